@@ -1,0 +1,72 @@
+# Project-wide settings: language level, code page, warnings, output folders.
+
+set(CMAKE_CXX_STANDARD 20)
+set(CMAKE_CXX_STANDARD_REQUIRED ON)
+set(CMAKE_CXX_EXTENSIONS OFF)
+set(CMAKE_POSITION_INDEPENDENT_CODE ON)
+set(CMAKE_EXPORT_COMPILE_COMMANDS ON)
+
+if(NOT CMAKE_BUILD_TYPE AND NOT CMAKE_CONFIGURATION_TYPES)
+  set(CMAKE_BUILD_TYPE RelWithDebInfo CACHE STRING "Build type" FORCE)
+endif()
+
+option(QUILLARY_BUILD_TESTS "Build the tests" ON)
+option(QUILLARY_BUILD_BENCH "Build the benchmarks" OFF)
+option(QUILLARY_BUILD_FUZZ "Build the fuzz targets (needs clang)" OFF)
+
+find_program(CCACHE_PROGRAM ccache)
+if(CCACHE_PROGRAM)
+  set(CMAKE_C_COMPILER_LAUNCHER ${CCACHE_PROGRAM})
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${CCACHE_PROGRAM})
+endif()
+
+# Narrow literals are Shift-JIS (CP932) at run time; sources stay UTF-8.
+add_compile_options(
+  -finput-charset=UTF-8
+  -fexec-charset=CP932
+  -Wall -Wextra
+)
+
+# The program folder holds every binary; its "db" sub-folder the templates.
+set(QUILLARY_PROGRAM_DIR ${CMAKE_BINARY_DIR}/bin)
+set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${QUILLARY_PROGRAM_DIR})
+set(CMAKE_LIBRARY_OUTPUT_DIRECTORY ${QUILLARY_PROGRAM_DIR})
+set(CMAKE_ARCHIVE_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/lib)
+
+find_package(PkgConfig REQUIRED)
+
+# quillary_library(<name> SOURCES ... [DEPS ...] [PKG ...])
+# One static library per folder. Include paths are rooted at the source tree,
+# so code includes "platform/text/cp932.h".
+function(quillary_library name)
+  cmake_parse_arguments(Q "" "" "SOURCES;DEPS;PKG" ${ARGN})
+  add_library(${name} STATIC ${Q_SOURCES})
+  target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
+  if(Q_DEPS)
+    target_link_libraries(${name} PUBLIC ${Q_DEPS})
+  endif()
+  foreach(pkg IN LISTS Q_PKG)
+    string(MAKE_C_IDENTIFIER ${pkg} id)
+    pkg_check_modules(PKG_${id} REQUIRED IMPORTED_TARGET ${pkg})
+    target_link_libraries(${name} PUBLIC PkgConfig::PKG_${id})
+  endforeach()
+endfunction()
+
+# quillary_test(<name> SOURCES ... [DEPS ...] [LABELS ...])
+# A GoogleTest executable registered with CTest. Tests run with the build's
+# program folder as working directory.
+function(quillary_test name)
+  cmake_parse_arguments(Q "" "" "SOURCES;DEPS;LABELS" ${ARGN})
+  add_executable(${name} ${Q_SOURCES})
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  target_link_libraries(${name} PRIVATE quillary_test_support ${Q_DEPS})
+  set(props ENVIRONMENT "QUILLARY_PROGRAM_DIR=${QUILLARY_PROGRAM_DIR}")
+  if(Q_LABELS)
+    list(APPEND props LABELS "${Q_LABELS}")
+  endif()
+  include(GoogleTest)
+  gtest_discover_tests(${name}
+    WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/tests
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES ${props})
+endfunction()

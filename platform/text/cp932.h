@@ -1,0 +1,41 @@
+// The code-page boundary. Inside the program narrow strings are CP932
+// (Microsoft's Shift-JIS with the NEC and IBM extensions); everything outside
+// (file names, GUI, database text, logs) is UTF-8. Conversions are strict:
+// a character without a form on the other side, or a malformed sequence, is an
+// error the caller receives, never a silent substitute.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace platform::text {
+
+enum class ConvResult {
+  Ok,
+  Unmappable,  // a well-formed character with no form in the target code page
+  Malformed,   // the input is not valid in its own encoding
+};
+
+// Strict conversions. On failure `out` is left empty.
+ConvResult Cp932ToUtf8(std::string_view cp932, std::string& out);
+ConvResult Utf8ToCp932(std::string_view utf8, std::string& out);
+
+// Convenience forms: nullopt on any failure.
+std::optional<std::string> ToUtf8(std::string_view cp932);
+std::optional<std::string> ToCp932(std::string_view utf8);
+
+// Lossy forms for display and logs only: every unconvertible byte or
+// character becomes U+FFFD (UTF-8) or "?" (CP932). Never use them for data.
+std::string ToUtf8Lossy(std::string_view cp932);
+std::string ToCp932Lossy(std::string_view utf8);
+
+// True when `c` starts a double-byte CP932 character (IsDBCSLeadByte).
+constexpr bool IsLeadByte(unsigned char c) {
+  return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
+}
+
+// True when `s` is a complete, well-formed CP932 string.
+bool IsValidCp932(std::string_view s);
+
+}  // namespace platform::text

@@ -1,0 +1,97 @@
+#include "platform/text/cp932.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/support/cp932_testing.h"
+
+using platform::text::ConvResult;
+using platform::text::Cp932ToUtf8;
+using platform::text::Utf8ToCp932;
+
+namespace {
+
+struct RoundTripCase {
+  const char8_t* utf8;
+  const char* cp932;  // expected bytes
+};
+
+// Characters whose second byte is "\" or "|", half-width katakana, and the
+// NEC row-13 and IBM extension characters that plain Shift-JIS lacks.
+const RoundTripCase kRoundTrips[] = {
+    {u8"表", "\x95\x5C"},
+    {u8"ソ", "\x83\x5C"},
+    {u8"能", "\x94\x5C"},
+    {u8"十", "\x8F\x5C"},
+    {u8"ポ", "\x83\x7C"},
+    {u8"ｱｲｳｴｵﾞ", "\xB1\xB2\xB3\xB4\xB5\xDE"},
+    {u8"①", "\x87\x40"},
+    {u8"㈱", "\x87\x8A"},
+    {u8"髙", "\xFB\xFC"},
+    {u8"～", "\x81\x60"},
+    {u8"C:\\書類\\表.txt", "C:\\\x8F\x91\x97\xDE\\\x95\x5C.txt"},
+    {u8"", ""},
+};
+
+TEST(Cp932, RoundTripsJapaneseText) {
+  for (const auto& c : kRoundTrips) {
+    std::string cp932;
+    ASSERT_EQ(ConvResult::Ok, Utf8ToCp932(reinterpret_cast<const char*>(c.utf8), cp932))
+        << c.cp932;
+    EXPECT_SJIS_EQ(c.cp932, cp932);
+    std::string back;
+    ASSERT_EQ(ConvResult::Ok, Cp932ToUtf8(cp932, back));
+    EXPECT_EQ(reinterpret_cast<const char*>(c.utf8), back);
+  }
+}
+
+TEST(Cp932, ExecCharsetLiteralsAreCp932) {
+  // Compiled narrow literals are CP932 bytes; u8 literals stay UTF-8.
+  EXPECT_SJIS_EQ("\x95\x5C\x8E\xA6", "表示");
+  EXPECT_SJIS_EQ("処理を中止します。", *platform::text::ToCp932(
+                                            reinterpret_cast<const char*>(u8"処理を中止します。")));
+}
+
+TEST(Cp932, RefusesWhatHasNoForm) {
+  std::string out = "stale";
+  // U+20BB7 has no CP932 form: refused, not replaced by "?".
+  EXPECT_EQ(ConvResult::Unmappable, Utf8ToCp932("\xF0\xA0\xAE\xB7.pdf", out));
+  EXPECT_TRUE(out.empty());
+  // A lead byte cut off at the end of the string.
+  EXPECT_EQ(ConvResult::Malformed, Cp932ToUtf8("abc\x95", out));
+  EXPECT_TRUE(out.empty());
+  // Broken UTF-8 is malformed rather than unmappable.
+  EXPECT_EQ(ConvResult::Malformed, Utf8ToCp932("a\xE3\x81", out));
+  EXPECT_EQ(ConvResult::Malformed, Utf8ToCp932("a\xFFz", out));
+  EXPECT_FALSE(platform::text::IsValidCp932("\x95"));
+  EXPECT_TRUE(platform::text::IsValidCp932("表"));
+}
+
+TEST(Cp932, LossyFormsReplaceAndContinue) {
+  EXPECT_EQ("abc\xEF\xBF\xBD", platform::text::ToUtf8Lossy("abc\x95"));
+  EXPECT_SJIS_EQ("?.pdf", platform::text::ToCp932Lossy("\xF0\xA0\xAE\xB7.pdf"));
+  EXPECT_EQ(reinterpret_cast<const char*>(u8"表x"), platform::text::ToUtf8Lossy("表x"));
+}
+
+TEST(Cp932, LeadBytes) {
+  EXPECT_TRUE(platform::text::IsLeadByte(0x81));
+  EXPECT_TRUE(platform::text::IsLeadByte(0x9F));
+  EXPECT_TRUE(platform::text::IsLeadByte(0xE0));
+  EXPECT_TRUE(platform::text::IsLeadByte(0xFC));
+  EXPECT_FALSE(platform::text::IsLeadByte(0x5C));
+  EXPECT_FALSE(platform::text::IsLeadByte(0xB1));  // half-width katakana
+  EXPECT_FALSE(platform::text::IsLeadByte(0xA0));
+}
+
+TEST(Cp932, LongTextCrossesBufferBoundaries) {
+  std::string utf8;
+  std::string expected;
+  for (int i = 0; i < 5000; ++i) {
+    utf8 += reinterpret_cast<const char*>(u8"表a");
+    expected += "表a";
+  }
+  std::string cp932;
+  ASSERT_EQ(ConvResult::Ok, Utf8ToCp932(utf8, cp932));
+  EXPECT_EQ(expected, cp932);
+}
+
+}  // namespace
