@@ -67,6 +67,11 @@ constexpr DWORD ERROR_CANTWRITE = 1013;
 constexpr DWORD ERROR_KEY_DELETED = 1018;
 constexpr DWORD ERROR_NOT_FOUND = 1168;
 
+// Results of the wait functions (WAIT_TIMEOUT above doubles as one).
+constexpr DWORD WAIT_OBJECT_0 = 0;
+constexpr DWORD WAIT_ABANDONED = 0x80;
+constexpr DWORD WAIT_FAILED = 0xFFFFFFFF;
+
 // The calling thread's last error, as the Windows API keeps it.
 DWORD GetLastError();
 void SetLastError(DWORD error);
