@@ -66,6 +66,10 @@ constexpr DWORD ERROR_CANTREAD = 1012;
 constexpr DWORD ERROR_CANTWRITE = 1013;
 constexpr DWORD ERROR_KEY_DELETED = 1018;
 constexpr DWORD ERROR_NOT_FOUND = 1168;
+constexpr DWORD ERROR_BAD_LENGTH = 24;
+constexpr DWORD ERROR_INVALID_ADDRESS = 487;
+constexpr DWORD ERROR_MAPPED_ALIGNMENT = 1132;
+constexpr DWORD ERROR_NOT_ENOUGH_QUOTA = 1816;
 
 // Results of the wait functions (WAIT_TIMEOUT above doubles as one).
 constexpr DWORD WAIT_OBJECT_0 = 0;
