@@ -1,0 +1,41 @@
+// The bridge between the program's Windows paths (CP932, drive letters, UNC
+// names, backslashes) and the POSIX paths (UTF-8) under them.
+//
+// A drive letter names a POSIX root through the drive map ("Z:" is "/");
+// "\\server\share\..." resolves through a mounted share. Each component is
+// looked up exactly first and, when that name does not exist, by a
+// case-insensitive match in its folder (ASCII and full-width Latin letters),
+// so a file created under another case reuses the existing name.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace platform::fs {
+
+// Maps a Windows path (absolute, drive-relative, rooted or relative to the
+// current folder; "/" and "\" both separate; "." and ".." are folded) to the
+// POSIX path it names. A path that cannot be mapped (no such drive, invalid
+// CP932, unmounted share) sets the last error and returns false: 3 (path not
+// found) in general, 53 or 67 for a share that is not mounted, 123 for a
+// name that is not valid CP932.
+bool ToPosixPath(std::string_view windowsCp932, std::string& posixUtf8);
+
+// Maps a POSIX path (absolute, or relative to the current folder) to the
+// Windows path the program sees: the drive whose root holds it, else the UNC
+// name of the share it lies on, else "Z:". Fails (last error 123) when the
+// path has no CP932 form.
+bool ToWindowsPath(std::string_view posixUtf8, std::string& windowsCp932);
+
+// The full Windows path of `windowsCp932` without touching the file system:
+// relative and drive-relative forms completed from the current folder,
+// separators made "\", repeated separators, "." and ".." folded. A trailing
+// separator is kept. Returns false (last error 123) for invalid input.
+bool GetFullWindowsPath(std::string_view windowsCp932, std::string& fullCp932);
+
+// Folds a UTF-8 name for case-insensitive comparison of file names: ASCII and
+// full-width Latin letters compare equal to their upper-case forms; nothing
+// else is changed.
+std::string FoldFileNameCase(std::string_view utf8);
+
+}  // namespace platform::fs

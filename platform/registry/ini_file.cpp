@@ -1,0 +1,500 @@
+#include "platform/registry/ini_file.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "platform/registry/locations.h"
+#include "platform/registry/names.h"
+#include "platform/text/cp932.h"
+#include "platform/win/winerror.h"
+
+namespace platform::registry {
+namespace {
+
+struct IniLine {
+  enum Kind { Other, Section, Entry } kind = Other;
+  std::string raw;    // the line without its line end
+  std::string name;   // section or key name, trimmed
+  std::string fold;   // FoldName(name)
+  std::string value;  // entry value, trimmed
+};
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+// Blanks are single bytes that are never trail bytes, so trimming from
+// either end cannot cut a character.
+std::string_view Trim(std::string_view s) {
+  while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
+  while (!s.empty() && (IsBlank(s.back()) || s.back() == '\r')) s.remove_suffix(1);
+  return s;
+}
+
+IniLine ClassifyLine(std::string_view raw) {
+  IniLine line;
+  line.raw = raw;
+  std::string_view s = Trim(raw);
+  if (s.empty() || s.front() == ';') return line;
+  if (s.front() == '[') {
+    size_t close = FindLastChar(s, ']');
+    if (close == std::string_view::npos) return line;
+    line.kind = IniLine::Section;
+    line.name = Trim(s.substr(1, close - 1));
+  } else {
+    size_t eq = FindChar(s, '=');
+    if (eq == std::string_view::npos) return line;  // no "=": ignored, as Windows does
+    line.kind = IniLine::Entry;
+    line.name = Trim(s.substr(0, eq));
+    line.value = Trim(s.substr(eq + 1));
+  }
+  line.fold = FoldName(line.name);
+  return line;
+}
+
+std::vector<IniLine> ParseLines(std::string_view text) {
+  std::vector<IniLine> lines;
+  while (!text.empty()) {
+    size_t nl = text.find('\n');  // never a trail byte
+    std::string_view raw = text.substr(0, nl);
+    if (raw.ends_with('\r')) raw.remove_suffix(1);
+    lines.push_back(ClassifyLine(raw));
+    text.remove_prefix(nl == std::string_view::npos ? text.size() : nl + 1);
+  }
+  return lines;
+}
+
+// Reads the whole file; a missing file reads as empty (errno ENOENT).
+bool ReadFileText(const std::string& path, std::string& text, int& err) {
+  text.clear();
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    err = errno;
+    return err == ENOENT;
+  }
+  char buffer[16384];
+  for (;;) {
+    ssize_t n = read(fd, buffer, sizeof(buffer));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      err = n < 0 ? errno : 0;
+      close(fd);
+      return n == 0;
+    }
+    text.append(buffer, static_cast<size_t>(n));
+  }
+}
+
+// The lines of the first section with this name: [header, end).
+struct SectionRange {
+  size_t header = 0;
+  size_t end = 0;
+};
+
+std::optional<SectionRange> FindSection(const std::vector<IniLine>& lines, const std::string& fold,
+                                        size_t from = 0) {
+  for (size_t i = from; i < lines.size(); ++i) {
+    if (lines[i].kind != IniLine::Section || lines[i].fold != fold) continue;
+    size_t end = i + 1;
+    while (end < lines.size() && lines[end].kind != IniLine::Section) ++end;
+    return SectionRange{i, end};
+  }
+  return std::nullopt;
+}
+
+const IniLine* FindEntry(const std::vector<IniLine>& lines, const SectionRange& range,
+                         const std::string& fold) {
+  for (size_t i = range.header + 1; i < range.end; ++i) {
+    if (lines[i].kind == IniLine::Entry && lines[i].fold == fold) return &lines[i];
+  }
+  return nullptr;
+}
+
+// Largest length <= limit that does not cut a double-byte character.
+size_t SafeCut(std::string_view s, size_t limit) {
+  size_t i = 0;
+  while (i < s.size()) {
+    size_t n = CharLength(s, i);
+    if (i + n > limit) break;
+    i += n;
+  }
+  return std::min(i, limit);
+}
+
+DWORD CopyString(std::string_view s, LPSTR buffer, DWORD size) {
+  size_t n = s.size() < size ? s.size() : SafeCut(s, size - 1);
+  std::memcpy(buffer, s.data(), n);
+  buffer[n] = '\0';
+  return static_cast<DWORD>(n);
+}
+
+// Names each followed by a NUL, the whole list by a second NUL.
+DWORD CopyList(const std::vector<std::string>& names, LPSTR buffer, DWORD size) {
+  std::string list;
+  for (const auto& n : names) {
+    list += n;
+    list += '\0';
+  }
+  if (list.size() + 1 <= size) {
+    std::memcpy(buffer, list.data(), list.size());
+    buffer[list.size()] = '\0';
+    if (list.empty() && size > 1) buffer[1] = '\0';
+    return static_cast<DWORD>(list.size());
+  }
+  if (size < 2) {
+    buffer[0] = '\0';
+    return 0;
+  }
+  size_t cut = SafeCut(list, size - 2);
+  std::memcpy(buffer, list.data(), cut);
+  buffer[cut] = '\0';
+  buffer[cut + 1] = '\0';
+  return static_cast<DWORD>(cut);
+}
+
+std::string_view Unquote(std::string_view v) {
+  if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front()) {
+    return v.substr(1, v.size() - 2);
+  }
+  return v;
+}
+
+// The value of section/key, or nullopt when either is missing.
+std::optional<std::string> Lookup(const std::string& path, LPCSTR section, LPCSTR key) {
+  std::string text;
+  int err = 0;
+  if (!ReadFileText(path, text, err) || err == ENOENT) {
+    win::SetLastErrorFromErrno(err);
+    return std::nullopt;
+  }
+  std::vector<IniLine> lines = ParseLines(text);
+  auto range = FindSection(lines, FoldName(Trim(section)));
+  if (!range) return std::nullopt;
+  const IniLine* entry = FindEntry(lines, *range, FoldName(Trim(key)));
+  if (!entry) return std::nullopt;
+  return std::string(Unquote(entry->value));
+}
+
+bool HasLineBreak(std::string_view s) { return s.find_first_of("\r\n") != std::string_view::npos; }
+
+bool WriteFileAtomically(const std::string& path, const std::string& text, int& err) {
+  static std::atomic<unsigned> counter{0};
+  std::string target = path;
+  if (char* real = realpath(path.c_str(), nullptr)) {  // write through a symbolic link
+    target = real;
+    free(real);
+  }
+  size_t slash = target.find_last_of('/');
+  std::string folder = slash == std::string::npos ? "." : target.substr(0, slash + 1);
+  std::string temp = folder + "." + target.substr(slash + 1) + ".tmp-" + std::to_string(getpid()) +
+                     "-" + std::to_string(counter.fetch_add(1));
+  struct stat old;
+  bool hadFile = stat(target.c_str(), &old) == 0;
+  int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    err = errno;
+    return false;
+  }
+  bool ok = !hadFile || fchmod(fd, old.st_mode & 07777) == 0;
+  std::string_view rest = text;
+  while (ok && !rest.empty()) {
+    ssize_t n = write(fd, rest.data(), rest.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0)
+      ok = false;
+    else
+      rest.remove_prefix(static_cast<size_t>(n));
+  }
+  ok = ok && fsync(fd) == 0;
+  err = errno;
+  if (close(fd) != 0 && ok) {
+    ok = false;
+    err = errno;
+  }
+  if (ok && rename(temp.c_str(), target.c_str()) != 0) {
+    ok = false;
+    err = errno;
+  }
+  if (!ok) unlink(temp.c_str());
+  return ok;
+}
+
+// Holds an exclusive lock on the file's folder while a writer reads,
+// changes and replaces the file, so writers of this and other processes
+// take turns. Readers need no lock: they see the old file or the new one.
+class CFolderLock {
+ public:
+  explicit CFolderLock(const std::string& path) {
+    size_t slash = path.find_last_of('/');
+    std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+    m_fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (m_fd < 0) {
+      m_err = errno;
+      return;
+    }
+    while (flock(m_fd, LOCK_EX) != 0 && errno == EINTR) {
+    }
+  }
+  ~CFolderLock() {
+    if (m_fd >= 0) close(m_fd);
+  }
+  int Error() const { return m_fd < 0 ? m_err : 0; }
+
+ private:
+  int m_fd = -1;
+  int m_err = 0;
+};
+
+BOOL Fail(DWORD code) {
+  SetLastError(code);
+  return FALSE;
+}
+
+}  // namespace
+
+DWORD IniGetString(const std::string& path, LPCSTR section, LPCSTR key, LPCSTR defaultValue,
+                   LPSTR buffer, DWORD size) {
+  if (!buffer || size == 0) return 0;
+  if (!section || !key) {
+    std::string text;
+    int err = 0;
+    if (!ReadFileText(path, text, err) || err == ENOENT) win::SetLastErrorFromErrno(err);
+    std::vector<IniLine> lines = ParseLines(text);
+    std::vector<std::string> names;
+    std::vector<std::string> seen;
+    auto add = [&](const IniLine& line) {
+      for (const auto& f : seen) {
+        if (f == line.fold) return;
+      }
+      seen.push_back(line.fold);
+      names.push_back(line.name);
+    };
+    if (!section) {
+      for (const auto& line : lines) {
+        if (line.kind == IniLine::Section) add(line);
+      }
+    } else if (auto range = FindSection(lines, FoldName(Trim(section)))) {
+      for (size_t i = range->header + 1; i < range->end; ++i) {
+        if (lines[i].kind == IniLine::Entry) add(lines[i]);
+      }
+    }
+    return CopyList(names, buffer, size);
+  }
+  std::optional<std::string> value = Lookup(path, section, key);
+  if (value) return CopyString(*value, buffer, size);
+  std::string_view fallback = defaultValue ? defaultValue : "";
+  while (!fallback.empty() && fallback.back() == ' ') fallback.remove_suffix(1);
+  return CopyString(fallback, buffer, size);
+}
+
+UINT IniGetInt(const std::string& path, LPCSTR section, LPCSTR key, INT defaultValue) {
+  if (!section || !key) return static_cast<UINT>(defaultValue);
+  std::optional<std::string> value = Lookup(path, section, key);
+  if (!value || value->empty()) return static_cast<UINT>(defaultValue);
+  std::string_view s = *value;
+  bool negative = false;
+  if (!s.empty() && (s.front() == '-' || s.front() == '+')) {
+    negative = s.front() == '-';
+    s.remove_prefix(1);
+  }
+  UINT number = 0;
+  for (char c : s) {
+    if (c < '0' || c > '9') break;
+    number = number * 10 + static_cast<UINT>(c - '0');
+  }
+  return negative ? 0u - number : number;
+}
+
+BOOL IniWriteString(const std::string& path, LPCSTR section, LPCSTR key, LPCSTR value) {
+  if (!section) {
+    // All three null asks to flush a cache; there is none, and Windows
+    // answers FALSE to that call whatever happens.
+    return Fail(key || value ? ERROR_INVALID_PARAMETER : ERROR_SUCCESS);
+  }
+  std::string_view sectionName = Trim(section);
+  std::string_view keyName = key ? Trim(key) : std::string_view();
+  if (HasLineBreak(section) || (key && HasLineBreak(key)) || (value && HasLineBreak(value)) ||
+      (key && (FindChar(keyName, '=') != std::string_view::npos || keyName.starts_with('[') ||
+               keyName.starts_with(';')))) {
+    return Fail(ERROR_INVALID_PARAMETER);
+  }
+
+  CFolderLock lock(path);
+  if (int err = lock.Error()) {
+    return Fail(err == ENOENT ? ERROR_PATH_NOT_FOUND : win::ErrorFromErrno(err));
+  }
+  std::string text;
+  int err = 0;
+  if (!ReadFileText(path, text, err)) return Fail(win::ErrorFromErrno(err));
+  std::vector<IniLine> lines = ParseLines(text);
+  std::string sectionFold = FoldName(sectionName);
+  bool changed = false;
+
+  if (!key) {
+    // Every section of that name goes, header and lines.
+    for (auto range = FindSection(lines, sectionFold); range;
+         range = FindSection(lines, sectionFold, range->header)) {
+      lines.erase(lines.begin() + range->header, lines.begin() + range->end);
+      changed = true;
+    }
+  } else {
+    std::string keyFold = FoldName(keyName);
+    auto range = FindSection(lines, sectionFold);
+    if (!value) {
+      if (range) {
+        for (size_t i = range->end; i-- > range->header + 1;) {
+          if (lines[i].kind == IniLine::Entry && lines[i].fold == keyFold) {
+            lines.erase(lines.begin() + i);
+            changed = true;
+          }
+        }
+      }
+    } else if (!range) {
+      lines.push_back(ClassifyLine("[" + std::string(sectionName) + "]"));
+      lines.push_back(ClassifyLine(std::string(keyName) + "=" + value));
+      changed = true;
+    } else {
+      size_t insertAt = range->header + 1;
+      bool replaced = false;
+      for (size_t i = range->header + 1; i < range->end && !replaced; ++i) {
+        if (lines[i].kind != IniLine::Entry) continue;
+        insertAt = i + 1;
+        if (lines[i].fold == keyFold) {
+          // The key keeps the spelling it has in the file.
+          std::string raw = lines[i].name + "=" + value;
+          changed = raw != lines[i].raw;
+          lines[i] = ClassifyLine(raw);
+          replaced = true;
+        }
+      }
+      if (!replaced) {
+        lines.insert(lines.begin() + insertAt, ClassifyLine(std::string(keyName) + "=" + value));
+        changed = true;
+      }
+    }
+  }
+  if (!changed) return TRUE;
+
+  std::string out;
+  for (const auto& line : lines) {
+    out += line.raw;
+    out += "\r\n";
+  }
+  if (!WriteFileAtomically(path, out, err)) return Fail(win::ErrorFromErrno(err));
+  return TRUE;
+}
+
+namespace {
+
+// Maps a Windows path with a folder to POSIX. Replace with the file layer's
+// drive map when it is available: this knows only "Z:" = "/" and paths
+// relative to the current folder.
+bool MapWindowsPath(std::string_view path, std::string& posix) {
+  std::string utf8;
+  if (text::Cp932ToUtf8(path, utf8) != text::ConvResult::Ok) {
+    SetLastError(ERROR_INVALID_NAME);
+    return false;
+  }
+  if (utf8.starts_with("\\\\")) {
+    SetLastError(ERROR_BAD_NETPATH);
+    return false;
+  }
+  if (utf8.size() >= 2 && utf8[1] == ':') {
+    if ((utf8[0] != 'Z' && utf8[0] != 'z') || utf8.size() < 3 ||
+        (utf8[2] != '\\' && utf8[2] != '/')) {
+      SetLastError(ERROR_PATH_NOT_FOUND);
+      return false;
+    }
+    utf8.erase(0, 2);
+  }
+  for (char& c : utf8) {
+    if (c == '\\') c = '/';  // UTF-8 never has "\" inside a character
+  }
+  posix = utf8;
+  return true;
+}
+
+}  // namespace
+
+bool IniPathToPosix(LPCSTR windowsCp932, bool forWriting, std::string& posix) {
+  std::string_view name = windowsCp932 ? windowsCp932 : "WIN.INI";
+  if (name.empty()) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return false;
+  }
+  bool bare = FindChar(name, '\\') == std::string_view::npos &&
+              FindChar(name, '/') == std::string_view::npos &&
+              FindChar(name, ':') == std::string_view::npos;
+  if (!bare) return MapWindowsPath(name, posix);
+
+  std::string utf8;
+  if (text::Cp932ToUtf8(name, utf8) != text::ConvResult::Ok) {
+    SetLastError(ERROR_INVALID_NAME);
+    return false;
+  }
+  std::string folder = WindowsFolder();
+  if (forWriting) MakeFolders(folder, 0700);
+  posix = folder + "/" + utf8;
+  struct stat st;
+  if (stat(posix.c_str(), &st) == 0) return true;
+  // File names of the Windows folder match without regard to case.
+  if (DIR* dir = opendir(folder.c_str())) {
+    std::string fold = FoldName(name);
+    while (dirent* entry = readdir(dir)) {
+      std::optional<std::string> cp932 = text::ToCp932(entry->d_name);
+      if (cp932 && FoldName(*cp932) == fold) {
+        posix = folder + "/" + entry->d_name;
+        break;
+      }
+    }
+    closedir(dir);
+  }
+  return true;
+}
+
+}  // namespace platform::registry
+
+using namespace platform::registry;
+
+DWORD GetPrivateProfileString(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpDefault,
+                              LPSTR lpReturnedString, DWORD nSize, LPCSTR lpFileName) {
+  std::string path;
+  if (!IniPathToPosix(lpFileName, false, path)) path.clear();
+  return IniGetString(path, lpAppName, lpKeyName, lpDefault, lpReturnedString, nSize);
+}
+
+UINT GetPrivateProfileInt(LPCSTR lpAppName, LPCSTR lpKeyName, INT nDefault, LPCSTR lpFileName) {
+  std::string path;
+  if (!IniPathToPosix(lpFileName, false, path)) return static_cast<UINT>(nDefault);
+  return IniGetInt(path, lpAppName, lpKeyName, nDefault);
+}
+
+BOOL WritePrivateProfileString(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpString,
+                               LPCSTR lpFileName) {
+  std::string path;
+  if (!IniPathToPosix(lpFileName, true, path)) return FALSE;
+  return IniWriteString(path, lpAppName, lpKeyName, lpString);
+}
+
+DWORD GetProfileString(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpDefault, LPSTR lpReturnedString,
+                       DWORD nSize) {
+  return GetPrivateProfileString(lpAppName, lpKeyName, lpDefault, lpReturnedString, nSize,
+                                 "WIN.INI");
+}
+
+UINT GetProfileInt(LPCSTR lpAppName, LPCSTR lpKeyName, INT nDefault) {
+  return GetPrivateProfileInt(lpAppName, lpKeyName, nDefault, "WIN.INI");
+}
+
+BOOL WriteProfileString(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpString) {
+  return WritePrivateProfileString(lpAppName, lpKeyName, lpString, "WIN.INI");
+}

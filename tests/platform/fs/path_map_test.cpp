@@ -1,0 +1,135 @@
+#include "platform/fs/path_map.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "fs_test_util.h"
+#include "platform/fs/fileapi.h"
+#include "platform/text/cp932.h"
+#include "tests/support/cp932_testing.h"
+
+namespace {
+
+using quillary::testing::CTempDir;
+using quillary::testing::U8;
+
+std::string Posix(const std::string& windows) {
+  std::string out;
+  EXPECT_TRUE(platform::fs::ToPosixPath(windows, out)) << GetLastError();
+  return out;
+}
+
+TEST(PathMap, RootOfDriveZIsPosixRoot) {
+  EXPECT_EQ(Posix("Z:\\"), "/");
+  EXPECT_EQ(Posix("z:/etc"), "/etc");
+  std::string win;
+  ASSERT_TRUE(platform::fs::ToWindowsPath("/", win));
+  EXPECT_EQ(win, "Z:\\");
+  ASSERT_TRUE(platform::fs::ToWindowsPath("/etc/", win));
+  EXPECT_EQ(win, "Z:\\etc\\");
+}
+
+// Names whose CP932 form has 0x5C as a trail byte must never be split there.
+TEST(PathMap, JapaneseNamesWithBackslashTrailBytesRoundTrip) {
+  CTempDir dir;
+  const std::string utf8Names[] = {U8(u8"表"), U8(u8"ソフト"), U8(u8"能力\u3000表"),
+                                   U8(u8"ＡＢＣ表.txt")};
+  for (const std::string& name : utf8Names) {
+    auto cp932 = platform::text::ToCp932(name);
+    ASSERT_TRUE(cp932);
+    ASSERT_NE(cp932->find('\\'), std::string::npos) << "the fixture must hold 0x5C";
+    std::string windows = dir.Win(*cp932 + "\\" + *cp932);
+    EXPECT_EQ(Posix(windows), dir.Px(name + "/" + name));
+    std::string back;
+    ASSERT_TRUE(platform::fs::ToWindowsPath(dir.Px(name + "/" + name), back));
+    EXPECT_SJIS_EQ(windows, back);
+  }
+}
+
+TEST(PathMap, FoldsDotsSeparatorsAndRelativeForms) {
+  CTempDir dir;
+  ASSERT_EQ(mkdir(dir.Px("a").c_str(), 0700), 0);
+  ASSERT_EQ(mkdir(dir.Px("a/b").c_str(), 0700), 0);
+  const struct {
+    std::string windows;
+    std::string posix;
+  } cases[] = {
+      {dir.Win("a\\.\\b\\..\\b"), dir.Px("a/b")},
+      {dir.Win("a//b"), dir.Px("a/b")},
+      {dir.Win("a\\b\\"), dir.Px("a/b/")},
+      {"Z:\\..\\..\\etc", "/etc"},  // ".." stops at the root of the drive
+  };
+  for (const auto& c : cases) EXPECT_EQ(Posix(c.windows), c.posix) << c.windows;
+
+  char saved[4096];
+  ASSERT_TRUE(getcwd(saved, sizeof(saved)));
+  ASSERT_TRUE(SetCurrentDirectory(dir.Win("a").c_str()));
+  EXPECT_EQ(Posix("b"), dir.Px("a/b"));
+  EXPECT_EQ(Posix("..\\a\\b"), dir.Px("a/b"));
+  EXPECT_EQ(Posix("Z:b"), dir.Px("a/b"));  // drive-relative on the current drive
+  EXPECT_EQ(Posix("\\etc"), "/etc");       // rooted on the current drive
+  char buffer[MAX_PATH];
+  EXPECT_EQ(GetCurrentDirectory(sizeof(buffer), buffer), dir.Win("a").size());
+  EXPECT_SJIS_EQ(dir.Win("a"), buffer);
+  ASSERT_EQ(chdir(saved), 0);
+}
+
+TEST(PathMap, ResolvesCaseInsensitivelyAndCreatesUnderExistingName) {
+  CTempDir dir;
+  ASSERT_EQ(mkdir(dir.Px(U8(u8"Logo Ｆｉｌｅｓ")).c_str(), 0700), 0);
+  quillary::testing::WritePosixFile(dir.Px(U8(u8"Logo Ｆｉｌｅｓ/logo.JPG")), "jpeg");
+  auto upper = platform::text::ToCp932(U8(u8"LOGO ＦＩＬＥＳ\\LOGO.jpg"));
+  ASSERT_TRUE(upper);
+  EXPECT_EQ(Posix(dir.Win(*upper)), dir.Px(U8(u8"Logo Ｆｉｌｅｓ/logo.JPG")));
+
+  // Creating under another case opens the existing file; nothing new appears.
+  HANDLE h = CreateFile(dir.Win(*upper).c_str(), GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
+                        FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);
+  CloseHandle(h);
+  EXPECT_FALSE(quillary::testing::PosixExists(dir.Px(U8(u8"Logo Ｆｉｌｅｓ/LOGO.jpg"))));
+
+  // Half-width and full-width letters are different names.
+  auto halfWidth = platform::text::ToCp932(U8(u8"LOGO FILES"));
+  EXPECT_EQ(Posix(dir.Win(*halfWidth)), dir.Px("LOGO FILES"));
+}
+
+TEST(PathMap, UnmappablePathsGiveTheWindowsErrors) {
+  const struct {
+    std::string windows;
+    DWORD error;
+  } cases[] = {
+      {"Q:\\anything", ERROR_PATH_NOT_FOUND},
+      {"\\\\nosuchserver\\share\\x", ERROR_BAD_NETPATH},
+      {"Z:\\tmp\\a\x81", ERROR_INVALID_NAME},  // a lead byte without its trail byte
+      {"Z:\\tmp\\a?b", ERROR_INVALID_NAME},
+      {"Z:\\tmp\\" + std::string(256, 'x'), ERROR_FILENAME_EXCED_RANGE},
+      {"", ERROR_PATH_NOT_FOUND},
+  };
+  for (const auto& c : cases) {
+    std::string out;
+    SetLastError(0);
+    EXPECT_FALSE(platform::fs::ToPosixPath(c.windows, out)) << c.windows;
+    EXPECT_EQ(GetLastError(), c.error) << c.windows;
+  }
+  // A POSIX name with no CP932 form has no Windows path.
+  std::string win;
+  EXPECT_FALSE(platform::fs::ToWindowsPath("/tmp/\xF0\xA0\xAE\xB7.pdf", win));
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_NAME);
+}
+
+TEST(PathMap, FullPathNameIsLexical) {
+  char buffer[MAX_PATH];
+  char* filePart = nullptr;
+  DWORD n = GetFullPathName("Z:\\no\\such\\..\\file.txt", sizeof(buffer), buffer, &filePart);
+  EXPECT_EQ(n, strlen("Z:\\no\\file.txt"));
+  EXPECT_STREQ(buffer, "Z:\\no\\file.txt");
+  ASSERT_NE(filePart, nullptr);
+  EXPECT_STREQ(filePart, "file.txt");
+  // Too small a buffer: the size needed, NUL included.
+  EXPECT_EQ(GetFullPathName("Z:\\abc", 3, buffer, nullptr), 7u);
+}
+
+}  // namespace
