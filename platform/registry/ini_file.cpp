@@ -1,6 +1,5 @@
 #include "platform/registry/ini_file.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -14,9 +13,9 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/fs/path_map.h"
 #include "platform/registry/locations.h"
 #include "platform/registry/names.h"
-#include "platform/text/cp932.h"
 #include "platform/win/winerror.h"
 
 namespace platform::registry {
@@ -393,38 +392,6 @@ BOOL IniWriteString(const std::string& path, LPCSTR section, LPCSTR key, LPCSTR 
   return TRUE;
 }
 
-namespace {
-
-// Maps a Windows path with a folder to POSIX. Replace with the file layer's
-// drive map when it is available: this knows only "Z:" = "/" and paths
-// relative to the current folder.
-bool MapWindowsPath(std::string_view path, std::string& posix) {
-  std::string utf8;
-  if (text::Cp932ToUtf8(path, utf8) != text::ConvResult::Ok) {
-    SetLastError(ERROR_INVALID_NAME);
-    return false;
-  }
-  if (utf8.starts_with("\\\\")) {
-    SetLastError(ERROR_BAD_NETPATH);
-    return false;
-  }
-  if (utf8.size() >= 2 && utf8[1] == ':') {
-    if ((utf8[0] != 'Z' && utf8[0] != 'z') || utf8.size() < 3 ||
-        (utf8[2] != '\\' && utf8[2] != '/')) {
-      SetLastError(ERROR_PATH_NOT_FOUND);
-      return false;
-    }
-    utf8.erase(0, 2);
-  }
-  for (char& c : utf8) {
-    if (c == '\\') c = '/';  // UTF-8 never has "\" inside a character
-  }
-  posix = utf8;
-  return true;
-}
-
-}  // namespace
-
 bool IniPathToPosix(LPCSTR windowsCp932, bool forWriting, std::string& posix) {
   std::string_view name = windowsCp932 ? windowsCp932 : "WIN.INI";
   if (name.empty()) {
@@ -434,31 +401,15 @@ bool IniPathToPosix(LPCSTR windowsCp932, bool forWriting, std::string& posix) {
   bool bare = FindChar(name, '\\') == std::string_view::npos &&
               FindChar(name, '/') == std::string_view::npos &&
               FindChar(name, ':') == std::string_view::npos;
-  if (!bare) return MapWindowsPath(name, posix);
+  if (!bare) return fs::ToPosixPath(name, posix);
 
-  std::string utf8;
-  if (text::Cp932ToUtf8(name, utf8) != text::ConvResult::Ok) {
-    SetLastError(ERROR_INVALID_NAME);
-    return false;
-  }
+  // The file lies in the Windows folder, and its name matches there as any
+  // file name does (without regard to case).
   std::string folder = WindowsFolder();
   if (forWriting) MakeFolders(folder, 0700);
-  posix = folder + "/" + utf8;
-  struct stat st;
-  if (stat(posix.c_str(), &st) == 0) return true;
-  // File names of the Windows folder match without regard to case.
-  if (DIR* dir = opendir(folder.c_str())) {
-    std::string fold = FoldName(name);
-    while (dirent* entry = readdir(dir)) {
-      std::optional<std::string> cp932 = text::ToCp932(entry->d_name);
-      if (cp932 && FoldName(*cp932) == fold) {
-        posix = folder + "/" + entry->d_name;
-        break;
-      }
-    }
-    closedir(dir);
-  }
-  return true;
+  std::string windowsFolder;
+  if (!fs::ToWindowsPath(folder, windowsFolder)) return false;
+  return fs::ToPosixPath(windowsFolder + "\\" + std::string(name), posix);
 }
 
 }  // namespace platform::registry

@@ -9,13 +9,13 @@
 // and are never written to disk. Key handles are closed with RegCloseKey.
 #pragma once
 
+#include "platform/fs/fileapi.h"
 #include "platform/win/winerror.h"
 #include "platform/win/wintypes.h"
 
 using ACCESS_MASK = DWORD;
 using REGSAM = ACCESS_MASK;
 using PHKEY = HKEY*;
-using LPDWORD = DWORD*;
 using LPBYTE = BYTE*;
 using PFILETIME = FILETIME*;
 
@@ -64,7 +64,7 @@ LONG RegOpenKeyEx(HKEY hKey, LPCSTR lpSubKey, DWORD ulOptions, REGSAM samDesired
 // one: ERROR_CHILD_MUST_BE_VOLATILE) or opens the existing key. The security
 // attributes are accepted and ignored.
 LONG RegCreateKeyEx(HKEY hKey, LPCSTR lpSubKey, DWORD Reserved, LPSTR lpClass, DWORD dwOptions,
-                    REGSAM samDesired, const void* lpSecurityAttributes, PHKEY phkResult,
+                    REGSAM samDesired, LPSECURITY_ATTRIBUTES lpSecurityAttributes, PHKEY phkResult,
                     LPDWORD lpdwDisposition);
 
 LONG RegCloseKey(HKEY hKey);
