@@ -1,0 +1,81 @@
+// One page of a searchable PDF under construction: its size, the encoded page
+// image and the recognised text lines with the positions of their characters.
+// CPdfDocument::AddPage turns it into the page's objects.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/win/wintypes.h"
+
+// The resolution used when a page reports none (a BMP without one).
+constexpr int PDF_FALLBACK_RESOLUTION = 400;
+
+// One recognised line, written as invisible text over the image.
+struct PdfTextLine {
+  std::vector<char> text;                // two bytes per character, then a NUL
+  int fontIndex = 0;                     // 0: horizontal Mincho
+  int fontSize = 0;                      // points
+  int renderMode = 3;                    // invisible
+  std::vector<std::int32_t> byteCounts;  // 2 per character, then 0
+  std::vector<std::int32_t> moveX;       // points, then 0
+  std::vector<std::int32_t> moveY;       // points downwards, then 0
+};
+
+// One encoded page image.
+struct PdfPageImage {
+  std::vector<std::uint8_t> bytes;  // raw CCITT Group 4 data, or a complete JPEG file
+  int x = 0;                        // placement in points from the lower left corner
+  int y = 0;
+  int width = 0;  // points
+  int height = 0;
+  int pixelWidth = 0;
+  int pixelHeight = 0;
+  std::uint32_t length = 0;  // bytes
+  int depth = 0;             // 1 (Group 4), 8 (grey JPEG) or 24 (colour JPEG)
+};
+
+class CPdfPageModel {
+ public:
+  CPdfPageModel();
+  ~CPdfPageModel();
+
+  // A resolution of 0 or less means PDF_FALLBACK_RESOLUTION.
+  void SetPageSize(int widthPixels, int heightPixels, int resolution);
+
+  // Adds a line of `count` double-byte characters with one rectangle (pixels
+  // of the page image, y growing downwards) per character. Returns the new
+  // number of lines; a line without a whole character is not added.
+  int AddTextLine(const char* text, const RECT* rects, int count);
+
+  // Encodes the BMP file at `path` (a Windows path) as the page image: Group
+  // 4 for 1 bit per pixel, else JPEG of the given quality (1..100), grey for a
+  // grey palette of 8 bits, colour otherwise. Returns 1 when the image was
+  // added, 0 when the file could not be read or encoded.
+  int AddPageImage(const char* path, int jpegQuality);
+
+  int GetWidthPoints() const { return ToPoints(m_width); }
+  int GetHeightPoints() const { return ToPoints(m_height); }
+  int GetResolution() const { return m_resolution; }
+
+  // value x 72 / resolution + 0.5, truncated toward zero.
+  int ToPoints(int pixels) const;
+
+  const std::vector<PdfTextLine>& GetTextLines() const { return m_lines; }
+  const std::vector<PdfPageImage>& GetPageImages() const { return m_images; }
+
+ private:
+  int ToPoints64(long long pixels) const;
+
+  int m_width = 3305;
+  int m_height = 4677;
+  int m_resolution = 400;
+  std::vector<PdfTextLine> m_lines;
+  std::vector<PdfPageImage> m_images;
+};
+
+// Finds the image data of a little-endian TIFF file (a Windows path): the
+// first strip's offset and the total of the strip byte counts. Returns 1 for a
+// little-endian TIFF (outputs 0 when it has no strip tags), 0 for any other
+// file or a read error (outputs 0).
+int FindTiffStrip(const char* path, DWORD& stripOffset, DWORD& stripByteCount);
