@@ -5,8 +5,13 @@
 // they were created with. Functions return Win32 error codes (they do not
 // set the last error).
 //
-// Keys created with REG_OPTION_VOLATILE live in the creating process only
-// and are never written to disk. Key handles are closed with RegCloseKey.
+// Each hive is a UTF-8 text file that every process re-reads when another
+// has replaced it; writes take the hive's lock and replace the file
+// atomically. A damaged file is renamed aside (never deleted) with a warning
+// on stderr and the hive starts empty; when it cannot be moved, writes fail
+// with ERROR_BADDB. Keys created with REG_OPTION_VOLATILE live in the
+// creating process only and are never written to disk. Key handles are
+// closed with RegCloseKey.
 #pragma once
 
 #include "platform/fs/fileapi.h"
