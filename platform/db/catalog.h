@@ -1,0 +1,66 @@
+// The catalog of a database file: its tables, the linked tables that stand
+// for a table of another file (with their provider properties), the creation
+// of new files, and compaction.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/db/ado.h"
+
+// Provider property names of a linked table.
+inline constexpr const char* kPropCreateLink = "Jet OLEDB:Create Link";
+inline constexpr const char* kPropLinkDatasource = "Jet OLEDB:Link Datasource";
+inline constexpr const char* kPropRemoteTableName = "Jet OLEDB:Remote Table Name";
+inline constexpr const char* kPropLinkProviderString = "Jet OLEDB:Link Provider String";
+
+struct CAdoTableInfo {
+  std::string Name;  // CP932
+  std::string Type;  // "TABLE", "LINK", "VIEW" or "SYSTEM TABLE"
+};
+
+// A table description to append to a catalog: its name and provider
+// properties, set in the order the caller gives them.
+class CAdoTable {
+ public:
+  std::string Name;  // CP932
+  void SetProperty(const char* name, const CDbValue& value);
+  const CDbValue* FindProperty(const char* name) const;
+
+ private:
+  std::vector<std::pair<std::string, CDbValue>> m_properties;
+};
+
+class CAdoCatalog {
+ public:
+  // The connection whose file the catalog describes; errors go to its list.
+  void SetActiveConnection(CAdoConnection& connection) { m_connection = &connection; }
+
+  bool GetTables(std::vector<CAdoTableInfo>& tables);
+  // A table's provider property. Ordinary tables report an empty link
+  // data source, remote name and provider string.
+  bool GetTableProperty(const char* table, const char* property, CDbValue& value);
+  // Sets a property of a linked table; setting the data source points the
+  // link at another file at once.
+  bool SetTableProperty(const char* table, const char* property, const CDbValue& value);
+  // Creates a link when the table's "Jet OLEDB:Create Link" is true (the
+  // data source must name an existing database file), else an empty table is
+  // refused: tables are created with CREATE TABLE.
+  bool AppendTable(const CAdoTable& table);
+  // Drops a table or removes a link (the linked file is left alone).
+  bool DeleteTable(const char* table);
+
+  // Creates a new, empty database file with a password (none when empty).
+  // Fails when the file exists.
+  static bool Create(const char* path, const char* password, CAdoError* error);
+
+ private:
+  CAdoConnection* m_connection = nullptr;
+};
+
+// Compacts the database file at `sourcePath` into a new file at `targetPath`
+// (which must not exist). The copy keeps every table, counter and link and
+// the same password. The source must not be open for changes meanwhile.
+bool CompactDatabase(const char* sourcePath, const char* targetPath, const char* password,
+                     CAdoError* error);

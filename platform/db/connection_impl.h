@@ -1,0 +1,91 @@
+// What a connection keeps behind CAdoConnection, shared by the recordset and
+// the catalog code of the layer.
+#pragma once
+
+#include <sqlite3.h>
+
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/db/ado.h"
+#include "platform/db/errors.h"
+
+namespace platform::db {
+
+struct StatementDeleter {
+  void operator()(sqlite3_stmt* stmt) const { sqlite3_finalize(stmt); }
+};
+using Statement = std::unique_ptr<sqlite3_stmt, StatementDeleter>;
+
+// A table of the file that stands for a table of another file. The other
+// file is attached to the connection under `schema`; its table is reached
+// under the link's name.
+struct LinkInfo {
+  std::string name;            // UTF-8
+  std::string dataSource;      // CP932, the Windows path of the other file
+  std::string remoteTable;     // UTF-8
+  std::string providerString;  // CP932, kept without any password
+  std::string schema;          // the attachment; empty while the link is broken
+  bool throughView = false;    // reached through a temporary view (names differ)
+};
+
+struct ConnectionImpl {
+  sqlite3* db = nullptr;
+  long mode = adModeReadWrite;
+  long openMode = adModeReadWrite;
+  std::string path;       // CP932
+  std::string posixPath;  // UTF-8
+  std::string password;   // CP932; opens the linked files while connected
+  int transactionLevel = 0;
+  DWORD busyTimeout = 10000;
+  bool raise = false;
+  std::vector<CAdoError> errors;
+  std::vector<LinkInfo> links;
+  std::set<RecordsetImpl*> recordsets;
+  int nextSchema = 1;
+  Statement beginImmediate, commit, rollback;
+
+  ~ConnectionImpl();
+
+  bool IsOpen() const { return db != nullptr; }
+  bool IsReadOnly() const { return openMode == adModeRead; }
+
+  // Records a failure as the connection's error list; raises when asked.
+  // Always returns false.
+  bool Fail(const CAdoError& error);
+  bool Fail(DbError kind, std::string_view subject = {}, std::string_view detail = {});
+  bool FailSqlite(int rc);
+  // The record for an engine failure that just happened.
+  CAdoError SqliteError(int rc);
+
+  // Translates one statement of the dialect (CP932) and prepares it. A
+  // statement with parameters is refused: the dialect has none, so a name
+  // the engine takes for one is an unknown name.
+  bool PrepareDialect(const char* sqlCp932, Statement& stmt, bool forRows);
+  bool PrepareNative(const std::string& sqlUtf8, Statement& stmt);
+  // Runs a statement that changes the file. Outside a transaction it takes
+  // the write lock before it reads, so that two writers in two processes wait
+  // for each other instead of failing at once.
+  bool RunWrite(sqlite3_stmt* stmt, long* changes = nullptr);
+  // Runs a statement without rows given in SQLite's own syntax.
+  bool ExecNative(const std::string& sqlUtf8);
+
+  // Linked tables.
+  void LoadLinks();
+  bool AttachLink(LinkInfo& link, CAdoError* why);
+  void DetachLink(LinkInfo& link);
+  LinkInfo* FindLink(std::string_view nameUtf8);
+
+  void CloseAll();
+};
+
+struct RecordsetImpl;
+// Closes a recordset whose connection goes away.
+void ReleaseRecordset(RecordsetImpl* recordset);
+
+// Case-insensitive (ASCII) equality of two names.
+bool SameName(std::string_view a, std::string_view b);
+
+}  // namespace platform::db

@@ -1,0 +1,140 @@
+#include "platform/db/db_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <random>
+
+#include "platform/db/sha256.h"
+#include "platform/text/cp932.h"
+
+namespace platform::db {
+namespace {
+
+uint32_t BigEndian32(const unsigned char* p) {
+  return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | uint32_t{p[3]};
+}
+
+std::string Hex(const unsigned char* data, size_t size) {
+  static const char kDigits[] = "0123456789abcdef";
+  std::string out;
+  for (size_t i = 0; i < size; ++i) {
+    out += kDigits[data[i] >> 4];
+    out += kDigits[data[i] & 15];
+  }
+  return out;
+}
+
+std::string Digest(std::string_view salt, std::string_view passwordCp932) {
+  // The digest is taken over the UTF-8 form, so it does not depend on the
+  // program's code page.
+  std::string password(passwordCp932);
+  if (auto utf8 = platform::text::ToUtf8(passwordCp932)) password = *utf8;
+  auto digest = Sha256(std::string(salt) + password);
+  return Hex(digest.data(), digest.size());
+}
+
+}  // namespace
+
+// Drive "Z:" is the root of the file system. Other drives, UNC paths and the
+// case-insensitive lookup belong to the file layer's path map.
+bool ToPosixPath(std::string_view windowsCp932, std::string& posixUtf8) {
+  posixUtf8.clear();
+  auto utf8 = platform::text::ToUtf8(windowsCp932);
+  if (!utf8 || utf8->size() < 2 || (*utf8)[1] != ':' || ((*utf8)[0] != 'Z' && (*utf8)[0] != 'z'))
+    return false;
+  std::string rest = utf8->substr(2);
+  for (char& c : rest) {
+    if (c == '\\') c = '/';
+  }
+  if (rest.empty() || rest[0] != '/') rest.insert(rest.begin(), '/');
+  posixUtf8 = rest;
+  return true;
+}
+
+FileCheck CheckDatabaseFile(const std::string& posixPath) {
+  struct stat st {};
+  if (stat(posixPath.c_str(), &st) != 0) {
+    return errno == ENOENT || errno == ENOTDIR ? FileCheck::Missing : FileCheck::NoAccess;
+  }
+  if (!S_ISREG(st.st_mode)) return FileCheck::NotAFile;
+  int fd = open(posixPath.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return FileCheck::NoAccess;
+  unsigned char header[100];
+  ssize_t got = read(fd, header, sizeof(header));
+  close(fd);
+  if (got != static_cast<ssize_t>(sizeof(header))) return FileCheck::NotDatabase;
+  if (std::memcmp(header, "SQLite format 3", 16) != 0) return FileCheck::NotDatabase;
+
+  uint32_t pageSize = (uint32_t{header[16]} << 8) | header[17];
+  if (pageSize == 1) pageSize = 65536;
+  if (pageSize < 512 || pageSize > 65536 || (pageSize & (pageSize - 1)) != 0)
+    return FileCheck::Damaged;
+  if (header[18] < 1 || header[18] > 2 || header[19] < 1 || header[19] > 2)
+    return FileCheck::Damaged;
+  if (header[21] != 64 || header[22] != 32 || header[23] != 32) return FileCheck::Damaged;
+  if (BigEndian32(header + 68) != kApplicationId) return FileCheck::NotDatabase;
+
+  // A file cut short is damaged, unless an interrupted transaction left a
+  // journal that will put it right on the first read.
+  struct stat journal {};
+  bool hotJournal = stat((posixPath + "-journal").c_str(), &journal) == 0 && journal.st_size > 0;
+  if (!hotJournal) {
+    auto size = static_cast<uint64_t>(st.st_size);
+    if (size % pageSize != 0) return FileCheck::Damaged;
+    uint32_t pages = BigEndian32(header + 28);
+    bool pagesValid = BigEndian32(header + 24) == BigEndian32(header + 92);
+    if (pagesValid && pages != 0 && uint64_t{pages} * pageSize > size) return FileCheck::Damaged;
+  }
+  return FileCheck::Ok;
+}
+
+std::string MakePasswordRecord(std::string_view passwordCp932) {
+  if (passwordCp932.empty()) return {};
+  unsigned char salt[16];
+  std::random_device random;
+  for (unsigned char& b : salt) b = static_cast<unsigned char>(random());
+  std::string saltHex = Hex(salt, sizeof(salt));
+  return "sha256$" + saltHex + "$" + Digest(saltHex, passwordCp932);
+}
+
+bool PasswordMatches(std::string_view record, std::string_view passwordCp932) {
+  if (record.empty()) return true;
+  constexpr std::string_view kScheme = "sha256$";
+  if (record.substr(0, kScheme.size()) != kScheme) return false;
+  std::string_view rest = record.substr(kScheme.size());
+  size_t dollar = rest.find('$');
+  if (dollar == std::string_view::npos) return false;
+  std::string expected = Digest(rest.substr(0, dollar), passwordCp932);
+  std::string_view stored = rest.substr(dollar + 1);
+  // Compare without an early exit.
+  if (stored.size() != expected.size()) return false;
+  unsigned char diff = 0;
+  for (size_t i = 0; i < stored.size(); ++i) {
+    diff |= static_cast<unsigned char>(stored[i] ^ expected[i]);
+  }
+  return diff == 0;
+}
+
+std::string FileUri(const std::string& posixPath, bool readOnly) {
+  std::string uri = "file:";
+  static const char kDigits[] = "0123456789ABCDEF";
+  for (unsigned char c : posixPath) {
+    bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                 c == '/' || c == '-' || c == '_' || c == '.' || c == '~';
+    if (plain) {
+      uri += static_cast<char>(c);
+    } else {
+      uri += '%';
+      uri += kDigits[c >> 4];
+      uri += kDigits[c & 15];
+    }
+  }
+  uri += readOnly ? "?mode=ro" : "?mode=rw";
+  return uri;
+}
+
+}  // namespace platform::db
