@@ -1,0 +1,376 @@
+// SHFileOperation: delete (to the freedesktop trash when undo is asked
+// for), copy, move and rename of files and folder trees.
+#include <dirent.h>
+#include <fcntl.h>
+#include <ftw.h>
+#include <gio/gio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+#include "platform/fs/fileapi.h"
+#include "platform/fs/internal.h"
+#include "platform/fs/path_map.h"
+#include "platform/fs/shell_ops.h"
+#include "platform/text/cp932.h"
+
+namespace platform::fs {
+namespace {
+
+std::mutex g_questionLock;
+ReplaceQuestion g_question;
+
+enum class Outcome { Done, Skipped, Cancelled, Failed };
+
+struct Operation {
+  FILEOP_FLAGS flags = 0;
+  bool replaceAll = false;
+  DWORD error = 0;
+};
+
+std::vector<std::string> SplitList(LPCSTR list) {
+  std::vector<std::string> items;
+  if (!list) return items;
+  for (const char* p = list; *p; p += std::strlen(p) + 1) items.emplace_back(p);
+  return items;
+}
+
+bool Exists(const std::string& posix, struct stat* st = nullptr) {
+  struct stat local {};
+  return lstat(posix.c_str(), st ? st : &local) == 0;
+}
+
+std::string Child(const std::string& folder, const std::string& name) {
+  return folder == "/" ? "/" + name : folder + "/" + name;
+}
+
+std::string Strip(std::string p) {
+  while (p.size() > 1 && p.back() == '/') p.pop_back();
+  return p;
+}
+
+std::string BaseName(const std::string& posix) {
+  std::string p = Strip(posix);
+  return p.substr(p.rfind('/') + 1);
+}
+
+// Whether an existing target may be replaced.
+Outcome AskReplace(Operation& op, const std::string& targetPosix) {
+  if ((op.flags & FOF_NOCONFIRMATION) || op.replaceAll) return Outcome::Done;
+  ReplaceQuestion question;
+  {
+    std::lock_guard guard(g_questionLock);
+    question = g_question;
+  }
+  std::string windows;
+  if (!question || !ToWindowsPath(targetPosix, windows)) return Outcome::Skipped;
+  switch (question(windows)) {
+    case ReplaceAnswer::ReplaceAll:
+      op.replaceAll = true;
+      return Outcome::Done;
+    case ReplaceAnswer::Replace:
+      return Outcome::Done;
+    case ReplaceAnswer::Cancel:
+      return Outcome::Cancelled;
+    case ReplaceAnswer::Skip:
+      break;
+  }
+  return Outcome::Skipped;
+}
+
+Outcome Fail(Operation& op, DWORD error) {
+  if (!op.error) op.error = error;
+  return Outcome::Failed;
+}
+
+int RemoveEntry(const char* path, const struct stat*, int type, FTW*) {
+  int rc = (type == FTW_DP || type == FTW_D || type == FTW_DNR) ? rmdir(path) : unlink(path);
+  return rc == 0 ? 0 : errno;
+}
+
+// Removes a tree without following symbolic links or entering other mounts.
+bool RemoveTree(const std::string& posix, DWORD& error) {
+  int rc = nftw(posix.c_str(), RemoveEntry, 32, FTW_PHYS | FTW_DEPTH | FTW_MOUNT);
+  if (rc != 0) {
+    error = win::ErrorFromErrno(rc > 0 ? rc : errno);
+    return false;
+  }
+  detail::ForgetStoredAttributes(posix);
+  return true;
+}
+
+bool MoveToTrash(const std::string& posix, DWORD& error) {
+  GFile* file = g_vfs_get_file_for_path(g_vfs_get_local(), posix.c_str());
+  GError* gerror = nullptr;
+  bool ok = g_file_trash(file, nullptr, &gerror);
+  g_object_unref(file);
+  if (ok) {
+    detail::ForgetStoredAttributes(posix);
+    return true;
+  }
+  error = ERROR_ACCESS_DENIED;
+  if (gerror && gerror->domain == G_IO_ERROR) {
+    if (gerror->code == G_IO_ERROR_NOT_FOUND) error = ERROR_FILE_NOT_FOUND;
+    if (gerror->code == G_IO_ERROR_NOT_SUPPORTED) error = ERROR_NOT_SUPPORTED;
+    if (gerror->code == G_IO_ERROR_NO_SPACE) error = ERROR_DISK_FULL;
+  }
+  if (gerror) g_error_free(gerror);
+  return false;
+}
+
+Outcome CopyTree(Operation& op, const std::string& src, const std::string& dst);
+Outcome MoveTree(Operation& op, const std::string& src, const std::string& dst);
+
+Outcome CopyFileItem(Operation& op, const std::string& src, const std::string& dst) {
+  struct stat st {};
+  if (Exists(dst, &st)) {
+    if (S_ISDIR(st.st_mode)) return Fail(op, ERROR_ALREADY_EXISTS);
+    Outcome answer = AskReplace(op, dst);
+    if (answer != Outcome::Done) return answer;
+  }
+  if (!detail::CopyOneFile(src, dst, false)) return Fail(op, GetLastError());
+  return Outcome::Done;
+}
+
+Outcome CopyTree(Operation& op, const std::string& src, const std::string& dst) {
+  struct stat st {};
+  if (stat(src.c_str(), &st) != 0) return Fail(op, win::ErrorFromErrno(errno));
+  if (!S_ISDIR(st.st_mode)) return CopyFileItem(op, src, dst);
+  struct stat dstStat {};
+  if (Exists(dst, &dstStat)) {
+    if (!S_ISDIR(dstStat.st_mode)) return Fail(op, ERROR_ALREADY_EXISTS);
+  } else if (mkdir(dst.c_str(), st.st_mode & 0777) != 0) {
+    return Fail(op, win::ErrorFromErrno(errno));
+  }
+  DIR* dir = opendir(src.c_str());
+  if (!dir) return Fail(op, win::ErrorFromErrno(errno));
+  std::vector<std::string> names;
+  while (dirent* d = readdir(dir)) {
+    std::string name = d->d_name;
+    if (name != "." && name != "..") names.push_back(name);
+  }
+  closedir(dir);
+  Outcome result = Outcome::Done;
+  for (const std::string& name : names) {
+    Outcome o = CopyTree(op, Child(src, name), Child(dst, name));
+    if (o == Outcome::Cancelled) return o;
+    if (o != Outcome::Done) result = o;
+  }
+  return result;
+}
+
+Outcome MoveTree(Operation& op, const std::string& src, const std::string& dst) {
+  struct stat srcStat {
+  }, dstStat{};
+  if (lstat(src.c_str(), &srcStat) != 0) return Fail(op, win::ErrorFromErrno(errno));
+  bool dstExists = Exists(dst, &dstStat);
+  if (!dstExists) {
+    if (renameat2(AT_FDCWD, src.c_str(), AT_FDCWD, dst.c_str(), RENAME_NOREPLACE) == 0 ||
+        (errno == EINVAL && rename(src.c_str(), dst.c_str()) == 0)) {
+      detail::MoveStoredAttributes(src, dst);
+      return Outcome::Done;
+    }
+    if (errno != EXDEV) return Fail(op, win::ErrorFromErrno(errno));
+  }
+  if (!S_ISDIR(srcStat.st_mode)) {
+    // A file onto an existing one, or onto another file system.
+    if (dstExists) {
+      if (S_ISDIR(dstStat.st_mode)) return Fail(op, ERROR_ALREADY_EXISTS);
+      Outcome answer = AskReplace(op, dst);
+      if (answer != Outcome::Done) return answer;
+      if (rename(src.c_str(), dst.c_str()) == 0) {
+        detail::MoveStoredAttributes(src, dst);
+        return Outcome::Done;
+      }
+      if (errno != EXDEV) return Fail(op, win::ErrorFromErrno(errno));
+    }
+    if (!detail::CopyOneFile(src, dst, false)) return Fail(op, GetLastError());
+    if (unlink(src.c_str()) != 0) return Fail(op, win::ErrorFromErrno(errno));
+    detail::ForgetStoredAttributes(src);
+    return Outcome::Done;
+  }
+  // A folder: merged into an existing one, or carried to another file system
+  // entry by entry; the source folder goes when it is empty.
+  if (dstExists && !S_ISDIR(dstStat.st_mode)) return Fail(op, ERROR_ALREADY_EXISTS);
+  if (!dstExists && mkdir(dst.c_str(), srcStat.st_mode & 0777) != 0) {
+    return Fail(op, win::ErrorFromErrno(errno));
+  }
+  DIR* dir = opendir(src.c_str());
+  if (!dir) return Fail(op, win::ErrorFromErrno(errno));
+  std::vector<std::string> names;
+  while (dirent* d = readdir(dir)) {
+    std::string name = d->d_name;
+    if (name != "." && name != "..") names.push_back(name);
+  }
+  closedir(dir);
+  Outcome result = Outcome::Done;
+  for (const std::string& name : names) {
+    Outcome o = MoveTree(op, Child(src, name), Child(dst, name));
+    if (o == Outcome::Cancelled) return o;
+    if (o != Outcome::Done) result = o;
+  }
+  if (result == Outcome::Done && rmdir(src.c_str()) != 0) {
+    return Fail(op, win::ErrorFromErrno(errno));
+  }
+  return result;
+}
+
+bool DeleteItem(const std::string& posix, bool toTrash, DWORD& error) {
+  struct stat st {};
+  if (lstat(posix.c_str(), &st) != 0) {
+    error = ERROR_FILE_NOT_FOUND;
+    return false;
+  }
+  if (toTrash) return MoveToTrash(posix, error);
+  if (S_ISDIR(st.st_mode)) return RemoveTree(posix, error);
+  if (unlink(posix.c_str()) != 0) {
+    error = win::ErrorFromErrno(errno);
+    return false;
+  }
+  detail::ForgetStoredAttributes(posix);
+  return true;
+}
+
+// The sources a pFrom entry names: itself, or what its wildcard matches.
+bool ExpandSource(const std::string& entry, bool filesOnly, std::vector<std::string>& out,
+                  bool& wildcard) {
+  auto utf8 = text::ToUtf8(entry);
+  if (!utf8) {
+    SetLastError(ERROR_INVALID_NAME);
+    return false;
+  }
+  size_t cut = utf8->find_last_of("\\/");
+  std::string last = cut == std::string::npos ? *utf8 : utf8->substr(cut + 1);
+  if (last.find_first_of("*?") == std::string::npos) {
+    detail::MappedPath mapped;
+    if (!detail::MapPathUtf8(*utf8, mapped)) return false;
+    if (!Exists(Strip(mapped.posix))) {
+      SetLastError(ERROR_FILE_NOT_FOUND);
+      return false;
+    }
+    out.push_back(Strip(mapped.posix));
+    return true;
+  }
+  wildcard = true;
+  WIN32_FIND_DATA data;
+  HANDLE find = FindFirstFile(entry.c_str(), &data);
+  if (find == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_FILE_NOT_FOUND;
+  detail::MappedPath folder;
+  bool ok = detail::MapPathUtf8(cut == std::string::npos ? "." : utf8->substr(0, cut + 1), folder);
+  do {
+    std::string name = data.cFileName;
+    if (!ok || name == "." || name == "..") continue;
+    if (filesOnly && (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) continue;
+    auto nameUtf8 = text::ToUtf8(name);
+    if (nameUtf8) out.push_back(Child(Strip(folder.posix), *nameUtf8));
+  } while (FindNextFile(find, &data));
+  FindClose(find);
+  return ok;
+}
+
+bool MakeFolderPath(const std::string& posix) {
+  for (size_t pos = 1; pos <= posix.size(); ++pos) {
+    if (pos != posix.size() && posix[pos] != '/') continue;
+    std::string prefix = posix.substr(0, pos);
+    if (mkdir(prefix.c_str(), 0777) != 0 && errno != EEXIST) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void SetReplaceQuestion(ReplaceQuestion question) {
+  std::lock_guard guard(g_questionLock);
+  g_question = std::move(question);
+}
+
+}  // namespace platform::fs
+
+using namespace platform::fs;
+
+int SHFileOperation(LPSHFILEOPSTRUCT lpFileOp) {
+  if (!lpFileOp || !lpFileOp->pFrom) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return ERROR_INVALID_PARAMETER;
+  }
+  lpFileOp->fAnyOperationsAborted = FALSE;
+  Operation op;
+  op.flags = lpFileOp->fFlags;
+  auto finish = [&](DWORD error) {
+    SetLastError(error);
+    return static_cast<int>(error);
+  };
+
+  std::vector<std::string> sources;
+  bool wildcard = false;
+  for (const std::string& entry : SplitList(lpFileOp->pFrom)) {
+    if (!ExpandSource(entry, op.flags & FOF_FILESONLY, sources, wildcard)) {
+      return finish(GetLastError());
+    }
+  }
+  std::vector<std::string> targets = SplitList(lpFileOp->pTo);
+
+  Outcome outcome = Outcome::Done;
+  switch (lpFileOp->wFunc) {
+    case FO_DELETE:
+      for (const std::string& src : sources) {
+        DWORD error = 0;
+        if (!DeleteItem(src, op.flags & FOF_ALLOWUNDO, error)) return finish(error);
+      }
+      return finish(0);
+
+    case FO_RENAME: {
+      if (sources.size() != 1 || targets.size() != 1) return finish(ERROR_INVALID_PARAMETER);
+      detail::MappedPath to;
+      if (!detail::MapPath(targets[0], to)) return finish(GetLastError());
+      detail::MappedPath from;
+      from.posix = sources[0];
+      if (!detail::MoveOne(from, to, 0)) return finish(GetLastError());
+      return finish(0);
+    }
+
+    case FO_COPY:
+    case FO_MOVE: {
+      bool multiDest = op.flags & FOF_MULTIDESTFILES;
+      if (targets.empty() || (multiDest && targets.size() != sources.size())) {
+        return finish(ERROR_INVALID_PARAMETER);
+      }
+      std::vector<std::string> destPosix;
+      for (const std::string& t : targets) {
+        detail::MappedPath mapped;
+        if (!detail::MapPath(t, mapped)) return finish(GetLastError());
+        destPosix.push_back(Strip(mapped.posix));
+      }
+      bool intoFolder = false;
+      if (!multiDest) {
+        struct stat st {};
+        bool exists = stat(destPosix[0].c_str(), &st) == 0;
+        intoFolder = exists && S_ISDIR(st.st_mode);
+        if (!exists && (sources.size() > 1 || wildcard)) {
+          if (!MakeFolderPath(destPosix[0])) return finish(platform::win::ErrorFromErrno(errno));
+          intoFolder = true;
+        }
+      }
+      for (size_t i = 0; i < sources.size(); ++i) {
+        std::string dst = multiDest    ? destPosix[i]
+                          : intoFolder ? Child(destPosix[0], BaseName(sources[i]))
+                                       : destPosix[0];
+        Outcome o = lpFileOp->wFunc == FO_COPY ? CopyTree(op, sources[i], dst)
+                                               : MoveTree(op, sources[i], dst);
+        if (o == Outcome::Cancelled) {
+          lpFileOp->fAnyOperationsAborted = TRUE;
+          return finish(ERROR_CANCELLED);
+        }
+        if (o == Outcome::Failed) outcome = o;
+      }
+      return finish(outcome == Outcome::Failed ? op.error : 0);
+    }
+
+    default:
+      return finish(ERROR_INVALID_PARAMETER);
+  }
+}
