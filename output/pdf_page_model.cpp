@@ -20,7 +20,7 @@ std::uint32_t U32(const std::uint8_t* p) {
 struct PageBitmap {
   int width = 0;
   int height = 0;
-  int depth = 0;   // 1 (set bit = black), 8 (grey) or 24 (RGB)
+  int depth = 0;   // 1 (set bit = white), 8 (grey) or 24 (RGB)
   int stride = 0;  // bytes per row
   std::vector<std::uint8_t> pixels;
 };
@@ -69,8 +69,12 @@ bool LoadBitmap(const std::vector<std::uint8_t>& file, PageBitmap& out) {
   out.width = width;
   out.height = static_cast<int>(height);
   if (bits == 1) {
-    // Black is the darker palette entry, whichever index holds it.
-    const bool invert = Luminance(palette[0]) < Luminance(palette[1]);
+    // The image object declares /BlackIs1 true without a /Decode array, so
+    // the black runs of the fax code come out as 1 bits, which DeviceGray
+    // shows as white: the page goes to the encoder inverted, its white as
+    // set bits, and its black then shows black. White is the lighter palette
+    // entry, whichever index holds it.
+    const bool invert = Luminance(palette[0]) > Luminance(palette[1]);
     out.depth = 1;
     out.stride = (width + 7) / 8;
     out.pixels.resize(static_cast<std::size_t>(out.stride) * height);

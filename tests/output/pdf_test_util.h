@@ -144,24 +144,30 @@ inline int RunTool(const std::string& command, std::string& output) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-// A binary greyscale PGM as pdftoppm writes it.
-struct Pgm {
+// A binary PGM (grey) or PPM (RGB) as pdftoppm writes it.
+struct Pnm {
   int width = 0;
   int height = 0;
+  int channels = 1;
   std::string pixels;
-  int At(int x, int y) const { return static_cast<unsigned char>(pixels[y * width + x]); }
+  int At(int x, int y, int channel = 0) const {
+    return static_cast<unsigned char>(pixels[(y * width + x) * channels + channel]);
+  }
 };
 
-inline bool ReadPgm(const std::string& posixPath, Pgm& out) {
+inline bool ReadPnm(const std::string& posixPath, Pnm& out) {
   const std::string bytes = ReadBytes(posixPath);
+  char kind = 0;
   int maxValue = 0;
   int consumed = 0;
-  if (std::sscanf(bytes.c_str(), "P5 %d %d %d%n", &out.width, &out.height, &maxValue, &consumed) !=
-      3) {
+  if (std::sscanf(bytes.c_str(), "P%c %d %d %d%n", &kind, &out.width, &out.height, &maxValue,
+                  &consumed) != 4 ||
+      (kind != '5' && kind != '6')) {
     return false;
   }
+  out.channels = kind == '6' ? 3 : 1;
   out.pixels = bytes.substr(consumed + 1);
-  return static_cast<int>(out.pixels.size()) >= out.width * out.height;
+  return static_cast<int>(out.pixels.size()) >= out.width * out.height * out.channels;
 }
 
 }  // namespace pdftest
