@@ -1,0 +1,115 @@
+// The engine's file codecs. Internal to platform/imaging.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "platform/imaging/format.h"
+#include "platform/imaging/image.h"
+
+namespace platform::imaging::detail {
+
+struct Span {
+  const std::uint8_t* data = nullptr;
+  std::size_t size = 0;
+};
+
+// Progress over one load or save; Step answers false once cancelled.
+class CProgress {
+ public:
+  explicit CProgress(const ProgressFn* fn) : m_fn(fn && *fn ? fn : nullptr) {}
+  bool Step(std::int64_t done, std::int64_t total);
+  bool Cancelled() const { return m_cancelled; }
+  bool Active() const { return m_fn != nullptr; }
+
+ private:
+  const ProgressFn* m_fn;
+  int m_last = -1;
+  bool m_cancelled = false;
+};
+
+enum class Container { Unknown, Tiff, Jpeg, Png, Gif, Bmp, Pcx, Dcx, Tga, SunRaster, Cmp };
+Container Sniff(Span s);
+
+// Each codec: Info fills everything but fileSize; page counts from 1 (0 = 1).
+// A page beyond the last gives kErrBadPage with pageCount still filled.
+int TiffInfo(Span s, int page, FileInfo& info);
+int TiffDecode(Span s, int page, CProgress& progress, CImage& out);
+// `existing` (may be null) holds a TIFF to which the page is appended.
+int TiffEncode(const CImage& img, int format, int quality, CProgress& progress,
+               const std::vector<std::uint8_t>* existing, std::vector<std::uint8_t>& out);
+
+int JpegInfo(Span s, FileInfo& info);
+int JpegDecode(Span s, CProgress& progress, CImage& out);
+int JpegEncode(const CImage& img, int format, int quality, CProgress& progress,
+               std::vector<std::uint8_t>& out);
+// Decodes at 1/denominator (1, 2, 4 or 8): 8-bit grey or 32-bit RGB.
+int DecodeJpegScaled(const std::uint8_t* data, std::size_t size, int denominator, Pix** out);
+
+int PngInfo(Span s, FileInfo& info);
+int PngDecode(Span s, CProgress& progress, CImage& out);
+int PngEncode(const CImage& img, CProgress& progress, std::vector<std::uint8_t>& out);
+
+int GifInfo(Span s, int page, FileInfo& info);
+int GifDecode(Span s, int page, CProgress& progress, CImage& out);
+int GifEncode(const CImage& img, CProgress& progress, std::vector<std::uint8_t>& out);
+
+int BmpInfo(Span s, FileInfo& info);
+int BmpDecode(Span s, CProgress& progress, CImage& out);
+int BmpEncode(const CImage& img, int format, CProgress& progress, std::vector<std::uint8_t>& out);
+
+int PcxInfo(Span s, int page, FileInfo& info);
+int PcxDecode(Span s, int page, CProgress& progress, CImage& out);
+int PcxEncode(const CImage& img, CProgress& progress, std::vector<std::uint8_t>& out);
+
+int TgaInfo(Span s, FileInfo& info);
+int TgaDecode(Span s, CProgress& progress, CImage& out);
+int TgaEncode(const CImage& img, CProgress& progress, std::vector<std::uint8_t>& out);
+
+int RasInfo(Span s, FileInfo& info);
+int RasDecode(Span s, CProgress& progress, CImage& out);
+int RasEncode(const CImage& img, CProgress& progress, std::vector<std::uint8_t>& out);
+
+// Shared helpers of the codecs.
+inline std::uint16_t Le16(const std::uint8_t* p) {
+  return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
+}
+inline std::uint32_t Le32(const std::uint8_t* p) {
+  return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
+         (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+}
+inline std::uint32_t Be32(const std::uint8_t* p) {
+  return (static_cast<std::uint32_t>(p[0]) << 24) | (static_cast<std::uint32_t>(p[1]) << 16) |
+         (static_cast<std::uint32_t>(p[2]) << 8) | static_cast<std::uint32_t>(p[3]);
+}
+inline void PutLe16(std::vector<std::uint8_t>& v, unsigned x) {
+  v.push_back(static_cast<std::uint8_t>(x));
+  v.push_back(static_cast<std::uint8_t>(x >> 8));
+}
+inline void PutLe32(std::vector<std::uint8_t>& v, std::uint32_t x) {
+  for (int i = 0; i < 4; ++i) v.push_back(static_cast<std::uint8_t>(x >> (8 * i)));
+}
+inline void PutBe32(std::vector<std::uint8_t>& v, std::uint32_t x) {
+  for (int i = 3; i >= 0; --i) v.push_back(static_cast<std::uint8_t>(x >> (8 * i)));
+}
+
+// Checks a size read from a file before anything is allocated for it.
+int CheckDimensions(std::int64_t width, std::int64_t height);
+
+// A PIX of the depth the logical bits need (1, 2, 4, 8 or 32); null on failure.
+Pix* NewPix(int width, int height, int bits);
+
+// Row access to a PIX in file byte order. Sub-byte depths pack the leftmost
+// pixel in the most significant bits, as BMP, TIFF and PCX store them.
+void PutPackedRow(Pix* pix, int y, const std::uint8_t* src);  // depth 1..8
+void GetPackedRow(Pix* pix, int y, std::uint8_t* dst);        // depth 1..8, (w*d+7)/8 bytes
+std::uint32_t* RowWords(Pix* pix, int y);
+
+// The index at (x, y) of a depth 1..8 PIX and the palette colour of an index.
+unsigned GetIndex(Pix* pix, int x, int y);
+inline int DotsPerInchFromPerMetre(std::uint32_t ppm) {
+  return static_cast<int>(ppm * 0.0254000508 + 0.5);
+}
+
+}  // namespace platform::imaging::detail

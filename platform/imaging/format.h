@@ -1,0 +1,69 @@
+// File formats by the imaging control's format numbers, and what the engine
+// reports about a file without decoding its pixels.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+namespace platform::imaging {
+
+enum FormatCode : int {
+  kFormatNone = 0,
+  kFormatPcx = 1,  // also multi-page DCX files
+  kFormatGif = 2,
+  kFormatTiff = 3,
+  kFormatTga = 4,
+  kFormatCmp = 5,  // a proprietary compressed format: named only, never read or written
+  kFormatBmp = 6,
+  kFormatJpeg = 10,      // 4:4:4 (or greyscale)
+  kFormatTiffJpeg = 11,  // 4:4:4
+  kFormatOs2Bmp = 14,    // 12-byte core header
+  kFormatWmf = 15,
+  kFormatEps = 16,
+  kFormatTiffLzw = 17,
+  kFormatCmpNew = 20,  // proprietary, as kFormatCmp
+  kFormatJpeg411 = 21,
+  kFormatTiffJpeg411 = 22,
+  kFormatJpeg422 = 23,
+  kFormatTiffJpeg422 = 24,
+  kFormatTiffCcitt = 25,  // modified Huffman (CCITT RLE)
+  kFormatLead1Bit = 26,   // proprietary, as kFormatCmp
+  kFormatTiffG3 = 27,     // Group 3, one-dimensional
+  kFormatTiffG32d = 28,   // Group 3, two-dimensional
+  kFormatTiffG4 = 29,
+  kFormatSunRaster = 55,
+  kFormatOs2Bmp2 = 74,  // 64-byte OS/2 2.x header
+  kFormatPng = 75,
+  kFormatBmpRle = 84,  // RLE4 / RLE8, or BITFIELDS at 16 and 32 bits
+  kFormatTiffCmyk = 85,
+  kFormatTiffLzwCmyk = 86,
+  kFormatTiffPackBits = 87,
+  kFormatTiffPackBitsCmyk = 88,
+  kFormatTiffYcc = 93,
+  kFormatTiffLzwYcc = 94,
+  kFormatTiffPackBitsYcc = 95,
+  kFormatExifTiff = 96,
+  kFormatExifTiffYcc = 97,
+  kFormatExifJpeg = 98,
+  kFormatExifJpeg411 = 101,
+};
+
+struct FileInfo {
+  int format = kFormatNone;
+  int bits = 0;  // bits per pixel the decoder delivers: 1, 2, 4, 8, 16, 24 or 32
+  int width = 0;
+  int height = 0;
+  int xResolution = 0;  // dots per inch
+  int yResolution = 0;
+  int pageCount = 0;
+  std::int64_t fileSize = 0;
+  bool greyscale = false;  // 8 bits of grey
+};
+
+// Called during long loads and saves with 0..100; returning false cancels.
+using ProgressFn = std::function<bool(int percent)>;
+
+// Quality factor of the control (0 best .. 255 smallest) to a JPEG quality 1..100.
+int JpegQualityFromFactor(int factor);
+
+}  // namespace platform::imaging

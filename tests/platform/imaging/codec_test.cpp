@@ -1,0 +1,149 @@
+// Round trips through every writable format code and depth, and the
+// information the engine reports about what it wrote.
+#include <gtest/gtest.h>
+
+#include "platform/imaging/format.h"
+#include "platform/imaging/io.h"
+#include "platform/imaging/result.h"
+#include "test_images.h"
+
+namespace platform::imaging {
+namespace {
+
+using testing::MakeImage;
+using testing::MaxDifference;
+using testing::MeanDifference;
+
+struct RoundTrip {
+  int format;
+  int bits;          // asked of the save (0 = greyscale)
+  int readBits;      // what the file then holds
+  double tolerance;  // mean channel difference allowed; 0 = exact
+};
+
+std::string Name(const ::testing::TestParamInfo<RoundTrip>& info) {
+  return "f" + std::to_string(info.param.format) + "_b" + std::to_string(info.param.bits);
+}
+
+class RoundTripTest : public ::testing::TestWithParam<RoundTrip> {};
+
+TEST_P(RoundTripTest, PixelsSurviveSaveAndLoad) {
+  const RoundTrip& c = GetParam();
+  CImage src = MakeImage(c.bits);
+  std::vector<std::uint8_t> data;
+  ASSERT_EQ(SaveMemory(src, c.format, c.bits, 2, data), kOk);
+  ASSERT_FALSE(data.empty());
+
+  FileInfo info;
+  ASSERT_EQ(GetMemoryInfo(data.data(), data.size(), 1, info), kOk);
+  EXPECT_EQ(info.format, c.format);
+  EXPECT_EQ(info.bits, c.readBits);
+  EXPECT_EQ(info.width, src.Width());
+  EXPECT_EQ(info.height, src.Height());
+  EXPECT_EQ(info.pageCount, 1);
+
+  CImage back;
+  ASSERT_EQ(LoadMemory(data.data(), data.size(), 0, 1, back), kOk);
+  EXPECT_EQ(back.Bits(), c.readBits);
+  // A greyscale save compares against the grey form of the source.
+  CImage expected = src;
+  if (c.bits == 0) {
+    ASSERT_EQ(ToGreyscale(expected), kOk);
+  }
+  if (c.tolerance == 0) {
+    EXPECT_EQ(MaxDifference(expected, back), 0);
+  } else {
+    EXPECT_LE(MeanDifference(expected, back), c.tolerance);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Formats, RoundTripTest,
+    ::testing::Values(
+        // TIFF family
+        RoundTrip{kFormatTiff, 1, 1, 0}, RoundTrip{kFormatTiff, 4, 4, 0},
+        RoundTrip{kFormatTiff, 8, 8, 0}, RoundTrip{kFormatTiff, 0, 8, 0},
+        RoundTrip{kFormatTiff, 24, 24, 0}, RoundTrip{kFormatTiff, 32, 32, 0},
+        RoundTrip{kFormatTiffLzw, 1, 1, 0}, RoundTrip{kFormatTiffLzw, 8, 8, 0},
+        RoundTrip{kFormatTiffLzw, 24, 24, 0}, RoundTrip{kFormatTiffPackBits, 24, 24, 0},
+        RoundTrip{kFormatTiffCcitt, 1, 1, 0}, RoundTrip{kFormatTiffG3, 1, 1, 0},
+        RoundTrip{kFormatTiffG32d, 1, 1, 0}, RoundTrip{kFormatTiffG4, 1, 1, 0},
+        RoundTrip{kFormatTiffCmyk, 24, 24, 1.0}, RoundTrip{kFormatTiffLzwCmyk, 24, 24, 1.0},
+        RoundTrip{kFormatTiffYcc, 24, 24, 2.0}, RoundTrip{kFormatTiffLzwYcc, 24, 24, 2.0},
+        RoundTrip{kFormatTiffJpeg, 24, 24, 4.0}, RoundTrip{kFormatTiffJpeg, 0, 8, 4.0},
+        RoundTrip{kFormatTiffJpeg411, 24, 24, 6.0},
+        // JPEG
+        RoundTrip{kFormatJpeg, 24, 24, 4.0}, RoundTrip{kFormatJpeg, 0, 8, 3.0},
+        RoundTrip{kFormatJpeg411, 24, 24, 6.0}, RoundTrip{kFormatJpeg422, 24, 24, 6.0},
+        RoundTrip{kFormatExifJpeg, 24, 24, 6.0}, RoundTrip{kFormatExifJpeg411, 24, 24, 6.0},
+        // PNG, GIF
+        RoundTrip{kFormatPng, 1, 1, 0}, RoundTrip{kFormatPng, 2, 2, 0},
+        RoundTrip{kFormatPng, 4, 4, 0}, RoundTrip{kFormatPng, 8, 8, 0},
+        RoundTrip{kFormatPng, 0, 8, 0}, RoundTrip{kFormatPng, 24, 24, 0},
+        RoundTrip{kFormatPng, 32, 32, 0}, RoundTrip{kFormatGif, 1, 1, 0},
+        RoundTrip{kFormatGif, 4, 4, 0}, RoundTrip{kFormatGif, 8, 8, 0},
+        // Bitmaps
+        RoundTrip{kFormatBmp, 1, 1, 0}, RoundTrip{kFormatBmp, 4, 4, 0},
+        RoundTrip{kFormatBmp, 8, 8, 0}, RoundTrip{kFormatBmp, 16, 16, 0},
+        RoundTrip{kFormatBmp, 24, 24, 0}, RoundTrip{kFormatOs2Bmp, 8, 8, 0},
+        RoundTrip{kFormatOs2Bmp, 24, 24, 0}, RoundTrip{kFormatOs2Bmp2, 4, 4, 0},
+        RoundTrip{kFormatBmpRle, 4, 4, 0}, RoundTrip{kFormatBmpRle, 8, 8, 0},
+        RoundTrip{kFormatBmpRle, 16, 16, 0}, RoundTrip{kFormatBmpRle, 32, 32, 0},
+        // PCX, Targa, Sun raster
+        RoundTrip{kFormatPcx, 1, 1, 0}, RoundTrip{kFormatPcx, 4, 4, 0},
+        RoundTrip{kFormatPcx, 8, 8, 0}, RoundTrip{kFormatPcx, 24, 24, 0},
+        RoundTrip{kFormatTga, 8, 8, 0}, RoundTrip{kFormatTga, 0, 8, 0},
+        RoundTrip{kFormatTga, 16, 16, 0}, RoundTrip{kFormatTga, 24, 24, 0},
+        RoundTrip{kFormatTga, 32, 32, 0}, RoundTrip{kFormatSunRaster, 1, 1, 0},
+        RoundTrip{kFormatSunRaster, 8, 8, 0}, RoundTrip{kFormatSunRaster, 24, 24, 0}),
+    Name);
+
+TEST(Save, RefusesDepthsAFormatCannotHold) {
+  CImage colour = MakeImage(24), bilevel = MakeImage(1);
+  std::vector<std::uint8_t> out;
+  EXPECT_EQ(SaveMemory(colour, kFormatGif, 24, 0, out), kErrBadBits);
+  EXPECT_EQ(SaveMemory(colour, kFormatJpeg, 4, 0, out), kErrBadBits);
+  EXPECT_EQ(SaveMemory(colour, kFormatPcx, 16, 0, out), kErrBadBits);
+  // The fax compressions take only black and white; a 1-bit save converts first.
+  EXPECT_EQ(SaveMemory(colour, kFormatTiffG4, 8, 0, out), kErrBadBits);
+  EXPECT_EQ(SaveMemory(colour, kFormatTiffG4, 1, 0, out), kOk);
+  EXPECT_EQ(SaveMemory(bilevel, kFormatTiffG4, 1, 0, out), kOk);
+}
+
+TEST(Save, ProprietaryFormatsAreNamedButNeverWritten) {
+  CImage img = MakeImage(24);
+  std::vector<std::uint8_t> out;
+  for (int code : {int{kFormatCmp}, int{kFormatCmpNew}, int{kFormatLead1Bit}, int{kFormatWmf},
+                   int{kFormatEps}, 76, 80})
+    EXPECT_EQ(SaveMemory(img, code, 24, 0, out), kErrFormatNotWritable) << code;
+  EXPECT_TRUE(out.empty());
+}
+
+TEST(Save, HigherQualityFactorGivesSmallerJpeg) {
+  CImage img = MakeImage(24, 160, 120);
+  std::size_t previous = SIZE_MAX;
+  for (int factor : {2, 20, 120, 200, 255}) {
+    std::vector<std::uint8_t> out;
+    ASSERT_EQ(SaveMemory(img, kFormatJpeg, 24, factor, out), kOk);
+    EXPECT_LT(out.size(), previous) << "factor " << factor;
+    previous = out.size();
+  }
+}
+
+TEST(Save, ResolutionTravelsWithTheFile) {
+  CImage img = MakeImage(8);
+  img.SetResolution(300, 150);
+  for (int format : {int{kFormatTiff}, int{kFormatBmp}, int{kFormatPng}, int{kFormatJpeg},
+                     int{kFormatExifJpeg}, int{kFormatPcx}}) {
+    std::vector<std::uint8_t> out;
+    int bits = format == kFormatJpeg || format == kFormatExifJpeg ? 24 : 8;
+    ASSERT_EQ(SaveMemory(img, format, bits, 0, out), kOk) << format;
+    FileInfo info;
+    ASSERT_EQ(GetMemoryInfo(out.data(), out.size(), 1, info), kOk);
+    EXPECT_EQ(info.xResolution, 300) << format;
+    EXPECT_EQ(info.yResolution, 150) << format;
+  }
+}
+
+}  // namespace
+}  // namespace platform::imaging
