@@ -200,31 +200,42 @@ bool ConnectionImpl::AttachLink(LinkInfo& link, CAdoError* why) {
     case FileCheck::Damaged:
       return fail(MakeError(DbError::NotDatabase, link.dataSource));
   }
-  std::string schema = "link" + std::to_string(nextSchema++);
-  Statement attach;
-  {
-    sqlite3_stmt* raw = nullptr;
-    std::string sql = "ATTACH DATABASE ? AS " + QuoteIdentifier(schema);
-    sqlite3_prepare_v2(db, sql.c_str(), -1, &raw, nullptr);
-    attach.reset(raw);
+  // A file attached for another link is not attached twice: two
+  // attachments of one file would lock each other out.
+  std::string schema;
+  for (const LinkInfo& other : links) {
+    if (&other != &link && !other.schema.empty() && other.posixPath == posix) schema = other.schema;
   }
-  std::string uri = FileUri(posix, IsReadOnly());
-  sqlite3_bind_text(attach.get(), 1, uri.c_str(), static_cast<int>(uri.size()), SQLITE_TRANSIENT);
-  int rc = sqlite3_step(attach.get());
-  attach.reset();
-  if (rc != SQLITE_DONE) return fail(MakeSqliteError(db, rc, link.dataSource));
-
+  bool shared = !schema.empty();
   auto detach = [&](CAdoError error) {
-    std::string sql = "DETACH DATABASE " + QuoteIdentifier(schema);
-    sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
+    if (!shared) {
+      std::string sql = "DETACH DATABASE " + QuoteIdentifier(schema);
+      sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
+    }
     return fail(std::move(error));
   };
-  std::string record;
-  if (!ReadPasswordRecord(db, schema, record, rc)) {
-    return detach(rc == SQLITE_BUSY ? MakeError(DbError::Locked)
-                                    : MakeError(DbError::NotDatabase, link.dataSource));
+  if (!shared) {
+    schema = "link" + std::to_string(nextSchema++);
+    Statement attach;
+    {
+      sqlite3_stmt* raw = nullptr;
+      std::string sql = "ATTACH DATABASE ? AS " + QuoteIdentifier(schema);
+      sqlite3_prepare_v2(db, sql.c_str(), -1, &raw, nullptr);
+      attach.reset(raw);
+    }
+    std::string uri = FileUri(posix, IsReadOnly());
+    sqlite3_bind_text(attach.get(), 1, uri.c_str(), static_cast<int>(uri.size()), SQLITE_TRANSIENT);
+    int rc = sqlite3_step(attach.get());
+    attach.reset();
+    if (rc != SQLITE_DONE) return fail(MakeSqliteError(db, rc, link.dataSource));
+
+    std::string record;
+    if (!ReadPasswordRecord(db, schema, record, rc)) {
+      return detach(rc == SQLITE_BUSY ? MakeError(DbError::Locked)
+                                      : MakeError(DbError::NotDatabase, link.dataSource));
+    }
+    if (!PasswordMatches(record, password)) return detach(MakeError(DbError::BadPassword));
   }
-  if (!PasswordMatches(record, password)) return detach(MakeError(DbError::BadPassword));
   if (!TableExists(db, schema, link.remoteTable)) {
     return detach(MakeError(DbError::NoSuchTable, platform::text::ToCp932Lossy(link.remoteTable)));
   }
@@ -238,6 +249,7 @@ bool ConnectionImpl::AttachLink(LinkInfo& link, CAdoError* why) {
     link.throughView = true;
   }
   link.schema = schema;
+  link.posixPath = posix;
   return true;
 }
 
@@ -247,8 +259,14 @@ void ConnectionImpl::DetachLink(LinkInfo& link) {
     std::string sql = "DROP VIEW IF EXISTS temp." + QuoteIdentifier(link.name);
     sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
   }
-  std::string sql = "DETACH DATABASE " + QuoteIdentifier(link.schema);
-  sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
+  bool shared = false;
+  for (const LinkInfo& other : links) {
+    if (&other != &link && other.schema == link.schema) shared = true;
+  }
+  if (!shared) {
+    std::string sql = "DETACH DATABASE " + QuoteIdentifier(link.schema);
+    sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
+  }
   link.schema.clear();
   link.throughView = false;
 }

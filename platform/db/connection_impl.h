@@ -28,6 +28,7 @@ struct LinkInfo {
   std::string remoteTable;     // UTF-8
   std::string providerString;  // CP932, kept without any password
   std::string schema;          // the attachment; empty while the link is broken
+  std::string posixPath;       // the attached file (links to one file share its attachment)
   bool throughView = false;    // reached through a temporary view (names differ)
 };
 

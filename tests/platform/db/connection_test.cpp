@@ -1,0 +1,155 @@
+// Opening database files: passwords, files that are not sound databases,
+// read-only and exclusive modes, transactions.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+#include "platform/db/ado.h"
+#include "platform/db/catalog.h"
+#include "tests/platform/db/db_testing.h"
+
+namespace {
+
+using dbtest::Exec;
+using dbtest::LastError;
+using dbtest::Scalar;
+
+class ConnectionTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dbtest::CreateDatabase(m_folder.Win("a.mdb"), {"CREATE TABLE T (ID COUNTER, Name TEXT(50))",
+                                                   "INSERT INTO T(Name) SELECT 'one' AS Name"});
+  }
+  dbtest::TempFolder m_folder;
+};
+
+TEST_F(ConnectionTest, PasswordIsCheckedAndNotKeptInTheClear) {
+  CAdoConnection c;
+  EXPECT_FALSE(c.Open(m_folder.Win("a.mdb").c_str(), adModeReadWrite, "wrong"));
+  ASSERT_EQ(c.GetErrors().size(), 1u);
+  EXPECT_EQ(c.GetErrors()[0].Number, static_cast<HRESULT>(0x80040E4D));
+  EXPECT_EQ(c.GetErrors()[0].NativeError, 3031);
+  EXPECT_EQ(c.GetState(), adStateClosed);
+  EXPECT_FALSE(c.Open(m_folder.Win("a.mdb").c_str(), adModeReadWrite, ""));
+
+  ASSERT_TRUE(c.OpenConnectionString(
+      ("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + m_folder.Win("a.mdb") +
+       ";Jet OLEDB:Database Password=" + dbtest::kPassword + ";")
+          .c_str()))
+      << LastError(c);
+  EXPECT_EQ(c.GetState(), adStateOpen);
+  EXPECT_EQ(Scalar(c, "SELECT Count(*) FROM T"), 1);
+  c.Close();
+
+  std::vector<unsigned char> bytes = dbtest::ReadFile(m_folder.Posix("a.mdb"));
+  std::string password = dbtest::kPassword;
+  EXPECT_EQ(std::search(bytes.begin(), bytes.end(), password.begin(), password.end()), bytes.end());
+
+  // A file made without a password opens with any.
+  dbtest::CreateDatabase(m_folder.Win("open.mdb"), {}, "");
+  EXPECT_TRUE(c.Open(m_folder.Win("open.mdb").c_str(), adModeReadWrite, "anything"));
+}
+
+TEST_F(ConnectionTest, FilesThatAreNoSoundDatabaseAreRefusedUntouched) {
+  std::vector<unsigned char> good = dbtest::ReadFile(m_folder.Posix("a.mdb"));
+  std::vector<unsigned char> truncated(good.begin(), good.begin() + good.size() / 2);
+  std::vector<unsigned char> badHeader = good;
+  badHeader[16] = 0x03;  // page size 0x0310 is no power of two
+  std::vector<unsigned char> garbage(8192, 0x5A);
+  std::vector<unsigned char> text = {'h', 'e', 'l', 'l', 'o', '\n'};
+  std::vector<unsigned char> foreign = good;
+  foreign[68] = foreign[69] = foreign[70] = foreign[71] = 0;  // another program's SQLite file
+
+  const struct {
+    const char* name;
+    std::vector<unsigned char> bytes;
+  } cases[] = {
+      {"truncated.mdb", truncated}, {"header.mdb", badHeader}, {"garbage.mdb", garbage},
+      {"text.mdb", text},           {"empty.mdb", {}},         {"foreign.mdb", foreign},
+  };
+  for (const auto& c : cases) {
+    dbtest::WriteFile(m_folder.Posix(c.name), c.bytes);
+    CAdoConnection db;
+    EXPECT_FALSE(db.Open(m_folder.Win(c.name).c_str(), adModeReadWrite, dbtest::kPassword))
+        << c.name;
+    ASSERT_EQ(db.GetErrors().size(), 1u);
+    EXPECT_EQ(db.GetErrors()[0].NativeError, 3343) << c.name;
+    EXPECT_EQ(dbtest::ReadFile(m_folder.Posix(c.name)), c.bytes) << c.name;
+    EXPECT_TRUE(dbtest::ReadFile(m_folder.Posix(std::string(c.name) + "-journal")).empty());
+  }
+
+  CAdoConnection db;
+  EXPECT_FALSE(db.Open(m_folder.Win("missing.mdb").c_str(), adModeReadWrite, dbtest::kPassword));
+  EXPECT_EQ(db.GetErrors().at(0).NativeError, 3024);
+  EXPECT_TRUE(dbtest::ReadFile(m_folder.Posix("missing.mdb")).empty());
+  EXPECT_FALSE(db.Open(m_folder.Win("").c_str(), adModeReadWrite, dbtest::kPassword));
+  EXPECT_EQ(db.GetErrors().at(0).NativeError, 3051);
+}
+
+TEST_F(ConnectionTest, ReadOnlyModeReadsAndRefusesChanges) {
+  CAdoConnection c;
+  c.SetMode(adModeRead);
+  ASSERT_TRUE(c.Open(m_folder.Win("a.mdb").c_str(), dbtest::kPassword));
+  EXPECT_EQ(Scalar(c, "SELECT Count(*) FROM T"), 1);
+  EXPECT_FALSE(c.Execute("DELETE FROM T"));
+  EXPECT_EQ(c.GetErrors().at(0).NativeError, 3027);
+  CAdoRecordset rs;
+  ASSERT_TRUE(rs.Open("T", c, adOpenDynamic, adLockOptimistic, adCmdTable));
+  ASSERT_TRUE(rs.AddNew());
+  rs.SetField(1L, CDbValue::Text("two"));
+  EXPECT_FALSE(rs.Update());
+  EXPECT_EQ(c.GetErrors().at(0).NativeError, 3027);
+}
+
+TEST_F(ConnectionTest, ExclusiveModeKeepsOthersOut) {
+  CAdoConnection exclusive;
+  ASSERT_TRUE(
+      exclusive.Open(m_folder.Win("a.mdb").c_str(), adModeShareExclusive, dbtest::kPassword))
+      << LastError(exclusive);
+  CAdoConnection other;
+  other.SetBusyTimeout(100);
+  EXPECT_FALSE(other.Open(m_folder.Win("a.mdb").c_str(), adModeReadWrite, dbtest::kPassword));
+  EXPECT_EQ(other.GetErrors().at(0).NativeError, 3045);
+  Exec(exclusive, "INSERT INTO T(Name) SELECT 'two' AS Name");
+  exclusive.Close();
+  ASSERT_TRUE(other.Open(m_folder.Win("a.mdb").c_str(), adModeReadWrite, dbtest::kPassword));
+  EXPECT_EQ(Scalar(other, "SELECT Count(*) FROM T"), 2);
+}
+
+TEST_F(ConnectionTest, TransactionsCommitRollBackAndNest) {
+  CAdoConnection c;
+  ASSERT_TRUE(c.Open(m_folder.Win("a.mdb").c_str(), adModeReadWrite, dbtest::kPassword));
+  EXPECT_FALSE(c.CommitTrans());
+  EXPECT_EQ(c.GetErrors().at(0).NativeError, 3034);
+
+  EXPECT_EQ(c.BeginTrans(), 1);
+  Exec(c, "INSERT INTO T(Name) SELECT 'two' AS Name");
+  EXPECT_EQ(c.BeginTrans(), 2);
+  Exec(c, "INSERT INTO T(Name) SELECT 'three' AS Name");
+  EXPECT_TRUE(c.RollbackTrans());
+  EXPECT_TRUE(c.CommitTrans());
+  EXPECT_EQ(Scalar(c, "SELECT Count(*) FROM T"), 2);
+
+  EXPECT_EQ(c.BeginTrans(), 1);
+  Exec(c, "DELETE FROM T");
+  EXPECT_TRUE(c.RollbackTrans());
+  EXPECT_EQ(c.GetTransactionLevel(), 0);
+  EXPECT_EQ(Scalar(c, "SELECT Count(*) FROM T"), 2);
+
+  // A counter handed out inside a rolled-back transaction is not a gap that
+  // matters; numbers already committed are never handed out again.
+  Exec(c, "DELETE FROM T");
+  Exec(c, "INSERT INTO T(Name) SELECT 'four' AS Name");
+  EXPECT_GE(Scalar(c, "SELECT ID FROM T"), 3);
+}
+
+TEST_F(ConnectionTest, CreateRefusesAnExistingFile) {
+  CAdoError error;
+  EXPECT_FALSE(CAdoCatalog::Create(m_folder.Win("a.mdb").c_str(), "x", &error));
+  EXPECT_EQ(error.NativeError, 3204);
+  EXPECT_FALSE(CAdoCatalog::Create(m_folder.Win("no/such/folder.mdb").c_str(), "x", &error));
+  EXPECT_EQ(error.NativeError, 3024);
+}
+
+}  // namespace
