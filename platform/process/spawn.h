@@ -1,0 +1,25 @@
+// Starting a Linux program: private to the process service.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+namespace platform::process {
+
+struct CSpawnRequest {
+  std::string program;                   // POSIX path, or a name to look up in PATH
+  std::vector<std::string> arguments;    // argv, UTF-8
+  std::vector<std::string> environment;  // "NAME=value", UTF-8
+  std::string directory;                 // POSIX working folder; empty: this one
+  bool searchPath = false;               // look `program` up in PATH
+  bool quiet = false;                    // standard streams to /dev/null
+};
+
+// Starts the program with no descriptors beyond 0-2, default signal
+// handling and an empty signal mask. False with the last error set (mapped
+// from the exec failure).
+bool Spawn(const CSpawnRequest& request, pid_t& pid);
+
+}  // namespace platform::process
