@@ -12,6 +12,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -106,7 +107,13 @@ std::string NewDosBlob(DWORD attrib, ULONGLONG createTime) {
   return s;
 }
 
+std::atomic<bool> g_xattrRefused{false};
+
 bool ReadXattr(const std::string& posix, int fd, std::string& value, int& err) {
+  if (g_xattrRefused) {
+    err = ENOTSUP;
+    return false;
+  }
   char buffer[512];
   ssize_t n = fd >= 0 ? fgetxattr(fd, kDosAttribName, buffer, sizeof(buffer))
                       : getxattr(posix.c_str(), kDosAttribName, buffer, sizeof(buffer));
@@ -216,6 +223,27 @@ bool IsUnderOrSame(const std::string& path, const std::string& folder) {
          (path.size() > folder.size() && path.rfind(folder, 0) == 0 && path[folder.size()] == '/');
 }
 
+bool WriteToStore(const std::string& posix, DWORD attributes, bool isDir) {
+  CStoreLock lock;
+  if (!lock.Ok()) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return false;
+  }
+  auto store = LoadStore();
+  std::string key = AbsolutePosix(posix);
+  DWORD fallback = isDir ? 0 : FILE_ATTRIBUTE_ARCHIVE;
+  if (attributes == fallback) {
+    if (!store.erase(key)) return true;
+  } else {
+    store[key] = attributes;
+  }
+  if (!SaveStore(store)) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return false;
+  }
+  return true;
+}
+
 bool FactsFromStatx(const struct statx& sx, const std::string& posix, int fd, FileFacts& facts) {
   bool isDir = S_ISDIR(sx.stx_mode);
   facts = FileFacts{};
@@ -323,24 +351,7 @@ bool WriteDosAttributes(const std::string& posix, DWORD attributes) {
                   attributes | fixed);
     }
   } else if (err == ENOTSUP) {
-    CStoreLock lock;
-    if (!lock.Ok()) {
-      SetLastError(ERROR_ACCESS_DENIED);
-      return false;
-    }
-    auto store = LoadStore();
-    std::string key = AbsolutePosix(posix);
-    DWORD fallback = isDir ? 0 : FILE_ATTRIBUTE_ARCHIVE;
-    if (attributes == fallback) {
-      if (!store.erase(key)) return true;
-    } else {
-      store[key] = attributes;
-    }
-    if (!SaveStore(store)) {
-      SetLastError(ERROR_ACCESS_DENIED);
-      return false;
-    }
-    return true;
+    return WriteToStore(posix, attributes, isDir);
   }
   if (blob.empty()) {
     ULONGLONG created = 0;
@@ -353,6 +364,11 @@ bool WriteDosAttributes(const std::string& posix, DWORD attributes) {
   }
   if (setxattr(posix.c_str(), kDosAttribName, blob.data(), blob.size(), 0) == 0) return true;
   int setErr = errno;
+  if (setErr == ENOTSUP) {
+    // Readable as absent but refused on writing (some FUSE file systems):
+    // the own store keeps the bits.
+    return WriteToStore(posix, attributes, isDir);
+  }
   if (setErr == EACCES && !isDir && !(sx.stx_mode & S_IWUSR) && sx.stx_uid == geteuid()) {
     // User attributes need write permission; a read-only file of our own
     // is opened up for the moment of the change.
@@ -367,6 +383,8 @@ bool WriteDosAttributes(const std::string& posix, DWORD attributes) {
   win::SetLastErrorFromErrno(setErr);
   return false;
 }
+
+void SetExtendedAttributesRefused(bool refused) { g_xattrRefused = refused; }
 
 void MoveStoredAttributes(const std::string& from, const std::string& to) {
   if (!StoreExists()) return;

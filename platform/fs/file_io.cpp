@@ -100,6 +100,9 @@ DWORD AcquireShareLocks(int fd, DWORD access, DWORD shareMode) {
       !(shareMode & FILE_SHARE_WRITE),
       !(shareMode & FILE_SHARE_DELETE),
   };
+  // An open for attributes only takes part in no share check, its own
+  // denials included, as on Windows.
+  if (!want[kAccessRead] && !want[kAccessWrite] && !want[kAccessDelete]) return 0;
   // Each side of a conflict: my access against their denial, my denial
   // against their access.
   const off_t opposite[kShareByteCount] = {kDenyRead,   kDenyWrite,   kDenyDelete,
@@ -197,6 +200,13 @@ HANDLE CreateFile(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
     file->m_isDirectory = true;
     SetLastError(dwCreationDisposition == OPEN_ALWAYS ? ERROR_ALREADY_EXISTS : NO_ERROR);
     return platform::win::RegisterHandle(std::move(file));
+  }
+
+  // Read-only is the absence of write permission, and it holds for every
+  // user (root included), as the attribute does on Windows.
+  if ((write || truncateWanted) && stat(posix.c_str(), &st) == 0 && !(st.st_mode & 0222)) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return INVALID_HANDLE_VALUE;
   }
 
   // The descriptor needs write access when the open truncates.

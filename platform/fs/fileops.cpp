@@ -121,7 +121,9 @@ bool CopyOneFile(const std::string& src, const std::string& dst, bool failIfExis
   struct stat dstStat {};
   fstat(out, &dstStat);
   if (!created) {
-    DWORD e = SameFile(srcStat, dstStat) ? ERROR_SHARING_VIOLATION : 0;
+    DWORD e = SameFile(srcStat, dstStat)  ? ERROR_SHARING_VIOLATION
+              : !(dstStat.st_mode & 0222) ? ERROR_ACCESS_DENIED
+                                          : 0;
     int lockFd = open(dst.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
     if (!e && lockFd >= 0) e = detail::AcquireShareLocks(lockFd, GENERIC_WRITE, 0);
     if (lockFd >= 0) close(lockFd);

@@ -90,6 +90,10 @@ DWORD ReadDosAttributes(const std::string& posix, int fd, bool isDirectory);
 // Stores hidden, system, archive and temporary (other bits ignored).
 bool WriteDosAttributes(const std::string& posix, DWORD attributes);
 
+// Behaves as on a file system that refuses extended attributes (tests of
+// the layer's own store).
+void SetExtendedAttributesRefused(bool refused);
+
 // Keeps the layer's own attribute store in step with a rename or delete.
 void MoveStoredAttributes(const std::string& from, const std::string& to);
 void ForgetStoredAttributes(const std::string& posix);
