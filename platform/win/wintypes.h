@@ -38,6 +38,14 @@ using HINSTANCE = struct HINSTANCE__*;
 using HKEY = struct HKEY__*;
 using HGLOBAL = HANDLE;
 
+// GDI objects.
+using HDC = struct HDC__*;
+using HGDIOBJ = void*;
+using HFONT = struct HFONT__*;
+using HPEN = struct HPEN__*;
+using HBRUSH = struct HBRUSH__*;
+using HBITMAP = struct HBITMAP__*;
+
 #ifndef TRUE
 #define TRUE 1
 #endif
@@ -97,6 +105,26 @@ struct RECT {
   LONG right = 0;
   LONG bottom = 0;
 };
+
+constexpr int LF_FACESIZE = 32;
+
+struct LOGFONT {
+  LONG lfHeight = 0;
+  LONG lfWidth = 0;
+  LONG lfEscapement = 0;
+  LONG lfOrientation = 0;
+  LONG lfWeight = 0;
+  BYTE lfItalic = 0;
+  BYTE lfUnderline = 0;
+  BYTE lfStrikeOut = 0;
+  BYTE lfCharSet = 0;
+  BYTE lfOutPrecision = 0;
+  BYTE lfClipPrecision = 0;
+  BYTE lfQuality = 0;
+  BYTE lfPitchAndFamily = 0;
+  CHAR lfFaceName[LF_FACESIZE] = {};
+};
+using LOGFONTA = LOGFONT;
 
 constexpr WORD LOWORD(DWORD_PTR v) { return static_cast<WORD>(v & 0xFFFF); }
 constexpr WORD HIWORD(DWORD_PTR v) { return static_cast<WORD>((v >> 16) & 0xFFFF); }
