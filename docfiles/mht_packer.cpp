@@ -15,7 +15,6 @@ constexpr char kCrLf[] = "\r\n";
 constexpr char kBoundaryLine[] = "------=_NextPart_000\r\n";
 constexpr std::size_t kMaxTag = 2050;
 constexpr std::size_t kBase64LineLength = 76;
-constexpr std::size_t kMimeWordCapacity = 2048;
 constexpr char kBase64Alphabet[] =
     "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
@@ -495,5 +494,8 @@ bool CMhtPacker::MakeMhtFromHtml(const char* pagePath, const char* mhtPath,
   m_written.clear();
   WriteMhtPart(pagePath, mht);
   m_written.clear();
-  return mht.Close();
+  if (mht.Close()) return true;
+  // A file cut short by a failed write is no MHT file.
+  docfiles::detail::DeleteFileForced(mhtPath);
+  return false;
 }

@@ -25,7 +25,7 @@ class CMhtPacker {
   // Writes the MHT file (created or overwritten) for the page. The work
   // prefix is the caller's work folder ending in "\"; the page is converted
   // in memory, so nothing is left there. False only when the MHT file can't
-  // be written.
+  // be written; a partly written one is then deleted.
   bool MakeMhtFromHtml(const char* pagePath, const char* mhtPath, const char* workPrefix);
 
   // Copies a page, rewriting the local links of its tags to "file:///"

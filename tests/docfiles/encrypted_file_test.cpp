@@ -10,6 +10,8 @@
 #include "docfiles/crypt_settings.h"
 #include "docfiles/legacy_crypt.h"
 #include "docfiles_testing.h"
+#include "platform/fs/fileapi.h"
+#include "platform/win/handles.h"
 
 namespace {
 
@@ -188,6 +190,20 @@ TEST_F(EncryptedFileTest, ExistingDestinationIsLeftAlone) {
   EXPECT_EQ(Decrypt("a.txt", "b.enc", "pw"), CRYPT_DEST_EXISTS);
   EXPECT_EQ(dir.Read("a.txt"), "source");
   EXPECT_EQ(dir.Read("b.enc"), "existing");
+}
+
+TEST_F(EncryptedFileTest, SourceOpenForWritingElsewhereIsRefused) {
+  dir.Write("busy.txt", "being edited");
+  HANDLE writer =
+      CreateFile(dir.Win("busy.txt").c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                 nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(writer, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(Encrypt("busy.txt", "busy.enc", "pw"), CRYPT_CANT_OPEN_SOURCE);
+  EXPECT_FALSE(dir.Exists("busy.enc"));
+  // Reading the tag still works while it is open.
+  EXPECT_EQ(ClassifyEncryptedFile(dir.Win("busy.txt").c_str()), CLASSIFY_PLAIN);
+  CloseHandle(writer);
+  EXPECT_EQ(Encrypt("busy.txt", "busy.enc", "pw"), CRYPT_DONE);
 }
 
 TEST_F(EncryptedFileTest, CancellingDeletesThePartialDestination) {

@@ -136,10 +136,13 @@ TEST_F(MhtPackerFileTest, PacksAPageWithImageStyleSheetScriptAndFrame) {
             "</body></html>\n");
   dir.Write("site/style.css", "body { color: black }\n");
   dir.Write("site/empty.js", "");
-  dir.Write("site/img/a.gif", "GIF89a-image-bytes");
+  // Two full base64 lines and one more byte; the PNG exactly two lines.
+  const std::string gifBytes = "GIF89a" + std::string(109, '\x7F');
+  const std::string pngBytes = std::string("\x89PNG\r\n\x1A\n", 8) + std::string(106, '\0');
+  dir.Write("site/img/a.gif", gifBytes);
   dir.Write("up.gif", "GIF89a-up");
   dir.Write("site/frame.htm", "<html><img src=\"img/a.gif\"><img src=b.png alt=x></html>\n");
-  dir.Write("site/b.png", std::string("\x89PNG\r\n\x1A\n", 8));
+  dir.Write("site/b.png", pngBytes);
 
   const std::vector<MimePart> parts = ParseMht(Pack("site\\page.htm"));
 
@@ -158,8 +161,11 @@ TEST_F(MhtPackerFileTest, PacksAPageWithImageStyleSheetScriptAndFrame) {
     EXPECT_EQ(parts[i].type, expected[i].second) << i;
     EXPECT_EQ(parts[i].encoding, "base64");
   }
-  EXPECT_EQ(parts[3].body, "GIF89a-image-bytes");
-  EXPECT_EQ(parts[6].body, std::string("\x89PNG\r\n\x1A\n", 8));
+  EXPECT_EQ(parts[3].body, gifBytes);
+  EXPECT_EQ(parts[3].rawBody, CMhtPacker::EncodeBase64Lines(gifBytes));
+  EXPECT_EQ(parts[6].body, pngBytes);
+  EXPECT_EQ(parts[6].rawBody, std::string(76, 'A').replace(0, 12, "iVBORw0KGgoA") + "\r\n" +
+                                  std::string(76, 'A') + "\r\n");
   EXPECT_EQ(parts[2].rawBody, "\r\n");  // an empty file is only the line end
 
   const std::string gif = "\"" + Location(dir.Win("site\\img\\a.gif")) + "\"";
