@@ -209,8 +209,8 @@ std::size_t PageSize() {
 
 using namespace platform::ipc;
 
-HANDLE CreateFileMapping(HANDLE file, LPSECURITY_ATTRIBUTES, DWORD protect,
-                         DWORD maximumSizeHigh, DWORD maximumSizeLow, LPCSTR name) {
+HANDLE CreateFileMapping(HANDLE file, LPSECURITY_ATTRIBUTES, DWORD protect, DWORD maximumSizeHigh,
+                         DWORD maximumSizeLow, LPCSTR name) {
   if (file != INVALID_HANDLE_VALUE) {
     SetLastError(ERROR_NOT_SUPPORTED);
     return nullptr;

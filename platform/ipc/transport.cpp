@@ -177,8 +177,8 @@ void HandleFrame(const wire::Frame& frame, const std::shared_ptr<CPeerConnection
     return;
   }
   if (frame.kind == wire::Kind::kBringToFront) {
-    Deliver(CIncomingMessage(IncomingKind::kBringToFront, hwnd, 0, 0, 0, frame.flags, sender,
-                             slot));
+    Deliver(
+        CIncomingMessage(IncomingKind::kBringToFront, hwnd, 0, 0, 0, frame.flags, sender, slot));
     return;
   }
   UINT number = frame.number;
@@ -193,8 +193,8 @@ void HandleFrame(const wire::Frame& frame, const std::shared_ptr<CPeerConnection
     }
   }
   Deliver(CIncomingMessage(sent ? IncomingKind::kSent : IncomingKind::kPosted, hwnd, number,
-                           static_cast<WPARAM>(frame.wParam), static_cast<LPARAM>(frame.lParam),
-                           0, sender, slot));
+                           static_cast<WPARAM>(frame.wParam), static_cast<LPARAM>(frame.lParam), 0,
+                           sender, slot));
 }
 
 void AcceptConnections(int listenFd, std::vector<std::shared_ptr<CPeerConnection>>& connections) {
@@ -337,8 +337,8 @@ int ConnectTo(pid_t pid, std::uint64_t deadline) {
   }
   struct ucred cred = {};
   socklen_t credLength = sizeof(cred);
-  if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &credLength) != 0 ||
-      cred.uid != geteuid() || cred.pid != pid) {
+  if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &credLength) != 0 || cred.uid != geteuid() ||
+      cred.pid != pid) {
     detail::Log("refused the socket of process %d: it belongs to uid %u pid %d",
                 static_cast<int>(pid), static_cast<unsigned>(cred.uid), static_cast<int>(cred.pid));
     close(fd);
@@ -365,7 +365,7 @@ bool SendFrame(int fd, const std::string& bytes, std::uint64_t deadline) {
       continue;
     }
     SetLastError(n < 0 && (errno == EPIPE || errno == ECONNRESET) ? ERROR_INVALID_WINDOW_HANDLE
-                                                                   : ERROR_BROKEN_PIPE);
+                                                                  : ERROR_BROKEN_PIPE);
     return false;
   }
 }

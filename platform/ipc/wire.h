@@ -22,10 +22,11 @@ enum class Kind : std::uint16_t {
   kBringToFront = 4,  // a bring-to-front request
 };
 
-constexpr std::size_t kHeaderSize = 12;        // magic, version, kind, request id
-constexpr std::size_t kMessageFixedSize = 38;  // header, window, number, wParam, lParam, name length
-constexpr std::size_t kReplySize = 24;         // header, status, result
-constexpr std::size_t kFrontSize = 20;         // header, window, flags
+constexpr std::size_t kHeaderSize = 12;  // magic, version, kind, request id
+constexpr std::size_t kMessageFixedSize =
+    38;                                 // header, window, number, wParam, lParam, name length
+constexpr std::size_t kReplySize = 24;  // header, status, result
+constexpr std::size_t kFrontSize = 20;  // header, window, flags
 constexpr std::size_t kMaxFrameSize = kMessageFixedSize + kMaxNameLength;
 
 struct Frame {

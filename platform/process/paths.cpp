@@ -108,8 +108,7 @@ bool ResolveProgram(std::string_view windowsName, bool search, bool addExe,
   }
   std::string name(windowsName);
   std::size_t lastSeparator = name.find_last_of("\\/:");
-  std::string fileName =
-      lastSeparator == std::string::npos ? name : name.substr(lastSeparator + 1);
+  std::string fileName = lastSeparator == std::string::npos ? name : name.substr(lastSeparator + 1);
   if (addExe && fileName.find('.') == std::string::npos) name += ".exe";
   bool hasFolder = lastSeparator != std::string::npos;
 

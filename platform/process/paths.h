@@ -22,8 +22,7 @@ std::string ProgramFolder();
 // ".exe" to a name without extension. "X.exe" that does not exist resolves
 // to an executable "X" beside it. False with the last error set
 // (ERROR_FILE_NOT_FOUND, ERROR_PATH_NOT_FOUND, ...).
-bool ResolveProgram(std::string_view windowsName, bool search, bool addExe,
-                    std::string& posixPath);
+bool ResolveProgram(std::string_view windowsName, bool search, bool addExe, std::string& posixPath);
 
 // The environment for a child: this process's (or `block`, a CP932
 // "A=1\0B=2\0\0" block) without the start-up variables of this layer.

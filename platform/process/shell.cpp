@@ -100,8 +100,8 @@ INT RunProgram(LPCSTR file, LPCSTR parameters, LPCSTR directory, INT showCommand
   startup.dwFlags = STARTF_USESHOWWINDOW;
   startup.wShowWindow = static_cast<WORD>(showCommand);
   PROCESS_INFORMATION info;
-  if (!CreateProcess(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, directory,
-                     &startup, &info))
+  if (!CreateProcess(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, directory, &startup,
+                     &info))
     return ErrorToShellResult(GetLastError());
   CloseHandle(info.hThread);
   CloseHandle(info.hProcess);
@@ -176,8 +176,8 @@ HINSTANCE ShellExecute(HWND, LPCSTR verb, LPCSTR file, LPCSTR parameters, LPCSTR
   bool isProgram = false;
   std::string program;
   if (exists && S_ISREG(st.st_mode)) {
-    isProgram = HasProgramExtension(posix) ||
-                (FileNameOf(posix).find('.') == std::string::npos && access(posix.c_str(), X_OK) == 0);
+    isProgram = HasProgramExtension(posix) || (FileNameOf(posix).find('.') == std::string::npos &&
+                                               access(posix.c_str(), X_OK) == 0);
   } else if (!exists && ResolveProgram(file, false, false, program)) {
     isProgram = exists = true;  // "X.exe" that runs "X"
   }

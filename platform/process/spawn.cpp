@@ -40,10 +40,10 @@ bool Spawn(const CSpawnRequest& request, pid_t& pid) {
   posix_spawnattr_setsigdefault(&attributes, &all);
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 
-  int err = request.searchPath ? posix_spawnp(&pid, request.program.c_str(), &actions,
-                                              &attributes, argv.data(), envp.data())
-                               : posix_spawn(&pid, request.program.c_str(), &actions,
-                                             &attributes, argv.data(), envp.data());
+  int err = request.searchPath ? posix_spawnp(&pid, request.program.c_str(), &actions, &attributes,
+                                              argv.data(), envp.data())
+                               : posix_spawn(&pid, request.program.c_str(), &actions, &attributes,
+                                             argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
   if (err == 0) return true;

@@ -1,0 +1,114 @@
+#include "platform/ipc/sync.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+
+#include "platform/ipc/internal.h"
+#include "platform/ipc/mapping.h"
+#include "tests/platform/ipc/test_child.h"
+
+namespace {
+
+using quillary::testing::CTestChild;
+using quillary::testing::WaitUntil;
+
+// Machine-wide lock files outlive the test; remove the ones it made.
+void RemoveGlobalLockFile(const std::string& name) {
+  auto split = platform::ipc::detail::SplitObjectName(name);
+  if (!split.global) return;
+  unlink((platform::ipc::detail::GlobalLockDir() + "/quillary-global-" +
+          platform::ipc::detail::EncodeObjectName(split.bare) + ".lock")
+             .c_str());
+}
+
+TEST(NamedMutex, ExistsWhileAnyHandleIsOpen) {
+  std::string id = std::to_string(getpid());
+  for (std::string name : {"QTestInst" + id, "Global\\QTestInst" + id, "Local\\QTestLocal" + id}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(nullptr, OpenMutex(MUTEX_ALL_ACCESS, FALSE, name.c_str()));
+    EXPECT_EQ(ERROR_FILE_NOT_FOUND, GetLastError());
+    HANDLE first = CreateMutex(nullptr, FALSE, name.c_str());
+    ASSERT_TRUE(first);
+    EXPECT_EQ(ERROR_SUCCESS, GetLastError());
+    HANDLE second = CreateMutex(nullptr, FALSE, name.c_str());
+    ASSERT_TRUE(second);
+    EXPECT_EQ(ERROR_ALREADY_EXISTS, GetLastError());
+    HANDLE opened = OpenMutex(MUTEX_ALL_ACCESS, FALSE, name.c_str());
+    EXPECT_TRUE(opened);
+    CloseHandle(opened);
+    CloseHandle(second);
+    CloseHandle(first);
+    HANDLE again = CreateMutex(nullptr, FALSE, name.c_str());
+    ASSERT_TRUE(again);
+    EXPECT_EQ(ERROR_SUCCESS, GetLastError());
+    CloseHandle(again);
+    RemoveGlobalLockFile(name);
+  }
+}
+
+// A program that crashes while it holds the single-instance mutex (and a
+// shared block) must not keep the next start out.
+TEST(NamedMutex, KilledHolderFreesMutexAndBlock) {
+  std::string id = std::to_string(getpid());
+  for (std::string name : {"QTestHeld" + id, "Global\\QTestHeld" + id}) {
+    SCOPED_TRACE(name);
+    std::string block = "QTestHeldBlock" + id;
+    CTestChild child({"hold", name, block});
+    ASSERT_TRUE(WaitUntil(10000, [&] {
+      HANDLE h = OpenFileMapping(FILE_MAP_READ, FALSE, block.c_str());
+      if (h) CloseHandle(h);
+      return h != nullptr;
+    }));
+    HANDLE mutex = CreateMutex(nullptr, FALSE, name.c_str());
+    ASSERT_TRUE(mutex);
+    EXPECT_EQ(ERROR_ALREADY_EXISTS, GetLastError());
+    CloseHandle(mutex);
+
+    child.Kill();
+    mutex = CreateMutex(nullptr, FALSE, name.c_str());
+    ASSERT_TRUE(mutex);
+    EXPECT_EQ(ERROR_SUCCESS, GetLastError());
+    CloseHandle(mutex);
+    EXPECT_EQ(nullptr, OpenFileMapping(FILE_MAP_READ, FALSE, block.c_str()));
+    EXPECT_EQ(ERROR_FILE_NOT_FOUND, GetLastError());
+    RemoveGlobalLockFile(name);
+  }
+}
+
+TEST(NamedMutex, OwnershipIsPerThreadAndRecursive) {
+  std::string name = "QTestOwned" + std::to_string(getpid());
+  HANDLE mutex = CreateMutex(nullptr, TRUE, name.c_str());
+  ASSERT_TRUE(mutex);
+  EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(mutex, 0));  // a second level
+  std::atomic<DWORD> otherWait = 0xDEAD;
+  std::atomic<BOOL> otherRelease = TRUE;
+  std::thread([&] {
+    otherRelease = ReleaseMutex(mutex);
+    otherWait = WaitForSingleObject(mutex, 50);
+  }).join();
+  EXPECT_FALSE(otherRelease);
+  EXPECT_EQ(WAIT_TIMEOUT, otherWait);
+
+  EXPECT_TRUE(ReleaseMutex(mutex));
+  EXPECT_TRUE(ReleaseMutex(mutex));
+  EXPECT_FALSE(ReleaseMutex(mutex));
+  EXPECT_EQ(ERROR_NOT_OWNER, GetLastError());
+  std::thread([&] {
+    otherWait = WaitForSingleObject(mutex, 5000);
+    otherRelease = ReleaseMutex(mutex);
+  }).join();
+  EXPECT_EQ(WAIT_OBJECT_0, otherWait);
+  EXPECT_TRUE(otherRelease);
+  EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(mutex, 0));
+  EXPECT_TRUE(ReleaseMutex(mutex));
+  CloseHandle(mutex);
+
+  EXPECT_EQ(WAIT_FAILED, WaitForSingleObject(reinterpret_cast<HANDLE>(0x7777), 0));
+  EXPECT_EQ(ERROR_INVALID_HANDLE, GetLastError());
+}
+
+}  // namespace
