@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <mutex>
@@ -154,6 +155,7 @@ Outcome CopyTree(Operation& op, const std::string& src, const std::string& dst) 
     if (name != "." && name != "..") names.push_back(name);
   }
   closedir(dir);
+  std::sort(names.begin(), names.end());  // a stable order for the questions
   Outcome result = Outcome::Done;
   for (const std::string& name : names) {
     Outcome o = CopyTree(op, Child(src, name), Child(dst, name));
@@ -207,6 +209,7 @@ Outcome MoveTree(Operation& op, const std::string& src, const std::string& dst) 
     if (name != "." && name != "..") names.push_back(name);
   }
   closedir(dir);
+  std::sort(names.begin(), names.end());  // a stable order for the questions
   Outcome result = Outcome::Done;
   for (const std::string& name : names) {
     Outcome o = MoveTree(op, Child(src, name), Child(dst, name));

@@ -1,0 +1,115 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "fs_test_util.h"
+#include "platform/fs/fileapi.h"
+#include "platform/fs/shell_ops.h"
+
+namespace {
+
+using platform::fs::ReplaceAnswer;
+using quillary::testing::CTempDir;
+using quillary::testing::PosixExists;
+using quillary::testing::ReadPosixFile;
+using quillary::testing::WritePosixFile;
+
+// Double-NUL-terminated list.
+std::string List(std::initializer_list<std::string> items) {
+  std::string s;
+  for (const std::string& i : items) s += i + '\0';
+  return s + '\0';
+}
+
+int DoOp(UINT func, const std::string& from, const std::string& to, FILEOP_FLAGS flags,
+         BOOL* aborted = nullptr) {
+  SHFILEOPSTRUCT op;
+  op.wFunc = func;
+  op.pFrom = from.c_str();
+  op.pTo = to.empty() ? nullptr : to.c_str();
+  op.fFlags = flags;
+  int rc = SHFileOperation(&op);
+  if (aborted) *aborted = op.fAnyOperationsAborted;
+  return rc;
+}
+
+class ShellOps : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    mkdir(dir.Px("src").c_str(), 0700);
+    mkdir(dir.Px("src/sub").c_str(), 0700);
+    WritePosixFile(dir.Px("src/a.txt"), "new a");
+    WritePosixFile(dir.Px("src/sub/b.txt"), "new b");
+    mkdir(dir.Px("dst").c_str(), 0700);
+    mkdir(dir.Px("dst/src").c_str(), 0700);
+    WritePosixFile(dir.Px("dst/src/a.txt"), "old a");
+  }
+  void TearDown() override { platform::fs::SetReplaceQuestion({}); }
+  CTempDir dir;
+};
+
+TEST_F(ShellOps, CopyAsksBeforeReplacing) {
+  // Nobody to ask: existing files are kept, the rest is copied.
+  EXPECT_EQ(DoOp(FO_COPY, List({dir.Win("src")}), List({dir.Win("dst")}), FOF_SILENT), 0);
+  EXPECT_EQ(ReadPosixFile(dir.Px("dst/src/a.txt")), "old a");
+  EXPECT_EQ(ReadPosixFile(dir.Px("dst/src/sub/b.txt")), "new b");
+
+  std::vector<std::string> asked;
+  platform::fs::SetReplaceQuestion([&](const std::string& target) {
+    asked.push_back(target);
+    return ReplaceAnswer::Cancel;
+  });
+  BOOL aborted = FALSE;
+  EXPECT_EQ(DoOp(FO_COPY, List({dir.Win("src")}), List({dir.Win("dst")}), FOF_SILENT, &aborted),
+            static_cast<int>(ERROR_CANCELLED));
+  EXPECT_TRUE(aborted);
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0], dir.Win("dst\\src\\a.txt"));
+  EXPECT_EQ(ReadPosixFile(dir.Px("dst/src/a.txt")), "old a");
+
+  platform::fs::SetReplaceQuestion([](const std::string&) { return ReplaceAnswer::Replace; });
+  EXPECT_EQ(DoOp(FO_COPY, List({dir.Win("src")}), List({dir.Win("dst")}), FOF_SILENT), 0);
+  EXPECT_EQ(ReadPosixFile(dir.Px("dst/src/a.txt")), "new a");
+
+  // FOF_NOCONFIRMATION replaces without asking.
+  WritePosixFile(dir.Px("dst/src/a.txt"), "old again");
+  platform::fs::SetReplaceQuestion({});
+  EXPECT_EQ(DoOp(FO_COPY, List({dir.Win("src")}), List({dir.Win("dst")}),
+                 FOF_SILENT | FOF_NOCONFIRMATION),
+            0);
+  EXPECT_EQ(ReadPosixFile(dir.Px("dst/src/a.txt")), "new a");
+}
+
+TEST_F(ShellOps, WildcardsMovesAndRenames) {
+  // A wildcard source into a folder that does not exist yet.
+  EXPECT_EQ(DoOp(FO_COPY, List({dir.Win("src\\*.*")}), List({dir.Win("made\\here")}),
+                 FOF_SILENT | FOF_NOCONFIRMMKDIR),
+            0);
+  EXPECT_EQ(ReadPosixFile(dir.Px("made/here/a.txt")), "new a");
+  EXPECT_EQ(ReadPosixFile(dir.Px("made/here/sub/b.txt")), "new b");
+
+  EXPECT_EQ(DoOp(FO_MOVE, List({dir.Win("made\\here\\sub")}), List({dir.Win("dst")}), FOF_SILENT),
+            0);
+  EXPECT_FALSE(PosixExists(dir.Px("made/here/sub")));
+  EXPECT_EQ(ReadPosixFile(dir.Px("dst/sub/b.txt")), "new b");
+
+  EXPECT_EQ(DoOp(FO_RENAME, List({dir.Win("dst\\sub")}), List({dir.Win("dst\\renamed")}), 0), 0);
+  EXPECT_TRUE(PosixExists(dir.Px("dst/renamed/b.txt")));
+  EXPECT_EQ(DoOp(FO_RENAME, List({dir.Win("dst\\renamed")}), List({dir.Win("dst\\src")}), 0),
+            static_cast<int>(ERROR_ALREADY_EXISTS));
+}
+
+TEST_F(ShellOps, PermanentDeleteStaysInsideTheTree) {
+  CTempDir outside;
+  WritePosixFile(outside.Px("precious.txt"), "keep me");
+  ASSERT_EQ(symlink(outside.Posix().c_str(), dir.Px("src/sub/link").c_str()), 0);
+  ASSERT_EQ(chmod(dir.Px("src/a.txt").c_str(), 0444), 0);
+  EXPECT_EQ(DoOp(FO_DELETE, List({dir.Win("src")}), "", FOF_SILENT | FOF_NOCONFIRMATION), 0);
+  EXPECT_FALSE(PosixExists(dir.Px("src")));
+  EXPECT_EQ(ReadPosixFile(outside.Px("precious.txt")), "keep me");
+
+  EXPECT_EQ(DoOp(FO_DELETE, List({dir.Win("nothing")}), "", FOF_SILENT),
+            static_cast<int>(ERROR_FILE_NOT_FOUND));
+}
+
+}  // namespace
