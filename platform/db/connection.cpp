@@ -365,8 +365,10 @@ bool CAdoConnection::Open(const char* path, long mode, const char* password) {
   }
 
   bool readOnly = mode == adModeRead;
+  // A connection is used by one thread at a time, as the program's objects
+  // are: the engine's own per-call locking is not needed.
   int flags = (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_URI |
-              SQLITE_OPEN_EXRESCODE;
+              SQLITE_OPEN_EXRESCODE | SQLITE_OPEN_NOMUTEX;
   sqlite3* db = nullptr;
   int rc = sqlite3_open_v2(posix.c_str(), &db, flags, nullptr);
   if (rc != SQLITE_OK) {

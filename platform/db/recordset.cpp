@@ -40,12 +40,156 @@ struct Column {
   bool rowIdAlias = false;  // the table's counter: a new row's value is its row id
 };
 
-// One stored value. Text and bytes live in the recordset's arena.
+// One value as the recordset hands it around: an integer, the bits of a
+// real, or the address and size of text or bytes held elsewhere.
 constexpr uint8_t kUnknown = 0xFF;  // not read yet (a column a new row did not set)
 struct Cell {
-  int64_t value = 0;  // integer, double bits, or arena offset
-  uint32_t size = 0;
-  uint8_t type = SQLITE_NULL;
+  int64_t value;
+  uint32_t size;
+  uint8_t type;  // SQLITE_INTEGER ... SQLITE_NULL, or kUnknown
+
+  const char* Data() const { return reinterpret_cast<const char*>(static_cast<intptr_t>(value)); }
+  static Cell Pointing(uint8_t type, const void* data, size_t size) {
+    return Cell{static_cast<int64_t>(reinterpret_cast<intptr_t>(data)), static_cast<uint32_t>(size),
+                type};
+  }
+};
+
+// The rows of a recordset, each kept as one compact record (the column types,
+// then the values, texts and bytes inline) in an arena of blocks, so that
+// reading many rows copies each value once and touches little memory.
+class RowStore {
+ public:
+  void SetWidth(size_t width) {
+    m_width = width;
+    Clear();
+  }
+  size_t Count() const { return m_rows.size(); }
+  int64_t& RowId(size_t r) { return m_rows[r].rowId; }
+  uint8_t& Deleted(size_t r) { return m_rows[r].deleted; }
+
+  void Append(const Cell* cells, int64_t rowId) { m_rows.push_back(Row{Encode(cells), rowId, 0}); }
+  void Replace(size_t r, const Cell* cells) {
+    m_rows[r].record = Encode(cells);
+    m_decodedRow = kNone;
+  }
+
+  // A field of a row. The row read last is kept decoded, as its fields are
+  // read one after another.
+  Cell Get(size_t r, size_t column) {
+    if (m_decodedRow != r) {
+      m_decoded.resize(m_width);
+      GetAll(r, m_decoded.data());
+      m_decodedRow = r;
+    }
+    return m_decoded[column];
+  }
+  void GetAll(size_t r, Cell* out) const {
+    const uint8_t* record = m_rows[r].record;
+    const uint8_t* at = record + m_width;
+    for (size_t i = 0; i < m_width; ++i) {
+      out[i] = Decode(record[i], at);
+      at += PayloadSize(record[i], at);
+    }
+  }
+
+  // Forgets every row; the first arena block is kept for the next rows.
+  void Clear() {
+    m_decodedRow = kNone;
+    m_rows.clear();
+    if (m_arena.size() > 1) m_arena.resize(1);
+    m_current = 0;
+    m_used = 0;
+    m_large.clear();
+  }
+
+ private:
+  struct Row {
+    const uint8_t* record;
+    int64_t rowId;
+    uint8_t deleted;
+  };
+
+  static size_t PayloadSize(uint8_t type, const uint8_t* at) {
+    switch (type) {
+      case SQLITE_INTEGER:
+      case SQLITE_FLOAT:
+        return 8;
+      case SQLITE_TEXT:
+      case SQLITE_BLOB: {
+        uint32_t size;
+        std::memcpy(&size, at, 4);
+        return 4 + size;
+      }
+      default:
+        return 0;
+    }
+  }
+  static Cell Decode(uint8_t type, const uint8_t* at) {
+    Cell cell{0, 0, type};
+    if (type == SQLITE_INTEGER || type == SQLITE_FLOAT) {
+      std::memcpy(&cell.value, at, 8);
+    } else if (type == SQLITE_TEXT || type == SQLITE_BLOB) {
+      std::memcpy(&cell.size, at, 4);
+      cell.value = static_cast<int64_t>(reinterpret_cast<intptr_t>(at + 4));
+    }
+    return cell;
+  }
+
+  const uint8_t* Encode(const Cell* cells) {
+    size_t size = m_width;
+    for (size_t i = 0; i < m_width; ++i) {
+      uint8_t t = cells[i].type;
+      size += t == SQLITE_INTEGER || t == SQLITE_FLOAT ? 8
+              : t == SQLITE_TEXT || t == SQLITE_BLOB   ? 4 + cells[i].size
+                                                       : 0;
+    }
+    uint8_t* record = Allocate(size);
+    uint8_t* at = record + m_width;
+    for (size_t i = 0; i < m_width; ++i) {
+      const Cell& c = cells[i];
+      record[i] = c.type;
+      if (c.type == SQLITE_INTEGER || c.type == SQLITE_FLOAT) {
+        std::memcpy(at, &c.value, 8);
+        at += 8;
+      } else if (c.type == SQLITE_TEXT || c.type == SQLITE_BLOB) {
+        std::memcpy(at, &c.size, 4);
+        if (c.size) std::memcpy(at + 4, c.Data(), c.size);
+        at += 4 + c.size;
+      }
+    }
+    return record;
+  }
+
+  uint8_t* Allocate(size_t size) {
+    if (size > kArenaBlock / 8) {
+      m_large.push_back(std::make_unique<uint8_t[]>(size));
+      return m_large.back().get();
+    }
+    if (m_arena.empty() || m_used + size > kArenaBlock) {
+      // The next block: one kept by Clear, or a new one.
+      if (!m_arena.empty()) ++m_current;
+      if (m_current >= m_arena.size())
+        m_arena.push_back(std::unique_ptr<uint8_t[]>(new uint8_t[kArenaBlock]));
+      m_used = 0;
+    }
+    uint8_t* at = m_arena[m_current].get() + m_used;
+    m_used += size;
+    return at;
+  }
+
+  // Blocks stay below the allocator's mapping threshold, so memory freed by
+  // one recordset is reused warm by the next.
+  static constexpr size_t kArenaBlock = 64 * 1024;
+  static constexpr size_t kNone = ~size_t{0};
+  size_t m_width = 0;
+  std::vector<Row> m_rows;
+  std::vector<Cell> m_decoded;
+  size_t m_decodedRow = kNone;
+  std::vector<std::unique_ptr<uint8_t[]>> m_arena;
+  size_t m_current = 0;
+  size_t m_used = 0;
+  std::vector<std::unique_ptr<uint8_t[]>> m_large;
 };
 
 // A value on its way into the file.
@@ -55,6 +199,21 @@ struct Bound {
   double real = 0;
   std::string data;  // UTF-8 text or bytes
 };
+
+// A field set since AddNew or since the row was last stored. The value's
+// buffer is kept for the next row.
+struct Pending {
+  bool set = false;
+  Bound value;
+};
+
+// ASCII reads the same in CP932 and UTF-8.
+bool IsAscii(std::string_view s) {
+  for (unsigned char c : s) {
+    if (c >= 0x80) return false;
+  }
+  return true;
+}
 
 bool ParseNumber(std::string_view text, double& out) {
   std::string s(text);
@@ -77,18 +236,16 @@ struct RecordsetImpl {
   Statement query;  // prepared; read on Load
   bool loaded = false;
 
-  std::vector<Cell> cells;  // row-major, columns.size() per row
-  std::vector<int64_t> rowIds;
-  std::vector<uint8_t> deleted;
-  std::string arena;
+  RowStore rows;
+  std::vector<Cell> scratch;
   size_t pos = 0;
 
   enum class Edit { None, Editing, Adding } edit = Edit::None;
-  std::vector<std::optional<Bound>> pending;
+  std::vector<Pending> pending;
   std::unordered_map<uint64_t, Statement> inserts;
   Statement updateRow, deleteRow, refreshRow;
 
-  size_t RowCount() const { return rowIds.size(); }
+  size_t RowCount() const { return rows.Count(); }
   size_t Width() const { return columns.size(); }
 
   bool Fail(DbError kind, std::string_view subject = {}) {
@@ -106,17 +263,16 @@ struct RecordsetImpl {
     open = false;
     loaded = false;
     columns.clear();
-    cells.clear();
-    rowIds.clear();
-    deleted.clear();
-    arena.clear();
+    rows.SetWidth(0);
     pending.clear();
     edit = Edit::None;
     pos = 0;
   }
 
-  Cell StoreColumn(sqlite3_stmt* stmt, int i) {
-    Cell cell;
+  // A column of the statement's current row; text and bytes stay the
+  // engine's until the next step.
+  static Cell ColumnOf(sqlite3_stmt* stmt, int i) {
+    Cell cell{};
     cell.type = static_cast<uint8_t>(sqlite3_column_type(stmt, i));
     switch (cell.type) {
       case SQLITE_INTEGER:
@@ -133,8 +289,7 @@ struct RecordsetImpl {
                                ? static_cast<const void*>(sqlite3_column_text(stmt, i))
                                : sqlite3_column_blob(stmt, i);
         cell.size = static_cast<uint32_t>(sqlite3_column_bytes(stmt, i));
-        cell.value = static_cast<int64_t>(arena.size());
-        if (cell.size) arena.append(static_cast<const char*>(data), cell.size);
+        cell.value = static_cast<int64_t>(reinterpret_cast<intptr_t>(data));
         break;
       }
       default:
@@ -143,8 +298,9 @@ struct RecordsetImpl {
     return cell;
   }
 
-  Cell StoreBound(const Bound& b) {
-    Cell cell;
+  // A value set by the caller; text and bytes stay the bound value's.
+  static Cell BoundOf(const Bound& b) {
+    Cell cell{};
     cell.type = static_cast<uint8_t>(b.type);
     switch (b.type) {
       case SQLITE_INTEGER:
@@ -156,8 +312,7 @@ struct RecordsetImpl {
       case SQLITE_TEXT:
       case SQLITE_BLOB:
         cell.size = static_cast<uint32_t>(b.data.size());
-        cell.value = static_cast<int64_t>(arena.size());
-        arena += b.data;
+        cell.value = static_cast<int64_t>(reinterpret_cast<intptr_t>(b.data.data()));
         break;
       default:
         break;
@@ -171,28 +326,23 @@ struct RecordsetImpl {
   bool Load() {
     int64_t currentRow = 0;
     bool hasCurrent = pos < RowCount();
-    if (hasCurrent) currentRow = rowIds[pos];
-    cells.clear();
-    rowIds.clear();
-    deleted.clear();
-    arena.clear();
+    if (hasCurrent) currentRow = rows.RowId(pos);
+    rows.Clear();
     sqlite3_stmt* stmt = query.get();
     sqlite3_reset(stmt);
     const int width = static_cast<int>(Width());
     int rc;
     int64_t ordinal = 0;
+    std::vector<Cell>& row = Scratch();
     while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
-      for (int i = 0; i < width; ++i) cells.push_back(StoreColumn(stmt, i));
-      rowIds.push_back(updatable ? sqlite3_column_int64(stmt, width) : ordinal);
+      for (int i = 0; i < width; ++i) row[i] = ColumnOf(stmt, i);
+      rows.Append(row.data(), updatable ? sqlite3_column_int64(stmt, width) : ordinal);
       ++ordinal;
     }
-    deleted.assign(rowIds.size(), 0);
     if (rc != SQLITE_DONE) {
       CAdoError error = conn->SqliteError(rc);
       sqlite3_reset(stmt);
-      cells.clear();
-      rowIds.clear();
-      deleted.clear();
+      rows.Clear();
       return conn->Fail(error);
     }
     sqlite3_reset(stmt);
@@ -201,16 +351,22 @@ struct RecordsetImpl {
     if (hasCurrent && updatable) {
       pos = RowCount();
       for (size_t r = 0; r < RowCount(); ++r) {
-        if (rowIds[r] == currentRow) pos = r;
+        if (rows.RowId(r) == currentRow) pos = r;
       }
     }
     return true;
   }
 
+  // Room for one row's cells.
+  std::vector<Cell>& Scratch() {
+    scratch.resize(Width());
+    return scratch;
+  }
+
   // A row added before the rows were read is current without reading them.
   bool EnsureLoaded() { return loaded || pos < RowCount() || Load(); }
 
-  bool HasCurrentRow() const { return pos < RowCount() && !deleted[pos]; }
+  bool HasCurrentRow() { return pos < RowCount() && !rows.Deleted(pos); }
 
   // Fills the columns of a new row that were not set, from the file.
   bool Refresh(size_t row) {
@@ -225,23 +381,23 @@ struct RecordsetImpl {
       if (!conn->PrepareNative(sql, refreshRow)) return false;
     }
     sqlite3_stmt* stmt = refreshRow.get();
-    sqlite3_bind_int64(stmt, 1, rowIds[row]);
+    sqlite3_bind_int64(stmt, 1, rows.RowId(row));
     int rc = sqlite3_step(stmt);
-    if (rc == SQLITE_ROW) {
-      for (size_t i = 0; i < Width(); ++i) {
-        Cell& cell = cells[row * Width() + i];
-        if (cell.type == kUnknown) cell = StoreColumn(stmt, static_cast<int>(i));
-      }
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
+      CAdoError error = conn->SqliteError(rc);
+      sqlite3_reset(stmt);
+      return conn->Fail(error);
     }
+    // A row deleted meanwhile keeps Null in the fields it never had.
+    std::vector<Cell>& cells = Scratch();
+    rows.GetAll(row, cells.data());
+    for (size_t i = 0; i < Width(); ++i) {
+      if (cells[i].type != kUnknown) continue;
+      cells[i] = rc == SQLITE_ROW ? ColumnOf(stmt, static_cast<int>(i)) : Cell{0, 0, SQLITE_NULL};
+    }
+    rows.Replace(row, cells.data());
     sqlite3_reset(stmt);
-    if (rc == SQLITE_DONE) {
-      for (size_t i = 0; i < Width(); ++i) {
-        Cell& cell = cells[row * Width() + i];
-        if (cell.type == kUnknown) cell = Cell{};
-      }
-      return true;
-    }
-    return rc == SQLITE_ROW || conn->FailSqlite(rc);
+    return true;
   }
 
   bool Present(const Cell& cell, const Column& column, CDbValue& value) {
@@ -268,15 +424,8 @@ struct RecordsetImpl {
         return true;
       }
       case SQLITE_TEXT: {
-        std::string_view utf8(arena.data() + cell.value, cell.size);
-        bool ascii = true;
-        for (unsigned char c : utf8) {
-          if (c >= 0x80) {
-            ascii = false;
-            break;
-          }
-        }
-        if (ascii) {
+        std::string_view utf8(cell.Data(), cell.size);
+        if (IsAscii(utf8)) {
           value.SetText(utf8);
           return true;
         }
@@ -289,7 +438,7 @@ struct RecordsetImpl {
         return true;
       }
       case SQLITE_BLOB:
-        value.SetBytes(arena.data() + cell.value, cell.size);
+        value.SetBytes(cell.Data(), cell.size);
         return true;
       default:
         value.SetNull();
@@ -302,23 +451,20 @@ struct RecordsetImpl {
     if (!open) return false;
     if (ordinal < 0 || static_cast<size_t>(ordinal) >= Width()) return Fail(DbError::ItemNotFound);
     if (edit == Edit::Adding) {
-      const auto& b = pending[ordinal];
-      if (!b) return true;
-      Cell cell = StoreBound(*b);
-      return Present(cell, columns[ordinal], value);
+      if (!pending[ordinal].set) return true;
+      return Present(BoundOf(pending[ordinal].value), columns[ordinal], value);
     }
     if (!EnsureLoaded()) return false;
     if (!HasCurrentRow()) return Fail(DbError::NoCurrentRecord);
-    if (edit == Edit::Editing && pending[ordinal]) {
-      Cell cell = StoreBound(*pending[ordinal]);
-      return Present(cell, columns[ordinal], value);
+    if (edit == Edit::Editing && pending[ordinal].set) {
+      return Present(BoundOf(pending[ordinal].value), columns[ordinal], value);
     }
-    Cell* cell = &cells[pos * Width() + ordinal];
-    if (cell->type == kUnknown) {
+    Cell cell = rows.Get(pos, ordinal);
+    if (cell.type == kUnknown) {
       if (!Refresh(pos)) return false;
-      cell = &cells[pos * Width() + ordinal];
+      cell = rows.Get(pos, ordinal);
     }
-    return Present(*cell, columns[ordinal], value);
+    return Present(cell, columns[ordinal], value);
   }
 
   long FindField(const char* name) const {
@@ -344,7 +490,8 @@ struct RecordsetImpl {
   // Converts a value for a column: yes/no stores -1, dates and numbers are
   // numbers, text is stored as UTF-8.
   bool Convert(const CDbValue& value, const Column& column, Bound& b) {
-    b = Bound{};
+    b.type = SQLITE_NULL;
+    b.data.clear();
     if (value.IsNull()) return true;
     bool numeric = column.kind != ColumnKind::Plain;
     double number = 0;
@@ -392,8 +539,12 @@ struct RecordsetImpl {
         return true;
       case CDbValue::kText:
         b.type = SQLITE_TEXT;
-        if (platform::text::Cp932ToUtf8(value.Data(), b.data) != platform::text::ConvResult::Ok)
+        if (IsAscii(value.Data())) {
+          b.data.assign(value.Data());
+        } else if (platform::text::Cp932ToUtf8(value.Data(), b.data) !=
+                   platform::text::ConvResult::Ok) {
           return Fail(DbError::ConversionFailed);
+        }
         return true;
       case CDbValue::kBytes:
         b.type = SQLITE_BLOB;
@@ -434,7 +585,7 @@ struct RecordsetImpl {
     std::vector<size_t> set;
     uint64_t mask = 0;
     for (size_t i = 0; i < Width(); ++i) {
-      if (pending[i]) {
+      if (pending[i].set) {
         set.push_back(i);
         if (i < 64) mask |= uint64_t{1} << i;
       }
@@ -468,28 +619,28 @@ struct RecordsetImpl {
         inserts.emplace(mask, std::move(local));
       }
     }
-    for (size_t k = 0; k < set.size(); ++k) Bind(stmt, static_cast<int>(k + 1), *pending[set[k]]);
+    for (size_t k = 0; k < set.size(); ++k)
+      Bind(stmt, static_cast<int>(k + 1), pending[set[k]].value);
     bool ok = conn->RunWrite(stmt);
     sqlite3_clear_bindings(stmt);
     if (!ok) return false;
 
     int64_t rowId = sqlite3_last_insert_rowid(conn->db);
-    size_t row = RowCount();
+    // Rows added before the rows were read are not kept: the read will
+    // bring them. Only the new row stays current.
+    if (!loaded) rows.Clear();
+    std::vector<Cell>& row = Scratch();
     for (size_t i = 0; i < Width(); ++i) {
-      Cell cell;
-      if (pending[i]) {
-        cell = StoreBound(*pending[i]);
+      if (pending[i].set) {
+        row[i] = BoundOf(pending[i].value);
       } else if (columns[i].rowIdAlias) {
-        cell.type = SQLITE_INTEGER;
-        cell.value = rowId;
+        row[i] = Cell{rowId, 0, SQLITE_INTEGER};
       } else {
-        cell.type = kUnknown;
+        row[i] = Cell{0, 0, kUnknown};
       }
-      cells.push_back(cell);
     }
-    rowIds.push_back(rowId);
-    deleted.push_back(0);
-    pos = row;
+    rows.Append(row.data(), rowId);
+    pos = RowCount() - 1;
     return true;
   }
 
@@ -497,7 +648,7 @@ struct RecordsetImpl {
     std::string sets;
     std::vector<size_t> set;
     for (size_t i = 0; i < Width(); ++i) {
-      if (!pending[i]) continue;
+      if (!pending[i].set) continue;
       if (!sets.empty()) sets += ", ";
       sets += QuoteIdentifier(columns[i].origin) + " = ?";
       set.push_back(i);
@@ -508,16 +659,19 @@ struct RecordsetImpl {
                              stmt))
       return false;
     for (size_t k = 0; k < set.size(); ++k)
-      Bind(stmt.get(), static_cast<int>(k + 1), *pending[set[k]]);
-    sqlite3_bind_int64(stmt.get(), static_cast<int>(set.size() + 1), rowIds[pos]);
+      Bind(stmt.get(), static_cast<int>(k + 1), pending[set[k]].value);
+    sqlite3_bind_int64(stmt.get(), static_cast<int>(set.size() + 1), rows.RowId(pos));
     long changes = 0;
     if (!conn->RunWrite(stmt.get(), &changes)) return false;
     if (changes == 0) return Fail(DbError::RowDeleted);
+    std::vector<Cell>& row = Scratch();
+    rows.GetAll(pos, row.data());
     for (size_t i : set) {
-      cells[pos * Width() + i] = StoreBound(*pending[i]);
-      if (columns[i].rowIdAlias && pending[i]->type == SQLITE_INTEGER)
-        rowIds[pos] = pending[i]->integer;
+      row[i] = BoundOf(pending[i].value);
+      if (columns[i].rowIdAlias && pending[i].value.type == SQLITE_INTEGER)
+        rows.RowId(pos) = pending[i].value.integer;
     }
+    rows.Replace(pos, row.data());
     return true;
   }
 
@@ -528,7 +682,7 @@ struct RecordsetImpl {
     if (edit == Edit::Editing) ok = UpdateCurrent();
     if (ok) {
       edit = Edit::None;
-      for (auto& p : pending) p.reset();
+      for (auto& p : pending) p.set = false;
     }
     return ok;
   }
@@ -650,7 +804,8 @@ bool CAdoRecordset::Open(const char* source, CAdoConnection& connection, long cu
     }
     r.updatable = !r.baseTable.empty();
   }
-  r.pending.assign(r.Width(), std::nullopt);
+  r.pending.assign(r.Width(), platform::db::Pending{});
+  r.rows.SetWidth(r.Width());
   r.open = true;
   conn->recordsets.insert(&r);
   // A whole table opened for changes is read only when first walked, so that
@@ -759,7 +914,7 @@ bool CAdoRecordset::AddNew() {
   if (!r.updatable) return r.Fail(DbError::NotUpdatable);
   if (!r.StoreEdits()) return false;
   r.edit = RecordsetImpl::Edit::Adding;
-  for (auto& p : r.pending) p.reset();
+  for (auto& p : r.pending) p.set = false;
   return true;
 }
 
@@ -776,9 +931,12 @@ bool CAdoRecordset::SetField(long ordinal, const CDbValue& value) {
     if (!r.HasCurrentRow()) return r.Fail(DbError::NoCurrentRecord);
     r.edit = RecordsetImpl::Edit::Editing;
   }
-  platform::db::Bound bound;
-  if (!r.Convert(value, r.columns[ordinal], bound)) return false;
-  r.pending[ordinal] = std::move(bound);
+  // Converted aside first, so a refused value leaves the field as it was.
+  thread_local platform::db::Bound converted;
+  if (!r.Convert(value, r.columns[ordinal], converted)) return false;
+  platform::db::Pending& p = r.pending[ordinal];
+  std::swap(p.value, converted);
+  p.set = true;
   return true;
 }
 
@@ -800,7 +958,7 @@ bool CAdoRecordset::CancelUpdate() {
   RecordsetImpl& r = *m_impl;
   if (!r.open) return r.Fail(DbError::ObjectClosed);
   r.edit = RecordsetImpl::Edit::None;
-  for (auto& p : r.pending) p.reset();
+  for (auto& p : r.pending) p.set = false;
   return true;
 }
 
@@ -811,17 +969,17 @@ bool CAdoRecordset::Delete() {
   if (!r.updatable) return r.Fail(DbError::NotUpdatable);
   if (r.edit == RecordsetImpl::Edit::Adding) {
     r.edit = RecordsetImpl::Edit::None;
-    for (auto& p : r.pending) p.reset();
+    for (auto& p : r.pending) p.set = false;
   }
   if (!r.EnsureLoaded()) return false;
   if (!r.HasCurrentRow()) return r.Fail(DbError::NoCurrentRecord);
   if (!r.deleteRow && !r.conn->PrepareNative(
                           "DELETE FROM " + r.QualifiedTable() + " WHERE _rowid_ = ?", r.deleteRow))
     return false;
-  sqlite3_bind_int64(r.deleteRow.get(), 1, r.rowIds[r.pos]);
+  sqlite3_bind_int64(r.deleteRow.get(), 1, r.rows.RowId(r.pos));
   if (!r.conn->RunWrite(r.deleteRow.get())) return false;
-  r.deleted[r.pos] = 1;
+  r.rows.Deleted(r.pos) = 1;
   r.edit = RecordsetImpl::Edit::None;
-  for (auto& p : r.pending) p.reset();
+  for (auto& p : r.pending) p.set = false;
   return true;
 }
