@@ -1,9 +1,11 @@
-// Opening documents and links goes through xdg-open, whose exit code tells
-// "file not found" (2) from "no application" (3, or 4 when the desktop's own
-// opener failed). Depending on the desktop, xdg-open either hands the file
-// over and returns, or runs the application itself until it ends; so it is
-// given a short while to fail, and one still running after that has started
-// the application.
+// Opening documents and links goes through xdg-utils. Whether a document has
+// an application is asked first (xdg-mime: its type, then the default
+// application of the type), so "no association" is a clear answer. xdg-open
+// then either hands the file to the desktop and returns, or (without a known
+// desktop) runs the application itself until it ends; it is given a moment
+// to fail, and one still running after that has started the application.
+#include <fcntl.h>
+#include <poll.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -11,9 +13,11 @@
 
 #include <cctype>
 #include <cerrno>
+#include <csignal>
 #include <cstdint>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/ipc/internal.h"
 #include "platform/process/paths.h"
@@ -24,7 +28,8 @@
 namespace platform::process {
 namespace {
 
-constexpr std::uint64_t kOpenerGraceMs = 1500;
+constexpr std::uint64_t kOpenerGraceMs = 500;
+constexpr std::uint64_t kQueryTimeoutMs = 10000;
 constexpr INT kStarted = 42;
 
 HINSTANCE Result(INT value) {
@@ -108,7 +113,60 @@ INT RunProgram(LPCSTR file, LPCSTR parameters, LPCSTR directory, INT showCommand
   return kStarted;
 }
 
-INT OpenWithDesktop(const std::string& target, const std::string& directory) {
+void CollectLater(pid_t pid) {
+  std::thread([pid] {
+    while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+  }).detach();
+}
+
+// The first line a helper program prints, without what follows a ';'; empty
+// when it cannot run, prints nothing or takes too long.
+std::string QueryFirstLine(const std::vector<std::string>& arguments) {
+  int pipeFds[2];
+  if (pipe2(pipeFds, O_CLOEXEC) != 0) return {};
+  CSpawnRequest request;
+  request.program = arguments[0];
+  request.searchPath = true;
+  request.arguments = arguments;
+  request.quiet = true;
+  request.outputFd = pipeFds[1];
+  ChildEnvironment(nullptr, request.environment);
+  pid_t pid = 0;
+  bool started = Spawn(request, pid);
+  close(pipeFds[1]);
+  std::string output;
+  std::uint64_t deadline = platform::ipc::detail::NowMs() + kQueryTimeoutMs;
+  while (started) {
+    std::uint64_t now = platform::ipc::detail::NowMs();
+    pollfd p = {pipeFds[0], POLLIN, 0};
+    if (now >= deadline || poll(&p, 1, static_cast<int>(deadline - now)) <= 0) {
+      kill(pid, SIGKILL);
+      output.clear();
+      break;
+    }
+    char buffer[512];
+    ssize_t n = read(pipeFds[0], buffer, sizeof(buffer));
+    if (n <= 0) break;
+    output.append(buffer, static_cast<std::size_t>(n));
+  }
+  close(pipeFds[0]);
+  if (started) {
+    while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+  }
+  std::size_t end = output.find_first_of(";\n");
+  output = output.substr(0, end);
+  while (!output.empty() && (output.back() == ' ' || output.back() == '\r')) output.pop_back();
+  return output;
+}
+
+// `type` is the MIME type to look up; empty for a link, which xdg-open may
+// still hand to a browser without a registered handler.
+INT OpenWithDesktop(const std::string& target, const std::string& type,
+                    const std::string& directory) {
+  if (!type.empty() && QueryFirstLine({"xdg-mime", "query", "default", type}).empty())
+    return SE_ERR_NOASSOC;
   CSpawnRequest request;
   request.program = "xdg-open";
   request.searchPath = true;
@@ -138,10 +196,7 @@ INT OpenWithDesktop(const std::string& target, const std::string& directory) {
     usleep(10000);
   }
   // The application runs inside xdg-open; collect it when it ends.
-  std::thread([pid] {
-    while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
-    }
-  }).detach();
+  CollectLater(pid);
   return kStarted;
 }
 
@@ -167,7 +222,7 @@ HINSTANCE ShellExecute(HWND, LPCSTR verb, LPCSTR file, LPCSTR parameters, LPCSTR
     std::string utf8;
     if (platform::text::Cp932ToUtf8(file, utf8) != platform::text::ConvResult::Ok)
       return Result(SE_ERR_FNF);
-    return Result(OpenWithDesktop(utf8, posixDirectory));
+    return Result(OpenWithDesktop(utf8, {}, posixDirectory));
   }
   std::string posix;
   if (!MapPath(file, posix)) return Result(ErrorToShellResult(GetLastError()));
@@ -193,5 +248,7 @@ HINSTANCE ShellExecute(HWND, LPCSTR verb, LPCSTR file, LPCSTR parameters, LPCSTR
     return Result(RunProgram(file, parameters, directory, showCommand));
   }
   if (!view) return Result(SE_ERR_NOASSOC);
-  return Result(OpenWithDesktop(posix, posixDirectory));
+  std::string type = QueryFirstLine({"xdg-mime", "query", "filetype", posix});
+  if (type.empty()) return Result(SE_ERR_NOASSOC);
+  return Result(OpenWithDesktop(posix, type, posixDirectory));
 }

@@ -15,6 +15,7 @@ struct CSpawnRequest {
   std::string directory;                 // POSIX working folder; empty: this one
   bool searchPath = false;               // look `program` up in PATH
   bool quiet = false;                    // standard streams to /dev/null
+  int outputFd = -1;                     // when set, the program's standard output
 };
 
 // Starts the program with no descriptors beyond 0-2, default signal

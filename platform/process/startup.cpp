@@ -53,11 +53,14 @@ StartupFacts& Facts() {
       auto line = platform::text::ToCp932(given);
       bool matches = false;
       if (line) {
+        // An unquoted program path may hold blanks, so the arguments are
+        // compared from the end of the line.
         std::vector<std::string> split = SplitCommandLine(*line);
-        matches = !args.empty() && split.size() == args.size();
+        matches = !args.empty() && split.size() >= args.size();
+        std::size_t offset = split.size() - args.size();
         for (std::size_t i = 1; matches && i < args.size(); ++i) {
           auto arg = platform::text::ToCp932(args[i]);
-          matches = arg && *arg == split[i];
+          matches = arg && *arg == split[offset + i];
         }
       }
       if (matches) {
