@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -124,6 +125,9 @@ DriveState& State() {
   static DriveState state;
   return state;
 }
+
+// Bumped whenever drive letters may stand for other folders.
+std::atomic<unsigned> g_generation{0};
 
 std::string TablePath(const DriveState& s) {
   return s.sources.mountTable.empty() ? kProcMounts : s.sources.mountTable;
@@ -300,8 +304,10 @@ void RefreshDrives(DriveState& s) {
     assigned = AssignLetters(media, s.memoryAssigned, s.explicitRoots);
     s.memoryAssigned = assigned;
   }
-  s.roots = s.explicitRoots;
-  for (const auto& [letter, root] : assigned) s.roots[letter] = root;
+  std::map<char, std::string> roots = s.explicitRoots;
+  for (const auto& [letter, root] : assigned) roots[letter] = root;
+  if (roots != s.roots) ++g_generation;
+  s.roots = std::move(roots);
   s.mountsChanged = false;
   s.explicitChanged = false;
 }
@@ -514,6 +520,7 @@ void SetSystemSources(const SystemSources& sources) {
   s.stateStat = {};
   s.memoryAssigned.clear();
   RefreshMounts(s);
+  ++g_generation;
 }
 
 bool SetDriveRoot(char letter, std::string_view posixRoot) {
@@ -528,6 +535,7 @@ bool SetDriveRoot(char letter, std::string_view posixRoot) {
     s.explicitRoots[letter] = root;
   }
   s.explicitChanged = true;
+  ++g_generation;
   return true;
 }
 
@@ -627,6 +635,8 @@ bool GetVolumeIdentity(const std::string& posixPath, VolumeIdentity& out) {
 }
 
 namespace detail {
+
+unsigned DriveMapGeneration() { return g_generation.load(); }
 
 bool ResolveShareRoot(const std::string& server, const std::string& share,
                       const std::vector<std::string>& components, std::string& root,

@@ -204,7 +204,8 @@ HANDLE CreateFile(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
 
   // Read-only is the absence of write permission, and it holds for every
   // user (root included), as the attribute does on Windows.
-  if ((write || truncateWanted) && stat(posix.c_str(), &st) == 0 && !(st.st_mode & 0222)) {
+  if (dwCreationDisposition != CREATE_NEW && (write || truncateWanted) &&
+      stat(posix.c_str(), &st) == 0 && !(st.st_mode & 0222)) {
     SetLastError(ERROR_ACCESS_DENIED);
     return INVALID_HANDLE_VALUE;
   }

@@ -42,6 +42,9 @@ bool ResolveShareRoot(const std::string& server, const std::string& share,
                       const std::vector<std::string>& components, std::string& root,
                       size_t& consumed, DWORD& error);
 
+// Changes whenever a drive letter may have come to stand for another folder.
+unsigned DriveMapGeneration();
+
 // The Windows root ("X:" or "\\server\share") under which a POSIX path lies,
 // with the POSIX root it stands for (the longest match; Z: for anything).
 bool FindWindowsRoot(const std::string& absolutePosix, std::string& windowsRootUtf8,

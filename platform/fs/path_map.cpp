@@ -52,6 +52,7 @@ void ApplyComponents(std::vector<std::string>& base, const std::vector<std::stri
 struct CwdCache {
   std::mutex lock;
   std::string posix;
+  unsigned generation = 0;
   detail::WindowsPathParts parts;
   bool valid = false;
 };
@@ -86,13 +87,17 @@ detail::WindowsPathParts CurrentParts() {
   char buffer[4096];
   std::string posix = getcwd(buffer, sizeof(buffer)) ? buffer : "/";
   CwdCache& cache = Cwd();
+  unsigned generation = detail::DriveMapGeneration();
   {
     std::lock_guard guard(cache.lock);
-    if (cache.valid && cache.posix == posix) return cache.parts;
+    if (cache.valid && cache.posix == posix && cache.generation == generation) {
+      return cache.parts;
+    }
   }
   detail::WindowsPathParts parts = PartsOfPosix(posix);
   std::lock_guard guard(cache.lock);
   cache.posix = posix;
+  cache.generation = generation;
   cache.parts = parts;
   cache.valid = true;
   return parts;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstring>
 
 #include "platform/fs/drives.h"
@@ -23,6 +24,15 @@ bool MapRoot(LPCSTR root, platform::fs::detail::MappedPath& mapped) {
     return platform::fs::detail::MapPath(drive[1] == ':' ? drive + "\\" : current, mapped);
   }
   return platform::fs::detail::MapPath(root, mapped);
+}
+
+// The argument names a folder: a missing one is "path not found".
+void FailOnFolder(int err, const std::string& posix) {
+  if (err == ENOENT) {
+    SetLastError(ERROR_PATH_NOT_FOUND);
+  } else {
+    platform::fs::detail::SetErrorForPath(err, posix);
+  }
 }
 
 // Windows names the common file systems its own way.
@@ -46,7 +56,7 @@ BOOL GetDiskFreeSpaceEx(LPCSTR lpDirectoryName, PULARGE_INTEGER lpFreeBytesAvail
   if (!MapRoot(lpDirectoryName, mapped)) return FALSE;
   struct statvfs vfs {};
   if (statvfs(mapped.posix.c_str(), &vfs) != 0) {
-    platform::fs::detail::SetErrorForPath(errno, mapped.posix);
+    FailOnFolder(errno, mapped.posix);
     return FALSE;
   }
   ULONGLONG unit = vfs.f_frsize ? vfs.f_frsize : vfs.f_bsize;
@@ -62,7 +72,7 @@ BOOL GetDiskFreeSpace(LPCSTR lpRootPathName, LPDWORD lpSectorsPerCluster, LPDWOR
   if (!MapRoot(lpRootPathName, mapped)) return FALSE;
   struct statvfs vfs {};
   if (statvfs(mapped.posix.c_str(), &vfs) != 0) {
-    platform::fs::detail::SetErrorForPath(errno, mapped.posix);
+    FailOnFolder(errno, mapped.posix);
     return FALSE;
   }
   ULONGLONG unit = vfs.f_frsize ? vfs.f_frsize : vfs.f_bsize;
@@ -84,7 +94,7 @@ BOOL GetVolumeInformation(LPCSTR lpRootPathName, LPSTR lpVolumeNameBuffer, DWORD
   if (!MapRoot(lpRootPathName, mapped)) return FALSE;
   struct statvfs vfs {};
   if (statvfs(mapped.posix.c_str(), &vfs) != 0) {
-    platform::fs::detail::SetErrorForPath(errno, mapped.posix);
+    FailOnFolder(errno, mapped.posix);
     return FALSE;
   }
   platform::fs::VolumeIdentity id;

@@ -127,10 +127,15 @@ TEST(FileIo, FoldersAndReadOnlyFiles) {
 
   WritePosixFile(dir.Px("ro.txt"), "keep");
   ASSERT_EQ(chmod(dir.Px("ro.txt").c_str(), 0444), 0);
-  for (DWORD disposition : {OPEN_EXISTING, CREATE_ALWAYS, TRUNCATE_EXISTING}) {
+  for (DWORD disposition : {OPEN_EXISTING, OPEN_ALWAYS, CREATE_ALWAYS, TRUNCATE_EXISTING}) {
     EXPECT_EQ(Open(dir.Win("ro.txt"), GENERIC_WRITE, 0, disposition), INVALID_HANDLE_VALUE);
     EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
   }
+  EXPECT_EQ(Open(dir.Win("ro.txt"), GENERIC_WRITE, 0, CREATE_NEW), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), ERROR_FILE_EXISTS);
+  HANDLE reader = Open(dir.Win("ro.txt"), GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING);
+  EXPECT_NE(reader, INVALID_HANDLE_VALUE);
+  CloseHandle(reader);
   EXPECT_EQ(ReadPosixFile(dir.Px("ro.txt")), "keep");
 }
 

@@ -376,3 +376,25 @@ TEST(FileOps, MoveAcrossFileSystems) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Volumes, SpaceAndIdentityOfARealFolder) {
+  quillary::testing::CTempDir dir;
+  ULARGE_INTEGER available{}, total{}, free{};
+  ASSERT_TRUE(GetDiskFreeSpaceEx(dir.Windows().c_str(), &available, &total, &free));
+  EXPECT_GT(total.QuadPart, 0u);
+  EXPECT_LE(available.QuadPart, free.QuadPart);
+  EXPECT_LE(free.QuadPart, total.QuadPart);
+  EXPECT_FALSE(GetDiskFreeSpaceEx(dir.Win("missing\\").c_str(), &available, nullptr, nullptr));
+  EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
+
+  DWORD serial = 0, again = 0;
+  ASSERT_TRUE(GetVolumeInformation(dir.Windows().c_str(), nullptr, 0, &serial, nullptr, nullptr,
+                                   nullptr, 0));
+  ASSERT_TRUE(GetVolumeInformation("Z:\\", nullptr, 0, &again, nullptr, nullptr, nullptr, 0));
+  EXPECT_NE(serial, 0u);
+  EXPECT_NE(again, 0u);
+}
+
+}  // namespace
