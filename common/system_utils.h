@@ -1,0 +1,101 @@
+// System, registry and shell services of the program: the operating-system
+// kind code, registry reads and writes, the user and computer names that
+// identify a user of a shared desktop, the executables of Office
+// applications, the size warning of a desktop's management files, the test
+// of a folder-tree node kind against a mask, the hidden-settings gestures and
+// the INI file of the scanner-button utility.
+#pragma once
+
+#include <string>
+
+#include "platform/registry/registry.h"
+#include "platform/win/wintypes.h"
+
+struct OSVERSIONINFO;
+
+// ---- operating system ----
+
+// The operating-system kind code: -1 unknown (GetVersionEx failed or an
+// unknown 9x release), 0 neither 9x nor NT, 1 to 6 the 9x releases (95,
+// OSR2, OSR2.5, 98, 98 SE, Me), 7 NT 3, 8 NT 4, 9 2000, 10 XP, 11 NT 5.2
+// and later (which is what this system reports).
+int GetWindowsVersionCode();
+// The code for the version facts GetVersionEx reported.
+int ClassifyWindowsVersion(const OSVERSIONINFO& version);
+
+// ---- registry ----
+
+// A REG_SZ value, or a REG_EXPAND_SZ value with its variables expanded;
+// empty when the key or value is missing, of another type, cannot be read,
+// or expands to nothing or to more than 260 characters. An empty value name
+// reads the key's default value.
+std::string ReadRegistryString(HKEY root, const std::string& keyPath, const std::string& valueName);
+// Creates or opens the key and writes a REG_SZ value of `length` bytes (the
+// terminating NUL included when the caller counts it); the registry's
+// error code.
+LONG WriteRegistryString(HKEY root, const std::string& keyPath, const std::string& valueName,
+                         const char* data, DWORD length);
+LONG WriteRegistryDword(HKEY root, const std::string& keyPath, const std::string& valueName,
+                        DWORD value);
+
+// ---- user and computer ----
+
+// The login name; empty on failure.
+std::string GetUserNameString();
+// The computer name; empty on failure.
+std::string GetComputerNameString();
+// "user@computer": the identity of this user of a shared desktop.
+std::string GetUserAtComputer();
+
+// ---- Office applications ----
+
+// The executable of the COM local server of 1 "Word.Application", 2
+// "Excel.Application" or 3 "JXW.Application"; empty when it is not
+// registered or its file does not exist.
+std::string GetOfficeAppExePath(int application);
+std::string GetWordExePath();
+std::string GetExcelExePath();
+std::string GetJxwExePath();
+
+// ---- management file size ----
+
+// Suppresses the size warning (around bulk backups and the start-up
+// restore).
+void SetDbSizeWarningSuppressed(bool suppressed);
+
+// ---- folder-tree node kinds ----
+
+// Tests a node kind against a mask by the groups of its bits (level 0x0007,
+// place 0x00F0, grouping 0x3F00; 0x8000 marks search results): on every
+// group where the mask has bits the kind must share one of them, and on
+// every group where `exclude` has bits it must share none.
+bool MatchNodeKind(WORD kind, WORD mask, WORD exclude);
+
+// ---- hidden settings ----
+
+// Key-state bits of a mouse message that the gestures are made of.
+constexpr UINT kGestureLeftButton = 0x0001;   // MK_LBUTTON
+constexpr UINT kGestureRightButton = 0x0002;  // MK_RBUTTON
+constexpr UINT kGestureShift = 0x0004;        // MK_SHIFT
+constexpr UINT kGestureControl = 0x0008;      // MK_CONTROL
+
+// Gesture A, which always reveals hidden settings: a left click with Shift
+// and Ctrl held. Gesture B, which does so only in hidden-settings mode: a
+// left click with Ctrl held.
+constexpr UINT kHiddenSettingsGestureA = kGestureLeftButton | kGestureShift | kGestureControl;
+constexpr UINT kHiddenSettingsGestureB = kGestureLeftButton | kGestureControl;
+
+void SetHiddenSettingsEnabled(bool enabled);
+bool IsHiddenSettingsEnabled();
+// Gesture A, or gesture B while hidden-settings mode is on.
+bool IsHiddenSettingsGesture(UINT keyFlags);
+// Gesture B while hidden-settings mode is on.
+bool IsHiddenSettingsClick(UINT keyFlags);
+
+// ---- scanner-button utility ----
+
+// Writes [MAIN] suspend=<number> to "RBX4POP.INI" in the temporary folder;
+// nothing when the temporary folder cannot be read.
+void WriteScannerButtonSuspend(int number);
+// Writes [MAIN] exepath="<program file>" /RBX4Scanner to the same file.
+void WriteScannerButtonExePath();
