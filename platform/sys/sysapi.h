@@ -85,12 +85,10 @@ constexpr int CSIDL_FLAG_MASK = 0xFF00;
 constexpr DWORD SHGFP_TYPE_CURRENT = 0;
 constexpr DWORD SHGFP_TYPE_DEFAULT = 1;
 
-#ifndef S_OK
 constexpr HRESULT S_OK = 0;
 constexpr HRESULT S_FALSE = 1;
 constexpr HRESULT E_FAIL = static_cast<HRESULT>(0x80004005);
 constexpr HRESULT E_INVALIDARG = static_cast<HRESULT>(0x80070057);
-#endif
 
 // A standard folder into a MAX_PATH buffer, without a trailing backslash.
 // FALSE for a folder this system does not have (Favorites, the CD burning
