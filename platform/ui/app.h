@@ -1,0 +1,73 @@
+// The application object of a windowed program and its start.
+//
+// A program defines one global object of a CWinApp subclass and a main that
+// calls AfxWinMain:
+//
+//   CFilingApp theApp;
+//   int main(int argc, char** argv) { return AfxWinMain(argc, argv); }
+//
+// AfxWinMain starts the toolkit with CP932 as the conversion of every narrow
+// string, runs InitInstance, the message loop while it returned TRUE, then
+// ExitInstance, whose result is the process's exit code.
+#pragma once
+
+#include <wx/event.h>
+#include <wx/window.h>
+
+#include <string>
+
+#include "platform/ui/winuser.h"
+
+class CWinApp : public wxEvtHandler {
+ public:
+  // The application name; when null it is string resource 57344 of the
+  // resource module, else the program file's name.
+  explicit CWinApp(const char* appName = nullptr);
+  ~CWinApp() override;
+  CWinApp(const CWinApp&) = delete;
+  CWinApp& operator=(const CWinApp&) = delete;
+
+  // TRUE enters the message loop; FALSE ends the program (after
+  // ExitInstance).
+  virtual BOOL InitInstance();
+  // The exit code; by default the one given to PostQuitMessage (0).
+  virtual int ExitInstance();
+  // Sees input messages (keys, mouse buttons, mouse moves and wheel) and
+  // posted messages before their window does; TRUE swallows the message.
+  virtual BOOL PreTranslateMessage(MSG* msg);
+
+  // CP932 application name (message box captions).
+  const std::string& GetAppName() const { return m_appName; }
+
+  // The main window: closing it ends the message loop. Set by InitInstance.
+  wxWindow* m_pMainWnd = nullptr;
+  // The command line after the program name, CP932, arguments that hold
+  // blanks in double quotes (characters without a CP932 form read "?").
+  std::string m_lpCmdLine;
+
+  // Commands no window handled reach the application object's event table
+  // (for instance the About command).
+
+ private:
+  friend class CToolkitApp;
+  std::string m_appName;
+};
+
+// The one application object, or null before it is constructed.
+CWinApp* AfxGetApp();
+// The application's main window, or null.
+wxWindow* AfxGetMainWnd();
+
+// Runs the application object (see the top of this file); returns the exit
+// code.
+int AfxWinMain(int argc, char** argv);
+
+namespace platform::ui {
+
+// Starts the toolkit without an application object, for the GUI test
+// harness and tools that only show dialogs: display connection, CP932
+// conversion, image formats, diagnostics. False when there is no display.
+bool StartToolkit(int argc, char** argv);
+void StopToolkit();
+
+}  // namespace platform::ui

@@ -1,0 +1,117 @@
+#include "platform/ui/frame.h"
+
+#include <gtk/gtk.h>
+#include <wx/menu.h>
+
+#include "platform/ui/resource.h"
+#include "platform/ui/window.h"
+#include "platform/ui/wx_text.h"
+
+namespace platform::ui {
+
+bool OfferCommand(wxWindow* target, wxEvent& event) {
+  if (!target || target->IsBeingDeleted()) return false;
+  return target->GetEventHandler()->ProcessEventLocally(event);
+}
+
+}  // namespace platform::ui
+
+namespace {
+
+bool IsRoutedCommand(const wxEvent& event) {
+  return event.GetEventType() == wxEVT_MENU || event.GetEventType() == wxEVT_UPDATE_UI;
+}
+
+bool IsWithin(const wxObject* object, const wxWindow* ancestor) {
+  for (auto* w = wxDynamicCast(const_cast<wxObject*>(object), wxWindow); w; w = w->GetParent()) {
+    if (w == ancestor) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+CFrameWnd::CFrameWnd() { Bind(wxEVT_IDLE, &CFrameWnd::OnIdle, this); }
+
+CFrameWnd::~CFrameWnd() = default;
+
+BOOL CFrameWnd::LoadFrame(UINT id, long style, wxWindow* parent) {
+  using platform::ui::HasResource;
+  using platform::ui::ResourceType;
+  wxString title;
+  if (HasResource(ResourceType::String, id)) {
+    std::string text = platform::ui::LoadResourceString(id);
+    title = platform::ui::ToWx(text.substr(0, text.find('\n')));
+  }
+  if (!Create(parent, wxID_ANY, title, wxDefaultPosition, wxDefaultSize, style)) return FALSE;
+  if (HasResource(ResourceType::Menu, id)) LoadMenu(id);
+  if (HasResource(ResourceType::Accelerators, id)) LoadAccelTable(id);
+  if (HasResource(ResourceType::Icon, id)) SetIcon(platform::ui::LoadIconResource(id));
+  if (OnCreate() == -1) {
+    Destroy();
+    return FALSE;
+  }
+  return TRUE;
+}
+
+int CFrameWnd::OnCreate() { return 0; }
+
+void CFrameWnd::SetMenuBar(wxMenuBar* menuBar) {
+  wxFrame::SetMenuBar(menuBar);
+  DetachLabelAccelerators();
+}
+
+BOOL CFrameWnd::LoadMenu(UINT id) {
+  if (!platform::ui::HasResource(platform::ui::ResourceType::Menu, id)) return FALSE;
+  wxMenuBar* old = GetMenuBar();
+  SetMenuBar(platform::ui::LoadMenuBar(id));
+  delete old;
+  return TRUE;
+}
+
+BOOL CFrameWnd::LoadAccelTable(UINT id) {
+  wxAcceleratorTable table;
+  const bool found = platform::ui::LoadAcceleratorTable(id, table);
+  SetAcceleratorTable(found ? table : wxNullAcceleratorTable);
+  return found ? TRUE : FALSE;
+}
+
+void CFrameWnd::ClearAccelTable() { SetAcceleratorTable(wxNullAcceleratorTable); }
+
+bool CFrameWnd::OnCmdMsg(wxEvent& event) {
+  return platform::ui::OfferCommand(m_commandChild, event);
+}
+
+HWND CFrameWnd::GetSafeHwnd() const { return platform::ui::GetHwnd(this); }
+
+bool CFrameWnd::TryBefore(wxEvent& event) {
+  // A command that comes up from inside the command child has been offered
+  // to it on its way already.
+  if (!m_routing && IsRoutedCommand(event) &&
+      !(m_commandChild && IsWithin(event.GetEventObject(), m_commandChild))) {
+    m_routing = true;
+    const bool handled = OnCmdMsg(event);
+    m_routing = false;
+    if (handled) return true;
+  }
+  return wxFrame::TryBefore(event);
+}
+
+// The toolkit binds a menu item's shortcut text as a key of its own, in key
+// groups attached to the window. Removing the groups from the window keeps
+// the text on display and leaves the keys to the accelerator table alone.
+void CFrameWnd::DetachLabelAccelerators() {
+  GtkWidget* widget = static_cast<GtkWidget*>(GetHandle());
+  if (!widget || !GTK_IS_WINDOW(widget)) return;
+  GSList* groups = g_slist_copy(gtk_accel_groups_from_object(G_OBJECT(widget)));
+  for (GSList* g = groups; g; g = g->next) {
+    gtk_window_remove_accel_group(GTK_WINDOW(widget), GTK_ACCEL_GROUP(g->data));
+  }
+  g_slist_free(groups);
+}
+
+// Menus added to the bar later attach their key groups again.
+void CFrameWnd::OnIdle(wxIdleEvent& event) {
+  DetachLabelAccelerators();
+  event.Skip();
+}

@@ -1,0 +1,314 @@
+#include "platform/ui/input.h"
+
+#include <wx/app.h>
+#include <wx/timer.h>
+#include <wx/utils.h>
+#include <wx/window.h>
+
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "platform/ui/window.h"
+#include "platform/ui/window_internal.h"
+#include "platform/win/winerror.h"
+
+// ---------------------------------------------------------------------------
+// Wait cursor
+
+CWaitCursor::CWaitCursor() {
+  if (wxTheApp) wxBeginBusyCursor();
+}
+
+CWaitCursor::~CWaitCursor() {
+  if (wxTheApp && wxIsBusy()) wxEndBusyCursor();
+}
+
+void CWaitCursor::Restore() {
+  if (!wxTheApp) return;
+  if (wxIsBusy()) wxEndBusyCursor();
+  wxBeginBusyCursor();
+}
+
+namespace platform::ui {
+namespace {
+
+struct KeyPair {
+  int toolkit;
+  UINT vk;
+};
+
+constexpr KeyPair kKeys[] = {
+    {WXK_BACK, VK_BACK},
+    {WXK_TAB, VK_TAB},
+    {WXK_RETURN, VK_RETURN},
+    {WXK_NUMPAD_ENTER, VK_RETURN},
+    {WXK_ESCAPE, VK_ESCAPE},
+    {WXK_SPACE, VK_SPACE},
+    {WXK_DELETE, VK_DELETE},
+    {WXK_NUMPAD_DELETE, VK_DELETE},
+    {WXK_SHIFT, VK_SHIFT},
+    {WXK_CONTROL, VK_CONTROL},
+    {WXK_ALT, VK_MENU},
+    {WXK_PAUSE, VK_PAUSE},
+    {WXK_PAGEUP, VK_PRIOR},
+    {WXK_NUMPAD_PAGEUP, VK_PRIOR},
+    {WXK_PAGEDOWN, VK_NEXT},
+    {WXK_NUMPAD_PAGEDOWN, VK_NEXT},
+    {WXK_END, VK_END},
+    {WXK_NUMPAD_END, VK_END},
+    {WXK_HOME, VK_HOME},
+    {WXK_NUMPAD_HOME, VK_HOME},
+    {WXK_LEFT, VK_LEFT},
+    {WXK_NUMPAD_LEFT, VK_LEFT},
+    {WXK_UP, VK_UP},
+    {WXK_NUMPAD_UP, VK_UP},
+    {WXK_RIGHT, VK_RIGHT},
+    {WXK_NUMPAD_RIGHT, VK_RIGHT},
+    {WXK_DOWN, VK_DOWN},
+    {WXK_NUMPAD_DOWN, VK_DOWN},
+    {WXK_INSERT, VK_INSERT},
+    {WXK_NUMPAD_INSERT, VK_INSERT},
+    {WXK_NUMPAD_ADD, VK_ADD},
+    {WXK_ADD, VK_ADD},
+    {WXK_NUMPAD_SUBTRACT, VK_SUBTRACT},
+    {WXK_SUBTRACT, VK_SUBTRACT},
+    {WXK_NUMPAD_MULTIPLY, 0x6A},
+    {WXK_NUMPAD_DECIMAL, 0x6E},
+    {WXK_NUMPAD_DIVIDE, 0x6F},
+};
+
+}  // namespace
+
+UINT VirtualKeyFromToolkit(int keyCode) {
+  if ((keyCode >= 'A' && keyCode <= 'Z') || (keyCode >= '0' && keyCode <= '9')) {
+    return static_cast<UINT>(keyCode);
+  }
+  if (keyCode >= 'a' && keyCode <= 'z') return static_cast<UINT>(keyCode - 'a' + 'A');
+  if (keyCode >= WXK_F1 && keyCode <= WXK_F24) return VK_F1 + (keyCode - WXK_F1);
+  if (keyCode >= WXK_NUMPAD0 && keyCode <= WXK_NUMPAD9) return 0x60 + (keyCode - WXK_NUMPAD0);
+  for (const KeyPair& k : kKeys) {
+    if (k.toolkit == keyCode) return k.vk;
+  }
+  return 0;
+}
+
+int ToolkitKeyFromVirtual(UINT vk) {
+  if ((vk >= 'A' && vk <= 'Z') || (vk >= '0' && vk <= '9')) return static_cast<int>(vk);
+  if (vk >= VK_F1 && vk < VK_F1 + 24) return WXK_F1 + static_cast<int>(vk - VK_F1);
+  if (vk >= 0x60 && vk <= 0x69) return WXK_NUMPAD0 + static_cast<int>(vk - 0x60);
+  for (const KeyPair& k : kKeys) {
+    if (k.vk == vk) return k.toolkit;
+  }
+  return 0;
+}
+
+bool TranslateInputEvent(const wxEvent& event, MSG& msg) {
+  const wxEventType type = event.GetEventType();
+  auto* window = wxDynamicCast(event.GetEventObject(), wxWindow);
+  if (!window) return false;
+  msg = MSG{};
+  msg.time = static_cast<DWORD>(event.GetTimestamp());
+  const wxPoint mouse = wxGetMousePosition();
+  msg.pt.x = mouse.x;
+  msg.pt.y = mouse.y;
+
+  if (type == wxEVT_KEY_DOWN || type == wxEVT_KEY_UP) {
+    const auto& key = static_cast<const wxKeyEvent&>(event);
+    const bool down = type == wxEVT_KEY_DOWN;
+    const bool alt = key.AltDown();
+    msg.message = down ? (alt ? WM_SYSKEYDOWN : WM_KEYDOWN) : (alt ? WM_SYSKEYUP : WM_KEYUP);
+    msg.wParam = VirtualKeyFromToolkit(key.GetKeyCode());
+    // Repeat count 1; bit 29 Alt held, bit 30 the key was down before, bit
+    // 31 released.
+    LPARAM flags = 1;
+    if (alt) flags |= LPARAM(1) << 29;
+    if (!down || key.IsAutoRepeat()) flags |= LPARAM(1) << 30;
+    if (!down) flags |= LPARAM(1) << 31;
+    msg.lParam = flags;
+    msg.hwnd = GetHwnd(window);
+    return true;
+  }
+
+  static const struct {
+    wxEventType type;
+    UINT message;
+  } kMouse[] = {
+      {wxEVT_LEFT_DOWN, WM_LBUTTONDOWN},       {wxEVT_LEFT_UP, WM_LBUTTONUP},
+      {wxEVT_LEFT_DCLICK, WM_LBUTTONDBLCLK},   {wxEVT_RIGHT_DOWN, WM_RBUTTONDOWN},
+      {wxEVT_RIGHT_UP, WM_RBUTTONUP},          {wxEVT_RIGHT_DCLICK, WM_RBUTTONDBLCLK},
+      {wxEVT_MIDDLE_DOWN, WM_MBUTTONDOWN},     {wxEVT_MIDDLE_UP, WM_MBUTTONUP},
+      {wxEVT_MIDDLE_DCLICK, WM_MBUTTONDBLCLK}, {wxEVT_MOTION, WM_MOUSEMOVE},
+      {wxEVT_MOUSEWHEEL, WM_MOUSEWHEEL},
+  };
+  for (const auto& m : kMouse) {
+    if (m.type != type) continue;
+    const auto& mouse = static_cast<const wxMouseEvent&>(event);
+    WPARAM keys = 0;
+    if (mouse.LeftIsDown()) keys |= MK_LBUTTON;
+    if (mouse.RightIsDown()) keys |= MK_RBUTTON;
+    if (mouse.MiddleIsDown()) keys |= MK_MBUTTON;
+    if (mouse.ShiftDown()) keys |= MK_SHIFT;
+    if (mouse.ControlDown()) keys |= MK_CONTROL;
+    msg.message = m.message;
+    msg.hwnd = GetHwnd(window);
+    if (m.message == WM_MOUSEWHEEL) {
+      const wxPoint screen = window->ClientToScreen(mouse.GetPosition());
+      msg.wParam = MAKEWPARAM(static_cast<WORD>(keys),
+                              static_cast<WORD>(static_cast<short>(mouse.GetWheelRotation())));
+      msg.lParam = MAKELPARAM(static_cast<WORD>(screen.x), static_cast<WORD>(screen.y));
+    } else {
+      msg.wParam = keys;
+      msg.lParam = MAKELPARAM(static_cast<WORD>(mouse.GetX()), static_cast<WORD>(mouse.GetY()));
+    }
+    return true;
+  }
+  return false;
+}
+
+// ---------------------------------------------------------------------------
+// Capture
+
+namespace {
+
+HWND g_capture = nullptr;
+
+void OnCaptureLost(wxMouseCaptureLostEvent& event);
+
+void ForgetCapture(wxWindow* window) {
+  if (window) window->Unbind(wxEVT_MOUSE_CAPTURE_LOST, &OnCaptureLost);
+  g_capture = nullptr;
+}
+
+// Another application or a native control took the mouse: tell the window,
+// as the system does with WM_CAPTURECHANGED.
+void OnCaptureLost(wxMouseCaptureLostEvent& event) {
+  auto* window = wxDynamicCast(event.GetEventObject(), wxWindow);
+  HWND hwnd = GetHwnd(window);
+  if (hwnd == g_capture) {
+    ForgetCapture(window);
+    DispatchWindowMessage(window, WM_CAPTURECHANGED, 0, 0);
+  }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Timers
+
+namespace {
+
+class CWindowTimer : public wxTimer {
+ public:
+  CWindowTimer(HWND hwnd, UINT_PTR id, TIMERPROC proc) : m_hwnd(hwnd), m_id(id), m_proc(proc) {}
+  void SetProc(TIMERPROC proc) { m_proc = proc; }
+  void Notify() override;
+
+ private:
+  HWND m_hwnd;
+  UINT_PTR m_id;
+  TIMERPROC m_proc;
+};
+
+using TimerKey = std::pair<HWND, UINT_PTR>;
+std::map<TimerKey, std::unique_ptr<CWindowTimer>> g_timers;
+// Timers killed from inside a timer handler wait here until it returns.
+std::vector<std::unique_ptr<CWindowTimer>> g_deadTimers;
+int g_timerDepth = 0;
+
+void CWindowTimer::Notify() {
+  ++g_timerDepth;
+  if (m_proc) {
+    m_proc(m_hwnd, WM_TIMER, m_id, static_cast<DWORD>(wxGetLocalTimeMillis().GetValue()));
+  } else if (wxWindow* window = FromHwnd(m_hwnd)) {
+    DispatchWindowMessage(window, WM_TIMER, m_id, 0);
+  }
+  if (--g_timerDepth == 0) g_deadTimers.clear();
+}
+
+void BuryTimer(std::unique_ptr<CWindowTimer> timer) {
+  timer->Stop();
+  if (g_timerDepth > 0) {
+    g_deadTimers.push_back(std::move(timer));
+  }
+}
+
+}  // namespace
+
+void NotifyWindowDestroyed(HWND hwnd, wxWindow* window) {
+  if (g_capture == hwnd) {
+    if (window && window->HasCapture()) window->ReleaseMouse();
+    ForgetCapture(window);
+  }
+  for (auto it = g_timers.lower_bound({hwnd, 0});
+       it != g_timers.end() && it->first.first == hwnd;) {
+    BuryTimer(std::move(it->second));
+    it = g_timers.erase(it);
+  }
+}
+
+}  // namespace platform::ui
+
+using namespace platform::ui;
+
+HWND SetCapture(HWND hWnd) {
+  HWND previous = g_capture;
+  wxWindow* window = FromHwnd(hWnd);
+  if (!window || hWnd == g_capture) return previous;
+  if (previous) ReleaseCapture();
+  window->CaptureMouse();
+  window->Bind(wxEVT_MOUSE_CAPTURE_LOST, &OnCaptureLost);
+  g_capture = hWnd;
+  return previous;
+}
+
+BOOL ReleaseCapture() {
+  if (!g_capture) return TRUE;
+  wxWindow* window = FromHwnd(g_capture);
+  if (window && window->HasCapture()) window->ReleaseMouse();
+  ForgetCapture(window);
+  if (window) DispatchWindowMessage(window, WM_CAPTURECHANGED, 0, 0);
+  return TRUE;
+}
+
+HWND GetCapture() { return g_capture; }
+
+BOOL EnableWindow(HWND hWnd, BOOL enable) {
+  wxWindow* window = FromHwnd(hWnd);
+  if (!window) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return FALSE;
+  }
+  const BOOL wasDisabled = window->IsThisEnabled() ? FALSE : TRUE;
+  window->Enable(enable != FALSE);
+  return wasDisabled;
+}
+
+BOOL IsWindowEnabled(HWND hWnd) {
+  wxWindow* window = FromHwnd(hWnd);
+  return window && window->IsThisEnabled() ? TRUE : FALSE;
+}
+
+UINT_PTR SetTimer(HWND hWnd, UINT_PTR id, UINT elapseMs, TIMERPROC proc) {
+  if (!FromHwnd(hWnd)) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return 0;
+  }
+  // The system's shortest period.
+  const int period = static_cast<int>(std::max<UINT>(elapseMs, 10));
+  auto& slot = g_timers[{hWnd, id}];
+  if (!slot) slot = std::make_unique<CWindowTimer>(hWnd, id, proc);
+  slot->SetProc(proc);
+  slot->Start(period, wxTIMER_CONTINUOUS);
+  return id ? id : 1;
+}
+
+BOOL KillTimer(HWND hWnd, UINT_PTR id) {
+  auto it = g_timers.find({hWnd, id});
+  if (it == g_timers.end()) return FALSE;
+  BuryTimer(std::move(it->second));
+  g_timers.erase(it);
+  return TRUE;
+}
