@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -122,9 +123,18 @@ Outcome JoinObject(int fd, bool create, std::uint64_t size, const std::string& s
   return Outcome::Failed;
 }
 
+// The object name: machine-wide for "Global\" names, else in the namespace
+// of the user's IPC folder (the processes that can find each other's
+// windows share their blocks); empty with the last error set.
 std::string ShmName(const detail::ObjectName& name) {
-  std::string prefix =
-      name.global ? "/quillary-global-" : "/quillary-" + std::to_string(geteuid()) + "-";
+  if (name.global) return "/quillary-global-" + detail::EncodeObjectName(name.bare);
+  std::string dir;
+  if (!detail::UserRuntimeDir(dir)) return {};
+  std::uint32_t tag = 2166136261u;  // FNV-1a of the folder
+  for (unsigned char c : dir) tag = (tag ^ c) * 16777619u;
+  char prefix[64];
+  std::snprintf(prefix, sizeof(prefix), "/quillary-%u-%08x-", static_cast<unsigned>(geteuid()),
+                tag);
   return prefix + detail::EncodeObjectName(name.bare);
 }
 
@@ -149,6 +159,7 @@ HANDLE OpenNamed(LPCSTR name, bool create, std::uint64_t size, bool writable) {
     g_sections.erase(it);
   }
   std::string shmName = ShmName(objectName);
+  if (shmName.empty()) return nullptr;
   for (int attempt = 0; attempt < 100; ++attempt) {
     int fd = -1;
     if (create) {

@@ -1,6 +1,7 @@
 // Named file mappings backed by memory (the paging file on Windows), shared by
-// the processes of one user; "Global\" names are shared machine-wide but, as
-// with Windows' default security, only with processes of the creating user.
+// the processes of one user that share its IPC folder (see ipc.h); "Global\"
+// names are shared machine-wide but, as with Windows' default security, only
+// with processes of the creating user.
 // A mapping exists while any handle or view of it is open in any process, and
 // is gone once the last one closes, also when its holders died.
 #pragma once

@@ -167,6 +167,15 @@ void Deliver(CIncomingMessage message) {
   sink(std::move(message));
 }
 
+// Windows keeps at most 10000 posted messages for a thread.
+constexpr std::size_t kMaxQueued = 10000;
+
+bool HasRoom() {
+  CListener& listener = Listener();
+  std::lock_guard guard(listener.lock);
+  return listener.sink || listener.queue.size() < kMaxQueued;
+}
+
 void HandleFrame(const wire::Frame& frame, const std::shared_ptr<CPeerConnection>& connection) {
   bool sent = frame.kind == wire::Kind::kSend;
   auto slot = std::make_shared<detail::CReplySlot>(connection, frame.requestId, sent);
@@ -245,18 +254,31 @@ void ListenLoop(int listenFd, int wakeFd) {
     fds.clear();
     fds.push_back({wakeFd, POLLIN, 0});
     fds.push_back({listenFd, POLLIN, 0});
-    for (auto& connection : connections) fds.push_back({connection->Fd(), POLLIN, 0});
-    if (poll(fds.data(), fds.size(), -1) < 0) {
+    // While the internal queue is full, frames wait in the sockets and their
+    // senders learn that the queue is full.
+    bool reading = HasRoom();
+    for (auto& connection : connections)
+      fds.push_back({connection->Fd(), static_cast<short>(reading ? POLLIN : 0), 0});
+    if (poll(fds.data(), fds.size(), reading ? -1 : 50) < 0) {
       if (errno == EINTR) continue;
       detail::Log("listener stopped (errno %d)", errno);
       break;
     }
     if (fds[0].revents) break;  // asked to stop
-    std::size_t known = connections.size();
+    std::size_t known = reading ? connections.size() : 0;
     for (std::size_t i = 0; i < known; ++i) {
       short revents = fds[i + 2].revents;
       if (!revents) continue;
-      bool keep = (revents & POLLIN) ? ReadFrame(connections[i]) : false;
+      // A burst of posted messages is taken in one go, so that the sender's
+      // socket buffer empties quickly.
+      bool keep = false;
+      if (revents & POLLIN) {
+        int frames = 0;
+        while ((keep = ReadFrame(connections[i])) && ++frames < 64 && HasRoom()) {
+          pollfd more = {connections[i]->Fd(), POLLIN, 0};
+          if (poll(&more, 1, 0) <= 0) break;
+        }
+      }
       if (!keep) connections[i]->Close();
     }
     if (fds[1].revents & POLLIN) AcceptConnections(listenFd, connections);
@@ -398,6 +420,8 @@ bool BuildMessageFrame(wire::Kind kind, HWND hwnd, UINT message, WPARAM wParam, 
 
 std::atomic<std::uint32_t> g_nextRequest{1};
 
+constexpr std::uint64_t kPostRoomWaitMs = 1000;
+
 // Posted frames share one connection per receiving process.
 struct COutConnection {
   std::mutex lock;
@@ -424,12 +448,14 @@ BOOL PostFrame(pid_t pid, const wire::Frame& frame) {
       out->fd = ConnectTo(pid, detail::NowMs() + 50);
       if (out->fd < 0) return FALSE;
     }
-    ssize_t n = send(out->fd, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
-    if (n == static_cast<ssize_t>(bytes.size())) {
+    // The socket holds a few hundred frames; when a burst fills it, the
+    // receiver's listener empties it within moments, unless the receiver's
+    // queue is full or the process hangs.
+    if (SendFrame(out->fd, bytes, detail::NowMs() + kPostRoomWaitMs)) {
       SetLastError(ERROR_SUCCESS);
       return TRUE;
     }
-    if (n < 0 && errno == EAGAIN) {
+    if (GetLastError() == ERROR_TIMEOUT) {
       SetLastError(ERROR_NOT_ENOUGH_QUOTA);
       return FALSE;
     }
