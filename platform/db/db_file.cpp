@@ -9,6 +9,7 @@
 #include <random>
 
 #include "platform/db/sha256.h"
+#include "platform/fs/path_map.h"
 #include "platform/text/cp932.h"
 
 namespace platform::db {
@@ -39,20 +40,8 @@ std::string Digest(std::string_view salt, std::string_view passwordCp932) {
 
 }  // namespace
 
-// Drive "Z:" is the root of the file system. Other drives, UNC paths and the
-// case-insensitive lookup belong to the file layer's path map.
 bool ToPosixPath(std::string_view windowsCp932, std::string& posixUtf8) {
-  posixUtf8.clear();
-  auto utf8 = platform::text::ToUtf8(windowsCp932);
-  if (!utf8 || utf8->size() < 2 || (*utf8)[1] != ':' || ((*utf8)[0] != 'Z' && (*utf8)[0] != 'z'))
-    return false;
-  std::string rest = utf8->substr(2);
-  for (char& c : rest) {
-    if (c == '\\') c = '/';
-  }
-  if (rest.empty() || rest[0] != '/') rest.insert(rest.begin(), '/');
-  posixUtf8 = rest;
-  return true;
+  return platform::fs::ToPosixPath(windowsCp932, posixUtf8);
 }
 
 FileCheck CheckDatabaseFile(const std::string& posixPath) {

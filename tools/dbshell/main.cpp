@@ -9,17 +9,17 @@
 // printed tab-separated with a header line; text is shown as UTF-8, bytes as
 // x'hex'. The exit status is 1 when a statement failed.
 #include <strings.h>
-#include <unistd.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/db/ado.h"
 #include "platform/db/catalog.h"
+#include "platform/fs/path_map.h"
 #include "platform/text/cp932.h"
 
 namespace {
@@ -151,19 +151,14 @@ int main(int argc, char** argv) {
     }
   }
   if (file.empty()) return Usage();
-  // The layer takes Windows paths: "Z:" is the root of the file system.
-  if (file.size() < 2 || file[1] != ':') {
-    if (file[0] != '/') {
-      char* cwd = getcwd(nullptr, 0);
-      file = std::string(cwd ? cwd : "") + "/" + file;
-      free(cwd);
-    }
-    file = "Z:" + file;
-    for (char& ch : file) {
-      if (ch == '/') ch = '\\';
-    }
+  // The layer takes Windows paths.
+  std::optional<std::string> path;
+  if (file.size() >= 2 && file[1] == ':') {
+    path = ToCp932(file);
+  } else {
+    std::string windows;
+    if (platform::fs::ToWindowsPath(file, windows)) path = windows;
   }
-  auto path = ToCp932(file);
   auto pw = ToCp932(password);
   if (!path || !pw) {
     std::fprintf(stderr, "error: the path or password has characters outside CP932\n");
