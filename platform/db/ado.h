@@ -130,6 +130,7 @@ struct RecordsetImpl;
 class CAdoRecordset;
 
 // A connection to one database file (plus the files its linked tables name).
+// A connection and its recordsets are used by one thread at a time.
 class CAdoConnection {
  public:
   CAdoConnection();

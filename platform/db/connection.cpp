@@ -58,8 +58,7 @@ bool ConnectionImpl::PrepareNative(const std::string& sqlUtf8, Statement& stmt) 
   return true;
 }
 
-bool ConnectionImpl::PrepareDialect(const char* sqlCp932, Statement& stmt, bool forRows) {
-  (void)forRows;
+bool ConnectionImpl::PrepareDialect(const char* sqlCp932, Statement& stmt) {
   auto utf8 = platform::text::ToUtf8(sqlCp932 ? sqlCp932 : "");
   if (!utf8) return Fail(DbError::ConversionFailed);
   std::string sqlite, detail;
@@ -492,7 +491,7 @@ bool CAdoConnection::Execute(const char* sql, long* recordsAffected, long /*opti
   if (recordsAffected) *recordsAffected = 0;
   if (!c.IsOpen()) return c.Fail(DbError::ObjectClosed);
   Statement stmt;
-  if (!c.PrepareDialect(sql, stmt, false)) return false;
+  if (!c.PrepareDialect(sql, stmt)) return false;
   long changes = 0;
   if (!c.RunWrite(stmt.get(), &changes)) return false;
   if (recordsAffected) *recordsAffected = sqlite3_stmt_readonly(stmt.get()) ? 0 : changes;

@@ -64,7 +64,7 @@ struct ConnectionImpl {
   // Translates one statement of the dialect (CP932) and prepares it. A
   // statement with parameters is refused: the dialect has none, so a name
   // the engine takes for one is an unknown name.
-  bool PrepareDialect(const char* sqlCp932, Statement& stmt, bool forRows);
+  bool PrepareDialect(const char* sqlCp932, Statement& stmt);
   bool PrepareNative(const std::string& sqlUtf8, Statement& stmt);
   // Runs a statement that changes the file. Outside a transaction it takes
   // the write lock before it reads, so that two writers in two processes wait

@@ -238,6 +238,7 @@ struct RecordsetImpl {
 
   RowStore rows;
   std::vector<Cell> scratch;
+  std::vector<size_t> setColumns;
   size_t pos = 0;
 
   enum class Edit { None, Editing, Adding } edit = Edit::None;
@@ -582,7 +583,8 @@ struct RecordsetImpl {
   }
 
   bool Insert() {
-    std::vector<size_t> set;
+    std::vector<size_t>& set = setColumns;
+    set.clear();
     uint64_t mask = 0;
     for (size_t i = 0; i < Width(); ++i) {
       if (pending[i].set) {
