@@ -221,6 +221,27 @@ BOOL KillTimer(HWND hWnd, UINT_PTR id);
 COLORREF GetSysColor(int index);
 int GetSystemMetrics(int index);
 
+// Brings the top-level window of hWnd (of this process or of another) to
+// the front; FALSE with ERROR_INVALID_WINDOW_HANDLE for a window that does
+// not exist.
+BOOL SetForegroundWindow(HWND hWnd);
+
+// The state of a key at this moment: negative (high bit set) while it is
+// held down, else 0; 0 also when the program has no display.
+short GetKeyState(int nVirtKey);
+
+// DrawText format flags.
+constexpr UINT DT_LEFT = 0x0000;
+constexpr UINT DT_CENTER = 0x0001;
+constexpr UINT DT_RIGHT = 0x0002;
+constexpr UINT DT_VCENTER = 0x0004;
+constexpr UINT DT_BOTTOM = 0x0008;
+constexpr UINT DT_WORDBREAK = 0x0010;
+constexpr UINT DT_SINGLELINE = 0x0020;
+constexpr UINT DT_NOPREFIX = 0x0800;
+constexpr UINT DT_EDITCONTROL = 0x2000;
+constexpr UINT DT_END_ELLIPSIS = 0x8000;
+
 // String resource of the current resource module (resource.h); the number of
 // bytes copied (without the NUL), 0 when there is no such string. A string
 // that does not fit is cut at a character boundary.

@@ -1,0 +1,30 @@
+// The foreground window and the keyboard state.
+#include <wx/app.h>
+#include <wx/toplevel.h>
+#include <wx/utils.h>
+
+#include "platform/ipc/ipc.h"
+#include "platform/ui/input.h"
+#include "platform/ui/window.h"
+#include "platform/ui/winuser.h"
+#include "platform/win/winerror.h"
+
+BOOL SetForegroundWindow(HWND hWnd) {
+  if (platform::ui::IsRemoteHwnd(hWnd)) {
+    return platform::ipc::RequestBringToFront(hWnd, platform::ipc::kFrontForeground);
+  }
+  wxWindow* window = platform::ui::FromHwnd(hWnd);
+  if (window == nullptr) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return FALSE;
+  }
+  wxGetTopLevelParent(window)->Raise();
+  return TRUE;
+}
+
+short GetKeyState(int nVirtKey) {
+  if (wxTheApp == nullptr) return 0;
+  const int key = platform::ui::ToolkitKeyFromVirtual(static_cast<UINT>(nVirtKey));
+  if (key == 0) return 0;
+  return wxGetKeyState(static_cast<wxKeyCode>(key)) ? static_cast<short>(0x8000) : 0;
+}
