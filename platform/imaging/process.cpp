@@ -626,6 +626,38 @@ int Fill(CImage& img, Colour colour, const CRegion* region) {
   return kOk;
 }
 
+int InvertRegion(CImage& img, const CRegion& region) {
+  if (img.Empty()) return kErrNoImage;
+  if (region.Empty()) return Invert(img);
+  Pix* mask = region.Mask();
+  if (static_cast<int>(pixGetWidth(mask)) != img.Width() ||
+      static_cast<int>(pixGetHeight(mask)) != img.Height())
+    return kErrInvalidParameter;
+  Pix* pix = img.GetPix();
+  if (!pix) return kErrNoMemory;
+  int depth = pixGetDepth(pix);
+  // Palette images map each index to the entry nearest its inverted colour.
+  std::vector<unsigned> inverse;
+  if (img.Bits() <= 8) {
+    const std::vector<Colour>& palette = img.Palette();
+    for (Colour c : palette)
+      inverse.push_back(static_cast<unsigned>(NearestIndex(palette, palette.size(), c ^ 0xFFFFFF)));
+  }
+  for (int y = 0; y < img.Height(); ++y) {
+    const std::uint32_t* m = RowWords(mask, y);
+    std::uint32_t* row = RowWords(pix, y);
+    for (int x = 0; x < img.Width(); ++x) {
+      if (!GET_DATA_BIT(m, x)) continue;
+      if (depth == 32) {
+        row[x] ^= 0xFFFFFF00u;
+      } else {
+        SetIndex(row, x, depth, inverse[detail::GetIndex(pix, x, y)]);
+      }
+    }
+  }
+  return kOk;
+}
+
 namespace {
 
 // Applies a per-channel table to the image (palette entries or pixels).

@@ -64,6 +64,8 @@ class CRegion {
 };
 
 int Fill(CImage& img, Colour colour, const CRegion* region = nullptr);
+// Inverts the colours of the pixels inside the region only.
+int InvertRegion(CImage& img, const CRegion& region);
 
 // Adjustments from -1000 to 1000; 0 changes nothing.
 int AdjustBrightness(CImage& img, int value);

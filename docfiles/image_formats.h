@@ -1,0 +1,55 @@
+// The program's vocabulary of image file formats: display names, file
+// extensions, the colour depths each format stores and whether it takes a
+// quality factor; the lists of format and depth choices in dialogs; the
+// display size of a page thumbnail; and the checks of document names.
+// Texts are CP932.
+#pragma once
+
+#include <string>
+
+#include "platform/win/wintypes.h"
+
+// Format codes that take a quality factor: 1, else 0.
+int FormatTakesQuality(int format);
+// The storable-depth mask of a format (bits 0-7: 1 to 8 bits per pixel,
+// 0x100 16, 0x200 24, 0x400 32, 0x8000 8-bit greyscale). Returns 0 with the
+// mask, non-zero (mask 0) for a code without one.
+int GetFormatDepthMask(int format, DWORD* mask);
+// Depth 0 asks for greyscale.
+bool FormatSupportsDepth(int format, int depth);
+// Empty for an unknown code.
+std::string GetImageFormatName(int format, int bits);
+// Without the dot; `fallback` for code 0 and codes without an extension.
+std::string GetFormatExtension(int format, const std::string& fallback);
+std::string GetColorDepthName(int format, int bits);
+
+// The resolution a BMP file's header carries (25..1200 dpi), else 0.
+int GetBmpFileDpi(LPCSTR fileName);
+
+// The size at which the views show a page of `width` x `height` pixels.
+void ComputeThumbDisplaySize(int width, int height, int* displayWidth, int* displayHeight, int xDpi,
+                             int yDpi);
+
+// A list box or combo box of a dialog, as the format choices fill it.
+class IFormatList {
+ public:
+  virtual ~IFormatList() = default;
+  virtual void ResetContent() = 0;
+  virtual int AddString(const char* text) = 0;  // the new item's index
+  virtual void SetItemData(int index, DWORD_PTR data) = 0;
+  virtual void SetCurSel(int index) = 0;
+  virtual void EnableWindow(BOOL enable) = 0;
+};
+
+void FillColorDepthCombo(IFormatList& depthList, IFormatList& qualityList, DWORD depthMask,
+                         BOOL takesQuality);
+void FillSaveFormatCombo(IFormatList& list);
+void FillFileFormatCombo(IFormatList& list);
+
+// -1 empty name; else the 1-based character position of the first of
+// " \ / : < > * ? | (a double-byte character counts as one); 0 when none.
+int CheckFileNameChars(const std::string& name);
+// -1 empty name, -3 empty extension, -5 too long for the ".TXT" companion,
+// else a forbidden character's position in the name, or 1000 + its position
+// in the extension; 0 when the name may be used.
+int CheckFileNameParts(const std::string& name, const std::string& extension);
