@@ -86,37 +86,56 @@ struct VariantRef {
   std::uint8_t index;
 };
 
-// The characters that may start a match: a byte table for the first byte and
-// a bit per double-byte character (single bytes use the keys 0..255).
+// The characters that may start a match, as one bit per pair of a byte and
+// the byte after it: a double-byte character is its own pair; a single byte
+// accepts any byte after it; a lead byte at the end of the text is followed
+// by the NUL. One look-up per character, whatever its width.
 struct StartFilter {
-  bool bytes[256];
-  std::bitset<65536> keys;
+  std::uint64_t bits[65536 / 64];
 
-  void Clear() {
-    std::memset(bytes, 0, sizeof bytes);
-    keys.reset();
-  }
-  void SetAll() {
-    std::memset(bytes, 1, sizeof bytes);
-    keys.set();
-  }
+  void Clear() { std::memset(bits, 0, sizeof bits); }
+  void SetAll() { std::memset(bits, 0xFF, sizeof bits); }
+  void Set(unsigned key) { bits[key >> 6] |= std::uint64_t{1} << (key & 63); }
   void AddSingle(Byte c) {
-    bytes[c] = true;
-    keys.set(c);
+    if (IsLeadByte(c)) {
+      Set(c << 8);
+    } else {
+      for (unsigned next = 0; next < 256; ++next) Set((c << 8) | next);
+    }
   }
-  void AddDouble(Byte lead, Byte trail) {
-    bytes[lead] = true;
-    keys.set((lead << 8) | trail);
-  }
+  void AddDouble(Byte lead, Byte trail) { Set((lead << 8) | trail); }
   void AddAllSingles() {
     for (int c = 0; c < 256; ++c) AddSingle(static_cast<Byte>(c));
   }
-  bool Accepts(const Byte* s, int available) const {
-    if (!bytes[s[0]]) return false;
-    if (IsLeadByte(s[0]) && available >= 2) return keys[(s[0] << 8) | s[1]];
-    return keys[s[0]];
+  // s[1] must be readable: the window keeps a NUL after its text.
+  bool Accepts(const Byte* s) const {
+    const unsigned key = (s[0] << 8) | s[1];
+    return (bits[key >> 6] >> (key & 63)) & 1;
+  }
+  // The first position from q below stop whose pair is accepted, else stop.
+  // Every test stands alone, so the processor runs several side by side.
+  __attribute__((noinline)) int Next(const Byte* w, int q, int stop) const {
+    for (; q + 4 <= stop; q += 4) {
+      const bool a = Accepts(w + q);
+      const bool b = Accepts(w + q + 1);
+      const bool c = Accepts(w + q + 2);
+      const bool d = Accepts(w + q + 3);
+      if (a | b | c | d) return a ? q : b ? q + 1 : c ? q + 2 : q + 3;
+    }
+    for (; q < stop; ++q) {
+      if (Accepts(w + q)) return q;
+    }
+    return stop;
   }
 };
+
+// Bytes to the next character start, computed rather than looked up: the scan
+// is bound by the chain from one character's first byte to the next one's.
+// A lead byte at the window's end is cut short by the loops' limits, which
+// never lie past the window's text.
+constexpr int Step(unsigned c) {
+  return 1 + static_cast<int>((c - 0x81u < 0x1Fu) | (c - 0xE0u < 0x1Du));
+}
 
 // Outcome of an exact match: the bytes up to the last matched text character
 // and where that character starts (-1 when no text character was matched).
@@ -371,14 +390,56 @@ class KeywordEngine {
   // Length of the window character at p.
   int WindowCharLength(int p) const { return IsLeadByte(m_window[p]) && p + 1 < m_length ? 2 : 1; }
 
-  // Scans start positions from p up to stop; on return p is the first
-  // position at or after stop and prev the character start before it.
+  // Whether q starts a character, given a character start `known` at or
+  // before it. A byte after a byte outside the lead range starts a character
+  // (that byte was a single character or a trail byte), and from there lead
+  // range bytes pair up: q starts a character when an even number of them
+  // lies between (the start of that run, or `known`) and q.
+  bool IsCharStart(int known, int q) const {
+    int run = 0;
+    for (int j = q - 1; j >= known && IsLeadByte(m_window[j]); --j) ++run;
+    return run % 2 == 0;
+  }
+
+  // The character start before the character start q.
+  int PreviousStart(int known, int knownPrev, int q) const {
+    if (q <= known) return knownPrev;
+    return IsCharStart(known, q - 1) ? q - 1 : q - 2;
+  }
+
+  // Evaluates the start positions from p up to stop; on return p is the first
+  // position at or after stop and prev the character start before it. Byte
+  // pairs that cannot begin a match are passed over without walking the
+  // characters one by one; a candidate is then placed in the character
+  // sequence by looking back from it.
   bool ScanStretch(int& p, int& prev, int stop) {
-    while (p < stop) {
-      if (m_start.Accepts(m_window + p, m_length - p) && EvaluateHitAt(p, prev)) return true;
-      prev = p;
-      p += WindowCharLength(p);
+    const Byte* w = m_window;
+    int known = p;
+    int knownPrev = prev;
+    for (int q = p;; ++q) {
+      q = m_start.Next(w, q, stop);
+      if (q >= stop) break;
+      if (!IsCharStart(known, q)) {
+        // A trail byte: its lead starts a character, and so does the next byte.
+        known = q + 1;
+        knownPrev = q - 1;
+        continue;
+      }
+      const int before = PreviousStart(known, knownPrev, q);
+      known = q;
+      knownPrev = before;
+      if (EvaluateHitAt(q, before)) return true;
     }
+    const int end = std::max(stop, p);
+    int next = IsCharStart(known, end) || end >= m_length ? end : end + 1;
+    next = std::min(next, std::max(end, m_length));
+    if (next > known) {
+      prev = PreviousStart(known, knownPrev, next);
+    } else {
+      prev = knownPrev;
+      next = known;
+    }
+    p = next;
     return false;
   }
 
@@ -404,7 +465,7 @@ class KeywordEngine {
       bool found = m_groupHasEmpty[h];
       int prev = -1;
       for (int p = m_bufferFirst; !found && p < m_length; prev = p, p += WindowCharLength(p)) {
-        if (!m_groupStart[h].Accepts(m_window + p, m_length - p)) continue;
+        if (!m_groupStart[h].Accepts(m_window + p)) continue;
         for (int i = 0; i < m_groups[h].count && !found; ++i) {
           const Variant& v = m_groups[h].variants[i];
           found = v.length > 0 && PassesExact(v, p, prev);

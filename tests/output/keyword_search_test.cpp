@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
+#include "platform/text/cp932.h"
 #include "tests/support/cp932_testing.h"
 
 namespace {
@@ -162,6 +164,93 @@ TEST_F(KeywordSearchTest, LaterWindowsKeepCharacterAlignment) {
   EXPECT_EQ(0, Search(text));
   ASSERT_EQ(1, CompileSearchKeywords("アア", nullptr, nullptr));
   EXPECT_EQ(1, Search(text));
+}
+
+// A plain scan of the whole text, one character after the other: the keyword
+// must stand at a character start, character for character, and with the
+// boundary rule of its mode against the real neighbouring characters.
+bool ReferenceHit(const std::string& text, const std::string& keyword, int mode) {
+  const auto length = [&](const std::string& s, std::size_t at) {
+    return platform::text::IsLeadByte(static_cast<unsigned char>(s[at])) && at + 1 < s.size() ? 2
+                                                                                              : 1;
+  };
+  const auto classAt = [&](std::size_t at) {
+    return at >= text.size()
+               ? 15
+               : KeywordCharClass(text.data() + at, static_cast<int>(text.size() - at));
+  };
+  const auto joined = [](int a, int b) {
+    return a == b && (a == 1 || a == 2 || a == 3 || a == 4 || a == 11 || a == 13 || a == 14);
+  };
+  std::ptrdiff_t previous = -1;
+  for (std::size_t p = 0; p < text.size(); previous = p, p += length(text, p)) {
+    std::size_t t = p;
+    std::size_t k = 0;
+    std::size_t last = p;
+    while (k < keyword.size() && t < text.size()) {
+      const int n = length(text, t);
+      if (n != length(keyword, k) || text.compare(t, n, keyword, k, n) != 0) break;
+      last = t;
+      t += n;
+      k += n;
+    }
+    if (k < keyword.size()) continue;
+    const int before = previous < 0 ? 15 : classAt(previous);
+    const bool startOk = !joined(before, classAt(p));
+    const bool endOk = !joined(classAt(last), classAt(t));
+    if ((mode == 3) || (mode == 0 && startOk && endOk) || (mode == 1 && startOk) ||
+        (mode == 2 && endOk)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+TEST_F(KeywordSearchTest, MatchesAPlainScanOnRandomTexts) {
+  // Pieces whose bytes look alike: trail bytes equal to letters (ア is 83 41)
+  // and to lead bytes (ャ is 83 83), katakana, kanji, letters, hiragana. The
+  // filler never holds the keyword's first character on its own, so a hit
+  // comes from the planted keyword (near a window's edge, between random
+  // neighbours) or from a misread trail byte, which must never happen.
+  const std::vector<std::string> pieces = {"A",  "B",  "ア",   "ャ", "ー",
+                                           "亜", "あ", "\x83", "ｱ",  " "};
+  struct Case {
+    const char* keyword;
+    std::string text;
+    int mode;
+  } cases[] = {
+      {"\"AB\"", "AB", 0}, {"*ャA", "ャA", 2},  {"Aア*", "Aア", 1},
+      {"ーB", "ーB", 3},   {"\"亜\"", "亜", 0},
+  };
+  KeywordSearchSetOptions(KEYWORD_DEFAULT_MATCH_MODE, 0, 0, 100);
+  std::mt19937 random(2024);
+  const std::size_t edges[] = {100, 30464, 30720, 61184, 61440};
+  int hits = 0;
+  int misses = 0;
+  for (const auto& c : cases) {
+    ASSERT_EQ(1, CompileSearchKeywords(c.keyword, nullptr, nullptr));
+    std::vector<std::string> filler;
+    for (const auto& piece : pieces) {
+      if (c.text.compare(0, piece.size(), piece) != 0) filler.push_back(piece);
+    }
+    std::uniform_int_distribution<std::size_t> pick(0, filler.size() - 1);
+    std::uniform_int_distribution<int> shift(-300, 300);
+    for (int round = 0; round < 20; ++round) {
+      for (std::size_t edge : edges) {
+        const auto plantAt = static_cast<std::size_t>(
+            std::max<std::ptrdiff_t>(0, static_cast<std::ptrdiff_t>(edge) + shift(random)));
+        std::string text;
+        while (text.size() < plantAt) text += filler[pick(random)];
+        if (round % 2 == 0) text += c.text;
+        while (text.size() < plantAt + 400) text += filler[pick(random)];
+        const int expected = ReferenceHit(text, c.text, c.mode) ? 1 : 0;
+        (expected ? hits : misses) += 1;
+        ASSERT_EQ(expected, Search(text)) << c.keyword << " near " << edge << " round " << round;
+      }
+    }
+  }
+  EXPECT_GT(hits, 50);
+  EXPECT_GT(misses, 50);
 }
 
 TEST_F(KeywordSearchTest, GroupRoomAndSlotSize) {
