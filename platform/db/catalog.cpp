@@ -308,6 +308,11 @@ bool CAdoCatalog::Create(const char* path, const char* password, CAdoError* erro
   return true;
 }
 
+bool IsDatabaseFileOpen(const char* path) {
+  std::string posix;
+  return ToPosixPath(path ? path : "", posix) && IsFileOpenInProcess(posix);
+}
+
 bool CompactDatabase(const char* sourcePath, const char* targetPath, const char* password,
                      CAdoError* error) {
   auto fail = [&](CAdoError e) {

@@ -59,6 +59,12 @@ class CAdoCatalog {
   CAdoConnection* m_connection = nullptr;
 };
 
+// True while a connection of this process has the file open (as its own
+// file or through a link). Code that opens such a file by other means must
+// not close a descriptor of it meanwhile: that would drop the engine's
+// locks, which belong to the process.
+bool IsDatabaseFileOpen(const char* path);
+
 // Compacts the database file at `sourcePath` into a new file at `targetPath`
 // (which must not exist). The copy keeps every table, counter and link and
 // the same password. The source must not be open for changes meanwhile.

@@ -203,13 +203,17 @@ bool ConnectionImpl::AttachLink(LinkInfo& link, CAdoError* why) {
   // attachments of one file would lock each other out.
   std::string schema;
   for (const LinkInfo& other : links) {
-    if (&other != &link && !other.schema.empty() && other.posixPath == posix) schema = other.schema;
+    if (&other != &link && !other.schema.empty() && other.posixPath == posix) {
+      schema = other.schema;
+      link.file = other.file;
+    }
   }
   bool shared = !schema.empty();
   auto detach = [&](CAdoError error) {
     if (!shared) {
       std::string sql = "DETACH DATABASE " + QuoteIdentifier(schema);
       sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
+      ForgetFile(link.file);
     }
     return fail(std::move(error));
   };
@@ -227,6 +231,7 @@ bool ConnectionImpl::AttachLink(LinkInfo& link, CAdoError* why) {
     int rc = sqlite3_step(attach.get());
     attach.reset();
     if (rc != SQLITE_DONE) return fail(MakeSqliteError(db, rc, link.dataSource));
+    if (NoteFileOpened(posix, link.file)) files.push_back(link.file);
 
     std::string record;
     if (!ReadPasswordRecord(db, schema, record, rc)) {
@@ -265,6 +270,7 @@ void ConnectionImpl::DetachLink(LinkInfo& link) {
   if (!shared) {
     std::string sql = "DETACH DATABASE " + QuoteIdentifier(link.schema);
     sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
+    ForgetFile(link.file);
   }
   link.schema.clear();
   link.throughView = false;
@@ -295,6 +301,16 @@ void ConnectionImpl::LoadLinks() {
   for (LinkInfo& link : links) AttachLink(link, nullptr);
 }
 
+void ConnectionImpl::ForgetFile(const FileKey& key) {
+  for (auto it = files.begin(); it != files.end(); ++it) {
+    if (it->device == key.device && it->inode == key.inode) {
+      NoteFileClosed(key);
+      files.erase(it);
+      return;
+    }
+  }
+}
+
 void ConnectionImpl::CloseAll() {
   std::set<RecordsetImpl*> open;
   open.swap(recordsets);
@@ -306,6 +322,8 @@ void ConnectionImpl::CloseAll() {
     sqlite3_close_v2(db);
     db = nullptr;
   }
+  for (const FileKey& key : files) NoteFileClosed(key);
+  files.clear();
   links.clear();
   std::fill(password.begin(), password.end(), '\0');
   password.clear();
@@ -442,6 +460,8 @@ bool CAdoConnection::Open(const char* path, long mode, const char* password) {
                                               : MakeSqliteError(db, rc, windowsPath));
     }
   }
+  FileKey key;
+  if (NoteFileOpened(posix, key)) c.files.push_back(key);
   c.LoadLinks();
   return true;
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/db/ado.h"
+#include "platform/db/db_file.h"
 #include "platform/db/errors.h"
 
 namespace platform::db {
@@ -30,6 +31,7 @@ struct LinkInfo {
   std::string schema;          // the attachment; empty while the link is broken
   std::string posixPath;       // the attached file (links to one file share its attachment)
   bool throughView = false;    // reached through a temporary view (names differ)
+  FileKey file;                // the attached file, while attached
 };
 
 struct ConnectionImpl {
@@ -46,6 +48,7 @@ struct ConnectionImpl {
   std::vector<LinkInfo> links;
   std::set<RecordsetImpl*> recordsets;
   int nextSchema = 1;
+  std::vector<FileKey> files;  // the files this connection has open
   Statement beginImmediate, commit, rollback;
 
   ~ConnectionImpl();
@@ -78,6 +81,7 @@ struct ConnectionImpl {
   bool AttachLink(LinkInfo& link, CAdoError* why);
   void DetachLink(LinkInfo& link);
   LinkInfo* FindLink(std::string_view nameUtf8);
+  void ForgetFile(const FileKey& key);
 
   void CloseAll();
 };

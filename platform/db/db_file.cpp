@@ -6,6 +6,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <map>
+#include <mutex>
 #include <random>
 
 #include "platform/db/sha256.h"
@@ -124,6 +126,39 @@ std::string FileUri(const std::string& posixPath, bool readOnly) {
   }
   uri += readOnly ? "?mode=ro" : "?mode=rw";
   return uri;
+}
+
+namespace {
+
+std::mutex g_openFilesLock;
+std::map<std::pair<uint64_t, uint64_t>, int>& OpenFiles() {
+  static std::map<std::pair<uint64_t, uint64_t>, int> files;
+  return files;
+}
+
+}  // namespace
+
+bool NoteFileOpened(const std::string& posixPath, FileKey& key) {
+  struct stat st {};
+  if (stat(posixPath.c_str(), &st) != 0) return false;
+  key = FileKey{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+  std::lock_guard guard(g_openFilesLock);
+  ++OpenFiles()[{key.device, key.inode}];
+  return true;
+}
+
+void NoteFileClosed(const FileKey& key) {
+  std::lock_guard guard(g_openFilesLock);
+  auto it = OpenFiles().find({key.device, key.inode});
+  if (it != OpenFiles().end() && --it->second <= 0) OpenFiles().erase(it);
+}
+
+bool IsFileOpenInProcess(const std::string& posixPath) {
+  struct stat st {};
+  if (stat(posixPath.c_str(), &st) != 0) return false;
+  std::lock_guard guard(g_openFilesLock);
+  return OpenFiles().count({static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)}) >
+         0;
 }
 
 }  // namespace platform::db

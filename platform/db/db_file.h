@@ -40,4 +40,16 @@ bool PasswordMatches(std::string_view record, std::string_view passwordCp932);
 // An SQLite URI for a file, opened without ever creating it.
 std::string FileUri(const std::string& posixPath, bool readOnly);
 
+// The database files this process has open, by device and inode. Closing
+// any descriptor of such a file would drop the engine's locks on it (POSIX
+// record locks belong to the process), so other code asks before it opens
+// one by other means.
+struct FileKey {
+  uint64_t device = 0;
+  uint64_t inode = 0;
+};
+bool NoteFileOpened(const std::string& posixPath, FileKey& key);
+void NoteFileClosed(const FileKey& key);
+bool IsFileOpenInProcess(const std::string& posixPath);
+
 }  // namespace platform::db

@@ -177,6 +177,22 @@ TEST_F(LinkTest, LinksCreatedAndRemovedThroughTheCatalog) {
   EXPECT_EQ(c.GetErrors().at(0).NativeError, 3031);
 }
 
+TEST_F(LinkTest, FilesOpenInTheProcessAreKnown) {
+  EXPECT_FALSE(IsDatabaseFileOpen(m_folder.Win("main.mdb").c_str()));
+  {
+    CAdoConnection c;
+    ASSERT_TRUE(Open(c, m_folder));
+    EXPECT_TRUE(IsDatabaseFileOpen(m_folder.Win("main.mdb").c_str()));
+    EXPECT_TRUE(IsDatabaseFileOpen(m_folder.Win("mainthumb.mdb").c_str()));
+    CAdoConnection second;
+    ASSERT_TRUE(Open(second, m_folder));
+    second.Close();
+    EXPECT_TRUE(IsDatabaseFileOpen(m_folder.Win("mainthumb.mdb").c_str()));
+  }
+  EXPECT_FALSE(IsDatabaseFileOpen(m_folder.Win("main.mdb").c_str()));
+  EXPECT_FALSE(IsDatabaseFileOpen(m_folder.Win("mainthumb.mdb").c_str()));
+}
+
 TEST_F(LinkTest, CompactionKeepsRowsCountersLinksAndPassword) {
   {
     CAdoConnection c;
