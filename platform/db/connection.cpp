@@ -475,14 +475,37 @@ bool CAdoConnection::OpenConnectionString(const char* connectionString) {
     while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
     return s;
   };
+  // "key=value;" pairs; a value in double quotes may hold ";" ("" is a quote).
   while (!rest.empty()) {
-    size_t semi = rest.find(';');
-    std::string_view part = rest.substr(0, semi);
-    rest = semi == std::string_view::npos ? std::string_view() : rest.substr(semi + 1);
-    size_t eq = part.find('=');
-    if (eq == std::string_view::npos) continue;
-    std::string_view key = trim(part.substr(0, eq));
-    std::string_view value = trim(part.substr(eq + 1));
+    size_t eq = rest.find('=');
+    if (eq == std::string_view::npos) break;
+    std::string_view key = trim(rest.substr(0, eq));
+    size_t semi = key.rfind(';');
+    if (semi != std::string_view::npos) key = trim(key.substr(semi + 1));
+    rest = rest.substr(eq + 1);
+    while (!rest.empty() && (rest.front() == ' ' || rest.front() == '\t')) rest.remove_prefix(1);
+    std::string value;
+    if (!rest.empty() && rest.front() == '"') {
+      size_t i = 1;
+      for (; i < rest.size(); ++i) {
+        if (rest[i] == '"') {
+          if (i + 1 < rest.size() && rest[i + 1] == '"') {
+            value += '"';
+            ++i;
+            continue;
+          }
+          break;
+        }
+        value += rest[i];
+      }
+      rest = i < rest.size() ? rest.substr(i + 1) : std::string_view();
+      size_t next = rest.find(';');
+      rest = next == std::string_view::npos ? std::string_view() : rest.substr(next + 1);
+    } else {
+      size_t next = rest.find(';');
+      value = trim(rest.substr(0, next));
+      rest = next == std::string_view::npos ? std::string_view() : rest.substr(next + 1);
+    }
     if (platform::db::SameName(key, "Data Source")) {
       source = value;
     } else if (platform::db::SameName(key, "Jet OLEDB:Database Password")) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 
 #include "platform/db/ado.h"
@@ -45,6 +46,15 @@ TEST_F(ConnectionTest, PasswordIsCheckedAndNotKeptInTheClear) {
   std::vector<unsigned char> bytes = dbtest::ReadFile(m_folder.Posix("a.mdb"));
   std::string password = dbtest::kPassword;
   EXPECT_EQ(std::search(bytes.begin(), bytes.end(), password.begin(), password.end()), bytes.end());
+
+  // A quoted data source may hold ";".
+  std::filesystem::create_directory(m_folder.Posix("a;b"));
+  dbtest::CreateDatabase(m_folder.Win("a;b/q.mdb"), {});
+  ASSERT_TRUE(c.OpenConnectionString(("Data Source=\"" + m_folder.Win("a;b/q.mdb") +
+                                      "\";Jet OLEDB:Database Password=" + dbtest::kPassword)
+                                         .c_str()))
+      << LastError(c);
+  c.Close();
 
   // A file made without a password opens with any.
   dbtest::CreateDatabase(m_folder.Win("open.mdb"), {}, "");
