@@ -129,14 +129,6 @@ struct StartFilter {
   }
 };
 
-// Bytes to the next character start, computed rather than looked up: the scan
-// is bound by the chain from one character's first byte to the next one's.
-// A lead byte at the window's end is cut short by the loops' limits, which
-// never lie past the window's text.
-constexpr int Step(unsigned c) {
-  return 1 + static_cast<int>((c - 0x81u < 0x1Fu) | (c - 0xE0u < 0x1Du));
-}
-
 // Outcome of an exact match: the bytes up to the last matched text character
 // and where that character starts (-1 when no text character was matched).
 struct ExactMatch {
