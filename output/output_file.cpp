@@ -1,34 +1,13 @@
-// Interim file access through the C library until the platform's Win32 file
-// API is available; only this file changes when it is.
+// File access of the PDF writer through the Win32 file API.
 #include "output/output_file.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <optional>
-#include <string>
-
-#include "platform/text/cp932.h"
-#include "platform/win/winerror.h"
+#include "platform/fs/fileapi.h"
 
 namespace output {
 namespace {
 
-// "Z:\dir\file" names "/dir/file".
-std::optional<std::string> LocalPath(const char* path) {
-  auto utf8 = platform::text::ToUtf8(path ? path : "");
-  if (!utf8 || utf8->empty()) {
-    SetLastError(ERROR_INVALID_NAME);
-    return std::nullopt;
-  }
-  std::string p = *utf8;
-  if (p.size() >= 2 && (p[0] == 'Z' || p[0] == 'z') && p[1] == ':') p.erase(0, 2);
-  for (char& c : p) {
-    if (c == '\\') c = '/';
-  }
-  return p;
-}
-
-std::FILE* AsFile(HANDLE h) { return static_cast<std::FILE*>(h); }
+// The largest piece one WriteFile or ReadFile call moves.
+constexpr std::size_t kChunk = 1u << 30;
 
 }  // namespace
 
@@ -36,61 +15,62 @@ COutputFile::~COutputFile() { Close(); }
 
 bool COutputFile::Create(const char* path) {
   Close();
-  const auto local = LocalPath(path);
-  if (!local) return false;
-  std::FILE* f = std::fopen(local->c_str(), "wb");
-  if (!f) {
-    platform::win::SetLastErrorFromErrno(errno);
-    return false;
-  }
-  m_handle = f;
-  return true;
+  m_handle =
+      CreateFile(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  return m_handle != INVALID_HANDLE_VALUE;
 }
 
 bool COutputFile::Write(const void* data, std::size_t size) {
-  if (m_handle == INVALID_HANDLE_VALUE) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return false;
-  }
-  if (size && std::fwrite(data, 1, size, AsFile(m_handle)) != size) {
-    platform::win::SetLastErrorFromErrno(errno);
-    return false;
+  const auto* bytes = static_cast<const std::uint8_t*>(data);
+  while (size > 0) {
+    const DWORD piece = static_cast<DWORD>(size < kChunk ? size : kChunk);
+    DWORD written = 0;
+    if (!WriteFile(m_handle, bytes, piece, &written, nullptr)) return false;
+    if (written != piece) {
+      SetLastError(ERROR_DISK_FULL);
+      return false;
+    }
+    bytes += piece;
+    size -= piece;
   }
   return true;
 }
 
 bool COutputFile::Close() {
   if (m_handle == INVALID_HANDLE_VALUE) return true;
-  const bool ok = std::fclose(AsFile(m_handle)) == 0;
-  if (!ok) platform::win::SetLastErrorFromErrno(errno);
+  const bool ok = CloseHandle(m_handle) != FALSE;
   m_handle = INVALID_HANDLE_VALUE;
   return ok;
 }
 
 CInputFile::~CInputFile() {
-  if (m_handle != INVALID_HANDLE_VALUE) std::fclose(AsFile(m_handle));
+  if (m_handle != INVALID_HANDLE_VALUE) CloseHandle(m_handle);
 }
 
 bool CInputFile::Open(const char* path) {
-  const auto local = LocalPath(path);
-  if (!local) return false;
-  std::FILE* f = std::fopen(local->c_str(), "rb");
-  if (!f) {
-    platform::win::SetLastErrorFromErrno(errno);
-    return false;
-  }
-  m_handle = f;
-  if (std::fseek(f, 0, SEEK_END) != 0) return false;
-  const long size = std::ftell(f);
-  if (size < 0) return false;
-  m_size = static_cast<std::uint64_t>(size);
+  m_handle = CreateFile(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                        FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (m_handle == INVALID_HANDLE_VALUE) return false;
+  LARGE_INTEGER size{};
+  if (!GetFileSizeEx(m_handle, &size) || size.QuadPart < 0) return false;
+  m_size = static_cast<std::uint64_t>(size.QuadPart);
   return true;
 }
 
 bool CInputFile::ReadAt(std::uint64_t offset, void* buffer, std::size_t size) {
   if (m_handle == INVALID_HANDLE_VALUE || offset > m_size || size > m_size - offset) return false;
-  if (std::fseek(AsFile(m_handle), static_cast<long>(offset), SEEK_SET) != 0) return false;
-  return std::fread(buffer, 1, size, AsFile(m_handle)) == size;
+  LARGE_INTEGER position{};
+  position.QuadPart = static_cast<LONGLONG>(offset);
+  if (!SetFilePointerEx(m_handle, position, nullptr, FILE_BEGIN)) return false;
+  auto* bytes = static_cast<std::uint8_t*>(buffer);
+  while (size > 0) {
+    const DWORD piece = static_cast<DWORD>(size < kChunk ? size : kChunk);
+    DWORD read = 0;
+    if (!ReadFile(m_handle, bytes, piece, &read, nullptr) || read != piece) return false;
+    bytes += piece;
+    size -= piece;
+  }
+  return true;
 }
 
 bool ReadWholeFile(const char* path, std::vector<std::uint8_t>& bytes) {

@@ -22,6 +22,7 @@
 
 #include "output/pdf_document.h"
 #include "output/pdf_page_model.h"
+#include "platform/fs/path_map.h"
 
 namespace {
 
@@ -43,10 +44,8 @@ void Put32(std::string& s, std::uint32_t v) {
 }
 
 std::string WindowsPath(const std::string& posix) {
-  std::string path = "Z:" + posix;
-  for (char& c : path) {
-    if (c == '/') c = '\\';
-  }
+  std::string path;
+  platform::fs::ToWindowsPath(posix, path);
   return path;
 }
 

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/text/cp932.h"
+#include "platform/fs/path_map.h"
 
 namespace pdftest {
 
@@ -38,13 +38,11 @@ class TempDir {
   std::string m_path;
 };
 
-// The Windows path (CP932) the program uses for a POSIX path: drive Z: is "/".
+// The Windows path (CP932) the program uses for a POSIX path.
 inline std::string WindowsPath(const std::string& posixUtf8) {
-  std::string path = "Z:" + posixUtf8;
-  for (char& c : path) {
-    if (c == '/') c = '\\';
-  }
-  return platform::text::ToCp932(path).value_or("");
+  std::string path;
+  EXPECT_TRUE(platform::fs::ToWindowsPath(posixUtf8, path)) << posixUtf8;
+  return path;
 }
 
 inline std::string ReadBytes(const std::string& posixPath) {

@@ -301,7 +301,7 @@ TEST_F(PdfWriterTest, SaveFailureIsAFileException) {
     FAIL() << "no exception";
   } catch (const CPdfFileException& e) {
     EXPECT_EQ(CPdfFileException::Create, e.GetCause());
-    EXPECT_TRUE(e.GetLastError() == 2 || e.GetLastError() == 3) << e.GetLastError();
+    EXPECT_EQ(3u, e.GetLastError());  // path not found
   }
 }
 
