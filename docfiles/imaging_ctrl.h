@@ -1,6 +1,7 @@
 // CImagingCtrl: the class of every imaging control instance of the program,
 // with the binding that lets a long load or save move a progress dialog and
-// notice its cancel button; theImagingCtrl is the application-wide instance.
+// notice its cancel button; theImagingCtrl is the application-wide instance;
+// the creation of instances.
 #pragma once
 
 #include <cstdint>
@@ -25,12 +26,20 @@ class CImagingCtrl : public CLead {
 
   ImagingProgressBinding m_progress;
 
- private:
-  // The control's progress notification: moves the dialog from the first to
-  // the last percentage and stops the operation when the user cancels.
-  bool OnProgress(int percent);
+ protected:
+  // Moves the bound dialog from the first to the last percentage and stops
+  // the operation when the user cancels; then the control's own event.
+  bool OnControlProgress(int percent) override;
 };
 
 // The application-wide instance: import, conversion, thumbnails, photo
 // information and printing share it.
 extern CImagingCtrl theImagingCtrl;
+
+// Creates the control of `instance` as a hidden child of `parent` (32 x 32
+// at the origin) with child id `id`: 0, or 1 after telling the user that
+// the control could not be initialised.
+int CreateImagingControl(CImagingCtrl* instance, HWND parent, UINT id);
+// Creates theImagingCtrl's control as child 2000 of the main window, once at
+// start-up; a failure is told and ends the program with exit code 1.
+int CreateMainImagingControl();

@@ -1,5 +1,10 @@
 #include "docfiles/lead_ctrl.h"
 
+#include <wx/dcbuffer.h>
+#include <wx/image.h>
+#include <wx/window.h>
+
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <string>
@@ -11,6 +16,8 @@
 #include "platform/imaging/format.h"
 #include "platform/imaging/global_memory.h"
 #include "platform/imaging/result.h"
+#include "platform/ui/draw.h"
+#include "platform/ui/window.h"
 
 namespace {
 
@@ -111,25 +118,345 @@ int BmpHeaderDpi(const std::uint8_t* data, std::size_t length) {
 
 }  // namespace
 
-void SetImportBmpResolution(int dpi) { g_importBmpResolution = dpi; }
+wxDEFINE_EVENT(EVT_LEAD_MOUSE_DOWN, CLeadMouseEvent);
+wxDEFINE_EVENT(EVT_LEAD_MOUSE_MOVE, CLeadMouseEvent);
+wxDEFINE_EVENT(EVT_LEAD_MOUSE_UP, CLeadMouseEvent);
+wxDEFINE_EVENT(EVT_LEAD_DBLCLICK, CLeadMouseEvent);
+wxDEFINE_EVENT(EVT_LEAD_PROGRESS, CLeadProgressEvent);
+
+// The window of a visible control: draws the image into the display
+// rectangle (clipped by the clip rectangle, moved by its own scroll bars),
+// reports the mouse to the parent and, while region marking is on, lets the
+// user drag a rubber band that becomes the selection region.
+class CLeadView : public wxWindow {
+ public:
+  CLeadView(CLead& owner, wxWindow* parent, wxWindowID id, const wxRect& rect, long style)
+      : wxWindow(parent, id, rect.GetPosition(), rect.GetSize(),
+                 style | wxBORDER_NONE | wxFULL_REPAINT_ON_RESIZE),
+        m_owner(owner),
+        m_band(this) {
+    platform::ui::EnableDoubleBuffering(this);
+  }
+
+  void Update() {
+    UpdateScrollBars();
+    Refresh(false);
+  }
+
+ private:
+  wxSize DisplaySize() const {
+    const CLead::DisplayRect& d = m_owner.m_display;
+    float w = d.width > 0 ? d.width : m_owner.GetImageWidth();
+    float h = d.height > 0 ? d.height : m_owner.GetImageHeight();
+    return wxSize(static_cast<int>(w), static_cast<int>(h));
+  }
+
+  // The display rectangle in client pixels, after scrolling.
+  wxRect Target() const {
+    const CLead::DisplayRect& d = m_owner.m_display;
+    int sx = HasFlag(wxHSCROLL) ? GetScrollPos(wxHORIZONTAL) : 0;
+    int sy = HasFlag(wxVSCROLL) ? GetScrollPos(wxVERTICAL) : 0;
+    return wxRect(wxPoint(static_cast<int>(d.left) - sx, static_cast<int>(d.top) - sy),
+                  DisplaySize());
+  }
+
+  void UpdateScrollBars() {
+    wxSize client = GetClientSize(), size = DisplaySize();
+    const CLead::DisplayRect& d = m_owner.m_display;
+    int totalW = static_cast<int>(d.left) + size.x, totalH = static_cast<int>(d.top) + size.y;
+    if (HasFlag(wxHSCROLL))
+      SetScrollbar(wxHORIZONTAL,
+                   std::min(GetScrollPos(wxHORIZONTAL), std::max(0, totalW - client.x)), client.x,
+                   totalW > client.x ? totalW : 0);
+    if (HasFlag(wxVSCROLL))
+      SetScrollbar(wxVERTICAL, std::min(GetScrollPos(wxVERTICAL), std::max(0, totalH - client.y)),
+                   client.y, totalH > client.y ? totalH : 0);
+  }
+
+  // The picture at the display size, rebuilt when the image or the size changes.
+  const wxBitmap* Picture(const wxSize& size) {
+    if (size.x <= 0 || size.y <= 0 || m_owner.GetBitmap() == 0) return nullptr;
+    if (m_cache.IsOk() && m_cacheVersion == m_owner.m_version && m_cacheSize == size)
+      return &m_cache;
+    platform::imaging::CImage& img = m_owner.m_engine.Image();
+    int w = img.Width(), h = img.Height();
+    wxImage rgb(w, h, false);
+    unsigned char* out = rgb.GetData();
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x, out += 3) {
+        platform::imaging::Colour c = platform::imaging::PixelColour(img, x, y);
+        out[0] = static_cast<unsigned char>(c & 0xFF);
+        out[1] = static_cast<unsigned char>((c >> 8) & 0xFF);
+        out[2] = static_cast<unsigned char>((c >> 16) & 0xFF);
+      }
+    if (size.x != w || size.y != h)
+      rgb.Rescale(size.x, size.y,
+                  size.x < w ? wxIMAGE_QUALITY_BOX_AVERAGE : wxIMAGE_QUALITY_NORMAL);
+    m_cache = wxBitmap(rgb);
+    m_cacheSize = size;
+    m_cacheVersion = m_owner.m_version;
+    return &m_cache;
+  }
+
+  void OnPaint(wxPaintEvent&) {
+    wxAutoBufferedPaintDC dc(this);
+    COLORREF back = static_cast<COLORREF>(m_owner.m_backColor);
+    dc.SetBackground(wxBrush(wxColour(back & 0xFF, (back >> 8) & 0xFF, (back >> 16) & 0xFF)));
+    dc.Clear();
+    wxRect target = Target();
+    const CLead::DisplayRect& clip = m_owner.m_clip;
+    if (clip.width > 0 && clip.height > 0)
+      dc.SetClippingRegion(static_cast<int>(clip.left), static_cast<int>(clip.top),
+                           static_cast<int>(clip.width), static_cast<int>(clip.height));
+    if (const wxBitmap* picture = Picture(target.GetSize()))
+      dc.DrawBitmap(*picture, target.GetPosition());
+    if (m_owner.m_regionMarking && m_owner.GetRegionWidth() > 0 && m_owner.GetImageWidth() > 0 &&
+        m_owner.GetImageHeight() > 0) {
+      // The selection region's outline as a dotted frame.
+      float sx = target.width / m_owner.GetImageWidth();
+      float sy = target.height / m_owner.GetImageHeight();
+      wxRect r(target.x + static_cast<int>(m_owner.GetRegionLeft() * sx),
+               target.y + static_cast<int>(m_owner.GetRegionTop() * sy),
+               static_cast<int>(m_owner.GetRegionWidth() * sx),
+               static_cast<int>(m_owner.GetRegionHeight() * sy));
+      dc.SetBrush(*wxTRANSPARENT_BRUSH);
+      dc.SetPen(wxPen(*wxBLACK, 1, wxPENSTYLE_DOT));
+      dc.DrawRectangle(r);
+    }
+    dc.DestroyClippingRegion();
+    m_band.PaintFrames(dc);
+  }
+
+  void OnSize(wxSizeEvent& event) {
+    UpdateScrollBars();
+    Refresh(false);
+    event.Skip();
+  }
+
+  static short Shift(const wxMouseEvent& e) {
+    return static_cast<short>((e.ShiftDown() ? 1 : 0) | (e.ControlDown() ? 2 : 0) |
+                              (e.AltDown() ? 4 : 0));
+  }
+
+  void Send(wxEventType type, short button, const wxMouseEvent& e) {
+    CLeadMouseEvent event(type, GetId(), button, Shift(e), static_cast<float>(e.GetX()),
+                          static_cast<float>(e.GetY()));
+    event.SetEventObject(this);
+    ProcessWindowEvent(event);  // command events travel up to the parent
+  }
+
+  // Client point to image pixel.
+  wxPoint ToImage(const wxPoint& p) const {
+    wxRect t = Target();
+    if (t.width <= 0 || t.height <= 0) return p;
+    return wxPoint(static_cast<int>((p.x - t.x) * m_owner.GetImageWidth() / t.width),
+                   static_cast<int>((p.y - t.y) * m_owner.GetImageHeight() / t.height));
+  }
+
+  static RECT Band(const wxPoint& a, const wxPoint& b) {
+    return RECT{std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
+  }
+
+  static short ButtonOf(const wxMouseEvent& e) {
+    if (e.LeftDown() || e.LeftUp() || e.LeftDClick() || e.LeftIsDown()) return 1;
+    if (e.RightDown() || e.RightUp() || e.RightDClick() || e.RightIsDown()) return 2;
+    if (e.MiddleDown() || e.MiddleUp() || e.MiddleDClick() || e.MiddleIsDown()) return 4;
+    return 0;
+  }
+
+  void OnMouse(wxMouseEvent& e) {
+    short button = ButtonOf(e);
+    if (e.ButtonDClick()) {
+      Send(EVT_LEAD_DBLCLICK, button, e);
+    } else if (e.ButtonDown()) {
+      if (e.LeftDown() && m_owner.m_regionMarking && m_owner.GetBitmap()) {
+        m_banding = true;
+        m_bandStart = m_bandEnd = e.GetPosition();
+        if (!HasCapture()) CaptureMouse();
+      }
+      Send(EVT_LEAD_MOUSE_DOWN, button, e);
+    } else if (e.ButtonUp()) {
+      if (m_banding && e.LeftUp()) EndBand(e.GetPosition());
+      Send(EVT_LEAD_MOUSE_UP, button, e);
+    } else if (e.Dragging() || e.Moving()) {
+      if (m_banding) {
+        RECT from = Band(m_bandStart, m_bandEnd);
+        m_bandEnd = e.GetPosition();
+        RECT to = Band(m_bandStart, m_bandEnd);
+        m_band.MoveRect(to, &from, 1);
+      }
+      Send(EVT_LEAD_MOUSE_MOVE, button, e);
+    } else {
+      e.Skip();
+    }
+  }
+
+  // The band becomes the selection region, in image pixels.
+  void EndBand(const wxPoint& end) {
+    m_banding = false;
+    if (HasCapture()) ReleaseMouse();
+    m_band.Clear();
+    wxPoint a = ToImage(m_bandStart), b = ToImage(end);
+    int w = std::abs(b.x - a.x), h = std::abs(b.y - a.y);
+    if (w > 0 && h > 0)
+      m_owner.SetRectRegion(static_cast<float>(std::min(a.x, b.x)),
+                            static_cast<float>(std::min(a.y, b.y)), static_cast<float>(w),
+                            static_cast<float>(h), 0);
+    Refresh(false);
+  }
+
+  void OnCaptureLost(wxMouseCaptureLostEvent&) {
+    m_banding = false;
+    m_band.Clear();
+  }
+
+  void ScrollBy(int orient, int code, int thumb) {
+    if (!HasFlag(orient == wxHORIZONTAL ? wxHSCROLL : wxVSCROLL)) return;
+    int pos = GetScrollPos(orient), range = GetScrollRange(orient), page = GetScrollThumb(orient);
+    int line = std::max(1, page / 10);
+    switch (code) {
+      case SB_LINEUP:
+        pos -= line;
+        break;
+      case SB_LINEDOWN:
+        pos += line;
+        break;
+      case SB_PAGEUP:
+        pos -= page;
+        break;
+      case SB_PAGEDOWN:
+        pos += page;
+        break;
+      case SB_THUMBPOSITION:
+      case SB_THUMBTRACK:
+        pos = thumb;
+        break;
+      case SB_TOP:
+        pos = 0;
+        break;
+      case SB_BOTTOM:
+        pos = range;
+        break;
+      default:
+        return;
+    }
+    pos = std::clamp(pos, 0, std::max(0, range - page));
+    SetScrollPos(orient, pos);
+    Refresh(false);
+  }
+
+  void OnScrollWin(wxScrollWinEvent& e) {
+    wxEventType t = e.GetEventType();
+    int code = t == wxEVT_SCROLLWIN_LINEUP       ? SB_LINEUP
+               : t == wxEVT_SCROLLWIN_LINEDOWN   ? SB_LINEDOWN
+               : t == wxEVT_SCROLLWIN_PAGEUP     ? SB_PAGEUP
+               : t == wxEVT_SCROLLWIN_PAGEDOWN   ? SB_PAGEDOWN
+               : t == wxEVT_SCROLLWIN_TOP        ? SB_TOP
+               : t == wxEVT_SCROLLWIN_BOTTOM     ? SB_BOTTOM
+               : t == wxEVT_SCROLLWIN_THUMBTRACK ? SB_THUMBTRACK
+                                                 : SB_THUMBPOSITION;
+    ScrollBy(e.GetOrientation(), code, e.GetPosition());
+  }
+
+  LRESULT OnHScroll(WPARAM wParam, LPARAM) {
+    ScrollBy(wxHORIZONTAL, LOWORD(wParam), static_cast<short>(HIWORD(wParam)));
+    return 0;
+  }
+  LRESULT OnVScroll(WPARAM wParam, LPARAM) {
+    ScrollBy(wxVERTICAL, LOWORD(wParam), static_cast<short>(HIWORD(wParam)));
+    return 0;
+  }
+
+  CLead& m_owner;
+  platform::ui::CXorFrames m_band;
+  bool m_banding = false;
+  wxPoint m_bandStart, m_bandEnd;
+  wxBitmap m_cache;
+  wxSize m_cacheSize;
+  std::uint64_t m_cacheVersion = ~std::uint64_t{0};
+
+  wxDECLARE_EVENT_TABLE();
+};
+
+// clang-format off
+wxBEGIN_EVENT_TABLE(CLeadView, wxWindow)
+  EVT_PAINT(CLeadView::OnPaint)
+  EVT_SIZE(CLeadView::OnSize)
+  EVT_MOUSE_EVENTS(CLeadView::OnMouse)
+  EVT_MOUSE_CAPTURE_LOST(CLeadView::OnCaptureLost)
+  EVT_SCROLLWIN(CLeadView::OnScrollWin)
+  ON_MESSAGE(WM_HSCROLL, CLeadView::OnHScroll)
+  ON_MESSAGE(WM_VSCROLL, CLeadView::OnVScroll)
+wxEND_EVENT_TABLE()
+    // clang-format on
+
+    void SetImportBmpResolution(int dpi) {
+  g_importBmpResolution = dpi;
+}
 int GetImportBmpResolution() { return g_importBmpResolution; }
 
-CLead::CLead() = default;
-CLead::~CLead() = default;
+CLead::CLead() {
+  m_engine.SetProgressHandler([this](int percent) { return OnControlProgress(percent); });
+}
 
-BOOL CLead::Create(LPCSTR, DWORD, const RECT& rect, HWND parent, UINT id) {
-  m_parent = parent;
+CLead::~CLead() { DestroyWindow(); }
+
+BOOL CLead::Create(LPCSTR, DWORD style, const RECT& rect, HWND parent, UINT id) {
+  DestroyWindow();
   m_id = id;
-  m_display = DisplayRect{0, 0, static_cast<float>(rect.right - rect.left),
-                          static_cast<float>(rect.bottom - rect.top)};
+  m_created = false;
+  if (parent) {
+    wxWindow* parentWindow = platform::ui::FromHwnd(parent);
+    if (!parentWindow) return FALSE;
+    long wxStyle = ((style & WS_HSCROLL) ? wxHSCROLL : 0) | ((style & WS_VSCROLL) ? wxVSCROLL : 0) |
+                   ((style & WS_CLIPCHILDREN) ? wxCLIP_CHILDREN : 0);
+    auto* view = new CLeadView(
+        *this, parentWindow, static_cast<wxWindowID>(id),
+        wxRect(rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top), wxStyle);
+    view->Show((style & WS_VISIBLE) != 0);
+    m_view = view;
+  }
   m_created = true;
   return TRUE;
+}
+
+wxWindow* CLead::GetWindow() const { return m_view.get(); }
+
+void CLead::DestroyWindow() {
+  if (wxWindow* view = m_view.get()) {
+    m_view = nullptr;
+    view->Destroy();
+  }
+}
+
+void CLead::Repaint() {
+  if (m_autoRepaint)
+    if (auto* view = static_cast<CLeadView*>(m_view.get())) view->Update();
+}
+
+void CLead::ImageChanged() {
+  ++m_version;
+  Repaint();
+}
+
+short CLead::Changed(int result) {
+  if (result == kOk) ImageChanged();
+  return Code(result);
+}
+
+bool CLead::OnControlProgress(int percent) {
+  if (wxWindow* view = m_view.get()) {
+    CLeadProgressEvent event(EVT_LEAD_PROGRESS, view->GetId(), static_cast<short>(percent));
+    event.SetEventObject(view);
+    view->ProcessWindowEvent(event);
+  }
+  return true;
 }
 
 // ---- properties ----
 
 std::int32_t CLead::GetBitmap() const { return m_engine.GetBitmap(); }
-void CLead::SetBitmap(std::int32_t handle) { m_engine.SetBitmap(handle); }
+void CLead::SetBitmap(std::int32_t handle) { Changed(m_engine.SetBitmap(handle)); }
 void CLead::SetProgressEvents(BOOL on) { m_engine.SetProgressEvents(on != FALSE); }
 float CLead::GetImageWidth() const { return m_engine.ImageWidth(); }
 float CLead::GetImageHeight() const { return m_engine.ImageHeight(); }
@@ -159,6 +486,7 @@ std::int32_t CLead::GetInfoYResolution() const { return m_engine.Info().yResolut
 std::int32_t CLead::GetPaletteEntry(short index) const { return m_engine.GetPaletteEntry(index); }
 void CLead::SetPaletteEntry(short index, std::int32_t colour) {
   m_engine.SetPaletteEntry(index, colour);
+  ImageChanged();
 }
 void CLead::SetRemapEntry(short index, short value) { m_engine.SetRemapEntry(index, value); }
 std::int32_t CLead::GetHistogramEntry(short index) const {
@@ -170,13 +498,13 @@ void CLead::SetUserPaletteEntry(short index, std::int32_t colour) {
 
 // ---- methods ----
 
-short CLead::Flip() { return Code(m_engine.Flip()); }
-short CLead::Grayscale(short bits) { return Code(m_engine.Grayscale(bits)); }
-short CLead::AdjustBrightness(short value) { return Code(m_engine.AdjustBrightness(value)); }
-short CLead::Invert() { return Code(m_engine.Invert()); }
-short CLead::AdjustSharpness(short value) { return Code(m_engine.AdjustSharpness(value)); }
-short CLead::AdjustSaturation(short value) { return Code(m_engine.AdjustSaturation(value)); }
-short CLead::Mirror() { return Code(m_engine.Mirror()); }
+short CLead::Flip() { return Changed(m_engine.Flip()); }
+short CLead::Grayscale(short bits) { return Changed(m_engine.Grayscale(bits)); }
+short CLead::AdjustBrightness(short value) { return Changed(m_engine.AdjustBrightness(value)); }
+short CLead::Invert() { return Changed(m_engine.Invert()); }
+short CLead::AdjustSharpness(short value) { return Changed(m_engine.AdjustSharpness(value)); }
+short CLead::AdjustSaturation(short value) { return Changed(m_engine.AdjustSaturation(value)); }
+short CLead::Mirror() { return Changed(m_engine.Mirror()); }
 
 short CLead::Save(LPCSTR fileName, short format, short bits, short quality, short pageMode) {
   std::string path;
@@ -185,22 +513,22 @@ short CLead::Save(LPCSTR fileName, short format, short bits, short quality, shor
 }
 
 short CLead::Rotate(std::int32_t hundredths, short flags, std::int32_t fill) {
-  return Code(m_engine.Rotate(hundredths, flags, fill));
+  return Changed(m_engine.Rotate(hundredths, flags, fill));
 }
-short CLead::Fill(std::int32_t colour) { return Code(m_engine.Fill(colour)); }
+short CLead::Fill(std::int32_t colour) { return Changed(m_engine.Fill(colour)); }
 short CLead::CreateBitmap(float width, float height, short bits) {
-  return Code(m_engine.CreateBitmap(width, height, bits));
+  return Changed(m_engine.CreateBitmap(width, height, bits));
 }
 short CLead::Render(HDC dc, float left, float top, float width, float height) {
   return Code(m_engine.Render(dc, left, top, width, height));
 }
 HDC CLead::GetBitmapDC() { return m_engine.GetBitmapDC(); }
-short CLead::ReleaseBitmapDC() { return Code(m_engine.ReleaseBitmapDC()); }
+short CLead::ReleaseBitmapDC() { return Changed(m_engine.ReleaseBitmapDC()); }
 short CLead::ConvertToBinary(short mode, std::int32_t colour) {
-  return Code(m_engine.ConvertToBinary(mode, colour));
+  return Changed(m_engine.ConvertToBinary(mode, colour));
 }
 short CLead::Resize(float width, float height, short flags) {
-  return Code(m_engine.Resize(width, height, flags));
+  return Changed(m_engine.Resize(width, height, flags));
 }
 
 // The clipboard belongs to the window framework, which offers no image
@@ -210,7 +538,7 @@ short CLead::CopyToClipboard(short) { return Code(kErrNotSupported); }
 short CLead::Load(LPCSTR fileName, short bits, std::int32_t page, std::int32_t pageCount) {
   std::string path;
   if (!MapPath(fileName, path)) return Code(kErrFileNotFound);
-  return Code(m_engine.Load(path, bits, page, pageCount));
+  return Changed(m_engine.Load(path, bits, page, pageCount));
 }
 
 short CLead::SetDIB(HGLOBAL dib) {
@@ -218,7 +546,7 @@ short CLead::SetDIB(HGLOBAL dib) {
   std::size_t length = 0;
   if (!dib || !BlockBytes(dib, 0, data, length))
     return Code(platform::imaging::kErrInvalidParameter);
-  return Code(m_engine.SetDIB(data, length));
+  return Changed(m_engine.SetDIB(data, length));
 }
 
 HGLOBAL CLead::GetDIB() {
@@ -227,26 +555,28 @@ HGLOBAL CLead::GetDIB() {
   return BlockFrom(dib);
 }
 
-short CLead::RemapIntensity(short channel) { return Code(m_engine.RemapIntensity(channel)); }
+short CLead::RemapIntensity(short channel) { return Changed(m_engine.RemapIntensity(channel)); }
 short CLead::ComputeHistogram(short channel) { return Code(m_engine.ComputeHistogram(channel)); }
 short CLead::ConvertColorDepth(short bits, short paletteMode, short dither, short colours) {
-  return Code(m_engine.ConvertColorDepth(bits, paletteMode, dither, colours));
+  return Changed(m_engine.ConvertColorDepth(bits, paletteMode, dither, colours));
 }
 
 short CLead::SetDisplayRect(float left, float top, float width, float height) {
   m_display = DisplayRect{left, top, width, height};
+  Repaint();
   return 0;
 }
 
 short CLead::SetDisplayClipRect(float left, float top, float width, float height) {
   m_clip = DisplayRect{left, top, width, height};
+  Repaint();
   return 0;
 }
 
 short CLead::Trim(float left, float top, float width, float height) {
-  return Code(m_engine.Trim(left, top, width, height));
+  return Changed(m_engine.Trim(left, top, width, height));
 }
-short CLead::AdjustContrast(short value) { return Code(m_engine.AdjustContrast(value)); }
+short CLead::AdjustContrast(short value) { return Changed(m_engine.AdjustContrast(value)); }
 
 short CLead::GetFileInfo(LPCSTR fileName, std::int32_t page, std::int32_t flags) {
   std::string path;
@@ -273,7 +603,7 @@ short CLead::LoadMemory(HGLOBAL block, short bits, std::int32_t page, std::int32
   std::size_t length = 0;
   if (!block || !BlockBytes(block, size, data, length))
     return Code(platform::imaging::kErrInvalidParameter);
-  return Code(m_engine.LoadMemory(data, length, bits, page, pageCount));
+  return Changed(m_engine.LoadMemory(data, length, bits, page, pageCount));
 }
 
 short CLead::GetFileInfoMemory(HGLOBAL block, std::int32_t page, std::int32_t size) {
@@ -284,9 +614,9 @@ short CLead::GetFileInfoMemory(HGLOBAL block, std::int32_t page, std::int32_t si
   return Code(m_engine.GetFileInfoMemory(data, length, page));
 }
 
-short CLead::FreeRegion() { return Code(m_engine.FreeRegion()); }
+short CLead::FreeRegion() { return Changed(m_engine.FreeRegion()); }
 short CLead::SetRectRegion(float left, float top, float width, float height, short combine) {
-  return Code(m_engine.SetRectRegion(left, top, width, height, combine));
+  return Changed(m_engine.SetRectRegion(left, top, width, height, combine));
 }
 
 platform::imaging::TagValue CLead::ReadFileTag(LPCSTR fileName, std::int32_t, short field) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "platform/imaging/image.h"
+#include "platform/ui/winuser.h"
 #include "platform/win/wintypes.h"
 
 namespace platform::imaging {
@@ -39,20 +40,12 @@ constexpr int PS_NULL = 5;
 constexpr int TRANSPARENT = 1;
 constexpr int OPAQUE = 2;
 
-// DrawText formats.
+// DrawText formats beside those of the window services.
 constexpr UINT DT_TOP = 0x0;
-constexpr UINT DT_LEFT = 0x0;
-constexpr UINT DT_CENTER = 0x1;
-constexpr UINT DT_RIGHT = 0x2;
-constexpr UINT DT_VCENTER = 0x4;
-constexpr UINT DT_BOTTOM = 0x8;
-constexpr UINT DT_WORDBREAK = 0x10;
-constexpr UINT DT_SINGLELINE = 0x20;
 constexpr UINT DT_EXPANDTABS = 0x40;
 constexpr UINT DT_TABSTOP = 0x80;
 constexpr UINT DT_NOCLIP = 0x100;
 constexpr UINT DT_CALCRECT = 0x400;
-constexpr UINT DT_NOPREFIX = 0x800;
 
 // Raster operations.
 constexpr DWORD SRCCOPY = 0x00CC0020;
