@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "common/message_util.h"
 #include "common/sjis_scan.h"
 #include "common/sjis_text.h"
 #include "common/system_utils.h"
@@ -389,6 +390,21 @@ bool IsSystemOrManagementFile(const std::string& name) {
   return false;
 }
 
+bool CheckDestinationFolder(const std::string& folder, const std::string& operation) {
+  if (folder.size() <= 2) return false;
+  const DWORD attributes = GetFileAttributes(folder.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+    common::detail::BringMainWindowToFront();
+    common::detail::ShowOkMessage(operation +
+                                  "先のフォルダを発見できませんでした。(CFE)\n処理を中止します。");
+    return true;
+  }
+  if ((attributes & FILE_ATTRIBUTE_HIDDEN) == 0) return false;
+  common::detail::BringMainWindowToFront();
+  common::detail::ShowOkMessage(operation + "先のフォルダは扱えません。(CFE)\n処理を中止します。");
+  return true;
+}
+
 // ---- drives ----
 
 BOOL GetVolumeLabelAndSerial(const std::string& root, char* label, DWORD labelSize, DWORD& serial) {
@@ -423,6 +439,21 @@ int GetDiskFreeBytes(const std::string& path, ULONGLONG& freeBytes) {
   if (!GetDiskFreeSpaceEx(root.c_str(), &available, &total, &totalFree)) return -1;
   freeBytes = available.QuadPart;
   return 0;
+}
+
+bool CheckDiskSpace(const std::string& path) {
+  ULONGLONG freeBytes = 0;
+  if (GetDiskFreeBytes(path, freeBytes) != 0) {
+    common::detail::BringMainWindowToFront();
+    common::detail::ShowOkMessage("ドライブ情報が取得できませんでした。");
+    return true;
+  }
+  if (freeBytes < 16777216) {
+    common::detail::BringMainWindowToFront();
+    common::detail::ShowOkMessage("空き容量が不足しています。");
+    return true;
+  }
+  return false;
 }
 
 // ---- shortcuts ----

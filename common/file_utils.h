@@ -118,6 +118,10 @@ int GetSystemFolderRelation(const std::string& folder);
 // True for file names that never become documents: drivers and libraries,
 // backups, "Thumbs.db", lock files and the program's own management files.
 bool IsSystemOrManagementFile(const std::string& name);
+// True (stop) after a message naming `operation` (for instance the word for
+// copying) when the folder is missing, is a file or is hidden; false when it
+// can be used. Paths of at most two characters are always usable.
+bool CheckDestinationFolder(const std::string& folder, const std::string& operation);
 
 // ---- drives ----
 
@@ -126,6 +130,9 @@ BOOL GetVolumeLabelAndSerial(const std::string& root, char* label, DWORD labelSi
 // 0 with the bytes free to the caller on the drive of `path`, -1 when they
 // cannot be read.
 int GetDiskFreeBytes(const std::string& path, ULONGLONG& freeBytes);
+// True (refuse) after a message when the drive cannot be read or has fewer
+// than 16 MiB free; false otherwise.
+bool CheckDiskSpace(const std::string& path);
 
 // ---- shortcuts ----
 

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "common/file_utils.h"
+#include "common/message_util.h"
 #include "common/sjis_scan.h"
 #include "common/sjis_text.h"
 #include "platform/fs/fileapi.h"
@@ -86,6 +87,19 @@ int GetWindowsVersionCode() {
   version.dwOSVersionInfoSize = sizeof(version);
   if (!GetVersionEx(&version)) return -1;
   return ClassifyWindowsVersion(version);
+}
+
+bool CheckMapiAvailable() {
+  const int mapi = static_cast<int>(GetProfileInt("Mail", "Mapi", -1));
+  if (mapi == -1) {
+    common::detail::ShowOkMessage("MAPIがインストールされていません。");
+    return false;
+  }
+  if (mapi == 0) {
+    common::detail::ShowOkMessage("MAPIが無効化されています。");
+    return false;
+  }
+  return true;
 }
 
 // ---- registry ----
@@ -172,6 +186,46 @@ std::string GetExcelExePath() { return GetOfficeAppExePath(2); }
 std::string GetJxwExePath() { return GetOfficeAppExePath(3); }
 
 // ---- management file size ----
+
+namespace {
+
+bool IsManagementFileTooLarge(const std::string& path) {
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!GetFileAttributesEx(path.c_str(), GetFileExInfoStandard, &data)) return false;
+  return data.nFileSizeHigh != 0 || data.nFileSizeLow > 0x76C00000u;
+}
+
+}  // namespace
+
+bool WarnIfDatabaseTooLarge(const std::string& databasePath, int mode) {
+  if (g_dbSizeWarningSuppressed) return false;
+  bool tooLarge = IsManagementFileTooLarge(databasePath);
+  if (!tooLarge) {
+    const size_t dot = common::detail::FindLastSjis(databasePath, '.');
+    const std::string thumbnails =
+        dot == std::string::npos ? databasePath + "thumb"
+                                 : databasePath.substr(0, dot) + "thumb" + databasePath.substr(dot);
+    tooLarge = IsManagementFileTooLarge(thumbnails);
+  }
+  if (!tooLarge) return false;
+  const size_t slash = common::detail::FindLastSjis(databasePath, '\\');
+  const std::string folder =
+      slash == std::string::npos ? databasePath : databasePath.substr(0, slash);
+  if (mode == 1) {
+    common::detail::ShowOkMessage(
+        folder +
+        "\nの管理ファイルが大きくなりすぎています。\n「ツール」メニューの「環境設定」にある「管理フ"
+        "ァイル」タブより\n「いますぐバックアップをとる」のボタンを実行してください。\nこの作業を行"
+        "うと、データーベースの最適化が行なわれます。");
+  } else if (mode == 2) {
+    common::detail::ShowOkMessage(
+        folder +
+        "\nの管理ファイルのサイズが肥大化している為、恐れ入りますが登録済みのいくつかの\nデータを、"
+        "他のデスクトップに移動し、あらためて「ツール」メニューの「環境設定」\nにある「管理ファイル"
+        "」タブより「いますぐバックアップをとる」のボタンを実行してください。");
+  }
+  return true;
+}
 
 void SetDbSizeWarningSuppressed(bool suppressed) { g_dbSizeWarningSuppressed = suppressed; }
 

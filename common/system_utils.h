@@ -23,6 +23,11 @@ int GetWindowsVersionCode();
 // The code for the version facts GetVersionEx reported.
 int ClassifyWindowsVersion(const OSVERSIONINFO& version);
 
+// Whether Simple MAPI may be used, from WIN.INI [Mail] Mapi: missing (a
+// message says it is not installed) or 0 (a message says it is disabled)
+// answer false.
+bool CheckMapiAvailable();
+
 // ---- registry ----
 
 // A REG_SZ value, or a REG_EXPAND_SZ value with its variables expanded;
@@ -59,6 +64,11 @@ std::string GetJxwExePath();
 
 // ---- management file size ----
 
+// True, after the message of `mode` (1: back up now, 2: move documents to
+// another desktop first; other modes show nothing), when a desktop's main
+// file or its thumbnail file ("qx7.mdb" beside "qx7thumb.mdb") has grown
+// beyond 1,992,294,400 bytes. Always false while the warning is suppressed.
+bool WarnIfDatabaseTooLarge(const std::string& databasePath, int mode);
 // Suppresses the size warning (around bulk backups and the start-up
 // restore).
 void SetDbSizeWarningSuppressed(bool suppressed);

@@ -6,6 +6,7 @@
 #include "platform/fs/drives.h"
 #include "platform/fs/fileapi.h"
 #include "platform/registry/store.h"
+#include "platform/text/cp932.h"
 
 namespace common_test {
 
@@ -29,12 +30,11 @@ void CommonTest::SetUp() {
       (std::filesystem::temp_directory_path() / "quillary-common-XXXXXX").string();
   ASSERT_NE(nullptr, mkdtemp(pattern.data()));
   m_root = pattern;
-  for (const char* sub : {"config", "data", "tmp", "q"}) {
+  for (const char* sub : {"config", "tmp", "q"}) {
     std::filesystem::create_directories(m_root + "/" + sub);
   }
   m_env.push_back(new CEnvVar("XDG_CONFIG_HOME", m_root + "/config"));
   m_env.push_back(new CEnvVar("XDG_CONFIG_DIRS", m_root + "/config"));
-  m_env.push_back(new CEnvVar("XDG_DATA_HOME", m_root + "/data"));
   m_env.push_back(new CEnvVar("TMPDIR", m_root + "/tmp"));
   platform::registry::ResetRegistryCacheForTesting();
   ASSERT_TRUE(platform::fs::SetDriveRoot('Q', m_root + "/q"));
@@ -49,6 +49,16 @@ void CommonTest::TearDown() {
   std::filesystem::permissions(m_root, std::filesystem::perms::owner_all,
                                std::filesystem::perm_options::add, ec);
   std::filesystem::remove_all(m_root, ec);
+}
+
+std::string CommonTest::ZPath(const std::string& posix) {
+  // Drive Z: is the root of every process; the drives a test maps (Q:) are
+  // its own.
+  std::string windows = "Z:" + posix;
+  for (char& c : windows) {
+    if (c == '/') c = '\\';
+  }
+  return platform::text::ToCp932(windows).value_or("");
 }
 
 void CommonTest::MakeFile(const std::string& path, const std::string& content) {

@@ -1,6 +1,8 @@
 // A private world per test: a fresh temporary folder that holds the user's
-// configuration (registry), data and temporary folders, mapped to drive Q:
-// so tests speak Windows paths, and environment variables restored after.
+// configuration (registry) and temporary folders, and a folder mapped to
+// drive Q: so tests speak Windows paths; environment variables are restored
+// after. (Home, data and IPC folders are the test program's own, see
+// main.cpp.)
 #pragma once
 
 #include <gtest/gtest.h>
@@ -28,8 +30,10 @@ class CommonTest : public ::testing::Test {
   void SetUp() override;
   void TearDown() override;
 
-  // The POSIX root of the test's folder (UTF-8) and its Windows form "Q:".
+  // The POSIX root of the test's folder (UTF-8).
   const std::string& Root() const { return m_root; }
+  // The Windows path of a POSIX path, as any process sees it (drive Z:).
+  static std::string ZPath(const std::string& posix);
   // "Q:\" + name (CP932).
   static std::string Q(const std::string& name) { return "Q:\\" + name; }
   // The POSIX path of a name below the root (UTF-8, "/" separated).
