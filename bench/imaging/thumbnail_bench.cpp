@@ -1,0 +1,197 @@
+// Makes the thumbnails the program makes (load, reduce, encode, write) and
+// times them against vipsthumbnail and ImageMagick on the same files, each
+// as a process of its own, so that start-up counts the same for all three.
+// The in-process time of the engine is printed beside them.
+//
+//   bench_imaging_thumbnails [rounds]          the whole comparison
+//   bench_imaging_thumbnails --one in out size one thumbnail (used for timing)
+#include <fcntl.h>
+#include <leptonica/allheaders.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/imaging/format.h"
+#include "platform/imaging/io.h"
+#include "platform/imaging/process.h"
+#include "platform/imaging/result.h"
+
+namespace img = platform::imaging;
+
+namespace {
+
+// Milliseconds on a monotonic clock (<chrono> does not build with the CP932 execution set).
+double NowMs() {
+  timespec t;
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return t.tv_sec * 1000.0 + t.tv_nsec / 1e6;
+}
+
+// The program's thumbnail: longer side `size`; a 1-bit page is reduced to four
+// times that, turned grey and reduced again; 16 bits and more give a JPEG of
+// quality factor 20, anything else an 8-bit PNG.
+int MakeThumbnail(const std::string& in, const std::string& out, int size) {
+  img::CImage image;
+  int rc = img::LoadFile(in, 0, 1, image);
+  if (rc != img::kOk) return rc;
+  int w = image.Width(), h = image.Height();
+  int tw = w >= h ? size : std::max(1, w * size / h);
+  int th = w >= h ? std::max(1, h * size / w) : size;
+  bool jpeg = image.Bits() >= 16;
+  if (image.Bits() == 1) {
+    if ((rc = img::Resize(image, tw * 4, th * 4, 2)) != img::kOk) return rc;
+    if ((rc = img::ToGreyscale(image)) != img::kOk) return rc;
+  }
+  if ((rc = img::Resize(image, tw, th, 2)) != img::kOk) return rc;
+  if (jpeg) return img::SaveFile(out, image, img::kFormatJpeg, 24, 20, 0);
+  if ((rc = img::ConvertDepth(image, 8, img::kPaletteFixed)) != img::kOk) return rc;
+  return img::SaveFile(out, image, img::kFormatPng, 8, 0, 0);
+}
+
+// A scanned colour page: paper with lines of dark "text" and a photograph.
+img::CImage ColourScan() {
+  const int w = 2480, h = 3508;
+  img::CImage page;
+  img::CImage::Create(w, h, 24, page);
+  Pix* pix = page.GetPix();
+  std::mt19937 rng(1);
+  std::normal_distribution<double> noise(0, 3);
+  for (int y = 0; y < h; ++y) {
+    l_uint32* row = pixGetData(pix) + static_cast<std::size_t>(y) * pixGetWpl(pix);
+    bool textRow = y > 300 && y < 2200 && (y / 12) % 5 != 0;
+    for (int x = 0; x < w; ++x) {
+      double r = 246, g = 244, b = 236;
+      if (textRow && x > 250 && x < 2230 && ((x / 9 + y / 60) * 2654435761u >> 28) < 7 &&
+          ((x % 9) < 6))
+        r = g = b = 40;
+      if (y >= 2400 && y < 3300 && x >= 300 && x < 2180) {  // photograph
+        r = 120 + 100 * std::sin(x / 90.0) * std::cos(y / 130.0);
+        g = 110 + 80 * std::sin((x + y) / 150.0);
+        b = 90 + 60 * std::cos(x / 40.0);
+      }
+      auto c = [&](double v) {
+        return static_cast<l_uint32>(std::clamp(v + noise(rng), 0.0, 255.0));
+      };
+      row[x] = (c(r) << 24) | (c(g) << 16) | (c(b) << 8) | 0xFF;
+    }
+  }
+  page.SetResolution(300, 300);
+  return page;
+}
+
+// A bilevel page of text-like marks.
+img::CImage BilevelPage() {
+  const int w = 2480, h = 3508;
+  img::CImage page;
+  img::CImage::Create(w, h, 1, page);
+  img::Fill(page, 0xFFFFFF);
+  Pix* pix = page.GetPix();
+  unsigned black = page.Palette()[0] == 0 ? 0 : 1;
+  for (int y = 300; y < 3200; ++y) {
+    if ((y / 14) % 4 == 0) continue;
+    for (int x = 250; x < 2230; ++x)
+      if (((x / 11 + y / 56) * 2654435761u >> 28) < 9 && (x % 11) < 7 && (y % 14) < 11)
+        pixSetPixel(pix, x, y, black);
+  }
+  page.SetResolution(300, 300);
+  return page;
+}
+
+double RunProcess(const std::vector<std::string>& args) {
+  double start = NowMs();
+  pid_t pid = fork();
+  if (pid == 0) {
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    int devnull = open("/dev/null", O_WRONLY);
+    if (devnull >= 0) {
+      dup2(devnull, 1);
+      dup2(devnull, 2);
+    }
+    execvp(argv[0], argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  double ms = NowMs() - start;
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    std::fprintf(stderr, "failed: %s\n", args[0].c_str());
+    return -1;
+  }
+  return ms;
+}
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0 : v[v.size() / 2];
+}
+
+std::string FindConvert() {
+  // The package's own binary, not a wrapper that may stand earlier in PATH.
+  for (const char* p : {"/usr/bin/convert-im6.q16", "/usr/bin/convert"})
+    if (access(p, X_OK) == 0) return p;
+  return "convert";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  setMsgSeverity(L_SEVERITY_NONE);
+  if (argc == 5 && std::string(argv[1]) == "--one")
+    return MakeThumbnail(argv[2], argv[3], std::atoi(argv[4])) == img::kOk ? 0 : 1;
+  int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+
+  std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("imaging-bench-" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  std::string scan = (dir / "scan.jpg").string(), page = (dir / "page.tif").string();
+  if (img::SaveFile(scan, ColourScan(), img::kFormatJpeg, 24, 40, 0) != img::kOk ||
+      img::SaveFile(page, BilevelPage(), img::kFormatTiffG4, 1, 0, 0) != img::kOk) {
+    std::fprintf(stderr, "could not write the test files\n");
+    return 1;
+  }
+  std::string self = std::filesystem::canonical("/proc/self/exe").string();
+  std::string convert = FindConvert();
+  const int sizes[] = {64, 128, 237, 400, 800};
+  std::printf("%-10s %5s %10s %10s %10s %10s %8s %8s\n", "file", "size", "engine", "engine-ms",
+              "vips-ms", "magick-ms", "x vips", "x magick");
+  double worstVips = 0, worstMagick = 0;
+  for (const std::string& file : {scan, page}) {
+    bool jpeg = file == scan;
+    for (int size : sizes) {
+      std::vector<double> inProcess, ours, vips, magick;
+      std::string out = (dir / "out").string();
+      std::string s = std::to_string(size);
+      for (int r = 0; r < rounds; ++r) {
+        double start = NowMs();
+        MakeThumbnail(file, out + (jpeg ? ".jpg" : ".png"), size);
+        inProcess.push_back(NowMs() - start);
+        ours.push_back(RunProcess({self, "--one", file, out + (jpeg ? ".jpg" : ".png"), s}));
+        vips.push_back(RunProcess(
+            {"vipsthumbnail", file, "-s", s, "-o", out + "-vips" + (jpeg ? ".jpg" : ".png")}));
+        magick.push_back(RunProcess(
+            {convert, file, "-thumbnail", s + "x" + s, out + "-im" + (jpeg ? ".jpg" : ".png")}));
+      }
+      double o = Median(ours), v = Median(vips), m = Median(magick);
+      double rv = v > 0 ? o / v : 0, rm = m > 0 ? o / m : 0;
+      worstVips = std::max(worstVips, rv);
+      worstMagick = std::max(worstMagick, rm);
+      std::printf("%-10s %5d %10.1f %10.1f %10.1f %10.1f %8.2f %8.2f\n",
+                  jpeg ? "scan.jpg" : "page.tif", size, o, Median(inProcess), v, m, rv, rm);
+    }
+  }
+  std::printf("\nengine / vipsthumbnail, worst: %.2f (target 1.5 or less)\n", worstVips);
+  std::printf("engine / ImageMagick,   worst: %.2f (target below 1)\n", worstMagick);
+  std::filesystem::remove_all(dir);
+  return 0;
+}
