@@ -3,6 +3,7 @@
 //
 //   dbshell [--password PW] [--read-only] [--create] FILE [STATEMENT...]
 //
+// Without --password the shell uses the desktop database password setting.
 // FILE is a POSIX path or a Windows path ("Z:\..."). Without statements the
 // shell reads them from standard input, one per line (a line ending in "\"
 // goes on in the next). ".tables" lists the tables with their kinds. Rows are
@@ -21,6 +22,7 @@
 #include "platform/db/catalog.h"
 #include "platform/fs/path_map.h"
 #include "platform/text/cp932.h"
+#include "store/db_password.h"
 
 namespace {
 
@@ -131,7 +133,8 @@ int Usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string password, file;
+  std::string file;
+  std::optional<std::string> password;
   bool readOnly = false, create = false;
   std::vector<std::string> statements;
   for (int i = 1; i < argc; ++i) {
@@ -159,7 +162,7 @@ int main(int argc, char** argv) {
     std::string windows;
     if (platform::fs::ToWindowsPath(file, windows)) path = windows;
   }
-  auto pw = ToCp932(password);
+  auto pw = password ? ToCp932(*password) : std::optional<std::string>(GetDesktopDbPassword());
   if (!path || !pw) {
     std::fprintf(stderr, "error: the path or password has characters outside CP932\n");
     return 2;

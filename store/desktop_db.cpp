@@ -1,0 +1,216 @@
+#include "store/desktop_db.h"
+
+#include <vector>
+
+#include "common/file_transfer.h"
+#include "common/system_utils.h"
+#include "platform/db/catalog.h"
+#include "platform/fs/fileapi.h"
+#include "platform/text/collate.h"
+#include "store/db_password.h"
+#include "store/desktop_files.h"
+
+const char* const kDbNotOpenText = "DBがオープンされていません。";
+
+namespace {
+
+bool FileExists(const std::string& path) {
+  DWORD attributes = GetFileAttributes(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+// Whether the main file can be opened for reading and writing while others
+// share it (it is missing, locked exclusively or not writable otherwise).
+bool CanOpenForWriting(const std::string& path) {
+  // A file this process already has open through the database layer is
+  // known to be usable, and closing another descriptor of it would drop the
+  // layer's locks on it.
+  if (IsDatabaseFileOpen(path.c_str())) return FileExists(path);
+  HANDLE file =
+      CreateFile(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                 nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  CloseHandle(file);
+  return true;
+}
+
+bool SamePathIgnoringCase(const std::string& a, const std::string& b) {
+  return CompareString(LOCALE_USER_DEFAULT, NORM_IGNORECASE, a.c_str(), -1, b.c_str(), -1) ==
+         CSTR_EQUAL;
+}
+
+}  // namespace
+
+CDesktopDb::CDesktopDb() = default;
+
+CDesktopDb::~CDesktopDb() {
+  if (IsOpen()) Close();
+}
+
+bool CDesktopDb::IsOpen() const {
+  return m_mainConnection && m_mainConnection->GetState() == adStateOpen;
+}
+
+void CDesktopDb::SetError(const CAdoError& error) {
+  m_errorCode = error.Number;
+  m_errorText = error.Description;
+}
+
+bool CDesktopDb::BeginOperation() {
+  m_errorCode = 0;
+  if (IsOpen()) return true;
+  m_errorCode = -1;
+  m_errorText = kDbNotOpenText;
+  return false;
+}
+
+bool CDesktopDb::TakeProviderError() {
+  if (m_mainConnection && !m_mainConnection->GetErrors().empty()) {
+    SetError(m_mainConnection->GetErrors().front());
+    m_mainConnection->ClearErrors();
+  }
+  return false;
+}
+
+bool CDesktopDb::BeginLocalOperation() {
+  m_localErrorCode = 0;
+  if (m_localConnection && m_localConnection->GetState() == adStateOpen) return true;
+  m_localErrorCode = -1;
+  m_localErrorText = kDbNotOpenText;
+  return false;
+}
+
+bool CDesktopDb::TakeLocalProviderError() {
+  if (m_localConnection && !m_localConnection->GetErrors().empty()) {
+    m_localErrorCode = m_localConnection->GetErrors().front().Number;
+    m_localErrorText = m_localConnection->GetErrors().front().Description;
+    m_localConnection->ClearErrors();
+  }
+  return false;
+}
+
+bool CDesktopDb::OpenDesktopDb(const std::string& localPath, const std::string& mainPath,
+                               bool useLocal) {
+  m_localDbPath = localPath;
+  m_mainDbPath = mainPath;
+  const std::string thumbPath = GetThumbnailDbPath(mainPath);
+
+  // Files copied from read-only media keep the attribute.
+  for (const std::string* path : {&mainPath, &thumbPath, &localPath}) {
+    if (FileExists(*path) && SetFileReadOnly(*path, false) != 0) return false;
+  }
+  bool warned = FileExists(mainPath) && WarnIfDatabaseTooLarge(mainPath, 1);
+  if (!warned && FileExists(thumbPath)) WarnIfDatabaseTooLarge(thumbPath, 1);
+  if (!CanOpenForWriting(mainPath)) return false;
+
+  m_errorCode = 0;
+  if (!m_mainConnection) m_mainConnection = std::make_unique<CAdoConnection>();
+  m_mainConnection->SetMode(adModeReadWrite);
+  const std::string password = GetDesktopDbPassword();
+  if (!m_mainConnection->Open(mainPath.c_str(), adModeReadWrite, password.c_str()))
+    return TakeProviderError();
+
+  m_folderCursor = std::make_unique<CAdoRecordset>();
+  m_itemCursor = std::make_unique<CAdoRecordset>();
+  m_thumbRecordset = std::make_unique<CAdoRecordset>();
+  m_listing = std::make_unique<CAdoRecordset>();
+  m_currentPageListing = std::make_unique<CAdoRecordset>();
+  m_pageSummaryListing = std::make_unique<CAdoRecordset>();
+
+  m_useLocal = useLocal;
+  if (m_useLocal) OpenLocalDb(localPath);
+
+  BuildClientName();
+  RegisterConnection();
+  m_hitTableName = MakeHitTableName(m_clientName);
+  m_workTableName = MakeWorkTableName(m_clientName);
+
+  bool hasHitTable = false, hasWorkTable = false;
+  if (!CheckTablesOfMainFile(hasHitTable, hasWorkTable)) return false;
+  if (!hasHitTable) {
+    std::string sql = "CREATE TABLE [" + m_hitTableName + "](ItemNo Integer,ExtFlag Integer)";
+    if (!m_mainConnection->Execute(sql.c_str())) return TakeProviderError();
+  }
+  if (!hasWorkTable) {
+    std::string sql = "CREATE TABLE [" + m_workTableName + "](ItemNo Integer)";
+    if (!m_mainConnection->Execute(sql.c_str())) return TakeProviderError();
+  }
+  return true;
+}
+
+// Points the link ThumbMST at the thumbnail file beside the main file (a
+// copied or moved desktop still names the old one), or creates it, and
+// notes whether the client's search tables exist.
+bool CDesktopDb::CheckTablesOfMainFile(bool& hasHitTable, bool& hasWorkTable) {
+  const std::string thumbPath = GetThumbnailDbPath(m_mainDbPath);
+  CAdoCatalog catalog;
+  catalog.SetActiveConnection(*m_mainConnection);
+  std::vector<CAdoTableInfo> tables;
+  if (!catalog.GetTables(tables)) return TakeProviderError();
+  bool hasLink = false;
+  for (const CAdoTableInfo& table : tables) {
+    if (table.Name == kThumbTableName) {
+      hasLink = true;
+      CDbValue source;
+      if (!catalog.GetTableProperty(kThumbTableName, kPropLinkDatasource, source))
+        return TakeProviderError();
+      if (!SamePathIgnoringCase(source.AsText(), thumbPath) &&
+          !catalog.SetTableProperty(kThumbTableName, kPropLinkDatasource,
+                                    CDbValue::Text(thumbPath))) {
+        return TakeProviderError();
+      }
+    }
+    if (table.Name == m_hitTableName) hasHitTable = true;
+    if (table.Name == m_workTableName) hasWorkTable = true;
+  }
+  if (!hasLink) {
+    CAdoTable link;
+    link.Name = kThumbTableName;
+    link.SetProperty(kPropCreateLink, CDbValue::Integer(1));
+    link.SetProperty(kPropLinkDatasource, CDbValue::Text(thumbPath));
+    link.SetProperty(kPropRemoteTableName, CDbValue::Text(kThumbTableName));
+    link.SetProperty(kPropLinkProviderString,
+                     CDbValue::Text("MS Access;Pwd=" + GetDesktopDbPassword()));
+    if (!catalog.AppendTable(link)) return TakeProviderError();
+  }
+  return true;
+}
+
+bool CDesktopDb::OpenLocalDb(const std::string& localPath) {
+  m_localErrorCode = 0;
+  if (!m_localConnection) m_localConnection = std::make_unique<CAdoConnection>();
+  m_localConnection->SetMode(adModeReadWrite);
+  const std::string password = GetDesktopDbPassword();
+  if (!m_localConnection->Open(localPath.c_str(), adModeReadWrite, password.c_str()))
+    return TakeLocalProviderError();
+  m_localCursor = std::make_unique<CAdoRecordset>();
+  return true;
+}
+
+bool CDesktopDb::Close() {
+  if (!BeginOperation()) return false;
+  if (m_useLocal) CloseLocalDb();
+  if (!m_mainConnection->Close()) return TakeProviderError();
+  return true;
+}
+
+bool CDesktopDb::CloseLocalDb() {
+  if (!BeginLocalOperation()) return false;
+  if (!m_localConnection->Close()) return TakeLocalProviderError();
+  return true;
+}
+
+bool CompactDesktopDb(CDesktopDb& db, const std::string& path) {
+  const std::string backup = GetCompactionBackupPath(path);
+  if (FileExists(backup)) DeleteFileForced(backup);
+  if (!MoveFile(path.c_str(), backup.c_str())) return false;
+  CAdoError error;
+  const std::string password = GetDesktopDbPassword();
+  if (!CompactDatabase(backup.c_str(), path.c_str(), password.c_str(), &error)) {
+    // The engine's own error, which no connection's list holds.
+    db.SetError(error);
+    if (!FileExists(path)) MoveFile(backup.c_str(), path.c_str());
+    return false;
+  }
+  return true;
+}

@@ -1,0 +1,53 @@
+// The client of a desktop: its name, its row in the table Connection, and
+// the release of the locks it left behind.
+#include <string>
+
+#include "common/ole_date.h"
+#include "platform/sys/sysapi.h"
+#include "store/desktop_db.h"
+#include "store/desktop_files.h"
+
+void CDesktopDb::BuildClientName() {
+  char user[1024] = {};
+  char computer[1024] = {};
+  DWORD userSize = sizeof user, computerSize = sizeof computer;
+  std::string name;
+  if (GetUserName(user, &userSize)) name = user;
+  name += "@";
+  if (GetComputerName(computer, &computerSize)) name += computer;
+  // These characters cannot stand in a table name or a quoted literal.
+  for (char& c : name) {
+    if (c == '.' || c == '!' || c == '\'' || c == '[' || c == ']') c = '_';
+  }
+  m_clientName = name;
+}
+
+bool CDesktopDb::RegisterConnection() {
+  if (!BeginOperation()) return false;
+  std::string quoted = m_clientName;
+  QuoteSqlLiteral(quoted);
+  std::string sql = "SELECT * FROM [Connection] WHERE UserName = '" + quoted + "'";
+  CAdoRecordset rs;
+  if (!rs.Open(sql.c_str(), *m_mainConnection, adOpenDynamic, adLockOptimistic, adCmdText))
+    return TakeProviderError();
+  if (rs.IsEOF() && (!rs.AddNew() || !rs.SetField(1L, CDbValue::Text(m_clientName))))
+    return TakeProviderError();
+  SYSTEMTIME now;
+  GetLocalTime(&now);
+  if (!rs.SetField(2L, DateValue(COleDateTime(now))) || !rs.Update()) return TakeProviderError();
+  CDbValue id;
+  if (!rs.GetField(0L, id)) return TakeProviderError();
+  m_userId = id.AsLong();
+  rs.Close();
+  ReleaseAllLocks();
+  return true;
+}
+
+bool CDesktopDb::ReleaseAllLocks() {
+  if (!m_mainConnection) return false;
+  std::string id = std::to_string(m_userId);
+  bool ok = m_mainConnection->Execute(("DELETE FROM ItemLock WHERE UserID = " + id).c_str()) &&
+            m_mainConnection->Execute(("DELETE FROM FolderLock WHERE UserID = " + id).c_str());
+  if (!ok) m_mainConnection->ClearErrors();
+  return ok;
+}

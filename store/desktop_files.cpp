@@ -1,0 +1,106 @@
+#include "store/desktop_files.h"
+
+#include <charconv>
+#include <cstdio>
+
+#include "platform/text/cp932.h"
+
+namespace {
+
+// The position of the last single-byte `c`, stepping over double-byte
+// characters so that a trail byte is never taken for it.
+size_t FindLastSingleByte(const std::string& text, char c) {
+  size_t found = std::string::npos;
+  for (size_t i = 0; i < text.size();) {
+    if (text[i] == c) found = i;
+    bool lead = platform::text::IsLeadByte(static_cast<unsigned char>(text[i]));
+    i += lead && i + 1 < text.size() ? 2 : 1;
+  }
+  return found;
+}
+
+}  // namespace
+
+std::string GetThumbnailDbPath(const std::string& mainPath) {
+  size_t dot = FindLastSingleByte(mainPath, '.');
+  return (dot == std::string::npos ? mainPath : mainPath.substr(0, dot)) + "thumb.mdb";
+}
+
+std::string GetLocalDbPath(const std::string& dataFolder, const std::string& localName) {
+  return dataFolder + kLocalDbFolder + "\\" + localName;
+}
+
+std::string GetCompactionBackupPath(const std::string& path) { return path + ".bk"; }
+
+std::string GetTemplatePath(const std::string& programFolder, const char* templateName) {
+  return programFolder + "db\\" + templateName;
+}
+
+std::string MakeRemovableDbName(DWORD volumeSerial) {
+  char name[32];
+  std::snprintf(name, sizeof name, "%04X-%04X.mdb", static_cast<unsigned>(volumeSerial >> 16),
+                static_cast<unsigned>(volumeSerial & 0xFFFF));
+  return name;
+}
+
+std::string MakeLocalDbName(int number) {
+  char name[32];
+  std::snprintf(name, sizeof name, "Local%03d.mdb", number);
+  return name;
+}
+
+std::string MakeHitTableName(const std::string& clientName) { return "_" + clientName + "h"; }
+std::string MakeWorkTableName(const std::string& clientName) { return "_" + clientName + "w"; }
+
+void QuoteSqlLiteral(std::string& text) {
+  std::string doubled;
+  for (char c : text) {
+    if (c == '\'') doubled += '\'';
+    doubled += c;
+  }
+  // The full-width apostrophe is written "[’]"; characters are walked whole
+  // so that a trail byte 0x81 before an "f" (0x66) is left alone.
+  std::string out;
+  for (size_t i = 0; i < doubled.size();) {
+    auto c = static_cast<unsigned char>(doubled[i]);
+    if (platform::text::IsLeadByte(c) && i + 1 < doubled.size()) {
+      if (c == 0x81 && static_cast<unsigned char>(doubled[i + 1]) == 0x66) {
+        out += "[\x81\x66]";
+      } else {
+        out.append(doubled, i, 2);
+      }
+      i += 2;
+    } else {
+      out += doubled[i++];
+    }
+  }
+  text = std::move(out);
+}
+
+std::string FormatSqlDate(double dayNumber) {
+  char buffer[64];
+  auto result =
+      std::to_chars(buffer, buffer + sizeof buffer, dayNumber, std::chars_format::fixed, 6);
+  return std::string(buffer, result.ptr);
+}
+
+CDbValue DateValue(const COleDateTime& date) { return CDbValue::Date(date.m_dt); }
+
+COleDateTime DateFromValue(const CDbValue& value) {
+  COleDateTime date;
+  double day = 0;
+  if (value.AsDate(&day)) {
+    date.m_dt = day;
+  } else {
+    date.SetStatus(COleDateTime::invalid);
+  }
+  return date;
+}
+
+CDbValue TextOrNull(const std::string& text) {
+  return text.empty() ? CDbValue::Null() : CDbValue::Text(text);
+}
+
+std::string TextFromValue(const CDbValue& value) {
+  return value.GetKind() == CDbValue::kText ? value.AsText() : std::string();
+}
