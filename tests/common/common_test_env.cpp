@@ -25,7 +25,7 @@ CEnvVar::~CEnvVar() {
   }
 }
 
-void CommonTest::SetUp() {
+void CTestWorld::Start() {
   std::string pattern =
       (std::filesystem::temp_directory_path() / "quillary-common-XXXXXX").string();
   ASSERT_NE(nullptr, mkdtemp(pattern.data()));
@@ -33,25 +33,24 @@ void CommonTest::SetUp() {
   for (const char* sub : {"config", "tmp", "q"}) {
     std::filesystem::create_directories(m_root + "/" + sub);
   }
-  m_env.push_back(new CEnvVar("XDG_CONFIG_HOME", m_root + "/config"));
-  m_env.push_back(new CEnvVar("XDG_CONFIG_DIRS", m_root + "/config"));
-  m_env.push_back(new CEnvVar("TMPDIR", m_root + "/tmp"));
+  m_env.push_back(std::make_unique<CEnvVar>("XDG_CONFIG_HOME", m_root + "/config"));
+  m_env.push_back(std::make_unique<CEnvVar>("XDG_CONFIG_DIRS", m_root + "/config"));
+  m_env.push_back(std::make_unique<CEnvVar>("TMPDIR", m_root + "/tmp"));
   platform::registry::ResetRegistryCacheForTesting();
   ASSERT_TRUE(platform::fs::SetDriveRoot('Q', m_root + "/q"));
 }
 
-void CommonTest::TearDown() {
+void CTestWorld::Stop() {
   platform::fs::SetDriveRoot('Q', "");
   platform::registry::ResetRegistryCacheForTesting();
-  for (auto it = m_env.rbegin(); it != m_env.rend(); ++it) delete *it;
-  m_env.clear();
+  while (!m_env.empty()) m_env.pop_back();
   std::error_code ec;
-  std::filesystem::permissions(m_root, std::filesystem::perms::owner_all,
-                               std::filesystem::perm_options::add, ec);
   std::filesystem::remove_all(m_root, ec);
 }
 
-std::string CommonTest::ZPath(const std::string& posix) {
+std::string Q(const std::string& name) { return "Q:\\" + name; }
+
+std::string ZPath(const std::string& posix) {
   // Drive Z: is the root of every process; the drives a test maps (Q:) are
   // its own.
   std::string windows = "Z:" + posix;
@@ -61,7 +60,7 @@ std::string CommonTest::ZPath(const std::string& posix) {
   return platform::text::ToCp932(windows).value_or("");
 }
 
-void CommonTest::MakeFile(const std::string& path, const std::string& content) {
+void MakeFile(const std::string& path, const std::string& content) {
   HANDLE file = CreateFile(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
   ASSERT_NE(INVALID_HANDLE_VALUE, file) << path << " error " << GetLastError();
@@ -71,11 +70,11 @@ void CommonTest::MakeFile(const std::string& path, const std::string& content) {
   CloseHandle(file);
 }
 
-void CommonTest::MakeFolder(const std::string& path) {
+void MakeFolder(const std::string& path) {
   ASSERT_TRUE(CreateDirectory(path.c_str(), nullptr)) << path << " error " << GetLastError();
 }
 
-std::string CommonTest::ReadWholeFile(const std::string& path) {
+std::string ReadWholeFile(const std::string& path) {
   HANDLE file =
       CreateFile(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
   if (file == INVALID_HANDLE_VALUE) return {};
@@ -87,7 +86,7 @@ std::string CommonTest::ReadWholeFile(const std::string& path) {
   return content;
 }
 
-bool CommonTest::Exists(const std::string& path) {
+bool Exists(const std::string& path) {
   return GetFileAttributes(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 

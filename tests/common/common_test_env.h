@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -25,29 +26,41 @@ class CEnvVar {
   bool m_had = false;
 };
 
-class CommonTest : public ::testing::Test {
- protected:
-  void SetUp() override;
-  void TearDown() override;
+// The test's folders and settings, made by Start and removed by Stop.
+class CTestWorld {
+ public:
+  void Start();
+  void Stop();
 
   // The POSIX root of the test's folder (UTF-8).
   const std::string& Root() const { return m_root; }
-  // The Windows path of a POSIX path, as any process sees it (drive Z:).
-  static std::string ZPath(const std::string& posix);
-  // "Q:\" + name (CP932).
-  static std::string Q(const std::string& name) { return "Q:\\" + name; }
-  // The POSIX path of a name below the root (UTF-8, "/" separated).
+  // The POSIX path of a name below drive Q: (UTF-8, "/" separated).
   std::string Px(const std::string& utf8) const { return m_root + "/q/" + utf8; }
-
-  // Small file helpers on Windows paths (through the file layer).
-  static void MakeFile(const std::string& path, const std::string& content = "x");
-  static void MakeFolder(const std::string& path);
-  static std::string ReadWholeFile(const std::string& path);
-  static bool Exists(const std::string& path);
 
  private:
   std::string m_root;
-  std::vector<CEnvVar*> m_env;
+  std::vector<std::unique_ptr<CEnvVar>> m_env;
+};
+
+// File helpers on Windows paths (through the file layer).
+std::string Q(const std::string& name);  // "Q:\" + name (CP932)
+// The Windows path of a POSIX path as every process sees it (drive Z:).
+std::string ZPath(const std::string& posix);
+void MakeFile(const std::string& path, const std::string& content = "x");
+void MakeFolder(const std::string& path);
+std::string ReadWholeFile(const std::string& path);
+bool Exists(const std::string& path);
+
+class CommonTest : public ::testing::Test {
+ protected:
+  void SetUp() override { m_world.Start(); }
+  void TearDown() override { m_world.Stop(); }
+
+  const std::string& Root() const { return m_world.Root(); }
+  std::string Px(const std::string& utf8) const { return m_world.Px(utf8); }
+
+ private:
+  CTestWorld m_world;
 };
 
 }  // namespace common_test

@@ -15,6 +15,12 @@ namespace {
 
 using common_test::CEnvVar;
 using common_test::CommonTest;
+using common_test::Exists;
+using common_test::MakeFile;
+using common_test::MakeFolder;
+using common_test::Q;
+using common_test::ReadWholeFile;
+using common_test::ZPath;
 using quillary::testing::DescribeCp932;
 
 using FileUtils = CommonTest;

@@ -17,6 +17,12 @@
 namespace {
 
 using common_test::CommonTest;
+using common_test::Exists;
+using common_test::MakeFile;
+using common_test::MakeFolder;
+using common_test::Q;
+using common_test::ReadWholeFile;
+using common_test::ZPath;
 
 class FolderLocks : public CommonTest {
  protected:
