@@ -4,11 +4,10 @@
 #include <wx/image.h>
 #include <wx/init.h>
 
-#include <atomic>
-
 #include "platform/text/cp932.h"
 #include "platform/ui/input.h"
 #include "platform/ui/log.h"
+#include "platform/ui/message_queue.h"
 #include "platform/ui/resource.h"
 #include "platform/ui/window_internal.h"
 #include "platform/ui/wx_text.h"
@@ -42,34 +41,28 @@ std::string BuildCommandLine(int argc, char** argv) {
   return line;
 }
 
-void PrepareToolkit() {
-  platform::ui::InstallCp932Conversion();
-  platform::ui::InstallToolkitDiagnostics();
-  wxInitAllImageHandlers();
-}
-
 }  // namespace
 
-// The toolkit's application object: hands control to the program's CWinApp.
+// The toolkit's application object: prepares the toolkit and, when it runs
+// the program, hands control to the program's CWinApp.
 class CToolkitApp : public wxApp {
  public:
+  explicit CToolkitApp(bool runsApplication) : m_runsApplication(runsApplication) {}
+
   bool OnInit() override {
     g_initRan = true;
-    PrepareToolkit();
+    platform::ui::InstallCp932Conversion();
+    platform::ui::InstallToolkitDiagnostics();
+    wxInitAllImageHandlers();
+    platform::ui::ConnectCrossProcessMessages(true);
     CWinApp* app = g_app;
-    if (!app) return true;
-    SetNextHandler(app);
-    if (app->m_appName.empty()) {
-      app->m_appName = platform::ui::LoadResourceString(kAppTitleString);
-      if (app->m_appName.empty()) {
-        app->m_appName = platform::text::ToCp932Lossy(std::string(GetAppName().utf8_str()));
-      }
-    }
+    if (!m_runsApplication || !app) return true;
     app->m_lpCmdLine = BuildCommandLine(argc, argv);
     if (!app->InitInstance()) {
       if (app->m_pMainWnd) app->m_pMainWnd->Destroy();
       g_exitCode = app->ExitInstance();
       m_exited = true;
+      Shutdown();
       return false;
     }
     if (wxWindow* main = app->m_pMainWnd) {
@@ -93,11 +86,26 @@ class CToolkitApp : public wxApp {
   }
 
   int OnExit() override {
-    if (g_app && !m_exited) {
+    if (m_runsApplication && g_app && !m_exited) {
       m_exited = true;
       g_exitCode = g_app->ExitInstance();
     }
+    Shutdown();
     return wxApp::OnExit();
+  }
+
+  // Commands and update requests that no window handled go on to the
+  // application object's own handlers.
+  bool ProcessEvent(wxEvent& event) override {
+    if (wxApp::ProcessEvent(event)) return true;
+    const wxEventType type = event.GetEventType();
+    if (!g_app || m_inApplication || (type != wxEVT_MENU && type != wxEVT_UPDATE_UI)) {
+      return false;
+    }
+    m_inApplication = true;
+    const bool handled = g_app->ProcessEventLocally(event);
+    m_inApplication = false;
+    return handled;
   }
 
   int FilterEvent(wxEvent& event) override {
@@ -105,14 +113,18 @@ class CToolkitApp : public wxApp {
     MSG msg;
     if (!platform::ui::TranslateInputEvent(event, msg)) return Event_Skip;
     m_inPreTranslate = true;
-    BOOL consumed = g_app->PreTranslateMessage(&msg);
+    const BOOL consumed = g_app->PreTranslateMessage(&msg);
     m_inPreTranslate = false;
     return consumed ? Event_Processed : Event_Skip;
   }
 
+  void Shutdown() { platform::ui::ConnectCrossProcessMessages(false); }
+
  private:
+  bool m_runsApplication;
   bool m_exited = false;
   bool m_inPreTranslate = false;
+  bool m_inApplication = false;
 };
 
 CWinApp::CWinApp(const char* appName) : m_appName(appName ? appName : "") {
@@ -121,6 +133,16 @@ CWinApp::CWinApp(const char* appName) : m_appName(appName ? appName : "") {
 
 CWinApp::~CWinApp() {
   if (g_app == this) g_app = nullptr;
+}
+
+const std::string& CWinApp::GetAppName() const {
+  if (m_appName.empty()) {
+    m_appName = platform::ui::LoadResourceString(kAppTitleString);
+    if (m_appName.empty() && wxTheApp) {
+      m_appName = platform::text::ToCp932Lossy(std::string(wxTheApp->GetAppName().utf8_str()));
+    }
+  }
+  return m_appName;
 }
 
 BOOL CWinApp::InitInstance() { return TRUE; }
@@ -140,7 +162,7 @@ int AfxWinMain(int argc, char** argv) {
   }
   g_exitCode = 0;
   g_initRan = false;
-  wxApp::SetInstance(new CToolkitApp);
+  wxApp::SetInstance(new CToolkitApp(true));
   wxEntry(argc, argv);
   if (!g_initRan) {
     // The toolkit could not start (no display); InitInstance never ran.
@@ -160,21 +182,10 @@ namespace platform::ui {
 
 bool PreTranslatePostedMessage(MSG& msg) { return g_app && g_app->PreTranslateMessage(&msg); }
 
-namespace {
-
-// No command-line parsing of its own: the host's arguments are not ours.
-class CBareApp : public wxApp {
- public:
-  bool OnInit() override { return true; }
-};
-
-}  // namespace
-
 bool StartToolkit(int argc, char** argv) {
   if (wxTheApp) return true;
-  wxApp::SetInstance(new CBareApp);
+  wxApp::SetInstance(new CToolkitApp(false));
   if (!wxEntryStart(argc, argv)) return false;
-  PrepareToolkit();
   return wxTheApp->CallOnInit();
 }
 

@@ -36,8 +36,9 @@ class CWinApp : public wxEvtHandler {
   // posted messages before their window does; TRUE swallows the message.
   virtual BOOL PreTranslateMessage(MSG* msg);
 
-  // CP932 application name (message box captions).
-  const std::string& GetAppName() const { return m_appName; }
+  // CP932 application name (message box captions): the name given to the
+  // constructor, else string resource 57344, else the program file's name.
+  const std::string& GetAppName() const;
 
   // The main window: closing it ends the message loop. Set by InitInstance.
   wxWindow* m_pMainWnd = nullptr;
@@ -50,7 +51,7 @@ class CWinApp : public wxEvtHandler {
 
  private:
   friend class CToolkitApp;
-  std::string m_appName;
+  mutable std::string m_appName;
 };
 
 // The one application object, or null before it is constructed.
@@ -64,9 +65,12 @@ int AfxWinMain(int argc, char** argv);
 
 namespace platform::ui {
 
-// Starts the toolkit without an application object, for the GUI test
-// harness and tools that only show dialogs: display connection, CP932
-// conversion, image formats, diagnostics. False when there is no display.
+// Starts the toolkit without running an application object's InitInstance,
+// for the GUI test harness and tools that only show dialogs: display
+// connection, CP932 conversion, image formats, diagnostics, messages from
+// other processes. An application object that exists meanwhile still gets
+// the commands no window handled and its pre-translation. False when there
+// is no display.
 bool StartToolkit(int argc, char** argv);
 void StopToolkit();
 

@@ -142,6 +142,7 @@ bool CDialog::CreateFromTemplate(wxWindow* parent) {
   }
   SetClientSize(ConvertDialogToPixels(wxSize(m_template->cx, m_template->cy)));
   CentreOnParent();
+  m_windowLive = true;
   OnInitDialog();
   return true;
 }
@@ -249,20 +250,35 @@ void CDialog::BuildControls() {
 INT_PTR CDialog::DoModal() {
   wxWindow* parent = m_parentWnd ? m_parentWnd : AfxGetMainWnd();
   if (parent) parent = wxGetTopLevelParent(parent);
+  if (!m_template && !(m_template = platform::ui::FindDialogTemplate(m_templateId, m_module))) {
+    return -1;
+  }
   int result = 0;
   if (platform::ui::detail::RunScriptedDialog(*this, parent, result)) {
-    if (IsShown()) Hide();
+    RetireModalWindow();
     return result;
   }
   if (!CreateFromTemplate(parent)) return -1;
-  if (m_ended) return m_result;  // ended inside OnInitDialog
-  const int rc = ShowModal();
   if (!m_ended) {
-    // Refused by a modal hook before it was shown.
-    m_ended = true;
-    m_result = (rc == wxID_CANCEL || rc == wxID_NONE) ? IDCANCEL : rc;
+    const int rc = ShowModal();
+    if (!m_ended) {
+      // Refused by a modal hook before it was shown.
+      m_ended = true;
+      m_result = (rc == wxID_CANCEL || rc == wxID_NONE) ? IDCANCEL : rc;
+    }
   }
+  RetireModalWindow();
   return m_result;
+}
+
+// After a modal run the window is over, as far as the program can tell: it
+// is hidden and its handle no longer reaches it. The object keeps the
+// controls until it goes.
+void CDialog::RetireModalWindow() {
+  if (!m_windowLive) return;
+  m_windowLive = false;
+  if (IsShown()) Hide();
+  platform::ui::RetireWindowHandle(this);
 }
 
 BOOL CDialog::Create(UINT templateId, wxWindow* parent) {
@@ -281,7 +297,8 @@ BOOL CDialog::Create(UINT templateId, wxWindow* parent) {
 }
 
 BOOL CDialog::DestroyWindow() {
-  if (!m_windowCreated) return FALSE;
+  if (!m_windowLive) return FALSE;
+  m_windowLive = false;
   if (IsModal()) EndModal(IDCANCEL);
   Hide();
   // Messages and timers aimed at the window stop with it.

@@ -94,6 +94,7 @@ class CDialog : public wxDialog {
   UINT GetTemplateId() const { return m_templateId; }
   bool IsDialogEnded() const { return m_ended; }
   int GetDialogResult() const { return m_result; }
+  // The window's handle; null before creation and after DestroyWindow.
   HWND GetSafeHwnd() const;
 
   // Builds the window and its controls from the template (hidden) and runs
@@ -108,6 +109,7 @@ class CDialog : public wxDialog {
   friend void DDX_Radio(CDataExchange* pDX, int firstId, int& value);
 
   void BuildControls();
+  void RetireModalWindow();
   void OnButton(wxCommandEvent& event);
   void OnCharHook(wxKeyEvent& event);
   void OnCloseWindow(wxCloseEvent& event);
@@ -118,6 +120,8 @@ class CDialog : public wxDialog {
   const platform::ui::res::Module* m_module;
   const platform::ui::res::Dialog* m_template = nullptr;
   bool m_windowCreated = false;
+  // Between creation and DestroyWindow (the window's handle is valid).
+  bool m_windowLive = false;
   bool m_ended = false;
   int m_result = 0;
 

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/ipc/ipc.h"
 #include "platform/ui/window.h"
 #include "platform/ui/window_internal.h"
 #include "platform/win/winerror.h"
@@ -238,6 +239,8 @@ void BuryTimer(std::unique_ptr<CWindowTimer> timer) {
 }  // namespace
 
 void NotifyWindowDestroyed(HWND hwnd, wxWindow* window) {
+  // Out of the directory of windows, with its properties.
+  ipc::UnpublishWindow(hwnd);
   if (g_capture == hwnd) {
     if (window && window->HasCapture()) window->ReleaseMouse();
     ForgetCapture(window);

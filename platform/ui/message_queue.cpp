@@ -259,18 +259,15 @@ std::string ClassNameOf(const wxWindow& window) {
 }
 
 // Top-level windows are listed in the directory of windows that other
-// processes enumerate, from their creation (again when shown, with the
-// title they then have) to their destruction.
+// processes enumerate, from the moment they have a handle or are shown
+// (again when shown, with the title they then have) to their destruction.
 class CWindowPublisher : public wxEventFilter {
  public:
   int FilterEvent(wxEvent& event) override {
     const wxEventType type = event.GetEventType();
     if (type != wxEVT_CREATE && type != wxEVT_SHOW) return Event_Skip;
     auto* window = wxDynamicCast(event.GetEventObject(), wxTopLevelWindow);
-    if (window && !window->IsBeingDeleted()) {
-      const std::string title = FromWx(window->GetTitle());
-      ipc::PublishWindow(GetHwnd(window), ClassNameOf(*window).c_str(), title.c_str());
-    }
+    if (window && !window->IsBeingDeleted()) PublishTopLevelWindow(window);
     return Event_Skip;
   }
 };
@@ -279,10 +276,20 @@ CWindowPublisher* g_publisher = nullptr;
 
 }  // namespace
 
+void PublishTopLevelWindow(wxWindow* window) {
+  auto* topLevel = wxDynamicCast(window, wxTopLevelWindow);
+  if (!g_publisher || !topLevel) return;
+  const std::string title = FromWx(topLevel->GetTitle());
+  ipc::PublishWindow(GetHwnd(window), ClassNameOf(*window).c_str(), title.c_str());
+}
+
 void ConnectCrossProcessMessages(bool connect) {
   if (connect) {
     ipc::SetLocalWindowCheck([](HWND hwnd) { return IsLiveLocalHwnd(hwnd); });
     ipc::SetIncomingMessageSink(&OnIncoming);
+    // Any window of this process can be reached once its handle is known,
+    // whether or not it is listed.
+    ipc::StartListening();
     if (!g_publisher) {
       g_publisher = new CWindowPublisher;
       wxEvtHandler::AddFilter(g_publisher);

@@ -1,6 +1,10 @@
 #include "platform/ui/modal_hook.h"
 
+#include <gtk/gtk.h>
+#include <wx/dirdlg.h>
+#include <wx/filedlg.h>
 #include <wx/modalhook.h>
+#include <wx/toplevel.h>
 
 #include <deque>
 
@@ -97,6 +101,25 @@ int RefusedAnswer(UINT type) {
   return IDOK;
 }
 
+// File and folder dialogs keep their caption as their message.
+wxString CaptionOf(const wxDialog& dialog) {
+  if (auto* files = dynamic_cast<const wxFileDialogBase*>(&dialog)) return files->GetMessage();
+  if (auto* folders = dynamic_cast<const wxDirDialogBase*>(&dialog)) return folders->GetMessage();
+  return dialog.GetTitle();
+}
+
+// Native dialogs know their owner only as the window they stay in front of.
+wxWindow* OwnerOf(const wxDialog& dialog) {
+  if (wxWindow* parent = dialog.GetParent()) return parent;
+  auto* widget = static_cast<GtkWidget*>(const_cast<wxDialog&>(dialog).GetHandle());
+  if (!widget || !GTK_IS_WINDOW(widget)) return nullptr;
+  GtkWindow* owner = gtk_window_get_transient_for(GTK_WINDOW(widget));
+  for (wxWindow* w : wxTopLevelWindows) {
+    if (owner && w->GetHandle() == static_cast<void*>(owner)) return w;
+  }
+  return nullptr;
+}
+
 // Toolkit dialogs (file, print, colour ...) and any template dialog shown
 // without DoModal meet this hook.
 class CToolkitHook : public wxModalDialogHook {
@@ -105,8 +128,9 @@ class CToolkitHook : public wxModalDialogHook {
     if (!TheState().enabled) return wxID_NONE;
     ModalRecord record;
     record.kind = ModalKind::ToolkitDialog;
-    record.caption = FromWx(dialog->GetTitle());
-    record.owner = dialog->GetParent() ? GetHwnd(dialog->GetParent()) : nullptr;
+    record.caption = FromWx(CaptionOf(*dialog));
+    wxWindow* owner = OwnerOf(*dialog);
+    record.owner = owner ? GetHwnd(owner) : nullptr;
     Script script;
     if (!TakeScript(ModalKind::ToolkitDialog, record, script)) return wxID_CANCEL;
     record.scripted = true;

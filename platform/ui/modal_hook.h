@@ -32,13 +32,13 @@ enum class ModalKind { MessageBox, TemplateDialog, ToolkitDialog };
 
 struct ModalRecord {
   ModalKind kind = ModalKind::MessageBox;
-  std::string caption;  // CP932
-  std::string text;     // CP932; message boxes only
-  UINT type = 0;        // message box flags as passed (MB_...)
-  UINT icon = 0;        // type & MB_ICONMASK
-  HWND owner = nullptr;
-  UINT templateId = 0;  // template dialogs
-  int result = 0;       // what the program got back
+  std::string caption;   // CP932
+  std::string text;      // CP932; message boxes only
+  UINT type = 0;         // message box flags as passed (MB_...)
+  UINT icon = 0;         // type & MB_ICONMASK
+  HWND owner = nullptr;  // toolkit dialogs: when the toolkit tells
+  UINT templateId = 0;   // template dialogs
+  int result = 0;        // what the program got back
   bool scripted = false;
 };
 

@@ -44,6 +44,7 @@ class CWindowTable {
       if (event.GetEventObject() == window) CWindowTable::Instance().Forget(window);
       event.Skip();
     });
+    if (window->IsTopLevel() && !window->IsBeingDeleted()) PublishTopLevelWindow(window);
     return number;
   }
 

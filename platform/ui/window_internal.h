@@ -22,6 +22,10 @@ void NotifyWindowDestroyed(HWND hwnd, wxWindow* window);
 // window was ended but whose object lives on): messages to it are dropped.
 void RetireWindowHandle(wxWindow* window);
 
+// Lists a top-level window in the directory of windows other processes
+// enumerate (while connected to the cross-process layer).
+void PublishTopLevelWindow(wxWindow* window);
+
 // The application's pre-translation of a message taken from the queue;
 // true when it consumed the message.
 bool PreTranslatePostedMessage(MSG& msg);

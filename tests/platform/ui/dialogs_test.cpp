@@ -1,0 +1,291 @@
+// Message boxes, template dialogs with data exchange, toolkit dialogs and
+// modeless dialogs, all through the modal hook.
+#include <gtest/gtest-spi.h>
+#include <gtest/gtest.h>
+#include <wx/button.h>
+#include <wx/checkbox.h>
+#include <wx/choice.h>
+#include <wx/filedlg.h>
+#include <wx/gauge.h>
+#include <wx/msgdlg.h>
+#include <wx/radiobut.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+
+#include <string>
+
+#include "platform/ui/app.h"
+#include "platform/ui/message_box.h"
+#include "platform/ui/modal_hook.h"
+#include "platform/ui/resource.h"
+#include "platform/ui/window.h"
+#include "platform/ui/wx_text.h"
+#include "platform/win/winerror.h"
+#include "resources/demo/demo.h"
+#include "tests/platform/ui/demo/demo_windows.h"
+#include "tests/platform/ui/gui_testing.h"
+#include "tests/support/cp932_testing.h"
+
+namespace {
+
+using namespace resources::demo;
+using platform::ui::ModalKind;
+using platform::ui::ModalRecords;
+using platform::ui::ScriptDialog;
+using platform::ui::ScriptMessageBox;
+using platform::ui::ToWx;
+using quillary::testing::RunUntil;
+
+class Dialogs : public quillary::testing::CGuiTest {
+ protected:
+  void SetUp() override {
+    CGuiTest::SetUp();
+    platform::ui::SetResourceModule(&resources::DemoResources());
+    m_frame = new CDemoFrame;
+    ASSERT_TRUE(m_frame->LoadFrame(IDR_MAINFRAME));
+    ASSERT_TRUE(RunUntil([&] { return m_frame->m_startupDone; }));
+    m_frame->m_log.clear();
+  }
+
+  CDemoFrame* m_frame = nullptr;
+};
+
+TEST_F(Dialogs, AScriptedMessageBoxReturnsTheScriptedAnswerAndIsRecorded) {
+  CWinApp app;  // its name is the caption of the application's boxes
+  const HWND frame = m_frame->GetSafeHwnd();
+  const struct {
+    HWND owner;
+    const char* caption;  // null: the application's box
+    UINT type;
+    int answer;
+    const char* shownCaption;
+  } cases[] = {
+      {frame, "確認", MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2, IDNO, "確認"},
+      {nullptr, nullptr, MB_OK | MB_ICONSTOP, IDOK, "エラー"},
+      {frame, "再試行", MB_RETRYCANCEL | MB_ICONEXCLAMATION, IDRETRY, "再試行"},
+      {nullptr, "", MB_YESNOCANCEL, IDCANCEL, ""},
+  };
+  for (const auto& c : cases) {
+    platform::ui::ClearModalRecords();
+    ScriptMessageBox(c.answer);
+    EXPECT_EQ(c.answer,
+              MessageBox(c.owner, "ファイル「見積書.xls」を削除しますか？", c.caption, c.type));
+    ASSERT_EQ(1u, ModalRecords().size());
+    const auto& r = ModalRecords()[0];
+    EXPECT_EQ(ModalKind::MessageBox, r.kind);
+    EXPECT_SJIS_EQ(c.shownCaption, r.caption);
+    EXPECT_SJIS_EQ("ファイル「見積書.xls」を削除しますか？", r.text);
+    EXPECT_EQ(c.type & MB_ICONMASK, r.icon);
+    EXPECT_EQ(c.type, r.type);
+    EXPECT_EQ(c.owner, r.owner);
+    EXPECT_TRUE(r.scripted);
+  }
+
+  // The application's box: the application's name, its active window.
+  platform::ui::ClearModalRecords();
+  ScriptMessageBox(IDNO);
+  m_frame->ProcessCommand(ID_SHOW_MESSAGE);
+  EXPECT_EQ(std::vector<std::string>{"answer:7"}, m_frame->m_log);
+  ASSERT_EQ(1u, ModalRecords().size());
+  EXPECT_SJIS_EQ("QuillaryDemo", ModalRecords()[0].caption);
+  EXPECT_EQ(MB_ICONQUESTION, ModalRecords()[0].icon);
+}
+
+int g_answer;
+
+TEST_F(Dialogs, AnUnscriptedModalWindowFailsTheTestAtOnce) {
+  // No script: the test fails and the box gets its least harmful answer.
+  EXPECT_NONFATAL_FAILURE(
+      g_answer = MessageBox(nullptr, "上書きしますか？", "確認", MB_YESNOCANCEL),
+      "unscripted modal window (no script for this message box)");
+  EXPECT_EQ(IDCANCEL, g_answer);
+  EXPECT_NONFATAL_FAILURE(g_answer = MessageBox(nullptr, "続けますか？", "確認", MB_YESNO),
+                          "unscripted modal window");
+  EXPECT_EQ(IDNO, g_answer);
+
+  // A script of another kind stays for the window it was meant for.
+  ScriptDialog(IDD_SETTINGS, {}, IDCANCEL);
+  EXPECT_NONFATAL_FAILURE(g_answer = MessageBox(nullptr, "テキスト", "確認", MB_OK),
+                          "the next script is for a dialog");
+  EXPECT_EQ(1u, platform::ui::PendingModalScripts());
+  m_frame->ProcessCommand(ID_SETTINGS);
+
+  // An answer the box does not offer is a fault of the script.
+  ScriptMessageBox(IDYES);
+  EXPECT_NONFATAL_FAILURE(g_answer = MessageBox(nullptr, "完了しました。", "情報", MB_OK),
+                          "is not a button of the message box");
+  EXPECT_EQ(IDOK, g_answer);
+
+  // Toolkit dialogs meet the same hook.
+  EXPECT_NONFATAL_FAILURE(
+      {
+        wxMessageDialog box(nullptr, "text");
+        g_answer = box.ShowModal();
+      },
+      "unscripted modal window (no script for this toolkit dialog)");
+  EXPECT_EQ(wxID_CANCEL, g_answer);
+}
+
+TEST_F(Dialogs, AScriptFillsADialogByControlIdAndClosesIt) {
+  const struct {
+    int closeWith;
+    const char* name;
+    int count;
+  } cases[] = {
+      {IDOK, "山田　太郎", 12}, {IDCANCEL, "山田　太郎", 12},  // unchanged by the cancelled run
+  };
+  for (const auto& c : cases) {
+    platform::ui::ClearModalRecords();
+    ScriptDialog(IDD_SETTINGS,
+                 {{IDC_NAME, "山田　太郎"},
+                  {IDC_COUNT, c.closeWith == IDOK ? "12" : "99"},
+                  {IDC_GRADIENT, "0"},
+                  {IDC_VIEW_LIST, "1"},
+                  {IDC_SORT, "参照日順"}},
+                 c.closeWith);
+    m_frame->ProcessCommand(ID_SETTINGS);
+    EXPECT_SJIS_EQ(c.name, m_frame->m_name);
+    EXPECT_EQ(c.count, m_frame->m_count);
+    EXPECT_EQ(0, m_frame->m_showGradient);
+    EXPECT_EQ(1, m_frame->m_viewKind);
+    EXPECT_EQ(2, m_frame->m_sort);
+    ASSERT_EQ(1u, ModalRecords().size());
+    const auto& r = ModalRecords()[0];
+    EXPECT_EQ(ModalKind::TemplateDialog, r.kind);
+    EXPECT_EQ(IDD_SETTINGS, r.templateId);
+    EXPECT_SJIS_EQ("環境設定", r.caption);
+    EXPECT_EQ(m_frame->GetSafeHwnd(), r.owner);
+    EXPECT_EQ(c.closeWith, r.result);
+  }
+}
+
+TEST_F(Dialogs, DataExchangeShowsTheMembersAndRefusesANonNumber) {
+  ScriptDialog(IDD_SETTINGS, [](CDialog& dlg) {
+    // What the members put into the controls.
+    EXPECT_SJIS_EQ("サンプル", dlg.GetDlgItemText(IDC_NAME));
+    EXPECT_SJIS_EQ("10", dlg.GetDlgItemText(IDC_COUNT));
+    EXPECT_TRUE(dynamic_cast<wxCheckBox*>(dlg.GetDlgItem(IDC_GRADIENT))->GetValue());
+    EXPECT_TRUE(dynamic_cast<wxRadioButton*>(dlg.GetDlgItem(IDC_VIEW_THUMBS))->GetValue());
+    EXPECT_SJIS_EQ("タイトル順", dlg.GetDlgItemText(IDC_SORT));
+    // Not a number: a box, and the dialog stays open.
+    dlg.FillControl(IDC_COUNT, "１２");
+    ScriptMessageBox(IDOK);
+    dlg.PressButton(IDOK);
+    EXPECT_FALSE(dlg.IsDialogEnded());
+    dlg.FillControl(IDC_COUNT, " 7 ");
+    return IDOK;
+  });
+  m_frame->ProcessCommand(ID_SETTINGS);
+  EXPECT_EQ(7, m_frame->m_count);
+  ASSERT_EQ(2u, ModalRecords().size());
+  EXPECT_EQ(ModalKind::TemplateDialog, ModalRecords()[0].kind);
+  EXPECT_EQ(IDOK, ModalRecords()[0].result);
+  EXPECT_SJIS_EQ("整数を入力してください。", ModalRecords()[1].text);
+  EXPECT_EQ(MB_ICONEXCLAMATION, ModalRecords()[1].icon);
+}
+
+// Binds controls its template does not have, or has of another class.
+class CDlgWrongBinding : public CDialog {
+ public:
+  explicit CDlgWrongBinding(int variant) : CDialog(IDD_SETTINGS), m_variant(variant) {}
+
+ protected:
+  void DoDataExchange(CDataExchange* pDX) override {
+    if (m_variant == 0) DDX_Text(pDX, 1234, m_text);
+    if (m_variant == 1) DDX_Control(pDX, IDC_NAME, m_check);
+  }
+
+ private:
+  int m_variant;
+  std::string m_text;
+  wxCheckBox* m_check = nullptr;
+};
+
+TEST_F(Dialogs, ABindingTheTemplateCannotSatisfyFailsAtFirstUse) {
+  EXPECT_NONFATAL_FAILURE(
+      {
+        ScriptDialog(IDD_SETTINGS, {}, IDCANCEL);
+        CDlgWrongBinding dlg(0);
+        dlg.DoModal();
+      },
+      "the template has no control 1234");
+  EXPECT_NONFATAL_FAILURE(
+      {
+        ScriptDialog(IDD_SETTINGS, {}, IDCANCEL);
+        CDlgWrongBinding dlg(1);
+        dlg.DoModal();
+      },
+      "control 1001 is a wxTextCtrl");
+  EXPECT_NONFATAL_FAILURE(
+      {
+        CDialog missing(4040);
+        g_answer = static_cast<int>(missing.DoModal());
+      },
+      "dialog template 4040 is not in resource module demo");
+  EXPECT_EQ(-1, g_answer);
+}
+
+TEST_F(Dialogs, TemplatesBuildControlsByIdInDialogUnits) {
+  ScriptDialog(IDD_SETTINGS, [](CDialog& dlg) {
+    EXPECT_EQ(dlg.ConvertDialogToPixels(wxSize(177, 133)), dlg.GetClientSize());
+    EXPECT_NE(nullptr, dynamic_cast<wxTextCtrl*>(dlg.GetDlgItem(IDC_NAME)));
+    EXPECT_NE(nullptr, dynamic_cast<wxChoice*>(dlg.GetDlgItem(IDC_SORT)));
+    auto* ok = dynamic_cast<wxButton*>(dlg.GetDlgItem(IDOK));
+    EXPECT_NE(nullptr, ok);
+    EXPECT_EQ(ok, dlg.GetDefaultItem());
+    EXPECT_EQ(ToWx("キャンセル"), dlg.GetDlgItem(IDCANCEL)->GetLabel());
+    // Mnemonics stay in the label and leave the shown text.
+    auto* label = dynamic_cast<wxStaticText*>(dlg.GetDlgItem(1000));
+    EXPECT_EQ(ToWx("名前(&N):"), label->GetLabel());
+    EXPECT_EQ(ToWx("名前(N):"), label->GetLabelText());
+    // Positions in dialog units of the template's font.
+    EXPECT_EQ(dlg.ConvertDialogToPixels(wxPoint(50, 7)), dlg.GetDlgItem(IDC_NAME)->GetPosition());
+    return IDCANCEL;
+  });
+  CDlgDemoSettings dlg(m_frame);
+  EXPECT_EQ(IDCANCEL, dlg.DoModal());
+}
+
+TEST_F(Dialogs, ToolkitDialogsFollowTheirScripts) {
+  platform::ui::ScriptToolkitDialog([](wxDialog& dialog) {
+    EXPECT_NE(nullptr, dynamic_cast<wxFileDialog*>(&dialog));
+    return wxID_OK;
+  });
+  wxFileDialog files(m_frame, ToWx("ファイルのインポート"));
+  EXPECT_EQ(wxID_OK, files.ShowModal());
+  ASSERT_EQ(1u, ModalRecords().size());
+  EXPECT_EQ(ModalKind::ToolkitDialog, ModalRecords()[0].kind);
+  EXPECT_SJIS_EQ("ファイルのインポート", ModalRecords()[0].caption);
+}
+
+TEST_F(Dialogs, AModelessDialogDisablesItsOwnerUntilItsWindowEnds) {
+  const HWND owner = m_frame->GetSafeHwnd();
+  CDlgDemoProgress progress;
+  ASSERT_TRUE(progress.Create(m_frame));
+  EXPECT_TRUE(progress.IsShown());
+  EXPECT_FALSE(IsWindowEnabled(owner));
+  EXPECT_SJIS_EQ("作業中です。", platform::ui::FromWx(progress.GetTitle()));
+
+  progress.SetPos(45);
+  EXPECT_EQ(45, dynamic_cast<wxGauge*>(progress.GetDlgItem(IDC_PROGRESS_BAR))->GetValue());
+  EXPECT_SJIS_EQ("45%", progress.GetDlgItemText(IDC_PROGRESS_TEXT));
+
+  // Cancel is remembered once; OK does nothing.
+  progress.PressButton(IDOK);
+  EXPECT_TRUE(progress.IsShown());
+  EXPECT_FALSE(progress.IsCancelled());
+  progress.PressButton(IDCANCEL);
+  EXPECT_TRUE(progress.IsShown());
+  EXPECT_TRUE(progress.IsCancelled());
+  EXPECT_FALSE(progress.IsCancelled());
+
+  const HWND dialog = progress.GetSafeHwnd();
+  ASSERT_TRUE(progress.DestroyWindow());
+  EXPECT_TRUE(IsWindowEnabled(owner));
+  EXPECT_FALSE(progress.IsShown());
+  SetLastError(0);
+  EXPECT_FALSE(PostMessage(dialog, WM_USER, 0, 0));
+  EXPECT_EQ(ERROR_INVALID_WINDOW_HANDLE, GetLastError());
+}
+
+}  // namespace

@@ -1,0 +1,152 @@
+#include "tests/platform/ui/gui_testing.h"
+
+#include <wx/app.h>
+#include <wx/dcclient.h>
+#include <wx/dcmemory.h>
+#include <wx/evtloop.h>
+#include <wx/filename.h>
+#include <wx/time.h>
+#include <wx/toplevel.h>
+#include <wx/uiaction.h>
+#include <wx/utils.h>
+
+#include "platform/text/cp932.h"
+#include "platform/ui/app.h"
+#include "platform/ui/log.h"
+
+namespace quillary::testing {
+namespace {
+
+// The toolkit lives for the whole test program; the tests share one event
+// loop that the helpers below drive.
+bool StartOnce() {
+  static bool started = [] {
+    static char name[] = "gui_test";
+    static char* argv[] = {name, nullptr};
+    if (!platform::ui::StartToolkit(1, argv)) return false;
+    wxEventLoopBase::SetActive(new wxGUIEventLoop);
+    return true;
+  }();
+  return started;
+}
+
+void Turn() {
+  if (wxEventLoopBase* loop = wxEventLoopBase::GetActive()) loop->YieldFor(wxEVT_CATEGORY_ALL);
+  if (wxTheApp) {
+    wxTheApp->ProcessPendingEvents();
+    wxTheApp->ProcessIdle();
+  }
+}
+
+long long NowMs() { return wxGetLocalTimeMillis().GetValue(); }
+
+}  // namespace
+
+void CGuiTest::SetUp() {
+  ASSERT_TRUE(StartOnce()) << "no X display: GUI tests run under a virtual display "
+                              "(tests/platform/ui/run_on_display, tools/test)";
+  platform::ui::SetProgramErrorHandler(
+      [](const std::string& message) { ADD_FAILURE() << "program error: " << message; });
+  platform::ui::EnableModalScripting(
+      [](const platform::ui::ModalRecord& record, const std::string& why) {
+        ADD_FAILURE() << "unscripted modal window (" << why << "): caption \""
+                      << platform::text::ToUtf8Lossy(record.caption) << "\" text \""
+                      << platform::text::ToUtf8Lossy(record.text) << "\"";
+      });
+}
+
+void CGuiTest::TearDown() {
+  const size_t unused = platform::ui::PendingModalScripts();
+  EXPECT_EQ(0u, unused) << "scripted answers left unused";
+  for (wxWindow* window : wxTopLevelWindows) window->Destroy();
+  RunUntil([] { return wxTopLevelWindows.empty(); }, 3000);
+  platform::ui::DisableModalScripting();
+  platform::ui::SetProgramErrorHandler({});
+}
+
+bool RunUntil(const std::function<bool()>& done, int timeoutMs) {
+  const long long deadline = NowMs() + timeoutMs;
+  while (!done()) {
+    if (NowMs() >= deadline) return done();
+    Turn();
+    if (!done()) wxMilliSleep(2);
+  }
+  return true;
+}
+
+void RunFor(int milliseconds) {
+  const long long deadline = NowMs() + milliseconds;
+  while (NowMs() < deadline) {
+    Turn();
+    wxMilliSleep(2);
+  }
+}
+
+bool ShowAndActivate(wxWindow* topLevel) {
+  topLevel->Show();
+  topLevel->Raise();
+  if (!RunUntil([&] { return topLevel->IsShownOnScreen(); }, 3000)) return false;
+  topLevel->SetFocus();
+  RunFor(100);
+  return true;
+}
+
+wxImage CaptureWindow(wxWindow* window) {
+  window->Refresh();
+  window->Update();
+  RunFor(50);
+  const wxSize size = window->GetClientSize();
+  wxBitmap bitmap(size);
+  {
+    wxClientDC screen(window);
+    wxMemoryDC memory(bitmap);
+    memory.Blit(0, 0, size.x, size.y, &screen, 0, 0);
+  }
+  return bitmap.ConvertToImage();
+}
+
+std::string SaveScreenshot(wxWindow* window, const std::string& name) {
+  const wxImage image = CaptureWindow(window);
+  if (!image.IsOk()) return {};
+  wxFileName path(wxGetCwd(), wxString::FromUTF8(name + ".png"));
+  path.AppendDir("screenshots");
+  if (!path.Mkdir(wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL)) return {};
+  if (!image.SaveFile(path.GetFullPath(), wxBITMAP_TYPE_PNG)) return {};
+  return std::string(path.GetFullPath().utf8_str());
+}
+
+void MouseMoveTo(wxWindow* window, wxPoint client) {
+  wxUIActionSimulator simulator;
+  simulator.MouseMove(window->ClientToScreen(client));
+  RunFor(30);
+}
+
+void ClickAt(wxWindow* window, wxPoint client) {
+  MouseMoveTo(window, client);
+  wxUIActionSimulator simulator;
+  simulator.MouseClick();
+  RunFor(30);
+}
+
+void DragMouse(wxWindow* window, wxPoint from, wxPoint to) {
+  wxUIActionSimulator simulator;
+  MouseMoveTo(window, from);
+  simulator.MouseDown();
+  RunFor(30);
+  // In steps, as a hand moves it.
+  for (int i = 1; i <= 4; ++i) {
+    MouseMoveTo(window, from + (to - from) * i / 4);
+  }
+  simulator.MouseUp();
+  RunFor(30);
+}
+
+void PressKey(wxWindow* window, int keyCode, int modifiers) {
+  window->SetFocus();
+  RunFor(30);
+  wxUIActionSimulator simulator;
+  simulator.Char(keyCode, modifiers);
+  RunFor(50);
+}
+
+}  // namespace quillary::testing

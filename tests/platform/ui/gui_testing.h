@@ -1,0 +1,58 @@
+// The GUI test harness: tests that drive real windows derive their fixture
+// from CGuiTest.
+//
+// For each test the fixture starts the toolkit (once per process, on the
+// display the test command provides), turns modal scripting on so that a
+// message box or modal dialog without a script fails the test at once
+// instead of waiting for a click, turns program errors (a dialog class that
+// binds a control its template lacks, a missing resource) into test
+// failures, and afterwards fails the test when scripts were left unused and
+// destroys the windows it left open. Every wait is bounded.
+//
+// Register GUI tests with quillary_gui_test() (tests/platform/ui/
+// CMakeLists.txt): label "gui", a time limit, and a display of their own
+// for tests that inject input or read the screen.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <wx/image.h>
+#include <wx/window.h>
+
+#include <functional>
+#include <string>
+
+#include "platform/ui/modal_hook.h"
+
+namespace quillary::testing {
+
+class CGuiTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+};
+
+// Runs the event loop (input, painting, timers, posted messages) until
+// `done` is true or the time is up; returns `done()`.
+bool RunUntil(const std::function<bool()>& done, int timeoutMs = 5000);
+// Runs the event loop for a while.
+void RunFor(int milliseconds);
+
+// The client area of a shown window as the screen shows it.
+wxImage CaptureWindow(wxWindow* window);
+// Saves it as <test folder>/screenshots/<name>.png; returns the path, empty
+// on failure.
+std::string SaveScreenshot(wxWindow* window, const std::string& name);
+
+// Input through the X server, as a user's (needs a display of the test's
+// own). Positions are client coordinates of `window`.
+void MouseMoveTo(wxWindow* window, wxPoint client);
+void ClickAt(wxWindow* window, wxPoint client);
+void DragMouse(wxWindow* window, wxPoint from, wxPoint to);
+// Gives `window` the keyboard focus, then presses and releases the key.
+void PressKey(wxWindow* window, int keyCode, int modifiers = 0);
+
+// Brings a top-level window to the front with the focus and waits until it
+// is shown.
+bool ShowAndActivate(wxWindow* topLevel);
+
+}  // namespace quillary::testing
