@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 
@@ -157,10 +158,8 @@ TEST_F(Files, MissingFilesAndFolders) {
   EXPECT_EQ(SaveFile(Path("no/such/dir.png"), MakeImage(8), kFormatPng, 8, 0, 0), kErrFileNotFound);
 }
 
-TEST_F(Files, FailedOrCancelledSaveLeavesNoPartialFile) {
-  if (geteuid() == 0) GTEST_SKIP() << "permissions do not bind root";
+TEST_F(Files, CancelledSaveLeavesTheEarlierFileAlone) {
   CImage img = MakeImage(24, 200, 100);
-  // Cancelled: the earlier file stays as it was and no stray file appears.
   std::string path = Path("keep.bmp");
   ASSERT_EQ(SaveFile(path, img, kFormatBmp, 24, 0, 0), kOk);
   std::vector<std::uint8_t> before = Bytes(path);
@@ -168,13 +167,25 @@ TEST_F(Files, FailedOrCancelledSaveLeavesNoPartialFile) {
   ProgressFn stop = [&](int percent) { return ++calls < 3 && percent < 50; };
   EXPECT_EQ(SaveFile(path, MakeImage(8, 200, 100), kFormatPng, 8, 0, 0, &stop), kErrCancelled);
   EXPECT_EQ(Bytes(path), before);
+  // No stray temporary file beside it.
   EXPECT_EQ(std::distance(fs::directory_iterator(m_dir), fs::directory_iterator()), 1);
+}
 
-  // A folder without write permission.
+TEST_F(Files, RefusedFolderLeavesNoFile) {
+  if (geteuid() == 0) GTEST_SKIP() << "permissions do not bind root";
   fs::create_directory(m_dir / "locked");
   fs::permissions(m_dir / "locked", fs::perms::owner_read | fs::perms::owner_exec);
-  EXPECT_EQ(SaveFile(Path("locked/x.png"), img, kFormatPng, 24, 0, 0), kErrAccessDenied);
+  EXPECT_EQ(SaveFile(Path("locked/x.png"), MakeImage(24), kFormatPng, 24, 0, 0), kErrAccessDenied);
   EXPECT_FALSE(fs::exists(m_dir / "locked" / "x.png"));
+}
+
+// The storage code words these two results itself.
+TEST(SaveErrors, FullAndReadOnlyMediaHaveTheirOwnResults) {
+  EXPECT_EQ(ResultFromErrno(ENOSPC), kErrDiskFull);
+  EXPECT_EQ(ResultFromErrno(EDQUOT), kErrDiskFull);
+  EXPECT_EQ(ResultFromErrno(EROFS), kErrWriteProtected);
+  EXPECT_EQ(kErrDiskFull, 20005);
+  EXPECT_EQ(kErrWriteProtected, 20014);
 }
 
 TEST(Progress, ReportsAndCancelsALoad) {
