@@ -242,6 +242,12 @@ void CDialog::BuildControls() {
     }
     previousWasRadio = c.kind == res::ControlKind::RadioButton;
     if (!w) continue;
+    // Check marks and radio dots of the theme may be taller than the
+    // template's line; such a control grows to fit them.
+    if (c.kind == res::ControlKind::CheckBox || c.kind == res::ControlKind::RadioButton) {
+      const int best = w->GetBestSize().y;
+      if (best > size.y) w->SetSize(wxSize(size.x, best));
+    }
     if (c.flags & res::kHidden) w->Hide();
     if (c.flags & res::kDisabled) w->Disable();
   }

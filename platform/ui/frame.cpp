@@ -31,7 +31,10 @@ bool IsWithin(const wxObject* object, const wxWindow* ancestor) {
 
 }  // namespace
 
-CFrameWnd::CFrameWnd() { Bind(wxEVT_IDLE, &CFrameWnd::OnIdle, this); }
+CFrameWnd::CFrameWnd() {
+  Bind(wxEVT_IDLE, &CFrameWnd::OnIdle, this);
+  Bind(wxEVT_CHAR_HOOK, &CFrameWnd::OnCharHook, this);
+}
 
 CFrameWnd::~CFrameWnd() = default;
 
@@ -77,6 +80,26 @@ BOOL CFrameWnd::LoadAccelTable(UINT id) {
 }
 
 void CFrameWnd::ClearAccelTable() { SetAcceleratorTable(wxNullAcceleratorTable); }
+
+// The toolkit's own table stays empty, so that keys are translated once,
+// here.
+void CFrameWnd::SetAcceleratorTable(const wxAcceleratorTable& table) { m_keys = table; }
+
+void CFrameWnd::OnCharHook(wxKeyEvent& event) {
+  const int command = m_keys.IsOk() ? m_keys.GetCommand(event) : -1;
+  if (command == -1) {
+    event.Skip();
+    return;
+  }
+  // The update handlers decide first, as they do for the menu.
+  wxUpdateUIEvent update(command);
+  update.SetEventObject(this);
+  ProcessWindowEvent(update);
+  if (update.GetSetEnabled() && !update.GetEnabled()) return;
+  wxCommandEvent run(wxEVT_MENU, command);
+  run.SetEventObject(this);
+  ProcessWindowEvent(run);
+}
 
 bool CFrameWnd::OnCmdMsg(wxEvent& event) {
   return platform::ui::OfferCommand(m_commandChild, event);

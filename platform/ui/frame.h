@@ -32,6 +32,11 @@ class CFrameWnd : public wxFrame {
   BOOL LoadAccelTable(UINT id);
   // Leaves the frame without accelerators.
   void ClearAccelTable();
+  // The frame translates its keys itself, before the window with the focus
+  // sees them, as the system's accelerator translation does: a key of the
+  // table becomes its command, unless the command's update handler disables
+  // it, and the key goes no further.
+  void SetAcceleratorTable(const wxAcceleratorTable& table) override;
 
   // The command child: OnCmdMsg offers it every command and update request
   // first (default routing). Not owned.
@@ -51,7 +56,9 @@ class CFrameWnd : public wxFrame {
  private:
   void DetachLabelAccelerators();
   void OnIdle(wxIdleEvent& event);
+  void OnCharHook(wxKeyEvent& event);
 
+  wxAcceleratorTable m_keys;
   wxWindow* m_commandChild = nullptr;
   bool m_routing = false;
 };

@@ -1,8 +1,8 @@
 #include "tests/platform/ui/gui_testing.h"
 
 #include <wx/app.h>
-#include <wx/dcclient.h>
 #include <wx/dcmemory.h>
+#include <wx/dcscreen.h>
 #include <wx/evtloop.h>
 #include <wx/filename.h>
 #include <wx/time.h>
@@ -95,12 +95,14 @@ wxImage CaptureWindow(wxWindow* window) {
   window->Refresh();
   window->Update();
   RunFor(50);
-  const wxSize size = window->GetClientSize();
-  wxBitmap bitmap(size);
+  // The whole window as the screen shows it: with its menu, tool and status
+  // bars for a frame.
+  const wxRect area = window->GetScreenRect();
+  wxBitmap bitmap(area.GetSize());
   {
-    wxClientDC screen(window);
+    wxScreenDC screen;
     wxMemoryDC memory(bitmap);
-    memory.Blit(0, 0, size.x, size.y, &screen, 0, 0);
+    memory.Blit(0, 0, area.width, area.height, &screen, area.x, area.y);
   }
   return bitmap.ConvertToImage();
 }

@@ -37,7 +37,7 @@ bool RunUntil(const std::function<bool()>& done, int timeoutMs = 5000);
 // Runs the event loop for a while.
 void RunFor(int milliseconds);
 
-// The client area of a shown window as the screen shows it.
+// A shown window as the screen shows it (a frame with its bars).
 wxImage CaptureWindow(wxWindow* window);
 // Saves it as <test folder>/screenshots/<name>.png; returns the path, empty
 // on failure.

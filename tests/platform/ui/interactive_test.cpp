@@ -1,0 +1,221 @@
+// Tests with a user's input through the X server and screenshots; each runs
+// on a display of its own.
+#include <gtest/gtest.h>
+#include <wx/filename.h>
+#include <wx/timer.h>
+#include <wx/toolbar.h>
+#include <wx/uiaction.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/ui/app.h"
+#include "platform/ui/resource.h"
+#include "platform/ui/window.h"
+#include "resources/demo/demo.h"
+#include "tests/platform/ui/demo/demo_windows.h"
+#include "tests/platform/ui/gui_testing.h"
+
+namespace {
+
+using namespace resources::demo;
+using namespace quillary::testing;
+using platform::ui::GetHwnd;
+
+class Interactive : public CGuiTest {
+ protected:
+  void SetUp() override {
+    CGuiTest::SetUp();
+    platform::ui::SetResourceModule(&resources::DemoResources());
+    m_frame = new CDemoFrame;
+    ASSERT_TRUE(m_frame->LoadFrame(IDR_MAINFRAME));
+    m_frame->SetPosition(wxPoint(40, 40));
+    ASSERT_TRUE(ShowAndActivate(m_frame));
+    ASSERT_TRUE(RunUntil([&] { return m_frame->m_startupDone; }));
+    m_frame->m_log.clear();
+    m_view = m_frame->GetBrowser()->GetView();
+  }
+
+  CDemoFrame* m_frame = nullptr;
+  CDemoView* m_view = nullptr;
+};
+
+TEST_F(Interactive, AScreenshotOfTheDemonstrationFrameIsWritten) {
+  RunFor(200);
+  const std::string path = SaveScreenshot(m_frame, "demo_frame");
+  ASSERT_FALSE(path.empty());
+  wxImage shot;
+  ASSERT_TRUE(shot.LoadFile(wxString::FromUTF8(path.c_str()), wxBITMAP_TYPE_PNG));
+  EXPECT_EQ(m_frame->GetSize(), shot.GetSize());
+  // The view's gradient starts near its top colour, away from the heading.
+  const wxPoint at = m_view->GetScreenPosition() - m_frame->GetScreenPosition() + wxPoint(400, 3);
+  EXPECT_NEAR(247, shot.GetRed(at.x, at.y), 12);
+  EXPECT_NEAR(255, shot.GetBlue(at.x, at.y), 12);
+  // The heading's text is drawn: dark pixels in its line.
+  const wxPoint text = m_view->GetScreenPosition() - m_frame->GetScreenPosition();
+  int dark = 0;
+  for (int x = 12; x < 200; ++x) {
+    for (int y = 10; y < 28; ++y) {
+      if (shot.GetRed(text.x + x, text.y + y) < 120) ++dark;
+    }
+  }
+  EXPECT_GT(dark, 50);
+}
+
+// Presses the progress dialog's buttons like a user, from a timer that
+// fires while the operation pumps messages.
+class CUserDuringProgress : public wxTimer {
+ public:
+  explicit CUserDuringProgress(CDemoFrame* frame) : m_frame(frame) {}
+  void Notify() override {
+    CDlgDemoProgress* dialog = nullptr;
+    for (wxWindow* w : wxTopLevelWindows) {
+      if (auto* d = dynamic_cast<CDlgDemoProgress*>(w); d && d->IsShown()) dialog = d;
+    }
+    if (!dialog) return;
+    Stop();
+    wxUIActionSimulator user;
+    // The owner is disabled: a click on its tool bar does nothing.
+    wxToolBar* tools = m_frame->GetToolBar();
+    user.MouseMove(tools->ClientToScreen(wxPoint(12, tools->GetClientSize().y / 2)));
+    user.MouseClick();
+    wxWindow* cancel = dialog->GetDlgItem(IDCANCEL);
+    user.MouseMove(cancel->GetScreenRect().GetPosition() + cancel->GetSize() / 2);
+    user.MouseClick();
+    m_clicked = true;
+  }
+  bool m_clicked = false;
+
+ private:
+  CDemoFrame* m_frame;
+};
+
+TEST_F(Interactive, APumpingProgressDialogKeepsItsCancelButtonWorking) {
+  CUserDuringProgress user(m_frame);
+  user.Start(100);
+  m_frame->ProcessCommand(ID_PROGRESS);  // returns when the operation ends
+  EXPECT_TRUE(user.m_clicked);
+  EXPECT_TRUE(m_frame->m_progressCancelled);
+  EXPECT_LT(m_frame->m_progressReached, 100);
+  EXPECT_TRUE(m_frame->m_ownerDisabledDuringProgress);
+  EXPECT_TRUE(m_frame->IsEnabled());
+  EXPECT_EQ(std::vector<std::string>{}, m_frame->m_log);
+}
+
+TEST_F(Interactive, EscapeCancelsAndEnterPressesTheDefaultButton) {
+  // Escape reaches the progress dialog's OnCancel; the dialog stays.
+  CDlgDemoProgress progress;
+  ASSERT_TRUE(progress.Create(m_frame));
+  ASSERT_TRUE(ShowAndActivate(&progress));
+  PressKey(&progress, WXK_ESCAPE);
+  EXPECT_TRUE(progress.IsCancelled());
+  EXPECT_TRUE(progress.IsShown());
+  progress.DestroyWindow();
+  EXPECT_TRUE(m_frame->IsEnabled());
+
+  // Enter in an edit presses the default button: OK, with the data taken.
+  // (The focus selects the edit's text, so the typed digit replaces it.)
+  CDlgDemoSettings settings(m_frame);
+  settings.m_count = 3;
+  ASSERT_TRUE(settings.Create(m_frame));
+  ASSERT_TRUE(ShowAndActivate(&settings));
+  wxWindow* count = settings.GetDlgItem(IDC_COUNT);
+  PressKey(count, '4');
+  PressKey(count, WXK_RETURN);
+  EXPECT_TRUE(settings.IsDialogEnded());
+  EXPECT_EQ(IDOK, settings.GetDialogResult());
+  EXPECT_EQ(4, settings.m_count);
+  EXPECT_FALSE(settings.IsShown());
+}
+
+TEST_F(Interactive, ARubberBandHoldsTheCaptureAndVanishesOnRelease) {
+  wxUIActionSimulator user;
+  MouseMoveTo(m_view, wxPoint(40, 140));
+  user.MouseDown();
+  RunFor(50);
+  EXPECT_EQ(GetHwnd(m_view), GetCapture());
+  MouseMoveTo(m_view, wxPoint(100, 180));
+  MouseMoveTo(m_view, wxPoint(160, 220));
+  ASSERT_EQ(1u, m_view->Band().Frames().size());
+  const RECT shown = m_view->Band().Frames()[0].rect;
+  EXPECT_EQ(40, shown.left);
+  EXPECT_EQ(220, shown.bottom);
+  user.MouseUp();
+  RunFor(50);
+  EXPECT_EQ(nullptr, GetCapture());
+  EXPECT_TRUE(m_view->Band().Frames().empty());
+  const RECT band = m_view->LastBand();
+  EXPECT_EQ(40, band.left);
+  EXPECT_EQ(140, band.top);
+  EXPECT_EQ(160, band.right);
+  EXPECT_EQ(220, band.bottom);
+}
+
+TEST_F(Interactive, KeysFollowTheAcceleratorTableInForce) {
+  using Log = std::vector<std::string>;
+  PressKey(m_view, 'N', wxMOD_CONTROL);
+  EXPECT_EQ(Log{"frame:new"}, m_frame->m_log);
+
+  // The editing table: Ctrl+N no longer acts, though the menu still shows
+  // it; the table's own keys do.
+  m_frame->ProcessCommand(ID_SWITCH_KEYS);
+  m_frame->m_log.clear();
+  PressKey(m_view, 'N', wxMOD_CONTROL);
+  PressKey(m_view, 'C', wxMOD_CONTROL | wxMOD_SHIFT | wxMOD_ALT);
+  EXPECT_EQ(Log{"keys:copy"}, m_frame->m_log);
+
+  m_frame->ProcessCommand(ID_SWITCH_KEYS);
+  m_frame->m_log.clear();
+  PressKey(m_view, 'N', wxMOD_CONTROL);
+  PressKey(m_view, WXK_DELETE);
+  EXPECT_EQ((Log{"frame:new", "frame:delete"}), m_frame->m_log);
+
+  // A key whose command its update handler disables does nothing.
+  m_frame->ProcessCommand(ID_LOCK);
+  m_frame->m_log.clear();
+  PressKey(m_view, WXK_DELETE);
+  EXPECT_EQ(Log{}, m_frame->m_log);
+}
+
+// Swallows the first key press or button press, as a splash window does.
+class CSplashLikeApp : public CWinApp {
+ public:
+  BOOL PreTranslateMessage(MSG* msg) override {
+    if (msg->message == WM_MOUSEMOVE) ++m_moves;
+    if (m_armed && (msg->message == WM_KEYDOWN || msg->message == WM_LBUTTONDOWN)) {
+      m_armed = false;
+      m_swallowed = msg->message;
+      return TRUE;
+    }
+    return FALSE;
+  }
+  bool m_armed = true;
+  UINT m_swallowed = 0;
+  int m_moves = 0;
+};
+
+class CKeyRecorder : public wxWindow {
+ public:
+  explicit CKeyRecorder(wxWindow* parent)
+      : wxWindow(parent, wxID_ANY, wxPoint(0, 0), wxSize(200, 100)) {
+    Bind(wxEVT_KEY_DOWN, [this](wxKeyEvent& e) {
+      m_keys.push_back(e.GetKeyCode());
+      e.Skip();
+    });
+  }
+  std::vector<int> m_keys;
+};
+
+TEST_F(Interactive, ThePreTranslationSeesInputFirstAndMaySwallowIt) {
+  CSplashLikeApp app;
+  auto* recorder = new CKeyRecorder(m_view);
+  PressKey(recorder, 'A');
+  PressKey(recorder, 'B');
+  EXPECT_EQ(WM_KEYDOWN, app.m_swallowed);
+  EXPECT_EQ(std::vector<int>{'B'}, recorder->m_keys);
+  MouseMoveTo(recorder, wxPoint(20, 20));
+  MouseMoveTo(recorder, wxPoint(60, 40));
+  EXPECT_GT(app.m_moves, 0);
+}
+
+}  // namespace
