@@ -18,9 +18,11 @@ struct HandleTable {
   std::int32_t next = 0x100;
 };
 
+// Never destroyed: controls with static storage release their handles
+// during static destruction, in any order.
 HandleTable& Handles() {
-  static HandleTable table;
-  return table;
+  static HandleTable* table = new HandleTable;
+  return *table;
 }
 
 std::int32_t NewHandle(CImage* img) {

@@ -46,9 +46,10 @@ struct Registry {
   std::uintptr_t nextDc = 0x10000;
 };
 
+// Never destroyed, for controls with static storage (see control.cpp).
 Registry& Reg() {
-  static Registry r;
-  return r;
+  static Registry* r = new Registry;
+  return *r;
 }
 
 GdiObject* Stock(int index) {
