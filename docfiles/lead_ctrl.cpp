@@ -1,5 +1,7 @@
 #include "docfiles/lead_ctrl.h"
 
+#include <wx/clipbrd.h>
+#include <wx/dataobj.h>
 #include <wx/dcbuffer.h>
 #include <wx/image.h>
 #include <wx/window.h>
@@ -531,9 +533,29 @@ short CLead::Resize(float width, float height, short flags) {
   return Changed(m_engine.Resize(width, height, flags));
 }
 
-// The clipboard belongs to the window framework, which offers no image
-// clipboard yet: the copy is refused and the callers' failure paths run.
-short CLead::CopyToClipboard(short) { return Code(kErrNotSupported); }
+// Flag 1 empties the clipboard; any other flag puts the image on it as a
+// bitmap. Without a toolkit (no display) the copy fails.
+short CLead::CopyToClipboard(short flags) {
+  if (GetBitmap() == 0) return Code(platform::imaging::kErrNoImage);
+  if (!wxTheClipboard || !wxTheClipboard->Open()) return Code(kErrNotSupported);
+  bool ok = true;
+  if (flags & 1) wxTheClipboard->Clear();
+  if (flags & ~1) {
+    platform::imaging::CImage& img = m_engine.Image();
+    wxImage rgb(img.Width(), img.Height(), false);
+    unsigned char* out = rgb.GetData();
+    for (int y = 0; y < img.Height(); ++y)
+      for (int x = 0; x < img.Width(); ++x, out += 3) {
+        platform::imaging::Colour c = platform::imaging::PixelColour(img, x, y);
+        out[0] = static_cast<unsigned char>(c & 0xFF);
+        out[1] = static_cast<unsigned char>((c >> 8) & 0xFF);
+        out[2] = static_cast<unsigned char>((c >> 16) & 0xFF);
+      }
+    ok = rgb.IsOk() && wxTheClipboard->SetData(new wxBitmapDataObject(wxBitmap(rgb)));
+  }
+  wxTheClipboard->Close();
+  return ok ? 0 : Code(kErrNotSupported);
+}
 
 short CLead::Load(LPCSTR fileName, short bits, std::int32_t page, std::int32_t pageCount) {
   std::string path;

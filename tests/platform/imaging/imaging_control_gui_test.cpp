@@ -3,6 +3,8 @@
 // creation failure message.
 #include <gtest/gtest.h>
 #include <unistd.h>
+#include <wx/clipbrd.h>
+#include <wx/dataobj.h>
 #include <wx/frame.h>
 
 #include "docfiles/imaging_ctrl.h"
@@ -114,6 +116,24 @@ TEST_F(ImagingControlWindow, CreationFailureIsToldAndAnswersOne) {
   EXPECT_EQ(CreateImagingControl(&orphan, nullptr, 2000), 0);
   EXPECT_EQ(orphan.GetWindow(), nullptr);
   EXPECT_EQ(orphan.CreateBitmap(4, 4, 8), 0);
+}
+
+TEST_F(ImagingControlWindow, CopiesTheImageToTheClipboard) {
+  CImagingCtrl ctrl;
+  ASSERT_EQ(ctrl.CreateBitmap(30, 20, 24), 0);
+  ASSERT_EQ(ctrl.Fill(RGB(0, 255, 0)), 0);
+  ASSERT_EQ(ctrl.CopyToClipboard(1), 0);
+  ASSERT_EQ(ctrl.CopyToClipboard(2), 0);
+  ASSERT_TRUE(wxTheClipboard->Open());
+  wxBitmapDataObject data;
+  bool got = wxTheClipboard->GetData(data);
+  wxTheClipboard->Close();
+  ASSERT_TRUE(got);
+  wxImage back = data.GetBitmap().ConvertToImage();
+  EXPECT_EQ(back.GetWidth(), 30);
+  EXPECT_EQ(back.GetGreen(5, 5), 255);
+  CImagingCtrl empty;
+  EXPECT_NE(empty.CopyToClipboard(15), 0);
 }
 
 }  // namespace
