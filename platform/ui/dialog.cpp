@@ -112,9 +112,7 @@ wxBEGIN_EVENT_TABLE(CDialog, wxDialog) EVT_BUTTON(wxID_ANY, CDialog::OnButton)
 
 CDialog::~CDialog() = default;
 
-HWND CDialog::GetSafeHwnd() const {
-  return m_windowCreated ? platform::ui::GetHwnd(this) : nullptr;
-}
+HWND CDialog::GetSafeHwnd() const { return m_windowLive ? platform::ui::GetHwnd(this) : nullptr; }
 
 bool CDialog::CreateFromTemplate(wxWindow* parent) {
   m_ended = false;
@@ -135,6 +133,9 @@ bool CDialog::CreateFromTemplate(wxWindow* parent) {
       return false;
     }
     m_windowCreated = true;
+    // The object, not the parent, owns the window: should the parent go
+    // first, the dialog leaves it instead of being deleted with it.
+    if (parent) parent->Bind(wxEVT_DESTROY, &CDialog::OnParentDestroyed, this);
     SetFont(platform::ui::CreatePointFont(
         m_template->fontPoints ? m_template->fontPoints * 10 : 90,
         m_template->fontFace ? m_template->fontFace : "MS UI Gothic"));
@@ -261,7 +262,7 @@ INT_PTR CDialog::DoModal() {
   }
   int result = 0;
   if (platform::ui::detail::RunScriptedDialog(*this, parent, result)) {
-    RetireModalWindow();
+    RetireWindow();
     return result;
   }
   if (!CreateFromTemplate(parent)) return -1;
@@ -273,14 +274,14 @@ INT_PTR CDialog::DoModal() {
       m_result = (rc == wxID_CANCEL || rc == wxID_NONE) ? IDCANCEL : rc;
     }
   }
-  RetireModalWindow();
+  RetireWindow();
   return m_result;
 }
 
-// After a modal run the window is over, as far as the program can tell: it
-// is hidden and its handle no longer reaches it. The object keeps the
-// controls until it goes.
-void CDialog::RetireModalWindow() {
+// After a modal run (or when the parent went) the window is over, as far as
+// the program can tell: it is hidden and its handle no longer reaches it.
+// The object keeps the controls until it goes.
+void CDialog::RetireWindow() {
   if (!m_windowLive) return;
   m_windowLive = false;
   if (IsShown()) Hide();
@@ -440,13 +441,21 @@ void CDialog::OnCharHook(wxKeyEvent& event) {
   event.Skip();
 }
 
+void CDialog::OnParentDestroyed(wxWindowDestroyEvent& event) {
+  event.Skip();
+  wxWindow* parent = GetParent();
+  if (!parent || event.GetEventObject() != parent) return;
+  if (IsModal()) EndModal(IDCANCEL);
+  Hide();
+  RetireWindow();
+  parent->RemoveChild(this);
+}
+
+// The close box is Cancel. The window is never destroyed here: the object
+// (often on the stack) owns it.
 void CDialog::OnCloseWindow(wxCloseEvent& event) {
-  if (event.CanVeto()) {
-    event.Veto();
-    PressButton(IDCANCEL);
-  } else {
-    event.Skip();
-  }
+  if (event.CanVeto()) event.Veto();
+  PressButton(IDCANCEL);
 }
 
 bool CDialog::FillControl(int id, const std::string& value) {

@@ -109,10 +109,11 @@ class CDialog : public wxDialog {
   friend void DDX_Radio(CDataExchange* pDX, int firstId, int& value);
 
   void BuildControls();
-  void RetireModalWindow();
+  void RetireWindow();
   void OnButton(wxCommandEvent& event);
   void OnCharHook(wxKeyEvent& event);
   void OnCloseWindow(wxCloseEvent& event);
+  void OnParentDestroyed(wxWindowDestroyEvent& event);
   int DefaultButtonId() const;
 
   UINT m_templateId;

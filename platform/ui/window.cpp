@@ -55,10 +55,10 @@ class CWindowTable {
     return it->second.get();
   }
 
+  // Any thread: entries go when their window is destroyed.
   bool Known(std::uint32_t number) {
     std::lock_guard lock(m_mutex);
-    auto it = m_windows.find(number);
-    return it != m_windows.end() && it->second.get() != nullptr;
+    return m_windows.count(number) != 0;
   }
 
   void Forget(wxWindow* window) {

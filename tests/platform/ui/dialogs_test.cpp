@@ -14,6 +14,7 @@
 
 #include <string>
 
+#include "platform/ipc/ipc.h"
 #include "platform/ui/app.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/modal_hook.h"
@@ -286,6 +287,22 @@ TEST_F(Dialogs, AModelessDialogDisablesItsOwnerUntilItsWindowEnds) {
   SetLastError(0);
   EXPECT_FALSE(PostMessage(dialog, WM_USER, 0, 0));
   EXPECT_EQ(ERROR_INVALID_WINDOW_HANDLE, GetLastError());
+}
+
+TEST_F(Dialogs, ADialogObjectOutlivesItsParentWindow) {
+  // A progress dialog on the stack whose frame is closed meanwhile (by a
+  // message from another process, say): the frame goes, the object stays.
+  CDlgDemoProgress progress;
+  ASSERT_TRUE(progress.Create(m_frame));
+  const HWND dialog = progress.GetSafeHwnd();
+  m_frame->Destroy();
+  m_frame = nullptr;
+  quillary::testing::RunFor(100);
+  EXPECT_FALSE(progress.IsShown());
+  EXPECT_EQ(nullptr, progress.GetSafeHwnd());
+  EXPECT_FALSE(IsWindow(dialog));
+  progress.SetPos(10);
+  EXPECT_FALSE(progress.DestroyWindow());
 }
 
 }  // namespace

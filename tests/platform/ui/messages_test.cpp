@@ -321,7 +321,9 @@ TEST_F(WindowMessages, WindowsOfAnotherProcessGetSentPostedAndCloseMessages) {
   RunUntil([&] { return (remote = FindDemoFrameOf(pid)) != nullptr; }, 20000);
   ASSERT_NE(nullptr, remote) << "the demo's frame was not published";
   EXPECT_TRUE(platform::ui::IsRemoteHwnd(remote));
-  EXPECT_EQ(6, SendMessage(remote, g_demoPingMessage, 5, 0));
+  DWORD_PTR answer = 0;
+  EXPECT_TRUE(SendMessageTimeout(remote, g_demoPingMessage, 5, 0, SMTO_NORMAL, 10000, &answer));
+  EXPECT_EQ(6u, answer);
   EXPECT_TRUE(PostMessage(remote, WM_CLOSE, 0, 0));
   int status = -1;
   const bool ended = RunUntil([&] { return waitpid(pid, &status, WNOHANG) == pid; }, 20000);
