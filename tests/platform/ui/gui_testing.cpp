@@ -144,6 +144,12 @@ void DragMouse(wxWindow* window, wxPoint from, wxPoint to) {
 }
 
 void PressKey(wxWindow* window, int keyCode, int modifiers) {
+  // Without a window manager the keyboard follows the pointer: keep it over
+  // the window's top-level window.
+  wxWindow* top = wxGetTopLevelParent(window);
+  if (top && !top->GetScreenRect().Contains(wxGetMousePosition())) {
+    MouseMoveTo(top, wxPoint(top->GetClientSize().x / 2, top->GetClientSize().y / 2));
+  }
   window->SetFocus();
   RunFor(30);
   wxUIActionSimulator simulator;

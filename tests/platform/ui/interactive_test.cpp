@@ -2,6 +2,7 @@
 // on a display of its own.
 #include <gtest/gtest.h>
 #include <wx/filename.h>
+#include <wx/time.h>
 #include <wx/timer.h>
 #include <wx/toolbar.h>
 #include <wx/uiaction.h>
@@ -10,8 +11,10 @@
 #include <vector>
 
 #include "platform/ui/app.h"
+#include "platform/ui/modal_hook.h"
 #include "platform/ui/resource.h"
 #include "platform/ui/window.h"
+#include "platform/ui/wx_text.h"
 #include "resources/demo/demo.h"
 #include "tests/platform/ui/demo/demo_windows.h"
 #include "tests/platform/ui/gui_testing.h"
@@ -216,6 +219,63 @@ TEST_F(Interactive, ThePreTranslationSeesInputFirstAndMaySwallowIt) {
   MouseMoveTo(recorder, wxPoint(20, 20));
   MouseMoveTo(recorder, wxPoint(60, 40));
   EXPECT_GT(app.m_moves, 0);
+}
+
+// A user who answers the next modal window with keys, once it is up. Should
+// the window still be up five seconds later, it is closed and the test
+// fails, so that the test cannot hang.
+class CUserAtModal : public wxTimer {
+ public:
+  explicit CUserAtModal(std::vector<int> keys) : m_keys(std::move(keys)) { Start(50); }
+  void Notify() override {
+    wxDialog* dialog = nullptr;
+    for (wxWindow* w : wxTopLevelWindows) {
+      auto* d = dynamic_cast<wxDialog*>(w);
+      if (d && d->IsModal() && d->IsShownOnScreen()) dialog = d;
+    }
+    if (!dialog) return;
+    if (m_answeredAt == 0) {
+      m_caption = dialog->GetTitle();
+      m_answeredAt = wxGetLocalTimeMillis().GetValue();
+      // Without a window manager the keyboard follows the pointer.
+      wxUIActionSimulator user;
+      const wxRect area = dialog->GetScreenRect();
+      user.MouseMove(area.GetPosition() + area.GetSize() / 2);
+      for (int key : m_keys) user.Char(key);
+    } else if (wxGetLocalTimeMillis().GetValue() - m_answeredAt > 5000) {
+      ADD_FAILURE() << "the modal window did not end on the keys";
+      dialog->EndModal(wxID_CANCEL);
+      Stop();
+    }
+  }
+  std::vector<int> m_keys;
+  wxString m_caption;
+  long long m_answeredAt = 0;
+};
+
+TEST_F(Interactive, RealModalWindowsAnswerTheUsersKeys) {
+  // As a user's run: nothing scripted, the windows are shown.
+  platform::ui::DisableModalScripting();
+  {
+    CUserAtModal user({WXK_RETURN});
+    EXPECT_EQ(IDNO, MessageBox(m_frame->GetSafeHwnd(), "削除しますか？", "確認",
+                               MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2));
+    EXPECT_EQ(platform::ui::ToWx("確認"), user.m_caption);
+  }
+  {
+    CUserAtModal user({WXK_ESCAPE});
+    EXPECT_EQ(IDCANCEL, MessageBox(nullptr, "続けますか？", nullptr, MB_OKCANCEL));
+    EXPECT_EQ(platform::ui::ToWx("エラー"), user.m_caption);
+  }
+  {
+    // The settings dialog: the focus is in the name edit, whose text is
+    // selected; typed text replaces it and Enter is OK.
+    CUserAtModal user({'a', 'b', WXK_RETURN});
+    m_frame->ProcessCommand(ID_SETTINGS);
+    EXPECT_EQ(platform::ui::ToWx("環境設定"), user.m_caption);
+    EXPECT_EQ("ab", m_frame->m_name);
+  }
+  platform::ui::EnableModalScripting(nullptr);
 }
 
 }  // namespace
