@@ -17,7 +17,6 @@
 namespace {
 
 using quillary::testing::CGuiTest;
-using quillary::testing::RunFor;
 using quillary::testing::RunUntil;
 
 class ImagingControlWindow : public CGuiTest {
@@ -58,8 +57,12 @@ TEST_F(ImagingControlWindow, ShowsTheImageInItsDisplayRectangleAndScrolls) {
   ASSERT_EQ(m_ctrl.Fill(RGB(0, 0, 255)), 0);
   m_ctrl.SetBackColor(RGB(255, 255, 255));
   ASSERT_EQ(m_ctrl.SetDisplayRect(20, 10, 400, 300), 0);
-  RunFor(100);
-  wxImage shot = quillary::testing::CaptureWindow(view);
+  // Painting waits for the event loop; under load that may take a while.
+  wxImage shot;
+  RunUntil([&] {
+    shot = quillary::testing::CaptureWindow(view);
+    return shot.IsOk() && shot.GetBlue(30, 20) == 255 && shot.GetRed(5, 5) == 255;
+  });
   ASSERT_TRUE(shot.IsOk());
   EXPECT_EQ(shot.GetRed(5, 5), 255);  // background left of the display rectangle
   EXPECT_EQ(shot.GetBlue(30, 20), 255);
