@@ -7,7 +7,7 @@
 // handlers, one entry per message, with the signature
 // `LRESULT CClass::OnSomething(WPARAM, LPARAM)`:
 //
-//   wxBEGIN_EVENT_TABLE(CMainFrame, platform::ui::CFrameWnd)
+//   wxBEGIN_EVENT_TABLE(CMainFrame, CFrameWnd)
 //     EVT_MENU(32807, CMainFrame::OnSearch)
 //     ON_MESSAGE(WM_STARTUP_RESTORE, CMainFrame::OnStartupRestore)
 //     ON_REGISTERED_MESSAGE(QLRYCHKWAITINGMESSAGE, CMainFrame::OnCheckWaiting)

@@ -240,7 +240,15 @@ TEST_F(Dialogs, TemplatesBuildControlsByIdInDialogUnits) {
     EXPECT_EQ(ToWx("名前(&N):"), label->GetLabel());
     EXPECT_EQ(ToWx("名前(N):"), label->GetLabelText());
     // Positions in dialog units of the template's font.
-    EXPECT_EQ(dlg.ConvertDialogToPixels(wxPoint(50, 7)), dlg.GetDlgItem(IDC_NAME)->GetPosition());
+    const wxRect place = dlg.GetDlgItem(IDC_NAME)->GetRect();
+    EXPECT_EQ(dlg.ConvertDialogToPixels(wxPoint(50, 7)), place.GetPosition());
+    // A control of a class of the dialog's own takes the template's place
+    // and id; data exchange then reaches it.
+    auto* own = new wxTextCtrl(&dlg, wxID_ANY, ToWx("独自"));
+    EXPECT_EQ(own, dlg.ReplaceDlgItem(IDC_NAME, own));
+    EXPECT_EQ(own, dlg.GetDlgItem(IDC_NAME));
+    EXPECT_EQ(place, own->GetRect());
+    EXPECT_SJIS_EQ("独自", dlg.GetDlgItemText(IDC_NAME));
     return IDCANCEL;
   });
   CDlgDemoSettings dlg(m_frame);
