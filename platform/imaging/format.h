@@ -26,10 +26,10 @@ enum FormatCode : int {
   kFormatTiffJpeg411 = 22,
   kFormatJpeg422 = 23,
   kFormatTiffJpeg422 = 24,
-  kFormatTiffCcitt = 25,  // modified Huffman (CCITT RLE)
-  kFormatLead1Bit = 26,   // proprietary, as kFormatCmp
-  kFormatTiffG3 = 27,     // Group 3, one-dimensional
-  kFormatTiffG32d = 28,   // Group 3, two-dimensional
+  kFormatTiffCcitt = 25,        // modified Huffman (CCITT RLE)
+  kFormatProprietary1Bit = 26,  // proprietary, as kFormatCmp
+  kFormatTiffG3 = 27,           // Group 3, one-dimensional
+  kFormatTiffG32d = 28,         // Group 3, two-dimensional
   kFormatTiffG4 = 29,
   kFormatSunRaster = 55,
   kFormatOs2Bmp2 = 74,  // 64-byte OS/2 2.x header

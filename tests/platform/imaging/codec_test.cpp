@@ -113,8 +113,8 @@ TEST(Save, RefusesDepthsAFormatCannotHold) {
 TEST(Save, ProprietaryFormatsAreNamedButNeverWritten) {
   CImage img = MakeImage(24);
   std::vector<std::uint8_t> out;
-  for (int code : {int{kFormatCmp}, int{kFormatCmpNew}, int{kFormatLead1Bit}, int{kFormatWmf},
-                   int{kFormatEps}, 76, 80})
+  for (int code : {int{kFormatCmp}, int{kFormatCmpNew}, int{kFormatProprietary1Bit},
+                   int{kFormatWmf}, int{kFormatEps}, 76, 80})
     EXPECT_EQ(SaveMemory(img, code, 24, 0, out), kErrFormatNotWritable) << code;
   EXPECT_TRUE(out.empty());
 }
