@@ -15,12 +15,73 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/db/ado.h"
 #include "platform/win/wintypes.h"
+#include "store/records.h"
 
 // The error text of an operation on a database that is not open.
 extern const char* const kDbNotOpenText;
+
+// ---- Annotation lines and search requests ----
+
+// The kinds of annotation.
+enum AnnotationKind : LONG {
+  ANNOTATION_TEXT_BOX = 0,
+  ANNOTATION_HIGHLIGHT = 1,
+  ANNOTATION_REDACTION = 2,
+  ANNOTATION_ARROW = 3,
+  ANNOTATION_URL_TEXT = 4,
+};
+
+// One annotation of a document page, as the viewer draws it and an
+// annotation line stores it. Coordinates are image pixels.
+struct AnnotationItem {
+  LONG Kind = ANNOTATION_TEXT_BOX;
+  LONG Left = 0;
+  LONG Top = 0;
+  LONG Right = 0;
+  LONG Bottom = 0;
+  std::string Text;  // CP932; may hold commas, quotes and line breaks
+  COLORREF Color = 0;
+  COLORREF BackColor = 0;
+  LONG FontSize = 0;
+  LOGFONT Font;  // the face name, weight, italic ... pitch and family are stored
+  LONG Option = 0;
+  LONG LineWidth = 0;
+};
+
+// The annotation line of an item: seventeen fields each ending in a comma
+// (kind, top, left, bottom, right, face name, font size, weight, italic,
+// underline, strike-out, character set, pitch and family, colour, back
+// colour, option, line width), then the text to the end of the line. A face
+// name holding a comma or a double quote is enclosed in double quotes, with
+// a double quote inside doubled. Always true.
+bool FormatAnnotationLine(const AnnotationItem& item, std::string& line);
+// Fills the item from a line; false (the LOGFONT cleared, the rest as it
+// was) when the line is empty or holds fewer than seventeen separators.
+bool ParseAnnotationLine(const char* line, AnnotationItem& item);
+
+// Condition bits of a search request.
+constexpr LONG SEARCH_BY_EXTENSION = 0x40;
+constexpr LONG SEARCH_BY_ITEM_TYPE = 0x80;
+constexpr LONG SEARCH_BY_ITEM_DATE = 0x100;    // ItemDateTime in DateFrom to DateTo
+constexpr LONG SEARCH_BY_ACCESS_DATE = 0x200;  // AccessDateTime in DateFrom to DateTo
+
+// A search request, as far as the search tables read it.
+struct SearchCondition {
+  LONG SearchMode = 0;  // 2: within the previous results; the search command's
+  LONG ConditionFlags = 0;
+  std::vector<DWORD> Folders;           // FolderNos to search in
+  std::vector<std::string> Extensions;  // without the dot
+  LONG ItemType = 0;
+  LONG ItemTypeNegated = 0;  // not 0: every other type
+  COleDateTime DateFrom;     // both ends inclusive
+  COleDateTime DateTo;
+};
+
+// ---- end of annotation lines and search requests ----
 
 class CDesktopDb {
  public:
@@ -108,6 +169,95 @@ class CDesktopDb {
   bool m_useLocal = false;  // a network desktop: the local file is in use
   LONG m_errorCode = 0;
   std::string m_errorText;
+
+  // ---- Thumbnails and positions, texts and annotations, locks, search tables ----
+ public:
+  // Thumbnail and position rows. On a network desktop (the use-local flag)
+  // a thumbnail is written to the local and then the main file and read
+  // from the local one first, and positions live in the local file alone.
+  // The Local twins work on the local file only and report through the
+  // local error code and text. UpdateThumbnail's mask: 2 sizes, 4 date, 8
+  // picture; false without an error when the document has no row. The
+  // readers set *found to 1 or 0; a position reader leaves the record as it
+  // was when there is no row.
+  bool WriteThumbnail(const ThumbRecord& thumb);
+  bool DeleteThumbnail(LONG itemNo);
+  bool UpdateThumbnail(const ThumbRecord& thumb, LONG mask);
+  bool ReadThumbnail(ThumbRecord& thumb, LONG* found);
+  bool HasThumbnail(LONG itemNo, LONG* exists);   // the main file only
+  bool WriteThumbPos(const ThumbPosRecord& pos);  // adds or changes the row
+  bool ReadThumbPos(ThumbPosRecord& pos, LONG* found);
+  bool DeleteThumbPos(LONG itemNo);
+  // Positions of documents that have a row (others get none); with
+  // indexOnly only their ThumbIndex.
+  bool UpdateThumbPositions(const ThumbPosRecord* positions, LONG count, bool indexOnly);
+  bool WriteLocalThumbnail(const ThumbRecord& thumb);
+  bool DeleteLocalThumbnail(LONG itemNo);
+  bool UpdateLocalThumbnail(const ThumbRecord& thumb, LONG mask);
+  bool ReadLocalThumbnail(ThumbRecord& thumb, LONG* found);
+  bool WriteLocalThumbPos(const ThumbPosRecord& pos);
+  bool ReadLocalThumbPos(ThumbPosRecord& pos, LONG* found);
+  bool DeleteLocalThumbPos(LONG itemNo);
+  bool UpdateLocalThumbPositions(const ThumbPosRecord* positions, LONG count, bool indexOnly);
+
+  // Text rows: the text goes in as CP932 bytes with a terminating NUL, an
+  // empty text as Null; a text ending in a carriage return first gets a
+  // line feed, in the caller's record too. HasText: a row with a text.
+  bool WriteText(TextRecord& text);
+  bool DeleteText(LONG itemNo);
+  bool ReadText(TextRecord& text, LONG* found);
+  bool HasText(LONG itemNo, LONG* result);
+  // Annotation rows, one annotation line each. Replacing a document's
+  // annotations is DeleteAnnotations, then WriteAnnotations.
+  bool WriteAnnotations(const AnnRecord& annotations);
+  bool DeleteAnnotations(LONG itemNo);
+  bool ReadAnnotations(AnnRecord& annotations);
+
+  // Locks of a shared desktop. LockItem and LockFolder answer true when the
+  // client holds the lock afterwards; another client's lock refuses it
+  // unless it is stale (more than an hour older than this client's lock
+  // date, the main file's last access), and then that client's locks of the
+  // kind are cleared. UnlockItem removes the document's lock whoever holds
+  // it. The unlock operations neither test the connection nor record an
+  // error.
+  bool LockItem(LONG itemNo);
+  bool LockItemAlias(LONG itemNo);
+  bool LockFolder(LONG folderNo);
+  bool UnlockItem(LONG itemNo);
+  bool UnlockAllItems();
+  // The client name of the holder of a document's lock; empty when there is
+  // no lock or no such client.
+  bool GetLockHolderName(LONG itemNo, std::string& name);
+  // Registers under another client name (the open registered the real
+  // one): tests that play a second computer on this one.
+  bool RegisterConnectionAsForTesting(const std::string& clientName);
+
+  // Search tables of this client. FillWorkSet: the folder's rows that meet
+  // the request; NarrowWorkSet: the previous hits that do (all of them when
+  // the request names no folder), emptying the hit table. AddHit records a
+  // real hit (ExtFlag 1); AddHitContainers adds the stacks of hit pages and
+  // the pages of hit stacks with ExtFlag 0. The counts are 0 on failure.
+  // The export walks the work table's documents with their texts on the
+  // item cursor: OpenResultExport, FetchResultExport until *end is 1 (a
+  // document without a text row gives text.ItemNo -1), CloseResultExport.
+  bool ClearHits();
+  bool FillWorkSet(const SearchCondition& condition, LONG folderNo);
+  bool NarrowWorkSet(const SearchCondition& condition);
+  LONG CountWorkSet();
+  LONG CountHits();
+  bool AddHit(LONG itemNo);
+  bool AddHitContainers();
+  bool IsHit(LONG itemNo, LONG* hit);
+  bool OpenResultExport();
+  bool FetchResultExport(ItemRecord& item, TextRecord& text, LONG* end);
+  bool CloseResultExport();
+
+ private:
+  bool TakeLock(const char* table, const char* keyColumn, LONG key);
+  bool ExecuteUnlock(const std::string& sql);
+  bool ExecuteSearchSql(const std::string& sql);
+  LONG CountSearchTable(const std::string& table);
+  // ---- end of thumbnails and positions, texts and annotations, locks, search tables ----
 };
 
 // Compacts a closed database file: the file becomes "<path>.bk" (an older
