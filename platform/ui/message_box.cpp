@@ -19,12 +19,12 @@
 namespace platform::ui {
 namespace {
 
-struct ButtonSpec {
+struct BoxButton {
   int id;
   const char* label;
 };
 
-std::vector<ButtonSpec> ButtonsOf(UINT type) {
+std::vector<BoxButton> ButtonsOf(UINT type) {
   switch (type & MB_TYPEMASK) {
     case MB_OKCANCEL:
       return {{IDOK, "OK"}, {IDCANCEL, "キャンセル"}};
@@ -46,7 +46,7 @@ std::vector<ButtonSpec> ButtonsOf(UINT type) {
 // ignore them.
 int EscapeAnswer(UINT type) {
   const auto buttons = ButtonsOf(type);
-  for (const ButtonSpec& b : buttons) {
+  for (const BoxButton& b : buttons) {
     if (b.id == IDCANCEL) return IDCANCEL;
   }
   return (type & MB_TYPEMASK) == MB_OK ? IDOK : 0;
@@ -98,7 +98,7 @@ class CMessageBoxDialog : public wxDialog {
 
     auto* buttons = new wxBoxSizer(wxHORIZONTAL);
     const int defaultId = DefaultAnswer(type);
-    for (const ButtonSpec& spec : ButtonsOf(type)) {
+    for (const BoxButton& spec : ButtonsOf(type)) {
       auto* button = new wxButton(this, spec.id, ToWx(spec.label));
       if (spec.id == defaultId) {
         button->SetDefault();
