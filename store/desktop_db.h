@@ -170,6 +170,110 @@ class CDesktopDb {
   LONG m_errorCode = 0;
   std::string m_errorText;
 
+  // ---- Folder rows, item rows, item queries and listings, stacks ----
+  // A row that does not exist is no failure: the record's key comes back 0.
+ public:
+  // Folder rows. A walk: OpenFolderCursor, FetchFolder until *end is 1,
+  // CloseFolderCursor; one walk at a time.
+  bool AddFolder(FolderRecord& folder);
+  bool UpdateFolder(FolderRecord& folder);
+  // Deletes the folder's row with its documents and their thumbnail and
+  // position rows.
+  bool DeleteFolder(LONG folderNo);
+  bool GetFolder(FolderRecord& folder);
+  bool OpenFolderCursor();
+  bool FetchFolder(FolderRecord& folder, LONG* end);
+  bool CloseFolderCursor();
+
+  // Item rows. AddItem refuses a title of single-byte blanks without
+  // touching the error code; UpdateItemFields writes the columns chosen by
+  // the mask (0x1 Title and Ext, 0x2 ItemType, 0x4 ItemDateTime, 0x8
+  // AccessDateTime, 0x10 a stack's current page, 0x20 ExtFlag, 0x100
+  // Creator, 0x200 Comment).
+  bool AddItem(ItemRecord& item);
+  bool AddTopLevelItem(ItemRecord& item);
+  bool UpdateItemFields(LONG mask, const ItemRecord& item);
+  bool GetItem(ItemRecord& item);
+  bool GetStackPage(LONG stackNo, LONG pageNo, ItemRecord& page);
+  bool FindItemByName(LONG folderNo, const std::string& title, const std::string& ext,
+                      LONG* found, LONG* itemNo);
+  bool FindStackByTitle(LONG folderNo, const std::string& title, LONG* found, LONG* itemNo);
+  bool DeleteItem(LONG itemNo);
+  // Both change a stack's pages too; pageTitles[i] is the title of page
+  // i + 1. One transaction each.
+  bool MoveItemToFolder(LONG itemNo, LONG folderNo, const std::string& title,
+                        const std::vector<std::string>& pageTitles);
+  bool CopyItemData(LONG itemNo, LONG folderNo, const std::string& title,
+                    const std::vector<std::string>& pageTitles, LONG* newItemNo);
+  // The item cursor: one walk at a time.
+  bool OpenFolderItems(LONG folderNo);
+  bool OpenFolderDocuments(LONG folderNo);
+  bool OpenStackPages(LONG stackNo);
+  bool FetchItem(ItemRecord& item, LONG* end);
+  bool CloseItemCursor();
+
+  // Counts and value lists.
+  LONG CountStackPages(LONG stackNo);  // 0 on failure
+  bool GetStackMaxThumbSize(LONG stackNo, SIZE* size);
+  bool GetPageWithThumb(LONG stackNo, LONG pageNo, ItemRecord& page, ThumbRecord& thumb,
+                        LONG* hasThumb);
+  bool CountFolderDocuments(LONG folderNo, LONG* count);
+  bool CountItemsMatching(const NodeLocation& location, LONG* count);
+  bool CountFolderTexts(LONG folderNo, LONG* count);
+  bool ListItemDates(const COleDateTime& from, const COleDateTime& to, std::vector<LONG>& days);
+  bool ListAccessDates(const COleDateTime& from, const COleDateTime& to, std::vector<LONG>& days);
+  bool ListExtensions(std::vector<std::string>& extensions);
+  bool ListCreators(std::vector<std::string>& creators);
+
+  // Display listings: one open operation, FetchListingRow until *end is 1,
+  // CloseListing. A row carries the thumbnail's date and sizes, never its
+  // picture; for a stack its page count, largest page thumbnail and current
+  // page.
+  bool OpenFolderListing(LONG folderNo);
+  bool OpenStackListing(LONG stackNo);
+  bool OpenFilteredListing(const NodeLocation& location);
+  bool OpenHitListing(LONG realHitsOnly);
+  bool FetchListingRow(ItemRecord& item, ThumbRecord& thumb, LONG* hasThumb, ThumbPosRecord& pos,
+                       LONG* hasPos, ItemRecord& page, ThumbRecord& pageThumb,
+                       LONG* pageHasThumb, LONG* end);
+  bool CloseListing();
+
+  // Stacks, one transaction each. StackItems and InsertIntoStack fill the
+  // new stack's ItemNo and PageCount (InsertIntoStack also its PageNo); the
+  // last ItemNo given to InsertIntoStack names the stack to insert into, in
+  // front of its current page. newPageNos[i] is the new number of page i + 1.
+  bool StackItems(const LONG* itemNos, LONG count, ItemRecord& stack);
+  bool InsertIntoStack(const LONG* itemNos, LONG count, ItemRecord& stack);
+  bool ReorderStackPages(LONG stackNo, LONG count, const LONG* newPageNos);
+  bool RemoveStackPage(LONG stackNo, LONG* dissolved);
+  bool RemoveStackPageItem(LONG stackNo, LONG pageItemNo, LONG* dissolved);
+  bool DissolveStack(LONG stackNo);
+
+ private:
+  enum class GatherResult { Done, Refused, Failed };
+  // printf-style SQL text (%d and %s; dates go in as FormatSqlDate text).
+  static std::string FormatSql(const char* format, ...) __attribute__((format(printf, 1, 2)));
+  static bool IsBlankTitle(const std::string& title);
+  static std::string BuildNodeCondition(const NodeLocation& location);
+  bool ExecuteSql(const std::string& sql);
+  bool ClosedCursorError();
+  // Inside a transaction: take the error, then roll back; or roll back and
+  // refuse with a text of our own (code 0). Both answer false.
+  bool AbortTransaction();
+  bool RefuseTransaction(const std::string& text);
+  bool CopyItemRows(LONG target, LONG source);
+  bool OpenItemCursor(const std::string& sql);
+  bool QueryCount(const std::string& sql, LONG* count);
+  bool ListDays(const char* column, const COleDateTime& from, const COleDateTime& to,
+                std::vector<LONG>& days);
+  bool ListTexts(const std::string& sql, std::vector<std::string>& values);
+  bool OpenListing(const std::string& sql);
+  bool OpenItemRow(CAdoRecordset& rs, LONG itemNo, bool updatable);
+  bool AddStackRow(ItemRecord& stack, CAdoRecordset& rs);
+  GatherResult GatherIntoStack(LONG stackNo, LONG folderNo, LONG itemNo, bool isLastStack,
+                               LONG& pageCount, LONG& currentPage);
+  // ---- end of folder rows, item rows, item queries and listings, stacks ----
+
   // ---- Thumbnails and positions, texts and annotations, locks, search tables ----
  public:
   // Thumbnail and position rows. On a network desktop (the use-local flag)
@@ -259,6 +363,15 @@ class CDesktopDb {
   LONG CountSearchTable(const std::string& table);
   // ---- end of thumbnails and positions, texts and annotations, locks, search tables ----
 };
+
+// The row mappers of FolderMST and ItemMST, by column ordinal. The writers
+// fill an updatable recordset's current or new row (ordinals 1 to 6, 1 to
+// 11; empty texts as Null); the readers fill a record from the current row
+// (a stack's PageCount is left 0). False when the layer refuses a field.
+bool WriteFolderFields(const FolderRecord& folder, CAdoRecordset& rs);
+bool ReadFolderFields(CAdoRecordset& rs, FolderRecord& folder);
+bool WriteItemFields(const ItemRecord& item, CAdoRecordset& rs);
+bool ReadItemFields(CAdoRecordset& rs, ItemRecord& item);
 
 // Compacts a closed database file: the file becomes "<path>.bk" (an older
 // backup of that name is deleted first) and is compacted back to its own
