@@ -195,8 +195,8 @@ class CDesktopDb {
   bool UpdateItemFields(LONG mask, const ItemRecord& item);
   bool GetItem(ItemRecord& item);
   bool GetStackPage(LONG stackNo, LONG pageNo, ItemRecord& page);
-  bool FindItemByName(LONG folderNo, const std::string& title, const std::string& ext,
-                      LONG* found, LONG* itemNo);
+  bool FindItemByName(LONG folderNo, const std::string& title, const std::string& ext, LONG* found,
+                      LONG* itemNo);
   bool FindStackByTitle(LONG folderNo, const std::string& title, LONG* found, LONG* itemNo);
   bool DeleteItem(LONG itemNo);
   // Both change a stack's pages too; pageTitles[i] is the title of page
@@ -234,8 +234,8 @@ class CDesktopDb {
   bool OpenFilteredListing(const NodeLocation& location);
   bool OpenHitListing(LONG realHitsOnly);
   bool FetchListingRow(ItemRecord& item, ThumbRecord& thumb, LONG* hasThumb, ThumbPosRecord& pos,
-                       LONG* hasPos, ItemRecord& page, ThumbRecord& pageThumb,
-                       LONG* pageHasThumb, LONG* end);
+                       LONG* hasPos, ItemRecord& page, ThumbRecord& pageThumb, LONG* pageHasThumb,
+                       LONG* end);
   bool CloseListing();
 
   // Stacks, one transaction each. StackItems and InsertIntoStack fill the
