@@ -461,8 +461,11 @@ std::string LookupDiskTag(const std::string& devDir, const std::string& kind,
 }
 
 std::string BlkidTag(const std::string& device, const char* tag) {
+  // A cache of our own that starts empty: the system's cache file keeps the
+  // tags of a device name for minutes, also after another medium has taken
+  // that name (a reused loop device, another stick in the same slot).
   blkid_cache cache = nullptr;
-  if (blkid_get_cache(&cache, nullptr) != 0) return "";
+  if (blkid_get_cache(&cache, "/dev/null") != 0) return "";
   char* value = blkid_get_tag_value(cache, tag, device.c_str());
   std::string out = value ? value : "";
   free(value);

@@ -1,0 +1,442 @@
+// The filing store's state: the current desktop and node, the registrations,
+// folder rows found by path, thumbnail rows, displayed documents and the
+// small helpers.
+#include "store/filing_store.h"
+
+#include <algorithm>
+
+#include "common/file_transfer.h"
+#include "common/file_utils.h"
+#include "common/sjis_text.h"
+#include "common/system_utils.h"
+#include "platform/fs/fileapi.h"
+#include "platform/text/cp932.h"
+#include "platform/ui/input.h"
+#include "platform/ui/message_box.h"
+#include "store/desktop_files.h"
+
+namespace store::detail {
+
+size_t FindLastBackslash(std::string_view path) {
+  size_t found = std::string_view::npos;
+  for (size_t i = 0; i < path.size(); ++i) {
+    if (path[i] == '\\') {
+      found = i;
+    } else if (platform::text::IsLeadByte(static_cast<unsigned char>(path[i])) &&
+               i + 1 < path.size()) {
+      ++i;
+    }
+  }
+  return found;
+}
+
+std::string FolderOfPath(std::string_view path) {
+  size_t last = FindLastBackslash(path);
+  return last == std::string_view::npos ? std::string() : std::string(path.substr(0, last));
+}
+
+bool EndsWithNoCase(std::string_view text, std::string_view suffix) {
+  if (suffix.size() > text.size()) return false;
+  return MakeUpperSjis(text.substr(text.size() - suffix.size())) == MakeUpperSjis(suffix);
+}
+
+}  // namespace store::detail
+
+namespace {
+
+bool Matches(LONG kind, LONG mask) {
+  return MatchNodeKind(static_cast<WORD>(kind), static_cast<WORD>(mask), 0);
+}
+
+bool IsRoot(LONG kind) { return Matches(kind, NODE_LEVEL_ROOT); }
+bool IsSearch(LONG kind) { return Matches(kind, NODE_SEARCH); }
+
+// A real folder or desktop node: not 0, no search node, no root, with the
+// folder grouping.
+bool IsRealFolder(LONG kind) {
+  return kind != 0 && !IsSearch(kind) && !IsRoot(kind) && Matches(kind, NODE_GROUP_FOLDERS);
+}
+
+}  // namespace
+
+int KindPlaceToNumber(LONG value) {
+  const LONG number = (value & 0xF0) / 16;
+  return number >= 1 && number <= 8 ? static_cast<int>(number) : 0;
+}
+
+LONG PlaceNumberToKind(int number) { return number >= 1 && number <= 8 ? number * 16 : 0; }
+
+CFilingStore& TheFilingStore() {
+  static CFilingStore& store = []() -> CFilingStore& {
+    static CFilingStore instance;
+    instance.InstallAsSessionHost();
+    return instance;
+  }();
+  return store;
+}
+
+CFilingStore::CFilingStore() { ClearNodeLocation(m_currentNode); }
+
+CFilingStore::~CFilingStore() {
+  if (GetDesktopSessionHost() == &m_sessionHost) SetDesktopSessionHost(nullptr);
+  FreeDesktopRegistrations();
+  if (m_db.IsOpen()) m_db.Close();
+}
+
+CFilingStore::CSessionHost::~CSessionHost() { delete m_wait; }
+
+void CFilingStore::InstallAsSessionHost() { SetDesktopSessionHost(&m_sessionHost); }
+
+void CFilingStore::CSessionHost::GetCurrentDesktop(LONG* kind, LONG* number) {
+  m_store.GetCurrentDesktop(kind, number, nullptr);
+}
+
+const DesktopRegistration* CFilingStore::CSessionHost::GetDesktopRegistration(LONG kind,
+                                                                              LONG number) {
+  return m_store.GetDesktopRegistration(kind, number);
+}
+
+int CFilingStore::CSessionHost::CreateDesktopDatabases(const std::string& mainPath,
+                                                       const std::string& localName) {
+  return ::CreateDesktopDatabases(mainPath, localName);
+}
+
+void CFilingStore::CSessionHost::BeginWaitCursor() {
+  delete m_wait;
+  m_wait = new CWaitCursor;
+}
+
+void CFilingStore::CSessionHost::EndWaitCursor() {
+  delete m_wait;
+  m_wait = nullptr;
+}
+
+LONG CFilingStore::SearchFolderExtFlag() const {
+  return m_hooks.searchFolderExtFlag ? m_hooks.searchFolderExtFlag() : 0;
+}
+
+int CFilingStore::FolderDocumentLimit() const {
+  return m_hooks.folderDocumentLimit ? m_hooks.folderDocumentLimit() : 2000;
+}
+
+// ---- current desktop and node ----
+
+void CFilingStore::GetCurrentDesktop(LONG* kind, LONG* number, BYTE* flag) const {
+  if (kind) *kind = m_currentKind;
+  if (number) *number = m_currentNumber;
+  if (flag) *flag = m_currentFlag;
+}
+
+void CFilingStore::SetCurrentDesktop(LONG kind, LONG number, BYTE flag) {
+  m_currentKind = kind;
+  m_currentNumber = number;
+  m_currentFlag = flag;
+  if (flag) SetRememberedDesktop(kind, number);
+}
+
+void CFilingStore::GetRememberedDesktop(LONG* kind, LONG* number) const {
+  if (kind) *kind = m_rememberedKind;
+  if (number) *number = m_rememberedNumber;
+}
+
+void CFilingStore::SetRememberedDesktop(LONG kind, LONG number) {
+  m_rememberedKind = kind;
+  m_rememberedNumber = number;
+}
+
+void CFilingStore::SelectFolder(FolderRecord* record, const NodeLocation* condition) {
+  const LONG kind = record->NodeKind;
+  if (kind != 0 && !IsRoot(kind)) {
+    if (IsSearch(kind)) {
+      record->ExtFlag = SearchFolderExtFlag();
+    } else if (Matches(kind, NODE_GROUP_FOLDERS)) {
+      if (FindFolderByPath(nullptr, *record, false) != 0) {
+        AfxMessageBox("管理ファイルのアクセスに失敗しました。", MB_OK);
+      }
+    }
+  }
+  m_currentFolder = *record;
+  if (condition) {
+    m_currentNode = *condition;
+  } else {
+    ClearNodeLocation(m_currentNode);
+  }
+  if (IsRealFolder(kind)) m_lastRealFolder = *record;
+}
+
+void CFilingStore::SelectSpecialNode(LONG kind) {
+  if (IsRealFolder(kind)) return;
+  // Grouping nodes below a desktop keep the folder they were reached from.
+  const bool belowDesktopGrouping = (kind & 0x0E00) != 0 && (kind & NODE_SEARCH) == 0 &&
+                                    (kind & (NODE_LEVEL_ROOT | NODE_LEVEL_DESKTOP)) == 0;
+  if (belowDesktopGrouping) return;
+  FolderRecord empty;
+  empty.NodeKind = kind;
+  empty.RegistrationNo = 0;
+  SelectFolder(&empty, nullptr);
+}
+
+bool CFilingStore::RefreshCurrentFolder() {
+  if (!IsRealFolder(m_currentFolder.NodeKind)) return false;
+  FolderRecord record;
+  record.FolderNo = m_currentFolder.FolderNo;
+  if (!m_db.GetFolder(record)) return true;
+  record.NodeKind = m_currentFolder.NodeKind;
+  record.RegistrationNo = m_currentFolder.RegistrationNo;
+  SelectFolder(&record, nullptr);
+  return false;
+}
+
+void CFilingStore::GetCurrentRecords(FolderRecord* folder, NodeLocation* condition) const {
+  if (folder) *folder = m_currentFolder;
+  if (condition) *condition = m_currentNode;
+}
+
+void CFilingStore::GetDesktopRootFolder(FolderRecord* folder) const { *folder = m_lastRealFolder; }
+
+void CFilingStore::ClearNodeLocation(NodeLocation& condition) {
+  condition.ConditionKind = 0;
+  condition.ItemTypes.clear();
+  condition.Extensions.clear();
+  condition.DateFrom = COleDateTime();
+  condition.DateTo = COleDateTime();
+  condition.Creator.clear();
+}
+
+LONG CFilingStore::LoadFolder(FolderRecord* folder) {
+  m_db.GetFolder(*folder);
+  LONG kind = (m_currentKind & ~0x3E00) | NODE_GROUP_FOLDERS;
+  if (folder->Desktop == 0) {
+    kind = (kind & ~(NODE_LEVEL_ROOT | NODE_LEVEL_DESKTOP)) | NODE_LEVEL_FOLDER;
+  }
+  folder->NodeKind = kind;
+  folder->RegistrationNo = m_currentNumber;
+  return folder->Desktop;
+}
+
+void CFilingStore::NotifyCurrentChanged(int scrollToId, bool reclassify) {
+  if (!m_notifyTarget) return;
+  FolderRecord folder = m_currentFolder;
+  NodeLocation condition = m_currentNode;
+  m_notifyTarget->ShowFolder(folder, &condition, scrollToId, reclassify);
+}
+
+// ---- registrations ----
+
+std::vector<std::unique_ptr<DesktopRegistration>>* CFilingStore::ListOf(LONG kind) {
+  return const_cast<std::vector<std::unique_ptr<DesktopRegistration>>*>(
+      static_cast<const CFilingStore*>(this)->ListOf(kind));
+}
+
+const std::vector<std::unique_ptr<DesktopRegistration>>* CFilingStore::ListOf(LONG kind) const {
+  if (kind & NODE_PLACE_LOCAL) return &m_local;
+  if (kind & NODE_PLACE_NETWORK) return &m_network;
+  if (kind & NODE_PLACE_REMOVABLE) return &m_removable;
+  if (kind & NODE_PLACE_EXTENDED) return &m_extended;
+  return nullptr;
+}
+
+int CFilingStore::AddDesktopRegistration(LONG kind,
+                                         std::unique_ptr<DesktopRegistration> registration) {
+  auto* list = ListOf(kind);
+  if ((kind & NODE_GROUP_FOLDERS) == 0 || !list || !registration) return -1;
+  list->push_back(std::move(registration));
+  return static_cast<int>(list->size()) - 1;
+}
+
+int CFilingStore::GetDesktopCount(LONG kind) const {
+  const auto* list = ListOf(kind);
+  return list ? static_cast<int>(list->size()) : 0;
+}
+
+DesktopRegistration* CFilingStore::GetDesktopRegistration(LONG kind, LONG number) const {
+  const auto* list = ListOf(kind);
+  if (!list || number < 1 || number > static_cast<LONG>(list->size())) return nullptr;
+  return (*list)[number - 1].get();
+}
+
+int CFilingStore::RemoveDesktopRegistration(LONG kind, LONG number) {
+  auto* list = ListOf(kind);
+  if (!list || number < 1 || number > static_cast<LONG>(list->size())) return 2;
+  const DesktopRegistration& registration = *(*list)[number - 1];
+  DeleteFileForced(GetLocalDbPath(StandardFolders().data, registration.LocalDBName));
+  list->erase(list->begin() + (number - 1));
+  return 0;
+}
+
+void CFilingStore::FreeDesktopRegistrations() {
+  m_local.clear();
+  m_network.clear();
+  m_removable.clear();
+  m_extended.clear();
+}
+
+// ---- folder rows found by path ----
+
+int CFilingStore::FindFolderByPath(CDesktopDb* db, FolderRecord& folder, bool doNotAdd) {
+  CDesktopDb& database = db ? *db : m_db;
+  const std::string key = MakeUpperSjis(folder.Path);
+  if (!database.OpenFolderCursor()) return 1;
+  FolderRecord row;
+  bool found = false;
+  for (;;) {
+    LONG end = 0;
+    if (!database.FetchFolder(row, &end) || end) break;
+    if (MakeUpperSjis(row.Path) == key) {
+      found = true;
+      break;
+    }
+  }
+  if (!found) {
+    if (doNotAdd) {
+      database.CloseFolderCursor();
+      return 1;
+    }
+    row = folder;
+    if (!database.AddFolder(row)) {
+      database.CloseFolderCursor();
+      return 1;
+    }
+  }
+  database.CloseFolderCursor();
+  const LONG kind = folder.NodeKind;
+  const LONG number = folder.RegistrationNo;
+  static_cast<FolderRow&>(folder) = static_cast<const FolderRow&>(row);
+  folder.NodeKind = kind;
+  folder.RegistrationNo = number;
+  return 0;
+}
+
+int CFilingStore::ResolveFoldersByPath(CDesktopDb* db, std::vector<FolderRecord>& folders,
+                                       bool markOnly) {
+  CDesktopDb& database = db ? *db : m_db;
+  struct Known {
+    FolderRow row;
+    std::string key;
+  };
+  std::vector<Known> known;
+  if (!database.OpenFolderCursor()) return 1;
+  for (;;) {
+    FolderRecord row;
+    LONG end = 0;
+    if (!database.FetchFolder(row, &end)) {
+      database.CloseFolderCursor();
+      return 1;
+    }
+    if (end) break;
+    known.push_back({row, MakeUpperSjis(row.Path)});
+  }
+  database.CloseFolderCursor();
+  for (FolderRecord& folder : folders) {
+    const std::string key = MakeUpperSjis(folder.Path);
+    auto match =
+        std::find_if(known.begin(), known.end(), [&](const Known& k) { return k.key == key; });
+    if (match != known.end()) {
+      static_cast<FolderRow&>(folder) = match->row;
+    } else if (markOnly) {
+      folder.FolderNo = -1;
+    } else {
+      FolderRecord added = folder;
+      database.AddFolder(added);
+      static_cast<FolderRow&>(folder) = static_cast<const FolderRow&>(added);
+      // A later record with the same path takes this row instead of adding
+      // a second one.
+      if (added.FolderNo != 0) known.push_back({added, key});
+    }
+  }
+  return 0;
+}
+
+bool CFilingStore::DeleteFolderRows(CDesktopDb& db, LONG folderNo) {
+  return db.DeleteFolder(folderNo);
+}
+
+// ---- thumbnail rows and displayed documents ----
+
+bool CFilingStore::ReplaceThumbnail(CDesktopDb& db, ThumbRecord& thumb) {
+  if (thumb.ItemNo == -1) return true;
+  db.DeleteThumbnail(thumb.ItemNo);
+  return db.WriteThumbnail(thumb);
+}
+
+bool CFilingStore::SaveThumbPos(CDesktopDb& db, ThumbPosRecord& pos) {
+  if (pos.ItemNo == -1) return true;
+  return db.WriteThumbPos(pos);
+}
+
+void CFilingStore::ResetThumbPos(CDesktopDb& db, ThumbPosRecord& pos) {
+  if (pos.ItemNo == -1) return;
+  pos.ThumbPosX = 0;
+  pos.ThumbPosY = 0;
+  db.WriteThumbPos(pos);
+}
+
+void CFilingStore::ClearThumbItems() {
+  if (m_items) m_items->RemoveAll();
+}
+
+int CFilingStore::FindThumbItemId(LONG itemNo) const {
+  if (!m_items) return 0;
+  for (int i = 0; i < m_items->GetSize(); ++i) {
+    const DisplayedItemKeys keys = m_items->GetKeys(i);
+    if ((keys.isStack && keys.stackItemNo == itemNo) || keys.shownItemNo == itemNo) return keys.id;
+  }
+  return 0;
+}
+
+int CFilingStore::CountThumbItemsPerGroup() {
+  const size_t groups = m_groupNames.size();
+  m_groupCounts.assign(groups, 0);
+  if (m_items) {
+    for (int i = 0; i < m_items->GetSize(); ++i) {
+      const int group = m_items->GetKeys(i).group;
+      if (group >= 0 && static_cast<size_t>(group) < groups) ++m_groupCounts[group];
+    }
+  }
+  return static_cast<int>(groups);
+}
+
+// ---- kinds and small helpers ----
+
+bool CFilingStore::HasPageImage(LONG itemType) {
+  switch (itemType) {
+    case 2:
+    case 3:
+    case 5:
+    case 6:
+    case 8:
+    case 11:
+      return true;
+    default:
+      return false;
+  }
+}
+
+LONG CFilingStore::DesktopKindOf(LONG kind) {
+  if (kind == 0 || IsSearch(kind) || IsRoot(kind)) return 0;
+  return (kind & ~(NODE_LEVEL_ROOT | NODE_LEVEL_FOLDER)) | NODE_LEVEL_DESKTOP;
+}
+
+std::string CFilingStore::GetTmpFolder() {
+  const std::string folder = StandardFolders().data + "tmp";
+  if (GetFolderState(folder) != 0) CreateDirectory(folder.c_str(), nullptr);
+  return folder;
+}
+
+std::string CFilingStore::GetLongTempFolder() {
+  char temp[MAX_PATH + 1] = {};
+  const DWORD n = GetTempPath(MAX_PATH, temp);
+  if (n == 0 || n > MAX_PATH) return {};
+  std::string folder = temp;
+  if (folder.empty() || folder.back() != '\\') folder += '\\';
+  folder += "LongTmpDir";
+  if (GetFolderState(folder) != 0 && !CreateDirectory(folder.c_str(), nullptr)) return {};
+  return folder;
+}
+
+void CFilingStore::ClearTempFolders() {
+  const std::string tmp = GetTmpFolder();
+  if (!tmp.empty()) ClearFolderTree(tmp);
+  const std::string longTmp = GetLongTempFolder();
+  if (!longTmp.empty()) ClearFolderTree(longTmp);
+}

@@ -1,0 +1,232 @@
+// Bringing a folder's rows in line with its files: rows whose file is gone
+// are deleted (a page leaves its stack first), files without a row are
+// registered through the document import. Text companions ("a.pdf.TXT"
+// beside "a.pdf") are never documents of their own.
+#include <unordered_map>
+
+#include "common/file_transfer.h"
+#include "common/file_utils.h"
+#include "common/sjis_text.h"
+#include "common/system_utils.h"
+#include "platform/fs/fileapi.h"
+#include "store/filing_store.h"
+
+using store::detail::EndsWithNoCase;
+using store::detail::FolderOfPath;
+
+namespace {
+
+bool Matches(LONG kind, LONG mask) {
+  return MatchNodeKind(static_cast<WORD>(kind), static_cast<WORD>(mask), 0);
+}
+
+bool IsLocalKind(LONG kind) { return Matches(kind, KIND_LOCAL_DESKTOP | KIND_LOCAL_FOLDER); }
+
+// The program's and the system's own folders are never walked.
+bool IsProtectedFolder(const std::string& folder) {
+  switch (GetSystemFolderRelation(folder)) {
+    case -1:
+    case 1:
+    case 3:
+    case 4:
+    case 6:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The kind of a folder below a folder of `kind`; 0 when none can be made.
+LONG ChildFolderKind(LONG kind) {
+  static const LONG kPlaces[] = {NODE_PLACE_LOCAL, NODE_PLACE_NETWORK, NODE_PLACE_REMOVABLE,
+                                 NODE_PLACE_EXTENDED};
+  for (LONG place : kPlaces) {
+    const LONG folderKind = NODE_GROUP_FOLDERS | place | NODE_LEVEL_FOLDER;
+    if (Matches(kind, NODE_GROUP_FOLDERS | place | NODE_LEVEL_DESKTOP)) return folderKind;
+    if (Matches(kind, folderKind)) return kind;
+  }
+  return 0;
+}
+
+// A file the listing of a folder passes to the synchronisation.
+bool IsDocumentCandidate(const WIN32_FIND_DATA& entry) {
+  constexpr DWORD kSkipped = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN |
+                             FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_TEMPORARY;
+  if (entry.dwFileAttributes & kSkipped) return false;
+  if (IsSystemOrManagementFile(entry.cFileName)) return false;
+  // The database's journal beside a management file lives only while
+  // another program writes it.
+  return !EndsWithNoCase(entry.cFileName, ".mdb-journal");
+}
+
+}  // namespace
+
+int FilterFolderWalkEntry(const WIN32_FIND_DATA& entry) {
+  const std::string name = entry.cFileName;
+  if (name == "." || name == "..") return 2;
+  if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 ||
+      (entry.dwFileAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_TEMPORARY)) != 0) {
+    return 1;
+  }
+  if (EndsWithNoCase(name, ".mdb.work") || EndsWithNoCase(name, "_qX7setting")) return 3;
+  return 0;
+}
+
+bool CFilingStore::ImportFilesToFolder(CDesktopDb* db, FolderRecord& folder,
+                                       const std::string& directory, const std::string& name,
+                                       LONG& count, int limit, int mode) {
+  if (!m_hooks.importFileToFolder) return false;
+  return m_hooks.importFileToFolder(db, folder, directory, name, count, limit, mode);
+}
+
+bool CFilingStore::SyncFolderWithDisk(IRefreshDialog* dialog, FolderRecord& folder, int mode) {
+  auto cancelled = [dialog] { return dialog && dialog->IsCancelled(); };
+  if (cancelled()) return true;
+  const DesktopRegistration* registration = GetDesktopRegistration(m_currentKind, m_currentNumber);
+  if (!registration) return true;
+  std::string displayName;
+  if (m_currentKind & (NODE_PLACE_LOCAL | NODE_PLACE_NETWORK)) {
+    displayName = FolderOfPath(registration->Path);
+    if (!folder.Path.empty()) displayName += "\\" + folder.Path;
+  } else if (m_currentKind & (NODE_PLACE_REMOVABLE | NODE_PLACE_EXTENDED)) {
+    displayName = "(" + registration->Volume + ")" + folder.Path;
+  } else {
+    return true;
+  }
+  std::string text = "検索中...\n" + displayName;
+  if (dialog) dialog->SetText(text);
+
+  std::string directory;
+  if (ResolveFolderPath(FolderRecord(folder), &directory, true) != 0) return true;
+  const bool bareDrive = directory.size() == 2 && directory[1] == ':';
+  if (IsLocalKind(folder.NodeKind) && !bareDrive) {
+    WIN32_FIND_DATA self;
+    HANDLE find = FindFirstFile(directory.c_str(), &self);
+    if (find == INVALID_HANDLE_VALUE) return false;
+    FindClose(find);
+    if (FilterFolderWalkEntry(self) != 0) return false;
+  }
+  if (cancelled()) return true;
+  text += "\nファイル確認";
+  if (dialog) dialog->SetText(text);
+
+  // Every file of the directory takes part, however many there are: a
+  // document whose file exists keeps its row.
+  struct Entry {
+    std::string name;   // as found
+    std::string upper;  // MakeUpperSjis(name); empty once it belongs to a row
+  };
+  std::vector<Entry> entries;
+  std::unordered_map<std::string, std::vector<size_t>> byName;
+  {
+    WIN32_FIND_DATA found;
+    HANDLE find = FindFirstFile((directory + "\\*.*").c_str(), &found);
+    if (find == INVALID_HANDLE_VALUE) return false;
+    do {
+      if (!IsDocumentCandidate(found)) continue;
+      Entry entry{found.cFileName, MakeUpperSjis(found.cFileName)};
+      byName[entry.upper].push_back(entries.size());
+      entries.push_back(std::move(entry));
+    } while (FindNextFile(find, &found));
+    FindClose(find);
+  }
+
+  if (cancelled()) return true;
+  text += "\n削除ファイル確認";
+  if (dialog) dialog->SetText(text);
+  if (FindFolderByPath(nullptr, folder, false) != 0) return false;
+
+  // Rows of documents and pages (stacks have no file of their own).
+  std::vector<LONG> vanished;
+  if (!m_db.OpenFolderDocuments(folder.FolderNo)) return false;
+  for (;;) {
+    ItemRecord row;
+    LONG end = 0;
+    if (!m_db.FetchItem(row, &end) || end) break;
+    if (row.ItemType == 1) continue;
+    const std::string fileName = MakeUpperSjis(row.Title + "." + row.Ext);
+    auto file = byName.find(fileName);
+    const bool present = file != byName.end();
+    if (present) {
+      for (size_t i : file->second) entries[i].upper.clear();
+    }
+    auto companion = byName.find(fileName + ".TXT");
+    if (companion != byName.end()) {
+      for (size_t i : companion->second) entries[i].upper.clear();
+    }
+    if (!present) vanished.push_back(row.ItemNo);
+  }
+  m_db.CloseItemCursor();
+  for (LONG itemNo : vanished) {
+    ItemRecord row;
+    row.ItemNo = itemNo;
+    if (!m_db.GetItem(row) || row.ItemNo == 0) continue;
+    if (row.MotherItemNo != 0) {
+      LONG dissolved = 0;
+      m_db.RemoveStackPageItem(row.MotherItemNo, row.ItemNo, &dissolved);
+    }
+    m_db.DeleteItem(row.ItemNo);
+    const std::string companionPath = directory + "\\" + row.Title + "." + row.Ext + ".TXT";
+    if (GetFileState(companionPath) == 0) DeleteFileForced(companionPath);
+  }
+
+  // A ".TXT" file beside the file it belongs to is that file's text.
+  for (Entry& entry : entries) {
+    if (entry.upper.empty() || !EndsWithNoCase(entry.upper, ".TXT")) continue;
+    const std::string owner = entry.name.substr(0, entry.name.size() - 4);
+    if (GetFileState(directory + "\\" + owner) == 0) entry.upper.clear();
+  }
+  if (cancelled()) return true;
+
+  LONG count = 0;
+  m_db.CountFolderDocuments(folder.FolderNo, &count);
+  const int limit = FolderDocumentLimit();
+  size_t left = 0;
+  for (const Entry& entry : entries) left += entry.upper.empty() ? 0 : 1;
+  if (dialog && !dialog->IsVisible() && left >= 3) dialog->Show();
+  const std::string addingText = text + "\n追加中...";
+  for (const Entry& entry : entries) {
+    if (entry.upper.empty()) continue;
+    if (cancelled()) return true;
+    if (dialog) dialog->SetText(addingText);
+    if (ImportFilesToFolder(nullptr, folder, directory + "\\", entry.name, count, limit, mode)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+bool CFilingStore::ScanFolderFiles(IRefreshDialog* dialog, FolderRecord& folder) {
+  if (dialog && dialog->IsCancelled()) return true;
+  std::string directory;
+  if (ResolveFolderPath(FolderRecord(folder), &directory, true) != 0) return true;
+  const bool local = IsLocalKind(folder.NodeKind);
+  if (local && IsProtectedFolder(directory)) return false;
+  if ((folder.NodeKind & NODE_PLACE_MASK) == 0) return false;
+  if (SyncFolderWithDisk(dialog, folder, 2)) return true;
+
+  std::vector<std::string> names;
+  {
+    WIN32_FIND_DATA found;
+    HANDLE find = FindFirstFile((directory + "\\*.*").c_str(), &found);
+    if (find == INVALID_HANDLE_VALUE) return false;
+    do {
+      if (FilterFolderWalkEntry(found) != 0) continue;
+      if (local && IsProtectedFolder(directory + "\\" + found.cFileName)) continue;
+      names.emplace_back(found.cFileName);
+    } while (FindNextFile(find, &found));
+    FindClose(find);
+  }
+  for (const std::string& name : names) {
+    const LONG kind = ChildFolderKind(folder.NodeKind);
+    if (kind == 0) return true;
+    FolderRecord child;
+    child.FolderNo = 0;
+    child.MediaID = folder.MediaID;
+    child.Path = folder.Path.empty() ? name : folder.Path + "\\" + name;
+    child.NodeKind = kind;
+    child.RegistrationNo = folder.RegistrationNo;
+    if (ScanFolderFiles(dialog, child)) return true;
+  }
+  return false;
+}

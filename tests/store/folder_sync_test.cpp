@@ -1,0 +1,295 @@
+// Synchronising folders with their files, and registering folder trees.
+#include <cstdio>
+#include <filesystem>
+
+#include "platform/fs/fileapi.h"
+#include "tests/store/filing_store_testing.h"
+#include "tests/support/cp932_testing.h"
+
+namespace fstest {
+namespace {
+
+// A refresh dialog that records what it was told.
+class CRecordingDialog : public IRefreshDialog {
+ public:
+  bool IsCancelled() override { return ++m_questions > m_cancelAfter; }
+  void SetText(const std::string& text) override { m_texts.push_back(text); }
+  bool IsVisible() override { return m_visible; }
+  void Show() override { m_visible = true; }
+
+  int m_cancelAfter = 1 << 30;
+  int m_questions = 0;
+  bool m_visible = false;
+  std::vector<std::string> m_texts;
+};
+
+class FolderSyncTest : public StoreTest {
+ protected:
+  void SetUp() override {
+    StoreTest::SetUp();
+    m_number = AddLocalDesktop("desk");
+    m_root = OpenWithRoot(KIND_LOCAL_DESKTOP, m_number);
+  }
+  // Synchronises the folder (relative to the desktop) and answers its row.
+  FolderRecord Sync(const std::string& path, IRefreshDialog* dialog = nullptr,
+                    bool* stopped = nullptr) {
+    FolderRecord folder = path.empty() ? m_root : FolderOf(path);
+    const bool result = Store().SyncFolderWithDisk(dialog, folder, 1);
+    if (stopped) *stopped = result;
+    return folder;
+  }
+
+  LONG m_number = 0;
+  FolderRecord m_root;
+};
+
+TEST_F(FolderSyncTest, AddedRemovedAndRenamedFiles) {
+  MakeFile(Px("desk/a.pdf"));
+  MakeFile(Px("desk/b.jpg"));
+  bool stopped = true;
+  FolderRecord root = Sync("", nullptr, &stopped);
+  EXPECT_FALSE(stopped);
+  EXPECT_EQ((std::vector<std::string>{"a.pdf", "b.jpg"}), ItemNames(root.FolderNo));
+  EXPECT_EQ(2, m_imported);
+
+  std::filesystem::remove(Px("desk/a.pdf"));
+  std::filesystem::rename(Px("desk/b.jpg"), Px("desk/c.jpg"));
+  MakeFile(Px("desk/d.txt"));
+  Sync("");
+  EXPECT_EQ((std::vector<std::string>{"c.jpg", "d.txt"}), ItemNames(root.FolderNo));
+
+  // Nothing changed on disk: nothing changes in the rows.
+  m_imported = 0;
+  Sync("");
+  EXPECT_EQ(0, m_imported);
+  EXPECT_EQ((std::vector<std::string>{"c.jpg", "d.txt"}), ItemNames(root.FolderNo));
+}
+
+TEST_F(FolderSyncTest, NamesCompareWithoutRegardToAsciiCase) {
+  MakeFile(Px("desk/Report.PDF"));
+  const LONG folderNo = m_root.FolderNo;
+  AddItemRow(folderNo, "report.pdf");
+  Sync("");
+  EXPECT_EQ(0, m_imported);
+  EXPECT_EQ((std::vector<std::string>{"report.pdf"}), ItemNames(folderNo));
+}
+
+TEST_F(FolderSyncTest, TextCompanionsAreNoDocumentsOfTheirOwn) {
+  MakeFile(Px("desk/scan.tif"));
+  MakeFile(Px("desk/scan.tif.TXT"), "recognised text");
+  MakeFile(Px("desk/alone.txt.TXT"));  // no "alone.txt" beside it: a document
+  MakeFile(Px("desk/gone.pdf.TXT"));
+  const LONG folderNo = m_root.FolderNo;
+  AddItemRow(folderNo, "gone.pdf");
+  Sync("");
+  EXPECT_EQ((std::vector<std::string>{"alone.txt.TXT", "scan.tif"}), ItemNames(folderNo));
+  // The vanished document's text went with its row.
+  EXPECT_FALSE(PosixExists(Px("desk/gone.pdf.TXT")));
+  EXPECT_TRUE(PosixExists(Px("desk/scan.tif.TXT")));
+}
+
+TEST_F(FolderSyncTest, HiddenSystemTemporaryAndManagementFilesAreNeverImported) {
+  for (const char* name : {"hidden.pdf", "system.pdf", "temp.pdf", "plain.pdf"}) {
+    MakeFile(Px(std::string("desk/") + name));
+  }
+  SetAttributes(Px("desk/hidden.pdf"), FILE_ATTRIBUTE_HIDDEN);
+  SetAttributes(Px("desk/system.pdf"), FILE_ATTRIBUTE_SYSTEM);
+  SetAttributes(Px("desk/temp.pdf"), FILE_ATTRIBUTE_TEMPORARY);
+  MakeFile(Px("desk/Thumbs.db"));
+  MakeFile(Px("desk/qx7.mdb-journal"));
+  Sync("");
+  EXPECT_EQ((std::vector<std::string>{"plain.pdf"}), ItemNames(m_root.FolderNo));
+}
+
+TEST_F(FolderSyncTest, AVanishedPageLeavesItsStackFirst) {
+  const LONG folderNo = m_root.FolderNo;
+  ItemRecord stack;
+  stack.Title = "bundle";
+  stack.FolderNo = folderNo;
+  std::vector<LONG> pages;
+  for (const char* name : {"p1.jpg", "p2.jpg", "p3.jpg"}) {
+    MakeFile(Px(std::string("desk/") + name));
+    pages.push_back(AddItemRow(folderNo, name));
+  }
+  ASSERT_TRUE(Db().StackItems(pages.data(), 3, stack)) << Db().GetErrorText();
+  std::filesystem::remove(Px("desk/p2.jpg"));
+  Sync("");
+  EXPECT_EQ((std::vector<std::string>{"p1.jpg", "p3.jpg"}), ItemNames(folderNo));
+  ItemRecord read;
+  read.ItemNo = stack.ItemNo;
+  ASSERT_TRUE(Db().GetItem(read));
+  EXPECT_EQ(2, read.PageCount);
+  // The last pages gone: the stack dissolves, no empty stack row stays.
+  std::filesystem::remove(Px("desk/p1.jpg"));
+  std::filesystem::remove(Px("desk/p3.jpg"));
+  Sync("");
+  EXPECT_TRUE(ItemNames(folderNo).empty());
+  read.ItemNo = stack.ItemNo;
+  ASSERT_TRUE(Db().GetItem(read));
+  EXPECT_EQ(0, read.ItemNo);
+}
+
+TEST_F(FolderSyncTest, MoreThanFourThousandFilesLoseNoRow) {
+  const LONG folderNo = m_root.FolderNo;
+  constexpr int kFiles = 4100;
+  for (int i = 0; i < kFiles; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof(name), "f%05d.txt", i);
+    MakeFile(Px(std::string("desk/") + name));
+    AddItemRow(folderNo, name);
+  }
+  MakeFile(Px("desk/new.pdf"));
+  FilingStoreHooks hooks = Store().Hooks();
+  hooks.folderDocumentLimit = [] { return 10000; };
+  Store().SetHooks(hooks);
+  Sync("");
+  EXPECT_EQ(static_cast<size_t>(kFiles + 1), ItemNames(folderNo).size());
+  EXPECT_EQ(1, m_imported);
+}
+
+TEST_F(FolderSyncTest, ARefusedImportStopsTheWalk) {
+  Store().SetHooks([] {
+    FilingStoreHooks hooks;
+    hooks.importFileToFolder = [](CDesktopDb*, FolderRecord&, const std::string&,
+                                  const std::string&, LONG&, int, int) { return true; };
+    return hooks;
+  }());
+  MakeFile(Px("desk/a.pdf"));
+  bool stopped = false;
+  Sync("", nullptr, &stopped);
+  EXPECT_TRUE(stopped);
+}
+
+TEST_F(FolderSyncTest, TheDialogShowsProgressAndStopsOnCancel) {
+  for (const char* name : {"a.pdf", "b.pdf", "c.pdf"}) MakeFile(Px(std::string("desk/") + name));
+  CRecordingDialog dialog;
+  Sync("", &dialog);
+  EXPECT_TRUE(dialog.m_visible);  // three files to add
+  ASSERT_FALSE(dialog.m_texts.empty());
+  EXPECT_SJIS_EQ("検索中...\n" + Win("desk") + "\nファイル確認\n削除ファイル確認\n追加中...",
+                 dialog.m_texts.back());
+
+  MakeFile(Px("desk/d.pdf"));
+  CRecordingDialog few;
+  few.m_cancelAfter = 2;  // cancelled before the rows are compared
+  bool stopped = false;
+  Sync("", &few, &stopped);
+  EXPECT_TRUE(stopped);
+  EXPECT_FALSE(few.m_visible);
+  EXPECT_EQ(3u, ItemNames(m_root.FolderNo).size());
+}
+
+TEST_F(FolderSyncTest, RefreshWalksSubfoldersButNotHiddenOrSettingsFolders) {
+  MakeFile(Px("desk/top.pdf"));
+  MakeFile(Px("desk/sub/inner.pdf"));
+  MakeFile(Px("desk/sub/deeper/deep.pdf"));
+  MakeFile(Px("desk/hide/secret.pdf"));
+  SetAttributes(Px("desk/hide"), FILE_ATTRIBUTE_HIDDEN);
+  MakeFile(Px("desk/_qx7setting/x.lock"));
+  MakeFile(Px("desk/old.mdb.work/y.pdf"));
+  FolderRecord root = m_root;
+  EXPECT_FALSE(Store().ScanFolderFiles(nullptr, root));
+  EXPECT_EQ((std::vector<std::string>{"", "sub", "sub\\deeper"}), FolderPaths());
+  FolderRecord deeper = FolderOf("sub\\deeper");
+  ASSERT_EQ(0, Store().FindFolderByPath(nullptr, deeper, true));
+  EXPECT_EQ((std::vector<std::string>{"deep.pdf"}), ItemNames(deeper.FolderNo));
+  EXPECT_EQ(3, m_imported);
+}
+
+class FolderTreeTest : public FolderSyncTest {};
+
+TEST_F(FolderTreeTest, RegisteringATreeTwiceAddsNothing) {
+  for (const char* dir :
+       {"2006/請求書", "2006/見積", "2007", "Mixed", ".hidden", "_qX7setting/1", "a.mdb.work/b"}) {
+    MakeDir(Px(std::string("desk/") + dir));
+  }
+  SetAttributes(Px("desk/2007"), FILE_ATTRIBUTE_TEMPORARY);
+  FolderRecord mixed = FolderOf("MIXED");  // a row in another case
+  ASSERT_EQ(0, Store().FindFolderByPath(nullptr, mixed, false));
+
+  std::vector<std::string> paths;
+  ASSERT_FALSE(Store().CollectSubfolders(m_root, paths));
+  ASSERT_FALSE(paths.empty());
+  EXPECT_EQ("", paths.front());
+  std::vector<std::string> sorted = paths;
+  std::sort(sorted.begin(), sorted.end());
+  EXPECT_EQ((std::vector<std::string>{"", "2006", "2006\\見積", "2006\\請求書", "Mixed"}), sorted);
+
+  CRecordingDialog dialog;
+  ASSERT_FALSE(Store().RegisterFolderTree(&dialog, m_root, paths));
+  sorted = paths;
+  std::sort(sorted.begin(), sorted.end());
+  EXPECT_EQ((std::vector<std::string>{"2006", "2006\\見積", "2006\\請求書"}), sorted);
+  EXPECT_EQ(3u, dialog.m_texts.size());
+  EXPECT_EQ((std::vector<std::string>{"", "2006", "2006\\見積", "2006\\請求書", "MIXED"}),
+            FolderPaths());
+  // Every row below carries the starting record's medium.
+  FolderRecord row = FolderOf("2006\\見積");
+  ASSERT_EQ(0, Store().FindFolderByPath(nullptr, row, true));
+  EXPECT_EQ(m_root.MediaID, row.MediaID);
+  EXPECT_EQ(0, row.Desktop);
+
+  std::vector<std::string> again;
+  ASSERT_FALSE(Store().CollectSubfolders(m_root, again));
+  ASSERT_FALSE(Store().RegisterFolderTree(nullptr, m_root, again));
+  EXPECT_TRUE(again.empty());
+  EXPECT_EQ(5u, FolderPaths().size());
+}
+
+TEST_F(FolderTreeTest, AMissingRootRowComesBackAsTheStartingRecord) {
+  ASSERT_TRUE(Db().DeleteFolder(m_root.FolderNo));
+  FolderRecord start = m_root;
+  start.Label = "LABEL";
+  start.ExtFlag = 0x30;
+  std::vector<std::string> paths;
+  ASSERT_FALSE(Store().CollectSubfolders(start, paths));
+  ASSERT_FALSE(Store().RegisterFolderTree(nullptr, start, paths));
+  FolderRecord root = FolderOf("");
+  ASSERT_EQ(0, Store().FindFolderByPath(nullptr, root, true));
+  EXPECT_EQ("LABEL", root.Label);
+  EXPECT_EQ(0x30, root.ExtFlag);
+  EXPECT_NE(0, root.Desktop);
+}
+
+TEST_F(FolderTreeTest, VirtualNodesRegisterNothing) {
+  FolderRecord virtualNode;
+  virtualNode.NodeKind = 0x0412;
+  virtualNode.RegistrationNo = m_number;
+  std::vector<std::string> paths;
+  EXPECT_TRUE(Store().CollectSubfolders(virtualNode, paths));  // not resolvable
+  EXPECT_TRUE(paths.empty());
+}
+
+TEST_F(FolderTreeTest, ReplicatingATreeGathersItsFiles) {
+  MakeFile(Px("src/drop/a.pdf"));
+  MakeFile(Px("src/drop/shown.pdf"));
+  MakeFile(Px("src/drop/sys.pdf"));
+  MakeFile(Px("src/drop/inner/b.pdf"));
+  MakeDir(Px("src/drop/empty"));
+  MakeDir(Px("src/drop/hid"));
+  MakeFile(Px("src/drop/hid/c.pdf"));
+  SetAttributes(Px("src/drop/shown.pdf"), FILE_ATTRIBUTE_HIDDEN);
+  SetAttributes(Px("src/drop/sys.pdf"), FILE_ATTRIBUTE_SYSTEM);
+  SetAttributes(Px("src/drop/hid"), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
+  MakeDir(Px("target"));
+  ASSERT_EQ(1, Store().ReplicateFolderTree(Win("src/drop"), Win("src") + "\\", Win("target")));
+  for (const char* made : {"drop", "drop/inner", "drop/empty", "drop/hid"}) {
+    EXPECT_TRUE(std::filesystem::is_directory(Px(std::string("target/") + made))) << made;
+  }
+  std::vector<std::string> files = Store().ReplicatedFiles();
+  std::sort(files.begin(), files.end());
+  EXPECT_EQ((std::vector<std::string>{Win("src/drop/a.pdf"), Win("src/drop/hid/c.pdf"),
+                                      Win("src/drop/inner/b.pdf"), Win("src/drop/shown.pdf")}),
+            files);
+  ASSERT_EQ(Store().ReplicatedFiles().size(), Store().ReplicatedFileDirs().size());
+  for (size_t i = 0; i < files.size(); ++i) {
+    const std::string& file = Store().ReplicatedFiles()[i];
+    const std::string& dir = Store().ReplicatedFileDirs()[i];
+    EXPECT_EQ(Win("src") + "\\" + dir, file.substr(0, file.rfind('\\')));
+  }
+  EXPECT_EQ(4u, Store().ReplicatedTargets().size());
+  EXPECT_EQ(Win("target") + "\\drop", Store().ReplicatedTargets().front());
+}
+
+}  // namespace
+}  // namespace fstest
