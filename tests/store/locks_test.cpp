@@ -176,8 +176,8 @@ TEST_F(LocksTest, OperationsOnAnUnopenedDatabase) {
 // ---- a second process ----
 
 // The peer: opens the desktop as another computer, answers "ready", then
-// works the commands "item N", "folder N", "unlock N" and "quit", answering
-// each with 1 or 0.
+// works the commands "item N", "folder N", "unlock N", "release" and "quit",
+// answering each with 1 or 0.
 TEST(LockPeer, DISABLED_Serve) {
   const char* mainPath = std::getenv(kPeerVariable);
   if (!mainPath) GTEST_SKIP() << "run by the two-process test";
@@ -200,6 +200,7 @@ TEST(LockPeer, DISABLED_Serve) {
     if (verb == "item") result = db.LockItem(number);
     if (verb == "folder") result = db.LockFolder(number);
     if (verb == "unlock") result = db.UnlockItem(number);
+    if (verb == "release") result = db.ReleaseAllLocks();
     std::fputs(result ? "1\n" : "0\n", out);
     std::fflush(out);
   }
@@ -276,11 +277,9 @@ TEST_F(LocksTest, TwoProcessesTakeRefuseAndReleaseLocksAndAKilledOnesLocksGoStal
   ASSERT_TRUE(other.Start(m_desktop.Main(), m_desktop.folder.Posix()));
 
   EXPECT_EQ(other.Ask("item 7"), "1");
-  EXPECT_EQ(other.Ask("item 8"), "1");
-  EXPECT_EQ(other.Ask("item 10"), "1");
-  EXPECT_EQ(other.Ask("folder 3"), "1");
+  EXPECT_EQ(other.Ask("folder 4"), "1");
   EXPECT_FALSE(m_db.LockItem(7));
-  EXPECT_FALSE(m_db.LockFolder(3));
+  EXPECT_FALSE(m_db.LockFolder(4));
   std::string holder;
   ASSERT_TRUE(m_db.GetLockHolderName(7, holder));
   EXPECT_SJIS_EQ(kPeerName, holder);
@@ -290,6 +289,12 @@ TEST_F(LocksTest, TwoProcessesTakeRefuseAndReleaseLocksAndAKilledOnesLocksGoStal
   EXPECT_EQ(other.Ask("unlock 7"), "1");
   EXPECT_TRUE(m_db.LockItem(7));
   EXPECT_EQ(other.Ask("item 7"), "0");
+  EXPECT_EQ(other.Ask("release"), "1");
+  EXPECT_TRUE(m_db.LockFolder(4));
+
+  EXPECT_EQ(other.Ask("item 8"), "1");
+  EXPECT_EQ(other.Ask("item 10"), "1");
+  EXPECT_EQ(other.Ask("folder 3"), "1");
 
   // The peer dies holding documents 8 and 10 and folder 3. Its locks are
   // young: still refused.
