@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "common/file_utils.h"
+#include "docfiles/lead_ctrl.h"
 #include "platform/fs/fileapi.h"
 #include "platform/ui/modal_hook.h"
 #include "platform/ui/winuser.h"
@@ -318,6 +319,51 @@ TEST_F(FilingStoreTest, NetworkDesktopRefusedWhileAnotherUserHoldsItsLock) {
     EXPECT_EQ("root@otherpc.lock", entry.path().filename().string());
   }
   EXPECT_EQ(1u, files);
+}
+
+}  // namespace
+}  // namespace fstest
+
+namespace fstest {
+namespace {
+
+TEST_F(FilingStoreTest, AChosenImageBecomesAThumbnailThatNeverAges) {
+  std::string chosen;
+  FilingStoreHooks hooks = Store().Hooks();
+  hooks.chooseImageFile = [&](const std::string& title, const std::string&, std::string& path) {
+    EXPECT_SJIS_EQ("画像ファイルの選択", title);
+    path = chosen;
+    return !chosen.empty();
+  };
+  Store().SetHooks(hooks);
+  ThumbRecord thumb;
+  EXPECT_FALSE(Store().BrowseImageFile(thumb));  // cancelled
+
+  struct Case {
+    float width, height;
+    short bits;
+    LONG sizeX, sizeY;
+  };
+  for (const Case& c :
+       {Case{400, 100, 24, 210, 52}, Case{100, 100, 24, 103, 103}, Case{100, 400, 1, 52, 210}}) {
+    CLead source;
+    ASSERT_EQ(0, source.CreateBitmap(c.width, c.height, c.bits));
+    chosen = Win("image.bmp");
+    ASSERT_EQ(0, source.SaveImageFile(chosen.c_str(), 6, c.bits, 0, 0));
+    ASSERT_TRUE(Store().BrowseImageFile(thumb)) << c.width << "x" << c.height;
+    EXPECT_EQ(c.sizeX, thumb.ThumbSizeX);
+    EXPECT_EQ(c.sizeY, thumb.ThumbSizeY);
+    EXPECT_GT(thumb.ThumbDateTime.m_dt, 2958000.0);  // in the year 9998
+    const std::string stored = Px("thumb.bin");
+    MakeFile(stored, std::string(thumb.ThumbData.begin(), thumb.ThumbData.end()));
+    CLead picture;
+    ASSERT_EQ(0, picture.LoadImageFile(WinPath(stored).c_str(), 0, 1, 1));
+    EXPECT_EQ(c.sizeX * 2, static_cast<LONG>(picture.GetImageWidth()));
+    EXPECT_EQ(c.sizeY * 2, static_cast<LONG>(picture.GetImageHeight()));
+  }
+  chosen = Win("not-an-image.bmp");
+  MakeFile(Px("not-an-image.bmp"), "text");
+  EXPECT_FALSE(Store().BrowseImageFile(thumb));
 }
 
 }  // namespace
