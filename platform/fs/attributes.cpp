@@ -267,7 +267,16 @@ bool FactsFromStatx(const struct statx& sx, const std::string& posix, int fd, Fi
     return timespec{static_cast<time_t>(t.tv_sec), static_cast<long>(t.tv_nsec)};
   };
   facts.lastWrite = FileTimeFromTimespec(ts(sx.stx_mtime));
-  facts.lastAccess = FileTimeFromTimespec(ts(sx.stx_atime));
+  // Windows counts a write as an access; Linux mounts (relatime, noatime)
+  // often leave atime behind the last write. Reporting the later of the two
+  // keeps "last access" moving with every change, as programs that use a
+  // shared file's access time as a common clock expect.
+  const statx_timestamp& access =
+      (sx.stx_atime.tv_sec > sx.stx_mtime.tv_sec ||
+       (sx.stx_atime.tv_sec == sx.stx_mtime.tv_sec && sx.stx_atime.tv_nsec >= sx.stx_mtime.tv_nsec))
+          ? sx.stx_atime
+          : sx.stx_mtime;
+  facts.lastAccess = FileTimeFromTimespec(ts(access));
   facts.creation =
       (sx.stx_mask & STATX_BTIME) ? FileTimeFromTimespec(ts(sx.stx_btime)) : facts.lastWrite;
   return true;

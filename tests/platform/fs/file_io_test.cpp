@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -137,6 +138,24 @@ TEST(FileIo, FoldersAndReadOnlyFiles) {
   EXPECT_NE(reader, INVALID_HANDLE_VALUE);
   CloseHandle(reader);
   EXPECT_EQ(ReadPosixFile(dir.Px("ro.txt")), "keep");
+}
+
+TEST(FileIo, AWriteCountsAsAnAccess) {
+  // Mounts with relatime or noatime leave the access time behind; the last
+  // access reported is never earlier than the last write.
+  CTempDir dir;
+  WritePosixFile(dir.Px("shared.mdb"), "x");
+  struct timespec times[2] = {{1000000000, 0}, {0, UTIME_NOW}};
+  ASSERT_EQ(utimensat(AT_FDCWD, dir.Px("shared.mdb").c_str(), times, 0), 0);
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  ASSERT_TRUE(GetFileAttributesEx(dir.Win("shared.mdb").c_str(), GetFileExInfoStandard, &data));
+  EXPECT_EQ(CompareFileTime(&data.ftLastAccessTime, &data.ftLastWriteTime), 0);
+
+  times[0] = {0, UTIME_NOW};
+  times[1] = {1000000000, 0};
+  ASSERT_EQ(utimensat(AT_FDCWD, dir.Px("shared.mdb").c_str(), times, 0), 0);
+  ASSERT_TRUE(GetFileAttributesEx(dir.Win("shared.mdb").c_str(), GetFileExInfoStandard, &data));
+  EXPECT_GT(CompareFileTime(&data.ftLastAccessTime, &data.ftLastWriteTime), 0);
 }
 
 TEST(FileIo, DeleteOnCloseRemovesOnlyItsOwnFile) {
