@@ -2,35 +2,26 @@
 // the user running the tests never leak in.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <string>
+#include <memory>
 
-#include "platform/registry/store.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
 class CPrivateConfigEnvironment : public ::testing::Environment {
  public:
   void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "qdoc-config-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    m_root = pattern;
-    std::filesystem::create_directories(m_root + "/config");
-    std::filesystem::create_directories(m_root + "/machine");
-    setenv("XDG_CONFIG_HOME", (m_root + "/config").c_str(), 1);
-    setenv("XDG_CONFIG_DIRS", (m_root + "/machine").c_str(), 1);
-    platform::registry::ResetRegistryCacheForTesting();
+    m_root = std::make_unique<quillary::testing::CTempFolder>("qdoc-config");
+    quillary::testing::UsePrivateConfig(m_root->Posix());
   }
 
   void TearDown() override {
-    platform::registry::ResetRegistryCacheForTesting();
-    std::error_code ec;
-    std::filesystem::remove_all(m_root, ec);
+    quillary::testing::ForgetPrivateConfig();
+    m_root.reset();
   }
 
  private:
-  std::string m_root;
+  std::unique_ptr<quillary::testing::CTempFolder> m_root;
 };
 
 const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new CPrivateConfigEnvironment);

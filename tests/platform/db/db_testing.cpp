@@ -12,42 +12,6 @@
 
 namespace dbtest {
 
-TempFolder::TempFolder() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "qdbtest.XXXXXX").string();
-  char* made = mkdtemp(pattern.data());
-  EXPECT_NE(made, nullptr);
-  m_path = pattern;
-}
-
-TempFolder::~TempFolder() {
-  std::error_code ignored;
-  std::filesystem::remove_all(m_path, ignored);
-}
-
-std::string TempFolder::Posix(const std::string& name) const {
-  return name.empty() ? m_path : m_path + "/" + name;
-}
-
-std::string TempFolder::Win(const std::string& name) const { return WinPath(Posix(name)); }
-
-std::string WinPath(const std::string& posix) {
-  std::string windows = "Z:" + posix;
-  for (char& c : windows) {
-    if (c == '/') c = '\\';
-  }
-  return platform::text::ToCp932(windows).value();
-}
-
-std::vector<unsigned char> ReadFile(const std::string& posix) {
-  std::ifstream in(posix, std::ios::binary);
-  return std::vector<unsigned char>(std::istreambuf_iterator<char>(in), {});
-}
-
-void WriteFile(const std::string& posix, const std::vector<unsigned char>& bytes) {
-  std::ofstream out(posix, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()),
-            static_cast<std::streamsize>(bytes.size()));
-}
 
 void CreateDatabase(const std::string& winPath, const std::vector<std::string>& statements,
                     const char* password) {

@@ -10,27 +10,20 @@
 
 #include "platform/db/ado.h"
 #include "platform/db/catalog.h"
+#include "tests/support/temp_folder.h"
 
 namespace dbtest {
 
 inline constexpr const char* kPassword = "pw-test";
 
-class TempFolder {
- public:
-  TempFolder();
-  ~TempFolder();
-  // POSIX path of a name inside the folder.
-  std::string Posix(const std::string& name = "") const;
-  // The same as a Windows path (CP932), as the layer takes it.
-  std::string Win(const std::string& name = "") const;
-
- private:
-  std::string m_path;
-};
-
-std::string WinPath(const std::string& posix);
-std::vector<unsigned char> ReadFile(const std::string& posix);
-void WriteFile(const std::string& posix, const std::vector<unsigned char>& bytes);
+using TempFolder = quillary::testing::CTempFolder;
+inline std::string WinPath(const std::string& posix) { return quillary::testing::ZPath(posix); }
+inline std::vector<unsigned char> ReadFile(const std::string& posix) {
+  return quillary::testing::ReadBytes(posix);
+}
+inline void WriteFile(const std::string& posix, const std::vector<unsigned char>& bytes) {
+  quillary::testing::WriteBytes(posix, bytes);
+}
 
 // Creates a database file with `password` and runs the statements on it.
 void CreateDatabase(const std::string& winPath, const std::vector<std::string>& statements,

@@ -11,11 +11,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "platform/registry/store.h"
+#include "tests/support/temp_folder.h"
 #include "platform/text/cp932.h"
 
 extern char** environ;
@@ -25,20 +27,14 @@ namespace registry_test {
 class ConfigFolderTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "quillary-reg-XXXXXX").string();
-    ASSERT_NE(nullptr, mkdtemp(pattern.data()));
-    m_root = pattern;
-    std::filesystem::create_directories(m_root + "/config");
-    std::filesystem::create_directories(m_root + "/machine");
-    setenv("XDG_CONFIG_HOME", (m_root + "/config").c_str(), 1);
-    setenv("XDG_CONFIG_DIRS", (m_root + "/machine").c_str(), 1);
-    platform::registry::ResetRegistryCacheForTesting();
+    m_folder = std::make_unique<quillary::testing::CTempFolder>("quillary-reg");
+    m_root = m_folder->Posix();
+    quillary::testing::UsePrivateConfig(m_root);
   }
 
   void TearDown() override {
-    platform::registry::ResetRegistryCacheForTesting();
-    std::error_code ec;
-    std::filesystem::remove_all(m_root, ec);
+    quillary::testing::ForgetPrivateConfig();
+    m_folder.reset();
   }
 
   std::string RegistryFolder() const { return m_root + "/config/Veltrasoft/registry"; }
@@ -58,11 +54,7 @@ class ConfigFolderTest : public ::testing::Test {
 
   // The Windows path (CP932) the program would use for a POSIX path.
   static std::string WindowsPath(const std::string& posix) {
-    std::string w = "Z:" + posix;
-    for (char& c : w) {
-      if (c == '/') c = '\\';
-    }
-    return platform::text::ToCp932(w).value();
+    return quillary::testing::ZPath(posix);
   }
 
   // Starts the helper program with these arguments; returns its pid.
@@ -86,6 +78,7 @@ class ConfigFolderTest : public ::testing::Test {
 
   static int RunChild(const std::vector<std::string>& args) { return WaitChild(StartChild(args)); }
 
+  std::unique_ptr<quillary::testing::CTempFolder> m_folder;
   std::string m_root;
 };
 
