@@ -327,6 +327,28 @@ TEST_F(FilingStoreTest, NetworkDesktopRefusedWhileAnotherUserHoldsItsLock) {
 namespace fstest {
 namespace {
 
+TEST_F(FilingStoreTest, BackupStateSwapsWhatIsHidden) {
+  const LONG number = AddLocalDesktop("desk");
+  const FolderRecord root = OpenWithRoot(KIND_LOCAL_DESKTOP, number);
+  const std::string entry = "desk/_qx7setting/" + std::to_string(root.FolderNo) + "/class.dat";
+  MakeFile(Px(entry));
+  auto hidden = [&](const std::string& relative) {
+    const DWORD attributes = GetFileAttributes(Win(relative).c_str());
+    EXPECT_NE(INVALID_FILE_ATTRIBUTES, attributes) << relative;
+    return (attributes & FILE_ATTRIBUTE_HIDDEN) != 0;
+  };
+  const DesktopRegistration registration =
+      *Store().GetDesktopRegistration(KIND_LOCAL_DESKTOP, number);
+  Store().SetDesktopFilesHidden(false, KIND_LOCAL_DESKTOP, registration, number);
+  EXPECT_FALSE(hidden("desk/qx7.mdb"));
+  EXPECT_FALSE(hidden("desk/qx7thumb.mdb"));
+  EXPECT_TRUE(hidden(entry));
+  Store().SetDesktopFilesHidden(true, KIND_LOCAL_DESKTOP, registration, number);
+  EXPECT_TRUE(hidden("desk/qx7.mdb"));
+  EXPECT_TRUE(hidden("desk/qx7thumb.mdb"));
+  EXPECT_FALSE(hidden(entry));
+}
+
 TEST_F(FilingStoreTest, AChosenImageBecomesAThumbnailThatNeverAges) {
   std::string chosen;
   FilingStoreHooks hooks = Store().Hooks();
