@@ -6,6 +6,7 @@
 
 #include "common/file_utils.h"
 #include "docfiles/lead_ctrl.h"
+#include "platform/fs/drives.h"
 #include "platform/fs/fileapi.h"
 #include "platform/ui/modal_hook.h"
 #include "platform/ui/winuser.h"
@@ -286,6 +287,78 @@ TEST_F(FilingStoreTest, PruningDropsRowsOfVanishedFolders) {
   }
   Store().PruneMissingFolders(KIND_LOCAL_DESKTOP, number);
   EXPECT_EQ((std::vector<std::string>{"", "kept"}), FolderPaths());
+}
+
+TEST_F(FilingStoreTest, FoldersOnAMissingDriveAreAskedAboutOnceForAll) {
+  // The desktop lies on drive Q:, which goes away while it is current.
+  MakeDir(Px("q/desk"));
+  ASSERT_TRUE(platform::fs::SetDriveRoot('Q', Px("q")));
+  const LONG number = AddDesktop(KIND_LOCAL_DESKTOP, "Q:\\desk\\qx7.mdb");
+  OpenWithRoot(KIND_LOCAL_DESKTOP, number);
+  auto addRows = [&] {
+    for (const char* path : {"a", "b"}) {
+      FolderRecord folder = FolderOf(path);
+      ASSERT_EQ(0, Store().FindFolderByPath(nullptr, folder, false));
+    }
+  };
+  addRows();
+  ASSERT_TRUE(platform::fs::SetDriveRoot('Q', ""));
+  std::vector<std::string> questions;
+  std::vector<int> answers;
+  FilingStoreHooks hooks = Store().Hooks();
+  hooks.askYesAllNo = [&](const std::string&, const std::string& text) {
+    questions.push_back(text);
+    const int answer = answers.front();
+    answers.erase(answers.begin());
+    return answer;
+  };
+  Store().SetHooks(hooks);
+
+  // No to all keeps every row and is not asked again.
+  answers = {ID_NO_TO_ALL};
+  Store().PruneMissingFolders(KIND_LOCAL_DESKTOP, number);
+  ASSERT_EQ(1u, questions.size());
+  EXPECT_SJIS_EQ(
+      "登録されているフォルダ\n'Q:\\desk\\'\nのドライブが見つかりません。\n登録を削除しますか？",
+      questions[0]);
+  Store().PruneMissingFolders(KIND_LOCAL_DESKTOP, number);
+  EXPECT_EQ(1u, questions.size());
+  EXPECT_EQ((std::vector<std::string>{"", "a", "b"}), FolderPaths());
+}
+
+TEST_F(FilingStoreTest, YesToAllDeletesRowsOnMissingDrivesForTheRestOfTheRun) {
+  MakeDir(Px("q/desk"));
+  ASSERT_TRUE(platform::fs::SetDriveRoot('Q', Px("q")));
+  const LONG number = AddDesktop(KIND_LOCAL_DESKTOP, "Q:\\desk\\qx7.mdb");
+  OpenWithRoot(KIND_LOCAL_DESKTOP, number);
+  FolderRecord folder = FolderOf("a");
+  ASSERT_EQ(0, Store().FindFolderByPath(nullptr, folder, false));
+  ASSERT_TRUE(platform::fs::SetDriveRoot('Q', ""));
+  int asked = 0;
+  FilingStoreHooks hooks = Store().Hooks();
+  hooks.askYesAllNo = [&](const std::string&, const std::string&) {
+    ++asked;
+    return IDNO;
+  };
+  Store().SetHooks(hooks);
+  // "No" is asked about every row and keeps it.
+  Store().PruneMissingFolders(KIND_LOCAL_DESKTOP, number);
+  EXPECT_EQ(2, asked);
+  EXPECT_EQ(2u, FolderPaths().size());
+  hooks.askYesAllNo = [&](const std::string&, const std::string&) {
+    ++asked;
+    return ID_YES_TO_ALL;
+  };
+  Store().SetHooks(hooks);
+  asked = 0;
+  Store().PruneMissingFolders(KIND_LOCAL_DESKTOP, number);
+  EXPECT_EQ(1, asked);
+  EXPECT_TRUE(FolderPaths().empty());
+  folder = FolderOf("c");
+  ASSERT_EQ(0, Store().FindFolderByPath(nullptr, folder, false));
+  Store().PruneMissingFolders(KIND_LOCAL_DESKTOP, number);
+  EXPECT_EQ(1, asked);
+  EXPECT_TRUE(FolderPaths().empty());
 }
 
 TEST_F(FilingStoreTest, NetworkDesktopRefusedWhileAnotherUserHoldsItsLock) {

@@ -3,6 +3,8 @@
 #include <filesystem>
 
 #include "platform/fs/fileapi.h"
+#include "platform/sys/sysapi.h"
+#include "platform/text/cp932.h"
 #include "tests/store/filing_store_testing.h"
 #include "tests/support/cp932_testing.h"
 
@@ -169,6 +171,14 @@ TEST_F(FolderSyncTest, TheDialogShowsProgressAndStopsOnCancel) {
   EXPECT_SJIS_EQ("検索中...\n" + Win("desk") + "\nファイル確認\n削除ファイル確認\n追加中...",
                  dialog.m_texts.back());
 
+  // Fewer than three files to add leave the dialog hidden.
+  MakeFile(Px("desk/e.pdf"));
+  MakeFile(Px("desk/f.pdf"));
+  CRecordingDialog hidden;
+  Sync("", &hidden);
+  EXPECT_FALSE(hidden.m_visible);
+  EXPECT_EQ(5u, ItemNames(m_root.FolderNo).size());
+
   MakeFile(Px("desk/d.pdf"));
   CRecordingDialog few;
   few.m_cancelAfter = 2;  // cancelled before the rows are compared
@@ -176,7 +186,7 @@ TEST_F(FolderSyncTest, TheDialogShowsProgressAndStopsOnCancel) {
   Sync("", &few, &stopped);
   EXPECT_TRUE(stopped);
   EXPECT_FALSE(few.m_visible);
-  EXPECT_EQ(3u, ItemNames(m_root.FolderNo).size());
+  EXPECT_EQ(5u, ItemNames(m_root.FolderNo).size());
 }
 
 TEST_F(FolderSyncTest, RefreshWalksSubfoldersButNotHiddenOrSettingsFolders) {
@@ -194,6 +204,20 @@ TEST_F(FolderSyncTest, RefreshWalksSubfoldersButNotHiddenOrSettingsFolders) {
   ASSERT_EQ(0, Store().FindFolderByPath(nullptr, deeper, true));
   EXPECT_EQ((std::vector<std::string>{"deep.pdf"}), ItemNames(deeper.FolderNo));
   EXPECT_EQ(3, m_imported);
+}
+
+TEST_F(FolderSyncTest, TheSystemsAndTheProgramsFoldersAreNeverWalked) {
+  char windows[MAX_PATH + 1] = {};
+  ASSERT_GT(GetWindowsDirectory(windows, MAX_PATH), 0u);
+  MakeFile(platform::text::ToUtf8(std::string(windows).substr(2)).value() + "/system32/x.dll");
+  MakeFile(platform::text::ToUtf8(std::string(windows).substr(2)).value() + "/win.pdf");
+  const LONG number = AddDesktop(KIND_LOCAL_DESKTOP, std::string(windows) + "\\qx7.mdb");
+  FolderRecord root = OpenWithRoot(KIND_LOCAL_DESKTOP, number);
+  EXPECT_FALSE(Store().ScanFolderFiles(nullptr, root));
+  EXPECT_TRUE(ItemNames(root.FolderNo).empty());
+  std::vector<std::string> paths;
+  EXPECT_FALSE(Store().CollectSubfolders(root, paths));
+  EXPECT_TRUE(paths.empty());
 }
 
 class FolderTreeTest : public FolderSyncTest {};
