@@ -32,6 +32,7 @@ struct Connection {
   ShareName name;
   std::string user;  // empty for a guest or unknown
   bool gvfs = false;
+  std::string folder;  // the FUSE folder of a gvfs share
 };
 
 bool EqualNoCase(const std::string& a, const std::string& b) {
@@ -101,6 +102,7 @@ std::vector<Connection> ListConnections() {
       if (name.rfind(kPrefix, 0) != 0) continue;
       Connection c;
       c.gvfs = true;
+      c.folder = GvfsFolder() + "/" + name;
       std::string keys = name.substr(kPrefix.size());
       size_t pos = 0;
       while (pos <= keys.size()) {
@@ -213,18 +215,30 @@ void OnUnmounted(GObject* source, GAsyncResult* result, gpointer data) {
   wait->done = true;
 }
 
-bool IsListed(const ShareName& name) {
+// The FUSE folder of a connected gvfs share ("" when it is not listed, and
+// for kernel mounts, which the path map finds in the mount table).
+bool IsListed(const ShareName& name, std::string* folder = nullptr) {
   for (const Connection& c : ListConnections()) {
     if (EqualNoCase(c.name.server, name.server) && EqualNoCase(c.name.share, name.share)) {
+      if (folder) *folder = c.folder;
       return true;
     }
   }
   return false;
 }
 
-// gvfs shows a new mount in its FUSE folder a moment after the mount.
-void WaitUntilListed(const ShareName& name) {
-  for (int i = 0; i < 100 && !IsListed(name); ++i) {
+// gvfs shows a new mount in its FUSE folder a moment after the mount, and
+// serves its files a moment later still.
+void WaitUntilReachable(const ShareName& name) {
+  for (int i = 0; i < 150; ++i) {
+    std::string folder;
+    if (IsListed(name, &folder)) {
+      if (folder.empty()) return;
+      if (DIR* dir = opendir(folder.c_str())) {
+        closedir(dir);
+        return;
+      }
+    }
     g_usleep(20000);
   }
 }
@@ -259,7 +273,7 @@ DWORD Mount(const ShareName& name, Credentials& credentials) {
   }
   g_object_unref(op);
   g_object_unref(file);
-  if (result == NO_ERROR) WaitUntilListed(name);
+  if (result == NO_ERROR) WaitUntilReachable(name);
   return result;
 }
 

@@ -105,7 +105,8 @@ class CShareServer {
       return "Samba, the session bus or gvfs's FUSE folder is not installed";
     }
     if (!PortFree(445)) return "port 445 of 127.0.0.1 is taken";
-    for (const char* sub : {"run", "lock", "state", "cache", "private", "share/desk", "rt"}) {
+    for (const char* sub :
+         {"run", "lock", "state", "cache", "private", "share/desk", "open", "rt"}) {
       std::filesystem::create_directories(m_root + "/" + sub);
     }
     std::filesystem::permissions(m_root + "/rt", std::filesystem::perms::owner_all);
@@ -118,7 +119,8 @@ class CShareServer {
         << "/cache\n  private dir = " << m_root << "/private\n  ncalrpc dir = " << m_root
         << "/run/ncalrpc\n  log file = " << m_root << "/log.%m\n  map to guest = Bad User\n"
         << "  passdb backend = tdbsam:" << m_root << "/private/passdb.tdb\n"
-        << "[docs]\n  path = " << m_root << "/share\n  read only = no\n  force user = root\n";
+        << "[docs]\n  path = " << m_root << "/share\n  read only = no\n  force user = root\n"
+        << "[open]\n  path = " << m_root << "/open\n  guest ok = yes\n  force user = root\n";
     if (Shell("(echo secret; echo secret) | smbpasswd -c '" + m_root +
               "/smb.conf' -a -s root >/dev/null 2>&1") != 0) {
       return "smbpasswd refused the test user";
@@ -174,6 +176,7 @@ class NetworkDesktopTest : public StoreTest {
                                  Px("smb/share/desk/") + name);
     }
     MakeFile(Px("smb/share/desk/a.pdf"));
+    MakeFile(Px("smb/open/readme.txt"));
     const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
     std::string output;
     const int code =
@@ -242,6 +245,29 @@ TEST_F(NetworkDesktopTest, OpenWithALoginAndRefuseWrongOnes) {
   auto shown = Shown();
   ASSERT_EQ(1u, shown.size());
   EXPECT_SJIS_EQ("アクセスできません。", shown[0]);
+
+  // A guest connection to another share of the server conflicts with the
+  // login: declining ends the open, accepting cancels the server's
+  // connections and connects again.
+  NETRESOURCE open;
+  open.dwType = RESOURCETYPE_DISK;
+  char openShare[] = "\\\\127.0.0.1\\open";
+  open.lpRemoteName = openShare;
+  ASSERT_EQ(NO_ERROR, WNetAddConnection2(&open, nullptr, nullptr, 0));
+  ASSERT_TRUE(FolderHasEntries(openShare));
+  for (int answer : {IDNO, IDYES}) {
+    titles.clear();
+    answers = {{"root", "secret"}};
+    platform::ui::ScriptMessageBox(answer);
+    Store().OpenDesktop(KIND_NETWORK_DESKTOP, number, 0);
+    EXPECT_EQ(1u, titles.size());
+    shown = Shown();
+    ASSERT_EQ(1u, shown.size());
+    EXPECT_SJIS_EQ("競合する接続が見つかりました。切断しますか？", shown[0]);
+    EXPECT_EQ(answer == IDYES, FolderHasEntries("\\\\127.0.0.1\\docs\\desk"));
+    EXPECT_EQ(answer == IDNO, FolderHasEntries(openShare));
+  }
+  Store().CloseDesktop(0);
 
   // A server that cannot be reached.
   const LONG nowhere = AddDesktop(KIND_NETWORK_DESKTOP, "\\\\127.0.0.2\\docs\\desk\\qx7.mdb");
