@@ -95,15 +95,20 @@ void BlowfishCipher::DecryptBlock(std::uint32_t& left, std::uint32_t& right) con
 
 #undef QBF_F
 
-std::size_t BlowfishCipher::EncryptBuffer(const void* source, void* destination,
-                                          std::size_t count) const {
+namespace {
+
+// Runs `block` over every whole 8-byte block of `source`, then over the
+// zero-padded tail if there is one; returns the bytes written.
+std::size_t TransformBuffer(const BlowfishCipher& cipher,
+                            void (BlowfishCipher::*block)(std::uint32_t&, std::uint32_t&) const,
+                            const void* source, void* destination, std::size_t count) {
   const auto* in = static_cast<const std::uint8_t*>(source);
   auto* out = static_cast<std::uint8_t*>(destination);
   const std::size_t whole = count & ~static_cast<std::size_t>(7);
   for (std::size_t i = 0; i < whole; i += 8) {
     std::uint32_t l = LoadLe32(in + i);
     std::uint32_t r = LoadLe32(in + i + 4);
-    EncryptBlock(l, r);
+    (cipher.*block)(l, r);
     StoreLe32(out + i, l);
     StoreLe32(out + i + 4, r);
   }
@@ -112,31 +117,20 @@ std::size_t BlowfishCipher::EncryptBuffer(const void* source, void* destination,
   std::memcpy(tail, in + whole, count - whole);
   std::uint32_t l = LoadLe32(tail);
   std::uint32_t r = LoadLe32(tail + 4);
-  EncryptBlock(l, r);
+  (cipher.*block)(l, r);
   StoreLe32(out + whole, l);
   StoreLe32(out + whole + 4, r);
   return whole + 8;
 }
 
+}  // namespace
+
+std::size_t BlowfishCipher::EncryptBuffer(const void* source, void* destination,
+                                          std::size_t count) const {
+  return TransformBuffer(*this, &BlowfishCipher::EncryptBlock, source, destination, count);
+}
+
 std::size_t BlowfishCipher::DecryptBuffer(const void* source, void* destination,
                                           std::size_t count) const {
-  const auto* in = static_cast<const std::uint8_t*>(source);
-  auto* out = static_cast<std::uint8_t*>(destination);
-  const std::size_t whole = count & ~static_cast<std::size_t>(7);
-  for (std::size_t i = 0; i < whole; i += 8) {
-    std::uint32_t l = LoadLe32(in + i);
-    std::uint32_t r = LoadLe32(in + i + 4);
-    DecryptBlock(l, r);
-    StoreLe32(out + i, l);
-    StoreLe32(out + i + 4, r);
-  }
-  if (whole == count) return count;
-  std::uint8_t tail[8] = {};
-  std::memcpy(tail, in + whole, count - whole);
-  std::uint32_t l = LoadLe32(tail);
-  std::uint32_t r = LoadLe32(tail + 4);
-  DecryptBlock(l, r);
-  StoreLe32(out + whole, l);
-  StoreLe32(out + whole + 4, r);
-  return whole + 8;
+  return TransformBuffer(*this, &BlowfishCipher::DecryptBlock, source, destination, count);
 }
