@@ -100,20 +100,42 @@ void GetPackedRow(Pix* pix, int y, std::uint8_t* dst) {
   if (usedBits % 8) dst[bytes - 1] &= static_cast<std::uint8_t>(0xFF << (8 - usedBits % 8));
 }
 
-unsigned GetIndex(Pix* pix, int x, int y) {
-  const std::uint32_t* row = RowWords(pix, y);
-  switch (pixGetDepth(pix)) {
+unsigned GetRowIndex(const std::uint32_t* row, int x, int depth) {
+  switch (depth) {
     case 1:
       return GET_DATA_BIT(row, x);
     case 2:
       return GET_DATA_DIBIT(row, x);
     case 4:
       return GET_DATA_QBIT(row, x);
-    case 8:
-      return GET_DATA_BYTE(row, x);
     default:
-      return 0;
+      return GET_DATA_BYTE(row, x);
   }
+}
+
+void SetRowIndex(std::uint32_t* row, int x, int depth, unsigned v) {
+  switch (depth) {
+    case 1:
+      if (v & 1)
+        SET_DATA_BIT(row, x);
+      else
+        CLEAR_DATA_BIT(row, x);
+      break;
+    case 2:
+      SET_DATA_DIBIT(row, x, v);
+      break;
+    case 4:
+      SET_DATA_QBIT(row, x, v);
+      break;
+    default:
+      SET_DATA_BYTE(row, x, v);
+  }
+}
+
+unsigned GetIndex(Pix* pix, int x, int y) {
+  int depth = pixGetDepth(pix);
+  if (depth != 1 && depth != 2 && depth != 4 && depth != 8) return 0;
+  return GetRowIndex(RowWords(pix, y), x, depth);
 }
 
 }  // namespace detail

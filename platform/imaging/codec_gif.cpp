@@ -209,20 +209,7 @@ int GifDecode(Span s, int page, CProgress& progress, CImage& out) {
     std::uint32_t* row = RowWords(pix, y);
     const std::uint8_t* src = pixels.data() + static_cast<std::size_t>(y) * w;
     for (int x = 0; x < w; ++x) {
-      unsigned v = std::min<unsigned>(src[x], maxIndex);
-      switch (bits) {
-        case 1:
-          if (v) SET_DATA_BIT(row, x);
-          break;
-        case 2:
-          SET_DATA_DIBIT(row, x, v);
-          break;
-        case 4:
-          SET_DATA_QBIT(row, x, v);
-          break;
-        default:
-          SET_DATA_BYTE(row, x, v);
-      }
+      SetRowIndex(row, x, bits, std::min<unsigned>(src[x], maxIndex));
     }
   }
   out = CImage::Adopt(pix, bits, std::move(palette));

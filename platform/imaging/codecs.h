@@ -106,6 +106,11 @@ void PutPackedRow(Pix* pix, int y, const std::uint8_t* src);  // depth 1..8
 void GetPackedRow(Pix* pix, int y, std::uint8_t* dst);        // depth 1..8, (w*d+7)/8 bytes
 std::uint32_t* RowWords(Pix* pix, int y);
 
+// The index at `x` of a PIX row of depth 1, 2, 4 or 8 (any other depth is
+// taken as 8), and the same for storing one.
+unsigned GetRowIndex(const std::uint32_t* row, int x, int depth);
+void SetRowIndex(std::uint32_t* row, int x, int depth, unsigned v);
+
 // The index at (x, y) of a depth 1..8 PIX and the palette colour of an index.
 unsigned GetIndex(Pix* pix, int x, int y);
 inline int DotsPerInchFromPerMetre(std::uint32_t ppm) {

@@ -15,7 +15,9 @@
 namespace platform::imaging {
 namespace {
 
+using detail::GetRowIndex;
 using detail::RowWords;
+using detail::SetRowIndex;
 
 struct PixDeleter {
   void operator()(Pix* p) const {
@@ -37,25 +39,6 @@ inline std::uint8_t Clamp255(double v) {
   return static_cast<std::uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : std::lround(v)));
 }
 
-void SetIndex(std::uint32_t* row, int x, int depth, unsigned v) {
-  switch (depth) {
-    case 1:
-      if (v & 1)
-        SET_DATA_BIT(row, x);
-      else
-        CLEAR_DATA_BIT(row, x);
-      break;
-    case 2:
-      SET_DATA_DIBIT(row, x, v);
-      break;
-    case 4:
-      SET_DATA_QBIT(row, x, v);
-      break;
-    default:
-      SET_DATA_BYTE(row, x, v);
-  }
-}
-
 // The image as 32-bit RGB (a new PIX).
 Pix* RgbPix(CImage& img) {
   Pix* src = img.GetPix();
@@ -71,10 +54,7 @@ Pix* RgbPix(CImage& img) {
     const std::uint32_t* s = RowWords(src, y);
     std::uint32_t* o = RowWords(out, y);
     for (int x = 0; x < w; ++x) {
-      unsigned v = d == 1   ? GET_DATA_BIT(s, x)
-                   : d == 2 ? GET_DATA_DIBIT(s, x)
-                   : d == 4 ? GET_DATA_QBIT(s, x)
-                            : GET_DATA_BYTE(s, x);
+      unsigned v = GetRowIndex(s, x, d);
       o[x] = lut[v];
     }
   }
@@ -98,10 +78,7 @@ Pix* GreyPix(CImage& img) {
       const std::uint32_t* s = RowWords(src, y);
       std::uint32_t* o = RowWords(out, y);
       for (int x = 0; x < w; ++x) {
-        unsigned v = d == 1   ? GET_DATA_BIT(s, x)
-                     : d == 2 ? GET_DATA_DIBIT(s, x)
-                     : d == 4 ? GET_DATA_QBIT(s, x)
-                              : GET_DATA_BYTE(s, x);
+        unsigned v = GetRowIndex(s, x, d);
         SET_DATA_BYTE(o, x, lut[v]);
       }
     }
@@ -144,7 +121,7 @@ int FromGrey(CImage& img, int bits, int threshold) {
       unsigned v = GET_DATA_BYTE(s, x);
       unsigned idx =
           bits == 1 ? (v >= static_cast<unsigned>(threshold) ? 1u : 0u) : (v * levels + 127) / 255;
-      SetIndex(o, x, depth, idx);
+      SetRowIndex(o, x, depth, idx);
     }
   }
   std::vector<Colour> palette = GreyRamp(1 << bits);
@@ -203,7 +180,7 @@ int ToPalette(CImage& img, int bits, std::vector<Colour> palette) {
         idx = NearestIndex(palette, count, PixelToColour(s[x]));
         if (cache.size() < (1u << 20)) cache.emplace(key, idx);
       }
-      SetIndex(o, x, depth, static_cast<unsigned>(idx));
+      SetRowIndex(o, x, depth, static_cast<unsigned>(idx));
     }
   }
   img.Replace(out, depth == 8 ? 8 : bits, std::move(palette));
@@ -651,7 +628,7 @@ int InvertRegion(CImage& img, const CRegion& region) {
       if (depth == 32) {
         row[x] ^= 0xFFFFFF00u;
       } else {
-        SetIndex(row, x, depth, inverse[detail::GetIndex(pix, x, y)]);
+        SetRowIndex(row, x, depth, inverse[detail::GetIndex(pix, x, y)]);
       }
     }
   }
