@@ -123,6 +123,29 @@ bool MoveToTrash(const std::string& posix, DWORD& error) {
   return false;
 }
 
+// Runs `step` on every entry of the folder `src` and its namesake under
+// `dst`, in name order so that the questions come in a stable order. Stops at
+// a cancel; otherwise Done, or the last outcome that was not Done.
+Outcome ForEachChild(Operation& op, const std::string& src, const std::string& dst,
+                     Outcome (*step)(Operation&, const std::string&, const std::string&)) {
+  DIR* dir = opendir(src.c_str());
+  if (!dir) return Fail(op, win::ErrorFromErrno(errno));
+  std::vector<std::string> names;
+  while (dirent* d = readdir(dir)) {
+    std::string name = d->d_name;
+    if (name != "." && name != "..") names.push_back(name);
+  }
+  closedir(dir);
+  std::sort(names.begin(), names.end());
+  Outcome result = Outcome::Done;
+  for (const std::string& name : names) {
+    Outcome o = step(op, Child(src, name), Child(dst, name));
+    if (o == Outcome::Cancelled) return o;
+    if (o != Outcome::Done) result = o;
+  }
+  return result;
+}
+
 Outcome CopyTree(Operation& op, const std::string& src, const std::string& dst);
 Outcome MoveTree(Operation& op, const std::string& src, const std::string& dst);
 
@@ -147,22 +170,7 @@ Outcome CopyTree(Operation& op, const std::string& src, const std::string& dst) 
   } else if (mkdir(dst.c_str(), st.st_mode & 0777) != 0) {
     return Fail(op, win::ErrorFromErrno(errno));
   }
-  DIR* dir = opendir(src.c_str());
-  if (!dir) return Fail(op, win::ErrorFromErrno(errno));
-  std::vector<std::string> names;
-  while (dirent* d = readdir(dir)) {
-    std::string name = d->d_name;
-    if (name != "." && name != "..") names.push_back(name);
-  }
-  closedir(dir);
-  std::sort(names.begin(), names.end());  // a stable order for the questions
-  Outcome result = Outcome::Done;
-  for (const std::string& name : names) {
-    Outcome o = CopyTree(op, Child(src, name), Child(dst, name));
-    if (o == Outcome::Cancelled) return o;
-    if (o != Outcome::Done) result = o;
-  }
-  return result;
+  return ForEachChild(op, src, dst, CopyTree);
 }
 
 Outcome MoveTree(Operation& op, const std::string& src, const std::string& dst) {
@@ -201,21 +209,8 @@ Outcome MoveTree(Operation& op, const std::string& src, const std::string& dst) 
   if (!dstExists && mkdir(dst.c_str(), srcStat.st_mode & 0777) != 0) {
     return Fail(op, win::ErrorFromErrno(errno));
   }
-  DIR* dir = opendir(src.c_str());
-  if (!dir) return Fail(op, win::ErrorFromErrno(errno));
-  std::vector<std::string> names;
-  while (dirent* d = readdir(dir)) {
-    std::string name = d->d_name;
-    if (name != "." && name != "..") names.push_back(name);
-  }
-  closedir(dir);
-  std::sort(names.begin(), names.end());  // a stable order for the questions
-  Outcome result = Outcome::Done;
-  for (const std::string& name : names) {
-    Outcome o = MoveTree(op, Child(src, name), Child(dst, name));
-    if (o == Outcome::Cancelled) return o;
-    if (o != Outcome::Done) result = o;
-  }
+  Outcome result = ForEachChild(op, src, dst, MoveTree);
+  if (result == Outcome::Cancelled) return result;
   if (result == Outcome::Done && rmdir(src.c_str()) != 0) {
     return Fail(op, win::ErrorFromErrno(errno));
   }

@@ -47,18 +47,24 @@ std::string FileSystemName(const std::string& fsType) {
   return upper;
 }
 
+// Maps the root and reads its file system's figures; false with the error set.
+bool StatRoot(LPCSTR root, platform::fs::detail::MappedPath& mapped, struct statvfs& vfs) {
+  if (!MapRoot(root, mapped)) return false;
+  if (statvfs(mapped.posix.c_str(), &vfs) != 0) {
+    FailOnFolder(errno, mapped.posix);
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 BOOL GetDiskFreeSpaceEx(LPCSTR lpDirectoryName, PULARGE_INTEGER lpFreeBytesAvailableToCaller,
                         PULARGE_INTEGER lpTotalNumberOfBytes,
                         PULARGE_INTEGER lpTotalNumberOfFreeBytes) {
   platform::fs::detail::MappedPath mapped;
-  if (!MapRoot(lpDirectoryName, mapped)) return FALSE;
   struct statvfs vfs {};
-  if (statvfs(mapped.posix.c_str(), &vfs) != 0) {
-    FailOnFolder(errno, mapped.posix);
-    return FALSE;
-  }
+  if (!StatRoot(lpDirectoryName, mapped, vfs)) return FALSE;
   ULONGLONG unit = vfs.f_frsize ? vfs.f_frsize : vfs.f_bsize;
   if (lpFreeBytesAvailableToCaller) lpFreeBytesAvailableToCaller->QuadPart = unit * vfs.f_bavail;
   if (lpTotalNumberOfBytes) lpTotalNumberOfBytes->QuadPart = unit * vfs.f_blocks;
@@ -69,12 +75,8 @@ BOOL GetDiskFreeSpaceEx(LPCSTR lpDirectoryName, PULARGE_INTEGER lpFreeBytesAvail
 BOOL GetDiskFreeSpace(LPCSTR lpRootPathName, LPDWORD lpSectorsPerCluster, LPDWORD lpBytesPerSector,
                       LPDWORD lpNumberOfFreeClusters, LPDWORD lpTotalNumberOfClusters) {
   platform::fs::detail::MappedPath mapped;
-  if (!MapRoot(lpRootPathName, mapped)) return FALSE;
   struct statvfs vfs {};
-  if (statvfs(mapped.posix.c_str(), &vfs) != 0) {
-    FailOnFolder(errno, mapped.posix);
-    return FALSE;
-  }
+  if (!StatRoot(lpRootPathName, mapped, vfs)) return FALSE;
   ULONGLONG unit = vfs.f_frsize ? vfs.f_frsize : vfs.f_bsize;
   DWORD bytesPerSector = 512;
   auto sectors = static_cast<DWORD>(std::max<ULONGLONG>(1, unit / bytesPerSector));
@@ -91,12 +93,8 @@ BOOL GetVolumeInformation(LPCSTR lpRootPathName, LPSTR lpVolumeNameBuffer, DWORD
                           LPDWORD lpFileSystemFlags, LPSTR lpFileSystemNameBuffer,
                           DWORD nFileSystemNameSize) {
   platform::fs::detail::MappedPath mapped;
-  if (!MapRoot(lpRootPathName, mapped)) return FALSE;
   struct statvfs vfs {};
-  if (statvfs(mapped.posix.c_str(), &vfs) != 0) {
-    FailOnFolder(errno, mapped.posix);
-    return FALSE;
-  }
+  if (!StatRoot(lpRootPathName, mapped, vfs)) return FALSE;
   platform::fs::VolumeIdentity id;
   if (!platform::fs::GetVolumeIdentity(mapped.posix, id)) {
     SetLastError(ERROR_NOT_READY);
