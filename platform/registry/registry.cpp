@@ -184,16 +184,29 @@ LONG RegSetValueEx(HKEY hKey, LPCSTR lpValueName, DWORD, DWORD dwType, const BYT
   });
 }
 
-LONG RegQueryValueEx(HKEY hKey, LPCSTR lpValueName, LPDWORD, LPDWORD lpType, LPBYTE lpData,
-                     LPDWORD lpcbData) {
+namespace {
+
+// Runs `body` on the key behind hKey with the hive held for reading, once the
+// handle is known to carry `access` and the key still exists.
+template <class Body>
+LONG ReadKey(HKEY hKey, REGSAM access, Body&& body) {
   KeyRef ref;
   if (LONG rc = Resolve(hKey, ref)) return rc;
-  if (!(ref.access & KEY_QUERY_VALUE)) return ERROR_ACCESS_DENIED;
-  std::string fold = FoldName(NameOf(lpValueName));
+  if (!(ref.access & access)) return ERROR_ACCESS_DENIED;
   return ReadHive(ref.hive, [&](const RegKey& root) -> LONG {
     const RegKey* key = Walk(root, ref.path);
     if (!key) return ERROR_KEY_DELETED;
-    const RegValue* v = key->FindValue(fold);
+    return body(*key);
+  });
+}
+
+}  // namespace
+
+LONG RegQueryValueEx(HKEY hKey, LPCSTR lpValueName, LPDWORD, LPDWORD lpType, LPBYTE lpData,
+                     LPDWORD lpcbData) {
+  std::string fold = FoldName(NameOf(lpValueName));
+  return ReadKey(hKey, KEY_QUERY_VALUE, [&](const RegKey& key) -> LONG {
+    const RegValue* v = key.FindValue(fold);
     if (!v) return ERROR_FILE_NOT_FOUND;
     return CopyData(*v, lpType, lpData, lpcbData);
   });
@@ -258,14 +271,9 @@ LONG RegDeleteTree(HKEY hKey, LPCSTR lpSubKey) { return DeleteKey(hKey, lpSubKey
 
 LONG RegEnumKeyEx(HKEY hKey, DWORD dwIndex, LPSTR lpName, LPDWORD lpcchName, LPDWORD, LPSTR lpClass,
                   LPDWORD lpcchClass, PFILETIME lpftLastWriteTime) {
-  KeyRef ref;
-  if (LONG rc = Resolve(hKey, ref)) return rc;
-  if (!(ref.access & KEY_ENUMERATE_SUB_KEYS)) return ERROR_ACCESS_DENIED;
-  return ReadHive(ref.hive, [&](const RegKey& root) -> LONG {
-    const RegKey* key = Walk(root, ref.path);
-    if (!key) return ERROR_KEY_DELETED;
-    if (dwIndex >= key->subkeys.size()) return ERROR_NO_MORE_ITEMS;
-    if (LONG rc = CopyName(key->subkeys[dwIndex]->name, lpName, lpcchName)) return rc;
+  return ReadKey(hKey, KEY_ENUMERATE_SUB_KEYS, [&](const RegKey& key) -> LONG {
+    if (dwIndex >= key.subkeys.size()) return ERROR_NO_MORE_ITEMS;
+    if (LONG rc = CopyName(key.subkeys[dwIndex]->name, lpName, lpcchName)) return rc;
     if (lpClass && lpcchClass && *lpcchClass) *lpClass = '\0';
     if (lpcchClass) *lpcchClass = 0;
     if (lpftLastWriteTime) *lpftLastWriteTime = FILETIME();
@@ -275,14 +283,9 @@ LONG RegEnumKeyEx(HKEY hKey, DWORD dwIndex, LPSTR lpName, LPDWORD lpcchName, LPD
 
 LONG RegEnumValue(HKEY hKey, DWORD dwIndex, LPSTR lpValueName, LPDWORD lpcchValueName, LPDWORD,
                   LPDWORD lpType, LPBYTE lpData, LPDWORD lpcbData) {
-  KeyRef ref;
-  if (LONG rc = Resolve(hKey, ref)) return rc;
-  if (!(ref.access & KEY_QUERY_VALUE)) return ERROR_ACCESS_DENIED;
-  return ReadHive(ref.hive, [&](const RegKey& root) -> LONG {
-    const RegKey* key = Walk(root, ref.path);
-    if (!key) return ERROR_KEY_DELETED;
-    if (dwIndex >= key->values.size()) return ERROR_NO_MORE_ITEMS;
-    const RegValue& v = key->values[dwIndex];
+  return ReadKey(hKey, KEY_QUERY_VALUE, [&](const RegKey& key) -> LONG {
+    if (dwIndex >= key.values.size()) return ERROR_NO_MORE_ITEMS;
+    const RegValue& v = key.values[dwIndex];
     if (LONG rc = CopyName(v.name, lpValueName, lpcchValueName)) return rc;
     return CopyData(v, lpType, lpData, lpcbData);
   });
@@ -292,24 +295,19 @@ LONG RegQueryInfoKey(HKEY hKey, LPSTR lpClass, LPDWORD lpcchClass, LPDWORD, LPDW
                      LPDWORD lpcbMaxSubKeyLen, LPDWORD lpcbMaxClassLen, LPDWORD lpcValues,
                      LPDWORD lpcbMaxValueNameLen, LPDWORD lpcbMaxValueLen,
                      LPDWORD lpcbSecurityDescriptor, PFILETIME lpftLastWriteTime) {
-  KeyRef ref;
-  if (LONG rc = Resolve(hKey, ref)) return rc;
-  if (!(ref.access & KEY_QUERY_VALUE)) return ERROR_ACCESS_DENIED;
-  return ReadHive(ref.hive, [&](const RegKey& root) -> LONG {
-    const RegKey* key = Walk(root, ref.path);
-    if (!key) return ERROR_KEY_DELETED;
+  return ReadKey(hKey, KEY_QUERY_VALUE, [&](const RegKey& key) -> LONG {
     DWORD maxSub = 0, maxName = 0, maxData = 0;
-    for (const auto& sub : key->subkeys) maxSub = std::max<DWORD>(maxSub, sub->name.size());
-    for (const auto& v : key->values) {
+    for (const auto& sub : key.subkeys) maxSub = std::max<DWORD>(maxSub, sub->name.size());
+    for (const auto& v : key.values) {
       maxName = std::max<DWORD>(maxName, v.name.size());
       maxData = std::max<DWORD>(maxData, v.data.size());
     }
     if (lpClass && lpcchClass && *lpcchClass) *lpClass = '\0';
     if (lpcchClass) *lpcchClass = 0;
-    if (lpcSubKeys) *lpcSubKeys = static_cast<DWORD>(key->subkeys.size());
+    if (lpcSubKeys) *lpcSubKeys = static_cast<DWORD>(key.subkeys.size());
     if (lpcbMaxSubKeyLen) *lpcbMaxSubKeyLen = maxSub;
     if (lpcbMaxClassLen) *lpcbMaxClassLen = 0;
-    if (lpcValues) *lpcValues = static_cast<DWORD>(key->values.size());
+    if (lpcValues) *lpcValues = static_cast<DWORD>(key.values.size());
     if (lpcbMaxValueNameLen) *lpcbMaxValueNameLen = maxName;
     if (lpcbMaxValueLen) *lpcbMaxValueLen = maxData;
     if (lpcbSecurityDescriptor) *lpcbSecurityDescriptor = 0;
