@@ -15,15 +15,13 @@
 #include "store/desktop_files.h"
 #include "store/desktop_session.h"
 #include "store/filing_store.h"
+#include "store/node_kinds.h"
 
 using store::detail::EndsWithNoCase;
 using store::detail::FolderOfPath;
+using store::detail::MatchesKind;
 
 namespace {
-
-bool Matches(LONG kind, LONG mask) {
-  return MatchNodeKind(static_cast<WORD>(kind), static_cast<WORD>(mask), 0);
-}
 
 // "001A-2B3C": the serial as the media-change dialog and the removable file
 // names show it.
@@ -78,24 +76,24 @@ int CFilingStore::FindRemovableMedium(const DesktopRegistration& registration, b
 
 int CFilingStore::ResolveFolderPath(const FolderRecord& folder, std::string* path, bool ask) {
   const LONG kind = folder.NodeKind;
-  if (kind == 0 || Matches(kind, NODE_SEARCH)) return 4;
-  if (Matches(kind, NODE_LEVEL_ROOT)) return 5;
-  if (!Matches(kind, NODE_GROUP_FOLDERS)) return 6;
+  if (kind == 0 || MatchesKind(kind, NODE_SEARCH)) return 4;
+  if (MatchesKind(kind, NODE_LEVEL_ROOT)) return 5;
+  if (!MatchesKind(kind, NODE_GROUP_FOLDERS)) return 6;
   std::string result;
-  if (Matches(kind, KIND_LOCAL_DESKTOP | KIND_LOCAL_FOLDER) ||
-      Matches(kind, KIND_NETWORK_DESKTOP | KIND_NETWORK_FOLDER)) {
+  if (MatchesKind(kind, KIND_LOCAL_DESKTOP | KIND_LOCAL_FOLDER) ||
+      MatchesKind(kind, KIND_NETWORK_DESKTOP | KIND_NETWORK_FOLDER)) {
     const DesktopRegistration* registration = GetDesktopRegistration(kind, folder.RegistrationNo);
     if (!registration) return 3;
     result = FolderOfPath(registration->Path);
     if (!folder.Path.empty()) result += "\\" + folder.Path;
-  } else if (Matches(kind, KIND_REMOVABLE_DESKTOP | KIND_REMOVABLE_FOLDER)) {
+  } else if (MatchesKind(kind, KIND_REMOVABLE_DESKTOP | KIND_REMOVABLE_FOLDER)) {
     const DesktopRegistration* registration = GetDesktopRegistration(kind, folder.RegistrationNo);
     if (!registration) return 3;
     std::string root;
     const int found = FindRemovableMedium(*registration, ask, root);
     if (found != 0) return found;
     result = folder.Path.empty() ? root.substr(0, 2) : root.substr(0, 3) + folder.Path;
-  } else if (Matches(kind, KIND_EXTENDED_DESKTOP | KIND_EXTENDED_FOLDER)) {
+  } else if (MatchesKind(kind, KIND_EXTENDED_DESKTOP | KIND_EXTENDED_FOLDER)) {
     const std::string extended = GetExtendedDesktopFolder(folder.RegistrationNo);
     if (extended.empty()) return 7;
     result = folder.Path.empty() ? extended : extended + "\\" + folder.Path;

@@ -16,6 +16,7 @@
 #include "platform/ui/input.h"
 #include "platform/ui/message_box.h"
 #include "store/desktop_files.h"
+#include "store/node_kinds.h"
 
 namespace store::detail {
 
@@ -44,19 +45,17 @@ bool EndsWithNoCase(std::string_view text, std::string_view suffix) {
 
 }  // namespace store::detail
 
+using store::detail::MatchesKind;
+
 namespace {
 
-bool Matches(LONG kind, LONG mask) {
-  return MatchNodeKind(static_cast<WORD>(kind), static_cast<WORD>(mask), 0);
-}
-
-bool IsRoot(LONG kind) { return Matches(kind, NODE_LEVEL_ROOT); }
-bool IsSearch(LONG kind) { return Matches(kind, NODE_SEARCH); }
+bool IsRoot(LONG kind) { return MatchesKind(kind, NODE_LEVEL_ROOT); }
+bool IsSearch(LONG kind) { return MatchesKind(kind, NODE_SEARCH); }
 
 // A real folder or desktop node: not 0, no search node, no root, with the
 // folder grouping.
 bool IsRealFolder(LONG kind) {
-  return kind != 0 && !IsSearch(kind) && !IsRoot(kind) && Matches(kind, NODE_GROUP_FOLDERS);
+  return kind != 0 && !IsSearch(kind) && !IsRoot(kind) && MatchesKind(kind, NODE_GROUP_FOLDERS);
 }
 
 }  // namespace
@@ -151,7 +150,7 @@ void CFilingStore::SelectFolder(FolderRecord* record, const NodeLocation* condit
   if (kind != 0 && !IsRoot(kind)) {
     if (IsSearch(kind)) {
       record->ExtFlag = SearchFolderExtFlag();
-    } else if (Matches(kind, NODE_GROUP_FOLDERS)) {
+    } else if (MatchesKind(kind, NODE_GROUP_FOLDERS)) {
       if (FindFolderByPath(nullptr, *record, false) != 0) {
         AfxMessageBox("管理ファイルのアクセスに失敗しました。", MB_OK);
       }

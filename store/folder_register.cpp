@@ -10,12 +10,13 @@
 #include "common/system_utils.h"
 #include "platform/fs/fileapi.h"
 #include "store/filing_store.h"
+#include "store/node_kinds.h"
+
+using store::detail::IsLocalKind;
+using store::detail::IsProtectedFolder;
+using store::detail::MatchesKind;
 
 namespace {
-
-bool Matches(LONG kind, LONG mask) {
-  return MatchNodeKind(static_cast<WORD>(kind), static_cast<WORD>(mask), 0);
-}
 
 // The kind of the folder below a local, network or removable desktop or
 // folder; 0 for any other kind.
@@ -23,25 +24,10 @@ LONG FolderKindBelow(LONG kind) {
   static const LONG kPlaces[] = {NODE_PLACE_LOCAL, NODE_PLACE_NETWORK, NODE_PLACE_REMOVABLE};
   for (LONG place : kPlaces) {
     const LONG folderKind = NODE_GROUP_FOLDERS | place | NODE_LEVEL_FOLDER;
-    if (Matches(kind, NODE_GROUP_FOLDERS | place | NODE_LEVEL_DESKTOP)) return folderKind;
-    if (Matches(kind, folderKind)) return folderKind;
+    if (MatchesKind(kind, NODE_GROUP_FOLDERS | place | NODE_LEVEL_DESKTOP)) return folderKind;
+    if (MatchesKind(kind, folderKind)) return folderKind;
   }
   return 0;
-}
-
-bool IsLocalKind(LONG kind) { return Matches(kind, KIND_LOCAL_DESKTOP | KIND_LOCAL_FOLDER); }
-
-bool IsProtectedFolder(const std::string& folder) {
-  switch (GetSystemFolderRelation(folder)) {
-    case -1:
-    case 1:
-    case 3:
-    case 4:
-    case 6:
-      return true;
-    default:
-      return false;
-  }
 }
 
 FolderRecord RecordBelow(const FolderRecord& top, LONG kind, const std::string& path) {

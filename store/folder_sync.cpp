@@ -10,31 +10,15 @@
 #include "common/system_utils.h"
 #include "platform/fs/fileapi.h"
 #include "store/filing_store.h"
+#include "store/node_kinds.h"
 
 using store::detail::EndsWithNoCase;
 using store::detail::FolderOfPath;
+using store::detail::IsLocalKind;
+using store::detail::IsProtectedFolder;
+using store::detail::MatchesKind;
 
 namespace {
-
-bool Matches(LONG kind, LONG mask) {
-  return MatchNodeKind(static_cast<WORD>(kind), static_cast<WORD>(mask), 0);
-}
-
-bool IsLocalKind(LONG kind) { return Matches(kind, KIND_LOCAL_DESKTOP | KIND_LOCAL_FOLDER); }
-
-// The program's and the system's own folders are never walked.
-bool IsProtectedFolder(const std::string& folder) {
-  switch (GetSystemFolderRelation(folder)) {
-    case -1:
-    case 1:
-    case 3:
-    case 4:
-    case 6:
-      return true;
-    default:
-      return false;
-  }
-}
 
 // The kind of a folder below a folder of `kind`; 0 when none can be made.
 LONG ChildFolderKind(LONG kind) {
@@ -42,8 +26,8 @@ LONG ChildFolderKind(LONG kind) {
                                  NODE_PLACE_EXTENDED};
   for (LONG place : kPlaces) {
     const LONG folderKind = NODE_GROUP_FOLDERS | place | NODE_LEVEL_FOLDER;
-    if (Matches(kind, NODE_GROUP_FOLDERS | place | NODE_LEVEL_DESKTOP)) return folderKind;
-    if (Matches(kind, folderKind)) return kind;
+    if (MatchesKind(kind, NODE_GROUP_FOLDERS | place | NODE_LEVEL_DESKTOP)) return folderKind;
+    if (MatchesKind(kind, folderKind)) return kind;
   }
   return 0;
 }
