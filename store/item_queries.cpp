@@ -81,6 +81,26 @@ bool IsDateNull(const CDbValue& value) {
   return !value.AsDate(&day);
 }
 
+// The thumbnail columns of a listing row: *hasThumb 1 with the date and the
+// sizes when the document has a thumbnail row, 0 when not. False when a
+// column cannot be read.
+bool ReadListedThumb(CAdoRecordset& rs, ThumbRecord& thumb, LONG* hasThumb) {
+  CDbValue value;
+  if (!rs.GetField(kListThumbItemNo, value)) return false;
+  if (value.IsNull()) {
+    *hasThumb = 0;
+    return true;
+  }
+  *hasThumb = 1;
+  if (!rs.GetField(kListThumbDateTime, value)) return false;
+  thumb.ThumbDateTime = DateFromValue(value);
+  if (!rs.GetField(kListThumbSizeX, value)) return false;
+  thumb.ThumbSizeX = value.AsLong();
+  if (!rs.GetField(kListThumbSizeY, value)) return false;
+  thumb.ThumbSizeY = value.AsLong();
+  return true;
+}
+
 }  // namespace
 
 std::string CDesktopDb::BuildNodeCondition(const NodeLocation& location) {
@@ -189,19 +209,9 @@ bool CDesktopDb::GetPageWithThumb(LONG stackNo, LONG pageNo, ItemRecord& page, T
     page.ItemNo = 0;
     *hasThumb = 0;
   } else {
-    if (!ReadItemFields(rs, page)) return fail();
-    CDbValue value;
-    if (!rs.GetField(kListThumbItemNo, value)) return fail();
-    if (value.IsNull()) {
-      *hasThumb = 0;
-    } else {
-      *hasThumb = 1;
-      if (!rs.GetField(kListThumbDateTime, value)) return fail();
-      thumb.ThumbDateTime = DateFromValue(value);
-      if (!rs.GetField(kListThumbSizeX, value)) return fail();
-      thumb.ThumbSizeX = value.AsLong();
-      if (!rs.GetField(kListThumbSizeY, value)) return fail();
-      thumb.ThumbSizeY = value.AsLong();
+    if (!ReadItemFields(rs, page) || !ReadListedThumb(rs, thumb, hasThumb)) return fail();
+    if (*hasThumb) {
+      CDbValue value;
       if (!rs.GetField(kPageThumbData, value)) return fail();
       if (value.GetKind() == CDbValue::kBytes && !value.Data().empty())
         CopyVariantBytes(thumb.ThumbData, value);
@@ -374,19 +384,8 @@ bool CDesktopDb::FetchListingRow(ItemRecord& item, ThumbRecord& thumb, LONG* has
   if (!ReadItemFields(rs, item)) return TakeProviderError();
   *end = 0;
 
+  if (!ReadListedThumb(rs, thumb, hasThumb)) return TakeProviderError();
   CDbValue value;
-  if (!rs.GetField(kListThumbItemNo, value)) return TakeProviderError();
-  if (value.IsNull()) {
-    *hasThumb = 0;
-  } else {
-    *hasThumb = 1;
-    if (!rs.GetField(kListThumbDateTime, value)) return TakeProviderError();
-    thumb.ThumbDateTime = DateFromValue(value);
-    if (!rs.GetField(kListThumbSizeX, value)) return TakeProviderError();
-    thumb.ThumbSizeX = value.AsLong();
-    if (!rs.GetField(kListThumbSizeY, value)) return TakeProviderError();
-    thumb.ThumbSizeY = value.AsLong();
-  }
 
   if (m_useLocal) {
     // Positions belong to the user: they come from the local file.
