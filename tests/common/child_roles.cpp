@@ -13,31 +13,14 @@
 #include "common/folder_lock.h"
 #include "common/shared_string.h"
 #include "platform/ipc/ipc.h"
+#include "tests/support/other_identity.h"
 
 extern char** environ;
 
+using quillary::testing::TakeOtherIdentity;
+
 namespace common_test {
 namespace {
-
-bool WriteProcFile(const char* path, const std::string& text) {
-  std::ofstream out(path);
-  out << text;
-  out.close();
-  return !out.fail();
-}
-
-// Becomes another user on another computer: a user namespace in which this
-// process is root (the files it makes still belong to the real user) and a
-// host name of its own.
-bool TakeOtherIdentity() {
-  const uid_t uid = geteuid();
-  const gid_t gid = getegid();
-  if (unshare(CLONE_NEWUSER | CLONE_NEWUTS) != 0) return false;
-  WriteProcFile("/proc/self/setgroups", "deny");
-  if (!WriteProcFile("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1")) return false;
-  if (!WriteProcFile("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1")) return false;
-  return sethostname("otherpc", 7) == 0;
-}
 
 // "lock <acquire|release> <folder> <result file>": acquires or releases the
 // folder lock as user root on computer OTHERPC. Exit 0 when it succeeded, 1

@@ -14,33 +14,13 @@
 
 #include "common/folder_lock.h"
 #include "tests/store/filing_store_testing.h"
+#include "tests/support/other_identity.h"
 
 extern char** environ;
 
+using quillary::testing::TakeOtherIdentity;
+
 namespace fstest {
-namespace {
-
-bool WriteProcFile(const char* path, const std::string& text) {
-  std::ofstream out(path);
-  out << text;
-  out.close();
-  return !out.fail();
-}
-
-// Another user on another computer: a user namespace in which this process
-// is root (its files still belong to the real user) and a host name of its
-// own.
-bool TakeOtherIdentity() {
-  const uid_t uid = geteuid();
-  const gid_t gid = getegid();
-  if (unshare(CLONE_NEWUSER | CLONE_NEWUTS) != 0) return false;
-  WriteProcFile("/proc/self/setgroups", "deny");
-  if (!WriteProcFile("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1")) return false;
-  if (!WriteProcFile("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1")) return false;
-  return sethostname("otherpc", 7) == 0;
-}
-
-}  // namespace
 
 int RunChild(int argc, char** argv) {
   if (argc >= 2 && std::strcmp(argv[0], "lock") == 0) {

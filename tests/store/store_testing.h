@@ -7,25 +7,21 @@
 #include <vector>
 
 #include "platform/db/ado.h"
+#include "tests/support/temp_folder.h"
 
 namespace storetest {
 
-class TempFolder {
- public:
-  TempFolder();
-  ~TempFolder();
-  std::string Posix(const std::string& name = "") const;
-  std::string Win(const std::string& name = "") const;
+using TempFolder = quillary::testing::CTempFolder;
+inline std::string WinPath(const std::string& posix) { return quillary::testing::ZPath(posix); }
+inline std::vector<unsigned char> ReadFile(const std::string& posix) {
+  return quillary::testing::ReadBytes(posix);
+}
+inline void WriteFile(const std::string& posix, const std::vector<unsigned char>& bytes) {
+  quillary::testing::WriteBytes(posix, bytes);
+}
 
- private:
-  std::string m_path;
-};
-
-std::string WinPath(const std::string& posix);
 std::string TemplateFile(const char* name);  // POSIX path of a built template
 void CopyFile(const std::string& from, const std::string& to);
-std::vector<unsigned char> ReadFile(const std::string& posix);
-void WriteFile(const std::string& posix, const std::vector<unsigned char>& bytes);
 
 // A desktop folder with its main file "qx7.mdb" and thumbnail file
 // "qx7thumb.mdb" copied from the templates, and a local file
