@@ -269,6 +269,12 @@ class CDesktopDb {
   bool ListTexts(const std::string& sql, std::vector<std::string>& values);
   bool OpenListing(const std::string& sql);
   bool OpenItemRow(CAdoRecordset& rs, LONG itemNo, bool updatable);
+  // The columns of an item row that the stack operations look at.
+  struct RowFacts;
+  static bool ReadFacts(CAdoRecordset& rs, RowFacts& facts);
+  // Inside a transaction: the facts of an item row, refused with `refusal`
+  // when there is no row. False after the roll-back.
+  bool ReadRowFacts(LONG itemNo, bool updatable, const std::string& refusal, RowFacts& facts);
   bool AddStackRow(ItemRecord& stack, CAdoRecordset& rs);
   GatherResult GatherIntoStack(LONG stackNo, LONG folderNo, LONG itemNo, bool isLastStack,
                                LONG& pageCount, LONG& currentPage);

@@ -25,14 +25,16 @@ constexpr long kMotherItemNoColumn = 2;
 constexpr long kItemTypeColumn = 3;
 constexpr long kPageNoColumn = 4;
 
-struct RowFacts {
+}  // namespace
+
+struct CDesktopDb::RowFacts {
   LONG folderNo = 0;
   LONG motherItemNo = 0;
   LONG itemType = 0;
   LONG pageNo = 0;
 };
 
-bool ReadFacts(CAdoRecordset& rs, RowFacts& facts) {
+bool CDesktopDb::ReadFacts(CAdoRecordset& rs, RowFacts& facts) {
   CDbValue value;
   if (!rs.GetField(kFolderNoColumn, value)) return false;
   facts.folderNo = value.AsLong();
@@ -45,7 +47,15 @@ bool ReadFacts(CAdoRecordset& rs, RowFacts& facts) {
   return true;
 }
 
-}  // namespace
+bool CDesktopDb::ReadRowFacts(LONG itemNo, bool updatable, const std::string& refusal,
+                              RowFacts& facts) {
+  CAdoRecordset rs;
+  if (!OpenItemRow(rs, itemNo, updatable)) return AbortTransaction();
+  if (rs.IsEOF()) return rs.Close(), RefuseTransaction(refusal);
+  if (!ReadFacts(rs, facts)) return AbortTransaction();
+  rs.Close();
+  return true;
+}
 
 bool CDesktopDb::OpenItemRow(CAdoRecordset& rs, LONG itemNo, bool updatable) {
   const std::string sql = FormatSql("SELECT * FROM ItemMST WHERE ItemNo = %d", itemNo);
@@ -256,13 +266,7 @@ bool CDesktopDb::RemoveStackPage(LONG stackNo, LONG* dissolved) {
   }
   if (!m_mainConnection->BeginTrans()) return TakeProviderError();
   RowFacts stack;
-  {
-    CAdoRecordset rs;
-    if (!OpenItemRow(rs, stackNo, true)) return AbortTransaction();
-    if (rs.IsEOF()) return rs.Close(), RefuseTransaction(FormatSql(kNotAStackText, stackNo));
-    if (!ReadFacts(rs, stack)) return AbortTransaction();
-    rs.Close();
-  }
+  if (!ReadRowFacts(stackNo, true, FormatSql(kNotAStackText, stackNo), stack)) return false;
   if (stack.itemType != 1) return RefuseTransaction(FormatSql(kNotAStackText, stackNo));
   // Which page to take out is not known when the stored current page lies
   // outside the stack; closing the gap would then renumber every page.
@@ -301,21 +305,9 @@ bool CDesktopDb::RemoveStackPageItem(LONG stackNo, LONG pageItemNo, LONG* dissol
   if (!m_mainConnection->BeginTrans()) return TakeProviderError();
   *dissolved = 0;
   RowFacts page, stack;
-  {
-    CAdoRecordset rs;
-    if (!OpenItemRow(rs, pageItemNo, false)) return AbortTransaction();
-    if (rs.IsEOF()) return rs.Close(), RefuseTransaction(FormatSql(kNotAPageText, pageItemNo));
-    if (!ReadFacts(rs, page)) return AbortTransaction();
-    rs.Close();
-  }
+  if (!ReadRowFacts(pageItemNo, false, FormatSql(kNotAPageText, pageItemNo), page)) return false;
   if (page.motherItemNo != stackNo) return RefuseTransaction(FormatSql(kNotAPageText, pageItemNo));
-  {
-    CAdoRecordset rs;
-    if (!OpenItemRow(rs, stackNo, false)) return AbortTransaction();
-    if (rs.IsEOF()) return rs.Close(), RefuseTransaction(FormatSql(kNotAStackText, stackNo));
-    if (!ReadFacts(rs, stack)) return AbortTransaction();
-    rs.Close();
-  }
+  if (!ReadRowFacts(stackNo, false, FormatSql(kNotAStackText, stackNo), stack)) return false;
   if (stack.itemType != 1) return RefuseTransaction(FormatSql(kNotAStackText, stackNo));
   const LONG taken = page.pageNo, current = stack.pageNo;
   if (!m_mainConnection->Execute(
