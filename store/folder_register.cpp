@@ -14,6 +14,7 @@
 
 using store::detail::IsLocalKind;
 using store::detail::IsProtectedFolder;
+using store::detail::ListWalkedSubfolders;
 using store::detail::MatchesKind;
 
 namespace {
@@ -55,21 +56,9 @@ bool CFilingStore::CollectSubfoldersOf(const FolderRecord& folder, const std::st
   const bool local = IsLocalKind(folder.NodeKind);
   if (local && IsProtectedFolder(directory)) return false;
   paths.push_back(folder.Path);
-  // The names are read and the listing closed before going deeper, so one
-  // listing is open at a time.
   std::vector<std::string> names;
   names.reserve(50);
-  {
-    WIN32_FIND_DATA found;
-    HANDLE find = FindFirstFile((directory + "\\*.*").c_str(), &found);
-    if (find == INVALID_HANDLE_VALUE) return false;
-    do {
-      if (FilterFolderWalkEntry(found) != 0) continue;
-      if (local && IsProtectedFolder(directory + "\\" + found.cFileName)) continue;
-      names.emplace_back(found.cFileName);
-    } while (FindNextFile(find, &found));
-    FindClose(find);
-  }
+  if (!ListWalkedSubfolders(directory, local, names)) return false;
   for (const std::string& name : names) {
     const std::string path = folder.Path.empty() ? name : folder.Path + "\\" + name;
     FolderRecord child = RecordBelow(folder, childKind, path);

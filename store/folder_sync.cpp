@@ -16,6 +16,7 @@ using store::detail::EndsWithNoCase;
 using store::detail::FolderOfPath;
 using store::detail::IsLocalKind;
 using store::detail::IsProtectedFolder;
+using store::detail::ListWalkedSubfolders;
 using store::detail::MatchesKind;
 
 namespace {
@@ -190,17 +191,7 @@ bool CFilingStore::ScanFolderFiles(IRefreshDialog* dialog, FolderRecord& folder)
   if (SyncFolderWithDisk(dialog, folder, 2)) return true;
 
   std::vector<std::string> names;
-  {
-    WIN32_FIND_DATA found;
-    HANDLE find = FindFirstFile((directory + "\\*.*").c_str(), &found);
-    if (find == INVALID_HANDLE_VALUE) return false;
-    do {
-      if (FilterFolderWalkEntry(found) != 0) continue;
-      if (local && IsProtectedFolder(directory + "\\" + found.cFileName)) continue;
-      names.emplace_back(found.cFileName);
-    } while (FindNextFile(find, &found));
-    FindClose(find);
-  }
+  if (!ListWalkedSubfolders(directory, local, names)) return false;
   for (const std::string& name : names) {
     const LONG kind = ChildFolderKind(folder.NodeKind);
     if (kind == 0) return true;

@@ -2,6 +2,7 @@
 
 #include "common/file_utils.h"
 #include "common/system_utils.h"
+#include "platform/fs/fileapi.h"
 #include "store/filing_store.h"
 
 namespace store::detail {
@@ -23,6 +24,22 @@ bool IsProtectedFolder(const std::string& folder) {
     default:
       return false;
   }
+}
+
+bool ListWalkedSubfolders(const std::string& directory, bool local,
+                          std::vector<std::string>& names) {
+  // The names are read and the listing closed before the walk goes deeper,
+  // so one listing is open at a time.
+  WIN32_FIND_DATA found;
+  HANDLE find = FindFirstFile((directory + "\\*.*").c_str(), &found);
+  if (find == INVALID_HANDLE_VALUE) return false;
+  do {
+    if (FilterFolderWalkEntry(found) != 0) continue;
+    if (local && IsProtectedFolder(directory + "\\" + found.cFileName)) continue;
+    names.emplace_back(found.cFileName);
+  } while (FindNextFile(find, &found));
+  FindClose(find);
+  return true;
 }
 
 }  // namespace store::detail
