@@ -150,8 +150,28 @@ bool UpdatePositionRows(CAdoConnection& connection, const ThumbPosRecord* positi
   return true;
 }
 
-void SetFound(LONG* found, RowResult result) {
+// The answer of an update: true when done, false without an error when the
+// document has no row, and what `takeError` answers on an error.
+template <class TakeError>
+bool FinishUpdate(RowResult result, TakeError takeError) {
+  switch (result) {
+    case RowResult::Ok:
+      return true;
+    case RowResult::NoRow:
+      return false;
+    case RowResult::Error:
+      break;
+  }
+  return takeError();
+}
+
+// The answer of a read: *found 1 or 0 (when asked for) and true, or what
+// `takeError` answers on an error.
+template <class TakeError>
+bool FinishRead(RowResult result, LONG* found, TakeError takeError) {
+  if (result == RowResult::Error) return takeError();
   if (found) *found = result == RowResult::Ok ? 1 : 0;
+  return true;
 }
 
 }  // namespace
@@ -178,15 +198,8 @@ bool CDesktopDb::UpdateThumbnail(const ThumbRecord& thumb, LONG mask) {
   if (!BeginOperation()) return false;
   if (m_useLocal) UpdateLocalThumbnail(thumb, mask);
   CAdoRecordset rs;
-  switch (UpdateThumbnailRow(*m_mainConnection, rs, thumb, mask)) {
-    case RowResult::Ok:
-      return true;
-    case RowResult::NoRow:
-      return false;
-    case RowResult::Error:
-      break;
-  }
-  return TakeProviderError();
+  return FinishUpdate(UpdateThumbnailRow(*m_mainConnection, rs, thumb, mask),
+                      [this] { return TakeProviderError(); });
 }
 
 bool CDesktopDb::ReadThumbnail(ThumbRecord& thumb, LONG* found) {
@@ -200,10 +213,8 @@ bool CDesktopDb::ReadThumbnail(ThumbRecord& thumb, LONG* found) {
       return true;
     }
   }
-  const RowResult result = ReadThumbnailRow(*m_mainConnection, *m_thumbRecordset, thumb);
-  if (result == RowResult::Error) return TakeProviderError();
-  SetFound(found, result);
-  return true;
+  return FinishRead(ReadThumbnailRow(*m_mainConnection, *m_thumbRecordset, thumb), found,
+                    [this] { return TakeProviderError(); });
 }
 
 bool CDesktopDb::HasThumbnail(LONG itemNo, LONG* exists) {
@@ -230,10 +241,8 @@ bool CDesktopDb::ReadThumbPos(ThumbPosRecord& pos, LONG* found) {
   if (found) *found = 0;
   if (!BeginOperation()) return false;
   if (m_useLocal) return ReadLocalThumbPos(pos, found);
-  const RowResult result = ReadThumbPosRow(*m_mainConnection, *m_thumbRecordset, pos);
-  if (result == RowResult::Error) return TakeProviderError();
-  SetFound(found, result);
-  return true;
+  return FinishRead(ReadThumbPosRow(*m_mainConnection, *m_thumbRecordset, pos), found,
+                    [this] { return TakeProviderError(); });
 }
 
 bool CDesktopDb::DeleteThumbPos(LONG itemNo) {
@@ -270,24 +279,15 @@ bool CDesktopDb::DeleteLocalThumbnail(LONG itemNo) {
 
 bool CDesktopDb::UpdateLocalThumbnail(const ThumbRecord& thumb, LONG mask) {
   if (!BeginLocalOperation()) return false;
-  switch (UpdateThumbnailRow(*m_localConnection, *m_localCursor, thumb, mask)) {
-    case RowResult::Ok:
-      return true;
-    case RowResult::NoRow:
-      return false;
-    case RowResult::Error:
-      break;
-  }
-  return TakeLocalProviderError();
+  return FinishUpdate(UpdateThumbnailRow(*m_localConnection, *m_localCursor, thumb, mask),
+                      [this] { return TakeLocalProviderError(); });
 }
 
 bool CDesktopDb::ReadLocalThumbnail(ThumbRecord& thumb, LONG* found) {
   if (found) *found = 0;
   if (!BeginLocalOperation()) return false;
-  const RowResult result = ReadThumbnailRow(*m_localConnection, *m_localCursor, thumb);
-  if (result == RowResult::Error) return TakeLocalProviderError();
-  SetFound(found, result);
-  return true;
+  return FinishRead(ReadThumbnailRow(*m_localConnection, *m_localCursor, thumb), found,
+                    [this] { return TakeLocalProviderError(); });
 }
 
 bool CDesktopDb::WriteLocalThumbPos(const ThumbPosRecord& pos) {
@@ -300,10 +300,8 @@ bool CDesktopDb::WriteLocalThumbPos(const ThumbPosRecord& pos) {
 bool CDesktopDb::ReadLocalThumbPos(ThumbPosRecord& pos, LONG* found) {
   if (found) *found = 0;
   if (!BeginLocalOperation()) return false;
-  const RowResult result = ReadThumbPosRow(*m_localConnection, *m_localCursor, pos);
-  if (result == RowResult::Error) return TakeLocalProviderError();
-  SetFound(found, result);
-  return true;
+  return FinishRead(ReadThumbPosRow(*m_localConnection, *m_localCursor, pos), found,
+                    [this] { return TakeLocalProviderError(); });
 }
 
 bool CDesktopDb::DeleteLocalThumbPos(LONG itemNo) {
