@@ -6,7 +6,6 @@
 #include "platform/win/winerror.h"
 #include "platform/win/wintypes.h"
 
-using LPDWORD = DWORD*;
 using PLONG = LONG*;
 using LPLONG = LONG*;
 using LPBOOL = BOOL*;
@@ -29,13 +28,6 @@ union ULARGE_INTEGER {
   ULONGLONG QuadPart;
 };
 using PULARGE_INTEGER = ULARGE_INTEGER*;
-
-struct SECURITY_ATTRIBUTES {
-  DWORD nLength = 0;
-  LPVOID lpSecurityDescriptor = nullptr;
-  BOOL bInheritHandle = FALSE;
-};
-using LPSECURITY_ATTRIBUTES = SECURITY_ATTRIBUTES*;
 
 struct OVERLAPPED;
 using LPOVERLAPPED = OVERLAPPED*;

@@ -30,7 +30,6 @@
 #include "platform/win/winerror.h"
 #include "platform/win/wintypes.h"
 
-using LPDWORD = DWORD*;
 using WNDENUMPROC = BOOL (*)(HWND, LPARAM);
 
 // 0 on failure (empty or over-long name, or all 16384 numbers in use). Names

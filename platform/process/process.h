@@ -25,9 +25,6 @@
 #include "platform/win/winerror.h"
 #include "platform/win/wintypes.h"
 
-using LPDWORD = DWORD*;
-using LPBYTE = BYTE*;
-
 constexpr DWORD STILL_ACTIVE = 259;
 
 // Creation flags (accepted and ignored, except CREATE_SUSPENDED, which is

@@ -21,7 +21,6 @@
 using ACCESS_MASK = DWORD;
 using REGSAM = ACCESS_MASK;
 using PHKEY = HKEY*;
-using LPBYTE = BYTE*;
 using PFILETIME = FILETIME*;
 
 #define HKEY_CLASSES_ROOT \

@@ -10,7 +10,6 @@
 #include "platform/win/wintypes.h"
 
 using HMODULE = HINSTANCE;
-using LPDWORD = DWORD*;
 
 // ---- names and version ----
 
