@@ -37,7 +37,8 @@ std::array<std::uint8_t, 24> MakeDocumentKey(std::string_view password,
                                              const std::array<std::uint8_t, 24>& keyText) {
   std::array<std::uint8_t, 24> key{};
   std::size_t n = std::min<std::size_t>(password.size(), key.size());
-  std::memcpy(key.data(), password.data(), n);
+  // An empty password may have no storage at all; copy nothing from it then.
+  if (n > 0) std::memcpy(key.data(), password.data(), n);
   std::memcpy(key.data() + n, keyText.data(), key.size() - n);
   return key;
 }
