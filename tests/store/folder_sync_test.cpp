@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "platform/fs/fileapi.h"
+#include "platform/fs/path_map.h"
 #include "platform/sys/sysapi.h"
 #include "platform/text/cp932.h"
 #include "tests/store/filing_store_testing.h"
@@ -209,8 +210,10 @@ TEST_F(FolderSyncTest, RefreshWalksSubfoldersButNotHiddenOrSettingsFolders) {
 TEST_F(FolderSyncTest, TheSystemsAndTheProgramsFoldersAreNeverWalked) {
   char windows[MAX_PATH + 1] = {};
   ASSERT_GT(GetWindowsDirectory(windows, MAX_PATH), 0u);
-  MakeFile(platform::text::ToUtf8(std::string(windows).substr(2)).value() + "/system32/x.dll");
-  MakeFile(platform::text::ToUtf8(std::string(windows).substr(2)).value() + "/win.pdf");
+  std::string windowsPosix;
+  ASSERT_TRUE(platform::fs::ToPosixPath(windows, windowsPosix));
+  MakeFile(windowsPosix + "/system32/x.dll");
+  MakeFile(windowsPosix + "/win.pdf");
   const LONG number = AddDesktop(KIND_LOCAL_DESKTOP, std::string(windows) + "\\qx7.mdb");
   FolderRecord root = OpenWithRoot(KIND_LOCAL_DESKTOP, number);
   EXPECT_FALSE(Store().ScanFolderFiles(nullptr, root));
