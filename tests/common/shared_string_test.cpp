@@ -81,8 +81,9 @@ TEST(SharedStrings, ConcurrentSendersUseTheirOwnBlocks) {
   const int first = common_test::StartChild({"send", "QTestSharedConcurrent", kMessageName, "one"});
   const int second =
       common_test::StartChild({"send", "QTestSharedConcurrent", kMessageName, "two"});
-  // Both senders make their blocks and wait while nothing is handled yet.
-  usleep(1000 * 1000);
+  // Both senders make their blocks and wait while nothing is handled yet;
+  // on a loaded machine the second may take a while to get there.
+  for (int i = 0; i < 400 && !(BlockExists(0) && BlockExists(1)); ++i) usleep(50 * 1000);
   for (int i = 0; i < 100 && receiver.m_texts.size() < 2; ++i) receiver.Pump(100);
   EXPECT_EQ(0, common_test::WaitChild(first));
   EXPECT_EQ(0, common_test::WaitChild(second));

@@ -7,6 +7,7 @@
 #include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -96,6 +97,7 @@ class CShareServer {
     Stop(m_smbd);
     // gvfs's FUSE folder goes with the session.
     Shell("umount -l '" + m_root + "/rt/gvfs' >/dev/null 2>&1");
+    if (m_portLock >= 0) close(m_portLock);
   }
 
   // Empty when the server runs; else why it cannot.
@@ -104,6 +106,10 @@ class CShareServer {
               "test -x /usr/libexec/gvfsd-fuse") != 0) {
       return "Samba, the session bus or gvfs's FUSE folder is not installed";
     }
+    // Port 445 is one for the whole machine: test runs started side by side
+    // take turns instead of reaching each other's server.
+    m_portLock = open("/tmp/quillary-test-smb-445.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (m_portLock >= 0) flock(m_portLock, LOCK_EX);
     if (!PortFree(445)) return "port 445 of 127.0.0.1 is taken";
     for (const char* sub :
          {"run", "lock", "state", "cache", "private", "share/desk", "open", "rt"}) {
@@ -157,6 +163,7 @@ class CShareServer {
   pid_t m_smbd = -1;
   pid_t m_busPid = -1;
   std::string m_busAddress;
+  int m_portLock = -1;
 };
 
 class NetworkDesktopTest : public StoreTest {
