@@ -12,6 +12,7 @@
 
 #include "platform/fs/path_map.h"
 #include "platform/sys/sysapi.h"
+#include "platform/text/cp932.h"
 
 namespace platform::sys {
 namespace {
@@ -103,13 +104,25 @@ std::string FolderOf(int csidl, bool& own) {
   }
 }
 
+// Whether a CP932 path ends in a separator: the last "\" must start a
+// character, since "\" is also the trail byte of characters such as "表".
+bool EndsWithSeparator(const std::string& cp932) {
+  bool separator = false;
+  for (size_t i = 0; i < cp932.size();) {
+    bool lead = text::IsLeadByte(static_cast<unsigned char>(cp932[i])) && i + 1 < cp932.size();
+    separator = !lead && cp932[i] == '\\';
+    i += lead ? 2 : 1;
+  }
+  return separator;
+}
+
 bool WindowsFolder(int csidl, bool create, std::string& windows) {
   bool own = false;
   std::string posix = FolderOf(csidl, own);
   if (posix.empty()) return false;
   if (!IsFolder(posix) && !((own || create) && MakeFolders(posix))) return false;
   if (!fs::ToWindowsPath(posix, windows)) return false;
-  if (windows.size() > 3 && windows.back() == '\\') windows.pop_back();
+  if (windows.size() > 3 && EndsWithSeparator(windows)) windows.pop_back();
   return windows.size() < MAX_PATH;
 }
 

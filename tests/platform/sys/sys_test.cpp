@@ -235,6 +235,30 @@ TEST_F(SysFolders, StandardFoldersAreXdgFoldersAsWindowsPaths) {
   EXPECT_FALSE(SHGetSpecialFolderPath(nullptr, path, CSIDL_CDBURN_AREA, TRUE));
 }
 
+// "表" and "ソ" end in the byte of "\": a folder whose name ends in one of
+// them comes back whole, not with its last character cut in half.
+TEST_F(SysFolders, FolderEndingInATrailByteOf5CIsKeptWhole) {
+  ASSERT_EQ(mkdir(home->Px("config").c_str(), 0700), 0);
+  ASSERT_EQ(mkdir(home->Px(U8(u8"資料表")).c_str(), 0700), 0);
+  std::ofstream(home->Px("config/user-dirs.dirs"))
+      << "XDG_DOCUMENTS_DIR=\"$HOME/" << U8(u8"資料表") << "\"\n";
+  CEnv data("XDG_DATA_HOME", home->Px(U8(u8"データソ")));
+  const struct {
+    int csidl;
+    std::string posix;
+  } cases[] = {
+      {CSIDL_PERSONAL, home->Px(U8(u8"資料表"))},
+      {CSIDL_APPDATA, home->Px(U8(u8"データソ"))},
+  };
+  for (const auto& c : cases) {
+    char path[MAX_PATH];
+    ASSERT_TRUE(SHGetSpecialFolderPath(nullptr, path, c.csidl, FALSE)) << c.csidl;
+    EXPECT_SJIS_EQ(Win(c.posix), path) << c.csidl;
+    ASSERT_EQ(SHGetFolderPath(nullptr, c.csidl, nullptr, SHGFP_TYPE_CURRENT, path), S_OK);
+    EXPECT_SJIS_EQ(Win(c.posix), path) << c.csidl;
+  }
+}
+
 TEST_F(SysFolders, ModuleFileNameIsInTheProgramFolder) {
   CEnv program("QUILLARY_PROGRAM_DIR", home->Posix());
   char path[MAX_PATH];
