@@ -107,7 +107,16 @@ bool ResolveProgram(std::string_view windowsName, bool search, bool addExe,
     return false;
   }
   std::string name(windowsName);
-  std::size_t lastSeparator = name.find_last_of("\\/:");
+  // The last separator at a character start: "\" is also the trail byte
+  // of double-byte characters such as "表".
+  std::size_t lastSeparator = std::string::npos;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    if (platform::text::IsLeadByte(static_cast<unsigned char>(name[i])) && i + 1 < name.size()) {
+      ++i;
+    } else if (name[i] == '\\' || name[i] == '/' || name[i] == ':') {
+      lastSeparator = i;
+    }
+  }
   std::string fileName = lastSeparator == std::string::npos ? name : name.substr(lastSeparator + 1);
   if (addExe && fileName.find('.') == std::string::npos) name += ".exe";
   bool hasFolder = lastSeparator != std::string::npos;

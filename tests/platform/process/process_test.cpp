@@ -228,6 +228,27 @@ TEST(Processes, ProgramGetsItsCommandLineFolderAndShowCommand) {
   EXPECT_EQ("0 0", r2.startup);
 }
 
+// A bare program name is looked for along PATH even when one of its
+// characters ends in the byte of "\" ("表", "ソ"): that byte is no folder.
+TEST(Processes, BareNameWithTrailByte5CIsSearchedAlongPath) {
+  CTempDir temp;
+  fs::create_symlink(SelfPath(), temp.Path() + "/" + Utf8(u8"表ソ"));
+  const char* oldPath = getenv("PATH");
+  std::string saved = oldPath ? oldPath : "";
+  setenv("PATH", (temp.Path() + (oldPath ? ":" + saved : "")).c_str(), 1);
+  std::string name = platform::text::ToCp932(Utf8(u8"表ソ")).value();
+  const std::string lines[] = {name + " --child exit 7", name + ".exe --child exit 7"};
+  for (const std::string& line : lines) {
+    DWORD exitCode = 0;
+    EXPECT_EQ(static_cast<DWORD>(WAIT_OBJECT_0), RunAndWait(line, exitCode)) << line;
+    EXPECT_EQ(7u, exitCode) << line;
+  }
+  if (oldPath)
+    setenv("PATH", saved.c_str(), 1);
+  else
+    unsetenv("PATH");
+}
+
 // A program started by something else must not believe a command line it
 // inherited from its parent.
 TEST(Processes, InheritedCommandLineOfAnotherStartIsIgnored) {
