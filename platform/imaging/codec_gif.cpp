@@ -60,7 +60,8 @@ bool SkipImageData(GifFileType* gif) {
 struct FrameInfo {
   int count = 0;
   int bits = 8;
-  GifImageDesc desc{};
+  GifImageDesc desc{};                // its ColorMap is never kept: the next picture frees it
+  std::vector<GifColorType> colours;  // the frame's colour map, local or global
   int transparent = -1;
 };
 
@@ -76,9 +77,13 @@ int Walk(GifFileType* gif, int target, FrameInfo& fi, std::vector<std::uint8_t>*
       if (DGifGetImageDesc(gif) != GIF_OK) return kErrFileCorrupt;
       if (fi.count == target) {
         fi.desc = gif->Image;
+        fi.desc.ColorMap = nullptr;
         fi.transparent = pendingTransparent;
         ColorMapObject* map = gif->Image.ColorMap ? gif->Image.ColorMap : gif->SColorMap;
         fi.bits = map ? std::clamp(map->BitsPerPixel, 1, 8) : 8;
+        fi.colours.clear();
+        if (map && map->Colors && map->ColorCount > 0)
+          fi.colours.assign(map->Colors, map->Colors + map->ColorCount);
         if (pixels) {
           const GifImageDesc& d = gif->Image;
           if (d.Width <= 0 || d.Height <= 0 || d.Width > 65535 || d.Height > 65535)
@@ -189,13 +194,10 @@ int GifDecode(Span s, int page, CProgress& progress, CImage& out) {
   }
   rc = Walk(gif.get(), index, fi, &pixels, w, h, &progress);
   if (rc != kOk) return rc;
-  ColorMapObject* map = fi.desc.ColorMap ? fi.desc.ColorMap : gif->SColorMap;
   int bits = fi.bits;
   std::vector<Colour> palette(std::size_t{1} << bits, 0);
-  if (map)
-    for (int i = 0; i < map->ColorCount && i < (1 << bits); ++i)
-      palette[static_cast<std::size_t>(i)] =
-          map->Colors[i].Red | (map->Colors[i].Green << 8) | (map->Colors[i].Blue << 16);
+  for (std::size_t i = 0; i < fi.colours.size() && i < palette.size(); ++i)
+    palette[i] = fi.colours[i].Red | (fi.colours[i].Green << 8) | (fi.colours[i].Blue << 16);
   // Held at the colour map's depth; 3, 5, 6 and 7 bits are held in 8.
   unsigned maxIndex = (1u << bits) - 1;
   if (bits != 1 && bits != 2 && bits != 4) {

@@ -1,5 +1,6 @@
 // Round trips through every writable format code and depth, and the
 // information the engine reports about what it wrote.
+#include <gif_lib.h>
 #include <gtest/gtest.h>
 
 #include "platform/imaging/format.h"
@@ -142,6 +143,50 @@ TEST(Save, ResolutionTravelsWithTheFile) {
     ASSERT_EQ(GetMemoryInfo(out.data(), out.size(), 1, info), kOk);
     EXPECT_EQ(info.xResolution, 300) << format;
     EXPECT_EQ(info.yResolution, 150) << format;
+  }
+}
+
+// A GIF of several pictures, each 4 x 2 pixels of index 1 with a local colour
+// map of its own whose entry 1 is the colour given.
+std::vector<std::uint8_t> GifWithLocalMaps(const std::vector<Colour>& colours) {
+  std::vector<std::uint8_t> out;
+  int err = 0;
+  GifFileType* gif = EGifOpen(
+      &out,
+      [](GifFileType* g, const GifByteType* b, int n) {
+        auto* v = static_cast<std::vector<std::uint8_t>*>(g->UserData);
+        v->insert(v->end(), b, b + n);
+        return n;
+      },
+      &err);
+  EXPECT_NE(gif, nullptr);
+  if (!gif) return out;
+  ColorMapObject* screen = GifMakeMapObject(2, nullptr);
+  EXPECT_EQ(EGifPutScreenDesc(gif, 4, 2, 1, 0, screen), GIF_OK);
+  GifPixelType line[4] = {1, 1, 1, 1};
+  for (Colour c : colours) {
+    ColorMapObject* map = GifMakeMapObject(2, nullptr);
+    map->Colors[1].Red = static_cast<GifByteType>(c & 0xFF);
+    map->Colors[1].Green = static_cast<GifByteType>((c >> 8) & 0xFF);
+    map->Colors[1].Blue = static_cast<GifByteType>((c >> 16) & 0xFF);
+    EXPECT_EQ(EGifPutImageDesc(gif, 0, 0, 4, 2, false, map), GIF_OK);
+    for (int y = 0; y < 2; ++y) EXPECT_EQ(EGifPutLine(gif, line, 4), GIF_OK);
+    GifFreeMapObject(map);
+  }
+  GifFreeMapObject(screen);
+  EGifCloseFile(gif, &err);
+  return out;
+}
+
+TEST(Gif, EveryPageShowsTheColoursOfItsOwnMap) {
+  const std::vector<Colour> colours = {0x0000FF, 0x00FF00, 0xFF0000};
+  std::vector<std::uint8_t> data = GifWithLocalMaps(colours);
+  for (int page = 1; page <= 3; ++page) {
+    CImage img;
+    ASSERT_EQ(LoadMemory(data.data(), data.size(), 0, page, img), kOk) << page;
+    for (int x = 0; x < 4; ++x)
+      EXPECT_EQ(PixelColour(img, x, 1), colours[static_cast<std::size_t>(page - 1)])
+          << "page " << page << " x " << x;
   }
 }
 
