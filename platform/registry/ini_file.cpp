@@ -198,6 +198,13 @@ bool WriteFileAtomically(const std::string& path, const std::string& text, int& 
                      "-" + std::to_string(counter.fetch_add(1));
   struct stat old;
   bool hadFile = stat(target.c_str(), &old) == 0;
+  // Replacing the file needs only the folder's permission; a file without
+  // write permission is read-only for every user, as the attribute is on
+  // Windows, and stays as it is.
+  if (hadFile && S_ISREG(old.st_mode) && !(old.st_mode & 0222)) {
+    err = EACCES;
+    return false;
+  }
   int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (fd < 0) {
     err = errno;

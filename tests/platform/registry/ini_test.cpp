@@ -1,6 +1,7 @@
 #include "platform/registry/ini.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <string>
@@ -171,6 +172,26 @@ TEST_F(IniTest, NamesWithoutFolderLieInTheWindowsFolder) {
   ASSERT_TRUE(WritePrivateProfileString("VLT Printer", "EndPrint", "1", "VLTPRN.INI"));
   EXPECT_EQ("[VLT Printer]\r\nMaxPage=12\r\nEndPrint=1\r\n", ReadFile(windows + "/vltprn.ini"));
   EXPECT_FALSE(std::filesystem::exists(windows + "/VLTPRN.INI"));
+}
+
+// A profile file marked read-only (no write permission, for every user) is
+// refused as Windows refuses it, and keeps its content.
+TEST_F(IniTest, ReadOnlyFileIsNotChanged) {
+  ASSERT_TRUE(WritePrivateProfileString("S", "k", "v", m_file.c_str()));
+  const std::string before = ReadFile(m_posix);
+  ASSERT_EQ(0, chmod(m_posix.c_str(), 0444));
+  const struct {
+    const char* key;
+    const char* value;
+  } writes[] = {{"k", "changed"}, {"new", "1"}, {"k", nullptr}, {nullptr, nullptr}};
+  for (const auto& w : writes) {
+    SetLastError(0);
+    EXPECT_FALSE(WritePrivateProfileString("S", w.key, w.value, m_file.c_str()))
+        << (w.key ? w.key : "(section)");
+    EXPECT_EQ(ERROR_ACCESS_DENIED, GetLastError());
+  }
+  EXPECT_EQ(before, ReadFile(m_posix));
+  EXPECT_SJIS_EQ("v", Get("S", "k"));
 }
 
 TEST_F(IniTest, WritingIntoAMissingFolderFails) {
