@@ -40,6 +40,8 @@ std::string Digest(std::string_view salt, std::string_view passwordCp932) {
   return Hex(digest.data(), digest.size());
 }
 
+bool IsOpenInProcess(const struct stat& st);
+
 }  // namespace
 
 bool ToPosixPath(std::string_view windowsCp932, std::string& posixUtf8) {
@@ -52,6 +54,10 @@ FileCheck CheckDatabaseFile(const std::string& posixPath) {
     return errno == ENOENT || errno == ENOTDIR ? FileCheck::Missing : FileCheck::NoAccess;
   }
   if (!S_ISREG(st.st_mode)) return FileCheck::NotAFile;
+  // A file a connection of this process has open was checked when it was
+  // opened, and closing a descriptor of it here would drop the engine's
+  // locks on it in the middle of another connection's transaction.
+  if (IsOpenInProcess(st)) return FileCheck::Ok;
   int fd = open(posixPath.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return FileCheck::NoAccess;
   unsigned char header[100];
@@ -136,6 +142,12 @@ std::map<std::pair<uint64_t, uint64_t>, int>& OpenFiles() {
   return files;
 }
 
+bool IsOpenInProcess(const struct stat& st) {
+  std::lock_guard guard(g_openFilesLock);
+  return OpenFiles().count({static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)}) >
+         0;
+}
+
 }  // namespace
 
 bool NoteFileOpened(const std::string& posixPath, FileKey& key) {
@@ -156,9 +168,7 @@ void NoteFileClosed(const FileKey& key) {
 bool IsFileOpenInProcess(const std::string& posixPath) {
   struct stat st {};
   if (stat(posixPath.c_str(), &st) != 0) return false;
-  std::lock_guard guard(g_openFilesLock);
-  return OpenFiles().count({static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)}) >
-         0;
+  return IsOpenInProcess(st);
 }
 
 }  // namespace platform::db

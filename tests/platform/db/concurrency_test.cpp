@@ -1,5 +1,6 @@
 // Several processes on one file: writers wait for each other's locks instead
 // of failing at once, and give up after the time-out.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -58,6 +59,24 @@ class ConcurrencyTest : public ::testing::Test {
     return true;
   }
 
+  // Whether another process holds any of the engine's locks on a file: run
+  // in a child, which asks the kernel without touching the engine.
+  bool OthersHoldALock(const std::string& posix) {
+    pid_t pid = Spawn([&] {
+      int fd = open(posix.c_str(), O_RDWR | O_CLOEXEC);
+      if (fd < 0) return false;
+      struct flock probe {};
+      probe.l_type = F_WRLCK;
+      probe.l_whence = SEEK_SET;
+      probe.l_start = 0x40000000;  // the pending, reserved and shared bytes
+      probe.l_len = 512;
+      bool locked = fcntl(fd, F_GETLK, &probe) == 0 && probe.l_type != F_UNLCK;
+      close(fd);
+      return locked;
+    });
+    return Succeeded(pid);
+  }
+
   dbtest::TempFolder m_folder;
 };
 
@@ -111,6 +130,42 @@ TEST_F(ConcurrencyTest, AWriterWaitsForALongTransactionAndGivesUpAfterItsTimeOut
   EXPECT_TRUE(Succeeded(holder));
   close(ready[0]);
   close(ready[1]);
+}
+
+TEST_F(ConcurrencyTest, OpeningAFileAgainKeepsTheLocksOfATransactionOnIt) {
+  // The thumbnail file is reached through the main file's link and opened
+  // on its own too; either connection may be in a transaction meanwhile.
+  dbtest::TempFolder desktop;
+  dbtest::CreateDesktop(desktop);
+  const struct {
+    const char* written;  // the file the transaction writes
+    const char* opened;   // the file another connection then opens
+  } cases[] = {
+      {"main.mdb", "main.mdb"},
+      {"mainthumb.mdb", "mainthumb.mdb"},
+      {"mainthumb.mdb", "main.mdb"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.written) + " then " + c.opened);
+    CAdoConnection writer;
+    ASSERT_TRUE(writer.Open(desktop.Win("main.mdb").c_str(), adModeReadWrite, dbtest::kPassword));
+    ASSERT_EQ(writer.BeginTrans(), 1);
+    dbtest::Exec(writer, std::string(c.written) == "main.mdb"
+                             ? "INSERT INTO ItemLock SELECT 1 AS ItemNo, 1 AS UserID, 0 AS LockDate"
+                             : "INSERT INTO ThumbMST SELECT 1 AS ItemNo, 0 AS ThumbDateTime, 1 AS "
+                               "ThumbSizeX, 1 AS ThumbSizeY, NULL AS ThumbData");
+    ASSERT_TRUE(OthersHoldALock(desktop.Posix(c.written)));
+
+    CAdoConnection reader;
+    ASSERT_TRUE(reader.Open(desktop.Win(c.opened).c_str(), adModeRead, dbtest::kPassword))
+        << LastError(reader);
+    // Another process must still find the file locked, or it could write
+    // into the middle of the transaction.
+    EXPECT_TRUE(OthersHoldALock(desktop.Posix(c.written)));
+    reader.Close();
+    EXPECT_TRUE(OthersHoldALock(desktop.Posix(c.written)));
+    EXPECT_TRUE(writer.RollbackTrans());
+  }
 }
 
 }  // namespace
