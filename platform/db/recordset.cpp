@@ -718,6 +718,15 @@ bool CAdoRecordset::Open(const char* source, CAdoConnection& connection, long cu
   if (r.open) return conn->Fail(DbError::ObjectOpen);
   r.Release();
   r.conn = conn;
+  // Only an open recordset stays tied to its connection: the connection
+  // forgets its recordsets when it goes away, so one whose opening failed
+  // must not keep a pointer to it (also when a failure raises).
+  struct ReleaseUnlessOpened {
+    RecordsetImpl& r;
+    ~ReleaseUnlessOpened() {
+      if (!r.open) r.Release();
+    }
+  } releaseUnlessOpened{r};
 
   std::string text = source ? source : "";
   bool isTable = options == adCmdTable || options == adCmdTableDirect;

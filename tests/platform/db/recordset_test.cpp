@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <memory>
 #include <string>
 
 #include "platform/db/ado.h"
@@ -234,6 +235,25 @@ TEST_F(RecordsetTest, ClosedObjectsReportInsteadOfCrashing) {
   EXPECT_FALSE(m_db.Execute("DELETE FROM FolderMST"));
   EXPECT_EQ(m_db.GetErrors().at(0).NativeError, 3704);
   EXPECT_FALSE(m_db.Close());
+}
+
+TEST_F(RecordsetTest, ARecordsetThatFailedToOpenKeepsNoHoldOnTheConnection) {
+  // A recordset kept by a window may outlive the desktop's connection.
+  const char* sources[] = {"SELEKT * FROM ItemMST", "SELECT * FROM NoSuchTable",
+                           "SELECT 'unterminated", "SELECT 1; SELECT 2"};
+  for (const char* source : sources) {
+    CAdoRecordset rs;
+    {
+      auto gone = std::make_unique<CAdoConnection>();
+      ASSERT_TRUE(gone->Open(m_folder.Win("main.mdb").c_str(), adModeReadWrite, dbtest::kPassword));
+      EXPECT_FALSE(rs.Open(source, *gone, adOpenDynamic, adLockOptimistic, adCmdText)) << source;
+    }
+    CAdoConnection next;
+    ASSERT_TRUE(next.Open(m_folder.Win("main.mdb").c_str(), adModeReadWrite, dbtest::kPassword));
+    EXPECT_FALSE(rs.Close());
+    EXPECT_FALSE(rs.MoveNext());
+    EXPECT_TRUE(next.GetErrors().empty()) << source << ": " << LastError(next);
+  }
 }
 
 TEST_F(RecordsetTest, RaisesWhenAsked) {
