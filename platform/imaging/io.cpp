@@ -234,7 +234,16 @@ int WriteWhole(const std::string& path, const std::vector<std::uint8_t>& data) {
   bool replacing = stat(path.c_str(), &old) == 0;
   if (replacing && S_ISDIR(old.st_mode)) return kErrAccessDenied;
   if (replacing && access(path.c_str(), W_OK) != 0) return ResultFromErrno(errno);
-  std::string temp = (dir == "/" ? "" : dir) + "/." + name + ".XXXXXX";
+  // The temporary name adds 8 bytes to the file's own; a name near the
+  // file system's limit is shortened there, at a whole UTF-8 character.
+  std::string stem = name;
+  constexpr std::size_t kNameMax = 255, kAdded = 8;
+  if (stem.size() + kAdded > kNameMax) {
+    std::size_t keep = kNameMax - kAdded;
+    while (keep > 0 && (static_cast<unsigned char>(stem[keep]) & 0xC0) == 0x80) --keep;
+    stem.resize(keep);
+  }
+  std::string temp = (dir == "/" ? "" : dir) + "/." + stem + ".XXXXXX";
   std::vector<char> tmpl(temp.begin(), temp.end());
   tmpl.push_back('\0');
   int fd = mkstemp(tmpl.data());

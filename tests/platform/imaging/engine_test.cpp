@@ -171,6 +171,23 @@ TEST_F(Files, CancelledSaveLeavesTheEarlierFileAlone) {
   EXPECT_EQ(std::distance(fs::directory_iterator(m_dir), fs::directory_iterator()), 1);
 }
 
+// Names up to the file system's limit of 255 bytes save like any other.
+TEST_F(Files, NameNearTheLengthLimitSaves) {
+  std::string name;
+  for (int i = 0; i < 83; ++i) name += reinterpret_cast<const char*>(u8"\u66F8");  // 3 bytes each
+  for (const std::string& ext : {std::string(".png"), std::string(".p")}) {
+    std::string path = Path(name + ext);
+    ASSERT_LE(name.size() + ext.size(), 255u);
+    CImage img = MakeImage(24);
+    EXPECT_EQ(SaveFile(path, img, kFormatPng, 24, 0, 0), kOk) << ext;
+    CImage back;
+    ASSERT_EQ(LoadFile(path, 0, 1, back), kOk) << ext;
+    EXPECT_EQ(MaxDifference(img, back), 0) << ext;
+    fs::remove(path);
+    EXPECT_TRUE(fs::is_empty(m_dir)) << "a temporary file was left beside " << ext;
+  }
+}
+
 TEST_F(Files, RefusedFolderLeavesNoFile) {
   if (geteuid() == 0) GTEST_SKIP() << "permissions do not bind root";
   fs::create_directory(m_dir / "locked");
