@@ -90,6 +90,18 @@ ObjectName SplitObjectName(std::string_view cp932) {
   return {false, cp932};
 }
 
+bool IsValidBareName(std::string_view cp932) {
+  if (cp932.empty()) return false;
+  for (size_t i = 0; i < cp932.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(cp932[i]);
+    if (platform::text::IsLeadByte(c) && i + 1 < cp932.size())
+      ++i;
+    else if (c == '\\')
+      return false;
+  }
+  return true;
+}
+
 std::string EncodeObjectName(std::string_view cp932) {
   static const char kHex[] = "0123456789ABCDEF";
   std::string out;

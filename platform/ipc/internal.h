@@ -35,6 +35,10 @@ struct ObjectName {
 };
 ObjectName SplitObjectName(std::string_view cp932);
 
+// Whether a bare object name can be used: not empty and without a "\". The
+// trail byte 0x5C of a double-byte character ("\x83\x5C") is no backslash.
+bool IsValidBareName(std::string_view cp932);
+
 // A file-name-safe form of a CP932 object name: ASCII letters, digits, '.',
 // '_' and '-' stay, every other byte becomes %XX. Long names are cut and
 // completed by a hash of the whole name, so that the result stays short.

@@ -144,7 +144,7 @@ HANDLE Register(std::shared_ptr<CSection> section) {
 
 HANDLE OpenNamed(LPCSTR name, bool create, std::uint64_t size, bool writable) {
   detail::ObjectName objectName = detail::SplitObjectName(name);
-  if (objectName.bare.empty() || objectName.bare.find('\\') != std::string_view::npos) {
+  if (!detail::IsValidBareName(objectName.bare)) {
     SetLastError(ERROR_INVALID_NAME);
     return nullptr;
   }

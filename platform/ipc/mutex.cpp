@@ -212,7 +212,7 @@ HANDLE OpenOrCreate(LPCSTR name, bool create, BOOL initialOwner) {
     return platform::win::RegisterHandle(std::make_unique<CMutexObject>(state));
   }
   detail::ObjectName objectName = detail::SplitObjectName(name);
-  if (objectName.bare.empty() || objectName.bare.find('\\') != std::string_view::npos) {
+  if (!detail::IsValidBareName(objectName.bare)) {
     SetLastError(ERROR_INVALID_NAME);
     return nullptr;
   }

@@ -9,6 +9,7 @@
 
 #include "platform/ipc/internal.h"
 #include "platform/ipc/mapping.h"
+#include "platform/text/cp932.h"
 #include "tests/platform/ipc/test_child.h"
 
 namespace {
@@ -75,6 +76,39 @@ TEST(NamedMutex, KilledHolderFreesMutexAndBlock) {
     CloseHandle(mutex);
     EXPECT_EQ(nullptr, OpenFileMapping(FILE_MAP_READ, FALSE, block.c_str()));
     EXPECT_EQ(ERROR_FILE_NOT_FOUND, GetLastError());
+    RemoveGlobalLockFile(name);
+  }
+}
+
+// "ソ", "表" and "能" end in the byte 0x5C: that is part of the character,
+// not a backslash, so the names are as good as any other. A real backslash
+// after the namespace prefix is still refused.
+TEST(ObjectNames, DoubleByteCharactersEndingIn5CAreNoBackslash) {
+  std::string id = std::to_string(getpid());
+  for (std::string name :
+       {"QTestソ" + id, "Global\\QTest表" + id, "Local\\能QTest" + id, "QTest\\表" + id}) {
+    SCOPED_TRACE(platform::text::ToUtf8Lossy(name));
+    const bool valid = name.find("QTest\\") == std::string::npos;
+    HANDLE mutex = CreateMutex(nullptr, FALSE, name.c_str());
+    EXPECT_EQ(valid ? ERROR_SUCCESS : ERROR_INVALID_NAME, GetLastError());
+    HANDLE block =
+        CreateFileMapping(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 16, name.c_str());
+    EXPECT_EQ(valid ? ERROR_SUCCESS : ERROR_INVALID_NAME, GetLastError());
+    if (!valid) {
+      EXPECT_EQ(nullptr, mutex);
+      EXPECT_EQ(nullptr, block);
+      continue;
+    }
+    ASSERT_TRUE(mutex);
+    ASSERT_TRUE(block);
+    HANDLE openedMutex = OpenMutex(MUTEX_ALL_ACCESS, FALSE, name.c_str());
+    EXPECT_TRUE(openedMutex);
+    HANDLE openedBlock = OpenFileMapping(FILE_MAP_ALL_ACCESS, FALSE, name.c_str());
+    EXPECT_TRUE(openedBlock);
+    CloseHandle(openedMutex);
+    CloseHandle(openedBlock);
+    CloseHandle(block);
+    CloseHandle(mutex);
     RemoveGlobalLockFile(name);
   }
 }
