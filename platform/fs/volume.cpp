@@ -18,10 +18,16 @@ std::atomic<UINT> g_errorMode{0};
 
 bool MapRoot(LPCSTR root, platform::fs::detail::MappedPath& mapped) {
   if (!root) {
-    char current[MAX_PATH];
-    if (!GetCurrentDirectory(sizeof(current), current)) return false;
-    std::string drive(current, 2);
-    return platform::fs::detail::MapPath(drive[1] == ':' ? drive + "\\" : current, mapped);
+    // The current folder may be longer than MAX_PATH: ask for the size first,
+    // as an answer larger than the buffer leaves the buffer untouched.
+    DWORD needed = GetCurrentDirectory(0, nullptr);
+    if (!needed) return false;
+    std::string current(needed, '\0');
+    DWORD length = GetCurrentDirectory(needed, current.data());
+    if (!length || length >= needed) return false;
+    current.resize(length);
+    if (current.size() >= 2 && current[1] == ':') current = current.substr(0, 2) + "\\";
+    return platform::fs::detail::MapPath(current, mapped);
   }
   return platform::fs::detail::MapPath(root, mapped);
 }

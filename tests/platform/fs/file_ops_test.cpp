@@ -397,4 +397,28 @@ TEST(Volumes, SpaceAndIdentityOfARealFolder) {
   EXPECT_NE(again, 0u);
 }
 
+// Without a root the calls use the current drive, also when the current
+// folder's path is longer than MAX_PATH.
+TEST(Volumes, NoRootMeansTheCurrentDriveFromADeepFolder) {
+  quillary::testing::CTempDir dir;
+  std::string deep = dir.Posix();
+  while (deep.size() < 2 * MAX_PATH) {
+    deep += "/abcdefghijklmnop";
+    ASSERT_EQ(mkdir(deep.c_str(), 0700), 0);
+  }
+  char saved[4096];
+  ASSERT_TRUE(getcwd(saved, sizeof(saved)));
+  ASSERT_EQ(chdir(deep.c_str()), 0);
+  const UINT type = GetDriveType(nullptr);
+  ULARGE_INTEGER available{};
+  const BOOL freeOk = GetDiskFreeSpaceEx(nullptr, &available, nullptr, nullptr);
+  DWORD serial = 0;
+  const BOOL volumeOk =
+      GetVolumeInformation(nullptr, nullptr, 0, &serial, nullptr, nullptr, nullptr, 0);
+  ASSERT_EQ(chdir(saved), 0);
+  EXPECT_EQ(type, GetDriveType("Z:\\"));
+  EXPECT_TRUE(freeOk) << GetLastError();
+  EXPECT_TRUE(volumeOk) << GetLastError();
+}
+
 }  // namespace
