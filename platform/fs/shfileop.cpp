@@ -270,6 +270,14 @@ bool ExpandSource(const std::string& entry, bool filesOnly, std::vector<std::str
   return ok;
 }
 
+// True when `path` is `folder` itself or lies inside it.
+bool IsSameOrInside(const std::string& path, const std::string& folder) {
+  if (path == folder) return true;
+  if (folder == "/") return !path.empty() && path[0] == '/';
+  return path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 &&
+         path[folder.size()] == '/';
+}
+
 bool MakeFolderPath(const std::string& posix) {
   for (size_t pos = 1; pos <= posix.size(); ++pos) {
     if (pos != posix.size() && posix[pos] != '/') continue;
@@ -357,6 +365,15 @@ int SHFileOperation(LPSHFILEOPSTRUCT lpFileOp) {
         std::string dst = multiDest    ? destPosix[i]
                           : intoFolder ? Child(destPosix[0], BaseName(sources[i]))
                                        : destPosix[0];
+        struct stat srcStat {};
+        if (IsSameOrInside(dst, sources[i]) && stat(sources[i].c_str(), &srcStat) == 0 &&
+            S_ISDIR(srcStat.st_mode)) {
+          // The walk would meet its own output: a copy that never ends, or a
+          // move that merges the folder into itself and removes its empty
+          // subfolders.
+          outcome = Fail(op, ERROR_INVALID_PARAMETER);
+          continue;
+        }
         Outcome o = lpFileOp->wFunc == FO_COPY ? CopyTree(op, sources[i], dst)
                                                : MoveTree(op, sources[i], dst);
         if (o == Outcome::Cancelled) {

@@ -99,6 +99,31 @@ TEST_F(ShellOps, WildcardsMovesAndRenames) {
             static_cast<int>(ERROR_ALREADY_EXISTS));
 }
 
+// A folder copied into its own subfolder or moved onto itself would meet
+// its own output: refused, and the folder is left as it was.
+TEST_F(ShellOps, AFolderNeverGoesIntoItself) {
+  mkdir(dir.Px("src/empty").c_str(), 0700);
+  const struct {
+    UINT func;
+    std::string to;
+  } cases[] = {
+      {FO_COPY, dir.Win("src\\sub")},
+      {FO_COPY, dir.Win("src")},
+      {FO_MOVE, dir.Win("src\\sub")},
+      {FO_MOVE, dir.Windows()},  // into the folder that already holds it
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(DoOp(c.func, List({dir.Win("src")}), List({c.to}), FOF_SILENT | FOF_NOCONFIRMATION),
+              static_cast<int>(ERROR_INVALID_PARAMETER))
+        << c.func << " " << c.to;
+    EXPECT_FALSE(PosixExists(dir.Px("src/sub/src"))) << c.func << " " << c.to;
+    EXPECT_FALSE(PosixExists(dir.Px("src/src"))) << c.func << " " << c.to;
+    EXPECT_TRUE(PosixExists(dir.Px("src/empty"))) << c.func << " " << c.to;
+    EXPECT_EQ(ReadPosixFile(dir.Px("src/a.txt")), "new a") << c.func << " " << c.to;
+    EXPECT_EQ(ReadPosixFile(dir.Px("src/sub/b.txt")), "new b") << c.func << " " << c.to;
+  }
+}
+
 TEST_F(ShellOps, PermanentDeleteStaysInsideTheTree) {
   CTempDir outside;
   WritePosixFile(outside.Px("precious.txt"), "keep me");
