@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 
@@ -175,11 +176,14 @@ DWORD GetLogicalDriveStrings(DWORD nBufferLength, LPSTR lpBuffer) {
 UINT SetErrorMode(UINT uMode) { return g_errorMode.exchange(uMode); }
 
 DWORD WNetGetConnection(LPCSTR lpLocalName, LPSTR lpRemoteName, LPDWORD lpnLength) {
-  if (!lpLocalName || !lpnLength || std::strlen(lpLocalName) != 2 || lpLocalName[1] != ':') {
+  if (!lpLocalName || !lpnLength || std::strlen(lpLocalName) != 2 || lpLocalName[1] != ':' ||
+      !std::isalpha(static_cast<unsigned char>(lpLocalName[0]))) {
     return ERROR_BAD_DEVICE;
   }
   std::string root;
-  if (!platform::fs::GetDriveRoot(lpLocalName[0], root)) return ERROR_BAD_DEVICE;
+  // A letter that stands for nothing is a valid device name that is not
+  // redirected.
+  if (!platform::fs::GetDriveRoot(lpLocalName[0], root)) return ERROR_NOT_CONNECTED;
   std::string windowsRoot, posixRoot;
   // The drive stands for a share when the same folder also has a UNC name.
   std::string unc;

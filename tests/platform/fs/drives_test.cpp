@@ -218,6 +218,10 @@ TEST_F(Drives, UncNamesReachMountedShares) {
   EXPECT_STREQ(remote, "\\\\fileserver\\docs");
   size = sizeof(remote);
   EXPECT_EQ(WNetGetConnection("Z:", remote, &size), ERROR_NOT_CONNECTED);
+  // A letter in use by nothing is not redirected either; only a name that
+  // is no drive name at all is a bad device.
+  EXPECT_EQ(WNetGetConnection("Q:", remote, &size), ERROR_NOT_CONNECTED);
+  EXPECT_EQ(WNetGetConnection("N", remote, &size), ERROR_BAD_DEVICE);
   ASSERT_TRUE(platform::fs::ToWindowsPath("/mnt/docs/a", windows));
   EXPECT_EQ(windows, "N:\\a");  // the drive letter wins over the UNC name
 }
