@@ -30,7 +30,8 @@ void LegacyKeyWords(std::string_view password, const DocumentCryptSettings& sett
                     std::uint32_t keyWords[6]) {
   std::uint8_t key[24];
   std::size_t n = std::min<std::size_t>(password.size(), 24);
-  std::memcpy(key, password.data(), n);
+  // A caller's missing password arrives as an empty view without storage.
+  if (n > 0) std::memcpy(key, password.data(), n);
   std::memcpy(key + n, settings.m_keyText.data(), 24 - n);
   std::uint8_t permuted[24];
   for (int i = 0; i < 24; ++i) permuted[i] = key[settings.m_legacy.m_permutation[i] % 24];

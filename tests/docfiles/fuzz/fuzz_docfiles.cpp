@@ -24,6 +24,8 @@ void FuzzEncrypted(const std::uint8_t* data, std::size_t size) {
   const std::size_t pwLength = size > 0 ? data[0] % 40 : 0;
   std::string_view password(reinterpret_cast<const char*>(data), pwLength < size ? pwLength : size);
   CheckPasswordOnHeader(data, size, password, settings);
+  // A caller's null password is an empty view with no storage behind it.
+  CheckPasswordOnHeader(data, size, std::string_view(), settings);
 
   std::uint8_t header[EncryptedFileHeader::kSize] = {};
   std::memcpy(header, data, size < sizeof(header) ? size : sizeof(header));
