@@ -369,13 +369,19 @@ struct RecordsetImpl {
 
   bool HasCurrentRow() { return pos < RowCount() && !rows.Deleted(pos); }
 
+  // A column of the changed table itself, not an expression or a value
+  // looked up elsewhere.
+  bool IsBaseColumn(const Column& column) const {
+    return !column.origin.empty() && column.table == baseTable && column.database == baseSchema;
+  }
+
   // Fills the columns of a new row that were not set, from the file.
   bool Refresh(size_t row) {
     if (!refreshRow) {
       std::string sql = "SELECT ";
       for (size_t i = 0; i < Width(); ++i) {
         if (i) sql += ", ";
-        sql += columns[i].origin.empty() ? "NULL" : QuoteIdentifier(columns[i].origin);
+        sql += IsBaseColumn(columns[i]) ? QuoteIdentifier(columns[i].origin) : "NULL";
       }
       sql += " FROM " + QuoteIdentifier(baseSchema) + "." + QuoteIdentifier(baseTable) +
              " WHERE _rowid_ = ?";
@@ -806,14 +812,18 @@ bool CAdoRecordset::Open(const char* source, CAdoConnection& connection, long cu
     r.columns.push_back(std::move(column));
   }
   if (withRowId) {
-    for (const Column& column : r.columns) {
-      if (!column.origin.empty()) {
-        r.baseSchema = column.database;
-        r.baseTable = column.table;
-        break;
-      }
+    // The rows are those of the table whose row id was appended; a column
+    // ahead of its own may come from another table (a looked-up value).
+    const char* table = sqlite3_column_table_name(stmt, width);
+    const char* database = sqlite3_column_database_name(stmt, width);
+    if (table && database) {
+      r.baseSchema = database;
+      r.baseTable = table;
     }
-    r.updatable = !r.baseTable.empty();
+    r.updatable = false;
+    for (const Column& column : r.columns) {
+      if (r.IsBaseColumn(column)) r.updatable = true;
+    }
   }
   r.pending.assign(r.Width(), platform::db::Pending{});
   r.rows.SetWidth(r.Width());
@@ -935,8 +945,7 @@ bool CAdoRecordset::SetField(long ordinal, const CDbValue& value) {
   if (!r.updatable) return r.Fail(DbError::NotUpdatable);
   if (ordinal < 0 || static_cast<size_t>(ordinal) >= r.Width())
     return r.Fail(DbError::ItemNotFound);
-  if (r.columns[ordinal].origin.empty() || r.columns[ordinal].table != r.baseTable)
-    return r.Fail(DbError::NotUpdatable);
+  if (!r.IsBaseColumn(r.columns[ordinal])) return r.Fail(DbError::NotUpdatable);
   if (r.edit == RecordsetImpl::Edit::None) {
     if (!r.EnsureLoaded()) return false;
     if (!r.HasCurrentRow()) return r.Fail(DbError::NoCurrentRecord);

@@ -154,6 +154,40 @@ TEST_F(RecordsetTest, ChangesTheCurrentRowAndDeletesRowsWithoutKey) {
   EXPECT_EQ(Scalar(m_db, "SELECT ThumbPosY FROM ThumbPos"), 42);
 }
 
+TEST_F(RecordsetTest, RowChangesGoToTheTableTheRowsComeFrom) {
+  // A value looked up in another table ahead of the row's own columns.
+  Exec(m_db, "INSERT INTO ItemMST(FolderNo, Title) SELECT 1 AS FolderNo, 'doc' AS Title");
+  Exec(m_db, "INSERT INTO ItemMST(FolderNo, Title) SELECT 1 AS FolderNo, 'other' AS Title");
+  for (int i = 0; i < 2; ++i) {
+    Exec(
+        m_db,
+        "INSERT INTO ThumbPos SELECT 1 AS ItemNo, 0 AS ThumbIndex, 5 AS ThumbPosX, 5 AS ThumbPosY");
+  }
+  CAdoRecordset rs;
+  ASSERT_TRUE(
+      rs.Open("SELECT (SELECT Title FROM ItemMST WHERE ItemMST.ItemNo = ThumbPos.ItemNo) "
+              "AS Title, ThumbPos.* FROM ThumbPos",
+              m_db, adOpenDynamic, adLockOptimistic))
+      << LastError(m_db);
+  EXPECT_SJIS_EQ("doc", rs.GetField("Title").AsText());
+  EXPECT_FALSE(rs.SetField("Title", CDbValue::Text("changed")));
+  ASSERT_TRUE(rs.SetField("ThumbPosX", CDbValue::Integer(9)));
+  ASSERT_TRUE(rs.Update()) << LastError(m_db);
+  ASSERT_TRUE(rs.MoveNext());
+  ASSERT_TRUE(rs.Delete()) << LastError(m_db);
+  ASSERT_TRUE(rs.AddNew());
+  ASSERT_TRUE(rs.SetField("ItemNo", CDbValue::Integer(2)));
+  ASSERT_TRUE(rs.Update()) << LastError(m_db);
+  EXPECT_EQ(rs.GetField("ThumbPosY").GetKind(), CDbValue::kNull);
+  rs.Close();
+
+  EXPECT_EQ(Scalar(m_db, "SELECT Count(*) FROM ItemMST"), 2);
+  EXPECT_EQ(Scalar(m_db, "SELECT Count(*) FROM ItemMST WHERE Title = 'doc'"), 1);
+  EXPECT_EQ(Scalar(m_db, "SELECT Count(*) FROM ThumbPos WHERE ItemNo = 1"), 1);
+  EXPECT_EQ(Scalar(m_db, "SELECT ThumbPosX FROM ThumbPos WHERE ItemNo = 1"), 9);
+  EXPECT_EQ(Scalar(m_db, "SELECT Count(*) FROM ThumbPos WHERE ItemNo = 2"), 1);
+}
+
 TEST_F(RecordsetTest, ReadOnlyAndJoinedRecordsetsRefuseChanges) {
   Exec(m_db,
        "INSERT INTO ThumbPos SELECT 1 AS ItemNo, 0 AS ThumbIndex, 0 AS ThumbPosX, 0 AS ThumbPosY");
@@ -169,6 +203,12 @@ TEST_F(RecordsetTest, ReadOnlyAndJoinedRecordsetsRefuseChanges) {
       joined.Open("SELECT * FROM ItemMST LEFT JOIN ThumbPos ON ItemMST.ItemNo = ThumbPos.ItemNo",
                   m_db, adOpenDynamic, adLockOptimistic));
   EXPECT_FALSE(joined.AddNew());
+
+  // A count over one table has no row of it to change.
+  CAdoRecordset counted;
+  ASSERT_TRUE(counted.Open("SELECT Count(*) FROM ThumbPos", m_db, adOpenDynamic, adLockOptimistic));
+  EXPECT_FALSE(counted.Delete());
+  EXPECT_EQ(Scalar(m_db, "SELECT Count(*) FROM ThumbPos"), 1);
 }
 
 TEST_F(RecordsetTest, FieldsByNameTakeTheFirstOfDuplicateNames) {
