@@ -163,14 +163,14 @@ std::string Emit(const std::vector<Token>& tokens) {
         break;
       }
       default:
-        out += t.text;
         // "--" and "/*" start comments in SQLite but are two operators in
-        // the dialect ("PageNo = --3"): keep them apart.
-        if (t.kind == Tok::Punct && i + 1 < tokens.size() && tokens[i + 1].kind == Tok::Punct &&
-            ((t.text == "-" && tokens[i + 1].text[0] == '-') ||
-             (t.text == "/" && tokens[i + 1].text[0] == '*'))) {
+        // the dialect ("PageNo = --3", or "x-True" once yes is -1): keep
+        // them apart.
+        if (!out.empty() && !t.text.empty() &&
+            ((out.back() == '-' && t.text[0] == '-') || (out.back() == '/' && t.text[0] == '*'))) {
           out += ' ';
         }
+        out += t.text;
         break;
     }
   }
@@ -510,7 +510,13 @@ SqlProblem TranslateSql(std::string_view dialectUtf8, std::string& sqlite, std::
     } else if (t.kind == Tok::Punct && (t.text == "<>" || t.text == "!=")) {
       // "x <> NULL" asks for the rows that hold a value.
       size_t next = NextSolid(tokens, k + 1);
-      if (next < tokens.size() && IsWord(tokens[next], "NULL")) t = Token{Tok::Word, "IS NOT"};
+      if (next < tokens.size() && IsWord(tokens[next], "NULL")) {
+        // "x<>NULL" is written without blanks too; the words need them.
+        bool blankBefore = k > 0 && tokens[k - 1].kind == Tok::Space;
+        bool blankAfter = tokens[k + 1].kind == Tok::Space;
+        t = Token{Tok::Word,
+                  std::string(blankBefore ? "" : " ") + "IS NOT" + (blankAfter ? "" : " ")};
+      }
     }
   }
 

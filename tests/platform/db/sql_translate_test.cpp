@@ -28,10 +28,14 @@ TEST(SqlTranslate, RewritesTheDialectIntoSqlite) {
       {"SELECT 1 WHERE Ext = \"pdf\"", "SELECT 1 WHERE Ext = 'pdf'"},
       // Two minus signs are no comment; yes is -1; "<> NULL" asks for values.
       {"UPDATE ItemMST SET PageNo = --3", "UPDATE ItemMST SET PageNo = - -3"},
+      {"UPDATE T SET A = B-True WHERE C = 1", "UPDATE T SET A = B- -1 WHERE C = 1"},
       {"SELECT 1 WHERE Desktop = True AND ReadOnly = FALSE",
        "SELECT 1 WHERE Desktop = -1 AND ReadOnly = 0"},
       {"SELECT DISTINCT Creator FROM ItemMST WHERE Creator <> NULL",
        "SELECT DISTINCT Creator FROM ItemMST WHERE Creator IS NOT NULL"},
+      {"SELECT 1 WHERE Creator<>NULL AND [Ext]<>NULL",
+       "SELECT 1 WHERE Creator IS NOT NULL AND "
+       "\"Ext\" IS NOT NULL"},
       {"SELECT 1;", "SELECT 1"},
       // INSERT ... SELECT fills columns by name.
       {"INSERT INTO AnnMST SELECT 7 AS ItemNo, AnnData AS AnnData FROM AnnMST WHERE ItemNo = 3",
