@@ -186,6 +186,16 @@ bool CFilingStore::OpenDesktop(LONG kind, LONG number, BYTE remember) {
     SelectSpecialNode(0);
     ClearThumbItems();
   } else {
+    // An open that failed after its connection was made leaves it open; with
+    // no desktop current nothing may go on using it. The open's error stays
+    // for the caller.
+    if (m_db.IsOpen()) {
+      CAdoError error;
+      error.Number = m_db.GetErrorCode();
+      error.Description = m_db.GetErrorText();
+      m_db.Close();
+      m_db.SetError(error);
+    }
     ResetToNoDesktop();
   }
   if (!lockedFolder.empty()) ReleaseFolderLock(lockedFolder);

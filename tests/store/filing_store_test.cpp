@@ -257,6 +257,26 @@ TEST_F(FilingStoreTest, RefusedOpensLeaveNoDesktop) {
   }
 }
 
+TEST_F(FilingStoreTest, AnOpenThatFailsInsideTheDatabaseLeavesItClosed) {
+  const LONG number = AddLocalDesktop("desk");
+  ASSERT_TRUE(Store().OpenDesktop(KIND_LOCAL_DESKTOP, number, 0));
+  // An index that has taken the name of this client's hit table makes the
+  // open fail after the connection was made, when the table is created.
+  const std::string hits = "[" + Db().GetHitTableName() + "]";
+  CAdoConnection& main = *Db().MainConnection();
+  ASSERT_TRUE(main.Execute(("DROP TABLE " + hits).c_str()));
+  ASSERT_TRUE(main.Execute(("CREATE INDEX " + hits + " ON ItemMST(Title)").c_str()));
+  Store().CloseDesktop(0);
+
+  EXPECT_FALSE(Store().OpenDesktop(KIND_LOCAL_DESKTOP, number, 0));
+  EXPECT_NE(0, Db().GetErrorCode());
+  EXPECT_FALSE(Db().IsOpen());
+  LONG kind = -1, current = -1;
+  Store().GetCurrentDesktop(&kind, &current, nullptr);
+  EXPECT_EQ(0, kind);
+  EXPECT_EQ(0, current);
+}
+
 TEST_F(FilingStoreTest, ExistingDatabaseFilesAreNeverTouched) {
   MakeDir(Px("desk"));
   MakeFile(Px("desk/qx7.mdb"), "mine");
