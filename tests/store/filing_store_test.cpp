@@ -56,13 +56,18 @@ TEST_F(FilingStoreTest, RegistrationsAreNumberedFromOneWithinTheirPlace) {
   EXPECT_EQ(-1, Store().AddDesktopRegistration(0x0012, std::make_unique<DesktopRegistration>()));
   EXPECT_EQ(-1, Store().AddDesktopRegistration(0x0102, std::make_unique<DesktopRegistration>()));
 
-  // Removing the first moves the others up and deletes its local file.
+  // Each registration has a local file of its own.
   const std::string localName =
       Store().GetDesktopRegistration(KIND_LOCAL_DESKTOP, first)->LocalDBName;
-  MakeFile(Px("data/LocalDB/") + localName);
+  const std::string secondLocal = Store().GetDesktopRegistration(KIND_LOCAL_DESKTOP, 2)->LocalDBName;
+  EXPECT_NE(localName, secondLocal);
+  EXPECT_TRUE(PosixExists(Px("data/LocalDB/") + secondLocal));
+
+  // Removing the first moves the others up and deletes its local file only.
   const std::string second = Store().GetDesktopRegistration(KIND_LOCAL_DESKTOP, 2)->Path;
   EXPECT_EQ(0, Store().RemoveDesktopRegistration(KIND_LOCAL_DESKTOP, first));
   EXPECT_FALSE(PosixExists(Px("data/LocalDB/") + localName));
+  EXPECT_TRUE(PosixExists(Px("data/LocalDB/") + secondLocal));
   EXPECT_EQ(second, Store().GetDesktopRegistration(KIND_LOCAL_DESKTOP, 1)->Path);
   EXPECT_EQ(2, Store().RemoveDesktopRegistration(KIND_LOCAL_DESKTOP, 3));
   EXPECT_EQ(2, Store().GetDesktopCount(KIND_LOCAL_DESKTOP));

@@ -107,9 +107,11 @@ LONG StoreTest::AddDesktop(LONG kind, const std::string& mainPath, LONG mediaId,
   registration->LocalDBName = m_store->MakeLocalDbFileName();
   registration->MediaID = mediaId;
   registration->Volume = volume;
-  // Reserve the local file's number so that the next desktop gets another.
-  MakeFile(Px("data/LocalDB/") + registration->LocalDBName, "");
-  std::filesystem::remove(Px("data/LocalDB/") + registration->LocalDBName);
+  // The local file is made at once, as registering a desktop makes it, so
+  // that the next desktop gets another number.
+  std::filesystem::copy_file(std::string(std::getenv("QUILLARY_PROGRAM_DIR")) + "/db/" +
+                                 kLocalTemplateName,
+                             Px("data/LocalDB/") + registration->LocalDBName);
   const int index = m_store->AddDesktopRegistration(kind, std::move(registration));
   EXPECT_GE(index, 0);
   return index + 1;
