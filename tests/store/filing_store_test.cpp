@@ -59,7 +59,8 @@ TEST_F(FilingStoreTest, RegistrationsAreNumberedFromOneWithinTheirPlace) {
   // Each registration has a local file of its own.
   const std::string localName =
       Store().GetDesktopRegistration(KIND_LOCAL_DESKTOP, first)->LocalDBName;
-  const std::string secondLocal = Store().GetDesktopRegistration(KIND_LOCAL_DESKTOP, 2)->LocalDBName;
+  const std::string secondLocal =
+      Store().GetDesktopRegistration(KIND_LOCAL_DESKTOP, 2)->LocalDBName;
   EXPECT_NE(localName, secondLocal);
   EXPECT_TRUE(PosixExists(Px("data/LocalDB/") + secondLocal));
 

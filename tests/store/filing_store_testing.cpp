@@ -109,9 +109,9 @@ LONG StoreTest::AddDesktop(LONG kind, const std::string& mainPath, LONG mediaId,
   registration->Volume = volume;
   // The local file is made at once, as registering a desktop makes it, so
   // that the next desktop gets another number.
-  std::filesystem::copy_file(std::string(std::getenv("QUILLARY_PROGRAM_DIR")) + "/db/" +
-                                 kLocalTemplateName,
-                             Px("data/LocalDB/") + registration->LocalDBName);
+  std::filesystem::copy_file(
+      std::string(std::getenv("QUILLARY_PROGRAM_DIR")) + "/db/" + kLocalTemplateName,
+      Px("data/LocalDB/") + registration->LocalDBName);
   const int index = m_store->AddDesktopRegistration(kind, std::move(registration));
   EXPECT_GE(index, 0);
   return index + 1;
