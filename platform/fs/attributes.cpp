@@ -303,12 +303,23 @@ struct timespec TimespecFromFileTime(const FILETIME& ft) {
 
 bool ReadFileFacts(const std::string& posix, FileFacts& facts) {
   struct statx sx {};
-  if (statx(AT_FDCWD, posix.c_str(), AT_STATX_SYNC_AS_STAT, STATX_BASIC_STATS | STATX_BTIME, &sx) !=
+  constexpr unsigned kMask = STATX_BASIC_STATS | STATX_BTIME;
+  if (statx(AT_FDCWD, posix.c_str(), AT_SYMLINK_NOFOLLOW | AT_STATX_SYNC_AS_STAT, kMask, &sx) !=
       0) {
     SetErrorForPath(errno, posix);
     return false;
   }
-  return FactsFromStatx(sx, posix, -1, facts);
+  const bool link = S_ISLNK(sx.stx_mode);
+  if (link && statx(AT_FDCWD, posix.c_str(), AT_STATX_SYNC_AS_STAT, kMask, &sx) != 0) {
+    SetErrorForPath(errno, posix);
+    return false;
+  }
+  if (!FactsFromStatx(sx, posix, -1, facts)) return false;
+  if (link) {
+    if (facts.attributes == FILE_ATTRIBUTE_NORMAL) facts.attributes = 0;
+    facts.attributes |= FILE_ATTRIBUTE_REPARSE_POINT;
+  }
+  return true;
 }
 
 bool ReadFileFactsFd(int fd, const std::string& posix, FileFacts& facts) {

@@ -69,6 +69,10 @@ constexpr DWORD FILE_ATTRIBUTE_ARCHIVE = 0x00000020;
 constexpr DWORD FILE_ATTRIBUTE_DEVICE = 0x00000040;
 constexpr DWORD FILE_ATTRIBUTE_NORMAL = 0x00000080;
 constexpr DWORD FILE_ATTRIBUTE_TEMPORARY = 0x00000100;
+// A symbolic link (the other attributes are its target's). Walks that go
+// down a folder tree leave such folders alone: following them can leave the
+// tree, or loop.
+constexpr DWORD FILE_ATTRIBUTE_REPARSE_POINT = 0x00000400;
 constexpr DWORD INVALID_FILE_ATTRIBUTES = 0xFFFFFFFF;
 
 // Flags of CreateFile.
@@ -180,6 +184,8 @@ BOOL MoveFile(LPCSTR lpExistingFileName, LPCSTR lpNewFileName);
 BOOL MoveFileEx(LPCSTR lpExistingFileName, LPCSTR lpNewFileName, DWORD dwFlags);
 BOOL DeleteFile(LPCSTR lpFileName);
 BOOL CreateDirectory(LPCSTR lpPathName, LPSECURITY_ATTRIBUTES lpSecurityAttributes);
+// Removes an empty folder; on a symbolic link to a folder, removes the link
+// and leaves its target alone.
 BOOL RemoveDirectory(LPCSTR lpPathName);
 // Creates every missing folder of the path up to its last backslash (a path
 // ending in "\" names a folder; a last component without one is a file name

@@ -398,8 +398,16 @@ BOOL RemoveDirectory(LPCSTR lpPathName) {
   std::string posix = StripSlash(mapped.posix);
   struct stat st {};
   if (lstat(posix.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
-    SetLastError(ERROR_DIRECTORY);
-    return FALSE;
+    struct stat target {};
+    if (!S_ISLNK(st.st_mode) || stat(posix.c_str(), &target) != 0 || !S_ISDIR(target.st_mode)) {
+      SetLastError(ERROR_DIRECTORY);
+      return FALSE;
+    }
+    if (unlink(posix.c_str()) != 0) {
+      detail::SetErrorForPath(errno, posix);
+      return FALSE;
+    }
+    return TRUE;
   }
   if (rmdir(posix.c_str()) != 0) {
     int err = errno;

@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <functional>
+#include <map>
 #include <vector>
 
 #include "fs_test_util.h"
@@ -102,6 +103,36 @@ TEST(Listing, ReportsSizesAttributesAndTimes) {
   EXPECT_EQ(CompareFileTime(&attr.ftLastWriteTime, &data.ftLastWriteTime), 0);
   // Without a birth time the creation time is no later than the write time.
   EXPECT_NE(attr.ftCreationTime.dwHighDateTime, 0u);
+}
+
+TEST(Listing, SymbolicLinksAreMarkedAndRemovedAsLinks) {
+  CTempDir dir, outside;
+  WritePosixFile(outside.Px("precious.txt"), "keep me");
+  ASSERT_EQ(symlink(outside.Posix().c_str(), dir.Px("folder link").c_str()), 0);
+  ASSERT_EQ(symlink(outside.Px("precious.txt").c_str(), dir.Px("file link").c_str()), 0);
+  ASSERT_EQ(symlink(dir.Px("nowhere").c_str(), dir.Px("dangling").c_str()), 0);
+  ASSERT_EQ(mkdir(dir.Px("real").c_str(), 0700), 0);
+
+  std::map<std::string, DWORD> seen;
+  WIN32_FIND_DATA data;
+  HANDLE h = FindFirstFile(dir.Win("*.*").c_str(), &data);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  do seen[data.cFileName] = data.dwFileAttributes;
+  while (FindNextFile(h, &data));
+  FindClose(h);
+  EXPECT_EQ(seen["folder link"], FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT);
+  EXPECT_EQ(seen["file link"], FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_REPARSE_POINT);
+  EXPECT_EQ(seen["real"], FILE_ATTRIBUTE_DIRECTORY);
+  EXPECT_EQ(seen.count("dangling"), 0u);  // nothing to report about a link to nothing
+  EXPECT_EQ(GetFileAttributes(dir.Win("folder link").c_str()),
+            FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT);
+
+  // Removing a folder link takes the link and leaves what it points to.
+  EXPECT_FALSE(RemoveDirectory(dir.Win("file link").c_str()));
+  EXPECT_EQ(GetLastError(), ERROR_DIRECTORY);
+  EXPECT_TRUE(RemoveDirectory(dir.Win("folder link").c_str()));
+  EXPECT_FALSE(PosixExists(dir.Px("folder link")));
+  EXPECT_EQ(ReadPosixFile(outside.Px("precious.txt")), "keep me");
 }
 
 class Attributes : public ::testing::TestWithParam<bool> {
