@@ -40,16 +40,26 @@ bool StartsWith(const std::string& text, const std::string& prefix) {
   return text.compare(0, prefix.size(), prefix) == 0;
 }
 
-// The files and sub-folders of a folder ("." and ".." left out).
+// The files and sub-folders of a folder ("." and ".." left out). With
+// `folderLinks`, links to folders are listed there instead of among the
+// folders, for walks that must not leave the tree or loop through them.
 bool ListFolder(const std::string& folder, std::vector<std::string>& files,
-                std::vector<std::string>& folders) {
+                std::vector<std::string>& folders,
+                std::vector<std::string>* folderLinks = nullptr) {
   WIN32_FIND_DATA data;
   HANDLE find = FindFirstFile(Join(folder, "*.*").c_str(), &data);
   if (find == INVALID_HANDLE_VALUE) return false;
   do {
     const std::string name = data.cFileName;
     if (name == "." || name == "..") continue;
-    ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? folders : files).push_back(name);
+    const DWORD attributes = data.dwFileAttributes;
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+      files.push_back(name);
+    } else if (folderLinks && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+      folderLinks->push_back(name);
+    } else {
+      folders.push_back(name);
+    }
   } while (FindNextFile(find, &data));
   FindClose(find);
   return true;
@@ -196,11 +206,15 @@ int RenameFile(const std::string& source, const std::string& target) {
 
 bool ClearFolderTree(const std::string& folder) {
   if (folder.empty()) return false;
-  std::vector<std::string> files, folders;
-  if (!ListFolder(folder, files, folders)) return false;
+  std::vector<std::string> files, folders, links;
+  if (!ListFolder(folder, files, folders, &links)) return false;
   bool result = true;
   for (const std::string& name : files) {
     if (DeleteFileForced(Join(folder, name)) != 0) result = false;
+  }
+  // A link goes; what it points to lies outside the tree and stays.
+  for (const std::string& name : links) {
+    if (!RemoveDirectory(Join(folder, name).c_str())) result = false;
   }
   for (const std::string& name : folders) {
     const std::string sub = Join(folder, name);
@@ -240,8 +254,9 @@ bool CloneFolderTree(const std::string& source, const std::string& target) {
 }
 
 int GetMaxRelativePathLength(const std::string& folder) {
-  std::vector<std::string> files, folders;
-  if (!ListFolder(WithTrailingBackslash(folder), files, folders)) return 2;
+  std::vector<std::string> files, folders, links;
+  if (!ListFolder(WithTrailingBackslash(folder), files, folders, &links)) return 2;
+  files.insert(files.end(), links.begin(), links.end());  // never followed: they may loop
   int longest = 0;
   for (const std::string& name : folders) {
     longest = std::max(

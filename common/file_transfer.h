@@ -66,9 +66,9 @@ int RenameFile(const std::string& source, const std::string& target);
 
 // ---- folder trees ----
 
-// Deletes every file and sub-folder inside the folder, which stays; true
-// when everything went; false for an empty name or a folder that cannot be
-// listed.
+// Deletes every file and sub-folder inside the folder, which stays (a link
+// to a folder is removed, never emptied); true when everything went; false
+// for an empty name or a folder that cannot be listed.
 bool ClearFolderTree(const std::string& folder);
 // Copies the source's files and sub-folders into the existing target,
 // recursively, never replacing a file; the copies lose their read-only
@@ -76,7 +76,8 @@ bool ClearFolderTree(const std::string& folder);
 // first failure.
 bool CloneFolderTree(const std::string& source, const std::string& target);
 // The length of the longest relative path below the folder (names and one
-// separator per level); 2 when the folder cannot be listed.
+// separator per level; links to folders count as names); 2 when the folder
+// cannot be listed.
 int GetMaxRelativePathLength(const std::string& folder);
 
 // ---- copy and move ----

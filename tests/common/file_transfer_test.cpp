@@ -91,6 +91,20 @@ TEST_F(FileTransfer, ClearFolderTreeKeepsTheFolder) {
   EXPECT_FALSE(ClearFolderTree(Q("missing")));
 }
 
+TEST_F(FileTransfer, FolderLinksAreNeitherEmptiedNorFollowedInALoop) {
+  MakeFolder(Q("outside"));
+  MakeFile(Q("outside\\precious.txt"), "keep me");
+  MakeFolder(Q("work"));
+  MakeFolder(Q("work\\sub"));
+  ASSERT_EQ(0, symlink(Px("outside").c_str(), Px("work/sub/link").c_str()));
+  ASSERT_EQ(0, symlink("..", Px("work/sub/up").c_str()));  // a loop
+
+  EXPECT_EQ(3 + 1 + 4, GetMaxRelativePathLength(Q("work")));  // "sub\\link"
+  EXPECT_TRUE(ClearFolderTree(Q("work")));
+  EXPECT_FALSE(Exists(Q("work\\sub")));
+  EXPECT_EQ("keep me", ReadWholeFile(Q("outside\\precious.txt")));
+}
+
 TEST_F(FileTransfer, CloneFolderTree) {
   MakeFolder(Q("A"));
   MakeFolder(Q("A\\B"));
