@@ -365,7 +365,7 @@ CFilingStore& TheFilingStore();
 int CreateDesktopDatabases(const std::string& mainPath, const std::string& localName);
 
 // Classifies an entry of a folder listing for the folder walks: 0 a folder
-// to walk, 1 not a plain folder (a file, or hidden or temporary), 2 "." and
+// to walk, 1 not a plain folder (a file, a link, or hidden or temporary), 2 "." and
 // "..", 3 a folder named "*.mdb.work" or "*_qX7setting" (any case).
 int FilterFolderWalkEntry(const WIN32_FIND_DATA& entry);
 

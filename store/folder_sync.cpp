@@ -49,8 +49,11 @@ bool IsDocumentCandidate(const WIN32_FIND_DATA& entry) {
 int FilterFolderWalkEntry(const WIN32_FIND_DATA& entry) {
   const std::string name = entry.cFileName;
   if (name == "." || name == "..") return 2;
+  // A link to a folder is not walked: it may lead back up the tree, and its
+  // documents belong to the folder it points to.
   if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 ||
-      (entry.dwFileAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_TEMPORARY)) != 0) {
+      (entry.dwFileAttributes &
+       (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_TEMPORARY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) {
     return 1;
   }
   if (EndsWithNoCase(name, ".mdb.work") || EndsWithNoCase(name, "_qX7setting")) return 3;

@@ -1,4 +1,6 @@
 // Synchronising folders with their files, and registering folder trees.
+#include <unistd.h>
+
 #include <cstdio>
 #include <filesystem>
 
@@ -205,6 +207,20 @@ TEST_F(FolderSyncTest, RefreshWalksSubfoldersButNotHiddenOrSettingsFolders) {
   ASSERT_EQ(0, Store().FindFolderByPath(nullptr, deeper, true));
   EXPECT_EQ((std::vector<std::string>{"deep.pdf"}), ItemNames(deeper.FolderNo));
   EXPECT_EQ(3, m_imported);
+}
+
+TEST_F(FolderSyncTest, LinksToFoldersAreNotWalked) {
+  MakeFile(Px("desk/sub/inner.pdf"));
+  MakeFile(Px("elsewhere/other.pdf"));
+  ASSERT_EQ(0, symlink("..", Px("desk/sub/up").c_str()));  // a loop
+  ASSERT_EQ(0, symlink(Px("elsewhere").c_str(), Px("desk/linked").c_str()));
+  FolderRecord root = m_root;
+  EXPECT_FALSE(Store().ScanFolderFiles(nullptr, root));
+  EXPECT_EQ((std::vector<std::string>{"", "sub"}), FolderPaths());
+  EXPECT_EQ(1, m_imported);
+  std::vector<std::string> paths;
+  EXPECT_FALSE(Store().CollectSubfolders(m_root, paths));
+  EXPECT_EQ((std::vector<std::string>{"", "sub"}), paths);
 }
 
 TEST_F(FolderSyncTest, TheSystemsAndTheProgramsFoldersAreNeverWalked) {
