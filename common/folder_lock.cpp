@@ -28,10 +28,13 @@ bool ReadCreationSeconds(const std::string& path, long long& seconds) {
   return true;
 }
 
-std::string OwnLockPath(const std::string& folder) {
-  return MakeLowerSjis(folder + "\\" + GetUserNameString() + "@" + GetComputerNameString() +
-                       ".lock");
+// Lock file names are compared lower-cased; the folder keeps its case, since
+// on a disk that tells case apart "Docs" and "docs" are two folders.
+std::string OwnLockName() {
+  return MakeLowerSjis(GetUserNameString() + "@" + GetComputerNameString() + ".lock");
 }
+
+std::string OwnLockPath(const std::string& folder) { return folder + "\\" + OwnLockName(); }
 
 }  // namespace
 
@@ -43,6 +46,7 @@ void SetLockTimeReaderForTesting(LockTimeReader reader) {
 bool AcquireFolderLock(const std::string& folder, std::string* otherUser) {
   if (GetFileAttributes(folder.c_str()) == INVALID_FILE_ATTRIBUTES) return true;
   const std::string own = OwnLockPath(folder);
+  const std::string ownName = OwnLockName();
   HANDLE file = CreateFile(own.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                            CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return true;
@@ -55,7 +59,7 @@ bool AcquireFolderLock(const std::string& folder, std::string* otherUser) {
   if (find == INVALID_HANDLE_VALUE) return true;
   do {
     const std::string path = folder + "\\" + data.cFileName;
-    if (MakeLowerSjis(path) == own) continue;
+    if (MakeLowerSjis(data.cFileName) == ownName) continue;
     long long otherTime = 0;
     if (!ReadCreationSeconds(path, otherTime)) otherTime = 0;
     if (ownTime < otherTime + kLiveSeconds) {

@@ -1,6 +1,8 @@
 #include "common/folder_lock.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <map>
@@ -12,6 +14,7 @@
 #include "common/system_utils.h"
 #include "common_test_env.h"
 #include "platform/fs/fileapi.h"
+#include "platform/text/cp932.h"
 #include "tests/support/cp932_testing.h"
 
 namespace {
@@ -101,6 +104,18 @@ TEST_F(FolderLocks, ReusesTheOwnLockAndReleasesIt) {
   EXPECT_FALSE(Exists(Lock(m_own)));
   EXPECT_FALSE(ReleaseFolderLock(Q("shared")));  // nothing left to release
   EXPECT_FALSE(ReleaseFolderLock(Q("missing")));
+}
+
+TEST_F(FolderLocks, TheLockLandsInTheFolderOfThatCase) {
+  // Two folders only a case-sensitive disk can hold side by side.
+  ASSERT_EQ(0, mkdir(Px("Docs").c_str(), 0700));
+  ASSERT_EQ(0, mkdir(Px("docs").c_str(), 0700));
+  const std::string name = platform::text::ToUtf8(m_own).value();
+  EXPECT_TRUE(AcquireFolderLock(Q("Docs"), nullptr));
+  EXPECT_EQ(0, access(Px("Docs/" + name).c_str(), F_OK));
+  EXPECT_NE(0, access(Px("docs/" + name).c_str(), F_OK));
+  EXPECT_TRUE(ReleaseFolderLock(Q("Docs")));
+  EXPECT_NE(0, access(Px("Docs/" + name).c_str(), F_OK));
 }
 
 TEST_F(FolderLocks, WorkGoesOnWhereNoLockCanBeMade) {
