@@ -386,9 +386,17 @@ int SaveFile(const std::string& path, const CImage& img, int format, int bits, i
     std::vector<std::uint8_t> existing;
     bool append = false;
     if (pageMode == 1 && IsTiffCode(format)) {
-      if (ReadAll(path, existing) == kOk &&
-          detail::Sniff(Span{existing.data(), existing.size()}) == Container::Tiff)
+      // A page is added to the file that is there, or starts a new one; a
+      // file that cannot be read, or holds something else, is never replaced
+      // by that single page.
+      const int read = ReadAll(path, existing);
+      if (read == kOk && !existing.empty()) {
+        if (detail::Sniff(Span{existing.data(), existing.size()}) != Container::Tiff)
+          return kErrFormatUnknown;
         append = true;
+      } else if (read != kOk && read != kErrFileNotFound) {
+        return read == kErrFileWrite ? kErrFileRead : read;
+      }
     }
     CProgress progress(progressFn);
     std::vector<std::uint8_t> bytes;

@@ -76,6 +76,42 @@ TEST_F(Files, MultiPageTiffAppendAndPageCount) {
   EXPECT_EQ(info.pageCount, 1);
 }
 
+std::vector<std::uint8_t> ReadFileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Adding a page never replaces a file that holds something else, or that
+// cannot be read, with that one page.
+TEST_F(Files, AddingAPageKeepsAFileItCannotExtend) {
+  CImage page = MakeImage(1, 40, 30);
+  std::string jpeg = Path("photo.tif");
+  CImage photo = MakeImage(24, 20, 10);
+  ASSERT_EQ(SaveFile(jpeg, photo, kFormatJpeg, 24, 20, 0), kOk);
+  const std::vector<std::uint8_t> before = ReadFileBytes(jpeg);
+  EXPECT_EQ(SaveFile(jpeg, page, kFormatTiffG4, 1, 0, 1), kErrFormatUnknown);
+  EXPECT_EQ(ReadFileBytes(jpeg), before);
+
+  if (geteuid() != 0) {
+    std::string locked = Path("locked.tif");
+    ASSERT_EQ(SaveFile(locked, page, kFormatTiffG4, 1, 0, 0), kOk);
+    ASSERT_EQ(chmod(locked.c_str(), 0200), 0);
+    EXPECT_NE(SaveFile(locked, page, kFormatTiffG4, 1, 0, 1), kOk);
+    ASSERT_EQ(chmod(locked.c_str(), 0600), 0);
+    FileInfo info;
+    ASSERT_EQ(GetFileInfo(locked, 4000, info), kOk);
+    EXPECT_EQ(info.pageCount, 1);
+  }
+
+  // An empty file has nothing to keep: the page starts it.
+  std::string empty = Path("empty.tif");
+  { std::ofstream touch(empty); }
+  ASSERT_EQ(SaveFile(empty, page, kFormatTiffG4, 1, 0, 1), kOk);
+  FileInfo info;
+  ASSERT_EQ(GetFileInfo(empty, 4000, info), kOk);
+  EXPECT_EQ(info.pageCount, 1);
+}
+
 // Damaged and impossible files; `held` must survive every failed load.
 TEST_F(Files, BadInputFailsAndKeepsTheHeldImage) {
   CImage big = MakeImage(24, 300, 200);
