@@ -42,7 +42,6 @@ std::string ServerPart(const std::string& folder) {
 
 // Cancels every connected share of the folder's server.
 void CancelServerConnections(const std::string& folder) {
-  const std::string server = MakeUpperSjis(ServerPart(folder));
   HANDLE list = nullptr;
   if (WNetOpenEnum(RESOURCE_CONNECTED, RESOURCETYPE_DISK, 0, nullptr, &list) != NO_ERROR) return;
   alignas(NETRESOURCE) char buffer[800];
@@ -53,9 +52,7 @@ void CancelServerConnections(const std::string& folder) {
     const auto* entries = reinterpret_cast<const NETRESOURCE*>(buffer);
     for (DWORD i = 0; i < count; ++i) {
       const char* remote = entries[i].lpRemoteName;
-      if (!remote || MakeUpperSjis(std::string(remote).substr(0, server.size())) != server) {
-        continue;
-      }
+      if (!remote || !store::detail::IsOnServerOf(remote, folder)) continue;
       // A connection without a device name is cancelled by its remote name.
       const char* local = entries[i].lpLocalName;
       names.push_back(local && *local ? local : remote);
@@ -66,6 +63,13 @@ void CancelServerConnections(const std::string& folder) {
 }
 
 }  // namespace
+
+bool store::detail::IsOnServerOf(const std::string& remote, const std::string& folder) {
+  const std::string server = MakeUpperSjis(ServerPart(folder));
+  // The name must end with the server's name, or go on with a share.
+  if (remote.size() > server.size() && remote[server.size()] != '\\') return false;
+  return MakeUpperSjis(remote.substr(0, server.size())) == server;
+}
 
 bool CFilingStore::ConnectNetworkFolder(const DesktopRegistration& registration) {
   const std::string folder = FolderOfPath(registration.Path);

@@ -378,4 +378,8 @@ size_t FindLastBackslash(std::string_view path);
 std::string FolderOfPath(std::string_view path);
 // Whether `text` ends with `suffix`, ASCII letters compared without case.
 bool EndsWithNoCase(std::string_view text, std::string_view suffix);
+// Whether the UNC name `remote` lies on the server of the UNC path `folder`
+// ("\\fs\a" does for "\\fs\docs", "\\fs2\a" does not), ASCII letters
+// compared without case.
+bool IsOnServerOf(const std::string& remote, const std::string& folder);
 }  // namespace store::detail

@@ -287,5 +287,23 @@ TEST_F(NetworkDesktopTest, OpenWithALoginAndRefuseWrongOnes) {
   EXPECT_SJIS_EQ("ネットワークパスが存在していません。", shown[0]);
 }
 
+// Resolving a conflicting connection cancels the shares of that server
+// only, never those of a server whose name merely starts alike.
+TEST(ServerConnections, OnlySharesOfTheSameServerMatch) {
+  const struct {
+    const char* remote;
+    bool matches;
+  } cases[] = {
+      {"\\\\fs\\docs", true},    {"\\\\FS\\other", true}, {"\\\\fs", true},
+      {"\\\\fs2\\docs", false},  {"\\\\f", false},        {"\\\\127.0.0.10\\docs", false},
+      {"\\\\fs表\\docs", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.matches, store::detail::IsOnServerOf(c.remote, "\\\\fs\\docs\\desk")) << c.remote;
+  }
+  EXPECT_TRUE(store::detail::IsOnServerOf("\\\\127.0.0.1\\docs", "\\\\127.0.0.1\\x"));
+  EXPECT_FALSE(store::detail::IsOnServerOf("\\\\127.0.0.10\\docs", "\\\\127.0.0.1\\x"));
+}
+
 }  // namespace
 }  // namespace fstest
