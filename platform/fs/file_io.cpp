@@ -274,7 +274,12 @@ HANDLE CreateFile(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
   }
 
   if (!created && truncateWanted && ftruncate(fd, 0) != 0) {
-    platform::win::SetLastErrorFromErrno(errno);
+    int err = errno;
+    // The file was there before this open and stays as it was: closing the
+    // failed handle must not delete it.
+    file->m_deleteOnClose = false;
+    file.reset();
+    platform::win::SetLastErrorFromErrno(err);
     return INVALID_HANDLE_VALUE;
   }
   DWORD dosBits = dwFlagsAndAttributes &

@@ -1,5 +1,6 @@
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -172,6 +173,33 @@ TEST(FileIo, DeleteOnCloseRemovesOnlyItsOwnFile) {
   h = Open(dir.Win("gone.tmp"), GENERIC_WRITE, 0, CREATE_NEW, FILE_FLAG_DELETE_ON_CLOSE);
   CloseHandle(h);
   EXPECT_FALSE(quillary::testing::PosixExists(dir.Px("gone.tmp")));
+}
+
+// An open that cannot empty the file it replaces fails and leaves that file
+// alone, even when it asked to be deleted on close. The file here is a memory
+// file sealed against shrinking, reached through a link in the folder, so no
+// privilege is needed to have the truncation refused.
+TEST(FileIo, FailedTruncationLeavesTheFileInPlace) {
+  CTempDir dir;
+  int sealed = memfd_create("sealed", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+  ASSERT_GE(sealed, 0);
+  ASSERT_EQ(write(sealed, "kept", 4), 4);
+  ASSERT_EQ(fcntl(sealed, F_ADD_SEALS, F_SEAL_SHRINK), 0);
+  const std::string target = "/proc/self/fd/" + std::to_string(sealed);
+  ASSERT_EQ(symlink(target.c_str(), dir.Px("doc.tmp").c_str()), 0);
+
+  for (DWORD flags : {DWORD{FILE_ATTRIBUTE_NORMAL}, DWORD{FILE_FLAG_DELETE_ON_CLOSE}}) {
+    SCOPED_TRACE(flags);
+    SetLastError(NO_ERROR);
+    HANDLE h = Open(dir.Win("doc.tmp"), GENERIC_WRITE, FILE_SHARE_DELETE, CREATE_ALWAYS, flags);
+    EXPECT_EQ(h, INVALID_HANDLE_VALUE);
+    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+    EXPECT_NE(GetLastError(), DWORD{NO_ERROR});
+    struct stat st {};
+    EXPECT_EQ(lstat(dir.Px("doc.tmp").c_str(), &st), 0) << "the name was removed";
+    EXPECT_EQ(ReadPosixFile(dir.Px("doc.tmp")), "kept");
+  }
+  close(sealed);
 }
 
 // Windows share modes between two opens of the same file.
