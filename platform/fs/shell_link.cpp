@@ -557,9 +557,16 @@ bool ReadShellLink(const char* linkPathCp932, ShellLink& link) {
   }
   std::string data(size, '\0');
   DWORD got = 0;
-  bool ok = ReadFile(h, data.data(), size, &got, nullptr) && got == size;
+  bool ok = ReadFile(h, data.data(), size, &got, nullptr);
+  // A file that shrank since its size was read ends early without a failed
+  // read: that short read is the error.
+  DWORD err = ok ? ERROR_HANDLE_EOF : GetLastError();
+  ok = ok && got == size;
   CloseHandle(h);
-  if (!ok) return false;
+  if (!ok) {
+    SetLastError(err);
+    return false;
+  }
   if (!ParseShellLink(data, link)) {
     SetLastError(ERROR_BAD_FORMAT);
     return false;

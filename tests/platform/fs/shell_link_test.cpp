@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "fs_test_util.h"
 #include "platform/fs/fileapi.h"
@@ -172,6 +173,22 @@ TEST(ShellLink, WrittenLinksReadBack) {
   quillary::testing::WritePosixFile(dir.Px("not.lnk"), "plain text, not a link");
   EXPECT_FALSE(platform::fs::ReadShellLink(dir.Win("not.lnk").c_str(), back));
   EXPECT_EQ(GetLastError(), ERROR_BAD_FORMAT);
+}
+
+// A link file that holds fewer bytes than its size said when it was opened
+// (it shrank meanwhile) is a failed read, with an error to show for it.
+TEST(ShellLink, AFileShorterThanItsSizeFailsWithAnError) {
+  // A kernel attribute file reports a whole page as its size but reads back
+  // only a few bytes: the same sequence, without a race.
+  const char* kShortFile = "/sys/kernel/uevent_seqnum";
+  struct stat st {};
+  if (stat(kShortFile, &st) != 0 || st.st_size <= 64) GTEST_SKIP() << "no sysfs here";
+  CTempDir dir;
+  ASSERT_EQ(symlink(kShortFile, dir.Px("short.lnk").c_str()), 0);
+  platform::fs::ShellLink back;
+  SetLastError(NO_ERROR);
+  EXPECT_FALSE(platform::fs::ReadShellLink(dir.Win("short.lnk").c_str(), back));
+  EXPECT_EQ(GetLastError(), ERROR_HANDLE_EOF);
 }
 
 }  // namespace
