@@ -255,10 +255,13 @@ void ListenLoop(int listenFd, int wakeFd) {
     fds.push_back({wakeFd, POLLIN, 0});
     fds.push_back({listenFd, POLLIN, 0});
     // While the internal queue is full, frames wait in the sockets and their
-    // senders learn that the queue is full.
+    // senders learn that the queue is full. The connections are not watched
+    // then: poll reports a hang-up even when asked for nothing, and a sender
+    // that ended with frames still unread would wake this loop at once, again
+    // and again. Checking for room every 50 ms is enough.
     bool reading = HasRoom();
-    for (auto& connection : connections)
-      fds.push_back({connection->Fd(), static_cast<short>(reading ? POLLIN : 0), 0});
+    if (reading)
+      for (auto& connection : connections) fds.push_back({connection->Fd(), POLLIN, 0});
     if (poll(fds.data(), fds.size(), reading ? -1 : 50) < 0) {
       if (errno == EINTR) continue;
       detail::Log("listener stopped (errno %d)", errno);

@@ -1,11 +1,13 @@
 #include "platform/ipc/ipc.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -297,6 +299,47 @@ TEST(RemoteMessages, SendTimesOutAndFailsAtOnceWhenThePeerDies) {
   EXPECT_FALSE(platform::ipc::SendRemoteMessage(server, doubleMessage, 3, 0, 600000, &result));
   EXPECT_EQ(ERROR_INVALID_WINDOW_HANDLE, GetLastError());
   EXPECT_FALSE(platform::ipc::PostRemoteMessage(server, doubleMessage, 3, 0));
+}
+
+long long ProcessCpuMs() {
+  rusage usage = {};
+  getrusage(RUSAGE_SELF, &usage);
+  auto ms = [](const timeval& t) { return t.tv_sec * 1000LL + t.tv_usec / 1000; };
+  return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+
+// While this process's queue is full, a sender that has ended leaves the
+// rest of its messages in a closed connection. The listener must wait for
+// room without keeping a processor busy, and still deliver every message the
+// sender was told had been accepted, in order.
+TEST(RemoteMessages, FullQueueWaitsIdleAndKeepsWhatAnEndedSenderPosted) {
+  UINT flood = RegisterWindowMessage("QTestFlood");
+  HWND target = OwnWindow(6);
+  CPublished published(target, "QTestFloodTarget", "flood");
+  std::string report =
+      std::filesystem::temp_directory_path() / ("quillary-ipc-flood-" + std::to_string(getpid()));
+  CTestChild child({"flood", report});
+  ASSERT_EQ(0, child.WaitExit(60000).value_or(-1));
+  std::size_t accepted = 0;
+  std::ifstream(report) >> accepted;
+  std::filesystem::remove(report);
+  EXPECT_GT(accepted, 10000u);  // the full queue and what waits in the connection
+
+  // Only the listener can use processor time here while this thread sleeps.
+  long long cpuBefore = ProcessCpuMs();
+  usleep(1000000);
+  EXPECT_LT(ProcessCpuMs() - cpuBefore, 250) << "the listener is busy while the queue is full";
+
+  std::vector<WPARAM> sequence;
+  WaitUntil(30000, [&] {
+    platform::ipc::PumpIncoming(50, [&](const CIncomingMessage& m) -> LRESULT {
+      if (m.Message() == flood) sequence.push_back(m.WParam());
+      return 0;
+    });
+    return sequence.size() >= accepted;
+  });
+  ASSERT_EQ(accepted, sequence.size());
+  for (std::size_t i = 0; i < accepted; ++i) ASSERT_EQ(static_cast<WPARAM>(i), sequence[i]);
 }
 
 // A window framework's sink queues each message for its UI thread, which

@@ -106,6 +106,23 @@ int Post(int count) {
   return 0;
 }
 
+// Posts a numbered sequence to a window whose process does not take its
+// messages, until the receiver's queue is full; writes how many were
+// accepted to `reportFile` and ends, leaving the rest in its connection.
+int Flood(const std::string& reportFile) {
+  HWND target = FindWindow("QTestFloodTarget", nullptr);
+  if (!target) return 70;
+  UINT flood = RegisterWindowMessage("QTestFlood");
+  int accepted = 0;
+  for (; accepted < 20000; ++accepted) {
+    if (!platform::ipc::PostRemoteMessage(target, flood, static_cast<WPARAM>(accepted), 0)) break;
+  }
+  if (accepted == 20000) return 71;
+  if (GetLastError() != ERROR_NOT_ENOUGH_QUOTA) return 72;
+  std::ofstream(reportFile) << accepted;
+  return 0;
+}
+
 // Sends to a window that answers 2 with 4 and never answers 1.
 int SendCheck(const std::string& className) {
   HWND target = FindWindow(className.c_str(), nullptr);
@@ -244,6 +261,7 @@ int RunChildRole(int argc, char** argv) {
   if (role == "handover") return HandOver();
   if (role == "serve") return Serve(arg(1));
   if (role == "post") return Post(std::atoi(arg(1).c_str()));
+  if (role == "flood") return Flood(arg(1));
   if (role == "send-check") return SendCheck(arg(1));
   if (role == "hold") return Hold(arg(1), arg(2));
   if (role == "first-free") return FirstFree(arg(1), arg(2), arg(3));
