@@ -14,12 +14,14 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 
 #include "platform/fs/fileapi.h"
 #include "platform/fs/internal.h"
+#include "platform/fs/replace.h"
 
 namespace platform::fs::detail {
 namespace {
@@ -448,3 +450,25 @@ void ForgetStoredAttributes(const std::string& posix) {
 }
 
 }  // namespace platform::fs::detail
+
+namespace platform::fs {
+
+int RenameOverKeepingAttributes(const std::string& replacementPosix,
+                                const std::string& targetPosix) {
+  struct stat target {};
+  if (stat(targetPosix.c_str(), &target) == 0 && !S_ISDIR(target.st_mode)) {
+    // As with a copy, attributes that cannot be carried over do not stop
+    // the replacement.
+    DWORD dos = detail::ReadDosAttributes(targetPosix, -1, false);
+    if (dos != FILE_ATTRIBUTE_ARCHIVE) detail::WriteDosAttributes(replacementPosix, dos);
+  }
+  if (std::rename(replacementPosix.c_str(), targetPosix.c_str()) != 0) {
+    int err = errno;
+    detail::ForgetStoredAttributes(replacementPosix);
+    return err;
+  }
+  detail::MoveStoredAttributes(replacementPosix, targetPosix);
+  return 0;
+}
+
+}  // namespace platform::fs

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <new>
 
+#include "platform/fs/replace.h"
 #include "platform/imaging/codecs.h"
 #include "platform/imaging/process.h"
 #include "platform/imaging/result.h"
@@ -270,8 +271,9 @@ int WriteWhole(const std::string& path, const std::vector<std::uint8_t>& data) {
     ::unlink(tempPath.c_str());
     return ResultFromErrno(e);
   }
-  if (::rename(tempPath.c_str(), path.c_str()) != 0) {
-    int e = errno;
+  // The new file takes the place of the old one with its hidden and system
+  // marks, as the permission bits above.
+  if (int e = platform::fs::RenameOverKeepingAttributes(tempPath, path); e != 0) {
     ::unlink(tempPath.c_str());
     return ResultFromErrno(e);
   }

@@ -4,10 +4,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
+#include "platform/fs/fileapi.h"
+#include "platform/fs/internal.h"
+#include "platform/fs/path_map.h"
 #include "platform/imaging/format.h"
 #include "platform/imaging/io.h"
 #include "platform/imaging/process.h"
@@ -205,6 +210,48 @@ TEST_F(Files, CancelledSaveLeavesTheEarlierFileAlone) {
   EXPECT_EQ(Bytes(path), before);
   // No stray temporary file beside it.
   EXPECT_EQ(std::distance(fs::directory_iterator(m_dir), fs::directory_iterator()), 1);
+}
+
+// Saving again replaces the file by a new one renamed over it; the file keeps
+// its permission bits and its hidden and system marks, wherever the file
+// system keeps those (an extended attribute, else the layer's own store).
+TEST_F(Files, SavingAgainKeepsPermissionsAndAttributes) {
+  const std::string state = Path("state");
+  const char* oldState = std::getenv("XDG_STATE_HOME");
+  const std::string savedState = oldState ? oldState : "";
+  setenv("XDG_STATE_HOME", state.c_str(), 1);
+  for (bool refused : {false, true}) {
+    SCOPED_TRACE(refused ? "own store" : "extended attribute");
+    platform::fs::detail::SetExtendedAttributesRefused(refused);
+    const std::string path = Path(refused ? "stored.png" : "xattr.png");
+    ASSERT_EQ(SaveFile(path, MakeImage(24), kFormatPng, 24, 0, 0), kOk);
+    std::string windows;
+    ASSERT_TRUE(platform::fs::ToWindowsPath(path, windows));
+    const DWORD marks = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+    ASSERT_TRUE(SetFileAttributes(windows.c_str(), marks));
+    ASSERT_EQ(chmod(path.c_str(), 0640), 0);
+
+    ASSERT_EQ(SaveFile(path, MakeImage(8), kFormatPng, 8, 0, 0), kOk);
+    EXPECT_EQ(GetFileAttributes(windows.c_str()) & marks, marks);
+    struct stat st {};
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    FileInfo info;
+    ASSERT_EQ(GetFileInfo(path, 0, info), kOk);
+    EXPECT_EQ(info.bits, 8);
+    if (refused) {
+      // The store holds the file under its own name, nothing for the
+      // temporary name it was written under.
+      std::vector<std::uint8_t> store = Bytes(state + "/quillary/dosattrib");
+      EXPECT_EQ(std::count(store.begin(), store.end(), '\n'), 1);
+    }
+  }
+  platform::fs::detail::SetExtendedAttributesRefused(false);
+  if (oldState) {
+    setenv("XDG_STATE_HOME", savedState.c_str(), 1);
+  } else {
+    unsetenv("XDG_STATE_HOME");
+  }
 }
 
 // Names up to the file system's limit of 255 bytes save like any other.
