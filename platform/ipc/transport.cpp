@@ -4,9 +4,10 @@
 // on it for the reply: when the receiver dies the kernel closes its end, and
 // the sender notices at once instead of waiting out its time-out. Posted
 // messages to one process share one cached connection, which keeps them in
-// posting order. Both ends check the other's credentials: the listener
-// accepts only this user's processes, and the sender insists that the socket
-// belongs to the process that owns the window.
+// posting order; it is let go once that process has hung up. Both ends
+// check the other's credentials: the listener accepts only this user's
+// processes, and the sender insists that the socket belongs to the process
+// that owns the window.
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -436,14 +437,44 @@ struct COutConnection {
 std::mutex g_outLock;
 std::map<pid_t, std::shared_ptr<COutConnection>> g_outConnections;
 
+// Forgets the cached connections whose receiver has hung up (it ended, or
+// shut the connection) and those that never connected; g_outLock held. An
+// entry that another thread is posting through stays: only the map holds a
+// forgotten one, so no posting thread can go on with it while a later post
+// opens a new connection and overtakes what it sent.
+void DropFinishedConnections() {
+  for (auto it = g_outConnections.begin(); it != g_outConnections.end();) {
+    bool finished = false;
+    if (it->second.use_count() == 1) {
+      std::unique_lock guard(it->second->lock, std::try_to_lock);
+      if (guard.owns_lock()) {
+        // Asked for nothing, poll still reports a hang-up.
+        pollfd p = {it->second->fd, 0, 0};
+        finished = p.fd < 0 || poll(&p, 1, 0) > 0;
+      }
+    }
+    if (finished)
+      it = g_outConnections.erase(it);
+    else
+      ++it;
+  }
+}
+
 BOOL PostFrame(pid_t pid, const wire::Frame& frame) {
   std::string bytes = wire::Encode(frame);
   std::shared_ptr<COutConnection> out;
   {
     std::lock_guard guard(g_outLock);
-    auto& slot = g_outConnections[pid];
-    if (!slot) slot = std::make_shared<COutConnection>();
-    out = slot;
+    auto it = g_outConnections.find(pid);
+    if (it == g_outConnections.end()) {
+      // Posting to a process for the first time is rare next to posting
+      // again, so the connections of receivers that have ended since are
+      // let go here: a long-running program whose companions come and go
+      // keeps no descriptor for each one that has gone.
+      DropFinishedConnections();
+      it = g_outConnections.emplace(pid, std::make_shared<COutConnection>()).first;
+    }
+    out = it->second;
   }
   std::lock_guard guard(out->lock);
   for (int attempt = 0; attempt < 2; ++attempt) {

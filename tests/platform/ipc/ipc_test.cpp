@@ -301,6 +301,30 @@ TEST(RemoteMessages, SendTimesOutAndFailsAtOnceWhenThePeerDies) {
   EXPECT_FALSE(platform::ipc::PostRemoteMessage(server, doubleMessage, 3, 0));
 }
 
+int OpenDescriptorCount() {
+  int count = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
+    ++count;
+  return count;
+}
+
+// A main program that posts to companions which come and go must not keep a
+// connection open to every one that has ended.
+TEST(RemoteMessages, PostingToProcessesThatEndedLeavesNoConnectionOpen) {
+  UINT doubleMessage = RegisterWindowMessage(quillary::testing::kDoubleMessage);
+  auto postToShortLivedServer = [&] {
+    CTestChild child({"serve", "silent"});
+    HWND server = WaitForServer(child);
+    ASSERT_TRUE(server);
+    EXPECT_TRUE(platform::ipc::PostRemoteMessage(server, doubleMessage, 1, 0)) << GetLastError();
+    child.Kill();
+  };
+  postToShortLivedServer();
+  int before = OpenDescriptorCount();
+  for (int i = 0; i < 6; ++i) postToShortLivedServer();
+  EXPECT_LE(OpenDescriptorCount(), before);
+}
+
 long long ProcessCpuMs() {
   rusage usage = {};
   getrusage(RUSAGE_SELF, &usage);
