@@ -23,6 +23,7 @@ bool SameName(std::string_view a, std::string_view b) {
 ConnectionImpl::~ConnectionImpl() { CloseAll(); }
 
 bool ConnectionImpl::Fail(const CAdoError& error) {
+  if (!endedBy && TransactionEnded()) endedBy = error;
   errors.assign(1, error);
   if (raise) throw CDbException(error);
   return false;
@@ -49,6 +50,10 @@ CAdoError ConnectionImpl::SqliteError(int rc) {
 }
 
 bool ConnectionImpl::FailSqlite(int rc) { return Fail(SqliteError(rc)); }
+
+bool ConnectionImpl::FailEndedTransaction() {
+  return Fail(endedBy ? *endedBy : MakeError(DbError::NoTransaction));
+}
 
 bool ConnectionImpl::PrepareNative(const std::string& sqlUtf8, Statement& stmt) {
   sqlite3_stmt* raw = nullptr;
@@ -82,6 +87,7 @@ bool ConnectionImpl::PrepareDialect(const char* sqlCp932, Statement& stmt) {
 }
 
 bool ConnectionImpl::RunWrite(sqlite3_stmt* stmt, long* changes) {
+  if (TransactionEnded()) return FailEndedTransaction();
   bool lockFirst = sqlite3_get_autocommit(db) && !sqlite3_stmt_readonly(stmt) && !IsReadOnly();
   if (lockFirst) {
     sqlite3_reset(beginImmediate.get());
@@ -328,6 +334,7 @@ void ConnectionImpl::CloseAll() {
   std::fill(password.begin(), password.end(), '\0');
   password.clear();
   transactionLevel = 0;
+  endedBy.reset();
 }
 
 }  // namespace platform::db
@@ -544,9 +551,12 @@ bool CAdoConnection::Execute(const char* sql, long* recordsAffected, long /*opti
 long CAdoConnection::BeginTrans() {
   ConnectionImpl& c = *m_impl;
   if (!c.IsOpen()) return c.Fail(DbError::ObjectClosed), 0;
-  if (c.transactionLevel > 0 && sqlite3_get_autocommit(c.db)) c.transactionLevel = 0;
+  // A transaction the engine ended must be rolled back by the caller first;
+  // a fresh one here would commit the rest of the old unit of work.
+  if (c.TransactionEnded()) return c.FailEndedTransaction(), 0;
   int rc;
   if (c.transactionLevel == 0) {
+    c.endedBy.reset();
     rc = sqlite3_step(c.beginImmediate.get());
     sqlite3_reset(c.beginImmediate.get());
   } else {
@@ -562,11 +572,9 @@ bool CAdoConnection::CommitTrans() {
   ConnectionImpl& c = *m_impl;
   if (!c.IsOpen()) return c.Fail(DbError::ObjectClosed);
   if (c.transactionLevel == 0) return c.Fail(DbError::NoTransaction);
-  if (sqlite3_get_autocommit(c.db)) {
-    // The engine already rolled the transaction back after an error.
-    c.transactionLevel = 0;
-    return c.Fail(DbError::NoTransaction);
-  }
+  // The engine already rolled the transaction back after an error: nothing
+  // of it can be committed, and the caller still has to roll it back.
+  if (c.TransactionEnded()) return c.FailEndedTransaction();
   int rc;
   if (c.transactionLevel == 1) {
     rc = sqlite3_step(c.commit.get());
@@ -585,8 +593,10 @@ bool CAdoConnection::RollbackTrans() {
   ConnectionImpl& c = *m_impl;
   if (!c.IsOpen()) return c.Fail(DbError::ObjectClosed);
   if (c.transactionLevel == 0) return c.Fail(DbError::NoTransaction);
-  if (sqlite3_get_autocommit(c.db)) {
-    c.transactionLevel = 0;
+  if (c.TransactionEnded()) {
+    // Already undone by the engine; each level is closed as the caller
+    // unwinds it.
+    if (--c.transactionLevel == 0) c.endedBy.reset();
     return true;
   }
   int rc;

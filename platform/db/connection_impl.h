@@ -5,6 +5,7 @@
 #include <sqlite3.h>
 
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -42,6 +43,9 @@ struct ConnectionImpl {
   std::string posixPath;  // UTF-8
   std::string password;   // CP932; opens the linked files while connected
   int transactionLevel = 0;
+  // The failure after which the engine rolled the open transaction back on
+  // its own (a full disk, an I/O error, no memory).
+  std::optional<CAdoError> endedBy;
   DWORD busyTimeout = 10000;
   bool raise = false;
   std::vector<CAdoError> errors;
@@ -55,6 +59,12 @@ struct ConnectionImpl {
 
   bool IsOpen() const { return db != nullptr; }
   bool IsReadOnly() const { return openMode == adModeRead; }
+  // The caller's transaction is open in name only: the engine has already
+  // rolled it back. Its remaining statements must fail rather than commit one
+  // by one, so that the unit of work lands whole or not at all.
+  bool TransactionEnded() const { return transactionLevel > 0 && db && sqlite3_get_autocommit(db); }
+  // Refuses a statement of such a transaction with the failure that ended it.
+  bool FailEndedTransaction();
 
   // Records a failure as the connection's error list; raises when asked.
   // Always returns false.

@@ -325,6 +325,7 @@ struct RecordsetImpl {
   // lock of the file outlives the call and later changes cannot disturb the
   // rows already read.
   bool Load() {
+    if (conn->TransactionEnded()) return conn->FailEndedTransaction();
     int64_t currentRow = 0;
     bool hasCurrent = pos < RowCount();
     if (hasCurrent) currentRow = rows.RowId(pos);

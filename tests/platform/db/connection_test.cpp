@@ -8,6 +8,7 @@
 
 #include "platform/db/ado.h"
 #include "platform/db/catalog.h"
+#include "platform/db/connection_impl.h"
 #include "tests/platform/db/db_testing.h"
 
 namespace {
@@ -152,6 +153,63 @@ TEST_F(ConnectionTest, TransactionsCommitRollBackAndNest) {
   Exec(c, "DELETE FROM T");
   Exec(c, "INSERT INTO T(Name) SELECT 'four' AS Name");
   EXPECT_GE(Scalar(c, "SELECT ID FROM T"), 3);
+}
+
+// When the engine ends a transaction on its own (the disk filled up, an
+// I/O error), the statements the caller still sends for that unit of work
+// must not be committed one by one: they fail, CommitTrans fails, and
+// RollbackTrans closes the transaction, so nothing of the unit lands.
+TEST_F(ConnectionTest, ATransactionTheEngineEndedCommitsNothingOfItsWork) {
+  const std::string big =
+      "INSERT INTO T(Name) SELECT '" + std::string(64 * 1024, 'x') + "' AS Name";
+  for (int nesting : {1, 2}) {
+    SCOPED_TRACE(nesting);
+    CAdoConnection c;
+    ASSERT_TRUE(c.Open(m_folder.Win("a.mdb").c_str(), adModeReadWrite, dbtest::kPassword));
+    sqlite3* db = c.Impl()->db;
+    for (int level = 1; level <= nesting; ++level) ASSERT_EQ(c.BeginTrans(), level);
+    Exec(c, "INSERT INTO T(Name) SELECT 'two' AS Name");
+
+    // The file may not grow: the next row fills the "disk", and the engine
+    // rolls the whole transaction back.
+    ASSERT_EQ(sqlite3_exec(db, "PRAGMA max_page_count = 1", nullptr, nullptr, nullptr), SQLITE_OK);
+    EXPECT_FALSE(c.Execute(big.c_str()));
+    EXPECT_EQ(c.GetErrors().at(0).NativeError, 3183);
+    ASSERT_TRUE(sqlite3_get_autocommit(db)) << "the engine kept the transaction";
+    ASSERT_EQ(sqlite3_exec(db, "PRAGMA max_page_count = 1000000", nullptr, nullptr, nullptr),
+              SQLITE_OK);
+
+    // The rest of the unit of work fails, through every way of writing.
+    EXPECT_FALSE(c.Execute("INSERT INTO T(Name) SELECT 'three' AS Name"));
+    EXPECT_EQ(c.GetErrors().at(0).NativeError, 3183);
+    {
+      CAdoRecordset rs;
+      ASSERT_TRUE(rs.Open("T", c, adOpenDynamic, adLockOptimistic, adCmdTable)) << LastError(c);
+      ASSERT_TRUE(rs.AddNew());
+      ASSERT_TRUE(rs.SetField(1L, CDbValue::Text("four")));
+      EXPECT_FALSE(rs.Update());
+      rs.CancelUpdate();
+      // Reads of the unit would see the file without its own changes.
+      CAdoRecordset read;
+      EXPECT_FALSE(read.Open("SELECT * FROM T", c, adOpenForwardOnly, adLockReadOnly, adCmdText));
+    }
+    EXPECT_EQ(c.BeginTrans(), 0);
+    EXPECT_EQ(c.GetTransactionLevel(), nesting);
+    EXPECT_FALSE(c.CommitTrans());
+    EXPECT_EQ(c.GetErrors().at(0).NativeError, 3183);
+    for (int level = nesting; level >= 1; --level) {
+      EXPECT_TRUE(c.RollbackTrans()) << LastError(c);
+      EXPECT_EQ(c.GetTransactionLevel(), level - 1);
+    }
+
+    // Nothing of the unit reached the file, and the connection works again.
+    EXPECT_EQ(Scalar(c, "SELECT Count(*) FROM T"), 1);
+    ASSERT_EQ(c.BeginTrans(), 1);
+    Exec(c, "INSERT INTO T(Name) SELECT 'five' AS Name");
+    EXPECT_TRUE(c.CommitTrans()) << LastError(c);
+    EXPECT_EQ(Scalar(c, "SELECT Count(*) FROM T WHERE Name = 'five'"), 1);
+    Exec(c, "DELETE FROM T WHERE Name = 'five'");
+  }
 }
 
 TEST_F(ConnectionTest, CreateRefusesAnExistingFile) {
