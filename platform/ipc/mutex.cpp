@@ -186,13 +186,19 @@ Join HoldLockFile(int fd, bool global, bool create) {
       SetLastErrorFromErrno(errno);
       return Join::Failed;
     }
-    if (global && RecordedCreator(fd) != static_cast<long long>(geteuid())) {
-      // Windows' default security: a machine-wide mutex made by another user
-      // cannot be opened.
-      SetLastError(ERROR_ACCESS_DENIED);
-      return Join::Failed;
+    if (SetByteLock(fd, F_RDLCK, 0)) {
+      // With the shared lock held nobody can be creating the mutex, so the
+      // record is final; read earlier, it may still be empty while a
+      // creator of this very user is about to write it.
+      if (global && RecordedCreator(fd) != static_cast<long long>(geteuid())) {
+        // Windows' default security: a machine-wide mutex made by another
+        // user cannot be opened.
+        SetByteLock(fd, F_UNLCK, 0);
+        SetLastError(ERROR_ACCESS_DENIED);
+        return Join::Failed;
+      }
+      return Join::Existing;
     }
-    if (SetByteLock(fd, F_RDLCK, 0)) return Join::Existing;
     // A creator is between its probe and its downgrade: try again shortly.
     usleep(500);
   }

@@ -1,5 +1,6 @@
 #include "platform/ipc/sync.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -77,6 +78,60 @@ TEST(NamedMutex, KilledHolderFreesMutexAndBlock) {
     EXPECT_EQ(nullptr, OpenFileMapping(FILE_MAP_READ, FALSE, block.c_str()));
     EXPECT_EQ(ERROR_FILE_NOT_FOUND, GetLastError());
     RemoveGlobalLockFile(name);
+  }
+}
+
+std::string GlobalLockFilePath(const std::string& bare) {
+  return platform::ipc::detail::GlobalLockDir() + "/quillary-global-" +
+         platform::ipc::detail::EncodeObjectName(bare) + ".lock";
+}
+
+bool LockFirstByte(int fd, short type) {
+  struct flock fl = {};
+  fl.l_type = type;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = 0;
+  fl.l_len = 1;
+  return fcntl(fd, F_OFD_SETLK, &fl) == 0;
+}
+
+// Another process is creating the machine-wide mutex at the same moment: it
+// holds the creator's probe lock and has not yet recorded who it is. A
+// process of the same user must then find the mutex existing, and only a
+// mutex another user made is refused.
+TEST(NamedMutex, GlobalMutexBeingCreatedByAnotherProcess) {
+  struct Case {
+    const char* creator;
+    unsigned uid;
+    DWORD expected;
+  } cases[] = {
+      {"same user", static_cast<unsigned>(geteuid()), ERROR_ALREADY_EXISTS},
+      {"other user", static_cast<unsigned>(geteuid()) + 1, ERROR_ACCESS_DENIED},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.creator);
+    std::string bare = "QTestRace" + std::to_string(getpid());
+    std::string path = GlobalLockFilePath(bare);
+    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    ASSERT_GE(fd, 0);
+    ASSERT_TRUE(LockFirstByte(fd, F_WRLCK));
+
+    HANDLE mutex = nullptr;
+    DWORD error = 0;
+    std::thread opener([&] {
+      mutex = CreateMutex(nullptr, FALSE, ("Global\\" + bare).c_str());
+      error = GetLastError();
+    });
+    usleep(100000);
+    std::string record = std::to_string(c.uid) + "\n";
+    EXPECT_EQ(static_cast<ssize_t>(record.size()), pwrite(fd, record.data(), record.size(), 0));
+    EXPECT_TRUE(LockFirstByte(fd, F_RDLCK));
+    opener.join();
+    EXPECT_EQ(c.expected, error);
+    EXPECT_EQ(c.expected == ERROR_ALREADY_EXISTS, mutex != nullptr);
+    if (mutex) CloseHandle(mutex);
+    close(fd);
+    unlink(path.c_str());
   }
 }
 
