@@ -70,9 +70,18 @@ class CConverter {
 class CToCp932 : public CConverter {
  public:
   CToCp932() : CConverter(kCp932, kUtf8) {}
+  // glibc also takes a few characters that CP932 lacks to a look-alike that
+  // is another character (U+00A5 to "\", U+203E to "~", U+301C to the
+  // full-width tilde). Such a character has no form either: it fails here
+  // like any other, at its offset, with `out` holding what precedes it.
+  ConvResult Convert(std::string_view in, std::string& out, size_t& failedAt);
   ConvResult Classify(const char* at, size_t left) override {
     auto c = static_cast<unsigned char>(at[0]);
-    size_t len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
+    size_t len = c < 0x80           ? 1
+                 : (c >> 5) == 0x6  ? 2
+                 : (c >> 4) == 0xE  ? 3
+                 : (c >> 3) == 0x1E ? 4
+                                    : 0;
     if (len == 0 || len > left) return ConvResult::Malformed;
     for (size_t i = 1; i < len; ++i) {
       if ((static_cast<unsigned char>(at[i]) & 0xC0) != 0x80) return ConvResult::Malformed;
@@ -97,6 +106,36 @@ CToCp932& ToCp932Converter() {
 CFromCp932& FromCp932Converter() {
   thread_local CFromCp932 converter;
   return converter;
+}
+
+size_t Utf8SequenceLength(unsigned char c) {
+  return c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : 4;
+}
+
+ConvResult CToCp932::Convert(std::string_view in, std::string& out, size_t& failedAt) {
+  const ConvResult r = CConverter::Convert(in, out, failedAt);
+  if (r != ConvResult::Ok) return r;
+  std::string back;
+  size_t backFailedAt = 0;
+  if (FromCp932Converter().Convert(out, back, backFailedAt) == ConvResult::Ok && back == in) {
+    return r;
+  }
+  // Every character converts to one character and back, so the first one
+  // that differs is the look-alike.
+  const std::string_view returned(back);
+  size_t i = 0;
+  size_t j = 0;
+  while (i < in.size() && j < returned.size()) {
+    const size_t n = Utf8SequenceLength(static_cast<unsigned char>(in[i]));
+    const size_t m = Utf8SequenceLength(static_cast<unsigned char>(returned[j]));
+    if (in.substr(i, n) != returned.substr(j, m)) break;
+    i += n;
+    j += m;
+  }
+  if (i >= in.size()) return r;
+  failedAt = i;
+  CConverter::Convert(in.substr(0, i), out, backFailedAt);
+  return ConvResult::Unmappable;
 }
 
 }  // namespace

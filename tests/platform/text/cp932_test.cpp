@@ -66,6 +66,26 @@ TEST(Cp932, RefusesWhatHasNoForm) {
   EXPECT_TRUE(platform::text::IsValidCp932("表"));
 }
 
+TEST(Cp932, LookAlikesWithoutACp932FormAreNotSubstituted) {
+  // Each of these has a CP932 look-alike whose own character is another one
+  // (0x5C is "\", 0x8160 is U+FF5E): taking it would turn "a¥b" into the
+  // path "a\b" and list "a〜b.pdf" under a name that cannot be opened.
+  const char8_t* const kLookAlikes[] = {
+      u8"\u00A5", u8"\u203E", u8"\u301C", u8"\u2212", u8"\u2016",
+      u8"\u2014", u8"\u00A2", u8"\u00A3", u8"\u00AC",
+  };
+  for (const char8_t* c : kLookAlikes) {
+    const std::string name = "a" + std::string(reinterpret_cast<const char*>(c)) + "b.pdf";
+    std::string out = "stale";
+    EXPECT_EQ(ConvResult::Unmappable, Utf8ToCp932(name, out)) << name;
+    EXPECT_TRUE(out.empty()) << name;
+    EXPECT_SJIS_EQ("a?b.pdf", platform::text::ToCp932Lossy(name));
+  }
+  // The characters CP932 does have stay as they are around a refused one.
+  EXPECT_SJIS_EQ("表?～ソ",
+                 platform::text::ToCp932Lossy(reinterpret_cast<const char*>(u8"表\u00A5～ソ")));
+}
+
 TEST(Cp932, LossyFormsReplaceAndContinue) {
   EXPECT_EQ("abc\xEF\xBF\xBD", platform::text::ToUtf8Lossy("abc\x95"));
   EXPECT_SJIS_EQ("?.pdf", platform::text::ToCp932Lossy("\xF0\xA0\xAE\xB7.pdf"));
