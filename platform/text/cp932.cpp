@@ -168,6 +168,10 @@ std::optional<std::string> ToCp932(std::string_view utf8) {
 
 namespace {
 
+constexpr bool IsTrailByte(unsigned char c) {
+  return (c >= 0x40 && c <= 0x7E) || (c >= 0x80 && c <= 0xFC);
+}
+
 // Converts piecewise, replacing each failing unit and resuming after it.
 template <typename Conv>
 std::string ConvertLossy(Conv& conv, std::string_view in, std::string_view replacement,
@@ -182,8 +186,10 @@ std::string ConvertLossy(Conv& conv, std::string_view in, std::string_view repla
     result += replacement;
     size_t skip = 1;
     if (fromCp932) {
-      if (failedAt < in.size() && IsLeadByte(static_cast<unsigned char>(in[failedAt])) &&
-          failedAt + 1 < in.size()) {
+      // A lead byte takes the byte after it only when that can trail it;
+      // otherwise the next byte (a line break, say) is a character of its own.
+      if (failedAt + 1 < in.size() && IsLeadByte(static_cast<unsigned char>(in[failedAt])) &&
+          IsTrailByte(static_cast<unsigned char>(in[failedAt + 1]))) {
         skip = 2;
       }
     } else if (failedAt < in.size()) {

@@ -92,6 +92,25 @@ TEST(Cp932, LossyFormsReplaceAndContinue) {
   EXPECT_EQ(reinterpret_cast<const char*>(u8"表x"), platform::text::ToUtf8Lossy("表x"));
 }
 
+TEST(Cp932, AStrayLeadByteIsReplacedWithoutTheCharacterAfterIt) {
+  const struct {
+    const char* cp932;
+    const char8_t* utf8;
+  } kCases[] = {
+      // A byte that cannot trail a lead byte is a character of its own.
+      {"ab\x81 cd", u8"ab\uFFFD cd"},
+      {"1\x95\n2", u8"1\uFFFD\n2"},
+      {"\x81\x7F", u8"\uFFFD\x7F"},
+      {"\xE0\xFD", u8"\uFFFD\uFFFD"},
+      // A pair of the right shape that the table lacks is one character.
+      {"\x85\x40x", u8"\uFFFDx"},
+  };
+  for (const auto& c : kCases) {
+    EXPECT_EQ(reinterpret_cast<const char*>(c.utf8), platform::text::ToUtf8Lossy(c.cp932))
+        << quillary::testing::DescribeCp932(c.cp932);
+  }
+}
+
 TEST(Cp932, LeadBytes) {
   EXPECT_TRUE(platform::text::IsLeadByte(0x81));
   EXPECT_TRUE(platform::text::IsLeadByte(0x9F));
