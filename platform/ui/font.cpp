@@ -166,7 +166,9 @@ wxFont CreateFontByHeight(int height, std::string_view faceCp932, int weight, bo
 }
 
 wxFont CreatePointFont(int tenthsOfPoint, std::string_view faceCp932, int weight) {
-  const int pixels = GetLogPixelsY() * tenthsOfPoint / 720;
+  // Rounded to the nearest pixel, as the system's MulDiv does (8 pt at 96
+  // dpi is 11 pixels, not 10).
+  const int pixels = (GetLogPixelsY() * tenthsOfPoint + 360) / 720;
   return CreateFontByHeight(-(pixels > 0 ? pixels : 1), faceCp932, weight);
 }
 

@@ -82,6 +82,17 @@ TEST_F(Drawing, FontSizesFollowTheSystemsHeightRules) {
     Dc().SetFont(c.font);
     EXPECT_NEAR(c.em, GetTextExtent(Dc(), "あ").cx, 1) << c.em;
   }
+  // Points become whole pixels rounded to the nearest, not cut: 8 pt at 96
+  // dpi is 10.67 pixels, so 11.
+  const struct {
+    int tenthsOfPoint;
+    int pixels;
+  } kPoints[] = {{80, 11}, {90, 12}, {100, 13}, {110, 15}, {140, 19}};
+  for (const auto& p : kPoints) {
+    EXPECT_DOUBLE_EQ(CreateFontByHeight(-p.pixels, "ＭＳ Ｐゴシック").GetFractionalPointSize(),
+                     CreatePointFont(p.tenthsOfPoint, "ＭＳ Ｐゴシック").GetFractionalPointSize())
+        << p.tenthsOfPoint;
+  }
   // A positive height is the cell: ascent plus descent.
   Dc().SetFont(CreateFontByHeight(20, "ＭＳ Ｐゴシック"));
   EXPECT_NEAR(20, Dc().GetCharHeight(), 1);
