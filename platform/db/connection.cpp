@@ -430,6 +430,9 @@ bool CAdoConnection::Open(const char* path, long mode, const char* password) {
   if (!ReadPasswordRecord(db, "main", record, rc)) {
     DbError kind = ClassifySqlite(rc, sqlite3_errmsg(db));
     if (kind == DbError::Locked) return failOpen(MakeError(DbError::FileInUse, windowsPath));
+    // A sound file with an unfinished write of a process that died: only a
+    // writer can roll that back, so a reader cannot open it yet.
+    if (kind == DbError::ReadOnly) return failOpen(MakeError(DbError::CannotOpen, windowsPath));
     if (kind != DbError::IoError && kind != DbError::OutOfMemory) kind = DbError::NotDatabase;
     return failOpen(MakeError(kind, windowsPath));
   }

@@ -98,6 +98,52 @@ TEST_F(ConnectionTest, FilesThatAreNoSoundDatabaseAreRefusedUntouched) {
   EXPECT_EQ(db.GetErrors().at(0).NativeError, 3051);
 }
 
+// A file left with an unfinished write (the journal of a transaction whose
+// process died) is sound: the next writer puts it right. A read-only open
+// cannot, and must say so instead of calling the file unrecognisable.
+TEST_F(ConnectionTest, AFileWithAnUnfinishedWriteIsNotReportedDamaged) {
+  {
+    CAdoConnection c;
+    ASSERT_TRUE(c.Open(m_folder.Win("a.mdb").c_str(), adModeReadWrite, dbtest::kPassword));
+    ASSERT_EQ(c.BeginTrans(), 1);
+    const std::string filler =
+        "INSERT INTO T(Name) SELECT 'filler" + std::string(200, '.') + "' AS Name";
+    for (int i = 0; i < 2000; ++i) Exec(c, filler);
+    ASSERT_TRUE(c.CommitTrans());
+    // A small cache makes the engine write changed pages into the file
+    // before the commit, as a long transaction does.
+    ASSERT_EQ(sqlite3_exec(c.Impl()->db, "PRAGMA cache_size = 1", nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    ASSERT_EQ(c.BeginTrans(), 1);
+    Exec(c, "UPDATE T SET Name = 'changed'");
+    Exec(c, "DELETE FROM T WHERE Name <> 'one'");
+    // The state a crash leaves: the half-written file and its journal.
+    std::vector<unsigned char> journal = dbtest::ReadFile(m_folder.Posix("a.mdb-journal"));
+    ASSERT_GT(journal.size(), 8u);
+    ASSERT_NE(journal[0], 0) << "the changes never reached the file";
+    dbtest::WriteFile(m_folder.Posix("crash.mdb"), dbtest::ReadFile(m_folder.Posix("a.mdb")));
+    dbtest::WriteFile(m_folder.Posix("crash.mdb-journal"), journal);
+    ASSERT_TRUE(c.RollbackTrans());
+  }
+  const std::vector<unsigned char> before = dbtest::ReadFile(m_folder.Posix("crash.mdb"));
+
+  CAdoConnection reader;
+  EXPECT_FALSE(reader.Open(m_folder.Win("crash.mdb").c_str(), adModeRead, dbtest::kPassword));
+  ASSERT_EQ(reader.GetErrors().size(), 1u);
+  EXPECT_EQ(reader.GetErrors()[0].NativeError, 3051) << LastError(reader);
+  EXPECT_EQ(dbtest::ReadFile(m_folder.Posix("crash.mdb")), before);
+
+  // A writer rolls the unfinished transaction back; then readers get in.
+  CAdoConnection writer;
+  ASSERT_TRUE(writer.Open(m_folder.Win("crash.mdb").c_str(), adModeReadWrite, dbtest::kPassword))
+      << LastError(writer);
+  EXPECT_EQ(Scalar(writer, "SELECT Count(*) FROM T WHERE Name Like 'filler%'"), 2000);
+  writer.Close();
+  ASSERT_TRUE(reader.Open(m_folder.Win("crash.mdb").c_str(), adModeRead, dbtest::kPassword))
+      << LastError(reader);
+  EXPECT_EQ(Scalar(reader, "SELECT Count(*) FROM T"), 2001);
+}
+
 TEST_F(ConnectionTest, ReadOnlyModeReadsAndRefusesChanges) {
   CAdoConnection c;
   c.SetMode(adModeRead);
