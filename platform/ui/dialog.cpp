@@ -105,9 +105,10 @@ void ReportDdxControlMismatch(CDataExchange* pDX, int id, wxWindow* window) {
 // CDialog
 
 wxBEGIN_EVENT_TABLE(CDialog, wxDialog) EVT_BUTTON(wxID_ANY, CDialog::OnButton)
-    EVT_CHAR_HOOK(CDialog::OnCharHook) EVT_CLOSE(CDialog::OnCloseWindow) wxEND_EVENT_TABLE()
+    EVT_MENU(wxID_ANY, CDialog::OnCommandMessage) EVT_CHAR_HOOK(CDialog::OnCharHook)
+        EVT_CLOSE(CDialog::OnCloseWindow) wxEND_EVENT_TABLE()
 
-        CDialog::CDialog(UINT templateId, wxWindow* parent, const res::Module* module)
+            CDialog::CDialog(UINT templateId, wxWindow* parent, const res::Module* module)
     : m_templateId(templateId), m_parentWnd(parent), m_module(module) {}
 
 CDialog::~CDialog() = default;
@@ -414,6 +415,17 @@ void CDialog::OnButton(wxCommandEvent& event) {
       event.Skip();
       break;
   }
+}
+
+// A command message (WM_COMMAND with an id and no notification, posted or
+// sent to the dialog) is what a click of the button with that id sends, so
+// it runs the same handlers: IDCANCEL OnCancel, IDOK OnOK, other ids the
+// class's button entries. The button's state does not matter, as it does
+// not for the message.
+void CDialog::OnCommandMessage(wxCommandEvent& event) {
+  wxCommandEvent click(wxEVT_BUTTON, event.GetId());
+  click.SetEventObject(this);
+  if (!ProcessWindowEvent(click)) event.Skip();
 }
 
 void CDialog::OnCharHook(wxKeyEvent& event) {

@@ -111,6 +111,7 @@ class CDialog : public wxDialog {
   void BuildControls();
   void RetireWindow();
   void OnButton(wxCommandEvent& event);
+  void OnCommandMessage(wxCommandEvent& event);
   void OnCharHook(wxKeyEvent& event);
   void OnCloseWindow(wxCloseEvent& event);
   void OnParentDestroyed(wxWindowDestroyEvent& event);

@@ -297,6 +297,30 @@ TEST_F(Dialogs, AModelessDialogDisablesItsOwnerUntilItsWindowEnds) {
   EXPECT_EQ(ERROR_INVALID_WINDOW_HANDLE, GetLastError());
 }
 
+TEST_F(Dialogs, ACommandMessageToADialogActsAsItsButton) {
+  // A cancel button that acts on the press posts IDCANCEL to its dialog; a
+  // sent one works alike.
+  CDlgDemoProgress progress;
+  ASSERT_TRUE(progress.Create(m_frame));
+  const HWND dialog = progress.GetSafeHwnd();
+  ASSERT_TRUE(PostMessage(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, 0), 0));
+  EXPECT_TRUE(RunUntil([&] { return progress.IsCancelled(); }));
+  SendMessage(dialog, WM_COMMAND, IDCANCEL, 0);
+  EXPECT_TRUE(progress.IsCancelled());
+
+  // A modal dialog closes through OnOK, with its data exchange.
+  ScriptDialog(IDD_SETTINGS, [](CDialog& dlg) {
+    dlg.FillControl(IDC_COUNT, "31");
+    SendMessage(dlg.GetSafeHwnd(), WM_COMMAND, IDOK, 0);
+    EXPECT_TRUE(dlg.IsDialogEnded());
+    return IDCANCEL;
+  });
+  m_frame->ProcessCommand(ID_SETTINGS);
+  EXPECT_EQ(31, m_frame->m_count);
+  EXPECT_EQ(IDOK, ModalRecords().back().result);
+  progress.DestroyWindow();
+}
+
 TEST_F(Dialogs, ADialogObjectOutlivesItsParentWindow) {
   // A progress dialog on the stack whose frame is closed meanwhile (by a
   // message from another process, say): the frame goes, the object stays.
