@@ -203,9 +203,16 @@ bool CDesktopDb::CloseLocalDb() {
 bool CompactDesktopDb(CDesktopDb& db, const std::string& path) {
   const std::string backup = GetCompactionBackupPath(path);
   if (FileExists(backup)) DeleteFileForced(backup);
+  const std::string password = GetDesktopDbPassword();
+  {
+    // A file a crash left in the middle of a write is put back to its last
+    // committed state by its first writer; under another name it would be
+    // copied half-written.
+    CAdoConnection recovery;
+    if (recovery.Open(path.c_str(), adModeReadWrite, password.c_str())) recovery.Close();
+  }
   if (!MoveFile(path.c_str(), backup.c_str())) return false;
   CAdoError error;
-  const std::string password = GetDesktopDbPassword();
   if (!CompactDatabase(backup.c_str(), path.c_str(), password.c_str(), &error)) {
     // The engine's own error, which no connection's list holds.
     db.SetError(error);

@@ -3,6 +3,7 @@
 #include "store/desktop_db.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 #include <string>
 
 #include "platform/db/catalog.h"
+#include "platform/db/connection_impl.h"
 #include "platform/fs/fileapi.h"
 #include "platform/text/cp932.h"
 #include "store/db_password.h"
@@ -276,6 +278,49 @@ TEST_F(DesktopDbTest, CompactionReplacesAnOldBackupAndRestoresTheFileOnFailure) 
   EXPECT_EQ(db.GetErrorCode(), static_cast<LONG>(0x80040E4D));
   storetest::DeletePasswordSetting();
   EXPECT_EQ(storetest::ReadFile(m_desktop.folder.Posix("qx7.mdb")), current);
+}
+
+// A desktop file that a crash left in the middle of a write (the file
+// half-changed, its journal beside it) is compacted from its last committed
+// state, never from the half-written pages.
+TEST_F(DesktopDbTest, CompactionStartsFromTheLastCommittedStateAfterACrash) {
+  const std::string main = m_desktop.folder.Posix("qx7.mdb");
+  const std::string journal = main + "-journal";
+  std::vector<unsigned char> crashedFile, crashedJournal;
+  {
+    CDesktopDb db;
+    ASSERT_TRUE(db.OpenDesktopDb("", m_desktop.Main(), false));
+    CAdoConnection& c = *db.MainConnection();
+    ASSERT_EQ(c.BeginTrans(), 1);
+    for (int i = 0; i < 2000; ++i) {
+      ASSERT_TRUE(c.Execute(("INSERT INTO ItemMST(FolderNo, Title) SELECT 1 AS FolderNo, '" +
+                             std::string(200, 'd') + "' AS Title")
+                                .c_str()));
+    }
+    ASSERT_TRUE(c.CommitTrans());
+    // A tiny cache makes the engine write changed pages into the file before
+    // the commit, as a long transaction does.
+    ASSERT_EQ(sqlite3_exec(c.Impl()->db, "PRAGMA cache_size = 1", nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    ASSERT_EQ(c.BeginTrans(), 1);
+    ASSERT_TRUE(c.Execute("UPDATE ItemMST SET Title = 'half'"));
+    ASSERT_TRUE(c.Execute("DELETE FROM ItemMST WHERE ItemNo > 100"));
+    crashedFile = storetest::ReadFile(main);
+    crashedJournal = storetest::ReadFile(journal);
+    ASSERT_GT(crashedJournal.size(), 8u);
+    ASSERT_NE(crashedJournal[0], 0) << "the changes never reached the file";
+    ASSERT_TRUE(c.RollbackTrans());
+  }
+  storetest::WriteFile(main, crashedFile);
+  storetest::WriteFile(journal, crashedJournal);
+
+  CDesktopDb db;
+  ASSERT_TRUE(CompactDesktopDb(db, m_desktop.Main())) << db.GetErrorText();
+  ASSERT_TRUE(db.OpenDesktopDb("", m_desktop.Main(), false)) << db.GetErrorText();
+  const long long committed = Scalar(*db.MainConnection(), "SELECT Count(*) FROM ItemMST");
+  EXPECT_GE(committed, 2000);
+  EXPECT_EQ(Scalar(*db.MainConnection(), "SELECT Count(*) FROM ItemMST WHERE Title = 'half'"), 0);
+  db.Close();
 }
 
 TEST_F(DesktopDbTest, TextsOfAddedRowsAndQuotedTitles) {
