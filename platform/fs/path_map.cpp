@@ -108,11 +108,16 @@ detail::WindowsPathParts CurrentParts() {
 bool FindNameIgnoringCase(const std::string& folder, const std::string& name, std::string& found) {
   std::string want = FoldFileNameCase(name);
   if (want == name) {
-    // No letters to fold in `name` means only an exact match could exist,
-    // unless the folder holds the lower-case form.
-    bool hasLetter = false;
-    for (unsigned char c : name) hasLetter = hasLetter || (c >= 'A' && c <= 'Z') || c == 0xEF;
-    if (!hasLetter) return false;
+    // Nothing in `name` that another form folds to means only an exact
+    // match could exist: look no further. Capitals, full-width forms and the
+    // two folded-to characters outside them could have other forms.
+    bool foldable = false;
+    for (size_t i = 0; i < name.size() && !foldable; ++i) {
+      const auto c = static_cast<unsigned char>(name[i]);
+      foldable = (c >= 'A' && c <= 'Z') || c == 0xEF || name.compare(i, 3, "\xE2\x88\xA5") == 0 ||
+                 name.compare(i, 3, "\xE2\x80\x95") == 0;
+    }
+    if (!foldable) return false;
   }
   DIR* dir = opendir(folder.empty() ? "/" : folder.c_str());
   if (!dir) return false;
@@ -120,7 +125,6 @@ bool FindNameIgnoringCase(const std::string& folder, const std::string& name, st
   while (dirent* d = readdir(dir)) {
     std::string_view entry = d->d_name;
     if (entry == "." || entry == "..") continue;
-    if (entry.size() != name.size()) continue;  // folding keeps byte lengths
     if (FoldFileNameCase(entry) != want) continue;
     if (!any || entry < found) found = entry;
     any = true;
@@ -137,21 +141,49 @@ std::string Join(const std::string& folder, const std::string& name) {
 }  // namespace
 
 std::string FoldFileNameCase(std::string_view utf8) {
-  std::string out(utf8);
-  for (size_t i = 0; i < out.size(); ++i) {
-    auto c = static_cast<unsigned char>(out[i]);
+  // Characters that CP932 reads back as another one (Japanese input here
+  // types U+301C where Windows has U+FF5E, and so on) fold to the one CP932
+  // reads, so that a file named with either opens by its CP932 name.
+  static const struct {
+    std::string_view from, to;
+  } kLookAlikes[] = {
+      {"\xE3\x80\x9C", "\xEF\xBD\x9E"},  // wave dash -> full-width tilde
+      {"\xE2\x88\x92", "\xEF\xBC\x8D"},  // minus sign -> full-width hyphen-minus
+      {"\xE2\x80\x96", "\xE2\x88\xA5"},  // double vertical line -> parallel to
+      {"\xE2\x80\x94", "\xE2\x80\x95"},  // em dash -> horizontal bar
+      {"\xC2\xA2", "\xEF\xBF\xA0"},      // cent sign -> full-width
+      {"\xC2\xA3", "\xEF\xBF\xA1"},      // pound sign -> full-width
+      {"\xC2\xAC", "\xEF\xBF\xA2"},      // not sign -> full-width
+  };
+  std::string out;
+  out.reserve(utf8.size());
+  for (size_t i = 0; i < utf8.size();) {
+    auto c = static_cast<unsigned char>(utf8[i]);
     if (c >= 'a' && c <= 'z') {
-      out[i] = static_cast<char>(c - 'a' + 'A');
-    } else if (c == 0xEF && i + 2 < out.size() && static_cast<unsigned char>(out[i + 1]) == 0xBD &&
-               static_cast<unsigned char>(out[i + 2]) >= 0x81 &&
-               static_cast<unsigned char>(out[i + 2]) <= 0x9A) {
-      // U+FF41..U+FF5A (full-width a..z) -> U+FF21..U+FF3A.
-      out[i + 1] = static_cast<char>(0xBC);
-      out[i + 2] = static_cast<char>(static_cast<unsigned char>(out[i + 2]) - 0x81 + 0xA1);
-      i += 2;
-    } else if (c >= 0xC0) {
-      i += c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : 1;
+      out += static_cast<char>(c - 'a' + 'A');
+      ++i;
+      continue;
     }
+    if (c == 0xEF && i + 2 < utf8.size() && static_cast<unsigned char>(utf8[i + 1]) == 0xBD &&
+        static_cast<unsigned char>(utf8[i + 2]) >= 0x81 &&
+        static_cast<unsigned char>(utf8[i + 2]) <= 0x9A) {
+      // U+FF41..U+FF5A (full-width a..z) -> U+FF21..U+FF3A.
+      out += static_cast<char>(0xEF);
+      out += static_cast<char>(0xBC);
+      out += static_cast<char>(static_cast<unsigned char>(utf8[i + 2]) - 0x81 + 0xA1);
+      i += 3;
+      continue;
+    }
+    const size_t len = c < 0xC0 ? 1 : c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
+    const std::string_view character = utf8.substr(i, len);
+    std::string_view folded = character;
+    if (c == 0xC2 || c == 0xE2 || c == 0xE3) {
+      for (const auto& pair : kLookAlikes) {
+        if (character == pair.from) folded = pair.to;
+      }
+    }
+    out += folded;
+    i += character.size();
   }
   return out;
 }

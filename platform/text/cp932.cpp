@@ -71,9 +71,12 @@ class CToCp932 : public CConverter {
  public:
   CToCp932() : CConverter(kCp932, kUtf8) {}
   // glibc also takes a few characters that CP932 lacks to a look-alike that
-  // is another character (U+00A5 to "\", U+203E to "~", U+301C to the
-  // full-width tilde). Such a character has no form either: it fails here
-  // like any other, at its offset, with `out` holding what precedes it.
+  // is another character. Those that land on ASCII (U+00A5 on "\", U+203E
+  // on "~") have no form: "a\u00A5b" must not become the path "a\b". They
+  // fail here like any other, at their offset, with `out` holding what
+  // precedes them. The double-byte look-alikes (U+301C on the full-width
+  // tilde, U+2212 on the full-width minus, ...) are kept: Japanese input on
+  // this system types those characters where Windows has the CP932 ones.
   ConvResult Convert(std::string_view in, std::string& out, size_t& failedAt);
   ConvResult Classify(const char* at, size_t left) override {
     auto c = static_cast<unsigned char>(at[0]);
@@ -120,15 +123,16 @@ ConvResult CToCp932::Convert(std::string_view in, std::string& out, size_t& fail
   if (FromCp932Converter().Convert(out, back, backFailedAt) == ConvResult::Ok && back == in) {
     return r;
   }
-  // Every character converts to one character and back, so the first one
-  // that differs is the look-alike.
+  // Every character converts to one character and back, so a character
+  // that comes back as another is a look-alike; one that came back as ASCII
+  // from beyond it is refused.
   const std::string_view returned(back);
   size_t i = 0;
   size_t j = 0;
   while (i < in.size() && j < returned.size()) {
     const size_t n = Utf8SequenceLength(static_cast<unsigned char>(in[i]));
     const size_t m = Utf8SequenceLength(static_cast<unsigned char>(returned[j]));
-    if (in.substr(i, n) != returned.substr(j, m)) break;
+    if (n > 1 && m == 1) break;
     i += n;
     j += m;
   }

@@ -96,6 +96,37 @@ TEST(PathMap, ResolvesCaseInsensitivelyAndCreatesUnderExistingName) {
   EXPECT_EQ(Posix(dir.Win(*halfWidth)), dir.Px("LOGO FILES"));
 }
 
+// A file named here with a character CP932 reads back as another (the wave
+// dash, typed by Japanese input where Windows has the full-width tilde) is
+// listed under its CP932 name and opens by it.
+TEST(PathMap, NamesWithCp932LookAlikesOpenByTheirListedName) {
+  CTempDir dir;
+  const struct {
+    const char8_t* onDisk;
+    const char* listed;
+  } cases[] = {
+      {u8"2006\u301C07.pdf",
+       "2006\x81\x60"
+       "07.pdf"},
+      {u8"a\u2212b.pdf",
+       "a\x81\x7C"
+       "b.pdf"},
+      {u8"\u00A3\u00A2.pdf", "\x81\x92\x81\x91.pdf"},
+  };
+  for (const auto& c : cases) {
+    const std::string onDisk = U8(c.onDisk);
+    quillary::testing::WritePosixFile(dir.Px(onDisk), "x");
+    WIN32_FIND_DATA data;
+    HANDLE find = FindFirstFile(dir.Win("*.pdf").c_str(), &data);
+    ASSERT_NE(find, INVALID_HANDLE_VALUE) << onDisk;
+    FindClose(find);
+    EXPECT_SJIS_EQ(c.listed, data.cFileName);
+    EXPECT_EQ(Posix(dir.Win(c.listed)), dir.Px(onDisk));
+    EXPECT_NE(GetFileAttributes(dir.Win(c.listed).c_str()), INVALID_FILE_ATTRIBUTES);
+    ASSERT_EQ(unlink(dir.Px(onDisk).c_str()), 0);
+  }
+}
+
 TEST(PathMap, UnmappablePathsGiveTheWindowsErrors) {
   const struct {
     std::string windows;

@@ -35,8 +35,7 @@ const RoundTripCase kRoundTrips[] = {
 TEST(Cp932, RoundTripsJapaneseText) {
   for (const auto& c : kRoundTrips) {
     std::string cp932;
-    ASSERT_EQ(ConvResult::Ok, Utf8ToCp932(reinterpret_cast<const char*>(c.utf8), cp932))
-        << c.cp932;
+    ASSERT_EQ(ConvResult::Ok, Utf8ToCp932(reinterpret_cast<const char*>(c.utf8), cp932)) << c.cp932;
     EXPECT_SJIS_EQ(c.cp932, cp932);
     std::string back;
     ASSERT_EQ(ConvResult::Ok, Cp932ToUtf8(cp932, back));
@@ -47,8 +46,8 @@ TEST(Cp932, RoundTripsJapaneseText) {
 TEST(Cp932, ExecCharsetLiteralsAreCp932) {
   // Compiled narrow literals are CP932 bytes; u8 literals stay UTF-8.
   EXPECT_SJIS_EQ("\x95\x5C\x8E\xA6", "表示");
-  EXPECT_SJIS_EQ("処理を中止します。", *platform::text::ToCp932(
-                                            reinterpret_cast<const char*>(u8"処理を中止します。")));
+  EXPECT_SJIS_EQ("処理を中止します。",
+                 *platform::text::ToCp932(reinterpret_cast<const char*>(u8"処理を中止します。")));
 }
 
 TEST(Cp932, RefusesWhatHasNoForm) {
@@ -67,14 +66,9 @@ TEST(Cp932, RefusesWhatHasNoForm) {
 }
 
 TEST(Cp932, LookAlikesWithoutACp932FormAreNotSubstituted) {
-  // Each of these has a CP932 look-alike whose own character is another one
-  // (0x5C is "\", 0x8160 is U+FF5E): taking it would turn "a¥b" into the
-  // path "a\b" and list "a〜b.pdf" under a name that cannot be opened.
-  const char8_t* const kLookAlikes[] = {
-      u8"\u00A5", u8"\u203E", u8"\u301C", u8"\u2212", u8"\u2016",
-      u8"\u2014", u8"\u00A2", u8"\u00A3", u8"\u00AC",
-  };
-  for (const char8_t* c : kLookAlikes) {
+  // These have a CP932 look-alike in ASCII: taking it would turn "a¥b" into
+  // the path "a\b".
+  for (const char8_t* c : {u8"\u00A5", u8"\u203E"}) {
     const std::string name = "a" + std::string(reinterpret_cast<const char*>(c)) + "b.pdf";
     std::string out = "stale";
     EXPECT_EQ(ConvResult::Unmappable, Utf8ToCp932(name, out)) << name;
@@ -84,6 +78,26 @@ TEST(Cp932, LookAlikesWithoutACp932FormAreNotSubstituted) {
   // The characters CP932 does have stay as they are around a refused one.
   EXPECT_SJIS_EQ("表?～ソ",
                  platform::text::ToCp932Lossy(reinterpret_cast<const char*>(u8"表\u00A5～ソ")));
+
+  // Japanese input here types these where Windows has the CP932 character
+  // beside them; they take that character.
+  const struct {
+    const char8_t* typed;
+    const char* cp932;
+  } kDoubleByte[] = {
+      {u8"\u301C", "\x81\x60"}, {u8"\u2212", "\x81\x7C"}, {u8"\u2016", "\x81\x61"},
+      {u8"\u2014", "\x81\x5C"}, {u8"\u00A2", "\x81\x91"}, {u8"\u00A3", "\x81\x92"},
+      {u8"\u00AC", "\x81\xCA"},
+  };
+  for (const auto& c : kDoubleByte) {
+    const std::string typed = "2006" + std::string(reinterpret_cast<const char*>(c.typed)) + "07";
+    std::string out;
+    EXPECT_EQ(ConvResult::Ok, Utf8ToCp932(typed, out)) << typed;
+    EXPECT_SJIS_EQ("2006" + std::string(c.cp932) + "07", out);
+  }
+  std::string out;
+  EXPECT_EQ(ConvResult::Unmappable,
+            Utf8ToCp932(reinterpret_cast<const char*>(u8"\u301C\u00A5"), out));
 }
 
 TEST(Cp932, LossyFormsReplaceAndContinue) {
