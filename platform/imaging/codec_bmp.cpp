@@ -321,8 +321,8 @@ int BmpEncode(const CImage& cimg, int format, CProgress& progress, std::vector<s
   PutLe32(out, 0);
   PutLe32(out, dataOffset);
   PutLe32(out, headerSize);
-  std::uint32_t xppm = static_cast<std::uint32_t>(img.XResolution() / 0.0254 + 0.5);
-  std::uint32_t yppm = static_cast<std::uint32_t>(img.YResolution() / 0.0254 + 0.5);
+  std::uint32_t xppm = PerMetreFromDotsPerInch(img.XResolution());
+  std::uint32_t yppm = PerMetreFromDotsPerInch(img.YResolution());
   if (core) {
     PutLe16(out, static_cast<unsigned>(w));
     PutLe16(out, static_cast<unsigned>(h));

@@ -222,8 +222,8 @@ int EncodeRaw(const EncodeArgs& a) {
     png_set_PLTE(png, info, plte, n);
   }
   if (a.xres > 0 && a.yres > 0)
-    png_set_pHYs(png, info, static_cast<png_uint_32>(a.xres / 0.0254 + 0.5),
-                 static_cast<png_uint_32>(a.yres / 0.0254 + 0.5), PNG_RESOLUTION_METER);
+    png_set_pHYs(png, info, PerMetreFromDotsPerInch(a.xres), PerMetreFromDotsPerInch(a.yres),
+                 PNG_RESOLUTION_METER);
   png_write_info(png, info);
   line = static_cast<png_bytep>(std::malloc(static_cast<std::size_t>(w) * 4 + 8));
   png_bytep buf = line;

@@ -117,4 +117,16 @@ inline int DotsPerInchFromPerMetre(std::uint32_t ppm) {
   return static_cast<int>(ppm * 0.0254000508 + 0.5);
 }
 
+// The pixels per metre BMP and PNG headers hold (a 31-bit field) for a
+// resolution in dots per inch. A resolution read from another file can be far
+// beyond what the field holds (a BMP may declare 2^32 - 1 per metre, over 100
+// million dpi); it is written as the largest value instead of wrapping round
+// to some small, unrelated one.
+inline std::uint32_t PerMetreFromDotsPerInch(int dpi) {
+  const double ppm = dpi / 0.0254 + 0.5;
+  if (ppm <= 0) return 0;
+  if (ppm >= 2147483647.0) return 2147483647u;
+  return static_cast<std::uint32_t>(ppm);
+}
+
 }  // namespace platform::imaging::detail

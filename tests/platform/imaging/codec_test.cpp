@@ -146,6 +146,29 @@ TEST(Save, ResolutionTravelsWithTheFile) {
   }
 }
 
+// A BMP may declare 2^32 - 1 pixels per metre, which reads as over 100
+// million dpi. Saving such a picture as BMP or PNG keeps the largest
+// resolution their headers hold rather than a wrapped-round small one.
+TEST(Save, ResolutionBeyondTheHeaderFieldSaturates) {
+  std::vector<std::uint8_t> bmp;
+  ASSERT_EQ(SaveMemory(MakeImage(8, 4, 2), kFormatBmp, 8, 0, bmp), kOk);
+  for (int at : {38, 42}) {
+    for (int i = 0; i < 4; ++i) bmp[static_cast<std::size_t>(at + i)] = 0xFF;
+  }
+  CImage img;
+  ASSERT_EQ(LoadMemory(bmp.data(), bmp.size(), 0, 1, img), kOk);
+  ASSERT_GT(img.XResolution(), 100000000);
+  img.SetResolution(img.XResolution(), 300);
+  for (int format : {int{kFormatBmp}, int{kFormatPng}}) {
+    std::vector<std::uint8_t> out;
+    ASSERT_EQ(SaveMemory(img, format, 8, 0, out), kOk) << format;
+    FileInfo info;
+    ASSERT_EQ(GetMemoryInfo(out.data(), out.size(), 1, info), kOk);
+    EXPECT_GT(info.xResolution, 50000000) << format;
+    EXPECT_EQ(info.yResolution, 300) << format;
+  }
+}
+
 // A GIF of several pictures, each 4 x 2 pixels of index 1 with a local colour
 // map of its own whose entry 1 is the colour given.
 std::vector<std::uint8_t> GifWithLocalMaps(const std::vector<Colour>& colours) {
