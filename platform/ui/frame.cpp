@@ -23,7 +23,7 @@ bool IsRoutedCommand(const wxEvent& event) {
 }
 
 bool IsWithin(const wxObject* object, const wxWindow* ancestor) {
-  for (auto* w = wxDynamicCast(const_cast<wxObject*>(object), wxWindow); w; w = w->GetParent()) {
+  for (auto* w = dynamic_cast<const wxWindow*>(object); w; w = w->GetParent()) {
     if (w == ancestor) return true;
   }
   return false;

@@ -108,7 +108,7 @@ int ToolkitKeyFromVirtual(UINT vk) {
 
 bool TranslateInputEvent(const wxEvent& event, MSG& msg) {
   const wxEventType type = event.GetEventType();
-  auto* window = wxDynamicCast(event.GetEventObject(), wxWindow);
+  auto* window = dynamic_cast<wxWindow*>(event.GetEventObject());
   if (!window) return false;
   msg = MSG{};
   msg.time = static_cast<DWORD>(event.GetTimestamp());
@@ -186,7 +186,7 @@ void ForgetCapture(wxWindow* window) {
 // Another application or a native control took the mouse: tell the window,
 // as the system does with WM_CAPTURECHANGED.
 void OnCaptureLost(wxMouseCaptureLostEvent& event) {
-  auto* window = wxDynamicCast(event.GetEventObject(), wxWindow);
+  auto* window = dynamic_cast<wxWindow*>(event.GetEventObject());
   HWND hwnd = GetHwnd(window);
   if (hwnd == g_capture) {
     ForgetCapture(window);

@@ -52,14 +52,14 @@ void LogDrop(UINT message, HWND hwnd, const char* why) {
 // window: restore it, raise it, then raise the window it has open in front
 // of it (its last active pop-up).
 void BringToFront(HWND hwnd, DWORD what) {
-  auto* window = wxDynamicCast(FromHwnd(hwnd), wxTopLevelWindow);
+  auto* window = dynamic_cast<wxTopLevelWindow*>(FromHwnd(hwnd));
   if (!window) return;
   if ((what & ipc::kFrontRestoreIfMinimized) && window->IsIconized()) window->Iconize(false);
   if (what & ipc::kFrontForeground) window->Raise();
   if (what & ipc::kFrontLastActivePopup) {
     wxTopLevelWindow* popup = nullptr;
     for (wxWindow* w : wxTopLevelWindows) {
-      auto* tlw = wxDynamicCast(w, wxTopLevelWindow);
+      auto* tlw = dynamic_cast<wxTopLevelWindow*>(w);
       if (tlw && tlw != window && tlw->IsShown() && tlw->GetParent() == window) popup = tlw;
     }
     if (popup) popup->Raise();
@@ -266,7 +266,7 @@ class CWindowPublisher : public wxEventFilter {
   int FilterEvent(wxEvent& event) override {
     const wxEventType type = event.GetEventType();
     if (type != wxEVT_CREATE && type != wxEVT_SHOW) return Event_Skip;
-    auto* window = wxDynamicCast(event.GetEventObject(), wxTopLevelWindow);
+    auto* window = dynamic_cast<wxTopLevelWindow*>(event.GetEventObject());
     if (window && !window->IsBeingDeleted()) PublishTopLevelWindow(window);
     return Event_Skip;
   }
@@ -277,7 +277,7 @@ CWindowPublisher* g_publisher = nullptr;
 }  // namespace
 
 void PublishTopLevelWindow(wxWindow* window) {
-  auto* topLevel = wxDynamicCast(window, wxTopLevelWindow);
+  auto* topLevel = dynamic_cast<wxTopLevelWindow*>(window);
   if (!g_publisher || !topLevel) return;
   const std::string title = FromWx(topLevel->GetTitle());
   ipc::PublishWindow(GetHwnd(window), ClassNameOf(*window).c_str(), title.c_str());
