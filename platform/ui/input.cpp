@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -106,6 +107,15 @@ int ToolkitKeyFromVirtual(UINT vk) {
   return 0;
 }
 
+namespace {
+
+// The toolkit does not tell a repeated press of a held key from a first
+// press here (its flag for that is never filled in), so the keys that went
+// down and have not come up yet are kept, as the system keeps its key state.
+std::set<int> g_keysDown;
+
+}  // namespace
+
 bool TranslateInputEvent(const wxEvent& event, MSG& msg) {
   const wxEventType type = event.GetEventType();
   auto* window = dynamic_cast<wxWindow*>(event.GetEventObject());
@@ -126,7 +136,13 @@ bool TranslateInputEvent(const wxEvent& event, MSG& msg) {
     // 31 released.
     LPARAM flags = 1;
     if (alt) flags |= LPARAM(1) << 29;
-    if (!down || key.IsAutoRepeat()) flags |= LPARAM(1) << 30;
+    bool wasDown = true;  // a release always follows a press
+    if (down) {
+      wasDown = !g_keysDown.insert(key.GetKeyCode()).second;
+    } else {
+      g_keysDown.erase(key.GetKeyCode());
+    }
+    if (wasDown) flags |= LPARAM(1) << 30;
     if (!down) flags |= LPARAM(1) << 31;
     msg.lParam = flags;
     msg.hwnd = GetHwnd(window);

@@ -7,7 +7,9 @@
 #include <wx/toolbar.h>
 #include <wx/uiaction.h>
 
+#include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/ui/app.h"
@@ -219,6 +221,52 @@ TEST_F(Interactive, ThePreTranslationSeesInputFirstAndMaySwallowIt) {
   MouseMoveTo(recorder, wxPoint(20, 20));
   MouseMoveTo(recorder, wxPoint(60, 40));
   EXPECT_GT(app.m_moves, 0);
+}
+
+// Records the messages of the A key that the pre-translation sees.
+class CKeyMessageApp : public CWinApp {
+ public:
+  BOOL PreTranslateMessage(MSG* msg) override {
+    if ((msg->message == WM_KEYDOWN || msg->message == WM_KEYUP) && msg->wParam == 'A') {
+      m_keys.push_back({msg->message, msg->lParam});
+    }
+    return FALSE;
+  }
+  struct Key {
+    UINT message;
+    LPARAM lParam;
+  };
+  std::vector<Key> m_keys;
+};
+
+TEST_F(Interactive, KeyMessagesTellWhetherTheKeyWasAlreadyDown) {
+  CKeyMessageApp app;
+  auto* recorder = new CKeyRecorder(m_view);
+  PressKey(recorder, 'A');  // brings the pointer and focus to the window
+  app.m_keys.clear();
+  // Held down long enough for the keyboard to repeat it, then pressed once
+  // more.
+  wxUIActionSimulator user;
+  user.KeyDown('A');
+  RunFor(1500);
+  user.KeyUp('A');
+  RunFor(30);
+  user.Char('A');
+  RunFor(50);
+
+  constexpr LPARAM kWasDown = LPARAM(1) << 30, kReleased = LPARAM(1) << 31;
+  using Seen = std::pair<UINT, LPARAM>;
+  std::vector<Seen> seen;
+  for (const auto& k : app.m_keys) seen.push_back({k.message, k.lParam & (kWasDown | kReleased)});
+  // The first press, the repeats, the release; then a press of its own.
+  std::vector<Seen> expected = {{WM_KEYDOWN, 0}};
+  const size_t repeats = std::max<size_t>(seen.size(), 4) - 4;
+  EXPECT_GT(repeats, 0u) << "the held key did not repeat";
+  expected.insert(expected.end(), repeats, Seen{WM_KEYDOWN, kWasDown});
+  expected.push_back({WM_KEYUP, kWasDown | kReleased});
+  expected.push_back({WM_KEYDOWN, 0});
+  expected.push_back({WM_KEYUP, kWasDown | kReleased});
+  EXPECT_EQ(expected, seen);
 }
 
 // A user who answers the next modal window with keys, once it is up. Should
