@@ -246,13 +246,17 @@ TEST_F(Interactive, KeyMessagesTellWhetherTheKeyWasAlreadyDown) {
   app.m_keys.clear();
   // Held down long enough for the keyboard to repeat it, then pressed once
   // more.
+  auto releases = [&app] {
+    return std::count_if(app.m_keys.begin(), app.m_keys.end(),
+                         [](const CKeyMessageApp::Key& k) { return k.message == WM_KEYUP; });
+  };
   wxUIActionSimulator user;
   user.KeyDown('A');
   RunFor(1500);
   user.KeyUp('A');
-  RunFor(30);
+  ASSERT_TRUE(RunUntil([&] { return releases() == 1; }, 5000));
   user.Char('A');
-  RunFor(50);
+  ASSERT_TRUE(RunUntil([&] { return releases() == 2; }, 5000));
 
   constexpr LPARAM kWasDown = LPARAM(1) << 30, kReleased = LPARAM(1) << 31;
   using Seen = std::pair<UINT, LPARAM>;
