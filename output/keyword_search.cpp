@@ -585,7 +585,10 @@ class KeywordEngine {
       const int limit = std::min(last + 6, keyLength + 6);
       int off = last;
       int counted = last;
-      while (counted < limit && off < available) {
+      // Nothing past the tracked offsets can be taken; delimiters do not
+      // count towards the limit, so without this bound a long run of them
+      // would be walked to the end of the window from every start position.
+      while (counted < limit && off < available && off < kTracked) {
         const int len = textCharLength(off);
         if (len == keyCharLength && IsDelimiter(text + off, len)) {
           off += len;

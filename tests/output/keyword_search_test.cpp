@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/sys/sysapi.h"
 #include "platform/text/cp932.h"
 #include "tests/support/cp932_testing.h"
 
@@ -316,6 +317,25 @@ std::string Repeat(const std::string& s, int n) {
   std::string out;
   for (int i = 0; i < n; ++i) out += s;
   return out;
+}
+
+// A similarity match takes text characters only at the first 130 offsets
+// from its start, so a run of delimiters is not walked beyond them. Here the
+// ideographic space is a delimiter and also a character of the keyword's
+// full-width variant: every position of a text of such spaces starts a match,
+// which used to walk the rest of the window for each keyword character.
+TEST_F(KeywordSearchTest, SimilaritySearchThroughLongDelimiterRuns) {
+  const std::string space = "\x81\x40";
+  ASSERT_EQ(1, KeywordSearchAddDelimiter(0x81, 0x40));
+  KeywordSearchSetOptions(KEYWORD_MATCH_ANYWHERE, 1, 1, 50);
+  ASSERT_EQ(1, CompileSearchKeywords("\"a b\"", nullptr, nullptr));
+  const DWORD started = GetTickCount();
+  EXPECT_EQ(0, Search(Repeat(space, 5 * KEYWORD_WINDOW_STEP)));
+  EXPECT_LT(GetTickCount() - started, 2000u);
+  // Inside those offsets delimiters are still stepped over; past them a
+  // character is not taken.
+  EXPECT_EQ(1, Search("\x82\x81" + Repeat(space, 60) + "\x82\x82"));
+  EXPECT_EQ(0, Search("\x82\x81" + Repeat(space, 70) + "\x82\x82"));
 }
 
 TEST(KeywordParseTest, Cases) {
