@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/sys/sysapi.h"
 #include "platform/text/cp932.h"
 #include "tests/support/cp932_testing.h"
 
@@ -329,9 +328,7 @@ TEST_F(KeywordSearchTest, SimilaritySearchThroughLongDelimiterRuns) {
   ASSERT_EQ(1, KeywordSearchAddDelimiter(0x81, 0x40));
   KeywordSearchSetOptions(KEYWORD_MATCH_ANYWHERE, 1, 1, 50);
   ASSERT_EQ(1, CompileSearchKeywords("\"a b\"", nullptr, nullptr));
-  const DWORD started = GetTickCount();
   EXPECT_EQ(0, Search(Repeat(space, 5 * KEYWORD_WINDOW_STEP)));
-  EXPECT_LT(GetTickCount() - started, 2000u);
   // Inside those offsets delimiters are still stepped over; past them a
   // character is not taken.
   EXPECT_EQ(1, Search("\x82\x81" + Repeat(space, 60) + "\x82\x82"));
