@@ -180,4 +180,13 @@ std::uint64_t NowMs() {
   return static_cast<std::uint64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
 
+bool SetByteLock(int fd, short type, off_t offset) {
+  struct flock fl = {};
+  fl.l_type = type;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = offset;
+  fl.l_len = 1;
+  return fcntl(fd, F_OFD_SETLK, &fl) == 0;
+}
+
 }  // namespace platform::ipc::detail

@@ -61,4 +61,8 @@ void Log(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // Milliseconds of the monotonic clock.
 std::uint64_t NowMs();
 
+// Takes (F_RDLCK, F_WRLCK) or gives back (F_UNLCK) an open-file-description
+// lock on one byte of `fd` without waiting; false when another holds it.
+bool SetByteLock(int fd, short type, off_t offset = 0);
+
 }  // namespace platform::ipc::detail

@@ -32,14 +32,7 @@ using platform::win::SetLastErrorFromErrno;
 
 constexpr std::uint64_t kAllocationGranularity = 65536;
 
-bool SetByteLock(int fd, short type) {
-  struct flock fl = {};
-  fl.l_type = type;
-  fl.l_whence = SEEK_SET;
-  fl.l_start = 0;
-  fl.l_len = 1;
-  return fcntl(fd, F_OFD_SETLK, &fl) == 0;
-}
+using detail::SetByteLock;
 
 struct CSection {
   int fd = -1;

@@ -32,14 +32,7 @@ namespace {
 
 using platform::win::SetLastErrorFromErrno;
 
-bool SetByteLock(int fd, short type, off_t offset) {
-  struct flock fl = {};
-  fl.l_type = type;
-  fl.l_whence = SEEK_SET;
-  fl.l_start = offset;
-  fl.l_len = 1;
-  return fcntl(fd, F_OFD_SETLK, &fl) == 0;
-}
+using detail::SetByteLock;
 
 struct CMutexState {
   int fd = -1;  // -1 for an unnamed mutex

@@ -86,14 +86,7 @@ std::string GlobalLockFilePath(const std::string& bare) {
          platform::ipc::detail::EncodeObjectName(bare) + ".lock";
 }
 
-bool LockFirstByte(int fd, short type) {
-  struct flock fl = {};
-  fl.l_type = type;
-  fl.l_whence = SEEK_SET;
-  fl.l_start = 0;
-  fl.l_len = 1;
-  return fcntl(fd, F_OFD_SETLK, &fl) == 0;
-}
+bool LockFirstByte(int fd, short type) { return platform::ipc::detail::SetByteLock(fd, type); }
 
 // Another process is creating the machine-wide mutex at the same moment: it
 // holds the creator's probe lock and has not yet recorded who it is. A
