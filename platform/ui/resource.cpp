@@ -30,8 +30,35 @@ const T* FindById(std::span<const T> items, UINT id) {
   return nullptr;
 }
 
+// Looks in the module's own table, then in its parts, depth first.
+template <typename T>
+const T* FindById(const res::Module* module, std::span<const T> res::Module::*table, UINT id) {
+  if (!module) return nullptr;
+  if (const T* found = FindById(module->*table, id)) return found;
+  for (const res::Module* part : module->parts) {
+    if (const T* found = FindById(part, table, id)) return found;
+  }
+  return nullptr;
+}
+
+// The picture and the module whose files hold it.
+const res::Image* FindImageIn(const res::Module* module, UINT id, res::ImageKind kind,
+                              const res::Module** owner) {
+  if (!module) return nullptr;
+  for (const res::Image& image : module->images) {
+    if (image.id == id && image.kind == kind) {
+      *owner = module;
+      return &image;
+    }
+  }
+  for (const res::Module* part : module->parts) {
+    if (const res::Image* found = FindImageIn(part, id, kind, owner)) return found;
+  }
+  return nullptr;
+}
+
 const res::Menu* FindMenu(UINT id, const res::Module* module) {
-  const res::Menu* menu = module ? FindById(module->menus, id) : nullptr;
+  const res::Menu* menu = FindById(module, &res::Module::menus, id);
   if (!menu) ReportMissing("menu", id, module);
   return menu;
 }
@@ -96,11 +123,11 @@ wxImage LoadImageFile(const res::Image& image, const res::Module* module) {
   return picture;
 }
 
-const res::Image* FindImage(UINT id, res::ImageKind kind, const res::Module* module) {
-  if (module) {
-    for (const res::Image& image : module->images) {
-      if (image.id == id && image.kind == kind) return &image;
-    }
+const res::Image* FindImage(UINT id, res::ImageKind kind, const res::Module*& module) {
+  const res::Module* owner = nullptr;
+  if (const res::Image* image = FindImageIn(module, id, kind, &owner)) {
+    module = owner;
+    return image;
   }
   ReportMissing(kind == res::ImageKind::Icon ? "icon" : "bitmap", id, module);
   return nullptr;
@@ -157,7 +184,7 @@ wxMenu* LoadPopupMenu(UINT id, int position, const res::Module* module) {
 
 bool LoadAcceleratorTable(UINT id, wxAcceleratorTable& table, const res::Module* module) {
   module = Resolve(module);
-  const res::AcceleratorTable* source = module ? FindById(module->accelerators, id) : nullptr;
+  const res::AcceleratorTable* source = FindById(module, &res::Module::accelerators, id);
   if (!source) {
     ReportMissing("accelerator table", id, module);
     table = wxAcceleratorTable();
@@ -184,7 +211,7 @@ bool LoadAcceleratorTable(UINT id, wxAcceleratorTable& table, const res::Module*
 std::string LoadResourceString(UINT id, const res::Module* module) {
   module = Resolve(module);
   if (!module) return {};
-  const res::String* s = FindById(module->strings, id);
+  const res::String* s = FindById(module, &res::Module::strings, id);
   return s ? std::string(s->text) : std::string();
 }
 
@@ -215,20 +242,18 @@ bool HasResource(ResourceType type, UINT id, const res::Module* module) {
   if (!module) return false;
   switch (type) {
     case ResourceType::Menu:
-      return FindById(module->menus, id) != nullptr;
+      return FindById(module, &res::Module::menus, id) != nullptr;
     case ResourceType::Accelerators:
-      return FindById(module->accelerators, id) != nullptr;
+      return FindById(module, &res::Module::accelerators, id) != nullptr;
     case ResourceType::String:
-      return FindById(module->strings, id) != nullptr;
+      return FindById(module, &res::Module::strings, id) != nullptr;
     case ResourceType::Dialog:
-      return FindById(module->dialogs, id) != nullptr;
+      return FindById(module, &res::Module::dialogs, id) != nullptr;
     case ResourceType::Bitmap:
     case ResourceType::Icon: {
       const auto kind = type == ResourceType::Icon ? res::ImageKind::Icon : res::ImageKind::Bitmap;
-      for (const res::Image& image : module->images) {
-        if (image.id == id && image.kind == kind) return true;
-      }
-      return false;
+      const res::Module* owner = nullptr;
+      return FindImageIn(module, id, kind, &owner) != nullptr;
     }
   }
   return false;
@@ -236,7 +261,7 @@ bool HasResource(ResourceType type, UINT id, const res::Module* module) {
 
 const res::Dialog* FindDialogTemplate(UINT id, const res::Module* module) {
   module = Resolve(module);
-  const res::Dialog* dialog = module ? FindById(module->dialogs, id) : nullptr;
+  const res::Dialog* dialog = FindById(module, &res::Module::dialogs, id);
   if (!dialog) ReportMissing("dialog template", id, module);
   return dialog;
 }

@@ -158,6 +158,10 @@ struct Module {
   std::span<const Image> images;
   // The bytes of an embedded picture file; empty when there is none.
   std::span<const unsigned char> (*findFile)(std::string_view file);
+  // Further modules searched, in order, for what this one lacks: a program
+  // whose resources are written by several libraries (frame, dialogs,
+  // views) lists each library's module here.
+  std::span<const Module* const> parts = {};
 };
 
 }  // namespace platform::ui::res

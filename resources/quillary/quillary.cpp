@@ -1,0 +1,16 @@
+#include "resources/quillary/quillary.h"
+
+#include "resources/embedded.h"
+
+namespace resources {
+
+const platform::ui::res::Module& QuillaryResources() {
+  using platform::ui::res::Module;
+  static const Module* const parts[] = {&FrameResources(), &DialogResources(),
+                                        &BrowserResources(), &ViewResources(),
+                                        &TreeResources()};
+  static const Module module{"quillary", {}, {}, {}, {}, {}, &FindEmbeddedFile, parts};
+  return module;
+}
+
+}  // namespace resources
