@@ -1,0 +1,261 @@
+// The main program's one top-level window: the browser window as its client,
+// seven dockable tool bars, the status bar, the menus, the routing of every
+// command (the browser window first, then the frame's own map) and the
+// fixed orders of the start-up restore and of closing.
+//
+// How the application creates it (after the settings and the resource
+// module are in place):
+//
+//   auto* frame = new CMainFrame;
+//   m_pMainWnd = frame;
+//   if (!frame->LoadFrame(IDR_MAINFRAME)) return FALSE;   // 128
+//   frame->SetBaseTitle("Quillary v.7.0");
+//   frame->Show();   // or Maximize() when "MainFrameMaximized" is set
+//
+// LoadFrame brings menu 128, accelerator table 128 and icon 128, then
+// OnCreate builds the browser window (through the factory installed with
+// SetBrowserFactory, when there is one), the bars and the status bar, loads
+// the settings and posts WM_STARTUP_RESTORE, which restores the last
+// desktop once the message loop runs.
+#pragma once
+
+#include <wx/aui/framemanager.h>
+#include <wx/font.h>
+#include <wx/statusbr.h>
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/frame_client.h"
+#include "app/quillary_app.h"
+#include "app/settings.h"
+#include "platform/ui/frame.h"
+#include "platform/ui/winuser.h"
+
+class wxAuiToolBar;
+class CFrameBars;
+struct FolderRecord;
+struct NodeLocation;
+
+// Menus (IDR_MAINFRAME, 128, is the normal menu).
+constexpr UINT IDR_BUSYMENU = 141;
+// Accelerator tables: browse mode (normal, in-place edit) and viewer mode.
+constexpr UINT IDR_ACCEL_BROWSE = 128;
+constexpr UINT IDR_ACCEL_BROWSE_EDIT = 133;
+constexpr UINT IDR_ACCEL_VIEWER = 137;
+constexpr UINT IDR_ACCEL_VIEWER_EDIT = 138;
+
+// Child window ids.
+constexpr int AFX_IDW_TOOLBAR = 59392;
+constexpr int AFX_IDW_STATUS_BAR = 59393;
+constexpr int ID_APPBAR = 59424;
+constexpr int ID_VIEWER_TOOLBAR = 59426;
+constexpr int ID_VIEWER_SPREAD_TOOLBAR = 59429;
+constexpr int ID_IMAGE_TOOLBAR = 59430;
+constexpr int ID_ANN_TOOLBAR = 59431;
+constexpr int ID_EDIT_TOOLBAR = 59432;
+constexpr int AFX_IDW_PANE_FIRST = 59648;
+
+// Status bar panes (indicator ids).
+constexpr int ID_INDICATOR_IMAGESIZE = 2100;
+constexpr int ID_INDICATOR_FORMAT = 2101;
+constexpr int ID_INDICATOR_DEPTH = 2102;
+constexpr int ID_INDICATOR_COUNT = 2103;
+
+// Messages the frame posts to itself.
+constexpr UINT WM_STARTUP_RESTORE = WM_USER + 27;
+constexpr UINT WM_ASYNC_UPDATE_DONE = WM_USER + 40;
+
+// The number of launch entries.
+constexpr int kMaxLaunchEntries = 14;
+
+class CMainFrame : public CFrameWnd, public IStartupFrame {
+ public:
+  CMainFrame();
+  ~CMainFrame() override;
+
+  // The browser window is made by a factory the program installs (the
+  // window lives in its own library); without one the frame's client stays
+  // empty and every command goes to the frame's own map.
+  using BrowserFactory = std::function<IBrowserWindow*(CMainFrame* frame, int id)>;
+  static void SetBrowserFactory(BrowserFactory factory);
+
+  BOOL LoadFrame(UINT id, long style = wxDEFAULT_FRAME_STYLE, wxWindow* parent = nullptr);
+  int OnCreate() override;
+  bool OnCmdMsg(wxEvent& event) override;
+
+  // ---- accessors ----
+  IBrowserWindow* GetBrowserWnd() const { return m_browser; }
+  wxAuiToolBar* GetMainToolBar() const;
+  wxAuiToolBar* GetAppBar() const;
+  wxAuiToolBar* GetBar(int childId) const;
+  // Shows or hides a bar at once (viewer-mode switches, the bar commands).
+  void ShowBar(int childId, bool show);
+  bool IsBarVisible(int childId) const;
+  bool IsViewerMode() const { return m_browser && m_browser->IsViewerMode(); }
+
+  // ---- status bar ----
+  void SetStatusPaneText(int paneId, const std::string& text);
+  std::string GetStatusPaneText(int paneId) const;
+  // "%d 個のデータ"; -1 empties the pane.
+  void ShowItemCount(int count);
+  // The mouse is over document `itemId` (0: none; -2 is ignored).
+  void UpdateQuickProperty(LONG itemId);
+
+  // ---- painting ----
+  // c1 and c2 both 0: the settings' two gradient colours.
+  void FillGradientRect(wxDC& dc, const RECT& rect, COLORREF c1, COLORREF c2, bool horizontal);
+  void RedrawAllBars();
+
+  // ---- menus and keys ----
+  // Set 0: normal keys, 1: only the two edit-safe keys; browse or viewer
+  // tables by the mode; any other set: no keys.
+  void SetAccelerators(int set);
+  // While the recognition engine works: the busy menu, browser and bars
+  // disabled. False (nothing done) in viewer mode.
+  bool SetBusyMenu(bool busy);
+  // The history and launch items and the viewer's undo item, as each time
+  // a menu opens.
+  void UpdateUndoMenu();
+  void OpenHistoryEntry(int index);
+  // Adds a document to the history (newest first, at most kHistoryMax).
+  void AddHistoryEntry(LONG itemNo, const std::string& dbPath, const std::string& fileName);
+  void SetLaunchEntries(const std::vector<std::string>& names,
+                        const std::vector<std::string>& others);
+  int GetLaunchCount() const { return m_launchCount; }
+  const std::string& GetLaunchName(int index) const { return m_launchNames[index]; }
+  // The tool tip of a bar button (empty: none).
+  std::string GetToolTipText(int id) const;
+
+  // ---- settings ----
+  AppSettings& Settings() { return m_settings; }
+  const AppSettings& Settings() const { return m_settings; }
+  // The search and pane state, with the history (newest first).
+  SearchSettings& SearchState() { return m_searchState; }
+  SearchRequestState& SearchRequest() { return m_searchRequest; }
+
+  // ---- life (IStartupFrame) ----
+  void SetBaseTitle(const std::string& text) override { m_baseTitle = text; }
+  const std::string& GetBaseTitle() const { return m_baseTitle; }
+  // Ends a long operation: clears AppBusy and works the requests that
+  // arrived meanwhile (nothing while the start-up restore runs).
+  void ProcessImportQueue() override;
+  // Tree mode 0 without reload, then the combo box's mode with reload.
+  void RebuildFolderTree() override;
+  void SaveFrameState();
+
+  // The last folder of the import file dialog.
+  static std::string s_lastImportFolder;
+
+ protected:
+  // ---- frame (main_frame.cpp) ----
+  void CreateBars();
+  void CreateStatusPanes();
+  void OnCloseWindow(wxCloseEvent& event);
+  void OnDestroyWindow(wxWindowDestroyEvent& event);
+  void OnSetFocus(wxFocusEvent& event);
+  void OnMenuOpen(wxMenuEvent& event);
+  void OnPaintBackground(wxPaintEvent& event);
+  LRESULT OnStartupRestore(WPARAM, LPARAM);
+  void RestoreLastDesktop();
+  void SaveLastDesktop();
+  void ClearImportFolder();
+  void StartWebServer(bool terminate);
+
+  // ---- command map (main_frame_commands.cpp) ----
+  void OnPrint(wxCommandEvent&);
+  void OnUpdatePrint(wxUpdateUIEvent&);
+  void OnPrinterSetup(wxCommandEvent&);
+  void OnHelp(wxCommandEvent&);
+  void WinHelp(DWORD data, UINT command);
+  void OnHomePage(wxCommandEvent&);
+  void OnOnlineSupport(wxCommandEvent&);
+  void OnReadme(wxCommandEvent&);
+  void OnToggleAppBar(wxCommandEvent&);
+  void OnUpdateAppBar(wxUpdateUIEvent&);
+  void OnUpdateImport(wxUpdateUIEvent&);
+  void OnUpdateUpdateCheck(wxUpdateUIEvent&);
+  void OnUpdateBackup(wxUpdateUIEvent&);
+  void OnUpdateScanner(wxUpdateUIEvent&);
+  void OnUpdateAlwaysEnabled(wxUpdateUIEvent&);
+  void OnLaunchApplication(wxCommandEvent&);
+  void OnPrinterEntry(wxCommandEvent&);
+  void OnHistory(wxCommandEvent&);
+  void OnUpdateQuickProperty(wxUpdateUIEvent&);
+  void OnAddMemo(wxCommandEvent&);
+  void OnUseWebServer(wxCommandEvent&);
+  void OnUpdateUseWebServer(wxUpdateUIEvent&);
+  void OnBusyMenuItem(wxCommandEvent&);
+  LRESULT OnMemoModified(WPARAM, LPARAM);
+  LRESULT OnAsyncUpdateDone(WPARAM, LPARAM);
+
+  // ---- commands whose work lives in other parts of the program
+  // (main_frame_actions.cpp) ----
+  void OnAddDesktop(wxCommandEvent&);
+  void OnAddNetworkDesktop(wxCommandEvent&);
+  void OnPreferences(wxCommandEvent&);
+  void OnSearch(wxCommandEvent&);
+  void OnScan(wxCommandEvent&);
+  void OnSelectScanner(wxCommandEvent&);
+  void OnLaunchAppSettings(wxCommandEvent&);
+  void OnUpdateCheck(wxCommandEvent&);
+  void OnImport(wxCommandEvent&);
+  void OnBackup(wxCommandEvent&);
+  void OnRestore(wxCommandEvent&);
+  void OnQuickProperty(wxCommandEvent&);
+  void OnFirstRunUpdate(wxCommandEvent&);
+  void OnAsyncUpdate(wxCommandEvent&);
+  LRESULT OnScannedPage(WPARAM, LPARAM);
+  LRESULT OnHotScanRequest(WPARAM, LPARAM);
+  LRESULT OnConvertRequest(WPARAM, LPARAM);
+  LRESULT OnImportRequest(WPARAM, LPARAM);
+  LRESULT OnCommandLineImportRequest(WPARAM, LPARAM);
+  LRESULT OnUrlImportRequest(WPARAM, LPARAM);
+  LRESULT OnScannerButtonRequest(WPARAM, LPARAM);
+  LRESULT OnCheckWaiting(WPARAM, LPARAM);
+
+ public:
+  // Work of other parts the frame calls; each does what exists of it.
+  void BackupManagementFiles(LONG forcedDesktop);
+  void OpenDocument(LONG itemNo);
+  void PrintItems(const std::vector<LONG>& itemNos);
+  void BuildLauncherMenu();
+  bool IsUpdateCheckRunning() const { return m_updateCheckRunning; }
+
+  // Which of the steps of closing ran, in order (for the program's own
+  // diagnostics and its tests).
+  const std::vector<std::string>& CloseSteps() const { return m_closeSteps; }
+
+ protected:
+  static BrowserFactory s_browserFactory;
+
+  IBrowserWindow* m_browser = nullptr;
+  wxAuiManager m_aui;
+  std::unique_ptr<CFrameBars> m_bars;
+  wxStatusBar* m_statusBar = nullptr;
+  AppSettings m_settings;
+  SearchSettings m_searchState;
+  SearchRequestState m_searchRequest;
+
+  std::array<std::string, kMaxLaunchEntries> m_launchNames;
+  std::array<std::string, kMaxLaunchEntries> m_launchOthers;
+  int m_launchCount = 0;
+
+  std::vector<std::string> m_menuTitles;
+  wxFont m_menuFont;
+  std::string m_baseTitle;
+  int m_viewerGrayscale = 1;
+  LONG m_quickPropertyId = 0;
+  bool m_updateLibraryUsable = false;
+  bool m_updateCheckRunning = false;
+  bool m_closing = false;
+  std::vector<std::string> m_closeSteps;
+
+  wxDECLARE_EVENT_TABLE();
+};
+
+// The application's main frame, or null.
+CMainFrame* GetMainFrame();
