@@ -77,7 +77,9 @@ void JisPairToSjis(unsigned char a, unsigned char b, char& s1, char& s2) {
 }
 
 // UTF-16 code unit -> Shift-JIS bytes (lead << 8 | trail, or the single
-// byte), 0 for none. Built once from the code-page layer's own table.
+// byte), 0 for none. Built once from the code-page layer's own table, in its
+// form for text: this is page and mail text, never a name, so the yen sign
+// and the overline take 0x5C and 0x7E as Windows gives them.
 const std::array<std::uint16_t, 0x10000>& WideToSjisTable() {
   static std::array<std::uint16_t, 0x10000> table{};
   static std::once_flag once;
@@ -95,7 +97,7 @@ const std::array<std::uint16_t, 0x10000>& WideToSjisTable() {
         utf8 += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
       }
       utf8 += static_cast<char>(0x80 | (c & 0x3F));
-      if (platform::text::Utf8ToCp932(utf8, sjis) != platform::text::ConvResult::Ok) continue;
+      if (platform::text::Utf8ToCp932Text(utf8, sjis) != platform::text::ConvResult::Ok) continue;
       if (sjis.size() == 1) {
         table[c] = static_cast<unsigned char>(sjis[0]);
       } else if (sjis.size() == 2) {

@@ -2,6 +2,7 @@
 
 #include <iconv.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <stdexcept>
 
@@ -72,12 +73,13 @@ class CToCp932 : public CConverter {
   CToCp932() : CConverter(kCp932, kUtf8) {}
   // glibc also takes a few characters that CP932 lacks to a look-alike that
   // is another character. Those that land on ASCII (U+00A5 on "\", U+203E
-  // on "~") have no form: "a\u00A5b" must not become the path "a\b". They
-  // fail here like any other, at their offset, with `out` holding what
-  // precedes them. The double-byte look-alikes (U+301C on the full-width
-  // tilde, U+2212 on the full-width minus, ...) are kept: Japanese input on
-  // this system types those characters where Windows has the CP932 ones.
-  ConvResult Convert(std::string_view in, std::string& out, size_t& failedAt);
+  // on "~") have no form in a name: "a\u00A5b" must not become the path
+  // "a\b". They fail here like any other, at their offset, with `out`
+  // holding what precedes them, except in the form for text. The double-byte look-alikes (U+301C on
+  // the full-width tilde, U+2212 on the full-width minus, ...) are kept: Japanese input on this
+  // system types those characters where Windows has the CP932 ones. `forText`: the form for text
+  // rather than names (see Utf8ToCp932Text).
+  ConvResult Convert(std::string_view in, std::string& out, size_t& failedAt, bool forText = false);
   ConvResult Classify(const char* at, size_t left) override {
     auto c = static_cast<unsigned char>(at[0]);
     size_t len = c < 0x80           ? 1
@@ -91,6 +93,10 @@ class CToCp932 : public CConverter {
     }
     return ConvResult::Unmappable;
   }
+
+ private:
+  // One piece without the characters handled by hand.
+  ConvResult ConvertRun(std::string_view in, std::string& out, size_t& failedAt);
 };
 
 // CP932 -> UTF-8: every well-formed CP932 code either maps or is an unassigned
@@ -98,6 +104,8 @@ class CToCp932 : public CConverter {
 class CFromCp932 : public CConverter {
  public:
   CFromCp932() : CConverter(kUtf8, kCp932) {}
+  // Adds the single bytes the iconv table lacks (see kSingleBytes).
+  ConvResult Convert(std::string_view in, std::string& out, size_t& failedAt);
   ConvResult Classify(const char*, size_t) override { return ConvResult::Malformed; }
 };
 
@@ -115,12 +123,129 @@ size_t Utf8SequenceLength(unsigned char c) {
   return c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : 4;
 }
 
-ConvResult CToCp932::Convert(std::string_view in, std::string& out, size_t& failedAt) {
+// Single bytes that Windows' CP932 table maps and glibc's does not (to a
+// control character and to private-use characters), so that a file name or
+// text holding one survives the trip through UTF-8 and back.
+struct SingleByte {
+  unsigned char cp932;
+  std::string_view utf8;
+};
+constexpr SingleByte kSingleBytes[] = {
+    {0x80, "\xC2\x80"},      // U+0080
+    {0xA0, "\xEF\xA3\xB0"},  // U+F8F0
+    {0xFD, "\xEF\xA3\xB1"},  // U+F8F1
+    {0xFE, "\xEF\xA3\xB2"},  // U+F8F2
+    {0xFF, "\xEF\xA3\xB3"},  // U+F8F3
+};
+
+// Characters that Windows converts to an ASCII look-alike in text, never in
+// names: the yen sign and the overline, which Japanese fonts draw for "\"
+// and "~" anyway.
+constexpr SingleByte kTextLookAlikes[] = {
+    {0x5C, "\xC2\xA5"},      // U+00A5
+    {0x7E, "\xE2\x80\xBE"},  // U+203E
+};
+
+bool IsSpecialCp932Byte(unsigned char c) { return c == 0x80 || c == 0xA0 || c >= 0xFD; }
+
+constexpr bool CanTrail(unsigned char c) {
+  return (c >= 0x40 && c <= 0x7E) || (c >= 0x80 && c <= 0xFC);
+}
+
+ConvResult CFromCp932::Convert(std::string_view in, std::string& out, size_t& failedAt) {
+  if (std::none_of(in.begin(), in.end(),
+                   [](char c) { return IsSpecialCp932Byte(static_cast<unsigned char>(c)); })) {
+    return CConverter::Convert(in, out, failedAt);
+  }
+  // Cut the input at each such byte that stands as a character of its own
+  // (0x80 and 0xA0 are also trail bytes) and convert the pieces between.
+  std::string result;
+  std::string part;
+  size_t runStart = 0;
+  auto flush = [&](size_t end) {
+    ConvResult r = CConverter::Convert(in.substr(runStart, end - runStart), part, failedAt);
+    result += part;
+    if (r != ConvResult::Ok) failedAt += runStart;
+    return r;
+  };
+  for (size_t i = 0; i < in.size();) {
+    auto c = static_cast<unsigned char>(in[i]);
+    if (IsLeadByte(c)) {
+      i += i + 1 < in.size() && CanTrail(static_cast<unsigned char>(in[i + 1])) ? 2 : 1;
+      continue;
+    }
+    if (!IsSpecialCp932Byte(c)) {
+      ++i;
+      continue;
+    }
+    if (ConvResult r = flush(i); r != ConvResult::Ok) {
+      out = std::move(result);
+      return r;
+    }
+    for (const auto& b : kSingleBytes) {
+      if (b.cp932 == c) result += b.utf8;
+    }
+    runStart = ++i;
+  }
+  ConvResult r = flush(in.size());
+  out = std::move(result);
+  return r;
+}
+
+ConvResult CToCp932::Convert(std::string_view in, std::string& out, size_t& failedAt,
+                             bool forText) {
+  // The characters glibc's table lacks are cut out and added by hand; the
+  // pieces between go through iconv.
+  auto special = [&](size_t i) -> int {
+    auto c = static_cast<unsigned char>(in[i]);
+    if (c != 0xC2 && c != 0xE2 && c != 0xEF) return -1;
+    std::string_view rest = in.substr(i);
+    for (const auto& b : kSingleBytes) {
+      if (rest.starts_with(b.utf8)) return b.cp932;
+    }
+    if (forText) {
+      for (const auto& b : kTextLookAlikes) {
+        if (rest.starts_with(b.utf8)) return b.cp932;
+      }
+    }
+    return -1;
+  };
+  size_t first = 0;
+  while (first < in.size() && special(first) < 0) ++first;
+  if (first == in.size()) return ConvertRun(in, out, failedAt);
+
+  std::string result;
+  std::string part;
+  size_t runStart = 0;
+  for (size_t i = first; i <= in.size();) {
+    int b = i < in.size() ? special(i) : 0;
+    if (b < 0) {
+      ++i;
+      continue;
+    }
+    ConvResult r = ConvertRun(in.substr(runStart, i - runStart), part, failedAt);
+    result += part;
+    if (r != ConvResult::Ok) {
+      failedAt += runStart;
+      out = std::move(result);
+      return r;
+    }
+    if (i == in.size()) break;
+    result += static_cast<char>(b);
+    i += static_cast<unsigned char>(in[i]) == 0xC2 ? 2 : 3;
+    runStart = i;
+  }
+  out = std::move(result);
+  return ConvResult::Ok;
+}
+
+ConvResult CToCp932::ConvertRun(std::string_view in, std::string& out, size_t& failedAt) {
   const ConvResult r = CConverter::Convert(in, out, failedAt);
   if (r != ConvResult::Ok) return r;
   std::string back;
   size_t backFailedAt = 0;
-  if (FromCp932Converter().Convert(out, back, backFailedAt) == ConvResult::Ok && back == in) {
+  if (FromCp932Converter().CConverter::Convert(out, back, backFailedAt) == ConvResult::Ok &&
+      back == in) {
     return r;
   }
   // Every character converts to one character and back, so a character
@@ -156,6 +281,19 @@ ConvResult Utf8ToCp932(std::string_view utf8, std::string& out) {
   ConvResult r = ToCp932Converter().Convert(utf8, out, failedAt);
   if (r != ConvResult::Ok) out.clear();
   return r;
+}
+
+ConvResult Utf8ToCp932Text(std::string_view utf8, std::string& out) {
+  size_t failedAt = 0;
+  ConvResult r = ToCp932Converter().Convert(utf8, out, failedAt, true);
+  if (r != ConvResult::Ok) out.clear();
+  return r;
+}
+
+std::optional<std::string> ToCp932Text(std::string_view utf8) {
+  std::string out;
+  if (Utf8ToCp932Text(utf8, out) != ConvResult::Ok) return std::nullopt;
+  return out;
 }
 
 std::optional<std::string> ToUtf8(std::string_view cp932) {

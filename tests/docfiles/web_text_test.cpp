@@ -55,6 +55,14 @@ INSTANTIATE_TEST_SUITE_P(
         ConvertCase{"Utf8Unmappable", Utf8ToSjis, "\xC3\xA9t\xF0\x9F\x98\x80", "?t?"},
         ConvertCase{"Utf8Malformed", Utf8ToSjis, "a\xE3\x81z", "a??z"},
         ConvertCase{"Utf8CutKeepsTwoSpare", Utf8ToSjis, U8(u8"あいう"), "あ", false, 5},
+        // Text keeps a price's yen sign and an overline as Windows converts
+        // them (0x5C and 0x7E), and the single bytes only Windows' table has.
+        ConvertCase{"Utf8YenAndOverline", Utf8ToSjis,
+                    "\xC2\xA5"
+                    "1,980 \xE2\x80\xBE",
+                    "\x5C"
+                    "1,980 \x7E"},
+        ConvertCase{"Utf8WindowsSingleBytes", Utf8ToSjis, "\xEF\xA3\xB0\xC2\x80", "\xA0\x80"},
         // Decimal character references.
         ConvertCase{"RefJapanese", DecodeCharRefsToSjis, "&#12354;&#65;", "あA"},
         ConvertCase{"RefSixDigitsStays", DecodeCharRefsToSjis, "&#123456;", "&#123456;"},
@@ -63,6 +71,9 @@ INSTANTIATE_TEST_SUITE_P(
         ConvertCase{"RefZeroStays", DecodeCharRefsToSjis, "&#0;z", "&#0;z"},
         ConvertCase{"RefNamedStays", DecodeCharRefsToSjis, "&amp;&#;", "&amp;&#;"},
         ConvertCase{"RefUnmappable", DecodeCharRefsToSjis, "&#9731;", "?"},
+        ConvertCase{"RefYenAndOverline", DecodeCharRefsToSjis, "&#165;500&#8254;",
+                    "\x5C"
+                    "500~"},
         // Quoted-printable.
         ConvertCase{"QpEscapes", DecodeQuotedPrintableLine, "=41=3Db\n", "A=b\n"},
         ConvertCase{"QpSoftBreak", DecodeQuotedPrintableLine, "abc=\r\n", "abc"},

@@ -100,6 +100,63 @@ TEST(Cp932, LookAlikesWithoutACp932FormAreNotSubstituted) {
             Utf8ToCp932(reinterpret_cast<const char*>(u8"\u301C\u00A5"), out));
 }
 
+// Windows maps five single bytes that glibc's table refuses; they come back
+// as the same bytes, alone, beside other text, and in file names. 0x80 and
+// 0xA0 are also trail bytes, where they stay part of their character.
+TEST(Cp932, SingleBytesWindowsMapsConvertBothWays) {
+  const struct {
+    const char* cp932;
+    const char* utf8;
+  } kCases[] = {
+      {"\x80", "\xC2\x80"},                                          // U+0080
+      {"\xA0", "\xEF\xA3\xB0"},                                      // U+F8F0
+      {"\xFD\xFE\xFF", "\xEF\xA3\xB1\xEF\xA3\xB2\xEF\xA3\xB3"},      // U+F8F1..U+F8F3
+      {"a\x80\x95\x5C\xA0z", "a\xC2\x80\xE8\xA1\xA8\xEF\xA3\xB0z"},  // "a" U+0080 "表" U+F8F0 "z"
+      {"\x81\x80\x81\xA0", "\xC3\xB7\xE2\x96\xA1"},  // as trail bytes: "÷" and "□"
+      {"\xFF\x81\x80\xFD", "\xEF\xA3\xB3\xC3\xB7\xEF\xA3\xB1"},
+      {"C:\\\xA0\\\x80.txt", "C:\\\xEF\xA3\xB0\\\xC2\x80.txt"},
+  };
+  for (const auto& c : kCases) {
+    const std::string what = quillary::testing::DescribeCp932(c.cp932);
+    std::string utf8;
+    ASSERT_EQ(ConvResult::Ok, Cp932ToUtf8(c.cp932, utf8)) << what;
+    EXPECT_EQ(c.utf8, utf8) << what;
+    std::string back;
+    ASSERT_EQ(ConvResult::Ok, Utf8ToCp932(c.utf8, back)) << what;
+    EXPECT_SJIS_EQ(c.cp932, back);
+    EXPECT_TRUE(platform::text::IsValidCp932(c.cp932)) << what;
+  }
+  // What is still wrong stays wrong, with the mapped bytes around it.
+  std::string out;
+  EXPECT_EQ(ConvResult::Malformed, Cp932ToUtf8("\xA0\x85\x40", out));
+  EXPECT_EQ(ConvResult::Malformed, Cp932ToUtf8("\x80\x95", out));
+  EXPECT_EQ(ConvResult::Unmappable, Utf8ToCp932("\xEF\xA3\xB0\xF0\xA0\xAE\xB7", out));
+  EXPECT_EQ("\xEF\xA3\xB0\xEF\xBF\xBD\xC2\x80", platform::text::ToUtf8Lossy("\xA0\x85\x40\x80"));
+  EXPECT_SJIS_EQ("\xA0?\x80", platform::text::ToCp932Lossy("\xEF\xA3\xB0\xF0\xA0\xAE\xB7\xC2\x80"));
+}
+
+// Text (not names) takes the ASCII look-alikes Windows gives the yen sign and
+// the overline, so a price read from a web page keeps its sign.
+TEST(Cp932, TextFormTakesTheYenSignAndOverline) {
+  const std::string price = reinterpret_cast<const char*>(u8"価格 \u00A51,980 \u203E表");
+  std::string out;
+  ASSERT_EQ(ConvResult::Ok, platform::text::Utf8ToCp932Text(price, out));
+  EXPECT_SJIS_EQ(
+      "価格 \x5C"
+      "1,980 \x7E表",
+      out);
+  EXPECT_EQ(out, platform::text::ToCp932Text(price).value_or(""));
+  // The strict form, which names and paths use, still refuses them.
+  EXPECT_EQ(ConvResult::Unmappable, Utf8ToCp932(price, out));
+  // Everything else is as strict as ever, and the single bytes map too.
+  EXPECT_EQ(ConvResult::Unmappable,
+            platform::text::Utf8ToCp932Text("\xC2\xA5\xF0\xA0\xAE\xB7", out));
+  EXPECT_TRUE(out.empty());
+  EXPECT_EQ(ConvResult::Malformed, platform::text::Utf8ToCp932Text("\xC2\xA5\xE3\x81", out));
+  ASSERT_EQ(ConvResult::Ok, platform::text::Utf8ToCp932Text("\xC2\x80\xC2\xA5", out));
+  EXPECT_SJIS_EQ("\x80\x5C", out);
+}
+
 TEST(Cp932, LossyFormsReplaceAndContinue) {
   EXPECT_EQ("abc\xEF\xBF\xBD", platform::text::ToUtf8Lossy("abc\x95"));
   EXPECT_SJIS_EQ("?.pdf", platform::text::ToCp932Lossy("\xF0\xA0\xAE\xB7.pdf"));
@@ -115,7 +172,7 @@ TEST(Cp932, AStrayLeadByteIsReplacedWithoutTheCharacterAfterIt) {
       {"ab\x81 cd", u8"ab\uFFFD cd"},
       {"1\x95\n2", u8"1\uFFFD\n2"},
       {"\x81\x7F", u8"\uFFFD\x7F"},
-      {"\xE0\xFD", u8"\uFFFD\uFFFD"},
+      {"\xE0\xFD", u8"\uFFFD\xEF\xA3\xB1"},  // 0xFD alone is U+F8F1
       // A pair of the right shape that the table lacks is one character.
       {"\x85\x40x", u8"\uFFFDx"},
   };
