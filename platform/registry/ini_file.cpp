@@ -16,6 +16,7 @@
 #include "platform/fs/path_map.h"
 #include "platform/registry/locations.h"
 #include "platform/registry/names.h"
+#include "platform/text/cp932.h"
 #include "platform/win/winerror.h"
 
 namespace platform::registry {
@@ -185,6 +186,19 @@ std::optional<std::string> Lookup(const std::string& path, LPCSTR section, LPCST
 
 bool HasLineBreak(std::string_view s) { return s.find_first_of("\r\n") != std::string_view::npos; }
 
+// A name whose last byte is a lead byte with nothing after it: written to the
+// file, that byte would take the "]" or "=" behind it as its trail byte, and
+// the section or key could never be found again.
+bool EndsWithLoneLeadByte(std::string_view s) {
+  size_t i = 0;
+  size_t last = 0;
+  while (i < s.size()) {
+    last = CharLength(s, i);
+    i += last;
+  }
+  return last == 1 && text::IsLeadByte(static_cast<unsigned char>(s.back()));
+}
+
 bool WriteFileAtomically(const std::string& path, const std::string& text, int& err) {
   static std::atomic<unsigned> counter{0};
   std::string target = path;
@@ -329,8 +343,9 @@ BOOL IniWriteString(const std::string& path, LPCSTR section, LPCSTR key, LPCSTR 
   std::string_view sectionName = Trim(section);
   std::string_view keyName = key ? Trim(key) : std::string_view();
   if (HasLineBreak(section) || (key && HasLineBreak(key)) || (value && HasLineBreak(value)) ||
+      EndsWithLoneLeadByte(sectionName) ||
       (key && (FindChar(keyName, '=') != std::string_view::npos || keyName.starts_with('[') ||
-               keyName.starts_with(';')))) {
+               keyName.starts_with(';') || EndsWithLoneLeadByte(keyName)))) {
     return Fail(ERROR_INVALID_PARAMETER);
   }
 

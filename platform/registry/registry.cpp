@@ -126,6 +126,9 @@ LONG RegCreateKeyEx(HKEY hKey, LPCSTR lpSubKey, DWORD, LPSTR, DWORD dwOptions, R
   bool makeVolatile = (dwOptions & REG_OPTION_VOLATILE) != 0;
   std::vector<std::string> names = SplitKeyPath(NameOf(lpSubKey));
   std::vector<std::string> path = ref.path;
+  // A deeper key could not be stored: the hive file would be refused as
+  // damaged when it is read again.
+  if (path.size() + names.size() > kMaxKeyDepth) return ERROR_INVALID_PARAMETER;
   DWORD disposition = REG_OPENED_EXISTING_KEY;
   LONG rc = WriteHive(ref.hive, [&](RegKey& root, bool& persistentChange) -> LONG {
     RegKey* key = Walk(root, ref.path);

@@ -1,5 +1,6 @@
 #include "platform/registry/store.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -12,6 +13,9 @@
 #include <ctime>
 #include <mutex>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "platform/registry/names.h"
 #include "platform/win/winerror.h"
@@ -79,20 +83,40 @@ void FsyncFolder(const std::string& folder) {
 }
 
 // Moves the volatile keys of `from` into the same places of `to`, where
-// their parent still exists and no persistent key took their name.
+// their parent still exists and no persistent key took their name. Walked
+// with a list of its own rather than by recursion.
 void GraftVolatileKeys(RegKey& from, RegKey& to) {
-  for (auto& sub : from.subkeys) {
-    if (!sub) continue;
-    RegKey* same = to.FindSubkey(sub->fold);
-    if (sub->isVolatile) {
-      if (same) continue;
-      auto it = std::lower_bound(to.subkeys.begin(), to.subkeys.end(), sub->fold,
-                                 [](const auto& k, const std::string& f) { return k->fold < f; });
-      to.subkeys.insert(it, std::move(sub));
-    } else if (same) {
-      GraftVolatileKeys(*sub, *same);
+  std::vector<std::pair<RegKey*, RegKey*>> pending{{&from, &to}};
+  while (!pending.empty()) {
+    auto [source, target] = pending.back();
+    pending.pop_back();
+    for (auto& sub : source->subkeys) {
+      if (!sub) continue;
+      RegKey* same = target->FindSubkey(sub->fold);
+      if (sub->isVolatile) {
+        if (same) continue;
+        auto it = std::lower_bound(target->subkeys.begin(), target->subkeys.end(), sub->fold,
+                                   [](const auto& k, const std::string& f) { return k->fold < f; });
+        target->subkeys.insert(it, std::move(sub));
+      } else if (same) {
+        pending.emplace_back(sub.get(), same);
+      }
     }
   }
+}
+
+// Whether `name` is a temporary file of SaveHive for the hive file `base`:
+// "<base>.tmp-<pid>-<n>".
+bool IsHiveTempName(std::string_view name, std::string_view base) {
+  if (!name.starts_with(base) || !name.substr(base.size()).starts_with(".tmp-")) return false;
+  std::string_view rest = name.substr(base.size() + 5);
+  size_t dash = rest.find('-');
+  auto digits = [](std::string_view d) {
+    return !d.empty() &&
+           std::all_of(d.begin(), d.end(), [](char c) { return c >= '0' && c <= '9'; });
+  };
+  return dash != std::string_view::npos && digits(rest.substr(0, dash)) &&
+         digits(rest.substr(dash + 1));
 }
 
 class CHiveStore {
@@ -112,6 +136,10 @@ class CHiveStore {
     if (int err = MakeFolders(m_folder, 0700)) return FromErrno(err);
     if (!OpenLockFile()) return FromErrno(errno);
     if (LockFile() != 0) return FromErrno(errno);
+    if (!m_sweptTemps) {
+      RemoveStaleTemps();
+      m_sweptTemps = true;
+    }
     LONG rc = Sync(true);
     if (rc == ERROR_SUCCESS && m_blocked) rc = ERROR_BADDB;
     if (rc == ERROR_SUCCESS) {
@@ -137,6 +165,7 @@ class CHiveStore {
     m_root = RegKey();
     m_stamp = FileStamp();
     m_blocked = false;
+    m_sweptTemps = false;
     if (m_lockFd >= 0) close(m_lockFd);
     m_lockFd = -1;
   }
@@ -147,6 +176,26 @@ class CHiveStore {
     if (folder == m_folder) return;
     Forget();
     m_folder = folder;
+  }
+
+  // Removes the temporary files of writers that were killed while saving.
+  // Called with the lock held: a writer makes its temporary file, and
+  // renames or removes it, without letting go of the lock, so every such
+  // file that can be seen now belongs to a writer that no longer runs.
+  void RemoveStaleTemps() {
+    DIR* dir = opendir(m_folder.c_str());
+    if (!dir) return;
+    std::string base = std::string(HiveName(m_id)) + ".txt";
+    while (dirent* entry = readdir(dir)) {
+      if (!IsHiveTempName(entry->d_name, base)) continue;
+      std::string path = m_folder + "/" + entry->d_name;
+      struct stat st;
+      if (lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && unlink(path.c_str()) == 0) {
+        std::fprintf(stderr, "registry: removed %s, left by a save that did not finish\n",
+                     path.c_str());
+      }
+    }
+    closedir(dir);
   }
 
   bool OpenLockFile() {
@@ -327,7 +376,8 @@ class CHiveStore {
   RegKey m_root;
   FileStamp m_stamp;
   int m_lockFd = -1;
-  bool m_blocked = false;  // a damaged file could not be moved aside
+  bool m_blocked = false;     // a damaged file could not be moved aside
+  bool m_sweptTemps = false;  // stale temporary files were looked for
 };
 
 CHiveStore& Store(HiveId id) {

@@ -177,16 +177,34 @@ void AppendValue(const RegValue& v, std::string& out) {
   out += '\n';
 }
 
-void AppendKey(const RegKey& key, std::string& path, std::string& out) {
-  for (const auto& sub : key.subkeys) {
-    if (sub->isVolatile) continue;
+// Writes every persistent key below `root` with its values, depth first in
+// sorted order. Walked with a stack of its own rather than by recursion, and
+// the path of the current key is extended and cut back rather than rebuilt.
+void AppendKeys(const RegKey& root, std::string& out) {
+  struct Frame {
+    const RegKey* key;
+    size_t next;      // the subkey to visit next
+    size_t pathMark;  // length of `path` before this key's name
+  };
+  std::vector<Frame> stack{{&root, 0, 0}};
+  std::string path;
+  while (!stack.empty()) {
+    Frame& top = stack.back();
+    if (top.next == top.key->subkeys.size()) {
+      path.resize(top.pathMark);
+      stack.pop_back();
+      continue;
+    }
+    const RegKey& sub = *top.key->subkeys[top.next++];
+    if (sub.isVolatile) continue;
     size_t mark = path.size();
     if (!path.empty()) path += '\\';
-    AppendText(sub->name, "\\", path);
-    out += "\n[" + path + "]\n";
-    for (const auto& v : sub->values) AppendValue(v, out);
-    AppendKey(*sub, path, out);
-    path.resize(mark);
+    AppendText(sub.name, "\\", path);
+    out += "\n[";
+    out += path;
+    out += "]\n";
+    for (const auto& v : sub.values) AppendValue(v, out);
+    stack.push_back({&sub, 0, mark});
   }
 }
 
@@ -258,8 +276,7 @@ std::string SerializeHive(const RegKey& root, std::string_view title) {
     out += "\n[]\n";
     for (const auto& v : root.values) AppendValue(v, out);
   }
-  std::string path;
-  AppendKey(root, path, out);
+  AppendKeys(root, out);
   return out;
 }
 
@@ -282,7 +299,9 @@ bool ParseHive(std::string_view text, RegKey& root, std::string& error) {
       if (line.back() != ']') return fail("unterminated key path");
       std::string_view path = line.substr(1, line.size() - 2);
       current = &root;
+      size_t depth = 0;
       while (!path.empty()) {
+        if (++depth > kMaxKeyDepth) return fail("key nested deeper than the registry allows");
         size_t sep = path.find('\\');
         std::string name;
         if (!DecodeText(path.substr(0, sep), name) || name.empty()) return fail("bad key name");

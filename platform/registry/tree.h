@@ -34,6 +34,10 @@ struct RegKey {
   bool RemoveSubkey(std::string_view fold);
 };
 
+// How deep keys may nest below a hive's root, as on Windows. A hive file
+// with a deeper key is damaged; a key below this depth cannot be created.
+constexpr size_t kMaxKeyDepth = 512;
+
 // Serialises the persistent keys of a hive as human-readable UTF-8 text.
 // Volatile keys (and everything under them) are left out.
 std::string SerializeHive(const RegKey& root, std::string_view title);

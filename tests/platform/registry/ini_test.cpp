@@ -129,13 +129,28 @@ TEST_F(IniTest, InputThatWouldChangeTheFileStructureIsRefused) {
       {"MAIN", ";hidden", "1"},
       {"MA\nIN", "k", "1"},
       {nullptr, "k", "1"},
+      // A lone lead byte at the end would take the "]" or "=" after it.
+      {"MAIN\x83", "k", "1"},
+      {"MAIN\x83", nullptr, nullptr},
+      {"MAIN", "title\x95", "1"},
+      {"MAIN", "key\x83 ", "1"},
+      {"MAIN", "\x83\x83\x83", "1"},
   };
   for (const auto& b : bad) {
     SetLastError(0);
-    EXPECT_FALSE(WritePrivateProfileString(b.section, b.key, b.value, m_file.c_str()));
+    EXPECT_FALSE(WritePrivateProfileString(b.section, b.key, b.value, m_file.c_str()))
+        << quillary::testing::DescribeCp932(b.section ? b.section : "")
+        << quillary::testing::DescribeCp932(b.key ? b.key : "");
     EXPECT_EQ(ERROR_INVALID_PARAMETER, GetLastError());
   }
   EXPECT_EQ(before, ReadFile(m_posix));
+
+  // A name that ends in a whole double-byte character, even one whose
+  // trail byte is "\\" or "]", is written and found again.
+  ASSERT_TRUE(WritePrivateProfileString("表", "ソ", "1", m_file.c_str()));
+  ASSERT_TRUE(WritePrivateProfileString("\x83\x83", "\x81\x5D", "2", m_file.c_str()));
+  EXPECT_EQ(1u, GetPrivateProfileInt("表", "ソ", 0, m_file.c_str()));
+  EXPECT_EQ(2u, GetPrivateProfileInt("\x83\x83", "\x81\x5D", 0, m_file.c_str()));
 }
 
 TEST_F(IniTest, ShortBuffersCutAsWindowsDoesWithoutSplittingCharacters) {

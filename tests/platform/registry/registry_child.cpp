@@ -4,11 +4,49 @@
 //       Software\Quillary\Test of the hive, one call each
 //   exists <hkcu|hklm> <key>
 //       exits 0 when the key exists, 1 when not
+//   hold-save <ready> <release>
+//       saves the user hive the way a writer does, but stops half-way: with
+//       the lock held and its temporary file written it writes that file's
+//       path to <ready>, waits for <release> to exist, then puts the file in
+//       place ("Software\Before" and "Software\Child") and lets go
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 
+#include "platform/registry/locations.h"
 #include "platform/registry/registry.h"
+
+namespace {
+
+int HoldSave(const std::string& ready, const std::string& release) {
+  using platform::registry::HiveId;
+  std::string folder = platform::registry::HiveFolder(HiveId::CurrentUser);
+  std::string base = folder + "/" + platform::registry::HiveName(HiveId::CurrentUser);
+  int lock = open((base + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (lock < 0 || flock(lock, LOCK_EX) != 0) return 3;
+  std::string temp = base + ".txt.tmp-" + std::to_string(getpid()) + "-0";
+  {
+    std::ofstream out(temp, std::ios::binary);
+    out << "[Software\\Before]\n\n[Software\\Child]\n";
+    if (!out) return 4;
+  }
+  {
+    std::ofstream out(ready + ".part", std::ios::binary);
+    out << temp;
+  }
+  if (rename((ready + ".part").c_str(), ready.c_str()) != 0) return 5;
+  for (int i = 0; i < 4000 && access(release.c_str(), F_OK) != 0; ++i) usleep(5000);
+  if (rename(temp.c_str(), (base + ".txt").c_str()) != 0) return 6;
+  flock(lock, LOCK_UN);
+  return 0;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 2) return 2;
@@ -38,5 +76,6 @@ int main(int argc, char** argv) {
     if (rc == ERROR_SUCCESS) RegCloseKey(key);
     return rc == ERROR_SUCCESS ? 0 : 1;
   }
+  if (command == "hold-save" && argc == 4) return HoldSave(argv[2], argv[3]);
   return 2;
 }

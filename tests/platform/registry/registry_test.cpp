@@ -4,8 +4,10 @@
 
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "platform/registry/tree.h"
 #include "tests/platform/registry/test_env.h"
 #include "tests/support/cp932_testing.h"
 
@@ -404,6 +406,152 @@ TEST_F(RegistryTest, DamagedHiveIsKeptAsideAndTheHiveStartsEmpty) {
   ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyEx(HKEY_CURRENT_USER, "Software\\After", 0, KEY_READ, &key));
   RegCloseKey(key);
   EXPECT_EQ(damaged, ReadFile(kept[0]));
+}
+
+// The text of a hive file with one key `depth` levels below the root
+// ("Software\k\k\..."), holding a value, beside a shallow key.
+std::string NestedHiveText(size_t depth) {
+  std::string path = "Software";
+  for (size_t i = 1; i < depth; ++i) path += "\\k";
+  return "[Software\\Shallow]\n\"s\"=dword:00000001\n\n[" + path + "]\n\"v\"=dword:0000002a\n";
+}
+
+std::vector<std::string> FilesContaining(const std::string& folder, const std::string& part) {
+  std::vector<std::string> found;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    if (entry.path().filename().string().find(part) != std::string::npos) {
+      found.push_back(entry.path().string());
+    }
+  }
+  return found;
+}
+
+// Keys nest at most as deep as on Windows. A file with a deeper key (which
+// used to make every later write recurse once per level and write a file
+// growing with the square of the depth, until the program crashed, at every
+// start) is damaged: kept aside, and the hive starts empty.
+TEST_F(RegistryTest, KeysNestedDeeperThanTheRegistryAllowsAreRefused) {
+  const size_t kLimit = platform::registry::kMaxKeyDepth;
+  const struct {
+    size_t depth;
+    bool loads;
+  } cases[] = {{kLimit, true}, {kLimit + 1, false}, {5000, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.depth);
+    std::filesystem::remove_all(RegistryFolder());
+    platform::registry::ResetRegistryCacheForTesting();
+    RegCloseKey(CreateKey(HKEY_CURRENT_USER, "Software\\Before"));
+    const std::string text = NestedHiveText(c.depth);
+    WriteFile(HiveFile("HKEY_CURRENT_USER"), text);
+
+    ::testing::internal::CaptureStderr();
+    HKEY after = CreateKey(HKEY_CURRENT_USER, "Software\\After");
+    ASSERT_EQ(ERROR_SUCCESS, SetDword(after, "w", 7));
+    RegCloseKey(after);
+    std::string warning = ::testing::internal::GetCapturedStderr();
+
+    std::vector<std::string> kept = FilesContaining(RegistryFolder(), ".damaged-");
+    HKEY key = nullptr;
+    LONG shallow = RegOpenKeyEx(HKEY_CURRENT_USER, "Software\\Shallow", 0, KEY_READ, &key);
+    if (shallow == ERROR_SUCCESS) RegCloseKey(key);
+    if (c.loads) {
+      EXPECT_TRUE(kept.empty());
+      EXPECT_EQ(ERROR_SUCCESS, shallow);
+      // The deepest key survives the rewrite of the file.
+      platform::registry::ResetRegistryCacheForTesting();
+      std::string deepest = text.substr(text.rfind('[') + 1);
+      deepest = deepest.substr(0, deepest.find(']'));
+      ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyEx(HKEY_CURRENT_USER, deepest.c_str(), 0, KEY_READ, &key));
+      DWORD type = 0;
+      Bytes data;
+      EXPECT_EQ(ERROR_SUCCESS, Query(key, "v", type, data));
+      RegCloseKey(key);
+    } else {
+      EXPECT_NE(std::string::npos, warning.find("damaged")) << warning;
+      ASSERT_EQ(1u, kept.size());
+      EXPECT_EQ(text, ReadFile(kept[0]));
+      EXPECT_EQ(ERROR_FILE_NOT_FOUND, shallow);
+      // The new file holds what was written since, and nothing of the rest.
+      std::string now = ReadFile(HiveFile("HKEY_CURRENT_USER"));
+      EXPECT_NE(std::string::npos, now.find("After")) << now;
+      EXPECT_LT(now.size(), 1000u);
+    }
+  }
+
+  // A key below the deepest level cannot be made, in one step or in two.
+  std::string path = "Software";
+  for (size_t i = 1; i < kLimit; ++i) path += "\\m";
+  LONG rc = 0;
+  HKEY deepest = CreateKey(HKEY_CURRENT_USER, path.c_str(), REG_OPTION_NON_VOLATILE, &rc);
+  ASSERT_EQ(ERROR_SUCCESS, rc);
+  CreateKey(deepest, "below", REG_OPTION_NON_VOLATILE, &rc);
+  EXPECT_EQ(ERROR_INVALID_PARAMETER, rc);
+  CreateKey(deepest, "below", REG_OPTION_VOLATILE, &rc);
+  EXPECT_EQ(ERROR_INVALID_PARAMETER, rc);
+  RegCloseKey(deepest);
+  CreateKey(HKEY_CURRENT_USER, (path + "\\below").c_str(), REG_OPTION_NON_VOLATILE, &rc);
+  EXPECT_EQ(ERROR_INVALID_PARAMETER, rc);
+  platform::registry::ResetRegistryCacheForTesting();
+  EXPECT_TRUE(FilesContaining(RegistryFolder(), ".damaged-").size() <= 1u);
+  ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyEx(HKEY_CURRENT_USER, path.c_str(), 0, KEY_READ, &deepest));
+  RegCloseKey(deepest);
+}
+
+// A writer killed while saving leaves its temporary file behind; the next
+// writer removes it. A temporary file another process is still writing is
+// left alone: it belongs to the holder of the hive's lock.
+TEST_F(RegistryTest, TemporaryFilesOfKilledWritersAreRemoved) {
+  RegCloseKey(CreateKey(HKEY_CURRENT_USER, "Software\\Before"));
+  const std::string folder = RegistryFolder();
+  const std::string stale = folder + "/HKEY_CURRENT_USER.txt.tmp-999999-3";
+  const std::string otherHive = folder + "/HKEY_LOCAL_MACHINE.txt.tmp-999999-3";
+  const std::string notATemp = folder + "/HKEY_CURRENT_USER.txt.tmp-notes";
+  for (const auto& f : {stale, otherHive, notATemp}) WriteFile(f, "[Software\\Half");
+  platform::registry::ResetRegistryCacheForTesting();  // as a new process would start
+
+  // A second process is in the middle of a save, holding the lock.
+  const std::string ready = m_root + "/ready";
+  const std::string release = m_root + "/release";
+  pid_t child = StartChild({"hold-save", ready, release});
+  for (int i = 0; i < 2000 && !std::filesystem::exists(ready); ++i) usleep(5000);
+  ASSERT_TRUE(std::filesystem::exists(ready));
+  const std::string childTemp = ReadFile(ready);
+
+  ::testing::internal::CaptureStderr();
+  LONG written = -1;
+  std::thread writer([&] {
+    HKEY key = nullptr;
+    if (RegOpenKeyEx(HKEY_CURRENT_USER, "Software\\Before", 0, KEY_ALL_ACCESS, &key) ==
+        ERROR_SUCCESS) {
+      written = SetDword(key, "v", 5);
+      RegCloseKey(key);
+    }
+  });
+  usleep(300000);
+  EXPECT_TRUE(std::filesystem::exists(childTemp)) << childTemp;
+  WriteFile(release, "");
+  writer.join();
+  std::string log = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(0, WaitChild(child));
+  EXPECT_EQ(ERROR_SUCCESS, written);
+
+  EXPECT_FALSE(std::filesystem::exists(stale));
+  EXPECT_NE(std::string::npos, log.find(stale)) << log;
+  EXPECT_FALSE(std::filesystem::exists(childTemp));
+  EXPECT_TRUE(std::filesystem::exists(otherHive));  // its own hive's writer removes it
+  EXPECT_TRUE(std::filesystem::exists(notATemp));
+  // Both saves arrived.
+  HKEY key = nullptr;
+  ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyEx(HKEY_CURRENT_USER, "Software\\Child", 0, KEY_READ, &key));
+  RegCloseKey(key);
+  ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyEx(HKEY_CURRENT_USER, "Software\\Before", 0, KEY_READ, &key));
+  DWORD type = 0;
+  Bytes data;
+  EXPECT_EQ(ERROR_SUCCESS, Query(key, "v", type, data));
+  RegCloseKey(key);
+
+  RegCloseKey(CreateKey(HKEY_LOCAL_MACHINE, "SOFTWARE\\Any"));
+  EXPECT_FALSE(std::filesystem::exists(otherHive));
 }
 
 TEST(ExpandEnvironmentStrings, ReplacesDefinedVariablesOnly) {
