@@ -1,9 +1,12 @@
 #include "docfiles/draw_file.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <limits>
 #include <new>
+
+#include "platform/imaging/image.h"
 
 namespace {
 
@@ -55,37 +58,52 @@ int DecodeDrawFile(const void* data, std::size_t length, std::vector<BYTE>& bloc
   const std::int32_t dpi = Le32(in + 32);
   if (width <= 0 || height <= 0) return DRAWFILE_BAD_SIGNATURE;
 
-  const std::uint64_t decodedRow = (static_cast<std::uint64_t>(width) + 15) / 16 * 2;
-  const std::uint64_t bitmapRow = (static_cast<std::uint64_t>(width) + 31) / 32 * 4;
-  const std::uint64_t decodedSize = decodedRow * static_cast<std::uint64_t>(height);
-  const std::uint64_t total = kBitmapHeaderSize + bitmapRow * static_cast<std::uint64_t>(height);
+  // The image layer refuses a picture it cannot hold only once the bitmap
+  // is loaded; a header of a few bytes must not make us allocate it first.
+  if (!platform::imaging::SizeFitsEngine(width, height)) return DRAWFILE_NO_MEMORY;
+
+  const std::size_t decodedRow = (static_cast<std::size_t>(width) + 15) / 16 * 2;
+  const std::size_t bitmapRow = (static_cast<std::size_t>(width) + 31) / 32 * 4;
+  const std::size_t rows = static_cast<std::size_t>(height);
+  const std::uint64_t total = kBitmapHeaderSize + static_cast<std::uint64_t>(bitmapRow) * rows;
   if (total > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max())) {
     return DRAWFILE_NO_MEMORY;
   }
 
-  // Rows the run-length data doesn't reach stay white.
-  std::vector<std::uint8_t> decoded;
+  // Rows the run-length data doesn't reach stay white. The runs are decoded
+  // straight into the bitmap's rows, which are as long as the decoded ones
+  // or two bytes longer.
   std::vector<BYTE> image;
   try {
-    decoded.assign(static_cast<std::size_t>(decodedSize), 0);
     image.assign(static_cast<std::size_t>(total), 0);
   } catch (const std::bad_alloc&) {
     return DRAWFILE_NO_MEMORY;
   }
+  std::uint8_t* pixels = image.data() + kBitmapHeaderSize;
+  std::size_t row = 0;
+  std::size_t column = 0;
+  const auto put = [&](std::uint8_t value, std::size_t count) {
+    while (count > 0 && row < rows) {
+      const std::size_t n = std::min(count, decodedRow - column);
+      std::memset(pixels + row * bitmapRow + column, value, n);
+      column += n;
+      count -= n;
+      if (column == decodedRow) {
+        column = 0;
+        ++row;
+      }
+    }
+  };
 
-  std::size_t out = 0;
   std::size_t pos = kPixelDataOffset;
-  while (pos < length && out < decoded.size()) {
+  while (pos < length && row < rows) {
     const std::uint8_t b = in[pos++];
     if (b == 0x00 || b == 0xFF) {
       if (pos >= length) break;
-      std::size_t n = in[pos++];
       // A run that reaches beyond the picture is cut at its end.
-      if (n > decoded.size() - out) n = decoded.size() - out;
-      std::memset(decoded.data() + out, b, n);
-      out += n;
+      put(b, in[pos++]);
     } else {
-      decoded[out++] = b;
+      put(b, 1);
     }
   }
 
@@ -106,10 +124,6 @@ int DecodeDrawFile(const void* data, std::size_t length, std::vector<BYTE>& bloc
   Put32(p + 46, 2);
   Put32(p + 50, 2);
   p[54] = p[55] = p[56] = 0xFF;  // colour 0 white, colour 1 black
-  for (std::int32_t y = 0; y < height; ++y) {
-    std::memcpy(p + kBitmapHeaderSize + y * bitmapRow, decoded.data() + y * decodedRow,
-                static_cast<std::size_t>(decodedRow));
-  }
 
   block.swap(image);
   size = static_cast<DWORD>(total);

@@ -188,7 +188,8 @@ int ClassifyEncryptedFile(const char* path) {
   CHandle file(OpenForReading(path, FILE_SHARE_READ | FILE_SHARE_WRITE));
   if (!file.Valid()) return CLASSIFY_CANT_OPEN;
   std::uint8_t header[EncryptedFileHeader::kSize];
-  ReadZeroFilled(file.Get(), header, sizeof(header));
+  // A header that can't be read says nothing about the file.
+  if (!ReadZeroFilled(file.Get(), header, sizeof(header))) return CLASSIFY_CANT_OPEN;
   return ClassifyEncryptedHeader(header, sizeof(header));
 }
 
@@ -196,7 +197,7 @@ int CheckDocumentPassword(const char* path, const char* password) {
   CHandle file(OpenForReading(path, FILE_SHARE_READ | FILE_SHARE_WRITE));
   if (!file.Valid()) return PASSWORD_CANT_OPEN;
   std::uint8_t bytes[EncryptedFileHeader::kSize];
-  ReadZeroFilled(file.Get(), bytes, sizeof(bytes));
+  if (!ReadZeroFilled(file.Get(), bytes, sizeof(bytes))) return PASSWORD_CANT_OPEN;
   if (HasOldTag(bytes)) {
     file.Close();
     return CheckOldFormatPassword(path, password);
@@ -247,7 +248,7 @@ int CheckOldFormatPassword(const char* path, const char* password) {
   CHandle file(OpenForReading(path, FILE_SHARE_READ | FILE_SHARE_WRITE));
   if (!file.Valid()) return PASSWORD_CANT_OPEN;
   std::uint8_t bytes[docfiles::detail::kLegacyHeaderSize];
-  ReadZeroFilled(file.Get(), bytes, sizeof(bytes));
+  if (!ReadZeroFilled(file.Get(), bytes, sizeof(bytes))) return PASSWORD_CANT_OPEN;
   if (!HasOldTag(bytes)) return PASSWORD_NOT_ENCRYPTED;
   return CheckPasswordOnHeader(bytes, sizeof(bytes), PasswordView(password),
                                ReadDocumentCryptSettings());

@@ -1,5 +1,6 @@
 #include "docfiles/mht_packer.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -146,10 +147,12 @@ std::string ReplaceSingleByte(std::string_view text, char from, char to) {
 }
 
 // The folder a page lives in, split into the part that can't be climbed out
-// of ("Z:" or "\\server\share") and the folders below it.
+// of ("Z:" or "\\server\share") and the folders below it. Links stay within
+// the first `m_keep` folders: the tree the page was imported from.
 struct PageFolder {
   std::string m_root;
   std::vector<std::string> m_folders;
+  std::size_t m_keep = 0;
 };
 
 PageFolder SplitPageFolder(std::string_view folder) {
@@ -165,17 +168,46 @@ PageFolder SplitPageFolder(std::string_view folder) {
   for (std::size_t i = first; i < parts.size(); ++i) {
     if (!parts[i].empty()) result.m_folders.push_back(parts[i]);
   }
+  result.m_keep = result.m_folders.size();
   return result;
 }
 
-// The full path a relative link names, or "" when it climbs above the root
-// of the page's drive or share: such a link is left as it is.
+bool SameDriveOrShare(const std::string& a, const std::string& b) {
+  return a.size() == b.size() && (a.empty() || FindNoCase(a, b) == 0);
+}
+
+// Whether the folder `root` holds `folder` (or is it).
+bool FolderHolds(std::string_view root, std::string_view folder) {
+  const PageFolder top = SplitPageFolder(root);
+  const PageFolder inner = SplitPageFolder(folder);
+  if (!SameDriveOrShare(top.m_root, inner.m_root) ||
+      top.m_folders.size() > inner.m_folders.size()) {
+    return false;
+  }
+  return std::equal(top.m_folders.begin(), top.m_folders.end(), inner.m_folders.begin());
+}
+
+// The page's folder, whose links may climb up to `root` when that folder
+// holds the page; else up to the page's own folder.
+PageFolder SplitPageFolder(std::string_view folder, std::string_view root) {
+  PageFolder result = SplitPageFolder(folder);
+  if (!root.empty() && FolderHolds(root, folder)) result.m_keep = SplitPageFolder(root).m_keep;
+  return result;
+}
+
+std::string FolderOf(const std::string& path) {
+  return path.substr(0, path.size() - SplitPath(path).back().size());
+}
+
+// The full path a relative link names, or "" when it climbs out of the
+// tree the page was imported from (a page could otherwise pack any file the
+// user can read): such a link is left as it is.
 std::string ResolveRelativeLink(const PageFolder& base, std::string_view value) {
   std::vector<std::string> folders = base.m_folders;
   for (const std::string& part : SplitPath(ReplaceSingleByte(value, '/', '\\'))) {
     if (part.empty() || part == ".") continue;
     if (part == "..") {
-      if (folders.empty()) return {};
+      if (folders.size() <= base.m_keep) return {};
       folders.pop_back();
       continue;
     }
@@ -406,8 +438,8 @@ std::string CMhtPacker::EncodeNonAsciiAsCharRefs(std::string_view text) {
 
 std::string CMhtPacker::CollectHtmlLinks(std::string_view pageFolder, std::string_view page,
                                          std::vector<std::string>& links, int charsetCode,
-                                         const FileTest& isFile) {
-  const PageFolder folder = SplitPageFolder(pageFolder);
+                                         const FileTest& isFile, std::string_view rootFolder) {
+  const PageFolder folder = SplitPageFolder(pageFolder, rootFolder);
   std::string out;
   out.reserve(page.size() + 256);
   std::size_t i = 0;
@@ -473,9 +505,9 @@ bool CMhtPacker::WriteMhtPart(const std::string& first, CFileWriter& mht) {
       } else if (charset == HTML_CHARSET_EUC) {
         page = RewriteEucMetaCharset(page);
       }
-      std::string folder = path.substr(0, path.size() - SplitPath(path).back().size());
+      std::string folder = FolderOf(path);
       std::vector<std::string> links;
-      page = CollectHtmlLinks(folder, page, links, charset, IsExistingFileDefault);
+      page = CollectHtmlLinks(folder, page, links, charset, IsExistingFileDefault, m_rootFolder);
       body.Write(reinterpret_cast<const unsigned char*>(page.data()), page.size());
       body.Finish();
       for (auto it = links.rbegin(); it != links.rend(); ++it) pending.push_back(*it);
@@ -487,11 +519,14 @@ bool CMhtPacker::WriteMhtPart(const std::string& first, CFileWriter& mht) {
 }
 
 bool CMhtPacker::MakeMhtFromHtml(const char* pagePath, const char* mhtPath,
-                                 const char* /*workPrefix*/) {
+                                 const char* /*workPrefix*/, const char* rootFolder) {
   CFileWriter mht;
   if (!mht.Create(mhtPath, false)) return false;
   mht.Write(kHeader, sizeof(kHeader) - 1);
   m_written.clear();
+  // Framed pages climb no higher than the page itself may.
+  m_rootFolder = FolderOf(pagePath);
+  if (rootFolder && *rootFolder && FolderHolds(rootFolder, m_rootFolder)) m_rootFolder = rootFolder;
   WriteMhtPart(pagePath, mht);
   m_written.clear();
   if (mht.Close()) return true;

@@ -24,16 +24,23 @@ class CMhtPacker {
 
   // Writes the MHT file (created or overwritten) for the page. The work
   // prefix is the caller's work folder ending in "\"; the page is converted
-  // in memory, so nothing is left there. False only when the MHT file can't
-  // be written; a partly written one is then deleted.
-  bool MakeMhtFromHtml(const char* pagePath, const char* mhtPath, const char* workPrefix);
+  // in memory, so nothing is left there. `rootFolder` is the folder the page
+  // was imported from (the dropped folder, "Z:\site"); links are packed only
+  // where they stay inside it. Null or empty means the page's own folder.
+  // False only when the MHT file can't be written; a partly written one is
+  // then deleted.
+  bool MakeMhtFromHtml(const char* pagePath, const char* mhtPath, const char* workPrefix,
+                       const char* rootFolder = nullptr);
 
   // Copies a page, rewriting the local links of its tags to "file:///"
   // locations and appending the files they name to `links` in the order
   // they occur. `pageFolder` is the page's drive and folder ("Z:\site\").
+  // A link that leads out of `rootFolder` (empty: the page's folder; a root
+  // that doesn't hold the page counts as empty) is left as it stands and its
+  // file is never looked at.
   static std::string CollectHtmlLinks(std::string_view pageFolder, std::string_view page,
                                       std::vector<std::string>& links, int charsetCode,
-                                      const FileTest& isFile);
+                                      const FileTest& isFile, std::string_view rootFolder = {});
 
   // The part's Content-Type by the path's extension; for a page (".html",
   // ".htm", ".asp") `charsetCode` receives its detected character set, for
@@ -68,4 +75,5 @@ class CMhtPacker {
   bool WriteMhtPart(const std::string& path, docfiles::detail::CFileWriter& mht);
 
   std::vector<std::string> m_written;
+  std::string m_rootFolder;
 };

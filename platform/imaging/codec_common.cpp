@@ -56,8 +56,7 @@ Container Sniff(Span s) {
 
 int CheckDimensions(std::int64_t width, std::int64_t height) {
   if (width <= 0 || height <= 0) return kErrFileCorrupt;
-  if (width * height > kMaxPixels || width > (1 << 24) || height > (1 << 24))
-    return kErrImageTooLarge;
+  if (!SizeFitsEngine(width, height)) return kErrImageTooLarge;
   return kOk;
 }
 

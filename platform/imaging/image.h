@@ -19,8 +19,16 @@ namespace platform::imaging {
 
 using Colour = std::uint32_t;  // 0x00BBGGRR, as COLORREF
 
-// The largest image the engine holds: 2^31 pixels.
+// The largest image the engine holds: 2^31 pixels, neither side above 2^24.
 constexpr std::int64_t kMaxPixels = std::int64_t{1} << 31;
+constexpr std::int64_t kMaxSide = std::int64_t{1} << 24;
+
+// Whether the engine can hold an image of this size; readers of other
+// formats ask before they allocate the pixels of a size a file declares.
+constexpr bool SizeFitsEngine(std::int64_t width, std::int64_t height) {
+  return width > 0 && height > 0 && width <= kMaxSide && height <= kMaxSide &&
+         width * height <= kMaxPixels;
+}
 
 // A JPEG whose full-size decode is put off until the pixels are needed: the
 // file was checked by a reduced decode at load time, and a reduction to a

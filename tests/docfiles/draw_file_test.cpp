@@ -134,12 +134,47 @@ TEST(DrawFileTest, RefusesWhatIsNoDrawingAndLeavesTheBlock) {
     EXPECT_EQ(block, (std::vector<BYTE>{1, 2, 3}));
     EXPECT_EQ(size, 99u);
   }
+}
 
-  // A picture whose bitmap can't be addressed is out of memory, not a crash.
-  const std::string huge = DrawFile(0x7FFFFFFF, 0x7FFFFFFF, 200, "");
+// A header of a few bytes may declare any size: what the image layer could
+// not hold is refused before its bitmap is allocated (the first two would
+// take a quarter of a gigabyte and more each, the last eight terabytes).
+TEST(DrawFileTest, RefusesSizesTheImageLayerCannotHold) {
+  const struct {
+    std::int32_t width, height;
+  } tooLarge[] = {
+      {1 << 25, 1},              // wider than any image
+      {1, (1 << 24) + 1},        // taller than any image
+      {65536, 32769},            // more pixels than an image holds
+      {0x7FFFFFFF, 0x7FFFFFFF},  // a bitmap that can't be addressed
+  };
+  for (const auto& c : tooLarge) {
+    const std::string file = DrawFile(c.width, c.height, 200, std::string("\xFF\xFF", 2));
+    ASSERT_LT(file.size(), 100u);
+    std::vector<BYTE> block{1, 2, 3};
+    DWORD size = 99;
+    EXPECT_EQ(DecodeDrawFile(file.data(), file.size(), block, size), DRAWFILE_NO_MEMORY)
+        << c.width << "x" << c.height;
+    EXPECT_EQ(block, (std::vector<BYTE>{1, 2, 3}));
+    EXPECT_EQ(size, 99u);
+  }
+
+  // The widest picture the image layer takes is still decoded; a run that
+  // crosses a row end goes on at the start of the next row.
+  const std::string widest = DrawFile(1 << 24, 2, 200, std::string("\xFF\xFF", 2));
   std::vector<BYTE> block;
   DWORD size = 0;
-  EXPECT_EQ(DecodeDrawFile(huge.data(), huge.size(), block, size), DRAWFILE_NO_MEMORY);
+  ASSERT_EQ(DecodeDrawFile(widest.data(), widest.size(), block, size), DRAWFILE_OK);
+  EXPECT_EQ(size, 62u + 2 * (1u << 21));
+  EXPECT_EQ(block[62], 0xFF);
+  EXPECT_EQ(block[62 + 254], 0xFF);
+  EXPECT_EQ(block[62 + 255], 0);
+
+  const std::string crossing = DrawFile(16, 3, 200, std::string("\x7E\xFF\x04\x18", 4));
+  ASSERT_EQ(DecodeDrawFile(crossing.data(), crossing.size(), block, size), DRAWFILE_OK);
+  EXPECT_EQ(Row(block, 4, 0), (std::vector<BYTE>{0x7E, 0xFF, 0, 0}));
+  EXPECT_EQ(Row(block, 4, 1), (std::vector<BYTE>{0xFF, 0xFF, 0, 0}));
+  EXPECT_EQ(Row(block, 4, 2), (std::vector<BYTE>{0xFF, 0x18, 0, 0}));
 }
 
 TEST(DrawFileTest, LoadsFromAFileWhateverItsExtension) {

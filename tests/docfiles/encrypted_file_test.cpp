@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -255,6 +256,17 @@ TEST_F(EncryptedFileTest, ClassifiesByTag) {
   EXPECT_EQ(ClassifyEncryptedFile(dir.Win("missing").c_str()), CLASSIFY_CANT_OPEN);
   EXPECT_EQ(CheckDocumentPassword(dir.Win("missing").c_str(), "x"), PASSWORD_CANT_OPEN);
   EXPECT_EQ(CheckDocumentPassword(dir.Win("text").c_str(), "x"), PASSWORD_NOT_ENCRYPTED);
+}
+
+// A file that opens but whose first bytes can't be read is neither plain nor
+// untagged: it can't be opened. The memory file of a process opens for
+// reading, and reading at offset 0 fails (nothing is mapped there).
+TEST_F(EncryptedFileTest, HeaderThatCannotBeReadCannotBeOpened) {
+  std::filesystem::create_symlink("/proc/self/mem", dir.Posix("unreadable"));
+  const std::string path = dir.Win("unreadable");
+  EXPECT_EQ(ClassifyEncryptedFile(path.c_str()), CLASSIFY_CANT_OPEN);
+  EXPECT_EQ(CheckDocumentPassword(path.c_str(), "x"), PASSWORD_CANT_OPEN);
+  EXPECT_EQ(CheckOldFormatPassword(path.c_str(), "x"), PASSWORD_CANT_OPEN);
 }
 
 // Writes an older-format file the way its writer did, with the settings'

@@ -110,11 +110,15 @@ std::string Location(const std::string& windowsPath) {
 
 class MhtPackerFileTest : public ::testing::Test {
  protected:
-  std::string Pack(const std::string& page) {
+  // Packs the page as imported from the test folder (a dropped folder), or
+  // from `root` ("" for the page alone).
+  std::string Pack(const std::string& page) { return Pack(page, dir.WindowsFolder()); }
+  std::string Pack(const std::string& page, const std::string& root) {
     CMhtPacker packer;
     const std::string mht = dir.Win("out.mht");
     EXPECT_TRUE(packer.MakeMhtFromHtml(dir.Win(page).c_str(), mht.c_str(),
-                                       (dir.WindowsFolder() + "\\").c_str()));
+                                       (dir.WindowsFolder() + "\\").c_str(),
+                                       root.empty() ? nullptr : root.c_str()));
     return dir.Read("out.mht");
   }
 
@@ -188,6 +192,51 @@ TEST_F(MhtPackerFileTest, PacksAPageWithImageStyleSheetScriptAndFrame) {
       << frame;
 }
 
+// A page may name any file of the machine with enough "..": only the files of
+// the tree it was imported from are packed, and others are never read.
+TEST_F(MhtPackerFileTest, LinksStayInsideTheImportedTree) {
+  const std::string page =
+      "<img src=\"../up.gif\"><img src=\"../../secret.txt\"><img src=\"in.gif\">\n"
+      "<iframe src=\"sub/frame.htm\"></iframe>\n";
+  dir.Write("tree/site/page.htm", page);
+  dir.Write("tree/site/in.gif", "GIF-in");
+  dir.Write("tree/up.gif", "GIF-up");
+  dir.Write("secret.txt", "not to be packed");
+  // The framed page climbs back to the site's folder, and beyond it.
+  dir.Write("tree/site/sub/frame.htm", "<img src=\"../in.gif\"><img src=\"../../up.gif\">");
+
+  struct Case {
+    std::string root;  // "" : the page imported alone
+    std::vector<std::string> parts;
+  } cases[] = {
+      {"", {"tree\\site\\page.htm", "tree\\site\\in.gif", "tree\\site\\sub\\frame.htm"}},
+      {dir.Win("tree\\site"),
+       {"tree\\site\\page.htm", "tree\\site\\in.gif", "tree\\site\\sub\\frame.htm"}},
+      {dir.Win("tree"),
+       {"tree\\site\\page.htm", "tree\\up.gif", "tree\\site\\in.gif",
+        "tree\\site\\sub\\frame.htm"}},
+      // A root that doesn't hold the page: the page's folder.
+      {dir.Win("elsewhere"),
+       {"tree\\site\\page.htm", "tree\\site\\in.gif", "tree\\site\\sub\\frame.htm"}},
+  };
+  for (const Case& c : cases) {
+    const std::vector<MimePart> parts = ParseMht(Pack("tree\\site\\page.htm", c.root));
+    ASSERT_EQ(parts.size(), c.parts.size()) << c.root;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+      EXPECT_SJIS_EQ(Location(dir.Win(c.parts[i])), parts[i].location) << c.root << " " << i;
+      EXPECT_EQ(parts[i].body.find("not to be packed"), std::string::npos);
+    }
+    // What leads out of the tree stays as the page wrote it.
+    EXPECT_NE(parts[0].body.find("<img src=\"../../secret.txt\">"), std::string::npos);
+    const bool upInside = c.root == dir.Win("tree");
+    EXPECT_EQ(parts[0].body.find("<img src=\"../up.gif\">") == std::string::npos, upInside);
+    const std::string& frame = parts.back().body;
+    EXPECT_NE(frame.find("<img src=\"" + Location(dir.Win("tree\\site\\in.gif")) + "\">"),
+              std::string::npos);
+    EXPECT_EQ(frame.find("<img src=\"../../up.gif\">") == std::string::npos, upInside);
+  }
+}
+
 TEST_F(MhtPackerFileTest, ConvertsJisAndEucPagesToShiftJis) {
   struct Case {
     std::string page;
@@ -232,16 +281,44 @@ TEST_F(MhtPackerFileTest, UnwritableMhtIsReported) {
 // Link rewriting on its own, with a fixed set of existing files.
 class CollectLinksTest : public ::testing::Test {
  protected:
-  std::string Collect(const std::string& page, int charset = HTML_CHARSET_SJIS) {
+  // The page "Z:\site\..." imported from the whole drive unless `root` says
+  // otherwise.
+  std::string Collect(const std::string& page, int charset = HTML_CHARSET_SJIS,
+                      const std::string& root = "Z:\\") {
     links.clear();
     return CMhtPacker::CollectHtmlLinks(
         "Z:\\site\\", page, links, charset,
-        [this](const std::string& p) { return files.count(p) > 0; });
+        [this](const std::string& p) {
+          looked.insert(p);
+          return files.count(p) > 0;
+        },
+        root);
   }
 
   std::set<std::string> files{"Z:\\site\\g", "Z:\\up.gif", "Z:\\site\\表.gif", "Z:\\site\\a.gif"};
   std::vector<std::string> links;
+  std::set<std::string> looked;
 };
+
+TEST_F(CollectLinksTest, ClimbsNoHigherThanTheImportedTree) {
+  const struct {
+    std::string root;
+    bool climbs;  // whether "../up.gif" is packed
+  } cases[] = {{"Z:\\", true},        {"z:", true},    {"", false},         {"Z:\\site", false},
+               {"Z:\\site\\", false}, {"Y:\\", false}, {"Z:\\other", false}};
+  for (const auto& c : cases) {
+    looked.clear();
+    const std::string tag = "<img src=\"./sub/../../up.gif\">";
+    EXPECT_EQ(Collect(tag, HTML_CHARSET_SJIS, c.root),
+              c.climbs ? "<img src=\"file:///Z:/up.gif\">" : tag)
+        << c.root;
+    EXPECT_EQ(looked.count("Z:\\up.gif"), c.climbs ? 1u : 0u) << c.root;
+    // Links below the page's folder are packed whatever the root.
+    EXPECT_EQ(Collect("<img src=\"a.gif\">", HTML_CHARSET_SJIS, c.root),
+              "<img src=\"file:///Z:/site/a.gif\">")
+        << c.root;
+  }
+}
 
 TEST_F(CollectLinksTest, ResolvesRelativeValues) {
   EXPECT_EQ(Collect("<img src=\"./sub/../../up.gif\">"), "<img src=\"file:///Z:/up.gif\">");
