@@ -13,6 +13,7 @@ const platform::ui::res::Module& QuillaryResources();
 
 // The parts, searched in this order.
 const platform::ui::res::Module& FrameResources();    // app/: menus, bars, strings, splash
+const platform::ui::res::Module& StartupResources();  // app/: name, About box, start-up texts
 const platform::ui::res::Module& DialogResources();   // dialogs/: templates and their texts
 const platform::ui::res::Module& BrowserResources();  // browser/: data pane and list
 const platform::ui::res::Module& ViewResources();     // views/: thumbnails, small controls

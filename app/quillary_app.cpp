@@ -1,0 +1,338 @@
+#include "app/quillary_app.h"
+
+#include <wx/toplevel.h>
+
+#include "app/about_dlg.h"
+#include "app/app_globals.h"
+#include "app/splash_wnd.h"
+#include "app/startup_steps.h"
+#include "common/file_utils.h"
+#include "common/shared_string.h"
+#include "common/sjis_text.h"
+#include "common/system_utils.h"
+#include "docfiles/imaging_ctrl.h"
+#include "platform/ipc/ipc.h"
+#include "platform/ipc/sync.h"
+#include "platform/process/process.h"
+#include "platform/registry/registry.h"
+#include "platform/sys/sysapi.h"
+#include "platform/ui/message_box.h"
+#include "platform/ui/window.h"
+#include "platform/ui/wx_text.h"
+#include "store/filing_store.h"
+
+namespace {
+
+CFilingApp* g_filingApp = nullptr;
+
+constexpr const char kAlreadyRunning[] =
+    "Quillary または\nデータベースコンバーター が既に起動しています。";
+
+struct SwitchEntry {
+  const char* text;
+  CommandLineRequest::Kind kind;
+  const UINT* message;
+  const char* failureText;
+};
+
+// The switches in the order they are tested.
+const SwitchEntry kSwitches[] = {
+    {"/Scanning", CommandLineRequest::Scanning, &QLRYPOSTPARTWAINHOTSCANMESSAGE, nullptr},
+    {"/ZM2.Import", CommandLineRequest::Zm2Convert, &QLRYZM2CONVERTMESSAGE,
+     "コンバートに失敗しました。"},
+    {"/Import", CommandLineRequest::Import, &QLRYGLP70IMPORTMESSAGE, "インポートに失敗しました。"},
+    {"/Url", CommandLineRequest::Url, &QLRYURLIMPORTMESSAGE, "インポートに失敗しました。"},
+    {"/RBX4Scanner", CommandLineRequest::ScannerButton, &QLRYSENNYOUSCANNERMESSAGE,
+     "インポートに失敗しました。"},
+};
+
+// The arguments of a command line that holds no program name.
+std::vector<std::string> SplitArguments(const std::string& commandLine) {
+  std::vector<std::string> items = platform::process::SplitCommandLine("q " + commandLine);
+  if (!items.empty()) items.erase(items.begin());
+  return items;
+}
+
+// Trims white space at both ends, the ideographic space (0x81 0x40)
+// included, without splitting a double-byte character.
+std::string TrimSjis(const std::string& text) {
+  size_t begin = 0, end = text.size();
+  for (;;) {
+    if (begin < end &&
+        (text[begin] == ' ' || text[begin] == '\t' || text[begin] == '\r' || text[begin] == '\n'))
+      ++begin;
+    else if (begin + 1 < end && static_cast<unsigned char>(text[begin]) == 0x81 &&
+             static_cast<unsigned char>(text[begin + 1]) == 0x40)
+      begin += 2;
+    else
+      break;
+  }
+  // From the end: find the start of each character by walking forward.
+  size_t last = begin, cut = begin;
+  for (size_t i = begin; i < end;) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    bool lead = ((c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC)) && i + 1 < end;
+    size_t width = lead ? 2 : 1;
+    bool blank = (!lead && (c == ' ' || c == '\t' || c == '\r' || c == '\n')) ||
+                 (lead && c == 0x81 && static_cast<unsigned char>(text[i + 1]) == 0x40);
+    i += width;
+    if (!blank) cut = i;
+    last = i;
+  }
+  (void)last;
+  return text.substr(begin, cut - begin);
+}
+
+BOOL FindTaggedWindow(HWND hwnd, LPARAM lParam) {
+  if (GetProp(hwnd, kInstanceWindowProperty) != nullptr) {
+    *reinterpret_cast<HWND*>(lParam) = hwnd;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+}  // namespace
+
+CommandLineRequest FindCommandLineRequest(const std::string& commandLine) {
+  CommandLineRequest request;
+  const std::vector<std::string> arguments = SplitArguments(commandLine);
+  for (const SwitchEntry& entry : kSwitches) {
+    for (const std::string& argument : arguments) {
+      if (argument == entry.text) {
+        request.kind = entry.kind;
+        request.message = *entry.message;
+        request.failureText = entry.failureText;
+        return request;
+      }
+    }
+  }
+  if (!TrimSjis(commandLine).empty()) {
+    request.kind = CommandLineRequest::PathList;
+    request.message = QLRYCOMMANDLINEIMPORTMESSAGE;
+    request.failureText = "インポートに失敗しました。";
+  }
+  return request;
+}
+
+bool IsComServerCommandLine(const std::string& commandLine) {
+  for (std::string argument : SplitArguments(commandLine)) {
+    if (argument.size() < 2 || (argument[0] != '/' && argument[0] != '-')) continue;
+    argument = MakeUpperSjis(argument.substr(1));
+    if (argument == "EMBEDDING" || argument == "AUTOMATION" || argument == "REGSERVER" ||
+        argument == "UNREGSERVER")
+      return true;
+  }
+  return false;
+}
+
+std::string InstanceMutexName(int windowsVersionCode) {
+  std::string name = kInstanceMutexName;
+  if (windowsVersionCode == 9 || windowsVersionCode == 10 || windowsVersionCode == 11)
+    name = "Global\\" + name;
+  return name;
+}
+
+HWND FindRunningMainFrame() {
+  HWND found = nullptr;
+  EnumWindows(&FindTaggedWindow, reinterpret_cast<LPARAM>(&found));
+  return found;
+}
+
+int HandOverToRunningInstance(const std::string& commandLine) {
+  HWND frame = FindRunningMainFrame();
+  if (!frame) {
+    AfxMessageBox(kAlreadyRunning, MB_ICONINFORMATION);
+    return 1;
+  }
+  platform::ipc::RequestBringToFront(frame, platform::ipc::kFrontRestoreIfMinimized |
+                                                platform::ipc::kFrontForeground |
+                                                platform::ipc::kFrontLastActivePopup);
+  const CommandLineRequest request = FindCommandLineRequest(commandLine);
+  if (request.kind == CommandLineRequest::None) return 0;
+  // The whole line, untrimmed: the receiver parses it again.
+  if (SendStringToInstance(frame, request.message, commandLine) != 0 && request.failureText) {
+    AfxMessageBox(request.failureText, MB_OK);
+    return 2;
+  }
+  return 0;
+}
+
+// ---- the application object ----
+
+wxBEGIN_EVENT_TABLE(CFilingApp, CWinApp) EVT_MENU(ID_APP_ABOUT, CFilingApp::OnAboutCommand)
+    wxEND_EVENT_TABLE()
+
+        CFilingApp::CFilingApp() {
+  g_filingApp = this;
+}
+
+CFilingApp::~CFilingApp() {
+  if (m_instanceMutex) CloseHandle(m_instanceMutex);
+  if (m_instanceMutexAgain) CloseHandle(m_instanceMutexAgain);
+  if (g_filingApp == this) g_filingApp = nullptr;
+}
+
+CFilingApp& TheApp() { return *g_filingApp; }
+
+BOOL CFilingApp::InitInstance() {
+  // 1. The profile: HKCU "Software\Veltrasoft\<application name>".
+  m_profile.SetAppName(GetAppName().c_str());
+  m_profile.SetRegistryKey(kRegistryKey);
+
+  // 2. One instance per user: a later start hands its request over.
+  const std::string mutexName = InstanceMutexName(GetWindowsVersionCode());
+  SetLastError(NO_ERROR);
+  HANDLE mutex = CreateMutex(nullptr, FALSE, mutexName.c_str());
+  const DWORD error = GetLastError();
+  if ((!mutex && error == ERROR_ACCESS_DENIED) || (mutex && error == ERROR_ALREADY_EXISTS)) {
+    if (mutex) CloseHandle(mutex);
+    HandOverToRunningInstance(m_lpCmdLine);
+    return FALSE;
+  }
+  m_instanceMutex = mutex;  // any other failure: go on without it
+
+  // 4. Starts as a component server have no meaning here: end cleanly.
+  if (IsComServerCommandLine(m_lpCmdLine)) return FALSE;
+
+  // 5. The splash window for this start.
+  CSplashWnd::EnableSplashScreen(true);
+
+  // 8. The scanner library's INI file name (its result is not used).
+  char twainIni[260] = {};
+  MakeTwainIniFileName(twainIni);
+
+  // 10. - 12. Folders, paths for other programs, time zone.
+  InitStandardFolders();
+  const StandardFolderPaths& folders = StandardFolders();
+  char programFile[MAX_PATH + 1] = {};
+  GetModuleFileName(nullptr, programFile, sizeof programFile);
+  WriteImporterValues(m_profile, programFile, folders.data);
+  _putenv("TZ=JST-9");
+  _tzset();
+
+  // 13. - 14.
+  RunFirstRunStep(m_profile, "FirstRunCopyAppData", [&] { ImportOldLauncherList(m_profile); });
+  WriteScannerButtonSuspend(0);
+  WriteScannerButtonExePath();
+
+  // 15. - 20. The main frame.
+  if (!CreateMainWindow()) return FALSE;
+
+  // 21. - 22. This start's own request, else the update check.
+  const bool ownRequest = FindCommandLineRequest(m_lpCmdLine).kind != CommandLineRequest::None;
+  ForwardOwnRequest();
+  HWND frame = platform::ui::GetHwnd(m_pMainWnd);
+  if (!ownRequest && HasMachineWriteAccess()) {
+    if (!RunFirstRunStep(m_profile, "FirstRunUpdateCheck",
+                         [&] { SendMessage(frame, WM_COMMAND, ID_FIRST_RUN_UPDATE, 0); })) {
+      if (m_profile.GetProfileInt("Browser", "AsyncUpdateCheck", 1) != 0)
+        PostMessage(frame, WM_COMMAND, ID_ASYNC_UPDATE_CHECK, 0);
+    }
+  }
+
+  // 23. The first-run conversion of an older version's desktops. The
+  // converter refuses to run while the instance mutex exists.
+  RunFirstRunStep(m_profile, "FirstRunConvert", [&] {
+    if (!m_profile.GetProfileString("Browser", "LocalDesktopPath0", "").empty()) return;
+    if (FindOlderVersionSettings() == 0) return;
+    if (m_instanceMutex) {
+      CloseHandle(m_instanceMutex);
+      m_instanceMutex = nullptr;
+    }
+    std::string commandLine = "\"" + folders.program + "quillconv.exe\"";
+    STARTUPINFO startup;
+    PROCESS_INFORMATION process{};
+    if (CreateProcess(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                      &startup, &process)) {
+      WaitForSingleObject(process.hProcess, INFINITE);
+      CloseHandle(process.hThread);
+      CloseHandle(process.hProcess);
+    }
+    m_instanceMutexAgain = CreateMutex(nullptr, FALSE, mutexName.c_str());
+  });
+
+  // 24. - 25.
+  RunFirstRunStep(m_profile, "FirstRunCopySamples", [&] { RegisterDefaultDesktop(m_profile); });
+  if (auto* startup = dynamic_cast<IStartupFrame*>(m_pMainWnd)) startup->RebuildFolderTree();
+
+  // 26. - 30. Work folders, extended desktops, help, OCR folder, scanner.
+  PrepareWorkFolders(folders.data);
+  CreateExtendedDatabases(folders.data);
+  m_helpFilePath = folders.program + "Quillaryhelp.chm";
+  PrepareOcrInFolder();
+  SetDadirevMaxLimitAPI(999);
+  return TRUE;
+}
+
+bool CFilingApp::CreateMainWindow() {
+  CFrameWnd* frame = m_createMainFrame ? m_createMainFrame() : new CFrameWnd;
+  m_pMainWnd = frame;
+  if (!frame->LoadFrame(IDR_MAINFRAME, wxDEFAULT_FRAME_STYLE)) {
+    m_pMainWnd = nullptr;
+    return false;
+  }
+  frame->SetTitle(platform::ui::ToWx(kMainFrameTitle));
+  if (auto* startup = dynamic_cast<IStartupFrame*>(frame))
+    startup->SetBaseTitle(kMainFrameTitle);
+  else
+    CSplashWnd::ShowSplashScreen(frame);  // the main frame shows it in its OnCreate
+  // 18. The application-wide imaging control (a failure ends the process).
+  CreateMainImagingControl();
+  // 19. - 20. The mark by which a later start finds this frame; then show it.
+  HWND hwnd = platform::ui::GetHwnd(frame);
+  SetProp(hwnd, kInstanceWindowProperty, reinterpret_cast<HANDLE>(1));
+  if (m_profile.GetProfileInt("Browser", "MainFrameMaximized", 0) != 0) frame->Maximize(true);
+  frame->Show(true);
+  frame->Update();
+  return true;
+}
+
+void CFilingApp::ForwardOwnRequest() {
+  const CommandLineRequest request = FindCommandLineRequest(m_lpCmdLine);
+  if (request.kind == CommandLineRequest::None) return;
+  m_startedWithRequest = TRUE;
+  RequestPendingFlag = TRUE;
+  HWND frame = platform::ui::GetHwnd(m_pMainWnd);
+  if (request.kind == CommandLineRequest::Scanning ||
+      request.kind == CommandLineRequest::ScannerButton) {
+    PostMessage(frame, request.message, 0, 0);
+  } else {
+    SendStringToInstance(frame, request.message, m_lpCmdLine);
+  }
+}
+
+int CFilingApp::ExitInstance() { return CWinApp::ExitInstance(); }
+
+BOOL CFilingApp::PreTranslateMessage(MSG* msg) {
+  if (CSplashWnd::PreTranslateAppMessage(msg)) return TRUE;
+  return CWinApp::PreTranslateMessage(msg);
+}
+
+void CFilingApp::OnAboutCommand(wxCommandEvent&) { OnAppAbout(); }
+
+void CFilingApp::OnAppAbout() {
+  AppBusy = TRUE;
+  wxWindow* focus = wxWindow::FindFocus();
+  CAboutDlg dialog(m_pMainWnd);
+  dialog.DoModal();
+  if (focus && platform::ui::FromHwnd(platform::ui::GetHwnd(focus)) == focus) focus->SetFocus();
+  if (auto* startup = dynamic_cast<IStartupFrame*>(m_pMainWnd))
+    startup->ProcessImportQueue();
+  else
+    AppBusy = FALSE;
+}
+
+bool CFilingApp::HasMachineWriteAccess() {
+  HKEY key = nullptr;
+  DWORD disposition = 0;
+  if (RegCreateKeyEx(HKEY_LOCAL_MACHINE, "SOFTWARE\\Veltrasoft\\Quillfile\\7.0", 0, nullptr,
+                     REG_OPTION_VOLATILE, KEY_ALL_ACCESS, nullptr, &key,
+                     &disposition) != ERROR_SUCCESS)
+    return false;
+  DWORD one = 1;
+  const LONG written = RegSetValueEx(key, "UserCheck", 0, REG_DWORD,
+                                     reinterpret_cast<const BYTE*>(&one), sizeof one);
+  RegDeleteValue(key, "UserCheck");
+  RegCloseKey(key);
+  return written == ERROR_SUCCESS;
+}

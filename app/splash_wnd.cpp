@@ -1,0 +1,136 @@
+#include "app/splash_wnd.h"
+
+#include <wx/dcbuffer.h>
+#include <wx/image.h>
+#include <wx/log.h>
+#include <wx/mstream.h>
+
+#include <vector>
+
+#include "common/file_utils.h"
+#include "platform/fs/fileapi.h"
+#include "platform/ui/app.h"
+#include "platform/ui/window.h"
+
+namespace {
+
+CSplashWnd* g_splash = nullptr;
+bool g_enabled = false;
+constexpr UINT_PTR kTimerId = 1;
+
+// The whole file, or empty when it cannot be read.
+std::vector<unsigned char> ReadWholeFile(const std::string& path) {
+  std::vector<unsigned char> data;
+  HANDLE file = CreateFile(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return data;
+  DWORD high = 0;
+  DWORD size = GetFileSize(file, &high);
+  if (size != INVALID_FILE_SIZE && high == 0 && size <= 64u * 1024 * 1024) {
+    data.resize(size);
+    DWORD read = 0;
+    if (!ReadFile(file, data.data(), size, &read, nullptr) || read != size) data.clear();
+  }
+  CloseHandle(file);
+  return data;
+}
+
+void UpdateMainWindow() {
+  if (wxWindow* main = AfxGetMainWnd()) {
+    main->Refresh();
+    main->Update();
+  }
+}
+
+}  // namespace
+
+wxBEGIN_EVENT_TABLE(CSplashWnd, wxFrame) EVT_PAINT(CSplashWnd::OnPaint)
+    ON_MESSAGE(WM_TIMER, CSplashWnd::OnTimer) wxEND_EVENT_TABLE()
+
+        CSplashWnd::CSplashWnd() = default;
+
+CSplashWnd::~CSplashWnd() {
+  if (g_splash == this) g_splash = nullptr;
+}
+
+void CSplashWnd::EnableSplashScreen(bool enable) { g_enabled = enable; }
+
+CSplashWnd* CSplashWnd::Current() { return g_splash; }
+
+void CSplashWnd::ShowSplashScreen(wxWindow* parent) {
+  if (!g_enabled || g_splash) return;
+  auto* splash = new CSplashWnd;
+  g_splash = splash;
+  if (!splash->LoadSplashBitmap(StandardFolders().program + kPictureFile) ||
+      !splash->Create(parent)) {
+    delete splash;  // clears g_splash
+    return;
+  }
+  splash->Update();
+}
+
+bool CSplashWnd::LoadSplashBitmap(const std::string& path) {
+  std::vector<unsigned char> data = ReadWholeFile(path);
+  if (data.empty()) return false;
+  wxMemoryInputStream stream(data.data(), data.size());
+  wxLogNull quiet;  // a damaged picture means no splash, not a log window
+  wxImage image;
+  if (!image.LoadFile(stream, wxBITMAP_TYPE_BMP) || !image.IsOk()) return false;
+  m_picture = wxBitmap(image);
+  return m_picture.IsOk();
+}
+
+bool CSplashWnd::Create(wxWindow* parent) {
+  const long style =
+      wxBORDER_NONE | wxFRAME_NO_TASKBAR | wxSTAY_ON_TOP | (parent ? wxFRAME_FLOAT_ON_PARENT : 0);
+  if (!wxFrame::Create(parent, wxID_ANY, wxString(), wxPoint(0, 0),
+                       wxSize(m_picture.GetWidth(), m_picture.GetHeight()), style))
+    return false;
+  SetBackgroundStyle(wxBG_STYLE_PAINT);
+  SetClientSize(m_picture.GetWidth(), m_picture.GetHeight());
+  // Centred on the owner as the framework centres a window, else on the
+  // screen.
+  if (parent && parent->IsShown())
+    CentreOnParent();
+  else
+    CentreOnScreen();
+  Show();
+  SetTimer(platform::ui::GetHwnd(this), kTimerId, kShowTimeMs, nullptr);
+  return true;
+}
+
+void CSplashWnd::HideSplashScreen() {
+  KillTimer(platform::ui::GetHwnd(this), kTimerId);
+  if (g_splash == this) g_splash = nullptr;
+  Hide();
+  Destroy();  // the object goes with its window
+  UpdateMainWindow();
+}
+
+void CSplashWnd::OnPaint(wxPaintEvent&) {
+  wxAutoBufferedPaintDC dc(this);
+  dc.DrawBitmap(m_picture, 0, 0, false);
+}
+
+LRESULT CSplashWnd::OnTimer(WPARAM id, LPARAM) {
+  if (id == kTimerId) HideSplashScreen();
+  return 0;
+}
+
+BOOL CSplashWnd::PreTranslateAppMessage(MSG* msg) {
+  if (!g_splash || !msg) return FALSE;
+  switch (msg->message) {
+    case WM_NCLBUTTONDOWN:
+    case WM_NCRBUTTONDOWN:
+    case WM_NCMBUTTONDOWN:
+    case WM_KEYDOWN:
+    case WM_SYSKEYDOWN:
+    case WM_LBUTTONDOWN:
+    case WM_RBUTTONDOWN:
+    case WM_MBUTTONDOWN:
+      g_splash->HideSplashScreen();
+      return TRUE;
+    default:
+      return FALSE;
+  }
+}

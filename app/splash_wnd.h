@@ -1,0 +1,43 @@
+// The splash window: the program folder's "Splash.bmp" centred while the
+// main frame is being made, gone after 750 ms or at the first click or key
+// (which it swallows).
+#pragma once
+
+#include <wx/bitmap.h>
+#include <wx/frame.h>
+
+#include <string>
+
+#include "platform/ui/winuser.h"
+
+class CSplashWnd : public wxFrame {
+ public:
+  // Allows the splash for this start (start-up sets it once).
+  static void EnableSplashScreen(bool enable);
+  // Shows the splash over `parent` when it is enabled and none is shown;
+  // nothing when the picture cannot be loaded.
+  static void ShowSplashScreen(wxWindow* parent);
+  // True when the splash took the message: a mouse button or key down while
+  // it is shown closes it and the message goes no further.
+  static BOOL PreTranslateAppMessage(MSG* msg);
+  // The splash window shown now, or null.
+  static CSplashWnd* Current();
+
+  // How long the splash stays, in milliseconds.
+  static constexpr UINT kShowTimeMs = 750;
+  // The picture's file in the program folder.
+  static constexpr const char kPictureFile[] = "Splash.bmp";
+
+  ~CSplashWnd() override;
+
+ private:
+  CSplashWnd();
+  bool LoadSplashBitmap(const std::string& path);
+  bool Create(wxWindow* parent);
+  void HideSplashScreen();
+  void OnPaint(wxPaintEvent& event);
+  LRESULT OnTimer(WPARAM id, LPARAM);
+
+  wxBitmap m_picture;
+  wxDECLARE_EVENT_TABLE();
+};
