@@ -426,6 +426,35 @@ std::string BuildLinkInfo(const std::string& target) {
   return info;
 }
 
+// Whether a link can name `target`: a drive path ("C:\\...") or a UNC path
+// with a server and a share ("\\\\server\\share..."), in valid CP932. Any
+// other form (a drive-relative "C:x", a rooted "\\x" without a drive, a
+// relative name, a device path) has no place in the link's target blocks.
+// 0 when it can, else the error to report.
+DWORD CheckLinkTarget(const std::string& target) {
+  auto isLetter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
+  bool drive = target.size() >= 3 && isLetter(target[0]) && target[1] == ':' && target[2] == '\\';
+  bool unc = false;
+  if (!drive && target.size() > 2 && target[0] == '\\' && target[1] == '\\') {
+    // The server and the share, each up to the next single-byte "\\".
+    auto componentEnd = [&](size_t from) {
+      size_t i = from;
+      while (i < target.size() && target[i] != '\\') {
+        i += text::IsLeadByte(static_cast<unsigned char>(target[i])) ? 2 : 1;
+      }
+      return std::min(i, target.size());
+    };
+    size_t serverEnd = componentEnd(2);
+    std::string server = target.substr(2, serverEnd - 2);
+    size_t shareEnd = serverEnd < target.size() ? componentEnd(serverEnd + 1) : serverEnd;
+    unc = !server.empty() && server != "?" && server != "." && shareEnd > serverEnd + 1;
+  }
+  if (!drive && !unc) return ERROR_INVALID_NAME;
+  std::u16string wide;
+  if (!Cp932ToUtf16(target, wide)) return ERROR_NO_UNICODE_TRANSLATION;
+  return 0;
+}
+
 }  // namespace
 
 bool ParseShellLink(std::string_view bytes, ShellLink& link) {
@@ -575,6 +604,10 @@ bool ReadShellLink(const char* linkPathCp932, ShellLink& link) {
 }
 
 bool WriteShellLink(const char* linkPathCp932, const ShellLink& link) {
+  if (DWORD error = CheckLinkTarget(link.targetPath)) {
+    SetLastError(error);
+    return false;
+  }
   ShellLink out = link;
   WIN32_FILE_ATTRIBUTE_DATA data;
   if (GetFileAttributesEx(link.targetPath.c_str(), GetFileExInfoStandard, &data)) {

@@ -43,7 +43,9 @@ bool ReadShellLink(const char* linkPathCp932, ShellLink& link);
 
 // Writes (creates or replaces) a link file pointing at `link.targetPath`.
 // The target's attributes, times and size are taken from the file system
-// when the target exists.
+// when the target exists. A target that is neither a drive path nor a UNC
+// path with server and share is refused (ERROR_INVALID_NAME), and so is one
+// that is not valid CP932 (ERROR_NO_UNICODE_TRANSLATION); no file is written.
 bool WriteShellLink(const char* linkPathCp932, const ShellLink& link);
 
 }  // namespace platform::fs

@@ -127,6 +127,31 @@ TEST(PathMap, NamesWithCp932LookAlikesOpenByTheirListedName) {
   }
 }
 
+// The single bytes Windows maps outside the double-byte table (0x80, 0xA0,
+// 0xFD-0xFF) are file-name characters like any other, both ways.
+TEST(PathMap, SingleBytesOutsideTheDoubleByteTableNameFiles) {
+  CTempDir dir;
+  const std::string listed =
+      "a\x80"
+      "b\xA0"
+      "c\xFD\xFE\xFF.txt";
+  const std::string onDisk =
+      "a\xC2\x80"
+      "b\xEF\xA3\xB0"
+      "c\xEF\xA3\xB1\xEF\xA3\xB2\xEF\xA3\xB3.txt";
+  HANDLE h = CreateFile(dir.Win(listed).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                        FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE) << GetLastError();
+  CloseHandle(h);
+  struct stat st;
+  EXPECT_EQ(stat(dir.Px(onDisk).c_str(), &st), 0);
+  WIN32_FIND_DATA data;
+  HANDLE find = FindFirstFile(dir.Win("*.txt").c_str(), &data);
+  ASSERT_NE(find, INVALID_HANDLE_VALUE);
+  FindClose(find);
+  EXPECT_SJIS_EQ(listed, data.cFileName);
+}
+
 TEST(PathMap, UnmappablePathsGiveTheWindowsErrors) {
   const struct {
     std::string windows;

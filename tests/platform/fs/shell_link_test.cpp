@@ -175,6 +175,56 @@ TEST(ShellLink, WrittenLinksReadBack) {
   EXPECT_EQ(GetLastError(), ERROR_BAD_FORMAT);
 }
 
+// A link holds its target as a drive path or a network path; a target of any
+// other form, or one that is not CP932, cannot be written into it and is
+// refused instead of giving a link to nothing. An existing link stays as it
+// was.
+TEST(ShellLink, TargetsALinkCannotHoldAreRefused) {
+  CTempDir dir;
+  const std::string linkPath = dir.Win("keep.lnk");
+  platform::fs::ShellLink good;
+  good.targetPath = dir.Win("a.pdf");
+  ASSERT_TRUE(platform::fs::WriteShellLink(linkPath.c_str(), good));
+  const std::string before = quillary::testing::ReadPosixFile(dir.Px("keep.lnk"));
+
+  const struct {
+    std::string target;
+    DWORD error;
+  } cases[] = {
+      {"C:a.pdf", ERROR_INVALID_NAME},       // relative to the drive's current folder
+      {"\\tmp\\a.pdf", ERROR_INVALID_NAME},  // rooted, without a drive
+      {"a.pdf", ERROR_INVALID_NAME},         // relative
+      {"", ERROR_INVALID_NAME},
+      {"1:\\a.pdf", ERROR_INVALID_NAME},
+      {"\\\\server", ERROR_INVALID_NAME},  // no share
+      {"\\\\server\\", ERROR_INVALID_NAME},
+      {"\\\\\\share\\a.pdf", ERROR_INVALID_NAME},          // no server
+      {"\\\\?\\C:\\a.pdf", ERROR_INVALID_NAME},            // a device path
+      {"C:\\a\x95", ERROR_NO_UNICODE_TRANSLATION},         // a lead byte without its trail
+      {"C:\\\x85\x40.pdf", ERROR_NO_UNICODE_TRANSLATION},  // a code with no character
+      {"\\\\server\\share\\\xFC\xFC", ERROR_NO_UNICODE_TRANSLATION},
+  };
+  for (const auto& c : cases) {
+    const std::string what = quillary::testing::DescribeCp932(c.target);
+    platform::fs::ShellLink link;
+    link.targetPath = c.target;
+    SetLastError(NO_ERROR);
+    EXPECT_FALSE(platform::fs::WriteShellLink(linkPath.c_str(), link)) << what;
+    EXPECT_EQ(GetLastError(), c.error) << what;
+    EXPECT_FALSE(platform::fs::WriteShellLink(dir.Win("new.lnk").c_str(), link)) << what;
+    EXPECT_NE(access(dir.Px("new.lnk").c_str(), F_OK), 0) << what;
+  }
+  EXPECT_EQ(before, quillary::testing::ReadPosixFile(dir.Px("keep.lnk")));
+
+  // A server name may hold a double-byte character whose trail byte is "\\".
+  platform::fs::ShellLink unc;
+  unc.targetPath = Sjis(U8(u8"\\\\表\\共有\\a.pdf"));
+  ASSERT_TRUE(platform::fs::WriteShellLink(dir.Win("unc.lnk").c_str(), unc));
+  platform::fs::ShellLink back;
+  ASSERT_TRUE(platform::fs::ReadShellLink(dir.Win("unc.lnk").c_str(), back));
+  EXPECT_SJIS_EQ(unc.targetPath, back.targetPath);
+}
+
 // A link file that holds fewer bytes than its size said when it was opened
 // (it shrank meanwhile) is a failed read, with an error to show for it.
 TEST(ShellLink, AFileShorterThanItsSizeFailsWithAnError) {
