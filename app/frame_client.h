@@ -44,9 +44,8 @@ class IBrowserWindow {
   // The selected documents: `selected` their number; returned the item
   // numbers of those that can be printed with the extensions given (for a
   // stack its own number, else the shown document's).
-  virtual std::vector<LONG> GetPrintableSelection(const std::string& printExtensions,
-                                                  bool images, bool others,
-                                                  int* selected) = 0;
+  virtual std::vector<LONG> GetPrintableSelection(const std::string& printExtensions, bool images,
+                                                  bool others, int* selected) = 0;
   // Hands the selection to launch entry `entry` (0-based).
   virtual void SendToApplication(int entry) = 0;
 

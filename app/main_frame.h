@@ -37,16 +37,8 @@
 
 class wxAuiToolBar;
 class CFrameBars;
-struct FolderRecord;
-struct NodeLocation;
-
-// Menus (IDR_MAINFRAME, 128, is the normal menu).
-constexpr UINT IDR_BUSYMENU = 141;
-// Accelerator tables: browse mode (normal, in-place edit) and viewer mode.
-constexpr UINT IDR_ACCEL_BROWSE = 128;
-constexpr UINT IDR_ACCEL_BROWSE_EDIT = 133;
-constexpr UINT IDR_ACCEL_VIEWER = 137;
-constexpr UINT IDR_ACCEL_VIEWER_EDIT = 138;
+class CProfile;
+struct LastDesktop;
 
 // Child window ids.
 constexpr int AFX_IDW_TOOLBAR = 59392;
@@ -146,24 +138,43 @@ class CMainFrame : public CFrameWnd, public IStartupFrame {
   // Tree mode 0 without reload, then the combo box's mode with reload.
   void RebuildFolderTree() override;
   void SaveFrameState();
+  bool IsStartupRestored() const { return m_startupRestored; }
+  bool IsBusyMenu() const { return m_busyMenu; }
+
+  // How the frame starts other programs and opens documents and web
+  // addresses (the shell's open); tests replace it.
+  using ShellOpen = std::function<HINSTANCE(const std::string& file, const std::string& parameters,
+                                            int showCommand)>;
+  static void SetShellOpen(ShellOpen open);
+  static HINSTANCE ShellOpenFile(const std::string& file, const std::string& parameters,
+                                 int showCommand);
 
   // The last folder of the import file dialog.
   static std::string s_lastImportFolder;
 
  protected:
   // ---- frame (main_frame.cpp) ----
-  void CreateBars();
+  void ApplyStoredPlacement();
   void CreateStatusPanes();
+  void SetQuickPropertyTexts(const std::string& size, const std::string& format,
+                             const std::string& depth);
   void OnCloseWindow(wxCloseEvent& event);
   void OnDestroyWindow(wxWindowDestroyEvent& event);
-  void OnSetFocus(wxFocusEvent& event);
-  void OnMenuOpen(wxMenuEvent& event);
-  void OnPaintBackground(wxPaintEvent& event);
+  void OnSizeOrMove(wxSizeEvent& event);
+  void OnMoveWindow(wxMoveEvent& event);
+  void RememberNormalRect();
   LRESULT OnStartupRestore(WPARAM, LPARAM);
   void RestoreLastDesktop();
+  void SelectFolderByPath(const std::string& path, int flag);
+  void OpenSavedDesktop(LONG type, const std::string& path, LONGLONG id);
   void SaveLastDesktop();
   void ClearImportFolder();
   void StartWebServer(bool terminate);
+
+  // ---- focus and menus (main_frame_commands.cpp) ----
+  void OnSetFocus(wxFocusEvent& event);
+  void OnMenuOpen(wxMenuEvent& event);
+  void OnAppExit(wxCommandEvent&);
 
   // ---- command map (main_frame_commands.cpp) ----
   void OnPrint(wxCommandEvent&);
@@ -223,7 +234,10 @@ class CMainFrame : public CFrameWnd, public IStartupFrame {
   void OpenDocument(LONG itemNo);
   void PrintItems(const std::vector<LONG>& itemNos);
   void BuildLauncherMenu();
+  void SaveDesktopRegistrations();
   bool IsUpdateCheckRunning() const { return m_updateCheckRunning; }
+  // Whether the update library can run (told by the automatic update).
+  void SetUpdateLibraryUsable(bool usable) { m_updateLibraryUsable = usable; }
 
   // Which of the steps of closing ran, in order (for the program's own
   // diagnostics and its tests).
@@ -252,6 +266,10 @@ class CMainFrame : public CFrameWnd, public IStartupFrame {
   bool m_updateLibraryUsable = false;
   bool m_updateCheckRunning = false;
   bool m_closing = false;
+  bool m_startupRestored = false;
+  bool m_busyMenu = false;
+  wxRect m_normalRect;
+  static ShellOpen s_shellOpen;
   std::vector<std::string> m_closeSteps;
 
   wxDECLARE_EVENT_TABLE();
@@ -259,3 +277,13 @@ class CMainFrame : public CFrameWnd, public IStartupFrame {
 
 // The application's main frame, or null.
 CMainFrame* GetMainFrame();
+
+// The program's registry profile (the application object's, or one of the
+// same key when there is no application object).
+CProfile& FrameProfile();
+// A string resource of the program (CP932).
+std::string LoadResourceText(UINT id);
+// Whether this start's command line carried a request.
+bool TheFilingAppStartedWithRequest();
+// The application's help file (empty when there is no application object).
+std::string TheFilingAppHelpFile();

@@ -1,0 +1,481 @@
+// The main frame: creation, status bar, the start-up restore of the last
+// desktop, closing and the frame state in the profile. Its command map is
+// in main_frame_commands.cpp.
+#include "app/main_frame.h"
+
+#include <wx/aui/auibar.h>
+#include <wx/dcclient.h>
+#include <wx/display.h>
+
+#include <cstdio>
+
+#include "app/app_globals.h"
+#include "app/frame_bars.h"
+#include "app/last_desktop.h"
+#include "app/splash_wnd.h"
+#include "common/file_transfer.h"
+#include "common/file_utils.h"
+#include "common/system_utils.h"
+#include "docfiles/image_formats.h"
+#include "docfiles/imaging_ctrl.h"
+#include "platform/fs/fileapi.h"
+#include "platform/registry/profile.h"
+#include "platform/ui/draw.h"
+#include "platform/ui/message_box.h"
+#include "platform/ui/resource.h"
+#include "platform/ui/window.h"
+#include "platform/ui/wx_text.h"
+#include "resources/quillary/frame_ids.h"
+#include "store/filing_store.h"
+
+using namespace resources::frame;
+using platform::ui::ToWx;
+
+CMainFrame::BrowserFactory CMainFrame::s_browserFactory;
+std::string CMainFrame::s_lastImportFolder;
+
+namespace {
+
+CMainFrame* g_mainFrame = nullptr;
+
+constexpr int kStatusWidths[] = {-1, 85, 115, 65, 95};
+constexpr int kStatusIds[] = {0, ID_INDICATOR_IMAGESIZE, ID_INDICATOR_FORMAT, ID_INDICATOR_DEPTH,
+                              ID_INDICATOR_COUNT};
+constexpr int kMinWidth = 600;
+constexpr int kMinHeight = 450;
+constexpr int kImagingTestChild = 0;
+
+int StatusIndex(int paneId) {
+  for (int i = 1; i < 5; ++i) {
+    if (kStatusIds[i] == paneId) return i;
+  }
+  return -1;
+}
+
+// The client when no browser window exists: the frame's gradient.
+class CEmptyClient : public wxWindow {
+ public:
+  CEmptyClient(CMainFrame* frame, int id) : wxWindow(frame, id), m_frame(frame) {
+    SetBackgroundStyle(wxBG_STYLE_PAINT);
+    Bind(wxEVT_PAINT, [this](wxPaintEvent&) {
+      wxPaintDC dc(this);
+      const wxSize size = GetClientSize();
+      RECT rect{0, 0, size.x, size.y};
+      m_frame->FillGradientRect(dc, rect, 0, 0, false);
+    });
+    Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
+      Refresh(false);
+      event.Skip();
+    });
+  }
+
+ private:
+  CMainFrame* m_frame;
+};
+
+}  // namespace
+
+CMainFrame* GetMainFrame() { return g_mainFrame; }
+
+void CMainFrame::SetBrowserFactory(BrowserFactory factory) {
+  s_browserFactory = std::move(factory);
+}
+
+CMainFrame::CMainFrame() { g_mainFrame = this; }
+
+CMainFrame::~CMainFrame() {
+  m_aui.UnInit();
+  if (g_mainFrame == this) g_mainFrame = nullptr;
+}
+
+BOOL CMainFrame::LoadFrame(UINT id, long style, wxWindow* parent) {
+  return CFrameWnd::LoadFrame(id, style, parent);
+}
+
+// The stored size when both values are set, cut to the screen; the stored
+// position, centred by default. A size of 0 leaves both to the system.
+void CMainFrame::ApplyStoredPlacement() {
+  CProfile& profile = FrameProfile();
+  int width = profile.GetProfileInt(kBrowserSection, "MainFrameWidth", 0);
+  int height = profile.GetProfileInt(kBrowserSection, "MainFrameHeight", 0);
+  if (width == 0 || height == 0) return;
+  const wxRect screen = wxDisplay(static_cast<unsigned>(0)).GetGeometry();
+  width = std::min(width, screen.width);
+  height = std::min(height, screen.height);
+  const int left =
+      profile.GetProfileInt(kBrowserSection, "MainFrameLeft", (screen.width - width) / 2);
+  const int top =
+      profile.GetProfileInt(kBrowserSection, "MainFrameTop", (screen.height - height) / 2);
+  SetSize(left, top, width, height);
+  m_normalRect = wxRect(left, top, width, height);
+}
+
+int CMainFrame::OnCreate() {
+  if (CFrameWnd::OnCreate() == -1) return -1;
+  SetMinSize(wxSize(kMinWidth, kMinHeight));
+  ApplyStoredPlacement();
+  m_aui.SetManagedWindow(this);
+
+  // 1. The browser window, or an empty client until one exists.
+  wxWindow* client = nullptr;
+  if (s_browserFactory) m_browser = s_browserFactory(this, AFX_IDW_PANE_FIRST);
+  if (m_browser) {
+    client = m_browser->Window();
+    SetCommandChild(client);
+  } else {
+    client = new CEmptyClient(this, AFX_IDW_PANE_FIRST);
+  }
+  m_aui.AddPane(client, wxAuiPaneInfo().Name("browser").CenterPane().PaneBorder(false));
+
+  // 2. A test instance of the imaging control: without it the program
+  // cannot run, and start-up ends at the application-wide control.
+  {
+    CImagingCtrl probe;
+    if (CreateImagingControl(&probe, GetSafeHwnd(), kImagingTestChild) != 0) {
+      m_aui.Update();
+      return 1;
+    }
+  }
+
+  // 4.-9. The bars and the status bar.
+  m_bars = std::make_unique<CFrameBars>(this, m_aui, [this](wxDC& dc, const wxRect& rect) {
+    FillGradientRect(dc, platform::ui::FromWxRect(rect), 0, 0, false);
+  });
+  m_bars->CreateAll();
+  CreateStatusPanes();
+
+  // 10. The bar layout of the last run.
+  m_bars->LoadState(FrameProfile());
+  m_aui.Update();
+
+  // 11.-14. Splash, launch entries, preferences.
+  CSplashWnd::ShowSplashScreen(this);
+  BuildLauncherMenu();
+  CProfile& profile = FrameProfile();
+  m_viewerGrayscale = profile.GetProfileInt(kBrowserSection, "ViewerGrayscaleView", 1);
+  LoadSettings(profile, m_settings);
+  LoadSearchSettings(profile, m_searchState, TheFilingStore());
+
+  // 15. The last desktop comes back once the message loop runs.
+  PostMessage(GetSafeHwnd(), WM_STARTUP_RESTORE, 0, 0);
+
+  // 16. Button frames: hot white, pressed grey.
+  m_bars->SetFrameColours(RGB(255, 255, 255), RGB(128, 128, 128));
+
+  // 20. The menu titles.
+  m_menuTitles.clear();
+  for (int i = 0; i < kMenuTitleCount; ++i) {
+    m_menuTitles.push_back(platform::ui::LoadResourceString(IDS_MENU_TITLE_FIRST + i));
+  }
+
+  // 21. The web viewer server, when it is in use.
+  if (m_settings.ViewerWebServer) StartWebServer(false);
+
+  Bind(wxEVT_CLOSE_WINDOW, &CMainFrame::OnCloseWindow, this);
+  Bind(wxEVT_DESTROY, &CMainFrame::OnDestroyWindow, this);
+  Bind(wxEVT_SIZE, &CMainFrame::OnSizeOrMove, this);
+  Bind(wxEVT_MOVE, &CMainFrame::OnMoveWindow, this);
+  return 0;
+}
+
+void CMainFrame::CreateStatusPanes() {
+  m_statusBar = CreateStatusBar(5, wxSTB_DEFAULT_STYLE, AFX_IDW_STATUS_BAR);
+  m_statusBar->SetStatusWidths(5, kStatusWidths);
+  for (int i = 0; i < 5; ++i) m_statusBar->SetStatusText(wxString(), i);
+  SetStatusBarPane(0);
+}
+
+bool CMainFrame::OnCmdMsg(wxEvent& event) { return CFrameWnd::OnCmdMsg(event); }
+
+// ---- bars ----
+
+wxAuiToolBar* CMainFrame::GetBar(int childId) const {
+  return m_bars ? m_bars->Get(childId) : nullptr;
+}
+wxAuiToolBar* CMainFrame::GetMainToolBar() const { return GetBar(AFX_IDW_TOOLBAR); }
+wxAuiToolBar* CMainFrame::GetAppBar() const { return GetBar(ID_APPBAR); }
+
+void CMainFrame::ShowBar(int childId, bool show) {
+  if (m_bars) m_bars->Show(childId, show);
+}
+
+bool CMainFrame::IsBarVisible(int childId) const { return m_bars && m_bars->IsShown(childId); }
+
+void CMainFrame::RedrawAllBars() {
+  if (m_bars) m_bars->RedrawAll();
+  Refresh(true);
+  if (m_browser) m_browser->Window()->Refresh(true);
+}
+
+// ---- status bar ----
+
+void CMainFrame::SetStatusPaneText(int paneId, const std::string& text) {
+  const int index = StatusIndex(paneId);
+  if (!m_statusBar || index < 0) return;
+  m_statusBar->SetStatusText(ToWx(text), index);
+}
+
+std::string CMainFrame::GetStatusPaneText(int paneId) const {
+  const int index = StatusIndex(paneId);
+  if (!m_statusBar || index < 0) return {};
+  return platform::ui::FromWx(m_statusBar->GetStatusText(index));
+}
+
+void CMainFrame::ShowItemCount(int count) {
+  std::string text;
+  if (count != -1) {
+    char buffer[64];
+    std::snprintf(buffer, sizeof(buffer), LoadResourceText(IDS_ITEM_COUNT).c_str(), count);
+    text = buffer;
+  }
+  SetStatusPaneText(ID_INDICATOR_COUNT, text);
+}
+
+void CMainFrame::UpdateQuickProperty(LONG itemId) {
+  if (itemId == -2) return;
+  const bool paneShown = m_browser && m_browser->IsQuickPropertyShown();
+  if (itemId == 0) {
+    if (m_quickPropertyId != 0) {
+      SetQuickPropertyTexts("", "", "");
+      if (paneShown) PostMessage(m_browser->GetQuickPropertyHwnd(), WM_USER, 0, 0);
+    }
+  } else if (itemId != m_quickPropertyId) {
+    if (paneShown) {
+      SetQuickPropertyTexts("", "", "");
+      PostMessage(m_browser->GetQuickPropertyHwnd(), WM_USER, static_cast<WPARAM>(itemId), 0);
+    } else {
+      std::string size, format, depth;
+      ItemRecord item;
+      std::string path;
+      if (TheFilingStore().GetItemFilePath(itemId, &item, path, false) && item.ItemType == 5) {
+        path += item.Title;
+        if (!item.Ext.empty()) path += "." + item.Ext;
+        if (theImagingCtrl.GetFileInfo(path.c_str(), 1, 0) == 0) {
+          char buffer[64];
+          std::snprintf(buffer, sizeof(buffer), "%d x %d",
+                        static_cast<int>(theImagingCtrl.GetInfoWidth()),
+                        static_cast<int>(theImagingCtrl.GetInfoHeight()));
+          size = buffer;
+          format = GetImageFormatName(theImagingCtrl.GetInfoFormat(), theImagingCtrl.GetInfoBits());
+          depth = GetColorDepthName(theImagingCtrl.GetInfoFormat(), theImagingCtrl.GetInfoBits());
+        } else {
+          size = format = depth = LoadResourceText(IDS_UNKNOWN);
+        }
+      }
+      SetQuickPropertyTexts(size, format, depth);
+    }
+  }
+  m_quickPropertyId = itemId;
+}
+
+// The size pane keeps its text while the viewer is shown.
+void CMainFrame::SetQuickPropertyTexts(const std::string& size, const std::string& format,
+                                       const std::string& depth) {
+  if (!IsViewerMode()) SetStatusPaneText(ID_INDICATOR_IMAGESIZE, size);
+  SetStatusPaneText(ID_INDICATOR_FORMAT, format);
+  SetStatusPaneText(ID_INDICATOR_DEPTH, depth);
+}
+
+// ---- painting ----
+
+void CMainFrame::FillGradientRect(wxDC& dc, const RECT& rect, COLORREF c1, COLORREF c2,
+                                  bool horizontal) {
+  if (c1 == 0 && c2 == 0) {
+    c1 = static_cast<COLORREF>(m_settings.ShowGradient1);
+    c2 = static_cast<COLORREF>(m_settings.ShowGradient2);
+  }
+  platform::ui::FillGradientRect(dc, rect, c1, c2, horizontal);
+}
+
+// ---- keys and the busy menu ----
+
+void CMainFrame::SetAccelerators(int set) {
+  ClearAccelTable();
+  const bool viewer = IsViewerMode();
+  if (set == 0) {
+    LoadAccelTable(viewer ? IDR_ACCEL_VIEWER : ::IDR_MAINFRAME);
+  } else if (set == 1) {
+    LoadAccelTable(viewer ? IDR_ACCEL_VIEWER_EDIT : IDR_ACCEL_BROWSE_EDIT);
+  }
+}
+
+bool CMainFrame::SetBusyMenu(bool busy) {
+  if (IsViewerMode()) return false;
+  if (m_browser) m_browser->Window()->Enable(!busy);
+  LoadMenu(busy ? IDR_BUSYMENU : ::IDR_MAINFRAME);
+  if (busy) {
+    wxMenuBar* bar = GetMenuBar();
+    for (size_t i = 0; bar && i < bar->GetMenuCount(); ++i) bar->EnableTop(i, false);
+  }
+  m_busyMenu = busy;
+  if (m_bars) {
+    m_bars->EnableBar(AFX_IDW_TOOLBAR, !busy);
+    m_bars->EnableBar(ID_APPBAR, !busy);
+  }
+  return true;
+}
+
+// ---- the start-up restore ----
+
+LRESULT CMainFrame::OnStartupRestore(WPARAM, LPARAM) {
+  AppBusy = TRUE;
+  StartupRestoreFlag = TRUE;
+  CFilingStore& store = TheFilingStore();
+  store.SelectSpecialNode(0);
+  RebuildFolderTree();
+  SetDbSizeWarningSuppressed(true);
+  const bool startedWithRequest = TheFilingAppStartedWithRequest();
+  if (m_settings.DBBackUp && m_settings.DBTiming == 0 && !startedWithRequest) {
+    BackupManagementFiles(0);
+  }
+  if (m_settings.FolderFirstCheck) {
+    if (m_settings.FolderFirstMode != 0) {
+      SelectFolderByPath(m_settings.FolderFirstPath, 0);
+    } else {
+      RestoreLastDesktop();
+    }
+  }
+  SetDbSizeWarningSuppressed(false);
+  for (const LONG kind : {KIND_LOCAL_DESKTOP, KIND_EXTENDED_DESKTOP}) {
+    for (int number = 1; number <= store.GetDesktopCount(kind); ++number) {
+      if (const DesktopRegistration* registration = store.GetDesktopRegistration(kind, number)) {
+        WarnIfDatabaseTooLarge(registration->Path, 1);
+      }
+    }
+  }
+  StartupRestoreFlag = FALSE;
+  m_startupRestored = true;
+  ProcessImportQueue();
+  return 0;
+}
+
+void CMainFrame::RestoreLastDesktop() {
+  CProfile& profile = FrameProfile();
+  const std::string typeText = profile.GetProfileString(kBrowserSection, "CurrentDesktopType", "0");
+  const std::string path = profile.GetProfileString(kBrowserSection, "CurrentDesktopPath", "");
+  const std::string idText = profile.GetProfileString(kBrowserSection, "CurrentDesktopID", "");
+  const LONG type = std::strtol(typeText.c_str(), nullptr, 10);
+  const LONGLONG id = std::strtoll(idText.c_str(), nullptr, 10);
+  if (type != KIND_LOCAL_DESKTOP && type != KIND_NETWORK_DESKTOP &&
+      type != KIND_REMOVABLE_DESKTOP && type != KIND_EXTENDED_DESKTOP) {
+    return;
+  }
+  if (m_browser) {
+    m_browser->SelectDesktopNode(type, path, id);
+  } else {
+    OpenSavedDesktop(type, path, id);
+  }
+}
+
+void CMainFrame::SelectFolderByPath(const std::string& path, int flag) {
+  if (m_browser) m_browser->SelectFolderByPath(path, flag);
+}
+
+void CMainFrame::RebuildFolderTree() {
+  if (m_browser) {
+    m_browser->RebuildFolderTree(0, false);
+    m_browser->RebuildFolderTree(m_browser->GetTreeMode(), true);
+  }
+}
+
+// ---- closing ----
+
+void CMainFrame::OnCloseWindow(wxCloseEvent& event) {
+  if (m_closing) {
+    event.Veto();
+    return;
+  }
+  m_closing = true;
+  m_closeSteps.clear();
+  // 1. Data left for disc writing belongs to a burning library that does
+  // not exist here: nothing is asked.
+  // 2. Leave the viewer.
+  if (IsViewerMode()) {
+    m_closeSteps.push_back("leave-viewer");
+    m_browser->LeaveViewerMode();
+  }
+  // 3. Close the current desktop and tell the views.
+  m_closeSteps.push_back("close-desktop");
+  TheFilingStore().CloseDesktop(0);
+  TheFilingStore().NotifyCurrentChanged(0, false);
+  // 4. The backup at close.
+  if (m_settings.DBBackUp && m_settings.DBTiming == 1) {
+    m_closeSteps.push_back("backup");
+    BackupManagementFiles(0);
+  }
+  // 5. Bars, placement, registrations, preferences, the last desktop.
+  m_closeSteps.push_back("save-state");
+  SaveFrameState();
+  // 6. An empty import folder for the next run.
+  m_closeSteps.push_back("clear-import");
+  ClearImportFolder();
+  // 7. The window goes; the message loop ends with it.
+  m_closeSteps.push_back("destroy");
+  event.Skip();
+  Destroy();
+}
+
+void CMainFrame::ClearImportFolder() {
+  const std::string folder = StandardFolders().data + "import";
+  if (GetFolderState(folder) != 0) {
+    MakeSureDirectoryPathExists((folder + "\\").c_str());
+  } else {
+    ClearFolderTree(folder);
+  }
+}
+
+void CMainFrame::OnDestroyWindow(wxWindowDestroyEvent& event) {
+  if (event.GetEventObject() == this && m_settings.ViewerWebServer) StartWebServer(true);
+  event.Skip();
+}
+
+void CMainFrame::OnSizeOrMove(wxSizeEvent& event) {
+  RememberNormalRect();
+  event.Skip();
+}
+
+void CMainFrame::OnMoveWindow(wxMoveEvent& event) {
+  RememberNormalRect();
+  event.Skip();
+}
+
+void CMainFrame::RememberNormalRect() {
+  if (!IsMaximized() && !IsIconized() && !IsFullScreen() && IsShown()) m_normalRect = GetRect();
+}
+
+void CMainFrame::SaveFrameState() {
+  CProfile& profile = FrameProfile();
+  if (m_bars) m_bars->SaveState(profile);
+  RememberNormalRect();
+  const wxRect normal = m_normalRect.IsEmpty() ? GetRect() : m_normalRect;
+  profile.WriteProfileInt(kBrowserSection, "MainFrameWidth", normal.width);
+  profile.WriteProfileInt(kBrowserSection, "MainFrameHeight", normal.height);
+  profile.WriteProfileInt(kBrowserSection, "MainFrameLeft", normal.x);
+  profile.WriteProfileInt(kBrowserSection, "MainFrameTop", normal.y);
+  profile.WriteProfileInt(kBrowserSection, "MainFrameMaximized", IsMaximized() ? 1 : 0);
+  SaveDesktopRegistrations();
+  SaveSearchRequest(profile, m_searchRequest);
+  SaveSettings(profile, m_settings);
+  SaveSearchSettings(profile, m_searchState, TheFilingStore());
+  SaveLastDesktop();
+}
+
+void CMainFrame::SaveLastDesktop() {
+  CFilingStore& store = TheFilingStore();
+  FolderRecord root;
+  store.GetDesktopRootFolder(&root);
+  const LastDesktop last = DescribeLastDesktop(store, root);
+  CProfile& profile = FrameProfile();
+  profile.WriteProfileString(kBrowserSection, "CurrentDesktopType",
+                             std::to_string(last.type).c_str());
+  profile.WriteProfileString(kBrowserSection, "CurrentDesktopID", std::to_string(last.id).c_str());
+  profile.WriteProfileString(kBrowserSection, "CurrentDesktopPath", last.path.c_str());
+}
+
+// ---- the request queue ----
+
+void CMainFrame::ProcessImportQueue() {
+  if (StartupRestoreFlag) return;
+  AppBusy = FALSE;
+  RequestPendingFlag = FALSE;
+}

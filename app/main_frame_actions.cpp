@@ -1,0 +1,116 @@
+// The commands and requests of the main frame whose work belongs to other
+// parts of the program (desktop registration, preferences, search, scanning,
+// the launcher, the automatic update, import, backup, the quick property
+// pane, opening and printing documents, requests from other programs).
+// Each does what exists of its part; until a part exists its command does
+// nothing visible. Also the frame's small services: profile, strings, the
+// shell's open and the browser-less restore of the last desktop.
+#include "app/app_globals.h"
+#include "app/last_desktop.h"
+#include "app/main_frame.h"
+#include "platform/process/process.h"
+#include "platform/registry/profile.h"
+#include "platform/ui/resource.h"
+#include "store/filing_store.h"
+
+CMainFrame::ShellOpen CMainFrame::s_shellOpen;
+
+namespace {
+
+CFilingApp* FilingApp() { return dynamic_cast<CFilingApp*>(AfxGetApp()); }
+
+}  // namespace
+
+CProfile& FrameProfile() {
+  if (CFilingApp* app = FilingApp()) return app->Profile();
+  static CProfile profile = [] {
+    CProfile p("Quillfile7");
+    p.SetRegistryKey(kRegistryKey);
+    return p;
+  }();
+  return profile;
+}
+
+std::string LoadResourceText(UINT id) { return platform::ui::LoadResourceString(id); }
+
+bool TheFilingAppStartedWithRequest() {
+  CFilingApp* app = FilingApp();
+  return app && app->m_startedWithRequest;
+}
+
+std::string TheFilingAppHelpFile() {
+  CFilingApp* app = FilingApp();
+  return app ? app->m_helpFilePath : std::string();
+}
+
+void CMainFrame::SetShellOpen(ShellOpen open) { s_shellOpen = std::move(open); }
+
+HINSTANCE CMainFrame::ShellOpenFile(const std::string& file, const std::string& parameters,
+                                    int showCommand) {
+  if (s_shellOpen) return s_shellOpen(file, parameters, showCommand);
+  return ShellExecute(nullptr, "open", file.c_str(),
+                      parameters.empty() ? nullptr : parameters.c_str(), nullptr, showCommand);
+}
+
+// Without a folder tree the frame opens the saved desktop itself and makes
+// the saved folder current, as selecting its node would.
+void CMainFrame::OpenSavedDesktop(LONG type, const std::string& path, LONGLONG id) {
+  CFilingStore& store = TheFilingStore();
+  LastDesktop saved;
+  saved.type = type;
+  saved.path = path;
+  saved.id = id;
+  LONG kind = 0, number = 0;
+  FolderRecord folder;
+  if (!FindSavedDesktop(store, saved, &kind, &number, &folder)) return;
+  if (!store.OpenDesktop(kind, number, 1)) return;
+  store.SelectFolder(&folder, nullptr);
+  store.NotifyCurrentChanged(0, false);
+}
+
+// ---- work of other parts ----
+
+void CMainFrame::BackupManagementFiles(LONG) {}
+void CMainFrame::OpenDocument(LONG) {}
+void CMainFrame::PrintItems(const std::vector<LONG>&) {}
+void CMainFrame::BuildLauncherMenu() {}
+// The registrations are written by the folder tree when they change.
+void CMainFrame::SaveDesktopRegistrations() {}
+
+void CMainFrame::OnAddDesktop(wxCommandEvent&) {}
+void CMainFrame::OnAddNetworkDesktop(wxCommandEvent&) {}
+void CMainFrame::OnPreferences(wxCommandEvent&) {}
+void CMainFrame::OnSearch(wxCommandEvent&) {}
+void CMainFrame::OnScan(wxCommandEvent&) {}
+void CMainFrame::OnSelectScanner(wxCommandEvent&) {}
+void CMainFrame::OnLaunchAppSettings(wxCommandEvent&) {}
+void CMainFrame::OnUpdateCheck(wxCommandEvent&) {}
+void CMainFrame::OnImport(wxCommandEvent&) {}
+void CMainFrame::OnBackup(wxCommandEvent&) {}
+void CMainFrame::OnRestore(wxCommandEvent&) {}
+void CMainFrame::OnFirstRunUpdate(wxCommandEvent&) {}
+void CMainFrame::OnAsyncUpdate(wxCommandEvent&) {}
+
+void CMainFrame::OnQuickProperty(wxCommandEvent&) {
+  m_searchState.showQuickProperty = m_searchState.showQuickProperty ? 0 : 1;
+}
+
+LRESULT CMainFrame::OnAsyncUpdateDone(WPARAM, LPARAM) {
+  m_updateCheckRunning = false;
+  return 0;
+}
+
+// ---- requests from other programs ----
+
+LRESULT CMainFrame::OnScannedPage(WPARAM, LPARAM) { return 0; }
+LRESULT CMainFrame::OnHotScanRequest(WPARAM, LPARAM) { return 1; }
+LRESULT CMainFrame::OnConvertRequest(WPARAM, LPARAM) { return 1; }
+LRESULT CMainFrame::OnImportRequest(WPARAM, LPARAM) { return 1; }
+LRESULT CMainFrame::OnCommandLineImportRequest(WPARAM, LPARAM) { return 1; }
+LRESULT CMainFrame::OnUrlImportRequest(WPARAM, LPARAM) { return 1; }
+LRESULT CMainFrame::OnScannerButtonRequest(WPARAM, LPARAM) { return 1; }
+
+LRESULT CMainFrame::OnCheckWaiting(WPARAM, LPARAM) {
+  if (!AppBusy) ProcessImportQueue();
+  return 1;
+}
