@@ -1,0 +1,56 @@
+#include "dialogs/dlg_import_progress.h"
+
+#include <wx/gauge.h>
+
+#include <cstdio>
+
+#include "dialogs/pump.h"
+#include "platform/ui/wx_text.h"
+#include "resources/quillary/dialog_ids.h"
+
+using namespace resources::dlg;
+
+CDlgImportProgress::CDlgImportProgress() : CProgressDialogBase(IDD_IMPORT_PROGRESS, true) {}
+
+BOOL CDlgImportProgress::OnInitDialog() {
+  CDialog::OnInitDialog();
+  m_bar.Attach(dynamic_cast<wxGauge*>(GetDlgItem(IDC_IMPORT_BAR)));
+  m_bar.SetRange16(m_low, m_high);
+  m_bar.SetStep(m_step);
+  m_bar.SetPos(m_low);
+  return TRUE;
+}
+
+void CDlgImportProgress::SetWindowText(const std::string& caption) {
+  SetTitle(platform::ui::ToWx(caption));
+}
+
+int CDlgImportProgress::SetPos(int pos) {
+  PumpWaitingMessages(this);
+  const int previous = m_bar.SetPos(pos);
+  SetTextIfChanged(IDC_IMPORT_PERCENT, FormatProgressPercent(pos, m_low, m_high));
+  return previous;
+}
+
+void CDlgImportProgress::ShowText(const std::string& line) {
+  std::string text;
+  if (m_fileTotal != 1) {
+    char counter[80];
+    std::snprintf(counter, sizeof counter, "%dファイル中の%dファイル目\n", m_fileTotal,
+                  m_fileIndex);
+    text = counter;
+  }
+  text += line;
+  SetDlgItemText(IDC_IMPORT_TEXT, text.c_str());
+}
+
+void CDlgImportProgress::SetFileName(const std::string& name) {
+  m_currentName = name;
+  ShowText(name + " をインポート中です。");
+}
+
+void CDlgImportProgress::SetFileName2(const std::string& suffix) {
+  ShowText(m_currentName + suffix + " をインポート中です。");
+}
+
+void CDlgImportProgress::SetText2(const std::string& suffix) { ShowText(m_currentName + suffix); }

@@ -1,0 +1,147 @@
+#include "dialogs/dlg_page_order.h"
+
+#include <wx/dcbuffer.h>
+#include <wx/imaglist.h>
+#include <wx/mstream.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "common/system_utils.h"
+#include "dialogs/date_fields.h"
+#include "dialogs/title_rules.h"
+#include "platform/ui/resource.h"
+#include "platform/ui/wx_text.h"
+#include "resources/quillary/dialog_ids.h"
+#include "store/filing_store.h"
+#include "views/drag_list_ctrl.h"
+
+using namespace resources::dlg;
+using platform::ui::ToWx;
+
+CDlgPageOrder::CDlgPageOrder(wxWindow* parent) : CDialog(IDD_PAGE_ORDER, parent) {
+  Bind(wxEVT_PAINT, &CDlgPageOrder::OnPaint, this);
+}
+
+wxRect CDlgPageOrder::GetPreviewRect() const {
+  wxWindow* frame = FindWindow(IDC_PREVIEW_FRAME);
+  return frame && frame != this ? frame->GetRect() : wxRect();
+}
+
+BOOL CDlgPageOrder::OnInitDialog() {
+  CDialog::OnInitDialog();
+  m_list = new CDragListCtrl(this, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+                             wxLC_REPORT | wxBORDER_SUNKEN);
+  ReplaceDlgItem(IDC_PAGE_LIST, m_list);
+  m_list->LoadDragCursors();
+  m_list->InsertColumn(0, ToWx("タイトル"), wxLIST_FORMAT_LEFT,
+                       std::max(m_list->GetClientSize().x - 146, 40));
+  m_list->InsertColumn(1, ToWx("日付"), wxLIST_FORMAT_LEFT, 110);
+  m_list->InsertColumn(2, ToWx("頁"), wxLIST_FORMAT_RIGHT, 36);
+
+  const FolderRecord& folder = TheFilingStore().CurrentFolder();
+  const bool searchNode = MatchNodeKind(static_cast<WORD>(folder.NodeKind), 0x8000, 0);
+  m_list->AssignImageList(CreateDocKindImageList(true, searchNode ? 32 : 16), wxIMAGE_LIST_SMALL);
+  for (size_t i = 0; i < m_pages.size(); ++i) {
+    const ItemRecord& page = m_pages[i];
+    std::string text = page.Title;
+    if (m_showExtension) text += "." + page.Ext;
+    int icon = GetDocKindIconIndex(page);
+    LONG hit = 0;
+    if (searchNode && TheFilingStore().Db().IsHit(page.ItemNo, &hit) && hit) icon += 16;
+    const long row = m_list->InsertItem(static_cast<long>(i), ToWx(text), icon);
+    int year = -1, month = -1, day = -1;
+    GetDateParts(page.ItemDateTime, year, month, day);
+    char date[64];
+    std::snprintf(date, sizeof date, "%4d年 %2d月 %2d日", year, month, day);
+    m_list->SetItem(row, 1, ToWx(date));
+    m_list->SetItem(row, 2, wxString::Format("%d", static_cast<int>(i + 1)));
+    m_list->SetItemData(row, static_cast<long>(i));
+  }
+  m_previews.assign(m_pages.size(), wxBitmap());
+  m_previewMade.assign(m_pages.size(), false);
+  if (m_selectedRow >= 0 && m_selectedRow < m_list->GetItemCount()) {
+    m_list->SetItemState(m_selectedRow, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,
+                         wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
+    m_list->EnsureVisible(m_selectedRow);
+  }
+  m_list->Bind(wxEVT_LIST_ITEM_SELECTED, &CDlgPageOrder::OnItemChanged, this);
+  m_list->Bind(wxEVT_LIST_ITEM_DESELECTED, &CDlgPageOrder::OnItemChanged, this);
+  m_list->Bind(wxEVT_LIST_ITEM_ACTIVATED, &CDlgPageOrder::OnItemActivated, this);
+  m_list->SetFocus();
+  return FALSE;
+}
+
+void CDlgPageOrder::OnItemChanged(wxListEvent& event) {
+  event.Skip();
+  RefreshRect(GetPreviewRect(), true);
+}
+
+void CDlgPageOrder::OnItemActivated(wxListEvent& event) {
+  event.Skip();
+  if (m_list->GetSelectedItemCount() > 0) OnOK();
+}
+
+void CDlgPageOrder::OnOK() {
+  UpdateData(TRUE);
+  m_order.clear();
+  for (long data : m_list->GetRowOrder()) m_order.push_back(static_cast<unsigned>(data));
+  m_selectedRow = static_cast<int>(m_list->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED));
+  EndDialog(IDOK);
+}
+
+const wxBitmap& CDlgPageOrder::GetPreview(int page) {
+  static const wxBitmap none;
+  if (page < 0 || page >= static_cast<int>(m_pages.size())) return none;
+  if (!m_previewMade[page]) {
+    m_previews[page] = MakePreview(m_pages[page]);
+    m_previewMade[page] = true;
+  }
+  return m_previews[page];
+}
+
+wxBitmap CDlgPageOrder::MakePreview(const ItemRecord& page) const {
+  // An encrypted page never shows its thumbnail.
+  if (page.ExtFlag & 1) return wxBitmap(platform::ui::LoadIconResource(IDI_ENCRYPTED_PAGE));
+  ThumbRecord thumb;
+  thumb.ItemNo = page.ItemNo;
+  LONG found = 0;
+  if (!TheFilingStore().Db().ReadThumbnail(thumb, &found) || !found || thumb.ThumbData.empty()) {
+    // No stored thumbnail: the document's kind.
+    return wxBitmap(platform::ui::LoadIconResource(kDocKindIcons[GetDocKindIconIndex(page)], 32));
+  }
+  wxMemoryInputStream stream(thumb.ThumbData.data(), thumb.ThumbData.size());
+  wxImage image;
+  if (!image.LoadFile(stream, wxBITMAP_TYPE_ANY) || !image.IsOk()) return wxBitmap();
+  const wxRect frame = GetPreviewRect();
+  const double c = thumb.ThumbSizeX, d = thumb.ThumbSizeY;
+  if (c > 0 && d > 0 && frame.width > 0 && frame.height > 0) {
+    const double fw = frame.width, fh = frame.height;
+    int width = 0, height = 0;
+    if (fw / c > fh / d) {
+      width = static_cast<int>(std::lround(c * fh / d));
+      height = frame.height;
+    } else {
+      width = frame.width;
+      height = static_cast<int>(std::lround(d * fw / c));
+    }
+    image.Rescale(std::max(width, 1), std::max(height, 1), wxIMAGE_QUALITY_HIGH);
+  }
+  return wxBitmap(image);
+}
+
+void CDlgPageOrder::OnPaint(wxPaintEvent&) {
+  wxPaintDC dc(this);
+  if (!m_list) return;
+  const long row = m_list->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED);
+  if (row < 0) return;
+  const wxBitmap& picture = GetPreview(static_cast<int>(m_list->GetItemData(row)));
+  if (!picture.IsOk()) return;
+  const wxRect frame = GetPreviewRect();
+  int x = frame.x, y = frame.y;
+  if (picture.GetWidth() < frame.width) x += (frame.width - picture.GetWidth()) / 2;
+  if (picture.GetHeight() < frame.height) y += (frame.height - picture.GetHeight()) / 2;
+  dc.SetClippingRegion(frame);
+  dc.DrawBitmap(picture, x, y, true);
+}

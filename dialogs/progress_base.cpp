@@ -1,0 +1,99 @@
+#include "dialogs/progress_base.h"
+
+#include <wx/gauge.h>
+#include <wx/toplevel.h>
+
+#include <algorithm>
+#include <cstdio>
+
+#include "dialogs/pump.h"
+#include "platform/ui/app.h"
+#include "platform/ui/window.h"
+
+void CProgressBar::SetRange16(int low, int high) {
+  SetRange32(static_cast<unsigned short>(low), static_cast<unsigned short>(high));
+}
+
+void CProgressBar::SetRange32(int low, int high) {
+  m_low = low;
+  m_high = high;
+  m_pos = std::clamp(m_pos, std::min(low, high), std::max(low, high));
+  Show();
+}
+
+int CProgressBar::SetPos(int pos) {
+  const int previous = m_pos;
+  m_pos = std::clamp(pos, std::min(m_low, m_high), std::max(m_low, m_high));
+  Show();
+  return previous;
+}
+
+int CProgressBar::OffsetPos(int delta) { return SetPos(m_pos + delta); }
+
+void CProgressBar::Show() {
+  if (!m_gauge) return;
+  const long long span = static_cast<long long>(m_high) - m_low;
+  // The toolkit's bar holds an int range; very wide ranges are scaled.
+  const long long scale = span > 1000000 ? span / 1000000 + 1 : 1;
+  const int range = static_cast<int>(std::max<long long>(span / scale, 1));
+  const int value = static_cast<int>(
+      std::clamp<long long>((static_cast<long long>(m_pos) - m_low) / scale, 0, range));
+  if (m_gauge->GetRange() != range) m_gauge->SetRange(range);
+  if (m_gauge->GetValue() != value) m_gauge->SetValue(value);
+}
+
+std::string FormatProgressPercent(int pos, int low, int high) {
+  int p = 0;
+  if (high != low) {
+    p = static_cast<int>((static_cast<long long>(pos) - low) * 100 /
+                         (static_cast<long long>(high) - low));
+    if (p != 100) p %= 100;
+  }
+  char text[32];
+  std::snprintf(text, sizeof text, "%d%c", p, '%');
+  return text;
+}
+
+CProgressDialogBase::CProgressDialogBase(UINT templateId, bool cancellable)
+    : CDialog(templateId), m_cancellable(cancellable) {}
+
+CProgressDialogBase::~CProgressDialogBase() {
+  if (GetSafeHwnd()) CProgressDialogBase::DestroyWindow();
+}
+
+bool CProgressDialogBase::Create(wxWindow* parent) {
+  wxWindow* owner = parent ? wxGetTopLevelParent(parent) : AfxGetMainWnd();
+  if (owner) owner = wxGetTopLevelParent(owner);
+  m_ownerWnd = owner ? platform::ui::GetHwnd(owner) : nullptr;
+  if (owner && owner->IsEnabled()) {
+    EnableWindow(m_ownerWnd, FALSE);
+    m_ownerDisabled = 1;
+  }
+  if (CDialog::Create(GetTemplateId(), parent)) return true;
+  if (m_ownerDisabled && m_ownerWnd) EnableWindow(m_ownerWnd, TRUE);
+  m_ownerDisabled = 0;
+  return false;
+}
+
+BOOL CProgressDialogBase::DestroyWindow() {
+  if (m_ownerDisabled && m_ownerWnd) EnableWindow(m_ownerWnd, TRUE);
+  m_ownerDisabled = 0;
+  return CDialog::DestroyWindow();
+}
+
+wxWindow* CProgressDialogBase::GetOwnerWindow() const { return platform::ui::FromHwnd(m_ownerWnd); }
+
+bool CProgressDialogBase::IsCancelled() {
+  PumpWaitingMessages(this);
+  const bool cancelled = m_cancelled != 0;
+  m_cancelled = 0;
+  return cancelled;
+}
+
+void CProgressDialogBase::OnCancel() {
+  if (m_cancellable) m_cancelled = 1;
+}
+
+void CProgressDialogBase::SetTextIfChanged(int id, const std::string& text) {
+  if (GetDlgItemText(id) != text) SetDlgItemText(id, text.c_str());
+}

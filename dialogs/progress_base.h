@@ -1,0 +1,76 @@
+// What the modeless progress dialogs share: the owner they disable while
+// they exist, the cancel flag their Cancel sets, and their progress bar with
+// the system's range and position rules.
+#pragma once
+
+#include "platform/ui/dialog.h"
+
+class wxGauge;
+
+// A progress bar with a signed range: the toolkit's bar starts at 0, so the
+// range and position are kept here and the bar shows position - low.
+class CProgressBar {
+ public:
+  void Attach(wxGauge* gauge) { m_gauge = gauge; }
+  // The 16-bit message form: each bound travels as an unsigned 16-bit value.
+  void SetRange16(int low, int high);
+  void SetRange32(int low, int high);
+  void SetStep(int step) { m_step = step; }
+  // The previous position; the position is kept inside the range.
+  int SetPos(int pos);
+  int OffsetPos(int delta);
+  int GetPos() const { return m_pos; }
+  int GetLow() const { return m_low; }
+  int GetHigh() const { return m_high; }
+
+ private:
+  void Show();
+  wxGauge* m_gauge = nullptr;
+  int m_low = 0;
+  int m_high = 100;
+  int m_step = 10;
+  int m_pos = 0;
+};
+
+// The percentage text of a position: (pos - low) * 100 / (high - low), kept
+// below 100 by the remainder except for exactly 100 ("150%" reads "50%").
+// An empty range reads "0%".
+std::string FormatProgressPercent(int pos, int low, int high);
+
+class CProgressDialogBase : public CDialog {
+ public:
+  ~CProgressDialogBase() override;
+
+  // Disables the owner (the top-level window of `parent`, else the main
+  // window) when it is enabled, then creates the modeless dialog; false,
+  // with the owner enabled again, when the dialog cannot be made.
+  bool Create(wxWindow* parent = nullptr);
+  // Enables the owner again when this dialog disabled it, then ends the
+  // window.
+  BOOL DestroyWindow() override;
+
+  // Pumps waiting messages, then returns the cancel flag and clears it.
+  bool IsCancelled();
+
+  // The owner (null when it is gone or there was none).
+  wxWindow* GetOwnerWindow() const;
+  bool HasDisabledOwner() const { return m_ownerDisabled != 0; }
+
+ protected:
+  CProgressDialogBase(UINT templateId, bool cancellable);
+  // Cancel (the button, Escape, the close box) sets the flag and leaves the
+  // dialog open; OK (Enter) does nothing.
+  void OnOK() override {}
+  void OnCancel() override;
+  // Sets the text of a control only when it differs, so repeated positions
+  // do not repaint.
+  void SetTextIfChanged(int id, const std::string& text);
+
+  // Kept by handle: a message to a destroyed owner does nothing.
+  HWND m_ownerWnd = nullptr;
+  int m_ownerDisabled = 0;
+  int m_cancelled = 0;
+
+ private:
+  bool m_cancellable;
+};

@@ -1,0 +1,43 @@
+#include "dialogs/refresh_dialog.h"
+
+#include "dialogs/pump.h"
+#include "platform/ui/window.h"
+#include "resources/quillary/dialog_ids.h"
+
+using namespace resources::dlg;
+
+CDlgRefresh::CDlgRefresh() : CDialog(IDD_REFRESH) {}
+
+CDlgRefresh::~CDlgRefresh() {
+  if (GetSafeHwnd()) DestroyWindow();
+}
+
+BOOL CDlgRefresh::OnInitDialog() {
+  CDialog::OnInitDialog();
+  // The cancel button acts when it is pressed, not when it is released: a
+  // busy operation may not pump again before the button comes up.
+  if (wxWindow* cancel = GetDlgItem(IDCANCEL)) {
+    cancel->Bind(wxEVT_LEFT_DOWN, &CDlgRefresh::OnCancelButtonDown, this);
+  }
+  return TRUE;
+}
+
+void CDlgRefresh::OnCancelButtonDown(wxMouseEvent&) {
+  PostMessage(platform::ui::GetHwnd(this), WM_COMMAND, IDCANCEL, 0);
+}
+
+void CDlgRefresh::SetText(const std::string& text) {
+  if (GetDlgItemText(IDC_REFRESH_TEXT) == text) return;
+  SetDlgItemText(IDC_REFRESH_TEXT, text.c_str());
+  if (wxWindow* control = GetDlgItem(IDC_REFRESH_TEXT)) {
+    control->Refresh();
+    control->Update();
+  }
+}
+
+bool CDlgRefresh::IsCancelled() {
+  PumpWaitingMessages(this);
+  const bool cancelled = m_cancelled != 0;
+  m_cancelled = 0;
+  return cancelled;
+}

@@ -1,0 +1,29 @@
+// The rules for document titles shared by the title, page order and
+// property dialogs: the characters a title may not hold (a title is also
+// its file's name) and the document-kind icon of a document.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "store/records.h"
+
+class wxImageList;
+
+// The nine characters, in their stored order: " \ / : < > * ? |
+extern const char* const kForbiddenTitleChars;
+
+// Whether the title holds one of them; double-byte characters (whose trail
+// byte may be a "\" or a "|") never count.
+bool HasForbiddenTitleChar(std::string_view title);
+
+// The title with single-byte white space (blanks, tabs, line breaks)
+// removed at both ends; double-byte characters are never removed.
+std::string TrimSingleByteSpace(std::string_view text);
+
+// The index 0 to 15 of the document's icon in the document-kind icon list.
+int GetDocKindIconIndex(const ItemRecord& item);
+
+// The 16 document-kind icons (16 pixels high, `width` wide, the icon on the
+// left), followed by their 16 hit variants when `withHits`.
+wxImageList* CreateDocKindImageList(bool withHits, int width = 16);
