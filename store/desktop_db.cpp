@@ -7,6 +7,9 @@
 #include "platform/db/catalog.h"
 #include "platform/fs/fileapi.h"
 #include "platform/text/collate.h"
+#include "platform/text/cp932.h"
+#include "platform/ui/log.h"
+#include "platform/win/message_text.h"
 #include "store/db_password.h"
 #include "store/desktop_files.h"
 
@@ -93,7 +96,26 @@ bool CDesktopDb::OpenDesktopDb(const std::string& localPath, const std::string& 
                                bool useLocal) {
   m_localDbPath = localPath;
   m_mainDbPath = mainPath;
+  m_restoredFromBackup.clear();
+  m_errorCode = 0;
   const std::string thumbPath = GetThumbnailDbPath(mainPath);
+
+  // A file that a crash left missing or unreadable beside a sound backup
+  // (".bk", made by the compaction) is put back from it, and the open says
+  // so in the error text (code 0) and WasRestoredFromBackup.
+  for (const std::string* path : {&mainPath, &thumbPath}) {
+    CAdoError error;
+    switch (RestoreDesktopFile(*path, &error)) {
+      case BackupRestore::NotNeeded:
+        break;
+      case BackupRestore::Restored:
+        m_restoredFromBackup.push_back(*path);
+        break;
+      case BackupRestore::Failed:
+        SetError(error);
+        return false;
+    }
+  }
 
   // Files copied from read-only media keep the attribute.
   for (const std::string* path : {&mainPath, &thumbPath, &localPath}) {
@@ -101,9 +123,16 @@ bool CDesktopDb::OpenDesktopDb(const std::string& localPath, const std::string& 
   }
   bool warned = FileExists(mainPath) && WarnIfDatabaseTooLarge(mainPath, 1);
   if (!warned && FileExists(thumbPath)) WarnIfDatabaseTooLarge(thumbPath, 1);
-  if (!CanOpenForWriting(mainPath)) return false;
+  if (!CanOpenForWriting(mainPath)) {
+    // A folder under the file's name is refused as the system refuses to
+    // open a folder as a file (access denied), with its text; a missing or
+    // busy file keeps the quiet refusal its callers expect.
+    const DWORD attributes = GetFileAttributes(mainPath.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
+      return SetSystemError(ERROR_ACCESS_DENIED);
+    return false;
+  }
 
-  m_errorCode = 0;
   if (!m_mainConnection) m_mainConnection = std::make_unique<CAdoConnection>();
   m_mainConnection->SetMode(adModeReadWrite);
   const std::string password = GetDesktopDbPassword();
@@ -135,7 +164,22 @@ bool CDesktopDb::OpenDesktopDb(const std::string& localPath, const std::string& 
     std::string sql = "CREATE TABLE [" + m_workTableName + "](ItemNo Integer)";
     if (!m_mainConnection->Execute(sql.c_str())) return TakeProviderError();
   }
+  if (!m_restoredFromBackup.empty()) {
+    m_errorCode = 0;
+    m_errorText = "管理ファイルが失われていたため、バックアップから復元しました。(" +
+                  m_restoredFromBackup.front() + ")";
+  }
   return true;
+}
+
+bool CDesktopDb::SetSystemError(DWORD code) {
+  char text[512] = {};
+  DWORD length = FormatMessage(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                               code, 0, text, sizeof text, nullptr);
+  while (length > 0 && (text[length - 1] == '\r' || text[length - 1] == '\n')) --length;
+  m_errorCode = static_cast<LONG>(code);
+  m_errorText.assign(text, length);
+  return false;
 }
 
 // Points the link ThumbMST at the thumbnail file beside the main file (a
@@ -202,22 +246,36 @@ bool CDesktopDb::CloseLocalDb() {
 
 bool CompactDesktopDb(CDesktopDb& db, const std::string& path) {
   const std::string backup = GetCompactionBackupPath(path);
-  if (FileExists(backup)) DeleteFileForced(backup);
   const std::string password = GetDesktopDbPassword();
-  {
-    // A file a crash left in the middle of a write is put back to its last
-    // committed state by its first writer; under another name it would be
-    // copied half-written.
-    CAdoConnection recovery;
-    if (recovery.Open(path.c_str(), adModeReadWrite, password.c_str())) recovery.Close();
-  }
-  if (!MoveFile(path.c_str(), backup.c_str())) return false;
   CAdoError error;
-  if (!CompactDatabase(backup.c_str(), path.c_str(), password.c_str(), &error)) {
-    // The engine's own error, which no connection's list holds.
+  // A file an earlier compaction left missing or unreadable is put back
+  // from its backup first: the backup would otherwise be replaced.
+  if (RestoreDesktopFile(path, &error) == BackupRestore::Failed) {
     db.SetError(error);
-    if (!FileExists(path)) MoveFile(backup.c_str(), path.c_str());
     return false;
   }
+  const DWORD attributes = GetFileAttributes(path.c_str());
+  if (!CompactDatabaseFile(path.c_str(), backup.c_str(), password.c_str(), &error)) {
+    // The engine's or the file system's own error, which no connection's
+    // list holds.
+    db.SetError(error);
+    return false;
+  }
+  // The compacted file is a new file: it keeps the original's attributes
+  // (a desktop's files are hidden).
+  if (attributes != INVALID_FILE_ATTRIBUTES) {
+    SetFileAttributes(path.c_str(), attributes & ~FILE_ATTRIBUTE_DIRECTORY);
+  }
   return true;
+}
+
+BackupRestore RestoreDesktopFile(const std::string& path, CAdoError* error) {
+  const std::string backup = GetCompactionBackupPath(path);
+  const BackupRestore result = RestoreDatabaseFromBackup(path.c_str(), backup.c_str(), error);
+  if (result == BackupRestore::Restored) {
+    platform::ui::LogLine("Quillary: the database file " + platform::text::ToUtf8Lossy(path) +
+                          " was missing or unreadable and has been restored from " +
+                          platform::text::ToUtf8Lossy(backup));
+  }
+  return result;
 }

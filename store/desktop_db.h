@@ -13,11 +13,13 @@
 // the local error code and text instead.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/db/ado.h"
+#include "platform/db/catalog.h"
 #include "platform/win/wintypes.h"
 #include "store/records.h"
 
@@ -109,6 +111,12 @@ class CDesktopDb {
   const std::string& GetHitTableName() const { return m_hitTableName; }
   const std::string& GetWorkTableName() const { return m_workTableName; }
 
+  // The files (main, thumbnail) the last open put back from their backups
+  // because they were missing or unreadable; empty when none. The open then
+  // succeeds with code 0 and a text that says so.
+  bool WasRestoredFromBackup() const { return !m_restoredFromBackup.empty(); }
+  const std::vector<std::string>& GetRestoredFiles() const { return m_restoredFromBackup; }
+
   LONG GetErrorCode() const { return m_errorCode; }
   const std::string& GetErrorText() const { return m_errorText; }
   LONG GetLocalErrorCode() const { return m_localErrorCode; }
@@ -141,6 +149,9 @@ class CDesktopDb {
   bool TakeLocalProviderError();
 
   bool CheckTablesOfMainFile(bool& hasHitTable, bool& hasWorkTable);
+  // Takes a Win32 error code and the system's text for it; answers false.
+  bool SetSystemError(DWORD code);
+  std::vector<std::string> m_restoredFromBackup;
 
   // The local part: only the operations on the local file use it.
   std::unique_ptr<CAdoConnection> m_localConnection;
@@ -178,7 +189,7 @@ class CDesktopDb {
   bool AddFolder(FolderRecord& folder);
   bool UpdateFolder(FolderRecord& folder);
   // Deletes the folder's row with its documents and their thumbnail and
-  // position rows.
+  // position rows, in one transaction.
   bool DeleteFolder(LONG folderNo);
   bool GetFolder(FolderRecord& folder);
   bool OpenFolderCursor();
@@ -192,12 +203,24 @@ class CDesktopDb {
   // Creator, 0x200 Comment).
   bool AddItem(ItemRecord& item);
   bool AddTopLevelItem(ItemRecord& item);
+  // A new document's rows in one transaction, for the import: the item row
+  // as AddItem writes it (its ItemNo filled in), then, when given, its
+  // thumbnail row (thumb->ItemNo set to the new number) and its text row
+  // (as WriteText writes it, text->ItemNo set). All of them are written or
+  // none: on failure no row of the document remains and the error is the
+  // failed step's. On a network desktop the user's local copy of the
+  // thumbnail is written after the commit; a failure there leaves the
+  // document in place and is reported in the local error code. Refuses a
+  // blank title as AddItem does.
+  bool AddDocumentRows(ItemRecord& item, ThumbRecord* thumb, TextRecord* text);
   bool UpdateItemFields(LONG mask, const ItemRecord& item);
   bool GetItem(ItemRecord& item);
   bool GetStackPage(LONG stackNo, LONG pageNo, ItemRecord& page);
   bool FindItemByName(LONG folderNo, const std::string& title, const std::string& ext, LONG* found,
                       LONG* itemNo);
   bool FindStackByTitle(LONG folderNo, const std::string& title, LONG* found, LONG* itemNo);
+  // Deletes the item's row with its thumbnail and position rows and, for a
+  // stack, its pages with theirs, in one transaction.
   bool DeleteItem(LONG itemNo);
   // Both change a stack's pages too; pageTitles[i] is the title of page
   // i + 1. One transaction each.
@@ -300,6 +323,7 @@ class CDesktopDb {
   bool DeleteThumbPos(LONG itemNo);
   // Positions of documents that have a row (others get none); with
   // indexOnly only their ThumbIndex.
+  // (One transaction on the file the positions live in.)
   bool UpdateThumbPositions(const ThumbPosRecord* positions, LONG count, bool indexOnly);
   bool WriteLocalThumbnail(const ThumbRecord& thumb);
   bool DeleteLocalThumbnail(LONG itemNo);
@@ -363,9 +387,15 @@ class CDesktopDb {
   bool CloseResultExport();
 
  private:
+  bool WriteMainThumbnailRow(const ThumbRecord& thumb);
   bool TakeLock(const char* table, const char* keyColumn, LONG key);
   bool ExecuteUnlock(const std::string& sql);
   bool ExecuteSearchSql(const std::string& sql);
+  // Runs steps that take their own errors in one transaction: committed
+  // when they answer true, rolled back (their error kept) when not.
+  bool InTransaction(const std::function<bool()>& steps);
+  bool FillWorkSetSteps(const SearchCondition& condition, LONG folderNo);
+  bool NarrowWorkSetSteps(const SearchCondition& condition);
   LONG CountSearchTable(const std::string& table);
   // ---- end of thumbnails and positions, texts and annotations, locks, search tables ----
 };
@@ -379,8 +409,17 @@ bool ReadFolderFields(CAdoRecordset& rs, FolderRecord& folder);
 bool WriteItemFields(const ItemRecord& item, CAdoRecordset& rs);
 bool ReadItemFields(CAdoRecordset& rs, ItemRecord& item);
 
-// Compacts a closed database file: the file becomes "<path>.bk" (an older
-// backup of that name is deleted first) and is compacted back to its own
-// path with the same password. On failure the file is put back from the
-// backup when it is missing, and `db` receives the error.
+// Compacts a closed database file where it lies, with the same password;
+// the file as it was stays as "<path>.bk" (an older backup of that name is
+// replaced once the compacted file is in place). The compacted copy is
+// written beside the file, flushed and checked before it takes the file's
+// name, so a crash at any moment leaves the file sound or, for an instant,
+// only the backup, which the next open puts back. A file missing or
+// unreadable beside a sound backup is put back first. On failure the file
+// is as it was and `db` receives the error (the engine's or the file
+// system's).
 bool CompactDesktopDb(CDesktopDb& db, const std::string& path);
+
+// Puts "<path>.bk" back when the database file `path` is missing or
+// unreadable and the backup is sound, and logs it.
+BackupRestore RestoreDesktopFile(const std::string& path, CAdoError* error);

@@ -4,6 +4,7 @@
 
 #include "common/ole_date.h"
 #include "platform/sys/sysapi.h"
+#include "platform/text/cp932.h"
 #include "store/desktop_db.h"
 #include "store/desktop_files.h"
 
@@ -15,9 +16,17 @@ void CDesktopDb::BuildClientName() {
   if (GetUserName(user, &userSize)) name = user;
   name += "@";
   if (GetComputerName(computer, &computerSize)) name += computer;
-  // These characters cannot stand in a table name or a quoted literal.
-  for (char& c : name) {
-    if (c == '.' || c == '!' || c == '\'' || c == '[' || c == ']') c = '_';
+  // These characters cannot stand in a table name or a quoted literal. Only
+  // whole characters are replaced: the second byte of a double-byte
+  // character (0x5B, 0x5D in "ゼゾ") is no bracket, and replacing it would
+  // give two users one name.
+  for (size_t i = 0; i < name.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(name[i]);
+    if (platform::text::IsLeadByte(c) && i + 1 < name.size()) {
+      ++i;
+    } else if (c == '.' || c == '!' || c == '\'' || c == '[' || c == ']') {
+      name[i] = '_';
+    }
   }
   m_clientName = name;
 }
@@ -46,8 +55,17 @@ bool CDesktopDb::RegisterConnection() {
 bool CDesktopDb::ReleaseAllLocks() {
   if (!m_mainConnection) return false;
   std::string id = std::to_string(m_userId);
+  // Both kinds go together or neither does.
+  if (!m_mainConnection->BeginTrans()) {
+    m_mainConnection->ClearErrors();
+    return false;
+  }
   bool ok = m_mainConnection->Execute(("DELETE FROM ItemLock WHERE UserID = " + id).c_str()) &&
-            m_mainConnection->Execute(("DELETE FROM FolderLock WHERE UserID = " + id).c_str());
-  if (!ok) m_mainConnection->ClearErrors();
+            m_mainConnection->Execute(("DELETE FROM FolderLock WHERE UserID = " + id).c_str()) &&
+            m_mainConnection->CommitTrans();
+  if (!ok) {
+    m_mainConnection->RollbackTrans();
+    m_mainConnection->ClearErrors();
+  }
   return ok;
 }

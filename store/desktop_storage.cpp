@@ -310,6 +310,10 @@ int Refuse(const char* text) {
 }  // namespace
 
 int CreateDesktopDatabases(const std::string& mainPath, const std::string& localName) {
+  // A file a crash left missing beside its backup is put back, never made
+  // anew from the template (which would stand for an empty desktop).
+  RestoreDesktopFile(mainPath, nullptr);
+  RestoreDesktopFile(GetThumbnailDbPath(mainPath), nullptr);
   if (GetFileState(mainPath) != 0) {
     if (!CopyTemplate(kMainTemplateName, mainPath)) {
       return Refuse("管理ファイルの作成に失敗しました。(1)");

@@ -96,15 +96,24 @@ bool CDesktopDb::DeleteFolder(LONG folderNo) {
   if (!BeginOperation()) return false;
   // The folder's documents go with it: left behind they would still be
   // counted and listed under the date, extension and creator nodes although
-  // their folder is gone.
-  return ExecuteSql(FormatSql(
-             "DELETE FROM ThumbMST WHERE ItemNo IN(SELECT ItemNo FROM ItemMST WHERE FolderNo = %d)",
-             folderNo)) &&
-         ExecuteSql(FormatSql(
-             "DELETE FROM ThumbPos WHERE ItemNo IN(SELECT ItemNo FROM ItemMST WHERE FolderNo = %d)",
-             folderNo)) &&
-         ExecuteSql(FormatSql("DELETE FROM ItemMST WHERE FolderNo = %d", folderNo)) &&
-         ExecuteSql(FormatSql("DELETE FROM FolderMST WHERE FolderNo = %d", folderNo));
+  // their folder is gone. All of it in one transaction, so a failure half
+  // way leaves the folder as it was.
+  const std::string statements[] = {
+      FormatSql(
+          "DELETE FROM ThumbMST WHERE ItemNo IN(SELECT ItemNo FROM ItemMST WHERE FolderNo = %d)",
+          folderNo),
+      FormatSql(
+          "DELETE FROM ThumbPos WHERE ItemNo IN(SELECT ItemNo FROM ItemMST WHERE FolderNo = %d)",
+          folderNo),
+      FormatSql("DELETE FROM ItemMST WHERE FolderNo = %d", folderNo),
+      FormatSql("DELETE FROM FolderMST WHERE FolderNo = %d", folderNo),
+  };
+  if (!m_mainConnection->BeginTrans()) return TakeProviderError();
+  for (const std::string& sql : statements) {
+    if (!m_mainConnection->Execute(sql.c_str())) return AbortTransaction();
+  }
+  if (!m_mainConnection->CommitTrans()) return AbortTransaction();
+  return true;
 }
 
 bool CDesktopDb::GetFolder(FolderRecord& folder) {

@@ -136,6 +136,33 @@ bool CDesktopDb::AddItem(ItemRecord& item) {
   return true;
 }
 
+bool CDesktopDb::AddDocumentRows(ItemRecord& item, ThumbRecord* thumb, TextRecord* text) {
+  if (IsBlankTitle(item.Title)) return false;
+  if (!BeginOperation()) return false;
+  if (!m_mainConnection->BeginTrans()) return TakeProviderError();
+  // A number handed out inside a transaction that is rolled back names no
+  // row: the caller gets 0.
+  auto abort = [&] {
+    item.ItemNo = 0;
+    return AbortTransaction();
+  };
+  if (!AddItem(item)) return abort();
+  if (thumb) {
+    thumb->ItemNo = item.ItemNo;
+    if (!WriteMainThumbnailRow(*thumb)) return abort();
+  }
+  if (text) {
+    text->ItemNo = item.ItemNo;
+    if (!WriteText(*text)) return abort();
+  }
+  if (!m_mainConnection->CommitTrans()) return abort();
+  // The user's own copy of the thumbnail on a network desktop, once the
+  // document exists for good; without it the shared one is shown.
+  if (thumb && m_useLocal && m_mainConnection->GetTransactionLevel() == 0)
+    WriteLocalThumbnail(*thumb);
+  return true;
+}
+
 bool CDesktopDb::AddTopLevelItem(ItemRecord& item) {
   item.MotherItemNo = 0;
   item.PageCount = 0;
@@ -203,7 +230,9 @@ bool CDesktopDb::GetItem(ItemRecord& item) {
     if (!ReadItemFields(rs, item)) return TakeProviderError();
   }
   item.PageCount = item.ItemType == 1 ? CountStackPages(item.ItemNo) : 0;
-  return true;
+  // A stack whose pages could not be counted is not read: a copy made from
+  // it would lose its pages.
+  return m_errorCode == 0;
 }
 
 bool CDesktopDb::GetStackPage(LONG stackNo, LONG pageNo, ItemRecord& page) {
@@ -277,20 +306,38 @@ bool CDesktopDb::FindStackByTitle(LONG folderNo, const std::string& title, LONG*
 
 bool CDesktopDb::DeleteItem(LONG itemNo) {
   if (!BeginOperation()) return false;
-  // Their own errors stay behind when they fail; the rows go on being
-  // deleted.
-  DeleteThumbnail(itemNo);
-  DeleteThumbPos(itemNo);
-  return ExecuteSql(FormatSql(
-             "DELETE FROM ThumbPos WHERE ItemNo IN(SELECT ItemNo FROM ItemMST WHERE MotherItemNo "
-             "= %d)",
-             itemNo)) &&
-         ExecuteSql(FormatSql(
-             "DELETE FROM ThumbMST WHERE ItemNo IN(SELECT ItemNo FROM ItemMST WHERE MotherItemNo "
-             "= %d)",
-             itemNo)) &&
-         ExecuteSql(FormatSql("DELETE FROM ItemMST WHERE ItemNo = %d", itemNo)) &&
-         ExecuteSql(FormatSql("DELETE FROM ItemMST WHERE MotherItemNo = %d", itemNo));
+  // The document's rows and, for a stack, its pages with their rows go
+  // together or not at all: one transaction (a nested one inside a stack
+  // operation's). Thumbnails of the thumbnail file are reached through the
+  // link, which the transaction spans.
+  const std::string statements[] = {
+      FormatSql("DELETE FROM ThumbMST WHERE ItemNo = %d", itemNo),
+      FormatSql("DELETE FROM ThumbPos WHERE ItemNo = %d", itemNo),
+      FormatSql("DELETE FROM ThumbPos WHERE ItemNo IN(SELECT ItemNo FROM ItemMST WHERE "
+                "MotherItemNo = %d)",
+                itemNo),
+      FormatSql("DELETE FROM ThumbMST WHERE ItemNo IN(SELECT ItemNo FROM ItemMST WHERE "
+                "MotherItemNo = %d)",
+                itemNo),
+      FormatSql("DELETE FROM ItemMST WHERE ItemNo = %d", itemNo),
+      FormatSql("DELETE FROM ItemMST WHERE MotherItemNo = %d", itemNo),
+  };
+  if (!m_mainConnection->BeginTrans()) return TakeProviderError();
+  for (const std::string& sql : statements) {
+    if (!m_mainConnection->Execute(sql.c_str())) return AbortTransaction();
+  }
+  if (!m_mainConnection->CommitTrans()) return AbortTransaction();
+  // On a network desktop the user's own copies in the local file follow;
+  // no transaction of the main file can hold them, so they go only once
+  // the main rows are gone for good (not inside a caller's transaction,
+  // which may still be rolled back). Left behind they belong to no
+  // document (numbers are never reused); a failure there is reported in the
+  // local error code.
+  if (m_useLocal && m_mainConnection->GetTransactionLevel() == 0) {
+    DeleteLocalThumbnail(itemNo);
+    DeleteLocalThumbPos(itemNo);
+  }
+  return true;
 }
 
 bool CDesktopDb::MoveItemToFolder(LONG itemNo, LONG folderNo, const std::string& title,
@@ -424,6 +471,7 @@ bool CDesktopDb::FetchItem(ItemRecord& item, LONG* end) {
   // The stack's page count is a query of its own, which leaves the cursor
   // where it is.
   item.PageCount = item.ItemType == 1 ? CountStackPages(item.ItemNo) : 0;
+  if (m_errorCode != 0) return false;
   if (!m_itemCursor->MoveNext()) return TakeProviderError();
   return true;
 }

@@ -3,6 +3,7 @@
 // client of the desktop (their names carry the user and computer), so the
 // clients of a shared desktop never see each other's searches.
 #include <cstdio>
+#include <functional>
 #include <string>
 
 #include "platform/db/errors.h"
@@ -63,8 +64,19 @@ bool CDesktopDb::ClearHits() {
   return ExecuteSearchSql("DELETE FROM " + Bracketed(m_hitTableName));
 }
 
+bool CDesktopDb::InTransaction(const std::function<bool()>& steps) {
+  if (!m_mainConnection->BeginTrans()) return TakeProviderError();
+  if (!steps() || !m_mainConnection->CommitTrans()) return AbortTransaction();
+  return true;
+}
+
 bool CDesktopDb::FillWorkSet(const SearchCondition& condition, LONG folderNo) {
   if (!BeginOperation()) return false;
+  // The old set is replaced by the new one, or kept when that fails.
+  return InTransaction([&] { return FillWorkSetSteps(condition, folderNo); });
+}
+
+bool CDesktopDb::FillWorkSetSteps(const SearchCondition& condition, LONG folderNo) {
   const std::string work = Bracketed(m_workTableName);
   if (!ExecuteSearchSql("DELETE FROM " + work)) return false;
   // Every row of the folder is a candidate: documents, stacks and pages.
@@ -82,6 +94,11 @@ bool CDesktopDb::FillWorkSet(const SearchCondition& condition, LONG folderNo) {
 
 bool CDesktopDb::NarrowWorkSet(const SearchCondition& condition) {
   if (!BeginOperation()) return false;
+  // The previous hits are emptied only together with a complete new set.
+  return InTransaction([&] { return NarrowWorkSetSteps(condition); });
+}
+
+bool CDesktopDb::NarrowWorkSetSteps(const SearchCondition& condition) {
   const std::string work = Bracketed(m_workTableName);
   const std::string hits = Bracketed(m_hitTableName);
   // The previous results become the documents to examine.
@@ -130,16 +147,18 @@ bool CDesktopDb::AddHitContainers() {
   const std::string hits = Bracketed(m_hitTableName);
   // The stack of every hit page that is not a hit itself, then every page
   // of a stack in the table (those just added included) that is not a row
-  // yet; both only complete the results and carry ExtFlag 0.
-  return ExecuteSearchSql("INSERT INTO " + hits +
-                          " SELECT MotherItemNo AS ItemNo, 0 AS ExtFlag FROM ItemMST WHERE "
-                          "MotherItemNo <> 0 AND ItemNo IN(SELECT ItemNo FROM " +
-                          hits + ") AND MotherItemNo NOT IN(SELECT ItemNo FROM " + hits +
-                          ") GROUP BY MotherItemNo") &&
-         ExecuteSearchSql("INSERT INTO " + hits +
-                          " SELECT ItemNo, 0 AS ExtFlag FROM ItemMST WHERE ItemNo NOT "
-                          "IN(SELECT ItemNo FROM " +
-                          hits + ") AND MotherItemNo IN(SELECT ItemNo FROM " + hits + ")");
+  // yet; both only complete the results and carry ExtFlag 0. Both or none.
+  return InTransaction([&] {
+    return ExecuteSearchSql("INSERT INTO " + hits +
+                            " SELECT MotherItemNo AS ItemNo, 0 AS ExtFlag FROM ItemMST WHERE "
+                            "MotherItemNo <> 0 AND ItemNo IN(SELECT ItemNo FROM " +
+                            hits + ") AND MotherItemNo NOT IN(SELECT ItemNo FROM " + hits +
+                            ") GROUP BY MotherItemNo") &&
+           ExecuteSearchSql("INSERT INTO " + hits +
+                            " SELECT ItemNo, 0 AS ExtFlag FROM ItemMST WHERE ItemNo NOT "
+                            "IN(SELECT ItemNo FROM " +
+                            hits + ") AND MotherItemNo IN(SELECT ItemNo FROM " + hits + ")");
+  });
 }
 
 bool CDesktopDb::IsHit(LONG itemNo, LONG* hit) {

@@ -111,6 +111,7 @@ CDesktopDb::GatherResult CDesktopDb::GatherIntoStack(LONG stackNo, LONG folderNo
   // A stack's pages follow the pages gathered so far in their own order, in
   // one statement for all of them; then its row goes.
   const LONG pages = CountStackPages(itemNo);
+  if (m_errorCode != 0) return GatherResult::Failed;
   std::string move;
   if (isLastStack) {
     // The pages from its current page on; those before it went first.
@@ -126,10 +127,9 @@ CDesktopDb::GatherResult CDesktopDb::GatherIntoStack(LONG stackNo, LONG folderNo
   }
   if (!m_mainConnection->Execute(move.c_str())) return GatherResult::Failed;
   pageCount += pages;
-  // Its thumbnail and position rows go with it; a failure there is left in
-  // the error code while the stack is still made.
-  DeleteItem(itemNo);
-  return GatherResult::Done;
+  // Its row goes with its thumbnail and position rows; a failure there
+  // fails the whole operation.
+  return DeleteItem(itemNo) ? GatherResult::Done : GatherResult::Failed;
 }
 
 bool CDesktopDb::StackItems(const LONG* itemNos, LONG count, ItemRecord& stack) {
@@ -178,6 +178,7 @@ bool CDesktopDb::InsertIntoStack(const LONG* itemNos, LONG count, ItemRecord& st
       // page outside the stack is taken as its nearest end, so the pages
       // stay numbered without gaps.
       const LONG pages = CountStackPages(last);
+      if (m_errorCode != 0) return AbortTransaction();
       currentPage = facts.pageNo < 1 ? 1 : facts.pageNo > pages + 1 ? pages + 1 : facts.pageNo;
       if (!m_mainConnection->Execute(
               FormatSql(
@@ -255,6 +256,8 @@ bool CDesktopDb::RemoveStackPage(LONG stackNo, LONG* dissolved) {
   if (!BeginOperation()) return false;
   *dissolved = 0;
   const LONG pages = CountStackPages(stackNo);
+  // A count that could not be read is the database's error, not a refusal.
+  if (m_errorCode != 0) return false;
   if (pages <= 1) {
     m_errorCode = 0;
     m_errorText = FormatSql(kNotAStackText, stackNo);
@@ -293,6 +296,7 @@ bool CDesktopDb::RemoveStackPage(LONG stackNo, LONG* dissolved) {
 bool CDesktopDb::RemoveStackPageItem(LONG stackNo, LONG pageItemNo, LONG* dissolved) {
   if (!BeginOperation()) return false;
   const LONG pages = CountStackPages(stackNo);
+  if (m_errorCode != 0) return false;
   if (pages <= 1) {
     m_errorCode = 0;
     m_errorText = FormatSql(kNotAStackText, stackNo);

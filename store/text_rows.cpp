@@ -171,16 +171,20 @@ bool CDesktopDb::HasText(LONG itemNo, LONG* result) {
 
 bool CDesktopDb::WriteAnnotations(const AnnRecord& annotations) {
   if (!BeginOperation()) return false;
-  CAdoRecordset rs;
-  if (!rs.Open("AnnMST", *m_mainConnection, adOpenDynamic, adLockOptimistic, adCmdTable))
-    return TakeProviderError();
-  for (const std::string& line : annotations.Lines) {
-    if (!rs.AddNew() || !rs.SetField(kAnnItemNo, CDbValue::Integer(annotations.ItemNo)) ||
-        !rs.SetField(kAnnFlag, CDbValue::Integer(0)) ||
-        !rs.SetField(kAnnData, BytesWithNul(line)) || !rs.Update())
-      return TakeProviderError();
+  // All of the document's lines or none: one transaction.
+  if (!m_mainConnection->BeginTrans()) return TakeProviderError();
+  {
+    CAdoRecordset rs;
+    if (!rs.Open("AnnMST", *m_mainConnection, adOpenDynamic, adLockOptimistic, adCmdTable))
+      return AbortTransaction();
+    for (const std::string& line : annotations.Lines) {
+      if (!rs.AddNew() || !rs.SetField(kAnnItemNo, CDbValue::Integer(annotations.ItemNo)) ||
+          !rs.SetField(kAnnFlag, CDbValue::Integer(0)) ||
+          !rs.SetField(kAnnData, BytesWithNul(line)) || !rs.Update())
+        return AbortTransaction();
+    }
   }
-  rs.Close();
+  if (!m_mainConnection->CommitTrans()) return AbortTransaction();
   return true;
 }
 

@@ -131,8 +131,12 @@ RowResult ReadThumbPosRow(CAdoConnection& connection, CAdoRecordset& rs, ThumbPo
   return RowResult::Ok;
 }
 
+// One transaction: the positions change together or not at all. On an
+// error the connection's list keeps the failed step's error (a rollback that
+// succeeds leaves the list alone).
 bool UpdatePositionRows(CAdoConnection& connection, const ThumbPosRecord* positions, LONG count,
                         bool indexOnly) {
+  if (!connection.BeginTrans()) return false;
   char sql[160];
   for (LONG i = 0; i < count; ++i) {
     const ThumbPosRecord& pos = positions[i];
@@ -145,7 +149,14 @@ bool UpdatePositionRows(CAdoConnection& connection, const ThumbPosRecord* positi
                     static_cast<int>(pos.ThumbPosX), static_cast<int>(pos.ThumbPosY),
                     static_cast<int>(pos.ItemNo));
     }
-    if (!connection.Execute(sql)) return false;
+    if (!connection.Execute(sql)) {
+      connection.RollbackTrans();
+      return false;
+    }
+  }
+  if (!connection.CommitTrans()) {
+    connection.RollbackTrans();
+    return false;
   }
   return true;
 }
@@ -181,6 +192,10 @@ bool FinishRead(RowResult result, LONG* found, TakeError takeError) {
 bool CDesktopDb::WriteThumbnail(const ThumbRecord& thumb) {
   if (!BeginOperation()) return false;
   if (m_useLocal) WriteLocalThumbnail(thumb);
+  return WriteMainThumbnailRow(thumb);
+}
+
+bool CDesktopDb::WriteMainThumbnailRow(const ThumbRecord& thumb) {
   CAdoRecordset rs;
   if (WriteThumbnailRow(*m_mainConnection, rs, thumb) != RowResult::Ok) return TakeProviderError();
   return true;

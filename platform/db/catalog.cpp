@@ -1,9 +1,12 @@
 #include "platform/db/catalog.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 #include "platform/db/collation.h"
 #include "platform/db/connection_impl.h"
@@ -341,4 +344,322 @@ bool CompactDatabase(const char* sourcePath, const char* targetPath, const char*
     return fail(e);
   }
   return true;
+}
+
+namespace platform::db {
+namespace {
+
+std::string FolderOf(const std::string& posix) {
+  size_t slash = posix.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : posix.substr(0, slash);
+}
+
+// Flushes a file, or a folder's entries (so that a rename survives a power
+// loss), to the disk: 0 or the errno.
+int SyncPath(const std::string& posix, bool folder) {
+  int fd = open(posix.c_str(), (folder ? O_RDONLY | O_DIRECTORY : O_RDONLY) | O_CLOEXEC);
+  if (fd < 0) return errno;
+  int err = fsync(fd) == 0 ? 0 : errno;
+  close(fd);
+  // Some file systems (network shares among them) cannot flush a folder:
+  // their renames are as durable as they make them.
+  if (folder && (err == EINVAL || err == ENOTSUP || err == EBADF)) err = 0;
+  return err;
+}
+
+// Deletes a file that may be missing: 0 or the errno.
+int RemoveFile(const std::string& posix) {
+  return unlink(posix.c_str()) == 0 || errno == ENOENT ? 0 : errno;
+}
+
+int RenameFile(const std::string& from, const std::string& to) {
+  return rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
+
+// The record for a failed call of the file system on `posix`.
+CAdoError FileSystemError(int err, const std::string& posix) {
+  std::string name = platform::text::ToCp932Lossy(posix);
+  switch (err) {
+    case ENOSPC:
+    case EDQUOT:
+      return MakeError(DbError::DiskFull);
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EISDIR:
+    case ENOTEMPTY:
+      return MakeError(DbError::CannotOpen, name);
+    case EBUSY:
+    case ETXTBSY:
+      return MakeError(DbError::FileInUse, name);
+    case ENOENT:
+      return MakeError(DbError::FileNotFound, name);
+    default:
+      return MakeError(DbError::IoError, {}, std::strerror(err));
+  }
+}
+
+struct DbCloser {
+  void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
+};
+using RawDb = std::unique_ptr<sqlite3, DbCloser>;
+
+RawDb OpenRaw(const std::string& posix, bool readOnly, int& rc) {
+  sqlite3* db = nullptr;
+  std::string uri = FileUri(posix, readOnly);
+  rc = sqlite3_open_v2(uri.c_str(), &db,
+                       (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_URI |
+                           SQLITE_OPEN_EXRESCODE,
+                       nullptr);
+  RawDb owned(db);
+  if (rc == SQLITE_OK) RegisterCaseFoldCollation(db);
+  return owned;
+}
+
+// Runs a query of one row and one column; false on an error.
+bool QueryOne(sqlite3* db, const std::string& sql, std::string& value, int& rc) {
+  sqlite3_stmt* raw = nullptr;
+  rc = sqlite3_prepare_v2(db, sql.c_str(), -1, &raw, nullptr);
+  Statement stmt(raw);
+  if (rc != SQLITE_OK) return false;
+  rc = sqlite3_step(raw);
+  if (rc != SQLITE_ROW) return false;
+  const unsigned char* text = sqlite3_column_text(raw, 0);
+  value = text ? reinterpret_cast<const char*>(text) : "";
+  rc = sqlite3_step(raw);
+  if (rc == SQLITE_DONE) rc = SQLITE_OK;
+  return rc == SQLITE_OK || rc == SQLITE_ROW;
+}
+
+// The engine's own check of a whole file: every page and record readable.
+bool PassesQuickCheck(sqlite3* db, int& rc) {
+  std::string result;
+  return QueryOne(db, "PRAGMA quick_check(1)", result, rc) && result == "ok";
+}
+
+enum class Readability { Readable, Unreadable, Unknown };
+
+// Whether the file at `posix` can be read as one of our databases: its
+// header, and its schema through the engine (which also rolls back an
+// unfinished write of a process that died). A file that cannot be reached
+// (a folder, no access, locked) is not known to be unreadable.
+Readability CheckReadable(const std::string& posix) {
+  switch (CheckDatabaseFile(posix)) {
+    case FileCheck::Ok:
+      break;
+    case FileCheck::Missing:
+    case FileCheck::NotDatabase:
+    case FileCheck::Damaged:
+      return Readability::Unreadable;
+    case FileCheck::NotAFile:
+    case FileCheck::NoAccess:
+      return Readability::Unknown;
+  }
+  if (IsFileOpenInProcess(posix)) return Readability::Readable;
+  int rc = SQLITE_OK;
+  RawDb db = OpenRaw(posix, false, rc);
+  std::string count;
+  if (rc == SQLITE_OK && QueryOne(db.get(), "SELECT count(*) FROM sqlite_master", count, rc))
+    return Readability::Readable;
+  int primary = rc & 0xFF;
+  return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB ? Readability::Unreadable
+                                                               : Readability::Unknown;
+}
+
+// A backup that can stand in for its file: our header, no journal of its
+// own, and every page readable.
+bool IsSoundCopy(const std::string& posix) {
+  if (CheckDatabaseFile(posix) != FileCheck::Ok) return false;
+  struct stat st {};
+  if (stat((posix + "-journal").c_str(), &st) == 0) return false;
+  int rc = SQLITE_OK;
+  RawDb db = OpenRaw(posix, true, rc);
+  return rc == SQLITE_OK && PassesQuickCheck(db.get(), rc);
+}
+
+// Checks a compacted copy against the connection it was made from: the
+// engine's check of every page, and the same number of rows in every table.
+bool CheckCompactedCopy(sqlite3* source, const std::string& copyPosix, CAdoError& why) {
+  int rc = SQLITE_OK;
+  RawDb copy = OpenRaw(copyPosix, true, rc);
+  auto failed = [&](sqlite3* db) {
+    why = rc == SQLITE_OK || rc == SQLITE_ROW
+              ? MakeError(DbError::NotDatabase, platform::text::ToCp932Lossy(copyPosix))
+              : MakeSqliteError(db, rc, platform::text::ToCp932Lossy(copyPosix));
+    return false;
+  };
+  if (rc != SQLITE_OK) return failed(copy.get());
+  if (!PassesQuickCheck(copy.get(), rc)) return failed(copy.get());
+  std::vector<std::string> tables;
+  {
+    sqlite3_stmt* raw = nullptr;
+    rc = sqlite3_prepare_v2(source,
+                            "SELECT name FROM main.sqlite_master WHERE type = 'table' AND name "
+                            "NOT LIKE 'sqlite\\_%' ESCAPE '\\'",
+                            -1, &raw, nullptr);
+    Statement stmt(raw);
+    if (rc != SQLITE_OK) return failed(source);
+    while ((rc = sqlite3_step(raw)) == SQLITE_ROW) {
+      tables.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(raw, 0)));
+    }
+    if (rc != SQLITE_DONE) return failed(source);
+    rc = SQLITE_OK;
+  }
+  for (const std::string& table : tables) {
+    std::string inSource, inCopy;
+    if (!QueryOne(source, "SELECT count(*) FROM main." + QuoteIdentifier(table), inSource, rc))
+      return failed(source);
+    if (!QueryOne(copy.get(), "SELECT count(*) FROM main." + QuoteIdentifier(table), inCopy, rc))
+      return failed(copy.get());
+    if (inSource != inCopy) return failed(copy.get());
+  }
+  return true;
+}
+
+}  // namespace
+}  // namespace platform::db
+
+bool CompactDatabaseFile(const char* path, const char* backupPath, const char* password,
+                         CAdoError* error) {
+  auto fail = [&](CAdoError e) {
+    if (error) *error = std::move(e);
+    return false;
+  };
+  const std::string windowsPath = path ? path : "";
+  const std::string windowsBackup = backupPath ? backupPath : "";
+  std::string posix, posixBackup;
+  if (!ToPosixPath(windowsPath, posix)) return fail(MakeError(DbError::FileNotFound, windowsPath));
+  if (!ToPosixPath(windowsBackup, posixBackup))
+    return fail(MakeError(DbError::FileNotFound, windowsBackup));
+  const std::string copy = posix + ".compacting";
+  const std::string backupToBe = posixBackup + ".new";
+  const std::string folder = FolderOf(posix);
+
+  // What a compaction that died left behind. Its copy is never beside the
+  // file's own name, so it is simply thrown away; a journal of it must go
+  // too, or the engine would apply it to the next copy of that name.
+  for (const std::string& leftover : {copy + "-journal", copy, backupToBe}) {
+    if (int err = RemoveFile(leftover)) return fail(FileSystemError(err, leftover));
+  }
+  auto discardCopy = [&] {
+    RemoveFile(copy + "-journal");
+    RemoveFile(copy);
+  };
+
+  {
+    // Opening for writing rolls back an unfinished write of a process that
+    // died; the copy is then made of the last committed state.
+    CAdoConnection source;
+    if (!source.Open(windowsPath.c_str(), adModeReadWrite, password)) {
+      return fail(source.GetErrors().empty() ? MakeError(DbError::Generic)
+                                             : source.GetErrors().front());
+    }
+    ConnectionImpl& c = *source.Impl();
+    Statement stmt;
+    if (!c.PrepareNative("VACUUM main INTO ?", stmt)) return fail(c.errors.front());
+    sqlite3_bind_text(stmt.get(), 1, copy.c_str(), static_cast<int>(copy.size()), SQLITE_TRANSIENT);
+    int rc = sqlite3_step(stmt.get());
+    if (rc != SQLITE_DONE) {
+      CAdoError e = MakeSqliteError(c.db, rc, windowsPath);
+      stmt.reset();
+      discardCopy();
+      return fail(e);
+    }
+    stmt.reset();
+    if (int err = SyncPath(copy, false)) {
+      discardCopy();
+      return fail(FileSystemError(err, copy));
+    }
+    CAdoError why;
+    if (!CheckCompactedCopy(c.db, copy, why)) {
+      discardCopy();
+      return fail(why);
+    }
+    if (int err = RemoveFile(copy + "-journal")) {
+      discardCopy();
+      return fail(FileSystemError(err, copy + "-journal"));
+    }
+  }
+  // A journal beside the file's name would be applied to the copy once it
+  // takes that name: some other process is writing to the file.
+  struct stat st {};
+  if (lstat((posix + "-journal").c_str(), &st) == 0) {
+    discardCopy();
+    return fail(MakeError(DbError::FileInUse, windowsPath));
+  }
+
+  // The original keeps its contents under the backup's name; the copy takes
+  // the file's name. Where the file system has hard links the file's name
+  // is never without a sound file, and the older backup goes only once the
+  // copy is in place.
+  if (link(posix.c_str(), backupToBe.c_str()) == 0) {
+    if (int err = RenameFile(copy, posix)) {
+      RemoveFile(backupToBe);
+      discardCopy();
+      return fail(FileSystemError(err, posix));
+    }
+    if (int err = SyncPath(folder, true)) {
+      // Whether the rename reached the disk is unknown: the original takes
+      // its name back.
+      RenameFile(backupToBe, posix);
+      return fail(FileSystemError(err, folder));
+    }
+    if (int err = RenameFile(backupToBe, posixBackup)) {
+      RenameFile(backupToBe, posix);
+      SyncPath(folder, true);
+      return fail(FileSystemError(err, posixBackup));
+    }
+  } else {
+    // Without hard links the file's name is empty for a moment, with the
+    // original under the backup's name, where RestoreDatabaseFromBackup
+    // finds it.
+    if (int err = RenameFile(posix, posixBackup)) {
+      discardCopy();
+      return fail(FileSystemError(err, posixBackup));
+    }
+    if (int err = SyncPath(folder, true)) {
+      RenameFile(posixBackup, posix);
+      discardCopy();
+      return fail(FileSystemError(err, folder));
+    }
+    if (int err = RenameFile(copy, posix)) {
+      RenameFile(posixBackup, posix);
+      discardCopy();
+      SyncPath(folder, true);
+      return fail(FileSystemError(err, posix));
+    }
+  }
+  if (int err = SyncPath(folder, true)) return fail(FileSystemError(err, folder));
+  return true;
+}
+
+BackupRestore RestoreDatabaseFromBackup(const char* path, const char* backupPath,
+                                        CAdoError* error) {
+  auto fail = [&](CAdoError e) {
+    if (error) *error = std::move(e);
+    return BackupRestore::Failed;
+  };
+  const std::string windowsPath = path ? path : "";
+  std::string posix, posixBackup;
+  if (!ToPosixPath(windowsPath, posix) || !ToPosixPath(backupPath ? backupPath : "", posixBackup))
+    return BackupRestore::NotNeeded;
+  struct stat st {};
+  if (stat(posixBackup.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return BackupRestore::NotNeeded;
+  if (CheckReadable(posix) != Readability::Unreadable) return BackupRestore::NotNeeded;
+  if (!IsSoundCopy(posixBackup)) return BackupRestore::NotNeeded;
+
+  // A journal beside the name belongs to the file that is gone; applied to
+  // the backup it would damage it.
+  const std::string journal = posix + "-journal";
+  if (lstat(journal.c_str(), &st) == 0) {
+    if (int err = RenameFile(journal, posix + ".damaged-journal"))
+      return fail(FileSystemError(err, journal));
+  }
+  if (lstat(posix.c_str(), &st) == 0) {
+    if (int err = RenameFile(posix, posix + ".damaged")) return fail(FileSystemError(err, posix));
+  }
+  if (int err = RenameFile(posixBackup, posix)) return fail(FileSystemError(err, posix));
+  if (int err = SyncPath(FolderOf(posix), true)) return fail(FileSystemError(err, posix));
+  return BackupRestore::Restored;
 }

@@ -70,3 +70,30 @@ bool IsDatabaseFileOpen(const char* path);
 // the same password. The source must not be open for changes meanwhile.
 bool CompactDatabase(const char* sourcePath, const char* targetPath, const char* password,
                      CAdoError* error);
+
+// Compacts the database file at `path` where it lies, keeping the file as it
+// was under `backupPath` (an older file of that name is replaced). A crash at
+// any moment leaves a sound file under `path`, or else the untouched original
+// under `backupPath`, which RestoreDatabaseFromBackup puts back:
+//   - an unfinished write of a process that died is rolled back first;
+//   - the compacted copy is written to a temporary file beside `path`
+//     ("<path>.compacting"), flushed to the disk and checked (the engine's
+//     own check and the row count of every table) before anything is renamed;
+//   - the original takes the backup name and the copy the file's name by
+//     renames, each made durable by flushing the folder.
+// On failure the original stays under `path` and `error` says why (a rename
+// or a flush that fails gives the file system's error).
+bool CompactDatabaseFile(const char* path, const char* backupPath, const char* password,
+                         CAdoError* error);
+
+enum class BackupRestore {
+  NotNeeded,  // the file is there and readable, or there is no sound backup
+  Restored,   // the file was missing or unreadable: the backup took its place
+  Failed,     // it was needed, but the backup could not be put back (see error)
+};
+// Puts the backup of a database file back when the file itself is missing
+// or cannot be read as a database (cut short, its header or its schema
+// damaged) and the backup passes the engine's check. An unreadable file is
+// kept as "<path>.damaged"; a journal left beside the file name (it belongs
+// to the file that is gone, never to the backup) is removed first.
+BackupRestore RestoreDatabaseFromBackup(const char* path, const char* backupPath, CAdoError* error);
