@@ -2,9 +2,18 @@
 #include "resources/quillary/quillary.h"
 
 namespace resources {
+namespace {
+using namespace platform::ui::res;
 
-const platform::ui::res::Module& ViewResources() {
-  static const platform::ui::res::Module module{"quillary-views", {}, {}, {}, {}, {}, &FindEmbeddedFile};
+constexpr Image kImages[] = {
+    // The generic document: a file type without an icon of its own.
+    {229, ImageKind::Icon, "views_icon_229.png"},
+};
+
+}  // namespace
+
+const Module& ViewResources() {
+  static const Module module{"quillary-views", {}, {}, {}, {}, kImages, &FindEmbeddedFile};
   return module;
 }
 

@@ -1,0 +1,218 @@
+// File-type icons from the desktop's icon theme, and the picture every
+// displayed document draws with: a stored thumbnail or its type's icons.
+#include <gtest/gtest.h>
+#include <wx/dcmemory.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "common/file_icon.h"
+#include "common/thumb_image.h"
+#include "platform/fs/shell_link.h"
+#include "platform/ui/resource.h"
+#include "resources/quillary/quillary.h"
+#include "tests/platform/ui/gui_testing.h"
+#include "tests/support/temp_folder.h"
+
+namespace {
+
+using quillary::testing::CTempFolder;
+
+class PicturesTest : public quillary::testing::CGuiTest {
+ protected:
+  void SetUp() override {
+    CGuiTest::SetUp();
+    platform::ui::SetResourceModule(&resources::QuillaryResources());
+  }
+};
+
+// An uncompressed bottom-up BMP of w x h pixels: 8 bits with a grey ramp
+// palette whose colours-used field is 0, or 24 bits; pixel (x, y) has value
+// (x + y) % 256 (a grey of that level).
+std::vector<BYTE> MakeBmp(int w, int h, int bits) {
+  const int rowBytes = ((w * bits / 8) + 3) & ~3;
+  const int paletteBytes = bits == 8 ? 256 * 4 : 0;
+  const int offset = 14 + 40 + paletteBytes;
+  std::vector<BYTE> b(static_cast<size_t>(offset + rowBytes * h), 0);
+  auto put32 = [&](size_t at, DWORD v) {
+    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<BYTE>(v >> (8 * i));
+  };
+  b[0] = 'B';
+  b[1] = 'M';
+  put32(2, static_cast<DWORD>(b.size()));
+  put32(10, static_cast<DWORD>(offset));
+  put32(14, 40);
+  put32(18, static_cast<DWORD>(w));
+  put32(22, static_cast<DWORD>(h));
+  b[26] = 1;
+  b[28] = static_cast<BYTE>(bits);
+  for (int i = 0; i < paletteBytes / 4; ++i) {
+    b[54 + 4 * i] = b[55 + 4 * i] = b[56 + 4 * i] = static_cast<BYTE>(i);
+  }
+  for (int y = 0; y < h; ++y) {
+    BYTE* row = b.data() + offset + static_cast<size_t>(h - 1 - y) * rowBytes;
+    for (int x = 0; x < w; ++x) {
+      const BYTE v = static_cast<BYTE>((x + y) % 256);
+      if (bits == 8) {
+        row[x] = v;
+      } else {
+        row[3 * x] = row[3 * x + 1] = row[3 * x + 2] = v;
+      }
+    }
+  }
+  return b;
+}
+
+wxImage Render(const ThumbImage& picture, int w, int h, int iconSize, int overlaySize,
+               int* result = nullptr) {
+  wxBitmap target(w + 8, h + 8, 24);
+  wxMemoryDC dc(target);
+  dc.SetBackground(wxBrush(wxColour(0, 0, 255)));
+  dc.Clear();
+  const int r = picture.DrawFull(dc, 0, 0, w, h, iconSize, overlaySize);
+  if (result) *result = r;
+  dc.SelectObject(wxNullBitmap);
+  return target.ConvertToImage();
+}
+
+TEST_F(PicturesTest, FileTypesGetIconsAtThreeSizes) {
+  CTempFolder folder("qicons");
+  quillary::testing::WriteBytes(folder.Posix("target.pdf"), {'%', 'P'});
+  platform::fs::ShellLink toFile;
+  toFile.targetPath = folder.Win("target.pdf");
+  ASSERT_TRUE(platform::fs::WriteShellLink(folder.Win("file.lnk").c_str(), toFile));
+  platform::fs::ShellLink toFolder;
+  toFolder.targetPath = folder.Win();
+  ASSERT_TRUE(platform::fs::WriteShellLink(folder.Win("folder.lnk").c_str(), toFolder));
+
+  struct Case {
+    std::string path;
+    bool typeIcon;  // the file type has an icon of its own
+    bool onlyLarge;
+  } cases[] = {
+      {folder.Win("a.pdf"), true, false},     {folder.Win("b.jpg"), true, false},
+      {folder.Win("c.txt"), true, false},     {folder.Win("d.doc"), true, false},
+      {folder.Win("e.TEXT"), true, false},    {folder.Win("file.lnk"), true, true},
+      {folder.Win("folder.lnk"), true, true}, {folder.Win("noextension"), false, false},
+      {folder.Win("f.qzx9"), false, false},   {folder.Win("dir.x\\name"), false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    CFileIcon icon;
+    EXPECT_EQ(icon.LoadForFile(c.path), c.typeIcon);
+    if (c.onlyLarge) {
+      EXPECT_FALSE(icon.GetSmallIcon().IsOk());
+      EXPECT_FALSE(icon.GetExtraLargeIcon().IsOk());
+      EXPECT_EQ(icon.GetBestIcon().GetWidth(), 32);
+    } else if (c.typeIcon) {
+      EXPECT_EQ(icon.GetSmallIcon().GetWidth(), 16);
+      EXPECT_EQ(icon.GetLargeIcon().GetWidth(), 32);
+      EXPECT_EQ(icon.GetExtraLargeIcon().GetWidth(), 48);
+    }
+    // The picture of a document always has an icon: the generic one when
+    // the type has none.
+    ThumbImage picture;
+    picture.SetFileIcon(c.path);
+    EXPECT_TRUE(picture.IsFilled());
+    EXPECT_TRUE(picture.IsIconMode());
+    for (int size : {16, 32, 48}) {
+      const wxBitmap& bitmap = picture.FileIcon().GetIconForSize(size);
+      ASSERT_TRUE(bitmap.IsOk()) << size;
+      EXPECT_EQ(bitmap.GetWidth(), c.onlyLarge ? 32 : size);
+    }
+  }
+}
+
+TEST_F(PicturesTest, GenericIconIsTheProgramsOwn) {
+  CFileIcon icon;
+  EXPECT_TRUE(icon.LoadFromResource(IDI_GENERIC_DOCUMENT));
+  EXPECT_EQ(icon.GetSmallIcon().GetWidth(), 16);
+  EXPECT_EQ(icon.GetExtraLargeIcon().GetHeight(), 48);
+  icon.Reset();
+  EXPECT_TRUE(icon.IsEmpty());
+}
+
+TEST_F(PicturesTest, StoredThumbnailsDrawOneToOneWithTheirPalette) {
+  // Five thumbnail sizes, as the views show them.
+  for (int size : {48, 64, 96, 128, 256}) {
+    SCOPED_TRACE(size);
+    const int h = size * 3 / 4;
+    const std::vector<BYTE> bmp = MakeBmp(size, h, 8);
+    ThumbImage picture;
+    picture.SetDib(bmp.data(), bmp.size());
+    EXPECT_EQ(picture.Picture().PaletteCount(), 256);  // colours-used 0 means all
+    EXPECT_EQ(picture.GetWidth(), size);
+    EXPECT_EQ(picture.GetHeight(), h);
+    int result = 0;
+    const wxImage image = Render(picture, size, h, 32, -1, &result);
+    EXPECT_EQ(result, h);
+    for (const wxPoint p :
+         {wxPoint(0, 0), wxPoint(size - 1, 0), wxPoint(3, h - 1), wxPoint(size - 1, h - 1)}) {
+      const int level = (p.x + p.y) % 256;
+      EXPECT_EQ(image.GetRed(p.x, p.y), level) << p.x << "," << p.y;
+      EXPECT_EQ(image.GetBlue(p.x, p.y), level) << p.x << "," << p.y;
+    }
+    // Nothing drawn beyond the thumbnail.
+    EXPECT_EQ(image.GetBlue(size + 2, h + 2), 255);
+
+    // The overlay sits in the bottom-right corner, 4 pixels in.
+    picture.SetOverlayIcon("Z:\\x\\y.pdf");
+    const wxImage withOverlay = Render(picture, size, h, 32, 16);
+    bool changed = false;
+    for (int y = h - 20; y < h - 4; ++y) {
+      for (int x = size - 20; x < size - 4; ++x) {
+        changed |= withOverlay.GetRed(x, y) != image.GetRed(x, y) ||
+                   withOverlay.GetGreen(x, y) != image.GetGreen(x, y);
+      }
+    }
+    EXPECT_TRUE(changed);
+    EXPECT_EQ(withOverlay.GetRed(1, 1), image.GetRed(1, 1));
+  }
+}
+
+TEST_F(PicturesTest, IconModeFillsTheSquareWithTheBackgroundAndTakesPrecedence) {
+  const std::vector<BYTE> bmp = MakeBmp(64, 48, 24);
+  ThumbImage picture;
+  picture.SetDib(bmp.data(), bmp.size());
+  EXPECT_EQ(picture.Picture().PaletteCount(), 0);  // no palette for 24 bits
+  picture.SetResourceIcon(IDI_GENERIC_DOCUMENT);   // icon mode wins over the bitmap
+  EXPECT_TRUE(picture.HasDib());
+  EXPECT_TRUE(picture.IsIconMode());
+  EXPECT_EQ(picture.GetWidth(48), 48);
+  EXPECT_EQ(picture.GetWidth(), 32);
+  const wxImage image = Render(picture, 64, 48, 48, -1);
+  // The generic icon leaves its top-left corner transparent: the background shows.
+  EXPECT_EQ(image.GetBlue(0, 0), 255);
+  EXPECT_EQ(image.GetRed(0, 0), 0);
+  // The page itself is white.
+  EXPECT_EQ(image.GetRed(20, 30), 255);
+  EXPECT_EQ(image.GetGreen(20, 30), 255);
+
+  picture.Clear();
+  EXPECT_FALSE(picture.IsFilled());
+  EXPECT_EQ(picture.GetWidth(), 0);
+  int result = -1;
+  Render(picture, 64, 48, 32, 32, &result);
+  EXPECT_EQ(result, 0);
+}
+
+TEST_F(PicturesTest, DibHolderLoadFile) {
+  CTempFolder folder("qdib");
+  const std::vector<BYTE> bmp = MakeBmp(10, 7, 8);
+  quillary::testing::WriteBytes(folder.Posix("s.bmp"), bmp);
+  CDibHolder holder;
+  EXPECT_EQ(holder.LoadFile(folder.Win("missing.bmp")), -1);
+  EXPECT_FALSE(holder.IsLoaded());
+  EXPECT_EQ(holder.LoadFile(folder.Win("s.bmp")), 0);
+  EXPECT_EQ(holder.GetWidth(), 10);
+  EXPECT_EQ(holder.GetHeight(), 7);
+  // A truncated image is held without reading past its end.
+  CDibHolder cut;
+  cut.SetPackedDib(bmp.data(), 30);
+  EXPECT_TRUE(cut.IsLoaded());
+  holder.Free();
+  EXPECT_EQ(holder.GetWidth(), 0);
+}
+
+}  // namespace
