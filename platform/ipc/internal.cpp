@@ -1,6 +1,7 @@
 #include "platform/ipc/internal.h"
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -9,6 +10,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 
 #include "platform/text/cp932.h"
@@ -45,6 +47,42 @@ bool MakePrivateDir(const std::string& path) {
 std::mutex g_dirLock;
 std::string g_runtimeDir;
 
+// The user's home folder: $HOME, else the password database's.
+std::string HomeFolder() {
+  const char* home = std::getenv("HOME");
+  if (home && home[0] == '/') return home;
+  if (const passwd* pw = getpwuid(geteuid()); pw && pw->pw_dir && pw->pw_dir[0] == '/')
+    return pw->pw_dir;
+  return {};
+}
+
+// A folder of this user that no other user can write into (so nobody else
+// can create a name inside it), following no link.
+bool IsOwnClosedDir(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid() &&
+         (st.st_mode & 022) == 0;
+}
+
+// The place of the private folder when XDG_RUNTIME_DIR is not set and the
+// usual one in /tmp has been taken by someone else: inside the user's own
+// home, where only the user can create names, one per machine in case the
+// home is shared between machines.
+bool FallbackRuntimeDir(std::string& path) {
+  std::string home = HomeFolder();
+  if (home.empty() || !IsOwnClosedDir(home)) return false;
+  std::string cache = home + "/.cache";
+  if (mkdir(cache.c_str(), 0700) != 0 && errno != EEXIST) return false;
+  if (!IsOwnClosedDir(cache)) return false;
+  char host[256] = {};
+  if (gethostname(host, sizeof(host) - 1) != 0 || !host[0]) std::strcpy(host, "localhost");
+  for (char* c = host; *c; ++c) {
+    if (*c == '/') *c = '_';
+  }
+  path = cache + "/quillary-runtime-" + host;
+  return true;
+}
+
 }  // namespace
 
 bool UserRuntimeDir(std::string& dir) {
@@ -56,6 +94,16 @@ bool UserRuntimeDir(std::string& dir) {
       path = std::string(xdg) + "/quillary";
     } else {
       path = "/tmp/quillary-" + std::to_string(geteuid());
+      // Any local user can create this name in /tmp before the user does.
+      // Such a folder is never used, and it must not lock the user out
+      // either: the private folder then lives in the user's home.
+      struct stat st;
+      std::string fallback;
+      if (lstat(path.c_str(), &st) == 0 && !IsPrivateDir(path) && st.st_uid != geteuid() &&
+          FallbackRuntimeDir(fallback)) {
+        Log("%s belongs to another user; using %s", path.c_str(), fallback.c_str());
+        path = fallback;
+      }
     }
     if (!MakePrivateDir(path)) return false;
     g_runtimeDir = path;

@@ -14,10 +14,13 @@
 namespace platform::ipc::detail {
 
 // The user's private IPC folder: "$XDG_RUNTIME_DIR/quillary", or
-// "/tmp/quillary-<uid>" when XDG_RUNTIME_DIR is not set. It is created with
-// mode 0700 and refused (last error ERROR_ACCESS_DENIED) when it is not a
-// real folder owned by this user that only the user can enter. The answer is
-// fixed at the first successful call.
+// "/tmp/quillary-<uid>" when XDG_RUNTIME_DIR is not set; when another user
+// has taken that name in /tmp, "~/.cache/quillary-runtime-<host>" instead.
+// It is created with mode 0700 and refused (last error ERROR_ACCESS_DENIED)
+// when it is not a real folder owned by this user that only the user can
+// enter. The answer is fixed at the first successful call. Every per-user
+// object (sockets, mutex lock files, named mappings) lives in it, so no other
+// user can create one of them first.
 bool UserRuntimeDir(std::string& dir);
 
 // A sub-folder of the private folder, created and checked the same way.

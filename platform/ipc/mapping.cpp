@@ -9,6 +9,11 @@
 // object just before the unlink sees a link count of 0 once it holds its
 // lock, and starts again. An object that nobody holds (its holders were
 // killed) counts as gone.
+//
+// Only "Global\" names are machine-wide POSIX shared-memory objects. Every
+// other name is a file in the user's private IPC folder: a name in the
+// machine-wide namespace could be created first by another local user, and
+// the user's program would then fail to create its own block.
 #include "platform/ipc/mapping.h"
 
 #include <fcntl.h>
@@ -34,15 +39,33 @@ constexpr std::uint64_t kAllocationGranularity = 65536;
 
 using detail::SetByteLock;
 
+// Where a named mapping lives: a POSIX shared-memory object ("Global\"
+// names) or a file of the private IPC folder.
+struct ObjectPlace {
+  std::string name;  // the shm name or the file's path; empty for none
+  bool file = false;
+
+  int Open(int flags, mode_t mode) const {
+    return file ? open(name.c_str(), flags | O_NOFOLLOW, mode)
+                : shm_open(name.c_str(), flags, mode);
+  }
+  void Unlink() const {
+    if (file)
+      unlink(name.c_str());
+    else
+      shm_unlink(name.c_str());
+  }
+};
+
 struct CSection {
   int fd = -1;
   std::uint64_t size = 0;
   bool writable = true;
-  std::string shmName;  // empty for an unnamed mapping
+  ObjectPlace place;  // empty for an unnamed mapping
 
   ~CSection() {
     if (fd < 0) return;
-    if (!shmName.empty() && SetByteLock(fd, F_WRLCK)) shm_unlink(shmName.c_str());
+    if (!place.name.empty() && SetByteLock(fd, F_WRLCK)) place.Unlink();
     close(fd);
   }
 };
@@ -70,7 +93,7 @@ enum class Outcome { Created, Existing, Retry, Failed };
 
 // Joins an opened object: takes it over when nobody holds it (create) or
 // holds it beside the others. On Created the object has `size` zero bytes.
-Outcome JoinObject(int fd, bool create, std::uint64_t size, const std::string& shmName,
+Outcome JoinObject(int fd, bool create, std::uint64_t size, const ObjectPlace& place,
                    std::uint64_t& actualSize) {
   for (int attempt = 0; attempt < 4000; ++attempt) {
     struct stat st;
@@ -82,14 +105,14 @@ Outcome JoinObject(int fd, bool create, std::uint64_t size, const std::string& s
       if (!create) {
         // Left behind by processes that died: remove it as its last holder
         // would have.
-        shm_unlink(shmName.c_str());
+        place.Unlink();
         SetByteLock(fd, F_UNLCK);
         SetLastError(ERROR_FILE_NOT_FOUND);
         return Outcome::Failed;
       }
       if (ftruncate(fd, 0) != 0 || ftruncate(fd, static_cast<off_t>(size)) != 0) {
         DWORD error = SetLastErrorFromErrno(errno);
-        shm_unlink(shmName.c_str());
+        place.Unlink();
         SetByteLock(fd, F_UNLCK);
         SetLastError(error);
         return Outcome::Failed;
@@ -116,19 +139,15 @@ Outcome JoinObject(int fd, bool create, std::uint64_t size, const std::string& s
   return Outcome::Failed;
 }
 
-// The object name: machine-wide for "Global\" names, else in the namespace
-// of the user's IPC folder (the processes that can find each other's
-// windows share their blocks); empty with the last error set.
-std::string ShmName(const detail::ObjectName& name) {
-  if (name.global) return "/quillary-global-" + detail::EncodeObjectName(name.bare);
+// Where the object of a name lives: machine-wide for "Global\" names, else
+// in the user's private IPC folder (the processes that can find each other's
+// windows share their blocks); an empty name with the last error set when
+// that folder cannot be had.
+ObjectPlace PlaceOf(const detail::ObjectName& name) {
+  if (name.global) return {"/quillary-global-" + detail::EncodeObjectName(name.bare), false};
   std::string dir;
-  if (!detail::UserRuntimeDir(dir)) return {};
-  std::uint32_t tag = 2166136261u;  // FNV-1a of the folder
-  for (unsigned char c : dir) tag = (tag ^ c) * 16777619u;
-  char prefix[64];
-  std::snprintf(prefix, sizeof(prefix), "/quillary-%u-%08x-", static_cast<unsigned>(geteuid()),
-                tag);
-  return prefix + detail::EncodeObjectName(name.bare);
+  if (!detail::UserRuntimeSubdir("shm", dir)) return {};
+  return {dir + "/" + detail::EncodeObjectName(name.bare), true};
 }
 
 HANDLE Register(std::shared_ptr<CSection> section) {
@@ -151,19 +170,19 @@ HANDLE OpenNamed(LPCSTR name, bool create, std::uint64_t size, bool writable) {
     }
     g_sections.erase(it);
   }
-  std::string shmName = ShmName(objectName);
-  if (shmName.empty()) return nullptr;
+  ObjectPlace place = PlaceOf(objectName);
+  if (place.name.empty()) return nullptr;
   for (int attempt = 0; attempt < 100; ++attempt) {
     int fd = -1;
     if (create) {
-      fd = shm_open(shmName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+      fd = place.Open(O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
       if (fd < 0 && errno != EEXIST) {
         SetLastErrorFromErrno(errno);
         return nullptr;
       }
     }
     if (fd < 0) {
-      fd = shm_open(shmName.c_str(), O_RDWR | O_CLOEXEC, 0);
+      fd = place.Open(O_RDWR | O_CLOEXEC, 0);
       if (fd < 0) {
         if (errno == ENOENT && create) continue;  // removed meanwhile
         SetLastErrorFromErrno(errno);
@@ -171,14 +190,15 @@ HANDLE OpenNamed(LPCSTR name, bool create, std::uint64_t size, bool writable) {
       }
     }
     struct stat st;
-    if (fstat(fd, &st) != 0 || st.st_uid != geteuid()) {
-      // Planted by another user, or a machine-wide name of another user.
+    if (fstat(fd, &st) != 0 || st.st_uid != geteuid() || !S_ISREG(st.st_mode)) {
+      // A machine-wide name of another user (or something that is no
+      // block at all).
       close(fd);
       SetLastError(ERROR_ACCESS_DENIED);
       return nullptr;
     }
     std::uint64_t actualSize = 0;
-    Outcome outcome = JoinObject(fd, create, size, shmName, actualSize);
+    Outcome outcome = JoinObject(fd, create, size, place, actualSize);
     if (outcome == Outcome::Retry) {
       close(fd);
       continue;
@@ -193,7 +213,7 @@ HANDLE OpenNamed(LPCSTR name, bool create, std::uint64_t size, bool writable) {
     section->fd = fd;
     section->size = actualSize;
     section->writable = writable;
-    section->shmName = shmName;
+    section->place = place;
     g_sections[key] = section;
     HANDLE h = Register(section);
     SetLastError(create && outcome == Outcome::Existing ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);

@@ -1,11 +1,14 @@
 #include "platform/ipc/ipc.h"
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -410,6 +413,68 @@ TEST(PeerChecks, AnotherUsersConnectionIsRefused) {
   if (exitCode == 77) GTEST_SKIP() << "this test cannot switch to another user";
   EXPECT_EQ(0, exitCode.value_or(-1)) << "the foreign process got an answer";
   EXPECT_EQ(0, handled);
+}
+
+// Another local user creates first the names a user's program takes for its
+// own objects: the usual private folder in /tmp (when XDG_RUNTIME_DIR is not
+// set) and the machine-wide shared-memory name a block used to have. The
+// program must still create its mutex and its block, in places only its user
+// can create names in. Needs root, to act as two other users.
+TEST(PeerChecks, AnotherUserCannotTakeAUsersObjectNamesFirst) {
+  if (geteuid() != 0) {
+    GTEST_SKIP() << "acting as two other users needs root; this test runs as uid " << geteuid();
+  }
+  unsigned victim = 42000 + static_cast<unsigned>(getpid() % 1000);
+  while (std::filesystem::exists("/tmp/quillary-" + std::to_string(victim))) ++victim;
+  const unsigned intruder = victim + 5000;
+  const std::string name = "QTestOwnName";
+
+  auto privateFolder = [&](const char* pattern) {
+    std::string dir = std::filesystem::temp_directory_path() / pattern;
+    if (!mkdtemp(dir.data())) return std::string();
+    if (chown(dir.c_str(), victim, victim) != 0) return std::string();
+    return dir;
+  };
+  const std::string home = privateFolder("quillary-ipc-home-XXXXXX");
+  const std::string runtime = privateFolder("quillary-ipc-run-XXXXXX");
+  ASSERT_FALSE(home.empty());
+  ASSERT_FALSE(runtime.empty());
+  const std::string squattedFolder = "/tmp/quillary-" + std::to_string(victim);
+  // The machine-wide name the block had: user, hash of the IPC folder, name.
+  std::uint32_t tag = 2166136261u;
+  for (unsigned char c : runtime + "/quillary") tag = (tag ^ c) * 16777619u;
+  char prefix[64];
+  std::snprintf(prefix, sizeof(prefix), "/quillary-%u-%08x-", victim, tag);
+  const std::string squattedShm = prefix + name;
+
+  auto run = [](const std::vector<std::string>& args) {
+    CTestChild child(args);
+    return child.WaitExit(20000).value_or(-1);
+  };
+  int squat = run({"squat", std::to_string(intruder), squattedFolder, squattedShm});
+  if (squat == 77) {
+    GTEST_SKIP() << "this process may not switch to another user (setresuid refused)";
+  }
+  ASSERT_EQ(0, squat);
+
+  const struct {
+    const char* what;
+    std::string runtimeDir;
+  } cases[] = {
+      {"XDG_RUNTIME_DIR not set, /tmp folder taken", "-"},
+      {"private IPC folder, shared-memory name taken", runtime},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(0, run({"own-objects", std::to_string(victim), home, c.runtimeDir, name})) << c.what;
+  }
+  struct stat st;
+  EXPECT_EQ(0, lstat((home + "/.cache").c_str(), &st));
+  EXPECT_EQ(victim, st.st_uid);
+
+  rmdir(squattedFolder.c_str());
+  shm_unlink(squattedShm.c_str());
+  std::filesystem::remove_all(home);
+  std::filesystem::remove_all(runtime);
 }
 
 TEST(PeerChecks, AnIpcFolderOthersCanEnterIsRefused) {

@@ -3,14 +3,18 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <linux/capability.h>
+#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -202,6 +206,65 @@ int ForeignUser(const std::string& socketPath, unsigned window) {
   return recv(fd, reply, sizeof(reply), 0) > 0 ? 1 : 0;
 }
 
+// Becomes the user `uid` (group `uid` too) for good; false when this
+// process may not.
+bool BecomeUser(unsigned uid) {
+  return geteuid() == 0 && setgroups(0, nullptr) == 0 && setresgid(uid, uid, uid) == 0 &&
+         setresuid(uid, uid, uid) == 0;
+}
+
+// As the user `uid`, creates what a hostile local user would create before
+// another user's program starts: the folder `folder` and the shared-memory
+// object `shmName` ("-" for none). 0 when done, 77 when this process cannot
+// become that user.
+int Squat(unsigned uid, const std::string& folder, const std::string& shmName) {
+  if (!BecomeUser(uid)) return 77;
+  if (folder != "-" && mkdir(folder.c_str(), 0700) != 0) return 1;
+  if (shmName != "-") {
+    int fd = shm_open(shmName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) return 2;
+    close(fd);
+  }
+  return 0;
+}
+
+// As the user `uid` with this home and IPC folder ("-": XDG_RUNTIME_DIR not
+// set), creates a named mutex and a named mapping of `name` as a program
+// does at its start. 0 when both are new and none of them is in the
+// machine-wide shared-memory namespace; 1 and 2 when the mutex or the
+// mapping failed, 3 when the mapping is a machine-wide object of this user, 77 when this
+// process cannot become that user.
+int OwnObjects(unsigned uid, const std::string& home, const std::string& runtimeDir,
+               const std::string& name) {
+  if (!BecomeUser(uid)) return 77;
+  setenv("HOME", home.c_str(), 1);
+  if (runtimeDir == "-")
+    unsetenv("XDG_RUNTIME_DIR");
+  else
+    setenv("XDG_RUNTIME_DIR", runtimeDir.c_str(), 1);
+  HANDLE mutex = CreateMutex(nullptr, TRUE, name.c_str());
+  if (!mutex || GetLastError() != ERROR_SUCCESS) {
+    std::fprintf(stderr, "CreateMutex: error %u\n", static_cast<unsigned>(GetLastError()));
+    return 1;
+  }
+  HANDLE mapping =
+      CreateFileMapping(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 4096, name.c_str());
+  if (!mapping || GetLastError() != ERROR_SUCCESS) {
+    std::fprintf(stderr, "CreateFileMapping: error %u\n", static_cast<unsigned>(GetLastError()));
+    return 2;
+  }
+  std::error_code ignored;
+  for (const auto& entry : std::filesystem::directory_iterator("/dev/shm", ignored)) {
+    struct stat st;
+    if (entry.path().filename().string().find(name) != std::string::npos &&
+        lstat(entry.path().c_str(), &st) == 0 && st.st_uid == geteuid())
+      return 3;
+  }
+  CloseHandle(mapping);
+  CloseHandle(mutex);
+  return 0;
+}
+
 // Publishing with an IPC folder that is not private must fail; the result
 // is the last error.
 int PublishWithRuntimeDir(const std::string& dir) {
@@ -268,6 +331,10 @@ int RunChildRole(int argc, char** argv) {
   if (role == "foreign-user")
     return ForeignUser(arg(1), static_cast<unsigned>(std::atoi(arg(2).c_str())));
   if (role == "runtime-dir") return PublishWithRuntimeDir(arg(1));
+  if (role == "squat")
+    return Squat(static_cast<unsigned>(std::atoi(arg(1).c_str())), arg(2), arg(3));
+  if (role == "own-objects")
+    return OwnObjects(static_cast<unsigned>(std::atoi(arg(1).c_str())), arg(2), arg(3), arg(4));
   return 99;
 }
 
