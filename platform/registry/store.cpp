@@ -105,7 +105,7 @@ void GraftVolatileKeys(RegKey& from, RegKey& to) {
   }
 }
 
-// Whether `name` is a temporary file of SaveHive for the hive file `base`:
+// Whether `name` is a temporary file of a save of the hive file `base`:
 // "<base>.tmp-<pid>-<n>".
 bool IsHiveTempName(std::string_view name, std::string_view base) {
   if (!name.starts_with(base) || !name.substr(base.size()).starts_with(".tmp-")) return false;
