@@ -192,13 +192,40 @@ int CPdfPageModel::AddTextLine(const char* text, const RECT* rects, int count) {
   return static_cast<int>(m_lines.size());
 }
 
-int CPdfPageModel::AddPageImage(const char* path, int jpegQuality) {
+namespace {
+
+// The file and the pixels of a page (a megabyte and more each for a scanned
+// page) in buffers kept from one page to the next: allocated afresh for every
+// page, each of their memory pages was faulted in again.
+struct PageScratch {
   std::vector<std::uint8_t> file;
-  if (!output::ReadWholeFile(path, file)) return 0;
   PageBitmap bitmap;
+
+  // Keeps what a usual page needs; gives back what an unusually large one took.
+  void Release() {
+    constexpr std::size_t kKept = 64u << 20;
+    if (file.capacity() > kKept) std::vector<std::uint8_t>().swap(file);
+    if (bitmap.pixels.capacity() > kKept) std::vector<std::uint8_t>().swap(bitmap.pixels);
+  }
+};
+
+PageScratch& Scratch() {
+  thread_local PageScratch scratch;
+  return scratch;
+}
+
+}  // namespace
+
+int CPdfPageModel::AddPageImage(const char* path, int jpegQuality) {
+  PageScratch& scratch = Scratch();
+  struct Release {
+    PageScratch& s;
+    ~Release() { s.Release(); }
+  } release{scratch};
+  std::vector<std::uint8_t>& file = scratch.file;
+  if (!output::ReadWholeFile(path, file)) return 0;
+  PageBitmap& bitmap = scratch.bitmap;
   if (!LoadBitmap(file, bitmap)) return 0;
-  file.clear();
-  file.shrink_to_fit();
 
   PdfPageImage record;
   bool encoded;

@@ -89,7 +89,11 @@ bool EncodeCcittG4(const std::uint8_t* rows, int width, int height, int stride,
   out.clear();
   if (!rows || width <= 0 || height <= 0 || stride < (width + 7) / 8) return false;
 
-  std::vector<std::uint8_t> file;
+  // The coded page is small, but its memory file grows by doubling: kept
+  // from one page to the next it is allocated once.
+  thread_local std::vector<std::uint8_t> file;
+  file.clear();
+  if (file.capacity() > (16u << 20)) std::vector<std::uint8_t>().swap(file);
   detail::TiffMemStream ws;
   TIFF* tif = detail::OpenTiffMemoryWrite(ws, file, "w");
   if (!tif) return false;

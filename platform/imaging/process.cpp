@@ -92,6 +92,71 @@ Pix* GreyPix(CImage& img) {
   return out;
 }
 
+// A 1-bit image with a grey palette reduced to 8-bit grey by averaging: each
+// pixel is the share of set bits under it (Leptonica's scale-to-grey), then
+// the area average reaches the exact size. Picking pixels instead drops thin
+// strokes and turns fine patterns into stripes.
+Pix* ReduceBilevelToGrey(CImage& img, int width, int height) {
+  Pix* src = img.GetPix();
+  if (!src) return nullptr;
+  const float scale =
+      std::max(static_cast<float>(width) / img.Width(), static_cast<float>(height) / img.Height());
+  // Each pixel of a whole-factor scale-to-grey is the share of set bits in
+  // its square (255 none, 0 all); the area average goes on from there to
+  // the exact size. Leptonica's own choice for other factors picks bits to
+  // stretch the page to a whole factor first, which brings the stripes back.
+  int factor = 1;
+  for (int n : {2, 4, 8, 16})
+    if (n * scale <= 1.0f) factor = n;
+  PixPtr grey;
+  switch (factor) {
+    case 16:
+      grey.reset(pixScaleToGray16(src));
+      break;
+    case 8:
+      grey.reset(pixScaleToGray8(src));
+      break;
+    case 4:
+      grey.reset(pixScaleToGray4(src));
+      break;
+    case 2:
+      grey.reset(pixScaleToGray2(src));
+      break;
+    default:
+      // Above half the size: halved, then enlarged by interpolation.
+      grey.reset(img.Width() >= 2 && img.Height() >= 2 && scale < 1.0f
+                     ? pixScaleToGray2(src)
+                     : pixConvert1To8(nullptr, src, 255, 0));
+      break;
+  }
+  if (!grey) return nullptr;
+  const int gw = static_cast<int>(pixGetWidth(grey.get()));
+  const int gh = static_cast<int>(pixGetHeight(grey.get()));
+  if (gw != width || gh != height) {
+    PixPtr scaled(pixScaleGeneral(grey.get(), static_cast<float>(width) / gw,
+                                  static_cast<float>(height) / gh, 0.0f, 0));
+    if (!scaled) return nullptr;
+    if (static_cast<int>(pixGetWidth(scaled.get())) != width ||
+        static_cast<int>(pixGetHeight(scaled.get())) != height) {
+      scaled.reset(pixScaleBySamplingToSize(scaled.get(), width, height));
+      if (!scaled) return nullptr;
+    }
+    grey = std::move(scaled);
+  }
+  // From the share of set bits to the palette's two greys.
+  const unsigned clear = LumOf(img.Palette()[0]), set = LumOf(img.Palette()[1]);
+  std::uint8_t lut[256];
+  for (unsigned v = 0; v < 256; ++v)
+    lut[v] = static_cast<std::uint8_t>((v * clear + (255 - v) * set + 127) / 255);
+  if (clear != 255 || set != 0) {
+    for (int y = 0; y < height; ++y) {
+      std::uint32_t* row = RowWords(grey.get(), y);
+      for (int x = 0; x < width; ++x) SET_DATA_BYTE(row, x, lut[GET_DATA_BYTE(row, x)]);
+    }
+  }
+  return grey.release();
+}
+
 bool AllGrey(CImage& img) {
   if (img.Bits() <= 8) return img.IsGreyPalette();
   Pix* pix = img.GetPix();
@@ -472,7 +537,14 @@ int Resize(CImage& img, int width, int height, int flags) {
     if (!src) return kErrNoMemory;
     float sx = static_cast<float>(width) / img.Width(),
           sy = static_cast<float>(height) / img.Height();
-    if (!resample || bits == 1) {
+    const bool reducing = width <= img.Width() && height <= img.Height();
+    if (resample && bits == 1 && reducing && img.IsGreyPalette()) {
+      PixPtr grey(ReduceBilevelToGrey(img, width, height));
+      if (!grey) return kErrNoMemory;
+      img.Replace(grey.release(), 8, GreyRamp(256));
+      return kOk;
+    }
+    if (!resample || (bits == 1 && !reducing)) {
       PixPtr scaled(pixScaleBySamplingToSize(src, width, height));
       if (!scaled) return kErrNoMemory;
       img.Replace(scaled.release(), bits, img.Palette());

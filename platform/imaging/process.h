@@ -37,7 +37,9 @@ int Invert(CImage& img);
 int Rotate(CImage& img, int hundredths, int flags, Colour fill);
 
 // Flag 2 resamples (area averaging when reducing, interpolation when
-// enlarging); otherwise pixels are picked. 1-bit images stay 1 bit.
+// enlarging); otherwise pixels are picked. A 1-bit black-and-white image
+// reduced with flag 2 becomes 8-bit grey (a colour one 24-bit); otherwise
+// 1-bit images stay 1 bit.
 int Resize(CImage& img, int width, int height, int flags);
 
 int Trim(CImage& img, int left, int top, int width, int height);

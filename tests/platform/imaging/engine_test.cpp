@@ -376,13 +376,70 @@ TEST(Geometry, QuarterTurnIsClockwiseAndFillsWithTheColour) {
   EXPECT_EQ(PixelColour(colour, 0, 0), 0x00FF00u);
 }
 
+// A 1-bit page reduced for a thumbnail averages its pixels: a fine black and
+// white pattern is an even mid-grey, not stripes or a solid colour picked
+// from it, whichever palette entry is black.
+TEST(Geometry, ReducingABilevelPageAveragesToGrey) {
+  // One-pixel patterns: any true average of them is mid-grey, and no pick
+  // of pixels is.
+  const struct {
+    const char* pattern;
+    int period;  // pixels
+  } patterns[] = {{"checkerboard", 1}, {"stripes", 1}};
+  for (const auto& p : patterns) {
+    for (bool blackFirst : {true, false}) {
+      CImage page;
+      ASSERT_EQ(CImage::Create(600, 840, 1, page), kOk);
+      if (!blackFirst) page.SetPalette({0xFFFFFF, 0x000000});
+      Pix* pix = page.GetPix();
+      for (int y = 0; y < 840; ++y)
+        for (int x = 0; x < 600; ++x) {
+          const bool checker = std::string(p.pattern) == "checkerboard";
+          const int cell = checker ? x / p.period + y / p.period : x / p.period;
+          pixSetPixel(pix, x, y, cell % 2);
+        }
+      // The thumbnail's steps: reduced to four times the size, made grey,
+      // reduced again.
+      CImage thumb = page;
+      ASSERT_EQ(Resize(thumb, 400, 560, 2), kOk);
+      EXPECT_EQ(thumb.Bits(), 8);
+      ASSERT_EQ(ToGreyscale(thumb), kOk);
+      ASSERT_EQ(Resize(thumb, 100, 140, 2), kOk);
+      CImage direct = page;
+      ASSERT_EQ(Resize(direct, 37, 53, 2), kOk);
+      for (CImage* img : {&thumb, &direct}) {
+        ASSERT_TRUE(img->IsGreyscale());
+        int lowest = 255, highest = 0;
+        for (int y = 0; y < img->Height(); ++y)
+          for (int x = 0; x < img->Width(); ++x) {
+            const int v = static_cast<int>(PixelColour(*img, x, y) & 0xFF);
+            lowest = std::min(lowest, v);
+            highest = std::max(highest, v);
+          }
+        EXPECT_GE(lowest, 128 - 24) << p.pattern << p.period << " " << img->Width();
+        EXPECT_LE(highest, 128 + 24) << p.pattern << p.period << " " << img->Width();
+      }
+    }
+  }
+
+  // Solid pages keep their colour; enlarging keeps the bits.
+  CImage black;
+  ASSERT_EQ(CImage::Create(64, 64, 1, black), kOk);
+  ASSERT_EQ(Resize(black, 8, 8, 2), kOk);
+  EXPECT_EQ(PixelColour(black, 3, 3), 0u);
+  ASSERT_EQ(CImage::Create(64, 64, 1, black), kOk);
+  ASSERT_EQ(Fill(black, 0xFFFFFF), kOk);
+  ASSERT_EQ(Resize(black, 64, 8, 2), kOk);
+  EXPECT_EQ(PixelColour(black, 63, 7), 0xFFFFFFu);
+}
+
 TEST(Geometry, ResizeKeepsOrWidensTheDepth) {
   struct Case {
     int bits, flags, width, height, resultBits;
   } cases[] = {
-      {1, 0, 10, 7, 1},   {1, 2, 100, 70, 1},  {0, 2, 10, 7, 8},
-      {0, 2, 90, 60, 8},  {4, 0, 10, 7, 4},    {4, 2, 10, 7, 24},
-      {24, 2, 10, 7, 24}, {24, 0, 74, 46, 24}, {32, 2, 12, 12, 32},
+      {1, 0, 10, 7, 1},    {1, 2, 100, 70, 1},  {1, 2, 10, 7, 8},  {0, 2, 10, 7, 8},
+      {0, 2, 90, 60, 8},   {4, 0, 10, 7, 4},    {4, 2, 10, 7, 24}, {24, 2, 10, 7, 24},
+      {24, 0, 74, 46, 24}, {32, 2, 12, 12, 32},
   };
   for (const Case& c : cases) {
     CImage img = MakeImage(c.bits);
