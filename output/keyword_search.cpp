@@ -5,6 +5,10 @@
 #include <bitset>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/text/cp932.h"
 
 namespace {
@@ -93,8 +97,14 @@ struct VariantRef {
 struct StartFilter {
   std::uint64_t bits[65536 / 64];
 
-  void Clear() { std::memset(bits, 0, sizeof bits); }
-  void SetAll() { std::memset(bits, 0xFF, sizeof bits); }
+  void Clear() {
+    std::memset(bits, 0, sizeof bits);
+    wide = false;
+  }
+  void SetAll() {
+    std::memset(bits, 0xFF, sizeof bits);
+    wide = false;
+  }
   void Set(unsigned key) { bits[key >> 6] |= std::uint64_t{1} << (key & 63); }
   void AddSingle(Byte c) {
     if (IsLeadByte(c)) {
@@ -112,9 +122,77 @@ struct StartFilter {
     const unsigned key = (s[0] << 8) | s[1];
     return (bits[key >> 6] >> (key & 63)) & 1;
   }
+  // A filter of a few characters (the usual keywords) is also kept as the
+  // bytes that start it and the pairs of bytes: sixteen positions are then
+  // tested at once, which lets the scan keep up with a plain text search.
+  static constexpr int kMaxWide = 8;
+  bool wide = false;
+  int singleCount = 0;
+  int leadCount = 0;
+  Byte singles[kMaxWide];
+  struct Lead {
+    Byte lead;
+    int trailCount;
+    Byte trails[kMaxWide];
+  } leads[kMaxWide];
+
+  // Called once the bits are final.
+  void Prepare() {
+    wide = false;
+    singleCount = leadCount = 0;
+    int pairs = 0;
+    for (unsigned first = 0; first < 256; ++first) {
+      const std::uint64_t* row = bits + first * 4;
+      const bool all = (row[0] & row[1] & row[2] & row[3]) == ~std::uint64_t{0};
+      if (all) {
+        if (singleCount == kMaxWide) return;
+        singles[singleCount++] = static_cast<Byte>(first);
+        continue;
+      }
+      if ((row[0] | row[1] | row[2] | row[3]) == 0) continue;
+      if (leadCount == kMaxWide) return;
+      Lead& l = leads[leadCount++];
+      l.lead = static_cast<Byte>(first);
+      l.trailCount = 0;
+      for (unsigned next = 0; next < 256; ++next) {
+        if (!((row[next >> 6] >> (next & 63)) & 1)) continue;
+        if (l.trailCount == kMaxWide || ++pairs > 2 * kMaxWide) return;
+        l.trails[l.trailCount++] = static_cast<Byte>(next);
+      }
+    }
+    wide = true;
+  }
+
   // The first position from q below stop whose pair is accepted, else stop.
-  // Every test stands alone, so the processor runs several side by side.
   __attribute__((noinline)) int Next(const Byte* w, int q, int stop) const {
+#if defined(__SSE2__)
+    // w[stop] is readable: the window keeps a NUL and padding after its text.
+    if (wide) {
+      for (; q + 16 <= stop; q += 16) {
+        const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(w + q));
+        const __m128i after = _mm_loadu_si128(reinterpret_cast<const __m128i*>(w + q + 1));
+        __m128i hit = _mm_setzero_si128();
+        for (int i = 0; i < singleCount; ++i) {
+          hit =
+              _mm_or_si128(hit, _mm_cmpeq_epi8(here, _mm_set1_epi8(static_cast<char>(singles[i]))));
+        }
+        for (int i = 0; i < leadCount; ++i) {
+          const Lead& l = leads[i];
+          __m128i trail = _mm_setzero_si128();
+          for (int t = 0; t < l.trailCount; ++t) {
+            trail = _mm_or_si128(
+                trail, _mm_cmpeq_epi8(after, _mm_set1_epi8(static_cast<char>(l.trails[t]))));
+          }
+          hit = _mm_or_si128(
+              hit,
+              _mm_and_si128(trail, _mm_cmpeq_epi8(here, _mm_set1_epi8(static_cast<char>(l.lead)))));
+        }
+        const int mask = _mm_movemask_epi8(hit);
+        if (mask != 0) return q + __builtin_ctz(static_cast<unsigned>(mask));
+      }
+    }
+#endif
+    // Every test stands alone, so the processor runs several side by side.
     for (; q + 4 <= stop; q += 4) {
       const bool a = Accepts(w + q);
       const bool b = Accepts(w + q + 1);
@@ -353,6 +431,11 @@ class KeywordEngine {
   }
 
   void BuildFilters() {
+    BuildStartBits();
+    m_start.Prepare();
+  }
+
+  void BuildStartBits() {
     for (int g = 0; g < KEYWORD_GROUP_COUNT; ++g) {
       for (int i = 0; i < m_groups[g].count; ++i) {
         const Variant& v = m_groups[g].variants[i];
@@ -437,9 +520,17 @@ class KeywordEngine {
 
   bool EvaluateHitAt(int p, int prev) {
     int matched = -1;
+    const Byte here = m_window[p];
     for (int r = 0; r < m_orderedCount && matched < 0; ++r) {
       const VariantRef ref = m_ordered[r];
       const Variant& v = m_groups[ref.group].variants[ref.index];
+      // An exact match begins with the keyword's first byte (or that letter
+      // in the other case) unless the keyword begins with optional blanks.
+      const auto first = static_cast<Byte>(v.text[0]);
+      if (m_similarity == 100 && first != here && first != ' ' &&
+          !(m_caseVariants && IsAsciiLetter(here) && (first ^ 0x20) == here)) {
+        continue;
+      }
       const bool pass = m_similarity == 100 ? PassesExact(v, p, prev) : FuzzyMatchAt(v, p);
       if (pass) matched = ref.group;
     }

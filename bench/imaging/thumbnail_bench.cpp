@@ -1,7 +1,9 @@
 // Makes the thumbnails the program makes (load, reduce, encode, write) and
 // times them against vipsthumbnail and ImageMagick on the same files, each
-// as a process of its own, so that start-up counts the same for all three.
-// The in-process time of the engine is printed beside them.
+// as a process of its own, so that start-up counts the same for all three,
+// in pairs that alternate which side runs first. All three decode a JPEG at
+// a reduced scale (ImageMagick through -define jpeg:size). The in-process
+// time of the engine is printed beside them.
 //
 //   bench_imaging_thumbnails [rounds]          the whole comparison
 //   bench_imaging_thumbnails --one in out size one thumbnail (used for timing)
@@ -18,6 +20,7 @@
 #include <filesystem>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/imaging/format.h"
@@ -37,7 +40,7 @@ double NowMs() {
 }
 
 // The program's thumbnail: longer side `size`; a 1-bit page is reduced to four
-// times that, turned grey and reduced again; 16 bits and more give a JPEG of
+// times that (averaged to grey), turned grey and reduced again; 16 bits and more give a JPEG of
 // quality factor 20, anything else an 8-bit PNG.
 int MakeThumbnail(const std::string& in, const std::string& out, int size) {
   img::CImage image;
@@ -133,7 +136,17 @@ double RunProcess(const std::vector<std::string>& args) {
 
 double Median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
-  return v.empty() ? 0 : v[v.size() / 2];
+  if (v.empty()) return 0;
+  const std::size_t n = v.size();
+  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// The middle half of the values: their first and third quartiles.
+std::pair<double, double> Quartiles(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  if (v.empty()) return {0, 0};
+  const auto at = [&](double q) { return v[static_cast<std::size_t>(q * (v.size() - 1) + 0.5)]; };
+  return {at(0.25), at(0.75)};
 }
 
 std::string FindConvert() {
@@ -145,11 +158,34 @@ std::string FindConvert() {
 
 }  // namespace
 
+// Times `ours` and `theirs` in pairs, the side that goes first alternating
+// from one pair to the next, and gives each pair's ratio ours / theirs.
+std::vector<double> PairedRatios(int rounds, const std::vector<std::string>& ours,
+                                 const std::vector<std::string>& theirs,
+                                 std::vector<double>& oursMs, std::vector<double>& theirsMs) {
+  std::vector<double> ratios;
+  for (int r = 0; r < rounds; ++r) {
+    double o, t;
+    if (r % 2 == 0) {
+      o = RunProcess(ours);
+      t = RunProcess(theirs);
+    } else {
+      t = RunProcess(theirs);
+      o = RunProcess(ours);
+    }
+    if (o <= 0 || t <= 0) continue;
+    oursMs.push_back(o);
+    theirsMs.push_back(t);
+    ratios.push_back(o / t);
+  }
+  return ratios;
+}
+
 int main(int argc, char** argv) {
   setMsgSeverity(L_SEVERITY_NONE);
   if (argc == 5 && std::string(argv[1]) == "--one")
     return MakeThumbnail(argv[2], argv[3], std::atoi(argv[4])) == img::kOk ? 0 : 1;
-  int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+  int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
 
   std::filesystem::path dir =
       std::filesystem::temp_directory_path() / ("imaging-bench-" + std::to_string(getpid()));
@@ -163,35 +199,66 @@ int main(int argc, char** argv) {
   std::string self = std::filesystem::canonical("/proc/self/exe").string();
   std::string convert = FindConvert();
   const int sizes[] = {64, 128, 237, 400, 800};
-  std::printf("%-10s %5s %10s %10s %10s %10s %8s %8s\n", "file", "size", "engine", "engine-ms",
-              "vips-ms", "magick-ms", "x vips", "x magick");
+  // The goals: at most 1.5 times vipsthumbnail's time, at most a third of
+  // ImageMagick's. All three decode a JPEG at a reduced scale: ours and
+  // vipsthumbnail by themselves, ImageMagick when told the size it needs
+  // (-define jpeg:size), which is how it is used for thumbnails.
+  constexpr double kVipsGoal = 1.5, kMagickGoal = 0.33;
+  std::printf(
+      "Each cell: median over %d pairs run one after the other (the side that starts\n"
+      "alternates), milliseconds per thumbnail in a process of its own; ratio is\n"
+      "ours / theirs per pair, median [first quartile - third quartile].\n\n",
+      rounds);
+  std::printf("%-9s %4s %8s %8s %8s %8s  %-19s %-19s\n", "file", "size", "in-proc", "ours", "vips",
+              "magick", "ours/vips", "ours/magick");
+  bool vipsMet = true, magickMet = true;
   double worstVips = 0, worstMagick = 0;
   for (const std::string& file : {scan, page}) {
     bool jpeg = file == scan;
     for (int size : sizes) {
-      std::vector<double> inProcess, ours, vips, magick;
       std::string out = (dir / "out").string();
       std::string s = std::to_string(size);
-      for (int r = 0; r < rounds; ++r) {
+      std::vector<double> inProcess;
+      for (int r = 0; r < std::max(3, rounds / 2); ++r) {
         double start = NowMs();
         MakeThumbnail(file, out + (jpeg ? ".jpg" : ".png"), size);
         inProcess.push_back(NowMs() - start);
-        ours.push_back(RunProcess({self, "--one", file, out + (jpeg ? ".jpg" : ".png"), s}));
-        vips.push_back(RunProcess(
-            {"vipsthumbnail", file, "-s", s, "-o", out + "-vips" + (jpeg ? ".jpg" : ".png")}));
-        magick.push_back(RunProcess(
-            {convert, file, "-thumbnail", s + "x" + s, out + "-im" + (jpeg ? ".jpg" : ".png")}));
       }
-      double o = Median(ours), v = Median(vips), m = Median(magick);
-      double rv = v > 0 ? o / v : 0, rm = m > 0 ? o / m : 0;
-      worstVips = std::max(worstVips, rv);
-      worstMagick = std::max(worstMagick, rm);
-      std::printf("%-10s %5d %10.1f %10.1f %10.1f %10.1f %8.2f %8.2f\n",
-                  jpeg ? "scan.jpg" : "page.tif", size, o, Median(inProcess), v, m, rv, rm);
+      const std::vector<std::string> ours = {self, "--one", file, out + (jpeg ? ".jpg" : ".png"),
+                                             s};
+      const std::vector<std::string> vips = {
+          "vipsthumbnail", file, "-s", s, "-o", out + "-vips" + (jpeg ? ".jpg" : ".png")};
+      std::vector<std::string> magick = {convert};
+      if (jpeg) {
+        magick.push_back("-define");
+        magick.push_back("jpeg:size=" + s + "x" + s);
+      }
+      for (const std::string& a :
+           {file, std::string("-thumbnail"), s + "x" + s, out + "-im" + (jpeg ? ".jpg" : ".png")})
+        magick.push_back(a);
+      std::vector<double> oursA, vipsMs, oursB, magickMs;
+      std::vector<double> rv = PairedRatios(rounds, ours, vips, oursA, vipsMs);
+      std::vector<double> rm = PairedRatios(rounds, ours, magick, oursB, magickMs);
+      oursA.insert(oursA.end(), oursB.begin(), oursB.end());
+      const double mv = Median(rv), mm = Median(rm);
+      const auto [v1, v3] = Quartiles(rv);
+      const auto [m1, m3] = Quartiles(rm);
+      worstVips = std::max(worstVips, mv);
+      worstMagick = std::max(worstMagick, mm);
+      vipsMet = vipsMet && mv <= kVipsGoal;
+      magickMet = magickMet && mm <= kMagickGoal;
+      char cv[40], cm[40];
+      std::snprintf(cv, sizeof cv, "%.2f [%.2f-%.2f]", mv, v1, v3);
+      std::snprintf(cm, sizeof cm, "%.2f [%.2f-%.2f]", mm, m1, m3);
+      std::printf("%-9s %4d %8.1f %8.1f %8.1f %8.1f  %-19s %-19s\n", jpeg ? "scan.jpg" : "page.tif",
+                  size, Median(inProcess), Median(oursA), Median(vipsMs), Median(magickMs), cv, cm);
     }
   }
-  std::printf("\nengine / vipsthumbnail, worst: %.2f (target 1.5 or less)\n", worstVips);
-  std::printf("engine / ImageMagick,   worst: %.2f (target below 1)\n", worstMagick);
+  std::printf("\nours / vipsthumbnail, worst median: %.2f (goal at most %.2f): %s\n", worstVips,
+              kVipsGoal, vipsMet ? "met" : "NOT met");
+  std::printf(
+      "ours / ImageMagick,   worst median: %.2f (goal at most %.2f, three times as fast): %s\n",
+      worstMagick, kMagickGoal, magickMet ? "met" : "NOT met");
   std::filesystem::remove_all(dir);
   return 0;
 }

@@ -1,20 +1,31 @@
 // Keyword search throughput over Japanese text (CP932) against grep -F on the
 // same bytes, in the same run.
 //
-// Run: build/bin/bench_keyword_search [megabytes] (default 100)
+// Run: build/bin/bench_keyword_search [megabytes] [pairs] (default 100, 9)
 //
-// The text is cut into documents of 64 KB, each searched as the search run
+// The text is a file of documents of 64 KB, each searched as the search run
 // does (CR and LF delimiters, width and case variants on), with three keywords
 // as alternatives of one keyword string; grep -F gets the same three keywords
-// (-e, counting matching lines) on a file holding the same bytes. About one
-// document in twenty holds a keyword; the others are scanned to their end.
+// (-f, counting matching lines) on the same file. About one document in
+// twenty holds a keyword; the others are scanned to their end.
+//
+// Both sides do the same work: each reads the whole file (from the page
+// cache, warmed first) and searches it. grep is started directly, without a
+// shell; its process start is part of its time, as reading is part of ours.
+// The two run in pairs, the side that starts alternating, and the ratio of
+// throughputs is taken per pair.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "output/keyword_search.h"
@@ -40,10 +51,89 @@ double Now() {
 
 double Seconds(double start) { return Now() - start; }
 
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  if (v.empty()) return 0;
+  const std::size_t n = v.size();
+  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+std::pair<double, double> Quartiles(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  if (v.empty()) return {0, 0};
+  const auto at = [&](double q) { return v[static_cast<std::size_t>(q * (v.size() - 1) + 0.5)]; };
+  return {at(0.25), at(0.75)};
+}
+
+// The whole file in `text`; false on a read error.
+bool ReadAll(const std::string& path, std::string& text) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const off_t size = lseek(fd, 0, SEEK_END);
+  text.resize(static_cast<std::size_t>(size));
+  std::size_t got = 0;
+  while (got < text.size()) {
+    const ssize_t n = pread(fd, text.data() + got, text.size() - got, static_cast<off_t>(got));
+    if (n <= 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  close(fd);
+  return got == text.size();
+}
+
+// Reads the file and searches each document in it (their ends are given),
+// as the search run does with the text it reads. Returns the documents hit.
+int EngineRun(const std::string& path, const std::vector<std::size_t>& ends, std::string& text,
+              double* readSeconds = nullptr) {
+  const double start = Now();
+  if (!ReadAll(path, text)) return -1;
+  if (readSeconds) *readSeconds = Seconds(start);
+  int hits = 0;
+  std::size_t begin = 0;
+  for (std::size_t end : ends) {
+    const char saved = text[end];
+    text[end] = '\0';
+    hits += SearchTextBuffer(text.c_str() + begin);
+    KeywordSearchClose();
+    text[end] = saved;
+    begin = end;
+  }
+  return hits;
+}
+
+// grep -F -c -f patterns file, started directly; its count of lines.
+std::string GrepRun(const std::string& patterns, const std::string& file) {
+  int out[2];
+  if (pipe(out) != 0) return {};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  posix_spawn_file_actions_addclose(&actions, out[0]);
+  std::string a[] = {"grep", "-F", "-c", "-f", patterns, file};
+  char* argv[] = {a[0].data(), a[1].data(), a[2].data(), a[3].data(),
+                  a[4].data(), a[5].data(), nullptr};
+  char locale[] = "LC_ALL=C";
+  char* envp[] = {locale, nullptr};
+  pid_t pid = 0;
+  const int rc = posix_spawn(&pid, "/usr/bin/grep", &actions, nullptr, argv, envp);
+  posix_spawn_file_actions_destroy(&actions);
+  close(out[1]);
+  std::string count;
+  char buffer[64];
+  ssize_t n;
+  while ((n = read(out[0], buffer, sizeof buffer)) > 0) count.append(buffer, n);
+  close(out[0]);
+  if (rc != 0) return {};
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return count;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const std::size_t megabytes = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 100;
+  const int pairs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 9;
   const std::size_t total = megabytes << 20;
   const std::size_t documentSize = 64 << 10;
 
@@ -96,39 +186,57 @@ int main(int argc, char** argv) {
       std::string(kKeywords[0]) + " #OR# " + kKeywords[1] + " #OR# " + kKeywords[2];
   if (!CompileSearchKeywords(keyword.c_str(), nullptr, nullptr)) return 1;
 
-  double engineBest = 1e9;
-  int hits = 0;
-  for (int run = 0; run < 3; ++run) {
-    const double start = Now();
-    hits = 0;
+  std::vector<std::size_t> ends;
+  {
+    std::size_t at = 0;
     for (const auto& doc : documents) {
-      hits += SearchTextBuffer(doc.c_str());
-      KeywordSearchClose();
+      at += doc.size();
+      ends.push_back(at);
+      at += 2;
     }
-    engineBest = std::min(engineBest, Seconds(start));
   }
+  documents.clear();
+  documents.shrink_to_fit();
 
-  double grepBest = 1e9;
-  std::string grepCount;
-  const std::string grep = "LC_ALL=C grep -F -c -f " + patternFile + " " + textFile;
-  for (int run = 0; run < 3; ++run) {
-    const double start = Now();
-    FILE* pipe = popen(grep.c_str(), "r");
-    if (!pipe) return 1;
-    char line[64] = {};
-    if (std::fgets(line, sizeof line, pipe)) grepCount = line;
-    pclose(pipe);
-    grepBest = std::min(grepBest, Seconds(start));
+  // Warm the page cache and both programs once.
+  std::string text;
+  int hits = EngineRun(textFile, ends, text);
+  std::string grepCount = GrepRun(patternFile, textFile);
+
+  std::vector<double> engineSeconds, readSeconds, grepSeconds, ratios;
+  for (int r = 0; r < pairs; ++r) {
+    double engine = 0, grepped = 0, reading = 0;
+    for (int side = 0; side < 2; ++side) {
+      const double start = Now();
+      if ((side == 0) == (r % 2 == 0)) {
+        hits = EngineRun(textFile, ends, text, &reading);
+        engine = Seconds(start);
+      } else {
+        grepCount = GrepRun(patternFile, textFile);
+        grepped = Seconds(start);
+      }
+    }
+    engineSeconds.push_back(engine);
+    readSeconds.push_back(reading);
+    grepSeconds.push_back(grepped);
+    ratios.push_back(grepped / engine);  // throughput of the engine over grep's
   }
   std::remove(textFile.c_str());
   std::remove(patternFile.c_str());
   rmdir(dir);
 
   const double mb = static_cast<double>(bytes) / (1 << 20);
+  const double engine = Median(engineSeconds), grepped = Median(grepSeconds);
+  const double ratio = Median(ratios);
+  const auto [q1, q3] = Quartiles(ratios);
+  constexpr double kGoal = 1.0;
   std::printf("text: %.1f MB in %zu documents; engine hits %d documents, grep -F counts %s", mb,
-              documents.size(), hits, grepCount.c_str());
-  std::printf("keyword engine: %.3f s, %.0f MB/s\n", engineBest, mb / engineBest);
-  std::printf("grep -F:        %.3f s, %.0f MB/s\n", grepBest, mb / grepBest);
-  std::printf("engine / grep throughput: %.2f (target at least 0.50)\n", grepBest / engineBest);
+              ends.size(), hits, grepCount.c_str());
+  std::printf("%d pairs, medians (both read the file from the page cache):\n", pairs);
+  std::printf("keyword engine: %.3f s, %.0f MB/s (of which reading the file %.3f s)\n", engine,
+              mb / engine, Median(readSeconds));
+  std::printf("grep -F:        %.3f s, %.0f MB/s\n", grepped, mb / grepped);
+  std::printf("engine / grep -F throughput: %.2f [quartiles %.2f-%.2f] (goal at least %.2f): %s\n",
+              ratio, q1, q3, kGoal, ratio >= kGoal ? "met" : "NOT met");
   return 0;
 }

@@ -1,17 +1,29 @@
-// Searchable PDF writing: pages per second and bytes per page for 300-dpi
-// bilevel A4 pages, against img2pdf on the same Group 4 images.
+// Searchable PDF writing: time and bytes per page for 300-dpi bilevel A4
+// pages, against img2pdf on the same Group 4 images.
 //
-// Run: build/bin/bench_pdf_writer [pages] (default 100); img2pdf comes from
-// tools/install-deps bench.
+// Run: build/bin/bench_pdf_writer [pages] [rounds] (default 100, 5); img2pdf
+// comes from tools/install-deps bench.
 //
 // Each page is a BMP of 2480 x 3508 pixels with 45 lines of 40 glyph-like
 // marks and a text layer of one line per row, as the PDF conversion makes
-// them. The file is written twice: with its text layer (the searchable PDF)
-// and without, which holds what img2pdf holds (the images) and so shows the
-// writer's own overhead per page.
+// them. Every document is the first one of a fresh process, as when a user
+// converts a document. It is written with its text layer (the searchable
+// PDF) and without, which holds what img2pdf holds (the images) and so shows
+// the writer's own overhead per page.
+//
+// Our writer encodes each page (Group 4) before writing it; img2pdf is given
+// pages already coded and only wraps them. The like-for-like figure is
+// therefore our time less the encoding against img2pdf's time less its own
+// start-up (img2pdf --version), paired in rounds that alternate which side
+// runs first.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -23,6 +35,8 @@
 #include "output/pdf_document.h"
 #include "output/pdf_page_model.h"
 #include "platform/fs/path_map.h"
+
+extern char** environ;
 
 namespace {
 
@@ -148,11 +162,61 @@ double Now() {
 
 double Seconds(double start) { return Now() - start; }
 
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  if (v.empty()) return 0;
+  const std::size_t n = v.size();
+  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+std::string Spread(const std::vector<double>& v, const char* format) {
+  if (v.empty()) return "-";
+  const auto [lo, hi] = std::minmax_element(v.begin(), v.end());
+  char text[96];
+  char f[64];
+  std::snprintf(f, sizeof f, "%s [%s-%s]", format, format, format);
+  std::snprintf(text, sizeof text, f, Median(v), *lo, *hi);
+  return text;
+}
+
+// Runs a program to its end; its standard output, or nullopt-like "" with
+// ok false when it failed.
+bool RunProgram(const std::vector<std::string>& args, std::string& output, double& seconds) {
+  int out[2];
+  if (pipe(out) != 0) return false;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  posix_spawn_file_actions_addclose(&actions, out[0]);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  std::vector<std::string> copy = args;
+  std::vector<char*> argv;
+  for (std::string& a : copy) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  const double start = Now();
+  pid_t pid = 0;
+  const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(out[1]);
+  output.clear();
+  char buffer[256];
+  ssize_t n;
+  while ((n = read(out[0], buffer, sizeof buffer)) > 0) output.append(buffer, n);
+  close(out[0]);
+  if (rc != 0) return false;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  seconds = Seconds(start);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 // Writes the document; returns the seconds taken (pages built, added, saved).
 double WriteDocument(const std::string& dir, int pages, bool textLayer, const std::string& out,
-                     std::vector<std::vector<std::uint8_t>>* streams) {
+                     std::vector<std::vector<std::uint8_t>>* streams,
+                     double* encodeSeconds = nullptr) {
   std::mt19937 random(7);
   std::uniform_int_distribution<int> kanji(0x889F, 0x88FC);
+  double encoding = 0;
   const double start = Now();
   CPdfDocument document;
   for (int p = 0; p < pages; ++p) {
@@ -160,7 +224,9 @@ double WriteDocument(const std::string& dir, int pages, bool textLayer, const st
     model.SetPageSize(kWidth, kHeight, kResolution);
     const std::string bmp =
         WindowsPath(dir + "/page" + std::to_string(p % kDistinctPages) + ".bmp");
+    const double encodeStart = Now();
     if (!model.AddPageImage(bmp.c_str(), 70)) std::fprintf(stderr, "page %d not encoded\n", p);
+    encoding += Seconds(encodeStart);
     if (streams && p < kDistinctPages) streams->push_back(model.GetPageImages()[0].bytes);
     if (textLayer) {
       for (int line = 0; line < kLines; ++line) {
@@ -181,13 +247,27 @@ double WriteDocument(const std::string& dir, int pages, bool textLayer, const st
   }
   document.SetTitle("benchmark");
   document.Save(WindowsPath(out).c_str());
+  if (encodeSeconds) *encodeSeconds = encoding;
   return Seconds(start);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  // One document in this fresh process: bench_pdf_writer --one dir pages text out
+  // prints its seconds, the seconds of encoding and the page faults taken.
+  if (argc == 6 && std::string(argv[1]) == "--one") {
+    rusage before{}, after{};
+    getrusage(RUSAGE_SELF, &before);
+    double encoding = 0;
+    const double seconds = WriteDocument(argv[2], std::atoi(argv[3]), std::atoi(argv[4]) != 0,
+                                         argv[5], nullptr, &encoding);
+    getrusage(RUSAGE_SELF, &after);
+    std::printf("%.6f %.6f %ld\n", seconds, encoding, after.ru_minflt - before.ru_minflt);
+    return 0;
+  }
   const int pages = argc > 1 ? std::atoi(argv[1]) : 100;
+  const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
   char dirTemplate[] = "/tmp/pdf-bench-XXXXXX";
   if (!mkdtemp(dirTemplate)) return 1;
   const std::string dir = dirTemplate;
@@ -196,38 +276,78 @@ int main(int argc, char** argv) {
   for (int i = 0; i < kDistinctPages; ++i)
     WritePage(dir + "/page" + std::to_string(i) + ".bmp", random);
 
+  // The coded pages img2pdf is given: those our writer embeds.
   std::vector<std::vector<std::uint8_t>> streams;
-  const std::string searchable = dir + "/searchable.pdf";
-  const std::string imagesOnly = dir + "/images.pdf";
-  const double searchableSeconds = WriteDocument(dir, pages, true, searchable, &streams);
-  const double imageSeconds = WriteDocument(dir, pages, false, imagesOnly, nullptr);
-
-  std::string command = "img2pdf -o " + dir + "/img2pdf.pdf";
+  WriteDocument(dir, kDistinctPages, false, dir + "/streams.pdf", &streams);
   for (int i = 0; i < kDistinctPages; ++i) {
     WriteTiff(dir + "/page" + std::to_string(i) + ".tif", streams[i]);
   }
+  std::vector<std::string> img2pdf = {"img2pdf", "-o", dir + "/img2pdf.pdf"};
   for (int p = 0; p < pages; ++p)
-    command += " " + dir + "/page" + std::to_string(p % kDistinctPages) + ".tif";
-  const double start = Now();
-  const bool haveImg2pdf = std::system((command + " 2>/dev/null").c_str()) == 0;
-  const double img2pdfSeconds = Seconds(start);
+    img2pdf.push_back(dir + "/page" + std::to_string(p % kDistinctPages) + ".tif");
+
+  const std::string self = std::filesystem::canonical("/proc/self/exe").string();
+  const std::string searchable = dir + "/searchable.pdf";
+  const std::string imagesOnly = dir + "/images.pdf";
+  std::vector<double> firstSeconds, firstEncode, firstFaults, imageSeconds, imageEncode;
+  std::vector<double> refSeconds, refStartup, ratios;
+  bool haveImg2pdf = true;
+  std::string output;
+  for (int r = 0; r < rounds; ++r) {
+    double seconds = 0, encoding = 0, wall = 0;
+    long faults = 0;
+    if (RunProgram({self, "--one", dir, std::to_string(pages), "1", searchable}, output, wall) &&
+        std::sscanf(output.c_str(), "%lf %lf %ld", &seconds, &encoding, &faults) == 3) {
+      firstSeconds.push_back(seconds);
+      firstEncode.push_back(encoding);
+      firstFaults.push_back(static_cast<double>(faults));
+    }
+    double ours = -1, theirs = -1, startup = -1;
+    for (int side = 0; side < 2; ++side) {
+      if ((side == 0) == (r % 2 == 0)) {
+        if (RunProgram({self, "--one", dir, std::to_string(pages), "0", imagesOnly}, output,
+                       wall) &&
+            std::sscanf(output.c_str(), "%lf %lf %ld", &seconds, &encoding, &faults) == 3) {
+          imageSeconds.push_back(seconds);
+          imageEncode.push_back(encoding);
+          ours = seconds - encoding;
+        }
+      } else if (haveImg2pdf) {
+        haveImg2pdf = RunProgram({"img2pdf", "--version"}, output, startup) &&
+                      RunProgram(img2pdf, output, theirs);
+        if (haveImg2pdf) {
+          refSeconds.push_back(theirs);
+          refStartup.push_back(startup);
+        }
+      }
+    }
+    if (ours > 0 && theirs > startup && startup > 0) ratios.push_back(ours / (theirs - startup));
+  }
 
   const auto perPage = [&](const std::string& file) {
     return static_cast<double>(std::filesystem::file_size(file)) / pages;
   };
-  std::printf("%d pages of %d x %d at %d dpi (1 bit)\n", pages, kWidth, kHeight, kResolution);
-  std::printf("searchable PDF:  %.2f s, %.1f pages/s, %.0f bytes/page\n", searchableSeconds,
-              pages / searchableSeconds, perPage(searchable));
-  std::printf("images only:     %.2f s, %.1f pages/s, %.0f bytes/page\n", imageSeconds,
-              pages / imageSeconds, perPage(imagesOnly));
-  if (haveImg2pdf) {
+  std::printf(
+      "%d pages of %d x %d at %d dpi (1 bit); each document the first of a fresh process;\n"
+      "medians of %d rounds [lowest-highest]\n\n",
+      pages, kWidth, kHeight, kResolution, rounds);
+  std::printf("searchable PDF:  %s s (encoding %s s), %.0f bytes/page, %s page faults\n",
+              Spread(firstSeconds, "%.2f").c_str(), Spread(firstEncode, "%.2f").c_str(),
+              perPage(searchable), Spread(firstFaults, "%.0f").c_str());
+  std::printf("images only:     %s s (encoding %s s), %.0f bytes/page\n",
+              Spread(imageSeconds, "%.2f").c_str(), Spread(imageEncode, "%.2f").c_str(),
+              perPage(imagesOnly));
+  if (haveImg2pdf && !refSeconds.empty()) {
     const double reference = perPage(dir + "/img2pdf.pdf");
-    std::printf("img2pdf:         %.2f s, %.1f pages/s, %.0f bytes/page\n", img2pdfSeconds,
-                pages / img2pdfSeconds, reference);
+    std::printf("img2pdf:         %s s (start-up %s s), %.0f bytes/page\n",
+                Spread(refSeconds, "%.2f").c_str(), Spread(refStartup, "%.2f").c_str(), reference);
+    std::printf("wrapping coded pages, ours / img2pdf (each less encoding or start-up): %s\n",
+                Spread(ratios, "%.2f").c_str());
+    const double overhead = perPage(imagesOnly) - reference;
     std::printf(
-        "writer overhead over img2pdf: %+.0f bytes/page (target within 1024); "
+        "writer overhead over img2pdf: %+.0f bytes/page (goal within 1024): %s; "
         "text layer: %.0f bytes/page\n",
-        perPage(imagesOnly) - reference, perPage(searchable) - perPage(imagesOnly));
+        overhead, overhead <= 1024 ? "met" : "NOT met", perPage(searchable) - perPage(imagesOnly));
   } else {
     std::printf("img2pdf not found: run tools/install-deps bench\n");
   }
