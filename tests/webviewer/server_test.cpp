@@ -1,0 +1,576 @@
+// The web viewer's server on 127.0.0.1 with desktops the store made: the
+// pages of each state, paging, search, order, locked documents, the
+// document window and its refusals. Texts here are UTF-8, as the pages.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <regex>
+#include <thread>
+
+#include "tests/webviewer/web_testing.h"
+#include "webviewer/office_convert.h"
+#include "webviewer/web_server.h"
+#include "webviewer/web_session.h"
+#include "webviewer/web_settings.h"
+#include "webviewer/web_util.h"
+
+// Last: its resolver headers define macros the platform headers use as names.
+#include <httplib.h>
+
+namespace {
+
+using webtest::DocSpec;
+using webtest::TestDesktop;
+
+std::string Find(const std::string& text, const std::string& pattern, int group = 1) {
+  std::smatch m;
+  if (!std::regex_search(text, m, std::regex(pattern))) return std::string();
+  return m[group];
+}
+
+int CountOf(const std::string& text, const std::string& what) {
+  int n = 0;
+  for (size_t p = 0; (p = text.find(what, p)) != std::string::npos; p += what.size()) ++n;
+  return n;
+}
+
+class ServerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    webtest::UsePrivateHome();
+    SetSettings("", true);
+  }
+  void TearDown() override {
+    if (m_server) m_server->Stop();
+    m_server.reset();
+    SetOfficeProgram("soffice");
+  }
+
+  void SetSettings(const std::string& password, bool download) {
+    WebSettingsValues values;
+    values.PasswordHash = HashWebPassword(password);
+    values.DownloadAllowed = download;
+    TWebSettings::Instance().Set(values);
+  }
+
+  void StartServer(DWORD timeoutMs = 10 * 60 * 1000) {
+    TWebServerOptions options;
+    options.Address = "127.0.0.1";
+    options.Port = 0;
+    options.FilesFolder = webtest::ProgramFolderWin() + "Files\\";
+    options.CacheFolder = quillary::testing::ZPath(m_cache.Posix()) + "\\";
+    options.SessionTimeoutMs = timeoutMs;
+    m_server = std::make_unique<TWebServer>(options);
+    ASSERT_TRUE(m_server->Start());
+    m_client = std::make_unique<httplib::Client>("127.0.0.1", m_server->Port());
+    m_client->set_read_timeout(60, 0);
+  }
+
+  // A new top session's first page.
+  std::string Open(const std::string& path = "/") {
+    auto res = m_client->Get(path.c_str());
+    EXPECT_TRUE(res);
+    if (!res) return std::string();
+    m_status = res->status;
+    const std::string key = Find(res->body, "name=\"qs\" value=\"([0-9a-f]+)\"");
+    if (!key.empty()) m_key = key;
+    return res->body;
+  }
+
+  // An event of the page's form.
+  httplib::Result Post(const std::string& event, const std::string& arg = "",
+                       httplib::Params fields = {}) {
+    fields.emplace("qs", m_key);
+    fields.emplace("ev", event);
+    fields.emplace("arg", arg);
+    return m_client->Post("/", fields);
+  }
+  std::string PostPage(const std::string& event, const std::string& arg = "",
+                       httplib::Params fields = {}) {
+    auto res = Post(event, arg, std::move(fields));
+    EXPECT_TRUE(res);
+    return res ? res->body : std::string();
+  }
+
+  void Register(const std::vector<const TestDesktop*>& desktops) {
+    std::vector<std::string> paths;
+    for (auto* d : desktops) paths.push_back(d->MainWin());
+    webtest::RegisterDesktops(paths);
+  }
+
+  quillary::testing::CTempFolder m_cache{"qwebcache"};
+  std::unique_ptr<TWebServer> m_server;
+  std::unique_ptr<httplib::Client> m_client;
+  std::string m_key;
+  int m_status = 0;
+};
+
+DocSpec Doc(const std::string& title, const std::string& ext = "pdf") {
+  DocSpec d;
+  d.Title = title;
+  d.Ext = ext;
+  return d;
+}
+
+TEST_F(ServerTest, PagesOfEachPasswordState) {
+  TestDesktop desk("書類");
+  desk.AddDoc(desk.RootFolder(), Doc("見積書"));
+  desk.Close();
+  Register({&desk});
+  StartServer();
+
+  // No password: the main page at once, with the desktop and its folder.
+  std::string page = Open();
+  EXPECT_NE(page.find("<title>Quillary Webビューワー</title>"), std::string::npos);
+  EXPECT_NE(page.find("　フォルダ - 書類"), std::string::npos);
+  EXPECT_NE(page.find("見積書.pdf"), std::string::npos);
+  EXPECT_EQ(page.find("パスワードを入力してください"), std::string::npos);
+
+  // A password: new sessions start on the password page; a wrong letter
+  // case and an empty entry are refused, the right entry shows the main page.
+  SetSettings("Secret", true);
+  page = Open();
+  EXPECT_NE(page.find("パスワードを入力してください"), std::string::npos);
+  EXPECT_EQ(page.find("見積書"), std::string::npos);
+  for (const char* wrong : {"secret", "SECRET", ""}) {
+    page = PostPage("submit", "", {{"password", wrong}});
+    EXPECT_NE(page.find("パスワードが違います。"), std::string::npos) << wrong;
+    EXPECT_EQ(page.find("見積書"), std::string::npos) << wrong;
+  }
+  page = PostPage("submit", "", {{"password", "Secret"}});
+  EXPECT_EQ(page.find("パスワードが違います。"), std::string::npos);
+  EXPECT_NE(page.find("見積書.pdf"), std::string::npos);
+
+  // A password cleared while a password page is open: the empty entry passes.
+  Open();
+  SetSettings("", true);
+  page = PostPage("submit", "", {{"password", ""}});
+  EXPECT_NE(page.find("見積書.pdf"), std::string::npos);
+}
+
+TEST_F(ServerTest, PagingTextsFor45And40Documents) {
+  for (int count : {45, 40}) {
+    SCOPED_TRACE(count);
+    TestDesktop desk;
+    for (int i = 1; i <= count; ++i) {
+      DocSpec d = Doc("doc" + std::to_string(i));
+      d.WriteFile = false;
+      desk.AddDoc(desk.RootFolder(), d);
+    }
+    desk.Close();
+    Register({&desk});
+    StartServer();
+    std::string page = Open();
+    const std::string total = std::to_string(count);
+    EXPECT_NE(page.find(">" + total + " 件中 1-20 件目</option>"), std::string::npos);
+    EXPECT_NE(page.find(">" + total + " 件中 21-40 件目</option>"), std::string::npos);
+    EXPECT_EQ(CountOf(page, "件中"), count == 45 ? 3 : 2);
+    EXPECT_NE(page.find("prevG.gif"), std::string::npos);
+    EXPECT_NE(page.find("\"Files/next.gif"), std::string::npos);
+    // Twenty document captions on the first page.
+    EXPECT_EQ(CountOf(page, ".pdf</td>"), 20);
+    page = PostPage("next");
+    if (count == 45) {
+      EXPECT_NE(page.find(">45 件中 41-45 件目</option>"), std::string::npos);
+      page = PostPage("next");
+      EXPECT_NE(page.find("<option value=\"2\" selected>45 件中 41-45 件目"), std::string::npos);
+      EXPECT_EQ(CountOf(page, ".pdf</td>"), 5);
+    }
+    // The last page: "次へ" disabled, "前へ" enabled.
+    EXPECT_NE(page.find("nextG.gif"), std::string::npos);
+    EXPECT_NE(page.find("\"Files/prev.gif"), std::string::npos);
+    EXPECT_EQ(page.find("fire('next')"), std::string::npos);
+    m_server->Stop();
+  }
+}
+
+TEST_F(ServerTest, ThumbnailModeFillsTheLastLineAndListModeHasHeaders) {
+  TestDesktop desk;
+  for (int i = 1; i <= 6; ++i) desk.AddDoc(desk.RootFolder(), Doc("d" + std::to_string(i)));
+  desk.Close();
+  Register({&desk});
+  StartServer();
+  std::string page = Open();
+  // Two lines of two rows each: four documents, then two and two blanks.
+  EXPECT_NE(page.find("id=\"g1_3_3\""), std::string::npos);
+  EXPECT_EQ(page.find("id=\"g1_4_0\""), std::string::npos);
+  EXPECT_NE(page.find("id=\"g1_2_2\" nowrap> </td>"), std::string::npos);
+  // The second line's rows are shaded.
+  EXPECT_EQ(CountOf(page, "<tr style=\"background:#F0F8FF\">"), 2);
+  // List mode (the link "小" under "リスト："): a header row and a row each.
+  page = PostPage("view", "3");
+  EXPECT_NE(page.find(">ファイル名</td>"), std::string::npos);
+  EXPECT_NE(page.find(">参照日</td>"), std::string::npos);
+  EXPECT_NE(page.find(">正式発行日</td>"), std::string::npos);
+  EXPECT_NE(page.find("id=\"g1_6_1\""), std::string::npos);
+  EXPECT_NE(page.find("<span class=\"lnkoff\" id=\"IWLink4\">小</span>"), std::string::npos);
+}
+
+TEST_F(ServerTest, NaturalTitleOrder) {
+  TestDesktop desk;
+  for (const char* t : {"Scan 10", "a1", "Scan 2", "a01", "b"})
+    desk.AddDoc(desk.RootFolder(), Doc(t));
+  desk.Close();
+  Register({&desk});
+  StartServer();
+  Open();
+  std::string page = PostPage("sort", "", {{"sort", "5"}});  // タイトル - 昇順
+  const size_t a01 = page.find(">a01.pdf<"), a1 = page.find(">a1.pdf<");
+  const size_t s2 = page.find(">Scan 2.pdf<"), s10 = page.find(">Scan 10.pdf<");
+  ASSERT_NE(s10, std::string::npos);
+  EXPECT_LT(a01, a1);
+  EXPECT_LT(a1, page.find(">b.pdf<"));
+  EXPECT_LT(s2, s10);
+  page = PostPage("sort", "", {{"sort", "4"}});  // タイトル - 降順
+  EXPECT_GT(page.find(">Scan 2.pdf<"), page.find(">Scan 10.pdf<"));
+}
+
+TEST_F(ServerTest, SearchIsCaseAndWidthBlindAndListsStacksOfMatchingPages) {
+  TestDesktop desk;
+  desk.AddDoc(desk.RootFolder(), Doc("スキャン資料"));  // full-width katakana
+  desk.AddDoc(desk.RootFolder(), Doc("report", "PDF"));
+  DocSpec byText = Doc("memo", "txt");
+  byText.Text = "本文に ＱＵＩＬＬ と書いてある";
+  desk.AddDoc(desk.RootFolder(), byText);
+  DocSpec byCreator = Doc("who", "doc");
+  byCreator.Creator = "Tanaka";
+  desk.AddDoc(desk.RootFolder(), byCreator);
+  DocSpec byComment = Doc("note", "xls");
+  byComment.Comment = "要確認";
+  desk.AddDoc(desk.RootFolder(), byComment);
+  desk.AddStack(desk.RootFolder(), "束", {Doc("一枚目", "jpg"), Doc("請求書ページ", "jpg")}, 1);
+  desk.Close();
+  Register({&desk});
+  StartServer();
+  Open();
+
+  struct Case {
+    const char* query;
+    std::vector<const char*> found;
+  } cases[] = {
+      {"ｽｷｬﾝ", {"スキャン資料.pdf"}},
+      {"pdf", {"スキャン資料.pdf", "report.PDF"}},
+      {"quill", {"memo.txt"}},
+      {"TANAKA", {"who.doc"}},
+      {"要確認", {"note.xls"}},
+      {"請求書", {"<B>束</B>"}},
+      {"ｽｷｬﾝ  tanaka", {"スキャン資料.pdf", "who.doc"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.query);
+    std::string page = PostPage("search", "", {{"search", c.query}});
+    EXPECT_NE(page.find(std::string("　検索 - ") + c.query), std::string::npos);
+    const std::string total = std::to_string(c.found.size());
+    EXPECT_NE(page.find(">" + total + " 件中 1-" + total + " 件目<"), std::string::npos);
+    for (const char* f : c.found) EXPECT_NE(page.find(f), std::string::npos) << f;
+  }
+  // The stack is listed with its current page, never the matching page.
+  std::string page = PostPage("search", "", {{"search", "請求書"}});
+  EXPECT_NE(page.find("StackIcon.gif"), std::string::npos);
+  EXPECT_EQ(page.find("請求書ページ.jpg"), std::string::npos);
+  EXPECT_NE(page.find("一枚目.jpg"), std::string::npos);
+  // A click on a folder clears the search.
+  page = PostPage("node", "0");
+  EXPECT_NE(page.find("　フォルダ - desk"), std::string::npos);
+  EXPECT_NE(page.find(">6 件中 1-6 件目<"), std::string::npos);
+}
+
+TEST_F(ServerTest, SearchCountsEveryHitInThePageTotal) {
+  TestDesktop desk;
+  for (int i = 0; i < 25; ++i) {
+    DocSpec d = Doc("hit" + std::to_string(i));
+    d.WriteFile = false;
+    desk.AddDoc(desk.RootFolder(), d);
+  }
+  desk.AddDoc(desk.RootFolder(), Doc("other"));
+  desk.Close();
+  Register({&desk});
+  StartServer();
+  Open();
+  std::string page = PostPage("search", "", {{"search", "HIT"}});
+  EXPECT_NE(page.find(">25 件中 21-25 件目<"), std::string::npos);
+}
+
+TEST_F(ServerTest, HtmlInTitlesAndCommentsShowsAsText) {
+  TestDesktop desk;
+  DocSpec d = Doc("<b>bold</b>&\"x'");
+  d.Comment = "<script>alert(1)</script>";
+  d.WriteFile = false;
+  desk.AddDoc(desk.RootFolder(), d);
+  desk.Close();
+  Register({&desk});
+  StartServer();
+  std::string page = Open();
+  EXPECT_NE(page.find("&lt;b&gt;bold&lt;/b&gt;&amp;&quot;x&#39;.pdf"), std::string::npos);
+  EXPECT_NE(page.find("&lt;script&gt;alert(1)&lt;/script&gt;"), std::string::npos);
+  EXPECT_EQ(page.find("<b>bold</b>"), std::string::npos);
+  EXPECT_EQ(page.find("<script>alert(1)"), std::string::npos);
+  // The search text comes back escaped as well.
+  page = PostPage("search", "", {{"search", "\"><script>x()</script>"}});
+  EXPECT_EQ(page.find("<script>x()"), std::string::npos);
+  EXPECT_NE(page.find("&quot;&gt;&lt;script&gt;x()"), std::string::npos);
+}
+
+TEST_F(ServerTest, EncryptedDocumentsAreLockedAndNeverLinkedOrSent) {
+  TestDesktop desk;
+  DocSpec locked = Doc("secret");
+  locked.ExtFlag = 1;
+  locked.Thumb = webtest::MakeJpeg(40, 30);
+  const long lockedNo = desk.AddDoc(desk.RootFolder(), locked);
+  const long openNo = desk.AddDoc(desk.RootFolder(), Doc("open"));
+  desk.Close();
+  Register({&desk});
+  StartServer();
+  std::string page = Open();
+  EXPECT_NE(page.find("<IMG SRC=\"Files/Lock.gif\"  BORDER=\"1\" WIDTH=\"32\" />"),
+            std::string::npos);
+  EXPECT_EQ(page.find("iid=" + std::to_string(lockedNo) + "\""), std::string::npos);
+  const std::string link =
+      Find(page, "href=\"(/\\?sid=\\d+&did=-?\\d+&iid=" + std::to_string(openNo) + ")\"");
+  ASSERT_FALSE(link.empty());
+  // The same link with the locked document's number is refused.
+  const std::string guessed =
+      std::regex_replace(link, std::regex("iid=\\d+"), "iid=" + std::to_string(lockedNo));
+  auto res = m_client->Get(guessed.c_str());
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 403);
+  EXPECT_NE(res->body.find("アイテムが見つかりません。"), std::string::npos);
+  EXPECT_EQ(res->body.find("fire('timer1')"), std::string::npos);
+}
+
+TEST_F(ServerTest, DocumentWindowSendsTheFileWithItsContentType) {
+  TestDesktop desk;
+  desk.AddFolder("sub");
+  const long sub = desk.AddFolder("sub/inner");
+  DocSpec pdf = Doc("請求書 2024", "PDF");
+  pdf.FileBytes = "%PDF-1.4 test";
+  const long pdfNo = desk.AddDoc(sub, pdf, "sub/inner");
+  DocSpec noExt = Doc("readme", "");
+  noExt.FileBytes = "plain";
+  const long noExtNo = desk.AddDoc(desk.RootFolder(), noExt);
+  desk.Close();
+  Register({&desk});
+  StartServer();
+  std::string page = Open();
+  const std::string sid = Find(page, "sid=(\\d+)&did");
+  const std::string did = Find(page, "did=(-?\\d+)&iid");
+  ASSERT_FALSE(sid.empty());
+
+  struct Case {
+    long item;
+    std::string type, name, bytes;
+  } cases[] = {{pdfNo, "application/pdf", "請求書 2024.pdf", "%PDF-1.4 test"},
+               {noExtNo, "application/octet-stream", "readme", "plain"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.item);
+    std::string notice = Open("/?sid=" + sid + "&did=" + did + "&iid=" + std::to_string(c.item));
+    EXPECT_EQ(m_status, 200);
+    EXPECT_NE(notice.find("fire('timer1')"), std::string::npos);
+    auto res = Post("timer1");
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 200);
+    EXPECT_EQ(res->get_header_value("Content-Type"), c.type);
+    EXPECT_NE(res->get_header_value("Content-Disposition").find("attachment"), std::string::npos);
+    EXPECT_NE(res->get_header_value("Content-Disposition").find(c.name), std::string::npos)
+        << res->get_header_value("Content-Disposition");
+    EXPECT_EQ(res->body, c.bytes);
+  }
+  // A live sid and did without iid: the "not found" notice, and the
+  // document window ends; the live list keeps only the top session.
+  std::string notice = Open("/?sid=" + sid + "&did=" + did);
+  EXPECT_NE(notice.find("アイテムが見つかりません。変更または削除されています。"),
+            std::string::npos);
+  EXPECT_EQ(m_server->Controller().LiveList().size(), 1u);
+  // A did of no registered desktop: the same notice.
+  notice = Open("/?sid=" + sid + "&did=12345&iid=" + std::to_string(pdfNo));
+  EXPECT_NE(notice.find("アイテムが見つかりません。"), std::string::npos);
+}
+
+TEST_F(ServerTest, DocumentRequestsWithoutAValidSessionAreRefused) {
+  TestDesktop desk;
+  const long item = desk.AddDoc(desk.RootFolder(), Doc("doc"));
+  desk.Close();
+  Register({&desk});
+  SetSettings("pw", true);
+  StartServer(1500);
+  std::string page = Open();
+  const std::string sid = std::to_string(m_server->Controller().LiveList().at(0));
+  const std::string did = std::to_string(ElfHash(desk.MainWin()));
+  const std::string tail = "&did=" + did + "&iid=" + std::to_string(item);
+
+  // A top session that has not passed the password page cannot open
+  // documents, even with its own sid.
+  page = Open("/?sid=" + sid + tail);
+  EXPECT_NE(page.find("パスワードを入力してください"), std::string::npos);
+  EXPECT_EQ(page.find("fire('timer1')"), std::string::npos);
+
+  // Missing, malformed and guessed sids start a new top session.
+  for (const std::string& bad : {std::string("/?did=") + did + "&iid=1", "/?sid=abc" + tail,
+                                 "/?sid=12345" + tail, "/?sid=" + sid + "0" + tail}) {
+    SCOPED_TRACE(bad);
+    page = Open(bad);
+    EXPECT_NE(page.find("パスワードを入力してください"), std::string::npos);
+    EXPECT_EQ(page.find("fire('timer1')"), std::string::npos);
+  }
+
+  // Passed the password: the document opens for this client...
+  ASSERT_EQ(Open().find("パスワードを入力してください") != std::string::npos, true);
+  page = PostPage("submit", "", {{"password", "pw"}});
+  const std::string liveSid = Find(page, "sid=(\\d+)&did");
+  ASSERT_FALSE(liveSid.empty());
+  page = Open("/?sid=" + liveSid + tail);
+  EXPECT_NE(page.find("fire('timer1')"), std::string::npos);
+
+  // ...but not for another client address.
+  {
+    const int s = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in from{};
+    from.sin_family = AF_INET;
+    inet_pton(AF_INET, "127.0.0.2", &from.sin_addr);
+    ASSERT_EQ(bind(s, reinterpret_cast<sockaddr*>(&from), sizeof from), 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(static_cast<uint16_t>(m_server->Port()));
+    inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
+    ASSERT_EQ(connect(s, reinterpret_cast<sockaddr*>(&to), sizeof to), 0);
+    const std::string request =
+        "GET /?sid=" + liveSid + tail + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
+    ASSERT_EQ(send(s, request.data(), request.size(), 0), static_cast<ssize_t>(request.size()));
+    std::string answer;
+    char buf[4096];
+    for (ssize_t n; (n = recv(s, buf, sizeof buf, 0)) > 0;) answer.append(buf, n);
+    close(s);
+    EXPECT_NE(answer.find("パスワードを入力してください"), std::string::npos);
+    EXPECT_EQ(answer.find("fire('timer1')"), std::string::npos);
+  }
+
+  // A stale sid (its session timed out) opens a new top session.
+  const std::string staleKey = m_key;
+  std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+  page = Open("/?sid=" + liveSid + tail);
+  EXPECT_NE(page.find("パスワードを入力してください"), std::string::npos);
+  EXPECT_FALSE(m_server->Controller().IsLive(std::stoll(liveSid)));
+  // A form post of a timed-out session is sent back to "/".
+  m_key = staleKey;
+  auto res = Post("timer1");
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 302);
+}
+
+TEST_F(ServerTest, DownloadSwitchedOffHidesLinksAndRefusesDocuments) {
+  TestDesktop desk;
+  const long item = desk.AddDoc(desk.RootFolder(), Doc("doc", "doc"));
+  desk.Close();
+  Register({&desk});
+  StartServer();
+  std::string page = Open();
+  const std::string sid = Find(page, "sid=(\\d+)&did");
+  const std::string did = Find(page, "did=(-?\\d+)&iid");
+  ASSERT_FALSE(sid.empty());
+  EXPECT_NE(page.find("html.gif"), std::string::npos);  // the conversion link of a .doc
+  SetSettings("", false);
+  page = PostPage("node", "0");
+  EXPECT_EQ(page.find("iid="), std::string::npos);
+  EXPECT_EQ(page.find("cursor: pointer"), std::string::npos);
+  for (const std::string& we : {std::string(""), std::string("&we=1")}) {
+    auto res = m_client->Get(
+        ("/?sid=" + sid + "&did=" + did + "&iid=" + std::to_string(item) + we).c_str());
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 403);
+    EXPECT_EQ(res->body.find("fire('timer1')"), std::string::npos);
+  }
+}
+
+TEST_F(ServerTest, ConversionWithoutAnOfficeSuiteAnswersTheFailurePage) {
+  SetOfficeProgram("quillweb-no-office-suite-here");
+  TestDesktop desk;
+  const long doc = desk.AddDoc(desk.RootFolder(), Doc("letter", "DOC"));
+  const long pdf = desk.AddDoc(desk.RootFolder(), Doc("scan", "pdf"));
+  desk.Close();
+  Register({&desk});
+  StartServer();
+  std::string page = Open();
+  const std::string sid = Find(page, "sid=(\\d+)&did");
+  const std::string did = Find(page, "did=(-?\\d+)&iid");
+  for (long item : {doc, pdf}) {
+    SCOPED_TRACE(item);
+    std::string notice =
+        Open("/?sid=" + sid + "&did=" + did + "&iid=" + std::to_string(item) + "&we=1");
+    EXPECT_NE(notice.find("HTML変換処理中です。しばらくお待ちください。"), std::string::npos);
+    auto res = Post("timer1");
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 200);
+    EXPECT_NE(res->body.find("style=\"color:red\""), std::string::npos);
+    EXPECT_NE(res->body.find("サーバー側にMicrosoft Word、又はMicrosoft "
+                             "Excelがインストールされている必要があります。"),
+              std::string::npos);
+    // The document window ended with that page.
+    res = Post("timer1");
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 302);
+  }
+}
+
+TEST_F(ServerTest, ThumbnailsAreDecodedIntoTheSessionCache) {
+  TestDesktop desk;
+  DocSpec wide = Doc("wide");
+  wide.Thumb = webtest::MakeJpeg(60, 40);
+  const long wideNo = desk.AddDoc(desk.RootFolder(), wide);
+  DocSpec tall = Doc("tall");
+  tall.Thumb = webtest::MakePng(30, 50);
+  const long tallNo = desk.AddDoc(desk.RootFolder(), tall);
+  DocSpec raw = Doc("raw");
+  raw.Thumb = "not a picture";
+  raw.ThumbX = 20;
+  raw.ThumbY = 20;
+  const long rawNo = desk.AddDoc(desk.RootFolder(), raw);
+  desk.Close();
+  Register({&desk});
+  StartServer();
+  std::string page = Open();
+  const std::string did = std::to_string(ElfHash(desk.MainWin()));
+  const std::string cache = Find(page, "SRC=\"(/sc/[0-9a-f]+/)");
+  ASSERT_FALSE(cache.empty());
+  EXPECT_NE(
+      page.find(cache + did + "_" + std::to_string(wideNo) + ".jpg\" BORDER=\"1\" WIDTH=\"140\""),
+      std::string::npos);
+  EXPECT_NE(
+      page.find(cache + did + "_" + std::to_string(tallNo) + ".png\" BORDER=\"1\" HEIGHT=\"140\""),
+      std::string::npos);
+  // Neither JPEG nor PNG: the raw bytes under no extension, a square by height.
+  EXPECT_NE(page.find(cache + did + "_" + std::to_string(rawNo) + "\" BORDER=\"1\" HEIGHT=\"140\""),
+            std::string::npos);
+  auto res = m_client->Get((cache + did + "_" + std::to_string(wideNo) + ".jpg").c_str());
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 200);
+  EXPECT_EQ(res->body, wide.Thumb);
+  // Static pictures: names without regard to case; nothing outside the folder.
+  EXPECT_EQ(m_client->Get("/Files/logo.JPG")->status, 200);
+  EXPECT_EQ(m_client->Get("/Files/..%2Fqx7.mdb")->status, 404);
+  EXPECT_EQ(m_client->Get((cache + "..%2F..%2Fx").c_str())->status, 404);
+}
+
+TEST_F(ServerTest, FolderTreeHoldsFoldersWithRowsOnDiskInNaturalOrder) {
+  TestDesktop desk;
+  desk.AddFolder("f10");
+  desk.AddFolder("f2");
+  desk.AddFolder("f2/inner");
+  desk.AddFolder("norow", false);
+  desk.AddFolder("nodisk", true, false);
+  desk.Close();
+  Register({&desk});
+  StartServer();
+  std::string page = Open();
+  const size_t f2 = page.find(">f2</a>"), inner = page.find(">inner</a>"),
+               f10 = page.find(">f10</a>");
+  ASSERT_NE(f10, std::string::npos);
+  EXPECT_LT(f2, inner);
+  EXPECT_LT(inner, f10);
+  EXPECT_EQ(page.find(">norow</a>"), std::string::npos);
+  EXPECT_EQ(page.find(">nodisk</a>"), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,103 @@
+// The server controller's live list and the reading of URL parameters.
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "tests/webviewer/web_testing.h"
+#include "webviewer/web_session.h"
+#include "webviewer/web_settings.h"
+
+namespace {
+
+TSessionParams Read(const std::map<std::string, std::string>& query) {
+  return ReadSessionParams([&](const char* name, std::string& value) {
+    auto it = query.find(name);
+    if (it == query.end()) return false;
+    value = it->second;
+    return true;
+  });
+}
+
+TEST(SessionParams, ReadingStopsAtTheFirstMissingOrMalformedValue) {
+  struct Case {
+    std::map<std::string, std::string> query;
+    long long sid;
+    long did, iid, we;
+  } cases[] = {
+      {{{"sid", "5"}, {"did", "6"}, {"iid", "7"}, {"we", "1"}}, 5, 6, 7, 1},
+      {{{"did", "6"}, {"iid", "7"}}, -1, -1, -1, -1},
+      {{{"sid", "abc"}, {"did", "6"}, {"iid", "7"}}, -1, -1, -1, -1},
+      {{{"sid", "5"}, {"did", "6"}}, 5, 6, -1, -1},
+      {{{"sid", "5"}, {"did", "6x"}, {"iid", "7"}}, 5, -1, -1, -1},
+      {{{"sid", "5"}, {"did", "99999999999"}, {"iid", "7"}}, 5, -1, -1, -1},
+      {{{"sid", "4611686018427387903"}, {"did", "-3"}}, 4611686018427387903LL, -3, -1, -1},
+  };
+  for (const auto& c : cases) {
+    const TSessionParams p = Read(c.query);
+    EXPECT_EQ(p.Sid, c.sid);
+    EXPECT_EQ(p.Did, c.did);
+    EXPECT_EQ(p.Iid, c.iid);
+    EXPECT_EQ(p.We, c.we);
+  }
+}
+
+class ControllerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    webtest::UsePrivateHome();
+    TWebSettings::Instance().Set(WebSettingsValues{});
+  }
+  quillary::testing::CTempFolder m_cache{"qwebctl"};
+  TIWServerController m_controller{quillary::testing::ZPath(m_cache.Posix()) + "\\"};
+};
+
+TEST_F(ControllerTest, LiveListTracksTopSessionsOnly) {
+  auto a = m_controller.NewSession({}, "127.0.0.1");
+  auto b = m_controller.NewSession({}, "127.0.0.1");
+  ASSERT_EQ(m_controller.LiveList().size(), 2u);
+  EXPECT_NE(a->Sid, b->Sid);
+  EXPECT_GT(a->Sid, 0);
+  EXPECT_EQ(a->Key.size(), 32u);
+  EXPECT_NE(a->Key, b->Key);
+
+  TSessionParams doc;
+  doc.Sid = a->Sid;
+  doc.Did = 1;
+  doc.Iid = 2;
+  auto window = m_controller.NewSession(doc, "127.0.0.1");
+  EXPECT_EQ(window->Page, TPageKind::Sub);
+  EXPECT_EQ(window->Sid, -1);
+  EXPECT_EQ(m_controller.LiveList().size(), 2u);
+  m_controller.CloseSession(window);
+  EXPECT_EQ(m_controller.LiveList().size(), 2u);
+  m_controller.CloseSession(a);
+  ASSERT_EQ(m_controller.LiveList().size(), 1u);
+  EXPECT_EQ(m_controller.LiveList()[0], b->Sid);
+  // A closed session's key and its sid are no longer honoured.
+  EXPECT_EQ(m_controller.FindSession(a->Key, "127.0.0.1"), nullptr);
+  auto late = m_controller.NewSession(doc, "127.0.0.1");
+  EXPECT_NE(late->Page, TPageKind::Sub);
+}
+
+TEST_F(ControllerTest, SessionsAnswerOnlyTheirOwnAddressAndPassedPassword) {
+  auto top = m_controller.NewSession({}, "127.0.0.1");
+  EXPECT_EQ(m_controller.FindSession(top->Key, "127.0.0.2"), nullptr);
+  EXPECT_EQ(m_controller.FindSession(top->Key, "127.0.0.1"), top);
+  TSessionParams doc;
+  doc.Sid = top->Sid;
+  doc.Did = 1;
+  EXPECT_NE(m_controller.NewSession(doc, "127.0.0.2")->Page, TPageKind::Sub);
+  EXPECT_EQ(m_controller.NewSession(doc, "127.0.0.1")->Page, TPageKind::Sub);
+
+  WebSettingsValues values;
+  values.PasswordHash = HashWebPassword("pw");
+  TWebSettings::Instance().Set(values);
+  auto locked = m_controller.NewSession({}, "127.0.0.1");
+  EXPECT_EQ(locked->Page, TPageKind::Password);
+  doc.Sid = locked->Sid;
+  EXPECT_NE(m_controller.NewSession(doc, "127.0.0.1")->Page, TPageKind::Sub);
+  locked->Authenticated = true;
+  EXPECT_EQ(m_controller.NewSession(doc, "127.0.0.1")->Page, TPageKind::Sub);
+}
+
+}  // namespace

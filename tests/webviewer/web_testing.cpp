@@ -1,0 +1,221 @@
+#include "tests/webviewer/web_testing.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+
+#include "platform/db/ado.h"
+#include "platform/imaging/io.h"
+#include "platform/registry/registry.h"
+#include "platform/text/cp932.h"
+#include "store/desktop_db.h"
+#include "webviewer/web_settings.h"
+#include "webviewer/web_util.h"
+
+namespace webtest {
+
+namespace {
+quillary::testing::CTempFolder* g_home = nullptr;
+}
+
+std::string Sjis(const std::string& utf8) { return platform::text::ToCp932(utf8).value(); }
+std::string Utf8(const std::string& cp932) { return platform::text::ToUtf8Lossy(cp932); }
+
+void UsePrivateHome() {
+  if (!g_home) {
+    g_home = new quillary::testing::CTempFolder("qwebhome");
+    setenv("XDG_DATA_HOME", g_home->Posix("data").c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", g_home->Posix().c_str(), 1);
+    setenv("TMPDIR", g_home->Posix().c_str(), 1);
+    quillary::testing::UsePrivateConfig(g_home->Posix());
+  }
+  RegDeleteTree(HKEY_CURRENT_USER, "Software\\Veltrasoft\\Quillfile7\\WebViewer");
+  RegDeleteTree(HKEY_CURRENT_USER, "Software\\Veltrasoft\\Quillfile7\\Browser");
+}
+
+const std::string& PrivateHomeRoot() {
+  static std::string root;
+  root = g_home ? g_home->Posix() : std::string();
+  return root;
+}
+
+struct TestDesktop::Impl {
+  CDesktopDb db;
+};
+
+TestDesktop::TestDesktop(const std::string& name) : m_impl(new Impl), m_name(name) {
+  namespace fs = std::filesystem;
+  const std::string templates = std::string(QUILLARY_TEMPLATE_DIR);
+  fs::create_directories(Posix("LocalDB"));
+  fs::copy_file(templates + "/qx7.mdb", Posix("qx7.mdb"));
+  fs::copy_file(templates + "/qx7thumb.mdb", Posix("qx7thumb.mdb"));
+  fs::copy_file(templates + "/qx7local.mdb", Posix("LocalDB/Local001.mdb"));
+  const std::string local = quillary::testing::ZPath(Posix("LocalDB/Local001.mdb"));
+  EXPECT_TRUE(m_impl->db.OpenDesktopDb(local, MainWin(), false)) << m_impl->db.GetErrorText();
+  FolderRecord root;
+  root.Path = "";
+  root.Desktop = -1;
+  EXPECT_TRUE(m_impl->db.AddFolder(root));
+  m_root = root.FolderNo;
+}
+
+TestDesktop::~TestDesktop() {
+  Close();
+  delete m_impl;
+}
+
+std::string TestDesktop::Posix(const std::string& relative) const {
+  return m_temp.Posix(relative.empty() ? m_name : m_name + "/" + relative);
+}
+
+std::string TestDesktop::MainWin() const { return quillary::testing::ZPath(Posix("qx7.mdb")); }
+
+long TestDesktop::AddFolder(const std::string& relative, bool withRow, bool onDisk) {
+  if (onDisk) std::filesystem::create_directories(Posix(relative));
+  if (!withRow) return 0;
+  FolderRecord folder;
+  std::string path = Sjis(relative);
+  for (auto& c : path) {
+    if (c == '/') c = '\\';
+  }
+  folder.Path = path;
+  EXPECT_TRUE(m_impl->db.AddFolder(folder));
+  return folder.FolderNo;
+}
+
+long TestDesktop::AddDoc(long folderNo, const DocSpec& spec, const std::string& folderRelative) {
+  ItemRecord item;
+  item.Title = Sjis(spec.Title);
+  item.Ext = Sjis(spec.Ext);
+  item.ItemType = 2;
+  item.FolderNo = folderNo;
+  item.ExtFlag = spec.ExtFlag;
+  item.Comment = Sjis(spec.Comment);
+  item.Creator = Sjis(spec.Creator);
+  item.AccessDateTime = COleDateTime(spec.AccessDate);
+  item.ItemDateTime = COleDateTime(spec.ItemDate);
+  EXPECT_TRUE(m_impl->db.AddItem(item)) << m_impl->db.GetErrorText();
+  if (!spec.Thumb.empty()) {
+    ThumbRecord thumb;
+    thumb.ItemNo = item.ItemNo;
+    thumb.ThumbSizeX = spec.ThumbX;
+    thumb.ThumbSizeY = spec.ThumbY;
+    thumb.ThumbDateTime = COleDateTime(45000.0);
+    thumb.ThumbData.assign(spec.Thumb.begin(), spec.Thumb.end());
+    EXPECT_TRUE(m_impl->db.WriteThumbnail(thumb)) << m_impl->db.GetErrorText();
+  }
+  if (!spec.Text.empty()) {
+    TextRecord text;
+    text.ItemNo = item.ItemNo;
+    text.TextData = Sjis(spec.Text);
+    EXPECT_TRUE(m_impl->db.WriteText(text));
+  }
+  if (spec.WriteFile) {
+    std::string name = spec.Title;
+    if (!spec.Ext.empty()) name += "." + platform::text::ToUtf8Lossy(LowerAscii(Sjis(spec.Ext)));
+    const std::string folder = folderRelative.empty() ? Posix() : Posix(folderRelative);
+    quillary::testing::WriteBytes(
+        folder + "/" + name,
+        std::vector<unsigned char>(spec.FileBytes.begin(), spec.FileBytes.end()));
+  }
+  return item.ItemNo;
+}
+
+long TestDesktop::AddStack(long folderNo, const std::string& title,
+                           const std::vector<DocSpec>& pages, long current,
+                           const std::string& folderRelative) {
+  ItemRecord stack;
+  stack.Title = Sjis(title);
+  stack.ItemType = 1;
+  stack.FolderNo = folderNo;
+  stack.PageNo = current;
+  stack.AccessDateTime = COleDateTime(45000.5);
+  stack.ItemDateTime = COleDateTime(45000.25);
+  EXPECT_TRUE(m_impl->db.AddItem(stack));
+  long pageNo = 1;
+  for (const auto& spec : pages) {
+    const long item = AddDoc(folderNo, spec, folderRelative);
+    CAdoConnection* c = m_impl->db.MainConnection();
+    const std::string sql = "UPDATE ItemMST SET MotherItemNo=" + std::to_string(stack.ItemNo) +
+                            ", PageNo=" + std::to_string(pageNo++) +
+                            " WHERE ItemNo=" + std::to_string(item);
+    EXPECT_TRUE(c->Execute(sql.c_str()));
+  }
+  return stack.ItemNo;
+}
+
+void TestDesktop::Close() {
+  if (m_impl->db.IsOpen()) m_impl->db.Close();
+}
+
+void RegisterDesktops(const std::vector<std::string>& mainPaths) {
+  HKEY key = nullptr;
+  ASSERT_EQ(
+      RegCreateKeyEx(HKEY_CURRENT_USER, "Software\\Veltrasoft\\Quillfile7\\Browser", 0, nullptr,
+                     REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+      ERROR_SUCCESS);
+  for (size_t i = 0; i < mainPaths.size() + 4; ++i) {
+    const std::string name = "LocalDesktopPath" + std::to_string(i);
+    if (i < mainPaths.size()) {
+      RegSetValueEx(key, name.c_str(), 0, REG_SZ,
+                    reinterpret_cast<const BYTE*>(mainPaths[i].c_str()),
+                    static_cast<DWORD>(mainPaths[i].size() + 1));
+    } else {
+      RegDeleteValue(key, name.c_str());
+    }
+  }
+  RegCloseKey(key);
+}
+
+namespace {
+HKEY OpenWebKey() {
+  HKEY key = nullptr;
+  RegCreateKeyEx(HKEY_CURRENT_USER, "Software\\Veltrasoft\\Quillfile7\\WebViewer", 0, nullptr,
+                 REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, &key, nullptr);
+  return key;
+}
+}  // namespace
+
+void SetWebPassword(const std::string& utf8Password) {
+  HKEY key = OpenWebKey();
+  const std::string hash = HashWebPassword(Sjis(utf8Password));
+  RegSetValueEx(key, "password", 0, REG_SZ, reinterpret_cast<const BYTE*>(hash.c_str()),
+                static_cast<DWORD>(hash.size() + 1));
+  RegCloseKey(key);
+}
+
+void SetWebDownload(bool allowed) {
+  HKEY key = OpenWebKey();
+  const DWORD v = allowed ? 1 : 0;
+  RegSetValueEx(key, "EnableDownload", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&v), 4);
+  RegCloseKey(key);
+}
+
+void ClearWebSettings() {
+  RegDeleteTree(HKEY_CURRENT_USER, "Software\\Veltrasoft\\Quillfile7\\WebViewer");
+}
+
+namespace {
+std::string MakePicture(int width, int height, int format) {
+  platform::imaging::CImage image;
+  platform::imaging::CImage::Create(width, height, 24, image);
+  std::vector<std::uint8_t> out;
+  platform::imaging::SaveMemory(image, format, 24, 50, out);
+  return std::string(out.begin(), out.end());
+}
+}  // namespace
+
+std::string MakeJpeg(int width, int height) {
+  return MakePicture(width, height, platform::imaging::kFormatJpeg);
+}
+std::string MakePng(int width, int height) {
+  return MakePicture(width, height, platform::imaging::kFormatPng);
+}
+
+std::string ProgramFolderWin() {
+  const char* dir = getenv("QUILLARY_PROGRAM_DIR");
+  return quillary::testing::ZPath(std::string(dir ? dir : ".")) + "\\";
+}
+
+}  // namespace webtest

@@ -1,0 +1,80 @@
+// Test support of the web viewer: desktops made by the store in temporary
+// folders and registered in a private profile, pictures for thumbnails,
+// and a private configuration for the test process. Texts given here are
+// UTF-8; the support converts them to the program's CP932.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "tests/support/temp_folder.h"
+
+namespace webtest {
+
+// Points the registry and data folders at a private folder for this
+// process (once) and clears the web viewer's and the desktops' keys.
+void UsePrivateHome();
+const std::string& PrivateHomeRoot();
+
+struct DocSpec {
+  std::string Title;  // UTF-8
+  std::string Ext;
+  std::string Comment;
+  std::string Creator;
+  std::string Text;  // extracted text (TextMST)
+  long ExtFlag = 0;  // bit 0: encrypted
+  double AccessDate = 45000.5;
+  double ItemDate = 45000.25;
+  std::string Thumb;  // thumbnail bytes ("" = none)
+  long ThumbX = 0, ThumbY = 0;
+  std::string FileBytes = "document";  // the document file's content
+  bool WriteFile = true;
+};
+
+class TestDesktop {
+ public:
+  // A desktop folder "<name>" in a new temporary folder.
+  explicit TestDesktop(const std::string& name = "desk");
+  ~TestDesktop();
+  std::string Posix(const std::string& relative = "") const;
+  // The main database file as the profile names it (Windows path, CP932).
+  std::string MainWin() const;
+  long RootFolder() const { return m_root; }
+  // A sub-folder (created on disk) with its FolderMST row.
+  long AddFolder(const std::string& relative, bool withRow = true, bool onDisk = true);
+  long AddDoc(long folderNo, const DocSpec& spec, const std::string& folderRelative = "");
+  // A stack with its pages (each a jpg document), current page `current`.
+  long AddStack(long folderNo, const std::string& title, const std::vector<DocSpec>& pages,
+                long current, const std::string& folderRelative = "");
+  void Close();
+
+ private:
+  struct Impl;
+  Impl* m_impl;
+  quillary::testing::CTempFolder m_temp{"qwebtest"};
+  std::string m_name;
+  long m_root = 0;
+};
+
+// Registers the desktops' main files as LocalDesktopPath0, 1, ... (and
+// removes the values after them).
+void RegisterDesktops(const std::vector<std::string>& mainPathsCp932);
+
+// Web viewer settings in the registry section "WebViewer" (what the
+// settings window stores): the password as its hash, or a raw value.
+void SetWebPassword(const std::string& utf8Password);
+void SetWebDownload(bool allowed);
+void ClearWebSettings();
+
+// Small pictures made by the imaging layer.
+std::string MakeJpeg(int width, int height);
+std::string MakePng(int width, int height);
+
+// CP932 <-> UTF-8 for test texts.
+std::string Sjis(const std::string& utf8);
+std::string Utf8(const std::string& cp932);
+
+// The program folder of the build (where "Files" lies), Windows path.
+std::string ProgramFolderWin();
+
+}  // namespace webtest

@@ -1,0 +1,83 @@
+#include "webviewer/web_util.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/support/cp932_testing.h"
+#include "tests/webviewer/web_testing.h"
+#include "webviewer/tray_text.h"
+
+namespace {
+
+TEST(WebUtil, ElfHashOfDesktopPaths) {
+  EXPECT_EQ(ElfHash(""), 0);
+  EXPECT_EQ(ElfHash("abc"), 26499);
+  EXPECT_EQ(ElfHash("Z:\\desk\\qx7.mdb"), 169258130);
+  // Long texts keep to 28 bits.
+  EXPECT_EQ(ElfHash("abcdefghijklmnopqrstuvwxyz0123456789"), 108887817);
+}
+
+TEST(WebUtil, NormalizeForSearchMapsWidthAndCase) {
+  struct Case {
+    const char* in;
+    const char* out;
+  } cases[] = {
+      {"スキャン", "ｽｷｬﾝ"}, {"ＰＤＦ", "pdf"}, {"  Report \t", "report"},
+      {"ガイド", "ｶﾞｲﾄﾞ"},  {"表示", "表示"},  {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_SJIS_EQ(c.out, NormalizeForSearch(c.in)) << c.in;
+}
+
+TEST(WebUtil, SplitCommaText) {
+  struct Case {
+    const char* in;
+    std::vector<std::string> parts;
+  } cases[] = {
+      {"a,b", {"a", "b"}},
+      {"a b", {"a", "b"}},
+      {"\"a b\",c", {"a b", "c"}},
+      {"\"say \"\"hi\"\"\"", {"say \"hi\""}},
+      {"表示,検索", {"表示", "検索"}},
+      {"a,,b", {"a", "", "b"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(SplitCommaText(c.in), c.parts) << c.in;
+}
+
+TEST(WebUtil, HtmlEscapeKeepsDoubleByteCharacters) {
+  // "ソ" has the trail byte 0x5C and "＜" is no "<".
+  EXPECT_SJIS_EQ("ソ&lt;&amp;&gt;&quot;&#39;＜", HtmlEscape("ソ<&>\"'＜"));
+}
+
+TEST(WebUtil, DateTexts) {
+  EXPECT_EQ(FormatDateTimeText(45000.5, true), "2023/03/15 12:00:00");
+  EXPECT_EQ(FormatDateTimeText(0, true), "1899/12/30 00:00:00");
+  EXPECT_EQ(FormatDateTimeText(45000.5, false), "");
+}
+
+TEST(WebUtil, DesktopListFromTheProfileInNaturalOrder) {
+  webtest::UsePrivateHome();
+  webtest::RegisterDesktops({"Z:\\d\\desk10\\qx7.mdb", "", "Z:\\d\\desk2\\qx7.mdb"});
+  auto list = ReadDesktopList();
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_EQ(list[0].Path, "Z:\\d\\desk2\\qx7.mdb");
+  EXPECT_EQ(list[1].Path, "Z:\\d\\desk10\\qx7.mdb");
+  EXPECT_EQ(list[0].Did, ElfHash("Z:\\d\\desk2\\qx7.mdb"));
+  webtest::RegisterDesktops({});
+  EXPECT_TRUE(ReadDesktopList().empty());
+}
+
+TEST(TrayText, CommandSwitchesAndHints) {
+  TCommandSwitches s = ReadCommandSwitches("/TERMINATE");
+  EXPECT_TRUE(s.Terminate);
+  s = ReadCommandSwitches("/config/tray");
+  EXPECT_TRUE(s.Config && s.Tray && !s.Terminate && !s.Browser);
+  s = ReadCommandSwitches("/Browser/browser");
+  EXPECT_TRUE(s.Browser && !s.Config);
+  EXPECT_SJIS_EQ("Quillary Webビューワーサーバー\r\n正常動作中", TrayHintText("正常動作中"));
+  EXPECT_SJIS_EQ(
+      "サーバーは動作していません。設定を見直してください。\r\n("
+      "指定のポートはすでに使われています。)",
+      ServerFailureStatus(kPortInUseDetail));
+  EXPECT_SJIS_EQ("サーバーは動作していません。設定を見直してください。", ServerFailureStatus(""));
+}
+
+}  // namespace

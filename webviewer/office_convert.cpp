@@ -1,0 +1,134 @@
+#include "webviewer/office_convert.h"
+
+#include <atomic>
+
+#include "common/file_transfer.h"
+#include "platform/fs/fileapi.h"
+#include "platform/fs/path_map.h"
+#include "platform/process/process.h"
+#include "platform/sys/sysapi.h"
+#include "platform/text/cp932.h"
+#include "webviewer/web_session.h"
+#include "webviewer/web_util.h"
+
+namespace {
+
+std::string g_program = "soffice";
+unsigned g_timeLimit = 120000;
+std::atomic<bool> g_wordBusy{false};
+std::atomic<bool> g_excelBusy{false};
+std::atomic<bool> g_powerPointBusy{false};
+
+// Holds an application's busy flag: waits in steps of a second until it
+// is free and takes it in one indivisible step.
+class CBusyFlag {
+ public:
+  explicit CBusyFlag(std::atomic<bool>& flag) : m_flag(flag) {
+    bool expected = false;
+    while (!m_flag.compare_exchange_strong(expected, true)) {
+      expected = false;
+      Sleep(1000);
+    }
+  }
+  ~CBusyFlag() { m_flag.store(false); }
+
+ private:
+  std::atomic<bool>& m_flag;
+};
+
+std::string PosixArg(const std::string& windowsPath) {
+  std::string posix;
+  if (!platform::fs::ToPosixPath(windowsPath, posix)) return std::string();
+  return platform::text::ToCp932(posix).value_or(std::string());
+}
+
+std::string Quote(const std::string& arg) { return "\"" + arg + "\""; }
+
+bool RunConversion(std::atomic<bool>& busy, const std::string& source,
+                   const std::string& destination) {
+  CBusyFlag hold(busy);
+  const std::string outFolder = FolderOfPathWithSlash(destination);
+  const std::string profile = outFolder + "profile_" + RandomHex(4) + "\\";
+  MakeSureDirectoryPathExists(profile.c_str());
+  const std::string sourceArg = PosixArg(source);
+  const std::string outArg = PosixArg(outFolder);
+  const std::string profileArg = PosixArg(profile);
+  if (sourceArg.empty() || outArg.empty() || profileArg.empty()) return false;
+  std::string command = Quote(g_program) +
+                        " --headless --invisible --norestore --nologo --nodefault --nolockcheck "
+                        "\"-env:UserInstallation=file://" +
+                        profileArg + "\" --convert-to html --outdir " + Quote(outArg) + " " +
+                        Quote(sourceArg);
+  STARTUPINFO startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  std::vector<char> line(command.begin(), command.end());
+  line.push_back('\0');
+  if (!CreateProcess(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                     &process)) {
+    WebLog("quillweb: the office suite cannot be started (error %lu)",
+           static_cast<unsigned long>(GetLastError()));
+    ClearFolderTree(profile);
+    RemoveDirectory(profile.c_str());
+    return false;
+  }
+  bool ok = false;
+  if (WaitForSingleObject(process.hProcess, g_timeLimit) != WAIT_OBJECT_0) {
+    TerminateProcess(process.hProcess, 1);
+    WaitForSingleObject(process.hProcess, 5000);
+    WebLog("quillweb: the conversion of \"%s\" ran out of time", source.c_str());
+  } else {
+    DWORD code = 1;
+    GetExitCodeProcess(process.hProcess, &code);
+    // The office suite names its result after the source.
+    std::string base = LastComponent(source);
+    const size_t dot = base.rfind('.');
+    if (dot != std::string::npos) base.resize(dot);
+    const std::string produced = outFolder + base + ".html";
+    if (code == 0 && FileExists(produced)) {
+      ok = produced == destination ||
+           MoveFileEx(produced.c_str(), destination.c_str(), MOVEFILE_REPLACE_EXISTING);
+    }
+    if (!ok) {
+      WebLog("quillweb: the conversion of \"%s\" failed (exit code %lu)", source.c_str(),
+             static_cast<unsigned long>(code));
+    }
+  }
+  CloseHandle(process.hProcess);
+  if (process.hThread) CloseHandle(process.hThread);
+  ClearFolderTree(profile);
+  RemoveDirectory(profile.c_str());
+  return ok;
+}
+
+}  // namespace
+
+void SetOfficeProgram(const std::string& program) { g_program = program; }
+void SetOfficeTimeLimit(unsigned milliseconds) { g_timeLimit = milliseconds; }
+
+bool ConvertWordToHtml(const std::string& source, const std::string& destination) {
+  return RunConversion(g_wordBusy, source, destination);
+}
+
+bool ConvertExcelToHtml(const std::string& source, const std::string& destination) {
+  return RunConversion(g_excelBusy, source, destination);
+}
+
+bool ConvertPowerPointToHtml(const std::string& source, const std::string& destination) {
+  return RunConversion(g_powerPointBusy, source, destination);
+}
+
+bool ConvertToHtml(const std::string& source, const std::string& destination) {
+  const size_t dot = source.rfind('.');
+  const std::string ext = dot == std::string::npos ? std::string() : source.substr(dot);
+  try {
+    if (ext == ".doc") return ConvertWordToHtml(source, destination);
+    if (ext == ".xls") return ConvertExcelToHtml(source, destination);
+    // A failed presentation is answered as a failure too, never as a box
+    // on the server's screen.
+    if (ext == ".ppt") return ConvertPowerPointToHtml(source, destination);
+  } catch (const std::exception& e) {
+    WebLog("quillweb: the conversion failed (%s)", e.what());
+  }
+  return false;
+}

@@ -1,0 +1,1053 @@
+#include "webviewer/pages.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <unordered_set>
+
+#include "platform/fs/fileapi.h"
+#include "platform/imaging/io.h"
+#include "platform/sys/sysapi.h"
+#include "webviewer/office_convert.h"
+#include "webviewer/web_server.h"
+#include "webviewer/web_settings.h"
+
+namespace {
+
+std::string g_filesFolder;
+std::string g_serverCacheFolder;
+std::string g_serverCacheAddress = "/cache/";
+
+// The HTML pieces the document list puts into its cells and links.
+const char* const kPieceA = "<IMG SRC=\"Files/Noimage.jpg\" BORDER=\"1\" WIDTH=";
+const char* const kPieceB = "<IMG SRC=\"Files/Lock.gif\"  BORDER=\"1\" WIDTH=";
+const char* const kPieceC = "\"32\"";
+const char* const kPieceD = "<IMG SRC=\"";
+const char* const kPieceE = "\" BORDER=\"1\" WIDTH=\"";
+const char* const kPieceF = "\" BORDER=\"1\" HEIGHT=\"";
+const char* const kPieceG = " STYLE=\"cursor: pointer; border-color:blue\" ";
+const char* const kPieceH =
+    "<SPAN STYLE=\"width: 100%; padding: 5px; filter: dropshadow(color=gray, offx=5, offy=5);\">";
+const char* const kPieceI = "<a href=\"/?sid=%lld&did=%d&iid=%d\" target=\"_blank\">";
+const char* const kPieceJ =
+    "<SPAN STYLE=\"width: 100%; padding: 5px; filter: "
+    "Shadow(color=gray,direction=135,strength=3);\">";
+const char* const kPieceK = "<IMG SRC=\"Files/StackIcon.gif\" WIDTH=\"20\"/>";
+const char* const kPieceL = "<a href=\"/?sid=%lld&did=%d&iid=%d&we=1\" target=\"_blank\">";
+const char* const kPieceM = "<br><IMG SRC=Files/html.gif BORDER=\"0\" ></IMG>";
+const char* const kPieceN = "<IMG SRC=\"Files/";
+const char* const kPieceO = "\" BORDER=\"0\">前へ</IMG>";
+const char* const kPieceP = "\" BORDER=\"0\">次へ</IMG>";
+
+const char* const kSortLabels[6] = {"参照日 - 降順",     "参照日 - 昇順",   "正式発行日 - 降順",
+                                    "正式発行日 - 昇順", "タイトル - 降順", "タイトル - 昇順"};
+const char* const kSortOrders[6] = {"accessDateTime DESC", "accessDateTime ASC",
+                                    "ItemDateTime DESC",   "ItemDateTime ASC",
+                                    "title DESC",          "title ASC"};
+const char* const kViewItems[6] = {"サムネイル - 小", "サムネイル - 中", "サムネイル - 大",
+                                   "リスト - 小",     "リスト - 中",     "リスト - 大"};
+
+// A hint as an attribute value: escaped, line breaks kept as such.
+std::string HintAttr(const std::string& hint) {
+  std::string escaped = HtmlEscape(hint);
+  std::string out;
+  for (size_t i = 0; i < escaped.size(); ++i) {
+    if (escaped[i] == '\r' && i + 1 < escaped.size() && escaped[i + 1] == '\n') {
+      out += "&#10;";
+      ++i;
+    } else if (escaped[i] == '\n' || escaped[i] == '\r') {
+      out += "&#10;";
+    } else {
+      out += escaped[i];
+    }
+  }
+  return out;
+}
+
+bool DateOf(CAdoRecordset& rs, const char* name, double& day) {
+  CDbValue v = rs.GetField(name);
+  return v.AsDate(&day);
+}
+
+}  // namespace
+
+void SetWebFilesFolder(const std::string& folder) { g_filesFolder = folder; }
+const std::string& WebFilesFolder() { return g_filesFolder; }
+void SetServerCache(const std::string& folder, const std::string& address) {
+  g_serverCacheFolder = folder;
+  g_serverCacheAddress = address;
+}
+
+std::string PageHead(const std::string& title) {
+  return "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>" + HtmlEscape(title) +
+         "</title>\n<style>body{margin:0;font-family:sans-serif;font-size:9pt}"
+         ".bar{background:#E5EBF9}.lnk{color:blue;font-size:9pt;text-decoration:underline;"
+         "cursor:pointer}.lnkoff{color:black;font-size:9pt}.tree div{white-space:nowrap}"
+         ".tree a{color:black;text-decoration:none;cursor:pointer}</style></head>\n<body>\n";
+}
+
+std::string FormStart(const TWebSession& session) {
+  return "<form id=\"f\" method=\"post\" action=\"/\" accept-charset=\"utf-8\">"
+         "<input type=\"hidden\" name=\"qs\" value=\"" +
+         session.Key +
+         "\"><input type=\"hidden\" name=\"ev\" id=\"ev\" value=\"submit\">"
+         "<input type=\"hidden\" name=\"arg\" id=\"arg\" value=\"\">\n";
+}
+
+std::string FormEnd(const TWebSession& session) {
+  return "</form>\n<script>\nfunction fire(e,a){document.getElementById('ev').value=e;"
+         "document.getElementById('arg').value=(a===undefined?'':a);"
+         "document.getElementById('f').submit();return false;}\n"
+         "setInterval(function(){var x=new XMLHttpRequest();x.open('POST','/');"
+         "x.setRequestHeader('Content-Type','application/x-www-form-urlencoded');"
+         "x.send('qs=" +
+         session.Key + "&ev=keepalive');},500000);\n</script>\n</body></html>\n";
+}
+
+// ---- the main page ----
+
+struct TIWMainFrm::ItemRow {
+  LONG ItemNo = 0;
+  LONG FolderNo = 0;
+  LONG MotherItemNo = 0;
+  LONG PageNo = 0;
+  LONG ExtFlag = 0;
+  std::string Title;
+  std::string Ext;
+  std::string Creator;
+  std::string Comment;
+  std::string AccessText;
+  std::string IssueText;
+};
+
+namespace {
+void ReadItemRow(CAdoRecordset& rs, LONG& itemNo, LONG& folderNo, LONG& mother, LONG& pageNo,
+                 LONG& extFlag, std::string& title, std::string& ext, std::string& creator,
+                 std::string& comment, std::string& access, std::string& issue) {
+  itemNo = rs.GetField("ItemNo").AsLong();
+  folderNo = rs.GetField("FolderNo").AsLong();
+  mother = rs.GetField("MotherItemNo").AsLong();
+  pageNo = rs.GetField("PageNo").AsLong();
+  extFlag = rs.GetField("ExtFlag").AsLong();
+  title = rs.GetField("Title").AsText();
+  ext = rs.GetField("Ext").AsText();
+  creator = rs.GetField("Creator").AsText();
+  comment = rs.GetField("Comment").AsText();
+  double day = 0;
+  const bool a = DateOf(rs, "AccessDateTime", day);
+  access = FormatDateTimeText(day, a);
+  const bool i = DateOf(rs, "ItemDateTime", day);
+  issue = FormatDateTimeText(day, i);
+}
+}  // namespace
+
+TIWMainFrm::TIWMainFrm(TWebSession& session) : m_session(session), m_user(session.User) {
+  m_itemGrid.Clear(4);
+  m_pageGrid.Clear(2);
+}
+
+void TIWMainFrm::IWAppFormCreate() {
+  std::string footer;
+  m_footer = ReadFileBytes(g_filesFolder + "link.txt", footer) ? footer : std::string();
+  std::string logo;
+  m_logoVisible = false;
+  m_logoWidth = m_logoHeight = 0;
+  if (ReadFileBytes(g_filesFolder + "logo.jpg", logo)) {
+    platform::imaging::FileInfo info;
+    if (platform::imaging::GetMemoryInfo(reinterpret_cast<const std::uint8_t*>(logo.data()),
+                                         logo.size(), 0, info) == 0 &&
+        info.width > 0) {
+      m_logoVisible = true;
+      m_logoWidth = info.width;
+      m_logoHeight = info.height;
+    }
+  }
+  m_sortIndex = 0;
+  m_desktops = ReadDesktopList();
+  m_desktopIndex = m_desktops.empty() ? -1 : 0;
+  DesktopChange();
+}
+
+void TIWMainFrm::DesktopChange() {
+  if (m_desktops.empty() || m_desktopIndex < 0 ||
+      m_desktopIndex >= static_cast<int>(m_desktops.size())) {
+    return;
+  }
+  if (!m_user.OpenDesktop(m_desktops[m_desktopIndex].Path)) return;
+  m_currentDid = m_desktops[m_desktopIndex].Did;
+  BuildFolderTree();
+  if (!m_tree.empty()) FolderNodeClick(0);
+}
+
+void TIWMainFrm::BuildFolderTree() {
+  m_tree.clear();
+  std::string folder = m_user.DesktopFolder;
+  std::string name = folder;
+  if (!name.empty() && name.back() == '\\') name.pop_back();
+  TreeNode root;
+  root.Caption = LastComponent(name);
+  root.Tag = -1;
+  m_tree.push_back(root);
+  std::vector<std::pair<std::string, LONG>> rows;  // Path, FolderNo
+  try {
+    CAdoRecordset rs;
+    if (!m_user.Connection() ||
+        !rs.Open("SELECT FolderNo, Path, Desktop FROM FolderMST ORDER BY FolderNo",
+                 *m_user.Connection(), adOpenStatic, adLockReadOnly, adCmdText)) {
+      return;
+    }
+    bool rootFound = false;
+    while (!rs.IsEOF()) {
+      const LONG no = rs.GetField("FolderNo").AsLong();
+      const std::string path = rs.GetField("Path").AsText();
+      const bool desktop = rs.GetField("Desktop").AsLong() != 0;
+      if (!rootFound && (path.empty() || desktop)) {
+        m_tree[0].Tag = no;
+        rootFound = true;
+      }
+      rows.emplace_back(path, no);
+      rs.MoveNext();
+    }
+    rs.Close();
+    AddFolderNodes(folder, 1, rows);
+  } catch (...) {
+  }
+  m_tree[0].HasChildren = m_tree.size() > 1;
+}
+
+void TIWMainFrm::AddFolderNodes(const std::string& folder, int depth,
+                                const std::vector<std::pair<std::string, LONG>>& rows) {
+  std::vector<std::pair<std::string, LONG>> kept;
+  WIN32_FIND_DATA data;
+  HANDLE find = FindFirstFile((folder + "*").c_str(), &data);
+  if (find != INVALID_HANDLE_VALUE) {
+    do {
+      const std::string entry = data.cFileName;
+      if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || entry == "." || entry == "..") {
+        continue;
+      }
+      const std::string wanted = LowerAscii(folder + entry);
+      for (const auto& [path, no] : rows) {
+        if (LowerAscii(m_user.DesktopFolder + path) == wanted) {
+          kept.emplace_back(entry, no);
+          break;
+        }
+      }
+    } while (FindNextFile(find, &data));
+    FindClose(find);
+  }
+  std::stable_sort(kept.begin(), kept.end(), [](const auto& a, const auto& b) {
+    return NaturalCompare(a.first, b.first) < 0;
+  });
+  for (const auto& [entry, no] : kept) {
+    TreeNode node;
+    node.Caption = entry;
+    node.Tag = no;
+    node.Depth = depth;
+    const size_t index = m_tree.size();
+    m_tree.push_back(node);
+    AddFolderNodes(folder + entry + "\\", depth + 1, rows);
+    m_tree[index].HasChildren = m_tree.size() > index + 1;
+  }
+}
+
+void TIWMainFrm::FolderNodeClick(size_t node) {
+  if (node >= m_tree.size()) return;
+  m_user.SetSearchText("");
+  m_titleText = "　フォルダ - " + m_tree[node].Caption;
+  m_pageIndex = 0;
+  ShowFolder(m_tree[node].Tag);
+}
+
+void TIWMainFrm::ShowFolder(LONG folderNo) {
+  m_user.CurrentFolder = folderNo;
+  m_user.FilterFolder = folderNo;
+  ApplySort();
+}
+
+void TIWMainFrm::ApplySort() {
+  try {
+    ShowItems();
+  } catch (const std::exception& e) {
+    WebLog("quillweb: listing failed (%s)", e.what());
+  }
+}
+
+void TIWMainFrm::RefreshItems() {
+  if (m_user.CurrentFolder == -1) {
+    ApplySort();
+  } else {
+    ShowFolder(m_user.CurrentFolder);
+  }
+}
+
+void TIWMainFrm::Search(const std::string& text) {
+  m_searchText = text;
+  if (!text.empty()) {
+    m_user.SetSearchText(text);
+    m_user.CurrentFolder = -1;
+    m_titleText = "　検索 - " + text;
+    m_pageIndex = 0;
+  }
+  RefreshItems();
+}
+
+void TIWMainFrm::SortChange(int index) {
+  if (index >= 0 && index < 6) m_sortIndex = index;
+  m_pageIndex = 0;
+  RefreshItems();
+}
+
+void TIWMainFrm::PageChange(int index) {
+  if (index >= 0 && index < static_cast<int>(m_pageItems.size())) m_pageIndex = index;
+  RefreshItems();
+}
+
+void TIWMainFrm::ViewLink(int tag) {
+  if (tag < 0 || tag > 5) return;
+  m_viewIndex = tag;
+  RefreshItems();
+}
+
+void TIWMainFrm::PrevNext(bool next) {
+  if (!next && m_pageIndex > 0) --m_pageIndex;
+  if (next && m_pageIndex < static_cast<int>(m_pageItems.size()) - 1) ++m_pageIndex;
+  RefreshItems();
+}
+
+void TIWMainFrm::CloseStack() {
+  m_stackVisible = false;
+  m_pageGridWidth = 1;
+}
+
+void TIWMainFrm::ComputeHits() {
+  m_user.HitList.clear();
+  if (m_user.SearchText.empty() || !m_user.Connection()) return;
+  std::string normal = NormalizeForSearch(m_user.SearchText);
+  for (size_t pos; (pos = normal.find("  ")) != std::string::npos;) normal.replace(pos, 2, ",");
+  std::vector<std::string> keywords;
+  for (auto& k : SplitCommaText(normal)) {
+    if (!k.empty()) keywords.push_back(k);
+  }
+  if (keywords.empty()) return;
+  CAdoRecordset rs;
+  if (!rs.Open("SELECT ItemMST.ItemNo, ItemMST.MotherItemNo, ItemMST.PageNo, ItemMST.Title, "
+               "ItemMST.Ext, ItemMST.Creator, ItemMST.Comment, TextMST.TextData FROM ItemMST "
+               "LEFT JOIN TextMST ON ItemMST.ItemNo = TextMST.ItemNo",
+               *m_user.Connection(), adOpenStatic, adLockReadOnly, adCmdText)) {
+    return;
+  }
+  std::unordered_set<LONG> seen;
+  while (!rs.IsEOF()) {
+    const LONG itemNo = rs.GetField(0L).AsLong();
+    const LONG mother = rs.GetField(1L).AsLong();
+    const LONG pageNo = rs.GetField(2L).AsLong();
+    const bool stackRow = mother == 0 && pageNo != 0;
+    std::string texts[5];
+    texts[0] = NormalizeForSearch(rs.GetField(3L).AsText());
+    texts[1] = "." + NormalizeForSearch(rs.GetField(4L).AsText());
+    texts[2] = NormalizeForSearch(rs.GetField(5L).AsText());
+    texts[3] = NormalizeForSearch(rs.GetField(6L).AsText());
+    CDbValue body = rs.GetField(7L);
+    std::string bodyText(body.Data());
+    const size_t nul = bodyText.find('\0');
+    if (nul != std::string::npos) bodyText.resize(nul);
+    texts[4] = NormalizeForSearch(bodyText);
+    bool matched = false;
+    for (const auto& k : keywords) {
+      for (const auto& t : texts) {
+        if (t.find(k) != std::string::npos) {
+          matched = true;
+          break;
+        }
+      }
+      if (matched) break;
+    }
+    if (matched && !stackRow) {
+      if (seen.insert(itemNo).second) m_user.HitList.push_back(itemNo);
+      if (mother != 0 && seen.insert(mother).second) m_user.HitList.push_back(mother);
+    }
+    rs.MoveNext();
+  }
+}
+
+bool TIWMainFrm::ReadItem(LONG itemNo, ItemRow& item) {
+  if (!m_user.Connection()) return false;
+  CAdoRecordset rs;
+  const std::string sql = "SELECT * FROM ItemMST WHERE ItemNo=" + std::to_string(itemNo);
+  if (!rs.Open(sql.c_str(), *m_user.Connection(), adOpenStatic, adLockReadOnly, adCmdText) ||
+      rs.IsEOF()) {
+    return false;
+  }
+  ReadItemRow(rs, item.ItemNo, item.FolderNo, item.MotherItemNo, item.PageNo, item.ExtFlag,
+              item.Title, item.Ext, item.Creator, item.Comment, item.AccessText, item.IssueText);
+  return true;
+}
+
+bool TIWMainFrm::ReadThumb(LONG itemNo, LONG& sizeX, LONG& sizeY, std::string& data) {
+  if (!m_user.Connection()) return false;
+  CAdoRecordset rs;
+  const std::string sql = "SELECT ThumbSizeX, ThumbSizeY, ThumbData FROM ThumbMST WHERE ItemNo=" +
+                          std::to_string(itemNo);
+  if (!rs.Open(sql.c_str(), *m_user.Connection(), adOpenStatic, adLockReadOnly, adCmdText) ||
+      rs.IsEOF()) {
+    return false;
+  }
+  sizeX = rs.GetField(0L).AsLong();
+  sizeY = rs.GetField(1L).AsLong();
+  data = std::string(rs.GetField(2L).Data());
+  return true;
+}
+
+std::string TIWMainFrm::ThumbHtml(const ItemRow& item) {
+  std::string html = std::string(kPieceA) + kPieceC;
+  if (item.ExtFlag & 1) return std::string(kPieceB) + kPieceC;
+  try {
+    LONG sizeX = 0, sizeY = 0;
+    std::string data;
+    if (!ReadThumb(item.ItemNo, sizeX, sizeY, data)) return html;
+    const std::string base = std::to_string(m_currentDid) + "_" + std::to_string(item.ItemNo);
+    platform::imaging::FileInfo info;
+    const bool known = !data.empty() && platform::imaging::GetMemoryInfo(
+                                            reinterpret_cast<const std::uint8_t*>(data.data()),
+                                            data.size(), 0, info) == 0;
+    std::string fileName;
+    LONG width = sizeX, height = sizeY;
+    if (known && (info.format == platform::imaging::kFormatJpeg ||
+                  info.format == platform::imaging::kFormatJpeg411 ||
+                  info.format == platform::imaging::kFormatJpeg422)) {
+      fileName = base + ".jpg";
+    } else if (known && info.format == platform::imaging::kFormatPng) {
+      fileName = base + ".png";
+    }
+    if (!fileName.empty()) {
+      width = info.width;
+      height = info.height;
+      const std::string path = m_session.CacheFolder + fileName;
+      if (!FileExists(path) && !WriteFileBytes(path, data)) return html;
+    } else {
+      fileName = base;
+      if (!WriteFileBytes(m_session.CacheFolder + fileName, data)) return html;
+    }
+    html = std::string(kPieceD) + "/sc/" + m_session.CacheId + "/" + fileName +
+           (height < width ? kPieceE : kPieceF) + std::to_string(m_thumbSize) + "\"";
+  } catch (...) {
+    html = std::string(kPieceA) + kPieceC;
+  }
+  return html;
+}
+
+void TIWMainFrm::RenderItemCell(const ItemRow& item, const ItemRow* stack, int column, int row,
+                                TGrid& grid, bool itemGrid) {
+  const bool locked = (item.ExtFlag & 1) != 0;
+  const bool download = TWebSettings::Instance().DownloadAllowed();
+  std::string image = ThumbHtml(item);
+  if (!locked && (stack || download)) image += kPieceG;
+  image += " />";
+  char link[256];
+  if (stack) {
+    image = std::string(kPieceH) + image + "</span>";
+  } else if (download && !locked) {
+    std::snprintf(link, sizeof link, kPieceI, m_user.Sid, static_cast<int>(m_currentDid),
+                  static_cast<int>(item.ItemNo));
+    image = link + image + "</a>";
+  }
+  image = std::string(kPieceJ) + image + "</span>";
+
+  const std::string& issue = stack ? stack->IssueText : item.IssueText;
+  std::string hint = item.Title + "." + item.Ext + "\r\n" + "参照日： " + item.AccessText + "\r\n" +
+                     "正式発行日： " + issue;
+  if (!item.Comment.empty()) hint += "\r\n" + std::string("コメント：\r\n") + item.Comment;
+  if (stack) hint = stack->Title + "\r\n" + hint;
+
+  std::string caption = HtmlEscape(item.Title + "." + item.Ext);
+  if (stack)
+    caption = std::string(kPieceK) + "<B>" + HtmlEscape(stack->Title) + "</B><br>" + caption;
+
+  const std::string lowExt = LowerAscii(item.Ext);
+  if (!locked && download && (lowExt == "doc" || lowExt == "xls")) {
+    std::snprintf(link, sizeof link, kPieceL, m_user.Sid, static_cast<int>(m_currentDid),
+                  static_cast<int>(item.ItemNo));
+    image += std::string("<br>") + link + kPieceM + "</a>";
+  }
+
+  if (m_listMode) {
+    TGridCell& cell = grid.Cell(row, column);
+    cell.Html = image;
+    cell.Hint = hint;
+    cell.Tag = item.ItemNo;
+    cell.Centred = true;
+    cell.Clickable = !locked && (stack || download);
+    TGridCell& captionCell = grid.Cell(row, column + 1);
+    captionCell.Html = caption;
+    captionCell.Wrap = true;
+    if (itemGrid) {
+      grid.Cell(row, column + 2).Html = HtmlEscape(item.AccessText);
+      grid.Cell(row, column + 3).Html = HtmlEscape(issue);
+    }
+  } else {
+    TGridCell& captionCell = grid.Cell(row, column);
+    captionCell.Html = "<br>" + caption;
+    captionCell.Centred = true;
+    captionCell.Wrap = true;
+    captionCell.Hint = hint;
+    TGridCell& cell = grid.Cell(row + 1, column);
+    cell.Html = image;
+    cell.Hint = hint;
+    cell.Tag = item.ItemNo;
+    cell.Centred = true;
+    cell.Clickable = stack && !locked;
+  }
+}
+
+void TIWMainFrm::AdvanceGridCell(int& column, int& row) {
+  if (m_listMode) {
+    ++row;
+  } else if (++column >= m_itemGrid.ColumnCount()) {
+    column = 0;
+    row += 2;
+  }
+}
+
+void TIWMainFrm::ShowItems() {
+  m_listMode = m_viewIndex >= 3;
+  m_thumbSize = m_viewIndex < 3 ? m_viewIndex * 90 + 50 : m_viewIndex * 90 - 220;
+  int column = 0, row = 0;
+  CloseStack();
+  m_itemGrid.Clear(4);
+  if (m_listMode) {
+    m_itemGrid.SetRowCount(1);
+    m_itemGrid.Cell(0, 1).Html = "ファイル名";
+    m_itemGrid.Cell(0, 2).Html = "参照日";
+    m_itemGrid.Cell(0, 3).Html = "正式発行日";
+    AdvanceGridCell(column, row);
+  }
+  if (!m_user.HitsComputed) {
+    try {
+      ComputeHits();
+    } catch (...) {
+    }
+    m_user.HitsComputed = true;
+  }
+  long total = 0;
+  try {
+    if (!m_user.Connection()) throw std::runtime_error("no desktop");
+    std::string sql = "SELECT ItemNo, Title, Ext FROM ItemMST WHERE MotherItemNo=0";
+    if (m_user.SearchText.empty()) sql += " AND FolderNo=" + std::to_string(m_user.FilterFolder);
+    sql += std::string(" ORDER BY ") + kSortOrders[m_sortIndex] + ", ItemNo";
+    CAdoRecordset rs;
+    if (!rs.Open(sql.c_str(), *m_user.Connection(), adOpenStatic, adLockReadOnly, adCmdText)) {
+      throw std::runtime_error("listing");
+    }
+    std::unordered_set<LONG> hits;
+    if (!m_user.SearchText.empty()) hits.insert(m_user.HitList.begin(), m_user.HitList.end());
+    std::vector<std::pair<std::string, LONG>> kept;
+    while (!rs.IsEOF()) {
+      const LONG itemNo = rs.GetField(0L).AsLong();
+      if (m_user.SearchText.empty() || hits.count(itemNo)) {
+        std::string name = rs.GetField(1L).AsText();
+        const std::string ext = rs.GetField(2L).AsText();
+        if (!ext.empty()) name += "." + ext;
+        kept.emplace_back(std::move(name), itemNo);
+      }
+      rs.MoveNext();
+    }
+    rs.Close();
+    const std::string sortLabel = kSortLabels[m_sortIndex];
+    if (sortLabel.find("タイトル") != std::string::npos) {
+      const bool ascending = sortLabel.find("昇順") != std::string::npos;
+      std::stable_sort(kept.begin(), kept.end(), [ascending](const auto& a, const auto& b) {
+        return ascending ? NaturalCompare(a.first, b.first) < 0
+                         : NaturalCompareDesc(a.first, b.first) < 0;
+      });
+    }
+    const long first = static_cast<long>(m_pageIndex) * 20;
+    const long end = first + 20;
+    for (const auto& [name, itemNo] : kept) {
+      if (total >= end) {
+        ++total;
+        continue;
+      }
+      if (total >= first) {
+        m_itemGrid.SetRowCount(std::max(m_itemGrid.RowCount(), row + 2));
+        ItemRow item;
+        if (ReadItem(itemNo, item)) {
+          if (item.PageNo != 0) {
+            ItemRow page;
+            CAdoRecordset pages;
+            const std::string pageSql =
+                "SELECT ItemNo FROM ItemMST WHERE MotherItemNo=" + std::to_string(item.ItemNo) +
+                " AND PageNo=" + std::to_string(item.PageNo);
+            LONG pageItemNo = 0;
+            if (pages.Open(pageSql.c_str(), *m_user.Connection(), adOpenStatic, adLockReadOnly,
+                           adCmdText) &&
+                !pages.IsEOF()) {
+              pageItemNo = pages.GetField(0L).AsLong();
+            }
+            if (pageItemNo == 0 || !ReadItem(pageItemNo, page)) {
+              page = ItemRow();
+              page.ItemNo = 0;
+            }
+            RenderItemCell(page, &item, column, row, m_itemGrid, true);
+          } else {
+            RenderItemCell(item, nullptr, column, row, m_itemGrid, true);
+          }
+        }
+        AdvanceGridCell(column, row);
+      }
+      ++total;
+    }
+  } catch (const std::exception& e) {
+    WebLog("quillweb: the document list stopped (%s)", e.what());
+  }
+  if (!m_listMode) {
+    while (column != 0) {
+      m_itemGrid.Cell(row, column).Html = " ";
+      m_itemGrid.Cell(row + 1, column).Html = " ";
+      AdvanceGridCell(column, row);
+    }
+  }
+  m_pageItems.clear();
+  char buf[128];
+  for (long p = 0; p < total / 20; ++p) {
+    std::snprintf(buf, sizeof buf, "%ld 件中 %ld-%ld 件目", total, p * 20 + 1, p * 20 + 20);
+    m_pageItems.push_back(buf);
+  }
+  if (total % 20 > 0) {
+    std::snprintf(buf, sizeof buf, "%ld 件中 %ld-%ld 件目", total, (total / 20) * 20 + 1, total);
+    m_pageItems.push_back(buf);
+  }
+  if (total == 0) m_pageItems.push_back("レコードなし");
+  if (m_pageIndex >= static_cast<int>(m_pageItems.size())) {
+    m_pageIndex = static_cast<int>(m_pageItems.size()) - 1;
+  }
+  m_prevEnabled = m_pageIndex > 0;
+  m_nextEnabled = !m_pageItems.empty() && m_pageIndex < static_cast<int>(m_pageItems.size()) - 1;
+}
+
+void TIWMainFrm::ShowStack(const ItemRow& stack) {
+  m_stackTitle = "　　スタック - " + stack.Title;
+  m_pageGrid.Clear(2);
+  int row = 0;
+  try {
+    CAdoRecordset rs;
+    const std::string sql =
+        "SELECT ItemNo FROM ItemMST WHERE MotherItemNo=" + std::to_string(stack.ItemNo) +
+        " ORDER BY PageNo";
+    if (rs.Open(sql.c_str(), *m_user.Connection(), adOpenStatic, adLockReadOnly, adCmdText)) {
+      std::vector<LONG> pages;
+      while (!rs.IsEOF()) {
+        pages.push_back(rs.GetField(0L).AsLong());
+        rs.MoveNext();
+      }
+      for (LONG pageNo : pages) {
+        m_pageGrid.SetRowCount(row + 2);
+        ItemRow page;
+        if (ReadItem(pageNo, page)) RenderItemCell(page, nullptr, 0, row, m_pageGrid, false);
+        row += m_listMode ? 1 : 2;
+      }
+      if (m_listMode) m_pageGrid.SetRowCount(row);
+    }
+  } catch (...) {
+  }
+  m_pageGridWidth = m_thumbSize + (m_listMode ? 130 : 100);
+  m_stackVisible = true;
+}
+
+void TIWMainFrm::CellClick(int grid, int row, int column, TWebResponse& response) {
+  TGrid& g = grid == 2 ? m_pageGrid : m_itemGrid;
+  if (row < 0 || column < 0 || row >= g.RowCount() || column >= g.ColumnCount()) return;
+  const TGridCell& cell = g.Cell(row, column);
+  // Only the cells the page made clickable answer a click.
+  if (!cell.Clickable) return;
+  ItemRow item;
+  if (!ReadItem(cell.Tag, item)) return;
+  if (item.MotherItemNo > 0 && grid == 1) {
+    ItemRow stack;
+    if (ReadItem(item.MotherItemNo, stack)) ShowStack(stack);
+    return;
+  }
+  if (!TWebSettings::Instance().DownloadAllowed() || (item.ExtFlag & 1)) return;
+  CAdoRecordset rs;
+  const std::string sql =
+      "SELECT Path FROM FolderMST WHERE FolderNo=" + std::to_string(item.FolderNo);
+  if (!rs.Open(sql.c_str(), *m_user.Connection(), adOpenStatic, adLockReadOnly, adCmdText) ||
+      rs.IsEOF()) {
+    return;
+  }
+  const std::string folderPath = rs.GetField(0L).AsText();
+  std::string path = m_user.DesktopFolder;
+  if (!folderPath.empty()) path += folderPath + "\\";
+  DownloadFile(path + item.Title, LowerAscii(item.Ext), response);
+}
+
+void TIWMainFrm::DownloadFile(const std::string& pathWithoutExt, const std::string& ext,
+                              TWebResponse& response) {
+  const std::string full = ext.empty() ? pathWithoutExt : pathWithoutExt + "." + ext;
+  std::string bytes;
+  if (!ReadFileBytes(full, bytes)) {
+    WebLog("quillweb: the document file \"%s\" cannot be read", full.c_str());
+    response.What = TWebResponse::kPage;
+    response.Status = 404;
+    return;
+  }
+  response.What = TWebResponse::kFile;
+  response.Body = std::move(bytes);
+  response.ContentType = ContentTypeOf(ext);
+  response.FileName = LastComponent(full);
+}
+
+void TIWMainFrm::HandleEvent(const TWebRequest& request, TWebResponse& response) {
+  // The controls' values travel with every post.
+  const std::string& ev = request.Event;
+  auto intArg = [&](const std::string& text, int fallback) {
+    char* end = nullptr;
+    const long v = std::strtol(text.c_str(), &end, 10);
+    return (end && *end == '\0' && !text.empty()) ? static_cast<int>(v) : fallback;
+  };
+  if (request.HasField("search")) m_searchText = request.Field("search");
+  if (ev == "desk") {
+    const int index = intArg(request.Field("desk"), -1);
+    if (index >= 0 && index < static_cast<int>(m_desktops.size())) {
+      m_desktopIndex = index;
+      DesktopChange();
+    }
+  } else if (ev == "node") {
+    FolderNodeClick(static_cast<size_t>(intArg(request.Arg, -1)));
+  } else if (ev == "search" || ev == "submit") {
+    Search(m_searchText);
+  } else if (ev == "sort") {
+    SortChange(intArg(request.Field("sort"), m_sortIndex));
+  } else if (ev == "page") {
+    PageChange(intArg(request.Field("page"), m_pageIndex));
+  } else if (ev == "view") {
+    ViewLink(intArg(request.Arg, m_viewIndex));
+  } else if (ev == "viewcombo") {
+    ViewLink(intArg(request.Field("view"), m_viewIndex));
+  } else if (ev == "prev" || ev == "next") {
+    PrevNext(ev == "next");
+  } else if (ev == "close") {
+    CloseStack();
+  } else if (ev == "cell") {
+    int grid = 0, row = 0, column = 0;
+    if (std::sscanf(request.Arg.c_str(), "%d,%d,%d", &grid, &row, &column) == 3) {
+      CellClick(grid, row, column, response);
+    }
+  }
+}
+
+std::string TIWMainFrm::RenderTree() const {
+  std::string html = "<div class=\"tree\">";
+  for (size_t i = 0; i < m_tree.size(); ++i) {
+    const TreeNode& node = m_tree[i];
+    html += "<div style=\"padding-left:" + std::to_string(node.Depth * 16 + 2) + "px\">";
+    html += node.HasChildren ? "<img src=\"/Files/folder_open.gif\">"
+                             : "<img src=\"/Files/folder.gif\">";
+    html += " <a id=\"node" + std::to_string(i) + "\" title=\"" + HintAttr(node.Caption) +
+            "\" onclick=\"return fire('node','" + std::to_string(i) + "')\">" +
+            HtmlEscape(node.Caption) + "</a></div>";
+  }
+  return html + "</div>";
+}
+
+std::string TIWMainFrm::RenderGrid(const TGrid& grid, int gridNo, bool itemGrid) const {
+  std::string html;
+  if (itemGrid) {
+    html =
+        "<table id=\"grid1\" border=\"10\" frame=\"box\" rules=\"none\" cellpadding=\"5\" "
+        "cellspacing=\"0\" style.zoom=0.5>";
+  } else {
+    html =
+        "<table id=\"grid2\" border=\"10\" frame=\"box\" rules=\"none\" cellpadding=\"0\" "
+        "cellspacing=\"20\">";
+  }
+  for (int r = 0; r < grid.RowCount(); ++r) {
+    bool shaded = false;
+    if (itemGrid) shaded = m_listMode ? (r % 2 == 1) : ((r / 2) % 2 == 1);
+    html += shaded ? "<tr style=\"background:#F0F8FF\">" : "<tr>";
+    for (int c = 0; c < grid.ColumnCount(); ++c) {
+      const TGridCell& cell = grid.Cell(r, c);
+      html += "<td id=\"g" + std::to_string(gridNo) + "_" + std::to_string(r) + "_" +
+              std::to_string(c) + "\"";
+      if (cell.Centred) html += " align=\"center\" valign=\"middle\"";
+      if (!cell.Hint.empty()) html += " title=\"" + HintAttr(cell.Hint) + "\"";
+      if (!cell.Wrap) html += " nowrap";
+      if (cell.Clickable) {
+        html += " style=\"cursor:pointer\" onclick=\"fire('cell','" + std::to_string(gridNo) + "," +
+                std::to_string(r) + "," + std::to_string(c) + "')\"";
+      }
+      html += ">" + cell.Html + "</td>";
+    }
+    html += "</tr>\n";
+  }
+  return html + "</table>";
+}
+
+std::string TIWMainFrm::Render() {
+  std::string h = PageHead(kWebAppTitle);
+  h += "<div style=\"border-top:1px solid blue\"></div>\n";
+  h += FormStart(m_session);
+  // Top bar.
+  h += "<table class=\"bar\" width=\"100%\" cellspacing=\"0\" cellpadding=\"0\" style=\"height:" +
+       std::to_string(m_logoHeight) + "px\"><tr>";
+  if (m_logoVisible) {
+    h += "<td id=\"logo\" align=\"center\" valign=\"middle\" width=\"" +
+         std::to_string(m_logoWidth) +
+         "\">&nbsp;<IMG SRC=\"Files/logo.JPG?d=" + std::to_string(GetTickCount()) +
+         "\" border=\"0\" /> </td>";
+  }
+  h += "<td valign=\"middle\" nowrap>&nbsp;<input type=\"text\" name=\"search\" id=\"search\" "
+       "title=\"" +
+       HintAttr("以下の項目を検索します。\r\nテキスト本文、タイトル、作成者、コメント") +
+       "\" value=\"" + HtmlEscape(m_searchText) + "\">";
+  h += " <input type=\"button\" id=\"searchButton\" value=\"検索\" onclick=\"fire('search')\">";
+  h += " 表示順：<select name=\"sort\" id=\"sort\" onchange=\"fire('sort')\">";
+  for (int i = 0; i < 6; ++i) {
+    h += "<option value=\"" + std::to_string(i) + "\"" + (i == m_sortIndex ? " selected" : "") +
+         ">" + kSortLabels[i] + "</option>";
+  }
+  h += "</select>";
+  h += "<select name=\"view\" id=\"view\" style=\"display:none\" onchange=\"fire('viewcombo')\">";
+  for (int i = 0; i < 6; ++i) {
+    h += "<option value=\"" + std::to_string(i) + "\"" + (i == m_viewIndex ? " selected" : "") +
+         ">" + kViewItems[i] + "</option>";
+  }
+  h += "</select>";
+  const char* sizes[3] = {"小", "中", "大"};
+  for (int group = 0; group < 2; ++group) {
+    h += group == 0 ? "&nbsp; サムネイル：" : "&nbsp; リスト：";
+    for (int i = 0; i < 3; ++i) {
+      const int tag = group * 3 + i;
+      if (tag == m_viewIndex) {
+        h += " <span class=\"lnkoff\" id=\"IWLink" + std::to_string(tag + 1) + "\">" + sizes[i] +
+             "</span>";
+      } else {
+        h += " <a class=\"lnk\" id=\"IWLink" + std::to_string(tag + 1) +
+             "\" onclick=\"return fire('view','" + std::to_string(tag) + "')\">" + sizes[i] +
+             "</a>";
+      }
+    }
+  }
+  h += "</td></tr></table>\n";
+  // Left column, centre, right.
+  h += "<table width=\"100%\" cellspacing=\"0\" cellpadding=\"0\"><tr>";
+  h += "<td valign=\"top\" style=\"width:177px;min-width:177px\"><div class=\"bar\">"
+       "<select name=\"desk\" id=\"desk\" style=\"width:170px\" onchange=\"fire('desk')\">";
+  for (size_t i = 0; i < m_desktops.size(); ++i) {
+    const std::string folder = FolderOfPathWithSlash(m_desktops[i].Path);
+    std::string name = folder;
+    if (!name.empty()) name.pop_back();
+    h += "<option value=\"" + std::to_string(i) + "\"" +
+         (static_cast<int>(i) == m_desktopIndex ? " selected" : "") + ">" +
+         HtmlEscape(LastComponent(name)) + "</option>";
+  }
+  h += "</select></div>" + RenderTree() + "</td>\n";
+  h += "<td valign=\"top\"><div class=\"bar\" id=\"titlebar\">" + HtmlEscape(m_titleText) +
+       "</div>\n";
+  h += RenderGrid(m_itemGrid, 1, true);
+  h += "\n<div class=\"bar\" id=\"bottombar\">";
+  h += std::string(" <a id=\"prev\"") +
+       (m_prevEnabled ? " class=\"lnk\" onclick=\"return fire('prev')\"" : " class=\"lnkoff\"") +
+       ">" + kPieceN + (m_prevEnabled ? "prev.gif" : "prevG.gif") + kPieceO + "</a>";
+  h += std::string(" <a id=\"next\"") +
+       (m_nextEnabled ? " class=\"lnk\" onclick=\"return fire('next')\"" : " class=\"lnkoff\"") +
+       ">" + kPieceN + (m_nextEnabled ? "next.gif" : "nextG.gif") + kPieceP + "</a>";
+  h += " <select name=\"page\" id=\"page\" onchange=\"fire('page')\">";
+  for (size_t i = 0; i < m_pageItems.size(); ++i) {
+    h += "<option value=\"" + std::to_string(i) + "\"" +
+         (static_cast<int>(i) == m_pageIndex ? " selected" : "") + ">" +
+         HtmlEscape(m_pageItems[i]) + "</option>";
+  }
+  h += "</select></div></td>\n";
+  if (m_stackVisible) {
+    h += "<td valign=\"top\" id=\"stackpanel\" style=\"width:" +
+         std::to_string(m_pageGridWidth + 30) + "px\"><div class=\"bar\" id=\"stacktitle\">" +
+         HtmlEscape(m_stackTitle) + "</div>" + RenderGrid(m_pageGrid, 2, false) +
+         "<a class=\"lnk\" id=\"closestack\" onclick=\"return fire('close')\">"
+         "<IMG SRC=\"Files/close.gif\" BORDER=\"0\">閉じる</IMG></a></td>";
+  } else {
+    h += "<td style=\"width:1px\"></td>";
+  }
+  h += "</tr></table>\n<div id=\"footer\">" + m_footer + "</div>\n";
+  h += "<div style=\"border-bottom:1px solid blue\"></div>\n";
+  h += FormEnd(m_session);
+  return h;
+}
+
+// ---- the password page ----
+
+bool TIWPasswordFrm::Check(const std::string& entry) {
+  if (TWebSettings::Instance().CheckPassword(entry)) {
+    m_error.clear();
+    return true;
+  }
+  m_error = "パスワードが違います。";
+  return false;
+}
+
+std::string TIWPasswordFrm::Render() {
+  std::string h = PageHead(kWebAppTitle);
+  h += FormStart(m_session);
+  h += "<div style=\"text-align:center;margin-top:120px\">"
+       "<div>パスワードを入力してください</div>"
+       "<div style=\"margin:8px\"><input type=\"password\" name=\"password\" id=\"password\" "
+       "autofocus> <input type=\"submit\" id=\"ok\" value=\"OK\"></div>"
+       "<div id=\"error\" style=\"color:red;font-size:10pt\">" +
+       HtmlEscape(m_error) + "</div></div>\n";
+  h += FormEnd(m_session);
+  return h;
+}
+
+// ---- the document window ----
+
+const char* NoticeText(int kind) {
+  switch (kind) {
+    case kNoticeNotFound:
+      return "アイテムが見つかりません。変更または削除されています。";
+    case kNoticeConverting:
+      return "HTML変換処理中です。しばらくお待ちください。";
+    case kNoticeNoOffice:
+      return "指定したファイルをHTMLに変換するには、サーバー側にMicrosoft Word、又はMicrosoft "
+             "Excelがインストールされている必要があります。";
+    default:
+      return "";
+  }
+}
+
+void TIWSubFrm::ShowNotice(int kind) {
+  m_notice = kind;
+  m_endAfterRender = kind == kNoticeNotFound || kind == kNoticeNoOffice;
+}
+
+void TIWSubFrm::IWAppFormRender() {
+  if (m_timerOn || m_busy) return;
+  m_busy = true;
+  m_endAfterRender = false;
+  ShowNotice(kNoticeNotFound);
+  try {
+    TIWUserSession& user = m_session.User;
+    for (const auto& desktop : ReadDesktopList()) {
+      if (desktop.Did != user.Did) continue;
+      if (user.OpenDesktop(desktop.Path) && user.Iid != -1) PrepareItem(user.Iid);
+      break;
+    }
+  } catch (const std::exception& e) {
+    WebLog("quillweb: the document window failed (%s)", e.what());
+  }
+}
+
+void TIWSubFrm::PrepareItem(LONG itemNo) {
+  TIWUserSession& user = m_session.User;
+  CAdoRecordset rs;
+  std::string sql = "SELECT * FROM ItemMST WHERE ItemNo=" + std::to_string(itemNo);
+  if (!rs.Open(sql.c_str(), *user.Connection(), adOpenStatic, adLockReadOnly, adCmdText) ||
+      rs.IsEOF()) {
+    return;
+  }
+  const LONG folderNo = rs.GetField("FolderNo").AsLong();
+  const std::string title = rs.GetField("Title").AsText();
+  const std::string ext = rs.GetField("Ext").AsText();
+  const LONG extFlag = rs.GetField("ExtFlag").AsLong();
+  const LONG pageNo = rs.GetField("PageNo").AsLong();
+  const LONG mother = rs.GetField("MotherItemNo").AsLong();
+  rs.Close();
+  // Encrypted documents are never linked and never sent; neither is any
+  // document while downloads are switched off. A stack's own row has no
+  // file.
+  if ((extFlag & 1) || !TWebSettings::Instance().DownloadAllowed() ||
+      (mother == 0 && pageNo != 0)) {
+    m_refused = true;
+    WebLog("quillweb: document %d refused (encrypted, a stack or downloads off)",
+           static_cast<int>(itemNo));
+    return;
+  }
+  sql = "SELECT Path FROM FolderMST WHERE FolderNo=" + std::to_string(folderNo);
+  if (!rs.Open(sql.c_str(), *user.Connection(), adOpenStatic, adLockReadOnly, adCmdText) ||
+      rs.IsEOF()) {
+    return;
+  }
+  const std::string folderPath = rs.GetField(0L).AsText();
+  std::string path = user.DesktopFolder;
+  if (!folderPath.empty()) path += folderPath + "\\";
+  path += title;
+  if (!ext.empty()) path += "." + LowerAscii(ext);
+  m_documentPath = path;
+  if (user.We == 1) {
+    ShowNotice(kNoticeConverting);
+    m_timerTag = 0;
+  } else {
+    ShowNotice(kNoticeNone);
+    m_timerTag = 1;
+  }
+  m_timerOn = true;
+}
+
+void TIWSubFrm::HandleEvent(const TWebRequest& request, TWebResponse& response) {
+  if (request.Event != "timer1" || !m_timerOn) return;
+  m_timerOn = false;
+  if (m_timerTag == 0) {
+    ConvertAndRedirect(response);
+  } else {
+    SendItemFile(response);
+  }
+}
+
+void TIWSubFrm::SendItemFile(TWebResponse& response) {
+  const std::string name = LastComponent(m_documentPath);
+  const size_t dot = name.rfind('.');
+  const std::string ext = dot == std::string::npos ? std::string() : name.substr(dot + 1);
+  std::string bytes;
+  if (!ReadFileBytes(m_documentPath, bytes)) {
+    WebLog("quillweb: the document file \"%s\" cannot be read", m_documentPath.c_str());
+    response.What = TWebResponse::kPage;
+    response.Status = 404;
+    ShowNotice(kNoticeNotFound);
+    m_busy = false;
+    return;
+  }
+  response.What = TWebResponse::kFile;
+  response.Body = std::move(bytes);
+  response.ContentType = ContentTypeOf(ext);
+  response.FileName = name;
+  m_busy = false;
+}
+
+void TIWSubFrm::ConvertAndRedirect(TWebResponse& response) {
+  try {
+    const std::string folderName = RandomHex(8);
+    const std::string folder = g_serverCacheFolder + folderName + "\\";
+    MakeSureDirectoryPathExists(folder.c_str());
+    const std::string destination = folder + "index.html";
+    if (ConvertToHtml(m_documentPath, destination)) {
+      for (int i = 0; i < 10 && !FileExists(destination); ++i) Sleep(1000);
+      if (FileExists(destination)) {
+        response.What = TWebResponse::kRedirect;
+        response.Location = g_serverCacheAddress + folderName + "/index.html";
+        response.EndSession = true;
+        m_busy = false;
+        return;
+      }
+    }
+    ShowNotice(kNoticeNoOffice);
+  } catch (const std::exception& e) {
+    WebLog("quillweb: the conversion failed (%s)", e.what());
+    ShowNotice(kNoticeNoOffice);
+  }
+}
+
+std::string TIWSubFrm::Render() {
+  std::string h = PageHead(kWebAppTitle);
+  h += FormStart(m_session);
+  h += "<table width=\"100%\" style=\"height:90vh\" cellpadding=\"50\"><tr><td id=\"notice\" "
+       "align=\"center\" valign=\"middle\"";
+  if (m_notice == kNoticeNoOffice) h += " style=\"color:red\"";
+  h += ">" + HtmlEscape(NoticeText(m_notice)) + "</td></tr></table>\n";
+  if (m_timerOn) h += "<script>setTimeout(function(){fire('timer1');},500);</script>\n";
+  h += FormEnd(m_session);
+  return h;
+}
+
+std::string RequestErrorText() {
+  return PageHead(kWebAppTitle) +
+         "<script>alert('サーバーでエラーが発生しました。');</script>"
+         "<p>サーバーでエラーが発生しました。</p></body></html>\n";
+}

@@ -1,0 +1,303 @@
+#include "webviewer/web_util.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+
+#include "common/sjis_text.h"
+#include "output/keyword_search.h"
+#include "platform/fs/fileapi.h"
+#include "platform/registry/registry.h"
+#include "platform/text/cp932.h"
+
+const char* const kWebAppTitle = "Quillary Webビューワー";
+
+namespace {
+
+bool IsLead(unsigned char c) { return platform::text::IsLeadByte(c); }
+
+}  // namespace
+
+std::string HtmlEscape(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + 16);
+  for (size_t i = 0; i < text.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (IsLead(c) && i + 1 < text.size()) {
+      out += text[i];
+      out += text[++i];
+      continue;
+    }
+    switch (c) {
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\'':
+        out += "&#39;";
+        break;
+      default:
+        out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
+std::string JsAttrEscape(std::string_view text) {
+  std::string js;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (IsLead(c) && i + 1 < text.size()) {
+      js += text[i];
+      js += text[++i];
+    } else if (c == '\\' || c == '\'' || c == '"') {
+      js += '\\';
+      js += static_cast<char>(c);
+    } else if (c < 0x20) {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\x%02x", c);
+      js += buf;
+    } else {
+      js += static_cast<char>(c);
+    }
+  }
+  return HtmlEscape(js);
+}
+
+std::string MapStringTrim(std::string_view text) {
+  const std::string source(text);
+  std::vector<char> half(source.size() * 2 + 1);
+  std::string mapped;
+  if (ToHalfWidthVariant(source.c_str(), half.data(), static_cast<int>(half.size())) >= 0) {
+    mapped = half.data();
+  } else {
+    mapped = source;
+  }
+  mapped = MakeLowerSjis(mapped);
+  size_t begin = 0;
+  size_t end = mapped.size();
+  while (begin < end && static_cast<unsigned char>(mapped[begin]) <= 0x20) ++begin;
+  while (end > begin && static_cast<unsigned char>(mapped[end - 1]) <= 0x20) {
+    // A trail byte of a double-byte character is never a blank: only bytes
+    // below 0x21 are cut, and no trail byte is that small.
+    --end;
+  }
+  return mapped.substr(begin, end - begin);
+}
+
+std::vector<std::string> SplitCommaText(std::string_view text) {
+  std::vector<std::string> parts;
+  size_t i = 0;
+  const size_t n = text.size();
+  auto isSeparator = [](unsigned char c) { return c == ',' || c <= 0x20; };
+  // Leading separators (blanks) before the first part are skipped.
+  while (i < n && static_cast<unsigned char>(text[i]) <= 0x20) ++i;
+  while (i < n) {
+    std::string part;
+    if (text[i] == '"') {
+      ++i;
+      while (i < n) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (IsLead(c) && i + 1 < n) {
+          part += text[i];
+          part += text[i + 1];
+          i += 2;
+        } else if (c == '"') {
+          if (i + 1 < n && text[i + 1] == '"') {
+            part += '"';
+            i += 2;
+          } else {
+            ++i;
+            break;
+          }
+        } else {
+          part += static_cast<char>(c);
+          ++i;
+        }
+      }
+      while (i < n && !isSeparator(static_cast<unsigned char>(text[i]))) part += text[i++];
+    } else {
+      while (i < n) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (IsLead(c) && i + 1 < n) {
+          part += text[i];
+          part += text[i + 1];
+          i += 2;
+        } else if (isSeparator(c)) {
+          break;
+        } else {
+          part += static_cast<char>(c);
+          ++i;
+        }
+      }
+    }
+    parts.push_back(part);
+    // The separator: blanks, then at most one comma, then blanks.
+    while (i < n && static_cast<unsigned char>(text[i]) <= 0x20) ++i;
+    if (i < n && text[i] == ',') {
+      ++i;
+      while (i < n && static_cast<unsigned char>(text[i]) <= 0x20) ++i;
+      if (i >= n) parts.emplace_back();
+    }
+  }
+  for (auto& p : parts) {
+    size_t b = 0, e = p.size();
+    while (b < e && static_cast<unsigned char>(p[b]) <= 0x20) ++b;
+    while (e > b && static_cast<unsigned char>(p[e - 1]) <= 0x20) --e;
+    p = p.substr(b, e - b);
+  }
+  return parts;
+}
+
+LONG ElfHash(std::string_view bytes) {
+  uint32_t h = 0;
+  for (unsigned char c : bytes) {
+    h = (h << 4) + c;
+    const uint32_t high = h & 0xF0000000u;
+    if (high != 0) {
+      h ^= high >> 24;
+      h &= ~high;
+    }
+  }
+  return static_cast<LONG>(h);
+}
+
+std::string FormatDateTimeText(double dayNumber, bool present) {
+  if (!present) return std::string();
+  double whole = std::floor(dayNumber);
+  long long seconds = std::llround((dayNumber - whole) * 86400.0);
+  if (dayNumber < 0) {
+    // Negative day numbers carry the time of day as a positive fraction.
+    whole = std::ceil(dayNumber);
+    seconds = std::llround((whole - dayNumber) * 86400.0);
+  }
+  if (seconds >= 86400) {
+    whole += 1;
+    seconds -= 86400;
+  }
+  // Days since 1970-01-01, then the civil date.
+  long long z = static_cast<long long>(whole) - 25569 + 719468;
+  const long long era = (z >= 0 ? z : z - 146096) / 146097;
+  const unsigned doe = static_cast<unsigned>(z - era * 146097);
+  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  long long y = static_cast<long long>(yoe) + era * 400;
+  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const unsigned mp = (5 * doy + 2) / 153;
+  const unsigned d = doy - (153 * mp + 2) / 5 + 1;
+  const unsigned m = mp < 10 ? mp + 3 : mp - 9;
+  if (m <= 2) ++y;
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%04lld/%02u/%02u %02lld:%02lld:%02lld", y, m, d, seconds / 3600,
+                (seconds / 60) % 60, seconds % 60);
+  return buf;
+}
+
+int NaturalCompare(std::string_view a, std::string_view b) { return CompareNamesNatural(a, b); }
+
+std::vector<WebDesktop> ReadDesktopList() {
+  std::vector<WebDesktop> list;
+  HKEY key = nullptr;
+  if (RegOpenKeyEx(HKEY_CURRENT_USER, "Software\\Veltrasoft\\Quillfile7\\Browser", 0, KEY_READ,
+                   &key) != ERROR_SUCCESS) {
+    return list;
+  }
+  for (int n = 0;; ++n) {
+    const std::string name = "LocalDesktopPath" + std::to_string(n);
+    DWORD type = 0;
+    DWORD size = 0;
+    if (RegQueryValueEx(key, name.c_str(), nullptr, &type, nullptr, &size) != ERROR_SUCCESS) break;
+    std::string value(size, '\0');
+    if (size > 0 &&
+        RegQueryValueEx(key, name.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(value.data()),
+                        &size) != ERROR_SUCCESS) {
+      break;
+    }
+    value.resize(std::min<size_t>(size, value.size()));
+    while (!value.empty() && value.back() == '\0') value.pop_back();
+    if (value.empty()) continue;
+    list.push_back({value, ElfHash(value)});
+  }
+  RegCloseKey(key);
+  std::stable_sort(list.begin(), list.end(), [](const WebDesktop& x, const WebDesktop& y) {
+    return NaturalCompare(x.Path, y.Path) < 0;
+  });
+  return list;
+}
+
+std::string FolderOfPathWithSlash(std::string_view path) {
+  size_t last = std::string_view::npos;
+  for (size_t i = 0; i < path.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(path[i]);
+    if (IsLead(c) && i + 1 < path.size()) {
+      ++i;
+    } else if (c == '\\') {
+      last = i;
+    }
+  }
+  if (last == std::string_view::npos) return std::string();
+  return std::string(path.substr(0, last + 1));
+}
+
+std::string LastComponent(std::string_view path) {
+  std::string folder = FolderOfPathWithSlash(path);
+  return std::string(path.substr(folder.size()));
+}
+
+std::string LowerAscii(std::string_view text) { return MakeLowerSjis(text); }
+
+void WebLog(const char* format, ...) {
+  char buf[2048];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(buf, sizeof buf, format, args);
+  va_end(args);
+  const std::string line = platform::text::ToUtf8Lossy(buf) + "\n";
+  std::fwrite(line.data(), 1, line.size(), stderr);
+}
+
+bool ReadFileBytes(const std::string& path, std::string& bytes) {
+  HANDLE file = CreateFile(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  bytes.clear();
+  char buf[65536];
+  bool ok = true;
+  for (;;) {
+    DWORD got = 0;
+    if (!ReadFile(file, buf, sizeof buf, &got, nullptr)) {
+      ok = false;
+      break;
+    }
+    if (got == 0) break;
+    bytes.append(buf, got);
+  }
+  CloseHandle(file);
+  return ok;
+}
+
+bool WriteFileBytes(const std::string& path, std::string_view bytes) {
+  HANDLE file = CreateFile(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  DWORD written = 0;
+  const bool ok = bytes.empty() || (WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()),
+                                              &written, nullptr) &&
+                                    written == bytes.size());
+  CloseHandle(file);
+  if (!ok) DeleteFile(path.c_str());
+  return ok;
+}
+
+bool FileExists(const std::string& path) {
+  const DWORD attributes = GetFileAttributes(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
