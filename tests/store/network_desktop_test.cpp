@@ -1,19 +1,27 @@
 // A network desktop on a Samba share served on 127.0.0.1 by the test, with
-// a session bus and gvfs of the test's own. The test runs again in a child
-// process that starts with that session's environment; where the machine
-// has no Samba, no gvfs or the port is taken, it is skipped with the reason.
+// a session bus and gvfs of the test's own. The server, the session and the
+// test itself run in a network of their own, whose loopback nothing outside
+// reaches: the server's port 445 is its own, whatever listens on the
+// machine's. The test runs again in a child process that starts with that
+// session's environment; where the machine has no Samba or gvfs, or the test
+// does not run as root (which the server needs), it is skipped with the
+// reason.
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <net/if.h>
 #include <netinet/in.h>
+#include <sched.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -46,6 +54,26 @@ bool PortFree(int port) {
   const bool free = bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
   close(fd);
   return free;
+}
+
+// Moves this process (and what it starts from now on) into a network of its
+// own holding only a loopback, which is brought up. Empty when done; else why
+// not.
+std::string OwnNetwork() {
+  if (unshare(CLONE_NEWNET) != 0) {
+    return std::string("no network of its own could be made for the server (") +
+           std::strerror(errno) + ")";
+  }
+  const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+  ifreq request{};
+  std::strcpy(request.ifr_name, "lo");
+  bool up = false;
+  if (fd >= 0 && ioctl(fd, SIOCGIFFLAGS, &request) == 0) {
+    request.ifr_flags |= IFF_UP;
+    up = ioctl(fd, SIOCSIFFLAGS, &request) == 0;
+  }
+  if (fd >= 0) close(fd);
+  return up ? std::string() : "the loopback of the server's own network did not come up";
 }
 
 bool Listening(int port) {
@@ -97,20 +125,24 @@ class CShareServer {
     Stop(m_smbd);
     // gvfs's FUSE folder goes with the session.
     Shell("umount -l '" + m_root + "/rt/gvfs' >/dev/null 2>&1");
-    if (m_portLock >= 0) close(m_portLock);
   }
 
   // Empty when the server runs; else why it cannot.
   std::string Start() {
     if (Shell("command -v smbd >/dev/null && command -v dbus-daemon >/dev/null && "
               "test -x /usr/libexec/gvfsd-fuse") != 0) {
-      return "Samba, the session bus or gvfs's FUSE folder is not installed";
+      return "Samba, the session bus or gvfs's FUSE folder is not installed "
+             "(tools/install-deps test)";
     }
-    // Port 445 is one for the whole machine: test runs started side by side
-    // take turns instead of reaching each other's server.
-    m_portLock = open("/tmp/quillary-test-smb-445.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-    if (m_portLock >= 0) flock(m_portLock, LOCK_EX);
-    if (!PortFree(445)) return "port 445 of 127.0.0.1 is taken";
+    if (geteuid() != 0) {
+      return "a normal user cannot run smbd, which serves the test's share as root: run the "
+             "tests as root to include this one";
+    }
+    // A network of this test's own: the server's port is not the machine's
+    // port 445, which a Samba server of the machine or another test run may
+    // hold, and nothing outside this test can connect to it.
+    if (std::string why = OwnNetwork(); !why.empty()) return why;
+    if (!PortFree(445)) return "port 445 of the test's own network is taken";
     for (const char* sub :
          {"run", "lock", "state", "cache", "private", "share/desk", "open", "rt"}) {
       std::filesystem::create_directories(m_root + "/" + sub);
@@ -163,7 +195,6 @@ class CShareServer {
   pid_t m_smbd = -1;
   pid_t m_busPid = -1;
   std::string m_busAddress;
-  int m_portLock = -1;
 };
 
 class NetworkDesktopTest : public StoreTest {
