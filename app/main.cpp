@@ -1,6 +1,8 @@
 // The main program.
+#include "app/main_frame.h"
 #include "app/quillary_app.h"
 #include "app/version_info.h"
+#include "browser/browser_wnd.h"
 #include "platform/ui/resource.h"
 #include "resources/quillary/quillary.h"
 
@@ -22,5 +24,8 @@ CFilingApp theApp;
 
 int main(int argc, char** argv) {
   platform::ui::SetResourceModule(&resources::QuillaryResources());
+  // The main frame with the browser window as its client.
+  InstallBrowserWindow();
+  theApp.m_createMainFrame = [] { return new CMainFrame; };
   return AfxWinMain(argc, argv);
 }

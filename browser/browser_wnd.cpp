@@ -1,0 +1,397 @@
+#include "browser/browser_wnd.h"
+
+#include <wx/dcclient.h>
+
+#include <algorithm>
+
+#include "app/app_globals.h"
+#include "app/main_frame.h"
+#include "browser/plain_views.h"
+#include "common/file_utils.h"
+#include "common/folder_lock.h"
+#include "common/sjis_text.h"
+#include "common/system_utils.h"
+#include "dialogs/dlg_work_progress.h"
+#include "dialogs/refresh_dialog.h"
+#include "platform/registry/profile.h"
+#include "platform/ui/input.h"
+#include "platform/ui/message_box.h"
+#include "platform/ui/wx_text.h"
+#include "resources/quillary/dialog_ids.h"
+#include "views/small_controls.h"
+
+namespace {
+
+FolderTreeFactory& TreeFactory() {
+  static FolderTreeFactory factory;
+  return factory;
+}
+
+constexpr int kDefaultSplitter = 230;
+constexpr int kMinSide = 200;
+
+const char* const kBrowser = "Browser";
+
+// The tree modes of the combo box.
+struct TreeModeEntry {
+  const char* text;
+  int mode;
+};
+constexpr TreeModeEntry kTreeModes[] = {{"フォルダ", 0x70001},
+                                        {"種類", 0x70002},
+                                        {"拡張子", 0x70004},
+                                        {"正式発行日", 0x70010},
+                                        {"参照日", 0x70020}};
+
+wxColour ToColour(COLORREF c) { return wxColour(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
+
+}  // namespace
+
+void SetFolderTreeFactory(FolderTreeFactory factory) { TreeFactory() = std::move(factory); }
+const FolderTreeFactory& GetFolderTreeFactory() { return TreeFactory(); }
+
+CProfile& BrowserProfile() {
+  static CProfile profile = [] {
+    CProfile p("Quillfile7");
+    p.SetRegistryKey("Veltrasoft");
+    return p;
+  }();
+  return profile;
+}
+
+// clang-format off
+wxBEGIN_EVENT_TABLE(CBrowserWnd, wxWindow)
+  EVT_SIZE(CBrowserWnd::OnSize)
+  EVT_PAINT(CBrowserWnd::OnPaint)
+  EVT_MOTION(CBrowserWnd::OnMouseMove)
+  EVT_LEFT_DOWN(CBrowserWnd::OnLeftDown)
+  EVT_LEFT_UP(CBrowserWnd::OnLeftUp)
+  EVT_SET_CURSOR(CBrowserWnd::OnSetCursor)
+  EVT_MENU_RANGE(ID_VIEW_LIST, ID_VIEW_THUMB_LIST, CBrowserWnd::OnDisplayCommand)
+  EVT_UPDATE_UI_RANGE(ID_VIEW_LIST, ID_VIEW_THUMB_LIST, CBrowserWnd::OnUpdateDisplayCommand)
+  EVT_MENU_RANGE(ID_CATEGORY_NONE, ID_CATEGORY_KIND, CBrowserWnd::OnDisplayCommand)
+  EVT_UPDATE_UI_RANGE(ID_CATEGORY_NONE, ID_CATEGORY_KIND, CBrowserWnd::OnUpdateDisplayCommand)
+  EVT_MENU(ID_REFRESH, CBrowserWnd::OnRefreshCommand)
+  EVT_MENU(ID_REFRESH_ADDED_DESKTOP, CBrowserWnd::OnRefreshAddedDesktopCommand)
+  EVT_MENU(ID_UPDATE_ALL_THUMBNAILS, CBrowserWnd::OnUpdateAllThumbnailsCommand)
+wxEND_EVENT_TABLE()
+    // clang-format on
+
+    CBrowserWnd::CBrowserWnd() = default;
+
+CBrowserWnd::~CBrowserWnd() {
+  SaveSettings();
+  if (TheFilingStore().GetNotifyTarget() == m_pane) TheFilingStore().SetNotifyTarget(nullptr);
+  // The tree's window is a child; its interface goes before the children.
+  m_tree.release();
+}
+
+bool CBrowserWnd::Create(wxWindow* parent, int id, BrowserHost host) {
+  m_host = std::move(host);
+  if (!wxWindow::Create(parent, id, wxDefaultPosition, wxDefaultSize,
+                        wxBORDER_SUNKEN | wxCLIP_CHILDREN | wxFULL_REPAINT_ON_RESIZE))
+    return false;
+  SetBackgroundStyle(wxBG_STYLE_PAINT);
+  DisplayedItems();  // the collection the store holds
+
+  // 2. The folder tree.
+  auto onSelChanged = [this] { OnTreeSelChanged(); };
+  if (TreeFactory()) m_tree = TreeFactory()(this, IDC_FOLDER_TREE, onSelChanged);
+  if (!m_tree) m_tree = MakePlainFolderTree(this, IDC_FOLDER_TREE, onSelChanged);
+
+  // 3. The tree-mode combo box with the tree's font.
+  m_combo = new wxChoice(this, IDC_TREE_MODE_COMBO);
+  for (const TreeModeEntry& entry : kTreeModes)
+    m_combo->Append(platform::ui::ToWx(entry.text),
+                    reinterpret_cast<void*>(static_cast<intptr_t>(entry.mode)));
+  m_combo->SetSelection(0);
+  m_combo->SetFont(m_tree->Window()->GetFont());
+
+  // 4-5. The data pane.
+  CProfile& profile = BrowserProfile();
+  const bool autoSort = profile.GetProfileInt(kBrowser, "AutoSort", 0) != 0;
+  const int fontSize = profile.GetProfileInt(kBrowser, "KankyoShowFontSize", 120);
+  m_pane = new CDataShowPane;
+  m_pane->SetHost(m_host.pane);
+  if (!m_pane->CreateViews(autoSort, fontSize, "DataShowPane", 0, this, IDC_DATA_PANE))
+    return false;
+
+  // 6. The quick property pane (its content is its own part of the program).
+  m_quickProperty = new wxWindow(this, wxID_ANY);
+  m_quickProperty->SetBackgroundColour(*wxWHITE);
+
+  // 7.
+  m_tree->Window()->Show();
+  m_combo->Show();
+  m_quickProperty->Show(IsQuickPropertyShown());
+  m_pane->Hide();
+
+  // 8. The store shows folders through the data pane.
+  TheFilingStore().SetNotifyTarget(m_pane);
+
+  // 9.
+  LoadSplitterPos();
+
+  // 10. The viewer window (its own part of the program), hidden.
+  m_viewer = new wxWindow(this, wxID_ANY);
+  m_viewer->Hide();
+  Bind(wxEVT_DESTROY, &CBrowserWnd::OnWindowDestroy, this);
+  return true;
+}
+
+IBrowserWindow* CBrowserWnd::CreateForFrame(CMainFrame* frame, int id) {
+  BrowserHost host;
+  host.frame = frame;
+  host.autoRegister = [frame] { return frame->Settings().ShowAutoReg != 0; };
+  host.backgroundColour = [frame] {
+    return static_cast<COLORREF>(frame->Settings().ShowGradient1);
+  };
+  host.quickPropertyHeight = [frame] {
+    const SearchSettings& state = frame->SearchState();
+    return state.showQuickProperty ? state.sizeQuickProperty : 0;
+  };
+  host.updateQuickProperty = [frame](LONG id) { frame->UpdateQuickProperty(id); };
+  host.thumbExtensions = [frame] { return frame->Settings().ThumbExt; };
+  host.pane.showItemCount = [frame](int count) { frame->ShowItemCount(count); };
+  host.pane.updateQuickProperty = [frame](LONG id) { frame->UpdateQuickProperty(id); };
+  host.pane.processImportQueue = [frame] { frame->ProcessImportQueue(); };
+  host.pane.defaultViewMode = [frame] { return frame->Settings().ShowRightPaneDefault; };
+  host.pane.defaultCategory = [frame] { return frame->Settings().ShowRightPaneDefault2; };
+  host.pane.searchFolderExtFlag = [frame] { return frame->SearchState().searchFolderExtFlag; };
+  host.pane.saveSearchFolderExtFlag = [frame](LONG flag) {
+    frame->SearchState().searchFolderExtFlag = flag;
+    SaveSearchFolderExtFlag(BrowserProfile(), flag);
+  };
+  host.pane.openDocument = [frame](LONG itemNo) { frame->OpenDocument(itemNo); };
+  host.pane.appTitle = [frame] { return frame->GetBaseTitle(); };
+  auto* browser = new CBrowserWnd;
+  if (!browser->Create(frame, id, std::move(host))) {
+    browser->Destroy();
+    return nullptr;
+  }
+  return browser;
+}
+
+void InstallBrowserWindow() { CMainFrame::SetBrowserFactory(&CBrowserWnd::CreateForFrame); }
+
+void CBrowserWnd::OnWindowDestroy(wxWindowDestroyEvent& event) {
+  event.Skip();
+  if (event.GetEventObject() == this) SaveSettings();
+}
+
+void CBrowserWnd::SaveSettings() {
+  if (m_settingsSaved || !m_pane) return;
+  m_settingsSaved = true;
+  CProfile& profile = BrowserProfile();
+  profile.WriteProfileInt(kBrowser, "SeparatePos", m_splitterPos);
+  profile.WriteProfileInt(kBrowser, "AutoSort", m_pane->GetAutoSort() ? 1 : 0);
+}
+
+// ---- IBrowserWindow ----
+
+void CBrowserWnd::LeaveViewerMode() {
+  if (!m_viewerMode) return;
+  m_viewerMode = false;
+  m_viewer->Hide();
+  RecalcLayout();
+}
+
+void CBrowserWnd::RebuildFolderTree(int mode, bool reload) {
+  if (m_tree) m_tree->Rebuild(mode, reload);
+}
+
+void CBrowserWnd::SelectDesktopNode(LONG kind, const std::string& path, LONGLONG id) {
+  if (m_tree) m_tree->SelectDesktopNode(kind, path, id);
+}
+
+void CBrowserWnd::ShowFolderNode(const FolderRecord& folder) {
+  if (m_tree) m_tree->SelectFolderNode(folder);
+}
+
+void CBrowserWnd::SelectFolderByPath(const std::string&, int) {}
+
+std::vector<LONG> CBrowserWnd::GetPrintableSelection(const std::string& printExtensions,
+                                                     bool images, bool others, int* selected) {
+  std::vector<LONG> out;
+  const int room = std::max(1, DisplayedItems().GetSize());
+  std::vector<ThumbItem*> items(static_cast<size_t>(room));
+  int count = m_pane->GetSelectedItems(items.data(), room);
+  if (count < 0) count = 0;
+  if (selected) *selected = count;
+  for (int i = 0; i < count; ++i) {
+    const ThumbItem* item = items[static_cast<size_t>(i)];
+    const ItemRecord& shown = item->ShownRecord;
+    const bool image = shown.ItemType == 5 || shown.ItemType == 9;
+    const bool listed = IsThumbnailExtension(printExtensions, shown.Ext);
+    if ((image && images) || (!image && others && listed))
+      out.push_back(item->IsStack ? item->StackRecord.ItemNo : shown.ItemNo);
+  }
+  return out;
+}
+
+void CBrowserWnd::SendToApplication(int) {}
+
+bool CBrowserWnd::IsQuickPropertyShown() const {
+  return m_host.quickPropertyHeight && m_host.quickPropertyHeight() > 0;
+}
+
+HWND CBrowserWnd::GetQuickPropertyHwnd() const { return platform::ui::GetHwnd(m_quickProperty); }
+
+int CBrowserWnd::GetComboSelItemData() const {
+  if (!m_combo) return 0;
+  const int selection = m_combo->GetSelection();
+  if (selection == wxNOT_FOUND) return 0;
+  return static_cast<int>(reinterpret_cast<intptr_t>(m_combo->GetClientData(selection)));
+}
+
+// ---- layout ----
+
+void CBrowserWnd::LoadSplitterPos() {
+  m_splitterPos = BrowserProfile().GetProfileInt(kBrowser, "SeparatePos", kDefaultSplitter);
+  if (m_splitterPos == 0) m_splitterPos = kDefaultSplitter;
+  m_pane->ClearModes();
+  m_pane->SetViewMode(1, CATEGORY_NONE, false);
+  m_pane->Show();
+  // The first layout runs from the message loop, once the frame has sized
+  // this window.
+  CallAfter([this] { RecalcLayout(); });
+}
+
+void CBrowserWnd::RecalcLayout() {
+  const wxSize client = GetClientSize();
+  const int w = client.x;
+  const int h = client.y;
+  if (m_viewerMode) {
+    m_viewer->SetSize(0, 0, w, h);
+    return;
+  }
+  if (m_splitterPos == 0 || w <= 0 || h <= 0) return;
+  m_splitterPos = std::max(std::min(m_splitterPos, w - kMinSide), kMinSide);
+  const int s = m_splitterPos;
+  Refresh(true);
+  const int q = IsQuickPropertyShown() ? m_host.quickPropertyHeight() : 0;
+  const int c = m_combo->GetSize().y;
+  m_tree->Window()->SetSize(9, c + 16, std::max(0, s - 5 - 9), std::max(0, h - 9 - (c + 16)));
+  const int paneBottom = std::max(h - q, 100);
+  m_pane->SetSize(s + 4, 0, std::max(0, w - (s + 4)), paneBottom);
+  m_quickProperty->Show(q > 0);
+  if (q > 0) m_quickProperty->SetSize(s + 4, paneBottom, std::max(0, w - (s + 4)), h - paneBottom);
+  m_combo->SetSize(8, 8, std::max(0, s - 4 - 8), wxDefaultCoord);
+}
+
+bool CBrowserWnd::IsOnSplitter(int x, int y) const {
+  const int h = GetClientSize().y;
+  return x >= m_splitterPos - 4 && x < m_splitterPos + 4 && y >= 8 && y <= h - 8;
+}
+
+void CBrowserWnd::DrawSplitBar(int x) {
+  // A rubber bar that a second drawing at the same place takes away.
+  wxClientDC dc(this);
+  dc.SetLogicalFunction(wxXOR);
+  dc.SetPen(wxPen(wxColour(128, 128, 128)));
+  dc.SetBrush(*wxGREY_BRUSH);
+  dc.DrawRectangle(x - 3, 9, 6, std::max(0, GetClientSize().y - 18));
+}
+
+void CBrowserWnd::OnSize(wxSizeEvent& event) {
+  event.Skip();
+  RecalcLayout();
+}
+
+void CBrowserWnd::OnPaint(wxPaintEvent&) {
+  wxPaintDC dc(this);
+  if (m_viewerMode) return;
+  const COLORREF background = m_host.backgroundColour ? m_host.backgroundColour() : 16775159;
+  dc.SetBackground(wxBrush(ToColour(background)));
+  dc.Clear();
+  COLORREF border = RGB(127, 157, 185);
+  CThemeHelper theme;
+  COLORREF themed = 0;
+  if (theme.GetClassThemeColor(this, "Listview", 1, 1, 3801, themed) == 1) border = themed;
+  dc.SetPen(wxPen(ToColour(border)));
+  dc.SetBrush(*wxTRANSPARENT_BRUSH);
+  const wxRect tree = m_tree->Window()->GetRect().Inflate(1);
+  dc.DrawRectangle(tree);
+  const int x = m_pane->GetPosition().x - 1;
+  dc.DrawLine(x, 0, x, GetClientSize().y);
+}
+
+void CBrowserWnd::OnSetCursor(wxSetCursorEvent& event) {
+  if (IsOnSplitter(event.GetX(), event.GetY()))
+    event.SetCursor(wxCursor(wxCURSOR_SIZEWE));
+  else
+    event.Skip();
+}
+
+void CBrowserWnd::OnLeftDown(wxMouseEvent& event) {
+  if (IsOnSplitter(event.GetX(), event.GetY()) && !m_viewerMode) {
+    CaptureMouse();
+    SetCursor(wxCursor(wxCURSOR_SIZEWE));
+    m_dragging = true;
+    m_dragPos = event.GetX();
+    DrawSplitBar(m_dragPos);
+  }
+  event.Skip();
+}
+
+void CBrowserWnd::OnMouseMove(wxMouseEvent& event) {
+  if (m_dragging) {
+    int x = std::max(event.GetX(), kMinSide);
+    x = std::min(x, GetClientSize().x - kMinSide);
+    if (x != m_dragPos) {
+      DrawSplitBar(m_dragPos);
+      m_dragPos = x;
+      DrawSplitBar(m_dragPos);
+    }
+  } else if (!m_viewerMode && m_host.updateQuickProperty) {
+    m_host.updateQuickProperty(0);
+  }
+  event.Skip();
+}
+
+void CBrowserWnd::OnLeftUp(wxMouseEvent& event) {
+  if (m_dragging) {
+    DrawSplitBar(m_dragPos);
+    m_dragging = false;
+    m_splitterPos = m_dragPos;
+    RecalcLayout();
+    if (HasCapture()) ReleaseMouse();
+  }
+  event.Skip();
+}
+
+// ---- commands ----
+
+void CBrowserWnd::OnDisplayCommand(wxCommandEvent& event) {
+  const int id = event.GetId();
+  if (!ViewModeOfCommand(id) && !CategoryOfCommand(id)) {
+    event.Skip();
+    return;
+  }
+  m_pane->OnDisplayCommand(id);
+}
+
+void CBrowserWnd::OnUpdateDisplayCommand(wxUpdateUIEvent& event) {
+  bool enabled = false, checked = false;
+  if (const int mode = ViewModeOfCommand(event.GetId())) {
+    m_pane->UpdateViewModeCommand(mode, &enabled, &checked);
+  } else if (const int category = CategoryOfCommand(event.GetId())) {
+    m_pane->UpdateCategoryCommand(category, &enabled, &checked);
+  } else {
+    event.Skip();
+    return;
+  }
+  event.Enable(enabled);
+  event.Check(checked);
+}
+
+std::string CBrowserWnd::Caption() const {
+  return m_host.pane.appTitle ? m_host.pane.appTitle() : std::string("Quillary");
+}
+
+void CBrowserWnd::ProcessImportQueue() {
+  if (m_host.pane.processImportQueue)
+    m_host.pane.processImportQueue();
+  else
+    AppBusy = 0;
+}

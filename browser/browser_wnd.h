@@ -1,0 +1,150 @@
+// The browser window: the main frame's client. It lays out the tree-mode
+// combo box and the folder tree on the left, the data pane with the quick
+// property pane below it on the right and a splitter between them (the
+// viewer window replaces them all in viewer mode), keeps the splitter
+// position and the auto-sort flag in the profile, and turns each selection
+// of the folder tree into what the data pane shows.
+#pragma once
+
+#include <wx/choice.h>
+#include <wx/window.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "app/frame_client.h"
+#include "browser/data_pane.h"
+#include "browser/pane_views.h"
+
+class CMainFrame;
+class CProfile;
+
+// Control ids of the browser's children.
+constexpr int IDC_DATA_PANE = 2001;
+constexpr int IDC_FOLDER_TREE = 2002;
+constexpr int IDC_TREE_MODE_COMBO = 2007;
+
+// The refresh commands.
+constexpr int ID_REFRESH = 32770;
+constexpr int ID_REFRESH_ADDED_DESKTOP = 32857;
+constexpr int ID_UPDATE_ALL_THUMBNAILS = 32860;
+
+// What the browser asks of the main frame and the preferences. Unset
+// entries take the defaults named.
+struct BrowserHost {
+  std::function<bool()> autoRegister;          // "KankyoShowAutoReg"; unset: on
+  std::function<COLORREF()> backgroundColour;  // "KankyoShowGradient1"
+  std::function<int()> quickPropertyHeight;    // 0 when the pane is hidden
+  std::function<void(LONG itemId)> updateQuickProperty;
+  std::function<std::string()> thumbExtensions;  // "KankyoThumbExt"
+  // Renders a thumbnail of a document's file (the thumbnail update).
+  std::function<bool(ThumbRecord& thumb, const ItemRecord& item, const std::string& path)>
+      renderThumbnail;
+  wxWindow* frame = nullptr;  // the main frame (message-box owner, dialogs)
+  DataPaneHost pane;
+};
+
+// The profile the browser's settings live in (section "Browser").
+CProfile& BrowserProfile();
+
+class CBrowserWnd : public wxWindow, public IBrowserWindow {
+ public:
+  CBrowserWnd();
+  ~CBrowserWnd() override;
+
+  // Creates the window and its children (the frame's client pane).
+  bool Create(wxWindow* parent, int id, BrowserHost host);
+  // The factory the program installs in the main frame.
+  static IBrowserWindow* CreateForFrame(CMainFrame* frame, int id);
+
+  // ---- IBrowserWindow ----
+  wxWindow* Window() override { return this; }
+  bool IsViewerMode() const override { return m_viewerMode; }
+  void LeaveViewerMode() override;
+  bool CanUndo() const override { return false; }
+  int GetTreeMode() const override { return GetComboSelItemData(); }
+  void RebuildFolderTree(int mode, bool reload) override;
+  void SelectDesktopNode(LONG kind, const std::string& path, LONGLONG id) override;
+  void ShowFolderNode(const FolderRecord& folder) override;
+  void SelectFolderByPath(const std::string& path, int flag) override;
+  std::vector<LONG> GetPrintableSelection(const std::string& printExtensions, bool images,
+                                          bool others, int* selected) override;
+  void SendToApplication(int entry) override;
+  bool IsQuickPropertyShown() const override;
+  HWND GetQuickPropertyHwnd() const override;
+
+  // ---- parts ----
+  CDataShowPane* GetDataPane() { return m_pane; }
+  IFolderTree* GetFolderTree() { return m_tree.get(); }
+  wxWindow* GetQuickPropertyPane() { return m_quickProperty; }
+  int GetComboSelItemData() const;
+  // The auto-registration flag (cleared while a desktop's nodes are added).
+  void SetAutoRegistration(bool on) { m_autoRegistration = on; }
+  bool GetAutoRegistration() const { return m_autoRegistration; }
+
+  // ---- layout ----
+  int GetSplitterPos() const { return m_splitterPos; }
+  void SetSplitterPos(int pos) { m_splitterPos = pos; }
+  void LoadSplitterPos();
+  void RecalcLayout();
+  // Whether a client point lies on the splitter.
+  bool IsOnSplitter(int x, int y) const;
+  void DrawSplitBar(int x);
+  void SaveSettings();
+
+  // ---- the selected node ----
+  void OnTreeSelChanged();
+  void OnFolderSelected();
+  bool CheckRefreshTarget();
+  void RunRefresh();
+  void RefreshFolder();
+  bool RebuildTree();
+  void UpdateAllThumbnails();
+  // Whether an extension is in the preference list ".ext|..." (any case).
+  static bool IsThumbnailExtension(const std::string& list, const std::string& extension);
+
+ private:
+  void OnSize(wxSizeEvent& event);
+  void OnPaint(wxPaintEvent& event);
+  void OnMouseMove(wxMouseEvent& event);
+  void OnLeftDown(wxMouseEvent& event);
+  void OnLeftUp(wxMouseEvent& event);
+  void OnSetCursor(wxSetCursorEvent& event);
+  void OnWindowDestroy(wxWindowDestroyEvent& event);
+  void OnDisplayCommand(wxCommandEvent& event);
+  void OnUpdateDisplayCommand(wxUpdateUIEvent& event);
+  void OnRefreshCommand(wxCommandEvent& event);
+  void OnRefreshAddedDesktopCommand(wxCommandEvent& event);
+  void OnUpdateAllThumbnailsCommand(wxCommandEvent& event);
+  void ShowRecord(FolderRecord record, NodeLocation* condition);
+  void ShowEmpty(NodeLocation* condition = nullptr);
+  void RunAutoRegistration(FolderRecord& record);
+  // Shows a node under the folder lock of a shared desktop; false when
+  // another user holds the lock (nothing shown).
+  bool ShowLocked(FolderRecord record, NodeLocation* condition);
+  std::string Caption() const;
+  void ProcessImportQueue();
+
+  BrowserHost m_host;
+  bool m_viewerMode = false;
+  bool m_autoRegistration = true;
+  wxChoice* m_combo = nullptr;
+  std::unique_ptr<IFolderTree> m_tree;
+  CDataShowPane* m_pane = nullptr;
+  wxWindow* m_quickProperty = nullptr;
+  wxWindow* m_viewer = nullptr;
+  int m_splitterPos = 0;
+  bool m_dragging = false;
+  int m_dragPos = 0;
+  bool m_settingsSaved = false;
+
+  wxDECLARE_EVENT_TABLE();
+};
+
+// The selection condition of a date node (condition kind 4 issue dates, 5
+// reference dates); false for a level outside 1 to 3.
+bool DateConditionOf(const TreeNodeDate& date, LONG conditionKind, NodeLocation* condition);
+
+// The program installs the browser window in the main frame with this.
+void InstallBrowserWindow();

@@ -1,0 +1,236 @@
+// The data pane: the right-hand pane of the browser window. It owns the
+// three document views and shows the one of the current view mode, answers
+// the views' layout metrics, loads and groups the documents of the selected
+// node into the displayed-item collection, and runs the document
+// operations posted to it as WM_DATAPANE_OP, one at a time in the order
+// posted, under the desktop's lock file and the documents' item locks on a
+// shared desktop.
+#pragma once
+
+#include <wx/window.h>
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "browser/pane_views.h"
+#include "platform/ui/window.h"
+#include "store/displayed_items.h"
+#include "store/filing_store.h"
+
+// The operation message: wParam the operation code (1 to 50), lParam the
+// displayed document's id or 0. Always posted.
+constexpr UINT WM_DATAPANE_OP = WM_USER + 60;
+
+// View modes.
+enum ViewMode : int {
+  VIEW_MIXED = 1,
+  VIEW_SMALL = 2,
+  VIEW_MEDIUM = 3,
+  VIEW_LARGE = 4,
+  VIEW_EXTRA_LARGE = 5,
+  VIEW_THUMB_LIST = 6,
+  VIEW_LIST = 7,
+};
+
+// Category (grouping) modes, bits 12 to 14 of a folder's ExtFlag.
+enum CategoryMode : int {
+  CATEGORY_NONE = 0x1000,
+  CATEGORY_EXTENSION = 0x2000,
+  CATEGORY_KIND = 0x3000,
+  CATEGORY_CONTENT = 0x4000,
+};
+constexpr LONG kViewModeMask = 0x7;
+constexpr LONG kCategoryMask = 0x7000;
+
+// Search results and condition nodes show at most this many documents.
+constexpr LONG kMaxNodeDocuments = 4000;
+
+// The view-mode and category commands.
+constexpr int ID_VIEW_MIXED = 32845;
+constexpr int ID_VIEW_SMALL = 32846;
+constexpr int ID_VIEW_MEDIUM = 32844;
+constexpr int ID_VIEW_LARGE = 32843;
+constexpr int ID_VIEW_EXTRA_LARGE = 32847;
+constexpr int ID_VIEW_THUMB_LIST = 32848;
+constexpr int ID_VIEW_LIST = 32842;
+constexpr int ID_CATEGORY_NONE = 32878;
+constexpr int ID_CATEGORY_EXTENSION = 32879;
+constexpr int ID_CATEGORY_KIND = 32885;
+constexpr int ID_CATEGORY_CONTENT = 32880;
+// The view mode of a view command (0 for another id) and the category of a
+// category command (0 for another id).
+int ViewModeOfCommand(int id);
+int CategoryOfCommand(int id);
+
+// What the pane asks of the rest of the program (the main frame, the
+// document files, the classification and the document operations of other
+// parts). Unset entries do the least: nothing shown, defaults used.
+struct DataPaneHost {
+  std::function<void(int count)> showItemCount;
+  std::function<void(LONG itemId)> updateQuickProperty;
+  // Clears AppBusy and works the queued requests. Unset: clears AppBusy.
+  std::function<void()> processImportQueue;
+  std::function<int()> defaultViewMode;       // unset: 1
+  std::function<int()> defaultCategory;       // unset: 0x1000
+  std::function<LONG()> searchFolderExtFlag;  // unset: 0
+  std::function<void(LONG flag)> saveSearchFolderExtFlag;
+  // Renders a new thumbnail of a document's file into `thumb` (picture,
+  // sizes, date); false when it cannot. Unset: the pane's own image-file
+  // renderer (image documents only).
+  std::function<bool(ThumbRecord& thumb, const ItemRecord& item, const std::string& path)>
+      renderThumbnail;
+  // Groups the collection by content: fills the store's group names and
+  // counts and each item's group; 0, -2 too few documents, -1 cancelled, a
+  // positive code on failure. Unset: every document in the group "その他".
+  std::function<int(const FolderRecord& folder, bool reclassify)> classifyByContent;
+  // The operations other parts of the program carry out (delete, export,
+  // rotate ...): called by the dispatcher with the code and argument.
+  std::function<void(int code, LPARAM argument)> runOperation;
+  // Opens a document with its application.
+  std::function<void(LONG itemNo)> openDocument;
+  // The caption of the pane's message boxes (the program's name).
+  std::function<std::string()> appTitle;
+};
+
+class CDataShowPane : public wxWindow, public IStoreNotifyTarget {
+ public:
+  CDataShowPane();
+  ~CDataShowPane() override;
+
+  // Creates the pane and its three (hidden) views.
+  bool CreateViews(bool autoSort, int fontSize, const std::string& name, long style,
+                   wxWindow* parent, int id);
+  void SetHost(DataPaneHost host) { m_host = std::move(host); }
+  DataPaneHost& Host() { return m_host; }
+  void ApplyDisplaySettings(int fontSize);
+
+  // ---- state ----
+  int GetViewMode() const { return m_viewMode; }
+  int GetCategoryMode() const { return m_categoryMode; }
+  bool GetAutoSort() const { return m_autoSort; }
+  void SetAutoSort(bool on) { m_autoSort = on; }
+  int GetFontSize() const { return m_fontSize; }
+  // The view of the current mode, null outside 1 to 7.
+  IPaneView* CurrentView() const;
+  IPaneView* ThumbView() const { return m_thumbView.get(); }
+  IPaneView* ThumbListView() const { return m_thumbListView.get(); }
+  IPaneView* DocListView() const { return m_docList.get(); }
+
+  // ---- view switching ----
+  // Forgets the view mode and category (both 0), so that the next
+  // SetViewMode switches whatever it is given.
+  void ClearModes() {
+    m_viewMode = 0;
+    m_categoryMode = 0;
+  }
+  void SetViewMode(int mode, int category, bool singleSelection);
+
+  // ---- metrics of the view modes (mode outside 1-7 answers as 1) ----
+  int GetCellWidth() const;
+  int GetCellHeight() const;
+  int GetGridMargin() const;
+  int GetGridGap() const;
+  int GetTitleBandHeight() const;
+  int GetCaptionHeight() const;
+  int GetTextAreaWidth() const;
+  int GetMixedInfoWidth() const;
+  int GetMixedInfoHeight() const;
+  int GetThumbBoxSize() const;
+  int GetThumbBoxSizeAlt() const;
+  int GetImageInset() const;
+  int GetMarkIconSize() const;
+  int GetMarkIconInset() const;
+  bool UsesGridLayout() const;
+  int GetTitleLineCount() const;
+  int GetListRowExtra() const;
+  bool IsMixedMode() const;
+
+  // ---- forwarders to the current view ----
+  int GetFirstSelectedId();
+  ThumbItem* GetFirstSelectedItem();
+  int GetSelectedIds(int* out, int capacity);
+  int GetSelectedItems(ThumbItem** out, int capacity);
+  void ClearView();
+  void SelectAll();
+  void SelectItem(int id, bool select);
+  void RefreshItem(int id);
+  void ReloadItem(int id);
+  void RedrawItem(int id);
+  void ArrangeEvenly();
+  void OpenItem(int id);
+  void RefreshQuickProperty(int id);
+  void ShowItemCount(int count);
+
+  // ---- thumbnails ----
+  // Decodes a stored thumbnail into the item's picture, fitted into the
+  // current mode's box (modes 2-6) or at its stored size; nothing changes
+  // when the bytes cannot be decoded.
+  void DecodeThumbnail(ThumbItem* target, const ThumbRecord& record, int option);
+  // The fitted size of a w x h picture in the current mode.
+  void FitThumbSize(int w, int h, int* outW, int* outH) const;
+
+  // ---- loading and grouping ----
+  bool LoadFolderItems(const FolderRecord& folder, const NodeLocation* condition);
+  int FillThumbItem(ThumbItem* item, const ThumbRecord& thumbnail, int layoutWidth,
+                    int layoutHeight, int x, int y, int decodeOption);
+  std::string GetItemFilePath(const ItemRecord& item);
+  void GroupByExtension();
+  void GroupByKind();
+  int ClassifyItems(bool reclassify);
+  void ResetCategoryGroups();
+  void ClearGrouping() { ResetCategoryGroups(); }
+  void GetArrangeFlags(int* freePositioning, int* keepSorted) const;
+  int ArrangeItems(int scrollToId, bool showCount);
+  // Command states: (enabled, checked) of a view-mode / category command.
+  void UpdateViewModeCommand(int mode, bool* enabled, bool* checked) const;
+  void UpdateCategoryCommand(int category, bool* enabled, bool* checked) const;
+
+  // ---- showing a node ----
+  void ShowFolder(FolderRecord folder, NodeLocation* condition, int scrollToId,
+                  bool reclassify) override;
+  void ChangeViewMode(int mode, int category, bool force);
+  // The entry of a view-mode or category command.
+  void OnDisplayCommand(int commandId);
+
+  // ---- operations ----
+  LRESULT OnDataPaneOp(WPARAM code, LPARAM argument);
+  // Whether a code skips the per-document checks on a shared desktop.
+  static bool IsUncheckedOperation(int code);
+
+ private:
+  void OnSize(wxSizeEvent& event);
+  void OnSetFocus(wxFocusEvent& event);
+  void MessageBoxText(const std::string& text);
+  std::string Caption() const;
+  void FinishGroups(std::vector<int>& order);
+  bool LoadRows(const FolderRecord& folder);
+  void RenderStaleHtml(const FolderRecord& node, const ItemRecord& item, const ThumbRecord& thumb,
+                       LONG hasThumb);
+  LRESULT RunOperation(int code, LPARAM argument);
+
+  int m_viewMode = VIEW_MIXED;
+  int m_categoryMode = CATEGORY_NONE;
+  std::unique_ptr<IPaneView> m_thumbView;
+  std::unique_ptr<IPaneView> m_thumbListView;
+  std::unique_ptr<IPaneView> m_docList;
+  bool m_autoSort = false;
+  int m_fontSize = 120;
+  DataPaneHost m_host;
+  // The operation running, and those posted while it runs.
+  bool m_running = false;
+  std::deque<std::pair<WPARAM, LPARAM>> m_pending;
+
+  wxDECLARE_EVENT_TABLE();
+};
+
+// The display collection the filing store holds (installed at start).
+CThumbItemArray& DisplayedItems();
+
+// The item types of a kind node's text ("画像" 5 and 9 ...); empty for an
+// unknown text.
+std::vector<DWORD> ItemTypesOfKindName(const std::string& name);
+// The kind group of a document: its name and order code.
+void KindGroupOf(const ThumbItem& item, std::string* name, int* order);
