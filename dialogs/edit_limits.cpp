@@ -50,7 +50,7 @@ class CByteLimiter : public wxEvtHandler {
     const long point = m_edit->GetInsertionPoint();
     const size_t before = m_accepted.length();
     const size_t inserted = now.length() > before ? now.length() - before : 0;
-    wxString result = m_accepted;
+    wxString result;
     if (inserted > 0 && point >= static_cast<long>(inserted) &&
         static_cast<size_t>(point) <= now.length()) {
       const wxString head = now.Left(point - inserted);
@@ -68,6 +68,9 @@ class CByteLimiter : public wxEvtHandler {
         return;
       }
     }
+    // A replaced text (a paste over a selection, a set value) keeps what
+    // fits of it.
+    result = platform::ui::ToWx(CutSjisToBytes(text, m_maxBytes));
     m_edit->ChangeValue(result);
     m_edit->SetInsertionPoint(std::min<long>(point, static_cast<long>(result.length())));
     m_accepted = result;

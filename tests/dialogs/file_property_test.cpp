@@ -1,0 +1,196 @@
+// The file dialogs' name checks and the document property dialogs on a
+// real desktop.
+#include <gtest/gtest.h>
+#include <wx/filedlg.h>
+
+#include "dialogs/date_fields.h"
+#include "dialogs/dlg_export2.h"
+#include "dialogs/dlg_multi_file_open.h"
+#include "dialogs/item_properties.h"
+#include "platform/ui/modal_hook.h"
+#include "platform/ui/wx_text.h"
+#include "resources/quillary/dialog_ids.h"
+#include "tests/dialogs/dialogs_testing.h"
+
+using namespace dlgtest;
+using namespace resources::dlg;
+using platform::ui::ScriptDialog;
+using platform::ui::ScriptMessageBox;
+
+namespace {
+
+class FileDialogTest : public DesktopTest {};
+
+TEST_F(FileDialogTest, ExportNameChecks) {
+  MakeFile("exists.pdf");
+  const std::string dir = WinDir() + "\\";
+  struct Case {
+    std::string path;
+    const char* message;  // null: accepted
+    std::string accepted;
+  } cases[] = {
+      {"", "ファイル名を入力して下さい。", ""},
+      {"name.pdf", "ファイル名はフルパスで入力して下さい。", ""},
+      {dir + "nofolder\\a.pdf", "入力されたパスが存在しません。\n入力し直して下さい。", ""},
+      {dir, "ファイル名を入力して下さい。", ""},
+      {dir + "Thumbs.db", "このファイル名は使用できません。", ""},
+      {dir + "exists.pdf", "入力されたファイル名はすでに存在します。\n入力し直して下さい。", ""},
+      {dir + "新しい文書", nullptr, dir + "新しい文書.tif"},
+      {dir + "報告.pdf", nullptr, dir + "報告.pdf"},
+  };
+  for (const Case& c : cases) {
+    platform::ui::ClearModalRecords();
+    CDlgExport2 dialog(false, nullptr, "a.tif", 0, nullptr);
+    dialog.m_format = 0;  // "(同一形式)": the source's extension
+    dialog.m_sourceExt = "tif";
+    std::string path = c.path;
+    if (c.message) ScriptMessageBox(IDOK);
+    const bool ok = dialog.CheckFileName(path);
+    EXPECT_EQ(c.message == nullptr, ok) << c.path;
+    if (c.message) {
+      ASSERT_EQ(1u, ShownTexts().size());
+      EXPECT_EQ(c.message, ShownTexts()[0]);
+      EXPECT_EQ("エクスポート", platform::ui::ModalRecords()[0].caption);
+    } else {
+      EXPECT_EQ(c.accepted, path);
+    }
+  }
+  // The root of a fixed drive is a folder that exists.
+  CDlgExport2 root(false, nullptr, "", 0, nullptr);
+  std::string top = "Z:\\qdialogs-never-there.tif";
+  EXPECT_TRUE(root.CheckFileName(top));
+}
+
+TEST_F(FileDialogTest, ImportCapacityCountsSelectedFiles) {
+  const std::string dir = WinDir() + "\\";
+  auto files = [&](int n) {
+    std::vector<std::string> paths;
+    for (int i = 0; i < n; ++i) paths.push_back(dir + "f" + std::to_string(i) + ".pdf");
+    return paths;
+  };
+  CDlgImport import(true, nullptr, nullptr, OFN_ALLOWMULTISELECT | OFN_EXPLORER, nullptr);
+  import.m_capacity = 3;
+  EXPECT_TRUE(import.CheckSelection(files(3)));
+  EXPECT_TRUE(import.CheckSelection(files(1)));
+  ScriptMessageBox(IDOK);
+  EXPECT_FALSE(import.CheckSelection(files(4)));
+  EXPECT_EQ(
+      "インポートできるファイル数を超えています。\nこのフォルダにインポートできるファイル数は "
+      "3件です。",
+      ShownTexts().back());
+  import.m_capacity = 0;
+  EXPECT_TRUE(import.CheckSelection(files(1)));  // a single file is always taken
+
+  // The dialog is the toolkit's, with the title and several-file choice.
+  import.SetTitle("ファイルのインポート");
+  platform::ui::ScriptToolkitDialog([](wxDialog& d) {
+    auto& files = dynamic_cast<wxFileDialog&>(d);
+    EXPECT_TRUE(files.HasFlag(wxFD_MULTIPLE));
+    return static_cast<int>(wxID_CANCEL);
+  });
+  EXPECT_EQ(IDCANCEL, import.DoModal());
+  EXPECT_EQ("ファイルのインポート", platform::ui::ModalRecords().back().caption);
+}
+
+// A displayed-item collection of one document.
+class OneItem : public IDisplayedItems {
+ public:
+  explicit OneItem(DisplayedItemKeys keys) : m_keys(keys) {}
+  void RemoveAll() override {}
+  int GetSize() const override { return 1; }
+  DisplayedItemKeys GetKeys(int) const override { return m_keys; }
+
+ private:
+  DisplayedItemKeys m_keys;
+};
+
+class PropertyTest : public DesktopTest {};
+
+TEST_F(PropertyTest, SingleDocumentShowsUnknownForAMissingFileAndWritesBack) {
+  const LONG present = AddDocument("見積書", "txt");
+  MakeFile("見積書.txt", std::string(1536, 'x'));
+  const LONG missing = AddDocument("消えた", "bmp", false);
+  ItemRecord image;
+  image.ItemNo = missing;
+  Db().GetItem(image);
+  image.ItemType = 5;
+  Db().UpdateItemFields(0x2, image);
+
+  DisplayedItemKeys keys;
+  keys.id = 7;
+  keys.shownItemNo = missing;
+  TheFilingStore().SetDisplayedItems(std::make_unique<OneItem>(keys));
+  ScriptDialog(IDD_ITEM_PROPERTY, [](CDialog& d) {
+    EXPECT_EQ("不明", d.GetDlgItemText(IDC_PROP_FILE_SIZE));
+    EXPECT_EQ("不明", d.GetDlgItemText(IDC_PROP_CREATED));
+    EXPECT_EQ("不明", d.GetDlgItemText(IDC_PROP_MODIFIED));
+    EXPECT_EQ("不明", d.GetDlgItemText(IDC_PROP_IMAGE_FORMAT));
+    EXPECT_EQ("不明", d.GetDlgItemText(IDC_PROP_COLORS));
+    return IDCANCEL;
+  });
+  ShowItemProperties(7);
+
+  keys.shownItemNo = present;
+  TheFilingStore().SetDisplayedItems(std::make_unique<OneItem>(keys));
+  // Year 99 is refused, 100 accepted; the creator is cut at 50 bytes.
+  ScriptDialog(IDD_ITEM_PROPERTY, [](CDialog& d) {
+    EXPECT_EQ("2 KB", d.GetDlgItemText(IDC_PROP_FILE_SIZE));
+    d.FillControl(IDC_PROP_CREATOR, "山田太郎山田太郎山田太郎山田太郎山田太郎山田太郎山田太郎");
+    d.FillControl(IDC_PROP_COMMENT, "社外秘");
+    d.FillControl(IDC_PROP_YEAR, "99");
+    d.FillControl(IDC_PROP_MONTH, "2");
+    d.FillControl(IDC_PROP_DAY, "28");
+    ScriptMessageBox(IDOK);
+    d.PressButton(IDOK);
+    EXPECT_FALSE(d.IsDialogEnded());
+    d.FillControl(IDC_PROP_YEAR, "100");
+    d.Show();
+    quillary::testing::RunFor(100);
+    quillary::testing::SaveScreenshot(&d, "item_property_10280");
+    return IDOK;
+  });
+  ShowItemProperties(7);
+  EXPECT_EQ("日付が無効です。\n入力し直して下さい。", ShownTexts().back());
+  ItemRecord stored;
+  stored.ItemNo = present;
+  Db().GetItem(stored);
+  EXPECT_EQ("山田太郎山田太郎山田太郎山田太郎山田太郎山田太郎山", stored.Creator);
+  EXPECT_EQ("社外秘", stored.Comment) << Db().GetErrorText();
+  int year = 0, month = 0, day = 0;
+  GetDateParts(stored.ItemDateTime, year, month, day);
+  EXPECT_EQ(100, year);
+  EXPECT_EQ(28, day);
+  TheFilingStore().SetDisplayedItems(nullptr);
+}
+
+TEST_F(PropertyTest, StackEditsOfSeveralPagesAreStored) {
+  const LONG stack = AddStack("束", {"一.txt", "二.txt", "三.txt"});
+  DisplayedItemKeys keys;
+  keys.id = 3;
+  keys.isStack = true;
+  keys.stackItemNo = stack;
+  TheFilingStore().SetDisplayedItems(std::make_unique<OneItem>(keys));
+  ScriptDialog(IDD_MULTI_ITEM_PROPERTY, [](CDialog& d) {
+    auto& props = static_cast<CDlgMultiItemProperty&>(d);
+    props.SelectPage(2);
+    d.FillControl(IDC_PROP_CREATOR, "二頁目の作成者");
+    props.SelectPage(3);
+    d.FillControl(IDC_PROP_COMMENT, "三頁目");
+    d.FillControl(IDC_PROP_STACK_YEAR, "2026");
+    d.FillControl(IDC_PROP_STACK_MONTH, "4");
+    d.FillControl(IDC_PROP_STACK_DAY, "1");
+    d.Show();
+    quillary::testing::RunFor(100);
+    quillary::testing::SaveScreenshot(&d, "stack_property_10281");
+    return IDOK;
+  });
+  ShowStackProperties(3);
+  ItemRecord page2, page3;
+  Db().GetStackPage(stack, 2, page2);
+  Db().GetStackPage(stack, 3, page3);
+  EXPECT_EQ("二頁目の作成者", page2.Creator);
+  EXPECT_EQ("三頁目", page3.Comment);
+  TheFilingStore().SetDisplayedItems(nullptr);
+}
+
+}  // namespace

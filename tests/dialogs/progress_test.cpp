@@ -1,0 +1,280 @@
+// The progress dialogs: owner disabling, pumping, cancel while work runs,
+// their texts; the refresh dialog driven by a real folder refresh; the
+// encryption progress cancelled in the middle of a file.
+#include <gtest/gtest.h>
+#include <wx/frame.h>
+#include <wx/gauge.h>
+#include <wx/stattext.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "dialogs/dlg_bar_progress.h"
+#include "dialogs/dlg_fileop_progress.h"
+#include "dialogs/dlg_import_progress.h"
+#include "dialogs/dlg_message_progress.h"
+#include "dialogs/dlg_progress.h"
+#include "dialogs/dlg_work_progress.h"
+#include "dialogs/progress_sink_dialog.h"
+#include "dialogs/refresh_dialog.h"
+#include "docfiles/encrypted_file.h"
+#include "platform/ui/window.h"
+#include "platform/ui/wx_text.h"
+#include "resources/quillary/dialog_ids.h"
+#include "tests/dialogs/dialogs_testing.h"
+
+using namespace dlgtest;
+using namespace resources::dlg;
+using quillary::testing::RunUntil;
+using quillary::testing::SaveScreenshot;
+
+namespace {
+
+class ProgressTest : public DialogTest {
+ protected:
+  void SetUp() override {
+    DialogTest::SetUp();
+    m_frame = new wxFrame(nullptr, wxID_ANY, "owner", wxDefaultPosition, wxSize(400, 300));
+    m_frame->Show();
+  }
+  wxFrame* m_frame = nullptr;
+};
+
+std::string Text(CDialog& dialog, int id) { return U8(dialog.GetDlgItemText(id)); }
+
+// What a press of the dialog's Cancel button sends.
+void PostCancel(CDialog& dialog) {
+  PostMessage(platform::ui::GetHwnd(&dialog), WM_COMMAND, IDCANCEL, 0);
+}
+
+TEST(ProgressPercent, FollowsTheRangeAndWrapsBeyondIt) {
+  struct Case {
+    int pos, low, high;
+    const char* text;
+  } cases[] = {{0, 0, 100, "0%"},    {100, 0, 100, "100%"}, {45, 0, 100, "45%"},
+               {150, 0, 100, "50%"}, {10, 10, 20, "0%"},    {15, 10, 20, "50%"},
+               {20, 10, 20, "100%"}, {5, 5, 5, "0%"},       {-50, -100, 0, "50%"}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.text, FormatProgressPercent(c.pos, c.low, c.high)) << c.pos << " " << c.low;
+  }
+}
+
+TEST_F(ProgressTest, DisablesItsOwnerShowsPercentAndReportsCancelOnce) {
+  CDlgProgress progress;
+  ASSERT_TRUE(progress.Create(m_frame));
+  EXPECT_TRUE(progress.IsShown());
+  EXPECT_FALSE(m_frame->IsEnabled());
+  EXPECT_EQ("作業中です。", U8(platform::ui::FromWx(progress.GetTitle())));
+  progress.SetRange(0, 100);
+  progress.SetPos(0);
+  EXPECT_EQ("0%", Text(progress, IDC_PROGRESS_PERCENT));
+  progress.SetPos(100);
+  EXPECT_EQ("100%", Text(progress, IDC_PROGRESS_PERCENT));
+  progress.SetPos(45);
+  EXPECT_EQ("45%", Text(progress, IDC_PROGRESS_PERCENT));
+  progress.SetWindowText("更新中です。");
+  SaveScreenshot(&progress, "progress_603");
+
+  // Escape, Enter and the button as the user gives them.
+  progress.PressButton(IDCANCEL);
+  EXPECT_TRUE(progress.IsShown());
+  EXPECT_TRUE(progress.IsCancelled());
+  EXPECT_FALSE(progress.IsCancelled());
+  progress.PressButton(IDOK);
+  EXPECT_TRUE(progress.IsShown());
+  EXPECT_FALSE(progress.IsCancelled());
+  PostCancel(progress);
+  EXPECT_TRUE(progress.IsCancelled());
+
+  progress.DestroyWindow();
+  EXPECT_TRUE(m_frame->IsEnabled());
+}
+
+TEST_F(ProgressTest, AnOwnerDisabledBeforeStaysDisabled) {
+  m_frame->Disable();
+  {
+    CDlgWorkProgress work;
+    ASSERT_TRUE(work.Create(m_frame));
+    EXPECT_FALSE(work.HasDisabledOwner());
+  }  // the destructor ends the window
+  EXPECT_FALSE(m_frame->IsEnabled());
+  m_frame->Enable();
+  {
+    CDlgWorkProgress work;
+    ASSERT_TRUE(work.Create(m_frame));
+    work.SetMessage("検索中です。");
+    work.SetRange32(0, 200000);
+    work.SetPos(100000);
+    EXPECT_EQ(100000, work.OffsetPos(50000));
+    EXPECT_EQ("検索中です。", Text(work, IDC_WORK_MESSAGE));
+    SaveScreenshot(&work, "progress_607");
+    work.PressButton(IDCANCEL);
+    EXPECT_TRUE(work.IsCancelled());
+  }
+  EXPECT_TRUE(m_frame->IsEnabled());
+}
+
+TEST_F(ProgressTest, FileOperationLinesAndUnknownOperation) {
+  CDlgFileOpProgress fileOp;
+  ASSERT_TRUE(fileOp.Create(m_frame));
+  const char* captions[] = {
+      "複製", "回転", "コピー", "移動", "エクスポート", "追加", "ショートカット作成"};
+  const char* lines[] = {"データの複製中...",         "画像の回転中...",
+                         "データのコピー中...",       "データの移動中...",
+                         "データのエクスポート中...", "検索履歴に追加中...",
+                         "ショートカットを作成中..."};
+  for (int op = 1; op <= 7; ++op) {
+    fileOp.SetOperation(op);
+    EXPECT_EQ(captions[op - 1], U8(platform::ui::FromWx(fileOp.GetTitle())));
+    EXPECT_EQ(lines[op - 1], Text(fileOp, IDC_FILEOP_OPERATION));
+  }
+  fileOp.SetOperation(8);
+  fileOp.SetOperation(0);
+  EXPECT_EQ("ショートカット作成", U8(platform::ui::FromWx(fileOp.GetTitle())));
+  fileOp.SetFileText("請求書ファイル.pdf", "3 ファイル中 1 ファイル目");
+  EXPECT_EQ("請求書ファイル.pdf", Text(fileOp, IDC_FILEOP_FILE));
+  SaveScreenshot(&fileOp, "progress_3200");
+  fileOp.SetFileText("", "");
+  EXPECT_EQ("", Text(fileOp, IDC_FILEOP_COUNTER));
+}
+
+TEST_F(ProgressTest, ImportLinesByFileTotal) {
+  CDlgImportProgress import;
+  ASSERT_TRUE(import.Create(m_frame));
+  import.SetFileName("見積書.pdf");  // total never set: 0
+  EXPECT_EQ("0ファイル中の0ファイル目\n見積書.pdf をインポート中です。",
+            Text(import, IDC_IMPORT_TEXT));
+  import.m_fileTotal = 1;
+  import.m_fileIndex = 1;
+  import.SetFileName("見積書.pdf");
+  EXPECT_EQ("見積書.pdf をインポート中です。", Text(import, IDC_IMPORT_TEXT));
+  import.m_fileTotal = 3;
+  import.m_fileIndex = 2;
+  import.SetFileName2("の2頁目");
+  EXPECT_EQ("3ファイル中の2ファイル目\n見積書.pdfの2頁目 をインポート中です。",
+            Text(import, IDC_IMPORT_TEXT));
+  import.SetText2(" の変換中です。");
+  EXPECT_EQ("3ファイル中の2ファイル目\n見積書.pdf の変換中です。", Text(import, IDC_IMPORT_TEXT));
+  import.SetPos(30);
+  EXPECT_EQ("30%", Text(import, IDC_IMPORT_PERCENT));
+  SaveScreenshot(&import, "progress_3390");
+  import.PressButton(IDCANCEL);
+  EXPECT_TRUE(import.IsCancelled());
+}
+
+TEST_F(ProgressTest, MessageAndBarDialogsCannotBeCancelled) {
+  CDlgMessageProgress message;
+  ASSERT_TRUE(message.Create(m_frame));
+  message.SetWindowText("バックアップ");
+  message.SetMessage(0, "管理ファイルをバックアップしています。\nしばらくお待ちください。");
+  message.SetMessage(1, "qx7.mdb");
+  EXPECT_EQ("qx7.mdb", Text(message, IDC_MESSAGE_SUB));
+  message.PressButton(IDCANCEL);  // hidden: nothing happens
+  EXPECT_TRUE(message.IsShown());
+  SaveScreenshot(&message, "progress_10578");
+  message.DestroyWindow();
+
+  CDlgBarProgress bar;
+  ASSERT_TRUE(bar.Create(m_frame));
+  bar.SetWindowText("OCR準備中です。");
+  bar.SetRange(0, 4);
+  bar.SetPos(1);
+  EXPECT_EQ("25%", Text(bar, IDC_PROGRESS_PERCENT));
+  bar.PressButton(IDCANCEL);
+  EXPECT_TRUE(bar.IsShown());
+  EXPECT_FALSE(bar.IsCancelled());
+  SaveScreenshot(&bar, "progress_605");
+}
+
+// Encryption of a file of several chunks, cancelled at its first progress
+// report: the result is the cancel code and no encrypted file is left.
+TEST_F(ProgressTest, CancelDuringEncryptionLeavesNothingHalfDone) {
+  const std::string dir = (std::filesystem::temp_directory_path() / "qdlgcrypt").string();
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  {
+    std::ofstream out(dir + "/plain.bin", std::ios::binary);
+    for (int i = 0; i < 1200000; ++i) out.put(static_cast<char>(i * 7));
+  }
+  const std::string source = "Z:" + dir + "\\plain.bin";
+  std::string src = source, dst = "Z:" + dir + "\\locked.bin";
+  for (char& c : src) c = c == '/' ? '\\' : c;
+  for (char& c : dst) c = c == '/' ? '\\' : c;
+  wxWindow* shown = nullptr;
+  ProgressSinkFactory factory = [&](const char* caption) {
+    auto sink = OpenProgressDialogSink(caption);
+    for (wxWindow* w : wxTopLevelWindows) {
+      if (auto* dialog = dynamic_cast<CDlgProgress*>(w); dialog && dialog->IsShown()) {
+        shown = dialog;
+        PostCancel(*dialog);
+      }
+    }
+    return sink;
+  };
+  const int result = CryptDocumentFile(src.c_str(), dst.c_str(), "ひみつ", false, factory);
+  EXPECT_EQ(CRYPT_CANCELLED, result);
+  EXPECT_NE(nullptr, shown);
+  EXPECT_FALSE(std::filesystem::exists(dir + "/locked.bin"));
+  EXPECT_EQ(1200000u, std::filesystem::file_size(dir + "/plain.bin"));
+  // Without a cancel the same run completes.
+  EXPECT_EQ(0, CryptDocumentFile(src.c_str(), dst.c_str(), "ひみつ", false,
+                                 [](const char* c) { return OpenProgressDialogSink(c); }));
+  EXPECT_TRUE(std::filesystem::exists(dir + "/locked.bin"));
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+
+// A folder refresh through the filing store with the refresh dialog: the
+// dialog shows itself when enough files are new, shows what it does, and a
+// Cancel press stops the refresh.
+class RefreshTest : public DesktopTest {};
+
+TEST_F(RefreshTest, FolderRefreshShowsTheDialogAndStopsOnCancel) {
+  TheFilingStore().SetHooks([] {
+    FilingStoreHooks hooks;
+    hooks.importFileToFolder = [](CDesktopDb* db, FolderRecord& folder, const std::string&,
+                                  const std::string& name, LONG& count, int limit, int) {
+      if (count >= limit) return true;
+      ItemRecord item;
+      const size_t dot = name.rfind('.');
+      item.Title = name.substr(0, dot);
+      item.Ext = name.substr(dot + 1);
+      item.FolderNo = folder.FolderNo;
+      (db ? *db : TheFilingStore().Db()).AddItem(item);
+      ++count;
+      return false;
+    };
+    return hooks;
+  }());
+  for (int i = 0; i < 6; ++i) MakeFile("書類" + std::to_string(i) + ".txt");
+  auto* frame = new wxFrame(nullptr, wxID_ANY, "frame");
+  frame->Show();
+  const HWND frameHwnd = platform::ui::GetHwnd(frame);
+  {
+    EnableWindow(frameHwnd, FALSE);
+    CDlgRefresh refresh;
+    ASSERT_TRUE(refresh.Create(IDD_REFRESH, frame));
+    refresh.SetTitle(platform::ui::ToWx("最新の情報に更新"));
+    EXPECT_FALSE(refresh.IsVisible());
+    FolderRecord folder = m_root;
+    EXPECT_FALSE(TheFilingStore().SyncFolderWithDisk(&refresh, folder, 2));
+    EXPECT_TRUE(refresh.IsVisible());
+    EXPECT_NE("", U8(refresh.GetDlgItemText(IDC_REFRESH_TEXT)));
+    SaveScreenshot(&refresh, "refresh_3340");
+    LONG count = 0;
+    TheFilingStore().Db().CountFolderDocuments(m_root.FolderNo, &count);
+    EXPECT_EQ(6, count);
+
+    // Cancel pressed before the next refresh: it stops at its first question.
+    for (int i = 0; i < 6; ++i) MakeFile("追加" + std::to_string(i) + ".txt");
+    PostMessage(platform::ui::GetHwnd(&refresh), WM_COMMAND, IDCANCEL, 0);
+    EXPECT_TRUE(TheFilingStore().SyncFolderWithDisk(&refresh, folder, 2));
+    TheFilingStore().Db().CountFolderDocuments(m_root.FolderNo, &count);
+    EXPECT_LT(count, 12);
+    EnableWindow(frameHwnd, TRUE);
+    refresh.DestroyWindow();
+  }
+  EXPECT_TRUE(frame->IsEnabled());
+  TheFilingStore().SetHooks({});
+}
