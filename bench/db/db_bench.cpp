@@ -1,10 +1,17 @@
 // The database layer against the SQLite C API doing the same work in the
 // same run: adding ItemMST rows through AddNew/Update in one transaction,
-// reading them back through a forward-only recordset, and the timing of a
-// folder listing (4000 rows joined with the linked thumbnail table).
+// reading them back through a forward-only recordset, and a folder listing
+// (4000 rows joined with the linked thumbnail table).
 //
-// Run: build/bin/bench_db [rows] (default 100000). Goals: both ratios at
-// least 0.5; the listing under 20 ms.
+// Both sides open their files with the same flags (the layer's: no per-call
+// mutex, extended result codes), and each figure comes from paired runs:
+// the two sides run one after the other, in alternating order, and the
+// ratio of each pair counts. Printed are the medians with the smallest and
+// largest ratio of the pairs, and the verdict against the goal.
+//
+// Run: build/bin/bench_db [rows] [pairs] (defaults 100000 and 7). Goals:
+// the layer at least 0.8x the speed of the C API for the inserts and for
+// the reads; the listing at most 1.2x the C API's time.
 #include <sqlite3.h>
 #include <stdlib.h>
 #include <time.h>
@@ -33,6 +40,62 @@ struct Clock {
   }
 };
 double Ms(double from) { return Clock::now() - from; }
+
+// The flags the layer opens a file with.
+constexpr int kLayerFlags = SQLITE_OPEN_URI | SQLITE_OPEN_EXRESCODE | SQLITE_OPEN_NOMUTEX;
+
+// Times of paired runs: layer[i] and native[i] ran next to each other.
+struct Pairs {
+  std::vector<double> layer, native;
+
+  // Runs one pair, the side that goes first alternating from pair to pair.
+  template <typename Layer, typename Native>
+  void Run(Layer layerRun, Native nativeRun) {
+    if (layer.size() % 2 == 0) {
+      double l = layerRun();
+      native.push_back(nativeRun());
+      layer.push_back(l);
+    } else {
+      double n = nativeRun();
+      layer.push_back(layerRun());
+      native.push_back(n);
+    }
+  }
+};
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  size_t n = v.size();
+  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// Prints a speed goal: the C API's time over the layer's, per pair.
+void PrintSpeed(const char* what, const Pairs& p, double goal) {
+  std::vector<double> ratios;
+  for (size_t i = 0; i < p.layer.size(); ++i) ratios.push_back(p.native[i] / p.layer[i]);
+  double median = Median(ratios);
+  std::printf(
+      "%-8s layer %7.1f ms, SQLite C API %7.1f ms (medians); speed ratio %.2f "
+      "(pairs %.2f-%.2f, n=%zu); goal at least %.2f: %s\n",
+      what, Median(p.layer), Median(p.native), median,
+      *std::min_element(ratios.begin(), ratios.end()),
+      *std::max_element(ratios.begin(), ratios.end()), ratios.size(), goal,
+      median >= goal ? "met" : "NOT MET");
+}
+
+// Prints a time goal: the layer's time over the C API's, per pair.
+void PrintTime(const char* what, const Pairs& p, double goal) {
+  std::vector<double> ratios;
+  for (size_t i = 0; i < p.layer.size(); ++i) ratios.push_back(p.layer[i] / p.native[i]);
+  double median = Median(ratios);
+  std::printf(
+      "%-8s layer %7.2f ms, SQLite C API %7.2f ms (medians); time ratio %.2f "
+      "(pairs %.2f-%.2f, n=%zu); goal at most %.2f: %s\n",
+      what, Median(p.layer), Median(p.native), median,
+      *std::min_element(ratios.begin(), ratios.end()),
+      *std::max_element(ratios.begin(), ratios.end()), ratios.size(), goal,
+      median <= goal ? "met" : "NOT MET");
+}
 
 std::string WinPath(const std::string& posix) {
   std::string w = "Z:" + posix;
@@ -114,15 +177,15 @@ double LayerInsert(const std::string& path, const std::vector<Row>& rows) {
   return ms;
 }
 
-sqlite3* OpenNative(const std::string& posix) {
+sqlite3* OpenNative(const std::string& posix, int mode) {
   sqlite3* db = nullptr;
-  sqlite3_open_v2(posix.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+  sqlite3_open_v2(posix.c_str(), &db, mode | kLayerFlags, nullptr);
   platform::db::RegisterCaseFoldCollation(db);
   return db;
 }
 
 double NativeInsert(const std::string& posix, const std::vector<Row>& rows) {
-  sqlite3* db = OpenNative(posix);
+  sqlite3* db = OpenNative(posix, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
   sqlite3_exec(db, kItemTableNative, nullptr, nullptr, nullptr);
   auto start = Clock::now();
   sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
@@ -185,7 +248,7 @@ double LayerRead(const std::string& path, size_t expected) {
 }
 
 double NativeRead(const std::string& posix, size_t expected) {
-  sqlite3* db = OpenNative(posix);
+  sqlite3* db = OpenNative(posix, SQLITE_OPEN_READONLY);
   auto start = Clock::now();
   sqlite3_stmt* select = nullptr;
   sqlite3_prepare_v2(db, "SELECT * FROM ItemMST", -1, &select, nullptr);
@@ -225,7 +288,7 @@ double NativeRead(const std::string& posix, size_t expected) {
 }
 
 // The data pane's listing of one folder of 4000 documents with thumbnails.
-double Listing(const std::string& folder) {
+Pairs Listing(const std::string& folder, int pairs) {
   std::string main = WinPath(folder + "/list.mdb"), thumb = WinPath(folder + "/listthumb.mdb");
   CAdoError error;
   CAdoCatalog::Create(thumb.c_str(), kPassword, &error);
@@ -285,39 +348,96 @@ double Listing(const std::string& folder) {
       "ThumbMST.ThumbSizeY, ThumbPos.*FROM (ItemMST LEFT JOIN ThumbMST ON ItemMST.ItemNo = "
       "ThumbMST.ItemNo) LEFT JOIN ThumbPos ON ItemMST.ItemNo = ThumbPos.ItemNo WHERE "
       "ItemMST.FolderNo = 7 AND ItemMST.MotherItemNo = 0 ORDER BY ItemMST.ItemNo";
-  std::vector<double> times;
-  for (int run = 0; run < 9; ++run) {
+  // The same statement as SQLite reads it, the thumbnail file attached as
+  // the layer attaches it.
+  const char* nativeSql =
+      "SELECT ItemMST.*, ThumbMST.ItemNo, ThumbMST.ThumbDateTime, ThumbMST.ThumbSizeX, "
+      "ThumbMST.ThumbSizeY, ThumbPos.* FROM (ItemMST LEFT JOIN thumb.ThumbMST AS ThumbMST ON "
+      "ItemMST.ItemNo = ThumbMST.ItemNo) LEFT JOIN ThumbPos ON ItemMST.ItemNo = ThumbPos.ItemNo "
+      "WHERE ItemMST.FolderNo = 7 AND ItemMST.MotherItemNo = 0 ORDER BY ItemMST.ItemNo";
+  sqlite3* db = OpenNative(folder + "/list.mdb", SQLITE_OPEN_READWRITE);
+  std::string attach = "ATTACH DATABASE '" + folder + "/listthumb.mdb' AS thumb";
+  sqlite3_exec(db, attach.c_str(), nullptr, nullptr, nullptr);
+
+  auto layerRun = [&] {
     auto start = Clock::now();
     CAdoRecordset rs;
     Check(rs.Open(sql, c, adOpenForwardOnly, adLockReadOnly, adCmdText), c, "listing");
     CDbValue v;
-    size_t count = 0;
+    size_t count = 0, bytes = 0;
+    long fields = rs.GetFieldCount();
     for (; !rs.IsEOF(); rs.MoveNext()) {
-      for (long i = 0; i < rs.GetFieldCount(); ++i) rs.GetField(i, v);
+      for (long i = 0; i < fields; ++i) {
+        rs.GetField(i, v);
+        bytes += v.Data().size();
+      }
       ++count;
     }
-    times.push_back(Ms(start));
-
-    if (count != 4000) std::fprintf(stderr, "listing gave %zu rows\n", count);
-  }
-  std::sort(times.begin(), times.end());
-  return times[times.size() / 2];  // the median
+    double ms = Ms(start);
+    if (count != 4000 || bytes == 0) std::fprintf(stderr, "listing gave %zu rows\n", count);
+    return ms;
+  };
+  auto nativeRun = [&] {
+    auto start = Clock::now();
+    sqlite3_stmt* select = nullptr;
+    if (sqlite3_prepare_v2(db, nativeSql, -1, &select, nullptr) != SQLITE_OK) {
+      std::fprintf(stderr, "native listing: %s\n", sqlite3_errmsg(db));
+      std::exit(1);
+    }
+    int fields = sqlite3_column_count(select);
+    size_t count = 0, bytes = 0;
+    long long integers = 0;
+    double reals = 0;
+    std::string text;
+    while (sqlite3_step(select) == SQLITE_ROW) {
+      for (int i = 0; i < fields; ++i) {
+        switch (sqlite3_column_type(select, i)) {
+          case SQLITE_INTEGER:
+            integers += sqlite3_column_int64(select, i);
+            break;
+          case SQLITE_FLOAT:
+            reals += sqlite3_column_double(select, i);
+            break;
+          case SQLITE_TEXT:
+            platform::text::Utf8ToCp932(
+                std::string_view(reinterpret_cast<const char*>(sqlite3_column_text(select, i)),
+                                 sqlite3_column_bytes(select, i)),
+                text);
+            bytes += text.size();
+            break;
+          default:
+            break;
+        }
+      }
+      ++count;
+    }
+    sqlite3_finalize(select);
+    double ms = Ms(start);
+    if (count != 4000 || bytes == 0 || integers == 0 || reals == 0)
+      std::fprintf(stderr, "native listing gave %zu rows\n", count);
+    return ms;
+  };
+  // A warm-up of each side, then the pairs.
+  layerRun();
+  nativeRun();
+  Pairs result;
+  for (int run = 0; run < pairs; ++run) result.Run(layerRun, nativeRun);
+  sqlite3_close(db);
+  return result;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   int count = argc > 1 ? std::atoi(argv[1]) : 100000;
+  int pairs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 7;
   std::string folder = (std::filesystem::temp_directory_path() / "qdbbench.XXXXXX").string();
   if (!mkdtemp(folder.data())) return 1;
   std::vector<Row> rows = MakeRows(count);
 
-  // Each measurement is repeated, alternating the two sides, and the best
-  // time of each counts: the machine is shared, and noise only adds time.
-  const int kRuns = 5;
-  double layerInsert = 1e300, nativeInsert = 1e300, layerRead = 1e300, nativeRead = 1e300;
+  Pairs insert, read;
   std::string layerFile, nativeFile;
-  for (int run = 0; run < kRuns; ++run) {
+  for (int run = 0; run < pairs; ++run) {
     layerFile = WinPath(folder + "/layer" + std::to_string(run) + ".mdb");
     nativeFile = folder + "/native" + std::to_string(run) + ".db";
     CAdoError error;
@@ -327,21 +447,24 @@ int main(int argc, char** argv) {
       Check(c.Open(layerFile.c_str(), adModeReadWrite, kPassword), c, "open");
       Check(c.Execute(kItemTable), c, "create");
     }
-    nativeInsert = std::min(nativeInsert, NativeInsert(nativeFile, rows));
-    layerInsert = std::min(layerInsert, LayerInsert(layerFile, rows));
+    insert.Run([&] { return LayerInsert(layerFile, rows); },
+               [&] { return NativeInsert(nativeFile, rows); });
   }
-  for (int run = 0; run < kRuns; ++run) {
-    nativeRead = std::min(nativeRead, NativeRead(nativeFile, rows.size()));
-    layerRead = std::min(layerRead, LayerRead(layerFile, rows.size()));
+  // The files of the last pair are read; one read of each first warms the
+  // system's file cache.
+  LayerRead(layerFile, rows.size());
+  NativeRead(nativeFile, rows.size());
+  for (int run = 0; run < pairs; ++run) {
+    read.Run([&] { return LayerRead(layerFile, rows.size()); },
+             [&] { return NativeRead(nativeFile, rows.size()); });
   }
-  double listing = Listing(folder);
+  Pairs listing = Listing(folder, std::max(pairs, 15));
   std::filesystem::remove_all(folder);
 
-  std::printf("rows: %d\n", count);
-  std::printf("insert: layer %.1f ms, SQLite C API %.1f ms, ratio %.2f (goal >= 0.5)\n",
-              layerInsert, nativeInsert, nativeInsert / layerInsert);
-  std::printf("read:   layer %.1f ms, SQLite C API %.1f ms, ratio %.2f (goal >= 0.5)\n", layerRead,
-              nativeRead, nativeRead / layerRead);
-  std::printf("listing of 4000 rows with LEFT JOIN ThumbMST: %.2f ms (goal < 20 ms)\n", listing);
+  std::printf("rows: %d, pairs: %d\n", count, pairs);
+  PrintSpeed("insert:", insert, 0.8);
+  PrintSpeed("read:", read, 0.8);
+  PrintTime("listing:", listing, 1.2);
+  std::printf("(listing: 4000 of 20000 rows with LEFT JOIN ThumbMST and ThumbPos)\n");
   return 0;
 }

@@ -1,7 +1,14 @@
-// The filing store's walks over real folders: registering a folder tree of
-// 10,000 files in 200 folders (folder rows, then every file as a row), and
-// synchronising a folder of 4000 files after 100 were added and 100 removed.
-// Prints times and rows per second. Run: build/bin/bench_filing_store
+// The filing store's walks over real folders: registering folder trees
+// (folder rows, then every file of every folder) of 10,000 files in 200
+// folders and in 2,000 folders, and of twice as many files and folders, to
+// show that each walk grows in proportion to its size; and synchronising a
+// folder of 4000 files after 100 were added and 100 removed.
+//
+// The document import is a stand-in that writes one ItemMST row per file
+// (no thumbnail, text or position), so these figures are the store's own
+// walk and row costs, not those of a real import.
+//
+// Run: build/bin/bench_filing_store
 #include <stdlib.h>
 #include <time.h>
 
@@ -57,6 +64,7 @@ int main() {
   long imported = 0;
   FilingStoreHooks hooks;
   hooks.folderDocumentLimit = [] { return 100000; };
+  // The stand-in import: one document row per file.
   hooks.importFileToFolder = [&](CDesktopDb* db, FolderRecord& folder, const std::string&,
                                  const std::string& name, LONG& count, int, int) {
     ItemRecord item;
@@ -86,27 +94,52 @@ int main() {
     return top;
   };
 
-  // A tree of 200 folders (20 with 9 below each) and 10,000 files.
-  const std::string tree = root + "/tree";
-  int folders = 0;
-  for (int i = 0; i < 20; ++i) {
-    const std::string top = tree + "/f" + std::to_string(i);
-    for (int j = -1; j < 9; ++j) {
-      const std::string dir = j < 0 ? top : top + "/s" + std::to_string(j);
-      std::filesystem::create_directories(dir);
-      ++folders;
-      for (int k = 0; k < 50; ++k) Touch(dir + "/doc" + std::to_string(k) + ".pdf");
+  // A tree of `folders` folders (groups of one folder with 9 below it) and
+  // `files` files spread evenly; the time of registering it.
+  int treeNumber = 0;
+  auto registerTree = [&](int folders, int files) {
+    const std::string tree = root + "/tree" + std::to_string(treeNumber++);
+    const int perFolder = files / folders;
+    for (int i = 0; i < folders / 10; ++i) {
+      const std::string top = tree + "/f" + std::to_string(i);
+      for (int j = -1; j < 9; ++j) {
+        const std::string dir = j < 0 ? top : top + "/s" + std::to_string(j);
+        std::filesystem::create_directories(dir);
+        for (int k = 0; k < perFolder; ++k) Touch(dir + "/doc" + std::to_string(k) + ".pdf");
+      }
     }
-  }
-  FolderRecord top = openDesktop(tree);
-  auto start = Now();
-  std::vector<std::string> paths;
-  store.CollectSubfolders(top, paths);
-  store.RegisterFolderTree(nullptr, top, paths);
-  Report("register the folder rows of 200 folders", Seconds(start), folders);
-  start = Now();
-  store.ScanFolderFiles(nullptr, top);
-  Report("register 10,000 files in 200 folders", Seconds(start), imported);
+    FolderRecord top = openDesktop(tree);
+    imported = 0;
+    double start = Now();
+    std::vector<std::string> paths;
+    store.CollectSubfolders(top, paths);
+    store.RegisterFolderTree(nullptr, top, paths);
+    const double rowsSeconds = Seconds(start);
+    start = Now();
+    store.ScanFolderFiles(nullptr, top);
+    const double filesSeconds = Seconds(start);
+    char what[100];
+    std::snprintf(what, sizeof what, "register the folder rows of %d folders", folders);
+    Report(what, rowsSeconds, folders);
+    std::snprintf(what, sizeof what, "register %d files in %d folders (stand-in import)", files,
+                  folders);
+    Report(what, filesSeconds, imported);
+    if (imported != files) std::fprintf(stderr, "registered %ld files\n", imported);
+    store.CloseDesktop(0);
+    return rowsSeconds + filesSeconds;
+  };
+  // Twice the files in twice the folders take about twice the time when the
+  // walk is linear (four times when it grows with the square of the folders).
+  auto linear = [&](int folders, int files) {
+    const double once = registerTree(folders, files);
+    const double twice = registerTree(2 * folders, 2 * files);
+    std::printf(
+        "%d files in %d folders: %.3f s; twice as many: %.3f s, %.2fx; goal linear (at "
+        "most 2.5x): %s\n\n",
+        files, folders, once, twice, twice / once, twice / once <= 2.5 ? "met" : "NOT MET");
+  };
+  linear(200, 10000);
+  linear(2000, 10000);
 
   // One folder of 4000 files, synchronised after 100 added and 100 removed.
   const std::string flat = root + "/flat";
@@ -119,7 +152,7 @@ int main() {
     Touch(flat + "/new" + std::to_string(k) + ".pdf");
   }
   imported = 0;
-  start = Now();
+  double start = Now();
   store.SyncFolderWithDisk(nullptr, folder, 1);
   Report("synchronise 4000 files (100 added, 100 removed)", Seconds(start), 4000);
 

@@ -11,8 +11,13 @@
 //   transaction), inserting documents into it, taking pages out and
 //   dissolving it.
 //
-// Run: build/bin/bench_store [repetitions] (default 20). Times are the best
-// of the repetitions.
+// Both sides open the files with the same flags (the layer's: no per-call
+// mutex, extended result codes). Each comparison runs in pairs, the two sides
+// one after the other in alternating order; printed are the medians, the
+// ratio of each pair (median, smallest and largest) and the verdict against
+// the goal: the listing at most 1.2x the C API's time.
+//
+// Run: build/bin/bench_store [pairs] (default 20).
 #include <sqlite3.h>
 #include <stdlib.h>
 #include <time.h>
@@ -42,6 +47,42 @@ constexpr int kListedDocuments = 4000;
 constexpr int kOtherDocuments = 16000;
 constexpr LONG kStackFolder = 2;
 constexpr int kStackPages = 500;
+
+// The flags the layer opens a file with.
+constexpr int kLayerFlags = SQLITE_OPEN_URI | SQLITE_OPEN_EXRESCODE | SQLITE_OPEN_NOMUTEX;
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  size_t n = v.size();
+  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// Runs `pairs` pairs of the two sides, alternating which goes first, and
+// prints the medians and the layer's time over the C API's per pair.
+template <typename Layer, typename Native>
+void ComparePaired(const char* what, int pairs, double goal, Layer layerRun, Native nativeRun) {
+  std::vector<double> layer, native, ratios;
+  for (int i = 0; i < pairs; ++i) {
+    double l, n;
+    if (i % 2 == 0) {
+      l = layerRun();
+      n = nativeRun();
+    } else {
+      n = nativeRun();
+      l = layerRun();
+    }
+    layer.push_back(l);
+    native.push_back(n);
+    ratios.push_back(l / n);
+  }
+  double median = Median(ratios);
+  std::printf(
+      "%s: layer %.2f ms, SQLite C API %.2f ms (medians); time ratio %.2f (pairs %.2f-%.2f, n=%d)",
+      what, Median(layer), Median(native), median, *std::min_element(ratios.begin(), ratios.end()),
+      *std::max_element(ratios.begin(), ratios.end()), pairs);
+  if (goal > 0) std::printf("; goal at most %.2f: %s", goal, median <= goal ? "met" : "NOT MET");
+  std::printf("\n");
+}
 
 std::string WinPath(const std::string& posix) {
   std::string w = "Z:" + posix;
@@ -104,50 +145,50 @@ void Fill(CDesktopDb& db) {
   if (!c.CommitTrans()) Fail(db, "fill");
 }
 
-double LayerListing(CDesktopDb& db, int repetitions) {
-  double best = 1e9;
-  for (int r = 0; r < repetitions; ++r) {
-    double start = Now();
-    Check(db.OpenFolderListing(kListedFolder), db, "open listing");
-    ItemRecord item, page;
-    ThumbRecord thumb, pageThumb;
-    ThumbPosRecord pos;
-    LONG hasThumb = 0, hasPos = 0, pageHasThumb = 0, end = 0;
-    int rows = 0;
-    for (;;) {
-      Check(db.FetchListingRow(item, thumb, &hasThumb, pos, &hasPos, page, pageThumb, &pageHasThumb,
-                               &end),
-            db, "fetch");
-      if (end) break;
-      ++rows;
-    }
-    Check(db.CloseListing(), db, "close listing");
-    best = std::min(best, Now() - start);
-    if (rows != kListedDocuments) std::fprintf(stderr, "listing gave %d rows\n", rows);
+double LayerListing(CDesktopDb& db) {
+  double start = Now();
+  Check(db.OpenFolderListing(kListedFolder), db, "open listing");
+  ItemRecord item, page;
+  ThumbRecord thumb, pageThumb;
+  ThumbPosRecord pos;
+  LONG hasThumb = 0, hasPos = 0, pageHasThumb = 0, end = 0;
+  int rows = 0;
+  for (;;) {
+    Check(db.FetchListingRow(item, thumb, &hasThumb, pos, &hasPos, page, pageThumb, &pageHasThumb,
+                             &end),
+          db, "fetch");
+    if (end) break;
+    ++rows;
   }
-  return best;
+  Check(db.CloseListing(), db, "close listing");
+  double ms = Now() - start;
+  if (rows != kListedDocuments) std::fprintf(stderr, "listing gave %d rows\n", rows);
+  return ms;
 }
 
 // The folder listing's statement as SQLite runs it, read column by column
-// with the texts converted to CP932 as the program receives them.
-double NativeListing(const std::string& mainPosix, const std::string& thumbPosix, int repetitions) {
-  sqlite3* db = nullptr;
-  sqlite3_open_v2(mainPosix.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
-  platform::db::RegisterCaseFoldCollation(db);
-  std::string attach = "ATTACH DATABASE '" + thumbPosix + "' AS thumb";
-  sqlite3_exec(db, attach.c_str(), nullptr, nullptr, nullptr);
-  const char* sql =
-      "SELECT ItemMST.*, ThumbMST.ItemNo, ThumbMST.ThumbDateTime, ThumbMST.ThumbSizeX, "
-      "ThumbMST.ThumbSizeY, ThumbPos.* FROM (ItemMST LEFT JOIN thumb.ThumbMST AS ThumbMST ON "
-      "ItemMST.ItemNo = ThumbMST.ItemNo) LEFT JOIN ThumbPos ON ItemMST.ItemNo = ThumbPos.ItemNo "
-      "WHERE ItemMST.FolderNo = 7 AND ItemMST.MotherItemNo = 0 ORDER BY ItemMST.ItemNo";
-  double best = 1e9;
-  std::string text;
-  for (int r = 0; r < repetitions; ++r) {
+// with the texts converted to CP932 as the program receives them. The
+// connection stays open, as the desktop's does.
+class NativeListing {
+ public:
+  NativeListing(const std::string& mainPosix, const std::string& thumbPosix) {
+    sqlite3_open_v2(mainPosix.c_str(), &m_db, SQLITE_OPEN_READWRITE | kLayerFlags, nullptr);
+    platform::db::RegisterCaseFoldCollation(m_db);
+    std::string attach = "ATTACH DATABASE '" + thumbPosix + "' AS thumb";
+    sqlite3_exec(m_db, attach.c_str(), nullptr, nullptr, nullptr);
+  }
+  ~NativeListing() { sqlite3_close(m_db); }
+
+  double Run() {
+    const char* sql =
+        "SELECT ItemMST.*, ThumbMST.ItemNo, ThumbMST.ThumbDateTime, ThumbMST.ThumbSizeX, "
+        "ThumbMST.ThumbSizeY, ThumbPos.* FROM (ItemMST LEFT JOIN thumb.ThumbMST AS ThumbMST ON "
+        "ItemMST.ItemNo = ThumbMST.ItemNo) LEFT JOIN ThumbPos ON ItemMST.ItemNo = ThumbPos.ItemNo "
+        "WHERE ItemMST.FolderNo = 7 AND ItemMST.MotherItemNo = 0 ORDER BY ItemMST.ItemNo";
     double start = Now();
     sqlite3_stmt* select = nullptr;
-    if (sqlite3_prepare_v2(db, sql, -1, &select, nullptr) != SQLITE_OK) {
-      std::fprintf(stderr, "native listing: %s\n", sqlite3_errmsg(db));
+    if (sqlite3_prepare_v2(m_db, sql, -1, &select, nullptr) != SQLITE_OK) {
+      std::fprintf(stderr, "native listing: %s\n", sqlite3_errmsg(m_db));
       std::exit(1);
     }
     int fields = sqlite3_column_count(select), rows = 0;
@@ -166,7 +207,7 @@ double NativeListing(const std::string& mainPosix, const std::string& thumbPosix
             platform::text::Utf8ToCp932(
                 std::string_view(reinterpret_cast<const char*>(sqlite3_column_text(select, i)),
                                  sqlite3_column_bytes(select, i)),
-                text);
+                m_text);
             break;
           default:
             break;
@@ -175,13 +216,16 @@ double NativeListing(const std::string& mainPosix, const std::string& thumbPosix
       ++rows;
     }
     sqlite3_finalize(select);
-    best = std::min(best, Now() - start);
+    double ms = Now() - start;
     if (rows != kListedDocuments || integers == 0 || reals == 0)
       std::fprintf(stderr, "native listing gave %d rows\n", rows);
+    return ms;
   }
-  sqlite3_close(db);
-  return best;
-}
+
+ private:
+  sqlite3* m_db = nullptr;
+  std::string m_text;
+};
 
 std::vector<LONG> AddDocuments(CDesktopDb& db, LONG folder, int count) {
   std::vector<LONG> numbers;
@@ -205,7 +249,7 @@ std::vector<LONG> AddDocuments(CDesktopDb& db, LONG folder, int count) {
 // The reorder's statements run directly, in one transaction.
 double NativeReorder(const std::string& mainPosix, LONG stack, const std::vector<LONG>& order) {
   sqlite3* db = nullptr;
-  sqlite3_open_v2(mainPosix.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
+  sqlite3_open_v2(mainPosix.c_str(), &db, SQLITE_OPEN_READWRITE | kLayerFlags, nullptr);
   platform::db::RegisterCaseFoldCollation(db);
   double start = Now();
   sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
@@ -229,7 +273,7 @@ double NativeReorder(const std::string& mainPosix, LONG stack, const std::vector
 }  // namespace
 
 int main(int argc, char** argv) {
-  int repetitions = argc > 1 ? std::max(1, std::atoi(argv[1])) : 20;
+  int pairs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 20;
   std::string root = (std::filesystem::temp_directory_path() / "qstorebench.XXXXXX").string();
   if (!mkdtemp(root.data())) return 1;
   // A registry and data folders of the run's own.
@@ -251,17 +295,27 @@ int main(int argc, char** argv) {
   std::printf("filled %d documents with thumbnails in %.0f ms\n",
               kListedDocuments + kOtherDocuments, Now() - start);
 
-  double layer = LayerListing(db, repetitions);
-  double native = NativeListing(mainPosix, thumbPosix, repetitions);
-  std::printf("folder listing of %d documents: layer %.2f ms, SQLite C API %.2f ms, ratio %.2f\n",
-              kListedDocuments, layer, native, native / layer);
+  {
+    NativeListing native(mainPosix, thumbPosix);
+    // A warm-up of each side first.
+    LayerListing(db);
+    native.Run();
+    char what[80];
+    std::snprintf(what, sizeof what, "folder listing of %d documents", kListedDocuments);
+    ComparePaired(
+        what, pairs, 1.2, [&] { return LayerListing(db); }, [&] { return native.Run(); });
+  }
 
   // A network desktop reads each position from the user's local file.
   db.Close();
   Check(db.OpenDesktopDb(WinPath(root + "/LocalDB/Local001.mdb"), WinPath(mainPosix), true), db,
         "open network");
-  std::printf("the same listing on a network desktop (positions read one by one): %.2f ms\n",
-              LayerListing(db, std::max(1, repetitions / 4)));
+  {
+    std::vector<double> times;
+    for (int r = 0; r < std::max(1, pairs / 4); ++r) times.push_back(LayerListing(db));
+    std::printf("the same listing on a network desktop (positions read one by one): %.2f ms\n",
+                Median(times));
+  }
   db.Close();
   Check(db.OpenDesktopDb(WinPath(root + "/LocalDB/Local001.mdb"), WinPath(mainPosix), false), db,
         "reopen");
@@ -276,12 +330,19 @@ int main(int argc, char** argv) {
   Check(db.StackItems(documents.data(), kStackPages, stack), db, "stack");
   double stackMs = Now() - start;
 
+  // Reversing the pages, each side in turn (every run reverses them again).
   std::vector<LONG> reversed;
   for (LONG p = kStackPages; p >= 1; --p) reversed.push_back(p);
-  start = Now();
-  Check(db.ReorderStackPages(stack.ItemNo, kStackPages, reversed.data()), db, "reorder");
-  double reorderMs = Now() - start;
-  double nativeReorderMs = NativeReorder(mainPosix, stack.ItemNo, reversed);
+  char reorderWhat[80];
+  std::snprintf(reorderWhat, sizeof reorderWhat, "reorder %d pages", kStackPages);
+  ComparePaired(
+      reorderWhat, std::max(1, pairs / 2), 0,
+      [&] {
+        double from = Now();
+        Check(db.ReorderStackPages(stack.ItemNo, kStackPages, reversed.data()), db, "reorder");
+        return Now() - from;
+      },
+      [&] { return NativeReorder(mainPosix, stack.ItemNo, reversed); });
 
   db.UpdateItemFields(0x10, [&] {
     ItemRecord current = stack;
@@ -312,8 +373,6 @@ int main(int argc, char** argv) {
       "stack of %d pages: make %.2f ms, insert 2 documents %.2f ms, take out the current "
       "page %.2f ms, take out page 1 %.2f ms, dissolve %.2f ms\n",
       kStackPages, stackMs, insertMs, removeMs, removeItemMs, dissolveMs);
-  std::printf("reorder %d pages: layer %.2f ms, SQLite C API %.2f ms, ratio %.2f\n", kStackPages,
-              reorderMs, nativeReorderMs, nativeReorderMs / reorderMs);
 
   db.Close();
   std::error_code ignored;

@@ -184,10 +184,16 @@ class CAdoConnection {
   std::unique_ptr<platform::db::ConnectionImpl> m_impl;
 };
 
-// The rows of a table or of a query, read in one pass when it is opened (or,
-// for an updatable recordset on a whole table, when first read), so several
-// recordsets may be open on one connection while statements change the rows
-// they walk.
+// The rows of a table or of a query. Several recordsets may be open on one
+// connection while statements change the rows they walk: each shows the rows
+// of the moment it was opened. Most read all their rows in one pass when
+// opened (an updatable recordset on a whole table when first read). A
+// forward-only read-only recordset reads its rows as it is walked instead,
+// and reads the rest at once when its connection is about to change the
+// file; until it reaches its end or is closed it holds the file's read lock,
+// so other processes wait to write: walk it and close it, and keep rows
+// across user actions in a static cursor. MoveFirst on it runs its query
+// again.
 class CAdoRecordset {
  public:
   CAdoRecordset();

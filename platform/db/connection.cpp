@@ -88,6 +88,7 @@ bool ConnectionImpl::PrepareDialect(const char* sqlCp932, Statement& stmt) {
 
 bool ConnectionImpl::RunWrite(sqlite3_stmt* stmt, long* changes) {
   if (TransactionEnded()) return FailEndedTransaction();
+  SettleCursors();
   bool lockFirst = sqlite3_get_autocommit(db) && !sqlite3_stmt_readonly(stmt) && !IsReadOnly();
   if (lockFirst) {
     sqlite3_reset(beginImmediate.get());
@@ -184,6 +185,7 @@ bool ReadPasswordRecord(sqlite3* db, const std::string& schema, std::string& rec
 }  // namespace
 
 bool ConnectionImpl::AttachLink(LinkInfo& link, CAdoError* why) {
+  SettleCursors();
   auto fail = [&](CAdoError error) {
     if (why) *why = std::move(error);
     return false;
@@ -265,6 +267,7 @@ bool ConnectionImpl::AttachLink(LinkInfo& link, CAdoError* why) {
 
 void ConnectionImpl::DetachLink(LinkInfo& link) {
   if (link.schema.empty()) return;
+  SettleCursors();
   if (link.throughView) {
     std::string sql = "DROP VIEW IF EXISTS temp." + QuoteIdentifier(link.name);
     sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
@@ -578,6 +581,7 @@ bool CAdoConnection::CommitTrans() {
   // The engine already rolled the transaction back after an error: nothing
   // of it can be committed, and the caller still has to roll it back.
   if (c.TransactionEnded()) return c.FailEndedTransaction();
+  c.SettleCursors();
   int rc;
   if (c.transactionLevel == 1) {
     rc = sqlite3_step(c.commit.get());
@@ -602,6 +606,7 @@ bool CAdoConnection::RollbackTrans() {
     if (--c.transactionLevel == 0) c.endedBy.reset();
     return true;
   }
+  c.SettleCursors();
   int rc;
   if (c.transactionLevel == 1) {
     rc = sqlite3_step(c.rollback.get());

@@ -51,6 +51,8 @@ struct ConnectionImpl {
   std::vector<CAdoError> errors;
   std::vector<LinkInfo> links;
   std::set<RecordsetImpl*> recordsets;
+  // Recordsets that read their rows from a statement as they are walked.
+  int streamingCursors = 0;
   int nextSchema = 1;
   std::vector<FileKey> files;  // the files this connection has open
   Statement beginImmediate, commit, rollback;
@@ -79,6 +81,10 @@ struct ConnectionImpl {
   // the engine takes for one is an unknown name.
   bool PrepareDialect(const char* sqlCp932, Statement& stmt);
   bool PrepareNative(const std::string& sqlUtf8, Statement& stmt);
+  // Before the connection changes the file (or commits, or rolls back):
+  // streaming cursors read the rest of their rows, so that what they show
+  // stays what they showed when they were opened.
+  void SettleCursors();
   // Runs a statement that changes the file. Outside a transaction it takes
   // the write lock before it reads, so that two writers in two processes wait
   // for each other instead of failing at once.
@@ -99,6 +105,12 @@ struct ConnectionImpl {
 struct RecordsetImpl;
 // Closes a recordset whose connection goes away.
 void ReleaseRecordset(RecordsetImpl* recordset);
+// Settles every streaming recordset of the connection.
+void SettleStreamingCursors(ConnectionImpl& conn);
+
+inline void ConnectionImpl::SettleCursors() {
+  if (streamingCursors > 0) SettleStreamingCursors(*this);
+}
 
 // Case-insensitive (ASCII) equality of two names.
 bool SameName(std::string_view a, std::string_view b);

@@ -233,8 +233,21 @@ struct RecordsetImpl {
   bool updatable = false;  // one table, rows identified by row id
   std::string baseSchema, baseTable;
   std::vector<Column> columns;
-  Statement query;  // prepared; read on Load
+  Statement query;  // prepared; read on Load, or stepped row by row while streaming
   bool loaded = false;
+
+  // A forward-only read-only cursor streams: its current row is the one the
+  // statement stands on, and nothing is copied. Before its connection
+  // changes anything (a statement, a row of a recordset, a commit or a
+  // roll-back) the cursor settles: it reads the rest of its rows into
+  // `rows` and lets the statement go, so it keeps the rows of the moment it
+  // was opened, as a materialised cursor does.
+  bool streaming = false;                // rows come from `query` as it steps
+  bool streamRow = false;                // while streaming: the statement stands on a row
+  bool streamed = false;                 // opened as a streaming cursor (settled or not)
+  bool noRows = false;                   // a streamed result without any row
+  size_t passed = 0;                     // rows a streamed cursor has moved past
+  std::optional<CAdoError> settleError;  // a failure while settling, told at the end
 
   RowStore rows;
   std::vector<Cell> scratch;
@@ -254,6 +267,9 @@ struct RecordsetImpl {
   }
 
   void Release() {
+    StopStreaming();
+    streamed = false;
+    settleError.reset();
     inserts.clear();
     updateRow.reset();
     deleteRow.reset();
@@ -359,6 +375,81 @@ struct RecordsetImpl {
     return true;
   }
 
+  void StopStreaming() {
+    if (!streaming) return;
+    streaming = false;
+    streamRow = false;
+    if (conn) --conn->streamingCursors;
+  }
+
+  // Runs the query of a streaming cursor from its first row.
+  bool StartStream() {
+    if (conn->TransactionEnded()) return conn->FailEndedTransaction();
+    rows.Clear();
+    pos = 0;
+    passed = 0;
+    settleError.reset();
+    if (!streaming) {
+      streaming = true;
+      ++conn->streamingCursors;
+    }
+    sqlite3_stmt* stmt = query.get();
+    sqlite3_reset(stmt);
+    int rc = sqlite3_step(stmt);
+    noRows = rc != SQLITE_ROW;
+    if (rc == SQLITE_ROW) {
+      streamRow = true;
+      return true;
+    }
+    return EndStream(rc);
+  }
+
+  // The statement of a streaming cursor came to its end (SQLITE_DONE) or
+  // failed: it is reset at once, so its read lock goes with it, and the
+  // cursor stands after its last row.
+  bool EndStream(int rc) {
+    CAdoError error = rc == SQLITE_DONE ? CAdoError{} : conn->SqliteError(rc);
+    sqlite3_reset(query.get());
+    rows.Clear();
+    pos = 0;
+    loaded = true;
+    StopStreaming();
+    if (rc != SQLITE_DONE) return conn->Fail(error);
+    return true;
+  }
+
+  // Steps a streaming cursor to its next row.
+  bool StepStream() {
+    int rc = sqlite3_step(query.get());
+    ++passed;
+    return rc == SQLITE_ROW || EndStream(rc);
+  }
+
+  // Reads the current and the remaining rows of a streaming cursor and lets
+  // its statement go; the cursor goes on over the rows read.
+  void Settle() {
+    if (!streaming) return;
+    sqlite3_stmt* stmt = query.get();
+    rows.Clear();
+    pos = 0;
+    if (streamRow) {
+      const int width = static_cast<int>(Width());
+      std::vector<Cell>& row = Scratch();
+      int64_t ordinal = 0;
+      int rc;
+      do {
+        for (int i = 0; i < width; ++i) row[i] = ColumnOf(stmt, i);
+        rows.Append(row.data(), ordinal++);
+      } while ((rc = sqlite3_step(stmt)) == SQLITE_ROW);
+      // The rows up to a failure are kept; the failure is told when the walk
+      // reaches them instead of a clean end.
+      if (rc != SQLITE_DONE) settleError = conn->SqliteError(rc);
+    }
+    sqlite3_reset(stmt);
+    loaded = true;
+    StopStreaming();
+  }
+
   // Room for one row's cells.
   std::vector<Cell>& Scratch() {
     scratch.resize(Width());
@@ -461,6 +552,10 @@ struct RecordsetImpl {
     if (edit == Edit::Adding) {
       if (!pending[ordinal].set) return true;
       return Present(BoundOf(pending[ordinal].value), columns[ordinal], value);
+    }
+    if (streaming) {
+      if (!streamRow) return Fail(DbError::NoCurrentRecord);
+      return Present(ColumnOf(query.get(), static_cast<int>(ordinal)), columns[ordinal], value);
     }
     if (!EnsureLoaded()) return false;
     if (!HasCurrentRow()) return Fail(DbError::NoCurrentRecord);
@@ -700,8 +795,13 @@ struct RecordsetImpl {
 };
 
 void ReleaseRecordset(RecordsetImpl* recordset) {
+  recordset->StopStreaming();
   recordset->conn = nullptr;
   recordset->Release();
+}
+
+void SettleStreamingCursors(ConnectionImpl& conn) {
+  for (RecordsetImpl* rs : conn.recordsets) rs->Settle();
 }
 
 }  // namespace platform::db
@@ -718,7 +818,6 @@ long CAdoRecordset::GetState() const { return m_impl->open ? adStateOpen : adSta
 bool CAdoRecordset::Open(const char* source, CAdoConnection& connection, long cursorType,
                          long lockType, long options) {
   using namespace platform::db;
-  (void)cursorType;
   RecordsetImpl& r = *m_impl;
   ConnectionImpl* conn = connection.Impl();
   if (!conn->IsOpen()) return conn->Fail(DbError::ObjectClosed);
@@ -832,7 +931,16 @@ bool CAdoRecordset::Open(const char* source, CAdoConnection& connection, long cu
   conn->recordsets.insert(&r);
   // A whole table opened for changes is read only when first walked, so that
   // adding a row to a large table does not read all of it.
-  if (!(isTable && r.updatable)) {
+  // A forward-only cursor that cannot change rows streams its rows (ADO's
+  // default cursor is forward-only); others read them all now.
+  bool forwardOnly = cursorType == adOpenForwardOnly || cursorType == adOpenUnspecified;
+  if (forwardOnly && !r.wantUpdates && sqlite3_stmt_readonly(stmt)) {
+    r.streamed = true;
+    if (!r.StartStream()) {
+      r.Release();
+      return false;
+    }
+  } else if (!(isTable && r.updatable)) {
     if (!r.Load()) {
       r.Release();
       return false;
@@ -851,6 +959,7 @@ bool CAdoRecordset::Close() {
 bool CAdoRecordset::IsEOF() {
   RecordsetImpl& r = *m_impl;
   if (!r.open) return true;
+  if (r.streaming) return !r.streamRow;
   if (r.edit == RecordsetImpl::Edit::Adding) return false;
   if (!r.loaded && r.RowCount() == 0 && !r.Load()) return true;
   return r.pos >= r.RowCount();
@@ -859,6 +968,7 @@ bool CAdoRecordset::IsEOF() {
 bool CAdoRecordset::IsBOF() {
   RecordsetImpl& r = *m_impl;
   if (!r.open) return true;
+  if (r.streamed) return r.noRows;
   if (!r.loaded && r.RowCount() == 0 && !r.Load()) return true;
   return r.RowCount() == 0;
 }
@@ -866,6 +976,12 @@ bool CAdoRecordset::IsBOF() {
 bool CAdoRecordset::MoveFirst() {
   RecordsetImpl& r = *m_impl;
   if (!r.open) return r.Fail(DbError::ObjectClosed);
+  if (r.streamed) {
+    // Still on the first row: nothing to do. Otherwise a forward-only
+    // cursor cannot go back; it runs its query again.
+    if (r.passed == 0 && r.pos == 0) return true;
+    return r.StartStream();
+  }
   if (!r.StoreEdits()) return false;
   if (!r.loaded) {
     r.pos = r.RowCount();
@@ -878,10 +994,20 @@ bool CAdoRecordset::MoveFirst() {
 bool CAdoRecordset::MoveNext() {
   RecordsetImpl& r = *m_impl;
   if (!r.open) return r.Fail(DbError::ObjectClosed);
+  if (r.streaming) {
+    if (!r.streamRow) return r.Fail(DbError::NoCurrentRecord);
+    return r.StepStream();
+  }
   if (!r.StoreEdits()) return false;
   if (!r.loaded && !r.Load()) return false;
   if (r.pos >= r.RowCount()) return r.Fail(DbError::NoCurrentRecord);
   ++r.pos;
+  if (r.pos == r.RowCount() && r.settleError) {
+    // The rows after these could not be read when the cursor settled.
+    CAdoError error = *r.settleError;
+    r.settleError.reset();
+    return r.conn->Fail(error);
+  }
   return true;
 }
 
