@@ -9,6 +9,7 @@
 //   bench_imaging_thumbnails --one in out size one thumbnail (used for timing)
 #include <fcntl.h>
 #include <leptonica/allheaders.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -109,7 +110,9 @@ img::CImage BilevelPage() {
   return page;
 }
 
-double RunProcess(const std::vector<std::string>& args) {
+// The wall-clock milliseconds of a process; `cpuMs` receives the processor
+// time it used (user and system), which a busy machine disturbs less.
+double RunProcess(const std::vector<std::string>& args, double* cpuMs = nullptr) {
   double start = NowMs();
   pid_t pid = fork();
   if (pid == 0) {
@@ -125,8 +128,13 @@ double RunProcess(const std::vector<std::string>& args) {
     _exit(127);
   }
   int status = 0;
-  waitpid(pid, &status, 0);
+  rusage usage{};
+  wait4(pid, &status, 0, &usage);
   double ms = NowMs() - start;
+  if (cpuMs) {
+    *cpuMs = (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000.0 +
+             (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000.0;
+  }
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
     std::fprintf(stderr, "failed: %s\n", args[0].c_str());
     return -1;
@@ -162,21 +170,23 @@ std::string FindConvert() {
 // from one pair to the next, and gives each pair's ratio ours / theirs.
 std::vector<double> PairedRatios(int rounds, const std::vector<std::string>& ours,
                                  const std::vector<std::string>& theirs,
-                                 std::vector<double>& oursMs, std::vector<double>& theirsMs) {
+                                 std::vector<double>& oursMs, std::vector<double>& theirsMs,
+                                 std::vector<double>& cpuRatios) {
   std::vector<double> ratios;
   for (int r = 0; r < rounds; ++r) {
-    double o, t;
+    double o, t, oc = 0, tc = 0;
     if (r % 2 == 0) {
-      o = RunProcess(ours);
-      t = RunProcess(theirs);
+      o = RunProcess(ours, &oc);
+      t = RunProcess(theirs, &tc);
     } else {
-      t = RunProcess(theirs);
-      o = RunProcess(ours);
+      t = RunProcess(theirs, &tc);
+      o = RunProcess(ours, &oc);
     }
     if (o <= 0 || t <= 0) continue;
     oursMs.push_back(o);
     theirsMs.push_back(t);
     ratios.push_back(o / t);
+    if (oc > 0 && tc > 0) cpuRatios.push_back(oc / tc);
   }
   return ratios;
 }
@@ -207,10 +217,11 @@ int main(int argc, char** argv) {
   std::printf(
       "Each cell: median over %d pairs run one after the other (the side that starts\n"
       "alternates), milliseconds per thumbnail in a process of its own; ratio is\n"
-      "ours / theirs per pair, median [first quartile - third quartile].\n\n",
+      "ours / theirs per pair, median [first quartile - third quartile]; the last two\n"
+      "columns are the medians of the same ratios of processor time (all threads).\n\n",
       rounds);
-  std::printf("%-9s %4s %8s %8s %8s %8s  %-19s %-19s\n", "file", "size", "in-proc", "ours", "vips",
-              "magick", "ours/vips", "ours/magick");
+  std::printf("%-9s %4s %8s %8s %8s %8s  %-19s %-19s %s\n", "file", "size", "in-proc", "ours",
+              "vips", "magick", "ours/vips", "ours/magick", "cpu /vips /magick");
   bool vipsMet = true, magickMet = true;
   double worstVips = 0, worstMagick = 0;
   for (const std::string& file : {scan, page}) {
@@ -236,9 +247,9 @@ int main(int argc, char** argv) {
       for (const std::string& a :
            {file, std::string("-thumbnail"), s + "x" + s, out + "-im" + (jpeg ? ".jpg" : ".png")})
         magick.push_back(a);
-      std::vector<double> oursA, vipsMs, oursB, magickMs;
-      std::vector<double> rv = PairedRatios(rounds, ours, vips, oursA, vipsMs);
-      std::vector<double> rm = PairedRatios(rounds, ours, magick, oursB, magickMs);
+      std::vector<double> oursA, vipsMs, oursB, magickMs, cpuVips, cpuMagick;
+      std::vector<double> rv = PairedRatios(rounds, ours, vips, oursA, vipsMs, cpuVips);
+      std::vector<double> rm = PairedRatios(rounds, ours, magick, oursB, magickMs, cpuMagick);
       oursA.insert(oursA.end(), oursB.begin(), oursB.end());
       const double mv = Median(rv), mm = Median(rm);
       const auto [v1, v3] = Quartiles(rv);
@@ -250,8 +261,9 @@ int main(int argc, char** argv) {
       char cv[40], cm[40];
       std::snprintf(cv, sizeof cv, "%.2f [%.2f-%.2f]", mv, v1, v3);
       std::snprintf(cm, sizeof cm, "%.2f [%.2f-%.2f]", mm, m1, m3);
-      std::printf("%-9s %4d %8.1f %8.1f %8.1f %8.1f  %-19s %-19s\n", jpeg ? "scan.jpg" : "page.tif",
-                  size, Median(inProcess), Median(oursA), Median(vipsMs), Median(magickMs), cv, cm);
+      std::printf("%-9s %4d %8.1f %8.1f %8.1f %8.1f  %-19s %-19s %.2f %.2f\n",
+                  jpeg ? "scan.jpg" : "page.tif", size, Median(inProcess), Median(oursA),
+                  Median(vipsMs), Median(magickMs), cv, cm, Median(cpuVips), Median(cpuMagick));
     }
   }
   std::printf("\nours / vipsthumbnail, worst median: %.2f (goal at most %.2f): %s\n", worstVips,
