@@ -72,6 +72,10 @@ TConfigFrm::TConfigFrm(TStartFrm* start)
   m_port->Bind(wxEVT_SPINCTRL, &TConfigFrm::OnEdit, this);
   m_port->Bind(wxEVT_TEXT, &TConfigFrm::OnEdit, this);
   Bind(wxEVT_CLOSE_WINDOW, &TConfigFrm::OnClose, this);
+  // The buttons' commands as another process sends them (WM_COMMAND IDOK
+  // and IDCANCEL).
+  Bind(wxEVT_MENU, &TConfigFrm::OnOk, this, IDOK);
+  Bind(wxEVT_MENU, &TConfigFrm::OnCancel, this, IDCANCEL);
 
   LoadSettings();
 }
