@@ -409,6 +409,11 @@ bool ReadFolderFields(CAdoRecordset& rs, FolderRecord& folder);
 bool WriteItemFields(const ItemRecord& item, CAdoRecordset& rs);
 bool ReadItemFields(CAdoRecordset& rs, ItemRecord& item);
 
+// The client name of a user on a computer: "user@computer" with every
+// ".", "!", "'", "[" and "]" character (never the second byte of a
+// double-byte character) replaced by "_".
+std::string MakeClientName(const std::string& user, const std::string& computer);
+
 // Compacts a closed database file where it lies, with the same password;
 // the file as it was stays as "<path>.bk" (an older backup of that name is
 // replaced once the compacted file is in place). The compacted copy is

@@ -8,14 +8,8 @@
 #include "store/desktop_db.h"
 #include "store/desktop_files.h"
 
-void CDesktopDb::BuildClientName() {
-  char user[1024] = {};
-  char computer[1024] = {};
-  DWORD userSize = sizeof user, computerSize = sizeof computer;
-  std::string name;
-  if (GetUserName(user, &userSize)) name = user;
-  name += "@";
-  if (GetComputerName(computer, &computerSize)) name += computer;
+std::string MakeClientName(const std::string& user, const std::string& computer) {
+  std::string name = user + "@" + computer;
   // These characters cannot stand in a table name or a quoted literal. Only
   // whole characters are replaced: the second byte of a double-byte
   // character (0x5B, 0x5D in "ゼゾ") is no bracket, and replacing it would
@@ -28,7 +22,16 @@ void CDesktopDb::BuildClientName() {
       name[i] = '_';
     }
   }
-  m_clientName = name;
+  return name;
+}
+
+void CDesktopDb::BuildClientName() {
+  char user[1024] = {};
+  char computer[1024] = {};
+  DWORD userSize = sizeof user, computerSize = sizeof computer;
+  const bool hasUser = GetUserName(user, &userSize);
+  const bool hasComputer = GetComputerName(computer, &computerSize);
+  m_clientName = MakeClientName(hasUser ? user : "", hasComputer ? computer : "");
 }
 
 bool CDesktopDb::RegisterConnection() {

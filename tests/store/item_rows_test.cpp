@@ -1,9 +1,11 @@
 // Item rows: adding, changing chosen columns, reading, finding by name,
 // deleting, moving and copying documents and stacks, and the item cursor.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <algorithm>
 
+#include "platform/db/connection_impl.h"
 #include "tests/store/rows_testing.h"
 #include "tests/support/cp932_testing.h"
 
@@ -316,6 +318,50 @@ TEST_F(ItemRowsTest, CopyingAStackCopiesItsPagesWithTheirRowsButNoPositions) {
   Exec("UPDATE ItemMST SET PageNo = 4 WHERE ItemNo = " + std::to_string(doc));
   ASSERT_TRUE(m_db.CopyItemData(doc, 1, "d2", {}, &copy));
   EXPECT_EQ(Column(copy, "PageNo"), 0);
+}
+
+// A new document's item, thumbnail and text rows are written together, or
+// none of them is.
+TEST_F(ItemRowsTest, ADocumentsRowsAreAddedTogetherOrNotAtAll) {
+  ItemRecord item = MakeItem(1, "新規");
+  ThumbRecord thumb;
+  thumb.ThumbDateTime = 39000.5;
+  thumb.ThumbSizeX = 40;
+  thumb.ThumbSizeY = 30;
+  thumb.ThumbData = {1, 2, 3};
+  TextRecord text{0, COleDateTime(39000.5), "本文\r"};
+  ASSERT_TRUE(m_db.AddDocumentRows(item, &thumb, &text)) << m_db.GetErrorText();
+  ASSERT_NE(item.ItemNo, 0);
+  EXPECT_EQ(thumb.ItemNo, item.ItemNo);
+  EXPECT_EQ(text.ItemNo, item.ItemNo);
+  const std::string where = " WHERE ItemNo = " + std::to_string(item.ItemNo);
+  EXPECT_EQ(Scalar("SELECT Count(*) FROM ItemMST" + where), 1);
+  EXPECT_EQ(Scalar("SELECT ThumbSizeX FROM ThumbMST" + where), 40);
+  EXPECT_EQ(Scalar("SELECT Count(*) FROM TextMST" + where), 1);
+  // Without a thumbnail or a text only the item row is written.
+  ItemRecord bare = MakeItem(1, "bare");
+  ASSERT_TRUE(m_db.AddDocumentRows(bare, nullptr, nullptr));
+  EXPECT_EQ(Scalar("SELECT Count(*) FROM ThumbMST WHERE ItemNo = " + std::to_string(bare.ItemNo)),
+            0);
+  // A blank title is refused as AddItem refuses it.
+  ItemRecord blank = MakeItem(1, "  ");
+  EXPECT_FALSE(m_db.AddDocumentRows(blank, &thumb, &text));
+
+  // The text's row cannot be written: the item and thumbnail rows go too.
+  const long long items = Scalar("SELECT Count(*) FROM ItemMST");
+  const long long thumbs = Scalar("SELECT Count(*) FROM ThumbMST");
+  ASSERT_EQ(sqlite3_exec(Main().Impl()->db,
+                         "CREATE TEMP TRIGGER refuse BEFORE INSERT ON main.TextMST BEGIN SELECT "
+                         "RAISE(ABORT, 'refused'); END",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  ItemRecord failing = MakeItem(1, "failing");
+  EXPECT_FALSE(m_db.AddDocumentRows(failing, &thumb, &text));
+  EXPECT_NE(m_db.GetErrorCode(), 0);
+  EXPECT_EQ(failing.ItemNo, 0);
+  EXPECT_EQ(Scalar("SELECT Count(*) FROM ItemMST"), items);
+  EXPECT_EQ(Scalar("SELECT Count(*) FROM ThumbMST"), thumbs);
+  EXPECT_EQ(Main().GetTransactionLevel(), 0);
 }
 
 TEST_F(ItemRowsTest, AFailedCopyLeavesNothingBehind) {
