@@ -149,8 +149,9 @@ wxAuiToolBar* CFrameBars::CreateBar(int childId, UINT buttonsId, UINT bitmapId, 
   auto* bar = new wxAuiToolBar(m_frame, childId, wxDefaultPosition, wxDefaultSize, style);
   bar->SetArtProvider(new CGradientBarArt(m_gradient, &m_hot, &m_pressed));
   bar->SetToolBitmapSize(imageSize);
-  const wxBitmap strip = platform::ui::LoadBitmapResource(bitmapId);
-  const wxBitmap disabledStrip = platform::ui::LoadBitmapResource(disabledId);
+  const wxBitmap strip = bitmapId ? platform::ui::LoadBitmapResource(bitmapId) : wxBitmap();
+  const wxBitmap disabledStrip =
+      disabledId ? platform::ui::LoadBitmapResource(disabledId) : wxBitmap();
   for (const ToolButton& button : buttons) {
     if (button.command == 0) {
       bar->AddSeparator();
@@ -191,15 +192,17 @@ void CFrameBars::CreateAll() {
                              .Position(0));
   SetAppButtons({}, {});
 
-  const auto addViewerBar = [&](int id, UINT buttons, UINT bitmap, UINT disabled, int position) {
+  // Each bar starts in a row of its own, so bars shown together never push
+  // one another out of the window.
+  const auto addViewerBar = [&](int id, UINT buttons, UINT bitmap, UINT disabled, int row) {
     wxAuiToolBar* bar = CreateBar(id, buttons, bitmap, disabled, large, 0);
     m_manager.AddPane(bar, wxAuiPaneInfo()
                                .Name(PaneName(id))
                                .Caption(title(IDS_MAIN_BAR_TITLE))
                                .ToolbarPane()
                                .Top()
-                               .Row(0)
-                               .Position(position)
+                               .Row(row)
+                               .Position(0)
                                .LeftDockable(false)
                                .RightDockable(false)
                                .Hide());
@@ -208,15 +211,15 @@ void CFrameBars::CreateAll() {
   addViewerBar(kSpreadBar, IDR_SPREAD_BAR, IDB_SPREAD_BAR, IDB_SPREAD_BAR_DISABLED, 2);
 
   const auto addImageBar = [&](int id, UINT buttons, UINT bitmap, UINT disabled, UINT caption,
-                               int position) {
+                               int row) {
     wxAuiToolBar* bar = CreateBar(id, buttons, bitmap, disabled, small, wxAUI_TB_VERTICAL);
     m_manager.AddPane(bar, wxAuiPaneInfo()
                                .Name(PaneName(id))
                                .Caption(title(caption))
                                .ToolbarPane()
                                .Left()
-                               .Row(0)
-                               .Position(position)
+                               .Row(row)
+                               .Position(0)
                                .Hide());
   };
   addImageBar(kImageBar, IDR_IMAGE_BAR, IDB_IMAGE_BAR, IDB_IMAGE_BAR_DISABLED, IDS_IMAGE_BAR_TITLE,

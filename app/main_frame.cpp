@@ -7,6 +7,7 @@
 #include <wx/dcclient.h>
 #include <wx/display.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "app/app_globals.h"
@@ -39,6 +40,10 @@ namespace {
 CMainFrame* g_mainFrame = nullptr;
 
 constexpr int kStatusWidths[] = {-1, 85, 115, 65, 95};
+// The longest texts the panes show; a pane is widened when the toolkit's
+// font needs more room for them than the given width.
+constexpr const char* kStatusSamples[] = {"", "99999 x 99999", "JPEG (JFIF)", "16777216色",
+                                          "99999 個のデータ"};
 constexpr int kStatusIds[] = {0, ID_INDICATOR_IMAGESIZE, ID_INDICATOR_FORMAT, ID_INDICATOR_DEPTH,
                               ID_INDICATOR_COUNT};
 constexpr int kMinWidth = 600;
@@ -98,8 +103,15 @@ void CMainFrame::ApplyStoredPlacement() {
   CProfile& profile = FrameProfile();
   int width = profile.GetProfileInt(kBrowserSection, "MainFrameWidth", 0);
   int height = profile.GetProfileInt(kBrowserSection, "MainFrameHeight", 0);
-  if (width == 0 || height == 0) return;
   const wxRect screen = wxDisplay(static_cast<unsigned>(0)).GetGeometry();
+  if (width == 0 || height == 0) {
+    // The system's choice for a new main window: three quarters of the
+    // screen (the toolkit alone would make it the minimum size).
+    const wxRect area = wxDisplay(static_cast<unsigned>(0)).GetClientArea();
+    SetSize(area.x + area.width / 8, area.y + area.height / 8, area.width * 3 / 4,
+            area.height * 3 / 4);
+    return;
+  }
   width = std::min(width, screen.width);
   height = std::min(height, screen.height);
   const int left =
@@ -180,7 +192,15 @@ int CMainFrame::OnCreate() {
 
 void CMainFrame::CreateStatusPanes() {
   m_statusBar = CreateStatusBar(5, wxSTB_DEFAULT_STYLE, AFX_IDW_STATUS_BAR);
-  m_statusBar->SetStatusWidths(5, kStatusWidths);
+  int widths[5];
+  for (int i = 0; i < 5; ++i) {
+    widths[i] = kStatusWidths[i];
+    if (i > 0) {
+      const int needed = m_statusBar->GetTextExtent(ToWx(kStatusSamples[i])).x + 12;
+      widths[i] = std::max(widths[i], needed);
+    }
+  }
+  m_statusBar->SetStatusWidths(5, widths);
   for (int i = 0; i < 5; ++i) m_statusBar->SetStatusText(wxString(), i);
   SetStatusBarPane(0);
 }
@@ -293,7 +313,7 @@ void CMainFrame::SetAccelerators(int set) {
   ClearAccelTable();
   const bool viewer = IsViewerMode();
   if (set == 0) {
-    LoadAccelTable(viewer ? IDR_ACCEL_VIEWER : ::IDR_MAINFRAME);
+    LoadAccelTable(viewer ? IDR_ACCEL_VIEWER : kMainFrameResourceId);
   } else if (set == 1) {
     LoadAccelTable(viewer ? IDR_ACCEL_VIEWER_EDIT : IDR_ACCEL_BROWSE_EDIT);
   }
@@ -302,7 +322,7 @@ void CMainFrame::SetAccelerators(int set) {
 bool CMainFrame::SetBusyMenu(bool busy) {
   if (IsViewerMode()) return false;
   if (m_browser) m_browser->Window()->Enable(!busy);
-  LoadMenu(busy ? IDR_BUSYMENU : ::IDR_MAINFRAME);
+  LoadMenu(busy ? IDR_BUSYMENU : kMainFrameResourceId);
   if (busy) {
     wxMenuBar* bar = GetMenuBar();
     for (size_t i = 0; bar && i < bar->GetMenuCount(); ++i) bar->EnableTop(i, false);

@@ -8,7 +8,7 @@
 //
 //   auto* frame = new CMainFrame;
 //   m_pMainWnd = frame;
-//   if (!frame->LoadFrame(IDR_MAINFRAME)) return FALSE;   // 128
+//   if (!frame->LoadFrame(kMainFrameResourceId)) return FALSE;   // 128
 //   frame->SetBaseTitle("Quillary v.7.0");
 //   frame->Show();   // or Maximize() when "MainFrameMaximized" is set
 //
@@ -87,6 +87,8 @@ class CMainFrame : public CFrameWnd, public IStartupFrame {
   // Shows or hides a bar at once (viewer-mode switches, the bar commands).
   void ShowBar(int childId, bool show);
   bool IsBarVisible(int childId) const;
+  // The layout manager of the bars and the browser window.
+  wxAuiManager& GetLayoutManager() { return m_aui; }
   bool IsViewerMode() const { return m_browser && m_browser->IsViewerMode(); }
 
   // ---- status bar ----

@@ -1,0 +1,566 @@
+// The main frame: command routing and the update rules of its map, menus,
+// bars, status panes, the start-up restore and the closing order.
+#include <gtest/gtest.h>
+#include <wx/aui/auibar.h>
+#include <wx/aui/framemanager.h>
+#include <wx/display.h>
+#include <wx/menu.h>
+
+#include <filesystem>
+
+#include "app/app_globals.h"
+#include "app/frame_bars.h"
+#include "app/last_desktop.h"
+#include "platform/ui/modal_hook.h"
+#include "platform/ui/window.h"
+#include "store/filing_store.h"
+#include "tests/app/frame_testing.h"
+#include "tests/support/cp932_testing.h"
+
+namespace frame_test {
+namespace {
+
+using platform::ui::ModalRecords;
+using platform::ui::ScriptMessageBox;
+using quillary::testing::RunUntil;
+
+// Runs a command as a menu item, tool button or key sends it; true when a
+// handler took it.
+bool RunCommand(CMainFrame* frame, int id) {
+  wxCommandEvent event(wxEVT_MENU, id);
+  event.SetEventObject(frame);
+  return frame->ProcessWindowEvent(event);
+}
+
+// Every command of the frame's map (ranges by their first and last id).
+const std::vector<int> kMapCommands = {32774, 32784, 32807, 32805, 32806, 57607, 57606, 32768,
+                                       32849, 32769, 32781, 32851, 32782, 32881, 32904, 32905,
+                                       10701, 10764, 2200,  2263,  32889, 32898, 32934, 32988,
+                                       32989, 32870, 32990, 32956, 32957};
+
+TEST_F(FrameTest, EveryCommandOfTheMapIsOfferedToTheBrowserWindowFirst) {
+  MakeFrame();
+  m_browser->m_takeAll = true;
+  const bool appBarShown = m_frame->IsBarVisible(ID_APPBAR);
+  for (const int id : kMapCommands) {
+    m_browser->m_offeredCommands.clear();
+    EXPECT_TRUE(RunCommand(m_frame, id)) << id;
+    EXPECT_EQ(std::vector<int>{id}, m_browser->m_offeredCommands) << id;
+  }
+  // Taken by the browser window, none reached the frame's own handlers.
+  EXPECT_EQ(appBarShown, m_frame->IsBarVisible(ID_APPBAR));
+  EXPECT_TRUE(m_shellCalls.empty());
+  EXPECT_TRUE(ModalRecords().empty());
+
+  // Update requests go the same way.
+  m_browser->m_takeAll = false;
+  m_browser->m_offeredUpdates.clear();
+  UpdateOf(m_frame, 32851);
+  EXPECT_EQ(std::vector<int>{32851}, m_browser->m_offeredUpdates);
+}
+
+TEST_F(FrameTest, TheFrameHandlesEveryCommandTheBrowserDeclines) {
+  MakeFrame();
+  // Commands whose work belongs elsewhere: handled, nothing shown.
+  for (const int id : {32774, 32784, 32807, 32805, 32806, 32768, 32769, 32782, 32881, 32904, 32905,
+                       32870, 32990, 32889, 32898}) {
+    m_browser->m_offeredCommands.clear();
+    EXPECT_TRUE(RunCommand(m_frame, id)) << id;
+    EXPECT_EQ(std::vector<int>{id}, m_browser->m_offeredCommands) << id;
+  }
+  EXPECT_TRUE(ModalRecords().empty());
+
+  // Launch buttons and the Tools menu's entries hand the selection over.
+  RunCommand(m_frame, 10701 + 2);
+  RunCommand(m_frame, 2200 + 5);
+  EXPECT_EQ((std::vector<std::string>{"send:2", "send:5"}),
+            std::vector<std::string>(m_browser->m_log.end() - 2, m_browser->m_log.end()));
+
+  // The application bar toggles at once.
+  ASSERT_TRUE(m_frame->IsBarVisible(ID_APPBAR));
+  RunCommand(m_frame, 32851);
+  EXPECT_FALSE(m_frame->IsBarVisible(ID_APPBAR));
+  RunCommand(m_frame, 32851);
+  EXPECT_TRUE(m_frame->IsBarVisible(ID_APPBAR));
+
+  // The quick property switch.
+  const int quick = m_frame->SearchState().showQuickProperty;
+  RunCommand(m_frame, 32934);
+  EXPECT_NE(quick, m_frame->SearchState().showQuickProperty);
+
+  // The printer set-up is the toolkit's dialog.
+  bool setupShown = false;
+  platform::ui::ScriptToolkitDialog([&](wxDialog&) {
+    setupShown = true;
+    return wxID_CANCEL;
+  });
+  RunCommand(m_frame, 57606);
+  EXPECT_TRUE(setupShown);
+}
+
+TEST_F(FrameTest, PrintingTellsWhyNothingCanBePrinted) {
+  MakeFrame();
+  const struct {
+    int printImage, printUserSelect, selected;
+    std::vector<LONG> printable;
+    const char* message;  // null: printed without a message
+  } cases[] = {
+      {0, 0, 1, {5}, "印刷対象ファイルがありません。"},
+      {1, 0, 0, {}, "アイテムを選択してから印刷して下さい。"},
+      {1, 0, 2, {}, "印刷対象ファイルがありません。"},
+      {0, 1, 1, {7}, nullptr},
+  };
+  for (const auto& c : cases) {
+    m_frame->Settings().PrintImage = c.printImage;
+    m_frame->Settings().PrintUserSelect = c.printUserSelect;
+    m_browser->m_selectedCount = c.selected;
+    m_browser->m_printable = c.printable;
+    platform::ui::ClearModalRecords();
+    if (c.message) ScriptMessageBox(IDOK);
+    AppBusy = FALSE;
+    RunCommand(m_frame, 57607);
+    if (c.message) {
+      ASSERT_EQ(1u, ModalRecords().size());
+      EXPECT_SJIS_EQ(c.message, ModalRecords()[0].text);
+      EXPECT_SJIS_EQ("印刷", ModalRecords()[0].caption);
+    } else {
+      EXPECT_TRUE(ModalRecords().empty());
+    }
+    // The command ends with the request queue, which clears the busy flag.
+    EXPECT_FALSE(AppBusy);
+  }
+}
+
+TEST_F(FrameTest, HelpAndWebPagesOpenThroughTheDesktopOrSayWhyNot) {
+  MakeFrame();
+  // There is no help file: the message.
+  ScriptMessageBox(IDOK);
+  RunCommand(m_frame, 32781);
+  ASSERT_EQ(1u, ModalRecords().size());
+  EXPECT_SJIS_EQ("ヘルプの起動に失敗しました。", ModalRecords()[0].text);
+
+  // Web pages through the shell's open.
+  RunCommand(m_frame, 32849);
+  RunCommand(m_frame, 32957);
+  RunCommand(m_frame, 32956);
+  ASSERT_EQ(3u, m_shellCalls.size());
+  EXPECT_EQ(0u, m_shellCalls[0].file.rfind("https://", 0));
+  EXPECT_NE(std::string::npos, m_shellCalls[1].file.find("/cgi-bin/support/form.cgi?id=qxd07"));
+  EXPECT_EQ(World().ProgramFolder() + "readme.htm", m_shellCalls[2].file);
+
+  // The shell failing.
+  m_shellResult = 2;
+  platform::ui::ClearModalRecords();
+  ScriptMessageBox(IDOK);
+  ScriptMessageBox(IDOK);
+  RunCommand(m_frame, 32849);
+  RunCommand(m_frame, 32956);
+  ASSERT_EQ(2u, ModalRecords().size());
+  EXPECT_SJIS_EQ(
+      "Webページが開けませんでした。\nWebブラウザがインストールされているか確認してください。",
+      ModalRecords()[0].text);
+  EXPECT_EQ(static_cast<UINT>(MB_ICONERROR), ModalRecords()[0].icon);
+  EXPECT_SJIS_EQ("readme.htm が見つかりません。", ModalRecords()[1].text);
+}
+
+TEST_F(FrameTest, MemoAndWebServerStartTheirProgramsHidden) {
+  MakeFrame();
+  m_shellCalls.clear();
+  RunCommand(m_frame, 32988);
+  ASSERT_EQ(1u, m_shellCalls.size());
+  EXPECT_EQ(World().ProgramFolder() + "qxmemo.exe", m_shellCalls[0].file);
+  EXPECT_EQ("", m_shellCalls[0].parameters);
+  EXPECT_EQ(SW_HIDE, m_shellCalls[0].show);
+
+  // On (the default): switching off terminates the server, and the check
+  // mark goes with it; switching on starts it again.
+  ASSERT_TRUE(UpdateOf(m_frame, 32989).checked);
+  RunCommand(m_frame, 32989);
+  EXPECT_EQ(World().ProgramFolder() + "quillweb.exe", m_shellCalls.back().file);
+  EXPECT_EQ("/terminate", m_shellCalls.back().parameters);
+  EXPECT_FALSE(UpdateOf(m_frame, 32989).checked);
+  RunCommand(m_frame, 32989);
+  EXPECT_EQ("", m_shellCalls.back().parameters);
+  EXPECT_TRUE(UpdateOf(m_frame, 32989).checked);
+}
+
+// The update rules in the four situations of a run.
+TEST_F(FrameTest, UpdateRulesGiveEachCommandsStateInEverySituation) {
+  const LONG desktop = AddLocalDesktop("desk");
+  MakeFrame();
+  m_frame->SetUpdateLibraryUsable(true);
+  enum Situation { NoDesktop, DesktopOpen, Viewer, Busy };
+  const auto enter = [&](Situation s) {
+    TheFilingStore().CloseDesktop(0);
+    m_browser->m_viewer = false;
+    m_browser->m_selectedCount = 0;
+    m_browser->m_printable.clear();
+    AppBusy = FALSE;
+    if (s == NoDesktop) return;
+    OpenFolder(desktop);
+    m_browser->m_selectedCount = 1;
+    m_browser->m_printable = {1};
+    if (s == Viewer) m_browser->m_viewer = true;
+    if (s == Busy) AppBusy = TRUE;
+  };
+  // enabled in: no desktop, desktop open, viewer, busy; and the check mark
+  // (-1: none set).
+  const struct {
+    int id;
+    bool enabled[4];
+    int checked;
+  } rules[] = {
+      {57607, {false, true, true, true}, -1},   // print: a printable selection
+      {32782, {false, true, true, true}, -1},   // import: a real folder
+      {32769, {true, true, false, false}, -1},  // update check: not in viewer, not busy
+      {32904, {false, true, true, true}, -1},   // backup: a local desktop
+      {32805, {true, true, true, true}, -1},    // scan: tree shows real folders
+      {32806, {true, true, true, true}, -1},
+      {32851, {true, true, true, true}, 1},  // application bar: shown
+      {32934, {true, true, true, true}, 1},  // quick property: on
+      {32988, {true, true, true, true}, -1},
+      {32989, {true, true, true, true}, 1},  // web server: on
+      {10701, {true, true, true, true}, -1},
+      {10764, {true, true, true, true}, -1},
+  };
+  for (const Situation s : {NoDesktop, DesktopOpen, Viewer, Busy}) {
+    enter(s);
+    for (const auto& rule : rules) {
+      const UiState state = UpdateOf(m_frame, rule.id);
+      EXPECT_TRUE(state.enableSet) << rule.id << " situation " << s;
+      EXPECT_EQ(rule.enabled[s], state.enabled) << rule.id << " situation " << s;
+      EXPECT_EQ(rule.checked >= 0, state.checkSet) << rule.id;
+      if (rule.checked >= 0) EXPECT_EQ(rule.checked == 1, state.checked) << rule.id;
+    }
+  }
+  AppBusy = FALSE;
+
+  // The scanner items follow the tree mode; the update check the library.
+  enter(DesktopOpen);
+  m_browser->m_treeMode = 0x70002;
+  EXPECT_FALSE(UpdateOf(m_frame, 32805).enabled);
+  EXPECT_FALSE(UpdateOf(m_frame, 32806).enabled);
+  m_frame->SetUpdateLibraryUsable(false);
+  EXPECT_FALSE(UpdateOf(m_frame, 32769).enabled);
+  // Printing is off in the preferences: nothing to print.
+  m_frame->Settings().PrintImage = 0;
+  m_frame->Settings().PrintUserSelect = 0;
+  EXPECT_FALSE(UpdateOf(m_frame, 57607).enabled);
+  // A folder below the desktop still allows import and backup; a search
+  // result node neither.
+  OpenFolder(desktop, "sub");
+  EXPECT_TRUE(UpdateOf(m_frame, 32782).enabled);
+  EXPECT_TRUE(UpdateOf(m_frame, 32904).enabled);
+  TheFilingStore().SelectSpecialNode(NODE_SEARCH_RESULTS);
+  EXPECT_FALSE(UpdateOf(m_frame, 32782).enabled);
+  EXPECT_FALSE(UpdateOf(m_frame, 32904).enabled);
+}
+
+TEST_F(FrameTest, TheHistoryAndLaunchItemsAreBuiltEachTimeAMenuOpens) {
+  MakeFrame();
+  wxMenu* file = m_frame->GetMenuBar()->GetMenu(0);
+  wxMenu* tools = m_frame->GetMenuBar()->GetMenu(3);
+
+  // No history: no empty separator before the exit item's.
+  m_frame->UpdateUndoMenu();
+  std::vector<std::string> texts = MenuTexts(file);
+  ASSERT_GE(texts.size(), 3u);
+  EXPECT_SJIS_EQ("プロパティ(&K)", texts[texts.size() - 3]);
+  EXPECT_EQ("-", texts[texts.size() - 2]);
+  EXPECT_SJIS_EQ("終了(&X)", texts.back());
+
+  // Entries newest first, extensions hidden, ampersands shown.
+  for (int i = 10; i >= 1; --i) {
+    m_frame->AddHistoryEntry(i, "C:\\d\\qx7.mdb", "文書" + std::to_string(i) + ".pdf");
+  }
+  m_frame->AddHistoryEntry(11, "C:\\d\\qx7.mdb", "R&D.報告.txt");
+  m_frame->LoadMenu(kMainFrameResourceId);
+  wxMenuBar* bar = m_frame->GetMenuBar();
+  file = bar->GetMenu(0);
+  tools = bar->GetMenu(3);
+  m_frame->UpdateUndoMenu();
+  texts = MenuTexts(file);
+  ASSERT_EQ(30u, texts.size());
+  EXPECT_EQ("-", texts[19]);
+  EXPECT_SJIS_EQ("&1 R&&D.報告", texts[20]);
+  EXPECT_SJIS_EQ("&2 文書1", texts[21]);
+  EXPECT_SJIS_EQ("&8 文書7", texts[27]);
+  EXPECT_EQ("-", texts[28]);
+  EXPECT_EQ(32889, file->FindItemByPosition(20)->GetId());
+  EXPECT_EQ(32896, file->FindItemByPosition(27)->GetId());
+  // Shown with extensions when the preference asks for them.
+  m_frame->Settings().ShowExtMode = 1;
+  m_frame->UpdateUndoMenu();
+  EXPECT_SJIS_EQ("&1 R&&D.報告.txt", MenuTexts(file)[20]);
+  // Opening the menu again builds the same list, not a second one.
+  EXPECT_EQ(30u, MenuTexts(file).size());
+
+  // Launch entries: a suffix with the position unless the name has its own
+  // mnemonic; the tenth carries 0.
+  std::vector<std::string> names = {"プリンター", "ワープロ&W", "名前&", "a", "b",
+                                    "c",          "d",          "e",     "f", "十番目"};
+  m_frame->SetLaunchEntries(names, {});
+  m_frame->UpdateUndoMenu();
+  texts = MenuTexts(tools);
+  ASSERT_GE(texts.size(), 10u);
+  const std::vector<std::string> tail(texts.end() - 10, texts.end());
+  EXPECT_SJIS_EQ("プリンター(&1)", tail[0]);
+  EXPECT_SJIS_EQ("ワープロ&W", tail[1]);
+  EXPECT_SJIS_EQ("名前&(&3)", tail[2]);
+  EXPECT_SJIS_EQ("十番目(&0)", tail[9]);
+  EXPECT_EQ(2200, tools->FindItemByPosition(tools->GetMenuItemCount() - 10)->GetId());
+  // No placeholder is left.
+  EXPECT_EQ(nullptr, tools->FindChildItem(2210));
+
+  // Viewer mode: the Edit menu's first item is undo or redo.
+  m_browser->m_viewer = true;
+  m_browser->m_canUndo = false;
+  m_frame->UpdateUndoMenu();
+  wxMenu* edit = bar->GetMenu(1);
+  EXPECT_EQ(3039, edit->FindItemByPosition(0)->GetId());
+  m_browser->m_canUndo = true;
+  m_frame->UpdateUndoMenu();
+  EXPECT_EQ(3038, edit->FindItemByPosition(0)->GetId());
+  EXPECT_EQ(nullptr, edit->FindChildItem(3039));
+}
+
+TEST_F(FrameTest, AHistoryEntryOfAnUnregisteredDesktopIsRemovedWhenChosen) {
+  const LONG desktop = AddLocalDesktop("desk");
+  MakeFrame();
+  const std::string registered =
+      TheFilingStore().GetDesktopRegistration(KIND_LOCAL_DESKTOP, desktop)->Path;
+  m_frame->AddHistoryEntry(99, registered, "missing.pdf");
+  m_frame->AddHistoryEntry(5, World().Win("gone") + "\\qx7.mdb", "a.pdf");
+  ScriptMessageBox(IDOK);
+  RunCommand(m_frame, 32889);
+  ASSERT_EQ(1u, ModalRecords().size());
+  EXPECT_SJIS_EQ("この文書は存在していません。", ModalRecords()[0].text);
+  EXPECT_SJIS_EQ("履歴", ModalRecords()[0].caption);
+  ASSERT_EQ(1u, m_frame->SearchState().history.size());
+  EXPECT_EQ(99, m_frame->SearchState().history[0].itemNo);
+
+  // A registered desktop whose document row is gone: the same, and the
+  // desktop was opened to look.
+  ScriptMessageBox(IDOK);
+  RunCommand(m_frame, 32889);
+  EXPECT_EQ(2u, ModalRecords().size());
+  EXPECT_TRUE(m_frame->SearchState().history.empty());
+  EXPECT_TRUE(TheFilingStore().Db().IsOpen());
+  // An index beyond the list does nothing.
+  RunCommand(m_frame, 32889);
+  EXPECT_EQ(2u, ModalRecords().size());
+}
+
+TEST_F(FrameTest, StatusPanesShowCountsAndKeepTheImageSizeInTheViewer) {
+  MakeFrame();
+  m_frame->ShowItemCount(12);
+  EXPECT_SJIS_EQ("12 個のデータ", m_frame->GetStatusPaneText(ID_INDICATOR_COUNT));
+  m_frame->ShowItemCount(-1);
+  EXPECT_EQ("", m_frame->GetStatusPaneText(ID_INDICATOR_COUNT));
+
+  m_frame->SetStatusPaneText(ID_INDICATOR_IMAGESIZE, "640 x 480");
+  m_frame->SetStatusPaneText(ID_INDICATOR_FORMAT, "JPEG");
+  m_frame->UpdateQuickProperty(3);  // a document the store does not know
+  m_browser->m_viewer = true;
+  m_frame->SetStatusPaneText(ID_INDICATOR_IMAGESIZE, "640 x 480");
+  m_frame->UpdateQuickProperty(0);
+  EXPECT_EQ("640 x 480", m_frame->GetStatusPaneText(ID_INDICATOR_IMAGESIZE));
+  EXPECT_EQ("", m_frame->GetStatusPaneText(ID_INDICATOR_FORMAT));
+}
+
+TEST_F(FrameTest, TheBusyMenuGreysEverythingOutsideTheViewer) {
+  MakeFrame();
+  ASSERT_TRUE(m_frame->SetBusyMenu(true));
+  wxMenuBar* bar = m_frame->GetMenuBar();
+  ASSERT_EQ(5u, bar->GetMenuCount());
+  for (size_t i = 0; i < 5; ++i) EXPECT_FALSE(bar->IsEnabledTop(i));
+  EXPECT_FALSE(m_frame->GetMainToolBar()->IsEnabled());
+  EXPECT_FALSE(m_browser->IsEnabled());
+  ASSERT_TRUE(m_frame->SetBusyMenu(false));
+  EXPECT_TRUE(m_frame->GetMenuBar()->IsEnabledTop(0));
+  EXPECT_NE(nullptr, m_frame->GetMenuBar()->FindItem(32889));
+  EXPECT_TRUE(m_frame->GetMainToolBar()->IsEnabled());
+  m_browser->m_viewer = true;
+  EXPECT_FALSE(m_frame->SetBusyMenu(true));
+}
+
+TEST_F(FrameTest, TheBarLayoutSurvivesARestart) {
+  MakeFrame();
+  wxAuiManager& layout = m_frame->GetLayoutManager();
+  layout.GetPane(m_frame->GetMainToolBar()).Bottom();
+  layout.Update();
+  m_frame->ShowBar(ID_APPBAR, false);
+  m_frame->ShowBar(ID_IMAGE_TOOLBAR, true);
+  CloseFrame();
+
+  MakeFrame();
+  wxAuiManager& again = m_frame->GetLayoutManager();
+  EXPECT_EQ(wxAUI_DOCK_BOTTOM, again.GetPane(m_frame->GetMainToolBar()).dock_direction);
+  EXPECT_FALSE(m_frame->IsBarVisible(ID_APPBAR));
+  EXPECT_TRUE(m_frame->IsBarVisible(ID_IMAGE_TOOLBAR));
+  EXPECT_FALSE(m_frame->IsBarVisible(ID_VIEWER_TOOLBAR));
+  EXPECT_EQ(wxAUI_DOCK_LEFT, again.GetPane(m_frame->GetBar(ID_IMAGE_TOOLBAR)).dock_direction);
+}
+
+TEST_F(FrameTest, ClosingRunsItsStepsInOrderAndSavesTheSettings) {
+  const LONG desktop = AddLocalDesktop("desk");
+  MakeFrame();
+  OpenFolder(desktop, "sub");
+  m_browser->m_viewer = true;
+  m_frame->Settings().ShowFontSize = 99;
+  m_frame->Settings().DBBackUp = 1;
+  m_frame->Settings().DBTiming = 1;
+  m_frame->SetSize(700, 500);
+  app_test::MakeFile(World().Posix("data/import/left.txt"));
+  const std::vector<std::string> steps = CloseFrame();
+  EXPECT_EQ((std::vector<std::string>{"leave-viewer", "close-desktop", "backup", "save-state",
+                                      "clear-import", "destroy"}),
+            steps);
+  EXPECT_FALSE(TheFilingStore().Db().IsOpen());
+  CProfile& profile = World().Profile();
+  EXPECT_EQ(99, profile.GetProfileInt("Browser", "KankyoShowFontSize", 0));
+  EXPECT_EQ(700, profile.GetProfileInt("Browser", "MainFrameWidth", 0));
+  EXPECT_EQ(0, profile.GetProfileInt("Browser", "MainFrameMaximized", -1));
+  EXPECT_EQ("274", profile.GetProfileString("Browser", "CurrentDesktopType"));
+  EXPECT_EQ(World().Win("desk\\sub"), profile.GetProfileString("Browser", "CurrentDesktopPath"));
+  EXPECT_EQ("0", profile.GetProfileString("Browser", "CurrentDesktopID"));
+  EXPECT_FALSE(profile.GetProfileString("Browser\\ToolBarState", "Layout").empty());
+  EXPECT_EQ(0, app_test::CountEntries(World().Posix("data/import")));
+}
+
+TEST_F(FrameTest, TheLastDesktopIsRestoredOnceTheMessageLoopRuns) {
+  const LONG desktop = AddLocalDesktop("desk");
+  AddLocalDesktop("other");
+  (void)desktop;
+  CProfile& profile = World().Profile();
+  profile.WriteProfileString("Browser", "CurrentDesktopType", "274");
+  profile.WriteProfileString("Browser", "CurrentDesktopPath", World().Win("other").c_str());
+  profile.WriteProfileString("Browser", "CurrentDesktopID", "0");
+
+  // Without a folder tree the frame opens the desktop itself.
+  CMainFrame::SetBrowserFactory(nullptr);
+  m_frame = new CMainFrame;
+  ASSERT_TRUE(m_frame->LoadFrame(kMainFrameResourceId));
+  EXPECT_FALSE(TheFilingStore().Db().IsOpen());  // not before the loop runs
+  EXPECT_FALSE(m_frame->IsStartupRestored());
+  ASSERT_TRUE(RunUntil([&] { return m_frame->IsStartupRestored(); }));
+  EXPECT_TRUE(TheFilingStore().Db().IsOpen());
+  LONG kind = 0, number = 0;
+  TheFilingStore().GetCurrentDesktop(&kind, &number, nullptr);
+  EXPECT_EQ(KIND_LOCAL_DESKTOP, kind);
+  EXPECT_EQ(2, number);
+  EXPECT_FALSE(AppBusy);
+  EXPECT_FALSE(StartupRestoreFlag);
+  m_frame->Destroy();
+  quillary::testing::RunFor(50);
+  TheFilingStore().CloseDesktop(0);
+
+  // With the browser window the tree selects the desktop's node.
+  MakeFrame();
+  EXPECT_EQ((std::vector<std::string>{"rebuild:0:0", "rebuild:458753:1",
+                                      "select:274:" + World().Win("other") + ":0"}),
+            m_browser->m_log);
+
+  // A start folder of the preferences wins over the last desktop.
+  m_frame->Destroy();
+  quillary::testing::RunFor(50);
+  profile.WriteProfileInt("Browser", "KankyoFolderFirstMode", 1);
+  profile.WriteProfileString("Browser", "KankyoFolderFirstPath", "C:\\start");
+  MakeFrame();
+  EXPECT_EQ("select-path:C:\\start:0", m_browser->m_log.back());
+}
+
+TEST_F(FrameTest, TheLastDesktopIsSavedByItsKind) {
+  const LONG first = AddLocalDesktop("desk");
+  CFilingStore& store = TheFilingStore();
+  FolderRecord record;
+  const auto describe = [&](LONG kind, LONG number, const std::string& path = "", LONG media = 0) {
+    record = FolderRecord();
+    record.NodeKind = kind;
+    record.RegistrationNo = number;
+    record.Path = path;
+    record.MediaID = media;
+    const LastDesktop last = DescribeLastDesktop(store, record);
+    return std::to_string(last.type) + "|" + last.path + "|" + std::to_string(last.id);
+  };
+  EXPECT_EQ("0||0", describe(0, 0));
+  EXPECT_EQ("0||0", describe(0x111, 0));   // the local root
+  EXPECT_EQ("0||0", describe(0x8001, 0));  // search results
+  EXPECT_EQ("274|" + World().Win("desk") + "|0", describe(KIND_LOCAL_DESKTOP, first));
+  EXPECT_EQ("274|" + World().Win("desk\\a\\b") + "|0", describe(KIND_LOCAL_FOLDER, first, "a\\b"));
+  EXPECT_EQ("0||0", describe(KIND_LOCAL_DESKTOP, first + 1));  // beyond the count
+  EXPECT_EQ("0||77", describe(KIND_REMOVABLE_DESKTOP, 1, "", 77));
+  EXPECT_EQ("0||0", describe(KIND_EXTENDED_FOLDER, 3, "x"));
+
+  // And found again: the desktop and the folder below it.
+  LastDesktop saved{KIND_LOCAL_DESKTOP, World().Win("DESK\\a"), 0};
+  LONG kind = 0, number = 0;
+  FolderRecord folder;
+  ASSERT_TRUE(FindSavedDesktop(store, saved, &kind, &number, &folder));
+  EXPECT_EQ(first, number);
+  EXPECT_EQ("a", folder.Path);
+  EXPECT_EQ(KIND_LOCAL_FOLDER, folder.NodeKind);
+  saved.path = World().Win("desktop2");
+  EXPECT_FALSE(FindSavedDesktop(store, saved, &kind, &number, &folder));
+  saved.type = 0;
+  EXPECT_FALSE(FindSavedDesktop(store, saved, &kind, &number, &folder));
+}
+
+TEST_F(FrameTest, StoredFrameSizeIsCutToTheScreen) {
+  const wxRect screen = wxDisplay(0u).GetGeometry();
+  World().Profile().WriteProfileInt("Browser", "MainFrameWidth", screen.width + 500);
+  World().Profile().WriteProfileInt("Browser", "MainFrameHeight", 300);
+  MakeFrame();
+  EXPECT_LE(m_frame->GetSize().x, screen.width);
+  // The height stays at least the minimum tracking size.
+  EXPECT_GE(m_frame->GetSize().y, 450);
+}
+
+TEST_F(FrameTest, KeyTablesFollowTheModeAndTheSet) {
+  MakeFrame();
+  m_browser->m_takeAll = true;
+  // Ctrl+P as the frame sees it before the focused window.
+  const auto keyRuns = [&](int command) {
+    m_browser->m_offeredCommands.clear();
+    wxKeyEvent key(wxEVT_CHAR_HOOK);
+    key.m_keyCode = 'P';
+    key.m_controlDown = true;
+    key.SetEventObject(m_browser);
+    m_frame->ProcessWindowEvent(key);
+    return !m_browser->m_offeredCommands.empty() && m_browser->m_offeredCommands[0] == command;
+  };
+  m_frame->SetAccelerators(0);
+  EXPECT_TRUE(keyRuns(57607));
+  m_frame->SetAccelerators(1);
+  EXPECT_FALSE(keyRuns(57607));
+  m_browser->m_viewer = true;
+  m_frame->SetAccelerators(0);
+  EXPECT_TRUE(keyRuns(3131));
+}
+
+// As the program shows it until the browser window exists: the frame's
+// gradient as its client, at the size a first start gives it.
+TEST_F(FrameTest, ScreenshotOfTheFrame) {
+  MakeFrame(false);
+  m_frame->ShowItemCount(24);
+  m_frame->SetStatusPaneText(ID_INDICATOR_IMAGESIZE, "2480 x 3508");
+  m_frame->SetStatusPaneText(ID_INDICATOR_FORMAT, "JPEG");
+  ASSERT_TRUE(quillary::testing::ShowAndActivate(m_frame));
+  EXPECT_FALSE(quillary::testing::SaveScreenshot(m_frame, "main_frame").empty());
+}
+
+// The bars of the viewer in place of the main tool bar and the application
+// bar.
+TEST_F(FrameTest, ScreenshotOfTheViewerBars) {
+  MakeFrame(false);
+  m_frame->ShowBar(AFX_IDW_TOOLBAR, false);
+  m_frame->ShowBar(ID_APPBAR, false);
+  for (const int bar : {ID_VIEWER_TOOLBAR, ID_IMAGE_TOOLBAR, ID_EDIT_TOOLBAR, ID_ANN_TOOLBAR}) {
+    m_frame->ShowBar(bar, true);
+  }
+  ASSERT_TRUE(quillary::testing::ShowAndActivate(m_frame));
+  EXPECT_FALSE(quillary::testing::SaveScreenshot(m_frame, "main_frame_viewer_bars").empty());
+}
+
+}  // namespace
+}  // namespace frame_test
