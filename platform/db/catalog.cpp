@@ -438,6 +438,21 @@ bool PassesQuickCheck(sqlite3* db, int& rc) {
   return QueryOne(db, "PRAGMA quick_check(1)", result, rc) && result == "ok";
 }
 
+// Whether a journal file could hold a write to roll back: it exists and its
+// header is not zero (the engine ignores an empty or zeroed journal).
+bool JournalMayBeHot(const std::string& posix) {
+  int fd = open(posix.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return errno != ENOENT;
+  unsigned char header[8] = {};
+  ssize_t got = read(fd, header, sizeof header);
+  close(fd);
+  if (got <= 0) return false;
+  for (ssize_t i = 0; i < got; ++i) {
+    if (header[i] != 0) return true;
+  }
+  return false;
+}
+
 enum class Readability { Readable, Unreadable, Unknown };
 
 // Whether the file at `posix` can be read as one of our databases: its
@@ -582,11 +597,17 @@ bool CompactDatabaseFile(const char* path, const char* backupPath, const char* p
     }
   }
   // A journal beside the file's name would be applied to the copy once it
-  // takes that name: some other process is writing to the file.
-  struct stat st {};
-  if (lstat((posix + "-journal").c_str(), &st) == 0) {
+  // takes that name. One with a header belongs to a write in progress in
+  // some other process; an empty one (a writer that died before writing
+  // it) can never be applied and goes.
+  const std::string journal = posix + "-journal";
+  if (JournalMayBeHot(journal)) {
     discardCopy();
     return fail(MakeError(DbError::FileInUse, windowsPath));
+  }
+  if (int err = RemoveFile(journal)) {
+    discardCopy();
+    return fail(FileSystemError(err, journal));
   }
 
   // The original keeps its contents under the backup's name; the copy takes
