@@ -18,3 +18,12 @@ void CDlgLogin::OnOK() {
   m_password = GetDlgItemText(IDC_LOGIN_PASSWORD);
   EndDialog(IDOK);
 }
+
+bool AskLogin(const std::string& title, std::string& user, std::string& password) {
+  CDlgLogin dialog;
+  dialog.m_caption = title;
+  if (dialog.DoModal() != IDOK) return false;
+  user = dialog.m_userName;
+  password = dialog.m_password;
+  return true;
+}

@@ -18,3 +18,7 @@ class CDlgLogin : public CDialog {
   BOOL OnInitDialog() override;
   void OnOK() override;
 };
+
+// The login as the filing store asks for it (FilingStoreHooks::askLogin):
+// true after OK with both texts.
+bool AskLogin(const std::string& title, std::string& user, std::string& password);

@@ -35,10 +35,15 @@ BOOL CDlgPageOrder::OnInitDialog() {
                              wxLC_REPORT | wxBORDER_SUNKEN);
   ReplaceDlgItem(IDC_PAGE_LIST, m_list);
   m_list->LoadDragCursors();
+  // The date and page columns are at least as wide as their texts in the
+  // font the list has here (the system's font may be wider than the one
+  // the widths were chosen for).
+  const int dateWidth = std::max(110, m_list->GetTextExtent(ToWx("0000年 00月 00日")).x + 16);
+  const int pageWidth = std::max(36, m_list->GetTextExtent(ToWx("頁0000")).x);
   m_list->InsertColumn(0, ToWx("タイトル"), wxLIST_FORMAT_LEFT,
-                       std::max(m_list->GetClientSize().x - 146, 40));
-  m_list->InsertColumn(1, ToWx("日付"), wxLIST_FORMAT_LEFT, 110);
-  m_list->InsertColumn(2, ToWx("頁"), wxLIST_FORMAT_RIGHT, 36);
+                       std::max(m_list->GetClientSize().x - dateWidth - pageWidth, 40));
+  m_list->InsertColumn(1, ToWx("日付"), wxLIST_FORMAT_LEFT, dateWidth);
+  m_list->InsertColumn(2, ToWx("頁"), wxLIST_FORMAT_RIGHT, pageWidth);
 
   const FolderRecord& folder = TheFilingStore().CurrentFolder();
   const bool searchNode = MatchNodeKind(static_cast<WORD>(folder.NodeKind), 0x8000, 0);

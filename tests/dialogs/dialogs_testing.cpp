@@ -24,6 +24,15 @@ std::vector<std::string> ShownTexts() {
   return texts;
 }
 
+void Screenshot(wxWindow* window, const std::string& name) {
+  quillary::testing::ShowAndActivate(window);
+  window->Raise();
+  window->Refresh();
+  window->Update();
+  quillary::testing::RunFor(300);
+  quillary::testing::SaveScreenshot(window, name);
+}
+
 void DialogTest::SetUp() {
   CGuiTest::SetUp();
   platform::ui::SetResourceModule(&resources::QuillaryResources());

@@ -41,6 +41,10 @@ class DesktopTest : public DialogTest {
   std::string m_dir;  // POSIX
 };
 
+// Shows the window in front and saves its screenshot (test output for a
+// person to look at).
+void Screenshot(wxWindow* window, const std::string& name);
+
 // The texts (CP932) of message boxes recorded so far.
 std::vector<std::string> ShownTexts();
 // A program text as the tests' literals hold it (both CP932).

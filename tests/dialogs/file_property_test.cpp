@@ -144,9 +144,7 @@ TEST_F(PropertyTest, SingleDocumentShowsUnknownForAMissingFileAndWritesBack) {
     d.PressButton(IDOK);
     EXPECT_FALSE(d.IsDialogEnded());
     d.FillControl(IDC_PROP_YEAR, "100");
-    d.Show();
-    quillary::testing::RunFor(100);
-    quillary::testing::SaveScreenshot(&d, "item_property_10280");
+    Screenshot(&d, "item_property_10280");
     return IDOK;
   });
   ShowItemProperties(7);
@@ -179,9 +177,7 @@ TEST_F(PropertyTest, StackEditsOfSeveralPagesAreStored) {
     d.FillControl(IDC_PROP_STACK_YEAR, "2026");
     d.FillControl(IDC_PROP_STACK_MONTH, "4");
     d.FillControl(IDC_PROP_STACK_DAY, "1");
-    d.Show();
-    quillary::testing::RunFor(100);
-    quillary::testing::SaveScreenshot(&d, "stack_property_10281");
+    Screenshot(&d, "stack_property_10281");
     return IDOK;
   });
   ShowStackProperties(3);

@@ -55,9 +55,7 @@ TEST_F(PageOrderTest, OkWithoutChangesKeepsOrderAndSelection) {
   ScriptDialog(IDD_PAGE_ORDER, [](CDialog& d) {
     auto& order = static_cast<CDlgPageOrder&>(d);
     EXPECT_EQ("本文", platform::ui::FromWx(order.GetPageList()->GetItemText(1)));
-    d.Show();
-    quillary::testing::RunFor(150);
-    quillary::testing::SaveScreenshot(&d, "page_order_10587");
+    Screenshot(&d, "page_order_10587");
     return IDOK;
   });
   ASSERT_EQ(IDOK, dialog.DoModal());

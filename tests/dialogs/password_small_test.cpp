@@ -36,9 +36,7 @@ class SmallDialogTest : public DialogTest {};
 
 // Shows the dialog as the user sees it for the screenshot, then closes it.
 int Shot(CDialog& dialog, const char* name, int close = IDCANCEL) {
-  dialog.Show();
-  quillary::testing::RunFor(100);
-  SaveScreenshot(&dialog, name);
+  Screenshot(&dialog, name);
   return close;
 }
 
@@ -129,6 +127,15 @@ TEST_F(SmallDialogTest, LoginTakesBothFieldsUnchecked) {
   ASSERT_EQ(IDOK, login.DoModal());
   EXPECT_EQ("山田", login.m_userName);
   EXPECT_EQ("pw", login.m_password);
+
+  // As the store asks: both may be empty; Cancel gives nothing.
+  std::string user = "x", password = "y";
+  ScriptDialog(IDD_LOGIN, std::vector<platform::ui::ControlFill>{});
+  EXPECT_TRUE(AskLogin("\\\\fs\\a へのログイン", user, password));
+  EXPECT_EQ("", user);
+  EXPECT_EQ("", password);
+  ScriptDialog(IDD_LOGIN, std::vector<platform::ui::ControlFill>{}, IDCANCEL);
+  EXPECT_FALSE(AskLogin("t", user, password));
 }
 
 TEST_F(SmallDialogTest, ClassifyCountConvertsDigitsAndChecksRange) {
@@ -165,7 +172,7 @@ TEST_F(SmallDialogTest, ClassifyCountConvertsDigitsAndChecksRange) {
   }
 }
 
-TEST_F(SmallDialogTest, YesAllNoAndFolderColourAnswers) {
+TEST_F(SmallDialogTest, YesAllNoAnswersItsButton) {
   for (int answer : {IDYES, IDC_YES_ALL, IDNO, IDC_NO_ALL, IDCANCEL}) {
     ScriptDialog(IDD_YES_ALL_NO, [answer](CDialog& d) {
       if (answer == IDYES) Shot(d, "yes_all_no_3451");
@@ -177,7 +184,9 @@ TEST_F(SmallDialogTest, YesAllNoAndFolderColourAnswers) {
                                   "\nのドライブが見つかりません。\n登録を削除しますか？"));
   }
   EXPECT_EQ("Quillfile7", U8(ModalRecords().back().caption));
+}
 
+TEST_F(SmallDialogTest, FolderColourAnswersItsIndex) {
   for (int button : {0, 2, 8}) {
     CDlgFolderColor colour;
     ScriptDialog(IDD_FOLDER_COLOR, [button](CDialog& d) {

@@ -73,7 +73,7 @@ TEST_F(ProgressTest, DisablesItsOwnerShowsPercentAndReportsCancelOnce) {
   progress.SetPos(45);
   EXPECT_EQ("45%", Text(progress, IDC_PROGRESS_PERCENT));
   progress.SetWindowText("更新中です。");
-  SaveScreenshot(&progress, "progress_603");
+  Screenshot(&progress, "progress_603");
 
   // Escape, Enter and the button as the user gives them.
   progress.PressButton(IDCANCEL);
@@ -107,7 +107,7 @@ TEST_F(ProgressTest, AnOwnerDisabledBeforeStaysDisabled) {
     work.SetPos(100000);
     EXPECT_EQ(100000, work.OffsetPos(50000));
     EXPECT_EQ("検索中です。", Text(work, IDC_WORK_MESSAGE));
-    SaveScreenshot(&work, "progress_607");
+    Screenshot(&work, "progress_607");
     work.PressButton(IDCANCEL);
     EXPECT_TRUE(work.IsCancelled());
   }
@@ -133,7 +133,7 @@ TEST_F(ProgressTest, FileOperationLinesAndUnknownOperation) {
   EXPECT_EQ("ショートカット作成", U8(platform::ui::FromWx(fileOp.GetTitle())));
   fileOp.SetFileText("請求書ファイル.pdf", "3 ファイル中 1 ファイル目");
   EXPECT_EQ("請求書ファイル.pdf", Text(fileOp, IDC_FILEOP_FILE));
-  SaveScreenshot(&fileOp, "progress_3200");
+  Screenshot(&fileOp, "progress_3200");
   fileOp.SetFileText("", "");
   EXPECT_EQ("", Text(fileOp, IDC_FILEOP_COUNTER));
 }
@@ -157,7 +157,7 @@ TEST_F(ProgressTest, ImportLinesByFileTotal) {
   EXPECT_EQ("3ファイル中の2ファイル目\n見積書.pdf の変換中です。", Text(import, IDC_IMPORT_TEXT));
   import.SetPos(30);
   EXPECT_EQ("30%", Text(import, IDC_IMPORT_PERCENT));
-  SaveScreenshot(&import, "progress_3390");
+  Screenshot(&import, "progress_3390");
   import.PressButton(IDCANCEL);
   EXPECT_TRUE(import.IsCancelled());
 }
@@ -171,7 +171,7 @@ TEST_F(ProgressTest, MessageAndBarDialogsCannotBeCancelled) {
   EXPECT_EQ("qx7.mdb", Text(message, IDC_MESSAGE_SUB));
   message.PressButton(IDCANCEL);  // hidden: nothing happens
   EXPECT_TRUE(message.IsShown());
-  SaveScreenshot(&message, "progress_10578");
+  Screenshot(&message, "progress_10578");
   message.DestroyWindow();
 
   CDlgBarProgress bar;
@@ -183,7 +183,7 @@ TEST_F(ProgressTest, MessageAndBarDialogsCannotBeCancelled) {
   bar.PressButton(IDCANCEL);
   EXPECT_TRUE(bar.IsShown());
   EXPECT_FALSE(bar.IsCancelled());
-  SaveScreenshot(&bar, "progress_605");
+  Screenshot(&bar, "progress_605");
 }
 
 // Encryption of a file of several chunks, cancelled at its first progress
@@ -261,7 +261,7 @@ TEST_F(RefreshTest, FolderRefreshShowsTheDialogAndStopsOnCancel) {
     EXPECT_FALSE(TheFilingStore().SyncFolderWithDisk(&refresh, folder, 2));
     EXPECT_TRUE(refresh.IsVisible());
     EXPECT_NE("", U8(refresh.GetDlgItemText(IDC_REFRESH_TEXT)));
-    SaveScreenshot(&refresh, "refresh_3340");
+    Screenshot(&refresh, "refresh_3340");
     LONG count = 0;
     TheFilingStore().Db().CountFolderDocuments(m_root.FolderNo, &count);
     EXPECT_EQ(6, count);

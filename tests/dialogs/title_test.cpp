@@ -39,9 +39,7 @@ TEST_F(TitleTest, SwappedPageNamesEndWithTheirWantedNames) {
     EXPECT_TRUE(titles.EndLabelEdit(1, "表紙", false));
     EXPECT_TRUE(titles.EndLabelEdit(0, "  本文 ", false));
     EXPECT_EQ("本文", titles.GetRowText(0));
-    d.Show();
-    quillary::testing::RunFor(100);
-    quillary::testing::SaveScreenshot(&d, "title_change_10520");
+    Screenshot(&d, "title_change_10520");
     return IDOK;
   });
   ASSERT_EQ(IDOK, dialog.DoModal());
@@ -103,9 +101,7 @@ TEST_F(TitleTest, BatchNumberingByRule) {
         batch.FillControl(IDC_TITLE_EDIT, "  報告");
         batch.FillControl(IDC_BATCH_RULE_FIRST + c.rule, "1");
         if (c.rule == 1) {
-          batch.Show();
-          quillary::testing::RunFor(100);
-          quillary::testing::SaveScreenshot(&batch, "batch_title_10080");
+          Screenshot(&batch, "batch_title_10080");
         }
         return IDOK;
       });
