@@ -203,9 +203,13 @@ Pix* CImage::ReducedPixFor(int minWidth, int minHeight) const {
   }
   if (best == 1) return nullptr;
   if (best == m_previewDenominator && m_pix) {
-    Pix* copy = pixCopy(nullptr, m_pix);
-    if (copy && m_bits != 8) pixSetSpp(copy, 3);
-    return copy;
+    // The caller only reads it: the preview itself, not a copy of it.
+    if (m_bits != 8 && pixGetSpp(m_pix) != 3) {
+      Pix* copy = pixCopy(nullptr, m_pix);
+      if (copy) pixSetSpp(copy, 3);
+      return copy;
+    }
+    return pixClone(m_pix);
   }
   Pix* reduced = nullptr;
   if (detail::DecodeJpegScaled(m_deferred->data.data(), m_deferred->data.size(), best, &reduced) !=

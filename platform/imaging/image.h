@@ -91,8 +91,9 @@ class CImage {
 
   bool IsDeferred() const { return m_deferred != nullptr; }
   // For a deferred JPEG: pixels at the smallest power-of-two reduction that is
-  // still at least `minWidth` x `minHeight` (a new PIX owned by the caller), or
-  // null when only the full size qualifies or the image is not deferred.
+  // still at least `minWidth` x `minHeight` (a PIX the caller owns a reference
+  // to and only reads: it may be the image's own preview), or null when only
+  // the full size qualifies or the image is not deferred.
   Pix* ReducedPixFor(int minWidth, int minHeight) const;
 
   void Clear();
