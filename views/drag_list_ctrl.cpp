@@ -270,6 +270,12 @@ void CDragListCtrl::EndRowDrag() {
         }
       }
       SortItems(&CDragListCtrl::OrderCompare, reinterpret_cast<wxIntPtr>(&position));
+      // The moved rows stay selected where they landed.
+      for (long row = 0; row < GetItemCount(); ++row) {
+        const long data = static_cast<long>(GetItemData(row));
+        const bool moved = std::find(selected.begin(), selected.end(), data) != selected.end();
+        SetItemState(row, moved ? wxLIST_STATE_SELECTED : 0, wxLIST_STATE_SELECTED);
+      }
     }
   }
   m_dropIndex = -1;

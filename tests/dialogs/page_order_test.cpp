@@ -129,3 +129,29 @@ TEST_F(PageOrderTest, EncryptedPagePreviewIsTheLockPicture) {
 }
 
 }  // namespace
+
+namespace {
+
+// The same drag with the mouse, through the X server.
+TEST_F(PageOrderTest, MouseDragMovesTheRow) {
+  CDlgPageOrder dialog;
+  dialog.m_pages = Pages({"一", "二", "三", "四"});
+  dialog.m_selectedRow = 3;
+  ScriptDialog(IDD_PAGE_ORDER, [](CDialog& d) {
+    CDragListCtrl& list = *static_cast<CDlgPageOrder&>(d).GetPageList();
+    Screenshot(&d, "page_order_before_drag");
+    wxRect last, first;
+    list.GetItemRect(3, last);
+    list.GetItemRect(0, first);
+    quillary::testing::DragMouse(&list, wxPoint(30, last.y + last.height / 2),
+                                 wxPoint(30, first.y + 2));
+    quillary::testing::RunUntil([&] { return !list.IsDragging(); }, 2000);
+    EXPECT_EQ((std::vector<long>{3, 0, 1, 2}), list.GetRowOrder());
+    return IDOK;
+  });
+  ASSERT_EQ(IDOK, dialog.DoModal());
+  EXPECT_EQ((std::vector<unsigned>{3, 0, 1, 2}), dialog.m_order);
+  EXPECT_EQ(0, dialog.m_selectedRow);
+}
+
+}  // namespace
