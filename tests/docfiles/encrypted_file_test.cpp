@@ -264,6 +264,11 @@ TEST_F(EncryptedFileTest, ClassifiesByTag) {
 TEST_F(EncryptedFileTest, HeaderThatCannotBeReadCannotBeOpened) {
   std::filesystem::create_symlink("/proc/self/mem", dir.Posix("unreadable"));
   const std::string path = dir.Win("unreadable");
+  // The premise: it opens for reading as the functions open it.
+  HANDLE file = CreateFile(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  CloseHandle(file);
   EXPECT_EQ(ClassifyEncryptedFile(path.c_str()), CLASSIFY_CANT_OPEN);
   EXPECT_EQ(CheckDocumentPassword(path.c_str(), "x"), PASSWORD_CANT_OPEN);
   EXPECT_EQ(CheckOldFormatPassword(path.c_str(), "x"), PASSWORD_CANT_OPEN);
