@@ -5,6 +5,8 @@
 #include <wx/frame.h>
 #include <wx/gauge.h>
 #include <wx/stattext.h>
+#include <wx/uiaction.h>
+#include <wx/utils.h>
 
 #include <filesystem>
 #include <fstream>
@@ -277,4 +279,61 @@ TEST_F(RefreshTest, FolderRefreshShowsTheDialogAndStopsOnCancel) {
   }
   EXPECT_TRUE(frame->IsEnabled());
   TheFilingStore().SetHooks({});
+}
+
+namespace {
+
+// A click on Cancel through the X server while the work runs on the
+// user-interface thread: the dialog's pumping delivers it, the work stops
+// at its next question, and the pages done so far are all it did.
+TEST_F(ProgressTest, MouseClickOnCancelStopsTheWork) {
+  CDlgProgress progress;
+  ASSERT_TRUE(progress.Create(m_frame));
+  ASSERT_TRUE(quillary::testing::ShowAndActivate(&progress));
+  wxWindow* cancel = progress.GetDlgItem(IDCANCEL);
+  const wxPoint centre =
+      cancel->ClientToScreen(wxPoint(cancel->GetSize().x / 2, cancel->GetSize().y / 2));
+  progress.SetRange(0, 1000);
+  int done = 0;
+  wxUIActionSimulator user;
+  for (int i = 0; i < 1000; ++i) {
+    if (i == 10) {
+      user.MouseMove(centre);
+      user.MouseClick();
+    }
+    progress.SetPos(i);
+    if (progress.IsCancelled()) break;
+    ++done;
+    wxMilliSleep(5);
+  }
+  EXPECT_GE(done, 10);
+  EXPECT_LT(done, 1000);
+  progress.DestroyWindow();
+  EXPECT_TRUE(m_frame->IsEnabled());
+}
+
+}  // namespace
+
+// The refresh dialog's Cancel acts on the press of the button.
+TEST_F(RefreshTest, MousePressOnCancelIsSeenByTheNextQuestion) {
+  auto* frame = new wxFrame(nullptr, wxID_ANY, "frame");
+  frame->Show();
+  CDlgRefresh refresh;
+  ASSERT_TRUE(refresh.Create(IDD_REFRESH, frame));
+  refresh.Show();
+  ASSERT_TRUE(quillary::testing::ShowAndActivate(&refresh));
+  wxWindow* cancel = refresh.GetDlgItem(IDCANCEL);
+  wxUIActionSimulator user;
+  user.MouseMove(cancel->ClientToScreen(wxPoint(cancel->GetSize().x / 2, cancel->GetSize().y / 2)));
+  user.MouseDown();
+  bool cancelled = false;
+  for (int i = 0; i < 200 && !cancelled; ++i) {
+    cancelled = refresh.IsCancelled();
+    wxMilliSleep(5);
+  }
+  user.MouseUp();
+  EXPECT_TRUE(cancelled);
+  quillary::testing::RunFor(50);
+  EXPECT_FALSE(refresh.IsCancelled());  // reported once
+  refresh.DestroyWindow();
 }
