@@ -231,6 +231,11 @@ class CMainFrame : public CFrameWnd, public IStartupFrame {
   LRESULT OnCheckWaiting(WPARAM, LPARAM);
 
  public:
+  // The file dialog of the import command: the chosen paths are added to
+  // `paths`; their number (0 when cancelled). The folder of the first
+  // becomes the last import folder.
+  int ChooseImportFiles(std::vector<std::string>& paths, int option);
+
   // Work of other parts the frame calls; each does what exists of it.
   void BackupManagementFiles(LONG forcedDesktop);
   void OpenDocument(LONG itemNo);

@@ -3,6 +3,7 @@
 // pages, the application bar, memo and web server, launch and history
 // items) and the menu preparation live here.
 #include <wx/aui/auibar.h>
+#include <wx/filedlg.h>
 #include <wx/menu.h>
 #include <wx/printdlg.h>
 
@@ -12,6 +13,7 @@
 #include "app/main_frame.h"
 #include "common/file_utils.h"
 #include "common/system_utils.h"
+#include "platform/fs/path_map.h"
 #include "platform/process/process.h"
 #include "platform/sys/sysapi.h"
 #include "platform/text/cp932.h"
@@ -483,4 +485,54 @@ void CMainFrame::UpdateUndoMenu() {
     }
     tools->Append(ID_PRINTER_FIRST - 1 + i, ToWx(name));
   }
+}
+
+// ---- the import command's file dialog ----
+
+namespace {
+
+constexpr const char kImportFilter[] =
+    "全て (*.*)|*.*|画像のみ|*.bmp; *.eps; *.fpx; *.gif; *.jpg; *.pcx; *.dcx; *.png; *.psd; "
+    "*.ras; *.tif; *.wmf|テキスト (*.txt)|*.txt|Word (*.doc, *.rtf)|*.doc; *.rtf|Excel (*.xls, "
+    "*.csv)|*.xls; *.xlb; *.csv|一太郎 (*.jtd, *.jtdc, *.jtt, *.jttc)|*.jtd; *.jtdc; *.jtt; "
+    "*.jttc|HTML (*.html, *.htm, *.mht, *.mhtml, *.eml)|*.html; *.htm; *.mht; *.mhtml; "
+    "*.eml|PDF (*.pdf)|*.pdf|PowerPoint (*.ppt, *.pps, *.pot)|*.ppt; *.pps; *.pot||";
+
+// The filter in the toolkit's form: no closing "||", no blanks after ";".
+wxString ToolkitFilter(const std::string& filter) {
+  std::string out;
+  for (size_t i = 0; i < filter.size(); ++i) {
+    if (filter[i] == ' ' && i > 0 && filter[i - 1] == ';') continue;
+    out += filter[i];
+  }
+  while (!out.empty() && out.back() == '|') out.pop_back();
+  return ToWx(out);
+}
+
+}  // namespace
+
+int CMainFrame::ChooseImportFiles(std::vector<std::string>& paths, int) {
+  std::string start = s_lastImportFolder;
+  if (start.empty()) start = StandardFolders().program.substr(0, 3);
+  std::string startPosix;
+  if (!platform::fs::ToPosixPath(start, startPosix)) startPosix.clear();
+  wxFileDialog dialog(this, ToWx(LoadResourceText(IDS_IMPORT_TITLE)),
+                      wxString::FromUTF8(startPosix), wxString(), ToolkitFilter(kImportFilter),
+                      wxFD_OPEN | wxFD_MULTIPLE | wxFD_FILE_MUST_EXIST);
+  if (dialog.ShowModal() != wxID_OK) return 0;
+  wxArrayString chosen;
+  dialog.GetPaths(chosen);
+  int count = 0;
+  for (const wxString& posix : chosen) {
+    std::string path;
+    // A name without a CP932 form cannot be imported; it is left out.
+    if (!platform::fs::ToWindowsPath(std::string(posix.utf8_str()), path)) continue;
+    if (count == 0) {
+      const size_t slash = store::detail::FindLastBackslash(path);
+      s_lastImportFolder = slash == std::string::npos ? path : path.substr(0, slash);
+    }
+    paths.push_back(path);
+    ++count;
+  }
+  return count;
 }

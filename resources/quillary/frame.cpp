@@ -206,6 +206,7 @@ constexpr String kStrings[] = {
      "CD/DVD書き込み用データの削除処理に失敗しました。\n"
      "CD/DVDライティング処理で使用していた可能性があります。"},
     {frame::IDS_BURN_DATA_FAILED_CAPTION, "CD/DVD書き込み用データ削除"},
+    {frame::IDS_IMPORT_TITLE, "ファイルのインポート"},
     {frame::IDS_MAIN_BAR_TITLE, "メインツールバー"},
     {frame::IDS_APP_BAR_TITLE, "アプリケーションバー"},
     {frame::IDS_IMAGE_BAR_TITLE, "画像ツールバー"},

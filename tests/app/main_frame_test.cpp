@@ -4,6 +4,7 @@
 #include <wx/aui/auibar.h>
 #include <wx/aui/framemanager.h>
 #include <wx/display.h>
+#include <wx/filedlg.h>
 #include <wx/menu.h>
 
 #include <filesystem>
@@ -13,6 +14,7 @@
 #include "app/last_desktop.h"
 #include "platform/ui/modal_hook.h"
 #include "platform/ui/window.h"
+#include "platform/ui/wx_text.h"
 #include "store/filing_store.h"
 #include "tests/app/frame_testing.h"
 #include "tests/support/cp932_testing.h"
@@ -536,6 +538,27 @@ TEST_F(FrameTest, KeyTablesFollowTheModeAndTheSet) {
   m_browser->m_viewer = true;
   m_frame->SetAccelerators(0);
   EXPECT_TRUE(keyRuns(3131));
+}
+
+TEST_F(FrameTest, TheImportFileDialogOffersTheFiltersAndAllowsSeveralFiles) {
+  MakeFrame();
+  wxString title, wildcard;
+  long style = 0;
+  platform::ui::ScriptToolkitDialog([&](wxDialog& dialog) {
+    auto& files = dynamic_cast<wxFileDialog&>(dialog);
+    title = files.GetMessage();
+    wildcard = files.GetWildcard();
+    style = files.GetWindowStyle();
+    return wxID_CANCEL;
+  });
+  std::vector<std::string> paths;
+  EXPECT_EQ(0, m_frame->ChooseImportFiles(paths, 0));
+  EXPECT_TRUE(paths.empty());
+  EXPECT_SJIS_EQ("ファイルのインポート", platform::ui::FromWx(title));
+  EXPECT_NE(wxNOT_FOUND, wildcard.Find("PDF (*.pdf)|*.pdf|PowerPoint"));
+  EXPECT_NE(wxNOT_FOUND, wildcard.Find("*.doc;*.rtf"));
+  EXPECT_FALSE(wildcard.EndsWith("|"));
+  EXPECT_TRUE(style & wxFD_MULTIPLE);
 }
 
 // As the program shows it until the browser window exists: the frame's
