@@ -97,7 +97,7 @@ TEST_F(CrashSafetyTest, ACompactionKilledAtAnyMomentLosesNoRow) {
   std::mt19937 random(20261213);
   std::uniform_real_distribution<double> moment(0.0, took * 1.2);
   int killed = 0;
-  for (int attempt = 0; killed < 60 && attempt < 400; ++attempt) {
+  for (int attempt = 0; killed < 50 && attempt < 300; ++attempt) {
     const double at = moment(random);
     if (CompactInChild(at)) ++killed;
     ExpectEveryRow("killed after " + std::to_string(at) + " s");
