@@ -190,3 +190,22 @@ TEST_F(PropertyTest, StackEditsOfSeveralPagesAreStored) {
 }
 
 }  // namespace
+
+namespace {
+
+// The export runs the toolkit's save dialog with the suggested name; Cancel
+// ends it without a path.
+TEST_F(FileDialogTest, ExportRunCancelled) {
+  CDlgExport2 cancelled(false, nullptr, "a.pdf", 0, nullptr);
+  cancelled.m_path = WinDir() + "\\見積.pdf";
+  platform::ui::ScriptToolkitDialog([](wxDialog& d) {
+    auto& files = dynamic_cast<wxFileDialog&>(d);
+    EXPECT_TRUE(files.HasFlag(wxFD_SAVE));
+    EXPECT_EQ("見積.pdf", platform::ui::FromWx(files.GetFilename()));
+    return static_cast<int>(wxID_CANCEL);
+  });
+  EXPECT_EQ(IDCANCEL, cancelled.DoModal());
+  EXPECT_EQ(WinDir() + "\\見積.pdf", cancelled.m_path);
+}
+
+}  // namespace
