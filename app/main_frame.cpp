@@ -313,7 +313,7 @@ void CMainFrame::SetAccelerators(int set) {
   ClearAccelTable();
   const bool viewer = IsViewerMode();
   if (set == 0) {
-    LoadAccelTable(viewer ? IDR_ACCEL_VIEWER : kMainFrameResourceId);
+    LoadAccelTable(viewer ? IDR_ACCEL_VIEWER : resources::frame::IDR_MAINFRAME);
   } else if (set == 1) {
     LoadAccelTable(viewer ? IDR_ACCEL_VIEWER_EDIT : IDR_ACCEL_BROWSE_EDIT);
   }
@@ -322,7 +322,7 @@ void CMainFrame::SetAccelerators(int set) {
 bool CMainFrame::SetBusyMenu(bool busy) {
   if (IsViewerMode()) return false;
   if (m_browser) m_browser->Window()->Enable(!busy);
-  LoadMenu(busy ? IDR_BUSYMENU : kMainFrameResourceId);
+  LoadMenu(busy ? IDR_BUSYMENU : resources::frame::IDR_MAINFRAME);
   if (busy) {
     wxMenuBar* bar = GetMenuBar();
     for (size_t i = 0; bar && i < bar->GetMenuCount(); ++i) bar->EnableTop(i, false);

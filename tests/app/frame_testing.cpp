@@ -8,6 +8,7 @@
 #include "platform/text/cp932.h"
 #include "platform/ui/resource.h"
 #include "platform/ui/wx_text.h"
+#include "resources/quillary/frame_ids.h"
 #include "resources/quillary/quillary.h"
 #include "store/desktop_files.h"
 #include "store/filing_store.h"
@@ -104,7 +105,7 @@ CMainFrame* FrameTest::MakeFrame(bool withBrowser) {
     CMainFrame::SetBrowserFactory(nullptr);
   }
   m_frame = new CMainFrame;
-  EXPECT_TRUE(m_frame->LoadFrame(kMainFrameResourceId));
+  EXPECT_TRUE(m_frame->LoadFrame(resources::frame::IDR_MAINFRAME));
   m_frame->Show();
   EXPECT_TRUE(RunUntil([&] { return m_frame->IsStartupRestored(); }));
   // The web viewer server the frame started (on by default).

@@ -15,6 +15,7 @@
 #include "platform/ui/modal_hook.h"
 #include "platform/ui/window.h"
 #include "platform/ui/wx_text.h"
+#include "resources/quillary/frame_ids.h"
 #include "store/filing_store.h"
 #include "tests/app/frame_testing.h"
 #include "tests/support/cp932_testing.h"
@@ -276,7 +277,7 @@ TEST_F(FrameTest, TheHistoryAndLaunchItemsAreBuiltEachTimeAMenuOpens) {
     m_frame->AddHistoryEntry(i, "C:\\d\\qx7.mdb", "文書" + std::to_string(i) + ".pdf");
   }
   m_frame->AddHistoryEntry(11, "C:\\d\\qx7.mdb", "R&D.報告.txt");
-  m_frame->LoadMenu(kMainFrameResourceId);
+  m_frame->LoadMenu(resources::frame::IDR_MAINFRAME);
   wxMenuBar* bar = m_frame->GetMenuBar();
   file = bar->GetMenu(0);
   tools = bar->GetMenu(3);
@@ -442,7 +443,7 @@ TEST_F(FrameTest, TheLastDesktopIsRestoredOnceTheMessageLoopRuns) {
   // Without a folder tree the frame opens the desktop itself.
   CMainFrame::SetBrowserFactory(nullptr);
   m_frame = new CMainFrame;
-  ASSERT_TRUE(m_frame->LoadFrame(kMainFrameResourceId));
+  ASSERT_TRUE(m_frame->LoadFrame(resources::frame::IDR_MAINFRAME));
   EXPECT_FALSE(TheFilingStore().Db().IsOpen());  // not before the loop runs
   EXPECT_FALSE(m_frame->IsStartupRestored());
   ASSERT_TRUE(RunUntil([&] { return m_frame->IsStartupRestored(); }));
