@@ -20,6 +20,7 @@
 #pragma once
 
 #include <wx/aui/framemanager.h>
+#include <wx/bitmap.h>
 #include <wx/font.h>
 #include <wx/statusbr.h>
 
@@ -119,6 +120,9 @@ class CMainFrame : public CFrameWnd, public IStartupFrame {
   void AddHistoryEntry(LONG itemNo, const std::string& dbPath, const std::string& fileName);
   void SetLaunchEntries(const std::vector<std::string>& names,
                         const std::vector<std::string>& others);
+  // The application bar's buttons for the launch entries, with their icons
+  // (an invalid icon shows the blank picture).
+  void ShowLaunchButtons(const std::vector<wxBitmap>& icons);
   int GetLaunchCount() const { return m_launchCount; }
   const std::string& GetLaunchName(int index) const { return m_launchNames[index]; }
   // The tool tip of a bar button (empty: none).

@@ -10,6 +10,7 @@
 #include <cstdio>
 
 #include "app/app_globals.h"
+#include "app/frame_bars.h"
 #include "app/main_frame.h"
 #include "common/file_utils.h"
 #include "common/system_utils.h"
@@ -349,6 +350,13 @@ void CMainFrame::SetLaunchEntries(const std::vector<std::string>& names,
     m_launchOthers[i] =
         i < m_launchCount && static_cast<size_t>(i) < others.size() ? others[i] : std::string();
   }
+}
+
+void CMainFrame::ShowLaunchButtons(const std::vector<wxBitmap>& icons) {
+  if (!m_bars) return;
+  const std::vector<std::string> names(m_launchNames.begin(),
+                                       m_launchNames.begin() + m_launchCount);
+  m_bars->SetAppButtons(names, icons);
 }
 
 std::string CMainFrame::GetToolTipText(int id) const {

@@ -314,6 +314,13 @@ TEST_F(FrameTest, TheHistoryAndLaunchItemsAreBuiltEachTimeAMenuOpens) {
   EXPECT_EQ(2200, tools->FindItemByPosition(tools->GetMenuItemCount() - 10)->GetId());
   // No placeholder is left.
   EXPECT_EQ(nullptr, tools->FindChildItem(2210));
+  // The application bar gets one button per entry, its name as the tip.
+  m_frame->ShowLaunchButtons({});
+  wxAuiToolBar* appBar = m_frame->GetAppBar();
+  ASSERT_EQ(10u, appBar->GetToolCount());
+  EXPECT_SJIS_EQ("十番目", platform::ui::FromWx(appBar->GetToolShortHelp(10701 + 9)));
+  EXPECT_SJIS_EQ("十番目", m_frame->GetToolTipText(10701 + 9));
+  EXPECT_SJIS_EQ("メモを追加", m_frame->GetToolTipText(32988));
 
   // Viewer mode: the Edit menu's first item is undo or redo.
   m_browser->m_viewer = true;
