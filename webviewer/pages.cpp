@@ -151,6 +151,7 @@ void TIWMainFrm::IWAppFormCreate() {
   std::string logo;
   m_logoVisible = false;
   m_logoWidth = m_logoHeight = 0;
+  m_logoTick = GetTickCount();
   if (ReadFileBytes(g_filesFolder + "logo.jpg", logo)) {
     platform::imaging::FileInfo info;
     if (platform::imaging::GetMemoryInfo(reinterpret_cast<const std::uint8_t*>(logo.data()),
@@ -179,6 +180,7 @@ void TIWMainFrm::DesktopChange() {
 }
 
 void TIWMainFrm::BuildFolderTree() {
+  m_dirty = true;
   m_tree.clear();
   std::string folder = m_user.DesktopFolder;
   std::string name = folder;
@@ -315,6 +317,7 @@ void TIWMainFrm::PrevNext(bool next) {
 }
 
 void TIWMainFrm::CloseStack() {
+  m_dirty = true;
   m_stackVisible = false;
   m_pageGridWidth = 1;
 }
@@ -509,6 +512,7 @@ void TIWMainFrm::AdvanceGridCell(int& column, int& row) {
 }
 
 void TIWMainFrm::ShowItems() {
+  m_dirty = true;
   m_listMode = m_viewIndex >= 3;
   m_thumbSize = m_viewIndex < 3 ? m_viewIndex * 90 + 50 : m_viewIndex * 90 - 220;
   int column = 0, row = 0;
@@ -625,6 +629,7 @@ void TIWMainFrm::ShowItems() {
 }
 
 void TIWMainFrm::ShowStack(const ItemRow& stack) {
+  m_dirty = true;
   m_stackTitle = "　　スタック - " + stack.Title;
   m_pageGrid.Clear(2);
   int row = 0;
@@ -699,6 +704,12 @@ void TIWMainFrm::DownloadFile(const std::string& pathWithoutExt, const std::stri
 void TIWMainFrm::HandleEvent(const TWebRequest& request, TWebResponse& response) {
   // The controls' values travel with every post.
   const std::string& ev = request.Event;
+  static const char* const kEvents[] = {"desk", "node",      "search", "submit", "sort",  "page",
+                                        "view", "viewcombo", "prev",   "next",   "close", "cell"};
+  for (const char* known : kEvents) {
+    if (ev == known) m_dirty = true;
+  }
+  if (request.HasField("search") && request.Field("search") != m_searchText) m_dirty = true;
   auto intArg = [&](const std::string& text, int fallback) {
     char* end = nullptr;
     const long v = std::strtol(text.c_str(), &end, 10);
@@ -783,6 +794,7 @@ std::string TIWMainFrm::RenderGrid(const TGrid& grid, int gridNo, bool itemGrid)
 }
 
 std::string TIWMainFrm::Render() {
+  if (!m_dirty) return m_rendered;
   std::string h = PageHead(kWebAppTitle);
   h += "<div style=\"border-top:1px solid blue\"></div>\n";
   h += FormStart(m_session);
@@ -792,7 +804,7 @@ std::string TIWMainFrm::Render() {
   if (m_logoVisible) {
     h += "<td id=\"logo\" align=\"center\" valign=\"middle\" width=\"" +
          std::to_string(m_logoWidth) +
-         "\">&nbsp;<IMG SRC=\"Files/logo.JPG?d=" + std::to_string(GetTickCount()) +
+         "\">&nbsp;<IMG SRC=\"Files/logo.JPG?d=" + std::to_string(m_logoTick) +
          "\" border=\"0\" /> </td>";
   }
   h += "<td valign=\"middle\" nowrap>&nbsp;<input type=\"text\" name=\"search\" id=\"search\" "
@@ -870,6 +882,8 @@ std::string TIWMainFrm::Render() {
   h += "</tr></table>\n<div id=\"footer\">" + m_footer + "</div>\n";
   h += "<div style=\"border-bottom:1px solid blue\"></div>\n";
   h += FormEnd(m_session);
+  m_rendered = h;
+  m_dirty = false;
   return h;
 }
 

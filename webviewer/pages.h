@@ -160,6 +160,10 @@ class TIWMainFrm {
   int m_logoWidth = 0;
   int m_logoHeight = 0;
   bool m_logoVisible = false;
+  DWORD m_logoTick = 0;
+  // The page as last rendered; rebuilt after an event changed its state.
+  std::string m_rendered;
+  bool m_dirty = true;
 };
 
 class TIWPasswordFrm {

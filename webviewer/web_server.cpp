@@ -4,6 +4,7 @@
 #include "webviewer/web_server.h"
 
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
 #include <thread>
 
@@ -63,6 +64,36 @@ std::string PercentEncode(const std::string& utf8) {
   return out;
 }
 
+// At most `count` requests run at a time; further ones wait their turn.
+class CRequestSlots {
+ public:
+  explicit CRequestSlots(int count) : m_free(count) {}
+  // Take and Give run on the connection's thread around one request; a
+  // request refused before routing gives back nothing it did not take.
+  void Take() {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_changed.wait(lock, [this] { return m_free > 0; });
+    --m_free;
+    t_held = true;
+  }
+  void Give() {
+    if (!t_held) return;
+    t_held = false;
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      ++m_free;
+    }
+    m_changed.notify_one();
+  }
+
+ private:
+  static thread_local bool t_held;
+  std::mutex m_mutex;
+  std::condition_variable m_changed;
+  int m_free;
+};
+thread_local bool CRequestSlots::t_held = false;
+
 }  // namespace
 
 struct TWebServer::Impl {
@@ -71,6 +102,7 @@ struct TWebServer::Impl {
   std::thread thread;
   std::mutex filesMutex;
   std::map<std::string, std::string> files;  // lower-cased name -> bytes
+  std::unique_ptr<CRequestSlots> slots;
 };
 
 TWebServer::TWebServer(TWebServerOptions options)
@@ -91,6 +123,18 @@ void SendPage(httplib::Response& res, const std::string& cp932, int status = 200
   res.status = status;
   res.set_header("Cache-Control", "no-store");
   res.set_content(ToUtf8Text(cp932), "text/html; charset=utf-8");
+}
+
+// A session's page, converted once for as long as it does not change.
+void SendSessionPage(httplib::Response& res, TWebSession& session, const std::string& cp932,
+                     int status) {
+  if (cp932 != session.LastPage) {
+    session.LastPage = cp932;
+    session.LastPageUtf8 = ToUtf8Text(cp932);
+  }
+  res.status = status;
+  res.set_header("Cache-Control", "no-store");
+  res.set_content(session.LastPageUtf8, "text/html; charset=utf-8");
 }
 
 void SendFile(httplib::Response& res, const TWebResponse& answer) {
@@ -131,8 +175,24 @@ void ShowMainPage(TWebSession& session) {
 bool TWebServer::Start() {
   auto& server = m_impl->server;
   TIWServerController& controller = *m_impl->controller;
+  // The requests run on a pool of request threads (m_options.Threads at a
+  // time). A kept-alive connection holds a thread of the HTTP library
+  // while it waits for its next request, so the library gets more of them
+  // than there are request threads: idle connections never keep a request
+  // waiting.
   const int threads = m_options.Threads;
-  server.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
+  m_impl->slots = std::make_unique<CRequestSlots>(threads);
+  server.new_task_queue = [threads] { return new httplib::ThreadPool(threads * 4); };
+  CRequestSlots* slots = m_impl->slots.get();
+  server.set_pre_routing_handler([slots](const httplib::Request&, httplib::Response&) {
+    slots->Take();
+    return httplib::Server::HandlerResponse::Unhandled;
+  });
+  server.set_post_routing_handler(
+      [slots](const httplib::Request&, httplib::Response&) { slots->Give(); });
+  // Without it, the header and body writes of an answer wait for the
+  // client's delayed acknowledgement (tens of milliseconds).
+  server.set_tcp_nodelay(true);
   server.set_keep_alive_max_count(100);
   server.set_payload_max_length(1 << 20);
 
@@ -172,7 +232,7 @@ bool TWebServer::Start() {
         if (session->SubFrm->Refused()) status = 403;
         break;
     }
-    SendPage(res, RenderSession(*session), status);
+    SendSessionPage(res, *session, RenderSession(*session), status);
     if (session->Page == TPageKind::Sub && session->SubFrm->EndAfterRender()) {
       controller.CloseSession(session);
     }
@@ -226,7 +286,7 @@ bool TWebServer::Start() {
         res.set_header("Location", answer.Location);
         break;
       default:
-        SendPage(res, RenderSession(*session), answer.Status);
+        SendSessionPage(res, *session, RenderSession(*session), answer.Status);
         break;
     }
     const bool end =

@@ -65,7 +65,9 @@ struct TWebSession {
   bool Authenticated = false;  // passed the password page (or none was set)
   DWORD LastRequest = 0;       // tick count of the last request
   bool Ended = false;
-  std::mutex Lock;  // one request of a session at a time
+  std::mutex Lock;       // one request of a session at a time
+  std::string LastPage;  // the last page sent (CP932) and its UTF-8 form
+  std::string LastPageUtf8;
   TIWUserSession User;
   TPageKind Page = TPageKind::Main;
   std::unique_ptr<TIWMainFrm> MainFrm;

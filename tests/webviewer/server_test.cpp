@@ -395,7 +395,7 @@ TEST_F(ServerTest, DocumentRequestsWithoutAValidSessionAreRefused) {
   desk.Close();
   Register({&desk});
   SetSettings("pw", true);
-  StartServer(1500);
+  StartServer();
   std::string page = Open();
   const std::string sid = std::to_string(m_server->Controller().LiveList().at(0));
   const std::string did = std::to_string(ElfHash(desk.MainWin()));
@@ -446,16 +446,27 @@ TEST_F(ServerTest, DocumentRequestsWithoutAValidSessionAreRefused) {
     EXPECT_NE(answer.find("パスワードを入力してください"), std::string::npos);
     EXPECT_EQ(answer.find("fire('timer1')"), std::string::npos);
   }
+}
 
-  // A stale sid (its session timed out) opens a new top session.
+TEST_F(ServerTest, AStaleSessionOpensANewTopSession) {
+  TestDesktop desk;
+  const long item = desk.AddDoc(desk.RootFolder(), Doc("doc"));
+  desk.Close();
+  Register({&desk});
+  StartServer(1000);
+  std::string page = Open();
+  const std::string link =
+      Find(page, "href=\"(/\\?sid=\\d+&did=-?\\d+&iid=" + std::to_string(item) + ")\"");
+  ASSERT_FALSE(link.empty());
   const std::string staleKey = m_key;
-  std::this_thread::sleep_for(std::chrono::milliseconds(2000));
-  page = Open("/?sid=" + liveSid + tail);
-  EXPECT_NE(page.find("パスワードを入力してください"), std::string::npos);
-  EXPECT_FALSE(m_server->Controller().IsLive(std::stoll(liveSid)));
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  page = Open(link);
+  EXPECT_NE(page.find("　フォルダ - desk"), std::string::npos);
+  EXPECT_EQ(page.find("fire('timer1')"), std::string::npos);
+  EXPECT_EQ(m_server->Controller().LiveList().size(), 1u);
   // A form post of a timed-out session is sent back to "/".
   m_key = staleKey;
-  auto res = Post("timer1");
+  auto res = Post("node", "0");
   ASSERT_TRUE(res);
   EXPECT_EQ(res->status, 302);
 }
