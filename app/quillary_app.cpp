@@ -53,34 +53,23 @@ std::vector<std::string> SplitArguments(const std::string& commandLine) {
   return items;
 }
 
-// Trims white space at both ends, the ideographic space (0x81 0x40)
-// included, without splitting a double-byte character.
+// The line without white space at either end (the ideographic space
+// included), stepping over double-byte characters.
 std::string TrimSjis(const std::string& text) {
-  size_t begin = 0, end = text.size();
-  for (;;) {
-    if (begin < end &&
-        (text[begin] == ' ' || text[begin] == '\t' || text[begin] == '\r' || text[begin] == '\n'))
-      ++begin;
-    else if (begin + 1 < end && static_cast<unsigned char>(text[begin]) == 0x81 &&
-             static_cast<unsigned char>(text[begin + 1]) == 0x40)
-      begin += 2;
-    else
-      break;
-  }
-  // From the end: find the start of each character by walking forward.
-  size_t last = begin, cut = begin;
-  for (size_t i = begin; i < end;) {
-    unsigned char c = static_cast<unsigned char>(text[i]);
-    bool lead = ((c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC)) && i + 1 < end;
-    size_t width = lead ? 2 : 1;
-    bool blank = (!lead && (c == ' ' || c == '\t' || c == '\r' || c == '\n')) ||
-                 (lead && c == 0x81 && static_cast<unsigned char>(text[i + 1]) == 0x40);
+  size_t first = std::string::npos, end = 0;
+  for (size_t i = 0; i < text.size();) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    const bool lead = ((c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC)) && i + 1 < text.size();
+    const size_t width = lead ? 2 : 1;
+    const bool blank = lead ? (c == 0x81 && static_cast<unsigned char>(text[i + 1]) == 0x40)
+                            : (c == ' ' || c == '\t' || c == '\r' || c == '\n');
+    if (!blank) {
+      if (first == std::string::npos) first = i;
+      end = i + width;
+    }
     i += width;
-    if (!blank) cut = i;
-    last = i;
   }
-  (void)last;
-  return text.substr(begin, cut - begin);
+  return first == std::string::npos ? std::string() : text.substr(first, end - first);
 }
 
 BOOL FindTaggedWindow(HWND hwnd, LPARAM lParam) {
@@ -175,11 +164,16 @@ CFilingApp::~CFilingApp() {
 CFilingApp& TheApp() { return *g_filingApp; }
 
 BOOL CFilingApp::InitInstance() {
-  // 1. The profile: HKCU "Software\Veltrasoft\<application name>".
+  // The profile: HKCU "Software\Veltrasoft\<application name>".
   m_profile.SetAppName(GetAppName().c_str());
   m_profile.SetRegistryKey(kRegistryKey);
 
-  // 2. One instance per user: a later start hands its request over.
+  // Starts as a component server (embedded, automation, registering) have
+  // no meaning here: they end cleanly before anything else, so that such a
+  // switch never reaches a running instance as a file to import.
+  if (IsComServerCommandLine(m_lpCmdLine)) return FALSE;
+
+  // One instance per user: a later start hands its request over.
   const std::string mutexName = InstanceMutexName(GetWindowsVersionCode());
   SetLastError(NO_ERROR);
   HANDLE mutex = CreateMutex(nullptr, FALSE, mutexName.c_str());
@@ -191,17 +185,14 @@ BOOL CFilingApp::InitInstance() {
   }
   m_instanceMutex = mutex;  // any other failure: go on without it
 
-  // 4. Starts as a component server have no meaning here: end cleanly.
-  if (IsComServerCommandLine(m_lpCmdLine)) return FALSE;
-
-  // 5. The splash window for this start.
+  // The splash window for this start.
   CSplashWnd::EnableSplashScreen(true);
 
-  // 8. The scanner library's INI file name (its result is not used).
+  // The scanner library's INI file name (its result is not used).
   char twainIni[260] = {};
   MakeTwainIniFileName(twainIni);
 
-  // 10. - 12. Folders, paths for other programs, time zone.
+  // Folders, paths for other programs, time zone.
   InitStandardFolders();
   const StandardFolderPaths& folders = StandardFolders();
   char programFile[MAX_PATH + 1] = {};
@@ -210,15 +201,15 @@ BOOL CFilingApp::InitInstance() {
   _putenv("TZ=JST-9");
   _tzset();
 
-  // 13. - 14.
+  // First run: the older product's launcher list; the scanner button's file.
   RunFirstRunStep(m_profile, "FirstRunCopyAppData", [&] { ImportOldLauncherList(m_profile); });
   WriteScannerButtonSuspend(0);
   WriteScannerButtonExePath();
 
-  // 15. - 20. The main frame.
+  // The main frame.
   if (!CreateMainWindow()) return FALSE;
 
-  // 21. - 22. This start's own request, else the update check.
+  // This start's own request, else the update check.
   const bool ownRequest = FindCommandLineRequest(m_lpCmdLine).kind != CommandLineRequest::None;
   ForwardOwnRequest();
   HWND frame = platform::ui::GetHwnd(m_pMainWnd);
@@ -230,7 +221,7 @@ BOOL CFilingApp::InitInstance() {
     }
   }
 
-  // 23. The first-run conversion of an older version's desktops. The
+  // The first-run conversion of an older version's desktops. The
   // converter refuses to run while the instance mutex exists.
   RunFirstRunStep(m_profile, "FirstRunConvert", [&] {
     if (!m_profile.GetProfileString("Browser", "LocalDesktopPath0", "").empty()) return;
@@ -251,11 +242,11 @@ BOOL CFilingApp::InitInstance() {
     m_instanceMutexAgain = CreateMutex(nullptr, FALSE, mutexName.c_str());
   });
 
-  // 24. - 25.
+  // First run: the sample desktop; then the folder tree with the desktops.
   RunFirstRunStep(m_profile, "FirstRunCopySamples", [&] { RegisterDefaultDesktop(m_profile); });
   if (auto* startup = dynamic_cast<IStartupFrame*>(m_pMainWnd)) startup->RebuildFolderTree();
 
-  // 26. - 30. Work folders, extended desktops, help, OCR folder, scanner.
+  // Work folders, extended desktops, help, OCR folder, scanner.
   PrepareWorkFolders(folders.data);
   CreateExtendedDatabases(folders.data);
   m_helpFilePath = folders.program + "Quillaryhelp.chm";
@@ -267,7 +258,7 @@ BOOL CFilingApp::InitInstance() {
 bool CFilingApp::CreateMainWindow() {
   CFrameWnd* frame = m_createMainFrame ? m_createMainFrame() : new CFrameWnd;
   m_pMainWnd = frame;
-  if (!frame->LoadFrame(IDR_MAINFRAME, wxDEFAULT_FRAME_STYLE)) {
+  if (!frame->LoadFrame(kMainFrameResourceId, wxDEFAULT_FRAME_STYLE)) {
     m_pMainWnd = nullptr;
     return false;
   }
@@ -276,9 +267,9 @@ bool CFilingApp::CreateMainWindow() {
     startup->SetBaseTitle(kMainFrameTitle);
   else
     CSplashWnd::ShowSplashScreen(frame);  // the main frame shows it in its OnCreate
-  // 18. The application-wide imaging control (a failure ends the process).
+  // The application-wide imaging control (a failure ends the process).
   CreateMainImagingControl();
-  // 19. - 20. The mark by which a later start finds this frame; then show it.
+  // The mark by which a later start finds this frame; then show it.
   HWND hwnd = platform::ui::GetHwnd(frame);
   SetProp(hwnd, kInstanceWindowProperty, reinterpret_cast<HANDLE>(1));
   if (m_profile.GetProfileInt("Browser", "MainFrameMaximized", 0) != 0) frame->Maximize(true);

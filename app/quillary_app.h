@@ -21,7 +21,7 @@ inline constexpr const char kImporterSection[] = "Importer";
 // The main frame's caption and base title.
 inline constexpr const char kMainFrameTitle[] = "Quillary v.7.0";
 // The frame resource (menu, accelerators, icon, title) and the About box.
-inline constexpr UINT IDR_MAINFRAME = 128;
+inline constexpr UINT kMainFrameResourceId = 128;
 inline constexpr UINT IDD_ABOUTBOX = 197;
 inline constexpr UINT ID_APP_ABOUT = 57664;
 // Frame commands start-up sends or posts (the automatic update).

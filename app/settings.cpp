@@ -125,6 +125,8 @@ std::string ThumbnailListForSystem() {
   return MakeLowerSjis(kThumbnailExtensions);
 }
 
+int ButtonFaceColor() { return static_cast<int>(GetSysColor(COLOR_BTNFACE)); }
+
 void LowerCaseLists(AppSettings& s) {
   s.PrintFileExt = MakeLowerSjis(s.PrintFileExt);
   s.PdfFactoryFileExt = MakeLowerSjis(s.PdfFactoryFileExt);
@@ -157,8 +159,8 @@ void LoadSettings(const CProfile& profile, AppSettings& settings) {
     }
   }
   LowerCaseLists(settings);
-  if (settings.ShowItemColor == -1)
-    settings.ShowItemColor = static_cast<int>(GetSysColor(COLOR_BTNFACE));
+  settings.ShowItemColorIsSystem = settings.ShowItemColor == -1;
+  if (settings.ShowItemColorIsSystem) settings.ShowItemColor = ButtonFaceColor();
   settings.ThumbExt = ThumbnailListForSystem();
   settings.HiddenSettings = settings.HiddenSettings != 0 ? 1 : 0;
   SetHiddenSettingsEnabled(settings.HiddenSettings != 0);
@@ -169,8 +171,12 @@ void SaveSettings(CProfile& profile, AppSettings& settings) {
   settings.ThumbExt =
       ThumbnailListForSystem().empty() ? std::string() : MakeLowerSjis(settings.ThumbExt);
   settings.HiddenSettings = IsHiddenSettingsEnabled() ? 1 : 0;
+  const bool itemColorIsSystem =
+      settings.ShowItemColorIsSystem && settings.ShowItemColor == ButtonFaceColor();
   for (const SettingDescriptor& d : SettingsTable()) {
-    if (d.type == SettingType::Int)
+    if (d.intMember == &AppSettings::ShowItemColor && itemColorIsSystem)
+      profile.WriteProfileInt(kBrowserSection, d.name, -1);
+    else if (d.type == SettingType::Int)
       profile.WriteProfileInt(kBrowserSection, d.name, settings.*d.intMember);
     else
       profile.WriteProfileString(kBrowserSection, d.name, (settings.*d.stringMember).c_str());

@@ -132,6 +132,11 @@ struct AppSettings {
   // "ADABFACABC": the hidden-settings switch (loading and saving go through
   // SetHiddenSettingsEnabled / IsHiddenSettingsEnabled).
   int HiddenSettings = 0;
+
+  // True when ShowItemColor came from a stored -1 (the system's button-face
+  // colour): saving it unchanged stores -1 again, so the colour keeps
+  // following the system's colour scheme.
+  bool ShowItemColorIsSystem = false;
 };
 
 // Reads every preference with its default and applies the loading rules

@@ -95,6 +95,9 @@ bool CSplashWnd::Create(wxWindow* parent) {
   else
     CentreOnScreen();
   Show();
+  // Without a window manager GTK shows a frame without children at 1 x 1
+  // until its size is set again once it is shown.
+  SetClientSize(m_picture.GetWidth(), m_picture.GetHeight());
   SetTimer(platform::ui::GetHwnd(this), kTimerId, kShowTimeMs, nullptr);
   return true;
 }

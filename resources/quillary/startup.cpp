@@ -1,5 +1,5 @@
 // The start-up's part of the main program's resources: the application's
-// name, the About box and the start-up's texts.
+// name and icon, the About box and the start-up's texts.
 #include "resources/embedded.h"
 #include "resources/quillary/quillary.h"
 
@@ -23,6 +23,9 @@ constexpr Control kDlg197[] = {
     {K::DefPushButton, 1, "OK", 160, 52, 50, 14, kGroup},
 };
 
+// The program's icon (frame, About box).
+constexpr Image kImages[] = {{128, ImageKind::Icon, "quillary_app.png"}};
+
 constexpr Dialog kDialogs[] = {
     {197, "Quillary のバージョン情報", 217, 73, kSysMenu, "ＭＳ Ｐゴシック", 9, kDlg197},
 };
@@ -30,8 +33,8 @@ constexpr Dialog kDialogs[] = {
 }  // namespace
 
 const platform::ui::res::Module& StartupResources() {
-  static const platform::ui::res::Module module{"quillary-startup", {}, {}, kStrings, kDialogs, {},
-                                                &FindEmbeddedFile};
+  static const platform::ui::res::Module module{
+      "quillary-startup", {}, {}, kStrings, kDialogs, kImages, &FindEmbeddedFile};
   return module;
 }
 

@@ -1,0 +1,42 @@
+// A private world for the main program's tests: configuration (registry),
+// data, documents and program folders in a fresh temporary folder, and the
+// program's standard folders pointed at them.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/registry/profile.h"
+#include "tests/support/temp_folder.h"
+
+namespace app_test {
+
+class CAppWorld {
+ public:
+  CAppWorld();
+  ~CAppWorld();
+
+  // POSIX and Windows paths below the world's folder.
+  std::string Posix(const std::string& name = "") const { return m_temp.Posix(name); }
+  std::string Win(const std::string& name = "") const { return m_temp.Win(name); }
+
+  // The main program's profile (HKCU "Software\Veltrasoft\Quillfile7").
+  CProfile& Profile() { return m_profile; }
+
+  // The standard folders: program "prog\bin\" (holding the database
+  // templates), data "data\", My Documents "docs\".
+  std::string ProgramFolder() const { return Win("prog\\bin\\"); }
+  std::string DataFolder() const { return Win("data\\"); }
+
+ private:
+  quillary::testing::CTempFolder m_temp{"qapp"};
+  CProfile m_profile{"Quillfile7"};
+};
+
+// Makes a file (and its folders) with the given content; POSIX path.
+void MakeFile(const std::string& posix, const std::string& content = "x");
+bool Exists(const std::string& posix);
+// The number of entries of a folder (POSIX path); -1 when it is missing.
+int CountEntries(const std::string& posix);
+
+}  // namespace app_test

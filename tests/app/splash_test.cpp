@@ -1,0 +1,144 @@
+// The splash window: shown from the program folder's picture, closed by its
+// timer, and closed by the first key or click, which it swallows.
+#include <gtest/gtest.h>
+#include <wx/button.h>
+#include <wx/textctrl.h>
+
+#include <filesystem>
+
+#include "app/splash_wnd.h"
+#include "app_test_env.h"
+#include "tests/platform/ui/gui_testing.h"
+
+namespace {
+
+using quillary::testing::ClickAt;
+using quillary::testing::MouseMoveTo;
+using quillary::testing::PressKey;
+using quillary::testing::RunFor;
+using quillary::testing::RunUntil;
+using quillary::testing::ShowAndActivate;
+
+class SplashTest : public quillary::testing::CGuiTest {
+ protected:
+  void SetUp() override {
+    CGuiTest::SetUp();
+    std::filesystem::copy_file(QUILLARY_SPLASH_PICTURE, world.Posix("prog/bin/Splash.bmp"));
+    CSplashWnd::EnableSplashScreen(true);
+    frame = new wxFrame(nullptr, wxID_ANY, "main", wxPoint(40, 40), wxSize(500, 360));
+    edit = new wxTextCtrl(frame, wxID_ANY, "", wxPoint(10, 10), wxSize(200, 28));
+    button = new wxButton(frame, wxID_ANY, "push", wxPoint(10, 60), wxSize(100, 30));
+    button->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { ++pushes; });
+    ASSERT_TRUE(ShowAndActivate(frame));
+  }
+  void TearDown() override {
+    CSplashWnd::EnableSplashScreen(false);
+    CGuiTest::TearDown();
+  }
+
+  app_test::CAppWorld world;
+  wxFrame* frame = nullptr;
+  wxTextCtrl* edit = nullptr;
+  wxButton* button = nullptr;
+  int pushes = 0;
+};
+
+TEST_F(SplashTest, ShowsThePictureAndClosesOnItsTimer) {
+  CSplashWnd::ShowSplashScreen(frame);
+  CSplashWnd* splash = CSplashWnd::Current();
+  ASSERT_NE(nullptr, splash);
+  EXPECT_EQ(wxSize(420, 240), splash->GetClientSize());
+  EXPECT_TRUE(splash->IsShown());
+  // A second request while one is shown makes no second window.
+  CSplashWnd::ShowSplashScreen(frame);
+  EXPECT_EQ(splash, CSplashWnd::Current());
+  EXPECT_TRUE(RunUntil([] { return CSplashWnd::Current() == nullptr; }, 5000));
+}
+
+TEST_F(SplashTest, FirstKeyOrClickClosesItAndIsSwallowed) {
+  // Real input through the X server; the splash lives for 750 ms, so each
+  // attempt starts a fresh one and counts only when the input met it.
+  bool keyChecked = false, clickChecked = false;
+  for (int attempt = 0; attempt < 3 && !(keyChecked && clickChecked); ++attempt) {
+    if (!keyChecked) {
+      edit->SetFocus();
+      CSplashWnd::ShowSplashScreen(frame);
+      ASSERT_NE(nullptr, CSplashWnd::Current());
+      MouseMoveTo(frame, wxPoint(300, 300));
+      RunFor(50);
+      bool movedWhileShown = CSplashWnd::Current() != nullptr;
+      PressKey(edit, 'A');
+      RunFor(100);
+      if (movedWhileShown && edit->GetValue().empty()) {
+        EXPECT_EQ(nullptr, CSplashWnd::Current());
+        keyChecked = true;
+      }
+      RunUntil([] { return CSplashWnd::Current() == nullptr; }, 3000);
+      edit->Clear();
+    }
+    if (!clickChecked) {
+      CSplashWnd::ShowSplashScreen(frame);
+      ASSERT_NE(nullptr, CSplashWnd::Current());
+      ClickAt(button, wxPoint(50, 15));
+      RunFor(100);
+      if (pushes == 0) {
+        EXPECT_EQ(nullptr, CSplashWnd::Current());
+        clickChecked = true;
+      }
+      RunUntil([] { return CSplashWnd::Current() == nullptr; }, 3000);
+      pushes = 0;
+    }
+  }
+  EXPECT_TRUE(keyChecked) << "every key press came after the splash had closed";
+  EXPECT_TRUE(clickChecked) << "every click came after the splash had closed";
+  // Without a splash the same input arrives.
+  PressKey(edit, 'A');
+  ClickAt(button, wxPoint(50, 15));
+  EXPECT_TRUE(RunUntil([&] { return !edit->GetValue().empty() && pushes == 1; }, 3000));
+}
+
+TEST_F(SplashTest, PreTranslationTakesButtonsAndKeysOnly) {
+  struct Case {
+    UINT message;
+    bool taken;
+  };
+  const Case cases[] = {
+      {WM_MOUSEMOVE, false},    {WM_KEYUP, false},        {WM_CHAR, false},
+      {WM_LBUTTONUP, false},    {WM_KEYDOWN, true},       {WM_SYSKEYDOWN, true},
+      {WM_LBUTTONDOWN, true},   {WM_RBUTTONDOWN, true},   {WM_MBUTTONDOWN, true},
+      {WM_NCLBUTTONDOWN, true}, {WM_NCRBUTTONDOWN, true}, {WM_NCMBUTTONDOWN, true},
+  };
+  for (const Case& c : cases) {
+    CSplashWnd::ShowSplashScreen(frame);
+    ASSERT_NE(nullptr, CSplashWnd::Current());
+    MSG msg;
+    msg.message = c.message;
+    EXPECT_EQ(c.taken, CSplashWnd::PreTranslateAppMessage(&msg) != FALSE) << c.message;
+    EXPECT_EQ(c.taken, CSplashWnd::Current() == nullptr) << c.message;
+    if (!c.taken) {
+      RunUntil([] { return CSplashWnd::Current() == nullptr; }, 3000);
+    }
+    RunFor(20);
+  }
+  // With no splash nothing is taken.
+  MSG key;
+  key.message = WM_KEYDOWN;
+  EXPECT_FALSE(CSplashWnd::PreTranslateAppMessage(&key));
+}
+
+TEST_F(SplashTest, NoSplashWhenDisabledOrWithoutAUsablePicture) {
+  CSplashWnd::EnableSplashScreen(false);
+  CSplashWnd::ShowSplashScreen(frame);
+  EXPECT_EQ(nullptr, CSplashWnd::Current());
+
+  CSplashWnd::EnableSplashScreen(true);
+  app_test::MakeFile(world.Posix("prog/bin/Splash.bmp"), "BM this is no picture");
+  CSplashWnd::ShowSplashScreen(frame);
+  EXPECT_EQ(nullptr, CSplashWnd::Current());
+
+  std::filesystem::remove(world.Posix("prog/bin/Splash.bmp"));
+  CSplashWnd::ShowSplashScreen(frame);
+  EXPECT_EQ(nullptr, CSplashWnd::Current());
+}
+
+}  // namespace

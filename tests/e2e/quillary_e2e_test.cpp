@@ -1,0 +1,199 @@
+// The main program started as its users start it, as real processes: the
+// first start on a fresh profile opens its window; a later start hands its
+// request to the running instance and ends without a window of its own.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "../app/app_test_env.h"
+#include "../app/request_recorder.h"
+#include "app/app_globals.h"
+#include "app/quillary_app.h"
+#include "common/file_utils.h"
+#include "common/system_utils.h"
+#include "platform/ipc/ipc.h"
+#include "platform/ipc/sync.h"
+#include "platform/process/process.h"
+#include "tests/platform/ui/gui_testing.h"
+#include "tests/support/cp932_testing.h"
+
+namespace {
+
+using quillary::testing::RunUntil;
+
+// The single-instance mutex is machine-wide: runs of these tests (and of a
+// second suite beside this one) take turns.
+class CInstanceTurn {
+ public:
+  CInstanceTurn() {
+    m_fd = open("/tmp/quillary-e2e-instance.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (m_fd >= 0) flock(m_fd, LOCK_EX);
+  }
+  ~CInstanceTurn() {
+    if (m_fd >= 0) close(m_fd);
+  }
+
+ private:
+  int m_fd = -1;
+};
+
+// One started quillary.
+class CProgram {
+ public:
+  explicit CProgram(const std::string& arguments) {
+    const char* dir = std::getenv("QUILLARY_PROGRAM_DIR");
+    std::string line = "\"" + quillary::testing::ZPath(std::string(dir) + "/quillary") + "\"";
+    if (!arguments.empty()) line += " " + arguments;
+    STARTUPINFO startup;
+    m_started = CreateProcess(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                              &startup, &m_process) != FALSE;
+  }
+  ~CProgram() {
+    if (!m_started) return;
+    if (!Ended()) TerminateProcess(m_process.hProcess, 9);
+    WaitForSingleObject(m_process.hProcess, 5000);
+    CloseHandle(m_process.hThread);
+    CloseHandle(m_process.hProcess);
+  }
+  bool Started() const { return m_started; }
+  DWORD Id() const { return m_process.dwProcessId; }
+  bool Ended() const { return WaitForSingleObject(m_process.hProcess, 0) == WAIT_OBJECT_0; }
+  // Runs this process's event loop (so that requests sent to its windows are
+  // answered) until the program ends; its exit code, or STILL_ACTIVE.
+  DWORD WaitForExit(int timeoutMs = 30000) {
+    RunUntil([this] { return Ended(); }, timeoutMs);
+    DWORD code = STILL_ACTIVE;
+    GetExitCodeProcess(m_process.hProcess, &code);
+    return code;
+  }
+  // A published window of this program: the tagged main frame, or one with
+  // that title.
+  bool HasWindow(const char* title = nullptr) const {
+    HWND window = title ? FindWindow(nullptr, title) : FindRunningMainFrame();
+    DWORD process = 0;
+    return window && GetWindowThreadProcessId(window, &process) && process == Id();
+  }
+
+ private:
+  bool m_started = false;
+  PROCESS_INFORMATION m_process;
+};
+
+class QuillaryProgramTest : public quillary::testing::CGuiTest {
+ protected:
+  void SetUp() override {
+    CGuiTest::SetUp();
+    // No update check: it would reach the network.
+    world.Profile().WriteProfileInt("Browser", "FirstRunUpdateCheck", 1);
+    world.Profile().WriteProfileInt("Browser", "AsyncUpdateCheck", 0);
+  }
+  std::string ImporterPath() { return world.Profile().GetProfileString("Importer", "FullPath"); }
+
+  CInstanceTurn turn;
+  app_test::CAppWorld world;
+};
+
+TEST_F(QuillaryProgramTest, LaterStartHandsEachRequestToTheRunningInstance) {
+  // This process plays the running instance: it holds the mutex and shows
+  // the tagged frame.
+  HANDLE mutex = CreateMutex(nullptr, FALSE, InstanceMutexName(GetWindowsVersionCode()).c_str());
+  ASSERT_NE(nullptr, mutex);
+  auto* running = new app_test::CRequestRecorder;
+
+  struct Case {
+    const char* arguments;
+    UINT message;  // 0: nothing handed over
+  };
+  const Case cases[] = {
+      {"/Scanning", QLRYPOSTPARTWAINHOTSCANMESSAGE},
+      {"/ZM2.Import Z:\\old\\qx6.mdb", QLRYZM2CONVERTMESSAGE},
+      {"/Import Z:\\tmp\\list.txt", QLRYGLP70IMPORTMESSAGE},
+      {"/Url http://example.com/Import/page.html", QLRYURLIMPORTMESSAGE},
+      {"/RBX4Scanner", QLRYSENNYOUSCANNERMESSAGE},
+      {"Z:\\tmp\\a.pdf Z:\\tmp\\b.pdf", QLRYCOMMANDLINEIMPORTMESSAGE},
+      {"http://example.com/Import", QLRYCOMMANDLINEIMPORTMESSAGE},
+      {"", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    running->received.clear();
+    CProgram later(c.arguments);
+    ASSERT_TRUE(later.Started());
+    EXPECT_EQ(0u, later.WaitForExit());
+    if (c.message) {
+      ASSERT_EQ(1u, running->received.size());
+      EXPECT_EQ(c.message, running->received[0].message);
+      EXPECT_EQ(c.arguments, running->received[0].text);
+    } else {
+      EXPECT_TRUE(running->received.empty());
+    }
+  }
+  // The later starts ended before any step of their own start-up.
+  EXPECT_EQ("", ImporterPath());
+  CloseHandle(mutex);
+}
+
+TEST_F(QuillaryProgramTest, ComponentServerStartsEndCleanly) {
+  // Alone, and with an instance running: never a window, never a request.
+  for (bool running : {false, true}) {
+    HANDLE mutex = nullptr;
+    app_test::CRequestRecorder* recorder = nullptr;
+    if (running) {
+      mutex = CreateMutex(nullptr, FALSE, InstanceMutexName(GetWindowsVersionCode()).c_str());
+      recorder = new app_test::CRequestRecorder;
+    }
+    for (const char* arguments : {"/Embedding", "-Automation", "/RegServer", "/UnregServer"}) {
+      CProgram program(arguments);
+      ASSERT_TRUE(program.Started());
+      EXPECT_EQ(0u, program.WaitForExit()) << arguments;
+    }
+    if (recorder) EXPECT_TRUE(recorder->received.empty());
+    if (mutex) CloseHandle(mutex);
+  }
+  EXPECT_EQ("", ImporterPath());
+}
+
+TEST_F(QuillaryProgramTest, LaterStartWithoutARunningFrameShowsItsMessage) {
+  // The mutex exists (the converter holds it, say) but no frame carries the
+  // tag: the later start tells the user and makes no frame.
+  HANDLE mutex = CreateMutex(nullptr, FALSE, InstanceMutexName(GetWindowsVersionCode()).c_str());
+  ASSERT_NE(nullptr, mutex);
+  CProgram later("/Import Z:\\tmp\\a.txt");
+  ASSERT_TRUE(later.Started());
+  EXPECT_TRUE(RunUntil([&] { return later.HasWindow("Quillfile7") || later.Ended(); }, 20000));
+  EXPECT_TRUE(later.HasWindow("Quillfile7"));
+  EXPECT_FALSE(later.HasWindow());
+  EXPECT_EQ("", ImporterPath());
+  CloseHandle(mutex);
+}
+
+TEST_F(QuillaryProgramTest, FirstStartOpensItsWindowAndTakesLaterStarts) {
+  CProgram first("");
+  ASSERT_TRUE(first.Started());
+  ASSERT_TRUE(RunUntil([&] { return first.HasWindow() || first.Ended(); }, 30000));
+  ASSERT_TRUE(first.HasWindow()) << "the first start ended without its window";
+  // Its start-up wrote the paths for other programs and made the work folders.
+  EXPECT_NE("", ImporterPath());
+  StandardFolderPaths mine = StandardFolders();
+  InitStandardFolders();  // this process has the same data folder
+  const std::string data = StandardFolders().data;
+  StandardFolders() = mine;
+  // The work folders come after the window is shown.
+  auto madeWorkFolders = [&] {
+    for (const char* folder : {"import", "tmp", "ocrin", "LocalDB", "ExtendedDB"})
+      if (GetFolderState(data + folder) != 0) return false;
+    return GetFileState(data + "ExtendedDB\\ExtendedMemo.mdb") == 0;
+  };
+  EXPECT_TRUE(RunUntil(madeWorkFolders, 20000));
+
+  CProgram later("/Import Z:\\tmp\\list.txt");
+  ASSERT_TRUE(later.Started());
+  EXPECT_EQ(0u, later.WaitForExit());
+  EXPECT_FALSE(first.Ended());
+}
+
+}  // namespace
