@@ -1,0 +1,158 @@
+// The thumbnail view of view modes 1 to 5: one item window per displayed
+// document or stack (plus a pool of spare windows), placed at their stored
+// positions or arranged evenly in a sort order with classification
+// headings; its own scroll bars, selection, rubber band, keys, the feedback
+// of drags inside it and the menu of its background.
+#pragma once
+
+#include <wx/font.h>
+#include <wx/window.h>
+
+#include <memory>
+#include <vector>
+
+#include "platform/ui/draw.h"
+#include "platform/win/wintypes.h"
+#include "views/thumb_item_wnd.h"
+#include "views/thumb_view_host.h"
+
+struct ThumbItem;
+
+// Commands of the view's background menu.
+constexpr int ID_ARRANGE_EVENLY = 32812;
+constexpr int ID_SORT_TITLE = 32832;
+constexpr int ID_SORT_ISSUE_DATE = 32833;
+constexpr int ID_SORT_REFERENCE_DATE = 32911;
+constexpr int ID_AUTO_ARRANGE = 32831;
+constexpr int ID_SELECT_ALL = 32828;
+constexpr int ID_PASTE = 32777;
+constexpr int ID_CATEGORY_JUMP = 32887;
+
+// Drop effects the view answers while documents are dragged over it.
+constexpr int kDropStackOnItem = 64;
+constexpr int kDropFreePlacement = 32;
+
+class CThumbView : public wxWindow {
+ public:
+  explicit CThumbView(IThumbViewHost* host);
+  ~CThumbView() override;
+
+  // Created as a hidden child with control id 2003.
+  bool Create(wxWindow* parent, int id = 2003);
+  IThumbViewHost* Host() const { return m_host; }
+
+  // ---- fonts ----
+  void SetFontSize(int tenthsOfPoint);
+  const wxFont& BoldFont() const { return m_boldFont; }
+  const wxFont& NormalFont() const { return m_normalFont; }
+  const wxFont& UnderlinedFont() const { return m_underlinedFont; }
+  const wxFont& HeadingFont() const { return m_headingFont; }
+
+  // ---- item windows ----
+  int AddItem(ThumbItem* item, int width, int height, int x, int y);
+  int RemoveItemWindowAt(int index);
+  void ReleaseItemWindows();
+  CThumbItemWnd* FindItemWnd(int id) const;
+  int FindItemIndex(int id) const;
+  int GetShownCount() const { return static_cast<int>(m_shown.size()); }
+  CThumbItemWnd* GetShownAt(int index) const { return m_shown[static_cast<size_t>(index)]; }
+  int GetPoolSize() const { return static_cast<int>(m_pool.size()); }
+  // Removes the documents' windows and items (deleted documents).
+  void RemoveItems(const int* ids, int count);
+  // Re-reads a document's thumbnail and repaints its window.
+  void RefreshItem(ThumbItem* item);
+  void RefreshItemWnd(int id);  // repaints the window afresh
+  void RedrawItemWnd(int id);   // re-reads the record and re-lays it out
+
+  // ---- placement and arrangement ----
+  void PlaceNewItems();
+  void Arrange(int sortKey, bool resetScroll);
+  void ComputeArrangeOrder(int sortKey);
+  void UpdateScrollBars(bool resetScroll);
+  void SetScrollRanges(bool resetScroll, int right, int bottom);
+  int GetScrollX() const { return m_scrollX; }
+  int GetScrollY() const { return m_scrollY; }
+  bool HasHScroll() const { return m_hBar; }
+  bool HasVScroll() const { return m_vBar; }
+  // A scroll command (codes 0-7, 16, 17) as the scroll bar or the wheel
+  // sends it.
+  void ScrollCommand(bool vertical, int code, int position);
+
+  // ---- selection ----
+  int GetFirstSelectedId() const;
+  ThumbItem* GetFirstSelectedItem() const;
+  int GetFirstSelectedIndex() const;
+  int GetSelectedIds(int* out, int bound) const;
+  int GetSelectedDocs(ThumbItem** out, int bound) const;
+  void SelectAll();
+  void SelectOnly(int id);
+  void SelectOnlyIndex(int index);
+  void EnsureItemVisible(int id);
+  int CountSelected(int mask) { return m_host->CountSelected(mask); }
+  void HandleKey(int kind, UINT vk);
+
+  // ---- drags ----
+  int StartDragSelection(int x, int y);
+  void DrawDragFrames(bool show, int x, int y);
+  int TrackDragOver(int x, int y);
+  void EndDragOver();
+  void HideDragFrames(int x, int y);
+  void MoveSelection(int dx, int dy);
+  void ClearDragRects() { m_dragRects.clear(); }
+  int GetDropTargetId() const { return m_dropTargetId; }
+  int GetDropTargetIdAt(int x, int y) const;
+  POINT DragStart() const { return {m_dragStartX, m_dragStartY}; }
+  POINT DragStartScroll() const { return {m_dragStartScrollX, m_dragStartScrollY}; }
+  bool IsBandActive() const { return m_bandActive; }
+  const platform::ui::CXorFrames& Frames() const { return m_frames; }
+
+  // The background menu, built as it would be shown (owned by the caller).
+  wxMenu* BuildPaneMenu();
+  // Runs a view command (the menu's or one posted to the view).
+  void RunCommand(int id);
+
+ private:
+  void OnPaint(wxPaintEvent& event);
+  void OnSize(wxSizeEvent& event);
+  void OnScroll(wxScrollWinEvent& event);
+  void OnKeyDown(wxKeyEvent& event);
+  void OnKeyUp(wxKeyEvent& event);
+  void OnLeftDown(wxMouseEvent& event);
+  void OnMouseMove(wxMouseEvent& event);
+  void OnLeftUp(wxMouseEvent& event);
+  void OnRightDown(wxMouseEvent& event);
+  void OnRightUp(wxMouseEvent& event);
+  void OnWheel(wxMouseEvent& event);
+  void OnCaptureLost(wxMouseCaptureLostEvent& event);
+  void OnMenu(wxCommandEvent& event);
+  LRESULT OnThumbOpen(WPARAM id, LPARAM);
+  LRESULT OnThumbHover(WPARAM id, LPARAM);
+  LRESULT OnDataPaneOp(WPARAM code, LPARAM argument);
+  LRESULT OnVScrollMessage(WPARAM wParam, LPARAM);
+  void EndBand(bool apply);
+  void ScrollContent(int dx, int dy);
+  void StoreMoved(const std::vector<CThumbItemWnd*>& windows);
+  bool IsRealFolderNode(bool excludeSearch) const;
+
+  IThumbViewHost* m_host;
+  std::vector<CThumbItemWnd*> m_shown;
+  std::vector<CThumbItemWnd*> m_pool;  // null while the entry's window is shown
+  int m_scrollX = 0, m_scrollY = 0;
+  bool m_hBar = false, m_vBar = false;
+  int m_hMax = 0, m_vMax = 0, m_hPage = 0, m_vPage = 0;
+  wxFont m_boldFont, m_normalFont, m_underlinedFont, m_headingFont;
+  std::vector<RECT> m_dragRects;
+  bool m_dragFramesShown = false;
+  POINT m_lastFramePoint{0, 0};
+  int m_dragStartX = 0, m_dragStartY = 0;
+  int m_dragStartScrollX = 0, m_dragStartScrollY = 0;
+  int m_dropTargetId = 0;
+  bool m_bandActive = false;
+  int m_bandAnchorX = 0, m_bandAnchorY = 0;
+  RECT m_band{};
+  bool m_inScrollUpdate = false;
+  bool m_inSize = false;
+  platform::ui::CXorFrames m_frames;
+
+  wxDECLARE_EVENT_TABLE();
+};
