@@ -4,6 +4,7 @@
 #include "store/filing_store.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 #include "common/file_transfer.h"
 #include "common/file_utils.h"
@@ -12,6 +13,7 @@
 #include "docfiles/lead_ctrl.h"
 #include "platform/fs/fileapi.h"
 #include "platform/imaging/global_memory.h"
+#include "platform/sys/sysapi.h"
 #include "platform/text/cp932.h"
 #include "platform/ui/input.h"
 #include "platform/ui/message_box.h"
@@ -41,6 +43,40 @@ std::string FolderOfPath(std::string_view path) {
 bool EndsWithNoCase(std::string_view text, std::string_view suffix) {
   if (suffix.size() > text.size()) return false;
   return MakeUpperSjis(text.substr(text.size() - suffix.size())) == MakeUpperSjis(suffix);
+}
+
+bool CRowBatch::Pace() {
+  constexpr DWORD kLongestOpen = 1000;  // milliseconds
+  bool ok = true;
+  if (m_level != 0 && GetTickCount() - m_began >= kLongestOpen) ok = Commit();
+  if (m_level == 0 && !m_refused) {
+    CAdoConnection* connection = m_db.MainConnection();
+    const long level = connection && connection->IsOpen() ? connection->BeginTrans() : 0;
+    if (level > 0) {
+      m_connection = connection;
+      m_level = level;
+      m_began = GetTickCount();
+    } else {
+      // Another process holds the file for long, or it is gone: the rows
+      // save one by one, as they did without a batch.
+      m_refused = true;
+      if (connection) connection->ClearErrors();
+    }
+  }
+  return ok;
+}
+
+bool CRowBatch::Commit() {
+  if (m_level == 0) return true;
+  CAdoConnection* connection = m_connection;
+  const long level = m_level;
+  m_connection = nullptr;
+  m_level = 0;
+  // Closed or unwound by someone else meanwhile: nothing of ours is open.
+  if (!connection->IsOpen() || connection->GetTransactionLevel() != level) return false;
+  if (connection->CommitTrans()) return true;
+  connection->RollbackTrans();
+  return false;
 }
 
 }  // namespace store::detail
@@ -276,6 +312,7 @@ void CFilingStore::FreeDesktopRegistrations() {
 
 int CFilingStore::FindFolderByPath(CDesktopDb* db, FolderRecord& folder, bool doNotAdd) {
   CDesktopDb& database = db ? *db : m_db;
+  if (m_folderWalks > 0 && &database == &m_db) return FindFolderIndexed(folder, doNotAdd);
   const std::string key = MakeUpperSjis(folder.Path);
   if (!database.OpenFolderCursor()) return 1;
   FolderRecord row;
@@ -308,14 +345,89 @@ int CFilingStore::FindFolderByPath(CDesktopDb* db, FolderRecord& folder, bool do
   return 0;
 }
 
+// The folder rows of one database by the upper-case form of their paths:
+// the row that comes first in the table for each path, as a walk of the
+// table finds it.
+struct CFilingStore::FolderPathIndex {
+  CAdoConnection* connection = nullptr;
+  std::string path;  // the database file read
+  std::unordered_map<std::string, LONG> byPath;
+  LONG highest = 0;  // the highest FolderNo read; rows above it came later
+};
+
+void CFilingStore::EndFolderWalk() {
+  if (--m_folderWalks == 0) m_folderIndex.reset();
+}
+
+bool CFilingStore::ReadNewerFolderRows(FolderPathIndex& index) {
+  CAdoRecordset rs;
+  const std::string sql = "SELECT * FROM FolderMST WHERE FolderNo > " +
+                          std::to_string(index.highest) + " ORDER BY FolderNo";
+  if (!rs.Open(sql.c_str(), *index.connection, adOpenForwardOnly, adLockReadOnly, adCmdText))
+    return false;
+  for (; !rs.IsEOF(); rs.MoveNext()) {
+    FolderRecord row;
+    if (!ReadFolderFields(rs, row)) return false;
+    index.byPath.emplace(MakeUpperSjis(row.Path), row.FolderNo);
+    index.highest = std::max(index.highest, row.FolderNo);
+  }
+  return true;
+}
+
+int CFilingStore::FindFolderIndexed(FolderRecord& folder, bool doNotAdd) {
+  CAdoConnection* connection = m_db.MainConnection();
+  if (!connection || !connection->IsOpen()) return 1;
+  // Another desktop became current meanwhile: its rows are read afresh.
+  if (m_folderIndex &&
+      (m_folderIndex->connection != connection || m_folderIndex->path != connection->GetPath()))
+    m_folderIndex.reset();
+  if (!m_folderIndex) {
+    m_folderIndex = std::make_unique<FolderPathIndex>();
+    m_folderIndex->connection = connection;
+    m_folderIndex->path = connection->GetPath();
+  }
+  FolderPathIndex& index = *m_folderIndex;
+  const std::string key = MakeUpperSjis(folder.Path);
+  FolderRecord row;
+  bool found = false;
+  for (int attempt = 0; attempt < 2 && !found; ++attempt) {
+    auto match = index.byPath.find(key);
+    if (match == index.byPath.end()) {
+      // Rows added since the index was read, by this walk or by others.
+      if (!ReadNewerFolderRows(index)) return 1;
+      match = index.byPath.find(key);
+      if (match == index.byPath.end()) break;
+    }
+    // The row as it is now: it may have been deleted or renamed since it
+    // was read; then every row is read again.
+    row.FolderNo = match->second;
+    if (!m_db.GetFolder(row)) return 1;
+    found = row.FolderNo != 0 && MakeUpperSjis(row.Path) == key;
+    if (!found) {
+      index.byPath.clear();
+      index.highest = 0;
+    }
+  }
+  if (!found) {
+    if (doNotAdd) return 1;
+    row = folder;
+    if (!m_db.AddFolder(row)) return 1;
+    index.byPath.emplace(key, row.FolderNo);
+    index.highest = std::max(index.highest, row.FolderNo);
+  }
+  const LONG kind = folder.NodeKind;
+  const LONG number = folder.RegistrationNo;
+  static_cast<FolderRow&>(folder) = static_cast<const FolderRow&>(row);
+  folder.NodeKind = kind;
+  folder.RegistrationNo = number;
+  return 0;
+}
+
 int CFilingStore::ResolveFoldersByPath(CDesktopDb* db, std::vector<FolderRecord>& folders,
                                        bool markOnly) {
   CDesktopDb& database = db ? *db : m_db;
-  struct Known {
-    FolderRow row;
-    std::string key;
-  };
-  std::vector<Known> known;
+  // The first row of each path, by its upper-case form.
+  std::unordered_map<std::string, FolderRow> known;
   if (!database.OpenFolderCursor()) return 1;
   for (;;) {
     FolderRecord row;
@@ -325,15 +437,14 @@ int CFilingStore::ResolveFoldersByPath(CDesktopDb* db, std::vector<FolderRecord>
       return 1;
     }
     if (end) break;
-    known.push_back({row, MakeUpperSjis(row.Path)});
+    known.emplace(MakeUpperSjis(row.Path), row);
   }
   database.CloseFolderCursor();
   for (FolderRecord& folder : folders) {
     const std::string key = MakeUpperSjis(folder.Path);
-    auto match =
-        std::find_if(known.begin(), known.end(), [&](const Known& k) { return k.key == key; });
+    auto match = known.find(key);
     if (match != known.end()) {
-      static_cast<FolderRow&>(folder) = match->row;
+      static_cast<FolderRow&>(folder) = match->second;
     } else if (markOnly) {
       folder.FolderNo = -1;
     } else {
@@ -342,7 +453,7 @@ int CFilingStore::ResolveFoldersByPath(CDesktopDb* db, std::vector<FolderRecord>
       static_cast<FolderRow&>(folder) = static_cast<const FolderRow&>(added);
       // A later record with the same path takes this row instead of adding
       // a second one.
-      if (added.FolderNo != 0) known.push_back({added, key});
+      if (added.FolderNo != 0) known.emplace(key, added);
     }
   }
   return 0;

@@ -23,6 +23,9 @@
 
 struct WIN32_FIND_DATA;
 class CWaitCursor;
+namespace store::detail {
+class CRowBatch;
+}
 
 // ---- folder-tree node kinds ----
 
@@ -306,6 +309,23 @@ class CFilingStore {
   LONG SearchFolderExtFlag() const;
   int FolderDocumentLimit() const;
 
+  // While a walk runs (ScanFolderFiles), the current database's folder rows
+  // by path are read once and kept, so that finding the row of each folder
+  // of the walk does not read the whole table again.
+  struct FolderPathIndex;
+  void BeginFolderWalk() { ++m_folderWalks; }
+  // ScanFolderFiles below its starting folder.
+  bool ScanFolderTree(IRefreshDialog* dialog, FolderRecord& folder);
+  void EndFolderWalk();
+  int FindFolderIndexed(FolderRecord& folder, bool doNotAdd);
+  bool ReadNewerFolderRows(FolderPathIndex& index);
+  std::unique_ptr<FolderPathIndex> m_folderIndex;
+  int m_folderWalks = 0;
+  // The rows of a whole walk are saved together (a second's worth at most
+  // per transaction), rather than one transaction per folder: a walk of
+  // many small folders would otherwise wait for the disk once per folder.
+  store::detail::CRowBatch* m_walkBatch = nullptr;
+
   // What desktop sessions ask of the store.
   class CSessionHost : public CDesktopSessionHost {
    public:
@@ -372,6 +392,35 @@ int FilterFolderWalkEntry(const WIN32_FIND_DATA& entry);
 // Small text helpers of the store's sources; "\" and "." are searched
 // without splitting double-byte characters.
 namespace store::detail {
+// Saves the rows a walk writes to one database together, in one
+// transaction: saving each row on its own waits for the disk every time. The
+// transaction is committed when the caller's part of the walk is done (at
+// the latest when the batch goes away) and also whenever it has been open
+// for a second, so that other processes never wait long for the file. A
+// crash loses at most the rows of the open transaction, which the next walk
+// registers again. When no transaction can begin, each row saves on its own.
+class CRowBatch {
+ public:
+  explicit CRowBatch(CDesktopDb& db) : m_db(db) {}
+  ~CRowBatch() { Commit(); }
+  CRowBatch(const CRowBatch&) = delete;
+  CRowBatch& operator=(const CRowBatch&) = delete;
+  // Before each row: begins the transaction, or commits it and begins again
+  // once it has been open for long. False when a commit failed (its rows
+  // were rolled back).
+  bool Pace();
+  // Commits the open transaction; false when that failed (its rows were
+  // rolled back).
+  bool Commit();
+
+ private:
+  CDesktopDb& m_db;
+  CAdoConnection* m_connection = nullptr;  // while a transaction is open
+  long m_level = 0;                        // its level, 0 when none is open
+  bool m_refused = false;                  // no transaction could begin
+  DWORD m_began = 0;
+};
+
 // The position of the last "\" (npos when there is none).
 size_t FindLastBackslash(std::string_view path);
 // The path up to (not including) its last "\"; empty when it has none.

@@ -12,6 +12,7 @@
 #include "store/filing_store.h"
 #include "store/node_kinds.h"
 
+using store::detail::CRowBatch;
 using store::detail::IsLocalKind;
 using store::detail::IsProtectedFolder;
 using store::detail::ListWalkedSubfolders;
@@ -99,11 +100,14 @@ bool CFilingStore::RegisterFolderTree(IRefreshDialog* dialog, const FolderRecord
   }
   paths = left;
 
-  // Folders whose names differ only in case share one row.
+  // Folders whose names differ only in case share one row. The rows are
+  // saved together (see CRowBatch).
   std::unordered_set<std::string> added;
+  CRowBatch batch(m_db);
   for (const std::string& path : paths) {
     if (dialog) dialog->SetText("登録中...\n" + path);
     if (!added.insert(MakeUpperSjis(path)).second) continue;
+    if (!batch.Pace()) return true;
     FolderRecord record;
     if (path.empty()) {
       record = folder;
@@ -114,7 +118,7 @@ bool CFilingStore::RegisterFolderTree(IRefreshDialog* dialog, const FolderRecord
     }
     m_db.AddFolder(record);
   }
-  return false;
+  return !batch.Commit();
 }
 
 LONG CFilingStore::ReplicateFolderTree(const std::string& source, const std::string& root,

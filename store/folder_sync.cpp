@@ -12,6 +12,7 @@
 #include "store/filing_store.h"
 #include "store/node_kinds.h"
 
+using store::detail::CRowBatch;
 using store::detail::EndsWithNoCase;
 using store::detail::FolderOfPath;
 using store::detail::IsLocalKind;
@@ -145,7 +146,12 @@ bool CFilingStore::SyncFolderWithDisk(IRefreshDialog* dialog, FolderRecord& fold
     if (!present) vanished.push_back(row.ItemNo);
   }
   m_db.CloseItemCursor();
+  // The folder's changes are saved together (see CRowBatch), with those of
+  // the other folders of the walk when this is one.
+  CRowBatch own(m_db);
+  CRowBatch& batch = m_walkBatch ? *m_walkBatch : own;
   for (LONG itemNo : vanished) {
+    if (!batch.Pace()) return true;
     ItemRecord row;
     row.ItemNo = itemNo;
     if (!m_db.GetItem(row) || row.ItemNo == 0) continue;
@@ -177,14 +183,36 @@ bool CFilingStore::SyncFolderWithDisk(IRefreshDialog* dialog, FolderRecord& fold
     if (entry.upper.empty()) continue;
     if (cancelled()) return true;
     if (dialog) dialog->SetText(addingText);
+    if (!batch.Pace()) return true;
     if (ImportFilesToFolder(nullptr, folder, directory + "\\", entry.name, count, limit, mode)) {
       return true;
     }
   }
-  return false;
+  // Rows that could not be saved stop the walk: the disk is full or failing.
+  return !own.Commit();
 }
 
 bool CFilingStore::ScanFolderFiles(IRefreshDialog* dialog, FolderRecord& folder) {
+  // Every folder of the walk is found by path: the rows are read once for
+  // the whole walk (see FindFolderIndexed).
+  struct WalkScope {
+    CFilingStore& store;
+    explicit WalkScope(CFilingStore& s) : store(s) { store.BeginFolderWalk(); }
+    ~WalkScope() { store.EndFolderWalk(); }
+  } walk(*this);
+  if (m_walkBatch) return ScanFolderTree(dialog, folder);
+  CRowBatch batch(m_db);
+  struct UseBatch {
+    CRowBatch*& slot;
+    ~UseBatch() { slot = nullptr; }
+  } use{m_walkBatch};
+  m_walkBatch = &batch;
+  const bool stopped = ScanFolderTree(dialog, folder);
+  // Rows that could not be saved stop the walk: the disk is full or failing.
+  return !batch.Commit() || stopped;
+}
+
+bool CFilingStore::ScanFolderTree(IRefreshDialog* dialog, FolderRecord& folder) {
   if (dialog && dialog->IsCancelled()) return true;
   std::string directory;
   if (ResolveFolderPath(FolderRecord(folder), &directory, true) != 0) return true;
@@ -204,7 +232,7 @@ bool CFilingStore::ScanFolderFiles(IRefreshDialog* dialog, FolderRecord& folder)
     child.Path = folder.Path.empty() ? name : folder.Path + "\\" + name;
     child.NodeKind = kind;
     child.RegistrationNo = folder.RegistrationNo;
-    if (ScanFolderFiles(dialog, child)) return true;
+    if (ScanFolderTree(dialog, child)) return true;
   }
   return false;
 }
