@@ -8,11 +8,13 @@
 #include <wx/stattext.h>
 
 #include "common/file_utils.h"
+#include "common/system_utils.h"
 #include "dialogs/format_choice.h"
 #include "docfiles/image_formats.h"
 #include "platform/fs/fileapi.h"
 #include "platform/fs/path_map.h"
 #include "platform/ui/app.h"
+#include "platform/ui/input.h"
 #include "platform/ui/resource.h"
 #include "platform/ui/winuser.h"
 #include "platform/ui/wx_text.h"
@@ -93,6 +95,8 @@ class CExportChoices : public wxPanel {
     }
     Bind(wxEVT_CHOICE, &CExportChoices::OnFormat, this, IDC_EXPORT_FORMAT);
     Bind(wxEVT_BUTTON, &CExportChoices::OnSkip, this, IDC_EXPORT_SKIP);
+    Bind(wxEVT_RIGHT_DOWN, &CExportChoices::OnRightButton, this);
+    Bind(wxEVT_RIGHT_DCLICK, &CExportChoices::OnRightButton, this);
     Fill();
   }
 
@@ -153,6 +157,29 @@ class CExportChoices : public wxPanel {
   }
 
   void OnFormat(wxCommandEvent&) { FormatChanged(); }
+
+  // The hidden-settings gesture offers every format the program reads.
+  void OnRightButton(wxMouseEvent& event) {
+    MSG msg;
+    UINT keys = 0;
+    if (platform::ui::TranslateInputEvent(event, msg)) keys = static_cast<UINT>(msg.wParam);
+    const bool doubleClick = event.GetEventType() == wxEVT_RIGHT_DCLICK;
+    if (!(IsHiddenSettingsGesture(keys) && (doubleClick || IsHiddenSettingsClick(keys)))) {
+      event.Skip();
+      return;
+    }
+    wxChoice* formats = Choice(IDC_EXPORT_FORMAT);
+    CChoiceFormatList list(formats);
+    list.ResetContent();
+    list.SetItemData(list.AddString("(同一形式)"), 0);
+    if (m_owner.m_mode == 3) {
+      formats->Disable();
+    } else {
+      FillFileFormatCombo(list);
+    }
+    formats->SetSelection(0);
+    FormatChanged();
+  }
 
   void OnSkip(wxCommandEvent&) {
     m_owner.m_result = -1;
