@@ -244,6 +244,9 @@ TEST_F(ServerTest, SearchIsCaseAndWidthBlindAndListsStacksOfMatchingPages) {
   desk.AddStack(desk.RootFolder(), "束", {Doc("一枚目", "jpg"), Doc("請求書ページ", "jpg")}, 1);
   desk.Close();
   Register({&desk});
+  // The viewer only reads the desktop: its files stay byte for byte.
+  const auto mainBefore = quillary::testing::ReadBytes(desk.Posix("qx7.mdb"));
+  const auto thumbBefore = quillary::testing::ReadBytes(desk.Posix("qx7thumb.mdb"));
   StartServer();
   Open();
 
@@ -276,6 +279,9 @@ TEST_F(ServerTest, SearchIsCaseAndWidthBlindAndListsStacksOfMatchingPages) {
   page = PostPage("node", "0");
   EXPECT_NE(page.find("　フォルダ - desk"), std::string::npos);
   EXPECT_NE(page.find(">6 件中 1-6 件目<"), std::string::npos);
+  m_server->Stop();
+  EXPECT_EQ(quillary::testing::ReadBytes(desk.Posix("qx7.mdb")), mainBefore);
+  EXPECT_EQ(quillary::testing::ReadBytes(desk.Posix("qx7thumb.mdb")), thumbBefore);
 }
 
 TEST_F(ServerTest, SearchCountsEveryHitInThePageTotal) {
