@@ -14,4 +14,6 @@ class CDlgMessageProgress : public CProgressDialogBase {
   // once. No pumping.
   void SetMessage(int which, const std::string& text);
   void SetWindowText(const std::string& caption);
+
+  BOOL OnInitDialog() override;
 };

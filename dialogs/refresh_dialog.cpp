@@ -3,6 +3,8 @@
 #include "dialogs/pump.h"
 #include "platform/ui/window.h"
 #include "resources/quillary/dialog_ids.h"
+#include "views/small_controls.h"
+#include "views/wrap_static.h"
 
 using namespace resources::dlg;
 
@@ -15,15 +17,15 @@ CDlgRefresh::~CDlgRefresh() {
 BOOL CDlgRefresh::OnInitDialog() {
   CDialog::OnInitDialog();
   // The cancel button acts when it is pressed, not when it is released: a
-  // busy operation may not pump again before the button comes up.
+  // busy operation may not pump again before the button comes up. The text
+  // wraps between characters and centres its lines.
   if (wxWindow* cancel = GetDlgItem(IDCANCEL)) {
-    cancel->Bind(wxEVT_LEFT_DOWN, &CDlgRefresh::OnCancelButtonDown, this);
+    ReplaceDlgItem(IDCANCEL, new CCancelClickButton(this, IDCANCEL, cancel->GetLabel()));
+  }
+  if (wxWindow* text = GetDlgItem(IDC_REFRESH_TEXT)) {
+    ReplaceDlgItem(IDC_REFRESH_TEXT, new CWrapStatic(this, IDC_REFRESH_TEXT, text->GetLabel()));
   }
   return TRUE;
-}
-
-void CDlgRefresh::OnCancelButtonDown(wxMouseEvent&) {
-  PostMessage(platform::ui::GetHwnd(this), WM_COMMAND, IDCANCEL, 0);
 }
 
 void CDlgRefresh::SetText(const std::string& text) {

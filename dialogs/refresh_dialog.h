@@ -42,6 +42,5 @@ class CDlgRefresh : public CDialog, public IRefreshDialog {
   void OnCancel() override { m_cancelled = 1; }
 
  private:
-  void OnCancelButtonDown(wxMouseEvent& event);
   int m_cancelled = 0;
 };
