@@ -3,6 +3,8 @@
 // its own. Texts from the other files are CP932 and converted here.
 #include "webviewer/web_server.h"
 
+#include <sys/socket.h>
+
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
@@ -361,6 +363,15 @@ bool TWebServer::Start() {
                res.set_content(bytes, ContentTypeForName(name).c_str());
              });
 
+  // The listening socket: address reuse for a restart while old
+  // connections linger, but never a second server on a port in use.
+  int listenSocket = -1;
+  server.set_socket_options([&listenSocket](int sock) {
+    int yes = 1;
+    setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    listenSocket = sock;
+  });
+
   errno = 0;
   int port = m_options.Port;
   bool bound = false;
@@ -377,6 +388,10 @@ bool TWebServer::Start() {
            error ? std::strerror(error) : "unknown reason");
     return false;
   }
+  // The library listens with a backlog of a few connections; browsers that
+  // open many at once (and clients reconnecting after their keep-alive
+  // count) would see connections dropped and retried a second later.
+  if (listenSocket >= 0) listen(listenSocket, SOMAXCONN);
   m_port = port;
   m_impl->thread = std::thread([impl] { impl->server.listen_after_bind(); });
   return true;
