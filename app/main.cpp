@@ -3,6 +3,7 @@
 #include "app/quillary_app.h"
 #include "app/version_info.h"
 #include "browser/browser_wnd.h"
+#include "foldertree/folder_tree.h"
 #include "platform/ui/resource.h"
 #include "resources/quillary/quillary.h"
 
@@ -26,6 +27,7 @@ int main(int argc, char** argv) {
   platform::ui::SetResourceModule(&resources::QuillaryResources());
   // The main frame with the browser window as its client.
   InstallBrowserWindow();
+  InstallFolderTree();
   theApp.m_createMainFrame = [] { return new CMainFrame; };
   return AfxWinMain(argc, argv);
 }

@@ -5,6 +5,7 @@
 // Each does what exists of its part; until a part exists its command does
 // nothing visible. Also the frame's small services: profile, strings, the
 // shell's open and the browser-less restore of the last desktop.
+#include "app/desktop_registration.h"
 #include "app/app_globals.h"
 #include "app/last_desktop.h"
 #include "app/main_frame.h"
@@ -77,8 +78,8 @@ void CMainFrame::BuildLauncherMenu() {}
 // The registrations are written by the folder tree when they change.
 void CMainFrame::SaveDesktopRegistrations() {}
 
-void CMainFrame::OnAddDesktop(wxCommandEvent&) {}
-void CMainFrame::OnAddNetworkDesktop(wxCommandEvent&) {}
+void CMainFrame::OnAddDesktop(wxCommandEvent&) { RunAddDesktopCommand(this, false); }
+void CMainFrame::OnAddNetworkDesktop(wxCommandEvent&) { RunAddDesktopCommand(this, true); }
 void CMainFrame::OnPreferences(wxCommandEvent&) {}
 void CMainFrame::OnSearch(wxCommandEvent&) {}
 void CMainFrame::OnScan(wxCommandEvent&) {}

@@ -1,0 +1,177 @@
+// The folder tree: the left half of the browser window. It shows the
+// registered desktops (local, network, removable, and the memo and
+// favourites desktops) under root categories, one set per grouping of the
+// tree mode, with their folders, document kinds, extensions, creators and
+// dates below them, read when a node is expanded and dropped again when it
+// is collapsed. The browser reaches it through IFolderTree (made by the
+// factory InstallFolderTree installs); the main frame's desktop
+// registration reaches it through the hooks of app/desktop_registration.h.
+#pragma once
+
+#include <wx/treectrl.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "browser/pane_views.h"
+#include "platform/win/wintypes.h"
+#include "store/records.h"
+
+// ---- tree modes: which root sets and special nodes the tree shows ----
+constexpr DWORD TREE_MODE_FOLDERS = 0x00001;
+constexpr DWORD TREE_MODE_KINDS = 0x00002;
+constexpr DWORD TREE_MODE_EXTENSIONS = 0x00004;
+constexpr DWORD TREE_MODE_CREATORS = 0x00008;
+constexpr DWORD TREE_MODE_ISSUE_DATES = 0x00010;
+constexpr DWORD TREE_MODE_REFERENCE_DATES = 0x00020;
+constexpr DWORD TREE_MODE_SEARCH = 0x10000;
+constexpr DWORD TREE_MODE_MEMO = 0x20000;
+constexpr DWORD TREE_MODE_FAVORITES = 0x40000;
+
+// The grouping bits of a node kind beyond the real folders.
+constexpr LONG NODE_GROUP_KINDS = 0x0200;
+constexpr LONG NODE_GROUP_EXTENSIONS = 0x0400;
+constexpr LONG NODE_GROUP_CREATORS = 0x0800;
+constexpr LONG NODE_GROUP_ISSUE_DATES = 0x1000;
+constexpr LONG NODE_GROUP_REFERENCE_DATES = 0x2000;
+constexpr LONG NODE_GROUP_MASK = 0x3F00;
+constexpr LONG NODE_LEVEL_MASK = 0x0007;
+
+// The commands of the tree's context menu and keys.
+constexpr int ID_TREE_NEW_FOLDER = 32778;
+constexpr int ID_TREE_DELETE = 32779;
+constexpr int ID_TREE_COLOR = 32864;
+constexpr int ID_TREE_RENAME = 32867;
+constexpr int ID_TREE_ENCRYPT = 32908;
+constexpr int ID_TREE_DECRYPT = 32909;
+constexpr int ID_TREE_BACKUP = 32906;
+constexpr int ID_TREE_RESTORE = 32907;
+constexpr int ID_TREE_MAKE_DISC = 32910;
+constexpr int ID_TREE_EXPORT = 32921;
+constexpr int ID_TREE_PROPERTIES = 32904;
+constexpr int ID_ADD_DESKTOP = 32774;
+constexpr int ID_ADD_NETWORK_DESKTOP = 32881;
+
+// What the tree knows of a node (GetNodeInfo).
+struct FolderNodeInfo {
+  LONG desktopKind = 0;
+  LONG number = 0;
+  DesktopRegistration registration;
+  LONG ownKind = 0;
+  std::string rootText;    // "D:", "\\srv\share", or the Volume
+  std::string folderText;  // the rest of the desktop folder ("\Docs\Desk")
+  std::string relativePath;
+};
+
+// One item of the context menu as it is shown (for tests and the popup).
+struct TreeMenuItem {
+  int id = 0;
+  std::string text;
+  bool enabled = true;
+};
+
+class CFolderTree : public wxTreeCtrl, public IFolderTree {
+ public:
+  CFolderTree(wxWindow* parent, int id, std::function<void()> onSelChanged);
+  ~CFolderTree() override;
+
+  // ---- IFolderTree ----
+  wxWindow* Window() override { return this; }
+  bool GetSelectedData(DWORD* data) override;
+  bool GetSelectedInfo(TreeNodeInfo* info) override;
+  std::string GetSelectedText() override;
+  bool GetSelectedDate(TreeNodeDate* date) override;
+  void Rebuild(int mode, bool reload) override { RebuildTree(static_cast<DWORD>(mode), reload); }
+  void SelectDesktopNode(LONG kind, const std::string& path, LONGLONG id) override;
+  void SelectFolderNode(const FolderRecord& folder) override;
+  void RemoveVanishedNodes() override;
+
+  // ---- population ----
+  // 0, or 1 when the registrations could not be read (tree unchanged). The
+  // same mode without reload changes nothing: pass 0 first to force it.
+  int RebuildTree(DWORD mode, bool reload);
+  DWORD GetTreeMode() const { return m_mode; }
+  // Inserts a node; with lookUp an existing child of the same text (any
+  // case) is returned instead. An invalid id for an unknown icon kind.
+  wxTreeItemId InsertNode(const wxTreeItemId& parent, const std::string& text, int iconKind,
+                          int colour, bool clearDropHighlight, DWORD data, bool lookUp);
+  void UpdateChildrenFlag(const wxTreeItemId& item, bool test);
+  // 1 children, 0 none, -1 removable desktop not current, -2 network
+  // folder unreachable, -3 local or extended folder missing.
+  int TestForChildren(LONG desktopKind, LONG number, LONG ownKind, const std::string& rootText,
+                      const std::string& folderText, const std::string& relativePath);
+  // 0 the desktop node, 1 year, 2 month, 3 day, -1 no date node.
+  int GetNodeDate(const wxTreeItemId& item, int* year, int* month, int* day);
+  // Fills the node's children (the expansion); 0 or a negative code.
+  int ExpandNodeWorker(const wxTreeItemId& item);
+  void RenumberAfterRemoval(LONG kind, LONG removed);
+
+  // ---- nodes ----
+  DWORD GetNodeData(const wxTreeItemId& item) const;
+  std::string GetNodeText(const wxTreeItemId& item) const;
+  // 0, 2 not a desktop or folder node, 3 registration missing.
+  int GetNodeInfo(const wxTreeItemId& item, FolderNodeInfo* info) const;
+  // 0 when the node was found and selected, 1 when not.
+  int FindDesktopNode(LONG kind, LONG number, const std::string& path);
+  int FindLocalDesktopNode(const std::string& fullPath);
+  int FindNetworkDesktopNode(const std::string& fullPath);
+  int FindRemovableDesktopNode(LONG mediaId, const std::string& path);
+  int FindExtendedDesktopNode(LONG number, const std::string& path);
+  int FindNodeByPath(const wxTreeItemId& desktopNode, const std::string& relativePath);
+  bool IsCurrentImportTarget();
+  bool IsCurrentLocalImportTarget();
+
+  // ---- registrations ----
+  // Inserts the new desktop's node under each root of its place and selects
+  // it; true (nothing done) when the tree has no root of that place.
+  bool AddDesktopNode(LONG kind, LONG number);
+  // Asks, then removes the registration, its nodes and its local database.
+  void RemoveDesktopRegistration(const wxTreeItemId& node, LONG kind, LONG number);
+
+  // ---- context menu and keys ----
+  // The items of the context menu for a node as they would be shown; empty
+  // when the node gets no menu.
+  std::vector<TreeMenuItem> BuildContextMenu(const wxTreeItemId& node);
+  // The Delete key on the command node: a refusal message, or the delete
+  // command posted to the tree.
+  void HandleDeleteKey(const wxTreeItemId& node);
+  wxTreeItemId GetCommandNode() const { return m_commandNode; }
+
+  // The tree's mode-combo source: the mode the browser's combo box holds.
+  void SetComboModeSource(std::function<DWORD()> source) { m_comboMode = std::move(source); }
+  // While off, selection changes are not passed to the browser.
+  void EnableSelectionNotify(bool on) { m_notify = on; }
+
+ private:
+  void OnSelChanged(wxTreeEvent& event);
+  void OnItemExpanding(wxTreeEvent& event);
+  void OnItemCollapsed(wxTreeEvent& event);
+  void OnRightClick(wxTreeEvent& event);
+  void OnKeyUp(wxKeyEvent& event);
+  void OnDeleteCommand(wxCommandEvent& event);
+  void OnForwardToFrame(wxCommandEvent& event);
+  void SetNodeData(const wxTreeItemId& item, DWORD data);
+  wxTreeItemId FindChildByText(const wxTreeItemId& parent, const std::string& text);
+  std::vector<wxTreeItemId> Children(const wxTreeItemId& parent) const;
+  void ExpandChildren(const wxTreeItemId& item);
+  void SelectNode(const wxTreeItemId& item);
+  bool ConnectShareForExpansion(const FolderNodeInfo& info);
+
+  std::function<void()> m_onSelChanged;
+  std::function<DWORD()> m_comboMode;
+  DWORD m_mode = 0;
+  bool m_notify = true;
+  bool m_filling = false;
+  wxTreeItemId m_commandNode;
+};
+
+// The display texts of the nodes below a desktop of the kind grouping.
+const std::vector<std::string>& DocumentKindNodeTexts();
+
+// Makes the folder tree the browser's tree (its factory) and connects the
+// main frame's desktop registration with it.
+void InstallFolderTree();
+// The tree the browser made last (null when none).
+CFolderTree* TheFolderTree();
