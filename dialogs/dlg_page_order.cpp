@@ -2,15 +2,17 @@
 
 #include <wx/dcbuffer.h>
 #include <wx/imaglist.h>
-#include <wx/mstream.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "common/system_utils.h"
 #include "dialogs/date_fields.h"
+#include "dialogs/imaging.h"
 #include "dialogs/title_rules.h"
+#include "platform/imaging/global_memory.h"
 #include "platform/ui/resource.h"
 #include "platform/ui/wx_text.h"
 #include "resources/quillary/dialog_ids.h"
@@ -48,8 +50,8 @@ BOOL CDlgPageOrder::OnInitDialog() {
   const FolderRecord& folder = TheFilingStore().CurrentFolder();
   const bool searchNode = MatchNodeKind(static_cast<WORD>(folder.NodeKind), 0x8000, 0);
   m_list->AssignImageList(CreateDocKindImageList(true, searchNode ? 32 : 16), wxIMAGE_LIST_SMALL);
-  for (size_t i = 0; i < m_pages.size(); ++i) {
-    const ItemRecord& page = m_pages[i];
+  for (int i = 0; i < m_pages.GetSize(); ++i) {
+    const ItemRecord& page = *m_pages.GetAt(i);
     std::string text = page.Title;
     if (m_showExtension) text += "." + page.Ext;
     int icon = GetDocKindIconIndex(page);
@@ -64,8 +66,8 @@ BOOL CDlgPageOrder::OnInitDialog() {
     m_list->SetItem(row, 2, wxString::Format("%d", static_cast<int>(i + 1)));
     m_list->SetItemData(row, static_cast<long>(i));
   }
-  m_previews.assign(m_pages.size(), wxBitmap());
-  m_previewMade.assign(m_pages.size(), false);
+  m_cache.RemoveAll();
+  for (int i = 0; i < m_pages.GetSize(); ++i) m_cache.Add();
   if (m_selectedRow >= 0 && m_selectedRow < m_list->GetItemCount()) {
     m_list->SetItemState(m_selectedRow, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,
                          wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
@@ -96,44 +98,59 @@ void CDlgPageOrder::OnOK() {
   EndDialog(IDOK);
 }
 
-const wxBitmap& CDlgPageOrder::GetPreview(int page) {
-  static const wxBitmap none;
-  if (page < 0 || page >= static_cast<int>(m_pages.size())) return none;
-  if (!m_previewMade[page]) {
-    m_previews[page] = MakePreview(m_pages[page]);
-    m_previewMade[page] = true;
-  }
-  return m_previews[page];
+const ThumbImage* CDlgPageOrder::GetPreview(int page) {
+  if (page < 0 || page >= m_cache.GetSize() || page >= m_pages.GetSize()) return nullptr;
+  ThumbImage* picture = m_cache.GetAt(page);
+  if (!picture->IsFilled()) MakePreview(*m_pages.GetAt(page), *picture);
+  return picture;
 }
 
-wxBitmap CDlgPageOrder::MakePreview(const ItemRecord& page) const {
+void CDlgPageOrder::MakePreview(const ItemRecord& page, ThumbImage& picture) const {
+  std::string path;
+  if (!TheFilingStore().GetFolderPathByNo(page.FolderNo, path, false)) path.clear();
+  path += page.Title + "." + page.Ext;
   // An encrypted page never shows its thumbnail.
-  if (page.ExtFlag & 1) return wxBitmap(platform::ui::LoadIconResource(IDI_ENCRYPTED_PAGE));
+  if (page.ExtFlag & 1) {
+    picture.SetResourceIcon(IDI_ENCRYPTED_PAGE);
+    return;
+  }
   ThumbRecord thumb;
   thumb.ItemNo = page.ItemNo;
   LONG found = 0;
   if (!TheFilingStore().Db().ReadThumbnail(thumb, &found) || !found || thumb.ThumbData.empty()) {
-    // No stored thumbnail: the document's kind.
-    return wxBitmap(platform::ui::LoadIconResource(kDocKindIcons[GetDocKindIconIndex(page)], 32));
+    picture.SetFileIcon(path);
+    return;
   }
-  wxMemoryInputStream stream(thumb.ThumbData.data(), thumb.ThumbData.size());
-  wxImage image;
-  if (!image.LoadFile(stream, wxBITMAP_TYPE_ANY) || !image.IsOk()) return wxBitmap();
+  CLead& lead = ApplicationImaging();
+  const auto size = static_cast<std::int32_t>(thumb.ThumbData.size());
+  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, thumb.ThumbData.size());
+  if (!block) return;
+  std::memcpy(GlobalLock(block), thumb.ThumbData.data(), thumb.ThumbData.size());
+  GlobalUnlock(block);
+  const short loaded = lead.LoadFromMemory(block, 0, 1, 1, size);
+  GlobalFree(block);
+  if (loaded != 0) return;
   const wxRect frame = GetPreviewRect();
   const double c = thumb.ThumbSizeX, d = thumb.ThumbSizeY;
   if (c > 0 && d > 0 && frame.width > 0 && frame.height > 0) {
     const double fw = frame.width, fh = frame.height;
-    int width = 0, height = 0;
+    double width = fw, height = fh;
     if (fw / c > fh / d) {
-      width = static_cast<int>(std::lround(c * fh / d));
-      height = frame.height;
+      width = std::round(c * fh / d);
     } else {
-      width = frame.width;
-      height = static_cast<int>(std::lround(d * fw / c));
+      height = std::round(d * fw / c);
     }
-    image.Rescale(std::max(width, 1), std::max(height, 1), wxIMAGE_QUALITY_HIGH);
+    lead.Resize(static_cast<float>(width), static_cast<float>(height), 2);
   }
-  return wxBitmap(image);
+  HGLOBAL saved = nullptr;
+  std::int32_t savedSize = 0;
+  if (lead.SaveToMemory(&saved, 6, 8, 0, &savedSize) == 0 && saved) {
+    picture.SetDib(static_cast<const BYTE*>(GlobalLock(saved)), static_cast<size_t>(savedSize));
+    GlobalUnlock(saved);
+    GlobalFree(saved);
+    if (page.ItemType != 5) picture.SetOverlayIcon(path);
+  }
+  lead.SetBitmap(0);
 }
 
 void CDlgPageOrder::OnPaint(wxPaintEvent&) {
@@ -141,12 +158,20 @@ void CDlgPageOrder::OnPaint(wxPaintEvent&) {
   if (!m_list) return;
   const long row = m_list->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED);
   if (row < 0) return;
-  const wxBitmap& picture = GetPreview(static_cast<int>(m_list->GetItemData(row)));
-  if (!picture.IsOk()) return;
+  const ThumbImage* picture = GetPreview(static_cast<int>(m_list->GetItemData(row)));
+  if (!picture || !picture->IsFilled()) return;
   const wxRect frame = GetPreviewRect();
-  int x = frame.x, y = frame.y;
-  if (picture.GetWidth() < frame.width) x += (frame.width - picture.GetWidth()) / 2;
-  if (picture.GetHeight() < frame.height) y += (frame.height - picture.GetHeight()) / 2;
+  const int w = picture->GetWidth(0), h = picture->GetHeight(0);
+  wxRect area = frame;
+  if (w < frame.width) {
+    area.x += (frame.width - w) / 2;
+    area.width = w;
+  }
+  if (h < frame.height) {
+    area.y += (frame.height - h) / 2;
+    area.height = h;
+  }
   dc.SetClippingRegion(frame);
-  dc.DrawBitmap(picture, x, y, true);
+  dc.SetBackground(wxBrush(GetBackgroundColour()));
+  picture->Draw(dc, area.x, area.y, area.width, area.height);
 }

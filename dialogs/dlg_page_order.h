@@ -4,20 +4,21 @@
 // thumbnail.
 //
 //   CDlgPageOrder dialog(parent);
-//   dialog.m_pages = pages;              // in the stack's page order
+//   for (page ...) dialog.m_pages.Add(new ItemRecord(page));  // page order
 //   dialog.m_selectedRow = currentPage - 1;
 //   dialog.m_showExtension = frameShowsExtensions;
 //   if (dialog.DoModal() == IDOK) {
 //     // page dialog.m_order[i] becomes page i + 1;
 //     // dialog.m_selectedRow: the page to show, -1 to keep the current one
 //   }
+//   dialog.m_pages.RemoveAll();
 #pragma once
-
-#include <wx/bitmap.h>
 
 #include <vector>
 
+#include "common/thumb_image.h"
 #include "platform/ui/dialog.h"
+#include "store/displayed_items.h"
 #include "store/records.h"
 
 class CDragListCtrl;
@@ -27,7 +28,7 @@ class CDlgPageOrder : public CDialog {
  public:
   explicit CDlgPageOrder(wxWindow* parent = nullptr);
 
-  std::vector<ItemRecord> m_pages;
+  CItemRecordArray m_pages;       // filled by the caller; records left are deleted
   std::vector<unsigned> m_order;  // out: for each row, its page's index
   int m_selectedRow = -1;         // in: the row to select; out: selected or -1
   bool m_showExtension = false;   // titles with "." + Ext (the frame's setting)
@@ -36,9 +37,9 @@ class CDlgPageOrder : public CDialog {
   void OnOK() override;
 
   CDragListCtrl* GetPageList() const { return m_list; }
-  // The preview picture of a page (made on first use; invalid when the
-  // page has none).
-  const wxBitmap& GetPreview(int page);
+  // The preview picture of a page (made on first use; not filled when its
+  // thumbnail cannot be decoded).
+  const ThumbImage* GetPreview(int page);
   // The rectangle of the preview frame in dialog coordinates.
   wxRect GetPreviewRect() const;
 
@@ -46,9 +47,8 @@ class CDlgPageOrder : public CDialog {
   void OnItemChanged(wxListEvent& event);
   void OnItemActivated(wxListEvent& event);
   void OnPaint(wxPaintEvent& event);
-  wxBitmap MakePreview(const ItemRecord& page) const;
+  void MakePreview(const ItemRecord& page, ThumbImage& picture) const;
 
   CDragListCtrl* m_list = nullptr;
-  std::vector<wxBitmap> m_previews;
-  std::vector<bool> m_previewMade;
+  CThumbImageArray m_cache;
 };

@@ -7,8 +7,8 @@
 #include "common/file_utils.h"
 #include "dialogs/date_fields.h"
 #include "dialogs/edit_limits.h"
+#include "dialogs/imaging.h"
 #include "docfiles/image_formats.h"
-#include "docfiles/lead_ctrl.h"
 #include "platform/fs/fileapi.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/window.h"
@@ -114,9 +114,7 @@ void GetItemFileInfo(const ItemRecord& item, const std::string& displayPath,
   if (item.ItemType != 5) return;
   bool loaded = false;
   if (!realPath.empty() && GetFileState(path) == 0) {
-    CLead lead;
-    RECT none{};
-    lead.Create(nullptr, 0, none, nullptr, 0);
+    CLead& lead = ApplicationImaging();
     if (lead.LoadImageFile(path.c_str(), 0, 1, 1) == 0) {
       loaded = true;
       const int xRes = lead.GetXResolution();
@@ -139,6 +137,7 @@ void GetItemFileInfo(const ItemRecord& item, const std::string& displayPath,
     }
   }
   if (!loaded) {
+    ApplicationImaging().SetBitmap(0);
     info.xRes.clear();
     info.yRes.clear();
     info.imageSize = info.imageFormat = info.colors = kUnknown;

@@ -163,7 +163,7 @@ constexpr Control kDlg634[] = {
 constexpr Control kDlg10587[] = {
     {K::LText, -1, "タイトルをドラッグして並べ替えて下さい", 7, 7, 170, 9, 0},
     {K::ListView, 10371, "", 7, 19, 170, 152, 0},
-    {K::Custom, 1050, "", 184, 19, 88, 120, kHidden},
+    {K::Custom, 1050, "", 184, 19, 88, 114, kHidden},
     {K::DefPushButton, 1, "OK", 222, 139, 50, 14, 0},
     {K::PushButton, 2, "キャンセル", 222, 157, 50, 14, 0},
 };

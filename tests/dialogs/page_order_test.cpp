@@ -1,6 +1,9 @@
 // The page order dialog and its drag list: order by drag and by headings,
 // the selected page, hit icons, the preview.
 #include <gtest/gtest.h>
+#include <wx/mstream.h>
+
+#include <cmath>
 
 #include "dialogs/dlg_page_order.h"
 #include "platform/ui/modal_hook.h"
@@ -17,19 +20,18 @@ namespace {
 
 class PageOrderTest : public DesktopTest {
  protected:
-  std::vector<ItemRecord> Pages(const std::vector<std::string>& titles) {
-    std::vector<ItemRecord> pages;
+  // Page records as the callers copy them into the dialog.
+  static void Pages(CItemRecordArray& pages, const std::vector<std::string>& titles) {
     LONG no = 1;
     for (const std::string& title : titles) {
-      ItemRecord page;
-      page.ItemNo = no++;
-      page.Title = title;
-      page.Ext = "pdf";
-      page.ItemType = 4;
-      page.ItemDateTime = COleDateTime(46000.0 + no);
-      pages.push_back(page);
+      auto* page = new ItemRecord;
+      page->ItemNo = 1000 + no++;
+      page->Title = title;
+      page->Ext = "pdf";
+      page->ItemType = 4;
+      page->ItemDateTime = COleDateTime(46000.0 + no);
+      pages.Add(page);
     }
-    return pages;
   }
 
   // Drags the selected rows to the point of `row`'s upper half (rows.size():
@@ -50,7 +52,7 @@ class PageOrderTest : public DesktopTest {
 
 TEST_F(PageOrderTest, OkWithoutChangesKeepsOrderAndSelection) {
   CDlgPageOrder dialog;
-  dialog.m_pages = Pages({"表紙", "本文", "付録"});
+  Pages(dialog.m_pages, {"表紙", "本文", "付録"});
   dialog.m_selectedRow = 1;
   ScriptDialog(IDD_PAGE_ORDER, [](CDialog& d) {
     auto& order = static_cast<CDlgPageOrder&>(d);
@@ -65,7 +67,7 @@ TEST_F(PageOrderTest, OkWithoutChangesKeepsOrderAndSelection) {
 
 TEST_F(PageOrderTest, DraggingTheLastRowToTheTop) {
   CDlgPageOrder dialog;
-  dialog.m_pages = Pages({"a", "b", "c", "d"});
+  Pages(dialog.m_pages, {"a", "b", "c", "d"});
   dialog.m_selectedRow = 3;
   ScriptDialog(IDD_PAGE_ORDER, [](CDialog& d) {
     CDragListCtrl& list = *static_cast<CDlgPageOrder&>(d).GetPageList();
@@ -93,7 +95,7 @@ TEST_F(PageOrderTest, DraggingTheLastRowToTheTop) {
 
 TEST_F(PageOrderTest, HeadingClicksSortAscendingThenDescending) {
   CDlgPageOrder dialog;
-  dialog.m_pages = Pages({"第10章", "第2章", "第1章"});
+  Pages(dialog.m_pages, {"第10章", "第2章", "第1章"});
   ScriptDialog(IDD_PAGE_ORDER, [](CDialog& d) {
     CDragListCtrl& list = *static_cast<CDlgPageOrder&>(d).GetPageList();
     list.SortByColumn(0);
@@ -115,14 +117,15 @@ TEST_F(PageOrderTest, HeadingClicksSortAscendingThenDescending) {
 
 TEST_F(PageOrderTest, EncryptedPagePreviewIsTheLockPicture) {
   CDlgPageOrder dialog;
-  dialog.m_pages = Pages({"secret", "plain"});
-  dialog.m_pages[0].ExtFlag = 1;
+  Pages(dialog.m_pages, {"secret", "plain"});
+  dialog.m_pages.GetAt(0)->ExtFlag = 1;
   ScriptDialog(IDD_PAGE_ORDER, [](CDialog& d) {
     auto& order = static_cast<CDlgPageOrder&>(d);
-    const wxBitmap& lock = order.GetPreview(0);
-    EXPECT_TRUE(lock.IsOk());
-    EXPECT_EQ(32, lock.GetWidth());
-    EXPECT_TRUE(order.GetPreview(1).IsOk());  // its kind's picture (no thumbnail)
+    const ThumbImage* lock = order.GetPreview(0);
+    EXPECT_TRUE(lock && lock->IsFilled() && lock->IsIconMode());
+    EXPECT_FALSE(lock->HasDib());
+    const ThumbImage* plain = order.GetPreview(1);  // no thumbnail: its file's icon
+    EXPECT_TRUE(plain && plain->IsFilled() && plain->IsIconMode());
     return IDCANCEL;
   });
   EXPECT_EQ(IDCANCEL, dialog.DoModal());
@@ -135,7 +138,7 @@ namespace {
 // The same drag with the mouse, through the X server.
 TEST_F(PageOrderTest, MouseDragMovesTheRow) {
   CDlgPageOrder dialog;
-  dialog.m_pages = Pages({"一", "二", "三", "四"});
+  Pages(dialog.m_pages, {"一", "二", "三", "四"});
   dialog.m_selectedRow = 3;
   ScriptDialog(IDD_PAGE_ORDER, [](CDialog& d) {
     CDragListCtrl& list = *static_cast<CDlgPageOrder&>(d).GetPageList();
@@ -152,6 +155,46 @@ TEST_F(PageOrderTest, MouseDragMovesTheRow) {
   ASSERT_EQ(IDOK, dialog.DoModal());
   EXPECT_EQ((std::vector<unsigned>{3, 0, 1, 2}), dialog.m_order);
   EXPECT_EQ(0, dialog.m_selectedRow);
+}
+
+}  // namespace
+
+namespace {
+
+// A stored thumbnail is shown scaled into the preview frame by its stored
+// proportions.
+TEST_F(PageOrderTest, ThumbnailPreviewFitsTheFrame) {
+  const LONG itemNo = AddDocument("写真", "jpg");
+  wxImage image(40, 80);
+  image.SetRGB(wxRect(0, 0, 40, 80), 200, 30, 30);
+  wxMemoryOutputStream out;
+  ASSERT_TRUE(image.SaveFile(out, wxBITMAP_TYPE_PNG));
+  ThumbRecord thumb;
+  thumb.ItemNo = itemNo;
+  thumb.ThumbSizeX = 40;
+  thumb.ThumbSizeY = 80;
+  thumb.ThumbData.resize(out.GetSize());
+  out.CopyTo(thumb.ThumbData.data(), thumb.ThumbData.size());
+  ASSERT_TRUE(Db().WriteThumbnail(thumb)) << Db().GetErrorText();
+  CDlgPageOrder dialog;
+  auto* page = new ItemRecord;
+  page->ItemNo = itemNo;
+  Db().GetItem(*page);
+  dialog.m_pages.Add(page);
+  dialog.m_selectedRow = 0;
+  ScriptDialog(IDD_PAGE_ORDER, [](CDialog& d) {
+    auto& order = static_cast<CDlgPageOrder&>(d);
+    const wxRect frame = order.GetPreviewRect();
+    const ThumbImage* picture = order.GetPreview(0);
+    EXPECT_TRUE(picture && picture->HasDib());
+    // Taller than wide: the frame's height, the width in proportion.
+    const int expectedWidth = static_cast<int>(std::lround(40.0 * frame.height / 80.0));
+    EXPECT_EQ(frame.height, picture->GetHeight(0));
+    EXPECT_NEAR(expectedWidth, picture->GetWidth(0), 1);
+    Screenshot(&d, "page_order_preview");
+    return IDCANCEL;
+  });
+  EXPECT_EQ(IDCANCEL, dialog.DoModal());
 }
 
 }  // namespace
