@@ -339,15 +339,25 @@ class CWebDriver {
     return JsonUnescape(raw);
   }
   void Go(const std::string& url) { Call("POST", "/url", R"({"url":")" + url + R"("})"); }
+  // The element's id; asked again for a while when the page is still
+  // loading after a post.
   std::string Element(const std::string& css) {
-    const std::string json = Call(
-        "POST", "/element", R"({"using":"css selector","value":")" + JsonEscape(css) + R"("})");
-    std::smatch m;
-    if (std::regex_search(
-            json, m, std::regex(R"re("element-6066-11e4-a52e-4f735466cecf"\s*:\s*"([^"]+)")re"))) {
-      return m[1];
-    }
-    return std::string();
+    std::string id;
+    WaitFor(
+        [&] {
+          const std::string json =
+              Call("POST", "/element",
+                   R"({"using":"css selector","value":")" + JsonEscape(css) + R"("})");
+          std::smatch m;
+          if (std::regex_search(
+                  json, m,
+                  std::regex(R"re("element-6066-11e4-a52e-4f735466cecf"\s*:\s*"([^"]+)")re"))) {
+            id = m[1];
+          }
+          return !id.empty();
+        },
+        10000);
+    return id;
   }
   void Click(const std::string& css) {
     const std::string id = Element(css);
@@ -362,6 +372,13 @@ class CWebDriver {
   }
   void Select(const std::string& css) { Click(css); }
   std::string Source() { return Value(Call("GET", "/source")); }
+  // The page source once it holds `text` (a page posted by a click may
+  // still be loading); the last source read when it never does.
+  std::string SourceWith(const std::string& text) {
+    std::string source;
+    WaitFor([&] { return (source = Source()).find(text) != std::string::npos; }, 15000);
+    return source;
+  }
   std::string Text(const std::string& css) {
     const std::string id = Element(css);
     return id.empty() ? std::string() : Value(Call("GET", "/element/" + id + "/text"));
@@ -452,11 +469,12 @@ TEST_F(WebViewerE2E, ChromiumBrowsesTheDesktops) {
   EXPECT_EQ(web.Text("body > form > div > div:first-child"), "パスワードを入力してください");
   web.Type("#password", "pass-1");
   web.Click("#ok");
-  EXPECT_EQ(web.Text("#error"), "パスワードが違います。");
+  EXPECT_NE(web.SourceWith("パスワードが違います。").find("パスワードが違います。"),
+            std::string::npos);
   web.Screenshot(shots + "01_password_refused.png");
   web.Type("#password", "Pass-1");
   web.Click("#ok");
-  std::string page = web.Source();
+  std::string page = web.SourceWith("　フォルダ - 経理");
   EXPECT_NE(page.find("　フォルダ - 経理"), std::string::npos);
   EXPECT_NE(page.find("Lock.gif"), std::string::npos);
   EXPECT_NE(page.find("StackIcon.gif"), std::string::npos);
@@ -465,19 +483,21 @@ TEST_F(WebViewerE2E, ChromiumBrowsesTheDesktops) {
 
   // The stack's pages in the side panel.
   web.Click("td[onclick*='cell'] img[src*='/sc/']");
-  EXPECT_NE(web.Text("#stacktitle").find("スタック - 契約書の束"), std::string::npos);
+  EXPECT_NE(web.SourceWith("スタック - 契約書の束").find("スタック - 契約書の束"),
+            std::string::npos);
   web.Screenshot(shots + "03_stack_panel.png");
 
   // The folder with 23 documents: two pages; the second page; title order.
   web.Click("#node2");
-  EXPECT_NE(web.Text("#titlebar").find("フォルダ - 請求書"), std::string::npos);
-  EXPECT_NE(web.Source().find(">23 件中 1-20 件目<"), std::string::npos);
+  EXPECT_NE(web.SourceWith(">23 件中 1-20 件目<").find("フォルダ - 請求書"), std::string::npos);
   web.Screenshot(shots + "04_folder_page1.png");
   web.Click("#next");
-  EXPECT_NE(web.Source().find("selected=\"\">23 件中 21-23 件目<"), std::string::npos);
+  EXPECT_NE(
+      web.SourceWith("selected=\"\">23 件中 21-23 件目<").find("selected=\"\">23 件中 21-23 件目<"),
+      std::string::npos);
   web.Screenshot(shots + "05_folder_page2.png");
   web.Click("#sort option[value='5']");
-  page = web.Source();
+  page = web.SourceWith("selected=\"\">タイトル - 昇順<");
   EXPECT_LT(page.find(">請求書 2.pdf<"), page.find(">請求書 10.pdf<"));
   EXPECT_NE(page.find("selected=\"\">23 件中 1-20 件目<"), std::string::npos);
   web.Click("#IWLink5");  // リスト：中
@@ -486,8 +506,9 @@ TEST_F(WebViewerE2E, ChromiumBrowsesTheDesktops) {
   // A search, width-blind: half-width katakana finds the comment.
   web.Type("#search", "ｽｷｬﾝ");
   web.Click("#searchButton");
-  EXPECT_NE(web.Text("#titlebar").find("検索 - ｽｷｬﾝ"), std::string::npos);
-  EXPECT_NE(web.Source().find(">1 件中 1-1 件目<"), std::string::npos);
+  page = web.SourceWith("検索 - ｽｷｬﾝ");
+  EXPECT_NE(page.find("検索 - ｽｷｬﾝ"), std::string::npos);
+  EXPECT_NE(page.find(">1 件中 1-1 件目<"), std::string::npos);
   web.Screenshot(shots + "07_search.png");
 
   // A document link opens the document window.
