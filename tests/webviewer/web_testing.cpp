@@ -7,6 +7,7 @@
 
 #include "platform/db/ado.h"
 #include "platform/imaging/io.h"
+#include "platform/imaging/process.h"
 #include "platform/registry/registry.h"
 #include "platform/text/cp932.h"
 #include "store/desktop_db.h"
@@ -200,6 +201,8 @@ namespace {
 std::string MakePicture(int width, int height, int format) {
   platform::imaging::CImage image;
   platform::imaging::CImage::Create(width, height, 24, image);
+  // A light colour that differs with the size, so screenshots show pictures.
+  platform::imaging::Fill(image, 0x00C08040u + static_cast<unsigned>((width * 7 + height) % 64));
   std::vector<std::uint8_t> out;
   platform::imaging::SaveMemory(image, format, 24, 50, out);
   return std::string(out.begin(), out.end());
