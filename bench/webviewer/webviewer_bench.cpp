@@ -145,7 +145,10 @@ int main(int argc, char** argv) {
     std::ofstream lua(script);
     lua << "local keys = {";
     for (const auto& k : keys) lua << "\"" << k << "\",";
-    lua << "}\nlocal n = 0\nrequest = function()\n  n = n + 1\n"
+    // Each wrk thread starts at another session, so that the threads do
+    // not post to the same sessions in step.
+    lua << "}\nlocal threads = 0\nsetup = function(thread)\n  thread:set(\"n\", threads * 16)\n"
+           "  threads = threads + 1\nend\nrequest = function()\n  n = n + 1\n"
            "  local body = \"qs=\" .. keys[(n % #keys) + 1] .. \"&ev=render\"\n"
            "  return wrk.format(\"POST\", \"/\", {[\"Content-Type\"] = "
            "\"application/x-www-form-urlencoded\"}, body)\nend\n";
