@@ -233,7 +233,9 @@ struct RecordsetImpl {
   bool updatable = false;  // one table, rows identified by row id
   std::string baseSchema, baseTable;
   std::vector<Column> columns;
-  Statement query;  // prepared; read on Load, or stepped row by row while streaming
+  std::vector<ColumnKind> kinds;  // each column's kind, kept together for reading
+  std::vector<bool> baseColumns;  // of an updatable recordset: IsBaseColumn of each
+  Statement query;                // prepared; read on Load, or stepped row by row while streaming
   bool loaded = false;
 
   // A forward-only read-only cursor streams: its current row is the one the
@@ -256,6 +258,7 @@ struct RecordsetImpl {
 
   enum class Edit { None, Editing, Adding } edit = Edit::None;
   std::vector<Pending> pending;
+  Bound converted;  // a value SetField converts before it replaces the pending one
   std::unordered_map<uint64_t, Statement> inserts;
   Statement updateRow, deleteRow, refreshRow;
 
@@ -280,6 +283,8 @@ struct RecordsetImpl {
     open = false;
     loaded = false;
     columns.clear();
+    kinds.clear();
+    baseColumns.clear();
     rows.SetWidth(0);
     pending.clear();
     edit = Edit::None;
@@ -499,46 +504,80 @@ struct RecordsetImpl {
     return true;
   }
 
+  static void PresentInteger(int64_t integer, ColumnKind kind, CDbValue& value) {
+    if (kind == ColumnKind::YesNo) {
+      value.SetInteger(integer != 0 ? -1 : 0);
+    } else if (kind == ColumnKind::Date) {
+      value.SetDate(static_cast<double>(integer));
+    } else {
+      value.SetInteger(integer);
+    }
+  }
+  static void PresentReal(double real, ColumnKind kind, CDbValue& value) {
+    if (kind == ColumnKind::Date) {
+      value.SetDate(real);
+    } else if (kind == ColumnKind::YesNo) {
+      value.SetInteger(real != 0 ? -1 : 0);
+    } else {
+      value.SetReal(real);
+    }
+  }
+  bool PresentText(std::string_view utf8, CDbValue& value) {
+    if (IsAscii(utf8)) {
+      value.SetText(utf8);
+      return true;
+    }
+    thread_local std::string cp932;
+    if (platform::text::Utf8ToCp932(utf8, cp932) != platform::text::ConvResult::Ok) {
+      value.SetNull();
+      return Fail(DbError::ConversionFailed);
+    }
+    value.SetText(cp932);
+    return true;
+  }
+
   bool Present(const Cell& cell, const Column& column, CDbValue& value) {
     switch (cell.type) {
       case SQLITE_INTEGER:
-        if (column.kind == ColumnKind::YesNo) {
-          value.SetInteger(cell.value != 0 ? -1 : 0);
-        } else if (column.kind == ColumnKind::Date) {
-          value.SetDate(static_cast<double>(cell.value));
-        } else {
-          value.SetInteger(cell.value);
-        }
+        PresentInteger(cell.value, column.kind, value);
         return true;
       case SQLITE_FLOAT: {
         double d;
         std::memcpy(&d, &cell.value, sizeof d);
-        if (column.kind == ColumnKind::Date) {
-          value.SetDate(d);
-        } else if (column.kind == ColumnKind::YesNo) {
-          value.SetInteger(d != 0 ? -1 : 0);
-        } else {
-          value.SetReal(d);
-        }
+        PresentReal(d, column.kind, value);
         return true;
       }
-      case SQLITE_TEXT: {
-        std::string_view utf8(cell.Data(), cell.size);
-        if (IsAscii(utf8)) {
-          value.SetText(utf8);
-          return true;
-        }
-        thread_local std::string cp932;
-        if (platform::text::Utf8ToCp932(utf8, cp932) != platform::text::ConvResult::Ok) {
-          value.SetNull();
-          return Fail(DbError::ConversionFailed);
-        }
-        value.SetText(cp932);
-        return true;
-      }
+      case SQLITE_TEXT:
+        return PresentText(std::string_view(cell.Data(), cell.size), value);
       case SQLITE_BLOB:
         value.SetBytes(cell.Data(), cell.size);
         return true;
+      default:
+        value.SetNull();
+        return true;
+    }
+  }
+
+  // A field of the row a streaming cursor stands on, straight from the
+  // statement.
+  bool PresentStreamed(int i, CDbValue& value) {
+    sqlite3_stmt* stmt = query.get();
+    switch (sqlite3_column_type(stmt, i)) {
+      case SQLITE_INTEGER:
+        PresentInteger(sqlite3_column_int64(stmt, i), kinds[i], value);
+        return true;
+      case SQLITE_FLOAT:
+        PresentReal(sqlite3_column_double(stmt, i), kinds[i], value);
+        return true;
+      case SQLITE_TEXT: {
+        const char* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, i));
+        return PresentText(std::string_view(text, sqlite3_column_bytes(stmt, i)), value);
+      }
+      case SQLITE_BLOB: {
+        const void* data = sqlite3_column_blob(stmt, i);
+        value.SetBytes(data, sqlite3_column_bytes(stmt, i));
+        return true;
+      }
       default:
         value.SetNull();
         return true;
@@ -555,7 +594,7 @@ struct RecordsetImpl {
     }
     if (streaming) {
       if (!streamRow) return Fail(DbError::NoCurrentRecord);
-      return Present(ColumnOf(query.get(), static_cast<int>(ordinal)), columns[ordinal], value);
+      return PresentStreamed(static_cast<int>(ordinal), value);
     }
     if (!EnsureLoaded()) return false;
     if (!HasCurrentRow()) return Fail(DbError::NoCurrentRecord);
@@ -909,6 +948,7 @@ bool CAdoRecordset::Open(const char* source, CAdoConnection& connection, long cu
       }
     }
     column.kind = KindOfDeclaredType(sqlite3_column_decltype(stmt, i));
+    r.kinds.push_back(column.kind);
     r.columns.push_back(std::move(column));
   }
   if (withRowId) {
@@ -922,7 +962,8 @@ bool CAdoRecordset::Open(const char* source, CAdoConnection& connection, long cu
     }
     r.updatable = false;
     for (const Column& column : r.columns) {
-      if (r.IsBaseColumn(column)) r.updatable = true;
+      r.baseColumns.push_back(r.IsBaseColumn(column));
+      if (r.baseColumns.back()) r.updatable = true;
     }
   }
   r.pending.assign(r.Width(), platform::db::Pending{});
@@ -1023,6 +1064,10 @@ std::string CAdoRecordset::GetFieldName(long ordinal) const {
 
 bool CAdoRecordset::GetField(long ordinal, CDbValue& value) {
   RecordsetImpl& r = *m_impl;
+  // The common case first: a field of the row a streaming cursor stands on,
+  // read straight from the statement.
+  if (r.streamRow && ordinal >= 0 && static_cast<size_t>(ordinal) < r.Width())
+    return r.PresentStreamed(static_cast<int>(ordinal), value);
   if (!r.open) {
     value.SetNull();
     return r.Fail(DbError::ObjectClosed);
@@ -1072,14 +1117,14 @@ bool CAdoRecordset::SetField(long ordinal, const CDbValue& value) {
   if (!r.updatable) return r.Fail(DbError::NotUpdatable);
   if (ordinal < 0 || static_cast<size_t>(ordinal) >= r.Width())
     return r.Fail(DbError::ItemNotFound);
-  if (!r.IsBaseColumn(r.columns[ordinal])) return r.Fail(DbError::NotUpdatable);
+  if (!r.baseColumns[ordinal]) return r.Fail(DbError::NotUpdatable);
   if (r.edit == RecordsetImpl::Edit::None) {
     if (!r.EnsureLoaded()) return false;
     if (!r.HasCurrentRow()) return r.Fail(DbError::NoCurrentRecord);
     r.edit = RecordsetImpl::Edit::Editing;
   }
   // Converted aside first, so a refused value leaves the field as it was.
-  thread_local platform::db::Bound converted;
+  platform::db::Bound& converted = r.converted;
   if (!r.Convert(value, r.columns[ordinal], converted)) return false;
   platform::db::Pending& p = r.pending[ordinal];
   std::swap(p.value, converted);
