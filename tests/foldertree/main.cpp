@@ -1,0 +1,32 @@
+// The folder tree's tests run with a home, data, configuration and IPC
+// folder of their own, so the user's settings and desktops are never
+// touched.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <string>
+
+#include "platform/ui/resource.h"
+#include "resources/quillary/quillary.h"
+
+int main(int argc, char** argv) {
+  char root[] = "/tmp/quillary-tree-test-XXXXXX";
+  if (mkdtemp(root) == nullptr) return 2;
+  const std::string base = root;
+  for (const char* sub : {"/home", "/data", "/config", "/run", "/tmp"})
+    mkdir((base + sub).c_str(), 0700);
+  setenv("HOME", (base + "/home").c_str(), 1);
+  setenv("XDG_DATA_HOME", (base + "/data").c_str(), 1);
+  setenv("XDG_CONFIG_HOME", (base + "/config").c_str(), 1);
+  setenv("XDG_CONFIG_DIRS", (base + "/config").c_str(), 1);
+  setenv("XDG_RUNTIME_DIR", (base + "/run").c_str(), 1);
+  setenv("TMPDIR", (base + "/tmp").c_str(), 1);
+  platform::ui::SetResourceModule(&resources::QuillaryResources());
+  testing::InitGoogleTest(&argc, argv);
+  const int result = RUN_ALL_TESTS();
+  std::error_code ignored;
+  std::filesystem::remove_all(base, ignored);
+  return result;
+}
