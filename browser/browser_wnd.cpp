@@ -88,6 +88,9 @@ CBrowserWnd::~CBrowserWnd() {
 
 bool CBrowserWnd::Create(wxWindow* parent, int id, BrowserHost host) {
   m_host = std::move(host);
+  // The toolkit takes window ids up to 32767; the frame's pane id (59648)
+  // names no command, so such an id is left to the toolkit.
+  if (id > 32767) id = wxID_ANY;
   if (!wxWindow::Create(parent, id, wxDefaultPosition, wxDefaultSize,
                         wxBORDER_SUNKEN | wxCLIP_CHILDREN | wxFULL_REPAINT_ON_RESIZE))
     return false;

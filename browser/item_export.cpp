@@ -1,0 +1,187 @@
+#include "browser/item_export.h"
+
+#include "common/file_utils.h"
+#include "common/sjis_text.h"
+#include "dialogs/dlg_export2.h"
+#include "platform/fs/fileapi.h"
+#include "platform/imaging/format.h"
+#include "platform/imaging/io.h"
+#include "platform/sys/sysapi.h"
+#include "platform/ui/message_box.h"
+#include "store/displayed_items.h"
+#include "store/filing_store.h"
+
+namespace {
+
+namespace img = platform::imaging;
+
+void Report(const std::string& text) {
+  MessageBox(nullptr, text.c_str(), "エクスポート", MB_OK | MB_ICONWARNING);
+}
+
+void ReportBroken(const std::string& path) {
+  const std::string text = "エラーが発生しました。\nファイル「" + path + "」は壊れています。";
+  AfxMessageBox(text.c_str(), MB_OK | MB_ICONWARNING);
+}
+
+// The folder part of a path, with its "\"; a trail byte 0x5C is never
+// taken for a separator.
+std::string FolderOf(const std::string& path) {
+  size_t last = std::string::npos;
+  for (size_t i = 0; i < path.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(path[i]);
+    if ((c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC)) {
+      ++i;
+      continue;
+    }
+    if (c == '\\') last = i;
+  }
+  return last == std::string::npos ? std::string() : path.substr(0, last + 1);
+}
+
+int RunDialog(ExportContext& context, ExportDialogRequest& request) {
+  if (context.dialog) return context.dialog(request);
+  const std::string name = request.proposedPath.substr(FolderOf(request.proposedPath).size());
+  CDlgExport2 dialog(false, request.sourceExt.c_str(), name.c_str(), 0, nullptr, context.owner);
+  dialog.m_path = request.proposedPath;
+  dialog.m_sourceExt = request.sourceExt;
+  dialog.m_mode = request.mode;
+  dialog.m_format = request.choices->format;
+  dialog.m_depth = request.choices->depth;
+  dialog.m_quality = request.choices->quality;
+  dialog.m_multiPage = request.choices->multiPage;
+  if (dialog.DoModal() != IDOK) return dialog.m_result == -1 ? 0 : 2;
+  request.chosenPath = dialog.m_path;
+  if (request.mode != 3) {
+    request.choices->format = dialog.m_format;
+    request.choices->depth = dialog.m_depth;
+    request.choices->quality = dialog.m_quality;
+  }
+  if (request.mode == 2) request.choices->multiPage = dialog.m_multiPage;
+  return 1;
+}
+
+// Writes an image in the chosen format (its own one: a plain copy).
+bool WriteImage(const std::string& source, const std::string& target, const ExportChoices& choices,
+                int pageMode) {
+  if (choices.format == 0 && pageMode == 0) return CopyFile(source.c_str(), target.c_str(), FALSE);
+  img::CImage picture;
+  if (img::LoadFile(source, 0, 0, picture) != 0) {
+    ReportBroken(source);
+    return false;
+  }
+  int format = choices.format;
+  if (format == 0) {
+    img::FileInfo info;
+    format = img::GetFileInfo(source, 0, info) == 0 ? info.format : img::kFormatTiff;
+  }
+  const int bits = choices.depth < 0 ? picture.Bits() : choices.depth;
+  const int quality = choices.quality < 0 ? 0 : choices.quality;
+  return img::SaveFile(target, picture, format, bits, quality, pageMode) == 0;
+}
+
+std::string FilePath(const std::string& directory, const ItemRecord& record) {
+  return directory + record.Title + "." + record.Ext;
+}
+
+void ReportMissing(const ItemRecord& record) {
+  const std::string text = "データ「 " + record.Title + "." + record.Ext +
+                           " 」をエクスポートしようとしましたが、ファイルを発見できませんでした。";
+  Report(text);
+}
+
+}  // namespace
+
+std::string DefaultExportPlace() {
+  char buffer[MAX_PATH] = {};
+  if (SHGetSpecialFolderPath(nullptr, buffer, CSIDL_DESKTOPDIRECTORY, FALSE) && buffer[0])
+    return std::string(buffer) + "\\";
+  GetWindowsDirectory(buffer, MAX_PATH);
+  return std::string(buffer) + "\\ﾃﾞｽｸﾄｯﾌﾟ\\";
+}
+
+int ExportFile(const std::string& pagePath, const std::string& path, const ExportChoices& choices) {
+  ExportChoices append = choices;
+  WriteImage(pagePath, path, append, 1);
+  return 0;
+}
+
+int ExportDocuments(ExportContext& context, const std::vector<ThumbItem*>& items) {
+  std::string local;
+  std::string& place = context.exportPlace ? *context.exportPlace : local;
+  if (place.empty()) place = DefaultExportPlace();
+  ExportChoices choices;
+  CFilingStore& store = *context.store;
+  CDesktopDb& db = store.Db();
+  int written = 0;
+  auto exportOne = [&](const std::string& path, const ItemRecord& record, int mode) -> int {
+    ExportDialogRequest request;
+    request.proposedPath = FolderOf(place) + record.Title + "." + record.Ext;
+    request.sourceExt = record.Ext;
+    request.mode = mode;
+    request.choices = &choices;
+    const int answer = RunDialog(context, request);
+    if (answer != 1) return answer;
+    place = request.chosenPath;
+    const bool ok = mode == 3 ? CopyFile(path.c_str(), request.chosenPath.c_str(), FALSE) != 0
+                              : WriteImage(path, request.chosenPath, choices, 0);
+    if (ok) ++written;
+    if (!ok && mode == 3) return 2;  // a failed copy ends the export
+    return 1;
+  };
+  for (ThumbItem* item : items) {
+    std::string directory;
+    if (!store.GetFolderPathByNo(item->ShownRecord.FolderNo, directory, true)) break;
+    if (GetLastCharSjis(directory) != "\\") directory += "\\";
+    if (item->IsStack) {
+      ItemRecord stack;
+      stack.ItemNo = item->StackRecord.ItemNo;
+      if (!db.GetItem(stack)) continue;
+      std::vector<ItemRecord> pages;
+      if (db.OpenStackPages(stack.ItemNo)) {
+        ItemRecord page;
+        LONG end = 0;
+        while (db.FetchItem(page, &end) && !end) pages.push_back(page);
+        db.CloseItemCursor();
+      }
+      bool first = true;
+      std::string multiFile;
+      bool stop = false;
+      for (const ItemRecord& page : pages) {
+        const std::string path = FilePath(directory, page);
+        if (CheckPathExists(path) != 0) {
+          ReportMissing(page);
+          continue;
+        }
+        if (page.ItemType != 5) {
+          if (exportOne(path, page, 3) == 2) {
+            stop = true;
+            break;
+          }
+        } else if (first || !choices.multiPage) {
+          const int answer = exportOne(path, page, 2);
+          if (answer == 2) {
+            stop = true;
+            break;
+          }
+          if (answer == 1) {
+            first = false;
+            multiFile = place;
+          }
+        } else {
+          ExportFile(path, multiFile, choices);
+        }
+      }
+      if (stop) break;
+    } else {
+      const ItemRecord& record = item->ShownRecord;
+      const std::string path = FilePath(directory, record);
+      if (CheckPathExists(path) != 0) {
+        ReportMissing(record);
+        continue;
+      }
+      if (exportOne(path, record, record.ItemType == 5 ? 1 : 3) == 2) break;
+    }
+  }
+  return written;
+}

@@ -1,0 +1,315 @@
+#include "browser/thumb_pane_view.h"
+
+#include <wx/dnd.h>
+
+#include <algorithm>
+
+#include "app/app_globals.h"
+#include "browser/data_pane.h"
+#include "browser/item_drag.h"
+#include "browser/item_export.h"
+#include "browser/title_change.h"
+#include "platform/registry/profile.h"
+#include "platform/ui/window.h"
+#include "store/displayed_items.h"
+#include "views/thumb_view.h"
+
+namespace {
+
+CProfile& Profile() {
+  static CProfile profile("Quillfile7");
+  return profile;
+}
+
+int ProfileInt(const char* name, int fallback) {
+  return Profile().GetProfileInt("Browser", name, fallback);
+}
+
+std::string& PrivateExportPlace() {
+  static std::string place;
+  return place;
+}
+
+class CThumbPaneView;
+
+// Drags of documents inside the view: the frames follow the pointer, a
+// drop on free space moves the dragged thumbnails there, a drop on another
+// document stacks onto it.
+class CThumbViewDropTarget : public wxDropTarget {
+ public:
+  CThumbViewDropTarget(CThumbView* view, CDataShowPane* pane)
+      : wxDropTarget(new wxFileDataObject), m_view(view), m_pane(pane) {}
+
+  wxDragResult OnDragOver(wxCoord x, wxCoord y, wxDragResult def) override {
+    if (!CurrentDragAllowedEffects()) return wxDragNone;
+    m_effect = m_view->TrackDragOver(x, y) & CurrentDragAllowedEffects();
+    return m_effect ? wxDragMove : (def == wxDragCopy ? wxDragNone : wxDragNone);
+  }
+  void OnLeave() override {
+    if (CurrentDragAllowedEffects()) m_view->EndDragOver();
+  }
+  bool OnDrop(wxCoord x, wxCoord y) override {
+    if (!CurrentDragAllowedEffects()) return false;
+    m_effect = m_view->TrackDragOver(x, y) & CurrentDragAllowedEffects();
+    m_view->HideDragFrames(x, y);
+    if (m_effect == kDropFreePlacement) {
+      const POINT start = m_view->DragStart();
+      const POINT scroll = m_view->DragStartScroll();
+      m_view->MoveSelection(x - start.x + (m_view->GetScrollX() - scroll.x),
+                            y - start.y + (m_view->GetScrollY() - scroll.y));
+      m_pane->ArrangeItems(0, true);
+    }
+    m_view->EndDragOver();
+    SetDragDropEffect(m_effect);
+    return m_effect != 0;
+  }
+  wxDragResult OnData(wxCoord, wxCoord, wxDragResult) override {
+    return m_effect ? wxDragMove : wxDragNone;
+  }
+
+ private:
+  CThumbView* m_view;
+  CDataShowPane* m_pane;
+  int m_effect = 0;
+};
+
+class CThumbPaneView : public IPaneView, public IThumbViewHost {
+ public:
+  CThumbPaneView(CDataShowPane* pane, const ThumbPaneSettings& settings)
+      : m_pane(pane), m_settings(settings) {
+    m_view = new CThumbView(this);
+    m_view->Create(pane, static_cast<int>(PaneViewKind::Thumbnails));
+    m_view->SetDropTarget(new CThumbViewDropTarget(m_view, pane));
+    Registry().push_back(this);
+  }
+  ~CThumbPaneView() override {
+    auto& all = Registry();
+    all.erase(std::remove(all.begin(), all.end(), this), all.end());
+  }
+
+  static std::vector<CThumbPaneView*>& Registry() {
+    static std::vector<CThumbPaneView*> views;
+    return views;
+  }
+  static CThumbPaneView* Of(CDataShowPane* pane) {
+    for (CThumbPaneView* view : Registry())
+      if (view->m_pane == pane) return view;
+    return nullptr;
+  }
+  CThumbView* View() const { return m_view; }
+  CDataShowPane* Pane() const { return m_pane; }
+  std::string* ExportPlace() {
+    return m_settings.exportPlace ? m_settings.exportPlace : &PrivateExportPlace();
+  }
+
+  // ---- IPaneView ----
+  wxWindow* Window() override { return m_view; }
+  int AddItem(ThumbItem* item, int width, int height, int x, int y) override {
+    return m_view->AddItem(item, width, height, x, y);
+  }
+  void RemoveAllItems() override { m_view->ReleaseItemWindows(); }
+  void RemoveItems(const int* ids, int count) override { m_view->RemoveItems(ids, count); }
+  void Arrange(int layoutFlags, int scrollToId) override {
+    m_view->Arrange(layoutFlags, scrollToId != 0);
+  }
+  void PlaceNewItems() override { m_view->PlaceNewItems(); }
+  void UpdateScrollBars(int scrollToId) override { m_view->UpdateScrollBars(scrollToId != 0); }
+  int GetFirstSelectedId() override { return m_view->GetFirstSelectedId(); }
+  ThumbItem* GetFirstSelectedItem() override { return m_view->GetFirstSelectedItem(); }
+  int GetSelectedIds(int* out, int capacity) override {
+    return m_view->GetSelectedIds(out, capacity);
+  }
+  int GetSelectedDocs(ThumbItem** out, int capacity) override {
+    return m_view->GetSelectedDocs(out, capacity);
+  }
+  void SelectAll() override { m_view->SelectAll(); }
+  void SelectOnly(int id) override { m_view->SelectOnly(id); }
+  void ScrollIntoView(int id) override { m_view->EnsureItemVisible(id); }
+  void RefreshItem(ThumbItem* item) override { m_view->RefreshItem(item); }
+  void ReloadItem(int id) override { m_view->RefreshItemWnd(id); }
+  void RedrawItem(int id) override { m_view->RedrawItemWnd(id); }
+  void SetFontSize(int tenthsOfPoint) override { m_view->SetFontSize(tenthsOfPoint); }
+  void SetSingleSelection(bool) override {}
+
+  // ---- IThumbViewHost ----
+  int ViewMode() const override { return m_pane->GetViewMode(); }
+  int CategoryMode() const override { return m_pane->GetCategoryMode(); }
+  void GetArrangeFlags(int* freePlacement, int* autoArrange) const override {
+    m_pane->GetArrangeFlags(freePlacement, autoArrange);
+  }
+  bool GetAutoArrange() const override { return m_pane->GetAutoSort(); }
+  void SetAutoArrange(bool on) override { m_pane->SetAutoSort(on); }
+  int SortKey() const override {
+    return m_settings.sortKey ? m_settings.sortKey() : ProfileInt("LastSort", 0);
+  }
+  void SetSortKey(int key) override {
+    if (m_settings.setSortKey)
+      m_settings.setSortKey(key);
+    else
+      Profile().WriteProfileInt("Browser", "LastSort", key);
+  }
+  bool ShowExtension() const override {
+    return m_settings.showExtension ? m_settings.showExtension()
+                                    : ProfileInt("KankyoShowExtMode", 0) != 0;
+  }
+  COLORREF ItemColor() const override {
+    if (m_settings.itemColor) return m_settings.itemColor();
+    const int stored = ProfileInt("KankyoShowItemColor", -1);
+    return stored == -1 ? GetSysColor(COLOR_BTNFACE) : static_cast<COLORREF>(stored);
+  }
+  COLORREF BackColor() const override {
+    if (m_settings.backColor) return m_settings.backColor();
+    return static_cast<COLORREF>(ProfileInt("KankyoShowBackColor", 0xFFFFFF));
+  }
+  HWND PaneHwnd() const override { return platform::ui::GetHwnd(m_pane); }
+  HWND BrowserHwnd() const override { return platform::ui::GetHwnd(m_pane->GetParent()); }
+  int CountSelected(int mask) override { return CountSelectedOfKind(m_pane, mask); }
+  bool CanPaste() override { return m_settings.canPaste && m_settings.canPaste(); }
+  int LaunchEntryCount() override { return m_settings.launchCount ? m_settings.launchCount() : 0; }
+  std::string LaunchEntryName(int i) override {
+    return m_settings.launchName ? m_settings.launchName(i) : std::string();
+  }
+  DWORD LaunchEntryFlags(int i) override {
+    return m_settings.launchFlags ? m_settings.launchFlags(i) : 0;
+  }
+  std::string ThumbnailExtensions() const override {
+    return m_settings.thumbExtensions ? m_settings.thumbExtensions() : std::string();
+  }
+  void OpenItem(int id) override { m_pane->OpenItem(id); }
+  void RefreshQuickProperty(int id) override { m_pane->RefreshQuickProperty(id); }
+  std::string ItemFilePath(const ItemRecord& item) override {
+    return m_pane->GetItemFilePath(item);
+  }
+  void FillThumbItem(ThumbItem* item, const ThumbRecord& thumb, int width, int height, int x,
+                     int y) override {
+    m_pane->FillThumbItem(item, thumb, width, height, x, y, 0);
+  }
+  void DecodeThumbnail(ThumbItem* item, const ThumbRecord& thumb) override {
+    m_pane->DecodeThumbnail(item, thumb, 0);
+  }
+  bool RenderThumbnail(ThumbRecord& thumb, const ItemRecord& item,
+                       const std::string& path) override {
+    return m_pane->Host().renderThumbnail && m_pane->Host().renderThumbnail(thumb, item, path);
+  }
+  void ReshowCurrentFolder() override { TheFilingStore().NotifyCurrentChanged(0, false); }
+  int StartDrag() override {
+    CFilingStore& store = TheFilingStore();
+    LONG kind = 0, number = 0;
+    BYTE flag = 0;
+    store.GetCurrentDesktop(&kind, &number, &flag);
+    const bool search = (store.CurrentFolder().NodeKind & NODE_SEARCH) != 0;
+    const DesktopRegistration* reg = store.GetDesktopRegistration(kind, number);
+    const int allowed = DragEffectsFor(kind, search, reg && reg->ReadOnly);
+    std::vector<std::string> paths;
+    const int room = std::max(DisplayedItems().GetSize(), 1);
+    std::vector<ThumbItem*> items(static_cast<size_t>(room));
+    const int count = m_view->GetSelectedDocs(items.data(), room);
+    for (int i = 0; i < count; ++i)
+      paths.push_back(m_pane->GetItemFilePath(items[static_cast<size_t>(i)]->ShownRecord));
+    return RunDocumentDrag(m_view, paths, allowed);
+  }
+  int ChangeTitle(int id, const std::string& oldText, const std::string& newText) override {
+    return ::ChangeTitle(Context(), id, oldText, newText);
+  }
+  int ChangeTitleAndFile(int id, const std::string& oldText, const std::string& newText) override {
+    return ::ChangeTitleAndFile(Context(), id, oldText, newText);
+  }
+  std::string TitleErrorText(int code, const std::string& newText) override {
+    return ::TitleErrorText(code, newText);
+  }
+  void SetEditAccelerators(int set) override {
+    if (m_settings.setEditAccelerators) m_settings.setEditAccelerators(set);
+  }
+  std::string AppTitle() const override {
+    return m_pane->Host().appTitle ? m_pane->Host().appTitle() : std::string("Quillary");
+  }
+
+ private:
+  TitleChangeContext Context() const {
+    TitleChangeContext context;
+    context.store = &TheFilingStore();
+    context.items = &DisplayedItems();
+    context.showExtension = ShowExtension();
+    context.owner = platform::ui::GetHwnd(m_view);
+    context.caption = AppTitle();
+    return context;
+  }
+
+  CDataShowPane* m_pane;
+  ThumbPaneSettings m_settings;
+  CThumbView* m_view;
+};
+
+bool Passes(const ThumbItem& item, int mask) {
+  if ((mask & 0xFFF0) == 0xFFF0) return true;
+  const ItemRecord& r = item.ShownRecord;
+  const bool encrypted = (r.ExtFlag & 1) != 0;
+  if ((mask & 0x80) && (r.ItemType == 5 || r.ItemType == 9) && !encrypted) return true;
+  if ((mask & 0x20) && r.ItemType == 3) return true;
+  if ((mask & 0x40) && r.ItemType == 4) return true;
+  if ((mask & 0x800) && r.ItemType == 8) return true;
+  if ((mask & 0x1000) && encrypted) return true;
+  return false;
+}
+
+}  // namespace
+
+std::unique_ptr<IPaneView> MakeThumbPaneView(PaneViewKind kind, CDataShowPane* pane,
+                                             const ThumbPaneSettings& settings) {
+  if (kind != PaneViewKind::Thumbnails) return nullptr;
+  return std::make_unique<CThumbPaneView>(pane, settings);
+}
+
+void InstallThumbPaneView(ThumbPaneSettings settings) {
+  SetPaneViewFactory([settings](PaneViewKind kind, CDataShowPane* pane) {
+    return MakeThumbPaneView(kind, pane, settings);
+  });
+}
+
+int CountSelectedOfKind(CDataShowPane* pane, int mask) {
+  const int room = std::max(DisplayedItems().GetSize(), 1);
+  std::vector<ThumbItem*> items(static_cast<size_t>(room));
+  const int count = pane->GetSelectedItems(items.data(), room);
+  int n = 0;
+  for (int i = 0; i < count; ++i) {
+    if (!Passes(*items[static_cast<size_t>(i)], mask)) continue;
+    ++n;
+    if ((mask & 1) && n >= 1) break;
+    if ((mask & 2) && n >= 2) break;
+  }
+  return n;
+}
+
+bool RunThumbPaneOperation(CDataShowPane* pane, int code, LPARAM argument) {
+  CThumbPaneView* view = CThumbPaneView::Of(pane);
+  if (code == 6) {
+    const int room = std::max(DisplayedItems().GetSize(), 1);
+    std::vector<ThumbItem*> items(static_cast<size_t>(room));
+    const int count = pane->GetSelectedItems(items.data(), room);
+    items.resize(static_cast<size_t>(std::max(count, 0)));
+    ExportContext context;
+    context.store = &TheFilingStore();
+    context.owner = pane;
+    context.exportPlace = view ? view->ExportPlace() : &PrivateExportPlace();
+    const BYTE wasBusy = AppBusy;
+    AppBusy = 1;
+    ExportDocuments(context, items);
+    if (!wasBusy) {
+      if (pane->Host().processImportQueue)
+        pane->Host().processImportQueue();
+      else
+        AppBusy = 0;
+    }
+    return true;
+  }
+  if (code == 12) {
+    const int mode = pane->GetViewMode();
+    if (!view || mode < 1 || mode > 5) return false;
+    CThumbItemWnd* wnd = view->View()->FindItemWnd(static_cast<int>(argument));
+    ThumbItem* item = DisplayedItems().FindById(static_cast<int>(argument));
+    if (!wnd || !item) return true;
+    wnd->BeginTitleEdit(item->IsStack && mode == 1 ? 1 : 2);
+    return true;
+  }
+  return false;
+}

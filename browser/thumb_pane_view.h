@@ -1,0 +1,47 @@
+// The thumbnail view (views/) as the data pane's view of modes 1 to 5: it
+// answers the pane's view interface, and gives the view what it asks of
+// its owner (the pane's state and metrics, the preferences, the document
+// operations: title change, drag start). The program installs it with
+// InstallThumbPaneView; the pane's other views stay as they are.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "browser/pane_views.h"
+
+// Preferences and frame state the view reads; unset entries read the
+// profile (section "Browser") or use the defaults.
+struct ThumbPaneSettings {
+  std::function<bool()> showExtension;  // "KankyoShowExtMode"
+  std::function<COLORREF()> itemColor;  // "KankyoShowItemColor"; button face when unset
+  std::function<COLORREF()> backColor;  // "KankyoShowBackColor"; white
+  std::function<int()> sortKey;         // the frame's "LastSort"
+  std::function<void(int)> setSortKey;
+  std::function<bool()> canPaste;
+  std::function<void(int set)> setEditAccelerators;
+  std::function<std::string()> thumbExtensions;  // "KankyoThumbExt"
+  std::function<int()> launchCount;
+  std::function<std::string(int index)> launchName;
+  std::function<DWORD(int index)> launchFlags;
+  // The frame's last export path of this run; a private one when unset.
+  std::string* exportPlace = nullptr;
+};
+
+// Makes the thumbnail view of a pane (null for the other kinds).
+std::unique_ptr<IPaneView> MakeThumbPaneView(PaneViewKind kind, CDataShowPane* pane,
+                                             const ThumbPaneSettings& settings);
+// Installs the factory: every pane created afterwards gets the view.
+void InstallThumbPaneView(ThumbPaneSettings settings);
+
+// The pane's operations the thumbnail view carries out: 6 export of the
+// selection, 12 the in-place title edit of a document (modes 1 to 5).
+// True when handled.
+bool RunThumbPaneOperation(CDataShowPane* pane, int code, LPARAM argument);
+
+// Count of the selected documents of the pane's current view whose kind
+// passes the mask (low bits: 1 stop at the first, 2 stop at two; 0x80
+// non-encrypted images; 0x20 type 3; 0x40 type 4; 0x800 type 8; 0x1000
+// encrypted documents; 0xFFF0 every kind).
+int CountSelectedOfKind(CDataShowPane* pane, int mask);
