@@ -4,6 +4,7 @@
 // does nothing when the id is gone.
 #pragma once
 
+#include <wx/menu.h>
 #include <wx/window.h>
 
 #include <memory>
@@ -60,6 +61,9 @@ class CThumbItemWnd : public wxWindow {
   // Runs one command of the item menus (what the menu would send).
   void RunCommand(int id);
   int HasTextFlag() const { return m_hasText; }
+  // The context menu of the picture as it would be shown (caller owns it);
+  // also applies the click's selection rule. Null when unbound.
+  wxMenu* BuildItemMenu(UINT keyFlags);
 
  private:
   void OnPaint(wxPaintEvent& event);
@@ -76,7 +80,9 @@ class CThumbItemWnd : public wxWindow {
   void TitlePress(int part, bool left);
   void PicturePress(const wxMouseEvent& event);
   void HotPartPress(int part);
+  void FinishPicturePress();
   void ContextMenu(const wxMouseEvent& event);
+  void ShowHiddenMenu(const wxPoint& point);
   int Commit(int kind, LPARAM cancel, std::string* rejected);
   void LoadPicture();
   void PostOp(int code, LPARAM argument);
@@ -102,6 +108,11 @@ class CThumbItemWnd : public wxWindow {
   int m_isHit = 0;
   int m_pendingTitlePart = 0;
   bool m_loadPosted = false;
+  // A press on the picture turns into a drag after the drag distance.
+  wxPoint m_pressPoint;
+  bool m_pressModifiers = false;
+  bool m_dragStarted = false;
+  int m_dragResult = 0;
 
   friend class CThumbView;
   wxDECLARE_EVENT_TABLE();

@@ -33,6 +33,8 @@ constexpr int kDropStackOnItem = 64;
 constexpr int kDropFreePlacement = 32;
 
 class CThumbView : public wxWindow {
+  friend class CThumbItemWnd;
+
  public:
   explicit CThumbView(IThumbViewHost* host);
   ~CThumbView() override;
@@ -105,9 +107,14 @@ class CThumbView : public wxWindow {
   POINT DragStartScroll() const { return {m_dragStartScrollX, m_dragStartScrollY}; }
   bool IsBandActive() const { return m_bandActive; }
   const platform::ui::CXorFrames& Frames() const { return m_frames; }
+  // Item windows lie over the view: each paints the view's frames that
+  // cross it, last, so bands and drag frames show over the thumbnails.
+  void PaintItemFrames(wxWindow* child, wxDC& dc) const;
 
   // The background menu, built as it would be shown (owned by the caller).
   wxMenu* BuildPaneMenu();
+  // A left press on the background (also from an item window's empty corner).
+  void BackgroundLeftDown(const wxPoint& point);
   // Runs a view command (the menu's or one posted to the view).
   void RunCommand(int id);
 
@@ -129,7 +136,10 @@ class CThumbView : public wxWindow {
   LRESULT OnThumbHover(WPARAM id, LPARAM);
   LRESULT OnDataPaneOp(WPARAM code, LPARAM argument);
   LRESULT OnVScrollMessage(WPARAM wParam, LPARAM);
+  LRESULT OnHScrollMessage(WPARAM wParam, LPARAM);
   void EndBand(bool apply);
+  void RefreshFramesOver(const RECT& rect);
+  void XorFrame(const RECT& rect, int thickness);
   void ScrollContent(int dx, int dy);
   void StoreMoved(const std::vector<CThumbItemWnd*>& windows);
   bool IsRealFolderNode(bool excludeSearch) const;

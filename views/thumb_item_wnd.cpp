@@ -1,0 +1,480 @@
+// The item window's binding, layout, painting and hit testing. Its input
+// (mouse, menus, commands, title edits) is in thumb_item_input.cpp.
+#include "views/thumb_item_wnd.h"
+
+#include <wx/dcbuffer.h>
+#include <wx/dcclient.h>
+#include <wx/dcmemory.h>
+#include <wx/graphics.h>
+
+#include <algorithm>
+
+#include "common/file_utils.h"
+#include "common/system_utils.h"
+#include "platform/ui/draw.h"
+#include "platform/ui/resource.h"
+#include "platform/ui/window.h"
+#include "platform/ui/wx_text.h"
+#include "store/displayed_items.h"
+#include "views/small_controls.h"
+#include "views/thumb_view.h"
+
+namespace {
+
+CThumbItemArray* g_itemSource = nullptr;
+
+// The page-arrow pictures (images with their masks made transparent) and
+// the arrows' hit masks, made once.
+struct ArrowPictures {
+  wxBitmap prev, next, prevPressed, nextPressed;
+  wxImage prevMask, nextMask;
+  wxImage hatch;
+  bool loaded = false;
+};
+
+wxBitmap Masked(UINT image, UINT mask) {
+  wxImage picture = platform::ui::LoadBitmapResource(image).ConvertToImage();
+  const wxImage shape = platform::ui::LoadBitmapResource(mask).ConvertToImage();
+  if (!picture.IsOk() || !shape.IsOk() || picture.GetSize() != shape.GetSize()) return wxBitmap();
+  picture.InitAlpha();
+  for (int y = 0; y < picture.GetHeight(); ++y)
+    for (int x = 0; x < picture.GetWidth(); ++x)
+      picture.SetAlpha(x, y, shape.GetRed(x, y) < 128 ? 255 : 0);
+  return wxBitmap(picture);
+}
+
+ArrowPictures& Arrows() {
+  static ArrowPictures arrows;
+  if (!arrows.loaded) {
+    arrows.loaded = true;
+    arrows.prev = Masked(11151, 707);
+    arrows.next = Masked(11152, 709);
+    arrows.prevPressed = Masked(703, 706);
+    arrows.nextPressed = Masked(704, 708);
+    arrows.prevMask = platform::ui::LoadBitmapResource(707).ConvertToImage();
+    arrows.nextMask = platform::ui::LoadBitmapResource(709).ConvertToImage();
+    arrows.hatch = platform::ui::LoadBitmapResource(11045).ConvertToImage();
+  }
+  return arrows;
+}
+
+// The black pixels of the arrow masks are the arrows' hit regions.
+bool ArrowMaskHit(int which, int x, int y) {
+  const wxImage& mask = which == PART_PREV_ARROW ? Arrows().prevMask : Arrows().nextMask;
+  if (!mask.IsOk()) return true;
+  if (x < 0 || y < 0 || x >= mask.GetWidth() || y >= mask.GetHeight()) return false;
+  return mask.GetRed(x, y) < 128;
+}
+
+const CThemeHelper& Theme() {
+  static CThemeHelper theme(true);
+  return theme;
+}
+
+wxColour Wx(COLORREF c) { return platform::ui::ToWxColour(c); }
+
+// Draws a single-line text centred in a rectangle, cut with an ellipsis.
+void DrawCentredText(wxDC& dc, const std::string& cp932, const wxRect& rect) {
+  wxString text = platform::ui::ToWx(cp932);
+  text = wxControl::Ellipsize(text, dc, wxELLIPSIZE_END, rect.width, wxELLIPSIZE_FLAGS_NONE);
+  const wxSize extent = dc.GetTextExtent(text);
+  dc.DrawText(text, rect.x + (rect.width - extent.x) / 2, rect.y + (rect.height - extent.y) / 2);
+}
+
+int RectWidth(const RECT& r) { return r.right - r.left; }
+int RectHeight(const RECT& r) { return r.bottom - r.top; }
+bool IsEmptyRect(const RECT& r) { return r.right <= r.left || r.bottom <= r.top; }
+
+}  // namespace
+
+void SetThumbItemSource(CThumbItemArray* items) { g_itemSource = items; }
+
+CThumbItemArray& ThumbItems() {
+  if (g_itemSource) return *g_itemSource;
+  CFilingStore& store = TheFilingStore();
+  auto* items = dynamic_cast<CThumbItemArray*>(store.DisplayedItems());
+  if (!items) {
+    store.SetDisplayedItems(std::make_unique<CThumbItemArray>());
+    items = static_cast<CThumbItemArray*>(store.DisplayedItems());
+  }
+  return *items;
+}
+
+// clang-format off
+wxBEGIN_EVENT_TABLE(CThumbItemWnd, wxWindow)
+  EVT_PAINT(CThumbItemWnd::OnPaint)
+  EVT_MOTION(CThumbItemWnd::OnMouseMove)
+  EVT_LEFT_DOWN(CThumbItemWnd::OnLeftDown)
+  EVT_LEFT_UP(CThumbItemWnd::OnLeftUp)
+  EVT_LEFT_DCLICK(CThumbItemWnd::OnLeftDouble)
+  EVT_RIGHT_DOWN(CThumbItemWnd::OnRightDown)
+  EVT_RIGHT_UP(CThumbItemWnd::OnRightUp)
+  EVT_KEY_DOWN(CThumbItemWnd::OnKey)
+  EVT_KEY_UP(CThumbItemWnd::OnKey)
+  EVT_MENU(wxID_ANY, CThumbItemWnd::OnMenu)
+  EVT_MOUSE_CAPTURE_LOST(CThumbItemWnd::OnCaptureLost)
+  ON_MESSAGE(WM_TITLEEDIT_END, CThumbItemWnd::OnTitleEditEnd)
+wxEND_EVENT_TABLE()
+    // clang-format on
+
+    CThumbItemWnd::CThumbItemWnd(CThumbView* view)
+    : wxWindow(view, wxID_ANY, wxPoint(0, 0), wxSize(1, 1), wxBORDER_NONE | wxWANTS_CHARS),
+      m_view(view) {
+  platform::ui::EnableDoubleBuffering(this);
+  Hide();
+}
+
+CThumbItemWnd::~CThumbItemWnd() {
+  if (HasCapture()) ReleaseMouse();
+}
+
+ThumbItem* CThumbItemWnd::Item() const {
+  return m_itemId ? ThumbItems().FindById(m_itemId) : nullptr;
+}
+
+bool CThumbItemWnd::IsRealFolderNode() const {
+  const LONG kind = TheFilingStore().CurrentFolder().NodeKind;
+  return MatchNodeKind(static_cast<WORD>(kind), static_cast<WORD>(NODE_GROUP_FOLDERS), 0) &&
+         !(kind & NODE_SEARCH);
+}
+
+std::string CThumbItemWnd::EditableTitle() const {
+  ThumbItem* item = Item();
+  if (!item) return {};
+  std::string text = item->ShownRecord.Title;
+  if (m_view->Host()->ShowExtension()) text += "." + item->ShownRecord.Ext;
+  return text;
+}
+
+void CThumbItemWnd::SetItem(ThumbItem* item, int boxWidth, int boxHeight, int x, int y) {
+  m_itemId = item->Id;
+  m_selected = false;
+  m_hasText = -1;
+  m_loadPosted = false;
+  ClampThumbBox(m_view->Host()->ViewMode(), &boxWidth, &boxHeight);
+  m_layout.boxWidth = boxWidth;
+  m_layout.boxHeight = boxHeight;
+  UpdateLayout();
+  const FolderRecord& folder = TheFilingStore().CurrentFolder();
+  if (folder.NodeKind == NODE_SEARCH_RESULTS || (folder.NodeKind & NODE_SEARCH)) {
+    LONG hit = 0;
+    TheFilingStore().Db().IsHit(item->ShownRecord.ItemNo, &hit);
+    m_isHit = hit ? 1 : 0;
+  } else {
+    if (x != 0 || y != 0) {
+      SetPosition(POINT{x, y});
+      m_hasStoredPosition = true;
+    } else {
+      SetPosition(POINT{0, 0});
+      m_hasStoredPosition = false;
+    }
+    m_isHit = 0;
+  }
+  BringToTop();
+  Show();
+}
+
+void CThumbItemWnd::Unbind() {
+  m_itemId = 0;
+  m_hasText = -1;
+  m_pendingTitlePart = 0;
+  m_buttonState = 0;
+  m_captionEdit.reset();
+  m_stackTitleEdit.reset();
+}
+
+void CThumbItemWnd::ShowItem(bool show) {
+  if (show) {
+    Show();
+    return;
+  }
+  Hide();
+  if (ThumbItem* item = Item()) item->Picture.Clear();
+  m_selected = false;
+}
+
+void CThumbItemWnd::SetSelected(bool selected) {
+  if (ThumbItem* item = Item()) item->Selected = selected ? 1 : 0;
+  if (selected == m_selected) return;
+  m_selected = selected;
+  // Only the frame ring changes: the picture rectangle less its inside.
+  auto ring = [this](const RECT& r) {
+    if (IsEmptyRect(r)) return;
+    RefreshRect(wxRect(r.left, r.top, RectWidth(r), 1), false);
+    RefreshRect(wxRect(r.left, r.top, 1, RectHeight(r)), false);
+    RefreshRect(wxRect(r.right - 2, r.top, 2, RectHeight(r)), false);
+    RefreshRect(wxRect(r.left, r.bottom - 2, RectWidth(r), 2), false);
+  };
+  ring(m_layout.picture);
+  ring(m_layout.shadow);
+}
+
+void CThumbItemWnd::SelectOnlyThis() { m_view->SelectOnly(m_itemId); }
+
+void CThumbItemWnd::UpdateLayout() {
+  ThumbItem* item = Item();
+  if (!item) return;
+  const POINT anchor = GetAnchor();
+  const int mode = m_view->Host()->ViewMode();
+  wxClientDC dc(this);
+  int stackTitleWidth = 0;
+  if (item->IsStack && ThumbMetricsOf(mode).titleBand > 0) {
+    dc.SetFont(m_view->BoldFont());
+    stackTitleWidth = platform::ui::GetTextExtent(dc, item->StackRecord.Title).cx;
+  }
+  dc.SetFont(m_view->NormalFont());
+  const int captionWidth = platform::ui::GetTextExtent(dc, EditableTitle()).cx;
+  m_layout = ComputeItemLayout(mode, item->IsStack != 0, stackTitleWidth, captionWidth,
+                               m_layout.boxWidth, m_layout.boxHeight);
+  SetSize(m_layout.width, m_layout.height);
+  MoveToAnchor(anchor);
+}
+
+POINT CThumbItemWnd::GetAnchor() const {
+  if (!m_itemId) return {0, 0};
+  const wxRect r = GetRect();
+  return {r.x + r.width / 2, r.y};
+}
+
+SIZE CThumbItemWnd::GetItemSize() const {
+  if (!m_itemId) return {0, 0};
+  const wxSize s = GetSize();
+  return {s.x, s.y};
+}
+
+void CThumbItemWnd::MoveToAnchor(POINT point) {
+  Move(point.x - GetSize().x / 2, point.y);
+  Refresh(false);
+}
+
+POINT CThumbItemWnd::GetPosition() const {
+  if (!m_itemId) return {0, 0};
+  const POINT anchor = GetAnchor();
+  return {anchor.x + m_view->GetScrollX(), anchor.y + m_view->GetScrollY()};
+}
+
+void CThumbItemWnd::SetPosition(POINT point) {
+  MoveToAnchor(POINT{point.x - m_view->GetScrollX(), point.y - m_view->GetScrollY()});
+}
+
+void CThumbItemWnd::InvalidatePicture() {
+  for (const RECT* r : {&m_layout.picture, &m_layout.shadow})
+    if (!IsEmptyRect(*r)) RefreshRect(platform::ui::ToWxRect(*r), false);
+}
+
+void CThumbItemWnd::ClearPicture() {
+  if (ThumbItem* item = Item()) item->Picture.Clear();
+  m_loadPosted = false;
+}
+
+void CThumbItemWnd::BringToTop() { Raise(); }
+
+int CThumbItemWnd::HitTestPart(POINT point) const {
+  ThumbItem* item = Item();
+  return HitTestItemPart(m_layout, item && item->IsStack, point.x, point.y, &ArrowMaskHit);
+}
+
+RECT CThumbItemWnd::PartRect(int part) const {
+  if (part == PART_PREV_ARROW) return m_layout.prevArrow;
+  if (part == PART_NEXT_ARROW) return m_layout.nextArrow;
+  return m_layout.pageBar;
+}
+
+// The picture of a newly bound document: its stored thumbnail (made again
+// when the file changed since), else its file type's icon. Runs after the
+// paint that found the picture empty, never inside it.
+void CThumbItemWnd::LoadPicture() {
+  m_loadPosted = false;
+  ThumbItem* item = Item();
+  if (!item) return;
+  IThumbViewHost* host = m_view->Host();
+  CFilingStore& store = TheFilingStore();
+  CDesktopDb& db = store.Db();
+  const ItemRecord& shown = item->ShownRecord;
+  if (m_hasText == -1) {
+    m_hasText = 0;
+    if (shown.ItemType == 5) {
+      TextRecord text;
+      text.ItemNo = shown.ItemNo;
+      LONG found = 0;
+      if (db.ReadText(text, &found) && found && !text.TextData.empty()) m_hasText = 1;
+    }
+  }
+  if (!item->Picture.IsFilled()) {
+    if (shown.ExtFlag & 1) {
+      item->Picture.SetResourceIcon(189);
+    } else {
+      ThumbRecord thumb;
+      thumb.ItemNo = shown.ItemNo;
+      LONG found = 0;
+      const std::string path = host->ItemFilePath(shown);
+      if (db.ReadThumbnail(thumb, &found) && found && !thumb.ThumbData.empty()) {
+        if (shown.ItemType != 3 && CFilingStore::HasPageImage(shown.ItemType)) {
+          COleDateTime written;
+          if (GetFileLastWriteTime(path, written) && written.m_dt > thumb.ThumbDateTime.m_dt) {
+            ThumbRecord fresh;
+            fresh.ItemNo = shown.ItemNo;
+            if (host->RenderThumbnail(fresh, shown, path)) {
+              fresh.ItemNo = shown.ItemNo;
+              store.ReplaceThumbnail(db, fresh);
+              thumb = fresh;
+            } else {
+              item->Picture.SetFileIcon(path);
+            }
+          }
+        }
+        if (!item->Picture.IsFilled()) {
+          host->DecodeThumbnail(item, thumb);
+          if (shown.ItemType != 5) item->Picture.SetOverlayIcon(path);
+        }
+      }
+      if (!item->Picture.IsFilled()) item->Picture.SetFileIcon(path);
+    }
+  }
+  Refresh(false);
+}
+
+void CThumbItemWnd::OnPaint(wxPaintEvent&) {
+  wxAutoBufferedPaintDC dc(this);
+  IThumbViewHost* host = m_view->Host();
+  const COLORREF back = host->BackColor();
+  dc.SetBackground(wxBrush(Wx(back)));
+  dc.Clear();
+  ThumbItem* item = Item();
+  if (!item) return;
+  if ((!item->Picture.IsFilled() || m_hasText == -1) && !m_loadPosted) {
+    m_loadPosted = true;
+    CallAfter([this] { LoadPicture(); });
+  }
+  const ThumbModeMetrics& m = ThumbMetricsOf(host->ViewMode());
+  const bool stack = item->IsStack != 0;
+  const bool dropTarget = m_view->GetDropTargetId() == m_itemId && m_itemId != 0;
+  COLORREF inner, outer;
+  if (m_selected) {
+    inner = RGB(255, 0, 0);
+    outer = RGB(255, 127, 127);
+  } else if (dropTarget) {
+    inner = RGB(0, 0, 255);
+    outer = RGB(127, 127, 255);
+  } else {
+    inner = GetSysColor(COLOR_BTNFACE);
+    outer = RGB(127, 127, 127);
+  }
+  const COLORREF fill = host->ItemColor();
+  const int px = m_layout.picture.left;
+  const int py = m_layout.picture.top;
+  const int w = RectWidth(m_layout.picture);
+  const int h = RectHeight(m_layout.picture);
+  const int s = stack ? m.stackInset : 0;
+  auto frame = [&](int x, int y) {
+    platform::ui::FillSolidRect(dc, RECT{px + x, py + y, px + x + w - 1, py + y + h - 1}, fill);
+    platform::ui::Draw3dRect(dc, RECT{px + x, py + y, px + x + w, py + y + h}, outer, outer);
+    platform::ui::Draw3dRect(dc, RECT{px + x, py + y, px + x + w - 1, py + y + h - 1}, inner,
+                             inner);
+  };
+  if (stack && s > 0) frame(s, s);
+  frame(0, 0);
+  dc.SetBackground(wxBrush(Wx(fill)));
+  // The image area, narrowed to a smaller picture and centred.
+  int areaX = 1, areaY = 1, areaW = w - 3, areaH = h - 3;
+  const int picW = item->Picture.GetWidth(0);
+  const int picH = item->Picture.GetHeight(0);
+  if (picW > 0 && picW < areaW) {
+    areaX += (areaW - picW) / 2;
+    areaW = picW;
+  }
+  if (picH > 0 && picH < areaH) {
+    areaY += (areaH - picH) / 2;
+    areaH = picH;
+  }
+  item->Picture.Draw(dc, px + areaX, py + areaY, areaW, areaH);
+  if (stack && m_isHit) {
+    // The search hit's light cyan tint over the picture.
+    if (wxGraphicsContext* gc = dc.GetGraphicsContext()) {
+      gc->SetBrush(wxBrush(wxColour(127, 255, 255, 110)));
+      gc->SetPen(*wxTRANSPARENT_PEN);
+      gc->DrawRectangle(px + 1, py + 1, w - 3, h - 3);
+    }
+  }
+  if (stack && m.arrowSize > 0) {
+    ArrowPictures& arrows = Arrows();
+    const int a = m.arrowInset;
+    const bool prevPressed = m_pressedInside && m_pressedPart == PART_PREV_ARROW;
+    const bool nextPressed = m_pressedInside && m_pressedPart == PART_NEXT_ARROW;
+    const wxBitmap& prev = prevPressed ? arrows.prevPressed : arrows.prev;
+    const wxBitmap& next = nextPressed ? arrows.nextPressed : arrows.next;
+    if (prev.IsOk()) dc.DrawBitmap(prev, px + a, py + a, true);
+    if (next.IsOk()) dc.DrawBitmap(next, px + w - a - m.arrowSize, py + a, true);
+  }
+  if (dropTarget) {
+    // The drop target: its picture darkened by the hatch and outlined.
+    const wxImage& hatch = Arrows().hatch;
+    if (hatch.IsOk() && areaW > 0 && areaH > 0) {
+      wxImage cover(areaW, areaH);
+      cover.InitAlpha();
+      for (int y = 0; y < areaH; ++y)
+        for (int x = 0; x < areaW; ++x) {
+          const bool dark = hatch.GetRed(x % hatch.GetWidth(), y % hatch.GetHeight()) < 128;
+          cover.SetRGB(x, y, 0, 0, 0);
+          cover.SetAlpha(x, y, dark ? 255 : 0);
+        }
+      dc.DrawBitmap(wxBitmap(cover), px + areaX, py + areaY, true);
+    }
+    dc.SetPen(*wxBLACK_PEN);
+    dc.SetBrush(*wxTRANSPARENT_BRUSH);
+    dc.DrawRectangle(px + areaX, py + areaY, areaW, areaH);
+  }
+  dc.SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
+  dc.SetTextForeground(Wx(GetSysColor(COLOR_WINDOWTEXT)));
+  if (!IsEmptyRect(m_layout.titleBand)) {
+    platform::ui::FillSolidRect(dc, m_layout.titleBand, back);
+    dc.SetFont(m_view->BoldFont());
+    const RECT& r = m_layout.titleBand;
+    DrawCentredText(dc, item->StackRecord.Title,
+                    wxRect(r.left + 2, r.top, RectWidth(r) - 2, RectHeight(r)));
+  }
+  {
+    platform::ui::FillSolidRect(dc, m_layout.caption, back);
+    dc.SetFont(m_hasText == 1 ? m_view->UnderlinedFont() : m_view->NormalFont());
+    const RECT& r = m_layout.caption;
+    DrawCentredText(dc, EditableTitle(),
+                    wxRect(r.left + 2, r.top, RectWidth(r) - 2, RectHeight(r)));
+  }
+  if (stack && !IsEmptyRect(m_layout.pageBar)) {
+    const RECT& bar = m_layout.pageBar;
+    int strengthPart = 0;
+    int strength = 0;  // 1 hot, 2 pressed
+    if (m_pressedInside) {
+      strengthPart = m_pressedPart;
+      strength = 2;
+    } else if (m_hoverPart) {
+      strengthPart = m_hoverPart;
+      strength = 1;
+    }
+    int prevState = strengthPart == PART_PREV_BUTTON ? strength : 0;
+    int nextState = strengthPart == PART_NEXT_BUTTON ? strength : 0;
+    const int counterState = strengthPart == PART_PAGE_COUNTER ? strength : 0;
+    if (item->StackRecord.PageNo <= 1) prevState = 0;
+    if (item->StackRecord.PageCount <= item->StackRecord.PageNo) nextState = 0;
+    const CThemeHelper& theme = Theme();
+    theme.DrawControlPart(this, "ScrollBar", dc, 1, 9 + prevState,
+                          RECT{bar.left, bar.top, bar.left + 20, bar.bottom});
+    theme.DrawControlPart(this, "ScrollBar", dc, 2, 1 + counterState,
+                          RECT{bar.left + 20, bar.top, bar.left + 81, bar.bottom});
+    theme.DrawControlPart(this, "ScrollBar", dc, 1, 13 + nextState,
+                          RECT{bar.left + 81, bar.top, bar.right, bar.bottom});
+    char text[32];
+    snprintf(text, sizeof text, "%d/%d", static_cast<int>(item->StackRecord.PageNo),
+             static_cast<int>(item->StackRecord.PageCount));
+    COLORREF textColour = RGB(0, 0, 0);
+    if (theme.GetThemeColorOrSys(this, "Button", COLOR_BTNTEXT, textColour) == 0)
+      textColour = RGB(0, 0, 0);
+    dc.SetTextForeground(Wx(textColour));
+    dc.SetFont(m_view->NormalFont());
+    const SIZE extent = platform::ui::GetTextExtent(dc, text);
+    const int shift = (m_pressedInside && m_pressedPart == PART_PAGE_COUNTER) ? 1 : 0;
+    dc.DrawText(platform::ui::ToWx(text), bar.left + (101 - extent.cx) / 2 + shift,
+                bar.top + (20 - extent.cy) / 2 + 1 + shift);
+  }
+  m_view->PaintItemFrames(this, dc);
+}

@@ -1,0 +1,116 @@
+#include "views/thumb_title_edit.h"
+
+#include <wx/dcmemory.h>
+
+#include "platform/ui/draw.h"
+#include "platform/ui/window.h"
+#include "platform/ui/wx_text.h"
+
+CAutoSizeEdit::~CAutoSizeEdit() {
+  if (HasCapture()) ReleaseMouse();
+}
+
+bool CAutoSizeEdit::Create(wxWindow* parent, int id, const RECT& rect, wxWindow* owner,
+                           const wxFont& font, const std::string& text) {
+  if (!wxTextCtrl::Create(parent, id, wxEmptyString, wxPoint(rect.left, rect.top),
+                          wxSize(rect.right - rect.left, rect.bottom - rect.top),
+                          wxTE_PROCESS_ENTER | wxBORDER_SIMPLE))
+    return false;
+  m_owner = platform::ui::GetHwnd(owner ? owner : parent);
+  SetFont(font);
+  m_measureFont = font;
+  ChangeValue(platform::ui::ToWx(text));
+  Bind(wxEVT_KEY_DOWN, &CAutoSizeEdit::OnKeyDown, this);
+  Bind(wxEVT_LEFT_DOWN, &CAutoSizeEdit::OnMouseDown, this);
+  Bind(wxEVT_RIGHT_DOWN, &CAutoSizeEdit::OnMouseDown, this);
+  Bind(wxEVT_MOTION, &CAutoSizeEdit::OnMouseMove, this);
+  Bind(wxEVT_KILL_FOCUS, &CAutoSizeEdit::OnKillFocus, this);
+  Bind(wxEVT_MOUSE_CAPTURE_LOST, &CAutoSizeEdit::OnCaptureLost, this);
+  Bind(wxEVT_TEXT, &CAutoSizeEdit::OnText, this);
+  return true;
+}
+
+void CAutoSizeEdit::FitToText() {
+  wxMemoryDC dc;
+  dc.SetFont(m_measureFont.IsOk() ? m_measureFont : GetFont());
+  const SIZE extent = platform::ui::GetTextExtent(dc, GetSingleLineText());
+  int width = std::max(static_cast<int>(extent.cx) + 20, m_minWidth);
+  const wxPoint pos = GetPosition();
+  int right = pos.x + width;
+  if (wxWindow* parent = GetParent()) right = std::min(right, parent->GetClientSize().x);
+  SetSize(pos.x, pos.y, std::max(right - pos.x, 1), GetSize().y);
+}
+
+void CAutoSizeEdit::EndEdit(int cancel) {
+  if (HasCapture()) ReleaseMouse();
+  if (!m_done) {
+    m_done = true;
+    PostMessage(m_owner, WM_TITLEEDIT_END, static_cast<WPARAM>(GetId()), cancel);
+  }
+  if (IsShown()) Hide();
+}
+
+std::string CAutoSizeEdit::SingleLine(const std::string& text) {
+  std::string out;
+  const size_t n = std::min<size_t>(text.size(), 259);
+  for (size_t i = 0; i < n; ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if ((c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC)) {
+      out.push_back(text[i]);
+      if (i + 1 < n) out.push_back(text[++i]);
+      continue;
+    }
+    if (c == '\r' || c == '\n') continue;
+    out.push_back(text[i]);
+  }
+  return out;
+}
+
+std::string CAutoSizeEdit::GetSingleLineText() const {
+  return SingleLine(platform::ui::FromWx(GetValue()));
+}
+
+void CAutoSizeEdit::OnKeyDown(wxKeyEvent& event) {
+  switch (event.GetKeyCode()) {
+    case WXK_RETURN:
+    case WXK_NUMPAD_ENTER:
+      SetSelection(GetLastPosition(), GetLastPosition());
+      EndEdit(0);
+      return;
+    case WXK_ESCAPE:
+      EndEdit(1);
+      return;
+    default:
+      event.Skip();
+  }
+}
+
+void CAutoSizeEdit::OnMouseDown(wxMouseEvent& event) {
+  const wxPoint screen = ClientToScreen(event.GetPosition());
+  if (GetScreenRect().Contains(screen)) {
+    event.Skip();
+    return;
+  }
+  EndEdit(0);
+}
+
+void CAutoSizeEdit::OnMouseMove(wxMouseEvent& event) {
+  SetCursor(GetClientRect().Contains(event.GetPosition()) ? wxCursor(wxCURSOR_IBEAM)
+                                                          : wxCursor(wxCURSOR_ARROW));
+  event.Skip();
+}
+
+void CAutoSizeEdit::OnKillFocus(wxFocusEvent& event) {
+  event.Skip();
+  EndEdit(0);
+}
+
+void CAutoSizeEdit::OnCaptureLost(wxMouseCaptureLostEvent&) {
+  // Another window took the capture: the edit no longer sees clicks outside
+  // itself, and the loss of focus ends it instead.
+}
+
+void CAutoSizeEdit::OnText(wxCommandEvent& event) {
+  event.Skip();
+  FitToText();
+}

@@ -1,0 +1,462 @@
+// The thumbnail view's window pool, placement, arrangement, sort order,
+// scroll bars, painting and fonts. Its input is in thumb_view_input.cpp.
+#include "views/thumb_view.h"
+
+#include <wx/dcbuffer.h>
+#include <wx/utils.h>
+#include <wx/wupdlock.h>
+
+#include <algorithm>
+
+#include "common/system_utils.h"
+#include "platform/ui/font.h"
+#include "platform/ui/window.h"
+#include "platform/ui/wx_text.h"
+#include "store/displayed_items.h"
+
+namespace {
+
+constexpr char kFontFace[] = "ＭＳ Ｐゴシック";
+
+// The heading font: 17 pixels high.
+constexpr int kHeadingHeight = 17;
+
+}  // namespace
+
+// clang-format off
+wxBEGIN_EVENT_TABLE(CThumbView, wxWindow)
+  EVT_PAINT(CThumbView::OnPaint)
+  EVT_SIZE(CThumbView::OnSize)
+  EVT_SCROLLWIN(CThumbView::OnScroll)
+  EVT_KEY_DOWN(CThumbView::OnKeyDown)
+  EVT_KEY_UP(CThumbView::OnKeyUp)
+  EVT_LEFT_DOWN(CThumbView::OnLeftDown)
+  EVT_MOTION(CThumbView::OnMouseMove)
+  EVT_LEFT_UP(CThumbView::OnLeftUp)
+  EVT_RIGHT_DOWN(CThumbView::OnRightDown)
+  EVT_RIGHT_UP(CThumbView::OnRightUp)
+  EVT_MIDDLE_DOWN(CThumbView::OnRightDown)
+  EVT_MOUSEWHEEL(CThumbView::OnWheel)
+  EVT_MOUSE_CAPTURE_LOST(CThumbView::OnCaptureLost)
+  EVT_MENU(wxID_ANY, CThumbView::OnMenu)
+  ON_MESSAGE(WM_THUMB_OPEN, CThumbView::OnThumbOpen)
+  ON_MESSAGE(WM_THUMB_HOVER, CThumbView::OnThumbHover)
+  ON_MESSAGE(WM_THUMB_DATAPANE_OP, CThumbView::OnDataPaneOp)
+  ON_MESSAGE(WM_VSCROLL, CThumbView::OnVScrollMessage)
+  ON_MESSAGE(WM_HSCROLL, CThumbView::OnHScrollMessage)
+wxEND_EVENT_TABLE()
+    // clang-format on
+
+    CThumbView::CThumbView(IThumbViewHost* host)
+    : m_host(host), m_frames(this) {}
+
+CThumbView::~CThumbView() {
+  // The item windows are children: the toolkit destroys them with the view.
+  m_shown.clear();
+  m_pool.clear();
+}
+
+bool CThumbView::Create(wxWindow* parent, int id) {
+  if (!wxWindow::Create(parent, id, wxDefaultPosition, wxDefaultSize,
+                        wxHSCROLL | wxVSCROLL | wxWANTS_CHARS | wxCLIP_CHILDREN | wxBORDER_NONE))
+    return false;
+  platform::ui::EnableDoubleBuffering(this);
+  SetScrollbar(wxHORIZONTAL, 0, 0, 0);
+  SetScrollbar(wxVERTICAL, 0, 0, 0);
+  m_shown.reserve(50);
+  m_pool.reserve(50);
+  return true;
+}
+
+void CThumbView::SetFontSize(int tenthsOfPoint) {
+  m_normalFont = platform::ui::CreatePointFont(tenthsOfPoint, kFontFace);
+  m_underlinedFont = m_normalFont;
+  m_underlinedFont.SetUnderlined(true);
+  m_boldFont = platform::ui::CreatePointFont(tenthsOfPoint, kFontFace, 700);
+  m_headingFont = platform::ui::CreateFontByHeight(kHeadingHeight, kFontFace);
+  for (CThumbItemWnd* wnd : m_shown) wnd->UpdateLayout();
+}
+
+// ---- item windows ----
+
+int CThumbView::AddItem(ThumbItem* item, int width, int height, int x, int y) {
+  if (!item || m_pool.size() < m_shown.size()) return -1;
+  const int existing = FindItemIndex(item->Id);
+  if (existing >= 0) {
+    m_shown[static_cast<size_t>(existing)]->SetItem(item, width, height, x, y);
+    return existing;
+  }
+  if (m_shown.size() == m_pool.size()) m_pool.push_back(new CThumbItemWnd(this));
+  const size_t n = m_shown.size();
+  CThumbItemWnd* wnd = m_pool[n];
+  m_pool[n] = nullptr;
+  m_shown.push_back(wnd);
+  wnd->SetItem(item, width, height, x, y);
+  return static_cast<int>(n);
+}
+
+int CThumbView::RemoveItemWindowAt(int index) {
+  if (index < 0 || index >= static_cast<int>(m_shown.size())) return 1;
+  CThumbItemWnd* wnd = m_shown[static_cast<size_t>(index)];
+  m_pool[m_shown.size() - 1] = wnd;
+  wnd->Unbind();
+  wnd->ShowItem(false);
+  wnd->Move(0, 0);
+  m_shown.erase(m_shown.begin() + index);
+  return 0;
+}
+
+void CThumbView::ReleaseItemWindows() {
+  {
+    wxWindowUpdateLocker lock(this);
+    for (size_t i = 0; i < m_shown.size(); ++i) {
+      CThumbItemWnd* wnd = m_shown[i];
+      m_pool[i] = wnd;
+      wnd->Unbind();
+      wnd->ShowItem(false);
+      wnd->Move(0, 0);
+    }
+  }
+  m_shown.clear();
+  if (m_dropTargetId) m_dropTargetId = 0;
+  Refresh();
+  Update();
+}
+
+CThumbItemWnd* CThumbView::FindItemWnd(int id) const {
+  if (id == 0) return nullptr;
+  for (CThumbItemWnd* wnd : m_shown)
+    if (wnd->GetItemId() == id) return wnd;
+  return nullptr;
+}
+
+int CThumbView::FindItemIndex(int id) const {
+  for (size_t i = 0; i < m_shown.size(); ++i)
+    if (m_shown[i]->GetItemId() == id) return static_cast<int>(i);
+  return -1;
+}
+
+void CThumbView::RemoveItems(const int* ids, int count) {
+  {
+    wxWindowUpdateLocker lock(this);
+    for (int i = 0; i < count; ++i) {
+      const int index = FindItemIndex(ids[i]);
+      if (index >= 0) RemoveItemWindowAt(index);
+      ThumbItems().RemoveById(ids[i]);
+    }
+  }
+  Refresh(false);
+}
+
+void CThumbView::RefreshItem(ThumbItem* item) {
+  if (!item) return;
+  CThumbItemWnd* wnd = FindItemWnd(item->Id);
+  item->Picture.Clear();
+  if (!wnd) return;
+  wnd->ClearPicture();
+  wnd->m_hasText = -1;
+  wnd->UpdateLayout();
+  wnd->Refresh(false);
+}
+
+void CThumbView::RefreshItemWnd(int id) {
+  if (CThumbItemWnd* wnd = FindItemWnd(id)) {
+    wnd->Refresh(false);
+    wnd->Update();
+  }
+}
+
+void CThumbView::RedrawItemWnd(int id) {
+  ThumbItem* item = ThumbItems().FindById(id);
+  CThumbItemWnd* wnd = FindItemWnd(id);
+  if (!item || !wnd) return;
+  CDesktopDb& db = TheFilingStore().Db();
+  ItemRecord& own = item->OwnRecord();
+  ItemRecord fresh;
+  fresh.ItemNo = own.ItemNo;
+  if (db.GetItem(fresh) && fresh.ItemNo != 0) {
+    own = fresh;
+    if (!item->IsStack) item->ShownRecord = fresh;
+  }
+  wnd->UpdateLayout();
+  wnd->Refresh(false);
+}
+
+// ---- placement and arrangement ----
+
+bool CThumbView::IsRealFolderNode(bool excludeSearch) const {
+  const LONG kind = TheFilingStore().CurrentFolder().NodeKind;
+  if (excludeSearch && (kind & NODE_SEARCH)) return false;
+  return MatchNodeKind(static_cast<WORD>(kind), static_cast<WORD>(NODE_GROUP_FOLDERS), 0);
+}
+
+void CThumbView::PlaceNewItems() {
+  if (m_shown.empty()) return;
+  int rowTop = 10;
+  bool anyStored = false;
+  for (CThumbItemWnd* wnd : m_shown) {
+    if (!wnd->HasStoredPosition()) continue;
+    const int bottom = wnd->GetPosition().y + wnd->GetItemSize().cy + 10;
+    rowTop = anyStored ? std::max(rowTop, bottom) : bottom;
+    anyStored = true;
+  }
+  int width = GetClientSize().x;
+  if (!m_vBar) width -= GetSystemMetrics(SM_CXVSCROLL);
+  std::vector<ThumbPosRecord> records;
+  {
+    wxWindowUpdateLocker lock(this);
+    int x = 10;
+    int rowHeight = 0;
+    bool first = true;
+    for (CThumbItemWnd* wnd : m_shown) {
+      if (wnd->HasStoredPosition()) continue;
+      const SIZE size = wnd->GetItemSize();
+      if (!first && x + size.cx > width) {
+        rowTop += rowHeight + 10;
+        rowHeight = 0;
+        x = 10;
+      }
+      first = false;
+      const POINT position{x + size.cx / 2, rowTop};
+      wnd->SetPosition(position);
+      wnd->SetHasStoredPosition(true);
+      rowHeight = std::max(rowHeight, static_cast<int>(size.cy));
+      x += size.cx + 16;
+      if (ThumbItem* item = wnd->Item())
+        records.push_back(ThumbPosRecord{item->OwnRecord().ItemNo, 0, position.x, position.y});
+    }
+  }
+  if (!records.empty() && m_host->ViewMode() == 1 && m_host->CategoryMode() == 0x1000)
+    TheFilingStore().Db().UpdateThumbPositions(records.data(), static_cast<LONG>(records.size()),
+                                               false);
+  Refresh(false);
+}
+
+void CThumbView::ComputeArrangeOrder(int sortKey) {
+  if (m_shown.size() <= 1) return;
+  if (sortKey == 32) sortKey = m_host->SortKey();
+  if (sortKey == 7 || sortKey == 8)
+    sortKey = 7;
+  else if (sortKey == 11 || sortKey == 12)
+    sortKey = 11;
+  else if (sortKey != 13)
+    sortKey = 1;
+  std::vector<CThumbItemWnd*> ordered;
+  ordered.reserve(m_shown.size());
+  if (sortKey == 13) {
+    std::vector<POINT> anchors;
+    for (CThumbItemWnd* wnd : m_shown) anchors.push_back(wnd->GetAnchor());
+    for (int index : RowMajorOrder(anchors)) ordered.push_back(m_shown[static_cast<size_t>(index)]);
+  } else {
+    std::vector<int> ids;
+    if (!ThumbItems().GetSortedIds(sortKey, true, ids)) return;
+    for (int id : ids)
+      if (CThumbItemWnd* wnd = FindItemWnd(id)) ordered.push_back(wnd);
+    // Windows whose document the collection no longer lists keep their
+    // place at the end rather than being lost.
+    for (CThumbItemWnd* wnd : m_shown)
+      if (std::find(ordered.begin(), ordered.end(), wnd) == ordered.end()) ordered.push_back(wnd);
+  }
+  m_shown = std::move(ordered);
+}
+
+void CThumbView::Arrange(int sortKey, bool resetScroll) {
+  if (m_shown.empty()) {
+    UpdateScrollBars(resetScroll);
+    return;
+  }
+  wxBusyCursor wait;
+  if (sortKey != 0) ComputeArrangeOrder(sortKey);
+  const int vScroll = GetSystemMetrics(SM_CXVSCROLL);
+  const int hScroll = GetSystemMetrics(SM_CYHSCROLL);
+  wxSize client = GetClientSize();
+  if (m_vBar) client.x += vScroll;
+  if (m_hBar) client.y += hScroll;
+  std::unique_ptr<wxWindowUpdateLocker> lock;
+  if (!m_inSize) lock = std::make_unique<wxWindowUpdateLocker>(this);
+  std::vector<ArrangeInput> inputs;
+  std::vector<POINT> before;
+  for (CThumbItemWnd* wnd : m_shown) {
+    const SIZE size = wnd->GetItemSize();
+    ThumbItem* item = wnd->Item();
+    inputs.push_back(ArrangeInput{size.cx, size.cy, item ? item->Group : -1});
+    before.push_back(wnd->GetPosition());
+  }
+  if (resetScroll) ScrollContent(m_scrollX, m_scrollY);
+  CFilingStore& store = TheFilingStore();
+  const int groups = static_cast<int>(store.GroupNames().size());
+  const ArrangeResult result = ArrangeThumbs(inputs, groups, client.x, client.y, vScroll, hScroll);
+  store.GroupList2().assign(result.headingY.begin(), result.headingY.end());
+  std::vector<ThumbPosRecord> records;
+  for (size_t i = 0; i < m_shown.size(); ++i) {
+    const POINT& p = result.positions[i];
+    if (p.x == before[i].x && p.y == before[i].y) continue;
+    m_shown[i]->SetPosition(p);
+    if (ThumbItem* item = m_shown[i]->Item())
+      records.push_back(ThumbPosRecord{item->OwnRecord().ItemNo, 0, p.x, p.y});
+  }
+  SetScrollRanges(resetScroll, result.right, result.bottom);
+  lock.reset();
+  Refresh(false);
+  Update();
+  if (!records.empty() && IsRealFolderNode(true) && m_host->ViewMode() == 1 &&
+      m_host->CategoryMode() == 0x1000)
+    store.Db().UpdateThumbPositions(records.data(), static_cast<LONG>(records.size()), false);
+}
+
+void CThumbView::UpdateScrollBars(bool resetScroll) {
+  int right = 0, bottom = 0;
+  for (CThumbItemWnd* wnd : m_shown) {
+    const POINT p = wnd->GetPosition();
+    const SIZE s = wnd->GetItemSize();
+    right = std::max(right, static_cast<int>(p.x + s.cx / 2));
+    bottom = std::max(bottom, static_cast<int>(p.y + s.cy));
+  }
+  SetScrollRanges(resetScroll, right, bottom);
+}
+
+void CThumbView::SetScrollRanges(bool resetScroll, int right, int bottom) {
+  m_inScrollUpdate = true;
+  const wxSize client = GetClientSize();
+  const ScrollPlan plan = PlanScrollRanges(
+      right, bottom, client.x, client.y, m_vBar, m_hBar, GetSystemMetrics(SM_CXVSCROLL),
+      GetSystemMetrics(SM_CYHSCROLL), resetScroll, m_scrollX, m_scrollY);
+  ScrollContent(m_scrollX - plan.scrollX, m_scrollY - plan.scrollY);
+  m_hBar = plan.horizontal;
+  m_vBar = plan.vertical;
+  m_hMax = plan.maxX;
+  m_vMax = plan.maxY;
+  m_hPage = plan.horizontal ? plan.width : 0;
+  m_vPage = plan.vertical ? plan.height : 0;
+  // The toolkit's range is one past the maximum, its thumb the page.
+  SetScrollbar(wxHORIZONTAL, m_scrollX, m_hPage, m_hBar ? m_hMax + 1 : 0);
+  SetScrollbar(wxVERTICAL, m_scrollY, m_vPage, m_vBar ? m_vMax + 1 : 0);
+  m_inScrollUpdate = false;
+}
+
+// Moves the content by (dx, dy) pixels: positive values scroll towards the
+// origin (the windows move right and down).
+void CThumbView::ScrollContent(int dx, int dy) {
+  if (dx == 0 && dy == 0) return;
+  m_scrollX -= dx;
+  m_scrollY -= dy;
+  for (CThumbItemWnd* wnd : m_shown) {
+    const wxPoint p = wnd->GetRect().GetPosition();
+    wnd->Move(p.x + dx, p.y + dy);
+  }
+  Refresh(false);
+}
+
+void CThumbView::ScrollCommand(bool vertical, int code, int position) {
+  const bool has = vertical ? m_vBar : m_hBar;
+  const int maximum = vertical ? m_vMax : m_hMax;
+  const int page = vertical ? m_vPage : m_hPage;
+  const int old = vertical ? m_scrollY : m_scrollX;
+  int next = 0;
+  if (has && maximum > 0) {
+    next = ScrollPositionFor(code, old, 0, maximum, page, position);
+    if (next < 0) return;
+  }
+  const bool frames = m_dragFramesShown;
+  if (frames) DrawDragFrames(false, m_lastFramePoint.x, m_lastFramePoint.y);
+  if (m_bandActive) XorFrame(m_band, 1);
+  SetScrollPos(vertical ? wxVERTICAL : wxHORIZONTAL, next);
+  if (vertical)
+    ScrollContent(0, old - next);
+  else
+    ScrollContent(old - next, 0);
+  Update();
+  const wxPoint cursor = ScreenToClient(wxGetMousePosition());
+  if (frames) DrawDragFrames(true, cursor.x, cursor.y);
+  if (m_bandActive) {
+    if (vertical)
+      m_bandAnchorY += old - next;
+    else
+      m_bandAnchorX += old - next;
+    m_band = RECT{std::min(m_bandAnchorX, cursor.x), std::min(m_bandAnchorY, cursor.y),
+                  std::max(m_bandAnchorX, cursor.x), std::max(m_bandAnchorY, cursor.y)};
+    XorFrame(m_band, 1);
+  }
+}
+
+void CThumbView::OnScroll(wxScrollWinEvent& event) {
+  const wxEventType type = event.GetEventType();
+  int code = -1;
+  if (type == wxEVT_SCROLLWIN_LINEUP)
+    code = 0;
+  else if (type == wxEVT_SCROLLWIN_LINEDOWN)
+    code = 1;
+  else if (type == wxEVT_SCROLLWIN_PAGEUP)
+    code = 2;
+  else if (type == wxEVT_SCROLLWIN_PAGEDOWN)
+    code = 3;
+  else if (type == wxEVT_SCROLLWIN_THUMBRELEASE)
+    code = 4;
+  else if (type == wxEVT_SCROLLWIN_THUMBTRACK)
+    code = 5;
+  else if (type == wxEVT_SCROLLWIN_TOP)
+    code = 6;
+  else if (type == wxEVT_SCROLLWIN_BOTTOM)
+    code = 7;
+  if (code >= 0) ScrollCommand(event.GetOrientation() == wxVERTICAL, code, event.GetPosition());
+}
+
+LRESULT CThumbView::OnVScrollMessage(WPARAM wParam, LPARAM) {
+  ScrollCommand(true, static_cast<int>(wParam & 0xFFFF), static_cast<int>((wParam >> 16) & 0xFFFF));
+  return 0;
+}
+
+LRESULT CThumbView::OnHScrollMessage(WPARAM wParam, LPARAM) {
+  ScrollCommand(false, static_cast<int>(wParam & 0xFFFF),
+                static_cast<int>((wParam >> 16) & 0xFFFF));
+  return 0;
+}
+
+// ---- painting and size ----
+
+void CThumbView::OnPaint(wxPaintEvent&) {
+  wxAutoBufferedPaintDC dc(this);
+  const COLORREF back = m_host->BackColor();
+  dc.SetBackground(wxBrush(platform::ui::ToWxColour(back)));
+  dc.Clear();
+  if (!m_shown.empty()) {
+    CFilingStore& store = TheFilingStore();
+    const std::vector<std::string>& names = store.GroupNames();
+    const std::vector<DWORD>& counts = store.GroupCounts();
+    const std::vector<DWORD>& headings = store.GroupList2();
+    dc.SetFont(m_headingFont);
+    dc.SetTextForeground(wxColour(0, 128, 0));
+    auto heading = [&](const std::string& text, int y) {
+      dc.DrawText(platform::ui::ToWx(text), 10 - m_scrollX, y - m_scrollY);
+      const int lineY = y - m_scrollY + 20;
+      platform::ui::FillGradientRect(dc, RECT{2 - m_scrollX, lineY, 202 - m_scrollX, lineY + 1},
+                                     back, RGB(0, 255, 0), true);
+      platform::ui::FillGradientRect(dc, RECT{202 - m_scrollX, lineY, 402 - m_scrollX, lineY + 1},
+                                     RGB(0, 255, 0), back, true);
+    };
+    for (size_t i = 0; i < names.size() && i < counts.size() && i < headings.size(); ++i) {
+      if (counts[i] == 0) continue;
+      char text[600];
+      snprintf(text, sizeof text, "分類：%s：%d 件",
+               names[i].empty() ? "(類似単語なし)" : names[i].c_str(), static_cast<int>(counts[i]));
+      heading(text, static_cast<int>(headings[i]));
+    }
+    if (!names.empty() && headings.size() == names.size() + 1)
+      heading("未分類", static_cast<int>(headings.back()));
+  }
+  m_frames.PaintFrames(dc);
+}
+
+void CThumbView::OnSize(wxSizeEvent& event) {
+  event.Skip();
+  const int mode = m_host->ViewMode();
+  if (mode == 6 || mode == 7 || m_inScrollUpdate || !IsShown()) return;
+  m_inSize = true;
+  int freePlacement = 0, autoArrange = 1;
+  m_host->GetArrangeFlags(&freePlacement, &autoArrange);
+  if (autoArrange)
+    Arrange(13, false);
+  else
+    UpdateScrollBars(false);
+  m_inSize = false;
+}
