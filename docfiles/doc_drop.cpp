@@ -1,0 +1,186 @@
+// Files and folders dropped on a folder (or pasted as a file list): files
+// become documents, folders are reproduced below the target folder,
+// registered, and their files imported into the matching folders.
+#include <cstdio>
+
+#include "common/file_utils.h"
+#include "docfiles/doc_import.h"
+#include "docfiles/import_settings.h"
+#include "platform/fs/fileapi.h"
+#include "platform/ui/message_box.h"
+#include "store/desktop_db.h"
+#include "store/desktop_session.h"
+#include "store/filing_store.h"
+#include "store/node_kinds.h"
+
+namespace {
+
+ImportProgressFactory& Factory() {
+  static ImportProgressFactory factory;
+  return factory;
+}
+
+std::string UpperAscii(std::string text) {
+  for (char& c : text) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return text;
+}
+
+std::string StripSlash(std::string path) {
+  while (!path.empty() && path.back() == '\\') path.pop_back();
+  return path;
+}
+
+std::string NameOf(const std::string& path) {
+  const std::string p = StripSlash(path);
+  const std::size_t slash = p.find_last_of('\\');
+  return slash == std::string::npos ? p : p.substr(slash + 1);
+}
+
+std::string ParentOf(const std::string& path) {
+  const std::string p = StripSlash(path);
+  const std::size_t slash = p.find_last_of('\\');
+  return slash == std::string::npos ? std::string() : p.substr(0, slash + 1);
+}
+
+void Tell(const std::string& text) { AfxMessageBox(text.c_str(), MB_OK); }
+
+}  // namespace
+
+void SetImportProgressFactory(ImportProgressFactory factory) { Factory() = std::move(factory); }
+
+bool ImportDroppedFiles(int op, const FolderRecord& folderIn, const std::vector<std::string>& drop,
+                        bool hasPosition, LONG x, LONG y) {
+  const std::string opName = op == 3 ? "ショートカット作成" : "コピー";
+  CFilingStore& store = ImportStore();
+  FolderRecord folder = folderIn;
+  std::string directory;
+  if (store.ResolveFolderPath(folder, &directory, true) != 0) return true;
+  directory = StripSlash(directory);
+  if (directory.empty()) {
+    Tell(opName + "先のフォルダを発見できませんでした。\n処理を中止します。");
+    return true;
+  }
+  if (op != 3) {
+    for (const std::string& item : drop) {
+      if (GetFolderState(item) != 0) continue;
+      if (GetFolderState(directory + "\\" + NameOf(item)) == 0) {
+        Tell("同名のフォルダが存在します。\n処理を中止します。");
+        return true;
+      }
+    }
+  }
+  CDesktopSession session;
+  if (session.Open(CFilingStore::DesktopKindOf(folder.NodeKind), folder.RegistrationNo) != 0) {
+    return true;
+  }
+  CDesktopDb* db = session.GetDb();
+  store.ReplicatedFiles().clear();
+  store.ReplicatedFileDirs().clear();
+  store.ReplicatedTargets().clear();
+  if (op != 3) {
+    for (const std::string& item : drop) {
+      if (GetFolderState(item) != 0) continue;
+      if (store.ReplicateFolderTree(StripSlash(item), ParentOf(item), directory) != 1) {
+        Tell("フォルダを作成できませんでした。");
+        return true;
+      }
+    }
+  }
+  const int total = static_cast<int>(drop.size() + store.ReplicatedFiles().size());
+  std::unique_ptr<IImportProgress> progress = Factory() ? Factory()(total) : nullptr;
+  const auto importOne = [&](const std::string& path, const std::string& target, FolderRecord& into,
+                             int index, bool shortcut) {
+    if (progress) {
+      progress->SetFileName(path);
+      progress->SetPos(0);
+    }
+    ImportRequest request;
+    request.db = db;
+    request.progress = progress.get();
+    request.path = path;
+    request.folderPath = target;
+    request.hasPosition = hasPosition;
+    request.x = x + 20 * index;
+    request.y = y + 20 * index - 40;
+    request.asShortcut = shortcut;
+    try {
+      return ImportFileByKind(request, into);
+    } catch (...) {
+      Tell(opName + "中にエラーが発生しました。\n処理を中止します。");
+      return IMPORT_STOP;
+    }
+  };
+  const auto finish = [&] {
+    progress.reset();
+    if (TheImportServices().endOcrEngine) TheImportServices().endOcrEngine();
+    return true;
+  };
+
+  for (std::size_t i = 0; i < drop.size(); ++i) {
+    const std::string& item = drop[i];
+    if (op != 3 && GetFolderState(item) == 0) continue;
+    if (CheckPathExists(item) != 0) {
+      Tell("「 " + item + " 」を発見できませんでした。\n処理を中止します。");
+      continue;
+    }
+    if (importOne(StripSlash(item), directory, folder, static_cast<int>(i), op == 3) ==
+        IMPORT_STOP) {
+      return finish();
+    }
+  }
+  if (op == 3) return finish();
+
+  // The reproduced folders become folders of the desktop: their paths
+  // relative to the desktop folder.
+  const std::size_t cut =
+      folder.Path.empty() ? directory.size() + 1 : directory.size() - folder.Path.size();
+  std::vector<FolderRecord> created;
+  for (const std::string& target : store.ReplicatedTargets()) {
+    FolderRecord record;
+    record.Path = StripSlash(target).size() > cut ? StripSlash(target).substr(cut) : std::string();
+    record.NodeKind =
+        (folder.NodeKind & ~(NODE_LEVEL_ROOT | NODE_LEVEL_DESKTOP)) | NODE_LEVEL_FOLDER;
+    record.RegistrationNo = folder.RegistrationNo;
+    created.push_back(record);
+  }
+  if (!created.empty() && store.ResolveFoldersByPath(db, created, false) != 0) return finish();
+
+  const std::vector<std::string> files = store.ReplicatedFiles();
+  const std::vector<std::string> dirs = store.ReplicatedFileDirs();
+  for (std::size_t k = 0; k < files.size(); ++k) {
+    const std::string sub = k < dirs.size() ? StripSlash(dirs[k]) : std::string();
+    const std::string targetDir = sub.empty() ? directory : directory + "\\" + sub;
+    if (GetFolderState(files[k]) == 0) continue;
+    if (GetFileState(files[k]) != 0) {
+      Tell("「 " + files[k] + " 」を発見できませんでした。\n処理を中止します。");
+      continue;
+    }
+    const std::string relative = UpperAscii(
+        StripSlash(targetDir).size() > cut ? StripSlash(targetDir).substr(cut) : std::string());
+    FolderRecord into;
+    bool found = false;
+    if (db->OpenFolderCursor()) {
+      FolderRecord row;
+      LONG end = 0;
+      while (db->FetchFolder(row, &end) && !end) {
+        if (UpperAscii(StripSlash(row.Path)) == relative) {
+          into = row;
+          found = true;
+          break;
+        }
+      }
+      db->CloseFolderCursor();
+    }
+    if (!found) {
+      Tell(opName + "中にエラーが発生しました。\n処理を中止します。");
+      return finish();
+    }
+    into.NodeKind = (folder.NodeKind & ~(NODE_LEVEL_ROOT | NODE_LEVEL_DESKTOP)) | NODE_LEVEL_FOLDER;
+    into.RegistrationNo = folder.RegistrationNo;
+    if (importOne(files[k], targetDir, into, static_cast<int>(k), false) == IMPORT_STOP)
+      return finish();
+  }
+  return finish();
+}

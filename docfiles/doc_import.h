@@ -1,0 +1,92 @@
+// The document import: outside files become documents of a desktop folder
+// (stored file, item row, position, thumbnail, text, stacks of pages), the
+// registration of files lying in a folder, dropped files and folders, and
+// the thumbnails of document files.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "docfiles/storage_format.h"
+#include "store/records.h"
+
+class CDesktopDb;
+class CFilingStore;
+
+// Results of ImportFileByKind.
+constexpr int IMPORT_DONE = 1;
+constexpr int IMPORT_REFUSED = 0;  // told to the user; the caller goes on
+constexpr int IMPORT_STOP = -1;    // cancelled or a failure told; the run stops
+
+// ---- thumbnails ----
+
+// Makes the thumbnail of a document into `thumb`: mode 0 nothing, 2 import,
+// 3 an explicit refresh. Without a path an image comes from the main
+// imaging control's current picture. True when `thumb` was filled; on most
+// failures thumb.ItemNo becomes -1 (no row to write).
+bool RenderFileImage(int mode, ThumbRecord& thumb, const ItemRecord& item, const std::string* path,
+                     bool* cancelled = nullptr, bool skipAllowed = false);
+
+// ---- registration of one file lying in the folder's directory ----
+
+struct RegisterOptions {
+  CDesktopDb* db = nullptr;  // null: the current desktop's
+  bool fromControl = false;  // the page image is held by the main imaging control
+  int renderMode = 2;
+  TextRecord* text = nullptr;    // in: a text to store; out: the text stored (ItemNo 0: none)
+  ThumbRecord* thumb = nullptr;  // in: a ready thumbnail; out: the one made
+  ItemRecord* outItem = nullptr;
+};
+
+// True when the caller must stop (folder limit, or an expansion stopped).
+bool ImportFilesToFolder(FolderRecord& folder, const std::string& folderPath,
+                         const std::string& fileName, LONG& count, int limit,
+                         const RegisterOptions& options);
+
+// ---- import of one outside file ----
+
+struct ImportRequest {
+  CDesktopDb* db = nullptr;             // null: the current desktop's
+  IImportProgress* progress = nullptr;  // or none
+  ItemRecord* outItem = nullptr;        // the last row written (a stack's for several pages)
+  ThumbRecord* outThumb = nullptr;      // in: a ready thumbnail; out: the one made
+  std::string path;
+  std::string folderPath;  // the folder's directory, without a trailing "\"
+  std::string title;       // the document's name with extension; empty: the file's own
+  bool hasPosition = false;
+  LONG x = 0;
+  LONG y = 0;
+  bool fromScanner = false;
+  bool textGiven = false;
+  std::string text;
+  bool asShortcut = false;
+};
+
+int ImportFileByKind(const ImportRequest& request, FolderRecord& folder);
+
+// Imports directory + files[i] titled titles[i] (with the whole companion
+// file directory + companions[i] as its text when given) and stacks the
+// results under stackTitle (then stackTitle + "(0)", "(1)", ...). 1.
+int ImportFileStack(CDesktopDb* db, IImportProgress* progress, const std::string& stackTitle,
+                    const std::string& directory, const std::vector<std::string>& files,
+                    const std::vector<std::string>* companions,
+                    const std::vector<std::string>& titles, const std::string& folderPath,
+                    const POINT* position, bool fromScanner, FolderRecord& folder);
+
+// ---- dropped files and folders ----
+
+// The progress dialog the drop shows; the application installs its dialog
+// here, otherwise the import runs without one.
+using ImportProgressFactory = std::function<std::unique_ptr<IImportProgress>(int total)>;
+void SetImportProgressFactory(ImportProgressFactory factory);
+
+// op 3 makes shortcuts, anything else copies. Always true.
+bool ImportDroppedFiles(int op, const FolderRecord& folder, const std::vector<std::string>& drop,
+                        bool hasPosition, LONG x, LONG y);
+
+// Fills the filing store's import hook with the registration above; the
+// import then works with that store (TheFilingStore() until then).
+void InstallDocumentImport(CFilingStore& store);
+CFilingStore& ImportStore();

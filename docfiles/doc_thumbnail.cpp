@@ -1,0 +1,257 @@
+// Thumbnails of document files: the page, text, video, PDF or web picture
+// of a document made into the main imaging control, reduced so that its
+// longer side is 237 pixels and encoded as JPEG (photos, video frames) or
+// as an 8-bit PNG (everything else, 1-bit pages as smooth grey).
+#include <cstring>
+
+#include "common/file_utils.h"
+#include "docfiles/doc_import.h"
+#include "docfiles/image_formats.h"
+#include "docfiles/imaging_ctrl.h"
+#include "docfiles/import_classify.h"
+#include "docfiles/import_settings.h"
+#include "docfiles/outside_formats.h"
+#include "platform/fs/fileapi.h"
+#include "platform/imaging/global_memory.h"
+#include "platform/imaging/image_dc.h"
+#include "platform/sys/sysapi.h"
+#include "store/filing_store.h"
+
+namespace {
+
+constexpr int kThumbSide = 237;
+
+COleDateTime Now() {
+  SYSTEMTIME st{};
+  GetLocalTime(&st);
+  st.wMilliseconds = 0;
+  return COleDateTime(st);
+}
+
+std::string Lower(std::string text) {
+  for (char& c : text) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return text;
+}
+
+bool InList(const char* list, const std::string& ext) {
+  return std::strstr(list, ("." + Lower(ext) + "|").c_str()) != nullptr;
+}
+
+std::string ExtensionOf(const std::string& path) {
+  const std::size_t slash = path.find_last_of('\\');
+  const std::size_t dot = path.rfind('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return {};
+  return path.substr(dot + 1);
+}
+
+constexpr char kVideoList[] = "*.mpg|*.mpeg|*.mp2|*.mpg2|*.mpeg2|*.avi|*.vg2|*.wmv|*.asf|";
+constexpr char kImageList[] = "*.bmp|*.tif|*.tiff|*.jpe|*.jpg|*.jpeg|*.gif|*.png|*.wmf|*.pcx|";
+constexpr char kTextList[] = "*.txt|*.text|";
+constexpr char kWebList[] = "*.htm|*.html|*.mht|*.mhtml|*.eml|";
+constexpr char kPdfList[] = "*.pdf|";
+constexpr char kUrlList[] = "*.url|";
+
+// The reduction, encoding and filling of the record shared by every kind.
+bool FinishThumbnail(ThumbRecord& thumb, const ItemRecord& item, const std::string* path, bool jpeg,
+                     LONG sizeX, LONG sizeY) {
+  CImagingCtrl& c = theImagingCtrl;
+  const int width = static_cast<int>(c.GetImageWidth());
+  const int height = static_cast<int>(c.GetImageHeight());
+  if (width < 1 || height < 1) return false;
+  int tw, th;
+  if (width >= height) {
+    tw = kThumbSide;
+    th = std::max(1, height * kThumbSide / width);
+  } else {
+    th = kThumbSide;
+    tw = std::max(1, width * kThumbSide / height);
+  }
+  if (c.GetBitsPerPixel() == 1) {
+    c.Resize(static_cast<float>(tw * 4), static_cast<float>(th * 4), 2);
+    c.Grayscale(8);
+    c.Resize(static_cast<float>(tw), static_cast<float>(th), 2);
+  } else {
+    c.Resize(static_cast<float>(tw), static_cast<float>(th), 2);
+  }
+  HGLOBAL block = nullptr;
+  std::int32_t size = 0;
+  short result;
+  if (jpeg) {
+    result = c.SaveToMemory(&block, 10, 24, 20, &size);
+  } else {
+    c.ConvertColorDepth(8, 2, 0, 0);
+    result = c.SaveToMemory(&block, 75, 8, 0, &size);
+  }
+  if (result != 0 || !block) return false;
+  const BYTE* bytes = static_cast<const BYTE*>(GlobalLock(block));
+  thumb.ThumbData.assign(bytes, bytes + size);
+  GlobalUnlock(block);
+  GlobalFree(block);
+  thumb.ItemNo = item.ItemNo;
+  COleDateTime date = Now();
+  if (path && !GetFileLastWriteTime(*path, date)) date = thumb.ThumbDateTime;
+  thumb.ThumbDateTime = date;
+  thumb.ThumbSizeX = sizeX;
+  thumb.ThumbSizeY = sizeY;
+  return true;
+}
+
+void DisplaySizeOfImage(LONG& sizeX, LONG& sizeY) {
+  CImagingCtrl& c = theImagingCtrl;
+  int x = 0, y = 0;
+  ComputeThumbDisplaySize(static_cast<int>(c.GetImageWidth()), static_cast<int>(c.GetImageHeight()),
+                          &x, &y, c.GetXResolution(), c.GetYResolution());
+  sizeX = x;
+  sizeY = y;
+}
+
+bool RenderTextPage(const std::string& path) {
+  HANDLE file =
+      CreateFile(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                 nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  std::string text(8192, '\0');
+  DWORD read = 0;
+  if (!ReadFile(file, text.data(), 8192, &read, nullptr)) read = 0;
+  CloseHandle(file);
+  text.resize(read);
+  CImagingCtrl& c = theImagingCtrl;
+  if (c.CreateBitmap(309, 438, 24) != 0) return false;
+  c.Fill(0xFFFFFF);
+  HDC dc = c.GetBitmapDC();
+  if (dc) {
+    LOGFONT font{};
+    // 3.8 points on the 96-dpi picture.
+    font.lfHeight = -(38 * 96 / 720);
+    font.lfCharSet = 128;
+    std::strcpy(font.lfFaceName, "ＭＳ Ｐゴシック");
+    HFONT handle = CreateFontIndirect(&font);
+    HGDIOBJ old = SelectObject(dc, handle);
+    SetTextColor(dc, RGB(128, 128, 128));
+    SetBkColor(dc, RGB(255, 255, 255));
+    SetBkMode(dc, OPAQUE);
+    RECT rect{30, 38, 279, 408};
+    DrawText(dc, text.c_str(), static_cast<int>(text.size()), &rect, 0x890);
+    SelectObject(dc, old);
+    DeleteObject(handle);
+    c.ReleaseBitmapDC();
+  }
+  return true;
+}
+
+// Loads an image file an outside converter wrote into the tmp folder.
+bool LoadWorkImage(const std::string& file) {
+  const bool ok =
+      GetFileState(file) == 0 && theImagingCtrl.LoadImageFile(file.c_str(), 0, 1, 1) == 0;
+  DeleteFile(file.c_str());
+  return ok;
+}
+
+}  // namespace
+
+bool RenderFileImage(int mode, ThumbRecord& thumb, const ItemRecord& item, const std::string* path,
+                     bool* cancelled, bool skipAllowed) {
+  (void)skipAllowed;
+  if (cancelled) *cancelled = false;
+  if (mode == 0 || item.ItemType == ITEM_STACK || (item.ExtFlag & 1)) return false;
+  std::string file;
+  if (path) {
+    file = *path;
+  } else if (item.ItemType != ITEM_IMAGE) {
+    ItemRecord row;
+    if (!ImportStore().GetItemFilePath(item.ItemNo, &row, file, true)) return false;
+    file += item.Title + "." + item.Ext;
+  }
+  CImagingCtrl& c = theImagingCtrl;
+  const OutsideFormats& outside = TheOutsideFormats();
+  const std::string tmp = ImportStore().GetTmpFolder();
+  LONG sizeX = 0, sizeY = 0;
+  try {
+    switch (item.ItemType) {
+      case ITEM_TEXT:
+        if (!RenderTextPage(file)) return false;
+        return FinishThumbnail(thumb, item, path, false, 103, 146);
+      case ITEM_IMAGE: {
+        if (path && c.LoadImageFile(path->c_str(), 0, 1, 1) != 0) {
+          thumb.ItemNo = -1;
+          return false;
+        }
+        if (c.GetImageWidth() < 1) {
+          thumb.ItemNo = -1;
+          return false;
+        }
+        DisplaySizeOfImage(sizeX, sizeY);
+        return FinishThumbnail(thumb, item, path, c.GetBitsPerPixel() >= 16, sizeX, sizeY);
+      }
+      case ITEM_VIDEO: {
+        if (!InList(kVideoList, item.Ext)) {
+          thumb.ItemNo = -1;
+          return false;
+        }
+        int ax = 4, ay = 3;
+        const std::string frame = tmp + "\\thumbframe.bmp";
+        if (!outside.grabVideoFrame || !outside.grabVideoFrame(file, 3000, frame, ax, ay) ||
+            !LoadWorkImage(frame)) {
+          return false;
+        }
+        if (ax <= 0 || ay <= 0) ax = ay = 1;
+        if (ax >= ay) {
+          sizeY = 103;
+          sizeX = ax * 103 / ay;
+        } else {
+          sizeX = 103;
+          sizeY = ay * 103 / ax;
+        }
+        return FinishThumbnail(thumb, item, path, true, sizeX, sizeY);
+      }
+      case ITEM_SHORTCUT: {
+        const std::string target = GetShortcutTargetPath(file);
+        ItemRecord other;
+        other.ItemNo = item.ItemNo;
+        const std::string ext = ExtensionOf(target);
+        other.Ext = ext;
+        other.ItemType = InList(kImageList, ext)   ? ITEM_IMAGE
+                         : InList(kTextList, ext)  ? ITEM_TEXT
+                         : InList(kVideoList, ext) ? ITEM_VIDEO
+                         : InList(kWebList, ext)   ? ITEM_WEB
+                         : InList(kPdfList, ext)   ? ITEM_PDF
+                         : InList(kUrlList, ext)   ? ITEM_INTERNET_SHORTCUT
+                                                   : ITEM_OTHER;
+        if (target.empty()) return false;
+        return RenderFileImage(mode, thumb, other, &target, cancelled, skipAllowed);
+      }
+      case ITEM_PDF: {
+        const std::string page = tmp + "\\1.tif";
+        if (!outside.renderPdfPage || !outside.renderPdfPage(file, 1, page) ||
+            !LoadWorkImage(page)) {
+          thumb.ItemNo = -1;
+          return false;
+        }
+        DisplaySizeOfImage(sizeX, sizeY);
+        return FinishThumbnail(thumb, item, path, c.GetBitsPerPixel() >= 16, sizeX, sizeY);
+      }
+      case ITEM_WEB:
+      case ITEM_INTERNET_SHORTCUT: {
+        const std::string picture = tmp + "\\thumbweb.bmp";
+        if (!outside.renderWebPage || !outside.renderWebPage(file, picture) ||
+            !LoadWorkImage(picture)) {
+          thumb.ItemNo = -1;
+          return false;
+        }
+        return FinishThumbnail(thumb, item, path, c.GetBitsPerPixel() >= 16, 103, 103);
+      }
+      default:
+        // Sounds never get a picture; other documents would be printed
+        // through the virtual printer, which is not available here.
+        if (item.ItemType == ITEM_SOUND) return false;
+        if (mode == 2 && TheImportSettings().ImportMakeDocThumb == 1) return false;
+        thumb.ItemNo = -1;
+        return false;
+    }
+  } catch (...) {
+    thumb.ItemNo = -1;
+    return false;
+  }
+}

@@ -1,0 +1,605 @@
+// The document import into a real desktop: files of every kind become
+// documents with their stored files, rows, thumbnails and texts; multi-page
+// files become stacks; the folder limit; dropped folder trees; a failure
+// half-way leaves nothing behind; photo information; page clean-up.
+#include "docfiles/doc_import.h"
+
+#include <gtest/gtest.h>
+#include <leptonica/allheaders.h>
+#include <libexif/exif-data.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include "common/file_utils.h"
+#include "docfiles/encrypted_file.h"
+#include "docfiles/image_reduce.h"
+#include "docfiles/imaging_ctrl.h"
+#include "docfiles/import_classify.h"
+#include "docfiles/import_settings.h"
+#include "docfiles/photo_info.h"
+#include "docfiles/storage_format.h"
+#include "platform/fs/fileapi.h"
+#include "platform/imaging/encode.h"
+#include "platform/imaging/global_memory.h"
+#include "platform/imaging/image_dc.h"
+#include "platform/text/cp932.h"
+#include "platform/ui/modal_hook.h"
+#include "store/desktop_db.h"
+#include "tests/store/filing_store_testing.h"
+
+namespace fstest {
+namespace {
+
+using platform::text::ToUtf8Lossy;
+
+// Saves a test page made in the main imaging control: w x h at `bits`,
+// with a black bar, as format `format`; `pages` pages when above 1.
+void MakeImage(const std::string& winPath, int w, int h, int bits, int format, int pages = 1) {
+  CImagingCtrl& c = theImagingCtrl;
+  for (int p = 0; p < pages; ++p) {
+    ASSERT_EQ(0,
+              c.CreateBitmap(static_cast<float>(w), static_cast<float>(h), bits == 0 ? 8 : bits));
+    c.Fill(0xFFFFFF);
+    HDC dc = c.GetBitmapDC();
+    ASSERT_NE(nullptr, dc);
+    RECT bar{w / 10, h / 4 + p * 3, w * 9 / 10, h / 4 + 20 + p * 3};
+    HBRUSH black = CreateSolidBrush(0);
+    FillRect(dc, &bar, black);
+    DeleteObject(black);
+    c.ReleaseBitmapDC();
+    c.SetXResolution(300);
+    c.SetYResolution(300);
+    ASSERT_EQ(0, c.SaveImageFile(winPath.c_str(), static_cast<short>(format),
+                                 static_cast<short>(bits), format == 10 ? 20 : 0, p > 0 ? 1 : 0));
+  }
+}
+
+// A small JPEG whose Exif block carries a few fields (libexif writes it).
+std::vector<std::uint8_t> JpegWithExif() {
+  std::vector<std::uint8_t> pixels(64 * 48 * 3, 180), jpeg;
+  EXPECT_TRUE(platform::imaging::EncodeJpeg(pixels.data(), 64, 48, 64 * 3, 3, 90, jpeg));
+  ExifData* ed = exif_data_new();
+  const ExifByteOrder order = EXIF_BYTE_ORDER_INTEL;
+  exif_data_set_byte_order(ed, order);
+  auto add = [&](ExifIfd ifd, ExifTag tag) {
+    ExifEntry* e = exif_entry_new();
+    exif_content_add_entry(ed->ifd[ifd], e);
+    exif_entry_initialize(e, tag);
+    exif_entry_unref(e);
+    return e;
+  };
+  auto text = [&](ExifTag tag, const char* value) {
+    ExifEntry* e = exif_entry_new();
+    exif_content_add_entry(ed->ifd[EXIF_IFD_0], e);
+    e->tag = tag;
+    e->format = EXIF_FORMAT_ASCII;
+    e->components = std::strlen(value) + 1;
+    e->size = static_cast<unsigned int>(e->components);
+    e->data = static_cast<unsigned char*>(malloc(e->size));
+    std::memcpy(e->data, value, e->size);
+    exif_entry_unref(e);
+  };
+  text(EXIF_TAG_MAKE, "Maker");
+  text(EXIF_TAG_MODEL, "Model 7");
+  exif_set_rational(add(EXIF_IFD_EXIF, EXIF_TAG_EXPOSURE_TIME)->data, order, {1, 250});
+  exif_set_srational(add(EXIF_IFD_EXIF, EXIF_TAG_SHUTTER_SPEED_VALUE)->data, order, {6, 1});
+  exif_set_short(add(EXIF_IFD_EXIF, EXIF_TAG_METERING_MODE)->data, order, 5);
+  exif_set_short(add(EXIF_IFD_EXIF, EXIF_TAG_EXPOSURE_PROGRAM)->data, order, 4);
+  ExifEntry* comment = add(EXIF_IFD_EXIF, EXIF_TAG_USER_COMMENT);
+  // "UNICODE" prefix, then "Hi" in UTF-16LE.
+  static const unsigned char kComment[] = {'U', 'N', 'I', 'C', 'O', 'D', 'E', 0, 'H', 0, 'i', 0};
+  free(comment->data);
+  comment->data = static_cast<unsigned char*>(malloc(sizeof(kComment)));
+  std::memcpy(comment->data, kComment, sizeof(kComment));
+  comment->size = comment->components = sizeof(kComment);
+  unsigned char* block = nullptr;
+  unsigned int length = 0;
+  exif_data_save_data(ed, &block, &length);
+  exif_data_unref(ed);
+  std::vector<std::uint8_t> out;
+  for (unsigned v : {0xFFu, 0xD8u, 0xFFu, 0xE1u, (length + 2) >> 8, (length + 2) & 0xFF})
+    out.push_back(static_cast<std::uint8_t>(v));
+  out.insert(out.end(), block, block + length);
+  free(block);
+  out.insert(out.end(), jpeg.begin() + 2, jpeg.end());
+  return out;
+}
+
+std::vector<char> Bytes(const std::string& posix) {
+  std::ifstream in(posix, std::ios::binary);
+  return std::vector<char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteBytes(const std::string& posix, const std::vector<std::uint8_t>& bytes) {
+  std::ofstream out(posix, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
+}
+
+struct Row {
+  ItemRecord item;
+  bool hasThumb = false;
+  ThumbRecord thumb;
+  TextRecord text;
+  bool hasText = false;
+};
+
+class DocImportTest : public StoreTest {
+ protected:
+  void SetUp() override {
+    StoreTest::SetUp();
+    InstallDocumentImport(Store());
+    TheImportSettings() = ImportSettings{};
+    TheImportSettings().ImportAutoOcr = 0;
+    TheImportSettings().ImportAutoRotate = 0;
+    m_number = AddLocalDesktop("desk");
+    m_root = OpenWithRoot(KIND_LOCAL_DESKTOP, m_number);
+    MakeDir(Px("in"));
+  }
+  void TearDown() override {
+    InstallDocumentImport(TheFilingStore());
+    StoreTest::TearDown();
+  }
+
+  int Import(const std::string& relative, ItemRecord* out = nullptr, const std::string& title = "",
+             bool asShortcut = false, bool fromScanner = false) {
+    ImportRequest request;
+    request.path = Win(relative);
+    request.folderPath = Win("desk");
+    request.title = title;
+    request.outItem = out;
+    request.asShortcut = asShortcut;
+    request.fromScanner = fromScanner;
+    return ImportFileByKind(request, m_root);
+  }
+
+  // The row of the document titled title.ext in the root folder.
+  Row Find(const std::string& title, const std::string& ext) {
+    Row row;
+    LONG found = 0, itemNo = 0;
+    EXPECT_TRUE(Db().FindItemByName(m_root.FolderNo, title, ext, &found, &itemNo));
+    row.item.ItemNo = itemNo;
+    if (itemNo == 0) return row;
+    Db().GetItem(row.item);
+    row.thumb.ItemNo = itemNo;
+    LONG has = 0;
+    Db().ReadThumbnail(row.thumb, &has);
+    row.hasThumb = has != 0 && !row.thumb.ThumbData.empty();
+    row.text.ItemNo = itemNo;
+    LONG textFound = 0;
+    row.hasText = Db().ReadText(row.text, &textFound) && textFound && !row.text.TextData.empty();
+    return row;
+  }
+
+  LONG m_number = 0;
+  FolderRecord m_root;
+};
+
+bool IsPng(const std::vector<BYTE>& d) { return d.size() > 8 && d[0] == 0x89 && d[1] == 'P'; }
+bool IsJpeg(const std::vector<BYTE>& d) { return d.size() > 2 && d[0] == 0xFF && d[1] == 0xD8; }
+
+// Width, height and bits of thumbnail bytes, read back by the engine.
+void ThumbShape(const std::vector<BYTE>& data, int& w, int& h, int& bits) {
+  CLead lead;
+  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, data.size());
+  std::memcpy(GlobalLock(block), data.data(), data.size());
+  GlobalUnlock(block);
+  ASSERT_EQ(0, lead.LoadMemory(block, 0, 1, 1, static_cast<std::int32_t>(data.size())));
+  GlobalFree(block);
+  w = static_cast<int>(lead.GetImageWidth());
+  h = static_cast<int>(lead.GetImageHeight());
+  bits = lead.GetBitsPerPixel();
+}
+
+TEST_F(DocImportTest, FilesOfEveryKindBecomeDocuments) {
+  MakeImage(Win("in/bw.tif"), 2480, 3508, 1, 29);
+  MakeImage(Win("in/colour.jpg"), 1200, 800, 24, 10);
+  MakeImage(Win("in/grey.png"), 300, 200, 0, 75);
+  MakeImage(Win("in/pal.gif"), 200, 300, 4, 2);
+  MakeImage(Win("in/photo.bmp"), 400, 300, 24, 6);
+  WriteBytes(Px("in/exif.jpg"), JpegWithExif());
+  MakeFile(Px("in/notes.txt"), "first line\r\nsecond line\r\n");
+  MakeFile(Px("in/paper.pdf"), "%PDF-1.4\n%%EOF\n");
+  MakeFile(Px("in/data.xyz"), "$$VLT Unx - not quite the signature");
+  MakeFile(Px("in/plain.jpg"), "secret photo bytes");
+  ASSERT_EQ(CRYPT_DONE, CryptDocumentFile(Win("in/plain.jpg").c_str(), Win("in/locked.jpg").c_str(),
+                                          "pw", false));
+
+  struct Case {
+    const char* file;
+    const char* title;
+    const char* ext;
+    LONG itemType;
+    LONG extFlag;
+    int thumb;  // 0 none, 1 PNG, 2 JPEG
+    int thumbW, thumbH;
+    bool text;
+  } cases[] = {
+      {"in/bw.tif", "bw", "tif", ITEM_IMAGE, 0, 1, 167, 237, false},
+      {"in/colour.jpg", "colour", "jpg", ITEM_IMAGE, 0, 2, 237, 158, false},
+      {"in/grey.png", "grey", "jpg", ITEM_IMAGE, 0, 1, 237, 158, false},
+      {"in/pal.gif", "pal", "tif", ITEM_IMAGE, 0, 1, 158, 237, false},
+      {"in/photo.bmp", "photo", "jpg", ITEM_IMAGE, 0, 2, 237, 177, false},
+      {"in/exif.jpg", "exif", "jpg", ITEM_IMAGE, 0, 2, 237, 177, true},
+      {"in/notes.txt", "notes", "txt", ITEM_TEXT, 0, 1, 167, 237, false},
+      {"in/paper.pdf", "paper", "pdf", ITEM_PDF, 0, 0, 0, 0, false},
+      {"in/data.xyz", "data", "xyz", ITEM_OTHER, 0, 0, 0, 0, false},
+      {"in/locked.jpg", "locked", "jpg", ITEM_ENCRYPTED_IMAGE, 1, 0, 0, 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    ItemRecord out;
+    ASSERT_EQ(IMPORT_DONE, Import(c.file, &out));
+    EXPECT_TRUE(Shown().empty());
+    Row row = Find(c.title, c.ext);
+    ASSERT_NE(0, row.item.ItemNo);
+    EXPECT_EQ(out.ItemNo, row.item.ItemNo);
+    EXPECT_EQ(c.itemType, row.item.ItemType);
+    EXPECT_EQ(c.extFlag, row.item.ExtFlag);
+    EXPECT_EQ(m_root.FolderNo, row.item.FolderNo);
+    EXPECT_TRUE(PosixExists(Px("desk/" + std::string(c.title) + "." + c.ext)));
+    EXPECT_EQ(c.thumb != 0, row.hasThumb);
+    if (c.thumb == 1) EXPECT_TRUE(IsPng(row.thumb.ThumbData));
+    if (c.thumb == 2) EXPECT_TRUE(IsJpeg(row.thumb.ThumbData));
+    if (row.hasThumb) {
+      int w = 0, h = 0, bits = 0;
+      ThumbShape(row.thumb.ThumbData, w, h, bits);
+      EXPECT_EQ(c.thumbW, w);
+      EXPECT_EQ(c.thumbH, h);
+      if (c.thumb == 1) EXPECT_EQ(8, bits);
+    }
+    EXPECT_EQ(c.text, row.hasText);
+  }
+  // A 1-bit G4 page is copied byte for byte; a 24-bit BMP is re-encoded.
+  EXPECT_EQ(Bytes(Px("in/bw.tif")), Bytes(Px("desk/bw.tif")));
+  EXPECT_EQ(Bytes(Px("in/locked.jpg")), Bytes(Px("desk/locked.jpg")));
+  // The text page: display size 103 x 146.
+  EXPECT_EQ(103, Find("notes", "txt").thumb.ThumbSizeX);
+  EXPECT_EQ(146, Find("notes", "txt").thumb.ThumbSizeY);
+  // The photo information text, dated now.
+  const std::string photo = Find("exif", "jpg").text.TextData;
+  EXPECT_NE(std::string::npos, photo.find("【ﾒｰｶｰ名】\t\t：Maker\r\n")) << ToUtf8Lossy(photo);
+  EXPECT_NE(std::string::npos, photo.find("【ｼｬｯﾀｰｽﾋﾟｰﾄﾞ】\t\t：1/64 秒\r\n")) << ToUtf8Lossy(photo);
+  EXPECT_NE(std::string::npos, photo.find("【露光制御ﾓｰﾄﾞ】\t\t：シャッター速度優先未定義"))
+      << photo;
+  EXPECT_NE(std::string::npos, photo.find("【ﾕｰｻﾞｰｺﾒﾝﾄ】\t\t：Hi\r\n")) << ToUtf8Lossy(photo);
+  EXPECT_EQ(std::string::npos, photo.find("Exifﾊﾞｰｼﾞｮﾝ"));
+  // The same name again takes "その2".
+  ASSERT_EQ(IMPORT_DONE, Import("in/notes.txt"));
+  EXPECT_NE(0, Find("notesその2", "txt").item.ItemNo);
+}
+
+TEST_F(DocImportTest, NamesRefusedAndShortcuts) {
+  MakeFile(Px("in/readme"), "no extension");
+  platform::ui::ScriptMessageBox(IDOK);
+  EXPECT_EQ(IMPORT_REFUSED, Import("in/readme"));
+  auto shown = Shown();
+  ASSERT_EQ(1u, shown.size());
+  EXPECT_EQ(0u, shown[0].find("拡張子のないファイルをインポートしようとしました。"));
+  // As a shortcut it becomes a shortcut document.
+  ASSERT_EQ(IMPORT_DONE, Import("in/readme", nullptr, "", true));
+  Row link = Find("readme へのショートカット", "lnk");
+  ASSERT_NE(0, link.item.ItemNo);
+  EXPECT_EQ(ITEM_SHORTCUT, link.item.ItemType);
+  EXPECT_EQ(Win("in/readme"), GetShortcutTargetPath(Win("desk/readme へのショートカット.lnk")));
+  // A title beginning with "." is refused, but a scanned page keeps a name.
+  MakeImage(Win("in/1.bmp"), 100, 100, 1, 6);
+  platform::ui::ScriptMessageBox(IDOK);
+  EXPECT_EQ(IMPORT_REFUSED, Import("in/1.bmp", nullptr, ".hidden.bmp"));
+  EXPECT_EQ(0u, Shown()[0].find("ファイル名が不正です。"));
+  EXPECT_EQ(IMPORT_DONE, Import("in/1.bmp", nullptr, ".hidden.bmp", false, true));
+  EXPECT_NE(0, Find("1", "tif").item.ItemNo);
+  // A forbidden character.
+  platform::ui::ScriptMessageBox(IDOK);
+  EXPECT_EQ(IMPORT_REFUSED, Import("in/1.bmp", nullptr, "a:b.bmp"));
+  EXPECT_EQ("データ名に  \"\\/:<>*?|  は使えません。\nこのファイルはインポートできません。",
+            Shown()[0]);
+}
+
+TEST_F(DocImportTest, MultiPageFilesBecomeStacks) {
+  MakeImage(Win("in/scan.tif"), 800, 1000, 1, 29, 3);
+  ItemRecord out;
+  ASSERT_EQ(IMPORT_DONE, Import("in/scan.tif", &out));
+  EXPECT_EQ(ITEM_STACK, out.ItemType);
+  EXPECT_EQ("scan", out.Title);
+  EXPECT_EQ(3, Db().CountStackPages(out.ItemNo));
+  for (int p = 1; p <= 3; ++p) {
+    ItemRecord page;
+    ASSERT_TRUE(Db().GetStackPage(out.ItemNo, p, page));
+    EXPECT_EQ("scanの" + std::to_string(p) + "頁目", page.Title);
+    EXPECT_EQ("tif", page.Ext);
+    EXPECT_TRUE(PosixExists(Px("desk/" + page.Title + ".tif")));
+  }
+  ItemRecord stack;
+  stack.ItemNo = out.ItemNo;
+  Db().GetItem(stack);
+  EXPECT_EQ(1, stack.PageNo);
+  ItemRecord again;
+  ASSERT_EQ(IMPORT_DONE, Import("in/scan.tif", &again));
+  EXPECT_EQ("scanその2", again.Title);
+  ItemRecord first;
+  Db().GetStackPage(again.ItemNo, 1, first);
+  EXPECT_EQ("scanの1頁目その2", first.Title);
+}
+
+TEST_F(DocImportTest, AFailureHalfWayLeavesNothingBehind) {
+  MakeImage(Win("in/scan.tif"), 400, 500, 1, 29, 3);
+  // Page 2 cannot be written: its name is taken by a folder.
+  MakeDir(Px("desk/scanの2頁目.tif"));
+  platform::ui::ScriptMessageBox(IDOK);
+  EXPECT_EQ(IMPORT_STOP, Import("in/scan.tif"));
+  EXPECT_EQ(1u, Shown().size());
+  EXPECT_TRUE(ItemNames(m_root.FolderNo).empty());
+  EXPECT_FALSE(PosixExists(Px("desk/scanの1頁目.tif")));
+  LONG count = -1;
+  ASSERT_TRUE(Db().CountFolderDocuments(m_root.FolderNo, &count));
+  EXPECT_EQ(0, count);
+}
+
+TEST_F(DocImportTest, TheFolderLimitRefusesWholeFilesButNotScannedPages) {
+  TheImportSettings().ShowFolderMax2000 = 4;
+  for (int i = 0; i < 3; ++i) AddItemRow(m_root.FolderNo, "f" + std::to_string(i) + ".txt");
+  MakeImage(Win("in/two.tif"), 200, 200, 1, 29, 2);
+  platform::ui::ScriptMessageBox(IDOK);
+  EXPECT_EQ(IMPORT_STOP, Import("in/two.tif"));
+  EXPECT_EQ("データの登録は、各フォルダ 4 件までです", Shown()[0]);
+  EXPECT_EQ(IMPORT_DONE, Import("in/two.tif", nullptr, "", false, true));
+}
+
+TEST_F(DocImportTest, DroppedFolderTreeIsReproducedAndRegistered) {
+  MakeFile(Px("in/A/a.txt"), "text a");
+  MakeDir(Px("in/A/B"));
+  MakeImage(Win("in/A/B/b.jpg"), 100, 80, 24, 10);
+  ImportDroppedFiles(1, m_root, {Win("in/A")}, false, 0, 0);
+  EXPECT_TRUE(Shown().empty());
+  const auto paths = FolderPaths();
+  EXPECT_NE(paths.end(), std::find(paths.begin(), paths.end(), "A"));
+  EXPECT_NE(paths.end(), std::find(paths.begin(), paths.end(), "A\\B"));
+  FolderRecord a = FolderOf("A"), b = FolderOf("A\\B");
+  ASSERT_EQ(0, Store().FindFolderByPath(nullptr, a, true));
+  ASSERT_EQ(0, Store().FindFolderByPath(nullptr, b, true));
+  EXPECT_EQ(std::vector<std::string>{"a.txt"}, ItemNames(a.FolderNo));
+  EXPECT_EQ(std::vector<std::string>{"b.jpg"}, ItemNames(b.FolderNo));
+  // The same folder again is refused before anything is copied.
+  platform::ui::ScriptMessageBox(IDOK);
+  ImportDroppedFiles(1, m_root, {Win("in/A")}, false, 0, 0);
+  EXPECT_EQ("同名のフォルダが存在します。\n処理を中止します。", Shown()[0]);
+}
+
+TEST_F(DocImportTest, FolderSyncRegistersThroughTheImport) {
+  MakeImage(Win("desk/found.jpg"), 100, 80, 24, 10);
+  MakeFile(Px("desk/found.jpg.txt"), "companion");
+  MakeImage(Win("desk/multi.tif"), 100, 100, 1, 29, 3);
+  ASSERT_FALSE(Store().SyncFolderWithDisk(nullptr, m_root, 1));
+  Row found = Find("found", "jpg");
+  ASSERT_NE(0, found.item.ItemNo);
+  EXPECT_TRUE(found.hasThumb);
+  EXPECT_EQ("companion", found.text.TextData);
+  // The multi-page file was expanded into a stack and hidden.
+  LONG stackFound = 0, stackNo = 0;
+  ASSERT_TRUE(Db().FindStackByTitle(m_root.FolderNo, "multi", &stackFound, &stackNo));
+  EXPECT_NE(0, stackNo);
+  EXPECT_TRUE(GetFileAttributes(Win("desk/multi.tif").c_str()) & FILE_ATTRIBUTE_HIDDEN);
+}
+
+TEST(ImportClassification, KindsBySignatureAndExtension) {
+  const std::string dir = (std::filesystem::temp_directory_path() / "qximport.XXXXXX").string();
+  std::string pattern = dir;
+  ASSERT_NE(nullptr, mkdtemp(pattern.data()));
+  const auto P = [&](const char* name) { return pattern + "/" + name; };
+  const auto W = [&](const char* name) { return WinPath(P(name)); };
+  MakeFile(P("noise.wav"), "not a wave file");
+  MakeFile(P("real.wav"), std::string("RIFF\x10\0\0\0WAVEfmt ", 16));
+  MakeFile(P("printer.dat"), "$$VLT Uni and more");
+  MakeFile(P("printer.txt"), "$$VLT Uni and more");
+  MakeFile(P("plan.drw"), std::string("Glp Draw\0rest", 13));
+  MakeFile(P("x.txt"), "t");
+  MakeFile(P("x.jpg"), "j");
+  MakeFile(P("x.abc"), "a");
+  for (const char* name : {"x.txt", "x.jpg", "x.abc", "noise.wav"}) {
+    const std::string enc = std::string("enc_") + name;
+    ASSERT_EQ(CRYPT_DONE, CryptDocumentFile(W(name).c_str(), W(enc.c_str()).c_str(), "pw", false));
+  }
+  struct Case {
+    const char* name;
+    int kind;
+  } cases[] = {{"noise.wav", IMPORT_OTHER},
+               {"real.wav", IMPORT_SOUND},
+               {"enc_noise.wav", IMPORT_SOUND},
+               {"enc_x.txt", IMPORT_TEXT},
+               {"enc_x.jpg", IMPORT_ENCRYPTED_IMAGE},
+               {"enc_x.abc", IMPORT_OTHER},
+               {"printer.dat", IMPORT_VIRTUAL_PRINTER},
+               {"printer.txt", IMPORT_TEXT},
+               {"plan.drw", IMPORT_DRAWING},
+               {"x.abc", IMPORT_OTHER}};
+  for (const Case& c : cases) {
+    int kind = -1;
+    EXPECT_FALSE(ClassifyImportFile(kind, W(c.name), false)) << c.name;
+    EXPECT_EQ(c.kind, kind) << c.name;
+  }
+  // A file another opener holds for writing is in use.
+  HANDLE writer = CreateFile(W("x.abc").c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                             nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(INVALID_HANDLE_VALUE, writer);
+  int kind = -1;
+  EXPECT_TRUE(ClassifyImportFile(kind, W("x.abc"), false));
+  EXPECT_FALSE(OpensExclusively(W("x.abc")));
+  CloseHandle(writer);
+  EXPECT_TRUE(OpensExclusively(W("x.abc")));
+  // a.jpg.txt beside a.jpg takes the name a.jpgその2.
+  MakeFile(P("a.jpg"), "j");
+  int counter = 1;
+  EXPECT_EQ("a.jpgその2", MakeUniqueDataName(counter, WinPath(pattern) + "\\", "a.jpg", "", "txt"));
+  std::filesystem::remove_all(pattern);
+}
+
+TEST(ImportStorage, FormatChoices) {
+  EXPECT_TRUE(IsSameImageFormat(10, 98, 24, 24));
+  EXPECT_FALSE(IsSameImageFormat(10, 11, 24, 24));
+  EXPECT_FALSE(IsSameImageFormat(6, 6, 1, 8));
+  EXPECT_EQ(0x78563412u, SwapBytes32(0x12345678u));
+  TheImportSettings() = ImportSettings{};
+  TheImportSettings().ImportFormat[3] = 1;
+  TheImportSettings().ImportJpegComp = 0;
+  int format = 6, bits = 24, quality = 0;
+  std::string ext = "bmp";
+  ApplyImportFormatSettings(&format, &bits, &quality, &ext);
+  EXPECT_EQ(10, format);
+  EXPECT_EQ(200, quality);
+  EXPECT_EQ("jpg", ext);
+  format = 17;
+  bits = 4;
+  TheImportSettings().ImportFormat[2] = 2;
+  ApplyImportFormatSettings(&format, &bits, &quality, &ext);
+  EXPECT_EQ(75, format);
+  EXPECT_EQ(4, bits);
+  TheImportSettings() = ImportSettings{};
+}
+
+TEST(PhotoInfo, ExifBlockTestAndValues) {
+  std::string pattern = (std::filesystem::temp_directory_path() / "qxexif.XXXXXX").string();
+  ASSERT_NE(nullptr, mkdtemp(pattern.data()));
+  const auto W = [&](const std::string& name) { return WinPath(pattern + "/" + name); };
+  const std::vector<std::uint8_t> exif = JpegWithExif();
+  WriteBytes(pattern + "/a.jpg", exif);
+  WriteBytes(pattern + "/a.Jpg", exif);
+  std::vector<std::uint8_t> badOrder = exif;
+  badOrder[12] = 'X';
+  WriteBytes(pattern + "/b.jpg", badOrder);
+  std::vector<std::uint8_t> jfif = {0xFF, 0xD8, 0xFF, 0xE0, 0, 16, 'J', 'F', 'I', 'F', 0};
+  jfif.resize(40, 0);
+  WriteBytes(pattern + "/c.jpeg", jfif);
+  EXPECT_EQ(1, HasExifBlock(W("a.jpg")));
+  EXPECT_EQ(-100, HasExifBlock(W("a.Jpg")));
+  EXPECT_EQ(-101, HasExifBlock(W("b.jpg")));
+  EXPECT_EQ(-100, HasExifBlock(W("c.jpeg")));
+  EXPECT_EQ(-102, HasExifBlock(W("missing.jpg")));
+  char buffer[128];
+  ASSERT_TRUE(ExifValueText(0xA0, 4, buffer, sizeof buffer));
+  EXPECT_STREQ("シャッター速度優先未定義", buffer);
+  EXPECT_FALSE(ExifValueText(0xA0, 9, buffer, sizeof buffer));
+  EXPECT_FALSE(ExifValueText(0x20, 5, buffer, 4));
+  // Nine lines selected give nine lines.
+  ClearFrameImportState();
+  for (int i = 0; i < 9; ++i) ThePhotoInfoFieldSelection().flags[i] = 1;
+  theImagingCtrl.GetFileInfo(W("a.jpg").c_str(), 1, 0);
+  const std::string text = BuildPhotoInfoText(W("a.jpg"));
+  ClearFrameImportState();
+  int lines = 0;
+  for (std::size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at + 2))
+    ++lines;
+  EXPECT_EQ(9, lines);
+  EXPECT_EQ(0u, text.find("【名称】\t\t：a.jpg\r\n"));
+  std::filesystem::remove_all(pattern);
+}
+
+TEST(ImageReduce, KernelsSizesAndValues) {
+  PictInfo page;
+  page.width = 2480;
+  page.height = 3508;
+  page.bytesPerRow = 310;
+  page.bitsPerPixel = 1;
+  page.xResolution = page.yResolution = 300;
+  page.bits.assign(static_cast<std::size_t>(page.bytesPerRow) * page.height, 0);
+  // A full 16 x 16 block at the top left, a single bit at (40, 0).
+  for (int y = 0; y < 16; ++y) page.bits[y * 310] = page.bits[y * 310 + 1] = 0xFF;
+  page.bits[5] = 0x80;
+  PictInfo out;
+  struct Case {
+    double factor;
+    int w, h, full;
+  } cases[] = {{0.5, 1240, 1754, 254}, {0.333, 827, 1169, 255}, {0.666, 1653, 2338, 254},
+               {0.125, 310, 439, 248}, {0.063, 155, 219, 224},  {0.25, 620, 877, 252},
+               {0.4, 992, 1403, 255}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.factor);
+    ASSERT_EQ(REDUCE_DONE, ReduceImage(page, out, c.factor));
+    EXPECT_EQ(c.w, out.width);
+    EXPECT_EQ(c.h, out.height);
+    EXPECT_EQ(0, out.bytesPerRow % 4);
+    EXPECT_EQ(c.full, out.bits[0]);
+  }
+  ASSERT_EQ(REDUCE_DONE, ReduceImage(page, out, 0.5));
+  EXPECT_EQ(63, out.bits[20]);
+  EXPECT_EQ(150, out.xResolution);
+  // Seven rows at 0.5: four rows, the last from rows 5 and 6.
+  PictInfo seven;
+  seven.width = 8;
+  seven.height = 7;
+  seven.bytesPerRow = 1;
+  seven.bitsPerPixel = 1;
+  seven.bits = {0, 0, 0, 0, 0, 0xC0, 0xC0};
+  ASSERT_EQ(REDUCE_DONE, ReduceImage(seven, out, 0.5));
+  EXPECT_EQ(4, out.height);
+  EXPECT_EQ(254, out.bits[3 * out.bytesPerRow]);
+  // Refusals leave the destination alone.
+  out.bits.assign(3, 7);
+  PictInfo grey = seven;
+  grey.bitsPerPixel = 8;
+  grey.bytesPerRow = 8;
+  grey.bits.assign(56, 0);
+  EXPECT_EQ(REDUCE_BAD_SOURCE, ReduceImage(grey, out, 0.5));
+  EXPECT_EQ(REDUCE_BAD_SOURCE, ReduceImage(seven, out, 1.0));
+  EXPECT_EQ(REDUCE_BAD_SOURCE, ReduceImage(seven, out, 0.0));
+  EXPECT_EQ(3u, out.bits.size());
+}
+
+// The skew of the control's 1-bit page in degrees, as Leptonica finds it.
+float SkewOf(CLead& lead) {
+  Pix* pix = lead.Engine().Image().GetPix();
+  Pix* work = pixInvert(nullptr, pix);
+  l_float32 angle = 0, conf = 0;
+  pixFindSkew(work, &angle, &conf);
+  pixDestroy(&work);
+  return angle;
+}
+
+TEST(ScanCleanUp, DeskewStraightensAPageTurnedThreeDegrees) {
+  CLead lead;
+  ASSERT_EQ(0, lead.CreateBitmap(1200, 1600, 1));
+  lead.Fill(0xFFFFFF);
+  HDC dc = lead.GetBitmapDC();
+  HBRUSH black = CreateSolidBrush(0);
+  for (int y = 100; y < 1500; y += 40) {
+    for (int x = 100; x < 1100; x += 60) {
+      RECT word{x, y, x + 45, y + 14};
+      FillRect(dc, &word, black);
+    }
+  }
+  DeleteObject(black);
+  lead.ReleaseBitmapDC();
+  lead.Rotate(300, 0, 0xFFFFFF);
+  ASSERT_GT(std::fabs(SkewOf(lead)), 2.5f);
+  // A speck is removed by the despeckle.
+  CleanUpImportedImage(lead, true, true);
+  EXPECT_LT(std::fabs(SkewOf(lead)), 0.3f);
+  EXPECT_EQ(1, lead.GetBitsPerPixel());
+  // A straight page is left alone.
+  const std::uint64_t version = lead.ImageVersion();
+  CleanUpImportedImage(lead, true, false);
+  EXPECT_EQ(version, lead.ImageVersion());
+}
+
+}  // namespace
+}  // namespace fstest
+
+int main(int argc, char** argv) {
+  char root[] = "/tmp/quillary-import-test-XXXXXX";
+  if (mkdtemp(root) == nullptr) return 2;
+  const std::string base = root;
+  for (const char* sub : {"/home", "/config", "/data", "/run"}) mkdir((base + sub).c_str(), 0700);
+  setenv("HOME", (base + "/home").c_str(), 1);
+  setenv("XDG_CONFIG_HOME", (base + "/config").c_str(), 1);
+  setenv("XDG_DATA_HOME", (base + "/data").c_str(), 1);
+  setenv("XDG_RUNTIME_DIR", (base + "/run").c_str(), 1);
+  testing::InitGoogleTest(&argc, argv);
+  const int result = RUN_ALL_TESTS();
+  std::error_code ignored;
+  std::filesystem::remove_all(base, ignored);
+  return result;
+}
