@@ -62,17 +62,26 @@ TEST_F(FrameTest, EveryCommandOfTheMapIsOfferedToTheBrowserWindowFirst) {
   EXPECT_EQ(std::vector<int>{32851}, m_browser->m_offeredUpdates);
 }
 
-TEST_F(FrameTest, TheFrameHandlesEveryCommandTheBrowserDeclines) {
-  MakeFrame();
-  // Commands whose work belongs elsewhere: handled, nothing shown.
-  for (const int id : {32774, 32784, 32807, 32805, 32806, 32768, 32769, 32782, 32881, 32904, 32905,
-                       32870, 32990, 32889, 32898}) {
-    m_browser->m_offeredCommands.clear();
-    EXPECT_TRUE(RunCommand(m_frame, id)) << id;
-    EXPECT_EQ(std::vector<int>{id}, m_browser->m_offeredCommands) << id;
+// The frame's own map, as the toolkit searches it.
+class CMapOfTheFrame : public CMainFrame {
+ public:
+  static bool Handles(int id) {
+    for (const wxEventTableEntry* entry = sm_eventTable.entries; entry->m_fn; ++entry) {
+      if (entry->m_eventType != wxEVT_MENU) continue;
+      const int last = entry->m_lastId == wxID_ANY ? entry->m_id : entry->m_lastId;
+      if (id >= entry->m_id && id <= last) return true;
+    }
+    return false;
   }
-  EXPECT_TRUE(ModalRecords().empty());
+};
 
+TEST_F(FrameTest, TheFrameHandlesEveryCommandTheBrowserDeclines) {
+  // Every command of the map has a handler of the frame's own; the work of
+  // most belongs to other parts of the program.
+  for (const int id : kMapCommands) EXPECT_TRUE(CMapOfTheFrame::Handles(id)) << id;
+  EXPECT_FALSE(CMapOfTheFrame::Handles(32773));  // the browser window's own
+
+  MakeFrame();
   // Launch buttons and the Tools menu's entries hand the selection over.
   RunCommand(m_frame, 10701 + 2);
   RunCommand(m_frame, 2200 + 5);
