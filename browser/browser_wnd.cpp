@@ -19,6 +19,7 @@
 #include "platform/ui/wx_text.h"
 #include "resources/quillary/dialog_ids.h"
 #include "views/small_controls.h"
+#include "views/tree_mode_combo.h"
 
 namespace {
 
@@ -31,17 +32,6 @@ constexpr int kDefaultSplitter = 230;
 constexpr int kMinSide = 200;
 
 const char* const kBrowser = "Browser";
-
-// The tree modes of the combo box.
-struct TreeModeEntry {
-  const char* text;
-  int mode;
-};
-constexpr TreeModeEntry kTreeModes[] = {{"フォルダ", 0x70001},
-                                        {"種類", 0x70002},
-                                        {"拡張子", 0x70004},
-                                        {"正式発行日", 0x70010},
-                                        {"参照日", 0x70020}};
 
 wxColour ToColour(COLORREF c) { return wxColour(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
 
@@ -103,12 +93,19 @@ bool CBrowserWnd::Create(wxWindow* parent, int id, BrowserHost host) {
   if (!m_tree) m_tree = MakePlainFolderTree(this, IDC_FOLDER_TREE, onSelChanged);
 
   // 3. The tree-mode combo box with the tree's font.
-  m_combo = new wxChoice(this, IDC_TREE_MODE_COMBO);
-  for (const TreeModeEntry& entry : kTreeModes)
-    m_combo->Append(platform::ui::ToWx(entry.text),
-                    reinterpret_cast<void*>(static_cast<intptr_t>(entry.mode)));
-  m_combo->SetSelection(0);
-  m_combo->SetFont(m_tree->Window()->GetFont());
+  m_combo = new CTreeModeCombo(this, IDC_TREE_MODE_COMBO);
+  m_combo->FillModes();
+  m_combo->SetFontCopy(m_tree->Window()->GetFont());
+  TreeModeComboHost comboHost;
+  comboHost.rebuild = [this](DWORD mode) { m_tree->Rebuild(static_cast<int>(mode), false); };
+  comboHost.selectDesktop = [this](LONG kind, LONG number) {
+    m_tree->SelectDesktopNode(kind, "", number);
+  };
+  comboHost.currentNode = [](LONG* kind, LONG* number) {
+    BYTE flag = 0;
+    TheFilingStore().GetCurrentDesktop(kind, number, &flag);
+  };
+  m_combo->SetHost(std::move(comboHost));
 
   // 4-5. The data pane.
   CProfile& profile = BrowserProfile();
@@ -241,10 +238,7 @@ bool CBrowserWnd::IsQuickPropertyShown() const {
 HWND CBrowserWnd::GetQuickPropertyHwnd() const { return platform::ui::GetHwnd(m_quickProperty); }
 
 int CBrowserWnd::GetComboSelItemData() const {
-  if (!m_combo) return 0;
-  const int selection = m_combo->GetSelection();
-  if (selection == wxNOT_FOUND) return 0;
-  return static_cast<int>(reinterpret_cast<intptr_t>(m_combo->GetClientData(selection)));
+  return m_combo ? static_cast<int>(m_combo->GetSelectedMode()) : 0;
 }
 
 // ---- layout ----

@@ -6,7 +6,6 @@
 // of the folder tree into what the data pane shows.
 #pragma once
 
-#include <wx/choice.h>
 #include <wx/window.h>
 
 #include <functional>
@@ -18,6 +17,7 @@
 #include "browser/pane_views.h"
 
 class CMainFrame;
+class CTreeModeCombo;
 class CProfile;
 
 // Control ids of the browser's children.
@@ -129,7 +129,7 @@ class CBrowserWnd : public wxWindow, public IBrowserWindow {
   BrowserHost m_host;
   bool m_viewerMode = false;
   bool m_autoRegistration = true;
-  wxChoice* m_combo = nullptr;
+  CTreeModeCombo* m_combo = nullptr;
   std::unique_ptr<IFolderTree> m_tree;
   CDataShowPane* m_pane = nullptr;
   wxWindow* m_quickProperty = nullptr;

@@ -124,11 +124,9 @@ int ChangeTitleAndFile(const TitleChangeContext& context, int id, const std::str
       other != record.ItemNo)
     return 6;
 
-  FolderRecord folder;
-  folder.FolderNo = record.FolderNo;
-  store.LoadFolder(&folder);
+  // The folder's directory (a missing removable medium may be asked for).
   std::string directory;
-  if (store.ResolveFolderPath(folder, &directory, true) != 0) return -1;
+  if (!store.GetFolderPathByNo(record.FolderNo, directory, true)) return -1;
   if (GetLastCharSjis(directory) != "\\") directory += "\\";
   const std::string oldPath = directory + oldName;
   const std::string newPath = directory + newName;
