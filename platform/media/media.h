@@ -1,0 +1,128 @@
+// Outside document formats read through libraries and programs of the
+// system: web pages and mail shot by a headless browser, video frames and
+// conversion through FFmpeg, PDF pages and text through Poppler, the text of
+// office documents, and the character set of plain text. Paths are POSIX
+// and UTF-8; pictures come back as 24-bit RGB rows, top row first.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace platform::media {
+
+// What went wrong, for the callers that tell a missing component apart.
+enum class Status {
+  kOk = 0,
+  kMissingComponent,  // the program or library the format needs is not installed
+  kCannotOpen,        // the file is missing, unreadable or not of its format
+  kNeedPassword,      // a protected PDF file and no (or a wrong) password
+  kFailed,            // any other failure (time limit, decoding, writing)
+};
+
+struct RgbImage {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint8_t> rgb;  // width * 3 bytes per row, no padding
+};
+
+// --- Web pages -------------------------------------------------------------
+
+struct WebShotRequest {
+  std::string path;  // a local HTML or MHT file
+  int width = 800;   // the browser window's size in CSS pixels
+  int height = 800;
+  int timeoutMs = 20000;
+};
+
+// Renders the file in a headless browser with scripts off, every network
+// request sent to a proxy that does not exist (loopback included), a fresh
+// profile folder removed afterwards and a time limit. The shot is the
+// window's size. The program is found by $QUILLARY_BROWSER or on PATH
+// (chromium, chromium-browser, google-chrome).
+Status ShootWebPage(const WebShotRequest& request, RgbImage& out);
+
+// The browser program that ShootWebPage runs, empty when there is none.
+std::string FindBrowserProgram();
+
+// --- Video -----------------------------------------------------------------
+
+struct VideoInfo {
+  double durationSeconds = 0;
+  double frameSeconds = 0;  // average time per frame
+  int width = 0;
+  int height = 0;
+  int aspectX = 0;  // the picture's display aspect, reduced
+  int aspectY = 0;
+};
+
+// Opens a video file and decodes frames from its video stream only.
+class VideoReader {
+ public:
+  VideoReader();
+  ~VideoReader();
+  VideoReader(const VideoReader&) = delete;
+  VideoReader& operator=(const VideoReader&) = delete;
+
+  Status Open(const std::string& path);
+  const VideoInfo& Info() const { return m_info; }
+  // The frame shown at `milliseconds` (the last one when past the end): the
+  // stream is sought to a key frame before it and decoded forward.
+  Status FrameAt(int milliseconds, RgbImage& out);
+  void Close();
+
+ private:
+  struct Impl;
+  Impl* m_impl = nullptr;
+  VideoInfo m_info;
+};
+
+// Re-encodes the video stream of a file into an AVI file (Motion JPEG),
+// `quarterTurns` times a clockwise quarter turn (0 to 3). `progress` gets the
+// percentage done and returns false to stop (the output is then removed).
+Status ConvertVideo(const std::string& source, const std::string& destination, int quarterTurns,
+                    const std::function<bool(int percent)>& progress);
+
+// --- PDF -------------------------------------------------------------------
+
+class PdfFile {
+ public:
+  PdfFile();
+  ~PdfFile();
+  PdfFile(const PdfFile&) = delete;
+  PdfFile& operator=(const PdfFile&) = delete;
+
+  // kNeedPassword when the file is protected and `password` does not open it.
+  Status Open(const std::string& path, const std::string& password = {});
+  int PageCount() const;
+  // Page `index` (from 0) at `dpi`, with the page's own rotation applied.
+  Status RenderPage(int index, double dpi, RgbImage& out) const;
+  // The text of every page in reading order, pages ended by a form feed (UTF-8).
+  Status Text(std::string& utf8) const;
+
+ private:
+  struct Impl;
+  Impl* m_impl = nullptr;
+};
+
+// --- Text of documents -------------------------------------------------------
+
+// The text of a word-processor, spreadsheet or presentation package: OOXML
+// (.docx, .xlsx, .pptx) or ODF (.odt, .ods, .odp). Paragraphs and table rows
+// end with a line end (UTF-8).
+Status ExtractPackageText(const std::string& path, std::string& utf8);
+
+// The text of an older binary office document through catdoc (.doc),
+// xls2csv (.xls) or catppt (.ppt), asked for in UTF-8.
+Status ExtractBinaryOfficeText(const std::string& path, std::string& utf8);
+
+// The character-set name of some text (uchardet), empty when unknown.
+std::string DetectCharset(const std::string& bytes);
+// Bytes in `charset` to UTF-8; false when the conversion is unknown or fails.
+bool ConvertToUtf8(const std::string& bytes, const std::string& charset, std::string& utf8);
+
+// A program on PATH, empty when there is none.
+std::string FindProgram(const std::string& name);
+
+}  // namespace platform::media

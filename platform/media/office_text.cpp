@@ -1,0 +1,158 @@
+// The text of office documents: OOXML and ODF packages read with libzip and
+// libxml2 (no network, no entity expansion, members of bounded size), the
+// older binary formats through catdoc, xls2csv and catppt.
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+#include <zip.h>
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+
+#include "media.h"
+#include "programs.h"
+
+namespace platform::media {
+
+namespace {
+
+// The most a package member may unpack to: a document's XML is far smaller,
+// a packed bomb is not.
+constexpr zip_uint64_t kMaxMemberBytes = 64u << 20;
+
+bool ReadMember(zip_t* archive, const char* name, std::string& data) {
+  zip_stat_t st;
+  zip_stat_init(&st);
+  if (zip_stat(archive, name, 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE) ||
+      st.size > kMaxMemberBytes)
+    return false;
+  zip_file_t* file = zip_fopen(archive, name, 0);
+  if (!file) return false;
+  data.assign(st.size, '\0');
+  zip_int64_t got = st.size ? zip_fread(file, data.data(), st.size) : 0;
+  zip_fclose(file);
+  if (got < 0 || static_cast<zip_uint64_t>(got) != st.size) return false;
+  return true;
+}
+
+std::string LocalName(const xmlNode* node) {
+  return node->name ? reinterpret_cast<const char*>(node->name) : "";
+}
+
+// Collects text: `textOnlyIn` empty takes every text node, else only those
+// inside an element of that local name (OOXML keeps its text in "t").
+void Walk(const xmlNode* node, const std::string& textOnlyIn, bool inside, std::string& out) {
+  for (const xmlNode* n = node; n; n = n->next) {
+    if (n->type == XML_TEXT_NODE || n->type == XML_CDATA_SECTION_NODE) {
+      if ((textOnlyIn.empty() || inside) && n->content)
+        out += reinterpret_cast<const char*>(n->content);
+      continue;
+    }
+    if (n->type != XML_ELEMENT_NODE) continue;
+    std::string name = LocalName(n);
+    if (name == "tab") {
+      out += '\t';
+    } else if (name == "br" || name == "line-break" || name == "cr") {
+      out += '\n';
+    } else if (name == "s" && textOnlyIn.empty()) {
+      // ODF's run of spaces: text:c tells how many.
+      int count = 1;
+      if (xmlChar* c = xmlGetProp(n, BAD_CAST "c")) {
+        count = std::clamp(std::atoi(reinterpret_cast<const char*>(c)), 1, 1000);
+        xmlFree(c);
+      }
+      out.append(static_cast<std::size_t>(count), ' ');
+    }
+    bool nowInside = inside || (!textOnlyIn.empty() && name == textOnlyIn);
+    Walk(n->children, textOnlyIn, nowInside, out);
+    if (name == "p" || name == "h" || name == "si" || name == "tr") {
+      if (!out.empty() && out.back() != '\n') out += '\n';
+    } else if (name == "tc" || name == "table-cell") {
+      if (!out.empty() && out.back() != '\n' && out.back() != '\t') out += '\t';
+    }
+  }
+}
+
+bool XmlText(const std::string& xml, const std::string& textOnlyIn, std::string& out) {
+  xmlDocPtr doc = xmlReadMemory(xml.data(), static_cast<int>(xml.size()), nullptr, nullptr,
+                                XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+  if (!doc) return false;
+  Walk(xmlDocGetRootElement(doc), textOnlyIn, false, out);
+  xmlFreeDoc(doc);
+  return true;
+}
+
+// Members named prefix + number + ".xml", in number order.
+std::vector<std::string> NumberedMembers(zip_t* archive, const std::string& prefix) {
+  std::map<long, std::string> found;
+  zip_int64_t count = zip_get_num_entries(archive, 0);
+  for (zip_int64_t i = 0; i < count; ++i) {
+    const char* name = zip_get_name(archive, static_cast<zip_uint64_t>(i), 0);
+    if (!name) continue;
+    std::string s = name;
+    if (s.rfind(prefix, 0) != 0 || s.size() < prefix.size() + 5 ||
+        s.compare(s.size() - 4, 4, ".xml") != 0)
+      continue;
+    std::string digits = s.substr(prefix.size(), s.size() - prefix.size() - 4);
+    if (digits.empty() || !std::all_of(digits.begin(), digits.end(), ::isdigit)) continue;
+    found[std::atol(digits.c_str())] = s;
+  }
+  std::vector<std::string> names;
+  for (auto& [n, s] : found) names.push_back(s);
+  return names;
+}
+
+}  // namespace
+
+Status ExtractPackageText(const std::string& path, std::string& utf8) {
+  utf8.clear();
+  int error = 0;
+  zip_t* archive = zip_open(path.c_str(), ZIP_RDONLY, &error);
+  if (!archive) return Status::kCannotOpen;
+  std::string xml;
+  bool any = false;
+  if (zip_name_locate(archive, "content.xml", 0) >= 0) {
+    any = ReadMember(archive, "content.xml", xml) && XmlText(xml, "", utf8);
+  } else if (zip_name_locate(archive, "word/document.xml", 0) >= 0) {
+    any = ReadMember(archive, "word/document.xml", xml) && XmlText(xml, "t", utf8);
+  } else if (zip_name_locate(archive, "xl/workbook.xml", 0) >= 0) {
+    // Cell text is kept once in the shared strings; numbers are left out.
+    if (ReadMember(archive, "xl/sharedStrings.xml", xml)) any = XmlText(xml, "t", utf8);
+    for (const std::string& sheet : NumberedMembers(archive, "xl/worksheets/sheet")) {
+      if (ReadMember(archive, sheet.c_str(), xml)) any = XmlText(xml, "t", utf8) || any;
+    }
+    any = any || zip_name_locate(archive, "xl/workbook.xml", 0) >= 0;
+  } else if (zip_name_locate(archive, "ppt/presentation.xml", 0) >= 0) {
+    any = true;
+    for (const std::string& slide : NumberedMembers(archive, "ppt/slides/slide")) {
+      if (ReadMember(archive, slide.c_str(), xml)) XmlText(xml, "t", utf8);
+    }
+  }
+  zip_discard(archive);
+  return any ? Status::kOk : Status::kCannotOpen;
+}
+
+Status ExtractBinaryOfficeText(const std::string& path, std::string& utf8) {
+  utf8.clear();
+  std::string lower = path;
+  std::transform(lower.begin(), lower.end(), lower.begin(), ::tolower);
+  auto endsWith = [&](const char* ext) {
+    std::size_t n = std::strlen(ext);
+    return lower.size() >= n && lower.compare(lower.size() - n, n, ext) == 0;
+  };
+  std::vector<std::string> argv;
+  if (endsWith(".xls") || endsWith(".xlt")) {
+    argv = {FindProgram("xls2csv"), "-d", "utf-8", path};
+  } else if (endsWith(".ppt") || endsWith(".pps") || endsWith(".pot")) {
+    argv = {FindProgram("catppt"), "-d", "utf-8", path};
+  } else {
+    argv = {FindProgram("catdoc"), "-d", "utf-8", "-w", path};
+  }
+  if (argv[0].empty()) return Status::kMissingComponent;
+  detail::RunResult run = detail::RunProgram(argv, 60000, true);
+  if (!run.started || run.timedOut || run.exitCode != 0) return Status::kFailed;
+  utf8 = std::move(run.output);
+  return Status::kOk;
+}
+
+}  // namespace platform::media

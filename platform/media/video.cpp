@@ -1,0 +1,328 @@
+// Video frames and conversion through FFmpeg's libraries. Only the video
+// stream is decoded; seeking goes to the key frame before the wanted time and
+// decodes forward from there.
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/imgutils.h>
+#include <libswscale/swscale.h>
+}
+
+#include <cstdio>
+#include <numeric>
+
+#include "media.h"
+
+namespace platform::media {
+
+struct VideoReader::Impl {
+  AVFormatContext* format = nullptr;
+  AVCodecContext* codec = nullptr;
+  AVFrame* frame = nullptr;
+  AVPacket* packet = nullptr;
+  SwsContext* scaler = nullptr;
+  int stream = -1;
+  // The frame the last request returned, [lastStart, lastEnd) in stream
+  // units, so that requests moving forward decode on without seeking.
+  AVFrame* last = nullptr;
+  int64_t lastStart = AV_NOPTS_VALUE;
+  int64_t lastEnd = AV_NOPTS_VALUE;
+  bool atEnd = false;
+  ~Impl() {
+    av_frame_free(&last);
+    sws_freeContext(scaler);
+    av_packet_free(&packet);
+    av_frame_free(&frame);
+    avcodec_free_context(&codec);
+    avformat_close_input(&format);
+  }
+};
+
+VideoReader::VideoReader() = default;
+VideoReader::~VideoReader() { Close(); }
+
+void VideoReader::Close() {
+  delete m_impl;
+  m_impl = nullptr;
+  m_info = {};
+}
+
+Status VideoReader::Open(const std::string& path) {
+  Close();
+  auto impl = new Impl;
+  m_impl = impl;
+  if (avformat_open_input(&impl->format, path.c_str(), nullptr, nullptr) < 0) {
+    Close();
+    return Status::kCannotOpen;
+  }
+  if (avformat_find_stream_info(impl->format, nullptr) < 0) {
+    Close();
+    return Status::kCannotOpen;
+  }
+  const AVCodec* decoder = nullptr;
+  impl->stream = av_find_best_stream(impl->format, AVMEDIA_TYPE_VIDEO, -1, -1, &decoder, 0);
+  if (impl->stream < 0 || !decoder) {
+    Close();
+    return Status::kCannotOpen;
+  }
+  AVStream* st = impl->format->streams[impl->stream];
+  // Every other stream (sound, subtitles) is skipped by the demuxer.
+  for (unsigned i = 0; i < impl->format->nb_streams; ++i)
+    if (static_cast<int>(i) != impl->stream) impl->format->streams[i]->discard = AVDISCARD_ALL;
+  impl->codec = avcodec_alloc_context3(decoder);
+  if (!impl->codec || avcodec_parameters_to_context(impl->codec, st->codecpar) < 0 ||
+      avcodec_open2(impl->codec, decoder, nullptr) < 0) {
+    Close();
+    return Status::kFailed;
+  }
+  impl->frame = av_frame_alloc();
+  impl->packet = av_packet_alloc();
+  m_info.width = impl->codec->width;
+  m_info.height = impl->codec->height;
+  if (m_info.width <= 0 || m_info.height <= 0) {
+    Close();
+    return Status::kFailed;
+  }
+  if (impl->format->duration > 0)
+    m_info.durationSeconds = impl->format->duration / static_cast<double>(AV_TIME_BASE);
+  else if (st->duration > 0)
+    m_info.durationSeconds = st->duration * av_q2d(st->time_base);
+  AVRational rate = av_guess_frame_rate(impl->format, st, nullptr);
+  m_info.frameSeconds = rate.num > 0 ? rate.den / static_cast<double>(rate.num) : 0;
+  AVRational sar = av_guess_sample_aspect_ratio(impl->format, st, nullptr);
+  if (sar.num <= 0 || sar.den <= 0) sar = {1, 1};
+  long long ax = static_cast<long long>(m_info.width) * sar.num;
+  long long ay = static_cast<long long>(m_info.height) * sar.den;
+  long long g = std::gcd(ax, ay);
+  m_info.aspectX = static_cast<int>(ax / g);
+  m_info.aspectY = static_cast<int>(ay / g);
+  return Status::kOk;
+}
+
+Status VideoReader::FrameAt(int milliseconds, RgbImage& out) {
+  out = {};
+  if (!m_impl) return Status::kFailed;
+  Impl& im = *m_impl;
+  AVStream* st = im.format->streams[im.stream];
+  if (milliseconds < 0) milliseconds = 0;
+  int64_t target = av_rescale_q(static_cast<int64_t>(milliseconds) * 1000, AVRational{1, 1000000},
+                                st->time_base);
+  if (st->start_time != AV_NOPTS_VALUE) target += st->start_time;
+  int64_t forwardLimit = av_rescale_q(5000000, AVRational{1, 1000000}, st->time_base);
+  if (!im.last) im.last = av_frame_alloc();
+  bool reuse =
+      im.lastStart != AV_NOPTS_VALUE && target >= im.lastStart && (target < im.lastEnd || im.atEnd);
+  bool decodeOn = !reuse && im.lastStart != AV_NOPTS_VALUE && !im.atEnd && target > im.lastStart &&
+                  target - im.lastStart < forwardLimit;
+  if (!reuse && !decodeOn) {
+    if (av_seek_frame(im.format, im.stream, target, AVSEEK_FLAG_BACKWARD) >= 0)
+      avcodec_flush_buffers(im.codec);
+    im.lastStart = im.lastEnd = AV_NOPTS_VALUE;
+    im.atEnd = false;
+    av_frame_unref(im.last);
+  }
+  AVFrame* kept = im.last;
+  bool haveKept = reuse || (decodeOn && kept->data[0]);
+  bool done = reuse;
+  bool draining = false;
+  while (!done) {
+    int got = avcodec_receive_frame(im.codec, im.frame);
+    if (got == 0) {
+      int64_t pts = im.frame->best_effort_timestamp;
+      av_frame_unref(kept);
+      av_frame_move_ref(kept, im.frame);
+      haveKept = true;
+      // The frame shown at the target is the last one starting at or before it.
+      int64_t duration = kept->pkt_duration > 0 ? kept->pkt_duration : 1;
+      im.lastStart = pts;
+      im.lastEnd = pts == AV_NOPTS_VALUE ? pts : pts + duration;
+      if (pts == AV_NOPTS_VALUE || pts + duration > target) done = true;
+      continue;
+    }
+    if (got == AVERROR_EOF || got != AVERROR(EAGAIN) || draining) {
+      // Past the end: the last frame stands for every later time.
+      im.atEnd = true;
+      break;
+    }
+    int read = av_read_frame(im.format, im.packet);
+    if (read < 0) {
+      avcodec_send_packet(im.codec, nullptr);
+      draining = true;
+      continue;
+    }
+    if (im.packet->stream_index == im.stream) avcodec_send_packet(im.codec, im.packet);
+    av_packet_unref(im.packet);
+  }
+  Status status = Status::kFailed;
+  if (haveKept) {
+    im.scaler = sws_getCachedContext(
+        im.scaler, kept->width, kept->height, static_cast<AVPixelFormat>(kept->format), kept->width,
+        kept->height, AV_PIX_FMT_RGB24, SWS_BICUBIC, nullptr, nullptr, nullptr);
+    if (im.scaler) {
+      out.width = kept->width;
+      out.height = kept->height;
+      out.rgb.assign(static_cast<std::size_t>(out.width) * 3 * out.height, 0);
+      uint8_t* dst[1] = {out.rgb.data()};
+      int dstStride[1] = {out.width * 3};
+      sws_scale(im.scaler, kept->data, kept->linesize, 0, kept->height, dst, dstStride);
+      status = Status::kOk;
+    }
+  }
+  return status;
+}
+
+namespace {
+
+// Turns a 24-bit picture clockwise by quarter turns.
+RgbImage Turn(const RgbImage& in, int quarterTurns) {
+  quarterTurns &= 3;
+  if (quarterTurns == 0) return in;
+  RgbImage out;
+  bool swap = quarterTurns % 2 == 1;
+  out.width = swap ? in.height : in.width;
+  out.height = swap ? in.width : in.height;
+  out.rgb.resize(in.rgb.size());
+  for (int y = 0; y < in.height; ++y) {
+    for (int x = 0; x < in.width; ++x) {
+      int nx, ny;
+      if (quarterTurns == 1) {
+        nx = in.height - 1 - y;
+        ny = x;
+      } else if (quarterTurns == 2) {
+        nx = in.width - 1 - x;
+        ny = in.height - 1 - y;
+      } else {
+        nx = y;
+        ny = in.width - 1 - x;
+      }
+      const uint8_t* s = &in.rgb[(static_cast<std::size_t>(y) * in.width + x) * 3];
+      uint8_t* d = &out.rgb[(static_cast<std::size_t>(ny) * out.width + nx) * 3];
+      d[0] = s[0];
+      d[1] = s[1];
+      d[2] = s[2];
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+Status ConvertVideo(const std::string& source, const std::string& destination, int quarterTurns,
+                    const std::function<bool(int percent)>& progress) {
+  VideoReader reader;
+  Status opened = reader.Open(source);
+  if (opened != Status::kOk) return opened;
+  const VideoInfo& info = reader.Info();
+  const AVCodec* encoder = avcodec_find_encoder(AV_CODEC_ID_MJPEG);
+  if (!encoder) return Status::kMissingComponent;
+  bool swap = (quarterTurns & 1) != 0;
+  // Motion JPEG wants even sides in 4:2:0.
+  int width = (swap ? info.height : info.width) & ~1;
+  int height = (swap ? info.width : info.height) & ~1;
+  if (width <= 0 || height <= 0) return Status::kFailed;
+
+  AVFormatContext* out = nullptr;
+  if (avformat_alloc_output_context2(&out, nullptr, "avi", destination.c_str()) < 0 || !out)
+    return Status::kFailed;
+  AVCodecContext* enc = avcodec_alloc_context3(encoder);
+  AVStream* stream = avformat_new_stream(out, nullptr);
+  AVFrame* frame = av_frame_alloc();
+  AVPacket* packet = av_packet_alloc();
+  SwsContext* scaler = nullptr;
+  Status status = Status::kFailed;
+  bool fileOpen = false;
+  double fps = info.frameSeconds > 0 ? 1.0 / info.frameSeconds : 25.0;
+  AVRational rate = av_d2q(fps, 100000);
+  auto cleanup = [&]() {
+    sws_freeContext(scaler);
+    av_packet_free(&packet);
+    av_frame_free(&frame);
+    avcodec_free_context(&enc);
+    if (fileOpen) avio_closep(&out->pb);
+    avformat_free_context(out);
+  };
+  if (!enc || !stream || !frame || !packet) {
+    cleanup();
+    return Status::kFailed;
+  }
+  enc->width = width;
+  enc->height = height;
+  enc->pix_fmt = AV_PIX_FMT_YUVJ420P;
+  enc->time_base = av_inv_q(rate);
+  enc->framerate = rate;
+  enc->qmin = enc->qmax = 3;
+  enc->flags |= AV_CODEC_FLAG_QSCALE;
+  enc->global_quality = FF_QP2LAMBDA * 3;
+  if (out->oformat->flags & AVFMT_GLOBALHEADER) enc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+  if (avcodec_open2(enc, encoder, nullptr) < 0 ||
+      avcodec_parameters_from_context(stream->codecpar, enc) < 0) {
+    cleanup();
+    return Status::kFailed;
+  }
+  stream->time_base = enc->time_base;
+  if (avio_open(&out->pb, destination.c_str(), AVIO_FLAG_WRITE) < 0) {
+    cleanup();
+    return Status::kCannotOpen;
+  }
+  fileOpen = true;
+  if (avformat_write_header(out, nullptr) < 0) {
+    cleanup();
+    std::remove(destination.c_str());
+    return Status::kFailed;
+  }
+  frame->format = enc->pix_fmt;
+  frame->width = width;
+  frame->height = height;
+  av_frame_get_buffer(frame, 0);
+
+  auto drain = [&](bool flush) -> bool {
+    if (flush) avcodec_send_frame(enc, nullptr);
+    while (avcodec_receive_packet(enc, packet) == 0) {
+      av_packet_rescale_ts(packet, enc->time_base, stream->time_base);
+      packet->stream_index = stream->index;
+      if (av_interleaved_write_frame(out, packet) < 0) return false;
+    }
+    return true;
+  };
+
+  bool cancelled = false;
+  bool ok = true;
+  int64_t count = 0;
+  int totalMs = static_cast<int>(info.durationSeconds * 1000);
+  double step = 1000.0 / fps;
+  int lastPercent = -1;
+  for (double ms = 0; ok && (totalMs <= 0 ? count == 0 : ms < totalMs); ms += step) {
+    RgbImage picture;
+    if (reader.FrameAt(static_cast<int>(ms), picture) != Status::kOk) break;
+    RgbImage turned = Turn(picture, quarterTurns);
+    scaler = sws_getCachedContext(scaler, turned.width, turned.height, AV_PIX_FMT_RGB24, width,
+                                  height, enc->pix_fmt, SWS_BICUBIC, nullptr, nullptr, nullptr);
+    if (!scaler || av_frame_make_writable(frame) < 0) {
+      ok = false;
+      break;
+    }
+    const uint8_t* src[1] = {turned.rgb.data()};
+    int srcStride[1] = {turned.width * 3};
+    sws_scale(scaler, src, srcStride, 0, turned.height, frame->data, frame->linesize);
+    frame->pts = count++;
+    if (avcodec_send_frame(enc, frame) < 0 || !drain(false)) ok = false;
+    int percent = totalMs > 0 ? static_cast<int>(ms * 100 / totalMs) : 100;
+    if (progress && percent != lastPercent) {
+      lastPercent = percent;
+      if (!progress(percent)) {
+        cancelled = true;
+        break;
+      }
+    }
+  }
+  if (ok && !cancelled) ok = drain(true);
+  if (ok && !cancelled && count > 0 && av_write_trailer(out) == 0) status = Status::kOk;
+  cleanup();
+  if (status != Status::kOk)
+    std::remove(destination.c_str());
+  else if (progress)
+    progress(100);
+  return status;
+}
+
+}  // namespace platform::media

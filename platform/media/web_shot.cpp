@@ -1,0 +1,118 @@
+// Web pages shot by a headless browser. A document must never run scripts
+// or reach the network when it is rendered: scripts are switched off, every
+// request (loopback included) goes to a proxy address where nothing listens
+// and host names resolve nowhere, the background services of the browser
+// are off, the profile is a fresh folder removed afterwards, and the
+// browser is killed at the time limit.
+#include <png.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+#include "media.h"
+#include "programs.h"
+
+namespace platform::media {
+
+std::string FindBrowserProgram() {
+  if (const char* env = std::getenv("QUILLARY_BROWSER")) {
+    // An empty or absent setting means there is no browser to run.
+    return *env ? FindProgram(env) : std::string{};
+  }
+  for (const char* name : {"chromium", "chromium-browser", "google-chrome"}) {
+    std::string found = FindProgram(name);
+    if (!found.empty()) return found;
+  }
+  return {};
+}
+
+namespace {
+
+bool ReadPng(const std::string& path, RgbImage& out) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, path.c_str())) return false;
+  image.format = PNG_FORMAT_RGB;
+  std::vector<std::uint8_t> pixels(PNG_IMAGE_SIZE(image));
+  png_color white{255, 255, 255};
+  if (!png_image_finish_read(&image, &white, pixels.data(), 0, nullptr)) {
+    png_image_free(&image);
+    return false;
+  }
+  out.width = static_cast<int>(image.width);
+  out.height = static_cast<int>(image.height);
+  out.rgb = std::move(pixels);
+  return true;
+}
+
+std::string FileUrl(const std::string& path) {
+  std::string absolute = std::filesystem::absolute(path).string();
+  static const char* hex = "0123456789ABCDEF";
+  std::string url = "file://";
+  for (unsigned char c : absolute) {
+    if (std::isalnum(c) || c == '/' || c == '-' || c == '_' || c == '.' || c == '~') {
+      url += static_cast<char>(c);
+    } else {
+      url += '%';
+      url += hex[c >> 4];
+      url += hex[c & 15];
+    }
+  }
+  return url;
+}
+
+}  // namespace
+
+Status ShootWebPage(const WebShotRequest& request, RgbImage& out) {
+  out = {};
+  std::string browser = FindBrowserProgram();
+  if (browser.empty()) return Status::kMissingComponent;
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(request.path, ec)) return Status::kCannotOpen;
+
+  char profileTemplate[] = "/tmp/quillary-web-XXXXXX";
+  if (!mkdtemp(profileTemplate)) return Status::kFailed;
+  std::string profile = profileTemplate;
+  std::string shot = profile + "/shot.png";
+  std::vector<std::string> argv = {
+      browser,
+      "--headless=new",
+      "--no-sandbox",
+      "--disable-gpu",
+      "--hide-scrollbars",
+      "--mute-audio",
+      "--no-first-run",
+      "--no-default-browser-check",
+      "--disable-extensions",
+      "--disable-default-apps",
+      "--disable-sync",
+      "--disable-background-networking",
+      "--disable-component-update",
+      "--disable-domain-reliability",
+      "--disable-client-side-phishing-detection",
+      "--disable-breakpad",
+      "--metrics-recording-only",
+      "--no-pings",
+      "--dns-prefetch-disable",
+      "--blink-settings=scriptEnabled=false",
+      "--disable-features=NetworkPrediction,OptimizationHints,MediaRouter,Translate",
+      "--proxy-server=http://127.0.0.1:9",
+      "--proxy-bypass-list=<-loopback>",
+      "--host-resolver-rules=MAP * ~NOTFOUND",
+      "--force-device-scale-factor=1",
+      "--default-background-color=ffffffff",
+      "--user-data-dir=" + profile,
+      "--window-size=" + std::to_string(request.width) + "," + std::to_string(request.height),
+      "--screenshot=" + shot,
+      FileUrl(request.path),
+  };
+  detail::RunResult run = detail::RunProgram(argv, request.timeoutMs, false);
+  Status status = Status::kFailed;
+  if (run.started && !run.timedOut && ReadPng(shot, out)) status = Status::kOk;
+  std::filesystem::remove_all(profile, ec);
+  return status;
+}
+
+}  // namespace platform::media
