@@ -5,8 +5,8 @@
 // Each does what exists of its part; until a part exists its command does
 // nothing visible. Also the frame's small services: profile, strings, the
 // shell's open and the browser-less restore of the last desktop.
-#include "app/desktop_registration.h"
 #include "app/app_globals.h"
+#include "app/desktop_registration.h"
 #include "app/last_desktop.h"
 #include "app/main_frame.h"
 #include "platform/process/process.h"

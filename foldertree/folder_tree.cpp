@@ -302,6 +302,7 @@ int CFolderTree::RebuildTree(DWORD mode, bool reload) {
   if (reload && LoadDesktopRegistrations() != 0) return 1;
   if (mode == m_mode) return 0;
   m_mode = mode;
+  m_commandNode = wxTreeItemId();
   m_filling = true;
   Unselect();
   DeleteChildren(GetRootItem());
@@ -1030,6 +1031,7 @@ void CFolderTree::RemoveDesktopRegistration(const wxTreeItemId& node, LONG kind,
   // The node: by its data after the renumbering it still carries its old
   // number, so delete the item itself.
   if (node.IsOk() && GetItemParent(node).IsOk()) {
+    if (m_commandNode == node) m_commandNode = wxTreeItemId();
     Delete(node);
     if (parent.IsOk() && parent != GetRootItem() && GetChildrenCount(parent, false) == 0) {
       Collapse(parent);
@@ -1153,7 +1155,9 @@ void CFolderTree::OnRightClick(wxTreeEvent& event) {
   }
   SetItemDropHighlight(node, true);
   PopupMenu(&menu);
-  if (node.IsOk()) SetItemDropHighlight(node, false);
+  // The chosen command may have removed the node (or rebuilt the tree),
+  // which then cleared the command node.
+  if (m_commandNode == node) SetItemDropHighlight(node, false);
 }
 
 void CFolderTree::HandleDeleteKey(const wxTreeItemId& node) {
