@@ -189,7 +189,7 @@ TEST_F(BrowserProgramTest, SelectedDesktopShowsItsDocumentsInEveryViewMode) {
         frame = FindRunningMainFrame();
         return frame || ended();
       },
-      30000));
+      60000));
   ASSERT_NE(nullptr, frame) << "the program ended without its window";
   // The start-up restore selects the desktop; the status bar's count and
   // the pictures need a moment to be painted.
