@@ -49,6 +49,8 @@ void VideoReader::Close() {
 
 Status VideoReader::Open(const std::string& path) {
   Close();
+  // The libraries' own notes about damaged streams stay out of the program's output.
+  av_log_set_level(AV_LOG_FATAL);
   auto impl = new Impl;
   m_impl = impl;
   if (avformat_open_input(&impl->format, path.c_str(), nullptr, nullptr) < 0) {
@@ -161,10 +163,13 @@ Status VideoReader::FrameAt(int milliseconds, RgbImage& out) {
     if (im.scaler) {
       out.width = kept->width;
       out.height = kept->height;
-      out.rgb.assign(static_cast<std::size_t>(out.width) * 3 * out.height, 0);
+      // The scaler may write a little past the last row: the buffer has room.
+      const std::size_t size = static_cast<std::size_t>(out.width) * 3 * out.height;
+      out.rgb.assign(size + 64, 0);
       uint8_t* dst[1] = {out.rgb.data()};
       int dstStride[1] = {out.width * 3};
       sws_scale(im.scaler, kept->data, kept->linesize, 0, kept->height, dst, dstStride);
+      out.rgb.resize(size);
       status = Status::kOk;
     }
   }

@@ -1,0 +1,110 @@
+// PDF pages rendered to TIFF files, with the password prompt and progress.
+#include "docfiles/pdf_pages.h"
+
+#include <gtest/gtest.h>
+
+#include "docfiles_testing.h"
+#include "outside_fixtures.h"
+#include "platform/imaging/image.h"
+#include "platform/imaging/io.h"
+#include "platform/ui/modal_hook.h"
+#include "tests/support/cp932_testing.h"
+
+namespace {
+
+using docfiles_testing::CTempFolder;
+
+class PdfPages : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(outside_fixtures::MakePdf(dir.Posix("two.pdf"), 2, "PDF"));
+    SetProgressSinkFactory(docfiles_testing::RecordingFactory(progress));
+  }
+  void TearDown() override {
+    SetProgressSinkFactory(nullptr);
+    SetPdfPasswordPrompt(nullptr);
+  }
+  CTempFolder dir;
+  docfiles_testing::ProgressLog progress;
+};
+
+TEST_F(PdfPages, EveryPageOrTheFirstAtTheAskedResolution) {
+  std::filesystem::create_directories(dir.Posix("all"));
+  ASSERT_TRUE(ConvertPdfToTiffPages(dir.Win("two.pdf").c_str(), dir.Win("all").c_str(), -1, 100));
+  EXPECT_TRUE(dir.Exists("all/1.tif"));
+  EXPECT_TRUE(dir.Exists("all/2.tif"));
+  EXPECT_FALSE(dir.Exists("all/3.tif"));
+  platform::imaging::CImage page;
+  ASSERT_EQ(0, platform::imaging::LoadFile(dir.Posix("all/2.tif"), 0, 1, page));
+  // An A4 page (595 x 842 points) at 100 dpi.
+  EXPECT_NEAR(page.Width(), 826, 1);
+  EXPECT_NEAR(page.Height(), 1169, 1);
+  EXPECT_EQ(24, page.Bits());
+  EXPECT_EQ(1, progress.opened);
+  EXPECT_EQ(2, progress.high);
+
+  std::filesystem::create_directories(dir.Posix("one"));
+  progress = {};
+  ASSERT_TRUE(ConvertPdfToTiffPages(dir.Win("two.pdf").c_str(), dir.Win("one").c_str(), 1, 200));
+  EXPECT_TRUE(dir.Exists("one/1.tif"));
+  EXPECT_FALSE(dir.Exists("one/2.tif"));
+  EXPECT_EQ(0, progress.opened);
+}
+
+TEST_F(PdfPages, CancelKeepsThePagesDone) {
+  progress.cancelAfterQueries = 0;
+  std::filesystem::create_directories(dir.Posix("c"));
+  EXPECT_TRUE(ConvertPdfToTiffPages(dir.Win("two.pdf").c_str(), dir.Win("c").c_str(), -1, 50));
+  EXPECT_TRUE(dir.Exists("c/1.tif"));
+  EXPECT_FALSE(dir.Exists("c/2.tif"));
+}
+
+TEST_F(PdfPages, ProtectedFileAsksThreeTimesAtMost) {
+  ASSERT_TRUE(outside_fixtures::Run({"qpdf", "--encrypt", "secret", "owner", "256", "--",
+                                     dir.Posix("two.pdf"), dir.Posix("locked.pdf")}));
+  std::filesystem::create_directories(dir.Posix("p"));
+  int asked = 0;
+  std::string askedName;
+  SetPdfPasswordPrompt([&](const std::string& name, std::string& password) {
+    ++asked;
+    askedName = name;
+    password = "wrong";
+    return true;
+  });
+  EXPECT_FALSE(ConvertPdfToTiffPages(dir.Win("locked.pdf").c_str(), dir.Win("p").c_str(), 1, 50));
+  EXPECT_EQ(3, asked);
+  EXPECT_EQ("locked.pdf", askedName);
+
+  asked = 0;
+  SetPdfPasswordPrompt([&](const std::string&, std::string& password) {
+    password = ++asked == 2 ? "secret" : "nope";
+    return true;
+  });
+  EXPECT_TRUE(ConvertPdfToTiffPages(dir.Win("locked.pdf").c_str(), dir.Win("p").c_str(), 1, 50));
+  EXPECT_EQ(2, asked);
+  EXPECT_TRUE(dir.Exists("p/1.tif"));
+
+  // Cancel in the prompt, and no prompt at all, end with false.
+  SetPdfPasswordPrompt([](const std::string&, std::string&) { return false; });
+  EXPECT_FALSE(ConvertPdfToTiffPages(dir.Win("locked.pdf").c_str(), dir.Win("p").c_str(), 1, 50));
+  SetPdfPasswordPrompt(nullptr);
+  EXPECT_FALSE(ConvertPdfToTiffPages(dir.Win("locked.pdf").c_str(), dir.Win("p").c_str(), 1, 50));
+}
+
+TEST_F(PdfPages, AMissingFolderFailsWithTheCreationMessage) {
+  namespace ui = platform::ui;
+  ui::EnableModalScripting([](const ui::ModalRecord& record, const std::string& why) {
+    ADD_FAILURE() << "unscripted: " << record.text << " " << why;
+  });
+  ui::ScriptMessageBox(IDOK);
+  EXPECT_FALSE(ConvertPdfToTiffPages(dir.Win("two.pdf").c_str(), dir.Win("none").c_str(), -1, 50));
+  ASSERT_EQ(1u, ui::ModalRecords().size());
+  EXPECT_SJIS_EQ("ファイル作成に失敗しました", ui::ModalRecords()[0].text);
+  // Not a PDF file: false, nothing shown.
+  dir.Write("fake.pdf", "%PDF-1.4 broken");
+  EXPECT_FALSE(ConvertPdfToTiffPages(dir.Win("fake.pdf").c_str(), dir.Win("x").c_str(), -1, 50));
+  EXPECT_EQ(1u, ui::ModalRecords().size());
+  ui::DisableModalScripting();
+}
+
+}  // namespace

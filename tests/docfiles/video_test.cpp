@@ -1,0 +1,166 @@
+// Video frames and conversion of videos made by the ffmpeg tool.
+#include "docfiles/video.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "docfiles/outside_formats.h"
+#include "docfiles/outside_media.h"
+#include "docfiles_testing.h"
+#include "outside_fixtures.h"
+#include "platform/imaging/image.h"
+#include "platform/imaging/io.h"
+
+namespace {
+
+using docfiles_testing::CTempFolder;
+
+// 4 s: red for two seconds, then blue; 10 frames a second, 160 x 120.
+bool MakeRedBlue(const std::string& path) {
+  return outside_fixtures::Run({"ffmpeg",
+                                "-y",
+                                "-f",
+                                "lavfi",
+                                "-i",
+                                "color=c=red:s=160x120:d=2:r=10",
+                                "-f",
+                                "lavfi",
+                                "-i",
+                                "color=c=blue:s=160x120:d=2:r=10",
+                                "-f",
+                                "lavfi",
+                                "-i",
+                                "sine=d=4",
+                                "-filter_complex",
+                                "[0:v][1:v]concat=n=2:v=1:a=0[v]",
+                                "-map",
+                                "[v]",
+                                "-map",
+                                "2:a",
+                                "-g",
+                                "15",
+                                "-c:v",
+                                "mpeg4",
+                                "-pix_fmt",
+                                "yuv420p",
+                                path});
+}
+
+// 3 s, green, pixels twice as wide as high.
+bool MakeWidePixels(const std::string& path) {
+  return outside_fixtures::Run({"ffmpeg", "-y", "-f", "lavfi", "-i",
+                                "color=c=green:s=160x120:d=3:r=10,setsar=2/1", "-c:v", "mpeg4",
+                                path});
+}
+
+// The colour of the frame's centre pixel, blue-green-red bottom-up rows.
+void Centre(const CVideoFrameGrabber& g, const BYTE* bits, int& r, int& gr, int& b) {
+  const VideoFrameHeader& h = g.Header();
+  int stride = (h.biWidth * 3 + 3) & ~3;
+  const BYTE* p = bits + (h.biHeight / 2) * stride + (h.biWidth / 2) * 3;
+  b = p[0];
+  gr = p[1];
+  r = p[2];
+}
+
+TEST(Video, FramesAtTheAskedTimesForwardAndBack) {
+  CTempFolder dir;
+  ASSERT_TRUE(MakeRedBlue(dir.Posix("rb.avi")));
+  CVideoFrameGrabber grabber;
+  ASSERT_TRUE(grabber.Open(dir.Win("rb.avi").c_str()));
+  EXPECT_NEAR(4000, grabber.DurationMs(), 150);
+  EXPECT_EQ(160, grabber.Header().biWidth);
+  EXPECT_EQ(120, grabber.Header().biHeight);
+  EXPECT_EQ(160u * 3 * 120, grabber.FrameSize());
+  EXPECT_EQ(4, grabber.AspectX());
+  EXPECT_EQ(3, grabber.AspectY());
+  struct Case {
+    int ms;
+    bool red;
+  } cases[] = {{0, true}, {3000, false}, {1500, true}, {2500, false}, {200, true}, {9000, false}};
+  for (const Case& c : cases) {
+    const BYTE* bits = grabber.GrabFrame(c.ms);
+    ASSERT_NE(nullptr, bits) << c.ms;
+    int r, g, b;
+    Centre(grabber, bits, r, g, b);
+    if (c.red) {
+      EXPECT_GT(r, 200) << c.ms;
+      EXPECT_LT(b, 60) << c.ms;
+    } else {
+      EXPECT_GT(b, 200) << c.ms;
+      EXPECT_LT(r, 60) << c.ms;
+    }
+  }
+  EXPECT_TRUE(grabber.Release());
+  EXPECT_FALSE(grabber.Release());
+  EXPECT_EQ(nullptr, grabber.GrabFrame(0));
+}
+
+TEST(Video, NotAVideoCannotBeOpened) {
+  CTempFolder dir;
+  dir.Write("fake.avi", "RIFF junk");
+  CVideoFrameGrabber grabber;
+  EXPECT_FALSE(grabber.Open(dir.Win("fake.avi").c_str()));
+  EXPECT_FALSE(grabber.Open(dir.Win("missing.avi").c_str()));
+  EXPECT_EQ(nullptr, grabber.GrabFrame(0));
+}
+
+TEST(Video, ThumbnailFrameHasTheDisplayAspect) {
+  CTempFolder dir;
+  ASSERT_TRUE(MakeWidePixels(dir.Posix("wide.avi")));
+  InstallOutsideFormats();
+  int ax = 0, ay = 0;
+  // 3000 ms lies past nine tenths of a 3-second video: its first frame.
+  ASSERT_TRUE(
+      TheOutsideFormats().grabVideoFrame(dir.Win("wide.avi"), 3000, dir.Win("f.bmp"), ax, ay));
+  EXPECT_EQ(8, ax);
+  EXPECT_EQ(3, ay);
+  platform::imaging::CImage frame;
+  ASSERT_EQ(0, platform::imaging::LoadFile(dir.Posix("f.bmp"), 0, 1, frame));
+  EXPECT_EQ(160, frame.Width());
+  EXPECT_EQ(24, frame.Bits());
+}
+
+TEST(Video, ConversionTurnsTheVideoAndReportsProgress) {
+  CTempFolder dir;
+  ASSERT_TRUE(MakeRedBlue(dir.Posix("rb.avi")));
+  CVideoConverter converter;
+  EXPECT_TRUE(converter.PollEvents());
+  EXPECT_FALSE(converter.Start(dir.Win("missing.avi").c_str(), dir.Win("out.avi").c_str()));
+  ASSERT_TRUE(converter.Start(dir.Win("rb.avi").c_str(), dir.Win("out.avi").c_str()));
+  converter.SetQuarterTurns(1);
+  converter.Run();
+  while (!converter.PollEvents()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_TRUE(converter.Succeeded());
+  EXPECT_EQ(100, converter.GetProgressPercent());
+  converter.Finish();
+  EXPECT_FALSE(converter.ReleaseGraph());
+
+  CVideoFrameGrabber grabber;
+  ASSERT_TRUE(grabber.Open(dir.Win("out.avi").c_str()));
+  EXPECT_EQ(120, grabber.Header().biWidth);
+  EXPECT_EQ(160, grabber.Header().biHeight);
+  EXPECT_NEAR(4000, grabber.DurationMs(), 200);
+  const BYTE* bits = grabber.GrabFrame(3000);
+  ASSERT_NE(nullptr, bits);
+  int r, g, b;
+  Centre(grabber, bits, r, g, b);
+  EXPECT_GT(b, 200);
+}
+
+TEST(Video, StoppedConversionLeavesNoFile) {
+  CTempFolder dir;
+  ASSERT_TRUE(MakeRedBlue(dir.Posix("rb.avi")));
+  CVideoConverter converter;
+  ASSERT_TRUE(converter.Start(dir.Win("rb.avi").c_str(), dir.Win("out.avi").c_str()));
+  converter.Stop();  // before Run: nothing happens
+  converter.Run();
+  converter.Stop();
+  EXPECT_TRUE(converter.PollEvents());
+  if (!converter.Succeeded()) {
+    EXPECT_FALSE(dir.Exists("out.avi"));
+  }
+}
+
+}  // namespace
