@@ -1,0 +1,214 @@
+#include "webgrab/page_grab.h"
+
+#include <cctype>
+#include <cstdio>
+#include <map>
+
+#include "docfiles/mht_packer.h"
+#include "platform/fs/fileapi.h"
+
+namespace webgrab {
+namespace {
+
+bool EqualsNoCase(const std::string& a, const char* b) {
+  size_t i = 0;
+  for (; i < a.size() && b[i]; ++i) {
+    if (std::tolower(static_cast<unsigned char>(a[i])) !=
+        std::tolower(static_cast<unsigned char>(b[i]))) {
+      return false;
+    }
+  }
+  return i == a.size() && b[i] == '\0';
+}
+
+bool IsNameChar(char c) {
+  return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_' || c == ':';
+}
+
+// A name made only of characters safe in every file system.
+std::string PlainName(const std::string& text) {
+  std::string name;
+  for (const char c : text) {
+    if (std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_' || c == '.') name += c;
+  }
+  while (!name.empty() && name.front() == '.') name.erase(0, 1);
+  while (!name.empty() && name.back() == '.') name.pop_back();
+  if (name.find("..") != std::string::npos) name.clear();
+  return name.substr(0, 80);
+}
+
+std::string ExtensionOf(const std::string& link) {
+  std::string path = link.substr(0, link.find_first_of("?#"));
+  const size_t slash = path.rfind('/');
+  if (slash != std::string::npos) path = path.substr(slash + 1);
+  const size_t dot = path.rfind('.');
+  if (dot == std::string::npos) return {};
+  std::string ext = PlainName(path.substr(dot + 1));
+  if (ext.empty() || ext.size() > 8) return {};
+  return "." + ext;
+}
+
+}  // namespace
+
+std::vector<PageResource> FindPageResources(const std::string& page) {
+  std::vector<PageResource> found;
+  size_t pos = 0;
+  while ((pos = page.find('<', pos)) != std::string::npos) {
+    if (page.compare(pos, 4, "<!--") == 0) {
+      const size_t end = page.find("-->", pos + 4);
+      if (end == std::string::npos) break;
+      pos = end + 3;
+      continue;
+    }
+    size_t p = pos + 1;
+    std::string tag;
+    while (p < page.size() && IsNameChar(page[p])) tag += page[p++];
+    if (tag.empty()) {
+      ++pos;
+      continue;
+    }
+    const bool fetchTag = EqualsNoCase(tag, "img") || EqualsNoCase(tag, "link") ||
+                          EqualsNoCase(tag, "script") || EqualsNoCase(tag, "frame") ||
+                          EqualsNoCase(tag, "iframe") || EqualsNoCase(tag, "input") ||
+                          EqualsNoCase(tag, "embed");
+    const bool anchorTag = EqualsNoCase(tag, "a");
+    // Attributes up to the end of the tag.
+    while (p < page.size() && page[p] != '>') {
+      while (p < page.size() && std::isspace(static_cast<unsigned char>(page[p]))) ++p;
+      std::string name;
+      while (p < page.size() && (IsNameChar(page[p]))) name += page[p++];
+      if (name.empty()) {
+        if (p < page.size() && page[p] != '>') ++p;
+        continue;
+      }
+      while (p < page.size() && std::isspace(static_cast<unsigned char>(page[p]))) ++p;
+      if (p >= page.size() || page[p] != '=') continue;
+      ++p;
+      while (p < page.size() && std::isspace(static_cast<unsigned char>(page[p]))) ++p;
+      size_t start = p, valueStart = p, valueEnd;
+      if (p < page.size() && (page[p] == '"' || page[p] == '\'')) {
+        const char quote = page[p];
+        const size_t close = page.find(quote, p + 1);
+        if (close == std::string::npos) return found;
+        valueStart = p + 1;
+        valueEnd = close;
+        p = close + 1;
+      } else {
+        while (p < page.size() && !std::isspace(static_cast<unsigned char>(page[p])) &&
+               page[p] != '>')
+          ++p;
+        valueEnd = p;
+      }
+      const bool wanted = (fetchTag && (EqualsNoCase(name, "src") || EqualsNoCase(name, "href"))) ||
+                          EqualsNoCase(name, "background") ||
+                          (anchorTag && EqualsNoCase(name, "href"));
+      if (wanted && valueEnd > valueStart) {
+        PageResource resource;
+        resource.start = start;
+        resource.length = p - start;
+        resource.link = page.substr(valueStart, valueEnd - valueStart);
+        resource.anchor = anchorTag && EqualsNoCase(name, "href");
+        found.push_back(resource);
+      }
+    }
+    pos = p;
+  }
+  return found;
+}
+
+std::string MhtNameForLink(const std::string& link) {
+  std::string path = link.substr(0, link.find_first_of("?#"));
+  const size_t scheme = path.find("://");
+  std::string host = scheme == std::string::npos ? path : path.substr(scheme + 3);
+  const size_t slash = host.find('/');
+  std::string last;
+  if (slash != std::string::npos) {
+    last = host.substr(host.rfind('/') + 1);
+    host.erase(slash);
+  }
+  const size_t dot = last.rfind('.');
+  if (dot != std::string::npos) last.erase(dot);
+  std::string name = PlainName(last);
+  if (name.empty()) name = PlainName(host.substr(0, host.find(':')));
+  if (name.empty()) name = "page";
+  return name + ".mht";
+}
+
+FetchResult SavePage(const std::string& link, const std::string& folder, long long deadline,
+                     std::string* mhtPath) {
+  FetchOptions options;
+  options.deadline = deadline;
+  std::string page, pageLink;
+  FetchResult result = FetchToMemory(link, &page, options, &pageLink);
+  if (result != FetchResult::Ok) return result;
+
+  std::string dir = folder;
+  while (!dir.empty() && dir.back() == '\\') dir.pop_back();
+  const std::string work = dir + "\\webgrab.tmp";
+  CreateDirectory(work.c_str(), nullptr);
+
+  // Fetch each file once, under a name of our own.
+  std::map<std::string, std::string> localNames;
+  std::vector<std::string> written;
+  std::string out;
+  size_t copied = 0;
+  for (const PageResource& resource : FindPageResources(page)) {
+    const std::string absolute = ResolveLink(pageLink, resource.link);
+    std::string replacement;
+    if (absolute.empty()) continue;
+    if (resource.anchor) {
+      replacement = "\"" + absolute + "\"";
+    } else {
+      auto known = localNames.find(absolute);
+      if (known == localNames.end()) {
+        char name[32];
+        std::snprintf(name, sizeof name, "f%03zu", localNames.size() + 1);
+        const std::string local = name + ExtensionOf(absolute);
+        FetchOptions fileOptions;
+        // Keep a little of the time for packing.
+        fileOptions.deadline = deadline - 2000;
+        const bool ok = FetchToFile(absolute, work + "\\" + local, fileOptions) == FetchResult::Ok;
+        if (ok) written.push_back(work + "\\" + local);
+        known = localNames.emplace(absolute, ok ? local : std::string()).first;
+      }
+      // A file that could not be fetched keeps its link to the web.
+      replacement = "\"" + (known->second.empty() ? absolute : known->second) + "\"";
+    }
+    out.append(page, copied, resource.start - copied);
+    out += replacement;
+    copied = resource.start + resource.length;
+  }
+  out.append(page, copied, std::string::npos);
+
+  const std::string pagePath = work + "\\page.html";
+  bool ok = false;
+  HANDLE file = CreateFile(pagePath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file != INVALID_HANDLE_VALUE) {
+    DWORD done = 0;
+    ok = WriteFile(file, out.data(), static_cast<DWORD>(out.size()), &done, nullptr) &&
+         done == out.size();
+    ok = CloseHandle(file) && ok;
+  }
+  const std::string target = dir + "\\" + MhtNameForLink(pageLink);
+  const std::string partial = work + "\\page.mht";
+  if (ok) {
+    CMhtPacker packer;
+    ok = packer.MakeMhtFromHtml(pagePath.c_str(), partial.c_str(), (work + "\\").c_str(),
+                                work.c_str());
+  }
+  // Only a complete file appears in the folder.
+  if (ok) {
+    DeleteFile(target.c_str());
+    ok = MoveFile(partial.c_str(), target.c_str());
+  }
+  DeleteFile(partial.c_str());
+  DeleteFile(pagePath.c_str());
+  for (const std::string& path : written) DeleteFile(path.c_str());
+  RemoveDirectory(work.c_str());
+  if (!ok) return FetchResult::WriteError;
+  if (mhtPath) *mhtPath = target;
+  return FetchResult::Ok;
+}
+
+}  // namespace webgrab
