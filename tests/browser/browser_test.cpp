@@ -428,6 +428,24 @@ TEST_F(BrowserTest, ConditionNodesShowAtMost4000Documents) {
   AddDoc(root, "more", "png", 5, false);
   tree->Select(KIND_LOCAL_DESKTOP);
   EXPECT_EQ(4001, DisplayedItems().GetSize());
+
+  // Search results: 4001 hits are refused, 4000 shown.
+  CDesktopDb& db = TheFilingStore().Db();
+  ASSERT_TRUE(db.ClearHits());
+  Exec("INSERT INTO [" + db.GetHitTableName() + "] SELECT ItemNo, 1 AS ExtFlag FROM ItemMST");
+  ASSERT_EQ(4001, db.CountHits());
+  TheFilingStore().SetRememberedDesktop(KIND_LOCAL_DESKTOP, 1);
+  ui::ClearModalRecords();
+  ui::ScriptMessageBox(IDOK);
+  tree->Select(NODE_SEARCH_RESULTS);
+  ASSERT_EQ(1u, ui::ModalRecords().size());
+  EXPECT_SJIS_EQ("検索結果が多すぎて表示できません。", ui::ModalRecords()[0].text);
+  EXPECT_EQ(0, DisplayedItems().GetSize());
+  Exec("DELETE FROM [" + db.GetHitTableName() + "] WHERE ItemNo = 5");
+  tree->Select(KIND_LOCAL_DESKTOP);
+  tree->Select(NODE_SEARCH_RESULTS);
+  EXPECT_EQ(4000, DisplayedItems().GetSize());
+  EXPECT_EQ(1u, ui::ModalRecords().size());
 }
 
 TEST_F(BrowserTest, AnotherUsersFolderLockRefusesTheNodeOnASharedDesktop) {
