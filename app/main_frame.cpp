@@ -2,6 +2,7 @@
 // desktop, closing and the frame state in the profile. Its command map is
 // in main_frame_commands.cpp.
 #include "app/main_frame.h"
+#include "app/import_requests.h"
 
 #include <wx/aui/auibar.h>
 #include <wx/dcclient.h>
@@ -494,8 +495,4 @@ void CMainFrame::SaveLastDesktop() {
 
 // ---- the request queue ----
 
-void CMainFrame::ProcessImportQueue() {
-  if (StartupRestoreFlag) return;
-  AppBusy = FALSE;
-  RequestPendingFlag = FALSE;
-}
+void CMainFrame::ProcessImportQueue() { RunImportQueue(*this); }

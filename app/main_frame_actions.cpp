@@ -7,6 +7,7 @@
 // shell's open and the browser-less restore of the last desktop.
 #include "app/app_globals.h"
 #include "app/desktop_registration.h"
+#include "app/import_requests.h"
 #include "app/last_desktop.h"
 #include "app/main_frame.h"
 #include "platform/process/process.h"
@@ -86,7 +87,7 @@ void CMainFrame::OnScan(wxCommandEvent&) {}
 void CMainFrame::OnSelectScanner(wxCommandEvent&) {}
 void CMainFrame::OnLaunchAppSettings(wxCommandEvent&) {}
 void CMainFrame::OnUpdateCheck(wxCommandEvent&) {}
-void CMainFrame::OnImport(wxCommandEvent&) {}
+void CMainFrame::OnImport(wxCommandEvent&) { RunImportCommand(*this); }
 void CMainFrame::OnBackup(wxCommandEvent&) {}
 void CMainFrame::OnRestore(wxCommandEvent&) {}
 void CMainFrame::OnFirstRunUpdate(wxCommandEvent&) {}
@@ -104,12 +105,23 @@ LRESULT CMainFrame::OnAsyncUpdateDone(WPARAM, LPARAM) {
 // ---- requests from other programs ----
 
 LRESULT CMainFrame::OnScannedPage(WPARAM, LPARAM) { return 0; }
-LRESULT CMainFrame::OnHotScanRequest(WPARAM, LPARAM) { return 1; }
-LRESULT CMainFrame::OnConvertRequest(WPARAM, LPARAM) { return 1; }
-LRESULT CMainFrame::OnImportRequest(WPARAM, LPARAM) { return 1; }
-LRESULT CMainFrame::OnCommandLineImportRequest(WPARAM, LPARAM) { return 1; }
-LRESULT CMainFrame::OnUrlImportRequest(WPARAM, LPARAM) { return 1; }
-LRESULT CMainFrame::OnScannerButtonRequest(WPARAM, LPARAM) { return 1; }
+// The handlers only queue; the queue is worked when the program is idle.
+LRESULT CMainFrame::OnHotScanRequest(WPARAM, LPARAM) {
+  return QueueRequest(*this, nullptr, &TheRequestQueues().hotScan, 0);
+}
+LRESULT CMainFrame::OnConvertRequest(WPARAM block, LPARAM) { return RefuseConvertRequest(block); }
+LRESULT CMainFrame::OnImportRequest(WPARAM block, LPARAM) {
+  return QueueRequest(*this, &TheRequestQueues().importIni, nullptr, block);
+}
+LRESULT CMainFrame::OnCommandLineImportRequest(WPARAM block, LPARAM) {
+  return QueueRequest(*this, &TheRequestQueues().commandLine, nullptr, block);
+}
+LRESULT CMainFrame::OnUrlImportRequest(WPARAM block, LPARAM) {
+  return QueueRequest(*this, &TheRequestQueues().url, nullptr, block);
+}
+LRESULT CMainFrame::OnScannerButtonRequest(WPARAM, LPARAM) {
+  return QueueRequest(*this, nullptr, &TheRequestQueues().scannerButton, 0);
+}
 
 LRESULT CMainFrame::OnCheckWaiting(WPARAM, LPARAM) {
   if (!AppBusy) ProcessImportQueue();

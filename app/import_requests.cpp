@@ -1,0 +1,708 @@
+// Requests from other programs: queued by the frame's handlers, worked when
+// the program is idle, each ending in the document import.
+#include "app/import_requests.h"
+
+#include <cstdio>
+#include <memory>
+
+#include "app/app_globals.h"
+#include "app/frame_client.h"
+#include "app/main_frame.h"
+#include "common/file_transfer.h"
+#include "common/file_utils.h"
+#include "common/shared_string.h"
+#include "common/sjis_text.h"
+#include "dialogs/dlg_import_progress.h"
+#include "docfiles/doc_import.h"
+#include "platform/fs/fileapi.h"
+#include "platform/ipc/sync.h"
+#include "platform/process/process.h"
+#include "platform/registry/ini.h"
+#include "platform/sys/sysapi.h"
+#include "platform/text/cp932.h"
+#include "platform/ui/message_box.h"
+#include "platform/ui/winuser.h"
+#include "store/filing_store.h"
+#include "webgrab/web_fetch.h"
+
+namespace {
+
+constexpr const char* kCaption = "インポート";
+constexpr const char* kNoWritableDesktop = "書き込み可能なデスクトップが存在しません。";
+constexpr const char* kNoLocalDesktop =
+    "ローカルデスクトップが存在しないため、ファイルをインポートできません。";
+constexpr const char* kNoImportInfo = "インポート情報がありません。";
+constexpr const char* kUnexpectedError = "処理中に予期しないエラーが発生しました。";
+constexpr const char* kPageSaveFailed = "指定されたURL先のページの保存に失敗しました。";
+constexpr const char* kImportError = "インポート中にエラーが発生しました。\n処理を中止します。";
+
+DWORD g_linkWaitMs = 30000;
+
+int Box(CMainFrame& frame, const char* text, const char* caption, UINT type) {
+  return MessageBox(frame.GetSafeHwnd(), text, caption, type);
+}
+
+std::string ImportFolder() { return StandardFolders().data + "import"; }
+
+bool Exists(const std::string& path) {
+  return GetFileAttributes(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+bool IsFolder(const std::string& path) {
+  const DWORD attributes = GetFileAttributes(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+// The folder part of a path with its trailing "\" (double-byte aware).
+std::string FolderOf(const std::string& path, std::string* name = nullptr) {
+  size_t cut = std::string::npos;
+  for (size_t i = 0; i < path.size(); ++i) {
+    if (platform::text::IsLeadByte(static_cast<unsigned char>(path[i]))) {
+      ++i;
+    } else if (path[i] == '\\') {
+      cut = i;
+    }
+  }
+  if (cut == std::string::npos) {
+    if (name) *name = path;
+    return {};
+  }
+  if (name) *name = path.substr(cut + 1);
+  return path.substr(0, cut + 1);
+}
+
+bool EndsWithBackslash(const std::string& path) {
+  if (path.empty()) return false;
+  size_t last = 0;
+  for (size_t i = 0; i < path.size(); ++i) {
+    last = i;
+    if (platform::text::IsLeadByte(static_cast<unsigned char>(path[i]))) ++i;
+  }
+  return path[last] == '\\';
+}
+
+// The import progress dialog as the document import reports to it.
+class CProgressAdapter : public IImportProgress {
+ public:
+  explicit CProgressAdapter(CDlgImportProgress& dialog) : m_dialog(dialog) {}
+  void SetPos(int pos) override { m_dialog.SetPos(pos); }
+  bool IsCancelled() override { return m_dialog.IsCancelled(); }
+  void SetFileName(const std::string& name) override { m_dialog.SetFileName(name); }
+  void SetFileName2(const std::string& text) override { m_dialog.SetFileName2(text); }
+  void SetText2(const std::string& text) override { m_dialog.SetText2(text); }
+
+ private:
+  CDlgImportProgress& m_dialog;
+};
+
+// The modeless progress dialog over the frame (the frame is disabled while
+// it is up).
+struct ProgressWindow {
+  CDlgImportProgress dialog;
+  CProgressAdapter adapter{dialog};
+  bool created = false;
+  ProgressWindow(CMainFrame& frame, int total) {
+    dialog.m_fileTotal = total;
+    created = dialog.Create(&frame);
+  }
+  ~ProgressWindow() {
+    if (created) dialog.DestroyWindow();
+  }
+  IImportProgress* sink() { return created ? &adapter : nullptr; }
+};
+
+// The current folder's directory without a trailing "\"; false when the
+// current node is no real folder.
+bool CurrentDirectory(FolderRecord* folder, std::string* directory) {
+  CFilingStore& store = TheFilingStore();
+  NodeLocation node;
+  store.GetCurrentRecords(folder, &node);
+  return store.ResolveFolderPath(*folder, directory, false) == 0;
+}
+
+bool IsWritableFolderKind(LONG kind, bool localOnly) {
+  if (localOnly) return kind == KIND_LOCAL_DESKTOP || kind == KIND_LOCAL_FOLDER;
+  return kind == KIND_LOCAL_DESKTOP || kind == KIND_LOCAL_FOLDER || kind == KIND_NETWORK_DESKTOP ||
+         kind == KIND_NETWORK_FOLDER || kind == KIND_REMOVABLE_DESKTOP ||
+         kind == KIND_REMOVABLE_FOLDER;
+}
+
+// The current folder when it can take imports, else the first writable
+// registered desktop, opened and made current.
+bool SelectDestination(CMainFrame& frame, bool localOnly) {
+  CFilingStore& store = TheFilingStore();
+  FolderRecord folder;
+  std::string directory;
+  if (IsWritableFolderKind(store.CurrentFolder().NodeKind, localOnly) &&
+      CurrentDirectory(&folder, &directory)) {
+    LONG kind = 0, number = 0;
+    BYTE flag = 0;
+    store.GetCurrentDesktop(&kind, &number, &flag);
+    const DesktopRegistration* registration = store.GetDesktopRegistration(kind, number);
+    if (!registration || !registration->ReadOnly) return true;
+  }
+  const LONG kinds[] = {KIND_LOCAL_DESKTOP, KIND_NETWORK_DESKTOP, KIND_REMOVABLE_DESKTOP};
+  for (const LONG kind : kinds) {
+    if (localOnly && kind != KIND_LOCAL_DESKTOP) break;
+    for (int number = 1; number <= store.GetDesktopCount(kind); ++number) {
+      const DesktopRegistration* registration = store.GetDesktopRegistration(kind, number);
+      if (!registration || registration->ReadOnly) continue;
+      if (!store.OpenDesktop(kind, number, 1)) continue;
+      FolderRecord root;
+      root.NodeKind = kind;
+      root.RegistrationNo = number;
+      root.MediaID = registration->MediaID;
+      root.Desktop = -1;
+      store.SelectFolder(&root, nullptr);
+      if (frame.GetBrowserWnd()) frame.GetBrowserWnd()->ShowFolderNode(store.CurrentFolder());
+      return true;
+    }
+  }
+  return false;
+}
+
+bool WorkHotScan(CMainFrame& frame) {
+  if (!TheRequestWorkers().selectDestination(frame, false)) return false;
+  // The scan batch belongs to the scanner; its command does the work.
+  PostMessage(frame.GetSafeHwnd(), WM_COMMAND, 32805, 0);
+  return true;
+}
+
+bool WorkImportIni(CMainFrame& frame) {
+  if (!TheRequestWorkers().selectDestination(frame, true) ||
+      TheFilingStore().GetDesktopCount(KIND_LOCAL_DESKTOP) == 0) {
+    return false;
+  }
+  ImportFromIni(frame);
+  return true;
+}
+
+bool WorkCommandLine(CMainFrame& frame) {
+  if (!TheRequestWorkers().selectDestination(frame, false)) return false;
+  ImportCommandLine(frame);
+  return true;
+}
+
+bool WorkUrl(CMainFrame& frame) {
+  if (!TheRequestWorkers().selectDestination(frame, false)) return false;
+  ImportUrl(frame);
+  return true;
+}
+
+bool WorkScannerButton(CMainFrame& frame) {
+  if (!TheRequestWorkers().selectDestination(frame, false)) return false;
+  PostMessage(frame.GetSafeHwnd(), WM_COMMAND, 32805, 0);
+  return true;
+}
+
+}  // namespace
+
+// ---- handlers ----
+
+LRESULT QueueRequest(CMainFrame& frame, std::deque<std::string>* queue, BYTE* flag, WPARAM block) {
+  if (queue) queue->push_back(ReceiveSharedString(block));
+  if (flag) *flag = 1;
+  if (!AppBusy) PostMessage(frame.GetSafeHwnd(), QLRYCHKWAITINGMESSAGE, 0, 0);
+  return 1;
+}
+
+LRESULT RefuseConvertRequest(WPARAM block) {
+  // The block is read so that it is released like any other.
+  ReceiveSharedString(block);
+  return 0;
+}
+
+// ---- the queue ----
+
+RequestWorkers DefaultRequestWorkers() {
+  RequestWorkers workers;
+  workers.hotScan = WorkHotScan;
+  workers.importIni = WorkImportIni;
+  workers.commandLine = WorkCommandLine;
+  workers.url = WorkUrl;
+  workers.scannerButton = WorkScannerButton;
+  workers.selectDestination = SelectDestination;
+  return workers;
+}
+
+RequestWorkers& TheRequestWorkers() {
+  static RequestWorkers workers = DefaultRequestWorkers();
+  return workers;
+}
+
+void RunImportQueue(CMainFrame& frame) {
+  if (StartupRestoreFlag) return;
+  bool refresh = RequestPendingFlag != 0;
+  RequestPendingFlag = TRUE;
+  AppBusy = TRUE;
+  RequestQueues& queues = TheRequestQueues();
+  RequestWorkers& workers = TheRequestWorkers();
+  auto dropEverything = [&](const char* text) {
+    Box(frame, text, kCaption, MB_OK | MB_ICONEXCLAMATION);
+    queues.Clear();
+    AppBusy = FALSE;
+    RequestPendingFlag = FALSE;
+  };
+  for (RequestKind kind; (kind = NextRequestKind(queues)) != RequestKind::None;) {
+    bool ok = true;
+    switch (kind) {
+      case RequestKind::None:
+        break;
+      case RequestKind::HotScan:
+        queues.hotScan = 0;
+        ok = workers.hotScan(frame);
+        break;
+      case RequestKind::Convert:
+        ok = workers.selectDestination(frame, false);
+        if (ok) TakeFirst(queues.convert);
+        break;
+      case RequestKind::ImportIni:
+        if (!workers.importIni(frame)) {
+          dropEverything(kNoLocalDesktop);
+          ClearFolderTree(ImportFolder());
+          return;
+        }
+        break;
+      case RequestKind::CommandLine:
+        ok = workers.commandLine(frame);
+        break;
+      case RequestKind::Url:
+        ok = workers.url(frame);
+        break;
+      case RequestKind::ScannerButton:
+        queues.scannerButton = 0;
+        ok = workers.scannerButton(frame);
+        break;
+    }
+    if (!ok) {
+      dropEverything(kNoWritableDesktop);
+      return;
+    }
+    refresh = true;
+  }
+  AppBusy = FALSE;
+  RequestPendingFlag = FALSE;
+  if (refresh) {
+    CFilingStore& store = TheFilingStore();
+    if (IStoreNotifyTarget* target = store.GetNotifyTarget()) {
+      FolderRecord folder;
+      NodeLocation node;
+      store.GetCurrentRecords(&folder, &node);
+      target->ShowFolder(folder, &node, 0, false);
+    }
+  }
+}
+
+// ---- choosing the folder by path ----
+
+bool SelectFolderByPathChecked(CMainFrame& frame, const std::string& path, bool testOnly) {
+  if (path.empty() || !IsFolder(path)) return false;
+  std::string folderPath = path;
+  if (!EndsWithBackslash(folderPath)) folderPath += '\\';
+  const std::string upper = MakeUpperSjis(folderPath);
+  CFilingStore& store = TheFilingStore();
+  const LONG kinds[] = {KIND_LOCAL_DESKTOP, KIND_NETWORK_DESKTOP, KIND_REMOVABLE_DESKTOP,
+                        KIND_EXTENDED_DESKTOP};
+  for (const LONG kind : kinds) {
+    for (int number = 1; number <= store.GetDesktopCount(kind); ++number) {
+      const DesktopRegistration* registration = store.GetDesktopRegistration(kind, number);
+      if (!registration) continue;
+      FolderRecord root;
+      root.NodeKind = kind;
+      root.RegistrationNo = number;
+      root.MediaID = registration->MediaID;
+      std::string desktopPath;
+      if (store.ResolveFolderPath(root, &desktopPath, false) != 0) continue;
+      if (!EndsWithBackslash(desktopPath)) desktopPath += '\\';
+      const std::string desktopUpper = MakeUpperSjis(desktopPath);
+      if (upper.compare(0, desktopUpper.size(), desktopUpper) != 0) continue;
+      if (testOnly) return true;
+      if (!store.OpenDesktop(kind, number, 1)) return false;
+      FolderRecord folder;
+      folder.MediaID = registration->MediaID;
+      folder.RegistrationNo = number;
+      std::string relative = folderPath.substr(desktopPath.size());
+      if (!relative.empty()) relative.pop_back();
+      folder.Path = relative;
+      folder.NodeKind = relative.empty() ? kind : kind + 2;
+      if (relative.empty()) folder.Desktop = -1;
+      store.SelectFolder(&folder, nullptr);
+      if (frame.GetBrowserWnd()) frame.GetBrowserWnd()->ShowFolderNode(store.CurrentFolder());
+      return true;
+    }
+  }
+  return false;
+}
+
+// ---- import descriptions ----
+
+namespace {
+
+// One object of a description; 0 done, 1 "ItemCount" 0, 5 an error, 6
+// cancelled.
+int ReadImportObjects(CMainFrame& frame, IImportProgress* progress, const FolderRecord& start,
+                      const std::string& importFolder, const std::string& iniPath, int object) {
+  char section[32];
+  std::snprintf(section, sizeof section, "ImportObj%d", object);
+  const int itemCount =
+      static_cast<int>(GetPrivateProfileInt(section, "ItemCount", 0, iniPath.c_str()));
+  if (itemCount <= 0) return 1;
+  std::string app;
+  if (!ReadImportAppName(iniPath, &app)) {
+    Box(frame, kUnexpectedError, nullptr, MB_OK);
+    return 5;
+  }
+  CFilingStore& store = TheFilingStore();
+  int done = 0;
+  while (done < itemCount) {
+    FolderRecord parent = start;
+    store.SelectFolder(&parent, nullptr);
+    std::string parentDir;
+    if (store.ResolveFolderPath(parent, &parentDir, false) != 0) {
+      Box(frame, kUnexpectedError, nullptr, MB_OK);
+      return 5;
+    }
+    // A new folder named after the handing program, with a free name.
+    std::string name = app + "からのインポート";
+    std::string directory = parentDir + "\\" + name;
+    if (Exists(directory)) {
+      directory = MakeUniqueFileName(directory);
+      FolderOf(directory, &name);
+    }
+    if (directory.empty() || !CreateDirectory(directory.c_str(), nullptr)) {
+      Box(frame, kUnexpectedError, nullptr, MB_OK);
+      return 5;
+    }
+    FolderRecord folder;
+    const LONG kind = parent.NodeKind;
+    if (kind == KIND_LOCAL_DESKTOP || kind == KIND_NETWORK_DESKTOP ||
+        kind == KIND_REMOVABLE_DESKTOP) {
+      folder.NodeKind = kind + 2;
+      folder.Path = name;
+    } else {
+      folder.NodeKind = kind;
+      folder.Path = parent.Path + "\\" + name;
+    }
+    folder.MediaID = parent.MediaID;
+    folder.RegistrationNo = parent.RegistrationNo;
+    store.FindFolderByPath(nullptr, folder, false);
+    store.SelectFolder(&folder, nullptr);
+    SelectFolderByPathChecked(frame, directory, false);
+    if (frame.GetBrowserWnd()) frame.GetBrowserWnd()->RebuildFolderTree(0, true);
+
+    const int chunk = std::min(itemCount - done, frame.Settings().ShowFolderMax2000);
+    if (chunk < 1) {
+      Box(frame, kUnexpectedError, nullptr, MB_OK);
+      return 5;
+    }
+    ImportItems items;
+    if (!ReadImportItems(iniPath, object, done + 1, chunk, &items)) {
+      // A name that would reach outside the import folder.
+      Box(frame, kUnexpectedError, nullptr, MB_OK);
+      return 5;
+    }
+    FolderRecord target = store.CurrentFolder();
+    const int result =
+        ImportFileStack(nullptr, progress, items.stackTitle, importFolder + "\\", items.files,
+                        &items.attached, items.titles, directory, nullptr, false, target);
+    if (result == -1) return 6;
+    done += chunk;
+  }
+  return 0;
+}
+
+}  // namespace
+
+void ImportFromIni(CMainFrame& frame) {
+  const std::string importFolder = ImportFolder();
+  const std::string entry = TakeFirst(TheRequestQueues().importIni);
+  const std::string name = ImportIniFileName(entry);
+  // The name comes from another program: only a file of the import folder.
+  const std::string iniPath = importFolder + "\\" + name;
+  if (!IsSafeImportName(name) || !Exists(iniPath) || IsFolder(iniPath)) {
+    Box(frame, kNoImportInfo, nullptr, MB_OK);
+    return;
+  }
+  const int objects =
+      static_cast<int>(GetPrivateProfileInt("Command", "ImportObjCount", 0, iniPath.c_str()));
+  const int total =
+      static_cast<int>(GetPrivateProfileInt("Command", "ImportItemTotal", 0, iniPath.c_str()));
+  SetForegroundWindow(frame.GetSafeHwnd());
+  {
+    ProgressWindow progress(frame, total);
+    FolderRecord start;
+    NodeLocation node;
+    TheFilingStore().GetCurrentRecords(&start, &node);
+    for (int n = 1; n <= objects; ++n) {
+      if (ReadImportObjects(frame, progress.sink(), start, importFolder, iniPath, n) != 0) break;
+    }
+  }
+  SetForegroundWindow(frame.GetSafeHwnd());
+  ClearFolderTree(importFolder);
+}
+
+// ---- command lines ----
+
+void ImportFiles(CMainFrame& frame, const std::vector<std::string>& paths,
+                 const std::string* stackTitle) {
+  // Every path must be there and readable before anything is imported.
+  std::vector<std::string> longPaths;
+  for (const std::string& path : paths) {
+    char buffer[MAX_PATH * 2] = {};
+    std::snprintf(buffer, sizeof buffer, "%s", path.c_str());
+    ExpandLongPathName(buffer, sizeof buffer);
+    HANDLE file = CreateFile(buffer, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE || IsFolder(buffer)) {
+      if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+      Box(frame, kImportError, kCaption, MB_OK | MB_ICONEXCLAMATION);
+      return;
+    }
+    CloseHandle(file);
+    longPaths.push_back(buffer);
+  }
+  CFilingStore& store = TheFilingStore();
+  std::vector<LONG> made;
+  {
+    ProgressWindow progress(frame, static_cast<int>(longPaths.size()));
+    for (size_t i = 0; i < longPaths.size(); ++i) {
+      const std::string& path = longPaths[i];
+      std::string name;
+      const std::string folderOfFile = FolderOf(path, &name);
+      progress.dialog.m_fileIndex = static_cast<int>(i) + 1;
+      if (progress.created) progress.dialog.SetFileName(name);
+      ItemRecord item;
+      if (SelectFolderByPathChecked(frame, folderOfFile, false)) {
+        // A file inside a desktop is registered where it lies.
+        FolderRecord folder = store.CurrentFolder();
+        LONG count = 0;
+        store.Db().CountFolderDocuments(folder.FolderNo, &count);
+        RegisterOptions options;
+        options.outItem = &item;
+        std::string directory = folderOfFile;
+        if (EndsWithBackslash(directory)) directory.pop_back();
+        if (ImportFilesToFolder(folder, directory, name, count, frame.Settings().ShowFolderMax2000,
+                                options)) {
+          break;
+        }
+      } else {
+        FolderRecord folder;
+        std::string directory;
+        if (!CurrentDirectory(&folder, &directory)) break;
+        ImportRequest request;
+        request.progress = progress.sink();
+        request.outItem = &item;
+        request.path = path;
+        request.folderPath = directory;
+        if (ImportFileByKind(request, folder) == IMPORT_STOP) break;
+      }
+      if (item.ItemNo > 0) made.push_back(item.ItemNo);
+      if (progress.created && progress.dialog.IsCancelled()) break;
+    }
+  }
+  if (stackTitle && made.size() >= 2) {
+    ItemRecord stack;
+    stack.Title = *stackTitle;
+    stack.ItemType = 1;
+    SYSTEMTIME today{};
+    GetLocalTime(&today);
+    today.wHour = today.wMinute = today.wSecond = today.wMilliseconds = 0;
+    stack.ItemDateTime = COleDateTime(today);
+    stack.AccessDateTime = stack.ItemDateTime;
+    store.Db().StackItems(made.data(), static_cast<LONG>(made.size()), stack);
+  }
+}
+
+void ImportCommandLine(CMainFrame& frame) {
+  const std::string entry = TakeFirst(TheRequestQueues().commandLine);
+  std::vector<std::string> list;
+  if (!entry.empty() && Exists(entry)) {
+    list.push_back(entry);
+  } else if (SplitCommandLine(entry, &list) != 0) {
+    return;
+  }
+  if (list.empty()) return;
+  const std::string first = list.front();
+  const AppSettings& settings = frame.Settings();
+  if (first[0] == '/') {
+    list.erase(list.begin());
+    if (first == "/web") {
+      if (settings.FolderWebCheck) SelectFolderByPathChecked(frame, settings.FolderWebPath, false);
+    } else if (first == "/memo") {
+      SelectFolderByPathChecked(frame, StandardFolders().memo, false);
+    }
+  } else if (settings.FolderImportCheck) {
+    if (!SelectFolderByPathChecked(frame, FolderOf(first), true)) {
+      SelectFolderByPathChecked(frame, settings.FolderImportPath, false);
+    }
+  }
+  std::string title;
+  std::vector<std::string> handed;
+  if (ReadScannerHandoff(first, &handed, &title)) {
+    list = handed;
+    ImportFiles(frame, list, &title);
+    return;
+  }
+  if (list.empty()) return;
+  ImportFiles(frame, list, nullptr);
+}
+
+// ---- links ----
+
+void SetLinkWaitForTesting(DWORD milliseconds) { g_linkWaitMs = milliseconds; }
+DWORD LinkWaitMs() { return g_linkWaitMs; }
+
+void ImportUrl(CMainFrame& frame) {
+  const std::string entry = TakeFirst(TheRequestQueues().url);
+  std::vector<std::string> list;
+  if (SplitCommandLine(entry, &list) != 0 || list.size() < 2) return;
+  const std::string link = list[1];
+  const AppSettings& settings = frame.Settings();
+  if (settings.FolderWebCheck) SelectFolderByPathChecked(frame, settings.FolderWebPath, false);
+  // Only web links are fetched: anything else would read local files.
+  if (!IsFetchableLink(link)) {
+    Box(frame, kPageSaveFailed, kCaption, MB_OK | MB_ICONEXCLAMATION);
+    return;
+  }
+  CFilingStore& store = TheFilingStore();
+  std::string tmp = store.GetTmpFolder();
+  if (!EndsWithBackslash(tmp)) tmp += '\\';
+  std::vector<std::string> files;
+  std::string ext;
+  if (IsImageLink(link, &ext)) {
+    // Only a plain file name from the link, never a path.
+    std::string name = SafeFileNameFromLink(link);
+    if (name.empty()) name = "image" + ext;
+    const std::string path = tmp + name;
+    DeleteFileForced(path);
+    webgrab::FetchOptions options;
+    options.deadline = webgrab::NowMs() + g_linkWaitMs;
+    if (webgrab::FetchToFile(link, path, options) != webgrab::FetchResult::Ok) {
+      Box(frame, kPageSaveFailed, kCaption, MB_OK | MB_ICONEXCLAMATION);
+      return;
+    }
+    // The extension of the format the file really has.
+    std::string header(16, '\0');
+    HANDLE file = CreateFile(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                             FILE_ATTRIBUTE_NORMAL, nullptr);
+    DWORD read = 0;
+    if (file != INVALID_HANDLE_VALUE) {
+      ReadFile(file, header.data(), static_cast<DWORD>(header.size()), &read, nullptr);
+      CloseHandle(file);
+    }
+    header.resize(read);
+    const std::string real = DetectImageExtension(header);
+    std::string finalPath = path;
+    if (!real.empty()) {
+      const std::string renamed = ChangeFileExtension(path, real);
+      if (renamed != path) {
+        DeleteFileForced(renamed);
+        if (MoveFile(path.c_str(), renamed.c_str())) finalPath = renamed;
+      }
+    }
+    files.push_back(finalPath);
+  } else {
+    const std::string folder = tmp + "webpage";
+    if (IsFolder(folder)) {
+      ClearFolderTree(folder);
+    } else {
+      CreateDirectory(folder.c_str(), nullptr);
+    }
+    const std::string program = StandardFolders().program + "webgrab";
+    std::string commandLine =
+        platform::process::QuoteArgument(program) + " " + PageSaverParameters(folder, link);
+    STARTUPINFO startup;
+    PROCESS_INFORMATION info{};
+    if (CreateProcess(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                      &startup, &info)) {
+      if (WaitForSingleObject(info.hProcess, g_linkWaitMs) != WAIT_OBJECT_0) {
+        TerminateProcess(info.hProcess, 1);
+        WaitForSingleObject(info.hProcess, 5000);
+      }
+      CloseHandle(info.hProcess);
+      if (info.hThread) CloseHandle(info.hThread);
+    }
+    WIN32_FIND_DATA found;
+    HANDLE find = FindFirstFile((folder + "\\*.mht").c_str(), &found);
+    if (find != INVALID_HANDLE_VALUE) {
+      do {
+        if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+          files.push_back(folder + "\\" + found.cFileName);
+        }
+      } while (FindNextFile(find, &found));
+      FindClose(find);
+    }
+    if (files.empty()) {
+      Box(frame, kPageSaveFailed, kCaption, MB_OK | MB_ICONEXCLAMATION);
+      return;
+    }
+  }
+  ImportFiles(frame, files, nullptr);
+}
+
+// ---- the Import command ----
+
+void RunImportCommand(CMainFrame& frame) {
+  AppBusy = TRUE;
+  CFilingStore& store = TheFilingStore();
+  FolderRecord folder;
+  NodeLocation node;
+  store.GetCurrentRecords(&folder, &node);
+  std::string directory;
+  if (store.ResolveFolderPath(folder, &directory, true) != 0) {
+    frame.ProcessImportQueue();
+    return;
+  }
+  directory += '\\';
+  if (CheckDiskSpace(directory)) {
+    frame.ProcessImportQueue();
+    return;
+  }
+  const int limit = frame.Settings().ShowFolderMax2000;
+  LONG count = 0;
+  store.Db().CountFolderDocuments(folder.FolderNo, &count);
+  if (limit <= count) {
+    char text[256];
+    std::snprintf(text, sizeof text,
+                  "このフォルダは登録上限(%d件)を超えました。\n追加登録できません。", limit);
+    Box(frame, text, kCaption, MB_OK);
+    frame.ProcessImportQueue();
+    return;
+  }
+  std::vector<std::string> files;
+  if (frame.ChooseImportFiles(files, limit - static_cast<int>(count)) <= 0 || files.empty()) {
+    frame.ProcessImportQueue();
+    return;
+  }
+  SetForegroundWindow(frame.GetSafeHwnd());
+  {
+    ProgressWindow progress(frame, static_cast<int>(files.size()));
+    std::string folderPath = directory;
+    folderPath.pop_back();
+    for (size_t i = 0; i < files.size(); ++i) {
+      std::string name;
+      FolderOf(files[i], &name);
+      progress.dialog.m_fileIndex = static_cast<int>(i) + 1;
+      if (progress.created) {
+        progress.dialog.SetFileName(name);
+        progress.dialog.SetPos(0);
+      }
+      ImportRequest request;
+      request.progress = progress.sink();
+      request.path = files[i];
+      request.folderPath = folderPath;
+      int result;
+      try {
+        result = ImportFileByKind(request, folder);
+      } catch (...) {
+        Box(frame, kImportError, kCaption, MB_OK);
+        break;
+      }
+      if (result == IMPORT_STOP) break;
+    }
+  }
+  SetForegroundWindow(frame.GetSafeHwnd());
+  if (IStoreNotifyTarget* target = store.GetNotifyTarget())
+    target->ShowFolder(folder, &node, 0, false);
+  frame.ProcessImportQueue();
+}
