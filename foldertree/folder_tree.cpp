@@ -758,6 +758,51 @@ void CFolderTree::RenumberAfterRemoval(LONG kind, LONG removed) {
   }
 }
 
+void CFolderTree::RefreshDesktopLabels() {
+  CFilingStore& store = TheFilingStore();
+  for (const wxTreeItemId& root : Children(GetRootItem())) {
+    const LONG rootKind = KindOf(GetNodeData(root));
+    if (!(rootKind & NODE_LEVEL_ROOT) || !(rootKind & NODE_PLACE_REMOVABLE)) continue;
+    for (const wxTreeItemId& child : Children(root)) {
+      const DWORD data = GetNodeData(child);
+      const LONG number = NumberOf(data);
+      if (number < 1 || number > store.GetDesktopCount(KIND_REMOVABLE_DESKTOP)) continue;
+      const DesktopRegistration* reg = store.GetDesktopRegistration(KIND_REMOVABLE_DESKTOP, number);
+      if (reg) SetItemText(child, ToWx(reg->Volume));
+    }
+  }
+}
+
+void CFolderTree::RefreshRemovableIcons() {
+  CFilingStore& store = TheFilingStore();
+  for (const wxTreeItemId& root : Children(GetRootItem())) {
+    const LONG rootKind = KindOf(GetNodeData(root));
+    if (!(rootKind & NODE_LEVEL_ROOT) || !(rootKind & NODE_PLACE_REMOVABLE)) continue;
+    for (const wxTreeItemId& child : Children(root)) {
+      const LONG number = NumberOf(GetNodeData(child));
+      const DesktopRegistration* reg = store.GetDesktopRegistration(KIND_REMOVABLE_DESKTOP, number);
+      if (!reg) continue;
+      const bool readOnly = reg->ReadOnly != 0;
+      int colour = 0;
+      {
+        CDesktopSession session;
+        FolderRecord row;
+        row.NodeKind = KIND_REMOVABLE_DESKTOP;
+        row.RegistrationNo = number;
+        if (session.Open(KIND_REMOVABLE_DESKTOP, number) == 0 &&
+            store.FindFolderByPath(session.GetDb(), row, true) == 0) {
+          colour = ColourOf(row.ExtFlag);
+        }
+      }
+      const int image = (readOnly ? 129 : 111) + colour;
+      SetItemImage(child, image, wxTreeItemIcon_Normal);
+      SetItemImage(child, image, wxTreeItemIcon_Selected);
+      SetItemImage(child, image, wxTreeItemIcon_Expanded);
+      SetItemImage(child, image, wxTreeItemIcon_SelectedExpanded);
+    }
+  }
+}
+
 // ---- node information and look-ups ----
 
 int CFolderTree::GetNodeInfo(const wxTreeItemId& item, FolderNodeInfo* info) const {

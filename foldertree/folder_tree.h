@@ -107,6 +107,11 @@ class CFolderTree : public wxTreeCtrl, public IFolderTree {
   // Fills the node's children (the expansion); 0 or a negative code.
   int ExpandNodeWorker(const wxTreeItemId& item);
   void RenumberAfterRemoval(LONG kind, LONG removed);
+  // After a folder refresh: removable desktop nodes take their
+  // registrations' labels again, and their pictures the colour of their
+  // root folder rows (the read-only picture for a read-only medium).
+  void RefreshDesktopLabels();
+  void RefreshRemovableIcons();
 
   // ---- nodes ----
   DWORD GetNodeData(const wxTreeItemId& item) const;

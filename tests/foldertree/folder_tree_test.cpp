@@ -384,6 +384,30 @@ TEST_F(FolderTreeTest, NewDesktopNodesGoUnderEveryRootOfTheirPlaceInOrder) {
   EXPECT_TRUE(m_tree->AddDesktopNode(KIND_LOCAL_DESKTOP, 2));
 }
 
+TEST_F(FolderTreeTest, RemovableDesktopsTakeTheirLabelsAndPicturesAgain) {
+  const std::string main = Win("data\\RemovableDB\\0000-0001.mdb");
+  MakeFolder(Posix("data/RemovableDB"));
+  ASSERT_EQ(0, CreateDesktopDatabases(main, "Local050.mdb"));
+  auto registration = std::make_unique<DesktopRegistration>();
+  registration->Path = main;
+  registration->LocalDBName = "Local050.mdb";
+  registration->MediaID = 1;
+  registration->Volume = "OLD";
+  registration->ReadOnly = 1;
+  ASSERT_EQ(
+      0, TheFilingStore().AddDesktopRegistration(KIND_REMOVABLE_DESKTOP, std::move(registration)));
+  m_tree->RebuildTree(0x70001, false);
+  const wxTreeItemId node = Find("OLD");
+  ASSERT_TRUE(node.IsOk());
+  EXPECT_EQ(129, m_tree->GetItemImage(node));  // read-only medium, default colour
+  TheFilingStore().GetDesktopRegistration(KIND_REMOVABLE_DESKTOP, 1)->Volume = "NEW";
+  TheFilingStore().GetDesktopRegistration(KIND_REMOVABLE_DESKTOP, 1)->ReadOnly = 0;
+  m_tree->RefreshDesktopLabels();
+  m_tree->RefreshRemovableIcons();
+  EXPECT_SJIS_EQ("NEW", m_tree->GetNodeText(node));
+  EXPECT_EQ(111, m_tree->GetItemImage(node));
+}
+
 TEST_F(FolderTreeTest, TheModeComboRebuildsAndSelectsTheCurrentDesktop) {
   m_tree->RebuildTree(0x70001, true);
   auto* combo = new CTreeModeCombo(m_frame, 2007);
