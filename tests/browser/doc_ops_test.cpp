@@ -1,0 +1,327 @@
+// Document operations on real desktops: the documents' clipboard block (its
+// layout, hostile blocks refused, the clipboard round trip with the file
+// list) and password encryption of document files (round trip with rows
+// and thumbnails, a wrong password, a failed row write put back).
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "browser/doc_encrypt.h"
+#include "docfiles/doc_clipboard.h"
+#include "docfiles/encrypted_file.h"
+#include "platform/fs/fileapi.h"
+#include "platform/text/cp932.h"
+#include "platform/ui/modal_hook.h"
+#include "store/desktop_db.h"
+#include "tests/platform/ui/gui_testing.h"
+#include "tests/store/filing_store_testing.h"
+
+namespace fstest {
+namespace {
+
+std::string Slurp(const std::string& posix) {
+  std::ifstream in(posix, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+class DocOpsTest : public StoreTest {
+ protected:
+  void SetUp() override {
+    StoreTest::SetUp();
+    m_desktop = AddLocalDesktop("desk");
+    m_root = OpenWithRoot(KIND_LOCAL_DESKTOP, m_desktop);
+  }
+
+  // A document of the desktop's root with its file, text and thumbnail rows.
+  ItemRecord AddDocument(const std::string& name, const std::string& content, LONG type) {
+    MakeFile(Px("desk/" + name), content);
+    const LONG itemNo = AddItemRow(m_root.FolderNo, name);
+    ItemRecord item;
+    item.ItemNo = itemNo;
+    EXPECT_TRUE(Db().GetItem(item));
+    item.ItemType = type;
+    EXPECT_TRUE(Db().UpdateItemFields(0x22, item)) << Db().GetErrorText();
+    TextRecord text;
+    text.ItemNo = itemNo;
+    text.TextData = "old text";
+    EXPECT_TRUE(Db().WriteText(text));
+    ThumbRecord thumb;
+    thumb.ItemNo = itemNo;
+    thumb.ThumbSizeX = 4;
+    thumb.ThumbSizeY = 3;
+    thumb.ThumbData = {1, 2, 3};
+    thumb.ThumbDateTime = COleDateTime(60000.0);  // 2064: later than any file here
+    EXPECT_TRUE(Db().WriteThumbnail(thumb));
+    return item;
+  }
+
+  ItemRecord Row(LONG itemNo) {
+    ItemRecord item;
+    item.ItemNo = itemNo;
+    EXPECT_TRUE(Db().GetItem(item));
+    return item;
+  }
+  bool HasText(LONG itemNo) {
+    TextRecord text;
+    text.ItemNo = itemNo;
+    LONG found = 0;
+    EXPECT_TRUE(Db().ReadText(text, &found));
+    return found != 0;
+  }
+  // No work file is left beside the documents.
+  void ExpectNoWorkFiles() {
+    for (const auto& entry : std::filesystem::directory_iterator(Px("desk")))
+      EXPECT_EQ(std::string::npos, entry.path().filename().string().find(".tmp")) << entry.path();
+  }
+
+  LONG m_desktop = 0;
+  FolderRecord m_root;
+};
+
+// ---- the clipboard block ----
+
+DocumentClipboardEntry LocalEntry(const std::string& desktopFolder) {
+  DocumentClipboardEntry e;
+  e.NodeKind = KIND_LOCAL_FOLDER;
+  e.DesktopFolder = desktopFolder;
+  e.Path = "sub";
+  e.Title = "請求書";
+  e.Ext = "pdf";
+  return e;
+}
+
+TEST(DocClipboardBlock, LayoutAndRoundTrip) {
+  DocumentClipboardEntry doc = LocalEntry("Z:\\data\\desk");
+  DocumentClipboardEntry stack = doc;
+  stack.Stack = true;
+  stack.Ext.clear();
+  stack.NodeKind = KIND_EXTENDED_DESKTOP;
+  stack.ExtendedNumber = 3;
+  stack.MediaID = -7;
+  stack.DesktopFolder.clear();
+  const auto block = EncodeDocumentClipboardBlock({doc, stack});
+  ASSERT_EQ(4u + 2 * 1064u, block.size());
+  EXPECT_EQ(2, block[0]);
+  // Field places of the second entry.
+  const std::uint8_t* second = block.data() + 4 + 1064;
+  EXPECT_EQ(3, second[4]);
+  EXPECT_EQ(1, second[536]);
+  EXPECT_EQ(std::string("請求書"), std::string(reinterpret_cast<const char*>(second + 540)));
+  EXPECT_EQ(0, second[801]);
+
+  std::vector<DocumentClipboardEntry> read;
+  ASSERT_TRUE(ParseDocumentClipboardBlock(block.data(), block.size(), read));
+  ASSERT_EQ(2u, read.size());
+  EXPECT_EQ("Z:\\data\\desk", read[0].DesktopFolder);
+  EXPECT_EQ("sub", read[0].Path);
+  EXPECT_EQ("pdf", read[0].Ext);
+  EXPECT_FALSE(read[0].Stack);
+  EXPECT_TRUE(read[1].Stack);
+  EXPECT_EQ(-7, read[1].MediaID);
+  EXPECT_EQ(3, read[1].ExtendedNumber);
+}
+
+TEST(DocClipboardBlock, MalformedBlocksAreRefused) {
+  const auto good = EncodeDocumentClipboardBlock({LocalEntry("Z:\\d"), LocalEntry("Z:\\d")});
+  struct Case {
+    const char* what;
+    std::vector<std::uint8_t> bytes;
+  };
+  std::vector<Case> cases;
+  cases.push_back({"shorter than its count", {good.begin(), good.end() - 1}});
+  cases.push_back({"longer than its count", good});
+  cases.back().bytes.push_back(0);
+  cases.push_back({"count beyond its length", good});
+  cases.back().bytes[0] = 3;
+  cases.push_back({"huge count", good});
+  cases.back().bytes[3] = 0x7F;
+  cases.push_back({"negative count", good});
+  cases.back().bytes[3] = 0xFF;
+  cases.push_back({"no count at all", {1, 0}});
+  cases.push_back({"title without its zero", good});
+  std::fill(cases.back().bytes.begin() + 4 + 540, cases.back().bytes.begin() + 4 + 801, 'A');
+  for (const Case& c : cases) {
+    std::vector<DocumentClipboardEntry> read;
+    EXPECT_FALSE(ParseDocumentClipboardBlock(c.bytes.data(), c.bytes.size(), read)) << c.what;
+    EXPECT_TRUE(read.empty()) << c.what;
+  }
+  std::vector<DocumentClipboardEntry> read;
+  const std::uint8_t empty[4] = {0, 0, 0, 0};
+  EXPECT_TRUE(ParseDocumentClipboardBlock(empty, 4, read));
+  EXPECT_TRUE(read.empty());
+}
+
+TEST_F(DocOpsTest, ClipboardEntriesOnlyFromRegisteredDesktopsWithPlainNames) {
+  const std::string desk = Win("desk");
+  const std::string mine =
+      DocOperationWord(DOC_OP_MOVE) + "元のフォルダを発見できませんでした。(2)\n処理を中止します。";
+  struct Case {
+    const char* what;
+    std::function<void(DocumentClipboardEntry&)> change;
+    bool accepted;
+  };
+  const std::vector<Case> cases = {
+      {"registered desktop, other case", [&](auto& e) { e.DesktopFolder = desk; }, true},
+      {"root folder", [&](auto& e) { e.Path.clear(); }, true},
+      {"a stack", [&](auto& e) { e.Stack = true, e.Ext.clear(); }, true},
+      {"unregistered folder", [&](auto& e) { e.DesktopFolder = Win("elsewhere"); }, false},
+      {"parent path", [&](auto& e) { e.Path = "..\\..\\etc"; }, false},
+      {"parent inside", [&](auto& e) { e.Path = "sub\\..\\..\\x"; }, false},
+      {"rooted path", [&](auto& e) { e.Path = "\\etc"; }, false},
+      {"drive path", [&](auto& e) { e.Path = "C:\\x"; }, false},
+      {"title with separator", [&](auto& e) { e.Title = "..\\qx7"; }, false},
+      {"extension with separator", [&](auto& e) { e.Ext = "pdf/x"; }, false},
+      {"document without extension", [&](auto& e) { e.Ext.clear(); }, false},
+      {"no place bit", [&](auto& e) { e.NodeKind = 0x102; }, false},
+      {"two place bits", [&](auto& e) { e.NodeKind = 0x134; }, false},
+      {"unregistered extended number",
+       [&](auto& e) { e.NodeKind = KIND_EXTENDED_FOLDER, e.ExtendedNumber = 1; }, false},
+      {"unregistered medium", [&](auto& e) { e.NodeKind = KIND_REMOVABLE_FOLDER, e.MediaID = 99; },
+       false},
+  };
+  for (const Case& c : cases) {
+    DocumentClipboardEntry e = LocalEntry(desk);
+    c.change(e);
+    std::vector<DocumentClipboardEntry> entries = {LocalEntry(desk), e};
+    std::string refusal;
+    EXPECT_EQ(c.accepted, AcceptClipboardEntries(Store(), DOC_OP_MOVE, entries, &refusal))
+        << c.what;
+    if (!c.accepted) {
+      EXPECT_EQ(mine, refusal) << c.what;
+      EXPECT_TRUE(entries.empty()) << c.what;
+    }
+  }
+  // The registration's own case differs from the block's: still found.
+  DocumentClipboardEntry lower = LocalEntry(desk);
+  for (char& ch : lower.DesktopFolder)
+    if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 32);
+  EXPECT_EQ(m_desktop, FindEntryDesktop(Store(), lower));
+}
+
+TEST(DocClipboardUriList, PathsRoundTripWithEscapes) {
+  std::filesystem::path dir = std::filesystem::temp_directory_path() / "qdocclip uri";
+  std::filesystem::create_directories(dir);
+  const std::string name = "資料 100%.pdf";  // literals are CP932
+  const std::string win = WinPath(dir.string()) + "\\" + name;
+  const std::string list = BuildUriList({win});
+  EXPECT_NE(std::string::npos, list.find("%20100%25.pdf\r\n")) << list;
+  EXPECT_EQ(0u, list.rfind("file:///", 0));
+  const auto back =
+      ParseUriList(list + "# comment\r\nhttp://example.invalid/x\r\nfile://host/x\r\n");
+  ASSERT_EQ(1u, back.size());
+  EXPECT_EQ(win, back[0]);
+  std::filesystem::remove_all(dir);
+}
+
+class DocClipboardGuiTest : public quillary::testing::CGuiTest {};
+
+TEST_F(DocClipboardGuiTest, PrivateBlockAndFileListGoThroughTheClipboard) {
+  const DocumentClipboardEntry e = LocalEntry("Z:\\tmp\\desk");
+  ASSERT_TRUE(PutDocumentsOnClipboard({e}, {"Z:\\tmp\\desk\\sub\\a.pdf"}));
+  EXPECT_EQ(PASTE_DOCUMENTS, GetPasteClipboardKind());
+  std::vector<DocumentClipboardEntry> read;
+  ASSERT_TRUE(ReadDocumentClipboard(read));
+  ASSERT_EQ(1u, read.size());
+  EXPECT_EQ(e.Title, read[0].Title);
+  EXPECT_EQ("sub", read[0].Path);
+  std::vector<std::string> files;
+  ASSERT_TRUE(ReadClipboardFiles(files));
+  ASSERT_EQ(1u, files.size());
+  EXPECT_EQ("Z:\\tmp\\desk\\sub\\a.pdf", files[0]);
+}
+
+// ---- encryption ----
+
+TEST_F(DocOpsTest, EncryptionRoundTripKeepsFileAndRowsTogether) {
+  const std::string plain = "plain text of the document\n";
+  ItemRecord text = AddDocument("memo.txt", plain, 3);
+  ItemRecord image = AddDocument("photo.jpg", "not really a jpeg", ITEM_TYPE_IMAGE);
+  // A work file name in use already: the next number is taken.
+  MakeFile(Px("desk/memo.txt.tmp0"), "keep");
+
+  ASSERT_TRUE(EncryptDocumentFile(Store(), text, "secret"));
+  ASSERT_TRUE(EncryptDocumentFile(Store(), image, "secret"));
+  EXPECT_EQ(CLASSIFY_ENCRYPTED, ClassifyEncryptedFile(Win("desk/memo.txt").c_str()));
+  EXPECT_NE(plain, Slurp(Px("desk/memo.txt")));
+  EXPECT_TRUE(GetFileAttributes(Win("desk/memo.txt").c_str()) & FILE_ATTRIBUTE_READONLY);
+  EXPECT_EQ("keep", Slurp(Px("desk/memo.txt.tmp0")));
+  EXPECT_FALSE(PosixExists(Px("desk/memo.txt.tmp1")));
+  EXPECT_EQ(ITEM_FLAG_ENCRYPTED, Row(text.ItemNo).ExtFlag & 1);
+  EXPECT_EQ(3, Row(text.ItemNo).ItemType);
+  EXPECT_EQ(ITEM_TYPE_ENCRYPTED_IMAGE, Row(image.ItemNo).ItemType);
+  EXPECT_EQ(text.ExtFlag, Row(text.ItemNo).ExtFlag);
+  EXPECT_FALSE(HasText(text.ItemNo));
+  EXPECT_TRUE(HasText(image.ItemNo));  // an image keeps its text row
+
+  // Encrypting again leaves it alone.
+  EXPECT_FALSE(EncryptDocumentFile(Store(), text, "secret"));
+
+  // A wrong password changes nothing and says nothing.
+  const std::string locked = Slurp(Px("desk/memo.txt"));
+  EXPECT_EQ(DecryptResult::WrongPassword, DecryptDocumentFile(Store(), text, "wrong"));
+  EXPECT_EQ(locked, Slurp(Px("desk/memo.txt")));
+  EXPECT_EQ(1, Row(text.ItemNo).ExtFlag & 1);
+
+  ASSERT_EQ(DecryptResult::Done, DecryptDocumentFile(Store(), text, "secret"));
+  ASSERT_EQ(DecryptResult::Done, DecryptDocumentFile(Store(), image, "secret"));
+  EXPECT_EQ(plain, Slurp(Px("desk/memo.txt")));
+  EXPECT_EQ("not really a jpeg", Slurp(Px("desk/photo.jpg")));
+  EXPECT_FALSE(GetFileAttributes(Win("desk/memo.txt").c_str()) & FILE_ATTRIBUTE_READONLY);
+  EXPECT_EQ(0, Row(text.ItemNo).ExtFlag & 1);
+  EXPECT_EQ(ITEM_TYPE_IMAGE, Row(image.ItemNo).ItemType);
+  EXPECT_TRUE(HasText(text.ItemNo));  // written again from the file
+  EXPECT_EQ(DecryptResult::Skipped, DecryptDocumentFile(Store(), text, "secret"));
+  EXPECT_EQ("keep", Slurp(Px("desk/memo.txt.tmp0")));
+  std::filesystem::remove(Px("desk/memo.txt.tmp0"));
+  ExpectNoWorkFiles();
+  EXPECT_TRUE(Shown().empty());
+}
+
+TEST_F(DocOpsTest, AFailedRowWritePutsTheFileBack) {
+  const std::string plain = "contents";
+  ItemRecord doc = AddDocument("a.txt", plain, 3);
+  // The row is gone (another user deleted it): the write of the marks fails.
+  ASSERT_TRUE(Db().DeleteItem(doc.ItemNo));
+  platform::ui::ScriptMessageBox(IDOK);
+  EXPECT_FALSE(EncryptDocumentFile(Store(), doc, "pw"));
+  const auto shown = Shown();
+  ASSERT_EQ(1u, shown.size());
+  EXPECT_EQ(0u, shown[0].rfind("暗号化に失敗しました。", 0));
+  EXPECT_EQ(plain, Slurp(Px("desk/a.txt")));
+  EXPECT_FALSE(GetFileAttributes(Win("desk/a.txt").c_str()) & FILE_ATTRIBUTE_READONLY);
+  EXPECT_EQ(0, doc.ExtFlag & 1);
+  ExpectNoWorkFiles();
+}
+
+TEST_F(DocOpsTest, AFailedRowWriteAfterDecryptionKeepsTheEncryptedFile) {
+  ItemRecord doc = AddDocument("b.txt", "contents", 3);
+  ASSERT_TRUE(EncryptDocumentFile(Store(), doc, "pw"));
+  const std::string locked = Slurp(Px("desk/b.txt"));
+  ASSERT_TRUE(Db().DeleteItem(doc.ItemNo));
+  platform::ui::ScriptMessageBox(IDOK);
+  EXPECT_EQ(DecryptResult::Failed, DecryptDocumentFile(Store(), doc, "pw"));
+  const auto shown = Shown();
+  ASSERT_EQ(1u, shown.size());
+  EXPECT_EQ(0u, shown[0].rfind("暗号化解除に失敗しました。", 0));
+  EXPECT_EQ(locked, Slurp(Px("desk/b.txt")));
+  EXPECT_TRUE(GetFileAttributes(Win("desk/b.txt").c_str()) & FILE_ATTRIBUTE_READONLY);
+  ExpectNoWorkFiles();
+}
+
+TEST_F(DocOpsTest, MissingFileIsReported) {
+  ItemRecord doc = AddDocument("c.txt", "x", 3);
+  std::filesystem::remove(Px("desk/c.txt"));
+  platform::ui::ScriptMessageBox(IDOK);
+  EXPECT_FALSE(EncryptDocumentFile(Store(), doc, "pw"));
+  const auto shown = Shown();
+  ASSERT_EQ(1u, shown.size());
+  EXPECT_EQ("ファイルが存在していません。", shown[0]);
+  EXPECT_EQ(0, Row(doc.ItemNo).ExtFlag & 1);
+}
+
+}  // namespace
+}  // namespace fstest
