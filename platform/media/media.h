@@ -39,8 +39,9 @@ struct WebShotRequest {
 // Renders the file in a headless browser with scripts off, every network
 // request sent to a proxy that does not exist (loopback included), a fresh
 // profile folder removed afterwards and a time limit. The shot is the
-// window's size. The program is found by $QUILLARY_BROWSER or on PATH
-// (chromium, chromium-browser, google-chrome).
+// window's size. Loading stops after `timeoutMs` and the page is shot as far
+// as it came; a browser that hangs is killed a minute later. The program is found by
+// $QUILLARY_BROWSER or on PATH (chromium, chromium-browser, google-chrome).
 Status ShootWebPage(const WebShotRequest& request, RgbImage& out);
 
 // The browser program that ShootWebPage runs, empty when there is none.

@@ -1,5 +1,6 @@
 // Web pages shot by a headless browser. A document must never run scripts
-// or reach the network when it is rendered: scripts are switched off, every
+// or reach the network when it is rendered: scripts are switched off in the
+// profile, every
 // request (loopback included) goes to a proxy address where nothing listens
 // and host names resolve nowhere, the background services of the browser
 // are off, the profile is a fresh folder removed afterwards, and the
@@ -29,6 +30,10 @@ std::string FindBrowserProgram() {
 }
 
 namespace {
+
+// The browser's own start and the shot, beyond the page's loading time, before
+// the browser is taken as hung and killed.
+constexpr int kStartAllowanceMs = 60000;
 
 bool ReadPng(const std::string& path, RgbImage& out) {
   png_image image{};
@@ -75,6 +80,22 @@ Status ShootWebPage(const WebShotRequest& request, RgbImage& out) {
   char profileTemplate[] = "/tmp/quillary-web-XXXXXX";
   if (!mkdtemp(profileTemplate)) return Status::kFailed;
   std::string profile = profileTemplate;
+  // Scripts are switched off in the fresh profile's settings (the engine's
+  // switch that turns off every script also stops the shot being taken).
+  std::error_code made;
+  std::filesystem::create_directories(profile + "/Default", made);
+  {
+    FILE* prefs = std::fopen((profile + "/Default/Preferences").c_str(), "wb");
+    if (!prefs) {
+      std::filesystem::remove_all(profile, made);
+      return Status::kFailed;
+    }
+    std::fputs(
+        "{\"profile\":{\"default_content_setting_values\":{\"javascript\":2,"
+        "\"plugins\":2,\"popups\":2,\"geolocation\":2,\"notifications\":2}}}",
+        prefs);
+    std::fclose(prefs);
+  }
   std::string shot = profile + "/shot.png";
   std::vector<std::string> argv = {
       browser,
@@ -96,7 +117,6 @@ Status ShootWebPage(const WebShotRequest& request, RgbImage& out) {
       "--metrics-recording-only",
       "--no-pings",
       "--dns-prefetch-disable",
-      "--blink-settings=scriptEnabled=false",
       "--disable-features=NetworkPrediction,OptimizationHints,MediaRouter,Translate",
       "--proxy-server=http://127.0.0.1:9",
       "--proxy-bypass-list=<-loopback>",
@@ -106,9 +126,11 @@ Status ShootWebPage(const WebShotRequest& request, RgbImage& out) {
       "--user-data-dir=" + profile,
       "--window-size=" + std::to_string(request.width) + "," + std::to_string(request.height),
       "--screenshot=" + shot,
+      // Loading stops at the time limit and the page is shot as far as it came.
+      "--timeout=" + std::to_string(request.timeoutMs),
       FileUrl(request.path),
   };
-  detail::RunResult run = detail::RunProgram(argv, request.timeoutMs, false);
+  detail::RunResult run = detail::RunProgram(argv, request.timeoutMs + kStartAllowanceMs, false);
   Status status = Status::kFailed;
   if (run.started && !run.timedOut && ReadPng(shot, out)) status = Status::kOk;
   std::filesystem::remove_all(profile, ec);
