@@ -1,0 +1,699 @@
+// The thumbnail view in the browser's data pane on a real desktop: the five
+// sizes laid out (screenshots kept), selection by click, keys and rubber
+// band, drags inside the view that store positions, page turning of a
+// stack, the in-place title change with its refusals and a failing
+// database, and the export of a selection.
+#include "views/thumb_view.h"
+
+#include <gtest/gtest.h>
+#include <wx/filedlg.h>
+#include <wx/frame.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "../app/app_test_env.h"
+#include "app/app_globals.h"
+#include "browser/browser_wnd.h"
+#include "browser/item_export.h"
+#include "browser/thumb_pane_view.h"
+#include "platform/db/ado.h"
+#include "platform/fs/path_map.h"
+#include "platform/imaging/io.h"
+#include "platform/imaging/process.h"
+#include "platform/sys/sysapi.h"
+#include "platform/text/cp932.h"
+#include "platform/ui/modal_hook.h"
+#include "platform/ui/wx_text.h"
+#include "store/db_password.h"
+#include "tests/platform/ui/gui_testing.h"
+#include "tests/support/cp932_testing.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace ui = platform::ui;
+using quillary::testing::ClickAt;
+using quillary::testing::DragMouse;
+using quillary::testing::PressKey;
+using quillary::testing::RunFor;
+using quillary::testing::RunUntil;
+using quillary::testing::SaveScreenshot;
+
+class CFakeTree : public wxWindow, public IFolderTree {
+ public:
+  CFakeTree(wxWindow* parent, int id, std::function<void()> changed)
+      : wxWindow(parent, id), m_changed(std::move(changed)) {}
+  wxWindow* Window() override { return this; }
+  bool GetSelectedData(DWORD* data) override {
+    *data = m_data;
+    return m_data != 0;
+  }
+  bool GetSelectedInfo(TreeNodeInfo* info) override {
+    *info = m_info;
+    return m_data != 0;
+  }
+  std::string GetSelectedText() override { return {}; }
+  bool GetSelectedDate(TreeNodeDate*) override { return false; }
+  void Rebuild(int, bool) override {}
+  void SelectDesktopNode(LONG, const std::string&, LONGLONG) override {}
+  void SelectFolderNode(const FolderRecord&) override {}
+  void RemoveVanishedNodes() override {}
+  void Select(LONG kind, const std::string& relative = "") {
+    m_data = (1u << 16) | static_cast<DWORD>(kind);
+    m_info.nodeKind = kind;
+    m_info.relativePath = relative;
+    m_changed();
+  }
+  TreeNodeInfo m_info;
+
+ private:
+  std::function<void()> m_changed;
+  DWORD m_data = 0;
+};
+
+CFakeTree* g_tree = nullptr;
+
+COleDateTime Now() {
+  SYSTEMTIME now;
+  GetLocalTime(&now);
+  return COleDateTime(now);
+}
+
+std::vector<BYTE> JpegThumb(int w, int h, unsigned colour) {
+  namespace img = platform::imaging;
+  img::CImage picture;
+  img::CImage::Create(w, h, 24, picture);
+  img::Fill(picture, colour);
+  std::vector<std::uint8_t> bytes;
+  img::SaveMemory(picture, img::kFormatJpeg, 24, 20, bytes);
+  return {bytes.begin(), bytes.end()};
+}
+
+class ThumbViewTest : public quillary::testing::CGuiTest {
+ protected:
+  void SetUp() override {
+    CGuiTest::SetUp();
+    AppBusy = 0;
+    fs::create_directories(world.Posix("docs/Filing"));
+    CFilingStore& store = TheFilingStore();
+    store.FreeDesktopRegistrations();
+    auto registration = std::make_unique<DesktopRegistration>();
+    registration->Path = world.Win("docs\\Filing\\qx7.mdb");
+    registration->LocalDBName = "Local001.mdb";
+    registration->Volume = world.Win("docs\\Filing");
+    ASSERT_EQ(0, store.AddDesktopRegistration(KIND_LOCAL_DESKTOP, std::move(registration)));
+    ASSERT_TRUE(store.OpenDesktop(KIND_LOCAL_DESKTOP, 1, 0));
+    root.NodeKind = KIND_LOCAL_DESKTOP;
+    root.RegistrationNo = 1;
+    ASSERT_EQ(0, store.FindFolderByPath(nullptr, root, false));
+
+    ThumbPaneSettings settings;
+    settings.showExtension = [this] { return showExtension; };
+    settings.sortKey = [] { return 1; };
+    settings.exportPlace = &exportPlace;
+    InstallThumbPaneView(settings);
+    SetFolderTreeFactory([](wxWindow* parent, int id, std::function<void()> changed) {
+      auto tree = std::make_unique<CFakeTree>(parent, id, std::move(changed));
+      g_tree = tree.get();
+      return std::unique_ptr<IFolderTree>(std::move(tree));
+    });
+    frame = new wxFrame(nullptr, wxID_ANY, "thumbnails", wxPoint(0, 0), wxSize(1000, 700));
+    BrowserHost host;
+    host.autoRegister = [] { return false; };
+    host.pane.defaultViewMode = [] { return 3; };
+    host.pane.runOperation = [this](int code, LPARAM argument) {
+      ops.push_back(code);
+      RunThumbPaneOperation(browser->GetDataPane(), code, argument);
+    };
+    browser = new CBrowserWnd;
+    ASSERT_TRUE(browser->Create(frame, 59648, host));
+    tree = g_tree;
+    tree->m_info.desktopKind = KIND_LOCAL_DESKTOP;
+    tree->m_info.desktopNumber = 1;
+    tree->m_info.registration = *store.GetDesktopRegistration(KIND_LOCAL_DESKTOP, 1);
+    frame->Show();
+    RunFor(100);
+  }
+
+  void TearDown() override {
+    if (frame) frame->Destroy();
+    RunFor(50);
+    SetFolderTreeFactory(nullptr);
+    SetPaneViewFactory(nullptr);
+    TheFilingStore().CloseDesktop(0);
+    TheFilingStore().FreeDesktopRegistrations();
+    CGuiTest::TearDown();
+  }
+
+  LONG AddDoc(const std::string& title, const std::string& ext, LONG type, unsigned colour,
+              bool file = true) {
+    ItemRecord item;
+    item.FolderNo = root.FolderNo;
+    item.Title = title;
+    item.Ext = ext;
+    item.ItemType = type;
+    item.ItemDateTime = item.AccessDateTime = Now();
+    ThumbRecord record;
+    record.ThumbDateTime = Now();
+    record.ThumbSizeX = 160;
+    record.ThumbSizeY = 120;
+    record.ThumbData = JpegThumb(160, 120, colour);
+    EXPECT_TRUE(TheFilingStore().Db().AddDocumentRows(item, &record, nullptr));
+    EXPECT_TRUE(TheFilingStore().Db().WriteThumbPos(ThumbPosRecord{item.ItemNo, 0, 0, 0}));
+    if (file) app_test::MakeFile(Posix(title + "." + ext), "x");
+    return item.ItemNo;
+  }
+
+  // Literals are CP932 here; the file system's names are UTF-8.
+  std::string Posix(const std::string& name) {
+    return world.Posix("docs/Filing/" + platform::text::ToUtf8Lossy(name));
+  }
+  std::string Out(const std::string& name) {
+    return world.Posix("out/" + platform::text::ToUtf8Lossy(name));
+  }
+
+  CThumbView* View() {
+    return dynamic_cast<CThumbView*>(browser->GetDataPane()->ThumbView()->Window());
+  }
+  CDataShowPane* Pane() { return browser->GetDataPane(); }
+
+  // A screenshot of the window as it is painted now.
+  void Shot(const std::string& name) {
+    frame->Refresh();
+    frame->Update();
+    RunFor(200);
+    SaveScreenshot(frame, name);
+  }
+
+  CThumbItemWnd* WindowOf(LONG itemNo) {
+    const int id = DisplayedItems().FindIdByItemNo(itemNo);
+    return View()->FindItemWnd(id);
+  }
+
+  // The titles of the selected windows, in layout order.
+  std::vector<std::string> Selected() {
+    std::vector<std::string> titles;
+    for (int i = 0; i < View()->GetShownCount(); ++i) {
+      CThumbItemWnd* wnd = View()->GetShownAt(i);
+      if (wnd->IsSelected()) titles.push_back(wnd->Item()->ShownRecord.Title);
+    }
+    return titles;
+  }
+
+  wxPoint PictureCentre(CThumbItemWnd* wnd) {
+    const RECT r = wnd->GetPictureRect();
+    return wxPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+  }
+
+  ThumbPosRecord StoredPosition(LONG itemNo) {
+    ThumbPosRecord pos;
+    pos.ItemNo = itemNo;
+    LONG found = 0;
+    TheFilingStore().Db().ReadThumbPos(pos, &found);
+    return pos;
+  }
+
+  ItemRecord Row(LONG itemNo) {
+    ItemRecord item;
+    item.ItemNo = itemNo;
+    TheFilingStore().Db().GetItem(item);
+    return item;
+  }
+
+  app_test::CAppWorld world;
+  FolderRecord root;
+  wxFrame* frame = nullptr;
+  CBrowserWnd* browser = nullptr;
+  CFakeTree* tree = nullptr;
+  bool showExtension = false;
+  std::string exportPlace;
+  std::vector<int> ops;
+};
+
+TEST_F(ThumbViewTest, EachSizeLaysTheDocumentsOutInRows) {
+  const unsigned colours[] = {0xCC3333, 0x33CC33, 0x3333CC, 0xCCCC33, 0x33CCCC, 0xCC33CC, 0x888888};
+  const char* titles[] = {"請求書", "見積書", "納品書", "領収書", "契約書", "報告書", "議事録"};
+  for (int i = 0; i < 7; ++i) AddDoc(titles[i], "jpg", 5, colours[i]);
+  tree->Select(KIND_LOCAL_DESKTOP);
+  ASSERT_EQ(7, View()->GetShownCount());
+
+  // Window size of each mode (caption narrower than the picture) and the
+  // sorted rows from the top-left margin, 16 pixels apart.
+  const struct {
+    int command, mode, width, height;
+  } modes[] = {
+      {ID_VIEW_SMALL, 2, 100, 122},
+      {ID_VIEW_MEDIUM, 3, 120, 142},
+      {ID_VIEW_LARGE, 4, 160, 182},
+      {ID_VIEW_EXTRA_LARGE, 5, 240, 262},
+  };
+  for (const auto& m : modes) {
+    SCOPED_TRACE(m.mode);
+    Pane()->OnDisplayCommand(m.command);
+    RunFor(100);
+    ASSERT_EQ(m.mode, Pane()->GetViewMode());
+    ASSERT_EQ(7, View()->GetShownCount());
+    // Rows from the top-left margin, 16 pixels apart side by side and 10
+    // pixels apart downwards; no window reaches past the view.
+    const int viewWidth = View()->GetSize().x;
+    int x = 10, y = 10;
+    for (int i = 0; i < View()->GetShownCount(); ++i) {
+      CThumbItemWnd* wnd = View()->GetShownAt(i);
+      EXPECT_EQ(m.width, wnd->GetItemSize().cx);
+      EXPECT_EQ(m.height, wnd->GetItemSize().cy);
+      const POINT p = wnd->GetPosition();
+      if (i > 0 && p.y != y) {
+        EXPECT_GT(x + m.width, viewWidth - 2 * 16) << i;  // it did not fit
+        x = 10;
+        y += m.height + 10;
+      }
+      EXPECT_EQ(x + m.width / 2, p.x) << i;
+      EXPECT_EQ(y, p.y) << i;
+      EXPECT_LE(p.x + m.width / 2, viewWidth) << i;
+      x += m.width + 16;
+    }
+    // Sorted by title: the windows follow the collection's title order.
+    std::vector<std::string> order;
+    for (int i = 0; i < View()->GetShownCount(); ++i)
+      order.push_back(View()->GetShownAt(i)->Item()->ShownRecord.Title);
+    EXPECT_TRUE(std::is_sorted(order.begin(), order.end()));
+    RunFor(300);  // the pictures load after the first paint
+    Shot("thumbview_mode_" + std::to_string(m.mode));
+  }
+
+  // Mode 1 of a real folder places the documents freely and stores where.
+  Pane()->OnDisplayCommand(ID_VIEW_MIXED);
+  RunFor(100);
+  ASSERT_EQ(1, Pane()->GetViewMode());
+  for (int i = 0; i < View()->GetShownCount(); ++i) {
+    CThumbItemWnd* wnd = View()->GetShownAt(i);
+    EXPECT_TRUE(wnd->HasStoredPosition());
+    const ThumbPosRecord pos = StoredPosition(wnd->Item()->ShownRecord.ItemNo);
+    EXPECT_EQ(wnd->GetPosition().x, pos.ThumbPosX);
+    EXPECT_EQ(wnd->GetPosition().y, pos.ThumbPosY);
+    EXPECT_EQ(22 + 22 + 123, wnd->GetItemSize().cy);  // a 160 x 120 picture
+  }
+  RunFor(300);
+  Shot("thumbview_mode_1");
+
+  // A narrow window needs the vertical scroll bar; the wheel and the end
+  // code scroll it, the top code scrolls back.
+  Pane()->OnDisplayCommand(ID_VIEW_EXTRA_LARGE);
+  frame->SetClientSize(600, 400);
+  RunFor(200);
+  EXPECT_TRUE(View()->HasVScroll());
+  View()->ScrollCommand(true, 7, 0);
+  EXPECT_GT(View()->GetScrollY(), 0);
+  View()->ScrollCommand(true, 6, 0);
+  EXPECT_EQ(0, View()->GetScrollY());
+}
+
+TEST_F(ThumbViewTest, SelectionByClickKeysAndRubberBand) {
+  const char* titles[] = {"a", "b", "c", "d", "e", "f", "g", "h"};
+  std::vector<LONG> items;
+  for (const char* t : titles) items.push_back(AddDoc(t, "jpg", 5, 0x6699CC));
+  tree->Select(KIND_LOCAL_DESKTOP);  // mode 3: five to a row in this pane
+  ASSERT_EQ(3, Pane()->GetViewMode());
+  ASSERT_TRUE(quillary::testing::ShowAndActivate(frame));
+
+  // A click selects one document alone.
+  ClickAt(WindowOf(items[1]), PictureCentre(WindowOf(items[1])));
+  ASSERT_TRUE(RunUntil([&] { return Selected() == std::vector<std::string>{"b"}; }));
+  ClickAt(WindowOf(items[3]), PictureCentre(WindowOf(items[3])));
+  ASSERT_TRUE(RunUntil([&] { return Selected() == std::vector<std::string>{"d"}; }));
+
+  // Ctrl adds and removes; Ctrl with Shift does nothing.
+  auto press = [&](LONG item, bool ctrl, bool shift) {
+    CThumbItemWnd* wnd = WindowOf(item);
+    for (wxEventType type : {wxEVT_LEFT_DOWN, wxEVT_LEFT_UP}) {
+      wxMouseEvent event(type);
+      event.SetPosition(PictureCentre(wnd));
+      event.SetControlDown(ctrl);
+      event.SetShiftDown(shift);
+      event.SetEventObject(wnd);
+      wnd->GetEventHandler()->ProcessEvent(event);
+    }
+  };
+  press(items[0], true, false);
+  EXPECT_EQ((std::vector<std::string>{"a", "d"}), Selected());
+  press(items[3], true, false);
+  EXPECT_EQ((std::vector<std::string>{"a"}), Selected());
+  press(items[4], true, true);
+  EXPECT_EQ((std::vector<std::string>{"a"}), Selected());
+
+  // Keys move the selection by position.
+  PressKey(View(), WXK_RIGHT);
+  ASSERT_TRUE(RunUntil([&] { return Selected() == std::vector<std::string>{"b"}; }));
+  PressKey(View(), WXK_DOWN);
+  ASSERT_TRUE(RunUntil([&] { return Selected() == std::vector<std::string>{"g"}; }));
+  PressKey(View(), WXK_END);
+  ASSERT_TRUE(RunUntil([&] { return Selected() == std::vector<std::string>{"h"}; }));
+  PressKey(View(), WXK_DOWN);  // nothing below the last row: the selection stays
+  RunFor(100);
+  EXPECT_EQ((std::vector<std::string>{"h"}), Selected());
+  PressKey(View(), WXK_HOME);
+  ASSERT_TRUE(RunUntil([&] { return Selected() == std::vector<std::string>{"a"}; }));
+
+  // A band from the background over the first row's first two pictures.
+  CThumbItemWnd* first = WindowOf(items[0]);
+  CThumbItemWnd* second = WindowOf(items[1]);
+  const wxRect r2 = second->GetRect();
+  const int bandBottom = first->GetRect().y + 80;
+  const int belowRows = View()->GetShownAt(7)->GetRect().GetBottom() + 20;
+  DragMouse(View(), wxPoint(3, belowRows), wxPoint(r2.x + 20, bandBottom));
+  ASSERT_TRUE(RunUntil([&] {
+    return Selected() == std::vector<std::string>{"a", "b", "f", "g"};
+  })) << ::testing::PrintToString(Selected());
+  EXPECT_FALSE(View()->IsBandActive());
+  EXPECT_TRUE(View()->Frames().Frames().empty());
+}
+
+TEST_F(ThumbViewTest, DragWithinTheViewMovesAndStoresPositions) {
+  const LONG a = AddDoc("a", "jpg", 5, 0x3366CC);
+  const LONG b = AddDoc("b", "jpg", 5, 0xCC6633);
+  tree->Select(KIND_LOCAL_DESKTOP);
+  Pane()->OnDisplayCommand(ID_VIEW_MIXED);
+  RunFor(50);
+  ASSERT_EQ(1, Pane()->GetViewMode());
+  CThumbItemWnd* wa = WindowOf(a);
+  CThumbItemWnd* wb = WindowOf(b);
+  View()->SelectOnly(wa->GetItemId());
+  const POINT before = wa->GetPosition();
+
+  // Over the other document the drag offers stacking; over free space, and
+  // over the dragged document itself, free placement.
+  const wxRect rb = wb->GetRect();
+  EXPECT_EQ(kDropStackOnItem, View()->TrackDragOver(rb.x + 10, rb.y + 50));
+  EXPECT_EQ(wb->GetItemId(), View()->GetDropTargetId());
+  const wxRect ra = wa->GetRect();
+  EXPECT_EQ(kDropFreePlacement, View()->TrackDragOver(ra.x + 10, ra.y + 50));
+  EXPECT_EQ(kDropFreePlacement, View()->TrackDragOver(500, 400));
+  EXPECT_EQ(0, View()->GetDropTargetId());
+  View()->EndDragOver();
+  EXPECT_TRUE(View()->Frames().Frames().empty());
+
+  // The drop moves the selection and stores the new position.
+  View()->MoveSelection(150, 200);
+  EXPECT_EQ(before.x + 150, wa->GetPosition().x);
+  EXPECT_EQ(before.y + 200, wa->GetPosition().y);
+  EXPECT_EQ(before.x + 150, StoredPosition(a).ThumbPosX);
+  EXPECT_EQ(before.y + 200, StoredPosition(a).ThumbPosY);
+  // Never past the left edge: the left half stays in the content.
+  View()->MoveSelection(-5000, -5000);
+  EXPECT_EQ(wa->GetItemSize().cx / 2, StoredPosition(a).ThumbPosX);
+  EXPECT_EQ(0, StoredPosition(a).ThumbPosY);
+  View()->MoveSelection(300, 250);
+
+  // Shown again, the document comes back where it was put.
+  tree->Select(KIND_LOCAL_DESKTOP);
+  EXPECT_EQ(wa->GetItemSize().cx / 2 + 300, WindowOf(a)->GetPosition().x);
+  EXPECT_EQ(250, WindowOf(a)->GetPosition().y);
+
+  // In a view mode without free placement a drag over free space offers
+  // nothing.
+  Pane()->OnDisplayCommand(ID_VIEW_SMALL);
+  View()->SelectOnly(WindowOf(a)->GetItemId());
+  EXPECT_EQ(0, View()->TrackDragOver(600, 500));
+  View()->EndDragOver();
+}
+
+TEST_F(ThumbViewTest, StackPagesTurnWithThePageBar) {
+  LONG pages[3];
+  for (int i = 0; i < 3; ++i)
+    pages[i] = AddDoc("p" + std::to_string(i + 1), "jpg", 5, 0x224466 * (i + 1));
+  ItemRecord stack;
+  stack.FolderNo = root.FolderNo;
+  stack.Title = "束";
+  ASSERT_TRUE(TheFilingStore().Db().StackItems(pages, 3, stack))
+      << TheFilingStore().Db().GetErrorText();
+  stack.PageNo = 1;
+  ASSERT_TRUE(TheFilingStore().Db().UpdateItemFields(0x10, stack));
+  tree->Select(KIND_LOCAL_DESKTOP);
+  Pane()->OnDisplayCommand(ID_VIEW_MIXED);
+  ASSERT_EQ(1, View()->GetShownCount());
+  CThumbItemWnd* wnd = View()->GetShownAt(0);
+  ThumbItem* item = wnd->Item();
+  ASSERT_TRUE(item->IsStack);
+  ASSERT_EQ(1, item->StackRecord.PageNo);
+  ASSERT_TRUE(quillary::testing::ShowAndActivate(frame));
+  const RECT bar = wnd->Layout().pageBar;
+  ASSERT_GT(bar.right, bar.left);
+
+  // On the first page the previous button changes nothing.
+  ClickAt(wnd, wxPoint(bar.left + 10, bar.top + 10));
+  RunFor(150);
+  EXPECT_EQ(1, wnd->Item()->StackRecord.PageNo);
+  // The next button shows page 2 and stores it.
+  ClickAt(wnd, wxPoint(bar.right - 10, bar.top + 10));
+  ASSERT_TRUE(RunUntil([&] { return wnd->Item() && wnd->Item()->StackRecord.PageNo == 2; }));
+  EXPECT_EQ(2, Row(stack.ItemNo).PageNo);
+  EXPECT_SJIS_EQ("p2", wnd->Item()->ShownRecord.Title);
+  EXPECT_TRUE(wnd->IsSelected());
+  RunFor(300);
+  Shot("thumbview_stack_page2");
+  // The counter asks for the page order (operation 11).
+  ClickAt(wnd, wxPoint(bar.left + 50, bar.top + 10));
+  ASSERT_TRUE(RunUntil([&] { return !ops.empty(); }));
+  EXPECT_EQ(11, ops.back());
+
+  // In the small size the arrows on the picture turn the pages.
+  Pane()->OnDisplayCommand(ID_VIEW_SMALL);
+  wnd = View()->GetShownAt(0);
+  const RECT next = wnd->Layout().nextArrow;
+  ClickAt(wnd, wxPoint((next.left + next.right) / 2, (next.top + next.bottom) / 2));
+  ASSERT_TRUE(RunUntil([&] { return wnd->Item()->StackRecord.PageNo == 3; }));
+  RunFor(300);
+  Shot("thumbview_stack_small");
+}
+
+class RenameTest : public ThumbViewTest {
+ protected:
+  // Opens the caption edit of a document, types a title and ends it.
+  void Rename(LONG itemNo, const std::string& text, bool enter = true) {
+    CThumbItemWnd* wnd = WindowOf(itemNo);
+    ASSERT_NE(nullptr, wnd);
+    wnd->BeginTitleEdit(2);
+    CAutoSizeEdit* edit = wnd->CaptionEdit();
+    ASSERT_NE(nullptr, edit);
+    edit->SetValue(ui::ToWx(text));
+    edit->EndEdit(enter ? 0 : 1);
+    RunFor(50);
+  }
+};
+
+TEST_F(RenameTest, TitleChangeRenamesTheFileOrRefusesWithItsReason) {
+  const LONG doc = AddDoc("見積書", "pdf", 8, 0x999999);
+  AddDoc("請求書", "pdf", 8, 0x999999);
+  app_test::MakeFile(Posix("既存.pdf"), "y");  // a file without a document
+  tree->Select(KIND_LOCAL_DESKTOP);
+
+  // A good title: the file and the row follow, the caption shows it.
+  Rename(doc, "  御見積書 ");
+  EXPECT_TRUE(app_test::Exists(Posix("御見積書.pdf")));
+  EXPECT_FALSE(app_test::Exists(Posix("見積書.pdf")));
+  EXPECT_SJIS_EQ("御見積書", Row(doc).Title);
+  EXPECT_SJIS_EQ("御見積書", WindowOf(doc)->EditableTitle());
+  EXPECT_EQ(nullptr, WindowOf(doc)->CaptionEdit());
+
+  // Refusals: the message, and the edit opened again with the rejected
+  // text; file and row unchanged.
+  const struct {
+    const char* title;
+    const char* message;
+  } refusals[] = {
+      {"請求書",
+       "フォルダ内に同名のタイトル「 請求書 」が存在します。\n別のタイトルを指定してください。"},
+      {"既存",
+       "フォルダ内に同名のファイル「 既存 」が存在します。\n別のタイトルを指定してください。"},
+      {"a:b", "タイトルには \"\\/:<>*?| を含めないでください。"},
+      {"", "タイトルを入力して下さい。"},
+  };
+  for (const auto& r : refusals) {
+    SCOPED_TRACE(r.title);
+    ui::ClearModalRecords();
+    ui::ScriptMessageBox(IDOK);
+    Rename(doc, r.title);
+    ASSERT_EQ(1u, ui::ModalRecords().size());
+    EXPECT_SJIS_EQ(r.message, ui::ModalRecords()[0].text);
+    EXPECT_SJIS_EQ("タイトルの変更", ui::ModalRecords()[0].caption);
+    CAutoSizeEdit* reopened = WindowOf(doc)->CaptionEdit();
+    ASSERT_NE(nullptr, reopened);
+    EXPECT_SJIS_EQ(r.title, reopened->GetSingleLineText());
+    EXPECT_SJIS_EQ("御見積書", reopened->m_initialText);
+    reopened->EndEdit(1);  // Escape: closed without a change
+    RunFor(50);
+    EXPECT_EQ(nullptr, WindowOf(doc)->CaptionEdit());
+    EXPECT_SJIS_EQ("御見積書", Row(doc).Title);
+    EXPECT_TRUE(app_test::Exists(Posix("御見積書.pdf")));
+  }
+
+  // The same title after trimming is not a change: nothing is asked.
+  ui::ClearModalRecords();
+  Rename(doc, "御見積書\t");
+  EXPECT_TRUE(ui::ModalRecords().empty());
+
+  // A name the file system refuses as too long.
+  ui::ScriptMessageBox(IDOK);
+  Rename(doc, std::string(300, 'x'));
+  EXPECT_SJIS_EQ("タイトルが長すぎます。", ui::ModalRecords().back().text);
+  WindowOf(doc)->CaptionEdit()->EndEdit(1);
+  RunFor(50);
+
+  // With extensions shown the extension may change too, and a text
+  // without one is refused.
+  showExtension = true;
+  Rename(doc, "御見積書.txt");
+  EXPECT_SJIS_EQ("txt", Row(doc).Ext);
+  EXPECT_TRUE(app_test::Exists(Posix("御見積書.txt")));
+  ui::ScriptMessageBox(IDOK);
+  Rename(doc, "拡張子なし");
+  EXPECT_SJIS_EQ("タイトルには、ファイル形式に対応した拡張子も指定してください。",
+                 ui::ModalRecords().back().text);
+  WindowOf(doc)->CaptionEdit()->EndEdit(1);
+  RunFor(50);
+
+  // A read-only file is refused without reopening the edit.
+  showExtension = false;
+  fs::permissions(Posix("御見積書.txt"), fs::perms::owner_write, fs::perm_options::remove);
+  ui::ScriptMessageBox(IDOK);
+  Rename(doc, "読取専用");
+  EXPECT_SJIS_EQ("このファイルは書き込み禁止です。", ui::ModalRecords().back().text);
+  EXPECT_EQ(nullptr, WindowOf(doc)->CaptionEdit());
+  EXPECT_SJIS_EQ("御見積書", Row(doc).Title);
+}
+
+TEST_F(RenameTest, FailingDatabaseWriteRenamesTheFileBack) {
+  const LONG doc = AddDoc("元の名前", "pdf", 8, 0x999999);
+  tree->Select(KIND_LOCAL_DESKTOP);
+  CDesktopDb& db = TheFilingStore().Db();
+  // Another connection holds the write lock, so the row cannot be written.
+  CAdoConnection blocker;
+  ASSERT_TRUE(blocker.Open(db.GetMainDbPath().c_str(), GetDesktopDbPassword().c_str()));
+  ASSERT_TRUE(blocker.BeginTrans());
+  ASSERT_TRUE(blocker.Execute("UPDATE ItemMST SET Title = Title WHERE ItemNo = 0"));
+  const DWORD timeout = db.MainConnection()->GetBusyTimeout();
+  db.MainConnection()->SetBusyTimeout(50);
+
+  ui::ClearModalRecords();
+  ui::ScriptMessageBox(IDOK);
+  Rename(doc, "新しい名前");
+  db.MainConnection()->SetBusyTimeout(timeout);
+  blocker.RollbackTrans();
+  blocker.Close();
+  ASSERT_EQ(1u, ui::ModalRecords().size());
+  EXPECT_SJIS_EQ("タイトルの変更に失敗しました。", ui::ModalRecords()[0].text);
+  // The file keeps the name its row still has.
+  EXPECT_TRUE(app_test::Exists(Posix("元の名前.pdf")));
+  EXPECT_FALSE(app_test::Exists(Posix("新しい名前.pdf")));
+  EXPECT_SJIS_EQ("元の名前", Row(doc).Title);
+  EXPECT_SJIS_EQ("元の名前", WindowOf(doc)->EditableTitle());
+}
+
+TEST_F(RenameTest, SharedDesktopReleasesTheItemLockOnEveryResult) {
+  const LONG doc = AddDoc("共有文書", "pdf", 8, 0x999999);
+  AddDoc("使用中", "pdf", 8, 0x999999);
+  CFilingStore& store = TheFilingStore();
+  CDesktopDb& db = store.Db();
+  const std::string main = db.GetMainDbPath();
+  const std::string local = world.Win("data\\LocalDB\\Local001.mdb");
+  fs::create_directories(world.Posix("data/LocalDB"));
+  ASSERT_TRUE(db.Close());
+  ASSERT_TRUE(db.OpenDesktopDb(local, main, true)) << db.GetErrorText();
+  tree->Select(KIND_LOCAL_DESKTOP);
+  CDesktopDb other;
+  ASSERT_TRUE(other.OpenDesktopDb(local, main, true));
+  ASSERT_TRUE(other.RegisterConnectionAsForTesting("other@pc2"));
+
+  // A refused title (taken) and a good one: another computer can take the
+  // document's lock afterwards either way.
+  ui::ScriptMessageBox(IDOK);
+  Rename(doc, "使用中");
+  WindowOf(doc)->CaptionEdit()->EndEdit(1);
+  RunFor(50);
+  EXPECT_TRUE(other.LockItem(doc));
+  ASSERT_TRUE(other.UnlockAllItems());
+  Rename(doc, "共有文書2");
+  EXPECT_SJIS_EQ("共有文書2", Row(doc).Title);
+  EXPECT_TRUE(other.LockItem(doc));
+
+  // While the other computer holds it, the change is refused with its name.
+  ui::ClearModalRecords();
+  ui::ScriptMessageBox(IDOK);
+  Rename(doc, "共有文書3");
+  ASSERT_EQ(1u, ui::ModalRecords().size());
+  EXPECT_SJIS_EQ("この文書はother@pc2が編集中です。", ui::ModalRecords()[0].text);
+  EXPECT_SJIS_EQ("共有文書2", Row(doc).Title);
+  EXPECT_EQ(nullptr, WindowOf(doc)->CaptionEdit());
+  other.UnlockAllItems();
+  other.Close();
+}
+
+TEST_F(ThumbViewTest, ExportWritesTheSelectedFiles) {
+  AddDoc("写真", "jpg", 5, 0x3366CC);
+  AddDoc("メモ", "txt", 7, 0x999999);
+  AddDoc("消えた", "pdf", 8, 0x999999, false);
+  std::ofstream(Posix("写真.jpg"), std::ios::binary | std::ios::trunc) << "JPEGDATA";
+  tree->Select(KIND_LOCAL_DESKTOP);
+  fs::create_directories(world.Posix("out"));
+  View()->SelectAll();
+
+  // Through the pane's operation: the program's save dialog proposes the
+  // first document (in view order) in the user's desktop folder;
+  // cancelling it ends the whole export.
+  std::string proposedName;
+  ui::ScriptToolkitDialog([&](wxDialog& d) {
+    proposedName = ui::FromWx(dynamic_cast<wxFileDialog&>(d).GetFilename());
+    return static_cast<int>(wxID_CANCEL);
+  });
+  PostMessage(ui::GetHwnd(Pane()), WM_DATAPANE_OP, 6, 0);
+  ASSERT_TRUE(RunUntil([&] { return !proposedName.empty(); }));
+  RunFor(100);
+  EXPECT_SJIS_EQ("メモ.txt", proposedName);
+  EXPECT_EQ(0, app_test::CountEntries(world.Posix("out")));
+  EXPECT_EQ(0, AppBusy);
+
+  // The export itself, with the dialog answering the proposed name in
+  // "out": the files are written, the missing one is reported and skipped,
+  // and each dialog after the first starts from the folder chosen last.
+  const std::string out = platform::text::ToCp932Lossy(world.Win("out\\"));
+  std::vector<std::string> proposed;
+  std::string place;
+  ExportContext context;
+  context.store = &TheFilingStore();
+  context.exportPlace = &place;
+  context.dialog = [&](ExportDialogRequest& request) {
+    proposed.push_back(request.proposedPath);
+    const size_t slash = request.proposedPath.rfind('\\');
+    request.chosenPath = out + request.proposedPath.substr(slash + 1);
+    return 1;
+  };
+  std::vector<ThumbItem*> selected(3);
+  ASSERT_EQ(3, View()->GetSelectedDocs(selected.data(), 3));
+  ui::ClearModalRecords();
+  ui::ScriptMessageBox(IDOK);
+  EXPECT_EQ(2, ExportDocuments(context, selected));
+  ASSERT_EQ(2u, proposed.size());
+  EXPECT_SJIS_EQ(DefaultExportPlace() + "メモ.txt", proposed[0]);
+  EXPECT_SJIS_EQ(out + "写真.jpg", proposed[1]);
+  EXPECT_SJIS_EQ(out + "写真.jpg", place);
+  std::ifstream copied(Out("写真.jpg"), std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(copied)), std::istreambuf_iterator<char>());
+  EXPECT_EQ("JPEGDATA", bytes);
+  EXPECT_TRUE(app_test::Exists(Out("メモ.txt")));
+  ASSERT_EQ(1u, ui::ModalRecords().size());
+  EXPECT_SJIS_EQ(
+      "データ「 消えた.pdf 」をエクスポートしようとしましたが、ファイルを発見できませんでした。",
+      ui::ModalRecords()[0].text);
+
+  // A cancelled dialog ends the export; what came before stays written.
+  proposed.clear();
+  context.dialog = [&](ExportDialogRequest& request) {
+    proposed.push_back(request.proposedPath);
+    return 2;
+  };
+  EXPECT_EQ(0, ExportDocuments(context, selected));
+  EXPECT_EQ(1u, proposed.size());
+}
+
+}  // namespace
