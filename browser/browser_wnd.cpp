@@ -6,6 +6,7 @@
 
 #include "app/app_globals.h"
 #include "app/main_frame.h"
+#include "browser/doc_operations.h"
 #include "browser/plain_views.h"
 #include "common/file_utils.h"
 #include "common/folder_lock.h"
@@ -112,7 +113,12 @@ bool CBrowserWnd::Create(wxWindow* parent, int id, BrowserHost host) {
   const bool autoSort = profile.GetProfileInt(kBrowser, "AutoSort", 0) != 0;
   const int fontSize = profile.GetProfileInt(kBrowser, "KankyoShowFontSize", 120);
   m_pane = new CDataShowPane;
-  m_pane->SetHost(m_host.pane);
+  DataPaneHost paneHost = m_host.pane;
+  paneHost.runOperation = [this, next = m_host.pane.runOperation](int code, LPARAM argument) {
+    if (RunDocumentOperation(*m_pane, code, argument)) return;
+    if (next) next(code, argument);
+  };
+  m_pane->SetHost(std::move(paneHost));
   if (!m_pane->CreateViews(autoSort, fontSize, "DataShowPane", 0, this, IDC_DATA_PANE))
     return false;
 

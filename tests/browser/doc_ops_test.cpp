@@ -4,14 +4,18 @@
 // and thumbnails, a wrong password, a failed row write put back).
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include "browser/doc_encrypt.h"
+#include "browser/doc_rotate.h"
 #include "docfiles/doc_clipboard.h"
 #include "docfiles/encrypted_file.h"
+#include "docfiles/imaging_ctrl.h"
 #include "platform/fs/fileapi.h"
+#include "platform/imaging/global_memory.h"
 #include "platform/text/cp932.h"
 #include "platform/ui/modal_hook.h"
 #include "store/desktop_db.h"
@@ -321,6 +325,115 @@ TEST_F(DocOpsTest, MissingFileIsReported) {
   ASSERT_EQ(1u, shown.size());
   EXPECT_EQ("ファイルが存在していません。", shown[0]);
   EXPECT_EQ(0, Row(doc.ItemNo).ExtFlag & 1);
+}
+
+// ---- rotation ----
+
+// A w x h picture with a black corner, saved as PNG to a file or to bytes.
+void MakePicture(int w, int h) {
+  CImagingCtrl& c = theImagingCtrl;
+  ASSERT_EQ(0, c.CreateBitmap(static_cast<float>(w), static_cast<float>(h), 24));
+  c.Fill(0xFFFFFF);
+}
+std::vector<BYTE> PictureBytes(int w, int h) {
+  MakePicture(w, h);
+  HGLOBAL block = nullptr;
+  std::int32_t size = 0;
+  EXPECT_EQ(0, theImagingCtrl.SaveToMemory(&block, 75, 24, 0, &size));
+  const auto* p = static_cast<const BYTE*>(GlobalLock(block));
+  std::vector<BYTE> bytes(p, p + size);
+  GlobalUnlock(block);
+  GlobalFree(block);
+  return bytes;
+}
+// The width and height of an image file.
+std::pair<int, int> FileSize(const std::string& win) {
+  EXPECT_EQ(0, theImagingCtrl.LoadImageFile(win.c_str(), 0, 1, 1));
+  std::pair<int, int> size(static_cast<int>(theImagingCtrl.GetBitmapWidth()),
+                           static_cast<int>(theImagingCtrl.GetBitmapHeight()));
+  theImagingCtrl.SetBitmap(0);
+  return size;
+}
+
+TEST_F(DocOpsTest, RotationTurnsImageFilesAndTheirThumbnails) {
+  struct Case {
+    int angle;
+    std::pair<int, int> file;
+    std::pair<LONG, LONG> thumb;
+  };
+  for (const Case& c :
+       {Case{90, {20, 40}, {4, 8}}, Case{180, {40, 20}, {8, 4}}, Case{270, {20, 40}, {4, 8}}}) {
+    const std::string name = "pic" + std::to_string(c.angle) + ".png";
+    ItemRecord doc = AddDocument(name, "", ITEM_TYPE_IMAGE);
+    MakePicture(40, 20);
+    ASSERT_EQ(0, theImagingCtrl.SaveImageFile(Win("desk/" + name).c_str(), 75, 24, 0, 0));
+    theImagingCtrl.SetBitmap(0);
+    ThumbRecord thumb;
+    thumb.ItemNo = doc.ItemNo;
+    thumb.ThumbSizeX = 8;
+    thumb.ThumbSizeY = 4;
+    thumb.ThumbData = PictureBytes(8, 4);
+    ASSERT_TRUE(Db().UpdateThumbnail(thumb, 0xE));
+
+    EXPECT_EQ(RotateResult::Rotated, RotateDocument(Store(), doc, Win("desk") + "\\", c.angle));
+    EXPECT_EQ(c.file, FileSize(Win("desk/" + name))) << c.angle;
+    ThumbRecord after;
+    after.ItemNo = doc.ItemNo;
+    LONG found = 0;
+    ASSERT_TRUE(Db().ReadThumbnail(after, &found));
+    ASSERT_TRUE(found);
+    EXPECT_EQ(c.thumb, std::make_pair(after.ThumbSizeX, after.ThumbSizeY)) << c.angle;
+    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, after.ThumbData.size());
+    std::memcpy(GlobalLock(block), after.ThumbData.data(), after.ThumbData.size());
+    GlobalUnlock(block);
+    ASSERT_EQ(0, theImagingCtrl.LoadFromMemory(block, 0, 1, 1,
+                                               static_cast<std::int32_t>(after.ThumbData.size())));
+    GlobalFree(block);
+    EXPECT_EQ(c.thumb.first, static_cast<LONG>(theImagingCtrl.GetBitmapWidth())) << c.angle;
+    theImagingCtrl.SetBitmap(0);
+  }
+  EXPECT_TRUE(Shown().empty());
+}
+
+TEST_F(DocOpsTest, RotationRefusalsLeaveFileAndThumbnailAlone) {
+  struct Case {
+    const char* name;
+    LONG type;
+    bool readOnly;
+    bool remove;
+    RotateResult result;
+    const char* message;  // the start of the text, empty for none
+  };
+  const std::vector<Case> cases = {
+      {"bad.jpg", ITEM_TYPE_IMAGE, false, false, RotateResult::NotRotated,
+       "ファイル bad.jpg を回転できませんでした。"},
+      {"locked.jpg", ITEM_TYPE_IMAGE, true, false, RotateResult::ReadOnly,
+       "ファイル locked.jpg は書込み禁止になっていますので、回転できません。"},
+      {"gone.jpg", ITEM_TYPE_IMAGE, false, true, RotateResult::NotFound,
+       "ファイル gone.jpg を発見できませんでした。"},
+      {"paper.pdf", 3, false, false, RotateResult::NotImage, ""},
+  };
+  for (const Case& c : cases) {
+    ItemRecord doc = AddDocument(c.name, "not a picture", c.type);
+    if (c.readOnly) SetAttributes(Px(std::string("desk/") + c.name), FILE_ATTRIBUTE_READONLY);
+    if (c.remove) std::filesystem::remove(Px(std::string("desk/") + c.name));
+    if (*c.message) platform::ui::ScriptMessageBox(IDOK);
+    EXPECT_EQ(c.result, RotateDocument(Store(), doc, Win("desk") + "\\", 90)) << c.name;
+    const auto shown = Shown();
+    if (*c.message) {
+      ASSERT_EQ(1u, shown.size()) << c.name;
+      EXPECT_EQ(c.message, shown[0]);
+    } else {
+      EXPECT_TRUE(shown.empty()) << c.name;
+    }
+    if (!c.remove) EXPECT_EQ("not a picture", Slurp(Px(std::string("desk/") + c.name)));
+    ThumbRecord thumb;
+    thumb.ItemNo = doc.ItemNo;
+    LONG found = 0;
+    ASSERT_TRUE(Db().ReadThumbnail(thumb, &found));
+    EXPECT_EQ(std::vector<BYTE>({1, 2, 3}), thumb.ThumbData) << c.name;
+    EXPECT_EQ(4, thumb.ThumbSizeX) << c.name;
+  }
 }
 
 }  // namespace
