@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "docfiles/lead_ctrl.h"
 #include "docfiles/mht_packer.h"
 #include "docfiles/outside_formats.h"
 #include "docfiles/outside_media.h"
@@ -98,6 +99,14 @@ TEST_F(HtmlRender, PageWithJapaneseTextAndAPictureGivesAnEightHundredSquare) {
       U8(u8"<html><head><meta charset=\"utf-8\"></head><body style=\"margin:0\">"
          u8"<h1 style=\"color:#0000ff\">日本語の見出し</h1><img src=\"pic.png\"></body></html>"));
   ASSERT_TRUE(Render("site\\page.html", "shot.bmp"));
+  // The dialog's thumbnail mode leaves the same picture in the imaging control.
+  CLead lead;
+  CDlgHtmlImageExtract dlg;
+  dlg.SetupThumbnail(&lead, dir.Win("site\\page.html").c_str());
+  ASSERT_EQ(IDOK, dlg.DoModal());
+  EXPECT_EQ(800, lead.GetImageWidth());
+  EXPECT_EQ(800, lead.GetImageHeight());
+  EXPECT_EQ(24, lead.GetBitsPerPixel());
   int width = 0, height = 0;
   EXPECT_GE(CountColour(dir.Posix("shot.bmp"), 0x000000, &width, &height), 100 * 100);
   EXPECT_EQ(800, width);
