@@ -263,7 +263,8 @@ TEST_F(DocImportTest, FilesOfEveryKindBecomeDocuments) {
   // The photo information text, dated now.
   const std::string photo = Find("exif", "jpg").text.TextData;
   EXPECT_NE(std::string::npos, photo.find("【ﾒｰｶｰ名】\t\t：Maker\r\n")) << ToUtf8Lossy(photo);
-  EXPECT_NE(std::string::npos, photo.find("【ｼｬｯﾀｰｽﾋﾟｰﾄﾞ】\t\t：1/64 秒\r\n")) << ToUtf8Lossy(photo);
+  EXPECT_NE(std::string::npos, photo.find("【ｼｬｯﾀｰｽﾋﾟｰﾄﾞ】\t\t：1/64 秒\r\n"))
+      << ToUtf8Lossy(photo);
   EXPECT_NE(std::string::npos, photo.find("【露光制御ﾓｰﾄﾞ】\t\t：シャッター速度優先未定義"))
       << photo;
   EXPECT_NE(std::string::npos, photo.find("【ﾕｰｻﾞｰｺﾒﾝﾄ】\t\t：Hi\r\n")) << ToUtf8Lossy(photo);
@@ -368,6 +369,57 @@ TEST_F(DocImportTest, DroppedFolderTreeIsReproducedAndRegistered) {
   platform::ui::ScriptMessageBox(IDOK);
   ImportDroppedFiles(1, m_root, {Win("in/A")}, false, 0, 0);
   EXPECT_EQ("同名のフォルダが存在します。\n処理を中止します。", Shown()[0]);
+}
+
+TEST_F(DocImportTest, DroppedFilesArePlacedFromTheDropPoint) {
+  std::vector<std::string> drop;
+  for (const char* name : {"a.txt", "b.txt", "c.txt"}) {
+    MakeFile(Px(std::string("in/") + name), name);
+    drop.push_back(Win(std::string("in/") + name));
+  }
+  ImportDroppedFiles(1, m_root, drop, true, 100, 200);
+  const LONG expected[3][2] = {{100, 160}, {120, 180}, {140, 200}};
+  const char* titles[3] = {"a", "b", "c"};
+  for (int i = 0; i < 3; ++i) {
+    ThumbPosRecord pos;
+    pos.ItemNo = Find(titles[i], "txt").item.ItemNo;
+    ASSERT_NE(0, pos.ItemNo);
+    LONG found = 0;
+    ASSERT_TRUE(Db().ReadThumbPos(pos, &found));
+    EXPECT_EQ(expected[i][0], pos.ThumbPosX) << titles[i];
+    EXPECT_EQ(expected[i][1], pos.ThumbPosY) << titles[i];
+  }
+  // As shortcuts a dropped folder becomes one shortcut document.
+  MakeDir(Px("in/F"));
+  ImportDroppedFiles(3, m_root, {Win("in/F")}, false, 0, 0);
+  EXPECT_EQ(ITEM_SHORTCUT, Find("F へのショートカット", "lnk").item.ItemType);
+  EXPECT_FALSE(PosixExists(Px("desk/F")));
+}
+
+// A progress dialog whose cancel button is pressed once the copy has moved
+// the bar past 44.
+class CancelDuringCopy : public IImportProgress {
+ public:
+  void SetPos(int pos) override { m_pos = pos; }
+  bool IsCancelled() override { return m_pos > 44; }
+  void SetFileName(const std::string& name) override { m_names.push_back(name); }
+  void SetFileName2(const std::string&) override {}
+  void SetText2(const std::string&) override {}
+  int m_pos = 0;
+  std::vector<std::string> m_names;
+};
+
+TEST_F(DocImportTest, ACancelDuringTheCopyLeavesNoPartialFile) {
+  MakeFile(Px("in/big.csv"), std::string(400000, 'x'));
+  CancelDuringCopy progress;
+  ImportRequest request;
+  request.progress = &progress;
+  request.path = Win("in/big.csv");
+  request.folderPath = Win("desk");
+  EXPECT_EQ(IMPORT_STOP, ImportFileByKind(request, m_root));
+  EXPECT_EQ(std::vector<std::string>{"キャンセル処理中..."}, progress.m_names);
+  EXPECT_FALSE(PosixExists(Px("desk/big.csv")));
+  EXPECT_TRUE(ItemNames(m_root.FolderNo).empty());
 }
 
 TEST_F(DocImportTest, FolderSyncRegistersThroughTheImport) {
