@@ -355,6 +355,18 @@ int ReadImportObjects(CMainFrame& frame, IImportProgress* progress, const Folder
   CFilingStore& store = TheFilingStore();
   int done = 0;
   while (done < itemCount) {
+    const int chunk = std::min(itemCount - done, frame.Settings().ShowFolderMax2000);
+    if (chunk < 1) {
+      Box(frame, kUnexpectedError, nullptr, MB_OK);
+      return 5;
+    }
+    // Every name is checked before anything is made: a name that would
+    // reach outside the import folder ends the import.
+    ImportItems items;
+    if (!ReadImportItems(iniPath, object, done + 1, chunk, &items)) {
+      Box(frame, kUnexpectedError, nullptr, MB_OK);
+      return 5;
+    }
     FolderRecord parent = start;
     store.SelectFolder(&parent, nullptr);
     std::string parentDir;
@@ -390,17 +402,6 @@ int ReadImportObjects(CMainFrame& frame, IImportProgress* progress, const Folder
     SelectFolderByPathChecked(frame, directory, false);
     if (frame.GetBrowserWnd()) frame.GetBrowserWnd()->RebuildFolderTree(0, true);
 
-    const int chunk = std::min(itemCount - done, frame.Settings().ShowFolderMax2000);
-    if (chunk < 1) {
-      Box(frame, kUnexpectedError, nullptr, MB_OK);
-      return 5;
-    }
-    ImportItems items;
-    if (!ReadImportItems(iniPath, object, done + 1, chunk, &items)) {
-      // A name that would reach outside the import folder.
-      Box(frame, kUnexpectedError, nullptr, MB_OK);
-      return 5;
-    }
     FolderRecord target = store.CurrentFolder();
     const int result =
         ImportFileStack(nullptr, progress, items.stackTitle, importFolder + "\\", items.files,

@@ -1,0 +1,245 @@
+// Requests handed over by a second process: each lands in its queue and is
+// worked once, in the queue's order, when the program is idle; a busy
+// program works them when its operation ends. Import descriptions naming
+// files outside the import folder are refused with nothing read or deleted
+// there, and a page link ends as one ".mht" document.
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "app/app_globals.h"
+#include "app/import_requests.h"
+#include "app/quillary_app.h"
+#include "platform/ipc/ipc.h"
+#include "platform/ipc/sync.h"
+#include "platform/process/process.h"
+#include "platform/registry/ini.h"
+#include "platform/ui/modal_hook.h"
+#include "platform/ui/window.h"
+#include "store/filing_store.h"
+#include "tests/app/frame_testing.h"
+#include "tests/support/cp932_testing.h"
+
+namespace frame_test {
+namespace {
+
+using platform::ui::ModalRecords;
+using quillary::testing::RunUntil;
+
+// Runs the sender as its own process while this one keeps answering.
+int SendFromOtherProcess(const std::string& message, const std::string& text) {
+  std::string line = platform::process::QuoteArgument(std::string(getenv("QUILLARY_PROGRAM_DIR")) +
+                                                      "/../tests/request_sender") +
+                     " " + message + " " + platform::process::QuoteArgument(text);
+  STARTUPINFO startup;
+  PROCESS_INFORMATION info{};
+  if (!CreateProcess(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                     &info)) {
+    return -1;
+  }
+  RunUntil([&] { return WaitForSingleObject(info.hProcess, 0) == WAIT_OBJECT_0; }, 15000);
+  DWORD code = 99;
+  GetExitCodeProcess(info.hProcess, &code);
+  CloseHandle(info.hProcess);
+  return static_cast<int>(code);
+}
+
+class RequestQueueTest : public FrameTest {
+ protected:
+  void SetUp() override {
+    FrameTest::SetUp();
+    m_saved = TheRequestWorkers();
+  }
+  void TearDown() override {
+    TheRequestWorkers() = m_saved;
+    TheRequestQueues().Clear();
+    AppBusy = FALSE;
+    RequestPendingFlag = FALSE;
+    FrameTest::TearDown();
+  }
+  // Workers that only record what they were handed.
+  void RecordWork() {
+    RequestWorkers& w = TheRequestWorkers();
+    w.selectDestination = [](CMainFrame&, bool) { return true; };
+    w.importIni = [this](CMainFrame&) {
+      m_log.push_back("ini:" + TakeFirst(TheRequestQueues().importIni));
+      return true;
+    };
+    w.commandLine = [this](CMainFrame&) {
+      m_log.push_back("cmd:" + TakeFirst(TheRequestQueues().commandLine));
+      return true;
+    };
+    w.url = [this](CMainFrame&) {
+      m_log.push_back("url:" + TakeFirst(TheRequestQueues().url));
+      return true;
+    };
+    w.hotScan = [this](CMainFrame&) {
+      m_log.push_back("hotscan");
+      return true;
+    };
+    w.scannerButton = [this](CMainFrame&) {
+      m_log.push_back("button");
+      return true;
+    };
+  }
+  void TagFrame() {
+    SetProp(platform::ui::GetHwnd(m_frame), kInstanceWindowProperty, reinterpret_cast<HANDLE>(1));
+  }
+
+  RequestWorkers m_saved;
+  std::vector<std::string> m_log;
+};
+
+TEST_F(RequestQueueTest, RequestsFromAnotherProcessWaitWhileBusyThenRunInOrderOnce) {
+  MakeFrame();
+  TagFrame();
+  RecordWork();
+  AppBusy = TRUE;
+  EXPECT_EQ(0, SendFromOtherProcess("QLRYURLIMPORTMESSAGE", "/Url http://127.0.0.1/a.html"));
+  EXPECT_EQ(0, SendFromOtherProcess("QLRYGLP70IMPORTMESSAGE", "/Import a.ini"));
+  EXPECT_EQ(0, SendFromOtherProcess("QLRYGLP70IMPORTMESSAGE", "/Import \"b c.ini\""));
+  EXPECT_EQ(0, SendFromOtherProcess("QLRYCOMMANDLINEIMPORTMESSAGE", "Z:\\docs\\x.pdf"));
+  // Nothing converts here: the frame answers failure and queues nothing.
+  EXPECT_EQ(0, SendFromOtherProcess("QLRYZM2CONVERTMESSAGE", "/ZM2.Import Z:\\old.mdb"));
+  EXPECT_EQ(0, SendMessage(platform::ui::GetHwnd(m_frame), QLRYZM2CONVERTMESSAGE, 0, 0));
+  RunUntil([] { return false; }, 300);
+  EXPECT_TRUE(m_log.empty());
+  EXPECT_EQ(2u, TheRequestQueues().importIni.size());
+  EXPECT_TRUE(TheRequestQueues().convert.empty());
+
+  // The long operation ends.
+  AppBusy = FALSE;
+  m_frame->ProcessImportQueue();
+  EXPECT_EQ((std::vector<std::string>{"ini:/Import a.ini", "ini:/Import \"b c.ini\"",
+                                      "cmd:Z:\\docs\\x.pdf", "url:/Url http://127.0.0.1/a.html"}),
+            m_log);
+  EXPECT_TRUE(TheRequestQueues().Empty());
+  EXPECT_FALSE(AppBusy);
+  EXPECT_FALSE(RequestPendingFlag);
+
+  // Idle: the request runs by itself, once.
+  m_log.clear();
+  EXPECT_EQ(0, SendFromOtherProcess("QLRYURLIMPORTMESSAGE", "/Url http://127.0.0.1/b.png"));
+  EXPECT_TRUE(RunUntil([this] { return !m_log.empty(); }, 5000));
+  RunUntil([] { return false; }, 200);
+  EXPECT_EQ((std::vector<std::string>{"url:/Url http://127.0.0.1/b.png"}), m_log);
+  EXPECT_TRUE(ModalRecords().empty());
+}
+
+TEST_F(RequestQueueTest, WithoutADestinationEveryWaitingRequestIsDropped) {
+  MakeFrame();
+  RecordWork();
+  TheRequestWorkers().selectDestination = [](CMainFrame&, bool) { return false; };
+  TheRequestWorkers().url = m_saved.url;
+  TheRequestQueues().url.push_back("/Url http://127.0.0.1/a.png");
+  TheRequestQueues().commandLine.push_back("Z:\\a.pdf");
+  TheRequestQueues().scannerButton = 1;
+  platform::ui::ScriptMessageBox(IDOK);
+  m_frame->ProcessImportQueue();
+  ASSERT_EQ(1u, ModalRecords().size());
+  EXPECT_SJIS_EQ("書き込み可能なデスクトップが存在しません。", ModalRecords()[0].text);
+  EXPECT_SJIS_EQ("インポート", ModalRecords()[0].caption);
+  EXPECT_TRUE(TheRequestQueues().Empty());
+  EXPECT_FALSE(AppBusy);
+}
+
+TEST_F(RequestQueueTest, HostileDescriptionsTouchNothingOutsideTheImportFolder) {
+  MakeFrame();
+  const LONG number = AddLocalDesktop("desk");
+  OpenFolder(number);
+  namespace fs = std::filesystem;
+  const std::string import = World().Posix("data/import");
+  fs::create_directories(import);
+  app_test::MakeFile(World().Posix("data/victim.tif"), "keep");
+  app_test::MakeFile(World().Posix("data/secret.ini"), "[Command]\r\nImportObjCount=1\r\n");
+  const std::string ini = World().Win("data\\import\\evil.ini");
+  WritePrivateProfileString("Command", "ImportObjCount", "1", ini.c_str());
+  WritePrivateProfileString("ImportObj1", "ItemCount", "1", ini.c_str());
+  WritePrivateProfileString("ImportObj1", "ItemTitle1", "..\\victim", ini.c_str());
+  WritePrivateProfileString("ImportObj1", "ItemExt1", "tif", ini.c_str());
+
+  // A description outside the import folder is not read.
+  TheRequestQueues().importIni.push_back("/Import ..\\secret.ini");
+  platform::ui::ScriptMessageBox(IDOK);
+  ImportFromIni(*m_frame);
+  ASSERT_EQ(1u, ModalRecords().size());
+  EXPECT_SJIS_EQ("インポート情報がありません。", ModalRecords()[0].text);
+  EXPECT_TRUE(fs::exists(World().Posix("data/secret.ini")));
+
+  // Item names leading out of it end the import before anything is made.
+  const int entriesBefore = app_test::CountEntries(World().Posix("desk"));
+  platform::ui::ClearModalRecords();
+  TheRequestQueues().importIni.push_back("/Import evil.ini");
+  platform::ui::ScriptMessageBox(IDOK);
+  ImportFromIni(*m_frame);
+  ASSERT_EQ(1u, ModalRecords().size());
+  EXPECT_SJIS_EQ("処理中に予期しないエラーが発生しました。", ModalRecords()[0].text);
+  EXPECT_TRUE(fs::exists(World().Posix("data/victim.tif")));
+  EXPECT_EQ(entriesBefore, app_test::CountEntries(World().Posix("desk")));
+  // The import folder is emptied after every description.
+  EXPECT_EQ(0, app_test::CountEntries(import));
+  EXPECT_TRUE(TheRequestQueues().Empty());
+}
+
+TEST_F(RequestQueueTest, APageLinkEndsAsOneMhtDocument) {
+  namespace fs = std::filesystem;
+  httplib::Server server;
+  server.Get("/site/page.html", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content("<html><body><p>hello</p><img src=\"p.gif\"></body></html>", "text/html");
+  });
+  server.Get("/site/p.gif", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content("GIF89a\x01\x00\x01\x00", "image/gif");
+  });
+  const int port = server.bind_to_any_port("127.0.0.1");
+  std::thread thread([&] { server.listen_after_bind(); });
+  // The page saver lies in the program folder.
+  fs::create_symlink(std::string(getenv("QUILLARY_PROGRAM_DIR")) + "/webgrab",
+                     World().Posix("prog/bin/webgrab"));
+
+  MakeFrame();
+  const LONG number = AddLocalDesktop("desk");
+  OpenFolder(number);
+  TheRequestQueues().url.push_back("/Url http://127.0.0.1:" + std::to_string(port) +
+                                   "/site/page.html");
+  ImportUrl(*m_frame);
+  server.stop();
+  thread.join();
+  EXPECT_TRUE(ModalRecords().empty());
+  EXPECT_TRUE(fs::exists(World().Posix("desk/page.mht")));
+  LONG count = 0;
+  ASSERT_TRUE(TheFilingStore().Db().CountFolderDocuments(TheFilingStore().CurrentFolder().FolderNo,
+                                                         &count));
+  EXPECT_EQ(1, count);
+}
+
+TEST_F(RequestQueueTest, ALinkThatNeverAnswersFailsWithinTheWait) {
+  httplib::Server server;
+  std::atomic<bool> stop{false};
+  server.Get("/a.png", [&](const httplib::Request&, httplib::Response& res) {
+    for (int i = 0; i < 200 && !stop; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    res.set_content("late", "image/png");
+  });
+  const int port = server.bind_to_any_port("127.0.0.1");
+  std::thread thread([&] { server.listen_after_bind(); });
+  MakeFrame();
+  const LONG number = AddLocalDesktop("desk");
+  OpenFolder(number);
+  SetLinkWaitForTesting(500);
+  TheRequestQueues().url.push_back("/Url http://127.0.0.1:" + std::to_string(port) + "/a.png");
+  platform::ui::ScriptMessageBox(IDOK);
+  ImportUrl(*m_frame);
+  SetLinkWaitForTesting(30000);
+  stop = true;
+  server.stop();
+  thread.join();
+  ASSERT_EQ(1u, ModalRecords().size());
+  EXPECT_SJIS_EQ("指定されたURL先のページの保存に失敗しました。", ModalRecords()[0].text);
+  EXPECT_EQ(static_cast<UINT>(MB_ICONEXCLAMATION), ModalRecords()[0].icon);
+}
+
+}  // namespace
+}  // namespace frame_test
