@@ -40,12 +40,6 @@ void SetAttributes(const std::string& posix, DWORD attributes) {
   ASSERT_TRUE(SetFileAttributes(path.c_str(), (now & FILE_ATTRIBUTE_DIRECTORY) | attributes));
 }
 
-std::string SelfPath() {
-  char buffer[PATH_MAX] = {};
-  const ssize_t n = readlink("/proc/self/exe", buffer, sizeof(buffer) - 1);
-  return n > 0 ? std::string(buffer, static_cast<size_t>(n)) : std::string();
-}
-
 std::string StoreTest::Px(const std::string& relative) const {
   return m_root + "/" + platform::text::ToUtf8(relative).value();
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "store/filing_store.h"
+#include "tests/store/media_testing.h"
 
 namespace fstest {
 
@@ -21,8 +22,6 @@ void MakeDir(const std::string& posix);
 bool PosixExists(const std::string& posix);
 // Sets the hidden, system or temporary attribute through the file layer.
 void SetAttributes(const std::string& posix, DWORD attributes);
-// The path of this test program, for the child processes it starts.
-std::string SelfPath();
 
 class StoreTest : public ::testing::Test {
  protected:

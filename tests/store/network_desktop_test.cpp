@@ -1,30 +1,12 @@
 // A network desktop on a Samba share served on 127.0.0.1 by the test, with
-// a session bus and gvfs of the test's own. The server, the session and the
-// test itself run in a network of their own, whose loopback nothing outside
-// reaches: the server's port 445 is its own, whatever listens on the
-// machine's. The test runs again in a child process that starts with that
-// session's environment; where the machine has no Samba or gvfs, or the test
-// does not run as root (which the server needs), it is skipped with the
-// reason.
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <net/if.h>
-#include <netinet/in.h>
-#include <sched.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/ioctl.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cerrno>
+// a session bus and gvfs of the test's own (CShareServer, in a network of
+// the test's own). The test runs again in a child process that starts with
+// that session's environment; where the machine has no Samba or gvfs, or the
+// test does not run as root (which the server needs), it is skipped with
+// the reason.
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "common/file_utils.h"
 #include "platform/fs/wnet.h"
@@ -35,167 +17,10 @@
 #include "tests/store/filing_store_testing.h"
 #include "tests/support/cp932_testing.h"
 
-extern char** environ;
-
 namespace fstest {
 namespace {
 
 constexpr const char* kDesktop = "\\\\127.0.0.1\\docs\\desk\\qx7.mdb";
-
-bool PortFree(int port) {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  if (fd < 0) return false;
-  int one = 1;
-  setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof(one));
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(static_cast<uint16_t>(port));
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  const bool free = bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
-  close(fd);
-  return free;
-}
-
-// Moves this process (and what it starts from now on) into a network of its
-// own holding only a loopback, which is brought up. Empty when done; else why
-// not.
-std::string OwnNetwork() {
-  if (unshare(CLONE_NEWNET) != 0) {
-    return std::string("no network of its own could be made for the server (") +
-           std::strerror(errno) + ")";
-  }
-  const int fd = socket(AF_INET, SOCK_DGRAM, 0);
-  ifreq request{};
-  std::strcpy(request.ifr_name, "lo");
-  bool up = false;
-  if (fd >= 0 && ioctl(fd, SIOCGIFFLAGS, &request) == 0) {
-    request.ifr_flags |= IFF_UP;
-    up = ioctl(fd, SIOCSIFFLAGS, &request) == 0;
-  }
-  if (fd >= 0) close(fd);
-  return up ? std::string() : "the loopback of the server's own network did not come up";
-}
-
-bool Listening(int port) {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(static_cast<uint16_t>(port));
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  const bool ok = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
-  close(fd);
-  return ok;
-}
-
-pid_t Spawn(const std::vector<std::string>& args, const std::string& log) {
-  std::vector<std::string> copy = args;
-  std::vector<char*> argv;
-  for (std::string& a : copy) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_adddup2(&actions, 1, 2);
-  // A process group of its own: the server signals its whole group when it
-  // ends.
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
-  posix_spawnattr_setpgroup(&attributes, 0);
-  pid_t pid = 0;
-  const int result = posix_spawnp(&pid, argv[0], &actions, &attributes, argv.data(), environ);
-  posix_spawnattr_destroy(&attributes);
-  posix_spawn_file_actions_destroy(&actions);
-  return result == 0 ? pid : -1;
-}
-
-void Stop(pid_t pid) {
-  if (pid <= 0) return;
-  kill(pid, SIGTERM);
-  int status = 0;
-  waitpid(pid, &status, 0);
-}
-
-// The Samba server and the session bus of one test, in the test's folder.
-class CShareServer {
- public:
-  explicit CShareServer(const std::string& root) : m_root(root) {}
-  ~CShareServer() {
-    if (m_busPid > 0) kill(m_busPid, SIGTERM);
-    Stop(m_smbd);
-    // gvfs's FUSE folder goes with the session.
-    Shell("umount -l '" + m_root + "/rt/gvfs' >/dev/null 2>&1");
-  }
-
-  // Empty when the server runs; else why it cannot.
-  std::string Start() {
-    if (Shell("command -v smbd >/dev/null && command -v dbus-daemon >/dev/null && "
-              "test -x /usr/libexec/gvfsd-fuse") != 0) {
-      return "Samba, the session bus or gvfs's FUSE folder is not installed "
-             "(tools/install-deps test)";
-    }
-    if (geteuid() != 0) {
-      return "a normal user cannot run smbd, which serves the test's share as root: run the "
-             "tests as root to include this one";
-    }
-    // A network of this test's own: the server's port is not the machine's
-    // port 445, which a Samba server of the machine or another test run may
-    // hold, and nothing outside this test can connect to it.
-    if (std::string why = OwnNetwork(); !why.empty()) return why;
-    if (!PortFree(445)) return "port 445 of the test's own network is taken";
-    for (const char* sub :
-         {"run", "lock", "state", "cache", "private", "share/desk", "open", "rt"}) {
-      std::filesystem::create_directories(m_root + "/" + sub);
-    }
-    std::filesystem::permissions(m_root + "/rt", std::filesystem::perms::owner_all);
-    std::ofstream(m_root + "/smb.conf")
-        << "[global]\n  server role = standalone server\n  interfaces = 127.0.0.1\n"
-           "  bind interfaces only = yes\n  smb ports = 445\n  disable netbios = yes\n"
-           "  pid directory = "
-        << m_root << "/run\n  lock directory = " << m_root
-        << "/lock\n  state directory = " << m_root << "/state\n  cache directory = " << m_root
-        << "/cache\n  private dir = " << m_root << "/private\n  ncalrpc dir = " << m_root
-        << "/run/ncalrpc\n  log file = " << m_root << "/log.%m\n  map to guest = Bad User\n"
-        << "  passdb backend = tdbsam:" << m_root << "/private/passdb.tdb\n"
-        << "[docs]\n  path = " << m_root << "/share\n  read only = no\n  force user = root\n"
-        << "[open]\n  path = " << m_root << "/open\n  guest ok = yes\n  force user = root\n";
-    if (Shell("(echo secret; echo secret) | smbpasswd -c '" + m_root +
-              "/smb.conf' -a -s root >/dev/null 2>&1") != 0) {
-      return "smbpasswd refused the test user";
-    }
-    m_smbd = Spawn(
-        {"smbd", "-s", m_root + "/smb.conf", "-F", "--no-process-group", "--debug-stdout", "-d0"},
-        m_root + "/smbd.log");
-    for (int i = 0; i < 100 && !Listening(445); ++i) usleep(50000);
-    if (!Listening(445)) return "smbd did not start";
-    const std::string bus = m_root + "/bus";
-    if (Shell("XDG_RUNTIME_DIR='" + m_root +
-              "/rt' dbus-daemon --session --fork "
-              "--print-address=3 --print-pid=4 3>'" +
-              bus + "' 4>'" + bus + ".pid'") != 0) {
-      return "no session bus";
-    }
-    std::ifstream(bus) >> m_busAddress;
-    pid_t busPid = -1;
-    if (!(std::ifstream(bus + ".pid") >> busPid) || busPid <= 0 || m_busAddress.empty()) {
-      return "the session bus did not report itself";
-    }
-    m_busPid = busPid;
-    return {};
-  }
-
-  std::vector<std::string> Environment() const {
-    return {"QX_NET_SESSION=1", "DBUS_SESSION_BUS_ADDRESS=" + m_busAddress,
-            "XDG_RUNTIME_DIR=" + m_root + "/rt", "QX_KEEP_RUNTIME_DIR=1",
-            "QX_SHARE=" + m_root + "/share"};
-  }
-
- private:
-  std::string m_root;
-  pid_t m_smbd = -1;
-  pid_t m_busPid = -1;
-  std::string m_busAddress;
-};
 
 class NetworkDesktopTest : public StoreTest {
  protected:

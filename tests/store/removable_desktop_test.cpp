@@ -6,7 +6,6 @@
 
 #include "common/file_utils.h"
 #include "platform/fs/fileapi.h"
-#include "platform/fs/path_map.h"
 #include "platform/ui/modal_hook.h"
 #include "platform/ui/winuser.h"
 #include "tests/store/filing_store_children.h"
@@ -32,25 +31,14 @@ class RemovableDesktopTest : public StoreTest {
     return false;
   }
 
-  // Makes an ext4 image with the label; false when the tools refuse.
   bool MakeImage(const std::string& name, const std::string& label) {
-    const std::string image = Px(name);
-    return Shell("truncate -s 8M '" + image + "' && mkfs.ext4 -q -F -L " + label + " '" + image +
-                 "' >/dev/null 2>&1") == 0;
+    return MakeMediumImage(Px(name), label);
   }
   bool Mount(const std::string& image, const std::string& point) {
-    std::filesystem::create_directories(point);
-    return Shell("mount -o loop '" + Px(image) + "' '" + point + "' >/dev/null 2>&1") == 0;
+    return MountMedium(Px(image), point);
   }
-  bool Unmount(const std::string& point) {
-    return Shell("umount '" + point + "' >/dev/null 2>&1") == 0;
-  }
-  // The drive letter's root of a mounted folder, e.g. "D:\".
-  static std::string DriveOf(const std::string& posix) {
-    std::string windows;
-    EXPECT_TRUE(platform::fs::ToWindowsPath(posix, windows));
-    return windows.substr(0, 2) + "\\";
-  }
+  static bool Unmount(const std::string& point) { return UnmountMedium(point); }
+  static std::string DriveOf(const std::string& posix) { return DriveRootOf(posix); }
 
   std::string m_skipReason;
 };
