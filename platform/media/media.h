@@ -79,7 +79,8 @@ class VideoReader {
   VideoInfo m_info;
 };
 
-// Re-encodes the video stream of a file into an AVI file (Motion JPEG),
+// Re-encodes the video stream of a file into an AVI file (Motion JPEG), the
+// sound copied as it is when an AVI file can hold its coding;
 // `quarterTurns` times a clockwise quarter turn (0 to 3). `progress` gets the
 // percentage done and returns false to stop (the output is then removed).
 Status ConvertVideo(const std::string& source, const std::string& destination, int quarterTurns,

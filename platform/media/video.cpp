@@ -238,7 +238,15 @@ Status ConvertVideo(const std::string& source, const std::string& destination, i
   bool fileOpen = false;
   double fps = info.frameSeconds > 0 ? 1.0 / info.frameSeconds : 25.0;
   AVRational rate = av_d2q(fps, 100000);
+  // The sound is copied as it is, when the AVI file can hold its coding.
+  AVFormatContext* audioIn = nullptr;
+  AVStream* audioOut = nullptr;
+  int audioIndex = -1;
+  AVPacket* audioPacket = av_packet_alloc();
+  bool audioPending = false;
   auto cleanup = [&]() {
+    av_packet_free(&audioPacket);
+    avformat_close_input(&audioIn);
     sws_freeContext(scaler);
     av_packet_free(&packet);
     av_frame_free(&frame);
@@ -265,6 +273,24 @@ Status ConvertVideo(const std::string& source, const std::string& destination, i
     return Status::kFailed;
   }
   stream->time_base = enc->time_base;
+  if (audioPacket && avformat_open_input(&audioIn, source.c_str(), nullptr, nullptr) == 0 &&
+      avformat_find_stream_info(audioIn, nullptr) >= 0) {
+    audioIndex = av_find_best_stream(audioIn, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+    if (audioIndex >= 0 &&
+        avformat_query_codec(out->oformat, audioIn->streams[audioIndex]->codecpar->codec_id,
+                             FF_COMPLIANCE_NORMAL) == 1) {
+      for (unsigned i = 0; i < audioIn->nb_streams; ++i)
+        if (static_cast<int>(i) != audioIndex) audioIn->streams[i]->discard = AVDISCARD_ALL;
+      audioOut = avformat_new_stream(out, nullptr);
+      if (audioOut && avcodec_parameters_copy(audioOut->codecpar,
+                                              audioIn->streams[audioIndex]->codecpar) >= 0) {
+        audioOut->codecpar->codec_tag = 0;
+        audioOut->time_base = audioIn->streams[audioIndex]->time_base;
+      } else {
+        audioOut = nullptr;
+      }
+    }
+  }
   if (avio_open(&out->pb, destination.c_str(), AVIO_FLAG_WRITE) < 0) {
     cleanup();
     return Status::kCannotOpen;
@@ -290,6 +316,32 @@ Status ConvertVideo(const std::string& source, const std::string& destination, i
     return true;
   };
 
+  // Writes the sound packets that start before `untilMs` (all when negative).
+  auto copyAudio = [&](double untilMs) -> bool {
+    if (!audioOut) return true;
+    AVStream* in = audioIn->streams[audioIndex];
+    while (true) {
+      if (!audioPending) {
+        if (av_read_frame(audioIn, audioPacket) < 0) return true;
+        if (audioPacket->stream_index != audioIndex) {
+          av_packet_unref(audioPacket);
+          continue;
+        }
+        audioPending = true;
+      }
+      int64_t t = audioPacket->pts != AV_NOPTS_VALUE ? audioPacket->pts : audioPacket->dts;
+      if (untilMs >= 0 && t != AV_NOPTS_VALUE) {
+        if (in->start_time != AV_NOPTS_VALUE) t -= in->start_time;
+        if (t * av_q2d(in->time_base) * 1000 >= untilMs) return true;
+      }
+      av_packet_rescale_ts(audioPacket, in->time_base, audioOut->time_base);
+      audioPacket->stream_index = audioOut->index;
+      audioPacket->pos = -1;
+      audioPending = false;
+      if (av_interleaved_write_frame(out, audioPacket) < 0) return false;
+    }
+  };
+
   bool cancelled = false;
   bool ok = true;
   int64_t count = 0;
@@ -310,7 +362,7 @@ Status ConvertVideo(const std::string& source, const std::string& destination, i
     int srcStride[1] = {turned.width * 3};
     sws_scale(scaler, src, srcStride, 0, turned.height, frame->data, frame->linesize);
     frame->pts = count++;
-    if (avcodec_send_frame(enc, frame) < 0 || !drain(false)) ok = false;
+    if (avcodec_send_frame(enc, frame) < 0 || !drain(false) || !copyAudio(ms + step)) ok = false;
     int percent = totalMs > 0 ? static_cast<int>(ms * 100 / totalMs) : 100;
     if (progress && percent != lastPercent) {
       lastPercent = percent;
@@ -320,7 +372,7 @@ Status ConvertVideo(const std::string& source, const std::string& destination, i
       }
     }
   }
-  if (ok && !cancelled) ok = drain(true);
+  if (ok && !cancelled) ok = drain(true) && copyAudio(-1);
   if (ok && !cancelled && count > 0 && av_write_trailer(out) == 0) status = Status::kOk;
   cleanup();
   if (status != Status::kOk)

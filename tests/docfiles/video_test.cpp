@@ -5,6 +5,10 @@
 
 #include <thread>
 
+extern "C" {
+#include <libavformat/avformat.h>
+}
+
 #include "docfiles/outside_formats.h"
 #include "docfiles/outside_media.h"
 #include "docfiles_testing.h"
@@ -136,6 +140,13 @@ TEST(Video, ConversionTurnsTheVideoAndReportsProgress) {
   EXPECT_EQ(100, converter.GetProgressPercent());
   converter.Finish();
   EXPECT_FALSE(converter.ReleaseGraph());
+
+  // The sound went along.
+  AVFormatContext* probe = nullptr;
+  ASSERT_EQ(0, avformat_open_input(&probe, dir.Posix("out.avi").c_str(), nullptr, nullptr));
+  avformat_find_stream_info(probe, nullptr);
+  EXPECT_GE(av_find_best_stream(probe, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0), 0);
+  avformat_close_input(&probe);
 
   CVideoFrameGrabber grabber;
   ASSERT_TRUE(grabber.Open(dir.Win("out.avi").c_str()));
