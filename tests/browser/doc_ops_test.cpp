@@ -11,7 +11,9 @@
 
 #include "browser/doc_encrypt.h"
 #include "browser/doc_rotate.h"
+#include "common/file_transfer.h"
 #include "docfiles/doc_clipboard.h"
+#include "docfiles/doc_transfer.h"
 #include "docfiles/encrypted_file.h"
 #include "docfiles/imaging_ctrl.h"
 #include "platform/fs/fileapi.h"
@@ -434,6 +436,163 @@ TEST_F(DocOpsTest, RotationRefusalsLeaveFileAndThumbnailAlone) {
     EXPECT_EQ(std::vector<BYTE>({1, 2, 3}), thumb.ThumbData) << c.name;
     EXPECT_EQ(4, thumb.ThumbSizeX) << c.name;
   }
+}
+
+// ---- moving and copying within a desktop ----
+
+class DocTransferTest : public DocOpsTest {
+ protected:
+  void SetUp() override {
+    DocOpsTest::SetUp();
+    MakeDir(Px("desk/sub"));
+    FolderRecord sub = FolderOf("sub");
+    ASSERT_EQ(0, Store().FindFolderByPath(nullptr, sub, false));
+    m_sub = sub.FolderNo;
+  }
+  // A stack of the root with pages "<title>1.txt" ... with their files.
+  LONG AddStack(const std::string& title, int pages) {
+    std::vector<LONG> items;
+    for (int i = 1; i <= pages; ++i) {
+      const std::string name = title + std::to_string(i) + ".txt";
+      MakeFile(Px("desk/" + name), "page " + std::to_string(i));
+      items.push_back(AddItemRow(m_root.FolderNo, name));
+    }
+    ItemRecord stack;
+    stack.FolderNo = m_root.FolderNo;
+    stack.Title = title;
+    stack.PageNo = 1;
+    EXPECT_TRUE(Db().StackItems(items.data(), pages, stack)) << Db().GetErrorText();
+    return stack.ItemNo;
+  }
+  int Transfer(bool stack, bool move, LONG itemNo, int limit = 2000) {
+    return (stack ? TransferStackWithinDesktop : TransferDocumentWithinDesktop)(
+        Db(), move, nullptr, Win("desk"), itemNo, m_sub, Win("desk/sub"), limit);
+  }
+  LONG m_sub = 0;
+};
+
+TEST_F(DocTransferTest, DocumentsMoveAndCopyWithTheirRows) {
+  ItemRecord a = AddDocument("a.txt", "A", 3);
+  ItemRecord b = AddDocument("b.txt", "B", 3);
+  EXPECT_EQ(TRANSFER_DONE, Transfer(false, true, a.ItemNo));
+  EXPECT_FALSE(PosixExists(Px("desk/a.txt")));
+  EXPECT_EQ("A", Slurp(Px("desk/sub/a.txt")));
+  EXPECT_EQ(m_sub, Row(a.ItemNo).FolderNo);
+
+  EXPECT_EQ(TRANSFER_DONE, Transfer(false, false, b.ItemNo));
+  EXPECT_EQ("B", Slurp(Px("desk/b.txt")));
+  EXPECT_EQ("B", Slurp(Px("desk/sub/b.txt")));
+  EXPECT_EQ(m_root.FolderNo, Row(b.ItemNo).FolderNo);
+  EXPECT_EQ((std::vector<std::string>{"a.txt", "b.txt"}), ItemNames(m_sub));
+  EXPECT_EQ((std::vector<std::string>{"b.txt"}), ItemNames(m_root.FolderNo));
+  EXPECT_TRUE(Shown().empty());
+}
+
+TEST_F(DocTransferTest, RefusalsMoveNothing) {
+  struct Case {
+    const char* what;
+    std::function<LONG()> make;
+    bool stack;
+    int limit;
+    int result;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {"a file of the name in the destination",
+       [&] {
+         MakeFile(Px("desk/sub/c.txt"), "other");
+         return AddDocument("c.txt", "C", 3).ItemNo;
+       },
+       false, 2000, TRANSFER_REFUSED,
+       "フォルダ内に同名のファイル「 c.txt 」が存在します。\n処理を中止します。"},
+      {"a full folder",
+       [&] {
+         AddItemRow(m_sub, "x.txt");
+         return AddDocument("d.txt", "D", 3).ItemNo;
+       },
+       false, 1, TRANSFER_REFUSED, "データの登録は、各フォルダ 1 件までです。\n処理を中止します。"},
+      {"a missing file",
+       [&] {
+         const LONG n = AddDocument("e.txt", "E", 3).ItemNo;
+         std::filesystem::remove(Px("desk/e.txt"));
+         return n;
+       },
+       false, 2000, TRANSFER_REFUSED,
+       "文書「 e.txt 」を発見できませんでした。\n処理を中止します。"},
+      {"a stack whose page 2 is in the destination",
+       [&] {
+         const LONG n = AddStack("s", 3);
+         AddItemRow(m_sub, "s2.txt");
+         return n;
+       },
+       true, 2000, TRANSFER_REFUSED,
+       "フォルダ内に同名の文書「 s2.txt 」が存在します。\n処理を中止します。"},
+      {"a stack too large for the folder", [&] { return AddStack("t", 3); }, true, 4,
+       TRANSFER_ERROR,
+       "登録可能数を超えました。\nデータの登録は、各フォルダ 4 件までです。\n処理を中止します。"},
+  };
+  for (const Case& c : cases) {
+    const LONG itemNo = c.make();
+    const auto before = ItemNames(m_sub);
+    const auto filesBefore = std::distance(std::filesystem::directory_iterator(Px("desk/sub")),
+                                           std::filesystem::directory_iterator());
+    platform::ui::ScriptMessageBox(IDOK);
+    EXPECT_EQ(c.result, Transfer(c.stack, true, itemNo, c.limit)) << c.what;
+    const auto shown = Shown();
+    ASSERT_EQ(1u, shown.size()) << c.what;
+    EXPECT_EQ(c.message, shown[0]) << c.what;
+    EXPECT_EQ(before, ItemNames(m_sub)) << c.what;
+    EXPECT_EQ(filesBefore, std::distance(std::filesystem::directory_iterator(Px("desk/sub")),
+                                         std::filesystem::directory_iterator()))
+        << c.what;
+    EXPECT_EQ(m_root.FolderNo, Row(itemNo).FolderNo) << c.what;
+  }
+  // The stack refused for its page 2 still has every page file at home.
+  for (int i = 1; i <= 3; ++i) EXPECT_TRUE(PosixExists(Px("desk/s" + std::to_string(i) + ".txt")));
+}
+
+TEST_F(DocTransferTest, StacksMoveAndCopyPageByPage) {
+  const LONG s = AddStack("s", 3);
+  EXPECT_EQ(TRANSFER_DONE, Transfer(true, false, s));
+  for (int i = 1; i <= 3; ++i) {
+    const std::string name = "s" + std::to_string(i) + ".txt";
+    EXPECT_TRUE(PosixExists(Px("desk/" + name)));
+    EXPECT_EQ("page " + std::to_string(i), Slurp(Px("desk/sub/" + name)));
+  }
+  EXPECT_EQ(m_root.FolderNo, Row(s).FolderNo);
+  EXPECT_EQ((std::vector<std::string>{"s1.txt", "s2.txt", "s3.txt"}), ItemNames(m_sub));
+
+  const LONG t = AddStack("t", 2);
+  EXPECT_EQ(TRANSFER_DONE, Transfer(true, true, t));
+  EXPECT_FALSE(PosixExists(Px("desk/t1.txt")));
+  EXPECT_TRUE(PosixExists(Px("desk/sub/t2.txt")));
+  EXPECT_EQ(m_sub, Row(t).FolderNo);
+  EXPECT_TRUE(Shown().empty());
+}
+
+// Cancels the copy of the third page, after two pages were copied.
+class CancelThirdCopy : public IFileOpProgress {
+ public:
+  explicit CancelThirdCopy(std::string second) : m_second(std::move(second)) {}
+  int IsCancelled() override { return PosixExists(m_second) ? 1 : 0; }
+  void SetFileText(const std::string&, const std::string&) override {}
+
+ private:
+  std::string m_second;
+};
+
+TEST_F(DocTransferTest, ACopyThatFailsHalfWayRemovesThePagesAlreadyCopied) {
+  const LONG s = AddStack("s", 3);
+  CancelThirdCopy dialog(Px("desk/sub/s2.txt"));
+  EXPECT_EQ(TRANSFER_ERROR, TransferStackWithinDesktop(Db(), false, &dialog, Win("desk"), s, m_sub,
+                                                       Win("desk/sub"), 2000));
+  Shown();
+  for (int i = 1; i <= 3; ++i) {
+    EXPECT_EQ("page " + std::to_string(i), Slurp(Px("desk/s" + std::to_string(i) + ".txt")));
+    EXPECT_FALSE(PosixExists(Px("desk/sub/s" + std::to_string(i) + ".txt"))) << i;
+  }
+  EXPECT_TRUE(ItemNames(m_sub).empty());
+  EXPECT_EQ(m_root.FolderNo, Row(s).FolderNo);
 }
 
 }  // namespace
