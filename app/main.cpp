@@ -1,5 +1,6 @@
 // The main program.
 #include "app/main_frame.h"
+#include "app/program_services.h"
 #include "app/quillary_app.h"
 #include "app/version_info.h"
 #include "browser/browser_wnd.h"
@@ -28,6 +29,7 @@ int main(int argc, char** argv) {
   // The main frame with the browser window as its client.
   InstallBrowserWindow();
   InstallFolderTree();
+  InstallProgramServices();
   theApp.m_createMainFrame = [] { return new CMainFrame; };
   return AfxWinMain(argc, argv);
 }

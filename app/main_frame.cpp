@@ -2,6 +2,8 @@
 // desktop, closing and the frame state in the profile. Its command map is
 // in main_frame_commands.cpp.
 #include "app/main_frame.h"
+
+#include "app/program_services.h"
 #include "app/import_requests.h"
 
 #include <wx/aui/auibar.h>
@@ -167,6 +169,7 @@ int CMainFrame::OnCreate() {
   CProfile& profile = FrameProfile();
   m_viewerGrayscale = profile.GetProfileInt(kBrowserSection, "ViewerGrayscaleView", 1);
   LoadSettings(profile, m_settings);
+  ApplyImportSettings(m_settings);
   LoadSearchSettings(profile, m_searchState, TheFilingStore());
 
   // 15. The last desktop comes back once the message loop runs.

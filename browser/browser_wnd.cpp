@@ -8,6 +8,7 @@
 #include "app/main_frame.h"
 #include "browser/doc_operations.h"
 #include "browser/plain_views.h"
+#include "browser/thumb_pane_view.h"
 #include "common/file_utils.h"
 #include "common/folder_lock.h"
 #include "common/sjis_text.h"
@@ -116,6 +117,7 @@ bool CBrowserWnd::Create(wxWindow* parent, int id, BrowserHost host) {
   DataPaneHost paneHost = m_host.pane;
   paneHost.runOperation = [this, next = m_host.pane.runOperation](int code, LPARAM argument) {
     if (RunDocumentOperation(*m_pane, code, argument)) return;
+    if (RunThumbPaneOperation(m_pane, code, argument)) return;
     if (next) next(code, argument);
   };
   m_pane->SetHost(std::move(paneHost));
@@ -170,6 +172,13 @@ IBrowserWindow* CBrowserWnd::CreateForFrame(CMainFrame* frame, int id) {
   };
   host.pane.openDocument = [frame](LONG itemNo) { frame->OpenDocument(itemNo); };
   host.pane.appTitle = [frame] { return frame->GetBaseTitle(); };
+  // The thumbnail view shows modes 1 to 5 with the frame's display settings.
+  ThumbPaneSettings thumbs;
+  thumbs.showExtension = [frame] { return frame->Settings().ShowExtMode != 0; };
+  thumbs.itemColor = [frame] { return static_cast<COLORREF>(frame->Settings().ShowItemColor); };
+  thumbs.backColor = [frame] { return static_cast<COLORREF>(frame->Settings().ShowBackColor); };
+  thumbs.thumbExtensions = [frame] { return frame->Settings().ThumbExt; };
+  InstallThumbPaneView(std::move(thumbs));
   auto* browser = new CBrowserWnd;
   if (!browser->Create(frame, id, std::move(host))) {
     browser->Destroy();

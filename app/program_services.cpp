@@ -1,0 +1,74 @@
+#include "app/program_services.h"
+
+#include <wx/app.h>
+
+#include <memory>
+
+#include "app/settings.h"
+#include "dialogs/dlg_import_progress.h"
+#include "dialogs/progress_sink_dialog.h"
+#include "docfiles/doc_import.h"
+#include "docfiles/import_settings.h"
+#include "docfiles/storage_format.h"
+#include "store/filing_store.h"
+
+namespace {
+
+// The import's progress shown in the import progress dialog.
+class CImportProgressDialog : public IImportProgress {
+ public:
+  explicit CImportProgressDialog(int total) {
+    m_dialog.m_fileTotal = total;
+    m_dialog.Create(wxTheApp ? wxTheApp->GetTopWindow() : nullptr);
+  }
+  ~CImportProgressDialog() override { m_dialog.DestroyWindow(); }
+
+  void SetPos(int pos) override { m_dialog.SetPos(pos); }
+  bool IsCancelled() override { return m_dialog.IsCancelled(); }
+  void SetFileName(const std::string& name) override {
+    ++m_dialog.m_fileIndex;
+    m_dialog.SetFileName(name);
+  }
+  void SetFileName2(const std::string& text) override { m_dialog.SetFileName2(text); }
+  void SetText2(const std::string& text) override { m_dialog.SetText2(text); }
+
+ private:
+  CDlgImportProgress m_dialog;
+};
+
+}  // namespace
+
+void InstallProgramServices() {
+  InstallProgressDialogSinks();
+  SetImportProgressFactory([](int total) -> std::unique_ptr<IImportProgress> {
+    return std::make_unique<CImportProgressDialog>(total);
+  });
+  InstallDocumentImport(TheFilingStore());
+}
+
+void ApplyImportSettings(const AppSettings& s) {
+  ImportSettings& import = TheImportSettings();
+  import.ShowFolderMax2000 = s.ShowFolderMax2000;
+  import.ImportAutoOcr = s.ImportAutoOcr;
+  import.ImportOcrLng = s.ImportOcrLng;
+  import.ImportAutoRotate = s.ImportAutoRotate;
+  import.ImportMakeDocThumb = s.ImportMakeDocThumb;
+  import.ImportMultiPage = s.ImportMultiPage;
+  import.ImportJpegComp = s.ImportJpegComp;
+  const int importFormats[4] = {s.ImportFormat1, s.ImportFormat2, s.ImportFormat3, s.ImportFormat4};
+  const int scanFormats[4] = {s.ScanFormat1, s.ScanFormat2, s.ScanFormat3, s.ScanFormat4};
+  for (int i = 0; i < 4; ++i) {
+    import.ImportFormat[i] = importFormats[i];
+    import.ScanFormat[i] = scanFormats[i];
+  }
+  import.ScanJpegComp = s.ScanJpegComp;
+  import.ScanSpin = s.ScanSpin;
+  import.ScanSpinR = s.ScanSpinR;
+  import.ScanInvert = s.ScanInvert;
+  import.ScanDeskew = s.ScanDeskew;
+  import.ScanDespeckle = s.ScanDespeckle;
+  import.ScanAutoOcr = s.ScanAutoOcr;
+  import.ScanOcrLng = s.ScanOcrLng;
+  import.ScanTopdf = s.ScanTopdf;
+  import.ThumbExt = s.ThumbExt;
+}

@@ -1,0 +1,12 @@
+// Connects the libraries' hooks to this program's dialogs and settings: the
+// progress displays of long operations, the document import the filing
+// store registers files through, and the import preferences.
+#pragma once
+
+struct AppSettings;
+
+// Once at start, before the first window.
+void InstallProgramServices();
+
+// After the preferences were loaded or changed.
+void ApplyImportSettings(const AppSettings& settings);
