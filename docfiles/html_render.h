@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "platform/media/media.h"
 #include "platform/win/wintypes.h"
