@@ -402,10 +402,11 @@ int ReadImportObjects(CMainFrame& frame, IImportProgress* progress, const Folder
     SelectFolderByPathChecked(frame, directory, false);
     if (frame.GetBrowserWnd()) frame.GetBrowserWnd()->RebuildFolderTree(0, true);
 
+    // The documents are named by title and extension, as the files are.
     FolderRecord target = store.CurrentFolder();
     const int result =
         ImportFileStack(nullptr, progress, items.stackTitle, importFolder + "\\", items.files,
-                        &items.attached, items.titles, directory, nullptr, false, target);
+                        &items.attached, items.files, directory, nullptr, false, target);
     if (result == -1) return 6;
     done += chunk;
   }

@@ -184,6 +184,46 @@ TEST_F(RequestQueueTest, HostileDescriptionsTouchNothingOutsideTheImportFolder) 
   EXPECT_TRUE(TheRequestQueues().Empty());
 }
 
+TEST_F(RequestQueueTest, ADescriptionLargerThanTheFolderLimitFillsSeveralNewFolders) {
+  namespace fs = std::filesystem;
+  MakeFrame();
+  const LONG number = AddLocalDesktop("desk");
+  OpenFolder(number);
+  m_frame->Settings().ShowFolderMax2000 = 2;
+  fs::create_directories(World().Posix("data/import"));
+  const std::string ini = World().Win("data\\import\\list.ini");
+  WritePrivateProfileString("Command", "ImportObjCount", "1", ini.c_str());
+  WritePrivateProfileString("Command", "ImportItemTotal", "3", ini.c_str());
+  WritePrivateProfileString("ImportObj1", "ItemCount", "3", ini.c_str());
+  WritePrivateProfileString("ImportObj1", "StackTitle", "scans", ini.c_str());
+  for (const char* title : {"p1", "p2", "p3"}) {
+    app_test::MakeFile(World().Posix("data/import/") + title + ".txt",
+                       std::string("text ") + title);
+  }
+  for (int m = 1; m <= 3; ++m) {
+    const std::string key = std::to_string(m);
+    WritePrivateProfileString("ImportObj1", ("ItemTitle" + key).c_str(), ("p" + key).c_str(),
+                              ini.c_str());
+    WritePrivateProfileString("ImportObj1", ("ItemExt" + key).c_str(), "txt", ini.c_str());
+  }
+  TheRequestQueues().importIni.push_back("/Import list.ini");
+  ImportFromIni(*m_frame);
+  EXPECT_TRUE(ModalRecords().empty());
+  const std::string first = World().Posix("desk/") +
+                            reinterpret_cast<const char*>(u8"他のアプリケーションからのインポート");
+  EXPECT_TRUE(fs::is_directory(first));
+  EXPECT_TRUE(fs::is_directory(first + "2"));
+  auto files = [](const std::string& folder) {
+    int n = 0;
+    for (const auto& e : fs::directory_iterator(folder)) n += e.is_regular_file() ? 1 : 0;
+    return n;
+  };
+  // Two documents, then the remaining one (the folder limit is 2).
+  EXPECT_EQ(2, files(first));
+  EXPECT_EQ(1, files(first + "2"));
+  EXPECT_EQ(0, app_test::CountEntries(World().Posix("data/import")));
+}
+
 TEST_F(RequestQueueTest, APageLinkEndsAsOneMhtDocument) {
   namespace fs = std::filesystem;
   httplib::Server server;
