@@ -172,10 +172,13 @@ bool ConnectShareWithLogin(const std::string& remote, const std::string& loginTa
     AfxMessageBox("ネットワークパスが存在していません。", MB_OK);
     return false;
   }
-  if (first == ERROR_LOGON_FAILURE) {
+  if (first == ERROR_BAD_NET_NAME) {
     AfxMessageBox("ネットワークパスが公開されていません。", MB_OK);
     return false;
   }
+  // A refused anonymous logon is the share asking for a login, as the
+  // filing store treats it when it opens a network desktop: it leads to the
+  // login dialog rather than ending with a message.
   WNetCancelConnection2(remote.c_str(), 0, TRUE);
   char title[600];
   std::snprintf(title, sizeof(title), "%s へのログイン", loginTarget.c_str());

@@ -1,17 +1,22 @@
 // The folder tree's tests run with a home, data, configuration and IPC
 // folder of their own, so the user's settings and desktops are never
-// touched.
+// touched. The tests on real media and shares run again in a child that
+// gets a mount namespace ("--mount-namespace") or a share server's session
+// (which brings its own runtime folder).
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
 #include "platform/ui/resource.h"
 #include "resources/quillary/quillary.h"
+#include "tests/store/media_testing.h"
 
 int main(int argc, char** argv) {
+  if (!fstest::PrepareProcess(argc, argv)) return fstest::kCannotIsolate;
   char root[] = "/tmp/quillary-tree-test-XXXXXX";
   if (mkdtemp(root) == nullptr) return 2;
   const std::string base = root;
@@ -21,7 +26,7 @@ int main(int argc, char** argv) {
   setenv("XDG_DATA_HOME", (base + "/data").c_str(), 1);
   setenv("XDG_CONFIG_HOME", (base + "/config").c_str(), 1);
   setenv("XDG_CONFIG_DIRS", (base + "/config").c_str(), 1);
-  setenv("XDG_RUNTIME_DIR", (base + "/run").c_str(), 1);
+  if (!std::getenv("QX_KEEP_RUNTIME_DIR")) setenv("XDG_RUNTIME_DIR", (base + "/run").c_str(), 1);
   setenv("TMPDIR", (base + "/tmp").c_str(), 1);
   platform::ui::SetResourceModule(&resources::QuillaryResources());
   testing::InitGoogleTest(&argc, argv);
