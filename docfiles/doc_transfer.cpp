@@ -4,9 +4,11 @@
 #include <vector>
 
 #include "common/file_transfer.h"
+#include "common/file_utils.h"
 #include "platform/fs/fileapi.h"
 #include "platform/ui/winuser.h"
 #include "store/desktop_db.h"
+#include "store/filing_store.h"
 #include "store/records.h"
 
 namespace {
@@ -208,4 +210,74 @@ int TransferStackWithinDesktop(CDesktopDb& db, bool move, IFileOpProgress* dialo
   }
   PlaceAtOrigin(db, newItemNo);
   return TRANSFER_DONE;
+}
+
+void TransferDroppedDocuments(CFilingStore& store, int operation, const FolderRecord& destination,
+                              std::vector<DocumentClipboardEntry> entries, IFileOpProgress* dialog,
+                              int limit) {
+  if (operation != DOC_OP_COPY && operation != DOC_OP_MOVE) return;
+  if (entries.empty()) return;
+  const std::string word = DocOperationWord(operation);
+  std::string refusal;
+  if (!AcceptClipboardEntries(store, operation, entries, &refusal)) {
+    Tell(refusal);
+    return;
+  }
+  std::string destDir;
+  if (store.ResolveFolderPath(destination, &destDir, true) != 0) return;
+  if (destDir.empty()) {
+    Tell(word + "先のフォルダを発見できませんでした。\n処理を中止します。");
+    return;
+  }
+  if (CheckDestinationFolder(destDir, word)) return;
+
+  LONG currentKind = 0, currentNumber = 0;
+  store.GetCurrentDesktop(&currentKind, &currentNumber, nullptr);
+  const LONG currentPlace = currentKind & NODE_PLACE_MASK;
+  if ((destination.NodeKind & NODE_PLACE_MASK) != currentPlace ||
+      destination.RegistrationNo != currentNumber)
+    return;
+  CDesktopDb& db = store.Db();
+
+  for (const DocumentClipboardEntry& entry : entries) {
+    const LONG number = FindEntryDesktop(store, entry);
+    const LONG place = entry.NodeKind & NODE_PLACE_MASK;
+    if (place != currentPlace || number != currentNumber) return;
+    FolderRecord source;
+    source.Path = entry.Path;
+    source.RegistrationNo = number;
+    source.MediaID = entry.MediaID;
+    source.NodeKind =
+        entry.Path.empty() ? entry.NodeKind : (place | NODE_GROUP_FOLDERS | NODE_LEVEL_FOLDER);
+    if (store.FindFolderByPath(nullptr, source, true) != 0) return;
+    if (source.FolderNo == destination.FolderNo) return;
+    std::string sourceDir;
+    if (store.ResolveFolderPath(source, &sourceDir, true) != 0) return;
+    const std::string shown = entry.Stack ? entry.Title : entry.Title + "." + entry.Ext;
+    if (dialog) dialog->SetFileText(shown, "");
+    if (place != NODE_PLACE_REMOVABLE && CheckPathExists(sourceDir) != 0) {
+      TellName("文書「 %s 」を発見できませんでした。\n処理を中止します。", shown);
+      continue;
+    }
+    LONG found = 0, itemNo = 0;
+    const bool looked =
+        entry.Stack ? db.FindStackByTitle(source.FolderNo, entry.Title, &found, &itemNo)
+                    : db.FindItemByName(source.FolderNo, entry.Title, entry.Ext, &found, &itemNo);
+    if (!looked || !found) {
+      TellName("文書「 %s 」を発見できませんでした。\n処理を中止します。", shown);
+      continue;
+    }
+    if (db.GetUseLocal()) {
+      if (!(entry.Stack ? db.LockItemAlias(itemNo) : db.LockItem(itemNo))) {
+        db.ReleaseAllLocks();
+        Tell("選択された文書を他のユーザーが使用しています。\n処理を中止します。");
+        continue;
+      }
+    }
+    const int result = (entry.Stack ? TransferStackWithinDesktop : TransferDocumentWithinDesktop)(
+        db, operation == DOC_OP_MOVE, dialog, sourceDir, itemNo, destination.FolderNo, destDir,
+        limit);
+    if (db.GetUseLocal()) db.ReleaseAllLocks();
+    if (result == TRANSFER_ERROR) return;
+  }
 }

@@ -6,10 +6,14 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
+#include "docfiles/doc_clipboard.h"
 #include "platform/win/wintypes.h"
+#include "store/records.h"
 
 class CDesktopDb;
+class CFilingStore;
 class IFileOpProgress;
 
 // Results of one entry: done; refused (told, the next entry may follow);
@@ -27,3 +31,15 @@ int TransferDocumentWithinDesktop(CDesktopDb& db, bool move, IFileOpProgress* di
 int TransferStackWithinDesktop(CDesktopDb& db, bool move, IFileOpProgress* dialog,
                                const std::string& sourceDir, LONG itemNo, LONG destFolderNo,
                                const std::string& destDir, int limit);
+
+// Carries out a drop or paste of documents named by a clipboard block onto
+// the folder `destination` (operation DOC_OP_COPY or DOC_OP_MOVE; a
+// shortcut changes nothing). A block with any entry that is not from a
+// registered desktop, or that names a path outside its desktop, is refused
+// as a whole with the source-not-found message. Entries are carried out in
+// order; a refused entry is told and the next one follows, an error stops.
+// Only transfers within the current desktop are carried out: an entry of
+// another desktop, and a drop onto the entry's own folder, end the run.
+void TransferDroppedDocuments(CFilingStore& store, int operation, const FolderRecord& destination,
+                              std::vector<DocumentClipboardEntry> entries, IFileOpProgress* dialog,
+                              int limit);

@@ -595,5 +595,47 @@ TEST_F(DocTransferTest, ACopyThatFailsHalfWayRemovesThePagesAlreadyCopied) {
   EXPECT_EQ(m_root.FolderNo, Row(s).FolderNo);
 }
 
+TEST_F(DocTransferTest, DroppedBlocksAreCarriedOutOrRefusedWhole) {
+  AddDocument("a.txt", "A", 3);
+  AddStack("s", 2);
+  FolderRecord sub = FolderOf("sub");
+  ASSERT_EQ(0, Store().FindFolderByPath(nullptr, sub, true));
+  auto entry = [&](const std::string& title, const std::string& ext) {
+    DocumentClipboardEntry e;
+    e.NodeKind = KIND_LOCAL_DESKTOP;
+    e.DesktopFolder = Win("desk");
+    e.Title = title;
+    e.Ext = ext;
+    e.Stack = ext.empty();
+    return e;
+  };
+  // A hostile entry refuses the whole block, the good ones included.
+  DocumentClipboardEntry hostile = entry("passwd", "");
+  hostile.Path = "..\\..\\etc";
+  platform::ui::ScriptMessageBox(IDOK);
+  TransferDroppedDocuments(Store(), DOC_OP_MOVE, sub, {entry("a", "txt"), hostile}, nullptr, 2000);
+  EXPECT_EQ(
+      (std::vector<std::string>{"移動元のフォルダを発見できませんでした。(2)\n処理を中止します。"}),
+      Shown());
+  EXPECT_TRUE(PosixExists(Px("desk/a.txt")));
+  EXPECT_TRUE(ItemNames(m_sub).empty());
+
+  // A missing document is told and the next entry still goes.
+  platform::ui::ScriptMessageBox(IDOK);
+  TransferDroppedDocuments(Store(), DOC_OP_MOVE, sub,
+                           {entry("none", "txt"), entry("a", "txt"), entry("s", "")}, nullptr,
+                           2000);
+  EXPECT_EQ(
+      (std::vector<std::string>{"文書「 none.txt 」を発見できませんでした。\n処理を中止します。"}),
+      Shown());
+  EXPECT_EQ((std::vector<std::string>{"a.txt", "s1.txt", "s2.txt"}), ItemNames(m_sub));
+  EXPECT_TRUE(PosixExists(Px("desk/sub/s2.txt")));
+  EXPECT_FALSE(PosixExists(Px("desk/a.txt")));
+
+  // A shortcut changes nothing.
+  TransferDroppedDocuments(Store(), DOC_OP_SHORTCUT, m_root, {entry("a", "txt")}, nullptr, 2000);
+  EXPECT_TRUE(PosixExists(Px("desk/sub/a.txt")));
+}
+
 }  // namespace
 }  // namespace fstest
