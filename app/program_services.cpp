@@ -5,10 +5,13 @@
 #include <memory>
 
 #include "app/settings.h"
+#include "dialogs/dlg_decrypt.h"
 #include "dialogs/dlg_import_progress.h"
 #include "dialogs/progress_sink_dialog.h"
 #include "docfiles/doc_import.h"
 #include "docfiles/import_settings.h"
+#include "docfiles/outside_media.h"
+#include "docfiles/pdf_pages.h"
 #include "docfiles/storage_format.h"
 #include "store/filing_store.h"
 
@@ -44,6 +47,15 @@ void InstallProgramServices() {
     return std::make_unique<CImportProgressDialog>(total);
   });
   InstallDocumentImport(TheFilingStore());
+  // Web pages, mail, videos, PDF pages and document text for the import.
+  InstallOutsideFormats();
+  SetPdfPasswordPrompt([](const std::string& fileName, std::string& password) {
+    CDlgDecrypt dialog(wxTheApp ? wxTheApp->GetTopWindow() : nullptr);
+    dialog.m_caption = fileName;
+    if (dialog.DoModal() != IDOK) return false;
+    password = dialog.m_password;
+    return true;
+  });
 }
 
 void ApplyImportSettings(const AppSettings& s) {
