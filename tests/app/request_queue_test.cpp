@@ -224,6 +224,68 @@ TEST_F(RequestQueueTest, ADescriptionLargerThanTheFolderLimitFillsSeveralNewFold
   EXPECT_EQ(0, app_test::CountEntries(World().Posix("data/import")));
 }
 
+TEST_F(RequestQueueTest, CommandLinePathsInsideADesktopAreRegisteredInPlace) {
+  namespace fs = std::filesystem;
+  MakeFrame();
+  const LONG number = AddLocalDesktop("desk");
+  fs::create_directories(World().Posix("desk/sub"));
+  fs::create_directories(World().Posix("outside"));
+  app_test::MakeFile(World().Posix("desk/sub/in.txt"), "inside");
+  app_test::MakeFile(World().Posix("outside/out.txt"), "outside");
+  OpenFolder(number);
+  const int rootEntries = app_test::CountEntries(World().Posix("desk"));
+
+  // A path that does not exist refuses the whole request.
+  TheRequestQueues().commandLine.push_back("\"" + World().Win("outside\\out.txt") + "\" \"" +
+                                           World().Win("outside\\gone.txt") + "\"");
+  platform::ui::ScriptMessageBox(IDOK);
+  ImportCommandLine(*m_frame);
+  ASSERT_EQ(1u, ModalRecords().size());
+  EXPECT_SJIS_EQ("インポート中にエラーが発生しました。\n処理を中止します。",
+                 ModalRecords()[0].text);
+  EXPECT_EQ(rootEntries, app_test::CountEntries(World().Posix("desk")));
+
+  // The file inside the desktop stays where it is and becomes a document of
+  // its folder.
+  platform::ui::ClearModalRecords();
+  TheRequestQueues().commandLine.push_back(World().Win("desk\\sub\\in.txt"));
+  ImportCommandLine(*m_frame);
+  EXPECT_TRUE(ModalRecords().empty());
+  EXPECT_EQ(rootEntries, app_test::CountEntries(World().Posix("desk")));
+  EXPECT_EQ(1, app_test::CountEntries(World().Posix("desk/sub")));
+  const FolderRecord current = TheFilingStore().CurrentFolder();
+  EXPECT_EQ("sub", current.Path);
+  LONG count = 0;
+  ASSERT_TRUE(TheFilingStore().Db().CountFolderDocuments(current.FolderNo, &count));
+  EXPECT_EQ(1, count);
+}
+
+TEST_F(RequestQueueTest, TheImportCommandRefusesAFullFolderAndEndsQuietlyWhenCancelled) {
+  MakeFrame();
+  const LONG number = AddLocalDesktop("desk");
+  OpenFolder(number);
+  // Cancelled file dialog: no message, the program is idle again.
+  platform::ui::ScriptToolkitDialog([](wxDialog&) { return wxID_CANCEL; });
+  RunImportCommand(*m_frame);
+  EXPECT_EQ(1u, ModalRecords().size());
+  EXPECT_EQ(platform::ui::ModalKind::ToolkitDialog, ModalRecords()[0].kind);
+  EXPECT_FALSE(AppBusy);
+
+  // One document and a limit of one: refused before the dialog.
+  app_test::MakeFile(World().Posix("one.txt"), "one");
+  TheRequestQueues().commandLine.push_back(World().Win("one.txt"));
+  ImportCommandLine(*m_frame);
+  platform::ui::ClearModalRecords();
+  m_frame->Settings().ShowFolderMax2000 = 1;
+  platform::ui::ScriptMessageBox(IDOK);
+  RunImportCommand(*m_frame);
+  ASSERT_EQ(1u, ModalRecords().size());
+  EXPECT_SJIS_EQ("このフォルダは登録上限(1件)を超えました。\n追加登録できません。",
+                 ModalRecords()[0].text);
+  EXPECT_SJIS_EQ("インポート", ModalRecords()[0].caption);
+  EXPECT_FALSE(AppBusy);
+}
+
 TEST_F(RequestQueueTest, APageLinkEndsAsOneMhtDocument) {
   namespace fs = std::filesystem;
   httplib::Server server;
