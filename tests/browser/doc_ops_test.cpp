@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "browser/doc_clipboard_fill.h"
 #include "browser/doc_encrypt.h"
 #include "browser/doc_rotate.h"
 #include "common/file_transfer.h"
@@ -21,6 +22,7 @@
 #include "platform/text/cp932.h"
 #include "platform/ui/modal_hook.h"
 #include "store/desktop_db.h"
+#include "store/displayed_items.h"
 #include "tests/platform/ui/gui_testing.h"
 #include "tests/store/filing_store_testing.h"
 
@@ -635,6 +637,41 @@ TEST_F(DocTransferTest, DroppedBlocksAreCarriedOutOrRefusedWhole) {
   // A shortcut changes nothing.
   TransferDroppedDocuments(Store(), DOC_OP_SHORTCUT, m_root, {entry("a", "txt")}, nullptr, 2000);
   EXPECT_TRUE(PosixExists(Px("desk/sub/a.txt")));
+}
+
+TEST_F(DocTransferTest, TheSelectionGivesItsBlockAndFileList) {
+  ItemRecord doc = AddDocument("a.txt", "A", 3);
+  const LONG s = AddStack("s", 3);
+  ThumbItem one, two;
+  one.ShownRecord = doc;
+  two.IsStack = 1;
+  two.StackRecord = Row(s);
+  std::vector<DocumentClipboardEntry> entries;
+  std::vector<std::string> paths;
+  ASSERT_TRUE(CollectDocumentClipboard(Store(), {&one, &two}, entries, paths));
+  ASSERT_EQ(2u, entries.size());
+  EXPECT_EQ(Win("desk"), entries[0].DesktopFolder);
+  EXPECT_EQ("", entries[0].Path);
+  EXPECT_EQ("txt", entries[0].Ext);
+  EXPECT_TRUE(entries[1].Stack);
+  EXPECT_EQ("", entries[1].Ext);
+  EXPECT_EQ("s", entries[1].Title);
+  const std::string dir = Win("desk") + "\\";
+  EXPECT_EQ(
+      (std::vector<std::string>{dir + "a.txt", dir + "s1.txt", dir + "s2.txt", dir + "s3.txt"}),
+      paths);
+  // What the program writes, it takes back.
+  EXPECT_TRUE(AcceptClipboardEntries(Store(), DOC_OP_COPY, entries, nullptr));
+  TransferDroppedDocuments(
+      Store(), DOC_OP_COPY,
+      [&] {
+        FolderRecord sub = FolderOf("sub");
+        EXPECT_EQ(0, Store().FindFolderByPath(nullptr, sub, true));
+        return sub;
+      }(),
+      entries, nullptr, 2000);
+  EXPECT_EQ((std::vector<std::string>{"a.txt", "s1.txt", "s2.txt", "s3.txt"}), ItemNames(m_sub));
+  EXPECT_TRUE(Shown().empty());
 }
 
 }  // namespace
