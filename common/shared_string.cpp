@@ -40,12 +40,13 @@ int SendStringToInstance(HWND window, UINT message, const std::string& text) {
   std::memcpy(view, text.c_str(), length + 1);
   UnmapViewOfFile(view);
   DWORD_PTR result = 0;
-  // A window that is gone (or a receiver that died) did not get the text:
-  // the caller has to know, so it is no success.
+  // A window that is gone (or a receiver that died) did not get the text,
+  // and a receiver that answers 0 refused the request: either way the
+  // caller has to know, so it is no success.
   const LRESULT delivered = SendMessageTimeout(window, message, static_cast<WPARAM>(number), 0,
                                                SMTO_NORMAL, INFINITE, &result);
   CloseHandle(block);
-  return delivered ? 0 : 1;
+  return delivered && result != 0 ? 0 : 1;
 }
 
 std::string ReceiveSharedString(WPARAM number) {

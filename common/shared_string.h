@@ -10,9 +10,10 @@
 
 #include "platform/win/wintypes.h"
 
-// 0 when the message was delivered with the text in a block; 1 when no
-// block could be made or mapped (nothing is sent then) or the window could
-// not be reached.
+// 0 when the message was delivered with the text in a block and the
+// receiver accepted it (answered non-zero); 1 when no block could be made or
+// mapped (nothing is sent then), the window could not be reached, or the
+// receiver refused the request (answered 0).
 int SendStringToInstance(HWND window, UINT message, const std::string& text);
 
 // The text of block `number`; empty when the block cannot be opened or

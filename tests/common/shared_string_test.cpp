@@ -36,10 +36,11 @@ class CReceiver {
       if (m.Message() != m_message) return LRESULT{0};
       m_blocks.push_back(m.WParam());
       m_texts.push_back(ReceiveSharedString(m.WParam()));
-      return LRESULT{1};
+      return m_answer;
     });
   }
 
+  LRESULT m_answer = 1;  // what the handler answers: 0 refuses the request
   std::vector<WPARAM> m_blocks;
   std::vector<std::string> m_texts;
 
@@ -55,6 +56,17 @@ bool BlockExists(WPARAM number) {
   if (h == nullptr) return false;
   CloseHandle(h);
   return true;
+}
+
+TEST(SharedStrings, ARequestTheReceiverRefusesIsNoSuccess) {
+  CReceiver receiver("QTestSharedRefused");
+  ASSERT_TRUE(receiver.Published());
+  receiver.m_answer = 0;
+  const int pid = common_test::StartChild({"send", "QTestSharedRefused", kMessageName, "x"});
+  ASSERT_GT(pid, 0);
+  for (int i = 0; i < 100 && receiver.m_texts.empty(); ++i) receiver.Pump(100);
+  ASSERT_EQ(1u, receiver.m_texts.size());
+  EXPECT_EQ(1, common_test::WaitChild(pid));
 }
 
 TEST(SharedStrings, TravelToAnotherProcess) {
