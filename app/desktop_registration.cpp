@@ -18,6 +18,7 @@
 #include "platform/process/process.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/wx_text.h"
+#include "store/desktop_files.h"
 #include "store/filing_store.h"
 
 namespace {
@@ -277,8 +278,11 @@ LONG RegisterRemovableDesktop(const std::string& folder) {
       return 0;
     }
   }
-  const std::string serialFile = store.MakeRemovableDbFileName(serial);
-  if (serialFile.empty()) return 0;
+  // The store names the file; it lies in the data folder's work folder for
+  // removable desktops, where the registrations are loaded from.
+  const std::string serialName = store.MakeRemovableDbFileName(serial);
+  if (serialName.empty()) return 0;
+  const std::string serialFile = StandardFolders().data + kRemovableDbFolder + "\\" + serialName;
   const std::string twin = ChangeFileExtension(serialFile, "thumb.mdb");
   const std::string work = FolderOf(serialFile) + "\\";
 
@@ -304,8 +308,13 @@ LONG RegisterRemovableDesktop(const std::string& folder) {
           "タベースの変換処理を行ないます。");
       if (!CopyVerified(root + "qX5.mdb", work + "qX5.mdb")) return 0;
       const std::string templates = StandardFolders().program + "db\\";
-      for (const char* name : {"qx7.mdb", "qx7thumb.mdb", "local.mdb"}) {
-        if (!CopyFile((templates + name).c_str(), (work + name).c_str(), TRUE)) {
+      // The converter works on the names it knows; the local database's
+      // template is the one the store copies for every new desktop.
+      const std::pair<const char*, const char*> copies[] = {{kMainTemplateName, "qx7.mdb"},
+                                                            {kThumbTemplateName, "qx7thumb.mdb"},
+                                                            {kLocalTemplateName, "local.mdb"}};
+      for (const auto& [source, name] : copies) {
+        if (!CopyFile((templates + source).c_str(), (work + name).c_str(), TRUE)) {
           Tell("ＤＢが正しくコピーされませんでした。");
           return 0;
         }
@@ -327,6 +336,10 @@ LONG RegisterRemovableDesktop(const std::string& folder) {
       DeleteFileForced(work + "qX5.mdb");
       DeleteFileForced(work + "local.mdb");
       if (exitCode != 0) {
+        // The unconverted copies go too: left behind, they would make every
+        // later attempt fail at its copies.
+        DeleteFileForced(work + "qx7.mdb");
+        DeleteFileForced(work + "qx7thumb.mdb");
         Tell("ＤＢの変換処理に失敗しました。処理を中止します。");
         return 0;
       }
