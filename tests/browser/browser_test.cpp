@@ -201,7 +201,7 @@ class BrowserTest : public quillary::testing::CGuiTest {
 
   void RunOp(int code, LPARAM argument) {
     log.push_back("start " + std::to_string(code) + ":" + std::to_string(argument));
-    if (code == 6) RunFor(150);  // a long operation pumping messages
+    if (code == 7) RunFor(150);  // a long operation pumping messages
     log.push_back("end " + std::to_string(code));
   }
 
@@ -497,10 +497,12 @@ TEST_F(BrowserTest, OperationsPostedInABurstRunOneAtATimeInOrder) {
   CDataShowPane* pane = browser->GetDataPane();
   const HWND hwnd = ui::GetHwnd(pane);
   // The first one pumps messages while it works; the others wait.
-  for (int code : {6, 7, 10, 34, 13}) PostMessage(hwnd, WM_DATAPANE_OP, code, code * 100);
+  // (Operations the browser carries out itself, such as export 6, never
+  // reach the host.)
+  for (int code : {7, 8, 10, 34, 13}) PostMessage(hwnd, WM_DATAPANE_OP, code, code * 100);
   ASSERT_TRUE(RunUntil([&] { return log.size() == 10; }, 5000));
   EXPECT_EQ(
-      (std::vector<std::string>{"start 6:600", "end 6", "start 7:700", "end 7", "start 10:1000",
+      (std::vector<std::string>{"start 7:700", "end 7", "start 8:800", "end 8", "start 10:1000",
                                 "end 10", "start 34:3400", "end 34", "start 13:1300", "end 13"}),
       log);
   // Select all runs in the pane itself.
