@@ -1,40 +1,11 @@
 #include "dialogs/dlg_progress.h"
 
-#include <wx/gauge.h>
-
-#include "dialogs/pump.h"
-#include "platform/ui/resource.h"
-#include "platform/ui/wx_text.h"
 #include "resources/quillary/dialog_ids.h"
 
 using namespace resources::dlg;
 
-CDlgProgress::CDlgProgress(int captionId)
-    : CProgressDialogBase(IDD_PROGRESS, true), m_captionId(captionId ? captionId : IDS_WORKING) {}
+CDlgProgress::CDlgProgress(int captionId) : CBarProgressDialogBase(IDD_PROGRESS, true, captionId) {}
 
-BOOL CDlgProgress::OnInitDialog() {
-  CDialog::OnInitDialog();
-  m_bar.Attach(dynamic_cast<wxGauge*>(GetDlgItem(IDC_PROGRESS_BAR)));
-  m_bar.SetRange16(m_low, m_high);
-  m_bar.SetStep(m_step);
-  m_bar.SetPos(m_low);
-  SetTitle(platform::ui::ToWx(platform::ui::LoadResourceString(m_captionId)));
-  return TRUE;
-}
+void CDlgProgress::SetRange(int low, int high) { StoreRange16(low, high); }
 
-void CDlgProgress::SetWindowText(const std::string& caption) {
-  SetTitle(platform::ui::ToWx(caption));
-}
-
-void CDlgProgress::SetRange(int low, int high) {
-  m_low = low;
-  m_high = high;
-  m_bar.SetRange16(low, high);
-}
-
-int CDlgProgress::SetPos(int pos) {
-  PumpWaitingMessages(this);
-  const int previous = m_bar.SetPos(pos);
-  SetTextIfChanged(IDC_PROGRESS_PERCENT, FormatProgressPercent(pos, m_low, m_high));
-  return previous;
-}
+int CDlgProgress::SetPos(int pos) { return MoveBarWithPercent(pos); }

@@ -17,7 +17,7 @@
 
 #include "dialogs/progress_base.h"
 
-class CDlgProgress : public CProgressDialogBase {
+class CDlgProgress : public CBarProgressDialogBase {
  public:
   // captionId 0 means string 602 "作業中です。".
   explicit CDlgProgress(int captionId = 0);
@@ -28,15 +28,4 @@ class CDlgProgress : public CProgressDialogBase {
   // Pumps waiting messages, moves the bar and updates the percentage; the
   // previous position.
   int SetPos(int pos);
-  void SetWindowText(const std::string& caption);
-
-  BOOL OnInitDialog() override;
-
-  int m_captionId;
-  int m_low = 0;
-  int m_high = 100;
-  int m_step = 10;
-
- protected:
-  CProgressBar m_bar;
 };

@@ -7,7 +7,7 @@
 
 #include "dialogs/progress_base.h"
 
-class CDlgWorkProgress : public CProgressDialogBase {
+class CDlgWorkProgress : public CBarProgressDialogBase {
  public:
   // captionId 0 means string 602 "作業中です。".
   explicit CDlgWorkProgress(int captionId = 0);
@@ -20,15 +20,4 @@ class CDlgWorkProgress : public CProgressDialogBase {
   // Pump waiting messages, then move the bar (no percentage text).
   void SetPos(int pos);
   int OffsetPos(int delta);
-  void SetWindowText(const std::string& caption);
-
-  BOOL OnInitDialog() override;
-
-  int m_captionId;
-  int m_low = 0;
-  int m_high = 100;
-  int m_step = 10;
-
- private:
-  CProgressBar m_bar;
 };

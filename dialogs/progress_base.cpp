@@ -8,7 +8,10 @@
 
 #include "dialogs/pump.h"
 #include "platform/ui/app.h"
+#include "platform/ui/resource.h"
 #include "platform/ui/window.h"
+#include "platform/ui/wx_text.h"
+#include "resources/quillary/dialog_ids.h"
 
 void CProgressBar::SetRange16(int low, int high) {
   SetRange32(static_cast<unsigned short>(low), static_cast<unsigned short>(high));
@@ -96,4 +99,41 @@ void CProgressDialogBase::OnCancel() {
 
 void CProgressDialogBase::SetTextIfChanged(int id, const std::string& text) {
   if (GetDlgItemText(id) != text) SetDlgItemText(id, text.c_str());
+}
+
+CBarProgressDialogBase::CBarProgressDialogBase(UINT templateId, bool cancellable, int captionId)
+    : CProgressDialogBase(templateId, cancellable),
+      m_captionId(captionId ? captionId : resources::dlg::IDS_WORKING) {}
+
+BOOL CBarProgressDialogBase::OnInitDialog() {
+  CDialog::OnInitDialog();
+  m_bar.Attach(dynamic_cast<wxGauge*>(GetDlgItem(resources::dlg::IDC_PROGRESS_BAR)));
+  m_bar.SetRange16(m_low, m_high);
+  m_bar.SetStep(m_step);
+  m_bar.SetPos(m_low);
+  SetTitle(platform::ui::ToWx(platform::ui::LoadResourceString(m_captionId)));
+  return TRUE;
+}
+
+void CBarProgressDialogBase::SetWindowText(const std::string& caption) {
+  SetTitle(platform::ui::ToWx(caption));
+}
+
+void CBarProgressDialogBase::StoreRange16(int low, int high) {
+  m_low = low;
+  m_high = high;
+  m_bar.SetRange16(low, high);
+}
+
+void CBarProgressDialogBase::StoreRange32(int low, int high) {
+  m_low = low;
+  m_high = high;
+  m_bar.SetRange32(low, high);
+}
+
+int CBarProgressDialogBase::MoveBarWithPercent(int pos) {
+  PumpWaitingMessages(this);
+  const int previous = m_bar.SetPos(pos);
+  SetTextIfChanged(resources::dlg::IDC_PROGRESS_PERCENT, FormatProgressPercent(pos, m_low, m_high));
+  return previous;
 }

@@ -3,6 +3,8 @@
 // the system's range and position rules.
 #pragma once
 
+#include <string>
+
 #include "platform/ui/dialog.h"
 
 class wxGauge;
@@ -73,4 +75,31 @@ class CProgressDialogBase : public CDialog {
 
  private:
   bool m_cancellable;
+};
+
+// The progress dialogs of the shared progress template: a caption from a
+// string (0 means "作業中です。"), a bar on IDC_PROGRESS_BAR and, where the
+// dialog has one, a percentage on IDC_PROGRESS_PERCENT.
+class CBarProgressDialogBase : public CProgressDialogBase {
+ public:
+  void SetWindowText(const std::string& caption);
+
+  BOOL OnInitDialog() override;
+
+  int m_captionId;
+  int m_low = 0;
+  int m_high = 100;
+  int m_step = 10;
+
+ protected:
+  CBarProgressDialogBase(UINT templateId, bool cancellable, int captionId);
+  // Store both bounds and give them to the bar (16-bit or full values). No
+  // pumping.
+  void StoreRange16(int low, int high);
+  void StoreRange32(int low, int high);
+  // Pumps waiting messages, moves the bar and updates the percentage; the
+  // previous position.
+  int MoveBarWithPercent(int pos);
+
+  CProgressBar m_bar;
 };
