@@ -19,6 +19,7 @@
 #include "platform/ui/winuser.h"
 #include "platform/ui/wx_text.h"
 #include "resources/quillary/dialog_ids.h"
+#include "store/filing_store.h"
 
 using namespace resources::dlg;
 using platform::ui::ToWx;
@@ -26,19 +27,6 @@ using platform::ui::ToWx;
 namespace {
 
 constexpr const char* kCaption = "エクスポート";
-
-size_t LastBackslash(const std::string& path) {
-  size_t last = std::string::npos;
-  for (size_t i = 0; i < path.size(); ++i) {
-    const unsigned char c = static_cast<unsigned char>(path[i]);
-    if ((c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC)) {
-      ++i;
-    } else if (c == '\\') {
-      last = i;
-    }
-  }
-  return last;
-}
 
 size_t LastDot(const std::string& path) {
   size_t last = std::string::npos;
@@ -226,7 +214,7 @@ int CDlgExport2::DoModal() {
   std::string suggested = m_path.empty() ? m_fileName : m_path;
   for (;;) {
     std::string folder, name = suggested;
-    const size_t slash = LastBackslash(suggested);
+    const size_t slash = store::detail::FindLastBackslash(suggested);
     if (slash != std::string::npos) {
       folder = suggested.substr(0, slash);
       name = suggested.substr(slash + 1);
@@ -260,7 +248,7 @@ bool CDlgExport2::CheckFileName(std::string& path) {
     Refuse("ファイル名を入力して下さい。");
     return false;
   }
-  const size_t slash = LastBackslash(path);
+  const size_t slash = store::detail::FindLastBackslash(path);
   if (slash == std::string::npos) {
     Refuse("ファイル名はフルパスで入力して下さい。");
     return false;

@@ -9,6 +9,7 @@
 #include "platform/ui/message_box.h"
 #include "platform/ui/winuser.h"
 #include "platform/ui/wx_text.h"
+#include "store/filing_store.h"
 
 namespace {
 
@@ -18,19 +19,6 @@ std::string WindowsPathOf(const wxString& posix) {
   std::string windows;
   if (!platform::fs::ToWindowsPath(std::string(posix.utf8_str()), windows)) return {};
   return windows;
-}
-
-size_t LastBackslash(const std::string& path) {
-  size_t last = std::string::npos;
-  for (size_t i = 0; i < path.size(); ++i) {
-    const unsigned char c = static_cast<unsigned char>(path[i]);
-    if ((c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC)) {
-      ++i;
-    } else if (c == '\\') {
-      last = i;
-    }
-  }
-  return last;
 }
 
 // "Desc|*.a;*.b|Desc2|*.c||" as the toolkit takes it (without the ending).
@@ -55,18 +43,18 @@ std::string CDlgMultiFileOpen::MakeSelectionBuffer(const std::vector<std::string
   if (paths.empty()) return buffer;
   if (paths.size() == 1) {
     buffer = paths[0];
-    const size_t slash = LastBackslash(buffer);
+    const size_t slash = store::detail::FindLastBackslash(buffer);
     *nameOffset = slash == std::string::npos ? 0 : slash + 1;
     buffer.push_back('\0');
     buffer.push_back('\0');
     return buffer;
   }
-  const size_t slash = LastBackslash(paths[0]);
+  const size_t slash = store::detail::FindLastBackslash(paths[0]);
   buffer = paths[0].substr(0, slash == std::string::npos ? 0 : slash);
   buffer.push_back('\0');
   *nameOffset = buffer.size();
   for (const std::string& path : paths) {
-    const size_t s = LastBackslash(path);
+    const size_t s = store::detail::FindLastBackslash(path);
     buffer += path.substr(s == std::string::npos ? 0 : s + 1);
     buffer.push_back('\0');
   }
