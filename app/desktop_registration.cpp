@@ -218,14 +218,26 @@ std::string BrowseForDesktopFolder(wxWindow* owner) {
   return path;
 }
 
-LONG RegisterLocalDesktop(const std::string& folder) {
-  if (IsAlreadyRegistered(folder)) return 0;
-  CFilingStore& store = TheFilingStore();
-  const std::string localName = store.MakeLocalDbFileName();
-  if (localName.empty()) return 0;
-  const std::string main = ManagementFile(folder);
-  if (CreateDesktopDatabases(main, localName) != 0) return 0;
+namespace {
+
+// Refuses a folder registered already, then makes the desktop's management
+// file (hidden) and its local database; false when any step fails.
+bool CreateFolderDesktop(const std::string& folder, std::string& main, std::string& localName) {
+  if (IsAlreadyRegistered(folder)) return false;
+  localName = TheFilingStore().MakeLocalDbFileName();
+  if (localName.empty()) return false;
+  main = ManagementFile(folder);
+  if (CreateDesktopDatabases(main, localName) != 0) return false;
   SetHidden(main);
+  return true;
+}
+
+}  // namespace
+
+LONG RegisterLocalDesktop(const std::string& folder) {
+  std::string main;
+  std::string localName;
+  if (!CreateFolderDesktop(folder, main, localName)) return 0;
   auto registration = std::make_unique<DesktopRegistration>();
   registration->Path = main;
   registration->LocalDBName = localName;
@@ -234,13 +246,9 @@ LONG RegisterLocalDesktop(const std::string& folder) {
 }
 
 LONG RegisterNetworkDesktop(const std::string& folder) {
-  if (IsAlreadyRegistered(folder)) return 0;
-  CFilingStore& store = TheFilingStore();
-  const std::string localName = store.MakeLocalDbFileName();
-  if (localName.empty()) return 0;
-  const std::string main = ManagementFile(folder);
-  if (CreateDesktopDatabases(main, localName) != 0) return 0;
-  SetHidden(main);
+  std::string main;
+  std::string localName;
+  if (!CreateFolderDesktop(folder, main, localName)) return 0;
   auto registration = std::make_unique<DesktopRegistration>();
   registration->LocalDBName = localName;
   std::string unc;
