@@ -169,6 +169,9 @@ TEST_F(BrowserProgramTest, SelectedDesktopShowsItsDocumentsInEveryViewMode) {
   profile.WriteProfileString("Browser", "CurrentDesktopType", "274");
   profile.WriteProfileString("Browser", "CurrentDesktopPath", managementFile.c_str());
   profile.WriteProfileString("Browser", "CurrentDesktopID", "1");
+  // The web viewer server is started by its own tests; started here it would
+  // outlive this test's folders.
+  profile.WriteProfileInt("Browser", "KankyoViewerWebServer", 0);
   profile.WriteProfileInt("Browser", "MainFrameWidth", 1200);
   profile.WriteProfileInt("Browser", "MainFrameHeight", 900);
   profile.WriteProfileInt("Browser", "MainFrameLeft", 0);
