@@ -71,6 +71,9 @@ class QuillaryProgramTest : public quillary::testing::CGuiTest {
     // No update check: it would reach the network.
     world.Profile().WriteProfileInt("Browser", "FirstRunUpdateCheck", 1);
     world.Profile().WriteProfileInt("Browser", "AsyncUpdateCheck", 0);
+    // The web viewer server has tests of its own; started here it would
+    // outlive the test's folders.
+    world.Profile().WriteProfileInt("Browser", "KankyoViewerWebServer", 0);
   }
   std::string ImporterPath() { return world.Profile().GetProfileString("Importer", "FullPath"); }
 
