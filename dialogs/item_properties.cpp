@@ -62,6 +62,29 @@ bool IsValidDate(const std::string& y, const std::string& m, const std::string& 
   return MakeDate(ToInt(y), ToInt(m), ToInt(d)).GetStatus() == COleDateTime::valid;
 }
 
+// The file facts both property dialogs show for a document.
+template <class Dialog>
+void ShowFileFacts(Dialog& dialog, const ItemFileInfo& info) {
+  dialog.m_fileSize = info.fileSize;
+  dialog.m_created = info.created;
+  dialog.m_modified = info.modified;
+  dialog.m_accessed = info.accessed;
+  dialog.m_xRes = info.xRes;
+  dialog.m_yRes = info.yRes;
+  dialog.m_imageSize = info.imageSize;
+  dialog.m_imageFormat = info.imageFormat;
+  dialog.m_colors = info.colors;
+}
+
+// The byte limits of a document's creator, comment and date fields.
+void LimitDocumentFields(CDialog* dialog) {
+  LimitTextBytes(dialog, IDC_PROP_CREATOR, 50);
+  LimitTextBytes(dialog, IDC_PROP_COMMENT, 255);
+  LimitTextBytes(dialog, IDC_PROP_DAY, 2);
+  LimitTextBytes(dialog, IDC_PROP_MONTH, 2);
+  LimitTextBytes(dialog, IDC_PROP_YEAR, 4);
+}
+
 void RefuseDate(wxWindow* dialog) {
   MessageBox(platform::ui::GetHwnd(dialog), "日付が無効です。\n入力し直して下さい。",
              "登録情報の変更", MB_OK | MB_ICONEXCLAMATION);
@@ -194,15 +217,7 @@ CDlgItemProperty::CDlgItemProperty(wxWindow* parent) : CDialog(IDD_ITEM_PROPERTY
 
 void CDlgItemProperty::SetInfo(const ItemFileInfo& info) {
   m_fileName = info.fileName;
-  m_fileSize = info.fileSize;
-  m_created = info.created;
-  m_modified = info.modified;
-  m_accessed = info.accessed;
-  m_xRes = info.xRes;
-  m_yRes = info.yRes;
-  m_imageSize = info.imageSize;
-  m_imageFormat = info.imageFormat;
-  m_colors = info.colors;
+  ShowFileFacts(*this, info);
   m_year = std::to_string(info.year);
   m_month = std::to_string(info.month);
   m_day = std::to_string(info.day);
@@ -233,11 +248,7 @@ void CDlgItemProperty::DoDataExchange(CDataExchange* pDX) {
 
 BOOL CDlgItemProperty::OnInitDialog() {
   CDialog::OnInitDialog();
-  LimitTextBytes(this, IDC_PROP_CREATOR, 50);
-  LimitTextBytes(this, IDC_PROP_COMMENT, 255);
-  LimitTextBytes(this, IDC_PROP_DAY, 2);
-  LimitTextBytes(this, IDC_PROP_MONTH, 2);
-  LimitTextBytes(this, IDC_PROP_YEAR, 4);
+  LimitDocumentFields(this);
   return TRUE;
 }
 
@@ -288,14 +299,10 @@ void CDlgMultiItemProperty::DoDataExchange(CDataExchange* pDX) {
 
 BOOL CDlgMultiItemProperty::OnInitDialog() {
   CDialog::OnInitDialog();
-  for (int id : {IDC_PROP_CREATOR, IDC_PROP_COMMENT, IDC_PROP_DAY, IDC_PROP_MONTH, IDC_PROP_YEAR,
-                 IDC_PROP_STACK_DAY, IDC_PROP_STACK_MONTH, IDC_PROP_STACK_YEAR}) {
-    const int limit = id == IDC_PROP_CREATOR                               ? 50
-                      : id == IDC_PROP_COMMENT                             ? 255
-                      : (id == IDC_PROP_YEAR || id == IDC_PROP_STACK_YEAR) ? 4
-                                                                           : 2;
-    LimitTextBytes(this, id, limit);
-  }
+  LimitDocumentFields(this);
+  LimitTextBytes(this, IDC_PROP_STACK_DAY, 2);
+  LimitTextBytes(this, IDC_PROP_STACK_MONTH, 2);
+  LimitTextBytes(this, IDC_PROP_STACK_YEAR, 4);
   auto* combo = dynamic_cast<wxChoice*>(GetDlgItem(IDC_PROP_FILE_NAME));
   for (size_t i = 0; i < m_pages.size() && combo; ++i) {
     const int index =
@@ -340,15 +347,7 @@ void CDlgMultiItemProperty::ShowPage(bool save, int page) {
   DateTexts(record.ItemDateTime, m_pageYear, m_pageMonth, m_pageDay);
   ItemFileInfo info;
   GetItemFileInfo(record, m_displayPath, m_realPath, true, info);
-  m_fileSize = info.fileSize;
-  m_created = info.created;
-  m_modified = info.modified;
-  m_accessed = info.accessed;
-  m_xRes = info.xRes;
-  m_yRes = info.yRes;
-  m_imageSize = info.imageSize;
-  m_imageFormat = info.imageFormat;
-  m_colors = info.colors;
+  ShowFileFacts(*this, info);
   UpdateData(FALSE);
 }
 
