@@ -33,7 +33,7 @@ wxMenu* LoadPopupMenu(UINT id, int position, const res::Module* module = nullptr
 bool LoadAcceleratorTable(UINT id, wxAcceleratorTable& table, const res::Module* module = nullptr);
 
 // A string resource (CP932); empty when there is none. Missing strings are
-// not reported: the Parts test for them.
+// not reported: callers test for them.
 std::string LoadResourceString(UINT id, const res::Module* module = nullptr);
 
 // Pictures; an invalid bitmap or icon when missing. `size` > 0 scales the
