@@ -102,8 +102,9 @@ TEST_F(RequestQueueTest, RequestsFromAnotherProcessWaitWhileBusyThenRunInOrderOn
   EXPECT_EQ(0, SendFromOtherProcess("QLRYGLP70IMPORTMESSAGE", "/Import a.ini"));
   EXPECT_EQ(0, SendFromOtherProcess("QLRYGLP70IMPORTMESSAGE", "/Import \"b c.ini\""));
   EXPECT_EQ(0, SendFromOtherProcess("QLRYCOMMANDLINEIMPORTMESSAGE", "Z:\\docs\\x.pdf"));
-  // Nothing converts here: the frame answers failure and queues nothing.
-  EXPECT_EQ(0, SendFromOtherProcess("QLRYZM2CONVERTMESSAGE", "/ZM2.Import Z:\\old.mdb"));
+  // Nothing converts here: the frame answers failure and queues nothing, and
+  // the sending program is told so.
+  EXPECT_EQ(1, SendFromOtherProcess("QLRYZM2CONVERTMESSAGE", "/ZM2.Import Z:\\old.mdb"));
   EXPECT_EQ(0, SendMessage(platform::ui::GetHwnd(m_frame), QLRYZM2CONVERTMESSAGE, 0, 0));
   RunUntil([] { return false; }, 300);
   EXPECT_TRUE(m_log.empty());
