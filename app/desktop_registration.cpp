@@ -144,23 +144,7 @@ bool CopyVerified(const std::string& source, const std::string& target) {
 void SetDesktopRegistrationHooks(DesktopRegistrationHooks hooks) { Hooks() = std::move(hooks); }
 
 void CancelConnectionsToServerOf(const std::string& folder) {
-  HANDLE list = nullptr;
-  if (WNetOpenEnum(RESOURCE_CONNECTED, RESOURCETYPE_DISK, 0, nullptr, &list) != NO_ERROR) return;
-  alignas(NETRESOURCE) char buffer[800];
-  DWORD count = 25;
-  DWORD size = sizeof(buffer);
-  std::vector<std::string> names;
-  if (WNetEnumResource(list, &count, buffer, &size) == NO_ERROR) {
-    const auto* entries = reinterpret_cast<const NETRESOURCE*>(buffer);
-    for (DWORD i = 0; i < count; ++i) {
-      const char* remote = entries[i].lpRemoteName;
-      if (!remote || !store::detail::IsOnServerOf(remote, folder)) continue;
-      const char* local = entries[i].lpLocalName;
-      names.push_back(local && *local ? local : remote);
-    }
-  }
-  WNetCloseEnum(list);
-  for (const std::string& name : names) WNetCancelConnection2(name.c_str(), 0, TRUE);
+  store::detail::CancelServerConnections(folder);
 }
 
 bool ConnectShareWithLogin(const std::string& remote, const std::string& loginTarget,

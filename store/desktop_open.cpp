@@ -40,8 +40,9 @@ std::string ServerPart(const std::string& folder) {
   return folder;
 }
 
-// Cancels every connected share of the folder's server.
-void CancelServerConnections(const std::string& folder) {
+}  // namespace
+
+void store::detail::CancelServerConnections(const std::string& folder) {
   HANDLE list = nullptr;
   if (WNetOpenEnum(RESOURCE_CONNECTED, RESOURCETYPE_DISK, 0, nullptr, &list) != NO_ERROR) return;
   alignas(NETRESOURCE) char buffer[800];
@@ -61,8 +62,6 @@ void CancelServerConnections(const std::string& folder) {
   WNetCloseEnum(list);
   for (const std::string& name : names) WNetCancelConnection2(name.c_str(), 0, TRUE);
 }
-
-}  // namespace
 
 bool store::detail::IsOnServerOf(const std::string& remote, const std::string& folder) {
   const std::string server = MakeUpperSjis(ServerPart(folder));
@@ -97,7 +96,7 @@ bool CFilingStore::ConnectNetworkFolder(const DesktopRegistration& registration)
       if (AfxMessageBox("競合する接続が見つかりました。切断しますか？", MB_YESNO) != IDYES) {
         return false;
       }
-      CancelServerConnections(folder);
+      store::detail::CancelServerConnections(folder);
       result = AddConnection(folder, user.c_str(), password.c_str());
       if (result != NO_ERROR) {
         AfxMessageBox("アクセスできません。", MB_OK);
