@@ -521,13 +521,22 @@ TEST_F(DocPaneOpsTest, UpdatingThumbnailsRendersChangedImagesAgain) {
   const LONG tall = AddDoc(root, "tall", "png", 5, Picture(60, 120, 0x00FF00, img::kFormatPng));
   const LONG untouched =
       AddDoc(root, "other", "png", 5, Picture(80, 80, 0x0000FF, img::kFormatPng));
+  const LONG page1 = AddDoc(root, "page1", "png", 5, Picture(200, 50, 0xFF00FF, img::kFormatPng));
+  const LONG page2 = AddDoc(root, "page2", "png", 5, Picture(50, 200, 0x00FFFF, img::kFormatPng));
+  const LONG stack = AddStack(root, "pile", {page1, page2});
   tree->Select(KIND_LOCAL_DESKTOP);
   LONG found = 0;
   const ThumbRecord before = Thumb(wide, &found);
   const ThumbRecord otherBefore = Thumb(untouched, &found);
 
-  Select({wide, tall});
+  // Two documents and a stack's two pages: all rendered from their files.
+  Select({wide, tall, stack});
   Op(34, IdOf(wide));
+  for (LONG itemNo : {page1, page2}) {
+    const ThumbRecord after = Thumb(itemNo, &found);
+    EXPECT_NE(before.ThumbData, after.ThumbData) << itemNo;
+    EXPECT_EQ(itemNo == page1, after.ThumbSizeX > after.ThumbSizeY) << itemNo;
+  }
   for (LONG itemNo : {wide, tall}) {
     const ThumbRecord after = Thumb(itemNo, &found);
     EXPECT_NE(before.ThumbData, after.ThumbData) << itemNo;
