@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <linux/fs.h>
+#include <sqlite3.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 #include <wx/frame.h>
@@ -346,6 +347,38 @@ TEST_F(DocPaneOpsTest, AFileThatCannotGoKeepsItsDocumentWhileTheOthersAreDeleted
       EXPECT_EQ(!permanent, fs::exists(Trash() + name)) << name;
     }
   }
+}
+
+TEST_F(DocPaneOpsTest, ARowThatCannotBeDeletedIsReportedAndStaysShown) {
+  const LONG refused = AddDoc(root, "refused", "jpg", 5);
+  const LONG other = AddDoc(root, "other", "jpg", 5);
+  tree->Select(KIND_LOCAL_DESKTOP);
+  // The database refuses to delete one row (a trigger made by a connection
+  // of the test's own).
+  sqlite3* raw = nullptr;
+  ASSERT_EQ(SQLITE_OK, sqlite3_open(world.Posix("docs/Filing/qx7.mdb").c_str(), &raw));
+  const std::string trigger =
+      "CREATE TRIGGER keep_row BEFORE DELETE ON ItemMST WHEN OLD.ItemNo = " +
+      std::to_string(refused) + " BEGIN SELECT RAISE(ABORT, 'refused'); END";
+  char* error = nullptr;
+  EXPECT_EQ(SQLITE_OK, sqlite3_exec(raw, trigger.c_str(), nullptr, nullptr, &error))
+      << (error ? error : "");
+  sqlite3_free(error);
+  sqlite3_close(raw);
+  Select({refused, other});
+  ui::ClearModalRecords();
+  ui::ScriptMessageBox(IDOK);
+  Op(1);
+  ASSERT_EQ(1u, ui::ModalRecords().size());
+  EXPECT_EQ(0u, ui::ModalRecords()[0].text.rfind("エラーが発生しました。\n処理を中止します。", 0));
+  EXPECT_SJIS_EQ("データの削除", ui::ModalRecords()[0].caption);
+  // Its file went, its row is still there and so is the document on show,
+  // as the row says; the other document is gone altogether.
+  EXPECT_FALSE(fs::exists(PosixOf(root, "refused.jpg")));
+  EXPECT_EQ(refused, Row(refused).ItemNo);
+  EXPECT_NE(0, IdOf(refused));
+  EXPECT_EQ(0, Row(other).ItemNo);
+  EXPECT_EQ(0, IdOf(other));
 }
 
 TEST_F(DocPaneOpsTest, DeletingWithNothingSelectedTellsTheUser) {
