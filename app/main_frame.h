@@ -289,6 +289,10 @@ class CMainFrame : public CFrameWnd, public IStartupFrame {
 // The application's main frame, or null.
 CMainFrame* GetMainFrame();
 
+// A file-dialog filter as the program writes it ("name|*.a; *.b||") in the
+// toolkit's form: no closing "||", no blanks after ";".
+wxString ToolkitFilter(const std::string& filter);
+
 // The program's registry profile (the application object's, or one of the
 // same key when there is no application object).
 CProfile& FrameProfile();

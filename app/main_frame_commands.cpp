@@ -506,7 +506,8 @@ constexpr const char kImportFilter[] =
     "*.jttc|HTML (*.html, *.htm, *.mht, *.mhtml, *.eml)|*.html; *.htm; *.mht; *.mhtml; "
     "*.eml|PDF (*.pdf)|*.pdf|PowerPoint (*.ppt, *.pps, *.pot)|*.ppt; *.pps; *.pot||";
 
-// The filter in the toolkit's form: no closing "||", no blanks after ";".
+}  // namespace
+
 wxString ToolkitFilter(const std::string& filter) {
   std::string out;
   for (size_t i = 0; i < filter.size(); ++i) {
@@ -516,8 +517,6 @@ wxString ToolkitFilter(const std::string& filter) {
   while (!out.empty() && out.back() == '|') out.pop_back();
   return ToWx(out);
 }
-
-}  // namespace
 
 int CMainFrame::ChooseImportFiles(std::vector<std::string>& paths, int) {
   std::string start = s_lastImportFolder;

@@ -1,9 +1,11 @@
 #include "app/program_services.h"
 
 #include <wx/app.h>
+#include <wx/filedlg.h>
 
 #include <memory>
 
+#include "app/main_frame.h"
 #include "app/settings.h"
 #include "dialogs/dlg_decrypt.h"
 #include "dialogs/dlg_import_progress.h"
@@ -13,6 +15,9 @@
 #include "docfiles/outside_media.h"
 #include "docfiles/pdf_pages.h"
 #include "docfiles/storage_format.h"
+#include "platform/fs/path_map.h"
+#include "platform/ui/app.h"
+#include "platform/ui/wx_text.h"
 #include "store/filing_store.h"
 
 namespace {
@@ -47,6 +52,17 @@ void InstallProgramServices() {
     return std::make_unique<CImportProgressDialog>(total);
   });
   InstallDocumentImport(TheFilingStore());
+  // The image file a user picks as a document's thumbnail.
+  FilingStoreHooks hooks = TheFilingStore().Hooks();
+  hooks.chooseImageFile = [](const std::string& title, const std::string& filter,
+                             std::string& path) {
+    wxFileDialog dialog(AfxGetMainWnd(), platform::ui::ToWx(title), wxString(), wxString(),
+                        ToolkitFilter(filter), wxFD_OPEN | wxFD_FILE_MUST_EXIST);
+    if (dialog.ShowModal() != wxID_OK) return false;
+    // A name without a CP932 form cannot be opened by the program.
+    return platform::fs::ToWindowsPath(std::string(dialog.GetPath().utf8_str()), path);
+  };
+  TheFilingStore().SetHooks(hooks);
   // Web pages, mail, videos, PDF pages and document text for the import.
   InstallOutsideFormats();
   SetPdfPasswordPrompt([](const std::string& fileName, std::string& password) {

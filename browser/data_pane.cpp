@@ -245,6 +245,8 @@ void CDataShowPane::ClearView() {
 }
 
 void CDataShowPane::SelectAll() {
+  // Search results are not selected as a whole.
+  if (TheFilingStore().CurrentFolder().NodeKind == NODE_SEARCH_RESULTS) return;
   if (IPaneView* view = CurrentView()) view->SelectAll();
 }
 

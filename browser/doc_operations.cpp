@@ -1,10 +1,31 @@
 #include "browser/doc_operations.h"
 
 #include "browser/doc_encrypt.h"
+#include "browser/doc_pane_ops.h"
 #include "browser/doc_rotate.h"
 
 bool RunDocumentOperation(CDataShowPane& pane, int code, LPARAM argument) {
+  const int id = static_cast<int>(argument);
   switch (code) {
+    case 1:
+      DeleteSelection(pane);
+      return true;
+    case 3:
+    case 4:
+      // Taking pages out of a stack is the view's work, but not among
+      // search results.
+      return IsShowingSearchResults();
+    case 12:
+      return RenameTitle(pane, id);
+    case 25:
+      JumpToItemFolder(pane, id);
+      return true;
+    case 29:
+      ShowDebugDetail(pane, id);
+      return true;
+    case 34:
+      UpdateThumbnails(pane, id);
+      return true;
     case 30:
       RotateSelection(pane, 270);
       return true;
@@ -15,7 +36,7 @@ bool RunDocumentOperation(CDataShowPane& pane, int code, LPARAM argument) {
       RotateSelection(pane, 90);
       return true;
     case 39:
-      EncryptWithPassword(pane, static_cast<int>(argument));
+      EncryptWithPassword(pane, id);
       return true;
     case 40:
       EncryptSelection(pane);

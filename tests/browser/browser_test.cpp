@@ -499,11 +499,11 @@ TEST_F(BrowserTest, OperationsPostedInABurstRunOneAtATimeInOrder) {
   // The first one pumps messages while it works; the others wait.
   // (Operations the browser carries out itself, such as export 6, never
   // reach the host.)
-  for (int code : {7, 8, 10, 34, 13}) PostMessage(hwnd, WM_DATAPANE_OP, code, code * 100);
+  for (int code : {7, 8, 10, 36, 13}) PostMessage(hwnd, WM_DATAPANE_OP, code, code * 100);
   ASSERT_TRUE(RunUntil([&] { return log.size() == 10; }, 5000));
   EXPECT_EQ(
       (std::vector<std::string>{"start 7:700", "end 7", "start 8:800", "end 8", "start 10:1000",
-                                "end 10", "start 34:3400", "end 34", "start 13:1300", "end 13"}),
+                                "end 10", "start 36:3600", "end 36", "start 13:1300", "end 13"}),
       log);
   // Select all runs in the pane itself.
   PostMessage(hwnd, WM_DATAPANE_OP, 2, 0);
@@ -525,7 +525,8 @@ TEST_F(BrowserTest, SharedDesktopOperationsLockTheSelectionFirst) {
   ASSERT_EQ(2, DisplayedItems().GetSize());
 
   // Nothing selected: an operation with checks does nothing, silently.
-  EXPECT_EQ(0, pane->OnDataPaneOp(1, 0));
+  // (36 is a code no part of the browser takes, so it reaches the host.)
+  EXPECT_EQ(0, pane->OnDataPaneOp(36, 0));
   EXPECT_TRUE(log.empty());
   // Select all needs no selection and runs.
   EXPECT_EQ(1, pane->OnDataPaneOp(2, 0));
@@ -537,7 +538,7 @@ TEST_F(BrowserTest, SharedDesktopOperationsLockTheSelectionFirst) {
   ASSERT_TRUE(other.LockItem(a));
   ui::ClearModalRecords();
   ui::ScriptMessageBox(IDOK);
-  EXPECT_EQ(0, pane->OnDataPaneOp(1, 0));
+  EXPECT_EQ(0, pane->OnDataPaneOp(36, 0));
   ASSERT_EQ(1u, ui::ModalRecords().size());
   EXPECT_SJIS_EQ("この文書はother@pc2が編集中です。", ui::ModalRecords()[0].text);
   EXPECT_TRUE(log.empty());
@@ -549,8 +550,8 @@ TEST_F(BrowserTest, SharedDesktopOperationsLockTheSelectionFirst) {
 
   // Released: the operation runs with the locks held, which go afterwards.
   ASSERT_TRUE(other.UnlockAllItems());
-  EXPECT_EQ(1, pane->OnDataPaneOp(1, 0));
-  EXPECT_EQ((std::vector<std::string>{"start 1:0", "end 1"}), log);
+  EXPECT_EQ(1, pane->OnDataPaneOp(36, 0));
+  EXPECT_EQ((std::vector<std::string>{"start 36:0", "end 36"}), log);
   EXPECT_TRUE(other.LockItem(a));
   other.UnlockAllItems();
   other.Close();
