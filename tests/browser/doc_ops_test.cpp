@@ -430,7 +430,9 @@ TEST_F(DocOpsTest, RotationRefusalsLeaveFileAndThumbnailAlone) {
     } else {
       EXPECT_TRUE(shown.empty()) << c.name;
     }
-    if (!c.remove) EXPECT_EQ("not a picture", Slurp(Px(std::string("desk/") + c.name)));
+    if (!c.remove) {
+      EXPECT_EQ("not a picture", Slurp(Px(std::string("desk/") + c.name)));
+    }
     ThumbRecord thumb;
     thumb.ItemNo = doc.ItemNo;
     LONG found = 0;
@@ -615,7 +617,7 @@ TEST_F(DocTransferTest, DroppedBlocksAreCarriedOutOrRefusedWhole) {
   DocumentClipboardEntry hostile = entry("passwd", "");
   hostile.Path = "..\\..\\etc";
   platform::ui::ScriptMessageBox(IDOK);
-  TransferDroppedDocuments(Store(), DOC_OP_MOVE, sub, {entry("a", "txt"), hostile}, nullptr, 2000);
+  TransferDroppedDocuments(Store(), DOC_OP_MOVE, sub, {entry("a", "txt"), hostile});
   EXPECT_EQ(
       (std::vector<std::string>{"移動元のフォルダを発見できませんでした。(2)\n処理を中止します。"}),
       Shown());
@@ -625,8 +627,7 @@ TEST_F(DocTransferTest, DroppedBlocksAreCarriedOutOrRefusedWhole) {
   // A missing document is told and the next entry still goes.
   platform::ui::ScriptMessageBox(IDOK);
   TransferDroppedDocuments(Store(), DOC_OP_MOVE, sub,
-                           {entry("none", "txt"), entry("a", "txt"), entry("s", "")}, nullptr,
-                           2000);
+                           {entry("none", "txt"), entry("a", "txt"), entry("s", "")});
   EXPECT_EQ(
       (std::vector<std::string>{"文書「 none.txt 」を発見できませんでした。\n処理を中止します。"}),
       Shown());
@@ -635,7 +636,7 @@ TEST_F(DocTransferTest, DroppedBlocksAreCarriedOutOrRefusedWhole) {
   EXPECT_FALSE(PosixExists(Px("desk/a.txt")));
 
   // A shortcut changes nothing.
-  TransferDroppedDocuments(Store(), DOC_OP_SHORTCUT, m_root, {entry("a", "txt")}, nullptr, 2000);
+  TransferDroppedDocuments(Store(), DOC_OP_SHORTCUT, m_root, {entry("a", "txt")});
   EXPECT_TRUE(PosixExists(Px("desk/sub/a.txt")));
 }
 
@@ -669,7 +670,7 @@ TEST_F(DocTransferTest, TheSelectionGivesItsBlockAndFileList) {
         EXPECT_EQ(0, Store().FindFolderByPath(nullptr, sub, true));
         return sub;
       }(),
-      entries, nullptr, 2000);
+      entries);
   EXPECT_EQ((std::vector<std::string>{"a.txt", "s1.txt", "s2.txt", "s3.txt"}), ItemNames(m_sub));
   EXPECT_TRUE(Shown().empty());
 }
