@@ -1032,21 +1032,12 @@ TEST_F(DocTransferDesktopsTest, TheFolderLimitRefusesADocumentAndStopsAStack) {
   AddFullDocument("a.txt", "A");
   AddFullDocument("b.txt", "B");
   AddStack("s", 3);
+  // The other desktop's root is full (10 of 10), its folder "in" holds 8.
   OnOther([&](CDesktopDb& db) {
-    for (int i = 0; i < 10; ++i) {
+    for (int i = 0; i < 18; ++i) {
       ItemRecord row;
-      row.FolderNo = i < 8 ? m_otherIn.FolderNo : m_otherRoot.FolderNo;
+      row.FolderNo = i < 10 ? m_otherRoot.FolderNo : m_otherIn.FolderNo;
       row.Title = "x" + std::to_string(i);
-      row.Ext = "txt";
-      ASSERT_TRUE(db.AddItem(row));
-    }
-  });
-  // The root holds 2 and takes 8 more: fill it up to 10.
-  OnOther([&](CDesktopDb& db) {
-    for (int i = 0; i < 8; ++i) {
-      ItemRecord row;
-      row.FolderNo = m_otherRoot.FolderNo;
-      row.Title = "y" + std::to_string(i);
       row.Ext = "txt";
       ASSERT_TRUE(db.AddItem(row));
     }
