@@ -17,11 +17,14 @@
 #include "docfiles/doc_transfer.h"
 #include "docfiles/encrypted_file.h"
 #include "docfiles/imaging_ctrl.h"
+#include "docfiles/import_settings.h"
 #include "platform/fs/fileapi.h"
 #include "platform/imaging/global_memory.h"
 #include "platform/text/cp932.h"
 #include "platform/ui/modal_hook.h"
+#include "store/db_password.h"
 #include "store/desktop_db.h"
+#include "store/desktop_session.h"
 #include "store/displayed_items.h"
 #include "tests/platform/ui/gui_testing.h"
 #include "tests/store/filing_store_testing.h"
@@ -430,7 +433,9 @@ TEST_F(DocOpsTest, RotationRefusalsLeaveFileAndThumbnailAlone) {
     } else {
       EXPECT_TRUE(shown.empty()) << c.name;
     }
-    if (!c.remove) EXPECT_EQ("not a picture", Slurp(Px(std::string("desk/") + c.name)));
+    if (!c.remove) {
+      EXPECT_EQ("not a picture", Slurp(Px(std::string("desk/") + c.name)));
+    }
     ThumbRecord thumb;
     thumb.ItemNo = doc.ItemNo;
     LONG found = 0;
@@ -615,7 +620,7 @@ TEST_F(DocTransferTest, DroppedBlocksAreCarriedOutOrRefusedWhole) {
   DocumentClipboardEntry hostile = entry("passwd", "");
   hostile.Path = "..\\..\\etc";
   platform::ui::ScriptMessageBox(IDOK);
-  TransferDroppedDocuments(Store(), DOC_OP_MOVE, sub, {entry("a", "txt"), hostile}, nullptr, 2000);
+  TransferDroppedDocuments(Store(), DOC_OP_MOVE, sub, {entry("a", "txt"), hostile});
   EXPECT_EQ(
       (std::vector<std::string>{"移動元のフォルダを発見できませんでした。(2)\n処理を中止します。"}),
       Shown());
@@ -625,8 +630,7 @@ TEST_F(DocTransferTest, DroppedBlocksAreCarriedOutOrRefusedWhole) {
   // A missing document is told and the next entry still goes.
   platform::ui::ScriptMessageBox(IDOK);
   TransferDroppedDocuments(Store(), DOC_OP_MOVE, sub,
-                           {entry("none", "txt"), entry("a", "txt"), entry("s", "")}, nullptr,
-                           2000);
+                           {entry("none", "txt"), entry("a", "txt"), entry("s", "")});
   EXPECT_EQ(
       (std::vector<std::string>{"文書「 none.txt 」を発見できませんでした。\n処理を中止します。"}),
       Shown());
@@ -635,7 +639,7 @@ TEST_F(DocTransferTest, DroppedBlocksAreCarriedOutOrRefusedWhole) {
   EXPECT_FALSE(PosixExists(Px("desk/a.txt")));
 
   // A shortcut changes nothing.
-  TransferDroppedDocuments(Store(), DOC_OP_SHORTCUT, m_root, {entry("a", "txt")}, nullptr, 2000);
+  TransferDroppedDocuments(Store(), DOC_OP_SHORTCUT, m_root, {entry("a", "txt")});
   EXPECT_TRUE(PosixExists(Px("desk/sub/a.txt")));
 }
 
@@ -669,9 +673,704 @@ TEST_F(DocTransferTest, TheSelectionGivesItsBlockAndFileList) {
         EXPECT_EQ(0, Store().FindFolderByPath(nullptr, sub, true));
         return sub;
       }(),
-      entries, nullptr, 2000);
+      entries);
   EXPECT_EQ((std::vector<std::string>{"a.txt", "s1.txt", "s2.txt", "s3.txt"}), ItemNames(m_sub));
   EXPECT_TRUE(Shown().empty());
+}
+
+// ---- moving and copying between desktops ----
+
+// Records the progress dialog of a transfer.
+struct ProgressLog {
+  std::vector<int> opened;  // operation codes
+  std::vector<std::string> files;
+  int alive = 0;
+};
+
+class CRecordingProgress : public IFileOpProgress {
+ public:
+  explicit CRecordingProgress(ProgressLog& log) : m_log(log) { ++m_log.alive; }
+  ~CRecordingProgress() override { --m_log.alive; }
+  int IsCancelled() override { return 0; }
+  void SetFileText(const std::string& fileLine, const std::string&) override {
+    if (!fileLine.empty()) m_log.files.push_back(fileLine);
+  }
+
+ private:
+  ProgressLog& m_log;
+};
+
+// The displayed documents of the current folder, by ItemNo (ids from 1).
+class CShownItems : public IDisplayedItems {
+ public:
+  explicit CShownItems(std::vector<std::pair<LONG, bool>> items) : m_items(std::move(items)) {}
+  void RemoveAll() override { m_items.clear(); }
+  int GetSize() const override { return static_cast<int>(m_items.size()); }
+  DisplayedItemKeys GetKeys(int index) const override {
+    DisplayedItemKeys keys;
+    keys.id = index + 1;
+    keys.isStack = m_items[index].second;
+    if (keys.isStack)
+      keys.stackItemNo = m_items[index].first;
+    else
+      keys.shownItemNo = m_items[index].first;
+    return keys;
+  }
+
+ private:
+  std::vector<std::pair<LONG, bool>> m_items;
+};
+
+// What a document carries besides its row.
+struct Extras {
+  std::string text;
+  std::vector<std::string> annotations;
+  std::vector<BYTE> thumb;
+  LONG hasPos = 0;
+  LONG posX = -1, posY = -1;
+  bool operator==(const Extras&) const = default;
+};
+
+// Two local desktops: "desk" (current, with the folder "sub") and "other"
+// (with its root and the folder "in").
+class DocTransferDesktopsTest : public DocTransferTest {
+ protected:
+  void SetUp() override {
+    DocTransferTest::SetUp();
+    m_other = AddLocalDesktop("other");
+    MakeDir(Px("other/in"));
+    CDesktopSession session;
+    ASSERT_EQ(0, session.Open(KIND_LOCAL_DESKTOP, m_other));
+    m_otherRoot.Desktop = 1;
+    m_otherRoot.NodeKind = KIND_LOCAL_DESKTOP;
+    m_otherRoot.RegistrationNo = m_other;
+    ASSERT_EQ(0, Store().FindFolderByPath(session.GetDb(), m_otherRoot, false));
+    m_otherIn.Path = "in";
+    m_otherIn.NodeKind = KIND_LOCAL_FOLDER;
+    m_otherIn.RegistrationNo = m_other;
+    ASSERT_EQ(0, Store().FindFolderByPath(session.GetDb(), m_otherIn, false));
+    SetFileOpProgressFactory([this](int operation) -> std::unique_ptr<IFileOpProgress> {
+      m_progress.opened.push_back(operation);
+      return std::make_unique<CRecordingProgress>(m_progress);
+    });
+  }
+  void TearDown() override {
+    SetFileOpProgressFactory(nullptr);
+    SetSameFolderDuplicateHook(nullptr);
+    TheImportSettings().ShowFolderMax2000 = 2000;
+    DocTransferTest::TearDown();
+  }
+
+  // Runs `f` on the database of "other", opened for the call.
+  template <typename F>
+  void OnOther(F f) {
+    CDesktopSession session;
+    ASSERT_EQ(0, session.Open(KIND_LOCAL_DESKTOP, m_other));
+    f(*session.GetDb());
+  }
+
+  // The top-level rows of a folder: "title.ext" for a document, "title[page
+  // names]" for a stack with its pages in page order; sorted.
+  static std::vector<std::string> Rows(CDesktopDb& db, LONG folderNo) {
+    std::vector<ItemRecord> items;
+    EXPECT_TRUE(db.OpenFolderItems(folderNo));
+    for (;;) {
+      ItemRecord item;
+      LONG end = 0;
+      if (!db.FetchItem(item, &end) || end) break;
+      if (item.MotherItemNo == 0) items.push_back(item);
+    }
+    db.CloseItemCursor();
+    std::vector<std::string> rows;
+    for (const ItemRecord& item : items) {
+      if (item.ItemType != 1) {
+        rows.push_back(item.Title + "." + item.Ext);
+        continue;
+      }
+      std::string row = item.Title + "[";
+      EXPECT_TRUE(db.OpenStackPages(item.ItemNo));
+      for (LONG n = 1;; ++n) {
+        ItemRecord page;
+        LONG end = 0;
+        if (!db.FetchItem(page, &end) || end) break;
+        EXPECT_EQ(n, page.PageNo);
+        EXPECT_EQ(folderNo, page.FolderNo);
+        row += (n > 1 ? " " : "") + page.Title + "." + page.Ext;
+      }
+      db.CloseItemCursor();
+      rows.push_back(row + "]");
+    }
+    std::sort(rows.begin(), rows.end());
+    return rows;
+  }
+  std::vector<std::string> OtherRows(LONG folderNo) {
+    std::vector<std::string> rows;
+    OnOther([&](CDesktopDb& db) { rows = Rows(db, folderNo); });
+    return rows;
+  }
+  // The files of a folder below the test's root, without the desktops'
+  // management files.
+  std::vector<std::string> Files(const std::string& relative) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(Px(relative))) {
+      const std::string name = entry.path().filename().string();
+      if (entry.is_regular_file() && name.find(".mdb") == std::string::npos)
+        names.push_back(platform::text::ToCp932(name).value());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  static LONG Find(CDesktopDb& db, LONG folderNo, const std::string& title,
+                   const std::string& ext) {
+    LONG found = 0, itemNo = 0;
+    EXPECT_TRUE(ext.empty() ? db.FindStackByTitle(folderNo, title, &found, &itemNo)
+                            : db.FindItemByName(folderNo, title, ext, &found, &itemNo));
+    return found ? itemNo : 0;
+  }
+  static Extras ExtrasOf(CDesktopDb& db, LONG itemNo) {
+    Extras e;
+    TextRecord text;
+    text.ItemNo = itemNo;
+    LONG found = 0;
+    EXPECT_TRUE(db.ReadText(text, &found));
+    if (found) e.text = text.TextData;
+    AnnRecord ann;
+    ann.ItemNo = itemNo;
+    EXPECT_TRUE(db.ReadAnnotations(ann));
+    e.annotations = ann.Lines;
+    ThumbRecord thumb;
+    thumb.ItemNo = itemNo;
+    EXPECT_TRUE(db.ReadThumbnail(thumb, &found));
+    if (found) e.thumb = thumb.ThumbData;
+    ThumbPosRecord pos;
+    pos.ItemNo = itemNo;
+    EXPECT_TRUE(db.ReadThumbPos(pos, &e.hasPos));
+    if (e.hasPos) {
+      e.posX = pos.ThumbPosX;
+      e.posY = pos.ThumbPosY;
+    }
+    return e;
+  }
+  // Rows of a table of a desktop's main file.
+  static LONG CountRows(CDesktopDb& db, const char* table) {
+    CAdoRecordset rs;
+    const std::string sql = std::string("SELECT COUNT(*) FROM ") + table;
+    EXPECT_TRUE(rs.Open(sql.c_str(), *db.MainConnection()));
+    CDbValue value;
+    EXPECT_TRUE(rs.GetField(0L, value));
+    return value.AsLong();
+  }
+
+  // A document of desk's root with text, thumbnail, an annotation and a
+  // position away from the origin.
+  ItemRecord AddFullDocument(const std::string& name, const std::string& content) {
+    ItemRecord item = AddDocument(name, content, 3);
+    AnnotationItem note;
+    note.Text = "メモ, \"引用\"";
+    AnnRecord ann;
+    ann.ItemNo = item.ItemNo;
+    ann.Lines.emplace_back();
+    FormatAnnotationLine(note, ann.Lines.back());
+    EXPECT_TRUE(Db().WriteAnnotations(ann));
+    EXPECT_TRUE(Db().WriteThumbPos(ThumbPosRecord{item.ItemNo, 0, 50, 60}));
+    return item;
+  }
+  // Text and a thumbnail for every page of a stack of desk.
+  void FillPages(LONG stackNo) {
+    std::vector<ItemRecord> pages;
+    EXPECT_TRUE(Db().OpenStackPages(stackNo));
+    for (;;) {
+      ItemRecord page;
+      LONG end = 0;
+      if (!Db().FetchItem(page, &end) || end) break;
+      pages.push_back(page);
+    }
+    Db().CloseItemCursor();
+    for (const ItemRecord& page : pages) {
+      TextRecord text;
+      text.ItemNo = page.ItemNo;
+      text.TextData = "text of " + page.Title;
+      EXPECT_TRUE(Db().WriteText(text));
+      ThumbRecord thumb;
+      thumb.ItemNo = page.ItemNo;
+      thumb.ThumbData = {static_cast<BYTE>(page.PageNo), 9};
+      EXPECT_TRUE(Db().WriteThumbnail(thumb));
+    }
+  }
+
+  DocumentClipboardEntry Entry(const std::string& desktop, const std::string& title,
+                               const std::string& ext, const std::string& path = "") {
+    DocumentClipboardEntry e;
+    e.NodeKind = path.empty() ? KIND_LOCAL_DESKTOP : KIND_LOCAL_FOLDER;
+    e.DesktopFolder = Win(desktop);
+    e.Path = path;
+    e.Title = title;
+    e.Ext = ext;
+    e.Stack = ext.empty();
+    return e;
+  }
+  FolderRecord Sub() {
+    FolderRecord sub = FolderOf("sub");
+    EXPECT_EQ(0, Store().FindFolderByPath(nullptr, sub, true));
+    return sub;
+  }
+
+  LONG m_other = 0;
+  FolderRecord m_otherRoot;
+  FolderRecord m_otherIn;
+  ProgressLog m_progress;
+};
+
+TEST_F(DocTransferDesktopsTest, DocumentsGoToAnotherDesktopWithEverythingTheyCarry) {
+  const ItemRecord a = AddFullDocument("a.txt", "A");
+  const ItemRecord b = AddFullDocument("b.txt", "B");
+  const Extras carried = ExtrasOf(Db(), a.ItemNo);
+  ASSERT_EQ(1u, carried.annotations.size());
+  ASSERT_EQ(50, carried.posX);
+  Extras expected = carried;
+  expected.posX = expected.posY = 0;
+
+  // A shortcut changes nothing on either side.
+  TransferDroppedDocuments(Store(), DOC_OP_SHORTCUT, m_otherRoot, {Entry("desk", "a", "txt")});
+  EXPECT_TRUE(OtherRows(m_otherRoot.FolderNo).empty());
+  EXPECT_TRUE(m_progress.opened.empty());
+
+  TransferDroppedDocuments(Store(), DOC_OP_COPY, m_otherRoot, {Entry("desk", "a", "txt")});
+  EXPECT_EQ("A", Slurp(Px("desk/a.txt")));
+  EXPECT_EQ("A", Slurp(Px("other/a.txt")));
+  EXPECT_EQ(carried, ExtrasOf(Db(), a.ItemNo));
+  OnOther([&](CDesktopDb& db) {
+    const LONG copy = Find(db, m_otherRoot.FolderNo, "a", "txt");
+    ASSERT_NE(0, copy);
+    EXPECT_EQ(expected, ExtrasOf(db, copy));
+    ItemRecord row;
+    row.ItemNo = copy;
+    ASSERT_TRUE(db.GetItem(row));
+    EXPECT_EQ(3, row.ItemType);
+    EXPECT_EQ(0, row.MotherItemNo);
+  });
+
+  TransferDroppedDocuments(Store(), DOC_OP_MOVE, m_otherIn, {Entry("desk", "b", "txt")});
+  EXPECT_FALSE(PosixExists(Px("desk/b.txt")));
+  EXPECT_EQ("B", Slurp(Px("other/in/b.txt")));
+  EXPECT_EQ((std::vector<std::string>{"a.txt"}), ItemNames(m_root.FolderNo));
+  ItemRecord gone;
+  gone.ItemNo = b.ItemNo;
+  ASSERT_TRUE(Db().GetItem(gone));
+  EXPECT_EQ(0, gone.ItemNo);
+  OnOther([&](CDesktopDb& db) {
+    const LONG moved = Find(db, m_otherIn.FolderNo, "b", "txt");
+    ASSERT_NE(0, moved);
+    EXPECT_EQ(expected, ExtrasOf(db, moved));
+  });
+
+  // And back from the other desktop (not the current one) to this one.
+  TransferDroppedDocuments(Store(), DOC_OP_MOVE, Sub(), {Entry("other", "b", "txt", "in")});
+  EXPECT_EQ("B", Slurp(Px("desk/sub/b.txt")));
+  EXPECT_FALSE(PosixExists(Px("other/in/b.txt")));
+  EXPECT_TRUE(OtherRows(m_otherIn.FolderNo).empty());
+  const LONG back = Find(Db(), m_sub, "b", "txt");
+  ASSERT_NE(0, back);
+  EXPECT_EQ(expected, ExtrasOf(Db(), back));
+
+  EXPECT_TRUE(Shown().empty());
+  EXPECT_EQ((std::vector<int>{3, 4, 4}), m_progress.opened);
+  EXPECT_EQ((std::vector<std::string>{"a.txt", "b.txt", "b.txt"}), m_progress.files);
+  EXPECT_EQ(0, m_progress.alive);
+}
+
+TEST_F(DocTransferDesktopsTest, StacksGoToAnotherDesktopPageByPage) {
+  const LONG s = AddStack("s", 3);
+  FillPages(s);
+  const LONG t = AddStack("t", 2);
+  FillPages(t);
+
+  TransferDroppedDocuments(Store(), DOC_OP_COPY, m_otherRoot, {Entry("desk", "s", "")});
+  TransferDroppedDocuments(Store(), DOC_OP_MOVE, m_otherIn, {Entry("desk", "t", "")});
+  EXPECT_TRUE(Shown().empty());
+
+  EXPECT_EQ((std::vector<std::string>{"s1.txt", "s2.txt", "s3.txt"}), Files("desk"));
+  EXPECT_EQ((std::vector<std::string>{"s1.txt", "s2.txt", "s3.txt"}), Files("other"));
+  EXPECT_EQ((std::vector<std::string>{"t1.txt", "t2.txt"}), Files("other/in"));
+  EXPECT_EQ("page 2", Slurp(Px("other/s2.txt")));
+  EXPECT_EQ((std::vector<std::string>{"s[s1.txt s2.txt s3.txt]"}), Rows(Db(), m_root.FolderNo));
+  EXPECT_EQ((std::vector<std::string>{"s[s1.txt s2.txt s3.txt]"}), OtherRows(m_otherRoot.FolderNo));
+  EXPECT_EQ((std::vector<std::string>{"t[t1.txt t2.txt]"}), OtherRows(m_otherIn.FolderNo));
+  ItemRecord gone;
+  gone.ItemNo = t;
+  ASSERT_TRUE(Db().GetItem(gone));
+  EXPECT_EQ(0, gone.ItemNo);
+
+  OnOther([&](CDesktopDb& db) {
+    const LONG copy = Find(db, m_otherRoot.FolderNo, "s", "");
+    ASSERT_NE(0, copy);
+    ItemRecord stack;
+    stack.ItemNo = copy;
+    ASSERT_TRUE(db.GetItem(stack));
+    EXPECT_EQ(3, stack.PageCount);
+    ThumbPosRecord pos;
+    pos.ItemNo = copy;
+    LONG found = 0;
+    ASSERT_TRUE(db.ReadThumbPos(pos, &found));
+    EXPECT_TRUE(found);
+    EXPECT_EQ(std::make_pair(LONG{0}, LONG{0}), std::make_pair(pos.ThumbPosX, pos.ThumbPosY));
+    for (LONG n = 1; n <= 3; ++n) {
+      ItemRecord page;
+      ASSERT_TRUE(db.GetStackPage(copy, n, page));
+      const Extras e = ExtrasOf(db, page.ItemNo);
+      EXPECT_EQ("text of s" + std::to_string(n), e.text);
+      EXPECT_EQ((std::vector<BYTE>{static_cast<BYTE>(n), 9}), e.thumb);
+      EXPECT_EQ(1, e.hasPos);
+    }
+  });
+  EXPECT_EQ((std::vector<int>{3, 4}), m_progress.opened);
+  EXPECT_EQ((std::vector<std::string>{"s", "t"}), m_progress.files);
+}
+
+TEST_F(DocTransferDesktopsTest, TheFolderLimitRefusesADocumentAndStopsAStack) {
+  TheImportSettings().ShowFolderMax2000 = 10;
+  AddFullDocument("a.txt", "A");
+  AddFullDocument("b.txt", "B");
+  AddStack("s", 3);
+  // The other desktop's root is full (10 of 10), its folder "in" holds 8.
+  OnOther([&](CDesktopDb& db) {
+    for (int i = 0; i < 18; ++i) {
+      ItemRecord row;
+      row.FolderNo = i < 10 ? m_otherRoot.FolderNo : m_otherIn.FolderNo;
+      row.Title = "x" + std::to_string(i);
+      row.Ext = "txt";
+      ASSERT_TRUE(db.AddItem(row));
+    }
+  });
+  const std::string limit = "データの登録は、各フォルダ 10 件までです。\n処理を中止します。";
+
+  // A full folder refuses each single document, and the next is still tried.
+  platform::ui::ScriptMessageBox(IDOK);
+  platform::ui::ScriptMessageBox(IDOK);
+  TransferDroppedDocuments(Store(), DOC_OP_MOVE, m_otherRoot,
+                           {Entry("desk", "a", "txt"), Entry("desk", "b", "txt")});
+  EXPECT_EQ((std::vector<std::string>{limit, limit}), Shown());
+
+  // Three pages do not fit into 8 of 10: the whole run stops, the document
+  // after the stack (which would fit) included.
+  platform::ui::ScriptMessageBox(IDOK);
+  TransferDroppedDocuments(Store(), DOC_OP_MOVE, m_otherIn,
+                           {Entry("desk", "s", ""), Entry("desk", "a", "txt")});
+  EXPECT_EQ((std::vector<std::string>{"登録可能数を超えました。\n" + limit}), Shown());
+
+  EXPECT_EQ((std::vector<std::string>{"a.txt", "b.txt", "s1.txt", "s2.txt", "s3.txt"}),
+            Files("desk"));
+  EXPECT_TRUE(Files("other").empty());
+  EXPECT_TRUE(Files("other/in").empty());
+  EXPECT_EQ(10u, OtherRows(m_otherRoot.FolderNo).size());
+  EXPECT_EQ(8u, OtherRows(m_otherIn.FolderNo).size());
+}
+
+TEST_F(DocTransferDesktopsTest, AStackWhosePageTwoIsTakenMovesNothing) {
+  AddStack("s", 3);
+  OnOther([&](CDesktopDb& db) {
+    ItemRecord row;
+    row.FolderNo = m_otherRoot.FolderNo;
+    row.Title = "s2";
+    row.Ext = "txt";
+    ASSERT_TRUE(db.AddItem(row));
+  });
+  platform::ui::ScriptMessageBox(IDOK);
+  TransferDroppedDocuments(Store(), DOC_OP_MOVE, m_otherRoot, {Entry("desk", "s", "")});
+  EXPECT_EQ((std::vector<std::string>{
+                "フォルダ内に同名の文書「 s2.txt 」が存在します。\n処理を中止します。"}),
+            Shown());
+  EXPECT_EQ((std::vector<std::string>{"s1.txt", "s2.txt", "s3.txt"}), Files("desk"));
+  EXPECT_TRUE(Files("other").empty());
+  EXPECT_EQ((std::vector<std::string>{"s[s1.txt s2.txt s3.txt]"}), Rows(Db(), m_root.FolderNo));
+  EXPECT_EQ((std::vector<std::string>{"s2.txt"}), OtherRows(m_otherRoot.FolderNo));
+}
+
+TEST_F(DocTransferDesktopsTest, RemovableMediaTakeDocumentsOfTheirOwnMediumOnly) {
+  const LONG usb = AddDesktop(KIND_REMOVABLE_DESKTOP, Win("data") + "\\RemovableDB\\0000-1111.mdb",
+                              0x1111, "USB");
+  AddDesktop(KIND_REMOVABLE_DESKTOP, Win("data") + "\\RemovableDB\\0000-2222.mdb", 0x2222, "CARD");
+  FolderRecord dest;
+  dest.Path = "docs";
+  dest.NodeKind = KIND_REMOVABLE_FOLDER;
+  dest.RegistrationNo = usb;
+  dest.FolderNo = 1;
+  // The medium is not in a drive: reaching it asks for it, and cancelling
+  // ends the drop without a word.
+  int asked = 0;
+  FilingStoreHooks hooks = Store().Hooks();
+  hooks.requestMedium = [&](const std::string&, const std::string&) {
+    ++asked;
+    return IDCANCEL;
+  };
+  Store().SetHooks(hooks);
+  auto removable = [](LONG mediaId) {
+    DocumentClipboardEntry e;
+    e.NodeKind = KIND_REMOVABLE_FOLDER;
+    e.MediaID = mediaId;
+    e.Path = "docs";
+    e.Title = "a";
+    e.Ext = "pdf";
+    return e;
+  };
+  struct Case {
+    const char* what;
+    int operation;
+    std::vector<DocumentClipboardEntry> entries;
+    std::string message;  // empty: the drop goes on to the medium
+  };
+  const std::vector<Case> cases = {
+      {"another medium, copy",
+       DOC_OP_COPY,
+       {removable(0x2222)},
+       "リムーバブルメディアからリムーバブルメディアへのコピーはできません。\n処理を中止します。"},
+      {"another medium after one of its own, move",
+       DOC_OP_MOVE,
+       {removable(0x1111), removable(0x2222)},
+       "リムーバブルメディアからリムーバブルメディアへの移動はできません。\n処理を中止します。"},
+      {"the same medium", DOC_OP_COPY, {removable(0x1111)}, ""},
+      {"a local desktop", DOC_OP_MOVE, {Entry("desk", "a", "txt")}, ""},
+  };
+  for (const Case& c : cases) {
+    asked = 0;
+    if (!c.message.empty()) platform::ui::ScriptMessageBox(IDOK);
+    TransferDroppedDocuments(Store(), c.operation, dest, c.entries);
+    const auto shown = Shown();
+    if (c.message.empty()) {
+      EXPECT_TRUE(shown.empty()) << c.what;
+      EXPECT_EQ(1, asked) << c.what;
+    } else {
+      EXPECT_EQ((std::vector<std::string>{c.message}), shown) << c.what;
+      EXPECT_EQ(0, asked) << c.what;
+    }
+  }
+  EXPECT_TRUE(m_progress.opened.empty());
+}
+
+TEST_F(DocTransferDesktopsTest, AFailureHalfWayLeavesBothDesktopsAsTheyWere) {
+  struct Case {
+    const char* what;
+    bool toOther;  // from desk to other, else from other to desk
+    bool stack;
+    int operation;
+    // Makes the failure; the returned step undoes it.
+    std::function<std::function<void()>()> inject;
+  };
+  // A statement on a desktop's main file, and the one that undoes it.
+  auto run = [](CDesktopDb& db, const std::string& sql) {
+    EXPECT_TRUE(db.MainConnection()->Execute(sql.c_str())) << sql;
+  };
+  auto onOther = [&](const std::string& sql, const std::string& undo) {
+    OnOther([&](CDesktopDb& db) { run(db, sql); });
+    return std::function<void()>([&, undo] { OnOther([&](CDesktopDb& db) { run(db, undo); }); });
+  };
+  auto onDesk = [&](const std::string& sql, const std::string& undo) {
+    run(Db(), sql);
+    return std::function<void()>([&, undo] { run(Db(), undo); });
+  };
+  // A table put out of reach: every statement on it fails.
+  auto hideOther = [&](const std::string& table) {
+    return onOther("ALTER TABLE " + table + " RENAME TO " + table + "_away",
+                   "ALTER TABLE " + table + "_away RENAME TO " + table);
+  };
+  std::unique_ptr<CAdoConnection> blocker;
+  const std::vector<Case> cases = {
+      {"the text row of a copied document is refused", true, false, DOC_OP_MOVE,
+       [&] { return hideOther("TextMST"); }},
+      {"the row of a copied stack is refused after its pages", true, true, DOC_OP_MOVE,
+       [&] {
+         // Another folder of the other desktop has a stack "s" already, and
+         // stack titles are made unique across the desktop.
+         return onOther("CREATE UNIQUE INDEX one_title ON ItemMST (Title) WHERE ItemType = 1",
+                        "DROP INDEX one_title");
+       }},
+      {"the third page's annotation is refused", true, true, DOC_OP_COPY,
+       [&] { return hideOther("AnnMST"); }},
+      {"the moved document cannot leave its desktop", true, false, DOC_OP_MOVE,
+       [&] {
+         return onDesk("ALTER TABLE ThumbPos RENAME TO ThumbPos_away",
+                       "ALTER TABLE ThumbPos_away RENAME TO ThumbPos");
+       }},
+      {"the moved stack cannot leave its desktop", true, true, DOC_OP_MOVE,
+       [&] {
+         return onDesk("ALTER TABLE ThumbPos RENAME TO ThumbPos_away",
+                       "ALTER TABLE ThumbPos_away RENAME TO ThumbPos");
+       }},
+      {"another program holds the destination's write lock", false, false, DOC_OP_MOVE,
+       [&] {
+         blocker = std::make_unique<CAdoConnection>();
+         EXPECT_TRUE(blocker->Open(Db().GetMainDbPath().c_str(), GetDesktopDbPassword().c_str()));
+         EXPECT_TRUE(blocker->BeginTrans());
+         Db().MainConnection()->SetBusyTimeout(50);
+         return std::function<void()>([&] {
+           Db().MainConnection()->SetBusyTimeout(10000);
+           blocker->RollbackTrans();
+           blocker.reset();
+         });
+       }},
+  };
+
+  // Desk's root: the document "a.txt" and the stack "s" (its page 3 with an
+  // annotation); other's root the same under "o".
+  const ItemRecord a = AddFullDocument("a.txt", "A");
+  const LONG s = AddStack("s", 3);
+  FillPages(s);
+  {
+    ItemRecord page;
+    ASSERT_TRUE(Db().GetStackPage(s, 3, page));
+    AnnRecord ann;
+    ann.ItemNo = page.ItemNo;
+    ann.Lines = {"a line"};
+    ASSERT_TRUE(Db().WriteAnnotations(ann));
+  }
+  MakeFile(Px("other/o.txt"), "O");
+  OnOther([&](CDesktopDb& db) {
+    ItemRecord row;
+    row.FolderNo = m_otherRoot.FolderNo;
+    row.Title = "o";
+    row.Ext = "txt";
+    ASSERT_TRUE(db.AddItem(row));
+    TextRecord text;
+    text.ItemNo = row.ItemNo;
+    text.TextData = "text of o";
+    ASSERT_TRUE(db.WriteText(text));
+    ItemRecord stack;
+    stack.FolderNo = m_otherRoot.FolderNo;
+    stack.Title = "s";
+    stack.ItemType = 1;
+    ASSERT_TRUE(db.AddItem(stack));
+  });
+
+  auto state = [&] {
+    std::vector<std::string> all = Files("desk");
+    for (const auto& f : Files("desk/sub")) all.push_back("sub/" + f);
+    for (const auto& f : Files("other")) all.push_back("other/" + f);
+    for (const auto& f : Files("other/in")) all.push_back("other/in/" + f);
+    for (const auto& r : Rows(Db(), m_root.FolderNo)) all.push_back("row " + r);
+    for (const auto& r : Rows(Db(), m_sub)) all.push_back("sub row " + r);
+    for (const char* table : {"ItemMST", "TextMST", "AnnMST", "ThumbMST", "ThumbPos"})
+      all.push_back(std::string(table) + " " + std::to_string(CountRows(Db(), table)));
+    OnOther([&](CDesktopDb& db) {
+      for (const auto& r : Rows(db, m_otherRoot.FolderNo)) all.push_back("other row " + r);
+      for (const auto& r : Rows(db, m_otherIn.FolderNo)) all.push_back("other in row " + r);
+      for (const char* table : {"ItemMST", "TextMST", "AnnMST", "ThumbMST", "ThumbPos"})
+        all.push_back(std::string("other ") + table + " " + std::to_string(CountRows(db, table)));
+    });
+    return all;
+  };
+  const std::vector<std::string> before = state();
+  const Extras aExtras = ExtrasOf(Db(), a.ItemNo);
+
+  for (const Case& c : cases) {
+    const std::function<void()> undo = c.inject();
+    platform::ui::ScriptMessageBox(IDOK);
+    if (c.toOther) {
+      TransferDroppedDocuments(Store(), c.operation, m_otherIn,
+                               {Entry("desk", c.stack ? "s" : "a", c.stack ? "" : "txt")});
+    } else {
+      TransferDroppedDocuments(Store(), c.operation, Sub(), {Entry("other", "o", "txt")});
+    }
+    undo();
+    const auto shown = Shown();
+    ASSERT_EQ(1u, shown.size()) << c.what;
+    EXPECT_EQ(0u, shown[0].rfind("エラーが発生しました。\n処理を中止します。\n", 0)) << c.what;
+    EXPECT_EQ(before, state()) << c.what;
+    EXPECT_EQ(aExtras, ExtrasOf(Db(), a.ItemNo)) << c.what;
+    EXPECT_EQ(0, m_progress.alive) << c.what;
+  }
+}
+
+TEST_F(DocTransferDesktopsTest, ADocumentHeldByAnotherUserIsRefusedAndTheNextOneGoes) {
+  AddFullDocument("a.txt", "A");
+  AddFullDocument("b.txt", "B");
+  // Desk becomes a shared desktop, and another computer holds "a".
+  const std::string main = Db().GetMainDbPath();
+  const std::string local = Db().GetLocalDbPath();
+  ASSERT_TRUE(Db().Close());
+  ASSERT_TRUE(Db().OpenDesktopDb(local, main, true)) << Db().GetErrorText();
+  CDesktopDb otherUser;
+  ASSERT_TRUE(otherUser.OpenDesktopDb(local, main, true));
+  ASSERT_TRUE(otherUser.RegisterConnectionAsForTesting("other@pc2"));
+  ASSERT_TRUE(otherUser.LockItem(Find(Db(), m_root.FolderNo, "a", "txt")));
+
+  const LONG b = Find(Db(), m_root.FolderNo, "b", "txt");
+
+  platform::ui::ScriptMessageBox(IDOK);
+  TransferDroppedDocuments(Store(), DOC_OP_COPY, m_otherRoot,
+                           {Entry("desk", "a", "txt"), Entry("desk", "b", "txt")});
+  EXPECT_EQ((std::vector<std::string>{
+                "選択された文書を他のユーザーが使用しています。\n処理を中止します。"}),
+            Shown());
+  EXPECT_EQ((std::vector<std::string>{"a.txt", "b.txt"}), Files("desk"));
+  EXPECT_EQ((std::vector<std::string>{"b.txt"}), Files("other"));
+  EXPECT_EQ((std::vector<std::string>{"b.txt"}), OtherRows(m_otherRoot.FolderNo));
+  // The lock this client took for "b" is gone after its entry, and the
+  // other computer's lock of "a" is left as it was.
+  EXPECT_TRUE(otherUser.LockItem(b));
+  std::string holder;
+  ASSERT_TRUE(Db().GetLockHolderName(Find(Db(), m_root.FolderNo, "a", "txt"), holder));
+  EXPECT_EQ("other@pc2", holder);
+}
+
+TEST_F(DocTransferDesktopsTest, ADropOntoItsOwnShownFolderIsDuplicatedByTheDataPane) {
+  AddFullDocument("a.txt", "A");
+  const LONG s = AddStack("s", 2);
+  const LONG a = Find(Db(), m_root.FolderNo, "a", "txt");
+  FolderRecord root = m_root;
+  Store().SelectFolder(&root, nullptr);
+  ASSERT_EQ(m_root.FolderNo, Store().CurrentFolder().FolderNo);
+
+  std::vector<SameFolderItem> calls;
+  auto install = [&](int answer) {
+    SetSameFolderDuplicateHook([&calls, answer](const SameFolderItem& item) {
+      calls.push_back(item);
+      return answer;
+    });
+  };
+  struct Case {
+    const char* what;
+    bool hook;
+    std::vector<std::pair<LONG, bool>> shown;
+    std::vector<DocumentClipboardEntry> entries;
+    std::vector<std::pair<LONG, bool>> called;  // ItemNo and stack flag
+  };
+  const std::vector<Case> cases = {
+      {"a shown document and stack",
+       true,
+       {{s, true}, {a, false}},
+       {Entry("desk", "a", "txt"), Entry("desk", "s", "")},
+       {{a, false}, {s, true}}},
+      {"a document that is not shown", true, {{s, true}}, {Entry("desk", "a", "txt")}, {}},
+      {"no data pane to duplicate", false, {{a, false}}, {Entry("desk", "a", "txt")}, {}},
+  };
+  for (const Case& c : cases) {
+    calls.clear();
+    if (c.hook)
+      install(TRANSFER_DONE);
+    else
+      SetSameFolderDuplicateHook(nullptr);
+    Store().SetDisplayedItems(std::make_unique<CShownItems>(c.shown));
+    TransferDroppedDocuments(Store(), DOC_OP_COPY, m_root, c.entries);
+    std::vector<std::pair<LONG, bool>> called;
+    for (const SameFolderItem& item : calls) {
+      called.emplace_back(item.itemNo, item.stack);
+      EXPECT_EQ(item.itemNo, c.shown[item.displayedId - 1].first) << c.what;
+    }
+    EXPECT_EQ(c.called, called) << c.what;
+    EXPECT_TRUE(Shown().empty()) << c.what;
+  }
+  // The folder itself never changed.
+  EXPECT_EQ((std::vector<std::string>{"a.txt", "s[s1.txt s2.txt]"}), Rows(Db(), m_root.FolderNo));
+
+  // A failing duplicate stops the run.
+  install(TRANSFER_ERROR);
+  Store().SetDisplayedItems(
+      std::make_unique<CShownItems>(std::vector<std::pair<LONG, bool>>{{a, false}, {s, true}}));
+  calls.clear();
+  TransferDroppedDocuments(Store(), DOC_OP_COPY, m_root,
+                           {Entry("desk", "a", "txt"), Entry("desk", "s", "")});
+  ASSERT_EQ(1u, calls.size());
+  EXPECT_EQ(a, calls[0].itemNo);
 }
 
 }  // namespace

@@ -1,0 +1,54 @@
+// The steps the document transfers share: messages, paths, the same-name
+// checks and putting files back. Used by the transfer sources only.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/win/wintypes.h"
+#include "store/records.h"
+
+class CDesktopDb;
+
+namespace doc_transfer {
+
+void Tell(const std::string& text);
+// `format` holds one "%s".
+void TellName(const char* format, const std::string& name);
+// `format` holds one "%d".
+void TellNumber(const char* format, int number);
+// "エラーが発生しました。..." with the database's error text.
+void TellDbError(const CDesktopDb& db);
+
+constexpr const char* kNotFoundText = "文書「 %s 」を発見できませんでした。\n処理を中止します。";
+constexpr const char* kErrorText = "エラーが発生しました。\n処理を中止します。";
+constexpr const char* kLimitText = "データの登録は、各フォルダ %d 件までです。\n処理を中止します。";
+constexpr const char* kStackLimitText =
+    "登録可能数を超えました。\nデータの登録は、各フォルダ %d 件までです。\n処理を中止します。";
+constexpr const char* kSameDocumentText =
+    "フォルダ内に同名の文書「 %s 」が存在します。\n処理を中止します。";
+
+// The directory with a trailing "\" (a "\" that is the second byte of a
+// double-byte character does not count).
+std::string WithSlash(const std::string& dir);
+bool FileExists(const std::string& path);
+std::string FileName(const ItemRecord& item);
+
+// The same-name checks of one file against the destination folder's rows
+// (in `destination`) and directory; true when it may go, else false with
+// the result in *result after the message.
+bool NameIsFree(CDesktopDb& destination, const ItemRecord& item, LONG destFolderNo,
+                const std::string& destDir, int* result);
+
+// Undoes the file moves or copies of `names` made so far, newest first.
+void UndoFiles(bool move, const std::string& sourceDir, const std::string& destDir,
+               const std::vector<std::string>& names);
+
+// Writes the item's thumbnail position (0, 0), adding the row when missing.
+bool PlaceAtOrigin(CDesktopDb& db, LONG itemNo);
+
+// The pages of a stack in page order; false when the cursor cannot be
+// opened (*opened false) or a page cannot be read.
+bool ReadStackPages(CDesktopDb& db, LONG stackNo, std::vector<ItemRecord>& pages, bool* opened);
+
+}  // namespace doc_transfer
