@@ -9,6 +9,8 @@
 #include "browser/item_drag.h"
 #include "browser/item_export.h"
 #include "browser/title_change.h"
+#include "dialogs/dlg_message.h"
+#include "dialogs/dlg_page_order.h"
 #include "platform/registry/profile.h"
 #include "platform/ui/window.h"
 #include "store/displayed_items.h"
@@ -126,8 +128,8 @@ class CThumbPaneView : public IPaneView, public IThumbViewHost {
   void SelectOnly(int id) override { m_view->SelectOnly(id); }
   void ScrollIntoView(int id) override { m_view->EnsureItemVisible(id); }
   void RefreshItem(ThumbItem* item) override { m_view->RefreshItem(item); }
-  void ReloadItem(int id) override { m_view->RefreshItemWnd(id); }
-  void RedrawItem(int id) override { m_view->RedrawItemWnd(id); }
+  void ReloadItem(int id) override { m_view->RedrawItemWnd(id); }
+  void RedrawItem(int id) override { m_view->RefreshItemWnd(id); }
   void SetFontSize(int tenthsOfPoint) override { m_view->SetFontSize(tenthsOfPoint); }
   void SetSingleSelection(bool) override {}
 
@@ -192,6 +194,27 @@ class CThumbPaneView : public IPaneView, public IThumbViewHost {
     return m_pane->Host().renderThumbnail && m_pane->Host().renderThumbnail(thumb, item, path);
   }
   void ReshowCurrentFolder() override { TheFilingStore().NotifyCurrentChanged(0, false); }
+  void ShowItemCount(int count) override { m_pane->ShowItemCount(count); }
+  bool AskStackName(std::string* name) override {
+    CDlgMessage dialog("スタック", "スタック名を入力してください。", m_view);
+    if (dialog.DoModal() != IDOK) return false;
+    *name = dialog.m_text;
+    return true;
+  }
+  bool AskPageOrder(const std::vector<ItemRecord>& pages, int current, std::vector<unsigned>* order,
+                    int* chosen) override {
+    CDlgPageOrder dialog(m_view);
+    for (const ItemRecord& page : pages) dialog.m_pages.Add(new ItemRecord(page));
+    dialog.m_selectedRow = current;
+    dialog.m_showExtension = ShowExtension();
+    if (dialog.DoModal() != IDOK) return false;
+    *order = dialog.m_order;
+    *chosen = dialog.m_selectedRow;
+    return true;
+  }
+  void StackDocuments(int targetId, bool drop) override {
+    StackPaneDocuments(m_pane, targetId, drop);
+  }
   int StartDrag() override {
     CFilingStore& store = TheFilingStore();
     LONG kind = 0, number = 0;
@@ -239,6 +262,21 @@ class CThumbPaneView : public IPaneView, public IThumbViewHost {
   ThumbPaneSettings m_settings;
   CThumbView* m_view;
 };
+
+// Runs a pane operation that may show a modal dialog: the busy flag is
+// set meanwhile, and the requests queued by other programs run afterwards.
+template <class Operation>
+void RunBusy(CDataShowPane* pane, Operation operation) {
+  const BYTE wasBusy = AppBusy;
+  AppBusy = 1;
+  operation();
+  if (!wasBusy) {
+    if (pane->Host().processImportQueue)
+      pane->Host().processImportQueue();
+    else
+      AppBusy = 0;
+  }
+}
 
 bool Passes(const ThumbItem& item, int mask) {
   if ((mask & 0xFFF0) == 0xFFF0) return true;
@@ -302,6 +340,23 @@ bool RunThumbPaneOperation(CDataShowPane* pane, int code, LPARAM argument) {
     }
     return true;
   }
+  if (code == 3 || code == 4 || code == 11) {
+    const int mode = pane->GetViewMode();
+    if (!view || mode < 1 || mode > 5) return false;
+    const int id = static_cast<int>(argument);
+    if (code == 11) {
+      RunBusy(pane, [&] { view->View()->ReorderStack(id); });
+      return true;
+    }
+    // Pages leave a stack only in its own folder, never among search results.
+    if (TheFilingStore().CurrentFolder().NodeKind & NODE_SEARCH) return true;
+    if (code == 3)
+      view->View()->UnstackOnePage(id);
+    else
+      view->View()->UnstackAllPages(id);
+    return true;
+  }
+  if (code == 33) return StackPaneDocuments(pane, 0, false);
   if (code == 12) {
     const int mode = pane->GetViewMode();
     if (!view || mode < 1 || mode > 5) return false;
@@ -312,4 +367,20 @@ bool RunThumbPaneOperation(CDataShowPane* pane, int code, LPARAM argument) {
     return true;
   }
   return false;
+}
+
+bool StackPaneDocuments(CDataShowPane* pane, int targetId, bool drop) {
+  CThumbPaneView* view = CThumbPaneView::Of(pane);
+  const int mode = pane->GetViewMode();
+  if (!view || mode < 1 || mode > 5) return false;
+  RunBusy(pane, [&] { view->View()->CreateStack(targetId, drop); });
+  return true;
+}
+
+bool DropStackOnThumbItem(CDataShowPane* pane, int targetId) {
+  CThumbPaneView* view = CThumbPaneView::Of(pane);
+  const int mode = pane->GetViewMode();
+  if (!view || mode < 1 || mode > 5) return false;
+  view->View()->DropStackOnItem(targetId);
+  return true;
 }

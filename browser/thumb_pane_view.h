@@ -36,9 +36,19 @@ std::unique_ptr<IPaneView> MakeThumbPaneView(PaneViewKind kind, CDataShowPane* p
 void InstallThumbPaneView(ThumbPaneSettings settings);
 
 // The pane's operations the thumbnail view carries out: 6 export of the
-// selection, 12 the in-place title edit of a document (modes 1 to 5).
-// True when handled.
+// selection; in modes 1 to 5: 3 one page out of a stack, 4 a stack
+// dissolved, 11 page order, 12 the in-place title edit of a document, 33
+// the selection stacked. True when handled.
 bool RunThumbPaneOperation(CDataShowPane* pane, int code, LPARAM argument);
+
+// Stacks the pane's selection onto the document `targetId` (0 none; `drop`:
+// no name is asked) in modes 1 to 5, then lets the frame work its queued
+// requests. False when the pane's view mode has no such view.
+bool StackPaneDocuments(CDataShowPane* pane, int targetId, bool drop);
+
+// A drop of the dragged documents onto the document `targetId` with the
+// stacking effect (64). False outside modes 1 to 5.
+bool DropStackOnThumbItem(CDataShowPane* pane, int targetId);
 
 // Count of the selected documents of the pane's current view whose kind
 // passes the mask (low bits: 1 stop at the first, 2 stop at two; 0x80

@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "common/system_utils.h"
+#include "platform/sys/sysapi.h"
 #include "platform/ui/font.h"
 #include "platform/ui/window.h"
 #include "platform/ui/wx_text.h"
@@ -136,50 +137,77 @@ int CThumbView::FindItemIndex(int id) const {
   return -1;
 }
 
-void CThumbView::RemoveItems(const int* ids, int count) {
+int CThumbView::RemoveItems(const int* ids, int count) {
   {
     wxWindowUpdateLocker lock(this);
-    for (int i = 0; i < count; ++i) {
-      const int index = FindItemIndex(ids[i]);
-      if (index >= 0) RemoveItemWindowAt(index);
-      ThumbItems().RemoveById(ids[i]);
-    }
+    RemoveItemsChecked(ids, count);
   }
   Refresh(false);
+  return 0;
+}
+
+bool CThumbView::RemoveItemsChecked(const int* ids, int count) {
+  bool missing = false;
+  for (int i = 0; i < count; ++i) {
+    if (RemoveItemWindowAt(FindItemIndex(ids[i])) == 1) missing = true;
+    ThumbItems().RemoveById(ids[i]);
+  }
+  return missing;
 }
 
 void CThumbView::RefreshItem(ThumbItem* item) {
   if (!item) return;
   CThumbItemWnd* wnd = FindItemWnd(item->Id);
-  item->Picture.Clear();
   if (!wnd) return;
-  wnd->ClearPicture();
-  wnd->m_hasText = -1;
-  wnd->UpdateLayout();
-  wnd->Refresh(false);
+  CDesktopDb& db = TheFilingStore().Db();
+  // A row that cannot be read keeps what the item shows.
+  ItemRecord fresh;
+  fresh.ItemNo = item->ShownRecord.ItemNo;
+  if (!db.GetItem(fresh) || fresh.ItemNo == 0) return;
+  item->ShownRecord = fresh;
+  ThumbRecord thumb;
+  thumb.ItemNo = fresh.ItemNo;
+  LONG found = 0;
+  if (!db.ReadThumbnail(thumb, &found) || !found) {
+    thumb = ThumbRecord();
+    thumb.ItemNo = fresh.ItemNo;
+    thumb.ThumbDateTime = LocalNow(false);
+  }
+  SIZE size{thumb.ThumbSizeX, thumb.ThumbSizeY};
+  if (item->IsStack && !db.GetStackMaxThumbSize(item->StackRecord.ItemNo, &size))
+    size = SIZE{item->LayoutWidth, item->LayoutHeight};
+  // Binding again clears the window's selection; the document stays
+  // selected as it was.
+  const bool selected = wnd->IsSelected();
+  const POINT position = wnd->GetPosition();
+  m_host->FillThumbItem(item, thumb, size.cx, size.cy, position.x, position.y);
+  if (selected) wnd->SetSelected(true);
 }
 
 void CThumbView::RefreshItemWnd(int id) {
-  if (CThumbItemWnd* wnd = FindItemWnd(id)) {
-    wnd->Refresh(false);
-    wnd->Update();
-  }
-}
-
-void CThumbView::RedrawItemWnd(int id) {
   ThumbItem* item = ThumbItems().FindById(id);
   CThumbItemWnd* wnd = FindItemWnd(id);
   if (!item || !wnd) return;
-  CDesktopDb& db = TheFilingStore().Db();
-  ItemRecord& own = item->OwnRecord();
   ItemRecord fresh;
-  fresh.ItemNo = own.ItemNo;
-  if (db.GetItem(fresh) && fresh.ItemNo != 0) {
-    own = fresh;
-    if (!item->IsStack) item->ShownRecord = fresh;
-  }
+  fresh.ItemNo = item->ShownRecord.ItemNo;
+  if (TheFilingStore().Db().GetItem(fresh) && fresh.ItemNo != 0) item->ShownRecord = fresh;
   wnd->UpdateLayout();
   wnd->Refresh(false);
+}
+
+void CThumbView::RedrawItemWnd(int id) {
+  CThumbItemWnd* wnd = FindItemWnd(id);
+  if (!wnd) return;
+  wnd->m_hasText = -1;
+  wnd->Refresh();
+  wnd->Update();
+}
+
+COleDateTime CThumbView::LocalNow(bool midnight) {
+  SYSTEMTIME now;
+  GetLocalTime(&now);
+  if (midnight) now.wHour = now.wMinute = now.wSecond = now.wMilliseconds = 0;
+  return COleDateTime(now);
 }
 
 // ---- placement and arrangement ----

@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+#include "common/ole_date.h"
 #include "platform/ui/draw.h"
 #include "platform/win/wintypes.h"
 #include "views/thumb_item_wnd.h"
@@ -59,12 +60,30 @@ class CThumbView : public wxWindow {
   int GetShownCount() const { return static_cast<int>(m_shown.size()); }
   CThumbItemWnd* GetShownAt(int index) const { return m_shown[static_cast<size_t>(index)]; }
   int GetPoolSize() const { return static_cast<int>(m_pool.size()); }
-  // Removes the documents' windows and items (deleted documents).
-  void RemoveItems(const int* ids, int count);
-  // Re-reads a document's thumbnail and repaints its window.
+  // Removes the documents' windows and items (deleted documents); 0.
+  int RemoveItems(const int* ids, int count);
+  // The same without locking window updates: true when an id had no window.
+  bool RemoveItemsChecked(const int* ids, int count);
+  // Re-reads a document's row and thumbnail and binds its window again.
   void RefreshItem(ThumbItem* item);
-  void RefreshItemWnd(int id);  // repaints the window afresh
-  void RedrawItemWnd(int id);   // re-reads the record and re-lays it out
+  void RefreshItemWnd(int id);  // re-reads the shown record and re-lays the window out
+  void RedrawItemWnd(int id);   // asks the text state again and repaints the window
+
+  // ---- stacks (thumb_view_stacks.cpp) ----
+  // A drop of the selection onto a document or stack with the stacking
+  // effect: on a shared desktop under the desktop's lock file and the
+  // documents' item locks, then stacked through the host.
+  void DropStackOnItem(int targetId);
+  // Makes a stack of the selected documents (and the target, 0 none); with
+  // `drop` no name is asked and the target's title and place are kept.
+  void CreateStack(int targetId, bool drop);
+  void UnstackOnePage(int id);
+  void UnstackAllPages(int id);
+  void ReorderStack(int id);
+  void UnstackOnePageAt(int index);
+  void SplitStackPage(int index);
+  void UnstackAllPagesAt(int index);
+  void ReorderStackAt(int index);
 
   // ---- placement and arrangement ----
   void PlaceNewItems();
@@ -143,6 +162,16 @@ class CThumbView : public wxWindow {
   void ScrollContent(int dx, int dy);
   void StoreMoved(const std::vector<CThumbItemWnd*>& windows);
   bool IsRealFolderNode(bool excludeSearch) const;
+  // The local time now; with `midnight` today at 00:00.
+  static COleDateTime LocalNow(bool midnight);
+  // Arrange by position (auto-arrange) or only the scroll ranges, then the
+  // item count in the status bar.
+  void Relayout();
+  // A stack change the database refused: the message with its error text.
+  void ReportStackFailure();
+  // Shows the stack of window `index` as the database holds it (the whole
+  // folder again when the stack cannot be read).
+  void ResyncStack(int index);
 
   IThumbViewHost* m_host;
   std::vector<CThumbItemWnd*> m_shown;

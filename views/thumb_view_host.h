@@ -6,6 +6,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "platform/ui/winuser.h"
 #include "platform/win/wintypes.h"
@@ -70,6 +71,28 @@ class IThumbViewHost {
                                const std::string& path) = 0;
   // Shows the current folder again from the database.
   virtual void ReshowCurrentFolder() = 0;
+  // Shows the number of displayed documents in the status bar.
+  virtual void ShowItemCount(int count) { (void)count; }
+
+  // ---- stacks ----
+  // Asks the name of a new stack; false when the user cancelled. The
+  // answer may be empty.
+  virtual bool AskStackName(std::string* name) {
+    (void)name;
+    return false;
+  }
+  // Lets the user reorder a stack's pages (given in page order) and choose
+  // the page to show, starting from index `current`. On OK: order[i] is the
+  // old index of the page now at position i, *chosen the chosen index (-1
+  // unchanged); false when cancelled.
+  virtual bool AskPageOrder(const std::vector<ItemRecord>& pages, int current,
+                            std::vector<unsigned>* order, int* chosen) {
+    (void)pages, (void)current, (void)order, (void)chosen;
+    return false;
+  }
+  // Stacks the selection onto the document `targetId` (0 none) through the
+  // pane, which runs CThumbView::CreateStack; `drop` skips the name dialog.
+  virtual void StackDocuments(int targetId, bool drop) { (void)targetId, (void)drop; }
 
   // ---- operations of the data pane ----
   // Starts a drag of the selected documents; the effect it ended with.

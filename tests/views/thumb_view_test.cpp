@@ -25,6 +25,7 @@
 #include "platform/text/cp932.h"
 #include "platform/ui/modal_hook.h"
 #include "platform/ui/wx_text.h"
+#include "resources/quillary/dialog_ids.h"
 #include "store/db_password.h"
 #include "tests/platform/ui/gui_testing.h"
 #include "tests/support/cp932_testing.h"
@@ -452,10 +453,13 @@ TEST_F(ThumbViewTest, StackPagesTurnWithThePageBar) {
   EXPECT_TRUE(wnd->IsSelected());
   RunFor(300);
   Shot("thumbview_stack_page2");
-  // The counter asks for the page order (operation 11).
+  // The counter asks for the page order (operation 11): the dialog opens.
+  ui::ClearModalRecords();
+  ui::ScriptDialog(resources::dlg::IDD_PAGE_ORDER, {}, IDCANCEL);
   ClickAt(wnd, wxPoint(bar.left + 50, bar.top + 10));
-  ASSERT_TRUE(RunUntil([&] { return !ops.empty(); }));
-  EXPECT_EQ(11, ops.back());
+  ASSERT_TRUE(RunUntil([&] { return ui::PendingModalScripts() == 0; }));
+  ASSERT_EQ(1u, ui::ModalRecords().size());
+  EXPECT_EQ(resources::dlg::IDD_PAGE_ORDER, ui::ModalRecords()[0].templateId);
 
   // In the small size the arrows on the picture turn the pages.
   Pane()->OnDisplayCommand(ID_VIEW_SMALL);
