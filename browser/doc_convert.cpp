@@ -5,6 +5,7 @@
 #include <exception>
 
 #include "browser/data_pane.h"
+#include "common/file_transfer.h"
 #include "common/file_utils.h"
 #include "common/sjis_text.h"
 #include "dialogs/dlg_format_convert.h"
@@ -12,6 +13,7 @@
 #include "docfiles/image_formats.h"
 #include "docfiles/imaging_ctrl.h"
 #include "platform/fs/fileapi.h"
+#include "platform/imaging/io.h"
 #include "platform/imaging/process.h"
 #include "platform/ui/app.h"
 #include "platform/ui/input.h"
@@ -39,6 +41,13 @@ std::string FileNameOf(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// A free work name beside the file: "<path>.tmp", else numbered.
+std::string WorkFileName(const std::string& path) {
+  const std::string work = path + ".tmp";
+  return GetFileAttributes(work.c_str()) == INVALID_FILE_ATTRIBUTES ? work
+                                                                    : MakeUniqueFileName(work);
+}
+
 // The extension of a path without its dot; empty when the name has none.
 std::string ExtensionOf(const std::string& path) {
   const std::string name = FileNameOf(path);
@@ -60,51 +69,66 @@ void ConvertFiles(CDataShowPane& pane, int itemId) {
 
   CLead& control = theImagingCtrl;
   short format = 0;
-  if (control.GetFileInfo(path.c_str(), 0, 0) == 0) format = control.GetInfoFormat();
-  // Only the first page is loaded and saved: converting a file of several
-  // pages would drop the others.
-  if (format != 0 && control.GetInfoPageCount() > 1) {
-    const std::string text = "ファイル「" + path + "」は複数ページのため変換できません。";
-    AfxMessageBox(text.c_str(), MB_OK | MB_ICONWARNING);
-    return;
+  int pages = 1;
+  if (control.GetFileInfo(path.c_str(), 0, 0) == 0) {
+    format = control.GetInfoFormat();
+    pages = std::max<int>(control.GetInfoPageCount(), 1);
   }
   CDlgFormatConvert dialog(&pane);
   dialog.m_format = format;
   dialog.m_depth = -1;
   dialog.m_quality = -1;
   if (dialog.DoModal() != IDOK) return;
-
-  CWaitCursor wait;
+  const short target = static_cast<short>(dialog.m_format);
   const short quality = static_cast<short>(dialog.m_quality == -1 ? 0 : dialog.m_quality);
   const short bits = static_cast<short>(dialog.m_depth == -1 ? 8 : dialog.m_depth);
-  FreeImage(control);
-  int code = 0;
-  try {
-    code = control.LoadImageFile(path.c_str(), 0, 1, 1);
-  } catch (const std::exception&) {
-    code = -1;
-  } catch (...) {
-    code = -2;
-  }
-  if (code != 0) {
-    FreeImage(control);
-    BringMainWindowForward();
-    char text[1200];
-    std::snprintf(text, sizeof text, "エラーが発生しました。\nファイル「%s」は壊れています。%d",
-                  path.c_str(), code);
-    AfxMessageBox(text, MB_OK);
+  // Every page is converted: a file of several pages saved as its first
+  // page alone would lose the others, so a format that holds one page is
+  // refused for it.
+  if (pages > 1 && !platform::imaging::IsTiffCode(target)) {
+    const std::string text =
+        "ファイル「" + path + "」は複数ページのため、この形式には変換できません。";
+    AfxMessageBox(text.c_str(), MB_OK | MB_ICONWARNING);
     return;
   }
-  // The file is replaced only once the new one is written whole, so a
-  // failed save leaves the document as it was; the user must hear of it.
-  const short saved =
-      control.SaveImageFile(path.c_str(), static_cast<short>(dialog.m_format), bits, quality, 0);
-  FreeImage(control);
-  if (saved != 0) {
+
+  CWaitCursor wait;
+  // One page is saved over the file (the imaging layer replaces a file only
+  // once the new one is written whole); several pages are gathered in a work
+  // file beside it, which then takes its place. Either way a failure leaves
+  // the document as it was, and the user hears of it.
+  const std::string work = pages > 1 ? WorkFileName(path) : path;
+  auto giveUp = [&](const std::string& text) {
+    FreeImage(control);
+    if (work != path) DeleteFileForced(work);
     BringMainWindowForward();
-    const std::string text = "ファイル「" + path + "」を変換できませんでした。";
-    AfxMessageBox(text.c_str(), MB_OK | MB_ICONWARNING);
+    AfxMessageBox(text.c_str(), MB_OK);
+  };
+  for (int page = 1; page <= pages; ++page) {
+    FreeImage(control);
+    int code = 0;
+    try {
+      code = control.LoadImageFile(path.c_str(), 0, page, 1);
+    } catch (const std::exception&) {
+      code = -1;
+    } catch (...) {
+      code = -2;
+    }
+    if (code != 0) {
+      char text[1200];
+      std::snprintf(text, sizeof text, "エラーが発生しました。\nファイル「%s」は壊れています。%d",
+                    path.c_str(), code);
+      giveUp(text);
+      return;
+    }
+    if (control.SaveImageFile(work.c_str(), target, bits, quality, page > 1 ? 1 : 0) != 0) {
+      giveUp("ファイル「" + path + "」を変換できませんでした。");
+      return;
+    }
   }
+  FreeImage(control);
+  if (work != path && !MoveFileEx(work.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING))
+    giveUp("ファイル「" + path + "」を変換できませんでした。");
 }
 
 void PrepareOcrImages(CLead& control, std::vector<std::string>& paths,

@@ -583,6 +583,38 @@ TEST_F(DuplicateTest, ConversionKeepsTheNameAndTheRows) {
   EXPECT_EQ("not a picture", Slurp(Px("壊れ.png")));
 }
 
+TEST_F(DuplicateTest, AFileOfSeveralPagesIsConvertedWholeOrNotAtAll) {
+  const LONG doc = AddDoc("二頁", "tif");
+  SavePicture(Win("二頁.tif"), 3, 24);
+  ASSERT_EQ(0, theImagingCtrl.CreateBitmap(40, 30, 24));
+  ASSERT_EQ(0, theImagingCtrl.SaveImageFile(Win("二頁.tif").c_str(), 3, 24, 0, 1));
+  theImagingCtrl.SetBitmap(0);
+  ASSERT_EQ(2, FactsOf(Win("二頁.tif")).pages);
+  Show();
+  const std::string before = Slurp(Px("二頁.tif"));
+
+  // A format of one page would keep only the first.
+  ChooseFormat(10);
+  ui::ScriptMessageBox(IDOK);
+  ASSERT_TRUE(RunDocumentOperation(*pane, 35, IdOf(doc)));
+  const auto shown = Shown();
+  ASSERT_EQ(1u, shown.size());
+  EXPECT_SJIS_EQ(
+      ("ファイル「" + Win("二頁.tif") + "」は複数ページのため、この形式には変換できません。")
+          .c_str(),
+      shown[0].c_str());
+  EXPECT_EQ(before, Slurp(Px("二頁.tif")));
+
+  // Into another TIFF kind every page goes, and no work file stays.
+  ChooseFormat(29);
+  ASSERT_TRUE(RunDocumentOperation(*pane, 35, IdOf(doc)));
+  EXPECT_TRUE(Shown().empty());
+  const FileFacts facts = FactsOf(Win("二頁.tif"));
+  EXPECT_EQ(29, facts.format);
+  EXPECT_EQ(2, facts.pages);
+  EXPECT_FALSE(fs::exists(Px("二頁.tif.tmp")));
+}
+
 // ---- export ----
 
 TEST_F(DuplicateTest, AStackExportedInAMultiPageFormatBecomesOneFile) {
