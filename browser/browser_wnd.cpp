@@ -6,6 +6,7 @@
 
 #include "app/app_globals.h"
 #include "app/main_frame.h"
+#include "browser/doc_duplicate.h"
 #include "browser/doc_operations.h"
 #include "browser/plain_views.h"
 #include "browser/thumb_pane_view.h"
@@ -74,6 +75,7 @@ wxEND_EVENT_TABLE()
 CBrowserWnd::~CBrowserWnd() {
   SaveSettings();
   if (TheFilingStore().GetNotifyTarget() == m_pane) TheFilingStore().SetNotifyTarget(nullptr);
+  InstallSameFolderDuplicate(nullptr);
   // The tree's window is a child; its interface goes before the children.
   m_tree.release();
 }
@@ -121,6 +123,7 @@ bool CBrowserWnd::Create(wxWindow* parent, int id, BrowserHost host) {
     if (next) next(code, argument);
   };
   m_pane->SetHost(std::move(paneHost));
+  InstallSameFolderDuplicate(m_pane);
   if (!m_pane->CreateViews(autoSort, fontSize, "DataShowPane", 0, this, IDC_DATA_PANE))
     return false;
 

@@ -1,5 +1,7 @@
 #include "browser/doc_operations.h"
 
+#include "browser/doc_convert.h"
+#include "browser/doc_duplicate.h"
 #include "browser/doc_encrypt.h"
 #include "browser/doc_pane_ops.h"
 #include "browser/doc_rotate.h"
@@ -26,6 +28,13 @@ bool RunDocumentOperation(CDataShowPane& pane, int code, LPARAM argument) {
     case 34:
       UpdateThumbnails(pane, id);
       return true;
+    case 8:
+    case 10:
+      DuplicateSelection(pane);
+      return true;
+    case 9:
+      DuplicateGiven(pane, static_cast<int>(argument));
+      return true;
     case 30:
       RotateSelection(pane, 270);
       return true;
@@ -34,6 +43,9 @@ bool RunDocumentOperation(CDataShowPane& pane, int code, LPARAM argument) {
       return true;
     case 32:
       RotateSelection(pane, 90);
+      return true;
+    case 35:
+      ConvertFiles(pane, static_cast<int>(argument));
       return true;
     case 39:
       EncryptWithPassword(pane, id);

@@ -1,19 +1,23 @@
 #include "browser/item_export.h"
 
+#include "browser/doc_duplicate.h"
+#include "common/file_transfer.h"
 #include "common/file_utils.h"
 #include "common/sjis_text.h"
 #include "dialogs/dlg_export2.h"
+#include "dialogs/dlg_fileop_progress.h"
+#include "docfiles/image_formats.h"
+#include "docfiles/imaging_ctrl.h"
 #include "platform/fs/fileapi.h"
-#include "platform/imaging/format.h"
-#include "platform/imaging/io.h"
 #include "platform/sys/sysapi.h"
+#include "platform/ui/input.h"
 #include "platform/ui/message_box.h"
 #include "store/displayed_items.h"
 #include "store/filing_store.h"
 
 namespace {
 
-namespace img = platform::imaging;
+constexpr int kFormatTiff = 3;
 
 void Report(const std::string& text) {
   MessageBox(nullptr, text.c_str(), "エクスポート", MB_OK | MB_ICONWARNING);
@@ -61,23 +65,40 @@ int RunDialog(ExportContext& context, ExportDialogRequest& request) {
   return 1;
 }
 
-// Writes an image in the chosen format (its own one: a plain copy).
-bool WriteImage(const std::string& source, const std::string& target, const ExportChoices& choices,
-                int pageMode) {
-  if (choices.format == 0 && pageMode == 0) return CopyFile(source.c_str(), target.c_str(), FALSE);
-  img::CImage picture;
-  if (img::LoadFile(source, 0, 0, picture) != 0) {
+// Copies a file under the file-operation progress dialog, which offers
+// Cancel; a cancelled or failed copy leaves no target behind.
+bool CopyWithProgress(wxWindow* owner, const std::string& source, const std::string& target) {
+  CDlgFileOpProgress dialog;
+  dialog.Create(owner);
+  dialog.SetOperation(FILEOP_EXPORT);
+  dialog.SetFileText(source.substr(FolderOf(source).size()), "");
+  CFileOpProgressLink progress(dialog);
+  const int result = CloneFileWithDialog(&progress, source, target, false);
+  dialog.DestroyWindow();
+  return result == 0;
+}
+
+// Writes an image in the chosen format (its own one: a copy).
+bool WriteImage(wxWindow* owner, const std::string& source, const std::string& target,
+                const ExportChoices& choices, int pageMode) {
+  if (choices.format == 0 && pageMode == 0) return CopyWithProgress(owner, source, target);
+  // Through the imaging control, which takes the program's Windows paths.
+  CLead& control = theImagingCtrl;
+  if (control.GetBitmap()) control.SetBitmap(0);
+  if (control.LoadImageFile(source.c_str(), 0, 1, 1) != 0) {
+    if (control.GetBitmap()) control.SetBitmap(0);
     ReportBroken(source);
     return false;
   }
   int format = choices.format;
-  if (format == 0) {
-    img::FileInfo info;
-    format = img::GetFileInfo(source, 0, info) == 0 ? info.format : img::kFormatTiff;
-  }
-  const int bits = choices.depth < 0 ? picture.Bits() : choices.depth;
+  if (format == 0) format = control.GetInfoFormat() != 0 ? control.GetInfoFormat() : kFormatTiff;
+  const int bits = choices.depth < 0 ? control.GetBitsPerPixel() : choices.depth;
   const int quality = choices.quality < 0 ? 0 : choices.quality;
-  return img::SaveFile(target, picture, format, bits, quality, pageMode) == 0;
+  const short saved =
+      control.SaveImageFile(target.c_str(), static_cast<short>(format), static_cast<short>(bits),
+                            static_cast<short>(quality), static_cast<short>(pageMode));
+  control.SetBitmap(0);
+  return saved == 0;
 }
 
 std::string FilePath(const std::string& directory, const ItemRecord& record) {
@@ -101,8 +122,8 @@ std::string DefaultExportPlace() {
 }
 
 int ExportFile(const std::string& pagePath, const std::string& path, const ExportChoices& choices) {
-  ExportChoices append = choices;
-  WriteImage(pagePath, path, append, 1);
+  CWaitCursor wait;
+  WriteImage(nullptr, pagePath, path, choices, 1);
   return 0;
 }
 
@@ -116,15 +137,17 @@ int ExportDocuments(ExportContext& context, const std::vector<ThumbItem*>& items
   int written = 0;
   auto exportOne = [&](const std::string& path, const ItemRecord& record, int mode) -> int {
     ExportDialogRequest request;
-    request.proposedPath = FolderOf(place) + record.Title + "." + record.Ext;
+    // An image proposed in the kept format carries that format's extension.
+    const std::string ext = mode == 3 ? record.Ext : GetFormatExtension(choices.format, record.Ext);
+    request.proposedPath = FolderOf(place) + record.Title + "." + ext;
     request.sourceExt = record.Ext;
     request.mode = mode;
     request.choices = &choices;
     const int answer = RunDialog(context, request);
     if (answer != 1) return answer;
     place = request.chosenPath;
-    const bool ok = mode == 3 ? CopyFile(path.c_str(), request.chosenPath.c_str(), FALSE) != 0
-                              : WriteImage(path, request.chosenPath, choices, 0);
+    const bool ok = mode == 3 ? CopyWithProgress(context.owner, path, request.chosenPath)
+                              : WriteImage(context.owner, path, request.chosenPath, choices, 0);
     if (ok) ++written;
     if (!ok && mode == 3) return 2;  // a failed copy ends the export
     return 1;

@@ -25,7 +25,8 @@ constexpr DWORD kBlockSize = 0x10000;
 constexpr DWORD kErrorWriteFault = 29;
 constexpr DWORD kErrorReadFault = 30;
 
-// The dialog of the MoveDocumentFile in progress; moves are never nested.
+// The dialog of the MoveDocumentFile or CloneFileWithDialog in progress;
+// copies are never nested.
 IFileOpProgress* g_progressDialog = nullptr;
 
 std::string Join(const std::string& folder, const std::string& name) {
@@ -329,6 +330,14 @@ int CloneFileWithProgress(const std::string& source, const std::string& target, 
     CloseHandle(times);
   }
   return 0;
+}
+
+int CloneFileWithDialog(IFileOpProgress* dialog, const std::string& source,
+                        const std::string& target, bool failIfExists) {
+  g_progressDialog = dialog;
+  const int result = CloneFileWithProgress(source, target, failIfExists, StandardCopyProgress);
+  g_progressDialog = nullptr;
+  return result;
 }
 
 int MoveOneFile(const std::string& sourceFolder, const std::string& targetFolder,

@@ -35,7 +35,8 @@ class IFileOpProgress {
   virtual void SetFileText(const std::string& fileLine, const std::string& counterLine) = 0;
 };
 
-// Asks the progress dialog of the current MoveDocumentFile for Cancel: -1
+// Asks the progress dialog of the current MoveDocumentFile or
+// CloneFileWithDialog for Cancel: -1
 // (after setting its lines to "キャンセル処理中..." and "") when it was
 // pressed; on a failed block the same lines are set. 0 in every other case.
 int StandardCopyProgress(int phase, int done, int total);
@@ -86,6 +87,11 @@ int GetMaxRelativePathLength(const std::string& folder);
 // target gets the source's times.
 int CloneFileWithProgress(const std::string& source, const std::string& target, bool failIfExists,
                           TransferProgressCallback callback);
+// CloneFileWithProgress with `dialog` (may be null) offering Cancel before
+// each block through StandardCopyProgress; the dialog is used for this one
+// copy only.
+int CloneFileWithDialog(IFileOpProgress* dialog, const std::string& source,
+                        const std::string& target, bool failIfExists);
 // Copies folder\name to the target folder (replacing a file there) and then,
 // unless `copyOnly`, deletes the source: the copy's result, or 1 when the
 // source cannot be deleted (the copy is then removed again).

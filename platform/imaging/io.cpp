@@ -20,6 +20,8 @@ using detail::Container;
 using detail::CProgress;
 using detail::Span;
 
+}  // namespace
+
 bool IsTiffCode(int format) {
   switch (format) {
     case kFormatTiff:
@@ -45,6 +47,8 @@ bool IsTiffCode(int format) {
       return false;
   }
 }
+
+namespace {
 
 bool IsJpegCode(int format) {
   return format == kFormatJpeg || format == kFormatJpeg411 || format == kFormatJpeg422 ||

@@ -37,6 +37,8 @@ int SaveMemory(const CImage& img, int format, int bits, int quality, std::vector
 
 // Whether the engine writes `format` at all.
 bool CanWriteFormat(int format);
+// Whether `format` is one of the TIFF kinds, the files SaveFile adds pages to.
+bool IsTiffCode(int format);
 
 // Maps errno of a file operation to the engine's result code.
 int ResultFromErrno(int err);

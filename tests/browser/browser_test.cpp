@@ -497,13 +497,13 @@ TEST_F(BrowserTest, OperationsPostedInABurstRunOneAtATimeInOrder) {
   CDataShowPane* pane = browser->GetDataPane();
   const HWND hwnd = ui::GetHwnd(pane);
   // The first one pumps messages while it works; the others wait.
-  // (Operations the browser carries out itself, such as export 6, never
-  // reach the host.)
-  for (int code : {7, 8, 10, 36, 13}) PostMessage(hwnd, WM_DATAPANE_OP, code, code * 100);
+  // (Operations the browser carries out itself, such as export 6 and
+  // duplication 8, never reach the host.)
+  for (int code : {7, 36, 42, 43, 13}) PostMessage(hwnd, WM_DATAPANE_OP, code, code * 100);
   ASSERT_TRUE(RunUntil([&] { return log.size() == 10; }, 5000));
   EXPECT_EQ(
-      (std::vector<std::string>{"start 7:700", "end 7", "start 8:800", "end 8", "start 10:1000",
-                                "end 10", "start 36:3600", "end 36", "start 13:1300", "end 13"}),
+      (std::vector<std::string>{"start 7:700", "end 7", "start 36:3600", "end 36", "start 42:4200",
+                                "end 42", "start 43:4300", "end 43", "start 13:1300", "end 13"}),
       log);
   // Select all runs in the pane itself.
   PostMessage(hwnd, WM_DATAPANE_OP, 2, 0);

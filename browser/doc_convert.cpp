@@ -1,0 +1,198 @@
+#include "browser/doc_convert.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <exception>
+
+#include "browser/data_pane.h"
+#include "common/file_transfer.h"
+#include "common/file_utils.h"
+#include "common/sjis_text.h"
+#include "dialogs/dlg_format_convert.h"
+#include "dialogs/dlg_message_progress.h"
+#include "docfiles/image_formats.h"
+#include "docfiles/imaging_ctrl.h"
+#include "platform/fs/fileapi.h"
+#include "platform/imaging/io.h"
+#include "platform/imaging/process.h"
+#include "platform/ui/app.h"
+#include "platform/ui/input.h"
+#include "platform/ui/message_box.h"
+#include "platform/ui/window.h"
+#include "store/displayed_items.h"
+#include "store/filing_store.h"
+
+namespace {
+
+constexpr short kFormatBmp = 6;
+constexpr short kFormatJpeg = 10;
+constexpr short kJpegQuality = 2;
+
+void BringMainWindowForward() {
+  if (wxWindow* main = AfxGetMainWnd()) SetForegroundWindow(platform::ui::GetHwnd(main));
+}
+
+void FreeImage(CLead& control) {
+  if (control.GetBitmap()) control.SetBitmap(0);
+}
+
+std::string FileNameOf(const std::string& path) {
+  const size_t slash = store::detail::FindLastBackslash(path);
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// A free work name beside the file: "<path>.tmp", else numbered.
+std::string WorkFileName(const std::string& path) {
+  const std::string work = path + ".tmp";
+  return GetFileAttributes(work.c_str()) == INVALID_FILE_ATTRIBUTES ? work
+                                                                    : MakeUniqueFileName(work);
+}
+
+// The extension of a path without its dot; empty when the name has none.
+std::string ExtensionOf(const std::string& path) {
+  const std::string name = FileNameOf(path);
+  const size_t dot = name.rfind('.');
+  return dot == std::string::npos ? std::string() : name.substr(dot + 1);
+}
+
+}  // namespace
+
+void ConvertFiles(CDataShowPane& pane, int itemId) {
+  const ThumbItem* item = DisplayedItems().FindById(itemId);
+  if (!item) return;
+  const ItemRecord record = item->ShownRecord;
+  std::string directory;
+  if (!TheFilingStore().GetFolderPathByNo(record.FolderNo, directory, true) || directory.empty())
+    return;
+  if (GetLastCharSjis(directory) != "\\") directory += "\\";
+  const std::string path = directory + record.Title + "." + record.Ext;
+
+  CLead& control = theImagingCtrl;
+  short format = 0;
+  int pages = 1;
+  if (control.GetFileInfo(path.c_str(), 0, 0) == 0) {
+    format = control.GetInfoFormat();
+    pages = std::max<int>(control.GetInfoPageCount(), 1);
+  }
+  CDlgFormatConvert dialog(&pane);
+  dialog.m_format = format;
+  dialog.m_depth = -1;
+  dialog.m_quality = -1;
+  if (dialog.DoModal() != IDOK) return;
+  const short target = static_cast<short>(dialog.m_format);
+  const short quality = static_cast<short>(dialog.m_quality == -1 ? 0 : dialog.m_quality);
+  const short bits = static_cast<short>(dialog.m_depth == -1 ? 8 : dialog.m_depth);
+  // Every page is converted: a file of several pages saved as its first
+  // page alone would lose the others, so a format that holds one page is
+  // refused for it.
+  if (pages > 1 && !platform::imaging::IsTiffCode(target)) {
+    const std::string text =
+        "ファイル「" + path + "」は複数ページのため、この形式には変換できません。";
+    AfxMessageBox(text.c_str(), MB_OK | MB_ICONWARNING);
+    return;
+  }
+
+  CWaitCursor wait;
+  // One page is saved over the file (the imaging layer replaces a file only
+  // once the new one is written whole); several pages are gathered in a work
+  // file beside it, which then takes its place. Either way a failure leaves
+  // the document as it was, and the user hears of it.
+  const std::string work = pages > 1 ? WorkFileName(path) : path;
+  auto giveUp = [&](const std::string& text) {
+    FreeImage(control);
+    if (work != path) DeleteFileForced(work);
+    BringMainWindowForward();
+    AfxMessageBox(text.c_str(), MB_OK);
+  };
+  for (int page = 1; page <= pages; ++page) {
+    FreeImage(control);
+    int code = 0;
+    try {
+      code = control.LoadImageFile(path.c_str(), 0, page, 1);
+    } catch (const std::exception&) {
+      code = -1;
+    } catch (...) {
+      code = -2;
+    }
+    if (code != 0) {
+      char text[1200];
+      std::snprintf(text, sizeof text, "エラーが発生しました。\nファイル「%s」は壊れています。%d",
+                    path.c_str(), code);
+      giveUp(text);
+      return;
+    }
+    if (control.SaveImageFile(work.c_str(), target, bits, quality, page > 1 ? 1 : 0) != 0) {
+      giveUp("ファイル「" + path + "」を変換できませんでした。");
+      return;
+    }
+  }
+  FreeImage(control);
+  if (work != path && !MoveFileEx(work.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING))
+    giveUp("ファイル「" + path + "」を変換できませんでした。");
+}
+
+void PrepareOcrImages(CLead& control, std::vector<std::string>& paths,
+                      std::vector<int>* resolutions, bool keepColour, bool allowColour) {
+  CDlgMessageProgress dialog;
+  dialog.Create(AfxGetMainWnd());
+  dialog.SetWindowText("OCR");
+  dialog.SetMessage(0, "OCR準備中...");
+  dialog.SetMessage(1, "0 件目");
+  const std::string folder = StandardFolders().data + "ocrin";
+  if (GetFileAttributes(folder.c_str()) == INVALID_FILE_ATTRIBUTES)
+    CreateDirectory(folder.c_str(), nullptr);
+
+  for (size_t i = 0; i < paths.size(); ++i) {
+    dialog.SetMessage(1, std::to_string(i + 1) + " 件目");
+    const std::string source = paths[i];
+    FreeImage(control);
+    if (control.LoadImageFile(source.c_str(), 0, 1, 1) != 0) {
+      if (resolutions) resolutions->push_back(0);
+      continue;
+    }
+    if (control.GetInfoFormat() == kFormatBmp && control.GetXResolution() == 150 &&
+        GetBmpFileDpi(source.c_str()) == 0) {
+      const short dpi = static_cast<short>(GetImportBmpResolution());
+      control.SetXResolution(dpi);
+      control.SetYResolution(dpi);
+    }
+    if (resolutions) resolutions->push_back(std::clamp<int>(control.GetXResolution(), 200, 400));
+    if (!keepColour) {
+      control.SetUserPaletteEntry(0, 0x000000);
+      control.SetUserPaletteEntry(1, 0xFFFFFF);
+      control.ConvertColorDepth(1, platform::imaging::kPaletteUser, 0, 2);
+    }
+
+    short bits = control.GetBitsPerPixel();
+    switch (bits) {
+      case 1:
+      case 4:
+      case 8:
+        break;
+      case 16:
+      case 24:
+      case 32:
+        if (allowColour) bits = 24;
+        break;
+      default:
+        bits = 8;
+        break;
+    }
+    const bool jpeg = allowColour && bits == 24;
+    std::string target = folder + "\\" + FileNameOf(source);
+    const char* wanted = jpeg ? "JPG" : "BMP";
+    if (MakeUpperSjis(ExtensionOf(target)) != wanted)
+      target = ChangeFileExtension(target, std::string(".") + wanted);
+    if (GetFileAttributes(target.c_str()) != INVALID_FILE_ATTRIBUTES)
+      target = MakeUniqueFileName(target);
+    const short saved =
+        target.empty() ? -1
+        : jpeg         ? control.SaveImageFile(target.c_str(), kFormatJpeg, 24, kJpegQuality, 0)
+                       : control.SaveImageFile(target.c_str(), kFormatBmp, bits, 0, 0);
+    FreeImage(control);
+    // A file that could not be written keeps its own path, so the OCR reads
+    // the original rather than a file that is not there.
+    if (saved == 0) paths[i] = target;
+  }
+  dialog.DestroyWindow();
+}
