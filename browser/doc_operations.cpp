@@ -1,10 +1,17 @@
 #include "browser/doc_operations.h"
 
 #include "browser/doc_encrypt.h"
+#include "browser/doc_paste.h"
 #include "browser/doc_rotate.h"
 
 bool RunDocumentOperation(CDataShowPane& pane, int code, LPARAM argument) {
   switch (code) {
+    case 15:
+      CopyDocumentsToClipboard(pane);
+      return true;
+    case 16:
+      PasteDocuments(pane);
+      return true;
     case 30:
       RotateSelection(pane, 270);
       return true;
