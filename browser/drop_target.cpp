@@ -16,7 +16,6 @@
 #include "docfiles/doc_clipboard.h"
 #include "docfiles/doc_import.h"
 #include "docfiles/doc_transfer.h"
-#include "platform/fs/path_map.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/modal_hook.h"
 #include "platform/ui/window.h"
@@ -39,11 +38,12 @@ DropMenuChooser& MenuChooser() {
 }
 
 wxDataFormat PrivateFormat() { return wxDataFormat(wxString(DOC_CLIPBOARD_FORMAT_NAME)); }
+wxDataFormat FileListFormat() { return wxDataFormat(wxString(FILE_LIST_FORMAT_NAME)); }
 
 wxDataObject* MakeBothFormats() {
   auto* composite = new wxDataObjectComposite;
   composite->Add(new wxCustomDataObject(PrivateFormat()), true);
-  composite->Add(new wxFileDataObject);
+  composite->Add(new wxCustomDataObject(FileListFormat()));
   return composite;
 }
 
@@ -422,9 +422,10 @@ DropOffer CDataPaneDropTarget::ProbeOffer() {
   DropOffer offer;
   SetDataObject(new wxCustomDataObject(PrivateFormat()));
   offer.documents = GetMatchingPair() != wxFormatInvalid;
-  SetDataObject(new wxFileDataObject);
+  SetDataObject(new wxCustomDataObject(FileListFormat()));
   offer.files = GetMatchingPair() != wxFormatInvalid;
-  // The data asked for at the drop: the private block when offered.
+  // The data asked for at the drop: the private block when offered, else
+  // the file list.
   if (offer.documents)
     SetDataObject(new wxCustomDataObject(PrivateFormat()));
   else if (!offer.files)
@@ -461,15 +462,14 @@ wxDragResult CDataPaneDropTarget::OnData(wxCoord x, wxCoord y, wxDragResult) {
   DroppedData data;
   if (GetData()) {
     wxDataObject* object = GetDataObject();
-    if (auto* custom = dynamic_cast<wxCustomDataObject*>(object)) {
+    auto* custom = dynamic_cast<wxCustomDataObject*>(object);
+    if (custom && custom->GetFormat() == PrivateFormat()) {
       const auto* bytes = static_cast<const std::uint8_t*>(custom->GetData());
       data.documents = true;
       data.block.assign(bytes, bytes + custom->GetSize());
-    } else if (auto* files = dynamic_cast<wxFileDataObject*>(object)) {
-      for (const wxString& name : files->GetFilenames()) {
-        std::string windows;
-        if (platform::fs::ToWindowsPath(name.utf8_string(), windows)) data.files.push_back(windows);
-      }
+    } else if (custom) {
+      data.files =
+          ParseUriList(std::string(static_cast<const char*>(custom->GetData()), custom->GetSize()));
     }
   }
   const bool own = IsOwnDrag();

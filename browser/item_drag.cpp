@@ -3,7 +3,6 @@
 #include <wx/dataobj.h>
 #include <wx/dnd.h>
 
-#include "platform/fs/path_map.h"
 #include "store/filing_store.h"
 
 namespace {
@@ -43,19 +42,12 @@ wxDataObject* MakeDocumentDataObject(const std::vector<DocumentClipboardEntry>& 
     // The private block comes first: a target that takes both prefers it.
     composite->Add(custom, true);
   }
-  auto* files = new wxFileDataObject;
-  bool any = false;
-  for (const std::string& path : paths) {
-    std::string posix;
-    if (platform::fs::ToPosixPath(path, posix)) {
-      files->AddFile(wxString::FromUTF8(posix.c_str()));
-      any = true;
-    }
-  }
-  if (any)
+  const std::string uriList = BuildUriList(paths);
+  if (!uriList.empty()) {
+    auto* files = new wxCustomDataObject(wxDataFormat(wxString(FILE_LIST_FORMAT_NAME)));
+    files->SetData(uriList.size(), uriList.data());
     composite->Add(files, entries.empty());
-  else
-    delete files;
+  }
   return composite;
 }
 
