@@ -26,6 +26,7 @@
 #include "docfiles/doc_clipboard.h"
 #include "docfiles/import_settings.h"
 #include "platform/imaging/io.h"
+#include "platform/process/process.h"
 #include "platform/imaging/process.h"
 #include "platform/sys/sysapi.h"
 #include "platform/text/cp932.h"
@@ -1083,6 +1084,46 @@ TEST_F(DocDropTest, AHostileBlockOnTheClipboardIsRefused) {
     EXPECT_TRUE(Names(root).empty());
   }
   EXPECT_FALSE(fs::exists(DeskPosix("", "passwd.txt")));
+}
+
+// ---- between two running programs ----
+
+TEST_F(DocDropTest, DocumentsCopiedInAnotherProgramPasteThroughTheXClipboard) {
+  AddDoc(sub, "見積書", "txt", 12);
+  {
+    wxClipboardLocker lock(wxTheClipboard);
+    wxTheClipboard->Clear();
+  }
+  using platform::process::QuoteArgument;
+  std::string line =
+      QuoteArgument(std::string(getenv("QUILLARY_PROGRAM_DIR")) + "/../tests/doc_clipboard_owner") +
+      " " + QuoteArgument(world.Win("docs\\Filing")) + " sub " + QuoteArgument("見積書") +
+      " txt " + QuoteArgument(world.Win("docs\\Filing\\sub") + "\\見積書.txt");
+  STARTUPINFO startup;
+  PROCESS_INFORMATION owner{};
+  ASSERT_TRUE(CreateProcess(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                            &startup, &owner));
+  const bool offered =
+      RunUntil([] { return GetPasteClipboardKind() == PASTE_DOCUMENTS; }, 15000);
+  if (offered) {
+    ShowRoot();
+    PasteDocuments(*Pane());
+  }
+  TerminateProcess(owner.hProcess, 0);
+  WaitForSingleObject(owner.hProcess, 5000);
+  CloseHandle(owner.hProcess);
+  ASSERT_TRUE(offered);
+  // Copied as a document of the desktop: the row with its kind and the file.
+  EXPECT_EQ((std::vector<std::string>{"見積書.txt"}), Names(root));
+  LONG found = 0, itemNo = 0;
+  ASSERT_TRUE(
+      TheFilingStore().Db().FindItemByName(root.FolderNo, "見積書", "txt", &found, &itemNo));
+  ItemRecord copy;
+  copy.ItemNo = itemNo;
+  TheFilingStore().Db().GetItem(copy);
+  EXPECT_EQ(12, copy.ItemType);
+  EXPECT_EQ("content of 見積書", Slurp(DeskPosix("", "見積書.txt")));
+  EXPECT_TRUE(ui::ModalRecords().empty());
 }
 
 }  // namespace
