@@ -434,6 +434,8 @@ DropOffer CDataPaneDropTarget::ProbeOffer() {
 }
 
 wxDragResult CDataPaneDropTarget::OnEnter(wxCoord x, wxCoord y, wxDragResult) {
+  m_leavePending = false;
+  m_dropping = false;
   m_offer = ProbeOffer();
   const DWORD keys = wxGetMouseState().RightIsDown() ? DROP_KEY_RBUTTON : 0;
   DragScroll(POINT{x, y});
@@ -447,7 +449,15 @@ wxDragResult CDataPaneDropTarget::OnDragOver(wxCoord x, wxCoord y, wxDragResult)
   return ToToolkit(m_lastCode);
 }
 
-void CDataPaneDropTarget::OnLeave() { DragLeave(); }
+void CDataPaneDropTarget::OnLeave() {
+  // The toolkit tells a leave just before every drop too: the view keeps its
+  // drop target marked until it is clear that no drop follows.
+  m_leavePending = true;
+  m_window->CallAfter([this] {
+    if (m_leavePending && !m_dropping) DragLeave();
+    m_leavePending = false;
+  });
+}
 
 bool CDataPaneDropTarget::OnDrop(wxCoord, wxCoord) {
   // A right-button drop is asked about (and refused with its reason) even
@@ -475,6 +485,7 @@ wxDragResult CDataPaneDropTarget::OnData(wxCoord x, wxCoord y, wxDragResult) {
   const bool own = IsOwnDrag();
   const int allowed = own ? CurrentDragAllowedEffects() : ForeignAllowedEffects(m_offer);
   DropEx(m_lastCode, allowed, POINT{x, y}, data);
+  m_dropping = false;
   // Whatever the drop did, the source removes nothing itself: a move was
   // carried out here.
   return m_carriedOut ? wxDragCopy : wxDragNone;

@@ -140,6 +140,8 @@ class CDataPaneDropTarget : public wxDropTarget {
   DropOffer m_offer;
   int m_lastCode = 0;
   bool m_carriedOut = false;
+  bool m_leavePending = false;
+  bool m_dropping = false;
 };
 
 // Installs the drop target on the pane and on its views of modes 6 and 7

@@ -8,7 +8,9 @@
 #include <wx/clipbrd.h>
 #include <wx/dataobj.h>
 #include <wx/frame.h>
+#include <wx/timer.h>
 #include <wx/treectrl.h>
+#include <wx/uiaction.h>
 
 #include <filesystem>
 #include <fstream>
@@ -26,8 +28,8 @@
 #include "docfiles/doc_clipboard.h"
 #include "docfiles/import_settings.h"
 #include "platform/imaging/io.h"
-#include "platform/process/process.h"
 #include "platform/imaging/process.h"
+#include "platform/process/process.h"
 #include "platform/sys/sysapi.h"
 #include "platform/text/cp932.h"
 #include "platform/ui/modal_hook.h"
@@ -1086,6 +1088,63 @@ TEST_F(DocDropTest, AHostileBlockOnTheClipboardIsRefused) {
   EXPECT_FALSE(fs::exists(DeskPosix("", "passwd.txt")));
 }
 
+// ---- a real drag with the pointer ----
+
+// Presses at `fromPoint` of the view, moves the pointer in steps to
+// `toPoint` and lets go, as a hand does. The drag runs its own loop once the
+// pointer has moved, so the rest of the movement comes from timers inside
+// that loop (one per step: a timer does not fire again while its handler
+// runs, and the loop may start inside a step's handler).
+bool PointerDrag(wxWindow* view, POINT fromPoint, POINT toPoint) {
+  const wxPoint from = view->ClientToScreen(wxPoint(fromPoint.x, fromPoint.y));
+  const wxPoint to = view->ClientToScreen(wxPoint(toPoint.x, toPoint.y));
+  wxUIActionSimulator hand;
+  hand.MouseMove(from);
+  RunFor(100);
+  hand.MouseDown();
+  RunFor(100);
+  bool released = false;
+  std::vector<std::unique_ptr<wxTimer>> steps;
+  for (int step = 1; step <= 11; ++step) {
+    steps.push_back(std::make_unique<wxTimer>());
+    steps.back()->Bind(wxEVT_TIMER, [&, step](wxTimerEvent&) {
+      wxUIActionSimulator moving;
+      if (step <= 10) {
+        moving.MouseMove(from + (to - from) * step / 10);
+      } else {
+        released = true;
+        moving.MouseUp();
+      }
+    });
+    steps.back()->StartOnce(80 * step);
+  }
+  RunUntil([&] { return released; }, 10000);
+  RunFor(300);
+  return released && CurrentDragAllowedEffects() == 0;
+}
+
+TEST_F(DocDropTest, PointerDragsPlaceAndStackThroughTheToolkitsDragAndDrop) {
+  const LONG a = AddDoc(root, "a", "jpg");
+  const LONG b = AddDoc(root, "b", "jpg", 5, 0xCC6633);
+  ShowRoot();
+  ASSERT_TRUE(quillary::testing::ShowAndActivate(frame));
+  RunFor(200);
+
+  // Onto free space: the thumbnail goes where it was dropped.
+  const ThumbPosRecord before = StoredPosition(a);
+  const POINT from = PictureCentre(a);
+  const POINT to = FreeSpot();
+  View()->SelectOnly(WindowOf(a)->GetItemId());
+  ASSERT_TRUE(PointerDrag(View(), from, to));
+  const ThumbPosRecord after = StoredPosition(a);
+  EXPECT_NEAR(before.ThumbPosX + (to.x - from.x), after.ThumbPosX, 3);
+  EXPECT_NEAR(before.ThumbPosY + (to.y - from.y), after.ThumbPosY, 3);
+
+  // Onto the other document: stacked onto it.
+  ASSERT_TRUE(PointerDrag(View(), PictureCentre(a), PictureCentre(b)));
+  EXPECT_EQ((std::vector<int>{DisplayedItems().FindIdByItemNo(b)}), stackedOnto);
+}
+
 // ---- between two running programs ----
 
 TEST_F(DocDropTest, DocumentsCopiedInAnotherProgramPasteThroughTheXClipboard) {
@@ -1097,14 +1156,13 @@ TEST_F(DocDropTest, DocumentsCopiedInAnotherProgramPasteThroughTheXClipboard) {
   using platform::process::QuoteArgument;
   std::string line =
       QuoteArgument(std::string(getenv("QUILLARY_PROGRAM_DIR")) + "/../tests/doc_clipboard_owner") +
-      " " + QuoteArgument(world.Win("docs\\Filing")) + " sub " + QuoteArgument("見積書") +
-      " txt " + QuoteArgument(world.Win("docs\\Filing\\sub") + "\\見積書.txt");
+      " " + QuoteArgument(world.Win("docs\\Filing")) + " sub " + QuoteArgument("見積書") + " txt " +
+      QuoteArgument(world.Win("docs\\Filing\\sub") + "\\見積書.txt");
   STARTUPINFO startup;
   PROCESS_INFORMATION owner{};
   ASSERT_TRUE(CreateProcess(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
                             &startup, &owner));
-  const bool offered =
-      RunUntil([] { return GetPasteClipboardKind() == PASTE_DOCUMENTS; }, 15000);
+  const bool offered = RunUntil([] { return GetPasteClipboardKind() == PASTE_DOCUMENTS; }, 15000);
   if (offered) {
     ShowRoot();
     PasteDocuments(*Pane());
