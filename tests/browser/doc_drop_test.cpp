@@ -1147,29 +1147,40 @@ TEST_F(DocDropTest, PointerDragsPlaceAndStackThroughTheToolkitsDragAndDrop) {
 
 // ---- between two running programs ----
 
+// Starts the second program handing over the document "見積書.txt" of the
+// folder "sub" (on the clipboard, or by a drag with `drag`).
+bool StartOwner(app_test::CAppWorld& world, bool drag, PROCESS_INFORMATION* owner) {
+  using platform::process::QuoteArgument;
+  std::string line =
+      QuoteArgument(std::string(getenv("QUILLARY_PROGRAM_DIR")) + "/../tests/doc_clipboard_owner") +
+      (drag ? " --drag " : " ") + QuoteArgument(world.Win("docs\\Filing")) + " sub " +
+      QuoteArgument("見積書") + " txt " +
+      QuoteArgument(world.Win("docs\\Filing\\sub") + "\\見積書.txt");
+  STARTUPINFO startup;
+  return CreateProcess(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                       owner) != FALSE;
+}
+
+void EndOwner(PROCESS_INFORMATION& owner) {
+  TerminateProcess(owner.hProcess, 0);
+  WaitForSingleObject(owner.hProcess, 5000);
+  CloseHandle(owner.hProcess);
+}
+
 TEST_F(DocDropTest, DocumentsCopiedInAnotherProgramPasteThroughTheXClipboard) {
   AddDoc(sub, "見積書", "txt", 12);
   {
     wxClipboardLocker lock(wxTheClipboard);
     wxTheClipboard->Clear();
   }
-  using platform::process::QuoteArgument;
-  std::string line =
-      QuoteArgument(std::string(getenv("QUILLARY_PROGRAM_DIR")) + "/../tests/doc_clipboard_owner") +
-      " " + QuoteArgument(world.Win("docs\\Filing")) + " sub " + QuoteArgument("見積書") + " txt " +
-      QuoteArgument(world.Win("docs\\Filing\\sub") + "\\見積書.txt");
-  STARTUPINFO startup;
   PROCESS_INFORMATION owner{};
-  ASSERT_TRUE(CreateProcess(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                            &startup, &owner));
+  ASSERT_TRUE(StartOwner(world, false, &owner));
   const bool offered = RunUntil([] { return GetPasteClipboardKind() == PASTE_DOCUMENTS; }, 15000);
   if (offered) {
     ShowRoot();
     PasteDocuments(*Pane());
   }
-  TerminateProcess(owner.hProcess, 0);
-  WaitForSingleObject(owner.hProcess, 5000);
-  CloseHandle(owner.hProcess);
+  EndOwner(owner);
   ASSERT_TRUE(offered);
   // Copied as a document of the desktop: the row with its kind and the file.
   EXPECT_EQ((std::vector<std::string>{"見積書.txt"}), Names(root));
@@ -1181,6 +1192,40 @@ TEST_F(DocDropTest, DocumentsCopiedInAnotherProgramPasteThroughTheXClipboard) {
   TheFilingStore().Db().GetItem(copy);
   EXPECT_EQ(12, copy.ItemType);
   EXPECT_EQ("content of 見積書", Slurp(DeskPosix("", "見積書.txt")));
+  EXPECT_TRUE(ui::ModalRecords().empty());
+}
+
+TEST_F(DocDropTest, DocumentsDraggedFromAnotherProgramAreCopiedIntoTheFolder) {
+  AddDoc(sub, "見積書", "txt", 12);
+  ShowRoot();
+  ASSERT_TRUE(quillary::testing::ShowAndActivate(frame));
+  PROCESS_INFORMATION owner{};
+  ASSERT_TRUE(StartOwner(world, true, &owner));
+  // The other program's window appears at (1100, 100) of the screen.
+  RunFor(1500);
+  const wxPoint from(1160, 160);
+  const POINT spot = FreeSpot();
+  const wxPoint to = View()->ClientToScreen(wxPoint(spot.x, spot.y));
+  wxUIActionSimulator hand;
+  hand.MouseMove(from);
+  RunFor(100);
+  hand.MouseDown();
+  RunFor(200);
+  for (int step = 1; step <= 10; ++step) {
+    hand.MouseMove(from + (to - from) * step / 10);
+    RunFor(80);
+  }
+  hand.MouseUp();
+  const bool copied = RunUntil([&] { return Names(root).size() == 1; }, 5000);
+  EndOwner(owner);
+  ASSERT_TRUE(copied);
+  // A left-button drop of another program's documents copies them: the row
+  // with its kind, the file, and the original left where it was.
+  EXPECT_EQ((std::vector<std::string>{"見積書.txt"}), Names(root));
+  EXPECT_EQ((std::vector<std::string>{"見積書.txt"}), Names(sub));
+  EXPECT_EQ("content of 見積書", Slurp(DeskPosix("", "見積書.txt")));
+  EXPECT_TRUE(fs::exists(DeskPosix("sub", "見積書.txt")));
+  EXPECT_EQ(1, DisplayedItems().GetSize());
   EXPECT_TRUE(ui::ModalRecords().empty());
 }
 
