@@ -8,6 +8,8 @@
 #include "app/main_frame.h"
 #include "browser/doc_duplicate.h"
 #include "browser/doc_operations.h"
+#include "browser/doc_paste.h"
+#include "browser/drop_target.h"
 #include "browser/plain_views.h"
 #include "browser/thumb_pane_view.h"
 #include "common/file_utils.h"
@@ -126,6 +128,9 @@ bool CBrowserWnd::Create(wxWindow* parent, int id, BrowserHost host) {
   InstallSameFolderDuplicate(m_pane);
   if (!m_pane->CreateViews(autoSort, fontSize, "DataShowPane", 0, this, IDC_DATA_PANE))
     return false;
+  InstallDataPaneDropTargets(m_pane);
+  // Documents dropped onto a document of the thumbnail view stack onto it.
+  SetDropStackHook(DropStackOnThumbItem);
 
   // 6. The quick property pane (its content is its own part of the program).
   m_quickProperty = new wxWindow(this, wxID_ANY);
@@ -181,6 +186,7 @@ IBrowserWindow* CBrowserWnd::CreateForFrame(CMainFrame* frame, int id) {
   thumbs.itemColor = [frame] { return static_cast<COLORREF>(frame->Settings().ShowItemColor); };
   thumbs.backColor = [frame] { return static_cast<COLORREF>(frame->Settings().ShowBackColor); };
   thumbs.thumbExtensions = [frame] { return frame->Settings().ThumbExt; };
+  thumbs.canPaste = [] { return CanPasteDocuments(); };
   InstallThumbPaneView(std::move(thumbs));
   auto* browser = new CBrowserWnd;
   if (!browser->Create(frame, id, std::move(host))) {

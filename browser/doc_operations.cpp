@@ -4,6 +4,7 @@
 #include "browser/doc_duplicate.h"
 #include "browser/doc_encrypt.h"
 #include "browser/doc_pane_ops.h"
+#include "browser/doc_paste.h"
 #include "browser/doc_rotate.h"
 
 bool RunDocumentOperation(CDataShowPane& pane, int code, LPARAM argument) {
@@ -34,6 +35,12 @@ bool RunDocumentOperation(CDataShowPane& pane, int code, LPARAM argument) {
       return true;
     case 9:
       DuplicateGiven(pane, static_cast<int>(argument));
+      return true;
+    case 15:
+      CopyDocumentsToClipboard(pane);
+      return true;
+    case 16:
+      PasteDocuments(pane);
       return true;
     case 30:
       RotateSelection(pane, 270);

@@ -3,39 +3,69 @@
 #include <wx/dataobj.h>
 #include <wx/dnd.h>
 
-#include "platform/fs/path_map.h"
-#include "platform/ui/wx_text.h"
 #include "store/filing_store.h"
 
 namespace {
 
 int g_allowed = 0;
 int g_dropEffect = 0;
+wxWindow* g_source = nullptr;
+
+DocumentDragRunner& Runner() {
+  static DocumentDragRunner runner;
+  return runner;
+}
 
 }  // namespace
 
-int DragEffectsFor(LONG desktopKind, bool searchResults, bool readOnly) {
-  const bool realFolders = (desktopKind & NODE_GROUP_FOLDERS) != 0;
+int DragEffectsFor(LONG nodeKind, bool searchDesktop, bool readOnly) {
+  const bool realFolders = (nodeKind & NODE_GROUP_FOLDERS) != 0 && (nodeKind & NODE_SEARCH) == 0;
   int effects = DRAG_EFFECT_COPY;
-  if (!searchResults && realFolders) effects |= DRAG_EFFECT_MOVE_IN_VIEW | DRAG_EFFECT_STACK;
-  if (!readOnly && (searchResults || realFolders)) effects |= DRAG_EFFECT_MOVE_FOLDER;
+  if (!searchDesktop && realFolders) effects |= DRAG_EFFECT_MOVE_IN_VIEW | DRAG_EFFECT_STACK;
+  if (!readOnly && (searchDesktop || realFolders)) effects |= DRAG_EFFECT_MOVE_FOLDER;
   return effects;
 }
 
 int CurrentDragAllowedEffects() { return g_allowed; }
+wxWindow* CurrentDragSource() { return g_allowed ? g_source : nullptr; }
 void SetDragDropEffect(int effect) { g_dropEffect = effect; }
 
-int RunDocumentDrag(wxWindow* source, const std::vector<std::string>& paths, int allowed) {
-  wxFileDataObject files;
-  for (const std::string& path : paths) {
-    std::string posix;
-    if (platform::fs::ToPosixPath(path, posix)) files.AddFile(wxString::FromUTF8(posix.c_str()));
+void SetDocumentDragRunnerForTesting(DocumentDragRunner runner) { Runner() = std::move(runner); }
+
+wxDataObject* MakeDocumentDataObject(const std::vector<DocumentClipboardEntry>& entries,
+                                     const std::vector<std::string>& paths) {
+  auto* composite = new wxDataObjectComposite;
+  if (!entries.empty()) {
+    const std::vector<std::uint8_t> block = EncodeDocumentClipboardBlock(entries);
+    auto* custom = new wxCustomDataObject(wxDataFormat(wxString(DOC_CLIPBOARD_FORMAT_NAME)));
+    custom->SetData(block.size(), block.data());
+    // The private block comes first: a target that takes both prefers it.
+    composite->Add(custom, true);
   }
-  wxDropSource drag(files, source);
+  const std::string uriList = BuildUriList(paths);
+  if (!uriList.empty()) {
+    auto* files = new wxCustomDataObject(wxDataFormat(wxString(FILE_LIST_FORMAT_NAME)));
+    files->SetData(uriList.size(), uriList.data());
+    composite->Add(files, entries.empty());
+  }
+  return composite;
+}
+
+int RunDocumentDrag(wxWindow* source, const std::vector<DocumentClipboardEntry>& entries,
+                    const std::vector<std::string>& paths, int allowed) {
+  std::unique_ptr<wxDataObject> data(MakeDocumentDataObject(entries, paths));
+  if (data->GetFormatCount() == 0) return 0;
   g_allowed = allowed;
+  g_source = source;
   g_dropEffect = 0;
-  const int flags = (allowed & ~DRAG_EFFECT_COPY) ? wxDrag_AllowMove : wxDrag_CopyOnly;
-  const wxDragResult result = drag.DoDragDrop(flags);
+  int result = wxDragNone;
+  if (Runner()) {
+    result = Runner()(source, *data, allowed);
+  } else {
+    wxDropSource drag(*data, source);
+    const int flags = (allowed & ~DRAG_EFFECT_COPY) ? wxDrag_AllowMove : wxDrag_CopyOnly;
+    result = drag.DoDragDrop(flags);
+  }
   int effect = g_dropEffect;
   if (effect == 0) {
     if (result == wxDragCopy)
@@ -44,6 +74,7 @@ int RunDocumentDrag(wxWindow* source, const std::vector<std::string>& paths, int
       effect = 2;
   }
   g_allowed = 0;
+  g_source = nullptr;
   g_dropEffect = 0;
   return effect;
 }

@@ -6,6 +6,8 @@
 
 #include "app/app_globals.h"
 #include "browser/data_pane.h"
+#include "browser/doc_clipboard_fill.h"
+#include "browser/drop_target.h"
 #include "browser/item_drag.h"
 #include "browser/item_export.h"
 #include "browser/title_change.h"
@@ -34,45 +36,30 @@ std::string& PrivateExportPlace() {
 
 class CThumbPaneView;
 
-// Drags of documents inside the view: the frames follow the pointer, a
-// drop on free space moves the dragged thumbnails there, a drop on another
-// document stacks onto it.
-class CThumbViewDropTarget : public wxDropTarget {
+// What the pane's drop target asks of the thumbnail view: the drag frames
+// and drop highlight, the free placement of the dragged thumbnails and the
+// document marked as stacking target.
+class CThumbViewDropTarget : public IDropView {
  public:
-  CThumbViewDropTarget(CThumbView* view, CDataShowPane* pane)
-      : wxDropTarget(new wxFileDataObject), m_view(view), m_pane(pane) {}
+  explicit CThumbViewDropTarget(CThumbView* view) : m_view(view) {}
 
-  wxDragResult OnDragOver(wxCoord x, wxCoord y, wxDragResult def) override {
-    if (!CurrentDragAllowedEffects()) return wxDragNone;
-    m_effect = m_view->TrackDragOver(x, y) & CurrentDragAllowedEffects();
-    return m_effect ? wxDragMove : (def == wxDragCopy ? wxDragNone : wxDragNone);
+  wxWindow* Window() override { return m_view; }
+  int TrackDragOver(int x, int y) override { return m_view->TrackDragOver(x, y); }
+  void EndDragOver() override { m_view->EndDragOver(); }
+  void HideDragFrames(int x, int y) override { m_view->HideDragFrames(x, y); }
+  void MoveDraggedItems(int x, int y) override {
+    const POINT start = m_view->DragStart();
+    const POINT scroll = m_view->DragStartScroll();
+    m_view->MoveSelection(x + m_view->GetScrollX() - (start.x + scroll.x),
+                          y + m_view->GetScrollY() - (start.y + scroll.y));
   }
-  void OnLeave() override {
-    if (CurrentDragAllowedEffects()) m_view->EndDragOver();
-  }
-  bool OnDrop(wxCoord x, wxCoord y) override {
-    if (!CurrentDragAllowedEffects()) return false;
-    m_effect = m_view->TrackDragOver(x, y) & CurrentDragAllowedEffects();
-    m_view->HideDragFrames(x, y);
-    if (m_effect == kDropFreePlacement) {
-      const POINT start = m_view->DragStart();
-      const POINT scroll = m_view->DragStartScroll();
-      m_view->MoveSelection(x - start.x + (m_view->GetScrollX() - scroll.x),
-                            y - start.y + (m_view->GetScrollY() - scroll.y));
-      m_pane->ArrangeItems(0, true);
-    }
-    m_view->EndDragOver();
-    SetDragDropEffect(m_effect);
-    return m_effect != 0;
-  }
-  wxDragResult OnData(wxCoord, wxCoord, wxDragResult) override {
-    return m_effect ? wxDragMove : wxDragNone;
-  }
+  int DropTargetId() override { return m_view->GetDropTargetId(); }
+  POINT ScrollPosition() override { return POINT{m_view->GetScrollX(), m_view->GetScrollY()}; }
+  bool HasVScroll() override { return m_view->HasVScroll(); }
+  bool HasHScroll() override { return m_view->HasHScroll(); }
 
  private:
   CThumbView* m_view;
-  CDataShowPane* m_pane;
-  int m_effect = 0;
 };
 
 class CThumbPaneView : public IPaneView, public IThumbViewHost {
@@ -81,7 +68,8 @@ class CThumbPaneView : public IPaneView, public IThumbViewHost {
       : m_pane(pane), m_settings(settings) {
     m_view = new CThumbView(this);
     m_view->Create(pane, static_cast<int>(PaneViewKind::Thumbnails));
-    m_view->SetDropTarget(new CThumbViewDropTarget(m_view, pane));
+    m_view->SetDropTarget(
+        new CDataPaneDropTarget(pane, m_view, std::make_unique<CThumbViewDropTarget>(m_view)));
     Registry().push_back(this);
   }
   ~CThumbPaneView() override {
@@ -218,18 +206,20 @@ class CThumbPaneView : public IPaneView, public IThumbViewHost {
   int StartDrag() override {
     CFilingStore& store = TheFilingStore();
     LONG kind = 0, number = 0;
-    BYTE flag = 0;
-    store.GetCurrentDesktop(&kind, &number, &flag);
-    const bool search = (store.CurrentFolder().NodeKind & NODE_SEARCH) != 0;
-    const DesktopRegistration* reg = store.GetDesktopRegistration(kind, number);
-    const int allowed = DragEffectsFor(kind, search, reg && reg->ReadOnly);
-    std::vector<std::string> paths;
+    BYTE searchDesktop = 0;
+    store.GetCurrentDesktop(&kind, &number, &searchDesktop);
+    const DesktopRegistration* reg =
+        store.GetDesktopRegistration(CFilingStore::DesktopKindOf(kind), number);
+    const int allowed =
+        DragEffectsFor(store.CurrentFolder().NodeKind, searchDesktop != 0, reg && reg->ReadOnly);
     const int room = std::max(DisplayedItems().GetSize(), 1);
     std::vector<ThumbItem*> items(static_cast<size_t>(room));
-    const int count = m_view->GetSelectedDocs(items.data(), room);
-    for (int i = 0; i < count; ++i)
-      paths.push_back(m_pane->GetItemFilePath(items[static_cast<size_t>(i)]->ShownRecord));
-    return RunDocumentDrag(m_view, paths, allowed);
+    const int count = std::max(m_view->GetSelectedDocs(items.data(), room), 0);
+    items.resize(static_cast<size_t>(count));
+    std::vector<DocumentClipboardEntry> entries;
+    std::vector<std::string> paths;
+    if (!CollectDocumentClipboard(store, items, entries, paths)) return 0;
+    return RunDocumentDrag(m_view, entries, paths, allowed);
   }
   int ChangeTitle(int id, const std::string& oldText, const std::string& newText) override {
     return ::ChangeTitle(Context(), id, oldText, newText);

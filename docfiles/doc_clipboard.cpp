@@ -292,20 +292,11 @@ bool PutDocumentsOnClipboard(const std::vector<DocumentClipboardEntry>& entries,
   auto custom = new wxCustomDataObject(PrivateFormat());
   custom->SetData(block.size(), block.data());
   composite->Add(custom, true);
-  if (!windowsPaths.empty()) {
-    auto files = new wxFileDataObject();
-    bool any = false;
-    for (const std::string& path : windowsPaths) {
-      std::string posix;
-      if (platform::fs::ToPosixPath(path, posix)) {
-        files->AddFile(wxString::FromUTF8(posix.c_str()));
-        any = true;
-      }
-    }
-    if (any)
-      composite->Add(files);
-    else
-      delete files;
+  const std::string uriList = BuildUriList(windowsPaths);
+  if (!uriList.empty()) {
+    auto files = new wxCustomDataObject(wxDataFormat(wxString(FILE_LIST_FORMAT_NAME)));
+    files->SetData(uriList.size(), uriList.data());
+    composite->Add(files);
   }
   wxClipboardLocker lock(wxTheClipboard);
   if (!lock) return false;
@@ -334,12 +325,11 @@ bool ReadDocumentClipboard(std::vector<DocumentClipboardEntry>& entries) {
 bool ReadClipboardFiles(std::vector<std::string>& windowsPaths) {
   windowsPaths.clear();
   wxClipboardLocker lock(wxTheClipboard);
-  if (!lock || !wxTheClipboard->IsSupported(wxDataFormat(wxDF_FILENAME))) return false;
-  wxFileDataObject files;
+  const wxDataFormat format{wxString(FILE_LIST_FORMAT_NAME)};
+  if (!lock || !wxTheClipboard->IsSupported(format)) return false;
+  wxCustomDataObject files(format);
   if (!wxTheClipboard->GetData(files)) return false;
-  for (const wxString& name : files.GetFilenames()) {
-    std::string windows;
-    if (platform::fs::ToWindowsPath(name.utf8_string(), windows)) windowsPaths.push_back(windows);
-  }
+  windowsPaths =
+      ParseUriList(std::string(static_cast<const char*>(files.GetData()), files.GetSize()));
   return !windowsPaths.empty();
 }

@@ -74,6 +74,11 @@ std::string SourceNotFoundMessage(int operation);
 bool AcceptClipboardEntries(const CFilingStore& store, int operation,
                             std::vector<DocumentClipboardEntry>& entries, std::string* refusal);
 
+// The file list's format. The toolkit's own file-list object converts
+// names through the program's narrow code page, which other programs do
+// not read: the list is written and read here, in UTF-8 URIs.
+constexpr char FILE_LIST_FORMAT_NAME[] = "text/uri-list";
+
 // "text/uri-list" of Windows paths (each mapped to its POSIX file and
 // written as a file: URI, lines ended by CR LF) and back.
 std::string BuildUriList(const std::vector<std::string>& windowsPaths);

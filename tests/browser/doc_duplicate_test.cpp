@@ -143,7 +143,9 @@ class DuplicateTest : public quillary::testing::CGuiTest {
     TextRecord text;
     text.TextData = "text of " + title;
     EXPECT_TRUE(Db().AddDocumentRows(item, &thumb, &text)) << Db().GetErrorText();
-    if (x || y) EXPECT_TRUE(Db().WriteThumbPos(ThumbPosRecord{item.ItemNo, 0, x, y}));
+    if (x || y) {
+      EXPECT_TRUE(Db().WriteThumbPos(ThumbPosRecord{item.ItemNo, 0, x, y}));
+    }
     app_test::MakeFile(Px(title + "." + ext), content);
     return item.ItemNo;
   }
