@@ -7,6 +7,7 @@
 #include "app/app_globals.h"
 #include "browser/data_pane.h"
 #include "browser/doc_clipboard_fill.h"
+#include "browser/doc_pane_ops.h"
 #include "browser/drop_target.h"
 #include "browser/item_drag.h"
 #include "browser/item_export.h"
@@ -153,7 +154,7 @@ class CThumbPaneView : public IPaneView, public IThumbViewHost {
   }
   HWND PaneHwnd() const override { return platform::ui::GetHwnd(m_pane); }
   HWND BrowserHwnd() const override { return platform::ui::GetHwnd(m_pane->GetParent()); }
-  int CountSelected(int mask) override { return CountSelectedOfKind(m_pane, mask); }
+  int CountSelected(int mask) override { return ::CountSelected(*m_pane, mask); }
   bool CanPaste() override { return m_settings.canPaste && m_settings.canPaste(); }
   int LaunchEntryCount() override { return m_settings.launchCount ? m_settings.launchCount() : 0; }
   std::string LaunchEntryName(int i) override {
@@ -268,18 +269,6 @@ void RunBusy(CDataShowPane* pane, Operation operation) {
   }
 }
 
-bool Passes(const ThumbItem& item, int mask) {
-  if ((mask & 0xFFF0) == 0xFFF0) return true;
-  const ItemRecord& r = item.ShownRecord;
-  const bool encrypted = (r.ExtFlag & 1) != 0;
-  if ((mask & 0x80) && (r.ItemType == 5 || r.ItemType == 9) && !encrypted) return true;
-  if ((mask & 0x20) && r.ItemType == 3) return true;
-  if ((mask & 0x40) && r.ItemType == 4) return true;
-  if ((mask & 0x800) && r.ItemType == 8) return true;
-  if ((mask & 0x1000) && encrypted) return true;
-  return false;
-}
-
 }  // namespace
 
 std::unique_ptr<IPaneView> MakeThumbPaneView(PaneViewKind kind, CDataShowPane* pane,
@@ -292,20 +281,6 @@ void InstallThumbPaneView(ThumbPaneSettings settings) {
   SetPaneViewFactory([settings](PaneViewKind kind, CDataShowPane* pane) {
     return MakeThumbPaneView(kind, pane, settings);
   });
-}
-
-int CountSelectedOfKind(CDataShowPane* pane, int mask) {
-  const int room = std::max(DisplayedItems().GetSize(), 1);
-  std::vector<ThumbItem*> items(static_cast<size_t>(room));
-  const int count = pane->GetSelectedItems(items.data(), room);
-  int n = 0;
-  for (int i = 0; i < count; ++i) {
-    if (!Passes(*items[static_cast<size_t>(i)], mask)) continue;
-    ++n;
-    if ((mask & 1) && n >= 1) break;
-    if ((mask & 2) && n >= 2) break;
-  }
-  return n;
 }
 
 bool RunThumbPaneOperation(CDataShowPane* pane, int code, LPARAM argument) {

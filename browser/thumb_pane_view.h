@@ -50,8 +50,3 @@ bool StackPaneDocuments(CDataShowPane* pane, int targetId, bool drop);
 // stacking effect (64). False outside modes 1 to 5.
 bool DropStackOnThumbItem(CDataShowPane* pane, int targetId);
 
-// Count of the selected documents of the pane's current view whose kind
-// passes the mask (low bits: 1 stop at the first, 2 stop at two; 0x80
-// non-encrypted images; 0x20 type 3; 0x40 type 4; 0x800 type 8; 0x1000
-// encrypted documents; 0xFFF0 every kind).
-int CountSelectedOfKind(CDataShowPane* pane, int mask);

@@ -336,7 +336,9 @@ TEST_F(StackViewTest, MenuStackRefusesAnEmptyNameAndCancelStacksNothing) {
     if (answer.message) ui::ScriptMessageBox(IDOK);
     Operation(33, 0);
     ASSERT_EQ(answer.message ? 2u : 1u, ui::ModalRecords().size());
-    if (answer.message) EXPECT_SJIS_EQ(answer.message, ui::ModalRecords()[1].text);
+    if (answer.message) {
+      EXPECT_SJIS_EQ(answer.message, ui::ModalRecords()[1].text);
+    }
     EXPECT_TRUE(Stacks().empty());
     EXPECT_EQ(2, View()->GetShownCount());
     EXPECT_EQ((std::vector<LONG>{a, b}), SelectedItems());
