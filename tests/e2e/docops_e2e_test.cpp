@@ -338,6 +338,17 @@ class DocOpsProgramTest : public quillary::testing::CGuiTest {
       thumb.ThumbData.assign(bytes.begin(), bytes.end());
       ASSERT_TRUE(store.Db().AddDocumentRows(item, &thumb, nullptr)) << store.Db().GetErrorText();
     }
+    // A text of the sub-folder, which another program drags.
+    {
+      std::ofstream(folder + "/sub/memo.txt", std::ios::binary) << "memo of sub";
+      ItemRecord item;
+      item.FolderNo = subNo;
+      item.Title = "memo";
+      item.Ext = "txt";
+      item.ItemType = 2;
+      item.ItemDateTime = item.AccessDateTime = Now();
+      ASSERT_TRUE(store.Db().AddDocumentRows(item, nullptr, nullptr)) << store.Db().GetErrorText();
+    }
     store.CloseDesktop(0);
     store.FreeDesktopRegistrations();
     CProfile& profile = world.Profile();
@@ -561,21 +572,34 @@ TEST_F(DocOpsProgramTest, DragsStackPlaceAndOfferTheDropMenu) {
   EXPECT_GT(std::abs(after.x - before.x) + std::abs(after.y - before.y), 100)
       << "the picture stayed where it was";
 
-  // A right-button drag asks what to do with a menu; "move here" places it.
-  const POINT purpleBefore = At(kPurple);
-  const POINT target{kFreeSpace.x - 400, kFreeSpace.y};
-  input.Drag(purpleBefore, target, 3);
+  // A right-button drag from another program asks what to do with a menu
+  // at the drop; "copy here" copies the document into the shown folder.
+  // The other program's window appears at (1100, 100) of the screen.
+  using platform::process::QuoteArgument;
+  std::string line =
+      QuoteArgument(std::string(getenv("QUILLARY_PROGRAM_DIR")) + "/../tests/doc_clipboard_owner") +
+      " --drag " + QuoteArgument(world.Win("docs\\Filing")) + " sub memo txt " +
+      QuoteArgument(world.Win("docs\\Filing\\sub\\memo.txt"));
+  STARTUPINFO startup;
+  PROCESS_INFORMATION owner{};
+  ASSERT_TRUE(CreateProcess(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                            &startup, &owner));
+  RunFor(2000);
+  input.Drag(POINT{1160, 160}, POINT{500, 650}, 3);
   RunFor(800);
   Shot("drag_right_menu");
-  Choose("m");
-  RunFor(1000);
-  Shot("drag_right_moved");
-  const POINT purpleAfter = At(kPurple);
-  EXPECT_GT(std::abs(purpleAfter.x - purpleBefore.x) + std::abs(purpleAfter.y - purpleBefore.y),
-            100)
-      << "the picture stayed where it was";
-  EXPECT_TRUE(fs::exists(folder + "/purple.png"));
-  EXPECT_NE(nullptr, FindRow(Rows(), "purple", rootNo));
+  Choose("c");
+  const bool copied = RowsUntil(
+      [&](const std::vector<Row>& rows) { return FindRow(rows, "memo", rootNo) != nullptr; });
+  Shot("drag_right_copied");
+  TerminateProcess(owner.hProcess, 0);
+  WaitForSingleObject(owner.hProcess, 5000);
+  CloseHandle(owner.hThread);
+  CloseHandle(owner.hProcess);
+  ASSERT_TRUE(copied);
+  EXPECT_EQ("memo of sub", Slurp(folder + "/memo.txt"));
+  EXPECT_EQ("memo of sub", Slurp(folder + "/sub/memo.txt"));
+  EXPECT_NE(nullptr, FindRow(Rows(), "memo", subNo));
 }
 
 }  // namespace
