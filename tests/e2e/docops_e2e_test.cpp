@@ -418,7 +418,7 @@ class DocOpsProgramTest : public quillary::testing::CGuiTest {
   // The document pane of the frame placed at 0,0 with its 1200 by 900 size.
   static constexpr RECT kPane{236, 96, 1150, 870};
   // An empty place of the pane, below the pictures.
-  static constexpr POINT kFreeSpace{900, 700};
+  static constexpr POINT kFreeSpace{900, 480};
   // The sub-folder's node in the folder tree.
   static constexpr POINT kSubFolderInTree{103, 248};
 
@@ -585,12 +585,13 @@ TEST_F(DocOpsProgramTest, DragsStackPlaceAndOfferTheDropMenu) {
   ASSERT_TRUE(CreateProcess(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
                             &startup, &owner));
   RunFor(2000);
-  input.Drag(POINT{1160, 160}, POINT{500, 650}, 3);
+  input.Drag(POINT{1160, 160}, POINT{500, 480}, 3);
   RunFor(800);
   Shot("drag_right_menu");
   Choose("c");
   const bool copied = RowsUntil(
       [&](const std::vector<Row>& rows) { return FindRow(rows, "memo", rootNo) != nullptr; });
+  RunFor(3000);
   Shot("drag_right_copied");
   TerminateProcess(owner.hProcess, 0);
   WaitForSingleObject(owner.hProcess, 5000);
