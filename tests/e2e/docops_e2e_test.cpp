@@ -90,7 +90,22 @@ class CScreen {
   // The middle of the pixels of one colour inside the area, when there are
   // enough of them to be a shown picture.
   std::optional<POINT> Find(Rgb colour, RECT area, int minimum = 400) const {
-    if (!m_shot) return std::nullopt;
+    long long n = 0;
+    const POINT middle = Scan(colour, area, 28, &n);
+    if (n < minimum) return std::nullopt;
+    return middle;
+  }
+  // The pixels of exactly that colour (give or take a little) in the area.
+  long long Count(Rgb colour, RECT area) const {
+    long long n = 0;
+    Scan(colour, area, 4, &n);
+    return n;
+  }
+
+ private:
+  POINT Scan(Rgb colour, RECT area, int tolerance, long long* count) const {
+    *count = 0;
+    if (!m_shot) return POINT{};
     const int width = gdk_pixbuf_get_width(m_shot);
     const int height = gdk_pixbuf_get_height(m_shot);
     const int stride = gdk_pixbuf_get_rowstride(m_shot);
@@ -103,19 +118,19 @@ class CScreen {
       for (int x = std::max(0, static_cast<int>(area.left)); x < std::min<int>(width, area.right);
            ++x) {
         const guchar* p = row + static_cast<size_t>(x) * channels;
-        if (std::abs(p[0] - colour.r) < 28 && std::abs(p[1] - colour.g) < 28 &&
-            std::abs(p[2] - colour.b) < 28) {
+        if (std::abs(p[0] - colour.r) < tolerance && std::abs(p[1] - colour.g) < tolerance &&
+            std::abs(p[2] - colour.b) < tolerance) {
           sx += x;
           sy += y;
           ++n;
         }
       }
     }
-    if (n < minimum) return std::nullopt;
+    *count = n;
+    if (n == 0) return POINT{};
     return POINT{static_cast<LONG>(sx / n), static_cast<LONG>(sy / n)};
   }
 
- private:
   GdkPixbuf* m_shot = nullptr;
 };
 
@@ -255,6 +270,8 @@ const Picture kPictures[] = {
     {"yellow", "png", img::kFormatPng, 400, 300, {230, 200, 30}},
     {"purple", "png", img::kFormatPng, 300, 300, {150, 50, 170}},
 };
+// The box of a document without a picture.
+constexpr Rgb kDocumentGrey = {240, 240, 238};
 constexpr Rgb kRed = {220, 40, 40}, kGreen = {40, 180, 60}, kBlue = {40, 80, 220},
               kYellow = {230, 200, 30}, kPurple = {150, 50, 170};
 
@@ -575,6 +592,7 @@ TEST_F(DocOpsProgramTest, DragsStackPlaceAndOfferTheDropMenu) {
   // A right-button drag from another program asks what to do with a menu
   // at the drop; "copy here" copies the document into the shown folder.
   // The other program's window appears at (1100, 100) of the screen.
+  const long long greyBefore = CScreen().Count(kDocumentGrey, kPane);
   using platform::process::QuoteArgument;
   std::string line =
       QuoteArgument(std::string(getenv("QUILLARY_PROGRAM_DIR")) + "/../tests/doc_clipboard_owner") +
@@ -591,13 +609,16 @@ TEST_F(DocOpsProgramTest, DragsStackPlaceAndOfferTheDropMenu) {
   Choose("c");
   const bool copied = RowsUntil(
       [&](const std::vector<Row>& rows) { return FindRow(rows, "memo", rootNo) != nullptr; });
-  RunFor(3000);
+  // The copy is shown as a new document box.
+  const bool shown =
+      RunUntil([&] { return CScreen().Count(kDocumentGrey, kPane) > greyBefore + 5000; }, 5000);
   Shot("drag_right_copied");
   TerminateProcess(owner.hProcess, 0);
   WaitForSingleObject(owner.hProcess, 5000);
   CloseHandle(owner.hThread);
   CloseHandle(owner.hProcess);
   ASSERT_TRUE(copied);
+  EXPECT_TRUE(shown) << "the copied document was not shown";
   EXPECT_EQ("memo of sub", Slurp(folder + "/memo.txt"));
   EXPECT_EQ("memo of sub", Slurp(folder + "/sub/memo.txt"));
   EXPECT_NE(nullptr, FindRow(Rows(), "memo", subNo));
