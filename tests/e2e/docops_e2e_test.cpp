@@ -164,6 +164,14 @@ class CInput {
     MoveTo(to.x, to.y, 300);
     Button(button, false, 1000);
   }
+  // A click with Control held, adding to the selection.
+  void ControlClick(POINT at) {
+    m_x.Hold("Control_L", true);
+    RunFor(100);
+    Click(at);
+    m_x.Hold("Control_L", false);
+    RunFor(300);
+  }
   void Key(const std::string& name, bool control = false, int settleMs = 500) {
     m_x.Key(name, control);
     RunFor(settleMs);
@@ -427,6 +435,13 @@ class DocOpsProgramTest : public quillary::testing::CGuiTest {
   // open presses it.
   void Choose(const std::string& mnemonic) { input.Key(mnemonic, false, 1200); }
   std::vector<Row> Rows() { return ReadRows(dbFile); }
+  bool HasStack(const std::vector<Row>& rows) {
+    for (const Row& row : rows)
+      if (row.type == 1 && row.folder == rootNo) return true;
+    return false;
+  }
+  // The encrypted document's box: where the blue picture was.
+  POINT LockedDocument() { return m_bluePlace; }
   // Waits (running this side's loop) until the rows answer the check.
   bool RowsUntil(const std::function<bool(const std::vector<Row>&)>& check, int ms = 10000) {
     return RunUntil([&] { return check(Rows()); }, ms);
@@ -436,6 +451,9 @@ class DocOpsProgramTest : public quillary::testing::CGuiTest {
   static constexpr RECT kPane{236, 96, 1150, 870};
   // An empty place of the pane, below the pictures.
   static constexpr POINT kFreeSpace{900, 480};
+  // A stack's "next page" button below its box of 160 by 160 pixels, from
+  // the box's middle.
+  static constexpr POINT kNextButton{40, 96};
   // The sub-folder's node in the folder tree.
   static constexpr POINT kSubFolderInTree{103, 248};
 
@@ -447,6 +465,7 @@ class DocOpsProgramTest : public quillary::testing::CGuiTest {
   bool started = false;
   PROCESS_INFORMATION process{};
   HWND frame = nullptr;
+  POINT m_bluePlace{};
 };
 
 TEST_F(DocOpsProgramTest, ItemMenuRotatesDuplicatesAndEncrypts) {
@@ -497,7 +516,8 @@ TEST_F(DocOpsProgramTest, ItemMenuRotatesDuplicatesAndEncrypts) {
 
   // Encrypt: the password typed twice into the dialog.
   const std::string blueBytes = Slurp(folder + "/blue.png");
-  input.Click(At(kBlue), 3);
+  m_bluePlace = At(kBlue);
+  input.Click(m_bluePlace, 3);
   Choose("e");
   RunFor(1000);
   Shot("menu_encrypt_dialog");
@@ -516,6 +536,69 @@ TEST_F(DocOpsProgramTest, ItemMenuRotatesDuplicatesAndEncrypts) {
   Shot("menu_encrypted");
   // The picture gives way to the encrypted document's icon.
   EXPECT_FALSE(Locate(kBlue).has_value());
+
+  // Decrypt: the same password once; the file and the picture come back.
+  const POINT locked = LockedDocument();
+  input.Click(locked, 3);
+  Choose("k");
+  RunFor(1000);
+  Shot("menu_decrypt_dialog");
+  input.Type("secret7");
+  input.Key("Return", false, 1000);
+  ASSERT_TRUE(RowsUntil([&](const std::vector<Row>& rows) {
+    const Row* blue = FindRow(rows, "blue", rootNo);
+    return blue && !(blue->flag & 1);
+  })) << Shot("menu_decrypt_failed");
+  EXPECT_EQ(blueBytes, Slurp(folder + "/blue.png"));
+  EXPECT_TRUE(RunUntil([&] { return Locate(kBlue).has_value(); }, 5000))
+      << "the picture did not come back; see " << Shot("menu_decrypt_not_shown");
+  Shot("menu_decrypted");
+}
+
+TEST_F(DocOpsProgramTest, StackMenuStacksStepsAndUnstacks) {
+  // Two pictures chosen, the second with Control; "stack" from the menu.
+  input.Click(At(kYellow));
+  input.ControlClick(At(kPurple));
+  input.Click(At(kPurple), 3);
+  Shot("stack_menu");
+  Choose("s");
+  RunFor(1000);
+  Shot("stack_name_asked");
+  // The name may be asked for; the one typed is the stack's title.
+  if (!HasStack(Rows())) {
+    input.Type("pair");
+    input.Key("Return", false, 1500);
+  }
+  ASSERT_TRUE(RowsUntil([&](const std::vector<Row>& rows) { return HasStack(rows); }))
+      << Shot("stack_failed");
+  RunFor(1000);
+  Shot("stack_made");
+  const POINT page1 = Locate(kYellow) ? At(kYellow) : At(kPurple);
+  const bool yellowFirst = Locate(kYellow).has_value();
+  EXPECT_NE(yellowFirst, Locate(kPurple).has_value()) << "a stack shows one page at a time";
+
+  // The page bar's next arrow steps to the other page.
+  input.Click(POINT{page1.x + kNextButton.x, page1.y + kNextButton.y});
+  RunFor(1000);
+  Shot("stack_next_page");
+  EXPECT_TRUE(Locate(yellowFirst ? kPurple : kYellow).has_value()) << "the next page was not shown";
+
+  // "Unstack all pages" from the stack's menu: two documents again.
+  const POINT shown = At(yellowFirst ? kPurple : kYellow);
+  input.Click(shown, 3);
+  Shot("stack_item_menu");
+  Choose("v");
+  ASSERT_TRUE(RowsUntil([&](const std::vector<Row>& rows) { return !HasStack(rows); }))
+      << Shot("unstack_failed");
+  RunFor(1000);
+  Shot("unstacked");
+  for (const char* title : {"yellow", "purple"}) {
+    const Row* row = FindRow(Rows(), title, rootNo);
+    ASSERT_NE(nullptr, row) << title;
+    EXPECT_EQ(0, row->mother) << title;
+  }
+  EXPECT_TRUE(RunUntil([&] { return Locate(kYellow) && Locate(kPurple); }, 5000))
+      << "both pictures are shown again; see " << Shot("unstacked_not_shown");
 }
 
 TEST_F(DocOpsProgramTest, DeleteKeyAndCopyPasteBetweenFolders) {

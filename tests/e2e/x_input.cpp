@@ -50,4 +50,12 @@ void CXInput::Key(const std::string& name, bool control) {
   Flush();
 }
 
+void CXInput::Hold(const std::string& name, bool down) {
+  if (!m_usable) return;
+  const KeyCode code = XKeysymToKeycode(Dpy(m_display), XStringToKeysym(name.c_str()));
+  if (!code) return;
+  XTestFakeKeyEvent(Dpy(m_display), code, down ? True : False, CurrentTime);
+  Flush();
+}
+
 }  // namespace e2e

@@ -21,6 +21,8 @@ class CXInput {
   // A key by its X name ("Delete", "Return", "a"), with Control held when
   // asked.
   void Key(const std::string& name, bool control = false);
+  // A key held down or let go ("Control_L" while clicking).
+  void Hold(const std::string& name, bool down);
 
  private:
   void Flush();
