@@ -392,9 +392,8 @@ void CBrowserWnd::UpdateAllThumbnails() {
     progress.SetMessage(item.Title);
     ThumbRecord fresh;
     fresh.ItemNo = item.ItemNo;
-    const bool made = m_host.renderThumbnail        ? m_host.renderThumbnail(fresh, item, path)
-                      : m_host.pane.renderThumbnail ? m_host.pane.renderThumbnail(fresh, item, path)
-                                                    : false;
+    const bool made = m_host.renderThumbnail ? m_host.renderThumbnail(fresh, item, path)
+                                             : m_pane->RenderThumbnail(fresh, item, path);
     if (made) {
       fresh.ItemNo = item.ItemNo;
       store.ReplaceThumbnail(db, fresh);

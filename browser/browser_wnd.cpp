@@ -69,6 +69,8 @@ wxBEGIN_EVENT_TABLE(CBrowserWnd, wxWindow)
   EVT_MENU(ID_REFRESH, CBrowserWnd::OnRefreshCommand)
   EVT_MENU(ID_REFRESH_ADDED_DESKTOP, CBrowserWnd::OnRefreshAddedDesktopCommand)
   EVT_MENU(ID_UPDATE_ALL_THUMBNAILS, CBrowserWnd::OnUpdateAllThumbnailsCommand)
+  EVT_MENU(ID_COPY_DOCUMENTS, CBrowserWnd::OnClipboardCommand)
+  EVT_MENU(ID_PASTE_DOCUMENTS, CBrowserWnd::OnClipboardCommand)
 wxEND_EVENT_TABLE()
     // clang-format on
 
@@ -404,6 +406,14 @@ void CBrowserWnd::OnUpdateDisplayCommand(wxUpdateUIEvent& event) {
   }
   event.Enable(enabled);
   event.Check(checked);
+}
+
+// Copy and paste of documents, from the keys or the menu: the data pane's
+// operations 15 and 16, queued as the thumbnails' menus queue them.
+void CBrowserWnd::OnClipboardCommand(wxCommandEvent& event) {
+  if (!m_pane) return;
+  const WPARAM code = event.GetId() == ID_COPY_DOCUMENTS ? 15 : 16;
+  PostMessage(platform::ui::GetHwnd(m_pane), WM_DATAPANE_OP, code, 0);
 }
 
 std::string CBrowserWnd::Caption() const {

@@ -29,6 +29,9 @@ constexpr int IDC_TREE_MODE_COMBO = 2007;
 constexpr int ID_REFRESH = 32770;
 constexpr int ID_REFRESH_ADDED_DESKTOP = 32857;
 constexpr int ID_UPDATE_ALL_THUMBNAILS = 32860;
+// The clipboard commands of the documents (Ctrl+C and Ctrl+V).
+constexpr int ID_COPY_DOCUMENTS = 32776;
+constexpr int ID_PASTE_DOCUMENTS = 32777;
 
 // What the browser asks of the main frame and the preferences. Unset
 // entries take the defaults named.
@@ -115,6 +118,7 @@ class CBrowserWnd : public wxWindow, public IBrowserWindow {
   void OnDisplayCommand(wxCommandEvent& event);
   void OnUpdateDisplayCommand(wxUpdateUIEvent& event);
   void OnRefreshCommand(wxCommandEvent& event);
+  void OnClipboardCommand(wxCommandEvent& event);
   void OnRefreshAddedDesktopCommand(wxCommandEvent& event);
   void OnUpdateAllThumbnailsCommand(wxCommandEvent& event);
   void ShowRecord(FolderRecord record, NodeLocation* condition);

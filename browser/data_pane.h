@@ -169,6 +169,9 @@ class CDataShowPane : public wxWindow, public IStoreNotifyTarget {
   // current mode's box (modes 2-6) or at its stored size; nothing changes
   // when the bytes cannot be decoded.
   void DecodeThumbnail(ThumbItem* target, const ThumbRecord& record, int option);
+  // A fresh thumbnail of a document's file: the host's renderer when it has
+  // one, else the built-in one for picture files.
+  bool RenderThumbnail(ThumbRecord& thumb, const ItemRecord& item, const std::string& path);
   // The fitted size of a w x h picture in the current mode.
   void FitThumbSize(int w, int h, int* outW, int* outH) const;
 

@@ -221,12 +221,16 @@ void CDataShowPane::RenderStaleHtml(const FolderRecord& node, const ItemRecord& 
   }
   ThumbRecord fresh;
   fresh.ItemNo = item.ItemNo;
-  const bool rendered = m_host.renderThumbnail ? m_host.renderThumbnail(fresh, item, path)
-                                               : RenderImageFile(fresh, item, path);
-  if (rendered) {
+  if (RenderThumbnail(fresh, item, path)) {
     fresh.ItemNo = item.ItemNo;
     store.ReplaceThumbnail(store.Db(), fresh);
   }
+}
+
+bool CDataShowPane::RenderThumbnail(ThumbRecord& thumb, const ItemRecord& item,
+                                    const std::string& path) {
+  return m_host.renderThumbnail ? m_host.renderThumbnail(thumb, item, path)
+                                : RenderImageFile(thumb, item, path);
 }
 
 int CDataShowPane::FillThumbItem(ThumbItem* item, const ThumbRecord& thumbnail, int layoutWidth,

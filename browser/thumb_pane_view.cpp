@@ -180,7 +180,7 @@ class CThumbPaneView : public IPaneView, public IThumbViewHost {
   }
   bool RenderThumbnail(ThumbRecord& thumb, const ItemRecord& item,
                        const std::string& path) override {
-    return m_pane->Host().renderThumbnail && m_pane->Host().renderThumbnail(thumb, item, path);
+    return m_pane->RenderThumbnail(thumb, item, path);
   }
   void ReshowCurrentFolder() override { TheFilingStore().NotifyCurrentChanged(0, false); }
   void ShowItemCount(int count) override { m_pane->ShowItemCount(count); }

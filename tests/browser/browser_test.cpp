@@ -4,6 +4,7 @@
 // folder lock of shared desktops, the operation dispatcher and stale
 // thumbnails.
 #include <gtest/gtest.h>
+#include <wx/clipbrd.h>
 #include <wx/frame.h>
 
 #include <filesystem>
@@ -13,6 +14,7 @@
 #include "app/app_globals.h"
 #include "browser/browser_wnd.h"
 #include "common/folder_lock.h"
+#include "docfiles/doc_clipboard.h"
 #include "platform/fs/path_map.h"
 #include "platform/imaging/io.h"
 #include "platform/imaging/process.h"
@@ -587,6 +589,92 @@ TEST_F(BrowserTest, StaleWebPageThumbnailIsRenderedAgainAndWrittenBack) {
   rendered.clear();
   tree->Select(KIND_LOCAL_DESKTOP);
   EXPECT_TRUE(rendered.empty());
+}
+
+TEST_F(BrowserTest, StalePictureThumbnailIsMadeAgainWithoutAHostRenderer) {
+  // A picture whose file was written long after its thumbnail was made.
+  const LONG picture = AddDoc(root, "pic", "jpg", 5, true, 36000.0);
+  {
+    namespace img = platform::imaging;
+    img::CImage image;
+    ASSERT_EQ(0, img::CImage::Create(64, 48, 24, image));
+    ASSERT_EQ(0, img::Fill(image, 0x2828DC));
+    ASSERT_EQ(
+        0, img::SaveFile(world.Posix("docs/Filing/pic.jpg"), image, img::kFormatJpeg, 24, 80, 0));
+  }
+  // A browser whose host renders nothing itself, as the program's does.
+  frame->Destroy();
+  RunFor(50);
+  frame = new wxFrame(nullptr, wxID_ANY, "browser", wxPoint(0, 0), wxSize(1000, 700));
+  BrowserHost host;
+  host.autoRegister = [] { return false; };
+  browser = new CBrowserWnd;
+  ASSERT_TRUE(browser->Create(frame, AFX_IDW_PANE_FIRST_ID, host));
+  tree = g_tree;
+  tree->m_info.desktopKind = KIND_LOCAL_DESKTOP;
+  tree->m_info.desktopNumber = 1;
+  tree->m_info.registration = *TheFilingStore().GetDesktopRegistration(KIND_LOCAL_DESKTOP, 1);
+  frame->Show();
+  RunFor(100);
+  tree->Select(KIND_LOCAL_DESKTOP);
+  // The pane makes a picture's thumbnail from its file itself; a kind of
+  // document it cannot draw gets none.
+  CDataShowPane* pane = browser->GetDataPane();
+  ItemRecord item;
+  item.ItemNo = picture;
+  ASSERT_TRUE(TheFilingStore().Db().GetItem(item));
+  ThumbRecord fresh;
+  ASSERT_TRUE(pane->RenderThumbnail(fresh, item, world.Win("docs\\Filing\\pic.jpg")));
+  EXPECT_EQ(64, fresh.ThumbSizeX);
+  EXPECT_EQ(48, fresh.ThumbSizeY);
+  EXPECT_FALSE(fresh.ThumbData.empty());
+  ItemRecord text = item;
+  text.ItemType = 2;
+  ThumbRecord none;
+  EXPECT_FALSE(pane->RenderThumbnail(none, text, world.Win("docs\\Filing\\pic.jpg")));
+  // "Update all thumbnails" writes the stale picture's new thumbnail back.
+  wxCommandEvent update(wxEVT_MENU, ID_UPDATE_ALL_THUMBNAILS);
+  update.SetEventObject(browser);
+  browser->ProcessWindowEvent(update);
+  ThumbRecord thumb;
+  thumb.ItemNo = picture;
+  LONG found = 0;
+  ASSERT_TRUE(RunUntil(
+      [&] { return TheFilingStore().Db().ReadThumbnail(thumb, &found) && thumb.ThumbSizeX == 64; },
+      5000));
+  EXPECT_EQ(48, thumb.ThumbSizeY);
+  EXPECT_GT(thumb.ThumbDateTime.m_dt, 40000.0);
+}
+
+TEST_F(BrowserTest, CopyAndPasteCommandsCarryDocumentsBetweenFolders) {
+  AddDoc(root, "a", "txt", 2, false);
+  tree->Select(KIND_LOCAL_DESKTOP);
+  CDataShowPane* pane = browser->GetDataPane();
+  PostMessage(ui::GetHwnd(pane), WM_DATAPANE_OP, 2, 0);
+  ASSERT_TRUE(RunUntil([&] { return pane->GetFirstSelectedId() != 0; }, 2000));
+  {
+    wxClipboardLocker lock(wxTheClipboard);
+    wxTheClipboard->Clear();
+  }
+  // The commands the frame's Ctrl+C and Ctrl+V keys give.
+  auto command = [&](int id) {
+    wxCommandEvent event(wxEVT_MENU, id);
+    event.SetEventObject(browser);
+    browser->ProcessWindowEvent(event);
+  };
+  command(ID_COPY_DOCUMENTS);
+  ASSERT_TRUE(RunUntil([] { return GetPasteClipboardKind() == PASTE_DOCUMENTS; }, 3000));
+  tree->Select(KIND_LOCAL_FOLDER, "sub");
+  command(ID_PASTE_DOCUMENTS);
+  LONG found = 0, itemNo = 0;
+  ASSERT_TRUE(RunUntil(
+      [&] {
+        return TheFilingStore().Db().FindItemByName(sub.FolderNo, "a", "txt", &found, &itemNo) &&
+               found;
+      },
+      5000));
+  EXPECT_TRUE(fs::exists(world.Posix("docs/Filing/sub/a.txt")));
+  EXPECT_TRUE(fs::exists(world.Posix("docs/Filing/a.txt")));
 }
 
 TEST(ThumbnailExtensionTest, ListIsComparedWithoutCase) {

@@ -4,8 +4,8 @@
 //   doc_clipboard_owner [--drag] DESKTOPFOLDER FOLDERPATH TITLE EXT FILE
 // Without --drag it puts the document's private block and its file on the
 // clipboard and keeps answering for them. With --drag it shows a window of
-// 120 x 120 pixels at (1100, 100) of the screen; a press in it starts a
-// drag of the same data, offering copy and move.
+// 120 x 120 pixels at (1100, 100) of the screen; a press in it (either
+// button) starts a drag of the same data, offering copy and move.
 // Stays until it is ended or 30 s have passed. Exit code 1 when the
 // clipboard could not be taken, 2 for wrong arguments.
 #include <wx/app.h>
@@ -60,11 +60,13 @@ int main(int argc, char** argv) {
     auto* frame = new wxFrame(nullptr, wxID_ANY, "source", wxPoint(1100, 100), wxSize(120, 120),
                               wxBORDER_NONE);
     auto* panel = new wxWindow(frame, wxID_ANY);
-    panel->Bind(wxEVT_LEFT_DOWN, [&, panel](wxMouseEvent&) {
+    auto startDrag = [&, panel](wxMouseEvent&) {
       std::unique_ptr<wxDataObject> data(MakeData(entry, file));
       wxDropSource source(*data, panel);
       source.DoDragDrop(wxDrag_AllowMove);
-    });
+    };
+    panel->Bind(wxEVT_LEFT_DOWN, startDrag);
+    panel->Bind(wxEVT_RIGHT_DOWN, startDrag);
     frame->Show();
   } else {
     if (!PutDocumentsOnClipboard({entry}, {file})) return 1;

@@ -1,0 +1,710 @@
+// The document operations as a user reaches them in the real quillary,
+// started under the test display with a private home: a local desktop of
+// pictures of distinct colours with a sub-folder, driven with real X input
+// (the XTest extension) through the thumbnails' menus, the keys and pointer
+// drags. After each step the desktop's database (read-only, as any program
+// may read it) and the files on disk are checked, and a screenshot is kept
+// in the test folder's "screenshots/docops".
+#include <fcntl.h>
+#include <gdk/gdk.h>
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+
+#include "../app/app_test_env.h"
+#include "app/quillary_app.h"
+#include "common/file_utils.h"
+#include "platform/imaging/io.h"
+#include "platform/imaging/process.h"
+#include "platform/ipc/ipc.h"
+#include "platform/process/process.h"
+#include "platform/sys/sysapi.h"
+#include "store/filing_store.h"
+#include "tests/platform/ui/gui_testing.h"
+#include "tests/support/temp_folder.h"
+#include "x_input.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace img = platform::imaging;
+using quillary::testing::RunFor;
+using quillary::testing::RunUntil;
+
+// The single-instance mutex is machine-wide: the programs' end-to-end tests
+// take turns.
+class CInstanceTurn {
+ public:
+  CInstanceTurn() {
+    m_fd = open("/tmp/quillary-e2e-instance.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (m_fd >= 0) flock(m_fd, LOCK_EX);
+  }
+  ~CInstanceTurn() {
+    if (m_fd >= 0) close(m_fd);
+  }
+
+ private:
+  int m_fd = -1;
+};
+
+COleDateTime Now() {
+  SYSTEMTIME now;
+  GetLocalTime(&now);
+  return COleDateTime(now);
+}
+
+// ---- the screen ----
+
+struct Rgb {
+  int r, g, b;
+};
+
+// The whole screen, kept as a PNG file in "screenshots/docops".
+class CScreen {
+ public:
+  CScreen() {
+    GdkWindow* root = gdk_get_default_root_window();
+    if (root)
+      m_shot = gdk_pixbuf_get_from_window(root, 0, 0, gdk_window_get_width(root),
+                                          gdk_window_get_height(root));
+  }
+  ~CScreen() {
+    if (m_shot) g_object_unref(m_shot);
+  }
+  CScreen(const CScreen&) = delete;
+  CScreen& operator=(const CScreen&) = delete;
+
+  std::string Save(const std::string& name) const {
+    if (!m_shot) return {};
+    fs::create_directories("screenshots/docops");
+    const std::string path = "screenshots/docops/" + name + ".png";
+    return gdk_pixbuf_save(m_shot, path.c_str(), "png", nullptr, nullptr) ? path : std::string();
+  }
+
+  // The middle of the pixels of one colour inside the area, when there are
+  // enough of them to be a shown picture.
+  std::optional<POINT> Find(Rgb colour, RECT area, int minimum = 400) const {
+    long long n = 0;
+    const POINT middle = Scan(colour, area, 28, &n);
+    if (n < minimum) return std::nullopt;
+    return middle;
+  }
+  // The pixels of exactly that colour (give or take a little) in the area.
+  long long Count(Rgb colour, RECT area) const {
+    long long n = 0;
+    Scan(colour, area, 4, &n);
+    return n;
+  }
+
+ private:
+  POINT Scan(Rgb colour, RECT area, int tolerance, long long* count) const {
+    *count = 0;
+    if (!m_shot) return POINT{};
+    const int width = gdk_pixbuf_get_width(m_shot);
+    const int height = gdk_pixbuf_get_height(m_shot);
+    const int stride = gdk_pixbuf_get_rowstride(m_shot);
+    const int channels = gdk_pixbuf_get_n_channels(m_shot);
+    const guchar* pixels = gdk_pixbuf_get_pixels(m_shot);
+    long long sx = 0, sy = 0, n = 0;
+    for (int y = std::max(0, static_cast<int>(area.top)); y < std::min<int>(height, area.bottom);
+         ++y) {
+      const guchar* row = pixels + static_cast<size_t>(y) * stride;
+      for (int x = std::max(0, static_cast<int>(area.left)); x < std::min<int>(width, area.right);
+           ++x) {
+        const guchar* p = row + static_cast<size_t>(x) * channels;
+        if (std::abs(p[0] - colour.r) < tolerance && std::abs(p[1] - colour.g) < tolerance &&
+            std::abs(p[2] - colour.b) < tolerance) {
+          sx += x;
+          sy += y;
+          ++n;
+        }
+      }
+    }
+    *count = n;
+    if (n == 0) return POINT{};
+    return POINT{static_cast<LONG>(sx / n), static_cast<LONG>(sy / n)};
+  }
+
+  GdkPixbuf* m_shot = nullptr;
+};
+
+// ---- real input through the XTest extension ----
+
+class CInput {
+ public:
+  bool Usable() const { return m_x.Usable(); }
+  void MoveTo(int x, int y, int settleMs = 30) {
+    m_x.MoveTo(x, y);
+    RunFor(settleMs);
+  }
+  void Button(int button, bool down, int settleMs = 150) {
+    m_x.Button(button, down);
+    RunFor(settleMs);
+  }
+  void Click(POINT at, int button = 1) {
+    MoveTo(at.x, at.y, 150);
+    Button(button, true, 100);
+    Button(button, false, 600);
+  }
+  // A drag as a hand makes it: pressed, moved in small steps, let go.
+  void Drag(POINT from, POINT to, int button = 1) {
+    MoveTo(from.x, from.y, 200);
+    Button(button, true, 200);
+    const int steps = 30;
+    for (int i = 1; i <= steps; ++i)
+      MoveTo(from.x + (to.x - from.x) * i / steps, from.y + (to.y - from.y) * i / steps, 40);
+    // Hovering a moment lets the target answer the last position.
+    MoveTo(to.x + 1, to.y + 1, 300);
+    MoveTo(to.x, to.y, 300);
+    Button(button, false, 1000);
+  }
+  // A click with Control held, adding to the selection.
+  void ControlClick(POINT at) {
+    m_x.Hold("Control_L", true);
+    RunFor(100);
+    Click(at);
+    m_x.Hold("Control_L", false);
+    RunFor(300);
+  }
+  void Key(const std::string& name, bool control = false, int settleMs = 500) {
+    m_x.Key(name, control);
+    RunFor(settleMs);
+  }
+  void Type(const std::string& text) {
+    for (char c : text) {
+      m_x.Key(std::string(1, c));
+      RunFor(60);
+    }
+    RunFor(200);
+  }
+
+ private:
+  e2e::CXInput m_x;
+};
+
+// ---- the desktop's rows, read as another program reads them ----
+
+struct Row {
+  LONG itemNo = 0;
+  std::string title, ext;
+  LONG type = 0, folder = 0, mother = 0, page = 0, flag = 0;
+  LONG thumbX = 0, thumbY = 0;
+  LONG posX = 0, posY = 0;
+};
+
+std::vector<Row> ReadRows(const std::string& posixDb) {
+  std::vector<Row> rows;
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(posixDb.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+    sqlite3_close(db);
+    ADD_FAILURE() << "cannot open " << posixDb;
+    return rows;
+  }
+  sqlite3_busy_timeout(db, 5000);
+  // The thumbnails have a file of their own next to the desktop's.
+  const std::string thumbs = fs::path(posixDb).parent_path() / "qx7thumb.mdb";
+  char* attach = sqlite3_mprintf("ATTACH DATABASE %Q AS th", thumbs.c_str());
+  if (sqlite3_exec(db, attach, nullptr, nullptr, nullptr) != SQLITE_OK)
+    ADD_FAILURE() << sqlite3_errmsg(db);
+  sqlite3_free(attach);
+  const char* sql =
+      "SELECT i.ItemNo, i.Title, i.Ext, i.ItemType, i.FolderNo, i.MotherItemNo, i.PageNo,"
+      " i.ExtFlag, t.ThumbSizeX, t.ThumbSizeY,"
+      " (SELECT ThumbPosX FROM ThumbPos p WHERE p.ItemNo = i.ItemNo ORDER BY ThumbIndex LIMIT 1),"
+      " (SELECT ThumbPosY FROM ThumbPos p WHERE p.ItemNo = i.ItemNo ORDER BY ThumbIndex LIMIT 1)"
+      " FROM ItemMST i LEFT JOIN th.ThumbMST t ON t.ItemNo = i.ItemNo ORDER BY i.ItemNo";
+  sqlite3_stmt* statement = nullptr;
+  if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) != SQLITE_OK) {
+    ADD_FAILURE() << sqlite3_errmsg(db);
+  } else {
+    while (sqlite3_step(statement) == SQLITE_ROW) {
+      Row row;
+      auto text = [&](int column) {
+        const unsigned char* value = sqlite3_column_text(statement, column);
+        return value ? std::string(reinterpret_cast<const char*>(value)) : std::string();
+      };
+      auto number = [&](int column) {
+        return static_cast<LONG>(sqlite3_column_int(statement, column));
+      };
+      row.itemNo = number(0);
+      row.title = text(1);
+      row.ext = text(2);
+      row.type = number(3);
+      row.folder = number(4);
+      row.mother = number(5);
+      row.page = number(6);
+      row.flag = number(7);
+      row.thumbX = number(8);
+      row.thumbY = number(9);
+      row.posX = number(10);
+      row.posY = number(11);
+      rows.push_back(row);
+    }
+  }
+  sqlite3_finalize(statement);
+  sqlite3_close(db);
+  return rows;
+}
+
+const Row* FindRow(const std::vector<Row>& rows, const std::string& title, LONG folder) {
+  for (const Row& row : rows)
+    if (row.title == title && row.folder == folder) return &row;
+  return nullptr;
+}
+
+std::string Slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The pictures of the desktop, each of a colour no part of the window has.
+struct Picture {
+  const char* title;
+  const char* ext;
+  int format;
+  int w, h;
+  Rgb colour;
+};
+const Picture kPictures[] = {
+    {"red", "png", img::kFormatPng, 400, 300, {220, 40, 40}},
+    {"green", "jpg", img::kFormatJpeg, 300, 400, {40, 180, 60}},
+    {"blue", "png", img::kFormatPng, 400, 400, {40, 80, 220}},
+    {"yellow", "png", img::kFormatPng, 400, 300, {230, 200, 30}},
+    {"purple", "png", img::kFormatPng, 300, 300, {150, 50, 170}},
+};
+// The box of a document without a picture.
+constexpr Rgb kDocumentGrey = {240, 240, 238};
+constexpr Rgb kRed = {220, 40, 40}, kGreen = {40, 180, 60}, kBlue = {40, 80, 220},
+              kYellow = {230, 200, 30}, kPurple = {150, 50, 170};
+
+class DocOpsProgramTest : public quillary::testing::CGuiTest {
+ protected:
+  void SetUp() override {
+    CGuiTest::SetUp();
+    ASSERT_TRUE(input.Usable()) << "the display has no XTest extension";
+    // A private home for the started program: its trash too.
+    setenv("HOME", world.Posix().c_str(), 1);
+    setenv("XDG_DATA_HOME", world.Posix("share").c_str(), 1);
+    world.Profile().WriteProfileInt("Browser", "FirstRunUpdateCheck", 1);
+    world.Profile().WriteProfileInt("Browser", "AsyncUpdateCheck", 0);
+    // The program keeps Japanese time whatever the machine's zone; the
+    // thumbnails' dates written here are in that time too.
+    setenv("TZ", "JST-9", 1);
+    _tzset();
+    folder = world.Posix("docs/Filing");
+    fs::create_directories(folder + "/sub");
+    MakeDesktop();
+    StartProgram();
+  }
+  void TearDown() override {
+    if (started) {
+      PostMessage(frame, WM_CLOSE, 0, 0);
+      RunUntil([&] { return Ended(); }, 20000);
+      if (!Ended()) TerminateProcess(process.hProcess, 9);
+      WaitForSingleObject(process.hProcess, 5000);
+      CloseHandle(process.hThread);
+      CloseHandle(process.hProcess);
+    }
+    CGuiTest::TearDown();
+  }
+
+  void MakeDesktop() {
+    const std::string managementFile = world.Win("docs\\Filing\\qx7.mdb");
+    dbFile = folder + "/qx7.mdb";
+    CFilingStore& store = TheFilingStore();
+    store.FreeDesktopRegistrations();
+    auto registration = std::make_unique<DesktopRegistration>();
+    registration->Path = managementFile;
+    registration->LocalDBName = "Local001.mdb";
+    registration->Volume = world.Win("docs\\Filing");
+    ASSERT_EQ(0, store.AddDesktopRegistration(KIND_LOCAL_DESKTOP, std::move(registration)));
+    ASSERT_TRUE(store.OpenDesktop(KIND_LOCAL_DESKTOP, 1, 0));
+    FolderRecord root;
+    root.NodeKind = KIND_LOCAL_DESKTOP;
+    root.RegistrationNo = 1;
+    ASSERT_EQ(0, store.FindFolderByPath(nullptr, root, false));
+    rootNo = root.FolderNo;
+    FolderRecord sub;
+    sub.Path = "sub";
+    sub.NodeKind = (KIND_LOCAL_DESKTOP & NODE_PLACE_MASK) | NODE_GROUP_FOLDERS | NODE_LEVEL_FOLDER;
+    sub.RegistrationNo = 1;
+    ASSERT_EQ(0, store.FindFolderByPath(nullptr, sub, false));
+    subNo = sub.FolderNo;
+    ASSERT_NE(rootNo, subNo);
+    for (const Picture& p : kPictures) {
+      const std::string path = folder + "/" + p.title + "." + p.ext;
+      img::CImage picture;
+      ASSERT_EQ(0, img::CImage::Create(p.w, p.h, 24, picture));
+      ASSERT_EQ(0, img::Fill(picture, static_cast<img::Colour>((p.colour.b << 16) |
+                                                               (p.colour.g << 8) | p.colour.r)));
+      ASSERT_EQ(
+          0, img::SaveFile(path, picture, p.format, 24, p.format == img::kFormatJpeg ? 80 : 0, 0));
+      const int tw = p.w >= p.h ? 160 : 160 * p.w / p.h;
+      const int th = p.w >= p.h ? 160 * p.h / p.w : 160;
+      ASSERT_EQ(0, img::Resize(picture, tw, th, 2));
+      std::vector<std::uint8_t> bytes;
+      ASSERT_EQ(0, img::SaveMemory(picture, img::kFormatJpeg, 24, 80, bytes));
+      ItemRecord item;
+      item.FolderNo = rootNo;
+      item.Title = p.title;
+      item.Ext = p.ext;
+      item.ItemType = 5;
+      item.ItemDateTime = item.AccessDateTime = Now();
+      ThumbRecord thumb;
+      thumb.ThumbDateTime = Now();
+      thumb.ThumbSizeX = tw;
+      thumb.ThumbSizeY = th;
+      thumb.ThumbData.assign(bytes.begin(), bytes.end());
+      ASSERT_TRUE(store.Db().AddDocumentRows(item, &thumb, nullptr)) << store.Db().GetErrorText();
+    }
+    // A text of the sub-folder, which another program drags.
+    {
+      std::ofstream(folder + "/sub/memo.txt", std::ios::binary) << "memo of sub";
+      ItemRecord item;
+      item.FolderNo = subNo;
+      item.Title = "memo";
+      item.Ext = "txt";
+      item.ItemType = 2;
+      item.ItemDateTime = item.AccessDateTime = Now();
+      ASSERT_TRUE(store.Db().AddDocumentRows(item, nullptr, nullptr)) << store.Db().GetErrorText();
+    }
+    store.CloseDesktop(0);
+    store.FreeDesktopRegistrations();
+    CProfile& profile = world.Profile();
+    profile.WriteProfileString("Browser", "LocalDesktopPath0", managementFile.c_str());
+    profile.WriteProfileString("Browser", "LocalDesktopLocalDBName0", "Local001.mdb");
+    profile.WriteProfileString("Browser", "CurrentDesktopType", "274");
+    profile.WriteProfileString("Browser", "CurrentDesktopPath", managementFile.c_str());
+    profile.WriteProfileString("Browser", "CurrentDesktopID", "1");
+    // The web viewer server is started by its own tests; started here it
+    // would outlive this test's folders.
+    profile.WriteProfileInt("Browser", "KankyoViewerWebServer", 0);
+    profile.WriteProfileInt("Browser", "MainFrameWidth", 1200);
+    profile.WriteProfileInt("Browser", "MainFrameHeight", 900);
+    profile.WriteProfileInt("Browser", "MainFrameLeft", 0);
+    profile.WriteProfileInt("Browser", "MainFrameTop", 0);
+  }
+
+  void StartProgram() {
+    const char* dir = std::getenv("QUILLARY_PROGRAM_DIR");
+    ASSERT_NE(nullptr, dir);
+    std::string line = "\"" + quillary::testing::ZPath(std::string(dir) + "/quillary") + "\"";
+    STARTUPINFO startup;
+    ASSERT_TRUE(CreateProcess(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                              &startup, &process));
+    started = true;
+    ASSERT_TRUE(RunUntil(
+        [&] {
+          frame = FindRunningMainFrame();
+          return frame || Ended();
+        },
+        60000));
+    ASSERT_NE(nullptr, frame) << "the program ended without its window";
+    // The start-up restore selects the desktop; the pictures need a moment.
+    ASSERT_TRUE(RunUntil([&] { return Locate(kRed).has_value(); }, 20000))
+        << "the pictures were never shown; see " << Shot("start_failed");
+    // The splash closes on its timer; until then a first click or key only
+    // closes it.
+    RunFor(2500);
+  }
+  bool Ended() const { return WaitForSingleObject(process.hProcess, 0) == WAIT_OBJECT_0; }
+
+  // Where a picture of that colour is shown in the document pane.
+  std::optional<POINT> Locate(Rgb colour) {
+    CScreen screen;
+    return screen.Find(colour, kPane);
+  }
+  std::string Shot(const std::string& name) {
+    CScreen screen;
+    const std::string path = screen.Save(name);
+    EXPECT_FALSE(path.empty()) << name;
+    return path;
+  }
+  POINT At(Rgb colour) {
+    std::optional<POINT> point = Locate(colour);
+    EXPECT_TRUE(point.has_value());
+    return point.value_or(POINT{-100, -100});
+  }
+  // A keyed popup-menu entry: the mnemonic letter, as a user with the menu
+  // open presses it.
+  void Choose(const std::string& mnemonic) { input.Key(mnemonic, false, 1200); }
+  std::vector<Row> Rows() { return ReadRows(dbFile); }
+  bool HasStack(const std::vector<Row>& rows) {
+    for (const Row& row : rows)
+      if (row.type == 1 && row.folder == rootNo) return true;
+    return false;
+  }
+  // The encrypted document's box: where the blue picture was.
+  POINT LockedDocument() { return m_bluePlace; }
+  // Waits (running this side's loop) until the rows answer the check.
+  bool RowsUntil(const std::function<bool(const std::vector<Row>&)>& check, int ms = 10000) {
+    return RunUntil([&] { return check(Rows()); }, ms);
+  }
+
+  // The document pane of the frame placed at 0,0 with its 1200 by 900 size.
+  static constexpr RECT kPane{236, 96, 1150, 870};
+  // An empty place of the pane, below the pictures.
+  static constexpr POINT kFreeSpace{900, 480};
+  // A stack's "next page" button below its box of 160 by 160 pixels, from
+  // the box's middle.
+  static constexpr POINT kNextButton{40, 96};
+  // The sub-folder's node in the folder tree.
+  static constexpr POINT kSubFolderInTree{103, 248};
+
+  CInstanceTurn turn;
+  app_test::CAppWorld world;
+  CInput input;
+  std::string folder, dbFile;
+  LONG rootNo = 0, subNo = 0;
+  bool started = false;
+  PROCESS_INFORMATION process{};
+  HWND frame = nullptr;
+  POINT m_bluePlace{};
+};
+
+TEST_F(DocOpsProgramTest, ItemMenuRotatesDuplicatesAndEncrypts) {
+  Shot("menu_start");
+
+  // Rotate: the right-button menu, its rotation submenu, then "right 90".
+  input.Click(At(kRed), 3);
+  Shot("menu_item_menu");
+  Choose("t");
+  Shot("menu_rotate_submenu");
+  Choose("r");
+  ASSERT_TRUE(RowsUntil([&](const std::vector<Row>& rows) {
+    const Row* red = FindRow(rows, "red", rootNo);
+    return red && red->thumbY > red->thumbX;
+  })) << Shot("menu_rotate_failed");
+  {
+    img::CImage turned;
+    ASSERT_EQ(0, img::LoadFile(folder + "/red.png", 0, 0, turned));
+    EXPECT_EQ(300, turned.Width());
+    EXPECT_EQ(400, turned.Height());
+  }
+  RunFor(1000);
+  Shot("menu_rotated");
+
+  // Duplicate: a second green picture with a file of its own, shown too.
+  const std::string greenBytes = Slurp(folder + "/green.jpg");
+  input.Click(At(kGreen), 3);
+  Choose("m");
+  auto greens = [&](const std::vector<Row>& rows) {
+    int n = 0;
+    for (const Row& row : rows) n += row.ext == "jpg" && row.folder == rootNo ? 1 : 0;
+    return n;
+  };
+  ASSERT_TRUE(RowsUntil([&](const std::vector<Row>& rows) { return greens(rows) == 2; }))
+      << Shot("menu_duplicate_failed");
+  RunFor(1500);
+  Shot("menu_duplicated");
+  for (const Row& row : Rows()) {
+    if (row.ext != "jpg") continue;
+    EXPECT_EQ(greenBytes, Slurp(folder + "/" + row.title + ".jpg")) << row.title;
+  }
+  {
+    int files = 0;
+    for (const auto& entry : fs::directory_iterator(folder))
+      files += entry.path().extension() == ".jpg" ? 1 : 0;
+    EXPECT_EQ(2, files);
+  }
+
+  // Encrypt: the password typed twice into the dialog.
+  const std::string blueBytes = Slurp(folder + "/blue.png");
+  m_bluePlace = At(kBlue);
+  input.Click(m_bluePlace, 3);
+  Choose("e");
+  RunFor(1000);
+  Shot("menu_encrypt_dialog");
+  input.Type("secret7");
+  input.Key("Tab", false, 200);
+  input.Type("secret7");
+  Shot("menu_encrypt_typed");
+  input.Key("Return", false, 1000);
+  ASSERT_TRUE(RowsUntil([&](const std::vector<Row>& rows) {
+    const Row* blue = FindRow(rows, "blue", rootNo);
+    return blue && (blue->flag & 1);
+  })) << Shot("menu_encrypt_failed");
+  EXPECT_NE(blueBytes, Slurp(folder + "/blue.png"));
+  EXPECT_FALSE(Slurp(folder + "/blue.png").empty());
+  RunFor(1000);
+  Shot("menu_encrypted");
+  // The picture gives way to the encrypted document's icon.
+  EXPECT_FALSE(Locate(kBlue).has_value());
+
+  // Decrypt: the same password once; the file and the picture come back.
+  const POINT locked = LockedDocument();
+  input.Click(locked, 3);
+  Choose("k");
+  RunFor(1000);
+  Shot("menu_decrypt_dialog");
+  input.Type("secret7");
+  input.Key("Return", false, 1000);
+  ASSERT_TRUE(RowsUntil([&](const std::vector<Row>& rows) {
+    const Row* blue = FindRow(rows, "blue", rootNo);
+    return blue && !(blue->flag & 1);
+  })) << Shot("menu_decrypt_failed");
+  EXPECT_EQ(blueBytes, Slurp(folder + "/blue.png"));
+  EXPECT_TRUE(RunUntil([&] { return Locate(kBlue).has_value(); }, 5000))
+      << "the picture did not come back; see " << Shot("menu_decrypt_not_shown");
+  Shot("menu_decrypted");
+}
+
+TEST_F(DocOpsProgramTest, StackMenuStacksStepsAndUnstacks) {
+  // Two pictures chosen, the second with Control; "stack" from the menu.
+  input.Click(At(kYellow));
+  input.ControlClick(At(kPurple));
+  input.Click(At(kPurple), 3);
+  Shot("stack_menu");
+  Choose("s");
+  RunFor(1000);
+  Shot("stack_name_asked");
+  // The name may be asked for; the one typed is the stack's title.
+  if (!HasStack(Rows())) {
+    input.Type("pair");
+    input.Key("Return", false, 1500);
+  }
+  ASSERT_TRUE(RowsUntil([&](const std::vector<Row>& rows) { return HasStack(rows); }))
+      << Shot("stack_failed");
+  RunFor(1000);
+  Shot("stack_made");
+  const POINT page1 = Locate(kYellow) ? At(kYellow) : At(kPurple);
+  const bool yellowFirst = Locate(kYellow).has_value();
+  EXPECT_NE(yellowFirst, Locate(kPurple).has_value()) << "a stack shows one page at a time";
+
+  // The page bar's next arrow steps to the other page.
+  input.Click(POINT{page1.x + kNextButton.x, page1.y + kNextButton.y});
+  RunFor(1000);
+  Shot("stack_next_page");
+  EXPECT_TRUE(Locate(yellowFirst ? kPurple : kYellow).has_value()) << "the next page was not shown";
+
+  // "Unstack all pages" from the stack's menu: two documents again.
+  const POINT shown = At(yellowFirst ? kPurple : kYellow);
+  input.Click(shown, 3);
+  Shot("stack_item_menu");
+  Choose("v");
+  ASSERT_TRUE(RowsUntil([&](const std::vector<Row>& rows) { return !HasStack(rows); }))
+      << Shot("unstack_failed");
+  RunFor(1000);
+  Shot("unstacked");
+  for (const char* title : {"yellow", "purple"}) {
+    const Row* row = FindRow(Rows(), title, rootNo);
+    ASSERT_NE(nullptr, row) << title;
+    EXPECT_EQ(0, row->mother) << title;
+  }
+  EXPECT_TRUE(RunUntil([&] { return Locate(kYellow) && Locate(kPurple); }, 5000))
+      << "both pictures are shown again; see " << Shot("unstacked_not_shown");
+}
+
+TEST_F(DocOpsProgramTest, DeleteKeyAndCopyPasteBetweenFolders) {
+  // The Delete key on a selected picture: to the private home's trash.
+  input.Click(At(kPurple));
+  input.Key("Delete", false, 1500);
+  Shot("keys_delete_asked");
+  // A question may come first; Return answers it as its default button.
+  if (FindRow(Rows(), "purple", rootNo)) input.Key("Return", false, 1500);
+  ASSERT_TRUE(RowsUntil([&](const std::vector<Row>& rows) {
+    return !FindRow(rows, "purple", rootNo);
+  })) << Shot("keys_delete_failed");
+  EXPECT_FALSE(fs::exists(folder + "/purple.png"));
+  EXPECT_TRUE(fs::exists(world.Posix("share/Trash/files/purple.png")));
+  RunFor(800);
+  Shot("keys_deleted");
+  EXPECT_FALSE(Locate(kPurple).has_value());
+
+  // Ctrl+C on a selected picture, the sub-folder chosen in the tree, Ctrl+V
+  // in its empty pane.
+  input.Click(At(kYellow));
+  input.Key("c", true);
+  // The tree shows the desktop's folder opened: its sub-folder is below it.
+  input.Click(kSubFolderInTree);
+  RunFor(1500);
+  Shot("keys_sub_folder");
+  ASSERT_FALSE(Locate(kYellow).has_value()) << "the sub-folder was not shown";
+  input.Click(kFreeSpace);
+  input.Key("v", true, 2000);
+  ASSERT_TRUE(RowsUntil([&](const std::vector<Row>& rows) {
+    return FindRow(rows, "yellow", subNo) != nullptr;
+  })) << Shot("keys_paste_failed");
+  EXPECT_EQ(Slurp(folder + "/yellow.png"), Slurp(folder + "/sub/yellow.png"));
+  EXPECT_NE(nullptr, FindRow(Rows(), "yellow", rootNo));
+  ASSERT_TRUE(RunUntil([&] { return Locate(kYellow).has_value(); }, 5000))
+      << "the pasted picture was not shown; see " << Shot("keys_paste_not_shown");
+  Shot("keys_pasted");
+}
+
+TEST_F(DocOpsProgramTest, DragsStackPlaceAndOfferTheDropMenu) {
+  // A left-button drag of one picture onto another makes a stack of both.
+  input.Drag(At(kRed), At(kGreen));
+  RunFor(1000);
+  Shot("drag_stack_dropped");
+  // Naming the stack may be asked; the offered name is taken.
+  auto stacked = [&](const std::vector<Row>& rows) {
+    for (const Row& row : rows)
+      if (row.type == 1 && row.folder == rootNo) {
+        int pages = 0;
+        for (const Row& page : rows) pages += page.mother == row.itemNo ? 1 : 0;
+        return pages == 2;
+      }
+    return false;
+  };
+  if (!stacked(Rows())) input.Key("Return", false, 1500);
+  ASSERT_TRUE(RowsUntil(stacked)) << Shot("drag_stack_failed");
+  RunFor(1000);
+  Shot("drag_stacked");
+  for (const char* page : {"red", "green"}) {
+    const Row* row = FindRow(Rows(), page, rootNo);
+    ASSERT_NE(nullptr, row) << page;
+    EXPECT_NE(0, row->mother) << page;
+  }
+
+  // A drag onto free space puts the picture there.
+  const POINT before = At(kYellow);
+  input.Drag(before, kFreeSpace);
+  RunFor(1000);
+  Shot("drag_placed");
+  const POINT after = At(kYellow);
+  EXPECT_GT(std::abs(after.x - before.x) + std::abs(after.y - before.y), 100)
+      << "the picture stayed where it was";
+
+  // A right-button drag from another program asks what to do with a menu
+  // at the drop; "copy here" copies the document into the shown folder.
+  // The other program's window appears at (1100, 100) of the screen.
+  const long long greyBefore = CScreen().Count(kDocumentGrey, kPane);
+  using platform::process::QuoteArgument;
+  std::string line =
+      QuoteArgument(std::string(getenv("QUILLARY_PROGRAM_DIR")) + "/../tests/doc_clipboard_owner") +
+      " --drag " + QuoteArgument(world.Win("docs\\Filing")) + " sub memo txt " +
+      QuoteArgument(world.Win("docs\\Filing\\sub\\memo.txt"));
+  STARTUPINFO startup;
+  PROCESS_INFORMATION owner{};
+  ASSERT_TRUE(CreateProcess(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                            &startup, &owner));
+  RunFor(2000);
+  input.Drag(POINT{1160, 160}, POINT{500, 480}, 3);
+  RunFor(800);
+  Shot("drag_right_menu");
+  Choose("c");
+  const bool copied = RowsUntil(
+      [&](const std::vector<Row>& rows) { return FindRow(rows, "memo", rootNo) != nullptr; });
+  // The copy is shown as a new document box.
+  const bool shown =
+      RunUntil([&] { return CScreen().Count(kDocumentGrey, kPane) > greyBefore + 5000; }, 5000);
+  Shot("drag_right_copied");
+  TerminateProcess(owner.hProcess, 0);
+  WaitForSingleObject(owner.hProcess, 5000);
+  CloseHandle(owner.hThread);
+  CloseHandle(owner.hProcess);
+  ASSERT_TRUE(copied);
+  EXPECT_TRUE(shown) << "the copied document was not shown";
+  EXPECT_EQ("memo of sub", Slurp(folder + "/memo.txt"));
+  EXPECT_EQ("memo of sub", Slurp(folder + "/sub/memo.txt"));
+  EXPECT_NE(nullptr, FindRow(Rows(), "memo", subNo));
+}
+
+}  // namespace

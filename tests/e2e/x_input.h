@@ -1,0 +1,33 @@
+// Real pointer and key input for end-to-end tests: events sent through the
+// X server's XTest extension reach the program under test as a user's
+// would. Kept apart from the toolkit headers, as Xlib's macros clash with
+// them.
+#pragma once
+
+#include <string>
+
+namespace e2e {
+
+class CXInput {
+ public:
+  CXInput();
+  ~CXInput();
+  CXInput(const CXInput&) = delete;
+  CXInput& operator=(const CXInput&) = delete;
+
+  bool Usable() const { return m_usable; }
+  void MoveTo(int x, int y);
+  void Button(int button, bool down);
+  // A key by its X name ("Delete", "Return", "a"), with Control held when
+  // asked.
+  void Key(const std::string& name, bool control = false);
+  // A key held down or let go ("Control_L" while clicking).
+  void Hold(const std::string& name, bool down);
+
+ private:
+  void Flush();
+  void* m_display = nullptr;
+  bool m_usable = false;
+};
+
+}  // namespace e2e
