@@ -113,6 +113,64 @@ bool ReadStackPages(CDesktopDb& db, LONG stackNo, std::vector<ItemRecord>& pages
   return ok;
 }
 
+int CheckAndMoveStackFiles(CDesktopDb& source, CDesktopDb& destination, bool move,
+                           IFileOpProgress* dialog, const std::string& sourceDir, LONG itemNo,
+                           LONG destFolderNo, const std::string& destDir, int limit,
+                           const char* cursorError, const char* shortError, ItemRecord& stack,
+                           std::vector<ItemRecord>& pages, std::vector<std::string>& names) {
+  stack = ItemRecord();
+  stack.ItemNo = itemNo;
+  if (!source.GetItem(stack) || stack.ItemNo == 0) {
+    Tell(kErrorText);
+    return TRANSFER_ERROR;
+  }
+  LONG count = 0;
+  if (!destination.CountFolderDocuments(destFolderNo, &count)) {
+    Tell(kErrorText);
+    return TRANSFER_ERROR;
+  }
+  if (limit < count + stack.PageCount) {
+    TellNumber(kStackLimitText, limit);
+    return TRANSFER_ERROR;
+  }
+  LONG found = 0, other = 0;
+  if (!destination.FindStackByTitle(destFolderNo, stack.Title, &found, &other)) {
+    Tell(kErrorText);
+    return TRANSFER_ERROR;
+  }
+  if (found) {
+    TellName(kSameDocumentText, stack.Title);
+    return TRANSFER_REFUSED;
+  }
+  bool opened = false;
+  ReadStackPages(source, itemNo, pages, &opened);
+  if (!opened) {
+    Tell(cursorError);
+    return TRANSFER_ERROR;
+  }
+  if (static_cast<LONG>(pages.size()) < stack.PageCount) {
+    Tell(shortError);
+    return TRANSFER_ERROR;
+  }
+  int result = TRANSFER_DONE;
+  for (const ItemRecord& page : pages) {
+    if (!FileExists(sourceDir + FileName(page))) {
+      TellName(kNotFoundText, FileName(page));
+      return TRANSFER_REFUSED;
+    }
+    if (!NameIsFree(destination, page, destFolderNo, destDir, &result)) return result;
+  }
+  names.clear();
+  for (const ItemRecord& page : pages) {
+    if (MoveDocumentFile(dialog, sourceDir, destDir, FileName(page), !move) != 0) {
+      UndoFiles(move, sourceDir, destDir, names);
+      return TRANSFER_ERROR;
+    }
+    names.push_back(FileName(page));
+  }
+  return TRANSFER_DONE;
+}
+
 }  // namespace doc_transfer
 
 using namespace doc_transfer;
@@ -161,58 +219,14 @@ int TransferStackWithinDesktop(CDesktopDb& db, bool move, IFileOpProgress* dialo
                                const std::string& destDirIn, int limit) {
   const std::string sourceDir = WithSlash(sourceDirIn), destDir = WithSlash(destDirIn);
   ItemRecord stack;
-  stack.ItemNo = itemNo;
-  if (!db.GetItem(stack) || stack.ItemNo == 0) {
-    Tell(kErrorText);
-    return TRANSFER_ERROR;
-  }
-  LONG count = 0;
-  if (!db.CountFolderDocuments(destFolderNo, &count)) {
-    Tell(kErrorText);
-    return TRANSFER_ERROR;
-  }
-  if (limit < count + stack.PageCount) {
-    TellNumber(kStackLimitText, limit);
-    return TRANSFER_ERROR;
-  }
-  LONG found = 0, other = 0;
-  if (!db.FindStackByTitle(destFolderNo, stack.Title, &found, &other)) {
-    Tell(kErrorText);
-    return TRANSFER_ERROR;
-  }
-  if (found) {
-    TellName(kSameDocumentText, stack.Title);
-    return TRANSFER_REFUSED;
-  }
   std::vector<ItemRecord> pages;
-  bool opened = false;
-  ReadStackPages(db, itemNo, pages, &opened);
-  if (!opened) {
-    Tell("エラー：CSTSDB(1)");
-    return TRANSFER_ERROR;
-  }
-  if (static_cast<LONG>(pages.size()) < stack.PageCount) {
-    Tell("エラー：CSTSDB(2)");
-    return TRANSFER_ERROR;
-  }
-  int result = TRANSFER_DONE;
-  for (const ItemRecord& page : pages) {
-    if (!FileExists(sourceDir + FileName(page))) {
-      TellName(kNotFoundText, FileName(page));
-      return TRANSFER_REFUSED;
-    }
-    if (!NameIsFree(db, page, destFolderNo, destDir, &result)) return result;
-  }
   std::vector<std::string> done;
+  const int checked =
+      CheckAndMoveStackFiles(db, db, move, dialog, sourceDir, itemNo, destFolderNo, destDir, limit,
+                             "エラー：CSTSDB(1)", "エラー：CSTSDB(2)", stack, pages, done);
+  if (checked != TRANSFER_DONE) return checked;
   std::vector<std::string> titles;
-  for (const ItemRecord& page : pages) {
-    if (MoveDocumentFile(dialog, sourceDir, destDir, FileName(page), !move) != 0) {
-      UndoFiles(move, sourceDir, destDir, done);
-      return TRANSFER_ERROR;
-    }
-    done.push_back(FileName(page));
-    titles.push_back(page.Title);
-  }
+  for (const ItemRecord& page : pages) titles.push_back(page.Title);
   LONG newItemNo = itemNo;
   const bool written = move
                            ? db.MoveItemToFolder(itemNo, destFolderNo, stack.Title, titles)

@@ -210,56 +210,12 @@ int TransferStackToOtherDesktop(CDesktopDb& source, CDesktopDb& destination, boo
                                 int limit) {
   const std::string sourceDir = WithSlash(sourceDirIn), destDir = WithSlash(destDirIn);
   ItemRecord stack;
-  stack.ItemNo = itemNo;
-  if (!source.GetItem(stack) || stack.ItemNo == 0) {
-    Tell(kErrorText);
-    return TRANSFER_ERROR;
-  }
-  LONG count = 0;
-  if (!destination.CountFolderDocuments(destFolderNo, &count)) {
-    Tell(kErrorText);
-    return TRANSFER_ERROR;
-  }
-  if (limit < count + stack.PageCount) {
-    TellNumber(kStackLimitText, limit);
-    return TRANSFER_ERROR;
-  }
-  LONG found = 0, other = 0;
-  if (!destination.FindStackByTitle(destFolderNo, stack.Title, &found, &other)) {
-    Tell(kErrorText);
-    return TRANSFER_ERROR;
-  }
-  if (found) {
-    TellName(kSameDocumentText, stack.Title);
-    return TRANSFER_REFUSED;
-  }
   std::vector<ItemRecord> pages;
-  bool opened = false;
-  ReadStackPages(source, itemNo, pages, &opened);
-  if (!opened) {
-    Tell("エラー：CSTADB(1)");
-    return TRANSFER_ERROR;
-  }
-  if (static_cast<LONG>(pages.size()) < stack.PageCount) {
-    Tell("エラー：CSTADB(2)");
-    return TRANSFER_ERROR;
-  }
-  int result = TRANSFER_DONE;
-  for (const ItemRecord& page : pages) {
-    if (!FileExists(sourceDir + FileName(page))) {
-      TellName(kNotFoundText, FileName(page));
-      return TRANSFER_REFUSED;
-    }
-    if (!NameIsFree(destination, page, destFolderNo, destDir, &result)) return result;
-  }
   std::vector<std::string> names;
-  for (const ItemRecord& page : pages) {
-    if (MoveDocumentFile(dialog, sourceDir, destDir, FileName(page), !move) != 0) {
-      UndoFiles(move, sourceDir, destDir, names);
-      return TRANSFER_ERROR;
-    }
-    names.push_back(FileName(page));
-  }
+  const int checked = CheckAndMoveStackFiles(source, destination, move, dialog, sourceDir, itemNo,
+                                             destFolderNo, destDir, limit, "エラー：CSTADB(1)",
+                                             "エラー：CSTADB(2)", stack, pages, names);
+  if (checked != TRANSFER_DONE) return checked;
 
   CDestinationRows rows(destination);
   auto fail = [&](const CDesktopDb* failed, const char* text) {

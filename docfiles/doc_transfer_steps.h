@@ -9,6 +9,7 @@
 #include "store/records.h"
 
 class CDesktopDb;
+class IFileOpProgress;
 
 namespace doc_transfer {
 
@@ -50,5 +51,18 @@ bool PlaceAtOrigin(CDesktopDb& db, LONG itemNo);
 // The pages of a stack in page order; false when the cursor cannot be
 // opened (*opened false) or a page cannot be read.
 bool ReadStackPages(CDesktopDb& db, LONG stackNo, std::vector<ItemRecord>& pages, bool* opened);
+
+// The checks of a stack before any of its files moves, and the moves: the
+// stack row of `source`, the destination folder's limit and a stack of the
+// same title there, its pages (`cursorError` / `shortError`: the messages
+// when the pages cannot be opened or fewer come back), each page's file
+// and name; then every page file moved or copied in page order (the moves
+// made so far are undone when one fails). TRANSFER_DONE with the stack,
+// its pages and the moved file names, else the result after its message.
+int CheckAndMoveStackFiles(CDesktopDb& source, CDesktopDb& destination, bool move,
+                           IFileOpProgress* dialog, const std::string& sourceDir, LONG itemNo,
+                           LONG destFolderNo, const std::string& destDir, int limit,
+                           const char* cursorError, const char* shortError, ItemRecord& stack,
+                           std::vector<ItemRecord>& pages, std::vector<std::string>& names);
 
 }  // namespace doc_transfer
