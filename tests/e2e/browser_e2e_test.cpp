@@ -17,6 +17,7 @@
 #include "../app/app_test_env.h"
 #include "app/quillary_app.h"
 #include "common/file_utils.h"
+#include "e2e_testing.h"
 #include "platform/imaging/io.h"
 #include "platform/imaging/process.h"
 #include "platform/ipc/ipc.h"
@@ -28,26 +29,13 @@
 
 namespace {
 
+using e2e::CInstanceTurn;
+using e2e::Now;
+
 namespace fs = std::filesystem;
 namespace img = platform::imaging;
 using quillary::testing::RunFor;
 using quillary::testing::RunUntil;
-
-// The single-instance mutex is machine-wide: the programs' end-to-end tests
-// take turns.
-class CInstanceTurn {
- public:
-  CInstanceTurn() {
-    m_fd = open("/tmp/quillary-e2e-instance.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-    if (m_fd >= 0) flock(m_fd, LOCK_EX);
-  }
-  ~CInstanceTurn() {
-    if (m_fd >= 0) close(m_fd);
-  }
-
- private:
-  int m_fd = -1;
-};
 
 // The whole screen as a PNG file in the test folder's "screenshots".
 std::string SaveScreen(const std::string& name) {
@@ -61,12 +49,6 @@ std::string SaveScreen(const std::string& name) {
   const bool saved = gdk_pixbuf_save(shot, path.c_str(), "png", nullptr, nullptr);
   g_object_unref(shot);
   return saved ? path : std::string();
-}
-
-COleDateTime Now() {
-  SYSTEMTIME now;
-  GetLocalTime(&now);
-  return COleDateTime(now);
 }
 
 // A picture file of one colour with a darker band, and its thumbnail bytes.

@@ -20,6 +20,7 @@
 #include "../app/app_test_env.h"
 #include "app/quillary_app.h"
 #include "common/file_utils.h"
+#include "e2e_testing.h"
 #include "platform/imaging/io.h"
 #include "platform/imaging/process.h"
 #include "platform/ipc/ipc.h"
@@ -32,32 +33,13 @@
 
 namespace {
 
+using e2e::CInstanceTurn;
+using e2e::Now;
+
 namespace fs = std::filesystem;
 namespace img = platform::imaging;
 using quillary::testing::RunFor;
 using quillary::testing::RunUntil;
-
-// The single-instance mutex is machine-wide: the programs' end-to-end tests
-// take turns.
-class CInstanceTurn {
- public:
-  CInstanceTurn() {
-    m_fd = open("/tmp/quillary-e2e-instance.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-    if (m_fd >= 0) flock(m_fd, LOCK_EX);
-  }
-  ~CInstanceTurn() {
-    if (m_fd >= 0) close(m_fd);
-  }
-
- private:
-  int m_fd = -1;
-};
-
-COleDateTime Now() {
-  SYSTEMTIME now;
-  GetLocalTime(&now);
-  return COleDateTime(now);
-}
 
 // ---- the screen ----
 
