@@ -21,10 +21,14 @@
 #include "platform/sys/sysapi.h"
 #include "platform/ui/modal_hook.h"
 #include "store/desktop_files.h"
+#include "tests/browser/pane_testing.h"
 #include "tests/platform/ui/gui_testing.h"
 #include "tests/support/cp932_testing.h"
 
 namespace {
+
+using pane_testing::JpegThumb;
+using pane_testing::Now;
 
 namespace fs = std::filesystem;
 namespace ui = platform::ui;
@@ -78,22 +82,6 @@ class CFakeTree : public wxWindow, public IFolderTree {
 };
 
 CFakeTree* g_tree = nullptr;
-
-COleDateTime Now() {
-  SYSTEMTIME now;
-  GetLocalTime(&now);
-  return COleDateTime(now);
-}
-
-std::vector<BYTE> JpegThumb(int w, int h) {
-  namespace img = platform::imaging;
-  img::CImage picture;
-  img::CImage::Create(w, h, 24, picture);
-  img::Fill(picture, 0x3366CC);
-  std::vector<std::uint8_t> bytes;
-  img::SaveMemory(picture, img::kFormatJpeg, 24, 20, bytes);
-  return {bytes.begin(), bytes.end()};
-}
 
 class BrowserTest : public quillary::testing::CGuiTest {
  protected:

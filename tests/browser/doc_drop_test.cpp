@@ -35,11 +35,15 @@
 #include "platform/ui/modal_hook.h"
 #include "platform/ui/winuser.h"
 #include "store/desktop_db.h"
+#include "tests/browser/pane_testing.h"
 #include "tests/platform/ui/gui_testing.h"
 #include "tests/support/cp932_testing.h"
 #include "views/thumb_view.h"
 
 namespace {
+
+using pane_testing::JpegThumb;
+using pane_testing::Now;
 
 namespace fs = std::filesystem;
 namespace ui = platform::ui;
@@ -93,22 +97,6 @@ class CFakeTree : public wxTreeCtrl, public IFolderTree {
 };
 
 CFakeTree* g_tree = nullptr;
-
-COleDateTime Now() {
-  SYSTEMTIME now;
-  GetLocalTime(&now);
-  return COleDateTime(now);
-}
-
-std::vector<BYTE> JpegThumb(int w, int h, unsigned colour) {
-  namespace img = platform::imaging;
-  img::CImage picture;
-  img::CImage::Create(w, h, 24, picture);
-  img::Fill(picture, colour);
-  std::vector<std::uint8_t> bytes;
-  img::SaveMemory(picture, img::kFormatJpeg, 24, 20, bytes);
-  return {bytes.begin(), bytes.end()};
-}
 
 std::string Slurp(const std::string& posix) {
   std::ifstream in(posix, std::ios::binary);

@@ -36,20 +36,17 @@
 #include "store/db_password.h"
 #include "store/desktop_db.h"
 #include "store/displayed_items.h"
+#include "tests/browser/pane_testing.h"
 #include "tests/platform/ui/gui_testing.h"
 #include "tests/support/cp932_testing.h"
 
 namespace {
 
+using pane_testing::Now;
+
 namespace fs = std::filesystem;
 namespace ui = platform::ui;
 using quillary::testing::RunFor;
-
-COleDateTime Now() {
-  SYSTEMTIME now;
-  GetLocalTime(&now);
-  return COleDateTime(now);
-}
 
 std::string Slurp(const std::string& posix) {
   std::ifstream in(posix, std::ios::binary);

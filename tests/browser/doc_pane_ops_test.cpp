@@ -30,62 +30,35 @@
 #include "platform/ui/dialog.h"
 #include "platform/ui/modal_hook.h"
 #include "resources/quillary/dialog_ids.h"
+#include "tests/browser/pane_testing.h"
 #include "tests/platform/ui/gui_testing.h"
 #include "tests/support/cp932_testing.h"
 
 namespace {
+
+using pane_testing::Now;
 
 namespace fs = std::filesystem;
 namespace ui = platform::ui;
 using quillary::testing::RunUntil;
 
 // A tree that selects what the browser asks of it and tells the browser.
-class CFakeTree : public wxWindow, public IFolderTree {
+class CFakeTree : public pane_testing::CFakeTree {
  public:
-  CFakeTree(wxWindow* parent, int id, std::function<void()> changed)
-      : wxWindow(parent, id), m_changed(std::move(changed)) {}
-  wxWindow* Window() override { return this; }
-  bool GetSelectedData(DWORD* data) override {
-    *data = m_data;
-    return m_data != 0;
-  }
+  using pane_testing::CFakeTree::CFakeTree;
   bool GetSelectedInfo(TreeNodeInfo* info) override {
     if (!m_data || (m_data & 0xFFFF & (NODE_LEVEL_ROOT | NODE_SEARCH))) return false;
     *info = m_info;
     return true;
   }
-  std::string GetSelectedText() override { return {}; }
-  bool GetSelectedDate(TreeNodeDate*) override { return false; }
-  void Rebuild(int, bool) override {}
-  void SelectDesktopNode(LONG, const std::string&, LONGLONG) override {}
   void SelectFolderNode(const FolderRecord& folder) override {
     asked.push_back(folder);
     Select(folder.Path.empty() ? KIND_LOCAL_DESKTOP : KIND_LOCAL_FOLDER, folder.Path);
   }
-  void RemoveVanishedNodes() override {}
-
-  void Select(LONG kind, const std::string& relative = "") {
-    m_data = (1u << 16) | static_cast<DWORD>(kind);
-    m_info.nodeKind = kind;
-    m_info.relativePath = relative;
-    m_changed();
-  }
-
-  TreeNodeInfo m_info;
   std::vector<FolderRecord> asked;
-
- private:
-  std::function<void()> m_changed;
-  DWORD m_data = 0;
 };
 
 CFakeTree* g_tree = nullptr;
-
-COleDateTime Now() {
-  SYSTEMTIME now;
-  GetLocalTime(&now);
-  return COleDateTime(now);
-}
 
 // A picture of one colour in a file format's bytes.
 std::string Picture(int w, int h, std::uint32_t colour, int format) {

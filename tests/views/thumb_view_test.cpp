@@ -27,10 +27,15 @@
 #include "platform/ui/wx_text.h"
 #include "resources/quillary/dialog_ids.h"
 #include "store/db_password.h"
+#include "tests/browser/pane_testing.h"
 #include "tests/platform/ui/gui_testing.h"
 #include "tests/support/cp932_testing.h"
 
 namespace {
+
+using pane_testing::CFakeTree;
+using pane_testing::JpegThumb;
+using pane_testing::Now;
 
 namespace fs = std::filesystem;
 namespace ui = platform::ui;
@@ -41,55 +46,7 @@ using quillary::testing::RunFor;
 using quillary::testing::RunUntil;
 using quillary::testing::SaveScreenshot;
 
-class CFakeTree : public wxWindow, public IFolderTree {
- public:
-  CFakeTree(wxWindow* parent, int id, std::function<void()> changed)
-      : wxWindow(parent, id), m_changed(std::move(changed)) {}
-  wxWindow* Window() override { return this; }
-  bool GetSelectedData(DWORD* data) override {
-    *data = m_data;
-    return m_data != 0;
-  }
-  bool GetSelectedInfo(TreeNodeInfo* info) override {
-    *info = m_info;
-    return m_data != 0;
-  }
-  std::string GetSelectedText() override { return {}; }
-  bool GetSelectedDate(TreeNodeDate*) override { return false; }
-  void Rebuild(int, bool) override {}
-  void SelectDesktopNode(LONG, const std::string&, LONGLONG) override {}
-  void SelectFolderNode(const FolderRecord&) override {}
-  void RemoveVanishedNodes() override {}
-  void Select(LONG kind, const std::string& relative = "") {
-    m_data = (1u << 16) | static_cast<DWORD>(kind);
-    m_info.nodeKind = kind;
-    m_info.relativePath = relative;
-    m_changed();
-  }
-  TreeNodeInfo m_info;
-
- private:
-  std::function<void()> m_changed;
-  DWORD m_data = 0;
-};
-
 CFakeTree* g_tree = nullptr;
-
-COleDateTime Now() {
-  SYSTEMTIME now;
-  GetLocalTime(&now);
-  return COleDateTime(now);
-}
-
-std::vector<BYTE> JpegThumb(int w, int h, unsigned colour) {
-  namespace img = platform::imaging;
-  img::CImage picture;
-  img::CImage::Create(w, h, 24, picture);
-  img::Fill(picture, colour);
-  std::vector<std::uint8_t> bytes;
-  img::SaveMemory(picture, img::kFormatJpeg, 24, 20, bytes);
-  return {bytes.begin(), bytes.end()};
-}
 
 class ThumbViewTest : public quillary::testing::CGuiTest {
  protected:

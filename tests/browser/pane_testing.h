@@ -1,0 +1,70 @@
+// What the tests of the data pane and its views share: a folder tree that
+// the test selects nodes in by hand, the clock, and thumbnail bytes.
+#pragma once
+
+#include <wx/window.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "browser/pane_views.h"
+#include "platform/imaging/io.h"
+#include "platform/imaging/process.h"
+#include "platform/sys/sysapi.h"
+
+namespace pane_testing {
+
+// A folder tree without nodes: Select() makes a node of a kind the
+// selected one and tells the browser, as a click in the real tree does.
+class CFakeTree : public wxWindow, public IFolderTree {
+ public:
+  CFakeTree(wxWindow* parent, int id, std::function<void()> changed)
+      : wxWindow(parent, id), m_changed(std::move(changed)) {}
+  wxWindow* Window() override { return this; }
+  bool GetSelectedData(DWORD* data) override {
+    *data = m_data;
+    return m_data != 0;
+  }
+  bool GetSelectedInfo(TreeNodeInfo* info) override {
+    *info = m_info;
+    return m_data != 0;
+  }
+  std::string GetSelectedText() override { return {}; }
+  bool GetSelectedDate(TreeNodeDate*) override { return false; }
+  void Rebuild(int, bool) override {}
+  void SelectDesktopNode(LONG, const std::string&, LONGLONG) override {}
+  void SelectFolderNode(const FolderRecord&) override {}
+  void RemoveVanishedNodes() override {}
+  void Select(LONG kind, const std::string& relative = "") {
+    m_data = (1u << 16) | static_cast<DWORD>(kind);
+    m_info.nodeKind = kind;
+    m_info.relativePath = relative;
+    m_changed();
+  }
+  TreeNodeInfo m_info;
+
+ protected:
+  std::function<void()> m_changed;
+  DWORD m_data = 0;
+};
+
+inline COleDateTime Now() {
+  SYSTEMTIME now;
+  GetLocalTime(&now);
+  return COleDateTime(now);
+}
+
+// A w x h JPEG of one colour, as a stored thumbnail holds it.
+inline std::vector<BYTE> JpegThumb(int w, int h, unsigned colour = 0x3366CC) {
+  namespace img = platform::imaging;
+  img::CImage picture;
+  img::CImage::Create(w, h, 24, picture);
+  img::Fill(picture, colour);
+  std::vector<std::uint8_t> bytes;
+  img::SaveMemory(picture, img::kFormatJpeg, 24, 20, bytes);
+  return {bytes.begin(), bytes.end()};
+}
+
+}  // namespace pane_testing
