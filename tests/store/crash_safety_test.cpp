@@ -7,6 +7,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -79,7 +80,9 @@ class CrashSafetyTest : public ::testing::Test {
     int status = 0;
     waitpid(child, &status, 0);
     if (took) *took = Now() - start;
-    if (WIFEXITED(status)) EXPECT_EQ(WEXITSTATUS(status), 0) << "the compaction failed";
+    if (WIFEXITED(status)) {
+      EXPECT_EQ(WEXITSTATUS(status), 0) << "the compaction failed";
+    }
     return WIFSIGNALED(status);
   }
 
@@ -95,11 +98,18 @@ TEST_F(CrashSafetyTest, ACompactionKilledAtAnyMomentLosesNoRow) {
   ExpectEveryRow("after a whole compaction");
 
   std::mt19937 random(20261213);
-  std::uniform_real_distribution<double> moment(0.0, took * 1.2);
+  // The moments are drawn over the compaction's length. A first run slowed
+  // by a busy machine would make that too long and most children finish
+  // before their kill: a child that finished before its moment shortens
+  // the span to that moment.
+  double span = took * 1.2;
   int killed = 0;
   for (int attempt = 0; killed < 50 && attempt < 300; ++attempt) {
-    const double at = moment(random);
-    if (CompactInChild(at)) ++killed;
+    const double at = std::uniform_real_distribution<double>(0.0, span)(random);
+    if (CompactInChild(at))
+      ++killed;
+    else
+      span = std::max(at, 0.001);
     ExpectEveryRow("killed after " + std::to_string(at) + " s");
     if (HasFailure()) return;
   }
