@@ -144,14 +144,8 @@ class DocDropTest : public quillary::testing::CGuiTest {
     TheRequestQueues().Clear();
     fs::create_directories(world.Posix("docs/Filing/sub"));
     fs::create_directories(world.Posix("in/folder"));
+    ASSERT_NO_FATAL_FAILURE(pane_testing::OpenFilingDesktop(world));
     CFilingStore& store = TheFilingStore();
-    store.FreeDesktopRegistrations();
-    auto registration = std::make_unique<DesktopRegistration>();
-    registration->Path = world.Win("docs\\Filing\\qx7.mdb");
-    registration->LocalDBName = "Local001.mdb";
-    registration->Volume = world.Win("docs\\Filing");
-    ASSERT_EQ(0, store.AddDesktopRegistration(KIND_LOCAL_DESKTOP, std::move(registration)));
-    ASSERT_TRUE(store.OpenDesktop(KIND_LOCAL_DESKTOP, 1, 0));
     root = FolderOf("");
     sub = FolderOf("sub");
 

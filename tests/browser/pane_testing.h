@@ -2,17 +2,21 @@
 // the test selects nodes in by hand, the clock, and thumbnail bytes.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <wx/window.h>
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "../app/app_test_env.h"
 #include "browser/pane_views.h"
 #include "platform/imaging/io.h"
 #include "platform/imaging/process.h"
 #include "platform/sys/sysapi.h"
+#include "store/filing_store.h"
 
 namespace pane_testing {
 
@@ -49,6 +53,19 @@ class CFakeTree : public wxWindow, public IFolderTree {
   std::function<void()> m_changed;
   DWORD m_data = 0;
 };
+
+// Registers the world's folder "docs/Filing" as the only local desktop
+// (number 1) and opens it as the current desktop.
+inline void OpenFilingDesktop(app_test::CAppWorld& world) {
+  CFilingStore& store = TheFilingStore();
+  store.FreeDesktopRegistrations();
+  auto registration = std::make_unique<DesktopRegistration>();
+  registration->Path = world.Win("docs\\Filing\\qx7.mdb");
+  registration->LocalDBName = "Local001.mdb";
+  registration->Volume = world.Win("docs\\Filing");
+  ASSERT_EQ(0, store.AddDesktopRegistration(KIND_LOCAL_DESKTOP, std::move(registration)));
+  ASSERT_TRUE(store.OpenDesktop(KIND_LOCAL_DESKTOP, 1, 0));
+}
 
 inline COleDateTime Now() {
   SYSTEMTIME now;
