@@ -37,12 +37,9 @@ DropMenuChooser& MenuChooser() {
   return chooser;
 }
 
-wxDataFormat PrivateFormat() { return wxDataFormat(wxString(DOC_CLIPBOARD_FORMAT_NAME)); }
-wxDataFormat FileListFormat() { return wxDataFormat(wxString(FILE_LIST_FORMAT_NAME)); }
-
 wxDataObject* MakeBothFormats() {
   auto* composite = new wxDataObjectComposite;
-  composite->Add(new wxCustomDataObject(PrivateFormat()), true);
+  composite->Add(new wxCustomDataObject(DocumentClipboardFormat()), true);
   composite->Add(new wxCustomDataObject(FileListFormat()));
   return composite;
 }
@@ -396,14 +393,14 @@ int CDataPaneDropTarget::DropEx(int defaultEffect, int allowedEffects, POINT poi
 
 DropOffer CDataPaneDropTarget::ProbeOffer() {
   DropOffer offer;
-  SetDataObject(new wxCustomDataObject(PrivateFormat()));
+  SetDataObject(new wxCustomDataObject(DocumentClipboardFormat()));
   offer.documents = GetMatchingPair() != wxFormatInvalid;
   SetDataObject(new wxCustomDataObject(FileListFormat()));
   offer.files = GetMatchingPair() != wxFormatInvalid;
   // The data asked for at the drop: the private block when offered, else
   // the file list.
   if (offer.documents)
-    SetDataObject(new wxCustomDataObject(PrivateFormat()));
+    SetDataObject(new wxCustomDataObject(DocumentClipboardFormat()));
   else if (!offer.files)
     SetDataObject(MakeBothFormats());
   return offer;
@@ -449,7 +446,7 @@ wxDragResult CDataPaneDropTarget::OnData(wxCoord x, wxCoord y, wxDragResult) {
   if (GetData()) {
     wxDataObject* object = GetDataObject();
     auto* custom = dynamic_cast<wxCustomDataObject*>(object);
-    if (custom && custom->GetFormat() == PrivateFormat()) {
+    if (custom && custom->GetFormat() == DocumentClipboardFormat()) {
       const auto* bytes = static_cast<const std::uint8_t*>(custom->GetData());
       data.documents = true;
       data.block.assign(bytes, bytes + custom->GetSize());

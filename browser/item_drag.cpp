@@ -32,25 +32,6 @@ void SetDragDropEffect(int effect) { g_dropEffect = effect; }
 
 void SetDocumentDragRunnerForTesting(DocumentDragRunner runner) { Runner() = std::move(runner); }
 
-wxDataObject* MakeDocumentDataObject(const std::vector<DocumentClipboardEntry>& entries,
-                                     const std::vector<std::string>& paths) {
-  auto* composite = new wxDataObjectComposite;
-  if (!entries.empty()) {
-    const std::vector<std::uint8_t> block = EncodeDocumentClipboardBlock(entries);
-    auto* custom = new wxCustomDataObject(wxDataFormat(wxString(DOC_CLIPBOARD_FORMAT_NAME)));
-    custom->SetData(block.size(), block.data());
-    // The private block comes first: a target that takes both prefers it.
-    composite->Add(custom, true);
-  }
-  const std::string uriList = BuildUriList(paths);
-  if (!uriList.empty()) {
-    auto* files = new wxCustomDataObject(wxDataFormat(wxString(FILE_LIST_FORMAT_NAME)));
-    files->SetData(uriList.size(), uriList.data());
-    composite->Add(files, entries.empty());
-  }
-  return composite;
-}
-
 int RunDocumentDrag(wxWindow* source, const std::vector<DocumentClipboardEntry>& entries,
                     const std::vector<std::string>& paths, int allowed) {
   std::unique_ptr<wxDataObject> data(MakeDocumentDataObject(entries, paths));

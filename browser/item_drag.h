@@ -31,12 +31,6 @@ constexpr int DRAG_EFFECT_STACK = 0x40;
 // real folder or search results are shown.
 int DragEffectsFor(LONG nodeKind, bool searchDesktop, bool readOnly);
 
-// The data object of a drag or the clipboard: the private block of
-// `entries` and, when `paths` is not empty, the file list (owned by the
-// caller).
-wxDataObject* MakeDocumentDataObject(const std::vector<DocumentClipboardEntry>& entries,
-                                     const std::vector<std::string>& paths);
-
 // Runs the drag of the documents from `source` with `allowed` effects;
 // returns the effect it ended with (0 when nothing was dropped).
 int RunDocumentDrag(wxWindow* source, const std::vector<DocumentClipboardEntry>& entries,

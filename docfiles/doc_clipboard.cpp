@@ -109,9 +109,11 @@ int HexValue(char c) {
   return -1;
 }
 
-wxDataFormat PrivateFormat() { return wxDataFormat(wxString(DOC_CLIPBOARD_FORMAT_NAME)); }
-
 }  // namespace
+
+wxDataFormat DocumentClipboardFormat() { return wxDataFormat(wxString(DOC_CLIPBOARD_FORMAT_NAME)); }
+
+wxDataFormat FileListFormat() { return wxDataFormat(wxString(FILE_LIST_FORMAT_NAME)); }
 
 std::vector<std::uint8_t> EncodeDocumentClipboardBlock(
     const std::vector<DocumentClipboardEntry>& entries) {
@@ -284,31 +286,40 @@ std::vector<std::string> ParseUriList(const std::string& text) {
   return paths;
 }
 
+wxDataObject* MakeDocumentDataObject(const std::vector<DocumentClipboardEntry>& entries,
+                                     const std::vector<std::string>& windowsPaths) {
+  auto* composite = new wxDataObjectComposite;
+  if (!entries.empty()) {
+    const std::vector<std::uint8_t> block = EncodeDocumentClipboardBlock(entries);
+    auto* custom = new wxCustomDataObject(DocumentClipboardFormat());
+    custom->SetData(block.size(), block.data());
+    // The private block comes first: a target that takes both prefers it.
+    composite->Add(custom, true);
+  }
+  const std::string uriList = BuildUriList(windowsPaths);
+  if (!uriList.empty()) {
+    auto* files = new wxCustomDataObject(FileListFormat());
+    files->SetData(uriList.size(), uriList.data());
+    composite->Add(files, entries.empty());
+  }
+  return composite;
+}
+
 bool PutDocumentsOnClipboard(const std::vector<DocumentClipboardEntry>& entries,
                              const std::vector<std::string>& windowsPaths) {
   if (entries.empty()) return false;
-  const std::vector<std::uint8_t> block = EncodeDocumentClipboardBlock(entries);
-  auto composite = std::make_unique<wxDataObjectComposite>();
-  auto custom = new wxCustomDataObject(PrivateFormat());
-  custom->SetData(block.size(), block.data());
-  composite->Add(custom, true);
-  const std::string uriList = BuildUriList(windowsPaths);
-  if (!uriList.empty()) {
-    auto files = new wxCustomDataObject(wxDataFormat(wxString(FILE_LIST_FORMAT_NAME)));
-    files->SetData(uriList.size(), uriList.data());
-    composite->Add(files);
-  }
+  std::unique_ptr<wxDataObject> data(MakeDocumentDataObject(entries, windowsPaths));
   wxClipboardLocker lock(wxTheClipboard);
   if (!lock) return false;
   wxTheClipboard->Clear();
-  return wxTheClipboard->SetData(composite.release());
+  return wxTheClipboard->SetData(data.release());
 }
 
 int GetPasteClipboardKind() {
   wxClipboardLocker lock(wxTheClipboard);
   if (!lock) return PASTE_NONE;
-  if (wxTheClipboard->IsSupported(PrivateFormat())) return PASTE_DOCUMENTS;
-  if (wxTheClipboard->IsSupported(wxDataFormat(wxDF_FILENAME))) return PASTE_FILES;
+  if (wxTheClipboard->IsSupported(DocumentClipboardFormat())) return PASTE_DOCUMENTS;
+  if (wxTheClipboard->IsSupported(FileListFormat())) return PASTE_FILES;
   if (wxTheClipboard->IsSupported(wxDataFormat(wxDF_BITMAP))) return PASTE_PICTURE;
   return PASTE_NONE;
 }
@@ -316,8 +327,8 @@ int GetPasteClipboardKind() {
 bool ReadDocumentClipboard(std::vector<DocumentClipboardEntry>& entries) {
   entries.clear();
   wxClipboardLocker lock(wxTheClipboard);
-  if (!lock || !wxTheClipboard->IsSupported(PrivateFormat())) return false;
-  wxCustomDataObject custom(PrivateFormat());
+  if (!lock || !wxTheClipboard->IsSupported(DocumentClipboardFormat())) return false;
+  wxCustomDataObject custom(DocumentClipboardFormat());
   if (!wxTheClipboard->GetData(custom)) return false;
   return ParseDocumentClipboardBlock(custom.GetData(), custom.GetSize(), entries);
 }
@@ -325,7 +336,7 @@ bool ReadDocumentClipboard(std::vector<DocumentClipboardEntry>& entries) {
 bool ReadClipboardFiles(std::vector<std::string>& windowsPaths) {
   windowsPaths.clear();
   wxClipboardLocker lock(wxTheClipboard);
-  const wxDataFormat format{wxString(FILE_LIST_FORMAT_NAME)};
+  const wxDataFormat format = FileListFormat();
   if (!lock || !wxTheClipboard->IsSupported(format)) return false;
   wxCustomDataObject files(format);
   if (!wxTheClipboard->GetData(files)) return false;

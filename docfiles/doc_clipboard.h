@@ -18,6 +18,9 @@
 
 #include "platform/win/wintypes.h"
 
+class wxDataFormat;
+class wxDataObject;
+
 class CFilingStore;
 
 // The private format's name.
@@ -83,6 +86,16 @@ constexpr char FILE_LIST_FORMAT_NAME[] = "text/uri-list";
 // written as a file: URI, lines ended by CR LF) and back.
 std::string BuildUriList(const std::vector<std::string>& windowsPaths);
 std::vector<std::string> ParseUriList(const std::string& text);
+
+// The toolkit's formats of the private block and of the file list.
+wxDataFormat DocumentClipboardFormat();
+wxDataFormat FileListFormat();
+
+// The data object of a drag or the clipboard: the private block of
+// `entries` (preferred) and, when `windowsPaths` is not empty, the file
+// list (owned by the caller).
+wxDataObject* MakeDocumentDataObject(const std::vector<DocumentClipboardEntry>& entries,
+                                     const std::vector<std::string>& windowsPaths);
 
 // The clipboard. Put: the private block and, when `windowsPaths` is not
 // empty, the file list; false when the clipboard cannot be opened.
