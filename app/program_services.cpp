@@ -62,6 +62,8 @@ void InstallProgramServices() {
     // A name without a CP932 form cannot be opened by the program.
     return platform::fs::ToWindowsPath(std::string(dialog.GetPath().utf8_str()), path);
   };
+  // Folder synchronisation keeps the folder limit the preferences set.
+  hooks.folderDocumentLimit = [] { return TheImportSettings().ShowFolderMax2000; };
   TheFilingStore().SetHooks(hooks);
   // Web pages, mail, videos, PDF pages and document text for the import.
   InstallOutsideFormats();
