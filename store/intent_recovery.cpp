@@ -108,6 +108,31 @@ bool RemoveFile(const std::string& path) {
   return DeleteFile(path.c_str()) != FALSE;
 }
 
+// The image layer writes a file under ".<name>.XXXXXX" beside it and renames
+// it into place: a writer that died leaves that temporary behind.
+bool RemoveTemporariesOf(const std::string& dir, const std::string& name) {
+  const std::string prefix = "." + name + ".";
+  std::vector<std::string> found;
+  WIN32_FIND_DATA data;
+  HANDLE find = FindFirstFile((dir + prefix + "*").c_str(), &data);
+  if (find == INVALID_HANDLE_VALUE) return true;
+  do {
+    const std::string entry = data.cFileName;
+    if (entry.size() != prefix.size() + 6 || entry.compare(0, prefix.size(), prefix) != 0) continue;
+    bool random = true;
+    for (std::size_t i = prefix.size(); i < entry.size(); ++i) {
+      const char c = entry[i];
+      random =
+          random && ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'));
+    }
+    if (random) found.push_back(entry);
+  } while (FindNextFile(find, &data));
+  FindClose(find);
+  bool removed = true;
+  for (const std::string& entry : found) removed = RemoveFile(dir + entry) && removed;
+  return removed;
+}
+
 void SplitName(const std::string& name, std::string& title, std::string& ext) {
   const std::size_t dot = FindLastOf(name, '.');
   title = dot == std::string::npos ? name : name.substr(0, dot);
@@ -154,6 +179,7 @@ bool RecoverImport(CDesktopDb& db, const std::string& root, const IntentRecord& 
                db.CountStackPages(mother) == static_cast<LONG>(record.files.size());
   }
   if (complete) {
+    for (const std::string& name : record.files) RemoveTemporariesOf(dir, name);
     note = "an interrupted import was complete and is kept";
     return true;
   }
@@ -165,7 +191,8 @@ bool RecoverImport(CDesktopDb& db, const std::string& root, const IntentRecord& 
       if (!db.DeleteItem(row.ItemNo)) return false;
       db.DeleteText(row.ItemNo);
     }
-    if (!RemoveFile(dir + record.files[i])) return false;
+    if (!RemoveFile(dir + record.files[i]) || !RemoveTemporariesOf(dir, record.files[i]))
+      return false;
   }
   note = "an interrupted import was undone";
   return true;
