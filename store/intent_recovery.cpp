@@ -384,7 +384,13 @@ void RecoverRecord(CDesktopDb& db, const std::string& folder, const std::string&
     return Report(notes, name, "left for later: the other desktop is not registered here");
   }
   // Its twin in the other desktop is held too, so that no recovery there
-  // runs at the same time.
+  // runs at the same time. The writer put the record in both desktops
+  // before the first file moved and removes them only after the last
+  // step, so a record without its twin belongs to a move that had not
+  // begun or had ended: nothing is to be done. Only a twin of the same
+  // text lets the recovery change the other desktop: whoever can write
+  // one desktop's settings folder cannot move files out of, or into,
+  // another desktop of the user's with it.
   const std::string otherFolder = IntentFolderOf(otherPath);
   const std::string twinPath = otherFolder + "\\" + name;
   bool busy = false;
@@ -392,6 +398,15 @@ void RecoverRecord(CDesktopDb& db, const std::string& folder, const std::string&
   if (busy) {
     CloseHandle(file);
     return;
+  }
+  if (!twin) {
+    RemoveRecord(path, file);
+    return Report(notes, name, "a move between desktops that had not begun or had ended");
+  }
+  std::string twinText;
+  if (!ReadRecord(twin, twinText) || twinText != text) {
+    CloseHandle(twin);
+    return SetAside(path, file, notes, name, "its twin in the other desktop differs");
   }
   CDesktopDb otherDb;
   ++g_recovering;
@@ -407,11 +422,11 @@ void RecoverRecord(CDesktopDb& db, const std::string& folder, const std::string&
     note = "the other desktop does not open";
   }
   if (!settled) {
-    if (twin) CloseHandle(twin);
+    CloseHandle(twin);
     CloseHandle(file);
     return Report(notes, name, "left for later: " + note);
   }
-  if (twin) RemoveRecord(twinPath, twin);
+  RemoveRecord(twinPath, twin);
   RemoveRecord(path, file);
   Report(notes, name, note);
 }

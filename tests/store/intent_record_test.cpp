@@ -289,4 +289,63 @@ TEST_F(IntentRecoveryTest, DamagedOrHostileRecordsAreSetAsideNotFollowed) {
   EXPECT_TRUE(m_db.GetRecoveryNotes().empty());
 }
 
+// A move record names another registered desktop of the user's: without a
+// twin of the same text in that desktop's settings folder, the recovery
+// changes nothing there. Otherwise a record planted in a shared desktop
+// could fetch files out of a private one.
+TEST_F(IntentRecoveryTest, AMoveIntoAnotherDesktopNeedsItsTwinThere) {
+  storetest::Desktop other;
+  static std::string otherMain;
+  otherMain = other.Main();
+  static std::string otherRoot;
+  otherRoot = other.folder.Win("");
+  if (!otherRoot.empty() && otherRoot.back() == '\\') otherRoot.pop_back();
+  SetIntentDesktopResolver(
+      [](void*, const std::string& mainDbPath, IntentDesktop& desktop) {
+        if (mainDbPath != otherMain) return false;
+        desktop.root = otherRoot;
+        return true;
+      },
+      nullptr);
+  LONG otherRootNo = 0;
+  {
+    CDesktopDb db;
+    ASSERT_TRUE(db.OpenDesktopDb("", otherMain, false)) << db.GetErrorText();
+    FolderRecord root;
+    root.Desktop = 1;
+    ASSERT_TRUE(db.AddFolder(root));
+    otherRootNo = root.FolderNo;
+    ItemRecord secret;
+    secret.Title = "secret";
+    secret.Ext = "pdf";
+    secret.FolderNo = otherRootNo;
+    ASSERT_TRUE(db.AddItem(secret));
+  }
+  std::ofstream(other.folder.Posix("secret.pdf")) << "private";
+  // The shared desktop claims the document arrived in its root folder.
+  Open();
+  AddRow(m_root, "secret", "pdf");
+  IntentRecord fetch = MoveRecord(otherMain, otherRootNo, 1, m_root, "secret", "pdf");
+  fetch.targetDb = m_desktop.Main();
+  Leave("intent-fetch.qxi", FormatIntentRecord(fetch));
+  Open();
+  EXPECT_EQ(m_db.GetRecoveryNotes().size(), 1u);
+  EXPECT_TRUE(fs::exists(other.folder.Posix("secret.pdf")));
+  EXPECT_FALSE(Exists("secret.pdf"));
+  EXPECT_FALSE(RecordsLeft());
+
+  // A twin that says something else sets the record aside.
+  Leave("intent-fetch2.qxi", FormatIntentRecord(fetch));
+  fs::create_directories(other.folder.Posix("_qx7setting"));
+  IntentRecord differing = fetch;
+  differing.sourceItemNo = 2;
+  std::ofstream(other.folder.Posix("_qx7setting/intent-fetch2.qxi"), std::ios::binary)
+      << FormatIntentRecord(differing);
+  Open();
+  EXPECT_TRUE(fs::exists(Settings("intent-fetch2.qxi.bad")));
+  EXPECT_TRUE(fs::exists(other.folder.Posix("secret.pdf")));
+  EXPECT_FALSE(Exists("secret.pdf"));
+  SetIntentDesktopResolver(nullptr, nullptr);
+}
+
 }  // namespace
