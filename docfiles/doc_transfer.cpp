@@ -114,8 +114,8 @@ bool ReadStackPages(CDesktopDb& db, LONG stackNo, std::vector<ItemRecord>& pages
   return ok;
 }
 
-bool AnnounceTransfer(CIntentRecord& intent, CDesktopDb& source, CDesktopDb& destination,
-                      bool move, const ItemRecord& item, bool stack, LONG destFolderNo,
+bool AnnounceTransfer(CIntentRecord& intent, CDesktopDb& source, CDesktopDb& destination, bool move,
+                      const ItemRecord& item, bool stack, LONG destFolderNo,
                       const std::vector<std::string>& names) {
   IntentRecord plan;
   plan.operation = move ? IntentOperation::Move : IntentOperation::Copy;

@@ -58,8 +58,8 @@ bool ReadStackPages(CDesktopDb& db, LONG stackNo, std::vector<ItemRecord>& pages
 // `destination`: into the destination desktop, and for a move into the
 // source desktop as well. False (told) when it cannot be written; nothing
 // may move then.
-bool AnnounceTransfer(CIntentRecord& intent, CDesktopDb& source, CDesktopDb& destination,
-                      bool move, const ItemRecord& item, bool stack, LONG destFolderNo,
+bool AnnounceTransfer(CIntentRecord& intent, CDesktopDb& source, CDesktopDb& destination, bool move,
+                      const ItemRecord& item, bool stack, LONG destFolderNo,
                       const std::vector<std::string>& names);
 
 // The checks of a stack before any of its files moves, and the moves: the

@@ -134,8 +134,8 @@ bool ResolveRegisteredDesktop(void* context, const std::string& mainDbPath,
                               IntentDesktop& desktop) {
   CFilingStore& store = *static_cast<CFilingStore*>(context);
   const std::string wanted = MakeUpperSjis(mainDbPath);
-  for (LONG place : {NODE_PLACE_LOCAL, NODE_PLACE_NETWORK, NODE_PLACE_REMOVABLE,
-                     NODE_PLACE_EXTENDED}) {
+  for (LONG place :
+       {NODE_PLACE_LOCAL, NODE_PLACE_NETWORK, NODE_PLACE_REMOVABLE, NODE_PLACE_EXTENDED}) {
     const LONG kind = place | NODE_GROUP_FOLDERS | NODE_LEVEL_DESKTOP;
     for (LONG number = 1;; ++number) {
       const DesktopRegistration* registration = store.GetDesktopRegistration(kind, number);
