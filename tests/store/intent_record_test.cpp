@@ -168,7 +168,7 @@ class IntentRecoveryTest : public ::testing::Test {
 
 // An import whose pages were not all registered is taken back; one whose
 // rows were complete is kept. A move is finished when its row names the new
-// folder and undone when it does not.
+// folder and undone when it does not; a copy without its row is removed.
 TEST_F(IntentRecoveryTest, AnOpenFinishesOrUndoesWhatADeadWriterLeft) {
   const std::string main = m_desktop.Main();
   Open();
@@ -199,11 +199,18 @@ TEST_F(IntentRecoveryTest, AnOpenFinishesOrUndoesWhatADeadWriterLeft) {
   const LONG d = AddRow(m_sub, "D", "txt");
   Touch("D.txt");
   Leave("intent-d.qxi", FormatIntentRecord(MoveRecord(main, m_root, d, m_sub, "D", "txt")));
+  // Copy F: the copy reached the new folder, its row was not written.
+  const LONG f = AddRow(m_root, "F", "doc");
+  Touch("F.doc");
+  Touch("sub/F.doc");
+  IntentRecord copy = MoveRecord(main, m_root, f, m_sub, "F", "doc");
+  copy.operation = IntentOperation::Copy;
+  Leave("intent-f.qxi", FormatIntentRecord(copy));
   // A temporary record that never took its place.
   Leave("intent-e.tmp", "QXINTENT 1\r\n");
 
   Open();
-  EXPECT_EQ(m_db.GetRecoveryNotes().size(), 4u);
+  EXPECT_EQ(m_db.GetRecoveryNotes().size(), 5u);
   EXPECT_EQ(FolderOf(a1), 0);
   EXPECT_FALSE(Exists("sub/A1.tif"));
   EXPECT_FALSE(Exists("sub/A2.tif"));
@@ -216,6 +223,9 @@ TEST_F(IntentRecoveryTest, AnOpenFinishesOrUndoesWhatADeadWriterLeft) {
   EXPECT_EQ(FolderOf(d), m_sub);
   EXPECT_TRUE(Exists("sub/D.txt"));
   EXPECT_FALSE(Exists("D.txt"));
+  EXPECT_EQ(FolderOf(f), m_root);
+  EXPECT_TRUE(Exists("F.doc"));
+  EXPECT_FALSE(Exists("sub/F.doc"));
   EXPECT_FALSE(RecordsLeft());
   // Nothing is left for the next open.
   Open();
