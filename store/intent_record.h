@@ -18,6 +18,9 @@
 //   file=<file name>        (one line per file the operation adds or moves)
 //   end
 //
+// A copy is recorded in its target desktop, a move in both desktops (the
+// same name and text), an import in the desktop that receives it.
+//
 // It is written under a temporary name, flushed and renamed into place. Its
 // writer keeps it open for as long as it works, denying others to write it;
 // the kernel lets go of that when the process dies, on a share as well as on

@@ -13,7 +13,9 @@
 // Every file is reached as <the desktop's folder>\<its folder row's path>\<a
 // plain name>: the desktop's folder comes from the desktop being opened (or
 // from the registrations), never from the record, so a record cannot make
-// the recovery touch anything outside its desktops' folders.
+// the recovery touch anything outside its desktops' folders. A move between
+// two desktops is recorded in both; the other desktop is changed only when
+// it is a registered one and holds the same record.
 #include <cstdio>
 
 #include "common/file_transfer.h"
