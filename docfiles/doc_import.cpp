@@ -22,6 +22,7 @@
 #include "platform/ui/message_box.h"
 #include "store/desktop_db.h"
 #include "store/filing_store.h"
+#include "store/intent_record.h"
 
 ImportSettings& TheImportSettings() {
   static ImportSettings settings;
@@ -441,6 +442,16 @@ int ImportFileByKind(const ImportRequest& request, FolderRecord& folder) {
   if (CheckImportName(title, pageCount)) return IMPORT_REFUSED;
 
   std::vector<StoredPage> pages;
+  // Each page file is announced in the desktop's intent record before it is
+  // stored: a process that dies half-way leaves a record from which the
+  // next open of the desktop takes the import back (or keeps it, when only
+  // the record's removal was missing).
+  CIntentRecord intent;
+  IntentRecord plan;
+  plan.operation = IntentOperation::Import;
+  plan.stack = pageCount != 1;
+  plan.sourceDb = db.GetMainDbPath();
+  plan.sourceFolderNo = folder.FolderNo;
   // A stop after some pages of a multi-page file were stored removes them.
   const auto fail = [&]() {
     if (pageCount > 1) RemoveStoredPages(db, pages);
@@ -580,12 +591,22 @@ int ImportFileByKind(const ImportRequest& request, FolderRecord& folder) {
       }
     }
 
+    plan.files.push_back(pageBase + "." + pageExt);
+    if (!(intent.Active() ? intent.Update(plan) : intent.Begin(plan, {plan.sourceDb}))) {
+      AfxMessageBox("エラーが発生しました。\n処理を中断します。", MB_OK);
+      return fail();
+    }
     if (StoreImageFile(progress, kind, prefix, pageBase, &pageExt, &format, bits, quality, path,
                        keep || !imageKind)) {
       return fail();
     }
     const std::string storedName = pageBase + "." + pageExt;
     pages.push_back({0, prefix + storedName});
+    // The storage may change the extension (a DCX page is kept as PCX).
+    if (storedName != plan.files.back()) {
+      plan.files.back() = storedName;
+      intent.Update(plan);
+    }
     if (progress) progress->SetPos(86);
 
     ItemRecord row;

@@ -10,6 +10,7 @@
 #include "platform/ui/winuser.h"
 #include "store/desktop_db.h"
 #include "store/filing_store.h"
+#include "store/intent_record.h"
 #include "store/records.h"
 
 namespace doc_transfer {
@@ -113,11 +114,34 @@ bool ReadStackPages(CDesktopDb& db, LONG stackNo, std::vector<ItemRecord>& pages
   return ok;
 }
 
+bool AnnounceTransfer(CIntentRecord& intent, CDesktopDb& source, CDesktopDb& destination, bool move,
+                      const ItemRecord& item, bool stack, LONG destFolderNo,
+                      const std::vector<std::string>& names) {
+  IntentRecord plan;
+  plan.operation = move ? IntentOperation::Move : IntentOperation::Copy;
+  plan.stack = stack;
+  plan.sourceDb = source.GetMainDbPath();
+  plan.sourceFolderNo = item.FolderNo;
+  plan.sourceItemNo = item.ItemNo;
+  plan.targetDb = destination.GetMainDbPath();
+  plan.targetFolderNo = destFolderNo;
+  plan.title = item.Title;
+  plan.ext = stack ? std::string() : item.Ext;
+  plan.files = names;
+  // A copy changes only its destination.
+  std::vector<std::string> desktops = {plan.targetDb};
+  if (move) desktops.push_back(plan.sourceDb);
+  if (intent.Begin(plan, desktops)) return true;
+  Tell(kErrorText);
+  return false;
+}
+
 int CheckAndMoveStackFiles(CDesktopDb& source, CDesktopDb& destination, bool move,
                            IFileOpProgress* dialog, const std::string& sourceDir, LONG itemNo,
                            LONG destFolderNo, const std::string& destDir, int limit,
                            const char* cursorError, const char* shortError, ItemRecord& stack,
-                           std::vector<ItemRecord>& pages, std::vector<std::string>& names) {
+                           std::vector<ItemRecord>& pages, std::vector<std::string>& names,
+                           CIntentRecord& intent) {
   stack = ItemRecord();
   stack.ItemNo = itemNo;
   if (!source.GetItem(stack) || stack.ItemNo == 0) {
@@ -161,6 +185,10 @@ int CheckAndMoveStackFiles(CDesktopDb& source, CDesktopDb& destination, bool mov
     if (!NameIsFree(destination, page, destFolderNo, destDir, &result)) return result;
   }
   names.clear();
+  std::vector<std::string> pageFiles;
+  for (const ItemRecord& page : pages) pageFiles.push_back(FileName(page));
+  if (!AnnounceTransfer(intent, source, destination, move, stack, true, destFolderNo, pageFiles))
+    return TRANSFER_ERROR;
   for (const ItemRecord& page : pages) {
     if (MoveDocumentFile(dialog, sourceDir, destDir, FileName(page), !move) != 0) {
       UndoFiles(move, sourceDir, destDir, names);
@@ -200,6 +228,9 @@ int TransferDocumentWithinDesktop(CDesktopDb& db, bool move, IFileOpProgress* di
   }
   int result = TRANSFER_DONE;
   if (!NameIsFree(db, item, destFolderNo, destDir, &result)) return result;
+  CIntentRecord intent;
+  if (!AnnounceTransfer(intent, db, db, move, item, false, destFolderNo, {FileName(item)}))
+    return TRANSFER_ERROR;
   if (MoveDocumentFile(dialog, sourceDir, destDir, FileName(item), !move) != 0)
     return TRANSFER_ERROR;
   LONG newItemNo = itemNo;
@@ -221,9 +252,10 @@ int TransferStackWithinDesktop(CDesktopDb& db, bool move, IFileOpProgress* dialo
   ItemRecord stack;
   std::vector<ItemRecord> pages;
   std::vector<std::string> done;
+  CIntentRecord intent;
   const int checked =
       CheckAndMoveStackFiles(db, db, move, dialog, sourceDir, itemNo, destFolderNo, destDir, limit,
-                             "エラー：CSTSDB(1)", "エラー：CSTSDB(2)", stack, pages, done);
+                             "エラー：CSTSDB(1)", "エラー：CSTSDB(2)", stack, pages, done, intent);
   if (checked != TRANSFER_DONE) return checked;
   std::vector<std::string> titles;
   for (const ItemRecord& page : pages) titles.push_back(page.Title);

@@ -10,6 +10,7 @@
 #include "docfiles/doc_transfer.h"
 #include "docfiles/doc_transfer_steps.h"
 #include "store/desktop_db.h"
+#include "store/intent_record.h"
 #include "store/records.h"
 
 using namespace doc_transfer;
@@ -179,6 +180,9 @@ int TransferDocumentToOtherDesktop(CDesktopDb& source, CDesktopDb& destination, 
   int result = TRANSFER_DONE;
   if (!NameIsFree(destination, item, destFolderNo, destDir, &result)) return result;
   const std::vector<std::string> names = {FileName(item)};
+  CIntentRecord intent;
+  if (!AnnounceTransfer(intent, source, destination, move, item, false, destFolderNo, names))
+    return TRANSFER_ERROR;
   if (MoveDocumentFile(dialog, sourceDir, destDir, names[0], !move) != 0) return TRANSFER_ERROR;
 
   CDestinationRows rows(destination);
@@ -212,9 +216,10 @@ int TransferStackToOtherDesktop(CDesktopDb& source, CDesktopDb& destination, boo
   ItemRecord stack;
   std::vector<ItemRecord> pages;
   std::vector<std::string> names;
+  CIntentRecord intent;
   const int checked = CheckAndMoveStackFiles(source, destination, move, dialog, sourceDir, itemNo,
                                              destFolderNo, destDir, limit, "エラー：CSTADB(1)",
-                                             "エラー：CSTADB(2)", stack, pages, names);
+                                             "エラー：CSTADB(2)", stack, pages, names, intent);
   if (checked != TRANSFER_DONE) return checked;
 
   CDestinationRows rows(destination);

@@ -9,6 +9,7 @@
 #include "store/records.h"
 
 class CDesktopDb;
+class CIntentRecord;
 class IFileOpProgress;
 
 namespace doc_transfer {
@@ -52,17 +53,28 @@ bool PlaceAtOrigin(CDesktopDb& db, LONG itemNo);
 // opened (*opened false) or a page cannot be read.
 bool ReadStackPages(CDesktopDb& db, LONG stackNo, std::vector<ItemRecord>& pages, bool* opened);
 
+// Writes the intent record of moving or copying `item` (a document, or a
+// stack with its page files `names`) into the folder `destFolderNo` of
+// `destination`: into the destination desktop, and for a move into the
+// source desktop as well. False (told) when it cannot be written; nothing
+// may move then.
+bool AnnounceTransfer(CIntentRecord& intent, CDesktopDb& source, CDesktopDb& destination, bool move,
+                      const ItemRecord& item, bool stack, LONG destFolderNo,
+                      const std::vector<std::string>& names);
+
 // The checks of a stack before any of its files moves, and the moves: the
 // stack row of `source`, the destination folder's limit and a stack of the
 // same title there, its pages (`cursorError` / `shortError`: the messages
 // when the pages cannot be opened or fewer come back), each page's file
-// and name; then every page file moved or copied in page order (the moves
-// made so far are undone when one fails). TRANSFER_DONE with the stack,
-// its pages and the moved file names, else the result after its message.
+// and name; then the transfer announced in `intent` and every page file
+// moved or copied in page order (the moves made so far are undone when one
+// fails). TRANSFER_DONE with the stack, its pages and the moved file names,
+// else the result after its message.
 int CheckAndMoveStackFiles(CDesktopDb& source, CDesktopDb& destination, bool move,
                            IFileOpProgress* dialog, const std::string& sourceDir, LONG itemNo,
                            LONG destFolderNo, const std::string& destDir, int limit,
                            const char* cursorError, const char* shortError, ItemRecord& stack,
-                           std::vector<ItemRecord>& pages, std::vector<std::string>& names);
+                           std::vector<ItemRecord>& pages, std::vector<std::string>& names,
+                           CIntentRecord& intent);
 
 }  // namespace doc_transfer

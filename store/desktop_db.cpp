@@ -12,6 +12,7 @@
 #include "platform/win/message_text.h"
 #include "store/db_password.h"
 #include "store/desktop_files.h"
+#include "store/intent_record.h"
 
 const char* const kDbNotOpenText = "DBがオープンされていません。";
 
@@ -164,6 +165,12 @@ bool CDesktopDb::OpenDesktopDb(const std::string& localPath, const std::string& 
     std::string sql = "CREATE TABLE [" + m_workTableName + "](ItemNo Integer)";
     if (!m_mainConnection->Execute(sql.c_str())) return TakeProviderError();
   }
+  // Operations a dead process left half-done are finished or undone before
+  // anyone reads the desktop.
+  m_recoveryNotes.clear();
+  RecoverInterruptedOperations(*this, m_recoveryNotes);
+  m_errorCode = 0;
+  m_errorText.clear();
   if (!m_restoredFromBackup.empty()) {
     m_errorCode = 0;
     m_errorText = "管理ファイルが失われていたため、バックアップから復元しました。(" +

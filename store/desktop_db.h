@@ -117,6 +117,10 @@ class CDesktopDb {
   bool WasRestoredFromBackup() const { return !m_restoredFromBackup.empty(); }
   const std::vector<std::string>& GetRestoredFiles() const { return m_restoredFromBackup; }
 
+  // What the last open did with the records of operations that a dead
+  // process left half-done (finished, undone, set aside), one line each.
+  const std::vector<std::string>& GetRecoveryNotes() const { return m_recoveryNotes; }
+
   LONG GetErrorCode() const { return m_errorCode; }
   const std::string& GetErrorText() const { return m_errorText; }
   LONG GetLocalErrorCode() const { return m_localErrorCode; }
@@ -152,6 +156,7 @@ class CDesktopDb {
   // Takes a Win32 error code and the system's text for it; answers false.
   bool SetSystemError(DWORD code);
   std::vector<std::string> m_restoredFromBackup;
+  std::vector<std::string> m_recoveryNotes;
 
   // The local part: only the operations on the local file use it.
   std::unique_ptr<CAdoConnection> m_localConnection;

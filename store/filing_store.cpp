@@ -18,6 +18,7 @@
 #include "platform/ui/input.h"
 #include "platform/ui/message_box.h"
 #include "store/desktop_files.h"
+#include "store/intent_record.h"
 #include "store/node_kinds.h"
 
 namespace store::detail {
@@ -115,14 +116,49 @@ CFilingStore& TheFilingStore() {
 CFilingStore::CFilingStore() { ClearNodeLocation(m_currentNode); }
 
 CFilingStore::~CFilingStore() {
-  if (GetDesktopSessionHost() == &m_sessionHost) SetDesktopSessionHost(nullptr);
+  if (GetDesktopSessionHost() == &m_sessionHost) {
+    SetDesktopSessionHost(nullptr);
+    SetIntentDesktopResolver(nullptr, nullptr);
+  }
   FreeDesktopRegistrations();
   if (m_db.IsOpen()) m_db.Close();
 }
 
 CFilingStore::CSessionHost::~CSessionHost() { delete m_wait; }
 
-void CFilingStore::InstallAsSessionHost() { SetDesktopSessionHost(&m_sessionHost); }
+namespace {
+
+// The folder of a registered desktop's documents, for the recovery of
+// interrupted operations; false for a main file that no registration names.
+bool ResolveRegisteredDesktop(void* context, const std::string& mainDbPath,
+                              IntentDesktop& desktop) {
+  CFilingStore& store = *static_cast<CFilingStore*>(context);
+  const std::string wanted = MakeUpperSjis(mainDbPath);
+  for (LONG place :
+       {NODE_PLACE_LOCAL, NODE_PLACE_NETWORK, NODE_PLACE_REMOVABLE, NODE_PLACE_EXTENDED}) {
+    const LONG kind = place | NODE_GROUP_FOLDERS | NODE_LEVEL_DESKTOP;
+    for (LONG number = 1;; ++number) {
+      const DesktopRegistration* registration = store.GetDesktopRegistration(kind, number);
+      if (!registration) break;
+      if (MakeUpperSjis(registration->Path) != wanted) continue;
+      FolderRecord folder;
+      folder.NodeKind = kind;
+      folder.RegistrationNo = number;
+      if (store.ResolveFolderPath(folder, &desktop.root, false) != 0) return false;
+      desktop.useLocal = place == NODE_PLACE_NETWORK;
+      desktop.localPath = GetLocalDbPath(StandardFolders().data, registration->LocalDBName);
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+void CFilingStore::InstallAsSessionHost() {
+  SetDesktopSessionHost(&m_sessionHost);
+  SetIntentDesktopResolver(ResolveRegisteredDesktop, this);
+}
 
 void CFilingStore::CSessionHost::GetCurrentDesktop(LONG* kind, LONG* number) {
   m_store.GetCurrentDesktop(kind, number, nullptr);

@@ -1,18 +1,14 @@
 // A desktop survives a crash in the middle of its compaction, an unreadable
 // main file is put back from its backup, and refusals carry their codes.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <time.h>
-#include <unistd.h>
 
-#include <algorithm>
+#include <cstdio>
 #include <filesystem>
-#include <random>
+#include <functional>
 #include <string>
 
 #include "store/desktop_db.h"
+#include "tests/store/kill_testing.h"
 #include "tests/store/store_testing.h"
 #include "tests/support/cp932_testing.h"
 
@@ -22,12 +18,6 @@ namespace fs = std::filesystem;
 using storetest::Scalar;
 
 constexpr long long kRows = 3000;
-
-double Now() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return ts.tv_sec + ts.tv_nsec / 1e9;
-}
 
 class CrashSafetyTest : public ::testing::Test {
  protected:
@@ -61,29 +51,13 @@ class CrashSafetyTest : public ::testing::Test {
     db.Close();
   }
 
-  // Compacts in a child process; with `killAfter` >= 0 the child is killed
-  // that many seconds after it started. True when it was killed before it
-  // finished.
-  bool CompactInChild(double killAfter, double* took = nullptr) {
-    const double start = Now();
-    pid_t child = fork();
-    if (child == 0) {
+  // The compaction, as the work of a child process.
+  killtest::ChildWork Compaction() {
+    return [this](const std::function<void()>& ready) {
+      ready();
       CDesktopDb db;
-      _exit(CompactDesktopDb(db, m_desktop.Main()) ? 0 : 1);
-    }
-    if (killAfter >= 0) {
-      timespec pause{static_cast<time_t>(killAfter),
-                     static_cast<long>((killAfter - static_cast<time_t>(killAfter)) * 1e9)};
-      nanosleep(&pause, nullptr);
-      kill(child, SIGKILL);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    if (took) *took = Now() - start;
-    if (WIFEXITED(status)) {
-      EXPECT_EQ(WEXITSTATUS(status), 0) << "the compaction failed";
-    }
-    return WIFSIGNALED(status);
+      return CompactDesktopDb(db, m_desktop.Main()) ? 0 : 1;
+    };
   }
 
   storetest::Desktop m_desktop;
@@ -93,29 +67,17 @@ class CrashSafetyTest : public ::testing::Test {
 TEST_F(CrashSafetyTest, ACompactionKilledAtAnyMomentLosesNoRow) {
   FillDesktop();
   if (HasFatalFailure()) return;
-  double took = 0;
-  ASSERT_FALSE(CompactInChild(-1, &took));
-  ExpectEveryRow("after a whole compaction");
-
-  std::mt19937 random(20261213);
-  // The moments are drawn over the compaction's length. A first run slowed
-  // by a busy machine would make that too long and most children finish
-  // before their kill: a child that finished before its moment shortens
-  // the span to that moment.
-  double span = took * 1.2;
-  int killed = 0;
-  for (int attempt = 0; killed < 50 && attempt < 300; ++attempt) {
-    const double at = std::uniform_real_distribution<double>(0.0, span)(random);
-    if (CompactInChild(at))
-      ++killed;
-    else
-      span = std::max(at, 0.001);
-    ExpectEveryRow("killed after " + std::to_string(at) + " s");
-    if (HasFailure()) return;
-  }
-  EXPECT_GE(killed, 50);
+  const killtest::SweepCounts counts =
+      killtest::KillSweep(20261213, 50, 300, Compaction(), [this](const std::string& round) {
+        ExpectEveryRow(round);
+        return !HasFailure();
+      });
+  std::printf("compaction: %d kills, %d runs finished before their kill\n", counts.killed,
+              counts.finished);
+  if (HasFailure()) return;
+  EXPECT_GE(counts.killed, 50);
   // Whatever the kills left behind, the next compaction completes.
-  ASSERT_FALSE(CompactInChild(-1));
+  ASSERT_EQ(killtest::RunChild(Compaction(), -1).exitCode, 0);
   ExpectEveryRow("after the last compaction");
   EXPECT_TRUE(fs::exists(m_desktop.folder.Posix("qx7.mdb.bk")));
   EXPECT_FALSE(fs::exists(m_desktop.folder.Posix("qx7.mdb.compacting")));
