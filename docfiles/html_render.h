@@ -54,6 +54,12 @@ class CDlgHtmlImageExtract {
   int m_pageWidth = 800;
 };
 
+// Unpacks an MHT file into the folder `workPosix` for the browser: every
+// part becomes a file of the folder, and the main page's links that name a
+// part's location lead to that file. `page` is the main page's file.
+bool UnpackMhtForBrowser(const std::string& mhtPosix, const std::string& workPosix,
+                         std::string& page);
+
 // Renders a web page, MHT or mail file (Windows paths) to a 24-bit image
 // file of 800 x 800 pixels; the file's type follows its extension.
 bool RenderWebPageToFile(const char* sourcePath, const char* imagePath);
