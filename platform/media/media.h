@@ -142,8 +142,11 @@ Status ExtractPackageText(const std::string& path, std::string& utf8,
                           const PackageTextLimits& limits = {});
 
 // The text of an older binary office document through catdoc (.doc),
-// xls2csv (.xls) or catppt (.ppt), asked for in UTF-8.
-Status ExtractBinaryOfficeText(const std::string& path, std::string& utf8);
+// xls2csv (.xls) or catppt (.ppt), asked for in UTF-8; the program is stopped
+// once its text reaches the limit on the text kept, and the text so far is
+// the result.
+Status ExtractBinaryOfficeText(const std::string& path, std::string& utf8,
+                               const PackageTextLimits& limits = {});
 
 // The character-set name of some text (uchardet), empty when unknown.
 std::string DetectCharset(const std::string& bytes);

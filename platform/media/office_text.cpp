@@ -164,7 +164,8 @@ Status ExtractPackageText(const std::string& path, std::string& utf8,
   return any ? Status::kOk : Status::kCannotOpen;
 }
 
-Status ExtractBinaryOfficeText(const std::string& path, std::string& utf8) {
+Status ExtractBinaryOfficeText(const std::string& path, std::string& utf8,
+                               const PackageTextLimits& limits) {
   utf8.clear();
   std::string lower = path;
   std::transform(lower.begin(), lower.end(), lower.begin(), ::tolower);
@@ -181,9 +182,19 @@ Status ExtractBinaryOfficeText(const std::string& path, std::string& utf8) {
     argv = {FindProgram("catdoc"), "-d", "utf-8", "-w", path};
   }
   if (argv[0].empty()) return Status::kMissingComponent;
-  detail::RunResult run = detail::RunProgram(argv, 60000, true);
-  if (!run.started || run.timedOut || run.exitCode != 0) return Status::kFailed;
+  detail::RunResult run = detail::RunProgram(argv, 60000, true, limits.textBytes);
+  if (!run.started || run.timedOut || (!run.cut && run.exitCode != 0)) return Status::kFailed;
   utf8 = std::move(run.output);
+  if (run.cut) {
+    // The text so far, back to the start of a character cut in two.
+    std::size_t start = utf8.size();
+    while (start > 0 && (static_cast<unsigned char>(utf8[start - 1]) & 0xC0) == 0x80) --start;
+    if (start > 0) {
+      const unsigned char lead = static_cast<unsigned char>(utf8[start - 1]);
+      const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+      if (start - 1 + length > utf8.size()) utf8.resize(start - 1);
+    }
+  }
   return Status::kOk;
 }
 

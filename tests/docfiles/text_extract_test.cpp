@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 
 #include "docfiles/mht_packer.h"
 #include "docfiles_testing.h"
@@ -214,6 +215,28 @@ TEST(TextExtract, OlderOfficeFilesNeedTheirConverterProgram) {
   EXPECT_EQ("", Extract(dir, "old.doc", &ok));
   EXPECT_FALSE(ok);
   setenv("PATH", saved.c_str(), 1);
+}
+
+TEST(TextExtract, AConverterWithoutEndIsStoppedAtTheTextLimit) {
+  namespace media = platform::media;
+  CTempFolder dir;
+  dir.Write("old.xls", "not really a spreadsheet");
+  // A stand-in converter that writes Japanese text for ever.
+  dir.Write("bin/xls2csv", "#!/bin/sh\nexec yes '" + U8(u8"表の値") + "'\n");
+  std::filesystem::permissions(dir.Posix("bin/xls2csv"), std::filesystem::perms::owner_all);
+  const char* path = std::getenv("PATH");
+  std::string saved = path ? path : "";
+  setenv("PATH", (dir.Posix("bin") + ":/usr/bin:/bin").c_str(), 1);
+  std::string text;
+  const media::Status status =
+      media::ExtractBinaryOfficeText(dir.Posix("old.xls"), text, {1 << 20, 100000});
+  setenv("PATH", saved.c_str(), 1);
+  ASSERT_EQ(media::Status::kOk, status);
+  EXPECT_LE(text.size(), 100000u);
+  EXPECT_GE(text.size(), 100000u - 3);
+  EXPECT_EQ(0u, text.rfind(U8(u8"表の値\n表の値\n"), 0));
+  std::string sjis;
+  EXPECT_EQ(platform::text::ConvResult::Ok, platform::text::Utf8ToCp932Text(text, sjis));
 }
 
 }  // namespace
