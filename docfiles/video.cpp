@@ -20,8 +20,8 @@ bool CVideoFrameGrabber::Open(const char* path) {
   if (reader->Open(posix) != media::Status::kOk) return false;
   const media::VideoInfo& info = reader->Info();
   // The frame is handed out as one bitmap whose size a DWORD holds.
-  const std::uint64_t frameBytes =
-      static_cast<std::uint64_t>(info.height) * ((static_cast<std::uint64_t>(info.width) * 3 + 3) & ~3ull);
+  const std::uint64_t frameBytes = static_cast<std::uint64_t>(info.height) *
+                                   ((static_cast<std::uint64_t>(info.width) * 3 + 3) & ~3ull);
   if (frameBytes == 0 || frameBytes > 0xFFFFFFFFull) return false;
   m_durationSeconds = info.durationSeconds;
   m_durationMs = static_cast<int>(info.durationSeconds * 1000);

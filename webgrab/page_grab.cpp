@@ -186,7 +186,8 @@ FetchResult SavePage(const std::string& link, const std::string& folder, long lo
         fileOptions.maxBytes = std::min(kDefaultMaxBytes, bytesLeft);
         fileOptions.refuseLocalAddresses = !pageIsLocal;
         const std::string path = work + "\\" + local;
-        const bool ok = bytesLeft > 0 && FetchToFile(absolute, path, fileOptions) == FetchResult::Ok;
+        const bool ok =
+            bytesLeft > 0 && FetchToFile(absolute, path, fileOptions) == FetchResult::Ok;
         if (ok) {
           written.push_back(path);
           bytesLeft -= std::min(bytesLeft, FileBytes(path));

@@ -33,8 +33,8 @@ bool SendAll(int fd, const char* data, std::size_t size) {
 }
 
 void SendStatus(int fd, const char* status) {
-  std::string reply = std::string("HTTP/1.1 ") + status +
-                      "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+  std::string reply =
+      std::string("HTTP/1.1 ") + status + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
   SendAll(fd, reply.data(), reply.size());
 }
 

@@ -68,8 +68,7 @@ Status PdfFile::RenderPage(int index, double dpi, RgbImage& out) const {
   if (image.width() == 1 && image.height() == 1 && (wide >= 2 || high >= 2)) {
     return Status::kFailed;
   }
-  if (image.format() != poppler::image::format_rgb24 ||
-      image.bytes_per_row() < image.width() * 3) {
+  if (image.format() != poppler::image::format_rgb24 || image.bytes_per_row() < image.width() * 3) {
     return Status::kFailed;
   }
   out.width = image.width();

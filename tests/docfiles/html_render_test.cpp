@@ -182,14 +182,14 @@ TEST_F(HtmlRender, OnlyTheDocumentsOwnFolderIsLoaded) {
   std::filesystem::create_symlink(dir.Posix("secret.png"), dir.Posix("site/link.png"));
   const std::string url = "file://" + dir.Posix("");
   outside_fixtures::CountingListener listener;
-  const std::string hostile =
-      "<img src=\"../secret.png\"><img src=\"" + url + "secret.png\"><img src=\"link.png\">"
-      "<img src=\"%2e%2e/secret.png\"><img src=\"http://127.0.0.1:" +
-      std::to_string(listener.Port()) + "/x.png\"><iframe src=\"" + url +
-      "secret.html\" width=\"300\" height=\"300\"></iframe>"
-      "<iframe src=\"file:///etc/passwd\"></iframe>";
-  dir.Write("site/page.html", "<html><body style=\"margin:0\"><img src=\"pic.png\">" + hostile +
-                                  "</body></html>");
+  const std::string hostile = "<img src=\"../secret.png\"><img src=\"" + url +
+                              "secret.png\"><img src=\"link.png\">"
+                              "<img src=\"%2e%2e/secret.png\"><img src=\"http://127.0.0.1:" +
+                              std::to_string(listener.Port()) + "/x.png\"><iframe src=\"" + url +
+                              "secret.html\" width=\"300\" height=\"300\"></iframe>"
+                              "<iframe src=\"file:///etc/passwd\"></iframe>";
+  dir.Write("site/page.html",
+            "<html><body style=\"margin:0\"><img src=\"pic.png\">" + hostile + "</body></html>");
   ASSERT_TRUE(Render("site\\page.html", "page.bmp"));
   EXPECT_GE(CountColour(dir.Posix("page.bmp"), 0x000000), 100 * 100);  // its own picture
   EXPECT_EQ(0, CountColour(dir.Posix("page.bmp"), 0xFF0000));
@@ -222,8 +222,7 @@ std::string MakeMht(const std::string& page, const std::vector<std::string>& loc
       "Content-Type: text/html\r\n\r\n" +
       page + "\r\n";
   for (const std::string& location : locations)
-    mht += "--b0\r\nContent-Type: image/png\r\nContent-Location: " + location +
-           "\r\n\r\nbody\r\n";
+    mht += "--b0\r\nContent-Type: image/png\r\nContent-Location: " + location + "\r\n\r\nbody\r\n";
   return mht + "--b0--\r\n";
 }
 

@@ -64,15 +64,15 @@ TEST_F(PdfPages, PagePixelsKeepTheirColoursToTheLastRow) {
   struct Point {
     int x, y;
     std::uint32_t rgb;
-  } kPoints[] = {{2, 2, 0xFF0000},   {40, 30, 0xFF0000}, {60, 30, 0x0000FF}, {97, 1, 0x0000FF},
-                 {3, 55, 0x00FF00},  {50, 59, 0x00FF00}, {98, 59, 0x00FF00}, {0, 59, 0x00FF00}};
+  } kPoints[] = {{2, 2, 0xFF0000},  {40, 30, 0xFF0000}, {60, 30, 0x0000FF}, {97, 1, 0x0000FF},
+                 {3, 55, 0x00FF00}, {50, 59, 0x00FF00}, {98, 59, 0x00FF00}, {0, 59, 0x00FF00}};
   for (const Point& p : kPoints) {
     l_uint32 value = 0;
     pixGetPixel(page.GetPix(), p.x, p.y, &value);
     const std::uint32_t rgb = value >> 8;  // 0xRRGGBBAA
     for (int shift : {16, 8, 0}) {
-      EXPECT_NEAR(static_cast<int>((p.rgb >> shift) & 0xFF), static_cast<int>((rgb >> shift) & 0xFF),
-                  8)
+      EXPECT_NEAR(static_cast<int>((p.rgb >> shift) & 0xFF),
+                  static_cast<int>((rgb >> shift) & 0xFF), 8)
           << p.x << "," << p.y << " is " << std::hex << rgb;
     }
   }

@@ -164,8 +164,8 @@ TEST(TextExtract, PackagesStopAtTheirUnpackedAndTextLimitsWithTheTextSoFar) {
   CTempFolder dir;
   // A spreadsheet of four equal sheets: the limit on unpacked bytes lets the
   // first two be read.
-  const std::string row = "<row><c t=\"inlineStr\"><is><t>" + std::string(40, 'a') +
-                          "</t></is></c></row>";
+  const std::string row =
+      "<row><c t=\"inlineStr\"><is><t>" + std::string(40, 'a') + "</t></is></c></row>";
   std::string sheet = "<worksheet><sheetData>";
   for (int r = 0; r < 50; ++r) sheet += row;
   sheet += "</sheetData></worksheet>";

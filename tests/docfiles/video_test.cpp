@@ -14,8 +14,8 @@ extern "C" {
 #include "docfiles_testing.h"
 #include "outside_fixtures.h"
 #include "platform/imaging/image.h"
-#include "platform/media/media.h"
 #include "platform/imaging/io.h"
+#include "platform/media/media.h"
 
 namespace {
 
@@ -116,8 +116,8 @@ TEST(Video, PicturesBeyondTheSizeLimitAndWorkBeyondTheTimeLimitFail) {
       {{1 << 20, 1 << 20, 0}, false},  // no time at all
   };
   for (const Case& c : kCases) {
-    SCOPED_TRACE(std::to_string(c.limits.maxPixels) + " " + std::to_string(c.limits.maxSide) +
-                 " " + std::to_string(c.limits.timeLimitMs));
+    SCOPED_TRACE(std::to_string(c.limits.maxPixels) + " " + std::to_string(c.limits.maxSide) + " " +
+                 std::to_string(c.limits.timeLimitMs));
     media::VideoReader reader;
     EXPECT_EQ(c.opens, reader.Open(dir.Posix("rb.avi"), c.limits) == media::Status::kOk);
     media::RgbImage frame;

@@ -220,9 +220,8 @@ TEST(WebGrabTest, EndlessAndPackedBodiesStopAtTheSizeLimitAndLeaveNothing) {
 
   // The page grabber leaves out the files beyond its total and keeps the rest.
   std::string mht;
-  ASSERT_EQ(webgrab::FetchResult::Ok,
-            webgrab::SavePage(server.Link("/grab/page.html"), temp.Win(), webgrab::NowMs() + 20000,
-                              &mht, 1 << 20));
+  ASSERT_EQ(webgrab::FetchResult::Ok, webgrab::SavePage(server.Link("/grab/page.html"), temp.Win(),
+                                                        webgrab::NowMs() + 20000, &mht, 1 << 20));
   EXPECT_EQ((std::vector<std::string>{"page.mht"}), Entries(temp.Posix()));
   const std::string text = ReadAll(temp.Posix("page.mht"));
   EXPECT_NE(std::string::npos, text.find("iVBORw0KGgpQSUNUVVJFLUJZVEVTLTEyMzQ="));
@@ -256,11 +255,21 @@ TEST(WebGrabTest, LocalAddressesAreReachedOnlyFromThisMachine) {
     const char* address;
     bool local;
   } kCases[] = {
-      {"127.0.0.1", true},       {"127.255.0.9", true},   {"169.254.169.254", true},
-      {"0.0.0.0", true},         {"::1", true},           {"fe80::1", true},
-      {"::ffff:127.0.0.1", true}, {"::ffff:169.254.1.1", true}, {"::", true},
-      {"10.0.0.1", false},       {"192.168.1.1", false},  {"8.8.8.8", false},
-      {"2001:db8::1", false},    {"::ffff:8.8.8.8", false}, {"169.253.0.1", false},
+      {"127.0.0.1", true},
+      {"127.255.0.9", true},
+      {"169.254.169.254", true},
+      {"0.0.0.0", true},
+      {"::1", true},
+      {"fe80::1", true},
+      {"::ffff:127.0.0.1", true},
+      {"::ffff:169.254.1.1", true},
+      {"::", true},
+      {"10.0.0.1", false},
+      {"192.168.1.1", false},
+      {"8.8.8.8", false},
+      {"2001:db8::1", false},
+      {"::ffff:8.8.8.8", false},
+      {"169.253.0.1", false},
   };
   for (const auto& c : kCases) {
     sockaddr_storage storage{};
@@ -273,8 +282,7 @@ TEST(WebGrabTest, LocalAddressesAreReachedOnlyFromThisMachine) {
       in->sin_family = AF_INET;
       ASSERT_EQ(1, inet_pton(AF_INET, c.address, &in->sin_addr)) << c.address;
     }
-    EXPECT_EQ(c.local, webgrab::IsLocalAddress(reinterpret_cast<sockaddr*>(&storage)))
-        << c.address;
+    EXPECT_EQ(c.local, webgrab::IsLocalAddress(reinterpret_cast<sockaddr*>(&storage))) << c.address;
   }
 }
 

@@ -49,8 +49,8 @@ void FuzzCommandLine(const std::uint8_t* data, std::size_t size) {
   std::string program;
   platform::process::ProgramTokenEnd(text, 0, program);
   if (text.find('\0') != std::string_view::npos) return;
-  const std::string line = "p " + platform::process::QuoteArgument(text) + " " +
-                           platform::process::QuoteArgument(text);
+  const std::string line =
+      "p " + platform::process::QuoteArgument(text) + " " + platform::process::QuoteArgument(text);
   const std::vector<std::string> args = platform::process::SplitCommandLine(line);
   if (args.size() != 3 || args[1] != args[2]) __builtin_trap();
   if (args[1].size() > text.size() || text.compare(0, args[1].size(), args[1]) != 0) {

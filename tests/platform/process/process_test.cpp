@@ -148,10 +148,8 @@ TEST(CommandLine, ALoneLeadByteAtTheEndNeverTakesTheQuoteOrTheBlank) {
   struct Case {
     std::string arg, kept;
   } kCases[] = {
-      {"a b\x81", "a b"},
-      {"ab\x81", "ab"},
-      {"\x95\x5C\x81", "\x95\x5C"},
-      {"dir\\\x81", "dir\\"},
+      {"a b\x81", "a b"},           {"ab\x81", "ab"},
+      {"\x95\x5C\x81", "\x95\x5C"}, {"dir\\\x81", "dir\\"},
       {"\x81\x81\x81", "\x81\x81"},  // one character and a lone lead byte
   };
   for (const Case& c : kCases) {
