@@ -126,7 +126,47 @@ void FuzzMht(const std::uint8_t* data, std::size_t size) {
   UnpackMhtForBrowser(path, work, page);
 }
 
+// A page of known colours rendered once at the start, so that the copy of
+// the renderer's rows runs under the sanitizers with every run of the
+// fuzzer: 99 x 60 points (rows of 297 bytes at 72 dpi), the left half red,
+// the right half blue, a green band over the bottom 10 points.
+void CheckKnownPage() {
+  static const char kPage[] =
+      "%PDF-1.4\n"
+      "1 0 obj<</Type/Catalog/Pages 2 0 R>>endobj\n"
+      "2 0 obj<</Type/Pages/Kids[3 0 R]/Count 1>>endobj\n"
+      "3 0 obj<</Type/Page/Parent 2 0 R/MediaBox[0 0 99 60]/Contents 4 0 R>>endobj\n"
+      "4 0 obj<</Length 76>>stream\n"
+      "1 0 0 rg 0 0 49.5 60 re f 0 0 1 rg 49.5 0 49.5 60 re f 0 1 0 rg 0 0 99 10 re f\n"
+      "endstream endobj\n"
+      "trailer<</Root 1 0 R>>\n%%EOF\n";
+  const std::string path = WriteInput("known.pdf", reinterpret_cast<const std::uint8_t*>(kPage),
+                                      sizeof kPage - 1);
+  media::PdfFile pdf;
+  media::RgbImage page;
+  if (pdf.Open(path) != media::Status::kOk || pdf.RenderPage(0, 72, page) != media::Status::kOk ||
+      page.width != 99 || page.height != 60) {
+    __builtin_trap();
+  }
+  struct Point {
+    int x, y;
+    std::uint8_t r, g, b;
+  } kPoints[] = {{2, 2, 255, 0, 0},   {97, 1, 0, 0, 255},  {40, 30, 255, 0, 0},
+                 {60, 30, 0, 0, 255}, {0, 59, 0, 255, 0}, {98, 59, 0, 255, 0}};
+  for (const Point& p : kPoints) {
+    const std::uint8_t* px = &page.rgb[(static_cast<std::size_t>(p.y) * page.width + p.x) * 3];
+    if (std::abs(px[0] - p.r) > 8 || std::abs(px[1] - p.g) > 8 || std::abs(px[2] - p.b) > 8) {
+      __builtin_trap();
+    }
+  }
+}
+
 }  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  CheckKnownPage();
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
