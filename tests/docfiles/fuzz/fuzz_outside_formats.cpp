@@ -140,8 +140,8 @@ void CheckKnownPage() {
       "1 0 0 rg 0 0 49.5 60 re f 0 0 1 rg 49.5 0 49.5 60 re f 0 1 0 rg 0 0 99 10 re f\n"
       "endstream endobj\n"
       "trailer<</Root 1 0 R>>\n%%EOF\n";
-  const std::string path = WriteInput("known.pdf", reinterpret_cast<const std::uint8_t*>(kPage),
-                                      sizeof kPage - 1);
+  const std::string path =
+      WriteInput("known.pdf", reinterpret_cast<const std::uint8_t*>(kPage), sizeof kPage - 1);
   media::PdfFile pdf;
   media::RgbImage page;
   if (pdf.Open(path) != media::Status::kOk || pdf.RenderPage(0, 72, page) != media::Status::kOk ||
@@ -151,7 +151,7 @@ void CheckKnownPage() {
   struct Point {
     int x, y;
     std::uint8_t r, g, b;
-  } kPoints[] = {{2, 2, 255, 0, 0},   {97, 1, 0, 0, 255},  {40, 30, 255, 0, 0},
+  } kPoints[] = {{2, 2, 255, 0, 0},   {97, 1, 0, 0, 255}, {40, 30, 255, 0, 0},
                  {60, 30, 0, 0, 255}, {0, 59, 0, 255, 0}, {98, 59, 0, 255, 0}};
   for (const Point& p : kPoints) {
     const std::uint8_t* px = &page.rgb[(static_cast<std::size_t>(p.y) * page.width + p.x) * 3];
