@@ -1,7 +1,9 @@
 // Web pages, MHT files and mail rendered to pictures by a headless browser
-// that runs no scripts and reaches no network: one 800 x 800 picture of the
-// top of the page left in an imaging control, or the whole page cut into
-// A4-shaped pages saved as "<folder>\<n>.png" (n from 0).
+// that runs no scripts, reaches no network and loads no file but those of
+// the document's own folder (a web page's folder, or the folder an MHT file
+// or a mail is unpacked into): one 800 x 800 picture of the top of the page
+// left in an imaging control, or the whole page cut into A4-shaped pages
+// saved as "<folder>\<n>.png" (n from 0).
 #pragma once
 
 #include <string>
