@@ -1,4 +1,6 @@
 // MHT files unpacked for the browser that renders them.
+#include "docfiles/html_render.h"
+
 #include <cctype>
 #include <fstream>
 #include <string>
@@ -6,7 +8,6 @@
 #include <unordered_map>
 #include <vector>
 
-#include "docfiles/html_render.h"
 #include "docfiles/web_text.h"
 
 namespace {
