@@ -111,8 +111,9 @@ void FuzzPageGrabber(const std::uint8_t* data, std::size_t size) {
   for (const webgrab::PageResource& r : webgrab::FindPageResources(page)) {
     if (r.start > page.size() || r.length > page.size() - r.start) __builtin_trap();
   }
+  // One plain file name: no folder, drive or climb.
   const std::string name = webgrab::MhtNameForLink(page);
-  if (name.find_first_of("/\\:") != std::string::npos || name.find("..") != std::string::npos) {
+  if (name.find_first_of("/\\:") != std::string::npos || name.empty() || name[0] == '.') {
     __builtin_trap();
   }
 }
