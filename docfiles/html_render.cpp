@@ -117,165 +117,6 @@ bool MailToPage(const std::string& mailWin, const std::string& workPosix, std::s
   return static_cast<bool>(out);
 }
 
-// Decodes the RFC 2047 words ("=?charset?B?...?=") of a header value; other
-// text is kept, blanks between two words dropped.
-std::string DecodeMimeWords(const std::string& value) {
-  std::string out, pendingBlank;
-  std::size_t i = 0;
-  bool lastWasWord = false;
-  while (i < value.size()) {
-    if (value.compare(i, 2, "=?") == 0) {
-      std::size_t q1 = value.find('?', i + 2);
-      std::size_t q2 = q1 == std::string::npos ? q1 : value.find('?', q1 + 1);
-      std::size_t end = q2 == std::string::npos ? q2 : value.find("?=", q2 + 1);
-      if (end != std::string::npos && q2 == q1 + 2) {
-        char kind = static_cast<char>(std::toupper(static_cast<unsigned char>(value[q1 + 1])));
-        std::string data = value.substr(q2 + 1, end - q2 - 1);
-        std::vector<char> decoded(data.size() + 8);
-        if (kind == 'B') {
-          DecodeBase64Line(data.c_str(), data.size(), decoded.data(), decoded.size());
-        } else {
-          for (char& c : data)
-            if (c == '_') c = ' ';
-          DecodeQuotedPrintableLine(data.c_str(), data.size(), decoded.data(), decoded.size());
-        }
-        if (!lastWasWord) out += pendingBlank;
-        pendingBlank.clear();
-        out += decoded.data();
-        lastWasWord = true;
-        i = end + 2;
-        continue;
-      }
-    }
-    char c = value[i++];
-    if (c == ' ' || c == '\t') {
-      pendingBlank += c;
-      continue;
-    }
-    out += pendingBlank;
-    pendingBlank.clear();
-    out += c;
-    lastWasWord = false;
-  }
-  return out;
-}
-
-// Unpacks an MHT archive for the browser: every part becomes a file of the
-// work folder and the page's links to the parts' locations lead to those
-// files, so the page shows with its own pictures and nothing else.
-bool UnpackMht(const std::string& mhtPosix, const std::string& workPosix, std::string& page) {
-  std::ifstream in(mhtPosix, std::ios::binary);
-  if (!in) return false;
-  std::string boundary, line;
-  // The archive's boundary, from its first header block.
-  while (std::getline(in, line)) {
-    int at = FindNoCase(line, "boundary=");
-    if (at >= 0) {
-      std::string rest = line.substr(static_cast<std::size_t>(at) + 9);
-      if (!rest.empty() && rest[0] == '"') {
-        std::size_t q = rest.find('"', 1);
-        boundary = rest.substr(1, q == std::string::npos ? std::string::npos : q - 1);
-      } else {
-        std::size_t end = rest.find_first_of("; \r");
-        boundary = rest.substr(0, end);
-      }
-      break;
-    }
-  }
-  if (boundary.empty()) return false;
-  struct Part {
-    std::string type, location, encoding, body;
-  };
-  std::vector<Part> parts;
-  Part* current = nullptr;
-  bool inHeaders = false;
-  std::string lastHeader;
-  std::vector<char> decoded(8192);
-  while (std::getline(in, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (line.find(boundary) != std::string::npos && line.rfind("--", 0) == 0) {
-      parts.emplace_back();
-      current = &parts.back();
-      inHeaders = true;
-      lastHeader.clear();
-      continue;
-    }
-    if (!current) continue;
-    if (inHeaders) {
-      if (line.empty()) {
-        inHeaders = false;
-        current->location = DecodeMimeWords(current->location);
-        continue;
-      }
-      if ((line[0] == ' ' || line[0] == '\t') && lastHeader == "location") {
-        current->location += line;
-        continue;
-      }
-      lastHeader.clear();
-      if (FindNoCase(line, "Content-Type:") == 0) current->type = line.substr(13);
-      if (FindNoCase(line, "Content-Transfer-Encoding:") == 0) current->encoding = line.substr(26);
-      if (FindNoCase(line, "Content-Location:") == 0) {
-        current->location = line.substr(17);
-        lastHeader = "location";
-      }
-      continue;
-    }
-    if (FindNoCase(current->encoding, "base64") >= 0) {
-      // Binary parts are decoded whole here: the line decoder stops at a zero byte.
-      const std::string& data = line;
-      static const std::string alphabet =
-          "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-      unsigned value = 0;
-      int bits = 0;
-      for (char c : data) {
-        std::size_t v = alphabet.find(c);
-        if (v == std::string::npos) continue;
-        value = (value << 6) | static_cast<unsigned>(v);
-        bits += 6;
-        if (bits >= 8) {
-          bits -= 8;
-          current->body += static_cast<char>((value >> bits) & 0xFF);
-        }
-      }
-    } else if (FindNoCase(current->encoding, "quoted-printable") >= 0) {
-      DecodeQuotedPrintableLine((line + "\n").c_str(), line.size() + 1, decoded.data(),
-                                decoded.size());
-      current->body += decoded.data();
-    } else {
-      current->body += line + "\n";
-    }
-  }
-  int main = -1;
-  for (std::size_t i = 0; i < parts.size(); ++i) {
-    if (FindNoCase(parts[i].type, "text/html") >= 0) {
-      main = static_cast<int>(i);
-      break;
-    }
-  }
-  if (main < 0) return false;
-  std::string html = parts[static_cast<std::size_t>(main)].body;
-  for (std::size_t i = 0; i < parts.size(); ++i) {
-    if (static_cast<int>(i) == main || parts[i].location.empty()) continue;
-    std::string location = parts[i].location;
-    while (!location.empty() && (location.back() == ' ' || location.back() == '\t'))
-      location.pop_back();
-    while (!location.empty() && (location[0] == ' ' || location[0] == '\t')) location.erase(0, 1);
-    std::string name = "part" + std::to_string(i);
-    std::ofstream out(workPosix + "/" + name, std::ios::binary | std::ios::trunc);
-    out << parts[i].body;
-    std::size_t at = 0;
-    while (!location.empty() && (at = html.find(location, at)) != std::string::npos) {
-      html.replace(at, location.size(), name);
-      at += name.size();
-    }
-  }
-  page = workPosix + "/page.html";
-  std::ofstream out(page, std::ios::binary | std::ios::trunc);
-  out << html;
-  out.close();
-  return static_cast<bool>(out);
-}
-
 // Bounds of what differs from the background (the bottom-right pixel):
 // the last column and row holding content, plus one.
 void ContentExtent(const media::RgbImage& shot, int& right, int& bottom) {
@@ -365,7 +206,7 @@ bool CDlgHtmlImageExtract::PrepareSource(std::string& posixPage, std::string& wo
   if (!platform::fs::ToPosixPath(m_source, posix) || !fs::is_regular_file(posix, ec)) return false;
   if (EndsWithNoCase(m_source, ".eml")) return MailToPage(m_source, workFolder, posixPage);
   if (EndsWithNoCase(m_source, ".mht") || EndsWithNoCase(m_source, ".mhtml")) {
-    return UnpackMht(posix, workFolder, posixPage);
+    return UnpackMhtForBrowser(posix, workFolder, posixPage);
   }
   posixPage = posix;
   return true;
@@ -432,7 +273,7 @@ bool RenderWebPageToFile(const char* sourcePath, const char* imagePath) {
   if (EndsWithNoCase(source, ".eml")) {
     if (!MailToPage(source, work.Path(), page)) return false;
   } else if (EndsWithNoCase(source, ".mht") || EndsWithNoCase(source, ".mhtml")) {
-    if (!UnpackMht(posix, work.Path(), page)) return false;
+    if (!UnpackMhtForBrowser(posix, work.Path(), page)) return false;
   } else if (EndsWithNoCase(source, ".url")) {
     // An internet shortcut names a page on the network, which is never fetched.
     return false;

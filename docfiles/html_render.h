@@ -1,7 +1,9 @@
 // Web pages, MHT files and mail rendered to pictures by a headless browser
-// that runs no scripts and reaches no network: one 800 x 800 picture of the
-// top of the page left in an imaging control, or the whole page cut into
-// A4-shaped pages saved as "<folder>\<n>.png" (n from 0).
+// that runs no scripts, reaches no network and loads no file but those of
+// the document's own folder (a web page's folder, or the folder an MHT file
+// or a mail is unpacked into): one 800 x 800 picture of the top of the page
+// left in an imaging control, or the whole page cut into A4-shaped pages
+// saved as "<folder>\<n>.png" (n from 0).
 #pragma once
 
 #include <string>
@@ -53,6 +55,12 @@ class CDlgHtmlImageExtract {
   int m_pageHeight = 800;
   int m_pageWidth = 800;
 };
+
+// Unpacks an MHT file into the folder `workPosix` for the browser: every
+// part becomes a file of the folder, and the main page's links that name a
+// part's location lead to that file. `page` is the main page's file.
+bool UnpackMhtForBrowser(const std::string& mhtPosix, const std::string& workPosix,
+                         std::string& page);
 
 // Renders a web page, MHT or mail file (Windows paths) to a 24-bit image
 // file of 800 x 800 pixels; the file's type follows its extension.

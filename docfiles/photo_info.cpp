@@ -203,6 +203,22 @@ bool ExifValueText(int field, int value, char* buffer, std::size_t size) {
   return false;
 }
 
+std::string ShutterSpeedText(double apexValue) {
+  // The exposure lasts 1 / 2^v seconds. Fractions of a second are shown as
+  // "1/n", a second or more in whole seconds; a value whose n does not fit
+  // the 16 bits the line has always shown, or that is no number, is unknown.
+  constexpr double kLargest = 32767.0;
+  if (!std::isfinite(apexValue)) return "－";
+  if (apexValue > 0) {
+    const double n = std::floor(std::pow(2.0, apexValue));
+    if (!(n <= kLargest)) return "－";
+    return Format("1/%d 秒", static_cast<int>(n));
+  }
+  const double seconds = std::round(std::pow(2.0, -apexValue));
+  if (!(seconds <= kLargest)) return "－";
+  return Format("%d 秒", static_cast<int>(seconds));
+}
+
 std::string BuildPhotoInfoText(const std::string& path) {
   CLead& c = theImagingCtrl;
   const PhotoInfoFieldSelection& s = ThePhotoInfoFieldSelection();
@@ -296,10 +312,8 @@ std::string BuildPhotoInfoText(const std::string& path) {
                                   : "【露出時間】\t\t：－");
         break;
       case 13:
-        line(signedValue(0x18, v)
-                 ? Format("【ｼｬｯﾀｰｽﾋﾟｰﾄﾞ】\t\t：1/%d 秒",
-                          static_cast<std::int16_t>(static_cast<int>(std::pow(2.0, v))))
-                 : "【ｼｬｯﾀｰｽﾋﾟｰﾄﾞ】\t\t：－");
+        line(signedValue(0x18, v) ? "【ｼｬｯﾀｰｽﾋﾟｰﾄﾞ】\t\t：" + ShutterSpeedText(v)
+                                  : "【ｼｬｯﾀｰｽﾋﾟｰﾄﾞ】\t\t：－");
         break;
       case 14:
         line(unsignedValue(0x19, v)

@@ -30,6 +30,10 @@ int ReadExifRational(CLead& control, const std::string& fileName, int field, std
 int ReadExifShort(CLead& control, const std::string& fileName, int field, std::int16_t& value);
 int ReadExifUserComment(CLead& control, const std::string& fileName, int field, std::string& text);
 bool ExifValueText(int field, int value, char* buffer, std::size_t size);
+// The shutter-speed value of an Exif block (the APEX value v: the exposure
+// lasts 1 / 2^v seconds) as shown after its label: "1/n 秒", "n 秒" for a
+// second or more, "－" when out of range.
+std::string ShutterSpeedText(double apexValue);
 // The text of the selected lines, each ending in "\r\n"; the main imaging
 // control's file information of the same file has been read before.
 std::string BuildPhotoInfoText(const std::string& path);

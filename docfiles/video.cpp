@@ -1,6 +1,7 @@
 #include "docfiles/video.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "platform/fs/path_map.h"
@@ -18,6 +19,10 @@ bool CVideoFrameGrabber::Open(const char* path) {
   auto reader = std::make_unique<media::VideoReader>();
   if (reader->Open(posix) != media::Status::kOk) return false;
   const media::VideoInfo& info = reader->Info();
+  // The frame is handed out as one bitmap whose size a DWORD holds.
+  const std::uint64_t frameBytes = static_cast<std::uint64_t>(info.height) *
+                                   ((static_cast<std::uint64_t>(info.width) * 3 + 3) & ~3ull);
+  if (frameBytes == 0 || frameBytes > 0xFFFFFFFFull) return false;
   m_durationSeconds = info.durationSeconds;
   m_durationMs = static_cast<int>(info.durationSeconds * 1000);
   m_aspectX = info.aspectX;
@@ -25,7 +30,7 @@ bool CVideoFrameGrabber::Open(const char* path) {
   m_header.biWidth = info.width;
   m_header.biHeight = info.height;
   m_header.biBitCount = 24;
-  m_header.biSizeImage = static_cast<DWORD>(info.height * ((info.width * 3 + 3) & ~3));
+  m_header.biSizeImage = static_cast<DWORD>(frameBytes);
   m_frame.assign(m_header.biSizeImage, 0);
   m_reader = std::move(reader);
   return true;

@@ -1,5 +1,6 @@
 #include "webgrab/page_grab.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <map>
@@ -46,6 +47,16 @@ std::string ExtensionOf(const std::string& link) {
   std::string ext = PlainName(path.substr(dot + 1));
   if (ext.empty() || ext.size() > 8) return {};
   return "." + ext;
+}
+
+unsigned long long FileBytes(const std::string& path) {
+  HANDLE file = CreateFile(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return 0;
+  DWORD high = 0;
+  const DWORD low = GetFileSize(file, &high);
+  CloseHandle(file);
+  return (static_cast<unsigned long long>(high) << 32) | low;
 }
 
 }  // namespace
@@ -135,12 +146,17 @@ std::string MhtNameForLink(const std::string& link) {
 }
 
 FetchResult SavePage(const std::string& link, const std::string& folder, long long deadline,
-                     std::string* mhtPath) {
+                     std::string* mhtPath, unsigned long long maxTotalBytes) {
+  if (maxTotalBytes == 0) return FetchResult::TooLarge;
   FetchOptions options;
   options.deadline = deadline;
+  options.maxBytes = std::min(kDefaultMaxBytes, maxTotalBytes);
+  bool pageIsLocal = false;
+  options.firstWasLocal = &pageIsLocal;
   std::string page, pageLink;
   FetchResult result = FetchToMemory(link, &page, options, &pageLink);
   if (result != FetchResult::Ok) return result;
+  unsigned long long bytesLeft = maxTotalBytes - page.size();
 
   std::string dir = folder;
   while (!dir.empty() && dir.back() == '\\') dir.pop_back();
@@ -167,8 +183,15 @@ FetchResult SavePage(const std::string& link, const std::string& folder, long lo
         FetchOptions fileOptions;
         // Keep a little of the time for packing.
         fileOptions.deadline = deadline - 2000;
-        const bool ok = FetchToFile(absolute, work + "\\" + local, fileOptions) == FetchResult::Ok;
-        if (ok) written.push_back(work + "\\" + local);
+        fileOptions.maxBytes = std::min(kDefaultMaxBytes, bytesLeft);
+        fileOptions.refuseLocalAddresses = !pageIsLocal;
+        const std::string path = work + "\\" + local;
+        const bool ok =
+            bytesLeft > 0 && FetchToFile(absolute, path, fileOptions) == FetchResult::Ok;
+        if (ok) {
+          written.push_back(path);
+          bytesLeft -= std::min(bytesLeft, FileBytes(path));
+        }
         known = localNames.emplace(absolute, ok ? local : std::string()).first;
       }
       // A file that could not be fetched keeps its link to the web.

@@ -29,10 +29,16 @@ std::vector<PageResource> FindPageResources(const std::string& page);
 // else the host; always a plain file name ending in ".mht".
 std::string MhtNameForLink(const std::string& link);
 
+// The most the page and its files may take together.
+constexpr unsigned long long kDefaultMaxPageBytes = 128ULL << 20;
+
 // 0 when the page was saved into `folder` (a Windows path); else the fetch
 // result of the page itself, or WriteError when the MHT could not be made.
-// Files of the page that cannot be fetched in time are left out.
+// Files of the page that cannot be fetched in time, or that would take the
+// page past `maxTotalBytes`, are left out. A page from the web makes no
+// fetch from loopback or link-local addresses; a page on this machine (or
+// beside it) may.
 FetchResult SavePage(const std::string& link, const std::string& folder, long long deadline,
-                     std::string* mhtPath);
+                     std::string* mhtPath, unsigned long long maxTotalBytes = kDefaultMaxPageBytes);
 
 }  // namespace webgrab

@@ -1,9 +1,14 @@
 #include "webgrab/web_fetch.h"
 
+#include <arpa/inet.h>
 #include <curl/curl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <time.h>
 
 #include <cctype>
+#include <cstdint>
+#include <cstring>
 #include <mutex>
 
 #include "common/file_utils.h"
@@ -24,12 +29,23 @@ struct Sink {
   std::string path;
   unsigned long long written = 0;
   unsigned long long maxBytes = 0;
+  long long deadline = 0;
   FetchResult failure = FetchResult::Ok;
+  // Connections made so far and what they may reach.
+  int connections = 0;
+  bool refuseLocal = false;
+  bool firstWasLocal = false;
 };
 
 size_t WriteBody(char* data, size_t size, size_t count, void* user) {
   auto* sink = static_cast<Sink*>(user);
   const size_t bytes = size * count;
+  // A packed body unpacks between two reads of the network: the deadline is
+  // kept here as well, not only by the transfer's own time limit.
+  if (NowMs() >= sink->deadline) {
+    sink->failure = FetchResult::Timeout;
+    return 0;
+  }
   if (sink->maxBytes != 0 && sink->written + bytes > sink->maxBytes) {
     sink->failure = FetchResult::TooLarge;
     return 0;
@@ -52,6 +68,10 @@ size_t WriteBody(char* data, size_t size, size_t count, void* user) {
 // any of it is written.
 int WatchProgress(void* user, curl_off_t total, curl_off_t, curl_off_t, curl_off_t) {
   auto* sink = static_cast<Sink*>(user);
+  if (NowMs() >= sink->deadline) {
+    sink->failure = FetchResult::Timeout;
+    return 1;
+  }
   if (total <= 0 || sink->memory) return 0;
   const auto announced = static_cast<unsigned long long>(total);
   if (sink->maxBytes != 0 && announced > sink->maxBytes) {
@@ -66,6 +86,16 @@ int WatchProgress(void* user, curl_off_t total, curl_off_t, curl_off_t, curl_off
   return 0;
 }
 
+// Opens each connection's socket once its address is known: an address the
+// fetch may not reach gets none.
+curl_socket_t OpenSocket(void* user, curlsocktype, struct curl_sockaddr* address) {
+  auto* sink = static_cast<Sink*>(user);
+  const bool local = IsLocalAddress(&address->addr);
+  if (sink->connections++ == 0) sink->firstWasLocal = local;
+  if (local && (sink->refuseLocal || !sink->firstWasLocal)) return CURL_SOCKET_BAD;
+  return socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+}
+
 FetchResult Fetch(const std::string& link, Sink& sink, const FetchOptions& options,
                   std::string* finalLink, std::string* contentType) {
   if (!IsWebLink(link)) return FetchResult::BadLink;
@@ -74,6 +104,10 @@ FetchResult Fetch(const std::string& link, Sink& sink, const FetchOptions& optio
   InitCurlOnce();
   CURL* curl = curl_easy_init();
   if (!curl) return FetchResult::NetworkError;
+  sink.deadline = options.deadline;
+  sink.refuseLocal = options.refuseLocalAddresses;
+  curl_easy_setopt(curl, CURLOPT_OPENSOCKETFUNCTION, OpenSocket);
+  curl_easy_setopt(curl, CURLOPT_OPENSOCKETDATA, &sink);
   curl_easy_setopt(curl, CURLOPT_URL, link.c_str());
   // Only the web: a page must not make us read local files or other
   // services through redirections.
@@ -105,6 +139,7 @@ FetchResult Fetch(const std::string& link, Sink& sink, const FetchOptions& optio
     *contentType = type ? type : "";
   }
   curl_easy_cleanup(curl);
+  if (options.firstWasLocal) *options.firstWasLocal = sink.connections > 0 && sink.firstWasLocal;
   if (sink.failure != FetchResult::Ok) return sink.failure;
   if (code == CURLE_OPERATION_TIMEDOUT) return FetchResult::Timeout;
   if (code != CURLE_OK) return FetchResult::NetworkError;
@@ -118,6 +153,29 @@ long long NowMs() {
   timespec now{};
   clock_gettime(CLOCK_MONOTONIC, &now);
   return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+bool IsLocalAddress(const struct sockaddr* address) {
+  if (!address) return false;
+  if (address->sa_family == AF_INET) {
+    const auto* in = reinterpret_cast<const sockaddr_in*>(address);
+    const std::uint32_t ip = ntohl(in->sin_addr.s_addr);
+    // 127.0.0.0/8, 169.254.0.0/16, and 0.0.0.0/8 (which reaches this machine).
+    return (ip >> 24) == 127 || (ip >> 16) == 0xA9FE || (ip >> 24) == 0;
+  }
+  if (address->sa_family == AF_INET6) {
+    const auto* in6 = reinterpret_cast<const sockaddr_in6*>(address);
+    const unsigned char* b = in6->sin6_addr.s6_addr;
+    if (IN6_IS_ADDR_V4MAPPED(&in6->sin6_addr) || IN6_IS_ADDR_V4COMPAT(&in6->sin6_addr)) {
+      sockaddr_in v4{};
+      v4.sin_family = AF_INET;
+      std::memcpy(&v4.sin_addr, b + 12, 4);
+      return IsLocalAddress(reinterpret_cast<const sockaddr*>(&v4));
+    }
+    return IN6_IS_ADDR_LOOPBACK(&in6->sin6_addr) || IN6_IS_ADDR_UNSPECIFIED(&in6->sin6_addr) ||
+           IN6_IS_ADDR_LINKLOCAL(&in6->sin6_addr);
+  }
+  return false;
 }
 
 bool IsWebLink(const std::string& link) {

@@ -6,6 +6,8 @@
 
 #include <string>
 
+struct sockaddr;
+
 namespace webgrab {
 
 // Milliseconds of a monotonic clock (<chrono> cannot be used with the
@@ -23,11 +25,25 @@ enum class FetchResult {
   TooLarge,      // more than the limit given
 };
 
+// The most one fetch takes unless told otherwise: an endless or packed body
+// must not fill the disk or the memory.
+constexpr unsigned long long kDefaultMaxBytes = 64ULL << 20;
+
 struct FetchOptions {
   long long deadline = NowMs() + 30000;  // on NowMs()'s clock
-  // Bytes at most (0: no limit besides the disk).
-  unsigned long long maxBytes = 0;
+  // Bytes of the body at most, as unpacked (0: no limit besides the disk).
+  unsigned long long maxBytes = kDefaultMaxBytes;
+  // Loopback and link-local addresses (the machine's own services, the
+  // cloud's instance data): refused outright when true; else the first
+  // connection may go there, and a redirection may only when it did.
+  bool refuseLocalAddresses = false;
+  // Set to whether the first connection went to such an address.
+  bool* firstWasLocal = nullptr;
 };
+
+// Whether an address is a loopback or link-local one (IPv4, IPv6, and IPv4
+// mapped into IPv6).
+bool IsLocalAddress(const struct sockaddr* address);
 
 // The body of `link` into `path` (created or replaced). `finalLink`
 // receives the link after redirections, `contentType` the server's type.

@@ -34,11 +34,16 @@ struct WebShotRequest {
   int width = 800;   // the browser window's size in CSS pixels
   int height = 800;
   int timeoutMs = 20000;
+  // The folder the page may load files from (its subfolders included); empty
+  // for the page's own folder. The page lies inside it.
+  std::string root;
 };
 
-// Renders the file in a headless browser with scripts off, every network
-// request sent to a proxy that does not exist (loopback included), a fresh
-// profile folder removed afterwards and a time limit. The shot is the
+// Renders the file in a headless browser with scripts off, a fresh profile
+// folder removed afterwards and a time limit. The page is served over http
+// by a server of our own that every request of the browser goes to (as its
+// proxy, loopback included): it answers with files of the root folder only,
+// so the page reaches no other file of the disk and no network. The shot is the
 // window's size. Loading stops after `timeoutMs` and the page is shot as far
 // as it came; a browser that hangs is killed a minute later. The program is found by
 // $QUILLARY_BROWSER or on PATH (chromium, chromium-browser, google-chrome).
@@ -58,6 +63,15 @@ struct VideoInfo {
   int aspectY = 0;
 };
 
+// What a video may cost: its pictures are held by the image layer, so they
+// are no larger than it holds, and a damaged file can make the demuxer and
+// the decoder read on for long.
+struct VideoLimits {
+  std::int64_t maxPixels = std::int64_t{1} << 31;  // the image layer's limits
+  std::int64_t maxSide = std::int64_t{1} << 24;
+  int timeLimitMs = 20000;  // for Open, and for each FrameAt
+};
+
 // Opens a video file and decodes frames from its video stream only.
 class VideoReader {
  public:
@@ -66,7 +80,10 @@ class VideoReader {
   VideoReader(const VideoReader&) = delete;
   VideoReader& operator=(const VideoReader&) = delete;
 
-  Status Open(const std::string& path);
+  // kFailed when the picture is larger than the limits or the time limit
+  // passes; a frame larger than the limits, or not decoded within the time
+  // limit, is not returned.
+  Status Open(const std::string& path, const VideoLimits& limits = {});
   const VideoInfo& Info() const { return m_info; }
   // The frame shown at `milliseconds` (the last one when past the end): the
   // stream is sought to a key frame before it and decoded forward.
@@ -77,6 +94,7 @@ class VideoReader {
   struct Impl;
   Impl* m_impl = nullptr;
   VideoInfo m_info;
+  VideoLimits m_limits;
 };
 
 // Re-encodes the video stream of a file into an AVI file (Motion JPEG), the
@@ -113,11 +131,22 @@ class PdfFile {
 // The text of a word-processor, spreadsheet or presentation package: OOXML
 // (.docx, .xlsx, .pptx) or ODF (.odt, .ods, .odp). Paragraphs and table rows
 // end with a line end (UTF-8).
-Status ExtractPackageText(const std::string& path, std::string& utf8);
+// A package holds little XML for much text, and a small file can unpack to
+// gigabytes: the members read are limited in total and so is the text kept.
+// At either limit the extraction stops with the text so far (kOk).
+struct PackageTextLimits {
+  std::uint64_t unpackedBytes = std::uint64_t{256} << 20;
+  std::size_t textBytes = std::size_t{32} << 20;
+};
+Status ExtractPackageText(const std::string& path, std::string& utf8,
+                          const PackageTextLimits& limits = {});
 
 // The text of an older binary office document through catdoc (.doc),
-// xls2csv (.xls) or catppt (.ppt), asked for in UTF-8.
-Status ExtractBinaryOfficeText(const std::string& path, std::string& utf8);
+// xls2csv (.xls) or catppt (.ppt), asked for in UTF-8; the program is stopped
+// once its text reaches the limit on the text kept, and the text so far is
+// the result.
+Status ExtractBinaryOfficeText(const std::string& path, std::string& utf8,
+                               const PackageTextLimits& limits = {});
 
 // The character-set name of some text (uchardet), empty when unknown.
 std::string DetectCharset(const std::string& bytes);

@@ -6,6 +6,7 @@
 #include <zip.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <map>
 
@@ -20,12 +21,26 @@ namespace {
 // a packed bomb is not.
 constexpr zip_uint64_t kMaxMemberBytes = 64u << 20;
 
-bool ReadMember(zip_t* archive, const char* name, std::string& data) {
+// What is left of a package's limits while its members are read.
+struct Budget {
+  std::uint64_t unpackedLeft = 0;
+  std::size_t textLimit = 0;
+  bool spent = false;  // a limit was reached: the text so far is all there is
+};
+
+bool ReadMember(zip_t* archive, const char* name, std::string& data, Budget& budget) {
+  data.clear();
+  if (budget.spent) return false;
   zip_stat_t st;
   zip_stat_init(&st);
   if (zip_stat(archive, name, 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE) ||
       st.size > kMaxMemberBytes)
     return false;
+  if (st.size > budget.unpackedLeft) {
+    budget.spent = true;
+    return false;
+  }
+  budget.unpackedLeft -= st.size;
   zip_file_t* file = zip_fopen(archive, name, 0);
   if (!file) return false;
   data.assign(st.size, '\0');
@@ -41,8 +56,10 @@ std::string LocalName(const xmlNode* node) {
 
 // Collects text: `textOnlyIn` empty takes every text node, else only those
 // inside an element of that local name (OOXML keeps its text in "t").
-void Walk(const xmlNode* node, const std::string& textOnlyIn, bool inside, std::string& out) {
-  for (const xmlNode* n = node; n; n = n->next) {
+// Stops once `out` holds `limit` bytes or more.
+void Walk(const xmlNode* node, const std::string& textOnlyIn, bool inside, std::string& out,
+          std::size_t limit) {
+  for (const xmlNode* n = node; n && out.size() < limit; n = n->next) {
     if (n->type == XML_TEXT_NODE || n->type == XML_CDATA_SECTION_NODE) {
       if ((textOnlyIn.empty() || inside) && n->content)
         out += reinterpret_cast<const char*>(n->content);
@@ -64,7 +81,7 @@ void Walk(const xmlNode* node, const std::string& textOnlyIn, bool inside, std::
       out.append(static_cast<std::size_t>(count), ' ');
     }
     bool nowInside = inside || (!textOnlyIn.empty() && name == textOnlyIn);
-    Walk(n->children, textOnlyIn, nowInside, out);
+    Walk(n->children, textOnlyIn, nowInside, out, limit);
     if (name == "p" || name == "h" || name == "si" || name == "tr") {
       if (!out.empty() && out.back() != '\n') out += '\n';
     } else if (name == "tc" || name == "table-cell") {
@@ -73,12 +90,23 @@ void Walk(const xmlNode* node, const std::string& textOnlyIn, bool inside, std::
   }
 }
 
-bool XmlText(const std::string& xml, const std::string& textOnlyIn, std::string& out) {
+bool XmlText(const std::string& xml, const std::string& textOnlyIn, std::string& out,
+             Budget& budget) {
+  if (xml.size() > static_cast<std::size_t>(INT_MAX)) return false;
   xmlDocPtr doc = xmlReadMemory(xml.data(), static_cast<int>(xml.size()), nullptr, nullptr,
                                 XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
   if (!doc) return false;
-  Walk(xmlDocGetRootElement(doc), textOnlyIn, false, out);
+  Walk(xmlDocGetRootElement(doc), textOnlyIn, false, out, budget.textLimit);
   xmlFreeDoc(doc);
+  if (out.size() >= budget.textLimit) {
+    // Cut at the limit, and back to the start of a character cut in two.
+    std::size_t end = budget.textLimit;
+    if (end < out.size()) {
+      while (end > 0 && (static_cast<unsigned char>(out[end]) & 0xC0) == 0x80) --end;
+      out.resize(end);
+    }
+    budget.spent = true;
+  }
   return true;
 }
 
@@ -104,35 +132,40 @@ std::vector<std::string> NumberedMembers(zip_t* archive, const std::string& pref
 
 }  // namespace
 
-Status ExtractPackageText(const std::string& path, std::string& utf8) {
+Status ExtractPackageText(const std::string& path, std::string& utf8,
+                          const PackageTextLimits& limits) {
   utf8.clear();
+  Budget budget{limits.unpackedBytes, limits.textBytes};
   int error = 0;
   zip_t* archive = zip_open(path.c_str(), ZIP_RDONLY, &error);
   if (!archive) return Status::kCannotOpen;
   std::string xml;
   bool any = false;
   if (zip_name_locate(archive, "content.xml", 0) >= 0) {
-    any = ReadMember(archive, "content.xml", xml) && XmlText(xml, "", utf8);
+    any = ReadMember(archive, "content.xml", xml, budget) && XmlText(xml, "", utf8, budget);
   } else if (zip_name_locate(archive, "word/document.xml", 0) >= 0) {
-    any = ReadMember(archive, "word/document.xml", xml) && XmlText(xml, "t", utf8);
+    any = ReadMember(archive, "word/document.xml", xml, budget) && XmlText(xml, "t", utf8, budget);
   } else if (zip_name_locate(archive, "xl/workbook.xml", 0) >= 0) {
     // Cell text is kept once in the shared strings; numbers are left out.
-    if (ReadMember(archive, "xl/sharedStrings.xml", xml)) any = XmlText(xml, "t", utf8);
+    if (ReadMember(archive, "xl/sharedStrings.xml", xml, budget))
+      any = XmlText(xml, "t", utf8, budget);
     for (const std::string& sheet : NumberedMembers(archive, "xl/worksheets/sheet")) {
-      if (ReadMember(archive, sheet.c_str(), xml)) any = XmlText(xml, "t", utf8) || any;
+      if (ReadMember(archive, sheet.c_str(), xml, budget))
+        any = XmlText(xml, "t", utf8, budget) || any;
     }
     any = any || zip_name_locate(archive, "xl/workbook.xml", 0) >= 0;
   } else if (zip_name_locate(archive, "ppt/presentation.xml", 0) >= 0) {
     any = true;
     for (const std::string& slide : NumberedMembers(archive, "ppt/slides/slide")) {
-      if (ReadMember(archive, slide.c_str(), xml)) XmlText(xml, "t", utf8);
+      if (ReadMember(archive, slide.c_str(), xml, budget)) XmlText(xml, "t", utf8, budget);
     }
   }
   zip_discard(archive);
   return any ? Status::kOk : Status::kCannotOpen;
 }
 
-Status ExtractBinaryOfficeText(const std::string& path, std::string& utf8) {
+Status ExtractBinaryOfficeText(const std::string& path, std::string& utf8,
+                               const PackageTextLimits& limits) {
   utf8.clear();
   std::string lower = path;
   std::transform(lower.begin(), lower.end(), lower.begin(), ::tolower);
@@ -149,9 +182,19 @@ Status ExtractBinaryOfficeText(const std::string& path, std::string& utf8) {
     argv = {FindProgram("catdoc"), "-d", "utf-8", "-w", path};
   }
   if (argv[0].empty()) return Status::kMissingComponent;
-  detail::RunResult run = detail::RunProgram(argv, 60000, true);
-  if (!run.started || run.timedOut || run.exitCode != 0) return Status::kFailed;
+  detail::RunResult run = detail::RunProgram(argv, 60000, true, limits.textBytes);
+  if (!run.started || run.timedOut || (!run.cut && run.exitCode != 0)) return Status::kFailed;
   utf8 = std::move(run.output);
+  if (run.cut) {
+    // The text so far, back to the start of a character cut in two.
+    std::size_t start = utf8.size();
+    while (start > 0 && (static_cast<unsigned char>(utf8[start - 1]) & 0xC0) == 0x80) --start;
+    if (start > 0) {
+      const unsigned char lead = static_cast<unsigned char>(utf8[start - 1]);
+      const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+      if (start - 1 + length > utf8.size()) utf8.resize(start - 1);
+    }
+  }
   return Status::kOk;
 }
 

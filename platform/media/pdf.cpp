@@ -5,11 +5,15 @@
 #include <poppler-page.h>
 
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 #include "media.h"
+#include "platform/imaging/image.h"
 
 namespace platform::media {
+
+namespace imaging = platform::imaging;
 
 struct PdfFile::Impl {
   std::unique_ptr<poppler::document> document;
@@ -42,6 +46,18 @@ Status PdfFile::RenderPage(int index, double dpi, RgbImage& out) const {
   if (!m_impl || index < 0 || index >= PageCount()) return Status::kFailed;
   std::unique_ptr<poppler::page> page(m_impl->document->create_page(index));
   if (!page) return Status::kFailed;
+  // The size the page should come out at; Poppler answers a page it cannot
+  // allocate with a 1 x 1 picture, which must not pass for the page.
+  const poppler::rectf box = page->page_rect();
+  const bool turned = page->orientation() == poppler::page::landscape ||
+                      page->orientation() == poppler::page::seascape;
+  const double wide = (turned ? box.height() : box.width()) * dpi / 72.0;
+  const double high = (turned ? box.width() : box.height()) * dpi / 72.0;
+  if (!(wide < 1e9 && high < 1e9) ||
+      !imaging::SizeFitsEngine(static_cast<std::int64_t>(wide) + 1,
+                               static_cast<std::int64_t>(high) + 1)) {
+    return Status::kFailed;
+  }
   poppler::page_renderer renderer;
   renderer.set_render_hint(poppler::page_renderer::antialiasing, true);
   renderer.set_render_hint(poppler::page_renderer::text_antialiasing, true);
@@ -49,20 +65,22 @@ Status PdfFile::RenderPage(int index, double dpi, RgbImage& out) const {
   renderer.set_image_format(poppler::image::format_rgb24);
   poppler::image image = renderer.render_page(page.get(), dpi, dpi);
   if (!image.is_valid() || image.width() <= 0 || image.height() <= 0) return Status::kFailed;
+  if (image.width() == 1 && image.height() == 1 && (wide >= 2 || high >= 2)) {
+    return Status::kFailed;
+  }
+  if (image.format() != poppler::image::format_rgb24 || image.bytes_per_row() < image.width() * 3) {
+    return Status::kFailed;
+  }
   out.width = image.width();
   out.height = image.height();
   out.rgb.resize(static_cast<std::size_t>(out.width) * 3 * out.height);
   const char* data = image.const_data();
-  int stride = image.bytes_per_row();
+  const std::size_t stride = static_cast<std::size_t>(image.bytes_per_row());
+  const std::size_t row = static_cast<std::size_t>(out.width) * 3;
+  // format_rgb24 holds three bytes a pixel, red first; rows are padded to
+  // their stride.
   for (int y = 0; y < out.height; ++y) {
-    // format_rgb24 holds 0x00RRGGBB words in native (little-endian) order.
-    const unsigned char* row = reinterpret_cast<const unsigned char*>(data + y * stride);
-    std::uint8_t* dst = &out.rgb[static_cast<std::size_t>(y) * out.width * 3];
-    for (int x = 0; x < out.width; ++x) {
-      dst[x * 3 + 0] = row[x * 4 + 2];
-      dst[x * 3 + 1] = row[x * 4 + 1];
-      dst[x * 3 + 2] = row[x * 4 + 0];
-    }
+    std::memcpy(&out.rgb[static_cast<std::size_t>(y) * row], data + y * stride, row);
   }
   return Status::kOk;
 }

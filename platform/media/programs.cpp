@@ -46,7 +46,8 @@ long long NowMs() {
 }
 }  // namespace
 
-RunResult RunProgram(const std::vector<std::string>& argv, int timeoutMs, bool captureOutput) {
+RunResult RunProgram(const std::vector<std::string>& argv, int timeoutMs, bool captureOutput,
+                     std::size_t maxOutputBytes) {
   RunResult result;
   if (argv.empty()) return result;
   int pipeFds[2] = {-1, -1};
@@ -88,6 +89,11 @@ RunResult RunProgram(const std::vector<std::string>& argv, int timeoutMs, bool c
       ssize_t got = read(pipeFds[0], buffer, sizeof buffer);
       if (got > 0) {
         if (captureOutput) result.output.append(buffer, static_cast<std::size_t>(got));
+        if (captureOutput && maxOutputBytes != 0 && result.output.size() >= maxOutputBytes) {
+          result.output.resize(maxOutputBytes);
+          result.cut = true;
+          break;
+        }
       } else if (got == 0 || errno != EINTR) {
         open = false;
       }
@@ -95,6 +101,11 @@ RunResult RunProgram(const std::vector<std::string>& argv, int timeoutMs, bool c
   }
   close(pipeFds[0]);
   int status = 0;
+  if (result.cut) {
+    kill(-pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    return result;
+  }
   if (!result.timedOut) {
     // The output ended: the program has finished or is about to.
     while (true) {

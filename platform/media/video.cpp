@@ -5,6 +5,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/imgutils.h>
+#include <libavutil/time.h>
 #include <libswscale/swscale.h>
 }
 
@@ -22,6 +23,10 @@ struct VideoReader::Impl {
   AVPacket* packet = nullptr;
   SwsContext* scaler = nullptr;
   int stream = -1;
+  // The time the current operation must end by (av_gettime_relative()'s
+  // clock): the demuxer asks through its interrupt callback, the decoding
+  // loop between packets.
+  int64_t deadline = 0;
   // The frame the last request returned, [lastStart, lastEnd) in stream
   // units, so that requests moving forward decode on without seeking.
   AVFrame* last = nullptr;
@@ -38,6 +43,20 @@ struct VideoReader::Impl {
   }
 };
 
+namespace {
+
+// `opaque` is the deadline of the operation.
+int Interrupted(void* opaque) {
+  return av_gettime_relative() > *static_cast<const int64_t*>(opaque) ? 1 : 0;
+}
+
+bool FitsLimits(int width, int height, const VideoLimits& limits) {
+  return width > 0 && height > 0 && width <= limits.maxSide && height <= limits.maxSide &&
+         static_cast<std::int64_t>(width) * height <= limits.maxPixels;
+}
+
+}  // namespace
+
 VideoReader::VideoReader() = default;
 VideoReader::~VideoReader() { Close(); }
 
@@ -47,12 +66,21 @@ void VideoReader::Close() {
   m_info = {};
 }
 
-Status VideoReader::Open(const std::string& path) {
+Status VideoReader::Open(const std::string& path, const VideoLimits& limits) {
   Close();
+  m_limits = limits;
   // The libraries' own notes about damaged streams stay out of the program's output.
   av_log_set_level(AV_LOG_FATAL);
   auto impl = new Impl;
   m_impl = impl;
+  impl->deadline = av_gettime_relative() + static_cast<int64_t>(limits.timeLimitMs) * 1000;
+  impl->format = avformat_alloc_context();
+  if (!impl->format) {
+    Close();
+    return Status::kFailed;
+  }
+  impl->format->interrupt_callback.callback = Interrupted;
+  impl->format->interrupt_callback.opaque = &impl->deadline;
   if (avformat_open_input(&impl->format, path.c_str(), nullptr, nullptr) < 0) {
     Close();
     return Status::kCannotOpen;
@@ -71,9 +99,20 @@ Status VideoReader::Open(const std::string& path) {
   // Every other stream (sound, subtitles) is skipped by the demuxer.
   for (unsigned i = 0; i < impl->format->nb_streams; ++i)
     if (static_cast<int>(i) != impl->stream) impl->format->streams[i]->discard = AVDISCARD_ALL;
+  if (!FitsLimits(st->codecpar->width, st->codecpar->height, limits)) {
+    Close();
+    return Status::kFailed;
+  }
   impl->codec = avcodec_alloc_context3(decoder);
-  if (!impl->codec || avcodec_parameters_to_context(impl->codec, st->codecpar) < 0 ||
-      avcodec_open2(impl->codec, decoder, nullptr) < 0) {
+  if (!impl->codec || avcodec_parameters_to_context(impl->codec, st->codecpar) < 0) {
+    Close();
+    return Status::kFailed;
+  }
+  // A frame the stream later declares far larger is refused by the decoder
+  // before it allocates (its buffers are aligned beyond the picture, so it
+  // is given room); each frame is then held to the limits exactly.
+  impl->codec->max_pixels = limits.maxPixels * 2 + 65536;
+  if (avcodec_open2(impl->codec, decoder, nullptr) < 0) {
     Close();
     return Status::kFailed;
   }
@@ -81,7 +120,7 @@ Status VideoReader::Open(const std::string& path) {
   impl->packet = av_packet_alloc();
   m_info.width = impl->codec->width;
   m_info.height = impl->codec->height;
-  if (m_info.width <= 0 || m_info.height <= 0) {
+  if (!FitsLimits(m_info.width, m_info.height, limits) || Interrupted(&impl->deadline)) {
     Close();
     return Status::kFailed;
   }
@@ -105,6 +144,7 @@ Status VideoReader::FrameAt(int milliseconds, RgbImage& out) {
   out = {};
   if (!m_impl) return Status::kFailed;
   Impl& im = *m_impl;
+  im.deadline = av_gettime_relative() + static_cast<int64_t>(m_limits.timeLimitMs) * 1000;
   AVStream* st = im.format->streams[im.stream];
   if (milliseconds < 0) milliseconds = 0;
   int64_t target = av_rescale_q(static_cast<int64_t>(milliseconds) * 1000, AVRational{1, 1000000},
@@ -128,6 +168,12 @@ Status VideoReader::FrameAt(int milliseconds, RgbImage& out) {
   bool done = reuse;
   bool draining = false;
   while (!done) {
+    if (Interrupted(&im.deadline)) {
+      // What was decoded so far may be no frame of the wanted time.
+      im.lastStart = im.lastEnd = AV_NOPTS_VALUE;
+      av_frame_unref(kept);
+      return Status::kFailed;
+    }
     int got = avcodec_receive_frame(im.codec, im.frame);
     if (got == 0) {
       int64_t pts = im.frame->best_effort_timestamp;
@@ -156,7 +202,7 @@ Status VideoReader::FrameAt(int milliseconds, RgbImage& out) {
     av_packet_unref(im.packet);
   }
   Status status = Status::kFailed;
-  if (haveKept) {
+  if (haveKept && FitsLimits(kept->width, kept->height, m_limits)) {
     im.scaler = sws_getCachedContext(
         im.scaler, kept->width, kept->height, static_cast<AVPixelFormat>(kept->format), kept->width,
         kept->height, AV_PIX_FMT_RGB24, SWS_BICUBIC, nullptr, nullptr, nullptr);

@@ -1,10 +1,11 @@
-// Web pages shot by a headless browser. A document must never run scripts
-// or reach the network when it is rendered: scripts are switched off in the
-// profile, every
-// request (loopback included) goes to a proxy address where nothing listens
-// and host names resolve nowhere, the background services of the browser
-// are off, the profile is a fresh folder removed afterwards, and the
-// browser is killed at the time limit.
+// Web pages shot by a headless browser. A document must never run scripts,
+// read other files of the disk or reach the network when it is rendered:
+// scripts are switched off in the profile, the page comes over http from a
+// server of our own that is the browser's proxy for every request (loopback
+// included) and serves only the document's folder, host names resolve
+// nowhere, the background services of the browser are off, the profile is a
+// fresh folder removed afterwards, and the browser is killed at the time
+// limit.
 #include <png.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 #include <filesystem>
 
 #include "media.h"
+#include "page_server.h"
 #include "programs.h"
 
 namespace platform::media {
@@ -52,30 +54,23 @@ bool ReadPng(const std::string& path, RgbImage& out) {
   return true;
 }
 
-std::string FileUrl(const std::string& path) {
-  std::string absolute = std::filesystem::absolute(path).string();
-  static const char* hex = "0123456789ABCDEF";
-  std::string url = "file://";
-  for (unsigned char c : absolute) {
-    if (std::isalnum(c) || c == '/' || c == '-' || c == '_' || c == '.' || c == '~') {
-      url += static_cast<char>(c);
-    } else {
-      url += '%';
-      url += hex[c >> 4];
-      url += hex[c & 15];
-    }
-  }
-  return url;
-}
-
 }  // namespace
 
 Status ShootWebPage(const WebShotRequest& request, RgbImage& out) {
   out = {};
   std::string browser = FindBrowserProgram();
   if (browser.empty()) return Status::kMissingComponent;
+  namespace fs = std::filesystem;
   std::error_code ec;
-  if (!std::filesystem::is_regular_file(request.path, ec)) return Status::kCannotOpen;
+  if (!fs::is_regular_file(request.path, ec)) return Status::kCannotOpen;
+  const fs::path page = fs::canonical(request.path, ec);
+  if (ec) return Status::kCannotOpen;
+  const fs::path root = request.root.empty() ? page.parent_path() : fs::canonical(request.root, ec);
+  if (ec) return Status::kCannotOpen;
+  const fs::path relative = page.lexically_relative(root);
+  if (relative.empty() || *relative.begin() == "..") return Status::kCannotOpen;
+  detail::PageServer server(root.string());
+  if (server.Port() == 0) return Status::kFailed;
 
   char profileTemplate[] = "/tmp/quillary-web-XXXXXX";
   if (!mkdtemp(profileTemplate)) return Status::kFailed;
@@ -117,10 +112,11 @@ Status ShootWebPage(const WebShotRequest& request, RgbImage& out) {
       "--metrics-recording-only",
       "--no-pings",
       "--dns-prefetch-disable",
-      "--disable-features=NetworkPrediction,OptimizationHints,MediaRouter,Translate",
-      "--proxy-server=http://127.0.0.1:9",
+      "--disable-features=NetworkPrediction,OptimizationHints,MediaRouter,Translate,"
+      "HttpsUpgrades",
+      "--proxy-server=http://127.0.0.1:" + std::to_string(server.Port()),
       "--proxy-bypass-list=<-loopback>",
-      "--host-resolver-rules=MAP * ~NOTFOUND",
+      "--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE 127.0.0.1",
       "--force-device-scale-factor=1",
       "--default-background-color=ffffffff",
       "--user-data-dir=" + profile,
@@ -128,7 +124,7 @@ Status ShootWebPage(const WebShotRequest& request, RgbImage& out) {
       "--screenshot=" + shot,
       // Loading stops at the time limit and the page is shot as far as it came.
       "--timeout=" + std::to_string(request.timeoutMs),
-      FileUrl(request.path),
+      detail::PageServer::LinkOf(relative.generic_string()),
   };
   detail::RunResult run = detail::RunProgram(argv, request.timeoutMs + kStartAllowanceMs, false);
   Status status = Status::kFailed;

@@ -19,6 +19,22 @@ bool IsDoubleByteAt(std::string_view s, std::size_t i) {
   return platform::text::IsLeadByte(static_cast<unsigned char>(s[i])) && i + 1 < s.size();
 }
 
+// Whether the last byte is a lead byte that no trail byte follows, stepping
+// over whole double-byte characters from the start.
+bool IsLoneLeadByteAtEnd(std::string_view s) {
+  std::size_t i = 0;
+  while (i < s.size()) {
+    if (IsDoubleByteAt(s, i)) {
+      i += 2;
+    } else if (i + 1 == s.size()) {
+      return platform::text::IsLeadByte(static_cast<unsigned char>(s[i]));
+    } else {
+      ++i;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 std::size_t ProgramTokenEnd(std::string_view line, std::size_t start, std::string& program) {
@@ -99,6 +115,10 @@ std::vector<std::string> SplitCommandLine(std::string_view commandLine) {
 }
 
 std::string QuoteArgument(std::string_view argument) {
+  // A lead byte with nothing after it is no character: the splitter would
+  // pair it with whatever follows (the closing quote or the blank before the
+  // next argument), so it is left out.
+  if (!argument.empty() && IsLoneLeadByteAtEnd(argument)) argument.remove_suffix(1);
   if (!argument.empty() && argument.find_first_of(" \t\n\v\"") == std::string_view::npos)
     return std::string(argument);
   std::string out = "\"";

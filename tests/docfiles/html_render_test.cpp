@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 #include "docfiles/lead_ctrl.h"
 #include "docfiles/mht_packer.h"
@@ -167,6 +168,100 @@ TEST_F(HtmlRender, MhtFromThePackerAndIso2022JpMailAreRendered) {
             "\x1b$BF|K\\8l\x1b(B mail body\r\n");
   ASSERT_TRUE(Render("mail.EML", "mail.bmp"));
   EXPECT_GT(CountColour(dir.Posix("mail.bmp"), 0x000000), 50);
+}
+
+TEST_F(HtmlRender, OnlyTheDocumentsOwnFolderIsLoaded) {
+  // Red pictures and a text outside the page's folder, reached by a climb,
+  // by file: addresses, through a link in the folder, and over the network.
+  imaging::CImage red;
+  ASSERT_EQ(0, imaging::CImage::Create(100, 100, 24, red));
+  for (int y = 0; y < 100; ++y)
+    for (int x = 0; x < 100; ++x) pixSetPixel(red.GetPix(), x, y, 0xFF000000);
+  ASSERT_EQ(0, imaging::SaveFile(dir.Posix("secret.png"), red, imaging::kFormatPng, 24, 0, 0));
+  dir.Write("secret.html", "<body style=\"margin:0;background:#ff0000\">SECRET</body>");
+  std::filesystem::create_symlink(dir.Posix("secret.png"), dir.Posix("site/link.png"));
+  const std::string url = "file://" + dir.Posix("");
+  outside_fixtures::CountingListener listener;
+  const std::string hostile = "<img src=\"../secret.png\"><img src=\"" + url +
+                              "secret.png\"><img src=\"link.png\">"
+                              "<img src=\"%2e%2e/secret.png\"><img src=\"http://127.0.0.1:" +
+                              std::to_string(listener.Port()) + "/x.png\"><iframe src=\"" + url +
+                              "secret.html\" width=\"300\" height=\"300\"></iframe>"
+                              "<iframe src=\"file:///etc/passwd\"></iframe>";
+  dir.Write("site/page.html",
+            "<html><body style=\"margin:0\"><img src=\"pic.png\">" + hostile + "</body></html>");
+  ASSERT_TRUE(Render("site\\page.html", "page.bmp"));
+  EXPECT_GE(CountColour(dir.Posix("page.bmp"), 0x000000), 100 * 100);  // its own picture
+  EXPECT_EQ(0, CountColour(dir.Posix("page.bmp"), 0xFF0000));
+
+  // The same page packed in an MHT file and sent as a mail.
+  dir.Write("page.mht",
+            "MIME-Version: 1.0\r\nContent-Type: multipart/related; boundary=\"b0\"\r\n\r\n"
+            "--b0\r\nContent-Type: text/html\r\n\r\n<html><body style=\"margin:0\">" +
+                hostile + "</body></html>\r\n--b0--\r\n");
+  ASSERT_TRUE(Render("page.mht", "mht.bmp"));
+  EXPECT_EQ(0, CountColour(dir.Posix("mht.bmp"), 0xFF0000));
+  dir.Write("mail.eml",
+            "MIME-Version: 1.0\r\nContent-Type: text/html; charset=\"us-ascii\"\r\n\r\n"
+            "<html><body style=\"margin:0\">" +
+                hostile + "</body></html>\r\n");
+  ASSERT_TRUE(Render("mail.eml", "mail.bmp"));
+  EXPECT_EQ(0, CountColour(dir.Posix("mail.bmp"), 0xFF0000));
+  EXPECT_EQ(0, listener.Connections());
+}
+
+std::string ReadAll(const std::string& posix) {
+  std::ifstream in(posix, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// An MHT of a page and parts of the given locations (quoted-printable text).
+std::string MakeMht(const std::string& page, const std::vector<std::string>& locations) {
+  std::string mht =
+      "MIME-Version: 1.0\r\nContent-Type: multipart/related; boundary=\"b0\"\r\n\r\n--b0\r\n"
+      "Content-Type: text/html\r\n\r\n" +
+      page + "\r\n";
+  for (const std::string& location : locations)
+    mht += "--b0\r\nContent-Type: image/png\r\nContent-Location: " + location + "\r\n\r\nbody\r\n";
+  return mht + "--b0--\r\n";
+}
+
+TEST(MhtUnpacking, LinksToPartsAreChangedAndOtherTextIsNot) {
+  CTempFolder dir;
+  std::filesystem::create_directories(dir.Posix("work"));
+  dir.Write("p.mht",
+            MakeMht("<p>a cat, a dog</p><img src=\"a\"><img src=pic.png>"
+                    "<div style=\"background:url(http://x.example/b.png)\"></div>"
+                    "<img srcset=\"a 1x, pic.png 2x\"><style>p{background:url('pic.png')}</style>"
+                    "<p>pic.png</p>",
+                    {"a", "pic.png", "http://x.example/b.png"}));
+  std::string page;
+  ASSERT_TRUE(UnpackMhtForBrowser(dir.Posix("p.mht"), dir.Posix("work"), page));
+  EXPECT_EQ(
+      "<p>a cat, a dog</p><img src=\"part1\"><img src=part2>"
+      "<div style=\"background:url(part3)\"></div><img srcset=\"part1 1x, part2 2x\">"
+      "<style>p{background:url('part2')}</style><p>pic.png</p>\n",
+      ReadAll(page));
+  EXPECT_EQ("body\n", ReadAll(dir.Posix("work/part2")));
+}
+
+TEST(MhtUnpacking, LargeArchivesAreUnpackedInOnePass) {
+  // Two hundred thousand links to one part, and a location of a megabyte
+  // of words never closed: each was searched again for every link or word.
+  CTempFolder dir;
+  std::filesystem::create_directories(dir.Posix("work"));
+  std::string links;
+  for (int i = 0; i < 200000; ++i) links += "<img src=\"x.png\">";
+  std::string words;
+  while (words.size() < (1u << 20)) words += "=?aa?b";
+  dir.Write("big.mht", MakeMht(links, {"x.png", words + "?="}));
+  std::string page;
+  ASSERT_TRUE(UnpackMhtForBrowser(dir.Posix("big.mht"), dir.Posix("work"), page));
+  const std::string html = ReadAll(page);
+  const std::string link = "<img src=\"part1\">";
+  EXPECT_EQ(200000 * link.size() + 1, html.size());
+  EXPECT_EQ(0u, html.rfind(link, 0));
+  EXPECT_EQ(std::string::npos, html.find("x.png"));
 }
 
 TEST_F(HtmlRender, WithoutABrowserTheRenderingIsRefused) {

@@ -37,6 +37,26 @@ bool MakePdf(const std::string& posixPath, int pages, const std::string& utf8Tex
   return ok;
 }
 
+bool MakeColourPdf(const std::string& posixPath, double width, double height) {
+  cairo_surface_t* surface = cairo_pdf_surface_create(posixPath.c_str(), width, height);
+  cairo_t* cr = cairo_create(surface);
+  cairo_set_source_rgb(cr, 1, 0, 0);
+  cairo_rectangle(cr, 0, 0, width / 2, height);
+  cairo_fill(cr);
+  cairo_set_source_rgb(cr, 0, 0, 1);
+  cairo_rectangle(cr, width / 2, 0, width / 2, height);
+  cairo_fill(cr);
+  cairo_set_source_rgb(cr, 0, 1, 0);
+  cairo_rectangle(cr, 0, height - 10, width, 10);
+  cairo_fill(cr);
+  cairo_show_page(cr);
+  cairo_destroy(cr);
+  cairo_surface_finish(surface);
+  bool ok = cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS;
+  cairo_surface_destroy(surface);
+  return ok;
+}
+
 bool Run(const std::vector<std::string>& argv) {
   pid_t pid = fork();
   if (pid == 0) {

@@ -13,6 +13,9 @@ namespace outside_fixtures {
 
 // A PDF of `pages` A4 pages, each with the UTF-8 line "<text> <n>".
 bool MakePdf(const std::string& posixPath, int pages, const std::string& utf8Text);
+// A one-page PDF of `width` x `height` points: the left half red, the right
+// half blue, and a green band over the bottom 10 points.
+bool MakeColourPdf(const std::string& posixPath, double width, double height);
 // Runs a program with arguments; true when it exited with 0.
 bool Run(const std::vector<std::string>& argv);
 // A ZIP package of (name, content) members.

@@ -2,6 +2,7 @@
 #include "docfiles/pdf_pages.h"
 
 #include <gtest/gtest.h>
+#include <leptonica/allheaders.h>
 
 #include "docfiles_testing.h"
 #include "outside_fixtures.h"
@@ -49,6 +50,53 @@ TEST_F(PdfPages, EveryPageOrTheFirstAtTheAskedResolution) {
   EXPECT_TRUE(dir.Exists("one/1.tif"));
   EXPECT_FALSE(dir.Exists("one/2.tif"));
   EXPECT_EQ(0, progress.opened);
+}
+
+TEST_F(PdfPages, PagePixelsKeepTheirColoursToTheLastRow) {
+  // 99 points wide: at 72 dpi a row is 297 bytes, no multiple of four.
+  ASSERT_TRUE(outside_fixtures::MakeColourPdf(dir.Posix("colour.pdf"), 99, 60));
+  std::filesystem::create_directories(dir.Posix("c"));
+  ASSERT_TRUE(ConvertPdfToTiffPages(dir.Win("colour.pdf").c_str(), dir.Win("c").c_str(), -1, 72));
+  platform::imaging::CImage page;
+  ASSERT_EQ(0, platform::imaging::LoadFile(dir.Posix("c/1.tif"), 24, 1, page));
+  ASSERT_EQ(99, page.Width());
+  ASSERT_EQ(60, page.Height());
+  struct Point {
+    int x, y;
+    std::uint32_t rgb;
+  } kPoints[] = {{2, 2, 0xFF0000},  {40, 30, 0xFF0000}, {60, 30, 0x0000FF}, {97, 1, 0x0000FF},
+                 {3, 55, 0x00FF00}, {50, 59, 0x00FF00}, {98, 59, 0x00FF00}, {0, 59, 0x00FF00}};
+  for (const Point& p : kPoints) {
+    l_uint32 value = 0;
+    pixGetPixel(page.GetPix(), p.x, p.y, &value);
+    const std::uint32_t rgb = value >> 8;  // 0xRRGGBBAA
+    for (int shift : {16, 8, 0}) {
+      EXPECT_NEAR(static_cast<int>((p.rgb >> shift) & 0xFF),
+                  static_cast<int>((rgb >> shift) & 0xFF), 8)
+          << p.x << "," << p.y << " is " << std::hex << rgb;
+    }
+  }
+}
+
+TEST_F(PdfPages, APageTooLargeToRenderIsAFailureNotATinyPicture) {
+  namespace ui = platform::ui;
+  ui::EnableModalScripting([](const ui::ModalRecord& record, const std::string& why) {
+    ADD_FAILURE() << "unscripted: " << record.text << " " << why;
+  });
+  // Beyond what the image layer holds, and within it but beyond what the
+  // renderer allocates (three bytes a pixel past 2 GB).
+  ASSERT_TRUE(outside_fixtures::MakeColourPdf(dir.Posix("small.pdf"), 100, 100));
+  std::filesystem::create_directories(dir.Posix("big"));
+  const std::pair<const char*, int> kCases[] = {{"two.pdf", 30000}, {"small.pdf", 21600}};
+  for (const auto& [name, dpi] : kCases) {
+    ui::ScriptMessageBox(IDOK);
+    EXPECT_FALSE(ConvertPdfToTiffPages(dir.Win(name).c_str(), dir.Win("big").c_str(), 1, dpi))
+        << name;
+    ASSERT_FALSE(ui::ModalRecords().empty());
+    EXPECT_SJIS_EQ("変換に失敗しました", ui::ModalRecords().back().text);
+    EXPECT_FALSE(dir.Exists("big/1.tif")) << name;
+  }
+  ui::DisableModalScripting();
 }
 
 TEST_F(PdfPages, CancelKeepsThePagesDone) {

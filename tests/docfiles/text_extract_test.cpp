@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 
 #include "docfiles/mht_packer.h"
 #include "docfiles_testing.h"
 #include "outside_fixtures.h"
+#include "platform/media/media.h"
+#include "platform/text/cp932.h"
 #include "tests/support/cp932_testing.h"
 
 namespace {
@@ -156,6 +159,52 @@ TEST(TextExtract, PdfAndOfficePackagesGiveTheirText) {
   EXPECT_FALSE(Contains(xxe, "root:")) << xxe;
 }
 
+TEST(TextExtract, PackagesStopAtTheirUnpackedAndTextLimitsWithTheTextSoFar) {
+  namespace media = platform::media;
+  CTempFolder dir;
+  // A spreadsheet of four equal sheets: the limit on unpacked bytes lets the
+  // first two be read.
+  const std::string row =
+      "<row><c t=\"inlineStr\"><is><t>" + std::string(40, 'a') + "</t></is></c></row>";
+  std::string sheet = "<worksheet><sheetData>";
+  for (int r = 0; r < 50; ++r) sheet += row;
+  sheet += "</sheetData></worksheet>";
+  std::vector<std::pair<std::string, std::string>> members = {{"xl/workbook.xml", "<workbook/>"}};
+  for (int n = 1; n <= 4; ++n)
+    members.emplace_back("xl/worksheets/sheet" + std::to_string(n) + ".xml", sheet);
+  ASSERT_TRUE(outside_fixtures::MakeZip(dir.Posix("book.xlsx"), members));
+  std::string all, two;
+  ASSERT_EQ(media::Status::kOk, media::ExtractPackageText(dir.Posix("book.xlsx"), all));
+  ASSERT_EQ(media::Status::kOk, media::ExtractPackageText(dir.Posix("book.xlsx"), two,
+                                                          {sheet.size() * 5 / 2, 1 << 20}));
+  ASSERT_FALSE(two.empty());
+  EXPECT_EQ(all.size(), two.size() * 2);
+  EXPECT_EQ(all.substr(0, two.size()), two);
+
+  // Runs of spaces make much text of little XML: the text kept stops at its
+  // limit, on a whole character.
+  std::string body;
+  for (int i = 0; i < 200; ++i) body += U8(u8"<text:p>日本<text:s text:c=\"1000\"/></text:p>");
+  ASSERT_TRUE(outside_fixtures::MakeZip(
+      dir.Posix("spaces.ods"),
+      {{"content.xml",
+        "<?xml version=\"1.0\"?><office:document-content "
+        "xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+        "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\"><office:body>" +
+            body + "</office:body></office:document-content>"}}));
+  std::string text;
+  ASSERT_EQ(media::Status::kOk, media::ExtractPackageText(dir.Posix("spaces.ods"), text,
+                                                          {std::uint64_t{1} << 30, 10001}));
+  EXPECT_LE(text.size(), 10001u);
+  EXPECT_GE(text.size(), 10001u - 3);
+  EXPECT_EQ(0u, text.rfind(U8(u8"日本"), 0));
+  std::string sjis;
+  EXPECT_EQ(platform::text::ConvResult::Ok, platform::text::Utf8ToCp932Text(text, sjis));
+  // Without the lower limit all of it is there.
+  ASSERT_EQ(media::Status::kOk, media::ExtractPackageText(dir.Posix("spaces.ods"), text));
+  EXPECT_EQ(200u * (6 + 1000 + 1), text.size());
+}
+
 TEST(TextExtract, OlderOfficeFilesNeedTheirConverterProgram) {
   CTempFolder dir;
   dir.Write("old.doc", "not really a document");
@@ -166,6 +215,28 @@ TEST(TextExtract, OlderOfficeFilesNeedTheirConverterProgram) {
   EXPECT_EQ("", Extract(dir, "old.doc", &ok));
   EXPECT_FALSE(ok);
   setenv("PATH", saved.c_str(), 1);
+}
+
+TEST(TextExtract, AConverterWithoutEndIsStoppedAtTheTextLimit) {
+  namespace media = platform::media;
+  CTempFolder dir;
+  dir.Write("old.xls", "not really a spreadsheet");
+  // A stand-in converter that writes Japanese text for ever.
+  dir.Write("bin/xls2csv", "#!/bin/sh\nexec yes '" + U8(u8"表の値") + "'\n");
+  std::filesystem::permissions(dir.Posix("bin/xls2csv"), std::filesystem::perms::owner_all);
+  const char* path = std::getenv("PATH");
+  std::string saved = path ? path : "";
+  setenv("PATH", (dir.Posix("bin") + ":/usr/bin:/bin").c_str(), 1);
+  std::string text;
+  const media::Status status =
+      media::ExtractBinaryOfficeText(dir.Posix("old.xls"), text, {1 << 20, 100000});
+  setenv("PATH", saved.c_str(), 1);
+  ASSERT_EQ(media::Status::kOk, status);
+  EXPECT_LE(text.size(), 100000u);
+  EXPECT_GE(text.size(), 100000u - 3);
+  EXPECT_EQ(0u, text.rfind(U8(u8"表の値\n表の値\n"), 0));
+  std::string sjis;
+  EXPECT_EQ(platform::text::ConvResult::Ok, platform::text::Utf8ToCp932Text(text, sjis));
 }
 
 }  // namespace

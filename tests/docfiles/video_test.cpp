@@ -15,6 +15,7 @@ extern "C" {
 #include "outside_fixtures.h"
 #include "platform/imaging/image.h"
 #include "platform/imaging/io.h"
+#include "platform/media/media.h"
 
 namespace {
 
@@ -99,6 +100,30 @@ TEST(Video, FramesAtTheAskedTimesForwardAndBack) {
   EXPECT_TRUE(grabber.Release());
   EXPECT_FALSE(grabber.Release());
   EXPECT_EQ(nullptr, grabber.GrabFrame(0));
+}
+
+TEST(Video, PicturesBeyondTheSizeLimitAndWorkBeyondTheTimeLimitFail) {
+  namespace media = platform::media;
+  CTempFolder dir;
+  ASSERT_TRUE(MakeRedBlue(dir.Posix("rb.avi")));
+  struct Case {
+    media::VideoLimits limits;
+    bool opens;
+  } kCases[] = {
+      {{160 * 120, 160, 20000}, true},
+      {{160 * 120 - 1, 160, 20000}, false},
+      {{1 << 20, 159, 20000}, false},
+      {{1 << 20, 1 << 20, 0}, false},  // no time at all
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(std::to_string(c.limits.maxPixels) + " " + std::to_string(c.limits.maxSide) + " " +
+                 std::to_string(c.limits.timeLimitMs));
+    media::VideoReader reader;
+    EXPECT_EQ(c.opens, reader.Open(dir.Posix("rb.avi"), c.limits) == media::Status::kOk);
+    media::RgbImage frame;
+    EXPECT_EQ(c.opens, reader.FrameAt(2500, frame) == media::Status::kOk);
+    EXPECT_EQ(c.opens ? 160 : 0, frame.width);
+  }
 }
 
 TEST(Video, NotAVideoCannotBeOpened) {

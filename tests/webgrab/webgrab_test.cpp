@@ -2,6 +2,7 @@
 // MHT file holding its pictures and style sheet; a server that never
 // answers or a file too large for the disk fails within the wait and leaves
 // nothing behind.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
 
@@ -9,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 #include "platform/ipc/sync.h"
 #include "platform/process/process.h"
@@ -51,6 +53,34 @@ class WebServer {
                                  return sink.write(chunk.data(), chunk.size());
                                });
     });
+    // A body that goes on far beyond any limit (it ends at 160 MB so that
+    // a fetch without a limit ends as well).
+    m_server.Get("/endless", [this](const httplib::Request&, httplib::Response& res) {
+      ++m_endlessRequests;
+      res.set_chunked_content_provider("image/png", [this](size_t offset, httplib::DataSink& sink) {
+        if (m_stopping || offset >= (160u << 20)) {
+          sink.done();
+          return true;
+        }
+        static const std::string chunk(1 << 16, 'x');
+        return sink.write(chunk.data(), chunk.size());
+      });
+    });
+    // 256 KB of gzip that unpacks to 256 MB of zeros.
+    m_server.Get("/bomb.png", [](const httplib::Request&, httplib::Response& res) {
+      static const std::string packed = GzipOfZeros(256u << 20);
+      res.set_header("Content-Encoding", "gzip");
+      res.set_content(packed, "image/png");
+    });
+    m_server.Get("/grab/page.html", [](const httplib::Request&, httplib::Response& res) {
+      res.set_content(
+          "<html><body><img src=\"/bomb.png\"><img src=\"/endless\">"
+          "<img src=\"/site/img/a.png\"></body></html>",
+          "text/html");
+    });
+    m_server.Get("/to-page", [this](const httplib::Request&, httplib::Response& res) {
+      res.set_redirect(Link("/grab/page.html"));
+    });
     m_port = m_server.bind_to_any_port("127.0.0.1");
     m_thread = std::thread([this] { m_server.listen_after_bind(); });
     while (!m_server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -65,6 +95,32 @@ class WebServer {
   }
 
  private:
+  static std::string GzipOfZeros(size_t size) {
+    z_stream z{};
+    deflateInit2(&z, 9, Z_DEFLATED, 31, 9, Z_DEFAULT_STRATEGY);
+    const std::string zeros(1 << 20, '\0');
+    std::string out;
+    std::vector<unsigned char> buffer(1 << 16);
+    for (size_t done = 0; done < size; done += zeros.size()) {
+      z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(zeros.data()));
+      z.avail_in = static_cast<uInt>(zeros.size());
+      const int flush = done + zeros.size() >= size ? Z_FINISH : Z_NO_FLUSH;
+      do {
+        z.next_out = buffer.data();
+        z.avail_out = static_cast<uInt>(buffer.size());
+        deflate(&z, flush);
+        out.append(reinterpret_cast<char*>(buffer.data()), buffer.size() - z.avail_out);
+      } while (z.avail_out == 0);
+    }
+    deflateEnd(&z);
+    return out;
+  }
+
+ public:
+  int EndlessRequests() const { return m_endlessRequests; }
+
+ private:
+  std::atomic<int> m_endlessRequests{0};
   httplib::Server m_server;
   std::thread m_thread;
   int m_port = 0;
@@ -133,9 +189,10 @@ TEST(WebGrabTest, FailuresEndWithinTheWaitAndLeaveNothing) {
   EXPECT_EQ(webgrab::FetchResult::Timeout,
             webgrab::SavePage(server.Link("/slow"), temp.Win(), start + 700, nullptr));
   EXPECT_LT(webgrab::NowMs() - start, 3000);
-  // A file announced larger than the disk.
+  // A file announced larger than the disk, with no limit of its own.
   webgrab::FetchOptions options;
   options.deadline = webgrab::NowMs() + 10000;
+  options.maxBytes = 0;
   EXPECT_EQ(webgrab::FetchResult::DiskFull,
             webgrab::FetchToFile(server.Link("/huge.png"), temp.Win("huge.png"), options));
   EXPECT_EQ(webgrab::FetchResult::HttpError,
@@ -144,6 +201,89 @@ TEST(WebGrabTest, FailuresEndWithinTheWaitAndLeaveNothing) {
   EXPECT_EQ(webgrab::FetchResult::BadLink,
             webgrab::FetchToFile("file:///etc/hostname", temp.Win("h.txt"), options));
   EXPECT_TRUE(Entries(temp.Posix()).empty());
+}
+
+TEST(WebGrabTest, EndlessAndPackedBodiesStopAtTheSizeLimitAndLeaveNothing) {
+  WebServer server;
+  CTempFolder temp;
+  webgrab::FetchOptions options;  // the default limit
+  options.deadline = webgrab::NowMs() + 20000;
+  EXPECT_EQ(webgrab::FetchResult::TooLarge,
+            webgrab::FetchToFile(server.Link("/endless"), temp.Win("e.png"), options));
+  EXPECT_EQ(webgrab::FetchResult::TooLarge,
+            webgrab::FetchToFile(server.Link("/bomb.png"), temp.Win("b.png"), options));
+  std::string body = "left over";
+  EXPECT_EQ(webgrab::FetchResult::TooLarge,
+            webgrab::FetchToMemory(server.Link("/endless"), &body, options));
+  EXPECT_LE(body.size(), webgrab::kDefaultMaxBytes);
+  EXPECT_TRUE(Entries(temp.Posix()).empty());
+
+  // The page grabber leaves out the files beyond its total and keeps the rest.
+  std::string mht;
+  ASSERT_EQ(webgrab::FetchResult::Ok, webgrab::SavePage(server.Link("/grab/page.html"), temp.Win(),
+                                                        webgrab::NowMs() + 20000, &mht, 1 << 20));
+  EXPECT_EQ((std::vector<std::string>{"page.mht"}), Entries(temp.Posix()));
+  const std::string text = ReadAll(temp.Posix("page.mht"));
+  EXPECT_NE(std::string::npos, text.find("iVBORw0KGgpQSUNUVVJFLUJZVEVTLTEyMzQ="));
+  EXPECT_LT(text.size(), 1u << 20);
+}
+
+TEST(WebGrabTest, LocalAddressesAreReachedOnlyFromThisMachine) {
+  WebServer server;
+  CTempFolder temp;
+  // Refused: no connection is made and nothing is written.
+  webgrab::FetchOptions refuse;
+  refuse.deadline = webgrab::NowMs() + 10000;
+  refuse.refuseLocalAddresses = true;
+  EXPECT_EQ(webgrab::FetchResult::NetworkError,
+            webgrab::FetchToFile(server.Link("/endless"), temp.Win("r.png"), refuse));
+  EXPECT_EQ(0, server.EndlessRequests());
+  EXPECT_TRUE(Entries(temp.Posix()).empty());
+  // A page on this machine, reached through a redirection of its own, may
+  // use files of this machine.
+  bool local = false;
+  webgrab::FetchOptions options;
+  options.deadline = webgrab::NowMs() + 10000;
+  options.firstWasLocal = &local;
+  std::string body;
+  EXPECT_EQ(webgrab::FetchResult::Ok,
+            webgrab::FetchToMemory(server.Link("/to-page"), &body, options));
+  EXPECT_TRUE(local);
+  EXPECT_NE(std::string::npos, body.find("/bomb.png"));
+
+  const struct {
+    const char* address;
+    bool local;
+  } kCases[] = {
+      {"127.0.0.1", true},
+      {"127.255.0.9", true},
+      {"169.254.169.254", true},
+      {"0.0.0.0", true},
+      {"::1", true},
+      {"fe80::1", true},
+      {"::ffff:127.0.0.1", true},
+      {"::ffff:169.254.1.1", true},
+      {"::", true},
+      {"10.0.0.1", false},
+      {"192.168.1.1", false},
+      {"8.8.8.8", false},
+      {"2001:db8::1", false},
+      {"::ffff:8.8.8.8", false},
+      {"169.253.0.1", false},
+  };
+  for (const auto& c : kCases) {
+    sockaddr_storage storage{};
+    if (std::string(c.address).find(':') != std::string::npos) {
+      auto* in6 = reinterpret_cast<sockaddr_in6*>(&storage);
+      in6->sin6_family = AF_INET6;
+      ASSERT_EQ(1, inet_pton(AF_INET6, c.address, &in6->sin6_addr)) << c.address;
+    } else {
+      auto* in = reinterpret_cast<sockaddr_in*>(&storage);
+      in->sin_family = AF_INET;
+      ASSERT_EQ(1, inet_pton(AF_INET, c.address, &in->sin_addr)) << c.address;
+    }
+    EXPECT_EQ(c.local, webgrab::IsLocalAddress(reinterpret_cast<sockaddr*>(&storage))) << c.address;
+  }
 }
 
 TEST(WebGrabTest, LinksResolveAgainstThePageAndOnlyToTheWeb) {

@@ -142,6 +142,27 @@ TEST(CommandLine, QuotedArgumentsSplitBackUnchanged) {
   EXPECT_EQ(R"("C:\dir with space\\")", QuoteArgument(R"(C:\dir with space\)"));
 }
 
+TEST(CommandLine, ALoneLeadByteAtTheEndNeverTakesTheQuoteOrTheBlank) {
+  // A lead byte with no trail byte is no character and is left out; the
+  // closing quote and the blank before the next argument stay whole.
+  struct Case {
+    std::string arg, kept;
+  } kCases[] = {
+      {"a b\x81", "a b"},           {"ab\x81", "ab"},
+      {"\x95\x5C\x81", "\x95\x5C"}, {"dir\\\x81", "dir\\"},
+      {"\x81\x81\x81", "\x81\x81"},  // one character and a lone lead byte
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(quillary::testing::DescribeCp932(c.arg));
+    std::vector<std::string> args =
+        SplitCommandLine("p " + QuoteArgument(c.arg) + " next " + QuoteArgument(c.arg));
+    ASSERT_EQ(4u, args.size());
+    EXPECT_SJIS_EQ(c.kept, args[1]);
+    EXPECT_EQ("next", args[2]);
+    EXPECT_SJIS_EQ(c.kept, args[3]);
+  }
+}
+
 TEST(Processes, ExitCodesComeBackAsTheirLowByte) {
   struct Case {
     int code;
