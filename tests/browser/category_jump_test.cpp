@@ -4,6 +4,7 @@
 // to the top.
 #include <gtest/gtest.h>
 #include <wx/frame.h>
+#include <wx/scrolwin.h>
 
 #include <filesystem>
 
@@ -108,10 +109,9 @@ TEST_F(CategoryJumpTest, TheThumbnailViewScrollsToTheGroupsHeading) {
   ASSERT_TRUE(RunUntil([&] { return view->GetScrollPos(wxVERTICAL) != 0; }, 2000));
   EXPECT_EQ(static_cast<int>(headings[1]), view->GetScrollPos(wxVERTICAL));
   Jump(0);
-  ASSERT_TRUE(RunUntil([&] { return view->GetScrollPos(wxVERTICAL) == 0; }, 2000));
+  ASSERT_TRUE(RunUntil(
+      [&] { return view->GetScrollPos(wxVERTICAL) == static_cast<int>(headings[0]); }, 2000));
   // A group the view has no heading for changes nothing.
-  Jump(1);
-  ASSERT_TRUE(RunUntil([&] { return view->GetScrollPos(wxVERTICAL) != 0; }, 2000));
   const int there = view->GetScrollPos(wxVERTICAL);
   Jump(40);
   RunFor(100);

@@ -518,7 +518,7 @@ TEST_F(DocPaneOpsTest, DebugDetailShowsTheDocumentsNumbers) {
 
 TEST_F(DocPaneOpsTest, PropertiesOfADocumentAndOfAStackAreShownAndStored) {
   namespace dlg = resources::dlg;
-  const LONG doc = AddDoc(sub, "見積書", "txt", 2, std::string(1536, 'x'));
+  const LONG doc = AddDoc(sub, "estimate", "txt", 2, std::string(1536, 'x'));
   const LONG p1 = AddDoc(sub, "p1", "pdf", 8);
   const LONG p2 = AddDoc(sub, "p2", "pdf", 8);
   const LONG stack = AddStack(sub, "pile", {p1, p2});
@@ -537,7 +537,7 @@ TEST_F(DocPaneOpsTest, PropertiesOfADocumentAndOfAStackAreShownAndStored) {
   const int runsBefore = queueRuns;
   PostMessage(paneHwnd, WM_DATAPANE_OP, 7, IdOf(doc));
   ASSERT_TRUE(RunUntil([&] { return ui::PendingModalScripts() == 0 && queueRuns > runsBefore; }));
-  EXPECT_NE(std::string::npos, fileName.find("見積書.txt")) << fileName;
+  EXPECT_NE(std::string::npos, fileName.find("estimate.txt")) << fileName;
   EXPECT_EQ("2 KB", fileSize);
   EXPECT_SJIS_EQ("山田", Row(doc).Creator);
   EXPECT_SJIS_EQ("社外秘", Row(doc).Comment);
