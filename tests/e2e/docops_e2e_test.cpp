@@ -440,6 +440,8 @@ class DocOpsProgramTest : public quillary::testing::CGuiTest {
   static constexpr POINT kNextButton{40, 96};
   // The sub-folder's node in the folder tree.
   static constexpr POINT kSubFolderInTree{103, 248};
+  // The creator's box of the document properties dialog.
+  static constexpr POINT kCreatorBox{648, 296};
 
   CInstanceTurn turn;
   app_test::CAppWorld world;
@@ -546,6 +548,8 @@ TEST_F(DocOpsProgramTest, PropertiesAndTheTreesFolderRename) {
   Choose("p");
   RunFor(1500);
   Shot("properties_dialog");
+  // The creator's box of the dialog, centred on the frame.
+  input.Click(kCreatorBox);
   input.Type("yamada");
   input.Key("Return", false, 1500);
   ASSERT_TRUE(RowsUntil([&](const std::vector<Row>& rows) {
