@@ -1185,6 +1185,7 @@ std::vector<TreeMenuItem> CFolderTree::BuildContextMenu(const wxTreeItemId& node
 }
 
 std::unique_ptr<wxMenu> CFolderTree::MakeContextMenu(const wxTreeItemId& node) {
+  m_commandNode = node;
   m_menuItems = BuildContextMenu(node);
   if (m_menuItems.empty()) return nullptr;
   auto menu = std::make_unique<wxMenu>();

@@ -195,6 +195,9 @@ class CFolderTree : public wxTreeCtrl, public IFolderTree {
   void OnRestoreCommand(wxCommandEvent& event);
   void OnPropertiesCommand(wxCommandEvent& event);
   void OnUpdateMenuItem(wxUpdateUIEvent& event);
+  // Whether the tree carries out a command of its menu for the command
+  // node (the others are shown disabled).
+  bool IsCarriedCommand(int id) const;
   void SetNodeData(const wxTreeItemId& item, DWORD data);
   wxTreeItemId FindChildByText(const wxTreeItemId& parent, const std::string& text);
   std::vector<wxTreeItemId> Children(const wxTreeItemId& parent) const;

@@ -358,11 +358,28 @@ void CFolderTree::OnPropertiesCommand(wxCommandEvent&) {
   // it never reaches the frame's command of the same id.
 }
 
+bool CFolderTree::IsCarriedCommand(int id) const {
+  switch (id) {
+    case ID_TREE_RENAME:
+    case ID_TREE_RESTORE:
+    case ID_ADD_DESKTOP:
+    case ID_ADD_NETWORK_DESKTOP:
+      return true;
+    case ID_TREE_DELETE:
+      // Only a desktop's registration goes so far, not a folder.
+      return (KindOf(GetNodeData(m_commandNode)) & NODE_LEVEL_DESKTOP) != 0;
+    default:
+      // New folder, colour, encryption, backup, disc, export and the
+      // folder properties come with their own parts of the program.
+      return false;
+  }
+}
+
 void CFolderTree::OnUpdateMenuItem(wxUpdateUIEvent& event) {
   const int id = event.GetId();
   for (const TreeMenuItem& item : m_menuItems) {
     if (item.id != id) continue;
-    event.Enable(item.enabled && id != ID_TREE_PROPERTIES);
+    event.Enable(item.enabled && IsCarriedCommand(id));
     return;
   }
   event.Skip();

@@ -263,6 +263,27 @@ TEST_F(TreeInputTest, TheTreesCommandsStayApartFromTheFramesOfTheSameId) {
   ASSERT_NE(nullptr, menu);
   menu->UpdateUI(m_tree->GetEventHandler());
   EXPECT_FALSE(menu->IsEnabled(ID_TREE_PROPERTIES));
+  // The commands the tree does not carry yet are disabled; deleting does
+  // a desktop's registration only.
+  struct State {
+    const char* node;
+    int id;
+    bool enabled;
+  };
+  for (const State& state :
+       {State{"a", ID_TREE_NEW_FOLDER, false}, State{"a", ID_TREE_COLOR, false},
+        State{"a", ID_TREE_RENAME, true}, State{"a", ID_TREE_ENCRYPT, false},
+        State{"a", ID_TREE_BACKUP, false}, State{"a", ID_TREE_RESTORE, true},
+        State{"a", ID_TREE_EXPORT, false}, State{"a", ID_TREE_DELETE, false},
+        State{"desk", ID_TREE_DELETE, true}, State{"デスクトップ", ID_ADD_DESKTOP, true}}) {
+    SCOPED_TRACE(std::string(state.node) + " " + std::to_string(state.id));
+    m_tree->SelectItem(Find(state.node));
+    std::unique_ptr<wxMenu> shown = m_tree->MakeContextMenu(Find(state.node));
+    ASSERT_NE(nullptr, shown);
+    shown->UpdateUI(m_tree->GetEventHandler());
+    ASSERT_NE(nullptr, shown->FindItem(state.id));
+    EXPECT_EQ(state.enabled, shown->IsEnabled(state.id));
+  }
   wxCommandEvent properties(wxEVT_MENU, ID_TREE_PROPERTIES);
   m_tree->GetEventHandler()->ProcessEvent(properties);
   RunFor(50);
