@@ -75,8 +75,23 @@ bool DateConditionOf(const TreeNodeDate& date, LONG conditionKind, NodeLocation*
 }
 
 void CBrowserWnd::OnTreeSelChanged() {
+  // Showing a node can pump messages (the folder synchronisation, slow
+  // thumbnails), and the user may click another node meanwhile. That node
+  // is not shown inside the first one's display, which would then finish
+  // over it: the pane shows nodes one after the other until it shows the
+  // node the tree has selected, so every later operation works on the
+  // folder the user sees selected.
+  if (m_showingNode) {
+    m_selectionPending = true;
+    return;
+  }
+  m_showingNode = true;
   wxWindow* focus = wxWindow::FindFocus();
-  OnFolderSelected();
+  do {
+    m_selectionPending = false;
+    OnFolderSelected();
+  } while (m_selectionPending);
+  m_showingNode = false;
   if (focus && wxWindow::FindFocus() != focus) focus->SetFocus();
 }
 
@@ -107,6 +122,11 @@ bool CBrowserWnd::ShowLocked(FolderRecord record, NodeLocation* condition) {
     }
   }
   if (Matches(kind, NODE_GROUP_FOLDERS) && condition == nullptr) RunAutoRegistration(record);
+  // Another node was selected during the synchronisation: it is shown next.
+  if (m_selectionPending) {
+    if (shared) ReleaseFolderLock(settings);
+    return true;
+  }
   ShowRecord(record, condition);
   if (shared) ReleaseFolderLock(settings);
   return true;

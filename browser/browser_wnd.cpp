@@ -71,6 +71,7 @@ wxBEGIN_EVENT_TABLE(CBrowserWnd, wxWindow)
   EVT_MENU(ID_UPDATE_ALL_THUMBNAILS, CBrowserWnd::OnUpdateAllThumbnailsCommand)
   EVT_MENU(ID_COPY_DOCUMENTS, CBrowserWnd::OnClipboardCommand)
   EVT_MENU(ID_PASTE_DOCUMENTS, CBrowserWnd::OnClipboardCommand)
+  EVT_MENU_RANGE(ID_CATEGORY_FIRST, ID_CATEGORY_LAST, CBrowserWnd::OnJumpToCategory)
 wxEND_EVENT_TABLE()
     // clang-format on
 
@@ -414,6 +415,11 @@ void CBrowserWnd::OnClipboardCommand(wxCommandEvent& event) {
   if (!m_pane) return;
   const WPARAM code = event.GetId() == ID_COPY_DOCUMENTS ? 15 : 16;
   PostMessage(platform::ui::GetHwnd(m_pane), WM_DATAPANE_OP, code, 0);
+}
+
+// A category of the views' menus: its heading scrolled into view.
+void CBrowserWnd::OnJumpToCategory(wxCommandEvent& event) {
+  if (m_pane) m_pane->JumpToCategory(event.GetId() - ID_CATEGORY_FIRST);
 }
 
 std::string CBrowserWnd::Caption() const {

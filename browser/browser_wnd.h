@@ -32,6 +32,9 @@ constexpr int ID_UPDATE_ALL_THUMBNAILS = 32860;
 // The clipboard commands of the documents (Ctrl+C and Ctrl+V).
 constexpr int ID_COPY_DOCUMENTS = 32776;
 constexpr int ID_PASTE_DOCUMENTS = 32777;
+// The jumps to a category heading: group n is command 4000 + n.
+constexpr int ID_CATEGORY_FIRST = 4000;
+constexpr int ID_CATEGORY_LAST = 4999;
 
 // What the browser asks of the main frame and the preferences. Unset
 // entries take the defaults named.
@@ -121,6 +124,7 @@ class CBrowserWnd : public wxWindow, public IBrowserWindow {
   void OnClipboardCommand(wxCommandEvent& event);
   void OnRefreshAddedDesktopCommand(wxCommandEvent& event);
   void OnUpdateAllThumbnailsCommand(wxCommandEvent& event);
+  void OnJumpToCategory(wxCommandEvent& event);
   void ShowRecord(FolderRecord record, NodeLocation* condition);
   void ShowEmpty(NodeLocation* condition = nullptr);
   void RunAutoRegistration(FolderRecord& record);
@@ -142,6 +146,9 @@ class CBrowserWnd : public wxWindow, public IBrowserWindow {
   bool m_dragging = false;
   int m_dragPos = 0;
   bool m_settingsSaved = false;
+  // A node is being shown; another selection arrived meanwhile.
+  bool m_showingNode = false;
+  bool m_selectionPending = false;
 
   wxDECLARE_EVENT_TABLE();
 };

@@ -198,8 +198,16 @@ class CDataShowPane : public wxWindow, public IStoreNotifyTarget {
   // The entry of a view-mode or category command.
   void OnDisplayCommand(int commandId);
 
+  // The heading of group n (n == the number of groups: the ungrouped
+  // documents) scrolled to the top of the current view; a number outside
+  // the recorded headings does nothing.
+  void JumpToCategory(int n);
+
   // ---- operations ----
   LRESULT OnDataPaneOp(WPARAM code, LPARAM argument);
+  // The registration information dialog of a displayed document or stack
+  // (operation 7); its edits are written to the desktop.
+  void ShowProperties(int id);
   // Whether a code skips the per-document checks on a shared desktop.
   static bool IsUncheckedOperation(int code);
 

@@ -247,6 +247,9 @@ LRESULT CDataShowPane::RunOperation(int code, LPARAM argument) {
     case 2:
       SelectAll();
       break;
+    case 7:
+      ShowProperties(static_cast<int>(argument));
+      break;
     case 14:
       ArrangeEvenly();
       break;

@@ -63,6 +63,10 @@ class IPaneView {
   virtual void SetFontSize(int tenthsOfPoint) = 0;
   // List only: the single-selection style.
   virtual void SetSingleSelection(bool single) = 0;
+  // Thumbnail-with-list view: scrolls group n's heading row (-1 the
+  // ungrouped documents) to the top, as far as the scroll range allows;
+  // false when the view has no such heading.
+  virtual bool ScrollToGroupHeading(int) { return false; }
 };
 
 // Which view a factory makes.

@@ -115,6 +115,15 @@ class CPlainPaneView : public wxScrolledCanvas, public IPaneView {
   }
   void ReloadItem(int) override { Refresh(); }
   void RedrawItem(int) override { Relayout(); }
+  bool ScrollToGroupHeading(int group) override {
+    for (const Heading& heading : m_headings) {
+      if (heading.group != group) continue;
+      // Scroll clamps at the end of the range itself.
+      Scroll(0, heading.y / 10);
+      return true;
+    }
+    return false;
+  }
   void SetFontSize(int tenths) override {
     SetFont(platform::ui::CreatePointFont(tenths, "ＭＳ Ｐゴシック"));
   }
@@ -128,6 +137,7 @@ class CPlainPaneView : public wxScrolledCanvas, public IPaneView {
   struct Heading {
     std::string name;
     int y = 0;
+    int group = -1;  // -1 the ungrouped documents
   };
 
   // The documents this view shows, in display order.
@@ -179,10 +189,9 @@ class CPlainPaneView : public wxScrolledCanvas, public IPaneView {
         if (column != 0) y += cellH + gap;
         column = 0;
         group = item->Group;
-        const std::string name = (group >= 0 && group < static_cast<int>(names.size()))
-                                     ? names[static_cast<size_t>(group)]
-                                     : std::string("未分類");
-        m_headings.push_back({name, y});
+        const bool named = group >= 0 && group < static_cast<int>(names.size());
+        const std::string name = named ? names[static_cast<size_t>(group)] : std::string("未分類");
+        m_headings.push_back({name, y, named ? group : -1});
         if (group >= 0 && group < static_cast<int>(TheFilingStore().GroupList2().size()))
           TheFilingStore().GroupList2()[static_cast<size_t>(group)] = static_cast<DWORD>(y);
         y += kHeadingHeight;

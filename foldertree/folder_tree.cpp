@@ -166,9 +166,9 @@ const std::vector<std::string>& DocumentKindNodeTexts() {
 }
 
 CFolderTree::CFolderTree(wxWindow* parent, int id, std::function<void()> onSelChanged)
-    : wxTreeCtrl(
-          parent, id, wxDefaultPosition, wxDefaultSize,
-          wxTR_HAS_BUTTONS | wxTR_LINES_AT_ROOT | wxTR_HIDE_ROOT | wxTR_SINGLE | wxBORDER_NONE),
+    : wxTreeCtrl(parent, id, wxDefaultPosition, wxDefaultSize,
+                 wxTR_HAS_BUTTONS | wxTR_LINES_AT_ROOT | wxTR_HIDE_ROOT | wxTR_SINGLE |
+                     wxTR_EDIT_LABELS | wxBORDER_NONE),
       m_onSelChanged(std::move(onSelChanged)) {
   AssignImageList(MakeNodeImageList().release());
   AddRoot("");
@@ -180,6 +180,7 @@ CFolderTree::CFolderTree(wxWindow* parent, int id, std::function<void()> onSelCh
   Bind(wxEVT_MENU, &CFolderTree::OnDeleteCommand, this, ID_TREE_DELETE);
   Bind(wxEVT_MENU, &CFolderTree::OnForwardToFrame, this, ID_ADD_DESKTOP);
   Bind(wxEVT_MENU, &CFolderTree::OnForwardToFrame, this, ID_ADD_NETWORK_DESKTOP);
+  BindEditHandlers();
   LastTree() = this;
 }
 
@@ -1183,23 +1184,31 @@ std::vector<TreeMenuItem> CFolderTree::BuildContextMenu(const wxTreeItemId& node
   return items;
 }
 
+std::unique_ptr<wxMenu> CFolderTree::MakeContextMenu(const wxTreeItemId& node) {
+  m_commandNode = node;
+  m_menuItems = BuildContextMenu(node);
+  if (m_menuItems.empty()) return nullptr;
+  auto menu = std::make_unique<wxMenu>();
+  for (const TreeMenuItem& item : m_menuItems) {
+    if (item.id == ID_TREE_COLOR || item.id == ID_TREE_ENCRYPT || item.id == ID_TREE_BACKUP ||
+        item.id == ID_TREE_EXPORT) {
+      menu->AppendSeparator();
+    }
+    menu->Append(item.id, ToWx(item.text));
+    menu->Enable(item.id, item.enabled);
+  }
+  return menu;
+}
+
 void CFolderTree::OnRightClick(wxTreeEvent& event) {
   const wxTreeItemId node = event.GetItem();
   if (!node.IsOk()) return;
   m_commandNode = node;
-  const std::vector<TreeMenuItem> items = BuildContextMenu(node);
-  if (items.empty()) return;
-  wxMenu menu;
-  for (const TreeMenuItem& item : items) {
-    if (item.id == ID_TREE_COLOR || item.id == ID_TREE_ENCRYPT || item.id == ID_TREE_BACKUP ||
-        item.id == ID_TREE_EXPORT) {
-      menu.AppendSeparator();
-    }
-    menu.Append(item.id, ToWx(item.text));
-    menu.Enable(item.id, item.enabled);
-  }
+  std::unique_ptr<wxMenu> menu = MakeContextMenu(node);
+  if (!menu) return;
   SetItemDropHighlight(node, true);
-  PopupMenu(&menu);
+  PopupMenu(menu.get());
+  m_menuItems.clear();
   // The chosen command may have removed the node (or rebuilt the tree),
   // which then cleared the command node.
   if (m_commandNode == node) SetItemDropHighlight(node, false);

@@ -8,6 +8,7 @@
 // registration reaches it through the hooks of app/desktop_registration.h.
 #pragma once
 
+#include <wx/menu.h>
 #include <wx/treectrl.h>
 
 #include <functional>
@@ -139,10 +140,34 @@ class CFolderTree : public wxTreeCtrl, public IFolderTree {
   // The items of the context menu for a node as they would be shown; empty
   // when the node gets no menu.
   std::vector<TreeMenuItem> BuildContextMenu(const wxTreeItemId& node);
+  // The popup of those items; its items' states stay the tree's while it
+  // is shown. Null when the node gets no menu.
+  std::unique_ptr<wxMenu> MakeContextMenu(const wxTreeItemId& node);
   // The Delete key on the command node: a refusal message, or the delete
   // command posted to the tree.
   void HandleDeleteKey(const wxTreeItemId& node);
   wxTreeItemId GetCommandNode() const { return m_commandNode; }
+
+  // ---- renaming, drags and tips ----
+  // Whether a node's label may be edited: folders of the real-folder
+  // grouping while the window is enabled.
+  bool CanEditLabel(const wxTreeItemId& item) const;
+  // Renames the node's folder on disk and in the desktop's rows to the
+  // edited text, telling the user why when it cannot: RENAME_DONE (renamed,
+  // or the name was the same), RENAME_REFUSED (a name to correct: the edit
+  // opens again), RENAME_STOPPED.
+  enum { RENAME_DONE = 0, RENAME_REFUSED = 1, RENAME_STOPPED = 2 };
+  int RenameFolder(const wxTreeItemId& item, const std::string& text);
+  // Whether a dragged folder could be dropped on a node (the cursor shows
+  // it).
+  bool CanTakeFolder(const wxTreeItemId& item) const;
+  bool IsDraggingFolder() const { return m_dragNode.IsOk(); }
+  wxTreeItemId GetDropNode() const { return m_dropNode; }
+  // The drag shows the no-drop cursor (else the arrow).
+  bool IsNoDropShown() const { return m_noDropShown; }
+  wxTreeItemId GetEditNode() const { return m_editNode; }
+  // The tip of a node: a desktop's Volume, empty for other nodes.
+  std::string GetInfoTip(const wxTreeItemId& item) const;
 
   // The tree's mode-combo source: the mode the browser's combo box holds.
   void SetComboModeSource(std::function<DWORD()> source) { m_comboMode = std::move(source); }
@@ -157,6 +182,22 @@ class CFolderTree : public wxTreeCtrl, public IFolderTree {
   void OnKeyUp(wxKeyEvent& event);
   void OnDeleteCommand(wxCommandEvent& event);
   void OnForwardToFrame(wxCommandEvent& event);
+  void BindEditHandlers();
+  void OnBeginLabelEdit(wxTreeEvent& event);
+  void OnEndLabelEdit(wxTreeEvent& event);
+  void ReopenLabelEdit(const wxTreeItemId& item);
+  bool HasNode(const wxTreeItemId& item) const;
+  void OnBeginDrag(wxTreeEvent& event);
+  void OnEndDrag(wxTreeEvent& event);
+  void OnMouseMove(wxMouseEvent& event);
+  void OnGetInfoTip(wxTreeEvent& event);
+  void OnRenameCommand(wxCommandEvent& event);
+  void OnRestoreCommand(wxCommandEvent& event);
+  void OnPropertiesCommand(wxCommandEvent& event);
+  void OnUpdateMenuItem(wxUpdateUIEvent& event);
+  // Whether the tree carries out a command of its menu for the command
+  // node (the others are shown disabled).
+  bool IsCarriedCommand(int id) const;
   void SetNodeData(const wxTreeItemId& item, DWORD data);
   wxTreeItemId FindChildByText(const wxTreeItemId& parent, const std::string& text);
   std::vector<wxTreeItemId> Children(const wxTreeItemId& parent) const;
@@ -170,6 +211,12 @@ class CFolderTree : public wxTreeCtrl, public IFolderTree {
   bool m_notify = true;
   bool m_filling = false;
   wxTreeItemId m_commandNode;
+  wxTreeItemId m_editNode;  // the node whose label is edited
+  wxTreeItemId m_dragNode;  // the folder being dragged
+  wxTreeItemId m_dropNode;  // the node under the dragged folder
+  bool m_noDropShown = false;
+  // The items of the context menu while it is shown.
+  std::vector<TreeMenuItem> m_menuItems;
 };
 
 // The display texts of the nodes below a desktop of the kind grouping.

@@ -22,6 +22,7 @@
 #include "app/app_globals.h"
 #include "app/settings.h"
 #include "browser/browser_wnd.h"
+#include "dialogs/item_properties.h"
 #include "docfiles/import_settings.h"
 #include "platform/imaging/io.h"
 #include "platform/imaging/process.h"
@@ -511,6 +512,49 @@ TEST_F(DocPaneOpsTest, DebugDetailShowsTheDocumentsNumbers) {
   Op(29, IdOf(stack));
   EXPECT_EQ((std::vector<std::string>{std::to_string(p1), "8", std::to_string(sub.FolderNo)}),
             texts);
+}
+
+// ---- registration information ----
+
+TEST_F(DocPaneOpsTest, PropertiesOfADocumentAndOfAStackAreShownAndStored) {
+  namespace dlg = resources::dlg;
+  const LONG doc = AddDoc(sub, "estimate", "txt", 2, std::string(1536, 'x'));
+  const LONG p1 = AddDoc(sub, "p1", "pdf", 8);
+  const LONG p2 = AddDoc(sub, "p2", "pdf", 8);
+  const LONG stack = AddStack(sub, "pile", {p1, p2});
+  tree->Select(KIND_LOCAL_FOLDER, "sub");
+  const HWND paneHwnd = ui::GetHwnd(pane);
+
+  // The item menu posts operation 7 with the document's id.
+  std::string fileName, fileSize;
+  ui::ScriptDialog(dlg::IDD_ITEM_PROPERTY, [&](CDialog& d) {
+    fileName = d.GetDlgItemText(dlg::IDC_PROP_FILE_NAME);
+    fileSize = d.GetDlgItemText(dlg::IDC_PROP_FILE_SIZE);
+    d.FillControl(dlg::IDC_PROP_CREATOR, "山田");
+    d.FillControl(dlg::IDC_PROP_COMMENT, "社外秘");
+    return IDOK;
+  });
+  const int runsBefore = queueRuns;
+  PostMessage(paneHwnd, WM_DATAPANE_OP, 7, IdOf(doc));
+  ASSERT_TRUE(RunUntil([&] { return ui::PendingModalScripts() == 0 && queueRuns > runsBefore; }));
+  EXPECT_NE(std::string::npos, fileName.find("estimate.txt")) << fileName;
+  EXPECT_EQ("2 KB", fileSize);
+  EXPECT_SJIS_EQ("山田", Row(doc).Creator);
+  EXPECT_SJIS_EQ("社外秘", Row(doc).Comment);
+  EXPECT_EQ(0, AppBusy);
+
+  // A stack shows its pages one by one.
+  ui::ScriptDialog(dlg::IDD_MULTI_ITEM_PROPERTY, [](CDialog& d) {
+    static_cast<CDlgMultiItemProperty&>(d).SelectPage(2);
+    d.FillControl(dlg::IDC_PROP_COMMENT, "二頁目");
+    return IDOK;
+  });
+  PostMessage(paneHwnd, WM_DATAPANE_OP, 7, IdOf(stack));
+  ASSERT_TRUE(RunUntil([&] { return ui::PendingModalScripts() == 0; }));
+  ASSERT_TRUE(RunUntil([&] { return Row(p2).Comment == "二頁目"; }));
+  EXPECT_EQ("", Row(p1).Comment);
+  // Nothing was left to another part of the program.
+  for (const auto& [code, argument] : passedOn) EXPECT_NE(7, code);
 }
 
 // ---- thumbnails ----

@@ -178,6 +178,7 @@ struct Row {
   LONG type = 0, folder = 0, mother = 0, page = 0, flag = 0;
   LONG thumbX = 0, thumbY = 0;
   LONG posX = 0, posY = 0;
+  std::string creator;
 };
 
 std::vector<Row> ReadRows(const std::string& posixDb) {
@@ -199,8 +200,8 @@ std::vector<Row> ReadRows(const std::string& posixDb) {
       "SELECT i.ItemNo, i.Title, i.Ext, i.ItemType, i.FolderNo, i.MotherItemNo, i.PageNo,"
       " i.ExtFlag, t.ThumbSizeX, t.ThumbSizeY,"
       " (SELECT ThumbPosX FROM ThumbPos p WHERE p.ItemNo = i.ItemNo ORDER BY ThumbIndex LIMIT 1),"
-      " (SELECT ThumbPosY FROM ThumbPos p WHERE p.ItemNo = i.ItemNo ORDER BY ThumbIndex LIMIT 1)"
-      " FROM ItemMST i LEFT JOIN th.ThumbMST t ON t.ItemNo = i.ItemNo ORDER BY i.ItemNo";
+      " (SELECT ThumbPosY FROM ThumbPos p WHERE p.ItemNo = i.ItemNo ORDER BY ThumbIndex LIMIT 1),"
+      " i.Creator FROM ItemMST i LEFT JOIN th.ThumbMST t ON t.ItemNo = i.ItemNo ORDER BY i.ItemNo";
   sqlite3_stmt* statement = nullptr;
   if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) != SQLITE_OK) {
     ADD_FAILURE() << sqlite3_errmsg(db);
@@ -226,6 +227,7 @@ std::vector<Row> ReadRows(const std::string& posixDb) {
       row.thumbY = number(9);
       row.posX = number(10);
       row.posY = number(11);
+      row.creator = text(12);
       rows.push_back(row);
     }
   }
@@ -438,6 +440,8 @@ class DocOpsProgramTest : public quillary::testing::CGuiTest {
   static constexpr POINT kNextButton{40, 96};
   // The sub-folder's node in the folder tree.
   static constexpr POINT kSubFolderInTree{103, 248};
+  // The creator's box of the document properties dialog.
+  static constexpr POINT kCreatorBox{648, 296};
 
   CInstanceTurn turn;
   app_test::CAppWorld world;
@@ -535,6 +539,38 @@ TEST_F(DocOpsProgramTest, ItemMenuRotatesDuplicatesAndEncrypts) {
   EXPECT_TRUE(RunUntil([&] { return Locate(kBlue).has_value(); }, 5000))
       << "the picture did not come back; see " << Shot("menu_decrypt_not_shown");
   Shot("menu_decrypted");
+}
+
+TEST_F(DocOpsProgramTest, PropertiesAndTheTreesFolderRename) {
+  // The item menu's "プロパティ(&P)": the picture's registration
+  // information, whose creator is stored with OK.
+  input.Click(At(kRed), 3);
+  Choose("p");
+  RunFor(1500);
+  Shot("properties_dialog");
+  // The creator's box of the dialog, centred on the frame.
+  input.Click(kCreatorBox);
+  input.Type("yamada");
+  input.Key("Return", false, 1500);
+  ASSERT_TRUE(RowsUntil([&](const std::vector<Row>& rows) {
+    const Row* red = FindRow(rows, "red", rootNo);
+    return red && red->creator == "yamada";
+  })) << Shot("properties_failed");
+
+  // The tree's "フォルダ名の変更(&M)" on the sub-folder: its name edited in
+  // place, and the folder renamed on disk.
+  input.Click(kSubFolderInTree);
+  RunFor(1500);
+  input.Click(kSubFolderInTree, 3);
+  Choose("m");
+  RunFor(800);
+  Shot("tree_label_edit");
+  input.Type("renamed");
+  input.Key("Return", false, 1500);
+  ASSERT_TRUE(RunUntil([&] { return fs::exists(folder + "/renamed/memo.txt"); }, 5000))
+      << Shot("tree_rename_failed");
+  EXPECT_FALSE(fs::exists(folder + "/sub"));
+  Shot("tree_renamed");
 }
 
 TEST_F(DocOpsProgramTest, StackMenuStacksStepsAndUnstacks) {

@@ -1,0 +1,386 @@
+// The folder tree's in-place renaming of folders, the start and feedback of
+// a folder drag, the info tips of desktop nodes, the restore command and
+// the tree's own handling of the commands it shares an id with the main
+// frame's menu.
+#include <wx/textctrl.h>
+
+#include "app/main_frame.h"
+#include "common/file_utils.h"
+#include "common/system_utils.h"
+#include "foldertree/folder_tree.h"
+#include "platform/fs/fileapi.h"
+#include "platform/text/cp932.h"
+#include "platform/ui/message_box.h"
+#include "platform/ui/window.h"
+#include "platform/ui/wx_text.h"
+#include "platform/win/winerror.h"
+#include "store/desktop_session.h"
+#include "store/filing_store.h"
+
+namespace {
+
+const char* const kRenameCaption = "名前の変更";
+// The characters a Windows file name cannot hold, in the order the
+// refusal lists them.
+const char* const kForbiddenNameChars = "\\/:*?\"<>|";
+
+bool Matches(LONG kind, LONG mask) {
+  return MatchNodeKind(static_cast<WORD>(kind), static_cast<WORD>(mask), 0);
+}
+
+LONG KindOf(DWORD data) { return static_cast<LONG>(data & 0xFFFF); }
+
+bool IsLeadByte(unsigned char c) { return platform::text::IsLeadByte(c); }
+
+// The new name as a folder can take it: single-byte blanks trimmed at both
+// ends, then trailing and leading runs of "." and " " cut (a double-byte
+// character ends a run; its second byte is never taken for one of them).
+std::string CleanFolderName(const std::string& text) {
+  auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v'; };
+  size_t begin = 0;
+  size_t end = text.size();
+  while (begin < end && blank(text[begin])) ++begin;
+  // The end of the last character that is not a single-byte blank, found
+  // by walking forward so that trail bytes are never judged alone.
+  size_t lastKept = begin;
+  size_t lastKeptNoDot = begin;
+  for (size_t i = begin; i < end;) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    const size_t width = IsLeadByte(c) && i + 1 < end ? 2 : 1;
+    if (width == 2 || !blank(text[i])) lastKept = i + width;
+    if (width == 2 || (text[i] != '.' && text[i] != ' ')) lastKeptNoDot = i + width;
+    i += width;
+  }
+  end = lastKept;
+  if (lastKeptNoDot < end) end = lastKeptNoDot;
+  while (begin < end && (text[begin] == '.' || text[begin] == ' ')) ++begin;
+  return text.substr(begin, end - begin);
+}
+
+bool HasForbiddenChar(const std::string& name) {
+  for (size_t i = 0; i < name.size();) {
+    const unsigned char c = static_cast<unsigned char>(name[i]);
+    if (IsLeadByte(c) && i + 1 < name.size()) {
+      i += 2;
+      continue;
+    }
+    for (const char* f = kForbiddenNameChars; *f; ++f)
+      if (name[i] == *f) return true;
+    ++i;
+  }
+  return false;
+}
+
+FolderRecord NodeFolderRecord(const FolderNodeInfo& info) {
+  FolderRecord record;
+  record.MediaID = info.registration.MediaID;
+  record.Path = info.relativePath;
+  if (info.ownKind & NODE_PLACE_REMOVABLE) record.Label = info.registration.Volume;
+  record.Desktop = 1;
+  record.ReadOnly = info.registration.ReadOnly;
+  record.NodeKind = info.ownKind;
+  record.RegistrationNo = info.number;
+  return record;
+}
+
+CMainFrame* MainFrameOf(wxWindow* window) {
+  return dynamic_cast<CMainFrame*>(wxGetTopLevelParent(window));
+}
+
+}  // namespace
+
+void CFolderTree::BindEditHandlers() {
+  Bind(wxEVT_TREE_BEGIN_LABEL_EDIT, &CFolderTree::OnBeginLabelEdit, this);
+  Bind(wxEVT_TREE_END_LABEL_EDIT, &CFolderTree::OnEndLabelEdit, this);
+  Bind(wxEVT_TREE_BEGIN_DRAG, &CFolderTree::OnBeginDrag, this);
+  Bind(wxEVT_TREE_END_DRAG, &CFolderTree::OnEndDrag, this);
+  Bind(wxEVT_MOTION, &CFolderTree::OnMouseMove, this);
+  Bind(wxEVT_TREE_ITEM_GETTOOLTIP, &CFolderTree::OnGetInfoTip, this);
+  Bind(wxEVT_MENU, &CFolderTree::OnRenameCommand, this, ID_TREE_RENAME);
+  Bind(wxEVT_MENU, &CFolderTree::OnRestoreCommand, this, ID_TREE_RESTORE);
+  Bind(wxEVT_MENU, &CFolderTree::OnPropertiesCommand, this, ID_TREE_PROPERTIES);
+  // The context menu's states are the tree's own: the main frame's menu
+  // has commands of the same ids (32904 is its backup) whose state
+  // handlers must not decide the tree's items.
+  Bind(wxEVT_UPDATE_UI, &CFolderTree::OnUpdateMenuItem, this);
+}
+
+// ---- label editing ----
+
+bool CFolderTree::CanEditLabel(const wxTreeItemId& item) const {
+  if (!item.IsOk() || !Matches(KindOf(GetNodeData(item)), 260)) return false;
+  const wxWindow* top = wxGetTopLevelParent(const_cast<CFolderTree*>(this));
+  return top == nullptr || top->IsEnabled();
+}
+
+void CFolderTree::OnBeginLabelEdit(wxTreeEvent& event) {
+  if (!CanEditLabel(event.GetItem())) {
+    event.Veto();
+    return;
+  }
+  m_editNode = event.GetItem();
+  // Only the edit-safe keys while the name is typed.
+  if (CMainFrame* frame = MainFrameOf(this)) frame->SetAccelerators(1);
+}
+
+void CFolderTree::OnEndLabelEdit(wxTreeEvent& event) {
+  // The tree never takes the text itself: a rename that succeeds sets the
+  // folder's real name (the typed text may carry blanks and dots).
+  event.Veto();
+  if (CMainFrame* frame = MainFrameOf(this)) frame->SetAccelerators(0);
+  const wxTreeItemId item = event.GetItem();
+  m_editNode = wxTreeItemId();
+  if (event.IsEditCancelled() || !item.IsOk() || !Matches(KindOf(GetNodeData(item)), 260)) return;
+  if (RenameFolder(item, platform::ui::FromWx(event.GetLabel())) == RENAME_REFUSED)
+    ReopenLabelEdit(item);
+}
+
+bool CFolderTree::HasNode(const wxTreeItemId& item) const {
+  std::vector<wxTreeItemId> pending{GetRootItem()};
+  while (!pending.empty()) {
+    const wxTreeItemId node = pending.back();
+    pending.pop_back();
+    if (node == item) return true;
+    for (const wxTreeItemId& child : Children(node)) pending.push_back(child);
+  }
+  return false;
+}
+
+void CFolderTree::OnRenameCommand(wxCommandEvent&) {
+  const wxTreeItemId node = GetSelection();
+  if (node.IsOk()) EditLabel(node);
+}
+
+void CFolderTree::ReopenLabelEdit(const wxTreeItemId& item) {
+  // Once the toolkit is done with the refused text.
+  CallAfter([this, item] {
+    if (!HasNode(item)) return;
+    if (!GetEditControl()) EditLabel(item);
+    if (wxTextCtrl* edit = GetEditControl()) {
+      edit->ChangeValue(platform::ui::ToWx(GetNodeText(item)));
+      edit->SelectAll();
+      edit->ShowPosition(edit->GetLastPosition());
+    }
+  });
+}
+
+int CFolderTree::RenameFolder(const wxTreeItemId& item, const std::string& text) {
+  const std::string name = CleanFolderName(text);
+  if (name.empty()) {
+    MessageBox(nullptr, "フォルダ名を入力して下さい。", kRenameCaption, MB_ICONSTOP);
+    return RENAME_REFUSED;
+  }
+  if (HasForbiddenChar(name)) {
+    const std::string message =
+        std::string("フォルダ名には次の文字は使えません。\n\t") + kForbiddenNameChars;
+    MessageBox(nullptr, message.c_str(), kRenameCaption, MB_ICONSTOP);
+    return RENAME_REFUSED;
+  }
+  const std::string oldName = GetNodeText(item);
+  if (name == oldName) return RENAME_STOPPED;
+  FolderNodeInfo info;
+  if (GetNodeInfo(item, &info) != 0 || !(info.ownKind & NODE_LEVEL_FOLDER)) return RENAME_STOPPED;
+  CFilingStore& store = TheFilingStore();
+  const FolderRecord node = NodeFolderRecord(info);
+  std::string directory;
+  if (store.ResolveFolderPath(node, &directory, false) != 0) return RENAME_STOPPED;
+  const size_t cut = store::detail::FindLastBackslash(directory);
+  if (cut == std::string::npos) return RENAME_STOPPED;
+  const std::string parent = directory.substr(0, cut + 1);
+  const size_t relativeCut = store::detail::FindLastBackslash(info.relativePath);
+  const std::string newRelative =
+      (relativeCut == std::string::npos ? std::string()
+                                        : info.relativePath.substr(0, relativeCut + 1)) +
+      name;
+
+  CDesktopSession session;
+  if (session.Open(info.desktopKind, info.number) != 0) {
+    MessageBox(nullptr, "名前の変更に失敗しました。\n管理ファイルにアクセスできません。",
+               kRenameCaption, MB_ICONSTOP);
+    return RENAME_STOPPED;
+  }
+  CDesktopDb* db = session.GetDb();
+  const bool network = db->GetUseLocal();
+  if (network && db->OpenFolderCursor()) {
+    // Nobody else may be working in the folder or below it.
+    FolderRecord row;
+    LONG end = 0;
+    while (true) {
+      if (!db->FetchFolder(row, &end)) {
+        db->CloseFolderCursor();
+        db->ReleaseAllLocks();
+        return RENAME_STOPPED;
+      }
+      if (end) break;
+      FolderRecord probe = row;
+      if (RebaseFolderPath(probe, node, node.Path) != 0 && !db->LockFolder(row.FolderNo)) {
+        db->CloseFolderCursor();
+        db->ReleaseAllLocks();
+        MessageBox(nullptr, "選択されたフォルダを他のユーザーが使用しています。", nullptr, MB_OK);
+        return RENAME_STOPPED;
+      }
+    }
+    db->CloseFolderCursor();
+  }
+  auto fail = [&](const char* message, bool reopen) {
+    MessageBox(nullptr, message, kRenameCaption, MB_ICONSTOP);
+    if (network) db->ReleaseAllLocks();
+    return reopen ? RENAME_REFUSED : RENAME_STOPPED;
+  };
+  const std::string target = parent + name;
+  if (!MoveFile((parent + oldName).c_str(), target.c_str())) {
+    switch (GetLastError()) {
+      case ERROR_FILENAME_EXCED_RANGE:
+        return fail("フォルダ名が長すぎます。", true);
+      case ERROR_ALREADY_EXISTS: {
+        WIN32_FIND_DATA found;
+        HANDLE find = FindFirstFile(target.c_str(), &found);
+        if (find == INVALID_HANDLE_VALUE) return fail("名前の変更に失敗しました。", true);
+        FindClose(find);
+        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+          return fail("指定された名前のフォルダがすでに存在します。別の名前を指定してください。",
+                      true);
+        return fail("指定された名前のファイルがすでに存在します。別の名前を指定してください。",
+                    true);
+      }
+      case ERROR_ACCESS_DENIED:
+        return fail("書き込みできないメディアです。", false);
+      case ERROR_WRITE_PROTECT:
+        return fail("書き込みが禁止されています。", false);
+      default:
+        return fail("名前の変更に失敗しました。", true);
+    }
+  }
+  SetItemText(item, platform::ui::ToWx(name));
+  // The rows of the folder and of every folder below it follow the new name.
+  bool refresh = true;
+  if (db->OpenFolderCursor()) {
+    FolderRecord row;
+    LONG end = 0;
+    while (true) {
+      if (!db->FetchFolder(row, &end)) {
+        refresh = false;
+        break;
+      }
+      if (end) break;
+      if (RebaseFolderPath(row, node, newRelative) != 0) db->UpdateFolder(row);
+    }
+    db->CloseFolderCursor();
+  }
+  if (refresh) store.RefreshCurrentFolder();
+  if (network) db->ReleaseAllLocks();
+  return RENAME_DONE;
+}
+
+// ---- folder drags ----
+
+bool CFolderTree::CanTakeFolder(const wxTreeItemId& item) const {
+  if (!item.IsOk()) return false;
+  const LONG kind = KindOf(GetNodeData(item));
+  return !(kind & NODE_SEARCH) && !(kind & NODE_LEVEL_ROOT) && (kind & NODE_GROUP_FOLDERS);
+}
+
+void CFolderTree::OnBeginDrag(wxTreeEvent& event) {
+  const wxTreeItemId item = event.GetItem();
+  if (!item.IsOk()) return;
+  m_commandNode = item;
+  if (!Matches(KindOf(GetNodeData(item)), 260)) return;  // not allowed: nothing starts
+  // The tree carries the drag (mouse capture, drop highlight of the node
+  // under the cursor) until the button is released.
+  m_dragNode = item;
+  m_dropNode = wxTreeItemId();
+  event.Allow();
+}
+
+void CFolderTree::OnMouseMove(wxMouseEvent& event) {
+  if (m_dragNode.IsOk()) {
+    int flags = 0;
+    wxTreeItemId hit = HitTest(event.GetPosition(), flags);
+    if (!(flags & (wxTREE_HITTEST_ONITEMLABEL | wxTREE_HITTEST_ONITEMICON))) hit = wxTreeItemId();
+    if (hit != m_dropNode || !m_dropNode.IsOk()) {
+      m_dropNode = hit;
+      m_noDropShown = !CanTakeFolder(hit);
+      SetCursor(wxCursor(m_noDropShown ? wxCURSOR_NO_ENTRY : wxCURSOR_ARROW));
+      if (hit.IsOk()) {
+        const wxTreeItemId before = GetPrevVisible(hit);
+        const wxTreeItemId after = GetNextVisible(hit);
+        if (before.IsOk()) EnsureVisible(before);
+        if (after.IsOk()) EnsureVisible(after);
+      }
+    }
+  } else if (auto* frame = MainFrameOf(this)) {
+    // No document is under the mouse any more.
+    frame->UpdateQuickProperty(0);
+  }
+  event.Skip();
+}
+
+void CFolderTree::OnEndDrag(wxTreeEvent&) {
+  // Moving a folder onto another is not carried yet: the drag ends
+  // without a change.
+  m_dragNode = wxTreeItemId();
+  m_dropNode = wxTreeItemId();
+  m_noDropShown = false;
+  SetCursor(wxNullCursor);
+}
+
+// ---- info tips ----
+
+std::string CFolderTree::GetInfoTip(const wxTreeItemId& item) const {
+  if (!item.IsOk()) return {};
+  const DWORD data = GetNodeData(item);
+  const LONG kind = KindOf(data);
+  if (!(kind & NODE_LEVEL_DESKTOP) || (kind & NODE_SEARCH)) return {};
+  const DesktopRegistration* registration =
+      TheFilingStore().GetDesktopRegistration(kind, static_cast<LONG>(data >> 16));
+  return registration ? registration->Volume : std::string();
+}
+
+void CFolderTree::OnGetInfoTip(wxTreeEvent& event) {
+  const std::string tip = GetInfoTip(event.GetItem());
+  if (tip.empty())
+    event.Veto();
+  else
+    event.SetToolTip(platform::ui::ToWx(tip));
+}
+
+// ---- commands ----
+
+void CFolderTree::OnRestoreCommand(wxCommandEvent&) {
+  // Restoring a backup is the main frame's.
+  if (wxWindow* top = wxGetTopLevelParent(this))
+    PostMessage(platform::ui::GetHwnd(top), WM_COMMAND, 32905, 0);
+}
+
+void CFolderTree::OnPropertiesCommand(wxCommandEvent&) {
+  // The folder figures and their dialog are not carried yet; the item is
+  // shown disabled (OnUpdateMenuItem), and the command stops here so that
+  // it never reaches the frame's command of the same id.
+}
+
+bool CFolderTree::IsCarriedCommand(int id) const {
+  switch (id) {
+    case ID_TREE_RENAME:
+    case ID_TREE_RESTORE:
+    case ID_ADD_DESKTOP:
+    case ID_ADD_NETWORK_DESKTOP:
+      return true;
+    case ID_TREE_DELETE:
+      // Only a desktop's registration goes so far, not a folder.
+      return (KindOf(GetNodeData(m_commandNode)) & NODE_LEVEL_DESKTOP) != 0;
+    default:
+      // New folder, colour, encryption, backup, disc, export and the
+      // folder properties come with their own parts of the program.
+      return false;
+  }
+}
+
+void CFolderTree::OnUpdateMenuItem(wxUpdateUIEvent& event) {
+  const int id = event.GetId();
+  for (const TreeMenuItem& item : m_menuItems) {
+    if (item.id != id) continue;
+    event.Enable(item.enabled && IsCarriedCommand(id));
+    return;
+  }
+  event.Skip();
+}
