@@ -182,18 +182,26 @@ bool UnpackMht(const std::string& mhtPosix, const std::string& workPosix, std::s
       break;
     }
   }
-  if (boundary.empty()) return false;
   struct Part {
     std::string type, location, encoding, body;
   };
   std::vector<Part> parts;
   Part* current = nullptr;
   bool inHeaders = false;
+  // An archive without a boundary holds one part: the page, headed by the
+  // archive's own headers.
+  const bool single = boundary.empty();
+  if (single) {
+    in.clear();
+    in.seekg(0);
+    current = &parts.emplace_back();
+    inHeaders = true;
+  }
   std::string lastHeader;
   std::vector<char> decoded(8192);
   while (std::getline(in, line)) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (line.find(boundary) != std::string::npos && line.rfind("--", 0) == 0) {
+    if (!single && line.find(boundary) != std::string::npos && line.rfind("--", 0) == 0) {
       parts.emplace_back();
       current = &parts.back();
       inHeaders = true;

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <map>
 
+#include "common/sjis_scan.h"
 #include "docfiles/mht_packer.h"
 #include "platform/fs/fileapi.h"
 
@@ -143,7 +144,7 @@ FetchResult SavePage(const std::string& link, const std::string& folder, long lo
   if (result != FetchResult::Ok) return result;
 
   std::string dir = folder;
-  while (!dir.empty() && dir.back() == '\\') dir.pop_back();
+  while (common::EndsWithCharSjis(dir, '\\')) dir.pop_back();
   const std::string work = dir + "\\webgrab.tmp";
   CreateDirectory(work.c_str(), nullptr);
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -17,11 +18,13 @@
 #include "platform/ipc/sync.h"
 #include "platform/process/process.h"
 #include "platform/registry/ini.h"
+#include "platform/text/cp932.h"
 #include "platform/ui/modal_hook.h"
 #include "platform/ui/window.h"
 #include "store/filing_store.h"
 #include "tests/app/frame_testing.h"
 #include "tests/support/cp932_testing.h"
+#include "tests/support/sjis_names.h"
 
 namespace frame_test {
 namespace {
@@ -316,6 +319,79 @@ TEST_F(RequestQueueTest, APageLinkEndsAsOneMhtDocument) {
   ASSERT_TRUE(TheFilingStore().Db().CountFolderDocuments(TheFilingStore().CurrentFolder().FolderNo,
                                                          &count));
   EXPECT_EQ(1, count);
+}
+
+// "Title.Ext" of every document of the current folder.
+std::vector<std::string> CurrentDocuments() {
+  CDesktopDb& db = TheFilingStore().Db();
+  std::vector<std::string> names;
+  EXPECT_TRUE(db.OpenFolderDocuments(TheFilingStore().CurrentFolder().FolderNo));
+  for (;;) {
+    ItemRecord item;
+    LONG end = 0;
+    if (!db.FetchItem(item, &end) || end) break;
+    names.push_back(item.Title + "." + item.Ext);
+  }
+  return names;
+}
+
+// A link is a picture by the text after its last "/": "p.jpg?x=1" is a
+// page. A picture's link answered with a page stores the page, by its kind.
+TEST_F(RequestQueueTest, LinksAreJudgedByTheirLastPartAndStoredByWhatArrived) {
+  namespace fs = std::filesystem;
+  httplib::Server server;
+  server.Get("/site/p.jpg", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content("<html><body><p>not a picture</p></body></html>", "text/html");
+  });
+  const int port = server.bind_to_any_port("127.0.0.1");
+  std::thread thread([&] { server.listen_after_bind(); });
+  fs::create_symlink(std::string(getenv("QUILLARY_PROGRAM_DIR")) + "/webgrab",
+                     World().Posix("prog/bin/webgrab"));
+  MakeFrame();
+  const LONG number = AddLocalDesktop("desk");
+  OpenFolder(number);
+  const std::string base = "http://127.0.0.1:" + std::to_string(port) + "/site/p.jpg";
+  TheRequestQueues().url.push_back("/Url " + base);
+  ImportUrl(*m_frame);
+  EXPECT_TRUE(ModalRecords().empty());
+  EXPECT_EQ(std::vector<std::string>{"p.mht"}, CurrentDocuments());
+  EXPECT_FALSE(fs::exists(World().Posix("desk/p.jpg")));
+
+  TheRequestQueues().url.push_back("/Url " + base + "?x=1");
+  ImportUrl(*m_frame);
+  server.stop();
+  thread.join();
+  EXPECT_TRUE(ModalRecords().empty());
+  const std::vector<std::string> names = CurrentDocuments();
+  ASSERT_EQ(2u, names.size());
+  for (const std::string& name : names) {
+    EXPECT_EQ(".mht", name.substr(name.size() - 4)) << name;
+  }
+}
+
+// Files handed over whose names (and folders) hold characters ending in the
+// byte of "\" become documents under their whole names.
+TEST_F(RequestQueueTest, HandedOverNamesEndingInTheBackslashByteStayWhole) {
+  namespace fs = std::filesystem;
+  MakeFrame();
+  const LONG number = AddLocalDesktop("desk");
+  OpenFolder(number);
+  std::string entry;
+  std::vector<std::string> expected;
+  for (const char* name : quillary::testing::kTrailBackslashNames) {
+    const std::string utf8 = platform::text::ToUtf8(name).value();
+    fs::create_directories(World().Posix("outside/" + utf8));
+    app_test::MakeFile(World().Posix("outside/" + utf8 + "/" + utf8 + ".txt"), "x");
+    entry += "\"" + World().Win("outside/" + utf8 + "/" + utf8 + ".txt") + "\" ";
+    expected.push_back(std::string(name) + ".txt");
+  }
+  TheRequestQueues().commandLine.push_back(entry);
+  ImportCommandLine(*m_frame);
+  EXPECT_TRUE(ModalRecords().empty());
+  std::vector<std::string> names = CurrentDocuments();
+  std::sort(names.begin(), names.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(expected, names);
 }
 
 TEST_F(RequestQueueTest, ALinkThatNeverAnswersFailsWithinTheWait) {
