@@ -332,6 +332,7 @@ std::vector<std::string> CurrentDocuments() {
     if (!db.FetchItem(item, &end) || end) break;
     names.push_back(item.Title + "." + item.Ext);
   }
+  db.CloseItemCursor();
   return names;
 }
 
