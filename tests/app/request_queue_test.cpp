@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
-#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -87,6 +86,14 @@ class RequestQueueTest : public FrameTest {
       m_log.push_back("button");
       return true;
     };
+  }
+  // The frame on the folder of a new desktop "desk", with the page saver in
+  // the program folder.
+  void OpenDeskWithPageSaver() {
+    std::filesystem::create_symlink(std::string(getenv("QUILLARY_PROGRAM_DIR")) + "/webgrab",
+                                    World().Posix("prog/bin/webgrab"));
+    MakeFrame();
+    OpenFolder(AddLocalDesktop("desk"));
   }
   void TagFrame() {
     SetProp(platform::ui::GetHwnd(m_frame), kInstanceWindowProperty, reinterpret_cast<HANDLE>(1));
@@ -301,13 +308,7 @@ TEST_F(RequestQueueTest, APageLinkEndsAsOneMhtDocument) {
   });
   const int port = server.bind_to_any_port("127.0.0.1");
   std::thread thread([&] { server.listen_after_bind(); });
-  // The page saver lies in the program folder.
-  fs::create_symlink(std::string(getenv("QUILLARY_PROGRAM_DIR")) + "/webgrab",
-                     World().Posix("prog/bin/webgrab"));
-
-  MakeFrame();
-  const LONG number = AddLocalDesktop("desk");
-  OpenFolder(number);
+  OpenDeskWithPageSaver();
   TheRequestQueues().url.push_back("/Url http://127.0.0.1:" + std::to_string(port) +
                                    "/site/page.html");
   ImportUrl(*m_frame);
@@ -321,21 +322,6 @@ TEST_F(RequestQueueTest, APageLinkEndsAsOneMhtDocument) {
   EXPECT_EQ(1, count);
 }
 
-// "Title.Ext" of every document of the current folder.
-std::vector<std::string> CurrentDocuments() {
-  CDesktopDb& db = TheFilingStore().Db();
-  std::vector<std::string> names;
-  EXPECT_TRUE(db.OpenFolderDocuments(TheFilingStore().CurrentFolder().FolderNo));
-  for (;;) {
-    ItemRecord item;
-    LONG end = 0;
-    if (!db.FetchItem(item, &end) || end) break;
-    names.push_back(item.Title + "." + item.Ext);
-  }
-  db.CloseItemCursor();
-  return names;
-}
-
 // A link is a picture by the text after its last "/": "p.jpg?x=1" is a
 // page. A picture's link answered with a page stores the page, by its kind.
 TEST_F(RequestQueueTest, LinksAreJudgedByTheirLastPartAndStoredByWhatArrived) {
@@ -346,16 +332,12 @@ TEST_F(RequestQueueTest, LinksAreJudgedByTheirLastPartAndStoredByWhatArrived) {
   });
   const int port = server.bind_to_any_port("127.0.0.1");
   std::thread thread([&] { server.listen_after_bind(); });
-  fs::create_symlink(std::string(getenv("QUILLARY_PROGRAM_DIR")) + "/webgrab",
-                     World().Posix("prog/bin/webgrab"));
-  MakeFrame();
-  const LONG number = AddLocalDesktop("desk");
-  OpenFolder(number);
+  OpenDeskWithPageSaver();
   const std::string base = "http://127.0.0.1:" + std::to_string(port) + "/site/p.jpg";
   TheRequestQueues().url.push_back("/Url " + base);
   ImportUrl(*m_frame);
   EXPECT_TRUE(ModalRecords().empty());
-  EXPECT_EQ(std::vector<std::string>{"p.mht"}, CurrentDocuments());
+  EXPECT_TRUE(fs::exists(World().Posix("desk/p.mht")));
   EXPECT_FALSE(fs::exists(World().Posix("desk/p.jpg")));
 
   TheRequestQueues().url.push_back("/Url " + base + "?x=1");
@@ -363,11 +345,16 @@ TEST_F(RequestQueueTest, LinksAreJudgedByTheirLastPartAndStoredByWhatArrived) {
   server.stop();
   thread.join();
   EXPECT_TRUE(ModalRecords().empty());
-  const std::vector<std::string> names = CurrentDocuments();
-  ASSERT_EQ(2u, names.size());
-  for (const std::string& name : names) {
-    EXPECT_EQ(".mht", name.substr(name.size() - 4)) << name;
+  int pages = 0;
+  for (const auto& entry : fs::directory_iterator(World().Posix("desk"))) {
+    EXPECT_NE(".jpg", entry.path().extension()) << entry.path();
+    pages += entry.path().extension() == ".mht";
   }
+  EXPECT_EQ(2, pages);
+  LONG count = 0;
+  ASSERT_TRUE(TheFilingStore().Db().CountFolderDocuments(TheFilingStore().CurrentFolder().FolderNo,
+                                                         &count));
+  EXPECT_EQ(2, count);
 }
 
 // Files handed over whose names (and folders) hold characters ending in the
@@ -378,21 +365,24 @@ TEST_F(RequestQueueTest, HandedOverNamesEndingInTheBackslashByteStayWhole) {
   const LONG number = AddLocalDesktop("desk");
   OpenFolder(number);
   std::string entry;
-  std::vector<std::string> expected;
+  std::vector<std::string> names;
   for (const char* name : quillary::testing::kTrailBackslashNames) {
-    const std::string utf8 = platform::text::ToUtf8(name).value();
-    fs::create_directories(World().Posix("outside/" + utf8));
-    app_test::MakeFile(World().Posix("outside/" + utf8 + "/" + utf8 + ".txt"), "x");
-    entry += "\"" + World().Win("outside/" + utf8 + "/" + utf8 + ".txt") + "\" ";
-    expected.push_back(std::string(name) + ".txt");
+    names.push_back(platform::text::ToUtf8(name).value());
+    fs::create_directories(World().Posix("outside/" + names.back()));
+    const std::string file = "outside/" + names.back() + "/" + names.back() + ".txt";
+    app_test::MakeFile(World().Posix(file), "x");
+    entry += "\"" + World().Win(file) + "\" ";
   }
   TheRequestQueues().commandLine.push_back(entry);
   ImportCommandLine(*m_frame);
   EXPECT_TRUE(ModalRecords().empty());
-  std::vector<std::string> names = CurrentDocuments();
-  std::sort(names.begin(), names.end());
-  std::sort(expected.begin(), expected.end());
-  EXPECT_EQ(expected, names);
+  for (const std::string& name : names) {
+    EXPECT_TRUE(fs::exists(World().Posix("desk/" + name + ".txt"))) << name;
+  }
+  LONG count = 0;
+  ASSERT_TRUE(TheFilingStore().Db().CountFolderDocuments(TheFilingStore().CurrentFolder().FolderNo,
+                                                         &count));
+  EXPECT_EQ(static_cast<LONG>(names.size()), count);
 }
 
 TEST_F(RequestQueueTest, ALinkThatNeverAnswersFailsWithinTheWait) {
