@@ -676,18 +676,17 @@ TEST_F(DuplicateTest, NamesEndingInTheBackslashByteExportWhole) {
   const auto folderOf = [&](const std::string& name) {
     return world.Win("out\\" + platform::text::ToUtf8(name).value());
   };
+  // Each document goes into a folder of its own name.
   std::vector<std::string> proposed;
   std::string place;
-  ExportContext context;
-  context.store = &TheFilingStore();
-  context.exportPlace = &place;
-  context.dialog = [&](ExportDialogRequest& request) {
+  const auto dialog = [&](ExportDialogRequest& request) {
     const std::string& name = names[proposed.size()];
     proposed.push_back(request.proposedPath);
     fs::create_directories(world.Posix("out/" + platform::text::ToUtf8(name).value()));
     request.chosenPath = folderOf(name) + "\\" + name + ".pdf";
     return 1;
   };
+  ExportContext context{.store = &TheFilingStore(), .exportPlace = &place, .dialog = dialog};
   EXPECT_EQ(static_cast<int>(names.size()), ExportDocuments(context, selected));
   ASSERT_EQ(names.size(), proposed.size());
   for (size_t i = 0; i < names.size(); ++i) {
