@@ -9,6 +9,7 @@
 #include "app/main_frame.h"
 #include "common/file_transfer.h"
 #include "common/file_utils.h"
+#include "common/sjis_scan.h"
 #include "common/sjis_text.h"
 #include "dialogs/dlg_login.h"
 #include "platform/fs/fileapi.h"
@@ -33,19 +34,7 @@ DesktopRegistrationHooks& Hooks() {
 // The registration operations' messages carry their own caption.
 int Tell(const char* text, UINT type = MB_OK) { return MessageBox(nullptr, text, kCaption, type); }
 
-size_t LastBackslash(const std::string& text) {
-  size_t last = std::string::npos;
-  for (size_t i = 0; i < text.size();) {
-    const unsigned char c = static_cast<unsigned char>(text[i]);
-    if (((c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC)) && i + 1 < text.size()) {
-      i += 2;
-      continue;
-    }
-    if (c == '\\') last = i;
-    ++i;
-  }
-  return last;
-}
+size_t LastBackslash(const std::string& text) { return common::FindLastSjis(text, '\\'); }
 
 std::string FolderOf(const std::string& path) {
   const size_t last = LastBackslash(path);

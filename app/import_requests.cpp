@@ -11,6 +11,7 @@
 #include "common/file_transfer.h"
 #include "common/file_utils.h"
 #include "common/shared_string.h"
+#include "common/sjis_scan.h"
 #include "common/sjis_text.h"
 #include "dialogs/dlg_import_progress.h"
 #include "docfiles/doc_import.h"
@@ -19,7 +20,6 @@
 #include "platform/process/process.h"
 #include "platform/registry/ini.h"
 #include "platform/sys/sysapi.h"
-#include "platform/text/cp932.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/winuser.h"
 #include "store/filing_store.h"
@@ -55,14 +55,7 @@ bool IsFolder(const std::string& path) {
 
 // The folder part of a path with its trailing "\" (double-byte aware).
 std::string FolderOf(const std::string& path, std::string* name = nullptr) {
-  size_t cut = std::string::npos;
-  for (size_t i = 0; i < path.size(); ++i) {
-    if (platform::text::IsLeadByte(static_cast<unsigned char>(path[i]))) {
-      ++i;
-    } else if (path[i] == '\\') {
-      cut = i;
-    }
-  }
+  const size_t cut = common::FindLastSjis(path, '\\');
   if (cut == std::string::npos) {
     if (name) *name = path;
     return {};
@@ -71,15 +64,7 @@ std::string FolderOf(const std::string& path, std::string* name = nullptr) {
   return path.substr(0, cut + 1);
 }
 
-bool EndsWithBackslash(const std::string& path) {
-  if (path.empty()) return false;
-  size_t last = 0;
-  for (size_t i = 0; i < path.size(); ++i) {
-    last = i;
-    if (platform::text::IsLeadByte(static_cast<unsigned char>(path[i]))) ++i;
-  }
-  return path[last] == '\\';
-}
+bool EndsWithBackslash(const std::string& path) { return common::EndsWithCharSjis(path, '\\'); }
 
 // The import progress dialog as the document import reports to it.
 class CProgressAdapter : public IImportProgress {
@@ -579,12 +564,15 @@ void ImportUrl(CMainFrame& frame) {
     DeleteFileForced(path);
     webgrab::FetchOptions options;
     options.deadline = webgrab::NowMs() + g_linkWaitMs;
-    if (webgrab::FetchToFile(link, path, options) != webgrab::FetchResult::Ok) {
+    std::string contentType;
+    if (webgrab::FetchToFile(link, path, options, nullptr, &contentType) !=
+        webgrab::FetchResult::Ok) {
       Box(frame, kPageSaveFailed, kCaption, MB_OK | MB_ICONEXCLAMATION);
       return;
     }
-    // The extension of the format the file really has.
-    std::string header(16, '\0');
+    // The extension of what really arrived: a server may answer a picture's
+    // link with a page.
+    std::string header(64, '\0');
     HANDLE file = CreateFile(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                              FILE_ATTRIBUTE_NORMAL, nullptr);
     DWORD read = 0;
@@ -593,7 +581,7 @@ void ImportUrl(CMainFrame& frame) {
       CloseHandle(file);
     }
     header.resize(read);
-    const std::string real = DetectImageExtension(header);
+    const std::string real = DetectFetchedExtension(header, contentType);
     std::string finalPath = path;
     if (!real.empty()) {
       const std::string renamed = ChangeFileExtension(path, real);

@@ -1,5 +1,6 @@
 #include "app/last_desktop.h"
 
+#include "common/sjis_scan.h"
 #include "common/sjis_text.h"
 #include "store/filing_store.h"
 
@@ -67,7 +68,7 @@ bool FindSavedDesktop(const CFilingStore& store, const LastDesktop& saved, LONG*
     std::string relative;
     if (desktopKind == KIND_LOCAL_DESKTOP || desktopKind == KIND_NETWORK_DESKTOP) {
       if (saved.path.empty() ||
-          !RelativeTo(store::detail::FolderOfPath(registration->Path), saved.path, &relative)) {
+          !RelativeTo(common::FolderOfPath(registration->Path), saved.path, &relative)) {
         continue;
       }
     } else if (desktopKind == KIND_REMOVABLE_DESKTOP) {

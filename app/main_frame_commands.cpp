@@ -13,11 +13,11 @@
 #include "app/frame_bars.h"
 #include "app/main_frame.h"
 #include "common/file_utils.h"
+#include "common/sjis_scan.h"
 #include "common/system_utils.h"
 #include "platform/fs/path_map.h"
 #include "platform/process/process.h"
 #include "platform/sys/sysapi.h"
-#include "platform/text/cp932.h"
 #include "platform/ui/input.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/resource.h"
@@ -63,14 +63,7 @@ std::string DoubleAmpersands(const std::string& text) {
 // The text without its extension: up to the last "." that is a character
 // of its own (never the trail byte of a double-byte character).
 std::string WithoutExtension(const std::string& text) {
-  size_t dot = std::string::npos;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (platform::text::IsLeadByte(static_cast<unsigned char>(text[i])) && i + 1 < text.size()) {
-      ++i;
-      continue;
-    }
-    if (text[i] == '.') dot = i;
-  }
+  const size_t dot = common::FindLastSjis(text, '.');
   return dot == std::string::npos ? text : text.substr(0, dot);
 }
 
@@ -372,8 +365,7 @@ std::string CMainFrame::GetToolTipText(int id) const {
   // At most 79 bytes, never ending inside a double-byte character.
   size_t end = 0;
   while (end < tip.size()) {
-    const size_t next =
-        end + (platform::text::IsLeadByte(static_cast<unsigned char>(tip[end])) ? 2 : 1);
+    const size_t next = end + common::CharLengthAt(tip, end);
     if (next > 79) break;
     end = next;
   }
@@ -535,7 +527,7 @@ int CMainFrame::ChooseImportFiles(std::vector<std::string>& paths, int) {
     // A name without a CP932 form cannot be imported; it is left out.
     if (!platform::fs::ToWindowsPath(std::string(posix.utf8_str()), path)) continue;
     if (count == 0) {
-      const size_t slash = store::detail::FindLastBackslash(path);
+      const size_t slash = common::FindLastSjis(path, '\\');
       s_lastImportFolder = slash == std::string::npos ? path : path.substr(0, slash);
     }
     paths.push_back(path);

@@ -8,6 +8,7 @@
 #include "app/startup_steps.h"
 #include "common/file_utils.h"
 #include "common/shared_string.h"
+#include "common/sjis_scan.h"
 #include "common/sjis_text.h"
 #include "common/system_utils.h"
 #include "docfiles/imaging_ctrl.h"
@@ -59,7 +60,7 @@ std::string TrimSjis(const std::string& text) {
   size_t first = std::string::npos, end = 0;
   for (size_t i = 0; i < text.size();) {
     const unsigned char c = static_cast<unsigned char>(text[i]);
-    const bool lead = ((c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC)) && i + 1 < text.size();
+    const bool lead = common::CharLengthAt(text, i) == 2;
     const size_t width = lead ? 2 : 1;
     const bool blank = lead ? (c == 0x81 && static_cast<unsigned char>(text[i + 1]) == 0x40)
                             : (c == ' ' || c == '\t' || c == '\r' || c == '\n');

@@ -5,10 +5,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/sjis_scan.h"
 #include "docfiles/image_formats.h"
 #include "platform/fs/fileapi.h"
 #include "platform/registry/ini.h"
-#include "platform/text/cp932.h"
 
 void RequestQueues::Clear() {
   hotScan = 0;
@@ -62,12 +62,8 @@ bool IsSafeImportName(const std::string& name) {
   // Path separators, drive colons and the other characters a file name may
   // not hold (double-byte aware, so a trail byte 0x5C is no separator).
   if (CheckFileNameChars(name) != 0) return false;
-  for (size_t i = 0; i < name.size(); ++i) {
+  for (size_t i = 0; i < name.size(); i += common::CharLengthAt(name, i)) {
     const auto c = static_cast<unsigned char>(name[i]);
-    if (platform::text::IsLeadByte(c) && i + 1 < name.size()) {
-      ++i;
-      continue;
-    }
     if (c < 0x20 || c == 0x7F) return false;
   }
   return true;
@@ -144,13 +140,9 @@ bool ReadScannerHandoff(const std::string& path, std::vector<std::string>* files
   }
   // The name without its folder and its last four characters.
   size_t start = 0;
-  for (size_t i = 0; i < path.size(); ++i) {
-    const auto c = static_cast<unsigned char>(path[i]);
-    if (platform::text::IsLeadByte(c)) {
-      ++i;
-    } else if (c == '\\' || c == '/' || c == ':') {
-      start = i + 1;
-    }
+  for (size_t i = 0; i < path.size(); i += common::CharLengthAt(path, i)) {
+    const char c = path[i];
+    if (c == '\\' || c == '/' || c == ':') start = i + 1;
   }
   *title = path.substr(start, path.size() - 4 - start);
   return true;
@@ -165,7 +157,7 @@ std::string LinkLastComponent(const std::string& link) {
 }
 
 bool IsImageLink(const std::string& link, std::string* ext) {
-  const std::string last = LinkLastComponent(link);
+  const std::string last = link.substr(link.rfind('/') + 1);
   const size_t dot = last.rfind('.');
   if (dot == std::string::npos) return false;
   std::string found = last.substr(dot);
@@ -215,7 +207,7 @@ std::string PageSaverParameters(const std::string& folder, const std::string& li
   }
   // A backslash right before the closing quote would escape it.
   std::string dir = folder;
-  while (!dir.empty() && dir.back() == '\\') dir.pop_back();
+  while (common::EndsWithCharSjis(dir, '\\')) dir.pop_back();
   return "/save \"" + dir + "\" \"" + encoded + "\"";
 }
 
@@ -229,4 +221,15 @@ std::string DetectImageExtension(const std::string& h) {
   if (starts("BM", 2)) return ".bmp";
   if (starts("\xFF\xD8\xFF", 3)) return ".jpg";
   return {};
+}
+
+std::string DetectFetchedExtension(const std::string& header, const std::string& contentType) {
+  const std::string image = DetectImageExtension(header);
+  if (!image.empty()) return image;
+  std::string type = contentType.substr(0, contentType.find(';'));
+  for (char& c : type) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (type == "text/html" || type == "application/xhtml+xml") return ".htm";
+  size_t first = header.rfind("\xEF\xBB\xBF", 0) == 0 ? 3 : 0;
+  while (first < header.size() && std::isspace(static_cast<unsigned char>(header[first]))) ++first;
+  return first < header.size() && header[first] == '<' ? ".htm" : std::string();
 }

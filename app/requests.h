@@ -79,7 +79,8 @@ bool ReadScannerHandoff(const std::string& path, std::vector<std::string>* files
 
 // The text after the link's last "/" (without a query or fragment).
 std::string LinkLastComponent(const std::string& link);
-// True when the link's last component ends in an image extension (.png,
+// True when the text after the link's last "/" (its query and fragment
+// included, so "p.jpg?x=1" is no picture) ends in an image extension (.png,
 // .gif, .tif, .bmp, .jpg, .jpeg, any case); `ext` receives it lower-case.
 bool IsImageLink(const std::string& link, std::string* ext);
 // A local file name taken from the link's last component: percent escapes
@@ -94,3 +95,7 @@ std::string PageSaverParameters(const std::string& folder, const std::string& li
 // The extension of the image format actually found (".png", ".gif", ".tif",
 // ".bmp", ".jpg") from the file's first bytes; empty when none of those.
 std::string DetectImageExtension(const std::string& header);
+// The extension of what a fetched link really holds: the image format found
+// in its first bytes, else ".htm" for a page (by the server's type or its
+// first character "<"); empty when neither.
+std::string DetectFetchedExtension(const std::string& header, const std::string& contentType);

@@ -6,7 +6,7 @@
 
 #include "common/file_transfer.h"
 #include "common/file_utils.h"
-#include "common/sjis_text.h"
+#include "common/sjis_scan.h"
 #include "common/system_utils.h"
 #include "platform/fs/fileapi.h"
 #include "platform/registry/ini.h"
@@ -18,13 +18,13 @@ namespace {
 constexpr const char kBrowser[] = "Browser";
 
 std::string WithoutTrailingBackslash(std::string path) {
-  if (!path.empty() && path.back() == '\\' && GetLastCharSjis(path) == "\\") path.pop_back();
+  if (common::EndsWithCharSjis(path, '\\')) path.pop_back();
   return path;
 }
 
 // The folder part of a path (up to, not including, its last "\").
 std::string ParentFolder(const std::string& path) {
-  return store::detail::FolderOfPath(WithoutTrailingBackslash(path));
+  return common::FolderOfPath(WithoutTrailingBackslash(path));
 }
 
 std::string Numbered(const char* name, int n) { return name + std::to_string(n); }

@@ -6,6 +6,7 @@
 #include "browser/browser_wnd.h"
 #include "common/file_utils.h"
 #include "common/folder_lock.h"
+#include "common/sjis_scan.h"
 #include "common/sjis_text.h"
 #include "common/system_utils.h"
 #include "dialogs/dlg_work_progress.h"
@@ -325,7 +326,7 @@ void CBrowserWnd::RefreshFolder() {
   const LONG k = info.nodeKind;
   if (MatchNodeKind(static_cast<WORD>(k), 0x136, 0)) {
     std::string base = info.registration.Volume;
-    if (base.empty()) base = store::detail::FolderOfPath(info.registration.Path);
+    if (base.empty()) base = common::FolderOfPath(info.registration.Path);
     const std::string directory =
         info.relativePath.empty() ? base : base + "\\" + info.relativePath;
     const bool bareDrive = directory.size() == 2 && directory[1] == ':';
@@ -464,7 +465,7 @@ void CBrowserWnd::UpdateAllThumbnails() {
     for (size_t f = 0; f < folders.size() && !stop; ++f) {
       progress.SetMessage("更新ファイルを探しています。");
       std::string directory = base + folders[f].Path;
-      if (!directory.empty() && directory.back() != '\\') directory += "\\";
+      if (!directory.empty() && !common::EndsWithCharSjis(directory, '\\')) directory += "\\";
       std::vector<ItemRecord> documents;
       if (db.OpenFolderItems(folders[f].FolderNo)) {
         ItemRecord item;

@@ -1,5 +1,6 @@
 #include "browser/doc_clipboard_fill.h"
 
+#include "common/sjis_scan.h"
 #include "store/desktop_db.h"
 #include "store/displayed_items.h"
 #include "store/filing_store.h"
@@ -22,7 +23,7 @@ bool CollectDocumentClipboard(CFilingStore& store, const std::vector<ThumbItem*>
   // last "\" and file name.
   std::string desktopFolder;
   if (place == NODE_PLACE_LOCAL || place == NODE_PLACE_NETWORK) {
-    const std::size_t slash = registration->Path.rfind('\\');
+    const std::size_t slash = common::FindLastSjis(registration->Path, '\\');
     desktopFolder =
         slash == std::string::npos ? std::string() : registration->Path.substr(0, slash);
   }

@@ -7,6 +7,7 @@
 #include "browser/data_pane.h"
 #include "common/file_transfer.h"
 #include "common/file_utils.h"
+#include "common/sjis_scan.h"
 #include "common/sjis_text.h"
 #include "dialogs/dlg_format_convert.h"
 #include "dialogs/dlg_message_progress.h"
@@ -37,7 +38,7 @@ void FreeImage(CLead& control) {
 }
 
 std::string FileNameOf(const std::string& path) {
-  const size_t slash = store::detail::FindLastBackslash(path);
+  const size_t slash = common::FindLastSjis(path, '\\');
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 

@@ -7,6 +7,7 @@
 
 #include "browser/data_pane.h"
 #include "common/file_utils.h"
+#include "common/sjis_scan.h"
 #include "dialogs/dlg_decrypt.h"
 #include "dialogs/dlg_encrypt.h"
 #include "docfiles/encrypted_file.h"
@@ -30,7 +31,7 @@ void Tell(const std::string& text, const char* caption = kCaption) {
 std::string DocumentPath(CFilingStore& store, const ItemRecord& item) {
   std::string folder;
   if (!store.GetFolderPathByNo(item.FolderNo, folder, true) || folder.empty()) return {};
-  if (folder.back() != '\\') folder += '\\';
+  if (!common::EndsWithCharSjis(folder, '\\')) folder += '\\';
   return folder + item.Title + "." + item.Ext;
 }
 

@@ -13,6 +13,7 @@
 #include "browser/title_change.h"
 #include "common/file_transfer.h"
 #include "common/file_utils.h"
+#include "common/sjis_scan.h"
 #include "dialogs/dlg_debug_detail.h"
 #include "dialogs/dlg_progress.h"
 #include "dialogs/dlg_title_change.h"
@@ -47,7 +48,7 @@ std::vector<ThumbItem*> SelectedItems(CDataShowPane& pane) {
 }
 
 std::string WithBackslash(std::string directory) {
-  if (!directory.empty() && directory.back() != '\\') directory += '\\';
+  if (!directory.empty() && !common::EndsWithCharSjis(directory, '\\')) directory += '\\';
   return directory;
 }
 
@@ -331,7 +332,7 @@ void RenameWorker(CDataShowPane& pane, int id) {
   const LONG stackNo = item->StackRecord.ItemNo;
   std::string directory;
   if (!store.GetFolderPathByNo(item->StackRecord.FolderNo, directory, true)) return;
-  while (!directory.empty() && directory.back() == '\\') directory.pop_back();
+  while (common::EndsWithCharSjis(directory, '\\')) directory.pop_back();
 
   AppBusy = 1;
   wxWindow* focus = wxWindow::FindFocus();

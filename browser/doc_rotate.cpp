@@ -9,6 +9,7 @@
 #include "browser/data_pane.h"
 #include "browser/doc_encrypt.h"
 #include "common/file_utils.h"
+#include "common/sjis_scan.h"
 #include "dialogs/dlg_fileop_progress.h"
 #include "docfiles/doc_import.h"
 #include "docfiles/imaging_ctrl.h"
@@ -166,7 +167,7 @@ void RotateSelection(CDataShowPane& pane, int angle) {
     const ItemRecord& shown = item->ShownRecord;
     std::string directory;
     if (!store.GetFolderPathByNo(shown.FolderNo, directory, true) || directory.empty()) break;
-    if (directory.back() != '\\') directory += '\\';
+    if (!common::EndsWithCharSjis(directory, '\\')) directory += '\\';
     if (!item->IsStack) {
       rotateOne(shown, directory);
       continue;

@@ -3,6 +3,7 @@
 #include "browser/doc_duplicate.h"
 #include "common/file_transfer.h"
 #include "common/file_utils.h"
+#include "common/sjis_scan.h"
 #include "common/sjis_text.h"
 #include "dialogs/dlg_export2.h"
 #include "dialogs/dlg_fileop_progress.h"
@@ -31,15 +32,7 @@ void ReportBroken(const std::string& path) {
 // The folder part of a path, with its "\"; a trail byte 0x5C is never
 // taken for a separator.
 std::string FolderOf(const std::string& path) {
-  size_t last = std::string::npos;
-  for (size_t i = 0; i < path.size(); ++i) {
-    const unsigned char c = static_cast<unsigned char>(path[i]);
-    if ((c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC)) {
-      ++i;
-      continue;
-    }
-    if (c == '\\') last = i;
-  }
+  const size_t last = common::FindLastSjis(path, '\\');
   return last == std::string::npos ? std::string() : path.substr(0, last + 1);
 }
 

@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "browser/data_pane.h"
+#include "common/sjis_scan.h"
 #include "common/sjis_text.h"
 #include "platform/fs/fileapi.h"
 #include "platform/registry/profile.h"
@@ -472,7 +473,7 @@ class CPlainFolderTree : public wxTreeCtrl, public IFolderTree {
       reg->LocalDBName =
           profile.GetProfileString("Browser", ("LocalDesktopLocalDBName" + index).c_str(), "");
       if (reg->Path.empty() || reg->LocalDBName.empty()) break;
-      const size_t slash = reg->Path.rfind('\\');
+      const size_t slash = common::FindLastSjis(reg->Path, '\\');
       reg->Volume = slash == std::string::npos ? std::string() : reg->Path.substr(0, slash);
       reg->Color = profile.GetProfileInt("Browser", ("LocalDesktopColor" + index).c_str(), 0);
       TheFilingStore().AddDesktopRegistration(KIND_LOCAL_DESKTOP, std::move(reg));

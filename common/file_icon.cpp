@@ -13,9 +13,9 @@ namespace {
 // with the aliases the desktop treats as one type; empty when the last
 // component has none (a "\" after the dot: the dot named a folder).
 std::string NormalisedExtension(const std::string& path) {
-  const size_t dot = common::detail::FindLastSjis(path, '.');
+  const size_t dot = common::FindLastSjis(path, '.');
   if (dot == std::string::npos) return "";
-  if (common::detail::FindSjis(path, '\\', dot) != std::string::npos) return "";
+  if (common::FindSjis(path, '\\', dot) != std::string::npos) return "";
   const std::string ext = MakeLowerSjis(std::string_view(path).substr(dot));
   if (ext == ".text") return ".txt";
   if (ext == ".mpeg" || ext == ".mp2" || ext == ".mpg2" || ext == ".mpeg2") return ".mpg";
@@ -65,7 +65,7 @@ bool CFileIcon::LoadForFile(const std::string& path) {
   if (ext == ".lnk") {
     // What the shortcut points to gives the icon: a folder's picture, or
     // the type of the target file; a broken link has none.
-    if (common::detail::FindSjis(path, '\\') == std::string::npos) return false;
+    if (common::FindSjis(path, '\\') == std::string::npos) return false;
     platform::fs::ShellLink link;
     if (!platform::fs::ReadShellLink(path.c_str(), link) || link.targetPath.empty()) return false;
     const DWORD attributes = GetFileAttributes(link.targetPath.c_str());

@@ -14,8 +14,8 @@
 #include "platform/ui/winuser.h"
 #include "platform/win/message_text.h"
 
-using common::detail::EndsWithCharSjis;
-using common::detail::FindLastSjis;
+using common::EndsWithCharSjis;
+using common::FindLastSjis;
 using common::detail::ShowOkMessage;
 
 namespace {

@@ -11,9 +11,9 @@
 #include "platform/fs/shell_link.h"
 #include "platform/sys/sysapi.h"
 
-using common::detail::EndsWithCharSjis;
-using common::detail::FindLastSjis;
-using common::detail::FindSjis;
+using common::EndsWithCharSjis;
+using common::FindLastSjis;
+using common::FindSjis;
 
 namespace {
 

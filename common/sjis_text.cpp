@@ -5,7 +5,7 @@
 #include "common/sjis_scan.h"
 #include "platform/text/collate.h"
 
-using common::detail::CharLengthAt;
+using common::CharLengthAt;
 
 namespace {
 

@@ -201,14 +201,14 @@ bool WarnIfDatabaseTooLarge(const std::string& databasePath, int mode) {
   if (g_dbSizeWarningSuppressed) return false;
   bool tooLarge = IsManagementFileTooLarge(databasePath);
   if (!tooLarge) {
-    const size_t dot = common::detail::FindLastSjis(databasePath, '.');
+    const size_t dot = common::FindLastSjis(databasePath, '.');
     const std::string thumbnails =
         dot == std::string::npos ? databasePath + "thumb"
                                  : databasePath.substr(0, dot) + "thumb" + databasePath.substr(dot);
     tooLarge = IsManagementFileTooLarge(thumbnails);
   }
   if (!tooLarge) return false;
-  const size_t slash = common::detail::FindLastSjis(databasePath, '\\');
+  const size_t slash = common::FindLastSjis(databasePath, '\\');
   const std::string folder =
       slash == std::string::npos ? databasePath : databasePath.substr(0, slash);
   if (mode == 1) {

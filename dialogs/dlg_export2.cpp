@@ -8,6 +8,7 @@
 #include <wx/stattext.h>
 
 #include "common/file_utils.h"
+#include "common/sjis_scan.h"
 #include "common/system_utils.h"
 #include "dialogs/format_choice.h"
 #include "docfiles/image_formats.h"
@@ -28,18 +29,7 @@ namespace {
 
 constexpr const char* kCaption = "エクスポート";
 
-size_t LastDot(const std::string& path) {
-  size_t last = std::string::npos;
-  for (size_t i = 0; i < path.size(); ++i) {
-    const unsigned char c = static_cast<unsigned char>(path[i]);
-    if ((c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC)) {
-      ++i;
-    } else if (c == '.') {
-      last = i;
-    }
-  }
-  return last;
-}
+size_t LastDot(const std::string& path) { return common::FindLastSjis(path, '.'); }
 
 void Refuse(const char* text) { MessageBox(nullptr, text, kCaption, MB_OK | MB_ICONEXCLAMATION); }
 
@@ -214,7 +204,7 @@ int CDlgExport2::DoModal() {
   std::string suggested = m_path.empty() ? m_fileName : m_path;
   for (;;) {
     std::string folder, name = suggested;
-    const size_t slash = store::detail::FindLastBackslash(suggested);
+    const size_t slash = common::FindLastSjis(suggested, '\\');
     if (slash != std::string::npos) {
       folder = suggested.substr(0, slash);
       name = suggested.substr(slash + 1);
@@ -248,7 +238,7 @@ bool CDlgExport2::CheckFileName(std::string& path) {
     Refuse("ファイル名を入力して下さい。");
     return false;
   }
-  const size_t slash = store::detail::FindLastBackslash(path);
+  const size_t slash = common::FindLastSjis(path, '\\');
   if (slash == std::string::npos) {
     Refuse("ファイル名はフルパスで入力して下さい。");
     return false;
@@ -285,7 +275,8 @@ bool CDlgExport2::CheckFileName(std::string& path) {
   if (!IsMultiPageFormat(m_format)) m_multiPage = 0;
   const size_t dot = LastDot(path);
   const std::string ext = GetFormatExtension(m_format, m_sourceExt);
-  if ((dot == std::string::npos || dot < slash) && !ext.empty() && path.back() != '\\') {
+  if ((dot == std::string::npos || dot < slash) && !ext.empty() &&
+      !common::EndsWithCharSjis(path, '\\')) {
     path += "." + ext;
   }
   return true;

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "common/sjis_scan.h"
 #include "platform/fs/path_map.h"
 #include "platform/ui/app.h"
 #include "platform/ui/message_box.h"
@@ -43,18 +44,18 @@ std::string CDlgMultiFileOpen::MakeSelectionBuffer(const std::vector<std::string
   if (paths.empty()) return buffer;
   if (paths.size() == 1) {
     buffer = paths[0];
-    const size_t slash = store::detail::FindLastBackslash(buffer);
+    const size_t slash = common::FindLastSjis(buffer, '\\');
     *nameOffset = slash == std::string::npos ? 0 : slash + 1;
     buffer.push_back('\0');
     buffer.push_back('\0');
     return buffer;
   }
-  const size_t slash = store::detail::FindLastBackslash(paths[0]);
+  const size_t slash = common::FindLastSjis(paths[0], '\\');
   buffer = paths[0].substr(0, slash == std::string::npos ? 0 : slash);
   buffer.push_back('\0');
   *nameOffset = buffer.size();
   for (const std::string& path : paths) {
-    const size_t s = store::detail::FindLastBackslash(path);
+    const size_t s = common::FindLastSjis(path, '\\');
     buffer += path.substr(s == std::string::npos ? 0 : s + 1);
     buffer.push_back('\0');
   }

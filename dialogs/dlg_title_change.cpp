@@ -8,6 +8,7 @@
 
 #include "common/file_transfer.h"
 #include "common/file_utils.h"
+#include "common/sjis_scan.h"
 #include "common/sjis_text.h"
 #include "dialogs/dialog_profile.h"
 #include "dialogs/dlg_batch_title.h"
@@ -29,15 +30,7 @@ constexpr const char* kCaption = "タイトル変更";
 
 // "base.ext" split at the last "." (never inside a double-byte character).
 void SplitName(const std::string& name, std::string& base, std::string& ext) {
-  size_t dot = std::string::npos;
-  for (size_t i = 0; i < name.size(); ++i) {
-    const unsigned char c = static_cast<unsigned char>(name[i]);
-    if ((c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC)) {
-      ++i;
-    } else if (c == '.') {
-      dot = i;
-    }
-  }
+  const size_t dot = common::FindLastSjis(name, '.');
   base = dot == std::string::npos ? name : name.substr(0, dot);
   ext = dot == std::string::npos ? std::string() : name.substr(dot + 1);
 }

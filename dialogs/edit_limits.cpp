@@ -7,13 +7,12 @@
 #include <map>
 #include <memory>
 
+#include "common/sjis_scan.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/wx_text.h"
 
 namespace {
-
-bool IsLeadByte(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
 
 // Keeps the last text that fitted, per edit.
 class CByteLimiter : public wxEvtHandler {
@@ -89,8 +88,7 @@ int SjisByteLength(std::string_view text) { return static_cast<int>(text.size())
 std::string CutSjisToBytes(std::string_view text, int maxBytes) {
   size_t end = 0;
   while (end < text.size()) {
-    const size_t width =
-        IsLeadByte(static_cast<unsigned char>(text[end])) && end + 1 < text.size() ? 2 : 1;
+    const size_t width = common::CharLengthAt(text, end);
     if (static_cast<int>(end + width) > maxBytes) break;
     end += width;
   }

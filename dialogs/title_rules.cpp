@@ -3,6 +3,7 @@
 #include <wx/dcmemory.h>
 #include <wx/imaglist.h>
 
+#include "common/sjis_scan.h"
 #include "common/sjis_text.h"
 #include "platform/ui/resource.h"
 #include "resources/quillary/dialog_ids.h"
@@ -10,8 +11,6 @@
 const char* const kForbiddenTitleChars = "\"\\/:<>*?|";
 
 namespace {
-
-bool IsLeadByte(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
 
 wxBitmap IconBitmap(unsigned id, int width) {
   wxBitmap icon(platform::ui::LoadIconResource(id, 16));
@@ -28,12 +27,8 @@ wxBitmap IconBitmap(unsigned id, int width) {
 }  // namespace
 
 bool HasForbiddenTitleChar(std::string_view title) {
-  for (size_t i = 0; i < title.size(); ++i) {
+  for (size_t i = 0; i < title.size(); i += common::CharLengthAt(title, i)) {
     const unsigned char c = static_cast<unsigned char>(title[i]);
-    if (IsLeadByte(c)) {
-      ++i;
-      continue;
-    }
     for (const char* f = kForbiddenTitleChars; *f; ++f) {
       if (c == static_cast<unsigned char>(*f)) return true;
     }

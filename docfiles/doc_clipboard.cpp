@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 
+#include "common/sjis_scan.h"
 #include "common/sjis_text.h"
 #include "platform/fs/path_map.h"
 #include "store/filing_store.h"
@@ -52,16 +53,11 @@ bool GetText(const std::uint8_t* at, std::string& out) {
 // characters.
 std::vector<std::string> SplitSjisPath(const std::string& path) {
   std::vector<std::string> parts(1);
-  for (std::size_t i = 0; i < path.size(); ++i) {
-    const auto c = static_cast<unsigned char>(path[i]);
-    const bool lead = (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
-    if (lead && i + 1 < path.size()) {
-      parts.back() += path.substr(i, 2);
-      ++i;
-    } else if (c == '\\' || c == '/') {
+  for (std::size_t i = 0; i < path.size(); i += common::CharLengthAt(path, i)) {
+    if (path[i] == '\\' || path[i] == '/') {
       parts.emplace_back();
     } else {
-      parts.back() += static_cast<char>(c);
+      parts.back().append(path, i, common::CharLengthAt(path, i));
     }
   }
   return parts;
@@ -72,13 +68,8 @@ bool IsPlainName(const std::string& name, bool mayBeEmpty) {
   if (name == "." || name == "..") return false;
   const std::vector<std::string> parts = SplitSjisPath(name);
   if (parts.size() != 1) return false;
-  for (std::size_t i = 0; i < name.size(); ++i) {
+  for (std::size_t i = 0; i < name.size(); i += common::CharLengthAt(name, i)) {
     const auto c = static_cast<unsigned char>(name[i]);
-    const bool lead = (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
-    if (lead) {
-      ++i;
-      continue;
-    }
     if (c < 0x20 || c == ':' || c == '*' || c == '?' || c == '"' || c == '<' || c == '>' ||
         c == '|')
       return false;

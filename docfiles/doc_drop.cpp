@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "common/file_utils.h"
+#include "common/sjis_scan.h"
 #include "docfiles/doc_import.h"
 #include "docfiles/import_settings.h"
 #include "platform/fs/fileapi.h"
@@ -28,19 +29,15 @@ std::string UpperAscii(std::string text) {
 }
 
 std::string StripSlash(std::string path) {
-  while (!path.empty() && path.back() == '\\') path.pop_back();
+  while (common::EndsWithCharSjis(path, '\\')) path.pop_back();
   return path;
 }
 
-std::string NameOf(const std::string& path) {
-  const std::string p = StripSlash(path);
-  const std::size_t slash = p.find_last_of('\\');
-  return slash == std::string::npos ? p : p.substr(slash + 1);
-}
+std::string NameOf(const std::string& path) { return common::FileNameOfPath(StripSlash(path)); }
 
 std::string ParentOf(const std::string& path) {
   const std::string p = StripSlash(path);
-  const std::size_t slash = p.find_last_of('\\');
+  const std::size_t slash = common::FindLastSjis(p, '\\');
   return slash == std::string::npos ? std::string() : p.substr(0, slash + 1);
 }
 

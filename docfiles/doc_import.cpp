@@ -5,6 +5,7 @@
 
 #include "common/file_transfer.h"
 #include "common/file_utils.h"
+#include "common/sjis_scan.h"
 #include "common/system_utils.h"
 #include "docfiles/draw_file.h"
 #include "docfiles/image_formats.h"
@@ -64,7 +65,7 @@ COleDateTime NoDate() {
 CDesktopDb& DbOf(CDesktopDb* db) { return db ? *db : ImportStore().Db(); }
 
 std::string StripSlash(std::string path) {
-  if (!path.empty() && path.back() == '\\') path.pop_back();
+  if (common::EndsWithCharSjis(path, '\\')) path.pop_back();
   return path;
 }
 
@@ -307,14 +308,12 @@ int ImportFileByKind(const ImportRequest& request, FolderRecord& folder) {
   std::string path = request.path;
   std::string title = request.title;
   if (title.empty()) {
-    const std::size_t slash = path.find_last_of('\\');
-    title = slash == std::string::npos ? path : path.substr(slash + 1);
+    title = common::FileNameOfPath(path);
   }
   // A scanned page is never thrown away for its name: a refused title
   // falls back to the page file's own name, then to "scan".
   if (request.fromScanner && !title.empty() && title[0] == '.') {
-    const std::size_t slash = path.find_last_of('\\');
-    title = slash == std::string::npos ? path : path.substr(slash + 1);
+    title = common::FileNameOfPath(path);
     if (title.empty() || title[0] == '.') {
       const std::size_t dot = title.rfind('.');
       title = "scan" + (dot == std::string::npos ? std::string(".bmp") : title.substr(dot));
@@ -361,6 +360,9 @@ int ImportFileByKind(const ImportRequest& request, FolderRecord& folder) {
   std::string ext = split < title.size() ? title.substr(split + 1) : std::string();
   const bool encrypted = HasEncryptionTag(path);
   int kind = IMPORT_OTHER;
+  // A name holding a character the system refuses (":" "|" "?" ...) cannot
+  // be opened: it is refused for its name, not reported as a file in use.
+  if (CheckFileNameChars(title) > 0 && CheckImportName(title, 1)) return IMPORT_REFUSED;
   if (ClassifyImportFile(kind, path, true)) return IMPORT_REFUSED;
 
   int pageCount = 1;

@@ -5,12 +5,14 @@
 #include <cstring>
 
 #include "common/file_utils.h"
+#include "common/sjis_scan.h"
 #include "docfiles/doc_import.h"
 #include "docfiles/image_formats.h"
 #include "docfiles/imaging_ctrl.h"
 #include "docfiles/import_classify.h"
 #include "docfiles/import_settings.h"
 #include "docfiles/outside_formats.h"
+#include "docfiles/text_extract.h"
 #include "platform/fs/fileapi.h"
 #include "platform/imaging/global_memory.h"
 #include "platform/imaging/image_dc.h"
@@ -40,7 +42,7 @@ bool InList(const char* list, const std::string& ext) {
 }
 
 std::string ExtensionOf(const std::string& path) {
-  const std::size_t slash = path.find_last_of('\\');
+  const std::size_t slash = common::FindLastSjis(path, '\\');
   const std::size_t dot = path.rfind('.');
   if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return {};
   return path.substr(dot + 1);
@@ -117,6 +119,15 @@ bool RenderTextPage(const std::string& path) {
   if (!ReadFile(file, text.data(), 8192, &read, nullptr)) read = 0;
   CloseHandle(file);
   text.resize(read);
+  // Only the first bytes are read: a UTF-8 character cut at their end
+  // would hide the character set, and the end is never drawn anyway.
+  if (read == 8192) {
+    size_t cut = text.size();
+    auto at = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
+    for (int k = 0; k < 3 && cut > 0 && (at(cut - 1) & 0xC0) == 0x80; ++k) --cut;
+    if (cut > 0 && at(cut - 1) >= 0xC0) text.resize(cut - 1);
+  }
+  text = PlainTextBytesToCp932(text);
   CImagingCtrl& c = theImagingCtrl;
   if (c.CreateBitmap(309, 438, 24) != 0) return false;
   c.Fill(0xFFFFFF);

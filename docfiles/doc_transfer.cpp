@@ -5,6 +5,7 @@
 
 #include "common/file_transfer.h"
 #include "common/file_utils.h"
+#include "common/sjis_scan.h"
 #include "docfiles/doc_transfer_steps.h"
 #include "platform/fs/fileapi.h"
 #include "platform/ui/winuser.h"
@@ -32,15 +33,7 @@ void TellNumber(const char* format, int number) {
 void TellDbError(const CDesktopDb& db) { Tell(std::string(kErrorText) + "\n" + db.GetErrorText()); }
 
 std::string WithSlash(const std::string& dir) {
-  // Scanned by characters: a "\" that is the second byte of a double-byte
-  // character does not end the path.
-  bool endsWithSlash = false;
-  for (std::size_t i = 0; i < dir.size(); ++i) {
-    const auto c = static_cast<unsigned char>(dir[i]);
-    endsWithSlash = c == '\\';
-    if (((c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC)) && i + 1 < dir.size()) ++i;
-  }
-  return endsWithSlash || dir.empty() ? dir : dir + "\\";
+  return common::EndsWithCharSjis(dir, '\\') || dir.empty() ? dir : dir + "\\";
 }
 
 bool FileExists(const std::string& path) {

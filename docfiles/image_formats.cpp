@@ -2,8 +2,8 @@
 
 #include <cstring>
 
+#include "common/sjis_scan.h"
 #include "platform/fs/fileapi.h"
-#include "platform/text/cp932.h"
 
 namespace {
 
@@ -212,13 +212,9 @@ std::uint32_t Le32(const BYTE* p) {
 int FindForbidden(const std::string& s) {
   static const char kForbidden[] = "\"\\/:<>*?|";
   int position = 0;
-  for (std::size_t i = 0; i < s.size(); ++i) {
+  for (std::size_t i = 0; i < s.size(); i += common::CharLengthAt(s, i)) {
     ++position;
     unsigned char c = static_cast<unsigned char>(s[i]);
-    if (platform::text::IsLeadByte(c) && i + 1 < s.size()) {
-      ++i;
-      continue;
-    }
     if (c != 0 && std::strchr(kForbidden, c)) return position;
   }
   return 0;

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/sjis_scan.h"
 #include "docfiles/doc_io.h"
 #include "docfiles/web_text.h"
 #include "platform/text/cp932.h"
@@ -118,16 +119,14 @@ bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
 // double-byte characters.
 std::vector<std::string> SplitPath(std::string_view path) {
   std::vector<std::string> parts(1);
-  for (std::size_t i = 0; i < path.size(); ++i) {
-    auto c = static_cast<unsigned char>(path[i]);
-    if (platform::text::IsLeadByte(c) && i + 1 < path.size()) {
-      parts.back() += path[i];
-      parts.back() += path[++i];
-    } else if (c == '\\') {
+  for (std::size_t i = 0; i < path.size();) {
+    const std::size_t n = common::CharLengthAt(path, i);
+    if (n == 1 && path[i] == '\\') {
       parts.emplace_back();
     } else {
-      parts.back() += path[i];
+      parts.back().append(path.substr(i, n));
     }
+    i += n;
   }
   return parts;
 }
@@ -135,13 +134,9 @@ std::vector<std::string> SplitPath(std::string_view path) {
 // Replaces one single-byte character by another outside double-byte ones.
 std::string ReplaceSingleByte(std::string_view text, char from, char to) {
   std::string out(text);
-  for (std::size_t i = 0; i < out.size(); ++i) {
-    auto c = static_cast<unsigned char>(out[i]);
-    if (platform::text::IsLeadByte(c) && i + 1 < out.size()) {
-      ++i;
-    } else if (out[i] == from) {
-      out[i] = to;
-    }
+  for (std::size_t i = common::FindSjis(out, from); i != std::string::npos;
+       i = common::FindSjis(out, from, i + 1)) {
+    out[i] = to;
   }
   return out;
 }
@@ -342,7 +337,7 @@ std::string CMhtPacker::FileLocation(std::string_view path) {
 const char* CMhtPacker::ContentTypeForExtension(const char* path, int* charsetCode) {
   if (charsetCode) *charsetCode = 0;
   std::string_view p(path);
-  std::size_t slash = p.rfind('\\');
+  std::size_t slash = common::FindLastSjis(p, '\\');
   std::size_t dot = p.rfind('.');
   std::string_view ext =
       dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash)
@@ -418,7 +413,7 @@ std::string CMhtPacker::EncodeNonAsciiAsCharRefs(std::string_view text) {
       out += text[i];
       continue;
     }
-    std::size_t n = platform::text::IsLeadByte(c) && i + 1 < text.size() ? 2 : 1;
+    std::size_t n = common::CharLengthAt(text, i);
     std::optional<std::string> utf8 = platform::text::ToUtf8(text.substr(i, n));
     if (!utf8 || utf8->empty()) {
       out.append(text.substr(i, n));

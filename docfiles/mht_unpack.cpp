@@ -176,19 +176,27 @@ bool UnpackMhtForBrowser(const std::string& mhtPosix, const std::string& workPos
       break;
     }
   }
-  if (boundary.empty()) return false;
   struct Part {
     std::string type, location, encoding, body;
   };
   std::vector<Part> parts;
   Part* current = nullptr;
   bool inHeaders = false;
+  // An archive without a boundary holds one part: the page, headed by the
+  // archive's own headers.
+  const bool single = boundary.empty();
+  if (single) {
+    in.clear();
+    in.seekg(0);
+    current = &parts.emplace_back();
+    inHeaders = true;
+  }
   std::string lastHeader;
   std::vector<char> decoded(8192);
   while (std::getline(in, line)) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     // A part starts at a line of "--" and the boundary.
-    if (line.size() >= boundary.size() + 2 && line.compare(0, 2, "--") == 0 &&
+    if (!single && line.size() >= boundary.size() + 2 && line.compare(0, 2, "--") == 0 &&
         line.compare(2, boundary.size(), boundary) == 0) {
       parts.emplace_back();
       current = &parts.back();

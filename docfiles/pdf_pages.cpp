@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "common/sjis_scan.h"
 #include "docfiles/outside_media.h"
 #include "docfiles/progress_sink.h"
 #include "platform/fs/path_map.h"
@@ -28,7 +29,7 @@ bool ConvertPdfToTiffPages(const char* pdfPath, const char* folder, int pageLimi
   media::Status opened = pdf.Open(pdfPosix);
   if (opened == media::Status::kNeedPassword) {
     std::string name = pdfPath;
-    std::size_t slash = name.find_last_of('\\');
+    std::size_t slash = common::FindLastSjis(name, '\\');
     if (slash != std::string::npos) name.erase(0, slash + 1);
     for (int attempt = 0; attempt < 3 && opened != media::Status::kOk; ++attempt) {
       std::string password;

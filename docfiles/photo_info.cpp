@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/sjis_scan.h"
 #include "docfiles/imaging_ctrl.h"
 #include "platform/fs/fileapi.h"
 #include "platform/imaging/exif.h"
@@ -267,8 +268,7 @@ std::string BuildPhotoInfoText(const std::string& path) {
     std::int32_t n = 0, d = 0;
     switch (i) {
       case 1: {
-        const std::size_t slash = path.find_last_of('\\');
-        const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+        const std::string name = common::FileNameOfPath(path);
         line("【名称】\t\t：" + (name.empty() ? std::string("－") : name));
         break;
       }

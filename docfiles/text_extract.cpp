@@ -11,6 +11,7 @@
 #include <sstream>
 #include <vector>
 
+#include "common/sjis_scan.h"
 #include "docfiles/memo_file.h"
 #include "docfiles/web_text.h"
 #include "platform/fs/path_map.h"
@@ -57,8 +58,9 @@ class LineReader {
 };
 
 std::string ExtensionUpper(const std::string& path) {
-  std::size_t slash = path.find_last_of("\\/");
-  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  // "/" is never a trail byte, so it may be searched for directly.
+  std::string name = common::FileNameOfPath(path);
+  name.erase(0, name.rfind('/') + 1);
   std::size_t dot = name.rfind('.');
   std::string ext = dot == std::string::npos ? name : name.substr(dot + 1);
   std::transform(ext.begin(), ext.end(), ext.begin(),
@@ -177,7 +179,7 @@ std::string TrimSjis(const std::string& text) {
   std::size_t end = start, i = start;
   while (i < text.size()) {
     unsigned char c = static_cast<unsigned char>(text[i]);
-    std::size_t len = platform::text::IsLeadByte(c) && i + 1 < text.size() ? 2 : 1;
+    std::size_t len = common::CharLengthAt(text, i);
     bool blank = (len == 1 && (c == ' ' || c == '\t' || c == '\v' || c == '\f')) ||
                  (len == 2 && c == 0x81 && static_cast<unsigned char>(text[i + 1]) == 0x40);
     i += len;
@@ -263,6 +265,12 @@ bool DocumentText(const char* documentPath, std::string& text) {
 }
 
 }  // namespace
+
+std::string PlainTextBytesToCp932(const std::string& bytes) {
+  std::string text;
+  PlainTextToCp932(bytes, text);
+  return text;
+}
 
 std::string Utf8TextToCp932(const std::string& utf8) {
   std::string whole;

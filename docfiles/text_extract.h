@@ -24,6 +24,10 @@ bool SplitMhtToHtmlParts(const char* mhtPath, const char* folder);
 // ended by CR LF) converted to Shift-JIS by its detected character set.
 bool ConvertHtmlToText(const char* htmlPath, const char* textPath);
 
+// The bytes of a plain text file in CP932, by their detected character set
+// (Shift-JIS and ASCII stay as they are), as the text extraction reads them.
+std::string PlainTextBytesToCp932(const std::string& bytes);
+
 // Any UTF-8 text to CP932 for running text; a character without a CP932
 // form becomes "?".
 std::string Utf8TextToCp932(const std::string& utf8);

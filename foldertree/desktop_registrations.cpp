@@ -6,6 +6,7 @@
 #include "browser/browser_wnd.h"
 #include "common/file_transfer.h"
 #include "common/file_utils.h"
+#include "common/sjis_scan.h"
 #include "common/sjis_text.h"
 #include "platform/registry/profile.h"
 #include "store/filing_store.h"
@@ -30,27 +31,9 @@ std::string ValueName(const char* prefix, const char* value, int index) {
 
 // The text up to, not including, the last backslash (double-byte aware);
 // empty when there is none.
-std::string UpToLastBackslash(const std::string& path) {
-  size_t last = std::string::npos;
-  for (size_t i = 0; i < path.size();) {
-    const unsigned char c = static_cast<unsigned char>(path[i]);
-    if ((c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC)) {
-      i += 2;
-      continue;
-    }
-    if (c == '\\') last = i;
-    ++i;
-  }
-  return last == std::string::npos ? std::string() : path.substr(0, last);
-}
+std::string UpToLastBackslash(const std::string& path) { return common::FolderOfPath(path); }
 
-std::string AfterLastBackslash(const std::string& path) {
-  const std::string head = UpToLastBackslash(path);
-  if (head.empty() && (path.empty() || path[0] != '\\')) {
-    return path.find('\\') == std::string::npos ? path : path.substr(1);
-  }
-  return path.substr(head.size() + 1);
-}
+std::string AfterLastBackslash(const std::string& path) { return common::FileNameOfPath(path); }
 
 }  // namespace
 

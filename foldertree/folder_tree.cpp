@@ -11,6 +11,7 @@
 #include "app/desktop_registration.h"
 #include "app/frame_client.h"
 #include "common/file_utils.h"
+#include "common/sjis_scan.h"
 #include "common/sjis_text.h"
 #include "common/system_utils.h"
 #include "foldertree/desktop_registrations.h"
@@ -45,32 +46,11 @@ LONG KindOf(DWORD data) { return static_cast<LONG>(data & 0xFFFF); }
 LONG NumberOf(DWORD data) { return static_cast<LONG>(data >> 16); }
 
 // The position of the last "\" (double-byte aware), or npos.
-size_t LastBackslash(const std::string& text) {
-  size_t last = std::string::npos;
-  for (size_t i = 0; i < text.size();) {
-    const unsigned char c = static_cast<unsigned char>(text[i]);
-    if (((c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC)) && i + 1 < text.size()) {
-      i += 2;
-      continue;
-    }
-    if (c == '\\') last = i;
-    ++i;
-  }
-  return last;
-}
+size_t LastBackslash(const std::string& text) { return common::FindLastSjis(text, '\\'); }
 
 // The position of the first "\" at or after `from` (double-byte aware).
 size_t NextBackslash(const std::string& text, size_t from) {
-  for (size_t i = from; i < text.size();) {
-    const unsigned char c = static_cast<unsigned char>(text[i]);
-    if (((c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC)) && i + 1 < text.size()) {
-      i += 2;
-      continue;
-    }
-    if (c == '\\') return i;
-    ++i;
-  }
-  return std::string::npos;
+  return common::FindSjis(text, '\\', from);
 }
 
 // The node text of a desktop: the last folder name of a drive path, the

@@ -3,8 +3,8 @@
 #include <string>
 
 #include "common/ole_date.h"
+#include "common/sjis_scan.h"
 #include "platform/sys/sysapi.h"
-#include "platform/text/cp932.h"
 #include "store/desktop_db.h"
 #include "store/desktop_files.h"
 
@@ -14,13 +14,9 @@ std::string MakeClientName(const std::string& user, const std::string& computer)
   // whole characters are replaced: the second byte of a double-byte
   // character (0x5B, 0x5D in "ゼゾ") is no bracket, and replacing it would
   // give two users one name.
-  for (size_t i = 0; i < name.size(); ++i) {
-    const unsigned char c = static_cast<unsigned char>(name[i]);
-    if (platform::text::IsLeadByte(c) && i + 1 < name.size()) {
-      ++i;
-    } else if (c == '.' || c == '!' || c == '\'' || c == '[' || c == ']') {
-      name[i] = '_';
-    }
+  for (size_t i = 0; i < name.size(); i += common::CharLengthAt(name, i)) {
+    const char c = name[i];
+    if (c == '.' || c == '!' || c == '\'' || c == '[' || c == ']') name[i] = '_';
   }
   return name;
 }

@@ -3,26 +3,11 @@
 #include <charconv>
 #include <cstdio>
 
+#include "common/sjis_scan.h"
 #include "platform/text/cp932.h"
 
-namespace {
-
-// The position of the last single-byte `c`, stepping over double-byte
-// characters so that a trail byte is never taken for it.
-size_t FindLastSingleByte(const std::string& text, char c) {
-  size_t found = std::string::npos;
-  for (size_t i = 0; i < text.size();) {
-    if (text[i] == c) found = i;
-    bool lead = platform::text::IsLeadByte(static_cast<unsigned char>(text[i]));
-    i += lead && i + 1 < text.size() ? 2 : 1;
-  }
-  return found;
-}
-
-}  // namespace
-
 std::string GetThumbnailDbPath(const std::string& mainPath) {
-  size_t dot = FindLastSingleByte(mainPath, '.');
+  size_t dot = common::FindLastSjis(mainPath, '.');
   return (dot == std::string::npos ? mainPath : mainPath.substr(0, dot)) + "thumb.mdb";
 }
 

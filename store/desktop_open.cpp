@@ -7,6 +7,7 @@
 
 #include "common/file_utils.h"
 #include "common/folder_lock.h"
+#include "common/sjis_scan.h"
 #include "common/sjis_text.h"
 #include "platform/fs/fileapi.h"
 #include "platform/fs/wnet.h"
@@ -16,8 +17,7 @@
 #include "store/desktop_files.h"
 #include "store/filing_store.h"
 
-using store::detail::FindLastBackslash;
-using store::detail::FolderOfPath;
+using common::FolderOfPath;
 
 namespace {
 
@@ -139,7 +139,7 @@ bool CFilingStore::OpenDesktop(LONG kind, LONG number, BYTE remember) {
   bool shared = false;
   std::string lockedFolder;
   if (kind & NODE_PLACE_LOCAL) {
-    const size_t last = FindLastBackslash(registration->Path);
+    const size_t last = common::FindLastSjis(registration->Path, '\\');
     if (last == std::string::npos || last + 1 == registration->Path.size()) {
       // No folder to open; the previous desktop is closed all the same.
       ResetToNoDesktop();

@@ -1,7 +1,7 @@
 #include "store/desktop_session.h"
 
 #include "common/file_utils.h"
-#include "platform/text/cp932.h"
+#include "common/sjis_scan.h"
 #include "store/desktop_files.h"
 
 namespace {
@@ -13,20 +13,6 @@ constexpr LONG kLocalPlace = 16;
 constexpr LONG kNetworkPlace = 32;
 
 CDesktopSessionHost* g_host = nullptr;
-
-// The position of the last "\" of a path, stepping over double-byte
-// characters; npos when there is none.
-size_t FindLastBackslash(const std::string& path) {
-  size_t found = std::string::npos;
-  for (size_t i = 0; i < path.size(); ++i) {
-    if (platform::text::IsLeadByte(static_cast<unsigned char>(path[i])) && i + 1 < path.size()) {
-      ++i;
-    } else if (path[i] == '\\') {
-      found = i;
-    }
-  }
-  return found;
-}
 
 }  // namespace
 
@@ -56,7 +42,7 @@ int CDesktopSession::Open(LONG kind, LONG number) {
   const std::string localName = registration->LocalDBName;
 
   if ((kind & kPlaceMask) == kLocalPlace) {
-    const size_t slash = FindLastBackslash(mainPath);
+    const size_t slash = common::FindLastSjis(mainPath, '\\');
     if (slash == std::string::npos) return -1;
     if (GetFolderState(mainPath.substr(0, slash)) != 0) return -1;
     if (g_host->CreateDesktopDatabases(mainPath, localName) != 0) return -1;

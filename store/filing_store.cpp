@@ -8,13 +8,13 @@
 
 #include "common/file_transfer.h"
 #include "common/file_utils.h"
+#include "common/sjis_scan.h"
 #include "common/sjis_text.h"
 #include "common/system_utils.h"
 #include "docfiles/lead_ctrl.h"
 #include "platform/fs/fileapi.h"
 #include "platform/imaging/global_memory.h"
 #include "platform/sys/sysapi.h"
-#include "platform/text/cp932.h"
 #include "platform/ui/input.h"
 #include "platform/ui/message_box.h"
 #include "store/desktop_files.h"
@@ -22,24 +22,6 @@
 #include "store/node_kinds.h"
 
 namespace store::detail {
-
-size_t FindLastBackslash(std::string_view path) {
-  size_t found = std::string_view::npos;
-  for (size_t i = 0; i < path.size(); ++i) {
-    if (path[i] == '\\') {
-      found = i;
-    } else if (platform::text::IsLeadByte(static_cast<unsigned char>(path[i])) &&
-               i + 1 < path.size()) {
-      ++i;
-    }
-  }
-  return found;
-}
-
-std::string FolderOfPath(std::string_view path) {
-  size_t last = FindLastBackslash(path);
-  return last == std::string_view::npos ? std::string() : std::string(path.substr(0, last));
-}
 
 bool EndsWithNoCase(std::string_view text, std::string_view suffix) {
   if (suffix.size() > text.size()) return false;
@@ -576,7 +558,7 @@ std::string CFilingStore::GetLongTempFolder() {
   const DWORD n = GetTempPath(MAX_PATH, temp);
   if (n == 0 || n > MAX_PATH) return {};
   std::string folder = temp;
-  if (folder.empty() || folder.back() != '\\') folder += '\\';
+  if (folder.empty() || !common::EndsWithCharSjis(folder, '\\')) folder += '\\';
   folder += "LongTmpDir";
   if (GetFolderState(folder) != 0 && !CreateDirectory(folder.c_str(), nullptr)) return {};
   return folder;

@@ -421,10 +421,6 @@ class CRowBatch {
   DWORD m_began = 0;
 };
 
-// The position of the last "\" (npos when there is none).
-size_t FindLastBackslash(std::string_view path);
-// The path up to (not including) its last "\"; empty when it has none.
-std::string FolderOfPath(std::string_view path);
 // Whether `text` ends with `suffix`, ASCII letters compared without case.
 bool EndsWithNoCase(std::string_view text, std::string_view suffix);
 // Whether the UNC name `remote` lies on the server of the UNC path `folder`

@@ -6,15 +6,16 @@
 
 #include "common/file_transfer.h"
 #include "common/file_utils.h"
+#include "common/sjis_scan.h"
 #include "common/sjis_text.h"
 #include "common/system_utils.h"
 #include "platform/fs/fileapi.h"
 #include "store/filing_store.h"
 #include "store/node_kinds.h"
 
+using common::FolderOfPath;
 using store::detail::CRowBatch;
 using store::detail::EndsWithNoCase;
-using store::detail::FolderOfPath;
 using store::detail::IsLocalKind;
 using store::detail::IsProtectedFolder;
 using store::detail::ListWalkedSubfolders;

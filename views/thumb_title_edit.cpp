@@ -2,6 +2,7 @@
 
 #include <wx/dcmemory.h>
 
+#include "common/sjis_scan.h"
 #include "platform/ui/draw.h"
 #include "platform/ui/window.h"
 #include "platform/ui/wx_text.h"
@@ -53,15 +54,9 @@ void CAutoSizeEdit::EndEdit(int cancel) {
 std::string CAutoSizeEdit::SingleLine(const std::string& text) {
   std::string out;
   const size_t n = std::min<size_t>(text.size(), 259);
-  for (size_t i = 0; i < n; ++i) {
-    const unsigned char c = static_cast<unsigned char>(text[i]);
-    if ((c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC)) {
-      out.push_back(text[i]);
-      if (i + 1 < n) out.push_back(text[++i]);
-      continue;
-    }
-    if (c == '\r' || c == '\n') continue;
-    out.push_back(text[i]);
+  for (size_t i = 0; i < n; i += common::CharLengthAt(text, i)) {
+    if (text[i] == '\r' || text[i] == '\n') continue;
+    out.append(text, i, std::min(common::CharLengthAt(text, i), n - i));
   }
   return out;
 }

@@ -4,7 +4,7 @@
 #include <wx/dcclient.h>
 #include <wx/settings.h>
 
-#include "platform/text/cp932.h"
+#include "common/sjis_scan.h"
 #include "platform/ui/draw.h"
 #include "platform/ui/resource.h"
 #include "platform/ui/wx_text.h"
@@ -15,10 +15,7 @@ constexpr size_t kMaxTextBytes = 309;
 constexpr unsigned kFirstImage = 11001;
 constexpr unsigned kImageCount = 9;
 
-size_t CharLength(const std::string& text, size_t i) {
-  return platform::text::IsLeadByte(static_cast<unsigned char>(text[i])) && i + 1 < text.size() ? 2
-                                                                                                : 1;
-}
+size_t CharLength(const std::string& text, size_t i) { return common::CharLengthAt(text, i); }
 
 }  // namespace
 

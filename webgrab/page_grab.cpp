@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <map>
 
+#include "common/sjis_scan.h"
 #include "docfiles/mht_packer.h"
 #include "platform/fs/fileapi.h"
 
@@ -159,7 +160,7 @@ FetchResult SavePage(const std::string& link, const std::string& folder, long lo
   unsigned long long bytesLeft = maxTotalBytes - page.size();
 
   std::string dir = folder;
-  while (!dir.empty() && dir.back() == '\\') dir.pop_back();
+  while (common::EndsWithCharSjis(dir, '\\')) dir.pop_back();
   const std::string work = dir + "\\webgrab.tmp";
   CreateDirectory(work.c_str(), nullptr);
 

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <unordered_set>
 
+#include "common/sjis_scan.h"
 #include "platform/fs/fileapi.h"
 #include "platform/imaging/io.h"
 #include "platform/sys/sysapi.h"
@@ -184,7 +185,7 @@ void TIWMainFrm::BuildFolderTree() {
   m_tree.clear();
   std::string folder = m_user.DesktopFolder;
   std::string name = folder;
-  if (!name.empty() && name.back() == '\\') name.pop_back();
+  if (common::EndsWithCharSjis(name, '\\')) name.pop_back();
   TreeNode root;
   root.Caption = LastComponent(name);
   root.Tag = -1;

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "common/file_transfer.h"
+#include "common/sjis_scan.h"
 #include "platform/fs/fileapi.h"
 #include "platform/sys/sysapi.h"
 #include "store/db_password.h"
@@ -92,7 +93,8 @@ TSessionParams ReadSessionParams(const std::function<bool(const char*, std::stri
 
 TIWServerController::TIWServerController(std::string cacheFolder, DWORD sessionTimeoutMs)
     : m_cacheFolder(std::move(cacheFolder)), m_timeoutMs(sessionTimeoutMs) {
-  if (!m_cacheFolder.empty() && m_cacheFolder.back() != '\\') m_cacheFolder += '\\';
+  if (!m_cacheFolder.empty() && !common::EndsWithCharSjis(m_cacheFolder, '\\'))
+    m_cacheFolder += '\\';
   MakeSureDirectoryPathExists(ServerCacheFolder().c_str());
 }
 

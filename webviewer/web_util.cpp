@@ -5,6 +5,7 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "common/sjis_scan.h"
 #include "common/sjis_text.h"
 #include "output/keyword_search.h"
 #include "platform/fs/fileapi.h"
@@ -234,15 +235,7 @@ std::vector<WebDesktop> ReadDesktopList() {
 }
 
 std::string FolderOfPathWithSlash(std::string_view path) {
-  size_t last = std::string_view::npos;
-  for (size_t i = 0; i < path.size(); ++i) {
-    const unsigned char c = static_cast<unsigned char>(path[i]);
-    if (IsLead(c) && i + 1 < path.size()) {
-      ++i;
-    } else if (c == '\\') {
-      last = i;
-    }
-  }
+  const size_t last = common::FindLastSjis(path, '\\');
   if (last == std::string_view::npos) return std::string();
   return std::string(path.substr(0, last + 1));
 }

@@ -17,11 +17,13 @@
 #include "platform/ipc/sync.h"
 #include "platform/process/process.h"
 #include "platform/registry/ini.h"
+#include "platform/text/cp932.h"
 #include "platform/ui/modal_hook.h"
 #include "platform/ui/window.h"
 #include "store/filing_store.h"
 #include "tests/app/frame_testing.h"
 #include "tests/support/cp932_testing.h"
+#include "tests/support/sjis_names.h"
 
 namespace frame_test {
 namespace {
@@ -84,6 +86,14 @@ class RequestQueueTest : public FrameTest {
       m_log.push_back("button");
       return true;
     };
+  }
+  // The frame on the folder of a new desktop "desk", with the page saver in
+  // the program folder.
+  void OpenDeskWithPageSaver() {
+    std::filesystem::create_symlink(std::string(getenv("QUILLARY_PROGRAM_DIR")) + "/webgrab",
+                                    World().Posix("prog/bin/webgrab"));
+    MakeFrame();
+    OpenFolder(AddLocalDesktop("desk"));
   }
   void TagFrame() {
     SetProp(platform::ui::GetHwnd(m_frame), kInstanceWindowProperty, reinterpret_cast<HANDLE>(1));
@@ -298,13 +308,7 @@ TEST_F(RequestQueueTest, APageLinkEndsAsOneMhtDocument) {
   });
   const int port = server.bind_to_any_port("127.0.0.1");
   std::thread thread([&] { server.listen_after_bind(); });
-  // The page saver lies in the program folder.
-  fs::create_symlink(std::string(getenv("QUILLARY_PROGRAM_DIR")) + "/webgrab",
-                     World().Posix("prog/bin/webgrab"));
-
-  MakeFrame();
-  const LONG number = AddLocalDesktop("desk");
-  OpenFolder(number);
+  OpenDeskWithPageSaver();
   TheRequestQueues().url.push_back("/Url http://127.0.0.1:" + std::to_string(port) +
                                    "/site/page.html");
   ImportUrl(*m_frame);
@@ -316,6 +320,69 @@ TEST_F(RequestQueueTest, APageLinkEndsAsOneMhtDocument) {
   ASSERT_TRUE(TheFilingStore().Db().CountFolderDocuments(TheFilingStore().CurrentFolder().FolderNo,
                                                          &count));
   EXPECT_EQ(1, count);
+}
+
+// A link is a picture by the text after its last "/": "p.jpg?x=1" is a
+// page. A picture's link answered with a page stores the page, by its kind.
+TEST_F(RequestQueueTest, LinksAreJudgedByTheirLastPartAndStoredByWhatArrived) {
+  namespace fs = std::filesystem;
+  httplib::Server server;
+  server.Get("/site/p.jpg", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content("<html><body><p>not a picture</p></body></html>", "text/html");
+  });
+  const int port = server.bind_to_any_port("127.0.0.1");
+  std::thread thread([&] { server.listen_after_bind(); });
+  OpenDeskWithPageSaver();
+  const std::string base = "http://127.0.0.1:" + std::to_string(port) + "/site/p.jpg";
+  TheRequestQueues().url.push_back("/Url " + base);
+  ImportUrl(*m_frame);
+  EXPECT_TRUE(ModalRecords().empty());
+  EXPECT_TRUE(fs::exists(World().Posix("desk/p.mht")));
+  EXPECT_FALSE(fs::exists(World().Posix("desk/p.jpg")));
+
+  TheRequestQueues().url.push_back("/Url " + base + "?x=1");
+  ImportUrl(*m_frame);
+  server.stop();
+  thread.join();
+  EXPECT_TRUE(ModalRecords().empty());
+  int pages = 0;
+  for (const auto& entry : fs::directory_iterator(World().Posix("desk"))) {
+    EXPECT_NE(".jpg", entry.path().extension()) << entry.path();
+    pages += entry.path().extension() == ".mht";
+  }
+  EXPECT_EQ(2, pages);
+  LONG count = 0;
+  ASSERT_TRUE(TheFilingStore().Db().CountFolderDocuments(TheFilingStore().CurrentFolder().FolderNo,
+                                                         &count));
+  EXPECT_EQ(2, count);
+}
+
+// Files handed over whose names (and folders) hold characters ending in the
+// byte of "\" become documents under their whole names.
+TEST_F(RequestQueueTest, HandedOverNamesEndingInTheBackslashByteStayWhole) {
+  namespace fs = std::filesystem;
+  MakeFrame();
+  const LONG number = AddLocalDesktop("desk");
+  OpenFolder(number);
+  std::string entry;
+  std::vector<std::string> names;
+  for (const char* name : quillary::testing::kTrailBackslashNames) {
+    names.push_back(platform::text::ToUtf8(name).value());
+    fs::create_directories(World().Posix("outside/" + names.back()));
+    const std::string file = "outside/" + names.back() + "/" + names.back() + ".txt";
+    app_test::MakeFile(World().Posix(file), "x");
+    entry += "\"" + World().Win(file) + "\" ";
+  }
+  TheRequestQueues().commandLine.push_back(entry);
+  ImportCommandLine(*m_frame);
+  EXPECT_TRUE(ModalRecords().empty());
+  for (const std::string& name : names) {
+    EXPECT_TRUE(fs::exists(World().Posix("desk/" + name + ".txt"))) << name;
+  }
+  LONG count = 0;
+  ASSERT_TRUE(TheFilingStore().Db().CountFolderDocuments(TheFilingStore().CurrentFolder().FolderNo,
+                                                         &count));
+  EXPECT_EQ(static_cast<LONG>(names.size()), count);
 }
 
 TEST_F(RequestQueueTest, ALinkThatNeverAnswersFailsWithinTheWait) {

@@ -110,8 +110,10 @@ TEST(RequestParsingTest, LinksAreImagesByTheirLastComponentOnly) {
     const char* safeName;
   } cases[] = {
       {"http://h/p/photo.JPG", true, ".jpg", "photo.JPG"},
-      {"http://h/p/photo.jpeg?size=2", true, ".jpeg", "photo.jpeg"},
-      {"http://h/a.png#top", true, ".png", "a.png"},
+      {"http://h/p/photo.jpeg?size=2", false, "", "photo.jpeg"},
+      {"http://h/p.jpg?x=1", false, "", "p.jpg"},
+      {"http://h/a.png#top", false, "", "a.png"},
+      {"http://h/img?name=a.png", true, ".png", "img"},
       {"http://h/x.gif/", false, "", ""},
       {"http://h/page.html", false, "", "page.html"},
       {"http://h.png/", false, "", ""},
@@ -130,6 +132,26 @@ TEST(RequestParsingTest, LinksAreImagesByTheirLastComponentOnly) {
   EXPECT_FALSE(IsFetchableLink("file:///etc/passwd"));
   EXPECT_FALSE(IsFetchableLink("ftp://h/a.png"));
   EXPECT_FALSE(IsFetchableLink("http:/h"));
+}
+
+TEST(RequestParsingTest, WhatAFetchedLinkHoldsIsJudgedByItsContent) {
+  const struct {
+    const char* header;
+    size_t size;
+    const char* type;
+    const char* ext;
+  } cases[] = {
+      {"\xFF\xD8\xFF\xE0", 4, "text/html", ".jpg"},
+      {"GIF89a", 6, "", ".gif"},
+      {"<html><body>", 12, "", ".htm"},
+      {"\xEF\xBB\xBF\r\n <!DOCTYPE html>", 20, "application/octet-stream", ".htm"},
+      {"not found", 9, "text/html; charset=utf-8", ".htm"},
+      {"not found", 9, "text/plain", ""},
+      {"", 0, "", ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.ext, DetectFetchedExtension(std::string(c.header, c.size), c.type)) << c.header;
+  }
 }
 
 TEST(RequestParsingTest, ThePageSaverAlwaysGetsExactlyThreeArguments) {

@@ -39,6 +39,7 @@
 #include "tests/browser/pane_testing.h"
 #include "tests/platform/ui/gui_testing.h"
 #include "tests/support/cp932_testing.h"
+#include "tests/support/sjis_names.h"
 
 namespace {
 
@@ -656,6 +657,46 @@ TEST_F(DuplicateTest, AStackExportedInAMultiPageFormatBecomesOneFile) {
   EXPECT_EQ(3, facts.format);
   EXPECT_EQ(3, facts.pages);
   EXPECT_EQ(1, FactsOf(out + "写真.tif").pages);
+  EXPECT_TRUE(Shown().empty());
+}
+
+// Documents named with characters that end in the byte of "\" are exported
+// into folders of such names, and each next one is proposed in the folder
+// chosen before it.
+TEST_F(DuplicateTest, NamesEndingInTheBackslashByteExportWhole) {
+  std::vector<std::string> names;
+  std::vector<ThumbItem*> selected;
+  std::vector<LONG> items;
+  for (const char* name : quillary::testing::kTrailBackslashNames) {
+    names.push_back(name);
+    items.push_back(AddDoc(name, "pdf", 8, std::string("pdf of ") + name));
+  }
+  Show();
+  for (LONG item : items) selected.push_back(DisplayedItems().FindById(IdOf(item)));
+  const auto folderOf = [&](const std::string& name) {
+    return world.Win("out\\" + platform::text::ToUtf8(name).value());
+  };
+  // Each document goes into a folder of its own name.
+  std::vector<std::string> proposed;
+  std::string place;
+  const auto dialog = [&](ExportDialogRequest& request) {
+    const std::string& name = names[proposed.size()];
+    proposed.push_back(request.proposedPath);
+    fs::create_directories(world.Posix("out/" + platform::text::ToUtf8(name).value()));
+    request.chosenPath = folderOf(name) + "\\" + name + ".pdf";
+    return 1;
+  };
+  ExportContext context{.store = &TheFilingStore(), .exportPlace = &place, .dialog = dialog};
+  EXPECT_EQ(static_cast<int>(names.size()), ExportDocuments(context, selected));
+  ASSERT_EQ(names.size(), proposed.size());
+  for (size_t i = 0; i < names.size(); ++i) {
+    SCOPED_TRACE(platform::text::ToUtf8Lossy(names[i]));
+    const std::string utf8 = platform::text::ToUtf8(names[i]).value();
+    std::ifstream in(world.Posix("out/" + utf8 + "/" + utf8 + ".pdf"), std::ios::binary);
+    const std::string content{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    EXPECT_SJIS_EQ("pdf of " + names[i], content);
+    if (i > 0) EXPECT_SJIS_EQ(folderOf(names[i - 1]) + "\\" + names[i] + ".pdf", proposed[i]);
+  }
   EXPECT_TRUE(Shown().empty());
 }
 

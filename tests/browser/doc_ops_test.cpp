@@ -28,6 +28,7 @@
 #include "store/displayed_items.h"
 #include "tests/platform/ui/gui_testing.h"
 #include "tests/store/filing_store_testing.h"
+#include "tests/support/sjis_names.h"
 
 namespace fstest {
 namespace {
@@ -676,6 +677,37 @@ TEST_F(DocTransferTest, TheSelectionGivesItsBlockAndFileList) {
       entries);
   EXPECT_EQ((std::vector<std::string>{"a.txt", "s1.txt", "s2.txt", "s3.txt"}), ItemNames(m_sub));
   EXPECT_TRUE(Shown().empty());
+}
+
+// Documents named with characters that end in the byte of "\" are copied
+// (their block and file list), pasted, moved and copied into folders of
+// such names, under their whole names.
+TEST_F(DocTransferTest, NamesEndingInTheBackslashByteAreCopiedPastedAndMovedWhole) {
+  for (const char* name : quillary::testing::kTrailBackslashNames) {
+    const std::string n = name;
+    SCOPED_TRACE(platform::text::ToUtf8Lossy(n));
+    MakeDir(Px("desk/" + n));
+    FolderRecord target = FolderOf(n);
+    ASSERT_EQ(0, Store().FindFolderByPath(nullptr, target, false));
+    const ItemRecord a = AddDocument(n + ".txt", "A", 3);
+    const ItemRecord b = AddDocument(n + "b.txt", "B", 3);
+    ThumbItem one;
+    one.ShownRecord = a;
+    std::vector<DocumentClipboardEntry> entries;
+    std::vector<std::string> paths;
+    ASSERT_TRUE(CollectDocumentClipboard(Store(), {&one}, entries, paths));
+    EXPECT_EQ(std::vector<std::string>{Win("desk") + "\\" + n + ".txt"}, paths);
+    ASSERT_TRUE(AcceptClipboardEntries(Store(), DOC_OP_COPY, entries, nullptr));
+    TransferDroppedDocuments(Store(), DOC_OP_COPY, target, entries);
+    EXPECT_EQ("A", Slurp(Px("desk/" + n + "/" + n + ".txt")));
+    EXPECT_EQ(TRANSFER_DONE,
+              TransferDocumentWithinDesktop(Db(), true, nullptr, Win("desk"), b.ItemNo,
+                                            target.FolderNo, Win("desk/" + n), 2000));
+    EXPECT_EQ("B", Slurp(Px("desk/" + n + "/" + n + "b.txt")));
+    EXPECT_FALSE(PosixExists(Px("desk/" + n + "b.txt")));
+    EXPECT_EQ((std::vector<std::string>{n + ".txt", n + "b.txt"}), ItemNames(target.FolderNo));
+    EXPECT_TRUE(Shown().empty());
+  }
 }
 
 // ---- moving and copying between desktops ----

@@ -22,18 +22,21 @@
 #include "app/app_globals.h"
 #include "app/settings.h"
 #include "browser/browser_wnd.h"
+#include "dialogs/dlg_title_change.h"
 #include "dialogs/item_properties.h"
 #include "docfiles/import_settings.h"
 #include "platform/imaging/io.h"
 #include "platform/imaging/process.h"
 #include "platform/registry/profile.h"
 #include "platform/sys/sysapi.h"
+#include "platform/text/cp932.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/modal_hook.h"
 #include "resources/quillary/dialog_ids.h"
 #include "tests/browser/pane_testing.h"
 #include "tests/platform/ui/gui_testing.h"
 #include "tests/support/cp932_testing.h"
+#include "tests/support/sjis_names.h"
 
 namespace {
 
@@ -151,8 +154,10 @@ class DocPaneOpsTest : public quillary::testing::CGuiTest {
   }
 
   std::string PosixOf(const FolderRecord& folder, const std::string& name) {
-    return world.Posix(folder.Path.empty() ? "docs/Filing/" + name
-                                           : "docs/Filing/" + folder.Path + "/" + name);
+    return world.Posix(platform::text::ToUtf8(folder.Path.empty()
+                                                  ? "docs/Filing/" + name
+                                                  : "docs/Filing/" + folder.Path + "/" + name)
+                           .value());
   }
 
   // A document row with a thumbnail, and its file.
@@ -456,6 +461,32 @@ TEST_F(DocPaneOpsTest, TitleChangeOfAStackUsesItsDialogAndShowsTheNewTitle) {
   }
   EXPECT_TRUE(passedOn.empty());
   EXPECT_EQ(2, queueRuns);
+}
+
+// A stack's new title renames its page files in their own folder, also when
+// the folder's name and the pages' names end in the byte of "\".
+TEST_F(DocPaneOpsTest, StackTitleChangesRenamePagesInFoldersNamedWithTheBackslashByte) {
+  for (const char* name : quillary::testing::kTrailBackslashNames) {
+    const std::string n = name;
+    SCOPED_TRACE(platform::text::ToUtf8Lossy(n));
+    fs::create_directories(PosixOf(root, n));
+    const FolderRecord folder = FolderOf(n);
+    const LONG p1 = AddDoc(folder, n + "1", "pdf", 8);
+    const LONG p2 = AddDoc(folder, n + "2", "pdf", 8);
+    const LONG stack = AddStack(folder, n, {p1, p2});
+    tree->Select(KIND_LOCAL_FOLDER, n);
+    ui::ScriptDialog(resources::dlg::IDD_TITLE_CHANGE, [&](CDialog& dialog) {
+      auto& titles = static_cast<CDlgTitleChange&>(dialog);
+      EXPECT_TRUE(titles.EndLabelEdit(0, n + "表紙", false));
+      return IDOK;
+    });
+    Select({stack});
+    RenameFirstSelected(*pane);
+    EXPECT_SJIS_EQ(n + "表紙", Row(p1).Title);
+    EXPECT_TRUE(fs::exists(PosixOf(folder, n + "表紙.pdf")));
+    EXPECT_FALSE(fs::exists(PosixOf(folder, n + "1.pdf")));
+    EXPECT_TRUE(fs::exists(PosixOf(folder, n + "2.pdf")));
+  }
 }
 
 TEST(DocPaneTitleErrors, ResultCodesGiveTheirMessages) {

@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "common/sjis_scan.h"
 #include "tests/support/cp932_testing.h"
+#include "tests/support/sjis_names.h"
 
 namespace {
 
@@ -128,3 +130,21 @@ TEST(SjisSplit, CommandLines) {
 }
 
 }  // namespace
+
+// The path splits every other library uses: a name whose characters end in
+// 0x5C comes out whole as file and as folder, and never ends in a "\".
+TEST(SjisPathSplit, NamesEndingInTheBackslashByteStayWhole) {
+  for (const char* name : quillary::testing::kTrailBackslashNames) {
+    const std::string n = name;
+    SCOPED_TRACE(DescribeCp932(n));
+    EXPECT_SJIS_EQ(n + ".txt", common::FileNameOfPath("C:\\" + n + "\\" + n + ".txt"));
+    EXPECT_SJIS_EQ(n + ".txt", common::FileNameOfPath(n + ".txt"));
+    EXPECT_SJIS_EQ("C:\\" + n, common::FolderOfPath("C:\\" + n + "\\" + n + ".txt"));
+    EXPECT_SJIS_EQ("", common::FolderOfPath(n));
+    EXPECT_FALSE(common::EndsWithCharSjis(n, '\\'));
+    EXPECT_TRUE(common::EndsWithCharSjis(n + "\\", '\\'));
+    EXPECT_EQ(std::string::npos, common::FindSjis(n, '\\'));
+  }
+  // A lead byte at the very end is a character of its own.
+  EXPECT_EQ(1u, common::FindLastSjis("a\\\x95", '\\'));
+}

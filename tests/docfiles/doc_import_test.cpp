@@ -30,6 +30,8 @@
 #include "platform/ui/modal_hook.h"
 #include "store/desktop_db.h"
 #include "tests/store/filing_store_testing.h"
+#include "tests/support/cp932_testing.h"
+#include "tests/support/sjis_names.h"
 
 namespace fstest {
 namespace {
@@ -299,6 +301,75 @@ TEST_F(DocImportTest, NamesRefusedAndShortcuts) {
   EXPECT_EQ(IMPORT_REFUSED, Import("in/1.bmp", nullptr, "a:b.bmp"));
   EXPECT_EQ("データ名に  \"\\/:<>*?|  は使えません。\nこのファイルはインポートできません。",
             Shown()[0]);
+}
+
+// A name the system refuses is refused for its name, not as a file in use.
+TEST_F(DocImportTest, NamesWithCharactersTheSystemRefusesAreRefusedForTheirName) {
+  for (const char* name : {"a:b.txt", "a|b.txt", "a?b.txt", "a\"b.txt", "a*b.txt"}) {
+    SCOPED_TRACE(name);
+    MakeFile(Px(std::string("in/") + name), "text");
+    platform::ui::ScriptMessageBox(IDOK);
+    EXPECT_EQ(IMPORT_REFUSED, Import(std::string("in/") + name));
+    const auto shown = Shown();
+    ASSERT_EQ(1u, shown.size());
+    EXPECT_EQ("データ名に  \"\\/:<>*?|  は使えません。\nこのファイルはインポートできません。",
+              shown[0]);
+  }
+}
+
+// Names whose characters end in the byte of "\" come through the import, a
+// drop of files, a drop of a folder and the photo information whole.
+TEST_F(DocImportTest, NamesEndingInTheBackslashByteComeThroughWhole) {
+  for (const char* name : quillary::testing::kTrailBackslashNames) {
+    const std::string n = name;
+    SCOPED_TRACE(ToUtf8Lossy(n));
+    MakeFile(Px("in/" + n + ".txt"), "text");
+    ItemRecord out;
+    ASSERT_EQ(IMPORT_DONE, Import("in/" + n + ".txt", &out));
+    EXPECT_SJIS_EQ(n, out.Title);
+    EXPECT_TRUE(PosixExists(Px("desk/" + n + ".txt")));
+    MakeFile(Px("in/" + n + "2.txt"), "text");
+    EXPECT_TRUE(ImportDroppedFiles(1, m_root, {Win("in/" + n + "2.txt")}, false, 0, 0));
+    EXPECT_NE(0, Find(n + "2", "txt").item.ItemNo);
+    // A folder of that name.
+    MakeFile(Px("drop/" + n + "/" + n + ".txt"), "text");
+    ImportDroppedFiles(1, m_root, {Win("drop/" + n)}, false, 0, 0);
+    EXPECT_EQ(std::vector<std::string>{}, Shown());
+    FolderRecord folder = FolderOf(n);
+    ASSERT_EQ(0, Store().FindFolderByPath(nullptr, folder, true));
+    EXPECT_EQ(std::vector<std::string>{n + ".txt"}, ItemNames(folder.FolderNo));
+    EXPECT_TRUE(PosixExists(Px("desk/" + n + "/" + n + ".txt")));
+    // The photo information names the file by its whole name.
+    WriteBytes(Px("in/" + n + ".jpg"), JpegWithExif());
+    ClearFrameImportState();
+    ThePhotoInfoFieldSelection().flags[0] = 1;
+    theImagingCtrl.GetFileInfo(Win("in/" + n + ".jpg").c_str(), 1, 0);
+    const std::string text = BuildPhotoInfoText(Win("in/" + n + ".jpg"));
+    ClearFrameImportState();
+    EXPECT_EQ(0u, text.find("【名称】\t\t：" + n + ".jpg\r\n")) << ToUtf8Lossy(text);
+  }
+}
+
+// A text file's thumbnail reads its character set as the text extraction
+// does: the same text in UTF-8 (with or without a mark, longer than what the
+// thumbnail reads, cut inside a character) and in Shift-JIS gives one picture.
+TEST_F(DocImportTest, TextThumbnailsDecodeTheFilesCharacterSet) {
+  std::string sjis;
+  while (sjis.size() < 9000) sjis += "日本語のテキストの一行目です。表示の確認。\r\n";
+  const std::string utf8 = platform::text::ToUtf8(sjis).value();
+  MakeFile(Px("in/sjis.txt"), sjis);
+  MakeFile(Px("in/utf8.txt"), utf8);
+  MakeFile(Px("in/bom.txt"), "\xEF\xBB\xBF" + utf8);
+  for (const char* file : {"in/sjis.txt", "in/utf8.txt", "in/bom.txt"}) {
+    ASSERT_EQ(IMPORT_DONE, Import(file)) << file;
+  }
+  const Row shiftJis = Find("sjis", "txt");
+  ASSERT_TRUE(shiftJis.hasThumb);
+  for (const char* title : {"utf8", "bom"}) {
+    const Row row = Find(title, "txt");
+    ASSERT_TRUE(row.hasThumb) << title;
+    EXPECT_TRUE(row.thumb.ThumbData == shiftJis.thumb.ThumbData) << title;
+  }
 }
 
 TEST_F(DocImportTest, MultiPageFilesBecomeStacks) {

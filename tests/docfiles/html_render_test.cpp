@@ -168,6 +168,17 @@ TEST_F(HtmlRender, MhtFromThePackerAndIso2022JpMailAreRendered) {
             "\x1b$BF|K\\8l\x1b(B mail body\r\n");
   ASSERT_TRUE(Render("mail.EML", "mail.bmp"));
   EXPECT_GT(CountColour(dir.Posix("mail.bmp"), 0x000000), 50);
+
+  // An archive of one part has no boundary: its own headers head the page.
+  dir.Write("single.mht",
+            "From: <Saved by a browser>\r\nMIME-Version: 1.0\r\n"
+            "Content-Type: text/html;\r\n\tcharset=\"utf-8\"\r\n"
+            "Content-Transfer-Encoding: quoted-printable\r\n"
+            "Content-Location: http://h/one.html\r\n\r\n"
+            "<html><body style=3D\"margin:0\"><div style=3D\"width:200px;height:200px;"
+            "background:#00ff00\"></div></body></html>\r\n");
+  ASSERT_TRUE(Render("single.mht", "single.bmp"));
+  EXPECT_EQ(200 * 200, CountColour(dir.Posix("single.bmp"), 0x00FF00));
 }
 
 TEST_F(HtmlRender, OnlyTheDocumentsOwnFolderIsLoaded) {

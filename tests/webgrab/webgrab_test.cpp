@@ -14,6 +14,8 @@
 
 #include "platform/ipc/sync.h"
 #include "platform/process/process.h"
+#include "platform/text/cp932.h"
+#include "tests/support/sjis_names.h"
 #include "tests/support/temp_folder.h"
 #include "webgrab/page_grab.h"
 
@@ -162,6 +164,25 @@ TEST(WebGrabTest, APageBecomesOneMhtHoldingItsPicturesAndStyleSheet) {
     ++parts;
   }
   EXPECT_EQ(1u, parts);
+}
+
+// A folder whose name ends in a character with the byte of "\" is the
+// folder the page is saved in, given with or without its closing "\".
+TEST(WebGrabTest, PagesAreSavedInFoldersNamedWithTheBackslashByte) {
+  WebServer server;
+  CTempFolder temp;
+  for (const char* name : quillary::testing::kTrailBackslashNames) {
+    const std::string utf8 = platform::text::ToUtf8(name).value();
+    SCOPED_TRACE(utf8);
+    for (const char* end : {"", "\\"}) {
+      std::filesystem::create_directories(temp.Posix(utf8));
+      ASSERT_EQ(webgrab::FetchResult::Ok,
+                webgrab::SavePage(server.Link("/site/index.html"), temp.Win(utf8) + end,
+                                  webgrab::NowMs() + 20000, nullptr));
+      EXPECT_EQ((std::vector<std::string>{"index.mht"}), Entries(temp.Posix(utf8)));
+      std::filesystem::remove_all(temp.Posix(utf8));
+    }
+  }
 }
 
 TEST(WebGrabTest, TheProgramSavesThePageWithTheCallersArguments) {

@@ -10,6 +10,7 @@
 #include <regex>
 #include <thread>
 
+#include "tests/support/sjis_names.h"
 #include "tests/webviewer/web_testing.h"
 #include "webviewer/office_convert.h"
 #include "webviewer/web_server.h"
@@ -568,6 +569,38 @@ TEST_F(ServerTest, ThumbnailsAreDecodedIntoTheSessionCache) {
   EXPECT_EQ(m_client->Get("/Files/logo.JPG")->status, 200);
   EXPECT_EQ(m_client->Get("/Files/..%2Fqx7.mdb")->status, 404);
   EXPECT_EQ(m_client->Get((cache + "..%2F..%2Fx").c_str())->status, 404);
+}
+
+// Desktops, folders and documents whose names end in the byte of "\" in
+// CP932 are shown and sent under their whole names.
+TEST_F(ServerTest, NamesEndingInTheBackslashByteAreShownAndSentWhole) {
+  for (const char* name : quillary::testing::kTrailBackslashNames) {
+    const std::string n = name;
+    SCOPED_TRACE(n);
+    TestDesktop desk(n);
+    const long folder = desk.AddFolder(n);
+    DocSpec doc = Doc(n);
+    doc.FileBytes = "bytes of " + n;
+    const long item = desk.AddDoc(folder, doc, n);
+    desk.AddDoc(desk.RootFolder(), Doc(n + "2"));
+    desk.Close();
+    Register({&desk});
+    StartServer();
+    std::string page = Open();
+    EXPECT_NE(page.find("　フォルダ - " + n), std::string::npos);
+    EXPECT_NE(page.find(">" + n + "</a>"), std::string::npos);
+    EXPECT_NE(page.find(n + "2.pdf"), std::string::npos);
+    const std::string sid = Find(page, "sid=(\\d+)&did");
+    const std::string did = Find(page, "did=(-?\\d+)&iid");
+    ASSERT_FALSE(sid.empty());
+    Open("/?sid=" + sid + "&did=" + did + "&iid=" + std::to_string(item));
+    auto res = Post("timer1");
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->body, doc.FileBytes);
+    EXPECT_NE(res->get_header_value("Content-Disposition").find(n + ".pdf"), std::string::npos);
+    m_server->Stop();
+    m_server.reset();
+  }
 }
 
 TEST_F(ServerTest, FolderTreeHoldsFoldersWithRowsOnDiskInNaturalOrder) {
