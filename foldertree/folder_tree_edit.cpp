@@ -6,6 +6,7 @@
 
 #include "app/main_frame.h"
 #include "common/file_utils.h"
+#include "common/sjis_scan.h"
 #include "common/system_utils.h"
 #include "foldertree/folder_tree.h"
 #include "platform/fs/fileapi.h"
@@ -184,10 +185,10 @@ int CFolderTree::RenameFolder(const wxTreeItemId& item, const std::string& text)
   const FolderRecord node = NodeFolderRecord(info);
   std::string directory;
   if (store.ResolveFolderPath(node, &directory, false) != 0) return RENAME_STOPPED;
-  const size_t cut = store::detail::FindLastBackslash(directory);
+  const size_t cut = common::FindLastSjis(directory, '\\');
   if (cut == std::string::npos) return RENAME_STOPPED;
   const std::string parent = directory.substr(0, cut + 1);
-  const size_t relativeCut = store::detail::FindLastBackslash(info.relativePath);
+  const size_t relativeCut = common::FindLastSjis(info.relativePath, '\\');
   const std::string newRelative =
       (relativeCut == std::string::npos ? std::string()
                                         : info.relativePath.substr(0, relativeCut + 1)) +
