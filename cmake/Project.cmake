@@ -52,15 +52,30 @@ function(quillary_library name)
   endforeach()
 endfunction()
 
+# The environment of every test. Each test program moves itself into a
+# private folder of its own before anything else runs (tests/support's
+# quillary_test_environment, which both test helpers link); until then, and
+# for the wrappers ctest starts it through, home and XDG folders point into
+# the build folder, never at the user's own.
+set(QUILLARY_TEST_GUARD_HOME ${CMAKE_BINARY_DIR}/tests/guard-home)
+set(QUILLARY_TEST_ENVIRONMENT
+    "QUILLARY_PROGRAM_DIR=${QUILLARY_PROGRAM_DIR}"
+    "HOME=${QUILLARY_TEST_GUARD_HOME}"
+    "XDG_CONFIG_HOME=${QUILLARY_TEST_GUARD_HOME}/.config"
+    "XDG_CONFIG_DIRS=${QUILLARY_TEST_GUARD_HOME}/.config-machine"
+    "XDG_DATA_HOME=${QUILLARY_TEST_GUARD_HOME}/.local/share"
+    "XDG_CACHE_HOME=${QUILLARY_TEST_GUARD_HOME}/.cache"
+    "XDG_STATE_HOME=${QUILLARY_TEST_GUARD_HOME}/.local/state")
+
 # quillary_test(<name> SOURCES ... [DEPS ...] [LABELS ...])
 # A GoogleTest executable registered with CTest. Tests run with the build's
-# program folder as working directory.
+# program folder as working directory, each in a private folder of its own.
 function(quillary_test name)
   cmake_parse_arguments(Q "" "" "SOURCES;DEPS;LABELS" ${ARGN})
   add_executable(${name} ${Q_SOURCES})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
-  target_link_libraries(${name} PRIVATE quillary_test_support ${Q_DEPS})
-  set(props ENVIRONMENT "QUILLARY_PROGRAM_DIR=${QUILLARY_PROGRAM_DIR}")
+  target_link_libraries(${name} PRIVATE quillary_test_environment quillary_test_support ${Q_DEPS})
+  set(props ENVIRONMENT "${QUILLARY_TEST_ENVIRONMENT}")
   if(Q_LABELS)
     list(APPEND props LABELS "${Q_LABELS}")
   endif()

@@ -15,6 +15,7 @@ extern "C" {
 #include "outside_fixtures.h"
 #include "platform/imaging/image.h"
 #include "platform/imaging/io.h"
+#include "tests/support/test_tools.h"
 
 namespace {
 
@@ -70,6 +71,7 @@ void Centre(const CVideoFrameGrabber& g, const BYTE* bits, int& r, int& gr, int&
 
 TEST(Video, FramesAtTheAskedTimesForwardAndBack) {
   CTempFolder dir;
+  QUILLARY_SKIP_WITHOUT_TOOL("ffmpeg", "ffmpeg");
   ASSERT_TRUE(MakeRedBlue(dir.Posix("rb.avi")));
   CVideoFrameGrabber grabber;
   ASSERT_TRUE(grabber.Open(dir.Win("rb.avi").c_str()));
@@ -112,6 +114,7 @@ TEST(Video, NotAVideoCannotBeOpened) {
 
 TEST(Video, ThumbnailFrameHasTheDisplayAspect) {
   CTempFolder dir;
+  QUILLARY_SKIP_WITHOUT_TOOL("ffmpeg", "ffmpeg");
   ASSERT_TRUE(MakeWidePixels(dir.Posix("wide.avi")));
   InstallOutsideFormats();
   int ax = 0, ay = 0;
@@ -128,6 +131,7 @@ TEST(Video, ThumbnailFrameHasTheDisplayAspect) {
 
 TEST(Video, ConversionTurnsTheVideoAndReportsProgress) {
   CTempFolder dir;
+  QUILLARY_SKIP_WITHOUT_TOOL("ffmpeg", "ffmpeg");
   ASSERT_TRUE(MakeRedBlue(dir.Posix("rb.avi")));
   CVideoConverter converter;
   EXPECT_TRUE(converter.PollEvents());
@@ -162,6 +166,7 @@ TEST(Video, ConversionTurnsTheVideoAndReportsProgress) {
 
 TEST(Video, StoppedConversionLeavesNoFile) {
   CTempFolder dir;
+  QUILLARY_SKIP_WITHOUT_TOOL("ffmpeg", "ffmpeg");
   ASSERT_TRUE(MakeRedBlue(dir.Posix("rb.avi")));
   CVideoConverter converter;
   ASSERT_TRUE(converter.Start(dir.Win("rb.avi").c_str(), dir.Win("out.avi").c_str()));

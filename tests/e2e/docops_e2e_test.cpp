@@ -33,7 +33,6 @@
 
 namespace {
 
-using e2e::CInstanceTurn;
 using e2e::Now;
 
 namespace fs = std::filesystem;
@@ -269,6 +268,7 @@ class DocOpsProgramTest : public quillary::testing::CGuiTest {
  protected:
   void SetUp() override {
     CGuiTest::SetUp();
+    if (const std::string why = e2e::InstanceHeldElsewhere(); !why.empty()) GTEST_SKIP() << why;
     ASSERT_TRUE(input.Usable()) << "the display has no XTest extension";
     // A private home for the started program: its trash too.
     setenv("HOME", world.Posix().c_str(), 1);
@@ -439,7 +439,6 @@ class DocOpsProgramTest : public quillary::testing::CGuiTest {
   // The sub-folder's node in the folder tree.
   static constexpr POINT kSubFolderInTree{103, 248};
 
-  CInstanceTurn turn;
   app_test::CAppWorld world;
   CInput input;
   std::string folder, dbFile;
