@@ -22,6 +22,7 @@
 
 #include "common/file_utils.h"
 #include "docfiles/imaging_ctrl.h"
+#include "platform/fs/fileapi.h"
 #include "platform/imaging/image_dc.h"
 #include "platform/registry/profile.h"
 #include "platform/text/cp932.h"

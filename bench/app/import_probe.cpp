@@ -1,10 +1,13 @@
-// The main program with a probe for the import benchmark. Once the restored
-// desktop's folder is current it runs the Import command as the menu does.
+// The main program with a probe for the import benchmark. Once the frame is
+// up it makes the registered desktop's top folder current, as clicking its
+// node does, and runs the Import command as the menu does.
 // The toolkit's file dialog is shown as a user sees it; the probe opens the
 // folder named by QUILLARY_BENCH_PHOTOS in it, selects every file there
 // and presses Open. From that moment to the command's end is the time
 // written to QUILLARY_BENCH_REPORT, with the number of documents the
-// folder holds afterwards; then the program ends.
+// folder holds afterwards; then the program ends. With
+// QUILLARY_BENCH_SCREENSHOT set, the screen with the dialog is saved there
+// as a PNG file before Open is pressed.
 #include <gtk/gtk.h>
 #include <time.h>
 #include <unistd.h>
@@ -79,8 +82,7 @@ class CImportProbe : public wxEvtHandler, public wxModalDialogHook {
  private:
   void OnTimer(wxTimerEvent& event) {
     if (&event.GetTimer() == &m_startTimer) {
-      // Start-up restored the desktop and made its folder current.
-      if (TheFilingStore().CurrentFolder().FolderNo == 0 || m_ran) return;
+      if (!AfxGetMainWnd() || m_ran) return;
       m_ran = true;
       m_startTimer.Stop();
       CallAfter([this] { RunImport(); });
@@ -99,13 +101,31 @@ class CImportProbe : public wxEvtHandler, public wxModalDialogHook {
     g_slist_free_full(chosen, g_free);
     if (n != m_expected) return;  // still listing the folder
     m_dialogTimer.Stop();
+    if (const char* shot = std::getenv("QUILLARY_BENCH_SCREENSHOT")) SaveScreen(shot);
     m_dialog = nullptr;
     m_accepted = NowNs();
     gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_ACCEPT);
   }
 
+  static void SaveScreen(const char* path) {
+    GdkWindow* root = gdk_get_default_root_window();
+    GdkPixbuf* screen = gdk_pixbuf_get_from_window(root, 0, 0, gdk_window_get_width(root),
+                                                   gdk_window_get_height(root));
+    if (!screen) return;
+    gdk_pixbuf_save(screen, path, "png", nullptr, nullptr);
+    g_object_unref(screen);
+  }
+
   void RunImport() {
-    const FolderRecord folder = TheFilingStore().CurrentFolder();
+    // The desktop's top folder made current.
+    CFilingStore& store = TheFilingStore();
+    if (!store.OpenDesktop(KIND_LOCAL_DESKTOP, 1, 1)) Fail("the desktop cannot be opened");
+    FolderRecord folder;
+    folder.NodeKind = KIND_LOCAL_DESKTOP;
+    folder.RegistrationNo = 1;
+    if (store.FindFolderByPath(nullptr, folder, false) != 0) Fail("the desktop has no top folder");
+    store.SelectFolder(&folder, nullptr);
+    store.NotifyCurrentChanged(0, false);
     wxCommandEvent command(wxEVT_MENU, kImportCommand);
     AfxGetMainWnd()->GetEventHandler()->ProcessEvent(command);
     const long long done = NowNs();

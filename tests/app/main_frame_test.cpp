@@ -582,8 +582,10 @@ TEST_F(FrameTest, TheImportFileDialogOffersTheFiltersAndAllowsSeveralFiles) {
   // The first import starts in the user's documents.
   std::string documents;
   ASSERT_TRUE(platform::fs::ToPosixPath(StandardFolders().myDocuments, documents));
-  while (documents.size() > 1 && documents.back() == '/') documents.pop_back();
-  EXPECT_EQ(documents, std::string(folder.utf8_str()));
+  std::string shown(folder.utf8_str());
+  for (std::string* path : {&documents, &shown})
+    while (path->size() > 1 && path->back() == '/') path->pop_back();
+  EXPECT_EQ(documents, shown);
 }
 
 // As the program shows it until the browser window exists: the frame's

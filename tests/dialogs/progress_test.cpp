@@ -20,6 +20,7 @@
 #include "dialogs/progress_sink_dialog.h"
 #include "dialogs/refresh_dialog.h"
 #include "docfiles/encrypted_file.h"
+#include "platform/sys/sysapi.h"
 #include "platform/ui/window.h"
 #include "platform/ui/wx_text.h"
 #include "resources/quillary/dialog_ids.h"
@@ -90,6 +91,32 @@ TEST_F(ProgressTest, DisablesItsOwnerShowsPercentAndReportsCancelOnce) {
 
   progress.DestroyWindow();
   EXPECT_TRUE(m_frame->IsEnabled());
+}
+
+// Work that reports progress far more often than the screen changes: the
+// event loop (with its idle pass over every window) runs at most 20 times a
+// second, however often the position moves, yet it keeps running.
+TEST_F(ProgressTest, ProgressPumpsAtMostTwentyTimesASecond) {
+  CDlgImportProgress progress;
+  progress.m_fileTotal = 1;
+  ASSERT_TRUE(progress.Create(m_frame));
+  int passes = 0;
+  progress.Bind(wxEVT_IDLE, [&](wxIdleEvent& event) {
+    ++passes;
+    event.Skip();
+  });
+  quillary::testing::RunFor(60);
+  passes = 0;
+  const DWORD start = GetTickCount();
+  DWORD elapsed = 0;
+  for (int i = 0; elapsed < 300; ++i) {
+    progress.SetPos(i % 101);
+    progress.IsCancelled();
+    elapsed = GetTickCount() - start;
+  }
+  EXPECT_LE(passes, static_cast<int>(elapsed / 50) + 1) << elapsed << " ms";
+  EXPECT_GE(passes, 2) << elapsed << " ms";
+  progress.DestroyWindow();
 }
 
 TEST_F(ProgressTest, AnOwnerDisabledBeforeStaysDisabled) {

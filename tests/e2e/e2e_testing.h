@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/quillary_app.h"
+#include "common/ole_date.h"
 #include "platform/ipc/sync.h"
 #include "platform/sys/sysapi.h"
 #include "platform/win/winerror.h"

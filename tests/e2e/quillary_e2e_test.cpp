@@ -3,8 +3,12 @@
 // request to the running instance and ends without a window of its own.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "../app/app_test_env.h"
 #include "../app/request_recorder.h"
@@ -206,6 +210,19 @@ TEST_F(QuillaryProgramTest, AnotherUsersInstanceDoesNotMakeAStartALaterOne) {
   EXPECT_NE("", ImporterPath());
   EXPECT_TRUE(other->received.empty());
   CloseHandle(mutex);
+}
+
+TEST_F(QuillaryProgramTest, WithoutAWindowSystemItSaysSoAndEndsWithOne) {
+  const std::string program = std::string(std::getenv("QUILLARY_PROGRAM_DIR")) + "/quillary";
+  const std::string log = world.Posix("no-display.log");
+  const int status = std::system(("env -u DISPLAY -u WAYLAND_DISPLAY '" + program + "' 2>'" + log +
+                                  "' >/dev/null")
+                                     .c_str());
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(1, WEXITSTATUS(status));
+  std::ifstream in(log);
+  const std::string said((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(std::string::npos, said.find("the window system cannot be reached")) << said;
 }
 
 }  // namespace

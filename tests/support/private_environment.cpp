@@ -20,11 +20,12 @@
 namespace quillary::testing {
 namespace {
 
-std::string g_root;
+// Plain data: set before the program's other globals are constructed.
+char g_root[4096];
 pid_t g_owner = 0;
 
 void RemoveRoot() {
-  if (g_root.empty() || getpid() != g_owner) return;
+  if (!g_root[0] || getpid() != g_owner) return;
   // Read-only folders a test left (a read-only medium's copy) are opened
   // again first, so that nothing stays behind.
   std::error_code ignored;
@@ -55,7 +56,8 @@ __attribute__((constructor(101))) void EnterPrivateEnvironment() {
                  SystemTemp().c_str(), std::strerror(errno));
     std::_Exit(2);
   }
-  g_root = pattern;
+  if (pattern.size() >= sizeof g_root) std::_Exit(2);
+  std::memcpy(g_root, pattern.c_str(), pattern.size() + 1);
   g_owner = getpid();
   const struct {
     const char* variable;
@@ -67,11 +69,11 @@ __attribute__((constructor(101))) void EnterPrivateEnvironment() {
       {"XDG_STATE_HOME", "state"}, {"XDG_RUNTIME_DIR", "run"},
   };
   for (const auto& f : folders) {
-    const std::string path = g_root + "/" + f.folder;
+    const std::string path = pattern + "/" + f.folder;
     mkdir(path.c_str(), 0700);
     setenv(f.variable, path.c_str(), 1);
   }
-  setenv(kPrivateRootVariable, g_root.c_str(), 1);
+  setenv(kPrivateRootVariable, g_root, 1);
   std::atexit(RemoveRoot);
 }
 
