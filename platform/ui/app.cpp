@@ -165,7 +165,7 @@ int AfxWinMain(int argc, char** argv) {
   g_exitCode = 0;
   g_initRan = false;
   // Without a window system the toolkit would abort the process.
-  if (!platform::ui::ConnectWindowSystem(argc, argv)) return 1;
+  if (!platform::ui::WindowSystemReachable()) return 1;
   wxApp::SetInstance(new CToolkitApp(true));
   wxEntry(argc, argv);
   if (!g_initRan) {
@@ -188,7 +188,7 @@ bool PreTranslatePostedMessage(MSG& msg) { return g_app && g_app->PreTranslateMe
 
 bool StartToolkit(int argc, char** argv) {
   if (wxTheApp) return true;
-  if (!ConnectWindowSystem(argc, argv)) return false;
+  if (!WindowSystemReachable()) return false;
   wxApp::SetInstance(new CToolkitApp(false));
   if (!wxEntryStart(argc, argv)) return false;
   return wxTheApp->CallOnInit();

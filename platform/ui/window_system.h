@@ -1,21 +1,23 @@
-// The connection to the window system and the language of the toolkit's own
+// Whether the window system can be reached, and the language of the toolkit's own
 // texts, made before any window exists.
 #pragma once
 
 namespace platform::ui {
 
-// Connects to the window system (the display the environment names). False,
-// with "the window system cannot be reached" on the diagnostic log, when
-// there is none: the caller ends with exit code 1 instead of letting the
-// toolkit abort the process. Takes the toolkit's own options out of
-// argc/argv. Every windowed program calls it first (AfxWinMain and
-// StartToolkit do); calling it again does nothing more.
-bool ConnectWindowSystem(int& argc, char** argv);
+// Whether the window system (the display the environment names: a Wayland
+// compositor or an X server) can be reached, asked before the toolkit
+// starts. False, with "the window system cannot be reached" on the
+// diagnostic log, when it cannot: the caller ends with exit code 1 instead
+// of letting the toolkit end the process with a trap. Also makes the
+// program's messages Japanese (UseJapaneseMessages). Every windowed program
+// calls it first (AfxWinMain and StartToolkit do); calling it again answers
+// the same.
+bool WindowSystemReachable();
 
 // The program speaks Japanese whatever the user's locale: the toolkit's own
 // texts (stock buttons, the file chooser, its message catalogs) are taken
 // in Japanese. Sets the C library's message locale, so call it before the
-// toolkit starts; ConnectWindowSystem does.
+// toolkit starts; WindowSystemReachable does.
 void UseJapaneseMessages();
 
 // After the toolkit started: its translations (stock labels) in Japanese.
