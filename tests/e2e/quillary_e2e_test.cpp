@@ -225,4 +225,15 @@ TEST_F(QuillaryProgramTest, WithoutAWindowSystemItSaysSoAndEndsWithOne) {
   EXPECT_NE(std::string::npos, said.find("the window system cannot be reached")) << said;
 }
 
+TEST_F(QuillaryProgramTest, HelpWithoutAHelpFileSaysSoUnderTheProgramsCaption) {
+  if (const std::string why = e2e::InstanceHeldElsewhere(); !why.empty()) GTEST_SKIP() << why;
+  CProgram first("");
+  ASSERT_TRUE(first.Started());
+  HWND frame = nullptr;
+  ASSERT_TRUE(RunUntil([&] { return (frame = FindRunningMainFrame()) || first.Ended(); }, 30000));
+  ASSERT_NE(nullptr, frame) << "the program ended without its window";
+  ASSERT_TRUE(PostMessage(frame, WM_COMMAND, 32781, 0));
+  EXPECT_TRUE(RunUntil([&] { return first.HasWindow("Quillfile7"); }, 20000));
+}
+
 }  // namespace
