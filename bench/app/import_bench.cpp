@@ -152,8 +152,8 @@ int main(int argc, char** argv) {
 
   // The reference: the same thumbnails by vipsthumbnail in one process.
   const double start = Now();
-  const std::string vips = "cd '" + root + "/photos' && vipsthumbnail -s 160x160 -o '" + root +
-                           "/vips/%s_t.jpg' *.jpg";
+  const std::string vips =
+      "cd '" + root + "/photos' && vipsthumbnail -s 160x160 -o '" + root + "/vips/%s_t.jpg' *.jpg";
   if (Run(vips) != 0) {
     std::fprintf(stderr, "vipsthumbnail failed\n");
     return 1;

@@ -22,8 +22,9 @@ inline std::string InstanceHeldElsewhere() {
   if (!other) return {};
   CloseHandle(other);
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  return std::string("another instance of the main program holds its single-instance lock in "
-                     "this runtime folder (") +
+  return std::string(
+             "another instance of the main program holds its single-instance lock in "
+             "this runtime folder (") +
          (runtime ? runtime : "no XDG_RUNTIME_DIR") + "), so no start here can be a first one";
 }
 

@@ -2,7 +2,6 @@
 // first start on a fresh profile opens its window; a later start hands its
 // request to the running instance and ends without a window of its own.
 #include <gtest/gtest.h>
-
 #include <sys/wait.h>
 
 #include <cstdlib>
@@ -12,11 +11,11 @@
 
 #include "../app/app_test_env.h"
 #include "../app/request_recorder.h"
-#include "e2e_testing.h"
 #include "app/app_globals.h"
 #include "app/quillary_app.h"
 #include "common/file_utils.h"
 #include "common/system_utils.h"
+#include "e2e_testing.h"
 #include "platform/ipc/ipc.h"
 #include "platform/ipc/sync.h"
 #include "platform/process/process.h"
@@ -215,9 +214,8 @@ TEST_F(QuillaryProgramTest, AnotherUsersInstanceDoesNotMakeAStartALaterOne) {
 TEST_F(QuillaryProgramTest, WithoutAWindowSystemItSaysSoAndEndsWithOne) {
   const std::string program = std::string(std::getenv("QUILLARY_PROGRAM_DIR")) + "/quillary";
   const std::string log = world.Posix("no-display.log");
-  const int status = std::system(("env -u DISPLAY -u WAYLAND_DISPLAY '" + program + "' 2>'" + log +
-                                  "' >/dev/null")
-                                     .c_str());
+  const int status = std::system(
+      ("env -u DISPLAY -u WAYLAND_DISPLAY '" + program + "' 2>'" + log + "' >/dev/null").c_str());
   ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
   EXPECT_EQ(1, WEXITSTATUS(status));
   std::ifstream in(log);

@@ -63,10 +63,14 @@ __attribute__((constructor(101))) void EnterPrivateEnvironment() {
     const char* variable;
     const char* folder;
   } folders[] = {
-      {"HOME", "home"},           {"TMPDIR", "tmp"},
-      {"XDG_CONFIG_HOME", "config"}, {"XDG_CONFIG_DIRS", "machine"},
-      {"XDG_DATA_HOME", "data"},  {"XDG_CACHE_HOME", "cache"},
-      {"XDG_STATE_HOME", "state"}, {"XDG_RUNTIME_DIR", "run"},
+      {"HOME", "home"},
+      {"TMPDIR", "tmp"},
+      {"XDG_CONFIG_HOME", "config"},
+      {"XDG_CONFIG_DIRS", "machine"},
+      {"XDG_DATA_HOME", "data"},
+      {"XDG_CACHE_HOME", "cache"},
+      {"XDG_STATE_HOME", "state"},
+      {"XDG_RUNTIME_DIR", "run"},
   };
   for (const auto& f : folders) {
     const std::string path = pattern + "/" + f.folder;

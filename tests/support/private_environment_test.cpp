@@ -1,6 +1,8 @@
 // Every test program runs in a private folder of its own (home, temporary
 // and XDG folders) and leaves nothing behind: settings a test writes never
 // reach the user's own registry.
+#include "tests/support/private_environment.h"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pwd.h>
@@ -16,7 +18,6 @@
 #include <vector>
 
 #include "platform/registry/profile.h"
-#include "tests/support/private_environment.h"
 
 extern char** environ;
 
@@ -27,7 +28,7 @@ using quillary::testing::kPrivateRootVariable;
 using quillary::testing::PrivateTestRoot;
 
 constexpr const char* kFolderVariables[] = {
-    "HOME",          "TMPDIR",          "XDG_CONFIG_HOME", "XDG_CONFIG_DIRS",
+    "HOME",          "TMPDIR",         "XDG_CONFIG_HOME", "XDG_CONFIG_DIRS",
     "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME",  "XDG_RUNTIME_DIR",
 };
 
