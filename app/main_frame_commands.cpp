@@ -511,8 +511,9 @@ wxString ToolkitFilter(const std::string& filter) {
 }
 
 int CMainFrame::ChooseImportFiles(std::vector<std::string>& paths, int) {
+  // The folder of the last import, else the user's documents.
   std::string start = s_lastImportFolder;
-  if (start.empty()) start = StandardFolders().program.substr(0, 3);
+  if (start.empty()) start = StandardFolders().myDocuments;
   std::string startPosix;
   if (!platform::fs::ToPosixPath(start, startPosix)) startPosix.clear();
   wxFileDialog dialog(this, ToWx(LoadResourceText(IDS_IMPORT_TITLE)),

@@ -115,12 +115,7 @@ bool IsComServerCommandLine(const std::string& commandLine) {
   return false;
 }
 
-std::string InstanceMutexName(int windowsVersionCode) {
-  std::string name = kInstanceMutexName;
-  if (windowsVersionCode == 9 || windowsVersionCode == 10 || windowsVersionCode == 11)
-    name = "Global\\" + name;
-  return name;
-}
+std::string InstanceMutexName() { return kInstanceMutexName; }
 
 HWND FindRunningMainFrame() {
   HWND found = nullptr;
@@ -175,7 +170,7 @@ BOOL CFilingApp::InitInstance() {
   if (IsComServerCommandLine(m_lpCmdLine)) return FALSE;
 
   // One instance per user: a later start hands its request over.
-  const std::string mutexName = InstanceMutexName(GetWindowsVersionCode());
+  const std::string mutexName = InstanceMutexName();
   SetLastError(NO_ERROR);
   HANDLE mutex = CreateMutex(nullptr, FALSE, mutexName.c_str());
   const DWORD error = GetLastError();

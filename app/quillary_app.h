@@ -69,9 +69,11 @@ CommandLineRequest FindCommandLineRequest(const std::string& commandLine);
 // here); start-up then ends at once with exit code 0.
 bool IsComServerCommandLine(const std::string& commandLine);
 
-// The name of the single-instance mutex for an operating-system kind code
-// ("Global\" in front for the kinds 9, 10 and 11).
-std::string InstanceMutexName(int windowsVersionCode);
+// The name of the single-instance mutex. Settings and data belong to the
+// user here, so the mutex does too: a bare name, which lives in the user's
+// runtime folder (each user, and each private environment, runs an instance
+// of its own). The converter checks the same name.
+std::string InstanceMutexName();
 
 // The running main frame: the first top-level window of the user's
 // processes that carries the window property kInstanceWindowProperty; null

@@ -52,15 +52,44 @@ function(quillary_library name)
   endforeach()
 endfunction()
 
+# The environment of every test. Each test program moves itself into a
+# private folder of its own before anything else runs (tests/support's
+# quillary_test_environment, which both test helpers link); until then, and
+# for the wrappers ctest starts it through, home and XDG folders point into
+# the build folder, never at the user's own.
+set(QUILLARY_TEST_GUARD_HOME ${CMAKE_BINARY_DIR}/tests/guard-home)
+set(QUILLARY_TEST_ENVIRONMENT
+    "QUILLARY_PROGRAM_DIR=${QUILLARY_PROGRAM_DIR}"
+    "HOME=${QUILLARY_TEST_GUARD_HOME}"
+    "XDG_CONFIG_HOME=${QUILLARY_TEST_GUARD_HOME}/.config"
+    "XDG_CONFIG_DIRS=${QUILLARY_TEST_GUARD_HOME}/.config-machine"
+    "XDG_DATA_HOME=${QUILLARY_TEST_GUARD_HOME}/.local/share"
+    "XDG_CACHE_HOME=${QUILLARY_TEST_GUARD_HOME}/.cache"
+    "XDG_STATE_HOME=${QUILLARY_TEST_GUARD_HOME}/.local/state")
+
+# quillary_test_environment(<test program>)
+# Gives every test of the program the environment above. Set by a file ctest
+# reads after the program's tests are listed: gtest_discover_tests cannot
+# pass a property made of several values.
+function(quillary_test_environment name)
+  set(file ${CMAKE_CURRENT_BINARY_DIR}/${name}_environment.cmake)
+  file(WRITE ${file}
+       "if(${name}_TESTS)\n"
+       "  set_tests_properties(\${${name}_TESTS} PROPERTIES ENVIRONMENT\n"
+       "                      \"${QUILLARY_TEST_ENVIRONMENT}\")\n"
+       "endif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${file})
+endfunction()
+
 # quillary_test(<name> SOURCES ... [DEPS ...] [LABELS ...])
 # A GoogleTest executable registered with CTest. Tests run with the build's
-# program folder as working directory.
+# program folder as working directory, each in a private folder of its own.
 function(quillary_test name)
   cmake_parse_arguments(Q "" "" "SOURCES;DEPS;LABELS" ${ARGN})
   add_executable(${name} ${Q_SOURCES})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
-  target_link_libraries(${name} PRIVATE quillary_test_support ${Q_DEPS})
-  set(props ENVIRONMENT "QUILLARY_PROGRAM_DIR=${QUILLARY_PROGRAM_DIR}")
+  target_link_libraries(${name} PRIVATE quillary_test_environment quillary_test_support ${Q_DEPS})
+  set(props "")
   if(Q_LABELS)
     list(APPEND props LABELS "${Q_LABELS}")
   endif()
@@ -69,4 +98,5 @@ function(quillary_test name)
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/tests
     DISCOVERY_TIMEOUT 60
     PROPERTIES ${props})
+  quillary_test_environment(${name})
 endfunction()

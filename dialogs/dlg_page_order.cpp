@@ -42,10 +42,17 @@ BOOL CDlgPageOrder::OnInitDialog() {
   // the widths were chosen for).
   const int dateWidth = std::max(110, m_list->GetTextExtent(ToWx("0000年 00月 00日")).x + 16);
   const int pageWidth = std::max(36, m_list->GetTextExtent(ToWx("頁0000")).x);
-  m_list->InsertColumn(0, ToWx("タイトル"), wxLIST_FORMAT_LEFT,
-                       std::max(m_list->GetClientSize().x - dateWidth - pageWidth, 40));
+  m_list->InsertColumn(0, ToWx("タイトル"), wxLIST_FORMAT_LEFT, 40);
   m_list->InsertColumn(1, ToWx("日付"), wxLIST_FORMAT_LEFT, dateWidth);
   m_list->InsertColumn(2, ToWx("頁"), wxLIST_FORMAT_RIGHT, pageWidth);
+  // The title takes what the other columns leave, now and whenever the
+  // list is laid out again: its final size is known only once the dialog
+  // is shown.
+  FitTitleColumn();
+  m_list->Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
+    event.Skip();
+    FitTitleColumn();
+  });
 
   const FolderRecord& folder = TheFilingStore().CurrentFolder();
   const bool searchNode = MatchNodeKind(static_cast<WORD>(folder.NodeKind), 0x8000, 0);
@@ -78,6 +85,13 @@ BOOL CDlgPageOrder::OnInitDialog() {
   m_list->Bind(wxEVT_LIST_ITEM_ACTIVATED, &CDlgPageOrder::OnItemActivated, this);
   m_list->SetFocus();
   return FALSE;
+}
+
+void CDlgPageOrder::FitTitleColumn() {
+  if (!m_list || m_list->GetColumnCount() < 3) return;
+  const int width =
+      m_list->GetClientSize().x - m_list->GetColumnWidth(1) - m_list->GetColumnWidth(2);
+  if (width > 0 && width != m_list->GetColumnWidth(0)) m_list->SetColumnWidth(0, width);
 }
 
 void CDlgPageOrder::OnItemChanged(wxListEvent& event) {

@@ -44,6 +44,8 @@ class CDlgPageOrder : public CDialog {
   wxRect GetPreviewRect() const;
 
  private:
+  // The title column's width: what the date and page columns leave.
+  void FitTitleColumn();
   void OnItemChanged(wxListEvent& event);
   void OnItemActivated(wxListEvent& event);
   void OnPaint(wxPaintEvent& event);

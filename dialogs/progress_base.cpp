@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "dialogs/pump.h"
+#include "platform/media/media.h"
 #include "platform/ui/app.h"
 #include "platform/ui/resource.h"
 #include "platform/ui/window.h"
@@ -57,6 +58,24 @@ std::string FormatProgressPercent(int pos, int low, int high) {
   return text;
 }
 
+namespace {
+
+// Progress dialogs up: while there is one, the waits for outside programs
+// (a web page's shot takes seconds) pump as the progress does, so that the
+// dialog and its owner keep painting and Cancel is seen.
+int g_progressDialogsUp = 0;
+
+void ProgressDialogUp(bool up) {
+  g_progressDialogsUp += up ? 1 : -1;
+  if (up && g_progressDialogsUp == 1) {
+    platform::media::SetOutsideProgramWaitHook([] { PumpWaitingMessages(nullptr); });
+  } else if (!up && g_progressDialogsUp == 0) {
+    platform::media::SetOutsideProgramWaitHook(nullptr);
+  }
+}
+
+}  // namespace
+
 CProgressDialogBase::CProgressDialogBase(UINT templateId, bool cancellable)
     : CDialog(templateId), m_cancellable(cancellable) {}
 
@@ -72,7 +91,11 @@ bool CProgressDialogBase::Create(wxWindow* parent) {
     EnableWindow(m_ownerWnd, FALSE);
     m_ownerDisabled = 1;
   }
-  if (CDialog::Create(GetTemplateId(), parent)) return true;
+  if (CDialog::Create(GetTemplateId(), parent)) {
+    m_countedUp = true;
+    ProgressDialogUp(true);
+    return true;
+  }
   if (m_ownerDisabled && m_ownerWnd) EnableWindow(m_ownerWnd, TRUE);
   m_ownerDisabled = 0;
   return false;
@@ -81,6 +104,10 @@ bool CProgressDialogBase::Create(wxWindow* parent) {
 BOOL CProgressDialogBase::DestroyWindow() {
   if (m_ownerDisabled && m_ownerWnd) EnableWindow(m_ownerWnd, TRUE);
   m_ownerDisabled = 0;
+  if (m_countedUp) {
+    m_countedUp = false;
+    ProgressDialogUp(false);
+  }
   return CDialog::DestroyWindow();
 }
 

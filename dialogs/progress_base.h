@@ -75,6 +75,7 @@ class CProgressDialogBase : public CDialog {
 
  private:
   bool m_cancellable;
+  bool m_countedUp = false;  // counted among the progress dialogs up
 };
 
 // The progress dialogs of the shared progress template: a caption from a

@@ -8,5 +8,6 @@ class CDialog;
 // Dispatches every message waiting in the thread's queue (input, paint,
 // timers, posted messages and messages of other processes); the dialog's
 // own keys (Escape, Enter) reach the dialog's handlers. Returns 0. Any
-// handler of any window may run meanwhile.
+// handler of any window may run meanwhile. The whole loop is pumped at most
+// 20 times a second; calls in between dispatch only posted messages.
 int PumpWaitingMessages(CDialog* dialog);

@@ -32,10 +32,7 @@ bool EndsWithNoCase(const std::string& s, const char* suffix) {
 
 class WorkFolder {
  public:
-  WorkFolder() {
-    char name[] = "/tmp/quillary-html-XXXXXX";
-    if (mkdtemp(name)) m_path = name;
-  }
+  WorkFolder() : m_path(platform::fs::MakeTempWorkFolder("quillary-html-")) {}
   ~WorkFolder() {
     std::error_code ec;
     if (!m_path.empty()) fs::remove_all(m_path, ec);

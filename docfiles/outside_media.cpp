@@ -62,8 +62,8 @@ void InstallOutsideFormats() {
   formats.renderPdfPage = [](const std::string& pdfPath, int page, const std::string& imagePath) {
     // The pages are rendered into a folder of their own, then the wanted one
     // takes the caller's name.
-    char folder[] = "/tmp/quillary-pdf-XXXXXX";
-    if (!mkdtemp(folder)) return false;
+    const std::string folder = platform::fs::MakeTempWorkFolder("quillary-pdf-");
+    if (folder.empty()) return false;
     std::string folderWin, imagePosix;
     bool ok = platform::fs::ToWindowsPath(folder, folderWin) &&
               platform::fs::ToPosixPath(imagePath, imagePosix) && page >= 1 &&

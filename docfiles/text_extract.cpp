@@ -190,10 +190,7 @@ std::string TrimSjis(const std::string& text) {
 
 class TempFolder {
  public:
-  TempFolder() {
-    char name[] = "/tmp/quillary-text-XXXXXX";
-    if (mkdtemp(name)) m_path = name;
-  }
+  TempFolder() : m_path(platform::fs::MakeTempWorkFolder("quillary-text-")) {}
   ~TempFolder() {
     std::error_code ec;
     if (!m_path.empty()) fs::remove_all(m_path, ec);

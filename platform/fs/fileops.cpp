@@ -589,6 +589,13 @@ std::string TempFolderPosix() {
 
 }  // namespace
 
+std::string platform::fs::MakeTempWorkFolder(const char* prefix) {
+  const std::string base = TempFolderPosix();
+  if (base.empty()) return {};
+  std::string name = base + "/" + prefix + "XXXXXX";
+  return mkdtemp(name.data()) ? name : std::string();
+}
+
 DWORD GetTempPath(DWORD nBufferLength, LPSTR lpBuffer) {
   std::string posix = TempFolderPosix();
   std::string windows;

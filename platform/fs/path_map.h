@@ -38,4 +38,9 @@ bool GetFullWindowsPath(std::string_view windowsCp932, std::string& fullCp932);
 // else is changed.
 std::string FoldFileNameCase(std::string_view utf8);
 
+// A fresh folder "<prefix>XXXXXX" (POSIX path) for the work files of other
+// programs, in the user's own temporary folder (the one GetTempPath names:
+// below $TMPDIR, else /tmp); empty when none can be made.
+std::string MakeTempWorkFolder(const char* prefix);
+
 }  // namespace platform::fs

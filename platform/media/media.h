@@ -52,6 +52,12 @@ Status ShootWebPage(const WebShotRequest& request, RgbImage& out);
 // The browser program that ShootWebPage runs, empty when there is none.
 std::string FindBrowserProgram();
 
+// Called on the waiting thread about every 50 ms while an outside program
+// (the browser of ShootWebPage, the office converter) runs, so that a
+// window the user watches meanwhile keeps painting. Empty: nothing is
+// called. Set from the user-interface thread.
+void SetOutsideProgramWaitHook(std::function<void()> hook);
+
 // --- Video -----------------------------------------------------------------
 
 struct VideoInfo {

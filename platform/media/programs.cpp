@@ -10,6 +10,8 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <functional>
+#include <mutex>
 
 #include "media.h"
 
@@ -39,6 +41,19 @@ std::string FindProgram(const std::string& name) {
 namespace detail {
 
 namespace {
+
+std::mutex g_hookMutex;
+std::function<void()> g_waitHook;
+
+void WhileWaiting() {
+  std::function<void()> hook;
+  {
+    std::lock_guard lock(g_hookMutex);
+    hook = g_waitHook;
+  }
+  if (hook) hook();
+}
+
 long long NowMs() {
   timespec ts{};
   clock_gettime(CLOCK_MONOTONIC, &ts);
@@ -82,8 +97,9 @@ RunResult RunProgram(const std::vector<std::string>& argv, int timeoutMs, bool c
       result.timedOut = true;
       break;
     }
+    WhileWaiting();
     pollfd p{pipeFds[0], POLLIN, 0};
-    int n = poll(&p, 1, static_cast<int>(left > 200 ? 200 : left));
+    int n = poll(&p, 1, static_cast<int>(left > 50 ? 50 : left));
     if (n < 0 && errno != EINTR) break;
     if (n > 0) {
       ssize_t got = read(pipeFds[0], buffer, sizeof buffer);
@@ -115,6 +131,7 @@ RunResult RunProgram(const std::vector<std::string>& argv, int timeoutMs, bool c
         result.timedOut = true;
         break;
       }
+      WhileWaiting();
       usleep(20000);
     }
   }
@@ -130,4 +147,10 @@ RunResult RunProgram(const std::vector<std::string>& argv, int timeoutMs, bool c
 }
 
 }  // namespace detail
+
+void SetOutsideProgramWaitHook(std::function<void()> hook) {
+  std::lock_guard lock(detail::g_hookMutex);
+  detail::g_waitHook = std::move(hook);
+}
+
 }  // namespace platform::media

@@ -72,9 +72,11 @@ Status ShootWebPage(const WebShotRequest& request, RgbImage& out) {
   detail::PageServer server(root.string());
   if (server.Port() == 0) return Status::kFailed;
 
-  char profileTemplate[] = "/tmp/quillary-web-XXXXXX";
-  if (!mkdtemp(profileTemplate)) return Status::kFailed;
-  std::string profile = profileTemplate;
+  std::error_code noTemp;
+  std::filesystem::path temp = std::filesystem::temp_directory_path(noTemp);
+  if (noTemp) temp = "/tmp";
+  std::string profile = (temp / "quillary-web-XXXXXX").string();
+  if (!mkdtemp(profile.data())) return Status::kFailed;
   // Scripts are switched off in the fresh profile's settings (the engine's
   // switch that turns off every script also stops the shot being taken).
   std::error_code made;

@@ -10,6 +10,7 @@
 #include "platform/ui/message_queue.h"
 #include "platform/ui/resource.h"
 #include "platform/ui/window_internal.h"
+#include "platform/ui/window_system.h"
 #include "platform/ui/wx_text.h"
 
 namespace {
@@ -53,6 +54,7 @@ class CToolkitApp : public wxApp {
     g_initRan = true;
     platform::ui::InstallCp932Conversion();
     platform::ui::InstallToolkitDiagnostics();
+    platform::ui::UseJapaneseToolkitTexts();
     wxInitAllImageHandlers();
     platform::ui::ConnectCrossProcessMessages(true);
     CWinApp* app = g_app;
@@ -162,6 +164,8 @@ int AfxWinMain(int argc, char** argv) {
   }
   g_exitCode = 0;
   g_initRan = false;
+  // Without a window system the toolkit would abort the process.
+  if (!platform::ui::WindowSystemReachable()) return 1;
   wxApp::SetInstance(new CToolkitApp(true));
   wxEntry(argc, argv);
   if (!g_initRan) {
@@ -184,6 +188,7 @@ bool PreTranslatePostedMessage(MSG& msg) { return g_app && g_app->PreTranslateMe
 
 bool StartToolkit(int argc, char** argv) {
   if (wxTheApp) return true;
+  if (!WindowSystemReachable()) return false;
   wxApp::SetInstance(new CToolkitApp(false));
   if (!wxEntryStart(argc, argv)) return false;
   return wxTheApp->CallOnInit();

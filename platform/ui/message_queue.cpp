@@ -316,6 +316,11 @@ void PumpWaitingMessages() {
   CMessageQueue::Instance().Drain();
 }
 
+void DispatchPostedMessages() {
+  if (!wxThread::IsMain()) return;
+  CMessageQueue::Instance().Drain();
+}
+
 }  // namespace platform::ui
 
 BOOL PostMessage(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {

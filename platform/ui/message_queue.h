@@ -26,4 +26,9 @@ void ConnectCrossProcessMessages(bool connect);
 // the user-interface thread; may be called from handlers it runs.
 void PumpWaitingMessages();
 
+// Dispatches only the posted and incoming messages waiting in the queue (no
+// input, paint or timers): cheap, for callers that pump the whole loop only
+// now and then.
+void DispatchPostedMessages();
+
 }  // namespace platform::ui

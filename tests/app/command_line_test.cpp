@@ -88,12 +88,6 @@ TEST(CommandLineRequestTest, ComponentServerStartsAreRecognisedAsWholeSwitches) 
     EXPECT_EQ(expected, IsComServerCommandLine(line)) << line;
 }
 
-TEST(CommandLineRequestTest, InstanceMutexIsGlobalOnNtFiveAndLater) {
-  EXPECT_EQ("VLTQuillfile4Inst", InstanceMutexName(8));
-  EXPECT_EQ("VLTQuillfile4Inst", InstanceMutexName(4));
-  for (int kind : {9, 10, 11}) EXPECT_EQ("Global\\VLTQuillfile4Inst", InstanceMutexName(kind));
-}
-
 TEST(RegisteredMessagesTest, EveryMessageHasItsOwnRegisteredNumber) {
   const UINT ids[] = {VLTPRN_WATCH_STOP,
                       VLTPRN_WATCH_START,

@@ -12,6 +12,8 @@
 #include "app/app_globals.h"
 #include "app/frame_bars.h"
 #include "app/last_desktop.h"
+#include "common/file_utils.h"
+#include "platform/fs/path_map.h"
 #include "platform/ui/modal_hook.h"
 #include "platform/ui/window.h"
 #include "platform/ui/wx_text.h"
@@ -559,11 +561,12 @@ TEST_F(FrameTest, KeyTablesFollowTheModeAndTheSet) {
 
 TEST_F(FrameTest, TheImportFileDialogOffersTheFiltersAndAllowsSeveralFiles) {
   MakeFrame();
-  wxString title, wildcard;
+  wxString title, wildcard, folder;
   long style = 0;
   platform::ui::ScriptToolkitDialog([&](wxDialog& dialog) {
     auto& files = dynamic_cast<wxFileDialog&>(dialog);
     title = files.GetMessage();
+    folder = files.GetDirectory();
     wildcard = files.GetWildcard();
     style = files.GetWindowStyle();
     return wxID_CANCEL;
@@ -576,6 +579,13 @@ TEST_F(FrameTest, TheImportFileDialogOffersTheFiltersAndAllowsSeveralFiles) {
   EXPECT_NE(wxNOT_FOUND, wildcard.Find("*.doc;*.rtf"));
   EXPECT_FALSE(wildcard.EndsWith("|"));
   EXPECT_TRUE(style & wxFD_MULTIPLE);
+  // The first import starts in the user's documents.
+  std::string documents;
+  ASSERT_TRUE(platform::fs::ToPosixPath(StandardFolders().myDocuments, documents));
+  std::string shown(folder.utf8_str());
+  for (std::string* path : {&documents, &shown})
+    while (path->size() > 1 && path->back() == '/') path->pop_back();
+  EXPECT_EQ(documents, shown);
 }
 
 // As the program shows it until the browser window exists: the frame's

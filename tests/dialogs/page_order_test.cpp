@@ -65,6 +65,33 @@ TEST_F(PageOrderTest, OkWithoutChangesKeepsOrderAndSelection) {
   EXPECT_EQ(1, dialog.m_selectedRow);
 }
 
+TEST_F(PageOrderTest, TitlesTakeTheWidthTheOtherColumnsLeave) {
+  CDlgPageOrder dialog;
+  Pages(dialog.m_pages, {"第一四半期の売上集計表", "本文"});
+  ScriptDialog(IDD_PAGE_ORDER, [](CDialog& d) {
+    CDragListCtrl& list = *static_cast<CDlgPageOrder&>(d).GetPageList();
+    auto check = [&](const char* when) {
+      const int columns = list.GetColumnWidth(0) + list.GetColumnWidth(1) + list.GetColumnWidth(2);
+      const int client = list.GetClientSize().x;
+      EXPECT_LE(columns, client) << when;
+      EXPECT_GE(columns, client - 4) << when;
+    };
+    check("before the dialog is shown");
+    d.Show();
+    quillary::testing::RunFor(100);
+    check("shown");
+    Screenshot(&d, "page_order_titles");
+    // Laid out again wider (a larger font, a wider dialog): the title
+    // column takes the new width.
+    const wxSize size = list.GetSize();
+    list.SetSize(size.x + 160, size.y);
+    quillary::testing::RunFor(100);
+    check("wider");
+    return IDOK;
+  });
+  ASSERT_EQ(IDOK, dialog.DoModal());
+}
+
 TEST_F(PageOrderTest, DraggingTheLastRowToTheTop) {
   CDlgPageOrder dialog;
   Pages(dialog.m_pages, {"a", "b", "c", "d"});

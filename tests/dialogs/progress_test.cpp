@@ -20,10 +20,13 @@
 #include "dialogs/progress_sink_dialog.h"
 #include "dialogs/refresh_dialog.h"
 #include "docfiles/encrypted_file.h"
+#include "platform/media/media.h"
+#include "platform/sys/sysapi.h"
 #include "platform/ui/window.h"
 #include "platform/ui/wx_text.h"
 #include "resources/quillary/dialog_ids.h"
 #include "tests/dialogs/dialogs_testing.h"
+#include "tests/support/temp_folder.h"
 
 using namespace dlgtest;
 using namespace resources::dlg;
@@ -40,6 +43,7 @@ class ProgressTest : public DialogTest {
     m_frame->Show();
   }
   wxFrame* m_frame = nullptr;
+  quillary::testing::CTempFolder m_folder{"qprogress"};
 };
 
 std::string Text(CDialog& dialog, int id) { return U8(dialog.GetDlgItemText(id)); }
@@ -90,6 +94,75 @@ TEST_F(ProgressTest, DisablesItsOwnerShowsPercentAndReportsCancelOnce) {
 
   progress.DestroyWindow();
   EXPECT_TRUE(m_frame->IsEnabled());
+}
+
+// Work that reports progress far more often than the screen changes: the
+// event loop (with its idle pass over every window) runs at most 20 times a
+// second, however often the position moves, yet it keeps running.
+TEST_F(ProgressTest, ProgressPumpsAtMostTwentyTimesASecond) {
+  CDlgImportProgress progress;
+  progress.m_fileTotal = 1;
+  ASSERT_TRUE(progress.Create(m_frame));
+  int passes = 0;
+  progress.Bind(wxEVT_IDLE, [&](wxIdleEvent& event) {
+    ++passes;
+    event.Skip();
+  });
+  quillary::testing::RunFor(60);
+  passes = 0;
+  const DWORD start = GetTickCount();
+  DWORD elapsed = 0;
+  for (int i = 0; elapsed < 300; ++i) {
+    progress.SetPos(i % 101);
+    progress.IsCancelled();
+    elapsed = GetTickCount() - start;
+  }
+  // A pass gives a window up to two idle events (the loop's own and the
+  // toolkit's idle source).
+  EXPECT_LE(passes, 2 * (static_cast<int>(elapsed / 50) + 1)) << elapsed << " ms";
+  EXPECT_GE(passes, 2) << elapsed << " ms";
+  progress.DestroyWindow();
+}
+
+// A web page's shot runs the browser for seconds; while a progress dialog is
+// up, the wait keeps its windows painting and its Cancel answered.
+TEST_F(ProgressTest, WaitsForOutsideProgramsKeepTheProgressPainting) {
+  const std::string browser = m_folder.Posix("browser");
+  {
+    std::ofstream script(browser);
+    script << "#!/bin/sh\nsleep 0.6\n";
+  }
+  std::filesystem::permissions(browser, std::filesystem::perms::owner_all);
+  const std::string page = m_folder.Posix("page.html");
+  std::ofstream(page) << "<p>x</p>";
+  setenv("QUILLARY_BROWSER", browser.c_str(), 1);
+
+  CDlgImportProgress progress;
+  progress.m_fileTotal = 1;
+  ASSERT_TRUE(progress.Create(m_frame));
+  int passes = 0;
+  progress.Bind(wxEVT_IDLE, [&](wxIdleEvent& event) {
+    ++passes;
+    event.Skip();
+  });
+  quillary::testing::RunFor(60);
+  passes = 0;
+  platform::media::RgbImage shot;
+  platform::media::ShootWebPage({page, 200, 200, 2000}, shot);
+  EXPECT_GE(passes, 4);
+  progress.DestroyWindow();
+
+  // Without a progress dialog the wait pumps nothing.
+  passes = 0;
+  auto* idle = new wxFrame(nullptr, wxID_ANY, "idle");
+  idle->Bind(wxEVT_IDLE, [&](wxIdleEvent& event) {
+    ++passes;
+    event.Skip();
+  });
+  platform::media::ShootWebPage({page, 200, 200, 2000}, shot);
+  EXPECT_EQ(0, passes);
+  idle->Destroy();
+  unsetenv("QUILLARY_BROWSER");
 }
 
 TEST_F(ProgressTest, AnOwnerDisabledBeforeStaysDisabled) {

@@ -10,6 +10,7 @@
 #include "platform/imaging/io.h"
 #include "platform/ui/modal_hook.h"
 #include "tests/support/cp932_testing.h"
+#include "tests/support/test_tools.h"
 
 namespace {
 
@@ -108,6 +109,7 @@ TEST_F(PdfPages, CancelKeepsThePagesDone) {
 }
 
 TEST_F(PdfPages, ProtectedFileAsksThreeTimesAtMost) {
+  QUILLARY_SKIP_WITHOUT_TOOL("qpdf", "qpdf");
   ASSERT_TRUE(outside_fixtures::Run({"qpdf", "--encrypt", "secret", "owner", "256", "--",
                                      dir.Posix("two.pdf"), dir.Posix("locked.pdf")}));
   std::filesystem::create_directories(dir.Posix("p"));

@@ -16,6 +16,7 @@ extern "C" {
 #include "platform/imaging/image.h"
 #include "platform/imaging/io.h"
 #include "platform/media/media.h"
+#include "tests/support/test_tools.h"
 
 namespace {
 
@@ -71,6 +72,7 @@ void Centre(const CVideoFrameGrabber& g, const BYTE* bits, int& r, int& gr, int&
 
 TEST(Video, FramesAtTheAskedTimesForwardAndBack) {
   CTempFolder dir;
+  QUILLARY_SKIP_WITHOUT_TOOL("ffmpeg", "ffmpeg");
   ASSERT_TRUE(MakeRedBlue(dir.Posix("rb.avi")));
   CVideoFrameGrabber grabber;
   ASSERT_TRUE(grabber.Open(dir.Win("rb.avi").c_str()));
@@ -137,6 +139,7 @@ TEST(Video, NotAVideoCannotBeOpened) {
 
 TEST(Video, ThumbnailFrameHasTheDisplayAspect) {
   CTempFolder dir;
+  QUILLARY_SKIP_WITHOUT_TOOL("ffmpeg", "ffmpeg");
   ASSERT_TRUE(MakeWidePixels(dir.Posix("wide.avi")));
   InstallOutsideFormats();
   int ax = 0, ay = 0;
@@ -153,6 +156,7 @@ TEST(Video, ThumbnailFrameHasTheDisplayAspect) {
 
 TEST(Video, ConversionTurnsTheVideoAndReportsProgress) {
   CTempFolder dir;
+  QUILLARY_SKIP_WITHOUT_TOOL("ffmpeg", "ffmpeg");
   ASSERT_TRUE(MakeRedBlue(dir.Posix("rb.avi")));
   CVideoConverter converter;
   EXPECT_TRUE(converter.PollEvents());
@@ -187,6 +191,7 @@ TEST(Video, ConversionTurnsTheVideoAndReportsProgress) {
 
 TEST(Video, StoppedConversionLeavesNoFile) {
   CTempFolder dir;
+  QUILLARY_SKIP_WITHOUT_TOOL("ffmpeg", "ffmpeg");
   ASSERT_TRUE(MakeRedBlue(dir.Posix("rb.avi")));
   CVideoConverter converter;
   ASSERT_TRUE(converter.Start(dir.Win("rb.avi").c_str(), dir.Win("out.avi").c_str()));

@@ -29,7 +29,6 @@
 
 namespace {
 
-using e2e::CInstanceTurn;
 using e2e::Now;
 
 namespace fs = std::filesystem;
@@ -76,6 +75,7 @@ class BrowserProgramTest : public quillary::testing::CGuiTest {
  protected:
   void SetUp() override {
     CGuiTest::SetUp();
+    if (const std::string why = e2e::InstanceHeldElsewhere(); !why.empty()) GTEST_SKIP() << why;
     // A private home for the started program.
     setenv("HOME", world.Posix().c_str(), 1);
     setenv("XDG_DATA_HOME", world.Posix("share").c_str(), 1);
@@ -83,7 +83,6 @@ class BrowserProgramTest : public quillary::testing::CGuiTest {
     world.Profile().WriteProfileInt("Browser", "AsyncUpdateCheck", 0);
   }
 
-  CInstanceTurn turn;
   app_test::CAppWorld world;
 };
 

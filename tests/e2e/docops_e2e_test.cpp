@@ -33,7 +33,6 @@
 
 namespace {
 
-using e2e::CInstanceTurn;
 using e2e::Now;
 
 namespace fs = std::filesystem;
@@ -271,6 +270,7 @@ class DocOpsProgramTest : public quillary::testing::CGuiTest {
  protected:
   void SetUp() override {
     CGuiTest::SetUp();
+    if (const std::string why = e2e::InstanceHeldElsewhere(); !why.empty()) GTEST_SKIP() << why;
     ASSERT_TRUE(input.Usable()) << "the display has no XTest extension";
     // A private home for the started program: its trash too.
     setenv("HOME", world.Posix().c_str(), 1);
@@ -443,7 +443,6 @@ class DocOpsProgramTest : public quillary::testing::CGuiTest {
   // The creator's box of the document properties dialog.
   static constexpr POINT kCreatorBox{648, 296};
 
-  CInstanceTurn turn;
   app_test::CAppWorld world;
   CInput input;
   std::string folder, dbFile;

@@ -1,31 +1,32 @@
 // What the end-to-end tests of the main program share.
 #pragma once
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
+#include <cstdlib>
+#include <string>
 
+#include "app/quillary_app.h"
+#include "common/ole_date.h"
+#include "platform/ipc/sync.h"
 #include "platform/sys/sysapi.h"
+#include "platform/win/winerror.h"
 
 namespace e2e {
 
-// The single-instance mutex is machine-wide: the programs' end-to-end tests
-// take turns.
-class CInstanceTurn {
- public:
-  CInstanceTurn() {
-    m_fd = open("/tmp/quillary-e2e-instance.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-    if (m_fd >= 0) flock(m_fd, LOCK_EX);
-  }
-  ~CInstanceTurn() {
-    if (m_fd >= 0) close(m_fd);
-  }
-  CInstanceTurn(const CInstanceTurn&) = delete;
-  CInstanceTurn& operator=(const CInstanceTurn&) = delete;
-
- private:
-  int m_fd = -1;
-};
+// Why the main program cannot be started here as a first start: an
+// instance holds the single-instance mutex of this runtime folder, so every
+// start would hand its request over and end. Empty when none does. Tests
+// that start the program skip with this reason instead of waiting for a
+// window that never comes.
+inline std::string InstanceHeldElsewhere() {
+  HANDLE other = OpenMutex(MUTEX_ALL_ACCESS, FALSE, InstanceMutexName().c_str());
+  if (!other) return {};
+  CloseHandle(other);
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  return std::string(
+             "another instance of the main program holds its single-instance lock in "
+             "this runtime folder (") +
+         (runtime ? runtime : "no XDG_RUNTIME_DIR") + "), so no start here can be a first one";
+}
 
 inline COleDateTime Now() {
   SYSTEMTIME now;

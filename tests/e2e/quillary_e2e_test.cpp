@@ -2,9 +2,12 @@
 // first start on a fresh profile opens its window; a later start hands its
 // request to the running instance and ends without a window of its own.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "../app/app_test_env.h"
 #include "../app/request_recorder.h"
@@ -12,6 +15,7 @@
 #include "app/quillary_app.h"
 #include "common/file_utils.h"
 #include "common/system_utils.h"
+#include "e2e_testing.h"
 #include "platform/ipc/ipc.h"
 #include "platform/ipc/sync.h"
 #include "platform/process/process.h"
@@ -83,7 +87,7 @@ class QuillaryProgramTest : public quillary::testing::CGuiTest {
 TEST_F(QuillaryProgramTest, LaterStartHandsEachRequestToTheRunningInstance) {
   // This process plays the running instance: it holds the mutex and shows
   // the tagged frame.
-  HANDLE mutex = CreateMutex(nullptr, FALSE, InstanceMutexName(GetWindowsVersionCode()).c_str());
+  HANDLE mutex = CreateMutex(nullptr, FALSE, InstanceMutexName().c_str());
   ASSERT_NE(nullptr, mutex);
   auto* running = new app_test::CRequestRecorder;
 
@@ -126,7 +130,7 @@ TEST_F(QuillaryProgramTest, ComponentServerStartsEndCleanly) {
     HANDLE mutex = nullptr;
     app_test::CRequestRecorder* recorder = nullptr;
     if (running) {
-      mutex = CreateMutex(nullptr, FALSE, InstanceMutexName(GetWindowsVersionCode()).c_str());
+      mutex = CreateMutex(nullptr, FALSE, InstanceMutexName().c_str());
       recorder = new app_test::CRequestRecorder;
     }
     for (const char* arguments : {"/Embedding", "-Automation", "/RegServer", "/UnregServer"}) {
@@ -143,7 +147,7 @@ TEST_F(QuillaryProgramTest, ComponentServerStartsEndCleanly) {
 TEST_F(QuillaryProgramTest, LaterStartWithoutARunningFrameShowsItsMessage) {
   // The mutex exists (the converter holds it, say) but no frame carries the
   // tag: the later start tells the user and makes no frame.
-  HANDLE mutex = CreateMutex(nullptr, FALSE, InstanceMutexName(GetWindowsVersionCode()).c_str());
+  HANDLE mutex = CreateMutex(nullptr, FALSE, InstanceMutexName().c_str());
   ASSERT_NE(nullptr, mutex);
   CProgram later("/Import Z:\\tmp\\a.txt");
   ASSERT_TRUE(later.Started());
@@ -155,14 +159,7 @@ TEST_F(QuillaryProgramTest, LaterStartWithoutARunningFrameShowsItsMessage) {
 }
 
 TEST_F(QuillaryProgramTest, FirstStartOpensItsWindowAndTakesLaterStarts) {
-  // The single-instance mutex is machine-wide: a program another user or
-  // another test suite runs on this machine makes every start a later one.
-  if (HANDLE other =
-          OpenMutex(MUTEX_ALL_ACCESS, FALSE, InstanceMutexName(GetWindowsVersionCode()).c_str())) {
-    CloseHandle(other);
-    GTEST_SKIP() << "the main program runs elsewhere on this machine (its single-instance "
-                    "mutex exists), so no start here can be a first one";
-  }
+  if (const std::string why = e2e::InstanceHeldElsewhere(); !why.empty()) GTEST_SKIP() << why;
   CProgram first("");
   ASSERT_TRUE(first.Started());
   ASSERT_TRUE(RunUntil([&] { return first.HasWindow() || first.Ended(); }, 30000));
@@ -185,6 +182,56 @@ TEST_F(QuillaryProgramTest, FirstStartOpensItsWindowAndTakesLaterStarts) {
   ASSERT_TRUE(later.Started());
   EXPECT_EQ(0u, later.WaitForExit());
   EXPECT_FALSE(first.Ended());
+}
+
+TEST_F(QuillaryProgramTest, AnotherUsersInstanceDoesNotMakeAStartALaterOne) {
+  // This process plays the instance of another user (or of another private
+  // environment): it holds the mutex and shows the tagged frame in its own
+  // runtime folder.
+  HANDLE mutex = CreateMutex(nullptr, FALSE, InstanceMutexName().c_str());
+  ASSERT_NE(nullptr, mutex);
+  auto* other = new app_test::CRequestRecorder;
+  ASSERT_NE(nullptr, FindRunningMainFrame());
+
+  // The program started with a runtime folder of its own is a first start:
+  // it stays, and its start-up runs (it writes the paths for other
+  // programs); nothing is handed to the other instance.
+  const std::string mine = std::getenv("XDG_RUNTIME_DIR");
+  const std::string theirs = world.Posix("run-of-another-user");
+  std::filesystem::create_directories(theirs);
+  std::filesystem::permissions(theirs, std::filesystem::perms::owner_all);
+  setenv("XDG_RUNTIME_DIR", theirs.c_str(), 1);
+  CProgram first("");
+  setenv("XDG_RUNTIME_DIR", mine.c_str(), 1);
+  ASSERT_TRUE(first.Started());
+  EXPECT_TRUE(RunUntil([&] { return !ImporterPath().empty() || first.Ended(); }, 30000));
+  EXPECT_FALSE(first.Ended()) << "the start took the other runtime folder's instance for its own";
+  EXPECT_NE("", ImporterPath());
+  EXPECT_TRUE(other->received.empty());
+  CloseHandle(mutex);
+}
+
+TEST_F(QuillaryProgramTest, WithoutAWindowSystemItSaysSoAndEndsWithOne) {
+  const std::string program = std::string(std::getenv("QUILLARY_PROGRAM_DIR")) + "/quillary";
+  const std::string log = world.Posix("no-display.log");
+  const int status = std::system(
+      ("env -u DISPLAY -u WAYLAND_DISPLAY '" + program + "' 2>'" + log + "' >/dev/null").c_str());
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(1, WEXITSTATUS(status));
+  std::ifstream in(log);
+  const std::string said((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(std::string::npos, said.find("the window system cannot be reached")) << said;
+}
+
+TEST_F(QuillaryProgramTest, HelpWithoutAHelpFileSaysSoUnderTheProgramsCaption) {
+  if (const std::string why = e2e::InstanceHeldElsewhere(); !why.empty()) GTEST_SKIP() << why;
+  CProgram first("");
+  ASSERT_TRUE(first.Started());
+  HWND frame = nullptr;
+  ASSERT_TRUE(RunUntil([&] { return (frame = FindRunningMainFrame()) || first.Ended(); }, 30000));
+  ASSERT_NE(nullptr, frame) << "the program ended without its window";
+  ASSERT_TRUE(PostMessage(frame, WM_COMMAND, 32781, 0));
+  EXPECT_TRUE(RunUntil([&] { return first.HasWindow("Quillfile7"); }, 20000));
 }
 
 }  // namespace

@@ -104,8 +104,20 @@ bool RerunInMountNamespace(bool& passed, std::string& why) {
   const std::string name = std::string(info->test_suite_name()) + "." + info->name();
   std::string output;
   const int code = RunSelf({"--mount-namespace", "--gtest_filter=" + name}, {}, &output);
-  if (code == kCannotIsolate || output.find("[  SKIPPED ]") != std::string::npos) {
-    why = "no mount namespace or loop device here: " + output.substr(0, 400);
+  if (code == kCannotIsolate) {
+    why = "no mount namespace of its own can be made here (that needs root)";
+    return false;
+  }
+  if (output.find("[  SKIPPED ]") != std::string::npos) {
+    // The child's own reason: the line after its skip location.
+    why = "no loop device here";
+    const size_t at = output.find(": Skipped\n");
+    if (at != std::string::npos) {
+      const size_t start = at + 10;
+      const size_t end = output.find('\n', start);
+      const std::string reason = output.substr(start, end - start);
+      if (!reason.empty()) why = reason;
+    }
     return false;
   }
   passed = code == 0;
@@ -225,14 +237,16 @@ CShareServer::~CShareServer() {
 }
 
 std::string CShareServer::Start() {
-  if (Shell("command -v smbd >/dev/null && command -v dbus-daemon >/dev/null && "
-            "test -x /usr/libexec/gvfsd-fuse") != 0) {
-    return "Samba, the session bus or gvfs's FUSE folder is not installed "
-           "(tools/install-deps test)";
-  }
+  // Root first: smbd lives in the system's program folder, which a normal
+  // user's search path leaves out, so its absence there says nothing.
   if (geteuid() != 0) {
     return "a normal user cannot run smbd, which serves the test's share as root: run the "
            "tests as root to include this one";
+  }
+  if (Shell("PATH=\"$PATH:/usr/sbin:/sbin\"; command -v smbd >/dev/null && "
+            "command -v dbus-daemon >/dev/null && test -x /usr/libexec/gvfsd-fuse") != 0) {
+    return "Samba, the session bus or gvfs's FUSE folder is not installed "
+           "(tools/install-deps test)";
   }
   // A network of this test's own: the server's port is not the machine's
   // port 445, which a Samba server of the machine or another test run may

@@ -9,6 +9,7 @@
 #include "platform/db/ado.h"
 #include "store/db_password.h"
 #include "tests/store/store_testing.h"
+#include "tests/support/test_tools.h"
 
 namespace {
 
@@ -31,6 +32,7 @@ std::vector<std::string> ShellColumns(const std::string& file, const std::string
 using Columns = std::vector<std::string>;
 
 TEST(Templates, TablesListTheirColumnsInTheSpecifiedOrder) {
+  QUILLARY_SKIP_WITHOUT_TOOL("sqlite3", "sqlite3");
   const struct {
     const char* file;
     const char* table;

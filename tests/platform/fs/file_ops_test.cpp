@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <vector>
@@ -359,6 +360,16 @@ TEST(FileOps, FolderPathsAndTemporaryNames) {
   ASSERT_EQ(stat(posix.c_str(), &st), 0);
   EXPECT_EQ(st.st_uid, geteuid());
   EXPECT_EQ(st.st_mode & 0077, 0u);  // a folder of the user's own
+
+  // Work folders of other programs lie in that same folder, which follows
+  // TMPDIR.
+  const std::string work = platform::fs::MakeTempWorkFolder("qxwork-");
+  std::string folder = posix;
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  EXPECT_EQ(0u, work.rfind(folder + "/qxwork-", 0)) << work;
+  EXPECT_EQ(0u, work.rfind(std::string(std::getenv("TMPDIR")) + "/", 0)) << work;
+  EXPECT_TRUE(std::filesystem::is_directory(work));
+  std::filesystem::remove_all(work);
 }
 
 // Two temporary folders on different file systems, when the machine has them.

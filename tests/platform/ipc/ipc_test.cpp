@@ -429,8 +429,10 @@ TEST(PeerChecks, AnotherUserCannotTakeAUsersObjectNamesFirst) {
   const unsigned intruder = victim + 5000;
   const std::string name = "QTestOwnName";
 
+  // The other users' folders lie in the machine's shared temporary folder:
+  // they cannot enter the test's own private one.
   auto privateFolder = [&](const char* pattern) {
-    std::string dir = std::filesystem::temp_directory_path() / pattern;
+    std::string dir = std::string("/tmp/") + pattern;
     if (!mkdtemp(dir.data())) return std::string();
     if (chown(dir.c_str(), victim, victim) != 0) return std::string();
     return dir;
