@@ -12,6 +12,7 @@
 #include "common/file_utils.h"
 #include "common/shared_string.h"
 #include "common/sjis_text.h"
+#include "common/system_utils.h"
 #include "dialogs/dlg_import_progress.h"
 #include "docfiles/doc_import.h"
 #include "platform/fs/fileapi.h"
@@ -35,6 +36,7 @@ constexpr const char* kNoImportInfo = "インポート情報がありません�
 constexpr const char* kUnexpectedError = "処理中に予期しないエラーが発生しました。";
 constexpr const char* kPageSaveFailed = "指定されたURL先のページの保存に失敗しました。";
 constexpr const char* kImportError = "インポート中にエラーが発生しました。\n処理を中止します。";
+constexpr const char* kStackFailed = "スタックを作成できませんでした。";
 
 DWORD g_linkWaitMs = 30000;
 
@@ -397,13 +399,21 @@ int ReadImportObjects(CMainFrame& frame, IImportProgress* progress, const Folder
     }
     folder.MediaID = parent.MediaID;
     folder.RegistrationNo = parent.RegistrationNo;
-    store.FindFolderByPath(nullptr, folder, false);
+    if (store.FindFolderByPath(nullptr, folder, false) != 0 || folder.FolderNo <= 0) {
+      Box(frame, kUnexpectedError, nullptr, MB_OK);
+      return 5;
+    }
     store.SelectFolder(&folder, nullptr);
+    // The tree shows the new folder in its current mode (mode 0 would
+    // leave it empty), then the new folder is selected in it.
+    if (IBrowserWindow* browser = frame.GetBrowserWnd())
+      browser->RebuildFolderTree(browser->GetTreeMode(), true);
     SelectFolderByPathChecked(frame, directory, false);
-    if (frame.GetBrowserWnd()) frame.GetBrowserWnd()->RebuildFolderTree(0, true);
 
-    // The documents are named by title and extension, as the files are.
-    FolderRecord target = store.CurrentFolder();
+    // The documents are named by title and extension, as the files are;
+    // their rows and stack belong to the new folder, whatever the tree's
+    // selection did meanwhile.
+    FolderRecord target = folder;
     const int result =
         ImportFileStack(nullptr, progress, items.stackTitle, importFolder + "\\", items.files,
                         &items.attached, items.files, directory, nullptr, false, target);
@@ -503,6 +513,9 @@ void ImportFiles(CMainFrame& frame, const std::vector<std::string>& paths,
     }
   }
   if (stackTitle && made.size() >= 2) {
+    // The stack belongs to the folder its pages were imported into.
+    ItemRecord first;
+    first.ItemNo = made.front();
     ItemRecord stack;
     stack.Title = *stackTitle;
     stack.ItemType = 1;
@@ -511,7 +524,16 @@ void ImportFiles(CMainFrame& frame, const std::vector<std::string>& paths,
     today.wHour = today.wMinute = today.wSecond = today.wMilliseconds = 0;
     stack.ItemDateTime = COleDateTime(today);
     stack.AccessDateTime = stack.ItemDateTime;
-    store.Db().StackItems(made.data(), static_cast<LONG>(made.size()), stack);
+    stack.PageNo = 1;
+    stack.PageCount = static_cast<LONG>(made.size());
+    stack.Creator = GetUserNameString();
+    bool stacked = store.Db().GetItem(first);
+    if (stacked) {
+      stack.FolderNo = first.FolderNo;
+      stacked = store.Db().StackItems(made.data(), static_cast<LONG>(made.size()), stack);
+    }
+    // The pages stay as loose documents; the user is told so.
+    if (!stacked) Box(frame, kStackFailed, kCaption, MB_OK | MB_ICONEXCLAMATION);
   }
 }
 
@@ -524,6 +546,15 @@ void ImportCommandLine(CMainFrame& frame) {
     return;
   }
   if (list.empty()) return;
+  // An argument naming an existing file or folder is a path, even when it
+  // starts with "/" as a switch does ("/home/..." is rooted on the current
+  // drive); it goes on as its full path.
+  for (std::string& item : list) {
+    if (!Exists(item)) continue;
+    char full[MAX_PATH * 2] = {};
+    const DWORD length = GetFullPathName(item.c_str(), sizeof full, full, nullptr);
+    if (length > 0 && length < sizeof full) item = full;
+  }
   const std::string first = list.front();
   const AppSettings& settings = frame.Settings();
   if (first[0] == '/') {

@@ -17,6 +17,7 @@
 #include "platform/ipc/sync.h"
 #include "platform/process/process.h"
 #include "platform/registry/ini.h"
+#include "platform/text/cp932.h"
 #include "platform/ui/modal_hook.h"
 #include "platform/ui/window.h"
 #include "store/filing_store.h"
@@ -259,6 +260,42 @@ TEST_F(RequestQueueTest, CommandLinePathsInsideADesktopAreRegisteredInPlace) {
   LONG count = 0;
   ASSERT_TRUE(TheFilingStore().Db().CountFolderDocuments(current.FolderNo, &count));
   EXPECT_EQ(1, count);
+}
+
+TEST_F(RequestQueueTest, AnArgumentNamingAnExistingFileIsAPath) {
+  namespace fs = std::filesystem;
+  MakeFrame();
+  const LONG number = AddLocalDesktop("desk");
+  const FolderRecord root = OpenFolder(number);
+  const std::string japanese = reinterpret_cast<const char*>(u8"請求書");
+  fs::create_directories(World().Posix("in/") + japanese);
+  for (const char* name : {"plain.txt", "j1.txt", "j2.txt"}) {
+    const std::string leaf = name[0] == 'j' ? japanese + "/" + japanese + (name + 1) : name;
+    app_test::MakeFile(World().Posix("in/") + leaf, "text");
+  }
+  const auto cp932 = [](const std::string& utf8) {
+    return platform::text::ToCp932(utf8).value_or(std::string());
+  };
+  // A Linux path (its "/" is no switch), one with Japanese names, and a
+  // drive path with them; quoted as a later start quotes its arguments.
+  const struct {
+    std::string entry;
+    const char* title;
+  } cases[] = {
+      {cp932(World().Posix("in/plain.txt")), "plain"},
+      {cp932(World().Posix("in/") + japanese + "/" + japanese + "1.txt"), "請求書1"},
+      {"\"" + World().Win("in/" + japanese + "/" + japanese + "2.txt") + "\"", "請求書2"},
+  };
+  CFilingStore& store = TheFilingStore();
+  for (const auto& c : cases) {
+    platform::ui::ClearModalRecords();
+    TheRequestQueues().commandLine.push_back(c.entry);
+    ImportCommandLine(*m_frame);
+    EXPECT_TRUE(ModalRecords().empty()) << c.title;
+    LONG found = 0, itemNo = 0;
+    ASSERT_TRUE(store.Db().FindItemByName(root.FolderNo, c.title, "txt", &found, &itemNo));
+    EXPECT_NE(0, itemNo) << c.title;
+  }
 }
 
 TEST_F(RequestQueueTest, TheImportCommandRefusesAFullFolderAndEndsQuietlyWhenCancelled) {
