@@ -455,8 +455,8 @@ TEST_F(HandoverProgramTest, FilesNamedOnTheCommandLineAreImported) {
     const std::vector<Row> rows =
         WaitForRows([&](const std::vector<Row>& r) { return FindRow(r, c.title, 2) != nullptr; });
     const Row* row = FindRow(rows, c.title, 2);
-    ASSERT_NE(nullptr, row) << "see " << SaveScreen("handover_command_line_failed");
-    EXPECT_EQ(rootNo, row->folder);
+    EXPECT_NE(nullptr, row) << "see " << SaveScreen("handover_command_line_failed");
+    if (row) EXPECT_EQ(rootNo, row->folder);
   }
   RunFor(1000);
   EXPECT_FALSE(SaveScreen("handover_command_line").empty());
