@@ -19,10 +19,12 @@ constexpr IdRange kAwaiting[] = {
     {57607, 57607},  // print
     {32904, 32905},  // backup, restore
     {32809, 32809},  // send by mail
+    {32783, 32783},  // properties of the selected document
     {32889, 32898},  // history entries (opening a document)
     // Edit menu
     {32772, 32773},  // title change, delete
     {32775, 32775},  // duplicate
+    {32808, 32808},  // select all
     {32810, 32810},  // stack
     {32839, 32840},  // release one page, all pages
     {32801, 32801},  // page order
@@ -33,6 +35,7 @@ constexpr IdRange kAwaiting[] = {
     {32831, 32833},  // auto arrange, title and issue-date order
     {32911, 32911},  // reference-date order
     {32812, 32812},  // arrange evenly
+    {32887, 32887},  // move to a category
     {32861, 32861},  // update the selected thumbnails
     // Tools menu
     {32807, 32807},  // search
