@@ -404,10 +404,15 @@ int ReadImportObjects(CMainFrame& frame, IImportProgress* progress, const Folder
       return 5;
     }
     store.SelectFolder(&folder, nullptr);
-    // The tree shows the new folder in its current mode (mode 0 would
-    // leave it empty), then the new folder is selected in it.
-    if (IBrowserWindow* browser = frame.GetBrowserWnd())
-      browser->RebuildFolderTree(browser->GetTreeMode(), true);
+    // The tree is built again in its own mode, as at start-up (emptied with
+    // mode 0, then filled reading the desktops again: mode 0 alone would
+    // leave it empty), so that it holds the new folder, which is then
+    // selected in it.
+    if (IBrowserWindow* browser = frame.GetBrowserWnd()) {
+      const int mode = browser->GetTreeMode();
+      browser->RebuildFolderTree(0, false);
+      browser->RebuildFolderTree(mode, true);
+    }
     SelectFolderByPathChecked(frame, directory, false);
 
     // The documents are named by title and extension, as the files are;

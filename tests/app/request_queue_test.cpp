@@ -209,6 +209,7 @@ TEST_F(RequestQueueTest, ADescriptionLargerThanTheFolderLimitFillsSeveralNewFold
     WritePrivateProfileString("ImportObj1", ("ItemExt" + key).c_str(), "txt", ini.c_str());
   }
   TheRequestQueues().importIni.push_back("/Import list.ini");
+  m_browser->m_log.clear();
   ImportFromIni(*m_frame);
   EXPECT_TRUE(ModalRecords().empty());
   const std::string first = World().Posix("desk/") +
@@ -223,6 +224,23 @@ TEST_F(RequestQueueTest, ADescriptionLargerThanTheFolderLimitFillsSeveralNewFold
   // Two documents, then the remaining one (the folder limit is 2).
   EXPECT_EQ(2, files(first));
   EXPECT_EQ(1, files(first + "2"));
+  // The rows belong to the new folders; the tree was built again in its
+  // own mode (mode 0 alone leaves it empty) before each was selected.
+  CFilingStore& store = TheFilingStore();
+  for (const auto& [name, count] : {std::pair<std::string, LONG>{"他のアプリケーションからのインポート", 2},
+                                    {"他のアプリケーションからのインポート2", 1}}) {
+    FolderRecord made;
+    made.Path = name;
+    made.NodeKind = KIND_LOCAL_FOLDER;
+    made.RegistrationNo = number;
+    ASSERT_EQ(0, store.FindFolderByPath(nullptr, made, true)) << name;
+    LONG documents = 0;
+    ASSERT_TRUE(store.Db().CountFolderDocuments(made.FolderNo, &documents));
+    EXPECT_EQ(count, documents) << name;
+  }
+  int rebuiltInMode = 0;
+  for (const std::string& entry : m_browser->m_log) rebuiltInMode += entry == "rebuild:458753:1";
+  EXPECT_EQ(2, rebuiltInMode);
   EXPECT_EQ(0, app_test::CountEntries(World().Posix("data/import")));
 }
 
