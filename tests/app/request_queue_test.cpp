@@ -227,8 +227,9 @@ TEST_F(RequestQueueTest, ADescriptionLargerThanTheFolderLimitFillsSeveralNewFold
   // The rows belong to the new folders; the tree was built again in its
   // own mode (mode 0 alone leaves it empty) before each was selected.
   CFilingStore& store = TheFilingStore();
-  for (const auto& [name, count] : {std::pair<std::string, LONG>{"他のアプリケーションからのインポート", 2},
-                                    {"他のアプリケーションからのインポート2", 1}}) {
+  for (const auto& [name, count] :
+       {std::pair<std::string, LONG>{"他のアプリケーションからのインポート", 2},
+        {"他のアプリケーションからのインポート2", 1}}) {
     FolderRecord made;
     made.Path = name;
     made.NodeKind = KIND_LOCAL_FOLDER;
