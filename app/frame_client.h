@@ -37,8 +37,6 @@ class IBrowserWindow {
   virtual void SelectDesktopNode(LONG kind, const std::string& path, LONGLONG id) = 0;
   // Selects the node of a folder (a folder of the current desktop).
   virtual void ShowFolderNode(const FolderRecord& folder) = 0;
-  // Selects a folder by its path (flag as the request handlers pass it).
-  virtual void SelectFolderByPath(const std::string& path, int flag) = 0;
 
   // ---- data pane ----
   // The selected documents: `selected` their number; returned the item

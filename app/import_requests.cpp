@@ -13,6 +13,7 @@
 #include "common/shared_string.h"
 #include "common/sjis_scan.h"
 #include "common/sjis_text.h"
+#include "common/system_utils.h"
 #include "dialogs/dlg_import_progress.h"
 #include "docfiles/doc_import.h"
 #include "platform/fs/fileapi.h"
@@ -35,6 +36,7 @@ constexpr const char* kNoImportInfo = "インポート情報がありません�
 constexpr const char* kUnexpectedError = "処理中に予期しないエラーが発生しました。";
 constexpr const char* kPageSaveFailed = "指定されたURL先のページの保存に失敗しました。";
 constexpr const char* kImportError = "インポート中にエラーが発生しました。\n処理を中止します。";
+constexpr const char* kStackFailed = "スタックを作成できませんでした。";
 
 DWORD g_linkWaitMs = 30000;
 
@@ -382,13 +384,26 @@ int ReadImportObjects(CMainFrame& frame, IImportProgress* progress, const Folder
     }
     folder.MediaID = parent.MediaID;
     folder.RegistrationNo = parent.RegistrationNo;
-    store.FindFolderByPath(nullptr, folder, false);
+    if (store.FindFolderByPath(nullptr, folder, false) != 0 || folder.FolderNo <= 0) {
+      Box(frame, kUnexpectedError, nullptr, MB_OK);
+      return 5;
+    }
     store.SelectFolder(&folder, nullptr);
+    // The tree is built again in its own mode, as at start-up (emptied with
+    // mode 0, then filled reading the desktops again: mode 0 alone would
+    // leave it empty), so that it holds the new folder, which is then
+    // selected in it.
+    if (IBrowserWindow* browser = frame.GetBrowserWnd()) {
+      const int mode = browser->GetTreeMode();
+      browser->RebuildFolderTree(0, false);
+      browser->RebuildFolderTree(mode, true);
+    }
     SelectFolderByPathChecked(frame, directory, false);
-    if (frame.GetBrowserWnd()) frame.GetBrowserWnd()->RebuildFolderTree(0, true);
 
-    // The documents are named by title and extension, as the files are.
-    FolderRecord target = store.CurrentFolder();
+    // The documents are named by title and extension, as the files are;
+    // their rows and stack belong to the new folder, whatever the tree's
+    // selection did meanwhile.
+    FolderRecord target = folder;
     const int result =
         ImportFileStack(nullptr, progress, items.stackTitle, importFolder + "\\", items.files,
                         &items.attached, items.files, directory, nullptr, false, target);
@@ -488,6 +503,9 @@ void ImportFiles(CMainFrame& frame, const std::vector<std::string>& paths,
     }
   }
   if (stackTitle && made.size() >= 2) {
+    // The stack belongs to the folder its pages were imported into.
+    ItemRecord first;
+    first.ItemNo = made.front();
     ItemRecord stack;
     stack.Title = *stackTitle;
     stack.ItemType = 1;
@@ -496,7 +514,16 @@ void ImportFiles(CMainFrame& frame, const std::vector<std::string>& paths,
     today.wHour = today.wMinute = today.wSecond = today.wMilliseconds = 0;
     stack.ItemDateTime = COleDateTime(today);
     stack.AccessDateTime = stack.ItemDateTime;
-    store.Db().StackItems(made.data(), static_cast<LONG>(made.size()), stack);
+    stack.PageNo = 1;
+    stack.PageCount = static_cast<LONG>(made.size());
+    stack.Creator = GetUserNameString();
+    bool stacked = store.Db().GetItem(first);
+    if (stacked) {
+      stack.FolderNo = first.FolderNo;
+      stacked = store.Db().StackItems(made.data(), static_cast<LONG>(made.size()), stack);
+    }
+    // The pages stay as loose documents; the user is told so.
+    if (!stacked) Box(frame, kStackFailed, kCaption, MB_OK | MB_ICONEXCLAMATION);
   }
 }
 
@@ -509,6 +536,15 @@ void ImportCommandLine(CMainFrame& frame) {
     return;
   }
   if (list.empty()) return;
+  // An argument naming an existing file or folder is a path, even when it
+  // starts with "/" as a switch does ("/home/..." is rooted on the current
+  // drive); it goes on as its full path.
+  for (std::string& item : list) {
+    if (!Exists(item)) continue;
+    char full[MAX_PATH * 2] = {};
+    const DWORD length = GetFullPathName(item.c_str(), sizeof full, full, nullptr);
+    if (length > 0 && length < sizeof full) item = full;
+  }
   const std::string first = list.front();
   const AppSettings& settings = frame.Settings();
   if (first[0] == '/') {

@@ -14,6 +14,7 @@
 #include <cstdio>
 
 #include "app/app_globals.h"
+#include "app/awaiting_commands.h"
 #include "app/frame_bars.h"
 #include "app/last_desktop.h"
 #include "app/splash_wnd.h"
@@ -209,7 +210,16 @@ void CMainFrame::CreateStatusPanes() {
   SetStatusBarPane(0);
 }
 
-bool CMainFrame::OnCmdMsg(wxEvent& event) { return CFrameWnd::OnCmdMsg(event); }
+bool CMainFrame::OnCmdMsg(wxEvent& event) {
+  if (CFrameWnd::OnCmdMsg(event)) return true;
+  // A command nobody can carry out yet is disabled, whatever the frame's
+  // own update rules would say.
+  if (event.GetEventType() == wxEVT_UPDATE_UI && IsCommandAwaitingItsWork(event.GetId())) {
+    static_cast<wxUpdateUIEvent&>(event).Enable(false);
+    return true;
+  }
+  return false;
+}
 
 // ---- bars ----
 
@@ -369,6 +379,7 @@ LRESULT CMainFrame::OnStartupRestore(WPARAM, LPARAM) {
   }
   StartupRestoreFlag = FALSE;
   m_startupRestored = true;
+  WriteProgramHookReport();
   ProcessImportQueue();
   return 0;
 }
@@ -392,7 +403,7 @@ void CMainFrame::RestoreLastDesktop() {
 }
 
 void CMainFrame::SelectFolderByPath(const std::string& path, int flag) {
-  if (m_browser) m_browser->SelectFolderByPath(path, flag);
+  SelectFolderByPathChecked(*this, path, flag != 0);
 }
 
 void CMainFrame::RebuildFolderTree() {

@@ -10,8 +10,10 @@
 #include "app/import_requests.h"
 #include "app/last_desktop.h"
 #include "app/main_frame.h"
+#include "platform/imaging/global_memory.h"
 #include "platform/process/process.h"
 #include "platform/registry/profile.h"
+#include "platform/ui/message_box.h"
 #include "platform/ui/resource.h"
 #include "store/filing_store.h"
 
@@ -104,7 +106,28 @@ LRESULT CMainFrame::OnAsyncUpdateDone(WPARAM, LPARAM) {
 
 // ---- requests from other programs ----
 
-LRESULT CMainFrame::OnScannedPage(WPARAM, LPARAM) { return 0; }
+// The taking in of scanned pages is not built yet: a page that arrives is
+// freed, the scan is stopped (a negative answer) and the user is told once
+// per scan, so that no page disappears unnoticed.
+LRESULT CMainFrame::OnScannedPage(WPARAM code, LPARAM block) {
+  static bool told = false;
+  switch (code) {
+    case 1:
+      if (block) GlobalFree(reinterpret_cast<HGLOBAL>(block));
+      if (!told) {
+        told = true;
+        MessageBox(GetSafeHwnd(), "スキャンした画像を取り込めません。\nスキャンを中止します。",
+                   GetBaseTitle().c_str(), MB_OK | MB_ICONEXCLAMATION);
+      }
+      return -1;
+    case 5:
+      if (block) GlobalFree(reinterpret_cast<HGLOBAL>(block));
+      return 0;
+    default:  // finished, cancelled or failed: the next scan is told again
+      told = false;
+      return 0;
+  }
+}
 // The handlers only queue; the queue is worked when the program is idle.
 LRESULT CMainFrame::OnHotScanRequest(WPARAM, LPARAM) {
   return QueueRequest(*this, nullptr, &TheRequestQueues().hotScan, 0);

@@ -262,7 +262,15 @@ void CMainFrame::OnAddMemo(wxCommandEvent&) {
   if ((folder.NodeKind & NODE_PLACE_MASK) == NODE_PLACE_EXTENDED && folder.RegistrationNo == 1) {
     parameters = platform::process::QuoteArgument(store.GetCurrentFolderPath(false));
   }
-  ShellOpenFile(StandardFolders().program + "qxmemo.exe", parameters, SW_HIDE);
+  const INT_PTR result = reinterpret_cast<INT_PTR>(
+      ShellOpenFile(StandardFolders().program + "qxmemo.exe", parameters, SW_HIDE));
+  if (result > 32) return;
+  // The memo program is another program: its start fails as any
+  // application's start does.
+  const char* text = result == SE_ERR_FNF || result == SE_ERR_PNF ? "ファイルを発見できません"
+                     : result == SE_ERR_NOASSOC ? "このファイルは単独起動できません"
+                                                : "アプリケーションの起動に失敗しました";
+  MessageBox(GetSafeHwnd(), text, "アプリケーションの起動", MB_OK | MB_ICONEXCLAMATION);
 }
 
 void CMainFrame::OnUseWebServer(wxCommandEvent&) {

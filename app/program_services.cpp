@@ -9,13 +9,18 @@
 #include "app/settings.h"
 #include "dialogs/dlg_decrypt.h"
 #include "dialogs/dlg_import_progress.h"
+#include "dialogs/dlg_login.h"
+#include "dialogs/dlg_media_change.h"
+#include "dialogs/dlg_yes_all_no.h"
 #include "dialogs/progress_sink_dialog.h"
 #include "docfiles/doc_import.h"
 #include "docfiles/import_settings.h"
 #include "docfiles/outside_media.h"
 #include "docfiles/pdf_pages.h"
 #include "docfiles/storage_format.h"
+#include "platform/fs/fileapi.h"
 #include "platform/fs/path_map.h"
+#include "platform/sys/sysapi.h"
 #include "platform/ui/app.h"
 #include "platform/ui/wx_text.h"
 #include "store/filing_store.h"
@@ -52,8 +57,21 @@ void InstallProgramServices() {
     return std::make_unique<CImportProgressDialog>(total);
   });
   InstallDocumentImport(TheFilingStore());
-  // The image file a user picks as a document's thumbnail.
   FilingStoreHooks hooks = TheFilingStore().Hooks();
+  // The store's questions to the user.
+  hooks.requestMedium = &RequestMedium;
+  hooks.askLogin = &AskLogin;
+  hooks.askYesAllNo = &AskYesAllNo;
+  // The display flags of search results are the main frame's.
+  hooks.searchFolderExtFlag = []() -> LONG {
+    CMainFrame* frame = GetMainFrame();
+    return frame ? frame->SearchState().searchFolderExtFlag : 0;
+  };
+  // One thumbnail maker for the import, the data pane and the store.
+  hooks.renderThumbnail = [](ThumbRecord& thumb, const ItemRecord& item, const std::string& path) {
+    return RenderFileImage(3, thumb, item, &path);
+  };
+  // The image file a user picks as a document's thumbnail.
   hooks.chooseImageFile = [](const std::string& title, const std::string& filter,
                              std::string& path) {
     wxFileDialog dialog(AfxGetMainWnd(), platform::ui::ToWx(title), wxString(), wxString(),
@@ -74,6 +92,35 @@ void InstallProgramServices() {
     password = dialog.m_password;
     return true;
   });
+}
+
+void WriteProgramHookReport() {
+  char target[MAX_PATH] = {};
+  const DWORD length = GetEnvironmentVariable(kHookReportVariable, target, sizeof target);
+  if (length == 0 || length >= sizeof target) return;
+  const FilingStoreHooks& hooks = TheFilingStore().Hooks();
+  const struct {
+    const char* name;
+    bool set;
+  } entries[] = {
+      {"searchFolderExtFlag", static_cast<bool>(hooks.searchFolderExtFlag)},
+      {"folderDocumentLimit", static_cast<bool>(hooks.folderDocumentLimit)},
+      {"importFileToFolder", static_cast<bool>(hooks.importFileToFolder)},
+      {"requestMedium", static_cast<bool>(hooks.requestMedium)},
+      {"askLogin", static_cast<bool>(hooks.askLogin)},
+      {"askYesAllNo", static_cast<bool>(hooks.askYesAllNo)},
+      {"chooseImageFile", static_cast<bool>(hooks.chooseImageFile)},
+      {"renderThumbnail", static_cast<bool>(hooks.renderThumbnail)},
+  };
+  std::string text;
+  for (const auto& entry : entries)
+    text += std::string(entry.name) + (entry.set ? " set\n" : " unset\n");
+  HANDLE file =
+      CreateFile(target, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return;
+  DWORD written = 0;
+  WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+  CloseHandle(file);
 }
 
 void ApplyImportSettings(const AppSettings& s) {

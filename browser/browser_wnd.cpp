@@ -235,8 +235,6 @@ void CBrowserWnd::ShowFolderNode(const FolderRecord& folder) {
   if (m_tree) m_tree->SelectFolderNode(folder);
 }
 
-void CBrowserWnd::SelectFolderByPath(const std::string&, int) {}
-
 std::vector<LONG> CBrowserWnd::GetPrintableSelection(const std::string& printExtensions,
                                                      bool images, bool others, int* selected) {
   std::vector<LONG> out;

@@ -78,8 +78,8 @@ struct DataPaneHost {
   std::function<LONG()> searchFolderExtFlag;  // unset: 0
   std::function<void(LONG flag)> saveSearchFolderExtFlag;
   // Renders a new thumbnail of a document's file into `thumb` (picture,
-  // sizes, date); false when it cannot. Unset: the pane's own image-file
-  // renderer (image documents only).
+  // sizes, date); false when it cannot. Unset: the filing store's
+  // thumbnail maker, the one the import uses.
   std::function<bool(ThumbRecord& thumb, const ItemRecord& item, const std::string& path)>
       renderThumbnail;
   // Groups the collection by content: fills the store's group names and

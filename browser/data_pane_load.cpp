@@ -7,9 +7,6 @@
 #include "common/file_utils.h"
 #include "common/sjis_text.h"
 #include "common/system_utils.h"
-#include "platform/fs/path_map.h"
-#include "platform/imaging/io.h"
-#include "platform/imaging/process.h"
 #include "platform/sys/sysapi.h"
 #include "platform/ui/message_box.h"
 
@@ -59,39 +56,6 @@ KindRow KindOfType(LONG type) {
     default:
       return {"その他", 13};
   }
-}
-
-// The image renderer used when no document-file renderer is installed: a
-// picture file scaled into 210 pixels and stored as a JPEG.
-bool RenderImageFile(ThumbRecord& thumb, const ItemRecord& item, const std::string& path) {
-  namespace img = platform::imaging;
-  if (item.ItemType != 5 && item.ItemType != 9) return false;
-  std::string posix;
-  if (!platform::fs::ToPosixPath(path, posix)) return false;
-  img::CImage picture;
-  if (img::LoadFile(posix, 0, 0, picture) != 0 || picture.Empty()) return false;
-  const int box = 210;
-  int w = picture.Width();
-  int h = picture.Height();
-  if (w > box || h > box) {
-    if (w >= h) {
-      h = std::max(1, h * box / w);
-      w = box;
-    } else {
-      w = std::max(1, w * box / h);
-      h = box;
-    }
-    if (picture.Bits() < 16 && !picture.IsGreyscale()) img::ConvertDepth(picture, 24);
-    if (img::Resize(picture, w, h, 2) != 0) return false;
-  }
-  std::vector<std::uint8_t> bytes;
-  const int bits = picture.IsGreyscale() ? 0 : 24;
-  if (img::SaveMemory(picture, img::kFormatJpeg, bits, 20, bytes) != 0) return false;
-  thumb.ThumbData.assign(bytes.begin(), bytes.end());
-  thumb.ThumbSizeX = w;
-  thumb.ThumbSizeY = h;
-  thumb.ThumbDateTime = Now();
-  return true;
 }
 
 }  // namespace
@@ -229,8 +193,9 @@ void CDataShowPane::RenderStaleHtml(const FolderRecord& node, const ItemRecord& 
 
 bool CDataShowPane::RenderThumbnail(ThumbRecord& thumb, const ItemRecord& item,
                                     const std::string& path) {
-  return m_host.renderThumbnail ? m_host.renderThumbnail(thumb, item, path)
-                                : RenderImageFile(thumb, item, path);
+  if (m_host.renderThumbnail) return m_host.renderThumbnail(thumb, item, path);
+  const FilingStoreHooks& hooks = TheFilingStore().Hooks();
+  return hooks.renderThumbnail && hooks.renderThumbnail(thumb, item, path);
 }
 
 int CDataShowPane::FillThumbItem(ThumbItem* item, const ThumbRecord& thumbnail, int layoutWidth,

@@ -53,24 +53,26 @@ bool ImportDroppedFiles(int op, const FolderRecord& folderIn, const std::vector<
   CFilingStore& store = ImportStore();
   FolderRecord folder = folderIn;
   std::string directory;
-  if (store.ResolveFolderPath(folder, &directory, true) != 0) return true;
+  const int resolved = store.ResolveFolderPath(folder, &directory, true);
   directory = StripSlash(directory);
-  if (directory.empty()) {
-    Tell(opName + "先のフォルダを発見できませんでした。\n処理を中止します。");
-    return true;
+  if (resolved != 0 || directory.empty()) {
+    // -1: the user gave up waiting for the medium.
+    if (resolved != -1) Tell(opName + "先のフォルダを発見できませんでした。\n処理を中止します。");
+    return false;
   }
   if (op != 3) {
     for (const std::string& item : drop) {
       if (GetFolderState(item) != 0) continue;
       if (GetFolderState(directory + "\\" + NameOf(item)) == 0) {
         Tell("同名のフォルダが存在します。\n処理を中止します。");
-        return true;
+        return false;
       }
     }
   }
   CDesktopSession session;
   if (session.Open(CFilingStore::DesktopKindOf(folder.NodeKind), folder.RegistrationNo) != 0) {
-    return true;
+    Tell("管理ファイルのアクセスに失敗しました。");
+    return false;
   }
   CDesktopDb* db = session.GetDb();
   store.ReplicatedFiles().clear();
@@ -81,7 +83,7 @@ bool ImportDroppedFiles(int op, const FolderRecord& folderIn, const std::vector<
       if (GetFolderState(item) != 0) continue;
       if (store.ReplicateFolderTree(StripSlash(item), ParentOf(item), directory) != 1) {
         Tell("フォルダを作成できませんでした。");
-        return true;
+        return false;
       }
     }
   }
@@ -109,10 +111,17 @@ bool ImportDroppedFiles(int op, const FolderRecord& folderIn, const std::vector<
       return IMPORT_STOP;
     }
   };
+  // Every file imported: true; a file missing, refused or a stop: false
+  // (each told to the user where it happened).
+  bool complete = true;
   const auto finish = [&] {
     progress.reset();
     if (TheImportServices().endOcrEngine) TheImportServices().endOcrEngine();
-    return true;
+    return complete;
+  };
+  const auto stop = [&] {
+    complete = false;
+    return finish();
   };
 
   for (std::size_t i = 0; i < drop.size(); ++i) {
@@ -120,12 +129,12 @@ bool ImportDroppedFiles(int op, const FolderRecord& folderIn, const std::vector<
     if (op != 3 && GetFolderState(item) == 0) continue;
     if (CheckPathExists(item) != 0) {
       Tell("「 " + item + " 」を発見できませんでした。\n処理を中止します。");
+      complete = false;
       continue;
     }
-    if (importOne(StripSlash(item), directory, folder, static_cast<int>(i), op == 3) ==
-        IMPORT_STOP) {
-      return finish();
-    }
+    const int result = importOne(StripSlash(item), directory, folder, static_cast<int>(i), op == 3);
+    if (result == IMPORT_STOP) return stop();
+    if (result != IMPORT_DONE) complete = false;
   }
   if (op == 3) return finish();
 
@@ -142,7 +151,10 @@ bool ImportDroppedFiles(int op, const FolderRecord& folderIn, const std::vector<
     record.RegistrationNo = folder.RegistrationNo;
     created.push_back(record);
   }
-  if (!created.empty() && store.ResolveFoldersByPath(db, created, false) != 0) return finish();
+  if (!created.empty() && store.ResolveFoldersByPath(db, created, false) != 0) {
+    Tell(opName + "中にエラーが発生しました。\n処理を中止します。");
+    return stop();
+  }
 
   const std::vector<std::string> files = store.ReplicatedFiles();
   const std::vector<std::string> dirs = store.ReplicatedFileDirs();
@@ -152,6 +164,7 @@ bool ImportDroppedFiles(int op, const FolderRecord& folderIn, const std::vector<
     if (GetFolderState(files[k]) == 0) continue;
     if (GetFileState(files[k]) != 0) {
       Tell("「 " + files[k] + " 」を発見できませんでした。\n処理を中止します。");
+      complete = false;
       continue;
     }
     const std::string relative = UpperAscii(
@@ -172,12 +185,13 @@ bool ImportDroppedFiles(int op, const FolderRecord& folderIn, const std::vector<
     }
     if (!found) {
       Tell(opName + "中にエラーが発生しました。\n処理を中止します。");
-      return finish();
+      return stop();
     }
     into.NodeKind = (folder.NodeKind & ~(NODE_LEVEL_ROOT | NODE_LEVEL_DESKTOP)) | NODE_LEVEL_FOLDER;
     into.RegistrationNo = folder.RegistrationNo;
-    if (importOne(files[k], targetDir, into, static_cast<int>(k), false) == IMPORT_STOP)
-      return finish();
+    const int result = importOne(files[k], targetDir, into, static_cast<int>(k), false);
+    if (result == IMPORT_STOP) return stop();
+    if (result != IMPORT_DONE) complete = false;
   }
   return finish();
 }

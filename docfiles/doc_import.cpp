@@ -671,6 +671,8 @@ int ImportFileStack(CDesktopDb* db, IImportProgress* progress, const std::string
                     const std::vector<std::string>& titles, const std::string& folderPath,
                     const POINT* position, bool fromScanner, FolderRecord& folder) {
   std::vector<LONG> numbers;
+  bool stopped = false;
+  bool complete = true;
   for (std::size_t i = 0; i < files.size(); ++i) {
     ImportRequest request;
     request.db = db;
@@ -685,10 +687,20 @@ int ImportFileStack(CDesktopDb* db, IImportProgress* progress, const std::string
       request.textGiven = true;
       request.text = ReadWholeFile(directory + (*companions)[i], false);
     }
-    if (ImportFileByKind(request, folder) == IMPORT_DONE) numbers.push_back(row.ItemNo);
+    const int result = ImportFileByKind(request, folder);
+    if (result == IMPORT_STOP) {
+      stopped = true;
+      break;
+    }
+    if (result == IMPORT_DONE && row.ItemNo > 0) {
+      numbers.push_back(row.ItemNo);
+    } else {
+      complete = false;
+    }
   }
   if (TheImportServices().endOcrEngine) TheImportServices().endOcrEngine();
-  if (files.size() < 2) return 1;
+  if (stopped) return IMPORT_STOP;
+  if (files.size() < 2 || numbers.empty()) return complete ? IMPORT_DONE : IMPORT_REFUSED;
   CDesktopDb& target = DbOf(db);
   ItemRecord stack;
   stack.Title = stackTitle;
@@ -704,12 +716,14 @@ int ImportFileStack(CDesktopDb* db, IImportProgress* progress, const std::string
   stack.PageNo = 1;
   stack.Creator = GetUserNameString();
   stack.PageCount = static_cast<LONG>(numbers.size());
-  if (!numbers.empty() &&
-      target.StackItems(numbers.data(), static_cast<LONG>(numbers.size()), stack)) {
-    ThumbPosRecord pos{stack.ItemNo, 0, position ? position->x : 0, position ? position->y : 0};
-    target.WriteThumbPos(pos);
+  if (!target.StackItems(numbers.data(), static_cast<LONG>(numbers.size()), stack)) {
+    // The documents stay, loose: the user must know they were not stacked.
+    AfxMessageBox("エラーが発生しました。\n処理を中断します。", MB_OK);
+    return IMPORT_REFUSED;
   }
-  return 1;
+  ThumbPosRecord pos{stack.ItemNo, 0, position ? position->x : 0, position ? position->y : 0};
+  target.WriteThumbPos(pos);
+  return complete ? IMPORT_DONE : IMPORT_REFUSED;
 }
 
 // ---- the filing store's hook ----

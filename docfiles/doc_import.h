@@ -68,7 +68,10 @@ int ImportFileByKind(const ImportRequest& request, FolderRecord& folder);
 
 // Imports directory + files[i] titled titles[i] (with the whole companion
 // file directory + companions[i] as its text when given) and stacks the
-// results under stackTitle (then stackTitle + "(0)", "(1)", ...). 1.
+// results under stackTitle (then stackTitle + "(0)", "(1)", ...).
+// IMPORT_DONE when every file was imported (and stacked when there were
+// several), IMPORT_STOP when the user stopped, IMPORT_REFUSED when a file
+// was refused or the stack could not be made (told to the user).
 int ImportFileStack(CDesktopDb* db, IImportProgress* progress, const std::string& stackTitle,
                     const std::string& directory, const std::vector<std::string>& files,
                     const std::vector<std::string>* companions,
@@ -82,7 +85,10 @@ int ImportFileStack(CDesktopDb* db, IImportProgress* progress, const std::string
 using ImportProgressFactory = std::function<std::unique_ptr<IImportProgress>(int total)>;
 void SetImportProgressFactory(ImportProgressFactory factory);
 
-// op 3 makes shortcuts, anything else copies. Always true.
+// op 3 makes shortcuts, anything else copies. True when every file and
+// folder was imported; false when one was missing or refused, the user
+// stopped, or the target could not be used (each failure is told to the
+// user where it happens).
 bool ImportDroppedFiles(int op, const FolderRecord& folder, const std::vector<std::string>& drop,
                         bool hasPosition, LONG x, LONG y);
 

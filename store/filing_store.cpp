@@ -11,9 +11,7 @@
 #include "common/sjis_scan.h"
 #include "common/sjis_text.h"
 #include "common/system_utils.h"
-#include "docfiles/lead_ctrl.h"
 #include "platform/fs/fileapi.h"
-#include "platform/imaging/global_memory.h"
 #include "platform/sys/sysapi.h"
 #include "platform/ui/input.h"
 #include "platform/ui/message_box.h"
@@ -573,32 +571,7 @@ void CFilingStore::ClearTempFolders() {
 
 // ---- a thumbnail chosen by the user ----
 
-namespace {
-
-constexpr short kFormatJpeg = 10;
-constexpr short kFormatPng = 75;
-
-// The shorter side 103 pixels, no side above 210.
-void ThumbnailSize(LONG width, LONG height, LONG& sizeX, LONG& sizeY) {
-  if (width > height) {
-    sizeY = 103;
-    sizeX = width * 103 / height;
-    if (sizeX > 210) {
-      sizeX = 210;
-      sizeY = height * 210 / width;
-    }
-  } else {
-    sizeX = 103;
-    sizeY = height * 103 / width;
-    if (sizeY > 210) {
-      sizeY = 210;
-      sizeX = width * 210 / height;
-    }
-  }
-}
-
-}  // namespace
-
+// The picture is made as the import makes a picture document's thumbnail.
 bool CFilingStore::BrowseImageFile(ThumbRecord& thumb) {
   std::string path;
   if (!m_hooks.chooseImageFile ||
@@ -608,38 +581,14 @@ bool CFilingStore::BrowseImageFile(ThumbRecord& thumb) {
                                path)) {
     return false;
   }
-  CLead lead;
-  try {
-    if (lead.LoadImageFile(path.c_str(), 0, 1, 1) != 0) return false;
-  } catch (...) {
-    return false;
-  }
-  const LONG width = static_cast<LONG>(lead.GetImageWidth());
-  const LONG height = static_cast<LONG>(lead.GetImageHeight());
-  if (width <= 0 || height <= 0) return false;
-  LONG sizeX = 0, sizeY = 0;
-  ThumbnailSize(width, height, sizeX, sizeY);
-  if (lead.GetBitsPerPixel() == 1) {
-    lead.Resize(static_cast<float>(sizeX * 8), static_cast<float>(sizeY * 8), 2);
-    lead.Grayscale(8);
-  }
-  lead.Resize(static_cast<float>(sizeX * 2), static_cast<float>(sizeY * 2), 2);
-  HGLOBAL block = nullptr;
-  std::int32_t size = 0;
-  short saved = 0;
-  if (lead.GetBitsPerPixel() >= 16) {
-    saved = lead.SaveToMemory(&block, kFormatJpeg, 24, 20, &size);
-  } else {
-    lead.ConvertColorDepth(8, 0, 0, 0);
-    saved = lead.SaveToMemory(&block, kFormatPng, 8, 0, &size);
-  }
-  if (saved != 0 || !block) return false;
-  const auto* bytes = static_cast<const BYTE*>(GlobalLock(block));
-  thumb.ThumbData.assign(bytes, bytes + size);
-  GlobalUnlock(block);
-  GlobalFree(block);
-  thumb.ThumbSizeX = sizeX;
-  thumb.ThumbSizeY = sizeY;
+  if (!m_hooks.renderThumbnail) return false;
+  ItemRecord picture;
+  picture.ItemType = 5;
+  ThumbRecord made;
+  if (!m_hooks.renderThumbnail(made, picture, path) || made.ThumbData.empty()) return false;
+  thumb.ThumbData = std::move(made.ThumbData);
+  thumb.ThumbSizeX = made.ThumbSizeX;
+  thumb.ThumbSizeY = made.ThumbSizeY;
   // Later than any file's time, so that the chosen picture never counts as
   // out of date: what the system's conversion makes of year 9999, month 0,
   // day 0.

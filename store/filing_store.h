@@ -127,6 +127,11 @@ struct FilingStoreHooks {
   // Unset: cancelled.
   std::function<bool(const std::string& title, const std::string& filter, std::string& path)>
       chooseImageFile;
+  // Makes the thumbnail of a document's file (the one thumbnail maker of
+  // the import, the data pane and the store); false when it cannot.
+  // Unset: no thumbnail is made.
+  std::function<bool(ThumbRecord& thumb, const ItemRecord& item, const std::string& path)>
+      renderThumbnail;
 };
 
 // Answers of the yes / yes-to-all / no / no-to-all question.

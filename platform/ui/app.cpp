@@ -20,6 +20,7 @@ int g_quitCode = 0;
 bool g_quitRequested = false;
 int g_exitCode = 0;
 bool g_initRan = false;
+std::string g_commandLine;
 
 constexpr UINT kAppTitleString = 57344;
 
@@ -59,7 +60,7 @@ class CToolkitApp : public wxApp {
     platform::ui::ConnectCrossProcessMessages(true);
     CWinApp* app = g_app;
     if (!m_runsApplication || !app) return true;
-    app->m_lpCmdLine = BuildCommandLine(argc, argv);
+    app->m_lpCmdLine = g_commandLine;
     if (!app->InitInstance()) {
       if (app->m_pMainWnd) app->m_pMainWnd->Destroy();
       g_exitCode = app->ExitInstance();
@@ -166,6 +167,10 @@ int AfxWinMain(int argc, char** argv) {
   g_initRan = false;
   // Without a window system the toolkit would abort the process.
   if (!platform::ui::WindowSystemReachable()) return 1;
+  // From the arguments as the system gave them (UTF-8): the toolkit's copy
+  // is converted by the C library's locale, which may turn every Japanese
+  // character into "_".
+  g_commandLine = BuildCommandLine(argc, argv);
   wxApp::SetInstance(new CToolkitApp(true));
   wxEntry(argc, argv);
   if (!g_initRan) {

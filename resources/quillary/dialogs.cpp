@@ -227,6 +227,16 @@ constexpr Control kDlg3451[] = {
     {K::PushButton, 11, "すべていいえ(&L)", 176, 45, 50, 14, 0},
 };
 
+constexpr Control kDlg3190[] = {
+    {K::LText, -1, "メディアを入れてください。", 7, 7, 160, 9, 0},
+    {K::LText, -1, "シリアル番号", 7, 24, 60, 9, 0},
+    {K::LText, 3192, "", 70, 24, 97, 9, kNoPrefix},
+    {K::LText, -1, "ボリュームラベル", 7, 38, 60, 9, 0},
+    {K::LText, 3191, "", 70, 38, 97, 9, kNoPrefix},
+    {K::DefPushButton, 1, "OK", 61, 56, 50, 14, 0},
+    {K::PushButton, 2, "キャンセル", 117, 56, 50, 14, 0},
+};
+
 constexpr Control kDlg3150[] = {
     {K::LText, -1, "拡張子は変更しません。\n手動で変更してください。", 7, 5, 131, 18, 0},
     {K::LText, -1, "ファイル形式", 7, 30, 40, 9, 0},
@@ -288,6 +298,7 @@ constexpr Dialog kDialogs[] = {
     {10100, "", 185, 79, kNoCaption, kFont, 9, kDlg10100},
     {620, "分類数の入力", 151, 78, kSysMenu, kFont, 9, kDlg620},
     {3451, "Tandemix", 233, 64, kSysMenu, kFont, 9, kDlg3451},
+    {3190, "リムーバブルメディアの交換", 174, 77, kSysMenu, kFont, 9, kDlg3190},
     {3150, "ファイルコンバート", 145, 100, kSysMenu, kFont, 9, kDlg3150},
     {198, "色の変更", 72, 92, kSysMenu, kFont, 9, kDlg198},
     {621, "分類へ移動", 219, 192, kSysMenu, kFont, 9, kDlg621},

@@ -47,10 +47,6 @@ void CStandInBrowser::ShowFolderNode(const FolderRecord& folder) {
   m_log.push_back("show-folder:" + std::to_string(folder.FolderNo));
 }
 
-void CStandInBrowser::SelectFolderByPath(const std::string& path, int flag) {
-  m_log.push_back("select-path:" + path + ":" + std::to_string(flag));
-}
-
 std::vector<LONG> CStandInBrowser::GetPrintableSelection(const std::string&, bool, bool,
                                                          int* selected) {
   *selected = m_selectedCount;

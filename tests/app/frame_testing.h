@@ -31,7 +31,6 @@ class CStandInBrowser : public wxWindow, public IBrowserWindow {
   void RebuildFolderTree(int mode, bool reload) override;
   void SelectDesktopNode(LONG kind, const std::string& path, LONGLONG id) override;
   void ShowFolderNode(const FolderRecord& folder) override;
-  void SelectFolderByPath(const std::string& path, int flag) override;
   std::vector<LONG> GetPrintableSelection(const std::string& extensions, bool images, bool others,
                                           int* selected) override;
   void SendToApplication(int entry) override;

@@ -14,6 +14,8 @@
 #include "app/last_desktop.h"
 #include "common/file_utils.h"
 #include "platform/fs/path_map.h"
+#include "platform/imaging/global_memory.h"
+#include "platform/process/process.h"
 #include "platform/ui/modal_hook.h"
 #include "platform/ui/window.h"
 #include "platform/ui/wx_text.h"
@@ -185,6 +187,37 @@ TEST_F(FrameTest, MemoAndWebServerStartTheirProgramsHidden) {
   EXPECT_EQ(World().ProgramFolder() + "qxmemo.exe", m_shellCalls[0].file);
   EXPECT_EQ("", m_shellCalls[0].parameters);
   EXPECT_EQ(SW_HIDE, m_shellCalls[0].show);
+  EXPECT_TRUE(ModalRecords().empty());
+
+  // A memo program that cannot be started is said so, whatever the reason.
+  const struct {
+    INT_PTR result;
+    const char* text;
+  } failures[] = {{SE_ERR_FNF, "ファイルを発見できません"},
+                  {SE_ERR_NOASSOC, "このファイルは単独起動できません"},
+                  {SE_ERR_ACCESSDENIED, "アプリケーションの起動に失敗しました"}};
+  for (const auto& failure : failures) {
+    platform::ui::ClearModalRecords();
+    m_shellResult = failure.result;
+    platform::ui::ScriptMessageBox(IDOK);
+    RunCommand(m_frame, 32988);
+    ASSERT_EQ(1u, ModalRecords().size()) << failure.result;
+    EXPECT_SJIS_EQ(failure.text, ModalRecords()[0].text);
+    EXPECT_SJIS_EQ("アプリケーションの起動", ModalRecords()[0].caption);
+  }
+  // The program folder really has no memo program: the shell's own answer.
+  CMainFrame::SetShellOpen(nullptr);
+  platform::ui::ClearModalRecords();
+  platform::ui::ScriptMessageBox(IDOK);
+  RunCommand(m_frame, 32988);
+  ASSERT_EQ(1u, ModalRecords().size());
+  EXPECT_SJIS_EQ("ファイルを発見できません", ModalRecords()[0].text);
+  m_shellResult = 42;
+  CMainFrame::SetShellOpen(
+      [this](const std::string& file, const std::string& parameters, int show) {
+        m_shellCalls.push_back({file, parameters, show});
+        return reinterpret_cast<HINSTANCE>(m_shellResult);
+      });
 
   // On (the default): switching off terminates the server, and the check
   // mark goes with it; switching on starts it again.
@@ -196,6 +229,47 @@ TEST_F(FrameTest, MemoAndWebServerStartTheirProgramsHidden) {
   RunCommand(m_frame, 32989);
   EXPECT_EQ("", m_shellCalls.back().parameters);
   EXPECT_TRUE(UpdateOf(m_frame, 32989).checked);
+}
+
+TEST_F(FrameTest, AScannedPageThatArrivesIsNeverDroppedSilently) {
+  MakeFrame();
+  const HWND frame = platform::ui::GetHwnd(m_frame);
+  // Taking pages in is not built: the first page stops the scan and says
+  // so, and its block is freed; the pages of the same scan add nothing.
+  for (int scan = 0; scan < 2; ++scan) {
+    platform::ui::ClearModalRecords();
+    ScriptMessageBox(IDOK);
+    for (int page = 0; page < 2; ++page) {
+      HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, 64);
+      ASSERT_NE(nullptr, block);
+      EXPECT_EQ(-1, SendMessage(frame, SENDPARTWAINDRVMESSAGE, 1, reinterpret_cast<LPARAM>(block)));
+      EXPECT_EQ(0u, GlobalSize(block)) << "the page's block was not freed";
+    }
+    ASSERT_EQ(1u, ModalRecords().size()) << "scan " << scan;
+    EXPECT_SJIS_EQ("スキャンした画像を取り込めません。\nスキャンを中止します。",
+                   ModalRecords()[0].text);
+    // The end of the scan: the next one is told again.
+    EXPECT_EQ(0, SendMessage(frame, SENDPARTWAINDRVMESSAGE, 3, 0));
+  }
+}
+
+// The frame's own update rules, asked directly: the commands whose work is
+// not built yet are disabled before their rule is asked.
+class CFrameRules : public CMainFrame {
+ public:
+  using Rule = void (CMainFrame::*)(wxUpdateUIEvent&);
+  static Rule Print() { return &CFrameRules::OnUpdatePrint; }
+  static Rule UpdateCheck() { return &CFrameRules::OnUpdateUpdateCheck; }
+  static Rule Backup() { return &CFrameRules::OnUpdateBackup; }
+  static Rule Scanner() { return &CFrameRules::OnUpdateScanner; }
+  static Rule Always() { return &CFrameRules::OnUpdateAlwaysEnabled; }
+};
+
+UiState RuleOf(CMainFrame* frame, int id, CFrameRules::Rule rule) {
+  wxUpdateUIEvent event(id);
+  event.SetEventObject(frame);
+  (frame->*rule)(event);
+  return {event.GetSetEnabled(), event.GetEnabled(), event.GetSetChecked(), event.GetChecked()};
 }
 
 // The update rules in the four situations of a run.
@@ -219,28 +293,36 @@ TEST_F(FrameTest, UpdateRulesGiveEachCommandsStateInEverySituation) {
   };
   // enabled in: no desktop, desktop open, viewer, busy; and the check mark
   // (-1: none set).
+  // A rule of its own for a command whose work is not built: the command
+  // is disabled, its rule answers as it will once the work is there.
   const struct {
     int id;
     bool enabled[4];
     int checked;
+    CFrameRules::Rule awaiting = nullptr;
   } rules[] = {
-      {57607, {false, true, true, true}, -1},   // print: a printable selection
-      {32782, {false, true, true, true}, -1},   // import: a real folder
-      {32769, {true, true, false, false}, -1},  // update check: not in viewer, not busy
-      {32904, {false, true, true, true}, -1},   // backup: a local desktop
-      {32805, {true, true, true, true}, -1},    // scan: tree shows real folders
-      {32806, {true, true, true, true}, -1},
+      {57607, {false, true, true, true}, -1, CFrameRules::Print()},         // a printable selection
+      {32782, {false, true, true, true}, -1},                               // import: a real folder
+      {32769, {true, true, false, false}, -1, CFrameRules::UpdateCheck()},  // not viewer, busy
+      {32904, {false, true, true, true}, -1, CFrameRules::Backup()},        // a local desktop
+      {32805, {true, true, true, true}, -1, CFrameRules::Scanner()},        // tree shows folders
+      {32806, {true, true, true, true}, -1, CFrameRules::Scanner()},
       {32851, {true, true, true, true}, 1},  // application bar: shown
       {32934, {true, true, true, true}, 1},  // quick property: on
       {32988, {true, true, true, true}, -1},
       {32989, {true, true, true, true}, 1},  // web server: on
-      {10701, {true, true, true, true}, -1},
-      {10764, {true, true, true, true}, -1},
+      {10701, {true, true, true, true}, -1, CFrameRules::Always()},
+      {10764, {true, true, true, true}, -1, CFrameRules::Always()},
   };
   for (const Situation s : {NoDesktop, DesktopOpen, Viewer, Busy}) {
     enter(s);
     for (const auto& rule : rules) {
-      const UiState state = UpdateOf(m_frame, rule.id);
+      if (rule.awaiting) {
+        const UiState shown = UpdateOf(m_frame, rule.id);
+        EXPECT_TRUE(shown.enableSet && !shown.enabled) << rule.id << " situation " << s;
+      }
+      const UiState state =
+          rule.awaiting ? RuleOf(m_frame, rule.id, rule.awaiting) : UpdateOf(m_frame, rule.id);
       EXPECT_TRUE(state.enableSet) << rule.id << " situation " << s;
       EXPECT_EQ(rule.enabled[s], state.enabled) << rule.id << " situation " << s;
       EXPECT_EQ(rule.checked >= 0, state.checkSet) << rule.id;
@@ -252,22 +334,22 @@ TEST_F(FrameTest, UpdateRulesGiveEachCommandsStateInEverySituation) {
   // The scanner items follow the tree mode; the update check the library.
   enter(DesktopOpen);
   m_browser->m_treeMode = 0x70002;
-  EXPECT_FALSE(UpdateOf(m_frame, 32805).enabled);
-  EXPECT_FALSE(UpdateOf(m_frame, 32806).enabled);
+  EXPECT_FALSE(RuleOf(m_frame, 32805, CFrameRules::Scanner()).enabled);
+  EXPECT_FALSE(RuleOf(m_frame, 32806, CFrameRules::Scanner()).enabled);
   m_frame->SetUpdateLibraryUsable(false);
-  EXPECT_FALSE(UpdateOf(m_frame, 32769).enabled);
+  EXPECT_FALSE(RuleOf(m_frame, 32769, CFrameRules::UpdateCheck()).enabled);
   // Printing is off in the preferences: nothing to print.
   m_frame->Settings().PrintImage = 0;
   m_frame->Settings().PrintUserSelect = 0;
-  EXPECT_FALSE(UpdateOf(m_frame, 57607).enabled);
+  EXPECT_FALSE(RuleOf(m_frame, 57607, CFrameRules::Print()).enabled);
   // A folder below the desktop still allows import and backup; a search
   // result node neither.
   OpenFolder(desktop, "sub");
   EXPECT_TRUE(UpdateOf(m_frame, 32782).enabled);
-  EXPECT_TRUE(UpdateOf(m_frame, 32904).enabled);
+  EXPECT_TRUE(RuleOf(m_frame, 32904, CFrameRules::Backup()).enabled);
   TheFilingStore().SelectSpecialNode(NODE_SEARCH_RESULTS);
   EXPECT_FALSE(UpdateOf(m_frame, 32782).enabled);
-  EXPECT_FALSE(UpdateOf(m_frame, 32904).enabled);
+  EXPECT_FALSE(RuleOf(m_frame, 32904, CFrameRules::Backup()).enabled);
 }
 
 TEST_F(FrameTest, TheHistoryAndLaunchItemsAreBuiltEachTimeAMenuOpens) {
@@ -485,10 +567,16 @@ TEST_F(FrameTest, TheLastDesktopIsRestoredOnceTheMessageLoopRuns) {
   // A start folder of the preferences wins over the last desktop.
   m_frame->Destroy();
   quillary::testing::RunFor(50);
+  std::filesystem::create_directories(World().Posix("desk/start"));
   profile.WriteProfileInt("Browser", "KankyoFolderFirstMode", 1);
-  profile.WriteProfileString("Browser", "KankyoFolderFirstPath", "C:\\start");
+  profile.WriteProfileString("Browser", "KankyoFolderFirstPath",
+                             World().Win("desk\\start").c_str());
   MakeFrame();
-  EXPECT_EQ("select-path:C:\\start:0", m_browser->m_log.back());
+  const FolderRecord& current = TheFilingStore().CurrentFolder();
+  EXPECT_SJIS_EQ("start", current.Path);
+  EXPECT_EQ(KIND_LOCAL_FOLDER, current.NodeKind);
+  EXPECT_EQ(1, current.RegistrationNo);
+  EXPECT_EQ("show-folder:" + std::to_string(current.FolderNo), m_browser->m_log.back());
 }
 
 TEST_F(FrameTest, TheLastDesktopIsSavedByItsKind) {

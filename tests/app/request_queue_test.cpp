@@ -218,6 +218,7 @@ TEST_F(RequestQueueTest, ADescriptionLargerThanTheFolderLimitFillsSeveralNewFold
     WritePrivateProfileString("ImportObj1", ("ItemExt" + key).c_str(), "txt", ini.c_str());
   }
   TheRequestQueues().importIni.push_back("/Import list.ini");
+  m_browser->m_log.clear();
   ImportFromIni(*m_frame);
   EXPECT_TRUE(ModalRecords().empty());
   const std::string first = World().Posix("desk/") +
@@ -232,6 +233,24 @@ TEST_F(RequestQueueTest, ADescriptionLargerThanTheFolderLimitFillsSeveralNewFold
   // Two documents, then the remaining one (the folder limit is 2).
   EXPECT_EQ(2, files(first));
   EXPECT_EQ(1, files(first + "2"));
+  // The rows belong to the new folders; the tree was built again in its
+  // own mode (mode 0 alone leaves it empty) before each was selected.
+  CFilingStore& store = TheFilingStore();
+  for (const auto& [name, count] :
+       {std::pair<std::string, LONG>{"他のアプリケーションからのインポート", 2},
+        {"他のアプリケーションからのインポート2", 1}}) {
+    FolderRecord made;
+    made.Path = name;
+    made.NodeKind = KIND_LOCAL_FOLDER;
+    made.RegistrationNo = number;
+    ASSERT_EQ(0, store.FindFolderByPath(nullptr, made, true)) << name;
+    LONG documents = 0;
+    ASSERT_TRUE(store.Db().CountFolderDocuments(made.FolderNo, &documents));
+    EXPECT_EQ(count, documents) << name;
+  }
+  int rebuiltInMode = 0;
+  for (const std::string& entry : m_browser->m_log) rebuiltInMode += entry == "rebuild:458753:1";
+  EXPECT_EQ(2, rebuiltInMode);
   EXPECT_EQ(0, app_test::CountEntries(World().Posix("data/import")));
 }
 
@@ -269,6 +288,42 @@ TEST_F(RequestQueueTest, CommandLinePathsInsideADesktopAreRegisteredInPlace) {
   LONG count = 0;
   ASSERT_TRUE(TheFilingStore().Db().CountFolderDocuments(current.FolderNo, &count));
   EXPECT_EQ(1, count);
+}
+
+TEST_F(RequestQueueTest, AnArgumentNamingAnExistingFileIsAPath) {
+  namespace fs = std::filesystem;
+  MakeFrame();
+  const LONG number = AddLocalDesktop("desk");
+  const FolderRecord root = OpenFolder(number);
+  const std::string japanese = reinterpret_cast<const char*>(u8"請求書");
+  fs::create_directories(World().Posix("in/") + japanese);
+  for (const char* name : {"plain.txt", "j1.txt", "j2.txt"}) {
+    const std::string leaf = name[0] == 'j' ? japanese + "/" + japanese + (name + 1) : name;
+    app_test::MakeFile(World().Posix("in/") + leaf, "text");
+  }
+  const auto cp932 = [](const std::string& utf8) {
+    return platform::text::ToCp932(utf8).value_or(std::string());
+  };
+  // A Linux path (its "/" is no switch), one with Japanese names, and a
+  // drive path with them; quoted as a later start quotes its arguments.
+  const struct {
+    std::string entry;
+    const char* title;
+  } cases[] = {
+      {cp932(World().Posix("in/plain.txt")), "plain"},
+      {cp932(World().Posix("in/") + japanese + "/" + japanese + "1.txt"), "請求書1"},
+      {"\"" + World().Win("in/" + japanese + "/" + japanese + "2.txt") + "\"", "請求書2"},
+  };
+  CFilingStore& store = TheFilingStore();
+  for (const auto& c : cases) {
+    platform::ui::ClearModalRecords();
+    TheRequestQueues().commandLine.push_back(c.entry);
+    ImportCommandLine(*m_frame);
+    EXPECT_TRUE(ModalRecords().empty()) << c.title;
+    LONG found = 0, itemNo = 0;
+    ASSERT_TRUE(store.Db().FindItemByName(root.FolderNo, c.title, "txt", &found, &itemNo));
+    EXPECT_NE(0, itemNo) << c.title;
+  }
 }
 
 TEST_F(RequestQueueTest, TheImportCommandRefusesAFullFolderAndEndsQuietlyWhenCancelled) {

@@ -15,6 +15,7 @@
 #include "browser/browser_wnd.h"
 #include "common/folder_lock.h"
 #include "docfiles/doc_clipboard.h"
+#include "docfiles/doc_import.h"
 #include "platform/fs/path_map.h"
 #include "platform/imaging/io.h"
 #include "platform/imaging/process.h"
@@ -573,7 +574,7 @@ TEST_F(BrowserTest, StaleWebPageThumbnailIsRenderedAgainAndWrittenBack) {
   EXPECT_TRUE(rendered.empty());
 }
 
-TEST_F(BrowserTest, StalePictureThumbnailIsMadeAgainWithoutAHostRenderer) {
+TEST_F(BrowserTest, StaleThumbnailsAreMadeByTheStoresMakerWithoutAHostRenderer) {
   // A picture whose file was written long after its thumbnail was made.
   const LONG picture = AddDoc(root, "pic", "jpg", 5, true, 36000.0);
   {
@@ -599,21 +600,35 @@ TEST_F(BrowserTest, StalePictureThumbnailIsMadeAgainWithoutAHostRenderer) {
   frame->Show();
   RunFor(100);
   tree->Select(KIND_LOCAL_DESKTOP);
-  // The pane makes a picture's thumbnail from its file itself; a kind of
-  // document it cannot draw gets none.
   CDataShowPane* pane = browser->GetDataPane();
   ItemRecord item;
   item.ItemNo = picture;
   ASSERT_TRUE(TheFilingStore().Db().GetItem(item));
+  const std::string file = world.Win("docs\\Filing\\pic.jpg");
+  // Without the store's thumbnail maker the pane makes nothing of its own.
+  ThumbRecord none;
+  EXPECT_FALSE(pane->RenderThumbnail(none, item, file));
+  // With it (the program installs the import's) a picture gets what the
+  // import gives it, display size included, and a text its page.
+  CFilingStore& store = TheFilingStore();
+  FilingStoreHooks hooks = store.Hooks();
+  hooks.renderThumbnail = [](ThumbRecord& thumb, const ItemRecord& doc, const std::string& path) {
+    return RenderFileImage(3, thumb, doc, &path);
+  };
+  store.SetHooks(hooks);
+  ThumbRecord imported;
+  ASSERT_TRUE(RenderFileImage(2, imported, item, &file));
   ThumbRecord fresh;
-  ASSERT_TRUE(pane->RenderThumbnail(fresh, item, world.Win("docs\\Filing\\pic.jpg")));
-  EXPECT_EQ(64, fresh.ThumbSizeX);
-  EXPECT_EQ(48, fresh.ThumbSizeY);
-  EXPECT_FALSE(fresh.ThumbData.empty());
+  ASSERT_TRUE(pane->RenderThumbnail(fresh, item, file));
+  EXPECT_EQ(imported.ThumbSizeX, fresh.ThumbSizeX);
+  EXPECT_EQ(imported.ThumbSizeY, fresh.ThumbSizeY);
+  EXPECT_TRUE(imported.ThumbData == fresh.ThumbData);
   ItemRecord text = item;
   text.ItemType = 2;
-  ThumbRecord none;
-  EXPECT_FALSE(pane->RenderThumbnail(none, text, world.Win("docs\\Filing\\pic.jpg")));
+  ThumbRecord page;
+  ASSERT_TRUE(pane->RenderThumbnail(page, text, file));
+  EXPECT_EQ(103, page.ThumbSizeX);
+  EXPECT_EQ(146, page.ThumbSizeY);
   // "Update all thumbnails" writes the stale picture's new thumbnail back.
   wxCommandEvent update(wxEVT_MENU, ID_UPDATE_ALL_THUMBNAILS);
   update.SetEventObject(browser);
@@ -622,10 +637,15 @@ TEST_F(BrowserTest, StalePictureThumbnailIsMadeAgainWithoutAHostRenderer) {
   thumb.ItemNo = picture;
   LONG found = 0;
   ASSERT_TRUE(RunUntil(
-      [&] { return TheFilingStore().Db().ReadThumbnail(thumb, &found) && thumb.ThumbSizeX == 64; },
+      [&] {
+        return TheFilingStore().Db().ReadThumbnail(thumb, &found) &&
+               thumb.ThumbSizeX == imported.ThumbSizeX;
+      },
       5000));
-  EXPECT_EQ(48, thumb.ThumbSizeY);
+  EXPECT_EQ(imported.ThumbSizeY, thumb.ThumbSizeY);
   EXPECT_GT(thumb.ThumbDateTime.m_dt, 40000.0);
+  hooks.renderThumbnail = nullptr;
+  store.SetHooks(hooks);
 }
 
 TEST_F(BrowserTest, CopyAndPasteCommandsCarryDocumentsBetweenFolders) {

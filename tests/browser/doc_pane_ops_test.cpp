@@ -24,6 +24,7 @@
 #include "browser/browser_wnd.h"
 #include "dialogs/dlg_title_change.h"
 #include "dialogs/item_properties.h"
+#include "docfiles/doc_import.h"
 #include "docfiles/import_settings.h"
 #include "platform/imaging/io.h"
 #include "platform/imaging/process.h"
@@ -652,6 +653,10 @@ TEST_F(DocPaneOpsTest, ASoundOrUnknownDocumentGetsAChosenPicture) {
     titles.push_back(title);
     path = world.Win("pick.png");
     return choose;
+  };
+  // The program's thumbnail maker, which makes the chosen picture's too.
+  hooks.renderThumbnail = [](ThumbRecord& thumb, const ItemRecord& item, const std::string& path) {
+    return RenderFileImage(3, thumb, item, &path);
   };
   TheFilingStore().SetHooks(hooks);
   tree->Select(KIND_LOCAL_DESKTOP);

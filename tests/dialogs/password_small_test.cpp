@@ -13,6 +13,7 @@
 #include "dialogs/dlg_folder_color.h"
 #include "dialogs/dlg_format_convert.h"
 #include "dialogs/dlg_login.h"
+#include "dialogs/dlg_media_change.h"
 #include "dialogs/dlg_message.h"
 #include "dialogs/dlg_move_class.h"
 #include "dialogs/dlg_yes_all_no.h"
@@ -184,6 +185,20 @@ TEST_F(SmallDialogTest, YesAllNoAnswersItsButton) {
                                   "\nのドライブが見つかりません。\n登録を削除しますか？"));
   }
   EXPECT_EQ("Quillfile7", U8(ModalRecords().back().caption));
+}
+
+TEST_F(SmallDialogTest, MediaChangeShowsTheMediumAndAnswersItsButton) {
+  for (int answer : {IDOK, IDCANCEL}) {
+    ScriptDialog(IDD_MEDIA_CHANGE, [answer](CDialog& d) {
+      EXPECT_EQ("リムーバブルメディアの交換", platform::ui::FromWx(d.GetTitle()));
+      EXPECT_EQ("1A2B-3C4D", d.GetDlgItemText(IDC_MEDIA_SERIAL));
+      EXPECT_EQ("書類ディスク", d.GetDlgItemText(IDC_MEDIA_LABEL));
+      if (answer == IDOK) Shot(d, "media_change_3190");
+      d.PressButton(answer);
+      return 0;
+    });
+    EXPECT_EQ(answer, RequestMedium("1A2B-3C4D", "書類ディスク"));
+  }
 }
 
 TEST_F(SmallDialogTest, FolderColourAnswersItsIndex) {

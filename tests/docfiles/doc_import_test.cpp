@@ -467,6 +467,50 @@ TEST_F(DocImportTest, DroppedFilesArePlacedFromTheDropPoint) {
   EXPECT_FALSE(PosixExists(Px("desk/F")));
 }
 
+TEST_F(DocImportTest, DropsAndStackImportsAnswerWhatHappened) {
+  MakeFile(Px("in/a.txt"), "a");
+  MakeFile(Px("in/b.txt"), "b");
+  MakeDir(Px("in/D"));
+  MakeDir(Px("desk/D"));
+  // Every file imported; a missing file or a folder of the same name: false,
+  // with the reason told.
+  EXPECT_TRUE(ImportDroppedFiles(1, m_root, {Win("in/a.txt")}, false, 0, 0));
+  EXPECT_TRUE(Shown().empty());
+  const struct {
+    std::vector<std::string> drop;
+    const char* told;
+  } failures[] = {
+      {{Win("in/b.txt"), Win("in/gone.txt")}, "を発見できませんでした。"},
+      {{Win("in/D")}, "同名のフォルダが存在します。"},
+  };
+  for (const auto& failure : failures) {
+    platform::ui::ClearModalRecords();
+    platform::ui::ScriptMessageBox(IDOK);
+    EXPECT_FALSE(ImportDroppedFiles(1, m_root, failure.drop, false, 0, 0)) << failure.told;
+    ASSERT_EQ(1u, Shown().size()) << failure.told;
+    EXPECT_NE(std::string::npos, Shown()[0].find(failure.told)) << Shown()[0];
+  }
+
+  // The stack import: two files stacked is done; a stack that cannot be
+  // made (a blank title) is told and answered as refused, its pages kept.
+  MakeFile(Px("in/p1.txt"), "1");
+  MakeFile(Px("in/p2.txt"), "2");
+  const std::vector<std::string> files = {"p1.txt", "p2.txt"};
+  platform::ui::ClearModalRecords();
+  EXPECT_EQ(IMPORT_DONE, ImportFileStack(nullptr, nullptr, "pages", Win("in") + "\\", files,
+                                         nullptr, {}, Win("desk"), nullptr, false, m_root));
+  EXPECT_TRUE(Shown().empty());
+  LONG found = 0, stackNo = 0;
+  ASSERT_TRUE(Db().FindStackByTitle(m_root.FolderNo, "pages", &found, &stackNo));
+  EXPECT_NE(0, stackNo);
+
+  platform::ui::ScriptMessageBox(IDOK);
+  EXPECT_EQ(IMPORT_REFUSED, ImportFileStack(nullptr, nullptr, "  ", Win("in") + "\\", files,
+                                            nullptr, {}, Win("desk"), nullptr, false, m_root));
+  ASSERT_EQ(1u, Shown().size());
+  EXPECT_EQ("エラーが発生しました。\n処理を中断します。", Shown()[0]);
+}
+
 // A progress dialog whose cancel button is pressed once the copy has moved
 // the bar past 44.
 class CancelDuringCopy : public IImportProgress {

@@ -102,6 +102,8 @@ TEST_F(QuillaryProgramTest, LaterStartHandsEachRequestToTheRunningInstance) {
       {"/Url http://example.com/Import/page.html", QLRYURLIMPORTMESSAGE},
       {"/RBX4Scanner", QLRYSENNYOUSCANNERMESSAGE},
       {"Z:\\tmp\\a.pdf Z:\\tmp\\b.pdf", QLRYCOMMANDLINEIMPORTMESSAGE},
+      {"Z:\\tmp\\請求書\\請求書.pdf", QLRYCOMMANDLINEIMPORTMESSAGE},
+      {"/tmp/請求書/請求書.pdf", QLRYCOMMANDLINEIMPORTMESSAGE},
       {"http://example.com/Import", QLRYCOMMANDLINEIMPORTMESSAGE},
       {"", 0},
   };

@@ -5,6 +5,8 @@
 #include <iterator>
 
 #include "common/file_utils.h"
+#include "docfiles/doc_import.h"
+#include "docfiles/import_classify.h"
 #include "docfiles/lead_ctrl.h"
 #include "platform/fs/drives.h"
 #include "platform/fs/fileapi.h"
@@ -456,6 +458,10 @@ TEST_F(FilingStoreTest, AChosenImageBecomesAThumbnailThatNeverAges) {
     path = chosen;
     return !chosen.empty();
   };
+  // The program's one thumbnail maker, the import's.
+  hooks.renderThumbnail = [](ThumbRecord& thumb, const ItemRecord& item, const std::string& path) {
+    return RenderFileImage(3, thumb, item, &path);
+  };
   Store().SetHooks(hooks);
   ThumbRecord thumb;
   EXPECT_FALSE(Store().BrowseImageFile(thumb));  // cancelled
@@ -463,27 +469,30 @@ TEST_F(FilingStoreTest, AChosenImageBecomesAThumbnailThatNeverAges) {
   struct Case {
     float width, height;
     short bits;
-    LONG sizeX, sizeY;
   };
-  for (const Case& c :
-       {Case{400, 100, 24, 210, 52}, Case{100, 100, 24, 103, 103}, Case{100, 400, 1, 52, 210}}) {
+  for (const Case& c : {Case{400, 100, 24}, Case{100, 100, 24}, Case{100, 400, 1}}) {
     CLead source;
     ASSERT_EQ(0, source.CreateBitmap(c.width, c.height, c.bits));
     chosen = Win("image.bmp");
     ASSERT_EQ(0, source.SaveImageFile(chosen.c_str(), 6, c.bits, 0, 0));
     ASSERT_TRUE(Store().BrowseImageFile(thumb)) << c.width << "x" << c.height;
-    EXPECT_EQ(c.sizeX, thumb.ThumbSizeX);
-    EXPECT_EQ(c.sizeY, thumb.ThumbSizeY);
+    // The picture and sizes the import gives the same file as a document.
+    ItemRecord picture;
+    picture.ItemType = ITEM_IMAGE;
+    ThumbRecord imported;
+    ASSERT_TRUE(RenderFileImage(2, imported, picture, &chosen));
+    EXPECT_EQ(imported.ThumbSizeX, thumb.ThumbSizeX) << c.width << "x" << c.height;
+    EXPECT_EQ(imported.ThumbSizeY, thumb.ThumbSizeY) << c.width << "x" << c.height;
+    EXPECT_TRUE(imported.ThumbData == thumb.ThumbData) << c.width << "x" << c.height;
     EXPECT_GT(thumb.ThumbDateTime.m_dt, 2958000.0);  // in the year 9998
-    const std::string stored = Px("thumb.bin");
-    MakeFile(stored, std::string(thumb.ThumbData.begin(), thumb.ThumbData.end()));
-    CLead picture;
-    ASSERT_EQ(0, picture.LoadImageFile(WinPath(stored).c_str(), 0, 1, 1));
-    EXPECT_EQ(c.sizeX * 2, static_cast<LONG>(picture.GetImageWidth()));
-    EXPECT_EQ(c.sizeY * 2, static_cast<LONG>(picture.GetImageHeight()));
   }
   chosen = Win("not-an-image.bmp");
   MakeFile(Px("not-an-image.bmp"), "text");
+  EXPECT_FALSE(Store().BrowseImageFile(thumb));
+  // Without the thumbnail maker nothing is made.
+  hooks.renderThumbnail = nullptr;
+  Store().SetHooks(hooks);
+  chosen = Win("image.bmp");
   EXPECT_FALSE(Store().BrowseImageFile(thumb));
 }
 

@@ -1,0 +1,465 @@
+// The main program started as its users start it, for what only the whole
+// program shows: the filing store's hooks its start-up installs, the start
+// folder of the preferences selected in the real folder tree, and requests
+// handed over by later starts (an import description, a scanner's hand-off
+// file, file paths on the command line) ending as rows of the desktop.
+// Screenshots are kept in the test folder's "screenshots".
+#include <gdk/gdk.h>
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "../app/app_test_env.h"
+#include "app/program_services.h"
+#include "app/quillary_app.h"
+#include "platform/imaging/io.h"
+#include "platform/imaging/process.h"
+#include "platform/process/process.h"
+#include "platform/registry/ini.h"
+#include "platform/sys/sysapi.h"
+#include "platform/text/cp932.h"
+#include "store/filing_store.h"
+#include "tests/platform/ui/gui_testing.h"
+
+// After the store, which brings its date type.
+#include "e2e_testing.h"
+
+namespace {
+
+using e2e::CInstanceTurn;
+using e2e::Now;
+using platform::process::QuoteArgument;
+using quillary::testing::RunFor;
+using quillary::testing::RunUntil;
+namespace fs = std::filesystem;
+namespace img = platform::imaging;
+
+std::string SaveScreen(const std::string& name) {
+  GdkWindow* root = gdk_get_default_root_window();
+  if (!root) return {};
+  GdkPixbuf* shot = gdk_pixbuf_get_from_window(root, 0, 0, gdk_window_get_width(root),
+                                               gdk_window_get_height(root));
+  if (!shot) return {};
+  fs::create_directories("screenshots");
+  const std::string path = "screenshots/" + name + ".png";
+  const bool saved = gdk_pixbuf_save(shot, path.c_str(), "png", nullptr, nullptr);
+  g_object_unref(shot);
+  return saved ? path : std::string();
+}
+
+// One row of the desktop's ItemMST (titles in UTF-8, as stored).
+struct Row {
+  LONG itemNo = 0;
+  std::string title;
+  LONG type = 0;
+  LONG folder = 0;
+  LONG mother = 0;
+};
+
+// The rows of the desktop file, or of one of its tables.
+std::vector<Row> ReadItems(const std::string& posixDb) {
+  std::vector<Row> rows;
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(posixDb.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+    sqlite3_close(db);
+    return rows;
+  }
+  sqlite3_busy_timeout(db, 5000);
+  sqlite3_stmt* statement = nullptr;
+  if (sqlite3_prepare_v2(db,
+                         "SELECT ItemNo, Title, ItemType, FolderNo, MotherItemNo FROM ItemMST "
+                         "ORDER BY ItemNo",
+                         -1, &statement, nullptr) == SQLITE_OK) {
+    while (sqlite3_step(statement) == SQLITE_ROW) {
+      Row row;
+      row.itemNo = sqlite3_column_int(statement, 0);
+      const unsigned char* title = sqlite3_column_text(statement, 1);
+      row.title = title ? reinterpret_cast<const char*>(title) : "";
+      row.type = sqlite3_column_int(statement, 2);
+      row.folder = sqlite3_column_int(statement, 3);
+      row.mother = sqlite3_column_int(statement, 4);
+      rows.push_back(row);
+    }
+  }
+  sqlite3_finalize(statement);
+  sqlite3_close(db);
+  return rows;
+}
+
+// The number of a folder row by its path (UTF-8), 0 when there is none.
+// The paths are compared here: the program's text collation is its own.
+LONG FolderNumber(const std::string& posixDb, const std::string& path) {
+  LONG number = 0;
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(posixDb.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    sqlite3_busy_timeout(db, 5000);
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT FolderNo, Path FROM FolderMST", -1, &statement, nullptr) ==
+        SQLITE_OK) {
+      while (sqlite3_step(statement) == SQLITE_ROW) {
+        const unsigned char* text = sqlite3_column_text(statement, 1);
+        if (text && path == reinterpret_cast<const char*>(text))
+          number = sqlite3_column_int(statement, 0);
+      }
+    }
+    sqlite3_finalize(statement);
+  }
+  sqlite3_close(db);
+  return number;
+}
+
+// The stored thumbnail sizes of an item (0, 0 when it has none).
+std::pair<LONG, LONG> ThumbnailSize(const std::string& posixDb, LONG itemNo) {
+  std::pair<LONG, LONG> size{0, 0};
+  const std::string thumbs = fs::path(posixDb).parent_path() / "qx7thumb.mdb";
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(thumbs.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    sqlite3_busy_timeout(db, 5000);
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT ThumbSizeX, ThumbSizeY FROM ThumbMST WHERE ItemNo = ?", -1,
+                           &statement, nullptr) == SQLITE_OK) {
+      sqlite3_bind_int(statement, 1, itemNo);
+      if (sqlite3_step(statement) == SQLITE_ROW)
+        size = {sqlite3_column_int(statement, 0), sqlite3_column_int(statement, 1)};
+    }
+    sqlite3_finalize(statement);
+  }
+  sqlite3_close(db);
+  return size;
+}
+
+const Row* FindRow(const std::vector<Row>& rows, const std::string& title, LONG type) {
+  for (const Row& row : rows)
+    if (row.title == title && row.type == type) return &row;
+  return nullptr;
+}
+
+std::string ReadText(const std::string& posix) {
+  std::ifstream in(posix, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void MakePicture(const std::string& posix, img::Colour colour) {
+  img::CImage picture;
+  ASSERT_EQ(0, img::CImage::Create(320, 240, 24, picture));
+  ASSERT_EQ(0, img::Fill(picture, colour));
+  ASSERT_EQ(0, img::SaveFile(posix, picture, img::kFormatJpeg, 24, 80, 0));
+}
+
+class HandoverProgramTest : public quillary::testing::CGuiTest {
+ protected:
+  void SetUp() override {
+    CGuiTest::SetUp();
+    // A private home for the started program.
+    setenv("HOME", world.Posix().c_str(), 1);
+    setenv("XDG_DATA_HOME", world.Posix("share").c_str(), 1);
+    report = world.Posix("hooks.txt");
+    setenv(kHookReportVariable, world.Win("hooks.txt").c_str(), 1);
+    CProfile& profile = world.Profile();
+    profile.WriteProfileInt("Browser", "FirstRunUpdateCheck", 1);
+    profile.WriteProfileInt("Browser", "AsyncUpdateCheck", 0);
+    // The web viewer server has tests of its own.
+    profile.WriteProfileInt("Browser", "KankyoViewerWebServer", 0);
+    profile.WriteProfileInt("Browser", "MainFrameWidth", 1200);
+    profile.WriteProfileInt("Browser", "MainFrameHeight", 900);
+    profile.WriteProfileInt("Browser", "MainFrameLeft", 0);
+    profile.WriteProfileInt("Browser", "MainFrameTop", 0);
+    MakeDesktop();
+  }
+  void TearDown() override {
+    StopProgram();
+    unsetenv(kHookReportVariable);
+    CGuiTest::TearDown();
+  }
+
+  // The folder "docs/Filing" (with "sub") registered as the only local
+  // desktop, and the last desktop of the previous run.
+  void MakeDesktop() {
+    folder = world.Posix("docs/Filing");
+    dbFile = folder + "/qx7.mdb";
+    fs::create_directories(folder + "/sub");
+    const std::string managementFile = world.Win("docs\\Filing\\qx7.mdb");
+    CFilingStore& store = TheFilingStore();
+    store.FreeDesktopRegistrations();
+    auto registration = std::make_unique<DesktopRegistration>();
+    registration->Path = managementFile;
+    registration->LocalDBName = "Local001.mdb";
+    registration->Volume = world.Win("docs\\Filing");
+    ASSERT_EQ(0, store.AddDesktopRegistration(KIND_LOCAL_DESKTOP, std::move(registration)));
+    ASSERT_TRUE(store.OpenDesktop(KIND_LOCAL_DESKTOP, 1, 0));
+    FolderRecord root;
+    root.NodeKind = KIND_LOCAL_DESKTOP;
+    root.RegistrationNo = 1;
+    ASSERT_EQ(0, store.FindFolderByPath(nullptr, root, false));
+    rootNo = root.FolderNo;
+    // A text whose thumbnail is older than its file: a small grey picture
+    // of another size than a text's page.
+    app_test::MakeFile(folder + "/notes.txt", "notes of the desktop\r\n");
+    img::CImage grey;
+    ASSERT_EQ(0, img::CImage::Create(10, 10, 24, grey));
+    ASSERT_EQ(0, img::Fill(grey, 0x808080));
+    std::vector<std::uint8_t> bytes;
+    ASSERT_EQ(0, img::SaveMemory(grey, img::kFormatJpeg, 24, 80, bytes));
+    ItemRecord notes;
+    notes.FolderNo = rootNo;
+    notes.Title = "notes";
+    notes.Ext = "txt";
+    notes.ItemType = 2;
+    notes.ItemDateTime = notes.AccessDateTime = Now();
+    ThumbRecord old;
+    SYSTEMTIME long_ago{};
+    long_ago.wYear = 2001;
+    long_ago.wMonth = 1;
+    long_ago.wDay = 1;
+    old.ThumbDateTime = COleDateTime(long_ago);
+    old.ThumbSizeX = 10;
+    old.ThumbSizeY = 10;
+    old.ThumbData.assign(bytes.begin(), bytes.end());
+    ASSERT_TRUE(store.Db().AddDocumentRows(notes, &old, nullptr)) << store.Db().GetErrorText();
+    notesNo = notes.ItemNo;
+    store.CloseDesktop(0);
+    store.FreeDesktopRegistrations();
+    CProfile& profile = world.Profile();
+    profile.WriteProfileString("Browser", "LocalDesktopPath0", managementFile.c_str());
+    profile.WriteProfileString("Browser", "LocalDesktopLocalDBName0", "Local001.mdb");
+    profile.WriteProfileString("Browser", "CurrentDesktopType", "274");
+    profile.WriteProfileString("Browser", "CurrentDesktopPath", managementFile.c_str());
+    profile.WriteProfileString("Browser", "CurrentDesktopID", "1");
+  }
+
+  // Starts the program and waits until its start-up restore is over (the
+  // hook report is written then).
+  void StartProgram() {
+    const char* dir = std::getenv("QUILLARY_PROGRAM_DIR");
+    ASSERT_NE(nullptr, dir);
+    std::string line = "\"" + quillary::testing::ZPath(std::string(dir) + "/quillary") + "\"";
+    STARTUPINFO startup;
+    ASSERT_TRUE(CreateProcess(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                              &startup, &process));
+    started = true;
+    RunUntil(
+        [&] {
+          frame = FindRunningMainFrame();
+          return (frame && fs::exists(report)) || Ended();
+        },
+        60000);
+    ASSERT_FALSE(Ended()) << "the program ended at its start";
+    ASSERT_TRUE(frame && fs::exists(report))
+        << "the start-up never ended; see " << SaveScreen("handover_start_failed");
+    // The splash closes and the tree and pane are painted.
+    RunFor(3000);
+  }
+  // Closes the program as its close box does.
+  void StopProgram() {
+    if (!started) return;
+    started = false;
+    PostMessage(frame, WM_CLOSE, 0, 0);
+    RunUntil([&] { return Ended(); }, 20000);
+    if (!Ended()) TerminateProcess(process.hProcess, 9);
+    WaitForSingleObject(process.hProcess, 5000);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+  }
+  bool Ended() const { return WaitForSingleObject(process.hProcess, 0) == WAIT_OBJECT_0; }
+
+  // A later start with `arguments`: it hands them to the running program
+  // and ends; its exit code.
+  DWORD StartLater(const std::string& arguments) {
+    const char* dir = std::getenv("QUILLARY_PROGRAM_DIR");
+    std::string line =
+        "\"" + quillary::testing::ZPath(std::string(dir) + "/quillary") + "\" " + arguments;
+    STARTUPINFO startup;
+    PROCESS_INFORMATION later;
+    if (!CreateProcess(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                       &later)) {
+      return 255;
+    }
+    RunUntil([&] { return WaitForSingleObject(later.hProcess, 0) == WAIT_OBJECT_0; }, 30000);
+    DWORD code = STILL_ACTIVE;
+    GetExitCodeProcess(later.hProcess, &code);
+    CloseHandle(later.hThread);
+    CloseHandle(later.hProcess);
+    return code;
+  }
+
+  // Waits until the desktop's rows satisfy `done`; the rows then.
+  std::vector<Row> WaitForRows(const std::function<bool(const std::vector<Row>&)>& done) {
+    std::vector<Row> rows;
+    RunUntil(
+        [&] {
+          rows = ReadItems(dbFile);
+          return done(rows);
+        },
+        30000);
+    return rows;
+  }
+
+  CInstanceTurn turn;
+  app_test::CAppWorld world;
+  std::string report;
+  std::string folder;
+  std::string dbFile;
+  LONG rootNo = 0;
+  LONG notesNo = 0;
+  bool started = false;
+  PROCESS_INFORMATION process{};
+  HWND frame = nullptr;
+};
+
+TEST_F(HandoverProgramTest, StartUpInstallsEveryHookOfTheFilingStore) {
+  StartProgram();
+  const std::string text = ReadText(report);
+  for (const char* hook :
+       {"searchFolderExtFlag", "folderDocumentLimit", "importFileToFolder", "requestMedium",
+        "askLogin", "askYesAllNo", "chooseImageFile", "renderThumbnail"}) {
+    EXPECT_NE(std::string::npos, text.find(std::string(hook) + " set\n")) << hook << "\n" << text;
+  }
+  EXPECT_EQ(std::string::npos, text.find("unset")) << text;
+}
+
+TEST_F(HandoverProgramTest, StaleThumbnailsAreMadeAgainByTheImportsMaker) {
+  ASSERT_NE(0, notesNo);
+  ASSERT_EQ((std::pair<LONG, LONG>{10, 10}), ThumbnailSize(dbFile, notesNo));
+  StartProgram();
+  // "サムネイルの全更新" on the desktop the program restored.
+  ASSERT_TRUE(PostMessage(frame, WM_COMMAND, 32860, 0));
+  // A text gets the page picture the import gives it.
+  EXPECT_TRUE(RunUntil([&] { return ThumbnailSize(dbFile, notesNo).first != 10; }, 20000));
+  EXPECT_EQ((std::pair<LONG, LONG>{103, 146}), ThumbnailSize(dbFile, notesNo));
+  RunFor(1500);
+  EXPECT_FALSE(SaveScreen("handover_thumbnails").empty());
+}
+
+TEST_F(HandoverProgramTest, TheStartFolderOfThePreferencesIsSelected) {
+  CProfile& profile = world.Profile();
+  profile.WriteProfileInt("Browser", "KankyoFolderFirstCheck", 1);
+  profile.WriteProfileInt("Browser", "KankyoFolderFirstMode", 1);
+  profile.WriteProfileString("Browser", "KankyoFolderFirstPath",
+                             world.Win("docs\\Filing\\sub").c_str());
+  app_test::MakeFile(folder + "/sub/memo.txt", "memo of the start folder\r\n");
+  StartProgram();
+  EXPECT_FALSE(SaveScreen("handover_start_folder").empty());
+  StopProgram();
+  // The folder the program ended on is the one it started on: the start
+  // folder, not the last desktop's root.
+  EXPECT_EQ(world.Win("docs\\Filing\\sub"),
+            profile.GetProfileString("Browser", "CurrentDesktopPath"));
+  // Selecting it showed its file, registered as the folder's document.
+  const std::vector<Row> rows = ReadItems(dbFile);
+  const Row* memo = FindRow(rows, "memo", 2);
+  ASSERT_NE(nullptr, memo);
+  EXPECT_EQ(FolderNumber(dbFile, "sub"), memo->folder);
+}
+
+TEST_F(HandoverProgramTest, AnImportDescriptionFillsANewFolderWithItsStack) {
+  StartProgram();
+  const std::string import = world.Posix("share/Veltrasoft/Quillary7/import");
+  fs::create_directories(import);
+  const std::string ini = world.Win("share\\Veltrasoft\\Quillary7\\import\\list.ini");
+  WritePrivateProfileString("Command", "App", "Scanner", ini.c_str());
+  WritePrivateProfileString("Command", "ImportObjCount", "1", ini.c_str());
+  WritePrivateProfileString("Command", "ImportItemTotal", "2", ini.c_str());
+  WritePrivateProfileString("ImportObj1", "ItemCount", "2", ini.c_str());
+  WritePrivateProfileString("ImportObj1", "StackTitle", "pages", ini.c_str());
+  for (int m = 1; m <= 2; ++m) {
+    const std::string key = std::to_string(m);
+    app_test::MakeFile(import + "/p" + key + ".txt", "page " + key + "\r\n");
+    WritePrivateProfileString("ImportObj1", ("ItemTitle" + key).c_str(), ("p" + key).c_str(),
+                              ini.c_str());
+    WritePrivateProfileString("ImportObj1", ("ItemExt" + key).c_str(), "txt", ini.c_str());
+  }
+  EXPECT_EQ(0u, StartLater("/Import list.ini"));
+  const std::string name = reinterpret_cast<const char*>(u8"Scannerからのインポート");
+  WaitForRows([](const std::vector<Row>& r) {
+    return FindRow(r, "pages", 1) || (FindRow(r, "p1", 2) && FindRow(r, "p2", 2));
+  });
+  RunFor(2000);
+  EXPECT_FALSE(SaveScreen("handover_import_description").empty());
+  const std::vector<Row> rows = ReadItems(dbFile);
+  ASSERT_TRUE(fs::is_directory(folder + "/" + name));
+  const LONG created = FolderNumber(dbFile, name);
+  ASSERT_GT(created, 0);
+  // The pages and their stack belong to the new folder.
+  const Row* stack = FindRow(rows, "pages", 1);
+  ASSERT_NE(nullptr, stack);
+  EXPECT_EQ(created, stack->folder);
+  for (const char* page : {"p1", "p2"}) {
+    const Row* row = FindRow(rows, page, 2);
+    ASSERT_NE(nullptr, row) << page;
+    EXPECT_EQ(created, row->folder) << page;
+    EXPECT_EQ(stack->itemNo, row->mother) << page;
+  }
+  // The program ends on the new folder.
+  StopProgram();
+  EXPECT_EQ(world.Win("docs\\Filing\\") + "Scannerからのインポート",
+            world.Profile().GetProfileString("Browser", "CurrentDesktopPath"));
+}
+
+TEST_F(HandoverProgramTest, AScannerHandOffBecomesOneStackOfItsPages) {
+  StartProgram();
+  fs::create_directories(world.Posix("scans"));
+  MakePicture(world.Posix("scans/page1.jpg"), 0x2828DC);
+  MakePicture(world.Posix("scans/page2.jpg"), 0x3CB428);
+  const std::string ini = world.Win("scans\\scan0001.ini");
+  WritePrivateProfileString("INFO", "Application", "ScanSnap Manager", ini.c_str());
+  WritePrivateProfileString("FILES", "FileCount", "2", ini.c_str());
+  WritePrivateProfileString("FILES", "File1", world.Win("scans\\page1.jpg").c_str(), ini.c_str());
+  WritePrivateProfileString("FILES", "File2", world.Win("scans\\page2.jpg").c_str(), ini.c_str());
+  EXPECT_EQ(0u, StartLater(QuoteArgument(ini)));
+  WaitForRows([](const std::vector<Row>& r) {
+    return FindRow(r, "scan0001", 1) || (FindRow(r, "page1", 5) && FindRow(r, "page2", 5));
+  });
+  RunFor(2000);
+  EXPECT_FALSE(SaveScreen("handover_scanner").empty());
+  const std::vector<Row> rows = ReadItems(dbFile);
+  const Row* stack = FindRow(rows, "scan0001", 1);
+  ASSERT_NE(nullptr, stack) << rows.size() << " rows";
+  EXPECT_EQ(rootNo, stack->folder);
+  int pages = 0;
+  for (const Row& row : rows) pages += row.mother == stack->itemNo ? 1 : 0;
+  EXPECT_EQ(2, pages);
+}
+
+TEST_F(HandoverProgramTest, FilesNamedOnTheCommandLineAreImported) {
+  StartProgram();
+  // A Linux path, a Linux path with Japanese names and a drive path with
+  // them: each names an existing file, so each is a path.
+  const std::string japanese = reinterpret_cast<const char*>(u8"請求書");
+  fs::create_directories(world.Posix("in/") + japanese);
+  app_test::MakeFile(world.Posix("in/plain.txt"), "plain\r\n");
+  app_test::MakeFile(world.Posix("in/") + japanese + "/" + japanese + "1.txt", "one\r\n");
+  app_test::MakeFile(world.Posix("in/") + japanese + "/" + japanese + "2.txt", "two\r\n");
+  // The command line of CreateProcess is CP932; the started program gets
+  // its arguments in UTF-8, as from a shell.
+  const auto cp932 = [](const std::string& utf8) {
+    return platform::text::ToCp932(utf8).value_or(std::string());
+  };
+  const struct {
+    std::string argument;  // CP932
+    std::string title;     // the document it becomes (UTF-8, as stored)
+  } cases[] = {
+      {cp932(world.Posix("in/plain.txt")), "plain"},
+      {cp932(world.Posix("in/") + japanese + "/" + japanese + "1.txt"), japanese + "1"},
+      {world.Win("in/" + japanese + "/" + japanese + "2.txt"), japanese + "2"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.title);
+    ASSERT_FALSE(c.argument.empty());
+    EXPECT_EQ(0u, StartLater(QuoteArgument(c.argument)));
+    const std::vector<Row> rows =
+        WaitForRows([&](const std::vector<Row>& r) { return FindRow(r, c.title, 2) != nullptr; });
+    const Row* row = FindRow(rows, c.title, 2);
+    EXPECT_NE(nullptr, row) << "see " << SaveScreen("handover_command_line_failed");
+    if (row) EXPECT_EQ(rootNo, row->folder);
+  }
+  RunFor(1000);
+  EXPECT_FALSE(SaveScreen("handover_command_line").empty());
+}
+
+}  // namespace
