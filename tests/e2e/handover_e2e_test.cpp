@@ -30,7 +30,6 @@
 
 namespace {
 
-using e2e::CInstanceTurn;
 using e2e::Now;
 using platform::process::QuoteArgument;
 using quillary::testing::RunFor;
@@ -156,6 +155,7 @@ class HandoverProgramTest : public quillary::testing::CGuiTest {
  protected:
   void SetUp() override {
     CGuiTest::SetUp();
+    if (const std::string why = e2e::InstanceHeldElsewhere(); !why.empty()) GTEST_SKIP() << why;
     // A private home for the started program.
     setenv("HOME", world.Posix().c_str(), 1);
     setenv("XDG_DATA_HOME", world.Posix("share").c_str(), 1);
@@ -300,7 +300,6 @@ class HandoverProgramTest : public quillary::testing::CGuiTest {
     return rows;
   }
 
-  CInstanceTurn turn;
   app_test::CAppWorld world;
   std::string report;
   std::string folder;
