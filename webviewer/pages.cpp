@@ -688,15 +688,15 @@ void TIWMainFrm::CellClick(int grid, int row, int column, TWebResponse& response
 void TIWMainFrm::DownloadFile(const std::string& pathWithoutExt, const std::string& ext,
                               TWebResponse& response) {
   const std::string full = ext.empty() ? pathWithoutExt : pathWithoutExt + "." + ext;
-  std::string bytes;
-  if (!ReadFileBytes(full, bytes)) {
+  if (!IsReadableFile(full)) {
     WebLog("quillweb: the document file \"%s\" cannot be read", full.c_str());
     response.What = TWebResponse::kPage;
     response.Status = 404;
     return;
   }
+  // The server streams the file: a document is never held whole.
   response.What = TWebResponse::kFile;
-  response.Body = std::move(bytes);
+  response.FilePath = full;
   response.ContentType = ContentTypeOf(ext);
   response.FileName = LastComponent(full);
 }
@@ -894,9 +894,11 @@ bool TIWPasswordFrm::Check(const std::string& entry) {
     m_error.clear();
     return true;
   }
-  m_error = "パスワードが違います。";
+  ShowFailure();
   return false;
 }
+
+void TIWPasswordFrm::ShowFailure() { m_error = "パスワードが違います。"; }
 
 std::string TIWPasswordFrm::Render() {
   std::string h = PageHead(kWebAppTitle);
@@ -1009,8 +1011,7 @@ void TIWSubFrm::SendItemFile(TWebResponse& response) {
   const std::string name = LastComponent(m_documentPath);
   const size_t dot = name.rfind('.');
   const std::string ext = dot == std::string::npos ? std::string() : name.substr(dot + 1);
-  std::string bytes;
-  if (!ReadFileBytes(m_documentPath, bytes)) {
+  if (!IsReadableFile(m_documentPath)) {
     WebLog("quillweb: the document file \"%s\" cannot be read", m_documentPath.c_str());
     response.What = TWebResponse::kPage;
     response.Status = 404;
@@ -1019,7 +1020,7 @@ void TIWSubFrm::SendItemFile(TWebResponse& response) {
     return;
   }
   response.What = TWebResponse::kFile;
-  response.Body = std::move(bytes);
+  response.FilePath = m_documentPath;
   response.ContentType = ContentTypeOf(ext);
   response.FileName = name;
   m_busy = false;

@@ -31,7 +31,8 @@ struct TWebResponse {
   enum Kind { kPage, kFile, kRedirect, kNone };
   Kind What = kPage;
   int Status = 200;
-  std::string Body;  // page HTML (CP932) or file bytes
+  std::string Body;      // page HTML (CP932) or file bytes
+  std::string FilePath;  // a file answered from disk, streamed (Body unused)
   std::string ContentType;
   std::string FileName;  // CP932
   std::string Location;
@@ -172,6 +173,9 @@ class TIWPasswordFrm {
   // The check of the entry; true when it passed (the session then shows
   // the main page).
   bool Check(const std::string& entry);
+  // The page's answer to an entry that was not checked (the client must
+  // wait after its failures): the same as a wrong password.
+  void ShowFailure();
   std::string Render();
 
  private:
