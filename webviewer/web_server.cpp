@@ -650,5 +650,6 @@ void TWebServer::Stop() {
   if (m_impl && m_impl->thread.joinable()) {
     m_impl->server.stop();
     m_impl->thread.join();
+    CDesktopPool::Instance().Clear();
   }
 }

@@ -38,8 +38,11 @@ long long RandomSid() {
 // ---- CDesktopPool ----
 
 CDesktopPool& CDesktopPool::Instance() {
-  static CDesktopPool pool;
-  return pool;
+  // Never destroyed: at the program's end the database layer's own tables
+  // may be gone before it. The server closes the idle connections when it
+  // stops.
+  static CDesktopPool* pool = new CDesktopPool;
+  return *pool;
 }
 
 std::unique_ptr<CAdoConnection> CDesktopPool::Acquire(const std::string& path,

@@ -79,6 +79,9 @@ class Child {
       dup2(fd, 2);
       dup2(fd, 1);
       if (setup.OpenFiles) {
+        // The child starts with its standard files only: files of the test
+        // above the limit would leave it no number to open its own.
+        close_range(3, ~0U, 0);
         rlimit limit{setup.OpenFiles, setup.OpenFiles};
         setrlimit(RLIMIT_NOFILE, &limit);
       }
@@ -249,10 +252,14 @@ std::string ListeningAddress(int port) {
   return std::string();
 }
 
+// The server's cache folders in the programs' temporary folder.
 int CacheFoldersLeft() {
   int count = 0;
-  const char* temp = getenv("TMPDIR");
-  for (const auto& e : fs::directory_iterator(temp ? temp : "/tmp")) {
+  const char* tmp = getenv("TMPDIR");
+  const fs::path temp =
+      fs::path(tmp ? tmp : "/tmp") / ("quillary-" + std::to_string(geteuid()));
+  if (!fs::exists(temp)) return 0;
+  for (const auto& e : fs::directory_iterator(temp)) {
     if (e.path().filename().string().rfind("quillweb-", 0) == 0) ++count;
   }
   return count;
