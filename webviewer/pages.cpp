@@ -404,6 +404,12 @@ bool TIWMainFrm::ReadThumb(LONG itemNo, LONG& sizeX, LONG& sizeY, std::string& d
 std::string TIWMainFrm::ThumbHtml(const ItemRow& item) {
   std::string html = std::string(kPieceA) + kPieceC;
   if (item.ExtFlag & 1) return std::string(kPieceB) + kPieceC;
+  // A thumbnail this session already put in its folder is not read again.
+  if (auto known = m_thumbFiles.find(item.ItemNo); known != m_thumbFiles.end()) {
+    return std::string(kPieceD) + "/sc/" + m_session.CacheId + "/" + known->second.Name +
+           (known->second.Height < known->second.Width ? kPieceE : kPieceF) +
+           std::to_string(m_thumbSize) + "\"";
+  }
   try {
     LONG sizeX = 0, sizeY = 0;
     std::string data;
@@ -433,6 +439,7 @@ std::string TIWMainFrm::ThumbHtml(const ItemRow& item) {
     }
     html = std::string(kPieceD) + "/sc/" + m_session.CacheId + "/" + fileName +
            (height < width ? kPieceE : kPieceF) + std::to_string(m_thumbSize) + "\"";
+    m_thumbFiles[item.ItemNo] = {fileName, width, height};
   } catch (...) {
     html = std::string(kPieceA) + kPieceC;
   }

@@ -162,6 +162,13 @@ class TIWMainFrm {
   int m_logoHeight = 0;
   bool m_logoVisible = false;
   DWORD m_logoTick = 0;
+  // The thumbnails this session wrote to its folder, by document.
+  struct ThumbFile {
+    std::string Name;
+    LONG Width = 0;
+    LONG Height = 0;
+  };
+  std::map<LONG, ThumbFile> m_thumbFiles;
   // The page as last rendered; rebuilt after an event changed its state.
   std::string m_rendered;
   bool m_dirty = true;

@@ -266,14 +266,6 @@ void TIWServerController::StartTopSession(TWebSession& session) {
 std::shared_ptr<TWebSession> TIWServerController::NewSession(const TSessionParams& params,
                                                              const std::string& clientAddress) {
   Sweep();
-  {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    while (m_sessions.size() >= m_maxSessions) {
-      const size_t before = m_sessions.size();
-      EvictOneLocked();
-      if (m_sessions.size() == before) break;
-    }
-  }
   auto session = std::make_shared<TWebSession>();
   session->Key = RandomHex(16);
   session->CacheId = RandomHex(8);
@@ -315,7 +307,14 @@ std::shared_ptr<TWebSession> TIWServerController::NewSession(const TSessionParam
     StartTopSession(*session);
   }
   {
+    // The bound holds under the same lock as the insertion: visitors that
+    // arrive together never pass it.
     std::lock_guard<std::mutex> lock(m_mutex);
+    while (m_sessions.size() >= m_maxSessions) {
+      const size_t before = m_sessions.size();
+      EvictOneLocked();
+      if (m_sessions.size() == before) break;
+    }
     if (session->Sid != -1) m_live.push_back(session->Sid);
     m_sessions[session->Key] = session;
   }

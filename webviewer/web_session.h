@@ -40,7 +40,7 @@ class CDesktopPool {
   // Closes every idle connection.
   void Clear();
   size_t IdleCount() const;
-  static constexpr size_t kIdlePerDesktop = 4;
+  static constexpr size_t kIdlePerDesktop = 8;
 
  private:
   mutable std::mutex m_mutex;

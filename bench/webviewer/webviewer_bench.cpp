@@ -205,13 +205,21 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  std::vector<Measure> measures(5);
+  auto measure = [&work](const char* name, const char* script, double goal, double p99) {
+    Measure m;
+    m.name = name;
+    m.ourScript = work / (std::string(script) + ".lua");
+    m.theirScript = work / (std::string(script) + "-n.lua");
+    m.goal = goal;
+    m.p99GoalMs = p99;
+    return m;
+  };
   // The page changes first: every session still shows the 45 documents.
-  measures[0] = {"page change (45 documents)", work / "page.lua", work / "page-n.lua", 0.1, 50};
-  measures[1] = {"folder change", work / "folder.lua", work / "folder-n.lua", 0.1, 50};
-  measures[2] = {"search", work / "search.lua", work / "search-n.lua", 0.1, 50};
-  measures[3] = {"thumbnails", work / "thumb.lua", work / "thumb-n.lua", 0.5, 0};
-  measures[4] = {"static file", work / "static.lua", work / "static-n.lua", 0.5, 0};
+  std::vector<Measure> measures{measure("page change (45 documents)", "page", 0.1, 50),
+                                measure("folder change", "folder", 0.1, 50),
+                                measure("search", "search", 0.1, 50),
+                                measure("thumbnails", "thumb", 0.5, 0),
+                                measure("static file", "static", 0.5, 0)};
   WriteScript(measures[0].ourScript, pageBodies, {});
   WriteScript(measures[0].theirScript, {}, {"/page.html"});
   WriteScript(measures[1].ourScript, folderBodies, {});
