@@ -52,8 +52,8 @@ TConfigFrm::TConfigFrm(TStartFrm* start)
   m_password = new wxTextCtrl(this, wxID_ANY, "", wxDefaultPosition, wxDefaultSize, wxTE_PASSWORD);
   passwordRow->Add(m_password, 1);
   connection->Add(passwordRow, 0, wxEXPAND | wxALL, 3);
-  m_network = new wxCheckBox(this, wxID_ANY,
-                             ToWx("パスワードなしでネットワークからの接続を許可する"));
+  m_network =
+      new wxCheckBox(this, wxID_ANY, ToWx("パスワードなしでネットワークからの接続を許可する"));
   connection->Add(m_network, 0, wxALL, 3);
   m_reach = new wxStaticText(this, wxID_ANY, ToWx(kLocalOnlyText));
   connection->Add(m_reach, 0, wxEXPAND | wxALL, 3);
@@ -114,8 +114,8 @@ void TConfigFrm::ModelToControls() {
 }
 
 void TConfigFrm::ShowReach() {
-  const bool password = m_passwordTouched ? !m_password->GetValue().empty()
-                                          : m_model.PasswordIsSet();
+  const bool password =
+      m_passwordTouched ? !m_password->GetValue().empty() : m_model.PasswordIsSet();
   const bool network = password || m_network->GetValue();
   m_reach->SetLabel(ToWx(network ? kNetworkText : kLocalOnlyText));
   Layout();

@@ -124,8 +124,9 @@ void TStartFrm::StartServer(const std::string& joinedCommandLine) {
   m_serverUp = true;
   m_network = ListensOnNetwork(settings);
   if (!m_network) {
-    WebLog("quillweb: the pages answer browsers of this computer only (127.0.0.1) until a "
-           "password is set or the network is allowed in the settings");
+    WebLog(
+        "quillweb: the pages answer browsers of this computer only (127.0.0.1) until a "
+        "password is set or the network is allowed in the settings");
   }
   if (m_browser) OpenBrowser();
   ShowServerStatus(true, kServerRunningStatus);

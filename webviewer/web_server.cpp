@@ -169,8 +169,7 @@ class CTimedServer : public httplib::Server {
     const auto head = std::chrono::milliseconds(m_headerMs);
     const auto body = std::chrono::milliseconds(m_bodyMs);
     bool result = false;
-    for (size_t count = keep_alive_max_count_; count > 0 && svr_sock_ != INVALID_SOCKET;
-         --count) {
+    for (size_t count = keep_alive_max_count_; count > 0 && svr_sock_ != INVALID_SOCKET; --count) {
       // The next request's head, with the wait for it, has its time.
       socket.SetDeadline(head);
       if (!socket.WaitReadable(head)) break;
@@ -298,8 +297,7 @@ bool StreamFile(httplib::Response& res, const std::string& path, const std::stri
   return true;
 }
 
-void SendFile(httplib::Response& res, const TWebResponse& answer,
-              DWORD writeMs) {
+void SendFile(httplib::Response& res, const TWebResponse& answer, DWORD writeMs) {
   std::string type =
       answer.ContentType.empty() ? std::string("application/octet-stream") : answer.ContentType;
   const std::string utf8Name = ToUtf8Text(answer.FileName);
@@ -418,7 +416,7 @@ bool TWebServer::Start() {
   // A new session, or the document window of a live top session. A HEAD
   // request (a link checker, a monitor) makes no session.
   server.Get("/", [&controller, slots, working](const httplib::Request& req,
-                                                 httplib::Response& res) {
+                                                httplib::Response& res) {
     working();
     if (req.method == "HEAD") {
       res.set_header("Cache-Control", "no-store");
@@ -464,8 +462,8 @@ bool TWebServer::Start() {
   });
 
   // The events of a page's form.
-  server.Post("/", [&controller, impl, slots, working, writeMs](
-                       const httplib::Request& req, httplib::Response& res) {
+  server.Post("/", [&controller, impl, slots, working, writeMs](const httplib::Request& req,
+                                                                httplib::Response& res) {
     working();
     auto session = controller.FindSession(req.get_param_value("qs"), req.remote_addr);
     if (!session) {
@@ -596,18 +594,17 @@ bool TWebServer::Start() {
   });
 
   // Converted documents: an unguessable folder name each.
-  server.Get(R"(/cache/([0-9a-f]+)/([^/]+))", [&controller, working, writeMs](
-                                                  const httplib::Request& req,
-                                                  httplib::Response& res) {
-    working();
-    const std::string folder = req.matches[1];
-    const std::string name = req.matches[2];
-    if (!IsPlainName(name) ||
-        !StreamFile(res, controller.ServerCacheFolder() + folder + "\\" + name,
-                    ContentTypeForName(name), writeMs)) {
-      res.status = 404;
-    }
-  });
+  server.Get(R"(/cache/([0-9a-f]+)/([^/]+))",
+             [&controller, working, writeMs](const httplib::Request& req, httplib::Response& res) {
+               working();
+               const std::string folder = req.matches[1];
+               const std::string name = req.matches[2];
+               if (!IsPlainName(name) ||
+                   !StreamFile(res, controller.ServerCacheFolder() + folder + "\\" + name,
+                               ContentTypeForName(name), writeMs)) {
+                 res.status = 404;
+               }
+             });
 
   // The listening socket: address reuse for a restart while old
   // connections linger, but never a second server on a port in use.
@@ -630,7 +627,7 @@ bool TWebServer::Start() {
   if (!bound) {
     const int error = errno;
     m_bindFailed = true;
-    m_bindFailure = error == EADDRINUSE                  ? BindFailure::InUse
+    m_bindFailure = error == EADDRINUSE                   ? BindFailure::InUse
                     : (error == EACCES || error == EPERM) ? BindFailure::Denied
                                                           : BindFailure::Other;
     WebLog("quillweb: port %d cannot be bound (%s)", m_options.Port,

@@ -45,8 +45,7 @@ CDesktopPool& CDesktopPool::Instance() {
   return *pool;
 }
 
-std::unique_ptr<CAdoConnection> CDesktopPool::Acquire(const std::string& path,
-                                                      std::string& error) {
+std::unique_ptr<CAdoConnection> CDesktopPool::Acquire(const std::string& path, std::string& error) {
   {
     std::lock_guard<std::mutex> lock(m_mutex);
     auto it = m_idle.find(path);
@@ -207,8 +206,8 @@ void RemoveStaleCacheFolders(const std::string& tempFolder, const std::string& p
     const std::string folder = temp + data.cFileName + "\\";
     // A running server holds its lock file open without sharing; a folder
     // whose lock file opens (or that has none) belongs to no server.
-    HANDLE lock = CreateFile((folder + kLockName).c_str(), GENERIC_READ, 0, nullptr,
-                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE lock = CreateFile((folder + kLockName).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                             FILE_ATTRIBUTE_NORMAL, nullptr);
     if (lock != INVALID_HANDLE_VALUE) {
       CloseHandle(lock);
       stale.push_back(folder);
@@ -381,8 +380,8 @@ void TIWServerController::EvictOneLocked() {
     const bool opened = session->Authenticated;
     // Sessions that never passed the password page go first, then the one
     // idle longest.
-    const bool better = victim.empty() || (victimOpened && !opened) ||
-                        (victimOpened == opened && age > victimAge);
+    const bool better =
+        victim.empty() || (victimOpened && !opened) || (victimOpened == opened && age > victimAge);
     if (better) {
       victim = key;
       victimAge = age;

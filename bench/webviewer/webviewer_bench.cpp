@@ -172,7 +172,8 @@ int main(int argc, char** argv) {
   const std::string folderPage = client.Post("/", folderBodies[0], form)->body;
   for (const auto& k : keys) client.Post("/", "qs=" + k + "&ev=node&arg=1", form);
   for (const auto& k : keys) {
-    for (int p = 0; p < 3; ++p) pageBodies.push_back("qs=" + k + "&ev=page&page=" + std::to_string(p));
+    for (int p = 0; p < 3; ++p)
+      pageBodies.push_back("qs=" + k + "&ev=page&page=" + std::to_string(p));
   }
   const std::string pagePage = client.Post("/", pageBodies[1], form)->body;
   for (const auto& k : keys) {
@@ -215,11 +216,10 @@ int main(int argc, char** argv) {
     return m;
   };
   // The page changes first: every session still shows the 45 documents.
-  std::vector<Measure> measures{measure("page change (45 documents)", "page", 0.1, 50),
-                                measure("folder change", "folder", 0.1, 50),
-                                measure("search", "search", 0.1, 50),
-                                measure("thumbnails", "thumb", 0.5, 0),
-                                measure("static file", "static", 0.5, 0)};
+  std::vector<Measure> measures{
+      measure("page change (45 documents)", "page", 0.1, 50),
+      measure("folder change", "folder", 0.1, 50), measure("search", "search", 0.1, 50),
+      measure("thumbnails", "thumb", 0.5, 0), measure("static file", "static", 0.5, 0)};
   WriteScript(measures[0].ourScript, pageBodies, {});
   WriteScript(measures[0].theirScript, {}, {"/page.html"});
   WriteScript(measures[1].ourScript, folderBodies, {});

@@ -256,8 +256,7 @@ std::string ListeningAddress(int port) {
 int CacheFoldersLeft() {
   int count = 0;
   const char* tmp = getenv("TMPDIR");
-  const fs::path temp =
-      fs::path(tmp ? tmp : "/tmp") / ("quillary-" + std::to_string(geteuid()));
+  const fs::path temp = fs::path(tmp ? tmp : "/tmp") / ("quillary-" + std::to_string(geteuid()));
   if (!fs::exists(temp)) return 0;
   for (const auto& e : fs::directory_iterator(temp)) {
     if (e.path().filename().string().rfind("quillweb-", 0) == 0) ++count;

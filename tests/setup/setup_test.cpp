@@ -267,9 +267,9 @@ TEST_F(SetupLauncherTest, AnInformationFileThatIsNoRegularFileIsRefusedAtOnce) {
 
 TEST_F(SetupLauncherTest, AnInformationFileWithAByteOrderMarkIsRead) {
   WriteText(Cache() + "/setup.ini", "x");
-  WriteText(Program() + "/information.ini", "\xEF\xBB\xBF[GUID]\r\nProductGUID=" + std::string(kGuid) +
-                                                "\r\n[SETUP]\r\nSetupName=" + ZPath(Installer()) +
-                                                " 0\r\n");
+  WriteText(Program() + "/information.ini",
+            "\xEF\xBB\xBF[GUID]\r\nProductGUID=" + std::string(kGuid) +
+                "\r\n[SETUP]\r\nSetupName=" + ZPath(Installer()) + " 0\r\n");
   EXPECT_EQ(Run(), 0);
   EXPECT_FALSE(fs::exists(Cache() + "/setup.ini"));
   EXPECT_TRUE(fs::exists(Ran()));

@@ -233,9 +233,11 @@ TEST_F(LoadTest, ClientsDribblingHeadsOrBodiesNeitherStallTheServerNorStayConnec
   for (int i = 0; i < 12; ++i) {
     const int s = Connect(port);
     ASSERT_GE(s, 0);
-    ASSERT_TRUE(SendAll(s, "POST / HTTP/1.1\r\nHost: x\r\nContent-Type: "
-                           "application/x-www-form-urlencoded\r\nContent-Length: 100000\r\n\r\n"
-                           "qs=" + key + "&ev=sort&"));
+    ASSERT_TRUE(SendAll(s,
+                        "POST / HTTP/1.1\r\nHost: x\r\nContent-Type: "
+                        "application/x-www-form-urlencoded\r\nContent-Length: 100000\r\n\r\n"
+                        "qs=" +
+                            key + "&ev=sort&"));
     bodies.push_back(s);
   }
   for (int i = 0; i < 24; ++i) {
@@ -257,7 +259,8 @@ TEST_F(LoadTest, ClientsDribblingHeadsOrBodiesNeitherStallTheServerNorStayConnec
   auto client = Client(30);
   auto page = client->Get("/");
   auto file = client->Get("/Files/Noimage.jpg");
-  EXPECT_TRUE(page && page->status == 200 && page->body.find("フォルダ - 書類") != std::string::npos);
+  EXPECT_TRUE(page && page->status == 200 &&
+              page->body.find("フォルダ - 書類") != std::string::npos);
   EXPECT_TRUE(file && file->status == 200);
 
   // Every dribbling connection was ended by the server.
@@ -347,7 +350,8 @@ TEST_F(LoadTest, PasswordGuessingIsThrottledWhileOthersAreServed) {
       if (!first) return;
       const std::string key = KeyOf(first->body);
       for (int n = 0; n < 6 && !stop; ++n) {
-        auto res = Post(*client, key, "submit", {{"password", "guess" + std::to_string(i * 10 + n)}});
+        auto res =
+            Post(*client, key, "submit", {{"password", "guess" + std::to_string(i * 10 + n)}});
         ++guesses;
         if (res && res->body.find("パスワードが違います。") != std::string::npos) ++refusals;
       }
@@ -428,8 +432,9 @@ TEST_F(LoadTest, OverlappingOrExcessiveByteRangesAreRefused) {
       {"overlapping", "bytes=0-9,5-15", 416},
       {"open end overlapping", "bytes=10-,20-29", 416},
       {"a suffix beside another", "bytes=0-3,-5", 416},
-      {"too many", "bytes=0-0,2-2,4-4,6-6,8-8,10-10,12-12,14-14,16-16,18-18,20-20,22-22,24-24,"
-                   "26-26,28-28,30-30,32-32",
+      {"too many",
+       "bytes=0-0,2-2,4-4,6-6,8-8,10-10,12-12,14-14,16-16,18-18,20-20,22-22,24-24,"
+       "26-26,28-28,30-30,32-32",
        416},
       {"2000 times the first byte", flood, 416},
   };
