@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "platform/fs/fileapi.h"
@@ -542,7 +543,9 @@ void TIWMainFrm::ShowItems() {
   long total = 0;
   try {
     if (!m_user.Connection()) throw std::runtime_error("no desktop");
-    std::string sql = "SELECT ItemNo, Title, Ext FROM ItemMST WHERE MotherItemNo=0";
+    // The whole rows at once: the cells of the page need them, and one query
+    // costs far less than one for each cell.
+    std::string sql = "SELECT * FROM ItemMST WHERE MotherItemNo=0";
     if (m_user.SearchText.empty()) sql += " AND FolderNo=" + std::to_string(m_user.FilterFolder);
     sql += std::string(" ORDER BY ") + kSortOrders[m_sortIndex] + ", ItemNo";
     CAdoRecordset rs;
@@ -552,12 +555,16 @@ void TIWMainFrm::ShowItems() {
     std::unordered_set<LONG> hits;
     if (!m_user.SearchText.empty()) hits.insert(m_user.HitList.begin(), m_user.HitList.end());
     std::vector<std::pair<std::string, LONG>> kept;
+    std::unordered_map<LONG, ItemRow> rows;
     while (!rs.IsEOF()) {
-      const LONG itemNo = rs.GetField(0L).AsLong();
+      const LONG itemNo = rs.GetField("ItemNo").AsLong();
       if (m_user.SearchText.empty() || hits.count(itemNo)) {
-        std::string name = rs.GetField(1L).AsText();
-        const std::string ext = rs.GetField(2L).AsText();
-        if (!ext.empty()) name += "." + ext;
+        ItemRow& item = rows[itemNo];
+        ReadItemRow(rs, item.ItemNo, item.FolderNo, item.MotherItemNo, item.PageNo, item.ExtFlag,
+                    item.Title, item.Ext, item.Creator, item.Comment, item.AccessText,
+                    item.IssueText);
+        std::string name = item.Title;
+        if (!item.Ext.empty()) name += "." + item.Ext;
         kept.emplace_back(std::move(name), itemNo);
       }
       rs.MoveNext();
@@ -580,8 +587,8 @@ void TIWMainFrm::ShowItems() {
       }
       if (total >= first) {
         m_itemGrid.SetRowCount(std::max(m_itemGrid.RowCount(), row + 2));
-        ItemRow item;
-        if (ReadItem(itemNo, item)) {
+        const ItemRow& item = rows[itemNo];
+        {
           if (item.PageNo != 0) {
             ItemRow page;
             CAdoRecordset pages;
