@@ -52,6 +52,7 @@ std::unique_ptr<CAdoConnection> CDesktopPool::Acquire(const std::string& path, s
     if (it != m_idle.end() && !it->second.empty()) {
       auto connection = std::move(it->second.back());
       it->second.pop_back();
+      --m_idleCount;
       return connection;
     }
   }
@@ -70,8 +71,9 @@ void CDesktopPool::Release(const std::string& path, std::unique_ptr<CAdoConnecti
   {
     std::lock_guard<std::mutex> lock(m_mutex);
     auto& idle = m_idle[path];
-    if (idle.size() < kIdlePerDesktop && connection->IsOpen()) {
+    if (idle.size() < kIdlePerDesktop && m_idleCount < kIdleTotal && connection->IsOpen()) {
       idle.push_back(std::move(connection));
+      ++m_idleCount;
       return;
     }
   }
@@ -83,6 +85,7 @@ void CDesktopPool::Clear() {
   {
     std::lock_guard<std::mutex> lock(m_mutex);
     idle.swap(m_idle);
+    m_idleCount = 0;
   }
   for (auto& [path, list] : idle) {
     for (auto& connection : list) connection->Close();

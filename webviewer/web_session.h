@@ -40,11 +40,15 @@ class CDesktopPool {
   // Closes every idle connection.
   void Clear();
   size_t IdleCount() const;
-  static constexpr size_t kIdlePerDesktop = 8;
+  // Idle connections kept: as many as requests may run at once for one
+  // desktop, and a bound for all desktops together (each holds files).
+  static constexpr size_t kIdlePerDesktop = 32;
+  static constexpr size_t kIdleTotal = 48;
 
  private:
   mutable std::mutex m_mutex;
   std::map<std::string, std::vector<std::unique_ptr<CAdoConnection>>> m_idle;
+  size_t m_idleCount = 0;
 };
 
 // The per-session data: the session's desktop and its state. The desktop's

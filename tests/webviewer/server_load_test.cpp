@@ -144,12 +144,12 @@ TEST_F(LoadTest, VisitsHoldNoDatabaseFilesAndLiveSessionsAreBounded) {
     ASSERT_EQ(res->status, 200);
     page = res->body;
   }
-  // Every visit still shows the tree; sixty visits hold no database file
-  // each (a few idle pooled connections at most) and only the bound of
-  // sessions stays.
+  // Every visit still shows the tree; sixty visits one after another hold
+  // no database file each (they take turns with one pooled connection),
+  // and only the bound of sessions stays.
   EXPECT_NE(page.find("請求書"), std::string::npos);
-  EXPECT_LE(OpenFiles() - before, static_cast<int>(CDesktopPool::kIdlePerDesktop) * 3);
-  EXPECT_LE(CDesktopPool::Instance().IdleCount(), CDesktopPool::kIdlePerDesktop);
+  EXPECT_LE(OpenFiles() - before, 8);
+  EXPECT_LE(CDesktopPool::Instance().IdleCount(), 2u);
   EXPECT_LE(m_server->Controller().SessionCount(), 8u);
   // The session folders of the sessions that went are gone as well.
   int folders = 0;
