@@ -241,6 +241,7 @@ TIWServerController::~TIWServerController() {
     std::lock_guard<std::mutex> lock(m_mutex);
     for (auto& [key, session] : m_sessions) session->Ended = true;
     m_sessions.clear();
+    m_byCache.clear();
     m_live.clear();
   }
   if (m_lockFile) CloseHandle(m_lockFile);
@@ -319,6 +320,7 @@ std::shared_ptr<TWebSession> TIWServerController::NewSession(const TSessionParam
     }
     if (session->Sid != -1) m_live.push_back(session->Sid);
     m_sessions[session->Key] = session;
+    m_byCache[session->CacheId] = session;
   }
   return session;
 }
@@ -344,17 +346,14 @@ std::shared_ptr<TWebSession> TIWServerController::FindSession(const std::string&
 std::shared_ptr<TWebSession> TIWServerController::FindSessionByCache(
     const std::string& cacheId, const std::string& clientAddress) {
   std::lock_guard<std::mutex> lock(m_mutex);
-  const DWORD now = GetTickCount();
-  for (const auto& [key, session] : m_sessions) {
-    if (session->CacheId == cacheId) {
-      if (session->Ended || session->ClientAddress != clientAddress ||
-          now - session->LastRequest > m_timeoutMs) {
-        return nullptr;
-      }
-      return session;
-    }
+  auto it = m_byCache.find(cacheId);
+  if (it == m_byCache.end()) return nullptr;
+  auto session = it->second;
+  if (session->Ended || session->ClientAddress != clientAddress ||
+      GetTickCount() - session->LastRequest > m_timeoutMs) {
+    return nullptr;
   }
-  return nullptr;
+  return session;
 }
 
 void TIWServerController::RemoveLocked(const std::string& key) {
@@ -367,6 +366,7 @@ void TIWServerController::RemoveLocked(const std::string& key) {
     if (live != m_live.end()) m_live.erase(live);
   }
   m_sessions.erase(it);
+  m_byCache.erase(session->CacheId);
   ClearFolderTree(session->CacheFolder);
   RemoveDirectory(session->CacheFolder.c_str());
 }

@@ -171,6 +171,7 @@ class TIWServerController {
   mutable std::mutex m_mutex;  // the live list and the session table
   std::vector<long long> m_live;
   std::map<std::string, std::shared_ptr<TWebSession>> m_sessions;
+  std::map<std::string, std::shared_ptr<TWebSession>> m_byCache;  // by CacheId
 };
 
 // Removes the cache folders "<temp><prefix>*" that no running server holds
