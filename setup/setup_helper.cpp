@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr char kCacheFolder[] = "\\InstallShield Installation Information\\";
+constexpr char kCacheRoot[] = "\\InstallShield Installation Information";
 
 // Removes trailing backslashes that end the path (a 0x5C trail byte of a
 // double-byte character is not one).
@@ -33,6 +33,18 @@ std::string ReadIni(const std::string& ini, const char* section, const char* key
   char buffer[100] = {};
   GetPrivateProfileString(section, key, "", buffer, sizeof(buffer), ini.c_str());
   return buffer;
+}
+
+// A symbolic link (or junction) standing at the path itself, examined
+// without following it.
+bool IsLink(const std::string& path) {
+  const DWORD attributes = GetFileAttributes(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
+// Removes a link itself; what it points to stays.
+void RemoveLink(const std::string& path) {
+  if (!RemoveDirectory(path.c_str())) DeleteFile(path.c_str());
 }
 
 }  // namespace
@@ -70,6 +82,12 @@ int CSetupHelper::SplitFolderFromPath(const std::string& path, std::string& fold
 
 bool CSetupHelper::DeleteFolderTree(const std::string& folder) {
   const std::string base = WithoutTrailingSeparators(folder);
+  // Anyone who can write beside the folder could put a link in its place:
+  // the link goes, and nothing where it points.
+  if (IsLink(base)) {
+    RemoveLink(base);
+    return !IsLink(base);
+  }
   WIN32_FIND_DATA data;
   HANDLE find = FindFirstFile((base + "\\*.*").c_str(), &data);
   if (find == INVALID_HANDLE_VALUE) return false;
@@ -115,11 +133,22 @@ std::string GetProgramFilesFolder() {
   if (RegOpenKeyEx(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion", 0, KEY_READ,
                    &key) == ERROR_SUCCESS) {
     char value[260] = {};
-    DWORD size = sizeof(value);
+    DWORD size = 0;
     DWORD type = 0;
-    const LONG result = RegQueryValueEx(key, "ProgramFilesDir", nullptr, &type,
-                                        reinterpret_cast<LPBYTE>(value), &size);
+    // The size first: a value longer than the buffer is a failure, never a
+    // shortened folder.
+    LONG result = RegQueryValueEx(key, "ProgramFilesDir", nullptr, &type, nullptr, &size);
+    if (result == ERROR_SUCCESS && size > sizeof(value)) {
+      RegCloseKey(key);
+      return "";
+    }
+    size = sizeof(value);
+    if (result == ERROR_SUCCESS) {
+      result = RegQueryValueEx(key, "ProgramFilesDir", nullptr, &type,
+                               reinterpret_cast<LPBYTE>(value), &size);
+    }
     RegCloseKey(key);
+    if (result == ERROR_MORE_DATA) return "";
     if (result == ERROR_SUCCESS && (type == REG_SZ || type == REG_EXPAND_SZ) && value[0]) {
       value[sizeof(value) - 1] = '\0';
       return WithoutTrailingSeparators(value);
@@ -140,7 +169,14 @@ int SetupMain() {
   const std::string programFiles = GetProgramFilesFolder();
   if (programFiles.empty()) return 0;
   if (!product.empty() && IsProductGuid(product)) {
-    CSetupHelper::DeleteFolderTree(programFiles + kCacheFolder + product);
+    // The folder on the way to the cache folder is examined without
+    // following it as well: a link there is removed, never followed.
+    const std::string cacheRoot = programFiles + kCacheRoot;
+    if (IsLink(cacheRoot)) {
+      RemoveLink(cacheRoot);
+    } else {
+      CSetupHelper::DeleteFolderTree(cacheRoot + "\\" + product);
+    }
   }
 
   const std::string installer = ReadIni(ini, "SETUP", "SetupName");

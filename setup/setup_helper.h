@@ -24,7 +24,8 @@ class CSetupHelper {
 
   // Deletes the folder's files and sub-folders, then the folder. Files that
   // cannot be deleted (read-only ones) stay, and so do their folders. A link
-  // to a folder is removed, never followed. True when the folder went.
+  // to a folder is removed, never followed, and so is a link standing at
+  // the folder itself. True when the folder went.
   static bool DeleteFolderTree(const std::string& folder);
 
   // Starts the command line as a program with its arguments (never through
@@ -36,6 +37,8 @@ class CSetupHelper {
 // The program-files folder: HKLM "SOFTWARE\Microsoft\Windows\CurrentVersion"
 // "ProgramFilesDir" when set, otherwise the folder the program is installed
 // in (the parent of the program folder). With trailing backslash removed.
+// Empty (the program ends without running anything) when the value is
+// longer than its buffer of 260 characters.
 std::string GetProgramFilesFolder();
 
 // The program's entry. 0 when there was nothing to run or the installer ran

@@ -21,6 +21,16 @@ const wxString kStoredPasswordMask = wxString(wxT("\x01\x01\x01\x01\x01\x01\x01\
 void NotifyPortChange() {
   AfxMessageBox("ポートの変更はサーバーを再起動したときに適用されます", MB_OK | MB_ICONINFORMATION);
 }
+
+void NotifyReachChange() {
+  AfxMessageBox("接続できるコンピューターの変更はサーバーを再起動したときに適用されます",
+                MB_OK | MB_ICONINFORMATION);
+}
+
+const char* const kLocalOnlyText =
+    "パスワードを設定するか、ネットワークからの接続を許可するまで、\n"
+    "このコンピューターのブラウザーからだけ接続できます。";
+const char* const kNetworkText = "ネットワーク上のコンピューターのブラウザーから接続できます。";
 }  // namespace
 
 TConfigFrm::TConfigFrm(TStartFrm* start)
@@ -42,6 +52,11 @@ TConfigFrm::TConfigFrm(TStartFrm* start)
   m_password = new wxTextCtrl(this, wxID_ANY, "", wxDefaultPosition, wxDefaultSize, wxTE_PASSWORD);
   passwordRow->Add(m_password, 1);
   connection->Add(passwordRow, 0, wxEXPAND | wxALL, 3);
+  m_network =
+      new wxCheckBox(this, wxID_ANY, ToWx("パスワードなしでネットワークからの接続を許可する"));
+  connection->Add(m_network, 0, wxALL, 3);
+  m_reach = new wxStaticText(this, wxID_ANY, ToWx(kLocalOnlyText));
+  connection->Add(m_reach, 0, wxEXPAND | wxALL, 3);
   top->Add(connection, 0, wxEXPAND | wxALL, 5);
   auto* view = new wxStaticBoxSizer(wxVERTICAL, this, ToWx("表示 設定"));
   m_download = new wxCheckBox(this, wxID_ANY, ToWx("ダウンロード表示を許可する"));
@@ -68,6 +83,7 @@ TConfigFrm::TConfigFrm(TStartFrm* start)
   defaults->Bind(wxEVT_BUTTON, &TConfigFrm::OnDefaults, this);
   m_download->Bind(wxEVT_CHECKBOX, &TConfigFrm::OnCheck, this);
   m_conv->Bind(wxEVT_CHECKBOX, &TConfigFrm::OnCheck, this);
+  m_network->Bind(wxEVT_CHECKBOX, &TConfigFrm::OnCheck, this);
   m_password->Bind(wxEVT_TEXT, &TConfigFrm::OnEdit, this);
   m_port->Bind(wxEVT_SPINCTRL, &TConfigFrm::OnEdit, this);
   m_port->Bind(wxEVT_TEXT, &TConfigFrm::OnEdit, this);
@@ -92,7 +108,17 @@ void TConfigFrm::ModelToControls() {
   m_download->SetValue(m_model.Download);
   m_conv->SetValue(m_model.ConvWE);
   m_conv->Enable(m_model.Download);
+  m_network->SetValue(m_model.AllowNetwork);
   m_filling = false;
+  ShowReach();
+}
+
+void TConfigFrm::ShowReach() {
+  const bool password =
+      m_passwordTouched ? !m_password->GetValue().empty() : m_model.PasswordIsSet();
+  const bool network = password || m_network->GetValue();
+  m_reach->SetLabel(ToWx(network ? kNetworkText : kLocalOnlyText));
+  Layout();
 }
 
 void TConfigFrm::ControlsToModel() {
@@ -103,6 +129,7 @@ void TConfigFrm::ControlsToModel() {
   }
   m_model.Download = m_download->GetValue();
   m_model.ConvWE = m_conv->GetValue();
+  m_model.AllowNetwork = m_network->GetValue();
 }
 
 void TConfigFrm::LoadSettings() {
@@ -112,7 +139,9 @@ void TConfigFrm::LoadSettings() {
 
 void TConfigFrm::SaveSettings() {
   ControlsToModel();
+  const bool opensNetwork = m_model.OpensNetwork();
   if (m_model.SaveSettings()) NotifyPortChange();
+  if (m_start->ServerReachDiffers(opensNetwork)) NotifyReachChange();
 }
 
 void TConfigFrm::ShowSettings() {
@@ -148,10 +177,14 @@ void TConfigFrm::OnDefaults(wxCommandEvent&) {
 void TConfigFrm::OnCheck(wxCommandEvent&) {
   m_ok->Enable();
   m_conv->Enable(m_download->GetValue());
+  ShowReach();
 }
 
 void TConfigFrm::OnEdit(wxCommandEvent& event) {
   if (m_filling) return;
-  if (event.GetEventObject() == m_password) m_passwordTouched = true;
+  if (event.GetEventObject() == m_password) {
+    m_passwordTouched = true;
+    ShowReach();
+  }
   m_ok->Enable();
 }

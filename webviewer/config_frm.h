@@ -1,10 +1,11 @@
-// The web viewer's settings window: port, password and download switch,
-// stored through the property store.
+// The web viewer's settings window: port, password, who may connect and
+// the download switch, stored through the property store.
 #pragma once
 
 #include <wx/checkbox.h>
 #include <wx/dialog.h>
 #include <wx/spinctrl.h>
+#include <wx/stattext.h>
 #include <wx/textctrl.h>
 
 #include "webviewer/web_settings.h"
@@ -31,6 +32,8 @@ class TConfigFrm : public wxDialog {
   void OnCheck(wxCommandEvent&);
   void OnEdit(wxCommandEvent&);
   void OnClose(wxCloseEvent&);
+  // The line that says who can reach the pages with the values shown.
+  void ShowReach();
 
   TStartFrm* m_start;
   TConfigModel m_model;
@@ -38,6 +41,8 @@ class TConfigFrm : public wxDialog {
   wxTextCtrl* m_password = nullptr;
   wxCheckBox* m_download = nullptr;
   wxCheckBox* m_conv = nullptr;
+  wxCheckBox* m_network = nullptr;
+  wxStaticText* m_reach = nullptr;
   wxButton* m_ok = nullptr;
   bool m_filling = false;
   bool m_passwordTouched = false;

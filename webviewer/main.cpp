@@ -80,6 +80,8 @@ BOOL TQuillwebApp::InitInstance() {
 }
 
 int TQuillwebApp::ExitInstance() {
+  // The server ends before the window goes, and takes its cache folder.
+  if (auto* start = dynamic_cast<TStartFrm*>(m_pMainWnd)) start->StopServer();
   if (m_pMainWnd) {
     m_pMainWnd->Destroy();
     m_pMainWnd = nullptr;

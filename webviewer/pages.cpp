@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "common/sjis_scan.h"
@@ -405,6 +406,12 @@ bool TIWMainFrm::ReadThumb(LONG itemNo, LONG& sizeX, LONG& sizeY, std::string& d
 std::string TIWMainFrm::ThumbHtml(const ItemRow& item) {
   std::string html = std::string(kPieceA) + kPieceC;
   if (item.ExtFlag & 1) return std::string(kPieceB) + kPieceC;
+  // A thumbnail this session already put in its folder is not read again.
+  if (auto known = m_thumbFiles.find(item.ItemNo); known != m_thumbFiles.end()) {
+    return std::string(kPieceD) + "/sc/" + m_session.CacheId + "/" + known->second.Name +
+           (known->second.Height < known->second.Width ? kPieceE : kPieceF) +
+           std::to_string(m_thumbSize) + "\"";
+  }
   try {
     LONG sizeX = 0, sizeY = 0;
     std::string data;
@@ -434,6 +441,7 @@ std::string TIWMainFrm::ThumbHtml(const ItemRow& item) {
     }
     html = std::string(kPieceD) + "/sc/" + m_session.CacheId + "/" + fileName +
            (height < width ? kPieceE : kPieceF) + std::to_string(m_thumbSize) + "\"";
+    m_thumbFiles[item.ItemNo] = {fileName, width, height};
   } catch (...) {
     html = std::string(kPieceA) + kPieceC;
   }
@@ -536,7 +544,9 @@ void TIWMainFrm::ShowItems() {
   long total = 0;
   try {
     if (!m_user.Connection()) throw std::runtime_error("no desktop");
-    std::string sql = "SELECT ItemNo, Title, Ext FROM ItemMST WHERE MotherItemNo=0";
+    // The whole rows at once: the cells of the page need them, and one query
+    // costs far less than one for each cell.
+    std::string sql = "SELECT * FROM ItemMST WHERE MotherItemNo=0";
     if (m_user.SearchText.empty()) sql += " AND FolderNo=" + std::to_string(m_user.FilterFolder);
     sql += std::string(" ORDER BY ") + kSortOrders[m_sortIndex] + ", ItemNo";
     CAdoRecordset rs;
@@ -546,12 +556,16 @@ void TIWMainFrm::ShowItems() {
     std::unordered_set<LONG> hits;
     if (!m_user.SearchText.empty()) hits.insert(m_user.HitList.begin(), m_user.HitList.end());
     std::vector<std::pair<std::string, LONG>> kept;
+    std::unordered_map<LONG, ItemRow> rows;
     while (!rs.IsEOF()) {
-      const LONG itemNo = rs.GetField(0L).AsLong();
+      const LONG itemNo = rs.GetField("ItemNo").AsLong();
       if (m_user.SearchText.empty() || hits.count(itemNo)) {
-        std::string name = rs.GetField(1L).AsText();
-        const std::string ext = rs.GetField(2L).AsText();
-        if (!ext.empty()) name += "." + ext;
+        ItemRow& item = rows[itemNo];
+        ReadItemRow(rs, item.ItemNo, item.FolderNo, item.MotherItemNo, item.PageNo, item.ExtFlag,
+                    item.Title, item.Ext, item.Creator, item.Comment, item.AccessText,
+                    item.IssueText);
+        std::string name = item.Title;
+        if (!item.Ext.empty()) name += "." + item.Ext;
         kept.emplace_back(std::move(name), itemNo);
       }
       rs.MoveNext();
@@ -574,8 +588,8 @@ void TIWMainFrm::ShowItems() {
       }
       if (total >= first) {
         m_itemGrid.SetRowCount(std::max(m_itemGrid.RowCount(), row + 2));
-        ItemRow item;
-        if (ReadItem(itemNo, item)) {
+        const ItemRow& item = rows[itemNo];
+        {
           if (item.PageNo != 0) {
             ItemRow page;
             CAdoRecordset pages;
@@ -689,15 +703,15 @@ void TIWMainFrm::CellClick(int grid, int row, int column, TWebResponse& response
 void TIWMainFrm::DownloadFile(const std::string& pathWithoutExt, const std::string& ext,
                               TWebResponse& response) {
   const std::string full = ext.empty() ? pathWithoutExt : pathWithoutExt + "." + ext;
-  std::string bytes;
-  if (!ReadFileBytes(full, bytes)) {
+  if (!IsReadableFile(full)) {
     WebLog("quillweb: the document file \"%s\" cannot be read", full.c_str());
     response.What = TWebResponse::kPage;
     response.Status = 404;
     return;
   }
+  // The server streams the file: a document is never held whole.
   response.What = TWebResponse::kFile;
-  response.Body = std::move(bytes);
+  response.FilePath = full;
   response.ContentType = ContentTypeOf(ext);
   response.FileName = LastComponent(full);
 }
@@ -895,9 +909,11 @@ bool TIWPasswordFrm::Check(const std::string& entry) {
     m_error.clear();
     return true;
   }
-  m_error = "パスワードが違います。";
+  ShowFailure();
   return false;
 }
+
+void TIWPasswordFrm::ShowFailure() { m_error = "パスワードが違います。"; }
 
 std::string TIWPasswordFrm::Render() {
   std::string h = PageHead(kWebAppTitle);
@@ -1010,8 +1026,7 @@ void TIWSubFrm::SendItemFile(TWebResponse& response) {
   const std::string name = LastComponent(m_documentPath);
   const size_t dot = name.rfind('.');
   const std::string ext = dot == std::string::npos ? std::string() : name.substr(dot + 1);
-  std::string bytes;
-  if (!ReadFileBytes(m_documentPath, bytes)) {
+  if (!IsReadableFile(m_documentPath)) {
     WebLog("quillweb: the document file \"%s\" cannot be read", m_documentPath.c_str());
     response.What = TWebResponse::kPage;
     response.Status = 404;
@@ -1020,7 +1035,7 @@ void TIWSubFrm::SendItemFile(TWebResponse& response) {
     return;
   }
   response.What = TWebResponse::kFile;
-  response.Body = std::move(bytes);
+  response.FilePath = m_documentPath;
   response.ContentType = ContentTypeOf(ext);
   response.FileName = name;
   m_busy = false;

@@ -31,7 +31,8 @@ struct TWebResponse {
   enum Kind { kPage, kFile, kRedirect, kNone };
   Kind What = kPage;
   int Status = 200;
-  std::string Body;  // page HTML (CP932) or file bytes
+  std::string Body;      // page HTML (CP932) or file bytes
+  std::string FilePath;  // a file answered from disk, streamed (Body unused)
   std::string ContentType;
   std::string FileName;  // CP932
   std::string Location;
@@ -161,6 +162,13 @@ class TIWMainFrm {
   int m_logoHeight = 0;
   bool m_logoVisible = false;
   DWORD m_logoTick = 0;
+  // The thumbnails this session wrote to its folder, by document.
+  struct ThumbFile {
+    std::string Name;
+    LONG Width = 0;
+    LONG Height = 0;
+  };
+  std::map<LONG, ThumbFile> m_thumbFiles;
   // The page as last rendered; rebuilt after an event changed its state.
   std::string m_rendered;
   bool m_dirty = true;
@@ -172,6 +180,9 @@ class TIWPasswordFrm {
   // The check of the entry; true when it passed (the session then shows
   // the main page).
   bool Check(const std::string& entry);
+  // The page's answer to an entry that was not checked (the client must
+  // wait after its failures): the same as a wrong password.
+  void ShowFailure();
   std::string Render();
 
  private:

@@ -20,6 +20,7 @@
 UINT WM_QUILLWEB_CMDLINE = 0;
 
 namespace {
+constexpr char kCacheFolderPrefix[] = "quillweb-";
 constexpr int ID_N5 = 1005;  // "ブラウザ起動"
 constexpr int ID_N2 = 1002;  // "設定..."
 constexpr int ID_N1 = 1001;  // "終了"
@@ -78,7 +79,14 @@ wxBEGIN_EVENT_TABLE(TStartFrm, wxFrame) EVT_MENU(ID_N5, TStartFrm::OnBrowser)
 TStartFrm::~TStartFrm() {
   platform::ipc::UnpublishWindow(platform::ui::GetHwnd(this));
   if (m_tray) m_tray->RemoveIcon();
-  if (m_server) m_server->Stop();
+  StopServer();
+}
+
+void TStartFrm::StopServer() {
+  if (!m_server) return;
+  m_server->Stop();
+  m_server.reset();
+  m_serverUp = false;
 }
 
 wxMenu* TStartFrm::BuildMenu() {
@@ -95,19 +103,31 @@ wxMenu* TStartFrm::BuildMenu() {
 void TStartFrm::StartServer(const std::string& joinedCommandLine) {
   if (!HandleCommandLine(joinedCommandLine)) return;
   TWebServerOptions options;
-  options.Port = TWebSettings::Instance().Port();
+  const WebSettingsValues settings = TWebSettings::Instance().Get();
+  options.Port = settings.Port;
+  options.Address = ListenAddressFor(settings);
   options.FilesFolder = ProgramFolder() + "Files\\";
   char temp[MAX_PATH * 4] = {};
   GetTempPath(sizeof temp, temp);
-  options.CacheFolder = std::string(temp) + "quillweb-" + RandomHex(6) + "\\";
+  // Cache folders of a server that was killed are of no use to anyone.
+  RemoveStaleCacheFolders(temp, kCacheFolderPrefix);
+  options.CacheFolder = std::string(temp) + kCacheFolderPrefix + RandomHex(6) + "\\";
   m_server = std::make_unique<TWebServer>(options);
   if (!m_server->Start()) {
-    const bool bind = m_server->BindFailed();
+    const TWebServer::BindFailure failure = m_server->BindFailureKind();
     m_server.reset();
-    ShowServerFailure(bind ? kPortInUseDetail : "");
+    ShowServerFailure(failure == TWebServer::BindFailure::InUse    ? kPortInUseDetail
+                      : failure == TWebServer::BindFailure::Denied ? kPortDeniedDetail
+                                                                   : "");
     return;
   }
   m_serverUp = true;
+  m_network = ListensOnNetwork(settings);
+  if (!m_network) {
+    WebLog(
+        "quillweb: the pages answer browsers of this computer only (127.0.0.1) until a "
+        "password is set or the network is allowed in the settings");
+  }
   if (m_browser) OpenBrowser();
   ShowServerStatus(true, kServerRunningStatus);
 }

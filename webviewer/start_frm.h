@@ -32,6 +32,11 @@ class TStartFrm : public wxFrame {
   void ShowServerFailure(const std::string& detail);
   void EndConfigOnlyRun();
   void EndProgram();
+  // Stops the server and removes its cache folder (at the program's end).
+  void StopServer();
+  // Whether a running server listens otherwise than `network` says (the
+  // network or this computer only): a change applies at the next start.
+  bool ServerReachDiffers(bool network) const { return m_server && network != m_network; }
 
  private:
   LRESULT OnCmdLineReceived(WPARAM wParam, LPARAM lParam);
@@ -52,6 +57,7 @@ class TStartFrm : public wxFrame {
   bool m_browser = false;
   bool m_serverUp = false;
   bool m_endRequested = false;
+  bool m_network = false;  // the running server listens on every interface
   std::string m_hint;
   TConfigFrm* m_config = nullptr;
   std::unique_ptr<TWebServer> m_server;

@@ -3,6 +3,7 @@
 #include "webviewer/web_util.h"
 
 const char* const kPortInUseDetail = "指定のポートはすでに使われています。";
+const char* const kPortDeniedDetail = "指定のポートを使う権限がありません。";
 const char* const kServerRunningStatus = "正常動作中";
 
 TCommandSwitches ReadCommandSwitches(const std::string& joined) {

@@ -22,4 +22,6 @@ std::string TrayHintText(const std::string& status);
 std::string ServerFailureStatus(const std::string& detail);
 // The detail of a port that cannot be bound.
 extern const char* const kPortInUseDetail;
+// The detail of a port the user may not take (below 1024 without the right).
+extern const char* const kPortDeniedDetail;
 extern const char* const kServerRunningStatus;

@@ -1,6 +1,12 @@
 // The web viewer's HTTP server: a pool of 32 request threads in front of
 // the server controller, its sessions and pages, the static "Files"
 // folder, the sessions' thumbnail files and the converted documents.
+//
+// Under load and attack: a request takes one of the request threads only
+// once it has arrived whole; the head and the body of a request and each
+// answer have their own time limits; password checks pass a gate (two at a
+// time, rising waits for a failing address); documents are streamed from
+// their files; overlapping or excessive byte ranges are refused.
 #pragma once
 
 #include <memory>
@@ -11,12 +17,18 @@
 class TIWServerController;
 
 struct TWebServerOptions {
-  std::string Address = "0.0.0.0";  // every interface: browsers on the network
+  std::string Address = "127.0.0.1";  // "0.0.0.0": every interface, browsers on the network
   int Port = 80;
   std::string FilesFolder;  // the program's "Files" folder, Windows path with "\"
   std::string CacheFolder;  // private cache folder, Windows path with "\"
   DWORD SessionTimeoutMs = 10 * 60 * 1000;
   int Threads = 32;
+  size_t MaxSessions = 256;  // live sessions at most
+  // The time a connection has for a request's head (from its connection or
+  // its previous answer), for its body, and for each part of an answer.
+  DWORD HeaderTimeoutMs = 10 * 1000;
+  DWORD BodyTimeoutMs = 30 * 1000;
+  DWORD WriteTimeoutMs = 30 * 1000;
 };
 
 class TWebServer {
@@ -32,15 +44,23 @@ class TWebServer {
   bool Start();
   void Stop();
   bool BindFailed() const { return m_bindFailed; }
+  // Why the port could not be bound.
+  enum class BindFailure { None, InUse, Denied, Other };
+  BindFailure BindFailureKind() const { return m_bindFailure; }
   // The port in use (the bound one when 0 was asked for).
   int Port() const { return m_port; }
   TIWServerController& Controller();
+  // Connections ended for overrunning a time limit so far, and password
+  // checks made (entries refused at the gate without a check not counted).
+  unsigned long long SlowConnectionsCut() const;
+  unsigned long long PasswordChecksRun() const;
 
  private:
   struct Impl;
   std::unique_ptr<Impl> m_impl;
   TWebServerOptions m_options;
   bool m_bindFailed = false;
+  BindFailure m_bindFailure = BindFailure::None;
   int m_port = 0;
 };
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <stdexcept>
 
 #include "common/file_transfer.h"
 #include "common/sjis_scan.h"
@@ -35,25 +36,116 @@ long long RandomSid() {
   return static_cast<long long>((value >> 2) | 1);
 }
 
+// ---- CDesktopPool ----
+
+CDesktopPool& CDesktopPool::Instance() {
+  // Never destroyed: at the program's end the database layer's own tables
+  // may be gone before it. The server closes the idle connections when it
+  // stops.
+  static CDesktopPool* pool = new CDesktopPool;
+  return *pool;
+}
+
+std::unique_ptr<CAdoConnection> CDesktopPool::Acquire(const std::string& path, std::string& error) {
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    auto it = m_idle.find(path);
+    if (it != m_idle.end() && !it->second.empty()) {
+      auto connection = std::move(it->second.back());
+      it->second.pop_back();
+      --m_idleCount;
+      return connection;
+    }
+  }
+  auto connection = std::make_unique<CAdoConnection>();
+  const std::string password = GetDesktopDbPassword();
+  if (!connection->Open(path.c_str(), adModeRead, password.c_str())) {
+    const auto& errors = connection->GetErrors();
+    error = errors.empty() ? std::string("unknown reason") : errors.front().Description;
+    return nullptr;
+  }
+  return connection;
+}
+
+void CDesktopPool::Release(const std::string& path, std::unique_ptr<CAdoConnection> connection) {
+  if (!connection) return;
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    auto& idle = m_idle[path];
+    if (idle.size() < kIdlePerDesktop && m_idleCount < kIdleTotal && connection->IsOpen()) {
+      idle.push_back(std::move(connection));
+      ++m_idleCount;
+      return;
+    }
+  }
+  if (connection->IsOpen()) connection->Close();
+}
+
+void CDesktopPool::Clear() {
+  std::map<std::string, std::vector<std::unique_ptr<CAdoConnection>>> idle;
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    idle.swap(m_idle);
+    m_idleCount = 0;
+  }
+  for (auto& [path, list] : idle) {
+    for (auto& connection : list) connection->Close();
+  }
+}
+
+size_t CDesktopPool::IdleCount() const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  size_t count = 0;
+  for (const auto& [path, list] : m_idle) count += list.size();
+  return count;
+}
+
 // ---- TIWUserSession ----
 
 TIWUserSession::TIWUserSession() = default;
-TIWUserSession::~TIWUserSession() = default;
+TIWUserSession::~TIWUserSession() { ReleaseConnection(); }
 
 bool TIWUserSession::OpenDesktop(const std::string& path) {
-  if (m_connection && m_connection->IsOpen()) m_connection->Close();
-  m_connection = std::make_unique<CAdoConnection>();
-  const std::string password = GetDesktopDbPassword();
-  if (!m_connection->Open(path.c_str(), adModeRead, password.c_str())) {
-    const auto& errors = m_connection->GetErrors();
-    WebLog("quillweb: the desktop \"%s\" cannot be opened (%s)", path.c_str(),
-           errors.empty() ? "" : errors.front().Description.c_str());
-    m_connection.reset();
-    DesktopFolder.clear();
+  ReleaseConnection();
+  m_path.clear();
+  DesktopFolder.clear();
+  std::string error;
+  auto connection = CDesktopPool::Instance().Acquire(path, error);
+  if (!connection) {
+    WebLog("quillweb: the desktop \"%s\" cannot be opened (%s)", path.c_str(), error.c_str());
+    // A desktop that is there but cannot be opened now (no file handles
+    // left, a locked file) is a request that cannot be served, not a
+    // desktop without folders.
+    if (FileExists(path)) {
+      m_unavailable = true;
+      throw std::runtime_error("the desktop cannot be opened: " + error);
+    }
     return false;
   }
+  m_path = path;
+  m_connection = std::move(connection);
   DesktopFolder = FolderOfPathWithSlash(path);
   return true;
+}
+
+CAdoConnection* TIWUserSession::Connection() {
+  if (m_connection) return m_connection.get();
+  if (m_path.empty()) return nullptr;
+  if (m_unavailable) throw std::runtime_error("the desktop cannot be opened");
+  std::string error;
+  m_connection = CDesktopPool::Instance().Acquire(m_path, error);
+  if (!m_connection) {
+    WebLog("quillweb: the desktop \"%s\" cannot be opened (%s)", m_path.c_str(), error.c_str());
+    m_unavailable = true;
+    throw std::runtime_error("the desktop cannot be opened: " + error);
+  }
+  return m_connection.get();
+}
+
+void TIWUserSession::ReleaseConnection() {
+  if (m_connection) CDesktopPool::Instance().Release(m_path, std::move(m_connection));
+  m_connection.reset();
+  m_unavailable = false;
 }
 
 void TIWUserSession::SetSearchText(const std::string& text) {
@@ -91,22 +183,76 @@ TSessionParams ReadSessionParams(const std::function<bool(const char*, std::stri
 
 // ---- TIWServerController ----
 
-TIWServerController::TIWServerController(std::string cacheFolder, DWORD sessionTimeoutMs)
-    : m_cacheFolder(std::move(cacheFolder)), m_timeoutMs(sessionTimeoutMs) {
+namespace {
+constexpr char kLockName[] = "in-use.lock";
+
+// Holds the lock file of a cache folder open without sharing: while it is
+// open, no other server takes the folder for a stale one.
+HANDLE HoldLockFile(const std::string& folder) {
+  HANDLE h = CreateFile((folder + kLockName).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                        CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  return h == INVALID_HANDLE_VALUE ? nullptr : h;
+}
+}  // namespace
+
+void RemoveStaleCacheFolders(const std::string& tempFolder, const std::string& prefix) {
+  std::string temp = tempFolder;
+  if (!temp.empty() && !common::EndsWithCharSjis(temp, '\\')) temp += '\\';
+  std::vector<std::string> stale;
+  WIN32_FIND_DATA data;
+  HANDLE find = FindFirstFile((temp + prefix + "*").c_str(), &data);
+  if (find == INVALID_HANDLE_VALUE) return;
+  do {
+    if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ||
+        (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+      continue;
+    }
+    const std::string folder = temp + data.cFileName + "\\";
+    // A running server holds its lock file open without sharing; a folder
+    // whose lock file opens (or that has none) belongs to no server.
+    HANDLE lock = CreateFile((folder + kLockName).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                             FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (lock != INVALID_HANDLE_VALUE) {
+      CloseHandle(lock);
+      stale.push_back(folder);
+    } else if (GetLastError() != ERROR_SHARING_VIOLATION) {
+      stale.push_back(folder);
+    }
+  } while (FindNextFile(find, &data));
+  FindClose(find);
+  for (const auto& folder : stale) {
+    WebLog("quillweb: removing the cache folder \"%s\" of a server that ended", folder.c_str());
+    ClearFolderTree(folder);
+    RemoveDirectory(folder.c_str());
+  }
+}
+
+TIWServerController::TIWServerController(std::string cacheFolder, DWORD sessionTimeoutMs,
+                                         size_t maxSessions)
+    : m_cacheFolder(std::move(cacheFolder)),
+      m_timeoutMs(sessionTimeoutMs),
+      m_maxSessions(maxSessions < 1 ? 1 : maxSessions) {
   if (!m_cacheFolder.empty() && !common::EndsWithCharSjis(m_cacheFolder, '\\'))
     m_cacheFolder += '\\';
   MakeSureDirectoryPathExists(ServerCacheFolder().c_str());
+  m_lockFile = HoldLockFile(m_cacheFolder);
 }
 
 TIWServerController::~TIWServerController() {
-  std::lock_guard<std::mutex> lock(m_mutex);
-  for (auto& [key, session] : m_sessions) {
-    session->Ended = true;
-    ClearFolderTree(session->CacheFolder);
-    RemoveDirectory(session->CacheFolder.c_str());
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (auto& [key, session] : m_sessions) session->Ended = true;
+    m_sessions.clear();
+    m_byCache.clear();
+    m_live.clear();
   }
-  m_sessions.clear();
-  m_live.clear();
+  if (m_lockFile) CloseHandle(m_lockFile);
+  // The whole folder goes: the sessions' thumbnails and the converted
+  // documents are of no use to a later server.
+  if (!m_cacheFolder.empty()) {
+    ClearFolderTree(m_cacheFolder);
+    RemoveDirectory(m_cacheFolder.c_str());
+  }
 }
 
 void TIWServerController::StartTopSession(TWebSession& session) {
@@ -166,9 +312,17 @@ std::shared_ptr<TWebSession> TIWServerController::NewSession(const TSessionParam
     StartTopSession(*session);
   }
   {
+    // The bound holds under the same lock as the insertion: visitors that
+    // arrive together never pass it.
     std::lock_guard<std::mutex> lock(m_mutex);
+    while (m_sessions.size() >= m_maxSessions) {
+      const size_t before = m_sessions.size();
+      EvictOneLocked();
+      if (m_sessions.size() == before) break;
+    }
     if (session->Sid != -1) m_live.push_back(session->Sid);
     m_sessions[session->Key] = session;
+    m_byCache[session->CacheId] = session;
   }
   return session;
 }
@@ -194,17 +348,14 @@ std::shared_ptr<TWebSession> TIWServerController::FindSession(const std::string&
 std::shared_ptr<TWebSession> TIWServerController::FindSessionByCache(
     const std::string& cacheId, const std::string& clientAddress) {
   std::lock_guard<std::mutex> lock(m_mutex);
-  const DWORD now = GetTickCount();
-  for (const auto& [key, session] : m_sessions) {
-    if (session->CacheId == cacheId) {
-      if (session->Ended || session->ClientAddress != clientAddress ||
-          now - session->LastRequest > m_timeoutMs) {
-        return nullptr;
-      }
-      return session;
-    }
+  auto it = m_byCache.find(cacheId);
+  if (it == m_byCache.end()) return nullptr;
+  auto session = it->second;
+  if (session->Ended || session->ClientAddress != clientAddress ||
+      GetTickCount() - session->LastRequest > m_timeoutMs) {
+    return nullptr;
   }
-  return nullptr;
+  return session;
 }
 
 void TIWServerController::RemoveLocked(const std::string& key) {
@@ -217,8 +368,40 @@ void TIWServerController::RemoveLocked(const std::string& key) {
     if (live != m_live.end()) m_live.erase(live);
   }
   m_sessions.erase(it);
+  m_byCache.erase(session->CacheId);
   ClearFolderTree(session->CacheFolder);
   RemoveDirectory(session->CacheFolder.c_str());
+}
+
+// Every session is busy with a request only when the bound is smaller than
+// the request threads; then the one idle longest goes all the same.
+void TIWServerController::EvictOneLocked() {
+  const DWORD now = GetTickCount();
+  std::string victim;
+  DWORD victimAge = 0;
+  bool victimOpened = true;  // passed the password page (or needed none)
+  for (const auto& [key, session] : m_sessions) {
+    const DWORD age = now - session->LastRequest;
+    const bool opened = session->Authenticated;
+    // Sessions that never passed the password page go first, then the one
+    // idle longest.
+    const bool better =
+        victim.empty() || (victimOpened && !opened) || (victimOpened == opened && age > victimAge);
+    if (better) {
+      victim = key;
+      victimAge = age;
+      victimOpened = opened;
+    }
+  }
+  if (victim.empty()) return;
+  // Once the bound is reached every new visitor ends an old session: the
+  // log says so now and then, not for each one.
+  if (m_evictions++ % 256 == 0) {
+    WebLog("quillweb: %zu sessions are live; the session of %s idle for %lu s ends (%llu so far)",
+           m_sessions.size(), m_sessions[victim]->ClientAddress.c_str(),
+           static_cast<unsigned long>(victimAge / 1000), m_evictions);
+  }
+  RemoveLocked(victim);
 }
 
 void TIWServerController::CloseSession(const std::shared_ptr<TWebSession>& session) {

@@ -1,10 +1,13 @@
 // The server controller of the web viewer and its sessions: the list of
-// live top sessions, the session objects with their read-only desktop
-// connection, and the choice of a new session's first page.
+// live top sessions, the session objects, the shared read-only desktop
+// connections they borrow for one request, and the choice of a new
+// session's first page.
 //
 // Sessions are tracked by a hidden form field holding a random key; a
 // session answers only to the client address that opened it and ends after
-// ten minutes without a request. The sid of the page URLs is a random
+// ten minutes without a request. The number of live sessions is bounded:
+// a new one pushes out the session idle longest, one that never passed the
+// password page first. The sid of the page URLs is a random
 // positive number, and a document URL is honoured only for a live top
 // session that passed the password page, from that session's own address.
 #pragma once
@@ -23,18 +26,55 @@ class TIWMainFrm;
 class TIWPasswordFrm;
 class TIWSubFrm;
 
-// The per-session data: one desktop's read-only connection and the
-// session's state.
+// Read-only connections to the desktops, shared by all sessions: a request
+// borrows one and gives it back when it ends, so a session holds no
+// database file between its requests. A few idle connections per desktop
+// are kept for the next request.
+class CDesktopPool {
+ public:
+  static CDesktopPool& Instance();
+  // An open read-only connection to the desktop whose main database file
+  // is `path`; null (with the reason in `error`) when it cannot be opened.
+  std::unique_ptr<CAdoConnection> Acquire(const std::string& path, std::string& error);
+  void Release(const std::string& path, std::unique_ptr<CAdoConnection> connection);
+  // Closes every idle connection.
+  void Clear();
+  size_t IdleCount() const;
+  // Idle connections kept: as many as requests may run at once for one
+  // desktop, and a bound for all desktops together (each holds files).
+  static constexpr size_t kIdlePerDesktop = 32;
+  static constexpr size_t kIdleTotal = 48;
+
+ private:
+  mutable std::mutex m_mutex;
+  std::map<std::string, std::vector<std::unique_ptr<CAdoConnection>>> m_idle;
+  size_t m_idleCount = 0;
+};
+
+// The per-session data: the session's desktop and its state. The desktop's
+// connection is borrowed from the pool for one request at a time.
 class TIWUserSession {
  public:
   TIWUserSession();
   ~TIWUserSession();
-  // Opens the desktop whose main database file is `path` (read-only);
-  // false (no desktop folder) on any failure.
+  // Chooses the desktop whose main database file is `path` (read-only);
+  // false (no desktop folder) when it does not exist or is no desktop.
+  // Throws std::runtime_error when an existing desktop cannot be opened
+  // now (the request cannot be served).
   bool OpenDesktop(const std::string& path);
   void SetSearchText(const std::string& text);
-  bool IsOpen() const { return m_connection && m_connection->IsOpen(); }
-  CAdoConnection* Connection() { return m_connection.get(); }
+  bool IsOpen() const { return !m_path.empty(); }
+  // The chosen desktop's connection for this request (borrowed on first
+  // use); null without a desktop. Throws std::runtime_error when the
+  // desktop cannot be opened now.
+  CAdoConnection* Connection();
+  // Gives the borrowed connection back and forgets a failure; the server
+  // calls it when a request of the session ends.
+  void ReleaseConnection();
+  bool HoldsConnection() const { return m_connection != nullptr; }
+  // The chosen desktop could not be opened during this request (the pages
+  // may have caught the exception): the server answers an error page.
+  bool Unavailable() const { return m_unavailable; }
 
   std::string SearchText;
   std::string DesktopFolder;  // with its trailing backslash
@@ -48,7 +88,9 @@ class TIWUserSession {
   LONG We = -1;
 
  private:
+  std::string m_path;  // the chosen desktop's main database file
   std::unique_ptr<CAdoConnection> m_connection;
+  bool m_unavailable = false;
 };
 
 enum class TPageKind { Password, Main, Sub };
@@ -88,8 +130,13 @@ TSessionParams ReadSessionParams(const std::function<bool(const char*, std::stri
 class TIWServerController {
  public:
   // `cacheFolder`: a Windows path with "\", private to the server.
-  explicit TIWServerController(std::string cacheFolder, DWORD sessionTimeoutMs = 10 * 60 * 1000);
+  // The folder is made at once, with a lock file that marks it as in use
+  // until the controller ends; the controller removes it at its end.
+  explicit TIWServerController(std::string cacheFolder, DWORD sessionTimeoutMs = 10 * 60 * 1000,
+                               size_t maxSessions = kDefaultMaxSessions);
   ~TIWServerController();
+
+  static constexpr size_t kDefaultMaxSessions = 256;
 
   // A new session for a request without a live session key.
   std::shared_ptr<TWebSession> NewSession(const TSessionParams& params,
@@ -115,12 +162,21 @@ class TIWServerController {
  private:
   void StartTopSession(TWebSession& session);
   void RemoveLocked(const std::string& key);
+  void EvictOneLocked();
   std::string m_cacheFolder;
   DWORD m_timeoutMs;
+  size_t m_maxSessions;
+  unsigned long long m_evictions = 0;
+  HANDLE m_lockFile = nullptr;
   mutable std::mutex m_mutex;  // the live list and the session table
   std::vector<long long> m_live;
   std::map<std::string, std::shared_ptr<TWebSession>> m_sessions;
+  std::map<std::string, std::shared_ptr<TWebSession>> m_byCache;  // by CacheId
 };
+
+// Removes the cache folders "<temp><prefix>*" that no running server holds
+// (left by a server that was killed).
+void RemoveStaleCacheFolders(const std::string& tempFolder, const std::string& prefix);
 
 // Random bytes from the system as hex, and a random positive sid.
 std::string RandomHex(size_t bytes);

@@ -39,6 +39,14 @@ int TWebSettings::Port() const {
   return m_values.Port;
 }
 
+bool ListensOnNetwork(const WebSettingsValues& values) {
+  return !values.PasswordHash.empty() || values.NetworkAllowed;
+}
+
+std::string ListenAddressFor(const WebSettingsValues& values) {
+  return ListensOnNetwork(values) ? "0.0.0.0" : "127.0.0.1";
+}
+
 bool TWebSettings::CheckPassword(const std::string& entry) const {
   const std::string stored = Get().PasswordHash;
   if (stored.empty()) return entry.empty();
@@ -130,6 +138,9 @@ TConfigModel::TConfigModel() {
   m_convBox.AddProperty({"Checked", vkOrdinal,
                          [this] { return TPropValue(static_cast<long long>(ConvWE)); },
                          [this](const TPropValue& v) { ConvWE = std::get<long long>(v) != 0; }});
+  m_networkBox.AddProperty(
+      {"Checked", vkOrdinal, [this] { return TPropValue(static_cast<long long>(AllowNetwork)); },
+       [this](const TPropValue& v) { AllowNetwork = std::get<long long>(v) != 0; }});
   m_portBox.AddProperty({"Value", vkFloat, [this] { return TPropValue(PortValue); },
                          [this](const TPropValue& v) { PortValue = std::get<double>(v); }});
   auto add = [this](TComponent* c, const char* prop, const char* key) {
@@ -143,6 +154,7 @@ TConfigModel::TConfigModel() {
   add(&m_downloadBox, "Checked", "EnableDownload");
   add(&m_convBox, "Checked", "EnableConvWE");
   add(&m_portBox, "Value", "port");
+  add(&m_networkBox, "Checked", "AllowNetwork");
 }
 
 std::string TConfigModel::PasswordForStore() {
@@ -161,6 +173,7 @@ void TConfigModel::ApplyDefaults() {
   PasswordEntry.clear();
   Download = true;
   ConvWE = true;
+  AllowNetwork = false;
 }
 
 void TConfigModel::LoadSettings() {
@@ -179,6 +192,8 @@ void TConfigModel::LoadSettings() {
       ConvWE = true;
     } else if (key == "port") {
       PortValue = 80;
+    } else if (key == "AllowNetwork") {
+      AllowNetwork = false;
     }
   });
   // A port outside the spin box's range or not a whole number falls back
@@ -196,6 +211,7 @@ void TConfigModel::LoadSettings() {
   values.Port = static_cast<int>(std::lround(PortValue));
   values.PasswordHash = PasswordEdited ? HashWebPassword(PasswordEntry) : StoredPasswordHash;
   values.DownloadAllowed = Download;
+  values.NetworkAllowed = AllowNetwork;
   TWebSettings::Instance().Set(values);
   if (migrate) {
     try {

@@ -18,7 +18,15 @@ struct WebSettingsValues {
   int Port = 80;
   std::string PasswordHash;  // empty: no password
   bool DownloadAllowed = true;
+  bool NetworkAllowed = false;  // browsers of other computers, without a password
 };
+
+// The address the server listens on: every interface once the pages have a
+// password or the user allowed the network; until then this computer only
+// (127.0.0.1), so that a fresh installation shows no desktop to the
+// network.
+std::string ListenAddressFor(const WebSettingsValues& values);
+bool ListensOnNetwork(const WebSettingsValues& values);
 
 class TWebSettings {
  public:
@@ -62,9 +70,12 @@ class TConfigModel {
   // default alone (a password that cannot be read locks instead). Then
   // copies them into the program-wide settings.
   void LoadSettings();
-  // Stores all four values. True when the port differs from the
+  // Stores all the values. True when the port differs from the
   // program-wide one (the caller tells the user it applies at next start).
   bool SaveSettings();
+  // Whether the stored values open the server to the network (a password
+  // or the network allowed), as the controls show them now.
+  bool OpensNetwork() const { return PasswordIsSet() || AllowNetwork; }
   // The defaults of the "初期設定に戻す" button (nothing stored).
   void ApplyDefaults();
 
@@ -72,6 +83,7 @@ class TConfigModel {
   double PortValue = 80;
   bool Download = true;
   bool ConvWE = true;
+  bool AllowNetwork = false;
   // The password box: the stored hash, or a new entry typed by the user.
   std::string StoredPasswordHash;
   bool PasswordEdited = false;
@@ -90,5 +102,6 @@ class TConfigModel {
   TComponent m_passwordBox{"LabeledEdit1", "TLabeledEdit"};
   TComponent m_downloadBox{"CheckBox1", "TCheckBox"};
   TComponent m_convBox{"CheckBox2", "TCheckBox"};
+  TComponent m_networkBox{"CheckBox3", "TCheckBox"};
   TRegSaveProps m_store;
 };

@@ -74,3 +74,5 @@ void WebLog(const char* format, ...) __attribute__((format(printf, 1, 2)));
 bool ReadFileBytes(const std::string& path, std::string& bytes);
 bool WriteFileBytes(const std::string& path, std::string_view bytes);
 bool FileExists(const std::string& path);
+// An existing file (not a folder) that can be opened for reading.
+bool IsReadableFile(const std::string& path);

@@ -73,13 +73,22 @@ std::vector<IniLine> ParseLines(std::string_view text) {
   return lines;
 }
 
-// Reads the whole file; a missing file reads as empty (errno ENOENT).
+// Reads the whole file; a missing file reads as empty (errno ENOENT). Only
+// a regular file is read: a FIFO or a device named as a profile would hang
+// the reader or never end (EINVAL). A file saved as UTF-8 with its
+// byte-order mark (as text editors save it) is read as its CP932 text.
 bool ReadFileText(const std::string& path, std::string& text, int& err) {
   text.clear();
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) {
     err = errno;
     return err == ENOENT;
+  }
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    err = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+    close(fd);
+    return false;
   }
   char buffer[16384];
   for (;;) {
@@ -88,10 +97,20 @@ bool ReadFileText(const std::string& path, std::string& text, int& err) {
     if (n <= 0) {
       err = n < 0 ? errno : 0;
       close(fd);
-      return n == 0;
+      break;
     }
     text.append(buffer, static_cast<size_t>(n));
   }
+  if (err != 0) return false;
+  if (text.starts_with("\xEF\xBB\xBF")) {
+    std::string cp932;
+    if (text::Utf8ToCp932(std::string_view(text).substr(3), cp932) == text::ConvResult::Ok) {
+      text = std::move(cp932);
+    } else {
+      text.erase(0, 3);
+    }
+  }
+  return true;
 }
 
 // The lines of the first section with this name: [header, end).

@@ -3,6 +3,7 @@
 #include <wx/app.h>
 #include <wx/image.h>
 #include <wx/init.h>
+#include <wx/log.h>
 
 #include "platform/text/cp932.h"
 #include "platform/ui/input.h"
@@ -172,6 +173,11 @@ int AfxWinMain(int argc, char** argv) {
   // character into "_".
   g_commandLine = BuildCommandLine(argc, argv);
   wxApp::SetInstance(new CToolkitApp(true));
+  // Messages of the toolkit go to the log from the start: a toolkit that
+  // cannot reach the display would otherwise show its complaint in a
+  // message box, which ends the program with a trap instead of the
+  // message below.
+  delete wxLog::SetActiveTarget(new wxLogStderr);
   wxEntry(argc, argv);
   if (!g_initRan) {
     // The toolkit could not start (no display); InitInstance never ran.

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -59,15 +60,32 @@ void SetPortSetting(int port) {
   RegCloseKey(key);
 }
 
+// What a child gets besides its arguments: a limit of open files, and
+// environment variables to remove.
+struct ChildSetup {
+  rlim_t OpenFiles = 0;  // 0: inherited
+  std::vector<std::string> Unset;
+};
+
 // A child process with its standard error in a file.
 class Child {
  public:
-  Child(const std::vector<std::string>& argv, const std::string& errFile) : m_err(errFile) {
+  Child(const std::vector<std::string>& argv, const std::string& errFile,
+        const ChildSetup& setup = ChildSetup())
+      : m_err(errFile) {
     m_pid = fork();
     if (m_pid == 0) {
       const int fd = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
       dup2(fd, 2);
       dup2(fd, 1);
+      if (setup.OpenFiles) {
+        // The child starts with its standard files only: files of the test
+        // above the limit would leave it no number to open its own.
+        close_range(3, ~0U, 0);
+        rlimit limit{setup.OpenFiles, setup.OpenFiles};
+        setrlimit(RLIMIT_NOFILE, &limit);
+      }
+      for (const auto& name : setup.Unset) unsetenv(name.c_str());
       std::vector<char*> args;
       for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
       args.push_back(nullptr);
@@ -132,10 +150,11 @@ class WebViewerE2E : public ::testing::Test {
     SetPortSetting(m_port);
     fs::create_directories(m_logs.Posix());
   }
-  std::unique_ptr<Child> Start(const std::vector<std::string>& args, const std::string& log) {
+  std::unique_ptr<Child> Start(const std::vector<std::string>& args, const std::string& log,
+                               const ChildSetup& setup = ChildSetup()) {
     std::vector<std::string> argv{ProgramDir() + "/quillweb"};
     argv.insert(argv.end(), args.begin(), args.end());
-    return std::make_unique<Child>(argv, m_logs.Posix(log));
+    return std::make_unique<Child>(argv, m_logs.Posix(log), setup);
   }
   quillary::testing::CTempFolder m_logs{"qwebe2e"};
   int m_port = 0;
@@ -208,6 +227,134 @@ TEST_F(WebViewerE2E, PortInUseIsShownInTheTrayHintAndNotChanged) {
   EXPECT_EQ(model.PortValue, m_port);
   close(blocker);
   auto terminate = Start({"/terminate"}, "terminate.log");
+  EXPECT_EQ(terminate->Wait(20000), 0);
+  EXPECT_EQ(server->Wait(20000), 0);
+}
+
+// The local address a TCP port listens on ("127.0.0.1", "0.0.0.0"), from
+// the kernel's table; empty when nothing listens on it.
+std::string ListeningAddress(int port) {
+  std::ifstream in("/proc/net/tcp");
+  std::string line;
+  std::getline(in, line);
+  char wanted[8];
+  std::snprintf(wanted, sizeof wanted, "%04X", port);
+  while (std::getline(in, line)) {
+    std::istringstream fields(line);
+    std::string slot, local, remote, state;
+    fields >> slot >> local >> remote >> state;
+    if (state != "0A" || local.size() != 13 || local.substr(9) != wanted) continue;
+    const unsigned long raw = std::stoul(local.substr(0, 8), nullptr, 16);
+    in_addr address{};
+    address.s_addr = static_cast<in_addr_t>(raw);
+    return inet_ntoa(address);
+  }
+  return std::string();
+}
+
+// The server's cache folders in the programs' temporary folder.
+int CacheFoldersLeft() {
+  int count = 0;
+  const char* tmp = getenv("TMPDIR");
+  const fs::path temp = fs::path(tmp ? tmp : "/tmp") / ("quillary-" + std::to_string(geteuid()));
+  if (!fs::exists(temp)) return 0;
+  for (const auto& e : fs::directory_iterator(temp)) {
+    if (e.path().filename().string().rfind("quillweb-", 0) == 0) ++count;
+  }
+  return count;
+}
+
+// Until the pages have a password or the network was allowed, a fresh
+// installation answers this computer only.
+TEST_F(WebViewerE2E, ListensOnThisComputerOnlyUntilAPasswordIsSet) {
+  auto server = Start({}, "local.log");
+  ASSERT_TRUE(WaitFor([&] { return Answers(m_port); }, 20000)) << server->Log();
+  EXPECT_EQ(ListeningAddress(m_port), "127.0.0.1");
+  EXPECT_NE(server->Log().find("127.0.0.1"), std::string::npos) << server->Log();
+  auto terminate = Start({"/terminate"}, "terminate-local.log");
+  EXPECT_EQ(terminate->Wait(20000), 0);
+  EXPECT_EQ(server->Wait(20000), 0);
+
+  webtest::SetWebPassword("Pass-1");
+  SetPortSetting(m_port);
+  auto open = Start({}, "network.log");
+  ASSERT_TRUE(WaitFor([&] { return Answers(m_port); }, 20000)) << open->Log();
+  EXPECT_EQ(ListeningAddress(m_port), "0.0.0.0");
+  terminate = Start({"/terminate"}, "terminate-network.log");
+  EXPECT_EQ(terminate->Wait(20000), 0);
+  EXPECT_EQ(open->Wait(20000), 0);
+}
+
+// Hundreds of visitors under a small limit of open files: every page still
+// shows the desktop, "/terminate" still ends the server, and its cache
+// folder goes with it.
+TEST_F(WebViewerE2E, ManyVisitorsNeitherExhaustFilesNorLoseTheTerminate) {
+  TestDesktop desk("経理");
+  desk.AddFolder("2024");
+  desk.AddDoc(desk.RootFolder(), DocSpec{"見積書", "pdf"});
+  desk.Close();
+  webtest::RegisterDesktops({desk.MainWin()});
+  ChildSetup setup;
+  setup.OpenFiles = 256;
+  auto server = Start({}, "visitors.log", setup);
+  ASSERT_TRUE(WaitFor([&] { return Answers(m_port); }, 20000)) << server->Log();
+  EXPECT_EQ(CacheFoldersLeft(), 1);
+  httplib::Client client("127.0.0.1", m_port);
+  client.set_read_timeout(30, 0);
+  int served = 0;
+  for (int i = 0; i < 400; ++i) {
+    auto res = client.Get("/");
+    if (res && res->status == 200 && res->body.find("2024") != std::string::npos) ++served;
+  }
+  EXPECT_EQ(served, 400) << server->Log();
+  auto terminate = Start({"/terminate"}, "terminate-visitors.log");
+  EXPECT_EQ(terminate->Wait(20000), 0) << terminate->Log();
+  EXPECT_EQ(server->Wait(20000), 0) << server->Log();
+  EXPECT_EQ(CacheFoldersLeft(), 0);
+}
+
+// A server that was killed leaves its cache folder; the next start removes it.
+TEST_F(WebViewerE2E, TheNextStartRemovesTheCacheFolderOfAKilledServer) {
+  {
+    auto killed = Start({}, "killed.log");
+    ASSERT_TRUE(WaitFor([&] { return Answers(m_port); }, 20000)) << killed->Log();
+    EXPECT_EQ(CacheFoldersLeft(), 1);
+  }  // killed here
+  EXPECT_TRUE(WaitFor([&] { return !Answers(m_port); }, 10000));
+  EXPECT_EQ(CacheFoldersLeft(), 1);
+  auto server = Start({}, "after-kill.log");
+  ASSERT_TRUE(WaitFor([&] { return Answers(m_port); }, 20000)) << server->Log();
+  EXPECT_EQ(CacheFoldersLeft(), 1);
+  auto terminate = Start({"/terminate"}, "terminate-after-kill.log");
+  EXPECT_EQ(terminate->Wait(20000), 0);
+  EXPECT_EQ(server->Wait(20000), 0);
+  EXPECT_EQ(CacheFoldersLeft(), 0);
+}
+
+TEST_F(WebViewerE2E, WithoutADisplayItEndsWithItsOwnMessage) {
+  ChildSetup setup;
+  setup.Unset = {"DISPLAY", "WAYLAND_DISPLAY"};
+  auto server = Start({}, "no-display.log", setup);
+  EXPECT_EQ(server->Wait(20000), 1) << server->Log();
+  EXPECT_NE(server->Log().find("the window system cannot be reached"), std::string::npos)
+      << server->Log();
+  EXPECT_FALSE(Answers(m_port));
+}
+
+// A port the user has no right to take is named as such, not as a port in use.
+TEST_F(WebViewerE2E, APortWithoutTheRightToItIsNamedAsSuch) {
+  int unprivileged = 1024;
+  std::ifstream("/proc/sys/net/ipv4/ip_unprivileged_port_start") >> unprivileged;
+  if (geteuid() == 0 || unprivileged <= 1) {
+    GTEST_SKIP() << "every port may be taken here (root, or no privileged ports)";
+  }
+  SetPortSetting(1);
+  auto server = Start({}, "denied.log");
+  const std::string hint = "(指定のポートを使う権限がありません。)";
+  EXPECT_TRUE(WaitFor([&] { return server->Log().find(hint) != std::string::npos; }, 20000))
+      << server->Log();
+  EXPECT_EQ(server->Log().find("すでに使われています"), std::string::npos);
+  auto terminate = Start({"/terminate"}, "terminate-denied.log");
   EXPECT_EQ(terminate->Wait(20000), 0);
   EXPECT_EQ(server->Wait(20000), 0);
 }

@@ -59,6 +59,8 @@ TEST_F(KeywordSearchTest, SearchCases) {
       {"half-width kana keyword, full-width text", "ｶﾞｲﾄﾞ", "ガイドブック", 1},
       {"full-width kana keyword, half-width text", "ガイド", "ｶﾞｲﾄﾞ", 1},
       {"dash after half-width katakana", "ｺｰﾋｰ", "コーヒー", 1},
+      {"long-vowel mark, half-width text", "レシート", "ﾚｼｰﾄ控え.jpg", 1},
+      {"half-width long-vowel mark, full-width text", "ﾚｼｰﾄ", "レシート控え", 1},
       {"no width variants", "ABC", "ＡＢＣ", 0, 0},
       // Case and kana size.
       {"lower keyword, upper text", "abc", "ABC", 1},
@@ -425,7 +427,10 @@ TEST(KeywordVariantTest, Forms) {
       {"half", ToHalfWidthVariant, "ＡＢＣ", "ABC"},
       {"half", ToHalfWidthVariant, "ガイド", "ｶﾞｲﾄﾞ"},
       {"half", ToHalfWidthVariant, "一　二", "一\t二"},
-      {"half", ToHalfWidthVariant, "－ー", "-ー"},
+      {"half", ToHalfWidthVariant, "－ー", "-ｰ"},
+      {"half", ToHalfWidthVariant, "レシート", "ﾚｼｰﾄ"},
+      {"full", ToFullWidthVariant, "ﾟ", "゜"},
+      {"half", ToHalfWidthVariant, "゛゜", "ﾞﾟ"},
       {"lower", ToLowerSmallKanaVariant, "ＡＢｃABc", "ａｂｃabc"},
       {"lower", ToLowerSmallKanaVariant, "ﾕﾖﾂﾔ", "ｭｮｯﾔ"},
       {"lower", ToLowerSmallKanaVariant, "キヤノンテイ", "キャノンティ"},
@@ -470,6 +475,38 @@ TEST(KeywordCharClassTest, Classes) {
   for (const auto& c : cases) {
     SCOPED_TRACE(quillary::testing::DescribeCp932(c.text));
     EXPECT_EQ(c.cls, KeywordCharClass(c.text, static_cast<int>(std::string(c.text).size())));
+  }
+}
+
+// Every half-width katakana and mark, alone, with either mark and (a kana)
+// with the long-vowel mark: its full-width form holds no half-width byte
+// and narrows back to the same bytes, and the engine finds either width
+// with the other. A lone long-vowel mark widens to "－" by design.
+TEST_F(KeywordSearchTest, EveryHalfWidthKatakanaWithItsMarksInBothWidths) {
+  const std::vector<std::string> marks = {"", "\xDE", "\xDF", "\xB0"};
+  for (int kana = 0xA6; kana <= 0xDF; ++kana) {
+    if (kana == 0xB0) continue;
+    for (const auto& mark : marks) {
+      if (mark == "\xB0" && kana >= 0xDE) continue;
+      const std::string half = std::string(1, static_cast<char>(kana)) + mark;
+      SCOPED_TRACE(quillary::testing::DescribeCp932(half.c_str()));
+      char full[2 * KEYWORD_MAX_TEXT + 1];
+      ASSERT_GT(ToFullWidthVariant(half.c_str(), full, sizeof full), 0);
+      for (size_t i = 0; full[i]; ++i) {
+        const auto c = static_cast<unsigned char>(full[i]);
+        ASSERT_TRUE(platform::text::IsLeadByte(c)) << "half-width byte left at " << i;
+        ++i;
+      }
+      char back[2 * KEYWORD_MAX_TEXT + 1];
+      ASSERT_GT(ToHalfWidthVariant(full, back, sizeof back), 0);
+      EXPECT_SJIS_EQ(half.c_str(), back);
+
+      KeywordSearchSetOptions(KEYWORD_MATCH_ANYWHERE, 1, 1, 100);
+      ASSERT_EQ(1, CompileSearchKeywords(full, nullptr, nullptr));
+      EXPECT_EQ(1, Search("x" + half + "x")) << "full-width keyword, half-width text";
+      ASSERT_EQ(1, CompileSearchKeywords(half.c_str(), nullptr, nullptr));
+      EXPECT_EQ(1, Search(std::string("x") + full + "x")) << "half-width keyword, full-width text";
+    }
   }
 }
 

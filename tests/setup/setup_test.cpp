@@ -2,6 +2,7 @@
 // of its own with its information file, a private registry, and a shell
 // script standing in for the installer.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -95,9 +96,30 @@ class SetupLauncherTest : public ::testing::Test {
     env.push_back(nullptr);
     pid_t pid = 0;
     if (posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv, env.data()) != 0) return -1;
+    // A program that hangs is a failure of its own, not a test that never ends.
     int status = 0;
+    for (int waited = 0; waited < 30000; waited += 20) {
+      if (waitpid(pid, &status, WNOHANG) == pid) {
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      }
+      usleep(20000);
+    }
+    kill(pid, SIGKILL);
     waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return kHung;
+  }
+  static constexpr int kHung = -2;
+
+  void SetProgramFilesValue(const std::string& value) {
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyEx(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion", 0,
+                             nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    ASSERT_EQ(RegSetValueEx(key, "ProgramFilesDir", 0, REG_SZ,
+                            reinterpret_cast<const BYTE*>(value.c_str()),
+                            static_cast<DWORD>(value.size() + 1)),
+              ERROR_SUCCESS);
+    RegCloseKey(key);
   }
 
   CTempFolder m_root{"qsetup"};
@@ -193,6 +215,64 @@ TEST(SetupHelper, SplitFolderFromPathKeepsTheSeparatorAndRefusesWhatIsMissing) {
   folder = "unchanged";
   EXPECT_EQ(CSetupHelper::SplitFolderFromPath(root.Win("b.txt"), folder), 1);
   EXPECT_EQ(folder, "unchanged");
+}
+
+// Anyone who can write beside the program folder could plant a link at the
+// cache folder or on the way to it: the link goes, never what it points to.
+TEST_F(SetupLauncherTest, ALinkAtTheCacheFolderOrOnTheWayIsRemovedNeverFollowed) {
+  const std::string cacheRoot = ProgramFiles() + "/InstallShield Installation Information";
+  struct Case {
+    const char* what;
+    std::string link;
+  } cases[] = {{"the cache folder itself", Cache()}, {"the folder on the way", cacheRoot}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(cacheRoot);
+    fs::remove(Ran());
+    WriteText(m_root.Posix("precious/" + std::string(kGuid) + "/keep.txt"), "x");
+    WriteText(m_root.Posix("precious/keep.txt"), "x");
+    fs::create_directories(fs::path(c.link).parent_path());
+    fs::create_directory_symlink(m_root.Posix("precious"), c.link);
+    WriteInformation(kGuid, ZPath(Installer()));
+    EXPECT_EQ(Run(), 0);
+    EXPECT_FALSE(fs::is_symlink(c.link));
+    EXPECT_TRUE(fs::exists(m_root.Posix("precious/keep.txt")));
+    EXPECT_TRUE(fs::exists(m_root.Posix("precious/" + std::string(kGuid) + "/keep.txt")));
+    EXPECT_TRUE(fs::exists(Ran()));
+  }
+}
+
+TEST_F(SetupLauncherTest, AProgramFilesValueLongerThanItsBufferEndsTheProgram) {
+  // 300 characters: it would be cut to a folder that is not the one named.
+  const std::string longFolder = ProgramFiles() + "/" + std::string(300, 'p');
+  WriteText(Cache() + "/setup.ini", "x");
+  SetProgramFilesValue(ZPath(longFolder));
+  WriteInformation(kGuid, ZPath(Installer()));
+  EXPECT_EQ(Run(), 0);
+  EXPECT_FALSE(fs::exists(Ran()));
+  EXPECT_TRUE(fs::exists(Cache() + "/setup.ini"));
+}
+
+TEST_F(SetupLauncherTest, AnInformationFileThatIsNoRegularFileIsRefusedAtOnce) {
+  WriteText(Cache() + "/setup.ini", "x");
+  ASSERT_EQ(mkfifo((Program() + "/information.ini").c_str(), 0600), 0);
+  EXPECT_EQ(Run(), 0);
+  EXPECT_TRUE(fs::exists(Cache() + "/setup.ini"));
+  EXPECT_FALSE(fs::exists(Ran()));
+  fs::remove(Program() + "/information.ini");
+  fs::create_directory(Program() + "/information.ini");
+  EXPECT_EQ(Run(), 0);
+  EXPECT_FALSE(fs::exists(Ran()));
+}
+
+TEST_F(SetupLauncherTest, AnInformationFileWithAByteOrderMarkIsRead) {
+  WriteText(Cache() + "/setup.ini", "x");
+  WriteText(Program() + "/information.ini",
+            "\xEF\xBB\xBF[GUID]\r\nProductGUID=" + std::string(kGuid) +
+                "\r\n[SETUP]\r\nSetupName=" + ZPath(Installer()) + " 0\r\n");
+  EXPECT_EQ(Run(), 0);
+  EXPECT_FALSE(fs::exists(Cache() + "/setup.ini"));
+  EXPECT_TRUE(fs::exists(Ran()));
 }
 
 }  // namespace

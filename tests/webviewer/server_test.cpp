@@ -285,6 +285,28 @@ TEST_F(ServerTest, SearchIsCaseAndWidthBlindAndListsStacksOfMatchingPages) {
   EXPECT_EQ(quillary::testing::ReadBytes(desk.Posix("qx7thumb.mdb")), thumbBefore);
 }
 
+// A full-width word with the long-vowel mark finds its half-width form,
+// and the other way round.
+TEST_F(ServerTest, SearchFindsKatakanaWithTheLongVowelMarkInEitherWidth) {
+  TestDesktop desk;
+  desk.AddDoc(desk.RootFolder(), Doc("ﾚｼｰﾄ控え", "jpg"));
+  desk.AddDoc(desk.RootFolder(), Doc("コーヒー代", "pdf"));
+  desk.Close();
+  Register({&desk});
+  StartServer();
+  Open();
+  struct Case {
+    const char* query;
+    const char* found;
+  } cases[] = {{"レシート", "ﾚｼｰﾄ控え.jpg"}, {"ｺｰﾋｰ", "コーヒー代.pdf"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.query);
+    const std::string page = PostPage("search", "", {{"search", c.query}});
+    EXPECT_NE(page.find(">1 件中 1-1 件目<"), std::string::npos);
+    EXPECT_NE(page.find(c.found), std::string::npos);
+  }
+}
+
 TEST_F(ServerTest, SearchCountsEveryHitInThePageTotal) {
   TestDesktop desk;
   for (int i = 0; i < 25; ++i) {

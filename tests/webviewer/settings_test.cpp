@@ -74,6 +74,44 @@ TEST_F(SettingsTest, FirstStartHasTheDefaultsAndSavingWritesAllFour) {
   EXPECT_EQ(value, 80.0);
 }
 
+// A fresh installation answers this computer only; a password or the
+// user's permission opens the pages to the network.
+TEST_F(SettingsTest, TheServerListensOnTheNetworkOnlyWithAPasswordOrPermission) {
+  TConfigModel model;
+  model.LoadSettings();
+  EXPECT_FALSE(TWebSettings::Instance().Get().NetworkAllowed);
+  EXPECT_EQ(ListenAddressFor(TWebSettings::Instance().Get()), "127.0.0.1");
+  EXPECT_FALSE(model.OpensNetwork());
+
+  struct Case {
+    const char* password;
+    bool allowed;
+    const char* address;
+  } cases[] = {{"", false, "127.0.0.1"},
+               {"", true, "0.0.0.0"},
+               {"Secret", false, "0.0.0.0"},
+               {"Secret", true, "0.0.0.0"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.password) + (c.allowed ? " allowed" : ""));
+    TConfigModel edit;
+    edit.LoadSettings();
+    edit.PasswordEdited = true;
+    edit.PasswordEntry = c.password;
+    edit.AllowNetwork = c.allowed;
+    EXPECT_EQ(edit.OpensNetwork(), std::string(c.address) == "0.0.0.0");
+    edit.SaveSettings();
+    TConfigModel loaded;
+    loaded.LoadSettings();
+    EXPECT_EQ(loaded.AllowNetwork, c.allowed);
+    EXPECT_EQ(ListenAddressFor(TWebSettings::Instance().Get()), c.address);
+  }
+  TConfigModel defaults;
+  defaults.LoadSettings();
+  defaults.ApplyDefaults();
+  EXPECT_FALSE(defaults.AllowNetwork);
+  EXPECT_FALSE(defaults.OpensNetwork());
+}
+
 TEST_F(SettingsTest, PasswordIsStoredAsASaltedHashAndComparedExactly) {
   TConfigModel model;
   model.LoadSettings();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <cstdlib>
 #include <filesystem>
 
 #include "platform/db/ado.h"
@@ -18,7 +19,14 @@ namespace webtest {
 
 namespace {
 quillary::testing::CTempFolder* g_home = nullptr;
+
+// The private home goes with the test process, with everything the server,
+// the programs and a browser left in it.
+void RemovePrivateHome() {
+  delete g_home;
+  g_home = nullptr;
 }
+}  // namespace
 
 std::string Sjis(const std::string& utf8) { return platform::text::ToCp932(utf8).value(); }
 std::string Utf8(const std::string& cp932) { return platform::text::ToUtf8Lossy(cp932); }
@@ -26,9 +34,16 @@ std::string Utf8(const std::string& cp932) { return platform::text::ToUtf8Lossy(
 void UsePrivateHome() {
   if (!g_home) {
     g_home = new quillary::testing::CTempFolder("qwebhome");
+    std::atexit(RemovePrivateHome);
+    // A home of its own too: a browser started by a test downloads into
+    // "~/Downloads", and programs keep caches under "~".
+    std::filesystem::create_directories(g_home->Posix("home"));
+    std::filesystem::create_directories(g_home->Posix("tmp"));
+    setenv("HOME", g_home->Posix("home").c_str(), 1);
+    setenv("XDG_CACHE_HOME", g_home->Posix("home/.cache").c_str(), 1);
     setenv("XDG_DATA_HOME", g_home->Posix("data").c_str(), 1);
     setenv("XDG_RUNTIME_DIR", g_home->Posix().c_str(), 1);
-    setenv("TMPDIR", g_home->Posix().c_str(), 1);
+    setenv("TMPDIR", g_home->Posix("tmp").c_str(), 1);
     quillary::testing::UsePrivateConfig(g_home->Posix());
   }
   RegDeleteTree(HKEY_CURRENT_USER, "Software\\Veltrasoft\\Quillfile7\\WebViewer");

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "output/keyword_search.h"
 #include "tests/support/cp932_testing.h"
 #include "tests/webviewer/web_testing.h"
 #include "webviewer/tray_text.h"
@@ -25,6 +26,24 @@ TEST(WebUtil, NormalizeForSearchMapsWidthAndCase) {
       {"ガイド", "ｶﾞｲﾄﾞ"},  {"表示", "表示"},  {"", ""},
   };
   for (const auto& c : cases) EXPECT_SJIS_EQ(c.out, NormalizeForSearch(c.in)) << c.in;
+}
+
+// Every half-width katakana, alone, with either mark and (a kana) with the
+// long-vowel mark, is found in either width: both widths normalize alike.
+TEST(WebUtil, NormalizeForSearchMatchesEveryHalfWidthKatakanaInBothWidths) {
+  const std::vector<std::string> marks = {"", "\xDE", "\xDF", "\xB0"};
+  for (int kana = 0xA6; kana <= 0xDF; ++kana) {
+    if (kana == 0xB0) continue;  // a lone long-vowel mark widens to a dash
+    for (const auto& mark : marks) {
+      if (mark == "\xB0" && kana >= 0xDE) continue;
+      const std::string half = std::string(1, static_cast<char>(kana)) + mark;
+      char full[16];
+      ASSERT_GT(ToFullWidthVariant(half.c_str(), full, sizeof full), 0);
+      EXPECT_SJIS_EQ(NormalizeForSearch(half).c_str(), NormalizeForSearch(full).c_str())
+          << quillary::testing::DescribeCp932(half.c_str());
+    }
+  }
+  EXPECT_SJIS_EQ("ﾚｼｰﾄ", NormalizeForSearch("レシート").c_str());
 }
 
 TEST(WebUtil, SplitCommaText) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/text/cp932.h"
 #include "tests/platform/registry/test_env.h"
 #include "tests/support/cp932_testing.h"
 
@@ -214,6 +215,23 @@ TEST_F(IniTest, WritingIntoAMissingFolderFails) {
   SetLastError(0);
   EXPECT_FALSE(WritePrivateProfileString("S", "k", "v", file.c_str()));
   EXPECT_EQ(ERROR_PATH_NOT_FOUND, GetLastError());
+}
+
+// A profile named by a FIFO would block its reader until someone writes to
+// it, and a folder is no file: both read as missing at once. A file saved as
+// UTF-8 with its byte-order mark reads as its CP932 text.
+TEST_F(IniTest, OnlyRegularFilesAreReadAndAUtf8ByteOrderMarkIsUnderstood) {
+  ASSERT_EQ(0, mkfifo(m_posix.c_str(), 0600));
+  EXPECT_SJIS_EQ("none", Get("S", "k", "none"));
+  std::filesystem::remove(m_posix);
+  std::filesystem::create_directory(m_posix);
+  EXPECT_SJIS_EQ("none", Get("S", "k", "none"));
+  std::filesystem::remove(m_posix);
+
+  // The test's literals are CP932; the file holds the UTF-8 form.
+  WriteFile(m_posix, "\xEF\xBB\xBF[S]\r\nk=" + *platform::text::ToUtf8("請求書") + "\r\n");
+  EXPECT_SJIS_EQ("請求書", Get("S", "k"));
+  EXPECT_EQ(std::vector<std::string>{"S"}, List(nullptr));
 }
 
 }  // namespace
