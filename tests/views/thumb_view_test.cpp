@@ -270,9 +270,9 @@ TEST_F(ThumbViewTest, SelectionByClickKeysAndRubberBand) {
   ASSERT_TRUE(quillary::testing::ShowAndActivate(frame));
 
   // A click selects one document alone.
-  ClickAt(WindowOf(items[1]), PictureCentre(WindowOf(items[1])));
+  ClickAt(WindowOf(items[1])->Window(), PictureCentre(WindowOf(items[1])));
   ASSERT_TRUE(RunUntil([&] { return Selected() == std::vector<std::string>{"b"}; }));
-  ClickAt(WindowOf(items[3]), PictureCentre(WindowOf(items[3])));
+  ClickAt(WindowOf(items[3])->Window(), PictureCentre(WindowOf(items[3])));
   ASSERT_TRUE(RunUntil([&] { return Selected() == std::vector<std::string>{"d"}; }));
 
   // Ctrl adds and removes; Ctrl with Shift does nothing.
@@ -393,11 +393,11 @@ TEST_F(ThumbViewTest, StackPagesTurnWithThePageBar) {
   ASSERT_GT(bar.right, bar.left);
 
   // On the first page the previous button changes nothing.
-  ClickAt(wnd, wxPoint(bar.left + 10, bar.top + 10));
+  ClickAt(wnd->Window(), wxPoint(bar.left + 10, bar.top + 10));
   RunFor(150);
   EXPECT_EQ(1, wnd->Item()->StackRecord.PageNo);
   // The next button shows page 2 and stores it.
-  ClickAt(wnd, wxPoint(bar.right - 10, bar.top + 10));
+  ClickAt(wnd->Window(), wxPoint(bar.right - 10, bar.top + 10));
   ASSERT_TRUE(RunUntil([&] { return wnd->Item() && wnd->Item()->StackRecord.PageNo == 2; }));
   EXPECT_EQ(2, Row(stack.ItemNo).PageNo);
   EXPECT_SJIS_EQ("p2", wnd->Item()->ShownRecord.Title);
@@ -407,7 +407,7 @@ TEST_F(ThumbViewTest, StackPagesTurnWithThePageBar) {
   // The counter asks for the page order (operation 11): the dialog opens.
   ui::ClearModalRecords();
   ui::ScriptDialog(resources::dlg::IDD_PAGE_ORDER, {}, IDCANCEL);
-  ClickAt(wnd, wxPoint(bar.left + 50, bar.top + 10));
+  ClickAt(wnd->Window(), wxPoint(bar.left + 50, bar.top + 10));
   ASSERT_TRUE(RunUntil([&] { return ui::PendingModalScripts() == 0; }));
   ASSERT_EQ(1u, ui::ModalRecords().size());
   EXPECT_EQ(resources::dlg::IDD_PAGE_ORDER, ui::ModalRecords()[0].templateId);
@@ -416,7 +416,7 @@ TEST_F(ThumbViewTest, StackPagesTurnWithThePageBar) {
   Pane()->OnDisplayCommand(ID_VIEW_SMALL);
   wnd = View()->GetShownAt(0);
   const RECT next = wnd->Layout().nextArrow;
-  ClickAt(wnd, wxPoint((next.left + next.right) / 2, (next.top + next.bottom) / 2));
+  ClickAt(wnd->Window(), wxPoint((next.left + next.right) / 2, (next.top + next.bottom) / 2));
   ASSERT_TRUE(RunUntil([&] { return wnd->Item()->StackRecord.PageNo == 3; }));
   RunFor(300);
   Shot("thumbview_stack_small");
