@@ -16,10 +16,14 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <unordered_set>
 
 #include "app/main_frame.h"
+#include "app/program_services.h"
 #include "app/quillary_app.h"
+#include "browser/browser_wnd.h"
+#include "foldertree/folder_tree.h"
 #include "platform/ui/resource.h"
 #include "resources/quillary/quillary.h"
 #include "store/displayed_items.h"
@@ -63,7 +67,10 @@ class CPaintProbe : public wxEventFilter {
     const long long now = NowNs();
     if (!m_firstPaint) {
       m_firstPaint = now;
-      m_timer.Start(50);
+      // The toolkit is up by now: the settling check runs on a timer.
+      m_timer = std::make_unique<wxTimer>();
+      m_timer->Bind(wxEVT_TIMER, [this](wxTimerEvent&) { Check(); });
+      m_timer->Start(50);
     }
     m_lastPaint = now;
     if (auto* canvas = dynamic_cast<CThumbItemCanvas*>(window)) {
@@ -82,6 +89,17 @@ class CPaintProbe : public wxEventFilter {
   void Check() {
     const long long now = NowNs();
     if (now - m_started > kGiveUpNs) Report(-1, -1);
+    if (std::getenv("QUILLARY_BENCH_TRACE")) {
+      auto* f = dynamic_cast<CMainFrame*>(AfxGetMainWnd());
+      CThumbView* v = f ? FindView(f) : nullptr;
+      const FolderRecord& current = TheFilingStore().CurrentFolder();
+      std::fprintf(stderr,
+                   "probe: quiet %lld ms, frame %d, restored %d, view %d, shown %d, folder %ld "
+                   "kind %lx path '%s'\n",
+                   (now - m_lastPaint) / 1000000, f != nullptr, f && f->IsStartupRestored(),
+                   v != nullptr, v ? v->GetShownCount() : -1, static_cast<long>(current.FolderNo),
+                   static_cast<long>(current.NodeKind), current.Path.c_str());
+    }
     if (now - m_lastPaint < kQuietNs) return;
     auto* frame = dynamic_cast<CMainFrame*>(AfxGetMainWnd());
     if (!frame || !frame->IsStartupRestored()) return;
@@ -97,8 +115,6 @@ class CPaintProbe : public wxEventFilter {
     }
     Report(shown, inSight);
   }
-
-  wxTimer& Timer() { return m_timer; }
 
  private:
   static CThumbView* FindView(wxWindow* window) {
@@ -130,14 +146,13 @@ class CPaintProbe : public wxEventFilter {
   long long m_firstPaint = 0;
   long long m_lastPaint = 0;
   std::unordered_set<CThumbItemWnd*> m_withPicture;
-  wxTimer m_timer;
+  std::unique_ptr<wxTimer> m_timer;
 };
 
 class CProbeApp : public CFilingApp {
  public:
   BOOL InitInstance() override {
     wxEvtHandler::AddFilter(&m_probe);
-    m_probe.Timer().Bind(wxEVT_TIMER, [this](wxTimerEvent&) { m_probe.Check(); });
     return CFilingApp::InitInstance();
   }
 
@@ -149,7 +164,12 @@ CProbeApp theApp;
 
 }  // namespace
 
+// Started as the main program starts (app/main.cpp).
 int main(int argc, char** argv) {
   platform::ui::SetResourceModule(&resources::QuillaryResources());
+  InstallBrowserWindow();
+  InstallFolderTree();
+  InstallProgramServices();
+  theApp.m_createMainFrame = [] { return new CMainFrame; };
   return AfxWinMain(argc, argv);
 }

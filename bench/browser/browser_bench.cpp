@@ -5,8 +5,8 @@
 // thumbnail in sight is painted with its picture. Its folder share (first
 // to last paint) is paired with a raw SQLite read of the same rows that
 // decodes as many thumbnails as the program painted; with a file manager
-// on the path (pcmanfm), also with that file manager showing thumbnails of
-// the same pictures as files, from its start until its thumbnails are made.
+// on the path (pcmanfm), also with that file manager showing the same
+// folder, from its start until it has made its thumbnails of the files.
 // Folders of 2000, 4000, 8000 and 16000 documents show whether the cost
 // grows linearly; the peak memory of the program is reported for each.
 // Sides alternate within each pair; printed are medians, the range of the
@@ -32,6 +32,7 @@
 
 #include "common/file_utils.h"
 #include "platform/db/collation.h"
+#include "platform/fs/fileapi.h"
 #include "platform/imaging/io.h"
 #include "platform/imaging/process.h"
 #include "platform/registry/profile.h"
@@ -68,10 +69,10 @@ std::string WinPath(const std::string& posix) {
   std::exit(1);
 }
 
-// `count` documents in the desktop's own folder, each with a 160 x 120 JPEG
-// thumbnail (a different picture each) and a position; the same pictures
-// as files in `pictures` for the file manager.
-void Fill(LONG folderNo, int count, const std::string& pictures) {
+// `count` documents in a folder of the desktop, each a 640 x 480 JPEG file
+// in `directory` (the folder's own) with a 160 x 120 thumbnail stored (a
+// different picture each) and a position.
+void Fill(LONG folderNo, int count, const std::string& directory) {
   CDesktopDb& db = TheFilingStore().Db();
   CAdoConnection& c = *db.MainConnection();
   c.BeginTrans();
@@ -82,8 +83,9 @@ void Fill(LONG folderNo, int count, const std::string& pictures) {
   item.ItemType = 5;
   item.Ext = "jpg";
   item.FolderNo = folderNo;
-  img::CImage picture;
+  img::CImage picture, scan;
   img::CImage::Create(160, 120, 24, picture);
+  img::CImage::Create(640, 480, 24, scan);
   for (int i = 0; i < count; ++i) {
     char title[32];
     std::snprintf(title, sizeof title, "scan_%05d", i);
@@ -107,9 +109,11 @@ void Fill(LONG folderNo, int count, const std::string& pictures) {
         "INSERT INTO ThumbPos (ItemNo, ThumbIndex, ThumbPosX, ThumbPosY) VALUES (" +
         std::to_string(itemNo) + ", 0, 0, 0)";
     c.Execute(sql.c_str());
-    std::ofstream(pictures + "/" + title + ".jpg", std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()),
-               static_cast<std::streamsize>(bytes.size()));
+    img::Fill(scan, static_cast<img::Colour>(0x101010 * (i % 15) + 0x203040));
+    std::vector<std::uint8_t> file;
+    img::SaveMemory(scan, img::kFormatJpeg, 24, 75, file);
+    std::ofstream(directory + "/" + title + ".jpg", std::ios::binary)
+        .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
   }
   items.Close();
   thumbs.Close();
@@ -287,9 +291,7 @@ int main(int argc, char** argv) {
   std::vector<LONG> folderNos;
   for (size_t i = 0; i < sizes.size(); ++i) {
     const std::string folder = base + "/desktops/desk" + std::to_string(sizes[i]);
-    const std::string pictures = base + "/pictures" + std::to_string(sizes[i]);
     mkdir(folder.c_str(), 0700);
-    mkdir(pictures.c_str(), 0700);
     const std::string mainFile = WinPath(folder) + "\\qx7.mdb";
     const std::string local = store.MakeLocalDbFileName();
     if (CreateDesktopDatabases(mainFile, local) != 0) Fail("desktop databases");
@@ -299,11 +301,19 @@ int main(int argc, char** argv) {
     store.AddDesktopRegistration(KIND_LOCAL_DESKTOP, std::move(registration));
     const LONG number = static_cast<LONG>(i + 1);
     if (!store.OpenDesktop(KIND_LOCAL_DESKTOP, number, 0)) Fail("open");
+    // The documents are filed in the folder "docs" of the desktop.
+    mkdir((folder + "/docs").c_str(), 0700);
+    FolderRecord root;
+    root.Desktop = 1;
+    root.NodeKind = KIND_LOCAL_DESKTOP;
+    root.RegistrationNo = number;
+    if (store.FindFolderByPath(nullptr, root, false) != 0) Fail("desktop folder row");
     FolderRecord record;
-    record.NodeKind = KIND_LOCAL_DESKTOP;
+    record.Path = "docs";
+    record.NodeKind = KIND_LOCAL_FOLDER;
     record.RegistrationNo = number;
     if (store.FindFolderByPath(nullptr, record, false) != 0) Fail("folder row");
-    Fill(record.FolderNo, sizes[i], pictures);
+    Fill(record.FolderNo, sizes[i], folder + "/docs");
     folderNos.push_back(record.FolderNo);
     store.CloseDesktop(0);
     const std::string n = std::to_string(i);
@@ -335,15 +345,15 @@ int main(int argc, char** argv) {
   profile.WriteProfileString("Browser", "CurrentDesktopType", "274");
   profile.WriteProfileString("Browser", "CurrentDesktopID", "0");
   profile.WriteProfileString("Browser", "CurrentDesktopPath",
-                             WinPath(base + "/desktops/desk" + std::to_string(sizes[0])).c_str());
+                             WinPath(base + "/desktops/desk" + std::to_string(sizes[0]) + "/docs").c_str());
   RunProgram(program, report, sizes[0]);
 
   std::vector<double> perDocument;
   for (size_t s = 0; s < sizes.size(); ++s) {
     const int count = sizes[s];
     const std::string folder = base + "/desktops/desk" + std::to_string(count);
-    const std::string pictures = base + "/pictures" + std::to_string(count);
-    profile.WriteProfileString("Browser", "CurrentDesktopPath", WinPath(folder).c_str());
+    const std::string pictures = folder + "/docs";
+    profile.WriteProfileString("Browser", "CurrentDesktopPath", WinPath(folder + "/docs").c_str());
     std::vector<double> firsts, lasts, shares, raws, ratios, managers, managerRatios;
     double peak = 0;
     int inSight = 0;
