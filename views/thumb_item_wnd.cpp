@@ -284,7 +284,7 @@ void CThumbItemWnd::UpdateLayout() {
   if (!item) return;
   const POINT anchor = GetAnchor();
   const int mode = m_view->Host()->ViewMode();
-  wxClientDC dc(m_view);
+  wxDC& dc = m_view->MeasureDC();
   int stackTitleWidth = 0;
   if (item->IsStack && ThumbMetricsOf(mode).titleBand > 0) {
     dc.SetFont(m_view->BoldFont());

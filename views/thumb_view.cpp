@@ -57,6 +57,7 @@ CThumbView::~CThumbView() {
   // empty. Their toolkit windows are children, which the toolkit destroys
   // with the view once they no longer push an item.
   m_destroying = true;
+  m_measureDc.reset();
   for (size_t i = 0; i < m_pool.size(); ++i) {
     CThumbItemWnd* item = m_pool[i] ? m_pool[i] : (i < m_shown.size() ? m_shown[i] : nullptr);
     if (!item) continue;
@@ -396,6 +397,14 @@ void CThumbView::ScheduleItemWindows() {
   if (m_syncPending || m_destroying) return;
   m_syncPending = true;
   CallAfter([this] { FlushItemWindows(); });
+}
+
+wxDC& CThumbView::MeasureDC() {
+  if (!m_measureDc) {
+    m_measureDc = std::make_unique<wxClientDC>(this);
+    CallAfter([this] { m_measureDc.reset(); });
+  }
+  return *m_measureDc;
 }
 
 void CThumbView::SyncItemWindows() {

@@ -6,6 +6,7 @@
 // window, taken from a second pool and handed back as they scroll away.
 #pragma once
 
+#include <wx/dcclient.h>
 #include <wx/font.h>
 #include <wx/window.h>
 
@@ -189,6 +190,9 @@ class CThumbView : public wxWindow {
   CThumbItemCanvas* WindowFor(CThumbItemWnd* item);
   void ReleaseWindowOf(CThumbItemWnd* item);
   unsigned NextStacking() { return ++m_stacking; }
+  // A device context of the view to measure titles with; kept for a batch
+  // of items (until the current event is done).
+  wxDC& MeasureDC();
 
   IThumbViewHost* m_host;
   std::vector<CThumbItemWnd*> m_shown;
@@ -198,6 +202,7 @@ class CThumbView : public wxWindow {
   bool m_syncPending = false;
   bool m_destroying = false;
   unsigned m_stacking = 0;
+  std::unique_ptr<wxClientDC> m_measureDc;
   std::vector<CThumbItemWnd*> m_pool;  // null while the entry's window is shown
   int m_scrollX = 0, m_scrollY = 0;
   bool m_hBar = false, m_vBar = false;

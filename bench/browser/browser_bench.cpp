@@ -204,10 +204,17 @@ double RunFileManager(const std::string& manager, const std::string& home,
                       const std::string& pictures) {
   const std::string cache = home + "/.cache/thumbnails";
   fs::remove_all(cache);
+  // Its thumbnails shown and cached (in its own home).
+  fs::create_directories(home + "/.config/libfm");
+  fs::create_directories(home + "/.config/pcmanfm/default");
+  std::ofstream(home + "/.config/libfm/libfm.conf")
+      << "[config]\nshow_thumbnail=1\nthumbnail_local=1\nthumbnail_max=16384\n";
+  std::ofstream(home + "/.config/pcmanfm/default/pcmanfm.conf") << "[ui]\nview_mode=thumbnail\n";
   const long long start = NowNs();
   const pid_t child = fork();
   if (child == 0) {
     setenv("HOME", home.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (home + "/.config").c_str(), 1);
     setenv("XDG_CACHE_HOME", (home + "/.cache").c_str(), 1);
     execlp(manager.c_str(), manager.c_str(), "--no-desktop", pictures.c_str(),
            static_cast<char*>(nullptr));
@@ -234,7 +241,7 @@ double RunFileManager(const std::string& manager, const std::string& home,
       quietSince = t;
     } else if (count > 0 && t - quietSince > 1'000'000'000LL) {
       break;
-    } else if (count == 0 && t - start > 60'000'000'000LL) {
+    } else if (count == 0 && t - start > 15'000'000'000LL) {
       break;
     }
   }
@@ -338,7 +345,7 @@ int main(int argc, char** argv) {
   const std::string program = fs::path(argv[0]).parent_path().string() + "/bench_quillary";
   const std::string report = base + "/report.txt";
   setenv("QUILLARY_BENCH_REPORT", report.c_str(), 1);
-  const bool withManager = OnPath("pcmanfm");
+  bool withManager = OnPath("pcmanfm");
   if (!withManager) std::printf("pcmanfm is not installed: no file manager to compare with\n");
 
   // The first start in a fresh home builds the font cache: not counted.
@@ -346,6 +353,12 @@ int main(int argc, char** argv) {
   profile.WriteProfileString("Browser", "CurrentDesktopID", "0");
   profile.WriteProfileString("Browser", "CurrentDesktopPath",
                              WinPath(base + "/desktops/desk" + std::to_string(sizes[0]) + "/docs").c_str());
+  // For profiling: the prepared profile is kept and the program is left to
+  // be started by hand (HOME and the XDG folders as above).
+  if (std::getenv("QUILLARY_BENCH_PREPARE_ONLY")) {
+    std::printf("prepared in %s\n", base.c_str());
+    return 0;
+  }
   RunProgram(program, report, sizes[0]);
 
   std::vector<double> perDocument;
@@ -367,6 +380,8 @@ int main(int argc, char** argv) {
       };
       auto manager_ = [&] {
         if (withManager) manager = RunFileManager("pcmanfm", base + "/fm", pictures);
+        // A file manager that made no thumbnails is not asked again.
+        if (manager <= 0) withManager = false;
       };
       if (i % 2 == 0) {
         program_();
@@ -402,7 +417,10 @@ int main(int argc, char** argv) {
         *std::min_element(ratios.begin(), ratios.end()),
         *std::max_element(ratios.begin(), ratios.end()), pairs,
         ratio <= 1.5 && share < 300 ? "met" : "NOT MET", peak);
-    if (!managers.empty())
+    if (managers.empty())
+      std::printf("%d documents: no figure of pcmanfm (not installed, or no thumbnails made)\n",
+                  count);
+    else
       std::printf(
           "%d documents: pcmanfm from start to its last thumbnail %.1f ms; the program's start "
           "to last paint against it %.2fx (pairs %.2f-%.2f)\n",
