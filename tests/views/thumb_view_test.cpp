@@ -261,6 +261,76 @@ TEST_F(ThumbViewTest, EachSizeLaysTheDocumentsOutInRows) {
   EXPECT_EQ(0, View()->GetScrollY());
 }
 
+// A folder larger than the view: only the documents in sight have a toolkit
+// window; scrolling hands the windows on to the documents coming into sight
+// instead of making more, and those work as the first ones did.
+TEST_F(ThumbViewTest, OnlyDocumentsInSightHaveWindowsWhichScrollingHandsOn) {
+  std::vector<LONG> items;
+  for (int i = 0; i < 40; ++i) {
+    char title[16];
+    snprintf(title, sizeof title, "doc%02d", i);
+    items.push_back(AddDoc(title, "jpg", 5, 0x336699 + 0x10 * i));
+  }
+  frame->SetClientSize(600, 400);
+  ASSERT_TRUE(quillary::testing::ShowAndActivate(frame));
+  tree->Select(KIND_LOCAL_DESKTOP);
+  Pane()->OnDisplayCommand(ID_VIEW_EXTRA_LARGE);
+  RunFor(200);
+  ASSERT_EQ(40, View()->GetShownCount());
+  ASSERT_TRUE(View()->HasVScroll());
+
+  // Each document has a window exactly when it lies in the client area.
+  auto check = [&](const char* when) {
+    SCOPED_TRACE(when);
+    const wxRect sight(wxPoint(0, 0), View()->GetClientSize());
+    int inSight = 0;
+    for (int i = 0; i < View()->GetShownCount(); ++i) {
+      CThumbItemWnd* wnd = View()->GetShownAt(i);
+      const bool visible = wnd->GetRect().Intersects(sight);
+      wxWindow* window = wnd->Window();
+      EXPECT_EQ(visible, window != nullptr) << i;
+      if (!window) continue;
+      ++inSight;
+      EXPECT_TRUE(window->IsShown()) << i;
+      EXPECT_EQ(wnd->GetRect(), window->GetRect()) << i;
+    }
+    EXPECT_GT(inSight, 0);
+    return inSight;
+  };
+  const int first = check("at the top");
+  EXPECT_LT(first, 40);
+  // The windows made so far (some for the default size shown first).
+  const int made = View()->GetItemWindowCount();
+  EXPECT_LT(made, 40);
+
+  // To the end and back: the windows are handed on, none are added beyond
+  // what one screen needs.
+  View()->ScrollCommand(true, 7, 0);
+  RunFor(100);
+  check("at the end");
+  EXPECT_EQ(nullptr, View()->GetShownAt(0)->Window());
+  EXPECT_NE(nullptr, View()->GetShownAt(39)->Window());
+  View()->ScrollCommand(true, 6, 0);
+  RunFor(100);
+  check("back at the top");
+  EXPECT_EQ(made, View()->GetItemWindowCount());
+
+  // A document that scrolled into sight is clicked like any other, and the
+  // keys carry the selection to one out of sight, which scrolls in.
+  View()->ScrollCommand(true, 7, 0);
+  RunFor(100);
+  CThumbItemWnd* wnd = WindowOf(items[39]);
+  ASSERT_NE(nullptr, wnd->Window());
+  ClickAt(wnd->Window(), PictureCentre(wnd));
+  ASSERT_TRUE(RunUntil([&] { return Selected() == std::vector<std::string>{"doc39"}; }));
+  PressKey(View(), WXK_HOME);
+  ASSERT_TRUE(RunUntil([&] { return Selected() == std::vector<std::string>{"doc00"}; }));
+  RunFor(100);
+  EXPECT_NE(nullptr, WindowOf(items[0])->Window());
+  EXPECT_EQ(0, View()->GetScrollY());
+  check("after the key");
+}
+
 TEST_F(ThumbViewTest, SelectionByClickKeysAndRubberBand) {
   const char* titles[] = {"a", "b", "c", "d", "e", "f", "g", "h"};
   std::vector<LONG> items;
