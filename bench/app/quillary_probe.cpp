@@ -6,7 +6,8 @@
 // to the file named by QUILLARY_BENCH_REPORT, on one line, the monotonic
 // clock of the first and of the last paint (ns), the peak resident memory
 // (KiB), the documents the view shows, the thumbnails in sight and the kind
-// and number of the desktop shown (0 0 when none), and ends.
+// and number of the desktop shown (0 0 when none), and ends. With
+// QUILLARY_BENCH_TRACE set it tells on stderr what it is still waiting for.
 #include <sys/resource.h>
 #include <time.h>
 #include <unistd.h>

@@ -432,13 +432,17 @@ int main(int argc, char** argv) {
                   peak < 250 ? "met" : "NOT MET");
     PrintLoad();
   }
+  // The program's start-up and restore are a constant part of the folder
+  // share: the cost of each further document shows as the slope between
+  // sizes, the same at every size when the display grows linearly.
   if (perDocument.size() > 1) {
-    std::printf("folder time per document:");
-    for (size_t s = 0; s < sizes.size(); ++s)
-      std::printf(" %d: %.1f us;", sizes[s], perDocument[s]);
-    const double spread = *std::max_element(perDocument.begin(), perDocument.end()) /
-                          *std::min_element(perDocument.begin(), perDocument.end());
-    std::printf(" largest over smallest %.2f (linear when near 1)\n", spread);
+    std::printf("folder time per further document:");
+    for (size_t s = 1; s < sizes.size(); ++s) {
+      const double slope = (perDocument[s] * sizes[s] - perDocument[s - 1] * sizes[s - 1]) /
+                           (sizes[s] - sizes[s - 1]);
+      std::printf(" %d-%d: %.1f us;", sizes[s - 1], sizes[s], slope);
+    }
+    std::printf("\n");
   }
   fs::remove_all(base);
   return 0;
