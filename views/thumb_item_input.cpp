@@ -546,8 +546,7 @@ int CThumbItemWnd::Commit(int kind, LPARAM cancel, std::string* rejected) {
       if (result != 0 && result != -1) {
         const std::string message = host->TitleErrorText(result, text);
         MessageBox(platform::ui::GetHwnd(m_canvas ? static_cast<wxWindow*>(m_canvas) : m_view),
-                   message.c_str(), "タイトルの変更",
-                   MB_OK | MB_ICONWARNING);
+                   message.c_str(), "タイトルの変更", MB_OK | MB_ICONWARNING);
         if (result > 0) {
           reopen = true;
           *rejected = text;

@@ -4,7 +4,6 @@
 // its last paint (the saved desktop restored and shown). Prints each run's
 // times and peak memory, their medians and the machine's load.
 #include <stdlib.h>
-#include <cstdlib>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -12,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -124,9 +124,10 @@ int main(int argc, char** argv) {
     }
     const double firstMs = (first - start) / 1e6;
     const double lastMs = (last - start) / 1e6;
-    std::printf("run %2d: %7.1f ms to first paint, %7.1f ms to last paint, peak memory %6.1f MiB%s\n",
-                run, firstMs, lastMs, kb / 1024.0,
-                run == 0 ? " (first start in a fresh home, not counted)" : "");
+    std::printf(
+        "run %2d: %7.1f ms to first paint, %7.1f ms to last paint, peak memory %6.1f MiB%s\n", run,
+        firstMs, lastMs, kb / 1024.0,
+        run == 0 ? " (first start in a fresh home, not counted)" : "");
     if (run == 0) continue;
     firsts.push_back(firstMs);
     lasts.push_back(lastMs);

@@ -113,7 +113,8 @@ void Fill(LONG folderNo, int count, const std::string& directory) {
     std::vector<std::uint8_t> file;
     img::SaveMemory(scan, img::kFormatJpeg, 24, 75, file);
     std::ofstream(directory + "/" + title + ".jpg", std::ios::binary)
-        .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+        .write(reinterpret_cast<const char*>(file.data()),
+               static_cast<std::streamsize>(file.size()));
   }
   items.Close();
   thumbs.Close();
@@ -256,8 +257,8 @@ bool OnPath(const std::string& name) {
   size_t begin = 0;
   while (begin <= rest.size()) {
     const size_t end = rest.find(':', begin);
-    const std::string dir = rest.substr(begin, end == std::string::npos ? std::string::npos
-                                                                        : end - begin);
+    const std::string dir =
+        rest.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
     if (!dir.empty() && access((dir + "/" + name).c_str(), X_OK) == 0) return true;
     if (end == std::string::npos) break;
     begin = end + 1;
@@ -351,8 +352,9 @@ int main(int argc, char** argv) {
   // The first start in a fresh home builds the font cache: not counted.
   profile.WriteProfileString("Browser", "CurrentDesktopType", "274");
   profile.WriteProfileString("Browser", "CurrentDesktopID", "0");
-  profile.WriteProfileString("Browser", "CurrentDesktopPath",
-                             WinPath(base + "/desktops/desk" + std::to_string(sizes[0]) + "/docs").c_str());
+  profile.WriteProfileString(
+      "Browser", "CurrentDesktopPath",
+      WinPath(base + "/desktops/desk" + std::to_string(sizes[0]) + "/docs").c_str());
   // For profiling: the prepared profile is kept and the program is left to
   // be started by hand (HOME and the XDG folders as above).
   if (std::getenv("QUILLARY_BENCH_PREPARE_ONLY")) {
