@@ -121,6 +121,19 @@ DisplayedItemKeys CThumbItemArray::GetKeys(int index) const {
 }
 
 int CThumbItemArray::IndexOfId(int id) const {
+  // Items get rising ids and are appended, so the list is sorted by id
+  // unless one was moved to the front: a binary search finds the id at
+  // once in a sorted list, and the walk below answers in any case.
+  size_t low = 0, high = m_items.size();
+  while (low < high) {
+    const size_t middle = low + (high - low) / 2;
+    const int at = m_items[middle]->Id;
+    if (at == id) return static_cast<int>(middle);
+    if (at < id)
+      low = middle + 1;
+    else
+      high = middle;
+  }
   for (size_t i = 0; i < m_items.size(); ++i) {
     if (m_items[i]->Id == id) return static_cast<int>(i);
   }

@@ -501,7 +501,10 @@ void CThumbItemWnd::BeginTitleEdit(int kind, const std::string* replacement) {
             origin.y + part.bottom};
   auto edit = std::make_unique<CAutoSizeEdit>();
   const wxFont& font = kind == 1 ? m_view->BoldFont() : m_view->NormalFont();
-  if (!edit->Create(m_view, kind == 1 ? IDC_STACK_TITLE_EDIT : IDC_CAPTION_EDIT, rect, this, font,
+  // The edit tells the item's window when it ends: the item keeps that
+  // window while the edit is open.
+  wxWindow* owner = m_view->WindowFor(this);
+  if (!edit->Create(m_view, kind == 1 ? IDC_STACK_TITLE_EDIT : IDC_CAPTION_EDIT, rect, owner, font,
                     replacement ? *replacement : stored))
     return;
   edit->SetMeasureFont(m_view->BoldFont());
@@ -518,6 +521,9 @@ void CThumbItemWnd::BeginTitleEdit(int kind, const std::string* replacement) {
 LRESULT CThumbItemWnd::OnTitleEditEnd(WPARAM id, LPARAM cancel) {
   m_view->Host()->SetEditAccelerators(0);
   const int kind = static_cast<int>(id) == IDC_STACK_TITLE_EDIT ? 1 : 2;
+  // The window is pooled: an edit that ended after its item let the window
+  // go leaves nothing to do for the item it shows now.
+  if (!(kind == 1 ? m_stackTitleEdit : m_captionEdit)) return 0;
   std::string rejected;
   const bool reopen = Commit(kind, cancel, &rejected) > 0;
   if (!reopen) {
@@ -539,8 +545,8 @@ int CThumbItemWnd::Commit(int kind, LPARAM cancel, std::string* rejected) {
                                    : host->ChangeTitleAndFile(m_itemId, edit->m_initialText, text);
       if (result != 0 && result != -1) {
         const std::string message = host->TitleErrorText(result, text);
-        MessageBox(platform::ui::GetHwnd(this), message.c_str(), "タイトルの変更",
-                   MB_OK | MB_ICONWARNING);
+        MessageBox(platform::ui::GetHwnd(m_canvas ? static_cast<wxWindow*>(m_canvas) : m_view),
+                   message.c_str(), "タイトルの変更", MB_OK | MB_ICONWARNING);
         if (result > 0) {
           reopen = true;
           *rejected = text;

@@ -101,7 +101,7 @@ CThumbItemArray& ThumbItems() {
 }
 
 // clang-format off
-wxBEGIN_EVENT_TABLE(CThumbItemWnd, wxWindow)
+wxBEGIN_EVENT_TABLE(CThumbItemWnd, wxEvtHandler)
   EVT_PAINT(CThumbItemWnd::OnPaint)
   EVT_MOTION(CThumbItemWnd::OnMouseMove)
   EVT_LEFT_DOWN(CThumbItemWnd::OnLeftDown)
@@ -117,15 +117,80 @@ wxBEGIN_EVENT_TABLE(CThumbItemWnd, wxWindow)
 wxEND_EVENT_TABLE()
     // clang-format on
 
-    CThumbItemWnd::CThumbItemWnd(CThumbView* view)
-    : wxWindow(view, wxID_ANY, wxPoint(0, 0), wxSize(1, 1), wxBORDER_NONE | wxWANTS_CHARS),
-      m_view(view) {
+    CThumbItemCanvas::CThumbItemCanvas(wxWindow* parent)
+    : wxWindow(parent, wxID_ANY, wxPoint(0, 0), wxSize(1, 1), wxBORDER_NONE | wxWANTS_CHARS) {
   platform::ui::EnableDoubleBuffering(this);
   Hide();
 }
 
-CThumbItemWnd::~CThumbItemWnd() {
-  if (HasCapture()) ReleaseMouse();
+CThumbItemWnd::CThumbItemWnd(CThumbView* view) : m_view(view) {}
+
+// The view takes the window back before it deletes the item.
+CThumbItemWnd::~CThumbItemWnd() = default;
+
+// ---- the item as a window of the view ----
+
+wxWindow* CThumbItemWnd::Window() const {
+  m_view->FlushItemWindows();
+  return m_canvas;
+}
+
+wxRect CThumbItemWnd::GetRect() const {
+  const int w = m_layout.width;
+  return wxRect(m_anchor.x - w / 2 - m_view->GetScrollX(), m_anchor.y - m_view->GetScrollY(), w,
+                m_layout.height);
+}
+
+void CThumbItemWnd::PlaceWindow() {
+  if (m_canvas) m_canvas->SetSize(GetRect());
+}
+
+void CThumbItemWnd::Move(int x, int y) {
+  m_anchor = POINT{x + m_layout.width / 2 + m_view->GetScrollX(), y + m_view->GetScrollY()};
+  PlaceWindow();
+}
+
+void CThumbItemWnd::Refresh(bool eraseBackground) {
+  if (m_canvas) m_canvas->Refresh(eraseBackground);
+}
+
+void CThumbItemWnd::RefreshRect(const wxRect& rect, bool eraseBackground) {
+  if (m_canvas) m_canvas->RefreshRect(rect, eraseBackground);
+}
+
+void CThumbItemWnd::Update() {
+  if (m_canvas) m_canvas->Update();
+}
+
+void CThumbItemWnd::SetFocus() {
+  if (m_canvas)
+    m_canvas->SetFocus();
+  else
+    m_view->SetFocus();
+}
+
+wxPoint CThumbItemWnd::ClientToScreen(const wxPoint& point) const {
+  return m_view->ClientToScreen(GetRect().GetPosition() + point);
+}
+
+bool CThumbItemWnd::NeedsWindow() const {
+  return m_captionEdit || m_stackTitleEdit || m_buttonState != 0 || m_leftDownPart != 0 ||
+         m_rightDownPart != 0 || m_pressedPart != 0 || HasCapture();
+}
+
+void CThumbItemWnd::CaptureMouse() {
+  wxWindow* window = m_view->WindowFor(this);
+  if (!window->HasCapture()) window->CaptureMouse();
+}
+
+void CThumbItemWnd::ReleaseMouse() {
+  if (m_canvas && m_canvas->HasCapture()) m_canvas->ReleaseMouse();
+}
+
+bool CThumbItemWnd::HasCapture() const { return m_canvas && m_canvas->HasCapture(); }
+
+void CThumbItemWnd::PopupMenu(wxMenu* menu, const wxPoint& point) {
+  m_view->WindowFor(this)->PopupMenu(menu, point);
 }
 
 ThumbItem* CThumbItemWnd::Item() const {
@@ -170,8 +235,9 @@ void CThumbItemWnd::SetItem(ThumbItem* item, int boxWidth, int boxHeight, int x,
     }
     m_isHit = 0;
   }
+  m_visible = true;
   BringToTop();
-  Show();
+  m_view->ScheduleItemWindows();
 }
 
 void CThumbItemWnd::Unbind() {
@@ -185,10 +251,12 @@ void CThumbItemWnd::Unbind() {
 
 void CThumbItemWnd::ShowItem(bool show) {
   if (show) {
-    Show();
+    m_visible = true;
+    m_view->ScheduleItemWindows();
     return;
   }
-  Hide();
+  m_visible = false;
+  m_view->ReleaseWindowOf(this);
   if (ThumbItem* item = Item()) item->Picture.Clear();
   m_selected = false;
 }
@@ -216,7 +284,7 @@ void CThumbItemWnd::UpdateLayout() {
   if (!item) return;
   const POINT anchor = GetAnchor();
   const int mode = m_view->Host()->ViewMode();
-  wxClientDC dc(this);
+  wxDC& dc = m_view->MeasureDC();
   int stackTitleWidth = 0;
   if (item->IsStack && ThumbMetricsOf(mode).titleBand > 0) {
     dc.SetFont(m_view->BoldFont());
@@ -226,35 +294,34 @@ void CThumbItemWnd::UpdateLayout() {
   const int captionWidth = platform::ui::GetTextExtent(dc, EditableTitle()).cx;
   m_layout = ComputeItemLayout(mode, item->IsStack != 0, stackTitleWidth, captionWidth,
                                m_layout.boxWidth, m_layout.boxHeight);
-  SetSize(m_layout.width, m_layout.height);
   MoveToAnchor(anchor);
 }
 
 POINT CThumbItemWnd::GetAnchor() const {
   if (!m_itemId) return {0, 0};
-  const wxRect r = GetRect();
-  return {r.x + r.width / 2, r.y};
+  return {m_anchor.x - m_view->GetScrollX(), m_anchor.y - m_view->GetScrollY()};
 }
 
 SIZE CThumbItemWnd::GetItemSize() const {
   if (!m_itemId) return {0, 0};
-  const wxSize s = GetSize();
-  return {s.x, s.y};
+  return {m_layout.width, m_layout.height};
 }
 
 void CThumbItemWnd::MoveToAnchor(POINT point) {
-  Move(point.x - GetSize().x / 2, point.y);
-  Refresh(false);
+  SetPosition(POINT{point.x + m_view->GetScrollX(), point.y + m_view->GetScrollY()});
 }
 
 POINT CThumbItemWnd::GetPosition() const {
   if (!m_itemId) return {0, 0};
-  const POINT anchor = GetAnchor();
-  return {anchor.x + m_view->GetScrollX(), anchor.y + m_view->GetScrollY()};
+  return m_anchor;
 }
 
 void CThumbItemWnd::SetPosition(POINT point) {
-  MoveToAnchor(POINT{point.x - m_view->GetScrollX(), point.y - m_view->GetScrollY()});
+  m_anchor = point;
+  PlaceWindow();
+  Refresh(false);
+  // The item may have come into sight or left it.
+  m_view->ScheduleItemWindows();
 }
 
 void CThumbItemWnd::InvalidatePicture() {
@@ -267,7 +334,10 @@ void CThumbItemWnd::ClearPicture() {
   m_loadPosted = false;
 }
 
-void CThumbItemWnd::BringToTop() { Raise(); }
+void CThumbItemWnd::BringToTop() {
+  m_stacking = m_view->NextStacking();
+  if (m_canvas) m_canvas->Raise();
+}
 
 int CThumbItemWnd::HitTestPart(POINT point) const {
   ThumbItem* item = Item();
@@ -335,7 +405,8 @@ void CThumbItemWnd::LoadPicture() {
 }
 
 void CThumbItemWnd::OnPaint(wxPaintEvent&) {
-  wxAutoBufferedPaintDC dc(this);
+  if (!m_canvas) return;
+  wxAutoBufferedPaintDC dc(m_canvas);
   IThumbViewHost* host = m_view->Host();
   const COLORREF back = host->BackColor();
   dc.SetBackground(wxBrush(Wx(back)));
@@ -457,17 +528,17 @@ void CThumbItemWnd::OnPaint(wxPaintEvent&) {
     if (item->StackRecord.PageNo <= 1) prevState = 0;
     if (item->StackRecord.PageCount <= item->StackRecord.PageNo) nextState = 0;
     const CThemeHelper& theme = Theme();
-    theme.DrawControlPart(this, "ScrollBar", dc, 1, 9 + prevState,
+    theme.DrawControlPart(m_canvas, "ScrollBar", dc, 1, 9 + prevState,
                           RECT{bar.left, bar.top, bar.left + 20, bar.bottom});
-    theme.DrawControlPart(this, "ScrollBar", dc, 2, 1 + counterState,
+    theme.DrawControlPart(m_canvas, "ScrollBar", dc, 2, 1 + counterState,
                           RECT{bar.left + 20, bar.top, bar.left + 81, bar.bottom});
-    theme.DrawControlPart(this, "ScrollBar", dc, 1, 13 + nextState,
+    theme.DrawControlPart(m_canvas, "ScrollBar", dc, 1, 13 + nextState,
                           RECT{bar.left + 81, bar.top, bar.right, bar.bottom});
     char text[32];
     snprintf(text, sizeof text, "%d/%d", static_cast<int>(item->StackRecord.PageNo),
              static_cast<int>(item->StackRecord.PageCount));
     COLORREF textColour = RGB(0, 0, 0);
-    if (theme.GetThemeColorOrSys(this, "Button", COLOR_BTNTEXT, textColour) == 0)
+    if (theme.GetThemeColorOrSys(m_canvas, "Button", COLOR_BTNTEXT, textColour) == 0)
       textColour = RGB(0, 0, 0);
     dc.SetTextForeground(Wx(textColour));
     dc.SetFont(m_view->NormalFont());
@@ -476,5 +547,5 @@ void CThumbItemWnd::OnPaint(wxPaintEvent&) {
     dc.DrawText(platform::ui::ToWx(text), bar.left + (101 - extent.cx) / 2 + shift,
                 bar.top + (20 - extent.cy) / 2 + 1 + shift);
   }
-  m_view->PaintItemFrames(this, dc);
+  m_view->PaintItemFrames(m_canvas, dc);
 }

@@ -1,7 +1,14 @@
 // One document (or stack) of the thumbnail view: its picture, title, stack
-// title and page controls, selection, and the input on them. The window
+// title and page controls, selection, and the input on them. The item
 // finds its ThumbItem by id in the displayed-item collection each time and
 // does nothing when the id is gone.
+//
+// An item is a record of the view (its place, size, layout, selection and
+// input state); only while it can be seen does it own a toolkit window from
+// the view's window pool. That window pushes the item as its event handler,
+// so the paint, mouse, key, menu and message handlers below run for it, and
+// hands it back when the item scrolls out of sight. A folder of thousands
+// of documents thus costs a screenful of toolkit windows.
 #pragma once
 
 #include <wx/menu.h>
@@ -23,7 +30,13 @@ class CThumbItemArray;
 void SetThumbItemSource(CThumbItemArray* items);
 CThumbItemArray& ThumbItems();
 
-class CThumbItemWnd : public wxWindow {
+// The toolkit window an item owns while it can be seen.
+class CThumbItemCanvas : public wxWindow {
+ public:
+  explicit CThumbItemCanvas(wxWindow* parent);
+};
+
+class CThumbItemWnd : public wxEvtHandler {
  public:
   explicit CThumbItemWnd(CThumbView* view);
   ~CThumbItemWnd() override;
@@ -65,8 +78,33 @@ class CThumbItemWnd : public wxWindow {
   // also applies the click's selection rule. Null when unbound.
   wxMenu* BuildItemMenu(UINT keyFlags);
 
+  // ---- the item as a window of the view ----
+  // The toolkit window showing the item now (null while it is out of sight).
+  wxWindow* Window() const;
+  // Events sent to the item run its handlers whether or not it has a window.
+  wxEvtHandler* GetEventHandler() { return this; }
+  // The item's rectangle in the view's client coordinates.
+  wxRect GetRect() const;
+  bool IsShown() const { return m_visible; }
+  void Refresh(bool eraseBackground = true);
+  void RefreshRect(const wxRect& rect, bool eraseBackground = true);
+  void Update();
+  void SetFocus();
+  wxPoint ClientToScreen(const wxPoint& point) const;
+  // True while the item must keep its window although it may be out of
+  // sight: a press or capture in progress, an open title edit.
+  bool NeedsWindow() const;
+
  private:
   void OnPaint(wxPaintEvent& event);
+  void CaptureMouse();
+  void ReleaseMouse();
+  bool HasCapture() const;
+  void PopupMenu(wxMenu* menu, const wxPoint& point);
+  // Places the window (if any) over the item's rectangle.
+  void PlaceWindow();
+  // Puts the item's top-left at a point of the view's client area.
+  void Move(int x, int y);
   void OnMouseMove(wxMouseEvent& event);
   void OnLeftDown(wxMouseEvent& event);
   void OnLeftUp(wxMouseEvent& event);
@@ -90,6 +128,10 @@ class CThumbItemWnd : public wxWindow {
   bool IsRealFolderNode() const;
 
   CThumbView* m_view;
+  CThumbItemCanvas* m_canvas = nullptr;  // the pooled window while in sight
+  bool m_visible = false;                // bound and shown in the view
+  POINT m_anchor{0, 0};                  // top-centre, document coordinates
+  unsigned m_stacking = 0;               // raised later is drawn above
   int m_itemId = 0;
   bool m_pressedInside = false;
   int m_pressedPart = 0;

@@ -7,6 +7,7 @@
 #include <wx/wupdlock.h>
 
 #include <algorithm>
+#include <unordered_set>
 
 #include "common/system_utils.h"
 #include "platform/sys/sysapi.h"
@@ -52,9 +53,20 @@ wxEND_EVENT_TABLE()
     : m_host(host), m_frames(this) {}
 
 CThumbView::~CThumbView() {
-  // The item windows are children: the toolkit destroys them with the view.
+  // Every item once: its pool entry, or the shown item while the entry is
+  // empty. Their toolkit windows are children, which the toolkit destroys
+  // with the view once they no longer push an item.
+  m_destroying = true;
+  m_measureDc.reset();
+  for (size_t i = 0; i < m_pool.size(); ++i) {
+    CThumbItemWnd* item = m_pool[i] ? m_pool[i] : (i < m_shown.size() ? m_shown[i] : nullptr);
+    if (!item) continue;
+    ReleaseWindowOf(item);
+    delete item;
+  }
   m_shown.clear();
   m_pool.clear();
+  m_byId.clear();
 }
 
 bool CThumbView::Create(wxWindow* parent, int id) {
@@ -82,8 +94,8 @@ void CThumbView::SetFontSize(int tenthsOfPoint) {
 
 int CThumbView::AddItem(ThumbItem* item, int width, int height, int x, int y) {
   if (!item || m_pool.size() < m_shown.size()) return -1;
-  const int existing = FindItemIndex(item->Id);
-  if (existing >= 0) {
+  if (m_byId.count(item->Id)) {
+    const int existing = FindItemIndex(item->Id);
     m_shown[static_cast<size_t>(existing)]->SetItem(item, width, height, x, y);
     return existing;
   }
@@ -92,6 +104,7 @@ int CThumbView::AddItem(ThumbItem* item, int width, int height, int x, int y) {
   CThumbItemWnd* wnd = m_pool[n];
   m_pool[n] = nullptr;
   m_shown.push_back(wnd);
+  m_byId[item->Id] = wnd;
   wnd->SetItem(item, width, height, x, y);
   return static_cast<int>(n);
 }
@@ -100,6 +113,7 @@ int CThumbView::RemoveItemWindowAt(int index) {
   if (index < 0 || index >= static_cast<int>(m_shown.size())) return 1;
   CThumbItemWnd* wnd = m_shown[static_cast<size_t>(index)];
   m_pool[m_shown.size() - 1] = wnd;
+  m_byId.erase(wnd->GetItemId());
   wnd->Unbind();
   wnd->ShowItem(false);
   wnd->Move(0, 0);
@@ -119,6 +133,7 @@ void CThumbView::ReleaseItemWindows() {
     }
   }
   m_shown.clear();
+  m_byId.clear();
   if (m_dropTargetId) m_dropTargetId = 0;
   Refresh();
   Update();
@@ -126,9 +141,8 @@ void CThumbView::ReleaseItemWindows() {
 
 CThumbItemWnd* CThumbView::FindItemWnd(int id) const {
   if (id == 0) return nullptr;
-  for (CThumbItemWnd* wnd : m_shown)
-    if (wnd->GetItemId() == id) return wnd;
-  return nullptr;
+  const auto it = m_byId.find(id);
+  return it != m_byId.end() && it->second->GetItemId() == id ? it->second : nullptr;
 }
 
 int CThumbView::FindItemIndex(int id) const {
@@ -257,6 +271,7 @@ void CThumbView::PlaceNewItems() {
   if (!records.empty() && m_host->ViewMode() == 1 && m_host->CategoryMode() == 0x1000)
     TheFilingStore().Db().UpdateThumbPositions(records.data(), static_cast<LONG>(records.size()),
                                                false);
+  SyncItemWindows();
   Refresh(false);
 }
 
@@ -278,12 +293,14 @@ void CThumbView::ComputeArrangeOrder(int sortKey) {
   } else {
     std::vector<int> ids;
     if (!ThumbItems().GetSortedIds(sortKey, true, ids)) return;
+    std::unordered_set<CThumbItemWnd*> placed;
     for (int id : ids)
-      if (CThumbItemWnd* wnd = FindItemWnd(id)) ordered.push_back(wnd);
+      if (CThumbItemWnd* wnd = FindItemWnd(id))
+        if (placed.insert(wnd).second) ordered.push_back(wnd);
     // Windows whose document the collection no longer lists keep their
     // place at the end rather than being lost.
     for (CThumbItemWnd* wnd : m_shown)
-      if (std::find(ordered.begin(), ordered.end(), wnd) == ordered.end()) ordered.push_back(wnd);
+      if (!placed.count(wnd)) ordered.push_back(wnd);
   }
   m_shown = std::move(ordered);
 }
@@ -360,6 +377,7 @@ void CThumbView::SetScrollRanges(bool resetScroll, int right, int bottom) {
   SetScrollbar(wxHORIZONTAL, m_scrollX, m_hPage, m_hBar ? m_hMax + 1 : 0);
   SetScrollbar(wxVERTICAL, m_scrollY, m_vPage, m_vBar ? m_vMax + 1 : 0);
   m_inScrollUpdate = false;
+  SyncItemWindows();
 }
 
 // Moves the content by (dx, dy) pixels: positive values scroll towards the
@@ -368,11 +386,82 @@ void CThumbView::ScrollContent(int dx, int dy) {
   if (dx == 0 && dy == 0) return;
   m_scrollX -= dx;
   m_scrollY -= dy;
-  for (CThumbItemWnd* wnd : m_shown) {
-    const wxPoint p = wnd->GetRect().GetPosition();
-    wnd->Move(p.x + dx, p.y + dy);
-  }
+  for (CThumbItemWnd* wnd : m_shown) wnd->PlaceWindow();
+  SyncItemWindows();
   Refresh(false);
+}
+
+// ---- toolkit windows of the items in sight ----
+
+void CThumbView::ScheduleItemWindows() {
+  if (m_syncPending || m_destroying) return;
+  m_syncPending = true;
+  CallAfter([this] { FlushItemWindows(); });
+}
+
+wxDC& CThumbView::MeasureDC() {
+  if (!m_measureDc) {
+    m_measureDc = std::make_unique<wxClientDC>(this);
+    CallAfter([this] { m_measureDc.reset(); });
+  }
+  return *m_measureDc;
+}
+
+void CThumbView::SyncItemWindows() {
+  m_syncPending = false;
+  if (m_destroying) return;
+  const wxSize client = GetClientSize();
+  const wxRect sight(0, 0, client.x, client.y);
+  std::vector<CThumbItemWnd*> entering;
+  for (CThumbItemWnd* wnd : m_shown) {
+    const bool wanted = wnd->IsShown() && (wnd->NeedsWindow() || wnd->GetRect().Intersects(sight));
+    if (wanted && !wnd->m_canvas)
+      entering.push_back(wnd);
+    else if (!wanted && wnd->m_canvas)
+      ReleaseWindowOf(wnd);
+  }
+  if (entering.empty()) return;
+  for (CThumbItemWnd* wnd : entering) WindowFor(wnd);
+  // Overlapping items (free placement) are stacked as they were raised.
+  std::vector<CThumbItemWnd*> inSight;
+  for (CThumbItemWnd* wnd : m_shown)
+    if (wnd->m_canvas) inSight.push_back(wnd);
+  std::sort(inSight.begin(), inSight.end(), [](const CThumbItemWnd* a, const CThumbItemWnd* b) {
+    return a->m_stacking < b->m_stacking;
+  });
+  for (CThumbItemWnd* wnd : inSight) wnd->m_canvas->Raise();
+}
+
+CThumbItemCanvas* CThumbView::WindowFor(CThumbItemWnd* item) {
+  if (item->m_canvas) return item->m_canvas;
+  CThumbItemCanvas* canvas;
+  if (!m_spareCanvases.empty()) {
+    canvas = m_spareCanvases.back();
+    m_spareCanvases.pop_back();
+  } else {
+    canvas = new CThumbItemCanvas(this);
+    ++m_canvasCount;
+  }
+  item->m_canvas = canvas;
+  canvas->PushEventHandler(item);
+  canvas->SetSize(item->GetRect());
+  canvas->Show();
+  canvas->Refresh(false);
+  return canvas;
+}
+
+void CThumbView::ReleaseWindowOf(CThumbItemWnd* item) {
+  CThumbItemCanvas* canvas = item->m_canvas;
+  if (!canvas) return;
+  if (!m_destroying) {
+    if (canvas->HasCapture()) canvas->ReleaseMouse();
+    // The keys go on to the view, which handles them as the item did.
+    if (wxWindow::FindFocus() == canvas) SetFocus();
+    canvas->Hide();
+  }
+  canvas->PopEventHandler(false);
+  item->m_canvas = nullptr;
+  m_spareCanvases.push_back(canvas);
 }
 
 void CThumbView::ScrollCommand(bool vertical, int code, int position) {
@@ -477,6 +566,7 @@ void CThumbView::OnPaint(wxPaintEvent&) {
 
 void CThumbView::OnSize(wxSizeEvent& event) {
   event.Skip();
+  ScheduleItemWindows();
   const int mode = m_host->ViewMode();
   if (mode == 6 || mode == 7 || m_inScrollUpdate || !IsShown()) return;
   m_inSize = true;

@@ -1,14 +1,17 @@
-// The thumbnail view of view modes 1 to 5: one item window per displayed
-// document or stack (plus a pool of spare windows), placed at their stored
-// positions or arranged evenly in a sort order with classification
-// headings; its own scroll bars, selection, rubber band, keys, the feedback
-// of drags inside it and the menu of its background.
+// The thumbnail view of view modes 1 to 5: one item per displayed document
+// or stack (plus a pool of spare items), placed at their stored positions or
+// arranged evenly in a sort order with classification headings; its own
+// scroll bars, selection, rubber band, keys, the feedback of drags inside it
+// and the menu of its background. Only the items in sight own a toolkit
+// window, taken from a second pool and handed back as they scroll away.
 #pragma once
 
+#include <wx/dcclient.h>
 #include <wx/font.h>
 #include <wx/window.h>
 
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "common/ole_date.h"
@@ -60,6 +63,8 @@ class CThumbView : public wxWindow {
   int GetShownCount() const { return static_cast<int>(m_shown.size()); }
   CThumbItemWnd* GetShownAt(int index) const { return m_shown[static_cast<size_t>(index)]; }
   int GetPoolSize() const { return static_cast<int>(m_pool.size()); }
+  // The toolkit windows made for items so far (in sight or spare).
+  int GetItemWindowCount() const { return m_canvasCount; }
   // Removes the documents' windows and items (deleted documents); 0.
   int RemoveItems(const int* ids, int count);
   // The same without locking window updates: true when an id had no window.
@@ -173,8 +178,31 @@ class CThumbView : public wxWindow {
   // folder again when the stack cannot be read).
   void ResyncStack(int index);
 
+  // ---- toolkit windows of the items in sight ----
+  // Gives the items in sight a window and takes it from the others (now,
+  // or once the current event is done).
+  void SyncItemWindows();
+  void ScheduleItemWindows();
+  void FlushItemWindows() {
+    if (m_syncPending) SyncItemWindows();
+  }
+  // The item's window, bound now if it has none.
+  CThumbItemCanvas* WindowFor(CThumbItemWnd* item);
+  void ReleaseWindowOf(CThumbItemWnd* item);
+  unsigned NextStacking() { return ++m_stacking; }
+  // A device context of the view to measure titles with; kept for a batch
+  // of items (until the current event is done).
+  wxDC& MeasureDC();
+
   IThumbViewHost* m_host;
   std::vector<CThumbItemWnd*> m_shown;
+  std::unordered_map<int, CThumbItemWnd*> m_byId;  // the shown items by item id
+  std::vector<CThumbItemCanvas*> m_spareCanvases;
+  int m_canvasCount = 0;
+  bool m_syncPending = false;
+  bool m_destroying = false;
+  unsigned m_stacking = 0;
+  std::unique_ptr<wxClientDC> m_measureDc;
   std::vector<CThumbItemWnd*> m_pool;  // null while the entry's window is shown
   int m_scrollX = 0, m_scrollY = 0;
   bool m_hBar = false, m_vBar = false;

@@ -1,53 +1,153 @@
-// The main program with a probe: the moment the main frame (or any window
-// inside it) first paints, it writes the monotonic clock and its peak
-// resident memory to the file named by QUILLARY_BENCH_REPORT and ends.
+// The main program with a probe. It notes the moment the main frame (or any
+// window inside it) first paints, then waits until the program has settled:
+// the saved desktop restored, the thumbnail view holding the documents
+// asked for (QUILLARY_BENCH_DOCUMENTS, default none) and every thumbnail in
+// sight painted with its picture, and no paint for a while. Then it writes
+// to the file named by QUILLARY_BENCH_REPORT, on one line, the monotonic
+// clock of the first and of the last paint (ns), the peak resident memory
+// (KiB), the documents the view shows, the thumbnails in sight and the kind
+// and number of the desktop shown (0 0 when none), and ends. With
+// QUILLARY_BENCH_TRACE set it tells on stderr what it is still waiting for.
 #include <sys/resource.h>
 #include <time.h>
 #include <unistd.h>
 #include <wx/app.h>
 #include <wx/event.h>
+#include <wx/timer.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
+#include <unordered_set>
 
+#include "app/main_frame.h"
+#include "app/program_services.h"
 #include "app/quillary_app.h"
+#include "browser/browser_wnd.h"
+#include "foldertree/folder_tree.h"
 #include "platform/ui/resource.h"
 #include "resources/quillary/quillary.h"
+#include "store/displayed_items.h"
+#include "views/thumb_view.h"
 
 namespace {
 
-class CFirstPaintProbe : public wxEventFilter {
+long long NowNs() {
+  timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return now.tv_sec * 1000000000LL + now.tv_nsec;
+}
+
+// How long no paint must come before the program counts as settled, and
+// how long the probe waits at most.
+constexpr long long kQuietNs = 400'000'000LL;
+constexpr long long kGiveUpNs = 120'000'000'000LL;
+
+class CPaintProbe : public wxEventFilter {
  public:
+  CPaintProbe() {
+    if (const char* text = std::getenv("QUILLARY_BENCH_DOCUMENTS")) m_documents = std::atoi(text);
+    m_started = NowNs();
+  }
+
   int FilterEvent(wxEvent& event) override {
     if (event.GetEventType() != wxEVT_PAINT) return Event_Skip;
     wxWindow* main = AfxGetMainWnd();
     auto* window = dynamic_cast<wxWindow*>(event.GetEventObject());
     // The frame or a window inside it; the splash window (a top-level
     // window of its own) does not count.
+    bool inside = false;
     for (wxWindow* w = window; main && w; w = w->GetParent()) {
       if (w == main) {
-        Report();
+        inside = true;
         break;
       }
       if (w->IsTopLevel()) break;
     }
+    if (!inside) return Event_Skip;
+    const long long now = NowNs();
+    if (!m_firstPaint) {
+      m_firstPaint = now;
+      // The toolkit is up by now: the settling check runs on a timer.
+      m_timer = std::make_unique<wxTimer>();
+      m_timer->Bind(wxEVT_TIMER, [this](wxTimerEvent&) { Check(); });
+      m_timer->Start(50);
+    }
+    m_lastPaint = now;
+    if (auto* canvas = dynamic_cast<CThumbItemCanvas*>(window)) {
+      // The item in sight this window paints now (it pushes itself as the
+      // window's event handler): painted with its picture or not yet.
+      auto* item = dynamic_cast<CThumbItemWnd*>(canvas->GetEventHandler());
+      ThumbItem* shown = item ? item->Item() : nullptr;
+      if (shown && shown->Picture.IsFilled())
+        m_withPicture.insert(item);
+      else
+        m_withPicture.erase(item);
+    }
     return Event_Skip;
   }
 
+  void Check() {
+    const long long now = NowNs();
+    if (now - m_started > kGiveUpNs) Report(-1, -1);
+    if (std::getenv("QUILLARY_BENCH_TRACE")) {
+      auto* f = dynamic_cast<CMainFrame*>(AfxGetMainWnd());
+      CThumbView* v = f ? FindView(f) : nullptr;
+      const FolderRecord& current = TheFilingStore().CurrentFolder();
+      std::fprintf(stderr,
+                   "probe: quiet %lld ms, frame %d, restored %d, view %d, shown %d, folder %ld "
+                   "kind %lx path '%s'\n",
+                   (now - m_lastPaint) / 1000000, f != nullptr, f && f->IsStartupRestored(),
+                   v != nullptr, v ? v->GetShownCount() : -1, static_cast<long>(current.FolderNo),
+                   static_cast<long>(current.NodeKind), current.Path.c_str());
+    }
+    if (now - m_lastPaint < kQuietNs) return;
+    auto* frame = dynamic_cast<CMainFrame*>(AfxGetMainWnd());
+    if (!frame || !frame->IsStartupRestored()) return;
+    CThumbView* view = FindView(frame);
+    const int shown = view ? view->GetShownCount() : 0;
+    if (shown < m_documents) return;
+    int inSight = 0;
+    for (int i = 0; view && i < shown; ++i) {
+      CThumbItemWnd* item = view->GetShownAt(i);
+      if (!item->Window()) continue;
+      if (!m_withPicture.count(item)) return;  // a picture still to come
+      ++inSight;
+    }
+    Report(shown, inSight);
+  }
+
  private:
-  static void Report() {
-    timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
+  static CThumbView* FindView(wxWindow* window) {
+    if (auto* view = dynamic_cast<CThumbView*>(window)) return view->IsShown() ? view : nullptr;
+    for (wxWindow* child : window->GetChildren())
+      if (CThumbView* view = FindView(child)) return view;
+    return nullptr;
+  }
+
+  void Report(int shown, int inSight) {
     rusage usage;
     getrusage(RUSAGE_SELF, &usage);
+    LONG kind = 0, number = 0;
+    BYTE flag = 0;
+    TheFilingStore().GetCurrentDesktop(&kind, &number, &flag);
     if (const char* path = std::getenv("QUILLARY_BENCH_REPORT")) {
       if (FILE* file = std::fopen(path, "w")) {
-        std::fprintf(file, "%lld %ld\n", now.tv_sec * 1000000000LL + now.tv_nsec, usage.ru_maxrss);
+        std::fprintf(file, "%lld %lld %ld %d %d %ld %ld\n", m_firstPaint, m_lastPaint,
+                     usage.ru_maxrss, shown, inSight, static_cast<long>(kind),
+                     static_cast<long>(number));
         std::fclose(file);
       }
     }
     _exit(0);
   }
+
+  int m_documents = 0;
+  long long m_started = 0;
+  long long m_firstPaint = 0;
+  long long m_lastPaint = 0;
+  std::unordered_set<CThumbItemWnd*> m_withPicture;
+  std::unique_ptr<wxTimer> m_timer;
 };
 
 class CProbeApp : public CFilingApp {
@@ -58,14 +158,19 @@ class CProbeApp : public CFilingApp {
   }
 
  private:
-  CFirstPaintProbe m_probe;
+  CPaintProbe m_probe;
 };
 
 CProbeApp theApp;
 
 }  // namespace
 
+// Started as the main program starts (app/main.cpp).
 int main(int argc, char** argv) {
   platform::ui::SetResourceModule(&resources::QuillaryResources());
+  InstallBrowserWindow();
+  InstallFolderTree();
+  InstallProgramServices();
+  theApp.m_createMainFrame = [] { return new CMainFrame; };
   return AfxWinMain(argc, argv);
 }

@@ -1,6 +1,8 @@
-// Start-up of the main program to the first paint of its main frame, on a
-// profile with ten registered local desktops, each with its database files.
-// Prints each run's time and peak memory and their median.
+// Start-up of the main program on a profile with ten registered local
+// desktops, each with its database files, the first of them saved as the
+// desktop to restore: the time to the first paint of the main frame and to
+// its last paint (the saved desktop restored and shown). Prints each run's
+// times and peak memory, their medians and the machine's load.
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -9,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -72,10 +75,12 @@ int main(int argc, char** argv) {
     profile.WriteProfileInt("Browser", ("LocalDesktopReadOnly" + n).c_str(), 0);
     profile.WriteProfileInt("Browser", ("LocalDesktopColor" + n).c_str(), 0);
   }
-  profile.WriteProfileInt("Browser", "CurrentDesktopType", 274);
+  // The saved desktop as the program writes it at close: the kind and the
+  // number as text, and the desktop's folder (not its database file).
+  profile.WriteProfileString("Browser", "CurrentDesktopType", "274");
   profile.WriteProfileString("Browser", "CurrentDesktopPath",
-                             (WinPath(base) + "\\desktops\\desk0\\qx7.mdb").c_str());
-  profile.WriteProfileInt("Browser", "CurrentDesktopID", 0);
+                             WinPath(base + "/desktops/desk0").c_str());
+  profile.WriteProfileString("Browser", "CurrentDesktopID", "0");
   // Every first-run step has run; no update check (it would reach the network).
   for (const char* flag :
        {"FirstRunCopyAppData", "FirstRunUpdateCheck", "FirstRunConvert", "FirstRunCopySamples"})
@@ -86,7 +91,7 @@ int main(int argc, char** argv) {
       std::filesystem::path(argv[0]).parent_path().string() + "/bench_quillary";
   const std::string report = base + "/report.txt";
   setenv("QUILLARY_BENCH_REPORT", report.c_str(), 1);
-  std::vector<double> times;
+  std::vector<double> firsts, lasts;
   long peakKb = 0;
   // Run 0 is the first start in a fresh home, which also builds the font
   // cache: shown, but not counted.
@@ -100,25 +105,45 @@ int main(int argc, char** argv) {
     }
     int status = 0;
     waitpid(child, &status, 0);
-    long long painted = 0;
-    long kb = 0;
+    long long first = 0, last = 0;
+    long kb = 0, kind = 0, number = 0;
+    int shown = 0, inSight = 0;
     std::ifstream in(report);
-    if (!(in >> painted >> kb)) {
+    if (!(in >> first >> last >> kb >> shown >> inSight >> kind >> number)) {
       std::fprintf(stderr, "run %d: the main frame never painted (status %d)\n", run, status);
       return 1;
     }
-    const double ms = (painted - start) / 1e6;
-    std::printf("run %2d: %7.1f ms to first paint, peak memory %6.1f MiB%s\n", run, ms, kb / 1024.0,
-                run == 0 ? " (first start in a fresh home, not counted)" : "");
+    if (shown < 0) {
+      std::fprintf(stderr, "run %d: the program never settled\n", run);
+      return 1;
+    }
+    if (kind != 274 || number != 1) {
+      std::fprintf(stderr, "run %d: the saved desktop was not restored (kind %ld, number %ld)\n",
+                   run, kind, number);
+      return 1;
+    }
+    const double firstMs = (first - start) / 1e6;
+    const double lastMs = (last - start) / 1e6;
+    std::printf(
+        "run %2d: %7.1f ms to first paint, %7.1f ms to last paint, peak memory %6.1f MiB%s\n", run,
+        firstMs, lastMs, kb / 1024.0,
+        run == 0 ? " (first start in a fresh home, not counted)" : "");
     if (run == 0) continue;
-    times.push_back(ms);
+    firsts.push_back(firstMs);
+    lasts.push_back(lastMs);
     peakKb = std::max(peakKb, kb);
   }
-  std::sort(times.begin(), times.end());
+  std::sort(firsts.begin(), firsts.end());
+  std::sort(lasts.begin(), lasts.end());
+  double load[3] = {0, 0, 0};
+  getloadavg(load, 3);
   std::printf(
-      "start-up to first paint with 10 desktops: median %.1f ms (min %.1f, max %.1f), "
-      "peak memory %.1f MiB; goal under 1000 ms\n",
-      times[times.size() / 2], times.front(), times.back(), peakKb / 1024.0);
+      "start-up with 10 desktops, the saved one restored: first paint median %.1f ms (%.1f-%.1f), "
+      "last paint median %.1f ms (%.1f-%.1f), n=%d, peak memory %.1f MiB; goal first paint "
+      "under 1000 ms: %s; load %.2f %.2f %.2f\n",
+      firsts[firsts.size() / 2], firsts.front(), firsts.back(), lasts[lasts.size() / 2],
+      lasts.front(), lasts.back(), runs, peakKb / 1024.0,
+      firsts[firsts.size() / 2] < 1000 ? "met" : "NOT MET", load[0], load[1], load[2]);
   std::filesystem::remove_all(base);
   return 0;
 }

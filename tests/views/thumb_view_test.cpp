@@ -261,6 +261,76 @@ TEST_F(ThumbViewTest, EachSizeLaysTheDocumentsOutInRows) {
   EXPECT_EQ(0, View()->GetScrollY());
 }
 
+// A folder larger than the view: only the documents in sight have a toolkit
+// window; scrolling hands the windows on to the documents coming into sight
+// instead of making more, and those work as the first ones did.
+TEST_F(ThumbViewTest, OnlyDocumentsInSightHaveWindowsWhichScrollingHandsOn) {
+  std::vector<LONG> items;
+  for (int i = 0; i < 40; ++i) {
+    char title[16];
+    snprintf(title, sizeof title, "doc%02d", i);
+    items.push_back(AddDoc(title, "jpg", 5, 0x336699 + 0x10 * i));
+  }
+  frame->SetClientSize(600, 400);
+  ASSERT_TRUE(quillary::testing::ShowAndActivate(frame));
+  tree->Select(KIND_LOCAL_DESKTOP);
+  Pane()->OnDisplayCommand(ID_VIEW_EXTRA_LARGE);
+  RunFor(200);
+  ASSERT_EQ(40, View()->GetShownCount());
+  ASSERT_TRUE(View()->HasVScroll());
+
+  // Each document has a window exactly when it lies in the client area.
+  auto check = [&](const char* when) {
+    SCOPED_TRACE(when);
+    const wxRect sight(wxPoint(0, 0), View()->GetClientSize());
+    int inSight = 0;
+    for (int i = 0; i < View()->GetShownCount(); ++i) {
+      CThumbItemWnd* wnd = View()->GetShownAt(i);
+      const bool visible = wnd->GetRect().Intersects(sight);
+      wxWindow* window = wnd->Window();
+      EXPECT_EQ(visible, window != nullptr) << i;
+      if (!window) continue;
+      ++inSight;
+      EXPECT_TRUE(window->IsShown()) << i;
+      EXPECT_EQ(wnd->GetRect(), window->GetRect()) << i;
+    }
+    EXPECT_GT(inSight, 0);
+    return inSight;
+  };
+  const int first = check("at the top");
+  EXPECT_LT(first, 40);
+  // The windows made so far (some for the default size shown first).
+  const int made = View()->GetItemWindowCount();
+  EXPECT_LT(made, 40);
+
+  // To the end and back: the windows are handed on, none are added beyond
+  // what one screen needs.
+  View()->ScrollCommand(true, 7, 0);
+  RunFor(100);
+  check("at the end");
+  EXPECT_EQ(nullptr, View()->GetShownAt(0)->Window());
+  EXPECT_NE(nullptr, View()->GetShownAt(39)->Window());
+  View()->ScrollCommand(true, 6, 0);
+  RunFor(100);
+  check("back at the top");
+  EXPECT_EQ(made, View()->GetItemWindowCount());
+
+  // A document that scrolled into sight is clicked like any other, and the
+  // keys carry the selection to one out of sight, which scrolls in.
+  View()->ScrollCommand(true, 7, 0);
+  RunFor(100);
+  CThumbItemWnd* wnd = WindowOf(items[39]);
+  ASSERT_NE(nullptr, wnd->Window());
+  ClickAt(wnd->Window(), PictureCentre(wnd));
+  ASSERT_TRUE(RunUntil([&] { return Selected() == std::vector<std::string>{"doc39"}; }));
+  PressKey(View(), WXK_HOME);
+  ASSERT_TRUE(RunUntil([&] { return Selected() == std::vector<std::string>{"doc00"}; }));
+  RunFor(100);
+  EXPECT_NE(nullptr, WindowOf(items[0])->Window());
+  EXPECT_EQ(0, View()->GetScrollY());
+  check("after the key");
+}
+
 TEST_F(ThumbViewTest, SelectionByClickKeysAndRubberBand) {
   const char* titles[] = {"a", "b", "c", "d", "e", "f", "g", "h"};
   std::vector<LONG> items;
@@ -270,9 +340,9 @@ TEST_F(ThumbViewTest, SelectionByClickKeysAndRubberBand) {
   ASSERT_TRUE(quillary::testing::ShowAndActivate(frame));
 
   // A click selects one document alone.
-  ClickAt(WindowOf(items[1]), PictureCentre(WindowOf(items[1])));
+  ClickAt(WindowOf(items[1])->Window(), PictureCentre(WindowOf(items[1])));
   ASSERT_TRUE(RunUntil([&] { return Selected() == std::vector<std::string>{"b"}; }));
-  ClickAt(WindowOf(items[3]), PictureCentre(WindowOf(items[3])));
+  ClickAt(WindowOf(items[3])->Window(), PictureCentre(WindowOf(items[3])));
   ASSERT_TRUE(RunUntil([&] { return Selected() == std::vector<std::string>{"d"}; }));
 
   // Ctrl adds and removes; Ctrl with Shift does nothing.
@@ -393,11 +463,11 @@ TEST_F(ThumbViewTest, StackPagesTurnWithThePageBar) {
   ASSERT_GT(bar.right, bar.left);
 
   // On the first page the previous button changes nothing.
-  ClickAt(wnd, wxPoint(bar.left + 10, bar.top + 10));
+  ClickAt(wnd->Window(), wxPoint(bar.left + 10, bar.top + 10));
   RunFor(150);
   EXPECT_EQ(1, wnd->Item()->StackRecord.PageNo);
   // The next button shows page 2 and stores it.
-  ClickAt(wnd, wxPoint(bar.right - 10, bar.top + 10));
+  ClickAt(wnd->Window(), wxPoint(bar.right - 10, bar.top + 10));
   ASSERT_TRUE(RunUntil([&] { return wnd->Item() && wnd->Item()->StackRecord.PageNo == 2; }));
   EXPECT_EQ(2, Row(stack.ItemNo).PageNo);
   EXPECT_SJIS_EQ("p2", wnd->Item()->ShownRecord.Title);
@@ -407,7 +477,7 @@ TEST_F(ThumbViewTest, StackPagesTurnWithThePageBar) {
   // The counter asks for the page order (operation 11): the dialog opens.
   ui::ClearModalRecords();
   ui::ScriptDialog(resources::dlg::IDD_PAGE_ORDER, {}, IDCANCEL);
-  ClickAt(wnd, wxPoint(bar.left + 50, bar.top + 10));
+  ClickAt(wnd->Window(), wxPoint(bar.left + 50, bar.top + 10));
   ASSERT_TRUE(RunUntil([&] { return ui::PendingModalScripts() == 0; }));
   ASSERT_EQ(1u, ui::ModalRecords().size());
   EXPECT_EQ(resources::dlg::IDD_PAGE_ORDER, ui::ModalRecords()[0].templateId);
@@ -416,7 +486,7 @@ TEST_F(ThumbViewTest, StackPagesTurnWithThePageBar) {
   Pane()->OnDisplayCommand(ID_VIEW_SMALL);
   wnd = View()->GetShownAt(0);
   const RECT next = wnd->Layout().nextArrow;
-  ClickAt(wnd, wxPoint((next.left + next.right) / 2, (next.top + next.bottom) / 2));
+  ClickAt(wnd->Window(), wxPoint((next.left + next.right) / 2, (next.top + next.bottom) / 2));
   ASSERT_TRUE(RunUntil([&] { return wnd->Item()->StackRecord.PageNo == 3; }));
   RunFor(300);
   Shot("thumbview_stack_small");
