@@ -487,8 +487,10 @@ TEST_F(DocImportTest, DropsAndStackImportsAnswerWhatHappened) {
     platform::ui::ClearModalRecords();
     platform::ui::ScriptMessageBox(IDOK);
     EXPECT_FALSE(ImportDroppedFiles(1, m_root, failure.drop, false, 0, 0)) << failure.told;
-    ASSERT_EQ(1u, Shown().size()) << failure.told;
-    EXPECT_NE(std::string::npos, Shown()[0].find(failure.told)) << Shown()[0];
+    // Shown() takes the records, so it is read once.
+    const auto shown = Shown();
+    ASSERT_EQ(1u, shown.size()) << failure.told;
+    EXPECT_NE(std::string::npos, shown[0].find(failure.told)) << shown[0];
   }
 
   // The stack import: two files stacked is done; a stack that cannot be
@@ -507,8 +509,9 @@ TEST_F(DocImportTest, DropsAndStackImportsAnswerWhatHappened) {
   platform::ui::ScriptMessageBox(IDOK);
   EXPECT_EQ(IMPORT_REFUSED, ImportFileStack(nullptr, nullptr, "  ", Win("in") + "\\", files,
                                             nullptr, {}, Win("desk"), nullptr, false, m_root));
-  ASSERT_EQ(1u, Shown().size());
-  EXPECT_EQ("エラーが発生しました。\n処理を中断します。", Shown()[0]);
+  const auto refused = Shown();
+  ASSERT_EQ(1u, refused.size());
+  EXPECT_EQ("エラーが発生しました。\n処理を中断します。", refused[0]);
 }
 
 // A progress dialog whose cancel button is pressed once the copy has moved
