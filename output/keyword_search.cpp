@@ -292,11 +292,11 @@ class KeywordEngine {
     return 1;
   }
 
-  short Search(const char* text) {
+  short Search(const char* text, std::size_t length) {
     Close();
     if (!text || m_orderedCount == 0) return 0;
     const auto* t = reinterpret_cast<const Byte*>(text);
-    const std::size_t n = std::strlen(text);
+    const std::size_t n = strnlen(text, length);
     const std::size_t windows = n / KEYWORD_WINDOW_STEP + 1;
     // Text offsets of known character starts carried from one window to the
     // next, so that each window scans whole characters of the text.
@@ -913,7 +913,11 @@ short CompileSearchKeywords(const char* string1, const char* string2, const char
   return Engine().Compile(strings);
 }
 
-short SearchTextBuffer(const char* text) { return Engine().Search(text); }
+short SearchTextBuffer(const char* text) { return Engine().Search(text, SIZE_MAX); }
+
+short SearchTextBufferLength(const char* text, std::size_t length) {
+  return Engine().Search(text, length);
+}
 
 short KeywordSearchClose() {
   Engine().Close();
