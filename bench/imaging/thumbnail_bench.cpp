@@ -210,19 +210,20 @@ void CompareBatch(const std::string& self, const std::filesystem::path& dir,
     files.push_back(file.string());
   }
   std::vector<std::string> ours = {self, "--batch", out.string(), size};
-  std::vector<std::string> mogrify = {"mogrify", "-path", out.string(), "-define",
-                                      "jpeg:size=" + size + "x" + size, "-thumbnail",
-                                      size + "x" + size};
+  std::vector<std::string> mogrify = {
+      "mogrify",    "-path",          out.string(), "-define", "jpeg:size=" + size + "x" + size,
+      "-thumbnail", size + "x" + size};
   std::vector<std::string> vips = {"vipsthumbnail", "-s", size, "-o",
-                                    (out / "%s-vips.jpg").string()};
+                                   (out / "%s-vips.jpg").string()};
   for (auto* side : {&ours, &mogrify, &vips}) side->insert(side->end(), files.begin(), files.end());
   constexpr double kGoal = 0.8;
   double load[3] = {};
   getloadavg(load, 3);
-  std::printf("\n%d scans (copies of scan.jpg), size %s, one process per side; %d pairs; load %.2f\n",
-              kScans, size.c_str(), rounds, load[0]);
-  const std::pair<const char*, const std::vector<std::string>*> peers[] = {{"mogrify", &mogrify},
-                                                                           {"vipsthumbnail", &vips}};
+  std::printf(
+      "\n%d scans (copies of scan.jpg), size %s, one process per side; %d pairs; load %.2f\n",
+      kScans, size.c_str(), rounds, load[0]);
+  const std::pair<const char*, const std::vector<std::string>*> peers[] = {
+      {"mogrify", &mogrify}, {"vipsthumbnail", &vips}};
   for (const auto& [name, peer] : peers) {
     std::vector<double> oursMs, theirsMs, cpu;
     const std::vector<double> ratios = PairedRatios(rounds, ours, *peer, oursMs, theirsMs, cpu);

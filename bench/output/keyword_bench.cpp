@@ -13,11 +13,14 @@
 // cache, warmed first) and searches it. grep is started directly, without a
 // shell; its process start is part of its time, as reading is part of ours.
 // The two run in pairs, the side that starts alternating, and the ratio of
-// throughputs is taken per pair.
+// throughputs is taken per pair. The goal is measured on whole processes:
+// this program started again with --search reads each document into one
+// reused buffer and searches it, as grep -F reads and searches its input.
+// The in-process figures (the file read into one buffer first) are shown
+// beside them.
 #include <fcntl.h>
 #include <spawn.h>
 #include <stdlib.h>
-#include <sys/mman.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -114,9 +117,8 @@ bool CompileKeywords() {
   return CompileSearchKeywords(keyword.c_str(), nullptr, nullptr) != 0;
 }
 
-// The search as a process of its own: the text file is mapped (its pages
-// come from the page cache as they are; nothing is zeroed or copied first)
-// and the count of documents hit is printed. `endsFile` holds the document ends as binary offsets.
+// The search as a process of its own; the count of documents hit is printed.
+// `endsFile` holds the document ends as binary offsets.
 int SearchProcess(const char* textFile, const char* endsFile) {
   if (!CompileKeywords()) return 2;
   const int ends = open(endsFile, O_RDONLY | O_CLOEXEC);
@@ -125,16 +127,23 @@ int SearchProcess(const char* textFile, const char* endsFile) {
   std::vector<std::size_t> at(static_cast<std::size_t>(lseek(ends, 0, SEEK_END)) /
                               sizeof(std::size_t));
   if (pread(ends, at.data(), at.size() * sizeof(std::size_t), 0) < 0) return 2;
-  const off_t size = lseek(text, 0, SEEK_END);
-  // The documents are searched where the file's pages lie, each by its length.
-  void* mapped =
-      mmap(nullptr, static_cast<std::size_t>(size), PROT_READ, MAP_PRIVATE | MAP_POPULATE, text, 0);
-  if (mapped == MAP_FAILED) return 2;
-  const char* bytes = static_cast<const char*>(mapped);
+  // Each document is read into one small buffer used again for the next
+  // (as grep reads its input in pieces): nothing is zeroed, and no fresh
+  // memory is touched for each megabyte of text.
+  std::size_t largest = 0, begin = 0;
+  for (std::size_t end : at) largest = std::max(largest, end - begin), begin = end;
+  std::vector<char> buffer(largest + 1);
   int hits = 0;
-  std::size_t begin = 0;
+  begin = 0;
   for (std::size_t end : at) {
-    hits += SearchTextBufferLength(bytes + begin, end - begin);
+    std::size_t got = 0;
+    while (got < end - begin) {
+      const ssize_t n =
+          pread(text, buffer.data() + got, end - begin - got, static_cast<off_t>(begin + got));
+      if (n <= 0) return 2;
+      got += static_cast<std::size_t>(n);
+    }
+    hits += SearchTextBufferLength(buffer.data(), got);
     KeywordSearchClose();
     begin = end;
   }
@@ -303,16 +312,18 @@ int main(int argc, char** argv) {
         mine = Spawn("/proc/self/exe", {"bench_keyword_search", "--search", textFile, endsFile},
                      ourCount);
       } else {
-        theirs = Spawn("/usr/bin/grep", {"grep", "-F", "-c", "-f", patternFile, textFile},
-                       theirCount);
+        theirs =
+            Spawn("/usr/bin/grep", {"grep", "-F", "-c", "-f", patternFile, textFile}, theirCount);
       }
     }
     ourProcess.push_back(mine);
     grepProcess.push_back(theirs);
     processRatios.push_back(theirs / mine);
   }
-  std::remove(endsFile.c_str());
-  std::remove(textFile.c_str());
+  if (!getenv("KEYWORD_BENCH_KEEP")) {
+    std::remove(endsFile.c_str());
+    std::remove(textFile.c_str());
+  }
   std::remove(patternFile.c_str());
   rmdir(dir);
 

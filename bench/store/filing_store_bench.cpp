@@ -164,7 +164,8 @@ int main() {
         "{ echo 'BEGIN;'; find '" + tree +
         "' -type d -printf \"INSERT INTO FolderMST(Path) VALUES('%P');\\n\" -o -type f "
         "-printf \"INSERT INTO ItemMST(Title, Folder) VALUES('%f', '%h');\\n\"; echo 'COMMIT;'; } "
-        "| sqlite3 '" + db + "'";
+        "| sqlite3 '" +
+        db + "'";
     const double start = Now();
     if (std::system(pipeline.c_str()) != 0) return -1.0;
     return Seconds(start);

@@ -246,7 +246,8 @@ HANDLE FindFirstFile(LPCSTR lpFileName, LPWIN32_FIND_DATA lpFindFileData) {
 }
 
 HANDLE FindFirstFileEx(LPCSTR lpFileName, FINDEX_INFO_LEVELS fInfoLevelId, LPVOID lpFindFileData,
-                       FINDEX_SEARCH_OPS fSearchOp, LPVOID lpSearchFilter, DWORD dwAdditionalFlags) {
+                       FINDEX_SEARCH_OPS fSearchOp, LPVOID lpSearchFilter,
+                       DWORD dwAdditionalFlags) {
   if (fInfoLevelId >= FindExInfoMaxInfoLevel || fSearchOp > FindExSearchLimitToDirectories ||
       lpSearchFilter || dwAdditionalFlags != 0) {
     SetLastError(ERROR_INVALID_PARAMETER);
