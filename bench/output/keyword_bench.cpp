@@ -1,7 +1,9 @@
 // Keyword search throughput over Japanese text (CP932) against grep -F on the
 // same bytes, in the same run.
 //
-// Run: build/bin/bench_keyword_search [megabytes] [pairs] (default 100, 9)
+// Run: build/bin/bench_keyword_search [megabytes] [pairs] (default 100, 9);
+// with KEYWORD_BENCH_KEEP set the text and its document ends stay in /tmp
+// for profiling "bench_keyword_search --search text ends" on its own.
 //
 // The text is a file of documents of 64 KB, each searched as the search run
 // does (CR and LF delimiters, width and case variants on), with three keywords
