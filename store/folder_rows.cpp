@@ -92,8 +92,9 @@ bool CDesktopDb::AddFolder(FolderRecord& folder) {
   CAdoRecordset* rs = AppendTable("FolderMST", m_folderAppender, local);
   // A failed row leaves a kept table in an unknown state: it is opened anew.
   auto fail = [&] {
+    const bool result = TakeProviderError();
     if (rs == m_folderAppender.get()) m_folderAppender.reset();
-    return TakeProviderError();
+    return result;
   };
   if (!rs || !rs->AddNew()) return fail();
   CDbValue folderNo;

@@ -132,8 +132,9 @@ bool CDesktopDb::AddItem(ItemRecord& item) {
   if (!rs || !rs->AddNew() || !WriteItemFields(item, *rs) || !rs->Update() ||
       !rs->GetField(kItemNo, itemNo)) {
     // A failed row leaves a kept table in an unknown state: it is opened anew.
+    const bool result = TakeProviderError();
     if (rs && rs == m_itemAppender.get()) m_itemAppender.reset();
-    return TakeProviderError();
+    return result;
   }
   item.ItemNo = itemNo.AsLong();
   if (rs == &local) rs->Close();
