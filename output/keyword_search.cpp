@@ -278,6 +278,7 @@ class KeywordEngine {
       for (int g = 0; g < KEYWORD_GROUP_COUNT; ++g) {
         for (int i = 0; i < m_groups[g].count; ++i) {
           if (m_groups[g].variants[i].length == length) {
+            m_orderedFirst[m_orderedCount] = static_cast<Byte>(m_groups[g].variants[i].text[0]);
             m_ordered[m_orderedCount++] = {static_cast<std::uint8_t>(g),
                                            static_cast<std::uint8_t>(i)};
           }
@@ -292,11 +293,11 @@ class KeywordEngine {
     return 1;
   }
 
-  short Search(const char* text) {
+  short Search(const char* text, std::size_t length) {
     Close();
     if (!text || m_orderedCount == 0) return 0;
     const auto* t = reinterpret_cast<const Byte*>(text);
-    const std::size_t n = std::strlen(text);
+    const std::size_t n = strnlen(text, length);
     const std::size_t windows = n / KEYWORD_WINDOW_STEP + 1;
     // Text offsets of known character starts carried from one window to the
     // next, so that each window scans whole characters of the text.
@@ -470,10 +471,31 @@ class KeywordEngine {
   // (that byte was a single character or a trail byte), and from there lead
   // range bytes pair up: q starts a character when an even number of them
   // lies between (the start of that run, or `known`) and q.
-  bool IsCharStart(int known, int q) const {
-    int run = 0;
-    for (int j = q - 1; j >= known && IsLeadByte(m_window[j]); --j) ++run;
-    return run % 2 == 0;
+  bool IsCharStart(int known, int q) const { return LeadRunBefore(known, q) % 2 == 0; }
+
+  // The number of lead-range bytes right before q, not counting below
+  // `known`. In Japanese text such runs are long (many trail bytes are in
+  // the lead range too), so sixteen bytes are tested at a time.
+  int LeadRunBefore(int known, int q) const {
+    int j = q;  // the run starts at j
+#if defined(__SSE2__)
+    const __m128i flip = _mm_set1_epi8(static_cast<char>(0x80));
+    while (j - 16 >= known) {
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(m_window + j - 16));
+      // With the top bit flipped, 0x81..0x9F are 1..31 and 0xE0..0xFC are 96..124 (signed).
+      const __m128i v = _mm_xor_si128(bytes, flip);
+      const __m128i low = _mm_and_si128(_mm_cmpgt_epi8(v, _mm_setzero_si128()),
+                                        _mm_cmpgt_epi8(_mm_set1_epi8(32), v));
+      const __m128i high = _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8(95)),
+                                         _mm_cmpgt_epi8(_mm_set1_epi8(125), v));
+      const unsigned other =
+          ~static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(low, high))) & 0xFFFF;
+      if (other != 0) return q - (j - 16 + (31 - __builtin_clz(other))) - 1;
+      j -= 16;
+    }
+#endif
+    while (j - 1 >= known && IsLeadByte(m_window[j - 1])) --j;
+    return q - j;
   }
 
   // The character start before the character start q.
@@ -521,16 +543,19 @@ class KeywordEngine {
   bool EvaluateHitAt(int p, int prev) {
     int matched = -1;
     const Byte here = m_window[p];
+    const bool letter = m_caseVariants && IsAsciiLetter(here);
     for (int r = 0; r < m_orderedCount && matched < 0; ++r) {
-      const VariantRef ref = m_ordered[r];
-      const Variant& v = m_groups[ref.group].variants[ref.index];
       // An exact match begins with the keyword's first byte (or that letter
       // in the other case) unless the keyword begins with optional blanks.
-      const auto first = static_cast<Byte>(v.text[0]);
+      // The first bytes lie side by side, so most variants are passed over
+      // without reading their slots.
+      const Byte first = m_orderedFirst[r];
       if (m_similarity == 100 && first != here && first != ' ' &&
-          !(m_caseVariants && IsAsciiLetter(here) && (first ^ 0x20) == here)) {
+          !(letter && (first ^ 0x20) == here)) {
         continue;
       }
+      const VariantRef ref = m_ordered[r];
+      const Variant& v = m_groups[ref.group].variants[ref.index];
       const bool pass = m_similarity == 100 ? PassesExact(v, p, prev) : FuzzyMatchAt(v, p);
       if (pass) matched = ref.group;
     }
@@ -739,6 +764,7 @@ class KeywordEngine {
   KeywordTerm m_terms[KEYWORD_MAX_TERMS];
   Group m_groups[KEYWORD_GROUP_COUNT];
   VariantRef m_ordered[KEYWORD_GROUP_COUNT * KEYWORD_MAX_VARIANTS];
+  Byte m_orderedFirst[KEYWORD_GROUP_COUNT * KEYWORD_MAX_VARIANTS];  // text[0] of each
   int m_orderedCount = 0;
   StartFilter m_start;
   StartFilter m_groupStart[KEYWORD_GROUP_COUNT];
@@ -913,7 +939,11 @@ short CompileSearchKeywords(const char* string1, const char* string2, const char
   return Engine().Compile(strings);
 }
 
-short SearchTextBuffer(const char* text) { return Engine().Search(text); }
+short SearchTextBuffer(const char* text) { return Engine().Search(text, SIZE_MAX); }
+
+short SearchTextBufferLength(const char* text, std::size_t length) {
+  return Engine().Search(text, length);
+}
 
 short KeywordSearchClose() {
   Engine().Close();

@@ -15,6 +15,7 @@
 // SearchTextBuffer and KeywordSearchClose, and KeywordSearchEnd at the end.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 // How a variant must stand in the text.
@@ -67,6 +68,10 @@ short CompileSearchKeywords(const char* string1, const char* string2, const char
 
 // Searches a NUL-terminated text. Returns 1 at the first hit, else 0.
 short SearchTextBuffer(const char* text);
+// The same for the text of at most `length` bytes at `text` (it ends at a
+// NUL within them, else after them): a text mapped from a file can be
+// searched where it lies, without a copy to end it.
+short SearchTextBufferLength(const char* text, std::size_t length);
 
 // Ends the search of one text and forgets its window. Returns 1.
 short KeywordSearchClose();

@@ -138,6 +138,12 @@ class CDesktopDb {
   // The main connection, null before the first open.
   CAdoConnection* MainConnection() { return m_mainConnection.get(); }
 
+  // Between these (they nest), AddItem and AddFolder keep their table open
+  // and add every row through it, so that its statements are prepared once
+  // for all the rows of a walk instead of once per row.
+  void BeginAppending() { ++m_appending; }
+  void EndAppending();
+
   // Takes an error of the database layer (compaction) into the error code
   // and text.
   void SetError(const CAdoError& error);
@@ -172,6 +178,14 @@ class CDesktopDb {
   std::string m_workTableName;  // "_%sw"
 
   std::unique_ptr<CAdoConnection> m_mainConnection;
+  // The tables AddItem and AddFolder keep open while appending.
+  int m_appending = 0;
+  std::unique_ptr<CAdoRecordset> m_itemAppender;
+  std::unique_ptr<CAdoRecordset> m_folderAppender;
+  // The open table to add a row to: `kept` while appending (opened when
+  // needed), else `local`. Null when it could not be opened.
+  CAdoRecordset* AppendTable(const char* table, std::unique_ptr<CAdoRecordset>& kept,
+                             CAdoRecordset& local);
   // The recordsets of the row operations, made by every open.
   std::unique_ptr<CAdoRecordset> m_folderCursor;
   std::unique_ptr<CAdoRecordset> m_itemCursor;

@@ -406,8 +406,11 @@ namespace store::detail {
 // registers again. When no transaction can begin, each row saves on its own.
 class CRowBatch {
  public:
-  explicit CRowBatch(CDesktopDb& db) : m_db(db) {}
-  ~CRowBatch() { Commit(); }
+  explicit CRowBatch(CDesktopDb& db) : m_db(db) { m_db.BeginAppending(); }
+  ~CRowBatch() {
+    Commit();
+    m_db.EndAppending();
+  }
   CRowBatch(const CRowBatch&) = delete;
   CRowBatch& operator=(const CRowBatch&) = delete;
   // Before each row: begins the transaction, or commits it and begins again

@@ -63,17 +63,45 @@ bool CDesktopDb::ClosedCursorError() {
   return false;
 }
 
+CAdoRecordset* CDesktopDb::AppendTable(const char* table, std::unique_ptr<CAdoRecordset>& kept,
+                                       CAdoRecordset& local) {
+  CAdoRecordset* rs = &local;
+  if (m_appending > 0) {
+    // A kept table closes with its connection; it is opened again then.
+    if (kept && kept->IsOpen()) return kept.get();
+    kept = std::make_unique<CAdoRecordset>();
+    rs = kept.get();
+  }
+  if (!rs->Open(table, *m_mainConnection, adOpenDynamic, adLockOptimistic, adCmdTable)) {
+    kept.reset();
+    return nullptr;
+  }
+  return rs;
+}
+
+void CDesktopDb::EndAppending() {
+  if (m_appending > 0 && --m_appending == 0) {
+    m_itemAppender.reset();
+    m_folderAppender.reset();
+  }
+}
+
 bool CDesktopDb::AddFolder(FolderRecord& folder) {
   if (!BeginOperation()) return false;
-  CAdoRecordset rs;
-  if (!rs.Open("FolderMST", *m_mainConnection, adOpenDynamic, adLockOptimistic, adCmdTable) ||
-      !rs.AddNew())
-    return TakeProviderError();
+  CAdoRecordset local;
+  CAdoRecordset* rs = AppendTable("FolderMST", m_folderAppender, local);
+  // A failed row leaves a kept table in an unknown state: it is opened anew.
+  auto fail = [&] {
+    const bool result = TakeProviderError();
+    if (rs == m_folderAppender.get()) m_folderAppender.reset();
+    return result;
+  };
+  if (!rs || !rs->AddNew()) return fail();
   CDbValue folderNo;
-  if (!WriteFolderFields(folder, rs) || !rs.Update() || !rs.GetField(0L, folderNo))
-    return TakeProviderError();
+  if (!WriteFolderFields(folder, *rs) || !rs->Update() || !rs->GetField(0L, folderNo))
+    return fail();
   folder.FolderNo = folderNo.AsLong();
-  rs.Close();
+  if (rs == &local) rs->Close();
   return true;
 }
 

@@ -126,13 +126,18 @@ bool CDesktopDb::RefuseTransaction(const std::string& text) {
 bool CDesktopDb::AddItem(ItemRecord& item) {
   if (IsBlankTitle(item.Title)) return false;
   if (!BeginOperation()) return false;
-  CAdoRecordset rs;
+  CAdoRecordset local;
+  CAdoRecordset* rs = AppendTable("ItemMST", m_itemAppender, local);
   CDbValue itemNo;
-  if (!rs.Open("ItemMST", *m_mainConnection, adOpenDynamic, adLockOptimistic, adCmdTable) ||
-      !rs.AddNew() || !WriteItemFields(item, rs) || !rs.Update() || !rs.GetField(kItemNo, itemNo))
-    return TakeProviderError();
+  if (!rs || !rs->AddNew() || !WriteItemFields(item, *rs) || !rs->Update() ||
+      !rs->GetField(kItemNo, itemNo)) {
+    // A failed row leaves a kept table in an unknown state: it is opened anew.
+    const bool result = TakeProviderError();
+    if (rs && rs == m_itemAppender.get()) m_itemAppender.reset();
+    return result;
+  }
   item.ItemNo = itemNo.AsLong();
-  rs.Close();
+  if (rs == &local) rs->Close();
   return true;
 }
 

@@ -31,7 +31,8 @@ bool ListWalkedSubfolders(const std::string& directory, bool local,
   // The names are read and the listing closed before the walk goes deeper,
   // so one listing is open at a time.
   WIN32_FIND_DATA found;
-  HANDLE find = FindFirstFile((directory + "\\*.*").c_str(), &found);
+  HANDLE find = FindFirstFileEx((directory + "\\*.*").c_str(), FindExInfoBasic, &found,
+                                FindExSearchLimitToDirectories, nullptr, 0);
   if (find == INVALID_HANDLE_VALUE) return false;
   do {
     if (FilterFolderWalkEntry(found) != 0) continue;

@@ -1,15 +1,23 @@
 // Importing scanned pages: 200 A4 pages at 300 dpi (100 black-and-white
 // pages as TIFF G4, 100 colour pages as JPEG) imported into a local
-// desktop with their thumbnails, in pages per second; in the same run
-// vipsthumbnail makes the same 237-pixel thumbnails of the same files.
+// desktop with their thumbnails, in pages per second; in the same run one
+// vipsthumbnail process makes the same 237-pixel thumbnails of all the same
+// files. The two alternate in pairs (each import into a new desktop);
+// medians and the range of the pair ratios are printed.
 //
-// Run: build/bin/bench_doc_import [pages] (default 200)
+// Run: build/bin/bench_doc_import [pages] [pairs] (default 200, 3)
+#include <fcntl.h>
+#include <spawn.h>
 #include <stdlib.h>
+#include <sys/wait.h>
 #include <time.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "common/file_utils.h"
 #include "docfiles/doc_import.h"
@@ -57,6 +65,36 @@ bool MakePage(const std::string& path, int bits, int format, int seed) {
                          format == 10 ? 20 : 0, 0) == 0;
 }
 
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  const std::size_t n = v.size();
+  return n == 0 ? 0 : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// One vipsthumbnail process over all the files, started directly; its time.
+double VipsRun(const std::vector<std::string>& files, const std::string& out) {
+  std::vector<std::string> args = {"vipsthumbnail", "--size", "237x237", "-o", out + "/%s.png"};
+  args.insert(args.end(), files.begin(), files.end());
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  const double start = Now();
+  pid_t pid = 0;
+  const int rc = posix_spawnp(&pid, "vipsthumbnail", &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  int status = 0;
+  if (rc != 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) ||
+      WEXITSTATUS(status) != 0) {
+    std::printf("vipsthumbnail failed\n");
+    return -1;
+  }
+  return Now() - start;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -64,7 +102,7 @@ int main(int argc, char** argv) {
   char pattern[] = "/tmp/quillary-import-bench-XXXXXX";
   if (!mkdtemp(pattern)) return 1;
   const std::string root = pattern;
-  for (const char* sub : {"/config", "/data", "/run", "/in", "/desk", "/vips"})
+  for (const char* sub : {"/config", "/data", "/run", "/in", "/vips"})
     std::filesystem::create_directories(root + sub);
   setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);
   setenv("XDG_DATA_HOME", (root + "/data").c_str(), 1);
@@ -76,16 +114,23 @@ int main(int argc, char** argv) {
   InstallDocumentImport(store);
   TheImportSettings().ImportAutoOcr = 0;
   TheImportSettings().ImportAutoRotate = 0;
-  auto registration = std::make_unique<DesktopRegistration>();
-  registration->Path = Win(root + "/desk") + "\\qx7.mdb";
-  registration->LocalDBName = store.MakeLocalDbFileName();
-  const LONG number = store.AddDesktopRegistration(KIND_LOCAL_DESKTOP, std::move(registration)) + 1;
-  if (!store.OpenDesktop(KIND_LOCAL_DESKTOP, number, 0)) return 1;
-  FolderRecord top;
-  top.Desktop = 1;
-  top.NodeKind = KIND_LOCAL_DESKTOP;
-  top.RegistrationNo = number;
-  store.FindFolderByPath(nullptr, top, false);
+  // A new desktop for each import, so that every round imports the same
+  // files into an empty folder.
+  auto openDesktop = [&](const std::string& folder, FolderRecord& top) {
+    std::filesystem::create_directories(folder);
+    auto registration = std::make_unique<DesktopRegistration>();
+    registration->Path = Win(folder) + "\\qx7.mdb";
+    registration->LocalDBName = store.MakeLocalDbFileName();
+    const LONG number =
+        store.AddDesktopRegistration(KIND_LOCAL_DESKTOP, std::move(registration)) + 1;
+    if (!store.OpenDesktop(KIND_LOCAL_DESKTOP, number, 0)) return false;
+    top = FolderRecord();
+    top.Desktop = 1;
+    top.NodeKind = KIND_LOCAL_DESKTOP;
+    top.RegistrationNo = number;
+    store.FindFolderByPath(nullptr, top, false);
+    return true;
+  };
 
   std::printf("making %d scanned A4 pages at 300 dpi...\n", pages);
   std::vector<std::string> files;
@@ -96,31 +141,44 @@ int main(int argc, char** argv) {
     files.push_back(file);
   }
 
-  const double start = Now();
+  const int pairs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
+  std::vector<double> importSeconds, vipsSeconds, ratios;
   int imported = 0;
-  for (const std::string& file : files) {
-    ImportRequest request;
-    request.path = Win(file);
-    request.folderPath = Win(root + "/desk");
-    if (ImportFileByKind(request, top) == IMPORT_DONE) ++imported;
+  for (int r = 0; r < pairs; ++r) {
+    double ours = 0, theirs = 0;
+    for (int side = 0; side < 2; ++side) {
+      if ((side == 0) == (r % 2 == 0)) {
+        const std::string desk = root + "/desk" + std::to_string(r);
+        FolderRecord top;
+        if (!openDesktop(desk, top)) return 1;
+        const double start = Now();
+        imported = 0;
+        for (const std::string& file : files) {
+          ImportRequest request;
+          request.path = Win(file);
+          request.folderPath = Win(desk);
+          if (ImportFileByKind(request, top) == IMPORT_DONE) ++imported;
+        }
+        ours = Now() - start;
+        store.CloseDesktop(0);
+      } else {
+        theirs = VipsRun(files, root + "/vips");
+      }
+    }
+    importSeconds.push_back(ours);
+    vipsSeconds.push_back(theirs);
+    ratios.push_back(ours / theirs);
   }
-  const double importSeconds = Now() - start;
-
-  const double vipsStart = Now();
-  for (const std::string& file : files) {
-    const std::string command =
-        "vipsthumbnail --size 237x237 -o " + root + "/vips/%s.png " + file + " > /dev/null 2>&1";
-    if (std::system(command.c_str()) != 0)
-      std::printf("vipsthumbnail failed on %s\n", file.c_str());
-  }
-  const double vipsSeconds = Now() - vipsStart;
-
+  const double ours = Median(importSeconds), theirs = Median(vipsSeconds);
+  double load[3] = {};
+  getloadavg(load, 3);
+  std::printf("%d pairs, medians; load %.2f\n", pairs, load[0]);
   std::printf("import with thumbnails: %d of %d pages in %.2f s, %.1f pages/s\n", imported, pages,
-              importSeconds, imported / importSeconds);
-  std::printf("vipsthumbnail, same thumbnails: %.2f s, %.1f pages/s\n", vipsSeconds,
-              pages / vipsSeconds);
-  std::printf("import time / vipsthumbnail time: %.2fx\n", importSeconds / vipsSeconds);
-  store.CloseDesktop(0);
+              ours, imported / ours);
+  std::printf("one vipsthumbnail, same thumbnails: %.2f s, %.1f pages/s\n", theirs, pages / theirs);
+  std::printf("import time / vipsthumbnail time: %.2fx [%.2f-%.2f]\n", Median(ratios),
+              *std::min_element(ratios.begin(), ratios.end()),
+              *std::max_element(ratios.begin(), ratios.end()));
   std::error_code ignored;
   std::filesystem::remove_all(root, ignored);
   return imported == pages ? 0 : 1;

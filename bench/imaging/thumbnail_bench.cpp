@@ -6,9 +6,12 @@
 // time of the engine is printed beside them.
 //
 //   bench_imaging_thumbnails [rounds]          the whole comparison
+//   bench_imaging_thumbnails [rounds] --batch-only   only the batch of 100 scans
 //   bench_imaging_thumbnails --one in out size one thumbnail (used for timing)
+//   bench_imaging_thumbnails --batch outdir size files...   one per file, in one process
 #include <fcntl.h>
 #include <leptonica/allheaders.h>
+#include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -191,11 +194,65 @@ std::vector<double> PairedRatios(int rounds, const std::vector<std::string>& our
   return ratios;
 }
 
+// A batch of scans in one process of each side: ours, mogrify and one
+// vipsthumbnail over all the files, in alternating pairs.
+void CompareBatch(const std::string& self, const std::filesystem::path& dir,
+                  const std::string& scan, int rounds) {
+  constexpr int kScans = 100;
+  const std::string size = "128";
+  const std::filesystem::path batch = dir / "batch", out = dir / "batch-out";
+  std::filesystem::create_directories(batch);
+  std::filesystem::create_directories(out);
+  std::vector<std::string> files;
+  for (int i = 0; i < kScans; ++i) {
+    const std::filesystem::path file = batch / ("scan" + std::to_string(i) + ".jpg");
+    std::filesystem::copy_file(scan, file, std::filesystem::copy_options::overwrite_existing);
+    files.push_back(file.string());
+  }
+  std::vector<std::string> ours = {self, "--batch", out.string(), size};
+  std::vector<std::string> mogrify = {
+      "mogrify",    "-path",          out.string(), "-define", "jpeg:size=" + size + "x" + size,
+      "-thumbnail", size + "x" + size};
+  std::vector<std::string> vips = {"vipsthumbnail", "-s", size, "-o",
+                                   (out / "%s-vips.jpg").string()};
+  for (auto* side : {&ours, &mogrify, &vips}) side->insert(side->end(), files.begin(), files.end());
+  constexpr double kGoal = 0.8;
+  double load[3] = {};
+  getloadavg(load, 3);
+  std::printf(
+      "\n%d scans (copies of scan.jpg), size %s, one process per side; %d pairs; load %.2f\n",
+      kScans, size.c_str(), rounds, load[0]);
+  const std::pair<const char*, const std::vector<std::string>*> peers[] = {
+      {"mogrify", &mogrify}, {"vipsthumbnail", &vips}};
+  for (const auto& [name, peer] : peers) {
+    std::vector<double> oursMs, theirsMs, cpu;
+    const std::vector<double> ratios = PairedRatios(rounds, ours, *peer, oursMs, theirsMs, cpu);
+    if (ratios.empty()) continue;
+    const double ratio = Median(ratios);
+    std::printf(
+        "ours %.0f ms, %s %.0f ms: ratio %.2f [%.2f-%.2f], cpu %.2f (goal at most %.2f): %s\n",
+        Median(oursMs), name, Median(theirsMs), ratio,
+        *std::min_element(ratios.begin(), ratios.end()),
+        *std::max_element(ratios.begin(), ratios.end()), Median(cpu), kGoal,
+        ratio <= kGoal ? "met" : "NOT met");
+  }
+}
+
 int main(int argc, char** argv) {
   setMsgSeverity(L_SEVERITY_NONE);
   if (argc == 5 && std::string(argv[1]) == "--one")
     return MakeThumbnail(argv[2], argv[3], std::atoi(argv[4])) == img::kOk ? 0 : 1;
+  if (argc >= 4 && std::string(argv[1]) == "--batch") {
+    // The thumbnails of many files in one process, as an import makes them.
+    const std::filesystem::path out = argv[2];
+    for (int i = 4; i < argc; ++i) {
+      const std::string name = std::filesystem::path(argv[i]).stem().string() + ".jpg";
+      if (MakeThumbnail(argv[i], (out / name).string(), std::atoi(argv[3])) != img::kOk) return 1;
+    }
+    return 0;
+  }
   int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
+  const bool batchOnly = argc > 2 && std::string(argv[2]) == "--batch-only";
 
   std::filesystem::path dir =
       std::filesystem::temp_directory_path() / ("imaging-bench-" + std::to_string(getpid()));
@@ -208,6 +265,11 @@ int main(int argc, char** argv) {
   }
   std::string self = std::filesystem::canonical("/proc/self/exe").string();
   std::string convert = FindConvert();
+  if (batchOnly) {
+    CompareBatch(self, dir, scan, rounds);
+    std::filesystem::remove_all(dir);
+    return 0;
+  }
   const int sizes[] = {64, 128, 237, 400, 800};
   // The goals: at most 1.5 times vipsthumbnail's time, at most a third of
   // ImageMagick's. All three decode a JPEG at a reduced scale: ours and
@@ -271,6 +333,7 @@ int main(int argc, char** argv) {
   std::printf(
       "ours / ImageMagick,   worst median: %.2f (goal at most %.2f, three times as fast): %s\n",
       worstMagick, kMagickGoal, magickMet ? "met" : "NOT met");
+  CompareBatch(self, dir, scan, rounds);
   std::filesystem::remove_all(dir);
   return 0;
 }

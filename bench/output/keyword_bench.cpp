@@ -1,7 +1,9 @@
 // Keyword search throughput over Japanese text (CP932) against grep -F on the
 // same bytes, in the same run.
 //
-// Run: build/bin/bench_keyword_search [megabytes] [pairs] (default 100, 9)
+// Run: build/bin/bench_keyword_search [megabytes] [pairs] (default 100, 9);
+// with KEYWORD_BENCH_KEEP set the text and its document ends stay in /tmp
+// for profiling "bench_keyword_search --search text ends" on its own.
 //
 // The text is a file of documents of 64 KB, each searched as the search run
 // does (CR and LF delimiters, width and case variants on), with three keywords
@@ -13,9 +15,14 @@
 // cache, warmed first) and searches it. grep is started directly, without a
 // shell; its process start is part of its time, as reading is part of ours.
 // The two run in pairs, the side that starts alternating, and the ratio of
-// throughputs is taken per pair.
+// throughputs is taken per pair. The goal is measured on whole processes:
+// this program started again with --search reads each document into one
+// reused buffer and searches it, as grep -F reads and searches its input.
+// The in-process figures (the file read into one buffer first) are shown
+// beside them.
 #include <fcntl.h>
 #include <spawn.h>
+#include <stdlib.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -101,6 +108,80 @@ int EngineRun(const std::string& path, const std::vector<std::size_t>& ends, std
   return hits;
 }
 
+// Sets the engine up as the search run does.
+bool CompileKeywords() {
+  KeywordSearchInit();
+  KeywordSearchAddDelimiter('\r', 0);
+  KeywordSearchAddDelimiter('\n', 0);
+  KeywordSearchSetOptions(KEYWORD_DEFAULT_MATCH_MODE, 1, 1, 100);
+  const std::string keyword =
+      std::string(kKeywords[0]) + " #OR# " + kKeywords[1] + " #OR# " + kKeywords[2];
+  return CompileSearchKeywords(keyword.c_str(), nullptr, nullptr) != 0;
+}
+
+// The search as a process of its own; the count of documents hit is printed.
+// `endsFile` holds the document ends as binary offsets.
+int SearchProcess(const char* textFile, const char* endsFile) {
+  if (!CompileKeywords()) return 2;
+  const int ends = open(endsFile, O_RDONLY | O_CLOEXEC);
+  const int text = open(textFile, O_RDONLY | O_CLOEXEC);
+  if (ends < 0 || text < 0) return 2;
+  std::vector<std::size_t> at(static_cast<std::size_t>(lseek(ends, 0, SEEK_END)) /
+                              sizeof(std::size_t));
+  if (pread(ends, at.data(), at.size() * sizeof(std::size_t), 0) < 0) return 2;
+  // Each document is read into one small buffer used again for the next
+  // (as grep reads its input in pieces): nothing is zeroed, and no fresh
+  // memory is touched for each megabyte of text.
+  std::size_t largest = 0, begin = 0;
+  for (std::size_t end : at) largest = std::max(largest, end - begin), begin = end;
+  std::vector<char> buffer(largest + 1);
+  int hits = 0;
+  begin = 0;
+  for (std::size_t end : at) {
+    std::size_t got = 0;
+    while (got < end - begin) {
+      const ssize_t n =
+          pread(text, buffer.data() + got, end - begin - got, static_cast<off_t>(begin + got));
+      if (n <= 0) return 2;
+      got += static_cast<std::size_t>(n);
+    }
+    hits += SearchTextBufferLength(buffer.data(), got);
+    KeywordSearchClose();
+    begin = end;
+  }
+  std::printf("%d\n", hits);
+  return 0;
+}
+
+// A program started directly with its output read; its wall-clock time.
+double Spawn(const char* program, std::vector<std::string> a, std::string& output) {
+  int out[2];
+  if (pipe(out) != 0) return -1;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  posix_spawn_file_actions_addclose(&actions, out[0]);
+  std::vector<char*> argv;
+  for (std::string& s : a) argv.push_back(s.data());
+  argv.push_back(nullptr);
+  char locale[] = "LC_ALL=C";
+  char* envp[] = {locale, nullptr};
+  const double start = Now();
+  pid_t pid = 0;
+  const int rc = posix_spawn(&pid, program, &actions, nullptr, argv.data(), envp);
+  posix_spawn_file_actions_destroy(&actions);
+  close(out[1]);
+  output.clear();
+  char buffer[64];
+  ssize_t n;
+  while ((n = read(out[0], buffer, sizeof buffer)) > 0) output.append(buffer, n);
+  close(out[0]);
+  if (rc != 0) return -1;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return Seconds(start);
+}
+
 // grep -F -c -f patterns file, started directly; its count of lines.
 std::string GrepRun(const std::string& patterns, const std::string& file) {
   int out[2];
@@ -132,6 +213,7 @@ std::string GrepRun(const std::string& patterns, const std::string& file) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 4 && std::string(argv[1]) == "--search") return SearchProcess(argv[2], argv[3]);
   const std::size_t megabytes = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 100;
   const int pairs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 9;
   const std::size_t total = megabytes << 20;
@@ -178,13 +260,7 @@ int main(int argc, char** argv) {
     std::fclose(f);
   }
 
-  KeywordSearchInit();
-  KeywordSearchAddDelimiter('\r', 0);
-  KeywordSearchAddDelimiter('\n', 0);
-  KeywordSearchSetOptions(KEYWORD_DEFAULT_MATCH_MODE, 1, 1, 100);
-  const std::string keyword =
-      std::string(kKeywords[0]) + " #OR# " + kKeywords[1] + " #OR# " + kKeywords[2];
-  if (!CompileSearchKeywords(keyword.c_str(), nullptr, nullptr)) return 1;
+  if (!CompileKeywords()) return 1;
 
   std::vector<std::size_t> ends;
   {
@@ -197,6 +273,12 @@ int main(int argc, char** argv) {
   }
   documents.clear();
   documents.shrink_to_fit();
+  const std::string endsFile = std::string(dir) + "/ends.bin";
+  {
+    FILE* f = std::fopen(endsFile.c_str(), "wb");
+    std::fwrite(ends.data(), sizeof(std::size_t), ends.size(), f);
+    std::fclose(f);
+  }
 
   // Warm the page cache and both programs once.
   std::string text;
@@ -221,7 +303,29 @@ int main(int argc, char** argv) {
     grepSeconds.push_back(grepped);
     ratios.push_back(grepped / engine);  // throughput of the engine over grep's
   }
-  std::remove(textFile.c_str());
+  // The goal's measure: both sides as whole processes on the same file.
+  const std::string self = "/proc/self/exe";
+  std::vector<double> ourProcess, grepProcess, processRatios;
+  std::string ourCount, theirCount;
+  for (int r = 0; r < pairs; ++r) {
+    double mine = 0, theirs = 0;
+    for (int side = 0; side < 2; ++side) {
+      if ((side == 0) == (r % 2 == 0)) {
+        mine = Spawn("/proc/self/exe", {"bench_keyword_search", "--search", textFile, endsFile},
+                     ourCount);
+      } else {
+        theirs =
+            Spawn("/usr/bin/grep", {"grep", "-F", "-c", "-f", patternFile, textFile}, theirCount);
+      }
+    }
+    ourProcess.push_back(mine);
+    grepProcess.push_back(theirs);
+    processRatios.push_back(theirs / mine);
+  }
+  if (!getenv("KEYWORD_BENCH_KEEP")) {
+    std::remove(endsFile.c_str());
+    std::remove(textFile.c_str());
+  }
   std::remove(patternFile.c_str());
   rmdir(dir);
 
@@ -236,7 +340,17 @@ int main(int argc, char** argv) {
   std::printf("keyword engine: %.3f s, %.0f MB/s (of which reading the file %.3f s)\n", engine,
               mb / engine, Median(readSeconds));
   std::printf("grep -F:        %.3f s, %.0f MB/s\n", grepped, mb / grepped);
-  std::printf("engine / grep -F throughput: %.2f [quartiles %.2f-%.2f] (goal at least %.2f): %s\n",
-              ratio, q1, q3, kGoal, ratio >= kGoal ? "met" : "NOT met");
+  std::printf("engine / grep -F throughput in process: %.2f [quartiles %.2f-%.2f]\n", ratio, q1,
+              q3);
+  const double whole = Median(processRatios);
+  double load[3] = {};
+  getloadavg(load, 3);
+  std::printf(
+      "whole processes: engine %.3f s (%s hits), grep -F %.3f s; engine / grep -F throughput "
+      "%.2f [%.2f-%.2f] (goal at least %.2f): %s; load %.2f\n",
+      Median(ourProcess), ourCount.empty() ? "?" : ourCount.substr(0, ourCount.size() - 1).c_str(),
+      Median(grepProcess), whole, *std::min_element(processRatios.begin(), processRatios.end()),
+      *std::max_element(processRatios.begin(), processRatios.end()), kGoal,
+      whole >= kGoal ? "met" : "NOT met", load[0]);
   return 0;
 }

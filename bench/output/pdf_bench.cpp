@@ -16,6 +16,10 @@
 // therefore our time less the encoding against img2pdf's time less its own
 // start-up (img2pdf --version), paired in rounds that alternate which side
 // runs first.
+//
+// Sizes are also compared with each tool coding the pages itself: ImageMagick
+// is given the uncoded pages and codes them with its own Group 4 encoder,
+// and img2pdf wraps what it made.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -350,6 +354,33 @@ int main(int argc, char** argv) {
         overhead, overhead <= 1024 ? "met" : "NOT met", perPage(searchable) - perPage(imagesOnly));
   } else {
     std::printf("img2pdf not found: run tools/install-deps bench\n");
+  }
+  // Sizes with each tool's own encoder: img2pdf above wraps our Group 4
+  // streams, so it shows only the writer's overhead. Here ImageMagick codes
+  // the uncoded pages with its own Group 4 encoder (into TIFF: its PDF
+  // writer is turned off by the system's policy) and img2pdf wraps those.
+  bool coded = true;
+  std::vector<std::string> wrap = {"img2pdf", "-o", dir + "/magick-g4.pdf"};
+  for (int i = 0; i < kDistinctPages && coded; ++i) {
+    const std::string tif = dir + "/magick" + std::to_string(i) + ".tif";
+    double seconds = 0;
+    coded = RunProgram({"/usr/bin/convert-im6.q16", dir + "/page" + std::to_string(i) + ".bmp",
+                        "-compress", "Group4", tif},
+                       output, seconds);
+    wrap.push_back(tif);
+  }
+  double wrapSeconds = 0;
+  if (coded && RunProgram(wrap, output, wrapSeconds)) {
+    const double ours =
+        static_cast<double>(std::filesystem::file_size(dir + "/streams.pdf")) / kDistinctPages;
+    const double theirs =
+        static_cast<double>(std::filesystem::file_size(dir + "/magick-g4.pdf")) / kDistinctPages;
+    std::printf(
+        "own encoders, %d pages without text: ours %.0f bytes/page, ImageMagick's Group 4 in "
+        "img2pdf %.0f bytes/page: %+.0f bytes/page (%+.1f%%)\n",
+        kDistinctPages, ours, theirs, ours - theirs, 100.0 * (ours - theirs) / theirs);
+  } else {
+    std::printf("ImageMagick or img2pdf not found: run tools/install-deps bench\n");
   }
   std::filesystem::remove_all(dir);
   return 0;

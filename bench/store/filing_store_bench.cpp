@@ -8,14 +8,22 @@
 // (no thumbnail, text or position), so these figures are the store's own
 // walk and row costs, not those of a real import.
 //
+// Each registration is paired with its peer on the same tree: one find
+// printing an INSERT per folder and per file, piped into one sqlite3 that
+// runs them in one transaction (tools/install-deps bench). The sides
+// alternate; medians and the range of the pair ratios are printed.
+//
 // Run: build/bin/bench_filing_store
 #include <stdlib.h>
 #include <time.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "common/file_utils.h"
 #include "platform/text/cp932.h"
@@ -41,6 +49,21 @@ std::string Win(const std::string& posix) {
 void Touch(const std::string& posix) { std::ofstream(posix) << "x"; }
 
 double Seconds(double since) { return Now() - since; }
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  const std::size_t n = v.size();
+  return n == 0 ? 0 : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// The machine's load, printed beside the figures: other work on the machine
+// slows both sides, though not always equally.
+void PrintLoad() {
+  double load[3] = {};
+  if (getloadavg(load, 3) == 3)
+    std::printf("load average %.2f %.2f %.2f on %ld processors\n", load[0], load[1], load[2],
+                sysconf(_SC_NPROCESSORS_ONLN));
+}
 
 void Report(const char* what, double seconds, long rows) {
   std::printf("%-52s %8.3f s  %10.0f rows/s\n", what, seconds, rows / seconds);
@@ -95,9 +118,9 @@ int main() {
   };
 
   // A tree of `folders` folders (groups of one folder with 9 below it) and
-  // `files` files spread evenly; the time of registering it.
+  // `files` files spread evenly.
   int treeNumber = 0;
-  auto registerTree = [&](int folders, int files) {
+  auto makeTree = [&](int folders, int files) {
     const std::string tree = root + "/tree" + std::to_string(treeNumber++);
     const int perFolder = files / folders;
     for (int i = 0; i < folders / 10; ++i) {
@@ -108,36 +131,84 @@ int main() {
         for (int k = 0; k < perFolder; ++k) Touch(dir + "/doc" + std::to_string(k) + ".pdf");
       }
     }
+    return tree;
+  };
+  // Registering the tree as a new desktop: its folder rows, then every file
+  // of every folder. The desktop's database is removed afterwards, so that
+  // the next run starts from the same files.
+  auto registerTree = [&](const std::string& tree, int files) {
     FolderRecord top = openDesktop(tree);
     imported = 0;
-    double start = Now();
+    const double start = Now();
     std::vector<std::string> paths;
     store.CollectSubfolders(top, paths);
     store.RegisterFolderTree(nullptr, top, paths);
-    const double rowsSeconds = Seconds(start);
-    start = Now();
     store.ScanFolderFiles(nullptr, top);
-    const double filesSeconds = Seconds(start);
-    char what[100];
-    std::snprintf(what, sizeof what, "register the folder rows of %d folders", folders);
-    Report(what, rowsSeconds, folders);
-    std::snprintf(what, sizeof what, "register %d files in %d folders (stand-in import)", files,
-                  folders);
-    Report(what, filesSeconds, imported);
+    const double seconds = Seconds(start);
     if (imported != files) std::fprintf(stderr, "registered %ld files\n", imported);
     store.CloseDesktop(0);
-    return rowsSeconds + filesSeconds;
+    std::filesystem::remove(tree + "/qx7.mdb");
+    return seconds;
+  };
+  // The peer: one find listing the folders and files as INSERT statements
+  // piped into one sqlite3 process that runs them in one transaction.
+  auto peerTree = [&](const std::string& tree) {
+    const std::string db = root + "/peer.db";
+    std::filesystem::remove(db);
+    const std::string schema =
+        "sqlite3 '" + db +
+        "' 'CREATE TABLE FolderMST(FolderNo INTEGER PRIMARY KEY, Path TEXT);"
+        "CREATE TABLE ItemMST(ItemNo INTEGER PRIMARY KEY, Title TEXT, Folder TEXT)'";
+    if (std::system(schema.c_str()) != 0) return -1.0;
+    const std::string pipeline =
+        "{ echo 'BEGIN;'; find '" + tree +
+        "' -type d -printf \"INSERT INTO FolderMST(Path) VALUES('%P');\\n\" -o -type f "
+        "-printf \"INSERT INTO ItemMST(Title, Folder) VALUES('%f', '%h');\\n\"; echo 'COMMIT;'; } "
+        "| sqlite3 '" +
+        db + "'";
+    const double start = Now();
+    if (std::system(pipeline.c_str()) != 0) return -1.0;
+    return Seconds(start);
+  };
+  // Pairs of our registration and the peer on the same tree, the side that
+  // starts alternating; medians of each and of the pair ratios.
+  constexpr int kPairs = 5;
+  auto compare = [&](int folders, int files) {
+    const std::string tree = makeTree(folders, files);
+    std::vector<double> ours, peers, ratios;
+    for (int r = 0; r < kPairs; ++r) {
+      double mine = 0, peer = 0;
+      for (int side = 0; side < 2; ++side) {
+        if ((side == 0) == (r % 2 == 0)) {
+          mine = registerTree(tree, files);
+        } else {
+          peer = peerTree(tree);
+        }
+      }
+      ours.push_back(mine);
+      peers.push_back(peer);
+      ratios.push_back(mine / peer);
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(tree, ignored);
+    const double ratio = Median(ratios);
+    std::printf(
+        "register %5d files in %4d folders: %.3f s; find | sqlite3 %.3f s; ratio %.2fx "
+        "[%.2f-%.2f] (goal at most 2x): %s\n",
+        files, folders, Median(ours), Median(peers), ratio,
+        *std::min_element(ratios.begin(), ratios.end()),
+        *std::max_element(ratios.begin(), ratios.end()), ratio <= 2.0 ? "met" : "NOT MET");
+    return Median(ours);
   };
   // Twice the files in twice the folders take about twice the time when the
   // walk is linear (four times when it grows with the square of the folders).
   auto linear = [&](int folders, int files) {
-    const double once = registerTree(folders, files);
-    const double twice = registerTree(2 * folders, 2 * files);
-    std::printf(
-        "%d files in %d folders: %.3f s; twice as many: %.3f s, %.2fx; goal linear (at "
-        "most 2.5x): %s\n\n",
-        files, folders, once, twice, twice / once, twice / once <= 2.5 ? "met" : "NOT MET");
+    const double once = compare(folders, files);
+    const double twice = compare(2 * folders, 2 * files);
+    std::printf("twice as many: %.2fx the time; goal linear (at most 2.5x): %s\n\n", twice / once,
+                twice / once <= 2.5 ? "met" : "NOT MET");
   };
+  PrintLoad();
   linear(200, 10000);
   linear(2000, 10000);
 
@@ -155,6 +226,7 @@ int main() {
   double start = Now();
   store.SyncFolderWithDisk(nullptr, folder, 1);
   Report("synchronise 4000 files (100 added, 100 removed)", Seconds(start), 4000);
+  PrintLoad();
 
   store.CloseDesktop(0);
   std::error_code ignored;

@@ -304,15 +304,18 @@ struct timespec TimespecFromFileTime(const FILETIME& ft) {
 }
 
 bool ReadFileFacts(const std::string& posix, FileFacts& facts) {
+  return ReadFileFactsAt(AT_FDCWD, posix.c_str(), posix, facts);
+}
+
+bool ReadFileFactsAt(int dirFd, const char* name, const std::string& posix, FileFacts& facts) {
   struct statx sx {};
   constexpr unsigned kMask = STATX_BASIC_STATS | STATX_BTIME;
-  if (statx(AT_FDCWD, posix.c_str(), AT_SYMLINK_NOFOLLOW | AT_STATX_SYNC_AS_STAT, kMask, &sx) !=
-      0) {
+  if (statx(dirFd, name, AT_SYMLINK_NOFOLLOW | AT_STATX_SYNC_AS_STAT, kMask, &sx) != 0) {
     SetErrorForPath(errno, posix);
     return false;
   }
   const bool link = S_ISLNK(sx.stx_mode);
-  if (link && statx(AT_FDCWD, posix.c_str(), AT_STATX_SYNC_AS_STAT, kMask, &sx) != 0) {
+  if (link && statx(dirFd, name, AT_STATX_SYNC_AS_STAT, kMask, &sx) != 0) {
     SetErrorForPath(errno, posix);
     return false;
   }

@@ -1,6 +1,7 @@
 // FindFirstFile / FindNextFile: a folder listing in a stable order ("." and
 // ".." first, then names ignoring case), filtered by a Windows pattern.
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -81,9 +82,11 @@ bool MatchPattern(const std::string& patternUtf8, const std::string& nameUtf8) {
   return false;
 }
 
-bool FillEntry(const std::string& posix, const std::string& cp932Name, WIN32_FIND_DATA& data) {
+// dirFd and name locate the entry when dirFd is an open folder (AT_FDCWD: posix alone).
+bool FillEntry(int dirFd, const char* name, const std::string& posix, const std::string& cp932Name,
+               WIN32_FIND_DATA& data) {
   detail::FileFacts facts;
-  if (!detail::ReadFileFacts(posix, facts)) return false;
+  if (!detail::ReadFileFactsAt(dirFd, name, posix, facts)) return false;
   data = WIN32_FIND_DATA{};
   data.dwFileAttributes = facts.attributes;
   data.ftCreationTime = facts.creation;
@@ -114,7 +117,9 @@ ULONGLONG GetSkippedNameCount() { return g_skipped.load(); }
 
 using namespace platform::fs;
 
-HANDLE FindFirstFile(LPCSTR lpFileName, LPWIN32_FIND_DATA lpFindFileData) {
+namespace {
+
+HANDLE FindFirst(LPCSTR lpFileName, LPWIN32_FIND_DATA lpFindFileData, bool directoriesOnly) {
   if (!lpFileName || !lpFindFileData) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return INVALID_HANDLE_VALUE;
@@ -165,7 +170,9 @@ HANDLE FindFirstFile(LPCSTR lpFileName, LPWIN32_FIND_DATA lpFindFileData) {
       SetLastError(ERROR_FILE_NOT_FOUND);
       return INVALID_HANDLE_VALUE;
     }
-    if (!FillEntry(mapped.posix, cp932, data)) return INVALID_HANDLE_VALUE;
+    if (!FillEntry(AT_FDCWD, mapped.posix.c_str(), mapped.posix, cp932, data)) {
+      return INVALID_HANDLE_VALUE;
+    }
     find->entries.push_back(data);
   } else {
     detail::MappedPath mapped;
@@ -197,9 +204,16 @@ HANDLE FindFirstFile(LPCSTR lpFileName, LPWIN32_FIND_DATA lpFindFileData) {
         ++find->skipped;
         continue;
       }
+      // A caller that wants folders only is spared reading the facts of the
+      // files; entries of unknown type and links are read, they may be folders.
+      if (directoriesOnly && d->d_type != DT_DIR && d->d_type != DT_LNK &&
+          d->d_type != DT_UNKNOWN) {
+        continue;
+      }
       Listed item;
       std::string posix = name == "." ? dirPath : name == ".." ? dirPath + "/.." : base(name);
-      if (!FillEntry(posix, cp932, item.data)) continue;  // vanished meanwhile, or a broken link
+      // vanished meanwhile, or a broken link
+      if (!FillEntry(dirfd(dir), d->d_name, posix, cp932, item.data)) continue;
       item.sortKey = (name == "."    ? std::string("\x01")
                       : name == ".." ? std::string("\x02")
                                      : "") +
@@ -223,6 +237,24 @@ HANDLE FindFirstFile(LPCSTR lpFileName, LPWIN32_FIND_DATA lpFindFileData) {
   find->next = 1;
   SetLastError(NO_ERROR);
   return platform::win::RegisterHandle(std::move(find));
+}
+
+}  // namespace
+
+HANDLE FindFirstFile(LPCSTR lpFileName, LPWIN32_FIND_DATA lpFindFileData) {
+  return FindFirst(lpFileName, lpFindFileData, false);
+}
+
+HANDLE FindFirstFileEx(LPCSTR lpFileName, FINDEX_INFO_LEVELS fInfoLevelId, LPVOID lpFindFileData,
+                       FINDEX_SEARCH_OPS fSearchOp, LPVOID lpSearchFilter,
+                       DWORD dwAdditionalFlags) {
+  if (fInfoLevelId >= FindExInfoMaxInfoLevel || fSearchOp > FindExSearchLimitToDirectories ||
+      lpSearchFilter || dwAdditionalFlags != 0) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return INVALID_HANDLE_VALUE;
+  }
+  return FindFirst(lpFileName, static_cast<LPWIN32_FIND_DATA>(lpFindFileData),
+                   fSearchOp == FindExSearchLimitToDirectories);
 }
 
 BOOL FindNextFile(HANDLE hFindFile, LPWIN32_FIND_DATA lpFindFileData) {

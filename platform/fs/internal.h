@@ -85,6 +85,9 @@ struct FileFacts {
 // and returns false on failure. `name` is the last component, used for the
 // hidden convention of dot files.
 bool ReadFileFacts(const std::string& posix, FileFacts& facts);
+// The same for `name` in the open folder dirFd (a listing reads its entries
+// without walking the whole path again); `posix` is the entry's full path.
+bool ReadFileFactsAt(int dirFd, const char* name, const std::string& posix, FileFacts& facts);
 bool ReadFileFactsFd(int fd, const std::string& posix, FileFacts& facts);
 
 // Hidden, system, archive and temporary as kept for the file (extended

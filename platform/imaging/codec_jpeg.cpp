@@ -400,7 +400,11 @@ int JpegDecode(Span s, CProgress& progress, CImage& out) {
     rc = DecodeRaw(s, 8, &progress, &preview);
     if (rc != kOk) return rc;
     auto jpeg = std::make_shared<DeferredJpeg>();
-    jpeg->data.assign(s.data, s.data + s.size);
+    if (s.owner && s.owner->data() == s.data && s.owner->size() == s.size) {
+      jpeg->data = std::move(*s.owner);
+    } else if (!jpeg->data.Assign(s.data, s.size)) {
+      return kErrNoMemory;
+    }
     jpeg->grey = grey;
     out = CImage::AdoptDeferred(std::move(jpeg), h.width, h.height, preview, 8);
   } else {

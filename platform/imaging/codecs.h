@@ -13,6 +13,9 @@ namespace platform::imaging::detail {
 struct Span {
   const std::uint8_t* data = nullptr;
   std::size_t size = 0;
+  // The buffer the bytes lie in when the decoder may keep it (a file read
+  // for this load only); null when they belong to the caller.
+  FileBytes* owner = nullptr;
 };
 
 // Progress over one load or save; Step answers false once cancelled.

@@ -9,8 +9,11 @@
 //   stores it; the alpha byte means something only at 32 bits.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <memory>
+#include <new>
 #include <vector>
 
 struct Pix;
@@ -30,11 +33,36 @@ constexpr bool SizeFitsEngine(std::int64_t width, std::int64_t height) {
          width * height <= kMaxPixels;
 }
 
+// A file's bytes: the buffer is not zeroed before the file is read into it,
+// and it moves from the reader to the image that keeps it without a copy.
+class FileBytes {
+ public:
+  std::uint8_t* data() const { return m_data.get(); }
+  std::size_t size() const { return m_size; }
+  // Room for `size` bytes of unspecified value; false when there is none.
+  bool Allocate(std::size_t size) {
+    m_data.reset(new (std::nothrow) std::uint8_t[size ? size : 1]);
+    m_size = m_data ? size : 0;
+    return m_data != nullptr;
+  }
+  // Keeps the first `size` bytes (a file that was shorter than announced).
+  void Truncate(std::size_t size) { m_size = std::min(size, m_size); }
+  bool Assign(const std::uint8_t* bytes, std::size_t size) {
+    if (!Allocate(size)) return false;
+    if (size) std::memcpy(m_data.get(), bytes, size);
+    return true;
+  }
+
+ private:
+  std::unique_ptr<std::uint8_t[]> m_data;
+  std::size_t m_size = 0;
+};
+
 // A JPEG whose full-size decode is put off until the pixels are needed: the
 // file was checked by a reduced decode at load time, and a reduction to a
 // small size can start from a reduced decode instead of the full one.
 struct DeferredJpeg {
-  std::vector<std::uint8_t> data;
+  FileBytes data;
   bool grey = false;
 };
 

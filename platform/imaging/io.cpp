@@ -59,7 +59,17 @@ bool IsTiffJpegCode(int format) {
   return format == kFormatTiffJpeg || format == kFormatTiffJpeg411 || format == kFormatTiffJpeg422;
 }
 
-int ReadAll(const std::string& path, std::vector<std::uint8_t>& out) {
+// The whole file in `out`. Out is a vector or FileBytes: the latter is not
+// zeroed before the read and can be kept by the image without a copy.
+void Allocate(std::vector<std::uint8_t>& out, std::size_t size) { out.resize(size); }
+void Allocate(FileBytes& out, std::size_t size) {
+  if (!out.Allocate(size)) throw std::bad_alloc();
+}
+void Truncate(std::vector<std::uint8_t>& out, std::size_t size) { out.resize(size); }
+void Truncate(FileBytes& out, std::size_t size) { out.Truncate(size); }
+
+template <class Buffer>
+int ReadAll(const std::string& path, Buffer& out) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return ResultFromErrno(errno);
   struct stat st;
@@ -73,7 +83,7 @@ int ReadAll(const std::string& path, std::vector<std::uint8_t>& out) {
     return kErrFileNotFound;
   }
   try {
-    out.resize(static_cast<std::size_t>(st.st_size));
+    Allocate(out, static_cast<std::size_t>(st.st_size));
   } catch (const std::bad_alloc&) {
     ::close(fd);
     return kErrNoMemory;
@@ -89,7 +99,7 @@ int ReadAll(const std::string& path, std::vector<std::uint8_t>& out) {
     if (n == 0) break;
     done += static_cast<std::size_t>(n);
   }
-  out.resize(done);
+  Truncate(out, done);
   ::close(fd);
   return kOk;
 }
@@ -351,10 +361,10 @@ int GetMemoryInfo(const std::uint8_t* data, std::size_t size, int page, FileInfo
 }
 
 int LoadFile(const std::string& path, int bits, int page, CImage& out, const ProgressFn* progress) {
-  std::vector<std::uint8_t> data;
+  FileBytes data;
   int rc = ReadAll(path, data);
   if (rc != kOk) return rc == kErrFileWrite ? kErrFileRead : rc;
-  return LoadSpan(Span{data.data(), data.size()}, bits, page, out, progress);
+  return LoadSpan(Span{data.data(), data.size(), &data}, bits, page, out, progress);
 }
 
 int LoadMemory(const std::uint8_t* data, std::size_t size, int bits, int page, CImage& out,

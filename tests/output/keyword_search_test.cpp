@@ -154,6 +154,27 @@ TEST_F(KeywordSearchTest, WindowsOfLongTexts) {
   EXPECT_EQ(0, Search(TextWith(60000, {{100, "東京"}, {40100, "大阪"}})));
 }
 
+// A text given by its length ends there or at a NUL before it, whichever
+// comes first, in any window; it is searched as its NUL-terminated copy is.
+TEST_F(KeywordSearchTest, TextGivenByItsLengthEndsThere) {
+  ASSERT_EQ(1, CompileSearchKeywords("東京", nullptr, nullptr));
+  const std::string text = TextWith(100000, {{61438, "東京"}});
+  struct Case {
+    std::size_t length;
+    int hit;
+  } cases[] = {{61438, 0}, {61441, 0}, {61442, 1}, {100000, 1}, {SIZE_MAX, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.length);
+    EXPECT_EQ(c.hit, SearchTextBufferLength(text.c_str(), c.length));
+    KeywordSearchClose();
+    if (c.length <= text.size()) EXPECT_EQ(c.hit, Search(text.substr(0, c.length)));
+  }
+  std::string cut = text;
+  cut[30000] = '\0';
+  EXPECT_EQ(0, SearchTextBufferLength(cut.c_str(), cut.size()));
+  KeywordSearchClose();
+}
+
 TEST_F(KeywordSearchTest, LaterWindowsKeepCharacterAlignment) {
   // One single byte first: offset 30720, where the second window's starts
   // begin, falls on a trail byte. Scanning from there would read the trail

@@ -4,6 +4,8 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <set>
+#include <vector>
 
 #include "platform/db/connection_impl.h"
 #include "tests/store/rows_testing.h"
@@ -433,3 +435,61 @@ TEST_F(ItemRowsTest, TheItemCursorWalksAFolderOrAStack) {
 }
 
 }  // namespace
+
+// While appending, rows go through one kept table: each row gets its own
+// number and reads back as written; a refused row is reported as before and
+// leaves the next row to go through a table opened anew; a document whose
+// rows were rolled back leaves no item row behind.
+TEST_F(ItemRowsTest, RowsAddedWhileAppendingAreStoredAsOneByOne) {
+  m_db.BeginAppending();
+  m_db.BeginAppending();  // nested, as a walk inside a walk
+  std::vector<LONG> numbers;
+  for (const char* title : {"一", "二", "三"}) {
+    ItemRecord item = MakeItem(1, title);
+    ASSERT_TRUE(m_db.AddItem(item)) << m_db.GetErrorText();
+    numbers.push_back(item.ItemNo);
+    ItemRecord read;
+    read.ItemNo = item.ItemNo;
+    ASSERT_TRUE(m_db.GetItem(read));
+    EXPECT_SJIS_EQ(title, read.Title);
+  }
+  EXPECT_EQ(std::set<LONG>(numbers.begin(), numbers.end()).size(), 3u);
+  m_db.EndAppending();
+
+  ASSERT_EQ(sqlite3_exec(Main().Impl()->db,
+                         "CREATE TEMP TRIGGER refuse BEFORE INSERT ON main.ItemMST WHEN "
+                         "NEW.Title = 'bad' BEGIN SELECT RAISE(ABORT, 'refused'); END",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  ItemRecord bad = MakeItem(1, "bad");
+  EXPECT_FALSE(m_db.AddItem(bad));
+  EXPECT_NE(m_db.GetErrorCode(), 0);
+  ItemRecord after = MakeItem(1, "after");
+  ASSERT_TRUE(m_db.AddItem(after)) << m_db.GetErrorText();
+  EXPECT_EQ(ColumnText(after.ItemNo, "Title"), "after");
+
+  ASSERT_EQ(sqlite3_exec(Main().Impl()->db,
+                         "CREATE TEMP TRIGGER refuseText BEFORE INSERT ON main.TextMST BEGIN "
+                         "SELECT RAISE(ABORT, 'refused'); END",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  TextRecord text{0, COleDateTime(39000.5), "本文\r"};
+  ItemRecord undone = MakeItem(1, "undone");
+  EXPECT_FALSE(m_db.AddDocumentRows(undone, nullptr, &text));
+  ItemRecord last = MakeItem(1, "last");
+  ASSERT_TRUE(m_db.AddItem(last)) << m_db.GetErrorText();
+
+  FolderRecord folder;
+  folder.Path = "walk";
+  ASSERT_TRUE(m_db.AddFolder(folder)) << m_db.GetErrorText();
+  EXPECT_GT(folder.FolderNo, 0);
+  m_db.EndAppending();
+
+  EXPECT_EQ(Scalar("SELECT Count(*) FROM ItemMST WHERE Title IN ('bad', 'undone')"), 0);
+  EXPECT_EQ(Scalar("SELECT Count(*) FROM ItemMST"), 5);
+  EXPECT_EQ(Scalar("SELECT Count(*) FROM FolderMST WHERE Path = 'walk'"), 1);
+  // After appending, a row is added on its own again.
+  ItemRecord single = MakeItem(1, "single");
+  ASSERT_TRUE(m_db.AddItem(single)) << m_db.GetErrorText();
+  EXPECT_EQ(Scalar("SELECT Count(*) FROM ItemMST"), 6);
+}

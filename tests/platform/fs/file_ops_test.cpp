@@ -136,6 +136,52 @@ TEST(Listing, SymbolicLinksAreMarkedAndRemovedAsLinks) {
   EXPECT_EQ(ReadPosixFile(outside.Px("precious.txt")), "keep me");
 }
 
+// A listing limited to folders gives the folders (and links, which may
+// lead to one) with the facts a full listing gives them, and no files; the
+// names it skips as unshowable count as in a full listing.
+TEST(Listing, LimitedToFoldersGivesTheFoldersOfAFullListing) {
+  CTempDir dir, outside;
+  ASSERT_EQ(mkdir(dir.Px("sub").c_str(), 0700), 0);
+  ASSERT_EQ(mkdir(dir.Px(".hidden").c_str(), 0700), 0);
+  WritePosixFile(dir.Px("doc.pdf"), "x");
+  WritePosixFile(dir.Px("\xF0\xA0\xAE\xB7.pdf"), "x");  // no CP932 form
+  ASSERT_EQ(symlink(outside.Posix().c_str(), dir.Px("folder link").c_str()), 0);
+  ASSERT_EQ(symlink(dir.Px("doc.pdf").c_str(), dir.Px("file link").c_str()), 0);
+
+  auto collect = [&](bool limited, DWORD* skipped) {
+    std::map<std::string, DWORD> seen;
+    WIN32_FIND_DATA data;
+    HANDLE h = limited ? FindFirstFileEx(dir.Win("*.*").c_str(), FindExInfoBasic, &data,
+                                         FindExSearchLimitToDirectories, nullptr, 0)
+                       : FindFirstFile(dir.Win("*.*").c_str(), &data);
+    EXPECT_NE(h, INVALID_HANDLE_VALUE);
+    if (h == INVALID_HANDLE_VALUE) return seen;
+    do seen[data.cFileName] = data.dwFileAttributes;
+    while (FindNextFile(h, &data));
+    *skipped = platform::fs::GetFindSkippedCount(h);
+    FindClose(h);
+    return seen;
+  };
+  DWORD fullSkipped = 0, limitedSkipped = 0;
+  const std::map<std::string, DWORD> full = collect(false, &fullSkipped);
+  const std::map<std::string, DWORD> limited = collect(true, &limitedSkipped);
+  EXPECT_EQ(limitedSkipped, fullSkipped);
+  for (const auto& [name, attributes] : full) {
+    SCOPED_TRACE(name);
+    // The file link is read like any link: it may have led to a folder.
+    const bool kept = (attributes & FILE_ATTRIBUTE_DIRECTORY) || name == "file link";
+    ASSERT_EQ(limited.count(name), kept ? 1u : 0u);
+    if (kept) EXPECT_EQ(limited.at(name), attributes);
+  }
+  EXPECT_EQ(limited.size(), 6u);  // ".", "..", sub, .hidden and both links
+
+  WIN32_FIND_DATA data;
+  EXPECT_EQ(FindFirstFileEx(dir.Win("*.*").c_str(), FindExInfoStandard, &data,
+                            FindExSearchLimitToDevices, nullptr, 0),
+            INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+}
+
 class Attributes : public ::testing::TestWithParam<bool> {
  protected:
   void SetUp() override {
