@@ -12,13 +12,16 @@
 #include "common/sjis_scan.h"
 #include "common/sjis_text.h"
 #include "dialogs/dlg_login.h"
+#include "dialogs/refresh_dialog.h"
 #include "platform/fs/fileapi.h"
 #include "platform/fs/path_map.h"
 #include "platform/fs/wnet.h"
 #include "platform/ipc/sync.h"
 #include "platform/process/process.h"
 #include "platform/ui/message_box.h"
+#include "platform/ui/window.h"
 #include "platform/ui/wx_text.h"
+#include "resources/quillary/dialog_ids.h"
 #include "store/desktop_files.h"
 #include "store/filing_store.h"
 
@@ -480,15 +483,32 @@ void RunAddDesktopCommand(wxWindow* frameWindow, bool network) {
   DesktopRegistrationHooks& hooks = Hooks();
   IBrowserWindow* browser = frame ? frame->GetBrowserWnd() : nullptr;
   if (number != 0) {
+    // Reading the new desktop's folders into the tree and showing its root
+    // takes seconds for a large folder: it runs under the refresh dialog,
+    // which keeps the window painting between the steps.
+    const HWND owner = platform::ui::GetHwnd(frameWindow);
+    EnableWindow(owner, FALSE);
+    CDlgRefresh progress;
+    progress.Create(resources::dlg::IDD_REFRESH, frameWindow);
+    progress.SetTitle("ツリー構造の取得");
+    progress.SetText("検索中...");
+    progress.Show();
+    progress.IsCancelled();
     const bool noRoot = hooks.addDesktopNode ? hooks.addDesktopNode(kind, number) : true;
     if (noRoot && browser) {
       browser->RebuildFolderTree(0, false);
       browser->RebuildFolderTree(browser->GetTreeMode(), false);
     }
-  }
-  if (hooks.saveRegistrations) hooks.saveRegistrations();
-  if (number != 0) {
+    progress.IsCancelled();
+    if (hooks.saveRegistrations) hooks.saveRegistrations();
+    progress.IsCancelled();
     if (hooks.selectDesktopNode) hooks.selectDesktopNode(kind, number);
+    EnableWindow(owner, TRUE);
+    progress.DestroyWindow();
+  } else if (hooks.saveRegistrations) {
+    hooks.saveRegistrations();
+  }
+  if (number != 0) {
     if (browser) {
       wxCommandEvent refresh(wxEVT_MENU, 32857);
       browser->Window()->GetEventHandler()->ProcessEvent(refresh);

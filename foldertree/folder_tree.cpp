@@ -1247,6 +1247,11 @@ void CFolderTree::OnForwardToFrame(wxCommandEvent& event) {
   wxPostEvent(top, command);
 }
 
+void CFolderTree::ShowSelectedNode() {
+  if (m_filling || !m_notify || !GetSelection().IsOk()) return;
+  if (m_onSelChanged) m_onSelChanged();
+}
+
 void CFolderTree::OnSelChanged(wxTreeEvent&) {
   if (m_filling || !m_notify) return;
   if (m_onSelChanged) m_onSelChanged();
@@ -1273,7 +1278,11 @@ void InstallFolderTree() {
   };
   hooks.saveRegistrations = [] { SaveDesktopRegistrations(); };
   hooks.selectDesktopNode = [](LONG kind, LONG number) {
-    if (CFolderTree* tree = TheFolderTree()) tree->FindDesktopNode(kind, number, "");
+    // The new node was selected when it was added, without the browser
+    // being told; it is shown now, so that the store's current folder is
+    // the new desktop that the command's refresh goes on to read.
+    CFolderTree* tree = TheFolderTree();
+    if (tree && tree->FindDesktopNode(kind, number, "") == 0) tree->ShowSelectedNode();
   };
   SetDesktopRegistrationHooks(std::move(hooks));
 }

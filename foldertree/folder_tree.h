@@ -133,6 +133,9 @@ class CFolderTree : public wxTreeCtrl, public IFolderTree {
   // Inserts the new desktop's node under each root of its place and selects
   // it; true (nothing done) when the tree has no root of that place.
   bool AddDesktopNode(LONG kind, LONG number);
+  // Has the browser show the selected node, as a click on it would: a node
+  // selected while the tree was being filled (AddDesktopNode) was not shown.
+  void ShowSelectedNode();
   // Asks, then removes the registration, its nodes and its local database.
   void RemoveDesktopRegistration(const wxTreeItemId& node, LONG kind, LONG number);
 
