@@ -25,7 +25,9 @@ CImage ImageFromRgb(int width, int height, const std::uint8_t* rgb) {
 
 namespace {
 
-int Luminance(Colour c) { return (c & 0xFF) * 30 + ((c >> 8) & 0xFF) * 59 + ((c >> 16) & 0xFF) * 11; }
+int Luminance(Colour c) {
+  return (c & 0xFF) * 30 + ((c >> 8) & 0xFF) * 59 + ((c >> 16) & 0xFF) * 11;
+}
 
 }  // namespace
 
