@@ -1,11 +1,8 @@
 #include "docfiles/html_render.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 
 #include "docfiles/lead_ctrl.h"
@@ -19,7 +16,6 @@
 
 namespace {
 
-namespace fs = std::filesystem;
 namespace media = platform::media;
 
 // The tallest document rendered: a longer one is cut there.
@@ -30,17 +26,9 @@ bool EndsWithNoCase(const std::string& s, const char* suffix) {
   return s.size() >= n && FindNoCase(std::string_view(s).substr(s.size() - n), suffix) == 0;
 }
 
-class WorkFolder {
+class WorkFolder : public platform::fs::CTempWorkFolder {
  public:
-  WorkFolder() : m_path(platform::fs::MakeTempWorkFolder("quillary-html-")) {}
-  ~WorkFolder() {
-    std::error_code ec;
-    if (!m_path.empty()) fs::remove_all(m_path, ec);
-  }
-  const std::string& Path() const { return m_path; }
-
- private:
-  std::string m_path;
+  WorkFolder() : CTempWorkFolder("quillary-html-") {}
 };
 
 std::string HtmlEscape(const std::string& text) {
@@ -199,8 +187,8 @@ void CDlgHtmlImageExtract::SetupPages(CLead* imaging, const char* sourcePath,
 
 bool CDlgHtmlImageExtract::PrepareSource(std::string& posixPage, std::string& workFolder) {
   std::string posix;
-  std::error_code ec;
-  if (!platform::fs::ToPosixPath(m_source, posix) || !fs::is_regular_file(posix, ec)) return false;
+  if (!platform::fs::ToPosixPath(m_source, posix) || !platform::fs::IsPosixRegularFile(posix))
+    return false;
   if (EndsWithNoCase(m_source, ".eml")) return MailToPage(m_source, workFolder, posixPage);
   if (EndsWithNoCase(m_source, ".mht") || EndsWithNoCase(m_source, ".mhtml")) {
     return UnpackMhtForBrowser(posix, workFolder, posixPage);
@@ -264,8 +252,8 @@ bool RenderWebPageToFile(const char* sourcePath, const char* imagePath) {
   WorkFolder work;
   std::string source = sourcePath;
   std::string posix;
-  std::error_code ec;
-  if (!platform::fs::ToPosixPath(source, posix) || !fs::is_regular_file(posix, ec)) return false;
+  if (!platform::fs::ToPosixPath(source, posix) || !platform::fs::IsPosixRegularFile(posix))
+    return false;
   std::string page = posix;
   if (EndsWithNoCase(source, ".eml")) {
     if (!MailToPage(source, work.Path(), page)) return false;

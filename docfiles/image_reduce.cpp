@@ -1,7 +1,5 @@
 #include "docfiles/image_reduce.h"
 
-#include <leptonica/allheaders.h>
-
 #include <algorithm>
 #include <cmath>
 #include <new>
@@ -9,6 +7,7 @@
 #include "docfiles/import_settings.h"
 #include "docfiles/lead_ctrl.h"
 #include "platform/imaging/image.h"
+#include "platform/imaging/scan_cleanup.h"
 
 namespace {
 
@@ -151,71 +150,9 @@ std::int16_t ReduceImage(const PictInfo& source, PictInfo& destination, double f
   return REDUCE_DONE;
 }
 
-namespace {
-
-int Luminance(platform::imaging::Colour c) {
-  return (c & 0xFF) * 30 + ((c >> 8) & 0xFF) * 59 + ((c >> 16) & 0xFF) * 11;
-}
-
-}  // namespace
-
 void CleanUpImportedImage(CLead& control, bool deskew, bool despeckle) {
   platform::imaging::CImage& image = control.Engine().Image();
-  if (image.Empty() || (!deskew && !despeckle)) return;
-  Pix* source = image.GetPix();
-  if (!source) return;
-  const int bits = image.Bits();
-  // Leptonica takes set bits for black; a 1-bit page whose index 0 is the
-  // darker colour is worked on inverted.
-  const bool inverted = bits == 1 && image.Palette().size() >= 2 &&
-                        Luminance(image.Palette()[0]) < Luminance(image.Palette()[1]);
-  Pix* work = inverted ? pixInvert(nullptr, source) : pixClone(source);
-  if (!work) return;
-  bool changed = false;
-  if (despeckle && bits == 1) {
-    l_int32 removed = 0;
-    // Components no larger than 2 x 2 pixels are specks.
-    Pix* cleaned = pixSelectBySize(work, 2, 2, 8, L_SELECT_IF_EITHER, L_SELECT_IF_GT, &removed);
-    if (cleaned) {
-      if (removed) {
-        pixDestroy(&work);
-        work = cleaned;
-        changed = true;
-      } else {
-        pixDestroy(&cleaned);
-      }
-    }
-  }
-  if (deskew) {
-    Pix* binary = bits == 1 ? pixClone(work) : pixConvertTo1(work, 160);
-    l_float32 angle = 0, confidence = 0;
-    if (binary && pixFindSkew(binary, &angle, &confidence) == 0 && confidence >= 2.0f &&
-        std::fabs(angle) >= 0.05f) {
-      const float radians = angle * static_cast<float>(M_PI / 180.0);
-      const bool smooth = bits >= 16 || (bits == 8 && image.IsGreyscale());
-      Pix* rotated = pixRotate(work, radians, L_ROTATE_SHEAR, L_BRING_IN_WHITE, 0, 0);
-      if (smooth) {
-        pixDestroy(&rotated);
-        rotated = pixRotate(work, radians, L_ROTATE_AREA_MAP, L_BRING_IN_WHITE, 0, 0);
-      }
-      if (rotated) {
-        pixDestroy(&work);
-        work = rotated;
-        changed = true;
-      }
-    }
-    pixDestroy(&binary);
-  }
-  if (!changed) {
-    pixDestroy(&work);
-    return;
-  }
-  if (inverted) pixInvert(work, work);
-  const int xres = image.XResolution(), yres = image.YResolution();
-  std::vector<platform::imaging::Colour> palette = image.Palette();
-  image.Replace(work, bits, palette);
-  image.SetResolution(xres, yres);
-  control.ImageChanged();
+  if (platform::imaging::CleanUpScan(image, deskew, despeckle)) control.ImageChanged();
 }
 
 void CleanUpImportedImage(CLead& control) {

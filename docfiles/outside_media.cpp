@@ -1,10 +1,6 @@
 #include "docfiles/outside_media.h"
 
-#include <leptonica/allheaders.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <filesystem>
 
 #include "docfiles/html_render.h"
 #include "docfiles/outside_formats.h"
@@ -14,22 +10,12 @@
 #include "platform/fs/path_map.h"
 #include "platform/imaging/format.h"
 #include "platform/imaging/io.h"
+#include "platform/imaging/scan_cleanup.h"
 
 namespace docfiles::detail {
 
 platform::imaging::CImage ImageFromRgb(const platform::media::RgbImage& picture) {
-  if (picture.width <= 0 || picture.height <= 0) return {};
-  Pix* pix = pixCreate(picture.width, picture.height, 32);
-  if (!pix) return {};
-  l_uint32* data = pixGetData(pix);
-  int wpl = pixGetWpl(pix);
-  for (int y = 0; y < picture.height; ++y) {
-    const std::uint8_t* src = &picture.rgb[static_cast<std::size_t>(y) * picture.width * 3];
-    l_uint32* line = data + static_cast<std::size_t>(y) * wpl;
-    for (int x = 0; x < picture.width; ++x)
-      composeRGBPixel(src[x * 3], src[x * 3 + 1], src[x * 3 + 2], line + x);
-  }
-  return platform::imaging::CImage::Adopt(pix, 24);
+  return platform::imaging::ImageFromRgb(picture.width, picture.height, picture.rgb.data());
 }
 
 bool SaveRgb(const platform::media::RgbImage& picture, const std::string& posixPath, int format,
@@ -68,14 +54,11 @@ void InstallOutsideFormats() {
     bool ok = platform::fs::ToWindowsPath(folder, folderWin) &&
               platform::fs::ToPosixPath(imagePath, imagePosix) && page >= 1 &&
               ConvertPdfToTiffPages(pdfPath.c_str(), folderWin.c_str(), page, 200);
-    std::error_code ec;
     if (ok) {
-      std::filesystem::path from = std::filesystem::path(folder) / (std::to_string(page) + ".tif");
-      std::filesystem::copy_file(from, imagePosix,
-                                 std::filesystem::copy_options::overwrite_existing, ec);
-      ok = !ec;
+      ok = platform::fs::CopyPosixFileOver(folder + "/" + std::to_string(page) + ".tif",
+                                           imagePosix);
     }
-    std::filesystem::remove_all(folder, ec);
+    platform::fs::RemovePosixTree(folder);
     return ok;
   };
   formats.grabVideoFrame = [](const std::string& videoPath, int milliseconds,

@@ -1,11 +1,8 @@
 #include "text_extract.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -20,7 +17,6 @@
 
 namespace {
 
-namespace fs = std::filesystem;
 namespace media = platform::media;
 
 constexpr std::size_t kLineBytes = 2047;  // the longest line read at once
@@ -188,17 +184,9 @@ std::string TrimSjis(const std::string& text) {
   return text.substr(start, end - start);
 }
 
-class TempFolder {
+class TempFolder : public platform::fs::CTempWorkFolder {
  public:
-  TempFolder() : m_path(platform::fs::MakeTempWorkFolder("quillary-text-")) {}
-  ~TempFolder() {
-    std::error_code ec;
-    if (!m_path.empty()) fs::remove_all(m_path, ec);
-  }
-  const std::string& Path() const { return m_path; }
-
- private:
-  std::string m_path;
+  TempFolder() : CTempWorkFolder("quillary-text-") {}
 };
 
 bool MhtText(const std::string& documentWin, std::string& text) {
@@ -208,9 +196,7 @@ bool MhtText(const std::string& documentWin, std::string& text) {
   if (work.Path().empty() || !platform::fs::ToWindowsPath(work.Path(), folderWin)) return false;
   if (!SplitMhtToHtmlParts(documentWin.c_str(), folderWin.c_str())) return false;
   std::vector<std::pair<int, std::string>> parts;
-  std::error_code ec;
-  for (const auto& entry : fs::directory_iterator(work.Path(), ec)) {
-    std::string name = entry.path().filename().string();
+  for (const std::string& name : platform::fs::PosixFolderNames(work.Path())) {
     if (name.size() > 4 && name.compare(name.size() - 4, 4, ".htm") == 0)
       parts.emplace_back(std::atoi(name.c_str()), name);
   }
@@ -240,8 +226,7 @@ bool HtmlText(const std::string& documentWin, std::string& text) {
 bool DocumentText(const char* documentPath, std::string& text) {
   text.clear();
   std::string posix;
-  std::error_code ec;
-  if (!Posix(documentPath, posix) || !fs::is_regular_file(posix, ec)) return false;
+  if (!Posix(documentPath, posix) || !platform::fs::IsPosixRegularFile(posix)) return false;
   const std::string ext = ExtensionUpper(documentPath);
   if (ext == "MHT" || ext == "MHTML" || ext == "EML") return MhtText(documentPath, text);
   if (ext == "HTML" || ext == "HTM") return HtmlText(documentPath, text);

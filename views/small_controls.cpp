@@ -1,10 +1,10 @@
 #include "views/small_controls.h"
 
-#include <strings.h>
 #include <wx/dcbuffer.h>
 #include <wx/renderer.h>
 #include <wx/settings.h>
 
+#include "platform/text/collate.h"
 #include "platform/ui/draw.h"
 #include "platform/ui/window.h"
 #include "platform/ui/winuser.h"
@@ -171,7 +171,7 @@ int CThemeHelper::GetClassThemeColor(wxWindow*, const char* className, int part,
                                      int property, COLORREF& colour) const {
   if (!m_loaded || !className) return 0;
   // The list border is the one themed colour the windows ask for.
-  if (strcasecmp(className, "Listview") == 0 && part == 1 && state == 1 && property == 3801) {
+  if (_stricmp(className, "Listview") == 0 && part == 1 && state == 1 && property == 3801) {
     colour = platform::ui::FromWxColour(wxSystemSettings::GetColour(wxSYS_COLOUR_ACTIVEBORDER));
     return 1;
   }
@@ -240,8 +240,8 @@ void DrawArrow(wxDC& dc, const wxRect& r, int direction, bool disabled) {
 int CThemeHelper::DrawControlPart(wxWindow* window, const char* className, wxDC& dc, int part,
                                   int state, const RECT& rect) const {
   if (!className || !window) return 0;
-  const bool button = strcasecmp(className, "Button") == 0;
-  const bool scrollBar = strcasecmp(className, "ScrollBar") == 0;
+  const bool button = _stricmp(className, "Button") == 0;
+  const bool scrollBar = _stricmp(className, "ScrollBar") == 0;
   if (!button && !scrollBar) return 0;
   // The toolkit's own renderer draws in the desktop theme; its generic one
   // is the classic look.

@@ -6,13 +6,12 @@
 
 #include <string>
 
-struct sockaddr;
+#include "platform/http/fetch.h"
 
 namespace webgrab {
 
-// Milliseconds of a monotonic clock (<chrono> cannot be used with the
-// program's execution character set).
-long long NowMs();
+// Milliseconds of a monotonic clock.
+using platform::http::NowMs;
 
 enum class FetchResult {
   Ok,
@@ -41,9 +40,8 @@ struct FetchOptions {
   bool* firstWasLocal = nullptr;
 };
 
-// Whether an address is a loopback or link-local one (IPv4, IPv6, and IPv4
-// mapped into IPv6).
-bool IsLocalAddress(const struct sockaddr* address);
+// Whether an address is a loopback or link-local one.
+using platform::http::IsLocalAddress;
 
 // The body of `link` into `path` (created or replaced). `finalLink`
 // receives the link after redirections, `contentType` the server's type.
@@ -54,10 +52,9 @@ FetchResult FetchToFile(const std::string& link, const std::string& path,
 FetchResult FetchToMemory(const std::string& link, std::string* body, const FetchOptions& options,
                           std::string* finalLink = nullptr, std::string* contentType = nullptr);
 
-// Whether the link is an http or https link.
-bool IsWebLink(const std::string& link);
-// `reference` (absolute, "//host/..", "/path", or relative) against `base`.
-// Empty when the result is no http or https link.
-std::string ResolveLink(const std::string& base, const std::string& reference);
+// Whether the link is an http or https link; a reference resolved against
+// a base link.
+using platform::http::IsWebLink;
+using platform::http::ResolveLink;
 
 }  // namespace webgrab

@@ -1,6 +1,5 @@
 #include "webviewer/web_session.h"
 
-#include <sodium.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -9,6 +8,7 @@
 #include "common/file_transfer.h"
 #include "common/sjis_scan.h"
 #include "platform/fs/fileapi.h"
+#include "platform/sys/crypto.h"
 #include "platform/sys/sysapi.h"
 #include "store/db_password.h"
 #include "webviewer/pages.h"
@@ -16,9 +16,8 @@
 #include "webviewer/web_util.h"
 
 std::string RandomHex(size_t bytes) {
-  if (sodium_init() < 0) std::abort();
   std::vector<unsigned char> raw(bytes);
-  randombytes_buf(raw.data(), raw.size());
+  platform::sys::RandomBytes(raw.data(), raw.size());
   static const char kHex[] = "0123456789abcdef";
   std::string out;
   for (unsigned char c : raw) {
@@ -29,9 +28,8 @@ std::string RandomHex(size_t bytes) {
 }
 
 long long RandomSid() {
-  if (sodium_init() < 0) std::abort();
   unsigned long long value = 0;
-  randombytes_buf(&value, sizeof value);
+  platform::sys::RandomBytes(&value, sizeof value);
   // A positive decimal number of up to 62 bits, never 0 or -1.
   return static_cast<long long>((value >> 2) | 1);
 }

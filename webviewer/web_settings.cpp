@@ -1,10 +1,9 @@
 #include "webviewer/web_settings.h"
 
-#include <sodium.h>
-
 #include <cmath>
 
 #include "common/sjis_text.h"
+#include "platform/sys/crypto.h"
 #include "webviewer/web_util.h"
 
 const char* const kLockedPasswordHash = "!locked";
@@ -53,22 +52,11 @@ bool TWebSettings::CheckPassword(const std::string& entry) const {
   return VerifyWebPassword(stored, entry);
 }
 
-namespace {
-bool SodiumReady() {
-  static const bool ready = sodium_init() >= 0;
-  return ready;
-}
-}  // namespace
-
 std::string HashWebPassword(const std::string& password) {
   if (password.empty()) return std::string();
-  if (!SodiumReady()) return kLockedPasswordHash;
-  char out[crypto_pwhash_STRBYTES];
-  if (crypto_pwhash_str(out, password.data(), password.size(), crypto_pwhash_OPSLIMIT_INTERACTIVE,
-                        crypto_pwhash_MEMLIMIT_INTERACTIVE) != 0) {
-    return kLockedPasswordHash;
-  }
-  return out;
+  std::string hash;
+  if (!platform::sys::HashPassword(password, hash)) return kLockedPasswordHash;
+  return hash;
 }
 
 bool IsWebPasswordHash(const std::string& stored) {
@@ -76,8 +64,8 @@ bool IsWebPasswordHash(const std::string& stored) {
 }
 
 bool VerifyWebPassword(const std::string& stored, const std::string& entry) {
-  if (!SodiumReady() || stored.rfind("$argon2", 0) != 0) return false;
-  return crypto_pwhash_str_verify(stored.c_str(), entry.data(), entry.size()) == 0;
+  if (stored.rfind("$argon2", 0) != 0) return false;
+  return platform::sys::VerifyPassword(stored, entry);
 }
 
 std::string ContentTypeOf(const std::string& extension) {

@@ -10,6 +10,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform::fs {
 
@@ -42,5 +43,33 @@ std::string FoldFileNameCase(std::string_view utf8);
 // programs, in the user's own temporary folder (the one GetTempPath names:
 // below $TMPDIR, else /tmp); empty when none can be made.
 std::string MakeTempWorkFolder(const char* prefix);
+
+// A work folder of MakeTempWorkFolder, removed with everything in it when
+// the object goes; Path() is empty when none could be made.
+class CTempWorkFolder {
+ public:
+  explicit CTempWorkFolder(const char* prefix);
+  ~CTempWorkFolder();
+  CTempWorkFolder(const CTempWorkFolder&) = delete;
+  CTempWorkFolder& operator=(const CTempWorkFolder&) = delete;
+  const std::string& Path() const { return m_path; }
+
+ private:
+  std::string m_path;
+};
+
+// Removes a POSIX folder with everything in it (or a file); quietly does
+// nothing when it is not there.
+void RemovePosixTree(const std::string& posix);
+
+// True when the POSIX path names a regular file (a link to one counts).
+bool IsPosixRegularFile(const std::string& posix);
+
+// The names of the entries of a POSIX folder, in no particular order;
+// empty when it cannot be read.
+std::vector<std::string> PosixFolderNames(const std::string& posix);
+
+// Copies a POSIX file, replacing the target when it exists.
+bool CopyPosixFileOver(const std::string& from, const std::string& to);
 
 }  // namespace platform::fs

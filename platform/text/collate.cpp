@@ -2,6 +2,7 @@
 
 #include <unicode/ucol.h>
 #include <unicode/unorm2.h>
+#include <strings.h>
 #include <unicode/ustring.h>
 
 #include <cstring>
@@ -147,4 +148,10 @@ int CompareString(LCID locale, DWORD flags, LPCSTR string1, int count1, LPCSTR s
       collator, reinterpret_cast<const UChar*>(wa.data()), static_cast<int32_t>(wa.size()),
       reinterpret_cast<const UChar*>(wb.data()), static_cast<int32_t>(wb.size()));
   return r == UCOL_LESS ? CSTR_LESS_THAN : r == UCOL_EQUAL ? CSTR_EQUAL : CSTR_GREATER_THAN;
+}
+
+int _stricmp(const char* string1, const char* string2) { return strcasecmp(string1, string2); }
+
+int _strnicmp(const char* string1, const char* string2, std::size_t count) {
+  return strncasecmp(string1, string2, count);
 }

@@ -4,6 +4,8 @@
 // before kana before kanji).
 #pragma once
 
+#include <cstddef>
+
 #include "platform/win/winerror.h"
 #include "platform/win/wintypes.h"
 
@@ -32,3 +34,8 @@ constexpr int CSTR_GREATER_THAN = 3;
 // ones, for any other flag, for a null text or a negative count
 // other than -1, and for a text that is not valid CP932.
 int CompareString(LCID locale, DWORD flags, LPCSTR string1, int count1, LPCSTR string2, int count2);
+
+// The C library's byte comparisons without regard to the case of ASCII
+// letters (at most `count` bytes for the second): below, at or above 0.
+int _stricmp(const char* string1, const char* string2);
+int _strnicmp(const char* string1, const char* string2, std::size_t count);

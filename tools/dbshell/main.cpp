@@ -9,8 +9,6 @@
 // goes on in the next). ".tables" lists the tables with their kinds. Rows are
 // printed tab-separated with a header line; text is shown as UTF-8, bytes as
 // x'hex'. The exit status is 1 when a statement failed.
-#include <strings.h>
-
 #include <cstdio>
 #include <cstring>
 #include <iostream>
@@ -21,6 +19,7 @@
 #include "platform/db/ado.h"
 #include "platform/db/catalog.h"
 #include "platform/fs/path_map.h"
+#include "platform/text/collate.h"
 #include "platform/text/cp932.h"
 #include "store/db_password.h"
 
@@ -68,8 +67,8 @@ std::string Show(const CDbValue& v) {
 
 bool IsQuery(const std::string& sql) {
   size_t i = sql.find_first_not_of(" \t\r\n(");
-  return i != std::string::npos && (strncasecmp(sql.c_str() + i, "SELECT", 6) == 0 ||
-                                    strncasecmp(sql.c_str() + i, "PRAGMA", 6) == 0);
+  return i != std::string::npos && (_strnicmp(sql.c_str() + i, "SELECT", 6) == 0 ||
+                                    _strnicmp(sql.c_str() + i, "PRAGMA", 6) == 0);
 }
 
 bool Run(CAdoConnection& c, const std::string& utf8) {

@@ -1,0 +1,38 @@
+#include "platform/sys/crypto.h"
+
+#include <sodium.h>
+
+#include <cstdlib>
+
+namespace platform::sys {
+namespace {
+
+bool SodiumReady() {
+  static const bool ready = sodium_init() >= 0;
+  return ready;
+}
+
+}  // namespace
+
+void RandomBytes(void* buffer, std::size_t size) {
+  if (sodium_init() < 0) std::abort();
+  randombytes_buf(buffer, size);
+}
+
+bool HashPassword(const std::string& password, std::string& hash) {
+  if (!SodiumReady()) return false;
+  char out[crypto_pwhash_STRBYTES];
+  if (crypto_pwhash_str(out, password.data(), password.size(), crypto_pwhash_OPSLIMIT_INTERACTIVE,
+                        crypto_pwhash_MEMLIMIT_INTERACTIVE) != 0) {
+    return false;
+  }
+  hash = out;
+  return true;
+}
+
+bool VerifyPassword(const std::string& stored, const std::string& entry) {
+  if (!SodiumReady()) return false;
+  return crypto_pwhash_str_verify(stored.c_str(), entry.data(), entry.size()) == 0;
+}
+
+}  // namespace platform::sys
