@@ -136,7 +136,7 @@ bool CopyVerified(const std::string& source, const std::string& target) {
 void SetDesktopRegistrationHooks(DesktopRegistrationHooks hooks) { Hooks() = std::move(hooks); }
 
 void CancelConnectionsToServerOf(const std::string& folder) {
-  store::detail::CancelServerConnections(folder);
+  ::CancelServerConnections(folder);
 }
 
 bool ConnectShareWithLogin(const std::string& remote, const std::string& loginTarget,

@@ -3,7 +3,7 @@
 // in main_frame_commands.cpp.
 #include "app/main_frame.h"
 
-#include "app/program_services.h"
+#include "app/program_hooks.h"
 #include "app/import_requests.h"
 
 #include <wx/aui/auibar.h>

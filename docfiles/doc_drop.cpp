@@ -12,7 +12,6 @@
 #include "store/desktop_db.h"
 #include "store/desktop_session.h"
 #include "store/filing_store.h"
-#include "store/node_kinds.h"
 
 namespace {
 

@@ -42,7 +42,7 @@ std::string ServerPart(const std::string& folder) {
 
 }  // namespace
 
-void store::detail::CancelServerConnections(const std::string& folder) {
+void CancelServerConnections(const std::string& folder) {
   HANDLE list = nullptr;
   if (WNetOpenEnum(RESOURCE_CONNECTED, RESOURCETYPE_DISK, 0, nullptr, &list) != NO_ERROR) return;
   alignas(NETRESOURCE) char buffer[800];
@@ -96,7 +96,7 @@ bool CFilingStore::ConnectNetworkFolder(const DesktopRegistration& registration)
       if (AfxMessageBox("競合する接続が見つかりました。切断しますか？", MB_YESNO) != IDYES) {
         return false;
       }
-      store::detail::CancelServerConnections(folder);
+      CancelServerConnections(folder);
       result = AddConnection(folder, user.c_str(), password.c_str());
       if (result != NO_ERROR) {
         AfxMessageBox("アクセスできません。", MB_OK);

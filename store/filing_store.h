@@ -435,7 +435,8 @@ bool EndsWithNoCase(std::string_view text, std::string_view suffix);
 // ("\\fs\a" does for "\\fs\docs", "\\fs2\a" does not), ASCII letters
 // compared without case.
 bool IsOnServerOf(const std::string& remote, const std::string& folder);
+}  // namespace store::detail
+
 // Cancels every connected share of the server of the UNC path `folder` (a
 // connection without a device name by its remote name).
 void CancelServerConnections(const std::string& folder);
-}  // namespace store::detail

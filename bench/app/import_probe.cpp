@@ -20,11 +20,11 @@
 #include <filesystem>
 
 #include "app/main_frame.h"
-#include "app/program_services.h"
 #include "app/quillary_app.h"
 #include "browser/browser_wnd.h"
 #include "foldertree/folder_tree.h"
 #include "platform/ui/resource.h"
+#include "quillary/program_services.h"
 #include "resources/quillary/quillary.h"
 #include "store/filing_store.h"
 

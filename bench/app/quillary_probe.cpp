@@ -21,11 +21,11 @@
 #include <unordered_set>
 
 #include "app/main_frame.h"
-#include "app/program_services.h"
 #include "app/quillary_app.h"
 #include "browser/browser_wnd.h"
 #include "foldertree/folder_tree.h"
 #include "platform/ui/resource.h"
+#include "quillary/program_services.h"
 #include "resources/quillary/quillary.h"
 #include "store/displayed_items.h"
 #include "views/thumb_view.h"
@@ -165,7 +165,7 @@ CProbeApp theApp;
 
 }  // namespace
 
-// Started as the main program starts (app/main.cpp).
+// Started as the main program starts (quillary/main.cpp).
 int main(int argc, char** argv) {
   platform::ui::SetResourceModule(&resources::QuillaryResources());
   InstallBrowserWindow();

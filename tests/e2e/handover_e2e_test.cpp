@@ -14,7 +14,7 @@
 #include <sstream>
 
 #include "../app/app_test_env.h"
-#include "app/program_services.h"
+#include "app/program_hooks.h"
 #include "app/quillary_app.h"
 #include "platform/imaging/io.h"
 #include "platform/imaging/process.h"

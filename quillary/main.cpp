@@ -1,11 +1,11 @@
 // The main program.
 #include "app/main_frame.h"
-#include "app/program_services.h"
 #include "app/quillary_app.h"
 #include "app/version_info.h"
 #include "browser/browser_wnd.h"
 #include "foldertree/folder_tree.h"
 #include "platform/ui/resource.h"
+#include "quillary/program_services.h"
 #include "resources/quillary/quillary.h"
 
 QUILLARY_VERSION_BLOCK(

@@ -1,13 +1,8 @@
-// Connects the libraries' hooks to this program's dialogs and settings: the
-// progress displays of long operations, the document import the filing
-// store registers files through with the outside formats it renders, the
-// PDF password prompt, and the import preferences.
+// What the main frame tells the libraries once the program runs: the import
+// preferences, and a report of the filing store's hooks for tests.
 #pragma once
 
 struct AppSettings;
-
-// Once at start, before the first window.
-void InstallProgramServices();
 
 // With the environment variable kHookReportVariable naming a file (a
 // Windows path), writes there one line per hook of the filing store, "name
