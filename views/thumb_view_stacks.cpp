@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "common/folder_lock.h"
+#include "common/name_rules.h"
 #include "common/system_utils.h"
 #include "platform/sys/sysapi.h"
 #include "platform/ui/window.h"
@@ -244,13 +245,15 @@ void CThumbView::CreateStack(int targetId, bool drop) {
   if (titleSource == 1) {
     // A title taken from a document must not name another stack of the
     // folder: "(2)", "(3)" ... are tried in turn.
-    LONG found = 0, existing = 0;
-    if (!db.FindStackByTitle(folderNo, title, &found, &existing)) return giveUp();
-    const std::string base = title;
-    for (int n = 2; found; ++n) {
-      title = base + "(" + std::to_string(n) + ")";
-      if (!db.FindStackByTitle(folderNo, title, &found, &existing)) return giveUp();
-    }
+    const std::optional<std::string> free =
+        FirstFreeName(title, kViewStackRepeat, [&](const std::string& candidate) {
+          LONG found = 0, existing = 0;
+          if (!db.FindStackByTitle(folderNo, candidate, &found, &existing))
+            return std::optional<bool>();
+          return std::optional<bool>(found != 0);
+        });
+    if (!free) return giveUp();
+    title = *free;
   }
 
   ItemRecord stack;
