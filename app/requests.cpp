@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/name_rules.h"
 #include "common/sjis_scan.h"
-#include "docfiles/image_formats.h"
 #include "platform/fs/fileapi.h"
 #include "platform/registry/ini.h"
 

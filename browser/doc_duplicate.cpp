@@ -6,10 +6,10 @@
 
 #include "browser/browser_wnd.h"
 #include "browser/data_pane.h"
+#include "common/name_rules.h"
 #include "common/sjis_text.h"
 #include "dialogs/dlg_fileop_progress.h"
 #include "docfiles/doc_transfer.h"
-#include "docfiles/image_formats.h"
 #include "platform/fs/fileapi.h"
 #include "platform/registry/profile.h"
 #include "platform/sys/sysapi.h"
@@ -63,7 +63,7 @@ bool FileExists(const std::string& path) {
 // "<title>のコピー" for number 1, else "<title>のコピーその<number>".
 std::string CopyTitle(const std::string& title, int number) {
   if (number == 1) return title + "のコピー";
-  return title + "のコピーその" + std::to_string(number);
+  return RepeatedName(title + "のコピー", RepeatForm::kSono, number);
 }
 
 enum class NameResult { Found, TooLong, NoneFree, Failed };

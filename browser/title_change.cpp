@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
+#include "common/name_rules.h"
 #include "common/sjis_text.h"
-#include "docfiles/image_formats.h"
 #include "platform/fs/fileapi.h"
 #include "platform/ui/winuser.h"
 #include "platform/win/winerror.h"
@@ -165,7 +165,8 @@ std::string TitleErrorText(int code, const std::string& newText) {
           newText);
     case 2:
     case 7:
-      return Format("タイトルには %s%s を含めないでください。", std::string(), "\"\\/:<>*?|");
+      return Format("タイトルには %s%s を含めないでください。", std::string(),
+                    kForbiddenTitleChars);
     case 3:
     case 8:
       return "タイトルが長すぎます。";

@@ -2,7 +2,7 @@
 
 #include <wx/textctrl.h>
 
-#include "dialogs/title_rules.h"
+#include "common/name_rules.h"
 #include "platform/ui/window.h"
 #include "resources/quillary/dialog_ids.h"
 

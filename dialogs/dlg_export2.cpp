@@ -8,6 +8,7 @@
 #include <wx/stattext.h>
 
 #include "common/file_utils.h"
+#include "common/name_rules.h"
 #include "common/sjis_scan.h"
 #include "common/system_utils.h"
 #include "dialogs/format_choice.h"

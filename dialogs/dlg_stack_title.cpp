@@ -1,8 +1,8 @@
 #include "dialogs/dlg_stack_title.h"
 
 #include "common/file_utils.h"
+#include "common/name_rules.h"
 #include "dialogs/edit_limits.h"
-#include "dialogs/title_rules.h"
 #include "platform/ui/window.h"
 #include "platform/ui/wx_text.h"
 #include "resources/quillary/dialog_ids.h"

@@ -8,6 +8,7 @@
 
 #include "common/file_transfer.h"
 #include "common/file_utils.h"
+#include "common/name_rules.h"
 #include "common/sjis_scan.h"
 #include "common/sjis_text.h"
 #include "dialogs/dialog_profile.h"
@@ -41,9 +42,9 @@ bool IsReadOnlyFile(const std::string& path) {
          (attributes & FILE_ATTRIBUTE_READONLY);
 }
 
-std::string Format(const char* format, const std::string& a, int b, int c = 0) {
+std::string Format(const char* format, const std::string& a, int b) {
   char buffer[1024];
-  std::snprintf(buffer, sizeof buffer, format, a.c_str(), b, c);
+  std::snprintf(buffer, sizeof buffer, format, a.c_str(), b);
   return buffer;
 }
 
@@ -214,20 +215,13 @@ void CDlgTitleChange::OnOK() {
     if (wanted == old) continue;
     std::string base, ext;
     SplitName(wanted, base, ext);
-    std::string name;
-    std::string target;
-    for (int k = 1;; ++k) {
-      if (k == 1) {
-        name = base;
-      } else {
-        name = Format("%sその%d", base, k);
-        suffixed[i] = true;
-      }
+    const std::string name = *FirstFreeName(base, kSonoRepeat, [&](const std::string& candidate) {
       LONG found = 0, itemNo = 0;
-      db.FindItemByName(m_stack.FolderNo, name, ext, &found, &itemNo);
-      target = PagePath(name, ext);
-      if (!found && CheckPathExists(target) != 0) break;
-    }
+      db.FindItemByName(m_stack.FolderNo, candidate, ext, &found, &itemNo);
+      return found || CheckPathExists(PagePath(candidate, ext)) == 0;
+    });
+    suffixed[i] = name != base;
+    const std::string target = PagePath(name, ext);
     if (CheckPathExists(m_directory + "\\" + old) == 0 && CheckPathExists(target) != 0) {
       RenameFile(m_directory + "\\" + old, target);
     }
@@ -272,17 +266,12 @@ void CDlgTitleChange::RenameAll() {
   DialogProfile().WriteProfileInt("Browser", "RenameAllMode", batch.m_rule);
 
   // The document title: base, else base + "その2", "その3" ...
-  std::string title = base;
   CDesktopDb& db = TheFilingStore().Db();
-  for (int k = 1;;) {
+  const std::string title = *FirstFreeName(base, kSonoRepeat, [&](const std::string& candidate) {
     LONG found = 0, itemNo = 0;
-    if (!db.FindStackByTitle(m_stack.FolderNo, title, &found, &itemNo) || !found ||
-        itemNo == m_stack.ItemNo) {
-      break;
-    }
-    ++k;
-    title = Format("%sその%d", base, k);
-  }
+    return db.FindStackByTitle(m_stack.FolderNo, candidate, &found, &itemNo) && found &&
+           itemNo != m_stack.ItemNo;
+  });
   SetDlgItemText(IDC_TITLE_EDIT, title.c_str());
   m_stack.Title = title;
 
@@ -296,7 +285,6 @@ void CDlgTitleChange::RenameAll() {
   } else {
     std::snprintf(pattern, sizeof pattern, "%%sの%%d頁目");
   }
-  const std::string patternWithSuffix = std::string(pattern) + "その%d";
   std::vector<bool> suffixed(n, false);
   bool skipped = false;
   for (int i = 0; i < n; ++i) {
@@ -304,23 +292,18 @@ void CDlgTitleChange::RenameAll() {
       skipped = true;
       continue;
     }
-    std::string name = Format(pattern, base, i + 1);
-    for (int l = 1;; ++l) {
-      if (l > 1) {
-        name = Format(patternWithSuffix.c_str(), base, i + 1, l);
-        suffixed[i] = true;
-      }
-      if (IsPageNameFree(name, i)) break;
-    }
+    const std::string plain = Format(pattern, base, i + 1);
+    const std::string name = *FirstFreeName(plain, kSonoRepeat, [&](const std::string& candidate) {
+      return !IsPageNameFree(candidate, i);
+    });
+    suffixed[i] = name != plain;
     SetRowText(i, name);
   }
   for (int j = 0; j < n; ++j) {
     if (!suffixed[j]) continue;
-    std::string name = Format("%sの%d頁目", base, j + 1);
-    for (int l = 1;; ++l) {
-      if (l > 1) name = Format("%sの%d頁目その%d", base, j + 1, l);
-      if (IsPageNameFree(name, j)) break;
-    }
+    const std::string name =
+        *FirstFreeName(Format("%sの%d頁目", base, j + 1), kSonoRepeat,
+                       [&](const std::string& candidate) { return !IsPageNameFree(candidate, j); });
     SetRowText(j, name);
   }
   if (skipped) Warn("書き込み禁止により、\n変更できない頁がありました。");

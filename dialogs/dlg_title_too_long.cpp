@@ -1,7 +1,7 @@
 #include "dialogs/dlg_title_too_long.h"
 
+#include "common/name_rules.h"
 #include "dialogs/edit_limits.h"
-#include "dialogs/title_rules.h"
 #include "platform/ui/message_box.h"
 #include "resources/quillary/dialog_ids.h"
 

@@ -3,12 +3,9 @@
 #include <wx/dcmemory.h>
 #include <wx/imaglist.h>
 
-#include "common/sjis_scan.h"
 #include "common/sjis_text.h"
 #include "platform/ui/resource.h"
 #include "resources/quillary/dialog_ids.h"
-
-const char* const kForbiddenTitleChars = "\"\\/:<>*?|";
 
 namespace {
 
@@ -25,16 +22,6 @@ wxBitmap IconBitmap(unsigned id, int width) {
 }
 
 }  // namespace
-
-bool HasForbiddenTitleChar(std::string_view title) {
-  for (size_t i = 0; i < title.size(); i += common::CharLengthAt(title, i)) {
-    const unsigned char c = static_cast<unsigned char>(title[i]);
-    for (const char* f = kForbiddenTitleChars; *f; ++f) {
-      if (c == static_cast<unsigned char>(*f)) return true;
-    }
-  }
-  return false;
-}
 
 std::string TrimSingleByteSpace(std::string_view text) {
   auto isSpace = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };

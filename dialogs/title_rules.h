@@ -1,6 +1,6 @@
-// The rules for document titles shared by the title, page order and
-// property dialogs: the characters a title may not hold (a title is also
-// its file's name) and the document-kind icon of a document.
+// What the title, page order and property dialogs share about titles: the
+// trimming of a typed title and the document-kind icon of a document. The
+// characters a title may not hold are in common/name_rules.h.
 #pragma once
 
 #include <string>
@@ -9,13 +9,6 @@
 #include "store/records.h"
 
 class wxImageList;
-
-// The nine characters, in their stored order: " \ / : < > * ? |
-extern const char* const kForbiddenTitleChars;
-
-// Whether the title holds one of them; double-byte characters (whose trail
-// byte may be a "\" or a "|") never count.
-bool HasForbiddenTitleChar(std::string_view title);
 
 // The title with single-byte white space (blanks, tabs, line breaks)
 // removed at both ends; double-byte characters are never removed.

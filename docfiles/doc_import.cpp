@@ -5,10 +5,10 @@
 
 #include "common/file_transfer.h"
 #include "common/file_utils.h"
+#include "common/name_rules.h"
 #include "common/sjis_scan.h"
 #include "common/system_utils.h"
 #include "docfiles/draw_file.h"
-#include "docfiles/image_formats.h"
 #include "docfiles/image_reduce.h"
 #include "docfiles/imaging_ctrl.h"
 #include "docfiles/import_classify.h"
@@ -703,13 +703,10 @@ int ImportFileStack(CDesktopDb* db, IImportProgress* progress, const std::string
   if (files.size() < 2 || numbers.empty()) return complete ? IMPORT_DONE : IMPORT_REFUSED;
   CDesktopDb& target = DbOf(db);
   ItemRecord stack;
-  stack.Title = stackTitle;
-  for (int n = 0;; ++n) {
+  stack.Title = *FirstFreeName(stackTitle, kImportFilesStackRepeat, [&](const std::string& title) {
     LONG found = 0, itemNo = 0;
-    if (!target.FindStackByTitle(folder.FolderNo, stack.Title, &found, &itemNo) || itemNo == 0)
-      break;
-    stack.Title = stackTitle + "(" + std::to_string(n) + ")";
-  }
+    return target.FindStackByTitle(folder.FolderNo, title, &found, &itemNo) && itemNo != 0;
+  });
   stack.ItemType = ITEM_STACK;
   stack.ItemDateTime = stack.AccessDateTime = Today();
   stack.FolderNo = folder.FolderNo;

@@ -1,8 +1,5 @@
 #include "docfiles/image_formats.h"
 
-#include <cstring>
-
-#include "common/sjis_scan.h"
 #include "platform/fs/fileapi.h"
 
 namespace {
@@ -208,18 +205,6 @@ std::uint32_t Le32(const BYTE* p) {
          (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
 }
 
-// Counts characters up to a byte position, a double-byte character as one.
-int FindForbidden(const std::string& s) {
-  static const char kForbidden[] = "\"\\/:<>*?|";
-  int position = 0;
-  for (std::size_t i = 0; i < s.size(); i += common::CharLengthAt(s, i)) {
-    ++position;
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    if (c != 0 && std::strchr(kForbidden, c)) return position;
-  }
-  return 0;
-}
-
 }  // namespace
 
 int FormatTakesQuality(int format) { return In(kQualityCodes, format) ? 1 : 0; }
@@ -414,18 +399,4 @@ void FillFileFormatCombo(IFormatList& list) {
     int i = list.AddString(GetImageFormatName(code, 0).c_str());
     list.SetItemData(i, static_cast<DWORD_PTR>(code));
   }
-}
-
-int CheckFileNameChars(const std::string& name) {
-  if (name.empty()) return -1;
-  return FindForbidden(name);
-}
-
-int CheckFileNameParts(const std::string& name, const std::string& extension) {
-  if (name.empty()) return -1;
-  if (extension.empty()) return -3;
-  if (name.size() + extension.size() + 5 >= 256) return -5;
-  if (int p = FindForbidden(name)) return p;
-  if (int p = FindForbidden(extension)) return 1000 + p;
-  return 0;
 }

@@ -45,11 +45,3 @@ void FillColorDepthCombo(IFormatList& depthList, IFormatList& qualityList, DWORD
                          BOOL takesQuality);
 void FillSaveFormatCombo(IFormatList& list);
 void FillFileFormatCombo(IFormatList& list);
-
-// -1 empty name; else the 1-based character position of the first of
-// " \ / : < > * ? | (a double-byte character counts as one); 0 when none.
-int CheckFileNameChars(const std::string& name);
-// -1 empty name, -3 empty extension, -5 too long for the ".TXT" companion,
-// else a forbidden character's position in the name, or 1000 + its position
-// in the extension; 0 when the name may be used.
-int CheckFileNameParts(const std::string& name, const std::string& extension);

@@ -3,9 +3,9 @@
 #include <cstring>
 
 #include "common/file_utils.h"
+#include "common/name_rules.h"
 #include "common/sjis_text.h"
 #include "docfiles/encrypted_file.h"
-#include "docfiles/image_formats.h"
 #include "docfiles/imaging_ctrl.h"
 #include "platform/fs/fileapi.h"
 #include "platform/ui/message_box.h"
@@ -184,7 +184,7 @@ std::string MakeUniqueDataName(int& counter, const std::string& directory, const
     if (FileExists(stem + "." + ext) || (textExt && FileExists(stem)) ||
         FileExists(stem + "." + ext + ".txt")) {
       ++counter;
-      s = "その" + std::to_string(counter);
+      s = RepeatedName("", RepeatForm::kSono, counter);
       continue;
     }
     return base + s;
@@ -194,13 +194,12 @@ std::string MakeUniqueDataName(int& counter, const std::string& directory, const
 std::string MakeUniqueStackTitle(CDesktopDb& db, LONG folderNo, const std::string& title) {
   const std::size_t dot = title.rfind('.');
   const std::string base = dot == std::string::npos ? title : title.substr(0, dot);
-  std::string candidate = base;
-  for (int n = 2;; ++n) {
+  // A title the lookup cannot check is taken as free.
+  return *FirstFreeName(base, kSonoRepeat, [&](const std::string& candidate) {
     LONG found = 0;
     LONG itemNo = 0;
-    if (!db.FindStackByTitle(folderNo, candidate, &found, &itemNo) || itemNo == 0) return candidate;
-    candidate = base + "その" + std::to_string(n);
-  }
+    return db.FindStackByTitle(folderNo, candidate, &found, &itemNo) && itemNo != 0;
+  });
 }
 
 bool CheckImportName(const std::string& title, int pageCount) {
@@ -212,7 +211,9 @@ bool CheckImportName(const std::string& title, int pageCount) {
   const int check = CheckFileNameParts(name, ext);
   if (check == 0) return false;
   if (check > 0) {
-    AfxMessageBox("データ名に  \"\\/:<>*?|  は使えません。\nこのファイルはインポートできません。",
+    AfxMessageBox((std::string("データ名に  ") + kForbiddenTitleChars +
+                   "  は使えません。\nこのファイルはインポートできません。")
+                      .c_str(),
                   MB_OK | MB_ICONWARNING);
   } else {
     const std::string text =

@@ -6,6 +6,7 @@
 
 #include "app/main_frame.h"
 #include "common/file_utils.h"
+#include "common/name_rules.h"
 #include "common/sjis_scan.h"
 #include "common/system_utils.h"
 #include "foldertree/folder_tree.h"
@@ -21,9 +22,6 @@
 namespace {
 
 const char* const kRenameCaption = "名前の変更";
-// The characters a Windows file name cannot hold, in the order the
-// refusal lists them.
-const char* const kForbiddenNameChars = "\\/:*?\"<>|";
 
 bool Matches(LONG kind, LONG mask) {
   return MatchNodeKind(static_cast<WORD>(kind), static_cast<WORD>(mask), 0);
@@ -56,20 +54,6 @@ std::string CleanFolderName(const std::string& text) {
   if (lastKeptNoDot < end) end = lastKeptNoDot;
   while (begin < end && (text[begin] == '.' || text[begin] == ' ')) ++begin;
   return text.substr(begin, end - begin);
-}
-
-bool HasForbiddenChar(const std::string& name) {
-  for (size_t i = 0; i < name.size();) {
-    const unsigned char c = static_cast<unsigned char>(name[i]);
-    if (IsLeadByte(c) && i + 1 < name.size()) {
-      i += 2;
-      continue;
-    }
-    for (const char* f = kForbiddenNameChars; *f; ++f)
-      if (name[i] == *f) return true;
-    ++i;
-  }
-  return false;
 }
 
 FolderRecord NodeFolderRecord(const FolderNodeInfo& info) {
@@ -171,9 +155,9 @@ int CFolderTree::RenameFolder(const wxTreeItemId& item, const std::string& text)
     MessageBox(nullptr, "フォルダ名を入力して下さい。", kRenameCaption, MB_ICONSTOP);
     return RENAME_REFUSED;
   }
-  if (HasForbiddenChar(name)) {
+  if (FindForbiddenNameChar(name) != 0) {
     const std::string message =
-        std::string("フォルダ名には次の文字は使えません。\n\t") + kForbiddenNameChars;
+        std::string("フォルダ名には次の文字は使えません。\n\t") + kForbiddenFolderNameChars;
     MessageBox(nullptr, message.c_str(), kRenameCaption, MB_ICONSTOP);
     return RENAME_REFUSED;
   }

@@ -10,11 +10,12 @@
 #include <algorithm>
 #include <memory>
 
-#include "common/folder_lock.h"
+#include "common/name_rules.h"
 #include "common/system_utils.h"
 #include "platform/sys/sysapi.h"
 #include "platform/ui/window.h"
 #include "store/displayed_items.h"
+#include "store/stack_locks.h"
 #include "views/thumb_view.h"
 
 namespace {
@@ -104,58 +105,39 @@ void CThumbView::ResyncStack(int index) {
 // ---- making a stack ----
 
 void CThumbView::DropStackOnItem(int targetId) {
-  CFilingStore& store = TheFilingStore();
-  CDesktopDb& db = store.Db();
   const HWND owner = platform::ui::GetHwnd(this);
   const std::string caption = m_host->AppTitle();
-  if (db.IsOpen() && db.GetUseLocal()) {
-    std::string holder;
-    if (!AcquireFolderLock(store.GetDesktopSettingsFolder(), &holder)) {
-      char text[512];
+  // The dropped documents, then the target: every document the stack
+  // changes is locked and read again.
+  std::vector<StackLockItem> items;
+  for (CThumbItemWnd* wnd : m_shown)
+    if (wnd->IsSelected() && wnd->Item() && wnd->GetItemId() != targetId)
+      items.push_back({wnd->Item()->OwnRecord().ItemNo, wnd->Item()->IsStack});
+  if (ThumbItem* target = ThumbItems().FindById(targetId))
+    items.push_back({target->OwnRecord().ItemNo, target->IsStack});
+  CStackChangeLock lock(TheFilingStore());
+  char text[512];
+  switch (lock.Lock(items)) {
+    case StackLockResult::kLocked:
+      m_host->StackDocuments(targetId, true);
+      return;
+    case StackLockResult::kFolderBusy:
       snprintf(text, sizeof text, "現在%sが作業中です。しばらくしてから再試行してください。",
-               holder.c_str());
+               lock.Holder().c_str());
       MessageBox(owner, text, caption.c_str(), MB_OK);
       return;
-    }
-    // The dropped documents, then the target: every document the stack
-    // changes is locked and read again.
-    std::vector<ThumbItem*> items;
-    for (CThumbItemWnd* wnd : m_shown)
-      if (wnd->IsSelected() && wnd->Item() && wnd->GetItemId() != targetId)
-        items.push_back(wnd->Item());
-    if (ThumbItem* target = ThumbItems().FindById(targetId)) items.push_back(target);
-    for (ThumbItem* item : items) {
-      const LONG itemNo = item->OwnRecord().ItemNo;
-      const bool locked = item->IsStack ? db.LockItemAlias(itemNo) : db.LockItem(itemNo);
-      if (!locked) {
-        std::string name;
-        db.GetLockHolderName(itemNo, name);
-        char text[512];
-        if (name.empty())
-          snprintf(text, sizeof text, "この文書は他のユーザーが編集中です。");
-        else
-          snprintf(text, sizeof text, "この文書は%sが編集中です。", name.c_str());
-        MessageBox(owner, text, caption.c_str(), MB_OK);
-        db.ReleaseAllLocks();
-        ReleaseFolderLock(store.GetDesktopSettingsFolder());
-        return;
-      }
-      ItemRecord fresh;
-      fresh.ItemNo = itemNo;
-      if (!db.GetItem(fresh) || fresh.ItemNo == 0) {
-        MessageBox(owner, "文書が存在していません。他のユーザーに消された可能性があります。",
-                   caption.c_str(), MB_OK);
-        db.ReleaseAllLocks();
-        m_host->ReshowCurrentFolder();
-        ReleaseFolderLock(store.GetDesktopSettingsFolder());
-        return;
-      }
-    }
-  }
-  m_host->StackDocuments(targetId, true);
-  if (db.IsOpen() && db.GetUseLocal()) {
-    db.UnlockAllItems();
-    ReleaseFolderLock(store.GetDesktopSettingsFolder());
+    case StackLockResult::kItemBusy:
+      if (lock.Holder().empty())
+        snprintf(text, sizeof text, "この文書は他のユーザーが編集中です。");
+      else
+        snprintf(text, sizeof text, "この文書は%sが編集中です。", lock.Holder().c_str());
+      MessageBox(owner, text, caption.c_str(), MB_OK);
+      return;
+    case StackLockResult::kItemGone:
+      MessageBox(owner, "文書が存在していません。他のユーザーに消された可能性があります。",
+                 caption.c_str(), MB_OK);
+      m_host->ReshowCurrentFolder();
+      return;
   }
 }
 
@@ -244,13 +226,15 @@ void CThumbView::CreateStack(int targetId, bool drop) {
   if (titleSource == 1) {
     // A title taken from a document must not name another stack of the
     // folder: "(2)", "(3)" ... are tried in turn.
-    LONG found = 0, existing = 0;
-    if (!db.FindStackByTitle(folderNo, title, &found, &existing)) return giveUp();
-    const std::string base = title;
-    for (int n = 2; found; ++n) {
-      title = base + "(" + std::to_string(n) + ")";
-      if (!db.FindStackByTitle(folderNo, title, &found, &existing)) return giveUp();
-    }
+    const std::optional<std::string> free =
+        FirstFreeName(title, kViewStackRepeat, [&](const std::string& candidate) {
+          LONG found = 0, existing = 0;
+          if (!db.FindStackByTitle(folderNo, candidate, &found, &existing))
+            return std::optional<bool>();
+          return std::optional<bool>(found != 0);
+        });
+    if (!free) return giveUp();
+    title = *free;
   }
 
   ItemRecord stack;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "common/name_rules.h"
 #include "tests/support/cp932_testing.h"
 
 namespace {
