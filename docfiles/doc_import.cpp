@@ -198,6 +198,7 @@ StepResult NameDocument(ImportJob& job) {
     Warn("このファイルはインポートできません。\n" + path);
     return IMPORT_REFUSED;
   }
+  job.tmp = ImportStore().GetTmpFolder();
   const std::string& tmp = job.tmp;
   if (request.asShortcut) {
     std::string ext = split < title.size() ? title.substr(split + 1) : std::string();
@@ -615,7 +616,6 @@ int ImportFileByKind(const ImportRequest& request, FolderRecord& folder) {
   ImportJob job(request, folder);
   job.folderPath = StripSlash(request.folderPath);
   job.prefix = job.folderPath + "\\";
-  job.tmp = ImportStore().GetTmpFolder();
   if (const StepResult stop = NameDocument(job)) return *stop;
   if (const StepResult stop = ClassifyDocument(job)) return *stop;
   if (const StepResult stop = CheckRoom(job)) return *stop;
