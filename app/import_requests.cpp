@@ -23,6 +23,7 @@
 #include "platform/sys/sysapi.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/winuser.h"
+#include "resources/quillary/frame_ids.h"
 #include "store/filing_store.h"
 #include "webgrab/web_fetch.h"
 
@@ -151,7 +152,7 @@ bool SelectDestination(CMainFrame& frame, bool localOnly) {
 bool WorkHotScan(CMainFrame& frame) {
   if (!TheRequestWorkers().selectDestination(frame, false)) return false;
   // The scan batch belongs to the scanner; its command does the work.
-  PostMessage(frame.GetSafeHwnd(), WM_COMMAND, 32805, 0);
+  PostMessage(frame.GetSafeHwnd(), WM_COMMAND, resources::frame::ID_SCAN, 0);
   return true;
 }
 
@@ -178,7 +179,7 @@ bool WorkUrl(CMainFrame& frame) {
 
 bool WorkScannerButton(CMainFrame& frame) {
   if (!TheRequestWorkers().selectDestination(frame, false)) return false;
-  PostMessage(frame.GetSafeHwnd(), WM_COMMAND, 32805, 0);
+  PostMessage(frame.GetSafeHwnd(), WM_COMMAND, resources::frame::ID_SCAN, 0);
   return true;
 }
 

@@ -236,11 +236,11 @@ bool CBrowserWnd::CheckRefreshTarget() {
     text = "フォルダが選択されていません。";
   } else {
     const LONG k = static_cast<LONG>(data & 0xFFFF);
-    if (k == 0x111)
+    if (k == KIND_LOCAL_ROOT)
       text = "ローカルのルートは更新できません。";
-    else if (k == 0x121)
+    else if (k == KIND_NETWORK_ROOT)
       text = "ネットワークのルートは更新できません。";
-    else if (k == 0x141)
+    else if (k == KIND_REMOVABLE_ROOT)
       text = "リムーバブルのルートは更新できません。";
     else if (k & NODE_SEARCH)
       text = "検索結果は更新できません。";
@@ -324,7 +324,10 @@ void CBrowserWnd::RefreshFolder() {
   if (!m_tree->GetSelectedInfo(&info)) return;
   CFilingStore& store = TheFilingStore();
   const LONG k = info.nodeKind;
-  if (MatchNodeKind(static_cast<WORD>(k), 0x136, 0)) {
+  if (MatchNodeKind(static_cast<WORD>(k),
+                    NODE_GROUP_FOLDERS | NODE_PLACE_LOCAL | NODE_PLACE_NETWORK |
+                        NODE_LEVEL_DESKTOP | NODE_LEVEL_FOLDER,
+                    0)) {
     std::string base = info.registration.Volume;
     if (base.empty()) base = common::FolderOfPath(info.registration.Path);
     const std::string directory =
@@ -374,9 +377,9 @@ void CBrowserWnd::UpdateAllThumbnails() {
     text = "フォルダが選択されていません。";
   } else {
     const LONG k = static_cast<LONG>(data & 0xFFFF);
-    if (k == 0x111) text = "ローカルのルートは更新できません。";
-    if (k == 0x121) text = "ネットワークのルートは更新できません。";
-    if (k == 0x141) text = "リムーバブルのルートは更新できません。";
+    if (k == KIND_LOCAL_ROOT) text = "ローカルのルートは更新できません。";
+    if (k == KIND_NETWORK_ROOT) text = "ネットワークのルートは更新できません。";
+    if (k == KIND_REMOVABLE_ROOT) text = "リムーバブルのルートは更新できません。";
   }
   if (text) {
     MessageBox(platform::ui::GetHwnd(this), text, kRefreshCaption, MB_OK);

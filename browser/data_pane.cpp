@@ -9,6 +9,7 @@
 #include "platform/sys/sysapi.h"
 #include "platform/ui/input.h"
 #include "platform/ui/message_box.h"
+#include "views/thumb_view.h"
 
 namespace {
 
@@ -274,7 +275,7 @@ void CDataShowPane::RedrawItem(int id) {
 
 void CDataShowPane::ArrangeEvenly() {
   if (m_viewMode >= 1 && m_viewMode <= 5)
-    PostMessage(platform::ui::GetHwnd(m_thumbView->Window()), WM_COMMAND, 32812, 0);
+    PostMessage(platform::ui::GetHwnd(m_thumbView->Window()), WM_COMMAND, ID_ARRANGE_EVENLY, 0);
 }
 
 void CDataShowPane::OpenItem(int id) {

@@ -401,7 +401,7 @@ class CPlainFolderTree : public wxTreeCtrl, public IFolderTree {
     DeleteAllItems();
     const wxTreeItemId root = AddRoot("");
     const wxTreeItemId local =
-        AppendItem(root, Wx("ローカル"), -1, -1, new CPlainTreeData(0x111, 0, ""));
+        AppendItem(root, Wx("ローカル"), -1, -1, new CPlainTreeData(KIND_LOCAL_ROOT, 0, ""));
     for (int n = 1; n <= store.GetDesktopCount(KIND_LOCAL_DESKTOP); ++n) {
       DesktopRegistration* reg = store.GetDesktopRegistration(KIND_LOCAL_DESKTOP, n);
       if (!reg) continue;

@@ -55,7 +55,7 @@ BOOL CDlgPageOrder::OnInitDialog() {
   });
 
   const FolderRecord& folder = TheFilingStore().CurrentFolder();
-  const bool searchNode = MatchNodeKind(static_cast<WORD>(folder.NodeKind), 0x8000, 0);
+  const bool searchNode = MatchNodeKind(static_cast<WORD>(folder.NodeKind), NODE_SEARCH, 0);
   m_list->AssignImageList(CreateDocKindImageList(true, searchNode ? 32 : 16), wxIMAGE_LIST_SMALL);
   for (int i = 0; i < m_pages.GetSize(); ++i) {
     const ItemRecord& page = *m_pages.GetAt(i);

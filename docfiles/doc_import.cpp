@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 #include "common/file_transfer.h"
 #include "common/file_utils.h"
@@ -13,7 +14,7 @@
 #include "docfiles/imaging_ctrl.h"
 #include "docfiles/import_classify.h"
 #include "docfiles/import_settings.h"
-#include "docfiles/memo_file.h"
+#include "docfiles/import_steps.h"
 #include "docfiles/mht_packer.h"
 #include "docfiles/outside_formats.h"
 #include "docfiles/photo_info.h"
@@ -40,7 +41,7 @@ OutsideFormats& TheOutsideFormats() {
   return formats;
 }
 
-namespace {
+namespace import_steps {
 
 COleDateTime Now() {
   SYSTEMTIME st{};
@@ -71,7 +72,7 @@ std::string StripSlash(std::string path) {
 
 void Warn(const std::string& text) { AfxMessageBox(text.c_str(), MB_OK | MB_ICONWARNING); }
 
-std::string ReadWholeFile(const std::string& path, bool exclusive, bool* opened = nullptr) {
+std::string ReadWholeFile(const std::string& path, bool exclusive, bool* opened) {
   if (opened) *opened = false;
   HANDLE file = CreateFile(path.c_str(), GENERIC_READ, exclusive ? 0 : FILE_SHARE_READ, nullptr,
                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -85,189 +86,9 @@ std::string ReadWholeFile(const std::string& path, bool exclusive, bool* opened 
   CloseHandle(file);
   return content;
 }
+}  // namespace import_steps
 
-bool OpensForWriting(const std::string& path) {
-  HANDLE file = CreateFile(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
-  CloseHandle(file);
-  return true;
-}
-
-// The text a registered file gets when its caller gave none.
-void FindRegisteredText(const std::string& full, LONG itemType, bool callerGaveText,
-                        TextRecord& text) {
-  if (itemType == ITEM_IMAGE) {
-    bool opened = false;
-    const std::string companion = ReadWholeFile(full + ".txt", true, &opened);
-    if (opened && !companion.empty()) {
-      text.TextData = companion;
-      text.TextDateTime = Now();
-    }
-    if (HasExifBlock(full) == 1) {
-      text.TextData = MakeImportPhotoInfoText(full);
-      text.TextDateTime = Now();
-    } else if (TheImportSettings().ImportAutoOcr && !callerGaveText &&
-               TheImportServices().ocrImageFile) {
-      std::string recognised;
-      int angle = 0;
-      if (TheImportServices().ocrImageFile(full, 1, TheImportSettings().ImportOcrLng, true, false,
-                                           recognised, angle)) {
-        text.TextData = recognised;
-        text.TextDateTime = Now();
-      }
-    }
-    return;
-  }
-  std::string extracted;
-  if (TheOutsideFormats().extractDocumentText &&
-      TheOutsideFormats().extractDocumentText(full, extracted)) {
-    text.TextData = extracted;
-    COleDateTime date;
-    text.TextDateTime = GetFileLastWriteTime(full, date) ? date : Now();
-  }
-}
-
-}  // namespace
-
-// ---- registration ----
-
-bool ImportFilesToFolder(FolderRecord& folder, const std::string& folderPathIn,
-                         const std::string& name, LONG& count, int limit,
-                         const RegisterOptions& options) {
-  const std::string folderPath = StripSlash(folderPathIn);
-  if (IsSystemOrManagementFile(name)) return false;
-  const std::size_t dot = name.rfind('.');
-  if (dot == std::string::npos || dot == 0 || dot + 1 == name.size()) return false;
-  if (CheckFileNameParts(name.substr(0, dot), name.substr(dot + 1)) != 0) return false;
-  const std::string full = folderPath + "\\" + name;
-  if (full.size() > 260 || !OpensExclusively(full)) return false;
-  const bool encrypted = HasEncryptionTag(full);
-  int kind = IMPORT_OTHER;
-  if (ClassifyImportFile(kind, full, false)) return false;
-  const ImportSettings& settings = TheImportSettings();
-
-  const auto expand = [&](bool deleteAfter) -> int {
-    ImportRequest request;
-    request.db = options.db;
-    request.path = full;
-    request.folderPath = folderPath;
-    const int result = ImportFileByKind(request, folder);
-    if (result == IMPORT_DONE) {
-      if (deleteAfter) {
-        DeleteFile(full.c_str());
-      } else {
-        const DWORD attributes = GetFileAttributes(full.c_str());
-        if (attributes != INVALID_FILE_ATTRIBUTES)
-          SetFileAttributes(full.c_str(), attributes | FILE_ATTRIBUTE_HIDDEN);
-      }
-    }
-    return result;
-  };
-  if (kind == IMPORT_IMAGE) {
-    bool multiPage = false;
-    try {
-      multiPage = theImagingCtrl.GetFileInfo(full.c_str(), 1, 0) == 0 &&
-                  theImagingCtrl.GetInfoPageCount() >= 2;
-    } catch (...) {
-    }
-    if (multiPage) {
-      if (settings.ImportMultiPage == 2) {
-        kind = IMPORT_OTHER;
-      } else if (OpensForWriting(full)) {
-        return expand(settings.ImportMultiPage == 1) == IMPORT_STOP;
-      }
-    }
-  } else if (kind == IMPORT_VIRTUAL_PRINTER) {
-    const LONG desktopKind = CFilingStore::DesktopKindOf(folder.NodeKind);
-    if (desktopKind == 0) return false;
-    const DesktopRegistration* registration =
-        ImportStore().GetDesktopRegistration(desktopKind, folder.RegistrationNo);
-    if (registration && registration->ReadOnly) {
-      kind = IMPORT_OTHER;
-    } else {
-      return expand(true) == IMPORT_STOP;
-    }
-  } else if (kind == IMPORT_DRAWING) {
-    kind = IMPORT_OTHER;
-  }
-
-  if (count + 1 > limit) {
-    const std::string text =
-        folderPath + "\nこのフォルダは登録上限を超えました。\n追加登録できません。";
-    AfxMessageBox(text.c_str(), MB_OK);
-    return true;
-  }
-  ++count;
-
-  ItemRecord row;
-  row.Title = name.substr(0, dot);
-  row.Ext = name.substr(dot + 1);
-  row.ItemType = ItemTypeOfImportKind(kind);
-  row.ItemDateTime = row.AccessDateTime = Today();
-  row.FolderNo = folder.FolderNo;
-  row.Creator = GetUserNameString();
-  row.ExtFlag = encrypted ? 1 : 0;
-
-  TextRecord text;
-  const bool callerGaveText = options.text && !options.text->TextData.empty();
-  if (callerGaveText) {
-    text = *options.text;
-  } else if (row.ItemType == ITEM_MEMO) {
-    MemoRecord memo;
-    if (ReadMemoFile(full.c_str(), memo) && !options.text) {
-      text.TextData = memo.m_text;
-      COleDateTime date;
-      text.TextDateTime = GetFileLastWriteTime(full, date) ? date : Now();
-    }
-  } else if (!encrypted) {
-    FindRegisteredText(full, row.ItemType, options.text != nullptr, text);
-  }
-
-  // The thumbnail is made before the rows are written so that the item,
-  // its thumbnail and its text go into the database together.
-  ThumbRecord thumb;
-  bool haveThumb = false;
-  if (options.thumb && !options.thumb->ThumbData.empty()) {
-    thumb = *options.thumb;
-    haveThumb = true;
-  } else {
-    if (options.fromControl && row.ItemType == ITEM_IMAGE) {
-      haveThumb = RenderFileImage(options.renderMode, thumb, row, nullptr);
-    }
-    if (!haveThumb) {
-      thumb = ThumbRecord{};
-      haveThumb = RenderFileImage(options.renderMode, thumb, row, &full);
-    }
-    if (haveThumb && thumb.ItemNo == -1) haveThumb = false;
-  }
-
-  CDesktopDb& db = DbOf(options.db);
-  if (!db.AddDocumentRows(row, haveThumb ? &thumb : nullptr,
-                          text.TextData.empty() ? nullptr : &text)) {
-    --count;
-    return true;
-  }
-  ThumbPosRecord position;
-  position.ItemNo = row.ItemNo;
-  ImportStore().ResetThumbPos(db, position);
-  if (options.outItem) *options.outItem = row;
-  if (options.thumb) {
-    if (haveThumb) {
-      *options.thumb = thumb;
-    } else {
-      options.thumb->ItemNo = 0;
-    }
-  }
-  if (options.text) {
-    if (text.TextData.empty()) {
-      options.text->ItemNo = 0;
-    } else {
-      *options.text = text;
-    }
-  }
-  return false;
-}
+using namespace import_steps;
 
 // ---- import of one file ----
 
@@ -296,17 +117,56 @@ void RemoveStoredPages(CDesktopDb& db, const std::vector<StoredPage>& pages) {
   }
 }
 
-}  // namespace
+// A step's answer: nothing to go on, else the import's result.
+using StepResult = std::optional<int>;
+constexpr std::nullopt_t kGoOn = std::nullopt;
 
-int ImportFileByKind(const ImportRequest& request, FolderRecord& folder) {
-  IImportProgress* progress = request.progress;
-  if (CancelledAt(progress, 0)) return IMPORT_STOP;
-  CDesktopDb& db = DbOf(request.db);
-  const ImportSettings& settings = TheImportSettings();
-  const std::string folderPath = StripSlash(request.folderPath);
-  const std::string prefix = folderPath + "\\";
-  std::string path = request.path;
-  std::string title = request.title;
+// What one import of a file works with, filled in step by step.
+struct ImportJob {
+  ImportJob(const ImportRequest& r, FolderRecord& f)
+      : request(r), folder(f), db(DbOf(r.db)), progress(r.progress) {}
+
+  const ImportRequest& request;
+  FolderRecord& folder;
+  CDesktopDb& db;
+  IImportProgress* progress;
+  std::string folderPath;  // without a trailing "\"
+  std::string prefix;      // the folder's directory with a trailing "\"
+  std::string tmp;         // where converted copies are made
+  // Name step: the file to store (a converted copy for some kinds), the
+  // document's name with extension and that name cut at its extension.
+  std::string path;
+  std::string title;
+  std::size_t split = 0;
+  std::string base;
+  std::string ext;
+  // Classify step: the kind and what it means for the later steps.
+  bool encrypted = false;
+  int kind = IMPORT_OTHER;
+  bool imageKind = false;         // the pages go through the imaging control
+  bool loadsPages = false;        // each page is loaded from the file
+  int storedKind = IMPORT_OTHER;  // the kind of the stored file
+  int pageCount = 1;
+  // The pages stored so far and the intent record announcing them.
+  std::vector<StoredPage> pages;
+  CIntentRecord intent;
+  IntentRecord plan;
+};
+
+// A stop after some pages of a multi-page file were stored removes them.
+int Fail(ImportJob& job) {
+  if (job.pageCount > 1) RemoveStoredPages(job.db, job.pages);
+  return IMPORT_STOP;
+}
+
+// ---- name: the document's name, refused names, a shortcut made ----
+
+StepResult NameDocument(ImportJob& job) {
+  const ImportRequest& request = job.request;
+  std::string& path = job.path;
+  std::string& title = job.title;
+  path = request.path;
+  title = request.title;
   if (title.empty()) {
     title = common::FileNameOfPath(path);
   }
@@ -338,7 +198,8 @@ int ImportFileByKind(const ImportRequest& request, FolderRecord& folder) {
     Warn("このファイルはインポートできません。\n" + path);
     return IMPORT_REFUSED;
   }
-  const std::string tmp = ImportStore().GetTmpFolder();
+  job.tmp = ImportStore().GetTmpFolder();
+  const std::string& tmp = job.tmp;
   if (request.asShortcut) {
     std::string ext = split < title.size() ? title.substr(split + 1) : std::string();
     for (char& ch : ext) {
@@ -356,84 +217,117 @@ int ImportFileByKind(const ImportRequest& request, FolderRecord& folder) {
       split = title.rfind('.');
     }
   }
-  std::string base = title.substr(0, split);
-  std::string ext = split < title.size() ? title.substr(split + 1) : std::string();
-  const bool encrypted = HasEncryptionTag(path);
-  int kind = IMPORT_OTHER;
+  job.split = split;
+  job.base = title.substr(0, split);
+  job.ext = split < title.size() ? title.substr(split + 1) : std::string();
   // A name holding a character the system refuses (":" "|" "?" ...) cannot
   // be opened: it is refused for its name, not reported as a file in use.
   if (CheckFileNameChars(title) > 0 && CheckImportName(title, 1)) return IMPORT_REFUSED;
-  if (ClassifyImportFile(kind, path, true)) return IMPORT_REFUSED;
+  return kGoOn;
+}
 
+// ---- classify: the kind, checked here once, and the copies it needs ----
+
+int ImagePageCount(const std::string& path) {
   int pageCount = 1;
-  const bool imageKind =
-      kind == IMPORT_IMAGE || kind == IMPORT_VIRTUAL_PRINTER || kind == IMPORT_DRAWING;
-  if (kind == IMPORT_IMAGE) {
-    try {
-      if (theImagingCtrl.GetFileInfo(path.c_str(), 4000, 0) == 0) {
-        pageCount = std::max(1, static_cast<int>(theImagingCtrl.GetInfoPageCount()));
-      }
-    } catch (...) {
-      pageCount = 1;
+  try {
+    if (theImagingCtrl.GetFileInfo(path.c_str(), 4000, 0) == 0) {
+      pageCount = std::max(1, static_cast<int>(theImagingCtrl.GetInfoPageCount()));
     }
-  } else if (kind == IMPORT_VIRTUAL_PRINTER) {
-    // The virtual printer's output is expanded by its own converter, which
-    // is not available here: the file cannot be expanded.
-    if (progress) progress->SetText2(" の変換中です。");
-    Warn("ファイルを展開できません。\n処理を中断します。\n" + path);
-    return IMPORT_STOP;
-  } else if (kind == IMPORT_DRAWING) {
-    std::vector<BYTE> block;
-    DWORD size = 0;
-    if (LoadDrawFile(block, size, path.c_str()) != DRAWFILE_OK || size == 0) {
-      Warn("ファイルをコンバートできません。\n処理を中断します。\n" + path);
-      return IMPORT_STOP;
-    }
-    HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, size);
-    short loaded = -1;
-    if (memory) {
-      std::memcpy(GlobalLock(memory), block.data(), size);
-      GlobalUnlock(memory);
-      loaded = theImagingCtrl.LoadMemory(memory, 1, 1, 1, static_cast<std::int32_t>(size));
-      GlobalFree(memory);
-    }
-    if (loaded != 0) {
-      Warn("ファイルをコンバートできません。\n処理を中断します。\n" + path);
-      return IMPORT_STOP;
-    }
-    if (split < title.size()) title = base + ".bmp";
-    ext = "bmp";
-    const std::string bmp = tmp + "\\" + title;
-    if (theImagingCtrl.SaveImageFile(bmp.c_str(), 6, 1, 0, 0) != 0) {
-      Warn("ファイルをコンバートできません。\n処理を中断します。\n" + path);
-      return IMPORT_STOP;
-    }
-    path = bmp;
-  } else if (kind == IMPORT_WEB) {
-    std::string upper = title;
-    for (char& ch : upper) {
-      if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
-    }
-    const bool html = upper.size() >= 4 &&
-                      (upper.compare(upper.size() - 4, 4, ".HTM") == 0 ||
-                       (upper.size() >= 5 && upper.compare(upper.size() - 5, 5, ".HTML") == 0));
-    if (html) {
-      ext = "mht";
-      const std::string mht = tmp + "\\" + base + ".mht";
-      CMhtPacker packer;
-      if (!packer.MakeMhtFromHtml(path.c_str(), mht.c_str(), (tmp + "\\").c_str())) {
-        Warn("ファイルをコンバートできません。\n処理を中断します。\n" + path);
-        return IMPORT_STOP;
-      }
-      path = mht;
-    }
+  } catch (...) {
+    pageCount = 1;
   }
-  if (progress && progress->IsCancelled()) return IMPORT_STOP;
+  return pageCount;
+}
 
-  if (!request.fromScanner) {
+// A drawing is converted into the control and stored as a bitmap.
+StepResult ConvertDrawing(ImportJob& job) {
+  const std::string& path = job.path;
+  std::vector<BYTE> block;
+  DWORD size = 0;
+  if (LoadDrawFile(block, size, path.c_str()) != DRAWFILE_OK || size == 0) {
+    Warn("ファイルをコンバートできません。\n処理を中断します。\n" + path);
+    return IMPORT_STOP;
+  }
+  HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, size);
+  short loaded = -1;
+  if (memory) {
+    std::memcpy(GlobalLock(memory), block.data(), size);
+    GlobalUnlock(memory);
+    loaded = theImagingCtrl.LoadMemory(memory, 1, 1, 1, static_cast<std::int32_t>(size));
+    GlobalFree(memory);
+  }
+  if (loaded != 0) {
+    Warn("ファイルをコンバートできません。\n処理を中断します。\n" + path);
+    return IMPORT_STOP;
+  }
+  if (job.split < job.title.size()) job.title = job.base + ".bmp";
+  job.ext = "bmp";
+  const std::string bmp = job.tmp + "\\" + job.title;
+  if (theImagingCtrl.SaveImageFile(bmp.c_str(), 6, 1, 0, 0) != 0) {
+    Warn("ファイルをコンバートできません。\n処理を中断します。\n" + path);
+    return IMPORT_STOP;
+  }
+  job.path = bmp;
+  return kGoOn;
+}
+
+// An HTML page is packed with what it links into one web archive.
+StepResult PackWebPage(ImportJob& job) {
+  std::string upper = job.title;
+  for (char& ch : upper) {
+    if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
+  }
+  const bool html = upper.size() >= 4 &&
+                    (upper.compare(upper.size() - 4, 4, ".HTM") == 0 ||
+                     (upper.size() >= 5 && upper.compare(upper.size() - 5, 5, ".HTML") == 0));
+  if (html) {
+    job.ext = "mht";
+    const std::string mht = job.tmp + "\\" + job.base + ".mht";
+    CMhtPacker packer;
+    if (!packer.MakeMhtFromHtml(job.path.c_str(), mht.c_str(), (job.tmp + "\\").c_str())) {
+      Warn("ファイルをコンバートできません。\n処理を中断します。\n" + job.path);
+      return IMPORT_STOP;
+    }
+    job.path = mht;
+  }
+  return kGoOn;
+}
+
+StepResult ClassifyDocument(ImportJob& job) {
+  job.encrypted = HasEncryptionTag(job.path);
+  if (ClassifyImportFile(job.kind, job.path, true)) return IMPORT_REFUSED;
+  job.storedKind = job.kind;
+  switch (job.kind) {
+    case IMPORT_IMAGE:
+      job.imageKind = job.loadsPages = true;
+      job.pageCount = ImagePageCount(job.path);
+      return kGoOn;
+    case IMPORT_VIRTUAL_PRINTER:
+      // The virtual printer's output is expanded by its own converter, which
+      // is not available here: the file cannot be expanded.
+      if (job.progress) job.progress->SetText2(" の変換中です。");
+      Warn("ファイルを展開できません。\n処理を中断します。\n" + job.path);
+      return IMPORT_STOP;
+    case IMPORT_DRAWING:
+      job.imageKind = true;
+      job.storedKind = IMPORT_IMAGE;
+      return ConvertDrawing(job);
+    case IMPORT_WEB:
+      return PackWebPage(job);
+    default:
+      return kGoOn;
+  }
+}
+
+// Whether the folder has room for the pages, and their names are taken.
+StepResult CheckRoom(ImportJob& job) {
+  if (job.progress && job.progress->IsCancelled()) return IMPORT_STOP;
+  const ImportSettings& settings = TheImportSettings();
+  if (!job.request.fromScanner) {
     LONG documents = 0;
-    db.CountFolderDocuments(folder.FolderNo, &documents);
-    if (documents + pageCount > settings.ShowFolderMax2000) {
+    job.db.CountFolderDocuments(job.folder.FolderNo, &documents);
+    if (documents + job.pageCount > settings.ShowFolderMax2000) {
       char text[128];
       std::snprintf(text, sizeof text, "データの登録は、各フォルダ %d 件までです",
                     settings.ShowFolderMax2000);
@@ -441,226 +335,300 @@ int ImportFileByKind(const ImportRequest& request, FolderRecord& folder) {
       return IMPORT_STOP;
     }
   }
-  if (CheckImportName(title, pageCount)) return IMPORT_REFUSED;
+  if (CheckImportName(job.title, job.pageCount)) return IMPORT_REFUSED;
+  return kGoOn;
+}
 
-  std::vector<StoredPage> pages;
-  // Each page file is announced in the desktop's intent record before it is
-  // stored: a process that dies half-way leaves a record from which the
-  // next open of the desktop takes the import back (or keeps it, when only
-  // the record's removal was missing).
-  CIntentRecord intent;
-  IntentRecord plan;
-  plan.operation = IntentOperation::Import;
-  plan.stack = pageCount != 1;
-  plan.sourceDb = db.GetMainDbPath();
-  plan.sourceFolderNo = folder.FolderNo;
-  // A stop after some pages of a multi-page file were stored removes them.
-  const auto fail = [&]() {
-    if (pageCount > 1) RemoveStoredPages(db, pages);
-    return IMPORT_STOP;
-  };
-  const std::string titleBase =
-      title.substr(0, title.rfind('.') == std::string::npos ? title.size() : title.rfind('.'));
-  for (int page = 1; page <= pageCount; ++page) {
-    if (CancelledAt(progress, 0)) return fail();
-    bool keep = true;
-    std::string pageBase = base;
-    if (imageKind && pageCount != 1) {
-      keep = false;
-      const std::string label = "の" + std::to_string(page) + "頁目";
-      pageBase = titleBase + label;
-      if (progress) progress->SetFileName2(label);
-    }
-    int format = 0, bits = 0, quality = 0;
-    std::string pageExt = ext;
-    if (imageKind) {
-      if (kind == IMPORT_IMAGE) {
-        theImagingCtrl.m_progress = {progress, 0, 40, 0, 1};
-        theImagingCtrl.SetProgressEvents(TRUE);
-        short loaded;
-        try {
-          loaded = theImagingCtrl.LoadImageFile(path.c_str(), 0, page, 1);
-        } catch (...) {
-          loaded = -1;
-        }
-        theImagingCtrl.SetProgressEvents(FALSE);
-        const bool cancelled = theImagingCtrl.m_progress.cancelled != 0;
-        theImagingCtrl.m_progress = {};
-        if (cancelled) return fail();
-        if (loaded != 0) {
-          AfxMessageBox("エラーが発生しました。\n処理を中断します。", MB_OK);
-          return fail();
-        }
-        ChooseStorageFormat(theImagingCtrl, path, &format, &bits, &quality, &pageExt, &keep, page,
-                            nullptr);
-      } else {
-        format = 6;
-        bits = 1;
-        quality = 0;
-      }
-      if (theImagingCtrl.GetBitsPerPixel() == 8 && theImagingCtrl.GetIsGrayscale()) bits = 0;
-      const int chosenFormat = format, chosenBits = bits;
-      if (request.fromScanner) {
-        ApplyScanFormatSettings(&format, &bits, &quality, &pageExt);
-      } else {
-        ApplyImportFormatSettings(&format, &bits, &quality, &pageExt);
-      }
-      if (!IsSameImageFormat(format, chosenFormat, bits, chosenBits)) keep = false;
-    }
-    if (CancelledAt(progress, 40)) return fail();
-    int counter = 1;
-    pageBase = MakeUniqueDataName(counter, prefix, pageBase, "", pageExt);
-    if (progress) progress->SetPos(44);
+// ---- expand pages: one page in the control, its storage format ----
 
-    std::string pageText;
-    if (imageKind) {
-      if (request.fromScanner) {
-        if (settings.ScanSpin) {
-          keep = false;
-          static const int kSpin[3] = {270, 90, 180};
-          if (settings.ScanSpinR >= 0 && settings.ScanSpinR <= 2) {
-            RotateDegrees(kSpin[settings.ScanSpinR]);
-          } else if (settings.ScanSpinR == 3 && TheImportServices().ocrImageFile) {
-            std::string unused;
-            int angle = 0;
-            if (TheImportServices().ocrImageFile(path, page, settings.ScanOcrLng, false, true,
-                                                 unused, angle) &&
-                (angle == 90 || angle == 180 || angle == 270)) {
-              RotateDegrees(360 - angle);
-            }
-          }
-        }
-        if (settings.ScanInvert && theImagingCtrl.GetBitsPerPixel() == 1) {
-          theImagingCtrl.Invert();
-          keep = false;
-        }
-        if (settings.ScanDeskew ||
-            (settings.ScanDespeckle && theImagingCtrl.GetBitsPerPixel() == 1)) {
-          CleanUpImportedImage(theImagingCtrl);
-          keep = false;
-        }
-        if (settings.ScanAutoOcr && !settings.ScanTopdf && TheImportServices().ocrImageFile) {
-          int angle = 0;
-          std::string source = path;
-          int sourcePage = page;
-          if (!keep) {
-            source = tmp + "\\impocr.bmp";
-            theImagingCtrl.SaveImageFile(source.c_str(), 6, theImagingCtrl.GetNormalizedBits(), 0,
-                                         0);
-            sourcePage = 1;
-          }
-          TheImportServices().ocrImageFile(source, sourcePage, settings.ScanOcrLng, true, false,
-                                           pageText, angle);
-        }
-      } else if (!request.textGiven) {
-        if (HasExifBlock(path) == 1) {
-          pageText = MakeImportPhotoInfoText(path);
-        } else if ((settings.ImportAutoRotate || settings.ImportAutoOcr) &&
-                   TheImportServices().ocrImageFile) {
-          int angle = 0;
-          std::string recognised;
-          if (TheImportServices().ocrImageFile(path, page, settings.ImportOcrLng,
-                                               settings.ImportAutoOcr != 0,
-                                               settings.ImportAutoRotate != 0, recognised, angle)) {
-            if (settings.ImportAutoRotate && (angle == 90 || angle == 180 || angle == 270)) {
-              RotateDegrees(360 - angle);
-              keep = false;
-            }
-            if (settings.ImportAutoOcr) pageText = recognised;
-          }
-        }
-      }
-    }
+struct PageFormat {
+  int format = 0;
+  int bits = 0;
+  int quality = 0;
+  std::string ext;
+  bool keep = true;  // the file is stored as it is
+};
 
-    TextRecord text;
-    if (request.textGiven) {
-      text.TextData = request.text;
-      text.TextDateTime = Now();
-    } else if (imageKind) {
-      text.TextData = pageText;
-      text.TextDateTime = Now();
-    } else if (encrypted) {
-      text.TextDateTime = NoDate();
-    } else {
-      std::string extracted;
-      if (TheOutsideFormats().extractDocumentText &&
-          TheOutsideFormats().extractDocumentText(path, extracted)) {
-        text.TextData = extracted;
-        COleDateTime date;
-        text.TextDateTime = GetFileLastWriteTime(path, date) ? date : Now();
-      } else {
-        text.TextDateTime = NoDate();
-      }
+StepResult LoadPage(ImportJob& job, int page, PageFormat& out) {
+  IImportProgress* progress = job.progress;
+  const std::string& path = job.path;
+  int format = 0, bits = 0, quality = 0;
+  std::string pageExt = job.ext;
+  bool keep = out.keep;
+  if (job.loadsPages) {
+    theImagingCtrl.m_progress = {progress, 0, 40, 0, 1};
+    theImagingCtrl.SetProgressEvents(TRUE);
+    short loaded;
+    try {
+      loaded = theImagingCtrl.LoadImageFile(path.c_str(), 0, page, 1);
+    } catch (...) {
+      loaded = -1;
     }
-
-    plan.files.push_back(pageBase + "." + pageExt);
-    if (!(intent.Active() ? intent.Update(plan) : intent.Begin(plan, {plan.sourceDb}))) {
+    theImagingCtrl.SetProgressEvents(FALSE);
+    const bool cancelled = theImagingCtrl.m_progress.cancelled != 0;
+    theImagingCtrl.m_progress = {};
+    if (cancelled) return Fail(job);
+    if (loaded != 0) {
       AfxMessageBox("エラーが発生しました。\n処理を中断します。", MB_OK);
-      return fail();
+      return Fail(job);
     }
-    if (StoreImageFile(progress, kind, prefix, pageBase, &pageExt, &format, bits, quality, path,
-                       keep || !imageKind)) {
-      return fail();
-    }
-    const std::string storedName = pageBase + "." + pageExt;
-    pages.push_back({0, prefix + storedName});
-    // The storage may change the extension (a DCX page is kept as PCX).
-    if (storedName != plan.files.back()) {
-      plan.files.back() = storedName;
-      intent.Update(plan);
-    }
-    if (progress) progress->SetPos(86);
-
-    ItemRecord row;
-    row.ItemNo = -1;
-    LONG count = 0;
-    RegisterOptions options;
-    options.db = &db;
-    options.fromControl = imageKind;
-    options.renderMode = 2;
-    options.text = &text;
-    options.thumb = request.outThumb;
-    options.outItem = &row;
-    if (ImportFilesToFolder(folder, folderPath, storedName, count, settings.ShowFolderMax2000,
-                            options) ||
-        row.ItemNo <= 0) {
-      // The stored file could not be registered: it must not stay behind
-      // as a loose file either.
-      AfxMessageBox("エラーが発生しました。\n処理を中断します。", MB_OK);
-      return fail();
-    }
-    pages.back().itemNo = row.ItemNo;
-    if (request.hasPosition) {
-      ThumbPosRecord position{row.ItemNo, 0, request.x, request.y};
-      db.WriteThumbPos(position);
-    }
-    if (request.outItem) *request.outItem = row;
-    if (progress) progress->SetPos(100);
+    ChooseStorageFormat(theImagingCtrl, path, &format, &bits, &quality, &pageExt, &keep, page,
+                        nullptr);
+  } else {
+    format = 6;
+    bits = 1;
+    quality = 0;
   }
+  if (theImagingCtrl.GetBitsPerPixel() == 8 && theImagingCtrl.GetIsGrayscale()) bits = 0;
+  const int chosenFormat = format, chosenBits = bits;
+  if (job.request.fromScanner) {
+    ApplyScanFormatSettings(&format, &bits, &quality, &pageExt);
+  } else {
+    ApplyImportFormatSettings(&format, &bits, &quality, &pageExt);
+  }
+  if (!IsSameImageFormat(format, chosenFormat, bits, chosenBits)) keep = false;
+  out = {format, bits, quality, pageExt, keep};
+  return kGoOn;
+}
 
-  if (pageCount != 1) {
-    if (progress) progress->SetText2(" のスタック処理中です。");
-    ItemRecord stack;
-    stack.Title = MakeUniqueStackTitle(db, folder.FolderNo, title);
-    stack.ItemType = ITEM_STACK;
-    stack.ItemDateTime = stack.AccessDateTime = Today();
-    stack.FolderNo = folder.FolderNo;
-    stack.PageNo = 1;
-    stack.Creator = GetUserNameString();
-    stack.PageCount = pageCount;
-    std::vector<LONG> numbers;
-    for (const StoredPage& page : pages) numbers.push_back(page.itemNo);
-    if (!db.StackItems(numbers.data(), static_cast<LONG>(numbers.size()), stack)) {
-      AfxMessageBox("エラーが発生しました。\n処理を中断します。", MB_OK);
-      return fail();
+// Turns, cleans and reads the page in the control as the scan or import
+// settings ask; answers the text read.
+std::string AdjustPage(const ImportJob& job, int page, bool& keep) {
+  const ImportSettings& settings = TheImportSettings();
+  const std::string& path = job.path;
+  std::string pageText;
+  if (job.request.fromScanner) {
+    if (settings.ScanSpin) {
+      keep = false;
+      static const int kSpin[3] = {270, 90, 180};
+      if (settings.ScanSpinR >= 0 && settings.ScanSpinR <= 2) {
+        RotateDegrees(kSpin[settings.ScanSpinR]);
+      } else if (settings.ScanSpinR == 3 && TheImportServices().ocrImageFile) {
+        std::string unused;
+        int angle = 0;
+        if (TheImportServices().ocrImageFile(path, page, settings.ScanOcrLng, false, true, unused,
+                                             angle) &&
+            (angle == 90 || angle == 180 || angle == 270)) {
+          RotateDegrees(360 - angle);
+        }
+      }
     }
-    stack.PageNo = 1;
-    db.UpdateItemFields(0x10, stack);
-    if (request.outItem) *request.outItem = stack;
-    if (request.hasPosition) {
-      ThumbPosRecord position{stack.ItemNo, 0, request.x, request.y};
-      db.WriteThumbPos(position);
+    if (settings.ScanInvert && theImagingCtrl.GetBitsPerPixel() == 1) {
+      theImagingCtrl.Invert();
+      keep = false;
     }
+    if (settings.ScanDeskew || (settings.ScanDespeckle && theImagingCtrl.GetBitsPerPixel() == 1)) {
+      CleanUpImportedImage(theImagingCtrl);
+      keep = false;
+    }
+    if (settings.ScanAutoOcr && !settings.ScanTopdf && TheImportServices().ocrImageFile) {
+      int angle = 0;
+      std::string source = path;
+      int sourcePage = page;
+      if (!keep) {
+        source = job.tmp + "\\impocr.bmp";
+        theImagingCtrl.SaveImageFile(source.c_str(), 6, theImagingCtrl.GetNormalizedBits(), 0, 0);
+        sourcePage = 1;
+      }
+      TheImportServices().ocrImageFile(source, sourcePage, settings.ScanOcrLng, true, false,
+                                       pageText, angle);
+    }
+  } else if (!job.request.textGiven) {
+    if (HasExifBlock(path) == 1) {
+      pageText = MakeImportPhotoInfoText(path);
+    } else if ((settings.ImportAutoRotate || settings.ImportAutoOcr) &&
+               TheImportServices().ocrImageFile) {
+      int angle = 0;
+      std::string recognised;
+      if (TheImportServices().ocrImageFile(path, page, settings.ImportOcrLng,
+                                           settings.ImportAutoOcr != 0,
+                                           settings.ImportAutoRotate != 0, recognised, angle)) {
+        if (settings.ImportAutoRotate && (angle == 90 || angle == 180 || angle == 270)) {
+          RotateDegrees(360 - angle);
+          keep = false;
+        }
+        if (settings.ImportAutoOcr) pageText = recognised;
+      }
+    }
+  }
+  return pageText;
+}
+
+// The page's text: the caller's, the one read off the image, or the one
+// extracted from the document.
+TextRecord PageText(const ImportJob& job, const std::string& pageText) {
+  TextRecord text;
+  if (job.request.textGiven) {
+    text.TextData = job.request.text;
+    text.TextDateTime = Now();
+  } else if (job.imageKind) {
+    text.TextData = pageText;
+    text.TextDateTime = Now();
+  } else if (job.encrypted) {
+    text.TextDateTime = NoDate();
+  } else {
+    std::string extracted;
+    if (TheOutsideFormats().extractDocumentText &&
+        TheOutsideFormats().extractDocumentText(job.path, extracted)) {
+      text.TextData = extracted;
+      COleDateTime date;
+      text.TextDateTime = GetFileLastWriteTime(job.path, date) ? date : Now();
+    } else {
+      text.TextDateTime = NoDate();
+    }
+  }
+  return text;
+}
+
+// ---- copy: the page file announced in the intent record, then stored ----
+
+// Each page file is announced in the desktop's intent record before it is
+// stored: a process that dies half-way leaves a record from which the
+// next open of the desktop takes the import back (or keeps it, when only
+// the record's removal was missing). Answers the stored file's name.
+StepResult StorePage(ImportJob& job, const std::string& pageBase, PageFormat& format,
+                     std::string& storedName) {
+  job.plan.files.push_back(pageBase + "." + format.ext);
+  if (!(job.intent.Active() ? job.intent.Update(job.plan)
+                            : job.intent.Begin(job.plan, {job.plan.sourceDb}))) {
+    AfxMessageBox("エラーが発生しました。\n処理を中断します。", MB_OK);
+    return Fail(job);
+  }
+  if (StoreImageFile(job.progress, job.kind, job.prefix, pageBase, &format.ext, &format.format,
+                     format.bits, format.quality, job.path, format.keep || !job.imageKind)) {
+    return Fail(job);
+  }
+  storedName = pageBase + "." + format.ext;
+  job.pages.push_back({0, job.prefix + storedName});
+  // The storage may change the extension (a DCX page is kept as PCX).
+  if (storedName != job.plan.files.back()) {
+    job.plan.files.back() = storedName;
+    job.intent.Update(job.plan);
+  }
+  return kGoOn;
+}
+
+// ---- thumbnail and rows: the stored page registered as a document ----
+
+StepResult RegisterPage(ImportJob& job, const std::string& storedName, TextRecord& text) {
+  const ImportRequest& request = job.request;
+  ItemRecord row;
+  row.ItemNo = -1;
+  LONG count = 0;
+  RegisterOptions options;
+  options.db = &job.db;
+  options.fromControl = job.imageKind;
+  options.renderMode = 2;
+  options.text = &text;
+  options.thumb = request.outThumb;
+  options.outItem = &row;
+  std::size_t dot = 0;
+  std::string full;
+  if (!IsRegistrable(job.folderPath, storedName, dot, full) ||
+      RegisterDocument(job.folder, job.folderPath, storedName, dot, full, job.storedKind,
+                       HasEncryptionTag(full), count, TheImportSettings().ShowFolderMax2000,
+                       options) ||
+      row.ItemNo <= 0) {
+    // The stored file could not be registered: it must not stay behind
+    // as a loose file either.
+    AfxMessageBox("エラーが発生しました。\n処理を中断します。", MB_OK);
+    return Fail(job);
+  }
+  job.pages.back().itemNo = row.ItemNo;
+  if (request.hasPosition) {
+    ThumbPosRecord position{row.ItemNo, 0, request.x, request.y};
+    job.db.WriteThumbPos(position);
+  }
+  if (request.outItem) *request.outItem = row;
+  return kGoOn;
+}
+
+StepResult ImportPage(ImportJob& job, int page) {
+  IImportProgress* progress = job.progress;
+  if (CancelledAt(progress, 0)) return Fail(job);
+  PageFormat format;
+  std::string pageBase = job.base;
+  if (job.imageKind && job.pageCount != 1) {
+    format.keep = false;
+    const std::size_t dot = job.title.rfind('.');
+    const std::string titleBase =
+        job.title.substr(0, dot == std::string::npos ? job.title.size() : dot);
+    const std::string label = "の" + std::to_string(page) + "頁目";
+    pageBase = titleBase + label;
+    if (progress) progress->SetFileName2(label);
+  }
+  format.ext = job.ext;
+  if (job.imageKind) {
+    if (const StepResult stop = LoadPage(job, page, format)) return stop;
+  }
+  if (CancelledAt(progress, 40)) return Fail(job);
+  int counter = 1;
+  pageBase = MakeUniqueDataName(counter, job.prefix, pageBase, "", format.ext);
+  if (progress) progress->SetPos(44);
+
+  std::string pageText;
+  if (job.imageKind) pageText = AdjustPage(job, page, format.keep);
+  TextRecord text = PageText(job, pageText);
+
+  std::string storedName;
+  if (const StepResult stop = StorePage(job, pageBase, format, storedName)) return stop;
+  if (progress) progress->SetPos(86);
+  if (const StepResult stop = RegisterPage(job, storedName, text)) return stop;
+  if (progress) progress->SetPos(100);
+  return kGoOn;
+}
+
+// ---- the pages of a multi-page file stacked ----
+
+StepResult StackPages(ImportJob& job) {
+  const ImportRequest& request = job.request;
+  CDesktopDb& db = job.db;
+  FolderRecord& folder = job.folder;
+  if (job.progress) job.progress->SetText2(" のスタック処理中です。");
+  ItemRecord stack;
+  stack.Title = MakeUniqueStackTitle(db, folder.FolderNo, job.title);
+  stack.ItemType = ITEM_STACK;
+  stack.ItemDateTime = stack.AccessDateTime = Today();
+  stack.FolderNo = folder.FolderNo;
+  stack.PageNo = 1;
+  stack.Creator = GetUserNameString();
+  stack.PageCount = job.pageCount;
+  std::vector<LONG> numbers;
+  for (const StoredPage& page : job.pages) numbers.push_back(page.itemNo);
+  if (!db.StackItems(numbers.data(), static_cast<LONG>(numbers.size()), stack)) {
+    AfxMessageBox("エラーが発生しました。\n処理を中断します。", MB_OK);
+    return Fail(job);
+  }
+  stack.PageNo = 1;
+  db.UpdateItemFields(0x10, stack);
+  if (request.outItem) *request.outItem = stack;
+  if (request.hasPosition) {
+    ThumbPosRecord position{stack.ItemNo, 0, request.x, request.y};
+    db.WriteThumbPos(position);
+  }
+  return kGoOn;
+}
+
+}  // namespace
+
+int ImportFileByKind(const ImportRequest& request, FolderRecord& folder) {
+  if (CancelledAt(request.progress, 0)) return IMPORT_STOP;
+  ImportJob job(request, folder);
+  job.folderPath = StripSlash(request.folderPath);
+  job.prefix = job.folderPath + "\\";
+  if (const StepResult stop = NameDocument(job)) return *stop;
+  if (const StepResult stop = ClassifyDocument(job)) return *stop;
+  if (const StepResult stop = CheckRoom(job)) return *stop;
+
+  job.plan.operation = IntentOperation::Import;
+  job.plan.stack = job.pageCount != 1;
+  job.plan.sourceDb = job.db.GetMainDbPath();
+  job.plan.sourceFolderNo = folder.FolderNo;
+  for (int page = 1; page <= job.pageCount; ++page) {
+    if (const StepResult stop = ImportPage(job, page)) return *stop;
+  }
+  if (job.pageCount != 1) {
+    if (const StepResult stop = StackPages(job)) return *stop;
   }
   return IMPORT_DONE;
 }

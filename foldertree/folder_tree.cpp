@@ -129,7 +129,7 @@ int IconKindOfChild(LONG desktopKind, LONG number) {
 }
 
 // The stored kind of the registration list a node's desktop belongs to.
-LONG StoreDesktopKind(LONG kind) { return (kind & NODE_PLACE_MASK) | 0x0102; }
+LONG StoreDesktopKind(LONG kind) { return (kind & NODE_PLACE_MASK) | NODE_GROUP_FOLDERS | NODE_LEVEL_DESKTOP; }
 
 DWORD NodeData(LONG number, LONG kind) {
   return (static_cast<DWORD>(number) << 16) | static_cast<DWORD>(kind & 0xFFFF);

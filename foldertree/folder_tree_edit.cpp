@@ -16,6 +16,7 @@
 #include "platform/ui/window.h"
 #include "platform/ui/wx_text.h"
 #include "platform/win/winerror.h"
+#include "resources/quillary/frame_ids.h"
 #include "store/desktop_session.h"
 #include "store/filing_store.h"
 
@@ -334,7 +335,7 @@ void CFolderTree::OnGetInfoTip(wxTreeEvent& event) {
 void CFolderTree::OnRestoreCommand(wxCommandEvent&) {
   // Restoring a backup is the main frame's.
   if (wxWindow* top = wxGetTopLevelParent(this))
-    PostMessage(platform::ui::GetHwnd(top), WM_COMMAND, 32905, 0);
+    PostMessage(platform::ui::GetHwnd(top), WM_COMMAND, resources::frame::ID_RESTORE, 0);
 }
 
 void CFolderTree::OnPropertiesCommand(wxCommandEvent&) {

@@ -125,7 +125,7 @@ bool CFilingStore::GetFolderPathByNo(LONG folderNo, std::string& path, bool ask)
   // A row that is gone has no folder; it must not stand for the desktop's.
   if (!m_db.GetFolder(folder) || folder.FolderNo == 0) return false;
   const LONG place = m_currentKind & NODE_PLACE_MASK;
-  folder.NodeKind = place + (folder.Desktop != 0 ? 0x102 : 0x104);
+  folder.NodeKind = place + NODE_GROUP_FOLDERS + (folder.Desktop != 0 ? NODE_LEVEL_DESKTOP : NODE_LEVEL_FOLDER);
   folder.RegistrationNo = m_currentNumber;
   std::string resolved;
   if (ResolveFolderPath(folder, &resolved, ask) != 0) return false;

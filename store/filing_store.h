@@ -51,6 +51,10 @@ constexpr LONG KIND_REMOVABLE_DESKTOP = 0x142;
 constexpr LONG KIND_REMOVABLE_FOLDER = 0x144;
 constexpr LONG KIND_EXTENDED_DESKTOP = 0x182;
 constexpr LONG KIND_EXTENDED_FOLDER = 0x184;
+// The roots of the places in the grouping by real folders.
+constexpr LONG KIND_LOCAL_ROOT = NODE_GROUP_FOLDERS | NODE_PLACE_LOCAL | NODE_LEVEL_ROOT;
+constexpr LONG KIND_NETWORK_ROOT = NODE_GROUP_FOLDERS | NODE_PLACE_NETWORK | NODE_LEVEL_ROOT;
+constexpr LONG KIND_REMOVABLE_ROOT = NODE_GROUP_FOLDERS | NODE_PLACE_REMOVABLE | NODE_LEVEL_ROOT;
 
 // (value AND 0xF0) / 16 when that is 1 to 8, else 0: the place number of a
 // kind, or the colour number kept in bits 4 to 7 of a folder's ExtFlag.

@@ -1,6 +1,7 @@
 #include "views/tree_mode_combo.h"
 
 #include "platform/ui/wx_text.h"
+#include "store/filing_store.h"
 
 namespace {
 
@@ -59,6 +60,7 @@ void CTreeModeCombo::OnSelChange() {
   if (m_host.rebuild) m_host.rebuild(mode);
   // A node of a desktop: select that desktop's node in the new grouping;
   // when it has none there, the tree keeps what the rebuild selected.
-  const bool desktopNode = kind != 0 && !(kind & 0x8000) && !(kind & 0x0001);
-  if (desktopNode && m_host.selectDesktop) m_host.selectDesktop((kind & 0xF0) | 0x102, number);
+  const bool desktopNode = kind != 0 && !(kind & NODE_SEARCH) && !(kind & NODE_LEVEL_ROOT);
+  if (desktopNode && m_host.selectDesktop) 
+    m_host.selectDesktop((kind & NODE_PLACE_MASK) | NODE_GROUP_FOLDERS | NODE_LEVEL_DESKTOP, number);
 }

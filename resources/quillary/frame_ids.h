@@ -15,6 +15,27 @@ constexpr UINT IDR_ACCEL_BROWSE_EDIT = 133;
 constexpr UINT IDR_ACCEL_VIEWER = 137;
 constexpr UINT IDR_ACCEL_VIEWER_EDIT = 138;
 
+// ---- commands of the frame's menus handled by the frame itself ----
+constexpr int ID_LAUNCH_APP_SETTINGS = 32768;
+constexpr int ID_UPDATE_CHECK = 32769;
+constexpr int ID_ADD_DESKTOP = 32774;
+constexpr int ID_HELP = 32781;
+constexpr int ID_IMPORT = 32782;
+constexpr int ID_PREFERENCES = 32784;
+constexpr int ID_SCAN = 32805;
+constexpr int ID_SELECT_SCANNER = 32806;
+constexpr int ID_SEARCH = 32807;
+constexpr int ID_HOME_PAGE = 32849;
+constexpr int ID_APP_BAR = 32851;
+constexpr int ID_ADD_NETWORK_DESKTOP = 32881;
+constexpr int ID_BACKUP = 32904;
+constexpr int ID_RESTORE = 32905;
+constexpr int ID_QUICK_PROPERTY = 32934;
+constexpr int ID_README = 32956;
+constexpr int ID_ONLINE_SUPPORT = 32957;
+constexpr int ID_ADD_MEMO = 32988;
+constexpr int ID_USE_WEB_SERVER = 32989;
+
 // ---- tool-bar pictures: strips of equal pictures, normal and disabled ----
 constexpr UINT IDB_MAIN_BAR = 738;
 constexpr UINT IDB_MAIN_BAR_DISABLED = 733;
