@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "common/file_utils.h"
+#include "common/name_rules.h"
 #include "common/system_utils.h"
 #include "docfiles/doc_import.h"
 #include "docfiles/image_formats.h"
