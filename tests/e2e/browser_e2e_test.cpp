@@ -114,17 +114,8 @@ TEST_F(BrowserProgramTest, SelectedDesktopShowsItsDocumentsInEveryViewMode) {
   // as the import writes them.
   const std::string managementFile = world.Win("docs\\Filing\\qx7.mdb");
   CFilingStore& store = TheFilingStore();
-  store.FreeDesktopRegistrations();
-  auto registration = std::make_unique<DesktopRegistration>();
-  registration->Path = managementFile;
-  registration->LocalDBName = "Local001.mdb";
-  registration->Volume = world.Win("docs\\Filing");
-  ASSERT_EQ(0, store.AddDesktopRegistration(KIND_LOCAL_DESKTOP, std::move(registration)));
-  ASSERT_TRUE(store.OpenDesktop(KIND_LOCAL_DESKTOP, 1, 0));
   FolderRecord root;
-  root.NodeKind = KIND_LOCAL_DESKTOP;
-  root.RegistrationNo = 1;
-  ASSERT_EQ(0, store.FindFolderByPath(nullptr, root, false));
+  ASSERT_NO_FATAL_FAILURE(e2e::RegisterFilingDesktop(world, &root));
   for (size_t i = 0; i < std::size(docs); ++i) {
     ItemRecord item;
     item.FolderNo = root.FolderNo;

@@ -1,14 +1,21 @@
 // What the end-to-end tests of the main program share.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdlib>
+#include <memory>
 #include <string>
 
+#include "../app/app_test_env.h"
 #include "app/quillary_app.h"
 #include "common/ole_date.h"
 #include "platform/ipc/sync.h"
+#include "platform/process/process.h"
 #include "platform/sys/sysapi.h"
 #include "platform/win/winerror.h"
+#include "store/filing_store.h"
+#include "tests/platform/ui/gui_testing.h"
 
 namespace e2e {
 
@@ -32,6 +39,35 @@ inline COleDateTime Now() {
   SYSTEMTIME now;
   GetLocalTime(&now);
   return COleDateTime(now);
+}
+
+// Registers the folder "docs\\Filing" of |world| as the only local desktop,
+// opens it and answers its root folder row in |root|. Fatal failures stop
+// the caller only through ASSERT_NO_FATAL_FAILURE.
+inline void RegisterFilingDesktop(app_test::CAppWorld& world, FolderRecord* root) {
+  CFilingStore& store = TheFilingStore();
+  store.FreeDesktopRegistrations();
+  auto registration = std::make_unique<DesktopRegistration>();
+  registration->Path = world.Win("docs\\Filing\\qx7.mdb");
+  registration->LocalDBName = "Local001.mdb";
+  registration->Volume = world.Win("docs\\Filing");
+  ASSERT_EQ(0, store.AddDesktopRegistration(KIND_LOCAL_DESKTOP, std::move(registration)));
+  ASSERT_TRUE(store.OpenDesktop(KIND_LOCAL_DESKTOP, 1, 0));
+  root->NodeKind = KIND_LOCAL_DESKTOP;
+  root->RegistrationNo = 1;
+  ASSERT_EQ(0, store.FindFolderByPath(nullptr, *root, false));
+}
+
+// Closes the started program as its close box does, ends it when it does
+// not end in time, and lets its handles go.
+inline void CloseProgram(PROCESS_INFORMATION& process, HWND frame) {
+  const auto ended = [&] { return WaitForSingleObject(process.hProcess, 0) == WAIT_OBJECT_0; };
+  PostMessage(frame, WM_CLOSE, 0, 0);
+  quillary::testing::RunUntil(ended, 20000);
+  if (!ended()) TerminateProcess(process.hProcess, 9);
+  WaitForSingleObject(process.hProcess, 5000);
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
 }
 
 }  // namespace e2e

@@ -186,17 +186,8 @@ class HandoverProgramTest : public quillary::testing::CGuiTest {
     fs::create_directories(folder + "/sub");
     const std::string managementFile = world.Win("docs\\Filing\\qx7.mdb");
     CFilingStore& store = TheFilingStore();
-    store.FreeDesktopRegistrations();
-    auto registration = std::make_unique<DesktopRegistration>();
-    registration->Path = managementFile;
-    registration->LocalDBName = "Local001.mdb";
-    registration->Volume = world.Win("docs\\Filing");
-    ASSERT_EQ(0, store.AddDesktopRegistration(KIND_LOCAL_DESKTOP, std::move(registration)));
-    ASSERT_TRUE(store.OpenDesktop(KIND_LOCAL_DESKTOP, 1, 0));
     FolderRecord root;
-    root.NodeKind = KIND_LOCAL_DESKTOP;
-    root.RegistrationNo = 1;
-    ASSERT_EQ(0, store.FindFolderByPath(nullptr, root, false));
+    ASSERT_NO_FATAL_FAILURE(e2e::RegisterFilingDesktop(world, &root));
     rootNo = root.FolderNo;
     // A text whose thumbnail is older than its file: a small grey picture
     // of another size than a text's page.
@@ -259,12 +250,7 @@ class HandoverProgramTest : public quillary::testing::CGuiTest {
   void StopProgram() {
     if (!started) return;
     started = false;
-    PostMessage(frame, WM_CLOSE, 0, 0);
-    RunUntil([&] { return Ended(); }, 20000);
-    if (!Ended()) TerminateProcess(process.hProcess, 9);
-    WaitForSingleObject(process.hProcess, 5000);
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
+    e2e::CloseProgram(process, frame);
   }
   bool Ended() const { return WaitForSingleObject(process.hProcess, 0) == WAIT_OBJECT_0; }
 
