@@ -150,13 +150,9 @@ TEST_F(BrowserProgramTest, SelectedDesktopShowsItsDocumentsInEveryViewMode) {
   profile.WriteProfileInt("Browser", "MainFrameTop", 0);
 
   // Start the program.
-  const char* dir = std::getenv("QUILLARY_PROGRAM_DIR");
-  ASSERT_NE(nullptr, dir);
-  std::string line = "\"" + quillary::testing::ZPath(std::string(dir) + "/quillary") + "\"";
-  STARTUPINFO startup;
+  ASSERT_NE(nullptr, std::getenv("QUILLARY_PROGRAM_DIR"));
   PROCESS_INFORMATION process;
-  ASSERT_TRUE(CreateProcess(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                            &startup, &process));
+  ASSERT_TRUE(e2e::StartProgramProcess("", &process));
   auto ended = [&] { return WaitForSingleObject(process.hProcess, 0) == WAIT_OBJECT_0; };
   HWND frame = nullptr;
   ASSERT_TRUE(RunUntil(

@@ -362,12 +362,8 @@ class DocOpsProgramTest : public quillary::testing::CGuiTest {
   }
 
   void StartProgram() {
-    const char* dir = std::getenv("QUILLARY_PROGRAM_DIR");
-    ASSERT_NE(nullptr, dir);
-    std::string line = "\"" + quillary::testing::ZPath(std::string(dir) + "/quillary") + "\"";
-    STARTUPINFO startup;
-    ASSERT_TRUE(CreateProcess(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                              &startup, &process));
+    ASSERT_NE(nullptr, std::getenv("QUILLARY_PROGRAM_DIR"));
+    ASSERT_TRUE(e2e::StartProgramProcess("", &process));
     started = true;
     ASSERT_TRUE(RunUntil(
         [&] {

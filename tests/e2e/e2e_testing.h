@@ -58,6 +58,18 @@ inline void RegisterFilingDesktop(app_test::CAppWorld& world, FolderRecord* root
   ASSERT_EQ(0, store.FindFolderByPath(nullptr, *root, false));
 }
 
+// Starts the main program of QUILLARY_PROGRAM_DIR with |arguments| (CP932,
+// quoted by the caller where they need it); false when it cannot be started.
+inline bool StartProgramProcess(const std::string& arguments, PROCESS_INFORMATION* process) {
+  const char* dir = std::getenv("QUILLARY_PROGRAM_DIR");
+  if (!dir) return false;
+  std::string line = "\"" + quillary::testing::ZPath(std::string(dir) + "/quillary") + "\"";
+  if (!arguments.empty()) line += " " + arguments;
+  STARTUPINFO startup;
+  return CreateProcess(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                       &startup, process);
+}
+
 // Closes the started program as its close box does, ends it when it does
 // not end in time, and lets its handles go.
 inline void CloseProgram(PROCESS_INFORMATION& process, HWND frame) {

@@ -227,12 +227,8 @@ class HandoverProgramTest : public quillary::testing::CGuiTest {
   // Starts the program and waits until its start-up restore is over (the
   // hook report is written then).
   void StartProgram() {
-    const char* dir = std::getenv("QUILLARY_PROGRAM_DIR");
-    ASSERT_NE(nullptr, dir);
-    std::string line = "\"" + quillary::testing::ZPath(std::string(dir) + "/quillary") + "\"";
-    STARTUPINFO startup;
-    ASSERT_TRUE(CreateProcess(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                              &startup, &process));
+    ASSERT_NE(nullptr, std::getenv("QUILLARY_PROGRAM_DIR"));
+    ASSERT_TRUE(e2e::StartProgramProcess("", &process));
     started = true;
     RunUntil(
         [&] {
@@ -257,15 +253,8 @@ class HandoverProgramTest : public quillary::testing::CGuiTest {
   // A later start with `arguments`: it hands them to the running program
   // and ends; its exit code.
   DWORD StartLater(const std::string& arguments) {
-    const char* dir = std::getenv("QUILLARY_PROGRAM_DIR");
-    std::string line =
-        "\"" + quillary::testing::ZPath(std::string(dir) + "/quillary") + "\" " + arguments;
-    STARTUPINFO startup;
     PROCESS_INFORMATION later;
-    if (!CreateProcess(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                       &later)) {
-      return 255;
-    }
+    if (!e2e::StartProgramProcess(arguments, &later)) return 255;
     RunUntil([&] { return WaitForSingleObject(later.hProcess, 0) == WAIT_OBJECT_0; }, 30000);
     DWORD code = STILL_ACTIVE;
     GetExitCodeProcess(later.hProcess, &code);
