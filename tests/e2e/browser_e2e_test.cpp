@@ -36,19 +36,7 @@ namespace img = platform::imaging;
 using quillary::testing::RunFor;
 using quillary::testing::RunUntil;
 
-// The whole screen as a PNG file in the test folder's "screenshots".
-std::string SaveScreen(const std::string& name) {
-  GdkWindow* root = gdk_get_default_root_window();
-  if (!root) return {};
-  GdkPixbuf* shot = gdk_pixbuf_get_from_window(root, 0, 0, gdk_window_get_width(root),
-                                               gdk_window_get_height(root));
-  if (!shot) return {};
-  fs::create_directories("screenshots");
-  const std::string path = "screenshots/" + name + ".png";
-  const bool saved = gdk_pixbuf_save(shot, path.c_str(), "png", nullptr, nullptr);
-  g_object_unref(shot);
-  return saved ? path : std::string();
-}
+using e2e::SaveScreen;
 
 // A picture file of one colour with a darker band, and its thumbnail bytes.
 void MakePicture(const std::string& posix, int format, int w, int h, img::Colour colour,

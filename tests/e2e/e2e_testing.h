@@ -1,9 +1,11 @@
 // What the end-to-end tests of the main program share.
 #pragma once
 
+#include <gdk/gdk.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -68,6 +70,21 @@ inline bool StartProgramProcess(const std::string& arguments, PROCESS_INFORMATIO
   STARTUPINFO startup;
   return CreateProcess(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
                        &startup, process);
+}
+
+// The whole screen as a PNG file in the test folder's "screenshots"; its
+// path, empty when it could not be taken.
+inline std::string SaveScreen(const std::string& name) {
+  GdkWindow* root = gdk_get_default_root_window();
+  if (!root) return {};
+  GdkPixbuf* shot = gdk_pixbuf_get_from_window(root, 0, 0, gdk_window_get_width(root),
+                                               gdk_window_get_height(root));
+  if (!shot) return {};
+  std::filesystem::create_directories("screenshots");
+  const std::string path = "screenshots/" + name + ".png";
+  const bool saved = gdk_pixbuf_save(shot, path.c_str(), "png", nullptr, nullptr);
+  g_object_unref(shot);
+  return saved ? path : std::string();
 }
 
 // Closes the started program as its close box does, ends it when it does

@@ -37,18 +37,7 @@ using quillary::testing::RunUntil;
 namespace fs = std::filesystem;
 namespace img = platform::imaging;
 
-std::string SaveScreen(const std::string& name) {
-  GdkWindow* root = gdk_get_default_root_window();
-  if (!root) return {};
-  GdkPixbuf* shot = gdk_pixbuf_get_from_window(root, 0, 0, gdk_window_get_width(root),
-                                               gdk_window_get_height(root));
-  if (!shot) return {};
-  fs::create_directories("screenshots");
-  const std::string path = "screenshots/" + name + ".png";
-  const bool saved = gdk_pixbuf_save(shot, path.c_str(), "png", nullptr, nullptr);
-  g_object_unref(shot);
-  return saved ? path : std::string();
-}
+using e2e::SaveScreen;
 
 // One row of the desktop's ItemMST (titles in UTF-8, as stored).
 struct Row {
