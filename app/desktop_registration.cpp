@@ -21,7 +21,6 @@
 #include "platform/ui/message_box.h"
 #include "platform/ui/window.h"
 #include "platform/ui/wx_text.h"
-#include "resources/quillary/dialog_ids.h"
 #include "store/desktop_files.h"
 #include "store/filing_store.h"
 
@@ -489,10 +488,7 @@ void RunAddDesktopCommand(wxWindow* frameWindow, bool network) {
     const HWND owner = platform::ui::GetHwnd(frameWindow);
     EnableWindow(owner, FALSE);
     CDlgRefresh progress;
-    progress.Create(resources::dlg::IDD_REFRESH, frameWindow);
-    progress.SetTitle("ツリー構造の取得");
-    progress.SetText("検索中...");
-    progress.Show();
+    ShowTreeReadingProgress(progress, frameWindow);
     progress.IsCancelled();
     const bool noRoot = hooks.addDesktopNode ? hooks.addDesktopNode(kind, number) : true;
     if (noRoot && browser) {

@@ -296,10 +296,7 @@ bool CBrowserWnd::RebuildTree() {
   const HWND ownerHwnd = platform::ui::GetHwnd(owner);
   EnableWindow(ownerHwnd, FALSE);
   CDlgRefresh refresh;
-  refresh.Create(resources::dlg::IDD_REFRESH, owner);
-  refresh.SetTitle("ツリー構造の取得");
-  refresh.SetText("検索中...");
-  refresh.Show();
+  ShowTreeReadingProgress(refresh, owner);
   FolderRecord current;
   NodeLocation condition;
   store.GetCurrentRecords(&current, &condition);

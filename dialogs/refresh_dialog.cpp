@@ -43,3 +43,10 @@ bool CDlgRefresh::IsCancelled() {
   m_cancelled = 0;
   return cancelled;
 }
+
+void ShowTreeReadingProgress(CDlgRefresh& dialog, wxWindow* owner) {
+  dialog.Create(IDD_REFRESH, owner);
+  dialog.SetTitle("ツリー構造の取得");
+  dialog.SetText("検索中...");
+  dialog.Show();
+}

@@ -44,3 +44,8 @@ class CDlgRefresh : public CDialog, public IRefreshDialog {
  private:
   int m_cancelled = 0;
 };
+
+// Creates |dialog| over |owner| as the progress of reading a folder tree
+// (its title and first text) and shows it. The caller disables the owner
+// before and enables it again before destroying the dialog.
+void ShowTreeReadingProgress(CDlgRefresh& dialog, wxWindow* owner);

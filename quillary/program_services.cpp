@@ -6,6 +6,8 @@
 #include <memory>
 
 #include "app/main_frame.h"
+#include "app/quillary_app.h"
+#include "browser/browser_wnd.h"
 #include "dialogs/dlg_decrypt.h"
 #include "dialogs/dlg_import_progress.h"
 #include "dialogs/dlg_login.h"
@@ -17,11 +19,14 @@
 #include "docfiles/outside_media.h"
 #include "docfiles/pdf_pages.h"
 #include "docfiles/storage_format.h"
+#include "foldertree/folder_tree.h"
 #include "platform/fs/fileapi.h"
 #include "platform/fs/path_map.h"
 #include "platform/sys/sysapi.h"
 #include "platform/ui/app.h"
+#include "platform/ui/resource.h"
 #include "platform/ui/wx_text.h"
+#include "resources/quillary/quillary.h"
 #include "store/filing_store.h"
 
 namespace {
@@ -91,4 +96,14 @@ void InstallProgramServices() {
     password = dialog.m_password;
     return true;
   });
+}
+
+int RunQuillaryProgram(CFilingApp& app, int argc, char** argv) {
+  platform::ui::SetResourceModule(&resources::QuillaryResources());
+  // The main frame with the browser window as its client.
+  InstallBrowserWindow();
+  InstallFolderTree();
+  InstallProgramServices();
+  app.m_createMainFrame = [] { return new CMainFrame; };
+  return AfxWinMain(argc, argv);
 }

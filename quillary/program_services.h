@@ -6,3 +6,11 @@
 
 // Once at start, before the first window.
 void InstallProgramServices();
+
+class CFilingApp;
+
+// The program's start: the resources, the browser window as the main
+// frame's client, the folder tree and the services above, then |app| runs
+// with the main frame. Answers the exit code. The main program and the
+// probes that measure it start the same way.
+int RunQuillaryProgram(CFilingApp& app, int argc, char** argv);

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "common/file_utils.h"
 #include "docfiles/imaging_ctrl.h"
 #include "platform/fs/fileapi.h"
@@ -30,17 +31,8 @@
 
 namespace {
 
-double Now() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return ts.tv_sec + ts.tv_nsec / 1e9;
-}
-
-std::string Win(const std::string& posix) {
-  std::string windows = "Z:" + posix;
-  std::replace(windows.begin(), windows.end(), '/', '\\');
-  return platform::text::ToCp932(windows).value();
-}
+using bench::Now;
+using bench::Win;
 
 // A photo-like picture: a colour gradient with blocks of detail, so that the
 // coder sees the kind of content a camera gives.

@@ -19,13 +19,8 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "app/main_frame.h"
 #include "app/quillary_app.h"
-#include "browser/browser_wnd.h"
-#include "foldertree/folder_tree.h"
-#include "platform/ui/resource.h"
 #include "quillary/program_services.h"
-#include "resources/quillary/quillary.h"
 #include "store/filing_store.h"
 
 namespace {
@@ -168,10 +163,5 @@ CProbeApp theApp;
 }  // namespace
 
 int main(int argc, char** argv) {
-  platform::ui::SetResourceModule(&resources::QuillaryResources());
-  InstallBrowserWindow();
-  InstallFolderTree();
-  InstallProgramServices();
-  theApp.m_createMainFrame = [] { return new CMainFrame; };
-  return AfxWinMain(argc, argv);
+  return RunQuillaryProgram(theApp, argc, argv);
 }

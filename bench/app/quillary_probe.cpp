@@ -22,11 +22,7 @@
 
 #include "app/main_frame.h"
 #include "app/quillary_app.h"
-#include "browser/browser_wnd.h"
-#include "foldertree/folder_tree.h"
-#include "platform/ui/resource.h"
 #include "quillary/program_services.h"
-#include "resources/quillary/quillary.h"
 #include "store/displayed_items.h"
 #include "views/thumb_view.h"
 
@@ -167,10 +163,5 @@ CProbeApp theApp;
 
 // Started as the main program starts (quillary/main.cpp).
 int main(int argc, char** argv) {
-  platform::ui::SetResourceModule(&resources::QuillaryResources());
-  InstallBrowserWindow();
-  InstallFolderTree();
-  InstallProgramServices();
-  theApp.m_createMainFrame = [] { return new CMainFrame; };
-  return AfxWinMain(argc, argv);
+  return RunQuillaryProgram(theApp, argc, argv);
 }

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "common/file_utils.h"
 #include "docfiles/doc_import.h"
 #include "docfiles/imaging_ctrl.h"
@@ -29,20 +30,9 @@
 
 namespace {
 
-// <chrono> cannot be compiled with the program's execution character set.
-double Now() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return ts.tv_sec + ts.tv_nsec / 1e9;
-}
-
-std::string Win(const std::string& posix) {
-  std::string windows = "Z:" + posix;
-  for (char& c : windows) {
-    if (c == '/') c = '\\';
-  }
-  return platform::text::ToCp932(windows).value();
-}
+using bench::Now;
+using bench::Win;
+using bench::Median;
 
 // A page with lines of "words", so that the coders see text-like content.
 bool MakePage(const std::string& path, int bits, int format, int seed) {
@@ -63,12 +53,6 @@ bool MakePage(const std::string& path, int bits, int format, int seed) {
   c.SetYResolution(300);
   return c.SaveImageFile(Win(path).c_str(), static_cast<short>(format), static_cast<short>(bits),
                          format == 10 ? 20 : 0, 0) == 0;
-}
-
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  const std::size_t n = v.size();
-  return n == 0 ? 0 : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
 // One vipsthumbnail process over all the files, started directly; its time.

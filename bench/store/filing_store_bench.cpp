@@ -25,36 +25,20 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "common/file_utils.h"
 #include "platform/text/cp932.h"
 #include "store/filing_store.h"
 
 namespace {
 
-// <chrono> cannot be compiled with the program's execution character set.
-double Now() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return ts.tv_sec + ts.tv_nsec / 1e9;
-}
-
-std::string Win(const std::string& posix) {
-  std::string windows = "Z:" + posix;
-  for (char& c : windows) {
-    if (c == '/') c = '\\';
-  }
-  return platform::text::ToCp932(windows).value();
-}
+using bench::Now;
+using bench::Win;
+using bench::Median;
 
 void Touch(const std::string& posix) { std::ofstream(posix) << "x"; }
 
 double Seconds(double since) { return Now() - since; }
-
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  const std::size_t n = v.size();
-  return n == 0 ? 0 : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
 
 // The machine's load, printed beside the figures: other work on the machine
 // slows both sides, though not always equally.

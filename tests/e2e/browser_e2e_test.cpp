@@ -36,19 +36,7 @@ namespace img = platform::imaging;
 using quillary::testing::RunFor;
 using quillary::testing::RunUntil;
 
-// The whole screen as a PNG file in the test folder's "screenshots".
-std::string SaveScreen(const std::string& name) {
-  GdkWindow* root = gdk_get_default_root_window();
-  if (!root) return {};
-  GdkPixbuf* shot = gdk_pixbuf_get_from_window(root, 0, 0, gdk_window_get_width(root),
-                                               gdk_window_get_height(root));
-  if (!shot) return {};
-  fs::create_directories("screenshots");
-  const std::string path = "screenshots/" + name + ".png";
-  const bool saved = gdk_pixbuf_save(shot, path.c_str(), "png", nullptr, nullptr);
-  g_object_unref(shot);
-  return saved ? path : std::string();
-}
+using e2e::SaveScreen;
 
 // A picture file of one colour with a darker band, and its thumbnail bytes.
 void MakePicture(const std::string& posix, int format, int w, int h, img::Colour colour,
@@ -114,17 +102,8 @@ TEST_F(BrowserProgramTest, SelectedDesktopShowsItsDocumentsInEveryViewMode) {
   // as the import writes them.
   const std::string managementFile = world.Win("docs\\Filing\\qx7.mdb");
   CFilingStore& store = TheFilingStore();
-  store.FreeDesktopRegistrations();
-  auto registration = std::make_unique<DesktopRegistration>();
-  registration->Path = managementFile;
-  registration->LocalDBName = "Local001.mdb";
-  registration->Volume = world.Win("docs\\Filing");
-  ASSERT_EQ(0, store.AddDesktopRegistration(KIND_LOCAL_DESKTOP, std::move(registration)));
-  ASSERT_TRUE(store.OpenDesktop(KIND_LOCAL_DESKTOP, 1, 0));
   FolderRecord root;
-  root.NodeKind = KIND_LOCAL_DESKTOP;
-  root.RegistrationNo = 1;
-  ASSERT_EQ(0, store.FindFolderByPath(nullptr, root, false));
+  ASSERT_NO_FATAL_FAILURE(e2e::RegisterFilingDesktop(world, &root));
   for (size_t i = 0; i < std::size(docs); ++i) {
     ItemRecord item;
     item.FolderNo = root.FolderNo;
@@ -159,13 +138,9 @@ TEST_F(BrowserProgramTest, SelectedDesktopShowsItsDocumentsInEveryViewMode) {
   profile.WriteProfileInt("Browser", "MainFrameTop", 0);
 
   // Start the program.
-  const char* dir = std::getenv("QUILLARY_PROGRAM_DIR");
-  ASSERT_NE(nullptr, dir);
-  std::string line = "\"" + quillary::testing::ZPath(std::string(dir) + "/quillary") + "\"";
-  STARTUPINFO startup;
+  ASSERT_NE(nullptr, std::getenv("QUILLARY_PROGRAM_DIR"));
   PROCESS_INFORMATION process;
-  ASSERT_TRUE(CreateProcess(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                            &startup, &process));
+  ASSERT_TRUE(e2e::StartProgramProcess("", &process));
   auto ended = [&] { return WaitForSingleObject(process.hProcess, 0) == WAIT_OBJECT_0; };
   HWND frame = nullptr;
   ASSERT_TRUE(RunUntil(

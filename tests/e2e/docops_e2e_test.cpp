@@ -288,31 +288,17 @@ class DocOpsProgramTest : public quillary::testing::CGuiTest {
   }
   void TearDown() override {
     if (started) {
-      PostMessage(frame, WM_CLOSE, 0, 0);
-      RunUntil([&] { return Ended(); }, 20000);
-      if (!Ended()) TerminateProcess(process.hProcess, 9);
-      WaitForSingleObject(process.hProcess, 5000);
-      CloseHandle(process.hThread);
-      CloseHandle(process.hProcess);
+      e2e::CloseProgram(process, frame);
     }
     CGuiTest::TearDown();
   }
 
   void MakeDesktop() {
-    const std::string managementFile = world.Win("docs\\Filing\\qx7.mdb");
     dbFile = folder + "/qx7.mdb";
+    const std::string managementFile = world.Win("docs\\Filing\\qx7.mdb");
     CFilingStore& store = TheFilingStore();
-    store.FreeDesktopRegistrations();
-    auto registration = std::make_unique<DesktopRegistration>();
-    registration->Path = managementFile;
-    registration->LocalDBName = "Local001.mdb";
-    registration->Volume = world.Win("docs\\Filing");
-    ASSERT_EQ(0, store.AddDesktopRegistration(KIND_LOCAL_DESKTOP, std::move(registration)));
-    ASSERT_TRUE(store.OpenDesktop(KIND_LOCAL_DESKTOP, 1, 0));
     FolderRecord root;
-    root.NodeKind = KIND_LOCAL_DESKTOP;
-    root.RegistrationNo = 1;
-    ASSERT_EQ(0, store.FindFolderByPath(nullptr, root, false));
+    ASSERT_NO_FATAL_FAILURE(e2e::RegisterFilingDesktop(world, &root));
     rootNo = root.FolderNo;
     FolderRecord sub;
     sub.Path = "sub";
@@ -376,12 +362,8 @@ class DocOpsProgramTest : public quillary::testing::CGuiTest {
   }
 
   void StartProgram() {
-    const char* dir = std::getenv("QUILLARY_PROGRAM_DIR");
-    ASSERT_NE(nullptr, dir);
-    std::string line = "\"" + quillary::testing::ZPath(std::string(dir) + "/quillary") + "\"";
-    STARTUPINFO startup;
-    ASSERT_TRUE(CreateProcess(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                              &startup, &process));
+    ASSERT_NE(nullptr, std::getenv("QUILLARY_PROGRAM_DIR"));
+    ASSERT_TRUE(e2e::StartProgramProcess("", &process));
     started = true;
     ASSERT_TRUE(RunUntil(
         [&] {

@@ -1,14 +1,23 @@
 // What the end-to-end tests of the main program share.
 #pragma once
 
+#include <gdk/gdk.h>
+#include <gtest/gtest.h>
+
 #include <cstdlib>
+#include <filesystem>
+#include <memory>
 #include <string>
 
+#include "../app/app_test_env.h"
 #include "app/quillary_app.h"
 #include "common/ole_date.h"
 #include "platform/ipc/sync.h"
+#include "platform/process/process.h"
 #include "platform/sys/sysapi.h"
 #include "platform/win/winerror.h"
+#include "store/filing_store.h"
+#include "tests/platform/ui/gui_testing.h"
 
 namespace e2e {
 
@@ -32,6 +41,62 @@ inline COleDateTime Now() {
   SYSTEMTIME now;
   GetLocalTime(&now);
   return COleDateTime(now);
+}
+
+// Registers the folder "docs\\Filing" of |world| as the only local desktop,
+// opens it and answers its root folder row in |root|. Fatal failures stop
+// the caller only through ASSERT_NO_FATAL_FAILURE.
+inline void RegisterFilingDesktop(app_test::CAppWorld& world, FolderRecord* root) {
+  CFilingStore& store = TheFilingStore();
+  store.FreeDesktopRegistrations();
+  auto registration = std::make_unique<DesktopRegistration>();
+  registration->Path = world.Win("docs\\Filing\\qx7.mdb");
+  registration->LocalDBName = "Local001.mdb";
+  registration->Volume = world.Win("docs\\Filing");
+  ASSERT_EQ(0, store.AddDesktopRegistration(KIND_LOCAL_DESKTOP, std::move(registration)));
+  ASSERT_TRUE(store.OpenDesktop(KIND_LOCAL_DESKTOP, 1, 0));
+  root->NodeKind = KIND_LOCAL_DESKTOP;
+  root->RegistrationNo = 1;
+  ASSERT_EQ(0, store.FindFolderByPath(nullptr, *root, false));
+}
+
+// Starts the main program of QUILLARY_PROGRAM_DIR with |arguments| (CP932,
+// quoted by the caller where they need it); false when it cannot be started.
+inline bool StartProgramProcess(const std::string& arguments, PROCESS_INFORMATION* process) {
+  const char* dir = std::getenv("QUILLARY_PROGRAM_DIR");
+  if (!dir) return false;
+  std::string line = "\"" + quillary::testing::ZPath(std::string(dir) + "/quillary") + "\"";
+  if (!arguments.empty()) line += " " + arguments;
+  STARTUPINFO startup;
+  return CreateProcess(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                       &startup, process);
+}
+
+// The whole screen as a PNG file in the test folder's "screenshots"; its
+// path, empty when it could not be taken.
+inline std::string SaveScreen(const std::string& name) {
+  GdkWindow* root = gdk_get_default_root_window();
+  if (!root) return {};
+  GdkPixbuf* shot = gdk_pixbuf_get_from_window(root, 0, 0, gdk_window_get_width(root),
+                                               gdk_window_get_height(root));
+  if (!shot) return {};
+  std::filesystem::create_directories("screenshots");
+  const std::string path = "screenshots/" + name + ".png";
+  const bool saved = gdk_pixbuf_save(shot, path.c_str(), "png", nullptr, nullptr);
+  g_object_unref(shot);
+  return saved ? path : std::string();
+}
+
+// Closes the started program as its close box does, ends it when it does
+// not end in time, and lets its handles go.
+inline void CloseProgram(PROCESS_INFORMATION& process, HWND frame) {
+  const auto ended = [&] { return WaitForSingleObject(process.hProcess, 0) == WAIT_OBJECT_0; };
+  PostMessage(frame, WM_CLOSE, 0, 0);
+  quillary::testing::RunUntil(ended, 20000);
+  if (!ended()) TerminateProcess(process.hProcess, 9);
+  WaitForSingleObject(process.hProcess, 5000);
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
 }
 
 }  // namespace e2e

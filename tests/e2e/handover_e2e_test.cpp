@@ -37,18 +37,7 @@ using quillary::testing::RunUntil;
 namespace fs = std::filesystem;
 namespace img = platform::imaging;
 
-std::string SaveScreen(const std::string& name) {
-  GdkWindow* root = gdk_get_default_root_window();
-  if (!root) return {};
-  GdkPixbuf* shot = gdk_pixbuf_get_from_window(root, 0, 0, gdk_window_get_width(root),
-                                               gdk_window_get_height(root));
-  if (!shot) return {};
-  fs::create_directories("screenshots");
-  const std::string path = "screenshots/" + name + ".png";
-  const bool saved = gdk_pixbuf_save(shot, path.c_str(), "png", nullptr, nullptr);
-  g_object_unref(shot);
-  return saved ? path : std::string();
-}
+using e2e::SaveScreen;
 
 // One row of the desktop's ItemMST (titles in UTF-8, as stored).
 struct Row {
@@ -186,17 +175,8 @@ class HandoverProgramTest : public quillary::testing::CGuiTest {
     fs::create_directories(folder + "/sub");
     const std::string managementFile = world.Win("docs\\Filing\\qx7.mdb");
     CFilingStore& store = TheFilingStore();
-    store.FreeDesktopRegistrations();
-    auto registration = std::make_unique<DesktopRegistration>();
-    registration->Path = managementFile;
-    registration->LocalDBName = "Local001.mdb";
-    registration->Volume = world.Win("docs\\Filing");
-    ASSERT_EQ(0, store.AddDesktopRegistration(KIND_LOCAL_DESKTOP, std::move(registration)));
-    ASSERT_TRUE(store.OpenDesktop(KIND_LOCAL_DESKTOP, 1, 0));
     FolderRecord root;
-    root.NodeKind = KIND_LOCAL_DESKTOP;
-    root.RegistrationNo = 1;
-    ASSERT_EQ(0, store.FindFolderByPath(nullptr, root, false));
+    ASSERT_NO_FATAL_FAILURE(e2e::RegisterFilingDesktop(world, &root));
     rootNo = root.FolderNo;
     // A text whose thumbnail is older than its file: a small grey picture
     // of another size than a text's page.
@@ -236,12 +216,8 @@ class HandoverProgramTest : public quillary::testing::CGuiTest {
   // Starts the program and waits until its start-up restore is over (the
   // hook report is written then).
   void StartProgram() {
-    const char* dir = std::getenv("QUILLARY_PROGRAM_DIR");
-    ASSERT_NE(nullptr, dir);
-    std::string line = "\"" + quillary::testing::ZPath(std::string(dir) + "/quillary") + "\"";
-    STARTUPINFO startup;
-    ASSERT_TRUE(CreateProcess(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                              &startup, &process));
+    ASSERT_NE(nullptr, std::getenv("QUILLARY_PROGRAM_DIR"));
+    ASSERT_TRUE(e2e::StartProgramProcess("", &process));
     started = true;
     RunUntil(
         [&] {
@@ -259,27 +235,15 @@ class HandoverProgramTest : public quillary::testing::CGuiTest {
   void StopProgram() {
     if (!started) return;
     started = false;
-    PostMessage(frame, WM_CLOSE, 0, 0);
-    RunUntil([&] { return Ended(); }, 20000);
-    if (!Ended()) TerminateProcess(process.hProcess, 9);
-    WaitForSingleObject(process.hProcess, 5000);
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
+    e2e::CloseProgram(process, frame);
   }
   bool Ended() const { return WaitForSingleObject(process.hProcess, 0) == WAIT_OBJECT_0; }
 
   // A later start with `arguments`: it hands them to the running program
   // and ends; its exit code.
   DWORD StartLater(const std::string& arguments) {
-    const char* dir = std::getenv("QUILLARY_PROGRAM_DIR");
-    std::string line =
-        "\"" + quillary::testing::ZPath(std::string(dir) + "/quillary") + "\" " + arguments;
-    STARTUPINFO startup;
     PROCESS_INFORMATION later;
-    if (!CreateProcess(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                       &later)) {
-      return 255;
-    }
+    if (!e2e::StartProgramProcess(arguments, &later)) return 255;
     RunUntil([&] { return WaitForSingleObject(later.hProcess, 0) == WAIT_OBJECT_0; }, 30000);
     DWORD code = STILL_ACTIVE;
     GetExitCodeProcess(later.hProcess, &code);
