@@ -126,11 +126,7 @@ class BrowserTest : public quillary::testing::CGuiTest {
   }
 
   void TearDown() override {
-    if (frame) frame->Destroy();
-    RunFor(50);
-    SetFolderTreeFactory(nullptr);
-    TheFilingStore().CloseDesktop(0);
-    TheFilingStore().FreeDesktopRegistrations();
+    pane_testing::CloseBrowserWorld(frame);
     CGuiTest::TearDown();
   }
 

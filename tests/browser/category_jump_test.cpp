@@ -69,12 +69,7 @@ class CategoryJumpTest : public quillary::testing::CGuiTest {
   }
 
   void TearDown() override {
-    if (frame) frame->Destroy();
-    RunFor(50);
-    SetFolderTreeFactory(nullptr);
-    SetPaneViewFactory(nullptr);
-    TheFilingStore().CloseDesktop(0);
-    TheFilingStore().FreeDesktopRegistrations();
+    pane_testing::CloseBrowserWorld(frame);
     CGuiTest::TearDown();
   }
 

@@ -17,6 +17,7 @@
 #include "platform/imaging/process.h"
 #include "platform/sys/sysapi.h"
 #include "store/filing_store.h"
+#include "tests/platform/ui/gui_testing.h"
 
 namespace pane_testing {
 
@@ -65,6 +66,17 @@ inline void OpenFilingDesktop(app_test::CAppWorld& world) {
   registration->Volume = world.Win("docs\\Filing");
   ASSERT_EQ(0, store.AddDesktopRegistration(KIND_LOCAL_DESKTOP, std::move(registration)));
   ASSERT_TRUE(store.OpenDesktop(KIND_LOCAL_DESKTOP, 1, 0));
+}
+
+// Ends what a browser test built: its frame, the factories it installed and
+// the desktop it opened.
+inline void CloseBrowserWorld(wxWindow* frame) {
+  if (frame) frame->Destroy();
+  quillary::testing::RunFor(50);
+  SetFolderTreeFactory(nullptr);
+  SetPaneViewFactory(nullptr);
+  TheFilingStore().CloseDesktop(0);
+  TheFilingStore().FreeDesktopRegistrations();
 }
 
 inline COleDateTime Now() {

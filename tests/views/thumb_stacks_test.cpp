@@ -85,12 +85,7 @@ class StackViewTest : public quillary::testing::CGuiTest {
   }
 
   void TearDown() override {
-    if (frame) frame->Destroy();
-    RunFor(50);
-    SetFolderTreeFactory(nullptr);
-    SetPaneViewFactory(nullptr);
-    TheFilingStore().CloseDesktop(0);
-    TheFilingStore().FreeDesktopRegistrations();
+    pane_testing::CloseBrowserWorld(frame);
     CGuiTest::TearDown();
   }
 

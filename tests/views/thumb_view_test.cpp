@@ -89,12 +89,7 @@ class ThumbViewTest : public quillary::testing::CGuiTest {
   }
 
   void TearDown() override {
-    if (frame) frame->Destroy();
-    RunFor(50);
-    SetFolderTreeFactory(nullptr);
-    SetPaneViewFactory(nullptr);
-    TheFilingStore().CloseDesktop(0);
-    TheFilingStore().FreeDesktopRegistrations();
+    pane_testing::CloseBrowserWorld(frame);
     CGuiTest::TearDown();
   }
 
