@@ -152,6 +152,12 @@ class CMainFrame : public CFrameWnd, public IStartupFrame {
   using ShellOpen = std::function<HINSTANCE(const std::string& file, const std::string& parameters,
                                             int showCommand)>;
   static void SetShellOpen(ShellOpen open);
+
+  // The preferences sheet and the launch-application settings live above
+  // this library; the program installs them here.
+  using FrameCommand = std::function<void(CMainFrame& frame)>;
+  static void SetPreferencesCommand(FrameCommand command);
+  static void SetLaunchSettingsCommand(FrameCommand command);
   static HINSTANCE ShellOpenFile(const std::string& file, const std::string& parameters,
                                  int showCommand);
 
@@ -281,6 +287,8 @@ class CMainFrame : public CFrameWnd, public IStartupFrame {
   bool m_busyMenu = false;
   wxRect m_normalRect;
   static ShellOpen s_shellOpen;
+  static FrameCommand s_preferencesCommand;
+  static FrameCommand s_launchSettingsCommand;
   std::vector<std::string> m_closeSteps;
 
   wxDECLARE_EVENT_TABLE();

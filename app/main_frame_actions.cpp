@@ -18,6 +18,8 @@
 #include "store/filing_store.h"
 
 CMainFrame::ShellOpen CMainFrame::s_shellOpen;
+CMainFrame::FrameCommand CMainFrame::s_preferencesCommand;
+CMainFrame::FrameCommand CMainFrame::s_launchSettingsCommand;
 
 namespace {
 
@@ -48,6 +50,12 @@ std::string TheFilingAppHelpFile() {
 }
 
 void CMainFrame::SetShellOpen(ShellOpen open) { s_shellOpen = std::move(open); }
+void CMainFrame::SetPreferencesCommand(FrameCommand command) {
+  s_preferencesCommand = std::move(command);
+}
+void CMainFrame::SetLaunchSettingsCommand(FrameCommand command) {
+  s_launchSettingsCommand = std::move(command);
+}
 
 HINSTANCE CMainFrame::ShellOpenFile(const std::string& file, const std::string& parameters,
                                     int showCommand) {
@@ -83,11 +91,15 @@ void CMainFrame::SaveDesktopRegistrations() {}
 
 void CMainFrame::OnAddDesktop(wxCommandEvent&) { RunAddDesktopCommand(this, false); }
 void CMainFrame::OnAddNetworkDesktop(wxCommandEvent&) { RunAddDesktopCommand(this, true); }
-void CMainFrame::OnPreferences(wxCommandEvent&) {}
+void CMainFrame::OnPreferences(wxCommandEvent&) {
+  if (s_preferencesCommand) s_preferencesCommand(*this);
+}
 void CMainFrame::OnSearch(wxCommandEvent&) {}
 void CMainFrame::OnScan(wxCommandEvent&) {}
 void CMainFrame::OnSelectScanner(wxCommandEvent&) {}
-void CMainFrame::OnLaunchAppSettings(wxCommandEvent&) {}
+void CMainFrame::OnLaunchAppSettings(wxCommandEvent&) {
+  if (s_launchSettingsCommand) s_launchSettingsCommand(*this);
+}
 void CMainFrame::OnUpdateCheck(wxCommandEvent&) {}
 void CMainFrame::OnImport(wxCommandEvent&) { RunImportCommand(*this); }
 void CMainFrame::OnBackup(wxCommandEvent&) {}

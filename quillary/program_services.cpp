@@ -26,6 +26,7 @@
 #include "platform/ui/app.h"
 #include "platform/ui/resource.h"
 #include "platform/ui/wx_text.h"
+#include "prefs/preferences_command.h"
 #include "resources/quillary/quillary.h"
 #include "store/filing_store.h"
 
@@ -56,6 +57,13 @@ class CImportProgressDialog : public IImportProgress {
 }  // namespace
 
 void InstallProgramServices() {
+  InstallPreferencesCommand();
+  SetDisplayFontApplier([](int fontSize) {
+    CMainFrame* frame = GetMainFrame();
+    IBrowserWindow* browser = frame ? frame->GetBrowserWnd() : nullptr;
+    auto* window = browser ? dynamic_cast<CBrowserWnd*>(browser->Window()) : nullptr;
+    if (window && window->GetDataPane()) window->GetDataPane()->ApplyDisplaySettings(fontSize);
+  });
   InstallProgressDialogSinks();
   SetImportProgressFactory([](int total) -> std::unique_ptr<IImportProgress> {
     return std::make_unique<CImportProgressDialog>(total);

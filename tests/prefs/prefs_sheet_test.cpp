@@ -1,0 +1,342 @@
+// The preferences sheet over a real frame: which pages it shows, values
+// loaded from and saved to the settings and the profile, Cancel, the pages'
+// checks, the display colours, and the reset of every folder's view.
+#include <gtest/gtest.h>
+#include <wx/choice.h>
+#include <wx/notebook.h>
+#include <wx/textctrl.h>
+
+#include <filesystem>
+
+#include "app/app_globals.h"
+#include "common/system_utils.h"
+#include "platform/ui/modal_hook.h"
+#include "platform/ui/wx_text.h"
+#include "prefs/pages.h"
+#include "prefs/pref_controls.h"
+#include "prefs/pref_sheet.h"
+#include "prefs/preferences_command.h"
+#include "store/filing_store.h"
+#include "tests/app/frame_testing.h"
+#include "tests/support/cp932_testing.h"
+
+using frame_test::FrameTest;
+using platform::ui::ModalRecords;
+using platform::ui::ScriptMessageBox;
+using platform::ui::ScriptToolkitDialog;
+
+namespace {
+
+class PrefsTest : public FrameTest {
+ protected:
+  void SetUp() override {
+    FrameTest::SetUp();
+    ClearRegisteredPreferencePages();
+    SetHiddenSettingsEnabled(false);
+    MakeFrame();
+  }
+  void TearDown() override {
+    ClearRegisteredPreferencePages();
+    SetHiddenSettingsEnabled(false);
+    FrameTest::TearDown();
+  }
+
+  // Runs the command; `work` plays the user on the open sheet and answers
+  // with the button that closes it.
+  int Run(const PrefSheetContext& context, std::function<int(CPrefSheet&)> work) {
+    ScriptToolkitDialog([work](wxDialog& dialog) {
+      auto* sheet = dynamic_cast<CPrefSheet*>(&dialog);
+      if (!sheet) return static_cast<int>(wxID_CANCEL);
+      return work(*sheet);
+    });
+    return RunPreferencesCommand(*m_frame, context);
+  }
+
+  static CPrefPage* Open(CPrefSheet& sheet, const char* caption) {
+    CPrefPage* page = sheet.FindPage(caption);
+    EXPECT_TRUE(page) << caption;
+    if (page) EXPECT_TRUE(sheet.SelectPage(page)) << caption;
+    return page;
+  }
+
+  // OK as the button does: the sheet's answer when it closed, else none.
+  static int Ok(CPrefSheet& sheet) { return sheet.PressOk() ? wxID_OK : wxID_CANCEL; }
+
+  AppSettings Stored() {
+    AppSettings stored;
+    LoadSettings(World().Profile(), stored);
+    return stored;
+  }
+};
+
+std::vector<std::string> Captions(CPrefSheet& sheet) {
+  std::vector<std::string> captions;
+  for (CPrefPage* page : sheet.Pages()) captions.push_back(page->Caption());
+  return captions;
+}
+
+}  // namespace
+
+TEST_F(PrefsTest, PagesFollowTheHiddenKeysAndTheRegisteredConditions) {
+  // A page made elsewhere, shown only with the first hidden key.
+  class CExtraPage : public CPrefPage {
+   public:
+    explicit CExtraPage(wxWindow* parent) : CPrefPage(parent, "extra", "") {}
+    void LoadValues(const AppSettings&) override {}
+    void StoreValues(AppSettings&) override {}
+  };
+  RegisterPreferencePage(
+      kPrefOrderPrintTimeout, [](wxWindow* p) { return new CExtraPage(p); },
+      [](const PrefSheetContext& c) { return c.firstHiddenKey; });
+  RegisterPreferencePage(kPrefOrderOcr, [](wxWindow* p) { return new CExtraPage(p); });
+
+  const std::vector<std::string> base = {"ファイルのインポート",
+                                         "スキャナからのインポート",
+                                         "表示",
+                                         "extra",
+                                         "ビューワー",
+                                         "フォルダ指定",
+                                         "管理ファイル"};
+  const struct {
+    bool shift, ctrl;
+    std::vector<std::string> tail;
+  } cases[] = {
+      {false, false, {}},
+      {true, false, {"extra"}},
+      {false, true, {"サムネイル", ""}},
+      {true, true, {"extra", "サムネイル", ""}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> shown;
+    PrefSheetContext context;
+    context.firstHiddenKey = c.shift;
+    context.secondHiddenKey = c.ctrl;
+    EXPECT_EQ(IDCANCEL, Run(context, [&](CPrefSheet& sheet) -> int {
+                shown = Captions(sheet);
+                return wxID_CANCEL;
+              }));
+    std::vector<std::string> expected = base;
+    expected.insert(expected.end(), c.tail.begin(), c.tail.end());
+    EXPECT_EQ(expected, shown) << c.shift << c.ctrl;
+  }
+}
+
+TEST_F(PrefsTest, OkStoresEveryPagesValuesInTheFrameAndTheProfile) {
+  using namespace prefs;
+  PrefSheetContext context;
+  context.secondHiddenKey = true;
+  context.osKind = 10;
+  const int before = m_frame->Settings().ViewerWebServer;
+  EXPECT_EQ(IDOK, Run(context, [](CPrefSheet& sheet) -> int {
+              CPrefPage* page = Open(sheet, "ファイルのインポート");
+              SetChoice(page, 1083, 1);  // 150 DPI
+              SetCheck(page, 1048, 0);
+              page = Open(sheet, "スキャナからのインポート");
+              // Full-width blanks around the title are not part of it.
+              SetText(page, 10160, "\x81\x40スキャン文書 ");
+              SetChoice(page, 10161, 2);
+              page = Open(sheet, "表示");
+              SetText(page, 10172, "10.5");
+              SetChoice(page, 1026, 6);
+              SetChoice(page, 1028, 2);
+              page = Open(sheet, "ビューワー");
+              SetRadio(page, {1024, 1025, 1026}, 2);
+              page = Open(sheet, "フォルダ指定");
+              SetCheck(page, 1127, 0);
+              page = Open(sheet, "管理ファイル");
+              SetChoice(page, 1047, 2);
+              page = Open(sheet, "サムネイル");
+              SetText(page, 1030, "DOC, .Rtf, \"x,y\"");
+              page = sheet.Pages().back();  // the debug page
+              EXPECT_TRUE(sheet.SelectPage(page));
+              SetCheck(page, 572, 1);
+              return Ok(sheet);
+            }));
+  const AppSettings& s = m_frame->Settings();
+  for (const AppSettings& read : {s, Stored()}) {
+    EXPECT_EQ(150, read.ImportBmpRes);
+    EXPECT_EQ(0, read.ImportAutoRotate);
+    EXPECT_SJIS_EQ("スキャン文書", read.ScanNameBase);
+    EXPECT_EQ(2, read.ScanNameDate);
+    EXPECT_EQ(105, read.ShowFontSize);
+    EXPECT_EQ(7, read.ShowRightPaneDefault);
+    EXPECT_EQ(12288, read.ShowRightPaneDefault2);
+    EXPECT_EQ(2, read.ViewerSearchEngine);
+    EXPECT_EQ(0, read.FolderFirstCheck);
+    EXPECT_EQ(2, read.DBInterval);
+    EXPECT_EQ(before, read.ViewerWebServer);
+  }
+  // The stored thumbnail list is lower-cased; loading always replaces it.
+  EXPECT_EQ("*.doc|*.rtf|*.x,y|", s.ThumbExt);
+  EXPECT_TRUE(IsHiddenSettingsEnabled());
+  EXPECT_TRUE(m_shellCalls.empty());  // the web viewer was not touched
+  EXPECT_FALSE(AppBusy);
+}
+
+TEST_F(PrefsTest, PagesNeverOpenedGiveTheirValuesBackUnchanged) {
+  // Values no list of the page can show survive an OK.
+  m_frame->Settings().ScanFormat1 = 9;
+  m_frame->Settings().ShowRightPaneDefault2 = 77;
+  m_frame->Settings().PrintFileExt = "*.TXT|";
+  EXPECT_EQ(IDOK, Run({}, [](CPrefSheet& sheet) -> int { return Ok(sheet); }));
+  EXPECT_EQ(9, m_frame->Settings().ScanFormat1);
+  EXPECT_EQ(77, m_frame->Settings().ShowRightPaneDefault2);
+  EXPECT_EQ("*.txt|", m_frame->Settings().PrintFileExt);
+  EXPECT_EQ(9, Stored().ScanFormat1);
+}
+
+TEST_F(PrefsTest, CancelLeavesSettingsProfileAndColoursAsTheyWere) {
+  const AppSettings before = m_frame->Settings();
+  World().Profile().WriteProfileInt("Browser", "KankyoShowFontSize", 99);
+  int liveGradient = 0;
+  EXPECT_EQ(IDCANCEL, Run({}, [&](CPrefSheet& sheet) -> int {
+              auto* show = dynamic_cast<CPageShow*>(Open(sheet, "表示"));
+              prefs::SetText(show, 10172, "8");
+              show->ChooseScheme(1);  // shown in the frame at once
+              liveGradient = m_frame->Settings().ShowGradient2;
+              return wxID_CANCEL;
+            }));
+  EXPECT_EQ(0xD2875A, liveGradient);
+  EXPECT_EQ(before.ShowGradient1, m_frame->Settings().ShowGradient1);
+  EXPECT_EQ(before.ShowGradient2, m_frame->Settings().ShowGradient2);
+  EXPECT_EQ(before.ShowFontSize, m_frame->Settings().ShowFontSize);
+  EXPECT_EQ(99, World().Profile().GetProfileInt("Browser", "KankyoShowFontSize", 0));
+}
+
+TEST_F(PrefsTest, InvalidValuesKeepTheSheetOnTheirPage) {
+  const std::string fullWidth51 = [] {
+    std::string t;
+    for (int i = 0; i < 51; ++i) t += "あ";
+    return t;
+  }();
+  const struct {
+    const char* page;
+    int id;
+    std::string value;
+    const char* message;  // empty: accepted
+  } cases[] = {
+      {"表示", 10172, "10.5", ""},
+      {"表示", 10172, "10.55", "フォントサイズは小数点以下１桁まで有効です。"},
+      {"表示", 10172, "1.5", "2 から 12 までの数字を入力してください。"},
+      {"表示", 10172, "12.5", "2 から 12 までの数字を入力してください。"},
+      {"表示", 10172, "abc", "数字を入力してください。"},
+      {"表示", 10173, "5", "10 から 2000 までの整数を入力してください。"},
+      {"表示", 10173, "2000", ""},
+      {"スキャナからのインポート", 10160, std::string(100, 'a'), ""},
+      {"スキャナからのインポート", 10160, std::string(101, 'a'),
+       "画像のタイトル名が長すぎます。\n半角１００文字以内にして下さい。"},
+      {"スキャナからのインポート", 10160, fullWidth51,
+       "画像のタイトル名が長すぎます。\n半角１００文字以内にして下さい。"},
+      {"スキャナからのインポート", 10160, "a:b", "画像のタイトル名に  \"\\/:<>*?|  は使えません。"},
+      // "表" ends in the byte 0x5C: not a backslash.
+      {"スキャナからのインポート", 10160, "表", ""},
+      {"サムネイル", 1030, "*.doc, *.a.b", "対象ファイルの拡張子が不正です。"},
+      {"サムネイル", 1030, "", ""},
+  };
+  for (const auto& c : cases) {
+    platform::ui::ClearModalRecords();
+    PrefSheetContext context;
+    context.secondHiddenKey = true;
+    bool accepted = false;
+    Run(context, [&](CPrefSheet& sheet) -> int {
+      if (*c.message) ScriptMessageBox(IDOK);
+      CPrefPage* page = Open(sheet, c.page);
+      // The edit's byte limit would cut a text too long; a check must
+      // refuse what gets past it (a paste of a stored value).
+      auto* edit = dynamic_cast<wxTextCtrl*>(page->FindWindow(c.id));
+      edit->ChangeValue(platform::ui::ToWx(c.value));
+      accepted = sheet.PressOk();
+      if (!accepted) EXPECT_EQ(page, sheet.CurrentPage());
+      return wxID_CANCEL;
+    });
+    EXPECT_EQ(*c.message == 0, accepted) << c.value;
+    if (*c.message) {
+      ASSERT_FALSE(ModalRecords().empty()) << c.value;
+      EXPECT_SJIS_EQ(c.message, ModalRecords().front().text);
+    }
+  }
+}
+
+TEST_F(PrefsTest, ScanTitleMayBeEmptyOnlyWithADateTimeOrOcrName) {
+  const struct {
+    int date, time, ocr;
+    bool accepted;
+  } cases[] = {{0, 0, 0, false}, {1, 0, 0, true}, {0, 1, 0, true}, {0, 0, 1, true}};
+  for (const auto& c : cases) {
+    platform::ui::ClearModalRecords();
+    bool accepted = false;
+    Run({}, [&](CPrefSheet& sheet) -> int {
+      if (!c.accepted) ScriptMessageBox(IDOK);
+      CPrefPage* page = Open(sheet, "スキャナからのインポート");
+      prefs::SetText(page, 10160, "  ");
+      prefs::SetChoice(page, 10161, c.date);
+      prefs::SetChoice(page, 10162, c.time);
+      prefs::SetCheck(page, 1014, c.ocr);
+      accepted = sheet.PressOk();
+      return wxID_CANCEL;
+    });
+    EXPECT_EQ(c.accepted, accepted) << c.date << c.time << c.ocr;
+  }
+}
+
+TEST_F(PrefsTest, FolderLimitAppearsOnlyWithTheHiddenGesture) {
+  Run({}, [](CPrefSheet& sheet) -> int {
+    auto* show = dynamic_cast<CPageShow*>(Open(sheet, "表示"));
+    EXPECT_FALSE(show->FindWindow(10173)->IsShown());
+    wxMouseEvent plain(wxEVT_RIGHT_DCLICK);
+    show->GetEventHandler()->ProcessEvent(plain);
+    EXPECT_FALSE(show->FindWindow(10173)->IsShown());
+    wxMouseEvent gesture(wxEVT_RIGHT_DCLICK);
+    gesture.SetShiftDown(true);
+    gesture.SetControlDown(true);
+    show->GetEventHandler()->ProcessEvent(gesture);
+    EXPECT_TRUE(show->FindWindow(10173)->IsShown());
+    return wxID_CANCEL;
+  });
+}
+
+TEST_F(PrefsTest, DefaultColoursRestoreWhiteButtonFaceAndTheDefaultScheme) {
+  m_frame->Settings().ShowGradient1 = 0x123456;  // matches no scheme
+  m_frame->Settings().ShowGradient2 = 0x654321;
+  EXPECT_EQ(IDOK, Run({}, [&](CPrefSheet& sheet) -> int {
+              auto* show = dynamic_cast<CPageShow*>(Open(sheet, "表示"));
+              EXPECT_EQ(4, prefs::GetChoice(show, 1097));  // shown, not applied
+              EXPECT_EQ(0x123456, m_frame->Settings().ShowGradient1);
+              show->RestoreDefaultColours();
+              EXPECT_EQ(0xFFFFFF, m_frame->Settings().ShowBackColor);
+              EXPECT_EQ(0xFFF7F7, m_frame->Settings().ShowGradient1);
+              return Ok(sheet);
+            }));
+  EXPECT_EQ(static_cast<int>(GetSysColor(COLOR_BTNFACE)), Stored().ShowItemColor);
+  EXPECT_EQ(0xBDA2A5, Stored().ShowGradient2);
+}
+
+TEST_F(PrefsTest, ResetOfAllFoldersTellsWhichDesktopsKeptTheirViews) {
+  const LONG good = AddLocalDesktop("good");
+  OpenFolder(good);
+  CFilingStore& store = TheFilingStore();
+  FolderRecord folder;
+  folder.Path = "sub";
+  folder.ExtFlag = 0x2003 | 0x30;  // own view and grouping, and a colour
+  ASSERT_TRUE(store.Db().AddFolder(folder));
+  // A desktop whose folder is gone cannot be opened.
+  const LONG bad = AddLocalDesktop("bad");
+  std::filesystem::remove_all(World().Posix("bad"));
+  (void)bad;
+
+  Run({}, [](CPrefSheet& sheet) -> int {
+    ScriptMessageBox(IDOK);
+    dynamic_cast<CPageShow*>(Open(sheet, "表示"))->ResetAllFolders();
+    return wxID_CANCEL;
+  });
+  // The box, then the sheet itself.
+  ASSERT_EQ(2u, ModalRecords().size());
+  EXPECT_EQ(platform::ui::ModalKind::MessageBox, ModalRecords()[0].kind);
+  const std::string text = ModalRecords()[0].text;
+  EXPECT_NE(std::string::npos, text.find(World().Win("bad"))) << text;
+  EXPECT_EQ(std::string::npos, text.find(World().Win("good"))) << text;
+  FolderRecord reread;
+  reread.FolderNo = folder.FolderNo;
+  ASSERT_TRUE(store.Db().GetFolder(reread));
+  EXPECT_EQ(0x30, reread.ExtFlag);
+}
