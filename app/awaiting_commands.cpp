@@ -44,7 +44,6 @@ constexpr IdRange kAwaiting[] = {
     {32838, 32838},  // to PDF
     {32939, 32939},  // to images
     {32914, 32914},  // join images
-    {32768, 32768},  // launch application settings
     {2200, 2263},    // launch entries of the Tools menu
     {10701, 10764},  // launch buttons of the application bar
     // Help menu

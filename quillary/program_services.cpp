@@ -26,6 +26,7 @@
 #include "platform/ui/app.h"
 #include "platform/ui/resource.h"
 #include "platform/ui/wx_text.h"
+#include "prefs/launch_settings.h"
 #include "prefs/preferences_command.h"
 #include "resources/quillary/quillary.h"
 #include "store/filing_store.h"
@@ -58,6 +59,7 @@ class CImportProgressDialog : public IImportProgress {
 
 void InstallProgramServices() {
   InstallPreferencesCommand();
+  InstallLaunchSettingsCommand();
   SetDisplayFontApplier([](int fontSize) {
     CMainFrame* frame = GetMainFrame();
     IBrowserWindow* browser = frame ? frame->GetBrowserWnd() : nullptr;

@@ -1,0 +1,340 @@
+#include "prefs/launch_settings.h"
+
+#include <wx/button.h>
+#include <wx/filedlg.h>
+#include <wx/listbox.h>
+#include <wx/radiobut.h>
+#include <wx/sizer.h>
+#include <wx/stattext.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "app/app_globals.h"
+#include "app/main_frame.h"
+#include "common/file_utils.h"
+#include "common/sjis_text.h"
+#include "platform/fs/path_map.h"
+#include "platform/process/program_lookup.h"
+#include "platform/registry/profile.h"
+#include "platform/sys/sysapi.h"
+#include "platform/ui/message_box.h"
+#include "platform/ui/wx_text.h"
+#include "prefs/pref_controls.h"
+
+using platform::ui::FromWx;
+using platform::ui::ToWx;
+
+namespace {
+
+constexpr char kCaption[] = "アプリケーションの登録";
+
+std::string SlotName(const char* base, int slot) { return base + std::to_string(slot); }
+
+bool HasBackslash(const std::string& path) {
+  for (size_t i = 0; i < path.size(); ++i) {
+    const auto c = static_cast<unsigned char>(path[i]);
+    if ((c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC)) {
+      ++i;
+    } else if (c == '\\') {
+      return true;
+    }
+  }
+  return false;
+}
+
+void Tell(wxWindow* owner, const std::string& text) {
+  MessageBox(nullptr, text.c_str(), kCaption, MB_OK);
+  (void)owner;
+}
+
+}  // namespace
+
+std::vector<LaunchEntry> LoadLaunchEntries(const CProfile& profile) {
+  std::vector<LaunchEntry> entries;
+  for (int slot = 0; slot < kLaunchSlots; ++slot) {
+    LaunchEntry entry;
+    entry.menu = profile.GetProfileString("Browser", SlotName("MenuString", slot).c_str(), "");
+    if (entry.menu.empty()) break;
+    entry.path = profile.GetProfileString("Browser", SlotName("AppName", slot).c_str(), "");
+    entry.code = profile.GetProfileInt("Browser", SlotName("DropImage", slot).c_str(), -100);
+    if (entry.code == -100) entry.code = 0;
+    entries.push_back(entry);
+  }
+  return entries;
+}
+
+void SaveLaunchEntries(CProfile& profile, const std::vector<LaunchEntry>& entries) {
+  for (int slot = 0; slot < kLaunchSlots; ++slot) {
+    const bool used = slot < static_cast<int>(entries.size());
+    profile.WriteProfileString("Browser", SlotName("MenuString", slot).c_str(),
+                               used ? entries[slot].menu.c_str() : "");
+    profile.WriteProfileString("Browser", SlotName("AppName", slot).c_str(),
+                               used ? entries[slot].path.c_str() : "");
+    profile.WriteProfileInt("Browser", SlotName("DropImage", slot).c_str(),
+                            used ? entries[slot].code : -100);
+  }
+}
+
+std::vector<LaunchEntry> ParseAppRegData(const std::string& data,
+                                         const std::vector<LaunchEntry>& registered) {
+  std::vector<LaunchEntry> offers;
+  size_t pos = 0;
+  while (pos < data.size()) {
+    const size_t cr = data.find('\r', pos);
+    if (cr == std::string::npos) break;  // a last line without CR
+    const std::string line = data.substr(pos, cr - pos);
+    pos = cr + 1;
+    if (pos < data.size() && data[pos] == '\n') ++pos;
+    const size_t first = line.find(',');
+    const size_t second = first == std::string::npos ? first : line.find(',', first + 1);
+    if (line.empty() || second == std::string::npos) break;
+    LaunchEntry entry;
+    entry.menu = line.substr(0, first);
+    entry.path = line.substr(first + 1, second - first - 1);
+    entry.code = static_cast<int>(std::strtol(line.c_str() + second + 1, nullptr, 10));
+    bool known = false;
+    for (const LaunchEntry& r : registered) {
+      if (MakeLowerSjis(r.menu) == MakeLowerSjis(entry.menu)) known = true;
+    }
+    if (!known) offers.push_back(entry);
+  }
+  return offers;
+}
+
+int BuildLaunchCode(int start, int conversion) {
+  if (conversion < 0 || conversion > 3) return 0x100;
+  const int startPart = start == 0 ? 2 : start == 2 ? 8 : 4;
+  return startPart + (0x100 << conversion);
+}
+
+void SplitLaunchCode(int code, int* start, int* conversion) {
+  const int startPart = code & 0xF;
+  *start = startPart == 2 ? 0 : startPart == 8 ? 2 : 1;
+  const int conv = code & 0xF00;
+  *conversion = conv == 0x200 ? 1 : conv == 0x400 ? 2 : conv == 0x800 ? 3 : 0;
+}
+
+bool FindProgramFile(std::string& path) {
+  if (path.empty()) return false;
+  if (HasBackslash(path)) return GetFileState(path) == 0;
+  // A bare name: only where programs are installed, never a walk over
+  // every disk.
+  std::string found;
+  if (!platform::process::FindProgramByName(path, found)) return false;
+  path = found;
+  return true;
+}
+
+// ---- the dialog ----
+
+CDlgAppRegister::CDlgAppRegister(wxWindow* parent, CProfile& profile, const std::string& appRegData)
+    : wxDialog(parent, wxID_ANY, ToWx("起動アプリケーションの設定")), m_profile(profile) {
+  m_entries = LoadLaunchEntries(profile);
+  m_offers = ParseAppRegData(appRegData, m_entries);
+  auto* sizer = new wxBoxSizer(wxVERTICAL);
+  auto* lists = new wxBoxSizer(wxHORIZONTAL);
+  sizer->Add(lists, 1, wxEXPAND);
+  wxStaticBoxSizer* reg = prefs::AddGroup(this, lists, "メニュー登録リスト");
+  m_registered = new wxListBox(this, 10042, wxDefaultPosition, wxSize(200, 160));
+  reg->Add(m_registered, 1, wxEXPAND);
+  wxStaticBoxSizer* off = prefs::AddGroup(this, lists, "メニュー未登録リスト");
+  auto* buttons = new wxBoxSizer(wxHORIZONTAL);
+  off->Add(buttons);
+  prefs::AddButton(this, buttons, 10046, "追加");
+  prefs::AddButton(this, buttons, 10045, "削除");
+  prefs::AddButton(this, buttons, 10044, "参照...");
+  m_offered = new wxListBox(this, 10043, wxDefaultPosition, wxSize(200, 120));
+  off->Add(m_offered, 1, wxEXPAND);
+  wxStaticBoxSizer* app = prefs::AddGroup(this, sizer, "アプリケーション設定");
+  prefs::AddEdit(this, app, 10033, "アプリケーション名", MAX_PATH - 1);
+  prefs::AddEdit(this, app, 10034, "メニュー項目名", 0);
+  wxStaticBoxSizer* conv = prefs::AddGroup(this, app, "画像ファイルの変換");
+  prefs::AddRadio(this, conv, 10035, "変換なし", true);
+  prefs::AddRadio(this, conv, 10036, "BMP画像にする", false);
+  prefs::AddRadio(this, conv, 10038, "白黒BMP画像にする", false);
+  prefs::AddRadio(this, conv, 10037, "OCR処理  テキストファイルにする", false);
+  wxStaticBoxSizer* start = prefs::AddGroup(this, app, "複数ファイルの起動");
+  prefs::AddRadio(this, start, 10039, "不可", true);
+  prefs::AddRadio(this, start, 10040, "複数回に分けて起動", false);
+  prefs::AddRadio(this, start, 10041, "一度に起動可能", false);
+  auto* bottom = new wxBoxSizer(wxHORIZONTAL);
+  bottom->AddStretchSpacer();
+  bottom->Add(new wxButton(this, wxID_OK, ToWx("終了")), 0, wxALL, 4);
+  bottom->Add(new wxButton(this, wxID_CANCEL, ToWx("キャンセル")), 0, wxALL, 4);
+  sizer->Add(bottom, 0, wxEXPAND);
+  SetSizerAndFit(sizer);
+
+  for (const LaunchEntry& e : m_entries) m_registered->Append(ToWx(e.menu));
+  for (const LaunchEntry& e : m_offers) m_offered->Append(ToWx(e.menu));
+  prefs::EnableIds(this, {10046, 10045}, false);
+  Bind(
+      wxEVT_BUTTON, [this](wxCommandEvent&) { Add(); }, 10046);
+  Bind(
+      wxEVT_BUTTON, [this](wxCommandEvent&) { Delete(); }, 10045);
+  Bind(
+      wxEVT_BUTTON, [this](wxCommandEvent&) { PressOk(); }, wxID_OK);
+  Bind(
+      wxEVT_BUTTON,
+      [this](wxCommandEvent&) {
+        // Programs and application entries; there are no ".exe" files here.
+        wxFileDialog dialog(this, ToWx("登録ファイルの選択"), wxString(), wxString(),
+                            ToWx("すべてのファイル|*|アプリケーション (*.desktop)|*.desktop"),
+                            wxFD_OPEN | wxFD_FILE_MUST_EXIST);
+        if (dialog.ShowModal() != wxID_OK) return;
+        std::string path;
+        if (!platform::fs::ToWindowsPath(std::string(dialog.GetPath().utf8_str()), path)) return;
+        prefs::SetText(this, 10033, path);
+        m_code = 0;
+        prefs::EnableIds(this, {10033, 10035, 10036, 10037, 10038, 10039, 10040, 10041}, true);
+        prefs::EnableIds(this, {10046}, !prefs::GetText(this, 10034).empty());
+      },
+      10044);
+  m_registered->Bind(wxEVT_LISTBOX, [this](wxCommandEvent&) { OnRegisteredSelected(); });
+  m_offered->Bind(wxEVT_LISTBOX, [this](wxCommandEvent&) { OnOfferedSelected(); });
+  for (int id : {10033, 10034}) {
+    Bind(
+        wxEVT_TEXT,
+        [this](wxCommandEvent&) {
+          prefs::EnableIds(
+              this, {10046},
+              !prefs::GetText(this, 10033).empty() && !prefs::GetText(this, 10034).empty());
+        },
+        id);
+  }
+}
+
+void CDlgAppRegister::SetFields(const std::string& path, const std::string& menu, int start,
+                                int conversion) {
+  prefs::SetText(this, 10033, path);
+  prefs::SetText(this, 10034, menu);
+  prefs::SetRadio(this, {10039, 10040, 10041}, start);
+  prefs::SetRadio(this, {10035, 10036, 10038, 10037}, conversion);
+  m_code = 0;
+}
+
+void CDlgAppRegister::ShowEntry(const LaunchEntry& entry) {
+  prefs::SetText(this, 10033, entry.path);
+  prefs::SetText(this, 10034, entry.menu);
+  m_code = entry.code;
+  const bool program = entry.code >= 0;
+  prefs::EnableIds(this, {10033, 10035, 10036, 10037, 10038, 10039, 10040, 10041}, program);
+  if (program) {
+    int start = 0, conversion = 0;
+    SplitLaunchCode(entry.code, &start, &conversion);
+    prefs::SetRadio(this, {10039, 10040, 10041}, start);
+    prefs::SetRadio(this, {10035, 10036, 10038, 10037}, conversion);
+  }
+}
+
+void CDlgAppRegister::OnRegisteredSelected() {
+  const int index = m_registered->GetSelection();
+  if (index == wxNOT_FOUND) return;
+  ShowEntry(m_entries[index]);
+  m_offered->SetSelection(wxNOT_FOUND);
+  prefs::EnableIds(this, {10046}, false);
+  prefs::EnableIds(this, {10045}, true);
+}
+
+void CDlgAppRegister::OnOfferedSelected() {
+  const int index = m_offered->GetSelection();
+  if (index == wxNOT_FOUND) return;
+  ShowEntry(m_offers[index]);
+  m_registered->SetSelection(wxNOT_FOUND);
+  prefs::EnableIds(this, {10046}, true);
+  prefs::EnableIds(this, {10045}, false);
+}
+
+bool CDlgAppRegister::Add() {
+  LaunchEntry entry;
+  entry.path = prefs::GetText(this, 10033);
+  entry.menu = prefs::GetText(this, 10034);
+  entry.code = m_code;
+  if (m_entries.size() >= static_cast<size_t>(kLaunchSlots)) {
+    Tell(this, "登録可能数を超えます。\n登録をキャンセルします。");
+    return false;
+  }
+  if (entry.menu.empty()) {
+    Tell(this, "文字が入力されていません。");
+    return false;
+  }
+  for (const LaunchEntry& e : m_entries) {
+    if (e.menu == entry.menu) {
+      Tell(this, "同名の項目が登録されています。");
+      return false;
+    }
+  }
+  if (entry.code >= 0) {
+    if (entry.path.empty()) {
+      Tell(this, "ファイル名が入力されていません。");
+      return false;
+    }
+    std::string found = entry.path;
+    if (!FindProgramFile(found)) {
+      Tell(this, "ファイルが見つかりません。\n" + entry.path);
+      return false;
+    }
+    entry.path = found;
+    char self[MAX_PATH] = {};
+    if (GetModuleFileName(nullptr, self, sizeof self) &&
+        MakeLowerSjis(self) == MakeLowerSjis(entry.path)) {
+      Tell(this, "Quillaryは登録できません。");
+      return false;
+    }
+    entry.code = BuildLaunchCode(prefs::GetRadio(this, {10039, 10040, 10041}),
+                                 prefs::GetRadio(this, {10035, 10036, 10038, 10037}));
+  }
+  m_entries.push_back(entry);
+  m_registered->SetSelection(m_registered->Append(ToWx(entry.menu)));
+  const int offered = m_offered->GetSelection();
+  if (offered != wxNOT_FOUND) {
+    m_offered->Delete(offered);
+    m_offers.erase(m_offers.begin() + offered);
+  }
+  prefs::EnableIds(this, {10046}, false);
+  prefs::EnableIds(this, {10045}, true);
+  return true;
+}
+
+void CDlgAppRegister::Delete() {
+  const int index = m_registered->GetSelection();
+  if (index == wxNOT_FOUND) return;
+  if (MessageBox(nullptr, "登録を削除します。\nよろしいですか？", kCaption, MB_OKCANCEL) != IDOK) {
+    return;
+  }
+  m_registered->Delete(index);
+  m_entries.erase(m_entries.begin() + index);
+  prefs::EnableIds(this, {10046, 10045}, false);
+  SetFields("", "", 1, 0);
+  prefs::EnableIds(this, {10033, 10035, 10036, 10037, 10038, 10039, 10040, 10041}, true);
+}
+
+void CDlgAppRegister::PressOk() {
+  SaveLaunchEntries(m_profile, m_entries);
+  if (IsModal())
+    EndModal(wxID_OK);
+  else
+    SetReturnCode(wxID_OK);
+}
+
+void InstallLaunchSettingsCommand() {
+  CMainFrame::SetLaunchSettingsCommand([](CMainFrame& frame) {
+    AppBusy = 1;
+    std::string data;
+    std::string posix;
+    if (platform::fs::ToPosixPath(StandardFolders().program + "AppReg.dat", posix)) {
+      std::ifstream in(posix, std::ios::binary);
+      std::ostringstream text;
+      text << in.rdbuf();
+      data = text.str();
+    }
+    CDlgAppRegister dialog(&frame, FrameProfile(), data);
+    if (dialog.ShowModal() == wxID_OK) {
+      frame.BuildLauncherMenu();
+      frame.UpdateUndoMenu();
+    }
+    frame.ProcessImportQueue();
+  });
+}
