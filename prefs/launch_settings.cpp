@@ -5,6 +5,7 @@
 #include <wx/listbox.h>
 #include <wx/radiobut.h>
 #include <wx/sizer.h>
+#include <wx/statbox.h>
 #include <wx/stattext.h>
 
 #include <cstdio>
@@ -16,6 +17,7 @@
 #include "app/main_frame.h"
 #include "common/file_utils.h"
 #include "common/sjis_text.h"
+#include "common/system_utils.h"
 #include "platform/fs/path_map.h"
 #include "platform/process/program_lookup.h"
 #include "platform/registry/profile.h"
@@ -128,6 +130,43 @@ bool FindProgramFile(std::string& path) {
   return true;
 }
 
+std::string MissingBuiltInTarget(int code) {
+  struct Target {
+    int code;
+    const char* name;
+  };
+  // The sibling products and the PDF printers have no form on this system:
+  // their tests never find them.
+  static constexpr Target kMissing[] = {
+      {-9001, "Scriptora"},
+      {-9002, "Cardwise"},
+      {-9004, "Quillform Pro"},
+      {-9005, "Quillform 編集・校正用"},
+      {-9006, "Quillform フォーム入力用"},
+      {-13, "pdfFactory"},
+      {-14, "FinePrint"},
+  };
+  for (const Target& target : kMissing) {
+    if (target.code == code) return std::string(target.name) + " を発見できませんでした。";
+  }
+  switch (code) {
+    case -9003: {
+      std::string path = "GL_HAND.EXE";
+      return FindProgramFile(path) ? std::string() : "Glyphra Hand を発見できませんでした。";
+    }
+    case -11:
+    case -9021:
+      return GetWordExePath().empty() ? "Word を発見できませんでした。" : "";
+    case -12:
+    case -9022:
+      return GetExcelExePath().empty() ? "Excel を発見できませんでした。" : "";
+    case -9023:
+      return GetJxwExePath().empty() ? "一太郎 を発見できませんでした。" : "";
+    default:
+      return {};
+  }
+}
+
 // ---- the dialog ----
 
 CDlgAppRegister::CDlgAppRegister(wxWindow* parent, CProfile& profile, const std::string& appRegData)
@@ -160,6 +199,14 @@ CDlgAppRegister::CDlgAppRegister(wxWindow* parent, CProfile& profile, const std:
   prefs::AddRadio(this, start, 10039, "不可", true);
   prefs::AddRadio(this, start, 10040, "複数回に分けて起動", false);
   prefs::AddRadio(this, start, 10041, "一度に起動可能", false);
+  // The image options of the mail and PDF targets, shown with them only.
+  wxStaticBoxSizer* options = prefs::AddGroup(this, app, "画像ファイルの変換");
+  options->GetStaticBox()->SetId(1058);
+  prefs::AddChoice(this, options, 1072, "サイズ設定", {"100%", "50%", "25%"});
+  prefs::AddRadio(this, options, 1068, "付加する", true);
+  prefs::AddRadio(this, options, 1076, "付加しない", false);
+  prefs::AddCheck(this, options, 1073, "変換時にダイアログを表示する");
+  prefs::AddButton(this, app, 10047, "更新");
   auto* bottom = new wxBoxSizer(wxHORIZONTAL);
   bottom->AddStretchSpacer();
   bottom->Add(new wxButton(this, wxID_OK, ToWx("終了")), 0, wxALL, 4);
@@ -219,6 +266,18 @@ void CDlgAppRegister::ShowEntry(const LaunchEntry& entry) {
   prefs::SetText(this, 10033, entry.path);
   prefs::SetText(this, 10034, entry.menu);
   m_code = entry.code;
+  const bool pdf = entry.code == -5, mail = entry.code == -3;
+  prefs::ShowIds(this, {10035, 10036, 10037, 10038, 10039, 10040, 10041}, !pdf && !mail);
+  prefs::ShowIds(this, {1058, 1072, 1073}, pdf || mail);
+  prefs::ShowIds(this, {1068, 1076}, pdf);
+  if (pdf) {
+    prefs::SetChoice(this, 1072, m_profile.GetProfileInt("Browser", "AppRegPDFImageSize", 0));
+    prefs::SetRadio(this, {1068, 1076}, m_profile.GetProfileInt("Browser", "AppRegPDFImageAnn", 0));
+    prefs::SetCheck(this, 1073, m_profile.GetProfileInt("Browser", "AppRegPDFImageSizeCheck", 1));
+  } else if (mail) {
+    prefs::SetChoice(this, 1072, m_profile.GetProfileInt("Browser", "AppRegMLImageSize", 0));
+    prefs::SetCheck(this, 1073, m_profile.GetProfileInt("Browser", "AppRegMLImageSizeCheck", 1));
+  }
   const bool program = entry.code >= 0;
   prefs::EnableIds(this, {10033, 10035, 10036, 10037, 10038, 10039, 10040, 10041}, program);
   if (program) {
@@ -235,7 +294,7 @@ void CDlgAppRegister::OnRegisteredSelected() {
   ShowEntry(m_entries[index]);
   m_offered->SetSelection(wxNOT_FOUND);
   prefs::EnableIds(this, {10046}, false);
-  prefs::EnableIds(this, {10045}, true);
+  prefs::EnableIds(this, {10045, 10047}, true);
 }
 
 void CDlgAppRegister::OnOfferedSelected() {
@@ -244,48 +303,64 @@ void CDlgAppRegister::OnOfferedSelected() {
   ShowEntry(m_offers[index]);
   m_registered->SetSelection(wxNOT_FOUND);
   prefs::EnableIds(this, {10046}, true);
-  prefs::EnableIds(this, {10045}, false);
+  prefs::EnableIds(this, {10045, 10047}, false);
 }
 
-bool CDlgAppRegister::Add() {
-  LaunchEntry entry;
-  entry.path = prefs::GetText(this, 10033);
-  entry.menu = prefs::GetText(this, 10034);
-  entry.code = m_code;
-  if (m_entries.size() >= static_cast<size_t>(kLaunchSlots)) {
-    Tell(this, "登録可能数を超えます。\n登録をキャンセルします。");
-    return false;
-  }
+bool CDlgAppRegister::CheckEntry(LaunchEntry& entry, int self, bool fullChecks) {
   if (entry.menu.empty()) {
     Tell(this, "文字が入力されていません。");
     return false;
   }
-  for (const LaunchEntry& e : m_entries) {
-    if (e.menu == entry.menu) {
+  for (size_t i = 0; i < m_entries.size(); ++i) {
+    if (static_cast<int>(i) != self && m_entries[i].menu == entry.menu) {
       Tell(this, "同名の項目が登録されています。");
       return false;
     }
   }
-  if (entry.code >= 0) {
-    if (entry.path.empty()) {
-      Tell(this, "ファイル名が入力されていません。");
+  if (entry.code < 0) {
+    const std::string missing = fullChecks ? MissingBuiltInTarget(entry.code) : std::string();
+    if (!missing.empty()) {
+      Tell(this, missing);
       return false;
     }
-    std::string found = entry.path;
-    if (!FindProgramFile(found)) {
-      Tell(this, "ファイルが見つかりません。\n" + entry.path);
-      return false;
-    }
-    entry.path = found;
-    char self[MAX_PATH] = {};
-    if (GetModuleFileName(nullptr, self, sizeof self) &&
-        MakeLowerSjis(self) == MakeLowerSjis(entry.path)) {
+    return true;
+  }
+  if (entry.path.empty()) {
+    Tell(this, "ファイル名が入力されていません。");
+    return false;
+  }
+  std::string found = entry.path;
+  if (!FindProgramFile(found)) {
+    Tell(this,
+         (fullChecks ? "ファイルが見つかりません。\n" : "ファイルが見つかりません\n") + entry.path);
+    return false;
+  }
+  entry.path = found;
+  if (fullChecks) {
+    // The program itself, compared as long names without regard to case.
+    char self[MAX_PATH] = {}, chosen[MAX_PATH] = {};
+    std::snprintf(chosen, sizeof chosen, "%s", found.c_str());
+    if (GetModuleFileName(nullptr, self, sizeof self) && ExpandLongPathName(self, sizeof self) &&
+        ExpandLongPathName(chosen, sizeof chosen) && MakeLowerSjis(self) == MakeLowerSjis(chosen)) {
       Tell(this, "Quillaryは登録できません。");
       return false;
     }
-    entry.code = BuildLaunchCode(prefs::GetRadio(this, {10039, 10040, 10041}),
-                                 prefs::GetRadio(this, {10035, 10036, 10038, 10037}));
   }
+  entry.code = BuildLaunchCode(prefs::GetRadio(this, {10039, 10040, 10041}),
+                               prefs::GetRadio(this, {10035, 10036, 10038, 10037}));
+  return true;
+}
+
+bool CDlgAppRegister::Add() {
+  if (m_entries.size() >= static_cast<size_t>(kLaunchSlots)) {
+    Tell(this, "登録可能数を超えます。\n登録をキャンセルします。");
+    return false;
+  }
+  LaunchEntry entry;
+  entry.path = prefs::GetText(this, 10033);
+  entry.menu = prefs::GetText(this, 10034);
+  entry.code = m_code;
+  if (!CheckEntry(entry, -1, true)) return false;
   m_entries.push_back(entry);
   m_registered->SetSelection(m_registered->Append(ToWx(entry.menu)));
   const int offered = m_offered->GetSelection();
@@ -294,8 +369,36 @@ bool CDlgAppRegister::Add() {
     m_offers.erase(m_offers.begin() + offered);
   }
   prefs::EnableIds(this, {10046}, false);
-  prefs::EnableIds(this, {10045}, true);
+  prefs::EnableIds(this, {10045, 10047}, true);
   return true;
+}
+
+bool CDlgAppRegister::UpdateEntry() {
+  const int index = m_registered->GetSelection();
+  if (index == wxNOT_FOUND) return false;
+  LaunchEntry entry;
+  entry.path = prefs::GetText(this, 10033);
+  entry.menu = prefs::GetText(this, 10034);
+  entry.code = m_code;
+  if (!CheckEntry(entry, index, false)) return false;
+  m_entries[index] = entry;
+  m_registered->SetString(index, ToWx(entry.menu));
+  prefs::EnableIds(this, {10046, 10045, 10047}, false);
+  WriteImageOptions(entry.code);
+  return true;
+}
+
+// The image options of the mail and PDF targets are written at once, even
+// when the dialog is cancelled afterwards.
+void CDlgAppRegister::WriteImageOptions(int code) {
+  if (code == -5) {
+    m_profile.WriteProfileInt("Browser", "AppRegPDFImageAnn", prefs::GetRadio(this, {1068, 1076}));
+    m_profile.WriteProfileInt("Browser", "AppRegPDFImageSize", prefs::GetChoice(this, 1072));
+    m_profile.WriteProfileInt("Browser", "AppRegPDFImageSizeCheck", prefs::GetCheck(this, 1073));
+  } else if (code == -3) {
+    m_profile.WriteProfileInt("Browser", "AppRegMLImageSize", prefs::GetChoice(this, 1072));
+    m_profile.WriteProfileInt("Browser", "AppRegMLImageSizeCheck", prefs::GetCheck(this, 1073));
+  }
 }
 
 void CDlgAppRegister::Delete() {
@@ -306,7 +409,7 @@ void CDlgAppRegister::Delete() {
   }
   m_registered->Delete(index);
   m_entries.erase(m_entries.begin() + index);
-  prefs::EnableIds(this, {10046, 10045}, false);
+  prefs::EnableIds(this, {10046, 10045, 10047}, false);
   SetFields("", "", 1, 0);
   prefs::EnableIds(this, {10033, 10035, 10036, 10037, 10038, 10039, 10040, 10041}, true);
 }

@@ -37,6 +37,10 @@ int BuildLaunchCode(int start, int conversion);
 // The radio groups a code shows.
 void SplitLaunchCode(int code, int* start, int* conversion);
 
+// The test of a built-in target (a negative code): empty when the target is
+// there, else the message that says it is missing.
+std::string MissingBuiltInTarget(int code);
+
 // The program a launch entry names: a path holding "\" is taken when it
 // exists; a bare name is looked up in PATH and the application entries.
 // On success `path` becomes the program's full path.
@@ -48,6 +52,7 @@ class CDlgAppRegister : public wxDialog {
 
   // As the buttons do; false when a message refused the step.
   bool Add();
+  bool UpdateEntry();
   void Delete();
   void PressOk();
 
@@ -59,6 +64,10 @@ class CDlgAppRegister : public wxDialog {
 
  private:
   void ShowEntry(const LaunchEntry& entry);
+  // The common checks of "追加" and "更新": the menu text (unique among the
+  // registered entries but `self`) and the program; false after a message.
+  bool CheckEntry(LaunchEntry& entry, int self, bool fullChecks);
+  void WriteImageOptions(int code);
   void OnRegisteredSelected();
   void OnOfferedSelected();
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <wx/choice.h>
 #include <wx/listbox.h>
 
 #include <filesystem>
@@ -136,4 +137,37 @@ TEST_F(LaunchTest, DialogStoresFoundProgramsAndRefusesWhatItCannot) {
   ASSERT_EQ(14u, stored.size());
   EXPECT_EQ("Viewer", stored.back().menu);
   EXPECT_EQ(0x404, stored.back().code);
+}
+
+TEST_F(LaunchTest, BuiltInTargetsMoveFromTheOfferAndKeepTheirImageOptions) {
+  CProfile& profile = m_world->Profile();
+  SaveLaunchEntries(profile, {});
+  CDlgAppRegister dialog(nullptr, profile, "PDF,,-5\r\nScriptora,,-9001\r\n");
+  ASSERT_EQ(2u, dialog.Offered()->GetCount());
+  // A sibling product that is not there is refused with its message.
+  dialog.Offered()->SetSelection(1);
+  wxCommandEvent select(wxEVT_LISTBOX, 10043);
+  select.SetInt(1);
+  dialog.Offered()->GetEventHandler()->ProcessEvent(select);
+  platform::ui::ScriptMessageBox(IDOK);
+  EXPECT_FALSE(dialog.Add());
+  EXPECT_SJIS_EQ("Scriptora を発見できませんでした。", platform::ui::ModalRecords().back().text);
+  // The PDF target is taken without a test and leaves the offer.
+  dialog.Offered()->SetSelection(0);
+  select.SetInt(0);
+  dialog.Offered()->GetEventHandler()->ProcessEvent(select);
+  EXPECT_TRUE(dialog.FindWindow(1072)->IsShown());
+  ASSERT_TRUE(dialog.Add());
+  EXPECT_EQ(1u, dialog.Offered()->GetCount());
+  EXPECT_EQ(-5, dialog.Entries().back().code);
+  // "更新" writes its image options at once; the dialog is then cancelled.
+  dynamic_cast<wxChoice*>(dialog.FindWindow(1072))->SetSelection(2);
+  ASSERT_TRUE(dialog.UpdateEntry());
+  EXPECT_EQ(2, profile.GetProfileInt("Browser", "AppRegPDFImageSize", 0));
+  EXPECT_TRUE(LoadLaunchEntries(profile).empty());
+  // Deleting it does not bring it back to the offer.
+  platform::ui::ScriptMessageBox(IDOK);
+  dialog.Delete();
+  EXPECT_TRUE(dialog.Entries().empty());
+  EXPECT_EQ(1u, dialog.Offered()->GetCount());
 }
