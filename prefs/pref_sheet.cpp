@@ -108,15 +108,20 @@ CPrefPage* CPrefSheet::CurrentPage() const {
 bool CPrefSheet::SelectPage(CPrefPage* page) {
   const auto it = std::find(m_pages.begin(), m_pages.end(), page);
   if (it == m_pages.end()) return false;
-  // ChangeSelection sends no events: run the leaving check ourselves.
+  // The leaving check runs here so that its answer is known; the change
+  // then goes through the book as a click on a tab does.
   CPrefPage* current = CurrentPage();
-  if (current && current != page && !current->CheckValues()) return false;
-  m_book->ChangeSelection(static_cast<size_t>(it - m_pages.begin()));
+  if (current == page) return true;
+  if (current && !current->CheckValues()) return false;
+  m_skipLeavingCheck = true;
+  m_book->SetSelection(static_cast<size_t>(it - m_pages.begin()));
+  m_skipLeavingCheck = false;
   page->MarkShown();
   return true;
 }
 
 void CPrefSheet::OnPageChanging(wxBookCtrlEvent& event) {
+  if (m_skipLeavingCheck) return;
   CPrefPage* current = CurrentPage();
   if (current && !current->CheckValues()) event.Veto();
 }

@@ -50,6 +50,7 @@ class CPrefSheet : public wxDialog {
 
   wxNotebook* m_book;
   std::vector<CPrefPage*> m_pages;
+  bool m_skipLeavingCheck = false;
 };
 
 // The help page of a topic: "::/name.htm" -> "<program>help\name.htm".

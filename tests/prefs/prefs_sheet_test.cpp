@@ -6,10 +6,13 @@
 #include <wx/notebook.h>
 #include <wx/textctrl.h>
 
+#include <cctype>
 #include <filesystem>
+#include <fstream>
 
 #include "app/app_globals.h"
 #include "common/system_utils.h"
+#include "platform/fs/path_map.h"
 #include "platform/ui/modal_hook.h"
 #include "platform/ui/wx_text.h"
 #include "prefs/pages.h"
@@ -339,4 +342,146 @@ TEST_F(PrefsTest, ResetOfAllFoldersTellsWhichDesktopsKeptTheirViews) {
   reread.FolderNo = folder.FolderNo;
   ASSERT_TRUE(store.Db().GetFolder(reread));
   EXPECT_EQ(0x30, reread.ExtFlag);
+}
+
+TEST_F(PrefsTest, OnlyDisplayChangesShowTheCurrentFolderAgain) {
+  struct CCounter : IStoreNotifyTarget {
+    int shown = 0;
+    void ShowFolder(FolderRecord, NodeLocation*, int, bool) override { ++shown; }
+  } counter;
+  TheFilingStore().SetNotifyTarget(&counter);
+  int applied = 0;
+  SetDisplayFontApplier([&](int size) { applied = size; });
+  const struct {
+    const char* what;
+    std::function<void(CPrefPage*)> change;
+    bool shown;
+    int font;
+  } cases[] = {
+      {"nothing", [](CPrefPage*) {}, false, 0},
+      {"background", [](CPrefPage* p) { dynamic_cast<CPageShow*>(p)->ChooseScheme(3); }, false, 0},
+      {"extension",
+       [](CPrefPage* p) {
+         prefs::SetRadio(p, {10170, 10171}, 1);
+       },
+       true, 0},
+      {"grouping", [](CPrefPage* p) { prefs::SetChoice(p, 1028, 1); }, true, 0},
+      {"font", [](CPrefPage* p) { prefs::SetText(p, 10172, "9.5"); }, true, 95},
+  };
+  for (const auto& c : cases) {
+    counter.shown = 0;
+    applied = 0;
+    EXPECT_EQ(IDOK, Run({}, [&](CPrefSheet& sheet) -> int {
+                c.change(Open(sheet, "表示"));
+                return Ok(sheet);
+              }));
+    EXPECT_EQ(c.shown, counter.shown > 0) << c.what;
+    EXPECT_EQ(c.font, applied) << c.what;
+  }
+  SetDisplayFontApplier({});
+  TheFilingStore().SetNotifyTarget(nullptr);
+}
+
+TEST_F(PrefsTest, ScanPageControlsFollowTheirSwitches) {
+  Run({}, [](CPrefSheet& sheet) -> int {
+    CPrefPage* page = Open(sheet, "スキャナからのインポート");
+    auto click = [page](int id, int value) {
+      prefs::SetCheck(page, id, value);
+      wxCommandEvent event(wxEVT_CHECKBOX, id);
+      event.SetEventObject(page->FindWindow(id));
+      event.SetInt(value);
+      page->FindWindow(id)->GetEventHandler()->ProcessEvent(event);
+    };
+    auto enabled = [page](int id) { return page->FindWindow(id)->IsEnabled(); };
+    click(1093, 0);  // automatic OCR off: no language
+    EXPECT_FALSE(enabled(1099));
+    click(10170, 1);  // PDF on: OCR off-limits, PDF options open
+    EXPECT_FALSE(enabled(1093));
+    EXPECT_TRUE(enabled(1112));
+    click(10170, 0);  // PDF off: the language buttons too, whatever OCR says
+    EXPECT_TRUE(enabled(1099));
+    EXPECT_FALSE(enabled(1101));
+    click(1093, 0);
+    EXPECT_FALSE(enabled(1099));
+    click(1014, 1);  // title from OCR: no title fields
+    EXPECT_FALSE(enabled(10160));
+    EXPECT_FALSE(enabled(10161));
+    return wxID_CANCEL;
+  });
+}
+
+TEST_F(PrefsTest, FolderPageAcceptsOnlyFoldersOfTheRightDesktops) {
+  const LONG local = AddLocalDesktop("local");
+  (void)local;
+  // A network desktop: registered as the store keeps it.
+  std::filesystem::create_directories(World().Posix("net"));
+  auto registration = std::make_unique<DesktopRegistration>();
+  registration->Path = World().Win("net") + "\\qx7.mdb";
+  ASSERT_GE(TheFilingStore().AddDesktopRegistration(KIND_NETWORK_DESKTOP, std::move(registration)),
+            0);
+  const std::string inLocal = World().Win("local") + "\\sub";
+  const std::string inNet = World().Win("net") + "\\sub";
+  std::string upper = inLocal;
+  for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+  EXPECT_TRUE(IsFolderInRegisteredDesktop(inLocal, false));
+  EXPECT_TRUE(IsFolderInRegisteredDesktop(upper, false));
+  EXPECT_TRUE(IsFolderInRegisteredDesktop(inNet, true));
+  EXPECT_FALSE(IsFolderInRegisteredDesktop(inNet, false));
+  EXPECT_FALSE(IsFolderInRegisteredDesktop(World().Win("other"), true));
+
+  const struct {
+    int firstMode;  // the start-up folder's radio button
+    std::string first, import;
+    const char* message;
+  } cases[] = {
+      {0, World().Win("other"), "", ""},  // the last folder: the edit is not looked at
+      {1, World().Win("other"), "",
+       "Quillaryのローカルデスクトップかネットワークデスクトップに登録されているフォルダを指定"
+       "してください。"},
+      {1, inNet, "", ""},
+      {1, inNet, inNet,
+       "Quillaryのローカルデスクトップに登録されているフォルダを指定してください。"},
+      {1, inNet, inLocal, ""},
+  };
+  for (const auto& c : cases) {
+    platform::ui::ClearModalRecords();
+    bool accepted = false;
+    Run({}, [&](CPrefSheet& sheet) -> int {
+      if (*c.message) ScriptMessageBox(IDOK);
+      CPrefPage* page = Open(sheet, "フォルダ指定");
+      prefs::SetCheck(page, 1127, 1);
+      prefs::SetRadio(page, {1129, 1130}, c.firstMode);
+      prefs::SetText(page, 1126, c.first);
+      prefs::SetCheck(page, 1137, c.import.empty() ? 0 : 1);
+      prefs::SetText(page, 1135, c.import);
+      accepted = sheet.PressOk();
+      return wxID_CANCEL;
+    });
+    EXPECT_EQ(*c.message == 0, accepted) << c.first << " " << c.import;
+    if (*c.message) EXPECT_SJIS_EQ(c.message, ModalRecords().front().text);
+  }
+}
+
+TEST_F(PrefsTest, HelpOpensThePagesTopicOrSaysThereIsNone) {
+  std::filesystem::create_directories(World().Posix("prog/bin/help"));
+  // The topic's name is Japanese: made through its Windows path.
+  std::string page;
+  ASSERT_TRUE(platform::fs::ToPosixPath(World().ProgramFolder() + "help\\「表示」タブ.htm", page));
+  std::ofstream(page) << "<html></html>";
+  Run({}, [&](CPrefSheet& sheet) -> int {
+    Open(sheet, "表示");
+    sheet.PressHelp();
+    EXPECT_EQ(1u, m_shellCalls.size());
+    if (!m_shellCalls.empty()) {
+      EXPECT_SJIS_EQ(World().ProgramFolder() + "help\\「表示」タブ.htm", m_shellCalls[0].file);
+    }
+    // No page of the viewer's help: the user is told.
+    Open(sheet, "ビューワー");
+    ScriptMessageBox(IDOK);
+    sheet.PressHelp();
+    EXPECT_EQ(1u, m_shellCalls.size());
+    return wxID_CANCEL;
+  });
+  ASSERT_FALSE(ModalRecords().empty());
+  EXPECT_SJIS_EQ("ヘルプの起動に失敗しました。", ModalRecords().front().text);
 }
