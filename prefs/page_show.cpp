@@ -11,6 +11,7 @@
 #include <cstdlib>
 
 #include "common/system_utils.h"
+#include "dialogs/edit_limits.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/window.h"
 #include "platform/ui/wx_text.h"
@@ -111,6 +112,7 @@ CPageShow::CPageShow(wxWindow* parent, std::function<void(const DisplayColours&)
   limit->Add(new wxStaticText(this, 1000, platform::ui::ToWx("１フォルダの最大登録可能数")), 0,
              wxRIGHT, 6);
   auto* edit = new wxTextCtrl(this, 10173);
+  LimitTextBytes(edit, 4);
   limit->Add(edit);
   ShowIds(this, {1000, 10173}, false);
 

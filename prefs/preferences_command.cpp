@@ -2,6 +2,7 @@
 
 #include "app/app_globals.h"
 #include "app/main_frame.h"
+#include "common/file_utils.h"
 #include "common/sjis_text.h"
 #include "common/system_utils.h"
 #include "platform/ui/winuser.h"
@@ -79,9 +80,12 @@ int RunPreferencesCommand(CMainFrame& frame, const PrefSheetContext& context) {
       const bool fontChanged = values.ShowFontSize != start.ShowFontSize;
       if (fontChanged) refresh = true;
       if (HasNoThumbnailPrinting(context.osKind)) values.ThumbExt.clear();
-      // The web viewer server is switched by its own command; the sheet
-      // carries its setting through as it is.
-      values.ViewerWebServer = settings.ViewerWebServer;
+      // No built-in page shows the web viewer switch; a page that changes
+      // it starts or ends the server, hidden.
+      if (values.ViewerWebServer != start.ViewerWebServer) {
+        CMainFrame::ShellOpenFile(StandardFolders().program + "quillweb.exe",
+                                  values.ViewerWebServer ? "" : "/terminate", SW_HIDE);
+      }
       values.ShowItemColorIsSystem =
           settings.ShowItemColorIsSystem && values.ShowItemColor == start.ShowItemColor;
       SetHiddenSettingsEnabled(values.HiddenSettings != 0);

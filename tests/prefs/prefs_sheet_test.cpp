@@ -3,6 +3,7 @@
 // checks, the display colours, and the reset of every folder's view.
 #include <gtest/gtest.h>
 #include <wx/choice.h>
+#include <wx/colordlg.h>
 #include <wx/notebook.h>
 #include <wx/textctrl.h>
 
@@ -484,4 +485,77 @@ TEST_F(PrefsTest, HelpOpensThePagesTopicOrSaysThereIsNone) {
   });
   ASSERT_FALSE(ModalRecords().empty());
   EXPECT_SJIS_EQ("ヘルプの起動に失敗しました。", ModalRecords().front().text);
+}
+
+TEST_F(PrefsTest, EditsTakeNoMoreBytesThanTheirLimit) {
+  const struct {
+    const char* page;
+    int id;
+    const char* typed;  // one character, typed again and again
+    size_t bytes;       // what the edit holds in the end
+  } cases[] = {
+      {"スキャナからのインポート", 10160, "あ", 100},
+      {"スキャナからのインポート", 10160, "a", 100},
+      {"表示", 10172, "1", 4},
+      {"表示", 10173, "9", 4},
+  };
+  for (const auto& c : cases) {
+    Run({}, [&](CPrefSheet& sheet) -> int {
+      CPrefPage* page = Open(sheet, c.page);
+      auto* edit = dynamic_cast<wxTextCtrl*>(page->FindWindow(c.id));
+      edit->ChangeValue("");
+      for (int i = 0; i < 120; ++i) {
+        edit->SetInsertionPointEnd();
+        edit->WriteText(platform::ui::ToWx(c.typed));
+      }
+      EXPECT_EQ(c.bytes, prefs::GetText(page, c.id).size()) << c.id << " " << c.typed;
+      return wxID_CANCEL;
+    });
+  }
+}
+
+TEST_F(PrefsTest, ColourDialogOffersTheCustomColours) {
+  m_frame->Settings().ShowBackColor = 0x102030;
+  Run({}, [&](CPrefSheet& sheet) -> int {
+    auto* show = dynamic_cast<CPageShow*>(Open(sheet, "表示"));
+    ScriptToolkitDialog([](wxDialog& dialog) {
+      auto* colours = dynamic_cast<wxColourDialog*>(&dialog);
+      if (!colours) return static_cast<int>(wxID_CANCEL);
+      wxColourData& data = colours->GetColourData();
+      EXPECT_EQ(wxColour(0x30, 0x20, 0x10), data.GetCustomColour(0));  // the background
+      EXPECT_EQ(wxColour(0x86, 0x86, 0x86), data.GetCustomColour(1));
+      EXPECT_EQ(wxColour(0xB6, 0xB6, 0xB6), data.GetCustomColour(7));
+      EXPECT_EQ(wxColour(0xC6, 0xC6, 0xC6), data.GetCustomColour(9));
+      return static_cast<int>(wxID_CANCEL);
+    });
+    show->ChooseColour(1094);
+    // Cancel of the colour dialog changes nothing.
+    EXPECT_EQ(0x102030, show->Colours().back);
+    return wxID_CANCEL;
+  });
+}
+
+TEST_F(PrefsTest, AChangedWebViewerSwitchStartsOrEndsTheServerHidden) {
+  // A page made elsewhere that switches the server.
+  class CSwitchPage : public CPrefPage {
+   public:
+    explicit CSwitchPage(wxWindow* parent) : CPrefPage(parent, "switch", "") {}
+    void LoadValues(const AppSettings& s) override { m_value = s.ViewerWebServer ? 0 : 1; }
+    void StoreValues(AppSettings& s) override { s.ViewerWebServer = m_value; }
+    int m_value = 0;
+  };
+  RegisterPreferencePage(kPrefOrderPrint, [](wxWindow* p) { return new CSwitchPage(p); });
+  for (int before : {1, 0}) {
+    m_frame->Settings().ViewerWebServer = before;
+    m_shellCalls.clear();
+    EXPECT_EQ(IDOK, Run({}, [](CPrefSheet& sheet) -> int {
+                Open(sheet, "switch");
+                return Ok(sheet);
+              }));
+    ASSERT_EQ(1u, m_shellCalls.size());
+    EXPECT_EQ(World().ProgramFolder() + "quillweb.exe", m_shellCalls[0].file);
+    EXPECT_EQ(before ? "/terminate" : "", m_shellCalls[0].parameters);
+    EXPECT_EQ(SW_HIDE, m_shellCalls[0].show);
+    EXPECT_EQ(1 - before, Stored().ViewerWebServer);
+  }
 }
