@@ -222,8 +222,28 @@ void CPageDb::StoreValues(AppSettings& s) {
 }
 
 void CPageDb::BackupNow() {
-  // The backup itself closes and reopens what it copies.
+  // The current desktop's files are copied closed, then opened again as
+  // they were; a file too big to keep is not warned about on the way.
+  CDesktopDb& db = TheFilingStore().Db();
+  const bool wasOpen = db.IsOpen();
+  const std::string local = db.GetLocalDbPath(), main = db.GetMainDbPath();
+  const bool useLocal = db.GetUseLocal();
+  if (wasOpen) db.Close();
   if (CMainFrame* frame = GetMainFrame()) frame->BackupManagementFiles(-1);
+  if (wasOpen) {
+    SetDbSizeWarningSuppressed(true);
+    db.OpenDesktopDb(local, main, useLocal);
+    SetDbSizeWarningSuppressed(false);
+  }
+  // Then every local and extended desktop's file is checked for its size.
+  CFilingStore& store = TheFilingStore();
+  for (LONG kind : {KIND_LOCAL_DESKTOP, KIND_EXTENDED_DESKTOP}) {
+    for (LONG number = 1; number <= store.GetDesktopCount(kind); ++number) {
+      if (const DesktopRegistration* r = store.GetDesktopRegistration(kind, number)) {
+        WarnIfDatabaseTooLarge(r->Path, 2);
+      }
+    }
+  }
 }
 
 // ---- thumbnails ----
@@ -235,6 +255,11 @@ CPageThumb::CPageThumb(wxWindow* parent)
   AddButton(this, Column(), 1031, "参照 ...")->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
     BrowseExtensions(1031);
   });
+  // A second list, checked like the first; nothing stores it.
+  AddEdit(this, Column(), 1032, nullptr, 0);
+  AddButton(this, Column(), 1033, "参照 ...")->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
+    BrowseExtensions(1033);
+  });
 }
 
 void CPageThumb::LoadValues(const AppSettings& s) {
@@ -242,21 +267,25 @@ void CPageThumb::LoadValues(const AppSettings& s) {
   SetText(this, 1030, ExtensionListToText(m_list));
 }
 
-void CPageThumb::BrowseExtensions(int) {
+void CPageThumb::BrowseExtensions(int buttonId) {
+  const int edit = buttonId == 1031 ? 1030 : 1032;
   CDlgExtensionList dialog(this, "サムネイルを作る文書の拡張子", ExtensionListKind::Thumbnail,
-                           GetText(this, 1030));
-  if (dialog.ShowModal() == wxID_OK) SetText(this, 1030, dialog.ListText());
+                           GetText(this, edit));
+  if (dialog.ShowModal() == wxID_OK) SetText(this, edit, dialog.ListText());
 }
 
 bool CPageThumb::CheckValues() {
-  std::string list;
-  if (ExtensionTextToList(GetText(this, 1030), &list)) {
-    m_list = list;
-    return true;
+  for (int edit : {1030, 1032}) {
+    std::string list;
+    if (ExtensionTextToList(GetText(this, edit), &list)) {
+      if (edit == 1030) m_list = list;
+      continue;
+    }
+    Warn("対象ファイルの拡張子が不正です。");
+    FocusEdit(this, edit);
+    return false;
   }
-  Warn("対象ファイルの拡張子が不正です。");
-  FocusEdit(this, 1030);
-  return false;
+  return true;
 }
 
 void CPageThumb::StoreValues(AppSettings& s) {

@@ -236,6 +236,7 @@ TEST_F(PrefsTest, InvalidValuesKeepTheSheetOnTheirPage) {
       {"スキャナからのインポート", 10160, "表", ""},
       {"サムネイル", 1030, "*.doc, *.a.b", "対象ファイルの拡張子が不正です。"},
       {"サムネイル", 1030, "", ""},
+      {"サムネイル", 1032, "*.", "対象ファイルの拡張子が不正です。"},
   };
   for (const auto& c : cases) {
     platform::ui::ClearModalRecords();
@@ -248,6 +249,10 @@ TEST_F(PrefsTest, InvalidValuesKeepTheSheetOnTheirPage) {
       // The edit's byte limit would cut a text too long; a check must
       // refuse what gets past it (a paste of a stored value).
       auto* edit = dynamic_cast<wxTextCtrl*>(page->FindWindow(c.id));
+      if (!edit) {
+        ADD_FAILURE() << c.id;
+        return wxID_CANCEL;
+      }
       edit->ChangeValue(platform::ui::ToWx(c.value));
       accepted = sheet.PressOk();
       if (!accepted) EXPECT_EQ(page, sheet.CurrentPage());
@@ -558,4 +563,14 @@ TEST_F(PrefsTest, AChangedWebViewerSwitchStartsOrEndsTheServerHidden) {
     EXPECT_EQ(SW_HIDE, m_shellCalls[0].show);
     EXPECT_EQ(1 - before, Stored().ViewerWebServer);
   }
+}
+
+TEST_F(PrefsTest, BackupNowLeavesTheCurrentDesktopOpen) {
+  OpenFolder(AddLocalDesktop("desk"));
+  ASSERT_TRUE(TheFilingStore().Db().IsOpen());
+  Run({}, [](CPrefSheet& sheet) -> int {
+    dynamic_cast<CPageDb*>(Open(sheet, "管理ファイル"))->BackupNow();
+    return wxID_CANCEL;
+  });
+  EXPECT_TRUE(TheFilingStore().Db().IsOpen());
 }
