@@ -108,7 +108,23 @@ void CMainFrame::OnFirstRunUpdate(wxCommandEvent&) {}
 void CMainFrame::OnAsyncUpdate(wxCommandEvent&) {}
 
 void CMainFrame::OnQuickProperty(wxCommandEvent&) {
-  m_searchState.showQuickProperty = m_searchState.showQuickProperty ? 0 : 1;
+  if (m_searchState.showQuickProperty) {
+    m_searchState.showQuickProperty = 0;
+  } else {
+    // The pane shows nothing old when it comes back.
+    UpdateQuickProperty(0);
+    m_searchState.showQuickProperty = 1;
+  }
+  if (m_browser) {
+    // The browser window lays its panes out again on a size event.
+    wxWindow* window = m_browser->Window();
+    window->SendSizeEvent();
+    if (m_searchState.showQuickProperty) {
+      window->Refresh();
+      window->Update();
+    }
+  }
+  UpdateQuickProperty(-2);
 }
 
 LRESULT CMainFrame::OnAsyncUpdateDone(WPARAM, LPARAM) {

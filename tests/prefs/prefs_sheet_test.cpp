@@ -574,3 +574,16 @@ TEST_F(PrefsTest, BackupNowLeavesTheCurrentDesktopOpen) {
   });
   EXPECT_TRUE(TheFilingStore().Db().IsOpen());
 }
+
+TEST_F(PrefsTest, QuickPropertySwitchTwiceLeavesThePaneAsItWas) {
+  const int before = m_frame->SearchState().showQuickProperty;
+  auto toggle = [this] {
+    wxCommandEvent event(wxEVT_MENU, 32934);
+    event.SetEventObject(m_frame);
+    m_frame->ProcessWindowEvent(event);
+  };
+  toggle();
+  EXPECT_EQ(before ? 0 : 1, m_frame->SearchState().showQuickProperty);
+  toggle();
+  EXPECT_EQ(before, m_frame->SearchState().showQuickProperty);
+}
