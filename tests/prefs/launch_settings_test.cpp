@@ -7,6 +7,7 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <wx/choice.h>
+#include <wx/filedlg.h>
 #include <wx/listbox.h>
 
 #include <filesystem>
@@ -170,4 +171,25 @@ TEST_F(LaunchTest, BuiltInTargetsMoveFromTheOfferAndKeepTheirImageOptions) {
   dialog.Delete();
   EXPECT_TRUE(dialog.Entries().empty());
   EXPECT_EQ(1u, dialog.Offered()->GetCount());
+}
+
+// The toolkit's file dialog needs the system's data folders: no private
+// XDG data folder here.
+class LaunchDialogTest : public quillary::testing::CGuiTest {
+ protected:
+  app_test::CAppWorld m_world;
+};
+
+TEST_F(LaunchDialogTest, TheFileDialogOffersProgramsAndApplicationEntries) {
+  CDlgAppRegister dialog(nullptr, m_world.Profile(), "");
+  wxString wildcard;
+  platform::ui::ScriptToolkitDialog([&](wxDialog& shown) {
+    if (auto* files = dynamic_cast<wxFileDialog*>(&shown)) wildcard = files->GetWildcard();
+    return static_cast<int>(wxID_CANCEL);
+  });
+  wxCommandEvent press(wxEVT_BUTTON, 10044);
+  dialog.GetEventHandler()->ProcessEvent(press);
+  const std::string filter(wildcard.utf8_str());
+  EXPECT_EQ(std::string::npos, filter.find(".exe")) << filter;
+  EXPECT_NE(std::string::npos, filter.find("*.desktop")) << filter;
 }

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <wx/choice.h>
 #include <wx/colordlg.h>
+#include <wx/dirdlg.h>
+#include <wx/listbox.h>
 #include <wx/notebook.h>
 #include <wx/textctrl.h>
 
@@ -16,6 +18,7 @@
 #include "platform/fs/path_map.h"
 #include "platform/ui/modal_hook.h"
 #include "platform/ui/wx_text.h"
+#include "prefs/ext_list.h"
 #include "prefs/pages.h"
 #include "prefs/pref_controls.h"
 #include "prefs/pref_sheet.h"
@@ -586,4 +589,51 @@ TEST_F(PrefsTest, QuickPropertySwitchTwiceLeavesThePaneAsItWas) {
   EXPECT_EQ(before ? 0 : 1, m_frame->SearchState().showQuickProperty);
   toggle();
   EXPECT_EQ(before, m_frame->SearchState().showQuickProperty);
+}
+
+TEST_F(PrefsTest, BrowseButtonsFillTheirEditsWithWhatTheUserChose) {
+  AddLocalDesktop("local");
+  std::filesystem::create_directories(World().Posix("local/in"));
+  std::filesystem::create_directories(World().Posix("outside"));
+  auto chooseFolder = [](const std::string& posix) {
+    ScriptToolkitDialog([posix](wxDialog& dialog) {
+      auto* chooser = dynamic_cast<wxDirDialog*>(&dialog);
+      if (!chooser) return static_cast<int>(wxID_CANCEL);
+      chooser->wxDirDialogBase::SetPath(wxString::FromUTF8(posix));
+      return static_cast<int>(wxID_OK);
+    });
+  };
+  Run({}, [&](CPrefSheet& sheet) -> int {
+    auto* folders = dynamic_cast<CPageFolder*>(Open(sheet, "フォルダ指定"));
+    chooseFolder(World().Posix("local/in"));
+    folders->Browse(1136);
+    EXPECT_EQ(World().Win("local\\in"), prefs::GetText(folders, 1135));
+    // A folder of no desktop is refused and leaves the edit alone.
+    chooseFolder(World().Posix("outside"));
+    ScriptMessageBox(IDOK);
+    folders->Browse(1136);
+    EXPECT_EQ(World().Win("local\\in"), prefs::GetText(folders, 1135));
+    EXPECT_SJIS_EQ("Quillaryのローカルデスクトップに登録されているフォルダを指定してください。",
+                   ModalRecords().back().text);
+    return wxID_CANCEL;
+  });
+
+  // The thumbnail list is composed in the extension list dialog.
+  PrefSheetContext context;
+  context.secondHiddenKey = true;
+  Run(context, [&](CPrefSheet& sheet) -> int {
+    auto* thumbs = dynamic_cast<CPageThumb*>(Open(sheet, "サムネイル"));
+    prefs::SetText(thumbs, 1030, "*.doc");
+    ScriptToolkitDialog([](wxDialog& dialog) {
+      auto* list = dynamic_cast<CDlgExtensionList*>(&dialog);
+      if (!list) return static_cast<int>(wxID_CANCEL);
+      list->Offered()->SetSelection(0);  // テキスト
+      list->Add();
+      list->PressOk();
+      return static_cast<int>(wxID_OK);
+    });
+    thumbs->BrowseExtensions(1031);
+    EXPECT_EQ("*.doc, *.txt", prefs::GetText(thumbs, 1030));
+    return wxID_CANCEL;
+  });
 }
