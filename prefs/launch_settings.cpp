@@ -121,7 +121,17 @@ void SplitLaunchCode(int code, int* start, int* conversion) {
 
 bool FindProgramFile(std::string& path) {
   if (path.empty()) return false;
-  if (HasBackslash(path)) return GetFileState(path) == 0;
+  if (HasBackslash(path)) {
+    if (GetFileState(path) != 0) return false;
+    // An application entry chosen in the file dialog stands for its program.
+    const std::string lower = MakeLowerSjis(path);
+    if (lower.size() > 8 && lower.compare(lower.size() - 8, 8, ".desktop") == 0) {
+      std::string program;
+      if (!platform::process::FindProgramOfEntry(path, program)) return false;
+      path = program;
+    }
+    return true;
+  }
   // A bare name: only where programs are installed, never a walk over
   // every disk.
   std::string found;

@@ -42,7 +42,8 @@ void SplitLaunchCode(int code, int* start, int* conversion);
 std::string MissingBuiltInTarget(int code);
 
 // The program a launch entry names: a path holding "\" is taken when it
-// exists; a bare name is looked up in PATH and the application entries.
+// exists (an application entry ".desktop" becomes the program it starts); a
+// bare name is looked up in PATH and the application entries.
 // On success `path` becomes the program's full path.
 bool FindProgramFile(std::string& path);
 

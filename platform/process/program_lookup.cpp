@@ -118,4 +118,16 @@ bool FindProgramByName(std::string_view name, std::string& windowsPath) {
 #endif
 }
 
+bool FindProgramOfEntry(std::string_view entryWindowsPath, std::string& windowsPath) {
+#ifdef QUILLARY_HAVE_PATH_MAP
+  std::string entry, found;
+  if (!fs::ToPosixPath(entryWindowsPath, entry) || !ProgramOfEntry(entry, found)) return false;
+  return fs::ToWindowsPath(found, windowsPath);
+#else
+  (void)entryWindowsPath;
+  (void)windowsPath;
+  return false;
+#endif
+}
+
 }  // namespace platform::process

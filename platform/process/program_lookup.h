@@ -13,4 +13,8 @@ namespace platform::process {
 // entry "<name>.desktop" leads to the program of its Exec line.
 bool FindProgramByName(std::string_view name, std::string& windowsPath);
 
+// The program an application entry (a ".desktop" file given by its Windows
+// path) starts: its Exec line's program, by path or looked up in PATH.
+bool FindProgramOfEntry(std::string_view entryWindowsPath, std::string& windowsPath);
+
 }  // namespace platform::process

@@ -106,6 +106,10 @@ TEST_F(LaunchTest, BareNamesAreFoundInPathAndApplicationEntriesOnly) {
   EXPECT_TRUE(FindProgramFile(full));
   std::string missing = Win(m_world->Posix("elsewhere")) + "\\nothing";
   EXPECT_FALSE(FindProgramFile(missing));
+  // An application entry chosen by its path stands for its program.
+  std::string entry = Win(m_world->Posix("share/applications/tool.desktop"));
+  EXPECT_TRUE(FindProgramFile(entry));
+  EXPECT_EQ(Win(m_world->Posix("opt/tool/tool-bin")), entry);
 }
 
 TEST_F(LaunchTest, DialogStoresFoundProgramsAndRefusesWhatItCannot) {
