@@ -82,6 +82,61 @@ int AnnotationFontTenths(LONG fontSize, int imageDpi, float scale) {
                           static_cast<double>(scale));
 }
 
+void DrawAnnotationInRect(CImageCanvas& canvas, const AnnotationItem& item, const CanvasRect& r,
+                          int tenths) {
+  switch (item.Kind) {
+    case ANNOTATION_HIGHLIGHT: {
+      // A tint: each pixel ANDed with the colour, so dark stays dark and
+      // white takes the colour.
+      CImage tint;
+      const int tw = r.right - r.left, th = r.bottom - r.top;
+      if (CImage::Create(tw, th, 24, tint) == 0) {
+        {
+          CImageCanvas fill(tint);
+          fill.FillRect({0, 0, tw, th}, item.Color & 0xFFFFFF);
+        }
+        canvas.Blit(r.left, r.top, tw, th, tint, 0, 0, platform::imaging::kRopSrcAnd);
+      }
+      break;
+    }
+    case ANNOTATION_REDACTION:
+      canvas.FillRect(r, item.Color & 0xFFFFFF);
+      break;
+    case ANNOTATION_ARROW: {
+      int segments[3][4];
+      if (!ArrowSegments(r, item.Option, segments)) break;
+      for (auto& s : segments)
+        canvas.Line(s[0], s[1], s[2], s[3], item.Color & 0xFFFFFF,
+                    std::max<int>(1, item.LineWidth));
+      break;
+    }
+    case ANNOTATION_TEXT_BOX:
+    case ANNOTATION_URL_TEXT: {
+      FontSpec font;
+      font.face = item.Font.lfFaceName;
+      // A point font on a device of the stand-in screen resolution.
+      font.height = -((tenths * kAnnotationScreenDpi + 360) / 720);
+      font.weight = item.Font.lfWeight > 0 ? item.Font.lfWeight : 400;
+      font.italic = item.Font.lfItalic != 0;
+      font.underline = item.Font.lfUnderline != 0;
+      font.strikeOut = item.Font.lfStrikeOut != 0;
+      const bool box = item.Kind == ANNOTATION_TEXT_BOX;
+      if (box) canvas.FillRect(r, item.BackColor & 0xFFFFFF);
+      const RECT rect{r.left, r.top, r.right, r.bottom};
+      if (CanDrawTextInRect(rect, 0x800)) {
+        CanvasRect textRect = r;
+        canvas.DrawText(item.Text, textRect,
+                        platform::imaging::kTextNoPrefix | platform::imaging::kTextWordBreak, font,
+                        item.Color & 0xFFFFFF, box, item.BackColor & 0xFFFFFF);
+      }
+      if (box && (item.Option & 1)) canvas.FrameRect(r, 0x000000, 1);
+      break;
+    }
+    default:
+      break;
+  }
+}
+
 int DrawAnnotationOnImage(CLead& control, const AnnotationItem& item, float scale) {
   CanvasRect r{static_cast<int>(item.Left * scale), static_cast<int>(item.Top * scale),
                static_cast<int>(item.Right * scale), static_cast<int>(item.Bottom * scale)};
@@ -101,58 +156,9 @@ int DrawAnnotationOnImage(CLead& control, const AnnotationItem& item, float scal
   const int tenths = AnnotationFontTenths(item.FontSize, image.XResolution(), scale);
   {
     CImageCanvas canvas(image);
-    switch (item.Kind) {
-      case ANNOTATION_HIGHLIGHT: {
-        // A tint: each pixel ANDed with the colour, so dark stays dark and
-        // white takes the colour.
-        CImage tint;
-        const int tw = r.right - r.left, th = r.bottom - r.top;
-        if (CImage::Create(tw, th, 24, tint) == 0) {
-          {
-            CImageCanvas fill(tint);
-            fill.FillRect({0, 0, tw, th}, item.Color & 0xFFFFFF);
-          }
-          canvas.Blit(r.left, r.top, tw, th, tint, 0, 0, platform::imaging::kRopSrcAnd);
-        }
-        break;
-      }
-      case ANNOTATION_REDACTION:
-        canvas.FillRect(r, item.Color & 0xFFFFFF);
-        break;
-      case ANNOTATION_ARROW: {
-        int segments[3][4];
-        if (!ArrowSegments(r, item.Option, segments)) break;
-        for (auto& s : segments)
-          canvas.Line(s[0], s[1], s[2], s[3], item.Color & 0xFFFFFF,
-                      std::max<int>(1, item.LineWidth));
-        break;
-      }
-      case ANNOTATION_TEXT_BOX:
-      case ANNOTATION_URL_TEXT: {
-        FontSpec font;
-        font.face = item.Font.lfFaceName;
-        // A point font on a device of the stand-in screen resolution.
-        const int pointTenths = static_cast<int>(tenths * 0.96);
-        font.height = -((pointTenths * kAnnotationScreenDpi + 360) / 720);
-        font.weight = item.Font.lfWeight > 0 ? item.Font.lfWeight : 400;
-        font.italic = item.Font.lfItalic != 0;
-        font.underline = item.Font.lfUnderline != 0;
-        font.strikeOut = item.Font.lfStrikeOut != 0;
-        const bool box = item.Kind == ANNOTATION_TEXT_BOX;
-        if (box) canvas.FillRect(r, item.BackColor & 0xFFFFFF);
-        const RECT rect{r.left, r.top, r.right, r.bottom};
-        if (CanDrawTextInRect(rect, 0x800)) {
-          CanvasRect textRect = r;
-          canvas.DrawText(item.Text, textRect,
-                          platform::imaging::kTextNoPrefix | platform::imaging::kTextWordBreak,
-                          font, item.Color & 0xFFFFFF, box, item.BackColor & 0xFFFFFF);
-        }
-        if (box && (item.Option & 1)) canvas.FrameRect(r, 0x000000, 1);
-        break;
-      }
-      default:
-        break;
-    }
+    // Burned text is drawn a little smaller than on screen, so that it keeps
+    // inside the box it was typed into.
+    DrawAnnotationInRect(canvas, item, r, static_cast<int>(tenths * 0.96));
     canvas.Commit();
   }
   control.ImageChanged();

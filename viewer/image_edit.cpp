@@ -1,0 +1,158 @@
+#include "viewer/image_edit.h"
+
+#include <leptonica/allheaders.h>
+#include <wx/clipbrd.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/imaging/process.h"
+#include "platform/imaging/scan_cleanup.h"
+
+namespace img = platform::imaging;
+
+namespace {
+
+std::uint32_t ToRgbx(img::Colour c) { return img::ColourToPixel(c); }
+
+}  // namespace
+
+int RenderViewport(img::CImage& image, double zoom, int scrollX, int scrollY, int width, int height,
+                   bool grey, img::CImage& out) {
+  if (image.Empty() || width <= 0 || height <= 0 || zoom <= 0) return -1;
+  Pix* pix = image.GetPix();
+  if (!pix) return -1;
+  // The source rectangle, one pixel wider for the rounding of the scale.
+  const int sx = std::max(0, static_cast<int>(scrollX / zoom));
+  const int sy = std::max(0, static_cast<int>(scrollY / zoom));
+  const int sw = std::min(image.Width() - sx, static_cast<int>(std::ceil(width / zoom)) + 2);
+  const int sh = std::min(image.Height() - sy, static_cast<int>(std::ceil(height / zoom)) + 2);
+  if (sw <= 0 || sh <= 0) return -1;
+  BOX* box = boxCreate(sx, sy, sw, sh);
+  Pix* clip = pixClipRectangle(pix, box, nullptr);
+  boxDestroy(&box);
+  if (!clip) return -1;
+  const auto& palette = image.Palette();
+  Pix* colour = nullptr;
+  const int depth = pixGetDepth(clip);
+  if (depth == 1 && grey && zoom < 1.0) {
+    // Black is the set bit to the reduction; the palette says which index is black.
+    const bool zeroIsBlack = !palette.empty() && (palette[0] & 0xFFFFFF) < 0x808080;
+    if (zeroIsBlack) pixInvert(clip, clip);
+    Pix* reduced = pixScaleToGray(clip, static_cast<float>(zoom));
+    if (zeroIsBlack) pixInvert(clip, clip);
+    if (reduced) {
+      colour = pixConvertTo32(reduced);
+      pixDestroy(&reduced);
+    }
+  } else {
+    Pix* scaled =
+        depth == 32 && zoom < 1.0
+            ? pixScaleAreaMap(clip, static_cast<float>(zoom), static_cast<float>(zoom))
+            : pixScaleBySampling(clip, static_cast<float>(zoom), static_cast<float>(zoom));
+    if (scaled && depth <= 8) {
+      const int w = pixGetWidth(scaled), h = pixGetHeight(scaled);
+      colour = pixCreate(w, h, 32);
+      std::uint32_t lut[256] = {};
+      for (std::size_t i = 0; i < palette.size() && i < 256; ++i) lut[i] = ToRgbx(palette[i]);
+      for (int y = 0; y < h; ++y) {
+        l_uint32* src = pixGetData(scaled) + y * pixGetWpl(scaled);
+        l_uint32* dst = pixGetData(colour) + y * pixGetWpl(colour);
+        for (int x = 0; x < w; ++x) {
+          unsigned index;
+          switch (depth) {
+            case 1:
+              index = GET_DATA_BIT(src, x);
+              break;
+            case 2:
+              index = GET_DATA_DIBIT(src, x);
+              break;
+            case 4:
+              index = GET_DATA_QBIT(src, x);
+              break;
+            default:
+              index = GET_DATA_BYTE(src, x);
+          }
+          dst[x] = lut[index];
+        }
+      }
+      pixDestroy(&scaled);
+    } else {
+      colour = scaled;
+    }
+  }
+  pixDestroy(&clip);
+  if (!colour) return -1;
+  // Align to the window: the part scrolled past inside the first source pixel.
+  const int offX = scrollX - static_cast<int>(sx * zoom),
+            offY = scrollY - static_cast<int>(sy * zoom);
+  Pix* window = pixCreate(width, height, 32);
+  pixSetAll(window);
+  pixRasterop(window, 0, 0, width, height, PIX_SRC, colour, std::max(0, offX), std::max(0, offY));
+  pixDestroy(&colour);
+  out = img::CImage::Adopt(window, 24);
+  out.SetResolution(image.XResolution(), image.YResolution());
+  return 0;
+}
+
+void ViewportToWx(img::CImage& view, wxImage& out) {
+  Pix* pix = view.GetPix();
+  if (!pix) return;
+  const int w = std::min(out.GetWidth(), pixGetWidth(pix));
+  const int h = std::min(out.GetHeight(), pixGetHeight(pix));
+  unsigned char* data = out.GetData();
+  const int stride = out.GetWidth() * 3;
+  for (int y = 0; y < h; ++y) {
+    const l_uint32* src = pixGetData(pix) + y * pixGetWpl(pix);
+    unsigned char* dst = data + y * stride;
+    for (int x = 0; x < w; ++x, dst += 3) {
+      dst[0] = static_cast<unsigned char>(src[x] >> 24);
+      dst[1] = static_cast<unsigned char>(src[x] >> 16);
+      dst[2] = static_cast<unsigned char>(src[x] >> 8);
+    }
+  }
+}
+
+bool RotateImage(CLead& control, int hundredths) {
+  return control.Rotate(hundredths, 1, 0xFFFFFF) == 0;
+}
+
+bool TrimToRect(CLead& control, int left, int top, int width, int height) {
+  const int w = static_cast<int>(control.GetImageWidth());
+  const int h = static_cast<int>(control.GetImageHeight());
+  const int l = std::clamp(left, 0, w), t = std::clamp(top, 0, h);
+  const int r = std::clamp(left + width, 0, w), b = std::clamp(top + height, 0, h);
+  if (r - l < 1 || b - t < 1) return false;
+  return control.Trim(static_cast<float>(l), static_cast<float>(t), static_cast<float>(r - l),
+                      static_cast<float>(b - t)) == 0;
+}
+
+bool ResizeImage(CLead& control, int width, int height, bool smooth) {
+  if (width < 1 || height < 1) return false;
+  return control.Resize(static_cast<float>(width), static_cast<float>(height), smooth ? 2 : 0) == 0;
+}
+
+bool DeskewImage(CLead& control) {
+  const bool changed = img::CleanUpScan(control.Engine().Image(), true, false);
+  if (changed) control.ImageChanged();
+  return changed;
+}
+
+bool RemoveNoise(CLead& control) {
+  if (control.GetBitsPerPixel() != 1) return false;
+  const bool changed = img::CleanUpScan(control.Engine().Image(), false, true);
+  if (changed) control.ImageChanged();
+  return changed;
+}
+
+bool ToBlackAndWhite(CLead& control) {
+  if (control.GetBitsPerPixel() <= 1) return false;
+  return control.ConvertToBinary(0, 0) == 0;
+}
+
+bool ToGreyscale(CLead& control) {
+  if (control.GetBitsPerPixel() <= 1 || control.GetIsGrayscale()) return false;
+  return control.Grayscale(8) == 0;
+}
+
+bool CopyRegionToClipboard(CLead& control) { return control.CopyToClipboard(0) == 0; }

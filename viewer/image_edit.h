@@ -1,0 +1,27 @@
+// The picture work of the viewer's canvas and preview: the visible part of
+// a page drawn at a zoom, and the editing operations on the working image.
+#pragma once
+
+#include <wx/image.h>
+
+#include "docfiles/imaging_ctrl.h"
+#include "platform/imaging/image.h"
+
+// The part of `image` seen through a `width` x `height` window scrolled to
+// (`scrollX`, `scrollY`) at `zoom`, as a 24-bit image. A 1-bit page with
+// `grey` is reduced to shades of grey. Returns a Result code.
+int RenderViewport(platform::imaging::CImage& image, double zoom, int scrollX, int scrollY,
+                   int width, int height, bool grey, platform::imaging::CImage& out);
+// A 24-bit image into a toolkit image of the same size.
+void ViewportToWx(platform::imaging::CImage& view, wxImage& out);
+
+// Each answers true when the image changed.
+bool RotateImage(CLead& control, int hundredths);  // clockwise
+bool TrimToRect(CLead& control, int left, int top, int width, int height);
+bool ResizeImage(CLead& control, int width, int height, bool smooth);
+bool DeskewImage(CLead& control);
+bool RemoveNoise(CLead& control);  // 1-bit pages: specks of up to 2 x 2 pixels
+bool ToBlackAndWhite(CLead& control);
+bool ToGreyscale(CLead& control);
+// The control's selection region (or the whole image) to the clipboard.
+bool CopyRegionToClipboard(CLead& control);
