@@ -156,3 +156,37 @@ bool ToGreyscale(CLead& control) {
 }
 
 bool CopyRegionToClipboard(CLead& control) { return control.CopyToClipboard(0) == 0; }
+
+void CorrectRedEyePixel(int& r, int& g, int& b) {
+  if (((r - b > 32 || r - g > 32) && b < r && b >= g) || (r - b > 72 && r - g > 72)) r = g;
+}
+
+std::uint16_t CorrectRedEyePixel555(std::uint16_t pixel) {
+  const int r = (pixel >> 10) & 0x1F, g = (pixel >> 5) & 0x1F, b = pixel & 0x1F;
+  int red = r;
+  if (((r - b > 4 || r - g > 4) && b < r && b >= g) || (r - b > 9 && r - g > 9)) red = g;
+  return static_cast<std::uint16_t>((pixel & 0x83FF) | (red << 10));
+}
+
+bool CorrectRedEye(CLead& control, int left, int top, int width, int height) {
+  img::CImage& image = control.Engine().Image();
+  const int bits = image.Bits();
+  if (bits <= 8 && image.IsGreyPalette()) return false;
+  std::vector<img::Colour> palette = image.Palette();
+  // Pages of a palette are corrected in colour and brought back to their depth.
+  if (bits <= 8 && img::ConvertDepth(image, 24) != 0) return false;
+  Pix* pix = image.GetPix();
+  if (!pix) return false;
+  const int w = image.Width(), h = image.Height();
+  for (int y = std::max(0, top); y < std::min(h, top + height); ++y) {
+    l_uint32* row = pixGetData(pix) + y * pixGetWpl(pix);
+    for (int x = std::max(0, left); x < std::min(w, left + width); ++x) {
+      int r = (row[x] >> 24) & 0xFF, g = (row[x] >> 16) & 0xFF, b = (row[x] >> 8) & 0xFF;
+      CorrectRedEyePixel(r, g, b);
+      row[x] = (row[x] & 0x00FFFFFF) | (static_cast<l_uint32>(r) << 24);
+    }
+  }
+  if (bits <= 8) img::ConvertDepth(image, bits, img::kPaletteFixed);
+  control.ImageChanged();
+  return true;
+}

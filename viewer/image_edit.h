@@ -4,6 +4,8 @@
 
 #include <wx/image.h>
 
+#include <cstdint>
+
 #include "docfiles/imaging_ctrl.h"
 #include "platform/imaging/image.h"
 
@@ -23,5 +25,12 @@ bool DeskewImage(CLead& control);
 bool RemoveNoise(CLead& control);  // 1-bit pages: specks of up to 2 x 2 pixels
 bool ToBlackAndWhite(CLead& control);
 bool ToGreyscale(CLead& control);
+// Red-eye correction of one pixel: red becomes green when the pixel is
+// clearly red. 8 bits per channel, and the 5-5-5 form of 16-bit pixels
+// (bit 15 kept).
+void CorrectRedEyePixel(int& r, int& g, int& b);
+std::uint16_t CorrectRedEyePixel555(std::uint16_t pixel);
+// Red-eye correction of a rectangle of a colour image.
+bool CorrectRedEye(CLead& control, int left, int top, int width, int height);
 // The control's selection region (or the whole image) to the clipboard.
 bool CopyRegionToClipboard(CLead& control);

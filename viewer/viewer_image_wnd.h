@@ -39,6 +39,9 @@ int ZoomStepPercent(int position);
 double NextZoomStep(double zoom, bool in);
 // The zoom below which a 1-bit page of `dpi` is shown as a grey reduction.
 double GreyThresholdForDpi(int dpi);
+// The status text of a running editing operation at `percent` (empty for
+// codes without one).
+std::string CanvasOperationText(int operation, int percent);
 
 class CViewerImageWnd : public wxWindow {
  public:
@@ -101,6 +104,18 @@ class CViewerImageWnd : public wxWindow {
   // Runs a context-menu command of an annotation (3080-3127, 32871).
   void OnAnnotationCommand(CAnnotationWnd* annotation, int id);
 
+  // The whole-image edits the dialogs of the viewer ask for.
+  // The resolution to `dpi`, the page resampled and the annotations with it.
+  bool ChangeResolution(int dpi);
+  // Clockwise by hundredths of a degree, the page enlarged to hold it.
+  bool RotateBy(int hundredths);
+  int Deskew();     // 1 when straightened
+  int Despeckle();  // 1 when cleaned
+  bool RunImageCorrection();
+  void SetOperation(int operation);
+  void ClearOperation();
+  int GetOperation() const { return m_operation; }
+
   // Undo: the image before the last edit, in the work folder.
   void SaveUndo(int kind);
   void SwapUndo();
@@ -149,12 +164,16 @@ class CViewerImageWnd : public wxWindow {
   void OnEditText(wxCommandEvent& event);
   void ShowContextMenu(CAnnotationWnd* annotation, const wxPoint& p);
   void ShowImagePopup(const wxPoint& p);
+  void FitLinkToText(CAnnotationWnd* annotation);
+  bool ChooseAnnotationFont(CAnnotationWnd* annotation);
   void Status(const std::string& text);
   void RunRegionTool(const wxRect& band);
   void CreateAnnotationFromBand(const wxPoint& start, const wxPoint& end);
   void PlaceIntoImage();
   void ImageChangedByEdit();
   void RunEdit(int command);
+  bool Confirm(const char* text, const char* caption);
+  void TellIfMovedToCentre();
   wxRect BandRect() const;
   wxImage RenderPicture(const wxSize& size);
 
@@ -166,6 +185,8 @@ class CViewerImageWnd : public wxWindow {
   double m_greyThreshold = 1.0;
   wxRect m_area;
   wxPoint m_origin{0, 0};
+  int m_operation = 0;
+  bool m_movedToCentre = false;
   int m_undoState = 0;
   int m_undoKind = 0;
   std::string m_workFolder;

@@ -190,7 +190,10 @@ TEST_F(CanvasTest, SelectMoveResizeEditAndDelete) {
   EXPECT_EQ(a->m_left, 120);
 
   // Context commands.
-  m_canvas->OnAnnotationCommand(a, 3082);  // a colour dialog command without one: ignored
+  // A cancelled colour dialog changes nothing.
+  ui::ScriptToolkitDialog([](wxDialog&) { return wxID_CANCEL; });
+  m_canvas->OnAnnotationCommand(a, 3082);
+  EXPECT_EQ(a->m_color, 0u);
   EXPECT_FALSE(a->m_deleted);
 
   // Backspace deletes as Delete does; a deleted one is not saved.
@@ -254,6 +257,12 @@ TEST_F(CanvasTest, UnsafeLinksAreRefusedWithAMessage) {
 
 TEST_F(CanvasTest, UndoAndRedoAcrossTools) {
   Load(300, 200, 24);
+  // Declining the question changes nothing.
+  ui::ScriptMessageBox(IDNO);
+  Band(ToolBlackFill, W(100, 100), W(120, 120));
+  EXPECT_EQ(At(m_canvas->GetImageCtrl(), 110, 110), 0xFFFFFFu);
+  EXPECT_EQ(m_canvas->GetUndoState(), 0);
+  ui::ScriptMessageBox(IDYES);
   Band(ToolBlackFill, W(100, 100), W(120, 120));
   EXPECT_EQ(At(m_canvas->GetImageCtrl(), 110, 110), 0u);
   EXPECT_TRUE(m_canvas->m_imageModified);
@@ -267,6 +276,7 @@ TEST_F(CanvasTest, UndoAndRedoAcrossTools) {
   EXPECT_EQ(At(m_canvas->GetImageCtrl(), 110, 110), 0u);
 
   // A geometry edit: trim, then undo brings the full page back.
+  ui::ScriptToolkitDialog([](wxDialog&) { return wxID_OK; });
   Band(ToolTrim, W(10, 10), W(110, 60));
   EXPECT_EQ(m_canvas->GetImageCtrl().GetImageWidth(), 100.0f);
   EXPECT_EQ(m_canvas->GetImageCtrl().GetImageHeight(), 50.0f);
@@ -281,6 +291,7 @@ TEST_F(CanvasTest, UndoAndRedoAcrossTools) {
   EXPECT_FALSE(m_canvas->IsEditCommandEnabled(3038));
   EXPECT_EQ(GetFileAttributes(m_canvas->GetUndoPath().c_str()) != INVALID_FILE_ATTRIBUTES, true);
   m_canvas->DestroyAnnotationWindows();
+  ui::ScriptMessageBox(IDYES);
   Band(ToolWhiteFill, W(40, 40), W(50, 50));
   EXPECT_EQ(m_canvas->GetUndoState(), 1);
   m_canvas->ResetUndo();
