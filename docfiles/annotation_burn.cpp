@@ -3,6 +3,9 @@
 // target pixels so that an arrow keeps its look on any reduction.
 #include "docfiles/annotation_burn.h"
 
+#include <leptonica/allheaders.h>
+
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -154,13 +157,27 @@ int DrawAnnotationOnImage(CLead& control, const AnnotationItem& item, float scal
     r.right = width / 2 + rw / 2;
   }
   const int tenths = AnnotationFontTenths(item.FontSize, image.XResolution(), scale);
+  // Everything an annotation draws lies inside its rectangle: only that
+  // part of the page is taken out, drawn on and put back.
+  const int left = std::max(r.left, 0), top = std::max(r.top, 0);
+  const int right = std::min(r.right, width), bottom = std::min(r.bottom, height);
+  Pix* pix = image.GetPix();
+  if (!pix || right <= left || bottom <= top) return 1;
+  BOX* box = boxCreate(left, top, right - left, bottom - top);
+  Pix* clip = pixClipRectangle(pix, box, nullptr);
+  boxDestroy(&box);
+  if (!clip) return 1;
+  CImage part = CImage::Adopt(clip, image.Bits(), image.Palette());
+  part.SetResolution(image.XResolution(), image.YResolution());
   {
-    CImageCanvas canvas(image);
+    CImageCanvas canvas(part);
     // Burned text is drawn a little smaller than on screen, so that it keeps
     // inside the box it was typed into.
-    DrawAnnotationInRect(canvas, item, r, static_cast<int>(tenths * 0.96));
+    DrawAnnotationInRect(canvas, item, {r.left - left, r.top - top, r.right - left, r.bottom - top},
+                         static_cast<int>(tenths * 0.96));
     canvas.Commit();
   }
+  pixRasterop(pix, left, top, right - left, bottom - top, PIX_SRC, part.GetPix(), 0, 0);
   control.ImageChanged();
   return 1;
 }

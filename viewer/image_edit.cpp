@@ -22,7 +22,17 @@ int RenderViewport(img::CImage& image, double zoom, int scrollX, int scrollY, in
   if (image.Empty() || width <= 0 || height <= 0 || zoom <= 0) return -1;
   Pix* pix = image.GetPix();
   if (!pix) return -1;
-  // The source rectangle, one pixel wider for the rounding of the scale.
+  // The window's picture is kept between repaints: a fresh one of this
+  // size would cost its pages again every time.
+  Pix* window = out.Empty() ? nullptr : out.GetPix();
+  if (!window || pixGetWidth(window) != width || pixGetHeight(window) != height ||
+      pixGetDepth(window) != 32) {
+    window = pixCreateNoInit(width, height, 32);
+    if (!window) return -1;
+    out = img::CImage::Adopt(window, 24);
+  }
+  out.SetResolution(image.XResolution(), image.YResolution());
+  // The source rectangle, a little larger for the rounding of the scale.
   const int sx = std::max(0, static_cast<int>(scrollX / zoom));
   const int sy = std::max(0, static_cast<int>(scrollY / zoom));
   const int sw = std::min(image.Width() - sx, static_cast<int>(std::ceil(width / zoom)) + 2);
@@ -32,66 +42,62 @@ int RenderViewport(img::CImage& image, double zoom, int scrollX, int scrollY, in
   Pix* clip = pixClipRectangle(pix, box, nullptr);
   boxDestroy(&box);
   if (!clip) return -1;
-  const auto& palette = image.Palette();
-  Pix* colour = nullptr;
   const int depth = pixGetDepth(clip);
+  std::uint32_t lut[256];
+  for (std::uint32_t& v : lut) v = 0xFFFFFF00;
+  const auto& palette = image.Palette();
+  for (std::size_t i = 0; i < palette.size() && i < 256; ++i) lut[i] = ToRgbx(palette[i]);
+  Pix* scaled = nullptr;
   if (depth == 1 && grey && zoom < 1.0) {
     // Black is the set bit to the reduction; the palette says which index is black.
     const bool zeroIsBlack = !palette.empty() && (palette[0] & 0xFFFFFF) < 0x808080;
     if (zeroIsBlack) pixInvert(clip, clip);
-    Pix* reduced = pixScaleToGray(clip, static_cast<float>(zoom));
-    if (zeroIsBlack) pixInvert(clip, clip);
-    if (reduced) {
-      colour = pixConvertTo32(reduced);
-      pixDestroy(&reduced);
-    }
+    scaled = pixScaleToGray(clip, static_cast<float>(zoom));
+    for (int i = 0; i < 256; ++i) lut[i] = (i << 24) | (i << 16) | (i << 8);
+  } else if (depth == 32 && zoom < 1.0) {
+    scaled = pixScaleAreaMap(clip, static_cast<float>(zoom), static_cast<float>(zoom));
   } else {
-    Pix* scaled =
-        depth == 32 && zoom < 1.0
-            ? pixScaleAreaMap(clip, static_cast<float>(zoom), static_cast<float>(zoom))
-            : pixScaleBySampling(clip, static_cast<float>(zoom), static_cast<float>(zoom));
-    if (scaled && depth <= 8) {
-      const int w = pixGetWidth(scaled), h = pixGetHeight(scaled);
-      colour = pixCreate(w, h, 32);
-      std::uint32_t lut[256] = {};
-      for (std::size_t i = 0; i < palette.size() && i < 256; ++i) lut[i] = ToRgbx(palette[i]);
-      for (int y = 0; y < h; ++y) {
-        l_uint32* src = pixGetData(scaled) + y * pixGetWpl(scaled);
-        l_uint32* dst = pixGetData(colour) + y * pixGetWpl(colour);
-        for (int x = 0; x < w; ++x) {
-          unsigned index;
-          switch (depth) {
-            case 1:
-              index = GET_DATA_BIT(src, x);
-              break;
-            case 2:
-              index = GET_DATA_DIBIT(src, x);
-              break;
-            case 4:
-              index = GET_DATA_QBIT(src, x);
-              break;
-            default:
-              index = GET_DATA_BYTE(src, x);
-          }
-          dst[x] = lut[index];
-        }
-      }
-      pixDestroy(&scaled);
-    } else {
-      colour = scaled;
-    }
+    scaled = pixScaleBySampling(clip, static_cast<float>(zoom), static_cast<float>(zoom));
   }
   pixDestroy(&clip);
-  if (!colour) return -1;
+  if (!scaled) return -1;
   // Align to the window: the part scrolled past inside the first source pixel.
-  const int offX = scrollX - static_cast<int>(sx * zoom),
-            offY = scrollY - static_cast<int>(sy * zoom);
-  Pix* window = pixCreate(width, height, 32);
-  pixSetAll(window);
-  pixRasterop(window, 0, 0, width, height, PIX_SRC, colour, std::max(0, offX), std::max(0, offY));
-  pixDestroy(&colour);
-  out = img::CImage::Adopt(window, 24);
-  out.SetResolution(image.XResolution(), image.YResolution());
+  const int offX = std::max(0, scrollX - static_cast<int>(sx * zoom));
+  const int offY = std::max(0, scrollY - static_cast<int>(sy * zoom));
+  const int sdepth = pixGetDepth(scaled);
+  const int rows = std::min(height, static_cast<int>(pixGetHeight(scaled)) - offY);
+  const int cols = std::min(width, static_cast<int>(pixGetWidth(scaled)) - offX);
+  const int swpl = pixGetWpl(scaled), wwpl = pixGetWpl(window);
+  l_uint32* sdata = pixGetData(scaled);
+  l_uint32* wdata = pixGetData(window);
+  for (int y = 0; y < height; ++y) {
+    l_uint32* dst = wdata + y * wwpl;
+    if (y >= rows) {
+      std::fill(dst, dst + width, 0xFFFFFF00u);
+      continue;
+    }
+    const l_uint32* src = sdata + (y + offY) * swpl;
+    int x = 0;
+    switch (sdepth) {
+      case 1:
+        for (; x < cols; ++x) dst[x] = lut[GET_DATA_BIT(src, x + offX)];
+        break;
+      case 2:
+        for (; x < cols; ++x) dst[x] = lut[GET_DATA_DIBIT(src, x + offX)];
+        break;
+      case 4:
+        for (; x < cols; ++x) dst[x] = lut[GET_DATA_QBIT(src, x + offX)];
+        break;
+      case 8:
+        for (; x < cols; ++x) dst[x] = lut[GET_DATA_BYTE(src, x + offX)];
+        break;
+      default:
+        for (; x < cols; ++x) dst[x] = src[x + offX];
+        break;
+    }
+    for (x = std::max(cols, 0); x < width; ++x) dst[x] = 0xFFFFFF00u;
+  }
+  pixDestroy(&scaled);
   return 0;
 }
 

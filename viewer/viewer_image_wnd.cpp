@@ -700,12 +700,33 @@ void CViewerImageWnd::CreateAnnotationFromBand(const wxPoint& start, const wxPoi
 wxImage CViewerImageWnd::RenderPicture(const wxSize& size) {
   wxImage out(std::max(size.x, 1), std::max(size.y, 1), false);
   if (!HasImage() || size.x <= 0 || size.y <= 0) return out;
-  img::CImage view;
-  if (RenderViewport(m_imageCtrl.Engine().Image(), m_zoom, -m_origin.x, -m_origin.y, size.x, size.y,
-                     m_greyView && m_zoom < m_greyThreshold, view) != 0)
+  img::CImage& view = m_view;
+  img::CImage& page = m_imageCtrl.Engine().Image();
+  if (page.Bits() == 1 && m_greyView && m_zoom < m_greyThreshold) {
+    // Zoomed out, a black-and-white page is shown as its grey reduction,
+    // made once per zoom in the display control and then only scrolled.
+    if (m_displayCtrl.GetBitmap() == 0 || m_greyVersion != m_imageCtrl.ImageVersion() ||
+        m_greyZoom != m_zoom) {
+      img::CImage reduced;
+      const int w = std::max(1, static_cast<int>(page.Width() * m_zoom));
+      const int h = std::max(1, static_cast<int>(page.Height() * m_zoom));
+      if (RenderViewport(page, m_zoom, 0, 0, w, h, true, reduced) != 0) return out;
+      m_displayCtrl.Engine().PutImage(std::move(reduced));
+      m_displayCtrl.ImageChanged();
+      m_greyVersion = m_imageCtrl.ImageVersion();
+      m_greyZoom = m_zoom;
+    }
+    if (RenderViewport(m_displayCtrl.Engine().Image(), 1.0, -m_origin.x, -m_origin.y, size.x,
+                       size.y, false, view) != 0)
+      return out;
+  } else if (RenderViewport(page, m_zoom, -m_origin.x, -m_origin.y, size.x, size.y, false, view) !=
+             0) {
     return out;
+  }
+  // Annotations are drawn by the canvas into its picture: the toolkit
+  // cannot show transparent child windows over it.
+  std::vector<std::pair<CAnnotationWnd*, img::CanvasRect>> visible;
   if (!m_annotationsHidden) {
-    img::CImageCanvas canvas(view);
     for (int i = 0; i < m_windowCount; ++i) {
       CAnnotationWnd* a = m_annotations[i];
       if (a->m_deleted || !a->m_created || a == m_editing) continue;
@@ -713,9 +734,16 @@ wxImage CViewerImageWnd::RenderPicture(const wxSize& size) {
       const wxRect r = AnnotationWindowRect(a);
       const img::CanvasRect cr{r.x - m_area.x, r.y - m_area.y, r.x - m_area.x + r.width,
                                r.y - m_area.y + r.height};
-      if (cr.right <= cr.left || cr.bottom <= cr.top) continue;
-      DrawAnnotationInRect(canvas, a->ToItem(), cr, a->ScreenFontTenths());
+      if (cr.right <= cr.left || cr.bottom <= cr.top || cr.right <= 0 || cr.bottom <= 0 ||
+          cr.left >= size.x || cr.top >= size.y)
+        continue;
+      visible.emplace_back(a, cr);
     }
+  }
+  if (!visible.empty()) {
+    img::CImageCanvas canvas(view);
+    for (const auto& [a, cr] : visible)
+      DrawAnnotationInRect(canvas, a->ToItem(), cr, a->ScreenFontTenths());
     canvas.Commit();
   }
   ViewportToWx(view, out);

@@ -179,6 +179,9 @@ class CViewerImageWnd : public wxWindow {
 
   CImagingCtrl m_imageCtrl;
   CImagingCtrl m_displayCtrl;
+  platform::imaging::CImage m_view;  // the picture of the window, kept between repaints
+  std::uint64_t m_greyVersion = 0;   // the page version and zoom of the grey reduction
+  double m_greyZoom = 0;
   int m_tool = ToolDrag;
   int m_lastViewTool = ToolDrag;
   double m_zoom = 1.0;

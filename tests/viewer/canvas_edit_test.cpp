@@ -87,15 +87,13 @@ TEST(RedEye, PixelRule) {
   struct Case {
     int r, g, b, red;
   } cases[] = {
-      {200, 40, 60, 40},   // clearly red, blue above green
-      {150, 77, 77, 77},   // 73 above both
-      {150, 78, 78, 150},  // 72: not enough, and blue not below red... kept by the first test? no:
-                           // B >= G, R - B = 72 > 32
+      {200, 40, 60, 40},     // red above blue, blue not below green
+      {150, 78, 79, 78},     // the same, just
       {100, 100, 100, 100},  // grey
-      {120, 90, 50, 120},    // blue below green
+      {120, 90, 50, 120},    // blue below green, red only 70 above blue
+      {200, 100, 50, 100},   // blue below green, red more than 72 above both
+      {180, 108, 50, 180},   // ... but only 72 above green
   };
-  // The third: (R - B > 32 and B < R and B >= G) holds, so red does change.
-  cases[2].red = 78;
   for (const Case& c : cases) {
     int r = c.r, g = c.g, b = c.b;
     CorrectRedEyePixel(r, g, b);
