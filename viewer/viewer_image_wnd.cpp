@@ -107,11 +107,13 @@ double GreyThresholdForDpi(int dpi) {
 
 wxBEGIN_EVENT_TABLE(CViewerImageWnd, wxWindow) EVT_PAINT(CViewerImageWnd::OnPaint)
     EVT_SIZE(CViewerImageWnd::OnSize) EVT_MOUSE_EVENTS(CViewerImageWnd::OnMouse)
-        EVT_KEY_DOWN(CViewerImageWnd::OnKey) wxEND_EVENT_TABLE()
+        EVT_KEY_DOWN(CViewerImageWnd::OnKey) EVT_SCROLLWIN(CViewerImageWnd::OnScroll)
+            wxEND_EVENT_TABLE()
 
-            CViewerImageWnd::CViewerImageWnd(wxWindow* parent, wxWindowID id)
+                CViewerImageWnd::CViewerImageWnd(wxWindow* parent, wxWindowID id)
     : wxWindow(parent, id, wxDefaultPosition, wxDefaultSize,
-               wxBORDER_NONE | wxFULL_REPAINT_ON_RESIZE | wxWANTS_CHARS),
+               wxBORDER_NONE | wxFULL_REPAINT_ON_RESIZE | wxWANTS_CHARS | wxHSCROLL | wxVSCROLL |
+                   wxALWAYS_SHOW_SB),
       m_zoomTimer(this) {
   SetBackgroundStyle(wxBG_STYLE_PAINT);
   Bind(wxEVT_TIMER, &CViewerImageWnd::OnZoomTimer, this);
@@ -156,6 +158,62 @@ void CViewerImageWnd::SetOrigin(const wxPoint& origin) {
     m_origin = o;
     Refresh(false);
   }
+  UpdateScrollBars();
+}
+
+// The bars always show (so that the client size does not change with the
+// zoom) and scroll the page when it is larger than the window.
+void CViewerImageWnd::UpdateScrollBars() {
+  const int sw = HasImage() ? static_cast<int>(m_imageCtrl.GetImageWidth() * m_zoom) : 0;
+  const int sh = HasImage() ? static_cast<int>(m_imageCtrl.GetImageHeight() * m_zoom) : 0;
+  SetScrollbar(wxHORIZONTAL, -m_origin.x, m_area.width, sw > m_area.width ? sw : 0);
+  SetScrollbar(wxVERTICAL, -m_origin.y, m_area.height, sh > m_area.height ? sh : 0);
+}
+
+void CViewerImageWnd::OnScroll(wxScrollWinEvent& event) {
+  const bool horizontal = event.GetOrientation() == wxHORIZONTAL;
+  const int page = horizontal ? m_area.width : m_area.height;
+  int pos = horizontal ? -m_origin.x : -m_origin.y;
+  const wxEventType type = event.GetEventType();
+  if (type == wxEVT_SCROLLWIN_LINEUP)
+    pos -= 32;
+  else if (type == wxEVT_SCROLLWIN_LINEDOWN)
+    pos += 32;
+  else if (type == wxEVT_SCROLLWIN_PAGEUP)
+    pos -= page;
+  else if (type == wxEVT_SCROLLWIN_PAGEDOWN)
+    pos += page;
+  else if (type == wxEVT_SCROLLWIN_TOP)
+    pos = 0;
+  else if (type == wxEVT_SCROLLWIN_BOTTOM)
+    pos = 1 << 30;
+  else if (type == wxEVT_SCROLLWIN_THUMBTRACK || type == wxEVT_SCROLLWIN_THUMBRELEASE)
+    pos = event.GetPosition();
+  SetOrigin(horizontal ? wxPoint(-pos, m_origin.y) : wxPoint(m_origin.x, -pos));
+}
+
+// The cursor of the tool over the page; over a link annotation the drag
+// tool shows that it can be opened.
+void CViewerImageWnd::UpdateCursor(const wxPoint& p) {
+  wxStockCursor cursor = wxCURSOR_ARROW;
+  CAnnotationWnd* a = m_area.Contains(p) ? AnnotationAt(p) : nullptr;
+  if (!m_area.Contains(p) || HasCapture()) {
+    cursor = wxCURSOR_ARROW;
+  } else if (m_tool == ToolDrag) {
+    cursor = a && a->m_kind == ANNOTATION_URL_TEXT ? wxCURSOR_HAND : wxCURSOR_SIZING;
+  } else if (m_tool == ToolZoom) {
+    cursor = wxCURSOR_MAGNIFIER;
+  } else if (m_tool == ToolSelectAnnotation) {
+    cursor = a && !m_editing ? wxCURSOR_HAND : wxCURSOR_ARROW;
+  } else if (m_tool == ToolArrow) {
+    cursor = wxCURSOR_PENCIL;
+  } else {
+    cursor = wxCURSOR_CROSS;
+  }
+  if (cursor != m_cursor) {
+    m_cursor = cursor;
+    SetCursor(wxCursor(cursor));
+  }
 }
 
 double CViewerImageWnd::LayoutImage(double zoom, bool keepPoint, int x, int y) {
@@ -178,6 +236,7 @@ double CViewerImageWnd::LayoutImage(double zoom, bool keepPoint, int x, int y) {
                       -(static_cast<int>(keep.y * zoom) - (y - m_area.y))));
   }
   PlaceIntoImage();
+  UpdateScrollBars();
   Refresh(false);
   return m_zoom;
 }
@@ -616,6 +675,7 @@ void CViewerImageWnd::OnMouse(wxMouseEvent& event) {
   } else if (event.Dragging() || event.Moving()) {
     (void)button;
     MouseMove(p);
+    UpdateCursor(p);
   } else if (event.GetWheelRotation() != 0) {
     SetOrigin(m_origin + wxPoint(0, event.GetWheelRotation() > 0 ? 32 : -32));
   } else {

@@ -160,6 +160,9 @@ class CViewerImageWnd : public wxWindow {
   void OnMouse(wxMouseEvent& event);
   void OnKey(wxKeyEvent& event);
   void OnZoomTimer(wxTimerEvent& event);
+  void OnScroll(wxScrollWinEvent& event);
+  void UpdateScrollBars();
+  void UpdateCursor(const wxPoint& p);
   void OnEditKillFocus(wxFocusEvent& event);
   void OnEditText(wxCommandEvent& event);
   void ShowContextMenu(CAnnotationWnd* annotation, const wxPoint& p);
@@ -183,6 +186,7 @@ class CViewerImageWnd : public wxWindow {
   std::uint64_t m_greyVersion = 0;   // the page version and zoom of the grey reduction
   double m_greyZoom = 0;
   int m_tool = ToolDrag;
+  int m_cursor = -1;
   int m_lastViewTool = ToolDrag;
   double m_zoom = 1.0;
   double m_greyThreshold = 1.0;

@@ -344,6 +344,16 @@ TEST_F(CanvasTest, DragToolPansWithinThePage) {
   m_canvas->MouseMove(wxPoint(300, 300));
   m_canvas->MouseUp(1, wxPoint(300, 300));
   EXPECT_EQ(m_canvas->GetOrigin(), wxPoint(0, 0));
+  // The scroll bars move the page as the drag does.
+  EXPECT_EQ(m_canvas->GetScrollRange(wxHORIZONTAL), 1000);
+  wxScrollWinEvent down(wxEVT_SCROLLWIN_LINEDOWN, 0, wxVERTICAL);
+  m_canvas->GetEventHandler()->ProcessEvent(down);
+  EXPECT_EQ(m_canvas->GetOrigin(), wxPoint(0, -32));
+  wxScrollWinEvent thumb(wxEVT_SCROLLWIN_THUMBTRACK, 5000, wxHORIZONTAL);
+  m_canvas->GetEventHandler()->ProcessEvent(thumb);
+  EXPECT_EQ(m_canvas->GetOrigin().x, m_canvas->GetImageArea().width - 1000);
+  EXPECT_EQ(m_canvas->GetScrollPos(wxHORIZONTAL), 1000 - m_canvas->GetImageArea().width);
+  m_canvas->SetOrigin(wxPoint(0, 0));
   // A 1-bit page shows its black square at 100 %.
   const wxBitmap shot = m_canvas->RenderForTest();
   EXPECT_EQ(Screen(shot, W(50, 50)), 0u);
