@@ -114,9 +114,10 @@ wxBEGIN_EVENT_TABLE(CViewerImageWnd, wxWindow) EVT_PAINT(CViewerImageWnd::OnPain
     : wxWindow(parent, id, wxDefaultPosition, wxDefaultSize,
                wxBORDER_NONE | wxFULL_REPAINT_ON_RESIZE | wxWANTS_CHARS | wxHSCROLL | wxVSCROLL |
                    wxALWAYS_SHOW_SB),
-      m_zoomTimer(this) {
+      m_zoomTimer(this, 11),
+      m_bandTimer(this, 1) {
   SetBackgroundStyle(wxBG_STYLE_PAINT);
-  Bind(wxEVT_TIMER, &CViewerImageWnd::OnZoomTimer, this);
+  Bind(wxEVT_TIMER, &CViewerImageWnd::OnTimer, this);
   SetWorkFolder(TheFilingStore().GetTmpFolder());
 }
 
@@ -572,6 +573,7 @@ void CViewerImageWnd::MouseMove(const wxPoint& p) {
         m_bandEnd = p;
         Refresh(false);
       }
+      if (!m_area.Contains(p) && !m_bandTimer.IsRunning()) m_bandTimer.Start(20);
       break;
     case kGestureAnnotation: {
       if (!m_selected) break;
@@ -602,6 +604,7 @@ void CViewerImageWnd::MouseUp(int button, const wxPoint& p) {
   }
   const int gesture = m_gesture;
   m_gesture = kGestureNone;
+  m_bandTimer.Stop();
   if (gesture == kGestureAnnotation && m_selected) {
     if (m_dragStarted) {
       if (m_dragMode != 0) {
@@ -683,12 +686,36 @@ void CViewerImageWnd::OnMouse(wxMouseEvent& event) {
   }
 }
 
-void CViewerImageWnd::OnZoomTimer(wxTimerEvent&) {
+void CViewerImageWnd::OnTimer(wxTimerEvent& event) {
+  if (event.GetId() == 1) {
+    BandAutoScroll();
+    return;
+  }
   if (!m_zoomButton) {
     m_zoomTimer.Stop();
     return;
   }
   if (++m_zoomTicks >= 11) ZoomStep(m_zoomButton == 1, true, m_pressPoint.x, m_pressPoint.y);
+}
+
+// While a band is drawn with the pointer beyond the page's window, the page
+// scrolls towards it, faster the farther the pointer is; the band's start
+// stays on the same image point.
+void CViewerImageWnd::BandAutoScroll() {
+  if (m_gesture != kGestureBand) {
+    m_bandTimer.Stop();
+    return;
+  }
+  const wxPoint p = m_bandEnd;
+  auto step = [](int distance) { return (distance / 64) * 8 + 8; };
+  wxPoint origin = m_origin;
+  if (p.x < m_area.x) origin.x += step(m_area.x - p.x);
+  if (p.x >= m_area.GetRight()) origin.x -= step(p.x - m_area.GetRight());
+  if (p.y < m_area.y) origin.y += step(m_area.y - p.y);
+  if (p.y >= m_area.GetBottom()) origin.y -= step(p.y - m_area.GetBottom());
+  const wxPoint before = m_origin;
+  SetOrigin(origin);
+  m_pressPoint += m_origin - before;
 }
 
 void CViewerImageWnd::CreateAnnotationFromBand(const wxPoint& start, const wxPoint& end) {

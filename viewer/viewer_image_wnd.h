@@ -159,10 +159,11 @@ class CViewerImageWnd : public wxWindow {
   void OnSize(wxSizeEvent& event);
   void OnMouse(wxMouseEvent& event);
   void OnKey(wxKeyEvent& event);
-  void OnZoomTimer(wxTimerEvent& event);
+  void OnTimer(wxTimerEvent& event);
   void OnScroll(wxScrollWinEvent& event);
   void UpdateScrollBars();
   void UpdateCursor(const wxPoint& p);
+  void BandAutoScroll();
   void OnEditKillFocus(wxFocusEvent& event);
   void OnEditText(wxCommandEvent& event);
   void ShowContextMenu(CAnnotationWnd* annotation, const wxPoint& p);
@@ -216,7 +217,8 @@ class CViewerImageWnd : public wxWindow {
   int m_dragMode = 0;
   wxRect m_dragRect;
   bool m_dragStarted = false;
-  wxTimer m_zoomTimer;
+  wxTimer m_zoomTimer;  // 11: the zoom tool held down
+  wxTimer m_bandTimer;  // 1: scrolling while a band is drawn
   int m_zoomButton = 0;
   int m_zoomTicks = 0;
 

@@ -354,6 +354,19 @@ TEST_F(CanvasTest, DragToolPansWithinThePage) {
   EXPECT_EQ(m_canvas->GetOrigin().x, m_canvas->GetImageArea().width - 1000);
   EXPECT_EQ(m_canvas->GetScrollPos(wxHORIZONTAL), 1000 - m_canvas->GetImageArea().width);
   m_canvas->SetOrigin(wxPoint(0, 0));
+
+  // A band drawn beyond the bottom scrolls the page; its start keeps its
+  // image point, so the redaction reaches below the first window.
+  m_canvas->SetTool(ToolRedaction);
+  m_canvas->MouseDown(1, W(100, 100));
+  const wxPoint below(200, m_canvas->GetImageArea().GetBottom() + 70);
+  m_canvas->MouseMove(below);
+  ASSERT_TRUE(quillary::testing::RunUntil([&] { return m_canvas->GetOrigin().y <= -100; }));
+  m_canvas->MouseUp(1, below);
+  ASSERT_EQ(m_canvas->GetAnnotations().size(), 1u);
+  EXPECT_EQ(m_canvas->GetAnnotations()[0]->m_top, 100);
+  EXPECT_GT(m_canvas->GetAnnotations()[0]->m_bottom, 400);
+  m_canvas->SetOrigin(wxPoint(0, 0));
   // A 1-bit page shows its black square at 100 %.
   const wxBitmap shot = m_canvas->RenderForTest();
   EXPECT_EQ(Screen(shot, W(50, 50)), 0u);
