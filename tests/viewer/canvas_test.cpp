@@ -131,9 +131,33 @@ TEST_F(CanvasTest, EachAnnotationKindIsMadeByItsToolAndDrawn) {
   EXPECT_EQ(Screen(shot, W(170, 40)), 0x000000u);
   EXPECT_EQ(Screen(shot, W(280, 30)), 0xFFFFFFu);
 
-  // The saved lines read back into the same annotations.
+  // The saved lines read back into the same annotations, bold included.
+  m_canvas->GetAnnotations()[3]->m_font.lfWeight = 700;
+  m_canvas->GetAnnotations()[3]->m_color = 0x123456;
   const std::vector<std::string> lines = m_canvas->AnnotationLines();
   ASSERT_EQ(lines.size(), 5u);
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    SCOPED_TRACE(lines[i]);
+    AnnotationItem read;
+    ASSERT_TRUE(ParseAnnotationLine(lines[i].c_str(), read));
+    CAnnotationWnd again;
+    again.FromItem(read);
+    const CAnnotationWnd& was = *m_canvas->GetAnnotations()[i];
+    EXPECT_EQ(again.m_kind, was.m_kind);
+    EXPECT_EQ(again.m_left, was.m_left);
+    EXPECT_EQ(again.m_top, was.m_top);
+    EXPECT_EQ(again.m_right, was.m_right);
+    EXPECT_EQ(again.m_bottom, was.m_bottom);
+    EXPECT_EQ(again.m_text, was.m_text);
+    EXPECT_EQ(again.m_color, was.m_color);
+    EXPECT_EQ(again.m_backColor, was.m_backColor);
+    EXPECT_EQ(again.m_fontSize, was.m_fontSize);
+    EXPECT_EQ(again.m_font.lfWeight, was.m_font.lfWeight);
+    EXPECT_EQ(again.m_font.lfUnderline, was.m_font.lfUnderline);
+    EXPECT_STREQ(again.m_font.lfFaceName, was.m_font.lfFaceName);
+    EXPECT_EQ(again.m_option, was.m_option);
+    EXPECT_EQ(again.m_lineWidth, was.m_lineWidth);
+  }
   AnnotationItem back;
   ASSERT_TRUE(ParseAnnotationLine(lines[3].c_str(), back));
   EXPECT_EQ(back.Text, "会議");
