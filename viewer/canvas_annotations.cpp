@@ -1,6 +1,5 @@
 // The canvas's annotations: the list the viewer fills, selection, moving,
 // in-place editing, links and the context menu.
-#include <wx/dcclient.h>
 #include <wx/fontdlg.h>
 #include <wx/menu.h>
 #include <wx/textctrl.h>
@@ -195,14 +194,23 @@ void CViewerImageWnd::EndAnnotationEdit() {
 // A link's box fits its text: as wide as the text plus half its height, as
 // high as the text plus 2, measured with the link's screen font.
 void CViewerImageWnd::FitLinkToText(CAnnotationWnd* a) {
-  wxClientDC dc(this);
-  const int pixels = std::max(1, a->ScreenFontTenths() * kAnnotationScreenDpi / 720);
-  wxFont font(wxFontInfo(wxSize(0, pixels))
-                  .FaceName(wxString::FromUTF8(img::MapFontFamily(a->m_font.lfFaceName))));
-  dc.SetFont(font);
-  const wxSize extent = dc.GetMultiLineTextExtent(platform::ui::ToWx(a->m_text));
+  // Measured by the same text engine that draws it.
+  img::CImage scratch;
+  if (img::CImage::Create(1, 1, 24, scratch) != 0) return;
+  img::FontSpec font;
+  font.face = a->m_font.lfFaceName;
+  font.height = -((a->ScreenFontTenths() * kAnnotationScreenDpi + 360) / 720);
+  font.weight = a->m_font.lfWeight > 0 ? a->m_font.lfWeight : 400;
+  font.italic = a->m_font.lfItalic != 0;
+  font.underline = a->m_font.lfUnderline != 0;
+  img::CanvasRect extent{0, 0, 1 << 20, 1 << 20};
+  {
+    img::CImageCanvas canvas(scratch);
+    canvas.DrawText(a->m_text, extent, img::kTextNoPrefix | img::kTextCalcRect, font, 0, false, 0);
+  }
+  const int width = extent.right - extent.left, height = extent.bottom - extent.top;
   const wxRect r = AnnotationWindowRect(a);
-  SetAnnotationRectFromWindow(a, wxRect(r.x, r.y, extent.x + extent.y / 2, extent.y + 2));
+  SetAnnotationRectFromWindow(a, wxRect(r.x, r.y, width + height / 2, height + 2));
 }
 
 bool CViewerImageWnd::ChooseAnnotationFont(CAnnotationWnd* a) {
