@@ -210,7 +210,8 @@ class CViewerImageWnd : public wxWindow {
   bool m_annotationsHidden = false;
 
   // The gesture under way.
-  int m_gesture = 0;  // 0 none, 1 pan, 2 band, 3 annotation move or resize
+  static constexpr int kGestureNone = 0, kGesturePan = 1, kGestureBand = 2, kGestureAnnotation = 3;
+  int m_gesture = kGestureNone;
   wxPoint m_pressPoint{-1, -1};
   wxPoint m_pressOrigin{0, 0};
   wxPoint m_bandEnd{-1, -1};
