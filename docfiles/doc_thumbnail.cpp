@@ -6,6 +6,7 @@
 
 #include "common/file_utils.h"
 #include "common/sjis_scan.h"
+#include "docfiles/annotation_burn.h"
 #include "docfiles/doc_import.h"
 #include "docfiles/image_formats.h"
 #include "docfiles/imaging_ctrl.h"
@@ -160,6 +161,42 @@ bool LoadWorkImage(const std::string& file) {
   return ok;
 }
 
+// Draws the stored annotations of the item into the picture. A picture of
+// fewer than 16 bits is first brought to 948 pixels on its longer side and
+// to 24 bits, so that coloured annotations keep their colour and every
+// thumbnail shows them at the same relative size.
+void BurnThumbnailAnnotations(LONG itemNo) {
+  if (itemNo <= 0) return;
+  CDesktopDb& db = ImportStore().Db();
+  if (!db.IsOpen()) return;
+  AnnRecord record;
+  record.ItemNo = itemNo;
+  if (!db.ReadAnnotations(record) || record.Lines.empty()) return;
+  CImagingCtrl& c = theImagingCtrl;
+  float scale = 1.0f;
+  if (c.GetBitsPerPixel() < 16) {
+    c.EqualizeResolution();
+    const float width = c.GetImageWidth(), height = c.GetImageHeight();
+    if (width < 1 || height < 1) return;
+    const int side = kThumbSide * 4;
+    int newWidth, newHeight;
+    if (width >= height) {
+      newWidth = side;
+      newHeight = std::max(1, static_cast<int>(height * side / width));
+    } else {
+      newHeight = side;
+      newWidth = std::max(1, static_cast<int>(width * side / height));
+    }
+    c.Resize(static_cast<float>(newWidth), static_cast<float>(newHeight), 2);
+    c.ConvertColorDepth(24, 4, 0, 0);
+    scale = static_cast<float>(newHeight) / height;
+  }
+  for (const std::string& line : record.Lines) {
+    AnnotationItem annotation;
+    if (ParseAnnotationLine(line.c_str(), annotation)) DrawAnnotationOnImage(c, annotation, scale);
+  }
+}
+
 }  // namespace
 
 bool RenderFileImage(int mode, ThumbRecord& thumb, const ItemRecord& item, const std::string* path,
@@ -194,7 +231,9 @@ bool RenderFileImage(int mode, ThumbRecord& thumb, const ItemRecord& item, const
           return false;
         }
         DisplaySizeOfImage(sizeX, sizeY);
-        return FinishThumbnail(thumb, item, path, c.GetBitsPerPixel() >= 16, sizeX, sizeY);
+        const bool jpeg = c.GetBitsPerPixel() >= 16;
+        BurnThumbnailAnnotations(item.ItemNo);
+        return FinishThumbnail(thumb, item, path, jpeg, sizeX, sizeY);
       }
       case ITEM_VIDEO: {
         if (!InList(kVideoList, item.Ext)) {

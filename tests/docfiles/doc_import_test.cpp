@@ -372,6 +372,43 @@ TEST_F(DocImportTest, TextThumbnailsDecodeTheFilesCharacterSet) {
   }
 }
 
+// A page's stored annotations are burned into its remade thumbnail, at
+// their place on the page, also on a black-and-white page.
+TEST_F(DocImportTest, ThumbnailsShowTheStoredAnnotations) {
+  MakeImage(Win("in/marked.tif"), 1200, 600, 1, 29);
+  ItemRecord item;
+  ASSERT_EQ(IMPORT_DONE, Import("in/marked.tif", &item));
+  AnnotationItem redaction;
+  redaction.Kind = ANNOTATION_REDACTION;
+  redaction.Left = 900;
+  redaction.Top = 400;
+  redaction.Right = 1200;
+  redaction.Bottom = 600;
+  redaction.Color = 0x0000FF;
+  std::string line;
+  FormatAnnotationLine(redaction, line);
+  AnnRecord record;
+  record.ItemNo = item.ItemNo;
+  record.Lines = {line};
+  ASSERT_TRUE(Db().WriteAnnotations(record));
+
+  ThumbRecord thumb;
+  std::string path = Win("in/marked.tif");
+  ASSERT_TRUE(RenderFileImage(3, thumb, item, &path));
+  CLead lead;
+  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, thumb.ThumbData.size());
+  std::memcpy(GlobalLock(block), thumb.ThumbData.data(), thumb.ThumbData.size());
+  GlobalUnlock(block);
+  ASSERT_EQ(0, lead.LoadMemory(block, 0, 1, 1, static_cast<std::int32_t>(thumb.ThumbData.size())));
+  GlobalFree(block);
+  ASSERT_EQ(lead.GetImageWidth(), 237.0f);
+  auto at = [&](int x, int y) { return platform::imaging::PixelColour(lead.Engine().Image(), x, y); };
+  const COLORREF marked = at(220, 110), plain = at(20, 110);
+  EXPECT_GT(marked & 0xFF, 150u) << std::hex << marked;
+  EXPECT_LT((marked >> 8) & 0xFF, 100u) << std::hex << marked;
+  EXPECT_EQ(plain, 0xFFFFFFu) << std::hex << plain;
+}
+
 TEST_F(DocImportTest, MultiPageFilesBecomeStacks) {
   MakeImage(Win("in/scan.tif"), 800, 1000, 1, 29, 3);
   ItemRecord out;

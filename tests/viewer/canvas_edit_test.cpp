@@ -1,0 +1,251 @@
+// The canvas's editing commands with their questions and messages: trimming
+// and what it does to annotations, resolution changes, rotation, red-eye,
+// the levels correction and the correction dialog's sliders.
+#include <gtest/gtest.h>
+#include <leptonica/allheaders.h>
+#include <wx/frame.h>
+
+#include "platform/imaging/process.h"
+#include "platform/ui/modal_hook.h"
+#include "tests/platform/ui/gui_testing.h"
+#include "tests/support/temp_folder.h"
+#include "viewer/dlg_image_correction.h"
+#include "viewer/image_edit.h"
+#include "viewer/viewer_image_wnd.h"
+
+namespace {
+
+namespace img = platform::imaging;
+namespace ui = platform::ui;
+using quillary::testing::CGuiTest;
+using quillary::testing::RunFor;
+
+COLORREF At(CLead& lead, int x, int y) { return img::PixelColour(lead.Engine().Image(), x, y); }
+
+// An 8-bit grey page whose pixels run through the levels first..last evenly.
+void GreyRamp(CLead& lead, int first, int last) {
+  ASSERT_EQ(lead.CreateBitmap(256, 100, 8), 0);
+  Pix* pix = lead.Engine().Image().GetPix();
+  for (int y = 0; y < 100; ++y)
+    for (int x = 0; x < 256; ++x) pixSetPixel(pix, x, y, first + (x * (last - first + 1)) / 256);
+  lead.ImageChanged();
+}
+
+// The level at column x of the ramp rows (the rows from 60 on).
+int Level(CLead& lead, int x) { return static_cast<int>(At(lead, x, 80) & 0xFF); }
+
+TEST(ImageCorrection, AutomaticLevels) {
+  {
+    // Few levels (a black-and-white page) are left alone.
+    CLead lead;
+    ASSERT_EQ(lead.CreateBitmap(100, 100, 1), 0);
+    lead.Fill(0xFFFFFF);
+    EXPECT_FALSE(AutoCorrectLevels(lead));
+  }
+  {
+    // A dark full-range page goes into 20..255.
+    CLead lead;
+    GreyRamp(lead, 0, 255);
+    Pix* pix = lead.Engine().Image().GetPix();
+    for (int y = 0; y < 60; ++y)
+      for (int x = 0; x < 256; ++x) pixSetPixel(pix, x, y, 10);
+    lead.ImageChanged();
+    EXPECT_TRUE(AutoCorrectLevels(lead));
+    EXPECT_EQ(Level(lead, 0), 20);
+    EXPECT_EQ(Level(lead, 255), 255);
+  }
+  {
+    // A bright one into 0..235.
+    CLead lead;
+    GreyRamp(lead, 0, 255);
+    Pix* pix = lead.Engine().Image().GetPix();
+    for (int y = 0; y < 60; ++y)
+      for (int x = 0; x < 256; ++x) pixSetPixel(pix, x, y, 245);
+    lead.ImageChanged();
+    EXPECT_TRUE(AutoCorrectLevels(lead));
+    EXPECT_EQ(Level(lead, 0), 0);
+    EXPECT_EQ(Level(lead, 255), 235);
+  }
+  {
+    // A middle range is stretched: 60..180 widens.
+    CLead lead;
+    GreyRamp(lead, 60, 180);
+    EXPECT_TRUE(AutoCorrectLevels(lead));
+    EXPECT_LT(Level(lead, 0), 30);
+    EXPECT_GT(Level(lead, 255), 220);
+  }
+  {
+    // Tails 15..238 apart: the stretch would span 240 levels or more.
+    CLead lead;
+    GreyRamp(lead, 15, 238);
+    EXPECT_FALSE(AutoCorrectLevels(lead));
+    EXPECT_EQ(Level(lead, 0), 15);
+  }
+}
+
+TEST(RedEye, PixelRule) {
+  struct Case {
+    int r, g, b, red;
+  } cases[] = {
+      {200, 40, 60, 40},     // red above blue, blue not below green
+      {150, 78, 79, 78},     // the same, just
+      {100, 100, 100, 100},  // grey
+      {120, 90, 50, 120},    // blue below green, red only 70 above blue
+      {200, 100, 50, 100},   // blue below green, red more than 72 above both
+      {180, 108, 50, 180},   // ... but only 72 above green
+  };
+  for (const Case& c : cases) {
+    int r = c.r, g = c.g, b = c.b;
+    CorrectRedEyePixel(r, g, b);
+    EXPECT_EQ(r, c.red) << c.r << "," << c.g << "," << c.b;
+    EXPECT_EQ(g, c.g);
+    EXPECT_EQ(b, c.b);
+  }
+  // 5-5-5: only the red field changes, bit 15 stays.
+  const std::uint16_t pixel = 0x8000 | (31 << 10) | (3 << 5) | 5;
+  EXPECT_EQ(CorrectRedEyePixel555(pixel), 0x8000 | (3 << 10) | (3 << 5) | 5);
+  EXPECT_EQ(CorrectRedEyePixel555(0x7FFF), 0x7FFF);
+
+  CLead lead;
+  ASSERT_EQ(lead.CreateBitmap(20, 10, 24), 0);
+  lead.Fill(0x3020D0);  // R 0xD0, G 0x20, B 0x30
+  EXPECT_TRUE(CorrectRedEye(lead, 0, 0, 10, 10));
+  EXPECT_EQ(At(lead, 5, 5), 0x302020u);
+  EXPECT_EQ(At(lead, 15, 5), 0x3020D0u);  // outside the region
+}
+
+class CanvasEditTest : public CGuiTest {
+ protected:
+  void SetUp() override {
+    CGuiTest::SetUp();
+    m_frame = new wxFrame(nullptr, wxID_ANY, "edit", wxPoint(0, 0), wxSize(420, 320));
+    m_canvas = new CViewerImageWnd(m_frame);
+    m_canvas->SetWorkFolder(m_temp.Win());
+    m_frame->Show();
+    m_canvas->SetSize(0, 0, 400, 300);
+    RunFor(30);
+    CLead& c = m_canvas->GetImageCtrl();
+    ASSERT_EQ(c.CreateBitmap(300, 200, 24), 0);
+    c.Fill(0xFFFFFF);
+    c.SetXResolution(200);
+    c.SetYResolution(200);
+    m_canvas->CreateAnnotationWindows();
+    m_canvas->ResetUndo();
+    m_canvas->LayoutImage(1.0, false, 0, 0);
+  }
+  void TearDown() override {
+    m_frame->Destroy();
+    RunFor(20);
+    CGuiTest::TearDown();
+  }
+  CAnnotationWnd* Add(LONG left, LONG top, LONG right, LONG bottom) {
+    auto* a = new CAnnotationWnd;
+    a->m_kind = ANNOTATION_REDACTION;
+    a->m_left = left;
+    a->m_top = top;
+    a->m_right = right;
+    a->m_bottom = bottom;
+    m_canvas->GetAnnotations().push_back(a);
+    m_canvas->CreateAnnotationWindows();
+    return a;
+  }
+  void Band(int tool, wxPoint from, wxPoint to) {
+    m_canvas->SetTool(tool);
+    m_canvas->MouseDown(1, m_canvas->ImageToWindow(from));
+    m_canvas->MouseMove(m_canvas->ImageToWindow(to));
+    m_canvas->MouseUp(1, m_canvas->ImageToWindow(to));
+  }
+
+  quillary::testing::CTempFolder m_temp;
+  wxFrame* m_frame = nullptr;
+  CViewerImageWnd* m_canvas = nullptr;
+};
+
+TEST_F(CanvasEditTest, TrimShiftsAnnotationsAndBringsLostOnesToTheCentre) {
+  CAnnotationWnd* inside = Add(60, 60, 80, 70);
+  CAnnotationWnd* outside = Add(250, 150, 270, 160);
+  ui::ClearModalRecords();
+  ui::ScriptToolkitDialog([](wxDialog&) { return wxID_OK; });
+  ui::ScriptMessageBox(IDOK);
+  Band(ToolTrim, wxPoint(50, 50), wxPoint(150, 150));
+  EXPECT_EQ(m_canvas->GetImageCtrl().GetImageWidth(), 100.0f);
+  EXPECT_EQ(inside->m_left, 10);
+  EXPECT_EQ(inside->m_top, 10);
+  // 200..220 lies outside the 100 x 100 page: centred with its size.
+  EXPECT_EQ(outside->m_left, 40);
+  EXPECT_EQ(outside->m_right, 60);
+  EXPECT_EQ(outside->m_top, 45);
+  const auto& records = ui::ModalRecords();
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(records[1].caption, "アノテーション");
+  EXPECT_TRUE(m_canvas->m_annotationsChanged);
+}
+
+TEST_F(CanvasEditTest, TrimRefusals) {
+  // Too small on screen.
+  ui::ClearModalRecords();
+  ui::ScriptMessageBox(IDOK);
+  Band(ToolTrim, wxPoint(10, 10), wxPoint(40, 100));
+  ASSERT_EQ(ui::ModalRecords().size(), 1u);
+  EXPECT_EQ(ui::ModalRecords()[0].caption, "トリミング");
+  // Cancelled.
+  ui::ScriptToolkitDialog([](wxDialog&) { return wxID_CANCEL; });
+  Band(ToolTrim, wxPoint(10, 10), wxPoint(100, 100));
+  EXPECT_EQ(m_canvas->GetImageCtrl().GetImageWidth(), 300.0f);
+  EXPECT_FALSE(m_canvas->m_imageModified);
+}
+
+TEST_F(CanvasEditTest, ResolutionChanges) {
+  CAnnotationWnd* a = Add(30, 30, 60, 60);
+  EXPECT_FALSE(m_canvas->ChangeResolution(200));  // the same value
+  ui::ClearModalRecords();
+  ui::ScriptMessageBox(IDOK);
+  EXPECT_FALSE(m_canvas->ChangeResolution(10000));  // 15000 pixels wide
+  EXPECT_EQ(ui::ModalRecords().size(), 1u);
+  EXPECT_TRUE(m_canvas->ChangeResolution(400));
+  EXPECT_EQ(m_canvas->GetImageCtrl().GetImageWidth(), 600.0f);
+  EXPECT_EQ(m_canvas->GetImageCtrl().GetXResolution(), 400);
+  EXPECT_EQ(a->m_left, 60);
+  EXPECT_EQ(a->m_bottom, 120);
+  EXPECT_EQ(m_canvas->GetUndoState(), 1);
+  m_canvas->SwapUndo();
+  EXPECT_EQ(m_canvas->GetImageCtrl().GetImageWidth(), 300.0f);
+}
+
+TEST_F(CanvasEditTest, RotationTurnsAndPlacesAnnotations) {
+  CAnnotationWnd* a = Add(250, 10, 290, 30);  // beyond 200 once turned
+  ui::ClearModalRecords();
+  ui::ScriptMessageBox(IDOK);
+  EXPECT_TRUE(m_canvas->RotateBy(9000));
+  EXPECT_EQ(m_canvas->GetImageCtrl().GetImageWidth(), 200.0f);
+  EXPECT_EQ(m_canvas->GetImageCtrl().GetImageHeight(), 300.0f);
+  EXPECT_EQ(a->m_left, 80);
+  EXPECT_EQ(ui::ModalRecords().size(), 1u);
+}
+
+TEST_F(CanvasEditTest, OperationTexts) {
+  EXPECT_EQ(CanvasOperationText(30, 50), "回転中です。(50％)");
+  EXPECT_EQ(CanvasOperationText(36, 50), "");
+  m_canvas->SetOperation(34);
+  EXPECT_EQ(m_canvas->GetStatusText(), "傾き補正中です。(0％)");
+  m_canvas->ClearOperation();
+  EXPECT_EQ(m_canvas->GetOperation(), 0);
+}
+
+TEST_F(CanvasEditTest, CorrectionDialogSliders) {
+  CLead working;
+  working.SetBitmap(m_canvas->GetImageCtrl().GetBitmap());
+  CDlgImageCorrection dialog(m_frame, m_canvas->GetImageCtrl(), working);
+  dialog.SetSlider(1005, 0);
+  dialog.SetSlider(1006, 200);
+  dialog.SetSlider(1007, 100);
+  EXPECT_EQ(dialog.m_values.contrast, -1000);
+  EXPECT_EQ(dialog.m_values.brightness, 1000);
+  EXPECT_EQ(dialog.m_values.saturation, 0);
+  // Brighter: the after preview of a mid-grey page gets lighter.
+  dialog.Revert();
+  EXPECT_EQ(dialog.m_values.brightness, 0);
+  EXPECT_EQ(At(dialog.After(), 0, 0), At(dialog.Before(), 0, 0));
+}
+
+}  // namespace

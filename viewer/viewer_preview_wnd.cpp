@@ -1,0 +1,183 @@
+#include "viewer/viewer_preview_wnd.h"
+
+#include <wx/dcbuffer.h>
+
+#include <algorithm>
+
+#include "docfiles/annotation_burn.h"
+#include "store/filing_store.h"
+#include "viewer/image_edit.h"
+#include "viewer/viewer_image_wnd.h"
+
+namespace img = platform::imaging;
+
+namespace {
+constexpr int kSmoothTimer = 12, kDragTimer = 13, kBurnTimer = 14;
+}
+
+CViewerPreviewWnd::CViewerPreviewWnd(wxWindow* parent, CViewerImageWnd* canvas, wxWindowID id)
+    : wxWindow(parent, id, wxDefaultPosition, wxDefaultSize,
+               wxBORDER_NONE | wxFULL_REPAINT_ON_RESIZE),
+      m_canvas(canvas),
+      m_smoothTimer(this, kSmoothTimer),
+      m_dragTimer(this, kDragTimer),
+      m_burnTimer(this, kBurnTimer) {
+  SetBackgroundStyle(wxBG_STYLE_PAINT);
+  Bind(wxEVT_PAINT, &CViewerPreviewWnd::OnPaint, this);
+  Bind(wxEVT_SIZE, &CViewerPreviewWnd::OnSize, this);
+  Bind(wxEVT_LEFT_DOWN, &CViewerPreviewWnd::OnMouse, this);
+  Bind(wxEVT_LEFT_UP, &CViewerPreviewWnd::OnMouse, this);
+  Bind(wxEVT_MOTION, &CViewerPreviewWnd::OnMouse, this);
+  Bind(wxEVT_MOUSEWHEEL, &CViewerPreviewWnd::OnMouse, this);
+  Bind(wxEVT_TIMER, &CViewerPreviewWnd::OnTimer, this);
+}
+
+CViewerPreviewWnd::~CViewerPreviewWnd() {
+  KillZoomTimers();
+  m_burnTimer.Stop();
+}
+
+void CViewerPreviewWnd::KillZoomTimers() {
+  m_smoothTimer.Stop();
+  m_dragTimer.Stop();
+}
+
+void CViewerPreviewWnd::Clear() {
+  KillZoomTimers();
+  m_burnTimer.Stop();
+  m_display.SetBitmap(0);
+  m_source.SetBitmap(0);
+  m_key = 0;
+  m_burned = false;
+  Refresh(false);
+}
+
+void CViewerPreviewWnd::BurnAnnotations(CLead& control) {
+  if (m_itemNo <= 0) return;
+  CDesktopDb& db = m_db ? *m_db : TheFilingStore().Db();
+  if (!db.IsOpen()) return;
+  BurnStoredAnnotations(control, db, m_itemNo, 1.0f);
+}
+
+void CViewerPreviewWnd::LoadPage(int key) {
+  if (key == m_key || !m_canvas || !m_canvas->HasImage()) return;
+  m_key = key;
+  KillZoomTimers();
+  m_zoom = 0;
+  m_source.SetBitmap(m_canvas->GetImageCtrl().GetBitmap());
+  m_burned = false;
+  if (m_source.GetBitsPerPixel() >= 16) {
+    BurnAnnotations(m_source);
+    m_burned = true;
+  } else {
+    // Coloured annotations need a colour page; the conversion waits for
+    // the first paint of the page itself.
+    m_burnTimer.StartOnce(10);
+  }
+  FitToWindow();
+}
+
+void CViewerPreviewWnd::FitToWindow() {
+  const wxSize client = GetClientSize();
+  if (client.x <= 0 || client.y <= 0 || m_source.GetBitmap() == 0) return;
+  KillZoomTimers();
+  m_zoom = std::min(client.x / static_cast<double>(m_source.GetImageWidth()),
+                    client.y / static_cast<double>(m_source.GetImageHeight()));
+  m_origin = wxPoint(0, 0);
+  m_smooth = false;
+  m_smoothTimer.StartOnce(500);
+  Refresh(false);
+}
+
+void CViewerPreviewWnd::ZoomBy(bool in) {
+  if (m_source.GetBitmap() == 0) return;
+  const double next = NextZoomStep(m_zoom, in);
+  if (next == m_zoom) {
+    wxBell();
+    return;
+  }
+  KillZoomTimers();
+  m_zoom = next;
+  m_smooth = false;
+  ClampOrigin();
+  m_smoothTimer.StartOnce(500);
+  Refresh(false);
+}
+
+void CViewerPreviewWnd::PanBy(int dx, int dy) {
+  m_origin += wxPoint(dx, dy);
+  ClampOrigin();
+  Refresh(false);
+}
+
+void CViewerPreviewWnd::ClampOrigin() {
+  const wxSize client = GetClientSize();
+  const int sw = static_cast<int>(m_source.GetImageWidth() * m_zoom);
+  const int sh = static_cast<int>(m_source.GetImageHeight() * m_zoom);
+  m_origin.x = std::max(std::min(m_origin.x, 0), std::min(0, client.x - sw));
+  m_origin.y = std::max(std::min(m_origin.y, 0), std::min(0, client.y - sh));
+}
+
+void CViewerPreviewWnd::OnTimer(wxTimerEvent& event) {
+  switch (event.GetId()) {
+    case kBurnTimer:
+      if (!m_burned && m_source.GetBitmap() != 0) {
+        m_source.ConvertColorDepth(24, 4, 0, 0);
+        BurnAnnotations(m_source);
+        m_burned = true;
+        Refresh(false);
+      }
+      break;
+    case kSmoothTimer:
+    case kDragTimer:
+      m_smooth = true;
+      Refresh(false);
+      break;
+    default:
+      break;
+  }
+}
+
+void CViewerPreviewWnd::OnSize(wxSizeEvent& event) {
+  if (m_source.GetBitmap() != 0) FitToWindow();
+  event.Skip();
+}
+
+void CViewerPreviewWnd::OnMouse(wxMouseEvent& event) {
+  if (event.GetWheelRotation() != 0) {
+    PanBy(0, event.GetWheelRotation() > 0 ? 32 : -32);
+  } else if (event.LeftDown()) {
+    m_press = event.GetPosition();
+    m_pressOrigin = m_origin;
+    CaptureMouse();
+  } else if (event.LeftUp()) {
+    if (HasCapture()) ReleaseMouse();
+    m_press = wxPoint(-1, -1);
+    m_dragTimer.StartOnce(500);
+  } else if (event.Dragging() && m_press.x >= 0) {
+    m_origin = m_pressOrigin + (event.GetPosition() - m_press);
+    m_smooth = false;
+    ClampOrigin();
+    Refresh(false);
+  }
+}
+
+void CViewerPreviewWnd::OnPaint(wxPaintEvent&) {
+  wxAutoBufferedPaintDC dc(this);
+  dc.SetBackground(*wxWHITE_BRUSH);
+  dc.Clear();
+  if (m_source.GetBitmap() == 0 || m_zoom <= 0) return;
+  const wxSize client = GetClientSize();
+  const int sw = static_cast<int>(m_source.GetImageWidth() * m_zoom);
+  const int sh = static_cast<int>(m_source.GetImageHeight() * m_zoom);
+  const wxSize size(std::min(sw, client.x), std::min(sh, client.y));
+  const wxPoint at((client.x - size.x) / 2, (client.y - size.y) / 2);
+  img::CImage view;
+  // The smooth view reduces 1-bit pages to grey; while moving the fast one.
+  if (RenderViewport(m_source.Engine().Image(), m_zoom, -m_origin.x, -m_origin.y, size.x, size.y,
+                     m_smooth || m_zoom < 1.0, view) != 0)
+    return;
+  wxImage picture(size.x, size.y, false);
+  ViewportToWx(view, picture);
+  dc.DrawBitmap(wxBitmap(picture), at);
+}
