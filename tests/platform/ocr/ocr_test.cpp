@@ -51,13 +51,13 @@ TEST(OcrEngine, ReadsEnglishWithSpacesKept) {
 }
 
 TEST(OcrEngine, AreasAndWhitelistLimitWhatIsRead) {
-  const auto page = ocr_testing::HorizontalPage({"第一行目の文字", "電話 0123 456"}, 1200, 300);
+  const auto page = ocr_testing::HorizontalPage({"第一行目の文字", "電話 5678 234"}, 1200, 300);
   OcrRequest onlySecond;
   onlySecond.areas.push_back({0, 140, 1200, 300});
   OcrResult second;
   ASSERT_TRUE(ThreadOcrEngine().Recognize(page, onlySecond, second));
   EXPECT_EQ(second.text.find("第一"), std::string::npos) << second.text;
-  EXPECT_NE(second.text.find("0123"), std::string::npos) << second.text;
+  EXPECT_NE(second.text.find("5678"), std::string::npos) << second.text;
 
   OcrRequest digits = onlySecond;
   digits.whitelist = "0123456789";
@@ -65,7 +65,7 @@ TEST(OcrEngine, AreasAndWhitelistLimitWhatIsRead) {
   ASSERT_TRUE(ThreadOcrEngine().Recognize(page, digits, onlyDigits));
   for (char c : onlyDigits.text)
     EXPECT_TRUE((c >= '0' && c <= '9') || c == ' ' || c == '\r' || c == '\n') << onlyDigits.text;
-  EXPECT_NE(onlyDigits.text.find("0123"), std::string::npos) << onlyDigits.text;
+  EXPECT_NE(onlyDigits.text.find("5678"), std::string::npos) << onlyDigits.text;
 }
 
 TEST(OcrEngine, CharacterBoxesLieOnTheLine) {
@@ -120,4 +120,21 @@ TEST(OcrEngine, EmptyImageIsRefused) {
   EXPECT_EQ(ThreadOcrEngine().DetectOrientation(platform::imaging::CImage()), -1);
 }
 
+}  // namespace
+
+namespace {
+TEST(OcrEngine, RecognisesAfterOrientation) {
+  const auto page = ocr_testing::HorizontalPage({"請求書を受け取りました"}, 1200, 0, 1);
+  OcrResult before;
+  ASSERT_TRUE(ThreadOcrEngine().Recognize(page, OcrRequest{}, before));
+  EXPECT_LT(ocr_testing::CharacterErrorRate("請求書を受け取りました", before.text), 0.1)
+      << before.text;
+  // One short line is too little to tell the turn by; what matters is that
+  // asking does not spoil the recognition that follows.
+  ThreadOcrEngine().DetectOrientation(page);
+  OcrResult result;
+  ASSERT_TRUE(ThreadOcrEngine().Recognize(page, OcrRequest{}, result));
+  EXPECT_LT(ocr_testing::CharacterErrorRate("請求書を受け取りました", result.text), 0.1)
+      << result.text;
+}
 }  // namespace

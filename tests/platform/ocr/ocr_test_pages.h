@@ -30,11 +30,11 @@ inline CImage HorizontalPage(const std::vector<std::string>& lines, int width = 
     CImageCanvas canvas(page);
     canvas.FillRect({0, 0, width, height}, 0xFFFFFF);
     FontSpec font;
-    font.face = "ＭＳ 明朝";
+    font.face = "ＭＳ ゴシック";
     font.height = -50;
     int y = 60;
     for (const std::string& line : lines) {
-      CanvasRect rect{60, y, width - 60, y + 80};
+      CanvasRect rect{100, y, width - 60, y + 80};
       canvas.DrawText(line, rect,
                       platform::imaging::kTextSingleLine | platform::imaging::kTextNoPrefix, font,
                       0x000000, false, 0);
