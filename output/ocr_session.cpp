@@ -153,7 +153,12 @@ bool RecognizeImage(const platform::imaging::CImage& image, const OcrParams& par
   text = result.text;
   const bool japanese = request.language == platform::ocr::kOcrJapanese;
   if (params.insertCrMode == 1) text = JoinBlockLines(text, japanese);
-  if (params.halfWidth == 1) text = ToHalfWidthText(text);
+  // The recognition library reads Latin letters and digits as single
+  // bytes; Japanese text in full width has them in full width too.
+  if (params.halfWidth == 1)
+    text = ToHalfWidthText(text);
+  else if (japanese)
+    text = ToFullWidthText(text);
   return true;
 }
 

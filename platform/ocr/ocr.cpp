@@ -6,6 +6,11 @@
 
 #include <map>
 
+// The library splits its work over OpenMP threads that wait for each other
+// by spinning; on a busy machine that makes a page take many times longer.
+// Each thread's engine recognises on that thread alone.
+extern "C" void omp_set_max_active_levels(int levels);
+
 #include "platform/imaging/process.h"
 #include "platform/text/cp932.h"
 
@@ -126,6 +131,7 @@ bool COcrEngine::Recognize(const imaging::CImage& image, const OcrRequest& reque
                            OcrResult& result) {
   result = OcrResult();
   if (image.Empty()) return false;
+  omp_set_max_active_levels(0);
   tesseract::TessBaseAPI* api = m->Api(LanguageData(request.language, request.layout));
   if (!api) return false;
   Pix* pix = GreyPix(image);
@@ -171,6 +177,7 @@ bool COcrEngine::Recognize(const imaging::CImage& image, const OcrRequest& reque
 
 int COcrEngine::DetectOrientation(const imaging::CImage& image, int resolution) {
   if (image.Empty()) return -1;
+  omp_set_max_active_levels(0);
   tesseract::TessBaseAPI* api = m->Api("osd");
   if (!api) return -1;
   Pix* pix = GreyPix(image);

@@ -83,7 +83,8 @@ inline CImage VerticalPage(const std::vector<std::string>& columns, int height =
   return page;
 }
 
-// The characters of a CP932 text as code points, without white space.
+// The characters of a CP932 text as code points, without white space and
+// with full-width Latin letters, digits and symbols as their ASCII forms.
 inline std::u32string Characters(const std::string& cp932) {
   const std::string utf8 = platform::text::ToUtf8Lossy(cp932);
   std::u32string out;
@@ -104,6 +105,8 @@ inline std::u32string Characters(const std::string& cp932) {
     for (int k = 1; k < n && i + k < utf8.size(); ++k) cp = (cp << 6) | (utf8[i + k] & 0x3F);
     i += n;
     if (cp == ' ' || cp == '\r' || cp == '\n' || cp == '\t' || cp == 0x3000) continue;
+    // Full-width and half-width forms of a letter are the same character.
+    if (cp >= 0xFF01 && cp <= 0xFF5E) cp -= 0xFEE0;
     out += cp;
   }
   return out;
