@@ -97,7 +97,13 @@ constexpr Control kDlg10510[] = {
     {K::PushButton, 2, "キャンセル", 112, 86, 50, 14, 0},
 };
 
+constexpr Control kDlg201[] = {
+    {K::LText, 1039, "OCR中です...", 7, 8, 60, 9, 0},
+    {K::Custom, 1001, "", 0, 0, 60, 25, kHidden},
+};
+
 constexpr Dialog kDialogs[] = {
+    {201, "", 74, 25, kNoCaption, kFont, 9, kDlg201},
     {10200, "OCRダイアログ", 420, 299, kSysMenu, kFont, 9, kDlg10200},
     {10220, "OCRパラメータセット", 254, 207, kSysMenu, kFont, 9, kDlg10220},
     {10470, "OCRパラメータ設定", 254, 221, kSysMenu, kFont, 9, kDlg10470},

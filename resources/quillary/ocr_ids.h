@@ -16,6 +16,10 @@ constexpr int IDC_OCR_PAGE = 10207;
 constexpr int IDC_OCR_SIZE = 10208;
 constexpr int IDC_OCR_VIEW = 1001;
 
+// The small window of title recognition.
+constexpr unsigned IDD_OCR_RUNNING = 201;
+constexpr int IDC_OCR_RUNNING_TEXT = 1039;
+
 // The parameter dialog of the OCR dialog and the viewer's region OCR share
 // these control ids.
 constexpr unsigned IDD_OCR_PARAM_SET = 10220;

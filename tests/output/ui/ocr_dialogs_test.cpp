@@ -12,6 +12,7 @@
 #include "output/ui/dlg_ocr.h"
 #include "output/ui/dlg_ocr_param.h"
 #include "output/ui/dlg_ocr_param_set.h"
+#include "output/ui/dlg_ocr_running.h"
 #include "output/ui/dlg_resolution.h"
 #include "output/ui/dlg_rotate.h"
 #include "platform/imaging/io.h"
@@ -287,6 +288,42 @@ TEST_F(OcrDialogTest, ResolutionAndAngleInput) {
     ASSERT_EQ(IDOK, rotate.DoModal()) << c.radio;
     EXPECT_EQ(c.angle, rotate.m_angle);
     EXPECT_EQ(c.deskew, rotate.m_deskew);
+  }
+}
+
+TEST_F(OcrDialogTest, TitleRecognitionTakesTheFirstLine) {
+  const struct {
+    const char* text;
+    const char* title;
+  } titles[] = {{"\r\n　 見積書　\r\n本文", "見積書"},
+                {"", ""},
+                {"  \r\n\r\nA B\r\n", "A B"},
+                {"表\x81\x40", "表"}};
+  for (const auto& c : titles) EXPECT_SJIS_EQ(CDlgOcrRunning::TitleOfText(c.text), c.title);
+
+  ASSERT_EQ(0, platform::imaging::SaveFile(
+                   m_folder.Posix("title.bmp"),
+                   ocr_testing::HorizontalPage({"議事録", "本文は二行目から始まる"}, 900, 0, 8), 6,
+                   8, 0, 0));
+  const struct {
+    std::string path;
+    INT_PTR result;
+  } cases[] = {{m_folder.Win("title.bmp"), IDOK}, {m_folder.Win("missing.bmp"), IDCANCEL}};
+  for (const auto& c : cases) {
+    CDlgOcrRunning dialog;
+    dialog.m_imagePath = c.path;
+    dialog.m_language = 0;
+    dialog.m_halfWidth = 0;
+    dialog.m_wantOrientation = true;
+    ScriptDialog(IDD_OCR_RUNNING, [&](CDialog&) {
+      dialog.Run();
+      return IDCANCEL;
+    });
+    EXPECT_EQ(c.result, dialog.DoModal());
+    if (c.result == IDOK) {
+      EXPECT_SJIS_EQ(dialog.m_text, "議事録");
+      EXPECT_EQ(0, dialog.m_orientation);
+    }
   }
 }
 
