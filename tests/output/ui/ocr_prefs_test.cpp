@@ -19,13 +19,17 @@ class OcrPrefsTest : public dlgtest::DialogTest {
     if (m_frame) m_frame->Destroy();
     DialogTest::TearDown();
   }
+  // A page in the test's one frame, in place of the page made before.
   CPageOcrPreferences* MakePage(double scriptora, double glyphra) {
-    if (m_frame) m_frame->Destroy();
-    m_frame = new wxFrame(nullptr, wxID_ANY, "prefs");
-    auto* page = new CPageOcrPreferences(
+    if (!m_frame) {
+      m_frame = new wxFrame(nullptr, wxID_ANY, "prefs");
+      m_frame->Show();
+    }
+    if (m_page) m_page->Destroy();
+    m_page = new CPageOcrPreferences(
         m_frame, [scriptora] { return scriptora; }, [glyphra] { return glyphra; });
-    m_frame->Show();
-    return page;
+    m_frame->Layout();
+    return m_page;
   }
   static bool Enabled(wxWindow* page, int id) { return page->FindWindow(id)->IsEnabled(); }
   static void Click(wxWindow* page, int id) {
@@ -37,6 +41,7 @@ class OcrPrefsTest : public dlgtest::DialogTest {
   }
 
   wxFrame* m_frame = nullptr;
+  CPageOcrPreferences* m_page = nullptr;
 };
 
 TEST_F(OcrPrefsTest, OffersTheProductsThatAreUsable) {
