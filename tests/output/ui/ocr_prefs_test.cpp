@@ -28,6 +28,7 @@ class OcrPrefsTest : public dlgtest::DialogTest {
     if (m_page) m_page->Destroy();
     m_page = new CPageOcrPreferences(
         m_frame, [scriptora] { return scriptora; }, [glyphra] { return glyphra; });
+    m_frame->SetClientSize(m_page->GetBestSize());
     m_frame->Layout();
     return m_page;
   }
