@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <mutex>
 
 #include "output/ocr_outside.h"
 #include "output/ocr_width.h"
@@ -113,7 +114,10 @@ void WriteOcrParams(CProfile* profile, const OcrParams& p) {
 std::string CharClassWhitelist(int charAttr) {
   charAttr &= 0x3F;
   if (charAttr == 0 || charAttr == 0x3F) return {};
+  // Recognition may run on several threads, each with its own engine.
+  static std::mutex guard;
   static std::map<int, std::string> cache;
+  std::lock_guard<std::mutex> lock(guard);
   auto found = cache.find(charAttr);
   if (found != cache.end()) return found->second;
   std::string list;
