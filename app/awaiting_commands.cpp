@@ -40,7 +40,6 @@ constexpr IdRange kAwaiting[] = {
     // Tools menu
     {32807, 32807},  // search
     {32882, 32882},  // keyword search
-    {32799, 32799},  // OCR
     {32838, 32838},  // to PDF
     {32939, 32939},  // to images
     {32914, 32914},  // join images

@@ -10,6 +10,7 @@
 #include "browser/doc_operations.h"
 #include "browser/doc_paste.h"
 #include "browser/drop_target.h"
+#include "browser/ocr_command.h"
 #include "browser/plain_views.h"
 #include "browser/thumb_pane_view.h"
 #include "common/file_utils.h"
@@ -71,6 +72,7 @@ wxBEGIN_EVENT_TABLE(CBrowserWnd, wxWindow)
   EVT_MENU(ID_UPDATE_ALL_THUMBNAILS, CBrowserWnd::OnUpdateAllThumbnailsCommand)
   EVT_MENU(ID_COPY_DOCUMENTS, CBrowserWnd::OnClipboardCommand)
   EVT_MENU(ID_PASTE_DOCUMENTS, CBrowserWnd::OnClipboardCommand)
+  EVT_MENU(ID_OCR_DOCUMENTS, CBrowserWnd::OnOcrCommand)
   EVT_MENU_RANGE(ID_CATEGORY_FIRST, ID_CATEGORY_LAST, CBrowserWnd::OnJumpToCategory)
 wxEND_EVENT_TABLE()
     // clang-format on
@@ -124,6 +126,7 @@ bool CBrowserWnd::Create(wxWindow* parent, int id, BrowserHost host) {
   DataPaneHost paneHost = m_host.pane;
   paneHost.runOperation = [this, next = m_host.pane.runOperation](int code, LPARAM argument) {
     if (RunDocumentOperation(*m_pane, code, argument)) return;
+    if (RunOcrOperation(*m_pane, code, argument)) return;
     if (RunThumbPaneOperation(m_pane, code, argument)) return;
     if (next) next(code, argument);
   };
@@ -413,6 +416,12 @@ void CBrowserWnd::OnClipboardCommand(wxCommandEvent& event) {
   if (!m_pane) return;
   const WPARAM code = event.GetId() == ID_COPY_DOCUMENTS ? 15 : 16;
   PostMessage(platform::ui::GetHwnd(m_pane), WM_DATAPANE_OP, code, 0);
+}
+
+// OCR of the selection: the data pane's operation 5, which on a shared
+// desktop runs under the documents' item locks.
+void CBrowserWnd::OnOcrCommand(wxCommandEvent&) {
+  if (m_pane) PostMessage(platform::ui::GetHwnd(m_pane), WM_DATAPANE_OP, 5, 0);
 }
 
 // A category of the views' menus: its heading scrolled into view.

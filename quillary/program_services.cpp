@@ -20,10 +20,12 @@
 #include "docfiles/pdf_pages.h"
 #include "docfiles/storage_format.h"
 #include "foldertree/folder_tree.h"
+#include "output/ocr_session.h"
 #include "platform/fs/fileapi.h"
 #include "platform/fs/path_map.h"
 #include "platform/sys/sysapi.h"
 #include "platform/ui/app.h"
+#include "platform/ui/message_box.h"
 #include "platform/ui/resource.h"
 #include "platform/ui/wx_text.h"
 #include "prefs/launch_settings.h"
@@ -55,6 +57,52 @@ class CImportProgressDialog : public IImportProgress {
   CDlgImportProgress m_dialog;
 };
 
+// The OCR preferences are the main frame's; a fallback that changes the
+// engine for good goes back there.
+void TakeOcrPreferences(COcrSession& ocr) {
+  CMainFrame* frame = GetMainFrame();
+  if (!frame || ocr.Started()) return;
+  const AppSettings& s = frame->Settings();
+  ocr.m_program = s.OCRProgram;
+  ocr.m_language = s.OCRLanguage;
+  ocr.m_mode = s.OCRMode;
+  ocr.m_stringType = s.OCRStringType;
+}
+
+void GiveBackOcrEngineChoice(const COcrSession& ocr) {
+  if (CMainFrame* frame = GetMainFrame()) frame->Settings().OCRProgram = ocr.m_program;
+}
+
+// Automatic OCR of imported and scanned pages through the program's engine.
+void InstallOcrServices() {
+  COcrSession& ocr = TheOcrSession();
+  OcrSessionHooks& hooks = ocr.Hooks();
+  hooks.showMessage = [](const std::string& text) { AfxMessageBox(text.c_str()); };
+  hooks.setBusy = [](bool busy) {
+    if (CMainFrame* frame = GetMainFrame()) frame->SetBusyMenu(busy);
+  };
+  hooks.profile = []() -> CProfile* { return &TheApp().Profile(); };
+  hooks.tmpFolder = [] { return TheFilingStore().GetTmpFolder(); };
+  ImportServices& services = TheImportServices();
+  services.selectOcrEngine = [](bool forceBasic) {
+    COcrSession& session = TheOcrSession();
+    TakeOcrPreferences(session);
+    session.SelectOcrEngine(forceBasic);
+    GiveBackOcrEngineChoice(session);
+    return session.Started() && session.EngineInUse() != kOcrEngineBasic;
+  };
+  services.ocrImageFile = [](const std::string& path, int page, int language, bool wantText,
+                             bool wantOrientation, std::string& text, int& angle) {
+    COcrSession& session = TheOcrSession();
+    TakeOcrPreferences(session);
+    session.SetOcrLanguage(language);
+    GiveBackOcrEngineChoice(session);
+    return session.OcrImageFile(path, page, wantText ? &text : nullptr,
+                                wantOrientation ? &angle : nullptr);
+  };
+  services.endOcrEngine = [] { TheOcrSession().EndOcrEngine(); };
+}
+
 }  // namespace
 
 void InstallProgramServices() {
@@ -66,6 +114,7 @@ void InstallProgramServices() {
     auto* window = browser ? dynamic_cast<CBrowserWnd*>(browser->Window()) : nullptr;
     if (window && window->GetDataPane()) window->GetDataPane()->ApplyDisplaySettings(fontSize);
   });
+  InstallOcrServices();
   InstallProgressDialogSinks();
   SetImportProgressFactory([](int total) -> std::unique_ptr<IImportProgress> {
     return std::make_unique<CImportProgressDialog>(total);

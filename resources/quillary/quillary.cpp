@@ -6,9 +6,9 @@ namespace resources {
 
 const platform::ui::res::Module& QuillaryResources() {
   using platform::ui::res::Module;
-  static const Module* const parts[] = {&FrameResources(),  &StartupResources(),
-                                        &DialogResources(), &BrowserResources(),
-                                        &ViewResources(),   &TreeResources()};
+  static const Module* const parts[] = {
+      &FrameResources(), &StartupResources(), &DialogResources(), &BrowserResources(),
+      &ViewResources(),  &TreeResources(),    &OcrResources()};
   static const Module module{"quillary", {}, {}, {}, {}, {}, &FindEmbeddedFile, parts};
   return module;
 }

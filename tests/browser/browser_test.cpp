@@ -182,7 +182,7 @@ class BrowserTest : public quillary::testing::CGuiTest {
 
   void RunOp(int code, LPARAM argument) {
     log.push_back("start " + std::to_string(code) + ":" + std::to_string(argument));
-    if (code == 5) RunFor(150);  // a long operation pumping messages
+    if (code == 44) RunFor(150);  // a long operation pumping messages
     log.push_back("end " + std::to_string(code));
   }
 
@@ -478,14 +478,14 @@ TEST_F(BrowserTest, OperationsPostedInABurstRunOneAtATimeInOrder) {
   CDataShowPane* pane = browser->GetDataPane();
   const HWND hwnd = ui::GetHwnd(pane);
   // The first one pumps messages while it works; the others wait.
-  // (Operations the browser carries out itself, such as export 6 and
-  // duplication 8, never reach the host.)
-  for (int code : {5, 36, 42, 43, 13}) PostMessage(hwnd, WM_DATAPANE_OP, code, code * 100);
+  // (Operations the browser carries out itself, such as OCR 5, export 6
+  // and duplication 8, never reach the host.)
+  for (int code : {44, 36, 42, 43, 13}) PostMessage(hwnd, WM_DATAPANE_OP, code, code * 100);
   ASSERT_TRUE(RunUntil([&] { return log.size() == 10; }, 5000));
-  EXPECT_EQ(
-      (std::vector<std::string>{"start 5:500", "end 5", "start 36:3600", "end 36", "start 42:4200",
-                                "end 42", "start 43:4300", "end 43", "start 13:1300", "end 13"}),
-      log);
+  EXPECT_EQ((std::vector<std::string>{"start 44:4400", "end 44", "start 36:3600", "end 36",
+                                      "start 42:4200", "end 42", "start 43:4300", "end 43",
+                                      "start 13:1300", "end 13"}),
+            log);
   // Select all runs in the pane itself.
   PostMessage(hwnd, WM_DATAPANE_OP, 2, 0);
   ASSERT_TRUE(RunUntil([&] { return pane->GetFirstSelectedId() != 0; }, 2000));

@@ -1,0 +1,124 @@
+// The program's OCR engine: which engine runs, its start and end, the
+// automatic recognition of one page of an image file (at import, of
+// scanned pages, of the viewer's whole page), and the last used recognition
+// parameters kept in the profile section "Browser".
+//
+// The basic engine recognises on the calling thread with that thread's
+// recognition engine, which keeps its language data loaded from one page to
+// the next.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "platform/ocr/ocr.h"
+
+class CProfile;
+
+enum OcrEngineCode {
+  kOcrEngineAutomatic = -1,
+  kOcrEngineBasic = 0,
+  kOcrEngineScriptora = 1,
+  kOcrEngineGlyphra = 2,
+};
+
+// The last used parameters ("OcrParam..." keys of section "Browser").
+struct OcrParams {
+  int language = 0;      // 0 Japanese, 1 English
+  int form = 0;          // area kind: 0 automatic, 1 table, 2 text
+  int layout = 0;        // platform::ocr::OcrLayout
+  int charAttr = 63;     // bits 1 hiragana, 2 katakana, 4 kanji, 8 digits, 16 letters, 32 symbols
+  int insertCrMode = 0;  // line breaks: 0 every line, 1 per block
+  int blankMode = 0;     // blanks: 0 none, 1 output
+  int halfWidth = 0;     // output width: 0 full-width, 1 half-width
+};
+// Missing keys read as the defaults above; the character classes are masked to six bits.
+OcrParams ReadOcrParams(const CProfile* profile);
+void WriteOcrParams(CProfile* profile, const OcrParams& params);
+
+// The characters the classes of `charAttr` allow (CP932); empty when all
+// six are allowed or none is.
+std::string CharClassWhitelist(int charAttr);
+// Recognition of a page image with the given parameters: the text in the
+// chosen width, line breaks per block joined, blanks dropped unless asked.
+bool RecognizeImage(const platform::imaging::CImage& image, const OcrParams& params, int resolution,
+                    std::string& text, const std::vector<platform::ocr::OcrRect>& areas = {});
+
+// Whether an engine reads an image file as it is (format code, bits per
+// pixel, page count, resolutions); otherwise the page is first saved as a
+// one-page BMP with square pixels.
+bool OcrReadsFileAsIs(int engine, double scriptoraVersion, int format, int bits, int pageCount,
+                      int xResolution, int yResolution);
+
+// The basic engine.
+class CBasicOcrEngine {
+ public:
+  int m_language = 0;      // 0 Japanese, 1 English, 2 the last used
+  bool m_accurate = true;  // recognition mode
+  int m_halfWidth = 0;     // 0 full-width, 1 half-width, 2 the last used
+
+  // Resolves "the last used" values and makes sure the language data is
+  // there; false when it is not.
+  bool Start(CProfile* profile);
+  void Stop();
+  // The text of the first page of an image file (Windows path); false when
+  // the file cannot be read.
+  bool Recognize(const std::string& path, std::string& text);
+  // 0, 90, 180 or 270 (clockwise turn of the page's content); -1 unknown.
+  int DetectOrientation(const std::string& path);
+
+ private:
+  CProfile* m_profile = nullptr;
+};
+
+// What the OCR engine needs from the program around it.
+struct OcrSessionHooks {
+  std::function<void(const std::string& text)> showMessage;  // a message box
+  std::function<void(bool busy)> setBusy;                    // the frame's busy state
+  std::function<CProfile*()> profile;                        // null: nothing remembered
+  std::function<std::string()> tmpFolder;                    // program temporary folder
+  std::function<double()> scriptoraVersion, glyphraVersion;  // 0 not installed
+  std::function<bool()> scriptoraRegistered, glyphraRegistered;
+  std::function<bool()> scriptoraRunning, glyphraRunning;
+};
+
+class COcrSession {
+ public:
+  COcrSession();
+
+  OcrSessionHooks& Hooks() { return m_hooks; }
+  // The preferences: engine (-1 automatic), language, mode, output width.
+  int m_program = kOcrEngineAutomatic;
+  int m_language = 2;
+  int m_mode = 1;
+  int m_stringType = 2;
+
+  // Starts the engine (true at once when started); false when it cannot start.
+  bool SelectOcrEngine(bool forceBasic);
+  bool SetOcrLanguage(int language);
+  bool EndOcrEngine();
+  // Recognises page `page` of an image file; `text` and `orientation` may
+  // be null. False when the page could not be read or recognised: the
+  // outputs are then empty and 0, and nothing else changed.
+  bool OcrImageFile(const std::string& path, int page, std::string* text, int* orientation);
+
+  bool Started() const { return m_started; }
+  int EngineInUse() const { return m_engine; }
+  // The file the last OcrImageFile recognised (the given one or the work file).
+  const std::string& LastRecognisedFile() const { return m_lastFile; }
+
+ private:
+  CProfile* Profile() const { return m_hooks.profile ? m_hooks.profile() : nullptr; }
+  void Show(const std::string& text) const {
+    if (m_hooks.showMessage) m_hooks.showMessage(text);
+  }
+
+  OcrSessionHooks m_hooks;
+  bool m_started = false;
+  int m_engine = kOcrEngineBasic;
+  CBasicOcrEngine m_basic;
+  std::string m_lastFile;
+};
+
+// The program's one session, used on the user-interface thread.
+COcrSession& TheOcrSession();

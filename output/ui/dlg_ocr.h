@@ -1,0 +1,68 @@
+// CDlgOcr: recognises the page images of the selected documents one by one
+// or all at once with the basic engine, lets the user read and correct
+// each result, and writes the results as text files (the page's path
+// followed by ".TXT") when it ends with "終了" (IDOK). "キャンセル" writes
+// none. While "全頁認識" runs, "キャンセル" stops the run after the page in
+// hand; the pages done keep their results.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "output/ocr_session.h"
+#include "platform/ui/dialog.h"
+
+class COcrPageView;
+
+class CDlgOcr : public CDialog {
+ public:
+  explicit CDlgOcr(wxWindow* parent = nullptr);
+
+  // Inputs.
+  std::vector<std::string> m_paths;     // page images (Windows paths)
+  std::vector<unsigned> m_resolutions;  // dpi, one per page
+  int m_halfWidth = 2;                  // 0 full-width, 1 half-width, 2 the last used
+  int m_accurate = 1;                   // recognition mode
+  int m_language = 2;                   // 0 Japanese, 1 English, 2 the last used
+
+  // The results, one per page (kept while the dialog lives).
+  const std::vector<std::string>& Results() const { return m_results; }
+  bool IsRecognised(int page) const;
+  int CurrentPage() const { return m_page; }
+  int ZoomIndex() const { return m_zoom; }
+
+  // The display reduction index (0 to 4: 1, 2, 4, 8, 16) that fits an image
+  // `imageWidth` wide into a view `viewWidth` wide.
+  static int ZoomIndexFor(int imageWidth, int viewWidth);
+
+  BOOL OnInitDialog() override;
+  void OnOK() override;
+  void OnCancel() override;
+
+ private:
+  void ShowPage(int page);
+  void UpdateResultPane();
+  void StoreEditText();
+  // False when recognition failed or the user cancelled the run.
+  bool RecognizePage(int page, bool batch);
+  void SetPageEntry(int page, bool recognised);
+  void EnableCommands(bool enable);
+  void WriteParams();
+  OcrParams Params() const;
+
+  void OnPageChange(wxCommandEvent& event);
+  void OnSizeChange(wxCommandEvent& event);
+  void OnRecognize(wxCommandEvent& event);
+  void OnRecognizeAll(wxCommandEvent& event);
+  void OnDeleteResult(wxCommandEvent& event);
+  void OnSettings(wxCommandEvent& event);
+
+  OcrParams m_params;
+  std::vector<std::string> m_results;
+  std::vector<bool> m_recognised;
+  int m_page = -1;
+  int m_zoom = 0;
+  bool m_batchRunning = false;
+  bool m_stopBatch = false;
+  COcrPageView* m_view = nullptr;
+};
