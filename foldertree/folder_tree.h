@@ -128,6 +128,38 @@ class CFolderTree : public wxTreeCtrl, public IFolderTree {
   int FindNodeByPath(const wxTreeItemId& desktopNode, const std::string& relativePath);
   bool IsCurrentImportTarget();
   bool IsCurrentLocalImportTarget();
+  // -1 when the desktop is not the current one; 1 when the current
+  // database has a folder row of the path, else 0.
+  int IsFolderRegistered(LONG kind, LONG number, const std::string& path);
+
+  // ---- import target, folder mode, pruning ----
+  // 1 when a folder that can take imports is current (and selected)
+  // afterwards: the current one, else the current desktop in a real-folder
+  // mode, else the first writable desktop (local, network, removable with
+  // its medium in), opened. 0 when none could be had.
+  int SelectImportTarget(bool localOnly);
+  // 1 when the current desktop's root node is selected in a real-folder
+  // mode (the mode combo switched when needed), else 0.
+  int EnsureFolderMode(bool localOnly);
+  // 0 when the folder's node was found and selected (real-folder mode).
+  int ShowFolderNode(LONG kind, LONG number, const std::string& path);
+  // Removes the nodes of folders that vanished and lists every expanded
+  // node again; always 0.
+  int PruneMissingFolders();
+
+  // ---- folder commands ----
+  // Makes a subfolder of `parent` named `*name`, or with " (2)", " (3)" ...
+  // added when that is taken; `*name` receives the name used.
+  bool CreateNewFolder(const wxTreeItemId& parent, std::string* name);
+  bool CreateNewFolder(std::string* name);  // below the selected node
+  // Deletes a folder node's directory (to the trash, or for good after a
+  // second question) and, through pruning, its rows and those below it.
+  enum { DELETE_DONE = 0, DELETE_DECLINED = 1, DELETE_FAILED = 2, DELETE_STOPPED = 3 };
+  int DeleteFolder(const wxTreeItemId& node, bool forGood);
+  // Colours a folder or desktop with the number `choose` returns (0 to 8;
+  // anything else cancels); the colour set, or -1.
+  int ChangeColour(const wxTreeItemId& node, const std::function<int()>& choose);
+  void SetNodeColour(const wxTreeItemId& node, int colour);
 
   // ---- registrations ----
   // Inserts the new desktop's node under each root of its place and selects
@@ -184,6 +216,16 @@ class CFolderTree : public wxTreeCtrl, public IFolderTree {
   void OnRightClick(wxTreeEvent& event);
   void OnKeyUp(wxKeyEvent& event);
   void OnDeleteCommand(wxCommandEvent& event);
+  void OnNewFolderCommand(wxCommandEvent& event);
+  void OnColourCommand(wxCommandEvent& event);
+  // The node a command acts on: the one its menu was opened for, else the
+  // selected one.
+  wxTreeItemId CommandTarget() const;
+  bool IsDescendant(const wxTreeItemId& ancestor, const wxTreeItemId& item) const;
+  wxTreeItemId NextShownNode(const wxTreeItemId& node, bool enter) const;
+  // Selects the first real-folder entry of the browser's mode combo box
+  // (rebuilding the tree) unless one is selected; false when it cannot.
+  bool SwitchToFolderMode();
   void OnForwardToFrame(wxCommandEvent& event);
   void BindEditHandlers();
   void OnBeginLabelEdit(wxTreeEvent& event);
@@ -221,6 +263,19 @@ class CFolderTree : public wxTreeCtrl, public IFolderTree {
   // The items of the context menu while it is shown.
   std::vector<TreeMenuItem> m_menuItems;
 };
+
+// The folder record through which a node's directory is resolved.
+FolderRecord NodeFolderRecord(const FolderNodeInfo& info);
+// Locks the folder rows of `relativePath` and below on a shared desktop
+// (nothing to do on others); false, with this client's locks released, when
+// a row cannot be read or (then *refused) another user holds one.
+class CDesktopDb;
+bool LockFolderAndBelow(CDesktopDb* db, const std::string& relativePath, bool* refused);
+
+// Gives the rows of the folder `oldPath` and of every folder below it the
+// path under `newPath`, in one transaction: false (nothing changed) when a
+// row cannot be read or written.
+bool RebaseFolderRows(CDesktopDb* db, const std::string& oldPath, const std::string& newPath);
 
 // The display texts of the nodes below a desktop of the kind grouping.
 const std::vector<std::string>& DocumentKindNodeTexts();

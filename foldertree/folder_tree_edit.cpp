@@ -10,6 +10,7 @@
 #include "common/sjis_scan.h"
 #include "common/system_utils.h"
 #include "foldertree/folder_tree.h"
+#include "foldertree/node_kinds.h"
 #include "platform/fs/fileapi.h"
 #include "platform/text/cp932.h"
 #include "platform/ui/message_box.h"
@@ -19,16 +20,13 @@
 #include "resources/quillary/frame_ids.h"
 #include "store/desktop_session.h"
 #include "store/filing_store.h"
+#include "platform/db/ado.h"
+
+using namespace foldertree;
 
 namespace {
 
 const char* const kRenameCaption = "名前の変更";
-
-bool Matches(LONG kind, LONG mask) {
-  return MatchNodeKind(static_cast<WORD>(kind), static_cast<WORD>(mask), 0);
-}
-
-LONG KindOf(DWORD data) { return static_cast<LONG>(data & 0xFFFF); }
 
 bool IsLeadByte(unsigned char c) { return platform::text::IsLeadByte(c); }
 
@@ -57,18 +55,6 @@ std::string CleanFolderName(const std::string& text) {
   return text.substr(begin, end - begin);
 }
 
-FolderRecord NodeFolderRecord(const FolderNodeInfo& info) {
-  FolderRecord record;
-  record.MediaID = info.registration.MediaID;
-  record.Path = info.relativePath;
-  if (info.ownKind & NODE_PLACE_REMOVABLE) record.Label = info.registration.Volume;
-  record.Desktop = 1;
-  record.ReadOnly = info.registration.ReadOnly;
-  record.NodeKind = info.ownKind;
-  record.RegistrationNo = info.number;
-  return record;
-}
-
 CMainFrame* MainFrameOf(wxWindow* window) {
   return dynamic_cast<CMainFrame*>(wxGetTopLevelParent(window));
 }
@@ -89,6 +75,18 @@ void CFolderTree::BindEditHandlers() {
   // has commands of the same ids (32904 is its backup) whose state
   // handlers must not decide the tree's items.
   Bind(wxEVT_UPDATE_UI, &CFolderTree::OnUpdateMenuItem, this);
+}
+
+FolderRecord NodeFolderRecord(const FolderNodeInfo& info) {
+  FolderRecord record;
+  record.MediaID = info.registration.MediaID;
+  record.Path = info.relativePath;
+  if (info.ownKind & NODE_PLACE_REMOVABLE) record.Label = info.registration.Volume;
+  record.Desktop = 1;
+  record.ReadOnly = info.registration.ReadOnly;
+  record.NodeKind = info.ownKind;
+  record.RegistrationNo = info.number;
+  return record;
 }
 
 // ---- label editing ----
@@ -187,26 +185,10 @@ int CFolderTree::RenameFolder(const wxTreeItemId& item, const std::string& text)
   }
   CDesktopDb* db = session.GetDb();
   const bool network = db->GetUseLocal();
-  if (network && db->OpenFolderCursor()) {
-    // Nobody else may be working in the folder or below it.
-    FolderRecord row;
-    LONG end = 0;
-    while (true) {
-      if (!db->FetchFolder(row, &end)) {
-        db->CloseFolderCursor();
-        db->ReleaseAllLocks();
-        return RENAME_STOPPED;
-      }
-      if (end) break;
-      FolderRecord probe = row;
-      if (RebaseFolderPath(probe, node, node.Path) != 0 && !db->LockFolder(row.FolderNo)) {
-        db->CloseFolderCursor();
-        db->ReleaseAllLocks();
-        MessageBox(nullptr, "選択されたフォルダを他のユーザーが使用しています。", nullptr, MB_OK);
-        return RENAME_STOPPED;
-      }
-    }
-    db->CloseFolderCursor();
+  bool refused = false;
+  if (!LockFolderAndBelow(db, node.Path, &refused)) {
+    if (refused) MessageBox(nullptr, "選択されたフォルダを他のユーザーが使用しています。", nullptr, MB_OK);
+    return RENAME_STOPPED;
   }
   auto fail = [&](const char* message, bool reopen) {
     MessageBox(nullptr, message, kRenameCaption, MB_ICONSTOP);
@@ -237,25 +219,45 @@ int CFolderTree::RenameFolder(const wxTreeItemId& item, const std::string& text)
         return fail("名前の変更に失敗しました。", true);
     }
   }
-  SetItemText(item, platform::ui::ToWx(name));
-  // The rows of the folder and of every folder below it follow the new name.
-  bool refresh = true;
-  if (db->OpenFolderCursor()) {
-    FolderRecord row;
-    LONG end = 0;
-    while (true) {
-      if (!db->FetchFolder(row, &end)) {
-        refresh = false;
-        break;
-      }
-      if (end) break;
-      if (RebaseFolderPath(row, node, newRelative) != 0) db->UpdateFolder(row);
-    }
-    db->CloseFolderCursor();
+  // The rows of the folder and of every folder below it follow the new
+  // name, all or none; when they cannot, the folder gets its old name back.
+  if (!RebaseFolderRows(db, node.Path, newRelative)) {
+    MoveFile(target.c_str(), (parent + oldName).c_str());
+    return fail("名前の変更に失敗しました。", false);
   }
-  if (refresh) store.RefreshCurrentFolder();
+  SetItemText(item, platform::ui::ToWx(name));
+  store.RefreshCurrentFolder();
   if (network) db->ReleaseAllLocks();
   return RENAME_DONE;
+}
+
+bool RebaseFolderRows(CDesktopDb* db, const std::string& oldPath, const std::string& newPath) {
+  std::vector<FolderRecord> rows;
+  if (!db->OpenFolderCursor()) return false;
+  FolderRecord root;
+  root.Path = oldPath;
+  FolderRecord row;
+  LONG end = 0;
+  while (true) {
+    if (!db->FetchFolder(row, &end)) {
+      db->CloseFolderCursor();
+      return false;
+    }
+    if (end) break;
+    if (RebaseFolderPath(row, root, newPath) != 0) rows.push_back(row);
+  }
+  db->CloseFolderCursor();
+  CAdoConnection* connection = db->MainConnection();
+  if (!connection || connection->BeginTrans() == 0) return false;
+  for (FolderRecord& changed : rows) {
+    if (!db->UpdateFolder(changed)) {
+      connection->RollbackTrans();
+      return false;
+    }
+  }
+  if (connection->CommitTrans()) return true;
+  connection->RollbackTrans();
+  return false;
 }
 
 // ---- folder drags ----
@@ -352,11 +354,12 @@ bool CFolderTree::IsCarriedCommand(int id) const {
     case ID_ADD_NETWORK_DESKTOP:
       return true;
     case ID_TREE_DELETE:
-      // Only a desktop's registration goes so far, not a folder.
-      return (KindOf(GetNodeData(m_commandNode)) & NODE_LEVEL_DESKTOP) != 0;
+    case ID_TREE_NEW_FOLDER:
+    case ID_TREE_COLOR:
+      return true;
     default:
-      // New folder, colour, encryption, backup, disc, export and the
-      // folder properties come with their own parts of the program.
+      // Encryption, backup, disc, export and the folder properties come
+      // with their own parts of the program.
       return false;
   }
 }

@@ -195,6 +195,21 @@ TEST_F(TreeInputTest, FoldersAreRenamedInPlaceAndOtherNodesRefuseTheEdit) {
   EXPECT_FALSE(Exists(Posix("desk/zzz")));
 }
 
+TEST_F(TreeInputTest, ANewFolderIsNamedByTyping) {
+  MakeTree();
+  m_tree->SelectItem(Find("a"));
+  RunFor(50);
+  wxCommandEvent command(wxEVT_MENU, ID_TREE_NEW_FOLDER);
+  m_tree->GetEventHandler()->ProcessEvent(command);
+  ASSERT_TRUE(RunUntil([&] { return m_tree->GetEditControl() != nullptr; }));
+  EXPECT_TRUE(Exists(Posix(*platform::text::ToUtf8("desk/a/新しいフォルダ"))));
+  EXPECT_TRUE(m_tree->GetEditNode() == Find("新しいフォルダ"));
+  ASSERT_NO_FATAL_FAILURE(TypeName("議事録"));
+  EXPECT_TRUE(Exists(Posix(*platform::text::ToUtf8("desk/a/議事録"))));
+  EXPECT_FALSE(Exists(Posix(*platform::text::ToUtf8("desk/a/新しいフォルダ"))));
+  EXPECT_TRUE(Find("議事録", Find("a")).IsOk());
+}
+
 TEST_F(TreeInputTest, AFolderDragShowsWhereItCouldGo) {
   MakeTree();
   wxUIActionSimulator simulator;
@@ -263,18 +278,17 @@ TEST_F(TreeInputTest, TheTreesCommandsStayApartFromTheFramesOfTheSameId) {
   ASSERT_NE(nullptr, menu);
   menu->UpdateUI(m_tree->GetEventHandler());
   EXPECT_FALSE(menu->IsEnabled(ID_TREE_PROPERTIES));
-  // The commands the tree does not carry yet are disabled; deleting does
-  // a desktop's registration only.
+  // The commands the tree does not carry yet are disabled.
   struct State {
     const char* node;
     int id;
     bool enabled;
   };
   for (const State& state :
-       {State{"a", ID_TREE_NEW_FOLDER, false}, State{"a", ID_TREE_COLOR, false},
+       {State{"a", ID_TREE_NEW_FOLDER, true}, State{"a", ID_TREE_COLOR, true},
         State{"a", ID_TREE_RENAME, true}, State{"a", ID_TREE_ENCRYPT, false},
         State{"a", ID_TREE_BACKUP, false}, State{"a", ID_TREE_RESTORE, true},
-        State{"a", ID_TREE_EXPORT, false}, State{"a", ID_TREE_DELETE, false},
+        State{"a", ID_TREE_EXPORT, false}, State{"a", ID_TREE_DELETE, true},
         State{"desk", ID_TREE_DELETE, true}, State{"デスクトップ", ID_ADD_DESKTOP, true}}) {
     SCOPED_TRACE(std::string(state.node) + " " + std::to_string(state.id));
     m_tree->SelectItem(Find(state.node));

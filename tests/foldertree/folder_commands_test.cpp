@@ -1,0 +1,379 @@
+// The folder commands on a real desktop: new folders and their free names,
+// delete to the trash or for good, the refusals, colours of folders and
+// desktops, a rename whose rows cannot be written, where imports go, and
+// pruning the nodes of vanished folders.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <wx/frame.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+
+#include "app/desktop_registration.h"
+#include "foldertree/desktop_registrations.h"
+#include "foldertree/folder_tree.h"
+#include "foldertree/node_pictures.h"
+#include "platform/db/ado.h"
+#include "platform/text/cp932.h"
+#include "platform/ui/modal_hook.h"
+#include "store/desktop_session.h"
+#include "store/filing_store.h"
+#include "tests/foldertree/foldertree_world.h"
+#include "tests/support/cp932_testing.h"
+#include "views/tree_mode_combo.h"
+
+namespace tree_test {
+namespace {
+
+namespace ui = platform::ui;
+namespace fs = std::filesystem;
+
+std::string Utf8(const std::string& cp932) { return *platform::text::ToUtf8(cp932); }
+
+class FolderCommandsTest : public CTreeWorld {
+ protected:
+  void SetUp() override {
+    CTreeWorld::SetUp();
+    MakeFolder(Posix("desk/a/x"));
+    MakeFolder(Posix("desk/ab"));
+    MakeFolder(Posix("desk/b"));
+    MakeFile(Posix("desk/a/x/doc.txt"));
+    ASSERT_EQ(1, RegisterLocalDesktop(Win("desk")));
+    SaveDesktopRegistrations();
+    // Rows for every folder, and a document in a\x.
+    CDesktopSession session;
+    ASSERT_EQ(0, session.Open(KIND_LOCAL_DESKTOP, 1));
+    for (const char* path : {"", "a", "a\\x", "ab", "b"}) {
+      FolderRecord folder;
+      folder.Path = path;
+      ASSERT_EQ(0, TheFilingStore().FindFolderByPath(session.GetDb(), folder, false));
+      if (folder.Path == "a\\x") {
+        ItemRecord item;
+        item.Title = "doc";
+        item.Ext = "txt";
+        item.ItemType = 3;
+        item.FolderNo = folder.FolderNo;
+        ASSERT_TRUE(session.GetDb()->AddItem(item));
+      }
+    }
+  }
+  void TearDown() override {
+    if (m_frame) m_frame->Destroy();
+    m_frame = nullptr;
+    CTreeWorld::TearDown();
+  }
+
+  void MakeTree(bool withCombo = false) {
+    m_frame = new wxFrame(nullptr, wxID_ANY, "tree", wxDefaultPosition, wxSize(320, 600));
+    if (withCombo) {
+      m_combo = new CTreeModeCombo(m_frame, 2007);
+      m_combo->FillModes();
+    }
+    m_tree = new CFolderTree(m_frame, 2002, [] {});
+    m_frame->Show();
+    m_tree->RebuildTree(0x70001, true);
+    m_tree->Expand(Find("デスクトップ"));
+    m_tree->Expand(Find("desk"));
+  }
+
+  wxTreeItemId Find(const std::string& text, wxTreeItemId from = wxTreeItemId()) {
+    if (!from.IsOk()) from = m_tree->GetRootItem();
+    wxTreeItemIdValue cookie;
+    for (wxTreeItemId item = m_tree->GetFirstChild(from, cookie); item.IsOk();
+         item = m_tree->GetNextChild(from, cookie)) {
+      if (m_tree->GetNodeText(item) == text) return item;
+      const wxTreeItemId inner = Find(text, item);
+      if (inner.IsOk()) return inner;
+    }
+    return wxTreeItemId();
+  }
+
+  std::vector<std::string> FolderRows() {
+    CDesktopSession session;
+    std::vector<std::string> paths;
+    if (session.Open(KIND_LOCAL_DESKTOP, 1) != 0) return paths;
+    CDesktopDb* db = session.GetDb();
+    if (!db->OpenFolderCursor()) return paths;
+    FolderRecord row;
+    LONG end = 0;
+    while (db->FetchFolder(row, &end) && !end) paths.push_back(row.Path);
+    db->CloseFolderCursor();
+    std::sort(paths.begin(), paths.end());
+    return paths;
+  }
+
+  FolderRecord Row(const std::string& path) {
+    CDesktopSession session;
+    FolderRecord folder;
+    folder.Path = path;
+    if (session.Open(KIND_LOCAL_DESKTOP, 1) == 0)
+      TheFilingStore().FindFolderByPath(session.GetDb(), folder, true);
+    return folder;
+  }
+
+  // A trigger made by a connection of the test's own refuses the rows of
+  // `table` (FolderMST unless given) that match `when`.
+  void RefuseRows(const char* operation, const std::string& when,
+                  const std::string& table = "FolderMST", const std::string& file = "desk/qx7.mdb") {
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(SQLITE_OK, sqlite3_open(Posix(file).c_str(), &raw));
+    const std::string trigger = std::string("CREATE TRIGGER refuse BEFORE ") + operation + " ON " +
+                                table + " WHEN " + when + " BEGIN SELECT RAISE(ABORT, 'refused'); END";
+    char* error = nullptr;
+    EXPECT_EQ(SQLITE_OK, sqlite3_exec(raw, trigger.c_str(), nullptr, nullptr, &error))
+        << (error ? error : "");
+    sqlite3_free(error);
+    sqlite3_close(raw);
+  }
+
+  wxFrame* m_frame = nullptr;
+  CFolderTree* m_tree = nullptr;
+  CTreeModeCombo* m_combo = nullptr;
+};
+
+TEST_F(FolderCommandsTest, NewFoldersTakeTheFirstFreeName) {
+  MakeTree();
+  // A name free on disk is used even when a stale node has it.
+  MakeFolder(Posix(Utf8("desk/新しいフォルダ")));
+  m_tree->Collapse(Find("desk"));
+  m_tree->Expand(Find("desk"));
+  fs::remove(Posix(Utf8("desk/新しいフォルダ")));
+  ASSERT_TRUE(Find("新しいフォルダ").IsOk());
+
+  const std::vector<std::string> expected = {"新しいフォルダ", "新しいフォルダ (2)",
+                                             "新しいフォルダ (3)"};
+  for (const std::string& want : expected) {
+    SCOPED_TRACE(want);
+    m_tree->SelectItem(Find("desk"));
+    std::string name = "新しいフォルダ";
+    ASSERT_TRUE(m_tree->CreateNewFolder(&name));
+    EXPECT_SJIS_EQ(want, name);
+    EXPECT_TRUE(Exists(Posix(Utf8("desk/" + want))));
+    EXPECT_TRUE(Find(want).IsOk());
+  }
+  // Under a folder that had no children yet, which now shows one.
+  m_tree->SelectItem(Find("b"));
+  std::string name = "予定表";
+  ASSERT_TRUE(m_tree->CreateNewFolder(&name));
+  EXPECT_TRUE(Exists(Posix(Utf8("desk/b/予定表"))));
+  EXPECT_TRUE(m_tree->IsExpanded(Find("b")));
+  EXPECT_TRUE(Find("予定表", Find("b")).IsOk());
+
+  // Roots and the search node take no folder.
+  for (const char* text : {"デスクトップ", "検索結果"}) {
+    m_tree->SelectItem(Find(text));
+    std::string refused = "x";
+    EXPECT_FALSE(m_tree->CreateNewFolder(&refused)) << text;
+  }
+}
+
+TEST_F(FolderCommandsTest, DeleteGoesToTheTrashOrForGoodAfterItsQuestions) {
+  const std::string trash = std::string(std::getenv("XDG_DATA_HOME")) + "/Trash/files/";
+  struct Case {
+    const char* name;
+    bool forGood;
+    std::vector<int> answers;
+    int result;
+    bool gone;
+    bool inTrash;
+  };
+  const Case cases[] = {
+      {"declined", false, {IDNO}, CFolderTree::DELETE_DECLINED, false, false},
+      {"to the trash", false, {IDYES}, CFolderTree::DELETE_DONE, true, true},
+      {"for good, second question declined", true, {IDYES, IDNO},
+       CFolderTree::DELETE_DECLINED, false, false},
+      {"for good", true, {IDYES, IDYES}, CFolderTree::DELETE_DONE, true, false},
+  };
+  MakeTree();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(trash);
+    // The data pane shows a folder inside the one deleted.
+    FolderRecord shown = Row("a\\x");
+    shown.NodeKind = KIND_LOCAL_FOLDER;
+    shown.RegistrationNo = 1;
+    TheFilingStore().OpenDesktop(KIND_LOCAL_DESKTOP, 1, 0);
+    TheFilingStore().SelectFolder(&shown, nullptr);
+    m_tree->Expand(Find("a"));
+    m_tree->SelectItem(Find("x"));
+    ui::ClearModalRecords();
+    for (int answer : c.answers) ui::ScriptMessageBox(answer);
+    EXPECT_EQ(c.result, m_tree->DeleteFolder(Find("a"), c.forGood));
+    EXPECT_EQ(0u, ui::PendingModalScripts());
+    ASSERT_EQ(c.answers.size(), ui::ModalRecords().size());
+    EXPECT_SJIS_EQ("フォルダの削除", ui::ModalRecords()[0].caption);
+    EXPECT_EQ(!c.gone, Exists(Posix("desk/a/x/doc.txt")));
+    EXPECT_EQ(c.inTrash, Exists(trash + "a/x/doc.txt"));
+    EXPECT_EQ(!c.gone, Find("a").IsOk());
+    if (c.gone) {
+      // The rows of a and below left; the sibling whose name extends it stayed.
+      EXPECT_EQ((std::vector<std::string>{"", "ab", "b"}), FolderRows());
+      EXPECT_EQ(0, TheFilingStore().CurrentFolder().NodeKind);
+      EXPECT_TRUE(m_tree->GetSelection() == Find("desk"));
+      MakeFolder(Posix("desk/a/x"));
+      MakeFile(Posix("desk/a/x/doc.txt"));
+      CDesktopSession session;
+      ASSERT_EQ(0, session.Open(KIND_LOCAL_DESKTOP, 1));
+      for (const char* path : {"a", "a\\x"}) {
+        FolderRecord again;
+        again.Path = path;
+        TheFilingStore().FindFolderByPath(session.GetDb(), again, false);
+      }
+      m_tree->Collapse(Find("desk"));
+      m_tree->Expand(Find("desk"));
+    } else {
+      EXPECT_EQ((std::vector<std::string>{"", "a", "a\\x", "ab", "b"}), FolderRows());
+    }
+  }
+}
+
+TEST_F(FolderCommandsTest, DeleteRefusalsAndFoldersAlreadyGone) {
+  // A desktop holding the program folder: that folder is never deleted.
+  std::string whole = Win("");
+  while (!whole.empty() && whole.back() == '\\') whole.pop_back();
+  ASSERT_EQ(2, RegisterLocalDesktop(whole));
+  SaveDesktopRegistrations();
+  MakeTree();
+  wxTreeItemIdValue cookie;
+  wxTreeItemId desktop = m_tree->GetFirstChild(Find("デスクトップ"), cookie);
+  while (desktop.IsOk() && (m_tree->GetNodeData(desktop) >> 16) != 2)
+    desktop = m_tree->GetNextChild(Find("デスクトップ"), cookie);
+  m_tree->Expand(desktop);
+  const wxTreeItemId prog = Find("prog", desktop);
+  ASSERT_TRUE(prog.IsOk());
+  ui::ClearModalRecords();
+  ui::ScriptMessageBox(IDOK);
+  EXPECT_EQ(CFolderTree::DELETE_STOPPED, m_tree->DeleteFolder(prog, false));
+  ASSERT_EQ(1u, ui::ModalRecords().size());
+  EXPECT_SJIS_EQ("このフォルダは削除できません", ui::ModalRecords()[0].text);
+  EXPECT_TRUE(Exists(Posix("prog/bin/db")));
+
+  // A folder gone from disk goes from the tree and the rows without a question.
+  fs::remove_all(Posix("desk/b"));
+  ui::ClearModalRecords();
+  EXPECT_EQ(CFolderTree::DELETE_DONE, m_tree->DeleteFolder(Find("b"), false));
+  EXPECT_TRUE(ui::ModalRecords().empty());
+  EXPECT_FALSE(Find("b").IsOk());
+  EXPECT_EQ((std::vector<std::string>{"", "a", "a\\x", "ab"}), FolderRows());
+}
+
+TEST_F(FolderCommandsTest, ColoursGoToTheRowTheRegistrationAndThePicture) {
+  MakeTree();
+  auto image = [&](const char* text) { return m_tree->GetItemImage(Find(text)); };
+  int normal = 0, selected = 0;
+
+  // A folder: the colour bits of its row change, its other bits stay.
+  FolderRecord a = Row("a");
+  a.ExtFlag = 0x1003;
+  {
+    CDesktopSession session;
+    ASSERT_EQ(0, session.Open(KIND_LOCAL_DESKTOP, 1));
+    ASSERT_TRUE(session.GetDb()->UpdateFolder(a));
+  }
+  EXPECT_EQ(3, m_tree->ChangeColour(Find("a"), [] { return 3; }));
+  EXPECT_EQ(0x1033, Row("a").ExtFlag);
+  ASSERT_TRUE(NodeImagesOf(3, 3, &normal, &selected));
+  EXPECT_EQ(normal, image("a"));
+  // Cancelled: nothing changes.
+  EXPECT_EQ(-1, m_tree->ChangeColour(Find("a"), [] { return -1; }));
+  EXPECT_EQ(0x1033, Row("a").ExtFlag);
+
+  // A desktop: its root row, its registration and its profile value.
+  EXPECT_EQ(5, m_tree->ChangeColour(Find("desk"), [] { return 5; }));
+  EXPECT_EQ(0x50, Row("").ExtFlag & 0xF0);
+  EXPECT_EQ(0x50, TheFilingStore().GetDesktopRegistration(KIND_LOCAL_DESKTOP, 1)->Color);
+  EXPECT_EQ(0x50, Profile().GetProfileInt("Browser", "LocalDesktopColor0", 0));
+  ASSERT_TRUE(NodeImagesOf(2, 5, &normal, &selected));
+  EXPECT_EQ(normal, image("desk"));
+
+  // Nodes of a grouping other than the folders are refused.
+  m_tree->RebuildTree(0, false);
+  m_tree->RebuildTree(0x70002, false);
+  m_tree->Expand(Find("デスクトップ"));
+  m_tree->Expand(Find("desk"));
+  ui::ClearModalRecords();
+  ui::ScriptMessageBox(IDOK);
+  bool asked = false;
+  EXPECT_EQ(-1, m_tree->ChangeColour(Find("テキスト"), [&] { return asked = true, 1; }));
+  EXPECT_FALSE(asked);
+  ASSERT_EQ(1u, ui::ModalRecords().size());
+  EXPECT_SJIS_EQ("仮想フォルダの色指定はできません。", ui::ModalRecords()[0].text);
+}
+
+TEST_F(FolderCommandsTest, ARenameWhoseRowsCannotBeWrittenPutsTheFolderBack) {
+  MakeTree();
+  // The database refuses the row below the renamed folder, after the
+  // folder's own row was written.
+  RefuseRows("UPDATE", "NEW.Path = 'z\\x'");
+  ui::ClearModalRecords();
+  ui::ScriptMessageBox(IDOK);
+  EXPECT_EQ(CFolderTree::RENAME_STOPPED, m_tree->RenameFolder(Find("a"), "z"));
+  ASSERT_EQ(1u, ui::ModalRecords().size());
+  EXPECT_SJIS_EQ("名前の変更に失敗しました。", ui::ModalRecords()[0].text);
+  EXPECT_TRUE(Exists(Posix("desk/a/x/doc.txt")));
+  EXPECT_FALSE(Exists(Posix("desk/z")));
+  EXPECT_TRUE(Find("a").IsOk());
+  EXPECT_EQ((std::vector<std::string>{"", "a", "a\\x", "ab", "b"}), FolderRows());
+}
+
+TEST_F(FolderCommandsTest, ImportsGoToAUsableFolder) {
+  ASSERT_EQ(2, RegisterLocalDesktop(Win("desk\\b")));
+  SaveDesktopRegistrations();
+  MakeTree(true);
+  CFilingStore& store = TheFilingStore();
+  // A local folder that is current stays current.
+  ASSERT_TRUE(store.OpenDesktop(KIND_LOCAL_DESKTOP, 1, 0));
+  m_tree->SelectItem(Find("ab"));
+  FolderRecord ab = Row("ab");
+  ab.NodeKind = KIND_LOCAL_FOLDER;
+  ab.RegistrationNo = 1;
+  store.SelectFolder(&ab, nullptr);
+  EXPECT_EQ(1, m_tree->SelectImportTarget(false));
+  EXPECT_EQ("ab", store.CurrentFolder().Path);
+
+  // The kinds mode: the tree goes back to the folders and the desktop's
+  // root is selected.
+  m_combo->SetSelection(1);
+  m_tree->RebuildTree(m_combo->GetSelectedMode(), false);
+  m_tree->Expand(Find("デスクトップ"));
+  m_tree->Expand(Find("desk"));
+  ASSERT_TRUE(Find("テキスト").IsOk());
+  m_tree->SelectItem(Find("テキスト"));
+  EXPECT_EQ(1, m_tree->SelectImportTarget(true));
+  EXPECT_TRUE(m_combo->GetSelectedMode() & TREE_MODE_FOLDERS);
+  EXPECT_EQ(TREE_MODE_FOLDERS, m_tree->GetTreeMode() & 0xFF);
+
+  // Every local registration read-only: nothing for a local-only request.
+  store.CloseDesktop(0);
+  m_tree->SelectItem(Find("デスクトップ"));
+  for (int n : {1, 2}) store.GetDesktopRegistration(KIND_LOCAL_DESKTOP, n)->ReadOnly = 1;
+  EXPECT_EQ(0, m_tree->SelectImportTarget(true));
+  // The first writable one is opened.
+  store.GetDesktopRegistration(KIND_LOCAL_DESKTOP, 2)->ReadOnly = 0;
+  EXPECT_EQ(1, m_tree->SelectImportTarget(false));
+  LONG kind = 0, number = 0;
+  BYTE flag = 0;
+  store.GetCurrentDesktop(&kind, &number, &flag);
+  EXPECT_EQ(2, number);
+}
+
+TEST_F(FolderCommandsTest, PruningRemovesVanishedFoldersAndKeepsWalking) {
+  MakeTree();
+  m_tree->Expand(Find("a"));
+  m_tree->Expand(Find("x"));
+  // An expanded folder and a later sibling both vanish.
+  fs::remove_all(Posix("desk/a"));
+  fs::remove_all(Posix("desk/b"));
+  MakeFolder(Posix("desk/new"));
+  EXPECT_EQ(0, m_tree->PruneMissingFolders());
+  EXPECT_FALSE(Find("a").IsOk());
+  EXPECT_FALSE(Find("b").IsOk());
+  EXPECT_TRUE(Find("ab").IsOk());
+  EXPECT_TRUE(Find("new").IsOk());
+  // Only tree nodes go; the rows stay until the store prunes them.
+  EXPECT_EQ((std::vector<std::string>{"", "a", "a\\x", "ab", "b", "new"}), FolderRows());
+}
+
+}  // namespace
+}  // namespace tree_test
