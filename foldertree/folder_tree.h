@@ -160,6 +160,10 @@ class CFolderTree : public wxTreeCtrl, public IFolderTree {
   // anything else cancels); the colour set, or -1.
   int ChangeColour(const wxTreeItemId& node, const std::function<int()>& choose);
   void SetNodeColour(const wxTreeItemId& node, int colour);
+  // Moves the dragged folder node's folder below the target node, within
+  // its desktop or into another one, after the refusals and the question.
+  enum { MOVE_DONE = 0, MOVE_NOTHING = 1, MOVE_REFUSED = 2, MOVE_DECLINED = 3, MOVE_FAILED = 4 };
+  int MoveFolderNode(const wxTreeItemId& dragged, const wxTreeItemId& target);
 
   // ---- registrations ----
   // Inserts the new desktop's node under each root of its place and selects
@@ -276,6 +280,14 @@ bool LockFolderAndBelow(CDesktopDb* db, const std::string& relativePath, bool* r
 // path under `newPath`, in one transaction: false (nothing changed) when a
 // row cannot be read or written.
 bool RebaseFolderRows(CDesktopDb* db, const std::string& oldPath, const std::string& newPath);
+
+// Carries the rows of the folder `sourcePath` and of every folder below it
+// (folders, documents, stacks with their pages, thumbnails, texts and
+// annotations; not the thumbnail positions) into `target` below
+// `targetPath`, in one transaction; with `move` the source rows are then
+// deleted. 0, or 1 with neither database changed.
+int TransferFolderRows(CDesktopDb* source, const std::string& sourcePath, CDesktopDb* target,
+                       const std::string& targetPath, bool move);
 
 // The display texts of the nodes below a desktop of the kind grouping.
 const std::vector<std::string>& DocumentKindNodeTexts();

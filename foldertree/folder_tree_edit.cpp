@@ -304,12 +304,13 @@ void CFolderTree::OnMouseMove(wxMouseEvent& event) {
 }
 
 void CFolderTree::OnEndDrag(wxTreeEvent&) {
-  // Moving a folder onto another is not carried yet: the drag ends
-  // without a change.
+  const wxTreeItemId dragged = m_dragNode;
+  const wxTreeItemId target = m_dropNode;
   m_dragNode = wxTreeItemId();
   m_dropNode = wxTreeItemId();
   m_noDropShown = false;
   SetCursor(wxNullCursor);
+  if (dragged.IsOk() && target.IsOk()) MoveFolderNode(dragged, target);
 }
 
 // ---- info tips ----

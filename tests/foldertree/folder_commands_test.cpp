@@ -377,3 +377,205 @@ TEST_F(FolderCommandsTest, PruningRemovesVanishedFoldersAndKeepsWalking) {
 
 }  // namespace
 }  // namespace tree_test
+
+namespace tree_test {
+namespace {
+
+// Moves by drag: within the desktop and into another desktop with every
+// kind of row, and failures half-way that leave both desktops as they were.
+class FolderMoveTest : public FolderCommandsTest {
+ protected:
+  void SetUp() override {
+    FolderCommandsTest::SetUp();
+    MakeFolder(Posix("other/in"));
+    ASSERT_EQ(2, RegisterLocalDesktop(Win("other")));
+    SaveDesktopRegistrations();
+    CDesktopSession session;
+    ASSERT_EQ(0, session.Open(KIND_LOCAL_DESKTOP, 1));
+    CDesktopDb* db = session.GetDb();
+    // In a\x: the document with a thumbnail, a text and annotations; in a:
+    // a stack of two pages.
+    const LONG x = Row("a\\x").FolderNo;
+    ItemRecord doc;
+    doc.FolderNo = x;
+    ASSERT_TRUE(db->OpenFolderItems(x));
+    LONG end = 0;
+    ASSERT_TRUE(db->FetchItem(doc, &end));
+    db->CloseItemCursor();
+    ThumbRecord thumb;
+    thumb.ItemNo = doc.ItemNo;
+    thumb.ThumbSizeX = 12;
+    thumb.ThumbData = {1, 2, 3};
+    ASSERT_TRUE(db->WriteThumbnail(thumb));
+    TextRecord text;
+    text.ItemNo = doc.ItemNo;
+    text.TextData = "本文";
+    ASSERT_TRUE(db->WriteText(text));
+    AnnRecord annotations;
+    annotations.ItemNo = doc.ItemNo;
+    annotations.Lines = {"line 1", "line 2"};
+    ASSERT_TRUE(db->WriteAnnotations(annotations));
+    const LONG a = Row("a").FolderNo;
+    LONG pages[2];
+    for (int i = 0; i < 2; ++i) {
+      ItemRecord page;
+      page.Title = "p" + std::to_string(i);
+      page.Ext = "jpg";
+      page.ItemType = 3;
+      page.FolderNo = a;
+      ASSERT_TRUE(db->AddItem(page));
+      pages[i] = page.ItemNo;
+      MakeFile(Posix("desk/a/p" + std::to_string(i) + ".jpg"));
+    }
+    ItemRecord stack;
+    stack.Title = "束";
+    stack.FolderNo = a;
+    ASSERT_TRUE(db->StackItems(pages, 2, stack));
+  }
+
+  // "<path>: <title> [stack title] thumb text annotations" for every item
+  // of a desktop below `prefix`.
+  std::vector<std::string> Items(LONG number) {
+    std::vector<std::string> lines;
+    CDesktopSession session;
+    if (session.Open(KIND_LOCAL_DESKTOP, number) != 0) return lines;
+    CDesktopDb* db = session.GetDb();
+    std::vector<FolderRecord> folders;
+    db->OpenFolderCursor();
+    FolderRecord row;
+    LONG end = 0;
+    while (db->FetchFolder(row, &end) && !end) folders.push_back(row);
+    db->CloseFolderCursor();
+    for (const FolderRecord& folder : folders) {
+      std::vector<ItemRecord> items;
+      db->OpenFolderItems(folder.FolderNo);
+      ItemRecord item;
+      while (db->FetchItem(item, &end) && !end) items.push_back(item);
+      db->CloseItemCursor();
+      for (const ItemRecord& it : items) {
+        std::string line = folder.Path + ": " + it.Title;
+        if (it.MotherItemNo) {
+          ItemRecord mother;
+          mother.ItemNo = it.MotherItemNo;
+          db->GetItem(mother);
+          line += " in " + mother.Title;
+        }
+        ThumbRecord thumb;
+        thumb.ItemNo = it.ItemNo;
+        LONG found = 0;
+        if (db->ReadThumbnail(thumb, &found) && found) line += " thumb" + std::to_string(thumb.ThumbData.size());
+        TextRecord text;
+        text.ItemNo = it.ItemNo;
+        if (db->ReadText(text, &found) && found) line += " text:" + text.TextData;
+        AnnRecord ann;
+        ann.ItemNo = it.ItemNo;
+        if (db->ReadAnnotations(ann) && !ann.Lines.empty())
+          line += " ann" + std::to_string(ann.Lines.size());
+        lines.push_back(line);
+      }
+    }
+    std::sort(lines.begin(), lines.end());
+    return lines;
+  }
+
+  std::vector<std::string> SourceItems() {
+    return {"a: p0 in 束", "a: p1 in 束", "a: 束", "a\\x: doc thumb3 text:本文 ann2"};
+  }
+
+  wxTreeItemId OtherIn() {
+    wxTreeItemIdValue cookie;
+    wxTreeItemId desktop = m_tree->GetFirstChild(Find("デスクトップ"), cookie);
+    while (desktop.IsOk() && m_tree->GetNodeText(desktop) != "other")
+      desktop = m_tree->GetNextChild(Find("デスクトップ"), cookie);
+    m_tree->Expand(desktop);
+    return Find("in", desktop);
+  }
+};
+
+TEST_F(FolderMoveTest, WithinADesktopTheRowsKeepTheirNumbersAndFollowThePath) {
+  MakeTree();
+  const LONG before = Row("a\\x").FolderNo;
+  ui::ClearModalRecords();
+  ui::ScriptMessageBox(IDOK);
+  EXPECT_EQ(CFolderTree::MOVE_DONE, m_tree->MoveFolderNode(Find("a"), Find("b")));
+  EXPECT_TRUE(Exists(Posix("desk/b/a/x/doc.txt")));
+  EXPECT_FALSE(Exists(Posix("desk/a")));
+  EXPECT_EQ((std::vector<std::string>{"", "ab", "b", "b\\a", "b\\a\\x"}), FolderRows());
+  EXPECT_EQ(before, Row("b\\a\\x").FolderNo);
+  EXPECT_FALSE(Find("a").IsOk() && m_tree->GetItemParent(Find("a")) == Find("desk"));
+
+  // Refusals: onto its own subfolder, onto a folder that has one of the name.
+  m_tree->Expand(Find("b"));
+  MakeFolder(Posix("desk/ab/a"));
+  struct Refusal {
+    const char* dragged;
+    wxTreeItemId target;
+    const char* message;
+  };
+  const Refusal refusals[] = {
+      {"b", Find("a"), "b を移動できません。受け側のフォルダは送り側フォルダのサブフォルダです。"},
+      {"a", Find("ab"), "このフォルダにはすでに 'a' フォルダが存在します。"},
+  };
+  for (const Refusal& refusal : refusals) {
+    SCOPED_TRACE(refusal.dragged);
+    ui::ClearModalRecords();
+    ui::ScriptMessageBox(IDOK);
+    EXPECT_EQ(CFolderTree::MOVE_REFUSED, m_tree->MoveFolderNode(Find(refusal.dragged), refusal.target));
+    ASSERT_EQ(1u, ui::ModalRecords().size());
+    EXPECT_SJIS_EQ(refusal.message, ui::ModalRecords()[0].text);
+  }
+  EXPECT_EQ((std::vector<std::string>{"", "ab", "b", "b\\a", "b\\a\\x"}), FolderRows());
+
+  // The database refuses a row: the folder goes back where it was.
+  RefuseRows("UPDATE", "NEW.Path = 'ab\\a\\x'");
+  ui::ClearModalRecords();
+  ui::ScriptMessageBox(IDOK);
+  ui::ScriptMessageBox(IDOK);
+  fs::remove_all(Posix("desk/ab/a"));
+  EXPECT_EQ(CFolderTree::MOVE_FAILED, m_tree->MoveFolderNode(Find("a"), Find("ab")));
+  EXPECT_TRUE(Exists(Posix("desk/b/a/x/doc.txt")));
+  EXPECT_FALSE(Exists(Posix("desk/ab/a")));
+  EXPECT_EQ((std::vector<std::string>{"", "ab", "b", "b\\a", "b\\a\\x"}), FolderRows());
+}
+
+TEST_F(FolderMoveTest, IntoAnotherDesktopEveryRowIsCarried) {
+  MakeTree();
+  ASSERT_EQ(SourceItems(), Items(1));
+  ui::ClearModalRecords();
+  ui::ScriptMessageBox(IDOK);
+  EXPECT_EQ(CFolderTree::MOVE_DONE, m_tree->MoveFolderNode(Find("a"), OtherIn()));
+  EXPECT_TRUE(Exists(Posix("other/in/a/x/doc.txt")));
+  EXPECT_TRUE(Exists(Posix("other/in/a/p1.jpg")));
+  EXPECT_FALSE(Exists(Posix("desk/a")));
+  EXPECT_EQ((std::vector<std::string>{"", "ab", "b"}), FolderRows());
+  EXPECT_EQ(std::vector<std::string>{}, Items(1));
+  EXPECT_EQ((std::vector<std::string>{"in\\a: p0 in 束", "in\\a: p1 in 束", "in\\a: 束",
+                                      "in\\a\\x: doc thumb3 text:本文 ann2"}),
+            Items(2));
+  // The collapsed target got its expand button; expanded, it lists the folder.
+  EXPECT_TRUE(m_tree->ItemHasChildren(OtherIn()));
+  m_tree->Expand(OtherIn());
+  EXPECT_TRUE(Find("a", OtherIn()).IsOk());
+}
+
+TEST_F(FolderMoveTest, AFailureHalfWayLeavesBothDesktopsAsTheyWere) {
+  MakeTree();
+  // The other desktop refuses the document row, after the folders, the
+  // stack and its pages were written.
+  RefuseRows("INSERT", "NEW.Title = 'doc'", "ItemMST", "other/qx7.mdb");
+  ui::ClearModalRecords();
+  ui::ScriptMessageBox(IDOK);
+  ui::ScriptMessageBox(IDOK);
+  EXPECT_EQ(CFolderTree::MOVE_FAILED, m_tree->MoveFolderNode(Find("a"), OtherIn()));
+  ASSERT_EQ(2u, ui::ModalRecords().size());
+  EXPECT_SJIS_EQ("フォルダの移動に失敗しました。\n処理を中止します。", ui::ModalRecords()[1].text);
+  EXPECT_TRUE(Exists(Posix("desk/a/x/doc.txt")));
+  EXPECT_FALSE(Exists(Posix("other/in/a")));
+  EXPECT_EQ((std::vector<std::string>{"", "a", "a\\x", "ab", "b"}), FolderRows());
+  EXPECT_EQ(SourceItems(), Items(1));
+  EXPECT_EQ(std::vector<std::string>{}, Items(2));
+  EXPECT_TRUE(Find("a").IsOk());
+}
+
+}  // namespace
+}  // namespace tree_test

@@ -210,7 +210,7 @@ TEST_F(TreeInputTest, ANewFolderIsNamedByTyping) {
   EXPECT_TRUE(Find("議事録", Find("a")).IsOk());
 }
 
-TEST_F(TreeInputTest, AFolderDragShowsWhereItCouldGo) {
+TEST_F(TreeInputTest, AFolderDragShowsWhereItCouldGoAndMovesItThere) {
   MakeTree();
   wxUIActionSimulator simulator;
   auto dragFrom = [&](const std::string& text) {
@@ -248,11 +248,16 @@ TEST_F(TreeInputTest, AFolderDragShowsWhereItCouldGo) {
     EXPECT_EQ(!stop.takes, m_tree->IsNoDropShown());
     EXPECT_TRUE(m_tree->GetCursor().IsOk());
   }
-  // Dropping changes nothing yet.
+  // Dropped on a folder, after the question, the folder moves there.
+  ui::ClearModalRecords();
+  ui::ScriptMessageBox(IDOK);
   release();
   EXPECT_FALSE(m_tree->IsDraggingFolder());
-  EXPECT_TRUE(Exists(Posix("desk/a")));
-  EXPECT_FALSE(Exists(Posix("desk/taken/a")));
+  ASSERT_EQ(1u, ui::ModalRecords().size());
+  EXPECT_SJIS_EQ("フォルダの移動", ui::ModalRecords()[0].caption);
+  EXPECT_FALSE(Exists(Posix("desk/a")));
+  EXPECT_TRUE(Exists(Posix("desk/taken/a")));
+  EXPECT_EQ((std::vector<std::string>{"", "b", "taken", "taken\\a"}), FolderRows());
 }
 
 TEST_F(TreeInputTest, DesktopNodesTipTheirVolume) {
