@@ -164,6 +164,11 @@ class CFolderTree : public wxTreeCtrl, public IFolderTree {
   // its desktop or into another one, after the refusals and the question.
   enum { MOVE_DONE = 0, MOVE_NOTHING = 1, MOVE_REFUSED = 2, MOVE_DECLINED = 3, MOVE_FAILED = 4 };
   int MoveFolderNode(const wxTreeItemId& dragged, const wxTreeItemId& target);
+  // Copies the document files of the node's folder (or whole desktop) and
+  // every folder below it into `output`\<folder name>\..., one directory
+  // per folder row, empty ones too.
+  enum { EXPORT_DONE = 0, EXPORT_STOPPED = 1, EXPORT_FAILED = 2 };
+  int ExportFolder(const wxTreeItemId& node, const std::string& output);
 
   // ---- registrations ----
   // Inserts the new desktop's node under each root of its place and selects
@@ -222,6 +227,7 @@ class CFolderTree : public wxTreeCtrl, public IFolderTree {
   void OnDeleteCommand(wxCommandEvent& event);
   void OnNewFolderCommand(wxCommandEvent& event);
   void OnColourCommand(wxCommandEvent& event);
+  void OnExportCommand(wxCommandEvent& event);
   // The node a command acts on: the one its menu was opened for, else the
   // selected one.
   wxTreeItemId CommandTarget() const;

@@ -357,9 +357,10 @@ bool CFolderTree::IsCarriedCommand(int id) const {
     case ID_TREE_DELETE:
     case ID_TREE_NEW_FOLDER:
     case ID_TREE_COLOR:
+    case ID_TREE_EXPORT:
       return true;
     default:
-      // Encryption, backup, disc, export and the folder properties come
+      // Encryption, backup, disc and the folder properties come
       // with their own parts of the program.
       return false;
   }

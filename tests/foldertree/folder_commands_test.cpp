@@ -358,6 +358,39 @@ TEST_F(FolderCommandsTest, ImportsGoToAUsableFolder) {
   EXPECT_EQ(2, number);
 }
 
+TEST_F(FolderCommandsTest, ExportCopiesTheNamedFilesInTheFoldersShape) {
+  MakeTree();
+  MakeFolder(Posix("out"));
+  MakeFile(Posix("desk/a/stray.txt"));  // no row names it
+  {
+    CDesktopSession session;
+    ASSERT_EQ(0, session.Open(KIND_LOCAL_DESKTOP, 1));
+    ItemRecord ghost;  // a row without its file
+    ghost.Title = "ghost";
+    ghost.Ext = "pdf";
+    ghost.ItemType = 3;
+    ghost.FolderNo = Row("b").FolderNo;
+    ASSERT_TRUE(session.GetDb()->AddItem(ghost));
+  }
+  EXPECT_EQ(CFolderTree::EXPORT_DONE, m_tree->ExportFolder(Find("a"), Win("out")));
+  EXPECT_TRUE(Exists(Posix("out/a/x/doc.txt")));
+  EXPECT_FALSE(Exists(Posix("out/a/stray.txt")));
+  EXPECT_FALSE(Exists(Posix("out/ab")));
+
+  // The whole desktop: a top directory named like it, empty folders too,
+  // and nothing of the database.
+  EXPECT_EQ(CFolderTree::EXPORT_DONE, m_tree->ExportFolder(Find("desk"), Win("out")));
+  EXPECT_TRUE(Exists(Posix("out/desk/a/x/doc.txt")));
+  EXPECT_TRUE(Exists(Posix("out/desk/ab")));
+  EXPECT_TRUE(Exists(Posix("out/desk/b")));
+  EXPECT_FALSE(Exists(Posix("out/desk/b/ghost.pdf")));
+  EXPECT_FALSE(Exists(Posix("out/desk/qx7.mdb")));
+
+  // Roots and the search node export nothing.
+  for (const char* text : {"デスクトップ", "検索結果"})
+    EXPECT_EQ(CFolderTree::EXPORT_STOPPED, m_tree->ExportFolder(Find(text), Win("out"))) << text;
+}
+
 TEST_F(FolderCommandsTest, PruningRemovesVanishedFoldersAndKeepsWalking) {
   MakeTree();
   m_tree->Expand(Find("a"));

@@ -1,0 +1,111 @@
+// Exporting a folder or a whole desktop: the document files its rows name
+// are copied, as plain files in a tree of the same shape, into a folder the
+// user chooses. The database, the settings folder and files no row names
+// stay behind.
+#include <wx/dirdlg.h>
+
+#include "common/file_utils.h"
+#include "common/sjis_scan.h"
+#include "foldertree/folder_tree.h"
+#include "foldertree/node_kinds.h"
+#include "platform/fs/fileapi.h"
+#include "platform/fs/path_map.h"
+#include "platform/ui/message_box.h"
+#include "platform/ui/wx_text.h"
+#include "store/desktop_session.h"
+#include "store/filing_store.h"
+
+using namespace foldertree;
+
+namespace {
+
+const char* const kExportCaption = "フォルダのエクスポート";
+
+std::string WithBackslash(const std::string& path) {
+  return common::EndsWithCharSjis(path, '\\') ? path : path + "\\";
+}
+
+}  // namespace
+
+void CFolderTree::OnExportCommand(wxCommandEvent&) {
+  const wxTreeItemId node = CommandTarget();
+  wxDirDialog dialog(this, platform::ui::ToWx("出力先を指定してください。"), wxString(),
+                     wxDD_DEFAULT_STYLE | wxDD_DIR_MUST_EXIST);
+  if (dialog.ShowModal() != wxID_OK) return;
+  std::string output;
+  if (!platform::fs::ToWindowsPath(std::string(dialog.GetPath().utf8_str()), output) ||
+      GetFolderState(output) != 0)
+    return;
+  ExportFolder(node, output);
+}
+
+int CFolderTree::ExportFolder(const wxTreeItemId& node, const std::string& output) {
+  FolderNodeInfo info;
+  if (!node.IsOk() || GetNodeInfo(node, &info) != 0) return EXPORT_STOPPED;
+  const LONG kind = info.ownKind;
+  if ((kind & NODE_SEARCH) || (kind & NODE_LEVEL_ROOT) || (kind & NODE_PLACE_NETWORK) ||
+      !(kind & NODE_GROUP_FOLDERS))
+    return EXPORT_STOPPED;
+  std::string scope;
+  if (TheFilingStore().ResolveFolderPath(NodeFolderRecord(info), &scope, true) != 0)
+    return EXPORT_STOPPED;
+  while (common::EndsWithCharSjis(scope, '\\') && scope.size() > 3) scope.pop_back();
+  const std::string desktop =
+      WithBackslash(scope.substr(0, scope.size() - info.relativePath.size()));
+  if (GetFolderState(desktop) != 0) {
+    MessageBox(nullptr, "デスクトップが見つかりません。", nullptr, MB_OK);
+    return EXPORT_STOPPED;
+  }
+  // The top directory is named like the exported folder (a drive root by
+  // its letter).
+  const std::string trimmed = common::EndsWithCharSjis(scope, '\\') ? scope.substr(0, scope.size() - 1) : scope;
+  const size_t cut = common::FindLastSjis(trimmed, '\\');
+  const std::string top = cut == std::string::npos ? trimmed.substr(0, 1) : trimmed.substr(cut + 1);
+  const std::string scopeWith = WithBackslash(scope);
+  CDesktopSession session;
+  if (session.Open(info.desktopKind, info.number) != 0) return EXPORT_STOPPED;
+  CDesktopDb* db = session.GetDb();
+  std::vector<FolderRecord> folders;
+  if (!db->OpenFolderCursor()) return EXPORT_STOPPED;
+  FolderRecord row;
+  LONG end = 0;
+  while (db->FetchFolder(row, &end) && !end) {
+    const std::string directory = row.Path.empty() ? desktop : desktop + row.Path + "\\";
+    if (directory.rfind(scopeWith, 0) == 0) folders.push_back(row);
+  }
+  db->CloseFolderCursor();
+  for (const FolderRecord& folder : folders) {
+    const std::string directory = folder.Path.empty() ? desktop : desktop + folder.Path + "\\";
+    const std::string target =
+        WithBackslash(WithBackslash(output) + top + "\\" + directory.substr(scopeWith.size()));
+    if (!MakeSureDirectoryPathExists(target.c_str())) {
+      const std::string message = target + "\nフォルダをテンポラリーに作成できませんでした。";
+      MessageBox(nullptr, message.c_str(), kExportCaption, MB_OK);
+      return EXPORT_FAILED;
+    }
+    std::vector<ItemRecord> items;
+    if (!db->OpenFolderItems(folder.FolderNo)) continue;
+    ItemRecord item;
+    while (db->FetchItem(item, &end) && !end) items.push_back(item);
+    db->CloseItemCursor();
+    for (const ItemRecord& document : items) {
+      if (document.ItemType == 1) continue;
+      const std::string file = document.Title + "." + document.Ext;
+      const std::string source = directory + file;
+      if (CheckPathExists(source) != 0) continue;  // a row without its file
+      std::string from = source + '\0' + '\0';
+      std::string to = target + file + '\0' + '\0';
+      SHFILEOPSTRUCT op{};
+      op.wFunc = FO_COPY;
+      op.pFrom = from.c_str();
+      op.pTo = to.c_str();
+      op.fFlags = FOF_SILENT | FOF_NOCONFIRMMKDIR;
+      if (SHFileOperation(&op) != 0) {
+        const std::string message = source + "\nファイルをエクスポートできませんでした。";
+        MessageBox(nullptr, message.c_str(), kExportCaption, MB_OK);
+        return EXPORT_FAILED;
+      }
+    }
+  }
+  return EXPORT_DONE;
+}
