@@ -144,6 +144,8 @@ CFolderTree::CFolderTree(wxWindow* parent, int id, std::function<void()> onSelCh
   Bind(wxEVT_MENU, &CFolderTree::OnNewFolderCommand, this, ID_TREE_NEW_FOLDER);
   Bind(wxEVT_MENU, &CFolderTree::OnColourCommand, this, ID_TREE_COLOR);
   Bind(wxEVT_MENU, &CFolderTree::OnExportCommand, this, ID_TREE_EXPORT);
+  Bind(wxEVT_MENU, &CFolderTree::OnEncryptCommand, this, ID_TREE_ENCRYPT);
+  Bind(wxEVT_MENU, &CFolderTree::OnEncryptCommand, this, ID_TREE_DECRYPT);
   Bind(wxEVT_MENU, &CFolderTree::OnForwardToFrame, this, ID_ADD_DESKTOP);
   Bind(wxEVT_MENU, &CFolderTree::OnForwardToFrame, this, ID_ADD_NETWORK_DESKTOP);
   BindEditHandlers();

@@ -169,6 +169,14 @@ class CFolderTree : public wxTreeCtrl, public IFolderTree {
   // per folder row, empty ones too.
   enum { EXPORT_DONE = 0, EXPORT_STOPPED = 1, EXPORT_FAILED = 2 };
   int ExportFolder(const wxTreeItemId& node, const std::string& output);
+  // Told before each document (its number from 0, the total, its file
+  // name); false stops the work there.
+  using FolderProgress = std::function<bool(int done, int total, const std::string& name)>;
+  // Encrypts (or decrypts) every document of the current folder, and of
+  // the folders below it with `subfolders`, that is not so already; the
+  // number converted.
+  int EncryptCurrentFolder(bool encrypt, const std::string& password, bool subfolders,
+                           const FolderProgress& progress);
 
   // ---- registrations ----
   // Inserts the new desktop's node under each root of its place and selects
@@ -228,6 +236,7 @@ class CFolderTree : public wxTreeCtrl, public IFolderTree {
   void OnNewFolderCommand(wxCommandEvent& event);
   void OnColourCommand(wxCommandEvent& event);
   void OnExportCommand(wxCommandEvent& event);
+  void OnEncryptCommand(wxCommandEvent& event);
   // The node a command acts on: the one its menu was opened for, else the
   // selected one.
   wxTreeItemId CommandTarget() const;

@@ -358,9 +358,11 @@ bool CFolderTree::IsCarriedCommand(int id) const {
     case ID_TREE_NEW_FOLDER:
     case ID_TREE_COLOR:
     case ID_TREE_EXPORT:
+    case ID_TREE_ENCRYPT:
+    case ID_TREE_DECRYPT:
       return true;
     default:
-      // Encryption, backup, disc and the folder properties come
+      // Backup, disc and the folder properties come
       // with their own parts of the program.
       return false;
   }

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 #include "app/desktop_registration.h"
 #include "foldertree/desktop_registrations.h"
@@ -30,6 +31,11 @@ namespace ui = platform::ui;
 namespace fs = std::filesystem;
 
 std::string Utf8(const std::string& cp932) { return *platform::text::ToUtf8(cp932); }
+
+std::string ReadFile(const std::string& posix) {
+  std::ifstream in(posix, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
 
 class FolderCommandsTest : public CTreeWorld {
  protected:
@@ -389,6 +395,65 @@ TEST_F(FolderCommandsTest, ExportCopiesTheNamedFilesInTheFoldersShape) {
   // Roots and the search node export nothing.
   for (const char* text : {"デスクトップ", "検索結果"})
     EXPECT_EQ(CFolderTree::EXPORT_STOPPED, m_tree->ExportFolder(Find(text), Win("out"))) << text;
+}
+
+TEST_F(FolderCommandsTest, EncryptionTakesTheCurrentFolderAndOnRequestThoseBelow) {
+  MakeTree();
+  CFilingStore& store = TheFilingStore();
+  ASSERT_TRUE(store.OpenDesktop(KIND_LOCAL_DESKTOP, 1, 0));
+  // One document in a, one in a\x (from the fixture), one in the sibling ab.
+  for (const char* path : {"a", "ab"}) {
+    const std::string name = std::string(path) == "a" ? "one" : "two";
+    MakeFile(Posix(std::string("desk/") + path + "/" + name + ".txt"), "plain text");
+    ItemRecord item;
+    item.Title = name;
+    item.Ext = "txt";
+    item.ItemType = 3;
+    item.FolderNo = Row(path).FolderNo;
+    ASSERT_TRUE(store.Db().AddItem(item));
+  }
+  FolderRecord a = Row("a");
+  a.NodeKind = KIND_LOCAL_FOLDER;
+  a.RegistrationNo = 1;
+  store.SelectFolder(&a, nullptr);
+  auto encrypted = [&] {
+    std::vector<std::string> titles;
+    for (const char* path : {"a", "a\\x", "ab"}) {
+      store.Db().OpenFolderItems(Row(path).FolderNo);
+      ItemRecord item;
+      LONG end = 0;
+      while (store.Db().FetchItem(item, &end) && !end)
+        if (item.ExtFlag & 1) titles.push_back(item.Title);
+      store.Db().CloseItemCursor();
+    }
+    std::sort(titles.begin(), titles.end());
+    return titles;
+  };
+  std::vector<std::string> told;
+  auto progress = [&](int done, int total, const std::string& name) {
+    told.push_back(std::to_string(done) + "/" + std::to_string(total) + " " + name);
+    return true;
+  };
+
+  // Without the subfolders: a's own document only.
+  EXPECT_EQ(1, m_tree->EncryptCurrentFolder(true, "pw", false, progress));
+  EXPECT_EQ((std::vector<std::string>{"one"}), encrypted());
+  EXPECT_NE("plain text", ReadFile(Posix("desk/a/one.txt")));
+  // With them: a\x too, never the sibling ab; the encrypted one is passed over.
+  told.clear();
+  EXPECT_EQ(1, m_tree->EncryptCurrentFolder(true, "pw", true, progress));
+  EXPECT_EQ((std::vector<std::string>{"0/1 doc.txt"}), told);
+  EXPECT_EQ((std::vector<std::string>{"doc", "one"}), encrypted());
+
+  // A wrong password decrypts nothing; Cancel after the first document
+  // stops there.
+  EXPECT_EQ(0, m_tree->EncryptCurrentFolder(false, "other", true, progress));
+  EXPECT_EQ(1, m_tree->EncryptCurrentFolder(false, "pw", true,
+                                            [](int done, int, const std::string&) { return done < 1; }));
+  EXPECT_EQ(1u, encrypted().size());
+  EXPECT_EQ(1, m_tree->EncryptCurrentFolder(false, "pw", true, progress));
+  EXPECT_EQ(std::vector<std::string>{}, encrypted());
+  EXPECT_EQ("plain text", ReadFile(Posix("desk/a/one.txt")));
 }
 
 TEST_F(FolderCommandsTest, PruningRemovesVanishedFoldersAndKeepsWalking) {

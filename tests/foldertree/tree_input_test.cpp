@@ -291,7 +291,7 @@ TEST_F(TreeInputTest, TheTreesCommandsStayApartFromTheFramesOfTheSameId) {
   };
   for (const State& state :
        {State{"a", ID_TREE_NEW_FOLDER, true}, State{"a", ID_TREE_COLOR, true},
-        State{"a", ID_TREE_RENAME, true}, State{"a", ID_TREE_ENCRYPT, false},
+        State{"a", ID_TREE_RENAME, true}, State{"a", ID_TREE_ENCRYPT, true},
         State{"a", ID_TREE_BACKUP, false}, State{"a", ID_TREE_RESTORE, true},
         State{"a", ID_TREE_EXPORT, true}, State{"a", ID_TREE_DELETE, true},
         State{"desk", ID_TREE_DELETE, true}, State{"デスクトップ", ID_ADD_DESKTOP, true}}) {
