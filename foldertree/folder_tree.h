@@ -175,6 +175,9 @@ class CFolderTree : public wxTreeCtrl, public IFolderTree {
   // Encrypts (or decrypts) every document of the current folder, and of
   // the folders below it with `subfolders`, that is not so already; the
   // number converted.
+  // Collects the node's figures under a progress window and shows them
+  // in the properties dialog; false when nothing was shown.
+  bool ShowProperties(const wxTreeItemId& node);
   int EncryptCurrentFolder(bool encrypt, const std::string& password, bool subfolders,
                            const FolderProgress& progress);
 

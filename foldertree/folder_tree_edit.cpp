@@ -342,9 +342,9 @@ void CFolderTree::OnRestoreCommand(wxCommandEvent&) {
 }
 
 void CFolderTree::OnPropertiesCommand(wxCommandEvent&) {
-  // The folder figures and their dialog are not carried yet; the item is
-  // shown disabled (OnUpdateMenuItem), and the command stops here so that
-  // it never reaches the frame's command of the same id.
+  // Handled here so that it never reaches the frame's command of the same
+  // id (its backup).
+  ShowProperties(m_commandNode.IsOk() ? m_commandNode : GetSelection());
 }
 
 bool CFolderTree::IsCarriedCommand(int id) const {
@@ -360,9 +360,10 @@ bool CFolderTree::IsCarriedCommand(int id) const {
     case ID_TREE_EXPORT:
     case ID_TREE_ENCRYPT:
     case ID_TREE_DECRYPT:
+    case ID_TREE_PROPERTIES:
       return true;
     default:
-      // Backup, disc and the folder properties come
+      // Backup and disc come
       // with their own parts of the program.
       return false;
   }

@@ -13,6 +13,7 @@
 
 #include "app/desktop_registration.h"
 #include "foldertree/desktop_registrations.h"
+#include "foldertree/folder_info.h"
 #include "foldertree/folder_tree.h"
 #include "foldertree/node_pictures.h"
 #include "platform/db/ado.h"
@@ -454,6 +455,78 @@ TEST_F(FolderCommandsTest, EncryptionTakesTheCurrentFolderAndOnRequestThoseBelow
   EXPECT_EQ(1, m_tree->EncryptCurrentFolder(false, "pw", true, progress));
   EXPECT_EQ(std::vector<std::string>{}, encrypted());
   EXPECT_EQ("plain text", ReadFile(Posix("desk/a/one.txt")));
+}
+
+TEST(FolderFigures, SizesAreGroupedAndScaled) {
+  const std::pair<uint64_t, const char*> cases[] = {
+      {0, "0 バイト"},
+      {1023, "1,023 バイト"},
+      {1024, "1.00 KB (1,024 バイト)"},
+      {1048576, "1.00 MB (1,048,576 バイト)"},
+      {1234567, "1.18 MB (1,234,567 バイト)"},
+      {5368709120ull, "5.00 GB (5,368,709,120 バイト)"},
+  };
+  for (const auto& [value, text] : cases) EXPECT_SJIS_EQ(text, FormatByteSize(value)) << value;
+}
+
+TEST(FolderFigures, TheBackupNoteAndButtonFollowTheCounts) {
+  CFolderInfoCollector info;
+  info.m_nodeKind = 274;
+  info.m_fileCount = 64990;
+  for (const auto& [subfolders, refused] : {std::pair{10, false}, std::pair{11, true}}) {
+    info.m_subfolders = subfolders;
+    const FolderPropertyTexts texts = MakeFolderPropertyTexts(info, 2);
+    EXPECT_EQ(refused, texts.noteShown) << subfolders;
+    EXPECT_EQ(!refused, texts.okEnabled) << subfolders;
+  }
+}
+
+TEST_F(FolderCommandsTest, PropertiesCountTheDocumentsAndFoldersInScope) {
+  MakeTree();
+  MakeFile(Posix("desk/a/big.bin"), std::string(2000, 'z'));
+  {
+    CDesktopSession session;
+    ASSERT_EQ(0, session.Open(KIND_LOCAL_DESKTOP, 1));
+    for (const char* title : {"big", "ghost"}) {  // ghost has no file
+      ItemRecord item;
+      item.Title = title;
+      item.Ext = "bin";
+      item.ItemType = 3;
+      item.FolderNo = Row("a").FolderNo;
+      ASSERT_TRUE(session.GetDb()->AddItem(item));
+    }
+  }
+  // A folder: its documents and folders below, no management sizes.
+  FolderPropertyTexts shown;
+  ui::ScriptToolkitDialog([&](wxDialog& dialog) {
+    if (auto* properties = dynamic_cast<CDlgFolderProperty*>(&dialog)) shown = properties->Texts();
+    return wxID_CANCEL;
+  });
+  ASSERT_TRUE(m_tree->ShowProperties(Find("a")));
+  EXPECT_SJIS_EQ("フォルダのプロパティ", shown.caption);
+  EXPECT_SJIS_EQ("2個", shown.documents);
+  EXPECT_SJIS_EQ("1個", shown.subfolders);
+  EXPECT_SJIS_EQ("1.95 KB (2,001 バイト)", shown.fileSize);
+  EXPECT_SJIS_EQ("―", shown.managementSize);
+  EXPECT_SJIS_EQ(Win("desk\\a"), shown.location);
+
+  // The whole desktop: every row but its own, and its database files.
+  CFolderInfoCollector info;
+  const DesktopRegistration registration =
+      *TheFilingStore().GetDesktopRegistration(KIND_LOCAL_DESKTOP, 1);
+  ASSERT_EQ(1, info.Collect(Win("desk"), KIND_LOCAL_DESKTOP, registration, 1, 274, Win("desk"),
+                            nullptr));
+  EXPECT_EQ(4, info.m_subfolders);
+  EXPECT_EQ(2, info.m_fileCount);
+  EXPECT_EQ((std::vector<std::string>{"a\\big.bin", "a\\x\\doc.txt"}), info.m_files);
+  EXPECT_GT(info.m_managementSize, 0u);
+  const FolderPropertyTexts desktop = MakeFolderPropertyTexts(info, 0);
+  EXPECT_SJIS_EQ("デスクトップのプロパティ", desktop.caption);
+  EXPECT_NE("―", desktop.managementSize);
+  // Cancelled half-way: nothing to show.
+  CFolderInfoCollector cancelled;
+  EXPECT_EQ(0, cancelled.Collect(Win("desk"), KIND_LOCAL_DESKTOP, registration, 1, 274, Win("desk"),
+                                 [](int done, int, const std::string&) { return done < 1; }));
 }
 
 TEST_F(FolderCommandsTest, PruningRemovesVanishedFoldersAndKeepsWalking) {

@@ -282,7 +282,7 @@ TEST_F(TreeInputTest, TheTreesCommandsStayApartFromTheFramesOfTheSameId) {
   std::unique_ptr<wxMenu> menu = m_tree->MakeContextMenu(Find("a"));
   ASSERT_NE(nullptr, menu);
   menu->UpdateUI(m_tree->GetEventHandler());
-  EXPECT_FALSE(menu->IsEnabled(ID_TREE_PROPERTIES));
+  EXPECT_TRUE(menu->IsEnabled(ID_TREE_PROPERTIES));
   // The commands the tree does not carry yet are disabled.
   struct State {
     const char* node;
@@ -303,8 +303,12 @@ TEST_F(TreeInputTest, TheTreesCommandsStayApartFromTheFramesOfTheSameId) {
     ASSERT_NE(nullptr, shown->FindItem(state.id));
     EXPECT_EQ(state.enabled, shown->IsEnabled(state.id));
   }
+  m_tree->SelectItem(Find("a"));
+  std::unique_ptr<wxMenu> forA = m_tree->MakeContextMenu(Find("a"));
+  ui::ScriptToolkitDialog([](wxDialog&) { return wxID_CANCEL; });  // the properties
   wxCommandEvent properties(wxEVT_MENU, ID_TREE_PROPERTIES);
   m_tree->GetEventHandler()->ProcessEvent(properties);
+  EXPECT_EQ(0u, ui::PendingModalScripts());
   RunFor(50);
   EXPECT_EQ(0, m_frame->backups);
 
