@@ -4,7 +4,10 @@
 // stay behind.
 #include <wx/dirdlg.h>
 
+#include "app/app_globals.h"
+#include "app/main_frame.h"
 #include "common/file_utils.h"
+#include "dialogs/dlg_work_progress.h"
 #include "common/sjis_scan.h"
 #include "foldertree/folder_tree.h"
 #include "foldertree/node_kinds.h"
@@ -36,10 +39,31 @@ void CFolderTree::OnExportCommand(wxCommandEvent&) {
   if (!platform::fs::ToWindowsPath(std::string(dialog.GetPath().utf8_str()), output) ||
       GetFolderState(output) != 0)
     return;
-  ExportFolder(node, output);
+  AppBusy = 1;
+  wxWindow* focus = wxWindow::FindFocus();
+  {
+    CDlgWorkProgress window;
+    window.Create(this);
+    window.SetWindowText(kExportCaption);
+    window.SetMessage("フォルダを出力しています。");
+    window.SetPos(0);
+    ExportFolder(node, output, [&](int done, int total, const std::string& name) {
+      if (done == 0) window.SetRange32(0, total);
+      window.SetMessage(name);
+      window.SetPos(done);
+      return !window.IsCancelled();
+    });
+    window.DestroyWindow();
+  }
+  if (focus) focus->SetFocus();
+  if (auto* frame = dynamic_cast<CMainFrame*>(wxGetTopLevelParent(this)))
+    frame->ProcessImportQueue();
+  else
+    AppBusy = 0;
 }
 
-int CFolderTree::ExportFolder(const wxTreeItemId& node, const std::string& output) {
+int CFolderTree::ExportFolder(const wxTreeItemId& node, const std::string& output,
+                              const FolderProgress& progress) {
   FolderNodeInfo info;
   if (!node.IsOk() || GetNodeInfo(node, &info) != 0) return EXPORT_STOPPED;
   const LONG kind = info.ownKind;
@@ -74,7 +98,20 @@ int CFolderTree::ExportFolder(const wxTreeItemId& node, const std::string& outpu
     if (directory.rfind(scopeWith, 0) == 0) folders.push_back(row);
   }
   db->CloseFolderCursor();
-  for (const FolderRecord& folder : folders) {
+  // The rows first (counted for the progress), then the disk.
+  std::vector<std::vector<ItemRecord>> rows(folders.size());
+  int total = 0;
+  for (size_t i = 0; i < folders.size(); ++i) {
+    if (!db->OpenFolderItems(folders[i].FolderNo)) continue;
+    ItemRecord item;
+    while (db->FetchItem(item, &end) && !end)
+      if (item.ItemType != 1) rows[i].push_back(item);  // a stack has no file
+    db->CloseItemCursor();
+    total += static_cast<int>(rows[i].size());
+  }
+  int done = 0;
+  for (size_t i = 0; i < folders.size(); ++i) {
+    const FolderRecord& folder = folders[i];
     const std::string directory = folder.Path.empty() ? desktop : desktop + folder.Path + "\\";
     const std::string target =
         WithBackslash(WithBackslash(output) + top + "\\" + directory.substr(scopeWith.size()));
@@ -83,14 +120,10 @@ int CFolderTree::ExportFolder(const wxTreeItemId& node, const std::string& outpu
       MessageBox(nullptr, message.c_str(), kExportCaption, MB_OK);
       return EXPORT_FAILED;
     }
-    std::vector<ItemRecord> items;
-    if (!db->OpenFolderItems(folder.FolderNo)) continue;
-    ItemRecord item;
-    while (db->FetchItem(item, &end) && !end) items.push_back(item);
-    db->CloseItemCursor();
-    for (const ItemRecord& document : items) {
-      if (document.ItemType == 1) continue;
+    for (const ItemRecord& document : rows[i]) {
       const std::string file = document.Title + "." + document.Ext;
+      if (progress && !progress(done, total, file)) return EXPORT_STOPPED;
+      ++done;
       const std::string source = directory + file;
       if (CheckPathExists(source) != 0) continue;  // a row without its file
       std::string from = source + '\0' + '\0';

@@ -167,11 +167,12 @@ class CFolderTree : public wxTreeCtrl, public IFolderTree {
   // Copies the document files of the node's folder (or whole desktop) and
   // every folder below it into `output`\<folder name>\..., one directory
   // per folder row, empty ones too.
-  enum { EXPORT_DONE = 0, EXPORT_STOPPED = 1, EXPORT_FAILED = 2 };
-  int ExportFolder(const wxTreeItemId& node, const std::string& output);
   // Told before each document (its number from 0, the total, its file
   // name); false stops the work there.
   using FolderProgress = std::function<bool(int done, int total, const std::string& name)>;
+  enum { EXPORT_DONE = 0, EXPORT_STOPPED = 1, EXPORT_FAILED = 2 };
+  int ExportFolder(const wxTreeItemId& node, const std::string& output,
+                   const FolderProgress& progress = nullptr);
   // Encrypts (or decrypts) every document of the current folder, and of
   // the folders below it with `subfolders`, that is not so already; the
   // number converted.

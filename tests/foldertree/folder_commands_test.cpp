@@ -393,6 +393,13 @@ TEST_F(FolderCommandsTest, ExportCopiesTheNamedFilesInTheFoldersShape) {
   EXPECT_FALSE(Exists(Posix("out/desk/b/ghost.pdf")));
   EXPECT_FALSE(Exists(Posix("out/desk/qx7.mdb")));
 
+  // Cancel stops before the next file.
+  MakeFolder(Posix("out2"));
+  EXPECT_EQ(CFolderTree::EXPORT_STOPPED,
+            m_tree->ExportFolder(Find("a"), Win("out2"),
+                                 [](int, int, const std::string&) { return false; }));
+  EXPECT_FALSE(Exists(Posix("out2/a/x/doc.txt")));
+
   // Roots and the search node export nothing.
   for (const char* text : {"デスクトップ", "検索結果"})
     EXPECT_EQ(CFolderTree::EXPORT_STOPPED, m_tree->ExportFolder(Find(text), Win("out"))) << text;
