@@ -222,6 +222,8 @@ class CFolderTree : public wxTreeCtrl, public IFolderTree {
   // The drag shows the no-drop cursor (else the arrow).
   bool IsNoDropShown() const { return m_noDropShown; }
   wxTreeItemId GetEditNode() const { return m_editNode; }
+  // Whether the item is still a node of the tree.
+  bool HasNodeItem(const wxTreeItemId& item) const { return HasNode(item); }
   // The tip of a node: a desktop's Volume, empty for other nodes.
   std::string GetInfoTip(const wxTreeItemId& item) const;
 

@@ -11,6 +11,7 @@
 #include "common/system_utils.h"
 #include "foldertree/folder_tree.h"
 #include "foldertree/node_kinds.h"
+#include "foldertree/tree_drop_target.h"
 #include "platform/fs/fileapi.h"
 #include "platform/text/cp932.h"
 #include "platform/ui/message_box.h"
@@ -75,6 +76,8 @@ void CFolderTree::BindEditHandlers() {
   // has commands of the same ids (32904 is its backup) whose state
   // handlers must not decide the tree's items.
   Bind(wxEVT_UPDATE_UI, &CFolderTree::OnUpdateMenuItem, this);
+  // Documents and files dropped on a node go into its folder.
+  SetDropTarget(new CFolderTreeDropTarget(this));
 }
 
 FolderRecord NodeFolderRecord(const FolderNodeInfo& info) {
