@@ -8,9 +8,11 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "foldertree/dlg_folder_select.h"
 #include "foldertree/folder_info.h"
 #include "foldertree/node_pictures.h"
 #include "platform/ui/modal_hook.h"
+#include "platform/ui/wx_text.h"
 #include "tests/foldertree/folder_desk.h"
 #include "tests/support/cp932_testing.h"
 
@@ -437,3 +439,58 @@ TEST_F(FolderCommandsTest, PruningRemovesVanishedFoldersAndKeepsWalking) {
 }  // namespace
 }  // namespace tree_test
 
+
+namespace tree_test {
+namespace {
+
+TEST_F(FolderCommandsTest, TheFolderSelectDialogListsExistingRegisteredFolders) {
+  {
+    // A row whose parent row is missing, and a row whose folder is gone.
+    CDesktopSession session;
+    ASSERT_EQ(0, session.Open(KIND_LOCAL_DESKTOP, 1));
+    MakeFolder(Posix("desk/z/q"));
+    for (const char* path : {"z\\q", "gone"}) {
+      FolderRecord row;
+      row.Path = path;
+      ASSERT_TRUE(session.GetDb()->AddFolder(row));
+    }
+  }
+  m_frame = new wxFrame(nullptr, wxID_ANY, "owner");
+  CDlgFolderSelect dialog(m_frame, KIND_LOCAL_DESKTOP, 1);
+  ASSERT_TRUE(dialog.Load());
+  wxTreeCtrl* tree = dialog.Tree();
+  std::function<std::string(const wxTreeItemId&)> shape = [&](const wxTreeItemId& item) {
+    std::string text = ui::FromWx(tree->GetItemText(item));
+    wxTreeItemIdValue cookie;
+    std::string inner;
+    for (wxTreeItemId child = tree->GetFirstChild(item, cookie); child.IsOk();
+         child = tree->GetNextChild(item, cookie))
+      inner += (inner.empty() ? "" : " ") + shape(child);
+    return inner.empty() ? text : text + "(" + inner + ")";
+  };
+  EXPECT_SJIS_EQ(Win("desk") + "(a(x) ab b)", shape(tree->GetRootItem()));
+
+  // OK on a folder gives its path; on the desktop node, nothing.
+  wxTreeItemIdValue cookie;
+  const wxTreeItemId a = tree->GetFirstChild(tree->GetRootItem(), cookie);
+  tree->SelectItem(tree->GetFirstChild(a, cookie));
+  dialog.Accept();
+  EXPECT_EQ("\\a\\x", dialog.ResultPath());
+  EXPECT_EQ(Row("a\\x").FolderNo, dialog.SelectedFolder());
+  CDlgFolderSelect again(m_frame, KIND_LOCAL_DESKTOP, 1);
+  ASSERT_TRUE(again.Load());
+  again.Tree()->SelectItem(again.Tree()->GetRootItem());
+  again.Accept();
+  EXPECT_EQ("", again.ResultPath());
+
+  // A desktop that is not registered cannot be opened.
+  ui::ClearModalRecords();
+  ui::ScriptMessageBox(IDOK);
+  CDlgFolderSelect missing(m_frame, KIND_LOCAL_DESKTOP, 5);
+  EXPECT_EQ(wxID_CANCEL, missing.ShowModal());
+  ASSERT_EQ(1u, ui::ModalRecords().size());
+  EXPECT_SJIS_EQ("データベースを開けませんでした。", ui::ModalRecords()[0].text);
+}
+
+}  // namespace
+}  // namespace tree_test
