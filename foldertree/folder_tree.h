@@ -42,6 +42,7 @@ constexpr LONG NODE_LEVEL_MASK = 0x0007;
 
 // The commands of the tree's context menu and keys.
 constexpr int ID_TREE_NEW_FOLDER = 32778;
+constexpr int ID_FILE_NEW_FOLDER = 32797;  // the File menu's, sent to the browser window
 constexpr int ID_TREE_DELETE = 32779;
 constexpr int ID_TREE_COLOR = 32864;
 constexpr int ID_TREE_RENAME = 32867;
@@ -240,6 +241,8 @@ class CFolderTree : public wxTreeCtrl, public IFolderTree {
   void OnKeyUp(wxKeyEvent& event);
   void OnDeleteCommand(wxCommandEvent& event);
   void OnNewFolderCommand(wxCommandEvent& event);
+  void OnFileNewFolder(wxCommandEvent& event);
+  void OnUpdateFileNewFolder(wxUpdateUIEvent& event);
   void OnColourCommand(wxCommandEvent& event);
   void OnExportCommand(wxCommandEvent& event);
   void OnEncryptCommand(wxCommandEvent& event);

@@ -78,6 +78,28 @@ void CFolderTree::BindEditHandlers() {
   Bind(wxEVT_UPDATE_UI, &CFolderTree::OnUpdateMenuItem, this);
   // Documents and files dropped on a node go into its folder.
   SetDropTarget(new CFolderTreeDropTarget(this));
+  // The File menu's new folder (Ctrl+N) reaches the browser window, the
+  // frame's client: it makes a folder below the selected node.
+  if (wxWindow* parent = GetParent()) {
+    parent->Bind(wxEVT_MENU, &CFolderTree::OnFileNewFolder, this, ID_FILE_NEW_FOLDER);
+    parent->Bind(wxEVT_UPDATE_UI, &CFolderTree::OnUpdateFileNewFolder, this, ID_FILE_NEW_FOLDER);
+  }
+}
+
+void CFolderTree::OnFileNewFolder(wxCommandEvent&) {
+  const wxTreeItemId node = GetSelection();
+  if (!node.IsOk()) return;
+  m_commandNode = node;
+  wxCommandEvent command(wxEVT_MENU, ID_TREE_NEW_FOLDER);
+  command.SetEventObject(this);
+  wxPostEvent(this, command);
+}
+
+void CFolderTree::OnUpdateFileNewFolder(wxUpdateUIEvent& event) {
+  const wxTreeItemId node = GetSelection();
+  const LONG kind = node.IsOk() ? KindOf(GetNodeData(node)) : 0;
+  event.Enable(kind != 0 && !(kind & NODE_SEARCH) && !(kind & NODE_LEVEL_ROOT) &&
+               (kind & NODE_GROUP_FOLDERS));
 }
 
 FolderRecord NodeFolderRecord(const FolderNodeInfo& info) {

@@ -382,6 +382,23 @@ TEST_F(TreeSelectionTest, TheSecondOfTwoQuickClicksIsWhatThePaneShowsAndImportsG
   // The pane and the store end on b: an import goes where the user sees.
   EXPECT_SJIS_EQ("b", TheFilingStore().CurrentFolder().Path);
   EXPECT_EQ((std::vector<std::string>{"memo"}), ShownTitles());
+
+  // The File menu's new folder, as the frame hands it to its client: on
+  // for a folder, off for a root; a folder below the selected node, named
+  // at once.
+  wxUpdateUIEvent state(ID_FILE_NEW_FOLDER);
+  browser->GetEventHandler()->ProcessEvent(state);
+  EXPECT_TRUE(state.GetEnabled());
+  m_tree->SelectItem(Find("デスクトップ"));
+  wxUpdateUIEvent rootState(ID_FILE_NEW_FOLDER);
+  browser->GetEventHandler()->ProcessEvent(rootState);
+  EXPECT_FALSE(rootState.GetEnabled());
+  m_tree->SelectItem(Find("b"));
+  RunFor(100);
+  wxCommandEvent command(wxEVT_MENU, ID_FILE_NEW_FOLDER);
+  browser->GetEventHandler()->ProcessEvent(command);
+  ASSERT_TRUE(RunUntil([&] { return m_tree->GetEditControl() != nullptr; }));
+  EXPECT_TRUE(Exists(Posix(*platform::text::ToUtf8("desk/b/新しいフォルダ"))));
 }
 
 }  // namespace
