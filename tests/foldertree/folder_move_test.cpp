@@ -193,6 +193,45 @@ TEST_F(FolderMoveTest, IntoAnotherDesktopEveryRowIsCarried) {
   EXPECT_TRUE(Find("a", OtherIn()).IsOk());
 }
 
+TEST_F(FolderMoveTest, AJapaneseFolderOfAThousandDocumentsMovesWhole) {
+  // "資料\表" (a name whose second byte is 0x5C) with 1,000 documents.
+  const std::string name = "資料";
+  MakeFolder(Posix(Utf8("desk/" + name + "/表")));
+  {
+    CDesktopSession session;
+    ASSERT_EQ(0, session.Open(KIND_LOCAL_DESKTOP, 1));
+    CDesktopDb* db = session.GetDb();
+    FolderRecord folder;
+    folder.Path = name + "\\表";
+    ASSERT_EQ(0, TheFilingStore().FindFolderByPath(db, folder, false));
+    FolderRecord top;
+    top.Path = name;
+    ASSERT_EQ(0, TheFilingStore().FindFolderByPath(db, top, false));
+    ASSERT_NE(0, db->MainConnection()->BeginTrans());
+    for (int i = 0; i < 1000; ++i) {
+      ItemRecord item;
+      item.Title = "文書" + std::to_string(i);
+      item.Ext = "txt";
+      item.ItemType = 3;
+      item.FolderNo = folder.FolderNo;
+      ASSERT_TRUE(db->AddItem(item));
+    }
+    ASSERT_TRUE(db->MainConnection()->CommitTrans());
+  }
+  MakeTree();
+  ui::ClearModalRecords();
+  ui::ScriptMessageBox(IDOK);
+  EXPECT_EQ(CFolderTree::MOVE_DONE, m_tree->MoveFolderNode(Find(name), OtherIn()));
+  EXPECT_TRUE(Exists(Posix(Utf8("other/in/" + name + "/表"))));
+  EXPECT_FALSE(Exists(Posix(Utf8("desk/" + name))));
+  const std::vector<std::string> carried = Items(2);
+  EXPECT_EQ(1000u, carried.size());
+  EXPECT_EQ(0u, std::count_if(carried.begin(), carried.end(), [&](const std::string& line) {
+              return line.rfind("in\\" + name + "\\表: 文書", 0) != 0;
+            }));
+  EXPECT_EQ(SourceItems(), Items(1));
+}
+
 TEST_F(FolderMoveTest, AFailureHalfWayLeavesBothDesktopsAsTheyWere) {
   MakeTree();
   // The other desktop refuses the document row, after the folders, the
