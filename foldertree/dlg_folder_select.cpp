@@ -45,7 +45,8 @@ CDlgFolderSelect::CDlgFolderSelect(wxWindow* parent, LONG desktopKind, LONG numb
     auto* data = dynamic_cast<CFolderNo*>(m_tree->GetItemData(event.GetItem()));
     m_selected = data ? data->value : 0;
   });
-  Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { Accept(); }, wxID_OK);
+  Bind(
+      wxEVT_BUTTON, [this](wxCommandEvent&) { Accept(); }, wxID_OK);
 }
 
 int CDlgFolderSelect::ShowModal() {
@@ -137,11 +138,10 @@ void CDlgFolderSelect::InsertFolderNodes(const wxTreeItemId& parent, const std::
                               new CFolderNo(folderNo));
   } else {
     const wxTreeItemId previous = m_tree->GetPrevSibling(before);
-    node = previous.IsOk()
-               ? m_tree->InsertItem(parent, previous, platform::ui::ToWx(name), folderPicture,
-                                    openPicture, new CFolderNo(folderNo))
-               : m_tree->PrependItem(parent, platform::ui::ToWx(name), folderPicture,
-                                     openPicture, new CFolderNo(folderNo));
+    node = previous.IsOk() ? m_tree->InsertItem(parent, previous, platform::ui::ToWx(name),
+                                                folderPicture, openPicture, new CFolderNo(folderNo))
+                           : m_tree->PrependItem(parent, platform::ui::ToWx(name), folderPicture,
+                                                 openPicture, new CFolderNo(folderNo));
   }
   const std::string prefix = entry + "\\";
   for (size_t i = 0; i < m_paths.size(); ++i) {

@@ -34,20 +34,6 @@ std::string WithBackslash(const std::string& path) {
   return common::EndsWithCharSjis(path, '\\') ? path : path + "\\";
 }
 
-// Deletes a directory with everything in it: to the desktop's trash, or
-// for good. The shell's result (0 success).
-int RemoveDirectory(const std::string& directory, bool forGood) {
-  std::string list = directory;
-  list += '\0';
-  list += '\0';
-  SHFILEOPSTRUCT op{};
-  op.wFunc = FO_DELETE;
-  op.pFrom = list.c_str();
-  op.fFlags = FOF_SILENT | FOF_NOCONFIRMATION;
-  if (!forGood) op.fFlags |= FOF_ALLOWUNDO;
-  return SHFileOperation(&op);
-}
-
 // Ends a command that set the busy flag: the focus goes back and the
 // requests that waited are worked.
 void EndBusyCommand(wxWindow* tree, wxWindow* focus) {
@@ -59,6 +45,18 @@ void EndBusyCommand(wxWindow* tree, wxWindow* focus) {
 }
 
 }  // namespace
+
+int DeleteFolderTree(const std::string& directory, bool forGood) {
+  std::string list = directory;
+  list += '\0';
+  list += '\0';
+  SHFILEOPSTRUCT op{};
+  op.wFunc = FO_DELETE;
+  op.pFrom = list.c_str();
+  op.fFlags = FOF_SILENT | FOF_NOCONFIRMATION;
+  if (!forGood) op.fFlags |= FOF_ALLOWUNDO;
+  return SHFileOperation(&op);
+}
 
 bool LockFolderAndBelow(CDesktopDb* db, const std::string& relativePath, bool* refused) {
   *refused = false;
@@ -141,7 +139,8 @@ void CFolderTree::OnDeleteCommand(wxCommandEvent&) {
   const LONG kind = KindOf(data);
   if ((kind & NODE_SEARCH) || (kind & NODE_LEVEL_ROOT)) return;
   if (kind & NODE_LEVEL_DESKTOP) {
-    if (!Matches(kind, 130)) RemoveDesktopRegistration(node, StoreDesktopKind(kind), NumberOf(data));
+    if (!Matches(kind, 130))
+      RemoveDesktopRegistration(node, StoreDesktopKind(kind), NumberOf(data));
   } else if (kind & NODE_GROUP_FOLDERS) {
     DeleteFolder(node, GetKeyState(VK_SHIFT) < 0);
   }
@@ -153,8 +152,7 @@ int CFolderTree::DeleteFolder(const wxTreeItemId& node, bool forGood) {
   if (GetNodeInfo(node, &info) != 0 || !(info.ownKind & NODE_LEVEL_FOLDER)) return DELETE_STOPPED;
   CFilingStore& store = TheFilingStore();
   std::string directory;
-  if (store.ResolveFolderPath(NodeFolderRecord(info), &directory, true) != 0)
-    return DELETE_STOPPED;
+  if (store.ResolveFolderPath(NodeFolderRecord(info), &directory, true) != 0) return DELETE_STOPPED;
   const bool existed = GetFolderState(directory) == 0;
   if (existed && GetSystemFolderRelation(directory) != 0) {
     MessageBox(nullptr, "このフォルダは削除できません", kDeleteCaption, MB_OK);
@@ -188,7 +186,7 @@ int CFolderTree::DeleteFolder(const wxTreeItemId& node, bool forGood) {
     if (forGood && MessageBox(nullptr, "削除したフォルダは元に戻せません。本当に削除しますか？",
                               kDeleteCaption, MB_YESNO | MB_ICONWARNING) != IDYES)
       return finish(DELETE_DECLINED);
-    if (RemoveDirectory(directory, forGood) != 0 || GetFolderState(directory) == 0) {
+    if (DeleteFolderTree(directory, forGood) != 0 || GetFolderState(directory) == 0) {
       MessageBox(nullptr, "フォルダの削除に失敗しました。", kDeleteCaption, MB_OK);
       return finish(DELETE_FAILED);
     }
@@ -314,13 +312,12 @@ void CFolderTree::SetNodeColour(const wxTreeItemId& node, int colour) {
 
 bool CFolderTree::SwitchToFolderMode() {
   wxWindow* parent = GetParent();
-  auto* combo = parent ? dynamic_cast<CTreeModeCombo*>(parent->FindWindow(IDC_TREE_MODE_COMBO))
-                       : nullptr;
+  auto* combo =
+      parent ? dynamic_cast<CTreeModeCombo*>(parent->FindWindow(IDC_TREE_MODE_COMBO)) : nullptr;
   if (!combo || combo->GetSelection() == wxNOT_FOUND) return false;
   if (combo->GetSelectedMode() & TREE_MODE_FOLDERS) return true;
   for (unsigned i = 0; i < combo->GetCount(); ++i) {
-    const DWORD mode =
-        static_cast<DWORD>(reinterpret_cast<uintptr_t>(combo->GetClientData(i)));
+    const DWORD mode = static_cast<DWORD>(reinterpret_cast<uintptr_t>(combo->GetClientData(i)));
     if (!(mode & TREE_MODE_FOLDERS)) continue;
     combo->SetSelection(static_cast<int>(i));
     RebuildTree(mode, false);
@@ -377,7 +374,8 @@ int CFolderTree::SelectImportTarget(bool localOnly) {
   if (const int number = firstWritable(KIND_NETWORK_DESKTOP))
     return openAndSelect(KIND_NETWORK_DESKTOP, number);
   for (int n = 1; n <= store.GetDesktopCount(KIND_REMOVABLE_DESKTOP); ++n) {
-    const DesktopRegistration* registration = store.GetDesktopRegistration(KIND_REMOVABLE_DESKTOP, n);
+    const DesktopRegistration* registration =
+        store.GetDesktopRegistration(KIND_REMOVABLE_DESKTOP, n);
     if (!registration || registration->ReadOnly) continue;
     FolderRecord record;
     record.MediaID = registration->MediaID;

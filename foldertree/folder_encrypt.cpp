@@ -100,13 +100,13 @@ void CFolderTree::OnEncryptCommand(wxCommandEvent& event) {
     window.Create(this);
     window.SetWindowText(caption);
     window.SetPos(0);
-    converted = EncryptCurrentFolder(
-        encrypt, password, subfolders, [&](int done, int total, const std::string& name) {
-          if (done == 0) window.SetRange32(0, total);
-          window.SetMessage(name);
-          window.SetPos(done);
-          return !window.IsCancelled();
-        });
+    converted = EncryptCurrentFolder(encrypt, password, subfolders,
+                                     [&](int done, int total, const std::string& name) {
+                                       if (done == 0) window.SetRange32(0, total);
+                                       window.SetMessage(name);
+                                       window.SetPos(done);
+                                       return !window.IsCancelled();
+                                     });
     window.DestroyWindow();
   }
   if (encrypt || converted > 0) {

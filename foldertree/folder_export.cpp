@@ -7,8 +7,8 @@
 #include "app/app_globals.h"
 #include "app/main_frame.h"
 #include "common/file_utils.h"
-#include "dialogs/dlg_work_progress.h"
 #include "common/sjis_scan.h"
+#include "dialogs/dlg_work_progress.h"
 #include "foldertree/folder_tree.h"
 #include "foldertree/node_kinds.h"
 #include "platform/fs/fileapi.h"
@@ -82,7 +82,8 @@ int CFolderTree::ExportFolder(const wxTreeItemId& node, const std::string& outpu
   }
   // The top directory is named like the exported folder (a drive root by
   // its letter).
-  const std::string trimmed = common::EndsWithCharSjis(scope, '\\') ? scope.substr(0, scope.size() - 1) : scope;
+  const std::string trimmed =
+      common::EndsWithCharSjis(scope, '\\') ? scope.substr(0, scope.size() - 1) : scope;
   const size_t cut = common::FindLastSjis(trimmed, '\\');
   const std::string top = cut == std::string::npos ? trimmed.substr(0, 1) : trimmed.substr(cut + 1);
   const std::string scopeWith = WithBackslash(scope);

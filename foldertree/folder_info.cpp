@@ -10,11 +10,11 @@
 #include "app/app_globals.h"
 #include "app/main_frame.h"
 #include "common/file_utils.h"
+#include "common/sjis_scan.h"
 #include "dialogs/dlg_work_progress.h"
 #include "foldertree/folder_tree.h"
-#include "platform/ui/message_box.h"
-#include "common/sjis_scan.h"
 #include "platform/fs/fileapi.h"
+#include "platform/ui/message_box.h"
 #include "platform/ui/wx_text.h"
 #include "store/desktop_session.h"
 #include "store/filing_store.h"
@@ -118,9 +118,8 @@ int CFolderInfoCollector::Collect(const std::string& base, LONG desktopKind,
       if (!IsFile(file)) continue;  // a row without its file counts for nothing
       m_totalSize += FileSize(file);
       ++m_fileCount;
-      m_files.push_back(path.empty() ? name
-                                     : (common::EndsWithCharSjis(path, '\\') ? path : path + "\\") +
-                                           name);
+      m_files.push_back(
+          path.empty() ? name : (common::EndsWithCharSjis(path, '\\') ? path : path + "\\") + name);
     }
   }
   if (m_subfolders > 0) --m_subfolders;  // the scope folder's own row
@@ -155,8 +154,9 @@ FolderPropertyTexts MakeFolderPropertyTexts(const CFolderInfoCollector& info, in
     t.okShown = true;
     t.cancelText = "ｷｬﾝｾﾙ";
     t.noteShown = true;
-    t.note = "※リムーバブルデスクトップCD/DVD作成は分割出力できません。\n"
-             "　出力サイズを確認してからCD/DVDに出力してください。";
+    t.note =
+        "※リムーバブルデスクトップCD/DVD作成は分割出力できません。\n"
+        "　出力サイズを確認してからCD/DVDに出力してください。";
     t.noteColour = 0xFF0000;
   } else if (mode == 2) {
     t.caption = "バックアップ";
@@ -169,8 +169,9 @@ FolderPropertyTexts MakeFolderPropertyTexts(const CFolderInfoCollector& info, in
     if (info.m_fileCount + info.m_subfolders > 65000) {
       t.noteShown = true;
       t.okEnabled = false;
-      t.note = "※ﾌｧｲﾙとｻﾌﾞﾌｫﾙﾀﾞの数が65000個を超えているためﾊﾞｯｸｱｯﾌﾟできません。\n"
-               "　 ﾌｧｲﾙを削除または他のﾃﾞｽｸﾄｯﾌﾟへ移動してから行なってください。";
+      t.note =
+          "※ﾌｧｲﾙとｻﾌﾞﾌｫﾙﾀﾞの数が65000個を超えているためﾊﾞｯｸｱｯﾌﾟできません。\n"
+          "　 ﾌｧｲﾙを削除または他のﾃﾞｽｸﾄｯﾌﾟへ移動してから行なってください。";
     }
   } else if (desktop) {
     t.caption = "デスクトップのプロパティ";
@@ -263,8 +264,8 @@ bool CFolderTree::ShowProperties(const wxTreeItemId& node) {
     window.SetMessage(desktop ? "デスクトップの情報を収集しています。"
                               : "フォルダの情報を収集しています。");
     window.SetPos(0);
-    finished = collector.Collect(base, info.desktopKind, info.registration, info.number, kind, scope,
-                                 [&](int done, int total, const std::string& name) {
+    finished = collector.Collect(base, info.desktopKind, info.registration, info.number, kind,
+                                 scope, [&](int done, int total, const std::string& name) {
                                    if (done == 0) window.SetRange32(0, total);
                                    window.SetMessage(name);
                                    window.SetPos(done);

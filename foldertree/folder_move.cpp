@@ -194,14 +194,15 @@ int TransferFolderRows(CDesktopDb* source, const std::string& sourcePath, CDeskt
 }
 
 int CFolderTree::MoveFolderNode(const wxTreeItemId& dragged, const wxTreeItemId& target) {
-  if (!dragged.IsOk() || !target.IsOk() || dragged == target ||
-      GetItemParent(dragged) == target || !CanTakeFolder(target))
+  if (!dragged.IsOk() || !target.IsOk() || dragged == target || GetItemParent(dragged) == target ||
+      !CanTakeFolder(target))
     return MOVE_NOTHING;
   FolderNodeInfo to, from;
   if (GetNodeInfo(target, &to) != 0 || GetNodeInfo(dragged, &from) != 0) return MOVE_NOTHING;
   if ((to.desktopKind & NODE_PLACE_REMOVABLE) && (from.desktopKind & NODE_PLACE_REMOVABLE) &&
       to.number != from.number) {
-    MessageBox(nullptr, "リムーバブルデスクトップ間のフォルダの移動はできません。\n処理を中止します。",
+    MessageBox(nullptr,
+               "リムーバブルデスクトップ間のフォルダの移動はできません。\n処理を中止します。",
                kMoveCaption, MB_OK);
     return MOVE_REFUSED;
   }
@@ -210,23 +211,27 @@ int CFolderTree::MoveFolderNode(const wxTreeItemId& dragged, const wxTreeItemId&
   if (store.ResolveFolderPath(NodeFolderRecord(to), &targetDirectory, true) != 0 ||
       store.ResolveFolderPath(NodeFolderRecord(from), &draggedDirectory, true) != 0)
     return MOVE_NOTHING;
-  targetDirectory = common::EndsWithCharSjis(targetDirectory, '\\') ? targetDirectory
-                                                                    : targetDirectory + "\\";
+  targetDirectory =
+      common::EndsWithCharSjis(targetDirectory, '\\') ? targetDirectory : targetDirectory + "\\";
   const size_t cut = common::FindLastSjis(draggedDirectory, '\\');
   if (cut == std::string::npos) return MOVE_NOTHING;
   const std::string containing = draggedDirectory.substr(0, cut + 1);
   const std::string name = GetNodeText(dragged);
   const std::string upperTarget = MakeUpperSjis(targetDirectory);
   if (upperTarget == MakeUpperSjis(containing)) {
-    MessageBox(nullptr,
-               Format("%s を移動できません。受け側のフォルダは送り側フォルダと同じフォルダです。", name).c_str(),
-               kMoveCaption, MB_ICONERROR);
+    MessageBox(
+        nullptr,
+        Format("%s を移動できません。受け側のフォルダは送り側フォルダと同じフォルダです。", name)
+            .c_str(),
+        kMoveCaption, MB_ICONERROR);
     return MOVE_REFUSED;
   }
   if (upperTarget.rfind(MakeUpperSjis(containing + name + "\\"), 0) == 0) {
-    MessageBox(nullptr,
-               Format("%s を移動できません。受け側のフォルダは送り側フォルダのサブフォルダです。", name).c_str(),
-               kMoveCaption, MB_ICONERROR);
+    MessageBox(
+        nullptr,
+        Format("%s を移動できません。受け側のフォルダは送り側フォルダのサブフォルダです。", name)
+            .c_str(),
+        kMoveCaption, MB_ICONERROR);
     return MOVE_REFUSED;
   }
   const bool sameDesktop = to.desktopKind == from.desktopKind && to.number == from.number;
@@ -262,8 +267,7 @@ int CFolderTree::MoveFolderNode(const wxTreeItemId& dragged, const wxTreeItemId&
     MessageBox(nullptr, "パスが長すぎます。\n処理を中止します。", kMoveCaption, MB_OK);
     return finish(MOVE_FAILED);
   }
-  const std::string newRelative =
-      to.relativePath.empty() ? name : to.relativePath + "\\" + name;
+  const std::string newRelative = to.relativePath.empty() ? name : to.relativePath + "\\" + name;
   auto failed = [&](const char* message) {
     MessageBox(nullptr, message, kMoveCaption, MB_OK);
     return finish(MOVE_FAILED);
@@ -271,9 +275,11 @@ int CFolderTree::MoveFolderNode(const wxTreeItemId& dragged, const wxTreeItemId&
   if (sameDesktop) {
     if (!MoveFile(source.c_str(), destination.c_str())) {
       const DWORD error = GetLastError();
-      return failed(error == ERROR_PATH_NOT_FOUND ? "移動先のフォルダを発見できませんでした。\n処理を中止します。"
-                    : error == ERROR_FILE_NOT_FOUND ? "移動元のフォルダを発見できませんでした。\n処理を中止します。"
-                                                    : "フォルダの移動に失敗しました。\n処理を中止します。");
+      return failed(error == ERROR_PATH_NOT_FOUND
+                        ? "移動先のフォルダを発見できませんでした。\n処理を中止します。"
+                    : error == ERROR_FILE_NOT_FOUND
+                        ? "移動元のフォルダを発見できませんでした。\n処理を中止します。"
+                        : "フォルダの移動に失敗しました。\n処理を中止します。");
     }
     if (!RebaseFolderRows(sourceDb, from.relativePath, newRelative)) {
       MoveFile(destination.c_str(), source.c_str());
@@ -282,31 +288,22 @@ int CFolderTree::MoveFolderNode(const wxTreeItemId& dragged, const wxTreeItemId&
   } else {
     // Copy, carry the rows, and only then remove the source.
     if (MoveFolderTree(containing, targetDirectory, name, true) != 0) {
-      if (CheckPathExists(destination) == 0) ShellDeleteFile(destination, nullptr, false);
+      if (CheckPathExists(destination) == 0) DeleteFolderTree(destination, true);
       return failed("フォルダの移動に失敗しました。\n処理を中止します。");
     }
     if (TransferFolderRows(sourceDb, from.relativePath, targetDb, to.relativePath, true) != 0) {
-      SHFILEOPSTRUCT op{};
-      std::string list = destination + '\0' + '\0';
-      op.wFunc = FO_DELETE;
-      op.pFrom = list.c_str();
-      op.fFlags = FOF_SILENT | FOF_NOCONFIRMATION;
-      SHFileOperation(&op);
+      DeleteFolderTree(destination, true);
       return failed("フォルダの移動に失敗しました。\n処理を中止します。");
     }
-    SHFILEOPSTRUCT op{};
-    std::string list = source + '\0' + '\0';
-    op.wFunc = FO_DELETE;
-    op.pFrom = list.c_str();
-    op.fFlags = FOF_SILENT | FOF_NOCONFIRMATION;
-    if (SHFileOperation(&op) != 0)
+    // The copy is complete and its rows are in place: the source goes.
+    if (DeleteFolderTree(source, true) != 0)
       MessageBox(nullptr, "移動元のフォルダを削除できませんでした。", kMoveCaption, MB_OK);
   }
   // The tree follows.
   FolderRecord moved;
   moved.Path = newRelative;
-  const int colour = store.FindFolderByPath(targetDb, moved, true) == 0
-                         ? KindPlaceToNumber(moved.ExtFlag) : 0;
+  const int colour =
+      store.FindFolderByPath(targetDb, moved, true) == 0 ? KindPlaceToNumber(moved.ExtFlag) : 0;
   const wxTreeItemId oldParent = GetItemParent(dragged);
   if (!ItemHasChildren(target)) UpdateChildrenFlag(target, true);
   if (IsExpanded(target)) {

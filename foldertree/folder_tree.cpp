@@ -41,7 +41,6 @@ class CNodeData : public wxTreeItemData {
   DWORD m_data;
 };
 
-
 // The position of the last "\" (double-byte aware), or npos.
 size_t LastBackslash(const std::string& text) { return common::FindLastSjis(text, '\\'); }
 
@@ -116,7 +115,6 @@ bool ListFolders(const std::string& directory, bool local, std::vector<std::stri
   FindClose(find);
   return true;
 }
-
 
 }  // namespace
 

@@ -294,6 +294,9 @@ class CFolderTree : public wxTreeCtrl, public IFolderTree {
 
 // The folder record through which a node's directory is resolved.
 FolderRecord NodeFolderRecord(const FolderNodeInfo& info);
+// Deletes a directory with everything in it: to the desktop's trash, or
+// for good. 0 on success.
+int DeleteFolderTree(const std::string& directory, bool forGood);
 // Locks the folder rows of `relativePath` and below on a shared desktop
 // (nothing to do on others); false, with this client's locks released, when
 // a row cannot be read or (then *refused) another user holds one.

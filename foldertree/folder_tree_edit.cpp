@@ -12,6 +12,7 @@
 #include "foldertree/folder_tree.h"
 #include "foldertree/node_kinds.h"
 #include "foldertree/tree_drop_target.h"
+#include "platform/db/ado.h"
 #include "platform/fs/fileapi.h"
 #include "platform/text/cp932.h"
 #include "platform/ui/message_box.h"
@@ -21,7 +22,6 @@
 #include "resources/quillary/frame_ids.h"
 #include "store/desktop_session.h"
 #include "store/filing_store.h"
-#include "platform/db/ado.h"
 
 using namespace foldertree;
 
@@ -212,7 +212,8 @@ int CFolderTree::RenameFolder(const wxTreeItemId& item, const std::string& text)
   const bool network = db->GetUseLocal();
   bool refused = false;
   if (!LockFolderAndBelow(db, node.Path, &refused)) {
-    if (refused) MessageBox(nullptr, "選択されたフォルダを他のユーザーが使用しています。", nullptr, MB_OK);
+    if (refused)
+      MessageBox(nullptr, "選択されたフォルダを他のユーザーが使用しています。", nullptr, MB_OK);
     return RENAME_STOPPED;
   }
   auto fail = [&](const char* message, bool reopen) {

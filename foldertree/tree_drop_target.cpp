@@ -101,8 +101,8 @@ int CFolderTreeDropTarget::DragOver(DWORD keyState, const DropOffer& offer, POIN
     const bool realFolders = remember || (currentKind & NODE_GROUP_FOLDERS);
     const bool bothLocal =
         (currentKind & NODE_PLACE_LOCAL) && (info.desktopKind & NODE_PLACE_LOCAL);
-    const bool sameDesktop = (currentKind & 0xFFFF) == (info.desktopKind & 0xFFFF) &&
-                             number == info.number;
+    const bool sameDesktop =
+        (currentKind & 0xFFFF) == (info.desktopKind & 0xFFFF) && number == info.number;
     standard = realFolders && (bothLocal || sameDesktop) ? kDocumentMove : 1;
   } else if (offer.files) {
     move = standard = 1;
@@ -181,7 +181,8 @@ int CFolderTreeDropTarget::DropEx(int defaultEffect, int allowedEffects, POINT p
   if (kind & NODE_LEVEL_ROOT) {
     if (kind & NODE_PLACE_LOCAL) return refuse("ローカルのルートにはインポートできません。");
     if (kind & NODE_PLACE_NETWORK) return refuse("ネットワークのルートにはインポートできません。");
-    if (kind & NODE_PLACE_REMOVABLE) return refuse("リムーバブルのルートにはインポートできません。");
+    if (kind & NODE_PLACE_REMOVABLE)
+      return refuse("リムーバブルのルートにはインポートできません。");
     return 0;
   }
   FolderNodeInfo info;
@@ -279,8 +280,8 @@ wxDragResult CFolderTreeDropTarget::OnDragOver(wxCoord x, wxCoord y, wxDragResul
 void CFolderTreeDropTarget::OnLeave() { DragLeave(); }
 
 bool CFolderTreeDropTarget::OnDrop(wxCoord, wxCoord) {
-  const bool wanted =
-      m_lastEffect != 0 || ((m_entryKeys & DROP_KEY_RBUTTON) && (m_offer.documents || m_offer.files));
+  const bool wanted = m_lastEffect != 0 ||
+                      ((m_entryKeys & DROP_KEY_RBUTTON) && (m_offer.documents || m_offer.files));
   if (!wanted) DragLeave();
   return wanted;
 }

@@ -140,8 +140,9 @@ int main() {
     const std::string command =
         "mv '" + desk + "/" + from + "' '" + desk + "/" + to + "' && sqlite3 '" + desk +
         "/peer.db' \"BEGIN; UPDATE FolderMST SET Path = '" + toRow + "' || substr(Path, " +
-        std::to_string(fromRow.size() + 1) + ") WHERE Path = '" + fromRow + "' OR substr(Path, 1, " +
-        std::to_string(fromRow.size() + 1) + ") = '" + fromRow + "\\'; COMMIT;\"";
+        std::to_string(fromRow.size() + 1) + ") WHERE Path = '" + fromRow +
+        "' OR substr(Path, 1, " + std::to_string(fromRow.size() + 1) + ") = '" + fromRow +
+        "\\'; COMMIT;\"";
     const double start = Now();
     if (std::system(command.c_str()) != 0) return -1.0;
     return Now() - start;
@@ -176,7 +177,8 @@ int main() {
     return Median(ours);
   };
   PrintLoad();
-  for (const auto& [what, there] : {std::pair{"rename", "renamed"}, std::pair{"move", "dest/top"}}) {
+  for (const auto& [what, there] :
+       {std::pair{"rename", "renamed"}, std::pair{"move", "dest/top"}}) {
     const double once = compare(what, 1, there);
     const double twice = compare(what, 2, there);
     std::printf("twice as many: %.2fx the time; goal linear (at most 2.5x): %s\n\n", twice / once,

@@ -71,8 +71,12 @@ TEST_F(FolderCommandsTest, DeleteGoesToTheTrashOrForGoodAfterItsQuestions) {
   const Case cases[] = {
       {"declined", false, {IDNO}, CFolderTree::DELETE_DECLINED, false, false},
       {"to the trash", false, {IDYES}, CFolderTree::DELETE_DONE, true, true},
-      {"for good, second question declined", true, {IDYES, IDNO},
-       CFolderTree::DELETE_DECLINED, false, false},
+      {"for good, second question declined",
+       true,
+       {IDYES, IDNO},
+       CFolderTree::DELETE_DECLINED,
+       false,
+       false},
       {"for good", true, {IDYES, IDYES}, CFolderTree::DELETE_DONE, true, false},
   };
   MakeTree();
@@ -339,8 +343,8 @@ TEST_F(FolderCommandsTest, EncryptionTakesTheCurrentFolderAndOnRequestThoseBelow
   // A wrong password decrypts nothing; Cancel after the first document
   // stops there.
   EXPECT_EQ(0, m_tree->EncryptCurrentFolder(false, "other", true, progress));
-  EXPECT_EQ(1, m_tree->EncryptCurrentFolder(false, "pw", true,
-                                            [](int done, int, const std::string&) { return done < 1; }));
+  EXPECT_EQ(1, m_tree->EncryptCurrentFolder(
+                   false, "pw", true, [](int done, int, const std::string&) { return done < 1; }));
   EXPECT_EQ(1u, encrypted().size());
   EXPECT_EQ(1, m_tree->EncryptCurrentFolder(false, "pw", true, progress));
   EXPECT_EQ(std::vector<std::string>{}, encrypted());
@@ -404,8 +408,8 @@ TEST_F(FolderCommandsTest, PropertiesCountTheDocumentsAndFoldersInScope) {
   CFolderInfoCollector info;
   const DesktopRegistration registration =
       *TheFilingStore().GetDesktopRegistration(KIND_LOCAL_DESKTOP, 1);
-  ASSERT_EQ(1, info.Collect(Win("desk"), KIND_LOCAL_DESKTOP, registration, 1, 274, Win("desk"),
-                            nullptr));
+  ASSERT_EQ(
+      1, info.Collect(Win("desk"), KIND_LOCAL_DESKTOP, registration, 1, 274, Win("desk"), nullptr));
   EXPECT_EQ(4, info.m_subfolders);
   EXPECT_EQ(2, info.m_fileCount);
   EXPECT_EQ((std::vector<std::string>{"a\\big.bin", "a\\x\\doc.txt"}), info.m_files);
@@ -438,7 +442,6 @@ TEST_F(FolderCommandsTest, PruningRemovesVanishedFoldersAndKeepsWalking) {
 
 }  // namespace
 }  // namespace tree_test
-
 
 namespace tree_test {
 namespace {

@@ -113,11 +113,13 @@ class FolderCommandsTest : public CTreeWorld {
   // A trigger made by a connection of the test's own refuses the rows of
   // `table` (FolderMST unless given) that match `when`.
   void RefuseRows(const char* operation, const std::string& when,
-                  const std::string& table = "FolderMST", const std::string& file = "desk/qx7.mdb") {
+                  const std::string& table = "FolderMST",
+                  const std::string& file = "desk/qx7.mdb") {
     sqlite3* raw = nullptr;
     ASSERT_EQ(SQLITE_OK, sqlite3_open(Posix(file).c_str(), &raw));
     const std::string trigger = std::string("CREATE TRIGGER refuse BEFORE ") + operation + " ON " +
-                                table + " WHEN " + when + " BEGIN SELECT RAISE(ABORT, 'refused'); END";
+                                table + " WHEN " + when +
+                                " BEGIN SELECT RAISE(ABORT, 'refused'); END";
     char* error = nullptr;
     EXPECT_EQ(SQLITE_OK, sqlite3_exec(raw, trigger.c_str(), nullptr, nullptr, &error))
         << (error ? error : "");

@@ -98,7 +98,8 @@ class FolderMoveTest : public FolderCommandsTest {
         ThumbRecord thumb;
         thumb.ItemNo = it.ItemNo;
         LONG found = 0;
-        if (db->ReadThumbnail(thumb, &found) && found) line += " thumb" + std::to_string(thumb.ThumbData.size());
+        if (db->ReadThumbnail(thumb, &found) && found)
+          line += " thumb" + std::to_string(thumb.ThumbData.size());
         TextRecord text;
         text.ItemNo = it.ItemNo;
         if (db->ReadText(text, &found) && found) line += " text:" + text.TextData;
@@ -155,7 +156,8 @@ TEST_F(FolderMoveTest, WithinADesktopTheRowsKeepTheirNumbersAndFollowThePath) {
     SCOPED_TRACE(refusal.dragged);
     ui::ClearModalRecords();
     ui::ScriptMessageBox(IDOK);
-    EXPECT_EQ(CFolderTree::MOVE_REFUSED, m_tree->MoveFolderNode(Find(refusal.dragged), refusal.target));
+    EXPECT_EQ(CFolderTree::MOVE_REFUSED,
+              m_tree->MoveFolderNode(Find(refusal.dragged), refusal.target));
     ASSERT_EQ(1u, ui::ModalRecords().size());
     EXPECT_SJIS_EQ(refusal.message, ui::ModalRecords()[0].text);
   }
@@ -250,7 +252,6 @@ TEST_F(FolderMoveTest, AFailureHalfWayLeavesBothDesktopsAsTheyWere) {
   EXPECT_EQ(std::vector<std::string>{}, Items(2));
   EXPECT_TRUE(Find("a").IsOk());
 }
-
 
 // Documents and files dropped on the tree's nodes.
 class TreeDropTest : public FolderCommandsTest {
