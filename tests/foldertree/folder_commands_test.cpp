@@ -497,3 +497,36 @@ TEST_F(FolderCommandsTest, TheFolderSelectDialogListsExistingRegisteredFolders) 
 
 }  // namespace
 }  // namespace tree_test
+
+namespace tree_test {
+namespace {
+
+TEST_F(FolderCommandsTest, AFolderAnotherUserWorksInBelowTheOneChangedIsRefused) {
+  // This client of the desktop as a shared one, and another client, as
+  // from another computer, holding the lock of a\x.
+  CDesktopDb shared, peer;
+  ASSERT_TRUE(shared.OpenDesktopDb(Win("data\\nolocal.mdb"), Win("desk\\qx7.mdb"), true));
+  ASSERT_TRUE(peer.OpenDesktopDb(Win("data\\nolocal.mdb"), Win("desk\\qx7.mdb"), false));
+  ASSERT_TRUE(peer.RegisterConnectionAsForTesting("peer@OTHERPC"));
+  ASSERT_TRUE(peer.LockFolder(Row("a\\x").FolderNo));
+  struct Case {
+    const char* path;
+    bool granted;
+  };
+  for (const Case& c : {Case{"a", false}, Case{"ab", true}, Case{"a\\x", false}, Case{"b", true}}) {
+    SCOPED_TRACE(c.path);
+    bool refused = false;
+    EXPECT_EQ(c.granted, LockFolderAndBelow(&shared, c.path, &refused));
+    EXPECT_EQ(!c.granted, refused);
+    // A refusal leaves none of this client's locks behind.
+    if (!c.granted) EXPECT_TRUE(peer.LockFolder(Row("a").FolderNo));
+    peer.ReleaseAllLocks();
+    ASSERT_TRUE(peer.LockFolder(Row("a\\x").FolderNo));
+    shared.ReleaseAllLocks();
+  }
+  shared.Close();
+  peer.Close();
+}
+
+}  // namespace
+}  // namespace tree_test
