@@ -10,16 +10,20 @@
 
 #include "app/desktop_registration.h"
 #include "app/frame_client.h"
+#include "app/import_requests.h"
 #include "common/file_utils.h"
 #include "common/sjis_scan.h"
 #include "common/sjis_text.h"
 #include "common/system_utils.h"
 #include "foldertree/desktop_registrations.h"
+#include "foldertree/node_kinds.h"
 #include "foldertree/node_pictures.h"
 #include "platform/fs/fileapi.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/wx_text.h"
 #include "store/filing_store.h"
+
+using namespace foldertree;
 
 namespace {
 
@@ -36,14 +40,6 @@ class CNodeData : public wxTreeItemData {
   explicit CNodeData(DWORD data) : m_data(data) {}
   DWORD m_data;
 };
-
-bool Matches(LONG kind, LONG mask, LONG exclude = 0) {
-  return MatchNodeKind(static_cast<WORD>(kind), static_cast<WORD>(mask),
-                       static_cast<WORD>(exclude));
-}
-
-LONG KindOf(DWORD data) { return static_cast<LONG>(data & 0xFFFF); }
-LONG NumberOf(DWORD data) { return static_cast<LONG>(data >> 16); }
 
 // The position of the last "\" (double-byte aware), or npos.
 size_t LastBackslash(const std::string& text) { return common::FindLastSjis(text, '\\'); }
@@ -120,21 +116,6 @@ bool ListFolders(const std::string& directory, bool local, std::vector<std::stri
   return true;
 }
 
-int IconKindOfChild(LONG desktopKind, LONG number) {
-  if (desktopKind & NODE_PLACE_LOCAL) return 3;
-  if (desktopKind & NODE_PLACE_NETWORK) return 6;
-  if (desktopKind & NODE_PLACE_REMOVABLE) return 10;
-  if (desktopKind & NODE_PLACE_EXTENDED) return number == 1 ? 15 : number == 2 ? 13 : 0;
-  return 0;
-}
-
-// The stored kind of the registration list a node's desktop belongs to.
-LONG StoreDesktopKind(LONG kind) { return (kind & NODE_PLACE_MASK) | NODE_GROUP_FOLDERS | NODE_LEVEL_DESKTOP; }
-
-DWORD NodeData(LONG number, LONG kind) {
-  return (static_cast<DWORD>(number) << 16) | static_cast<DWORD>(kind & 0xFFFF);
-}
-
 }  // namespace
 
 const std::vector<std::string>& DocumentKindNodeTexts() {
@@ -158,6 +139,11 @@ CFolderTree::CFolderTree(wxWindow* parent, int id, std::function<void()> onSelCh
   Bind(wxEVT_TREE_ITEM_RIGHT_CLICK, &CFolderTree::OnRightClick, this);
   Bind(wxEVT_KEY_UP, &CFolderTree::OnKeyUp, this);
   Bind(wxEVT_MENU, &CFolderTree::OnDeleteCommand, this, ID_TREE_DELETE);
+  Bind(wxEVT_MENU, &CFolderTree::OnNewFolderCommand, this, ID_TREE_NEW_FOLDER);
+  Bind(wxEVT_MENU, &CFolderTree::OnColourCommand, this, ID_TREE_COLOR);
+  Bind(wxEVT_MENU, &CFolderTree::OnExportCommand, this, ID_TREE_EXPORT);
+  Bind(wxEVT_MENU, &CFolderTree::OnEncryptCommand, this, ID_TREE_ENCRYPT);
+  Bind(wxEVT_MENU, &CFolderTree::OnEncryptCommand, this, ID_TREE_DECRYPT);
   Bind(wxEVT_MENU, &CFolderTree::OnForwardToFrame, this, ID_ADD_DESKTOP);
   Bind(wxEVT_MENU, &CFolderTree::OnForwardToFrame, this, ID_ADD_NETWORK_DESKTOP);
   BindEditHandlers();
@@ -264,18 +250,7 @@ void CFolderTree::SelectFolderNode(const FolderRecord& folder) {
   FindDesktopNode(StoreDesktopKind(folder.NodeKind), folder.RegistrationNo, folder.Path);
 }
 
-void CFolderTree::RemoveVanishedNodes() {
-  const wxTreeItemId selected = GetSelection();
-  if (!selected.IsOk()) return;
-  FolderNodeInfo info;
-  if (GetNodeInfo(selected, &info) != 0 || !(info.ownKind & NODE_GROUP_FOLDERS)) return;
-  // Re-read the selected node's children: collapse drops them, expansion
-  // reads those that still exist.
-  if (IsExpanded(selected)) {
-    Collapse(selected);
-    Expand(selected);
-  }
-}
+void CFolderTree::RemoveVanishedNodes() { PruneMissingFolders(); }
 
 // ---- population ----
 
@@ -1228,18 +1203,6 @@ void CFolderTree::OnKeyUp(wxKeyEvent& event) {
   event.Skip();
 }
 
-void CFolderTree::OnDeleteCommand(wxCommandEvent&) {
-  const wxTreeItemId node = m_commandNode.IsOk() ? m_commandNode : GetSelection();
-  if (!node.IsOk()) return;
-  const DWORD data = GetNodeData(node);
-  const LONG kind = KindOf(data);
-  // Desktop nodes: the registration goes. Folder deletion is a command of
-  // its own that this tree does not carry yet.
-  if ((kind & NODE_LEVEL_DESKTOP) && !Matches(kind, 130)) {
-    RemoveDesktopRegistration(node, StoreDesktopKind(kind), NumberOf(data));
-  }
-}
-
 void CFolderTree::OnForwardToFrame(wxCommandEvent& event) {
   wxWindow* top = wxGetTopLevelParent(this);
   if (!top) return;
@@ -1277,6 +1240,12 @@ void InstallFolderTree() {
     return tree ? tree->AddDesktopNode(kind, number) : true;
   };
   hooks.saveRegistrations = [] { SaveDesktopRegistrations(); };
+  // Requests that come without a folder go where the tree says.
+  TheRequestWorkers().selectDestination = [](CMainFrame& frame, bool localOnly) {
+    CFolderTree* tree = TheFolderTree();
+    if (!tree) return DefaultRequestWorkers().selectDestination(frame, localOnly);
+    return tree->SelectImportTarget(localOnly) == 1;
+  };
   hooks.selectDesktopNode = [](LONG kind, LONG number) {
     // The new node was selected when it was added, without the browser
     // being told; it is shown now, so that the store's current folder is

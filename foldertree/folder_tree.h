@@ -42,6 +42,7 @@ constexpr LONG NODE_LEVEL_MASK = 0x0007;
 
 // The commands of the tree's context menu and keys.
 constexpr int ID_TREE_NEW_FOLDER = 32778;
+constexpr int ID_FILE_NEW_FOLDER = 32797;  // the File menu's, sent to the browser window
 constexpr int ID_TREE_DELETE = 32779;
 constexpr int ID_TREE_COLOR = 32864;
 constexpr int ID_TREE_RENAME = 32867;
@@ -128,6 +129,59 @@ class CFolderTree : public wxTreeCtrl, public IFolderTree {
   int FindNodeByPath(const wxTreeItemId& desktopNode, const std::string& relativePath);
   bool IsCurrentImportTarget();
   bool IsCurrentLocalImportTarget();
+  // -1 when the desktop is not the current one; 1 when the current
+  // database has a folder row of the path, else 0.
+  int IsFolderRegistered(LONG kind, LONG number, const std::string& path);
+
+  // ---- import target, folder mode, pruning ----
+  // 1 when a folder that can take imports is current (and selected)
+  // afterwards: the current one, else the current desktop in a real-folder
+  // mode, else the first writable desktop (local, network, removable with
+  // its medium in), opened. 0 when none could be had.
+  int SelectImportTarget(bool localOnly);
+  // 1 when the current desktop's root node is selected in a real-folder
+  // mode (the mode combo switched when needed), else 0.
+  int EnsureFolderMode(bool localOnly);
+  // 0 when the folder's node was found and selected (real-folder mode).
+  int ShowFolderNode(LONG kind, LONG number, const std::string& path);
+  // Removes the nodes of folders that vanished and lists every expanded
+  // node again; always 0.
+  int PruneMissingFolders();
+
+  // ---- folder commands ----
+  // Makes a subfolder of `parent` named `*name`, or with " (2)", " (3)" ...
+  // added when that is taken; `*name` receives the name used.
+  bool CreateNewFolder(const wxTreeItemId& parent, std::string* name);
+  bool CreateNewFolder(std::string* name);  // below the selected node
+  // Deletes a folder node's directory (to the trash, or for good after a
+  // second question) and, through pruning, its rows and those below it.
+  enum { DELETE_DONE = 0, DELETE_DECLINED = 1, DELETE_FAILED = 2, DELETE_STOPPED = 3 };
+  int DeleteFolder(const wxTreeItemId& node, bool forGood);
+  // Colours a folder or desktop with the number `choose` returns (0 to 8;
+  // anything else cancels); the colour set, or -1.
+  int ChangeColour(const wxTreeItemId& node, const std::function<int()>& choose);
+  void SetNodeColour(const wxTreeItemId& node, int colour);
+  // Moves the dragged folder node's folder below the target node, within
+  // its desktop or into another one, after the refusals and the question.
+  enum { MOVE_DONE = 0, MOVE_NOTHING = 1, MOVE_REFUSED = 2, MOVE_DECLINED = 3, MOVE_FAILED = 4 };
+  int MoveFolderNode(const wxTreeItemId& dragged, const wxTreeItemId& target);
+  // Copies the document files of the node's folder (or whole desktop) and
+  // every folder below it into `output`\<folder name>\..., one directory
+  // per folder row, empty ones too.
+  // Told before each document (its number from 0, the total, its file
+  // name); false stops the work there.
+  using FolderProgress = std::function<bool(int done, int total, const std::string& name)>;
+  enum { EXPORT_DONE = 0, EXPORT_STOPPED = 1, EXPORT_FAILED = 2 };
+  int ExportFolder(const wxTreeItemId& node, const std::string& output,
+                   const FolderProgress& progress = nullptr);
+  // Encrypts (or decrypts) every document of the current folder, and of
+  // the folders below it with `subfolders`, that is not so already; the
+  // number converted.
+  // Collects the node's figures under a progress window and shows them
+  // in the properties dialog; false when nothing was shown.
+  bool ShowProperties(const wxTreeItemId& node);
+  int EncryptCurrentFolder(bool encrypt, const std::string& password, bool subfolders,
+                           const FolderProgress& progress);
 
   // ---- registrations ----
   // Inserts the new desktop's node under each root of its place and selects
@@ -169,6 +223,8 @@ class CFolderTree : public wxTreeCtrl, public IFolderTree {
   // The drag shows the no-drop cursor (else the arrow).
   bool IsNoDropShown() const { return m_noDropShown; }
   wxTreeItemId GetEditNode() const { return m_editNode; }
+  // Whether the item is still a node of the tree.
+  bool HasNodeItem(const wxTreeItemId& item) const { return HasNode(item); }
   // The tip of a node: a desktop's Volume, empty for other nodes.
   std::string GetInfoTip(const wxTreeItemId& item) const;
 
@@ -184,6 +240,20 @@ class CFolderTree : public wxTreeCtrl, public IFolderTree {
   void OnRightClick(wxTreeEvent& event);
   void OnKeyUp(wxKeyEvent& event);
   void OnDeleteCommand(wxCommandEvent& event);
+  void OnNewFolderCommand(wxCommandEvent& event);
+  void OnFileNewFolder(wxCommandEvent& event);
+  void OnUpdateFileNewFolder(wxUpdateUIEvent& event);
+  void OnColourCommand(wxCommandEvent& event);
+  void OnExportCommand(wxCommandEvent& event);
+  void OnEncryptCommand(wxCommandEvent& event);
+  // The node a command acts on: the one its menu was opened for, else the
+  // selected one.
+  wxTreeItemId CommandTarget() const;
+  bool IsDescendant(const wxTreeItemId& ancestor, const wxTreeItemId& item) const;
+  wxTreeItemId NextShownNode(const wxTreeItemId& node, bool enter) const;
+  // Selects the first real-folder entry of the browser's mode combo box
+  // (rebuilding the tree) unless one is selected; false when it cannot.
+  bool SwitchToFolderMode();
   void OnForwardToFrame(wxCommandEvent& event);
   void BindEditHandlers();
   void OnBeginLabelEdit(wxTreeEvent& event);
@@ -221,6 +291,30 @@ class CFolderTree : public wxTreeCtrl, public IFolderTree {
   // The items of the context menu while it is shown.
   std::vector<TreeMenuItem> m_menuItems;
 };
+
+// The folder record through which a node's directory is resolved.
+FolderRecord NodeFolderRecord(const FolderNodeInfo& info);
+// Deletes a directory with everything in it: to the desktop's trash, or
+// for good. 0 on success.
+int DeleteFolderTree(const std::string& directory, bool forGood);
+// Locks the folder rows of `relativePath` and below on a shared desktop
+// (nothing to do on others); false, with this client's locks released, when
+// a row cannot be read or (then *refused) another user holds one.
+class CDesktopDb;
+bool LockFolderAndBelow(CDesktopDb* db, const std::string& relativePath, bool* refused);
+
+// Gives the rows of the folder `oldPath` and of every folder below it the
+// path under `newPath`, in one transaction: false (nothing changed) when a
+// row cannot be read or written.
+bool RebaseFolderRows(CDesktopDb* db, const std::string& oldPath, const std::string& newPath);
+
+// Carries the rows of the folder `sourcePath` and of every folder below it
+// (folders, documents, stacks with their pages, thumbnails, texts and
+// annotations; not the thumbnail positions) into `target` below
+// `targetPath`, in one transaction; with `move` the source rows are then
+// deleted. 0, or 1 with neither database changed.
+int TransferFolderRows(CDesktopDb* source, const std::string& sourcePath, CDesktopDb* target,
+                       const std::string& targetPath, bool move);
 
 // The display texts of the nodes below a desktop of the kind grouping.
 const std::vector<std::string>& DocumentKindNodeTexts();

@@ -10,6 +10,9 @@
 #include "common/sjis_scan.h"
 #include "common/system_utils.h"
 #include "foldertree/folder_tree.h"
+#include "foldertree/node_kinds.h"
+#include "foldertree/tree_drop_target.h"
+#include "platform/db/ado.h"
 #include "platform/fs/fileapi.h"
 #include "platform/text/cp932.h"
 #include "platform/ui/message_box.h"
@@ -20,15 +23,11 @@
 #include "store/desktop_session.h"
 #include "store/filing_store.h"
 
+using namespace foldertree;
+
 namespace {
 
 const char* const kRenameCaption = "名前の変更";
-
-bool Matches(LONG kind, LONG mask) {
-  return MatchNodeKind(static_cast<WORD>(kind), static_cast<WORD>(mask), 0);
-}
-
-LONG KindOf(DWORD data) { return static_cast<LONG>(data & 0xFFFF); }
 
 bool IsLeadByte(unsigned char c) { return platform::text::IsLeadByte(c); }
 
@@ -57,18 +56,6 @@ std::string CleanFolderName(const std::string& text) {
   return text.substr(begin, end - begin);
 }
 
-FolderRecord NodeFolderRecord(const FolderNodeInfo& info) {
-  FolderRecord record;
-  record.MediaID = info.registration.MediaID;
-  record.Path = info.relativePath;
-  if (info.ownKind & NODE_PLACE_REMOVABLE) record.Label = info.registration.Volume;
-  record.Desktop = 1;
-  record.ReadOnly = info.registration.ReadOnly;
-  record.NodeKind = info.ownKind;
-  record.RegistrationNo = info.number;
-  return record;
-}
-
 CMainFrame* MainFrameOf(wxWindow* window) {
   return dynamic_cast<CMainFrame*>(wxGetTopLevelParent(window));
 }
@@ -89,6 +76,42 @@ void CFolderTree::BindEditHandlers() {
   // has commands of the same ids (32904 is its backup) whose state
   // handlers must not decide the tree's items.
   Bind(wxEVT_UPDATE_UI, &CFolderTree::OnUpdateMenuItem, this);
+  // Documents and files dropped on a node go into its folder.
+  SetDropTarget(new CFolderTreeDropTarget(this));
+  // The File menu's new folder (Ctrl+N) reaches the browser window, the
+  // frame's client: it makes a folder below the selected node.
+  if (wxWindow* parent = GetParent()) {
+    parent->Bind(wxEVT_MENU, &CFolderTree::OnFileNewFolder, this, ID_FILE_NEW_FOLDER);
+    parent->Bind(wxEVT_UPDATE_UI, &CFolderTree::OnUpdateFileNewFolder, this, ID_FILE_NEW_FOLDER);
+  }
+}
+
+void CFolderTree::OnFileNewFolder(wxCommandEvent&) {
+  const wxTreeItemId node = GetSelection();
+  if (!node.IsOk()) return;
+  m_commandNode = node;
+  wxCommandEvent command(wxEVT_MENU, ID_TREE_NEW_FOLDER);
+  command.SetEventObject(this);
+  wxPostEvent(this, command);
+}
+
+void CFolderTree::OnUpdateFileNewFolder(wxUpdateUIEvent& event) {
+  const wxTreeItemId node = GetSelection();
+  const LONG kind = node.IsOk() ? KindOf(GetNodeData(node)) : 0;
+  event.Enable(kind != 0 && !(kind & NODE_SEARCH) && !(kind & NODE_LEVEL_ROOT) &&
+               (kind & NODE_GROUP_FOLDERS));
+}
+
+FolderRecord NodeFolderRecord(const FolderNodeInfo& info) {
+  FolderRecord record;
+  record.MediaID = info.registration.MediaID;
+  record.Path = info.relativePath;
+  if (info.ownKind & NODE_PLACE_REMOVABLE) record.Label = info.registration.Volume;
+  record.Desktop = 1;
+  record.ReadOnly = info.registration.ReadOnly;
+  record.NodeKind = info.ownKind;
+  record.RegistrationNo = info.number;
+  return record;
 }
 
 // ---- label editing ----
@@ -187,26 +210,11 @@ int CFolderTree::RenameFolder(const wxTreeItemId& item, const std::string& text)
   }
   CDesktopDb* db = session.GetDb();
   const bool network = db->GetUseLocal();
-  if (network && db->OpenFolderCursor()) {
-    // Nobody else may be working in the folder or below it.
-    FolderRecord row;
-    LONG end = 0;
-    while (true) {
-      if (!db->FetchFolder(row, &end)) {
-        db->CloseFolderCursor();
-        db->ReleaseAllLocks();
-        return RENAME_STOPPED;
-      }
-      if (end) break;
-      FolderRecord probe = row;
-      if (RebaseFolderPath(probe, node, node.Path) != 0 && !db->LockFolder(row.FolderNo)) {
-        db->CloseFolderCursor();
-        db->ReleaseAllLocks();
-        MessageBox(nullptr, "選択されたフォルダを他のユーザーが使用しています。", nullptr, MB_OK);
-        return RENAME_STOPPED;
-      }
-    }
-    db->CloseFolderCursor();
+  bool refused = false;
+  if (!LockFolderAndBelow(db, node.Path, &refused)) {
+    if (refused)
+      MessageBox(nullptr, "選択されたフォルダを他のユーザーが使用しています。", nullptr, MB_OK);
+    return RENAME_STOPPED;
   }
   auto fail = [&](const char* message, bool reopen) {
     MessageBox(nullptr, message, kRenameCaption, MB_ICONSTOP);
@@ -237,25 +245,45 @@ int CFolderTree::RenameFolder(const wxTreeItemId& item, const std::string& text)
         return fail("名前の変更に失敗しました。", true);
     }
   }
-  SetItemText(item, platform::ui::ToWx(name));
-  // The rows of the folder and of every folder below it follow the new name.
-  bool refresh = true;
-  if (db->OpenFolderCursor()) {
-    FolderRecord row;
-    LONG end = 0;
-    while (true) {
-      if (!db->FetchFolder(row, &end)) {
-        refresh = false;
-        break;
-      }
-      if (end) break;
-      if (RebaseFolderPath(row, node, newRelative) != 0) db->UpdateFolder(row);
-    }
-    db->CloseFolderCursor();
+  // The rows of the folder and of every folder below it follow the new
+  // name, all or none; when they cannot, the folder gets its old name back.
+  if (!RebaseFolderRows(db, node.Path, newRelative)) {
+    MoveFile(target.c_str(), (parent + oldName).c_str());
+    return fail("名前の変更に失敗しました。", false);
   }
-  if (refresh) store.RefreshCurrentFolder();
+  SetItemText(item, platform::ui::ToWx(name));
+  store.RefreshCurrentFolder();
   if (network) db->ReleaseAllLocks();
   return RENAME_DONE;
+}
+
+bool RebaseFolderRows(CDesktopDb* db, const std::string& oldPath, const std::string& newPath) {
+  std::vector<FolderRecord> rows;
+  if (!db->OpenFolderCursor()) return false;
+  FolderRecord root;
+  root.Path = oldPath;
+  FolderRecord row;
+  LONG end = 0;
+  while (true) {
+    if (!db->FetchFolder(row, &end)) {
+      db->CloseFolderCursor();
+      return false;
+    }
+    if (end) break;
+    if (RebaseFolderPath(row, root, newPath) != 0) rows.push_back(row);
+  }
+  db->CloseFolderCursor();
+  CAdoConnection* connection = db->MainConnection();
+  if (!connection || connection->BeginTrans() == 0) return false;
+  for (FolderRecord& changed : rows) {
+    if (!db->UpdateFolder(changed)) {
+      connection->RollbackTrans();
+      return false;
+    }
+  }
+  if (connection->CommitTrans()) return true;
+  connection->RollbackTrans();
+  return false;
 }
 
 // ---- folder drags ----
@@ -302,12 +330,13 @@ void CFolderTree::OnMouseMove(wxMouseEvent& event) {
 }
 
 void CFolderTree::OnEndDrag(wxTreeEvent&) {
-  // Moving a folder onto another is not carried yet: the drag ends
-  // without a change.
+  const wxTreeItemId dragged = m_dragNode;
+  const wxTreeItemId target = m_dropNode;
   m_dragNode = wxTreeItemId();
   m_dropNode = wxTreeItemId();
   m_noDropShown = false;
   SetCursor(wxNullCursor);
+  if (dragged.IsOk() && target.IsOk()) MoveFolderNode(dragged, target);
 }
 
 // ---- info tips ----
@@ -339,9 +368,9 @@ void CFolderTree::OnRestoreCommand(wxCommandEvent&) {
 }
 
 void CFolderTree::OnPropertiesCommand(wxCommandEvent&) {
-  // The folder figures and their dialog are not carried yet; the item is
-  // shown disabled (OnUpdateMenuItem), and the command stops here so that
-  // it never reaches the frame's command of the same id.
+  // Handled here so that it never reaches the frame's command of the same
+  // id (its backup).
+  ShowProperties(m_commandNode.IsOk() ? m_commandNode : GetSelection());
 }
 
 bool CFolderTree::IsCarriedCommand(int id) const {
@@ -352,11 +381,16 @@ bool CFolderTree::IsCarriedCommand(int id) const {
     case ID_ADD_NETWORK_DESKTOP:
       return true;
     case ID_TREE_DELETE:
-      // Only a desktop's registration goes so far, not a folder.
-      return (KindOf(GetNodeData(m_commandNode)) & NODE_LEVEL_DESKTOP) != 0;
+    case ID_TREE_NEW_FOLDER:
+    case ID_TREE_COLOR:
+    case ID_TREE_EXPORT:
+    case ID_TREE_ENCRYPT:
+    case ID_TREE_DECRYPT:
+    case ID_TREE_PROPERTIES:
+      return true;
     default:
-      // New folder, colour, encryption, backup, disc, export and the
-      // folder properties come with their own parts of the program.
+      // Backup and disc come
+      // with their own parts of the program.
       return false;
   }
 }

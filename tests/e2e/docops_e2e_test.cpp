@@ -707,3 +707,48 @@ TEST_F(DocOpsProgramTest, DragsStackPlaceAndOfferTheDropMenu) {
 }
 
 }  // namespace
+
+TEST_F(DocOpsProgramTest, TheTreeMakesMovesAndTakesFolders) {
+  // "フォルダの新規作成(&N)" on the sub-folder: the new folder's name is
+  // typed at once.
+  input.Click(kSubFolderInTree);
+  RunFor(1500);
+  input.Click(kSubFolderInTree, 3);
+  Choose("n");
+  RunFor(800);
+  Shot("tree_new_folder");
+  input.Type("made");
+  input.Key("Return", false, 1500);
+  ASSERT_TRUE(RunUntil([&] { return fs::exists(folder + "/sub/made"); }, 5000))
+      << Shot("tree_new_folder_failed");
+  {
+    int folders = 0;  // the new folder took the typed name, no other
+    for (const auto& entry : fs::directory_iterator(folder + "/sub"))
+      folders += entry.is_directory() ? 1 : 0;
+    EXPECT_EQ(1, folders);
+  }
+  Shot("tree_new_folder_named");
+
+  // The new folder dragged onto the desktop's node, and the move confirmed.
+  const POINT made{125, 271}, desktop{94, 225};
+  input.Drag(made, desktop);
+  RunFor(1000);
+  Shot("tree_move_question");
+  input.Key("Return", false, 1500);
+  ASSERT_TRUE(RunUntil([&] { return fs::exists(folder + "/made"); }, 5000))
+      << Shot("tree_move_failed");
+  EXPECT_FALSE(fs::exists(folder + "/sub/made"));
+  Shot("tree_moved");
+
+  // A picture of the desktop dragged from the pane onto the moved folder's
+  // node (now first below the desktop) moves into that folder.
+  input.Click(desktop);
+  ASSERT_TRUE(RunUntil([&] { return Locate(kRed).has_value(); }, 10000))
+      << Shot("tree_desktop_not_shown");
+  input.Drag(At(kRed), POINT{111, 248});
+  ASSERT_TRUE(RunUntil([&] { return fs::exists(folder + "/made/red.png"); }, 10000))
+      << Shot("tree_drop_failed");
+  EXPECT_FALSE(fs::exists(folder + "/red.png"));
+  RunFor(1000);
+  Shot("tree_dropped");
+}

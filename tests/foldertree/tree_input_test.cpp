@@ -195,7 +195,22 @@ TEST_F(TreeInputTest, FoldersAreRenamedInPlaceAndOtherNodesRefuseTheEdit) {
   EXPECT_FALSE(Exists(Posix("desk/zzz")));
 }
 
-TEST_F(TreeInputTest, AFolderDragShowsWhereItCouldGo) {
+TEST_F(TreeInputTest, ANewFolderIsNamedByTyping) {
+  MakeTree();
+  m_tree->SelectItem(Find("a"));
+  RunFor(50);
+  wxCommandEvent command(wxEVT_MENU, ID_TREE_NEW_FOLDER);
+  m_tree->GetEventHandler()->ProcessEvent(command);
+  ASSERT_TRUE(RunUntil([&] { return m_tree->GetEditControl() != nullptr; }));
+  EXPECT_TRUE(Exists(Posix(*platform::text::ToUtf8("desk/a/新しいフォルダ"))));
+  EXPECT_TRUE(m_tree->GetEditNode() == Find("新しいフォルダ"));
+  ASSERT_NO_FATAL_FAILURE(TypeName("議事録"));
+  EXPECT_TRUE(Exists(Posix(*platform::text::ToUtf8("desk/a/議事録"))));
+  EXPECT_FALSE(Exists(Posix(*platform::text::ToUtf8("desk/a/新しいフォルダ"))));
+  EXPECT_TRUE(Find("議事録", Find("a")).IsOk());
+}
+
+TEST_F(TreeInputTest, AFolderDragShowsWhereItCouldGoAndMovesItThere) {
   MakeTree();
   wxUIActionSimulator simulator;
   auto dragFrom = [&](const std::string& text) {
@@ -233,11 +248,16 @@ TEST_F(TreeInputTest, AFolderDragShowsWhereItCouldGo) {
     EXPECT_EQ(!stop.takes, m_tree->IsNoDropShown());
     EXPECT_TRUE(m_tree->GetCursor().IsOk());
   }
-  // Dropping changes nothing yet.
+  // Dropped on a folder, after the question, the folder moves there.
+  ui::ClearModalRecords();
+  ui::ScriptMessageBox(IDOK);
   release();
   EXPECT_FALSE(m_tree->IsDraggingFolder());
-  EXPECT_TRUE(Exists(Posix("desk/a")));
-  EXPECT_FALSE(Exists(Posix("desk/taken/a")));
+  ASSERT_EQ(1u, ui::ModalRecords().size());
+  EXPECT_SJIS_EQ("フォルダの移動", ui::ModalRecords()[0].caption);
+  EXPECT_FALSE(Exists(Posix("desk/a")));
+  EXPECT_TRUE(Exists(Posix("desk/taken/a")));
+  EXPECT_EQ((std::vector<std::string>{"", "b", "taken", "taken\\a"}), FolderRows());
 }
 
 TEST_F(TreeInputTest, DesktopNodesTipTheirVolume) {
@@ -262,19 +282,18 @@ TEST_F(TreeInputTest, TheTreesCommandsStayApartFromTheFramesOfTheSameId) {
   std::unique_ptr<wxMenu> menu = m_tree->MakeContextMenu(Find("a"));
   ASSERT_NE(nullptr, menu);
   menu->UpdateUI(m_tree->GetEventHandler());
-  EXPECT_FALSE(menu->IsEnabled(ID_TREE_PROPERTIES));
-  // The commands the tree does not carry yet are disabled; deleting does
-  // a desktop's registration only.
+  EXPECT_TRUE(menu->IsEnabled(ID_TREE_PROPERTIES));
+  // The commands the tree does not carry yet are disabled.
   struct State {
     const char* node;
     int id;
     bool enabled;
   };
   for (const State& state :
-       {State{"a", ID_TREE_NEW_FOLDER, false}, State{"a", ID_TREE_COLOR, false},
-        State{"a", ID_TREE_RENAME, true}, State{"a", ID_TREE_ENCRYPT, false},
+       {State{"a", ID_TREE_NEW_FOLDER, true}, State{"a", ID_TREE_COLOR, true},
+        State{"a", ID_TREE_RENAME, true}, State{"a", ID_TREE_ENCRYPT, true},
         State{"a", ID_TREE_BACKUP, false}, State{"a", ID_TREE_RESTORE, true},
-        State{"a", ID_TREE_EXPORT, false}, State{"a", ID_TREE_DELETE, false},
+        State{"a", ID_TREE_EXPORT, true}, State{"a", ID_TREE_DELETE, true},
         State{"desk", ID_TREE_DELETE, true}, State{"デスクトップ", ID_ADD_DESKTOP, true}}) {
     SCOPED_TRACE(std::string(state.node) + " " + std::to_string(state.id));
     m_tree->SelectItem(Find(state.node));
@@ -284,8 +303,12 @@ TEST_F(TreeInputTest, TheTreesCommandsStayApartFromTheFramesOfTheSameId) {
     ASSERT_NE(nullptr, shown->FindItem(state.id));
     EXPECT_EQ(state.enabled, shown->IsEnabled(state.id));
   }
+  m_tree->SelectItem(Find("a"));
+  std::unique_ptr<wxMenu> forA = m_tree->MakeContextMenu(Find("a"));
+  ui::ScriptToolkitDialog([](wxDialog&) { return wxID_CANCEL; });  // the properties
   wxCommandEvent properties(wxEVT_MENU, ID_TREE_PROPERTIES);
   m_tree->GetEventHandler()->ProcessEvent(properties);
+  EXPECT_EQ(0u, ui::PendingModalScripts());
   RunFor(50);
   EXPECT_EQ(0, m_frame->backups);
 
@@ -359,6 +382,23 @@ TEST_F(TreeSelectionTest, TheSecondOfTwoQuickClicksIsWhatThePaneShowsAndImportsG
   // The pane and the store end on b: an import goes where the user sees.
   EXPECT_SJIS_EQ("b", TheFilingStore().CurrentFolder().Path);
   EXPECT_EQ((std::vector<std::string>{"memo"}), ShownTitles());
+
+  // The File menu's new folder, as the frame hands it to its client: on
+  // for a folder, off for a root; a folder below the selected node, named
+  // at once.
+  wxUpdateUIEvent state(ID_FILE_NEW_FOLDER);
+  browser->GetEventHandler()->ProcessEvent(state);
+  EXPECT_TRUE(state.GetEnabled());
+  m_tree->SelectItem(Find("デスクトップ"));
+  wxUpdateUIEvent rootState(ID_FILE_NEW_FOLDER);
+  browser->GetEventHandler()->ProcessEvent(rootState);
+  EXPECT_FALSE(rootState.GetEnabled());
+  m_tree->SelectItem(Find("b"));
+  RunFor(100);
+  wxCommandEvent command(wxEVT_MENU, ID_FILE_NEW_FOLDER);
+  browser->GetEventHandler()->ProcessEvent(command);
+  ASSERT_TRUE(RunUntil([&] { return m_tree->GetEditControl() != nullptr; }));
+  EXPECT_TRUE(Exists(Posix(*platform::text::ToUtf8("desk/b/新しいフォルダ"))));
 }
 
 }  // namespace

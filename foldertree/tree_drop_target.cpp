@@ -1,0 +1,307 @@
+#include "foldertree/tree_drop_target.h"
+
+#include <wx/app.h>
+#include <wx/dataobj.h>
+#include <wx/menu.h>
+#include <wx/time.h>
+#include <wx/toplevel.h>
+#include <wx/utils.h>
+
+#include "browser/item_drag.h"
+#include "docfiles/doc_clipboard.h"
+#include "docfiles/doc_import.h"
+#include "docfiles/doc_transfer.h"
+#include "foldertree/folder_tree.h"
+#include "foldertree/node_kinds.h"
+#include "platform/ui/message_box.h"
+#include "platform/ui/modal_hook.h"
+#include "platform/ui/window.h"
+#include "platform/ui/winuser.h"
+#include "platform/ui/wx_text.h"
+#include "store/desktop_session.h"
+#include "store/filing_store.h"
+
+using namespace foldertree;
+
+namespace {
+
+constexpr char kImportCaption[] = "インポート";
+constexpr int kDocumentMove = 0x10;
+
+TreeDropMenuChooser& MenuChooser() {
+  static TreeDropMenuChooser chooser;
+  return chooser;
+}
+
+wxDataObject* MakeBothFormats() {
+  auto* composite = new wxDataObjectComposite;
+  composite->Add(new wxCustomDataObject(DocumentClipboardFormat()), true);
+  composite->Add(new wxCustomDataObject(FileListFormat()));
+  return composite;
+}
+
+wxDragResult ToToolkit(int effect) {
+  switch (effect) {
+    case 0:
+      return wxDragNone;
+    case 1:
+      return wxDragCopy;
+    case 4:
+      return wxDragLink;
+    default:
+      return wxDragMove;
+  }
+}
+
+bool TakesDrops(LONG kind) {
+  return !(kind & NODE_SEARCH) && !(kind & NODE_LEVEL_ROOT) && (kind & NODE_GROUP_FOLDERS);
+}
+
+}  // namespace
+
+void SetTreeDropMenuChooserForTesting(TreeDropMenuChooser chooser) {
+  MenuChooser() = std::move(chooser);
+}
+
+CFolderTreeDropTarget::CFolderTreeDropTarget(CFolderTree* tree)
+    : wxDropTarget(MakeBothFormats()), m_tree(tree) {}
+
+void CFolderTreeDropTarget::Highlight(const wxTreeItemId& item) {
+  if (m_highlighted == item) return;
+  if (m_highlighted.IsOk() && m_tree->HasNodeItem(m_highlighted))
+    m_tree->SetItemDropHighlight(m_highlighted, false);
+  m_highlighted = item;
+  if (item.IsOk()) m_tree->SetItemDropHighlight(item, true);
+}
+
+int CFolderTreeDropTarget::DragEnter(DWORD keyState, const DropOffer& offer, POINT point) {
+  m_entryKeys = keyState;
+  AllowScrollStep();
+  return DragOver(keyState, offer, point);
+}
+
+int CFolderTreeDropTarget::DragOver(DWORD keyState, const DropOffer& offer, POINT point) {
+  int flags = 0;
+  wxTreeItemId node = m_tree->HitTest(wxPoint(point.x, point.y), flags);
+  if (!node.IsOk()) node = m_tree->GetSelection();
+  Highlight(node);
+  if (!node.IsOk()) return 0;
+  const LONG kind = KindOf(m_tree->GetNodeData(node));
+  if (!TakesDrops(kind)) return 0;
+  FolderNodeInfo info;
+  if (m_tree->GetNodeInfo(node, &info) != 0) return 0;
+  if ((info.desktopKind & NODE_PLACE_REMOVABLE) && info.registration.ReadOnly) return 0;
+  int move = 0, standard = 0;
+  if (offer.documents) {
+    move = kDocumentMove;
+    CFilingStore& store = TheFilingStore();
+    LONG currentKind = 0, number = 0;
+    BYTE remember = 0;
+    store.GetCurrentDesktop(&currentKind, &number, &remember);
+    const bool realFolders = remember || (currentKind & NODE_GROUP_FOLDERS);
+    const bool bothLocal =
+        (currentKind & NODE_PLACE_LOCAL) && (info.desktopKind & NODE_PLACE_LOCAL);
+    const bool sameDesktop =
+        (currentKind & 0xFFFF) == (info.desktopKind & 0xFFFF) && number == info.number;
+    standard = realFolders && (bothLocal || sameDesktop) ? kDocumentMove : 1;
+  } else if (offer.files) {
+    move = standard = 1;
+  } else {
+    return 0;
+  }
+  if (keyState & TREE_DROP_KEY_CONTROL) return 1;
+  if (keyState & TREE_DROP_KEY_SHIFT) return move;
+  return standard;
+}
+
+void CFolderTreeDropTarget::DragLeave() {
+  Highlight(wxTreeItemId());
+  AllowScrollStep();
+}
+
+int CFolderTreeDropTarget::DragScroll(POINT point) {
+  const long long now = wxGetLocalTimeMillis().GetValue();
+  if (m_lastScroll != 0 && now - m_lastScroll < 300) return 0;
+  const wxSize size = m_tree->GetClientSize();
+  const int band = GetSystemMetrics(SM_CYHSCROLL);
+  int flags = 0;
+  const wxTreeItemId hit = m_tree->HitTest(wxPoint(point.x, point.y), flags);
+  if (!hit.IsOk()) return 0;
+  wxTreeItemId next;
+  if (point.y >= size.y - band)
+    next = m_tree->GetNextVisible(hit);
+  else if (point.y < band)
+    next = m_tree->GetPrevVisible(hit);
+  if (next.IsOk()) {
+    m_lastScroll = now;
+    m_tree->EnsureVisible(next);
+  }
+  return 0;
+}
+
+int CFolderTreeDropTarget::DropEx(int defaultEffect, int allowedEffects, POINT point,
+                                  const DroppedData& data) {
+  Highlight(wxTreeItemId());
+  AllowScrollStep();
+  int effect = 0;
+  if (m_entryKeys & DROP_KEY_RBUTTON) {
+    const std::vector<DropMenuItem> items = BuildDropMenu(allowedEffects & (1 | kDocumentMove));
+    if (items.empty()) return 0;
+    if (MenuChooser()) {
+      effect = MenuChooser()(items);
+    } else if (!platform::ui::IsModalScriptingEnabled()) {
+      wxMenu menu;
+      constexpr int kBase = 1000;
+      for (const DropMenuItem& item : items) {
+        if (item.command < 0)
+          menu.AppendSeparator();
+        else
+          menu.Append(kBase + item.command, platform::ui::ToWx(item.text));
+      }
+      const int chosen = m_tree->GetPopupMenuSelectionFromUser(menu, wxPoint(point.x, point.y));
+      effect = chosen >= kBase ? chosen - kBase : 0;
+    }
+    if (effect == 0) return 0;
+  } else {
+    effect = defaultEffect & allowedEffects;
+  }
+  if (!data.documents && data.files.empty()) return 0;
+  if (wxWindow* top = wxGetTopLevelParent(m_tree)) SetForegroundWindow(platform::ui::GetHwnd(top));
+
+  auto refuse = [&](const char* text) {
+    MessageBox(platform::ui::GetHwnd(m_tree), text, kImportCaption, MB_OK);
+    return 0;
+  };
+  int flags = 0;
+  const wxTreeItemId node = m_tree->HitTest(wxPoint(point.x, point.y), flags);
+  if (!node.IsOk()) return refuse("ここにはインポートできません。");
+  const LONG kind = KindOf(m_tree->GetNodeData(node));
+  if (kind & NODE_SEARCH) return refuse("検索結果にはインポートできません。");
+  if (!(kind & NODE_GROUP_FOLDERS)) return refuse("仮想フォルダにはインポートできません。");
+  if (kind & NODE_LEVEL_ROOT) {
+    if (kind & NODE_PLACE_LOCAL) return refuse("ローカルのルートにはインポートできません。");
+    if (kind & NODE_PLACE_NETWORK) return refuse("ネットワークのルートにはインポートできません。");
+    if (kind & NODE_PLACE_REMOVABLE)
+      return refuse("リムーバブルのルートにはインポートできません。");
+    return 0;
+  }
+  FolderNodeInfo info;
+  if (m_tree->GetNodeInfo(node, &info) != 0) return 0;
+  if ((info.desktopKind & NODE_PLACE_REMOVABLE) && info.registration.ReadOnly)
+    return refuse("このメディアにはインポートできません。");
+
+  FolderRecord folder;
+  if (info.ownKind & NODE_LEVEL_DESKTOP) {
+    folder.MediaID = info.registration.MediaID;
+    folder.Label = info.registration.Volume;
+    folder.Desktop = 1;
+    folder.ReadOnly = info.registration.ReadOnly;
+  }
+  folder.Path = info.relativePath;
+  folder.NodeKind = info.ownKind;
+  folder.RegistrationNo = info.number;
+  CFilingStore& store = TheFilingStore();
+  {
+    CDesktopSession session;
+    if (session.Open(info.desktopKind, info.number) != 0 ||
+        store.FindFolderByPath(session.GetDb(), folder, false) != 0)
+      return 0;
+  }
+  int operation = 0;
+  if (effect == 1)
+    operation = DOC_OP_COPY;
+  else if (effect == kDocumentMove)
+    operation = DOC_OP_MOVE;
+  else if (effect == 4)
+    operation = DOC_OP_SHORTCUT;
+  else
+    return 0;
+  if (data.documents) {
+    std::vector<DocumentClipboardEntry> entries;
+    if (!ParseDocumentClipboardBlock(data.block.data(), data.block.size(), entries)) {
+      AfxMessageBox(SourceNotFoundMessage(operation).c_str(), MB_OK);
+      return 0;
+    }
+    TransferDroppedDocuments(store, operation, folder, std::move(entries));
+  } else {
+    ImportDroppedFiles(operation, folder, data.files, false, 0, 0);
+    // New folders of the files show below the node.
+    if (info.desktopKind & NODE_PLACE_NETWORK)
+      m_tree->SetItemHasChildren(node, true);
+    else
+      m_tree->UpdateChildrenFlag(node, true);
+    if (m_tree->IsExpanded(node)) m_tree->Collapse(node);
+    m_tree->Expand(node);
+  }
+  store.NotifyCurrentChanged(0, false);
+  return effect;
+}
+
+DropOffer CFolderTreeDropTarget::ProbeOffer() {
+  DropOffer offer;
+  SetDataObject(new wxCustomDataObject(DocumentClipboardFormat()));
+  offer.documents = GetMatchingPair() != wxFormatInvalid;
+  SetDataObject(new wxCustomDataObject(FileListFormat()));
+  offer.files = GetMatchingPair() != wxFormatInvalid;
+  if (offer.documents)
+    SetDataObject(new wxCustomDataObject(DocumentClipboardFormat()));
+  else if (!offer.files)
+    SetDataObject(MakeBothFormats());
+  return offer;
+}
+
+namespace {
+
+DWORD CurrentKeys() {
+  const wxMouseState state = wxGetMouseState();
+  DWORD keys = 0;
+  if (state.RightIsDown()) keys |= DROP_KEY_RBUTTON;
+  if (state.ShiftDown()) keys |= TREE_DROP_KEY_SHIFT;
+  if (state.ControlDown()) keys |= TREE_DROP_KEY_CONTROL;
+  return keys;
+}
+
+}  // namespace
+
+wxDragResult CFolderTreeDropTarget::OnEnter(wxCoord x, wxCoord y, wxDragResult) {
+  m_offer = ProbeOffer();
+  m_keys = CurrentKeys();
+  m_lastEffect = DragEnter(m_keys, m_offer, POINT{x, y});
+  return ToToolkit(m_lastEffect);
+}
+
+wxDragResult CFolderTreeDropTarget::OnDragOver(wxCoord x, wxCoord y, wxDragResult) {
+  DragScroll(POINT{x, y});
+  m_keys = CurrentKeys();
+  m_lastEffect = DragOver(m_keys, m_offer, POINT{x, y});
+  return ToToolkit(m_lastEffect);
+}
+
+void CFolderTreeDropTarget::OnLeave() { DragLeave(); }
+
+bool CFolderTreeDropTarget::OnDrop(wxCoord, wxCoord) {
+  const bool wanted = m_lastEffect != 0 ||
+                      ((m_entryKeys & DROP_KEY_RBUTTON) && (m_offer.documents || m_offer.files));
+  if (!wanted) DragLeave();
+  return wanted;
+}
+
+wxDragResult CFolderTreeDropTarget::OnData(wxCoord x, wxCoord y, wxDragResult) {
+  DroppedData data;
+  if (GetData()) {
+    auto* custom = dynamic_cast<wxCustomDataObject*>(GetDataObject());
+    if (custom && custom->GetFormat() == DocumentClipboardFormat()) {
+      const auto* bytes = static_cast<const std::uint8_t*>(custom->GetData());
+      data.documents = true;
+      data.block.assign(bytes, bytes + custom->GetSize());
+    } else if (custom) {
+      data.files =
+          ParseUriList(std::string(static_cast<const char*>(custom->GetData()), custom->GetSize()));
+    }
+  }
+  // Shell files are copied (the shell offers no document move); the
+  // program's own documents may also move.
+  const int allowed = m_offer.documents ? (1 | kDocumentMove) : 1;
+  const int effect = DropEx(m_lastEffect, allowed, POINT{x, y}, data);
+  return effect ? wxDragCopy : wxDragNone;
+}
