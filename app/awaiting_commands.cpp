@@ -1,6 +1,10 @@
 #include "app/awaiting_commands.h"
 
+#include "resources/quillary/command_ids.h"
+
 namespace {
+
+using namespace resources::cmd;
 
 struct IdRange {
   int first;
@@ -12,49 +16,49 @@ struct IdRange {
 // never looked up here.
 constexpr IdRange kAwaiting[] = {
     // File menu
-    {32797, 32797},  // new folder
-    {32800, 32800},  // open
-    {32780, 32780},  // export
-    {32805, 32806},  // scan, choose the scanner
-    {57607, 57607},  // print
-    {32904, 32905},  // backup, restore
-    {32809, 32809},  // send by mail
-    {32783, 32783},  // properties of the selected document
-    {32889, 32898},  // history entries (opening a document)
+    {ID_NEW_FOLDER, ID_NEW_FOLDER},       // new folder
+    {ID_OPEN, ID_OPEN},                   // open
+    {ID_EXPORT, ID_EXPORT},               // export
+    {ID_SCAN, ID_SELECT_SCANNER},         // scan, choose the scanner
+    {ID_FILE_PRINT, ID_FILE_PRINT},       // print
+    {ID_BACKUP, ID_RESTORE},              // backup, restore
+    {ID_SEND_MAIL, ID_SEND_MAIL},         // send by mail
+    {ID_PROPERTIES, ID_PROPERTIES},       // properties of the selected document
+    {ID_HISTORY_FIRST, ID_HISTORY_LAST},  // history entries (opening a document)
     // Edit menu
-    {32772, 32773},  // title change, delete
-    {32775, 32775},  // duplicate
-    {32808, 32808},  // select all
-    {32810, 32810},  // stack
-    {32839, 32840},  // release one page, all pages
-    {32801, 32801},  // page order
-    {32802, 32804},  // rotation
-    {32884, 32884},  // encrypt
-    {32903, 32903},  // decrypt
+    {ID_CHANGE_TITLE, ID_DELETE},                 // title change, delete
+    {ID_DUPLICATE, ID_DUPLICATE},                 // duplicate
+    {ID_EDIT_SELECT_ALL, ID_EDIT_SELECT_ALL},     // select all
+    {ID_STACK, ID_STACK},                         // stack
+    {ID_UNSTACK_ONE_PAGE, ID_UNSTACK_ALL_PAGES},  // release one page, all pages
+    {ID_PAGE_ORDER, ID_PAGE_ORDER},               // page order
+    {ID_ROTATE_180, ID_ROTATE_RIGHT},             // rotation
+    {ID_ENCRYPT, ID_ENCRYPT},                     // encrypt
+    {ID_DECRYPT, ID_DECRYPT},                     // decrypt
     // View menu
-    {32831, 32833},  // auto arrange, title and issue-date order
-    {32911, 32911},  // reference-date order
-    {32812, 32812},  // arrange evenly
-    {32887, 32887},  // move to a category
-    {32861, 32861},  // update the selected thumbnails
+    {ID_AUTO_ARRANGE, ID_SORT_ISSUE_DATE},             // auto arrange, title and issue-date order
+    {ID_SORT_REFERENCE_DATE, ID_SORT_REFERENCE_DATE},  // reference-date order
+    {ID_ARRANGE_EVENLY, ID_ARRANGE_EVENLY},            // arrange evenly
+    {ID_CATEGORY_JUMP, ID_CATEGORY_JUMP},              // move to a category
+    {ID_UPDATE_THUMBNAILS, ID_UPDATE_THUMBNAILS},      // update the selected thumbnails
     // Tools menu
-    {32807, 32807},  // search
-    {32882, 32882},  // keyword search
-    {32838, 32838},  // to PDF
-    {32939, 32939},  // to images
-    {32914, 32914},  // join images
-    {2200, 2263},    // launch entries of the Tools menu
-    {10701, 10764},  // launch buttons of the application bar
+    {ID_SEARCH, ID_SEARCH},                            // search
+    {ID_KEYWORD_SEARCH, ID_KEYWORD_SEARCH},            // keyword search
+    {ID_TO_PDF, ID_TO_PDF},                            // to PDF
+    {ID_TO_IMAGES, ID_TO_IMAGES},                      // to images
+    {ID_JOIN_IMAGES, ID_JOIN_IMAGES},                  // join images
+    {ID_LAUNCH_ENTRY_FIRST, ID_LAUNCH_ENTRY_LAST},     // launch entries of the Tools menu
+    {ID_LAUNCH_BUTTON_FIRST, ID_LAUNCH_BUTTON_LAST},   // launch buttons of the application bar
     // Help menu
-    {32769, 32769},  // automatic update
+    {ID_UPDATE_CHECK, ID_UPDATE_CHECK},  // automatic update
     // Viewer bars (the viewer is not built: its mode is never entered)
-    {3010, 3073},
-    {3130, 3134},
-    {10552, 10555},
-    {32866, 32866},
-    {32916, 32919},
-    {32923, 32924},
-    {32931, 32931},
+    {ID_VIEWER_COMMAND_FIRST, ID_VIEWER_COMMAND_LAST},
+    {ID_VIEWER_NAVIGATION_FIRST, ID_VIEWER_NAVIGATION_LAST},
+    {ID_VIEWER_SHOW_IMAGE, ID_VIEWER_SHOW_TILED},
+    {ID_VIEWER_THUMBNAILS, ID_VIEWER_THUMBNAILS},
+    {ID_SPREAD_BIND_LEFT, ID_SPREAD_TURN_RIGHT},
+    {ID_VIEWER_READ_MODE, ID_VIEWER_SPREAD_MODE},
+    {ID_VIEWER_EDIT_MODE, ID_VIEWER_EDIT_MODE},
 };
 
 }  // namespace

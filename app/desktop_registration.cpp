@@ -21,6 +21,7 @@
 #include "platform/ui/message_box.h"
 #include "platform/ui/window.h"
 #include "platform/ui/wx_text.h"
+#include "resources/quillary/command_ids.h"
 #include "store/desktop_files.h"
 #include "store/filing_store.h"
 
@@ -134,51 +135,15 @@ bool CopyVerified(const std::string& source, const std::string& target) {
 
 void SetDesktopRegistrationHooks(DesktopRegistrationHooks hooks) { Hooks() = std::move(hooks); }
 
-void CancelConnectionsToServerOf(const std::string& folder) {
-  ::CancelServerConnections(folder);
-}
+void CancelConnectionsToServerOf(const std::string& folder) { ::CancelServerConnections(folder); }
 
 bool ConnectShareWithLogin(const std::string& remote, const std::string& loginTarget,
                            const std::function<bool()>& usable) {
-  NETRESOURCE resource{};
-  resource.dwType = RESOURCETYPE_DISK;
-  resource.lpRemoteName = const_cast<LPSTR>(remote.c_str());
-  const DWORD first = WNetAddConnection2(&resource, nullptr, nullptr, 0);
-  if (first == ERROR_BAD_NETPATH) {
-    AfxMessageBox("ネットワークパスが存在していません。", MB_OK);
-    return false;
-  }
-  if (first == ERROR_BAD_NET_NAME) {
-    AfxMessageBox("ネットワークパスが公開されていません。", MB_OK);
-    return false;
-  }
+  if (ConnectShareAsUser(remote) == ShareReach::kUnreachable) return false;
   // A refused anonymous logon is the share asking for a login, as the
   // filing store treats it when it opens a network desktop: it leads to the
   // login dialog rather than ending with a message.
-  WNetCancelConnection2(remote.c_str(), 0, TRUE);
-  char title[600];
-  std::snprintf(title, sizeof(title), "%s へのログイン", loginTarget.c_str());
-  for (int attempt = 1;; ++attempt) {
-    std::string user, password;
-    if (!AskLogin(title, user, password)) return false;
-    DWORD result = WNetAddConnection2(&resource, password.c_str(), user.c_str(), 0);
-    if (result == ERROR_SESSION_CREDENTIAL_CONFLICT) {
-      if (AfxMessageBox("競合する接続が見つかりました。切断しますか？", MB_YESNO) != IDYES)
-        return false;
-      CancelConnectionsToServerOf(remote);
-      result = WNetAddConnection2(&resource, password.c_str(), user.c_str(), 0);
-      if (result != NO_ERROR) {
-        AfxMessageBox("アクセスできません。", MB_OK);
-        return false;
-      }
-    }
-    if (result == NO_ERROR && usable()) return true;
-    WNetCancelConnection2(remote.c_str(), 0, TRUE);
-    if (attempt >= 3) {
-      AfxMessageBox("アクセスできません。", MB_OK);
-      return false;
-    }
-  }
+  return LogInToShare(remote, loginTarget, &AskLogin, usable);
 }
 
 std::string BrowseForDesktopFolder(wxWindow* owner) {
@@ -506,7 +471,7 @@ void RunAddDesktopCommand(wxWindow* frameWindow, bool network) {
   }
   if (number != 0) {
     if (browser) {
-      wxCommandEvent refresh(wxEVT_MENU, 32857);
+      wxCommandEvent refresh(wxEVT_MENU, resources::cmd::ID_REFRESH_ADDED_DESKTOP);
       browser->Window()->GetEventHandler()->ProcessEvent(refresh);
     }
   }

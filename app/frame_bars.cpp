@@ -16,23 +16,25 @@ namespace {
 using namespace resources::frame;
 using platform::ui::ToWx;
 
-constexpr int kMainBar = 59392;
-constexpr int kAppBar = 59424;
-constexpr int kViewerBar = 59426;
-constexpr int kSpreadBar = 59429;
-constexpr int kImageBar = 59430;
-constexpr int kAnnBar = 59431;
-constexpr int kEditBar = 59432;
-
-constexpr int kLaunchFirst = 10701;
+constexpr int kMainBar = AFX_IDW_TOOLBAR;
+constexpr int kAppBar = ID_APPBAR;
+constexpr int kViewerBar = ID_VIEWER_TOOLBAR;
+constexpr int kSpreadBar = ID_VIEWER_SPREAD_TOOLBAR;
+constexpr int kImageBar = ID_IMAGE_TOOLBAR;
+constexpr int kAnnBar = ID_ANN_TOOLBAR;
+constexpr int kEditBar = ID_EDIT_TOOLBAR;
 constexpr int kSeparatorWidth = 8;
 
 // The buttons that carry a check mark from their update handler (the web
 // server, the viewer's pane modes, views, bindings and tools).
 bool IsCheckButton(int command) {
-  static const std::set<int> commands = {32989, 10552, 10553, 10555, 32866, 32923, 32931, 32924,
-                                         32916, 32917, 3046,  3047,  3061,  3058,  3059,  3060,
-                                         3065,  3072,  3071,  3069,  3070,  3068,  3073};
+  static const std::set<int> commands = {
+      ID_USE_WEB_SERVER,    ID_VIEWER_SHOW_IMAGE, ID_VIEWER_SHOW_TEXT, ID_VIEWER_SHOW_TILED,
+      ID_VIEWER_THUMBNAILS, ID_VIEWER_READ_MODE,  ID_VIEWER_EDIT_MODE, ID_VIEWER_SPREAD_MODE,
+      ID_SPREAD_BIND_LEFT,  ID_SPREAD_BIND_RIGHT, ID_IMAGE_DRAG,       ID_IMAGE_ZOOM,
+      ID_IMAGE_TRIM,        ID_IMAGE_INVERT,      ID_IMAGE_FILL_BLACK, ID_IMAGE_FILL_WHITE,
+      ID_IMAGE_RED_EYE,     ID_ANN_SELECT,        ID_ANN_TEXT,         ID_ANN_HIGHLIGHTER,
+      ID_ANN_REDACT,        ID_ANN_ARROW,         ID_ANN_URL};
   return commands.count(command) != 0;
 }
 
@@ -260,9 +262,10 @@ void CFrameBars::SetAppButtons(const std::vector<std::string>& names,
   const size_t count = std::max<size_t>(names.size(), 1);
   for (size_t i = 0; i < count; ++i) {
     const wxBitmap icon = i < icons.size() && icons[i].IsOk() ? icons[i] : blank;
-    const wxString tip =
-        i < names.size() ? ToWx(names[i]) : ToWx(platform::ui::LoadResourceString(kLaunchFirst));
-    bar->AddTool(kLaunchFirst + static_cast<int>(i), wxString(), icon, tip);
+    const wxString tip = i < names.size()
+                             ? ToWx(names[i])
+                             : ToWx(platform::ui::LoadResourceString(ID_LAUNCH_BUTTON_FIRST));
+    bar->AddTool(ID_LAUNCH_BUTTON_FIRST + static_cast<int>(i), wxString(), icon, tip);
   }
   bar->SetToolBitmapSize(wxSize(32, 32));
   bar->SetToolPacking(7);

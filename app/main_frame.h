@@ -35,6 +35,7 @@
 #include "app/settings.h"
 #include "platform/ui/frame.h"
 #include "platform/ui/winuser.h"
+#include "resources/quillary/frame_ids.h"
 
 class wxAuiToolBar;
 class CFrameBars;
@@ -42,15 +43,15 @@ class CProfile;
 struct LastDesktop;
 
 // Child window ids.
-constexpr int AFX_IDW_TOOLBAR = 59392;
-constexpr int AFX_IDW_STATUS_BAR = 59393;
-constexpr int ID_APPBAR = 59424;
-constexpr int ID_VIEWER_TOOLBAR = 59426;
-constexpr int ID_VIEWER_SPREAD_TOOLBAR = 59429;
-constexpr int ID_IMAGE_TOOLBAR = 59430;
-constexpr int ID_ANN_TOOLBAR = 59431;
-constexpr int ID_EDIT_TOOLBAR = 59432;
-constexpr int AFX_IDW_PANE_FIRST = 59648;
+using resources::frame::AFX_IDW_PANE_FIRST;
+using resources::frame::AFX_IDW_STATUS_BAR;
+using resources::frame::AFX_IDW_TOOLBAR;
+using resources::frame::ID_ANN_TOOLBAR;
+using resources::frame::ID_APPBAR;
+using resources::frame::ID_EDIT_TOOLBAR;
+using resources::frame::ID_IMAGE_TOOLBAR;
+using resources::frame::ID_VIEWER_SPREAD_TOOLBAR;
+using resources::frame::ID_VIEWER_TOOLBAR;
 
 // Status bar panes (indicator ids).
 constexpr int ID_INDICATOR_IMAGESIZE = 2100;

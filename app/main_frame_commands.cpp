@@ -31,20 +31,6 @@ using platform::ui::ToWx;
 
 namespace {
 
-constexpr int ID_FILE_PRINT = 57607;
-constexpr int ID_FILE_PRINT_SETUP = 57606;
-constexpr int ID_APP_EXIT = 57665;
-constexpr int ID_LAUNCH_FIRST = 10701;
-constexpr int ID_LAUNCH_LAST = 10764;
-constexpr int ID_PRINTER_FIRST = 2200;
-constexpr int ID_PRINTER_LAST = 2263;
-constexpr int ID_PRINTER_PLACEHOLDER_LAST = 2213;
-constexpr int ID_HISTORY_FIRST = 32889;
-constexpr int ID_HISTORY_LAST = 32898;
-constexpr int ID_HISTORY_PLACEHOLDER_LAST = 32896;
-constexpr int ID_VIEWER_UNDO = 3038;
-constexpr int ID_VIEWER_REDO = 3039;
-constexpr int ID_BUSY_MENU_ITEM = 32925;
 constexpr size_t kHistoryInsertBase = 19;
 constexpr int kFileMenu = 0;
 constexpr int kEditMenu = 1;
@@ -108,9 +94,9 @@ wxBEGIN_EVENT_TABLE(CMainFrame, CFrameWnd)
   EVT_MENU(ID_RESTORE, CMainFrame::OnRestore)
   EVT_UPDATE_UI(ID_SCAN, CMainFrame::OnUpdateScanner)
   EVT_UPDATE_UI(ID_SELECT_SCANNER, CMainFrame::OnUpdateScanner)
-  EVT_UPDATE_UI_RANGE(ID_LAUNCH_FIRST, ID_LAUNCH_LAST, CMainFrame::OnUpdateAlwaysEnabled)
-  EVT_MENU_RANGE(ID_LAUNCH_FIRST, ID_LAUNCH_LAST, CMainFrame::OnLaunchApplication)
-  EVT_MENU_RANGE(ID_PRINTER_FIRST, ID_PRINTER_LAST, CMainFrame::OnPrinterEntry)
+  EVT_UPDATE_UI_RANGE(ID_LAUNCH_BUTTON_FIRST, ID_LAUNCH_BUTTON_LAST, CMainFrame::OnUpdateAlwaysEnabled)
+  EVT_MENU_RANGE(ID_LAUNCH_BUTTON_FIRST, ID_LAUNCH_BUTTON_LAST, CMainFrame::OnLaunchApplication)
+  EVT_MENU_RANGE(ID_LAUNCH_ENTRY_FIRST, ID_LAUNCH_ENTRY_LAST, CMainFrame::OnPrinterEntry)
   EVT_MENU_RANGE(ID_HISTORY_FIRST, ID_HISTORY_LAST, CMainFrame::OnHistory)
   ON_MESSAGE(WM_STARTUP_RESTORE, CMainFrame::OnStartupRestore)
   ON_REGISTERED_MESSAGE(SENDPARTWAINDRVMESSAGE, CMainFrame::OnScannedPage)
@@ -336,11 +322,11 @@ void CMainFrame::OnUpdateScanner(wxUpdateUIEvent& event) {
 // ---- launch entries ----
 
 void CMainFrame::OnLaunchApplication(wxCommandEvent& event) {
-  if (m_browser) m_browser->SendToApplication(event.GetId() - ID_LAUNCH_FIRST);
+  if (m_browser) m_browser->SendToApplication(event.GetId() - ID_LAUNCH_BUTTON_FIRST);
 }
 
 void CMainFrame::OnPrinterEntry(wxCommandEvent& event) {
-  if (m_browser) m_browser->SendToApplication(event.GetId() - ID_PRINTER_FIRST);
+  if (m_browser) m_browser->SendToApplication(event.GetId() - ID_LAUNCH_ENTRY_FIRST);
 }
 
 void CMainFrame::SetLaunchEntries(const std::vector<std::string>& names,
@@ -363,8 +349,8 @@ void CMainFrame::ShowLaunchButtons(const std::vector<wxBitmap>& icons) {
 std::string CMainFrame::GetToolTipText(int id) const {
   if (id == 0) return {};
   std::string tip;
-  if (id >= ID_LAUNCH_FIRST && id - ID_LAUNCH_FIRST < m_launchCount) {
-    tip = m_launchNames[id - ID_LAUNCH_FIRST];
+  if (id >= ID_LAUNCH_BUTTON_FIRST && id - ID_LAUNCH_BUTTON_FIRST < m_launchCount) {
+    tip = m_launchNames[id - ID_LAUNCH_BUTTON_FIRST];
   } else {
     tip = LoadResourceText(static_cast<UINT>(id));
     const size_t lf = tip.find('\n');
@@ -482,7 +468,7 @@ void CMainFrame::UpdateUndoMenu() {
   }
 
   wxMenu* tools = bar->GetMenu(kToolsMenu);
-  DeleteItemsInRange(tools, ID_PRINTER_FIRST, ID_PRINTER_PLACEHOLDER_LAST);
+  DeleteItemsInRange(tools, ID_LAUNCH_ENTRY_FIRST, ID_LAUNCH_ENTRY_PLACEHOLDER_LAST);
   for (int i = 1; i <= m_launchCount; ++i) {
     std::string name = m_launchNames[i - 1];
     const size_t amp = name.find('&');
@@ -491,7 +477,7 @@ void CMainFrame::UpdateUndoMenu() {
       std::snprintf(suffix, sizeof(suffix), "(&%d)", i >= 10 ? 0 : i);
       name += suffix;
     }
-    tools->Append(ID_PRINTER_FIRST - 1 + i, ToWx(name));
+    tools->Append(ID_LAUNCH_ENTRY_FIRST - 1 + i, ToWx(name));
   }
 }
 

@@ -56,22 +56,7 @@ std::vector<std::string> SplitArguments(const std::string& commandLine) {
 
 // The line without white space at either end (the ideographic space
 // included), stepping over double-byte characters.
-std::string TrimSjis(const std::string& text) {
-  size_t first = std::string::npos, end = 0;
-  for (size_t i = 0; i < text.size();) {
-    const unsigned char c = static_cast<unsigned char>(text[i]);
-    const bool lead = common::CharLengthAt(text, i) == 2;
-    const size_t width = lead ? 2 : 1;
-    const bool blank = lead ? (c == 0x81 && static_cast<unsigned char>(text[i + 1]) == 0x40)
-                            : (c == ' ' || c == '\t' || c == '\r' || c == '\n');
-    if (!blank) {
-      if (first == std::string::npos) first = i;
-      end = i + width;
-    }
-    i += width;
-  }
-  return first == std::string::npos ? std::string() : text.substr(first, end - first);
-}
+std::string TrimSjis(const std::string& text) { return TrimSjisBlanks(text, " \t\r\n"); }
 
 BOOL FindTaggedWindow(HWND hwnd, LPARAM lParam) {
   if (GetProp(hwnd, kInstanceWindowProperty) != nullptr) {

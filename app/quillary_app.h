@@ -11,6 +11,7 @@
 #include "platform/registry/profile.h"
 #include "platform/ui/app.h"
 #include "platform/ui/frame.h"
+#include "resources/quillary/command_ids.h"
 
 // The names of the single-instance objects.
 inline constexpr const char kInstanceMutexName[] = "VLTQuillfile4Inst";
@@ -23,10 +24,10 @@ inline constexpr const char kMainFrameTitle[] = "Quillary v.7.0";
 // The frame resource (menu, accelerators, icon, title) and the About box.
 inline constexpr UINT kMainFrameResourceId = 128;
 inline constexpr UINT IDD_ABOUTBOX = 197;
-inline constexpr UINT ID_APP_ABOUT = 57664;
+using resources::cmd::ID_APP_ABOUT;
 // Frame commands start-up sends or posts (the automatic update).
-inline constexpr UINT ID_FIRST_RUN_UPDATE = 32870;
-inline constexpr UINT ID_ASYNC_UPDATE_CHECK = 32990;
+using resources::cmd::ID_ASYNC_UPDATE_CHECK;
+using resources::cmd::ID_FIRST_RUN_UPDATE;
 
 // What start-up and the About command ask of the main frame beyond
 // CFrameWnd. The main frame (CMainFrame, app/main_frame.h) implements it and
@@ -97,7 +98,7 @@ class CFilingApp : public CWinApp {
   // The splash window sees every input message first.
   BOOL PreTranslateMessage(MSG* msg) override;
 
-  // Command 57664: the About box, with the busy flag set meanwhile.
+  // ID_APP_ABOUT: the About box, with the busy flag set meanwhile.
   void OnAppAbout();
 
   // True when the user may write under HKLM "SOFTWARE\Veltrasoft\Quillfile\7.0".

@@ -156,7 +156,7 @@ void CBrowserWnd::OnFolderSelected() {
       } else {
         ShowEmpty(&condition);
       }
-    } else if (k == 0x800F) {
+    } else if (k == NODE_SEARCH_OTHER) {
       ShowEmpty();
     }
     return;

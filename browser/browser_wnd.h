@@ -26,16 +26,16 @@ constexpr int IDC_FOLDER_TREE = 2002;
 constexpr int IDC_TREE_MODE_COMBO = 2007;
 
 // The refresh commands.
-constexpr int ID_REFRESH = 32770;
-constexpr int ID_REFRESH_ADDED_DESKTOP = 32857;
-constexpr int ID_UPDATE_ALL_THUMBNAILS = 32860;
+using resources::cmd::ID_REFRESH;
+using resources::cmd::ID_REFRESH_ADDED_DESKTOP;
+using resources::cmd::ID_UPDATE_ALL_THUMBNAILS;
 // The clipboard commands of the documents (Ctrl+C and Ctrl+V).
-constexpr int ID_COPY_DOCUMENTS = 32776;
-constexpr int ID_PASTE_DOCUMENTS = 32777;
-constexpr int ID_OCR_DOCUMENTS = 32799;  // "OCR(&O)..."
-// The jumps to a category heading: group n is command 4000 + n.
-constexpr int ID_CATEGORY_FIRST = 4000;
-constexpr int ID_CATEGORY_LAST = 4999;
+constexpr int ID_COPY_DOCUMENTS = resources::cmd::ID_COPY;
+constexpr int ID_PASTE_DOCUMENTS = resources::cmd::ID_PASTE;
+constexpr int ID_OCR_DOCUMENTS = resources::cmd::ID_OCR;  // "OCR(&O)..."
+// The jumps to a category heading: group n is command ID_CATEGORY_FIRST + n.
+constexpr int ID_CATEGORY_FIRST = resources::cmd::ID_CATEGORY_GROUP_FIRST;
+constexpr int ID_CATEGORY_LAST = resources::cmd::ID_CATEGORY_GROUP_LAST;
 
 // What the browser asks of the main frame and the preferences. Unset
 // entries take the defaults named.

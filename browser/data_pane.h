@@ -17,6 +17,7 @@
 
 #include "browser/pane_views.h"
 #include "platform/ui/window.h"
+#include "resources/quillary/command_ids.h"
 #include "store/displayed_items.h"
 #include "store/filing_store.h"
 
@@ -49,17 +50,17 @@ constexpr LONG kCategoryMask = 0x7000;
 constexpr LONG kMaxNodeDocuments = 4000;
 
 // The view-mode and category commands.
-constexpr int ID_VIEW_MIXED = 32845;
-constexpr int ID_VIEW_SMALL = 32846;
-constexpr int ID_VIEW_MEDIUM = 32844;
-constexpr int ID_VIEW_LARGE = 32843;
-constexpr int ID_VIEW_EXTRA_LARGE = 32847;
-constexpr int ID_VIEW_THUMB_LIST = 32848;
-constexpr int ID_VIEW_LIST = 32842;
-constexpr int ID_CATEGORY_NONE = 32878;
-constexpr int ID_CATEGORY_EXTENSION = 32879;
-constexpr int ID_CATEGORY_KIND = 32885;
-constexpr int ID_CATEGORY_CONTENT = 32880;
+using resources::cmd::ID_CATEGORY_CONTENT;
+using resources::cmd::ID_CATEGORY_EXTENSION;
+using resources::cmd::ID_CATEGORY_KIND;
+using resources::cmd::ID_CATEGORY_NONE;
+using resources::cmd::ID_VIEW_EXTRA_LARGE;
+using resources::cmd::ID_VIEW_LARGE;
+using resources::cmd::ID_VIEW_LIST;
+using resources::cmd::ID_VIEW_MEDIUM;
+using resources::cmd::ID_VIEW_MIXED;
+using resources::cmd::ID_VIEW_SMALL;
+using resources::cmd::ID_VIEW_THUMB_LIST;
 // The view mode of a view command (0 for another id) and the category of a
 // category command (0 for another id).
 int ViewModeOfCommand(int id);

@@ -15,6 +15,7 @@
 #include "platform/fs/fileapi.h"
 #include "platform/ui/winuser.h"
 #include "store/filing_store.h"
+#include "store/stack_changes.h"
 
 namespace {
 
@@ -214,17 +215,10 @@ std::vector<ThumbItem*> Selection(CDataShowPane& pane) {
   return selected;
 }
 
-// The pages of a stack in page order.
+// The pages of a stack in page order (those read before a failure).
 std::vector<ItemRecord> StackPages(CDesktopDb& db, LONG stackNo) {
   std::vector<ItemRecord> pages;
-  if (!db.OpenStackPages(stackNo)) return pages;
-  for (;;) {
-    ItemRecord page;
-    LONG end = 0;
-    if (!db.FetchItem(page, &end) || end) break;
-    pages.push_back(page);
-  }
-  db.CloseItemCursor();
+  ReadStackPages(db, stackNo, pages);
   return pages;
 }
 

@@ -198,3 +198,19 @@ int SplitCommandLine(std::string_view text, std::vector<std::string>* items) {
   }
   return 0;
 }
+
+std::string TrimSjisBlanks(std::string_view text, std::string_view blanks) {
+  size_t first = std::string_view::npos, end = 0;
+  for (size_t i = 0; i < text.size();) {
+    const size_t width = CharLengthAt(text, i);
+    const bool blank = width == 2 ? text.compare(i, 2, "\x81\x40") == 0
+                                  : blanks.find(text[i]) != std::string_view::npos;
+    if (!blank) {
+      if (first == std::string_view::npos) first = i;
+      end = i + width;
+    }
+    i += width;
+  }
+  return first == std::string_view::npos ? std::string()
+                                         : std::string(text.substr(first, end - first));
+}

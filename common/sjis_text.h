@@ -17,6 +17,10 @@ std::string MakeUpperSjis(std::string_view text);
 // A copy with "A"-"Z" made "a"-"z"; double-byte characters untouched.
 std::string MakeLowerSjis(std::string_view text);
 
+// The text without blanks at either end: the single-byte characters listed
+// in `blanks` and the ideographic space (0x81 0x40).
+std::string TrimSjisBlanks(std::string_view text, std::string_view blanks);
+
 // The last character (one or two bytes); empty for an empty text. A lead
 // byte that ends the text is a character of its own.
 std::string GetLastCharSjis(std::string_view text);

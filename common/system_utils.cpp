@@ -232,16 +232,15 @@ void SetDbSizeWarningSuppressed(bool suppressed) { g_dbSizeWarningSuppressed = s
 // ---- folder-tree node kinds ----
 
 bool MatchNodeKind(WORD kind, WORD mask, WORD exclude) {
-  constexpr WORD kSearchResults = 0x8000;
-  static const WORD kGroups[] = {0x0007, 0x00F0, 0x3F00};
+  static constexpr WORD kGroups[] = {NODE_LEVEL_MASK, NODE_PLACE_MASK, NODE_GROUP_MASK};
   if (mask == 0) return kind == 0;
   if (kind == 0) return false;
-  if ((mask & kSearchResults) != 0) {
-    if (mask == kSearchResults) return (kind & kSearchResults) != 0;
-    if (kind == 0x8001 || kind == 0x800F) return kind == mask;
+  if ((mask & NODE_SEARCH) != 0) {
+    if (mask == NODE_SEARCH) return (kind & NODE_SEARCH) != 0;
+    if (kind == NODE_SEARCH_RESULTS || kind == NODE_SEARCH_OTHER) return kind == mask;
     return false;
   }
-  if ((kind & kSearchResults) != 0) return false;
+  if ((kind & NODE_SEARCH) != 0) return false;
   for (WORD group : kGroups) {
     if ((mask & group) != 0 && (kind & mask & group) == 0) return false;
   }

@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "common/node_kinds.h"
 #include "platform/registry/registry.h"
 #include "platform/win/wintypes.h"
 
@@ -75,8 +76,8 @@ void SetDbSizeWarningSuppressed(bool suppressed);
 
 // ---- folder-tree node kinds ----
 
-// Tests a node kind against a mask by the groups of its bits (level 0x0007,
-// place 0x00F0, grouping 0x3F00; 0x8000 marks search results): on every
+// Tests a node kind against a mask by the groups of its bits (levels,
+// places and groupings; NODE_SEARCH marks search nodes): on every
 // group where the mask has bits the kind must share one of them, and on
 // every group where `exclude` has bits it must share none.
 bool MatchNodeKind(WORD kind, WORD mask, WORD exclude);

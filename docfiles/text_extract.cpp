@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/sjis_scan.h"
+#include "common/sjis_text.h"
 #include "docfiles/memo_file.h"
 #include "docfiles/web_text.h"
 #include "platform/fs/path_map.h"
@@ -156,33 +157,9 @@ std::string StripTags(const char* line, bool& inTag) {
   return kept;
 }
 
-// Trims ASCII blanks and the ideographic space (0x81 0x40) at both ends,
-// stepping over double-byte characters whole.
-std::string TrimSjis(const std::string& text) {
-  std::size_t start = 0;
-  while (start < text.size()) {
-    unsigned char c = static_cast<unsigned char>(text[start]);
-    if (c == ' ' || c == '\t' || c == '\v' || c == '\f') {
-      ++start;
-    } else if (c == 0x81 && start + 1 < text.size() &&
-               static_cast<unsigned char>(text[start + 1]) == 0x40) {
-      start += 2;
-    } else {
-      break;
-    }
-  }
-  // The end of the last character that isn't blank.
-  std::size_t end = start, i = start;
-  while (i < text.size()) {
-    unsigned char c = static_cast<unsigned char>(text[i]);
-    std::size_t len = common::CharLengthAt(text, i);
-    bool blank = (len == 1 && (c == ' ' || c == '\t' || c == '\v' || c == '\f')) ||
-                 (len == 2 && c == 0x81 && static_cast<unsigned char>(text[i + 1]) == 0x40);
-    i += len;
-    if (!blank) end = i;
-  }
-  return text.substr(start, end - start);
-}
+// Trims ASCII blanks and the ideographic space at both ends, stepping over
+// double-byte characters whole.
+std::string TrimSjis(const std::string& text) { return TrimSjisBlanks(text, " \t\v\f"); }
 
 class TempFolder : public platform::fs::CTempWorkFolder {
  public:

@@ -277,7 +277,9 @@ int CFolderTree::RebuildTree(DWORD mode, bool reload) {
     const wxTreeItemId favorites = InsertNode(root, "お気に入り", 12, 0, false, 0x20182, false);
     UpdateChildrenFlag(favorites, true);
   }
-  static const LONG groupings[] = {0x100, 0x200, 0x400, 0x800, 0x1000, 0x2000};
+  static const LONG groupings[] = {NODE_GROUP_FOLDERS,     NODE_GROUP_KINDS,
+                                   NODE_GROUP_EXTENSIONS,  NODE_GROUP_CREATORS,
+                                   NODE_GROUP_ISSUE_DATES, NODE_GROUP_REFERENCE_DATES};
   for (int g = 0; g < 6; ++g) {
     if (!(mode & (1u << g))) continue;
     const LONG grouping = groupings[g];

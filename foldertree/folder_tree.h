@@ -17,7 +17,9 @@
 #include <vector>
 
 #include "browser/pane_views.h"
+#include "common/node_kinds.h"
 #include "platform/win/wintypes.h"
+#include "resources/quillary/command_ids.h"
 #include "store/records.h"
 
 // ---- tree modes: which root sets and special nodes the tree shows ----
@@ -31,14 +33,6 @@ constexpr DWORD TREE_MODE_SEARCH = 0x10000;
 constexpr DWORD TREE_MODE_MEMO = 0x20000;
 constexpr DWORD TREE_MODE_FAVORITES = 0x40000;
 
-// The grouping bits of a node kind beyond the real folders.
-constexpr LONG NODE_GROUP_KINDS = 0x0200;
-constexpr LONG NODE_GROUP_EXTENSIONS = 0x0400;
-constexpr LONG NODE_GROUP_CREATORS = 0x0800;
-constexpr LONG NODE_GROUP_ISSUE_DATES = 0x1000;
-constexpr LONG NODE_GROUP_REFERENCE_DATES = 0x2000;
-constexpr LONG NODE_GROUP_MASK = 0x3F00;
-constexpr LONG NODE_LEVEL_MASK = 0x0007;
 
 // The commands of the tree's context menu and keys.
 constexpr int ID_TREE_NEW_FOLDER = 32778;
@@ -53,8 +47,9 @@ constexpr int ID_TREE_RESTORE = 32907;
 constexpr int ID_TREE_MAKE_DISC = 32910;
 constexpr int ID_TREE_EXPORT = 32921;
 constexpr int ID_TREE_PROPERTIES = 32904;
-constexpr int ID_ADD_DESKTOP = 32774;
-constexpr int ID_ADD_NETWORK_DESKTOP = 32881;
+// The frame's commands the tree's menu shows too.
+using resources::cmd::ID_ADD_DESKTOP;
+using resources::cmd::ID_ADD_NETWORK_DESKTOP;
 
 // What the tree knows of a node (GetNodeInfo).
 struct FolderNodeInfo {

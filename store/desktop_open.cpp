@@ -24,7 +24,7 @@ namespace {
 constexpr int kLoginAttempts = 3;
 
 DWORD AddConnection(const std::string& folder, const char* user, const char* password) {
-  NETRESOURCE resource;
+  NETRESOURCE resource{};
   resource.dwType = RESOURCETYPE_DISK;
   resource.lpRemoteName = const_cast<char*>(folder.c_str());
   return WNetAddConnection2(&resource, password, user, 0);
@@ -70,46 +70,57 @@ bool store::detail::IsOnServerOf(const std::string& remote, const std::string& f
   return MakeUpperSjis(remote.substr(0, server.size())) == server;
 }
 
-bool CFilingStore::ConnectNetworkFolder(const DesktopRegistration& registration) {
-  const std::string folder = FolderOfPath(registration.Path);
-  if (FolderHasEntries(folder)) return true;
-  const DWORD first = AddConnection(folder, nullptr, nullptr);
-  if (first == ERROR_BAD_NETPATH) {
+ShareReach ConnectShareAsUser(const std::string& remote) {
+  const DWORD result = AddConnection(remote, nullptr, nullptr);
+  if (result == ERROR_BAD_NETPATH) {
     AfxMessageBox("ネットワークパスが存在していません。", MB_OK);
-    return false;
+    return ShareReach::kUnreachable;
   }
-  if (first == ERROR_BAD_NET_NAME) {
+  if (result == ERROR_BAD_NET_NAME) {
     AfxMessageBox("ネットワークパスが公開されていません。", MB_OK);
-    return false;
+    return ShareReach::kUnreachable;
   }
-  // Reachable with the user's own (or guest) credentials.
-  if (first == NO_ERROR && FolderHasEntries(folder)) return true;
-  // Refused credentials and every other outcome ask for a login.
-  WNetCancelConnection2(folder.c_str(), 0, TRUE);
-  char title[512];
-  std::snprintf(title, sizeof(title), "%s へのログイン", registration.Volume.c_str());
+  return result == NO_ERROR ? ShareReach::kConnected : ShareReach::kNotConnected;
+}
+
+bool LogInToShare(const std::string& remote, const std::string& loginTarget,
+                  const ShareLoginAsker& askLogin, const std::function<bool()>& usable) {
+  WNetCancelConnection2(remote.c_str(), 0, TRUE);
+  const std::string title = loginTarget + " へのログイン";
   for (int attempt = 1;; ++attempt) {
     std::string user, password;
-    if (!m_hooks.askLogin || !m_hooks.askLogin(title, user, password)) return false;
-    DWORD result = AddConnection(folder, user.c_str(), password.c_str());
+    if (!askLogin || !askLogin(title, user, password)) return false;
+    DWORD result = AddConnection(remote, user.c_str(), password.c_str());
     if (result == ERROR_SESSION_CREDENTIAL_CONFLICT) {
       if (AfxMessageBox("競合する接続が見つかりました。切断しますか？", MB_YESNO) != IDYES) {
         return false;
       }
-      CancelServerConnections(folder);
-      result = AddConnection(folder, user.c_str(), password.c_str());
+      CancelServerConnections(remote);
+      result = AddConnection(remote, user.c_str(), password.c_str());
       if (result != NO_ERROR) {
         AfxMessageBox("アクセスできません。", MB_OK);
         return false;
       }
     }
-    if (result == NO_ERROR && FolderHasEntries(folder)) return true;
-    WNetCancelConnection2(folder.c_str(), 0, TRUE);
+    if (result == NO_ERROR && usable()) return true;
+    WNetCancelConnection2(remote.c_str(), 0, TRUE);
     if (attempt >= kLoginAttempts) {
       AfxMessageBox("アクセスできません。", MB_OK);
       return false;
     }
   }
+}
+
+bool CFilingStore::ConnectNetworkFolder(const DesktopRegistration& registration) {
+  const std::string folder = FolderOfPath(registration.Path);
+  if (FolderHasEntries(folder)) return true;
+  const ShareReach reach = ConnectShareAsUser(folder);
+  if (reach == ShareReach::kUnreachable) return false;
+  // Reachable with the user's own (or guest) credentials.
+  if (reach == ShareReach::kConnected && FolderHasEntries(folder)) return true;
+  // Refused credentials and every other outcome ask for a login.
+  return LogInToShare(folder, registration.Volume, m_hooks.askLogin,
+                      [&] { return FolderHasEntries(folder); });
 }
 
 void CFilingStore::ResetToNoDesktop() {

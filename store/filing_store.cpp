@@ -220,7 +220,8 @@ void CFilingStore::SelectFolder(FolderRecord* record, const NodeLocation* condit
 void CFilingStore::SelectSpecialNode(LONG kind) {
   if (IsRealFolder(kind)) return;
   // Grouping nodes below a desktop keep the folder they were reached from.
-  const bool belowDesktopGrouping = (kind & 0x0E00) != 0 && (kind & NODE_SEARCH) == 0 &&
+  const bool belowDesktopGrouping = (kind & NODE_GROUP_KEEPING_FOLDER) != 0 &&
+                                    (kind & NODE_SEARCH) == 0 &&
                                     (kind & (NODE_LEVEL_ROOT | NODE_LEVEL_DESKTOP)) == 0;
   if (belowDesktopGrouping) return;
   FolderRecord empty;
@@ -258,7 +259,7 @@ void CFilingStore::ClearNodeLocation(NodeLocation& condition) {
 
 LONG CFilingStore::LoadFolder(FolderRecord* folder) {
   m_db.GetFolder(*folder);
-  LONG kind = (m_currentKind & ~0x3E00) | NODE_GROUP_FOLDERS;
+  LONG kind = (m_currentKind & ~NODE_GROUP_BY_DOCUMENTS) | NODE_GROUP_FOLDERS;
   if (folder->Desktop == 0) {
     kind = (kind & ~(NODE_LEVEL_ROOT | NODE_LEVEL_DESKTOP)) | NODE_LEVEL_FOLDER;
   }

@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/node_kinds.h"
 #include "store/desktop_db.h"
 #include "store/desktop_session.h"
 #include "store/records.h"
@@ -27,34 +28,7 @@ namespace store::detail {
 class CRowBatch;
 }
 
-// ---- folder-tree node kinds ----
-
-// Level, place and grouping bits of a node kind; 0x8000 marks search nodes.
-constexpr LONG NODE_LEVEL_ROOT = 0x0001;
-constexpr LONG NODE_LEVEL_DESKTOP = 0x0002;
-constexpr LONG NODE_LEVEL_FOLDER = 0x0004;
-constexpr LONG NODE_PLACE_LOCAL = 0x0010;
-constexpr LONG NODE_PLACE_NETWORK = 0x0020;
-constexpr LONG NODE_PLACE_REMOVABLE = 0x0040;
-constexpr LONG NODE_PLACE_EXTENDED = 0x0080;
-constexpr LONG NODE_PLACE_MASK = 0x00F0;
-constexpr LONG NODE_GROUP_FOLDERS = 0x0100;  // real folders on disk
-constexpr LONG NODE_SEARCH = 0x8000;
-constexpr LONG NODE_SEARCH_RESULTS = 0x8001;
-
-// The stored kinds of registered desktops and the kinds of their folders.
-constexpr LONG KIND_LOCAL_DESKTOP = 0x112;
-constexpr LONG KIND_LOCAL_FOLDER = 0x114;
-constexpr LONG KIND_NETWORK_DESKTOP = 0x122;
-constexpr LONG KIND_NETWORK_FOLDER = 0x124;
-constexpr LONG KIND_REMOVABLE_DESKTOP = 0x142;
-constexpr LONG KIND_REMOVABLE_FOLDER = 0x144;
-constexpr LONG KIND_EXTENDED_DESKTOP = 0x182;
-constexpr LONG KIND_EXTENDED_FOLDER = 0x184;
-// The roots of the places in the grouping by real folders.
-constexpr LONG KIND_LOCAL_ROOT = NODE_GROUP_FOLDERS | NODE_PLACE_LOCAL | NODE_LEVEL_ROOT;
-constexpr LONG KIND_NETWORK_ROOT = NODE_GROUP_FOLDERS | NODE_PLACE_NETWORK | NODE_LEVEL_ROOT;
-constexpr LONG KIND_REMOVABLE_ROOT = NODE_GROUP_FOLDERS | NODE_PLACE_REMOVABLE | NODE_LEVEL_ROOT;
+// ---- folder-tree node kinds (the bits: common/node_kinds.h) ----
 
 // (value AND 0xF0) / 16 when that is 1 to 8, else 0: the place number of a
 // kind, or the colour number kept in bits 4 to 7 of a folder's ExtFlag.
@@ -444,3 +418,24 @@ bool IsOnServerOf(const std::string& remote, const std::string& folder);
 // Cancels every connected share of the server of the UNC path `folder` (a
 // connection without a device name by its remote name).
 void CancelServerConnections(const std::string& folder);
+
+// ---- connecting a network share ----
+
+enum class ShareReach {
+  kUnreachable,  // the path does not exist or is not shared (said)
+  kConnected,    // connected with the user's own (or guest) credentials
+  kNotConnected  // refused or failed otherwise: a login may help
+};
+// Connects the share `remote` without a login.
+ShareReach ConnectShareAsUser(const std::string& remote);
+
+using ShareLoginAsker =
+    std::function<bool(const std::string& title, std::string& user, std::string& password)>;
+// Drops the connection to `remote`, then asks for a login (titled
+// "<loginTarget> へのログイン") until a connection with it is made and
+// `usable` answers true, three logins at the most; a conflicting connection
+// to the server is cut when the user agrees. False after the message the
+// situation needs, or silently when the user cancels (or nobody can be
+// asked).
+bool LogInToShare(const std::string& remote, const std::string& loginTarget,
+                  const ShareLoginAsker& askLogin, const std::function<bool()>& usable);

@@ -13,11 +13,15 @@
 #include "platform/ui/resource.h"
 #include "platform/ui/window.h"
 #include "platform/ui/wx_text.h"
+#include "resources/quillary/view_ids.h"
 #include "store/displayed_items.h"
+#include "store/stack_changes.h"
 #include "views/thumb_item_wnd.h"
 #include "views/thumb_view.h"
 
 namespace {
+
+using namespace resources::cmd;
 
 struct CommandOp {
   int command;
@@ -27,12 +31,32 @@ struct CommandOp {
 
 // The item menus' commands and the operation each posts to the data pane.
 constexpr CommandOp kCommands[] = {
-    {32776, 15, false}, {32814, 1, false},  {32822, 12, true}, {32823, 12, true}, {32820, 5, true},
-    {32826, 30, true},  {32825, 31, true},  {32827, 32, true}, {32816, 8, true},  {32817, 9, true},
-    {32818, 10, true},  {32834, 33, false}, {32824, 11, true}, {32836, 3, true},  {32835, 4, true},
-    {32821, 7, true},   {32819, 6, false},  {32829, 29, true}, {32813, 35, true}, {32861, 34, true},
-    {32869, 25, true},  {32872, 40, true},  {32902, 41, true}, {32901, 39, true}, {32936, 50, true},
-    {32952, 43, true},
+    {ID_COPY, 15, false},
+    {ID_ITEM_DELETE, 1, false},
+    {ID_STACK_CHANGE_TITLE, 12, true},
+    {ID_ITEM_CHANGE_TITLE, 12, true},
+    {ID_ITEM_OCR, 5, true},
+    {ID_ITEM_ROTATE_LEFT, 30, true},
+    {ID_ITEM_ROTATE_180, 31, true},
+    {ID_ITEM_ROTATE_RIGHT, 32, true},
+    {ID_STACK_DUPLICATE_ALL, 8, true},
+    {ID_STACK_DUPLICATE_PAGE, 9, true},
+    {ID_ITEM_DUPLICATE, 10, true},
+    {ID_ITEM_STACK, 33, false},
+    {ID_STACK_PAGE_ORDER, 11, true},
+    {ID_STACK_UNSTACK_ONE_PAGE, 3, true},
+    {ID_STACK_UNSTACK_ALL, 4, true},
+    {ID_ITEM_PROPERTIES, 7, true},
+    {ID_ITEM_EXPORT, 6, false},
+    {ID_ITEM_DEBUG_DETAILS, 29, true},
+    {ID_ITEM_CONVERT_FORMAT, 35, true},
+    {ID_UPDATE_THUMBNAILS, 34, true},
+    {ID_ITEM_GO_TO_FOLDER, 25, true},
+    {ID_ITEM_ENCRYPT, 40, true},
+    {ID_ITEM_DECRYPT, 41, true},
+    {ID_ITEM_ENCRYPT_WITH_PASSWORD, 39, true},
+    {ID_ITEM_ROTATE_VIDEO, 50, true},
+    {ID_ITEM_TO_IMAGES, 43, true},
 };
 
 // Single-byte white space at both ends goes; a double-byte space stays.
@@ -70,8 +94,8 @@ void CThumbItemWnd::PostOp(int code, LPARAM argument) {
 }
 
 void CThumbItemWnd::RunCommand(int id) {
-  if (id == 32935) return;  // the debugging command does nothing
-  if (id >= 2200 && id <= 2263) {
+  if (id == ID_ITEM_DEBUG_COMMAND) return;  // the debugging command does nothing
+  if (id >= ID_LAUNCH_ENTRY_FIRST && id <= ID_LAUNCH_ENTRY_LAST) {
     if (wxWindow* top = wxTheApp ? wxTheApp->GetTopWindow() : nullptr)
       PostMessage(platform::ui::GetHwnd(top), WM_COMMAND, static_cast<WPARAM>(id), 0);
     return;
@@ -301,12 +325,9 @@ void CThumbItemWnd::StepPage(int part) {
   }
   ItemRecord stack = item->StackRecord;
   stack.PageNo += (part == PART_PREV_BUTTON || part == PART_PREV_ARROW) ? -1 : 1;
-  CDesktopDb& db = TheFilingStore().Db();
-  db.UpdateItemFields(0x10, stack);
   ItemRecord page;
   ThumbRecord thumb;
-  LONG hasThumb = 0;
-  db.GetPageWithThumb(stack.ItemNo, stack.PageNo, page, thumb, &hasThumb);
+  ShowStackPage(TheFilingStore().Db(), stack, page, thumb);
   item->StackRecord = stack;
   item->ShownRecord = page;
   if (page.ExtFlag & 1) {
@@ -356,10 +377,11 @@ void CThumbItemWnd::OnRightUp(wxMouseEvent& event) {
 void CThumbItemWnd::ShowHiddenMenu(const wxPoint& point) {
   SetSelected(true);
   if (m_view->CountSelected(0xFFF2) >= 2) return;
-  std::unique_ptr<wxMenu> menu(platform::ui::LoadPopupMenu(136, 3));
+  std::unique_ptr<wxMenu> menu(platform::ui::LoadPopupMenu(resources::view::IDR_THUMB_MENUS,
+                                                           resources::view::kHiddenCommandsPopup));
   if (!menu) return;
   ThumbItem* item = Item();
-  if (!item || item->ShownRecord.ItemType != 5) Grey(menu.get(), 32813);
+  if (!item || item->ShownRecord.ItemType != 5) Grey(menu.get(), ID_ITEM_CONVERT_FORMAT);
   PopupMenu(menu.get(), point);
 }
 
@@ -385,7 +407,9 @@ wxMenu* CThumbItemWnd::BuildItemMenu(UINT keyFlags) {
   const int selected = std::min(host->CountSelected(0xFFF2), 2);
   const bool image = host->CountSelected(0x81) > 0;
   const bool stack = item->IsStack != 0;
-  wxMenu* menu = platform::ui::LoadPopupMenu(136, stack ? 1 : 0);
+  wxMenu* menu = platform::ui::LoadPopupMenu(
+      resources::view::IDR_THUMB_MENUS,
+      stack ? resources::view::kStackPopup : resources::view::kDocumentPopup);
   if (!menu) return nullptr;
   // Launch applications.
   if (wxMenuItem* launchItem = menu->FindItemByPosition(7)) {
@@ -394,7 +418,7 @@ wxMenu* CThumbItemWnd::BuildItemMenu(UINT keyFlags) {
       if (count == 0) {
         launchItem->Enable(false);
       } else {
-        for (int id = 2200; id <= 2213; ++id)
+        for (int id = ID_LAUNCH_ENTRY_FIRST; id <= ID_LAUNCH_ENTRY_PLACEHOLDER_LAST; ++id)
           if (launch->FindItem(id)) launch->Destroy(id);
         for (int i = 1; i <= count; ++i) {
           std::string name = host->LaunchEntryName(i - 1);
@@ -403,7 +427,7 @@ wxMenu* CThumbItemWnd::BuildItemMenu(UINT keyFlags) {
             snprintf(suffix, sizeof suffix, "(&%d)", i >= 10 ? 0 : i);
             name += suffix;
           }
-          launch->Append(2199 + i, platform::ui::ToWx(name));
+          launch->Append(ID_LAUNCH_ENTRY_FIRST - 1 + i, platform::ui::ToWx(name));
           const DWORD flags = host->LaunchEntryFlags(i - 1);
           bool grey = false;
           if (flags & 0x80000000u)
@@ -412,37 +436,40 @@ wxMenu* CThumbItemWnd::BuildItemMenu(UINT keyFlags) {
             grey = true;
           else if (flags & 2)
             grey = selected != 1;
-          if (grey) launch->Enable(2199 + i, false);
+          if (grey) launch->Enable(ID_LAUNCH_ENTRY_FIRST - 1 + i, false);
         }
       }
     }
   }
-  const int titleId = stack ? 32822 : 32823;
+  const int titleId = stack ? ID_STACK_CHANGE_TITLE : ID_ITEM_CHANGE_TITLE;
   if (readOnly)
-    for (int id : {32814, titleId, 32827, 32825, 32826}) Grey(menu, id);
+    for (int id :
+         {ID_ITEM_DELETE, titleId, ID_ITEM_ROTATE_RIGHT, ID_ITEM_ROTATE_180, ID_ITEM_ROTATE_LEFT})
+      Grey(menu, id);
   if (selected >= 2) {
     Grey(menu, titleId);
-    if (stack) Grey(menu, 32817);
+    if (stack) Grey(menu, ID_STACK_DUPLICATE_PAGE);
   }
   if (!image) {
-    Grey(menu, 32820);
+    Grey(menu, ID_ITEM_OCR);
     if (wxMenuItem* rotate = menu->FindItemByPosition(9)) rotate->Enable(false);
   }
   if (virtualNode || readOnly) {
     if (stack) {
-      Grey(menu, 32817);
-      Grey(menu, 32816);
+      Grey(menu, ID_STACK_DUPLICATE_PAGE);
+      Grey(menu, ID_STACK_DUPLICATE_ALL);
     } else {
-      Grey(menu, 32818);
+      Grey(menu, ID_ITEM_DUPLICATE);
     }
   }
-  if (selected <= 1) Grey(menu, 32834);
+  if (selected <= 1) Grey(menu, ID_ITEM_STACK);
   if (stack && (virtualNode || selected >= 2))
-    for (int id : {32824, 32836, 32835}) Grey(menu, id);
-  if (selected >= 2) Grey(menu, 32821);
+    for (int id : {ID_STACK_PAGE_ORDER, ID_STACK_UNSTACK_ONE_PAGE, ID_STACK_UNSTACK_ALL})
+      Grey(menu, id);
+  if (selected >= 2) Grey(menu, ID_ITEM_PROPERTIES);
   if (search) {
-    menu->Insert(5, 32869, platform::ui::ToWx("フォルダに移動"));
-    if (selected >= 2) menu->Enable(32869, false);
+    menu->Insert(5, ID_ITEM_GO_TO_FOLDER, platform::ui::ToWx("フォルダに移動"));
+    if (selected >= 2) menu->Enable(ID_ITEM_GO_TO_FOLDER, false);
   }
   const DWORD type = item->ShownRecord.ItemType;
   if (type == 7 || type == 0) {
@@ -450,33 +477,28 @@ wxMenu* CThumbItemWnd::BuildItemMenu(UINT keyFlags) {
     std::transform(pattern.begin(), pattern.end(), pattern.begin(),
                    [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; });
     if (host->ThumbnailExtensions().find(pattern) == std::string::npos)
-      menu->SetLabel(32861, platform::ui::ToWx("サムネイルの選択(&N)"));
+      menu->SetLabel(ID_UPDATE_THUMBNAILS, platform::ui::ToWx("サムネイルの選択(&N)"));
   }
-  if (host->CountSelected(0x861) == 0) Grey(menu, 32952);
-  if (!stack && type == 12) Grey(menu, 32861);
+  if (host->CountSelected(0x861) == 0) Grey(menu, ID_ITEM_TO_IMAGES);
+  if (!stack && type == 12) Grey(menu, ID_UPDATE_THUMBNAILS);
   // Encryption entries by what the selection holds.
   bool anyEncrypted = false, anyPlain = false;
   std::vector<ThumbItem*> docs(static_cast<size_t>(std::max(m_view->GetShownCount(), 1)));
   const int count = m_view->GetSelectedDocs(docs.data(), static_cast<int>(docs.size()));
-  CDesktopDb& db = store.Db();
   for (int i = 0; i < count; ++i) {
     ThumbItem* doc = docs[static_cast<size_t>(i)];
     if (doc->IsStack) {
-      if (db.OpenStackPages(doc->StackRecord.ItemNo)) {
-        ItemRecord page;
-        LONG end = 0;
-        while (db.FetchItem(page, &end) && !end) {
-          ((page.ExtFlag & 1) ? anyEncrypted : anyPlain) = true;
-        }
-        db.CloseItemCursor();
-      }
+      // The pages read before a failure still count.
+      std::vector<ItemRecord> pages;
+      ReadStackPages(store.Db(), doc->StackRecord.ItemNo, pages);
+      for (const ItemRecord& page : pages) ((page.ExtFlag & 1) ? anyEncrypted : anyPlain) = true;
     } else {
       ((doc->ShownRecord.ExtFlag & 1) ? anyEncrypted : anyPlain) = true;
     }
   }
   if (count > 0) {
-    if (!anyEncrypted) Grey(menu, 32902);
-    if (!anyPlain) Grey(menu, 32872);
+    if (!anyEncrypted) Grey(menu, ID_ITEM_DECRYPT);
+    if (!anyPlain) Grey(menu, ID_ITEM_ENCRYPT);
   }
   return menu;
 }

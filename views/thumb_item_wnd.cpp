@@ -15,6 +15,7 @@
 #include "platform/ui/resource.h"
 #include "platform/ui/window.h"
 #include "platform/ui/wx_text.h"
+#include "resources/quillary/view_ids.h"
 #include "store/displayed_items.h"
 #include "views/small_controls.h"
 #include "views/thumb_view.h"
@@ -47,13 +48,14 @@ ArrowPictures& Arrows() {
   static ArrowPictures arrows;
   if (!arrows.loaded) {
     arrows.loaded = true;
-    arrows.prev = Masked(11151, 707);
-    arrows.next = Masked(11152, 709);
-    arrows.prevPressed = Masked(703, 706);
-    arrows.nextPressed = Masked(704, 708);
-    arrows.prevMask = platform::ui::LoadBitmapResource(707).ConvertToImage();
-    arrows.nextMask = platform::ui::LoadBitmapResource(709).ConvertToImage();
-    arrows.hatch = platform::ui::LoadBitmapResource(11045).ConvertToImage();
+    using namespace resources::view;
+    arrows.prev = Masked(IDB_PREV_ARROW, IDB_PREV_ARROW_MASK);
+    arrows.next = Masked(IDB_NEXT_ARROW, IDB_NEXT_ARROW_MASK);
+    arrows.prevPressed = Masked(IDB_PREV_ARROW_PRESSED, IDB_PREV_PRESSED_MASK);
+    arrows.nextPressed = Masked(IDB_NEXT_ARROW_PRESSED, IDB_NEXT_PRESSED_MASK);
+    arrows.prevMask = platform::ui::LoadBitmapResource(IDB_PREV_ARROW_MASK).ConvertToImage();
+    arrows.nextMask = platform::ui::LoadBitmapResource(IDB_NEXT_ARROW_MASK).ConvertToImage();
+    arrows.hatch = platform::ui::LoadBitmapResource(IDB_DROP_HATCH).ConvertToImage();
   }
   return arrows;
 }

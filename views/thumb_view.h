@@ -10,6 +10,7 @@
 #include <wx/font.h>
 #include <wx/window.h>
 
+#include <functional>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -17,20 +18,15 @@
 #include "common/ole_date.h"
 #include "platform/ui/draw.h"
 #include "platform/win/wintypes.h"
+#include "resources/quillary/command_ids.h"
+#include "store/stack_changes.h"
 #include "views/thumb_item_wnd.h"
 #include "views/thumb_view_host.h"
 
 struct ThumbItem;
 
-// Commands of the view's background menu.
-constexpr int ID_ARRANGE_EVENLY = 32812;
-constexpr int ID_SORT_TITLE = 32832;
-constexpr int ID_SORT_ISSUE_DATE = 32833;
-constexpr int ID_SORT_REFERENCE_DATE = 32911;
-constexpr int ID_AUTO_ARRANGE = 32831;
-constexpr int ID_SELECT_ALL = 32828;
-constexpr int ID_PASTE = 32777;
-constexpr int ID_CATEGORY_JUMP = 32887;
+// The data pane asks the view to arrange itself with this command.
+using resources::cmd::ID_ARRANGE_EVENLY;
 
 // Drop effects the view answers while documents are dragged over it.
 constexpr int kDropStackOnItem = 64;
@@ -89,6 +85,15 @@ class CThumbView : public wxWindow {
   void SplitStackPage(int index);
   void UnstackAllPagesAt(int index);
   void ReorderStackAt(int index);
+  // Dissolves the stack of window `index` into `count` pages laid out by
+  // `layout`, then lets `select` pick among the new items (their ids in page
+  // order).
+  void DissolveStack(int index, const ItemRecord& stack, int count, DissolveLayout layout,
+                     const std::function<void(const std::vector<int>&)>& select);
+  // Swaps the stack's window for windows of its pages; their item ids.
+  std::vector<int> ShowDissolvedStack(int index, const std::vector<PlacedPage>& pages);
+  // How pages leaving a stack are placed under the host's arrange flags.
+  PagePlacement CurrentPagePlacement() const;
 
   // ---- placement and arrangement ----
   void PlaceNewItems();

@@ -13,10 +13,13 @@
 #include "platform/ui/resource.h"
 #include "platform/ui/window.h"
 #include "platform/ui/wx_text.h"
+#include "resources/quillary/view_ids.h"
 #include "store/displayed_items.h"
 #include "views/thumb_view.h"
 
 namespace {
+
+using namespace resources::cmd;
 
 constexpr UINT VK_RETURN_KEY = 0x0D;
 constexpr UINT VK_END_KEY = 0x23;
@@ -463,14 +466,18 @@ wxMenu* CThumbView::BuildPaneMenu() {
     const DesktopRegistration* reg = store.GetDesktopRegistration(desktopKind, desktopNumber);
     readOnly = reg && reg->ReadOnly;
   }
-  wxMenu* menu = platform::ui::LoadPopupMenu(136, 2);
+  wxMenu* menu = platform::ui::LoadPopupMenu(resources::view::IDR_THUMB_MENUS,
+                                             resources::view::kBackgroundPopup);
   if (!menu) return nullptr;
   const bool search = (kind & NODE_SEARCH) != 0;
   const bool real = IsRealFolderNode(false);
   const int mode = m_host->ViewMode();
   const int category = m_host->CategoryMode();
-  static constexpr int kModes[] = {32845, 32846, 32844, 32843, 32847, 32848, 32842};
-  static constexpr int kCategories[] = {32878, 32879, 32885, 32880};
+  static constexpr int kModes[] = {ID_VIEW_MIXED, ID_VIEW_SMALL,       ID_VIEW_MEDIUM,
+                                   ID_VIEW_LARGE, ID_VIEW_EXTRA_LARGE, ID_VIEW_THUMB_LIST,
+                                   ID_VIEW_LIST};
+  static constexpr int kCategories[] = {ID_CATEGORY_NONE, ID_CATEGORY_EXTENSION, ID_CATEGORY_KIND,
+                                        ID_CATEGORY_CONTENT};
   auto grey = [menu](int id) {
     if (menu->FindItem(id)) menu->Enable(id, false);
   };
@@ -485,13 +492,15 @@ wxMenu* CThumbView::BuildPaneMenu() {
     if ((mode == 1 && (category == 0x2000 || category == 0x3000 || category == 0x4000)) ||
         (mode >= 2 && mode <= 5)) {
       const int key = m_host->SortKey();
-      check(key == 7 || key == 8 ? 32833 : (key == 11 || key == 12 ? 32911 : 32832));
+      check(key == 7 || key == 8
+                ? ID_SORT_ISSUE_DATE
+                : (key == 11 || key == 12 ? ID_SORT_REFERENCE_DATE : ID_SORT_TITLE));
     }
     if (mode >= 1 && mode <= 5) check(kModes[mode - 1]);
     if (search || real) {
       const bool network = (kind & NODE_PLACE_NETWORK) != 0;
       if (!search && network) {
-        check(32878);
+        check(ID_CATEGORY_NONE);
       } else if (category >= 0x1000 && category <= 0x4000) {
         check(kCategories[category / 0x1000 - 1]);
       }
@@ -499,7 +508,7 @@ wxMenu* CThumbView::BuildPaneMenu() {
     if (!search && !real) {
       for (int id : kCategories) grey(id);
     } else if (real && !search && ((kind & NODE_LEVEL_ROOT) || (kind & NODE_PLACE_NETWORK))) {
-      grey(32880);
+      grey(ID_CATEGORY_CONTENT);
     }
     if (category == 0x1000 || category == 0x2000 || category == 0x3000) {
       grey(ID_CATEGORY_JUMP);
@@ -521,7 +530,7 @@ wxMenu* CThumbView::BuildPaneMenu() {
             snprintf(text, sizeof text, "%s：%d 件",
                      names[j].empty() ? "(類似単語なし)" : names[j].c_str(),
                      static_cast<int>(counts[j]));
-            parent->Append(4000 + static_cast<int>(j), platform::ui::ToWx(text));
+            parent->Append(ID_CATEGORY_GROUP_FIRST + static_cast<int>(j), platform::ui::ToWx(text));
           }
         }
       }
@@ -529,7 +538,7 @@ wxMenu* CThumbView::BuildPaneMenu() {
   }
   if (m_shown.empty()) {
     grey(ID_ARRANGE_EVENLY);
-    grey(ID_SELECT_ALL);
+    grey(ID_PANE_SELECT_ALL);
   }
   if (m_shown.size() <= 1) {
     grey(ID_SORT_TITLE);
@@ -537,7 +546,7 @@ wxMenu* CThumbView::BuildPaneMenu() {
     grey(ID_SORT_REFERENCE_DATE);
   }
   const bool plainFolder = real && !search && !(kind & NODE_LEVEL_ROOT) && kind != 0;
-  if (!plainFolder) grey(ID_SELECT_ALL);
+  if (!plainFolder) grey(ID_PANE_SELECT_ALL);
   if (!(m_host->CanPaste() && plainFolder && !readOnly)) grey(ID_PASTE);
   int freePlacement = 0, autoArrange = 1;
   m_host->GetArrangeFlags(&freePlacement, &autoArrange);
@@ -586,7 +595,7 @@ void CThumbView::RunCommand(int id) {
       if (on) Arrange(13, true);
       return;
     }
-    case ID_SELECT_ALL:
+    case ID_PANE_SELECT_ALL:
       PostMessage(m_host->PaneHwnd(), WM_THUMB_DATAPANE_OP, 2, 0);
       return;
     case ID_PASTE:
@@ -595,9 +604,12 @@ void CThumbView::RunCommand(int id) {
     default:
       break;
   }
-  const bool forwarded = id == 32845 || id == 32846 || id == 32844 || id == 32843 || id == 32847 ||
-                         id == 32848 || id == 32842 || id == 32878 || id == 32879 || id == 32885 ||
-                         id == 32880 || id == ID_CATEGORY_JUMP || (id >= 4000 && id <= 4999);
+  const bool forwarded = id == ID_VIEW_MIXED || id == ID_VIEW_SMALL || id == ID_VIEW_MEDIUM ||
+                         id == ID_VIEW_LARGE || id == ID_VIEW_EXTRA_LARGE ||
+                         id == ID_VIEW_THUMB_LIST || id == ID_VIEW_LIST || id == ID_CATEGORY_NONE ||
+                         id == ID_CATEGORY_EXTENSION || id == ID_CATEGORY_KIND ||
+                         id == ID_CATEGORY_CONTENT || id == ID_CATEGORY_JUMP ||
+                         (id >= ID_CATEGORY_GROUP_FIRST && id <= ID_CATEGORY_GROUP_LAST);
   if (forwarded) PostMessage(m_host->BrowserHwnd(), WM_COMMAND, static_cast<WPARAM>(id), 0);
 }
 

@@ -3,18 +3,18 @@
 // pages and its pages reordered. Each changes the database first and then
 // the displayed items and their windows in place, without loading the
 // folder again. When the database refuses a change the view says so and
-// shows what the database holds.
+// shows what the database holds. The reads and writes are the store's
+// (store/stack_changes.h); the view moves its windows.
 #include <wx/utils.h>
 #include <wx/wupdlock.h>
 
 #include <algorithm>
 #include <memory>
 
-#include "common/name_rules.h"
-#include "common/system_utils.h"
-#include "platform/sys/sysapi.h"
 #include "platform/ui/window.h"
 #include "store/displayed_items.h"
+#include "store/filing_store.h"
+#include "store/stack_changes.h"
 #include "store/stack_locks.h"
 #include "views/thumb_view.h"
 
@@ -73,30 +73,17 @@ void CThumbView::ResyncStack(int index) {
   CThumbItemWnd* wnd = m_shown[static_cast<size_t>(index)];
   ThumbItem* item = wnd->Item();
   if (!item) return;
-  CDesktopDb& db = TheFilingStore().Db();
-  ItemRecord stack;
-  stack.ItemNo = item->StackRecord.ItemNo;
-  ItemRecord page;
-  ThumbRecord thumb;
-  LONG hasThumb = 0;
-  SIZE size{0, 0};
-  if (!db.GetItem(stack) || stack.ItemNo == 0 || stack.ItemType != 1 ||
-      !db.GetPageWithThumb(stack.ItemNo, stack.PageNo, page, thumb, &hasThumb) ||
-      page.ItemNo == 0 || !db.GetStackMaxThumbSize(stack.ItemNo, &size)) {
+  ShownStack shown;
+  if (!ReadShownStack(TheFilingStore().Db(), item->StackRecord.ItemNo, shown)) {
     // The stack is gone or changed beyond one item: the folder as stored.
     m_host->ReshowCurrentFolder();
     return;
   }
-  if (!hasThumb) {
-    thumb = ThumbRecord();
-    thumb.ItemNo = page.ItemNo;
-    thumb.ThumbDateTime = LocalNow(false);
-  }
-  item->StackRecord = stack;
-  item->ShownRecord = page;
+  item->StackRecord = shown.stack;
+  item->ShownRecord = shown.page;
   const bool selected = wnd->IsSelected();
   const POINT position = wnd->GetPosition();
-  m_host->FillThumbItem(item, thumb, size.cx, size.cy, position.x, position.y);
+  m_host->FillThumbItem(item, shown.thumb, shown.size.cx, shown.size.cy, position.x, position.y);
   if (selected) wnd->SetSelected(true);
   Refresh();
   Update();
@@ -144,7 +131,6 @@ void CThumbView::DropStackOnItem(int targetId) {
 void CThumbView::CreateStack(int targetId, bool drop) {
   wxBusyCursor wait;
   CFilingStore& store = TheFilingStore();
-  CDesktopDb& db = store.Db();
   std::string name;
   if (!drop) {
     if (!m_host->AskStackName(&name)) return;
@@ -222,73 +208,33 @@ void CThumbView::CreateStack(int targetId, bool drop) {
   }
   if (itemNos.size() < 2) return giveUp();
 
-  const LONG folderNo = store.CurrentFolder().FolderNo;
-  if (titleSource == 1) {
-    // A title taken from a document must not name another stack of the
-    // folder: "(2)", "(3)" ... are tried in turn.
-    const std::optional<std::string> free =
-        FirstFreeName(title, kViewStackRepeat, [&](const std::string& candidate) {
-          LONG found = 0, existing = 0;
-          if (!db.FindStackByTitle(folderNo, candidate, &found, &existing))
-            return std::optional<bool>();
-          return std::optional<bool>(found != 0);
-        });
-    if (!free) return giveUp();
-    title = *free;
-  }
-
-  ItemRecord stack;
-  stack.ItemNo = 0;
-  stack.Title = title;
-  stack.ItemType = 1;
-  stack.ItemDateTime = stack.AccessDateTime = LocalNow(true);
-  stack.FolderNo = folderNo;
-  stack.MotherItemNo = 0;
-  stack.PageNo = 1;
-  stack.ExtFlag = 0;
-  stack.Creator = GetUserNameString();
-  stack.PageCount = 0;
-  const LONG count = static_cast<LONG>(itemNos.size());
-  bool made;
-  if (drop) {
-    made = db.InsertIntoStack(itemNos.data(), count, stack);
-  } else {
-    stack.Title = name;
-    made = db.StackItems(itemNos.data(), count, stack);
-  }
+  StackRequest request;
+  request.itemNos = std::move(itemNos);
+  request.drop = drop;
+  request.title = title;
+  request.titleMustBeFree = titleSource == 1;
+  request.name = name;
+  request.position = point;
+  ShownStack shown;
+  ThumbPosRecord stored;
+  const StackMade made = MakeStack(store, request, shown, stored);
   // The database keeps its error; the view stays as it was.
-  if (!made) return giveUp();
+  if (made == StackMade::kRefused) return giveUp();
 
-  ThumbPosRecord position{stack.ItemNo, 0, point.x, point.y};
-  store.SaveThumbPos(db, position);
   RemoveItemsChecked(removed.data(), static_cast<int>(removed.size()));
-
-  ItemRecord page;
-  ThumbRecord thumb;
-  LONG hasThumb = 0;
-  SIZE size{0, 0};
-  ThumbPosRecord stored{stack.ItemNo, 0, 0, 0};
-  LONG hasPosition = 0;
-  if (!db.GetPageWithThumb(stack.ItemNo, stack.PageNo, page, thumb, &hasThumb) ||
-      page.ItemNo == 0 || !db.GetStackMaxThumbSize(stack.ItemNo, &size) ||
-      !db.ReadThumbPos(stored, &hasPosition)) {
+  if (made == StackMade::kUnreadable) {
     // The stack was made but cannot be read back: the folder as stored.
     lock.Unlock();
     m_host->ReshowCurrentFolder();
     return;
   }
-  if (!hasThumb) {
-    thumb = ThumbRecord();
-    thumb.ItemNo = page.ItemNo;
-    thumb.ThumbDateTime = LocalNow(false);
-  }
-  if (!hasPosition) store.ResetThumbPos(db, stored);
 
   ThumbItem* item = ThumbItems().AddNew();
   item->IsStack = 1;
-  item->StackRecord = stack;
-  item->ShownRecord = page;
-  m_host->FillThumbItem(item, thumb, size.cx, size.cy, stored.ThumbPosX, stored.ThumbPosY);
+  item->StackRecord = shown.stack;
+  item->ShownRecord = shown.page;
+  m_host->FillThumbItem(item, shown.thumb, shown.size.cx, shown.size.cy, stored.ThumbPosX,
+                        stored.ThumbPosY);
   if (CThumbItemWnd* wnd = FindItemWnd(item->Id)) wnd->SetSelected(true);
 
   lock.Unlock();
@@ -316,35 +262,11 @@ void CThumbView::ReorderStack(int id) {
   if (index >= 0) ReorderStackAt(index);
 }
 
-namespace {
-
-// The stack's ThumbPos row; a stack without one gets (0, 0) written.
-ThumbPosRecord ReadStackPosition(LONG stackNo) {
-  CFilingStore& store = TheFilingStore();
-  ThumbPosRecord pos{stackNo, 0, 0, 0};
-  LONG found = 0;
-  if (!store.Db().ReadThumbPos(pos, &found) || !found) {
-    pos = ThumbPosRecord{stackNo, 0, 0, 0};
-    store.ResetThumbPos(store.Db(), pos);
-  }
-  return pos;
+PagePlacement CThumbView::CurrentPagePlacement() const {
+  int freePlacement = 0, autoArrange = 1;
+  m_host->GetArrangeFlags(&freePlacement, &autoArrange);
+  return PagePlacement{freePlacement != 0, autoArrange != 0};
 }
-
-// A page that left its stack, as the database now holds it.
-void MakeTopLevel(ItemRecord& page, LONG folderNo) {
-  page.MotherItemNo = 0;
-  page.PageNo = 0;
-  page.FolderNo = folderNo;
-}
-
-ThumbRecord EmptyThumb(LONG itemNo, const COleDateTime& now) {
-  ThumbRecord thumb;
-  thumb.ItemNo = itemNo;
-  thumb.ThumbDateTime = now;
-  return thumb;
-}
-
-}  // namespace
 
 void CThumbView::UnstackOnePageAt(int index) {
   wxBusyCursor wait;
@@ -357,69 +279,35 @@ void CThumbView::UnstackOnePageAt(int index) {
     return;
   }
   if (!IsRealFolderNode(true)) return;
-  CDesktopDb& db = TheFilingStore().Db();
-  const ThumbPosRecord s = ReadStackPosition(stackItem->StackRecord.ItemNo);
-  ItemRecord page = stackItem->ShownRecord;
-  ThumbRecord pageThumb;
-  pageThumb.ItemNo = page.ItemNo;
-  LONG found = 0;
-  if (!db.ReadThumbnail(pageThumb, &found) || !found)
-    pageThumb = EmptyThumb(page.ItemNo, LocalNow(false));
 
   CUpdateLock lock(this);
-  LONG dissolved = 0;
-  if (!db.RemoveStackPage(stackItem->StackRecord.ItemNo, &dissolved)) {
+  PlacedPage taken;
+  POINT stackAt{0, 0};
+  ShownStack rest;
+  const StackChange change =
+      TakeOutShownPage(TheFilingStore(), stackItem->StackRecord, stackItem->ShownRecord,
+                       CurrentPagePlacement(), taken, stackAt, rest);
+  if (change == StackChange::kRefused) {
     lock.Unlock();
     ReportStackFailure();
     ResyncStack(index);
     return;
   }
-  if (dissolved) {
-    // The stack had fewer pages than shown (changed elsewhere) and is gone.
+  if (change == StackChange::kGoneElsewhere) {
     lock.Unlock();
     m_host->ReshowCurrentFolder();
     return;
   }
-  bool failed = false;
-  ItemRecord& stack = stackItem->StackRecord;
-  if (stack.PageNo >= stack.PageCount) {
-    stack.PageNo = stack.PageCount - 1;
-    if (!db.UpdateItemFields(0x10, stack)) failed = true;
-  }
-  --stack.PageCount;
-  MakeTopLevel(page, stack.FolderNo);
-
-  int freePlacement = 0, autoArrange = 1;
-  m_host->GetArrangeFlags(&freePlacement, &autoArrange);
-  ThumbPosRecord pagePos{page.ItemNo, s.ThumbIndex, 0, 0};
-  POINT shownAt{s.ThumbPosX + 1, s.ThumbPosY};
-  if (freePlacement) {
-    if (!autoArrange) shownAt = POINT{s.ThumbPosX + 20, s.ThumbPosY + 20};
-    pagePos.ThumbPosX = shownAt.x;
-    pagePos.ThumbPosY = shownAt.y;
-  }
-  if (!db.WriteThumbPos(pagePos)) failed = true;
   ThumbItem* pageItem = ThumbItems().AddNew();
-  pageItem->ShownRecord = page;
-  m_host->FillThumbItem(pageItem, pageThumb, pageThumb.ThumbSizeX, pageThumb.ThumbSizeY, shownAt.x,
-                        shownAt.y);
-
+  pageItem->ShownRecord = taken.page;
+  m_host->FillThumbItem(pageItem, taken.thumb, taken.thumb.ThumbSizeX, taken.thumb.ThumbSizeY,
+                        taken.shownAt.x, taken.shownAt.y);
   // The stack shows its new current page.
-  SIZE size{stackItem->LayoutWidth, stackItem->LayoutHeight};
-  ItemRecord current;
-  ThumbRecord currentThumb;
-  LONG hasThumb = 0;
-  if (!db.GetStackMaxThumbSize(stack.ItemNo, &size) ||
-      !db.GetPageWithThumb(stack.ItemNo, stack.PageNo, current, currentThumb, &hasThumb) ||
-      current.ItemNo == 0) {
-    failed = true;
-  } else {
-    if (!hasThumb) currentThumb = EmptyThumb(current.ItemNo, LocalNow(false));
-    stackItem->ShownRecord = current;
-    m_host->FillThumbItem(stackItem, currentThumb, size.cx, size.cy, s.ThumbPosX, s.ThumbPosY);
+  if (rest.page.ItemNo != 0) {
+    stackItem->ShownRecord = rest.page;
+    m_host->FillThumbItem(stackItem, rest.thumb, rest.size.cx, rest.size.cy, stackAt.x, stackAt.y);
   }
-
-  if (failed) {
+  if (change == StackChange::kPartly) {
     lock.Unlock();
     ReportStackFailure();
     m_host->ReshowCurrentFolder();
@@ -434,81 +322,34 @@ void CThumbView::UnstackOnePageAt(int index) {
   Relayout();
 }
 
-void CThumbView::SplitStackPage(int index) {
-  if (!IsRealFolderNode(true) || index < 0 || index >= GetShownCount()) return;
-  CThumbItemWnd* stackWnd = m_shown[static_cast<size_t>(index)];
-  ThumbItem* stackItem = stackWnd->Item();
-  if (!stackItem || !stackItem->IsStack) return;
-  CDesktopDb& db = TheFilingStore().Db();
-  const ItemRecord stack = stackItem->StackRecord;
-  const ThumbPosRecord s = ReadStackPosition(stack.ItemNo);
-
-  // Both pages are read before anything changes.
-  ItemRecord pages[2];
-  ThumbRecord thumbs[2];
-  for (int n = 1; n <= 2; ++n) {
-    LONG hasThumb = 0;
-    ItemRecord& page = pages[n - 1];
-    if (!db.GetPageWithThumb(stack.ItemNo, n, page, thumbs[n - 1], &hasThumb) || page.ItemNo == 0) {
-      ReportStackFailure();
-      ResyncStack(index);
-      return;
-    }
-    if (!hasThumb) thumbs[n - 1] = EmptyThumb(page.ItemNo, LocalNow(false));
-  }
-
-  CUpdateLock lock(this);
-  if (!db.DissolveStack(stack.ItemNo)) {
-    lock.Unlock();
-    ReportStackFailure();
-    ResyncStack(index);
-    return;
-  }
+std::vector<int> CThumbView::ShowDissolvedStack(int index, const std::vector<PlacedPage>& pages) {
+  ThumbItem* stackItem = m_shown[static_cast<size_t>(index)]->Item();
   RemoveItemWindowAt(index);
   ThumbItems().RemoveById(stackItem->Id);
-
-  int freePlacement = 0, autoArrange = 1;
-  m_host->GetArrangeFlags(&freePlacement, &autoArrange);
-  bool failed = false;
-  int ids[2] = {0, 0};
-  for (int n = 1; n <= 2; ++n) {
-    ItemRecord& page = pages[n - 1];
-    MakeTopLevel(page, stack.FolderNo);
-    // The page the stack showed comes to lie 20 pixels down and right
-    // (1 pixel right when the view arranges itself).
-    const bool wasShown = n == stack.PageNo;
-    const int d = wasShown ? 20 : 0;
-    const int u = wasShown ? 1 : 0;
-    ThumbPosRecord pos{page.ItemNo, s.ThumbIndex, 0, 0};
-    POINT shownAt{s.ThumbPosX + u, s.ThumbPosY};
-    if (freePlacement) {
-      if (!autoArrange) shownAt = POINT{s.ThumbPosX + d, s.ThumbPosY + d};
-      pos.ThumbPosX = shownAt.x;
-      pos.ThumbPosY = shownAt.y;
-    }
-    if (!db.WriteThumbPos(pos)) failed = true;
+  std::vector<int> ids;
+  for (const PlacedPage& placed : pages) {
     ThumbItem* item = ThumbItems().AddNew();
-    item->ShownRecord = page;
-    ids[n - 1] = item->Id;
-    m_host->FillThumbItem(item, thumbs[n - 1], thumbs[n - 1].ThumbSizeX, thumbs[n - 1].ThumbSizeY,
-                          shownAt.x, shownAt.y);
+    item->ShownRecord = placed.page;
+    ids.push_back(item->Id);
+    m_host->FillThumbItem(item, placed.thumb, placed.thumb.ThumbSizeX, placed.thumb.ThumbSizeY,
+                          placed.shownAt.x, placed.shownAt.y);
   }
-  if (failed) {
-    lock.Unlock();
-    ReportStackFailure();
-    m_host->ReshowCurrentFolder();
-    return;
-  }
-  const int shownId = stack.PageNo == 1 ? ids[0] : ids[1];
-  const int otherId = stack.PageNo == 1 ? ids[1] : ids[0];
-  if (CThumbItemWnd* other = FindItemWnd(otherId)) other->BringToTop();
-  const int shownIndex = FindItemIndex(shownId);
-  if (shownIndex >= 0) m_shown[static_cast<size_t>(shownIndex)]->BringToTop();
-  SelectOnlyIndex(shownIndex);
-  lock.Unlock();
-  Refresh();
-  Update();
-  Relayout();
+  return ids;
+}
+
+void CThumbView::SplitStackPage(int index) {
+  if (!IsRealFolderNode(true) || index < 0 || index >= GetShownCount()) return;
+  ThumbItem* stackItem = m_shown[static_cast<size_t>(index)]->Item();
+  if (!stackItem || !stackItem->IsStack) return;
+  const ItemRecord stack = stackItem->StackRecord;
+  DissolveStack(index, stack, 2, DissolveLayout::kShownAside, [&](const std::vector<int>& ids) {
+    const int shownId = stack.PageNo == 1 ? ids[0] : ids[1];
+    const int otherId = stack.PageNo == 1 ? ids[1] : ids[0];
+    if (CThumbItemWnd* other = FindItemWnd(otherId)) other->BringToTop();
+    const int shownIndex = FindItemIndex(shownId);
+    if (shownIndex >= 0) m_shown[static_cast<size_t>(shownIndex)]->BringToTop();
+    SelectOnlyIndex(shownIndex);
+  });
 }
 
 void CThumbView::UnstackAllPagesAt(int index) {
@@ -516,73 +357,40 @@ void CThumbView::UnstackAllPagesAt(int index) {
   if (!IsRealFolderNode(true) || index < 0 || index >= GetShownCount()) return;
   ThumbItem* stackItem = m_shown[static_cast<size_t>(index)]->Item();
   if (!stackItem || !stackItem->IsStack) return;
-  CDesktopDb& db = TheFilingStore().Db();
   const ItemRecord stack = stackItem->StackRecord;
-  const ThumbPosRecord s = ReadStackPosition(stack.ItemNo);
+  DissolveStack(index, stack, std::max<LONG>(stack.PageCount, 0), DissolveLayout::kFanOut,
+                [&](const std::vector<int>& ids) {
+                  // All pages end selected with page 1 on top.
+                  SelectOnly(0);
+                  for (auto it = ids.rbegin(); it != ids.rend(); ++it) {
+                    if (CThumbItemWnd* wnd = FindItemWnd(*it)) {
+                      wnd->BringToTop();
+                      wnd->SetSelected(true);
+                    }
+                  }
+                });
+}
 
-  // Every page is read before anything changes.
-  const int count = std::max<LONG>(stack.PageCount, 0);
-  std::vector<ItemRecord> pages(static_cast<size_t>(count));
-  std::vector<ThumbRecord> thumbs(static_cast<size_t>(count));
-  for (int i = 0; i < count; ++i) {
-    LONG hasThumb = 0;
-    if (!db.GetPageWithThumb(stack.ItemNo, i + 1, pages[static_cast<size_t>(i)],
-                             thumbs[static_cast<size_t>(i)], &hasThumb) ||
-        pages[static_cast<size_t>(i)].ItemNo == 0) {
-      ReportStackFailure();
-      ResyncStack(index);
-      return;
-    }
-    if (!hasThumb)
-      thumbs[static_cast<size_t>(i)] =
-          EmptyThumb(pages[static_cast<size_t>(i)].ItemNo, LocalNow(false));
-  }
-
+void CThumbView::DissolveStack(int index, const ItemRecord& stack, int count, DissolveLayout layout,
+                               const std::function<void(const std::vector<int>&)>& select) {
+  std::vector<PlacedPage> pages;
   CUpdateLock lock(this);
-  if (!db.DissolveStack(stack.ItemNo)) {
+  const StackChange change =
+      DissolveStackIntoPages(TheFilingStore(), stack, count, layout, CurrentPagePlacement(), pages);
+  if (change == StackChange::kRefused) {
     lock.Unlock();
     ReportStackFailure();
     ResyncStack(index);
     return;
   }
-  RemoveItemWindowAt(index);
-  ThumbItems().RemoveById(stackItem->Id);
-
-  int freePlacement = 0, autoArrange = 1;
-  m_host->GetArrangeFlags(&freePlacement, &autoArrange);
-  bool failed = false;
-  std::vector<int> ids;
-  for (int i = 0; i < count; ++i) {
-    ItemRecord& page = pages[static_cast<size_t>(i)];
-    const ThumbRecord& thumb = thumbs[static_cast<size_t>(i)];
-    MakeTopLevel(page, stack.FolderNo);
-    ThumbPosRecord pos{page.ItemNo, s.ThumbIndex, 0, 0};
-    POINT shownAt{s.ThumbPosX + i, s.ThumbPosY};
-    if (freePlacement) {
-      if (!autoArrange) shownAt = POINT{s.ThumbPosX + 20 * i, s.ThumbPosY + 20 * i};
-      pos.ThumbPosX = shownAt.x;
-      pos.ThumbPosY = shownAt.y;
-    }
-    if (!db.WriteThumbPos(pos)) failed = true;
-    ThumbItem* item = ThumbItems().AddNew();
-    item->ShownRecord = page;
-    ids.push_back(item->Id);
-    m_host->FillThumbItem(item, thumb, thumb.ThumbSizeX, thumb.ThumbSizeY, shownAt.x, shownAt.y);
-  }
-  if (failed) {
+  const std::vector<int> ids = ShowDissolvedStack(index, pages);
+  if (change != StackChange::kDone) {
     lock.Unlock();
     ReportStackFailure();
     m_host->ReshowCurrentFolder();
     return;
   }
-  // All pages end selected with page 1 on top.
-  SelectOnly(0);
-  for (auto it = ids.rbegin(); it != ids.rend(); ++it) {
-    if (CThumbItemWnd* wnd = FindItemWnd(*it)) {
-      wnd->BringToTop();
-      wnd->SetSelected(true);
-    }
-  }
+  select(ids);
   lock.Unlock();
   Refresh();
   Update();
@@ -597,28 +405,14 @@ void CThumbView::ReorderStackAt(int index) {
   ThumbItem* item = wnd->Item();
   if (!item || !item->IsStack) return;
   CDesktopDb& db = TheFilingStore().Db();
-  const HWND owner = platform::ui::GetHwnd(this);
-  const std::string caption = m_host->AppTitle();
   const int itemId = item->Id;
-  const LONG stackNo = item->StackRecord.ItemNo;
 
   std::vector<ItemRecord> pages;
-  if (!db.OpenStackPages(stackNo)) {
-    MessageBox(owner, "エラーが発生しました。ReorderStack", caption.c_str(), MB_OK);
+  if (!ReadStackPages(db, item->StackRecord.ItemNo, pages)) {
+    MessageBox(platform::ui::GetHwnd(this), "エラーが発生しました。ReorderStack",
+               m_host->AppTitle().c_str(), MB_OK);
     return;
   }
-  for (;;) {
-    ItemRecord page;
-    LONG end = 0;
-    if (!db.FetchItem(page, &end)) {
-      db.CloseItemCursor();
-      MessageBox(owner, "エラーが発生しました。ReorderStack", caption.c_str(), MB_OK);
-      return;
-    }
-    if (end) break;
-    pages.push_back(page);
-  }
-  db.CloseItemCursor();
 
   const int current = item->StackRecord.PageNo - 1;
   std::vector<unsigned> order;
@@ -630,31 +424,19 @@ void CThumbView::ReorderStackAt(int index) {
   if (!item || !wnd) return;
   index = FindItemIndex(itemId);
 
-  const LONG count = static_cast<LONG>(pages.size());
   std::vector<LONG> numbers(pages.size(), 0);
   for (size_t i = 0; i < order.size() && i < numbers.size(); ++i)
     if (order[i] < numbers.size()) numbers[order[i]] = static_cast<LONG>(i) + 1;
-  if (!db.ReorderStackPages(stackNo, count, numbers.data())) {
+  ShownStack shown;
+  if (!ApplyStackPageOrder(db, item->StackRecord, std::move(numbers),
+                           (chosen >= 0 ? chosen : current) + 1, shown)) {
     ReportStackFailure();
     ResyncStack(index);
     return;
   }
-  ItemRecord stack = item->StackRecord;
-  stack.PageNo = (chosen >= 0 ? chosen : current) + 1;
-  ItemRecord page;
-  ThumbRecord thumb;
-  LONG hasThumb = 0;
-  SIZE size{0, 0};
-  if (!db.UpdateItemFields(0x10, stack) || !db.GetItem(stack) || stack.ItemNo == 0 ||
-      !db.GetPageWithThumb(stack.ItemNo, stack.PageNo, page, thumb, &hasThumb) ||
-      page.ItemNo == 0 || !db.GetStackMaxThumbSize(stack.ItemNo, &size)) {
-    ReportStackFailure();
-    ResyncStack(index);
-    return;
-  }
-  if (!hasThumb) thumb = EmptyThumb(page.ItemNo, LocalNow(false));
-  item->StackRecord = stack;
-  item->ShownRecord = page;
+  item->StackRecord = shown.stack;
+  item->ShownRecord = shown.page;
+  const ItemRecord& page = shown.page;
   if (page.ExtFlag & 1) {
     wnd->ClearPicture();
     wnd->UpdateLayout();
@@ -662,7 +444,7 @@ void CThumbView::ReorderStackAt(int index) {
     wnd->Update();
   } else {
     const POINT position = wnd->GetPosition();
-    m_host->FillThumbItem(item, thumb, size.cx, size.cy, position.x, position.y);
+    m_host->FillThumbItem(item, shown.thumb, shown.size.cx, shown.size.cy, position.x, position.y);
   }
   wnd->SetSelected(true);
 }

@@ -5,6 +5,7 @@
 #include <span>
 
 #include "platform/win/wintypes.h"
+#include "resources/quillary/command_ids.h"
 
 namespace resources::frame {
 
@@ -15,26 +16,22 @@ constexpr UINT IDR_ACCEL_BROWSE_EDIT = 133;
 constexpr UINT IDR_ACCEL_VIEWER = 137;
 constexpr UINT IDR_ACCEL_VIEWER_EDIT = 138;
 
-// ---- commands of the frame's menus handled by the frame itself ----
-constexpr int ID_LAUNCH_APP_SETTINGS = 32768;
-constexpr int ID_UPDATE_CHECK = 32769;
-constexpr int ID_ADD_DESKTOP = 32774;
-constexpr int ID_HELP = 32781;
-constexpr int ID_IMPORT = 32782;
-constexpr int ID_PREFERENCES = 32784;
-constexpr int ID_SCAN = 32805;
-constexpr int ID_SELECT_SCANNER = 32806;
-constexpr int ID_SEARCH = 32807;
-constexpr int ID_HOME_PAGE = 32849;
-constexpr int ID_APP_BAR = 32851;
-constexpr int ID_ADD_NETWORK_DESKTOP = 32881;
-constexpr int ID_BACKUP = 32904;
-constexpr int ID_RESTORE = 32905;
-constexpr int ID_QUICK_PROPERTY = 32934;
-constexpr int ID_README = 32956;
-constexpr int ID_ONLINE_SUPPORT = 32957;
-constexpr int ID_ADD_MEMO = 32988;
-constexpr int ID_USE_WEB_SERVER = 32989;
+// ---- commands ----
+// The frame's menus, keys and bars name their commands by the program's one
+// list of command ids.
+using namespace cmd;
+
+// ---- child windows of the frame ----
+// A bar's child id is also its button table's id where it has one.
+constexpr int AFX_IDW_TOOLBAR = 59392;
+constexpr int AFX_IDW_STATUS_BAR = 59393;
+constexpr int ID_APPBAR = 59424;
+constexpr int ID_VIEWER_TOOLBAR = 59426;
+constexpr int ID_VIEWER_SPREAD_TOOLBAR = 59429;
+constexpr int ID_IMAGE_TOOLBAR = 59430;
+constexpr int ID_ANN_TOOLBAR = 59431;
+constexpr int ID_EDIT_TOOLBAR = 59432;
+constexpr int AFX_IDW_PANE_FIRST = 59648;
 
 // ---- tool-bar pictures: strips of equal pictures, normal and disabled ----
 constexpr UINT IDB_MAIN_BAR = 738;
@@ -63,9 +60,9 @@ struct ToolBarButtons {
   UINT id;  // the bar's child id, or its tool-bar resource
   std::span<const ToolButton> buttons;
 };
-constexpr UINT IDR_MAIN_BAR = 59392;
-constexpr UINT IDR_VIEWER_BAR = 59426;
-constexpr UINT IDR_SPREAD_BAR = 59429;
+constexpr UINT IDR_MAIN_BAR = AFX_IDW_TOOLBAR;
+constexpr UINT IDR_VIEWER_BAR = ID_VIEWER_TOOLBAR;
+constexpr UINT IDR_SPREAD_BAR = ID_VIEWER_SPREAD_TOOLBAR;
 constexpr UINT IDR_IMAGE_BAR = 715;
 constexpr UINT IDR_EDIT_BAR = 723;
 constexpr UINT IDR_ANN_BAR = 725;

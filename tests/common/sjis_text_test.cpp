@@ -42,6 +42,24 @@ TEST(SjisLastChar, KeepsDoubleByteCharactersWhole) {
   EXPECT_SJIS_EQ("", GetLastCharSjis(""));
 }
 
+TEST(SjisTrim, BlanksAtBothEndsWithoutSplittingCharacters) {
+  const struct {
+    const char* text;
+    const char* blanks;
+    const char* trimmed;
+  } kCases[] = {
+      {" \ta b\t ", " \t", "a b"},
+      {"\x81\x40表\x81\x40 ", " ", "表"},  // the ideographic space is a blank
+      {"\nx\r", " \t", "\nx\r"},           // only the blanks asked for
+      {"a\x81\x81@", " ", "a\x81\x81@"},   // "@" after a double-byte 0x81 0x81 is no space
+      {"\x83\x40", " ", "\x83\x40"},       // nor is a character whose trail byte is 0x40
+      {"a \x81", " ", "a \x81"},           // a lead byte at the end stays
+      {" \x81\x40 ", " ", ""},
+      {"", " ", ""},
+  };
+  for (const auto& c : kCases) EXPECT_SJIS_EQ(c.trimmed, TrimSjisBlanks(c.text, c.blanks));
+}
+
 TEST(SjisNaturalOrder, SortsDocumentNames) {
   const struct {
     const char* a;
