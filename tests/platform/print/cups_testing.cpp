@@ -9,7 +9,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -115,7 +117,7 @@ CPrivateCups::CPrivateCups(std::vector<TestPrinter> printers) {
   Write(root + "/bin/backend/capture",
         "#!/bin/sh\n"
         "[ $# -eq 0 ] && { echo 'direct capture \"Unknown\" \"File\"'; exit 0; }\n"
-        "out=\"${DEVICE_URI#capture:}\"\n"
+        "out=\"${DEVICE_URI#capture:}-$1\"\n"
         "if [ -n \"$6\" ]; then cat \"$6\" > \"$out.part\"; else cat > \"$out.part\"; fi\n"
         "chmod 644 \"$out.part\"; mv \"$out.part\" \"$out\"\n");
   chmod((root + "/bin/backend/capture").c_str(), 0755);
@@ -170,17 +172,28 @@ CPrivateCups::~CPrivateCups() {
   cupsSetServer(nullptr);
 }
 
-std::string CPrivateCups::DeviceFile(const std::string& printer) const {
-  return m_folder.Posix("dev/" + printer + ".out");
+std::vector<std::string> CPrivateCups::DeviceFiles(const std::string& printer) const {
+  std::vector<std::pair<int, std::string>> found;
+  const std::string prefix = printer + ".out-";
+  for (const auto& e : std::filesystem::directory_iterator(m_folder.Posix("dev"))) {
+    const std::string name = e.path().filename().string();
+    if (name.rfind(prefix, 0) == 0 && name.find(".part") == std::string::npos) {
+      found.emplace_back(std::atoi(name.c_str() + prefix.size()), e.path().string());
+    }
+  }
+  std::sort(found.begin(), found.end());
+  std::vector<std::string> files;
+  for (const auto& f : found) files.push_back(f.second);
+  return files;
 }
 
-bool CPrivateCups::WaitForOutput(const std::string& printer, int seconds) const {
+bool CPrivateCups::WaitForOutput(const std::string& printer, int files, int seconds) const {
   for (int i = 0; i < seconds * 10; ++i) {
     cups_job_t* jobs = nullptr;
     const int active =
         cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, printer.c_str(), 0, CUPS_WHICHJOBS_ACTIVE);
     cupsFreeJobs(active, jobs);
-    if (active == 0 && std::filesystem::exists(DeviceFile(printer))) return true;
+    if (active == 0 && DeviceFiles(printer).size() >= static_cast<std::size_t>(files)) return true;
     usleep(100000);
   }
   // What the server said goes with the failure.

@@ -28,10 +28,11 @@ class CPrivateCups {
 
   // Empty when the server runs; otherwise why not.
   const std::string& Failure() const { return m_failure; }
-  // The file the printer's jobs arrive in (POSIX path).
-  std::string DeviceFile(const std::string& printer) const;
-  // Waits until the file exists and no job of the printer is active.
-  bool WaitForOutput(const std::string& printer, int seconds = 30) const;
+  // The files the printer's jobs arrived in, one per job in job order
+  // (POSIX paths).
+  std::vector<std::string> DeviceFiles(const std::string& printer) const;
+  // Waits until `files` jobs have arrived and no job of the printer is active.
+  bool WaitForOutput(const std::string& printer, int files = 1, int seconds = 30) const;
   // A job held in the queue, sent by "another program" (not through the
   // program's print layer); its id.
   int SubmitForeignHeldJob(const std::string& printer, const std::string& posixFile) const;

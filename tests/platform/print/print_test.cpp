@@ -79,7 +79,8 @@ TEST(PlatformPrint, PagesArriveAsOneDocumentOfThePapersSize) {
   EXPECT_GT(job.JobId(), 0);
 
   ASSERT_TRUE(cups.WaitForOutput("office"));
-  const std::string info = PdfInfo(cups.DeviceFile("office"));
+  ASSERT_EQ(cups.DeviceFiles("office").size(), 1u);
+  const std::string info = PdfInfo(cups.DeviceFiles("office")[0]);
   const std::size_t pages = info.find("Pages:");
   ASSERT_NE(pages, std::string::npos) << info;
   EXPECT_EQ(std::stoi(info.substr(pages + 6)), 3) << info;
@@ -116,7 +117,7 @@ TEST(PlatformPrint, AbandonedAndEmptyDocumentsSendNothing) {
   img::CImage picture = Picture(8);
   EXPECT_FALSE(empty.DrawImage(picture, 0, 0, 10, 10));
   sleep(1);
-  EXPECT_FALSE(std::filesystem::exists(cups.DeviceFile("office")));
+  EXPECT_TRUE(cups.DeviceFiles("office").empty());
   EXPECT_TRUE(pp::ListActiveJobs("office").empty());
 }
 
