@@ -105,25 +105,26 @@ bool PrintPageImage(pp::CPrintJob& job, img::CImage& image,
   return job.DrawImage(image, place.left, place.top, width, height);
 }
 
-bool PrintOtherDocument(const std::string& windowsPath, const std::string& printer) {
+int PrintOtherDocument(const std::string& windowsPath, const std::string& printer) {
   std::string posix;
   if (!platform::fs::ToPosixPath(windowsPath, posix) || !std::filesystem::exists(posix)) {
-    return false;
+    return 0;
   }
   const std::string title = std::filesystem::path(windowsPath).filename().string();
   const std::string ext = Lower(std::filesystem::path(posix).extension().string());
   if (ext == ".pdf" || ext == ".txt" || ext == ".ps") {
-    return pp::CPrintJob::SubmitFile(printer, posix, title) > 0;
+    return pp::CPrintJob::SubmitFile(printer, posix, title);
   }
   // Any other document: the office suite makes a PDF of it in a scratch folder.
   const std::string scratch = platform::fs::MakeTempWorkFolder("qprint");
-  if (scratch.empty()) return false;
+  if (scratch.empty()) return 0;
   const std::string pdf = scratch + "/document.pdf";
-  const bool printed =
-      platform::media::ConvertOfficeToPdf(posix, pdf, 120000) == platform::media::Status::kOk &&
-      pp::CPrintJob::SubmitFile(printer, pdf, title) > 0;
+  int job = 0;
+  if (platform::media::ConvertOfficeToPdf(posix, pdf, 120000) == platform::media::Status::kOk) {
+    job = pp::CPrintJob::SubmitFile(printer, pdf, title);
+  }
   platform::fs::RemovePosixTree(scratch);
-  return printed;
+  return job;
 }
 
 bool IsPrintable(const ItemRecord& item, bool images, bool listed,
@@ -247,7 +248,7 @@ CPrintRun::Result CPrintRun::Print(pp::CPrintJob& job, const std::string& title,
       }
     } else {
       const std::string path = entry.folder + entry.item.Title + "." + entry.item.Ext;
-      if (!PrintOtherDocument(path, job.Printer())) {
+      if (PrintOtherDocument(path, job.Printer()) == 0) {
         failed = true;
         if (progress) {
           progress->ShowMessage(

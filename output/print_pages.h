@@ -65,8 +65,9 @@ bool PrintPageImage(platform::print::CPrintJob& job, platform::imaging::CImage& 
 
 // Sends a document that is not a page image to the printer as a job of its
 // own: PDF, PostScript and text files as they are, other documents as the
-// PDF the office suite makes of them. False when it cannot be printed.
-bool PrintOtherDocument(const std::string& windowsPath, const std::string& printer);
+// PDF the office suite makes of them. The job's id, or 0 when it cannot be
+// printed.
+int PrintOtherDocument(const std::string& windowsPath, const std::string& printer);
 
 // What the print command shows and asks while it runs.
 class IPrintProgress {
@@ -105,6 +106,10 @@ class CPrintRun {
   bool Collect(const std::vector<LONG>& itemNos, const PrintOptions& options);
   int Count() const { return static_cast<int>(m_records.size()); }
   const ItemRecord& Record(int index) const { return m_records[index].item; }
+  // The file of a collected record (Windows path).
+  std::string FilePath(int index) const {
+    return m_records[index].folder + m_records[index].item.Title + "." + m_records[index].item.Ext;
+  }
 
   // Locks the collected documents on a shared desktop; false with the
   // message shown when another user holds one (the locks taken so far are
