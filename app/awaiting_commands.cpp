@@ -16,7 +16,6 @@ constexpr IdRange kAwaiting[] = {
     {32800, 32800},  // open
     {32780, 32780},  // export
     {32805, 32806},  // scan, choose the scanner
-    {57607, 57607},  // print
     {32904, 32905},  // backup, restore
     {32809, 32809},  // send by mail
     {32783, 32783},  // properties of the selected document
@@ -41,7 +40,6 @@ constexpr IdRange kAwaiting[] = {
     {32807, 32807},  // search
     {32882, 32882},  // keyword search
     {32799, 32799},  // OCR
-    {32838, 32838},  // to PDF
     {32939, 32939},  // to images
     {32914, 32914},  // join images
     {32768, 32768},  // launch application settings

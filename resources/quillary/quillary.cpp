@@ -8,7 +8,8 @@ const platform::ui::res::Module& QuillaryResources() {
   using platform::ui::res::Module;
   static const Module* const parts[] = {&FrameResources(),  &StartupResources(),
                                         &DialogResources(), &BrowserResources(),
-                                        &ViewResources(),   &TreeResources()};
+                                        &ViewResources(),   &TreeResources(),
+                                        &PrintResources()};
   static const Module module{"quillary", {}, {}, {}, {}, {}, &FindEmbeddedFile, parts};
   return module;
 }

@@ -18,5 +18,6 @@ const platform::ui::res::Module& DialogResources();   // dialogs/: templates and
 const platform::ui::res::Module& BrowserResources();  // browser/: data pane and list
 const platform::ui::res::Module& ViewResources();     // views/: thumbnails, small controls
 const platform::ui::res::Module& TreeResources();     // foldertree/: tree pictures, menus
+const platform::ui::res::Module& PrintResources();    // output/ui: PDF conversion, printing
 
 }  // namespace resources
