@@ -40,7 +40,6 @@ constexpr IdRange kAwaiting[] = {
     {32807, 32807},  // search
     {32882, 32882},  // keyword search
     {32799, 32799},  // OCR
-    {32939, 32939},  // to images
     {32914, 32914},  // join images
     {32768, 32768},  // launch application settings
     {32784, 32784},  // preferences

@@ -1,11 +1,14 @@
 // The browser window's output commands: the selected stacks and image
-// documents converted into searchable PDF files of the current folder.
+// documents converted into searchable PDF files of the current folder, and
+// the selected documents turned into page images.
 #include <algorithm>
 
 #include "app/import_requests.h"
 #include "app/main_frame.h"
 #include "browser/browser_wnd.h"
 #include "browser/data_pane.h"
+#include "browser/doc_pane_ops.h"
+#include "browser/doc_to_images.h"
 #include "output/ui/pdf_convert_dlg.h"
 #include "store/filing_store.h"
 
@@ -34,4 +37,13 @@ void CBrowserWnd::OnConvertToPdfCommand(wxCommandEvent&) {
   CMainFrame* frame = GetMainFrame();
   if (readOnly || created.empty() || !frame) return;
   ImportFiles(*frame, created, nullptr);
+}
+
+void CBrowserWnd::OnConvertToImagesCommand(wxCommandEvent&) {
+  if (!m_pane) return;
+  const int count = CountSelected(*m_pane, 0xFFF0);
+  if (count <= 0) return;
+  std::vector<int> ids(static_cast<size_t>(count));
+  const int got = m_pane->GetSelectedIds(ids.data(), count);
+  for (int i = 0; i < got; ++i) ConvertToImage(*m_pane, ids[static_cast<size_t>(i)]);
 }

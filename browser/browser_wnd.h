@@ -34,6 +34,8 @@ constexpr int ID_COPY_DOCUMENTS = 32776;
 constexpr int ID_PASTE_DOCUMENTS = 32777;
 // The searchable PDF conversion of the selected documents.
 constexpr int ID_CONVERT_TO_PDF = 32838;
+// The selected documents turned into page images, one after another.
+constexpr int ID_CONVERT_TO_IMAGES = 32939;
 // The jumps to a category heading: group n is command 4000 + n.
 constexpr int ID_CATEGORY_FIRST = 4000;
 constexpr int ID_CATEGORY_LAST = 4999;
@@ -123,7 +125,8 @@ class CBrowserWnd : public wxWindow, public IBrowserWindow {
   void OnUpdateDisplayCommand(wxUpdateUIEvent& event);
   void OnRefreshCommand(wxCommandEvent& event);
   void OnClipboardCommand(wxCommandEvent& event);
-  void OnConvertToPdfCommand(wxCommandEvent& event);  // browser_output.cpp
+  void OnConvertToPdfCommand(wxCommandEvent& event);     // browser_output.cpp
+  void OnConvertToImagesCommand(wxCommandEvent& event);  // browser_output.cpp
   void OnRefreshAddedDesktopCommand(wxCommandEvent& event);
   void OnUpdateAllThumbnailsCommand(wxCommandEvent& event);
   void OnJumpToCategory(wxCommandEvent& event);
