@@ -367,3 +367,31 @@ int CPrintJob::SubmitFile(const std::string& printer, const std::string& posixPa
 }
 
 }  // namespace platform::print
+
+#include <limits.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/fs/path_map.h"
+
+namespace platform::print {
+
+bool IsOwnSpoolFile(const std::string& windowsPath, const std::string& windowsSpoolFolder) {
+  std::string file, folder;
+  if (!platform::fs::ToPosixPath(windowsPath, file) ||
+      !platform::fs::ToPosixPath(windowsSpoolFolder, folder)) {
+    return false;
+  }
+  struct stat st {};
+  if (lstat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid()) {
+    return false;
+  }
+  char realFile[PATH_MAX];
+  char realFolder[PATH_MAX];
+  if (!realpath(file.c_str(), realFile) || !realpath(folder.c_str(), realFolder)) return false;
+  const std::string inside = std::string(realFolder) + "/";
+  return std::string(realFile).compare(0, inside.size(), inside) == 0;
+}
+
+}  // namespace platform::print

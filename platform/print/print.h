@@ -94,3 +94,12 @@ class CPrintJob {
 };
 
 }  // namespace platform::print
+
+namespace platform::print {
+
+// Whether a file handed over by path (a Windows path) may be read and then
+// deleted: a regular file (not a link) of this user that lies inside the
+// spool folder (a Windows path), after every link of both is resolved.
+bool IsOwnSpoolFile(const std::string& windowsPath, const std::string& windowsSpoolFolder);
+
+}  // namespace platform::print
