@@ -1,0 +1,85 @@
+// A document of 20 pages to page images: the program's conversion (the office
+// suite headless with a fresh private profile, then Poppler's rasteriser)
+// against the suite's own "--convert-to pdf" plus pdftoppm run by hand on the
+// same document, in the same run. Run: bench_office_pages [rounds] [dpi]
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "bench/bench_support.h"
+#include "platform/media/office_pages.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+int Run(const std::vector<std::string>& argv) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    freopen("/dev/null", "w", stdout);
+    freopen("/dev/null", "w", stderr);
+    execvp(args[0], args.data());
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int rounds = argc > 1 ? std::atoi(argv[1]) : 3;
+  const int dpi = argc > 2 ? std::atoi(argv[2]) : 150;
+  char pattern[] = "/tmp/officebench-XXXXXX";
+  if (!mkdtemp(pattern)) return 1;
+  const std::string root = pattern;
+  const std::string source = root + "/report.txt";
+  {
+    std::ofstream out(source);
+    for (int page = 1; page <= 20; ++page) {
+      for (int line = 0; line < 30; ++line) out << "page " << page << " line " << line << "\n";
+      if (page < 20) out << "\f";
+    }
+  }
+  std::vector<double> ours, peers;
+  for (int round = 0; round < rounds; ++round) {
+    const std::string a = root + "/ours" + std::to_string(round);
+    fs::create_directories(a);
+    platform::media::OfficePagesRequest request;
+    request.source = source;
+    request.outputFolder = a;
+    request.dpi = dpi;
+    int written = 0;
+    double start = bench::Now();
+    const auto status = platform::media::ConvertOfficeToPages(request, written);
+    ours.push_back(bench::Now() - start);
+    if (status != platform::media::Status::kOk || written != 20) {
+      std::printf("conversion failed (%d pages)\n", written);
+      return 1;
+    }
+    // The peer: the suite's own conversion, with a fresh profile of its own
+    // as well, then the rasteriser.
+    const std::string b = root + "/peer" + std::to_string(round);
+    fs::create_directories(b + "/profile");
+    start = bench::Now();
+    Run({"soffice", "--headless", "--norestore", "-env:UserInstallation=file://" + b + "/profile",
+         "--convert-to", "pdf", "--outdir", b, source});
+    Run({"pdftoppm", "-tiff", "-r", std::to_string(dpi), b + "/report.pdf", b + "/p"});
+    peers.push_back(bench::Now() - start);
+  }
+  const double o = bench::Median(ours), p = bench::Median(peers);
+  std::printf("20 pages at %d dpi, median of %d rounds: ours %.2f s, peer %.2f s, ratio %.2f\n",
+              dpi, rounds, o, p, o / p);
+  fs::remove_all(root);
+  return 0;
+}
