@@ -3,8 +3,7 @@
 // the selected documents turned into page images.
 #include <algorithm>
 
-#include "app/import_requests.h"
-#include "app/main_frame.h"
+#include "app/requests.h"
 #include "browser/browser_wnd.h"
 #include "browser/data_pane.h"
 #include "browser/doc_pane_ops.h"
@@ -34,9 +33,16 @@ void CBrowserWnd::OnConvertToPdfCommand(wxCommandEvent&) {
   const DesktopRegistration* registration = store.GetDesktopRegistration(kind, number);
   const bool readOnly = registration && registration->ReadOnly;
   const std::vector<std::string> created = RunPdfConversionCommand(this, itemNos, readOnly);
-  CMainFrame* frame = GetMainFrame();
-  if (readOnly || created.empty() || !frame) return;
-  ImportFiles(*frame, created, nullptr);
+  if (readOnly || created.empty()) return;
+  // The files lie in the current folder: the import queue registers them.
+  for (const std::string& path : created) {
+    TheRequestQueues().commandLine.push_back("/current \"" + path + "\"");
+  }
+  if (m_pane->Host().processImportQueue) m_pane->Host().processImportQueue();
+  FolderRecord folder;
+  NodeLocation condition;
+  store.GetCurrentRecords(&folder, &condition);
+  m_pane->ShowFolder(folder, &condition, 0, false);
 }
 
 void CBrowserWnd::OnConvertToImagesCommand(wxCommandEvent&) {
