@@ -202,6 +202,13 @@ bool CPdfConverter::AddPage(CPdfDocument& document, const ItemRecord& page,
     }
   }
 
+  // The burnt-in copy goes whatever becomes of the page.
+  struct Scratch {
+    std::string path;
+    ~Scratch() {
+      if (!path.empty()) DeleteIfPresent(path);
+    }
+  } burnt{imagePath == annotated ? annotated : std::string()};
   std::string posix;
   if (!platform::fs::ToPosixPath(imagePath, posix)) return false;
   img::CImage image;
@@ -241,7 +248,6 @@ bool CPdfConverter::AddPage(CPdfDocument& document, const ItemRecord& page,
     }
   }
   document.AddPage(model);
-  if (imagePath == annotated) DeleteIfPresent(annotated);
   return true;
 }
 

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -52,30 +53,46 @@ int main(int argc, char** argv) {
     }
   }
   std::vector<double> ours, peers;
-  for (int round = 0; round < rounds; ++round) {
-    const std::string a = root + "/ours" + std::to_string(round);
-    fs::create_directories(a);
+  // A warm-up run of each, then rounds that alternate which goes first, so
+  // that neither pays alone for a cold disk cache.
+  const auto runOurs = [&](const std::string& folder) {
+    fs::create_directories(folder);
     platform::media::OfficePagesRequest request;
     request.source = source;
-    request.outputFolder = a;
+    request.outputFolder = folder;
     request.dpi = dpi;
     int written = 0;
-    double start = bench::Now();
+    const double start = bench::Now();
     const auto status = platform::media::ConvertOfficeToPages(request, written);
-    ours.push_back(bench::Now() - start);
     if (status != platform::media::Status::kOk || written != 20) {
       std::printf("conversion failed (%d pages)\n", written);
-      return 1;
+      std::exit(1);
     }
-    // The peer: the suite's own conversion, with a fresh profile of its own
-    // as well, then the rasteriser.
+    return bench::Now() - start;
+  };
+  // The peer: the suite's own conversion, with a fresh profile of its own
+  // as well, then the rasteriser.
+  const auto runPeer = [&](const std::string& folder) {
+    fs::create_directories(folder + "/profile");
+    const double start = bench::Now();
+    Run({"soffice", "--headless", "--norestore",
+         "-env:UserInstallation=file://" + folder + "/profile", "--convert-to", "pdf", "--outdir",
+         folder, source});
+    Run({"pdftoppm", "-tiff", "-r", std::to_string(dpi), folder + "/report.pdf", folder + "/p"});
+    return bench::Now() - start;
+  };
+  runOurs(root + "/warm-ours");
+  runPeer(root + "/warm-peer");
+  for (int round = 0; round < rounds; ++round) {
+    const std::string a = root + "/ours" + std::to_string(round);
     const std::string b = root + "/peer" + std::to_string(round);
-    fs::create_directories(b + "/profile");
-    start = bench::Now();
-    Run({"soffice", "--headless", "--norestore", "-env:UserInstallation=file://" + b + "/profile",
-         "--convert-to", "pdf", "--outdir", b, source});
-    Run({"pdftoppm", "-tiff", "-r", std::to_string(dpi), b + "/report.pdf", b + "/p"});
-    peers.push_back(bench::Now() - start);
+    if (round % 2 == 0) {
+      ours.push_back(runOurs(a));
+      peers.push_back(runPeer(b));
+    } else {
+      peers.push_back(runPeer(b));
+      ours.push_back(runOurs(a));
+    }
   }
   const double o = bench::Median(ours), p = bench::Median(peers);
   std::printf("20 pages at %d dpi, median of %d rounds: ours %.2f s, peer %.2f s, ratio %.2f\n",
