@@ -60,7 +60,14 @@ constexpr Control kDlg7390[] = {
     {K::PushButton, 2, "キャンセル", 140, 62, 50, 14, 0},
 };
 
+constexpr Control kDlg202[] = {
+    {K::LText, 1039, "", 7, 7, 200, 27, kNoPrefix},
+    {K::PushButton, 2, "キャンセル", 50, 40, 50, 14, 0},
+    {K::PushButton, 3, "スキップ", 110, 40, 50, 14, 0},
+};
+
 constexpr Dialog kDialogs[] = {
+    {202, "画像抽出中", 214, 61, 0, kFont, 9, kDlg202},
     {627, "PDF作成オプション", 201, 139, kSysMenu, kFont, 9, kDlg627},
     {203, "", 186, 48, kNoCaption, kFont, 9, kDlg203},
     {739, "", 174, 101, kSysMenu, kFont, 9, kDlg739},

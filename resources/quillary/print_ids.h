@@ -35,4 +35,9 @@ constexpr int IDC_PRINT_PRINTER = 7391;
 constexpr int IDC_PRINT_FROM = 7392;
 constexpr int IDC_PRINT_TO = 7393;
 
+// Page images of another program's document
+constexpr unsigned IDD_PRINT_TO_IMAGE = 202;
+constexpr int IDC_PRINT_TO_IMAGE_STATUS = 1039;
+constexpr int IDC_PRINT_TO_IMAGE_SKIP = 3;
+
 }  // namespace resources::print
