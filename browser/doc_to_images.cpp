@@ -125,8 +125,7 @@ bool ConvertToImage(CDataShowPane&, int id) {
     for (std::size_t i = 0; i < pages.size(); ++i) {
       char name[1024];
       if (pages.size() == 1) {
-        std::snprintf(name, sizeof name, "%s%s", item.Title.c_str(),
-                      ExtensionOf(pages[i]).c_str());
+        std::snprintf(name, sizeof name, "%s%s", item.Title.c_str(), ExtensionOf(pages[i]).c_str());
       } else {
         std::snprintf(name, sizeof name, "%s の%d頁目%s", item.Title.c_str(),
                       static_cast<int>(i + 1), ExtensionOf(pages[i]).c_str());

@@ -253,8 +253,8 @@ int ReadVltUniFile(const char* path, const char* basePath) {
       char name[16];
       std::snprintf(name, sizeof name, "%d.tif", page);
       if (!out.Create(std::string(basePath) + name)) return 0;
-      const auto tiff = TiffHeader(pixelsWide, rows, colour, rowBytes, static_cast<std::uint32_t>(rx),
-                                   static_cast<std::uint32_t>(ry));
+      const auto tiff = TiffHeader(pixelsWide, rows, colour, rowBytes,
+                                   static_cast<std::uint32_t>(rx), static_cast<std::uint32_t>(ry));
       if (!out.Write(tiff.data(), tiff.size())) return 0;
       rowCount = 0;
       phase = Data;

@@ -40,14 +40,14 @@ int GetBmpResolution(const char* windowsPath) {
   return dpi >= 50 && dpi <= 1200 ? dpi : 0;
 }
 
-bool SaveDibAsBmp(const char* windowsPath, const std::uint8_t* dib, std::size_t size,
-                  int rowMode) {
+bool SaveDibAsBmp(const char* windowsPath, const std::uint8_t* dib, std::size_t size, int rowMode) {
   if (!dib || size < 40 || U32(dib) != 40) return false;
   const std::int32_t width = static_cast<std::int32_t>(U32(dib + 4));
   const std::int32_t height = static_cast<std::int32_t>(U32(dib + 8));
   const int bits = dib[14] | (dib[15] << 8);
   const std::uint32_t used = U32(dib + 32);
-  if (width <= 0 || height == 0 || (bits != 1 && bits != 4 && bits != 8 && bits != 24 && bits != 32)) {
+  if (width <= 0 || height == 0 ||
+      (bits != 1 && bits != 4 && bits != 8 && bits != 24 && bits != 32)) {
     return false;
   }
   const std::uint32_t rows = static_cast<std::uint32_t>(height < 0 ? -height : height);
@@ -94,8 +94,9 @@ bool SaveDibAsBmp(const char* windowsPath, const std::uint8_t* dib, std::size_t 
                              FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
   DWORD written = 0;
-  const bool ok = ::WriteFile(file, out.data(), static_cast<DWORD>(out.size()), &written, nullptr) &&
-                  written == out.size();
+  const bool ok =
+      ::WriteFile(file, out.data(), static_cast<DWORD>(out.size()), &written, nullptr) &&
+      written == out.size();
   ::CloseHandle(file);
   if (!ok) ::DeleteFile(windowsPath);
   return ok;

@@ -53,8 +53,10 @@ PagePlacement PlacePageImage(int width, int height, int xres, int yres,
   const int marginX = static_cast<int>(settings.leftMarginMm * printer.dpiX / 25.4);
   const int marginY = static_cast<int>(settings.topMarginMm * printer.dpiY / 25.4);
   if (settings.fit && w > 0 && h > 0) {
-    const int areaW = static_cast<int>(printer.printableWidth - settings.leftMarginMm * printer.dpiX / 25.4);
-    const int areaH = static_cast<int>(printer.printableHeight - settings.topMarginMm * printer.dpiY / 25.4);
+    const int areaW =
+        static_cast<int>(printer.printableWidth - settings.leftMarginMm * printer.dpiX / 25.4);
+    const int areaH =
+        static_cast<int>(printer.printableHeight - settings.topMarginMm * printer.dpiY / 25.4);
     const double ratioX = static_cast<double>(areaW) / w;
     const double ratioY = static_cast<double>(areaH) / h;
     if (ratioY > ratioX) {
@@ -173,8 +175,8 @@ bool CPrintRun::Lock(IPrintProgress* progress) {
   if (!m_sharedUse) return true;
   for (const Entry& entry : m_records) {
     const LONG itemNo = entry.item.ItemNo;
-    const bool locked = entry.item.ItemType == kItemStack ? m_db.LockItemAlias(itemNo)
-                                                          : m_db.LockItem(itemNo);
+    const bool locked =
+        entry.item.ItemType == kItemStack ? m_db.LockItemAlias(itemNo) : m_db.LockItem(itemNo);
     if (locked) {
       m_locked.push_back(itemNo);
       continue;
@@ -210,8 +212,8 @@ bool CPrintRun::LoadPage(const Entry& entry, img::CImage& image) {
   return true;
 }
 
-CPrintRun::Result CPrintRun::Print(pp::CPrintJob& job, const std::string& title, int from,
-                                   int to, IPrintProgress* progress) {
+CPrintRun::Result CPrintRun::Print(pp::CPrintJob& job, const std::string& title, int from, int to,
+                                   IPrintProgress* progress) {
   const int count = Count();
   if (count == 0) return Failed;
   from = std::clamp(from, 1, count);
@@ -237,8 +239,7 @@ CPrintRun::Result CPrintRun::Print(pp::CPrintJob& job, const std::string& title,
           if (ParseAnnotationLine(line.c_str(), item)) annotations.push_back(item);
         }
       }
-      if (!LoadPage(entry, image) ||
-          !PrintPageImage(job, image, annotations, m_options.page)) {
+      if (!LoadPage(entry, image) || !PrintPageImage(job, image, annotations, m_options.page)) {
         failed = true;
         if (progress) progress->ShowMessage("印刷に失敗しました。");
       }

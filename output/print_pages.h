@@ -80,9 +80,9 @@ class IPrintProgress {
 
 struct PrintOptions {
   PrintSettingsSet page;
-  bool printImages = true;       // image documents
-  bool printListed = false;      // documents whose extension is listed
-  std::string extensionList;     // "*.txt|*.doc|"
+  bool printImages = true;        // image documents
+  bool printListed = false;       // documents whose extension is listed
+  std::string extensionList;      // "*.txt|*.doc|"
   int importBmpResolution = 400;  // for BMP files that store none
 };
 
@@ -147,5 +147,4 @@ int GetBmpResolution(const char* windowsPath);
 // file. `rowMode` 1: the block's rows are 32-bit aligned; 0: decided by the
 // block size; otherwise 16-bit aligned. False when the block is unusable or
 // the file cannot be written.
-bool SaveDibAsBmp(const char* windowsPath, const std::uint8_t* dib, std::size_t size,
-                  int rowMode);
+bool SaveDibAsBmp(const char* windowsPath, const std::uint8_t* dib, std::size_t size, int rowMode);

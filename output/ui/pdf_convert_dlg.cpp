@@ -100,14 +100,12 @@ void CDlgPdfConvert::OnStartWork() {
   converter.SetOptions(m_options);
   converter.SetSink(&sink);
   converter.SetTextSource(m_textSource);
-  converter.Run(m_itemNos, store.GetCurrentFolderPath(false), store.GetTmpFolder(),
-                m_outputFolder);
+  converter.Run(m_itemNos, store.GetCurrentFolderPath(false), store.GetTmpFolder(), m_outputFolder);
   m_createdFiles = converter.GetCreatedFiles();
   EndDialog(IDOK);
 }
 
-std::vector<std::string> RunPdfConversionCommand(wxWindow* parent,
-                                                 const std::vector<LONG>& itemNos,
+std::vector<std::string> RunPdfConversionCommand(wxWindow* parent, const std::vector<LONG>& itemNos,
                                                  bool readOnlyDesktop) {
   if (itemNos.empty()) return {};
   CDlgPdfOptions options(parent);
@@ -117,8 +115,7 @@ std::vector<std::string> RunPdfConversionCommand(wxWindow* parent,
     const wxString chosen = wxDirSelector(
         platform::ui::ToWx("このフォルダには書き込めません。PDFの出力先を選択してください。"),
         wxEmptyString, wxDD_DEFAULT_STYLE, wxDefaultPosition, parent);
-    if (chosen.empty() ||
-        !platform::fs::ToWindowsPath(std::string(chosen.utf8_str()), folder)) {
+    if (chosen.empty() || !platform::fs::ToWindowsPath(std::string(chosen.utf8_str()), folder)) {
       return {};
     }
   } else {

@@ -54,8 +54,7 @@ class CDlgPdfConvert : public CDialog {
 // image documents; the PDF files land in the current folder (or, for a
 // read-only desktop, in a folder the user picks) and are imported when they
 // lie in the current folder. The created files, in order.
-std::vector<std::string> RunPdfConversionCommand(wxWindow* parent,
-                                                 const std::vector<LONG>& itemNos,
+std::vector<std::string> RunPdfConversionCommand(wxWindow* parent, const std::vector<LONG>& itemNos,
                                                  bool readOnlyDesktop);
 
 // Where the character boxes of recognised pages come from (the recognition

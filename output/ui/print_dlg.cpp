@@ -91,8 +91,7 @@ PrintSettingsSet PrintSettingsOf(const AppSettings& s, int kind) {
   return set;
 }
 
-void RunPrintItems(wxWindow* frame, const AppSettings& settings,
-                   const std::vector<LONG>& itemNos) {
+void RunPrintItems(wxWindow* frame, const AppSettings& settings, const std::vector<LONG>& itemNos) {
   CFilingStore& store = TheFilingStore();
   CDesktopDb& db = store.Db();
   CPrintRun run(db, db.GetUseLocal(), [&store](LONG itemNo, ItemRecord& item, std::string& folder) {

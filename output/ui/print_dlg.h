@@ -46,5 +46,4 @@ PrintSettingsSet PrintSettingsOf(const AppSettings& settings, int kind);
 // The print command for the documents `itemNos` (stacks by their own
 // ItemNo): print dialog, job, progress window. Nothing is printed when one
 // document cannot be found or a lock is refused.
-void RunPrintItems(wxWindow* frame, const AppSettings& settings,
-                   const std::vector<LONG>& itemNos);
+void RunPrintItems(wxWindow* frame, const AppSettings& settings, const std::vector<LONG>& itemNos);

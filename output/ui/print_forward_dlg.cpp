@@ -62,8 +62,9 @@ void RunForwardToPdfPrinter(wxWindow* frame, const AppSettings& s, int kind, int
     printing.SetDlgItemText(IDC_PRINTING_PRINTER, printer.c_str());
     printing.SetDlgItemText(IDC_PRINTING_PORT, "へ出力中");
     printing.Show();
-    run.Run(qualifying, printer, options, [&printing] { return printing.IsCancelled(); },
-            [](const std::string& text) { AfxMessageBox(text.c_str(), MB_OK | MB_ICONEXCLAMATION); });
+    run.Run(
+        qualifying, printer, options, [&printing] { return printing.IsCancelled(); },
+        [](const std::string& text) { AfxMessageBox(text.c_str(), MB_OK | MB_ICONEXCLAMATION); });
   }
   if (frame) frame->Enable();
 }

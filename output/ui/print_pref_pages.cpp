@@ -33,8 +33,8 @@ bool ReadRangedNumber(wxTextCtrl* edit, int low, int high, int& value) {
   const long number = std::strtol(text.c_str(), &end, 10);
   const bool whole = !text.empty() && end && *end == '\0';
   if (!whole || number < low || number > high) {
-    const std::string message = std::to_string(low) + " から " + std::to_string(high) +
-                                " までの整数を入力してください。";
+    const std::string message =
+        std::to_string(low) + " から " + std::to_string(high) + " までの整数を入力してください。";
     AfxMessageBox(whole ? message.c_str() : "整数を入力してください。", MB_OK | MB_ICONEXCLAMATION);
     edit->SetFocus();
     return false;
@@ -57,12 +57,16 @@ CPrintPrefPage::CPrintPrefPage(wxWindow* parent, int kind)
   auto* margins = new wxBoxSizer(wxHORIZONTAL);
   m_left = NumberEdit(image->GetStaticBox());
   m_top = NumberEdit(image->GetStaticBox());
-  margins->Add(new wxStaticText(image->GetStaticBox(), wxID_ANY, ToWx("左")), 0, wxALIGN_CENTER_VERTICAL | wxLEFT, 8);
+  margins->Add(new wxStaticText(image->GetStaticBox(), wxID_ANY, ToWx("左")), 0,
+               wxALIGN_CENTER_VERTICAL | wxLEFT, 8);
   margins->Add(m_left, 0, wxLEFT, 4);
-  margins->Add(new wxStaticText(image->GetStaticBox(), wxID_ANY, "mm"), 0, wxALIGN_CENTER_VERTICAL | wxLEFT, 4);
-  margins->Add(new wxStaticText(image->GetStaticBox(), wxID_ANY, ToWx("上")), 0, wxALIGN_CENTER_VERTICAL | wxLEFT, 12);
+  margins->Add(new wxStaticText(image->GetStaticBox(), wxID_ANY, "mm"), 0,
+               wxALIGN_CENTER_VERTICAL | wxLEFT, 4);
+  margins->Add(new wxStaticText(image->GetStaticBox(), wxID_ANY, ToWx("上")), 0,
+               wxALIGN_CENTER_VERTICAL | wxLEFT, 12);
   margins->Add(m_top, 0, wxLEFT, 4);
-  margins->Add(new wxStaticText(image->GetStaticBox(), wxID_ANY, "mm"), 0, wxALIGN_CENTER_VERTICAL | wxLEFT, 4);
+  margins->Add(new wxStaticText(image->GetStaticBox(), wxID_ANY, "mm"), 0,
+               wxALIGN_CENTER_VERTICAL | wxLEFT, 4);
   image->Add(margins, 0, wxALL, 3);
   top->Add(image, 0, wxEXPAND | wxALL, 5);
 
@@ -79,7 +83,8 @@ CPrintPrefPage::CPrintPrefPage(wxWindow* parent, int kind)
   if (m_kind != 1) {
     auto* row = new wxBoxSizer(wxHORIZONTAL);
     m_printer = new wxTextCtrl(this, wxID_ANY);
-    row->Add(new wxStaticText(this, wxID_ANY, ToWx("プリンタ")), 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 6);
+    row->Add(new wxStaticText(this, wxID_ANY, ToWx("プリンタ")), 0,
+             wxALIGN_CENTER_VERTICAL | wxRIGHT, 6);
     row->Add(m_printer, 1, wxEXPAND);
     top->Add(row, 0, wxEXPAND | wxALL, 5);
   }
@@ -175,7 +180,8 @@ CPrintTimeoutPage::CPrintTimeoutPage(wxWindow* parent) : wxPanel(parent, wxID_AN
   row("サムネイル作成時のタイムアウト時間", m_timeout, "秒");
   auto* outer = new wxBoxSizer(wxVERTICAL);
   outer->Add(top, 0, wxALL, 5);
-  auto* bmp = new wxStaticBoxSizer(wxHORIZONTAL, this, ToWx("スキャナから送られてくるビットマップ"));
+  auto* bmp =
+      new wxStaticBoxSizer(wxHORIZONTAL, this, ToWx("スキャナから送られてくるビットマップ"));
   const char* names[3] = {"自動判断", "DIB", "DDB"};
   for (int i = 0; i < 3; ++i) {
     m_bmp[i] = new wxRadioButton(bmp->GetStaticBox(), wxID_ANY, ToWx(names[i]), wxDefaultPosition,

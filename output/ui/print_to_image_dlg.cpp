@@ -25,8 +25,8 @@ CDlgPrintToImage::~CDlgPrintToImage() {
 bool CDlgPrintToImage::Setup(const std::string& documentPath, const std::string& outputFolder,
                              int maxPages, int dpi, bool showSkip) {
   const std::string ext = common::FileNameOfPath(documentPath);
-  const bool pdf = ext.size() > 4 && (ext.substr(ext.size() - 4) == ".pdf" ||
-                                      ext.substr(ext.size() - 4) == ".PDF");
+  const bool pdf = ext.size() > 4 &&
+                   (ext.substr(ext.size() - 4) == ".pdf" || ext.substr(ext.size() - 4) == ".PDF");
   if (!pdf && platform::media::FindProgram("soffice").empty()) return false;
   if (platform::media::FindProgram("pdftoppm").empty()) return false;
   if (!platform::fs::ToPosixPath(documentPath, m_document) ||
@@ -71,7 +71,8 @@ BOOL CDlgPrintToImage::OnInitDialog() {
   });
   // The dialog looks now and then whether the pages are there.
   m_timer = std::make_unique<wxTimer>(this);
-  Bind(wxEVT_TIMER, [this](wxTimerEvent&) { OnPoll(); }, m_timer->GetId());
+  Bind(
+      wxEVT_TIMER, [this](wxTimerEvent&) { OnPoll(); }, m_timer->GetId());
   m_timer->Start(200);
   return TRUE;
 }

@@ -165,16 +165,11 @@ Status RenderPdfPagesToTiff(const std::string& pdfPath, const OfficePagesRequest
   for (const auto& [first, lastWanted] : PageRanges(request.pages, request.maxPages)) {
     if (first > pageCount) break;
     const int last = lastWanted == 0 ? pageCount : std::min(lastWanted, pageCount);
-    const std::vector<std::string> argv = {rasteriser,
-                                           "-tiff",
-                                           "-r",
-                                           dpi,
-                                           "-f",
-                                           std::to_string(first),
-                                           "-l",
-                                           std::to_string(last),
-                                           pdfPath,
-                                           scratch.Path() + "/p"};
+    const std::vector<std::string> argv = {rasteriser, "-tiff",
+                                           "-r",       dpi,
+                                           "-f",       std::to_string(first),
+                                           "-l",       std::to_string(last),
+                                           pdfPath,    scratch.Path() + "/p"};
     const detail::RunResult run = detail::RunProgram(argv, request.timeoutMs, false);
     if (!run.started) return Status::kMissingComponent;
     if (run.timedOut || run.exitCode != 0) return Status::kFailed;

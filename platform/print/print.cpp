@@ -157,7 +157,8 @@ int CancelOwnJobs(const std::string& printer) {
   }
   int cancelled = 0;
   for (int id : mine) {
-    if (IsJobActive(printer, id) && cupsCancelJob2(CUPS_HTTP_DEFAULT, utf8.c_str(), id, 0) == IPP_OK) {
+    if (IsJobActive(printer, id) &&
+        cupsCancelJob2(CUPS_HTTP_DEFAULT, utf8.c_str(), id, 0) == IPP_OK) {
       ++cancelled;
     }
   }
@@ -235,8 +236,7 @@ bool CPrintJob::DrawImage(platform::imaging::CImage& image, int left, int top, i
     const auto& palette = image.Palette();
     const auto dark = [&](int index) {
       const std::uint32_t c = index < static_cast<int>(palette.size()) ? palette[index] : 0;
-      return ((c & 0xFF) * 299 + ((c >> 8) & 0xFF) * 587 + ((c >> 16) & 0xFF) * 114) / 1000 <
-             128;
+      return ((c & 0xFF) * 299 + ((c >> 8) & 0xFF) * 587 + ((c >> 16) & 0xFF) * 114) / 1000 < 128;
     };
     const bool oneIsDark = dark(1);
     const bool zeroIsDark = dark(0);
@@ -329,8 +329,8 @@ bool CPrintJob::EndDoc() {
     return true;
   }
   const std::string printer = ToUtf8Lossy(m_printer);
-  const int id = cupsCreateJob(CUPS_HTTP_DEFAULT, printer.c_str(), m_impl->title.c_str(), 0,
-                               nullptr);
+  const int id =
+      cupsCreateJob(CUPS_HTTP_DEFAULT, printer.c_str(), m_impl->title.c_str(), 0, nullptr);
   bool sent = false;
   if (id > 0) {
     RememberOwnJob(printer, id);

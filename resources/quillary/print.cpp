@@ -77,8 +77,8 @@ constexpr Dialog kDialogs[] = {
 }  // namespace
 
 const platform::ui::res::Module& PrintResources() {
-  static const platform::ui::res::Module module{
-      "quillary-print", {}, {}, {}, kDialogs, {}, &FindEmbeddedFile};
+  static const platform::ui::res::Module module{"quillary-print", {}, {}, {}, kDialogs, {},
+                                                &FindEmbeddedFile};
   return module;
 }
 

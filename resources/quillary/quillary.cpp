@@ -6,10 +6,9 @@ namespace resources {
 
 const platform::ui::res::Module& QuillaryResources() {
   using platform::ui::res::Module;
-  static const Module* const parts[] = {&FrameResources(),  &StartupResources(),
-                                        &DialogResources(), &BrowserResources(),
-                                        &ViewResources(),   &TreeResources(),
-                                        &PrintResources()};
+  static const Module* const parts[] = {
+      &FrameResources(), &StartupResources(), &DialogResources(), &BrowserResources(),
+      &ViewResources(),  &TreeResources(),    &PrintResources()};
   static const Module module{"quillary", {}, {}, {}, {}, {}, &FindEmbeddedFile, parts};
   return module;
 }

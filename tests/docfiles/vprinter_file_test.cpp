@@ -64,10 +64,10 @@ TEST_F(VltFileTest, DamagedAndHostileFiles) {
       {"a zero unit", Start() + PageHeader(1, 0, 100, 100, 96, 24) + "_EP_ED", 0, false},
       {"a zero resolution", Start() + PageHeader(1, 600, 0, 100, 96, 24) + "_EP_ED", 0, false},
       {"a zero size", Start() + PageHeader(1, 600, 100, 100, 0, 24) + "_EP_ED", 0, false},
-      {"a unit below the resolution", Start() + PageHeader(1, 50, 100, 100, 96, 24) + "_EP_ED",
-       0, false},
-      {"a row wider than the buffer", Start() + PageHeader(2, 600, 600, 600, 800000, 6) + "_EP",
-       0, false},
+      {"a unit below the resolution", Start() + PageHeader(1, 50, 100, 100, 96, 24) + "_EP_ED", 0,
+       false},
+      {"a row wider than the buffer", Start() + PageHeader(2, 600, 600, 600, 800000, 6) + "_EP", 0,
+       false},
       {"a row longer than the buffer", Start() + good + Value("DL", "500000") + "_EP", 0, true},
       {"a value without its end", Start() + "_BP" + "_MU600", 0, false},
       {"a value of 300 digits", Start() + Value("MU", std::string(300, '6')) + "_DS", 0, false},
@@ -98,9 +98,9 @@ TEST_F(VltFileTest, ConvertedIntoOneMultiPageTiff) {
   quillary::testing::WriteBytes(m_folder.Posix("job.vlt"),
                                 std::vector<unsigned char>(bytes.begin(), bytes.end()));
   std::filesystem::create_directories(m_folder.Posix("work"));
-  EXPECT_EQ(ConvertVltUniToTiff(m_folder.Win("job.vlt"), m_folder.Win("work"),
-                                m_folder.Win("all.tif")),
-            2);
+  EXPECT_EQ(
+      ConvertVltUniToTiff(m_folder.Win("job.vlt"), m_folder.Win("work"), m_folder.Win("all.tif")),
+      2);
   img::FileInfo info;
   ASSERT_EQ(img::GetFileInfo(m_folder.Posix("all.tif"), 0, info), 0);
   EXPECT_EQ(info.pageCount, 2);

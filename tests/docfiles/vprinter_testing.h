@@ -10,8 +10,7 @@ inline std::string Value(const std::string& tag, const std::string& value) {
 }
 
 // A page header: colour mode, unit, resolution, size in units, then _DS.
-inline std::string PageHeader(int colourMode, int unit, int xres, int yres, int width,
-                              int height) {
+inline std::string PageHeader(int colourMode, int unit, int xres, int yres, int width, int height) {
   return "_BP" + Value("Co", std::to_string(colourMode)) + Value("MU", std::to_string(unit)) +
          Value("Rs", std::to_string(xres) + "," + std::to_string(yres)) +
          Value("Sz", std::to_string(width) + "," + std::to_string(height)) + "_DS";

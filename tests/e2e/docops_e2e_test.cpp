@@ -14,8 +14,8 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <memory>
 #include <fstream>
+#include <memory>
 #include <optional>
 
 #include "../app/app_test_env.h"
@@ -31,8 +31,8 @@
 #include "tests/output/pdf_test_util.h"
 #include "tests/platform/print/cups_testing.h"
 #include "tests/platform/ui/gui_testing.h"
-#include "tests/support/test_tools.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/test_tools.h"
 #include "x_input.h"
 
 namespace {
@@ -727,7 +727,8 @@ class OutputProgramTest : public DocOpsProgramTest {
       GTEST_SKIP() << "cupsd is not installed";
     }
     // The started program finds the server through the environment.
-    cups = std::make_unique<printtest::CPrivateCups>(std::vector<printtest::TestPrinter>{{"office"}});
+    cups =
+        std::make_unique<printtest::CPrivateCups>(std::vector<printtest::TestPrinter>{{"office"}});
     ASSERT_EQ(cups->Failure(), "");
     world.Profile().WriteProfileInt("Browser", "AppRegPDFImageText", 1);
     DocOpsProgramTest::SetUp();

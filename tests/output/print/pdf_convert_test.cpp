@@ -1,5 +1,7 @@
 // The conversion of image documents and stacks into searchable PDF files,
 // read back with Poppler's tools.
+#include "output/pdf_convert.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "output/pdf_convert.h"
 #include "output/pdf_page_model.h"
 #include "platform/text/cp932.h"
 #include "tests/output/pdf_test_util.h"
@@ -18,8 +19,8 @@
 
 namespace {
 
-using pdftest::RunTool;
 using pdftest::Quote;
+using pdftest::RunTool;
 
 std::string Utf8(const std::string& cp932) { return platform::text::ToUtf8Lossy(cp932); }
 
@@ -272,8 +273,7 @@ TEST(PdfTextLayer, CharactersTakeBoxesInStep) {
     model.SetPageSize(1000, 1000, 72);
     std::vector<RECT> boxes;
     for (int i = 0; i < c.boxes; ++i) boxes.push_back(RECT{i * 100, 10, i * 100 + 50, 60});
-    EXPECT_EQ(AddTextLayer(model, c.text, boxes, 1.0), static_cast<int>(c.lines.size()))
-        << c.text;
+    EXPECT_EQ(AddTextLayer(model, c.text, boxes, 1.0), static_cast<int>(c.lines.size())) << c.text;
     const auto& lines = model.GetTextLines();
     ASSERT_EQ(lines.size(), c.lines.size()) << c.text;
     for (std::size_t i = 0; i < lines.size(); ++i) {

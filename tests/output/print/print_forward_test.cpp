@@ -87,7 +87,8 @@ TEST_F(ForwardTest, CancelRemovesOurJobsAndLeavesOtherProgramsJobs) {
 
   CForwardRun run(m_db, false, Resolver());
   int asked = 0;
-  EXPECT_EQ(run.Run({stack}, "pdfq", Options(), [&] { return ++asked > 2; }, nullptr, 20),
+  EXPECT_EQ(run.Run(
+                {stack}, "pdfq", Options(), [&] { return ++asked > 2; }, nullptr, 20),
             CForwardRun::Cancelled);
   EXPECT_EQ(run.Jobs().size(), 2u);
   const auto left = pp::ListActiveJobs("pdfq");

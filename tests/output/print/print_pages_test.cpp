@@ -42,18 +42,48 @@ TEST(PagePlacement, PhysicalSizeFitRotationAndMargins) {
     PrintSettingsSet settings;
     PagePlacement expected;
   } cases[] = {
-      {"A4 scan at its size, at the paper's corner", 2480, 3508, 300, portrait,
-       {0, 0, true, false, true}, {false, 0, 0, 4960, 7016}},
-      {"fitted with a 10 mm left margin", 2480, 3508, 300, portrait,
-       {10, 0, true, true, true}, {false, 80 + 236, 108, 4563, 6454}},
-      {"wide image on tall paper is turned", 3508, 2480, 300, portrait,
-       {0, 0, true, false, true}, {true, 0, 0, 4960, 7016}},
-      {"wide image on wide paper is not", 3508, 2480, 300, landscape,
-       {0, 0, true, false, true}, {false, 0, 0, 7016, 4960}},
-      {"turning off", 3508, 2480, 300, portrait,
-       {0, 0, false, false, true}, {false, 0, 0, 7016, 4960}},
-      {"fitted after turning", 3508, 2480, 300, portrait,
-       {0, 5, true, true, true}, {true, 80, 108 + 118, 4723, 6681}},
+      {"A4 scan at its size, at the paper's corner",
+       2480,
+       3508,
+       300,
+       portrait,
+       {0, 0, true, false, true},
+       {false, 0, 0, 4960, 7016}},
+      {"fitted with a 10 mm left margin",
+       2480,
+       3508,
+       300,
+       portrait,
+       {10, 0, true, true, true},
+       {false, 80 + 236, 108, 4563, 6454}},
+      {"wide image on tall paper is turned",
+       3508,
+       2480,
+       300,
+       portrait,
+       {0, 0, true, false, true},
+       {true, 0, 0, 4960, 7016}},
+      {"wide image on wide paper is not",
+       3508,
+       2480,
+       300,
+       landscape,
+       {0, 0, true, false, true},
+       {false, 0, 0, 7016, 4960}},
+      {"turning off",
+       3508,
+       2480,
+       300,
+       portrait,
+       {0, 0, false, false, true},
+       {false, 0, 0, 7016, 4960}},
+      {"fitted after turning",
+       3508,
+       2480,
+       300,
+       portrait,
+       {0, 5, true, true, true},
+       {true, 80, 108 + 118, 4723, 6681}},
   };
   for (const Case& c : cases) {
     const PagePlacement p = PlacePageImage(c.width, c.height, c.dpi, c.dpi, c.paper, c.settings);
@@ -87,9 +117,8 @@ TEST(PrintSelection, ImagesAndListedExtensions) {
     LONG type;
     bool images, listed, printed;
   } cases[] = {
-      {"tif", 5, true, false, true},  {"tif", 5, false, false, false},
-      {"PDF", 8, false, true, true},  {"txt", 6, false, true, true},
-      {"avi", 7, true, true, false},  {"do", 4, false, true, false},
+      {"tif", 5, true, false, true}, {"tif", 5, false, false, false}, {"PDF", 8, false, true, true},
+      {"txt", 6, false, true, true}, {"avi", 7, true, true, false},   {"do", 4, false, true, false},
   };
   for (const Case& c : cases) {
     ItemRecord item;
@@ -105,8 +134,8 @@ TEST(PrintBmp, ResolutionInTheHeader) {
     std::uint32_t perMetre;
     std::uint32_t headerSize;
     int dpi;
-  } cases[] = {{11811, 40, 300}, {0, 40, 0}, {1000, 40, 0}, {47244, 40, 1200},
-               {47300, 40, 0},   {11811, 108, 0}};
+  } cases[] = {{11811, 40, 300},  {0, 40, 0},     {1000, 40, 0},
+               {47244, 40, 1200}, {47300, 40, 0}, {11811, 108, 0}};
   for (const Case& c : cases) {
     std::string bmp = "BM";
     bmp.resize(54, '\0');
@@ -149,7 +178,9 @@ TEST(PrintBmp, FourBitPageKeepsItsSixteenColours) {
 class CProgress : public IPrintProgress {
  public:
   void ShowPage(int page) override { pages.push_back(page); }
-  bool IsCancelled() override { return cancelAfter > 0 && static_cast<int>(pages.size()) >= cancelAfter; }
+  bool IsCancelled() override {
+    return cancelAfter > 0 && static_cast<int>(pages.size()) >= cancelAfter;
+  }
   void ShowMessage(const std::string& text) override { messages.push_back(text); }
   std::vector<int> pages;
   std::vector<std::string> messages;

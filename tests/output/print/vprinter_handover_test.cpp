@@ -16,7 +16,8 @@ namespace fs = std::filesystem;
 class HandOverTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    for (const char* sub : {"spool", "out", "elsewhere"}) fs::create_directories(m_folder.Posix(sub));
+    for (const char* sub : {"spool", "out", "elsewhere"})
+      fs::create_directories(m_folder.Posix(sub));
   }
   void Write(const std::string& relative) {
     const std::string bytes = vlttest::TwoPages();

@@ -1,9 +1,8 @@
 // Page images of another program's document through the dialog the callers run.
-#include "output/ui/print_to_image_dlg.h"
-
 #include <filesystem>
 #include <fstream>
 
+#include "output/ui/print_to_image_dlg.h"
 #include "platform/ui/modal_hook.h"
 #include "platform/ui/resource.h"
 #include "resources/quillary/quillary.h"

@@ -41,9 +41,7 @@ std::vector<std::string> Files(const std::string& folder) {
 
 class OfficePagesTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    fs::create_directories(m_folder.Posix("out"));
-  }
+  void SetUp() override { fs::create_directories(m_folder.Posix("out")); }
   std::string Out() const { return m_folder.Posix("out"); }
   quillary::testing::CTempFolder m_folder{"qoffice"};
 };
@@ -70,7 +68,7 @@ TEST_F(OfficePagesTest, TextDocumentPagesOfTheSelectionBecomeNumberedTiffs) {
   platform::imaging::FileInfo info;
   ASSERT_EQ(platform::imaging::GetFileInfo(Out() + "/image1.tif", 0, info), 0);
   EXPECT_EQ(info.xResolution, 50);
-  EXPECT_GT(info.height, info.width);  // a portrait page
+  EXPECT_GT(info.height, info.width);            // a portrait page
   EXPECT_NEAR(info.width, 50 * 8.27, 50 * 0.3);  // A4 or Letter width
 
   // The maximum alone: the first page.

@@ -128,17 +128,16 @@ CPrivateCups::CPrivateCups(std::vector<TestPrinter> printers) {
             "\nBrowsing Off\nDefaultAuthType None\nWebInterface No\nLogLevel info\n"
             "<Location />\nOrder allow,deny\nAllow all\n</Location>\n"
             "<Policy default>\n<Limit All>\nOrder deny,allow\n</Limit>\n</Policy>\n");
-  Write(root + "/cups-files.conf", "ServerRoot " + root + "\nServerBin " + root +
-                                       "/bin\nRequestRoot " + root + "/spool\nCacheDir " +
-                                       root + "/cache\nStateDir " + root + "/state\nTempDir " +
-                                       root + "/tmp\nErrorLog " + root +
-                                       "/log/error_log\nAccessLog " + root +
-                                       "/log/access_log\nPageLog " + root +
-                                       "/log/page_log\nPrintcap " + root + "/printcap\n");
+  Write(root + "/cups-files.conf",
+        "ServerRoot " + root + "\nServerBin " + root + "/bin\nRequestRoot " + root +
+            "/spool\nCacheDir " + root + "/cache\nStateDir " + root + "/state\nTempDir " + root +
+            "/tmp\nErrorLog " + root + "/log/error_log\nAccessLog " + root +
+            "/log/access_log\nPageLog " + root + "/log/page_log\nPrintcap " + root + "/printcap\n");
   std::string conf;
   for (const TestPrinter& p : printers) {
     conf += "<Printer " + p.name + ">\nInfo " + p.name + "\nDeviceURI capture:" + root + "/dev/" +
-            p.name + ".out\nState " + (p.stopped ? "Stopped" : "Idle") + "\nAccepting Yes\nShared No\n</Printer>\n";
+            p.name + ".out\nState " + (p.stopped ? "Stopped" : "Idle") +
+            "\nAccepting Yes\nShared No\n</Printer>\n";
     if (p.a4Ppd) Write(root + "/ppd/" + p.name + ".ppd", kPpd);
   }
   Write(root + "/printers.conf", conf);
@@ -147,8 +146,8 @@ CPrivateCups::CPrivateCups(std::vector<TestPrinter> printers) {
   const std::string filesPath = root + "/cups-files.conf";
   m_pid = fork();
   if (m_pid == 0) {
-    const char* argv[] = {"/usr/sbin/cupsd", "-f", "-c", confPath.c_str(), "-s", filesPath.c_str(),
-                          nullptr};
+    const char* argv[] = {"/usr/sbin/cupsd", "-f",   "-c", confPath.c_str(), "-s",
+                          filesPath.c_str(), nullptr};
     execv(argv[0], const_cast<char* const*>(argv));
     _exit(127);
   }

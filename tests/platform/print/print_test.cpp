@@ -18,8 +18,8 @@ namespace {
 namespace pp = platform::print;
 namespace img = platform::imaging;
 
-#define SKIP_WITHOUT_CUPSD()                                  \
-  QUILLARY_SKIP_WITHOUT_TOOL("cupsd", "cups-daemon");         \
+#define SKIP_WITHOUT_CUPSD()                          \
+  QUILLARY_SKIP_WITHOUT_TOOL("cupsd", "cups-daemon"); \
   QUILLARY_SKIP_WITHOUT_TOOL("pdfinfo", "poppler-utils")
 
 std::string PdfInfo(const std::string& posix) {
