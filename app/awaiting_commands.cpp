@@ -20,7 +20,6 @@ constexpr IdRange kAwaiting[] = {
     {ID_OPEN, ID_OPEN},                   // open
     {ID_EXPORT, ID_EXPORT},               // export
     {ID_SCAN, ID_SELECT_SCANNER},         // scan, choose the scanner
-    {ID_FILE_PRINT, ID_FILE_PRINT},       // print
     {ID_BACKUP, ID_RESTORE},              // backup, restore
     {ID_SEND_MAIL, ID_SEND_MAIL},         // send by mail
     {ID_PROPERTIES, ID_PROPERTIES},       // properties of the selected document
@@ -44,8 +43,6 @@ constexpr IdRange kAwaiting[] = {
     // Tools menu
     {ID_SEARCH, ID_SEARCH},                            // search
     {ID_KEYWORD_SEARCH, ID_KEYWORD_SEARCH},            // keyword search
-    {ID_TO_PDF, ID_TO_PDF},                            // to PDF
-    {ID_TO_IMAGES, ID_TO_IMAGES},                      // to images
     {ID_JOIN_IMAGES, ID_JOIN_IMAGES},                  // join images
     {ID_LAUNCH_ENTRY_FIRST, ID_LAUNCH_ENTRY_LAST},     // launch entries of the Tools menu
     {ID_LAUNCH_BUTTON_FIRST, ID_LAUNCH_BUTTON_LAST},   // launch buttons of the application bar

@@ -10,6 +10,7 @@
 #include "app/import_requests.h"
 #include "app/last_desktop.h"
 #include "app/main_frame.h"
+#include "app/output_hooks.h"
 #include "platform/imaging/global_memory.h"
 #include "platform/process/process.h"
 #include "platform/registry/profile.h"
@@ -84,7 +85,9 @@ void CMainFrame::OpenSavedDesktop(LONG type, const std::string& path, LONGLONG i
 
 void CMainFrame::BackupManagementFiles(LONG) {}
 void CMainFrame::OpenDocument(LONG) {}
-void CMainFrame::PrintItems(const std::vector<LONG>&) {}
+void CMainFrame::PrintItems(const std::vector<LONG>& itemNos) {
+  if (TheOutputHooks().printItems) TheOutputHooks().printItems(*this, itemNos);
+}
 void CMainFrame::BuildLauncherMenu() {}
 // The registrations are written by the folder tree when they change.
 void CMainFrame::SaveDesktopRegistrations() {}

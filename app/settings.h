@@ -106,6 +106,7 @@ struct AppSettings {
   int PdfFactoryImage = 1;
   int PdfFactoryUserSelect = 1;
   std::string PdfFactoryFileExt = kDefaultPrintExtensions;
+  std::string PdfFactoryPrinter = "pdfFactory 2";  // the print queue documents go to
   // the other PDF printer
   int FinePrintSpaceX = 0;
   int FinePrintSpaceY = 0;
@@ -115,6 +116,7 @@ struct AppSettings {
   int FinePrintImage = 1;
   int FinePrintUserSelect = 1;
   std::string FinePrintFileExt = kDefaultPrintExtensions;
+  std::string FinePrintPrinter = "FinePrint 5";
   // print hand-over time-outs
   int PrintTimeoutTime = 60;
   int PrintTimeoutBmp = 0;

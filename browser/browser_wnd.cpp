@@ -73,6 +73,8 @@ wxBEGIN_EVENT_TABLE(CBrowserWnd, wxWindow)
   EVT_MENU(ID_COPY_DOCUMENTS, CBrowserWnd::OnClipboardCommand)
   EVT_MENU(ID_PASTE_DOCUMENTS, CBrowserWnd::OnClipboardCommand)
   EVT_MENU(ID_OCR_DOCUMENTS, CBrowserWnd::OnOcrCommand)
+  EVT_MENU(ID_CONVERT_TO_PDF, CBrowserWnd::OnConvertToPdfCommand)
+  EVT_MENU(ID_CONVERT_TO_IMAGES, CBrowserWnd::OnConvertToImagesCommand)
   EVT_MENU_RANGE(ID_CATEGORY_FIRST, ID_CATEGORY_LAST, CBrowserWnd::OnJumpToCategory)
 wxEND_EVENT_TABLE()
     // clang-format on

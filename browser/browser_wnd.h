@@ -33,6 +33,10 @@ using resources::cmd::ID_UPDATE_ALL_THUMBNAILS;
 constexpr int ID_COPY_DOCUMENTS = resources::cmd::ID_COPY;
 constexpr int ID_PASTE_DOCUMENTS = resources::cmd::ID_PASTE;
 constexpr int ID_OCR_DOCUMENTS = resources::cmd::ID_OCR;  // "OCR(&O)..."
+// The searchable PDF conversion of the selected documents.
+constexpr int ID_CONVERT_TO_PDF = resources::cmd::ID_TO_PDF;
+// The selected documents turned into page images, one after another.
+constexpr int ID_CONVERT_TO_IMAGES = resources::cmd::ID_TO_IMAGES;
 // The jumps to a category heading: group n is command ID_CATEGORY_FIRST + n.
 constexpr int ID_CATEGORY_FIRST = resources::cmd::ID_CATEGORY_GROUP_FIRST;
 constexpr int ID_CATEGORY_LAST = resources::cmd::ID_CATEGORY_GROUP_LAST;
@@ -123,6 +127,8 @@ class CBrowserWnd : public wxWindow, public IBrowserWindow {
   void OnRefreshCommand(wxCommandEvent& event);
   void OnClipboardCommand(wxCommandEvent& event);
   void OnOcrCommand(wxCommandEvent& event);
+  void OnConvertToPdfCommand(wxCommandEvent& event);     // browser_output.cpp
+  void OnConvertToImagesCommand(wxCommandEvent& event);  // browser_output.cpp
   void OnRefreshAddedDesktopCommand(wxCommandEvent& event);
   void OnUpdateAllThumbnailsCommand(wxCommandEvent& event);
   void OnJumpToCategory(wxCommandEvent& event);

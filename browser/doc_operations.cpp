@@ -6,6 +6,7 @@
 #include "browser/doc_pane_ops.h"
 #include "browser/doc_paste.h"
 #include "browser/doc_rotate.h"
+#include "browser/doc_to_images.h"
 
 bool RunDocumentOperation(CDataShowPane& pane, int code, LPARAM argument) {
   const int id = static_cast<int>(argument);
@@ -62,6 +63,9 @@ bool RunDocumentOperation(CDataShowPane& pane, int code, LPARAM argument) {
       return true;
     case 41:
       DecryptSelection(pane);
+      return true;
+    case 43:
+      ConvertToImage(pane, id);
       return true;
     default:
       return false;

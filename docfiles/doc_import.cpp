@@ -18,6 +18,7 @@
 #include "docfiles/mht_packer.h"
 #include "docfiles/outside_formats.h"
 #include "docfiles/photo_info.h"
+#include "docfiles/vprinter_file.h"
 #include "platform/fs/fileapi.h"
 #include "platform/imaging/global_memory.h"
 #include "platform/sys/sysapi.h"
@@ -272,6 +273,24 @@ StepResult ConvertDrawing(ImportJob& job) {
   return kGoOn;
 }
 
+// The virtual printer's file becomes one multi-page TIFF, stored as an image
+// of as many pages.
+StepResult ExpandVirtualPrinterFile(ImportJob& job) {
+  if (job.progress) job.progress->SetText2(" の変換中です。");
+  if (job.split < job.title.size()) job.title = job.base + ".tif";
+  const std::string tiff = job.tmp + "\\" + job.title;
+  if (ConvertVltUniToTiff(job.path, job.tmp, tiff) < 1) {
+    Warn("ファイルを展開できません。\n処理を中断します。\n" + job.path);
+    return IMPORT_STOP;
+  }
+  job.path = tiff;
+  job.ext = "tif";
+  job.kind = job.storedKind = IMPORT_IMAGE;
+  job.imageKind = job.loadsPages = true;
+  job.pageCount = ImagePageCount(job.path);
+  return kGoOn;
+}
+
 // An HTML page is packed with what it links into one web archive.
 StepResult PackWebPage(ImportJob& job) {
   std::string upper = job.title;
@@ -304,11 +323,7 @@ StepResult ClassifyDocument(ImportJob& job) {
       job.pageCount = ImagePageCount(job.path);
       return kGoOn;
     case IMPORT_VIRTUAL_PRINTER:
-      // The virtual printer's output is expanded by its own converter, which
-      // is not available here: the file cannot be expanded.
-      if (job.progress) job.progress->SetText2(" の変換中です。");
-      Warn("ファイルを展開できません。\n処理を中断します。\n" + job.path);
-      return IMPORT_STOP;
+      return ExpandVirtualPrinterFile(job);
     case IMPORT_DRAWING:
       job.imageKind = true;
       job.storedKind = IMPORT_IMAGE;

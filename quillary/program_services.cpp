@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "app/main_frame.h"
+#include "app/output_hooks.h"
 #include "app/quillary_app.h"
 #include "browser/browser_wnd.h"
 #include "dialogs/dlg_decrypt.h"
@@ -21,6 +22,7 @@
 #include "docfiles/storage_format.h"
 #include "foldertree/folder_tree.h"
 #include "output/ocr_session.h"
+#include "output/ui/print_dlg.h"
 #include "platform/fs/fileapi.h"
 #include "platform/fs/path_map.h"
 #include "platform/sys/sysapi.h"
@@ -148,6 +150,9 @@ void InstallProgramServices() {
   TheFilingStore().SetHooks(hooks);
   // Web pages, mail, videos, PDF pages and document text for the import.
   InstallOutsideFormats();
+  TheOutputHooks().printItems = [](CMainFrame& frame, const std::vector<LONG>& itemNos) {
+    RunPrintItems(&frame, frame.Settings(), itemNos);
+  };
   SetPdfPasswordPrompt([](const std::string& fileName, std::string& password) {
     CDlgDecrypt dialog(wxTheApp ? wxTheApp->GetTopWindow() : nullptr);
     dialog.m_caption = fileName;

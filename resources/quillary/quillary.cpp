@@ -8,7 +8,7 @@ const platform::ui::res::Module& QuillaryResources() {
   using platform::ui::res::Module;
   static const Module* const parts[] = {
       &FrameResources(), &StartupResources(), &DialogResources(), &BrowserResources(),
-      &ViewResources(),  &TreeResources(),    &OcrResources()};
+      &ViewResources(),  &TreeResources(),    &OcrResources(),  &PrintResources()};
   static const Module module{"quillary", {}, {}, {}, {}, {}, &FindEmbeddedFile, parts};
   return module;
 }

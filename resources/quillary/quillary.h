@@ -19,5 +19,6 @@ const platform::ui::res::Module& BrowserResources();  // browser/: data pane and
 const platform::ui::res::Module& ViewResources();     // views/: thumbnails, small controls
 const platform::ui::res::Module& TreeResources();     // foldertree/: tree pictures, menus
 const platform::ui::res::Module& OcrResources();      // output/ui: the OCR dialogs
+const platform::ui::res::Module& PrintResources();    // output/ui: PDF conversion, printing
 
 }  // namespace resources

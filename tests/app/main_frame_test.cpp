@@ -301,7 +301,7 @@ TEST_F(FrameTest, UpdateRulesGiveEachCommandsStateInEverySituation) {
     int checked;
     CFrameRules::Rule awaiting = nullptr;
   } rules[] = {
-      {57607, {false, true, true, true}, -1, CFrameRules::Print()},         // a printable selection
+      {57607, {false, true, true, true}, -1},                               // a printable selection
       {32782, {false, true, true, true}, -1},                               // import: a real folder
       {32769, {true, true, false, false}, -1, CFrameRules::UpdateCheck()},  // not viewer, busy
       {32904, {false, true, true, true}, -1, CFrameRules::Backup()},        // a local desktop

@@ -26,7 +26,7 @@ class SettingsTest : public quillary::testing::CGuiTest {
 
 TEST_F(SettingsTest, AnEmptyProfileGivesEveryDefault) {
   const auto& table = SettingsTable();
-  EXPECT_EQ(89u, table.size());  // 88 preferences and the hidden-settings switch
+  EXPECT_EQ(91u, table.size());  // 90 preferences and the hidden-settings switch
   AppSettings settings;
   settings.OCRLanguage = 77;  // loading overwrites every member
   settings.ScanNameBase = "old";

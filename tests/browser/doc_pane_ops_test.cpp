@@ -26,6 +26,9 @@
 #include "dialogs/item_properties.h"
 #include "docfiles/doc_import.h"
 #include "docfiles/import_settings.h"
+#include "output/pdf_document.h"
+#include "output/pdf_page_model.h"
+#include "platform/fs/path_map.h"
 #include "platform/imaging/io.h"
 #include "platform/imaging/process.h"
 #include "platform/registry/profile.h"
@@ -755,6 +758,62 @@ TEST_F(DocPaneOpsTest, CountSelectedByKindPrintabilityAndStops) {
   // Without the page that passes, the stack does not.
   profile.WriteProfileString(kBrowserSection, "KankyoPrintFileExt", "*.doc|");
   EXPECT_FALSE(IsItemPrintable(pile));
+}
+
+// ---- conversion to page images ----
+
+// A PDF file of `pages` pages of 200 x 100 pixels at 100 dpi.
+std::string PdfOfPages(const std::string& work, int pages) {
+  CPdfDocument document;
+  const std::string bmp = work + "/page.bmp";
+  for (int p = 0; p < pages; ++p) {
+    app_test::MakeFile(bmp, Picture(200, 100, 0x112233 * (p + 1), platform::imaging::kFormatBmp));
+    CPdfPageModel model;
+    model.SetPageSize(200, 100, 100);
+    std::string windows;
+    EXPECT_TRUE(platform::fs::ToWindowsPath(bmp, windows));
+    model.AddPageImage(windows.c_str(), 70);
+    document.AddPage(model);
+  }
+  std::string pdf;
+  EXPECT_TRUE(platform::fs::ToWindowsPath(work + "/doc.pdf", pdf));
+  document.Save(pdf.c_str());
+  std::ifstream in(work + "/doc.pdf", std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+TEST_F(DocPaneOpsTest, PdfDocumentsBecomeImageDocumentsOrAStackOfThem) {
+  const std::string scratch = world.Posix("scratch");
+  fs::create_directories(scratch);
+  const LONG three = AddDoc(sub, "報告", "pdf", 8, PdfOfPages(scratch, 3));
+  const LONG one = AddDoc(sub, "単票", "pdf", 8, PdfOfPages(scratch, 1));
+  const LONG broken = AddDoc(sub, "壊れ", "pdf", 8, "not a pdf");
+  tree->Select(KIND_LOCAL_FOLDER, "sub");
+
+  Op(43, IdOf(three));
+  LONG found = 0, stackNo = 0;
+  ASSERT_TRUE(TheFilingStore().Db().FindStackByTitle(sub.FolderNo, "報告", &found, &stackNo));
+  ASSERT_NE(0, stackNo);
+  EXPECT_EQ(3, TheFilingStore().Db().CountStackPages(stackNo));
+  for (int p = 1; p <= 3; ++p) {
+    ItemRecord page;
+    ASSERT_TRUE(TheFilingStore().Db().GetStackPage(stackNo, p, page));
+    EXPECT_EQ("報告 の" + std::to_string(p) + "頁目", page.Title);
+    EXPECT_EQ(5, page.ItemType);
+  }
+
+  Op(43, IdOf(one));
+  // One image document, stored by the import's rules for a colour page.
+  LONG itemNo = 0;
+  ASSERT_TRUE(TheFilingStore().Db().FindItemByName(sub.FolderNo, "単票", "jpg", &found, &itemNo));
+  EXPECT_NE(0, itemNo);
+
+  ui::ScriptMessageBox(IDOK);
+  Op(43, IdOf(broken));
+  // The work folder is left empty whatever came of the conversion.
+  std::string tmp;
+  ASSERT_TRUE(platform::fs::ToPosixPath(TheFilingStore().GetTmpFolder(), tmp));
+  EXPECT_TRUE(!fs::exists(tmp) || fs::is_empty(tmp));
 }
 
 }  // namespace

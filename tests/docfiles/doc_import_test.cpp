@@ -29,6 +29,7 @@
 #include "platform/text/cp932.h"
 #include "platform/ui/modal_hook.h"
 #include "store/desktop_db.h"
+#include "tests/docfiles/vprinter_testing.h"
 #include "tests/store/filing_store_testing.h"
 #include "tests/support/cp932_testing.h"
 #include "tests/support/sjis_names.h"
@@ -433,6 +434,30 @@ TEST_F(DocImportTest, MultiPageFilesBecomeStacks) {
   ItemRecord first;
   Db().GetStackPage(again.ItemNo, 1, first);
   EXPECT_EQ("scanの1頁目その2", first.Title);
+}
+
+TEST_F(DocImportTest, VirtualPrinterFilesBecomeStacksOfTheirPages) {
+  const std::string vlt = vlttest::TwoPages();
+  MakeFile(Px("in/印刷.dat"), vlt);
+  ItemRecord out;
+  ASSERT_EQ(IMPORT_DONE, Import("in/印刷.dat", &out));
+  EXPECT_EQ(ITEM_STACK, out.ItemType);
+  EXPECT_EQ("印刷", out.Title);
+  EXPECT_EQ(2, Db().CountStackPages(out.ItemNo));
+  // Each page is stored by the import's rules for its kind of picture.
+  for (int p = 1; p <= 2; ++p) {
+    ItemRecord page;
+    ASSERT_TRUE(Db().GetStackPage(out.ItemNo, p, page));
+    EXPECT_EQ(ITEM_IMAGE, page.ItemType);
+    EXPECT_EQ(p == 1 ? "tif" : "jpg", page.Ext);
+  }
+  // A damaged file stops the import with nothing stored.
+  MakeFile(Px("in/壊れ.dat"), vlt.substr(0, 40));
+  platform::ui::ScriptMessageBox(IDOK);
+  EXPECT_EQ(IMPORT_STOP, Import("in/壊れ.dat"));
+  LONG found = 0, itemNo = 0;
+  EXPECT_TRUE(Db().FindStackByTitle(m_root.FolderNo, "壊れ", &found, &itemNo));
+  EXPECT_EQ(0, itemNo);
 }
 
 TEST_F(DocImportTest, AFailureHalfWayLeavesNothingBehind) {

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <optional>
 
 #include "../app/app_test_env.h"
@@ -27,8 +28,11 @@
 #include "platform/process/process.h"
 #include "platform/sys/sysapi.h"
 #include "store/filing_store.h"
+#include "tests/output/pdf_test_util.h"
+#include "tests/platform/print/cups_testing.h"
 #include "tests/platform/ui/gui_testing.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/test_tools.h"
 #include "x_input.h"
 
 namespace {
@@ -155,6 +159,14 @@ class CInput {
   }
   void Key(const std::string& name, bool control = false, int settleMs = 500) {
     m_x.Key(name, control);
+    RunFor(settleMs);
+  }
+  // A menu of the menu bar opened by its mnemonic, as Alt and the letter.
+  void AltKey(const std::string& name, int settleMs = 800) {
+    m_x.Hold("Alt_L", true);
+    RunFor(100);
+    m_x.Key(name);
+    m_x.Hold("Alt_L", false);
     RunFor(settleMs);
   }
   void Type(const std::string& text) {
@@ -704,6 +716,62 @@ TEST_F(DocOpsProgramTest, DragsStackPlaceAndOfferTheDropMenu) {
   EXPECT_EQ("memo of sub", Slurp(folder + "/memo.txt"));
   EXPECT_EQ("memo of sub", Slurp(folder + "/sub/memo.txt"));
   EXPECT_NE(nullptr, FindRow(Rows(), "memo", subNo));
+}
+
+// The Tools menu's searchable PDF of two chosen pictures, and the print
+// command sent to a private print server whose printer writes a file.
+class OutputProgramTest : public DocOpsProgramTest {
+ protected:
+  void SetUp() override {
+    if (!quillary::testing::MissingTestTool("cupsd", "cups-daemon").empty()) {
+      GTEST_SKIP() << "cupsd is not installed";
+    }
+    // The started program finds the server through the environment.
+    cups =
+        std::make_unique<printtest::CPrivateCups>(std::vector<printtest::TestPrinter>{{"office"}});
+    ASSERT_EQ(cups->Failure(), "");
+    world.Profile().WriteProfileInt("Browser", "AppRegPDFImageText", 1);
+    DocOpsProgramTest::SetUp();
+  }
+  void TearDown() override {
+    DocOpsProgramTest::TearDown();
+    cups.reset();
+  }
+  std::unique_ptr<printtest::CPrivateCups> cups;
+};
+
+TEST_F(OutputProgramTest, ToolsMenuMakesSearchablePdfsAndThePrintCommandPrints) {
+  input.Click(At(kYellow));
+  input.ControlClick(At(kPurple));
+  input.AltKey("t");
+  Shot("output_tools_menu");
+  Choose("p");
+  Shot("output_pdf_options");
+  input.Key("Return", false, 1500);
+  const auto pdfs = [&](const std::vector<Row>& rows) {
+    int n = 0;
+    for (const Row& row : rows) n += row.ext == "pdf" && row.folder == rootNo;
+    return n;
+  };
+  ASSERT_TRUE(RowsUntil([&](const std::vector<Row>& rows) { return pdfs(rows) == 2; }, 30000))
+      << Shot("output_pdf_failed");
+  EXPECT_TRUE(fs::exists(folder + "/yellow.pdf"));
+  EXPECT_TRUE(fs::exists(folder + "/purple.pdf"));
+  ASSERT_TRUE(RunUntil([&] { return Locate(kRed).has_value(); }, 10000))
+      << "the folder was not shown again; see " << Shot("output_not_shown");
+  Shot("output_pdfs_imported");
+
+  // One picture printed: the print dialog offers the private printer.
+  input.Click(At(kRed));
+  input.Key("p", true, 1500);
+  Shot("output_print_dialog");
+  input.Key("Return", false, 1500);
+  ASSERT_TRUE(cups->WaitForOutput("office", 1, 30)) << Shot("output_print_failed");
+  Shot("output_printed");
+  std::string info;
+  pdftest::RunTool("pdfinfo " + pdftest::Quote(cups->DeviceFiles("office")[0]), info);
+  EXPECT_NE(info.find("Pages:"), std::string::npos) << info;
+  EXPECT_NE(info.find("(A4)"), std::string::npos) << info;
 }
 
 }  // namespace

@@ -1,0 +1,324 @@
+// Conversion of documents into searchable PDF files.
+#include "output/pdf_convert.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <exception>
+
+#include "common/sjis_scan.h"
+#include "output/pdf_document.h"
+#include "output/pdf_page_model.h"
+#include "platform/fs/fileapi.h"
+#include "platform/fs/path_map.h"
+#include "platform/imaging/format.h"
+#include "platform/imaging/image.h"
+#include "platform/imaging/io.h"
+#include "platform/imaging/process.h"
+#include "platform/imaging/result.h"
+#include "platform/text/cp932.h"
+
+namespace img = platform::imaging;
+
+namespace {
+
+AnnotationBurner& Burner() {
+  static AnnotationBurner burner;
+  return burner;
+}
+
+constexpr LONG kItemStack = 1;
+constexpr LONG kItemImage = 5;
+
+// The katakana of the half-width forms 0xA1 to 0xDF, as full-width code points.
+constexpr std::uint16_t kHalfKana[] = {
+    0x3002, 0x300C, 0x300D, 0x3001, 0x30FB, 0x30F2, 0x30A1, 0x30A3, 0x30A5, 0x30A7, 0x30A9,
+    0x30E3, 0x30E5, 0x30E7, 0x30C3, 0x30FC, 0x30A2, 0x30A4, 0x30A6, 0x30A8, 0x30AA, 0x30AB,
+    0x30AD, 0x30AF, 0x30B1, 0x30B3, 0x30B5, 0x30B7, 0x30B9, 0x30BB, 0x30BD, 0x30BF, 0x30C1,
+    0x30C4, 0x30C6, 0x30C8, 0x30CA, 0x30CB, 0x30CC, 0x30CD, 0x30CE, 0x30CF, 0x30D2, 0x30D5,
+    0x30D8, 0x30DB, 0x30DE, 0x30DF, 0x30E0, 0x30E1, 0x30E2, 0x30E4, 0x30E6, 0x30E8, 0x30E9,
+    0x30EA, 0x30EB, 0x30EC, 0x30ED, 0x30EF, 0x30F3, 0x309B, 0x309C};
+
+std::string Utf8Of(std::uint32_t cp) {
+  std::string s;
+  if (cp < 0x800) {
+    s += static_cast<char>(0xC0 | (cp >> 6));
+  } else {
+    s += static_cast<char>(0xE0 | (cp >> 12));
+    s += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+  }
+  s += static_cast<char>(0x80 | (cp & 0x3F));
+  return s;
+}
+
+// The double-byte form of a single-byte character; a full-width question
+// mark when it has none.
+std::string WideForm(unsigned char c) {
+  std::uint32_t cp = 0;
+  if (c >= 0x21 && c <= 0x7E) cp = 0xFF01 + (c - 0x21);
+  if (c >= 0xA1 && c <= 0xDF) cp = kHalfKana[c - 0xA1];
+  if (cp) {
+    if (auto cp932 = platform::text::ToCp932(Utf8Of(cp)); cp932 && cp932->size() == 2) {
+      return *cp932;
+    }
+  }
+  return "\x81\x48";
+}
+
+bool FileExists(const std::string& path) {
+  return ::GetFileAttributes(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+void DeleteIfPresent(const std::string& path) {
+  if (!FileExists(path)) return;
+  ::SetFileAttributes(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+  ::DeleteFile(path.c_str());
+}
+
+std::string Format(const char* format, const std::string& a) {
+  char buffer[1024];
+  std::snprintf(buffer, sizeof buffer, format, a.c_str());
+  return buffer;
+}
+
+}  // namespace
+
+void SetAnnotationBurner(AnnotationBurner burner) { Burner() = std::move(burner); }
+const AnnotationBurner& GetAnnotationBurner() { return Burner(); }
+
+int AddTextLayer(CPdfPageModel& model, std::string_view text, const std::vector<RECT>& boxes,
+                 double scale) {
+  int added = 0;
+  std::size_t boxIndex = 0;
+  std::string line;
+  std::vector<RECT> lineBoxes;
+  const auto flush = [&] {
+    if (!line.empty()) {
+      if (model.AddTextLine(line.c_str(), lineBoxes.data(), static_cast<int>(lineBoxes.size())) >
+          0) {
+        ++added;
+      }
+    }
+    line.clear();
+    lineBoxes.clear();
+  };
+  for (std::size_t i = 0; i < text.size();) {
+    const std::size_t length = common::CharLengthAt(text, i);
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (length == 1 && (c == '\r' || c == '\n')) {
+      flush();
+    } else if (length == 1 && c <= 0x20) {
+      // blanks, tabs and control bytes take no box
+    } else {
+      if (boxIndex >= boxes.size()) break;
+      RECT r = boxes[boxIndex++];
+      r.left = static_cast<LONG>(r.left * scale);
+      r.top = static_cast<LONG>(r.top * scale);
+      r.right = static_cast<LONG>(r.right * scale);
+      r.bottom = static_cast<LONG>(r.bottom * scale);
+      line += length == 2 ? std::string(text.substr(i, 2)) : WideForm(c);
+      lineBoxes.push_back(r);
+    }
+    i += length;
+  }
+  // The last line needs no line end after it.
+  flush();
+  return added;
+}
+
+CPdfConverter::CPdfConverter(CDesktopDb& db, bool sharedUse) : m_db(db), m_sharedUse(sharedUse) {}
+
+void CPdfConverter::Status(const std::string& text) {
+  if (m_sink) m_sink->ShowStatus(text);
+}
+
+void CPdfConverter::Message(const std::string& text) {
+  if (m_sink) m_sink->ShowMessage(text);
+}
+
+std::string CPdfConverter::ChooseOutputPath(const ItemRecord& item,
+                                            const std::string& outputFolder) {
+  const auto isFree = [&](const std::string& name) {
+    const std::string path = outputFolder + name + ".pdf";
+    if (FileExists(path) || FileExists(path + ".txt")) return false;
+    LONG found = 0;
+    LONG itemNo = 0;
+    if (m_db.FindItemByName(item.FolderNo, name, "pdf", &found, &itemNo) && found) return false;
+    if (m_db.FindItemByName(item.FolderNo, name + ".pdf", "txt", &found, &itemNo) && found) {
+      return false;
+    }
+    return true;
+  };
+  std::string name = item.Title;
+  for (int counter = 2; !isFree(name); ++counter) {
+    char buffer[1024];
+    std::snprintf(buffer, sizeof buffer, "%sその%d", item.Title.c_str(), counter);
+    name = buffer;
+  }
+  return outputFolder + name + ".pdf";
+}
+
+bool CPdfConverter::LockForRun(const ItemRecord& item) {
+  if (!m_sharedUse) return true;
+  const bool locked =
+      item.ItemType == kItemStack ? m_db.LockItemAlias(item.ItemNo) : m_db.LockItem(item.ItemNo);
+  if (locked) {
+    m_lockedItems.push_back(item.ItemNo);
+    return true;
+  }
+  std::string holder;
+  m_db.GetLockHolderName(item.ItemNo, holder);
+  Message(holder.empty() ? std::string("この文書は他のユーザーが編集中です。")
+                         : Format("この文書は%sが編集中です。", holder));
+  return false;
+}
+
+// Only the locks this run took: the client may hold others for its own work.
+void CPdfConverter::UnlockAfterRun() {
+  for (LONG itemNo : m_lockedItems) m_db.UnlockItem(itemNo);
+  m_lockedItems.clear();
+}
+
+bool CPdfConverter::AddPage(CPdfDocument& document, const ItemRecord& page,
+                            const std::string& folderPath, const std::string& workFolder) {
+  Status(Format("%s 処理中", page.Title));
+  std::string imagePath = folderPath + "\\" + page.Title + "." + page.Ext;
+  const std::string annotated = workFolder + "\\ANNTMP.BMP";
+  const std::string scaled = workFolder + "\\TMP.BMP";
+
+  if (m_options.annotations && GetAnnotationBurner()) {
+    AnnRecord ann;
+    ann.ItemNo = page.ItemNo;
+    std::vector<AnnotationItem> items;
+    if (m_db.ReadAnnotations(ann)) {
+      for (const std::string& line : ann.Lines) {
+        AnnotationItem item;
+        if (ParseAnnotationLine(line.c_str(), item)) items.push_back(item);
+      }
+    }
+    if (!items.empty()) {
+      if (!GetAnnotationBurner()(imagePath.c_str(), items, annotated.c_str())) return false;
+      imagePath = annotated;
+    }
+  }
+
+  // The burnt-in copy goes whatever becomes of the page.
+  struct Scratch {
+    std::string path;
+    ~Scratch() {
+      if (!path.empty()) DeleteIfPresent(path);
+    }
+  } burnt{imagePath == annotated ? annotated : std::string()};
+  std::string posix;
+  if (!platform::fs::ToPosixPath(imagePath, posix)) return false;
+  img::CImage image;
+  if (img::LoadFile(posix, 0, 0, image) != img::kOk) return false;
+  const int depth = image.Bits() == 1 ? 1 : (image.Bits() == 8 && image.IsGreyscale() ? 8 : 24);
+
+  const double scale = m_options.scale > 0 ? m_options.scale : 1.0;
+  const int xres = image.XResolution();
+  const int yres = image.YResolution();
+  if (scale != 1.0) {
+    const int width = std::max(1, static_cast<int>(image.Width() * scale));
+    const int height = std::max(1, static_cast<int>(image.Height() * scale));
+    if (img::Resize(image, width, height, 2) != img::kOk) return false;
+    image.SetResolution(static_cast<int>(xres * scale), static_cast<int>(yres * scale));
+  }
+  std::string scaledPosix;
+  if (!platform::fs::ToPosixPath(scaled, scaledPosix) ||
+      img::SaveFile(scaledPosix, image, img::kFormatBmp, depth, 0, 0) != img::kOk) {
+    DeleteIfPresent(scaled);
+    return false;
+  }
+
+  CPdfPageModel model;
+  model.SetPageSize(image.Width(), image.Height(), image.XResolution());
+  const bool encoded = model.AddPageImage(scaled.c_str(), m_options.jpegQuality) != 0;
+  DeleteIfPresent(scaled);
+  if (!encoded) return false;
+
+  if (m_options.textLayer && m_textSource) {
+    TextRecord text;
+    text.ItemNo = page.ItemNo;
+    LONG found = 0;
+    if (!m_db.ReadText(text, &found) || !found) text.TextData.clear();
+    PageCharBoxes boxes;
+    if (m_textSource->GetPageText(imagePath.c_str(), page, text.TextData, boxes)) {
+      AddTextLayer(model, boxes.text, boxes.boxes, scale);
+    }
+  }
+  document.AddPage(model);
+  return true;
+}
+
+CPdfConverter::Result CPdfConverter::Run(const std::vector<LONG>& itemNos,
+                                         const std::string& folderPath,
+                                         const std::string& workFolder,
+                                         const std::string& outputFolder) {
+  for (LONG itemNo : itemNos) {
+    if (folderPath.empty()) return Stopped;
+    ItemRecord item;
+    item.ItemNo = itemNo;
+    if (!m_db.GetItem(item) || item.ItemNo == 0) {
+      Message("エラーが発生しました。\n処理を中止します。");
+      return Stopped;
+    }
+    if (!LockForRun(item)) {
+      UnlockAfterRun();
+      continue;
+    }
+
+    CPdfDocument document;
+    const std::string outputPath = ChooseOutputPath(item, outputFolder);
+    bool pagesOk = true;
+    if (item.ItemType == kItemStack) {
+      std::vector<ItemRecord> pages;
+      if (m_db.OpenStackPages(item.ItemNo)) {
+        LONG end = 0;
+        ItemRecord page;
+        while (m_db.FetchItem(page, &end) && !end) pages.push_back(page);
+        m_db.CloseItemCursor();
+      }
+      for (const ItemRecord& page : pages) {
+        if (page.ItemType != kItemImage) continue;
+        if (!AddPage(document, page, folderPath, workFolder)) {
+          pagesOk = false;
+          break;
+        }
+      }
+    } else if (item.ItemType == kItemImage) {
+      pagesOk = AddPage(document, item, folderPath, workFolder);
+    }
+    if (!pagesOk) {
+      // A document with a page that cannot be read is not written half.
+      Message(Format("%s のページ画像を読み込めませんでした。", item.Title));
+      UnlockAfterRun();
+      continue;
+    }
+
+    document.SetTitle(item.Title.c_str());
+    document.SetKeywords(item.Comment.c_str());
+    document.SetCreator(item.Creator.c_str());
+    document.SetSubject("");
+    document.SetAuthor("");
+    document.SetProducer("");
+    int written = 0;
+    try {
+      written = document.Save(outputPath.c_str());
+    } catch (const CPdfFileException&) {
+      DeleteIfPresent(outputPath);
+      Message("ファイルの作成に失敗しました。\n処理を中止します。");
+      UnlockAfterRun();
+      return Stopped;
+    } catch (const std::exception&) {
+      DeleteIfPresent(outputPath);
+      Message("エラーが発生しました。\n処理を中止します。");
+      UnlockAfterRun();
+      return Stopped;
+    }
+    // A document without an image page writes no file and lists none.
+    if (written) m_created.push_back(outputPath);
+    UnlockAfterRun();
+  }
+  return Done;
+}

@@ -1,0 +1,296 @@
+// The conversion of image documents and stacks into searchable PDF files,
+// read back with Poppler's tools.
+#include "output/pdf_convert.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "output/pdf_page_model.h"
+#include "platform/text/cp932.h"
+#include "tests/output/pdf_test_util.h"
+#include "tests/store/open_desktop_testing.h"
+#include "tests/support/test_tools.h"
+
+namespace {
+
+using pdftest::Quote;
+using pdftest::RunTool;
+
+std::string Utf8(const std::string& cp932) { return platform::text::ToUtf8Lossy(cp932); }
+
+// Boxes for every character of a text the way a recogniser lays out lines:
+// 40 x 40 pixels, left to right, one row per line; blanks take none.
+std::vector<RECT> BoxesFor(const std::string& text) {
+  std::vector<RECT> boxes;
+  int row = 0;
+  int column = 0;
+  for (std::size_t i = 0; i < text.size();) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    const std::size_t length = platform::text::IsLeadByte(c) ? 2 : 1;
+    if (c == '\n') {
+      ++row;
+      column = 0;
+    } else if (c > 0x20) {
+      const LONG left = 40 + column * 44;
+      const LONG top = 40 + row * 60;
+      boxes.push_back(RECT{left, top, left + 40, top + 40});
+      ++column;
+    }
+    i += length;
+  }
+  return boxes;
+}
+
+// A recogniser that reads back the stored text and gives it boxes.
+class CStoredTextSource : public IPageTextSource {
+ public:
+  bool GetPageText(const char*, const ItemRecord& page, const std::string& storedText,
+                   PageCharBoxes& out) override {
+    pages.push_back(page.ItemNo);
+    if (storedText.empty()) return false;
+    out.text = storedText;
+    out.boxes = BoxesFor(storedText);
+    return true;
+  }
+  std::vector<LONG> pages;
+};
+
+class CMessages : public IPdfConvertSink {
+ public:
+  void ShowStatus(const std::string& text) override { status.push_back(text); }
+  void ShowMessage(const std::string& text) override { messages.push_back(text); }
+  std::vector<std::string> status;
+  std::vector<std::string> messages;
+};
+
+class PdfConvertTest : public opentest::OpenDesktopTest {
+ protected:
+  void SetUp() override {
+    OpenDesktopTest::SetUp();
+    std::filesystem::create_directories(m_desktop.folder.Posix("docs"));
+    std::filesystem::create_directories(m_desktop.folder.Posix("work"));
+    std::filesystem::create_directories(m_desktop.folder.Posix("out"));
+  }
+
+  std::string Docs() const { return m_desktop.folder.Win("docs"); }
+  std::string Work() const { return m_desktop.folder.Win("work"); }
+  std::string Out() const { return m_desktop.folder.Win("out") + "\\"; }
+  std::string OutPosix(const std::string& utf8Name) const {
+    return m_desktop.folder.Posix("out/" + utf8Name);
+  }
+
+  // A grey page image in the documents folder, named as the program names it.
+  void WritePage(const std::string& title, int bits = 8) {
+    pdftest::WriteBmp(m_desktop.folder.Posix("docs/" + Utf8(title) + ".bmp"), 400, 300, bits,
+                      [bits](int x, int y) { return bits == 1 ? 1u : ((x + y) % 200 + 50); });
+  }
+
+  void SetText(LONG itemNo, const std::string& text) {
+    TextRecord record;
+    record.ItemNo = itemNo;
+    record.TextData = text;
+    ASSERT_TRUE(m_db.WriteText(record)) << m_db.GetErrorText();
+  }
+
+  std::string PdfText(const std::string& posix) {
+    std::string text;
+    EXPECT_EQ(RunTool("pdftotext -enc UTF-8 " + Quote(posix) + " -", text), 0) << text;
+    return text;
+  }
+  int PdfPages(const std::string& posix) {
+    std::string info;
+    if (RunTool("pdfinfo " + Quote(posix), info) != 0) return -1;
+    const std::size_t at = info.find("Pages:");
+    return at == std::string::npos ? -1 : std::stoi(info.substr(at + 6));
+  }
+
+  CMessages m_sink;
+  CStoredTextSource m_ocr;
+};
+
+TEST_F(PdfConvertTest, StackWithJapaneseTextBecomesSearchablePdfOfItsImagePages) {
+  QUILLARY_SKIP_WITHOUT_TOOL("pdftotext", "poppler-utils");
+  std::vector<LONG> pages;
+  const LONG stack = AddItem(1, "見積", "", 1, 0, 1);
+  const char* const titles[] = {"見積-1", "見積-2", "見積-動画", "見積-3"};
+  const char* const texts[] = {"御見積書\r\n合計 12,000円\r\n", "納品書", "", "請求書 ABC"};
+  for (int i = 0; i < 4; ++i) {
+    const bool video = i == 2;
+    pages.push_back(AddItem(1, titles[i], video ? "avi" : "bmp", video ? 7 : 5, stack, i + 1));
+    if (!video) {
+      WritePage(titles[i]);
+      SetText(pages.back(), texts[i]);
+    }
+  }
+
+  CPdfConverter converter(m_db, false);
+  converter.SetOptions({true, false, 1.0, 70});
+  converter.SetTextSource(&m_ocr);
+  converter.SetSink(&m_sink);
+  EXPECT_EQ(converter.Run({stack}, Docs(), Work(), Out()), CPdfConverter::Done);
+
+  ASSERT_EQ(converter.GetCreatedFiles().size(), 1u);
+  EXPECT_EQ(converter.GetCreatedFiles()[0], Out() + "見積.pdf");
+  const std::string pdf = OutPosix(Utf8("見積.pdf"));
+  EXPECT_EQ(PdfPages(pdf), 3);
+  EXPECT_EQ(m_ocr.pages, (std::vector<LONG>{pages[0], pages[1], pages[3]}));
+  const std::string text = PdfText(pdf);
+  // Digits and Latin letters are written in their full-width forms and
+  // stay in step with their boxes: the characters after them survive.
+  for (const char* expected : {"御見積書", "合計１２，０００円", "納品書", "請求書ＡＢＣ"}) {
+    EXPECT_NE(text.find(Utf8(expected)), std::string::npos) << expected << " in " << text;
+  }
+  // Pages in page order: the second page's text before the third's.
+  EXPECT_LT(text.find(Utf8("納品書")), text.find(Utf8("請求書")));
+  // The work folder is left empty.
+  EXPECT_TRUE(std::filesystem::is_empty(m_desktop.folder.Posix("work")));
+}
+
+TEST_F(PdfConvertTest, WithoutTextLayerOrRecognitionResultThePdfHasNoText) {
+  QUILLARY_SKIP_WITHOUT_TOOL("pdftotext", "poppler-utils");
+  const LONG withText = AddItem(1, "写真", "bmp", 5);
+  WritePage("写真", 1);
+  SetText(withText, "文字");
+  const LONG noText = AddItem(1, "図面", "bmp", 5);
+  WritePage("図面");
+
+  CPdfConverter off(m_db, false);
+  off.SetOptions({false, false, 0.5, 30});
+  off.SetTextSource(&m_ocr);
+  EXPECT_EQ(off.Run({withText}, Docs(), Work(), Out()), CPdfConverter::Done);
+  EXPECT_TRUE(m_ocr.pages.empty());
+
+  CPdfConverter on(m_db, false);
+  on.SetOptions({true, false, 1.0, 70});
+  on.SetTextSource(&m_ocr);
+  EXPECT_EQ(on.Run({noText}, Docs(), Work(), Out()), CPdfConverter::Done);
+
+  for (const char* name : {"写真.pdf", "図面.pdf"}) {
+    const std::string pdf = OutPosix(Utf8(name));
+    EXPECT_EQ(PdfPages(pdf), 1) << name;
+    std::string text = PdfText(pdf);
+    text.erase(std::remove_if(text.begin(), text.end(), ::isspace), text.end());
+    EXPECT_EQ(text, "") << name;
+  }
+}
+
+TEST_F(PdfConvertTest, OutputNamesAvoidFilesAndDocumentsOfTheSameName) {
+  const LONG item = AddItem(1, "報告", "bmp", 5);
+  const LONG other = AddItem(1, "議事録", "bmp", 5);
+  AddItem(1, "議事録.pdf", "txt", 6);  // a text copy of an earlier PDF
+  const LONG third = AddItem(1, "計画", "bmp", 5);
+  AddItem(1, "計画", "pdf", 8);
+  for (const char* title : {"報告", "議事録", "計画"}) WritePage(title);
+
+  CPdfConverter converter(m_db, false);
+  converter.SetSink(&m_sink);
+  converter.SetOptions({false, false, 1.0, 70});
+  ASSERT_EQ(converter.Run({item, item, item, other, third}, Docs(), Work(), Out()),
+            CPdfConverter::Done);
+  EXPECT_EQ(converter.GetCreatedFiles(),
+            (std::vector<std::string>{Out() + "報告.pdf", Out() + "報告その2.pdf",
+                                      Out() + "報告その3.pdf", Out() + "議事録その2.pdf",
+                                      Out() + "計画その2.pdf"}));
+  for (const std::string& path : converter.GetCreatedFiles()) {
+    std::string posix;
+    ASSERT_TRUE(platform::fs::ToPosixPath(path, posix));
+    EXPECT_TRUE(std::filesystem::exists(posix)) << posix;
+  }
+}
+
+TEST_F(PdfConvertTest, FailuresWriteNoFileAndListNone) {
+  // A document without an image page, and one whose page image is missing.
+  const LONG empty = AddItem(1, "空", "", 1, 0, 1);
+  AddItem(1, "空-1", "avi", 7, empty, 1);
+  const LONG missing = AddItem(1, "無い", "bmp", 5);
+  const LONG good = AddItem(1, "有る", "bmp", 5);
+  WritePage("有る");
+
+  CPdfConverter converter(m_db, false);
+  converter.SetSink(&m_sink);
+  EXPECT_EQ(converter.Run({empty, missing, good}, Docs(), Work(), Out()), CPdfConverter::Done);
+  EXPECT_EQ(converter.GetCreatedFiles(), (std::vector<std::string>{Out() + "有る.pdf"}));
+  EXPECT_FALSE(std::filesystem::exists(OutPosix(Utf8("空.pdf"))));
+  EXPECT_FALSE(std::filesystem::exists(OutPosix(Utf8("無い.pdf"))));
+  ASSERT_EQ(m_sink.messages.size(), 1u);
+  EXPECT_NE(m_sink.messages[0].find("無い"), std::string::npos);
+
+  // An output folder that cannot be written stops the run: nothing listed,
+  // nothing left behind.
+  CPdfConverter blocked(m_db, false);
+  blocked.SetSink(&m_sink);
+  EXPECT_EQ(blocked.Run({good, good}, Docs(), Work(), m_desktop.folder.Win("nowhere") + "\\"),
+            CPdfConverter::Stopped);
+  EXPECT_TRUE(blocked.GetCreatedFiles().empty());
+  EXPECT_EQ(m_sink.messages.back(), "ファイルの作成に失敗しました。\n処理を中止します。");
+
+  // No current folder: the run ends at once.
+  CPdfConverter noFolder(m_db, false);
+  EXPECT_EQ(noFolder.Run({good}, "", Work(), Out()), CPdfConverter::Stopped);
+  EXPECT_TRUE(noFolder.GetCreatedFiles().empty());
+}
+
+TEST_F(PdfConvertTest, SharedUseReleasesOnlyTheLocksOfTheRun) {
+  const LONG page = AddItem(1, "共有", "bmp", 5);
+  const LONG heldElsewhere = AddItem(1, "編集中", "bmp", 5);
+  WritePage("共有");
+  ASSERT_TRUE(m_db.LockItem(heldElsewhere));
+
+  CPdfConverter converter(m_db, true);
+  EXPECT_EQ(converter.Run({page}, Docs(), Work(), Out()), CPdfConverter::Done);
+  EXPECT_EQ(converter.GetCreatedFiles().size(), 1u);
+  const std::string locks = "SELECT COUNT(*) FROM ItemLock WHERE ItemNo = ";
+  EXPECT_EQ(Scalar(locks + std::to_string(page)), 0);
+  EXPECT_EQ(Scalar(locks + std::to_string(heldElsewhere)), 1);
+}
+
+TEST(PdfTextLayer, CharactersTakeBoxesInStep) {
+  struct Case {
+    const char* text;
+    int boxes;                            // boxes the recogniser gave
+    std::vector<std::string> lines;       // lines written, CP932
+    std::vector<int> firstBoxOfEachLine;  // index of each line's first box
+  };
+  const Case cases[] = {
+      // single-byte characters take one box each, like double-byte ones
+      {"A1\r\n漢字", 4, {"Ａ１", "漢字"}, {0, 2}},
+      // blanks and tabs take none; empty lines add nothing
+      {"a b\t\r\n\r\n\r\nｱ", 3, {"ａｂ", "ア"}, {0, 2}},
+      // the last line needs no line end
+      {"表示", 2, {"表示"}, {0}},
+      // fewer boxes than characters: the layer ends at the last box
+      {"東京都\r\n大阪", 4, {"東京都", "大"}, {0, 3}},
+      {"東京", 0, {}, {}},
+  };
+  for (const Case& c : cases) {
+    CPdfPageModel model;
+    model.SetPageSize(1000, 1000, 72);
+    std::vector<RECT> boxes;
+    for (int i = 0; i < c.boxes; ++i) boxes.push_back(RECT{i * 100, 10, i * 100 + 50, 60});
+    EXPECT_EQ(AddTextLayer(model, c.text, boxes, 1.0), static_cast<int>(c.lines.size())) << c.text;
+    const auto& lines = model.GetTextLines();
+    ASSERT_EQ(lines.size(), c.lines.size()) << c.text;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      EXPECT_EQ(std::string(lines[i].text.data()), c.lines[i]) << c.text;
+      // The first move places the line at its first box's left edge (72 dpi: points = pixels).
+      EXPECT_EQ(lines[i].moveX[0], c.firstBoxOfEachLine[i] * 100) << c.text;
+    }
+  }
+}
+
+TEST(PdfTextLayer, BoxesFollowTheScale) {
+  CPdfPageModel model;
+  model.SetPageSize(500, 500, 72);
+  AddTextLayer(model, "字", {RECT{301, 101, 401, 201}}, 0.5);
+  ASSERT_EQ(model.GetTextLines().size(), 1u);
+  EXPECT_EQ(model.GetTextLines()[0].moveX[0], 150);
+  EXPECT_EQ(model.GetTextLines()[0].fontSize, 50);
+}
+
+}  // namespace
