@@ -64,6 +64,11 @@ bool CDesktopDb::ClearHits() {
   return ExecuteSearchSql("DELETE FROM " + Bracketed(m_hitTableName));
 }
 
+bool CDesktopDb::ClearWorkSet() {
+  if (!BeginOperation()) return false;
+  return ExecuteSearchSql("DELETE FROM " + Bracketed(m_workTableName));
+}
+
 bool CDesktopDb::InTransaction(const std::function<bool()>& steps) {
   if (!m_mainConnection->BeginTrans()) return TakeProviderError();
   if (!steps() || !m_mainConnection->CommitTrans()) return AbortTransaction();
