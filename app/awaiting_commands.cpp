@@ -38,8 +38,6 @@ constexpr IdRange kAwaiting[] = {
     {32887, 32887},  // move to a category
     {32861, 32861},  // update the selected thumbnails
     // Tools menu
-    {32807, 32807},  // search
-    {32882, 32882},  // keyword search
     {32799, 32799},  // OCR
     {32838, 32838},  // to PDF
     {32939, 32939},  // to images

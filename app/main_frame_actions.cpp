@@ -84,7 +84,9 @@ void CMainFrame::SaveDesktopRegistrations() {}
 void CMainFrame::OnAddDesktop(wxCommandEvent&) { RunAddDesktopCommand(this, false); }
 void CMainFrame::OnAddNetworkDesktop(wxCommandEvent&) { RunAddDesktopCommand(this, true); }
 void CMainFrame::OnPreferences(wxCommandEvent&) {}
-void CMainFrame::OnSearch(wxCommandEvent&) {}
+void CMainFrame::OnSearch(wxCommandEvent&) {
+  if (s_searchCommand) s_searchCommand(*this);
+}
 void CMainFrame::OnScan(wxCommandEvent&) {}
 void CMainFrame::OnSelectScanner(wxCommandEvent&) {}
 void CMainFrame::OnLaunchAppSettings(wxCommandEvent&) {}

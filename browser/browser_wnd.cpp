@@ -235,6 +235,10 @@ void CBrowserWnd::ShowFolderNode(const FolderRecord& folder) {
   if (m_tree) m_tree->SelectFolderNode(folder);
 }
 
+void CBrowserWnd::SelectSearchResultsNode() {
+  if (m_tree) m_tree->SelectSearchResultsNode();
+}
+
 std::vector<LONG> CBrowserWnd::GetPrintableSelection(const std::string& printExtensions,
                                                      bool images, bool others, int* selected) {
   std::vector<LONG> out;

@@ -73,6 +73,7 @@ class CBrowserWnd : public wxWindow, public IBrowserWindow {
   void RebuildFolderTree(int mode, bool reload) override;
   void SelectDesktopNode(LONG kind, const std::string& path, LONGLONG id) override;
   void ShowFolderNode(const FolderRecord& folder) override;
+  void SelectSearchResultsNode() override;
   std::vector<LONG> GetPrintableSelection(const std::string& printExtensions, bool images,
                                           bool others, int* selected) override;
   void SendToApplication(int entry) override;

@@ -20,6 +20,7 @@
 #include "docfiles/pdf_pages.h"
 #include "docfiles/storage_format.h"
 #include "foldertree/folder_tree.h"
+#include "output/ui/search_command.h"
 #include "platform/fs/fileapi.h"
 #include "platform/fs/path_map.h"
 #include "platform/sys/sysapi.h"
@@ -57,6 +58,7 @@ class CImportProgressDialog : public IImportProgress {
 
 void InstallProgramServices() {
   InstallProgressDialogSinks();
+  CMainFrame::SetSearchCommand(&RunSearchCommand);
   SetImportProgressFactory([](int total) -> std::unique_ptr<IImportProgress> {
     return std::make_unique<CImportProgressDialog>(total);
   });
