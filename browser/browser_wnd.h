@@ -31,6 +31,8 @@ constexpr int ID_REFRESH_ADDED_DESKTOP = 32857;
 constexpr int ID_UPDATE_ALL_THUMBNAILS = 32860;
 // The clipboard commands of the documents (Ctrl+C and Ctrl+V).
 constexpr int ID_COPY_DOCUMENTS = 32776;
+constexpr int ID_SEARCH_COMMAND = 32807;
+constexpr int ID_KEYWORD_SEARCH = 32882;
 constexpr int ID_PASTE_DOCUMENTS = 32777;
 // The jumps to a category heading: group n is command 4000 + n.
 constexpr int ID_CATEGORY_FIRST = 4000;
@@ -122,6 +124,8 @@ class CBrowserWnd : public wxWindow, public IBrowserWindow {
   void OnUpdateDisplayCommand(wxUpdateUIEvent& event);
   void OnRefreshCommand(wxCommandEvent& event);
   void OnClipboardCommand(wxCommandEvent& event);
+  void OnKeywordSearchCommand(wxCommandEvent& event);
+  void KeywordSearch();
   void OnRefreshAddedDesktopCommand(wxCommandEvent& event);
   void OnUpdateAllThumbnailsCommand(wxCommandEvent& event);
   void OnJumpToCategory(wxCommandEvent& event);
