@@ -15,6 +15,7 @@ CDlgKeywordSearch::CDlgKeywordSearch(wxWindow* parent)
     : CDialog(IDD_KEYWORD_SEARCH, parent, &SearchResources()) {}
 
 BOOL CDlgKeywordSearch::OnInitDialog() {
+  if (m_list) return TRUE;  // shown after a hidden creation: already set up
   CDialog::OnInitDialog();
   m_list = new wxCheckListBox(this, wxID_ANY);
   ReplaceDlgItem(IDC_KEYWORD_LIST, m_list);

@@ -18,9 +18,9 @@ constexpr Control kSheet[] = {
     // Words page
     {K::LText, IDC_SEARCH_LABEL_WORDS, "検索語：", 12, 30, 44, 9, 0},
     {K::ComboBox, IDC_SEARCH_WORDS, "", 60, 28, 206, 80, 0},
-    {K::ComboBox, IDC_SEARCH_MATCH, "", 60, 44, 90, 80, kDropDownList},
-    {K::CheckBox, IDC_SEARCH_EXCLUDE, "を除く", 160, 45, 60, 10, kAutoCheck},
-    {K::LText, IDC_SEARCH_NOTE, "※検索文字列はカンマ（,）で区切って複数指定できます。", 12, 60, 254,
+    {K::ComboBox, IDC_SEARCH_MATCH, "", 60, 46, 90, 80, kDropDownList},
+    {K::CheckBox, IDC_SEARCH_EXCLUDE, "を除く", 160, 48, 60, 10, kAutoCheck},
+    {K::LText, IDC_SEARCH_NOTE, "※検索文字列はカンマ（,）で区切って複数指定できます。", 12, 63, 254,
      9, 0},
     {K::RadioButton, IDC_SEARCH_OR, "OR検索", 12, 74, 60, 10, kGroup | kAutoCheck},
     {K::RadioButton, IDC_SEARCH_AND, "AND検索", 80, 74, 60, 10, kAutoCheck},

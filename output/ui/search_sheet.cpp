@@ -67,13 +67,15 @@ CDlgSearchPropertySheet::CDlgSearchPropertySheet(CProfile& profile, SearchSheetH
       m_host(std::move(host)) {}
 
 bool CDlgSearchPropertySheet::IsChecked(int id) const {
-  if (auto* box = dynamic_cast<wxCheckBox*>(FindWindow(id))) return box->IsChecked();
+  if (auto* box = dynamic_cast<wxCheckBox*>(FindWindow(id)))
+    return box->Get3StateValue() == wxCHK_CHECKED;
   if (auto* radio = dynamic_cast<wxRadioButton*>(FindWindow(id))) return radio->GetValue();
   return false;
 }
 
 void CDlgSearchPropertySheet::SetChecked(int id, bool on) {
-  if (auto* box = dynamic_cast<wxCheckBox*>(FindWindow(id))) box->SetValue(on);
+  if (auto* box = dynamic_cast<wxCheckBox*>(FindWindow(id)))
+    box->Set3StateValue(on ? wxCHK_CHECKED : wxCHK_UNCHECKED);
   if (auto* radio = dynamic_cast<wxRadioButton*>(FindWindow(id))) radio->SetValue(on);
 }
 
@@ -83,6 +85,9 @@ int CDlgSearchPropertySheet::ChoiceIndex(int id) const {
 }
 
 BOOL CDlgSearchPropertySheet::OnInitDialog() {
+  // Showing a dialog that was made hidden initialises it again; the pages
+  // keep what the user did meanwhile.
+  if (m_tabs) return FALSE;
   CDialog::OnInitDialog();
   // The tab strip.
   m_tabs = new wxNotebook(this, wxID_ANY);
@@ -217,6 +222,7 @@ void CDlgSearchPropertySheet::ShowPage(int page) {
   show(kDatePage, std::size(kDatePage), page == PAGE_DATE);
   m_page = page;
   m_shown[page] = true;
+  Refresh();
   if (m_tabs && m_tabs->GetSelection() != page) m_tabs->ChangeSelection(static_cast<size_t>(page));
 }
 
