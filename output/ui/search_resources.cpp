@@ -73,7 +73,7 @@ constexpr Control kSheet[] = {
     {K::EditText, IDC_SEARCH_END_M, "", 106, 100, 20, 12, kNumber | kHidden},
     {K::EditText, IDC_SEARCH_END_D, "", 132, 100, 20, 12, kNumber | kHidden},
     // The sheet's buttons
-    {K::PushButton, IDC_SEARCH_NEW, "検索", 114, 184, 50, 14, 0},
+    {K::DefPushButton, IDC_SEARCH_NEW, "検索", 114, 184, 50, 14, 0},
     {K::PushButton, IDC_SEARCH_WITHIN, "再検索", 170, 184, 50, 14, 0},
     {K::PushButton, 2, "キャンセル", 226, 184, 50, 14, 0},
 };
