@@ -7,7 +7,10 @@
 #include <wx/combobox.h>
 
 #include <filesystem>
+#include <map>
+#include <set>
 
+#include "output/classify_content.h"
 #include "output/ui/keyword_command.h"
 #include "output/ui/keyword_dlg.h"
 #include "output/ui/search_command.h"
@@ -17,6 +20,7 @@
 #include "platform/ui/modal_hook.h"
 #include "platform/ui/wx_text.h"
 #include "store/desktop_files.h"
+#include "store/displayed_items.h"
 #include "tests/dialogs/dialogs_testing.h"
 #include "tests/support/cp932_testing.h"
 
@@ -248,6 +252,134 @@ TEST_F(KeywordDialogTest, AWrongEngineIsTold) {
   EXPECT_TRUE(dialog.m_result.empty());
   ASSERT_EQ(1u, dlgtest::ShownTexts().size());
   EXPECT_SJIS_EQ("Web検索は失敗しました", dlgtest::ShownTexts()[0]);
+}
+
+}  // namespace
+
+namespace {
+
+// The classification's questions answered without windows.
+class CScriptedClassifyUi : public IClassifyUi {
+ public:
+  bool AskGroupCount(int proposal, int maximum, int* chosen) override {
+    ++asked;
+    proposed = proposal;
+    limit = maximum;
+    *chosen = answer;
+    return answer > 0;
+  }
+  void StartProgress() override { ++progressShown; }
+  void SetMessage(const std::string& text) override { messages.push_back(text); }
+  void SetRange(int, int) override {}
+  void SetPos(int) override {}
+  void Step() override {}
+  bool Cancelled() override { return false; }
+  void EndProgress() override {}
+
+  int answer = 3, asked = 0, proposed = 0, limit = 0, progressShown = 0;
+  std::vector<std::string> messages;
+};
+
+class ClassifyContentTest : public dlgtest::DesktopTest {
+ protected:
+  LONG AddText(const std::string& title, const std::string& text) {
+    ItemRecord item;
+    item.Title = title;
+    item.Ext = "txt";
+    item.ItemType = 2;
+    item.FolderNo = m_root.FolderNo;
+    EXPECT_TRUE(Db().AddItem(item));
+    MakeFile(title + ".txt", text);
+    ThumbItem* shown = m_items.AddNew();
+    shown->ShownRecord = item;
+    return item.ItemNo;
+  }
+  CThumbItemArray m_items;
+};
+
+TEST_F(ClassifyContentTest, FilesAreReadGroupedSavedAndAppliedAgain) {
+  const char* const texts[][3] = {
+      {"野球の試合で投手が打者を三振に取った。球場の観客。", "投手と打者の野球の試合。球場で本塁打。",
+       "球場の野球の試合、投手が交代し打者が本塁打。"},
+      {"料理の材料に野菜と豚肉。鍋で煮込み醤油で味付け。", "野菜と豚肉の煮込み料理。鍋と醤油。",
+       "鍋料理の野菜、豚肉、醤油の味付け。"},
+      {"天気予報では台風が接近し気温が下がる。", "台風の接近で天気が崩れ気温も低い予報。",
+       "明日の天気予報は雨、台風で気温が変わる。"}};
+  std::map<LONG, int> topicOf;
+  int n = 0;
+  for (int t = 0; t < 3; ++t)
+    for (const char* text : texts[t]) topicOf[AddText("doc" + std::to_string(n++), text)] = t;
+  const LONG locked = AddText("locked", "野球の投手");
+  ItemRecord lockedRow;
+  lockedRow.ItemNo = locked;
+  ASSERT_TRUE(Db().GetItem(lockedRow));
+  lockedRow.ExtFlag = 1;
+  ASSERT_TRUE(Db().UpdateItemFields(0x20, lockedRow));
+  m_items.GetAt(m_items.GetSize() - 1)->ShownRecord.ExtFlag = 1;
+  // The count dialog proposes from the stored texts: store them first as
+  // a search or an import would.
+  for (auto [itemNo, topic] : topicOf) {
+    TextRecord row;
+    row.ItemNo = itemNo;
+    row.TextDateTime = 1.0;  // older than the files: extracted again
+    row.TextData = "x";
+    ASSERT_TRUE(Db().WriteText(row));
+  }
+
+  CFilingStore& store = TheFilingStore();
+  CScriptedClassifyUi ui;
+  ASSERT_EQ(CLASSIFY_OK, ClassifyByContent(m_root, false, store, m_items, ui));
+  EXPECT_EQ(1, ui.asked);
+  EXPECT_EQ(ProposedGroupCount(9), ui.proposed);
+  EXPECT_EQ(8, ui.limit);
+  ASSERT_EQ(3u, store.GroupNames().size());
+  std::map<int, std::set<int>> topicsOfGroup;
+  for (int i = 0; i < m_items.GetSize(); ++i) {
+    const ThumbItem* item = m_items.GetAt(i);
+    if (item->ShownRecord.ItemNo == locked) {
+      EXPECT_EQ(-1, item->Group) << "an encrypted document has no text";
+      continue;
+    }
+    ASSERT_GE(item->Group, 0);
+    topicsOfGroup[item->Group].insert(topicOf[item->ShownRecord.ItemNo]);
+  }
+  for (const auto& [group, topics] : topicsOfGroup) EXPECT_EQ(1u, topics.size()) << group;
+  TextRecord renewed;
+  renewed.ItemNo = topicOf.begin()->first;
+  LONG have = 0;
+  ASSERT_TRUE(Db().ReadText(renewed, &have));
+  EXPECT_NE("x", renewed.TextData) << "the stale text row was extracted again";
+  TextRecord none;
+  none.ItemNo = locked;
+  ASSERT_TRUE(Db().ReadText(none, &have));
+  EXPECT_EQ(0, have);
+
+  // Shown again: the saved grouping, without the count dialog.
+  const std::vector<std::string> headings = store.GroupNames();
+  for (int i = 0; i < m_items.GetSize(); ++i) m_items.GetAt(i)->Group = -1;
+  store.GroupNames().clear();
+  store.GroupCounts().clear();
+  ASSERT_EQ(CLASSIFY_OK, ClassifyByContent(m_root, false, store, m_items, ui));
+  EXPECT_EQ(1, ui.asked);
+  EXPECT_EQ(headings, store.GroupNames());
+  EXPECT_EQ(1, ui.progressShown) << "nothing was analysed again";
+
+  // Classified again: the count remembered in cc.ini is not used, the
+  // dialog asks; cancelling it ends the classification.
+  ui.answer = 0;
+  EXPECT_EQ(CLASSIFY_CANCELLED, ClassifyByContent(m_root, true, store, m_items, ui));
+  EXPECT_EQ(2, ui.asked);
+  store.GroupNames().clear();
+  store.GroupCounts().clear();
+  store.GroupList2().clear();
+  store.GroupList3().clear();
+}
+
+TEST_F(ClassifyContentTest, FewerThanThreeTextsAreTooFew) {
+  AddText("a", "野球の投手");
+  AddText("b", "料理の野菜");
+  CScriptedClassifyUi ui;
+  EXPECT_EQ(CLASSIFY_TOO_FEW, ClassifyByContent(m_root, true, TheFilingStore(), m_items, ui));
 }
 
 }  // namespace
