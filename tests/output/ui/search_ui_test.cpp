@@ -11,6 +11,7 @@
 #include <set>
 
 #include "output/classify_content.h"
+#include "output/keyword_gather.h"
 #include "output/ui/keyword_command.h"
 #include "output/ui/keyword_dlg.h"
 #include "output/ui/search_command.h"
@@ -380,6 +381,68 @@ TEST_F(ClassifyContentTest, FewerThanThreeTextsAreTooFew) {
   AddText("b", "料理の野菜");
   CScriptedClassifyUi ui;
   EXPECT_EQ(CLASSIFY_TOO_FEW, ClassifyByContent(m_root, true, TheFilingStore(), m_items, ui));
+}
+
+}  // namespace
+
+namespace {
+
+class KeywordGatherTest : public dlgtest::DesktopTest {
+ protected:
+  std::string StoredText(LONG itemNo, bool* found) {
+    TextRecord row;
+    row.ItemNo = itemNo;
+    LONG have = 0;
+    EXPECT_TRUE(Db().ReadText(row, &have));
+    *found = have != 0;
+    return row.TextData;
+  }
+};
+
+TEST_F(KeywordGatherTest, PagesGetTextRowsAndEncryptedDocumentsGiveNothing) {
+  const LONG stack = AddStack("束", {"p1.txt", "p2.txt"});
+  MakeFile("p1.txt", "一頁目の東京");
+  MakeFile("p2.txt", "二頁目の地図");
+  const LONG single = AddDocument("single", "txt");
+  MakeFile("single.txt", "単独の文書");
+  const LONG locked = AddDocument("locked", "txt");
+  MakeFile("locked.txt", "秘密");
+  ItemRecord row;
+  row.ItemNo = locked;
+  ASSERT_TRUE(Db().GetItem(row));
+  row.ExtFlag = 1;
+  ASSERT_TRUE(Db().UpdateItemFields(0x20, row));
+
+  CThumbItemArray items;
+  ThumbItem* stackItem = items.AddNew();
+  stackItem->IsStack = 1;
+  stackItem->StackRecord.ItemNo = stack;
+  ThumbItem* lockedItem = items.AddNew();
+  lockedItem->ShownRecord = row;
+  ThumbItem* singleItem = items.AddNew();
+  singleItem->ShownRecord.ItemNo = single;
+  ASSERT_TRUE(Db().GetItem(singleItem->ShownRecord));
+  const std::string text = GatherSelectedDocumentText(
+      TheFilingStore(), {stackItem, lockedItem, singleItem});
+  EXPECT_SJIS_EQ("一頁目の東京二頁目の地図単独の文書", text);
+  bool found = false;
+  for (const std::string& title : {"p1", "p2"}) {
+    LONG found1 = 0, pageNo = 0;
+    ASSERT_TRUE(Db().FindItemByName(m_root.FolderNo, title, "txt", &found1, &pageNo));
+    StoredText(pageNo, &found);
+    EXPECT_TRUE(found) << title;
+  }
+  StoredText(locked, &found);
+  EXPECT_FALSE(found) << "an encrypted document keeps its missing text row";
+
+  // A stale row on a local desktop is extracted again.
+  TextRecord stale;
+  stale.ItemNo = single;
+  stale.TextDateTime = 1.0;
+  stale.TextData = "古い";
+  ASSERT_TRUE(Db().WriteText(stale));
+  EXPECT_SJIS_EQ("単独の文書", GatherSelectedDocumentText(TheFilingStore(), {singleItem}));
+  EXPECT_SJIS_EQ("単独の文書", StoredText(single, &found));
 }
 
 }  // namespace
