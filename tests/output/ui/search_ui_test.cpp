@@ -7,6 +7,7 @@
 #include <wx/combobox.h>
 
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <set>
 
@@ -24,6 +25,7 @@
 #include "store/displayed_items.h"
 #include "tests/dialogs/dialogs_testing.h"
 #include "tests/support/cp932_testing.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -203,6 +205,57 @@ TEST_F(SearchCommandTest, TheChosenDesktopIsSearchedAndItsHitsShown) {
   EXPECT_EQ(m_root.FolderNo, TheFilingStore().CurrentFolder().FolderNo);
 }
 
+TEST_F(SearchCommandTest, ASecondDesktopIsSearchedWhenChosen) {
+  AddDocument("here", "txt");
+  MakeFile("here.txt", "奈良の寺を訪ねた。今日は天気が良くて、とても楽しい一日でした。");
+  // A second local desktop with a document of the same word.
+  const std::string second = std::filesystem::path(m_dir).parent_path().string() + "/second";
+  std::filesystem::create_directories(second);
+  const std::string program = std::getenv("QUILLARY_PROGRAM_DIR");
+  CFilingStore& store = TheFilingStore();
+  auto registration = std::make_unique<DesktopRegistration>();
+  registration->Path = quillary::testing::ZPath(second) + "\\qx7.mdb";
+  registration->LocalDBName = store.MakeLocalDbFileName();
+  registration->Volume = "second";
+  std::filesystem::copy_file(program + "/db/" + kLocalTemplateName,
+                             std::filesystem::path(m_dir).parent_path().string() +
+                                 "/data/LocalDB/" + registration->LocalDBName);
+  const int index = store.AddDesktopRegistration(KIND_LOCAL_DESKTOP, std::move(registration));
+  ASSERT_EQ(1, index);
+  ASSERT_TRUE(store.OpenDesktop(KIND_LOCAL_DESKTOP, 2, 0));
+  FolderRecord root;
+  root.Desktop = 1;
+  root.NodeKind = KIND_LOCAL_DESKTOP;
+  root.RegistrationNo = 2;
+  ASSERT_EQ(0, store.FindFolderByPath(nullptr, root, false));
+  ItemRecord there;
+  there.Title = "there";
+  there.Ext = "txt";
+  there.ItemType = 2;
+  there.FolderNo = root.FolderNo;
+  ASSERT_TRUE(Db().AddItem(there));
+  std::ofstream(second + "/there.txt", std::ios::binary)
+      << "京都の庭を歩いた。今日は天気が良くて、とても楽しい一日でした。";
+  // Back on the first desktop, the second is searched.
+  ASSERT_TRUE(store.OpenDesktop(KIND_LOCAL_DESKTOP, 1, 0));
+  store.SelectFolder(&m_root, nullptr);
+
+  SearchRequest request;
+  request.SearchMode = SEARCH_SCOPE_NEW;
+  request.ConditionFlags = 0x2E;
+  request.Words = {"京都"};
+  request.MatchMode = 3;
+  EXPECT_EQ(1, SearchDesktop(request, SearchFolderChoice(), KIND_LOCAL_DESKTOP, 2, nullptr));
+  LONG kind = 0, number = 0;
+  BYTE flag = 0;
+  store.GetCurrentDesktop(&kind, &number, &flag);
+  EXPECT_EQ(2, number) << "the searched desktop stays current with its hits";
+  LONG hit = 0;
+  ASSERT_TRUE(Db().IsHit(there.ItemNo, &hit));
+  EXPECT_NE(0, hit);
+  EXPECT_EQ(1, Db().CountHits());
+}
+
 TEST_F(SearchCommandTest, NoDesktopAtAll) {
   TheFilingStore().CloseDesktop(0);
   TheFilingStore().FreeDesktopRegistrations();
@@ -300,8 +353,8 @@ class ClassifyContentTest : public dlgtest::DesktopTest {
 
 TEST_F(ClassifyContentTest, FilesAreReadGroupedSavedAndAppliedAgain) {
   const char* const texts[][3] = {
-      {"野球の試合で投手が打者を三振に取った。球場の観客。", "投手と打者の野球の試合。球場で本塁打。",
-       "球場の野球の試合、投手が交代し打者が本塁打。"},
+      {"野球の試合で投手が打者を三振に取った。球場の観客。",
+       "投手と打者の野球の試合。球場で本塁打。", "球場の野球の試合、投手が交代し打者が本塁打。"},
       {"料理の材料に野菜と豚肉。鍋で煮込み醤油で味付け。", "野菜と豚肉の煮込み料理。鍋と醤油。",
        "鍋料理の野菜、豚肉、醤油の味付け。"},
       {"天気予報では台風が接近し気温が下がる。", "台風の接近で天気が崩れ気温も低い予報。",
@@ -422,8 +475,8 @@ TEST_F(KeywordGatherTest, PagesGetTextRowsAndEncryptedDocumentsGiveNothing) {
   ThumbItem* singleItem = items.AddNew();
   singleItem->ShownRecord.ItemNo = single;
   ASSERT_TRUE(Db().GetItem(singleItem->ShownRecord));
-  const std::string text = GatherSelectedDocumentText(
-      TheFilingStore(), {stackItem, lockedItem, singleItem});
+  const std::string text =
+      GatherSelectedDocumentText(TheFilingStore(), {stackItem, lockedItem, singleItem});
   EXPECT_SJIS_EQ("一頁目の東京二頁目の地図単独の文書", text);
   bool found = false;
   for (const std::string& title : {"p1", "p2"}) {
