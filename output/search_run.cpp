@@ -85,6 +85,10 @@ bool ExtractAndStore(CDesktopDb& db, const std::string& file, LONG itemNo, std::
 bool SearchItems(CDesktopDb& db, const SearchRequest& request, const SearchPlace& place,
                  ISearchProgress& progress, LONG& found, bool advancePerItem) {
   if (!db.OpenResultExport()) return true;
+  // The hits are written once the cursor is closed: a write to the file
+  // while the cursor reads would make the layer copy the rest of its rows
+  // (every text) first. The count shows each hit as it is found.
+  std::vector<LONG> hits;
   bool cancelled = false;
   LONG folderNo = -1;
   std::string folderDir;
@@ -111,7 +115,8 @@ bool SearchItems(CDesktopDb& db, const SearchRequest& request, const SearchPlace
         hit = request.Exclude != 0 ? !matches : matches;
       }
     }
-    if (examined && hit && db.AddHit(item.ItemNo)) {
+    if (examined && hit) {
+      hits.push_back(item.ItemNo);
       ++found;
       char message[64];
       std::snprintf(message, sizeof message, "%ld 件見つかりました。", static_cast<long>(found));
@@ -124,6 +129,8 @@ bool SearchItems(CDesktopDb& db, const SearchRequest& request, const SearchPlace
     }
   }
   db.CloseResultExport();
+  for (LONG itemNo : hits)
+    if (!db.AddHit(itemNo)) --found;
   return !cancelled;
 }
 

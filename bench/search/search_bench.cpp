@@ -196,6 +196,23 @@ void SearchBench(const std::string& root, int documents, int kilobytes) {
     firsts.push_back(progress.m_firstHit);
     greps.push_back(RunGrep(files, &grepFound));
   }
+  // The share of the database layer: the same rows read without searching.
+  double exportOnly = 0;
+  {
+    SearchRequest all;
+    all.SearchMode = SEARCH_SCOPE_NEW;
+    const double start = Now();
+    db.FillWorkSet(all, 1);
+    db.OpenResultExport();
+    ItemRecord item;
+    TextRecord text;
+    LONG end = 0;
+    while (db.FetchResultExport(item, text, &end) && end == 0) {
+    }
+    db.CloseResultExport();
+    db.ClearWorkSet();
+    exportOnly = Now() - start;
+  }
   db.Close();
 
   sqlite3* fts = nullptr;
@@ -234,6 +251,7 @@ void SearchBench(const std::string& root, int documents, int kilobytes) {
   const double our = bench::Median(ours), grep = bench::Median(greps);
   std::printf("  our search run:        %8.3f s (first hit after %.3f s), %ld hits\n", our,
               bench::Median(firsts), static_cast<long>(found));
+  std::printf("  of it the rows read:   %8.3f s (work table, export cursor, texts)\n", exportOnly);
   std::printf("  grep -rlF on files:    %8.3f s, %zu files\n", grep, grepFound);
   std::printf("  FTS5 trigram MATCH:    %8.3f s, %d rows (index built in %.1f s)\n",
               bench::Median(ftsTimes), ftsFound, build);
