@@ -41,8 +41,6 @@ constexpr IdRange kAwaiting[] = {
     {ID_CATEGORY_JUMP, ID_CATEGORY_JUMP},              // move to a category
     {ID_UPDATE_THUMBNAILS, ID_UPDATE_THUMBNAILS},      // update the selected thumbnails
     // Tools menu
-    {ID_SEARCH, ID_SEARCH},                            // search
-    {ID_KEYWORD_SEARCH, ID_KEYWORD_SEARCH},            // keyword search
     {ID_JOIN_IMAGES, ID_JOIN_IMAGES},                  // join images
     {ID_LAUNCH_ENTRY_FIRST, ID_LAUNCH_ENTRY_LAST},     // launch entries of the Tools menu
     {ID_LAUNCH_BUTTON_FIRST, ID_LAUNCH_BUTTON_LAST},   // launch buttons of the application bar

@@ -37,6 +37,8 @@ class IBrowserWindow {
   virtual void SelectDesktopNode(LONG kind, const std::string& path, LONGLONG id) = 0;
   // Selects the node of a folder (a folder of the current desktop).
   virtual void ShowFolderNode(const FolderRecord& folder) = 0;
+  // Selects the first top-level search-result node (after a search).
+  virtual void SelectSearchResultsNode() {}
 
   // ---- data pane ----
   // The selected documents: `selected` their number; returned the item

@@ -37,6 +37,9 @@ using namespace resources::frame;
 using platform::ui::ToWx;
 
 CMainFrame::BrowserFactory CMainFrame::s_browserFactory;
+CMainFrame::SearchCommand CMainFrame::s_searchCommand;
+
+void CMainFrame::SetSearchCommand(SearchCommand command) { s_searchCommand = std::move(command); }
 std::string CMainFrame::s_lastImportFolder;
 
 namespace {

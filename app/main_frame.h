@@ -76,6 +76,10 @@ class CMainFrame : public CFrameWnd, public IStartupFrame {
   // empty and every command goes to the frame's own map.
   using BrowserFactory = std::function<IBrowserWindow*(CMainFrame* frame, int id)>;
   static void SetBrowserFactory(BrowserFactory factory);
+  // The search command's work (the search sheet and run live in a library
+  // above the frame's); unset, the command does nothing.
+  using SearchCommand = std::function<void(CMainFrame& frame)>;
+  static void SetSearchCommand(SearchCommand command);
 
   BOOL LoadFrame(UINT id, long style = wxDEFAULT_FRAME_STYLE, wxWindow* parent = nullptr);
   int OnCreate() override;
@@ -135,6 +139,9 @@ class CMainFrame : public CFrameWnd, public IStartupFrame {
   // The search and pane state, with the history (newest first).
   SearchSettings& SearchState() { return m_searchState; }
   SearchRequestState& SearchRequest() { return m_searchRequest; }
+  // Words the next search command puts into its sheet once (the keyword
+  // search sets them before it posts the command).
+  std::string& PendingSearchText() { return m_pendingSearchText; }
 
   // ---- life (IStartupFrame) ----
   void SetBaseTitle(const std::string& text) override { m_baseTitle = text; }
@@ -263,6 +270,8 @@ class CMainFrame : public CFrameWnd, public IStartupFrame {
 
  protected:
   static BrowserFactory s_browserFactory;
+  static SearchCommand s_searchCommand;
+  std::string m_pendingSearchText;
 
   IBrowserWindow* m_browser = nullptr;
   wxAuiManager m_aui;

@@ -97,7 +97,9 @@ void CMainFrame::OnAddNetworkDesktop(wxCommandEvent&) { RunAddDesktopCommand(thi
 void CMainFrame::OnPreferences(wxCommandEvent&) {
   if (s_preferencesCommand) s_preferencesCommand(*this);
 }
-void CMainFrame::OnSearch(wxCommandEvent&) {}
+void CMainFrame::OnSearch(wxCommandEvent&) {
+  if (s_searchCommand) s_searchCommand(*this);
+}
 void CMainFrame::OnScan(wxCommandEvent&) {}
 void CMainFrame::OnSelectScanner(wxCommandEvent&) {}
 void CMainFrame::OnLaunchAppSettings(wxCommandEvent&) {

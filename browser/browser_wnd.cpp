@@ -19,6 +19,8 @@
 #include "common/system_utils.h"
 #include "dialogs/dlg_work_progress.h"
 #include "dialogs/refresh_dialog.h"
+#include "output/ui/classify_command.h"
+#include "output/ui/keyword_command.h"
 #include "platform/registry/profile.h"
 #include "platform/ui/input.h"
 #include "platform/ui/message_box.h"
@@ -75,6 +77,7 @@ wxBEGIN_EVENT_TABLE(CBrowserWnd, wxWindow)
   EVT_MENU(ID_OCR_DOCUMENTS, CBrowserWnd::OnOcrCommand)
   EVT_MENU(ID_CONVERT_TO_PDF, CBrowserWnd::OnConvertToPdfCommand)
   EVT_MENU(ID_CONVERT_TO_IMAGES, CBrowserWnd::OnConvertToImagesCommand)
+  EVT_MENU(ID_KEYWORD_SEARCH, CBrowserWnd::OnKeywordSearchCommand)
   EVT_MENU_RANGE(ID_CATEGORY_FIRST, ID_CATEGORY_LAST, CBrowserWnd::OnJumpToCategory)
 wxEND_EVENT_TABLE()
     // clang-format on
@@ -127,6 +130,10 @@ bool CBrowserWnd::Create(wxWindow* parent, int id, BrowserHost host) {
   m_pane = new CDataShowPane;
   DataPaneHost paneHost = m_host.pane;
   paneHost.runOperation = [this, next = m_host.pane.runOperation](int code, LPARAM argument) {
+    if (code == 42) {
+      KeywordSearch();
+      return;
+    }
     if (RunDocumentOperation(*m_pane, code, argument)) return;
     if (RunOcrOperation(*m_pane, code, argument)) return;
     if (RunThumbPaneOperation(m_pane, code, argument)) return;
@@ -188,6 +195,9 @@ IBrowserWindow* CBrowserWnd::CreateForFrame(CMainFrame* frame, int id) {
   };
   host.pane.openDocument = [frame](LONG itemNo) { frame->OpenDocument(itemNo); };
   host.pane.appTitle = [frame] { return frame->GetBaseTitle(); };
+  host.pane.classifyByContent = [](const FolderRecord& folder, bool reclassify) {
+    return ClassifyShownFolderByContent(folder, reclassify);
+  };
   // The thumbnail view shows modes 1 to 5 with the frame's display settings.
   ThumbPaneSettings thumbs;
   thumbs.showExtension = [frame] { return frame->Settings().ShowExtMode != 0; };
@@ -238,6 +248,10 @@ void CBrowserWnd::SelectDesktopNode(LONG kind, const std::string& path, LONGLONG
 
 void CBrowserWnd::ShowFolderNode(const FolderRecord& folder) {
   if (m_tree) m_tree->SelectFolderNode(folder);
+}
+
+void CBrowserWnd::SelectSearchResultsNode() {
+  if (m_tree) m_tree->SelectSearchResultsNode();
 }
 
 std::vector<LONG> CBrowserWnd::GetPrintableSelection(const std::string& printExtensions,
@@ -424,6 +438,31 @@ void CBrowserWnd::OnClipboardCommand(wxCommandEvent& event) {
 // desktop runs under the documents' item locks.
 void CBrowserWnd::OnOcrCommand(wxCommandEvent&) {
   if (m_pane) PostMessage(platform::ui::GetHwnd(m_pane), WM_DATAPANE_OP, 5, 0);
+}
+
+// The keyword search of the menu: the data pane's operation 42.
+void CBrowserWnd::OnKeywordSearchCommand(wxCommandEvent&) {
+  if (m_pane) PostMessage(platform::ui::GetHwnd(m_pane), WM_DATAPANE_OP, 42, 0);
+}
+
+// Keywords of the selected documents' texts; the kept ones open the
+// search sheet through the frame's search command.
+void CBrowserWnd::KeywordSearch() {
+  const int room = std::max(1, DisplayedItems().GetSize());
+  std::vector<ThumbItem*> items(static_cast<size_t>(room));
+  const int count = std::max(0, m_pane->GetSelectedItems(items.data(), room));
+  std::vector<const ThumbItem*> selected(items.begin(), items.begin() + count);
+  auto* frame = dynamic_cast<CMainFrame*>(m_host.frame);
+  KeywordSearchHost host;
+  if (frame) {
+    host.engine = frame->Settings().ViewerSearchEngine;
+    host.startSearch = [frame](const std::string& words) {
+      frame->PendingSearchText() = words;
+      wxQueueEvent(frame, new wxCommandEvent(wxEVT_MENU, ID_SEARCH_COMMAND));
+    };
+  }
+  host.processImportQueue = [this] { ProcessImportQueue(); };
+  RunKeywordSearch(selected, host);
 }
 
 // A category of the views' menus: its heading scrolled into view.

@@ -32,6 +32,8 @@ using resources::cmd::ID_UPDATE_ALL_THUMBNAILS;
 // The clipboard commands of the documents (Ctrl+C and Ctrl+V).
 constexpr int ID_COPY_DOCUMENTS = resources::cmd::ID_COPY;
 constexpr int ID_PASTE_DOCUMENTS = resources::cmd::ID_PASTE;
+constexpr int ID_SEARCH_COMMAND = resources::cmd::ID_SEARCH;
+constexpr int ID_KEYWORD_SEARCH = resources::cmd::ID_KEYWORD_SEARCH;
 constexpr int ID_OCR_DOCUMENTS = resources::cmd::ID_OCR;  // "OCR(&O)..."
 // The searchable PDF conversion of the selected documents.
 constexpr int ID_CONVERT_TO_PDF = resources::cmd::ID_TO_PDF;
@@ -78,6 +80,7 @@ class CBrowserWnd : public wxWindow, public IBrowserWindow {
   void RebuildFolderTree(int mode, bool reload) override;
   void SelectDesktopNode(LONG kind, const std::string& path, LONGLONG id) override;
   void ShowFolderNode(const FolderRecord& folder) override;
+  void SelectSearchResultsNode() override;
   std::vector<LONG> GetPrintableSelection(const std::string& printExtensions, bool images,
                                           bool others, int* selected) override;
   void SendToApplication(int entry) override;
@@ -129,6 +132,8 @@ class CBrowserWnd : public wxWindow, public IBrowserWindow {
   void OnOcrCommand(wxCommandEvent& event);
   void OnConvertToPdfCommand(wxCommandEvent& event);     // browser_output.cpp
   void OnConvertToImagesCommand(wxCommandEvent& event);  // browser_output.cpp
+  void OnKeywordSearchCommand(wxCommandEvent& event);
+  void KeywordSearch();
   void OnRefreshAddedDesktopCommand(wxCommandEvent& event);
   void OnUpdateAllThumbnailsCommand(wxCommandEvent& event);
   void OnJumpToCategory(wxCommandEvent& event);

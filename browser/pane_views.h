@@ -116,6 +116,8 @@ class IFolderTree {
   virtual void SelectFolderNode(const FolderRecord& folder) = 0;
   // Removes the nodes of folders that vanished from disk.
   virtual void RemoveVanishedNodes() = 0;
+  // Selects the first top-level search-result node, when there is one.
+  virtual void SelectSearchResultsNode() {}
 };
 
 // Made as a child of `parent` with control id 2002; `onSelChanged` is the

@@ -250,6 +250,15 @@ void CFolderTree::SelectFolderNode(const FolderRecord& folder) {
   FindDesktopNode(StoreDesktopKind(folder.NodeKind), folder.RegistrationNo, folder.Path);
 }
 
+void CFolderTree::SelectSearchResultsNode() {
+  for (const wxTreeItemId& item : Children(GetRootItem())) {
+    if (KindOf(GetNodeData(item)) & NODE_SEARCH) {
+      SelectItem(item);
+      return;
+    }
+  }
+}
+
 void CFolderTree::RemoveVanishedNodes() { PruneMissingFolders(); }
 
 // ---- population ----

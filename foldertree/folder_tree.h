@@ -84,6 +84,7 @@ class CFolderTree : public wxTreeCtrl, public IFolderTree {
   void SelectDesktopNode(LONG kind, const std::string& path, LONGLONG id) override;
   void SelectFolderNode(const FolderRecord& folder) override;
   void RemoveVanishedNodes() override;
+  void SelectSearchResultsNode() override;
 
   // ---- population ----
   // 0, or 1 when the registrations could not be read (tree unchanged). The

@@ -23,6 +23,7 @@
 #include "foldertree/folder_tree.h"
 #include "output/ocr_session.h"
 #include "output/ui/print_dlg.h"
+#include "output/ui/search_command.h"
 #include "platform/fs/fileapi.h"
 #include "platform/fs/path_map.h"
 #include "platform/sys/sysapi.h"
@@ -118,6 +119,7 @@ void InstallProgramServices() {
   });
   InstallOcrServices();
   InstallProgressDialogSinks();
+  CMainFrame::SetSearchCommand(&RunSearchCommand);
   SetImportProgressFactory([](int total) -> std::unique_ptr<IImportProgress> {
     return std::make_unique<CImportProgressDialog>(total);
   });

@@ -394,6 +394,8 @@ class CDesktopDb {
   // item cursor: OpenResultExport, FetchResultExport until *end is 1 (a
   // document without a text row gives text.ItemNo -1), CloseResultExport.
   bool ClearHits();
+  // Empties the work table (a run that ends leaves nothing to examine).
+  bool ClearWorkSet();
   bool FillWorkSet(const SearchCondition& condition, LONG folderNo);
   bool NarrowWorkSet(const SearchCondition& condition);
   LONG CountWorkSet();

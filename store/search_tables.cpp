@@ -64,6 +64,11 @@ bool CDesktopDb::ClearHits() {
   return ExecuteSearchSql("DELETE FROM " + Bracketed(m_hitTableName));
 }
 
+bool CDesktopDb::ClearWorkSet() {
+  if (!BeginOperation()) return false;
+  return ExecuteSearchSql("DELETE FROM " + Bracketed(m_workTableName));
+}
+
 bool CDesktopDb::InTransaction(const std::function<bool()>& steps) {
   if (!m_mainConnection->BeginTrans()) return TakeProviderError();
   if (!steps() || !m_mainConnection->CommitTrans()) return AbortTransaction();
@@ -177,9 +182,12 @@ bool CDesktopDb::IsHit(LONG itemNo, LONG* hit) {
 bool CDesktopDb::OpenResultExport() {
   if (!BeginOperation()) return false;
   if (m_itemCursor->IsOpen()) m_itemCursor->Close();
+  // "+ItemNo" keeps the planner on the folder index, which gives the rows
+  // in folder order as they are read; driven by the work table instead,
+  // every text would be sorted before the first row comes.
   const std::string sql =
       "SELECT * FROM ItemMST LEFT JOIN TextMST ON ItemMST.ItemNo = TextMST.ItemNo WHERE "
-      "ItemMST.ItemNo IN(SELECT ItemNo FROM " +
+      "+ItemMST.ItemNo IN(SELECT ItemNo FROM " +
       Bracketed(m_workTableName) + ") ORDER BY ItemMST.FolderNo";
   if (!m_itemCursor->Open(sql.c_str(), *m_mainConnection, adOpenForwardOnly, adLockReadOnly,
                           adCmdText))

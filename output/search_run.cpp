@@ -1,0 +1,260 @@
+#include "output/search_run.h"
+
+#include <cstdio>
+
+#include "common/file_utils.h"
+#include "common/sjis_scan.h"
+#include "docfiles/text_extract.h"
+#include "output/keyword_search.h"
+
+namespace {
+
+std::string WithBackslash(std::string path) {
+  if (!common::EndsWithCharSjis(path, '\\')) path += '\\';
+  return path;
+}
+
+void PrepareEngine(const SearchRequest& request) {
+  KeywordSearchInit();
+  KeywordSearchAddDelimiter(13, 0);
+  KeywordSearchAddDelimiter(10, 0);
+  KeywordSearchSetOptions(KEYWORD_MATCH_ANYWHERE, static_cast<short>(request.WidthFolding),
+                          static_cast<short>(request.CaseFolding),
+                          static_cast<short>(request.Similarity));
+}
+
+const char* WordAt(const SearchRequest& request, size_t index) {
+  return index < request.Words.size() ? request.Words[index].c_str() : nullptr;
+}
+
+// Compiles the words of one search: an OR search as one keyword string, an
+// AND search as its first three words (bare terms that match anywhere).
+void CompileWords(const SearchRequest& request) {
+  if (request.AndSearch != 0) {
+    CompileSearchKeywords(WordAt(request, 0), WordAt(request, 1), WordAt(request, 2));
+  } else {
+    const std::string query = BuildTextSearchQuery(request);
+    CompileSearchKeywords(query.c_str(), nullptr, nullptr);
+  }
+}
+
+// True when the text holds the words. An AND search of more than three
+// words takes them three at a time, each group in a fresh engine; the
+// engine of the run is compiled again afterwards.
+bool TextMatches(const SearchRequest& request, const std::string& text) {
+  if (request.AndSearch == 0 || request.Words.size() <= 3) {
+    const bool hit = SearchTextBuffer(text.c_str()) != 0;
+    KeywordSearchClose();
+    return hit;
+  }
+  bool all = true;
+  for (size_t first = 0; first < request.Words.size() && all; first += 3) {
+    PrepareEngine(request);
+    CompileSearchKeywords(WordAt(request, first), WordAt(request, first + 1),
+                          WordAt(request, first + 2));
+    all = SearchTextBuffer(text.c_str()) != 0;
+    KeywordSearchClose();
+    KeywordSearchEnd();
+  }
+  PrepareEngine(request);
+  CompileWords(request);
+  return all;
+}
+
+bool IsFileTextKind(LONG itemType) {
+  return itemType == 2 || itemType == 3 || itemType == 4 || itemType == 8 || itemType == 12;
+}
+
+// Extracts the file's text and stores it with the file's last write time;
+// false (the stored row untouched) when the file gives no text.
+bool ExtractAndStore(CDesktopDb& db, const std::string& file, LONG itemNo, std::string& body) {
+  std::string extracted;
+  if (!ExtractDocumentTextToString(file.c_str(), extracted)) return false;
+  TextRecord row;
+  row.ItemNo = itemNo;
+  COleDateTime written;
+  if (!GetFileLastWriteTime(file, written)) written = COleDateTime();
+  row.TextDateTime = written;
+  row.TextData = extracted;
+  db.WriteText(row);
+  body = std::move(extracted);
+  return true;
+}
+
+// Examines every document of the work table. False when cancelled.
+bool SearchItems(CDesktopDb& db, const SearchRequest& request, const SearchPlace& place,
+                 ISearchProgress& progress, LONG& found, bool advancePerItem) {
+  if (!db.OpenResultExport()) return true;
+  // The hits are written once the cursor is closed: a write to the file
+  // while the cursor reads would make the layer copy the rest of its rows
+  // (every text) first. The count shows each hit as it is found.
+  std::vector<LONG> hits;
+  bool cancelled = false;
+  LONG folderNo = -1;
+  std::string folderDir;
+  ItemRecord item;
+  TextRecord text;
+  LONG end = 0;
+  while (db.FetchResultExport(item, text, &end) && end == 0) {
+    if (item.FolderNo != folderNo) {
+      folderNo = item.FolderNo;
+      FolderRecord folder;
+      folder.FolderNo = folderNo;
+      folderDir.clear();
+      if (!place.desktopDir.empty() && db.GetFolder(folder))
+        folderDir = WithBackslash(WithBackslash(place.desktopDir) + folder.Path);
+    }
+    bool hit = true;
+    bool examined = true;
+    if (!request.Words.empty()) {
+      const std::string searchable = GatherSearchText(db, request, place, folderDir, item, text);
+      if (searchable.empty()) {
+        examined = false;
+      } else {
+        const bool matches = TextMatches(request, searchable);
+        hit = request.Exclude != 0 ? !matches : matches;
+      }
+    }
+    if (examined && hit) {
+      hits.push_back(item.ItemNo);
+      ++found;
+      char message[64];
+      std::snprintf(message, sizeof message, "%ld 件見つかりました。", static_cast<long>(found));
+      progress.SetMessage(message);
+    }
+    if (advancePerItem) progress.OffsetPos(1);
+    if (progress.Cancelled()) {
+      cancelled = true;
+      break;
+    }
+  }
+  db.CloseResultExport();
+  for (LONG itemNo : hits)
+    if (!db.AddHit(itemNo)) --found;
+  return !cancelled;
+}
+
+}  // namespace
+
+bool ChooseSearchFolders(CDesktopDb& db, const SearchPlace& place, const SearchFolderChoice& choice,
+                         SearchRequest& request) {
+  request.Folders.clear();
+  const std::string chosen = choice.path.empty() ? std::string() : "\\" + choice.path;
+  const std::string wanted = chosen + "\\";
+  const bool resolved = !place.desktopDir.empty();
+  const bool restricted = !chosen.empty() || !choice.subfolders || choice.byColour || resolved;
+  if (restricted) request.ConditionFlags |= SEARCH_FOLDERS_RESTRICTED;
+  if (!db.OpenFolderCursor()) return false;
+  FolderRecord folder;
+  LONG end = 0;
+  bool ok = true;
+  while ((ok = db.FetchFolder(folder, &end)) && end == 0) {
+    if (restricted) {
+      const std::string relative = folder.Path.empty() ? "\\" : "\\" + folder.Path + "\\";
+      if (choice.byColour && (folder.ExtFlag & 0xF0) != choice.colourIndex * 16) continue;
+      if (!choice.subfolders && relative != wanted) continue;
+      if (!chosen.empty() && relative.compare(0, wanted.size(), wanted) != 0) continue;
+      if (resolved && !folder.Path.empty() &&
+          GetFolderState(WithBackslash(place.desktopDir) + folder.Path) != 0)
+        continue;
+    }
+    request.Folders.push_back(static_cast<DWORD>(folder.FolderNo));
+  }
+  db.CloseFolderCursor();
+  return ok;
+}
+
+std::string BuildTextSearchQuery(const SearchRequest& request) {
+  std::string query;
+  for (size_t i = 0; i < request.Words.size(); ++i) {
+    if (i > 0) query += " #or# ";
+    const std::string& word = request.Words[i];
+    switch (request.MatchMode) {
+      case 0:
+        query += "\"" + word + "\"";
+        break;
+      case 1:
+        query += word + "*";
+        break;
+      case 2:
+        query += "*" + word;
+        break;
+      default:
+        query += "*" + word + "*";
+        break;
+    }
+  }
+  return query;
+}
+
+std::string GatherSearchText(CDesktopDb& db, const SearchRequest& request, const SearchPlace& place,
+                             const std::string& folderDir, const ItemRecord& item,
+                             const TextRecord& text) {
+  const LONG flags = request.ConditionFlags;
+  std::string out;
+  if (flags & SEARCH_IN_TITLE) out += item.Title + "." + item.Ext + " ";
+  if (item.ItemType == 1) return out;
+  if (flags & SEARCH_IN_CREATOR) out += item.Creator + " ";
+  if (flags & SEARCH_IN_COMMENT) out += item.Comment + " ";
+  if (!(flags & SEARCH_IN_TEXT) || (item.ExtFlag & 1)) return out;
+  const bool hasRow = text.ItemNo > 0;
+  if (!IsFileTextKind(item.ItemType)) {
+    if (hasRow) out += text.TextData + " ";
+    return out;
+  }
+  std::string body;
+  bool haveBody = false;
+  const std::string file =
+      folderDir.empty() ? std::string() : folderDir + item.Title + "." + item.Ext;
+  if (!hasRow) {
+    haveBody = !file.empty() && ExtractAndStore(db, file, item.ItemNo, body);
+  } else {
+    body = text.TextData;
+    haveBody = true;
+    COleDateTime written;
+    if (!place.removable && !file.empty() && GetFileLastWriteTime(file, written) &&
+        written.GetStatus() == COleDateTime::valid && written.m_dt > text.TextDateTime.m_dt) {
+      std::string renewed;
+      if (ExtractAndStore(db, file, item.ItemNo, renewed)) body = std::move(renewed);
+    }
+  }
+  if (haveBody) out += body + " ";
+  return out;
+}
+
+bool RunSearch(CDesktopDb& db, const SearchRequest& request, const SearchPlace& place,
+               ISearchProgress& progress, LONG* found) {
+  LONG count = 0;
+  PrepareEngine(request);
+  CompileWords(request);
+  progress.SetMessage("検索中です。");
+  bool completed = true;
+  if (request.SearchMode == SEARCH_SCOPE_WITHIN_HITS) {
+    db.NarrowWorkSet(request);
+    progress.SetRange(0, static_cast<int>(db.CountWorkSet()) + 1);
+    progress.SetPos(0);
+    completed = SearchItems(db, request, place, progress, count, true);
+  } else {
+    progress.SetRange(0, static_cast<int>(request.Folders.size()) + 1);
+    progress.SetPos(0);
+    db.ClearHits();
+    for (size_t i = 0; i < request.Folders.size(); ++i) {
+      db.FillWorkSet(request, static_cast<LONG>(request.Folders[i]));
+      if (progress.Cancelled()) {
+        completed = false;
+        break;
+      }
+      if (!SearchItems(db, request, place, progress, count, false)) {
+        completed = false;
+        break;
+      }
+      progress.SetPos(static_cast<int>(i));
+    }
+  }
+  db.AddHitContainers();
+  // A cancelled run leaves nothing to examine behind it.
+  if (!completed) db.ClearWorkSet();
+  KeywordSearchEnd();
+  if (found) *found = count;
+  return completed;
+}
