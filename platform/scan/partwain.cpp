@@ -390,6 +390,12 @@ int CloseTwain() {
   return 1;
 }
 
+bool SetSourceOptionText(const char* name, const char* value) {
+  Session& s = S();
+  if (!s.handle || !name || !value) return false;
+  return SetChoice(s.handle, name, [&](const std::string& v) { return v == value; });
+}
+
 void ShutdownScanner() {
   Session& s = S();
   CloseTwain();

@@ -113,6 +113,10 @@ int FeederHasPaper();
 int SetScannerIniPath(LPCSTR path);
 int GetScannerIniPath(LPSTR buffer512);
 
+// Sets a string option of the open source by its SANE name, for the pages
+// that follow; false when the source has no such value.
+bool SetSourceOptionText(const char* name, const char* value);
+
 // Closes the source and lets SANE go (the next call starts it again and
 // reads its configuration anew).
 void ShutdownScanner();

@@ -45,6 +45,8 @@ class CReceiver : public wxFrame {
   std::vector<Page> m_pages;
   std::vector<WPARAM> m_codes;
   int m_stopAfter = -1;
+  // After this many pages the device is told to fail its next reads.
+  int m_failAfter = -1;
   bool m_enabledWhilePage = true;
 
   HWND Hwnd() const { return GetHwnd(this); }
@@ -72,6 +74,8 @@ class CReceiver : public wxFrame {
     }
     EXPECT_EQ(nullptr, GlobalFree(block)) << "a block sent to the receiver is its own";
     if (m_stopAfter >= 0 && static_cast<int>(m_pages.size()) >= m_stopAfter) return -1;
+    if (code == SCAN_PAGE && static_cast<int>(m_pages.size()) == m_failAfter)
+      EXPECT_TRUE(platform::scan::SetSourceOptionText("read-return-value", "SANE_STATUS_IO_ERROR"));
     return 0;
   }
   wxDECLARE_EVENT_TABLE();
@@ -233,6 +237,21 @@ TEST_F(ScannerTest, DeviceFailuresEndTheRunWithTheirCode) {
       EXPECT_EQ(c.result, ReadScannerAPI(m_receiver->Hwnd(), nullptr, -200, 15)) << type;
       EXPECT_EQ((std::vector<WPARAM>{c.end}), m_receiver->m_codes) << type;
     }
+  }
+}
+
+TEST_F(ScannerTest, DeviceFailureInTheMiddleOfTheFeeder) {
+  for (int type : {1, 2}) {
+    SCOPED_TRACE(type);
+    WriteConfig(1, "Solid black", "Default");
+    StoredSettings(100, 1, 7, true, "0,20,0,20");
+    Ini("SCANNER SET", "SCANNER TYPE", std::to_string(type).c_str());
+    m_receiver->m_pages.clear();
+    m_receiver->m_codes.clear();
+    m_receiver->m_failAfter = 3;
+    EXPECT_EQ(-1, ReadScannerAPI(m_receiver->Hwnd(), nullptr, -110, 15));
+    EXPECT_EQ((std::vector<WPARAM>{SCAN_PAGE, SCAN_PAGE, SCAN_PAGE, SCAN_ERROR}),
+              m_receiver->m_codes);
   }
 }
 
