@@ -86,7 +86,7 @@ LRESULT CDlgScan::DeliverDialogPage(HGLOBAL page, int flag) {
       GlobalFree(page);
       return 0;
     }
-    GlobalFree(page);
+    if (out != page) GlobalFree(page);
     if (extra) Notify(SCAN_FREE_BLOCK, reinterpret_cast<LPARAM>(extra));
   }
   LRESULT reply = SendPage(out, m_resolution * 10000 / 254);

@@ -77,8 +77,8 @@ int ColourToGrey(int, HGLOBAL* out, HGLOBAL colour, int, int) {
 int ConvertPageAsScanned(HGLOBAL* out, HGLOBAL page, int, int, int, HGLOBAL* extra) {
   if (extra) *extra = nullptr;
   if (!out || !page) return 0;
-  *out = CopyBlock(page);
-  return *out ? 1 : 0;
+  *out = page;  // the page itself, handed on without a copy
+  return 1;
 }
 
 int ConvertPageToGrey(HGLOBAL* out, HGLOBAL page, int, int, int, HGLOBAL* extra) {

@@ -171,6 +171,18 @@ void PutLine(const SANE_Parameters& p, const std::uint8_t* line, std::uint8_t* r
     return;
   }
   const int samples = p.format == SANE_FRAME_RGB ? 3 : 1;
+  if (p.depth == 8 && samples == 1) {
+    std::memcpy(row, line, w);
+    return;
+  }
+  if (p.depth == 8) {
+    for (int x = 0; x < w; ++x) {
+      row[x * 3] = line[x * 3 + 2];
+      row[x * 3 + 1] = line[x * 3 + 1];
+      row[x * 3 + 2] = line[x * 3];
+    }
+    return;
+  }
   for (int x = 0; x < w; ++x) {
     for (int c = 0; c < samples; ++c) {
       std::uint8_t v;
@@ -232,16 +244,22 @@ int ReadPage(Session& s, HGLOBAL* page) {
   auto* header = static_cast<BITMAPINFOHEADER*>(GlobalLock(block));
   std::uint8_t* bitsBase = DibBits(header);
   const std::uint32_t stride = DibStride(p.pixels_per_line, bits);
-  std::vector<std::uint8_t> line(p.bytes_per_line);
-  for (int y = 0; y < p.lines; ++y) {
-    if (!ReadExactly(s.handle, line.data(), p.bytes_per_line, &status)) {
+  // Lines are read in chunks of about 64 KB: SANE's reads are cheap only
+  // in large pieces.
+  const int chunkLines = std::max(1, 65536 / p.bytes_per_line);
+  std::vector<std::uint8_t> chunk(static_cast<size_t>(p.bytes_per_line) * chunkLines);
+  for (int y = 0; y < p.lines; y += chunkLines) {
+    const int n = std::min(chunkLines, p.lines - y);
+    if (!ReadExactly(s.handle, chunk.data(), p.bytes_per_line * n, &status)) {
       GlobalUnlock(block);
       GlobalFree(block);
       sane_cancel(s.handle);
       s.running = false;
       return StatusToRead(status);
     }
-    PutLine(p, line.data(), bitsBase + static_cast<size_t>(p.lines - 1 - y) * stride);
+    for (int k = 0; k < n; ++k)
+      PutLine(p, chunk.data() + static_cast<size_t>(k) * p.bytes_per_line,
+              bitsBase + static_cast<size_t>(p.lines - 1 - (y + k)) * stride);
   }
   // The frame's end.
   SANE_Int got = 0;

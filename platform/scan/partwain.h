@@ -90,7 +90,8 @@ int GetMaxLayout(int* left, int* top, int* right, int* bottom);
 // Page conversions; the out blocks belong to the caller.
 int ChangeGrayToBlack(HGLOBAL* out, HGLOBAL grey, int dpi, int, int);
 int ColourToGrey(int dpi, HGLOBAL* out, HGLOBAL colour, int, int);
-// Pages prepared for delivery: as scanned, or grey for a colour page.
+// Pages prepared for delivery: as scanned (the out block is the page
+// itself), or grey for a colour page (a new block).
 int ConvertPageAsScanned(HGLOBAL* out, HGLOBAL page, int dpi, int density, int flag,
                          HGLOBAL* extra);
 int ConvertPageToGrey(HGLOBAL* out, HGLOBAL page, int dpi, int density, int flag, HGLOBAL* extra);
