@@ -5,6 +5,7 @@
 
 #include <sane/sane.h>
 #include <sane/saneopts.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <cstring>
@@ -44,6 +45,12 @@ constexpr const char* kDefaultKey = "DEFAULT SOURCE";
 bool Init() {
   Session& s = S();
   if (!s.initialised) {
+    // Backends read frames through a pipe from a thread or process of their
+    // own; a cancel closes the pipe under a writer, whose write must then
+    // fail instead of ending the program.
+    struct sigaction current {};
+    if (sigaction(SIGPIPE, nullptr, &current) == 0 && current.sa_handler == SIG_DFL)
+      signal(SIGPIPE, SIG_IGN);
     SANE_Int version = 0;
     if (sane_init(&version, nullptr) != SANE_STATUS_GOOD) return false;
     s.initialised = true;
@@ -473,8 +480,8 @@ int SetAutoBright(int) { return 0; }
 
 LPCSTR GetTwainDefSource() {
   Session& s = S();
-  std::string stored = ReadIni(kSection, kDefaultKey);
-  if (!stored.empty()) s.defaultSource = stored;
+  // Once the settings file is known it alone holds the choice.
+  if (!s.iniPath.empty()) s.defaultSource = ReadIni(kSection, kDefaultKey);
   if (s.defaultSource.empty()) return nullptr;
   s.defaultReturned = s.defaultSource;
   return s.defaultReturned.c_str();

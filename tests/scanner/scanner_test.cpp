@@ -93,7 +93,7 @@ wxBEGIN_EVENT_TABLE(CReceiver, wxFrame) ON_REGISTERED_MESSAGE(g_pageMessage, CRe
     g_pageMessage = RegisterWindowMessage(kScanPageMessageName);
     ASSERT_EQ(g_pageMessage, Library().pageMessage);
     WriteConfig(1, "Solid black", "Default");
-    setenv("SANE_CONFIG_DIR", m_folder.Posix("sane").c_str(), 1);
+    setenv("SANE_CONFIG_DIR", SaneFolder().c_str(), 1);
     m_ini = m_folder.Win("scanner.ini");
     ASSERT_EQ(1, MakeTwainIniFileName(m_ini.c_str()));
     m_receiver = new CReceiver;
@@ -109,9 +109,14 @@ wxBEGIN_EVENT_TABLE(CReceiver, wxFrame) ON_REGISTERED_MESSAGE(g_pageMessage, CRe
     CGuiTest::TearDown();
   }
 
+  // SANE looks its configuration folder up once per process, so every test
+  // of the process shares one (inside the program's private folder).
+  static std::string SaneFolder() {
+    static CTempFolder folder{"sane"};
+    return folder.Posix();
+  }
   void WriteConfig(int devices, const char* picture, const char* readStatus) {
-    std::string dir = m_folder.Posix("sane");
-    std::system(("mkdir -p '" + dir + "'").c_str());
+    std::string dir = SaneFolder();
     std::ofstream(dir + "/dll.conf") << (devices > 0 ? "test\n" : "");
     std::ofstream(dir + "/test.conf")
         << "number_of_devices " << devices << "\nmode Gray\ndepth 8\nresolution 50.0\n"
