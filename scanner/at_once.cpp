@@ -16,19 +16,6 @@ namespace {
 
 constexpr const char* kPanel = "CTL PANEL";
 
-// "left,right,top,bottom" as stored; false for anything else.
-bool ReadRect(const char* key, int out[4]) {
-  std::string text = IniString("PREVIEW", key);
-  int l, r, t, b;
-  char tail;
-  if (std::sscanf(text.c_str(), "%d,%d,%d,%d%c", &l, &r, &t, &b, &tail) != 4) return false;
-  out[0] = l;
-  out[1] = t;
-  out[2] = r;
-  out[3] = b;
-  return true;
-}
-
 bool IsOneBitPage(HGLOBAL page) {
   auto* header = static_cast<BITMAPINFOHEADER*>(GlobalLock(page));
   bool one = header && header->biBitCount == 1;
@@ -56,7 +43,7 @@ int CDlgScan::ScanTwainOwnUIAtOnce(HWND target, HWND twainParent) {
   int presetIndex = IniInt(kPanel, "NOUDO COMBOX INDEX", 6);
   int typeIndex = IniInt(kPanel, "SCANTYPE COMBOX INDEX", 0);
   int rect[4] = {};
-  bool haveRect = ReadRect("RECT", rect);
+  bool haveRect = ReadPreviewRect("RECT", rect);
 
   if (ps::OpenTwain(target, m_source) < 1) return 0;
   TwainSourceInfo probe;

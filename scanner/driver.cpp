@@ -36,6 +36,20 @@ constexpr const char* kPanel = "CTL PANEL";
 
 }  // namespace
 
+// [PREVIEW] rectangles are stored "left,right,top,bottom"; out is left, top,
+// right, bottom. False for anything but four numbers.
+bool ReadPreviewRect(const char* key, int out[4]) {
+  std::string text = IniString("PREVIEW", key);
+  int l, r, t, b;
+  char tail;
+  if (std::sscanf(text.c_str(), "%d,%d,%d,%d%c", &l, &r, &t, &b, &tail) != 4) return false;
+  out[0] = l;
+  out[1] = t;
+  out[2] = r;
+  out[3] = b;
+  return true;
+}
+
 bool CSpecialScanner::MakeDriverPath(std::string& name) {
   char folder[260] = {};
   if (!ps::ModuleFolderOf(reinterpret_cast<const void*>(&CSpecialScanner::MakeDriverPath), folder,
@@ -155,8 +169,20 @@ int CDlgScan::ScanDriverAtOnce(HWND target, HWND twainParent) {
   int resolution = dpi == 0 ? 400 : dpi;
   if (m_colourSelector == 0 && resolution < 300) resolution = 300;
   m_resolution = resolution;
+  // The stored preview rectangle, scaled from the preview frame to the scan
+  // area (tenths of a millimetre).
   int area[4];
   std::memcpy(area, m_area, sizeof area);
+  int rect[4], full[4];
+  if (ReadPreviewRect("RECT", rect) && rect[2] - rect[0] != 0 && rect[3] - rect[1] != 0 &&
+      ReadPreviewRect("FULLRECT", full) && full[2] - full[0] != 0 && full[3] - full[1] != 0) {
+    const int w = m_area[2] - m_area[0], h = m_area[3] - m_area[1];
+    const int fw = full[2] - full[0], fh = full[3] - full[1];
+    area[0] = rect[0] * w / fw;
+    area[2] = rect[2] * w / fw;
+    area[1] = rect[1] * h / fh;
+    area[3] = rect[3] * h / fh;
+  }
   bool grey = typeIndex != 0 || preset < 0 || preset > 4;
   bool useGrey = ((m_info.capabilitiesC & 0x01) || grey ||
                   ((m_info.flagsB & 0x10) && (m_info.flagsB & 0x04))) &&

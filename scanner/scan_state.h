@@ -118,5 +118,9 @@ int IniInt(const char* section, const char* key, int fallback);
 std::string IniString(const char* section, const char* key);
 void IniWrite(const char* section, const char* key, const char* value);
 
+// A [PREVIEW] rectangle (left, top, right, bottom); false when it is not
+// four numbers.
+bool ReadPreviewRect(const char* key, int out[4]);
+
 // Message box of the library: caption "スキャン".
 int ScanMessage(HWND owner, const char* text, UINT icon);

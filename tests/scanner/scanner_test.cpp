@@ -403,6 +403,21 @@ TEST_F(ScannerTest, DedicatedDriver) {
   EXPECT_EQ("open 1001", first);
   EXPECT_EQ("close", last);
 
+  // A stored preview rectangle is scaled from the preview frame (here half
+  // the scan area's size) to the area, then to pixels.
+  Ini("PREVIEW", "RECT", "0,500,100,700");
+  Ini("PREVIEW", "FULLRECT", "0,1075,0,1473");
+  std::remove(log.c_str());
+  m_receiver->m_pages.clear();
+  m_receiver->m_codes.clear();
+  EXPECT_EQ(1, ReadScannerAPI(m_receiver->Hwnd(), nullptr, -200, 15));
+  std::ifstream scaled(log);
+  std::string set;
+  while (std::getline(scaled, line))
+    if (line.rfind("set ", 0) == 0) set = line;
+  EXPECT_NE(std::string::npos, set.find(" 0,157,787,1102 200 0")) << set;
+  Ini("PREVIEW", nullptr, nullptr);
+
   // The user cancels in the driver: no message, the run is cancelled.
   setenv("QTEST_DRIVER_READ", "2", 1);
   m_receiver->m_codes.clear();
