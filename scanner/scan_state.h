@@ -27,6 +27,13 @@ class CDlgScannerSelect {
   // 0 none.
   int CountSources(HWND owner, char* name);
   static void FixEpsonThreshold(const char* source);
+  // [SCANNER SET] "SELECTITEM": a dedicated row 0 to 6, else 7 (TWAIN).
+  static int StoredSelectItem();
+  // 2 (PC-98) when devlink7.dll lies in the library's folder, else 1.
+  static int MachineKind();
+  // Writes [SCANNER SET] for the choice: the check box state, the row (7
+  // TWAIN) and the parallel port's index and text.
+  static void SaveScannerSet(int check, int selectItem, int portIndex, const char* portText);
 };
 
 // A dedicated driver library, loaded from the library's own folder.

@@ -4,10 +4,12 @@
 #include <cstring>
 
 #include "common/sjis_scan.h"
+#include "platform/fs/fileapi.h"
 #include "platform/imaging/global_memory.h"
 #include "platform/registry/ini.h"
 #include "platform/sys/sysapi.h"
 #include "platform/ui/winuser.h"
+#include "scanner/driver_table.h"
 #include "scanner/scan_state.h"
 
 namespace {
@@ -114,4 +116,43 @@ void CDlgScannerSelect::FixEpsonThreshold(const char* source) {
   GetPrivateProfileString("ImageSetting", "ThreshHold value", "", value, sizeof value,
                           file.c_str());
   if (!*value) WritePrivateProfileString("ImageSetting", "ThreshHold value", "128", file.c_str());
+}
+
+int CDlgScannerSelect::StoredSelectItem() {
+  int item = IniInt(kSet, "SELECTITEM", 7);
+  return item >= 0 && item <= 6 ? item : 7;
+}
+
+int CDlgScannerSelect::MachineKind() {
+  std::string path = "devlink7.dll";
+  if (!CSpecialScanner::MakeDriverPath(path)) return 1;
+  return GetFileAttributes(path.c_str()) != INVALID_FILE_ATTRIBUTES ? 2 : 1;
+}
+
+void CDlgScannerSelect::SaveScannerSet(int check, int selectItem, int portIndex,
+                                       const char* portText) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%d", check);
+  IniWrite(kSet, "PARTWAIN CHECK", text);
+  IniWrite(kSet, "SCANNER PARA PORT", portText ? portText : "");
+  if (selectItem < 0 || selectItem > 7) selectItem = 7;
+  std::snprintf(text, sizeof text, "%d", selectItem);
+  IniWrite(kSet, "SELECTITEM", text);
+  if (selectItem == 7) {
+    IniWrite(kSet, "SCANNER TYPE", check == 1 ? "1" : "2");
+    IniWrite(kSet, "SCANNER MODEL", "1008");
+    return;
+  }
+  DriverRow row = kDriverRows[selectItem];
+  int model = row.model;
+  if (selectItem == 6) {
+    int kind = MachineKind();
+    if (kind == 2) row = kPc98ParallelRow;
+    model = row.model + portIndex;
+  }
+  IniWrite(kSet, "SCANNER TYPE", "3");
+  IniWrite(kSet, "SCANNER DLLNAME", row.dllName);
+  IniWrite(kSet, "SCANNER SECNAME", row.sectionName);
+  std::snprintf(text, sizeof text, "%d", model);
+  IniWrite(kSet, "SCANNER MODEL", text);
 }

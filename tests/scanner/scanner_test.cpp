@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -221,29 +222,37 @@ TEST_F(ScannerTest, FeederRunsUntilEmptyOrStoppedOrOutOfBudget) {
   EXPECT_EQ((std::vector<WPARAM>{SCAN_CANCELLED}), m_receiver->m_codes);
 }
 
-TEST_F(ScannerTest, DeviceFailuresEndTheRunWithTheirCode) {
-  struct Case {
-    const char* status;
-    int result;
-    WPARAM end;
-  };
-  const Case cases[] = {
-      {"SANE_STATUS_IO_ERROR", -1, SCAN_ERROR},
-      {"SANE_STATUS_JAMMED", -1, SCAN_ERROR},
-      {"SANE_STATUS_CANCELLED", 0, SCAN_CANCELLED},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.status);
-    for (int type : {1, 2}) {
-      WriteConfig(1, "Solid black", c.status);
-      StoredSettings(100, 1, 7, false, "0,20,0,20");
-      Ini("SCANNER SET", "SCANNER TYPE", std::to_string(type).c_str());
-      m_receiver->m_codes.clear();
-      EXPECT_EQ(c.result, ReadScannerAPI(m_receiver->Hwnd(), nullptr, -200, 15)) << type;
-      EXPECT_EQ((std::vector<WPARAM>{c.end}), m_receiver->m_codes) << type;
-    }
+struct DeviceFailure {
+  const char* status;
+  int result;
+  WPARAM end;
+};
+
+// One device status per test program run: the test device takes it from
+// its configuration when SANE starts.
+class ScannerFailureTest : public ScannerTest,
+                           public ::testing::WithParamInterface<DeviceFailure> {};
+
+TEST_P(ScannerFailureTest, EndsTheRunWithItsCode) {
+  const DeviceFailure& c = GetParam();
+  WriteConfig(1, "Solid black", c.status);
+  for (int type : {1, 2}) {
+    StoredSettings(100, 1, 7, false, "0,20,0,20");
+    Ini("SCANNER SET", "SCANNER TYPE", std::to_string(type).c_str());
+    m_receiver->m_codes.clear();
+    EXPECT_EQ(c.result, ReadScannerAPI(m_receiver->Hwnd(), nullptr, -200, 15)) << type;
+    EXPECT_EQ((std::vector<WPARAM>{c.end}), m_receiver->m_codes) << type;
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Statuses, ScannerFailureTest,
+                         ::testing::Values(DeviceFailure{"SANE_STATUS_IO_ERROR", -1, SCAN_ERROR},
+                                           DeviceFailure{"SANE_STATUS_JAMMED", -1, SCAN_ERROR},
+                                           DeviceFailure{"SANE_STATUS_CANCELLED", 0,
+                                                         SCAN_CANCELLED}),
+                         [](const ::testing::TestParamInfo<DeviceFailure>& info) {
+                           return std::string(info.param.status + std::strlen("SANE_STATUS_"));
+                         });
 
 TEST_F(ScannerTest, DeviceFailureInTheMiddleOfTheFeeder) {
   for (int type : {1, 2}) {
@@ -299,6 +308,49 @@ TEST_F(ScannerTest, SourceChoice) {
   EXPECT_STREQ(" ", dll);
   EXPECT_EQ(1008, model);
   EXPECT_EQ(-1, GetScannerDllNameAndModel(nullptr, dll, &model));
+}
+
+TEST_F(ScannerTest, StoredChoiceReadAndWritten) {
+  struct Read {
+    const char* type;
+    const char* item;
+    int expectedType, expectedItem;
+  };
+  const Read reads[] = {{"1", "3", 1, 3},
+                        {"0", "9", 2, 7},
+                        {"4", "-1", 2, 7},
+                        {"3", "6", 3, 6},
+                        {nullptr, nullptr, 2, 7}};
+  for (const Read& r : reads) {
+    Ini("SCANNER SET", "SCANNER TYPE", r.type);
+    Ini("SCANNER SET", "SELECTITEM", r.item);
+    EXPECT_EQ(r.expectedType, CDlgScannerSelect::GetScannerType()) << (r.type ? r.type : "-");
+    EXPECT_EQ(r.expectedItem, CDlgScannerSelect::StoredSelectItem()) << (r.item ? r.item : "-");
+  }
+
+  struct Write {
+    int check, item, port;
+    const char *type, *dll, *section, *model;
+  };
+  // This library's folder holds no PC-98 driver: row 6 is the PC/AT one.
+  const Write writes[] = {
+      {1, 7, 0, "1", nullptr, nullptr, "1008"},
+      {0, 12, 0, "2", nullptr, nullptr, "1008"},
+      {0, 3, 0, "3", "devlink4.dll", "専用ﾄﾞﾗｲﾊﾞ---Sharp JX-270", "1004"},
+      {0, 6, 2, "3", "devlink6.dll", "専用ﾄﾞﾗｲﾊﾞ---Epson ﾊﾟﾗﾚﾙ", "1113"},
+  };
+  for (const Write& w : writes) {
+    SCOPED_TRACE(w.item);
+    Ini("SCANNER SET", nullptr, nullptr);
+    CDlgScannerSelect::SaveScannerSet(w.check, w.item, w.port, w.port ? "278" : "");
+    EXPECT_EQ(w.type, IniValue("SCANNER SET", "SCANNER TYPE"));
+    EXPECT_EQ(w.model, IniValue("SCANNER SET", "SCANNER MODEL"));
+    EXPECT_EQ(std::to_string(w.item > 7 ? 7 : w.item), IniValue("SCANNER SET", "SELECTITEM"));
+    if (w.dll) {
+      EXPECT_EQ(w.dll, IniValue("SCANNER SET", "SCANNER DLLNAME"));
+      EXPECT_SJIS_EQ(w.section, IniValue("SCANNER SET", "SCANNER SECNAME"));
+    }
+  }
 }
 
 TEST_F(ScannerTest, NoSourceOrNoTarget) {
