@@ -228,6 +228,8 @@ struct DeviceFailure {
   WPARAM end;
 };
 
+void PrintTo(const DeviceFailure& failure, std::ostream* out) { *out << failure.status; }
+
 // One device status per test program run: the test device takes it from
 // its configuration when SANE starts.
 class ScannerFailureTest : public ScannerTest,
