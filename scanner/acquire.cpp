@@ -276,10 +276,22 @@ int CDlgScan::ScanTwainVendorUI(HWND target, HWND twainParent, LPCSTR source, in
   if (source) std::snprintf(m_source, sizeof m_source, "%s", source);
   if (!ApplyModeTable(mode, 2, colorMask)) return Finish(-1);
   if (!EnsureSourceName()) return Finish(-1);
+  const int pageSet = m_scanType & 0x0F;
+  if (m_pagesToGo != 1 && (pageSet == 3 || pageSet == 4) && mode != -300 && mode != -310) {
+    static const char* const feeders[] = {"VLT220 (32Bit)", "Cardwise", "Cardwise USB"};
+    for (const char* name : feeders)
+      if (std::strcmp(m_source, name) == 0) return ScanCardFeeder(target, twainParent, colorMask);
+    if (std::strcmp(m_source, "Tessel A8 V1.1") == 0)
+      return ScanCardScanner(target, twainParent, mode, colorMask, false);
+    if (std::strcmp(m_source, "Veltrasoft A6 Scanner V1.1") == 0)
+      return ScanCardScanner(target, twainParent, mode, colorMask, true);
+  }
   m_info = TwainSourceInfo();
   SetDefaultArea(1);
   int code = (m_flags & 0x40) ? 85 : 149;
   if (m_pagesToGo == 1) code += 0x100;
+  if (std::strcmp(m_source, "Tessel V1.1") == 0)
+    return ScanTesselV1(target, twainParent, mode, colorMask, code);
   if (ps::OpenTwain(target, m_source) <= 0) return Finish(-1);
   int result = TwainLoop(code, colorMask, kVendorPelsPerMeter, true);
   ps::CloseTwain();

@@ -79,6 +79,11 @@ class CDlgScan {
   int ScanTwainOwnUI(HWND target, HWND twainParent, LPCSTR source, int mode, int colorMask);
   int ScanTwainVendorUI(HWND target, HWND twainParent, LPCSTR source, int mode, int colorMask);
   int ScanSpecialDriver(HWND target, HWND twainParent, LPCSTR section, int mode, int colorMask);
+  // The maker's card and sheet scanners (chosen by source name).
+  int ScanTesselV1(HWND target, HWND twainParent, int mode, int colorMask, int code);
+  int ScanCardFeeder(HWND target, HWND twainParent, int colorMask);
+  int ScanCardScanner(HWND target, HWND twainParent, int mode, int colorMask, bool a6);
+  LRESULT DeliverCard(HGLOBAL page, int pelsWhenZero);
   // 1 finished, 2 cancelled, 0 failed; no notification of its own.
   int ScanTwainOwnUIAtOnce(HWND target, HWND twainParent);
   int ScanDriverAtOnce(HWND target, HWND twainParent);

@@ -271,6 +271,42 @@ TEST_F(ScannerTest, DeviceFailureInTheMiddleOfTheFeeder) {
   }
 }
 
+// The card loops on the test device (they are chosen by the maker's source
+// names, so they are called here directly): a reader that fails is an
+// error, even after cards were delivered.
+TEST_F(ScannerTest, CardLoopsReportADeviceFailure) {
+  struct Case {
+    const char* loop;
+    int failAfter, pages;
+    WPARAM end;
+  };
+  const Case cases[] = {
+      {"A8", -1, 3, SCAN_DONE},     {"A8", 2, 2, SCAN_ERROR},     {"A6", -1, 3, SCAN_DONE},
+      {"feeder", -1, 3, SCAN_DONE}, {"feeder", 2, 2, SCAN_ERROR},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.loop) + " " + std::to_string(c.failAfter));
+    WriteConfig(1, "Solid black", "Default");
+    SetTwainDefSource("test:0");
+    CDlgScan& scan = Library().scan;
+    std::snprintf(scan.m_source, sizeof scan.m_source, "test:0");
+    scan.m_mode = 3;
+    scan.m_pagesToGo = 3;
+    m_receiver->m_pages.clear();
+    m_receiver->m_codes.clear();
+    m_receiver->m_failAfter = c.failAfter;
+    HWND target = m_receiver->Hwnd();
+    int result = std::string(c.loop) == "feeder"
+                     ? scan.ScanCardFeeder(target, nullptr, 15)
+                     : scan.ScanCardScanner(target, nullptr, 3, 15, std::string(c.loop) == "A6");
+    EXPECT_EQ(c.end == SCAN_DONE ? 1 : -1, result);
+    EXPECT_EQ(c.pages, m_receiver->Count(SCAN_PAGE));
+    EXPECT_EQ(c.end, m_receiver->m_codes.back());
+  }
+  EXPECT_EQ("1", IniValue("GLOWREADER_A6", "NOMUSTINITIAL"));
+  EXPECT_EQ("1250", IniValue("GLOWREADER", "TIMESUM"));
+}
+
 TEST_F(ScannerTest, SourceThroughItsOwnSettings) {
   Ini("SCANNER SET", "SCANNER TYPE", "2");
   SetTwainDefSource("test:0");
