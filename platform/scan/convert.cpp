@@ -140,14 +140,14 @@ bool ModuleFolderOf(const void* address, char* buffer, size_t size) {
   if (!buffer || size == 0 || !dladdr(address, &info) || !info.dli_fname) return false;
   char resolved[4096];
   if (!realpath(info.dli_fname, resolved)) return false;
+  // The folder is cut from the POSIX name (at its last "/") before the
+  // conversion, so no Shift-JIS name is ever split by hand.
   std::string windows;
-  if (!platform::fs::ToWindowsPath(resolved, windows)) return false;
-  // The POSIX name has no double-byte characters split here: cut after the
-  // last "/" before converting instead.
   std::string folder(resolved);
-  folder.resize(folder.rfind('/') + 1);
-  if (!platform::fs::ToWindowsPath(folder, windows)) return false;
-  if (windows.empty() || windows.back() != '\\') windows += '\\';
+  folder.resize(folder.rfind('/'));
+  const bool root = folder.empty();
+  if (!platform::fs::ToWindowsPath(root ? "/" : folder, windows)) return false;
+  if (!root) windows += '\\';
   if (windows.size() + 1 > size) return false;
   std::memcpy(buffer, windows.c_str(), windows.size() + 1);
   return true;

@@ -368,7 +368,6 @@ int TestTwain(HWND, LPCSTR source, TwainSourceInfo* info, int) {
     info->maxArea[3] = static_cast<int>(mm(by, by->constraint.range->max) * 10);
   }
   std::snprintf(info->settingsName, sizeof info->settingsName, "%s", source);
-  if (info->resolutionData[3] == 0) info->resolutionData[3] = 0;
   if (own) sane_close(h);
   return 1;
 }
