@@ -18,6 +18,10 @@ namespace {
 
 constexpr int kVendorPelsPerMeter = 15748;  // 400 dpi
 
+}  // namespace
+
+// Models that need their transfers dropped once the last page the budget
+// allows has been read.
 bool IsCanoScanAbortModel(const char* name) {
   static const char* const models[] = {"CanoScan FB1200S", "CanoScan FB620S", "CanoScan 600",
                                        "CanoScan 600DX",   "CanoScan 300",    "CanoScan 300DX"};
@@ -25,6 +29,8 @@ bool IsCanoScanAbortModel(const char* name) {
     if (std::strcmp(name, m) == 0) return true;
   return false;
 }
+
+namespace {
 
 int BitsOf(HGLOBAL page) {
   auto* header = static_cast<BITMAPINFOHEADER*>(GlobalLock(page));

@@ -122,6 +122,7 @@ int CDlgScan::ScanTwainOwnUIAtOnce(HWND target, HWND twainParent) {
     EnableWindow(target, wasEnabled);
     if (!((result == 1 || result == 2) && page)) break;
     if (m_pagesToGo > 0) --m_pagesToGo;
+    if (m_pageBudget == 1 && IsCanoScanAbortModel(m_source)) ps::AbortTwain(0);
     LRESULT reply =
         IsOneBitPage(page) ? SendPage(page, dpi * 10000 / 254) : DeliverDialogPage(page, 1);
     if (reply < 0) {

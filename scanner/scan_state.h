@@ -130,6 +130,8 @@ int IniInt(const char* section, const char* key, int fallback);
 std::string IniString(const char* section, const char* key);
 void IniWrite(const char* section, const char* key, const char* value);
 
+bool IsCanoScanAbortModel(const char* name);
+
 // A [PREVIEW] rectangle (left, top, right, bottom); false when it is not
 // four numbers.
 bool ReadPreviewRect(const char* key, int out[4]);
