@@ -10,6 +10,7 @@
 #include "browser/doc_operations.h"
 #include "browser/doc_paste.h"
 #include "browser/drop_target.h"
+#include "browser/list_pane_view.h"
 #include "browser/plain_views.h"
 #include "browser/thumb_pane_view.h"
 #include "common/file_utils.h"
@@ -125,6 +126,7 @@ bool CBrowserWnd::Create(wxWindow* parent, int id, BrowserHost host) {
   paneHost.runOperation = [this, next = m_host.pane.runOperation](int code, LPARAM argument) {
     if (RunDocumentOperation(*m_pane, code, argument)) return;
     if (RunThumbPaneOperation(m_pane, code, argument)) return;
+    if (RunDocListOperation(m_pane, code, argument)) return;
     if (next) next(code, argument);
   };
   m_pane->SetHost(std::move(paneHost));

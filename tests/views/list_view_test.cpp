@@ -1,0 +1,316 @@
+// The document list of view mode 7 in the browser's data pane on a real
+// desktop: its columns, sorting by each column with Japanese titles, the
+// widths kept in the profile, the blended icons of selected rows, the
+// in-place title edit with its refusals; and the list's text rules alone.
+#include <gtest/gtest.h>
+#include <wx/frame.h>
+#include <wx/listctrl.h>
+#include <wx/textctrl.h>
+
+#include <filesystem>
+
+#include "../app/app_test_env.h"
+#include "app/app_globals.h"
+#include "browser/browser_wnd.h"
+#include "browser/list_pane_view.h"
+#include "browser/list_view_rules.h"
+#include "browser/thumb_pane_view.h"
+#include "platform/registry/profile.h"
+#include "platform/text/cp932.h"
+#include "platform/ui/modal_hook.h"
+#include "platform/ui/wx_text.h"
+#include "store/displayed_items.h"
+#include "tests/browser/pane_testing.h"
+#include "tests/platform/ui/gui_testing.h"
+#include "tests/support/cp932_testing.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace ui = platform::ui;
+using pane_testing::CFakeTree;
+using pane_testing::JpegThumb;
+using pane_testing::Now;
+using quillary::testing::RunFor;
+
+// ---- the rules, without windows ----
+
+TEST(ListViewRules, ShortenedTextKeepsDoubleByteCharactersWhole) {
+  // Every byte 5 pixels wide: "..." takes 15.
+  const std::function<int(std::string_view)> measure = [](std::string_view t) {
+    return static_cast<int>(t.size()) * 5;
+  };
+  const struct {
+    std::string text;
+    int room;
+    std::string expected;
+  } cases[] = {
+      {"abc", 100, "abc"},
+      {"請求書の控え", 100, "請求書の控え"},  // 60 < 100
+      {"請求書の控え", 60, "請求書の..."},  // not narrower than the room: cut
+      {"請求書の控え", 44, "請求..."},      // 5 bytes would fit, half of 書
+      {"a請求書", 40, "a請求書"},
+      {"a請求書", 35, "a請..."},
+      {"表示", 5, "表..."},  // one character is the least kept
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.room);
+    EXPECT_SJIS_EQ(c.expected, ShortenListText(c.text, c.room, measure));
+  }
+}
+
+TEST(ListViewRules, SortSettingsAndDates) {
+  const struct {
+    int setting, column, next;
+  } clicks[] = {
+      {1, 0, 2},  {2, 0, 1},  {1, 3, 7},   {8, 3, 7},   {7, 4, 11}, {12, 4, 11},
+      {9, 0, 1},  {10, 0, 1}, {0, 2, 5},   {5, 2, 6},   {4, 1, 3},  {3, -1, 3},
+      {6, 5, 6},
+  };
+  for (const auto& c : clicks) {
+    SCOPED_TRACE(testing::Message() << c.setting << " " << c.column);
+    EXPECT_EQ(c.next, NextListSortSetting(c.setting, c.column));
+  }
+  // Values only the thumbnail views set sort by title ascending.
+  for (int setting : {0, 9, 10, 13, 40}) {
+    EXPECT_EQ(0, ListSortOrderOf(setting).column);
+    EXPECT_FALSE(ListSortOrderOf(setting).descending);
+  }
+  EXPECT_EQ("1899/12/30", ListDateText(COleDateTime(0.0)));
+  COleDateTime invalid(45000.0);
+  invalid.SetStatus(COleDateTime::invalid);
+  EXPECT_EQ("-001/-1/-1", ListDateText(invalid));
+  EXPECT_EQ("2023/03/15", ListDateText(COleDateTime(45000.5)));
+}
+
+TEST(ListViewRules, EditTextsStripAndRestoreTheExtension) {
+  std::string start;
+  EXPECT_TRUE(ListEditStartText("report.pdf", false, true, &start));
+  EXPECT_EQ("report", start);
+  EXPECT_TRUE(ListEditStartText("a.b", true, true, &start));  // a stack: whole
+  EXPECT_EQ("a.b", start);
+  EXPECT_FALSE(ListEditStartText("noext", false, true, &start));
+  // The trail byte of 表 is 0x5C, never a separator; a point after it is.
+  EXPECT_TRUE(ListEditStartText("表.txt", false, true, &start));
+  EXPECT_SJIS_EQ("表", start);
+
+  std::string oldText, newText;
+  EXPECT_TRUE(ListEditEndTexts("report.pdf", "summary", false, true, "pdf", &oldText, &newText));
+  EXPECT_EQ("report.pdf", oldText);
+  EXPECT_EQ("summary.pdf", newText);
+  EXPECT_FALSE(ListEditEndTexts("report.pdf", "  report ", false, true, "pdf", &oldText, &newText));
+  EXPECT_TRUE(ListEditEndTexts("stack", "new.name", true, true, "", &oldText, &newText));
+  EXPECT_EQ("new.name", newText);
+}
+
+// ---- the list in the pane ----
+
+CFakeTree* g_tree = nullptr;
+
+class ListViewTest : public quillary::testing::CGuiTest {
+ protected:
+  void SetUp() override {
+    CGuiTest::SetUp();
+    AppBusy = 0;
+    fs::create_directories(world.Posix("docs/Filing"));
+    ASSERT_NO_FATAL_FAILURE(pane_testing::OpenFilingDesktop(world));
+    CFilingStore& store = TheFilingStore();
+    root.NodeKind = KIND_LOCAL_DESKTOP;
+    root.RegistrationNo = 1;
+    ASSERT_EQ(0, store.FindFolderByPath(nullptr, root, false));
+    InstallFactories();
+    OpenBrowser();
+  }
+
+  void InstallFactories() {
+    ThumbPaneSettings settings;
+    settings.showExtension = [this] { return showExtension; };
+    settings.sortKey = [this] { return sortSetting; };
+    settings.setSortKey = [this](int v) { sortSetting = v; };
+    InstallThumbPaneView(settings);
+    SetFolderTreeFactory([](wxWindow* parent, int id, std::function<void()> changed) {
+      auto tree = std::make_unique<CFakeTree>(parent, id, std::move(changed));
+      g_tree = tree.get();
+      return std::unique_ptr<IFolderTree>(std::move(tree));
+    });
+  }
+
+  void OpenBrowser() {
+    frame = new wxFrame(nullptr, wxID_ANY, "list", wxPoint(0, 0), wxSize(1000, 700));
+    BrowserHost host;
+    host.autoRegister = [] { return false; };
+    host.pane.defaultViewMode = [] { return 7; };
+    browser = new CBrowserWnd;
+    ASSERT_TRUE(browser->Create(frame, 59648, host));
+    tree = g_tree;
+    tree->m_info.desktopKind = KIND_LOCAL_DESKTOP;
+    tree->m_info.desktopNumber = 1;
+    tree->m_info.registration = *TheFilingStore().GetDesktopRegistration(KIND_LOCAL_DESKTOP, 1);
+    frame->Show();
+    RunFor(100);
+  }
+
+  void TearDown() override {
+    pane_testing::CloseBrowserWorld(frame);
+    CGuiTest::TearDown();
+  }
+
+  LONG AddDoc(const std::string& title, const std::string& ext, double issued, double accessed) {
+    ItemRecord item;
+    item.FolderNo = root.FolderNo;
+    item.Title = title;
+    item.Ext = ext;
+    item.ItemType = 5;
+    item.ItemDateTime = COleDateTime(issued);
+    item.AccessDateTime = COleDateTime(accessed);
+    ThumbRecord record;
+    record.ThumbDateTime = Now();
+    record.ThumbSizeX = 32;
+    record.ThumbSizeY = 32;
+    record.ThumbData = JpegThumb(32, 32, 0x3366CC);
+    EXPECT_TRUE(TheFilingStore().Db().AddDocumentRows(item, &record, nullptr));
+    app_test::MakeFile(world.Posix("docs/Filing/" + platform::text::ToUtf8Lossy(title + "." + ext)),
+                       "x");
+    return item.ItemNo;
+  }
+
+  CDataShowPane* Pane() { return browser->GetDataPane(); }
+  wxListCtrl* List() { return DocListControl(Pane()); }
+
+  std::vector<std::string> Column(int col) {
+    std::vector<std::string> texts;
+    for (long row = 0; row < List()->GetItemCount(); ++row)
+      texts.push_back(ui::FromWx(List()->GetItemText(row, col)));
+    return texts;
+  }
+
+  ItemRecord Row(LONG itemNo) {
+    ItemRecord item;
+    item.ItemNo = itemNo;
+    TheFilingStore().Db().GetItem(item);
+    return item;
+  }
+
+  app_test::CAppWorld world;
+  FolderRecord root;
+  wxFrame* frame = nullptr;
+  CBrowserWnd* browser = nullptr;
+  CFakeTree* tree = nullptr;
+  bool showExtension = false;
+  int sortSetting = 1;
+};
+
+TEST_F(ListViewTest, ColumnsSortAndWidthsKept) {
+  AddDoc("書類10", "pdf", 45000, 45003);
+  AddDoc("書類2", "jpg", 45002, 45001);
+  AddDoc("見積", "doc", 45001, 45002);
+  tree->Select(KIND_LOCAL_DESKTOP);
+  ASSERT_EQ(VIEW_LIST, Pane()->GetViewMode());
+  ASSERT_NE(nullptr, List());
+  ASSERT_EQ(3, List()->GetItemCount());
+  ASSERT_EQ(5, List()->GetColumnCount());
+
+  // Wide enough columns show the whole texts.
+  for (int col : {0, 3, 4}) List()->SetColumnWidth(col, 160);
+  tree->Select(KIND_LOCAL_DESKTOP);
+  // Natural order of the titles: 2 before 10.
+  EXPECT_EQ((std::vector<std::string>{"見積", "書類2", "書類10"}), Column(0));
+  // The same heading again reverses it.
+  wxListEvent click(wxEVT_LIST_COL_CLICK, List()->GetId());
+  click.m_col = 0;
+  List()->GetEventHandler()->ProcessEvent(click);
+  EXPECT_EQ(2, sortSetting);
+  EXPECT_EQ((std::vector<std::string>{"書類10", "書類2", "見積"}), Column(0));
+  // Another heading sorts ascending: issue dates, then reference dates.
+  click.m_col = 3;
+  List()->GetEventHandler()->ProcessEvent(click);
+  EXPECT_EQ(7, sortSetting);
+  EXPECT_EQ((std::vector<std::string>{"2023/03/15", "2023/03/16", "2023/03/17"}), Column(3));
+  EXPECT_EQ((std::vector<std::string>{"書類10", "見積", "書類2"}), Column(0));
+  click.m_col = 4;
+  List()->GetEventHandler()->ProcessEvent(click);
+  EXPECT_EQ(11, sortSetting);
+  EXPECT_EQ((std::vector<std::string>{"書類2", "見積", "書類10"}), Column(0));
+  // A new display of the folder keeps the order.
+  tree->Select(KIND_LOCAL_DESKTOP);
+  EXPECT_EQ((std::vector<std::string>{"書類2", "見積", "書類10"}), Column(0));
+
+  // A selected row shows the blended form of its icon.
+  Pane()->SelectItem(DisplayedItems().FindIdByItemNo(Row(0).ItemNo), true);
+  List()->SetItemState(0, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+  RunFor(50);
+  wxListItem info;
+  info.SetId(0);
+  info.SetMask(wxLIST_MASK_IMAGE);
+  List()->GetItem(info);
+  EXPECT_EQ(4 + 16, info.GetImage());  // a picture, blended
+  info.SetId(1);
+  List()->GetItem(info);
+  EXPECT_EQ(4, info.GetImage());
+
+  // Widths are written when the list goes and read when it is made again.
+  List()->SetColumnWidth(0, 222);
+  List()->SetColumnWidth(3, 99);
+  pane_testing::CloseBrowserWorld(frame);
+  frame = nullptr;
+  ASSERT_NO_FATAL_FAILURE(pane_testing::OpenFilingDesktop(world));
+  InstallFactories();
+  OpenBrowser();
+  EXPECT_EQ(222, List()->GetColumnWidth(0));
+  EXPECT_EQ(99, List()->GetColumnWidth(3));
+  EXPECT_EQ(99, List()->GetColumnWidth(4));
+}
+
+TEST_F(ListViewTest, TitleEditRenamesAndReportsRefusals) {
+  showExtension = true;
+  const LONG doc = AddDoc("報告", "pdf", 45000, 45000);
+  AddDoc("既存", "pdf", 45000, 45000);
+  tree->Select(KIND_LOCAL_DESKTOP);
+  ASSERT_EQ(2, List()->GetItemCount());
+  const int id = DisplayedItems().FindIdByItemNo(doc);
+
+  auto edit = [&](const std::string& text) {
+    ASSERT_TRUE(RunDocListOperation(Pane(), 12, id));
+    RunFor(50);
+    wxTextCtrl* field = List()->GetEditControl();
+    ASSERT_NE(nullptr, field);
+    field->SetValue(ui::ToWx(text));
+    List()->EndEditLabel(false);
+    RunFor(100);
+  };
+
+  // The field offers the title alone; the extension stays.
+  ASSERT_TRUE(RunDocListOperation(Pane(), 12, id));
+  RunFor(50);
+  ASSERT_NE(nullptr, List()->GetEditControl());
+  EXPECT_SJIS_EQ("報告", ui::FromWx(List()->GetEditControl()->GetValue()));
+  List()->EndEditLabel(true);
+  RunFor(50);
+
+  edit("要約");
+  EXPECT_SJIS_EQ("要約", Row(doc).Title);
+  EXPECT_TRUE(fs::exists(world.Posix("docs/Filing/" + platform::text::ToUtf8Lossy("要約.pdf"))));
+  const long row = List()->FindItem(-1, static_cast<wxUIntPtr>(id));
+  EXPECT_SJIS_EQ("要約.pdf", ui::FromWx(List()->GetItemText(row, 0)));
+
+  // Blanks around the same title change nothing and ask nothing.
+  ui::ClearModalRecords();
+  edit("  要約 ");
+  EXPECT_TRUE(ui::ModalRecords().empty());
+
+  // The title of another document: the message, and the edit opens again.
+  ui::ClearModalRecords();
+  ui::ScriptMessageBox(IDOK);
+  edit("既存");
+  ASSERT_EQ(1u, ui::ModalRecords().size());
+  EXPECT_SJIS_EQ("フォルダ内に同名のタイトル「 既存.pdf 」が存在します。\n別のタイトルを指定してください。",
+                 ui::ModalRecords()[0].text);
+  EXPECT_SJIS_EQ("タイトルの変更", ui::ModalRecords()[0].caption);
+  RunFor(100);
+  ASSERT_NE(nullptr, List()->GetEditControl());
+  List()->EndEditLabel(true);  // Esc leaves the old title
+  RunFor(50);
+  EXPECT_SJIS_EQ("要約", Row(doc).Title);
+}
+
+}  // namespace
