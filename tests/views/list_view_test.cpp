@@ -14,7 +14,12 @@
 #include "browser/browser_wnd.h"
 #include "browser/list_pane_view.h"
 #include "browser/list_view_rules.h"
+#include "browser/list_view_menu.h"
 #include "browser/thumb_pane_view.h"
+#include "dialogs/dlg_page_order.h"
+#include "resources/quillary/dialog_ids.h"
+#include "views/drag_list_ctrl.h"
+#include <wx/menu.h>
 #include "platform/registry/profile.h"
 #include "platform/text/cp932.h"
 #include "platform/ui/modal_hook.h"
@@ -101,6 +106,67 @@ TEST(ListViewRules, EditTextsStripAndRestoreTheExtension) {
   EXPECT_FALSE(ListEditEndTexts("report.pdf", "  report ", false, true, "pdf", &oldText, &newText));
   EXPECT_TRUE(ListEditEndTexts("stack", "new.name", true, true, "", &oldText, &newText));
   EXPECT_EQ("new.name", newText);
+}
+
+class ListMenuTest : public quillary::testing::CGuiTest {};
+
+TEST_F(ListMenuTest, MenusGreyWhatCannotApply) {
+  // The menus come from the program's resources.
+  ListMenuState folder;
+  folder.nodeKind = NODE_LEVEL_FOLDER | NODE_PLACE_LOCAL | NODE_GROUP_FOLDERS;
+  folder.selectedCount = 2;
+  folder.plain = true;
+  std::unique_ptr<wxMenu> stack(BuildListItemMenu(true, folder, {"表計算", "A&B"}));
+  ASSERT_NE(nullptr, stack);
+  for (int id : {32791, 32793, 32790, 32789, 32953, 32899}) {
+    SCOPED_TRACE(id);
+    EXPECT_FALSE(stack->IsEnabled(id));
+  }
+  for (int id : {32785, 32786, 32883, 32776}) {
+    SCOPED_TRACE(id);
+    EXPECT_TRUE(stack->IsEnabled(id));
+  }
+  // The launch entries replace the placeholder, numbered unless named with &.
+  wxMenu* launch = stack->FindItemByPosition(7)->GetSubMenu();
+  ASSERT_NE(nullptr, launch);
+  EXPECT_EQ(2u, launch->GetMenuItemCount());
+  EXPECT_SJIS_EQ("表計算(&1)", ui::FromWx(launch->GetLabel(2200)));
+  EXPECT_SJIS_EQ("A&B", ui::FromWx(launch->GetLabel(2201)));
+
+  // A read-only search result with one encrypted document selected.
+  ListMenuState search;
+  search.nodeKind = NODE_SEARCH_RESULTS;
+  search.readOnly = true;
+  search.selectedCount = 1;
+  search.encrypted = true;
+  std::unique_ptr<wxMenu> doc(BuildListItemMenu(false, search, {}));
+  ASSERT_NE(nullptr, doc);
+  EXPECT_FALSE(doc->IsEnabled(32785));
+  EXPECT_FALSE(doc->IsEnabled(32792));
+  EXPECT_FALSE(doc->IsEnabled(32787));
+  EXPECT_FALSE(doc->IsEnabled(32883));
+  EXPECT_TRUE(doc->IsEnabled(32899));
+  EXPECT_TRUE(doc->IsEnabled(32869));
+  EXPECT_EQ(32869, doc->FindItemByPosition(5)->GetId());
+  EXPECT_FALSE(doc->FindItemByPosition(8)->IsEnabled());  // no launch entries
+
+  // The empty space: the sort setting checks its item; 9 checks none.
+  ListMenuState space;
+  space.nodeKind = folder.nodeKind;
+  space.rowCount = 3;
+  space.sortSetting = 8;
+  std::unique_ptr<wxMenu> view(BuildListViewMenu(space));
+  ASSERT_NE(nullptr, view);
+  EXPECT_TRUE(view->IsChecked(32796));
+  EXPECT_TRUE(view->IsChecked(ID_VIEW_LIST));
+  EXPECT_FALSE(view->IsEnabled(32777));  // nothing to paste
+  space.sortSetting = 9;
+  space.rowCount = 1;
+  view.reset(BuildListViewMenu(space));
+  for (int id : {32795, 32796, 32912}) {
+    EXPECT_FALSE(view->IsChecked(id));
+    EXPECT_FALSE(view->IsEnabled(id));
+  }
 }
 
 // ---- the list in the pane ----
@@ -311,6 +377,53 @@ TEST_F(ListViewTest, TitleEditRenamesAndReportsRefusals) {
   List()->EndEditLabel(true);  // Esc leaves the old title
   RunFor(50);
   EXPECT_SJIS_EQ("要約", Row(doc).Title);
+}
+
+TEST_F(ListViewTest, PageOrderRenumbersTheStackAndShowsTheChosenPage) {
+  std::vector<LONG> pages;
+  for (const char* title : {"一", "二", "三"}) pages.push_back(AddDoc(title, "jpg", 45000, 45000));
+  ItemRecord stack;
+  stack.FolderNo = root.FolderNo;
+  stack.Title = "束";
+  ASSERT_TRUE(TheFilingStore().Db().StackItems(pages.data(), 3, stack));
+  stack.PageNo = 1;
+  ASSERT_TRUE(TheFilingStore().Db().UpdateItemFields(0x10, stack));
+  tree->Select(KIND_LOCAL_DESKTOP);
+  ASSERT_EQ(1, List()->GetItemCount());
+  EXPECT_SJIS_EQ("一", ui::FromWx(List()->GetItemText(0, 1)));
+  EXPECT_EQ("3", ui::FromWx(List()->GetItemText(0, 2)));
+  const int id = DisplayedItems().FindIdByItemNo(stack.ItemNo);
+
+  // The last page dragged to the top and chosen.
+  ui::ScriptDialog(resources::dlg::IDD_PAGE_ORDER, [](CDialog& d) {
+    CDragListCtrl& list = *static_cast<CDlgPageOrder&>(d).GetPageList();
+    d.Show();
+    RunFor(100);
+    const long last = list.GetItemCount() - 1;
+    for (long i = 0; i <= last; ++i) list.SetItemState(i, 0, wxLIST_STATE_SELECTED);
+    list.SetItemState(last, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+    wxRect r;
+    list.GetItemRect(0, r);
+    list.BeginRowDrag(wxPoint(10, r.y + 2));
+    list.TrackRowDrag(wxPoint(10, r.y + 1));
+    list.EndRowDrag();
+    return IDOK;
+  });
+  ASSERT_TRUE(RunDocListOperation(Pane(), 11, id));
+  EXPECT_EQ(0u, ui::PendingModalScripts());
+  EXPECT_EQ(1, Row(pages[2]).PageNo);
+  EXPECT_EQ(2, Row(pages[0]).PageNo);
+  EXPECT_EQ(3, Row(pages[1]).PageNo);
+  EXPECT_EQ(1, Row(stack.ItemNo).PageNo);
+  EXPECT_SJIS_EQ("三", ui::FromWx(List()->GetItemText(0, 1)));
+  EXPECT_EQ("3", ui::FromWx(List()->GetItemText(0, 2)));
+  EXPECT_EQ(0, AppBusy);
+
+  // Cancelled: nothing changes.
+  ui::ScriptDialog(resources::dlg::IDD_PAGE_ORDER, {}, IDCANCEL);
+  ASSERT_TRUE(RunDocListOperation(Pane(), 11, id));
+  EXPECT_EQ(1, Row(pages[2]).PageNo);
+  EXPECT_SJIS_EQ("三", ui::FromWx(List()->GetItemText(0, 1)));
 }
 
 }  // namespace
