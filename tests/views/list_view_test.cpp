@@ -313,6 +313,10 @@ TEST_F(ListViewTest, ColumnsSortAndWidthsKept) {
   info.SetId(1);
   List()->GetItem(info);
   EXPECT_EQ(4, info.GetImage());
+  frame->Refresh();
+  frame->Update();
+  RunFor(200);
+  std::printf("screenshot %s\n", quillary::testing::SaveScreenshot(frame, "list_view").c_str());
 
   // Widths are written when the list goes and read when it is made again.
   List()->SetColumnWidth(0, 222);
