@@ -11,6 +11,7 @@
 #include "browser/doc_paste.h"
 #include "browser/drop_target.h"
 #include "browser/list_pane_view.h"
+#include "browser/quick_prop_pane.h"
 #include "browser/plain_views.h"
 #include "browser/thumb_pane_view.h"
 #include "common/file_utils.h"
@@ -137,9 +138,23 @@ bool CBrowserWnd::Create(wxWindow* parent, int id, BrowserHost host) {
   // Documents dropped onto a document of the thumbnail view stack onto it.
   SetDropStackHook(DropStackOnThumbItem);
 
-  // 6. The quick property pane (its content is its own part of the program).
-  m_quickProperty = new wxWindow(this, wxID_ANY);
-  m_quickProperty->SetBackgroundColour(*wxWHITE);
+  // 6. The quick property pane.
+  QuickPropertyHost quick;
+  quick.background = m_host.backgroundColour;
+  quick.setHeight = [this](int height) {
+    if (m_host.setQuickPropertyHeight) m_host.setQuickPropertyHeight(height);
+    RecalcLayout();
+  };
+  quick.hide = [this] {
+    if (m_host.hideQuickProperty) m_host.hideQuickProperty();
+    RecalcLayout();
+  };
+  quick.focusDataPane = [this] { m_pane->SetFocus(); };
+  quick.pointerLeftDocuments = [this] {
+    if (m_host.updateQuickProperty) m_host.updateQuickProperty(0);
+  };
+  quick.browserHeight = [this] { return GetClientSize().y; };
+  m_quickProperty = new CQuickPropertyPane(this, std::move(quick));
 
   // 7.
   m_tree->Window()->Show();
@@ -172,6 +187,13 @@ IBrowserWindow* CBrowserWnd::CreateForFrame(CMainFrame* frame, int id) {
     return state.showQuickProperty ? state.sizeQuickProperty : 0;
   };
   host.updateQuickProperty = [frame](LONG id) { frame->UpdateQuickProperty(id); };
+  host.setQuickPropertyHeight = [frame](int height) {
+    frame->SearchState().sizeQuickProperty = height;
+  };
+  host.hideQuickProperty = [frame] {
+    frame->SearchState().showQuickProperty = 0;
+    frame->UpdateQuickProperty(0);
+  };
   host.thumbExtensions = [frame] { return frame->Settings().ThumbExt; };
   host.pane.showItemCount = [frame](int count) { frame->ShowItemCount(count); };
   host.pane.updateQuickProperty = [frame](LONG id) { frame->UpdateQuickProperty(id); };

@@ -15,7 +15,11 @@
 #include "browser/list_pane_view.h"
 #include "browser/list_view_rules.h"
 #include "browser/list_view_menu.h"
+#include "browser/quick_prop_facts.h"
+#include "browser/quick_prop_pane.h"
 #include "browser/thumb_pane_view.h"
+#include "common/file_utils.h"
+#include <fstream>
 #include "dialogs/dlg_page_order.h"
 #include "resources/quillary/dialog_ids.h"
 #include "views/drag_list_ctrl.h"
@@ -221,12 +225,13 @@ class ListViewTest : public quillary::testing::CGuiTest {
     CGuiTest::TearDown();
   }
 
-  LONG AddDoc(const std::string& title, const std::string& ext, double issued, double accessed) {
+  LONG AddDoc(const std::string& title, const std::string& ext, double issued, double accessed,
+              LONG type = 5) {
     ItemRecord item;
     item.FolderNo = root.FolderNo;
     item.Title = title;
     item.Ext = ext;
-    item.ItemType = 5;
+    item.ItemType = type;
     item.ItemDateTime = COleDateTime(issued);
     item.AccessDateTime = COleDateTime(accessed);
     ThumbRecord record;
@@ -428,6 +433,103 @@ TEST_F(ListViewTest, PageOrderRenumbersTheStackAndShowsTheChosenPage) {
   ASSERT_TRUE(RunDocListOperation(Pane(), 11, id));
   EXPECT_EQ(1, Row(pages[2]).PageNo);
   EXPECT_SJIS_EQ("三", ui::FromWx(List()->GetItemText(0, 1)));
+}
+
+// ---- the quick property pane ----
+
+TEST(QuickPropertyRules, SizesDatesAndEdgeLimits) {
+  const struct {
+    std::uint64_t bytes;
+    const char* text;
+  } sizes[] = {{0, "0 KB"},       {1024, "1 KB"},           {1536, "2 KB"},
+               {1025, "2 KB"},    {999ull * 1024, "999 KB"}, {1000ull * 1024, "1,000 KB"},
+               {1234567ull * 1024, "1,234,567 KB"}};
+  for (const auto& c : sizes) EXPECT_EQ(c.text, KilobyteText(c.bytes));
+  // 2023-03-15 was a Wednesday; day 0 a Saturday.
+  EXPECT_SJIS_EQ("2023年03月15日(水)", JapaneseDateText(COleDateTime(45000.75), true));
+  EXPECT_SJIS_EQ("1899年12月30日(土)", JapaneseDateText(COleDateTime(0.0), true));
+  EXPECT_SJIS_EQ("2023年03月15日", JapaneseDateText(COleDateTime(45000.0), false));
+  COleDateTime invalid;
+  invalid.SetStatus(COleDateTime::invalid);
+  EXPECT_EQ("", JapaneseDateText(invalid, true));
+  // A 120-pixel pane in a 600-pixel browser: the edge stays between 100
+  // pixels from the browser's top and 100 pixels of pane.
+  EXPECT_EQ(20, ClampQuickPropertyEdge(50, 120, 600));
+  EXPECT_EQ(-380, ClampQuickPropertyEdge(-500, 120, 600));
+  EXPECT_EQ(-100, ClampQuickPropertyEdge(-100, 120, 600));
+}
+
+TEST_F(ListViewTest, QuickPropertyFactsOfAPictureAWebShortcutAShortcutAndAMissingFile) {
+  const LONG picture = AddDoc("写真", "jpg", 45000, 45000);
+  {
+    const std::vector<BYTE> jpeg = JpegThumb(64, 48);
+    std::ofstream out(world.Posix("docs/Filing/" + platform::text::ToUtf8Lossy("写真.jpg")),
+                      std::ios::binary);
+    out.write(reinterpret_cast<const char*>(jpeg.data()), static_cast<std::streamsize>(jpeg.size()));
+  }
+  auto addTyped = [&](const std::string& title, const std::string& ext, LONG type,
+                      const std::string& content) {
+    const LONG no = AddDoc(title, ext, 45000, 45000, type);
+    app_test::MakeFile(
+        world.Posix("docs/Filing/" + platform::text::ToUtf8Lossy(title + "." + ext)), content);
+    return no;
+  };
+  const LONG web = addTyped("サイト", "url", 11,
+                            "[InternetShortcut]\r\nURL=http://127.0.0.1/ページ\r\n");
+  const LONG bare = addTyped("空", "url", 11, "[InternetShortcut]\r\n");
+  const LONG link = addTyped("link", "lnk", 10, "");
+  app_test::MakeFile(world.Posix("docs/target.txt"), "t");
+  fs::remove(world.Posix("docs/Filing/link.lnk"));
+  ASSERT_EQ(S_OK, SetShortcutTarget(world.Win("docs\\Filing\\link.lnk"),
+                                    world.Win("docs\\target.txt")));
+  const LONG gone = AddDoc("消えた", "txt", 45000, 45000);
+  fs::remove(world.Posix("docs/Filing/" + platform::text::ToUtf8Lossy("消えた.txt")));
+  tree->Select(KIND_LOCAL_DESKTOP);
+
+  auto facts = [&](LONG itemNo) {
+    return BuildQuickPropertyFacts(TheFilingStore(),
+                                   DisplayedItems().FindById(DisplayedItems().FindIdByItemNo(itemNo)));
+  };
+  auto value = [](const std::vector<QuickPropertyLine>& lines, const std::string& label) {
+    for (const QuickPropertyLine& line : lines)
+      if (line.label == label) return line.value;
+    return std::string("(none)");
+  };
+
+  QuickPropertyFacts f = facts(picture);
+  ASSERT_TRUE(f.shown);
+  EXPECT_TRUE(f.split);
+  EXPECT_SJIS_EQ("写真.jpg", value(f.left, "タイトル"));
+  EXPECT_SJIS_EQ("2023年03月15日", value(f.left, "正式発行日"));
+  EXPECT_SJIS_EQ("幅 64 ピクセル x 高さ 48 ピクセル", value(f.left, "画像サイズ"));
+  EXPECT_NE("(none)", value(f.left, "更新日時"));
+
+  f = facts(web);
+  EXPECT_FALSE(f.split);
+  EXPECT_FALSE(f.hasContent);
+  EXPECT_SJIS_EQ("http://127.0.0.1/ページ", value(f.left, "URL"));
+  EXPECT_EQ("1 KB", value(f.left, "ファイルサイズ"));
+  EXPECT_EQ("(none)", value(facts(bare).left, "URL"));
+
+  f = facts(link);
+  EXPECT_FALSE(f.split);
+  EXPECT_SJIS_EQ(world.Win("docs\\target.txt"), value(f.left, "リンク先"));
+
+  // A missing file ends the facts after the record's own lines.
+  f = facts(gone);
+  ASSERT_TRUE(f.shown);
+  EXPECT_EQ(4u, f.left.size());
+  EXPECT_FALSE(f.hasContent);
+
+  // The pane keeps what it shows for its repaints; id 0 empties it.
+  auto* pane = dynamic_cast<CQuickPropertyPane*>(browser->GetQuickPropertyPane());
+  ASSERT_NE(nullptr, pane);
+  pane->ShowItem(DisplayedItems().FindIdByItemNo(web));
+  pane->Refresh();
+  RunFor(50);
+  EXPECT_TRUE(pane->Facts().shown);
+  pane->ShowItem(0);
+  EXPECT_FALSE(pane->Facts().shown);
 }
 
 }  // namespace
