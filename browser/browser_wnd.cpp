@@ -10,6 +10,7 @@
 #include "browser/doc_operations.h"
 #include "browser/doc_paste.h"
 #include "browser/drop_target.h"
+#include "browser/launch_bar_drop.h"
 #include "browser/list_pane_view.h"
 #include "browser/quick_prop_pane.h"
 #include "browser/plain_views.h"
@@ -215,6 +216,14 @@ IBrowserWindow* CBrowserWnd::CreateForFrame(CMainFrame* frame, int id) {
   thumbs.thumbExtensions = [frame] { return frame->Settings().ThumbExt; };
   thumbs.canPaste = [] { return CanPasteDocuments(); };
   InstallThumbPaneView(std::move(thumbs));
+  // Documents dropped on a launch button go to its application, as the
+  // launch entry of the document menus sends them. The bars come after
+  // the browser window.
+  frame->CallAfter([frame] {
+    InstallLaunchBarDropTarget(frame->GetAppBar(), [frame](int index) {
+      PostMessage(platform::ui::GetHwnd(frame), WM_COMMAND, static_cast<WPARAM>(2200 + index), 0);
+    });
+  });
   auto* browser = new CBrowserWnd;
   if (!browser->Create(frame, id, std::move(host))) {
     browser->Destroy();

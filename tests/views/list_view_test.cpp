@@ -3,6 +3,7 @@
 // widths kept in the profile, the blended icons of selected rows, the
 // in-place title edit with its refusals; and the list's text rules alone.
 #include <gtest/gtest.h>
+#include <wx/aui/auibar.h>
 #include <wx/frame.h>
 #include <wx/listctrl.h>
 #include <wx/textctrl.h>
@@ -14,6 +15,7 @@
 #include "browser/browser_wnd.h"
 #include "browser/list_pane_view.h"
 #include "browser/list_view_rules.h"
+#include "browser/launch_bar_drop.h"
 #include "browser/list_view_menu.h"
 #include "browser/quick_prop_facts.h"
 #include "browser/quick_prop_pane.h"
@@ -530,6 +532,56 @@ TEST_F(ListViewTest, QuickPropertyFactsOfAPictureAWebShortcutAShortcutAndAMissin
   EXPECT_TRUE(pane->Facts().shown);
   pane->ShowItem(0);
   EXPECT_FALSE(pane->Facts().shown);
+}
+
+}  // namespace
+
+// ---- the launch bar's drop target ----
+
+namespace {
+
+class LaunchBarDropTest : public quillary::testing::CGuiTest {};
+
+TEST_F(LaunchBarDropTest, DocumentsOverAButtonAreHandedToItsApplication) {
+  auto* frame = new wxFrame(nullptr, wxID_ANY, "bar", wxPoint(0, 0), wxSize(400, 100));
+  auto* bar = new wxAuiToolBar(frame, wxID_ANY);
+  wxBitmap icon(24, 24);
+  bar->AddTool(10701, wxString(), icon);
+  bar->AddSeparator();
+  bar->AddTool(10702, wxString(), icon);
+  bar->Realize();
+  frame->Show();
+  RunFor(100);
+  std::vector<int> launched;
+  CLaunchBarDropTarget target(bar, [&](int index) { launched.push_back(index); });
+  const wxRect first = bar->GetToolRect(10701);
+  const wxRect second = bar->GetToolRect(10702);
+  const wxPoint between((first.GetRight() + second.GetLeft()) / 2, first.y + first.height / 2);
+
+  // Files of other programs: no effect and no frame.
+  EXPECT_EQ(wxDragNone, target.Track(false, second.GetPosition() + wxPoint(2, 2)));
+  EXPECT_EQ(-1, target.Highlighted());
+  // Documents over the second button: framed, copied.
+  EXPECT_EQ(wxDragCopy, target.Track(true, second.GetPosition() + wxPoint(2, 2)));
+  EXPECT_EQ(1, target.Highlighted());
+  EXPECT_TRUE(bar->GetToolSticky(10702));
+  // Between the buttons: nothing, and a drop there does nothing.
+  EXPECT_EQ(wxDragNone, target.Track(true, between));
+  EXPECT_EQ(-1, target.Highlighted());
+  EXPECT_FALSE(bar->GetToolSticky(10702));
+  EXPECT_FALSE(target.Drop());
+  EXPECT_TRUE(launched.empty());
+  // A drop on the first button launches entry 0 and removes the frame.
+  target.Track(true, first.GetPosition() + wxPoint(2, 2));
+  EXPECT_TRUE(target.Drop());
+  EXPECT_EQ(std::vector<int>{0}, launched);
+  EXPECT_EQ(-1, target.Highlighted());
+  // Leaving removes the frame too.
+  target.Track(true, first.GetPosition() + wxPoint(2, 2));
+  target.Leave();
+  EXPECT_FALSE(bar->GetToolSticky(10701));
+  frame->Destroy();
+  RunFor(50);
 }
 
 }  // namespace
