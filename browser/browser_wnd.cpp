@@ -215,6 +215,9 @@ IBrowserWindow* CBrowserWnd::CreateForFrame(CMainFrame* frame, int id) {
   thumbs.backColor = [frame] { return static_cast<COLORREF>(frame->Settings().ShowBackColor); };
   thumbs.thumbExtensions = [frame] { return frame->Settings().ThumbExt; };
   thumbs.canPaste = [] { return CanPasteDocuments(); };
+  // The sort order is the frame's, which it keeps in the profile at exit.
+  thumbs.sortKey = [frame] { return frame->SearchState().lastSort; };
+  thumbs.setSortKey = [frame](int key) { frame->SearchState().lastSort = key; };
   InstallThumbPaneView(std::move(thumbs));
   // Documents dropped on a launch button go to its application, as the
   // launch entry of the document menus sends them. The bars come after
