@@ -54,11 +54,8 @@ std::string WithoutBlankLines(std::string text) {
 // it: on a shared desktop the document's lock is taken for the write, and
 // when someone holds it already the text is shown but not stored.
 void StoreText(CFilingStore& store, TextRecord& text) {
-  LONG kind = 0, number = 0;
-  BYTE flag = 0;
-  store.GetCurrentDesktop(&kind, &number, &flag);
   CDesktopDb& db = store.Db();
-  if (CFilingStore::DesktopKindOf(kind) != KIND_NETWORK_DESKTOP) {
+  if (!db.GetUseLocal()) {
     db.WriteText(text);
     return;
   }

@@ -536,6 +536,66 @@ TEST_F(ListViewTest, QuickPropertyFactsOfAPictureAWebShortcutAShortcutAndAMissin
 
 }  // namespace
 
+// ---- the text refresh on a shared desktop ----
+
+namespace {
+
+class SharedQuickPropertyTest : public ListViewTest {
+ protected:
+  void SetUp() override {
+    ListViewTest::SetUp();
+    CDesktopDb& db = TheFilingStore().Db();
+    const std::string main = db.GetMainDbPath();
+    const std::string local = world.Win("data\\LocalDB\\Local001.mdb");
+    fs::create_directories(world.Posix("data/LocalDB"));
+    ASSERT_TRUE(db.Close());
+    ASSERT_TRUE(db.OpenDesktopDb(local, main, true)) << db.GetErrorText();
+    ASSERT_TRUE(other.OpenDesktopDb(local, main, true));
+    ASSERT_TRUE(other.RegisterConnectionAsForTesting("other@pc2"));
+  }
+  void TearDown() override {
+    other.Close();
+    ListViewTest::TearDown();
+  }
+  bool StoredText(LONG itemNo, std::string* text) {
+    TextRecord row;
+    row.ItemNo = itemNo;
+    LONG found = 0;
+    EXPECT_TRUE(TheFilingStore().Db().ReadText(row, &found));
+    *text = row.TextData;
+    return found != 0;
+  }
+  CDesktopDb other;
+};
+
+TEST_F(SharedQuickPropertyTest, ExtractedTextIsStoredOnlyUnderTheDocumentsLock) {
+  const LONG doc = AddDoc("notes", "txt", 45000, 45000, 2);
+  app_test::MakeFile(world.Posix("docs/Filing/notes.txt"), "first line\r\n\r\nsecond");
+  tree->Select(KIND_LOCAL_DESKTOP);
+  const ThumbItem* item = DisplayedItems().FindById(DisplayedItems().FindIdByItemNo(doc));
+  ASSERT_NE(nullptr, item);
+  std::string stored;
+
+  // Another user edits it: the text is shown, nothing is stored.
+  ASSERT_TRUE(other.LockItem(doc));
+  QuickPropertyFacts f = BuildQuickPropertyFacts(TheFilingStore(), item);
+  ASSERT_TRUE(f.hasContent);
+  EXPECT_EQ("first linesecond", f.content);
+  EXPECT_FALSE(StoredText(doc, &stored));
+  ASSERT_TRUE(other.UnlockItem(doc));
+
+  // Free: stored under the lock, which is released afterwards.
+  f = BuildQuickPropertyFacts(TheFilingStore(), item);
+  EXPECT_TRUE(f.hasContent);
+  ASSERT_TRUE(StoredText(doc, &stored));
+  EXPECT_NE(std::string::npos, stored.find("second"));
+  std::string holder;
+  ASSERT_TRUE(TheFilingStore().Db().GetLockHolderName(doc, holder));
+  EXPECT_EQ("", holder);
+}
+
+}  // namespace
+
 // ---- the launch bar's drop target ----
 
 namespace {
