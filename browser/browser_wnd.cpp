@@ -11,6 +11,9 @@
 #include "browser/doc_paste.h"
 #include "browser/drop_target.h"
 #include "browser/ocr_command.h"
+#include "browser/launch_bar_drop.h"
+#include "browser/list_pane_view.h"
+#include "browser/quick_prop_pane.h"
 #include "browser/plain_views.h"
 #include "browser/thumb_pane_view.h"
 #include "common/file_utils.h"
@@ -137,6 +140,7 @@ bool CBrowserWnd::Create(wxWindow* parent, int id, BrowserHost host) {
     if (RunDocumentOperation(*m_pane, code, argument)) return;
     if (RunOcrOperation(*m_pane, code, argument)) return;
     if (RunThumbPaneOperation(m_pane, code, argument)) return;
+    if (RunDocListOperation(m_pane, code, argument)) return;
     if (next) next(code, argument);
   };
   m_pane->SetHost(std::move(paneHost));
@@ -147,9 +151,23 @@ bool CBrowserWnd::Create(wxWindow* parent, int id, BrowserHost host) {
   // Documents dropped onto a document of the thumbnail view stack onto it.
   SetDropStackHook(DropStackOnThumbItem);
 
-  // 6. The quick property pane (its content is its own part of the program).
-  m_quickProperty = new wxWindow(this, wxID_ANY);
-  m_quickProperty->SetBackgroundColour(*wxWHITE);
+  // 6. The quick property pane.
+  QuickPropertyHost quick;
+  quick.background = m_host.backgroundColour;
+  quick.setHeight = [this](int height) {
+    if (m_host.setQuickPropertyHeight) m_host.setQuickPropertyHeight(height);
+    RecalcLayout();
+  };
+  quick.hide = [this] {
+    if (m_host.hideQuickProperty) m_host.hideQuickProperty();
+    RecalcLayout();
+  };
+  quick.focusDataPane = [this] { m_pane->SetFocus(); };
+  quick.pointerLeftDocuments = [this] {
+    if (m_host.updateQuickProperty) m_host.updateQuickProperty(0);
+  };
+  quick.browserHeight = [this] { return GetClientSize().y; };
+  m_quickProperty = new CQuickPropertyPane(this, std::move(quick));
 
   // 7.
   m_tree->Window()->Show();
@@ -182,6 +200,13 @@ IBrowserWindow* CBrowserWnd::CreateForFrame(CMainFrame* frame, int id) {
     return state.showQuickProperty ? state.sizeQuickProperty : 0;
   };
   host.updateQuickProperty = [frame](LONG id) { frame->UpdateQuickProperty(id); };
+  host.setQuickPropertyHeight = [frame](int height) {
+    frame->SearchState().sizeQuickProperty = height;
+  };
+  host.hideQuickProperty = [frame] {
+    frame->SearchState().showQuickProperty = 0;
+    frame->UpdateQuickProperty(0);
+  };
   host.thumbExtensions = [frame] { return frame->Settings().ThumbExt; };
   host.pane.showItemCount = [frame](int count) { frame->ShowItemCount(count); };
   host.pane.updateQuickProperty = [frame](LONG id) { frame->UpdateQuickProperty(id); };
@@ -205,7 +230,18 @@ IBrowserWindow* CBrowserWnd::CreateForFrame(CMainFrame* frame, int id) {
   thumbs.backColor = [frame] { return static_cast<COLORREF>(frame->Settings().ShowBackColor); };
   thumbs.thumbExtensions = [frame] { return frame->Settings().ThumbExt; };
   thumbs.canPaste = [] { return CanPasteDocuments(); };
+  // The sort order is the frame's, which it keeps in the profile at exit.
+  thumbs.sortKey = [frame] { return frame->SearchState().lastSort; };
+  thumbs.setSortKey = [frame](int key) { frame->SearchState().lastSort = key; };
   InstallThumbPaneView(std::move(thumbs));
+  // Documents dropped on a launch button go to its application, as the
+  // launch entry of the document menus sends them. The bars come after
+  // the browser window.
+  frame->CallAfter([frame] {
+    InstallLaunchBarDropTarget(frame->GetAppBar(), [frame](int index) {
+      PostMessage(platform::ui::GetHwnd(frame), WM_COMMAND, static_cast<WPARAM>(2200 + index), 0);
+    });
+  });
   auto* browser = new CBrowserWnd;
   if (!browser->Create(frame, id, std::move(host))) {
     browser->Destroy();

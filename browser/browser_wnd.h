@@ -50,6 +50,9 @@ struct BrowserHost {
   std::function<COLORREF()> backgroundColour;  // "KankyoShowGradient1"
   std::function<int()> quickPropertyHeight;    // 0 when the pane is hidden
   std::function<void(LONG itemId)> updateQuickProperty;
+  // The quick property pane resized by its edge and closed by its box.
+  std::function<void(int height)> setQuickPropertyHeight;
+  std::function<void()> hideQuickProperty;
   std::function<std::string()> thumbExtensions;  // "KankyoThumbExt"
   // Renders a thumbnail of a document's file (the thumbnail update).
   std::function<bool(ThumbRecord& thumb, const ItemRecord& item, const std::string& path)>

@@ -11,6 +11,7 @@
 #include "browser/drop_target.h"
 #include "browser/item_drag.h"
 #include "browser/item_export.h"
+#include "browser/list_pane_view.h"
 #include "browser/title_change.h"
 #include "dialogs/dlg_message.h"
 #include "dialogs/dlg_page_order.h"
@@ -273,6 +274,7 @@ void RunBusy(CDataShowPane* pane, Operation operation) {
 
 std::unique_ptr<IPaneView> MakeThumbPaneView(PaneViewKind kind, CDataShowPane* pane,
                                              const ThumbPaneSettings& settings) {
+  if (kind == PaneViewKind::DocumentList) return MakeDocListPaneView(kind, pane, settings);
   if (kind != PaneViewKind::Thumbnails) return nullptr;
   return std::make_unique<CThumbPaneView>(pane, settings);
 }

@@ -18,6 +18,7 @@
 #include "app/quillary_app.h"
 #include "common/file_utils.h"
 #include "e2e_testing.h"
+#include "x_input.h"
 #include "platform/imaging/io.h"
 #include "platform/imaging/process.h"
 #include "platform/ipc/ipc.h"
@@ -73,6 +74,12 @@ class BrowserProgramTest : public quillary::testing::CGuiTest {
 
   app_test::CAppWorld world;
 };
+
+// The title heading of the list in mode 7, on the screen (the frame at the
+// screen's corner, its size from the profile).
+constexpr struct {
+  int x, y;
+} kListTitleHeading = {270, 104};
 
 TEST_F(BrowserProgramTest, SelectedDesktopShowsItsDocumentsInEveryViewMode) {
   // The folder: three pictures, two PDF files and two texts.
@@ -167,6 +174,19 @@ TEST_F(BrowserProgramTest, SelectedDesktopShowsItsDocumentsInEveryViewMode) {
     RunFor(1500);
     ASSERT_FALSE(ended()) << "the program ended at " << mode.name;
     shots.push_back(SaveScreen(mode.name));
+    if (mode.command == 32842) {
+      // Two clicks on the title heading of the list: ascending, then
+      // descending ("report" first).
+      e2e::CXInput input;
+      ASSERT_TRUE(input.Usable());
+      for (int i = 0; i < 2; ++i) {
+        input.MoveTo(kListTitleHeading.x, kListTitleHeading.y);
+        input.Button(1, true);
+        input.Button(1, false);
+        RunFor(700);
+      }
+      shots.push_back(SaveScreen("browser_list_sorted_descending"));
+    }
   }
   for (const std::string& shot : shots) EXPECT_FALSE(shot.empty());
 
@@ -192,6 +212,9 @@ TEST_F(BrowserProgramTest, SelectedDesktopShowsItsDocumentsInEveryViewMode) {
     store.CloseDesktop(0);
     store.FreeDesktopRegistrations();
   }
+  // The list's sort order and column widths were kept.
+  EXPECT_EQ(2, profile.GetProfileInt("Browser", "LastSort", 0));
+  EXPECT_EQ(150, profile.GetProfileInt("Browser", "ListPaneWidth0", 0));
 }
 
 }  // namespace

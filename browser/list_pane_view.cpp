@@ -1,0 +1,595 @@
+#include "browser/list_pane_view.h"
+
+#include <wx/app.h>
+#include <wx/dcclient.h>
+#include <wx/imaglist.h>
+#include <wx/listctrl.h>
+#include <wx/menu.h>
+#include <wx/textctrl.h>
+
+#include <algorithm>
+#include <map>
+#include <unordered_map>
+#include <vector>
+
+#include "browser/browser_wnd.h"
+#include "browser/data_pane.h"
+#include "browser/doc_clipboard_fill.h"
+#include "browser/doc_pane_ops.h"
+#include "browser/item_drag.h"
+#include "browser/list_view_menu.h"
+#include "browser/list_view_rules.h"
+#include "browser/title_change.h"
+#include "app/app_globals.h"
+#include "common/sjis_text.h"
+#include "platform/registry/profile.h"
+#include "platform/ui/draw.h"
+#include "platform/ui/resource.h"
+#include "platform/ui/window.h"
+#include "platform/ui/winuser.h"
+#include "platform/ui/wx_text.h"
+#include "store/displayed_items.h"
+
+namespace {
+
+namespace ui = platform::ui;
+
+constexpr int kIconCount = 16;
+constexpr int kIconWidth = 19;  // the icon and its gap before column 0's text
+constexpr UINT WM_LIST_REEDIT = WM_USER + 17;
+
+// The browser's profile: the widths and settings live beside the pane's.
+CProfile& Profile() { return BrowserProfile(); }
+
+const char* const kHeadings[kListColumnCount] = {"タイトル", "表示頁のタイトル", "頁数",
+                                                 "正式発行日", "最終参照日"};
+const char* const kWidthNames[4] = {"ListPaneWidth0", "ListPaneWidth1", "ListPaneWidth2",
+                                    "ListPaneWidth3"};
+constexpr int kWidthDefaults[4] = {150, 50, 50, 70};
+
+// The colour of a document kind's small icon (any 16 x 16 picture serves).
+constexpr unsigned kIconColours[kIconCount] = {
+    0x996633, 0x3366CC, 0x339966, 0x666666, 0xCC6633, 0x9933CC, 0xCC3399, 0xCC0000,
+    0x888888, 0x2255AA, 0x227733, 0x0077AA, 0xDD6600, 0x444444, 0x0099CC, 0xDDBB00};
+
+wxBitmap KindIcon(int index, bool blended) {
+  wxImage image(16, 16);
+  image.InitAlpha();
+  const unsigned c = kIconColours[index];
+  const unsigned char r = (c >> 16) & 0xFF, g = (c >> 8) & 0xFF, b = c & 0xFF;
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 16; ++x) {
+      const bool edge = x == 2 || x == 13 || y == 1 || y == 14;
+      const bool inside = x >= 2 && x <= 13 && y >= 1 && y <= 14;
+      image.SetRGB(x, y, edge ? 0 : r, edge ? 0 : g, edge ? 0 : b);
+      // A selected row's icon is drawn half transparent, as a cut item looks.
+      image.SetAlpha(x, y, inside ? (blended ? 128 : 255) : 0);
+    }
+  return wxBitmap(image);
+}
+
+class CDocListCtrl;
+std::vector<CDocListCtrl*>& AllLists() {
+  static std::vector<CDocListCtrl*> lists;
+  return lists;
+}
+
+// Sort state shared by every list: the rows' ids and keys at the start of
+// the sort.
+struct SortState {
+  std::unordered_map<int, size_t> index;
+  std::vector<std::string> primary;
+  std::vector<std::string> tie;
+};
+SortState& TheSortState() {
+  static SortState state;
+  return state;
+}
+
+int wxCALLBACK CompareRows(wxIntPtr a, wxIntPtr b, wxIntPtr descending) {
+  const SortState& s = TheSortState();
+  const auto ia = s.index.find(static_cast<int>(a));
+  const auto ib = s.index.find(static_cast<int>(b));
+  if (ia == s.index.end() || ib == s.index.end()) return 0;
+  int result = CompareNamesNatural(s.primary[ia->second], s.primary[ib->second]);
+  if (result == 0) result = CompareNamesNatural(s.tie[ia->second], s.tie[ib->second]);
+  return descending ? -result : result;
+}
+
+class CDocListCtrl : public wxListCtrl {
+ public:
+  CDocListCtrl(CDataShowPane* pane, const ThumbPaneSettings& settings)
+      : wxListCtrl(pane, static_cast<int>(PaneViewKind::DocumentList), wxDefaultPosition,
+                   wxDefaultSize, wxLC_REPORT | wxLC_EDIT_LABELS),
+        m_pane(pane),
+        m_settings(settings),
+        m_images(16, 16, true, 2 * kIconCount) {
+    for (int blended = 0; blended < 2; ++blended)
+      for (int i = 0; i < kIconCount; ++i) m_images.Add(KindIcon(i, blended != 0));
+    SetImageList(&m_images, wxIMAGE_LIST_SMALL);
+    for (int col = 0; col < kListColumnCount; ++col) {
+      const int w = std::min(col, 3);
+      InsertColumn(col, ui::ToWx(kHeadings[col]), wxLIST_FORMAT_LEFT,
+                   Profile().GetProfileInt("Browser", kWidthNames[w], kWidthDefaults[w]));
+    }
+    Bind(wxEVT_LIST_COL_CLICK, [this](wxListEvent& e) { Sort(e.GetColumn()); });
+    Bind(wxEVT_LIST_COL_END_DRAG, [this](wxListEvent& e) {
+      e.Skip();
+      CallAfter([this] { ReshortenAll(); });
+    });
+    Bind(wxEVT_LIST_ITEM_ACTIVATED, [this](wxListEvent& e) {
+      const int id = static_cast<int>(GetItemData(e.GetIndex()));
+      if (id) m_pane->OpenItem(id);
+    });
+    Bind(wxEVT_LIST_ITEM_SELECTED, [this](wxListEvent& e) { ShowSelectedIcon(e.GetIndex()); });
+    Bind(wxEVT_LIST_ITEM_DESELECTED, [this](wxListEvent& e) { ShowSelectedIcon(e.GetIndex()); });
+    Bind(wxEVT_LIST_BEGIN_DRAG, [this](wxListEvent&) { RunDrag(); });
+    Bind(wxEVT_LIST_BEGIN_LABEL_EDIT, &CDocListCtrl::OnBeginEdit, this);
+    Bind(wxEVT_LIST_END_LABEL_EDIT, &CDocListCtrl::OnEndEdit, this);
+    Bind(wxEVT_LIST_ITEM_RIGHT_CLICK, [this](wxListEvent& e) { ShowRowMenu(e.GetIndex()); });
+    Bind(wxEVT_MENU, [this](wxCommandEvent& e) { RunCommand(e.GetId()); });
+    wxWindow* rows = RowsWindow();
+    rows->Bind(wxEVT_MOTION, [this](wxMouseEvent& e) {
+      e.Skip();
+      int flags = 0;
+      const long row = HitTest(e.GetPosition(), flags);
+      m_pane->RefreshQuickProperty(row >= 0 ? static_cast<int>(GetItemData(row)) : 0);
+    });
+    rows->Bind(wxEVT_KEY_UP, [this](wxKeyEvent& e) {
+      e.Skip();
+      if (e.GetKeyCode() == WXK_DELETE) PostOp(1, 0);
+    });
+    rows->Bind(wxEVT_RIGHT_UP, [this](wxMouseEvent& e) {
+      e.Skip();
+      int flags = 0;
+      if (HitTest(e.GetPosition(), flags) < 0) ShowViewMenu();
+    });
+    AllLists().push_back(this);
+  }
+
+  ~CDocListCtrl() override {
+    for (int col = 0; col < 4; ++col)
+      Profile().WriteProfileInt("Browser", kWidthNames[col], GetColumnWidth(col));
+    auto& all = AllLists();
+    all.erase(std::remove(all.begin(), all.end(), this), all.end());
+  }
+
+  CDataShowPane* Pane() const { return m_pane; }
+
+  // The window of the rows (the heading is a window of its own): the mouse
+  // and keys of the rows arrive there.
+  wxWindow* RowsWindow() const {
+    for (wxWindow* child : GetChildren())
+      if (static_cast<const void*>(child) == static_cast<const void*>(m_mainWin)) return child;
+    return const_cast<CDocListCtrl*>(this);
+  }
+
+  bool ShowExtension() const {
+    return m_settings.showExtension
+               ? m_settings.showExtension()
+               : Profile().GetProfileInt("Browser", "KankyoShowExtMode", 0) != 0;
+  }
+  int SortSetting() const {
+    return m_settings.sortKey ? m_settings.sortKey()
+                              : Profile().GetProfileInt("Browser", "LastSort", 0);
+  }
+  void SetSortSetting(int value) {
+    if (m_settings.setSortKey)
+      m_settings.setSortKey(value);
+    else
+      Profile().WriteProfileInt("Browser", "LastSort", value);
+  }
+
+  long RowOf(int id) {
+    return id ? FindItem(-1, static_cast<wxUIntPtr>(static_cast<unsigned>(id))) : -1;
+  }
+  ThumbItem* ItemAt(long row) {
+    return row < 0 ? nullptr : DisplayedItems().FindById(static_cast<int>(GetItemData(row)));
+  }
+  const ListRowTexts* TextsOf(int id) const {
+    auto it = m_texts.find(id);
+    return it == m_texts.end() ? nullptr : &it->second;
+  }
+
+  // ---- rows ----
+  int SetItemRow(ThumbItem* item) {
+    long row = RowOf(item->Id);
+    if (row < 0) row = InsertItem(GetItemCount(), wxString());
+    m_texts[item->Id] = MakeListRowTexts(*item, ShowExtension());
+    SetItemData(row, static_cast<long>(item->Id));
+    m_icons[item->Id] = ListIconIndex(*item);
+    ShowSelectedIcon(row);
+    ShowTexts(row);
+    return static_cast<int>(row);
+  }
+
+  void RemoveRows(const int* ids, int count) {
+    for (int i = 0; i < count; ++i) {
+      const long row = RowOf(ids[i]);
+      if (row >= 0) DeleteItem(row);
+      m_texts.erase(ids[i]);
+      m_icons.erase(ids[i]);
+      DisplayedItems().RemoveById(ids[i]);
+    }
+  }
+
+  void DeleteAllRows() {
+    DeleteAllItems();
+    m_texts.clear();
+    m_icons.clear();
+  }
+
+  // The cell texts cut to their columns' widths.
+  void ShowTexts(long row) {
+    const ListRowTexts* texts = TextsOf(static_cast<int>(GetItemData(row)));
+    if (!texts) return;
+    wxClientDC dc(RowsWindow());
+    dc.SetFont(GetFont());
+    const std::function<int(std::string_view)> measure = [&dc](std::string_view text) {
+      return static_cast<int>(ui::GetTextExtent(dc, std::string(text)).cx);
+    };
+    for (int col = 0; col < kListColumnCount; ++col) {
+      const int room = GetColumnWidth(col) - 4 - (col == 0 ? kIconWidth : 0);
+      SetItem(row, col, ui::ToWx(ShortenListText(texts->cells[col], room, measure)));
+    }
+  }
+  void ReshortenAll() {
+    for (long row = 0; row < GetItemCount(); ++row) ShowTexts(row);
+  }
+
+  // A selected row's icon is the blended form of its kind's icon.
+  void ShowSelectedIcon(long row) {
+    auto it = m_icons.find(static_cast<int>(GetItemData(row)));
+    const int icon = it == m_icons.end() ? 8 : it->second;
+    const bool selected = GetItemState(row, wxLIST_STATE_SELECTED) != 0;
+    SetItemImage(row, icon + (selected ? kIconCount : 0));
+  }
+  void ShowSelectedIcons() {
+    for (long row = 0; row < GetItemCount(); ++row) ShowSelectedIcon(row);
+  }
+
+  // ---- selection ----
+  template <class T, class Get>
+  int Selected(T* out, int capacity, Get get) {
+    std::fill(out, out + capacity, T{});
+    int n = 0;
+    const int limit = DisplayedItems().GetSize();
+    for (long row = GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED); row >= 0 && n < limit;
+         row = GetNextItem(row, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED)) {
+      if (n >= capacity) return -1;
+      out[n++] = get(row);
+    }
+    return n;
+  }
+  int FirstSelectedId() const {
+    const long row = GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED);
+    return row < 0 ? 0 : static_cast<int>(GetItemData(row));
+  }
+  int SelectedCount() const { return GetSelectedItemCount(); }
+  void SelectAllRows() {
+    for (long row = 0; row < GetItemCount(); ++row)
+      SetItemState(row, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+    ShowSelectedIcons();
+  }
+  void SelectOnly(int id) {
+    for (long row = 0; row < GetItemCount(); ++row)
+      SetItemState(row, 0, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
+    const long row = RowOf(id);
+    if (row >= 0)
+      SetItemState(row, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,
+                   wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
+    ShowSelectedIcons();
+  }
+
+  // ---- sorting ----
+  void Sort(int column) {
+    int setting = SortSetting();
+    if (column >= 0) {
+      setting = NextListSortSetting(setting, column);
+      if (column <= 4) SetSortSetting(setting);
+    }
+    const ListSortOrder order = ListSortOrderOf(setting);
+    SortState& s = TheSortState();
+    s.index.clear();
+    s.primary.assign(static_cast<size_t>(GetItemCount()), std::string());
+    s.tie.assign(static_cast<size_t>(GetItemCount()), std::string());
+    for (long row = 0; row < GetItemCount(); ++row) {
+      const int id = static_cast<int>(GetItemData(row));
+      const ThumbItem* item = DisplayedItems().FindById(id);
+      const ListRowTexts* texts = TextsOf(id);
+      if (!item || !texts) continue;
+      const size_t i = static_cast<size_t>(row);
+      s.index[id] = i;
+      s.primary[i] = ListSortKey(*item, *texts, order.column);
+      // Equal pages or dates fall back on the title.
+      if (order.column >= 2) s.tie[i] = texts->cells[0];
+    }
+    SortItems(CompareRows, order.descending ? 1 : 0);
+    s.primary.clear();
+    s.tie.clear();
+  }
+
+  // ---- operations ----
+  void PostOp(int code, LPARAM argument) {
+    PostMessage(ui::GetHwnd(m_pane), WM_DATAPANE_OP, static_cast<WPARAM>(code), argument);
+  }
+
+  void RunCommand(int id) {
+    if (id >= 2200 && id <= 2263) {
+      if (wxWindow* top = wxTheApp ? wxTheApp->GetTopWindow() : nullptr)
+        PostMessage(ui::GetHwnd(top), WM_COMMAND, static_cast<WPARAM>(id), 0);
+      return;
+    }
+    if (ViewModeOfCommand(id) != 0) {
+      PostMessage(ui::GetHwnd(m_pane->GetParent()), WM_COMMAND, static_cast<WPARAM>(id), 0);
+      return;
+    }
+    switch (id) {
+      case kListSelectAll:
+        SelectAllRows();
+        return;
+      case kListSortTitle:
+        Sort(0);
+        return;
+      case kListSortIssueDate:
+        Sort(3);
+        return;
+      case kListSortReferenceDate:
+        Sort(4);
+        return;
+      default:
+        break;
+    }
+    const int op = ListCommandOperation(id);
+    if (op == 0) return;
+    PostOp(op, ListCommandTakesId(id) ? FirstSelectedId() : 0);
+  }
+
+  void ShowRowMenu(long row) {
+    SetItemState(row, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,
+                 wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
+    ShowSelectedIcon(row);
+    ThumbItem* item = ItemAt(row);
+    if (!item) return;
+    std::vector<ThumbItem*> selected(static_cast<size_t>(std::max(GetItemCount(), 1)));
+    const int n = Selected(selected.data(), static_cast<int>(selected.size()),
+                           [this](long r) { return ItemAt(r); });
+    selected.resize(static_cast<size_t>(std::max(n, 0)));
+    ListMenuState state = CurrentMenuState();
+    state.selectedCount = SelectedCount();
+    state.imageCount = CountSelected(*m_pane, 0x81);
+    state.convertibleCount = CountSelected(*m_pane, 0x861);
+    CountEncryption(TheFilingStore(), selected, &state.encrypted, &state.plain);
+    std::unique_ptr<wxMenu> menu(BuildListItemMenu(item->IsStack != 0, state, LaunchNames()));
+    if (menu) PopupMenu(menu.get());
+  }
+
+  void ShowViewMenu() {
+    ListMenuState state = CurrentMenuState();
+    state.rowCount = GetItemCount();
+    state.sortSetting = SortSetting();
+    state.canPaste = m_settings.canPaste && m_settings.canPaste();
+    std::unique_ptr<wxMenu> menu(BuildListViewMenu(state));
+    if (menu) PopupMenu(menu.get());
+  }
+
+  std::vector<std::string> LaunchNames() const {
+    std::vector<std::string> names;
+    const int count = m_settings.launchCount ? m_settings.launchCount() : 0;
+    for (int i = 0; i < count; ++i)
+      names.push_back(m_settings.launchName ? m_settings.launchName(i) : std::string());
+    return names;
+  }
+
+  // ---- drag ----
+  void RunDrag() {
+    CFilingStore& store = TheFilingStore();
+    LONG kind = 0, number = 0;
+    BYTE searchDesktop = 0;
+    store.GetCurrentDesktop(&kind, &number, &searchDesktop);
+    const DesktopRegistration* reg =
+        store.GetDesktopRegistration(CFilingStore::DesktopKindOf(kind), number);
+    const int allowed =
+        DragEffectsFor(store.CurrentFolder().NodeKind, searchDesktop != 0, reg && reg->ReadOnly);
+    std::vector<ThumbItem*> items(static_cast<size_t>(std::max(GetItemCount(), 1)));
+    const int n = Selected(items.data(), static_cast<int>(items.size()),
+                           [this](long r) { return ItemAt(r); });
+    items.resize(static_cast<size_t>(std::max(n, 0)));
+    items.erase(std::remove(items.begin(), items.end(), nullptr), items.end());
+    std::vector<DocumentClipboardEntry> entries;
+    std::vector<std::string> paths;
+    if (items.empty() || !CollectDocumentClipboard(store, items, entries, paths)) return;
+    RunDocumentDrag(this, entries, paths, allowed);
+  }
+
+  // ---- in-place title edit ----
+  void StartTitleEdit(int id) {
+    const long row = RowOf(id);
+    if (row >= 0) EditLabel(row);
+  }
+
+  void OnBeginEdit(wxListEvent& event) {
+    const long row = event.GetIndex();
+    ThumbItem* item = ItemAt(row);
+    const ListRowTexts* texts = item ? TextsOf(item->Id) : nullptr;
+    std::string start;
+    if (!item || !texts ||
+        !ListEditStartText(texts->cells[0], item->IsStack != 0, ShowExtension(), &start)) {
+      event.Veto();
+      return;
+    }
+    m_editing = true;
+    if (m_settings.setEditAccelerators) m_settings.setEditAccelerators(1);
+    // The control fills its field with the shown (perhaps cut) label: the
+    // whole title replaces it once the field exists.
+    CallAfter([this, start] {
+      if (wxTextCtrl* edit = GetEditControl()) {
+        edit->SetValue(ui::ToWx(start));
+        edit->SelectAll();
+      }
+    });
+  }
+
+  void OnEndEdit(wxListEvent& event) {
+    m_editing = false;
+    if (m_settings.setEditAccelerators) m_settings.setEditAccelerators(0);
+    // The label is always written here from the stored texts.
+    event.Veto();
+    if (event.IsEditCancelled()) return;
+    const long row = event.GetIndex();
+    ThumbItem* item = ItemAt(row);
+    if (!item) return;
+    const int id = item->Id;
+    const bool stack = item->IsStack != 0;
+    const ListRowTexts* texts = TextsOf(id);
+    std::string oldText, newText;
+    if (!texts || !ListEditEndTexts(texts->cells[0], ui::FromWx(event.GetLabel()), stack,
+                                    ShowExtension(), item->ShownRecord.Ext, &oldText, &newText))
+      return;
+    const std::string wanted = newText;
+    // The rename may show dialogs and reload the folder: the row is looked
+    // up again afterwards.
+    CallAfter([this, id, stack, oldText, wanted] { FinishRename(id, stack, oldText, wanted); });
+  }
+
+  void FinishRename(int id, bool stack, const std::string& oldText, const std::string& newText) {
+    TitleChangeContext context;
+    context.store = &TheFilingStore();
+    context.items = &DisplayedItems();
+    context.showExtension = ShowExtension();
+    context.owner = ui::GetHwnd(this);
+    context.caption = m_pane->Host().appTitle ? m_pane->Host().appTitle() : "Quillary";
+    const int code = stack ? ChangeTitle(context, id, oldText, newText)
+                           : ChangeTitleAndFile(context, id, oldText, newText);
+    if (code == 0) {
+      if (ThumbItem* item = DisplayedItems().FindById(id)) SetItemRow(item);
+      return;
+    }
+    if (code == -1) return;
+    MessageBox(ui::GetHwnd(this), TitleErrorText(code, newText).c_str(), "タイトルの変更",
+               MB_OK | MB_ICONWARNING);
+    if (code > 0) {
+      const long row = RowOf(id);
+      if (row >= 0) CallAfter([this, row] { EditLabel(row); });
+    }
+  }
+
+  bool IsEditing() const { return m_editing; }
+
+  // ---- page order ----
+  void ReorderStack(int id);
+
+ private:
+  ListMenuState CurrentMenuState() const {
+    CFilingStore& store = TheFilingStore();
+    ListMenuState state;
+    state.nodeKind = store.CurrentFolder().NodeKind;
+    LONG kind = 0, number = 0;
+    BYTE flag = 0;
+    store.GetCurrentDesktop(&kind, &number, &flag);
+    const DesktopRegistration* reg = store.GetDesktopRegistration(kind, number);
+    state.readOnly = reg && reg->ReadOnly;
+    return state;
+  }
+
+  CDataShowPane* m_pane;
+  ThumbPaneSettings m_settings;
+  wxImageList m_images;
+  std::map<int, ListRowTexts> m_texts;
+  std::map<int, int> m_icons;
+  bool m_editing = false;
+};
+
+void CDocListCtrl::ReorderStack(int id) {
+  ThumbItem* item = DisplayedItems().FindById(id);
+  if (!item || !item->IsStack) return;
+  const std::string caption = m_pane->Host().appTitle ? m_pane->Host().appTitle() : "Quillary";
+  ReorderStackPages(TheFilingStore().Db(), ui::GetHwnd(this), caption, id,
+                    [this](const std::vector<ItemRecord>& pages, int current,
+                           std::vector<unsigned>* order, int* chosen) {
+                      return AskListPageOrder(this, pages, current, ShowExtension(), order, chosen);
+                    });
+  if (ThumbItem* after = DisplayedItems().FindById(id)) SetItemRow(after);
+}
+
+CDocListCtrl* ListOf(CDataShowPane* pane) {
+  for (CDocListCtrl* list : AllLists())
+    if (list->Pane() == pane) return list;
+  return nullptr;
+}
+
+class CDocListPaneView : public IPaneView {
+ public:
+  CDocListPaneView(CDataShowPane* pane, const ThumbPaneSettings& settings)
+      : m_list(new CDocListCtrl(pane, settings)) {
+    m_list->Sort(-1);
+  }
+
+  wxWindow* Window() override { return m_list; }
+  int AddItem(ThumbItem* item, int, int, int, int) override { return m_list->SetItemRow(item); }
+  void RemoveAllItems() override { m_list->DeleteAllRows(); }
+  void RemoveItems(const int* ids, int count) override { m_list->RemoveRows(ids, count); }
+  void Arrange(int, int) override { m_list->Sort(-1); }
+  void PlaceNewItems() override {}
+  void UpdateScrollBars(int) override {}
+  int GetFirstSelectedId() override { return m_list->FirstSelectedId(); }
+  ThumbItem* GetFirstSelectedItem() override {
+    return DisplayedItems().FindById(m_list->FirstSelectedId());
+  }
+  int GetSelectedIds(int* out, int capacity) override {
+    return m_list->Selected(out, capacity,
+                            [this](long row) { return static_cast<int>(m_list->GetItemData(row)); });
+  }
+  int GetSelectedDocs(ThumbItem** out, int capacity) override {
+    return m_list->Selected(out, capacity, [this](long row) { return m_list->ItemAt(row); });
+  }
+  void SelectAll() override { m_list->SelectAllRows(); }
+  void SelectOnly(int id) override { m_list->SelectOnly(id); }
+  void ScrollIntoView(int id) override {
+    const long row = m_list->RowOf(id);
+    if (row >= 0) m_list->EnsureVisible(row);
+  }
+  void RefreshItem(ThumbItem* item) override { m_list->SetItemRow(item); }
+  void ReloadItem(int id) override {
+    if (ThumbItem* item = DisplayedItems().FindById(id)) m_list->SetItemRow(item);
+  }
+  void RedrawItem(int id) override { ReloadItem(id); }
+  void SetFontSize(int) override {}
+  void SetSingleSelection(bool single) override {
+    m_list->SetSingleStyle(wxLC_SINGLE_SEL, single);
+  }
+
+ private:
+  CDocListCtrl* m_list;
+};
+
+}  // namespace
+
+std::unique_ptr<IPaneView> MakeDocListPaneView(PaneViewKind kind, CDataShowPane* pane,
+                                               const ThumbPaneSettings& settings) {
+  if (kind != PaneViewKind::DocumentList) return nullptr;
+  return std::make_unique<CDocListPaneView>(pane, settings);
+}
+
+bool RunDocListOperation(CDataShowPane* pane, int code, LPARAM argument) {
+  if (pane->GetViewMode() != VIEW_LIST || (code != 11 && code != 12)) return false;
+  CDocListCtrl* list = ListOf(pane);
+  if (!list) return false;
+  const int id = static_cast<int>(argument);
+  if (code == 12) {
+    list->StartTitleEdit(id);
+    return true;
+  }
+  const BYTE wasBusy = AppBusy;
+  AppBusy = 1;
+  list->ReorderStack(id);
+  if (!wasBusy) {
+    if (pane->Host().processImportQueue)
+      pane->Host().processImportQueue();
+    else
+      AppBusy = 0;
+  }
+  return true;
+}
+
+wxListCtrl* DocListControl(CDataShowPane* pane) { return ListOf(pane); }
