@@ -9,6 +9,7 @@
 #include "platform/ui/wx_text.h"
 #include "store/displayed_items.h"
 #include "store/filing_store.h"
+#include "store/stack_changes.h"
 #include "store/node_kinds.h"
 
 namespace {
@@ -158,16 +159,7 @@ bool ReorderStackPages(CDesktopDb& db, HWND owner, const std::string& caption, i
   if (!item || !item->IsStack) return false;
   const LONG stackNo = item->StackRecord.ItemNo;
   std::vector<ItemRecord> pages;
-  bool read = db.OpenStackPages(stackNo);
-  while (read) {
-    ItemRecord page;
-    LONG end = 0;
-    if (!db.FetchItem(page, &end)) read = false;
-    if (!read || end) break;
-    pages.push_back(page);
-  }
-  db.CloseItemCursor();
-  if (!read) {
+  if (!ReadStackPages(db, stackNo, pages)) {
     MessageBox(owner, "エラーが発生しました。ReorderStack", caption.c_str(), MB_OK);
     return false;
   }
@@ -178,31 +170,16 @@ bool ReorderStackPages(CDesktopDb& db, HWND owner, const std::string& caption, i
   // The dialog ran modally: the stack may have left the view meanwhile.
   item = DisplayedItems().FindById(id);
   if (!item) return false;
-  std::vector<LONG> numbers(pages.size(), 0);
-  for (size_t i = 0; i < order.size() && i < numbers.size(); ++i)
-    if (order[i] < numbers.size()) numbers[order[i]] = static_cast<LONG>(i) + 1;
-  ItemRecord stack = item->StackRecord;
-  stack.PageNo = (chosen >= 0 ? chosen : current) + 1;
-  ItemRecord page;
-  ThumbRecord thumb;
-  LONG hasThumb = 0;
-  const bool done =
-      db.ReorderStackPages(stackNo, static_cast<LONG>(pages.size()), numbers.data()) &&
-      db.UpdateItemFields(0x10, stack) && db.GetItem(stack) && stack.ItemNo != 0 &&
-      db.GetPageWithThumb(stack.ItemNo, stack.PageNo, page, thumb, &hasThumb) && page.ItemNo != 0;
-  if (!done) {
+  const LONG pageCount = item->StackRecord.PageCount;
+  ShownStack shown;
+  if (!ApplyStackPageOrder(db, item->StackRecord, PageNumbersOfOrder(order, pages.size()),
+                           (chosen >= 0 ? chosen : current) + 1, shown)) {
     // Show what the database holds now, whatever step failed.
-    ItemRecord again;
-    again.ItemNo = stackNo;
-    if (db.GetItem(again) && again.ItemNo != 0) {
-      if (again.PageCount == 0) again.PageCount = item->StackRecord.PageCount;
-      item->StackRecord = again;
-      ItemRecord shown;
-      ThumbRecord shownThumb;
-      LONG has = 0;
-      if (db.GetPageWithThumb(again.ItemNo, again.PageNo, shown, shownThumb, &has) &&
-          shown.ItemNo != 0)
-        item->ShownRecord = shown;
+    ShownStack again;
+    if (ReadShownStack(db, stackNo, again)) {
+      if (again.stack.PageCount == 0) again.stack.PageCount = pageCount;
+      item->StackRecord = again.stack;
+      if (again.page.ItemNo != 0) item->ShownRecord = again.page;
     }
     std::string text = "スタックの変更に失敗しました。";
     if (!db.GetErrorText().empty()) text += "\n" + db.GetErrorText();
@@ -210,8 +187,8 @@ bool ReorderStackPages(CDesktopDb& db, HWND owner, const std::string& caption, i
     return false;
   }
   // The page count is not a stored column.
-  if (stack.PageCount == 0) stack.PageCount = item->StackRecord.PageCount;
-  item->StackRecord = stack;
-  item->ShownRecord = page;
+  if (shown.stack.PageCount == 0) shown.stack.PageCount = pageCount;
+  item->StackRecord = shown.stack;
+  item->ShownRecord = shown.page;
   return true;
 }

@@ -32,6 +32,7 @@
 #include "platform/ui/resource.h"
 #include "platform/ui/wx_text.h"
 #include "prefs/launch_settings.h"
+#include "quillary/preference_pages.h"
 #include "prefs/preferences_command.h"
 #include "resources/quillary/quillary.h"
 #include "store/filing_store.h"
@@ -111,6 +112,7 @@ void InstallOcrServices() {
 void InstallProgramServices() {
   InstallPreferencesCommand();
   InstallLaunchSettingsCommand();
+  InstallServicePreferencePages();
   SetDisplayFontApplier([](int fontSize) {
     CMainFrame* frame = GetMainFrame();
     IBrowserWindow* browser = frame ? frame->GetBrowserWnd() : nullptr;

@@ -220,6 +220,13 @@ StackChange DissolveStackIntoPages(CFilingStore& store, const ItemRecord& stack,
 
 // ---- page order and the shown page ----
 
+std::vector<LONG> PageNumbersOfOrder(const std::vector<unsigned>& order, size_t pageCount) {
+  std::vector<LONG> numbers(pageCount, 0);
+  for (size_t i = 0; i < order.size() && i < numbers.size(); ++i)
+    if (order[i] < numbers.size()) numbers[order[i]] = static_cast<LONG>(i) + 1;
+  return numbers;
+}
+
 bool ApplyStackPageOrder(CDesktopDb& db, const ItemRecord& stack, std::vector<LONG> numbers,
                          LONG pageNo, ShownStack& shown) {
   if (!db.ReorderStackPages(stack.ItemNo, static_cast<LONG>(numbers.size()), numbers.data()))

@@ -108,6 +108,12 @@ StackChange DissolveStackIntoPages(CFilingStore& store, const ItemRecord& stack,
 
 // ---- page order and the shown page ----
 
+// The new page numbers of a stack's pages (one per page in the present
+// order) from the order a page-order dialog answered: `order[i]` is the
+// present index of the page that comes i-th. Pages the order leaves out
+// get 0.
+std::vector<LONG> PageNumbersOfOrder(const std::vector<unsigned>& order, size_t pageCount);
+
 // Gives the stack's pages the new page numbers `numbers` (one per page in
 // the present order) and shows page `pageNo`; `shown` is the stack then.
 // False when the database refused or cannot be read back.

@@ -424,11 +424,8 @@ void CThumbView::ReorderStackAt(int index) {
   if (!item || !wnd) return;
   index = FindItemIndex(itemId);
 
-  std::vector<LONG> numbers(pages.size(), 0);
-  for (size_t i = 0; i < order.size() && i < numbers.size(); ++i)
-    if (order[i] < numbers.size()) numbers[order[i]] = static_cast<LONG>(i) + 1;
   ShownStack shown;
-  if (!ApplyStackPageOrder(db, item->StackRecord, std::move(numbers),
+  if (!ApplyStackPageOrder(db, item->StackRecord, PageNumbersOfOrder(order, pages.size()),
                            (chosen >= 0 ? chosen : current) + 1, shown)) {
     ReportStackFailure();
     ResyncStack(index);

@@ -1,0 +1,88 @@
+// The OCR and print pages are plain panels of the services that own their
+// settings; the sheet wants pages with its own load, check and store steps,
+// so each is hosted in a sheet page that forwards to it.
+#include "quillary/preference_pages.h"
+
+#include <wx/sizer.h>
+
+#include "app/main_frame.h"
+#include "output/ui/page_ocr_prefs.h"
+#include "output/ui/print_pref_pages.h"
+#include "platform/print/print.h"
+#include "prefs/pref_page.h"
+
+namespace {
+
+class COcrSheetPage : public CPrefPage {
+ public:
+  explicit COcrSheetPage(wxWindow* parent)
+      : CPrefPage(parent, "OCR", "::/「OCR」タブ.htm"), m_page(new CPageOcrPreferences(this)) {
+    Column()->Add(m_page, 1, wxEXPAND);
+  }
+  void LoadValues(const AppSettings& settings) override { m_page->Load(settings); }
+  void StoreValues(AppSettings& settings) override { m_page->Save(settings); }
+
+ private:
+  CPageOcrPreferences* m_page;
+};
+
+// The print pages check their values while writing them: the check writes
+// into a copy of what was loaded, so leaving the page changes nothing.
+template <class Page>
+class CPrintSheetPage : public CPrefPage {
+ public:
+  CPrintSheetPage(wxWindow* parent, const char* caption, const char* helpTopic, Page* page)
+      : CPrefPage(parent, caption, helpTopic), m_page(page) {
+    m_page->Reparent(this);
+    Column()->Add(m_page, 1, wxEXPAND);
+  }
+  void LoadValues(const AppSettings& settings) override {
+    m_loaded = settings;
+    m_page->LoadFrom(settings);
+  }
+  bool CheckValues() override {
+    AppSettings scratch = m_loaded;
+    return m_page->SaveTo(scratch);
+  }
+  void StoreValues(AppSettings& settings) override { m_page->SaveTo(settings); }
+
+ private:
+  Page* m_page;
+  AppSettings m_loaded;
+};
+
+CPrefPage* MakePrintPage(wxWindow* parent, int kind) {
+  static const char* const kTopics[] = {"::/「印刷」タブ.htm", "::/「pdfFactory」タブ.htm",
+                                        "::/「FinePrint」タブ.htm"};
+  auto* page = new CPrintPrefPage(parent, kind);
+  const std::string caption = page->Caption();
+  return new CPrintSheetPage<CPrintPrefPage>(parent, caption.c_str(), kTopics[kind - 1], page);
+}
+
+// A PDF printer page is offered when the queue its documents go to exists.
+bool PdfPrinterPresent(const PrefSheetContext& context, std::string AppSettings::*queue) {
+  const CMainFrame* frame = GetMainFrame();
+  return context.osKind != 8 && frame && platform::print::PrinterExists(frame->Settings().*queue);
+}
+
+}  // namespace
+
+void InstallServicePreferencePages() {
+  RegisterPreferencePage(kPrefOrderOcr, [](wxWindow* parent) -> CPrefPage* {
+    return new COcrSheetPage(parent);
+  });
+  RegisterPreferencePage(kPrefOrderPrint,
+                         [](wxWindow* parent) { return MakePrintPage(parent, 1); });
+  RegisterPreferencePage(
+      kPrefOrderPdfPrinter1, [](wxWindow* parent) { return MakePrintPage(parent, 2); },
+      [](const PrefSheetContext& c) { return PdfPrinterPresent(c, &AppSettings::PdfFactoryPrinter); });
+  RegisterPreferencePage(
+      kPrefOrderPdfPrinter2, [](wxWindow* parent) { return MakePrintPage(parent, 3); },
+      [](const PrefSheetContext& c) { return PdfPrinterPresent(c, &AppSettings::FinePrintPrinter); });
+  RegisterPreferencePage(
+      kPrefOrderPrintTimeout,
+      [](wxWindow* parent) -> CPrefPage* {
+        return new CPrintSheetPage<CPrintTimeoutPage>(parent, "", "", new CPrintTimeoutPage(parent));
+      },
+      [](const PrefSheetContext& c) { return c.firstHiddenKey; });
+}
