@@ -53,12 +53,13 @@ wxBitmap LoadIcon(GIcon* icon, int size) {
 std::string ContentTypeOfFileName(const std::string& name) {
   const std::optional<std::string> utf8 = text::ToUtf8(name);
   if (!utf8) return "";
-  gboolean uncertain = FALSE;
-  gchar* type = g_content_type_guess(utf8->c_str(), nullptr, 0, &uncertain);
+  gchar* type = g_content_type_guess(utf8->c_str(), nullptr, 0, nullptr);
   std::string result = type ? type : "";
   g_free(type);
-  // The fall-back type of a name that says nothing is no type at all.
-  if (uncertain || result.empty() || g_content_type_is_unknown(result.c_str())) return "";
+  // The fall-back type of a name that says nothing is no type at all. A
+  // name two installed types both claim (".doc" once an office suite adds
+  // its own type for it) is "uncertain" but still names a real type.
+  if (result.empty() || g_content_type_is_unknown(result.c_str())) return "";
   return result;
 }
 

@@ -478,12 +478,13 @@ TEST_F(BrowserTest, OperationsPostedInABurstRunOneAtATimeInOrder) {
   CDataShowPane* pane = browser->GetDataPane();
   const HWND hwnd = ui::GetHwnd(pane);
   // The first one pumps messages while it works; the others wait.
-  // (Operations the browser carries out itself, such as OCR 5, export 6
-  // and duplication 8, never reach the host.)
-  for (int code : {44, 36, 42, 43, 13}) PostMessage(hwnd, WM_DATAPANE_OP, code, code * 100);
+  // (Operations the browser carries out itself, such as OCR 5, export 6,
+  // duplication 8, keyword search 42 and page images 43, never reach the
+  // host.)
+  for (int code : {44, 36, 17, 18, 13}) PostMessage(hwnd, WM_DATAPANE_OP, code, code * 100);
   ASSERT_TRUE(RunUntil([&] { return log.size() == 10; }, 5000));
   EXPECT_EQ((std::vector<std::string>{"start 44:4400", "end 44", "start 36:3600", "end 36",
-                                      "start 42:4200", "end 42", "start 43:4300", "end 43",
+                                      "start 17:1700", "end 17", "start 18:1800", "end 18",
                                       "start 13:1300", "end 13"}),
             log);
   // Select all runs in the pane itself.
