@@ -272,12 +272,14 @@ std::vector<std::string> CollectConvertFolders(const std::string& root) {
 }
 
 int ConvertStackDesktop(const std::string& desktopFolder, const std::string& newLocalPath, LONG* folderFlags,
-                        bool network, int kind, CConvertProgress& progress, ConvertCounts* countsOut) {
+                        bool network, int kind, CConvertProgress& progress, ConvertCounts* countsOut,
+                        const std::string& newMainPath) {
   ConvertCounts counts;
   std::string root = desktopFolder;
   if (EndsWithCharSjis(root, '\\')) root.pop_back();
   if (GetFolderState(root) != 0) return CONVERT_OLD_FILES_MISSING;
-  const std::string mainPath = kind == 1 ? desktopFolder + "qx7.mdb" : desktopFolder;
+  const std::string mainPath =
+      !newMainPath.empty() ? newMainPath : kind == 1 ? desktopFolder + "qx7.mdb" : desktopFolder;
   if (newLocalPath.empty()) {
     progress.Error("ローカル管理データベースが見つかりません。");
     return CONVERT_OPEN_FAILED;

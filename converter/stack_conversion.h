@@ -13,10 +13,11 @@
 struct ItemInfo;
 
 // `desktopFolder` ends with a backslash; the new main file is
-// desktopFolder + "qx7.mdb" for kind 1, else `desktopFolder` itself.
+// desktopFolder + "qx7.mdb" for kind 1, else `desktopFolder` itself, unless
+// `newMainPath` names it.
 int ConvertStackDesktop(const std::string& desktopFolder, const std::string& newLocalPath,
                         LONG* folderFlags, bool network, int kind, CConvertProgress& progress,
-                        ConvertCounts* counts = nullptr);
+                        ConvertCounts* counts = nullptr, const std::string& newMainPath = std::string());
 
 // The new ItemType of an old document.
 LONG StackItemType(const ItemInfo& info);
