@@ -103,10 +103,40 @@ int CStackDatabase::OpenFolder(const std::string& folder, bool /*readOnly*/) {
     m_tables.emplace_back(name, std::move(data));
   }
   m_db = std::move(db);
+  BuildIndexes();
   m_folder = path;
   m_stackPos = m_singlePos = m_annPos = -1;
   m_result = STACK_OK;
   return STACK_OK;
+}
+
+void CStackDatabase::BuildIndexes() {
+  m_thumbRows.clear();
+  m_pageRows.clear();
+  m_stackCounts.clear();
+  m_attributeRows.clear();
+  m_boxRows.clear();
+  m_singleRows.clear();
+  const JetTableData& items = *Table("ItemMST");
+  for (size_t i = 0; i < items.rows.size(); ++i) {
+    const auto& row = items.rows[i];
+    if (IsNull(items, row, "StackNo")) {
+      m_singleRows.push_back(i);
+      continue;
+    }
+    const LONG stack = Long(items, row, "StackNo");
+    ++m_stackCounts[stack];
+    if (!IsNull(items, row, "PageNo")) m_pageRows.emplace(std::make_pair(stack, Long(items, row, "PageNo")), i);
+  }
+  const JetTableData& thumbs = *Table("ThumbMST");
+  for (size_t i = 0; i < thumbs.rows.size(); ++i) m_thumbRows.emplace(Long(thumbs, thumbs.rows[i], "ItemNo"), i);
+  for (const char* name : {"Creator", "Keyword", "Comment"}) {
+    const JetTableData& t = *Table((std::string(name) + "MST").c_str());
+    auto& index = m_attributeRows[name];
+    for (size_t i = 0; i < t.rows.size(); ++i) index.emplace(Long(t, t.rows[i], "ItemNo"), i);
+  }
+  const JetTableData& boxes = *Table("AnnBoxMST");
+  for (size_t i = 0; i < boxes.rows.size(); ++i) m_boxRows[Long(boxes, boxes.rows[i], "ItemNo")].push_back(i);
 }
 
 int CStackDatabase::CloseFolder() {
@@ -147,11 +177,8 @@ int CStackDatabase::GetNextStack(StackInfo& info, LONG* end) {
   info.CurPageNo = Long(t, row, "CurPageNo");
   info.StackPosX = Long(t, row, "StackPosX");
   info.StackPosY = Long(t, row, "StackPosY");
-  const JetTableData& items = *Table("ItemMST");
-  LONG count = 0;
-  for (const auto& r : items.rows)
-    if (!IsNull(items, r, "StackNo") && Long(items, r, "StackNo") == info.StackNo) ++count;
-  info.PageCount = count;
+  auto count = m_stackCounts.find(info.StackNo);
+  info.PageCount = count == m_stackCounts.end() ? 0 : count->second;
   *end = 0;
   ++m_stackPos;
   return STACK_OK;
@@ -202,14 +229,12 @@ int CStackDatabase::GetSingleItemNextInfo(ItemInfo& info, LONG* end) {
   if (!m_db || m_singlePos < 0)
     return Fail(STACK_LIST_STATE, "DBがオープンされていません。: GetSingleItemNextInfo");
   const JetTableData& t = *Table("ItemMST");
-  while (m_singlePos < static_cast<long>(t.rows.size()) && !IsNull(t, t.rows[m_singlePos], "StackNo"))
-    ++m_singlePos;
-  if (m_singlePos >= static_cast<long>(t.rows.size())) {
+  if (m_singlePos >= static_cast<long>(m_singleRows.size())) {
     info.ItemNo = 0;
     *end = 1;
     return STACK_OK;
   }
-  CopyItemInfo(t.rows[m_singlePos], info);
+  CopyItemInfo(t.rows[m_singleRows[m_singlePos]], info);
   *end = 0;
   ++m_singlePos;
   return STACK_OK;
@@ -225,13 +250,10 @@ int CStackDatabase::PostSingleItem() {
 int CStackDatabase::Stack2Item(LONG stackNo, LONG page, ItemInfo& info) {
   std::feclearexcept(FE_ALL_EXCEPT);
   if (!m_db) return Fail(STACK_NOT_OPEN, "DBがオープンされていません。: Stack2Item");
-  const JetTableData& t = *Table("ItemMST");
-  for (const auto& row : t.rows) {
-    if (!IsNull(t, row, "StackNo") && !IsNull(t, row, "PageNo") && Long(t, row, "StackNo") == stackNo &&
-        Long(t, row, "PageNo") == page) {
-      CopyItemInfo(row, info);
-      return STACK_OK;
-    }
+  auto found = m_pageRows.find({stackNo, page});
+  if (found != m_pageRows.end()) {
+    CopyItemInfo(Table("ItemMST")->rows[found->second], info);
+    return STACK_OK;
   }
   char text[160];
   std::snprintf(text, sizeof text, "指定されたStackNo(%d)のページ数(%d)が存在しません: Stack2Item",
@@ -245,12 +267,9 @@ int CStackDatabase::GetAttribute(LONG itemNo, std::string& text, const std::stri
   const JetTableData* t = Table((name + "MST").c_str());
   if (!t || t->Column(name) < 0) return Fail(STACK_DAO, "DAOエラーです。: GetAttribute");
   text.clear();
-  for (const auto& row : t->rows) {
-    if (Long(*t, row, "ItemNo") == itemNo) {
-      text = UnescapeDbText(Text(*t, row, name.c_str()));
-      break;
-    }
-  }
+  const auto& index = m_attributeRows[name];
+  auto found = index.find(itemNo);
+  if (found != index.end()) text = UnescapeDbText(Text(*t, t->rows[found->second], name.c_str()));
   return STACK_OK;
 }
 
@@ -261,8 +280,8 @@ int CStackDatabase::GetThumbInfo(LONG itemNo, StackThumbRecord& thumb, LONG* fou
   thumb.ItemNo = itemNo;
   const int d = t.Column("ThumbDateTime");
   const int b = t.Column("ThumbData");
-  for (const auto& row : t.rows) {
-    if (Long(t, row, "ItemNo") != itemNo) continue;
+  if (auto hit = m_thumbRows.find(itemNo); hit != m_thumbRows.end()) {
+    const auto& row = t.rows[hit->second];
     thumb.ThumbDateTime = d < 0 || row[d].isNull ? 0 : row[d].number;
     thumb.ThumbSizeX = Long(t, row, "ThumbSizeX");
     thumb.ThumbSizeY = Long(t, row, "ThumbSizeY");
@@ -283,6 +302,7 @@ int CStackDatabase::GetAnnBoxFirst(LONG itemNo) {
   if (m_annPos >= 0) return Fail(STACK_LIST_STATE, "GetAnnBoxFirstが呼ばれています。: GetAnnBoxFirst");
   m_annPos = 0;
   m_annItemNo = itemNo;
+  m_annIndex = 0;
   return STACK_OK;
 }
 
@@ -291,13 +311,12 @@ int CStackDatabase::GetAnnBoxNext(AnnBoxInfo& box) {
   if (!m_db || m_annPos < 0)
     return Fail(STACK_LIST_STATE, "GetAnnBoxFirstが呼ばれていません。: GetAnnBoxNext");
   const JetTableData& t = *Table("AnnBoxMST");
-  while (m_annPos < static_cast<long>(t.rows.size()) && Long(t, t.rows[m_annPos], "ItemNo") != m_annItemNo)
-    ++m_annPos;
-  if (m_annPos >= static_cast<long>(t.rows.size())) {
+  auto rows = m_boxRows.find(m_annItemNo);
+  if (rows == m_boxRows.end() || m_annIndex >= rows->second.size()) {
     box.ItemNo = 0;
     return STACK_OK;
   }
-  const auto& row = t.rows[m_annPos++];
+  const auto& row = t.rows[rows->second[m_annIndex++]];
   box.AnnType = Long(t, row, "AnnType");
   box.ItemNo = Long(t, row, "ItemNo");
   box.BoxLeft = Long(t, row, "BoxLeft");

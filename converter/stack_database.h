@@ -4,7 +4,9 @@
 // ever read, whatever the caller's read-only flag says.
 #pragma once
 
+#include <map>
 #include <memory>
+#include <unordered_map>
 #include <string>
 #include <vector>
 
@@ -105,6 +107,17 @@ class CStackDatabase {
   int Fail(int code, const std::string& text);
   const platform::jet::JetTableData* Table(const char* name);
   bool CopyItemInfo(const std::vector<platform::jet::JetValue>& row, ItemInfo& info);
+
+  // Row indexes of the open folder's tables, so that every read is a
+  // lookup rather than a walk over the table.
+  void BuildIndexes();
+  std::unordered_map<LONG, size_t> m_thumbRows;
+  std::map<std::pair<LONG, LONG>, size_t> m_pageRows;  // (StackNo, PageNo)
+  std::unordered_map<LONG, LONG> m_stackCounts;
+  std::map<std::string, std::unordered_map<LONG, size_t>> m_attributeRows;
+  std::unordered_map<LONG, std::vector<size_t>> m_boxRows;
+  std::vector<size_t> m_singleRows;
+  size_t m_annIndex = 0;
 
   std::string m_folder;
   std::unique_ptr<platform::jet::CJetFile> m_db;

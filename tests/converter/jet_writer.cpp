@@ -239,10 +239,14 @@ class CFile {
     return p;
   }
 
-  // A usage map row: type 0, first page 0, one bit per page of the file.
-  JetBytes MapRow(const std::vector<uint32_t>& pages, size_t pageCount) const {
-    JetBytes m(5 + (pageCount + 7) / 8 + 1, 0);
-    for (uint32_t pg : pages) m[5 + pg / 8] |= 1 << (pg % 8);
+  // A usage map row: type 0, the first page it covers, then one bit per
+  // page from there (the table's pages are consecutive).
+  JetBytes MapRow(const std::vector<uint32_t>& pages) const {
+    const uint32_t first = pages.empty() ? 0 : pages.front();
+    const uint32_t span = pages.empty() ? 0 : pages.back() - first + 1;
+    JetBytes m(5 + (span + 7) / 8 + 1, 0);
+    Put32(m, 1, first);
+    for (uint32_t pg : pages) m[5 + (pg - first) / 8] |= 1 << ((pg - first) % 8);
     return m;
   }
 
@@ -341,8 +345,8 @@ void CJetWriter::Write(const std::string& posixPath) const {
       pages[first + i] = f.DataPage(tdef, rows[i]);
       used.push_back(first + i);
     }
-    maps.push_back(f.MapRow(used, pageCount));
-    maps.push_back(f.MapRow({}, pageCount));
+    maps.push_back(f.MapRow(used));
+    maps.push_back(f.MapRow({}));
   };
   place(catalog, true, 2, catalogPacked, 3);
   for (size_t i = 0; i < m_tables.size(); ++i)
