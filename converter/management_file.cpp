@@ -43,10 +43,13 @@ void SetLong(Table& t, Row& row, const char* column, LONG value) {
   row[c].integer = value;
   row[c].number = value;
 }
-const Row* Find(const Table& t, LONG itemNo) {
-  for (const auto& row : t.rows)
-    if (Long(t, row, "ItemNo") == itemNo) return &row;
-  return nullptr;
+void Index(const Table& t, std::unordered_map<LONG, size_t>& index) {
+  index.clear();
+  for (size_t i = 0; i < t.rows.size(); ++i) index.emplace(Long(t, t.rows[i], "ItemNo"), i);
+}
+const Row* Find(const Table& t, const std::unordered_map<LONG, size_t>& index, LONG itemNo) {
+  auto hit = index.find(itemNo);
+  return hit == index.end() ? nullptr : &t.rows[hit->second];
 }
 
 }  // namespace
@@ -119,6 +122,7 @@ bool CManagementFile::Open(const std::string& /*userName*/, const std::string& l
     }
   }
   if (!Upgrade(m_storedVersion)) return false;
+  BuildIndexes();
   m_shared = shared;
   m_open = true;
   m_folderPos = m_itemPos = -1;
@@ -153,6 +157,25 @@ bool CManagementFile::Upgrade(LONG version) {
       SetLong(m_items, row, "ItemType", 4);
   }
   return true;
+}
+
+void CManagementFile::BuildIndexes() {
+  Index(m_thumbs, m_thumbRows);
+  Index(m_thumbCache, m_cacheRows);
+  Index(m_positions, m_positionRows);
+  Index(m_localPositions, m_localPositionRows);
+  Index(m_texts, m_textRows);
+  m_annotationRows.clear();
+  for (size_t i = 0; i < m_annotations.rows.size(); ++i)
+    m_annotationRows[Long(m_annotations, m_annotations.rows[i], "ItemNo")].push_back(i);
+  m_folderItems.clear();
+  m_pageRows.clear();
+  for (size_t i = 0; i < m_items.rows.size(); ++i) {
+    const Row& row = m_items.rows[i];
+    const LONG mother = Long(m_items, row, "MotherItemNo");
+    if (mother == 0) m_folderItems[Long(m_items, row, "FolderNo")].push_back(i);
+    else m_pageRows[mother].push_back(i);
+  }
 }
 
 bool CManagementFile::Close() {
@@ -199,6 +222,8 @@ bool CManagementFile::FirstItem(LONG folderNo) {
   if (m_itemPos >= 0) return Fail("すでにFirstが実行されています。");
   m_itemPos = 0;
   m_itemFolder = folderNo;
+  auto list = m_folderItems.find(folderNo);
+  m_itemList = list == m_folderItems.end() ? nullptr : &list->second;
   return true;
 }
 
@@ -220,9 +245,8 @@ void CManagementFile::ReadItemRow(const Row& row, ItemRecord& item) const {
 
 bool CManagementFile::NextItem(ItemRecord& item, LONG* end) {
   if (m_itemPos < 0) return Fail("Firstが実行されていません。");
-  while (m_itemPos < static_cast<long>(m_items.rows.size())) {
-    const Row& row = m_items.rows[m_itemPos++];
-    if (Long(m_items, row, "FolderNo") != m_itemFolder || Long(m_items, row, "MotherItemNo") != 0) continue;
+  if (m_itemList && m_itemPos < static_cast<long>(m_itemList->size())) {
+    const Row& row = m_items.rows[(*m_itemList)[m_itemPos++]];
     ReadItemRow(row, item);
     item.PageCount = item.ItemType == 1 ? GetPageCount(item.ItemNo) : 0;
     *end = 0;
@@ -240,17 +264,17 @@ bool CManagementFile::PostItem() {
 }
 
 LONG CManagementFile::GetPageCount(LONG stackNo) {
-  LONG count = 0;
-  for (const auto& row : m_items.rows)
-    if (Long(m_items, row, "MotherItemNo") == stackNo) ++count;
-  return count;
+  auto pages = m_pageRows.find(stackNo);
+  return pages == m_pageRows.end() ? 0 : static_cast<LONG>(pages->second.size());
 }
 
 bool CManagementFile::GetPage(LONG stackNo, LONG page, ItemRecord& item) {
-  for (const auto& row : m_items.rows) {
-    if (Long(m_items, row, "MotherItemNo") == stackNo && Long(m_items, row, "PageNo") == page) {
-      ReadItemRow(row, item);
-      return true;
+  if (auto pages = m_pageRows.find(stackNo); pages != m_pageRows.end()) {
+    for (size_t i : pages->second) {
+      if (Long(m_items, m_items.rows[i], "PageNo") == page) {
+        ReadItemRow(m_items.rows[i], item);
+        return true;
+      }
     }
   }
   char text[96];
@@ -259,9 +283,9 @@ bool CManagementFile::GetPage(LONG stackNo, LONG page, ItemRecord& item) {
 }
 
 bool CManagementFile::GetThumb(ThumbRecord& thumb, LONG* found) {
-  const Row* row = m_shared ? Find(m_thumbCache, thumb.ItemNo) : nullptr;
+  const Row* row = m_shared ? Find(m_thumbCache, m_cacheRows, thumb.ItemNo) : nullptr;
   const Table& t = row ? m_thumbCache : m_thumbs;
-  if (!row) row = Find(m_thumbs, thumb.ItemNo);
+  if (!row) row = Find(m_thumbs, m_thumbRows, thumb.ItemNo);
   *found = row ? 1 : 0;
   thumb.ThumbData.clear();
   thumb.ThumbSizeX = thumb.ThumbSizeY = 0;
@@ -275,7 +299,7 @@ bool CManagementFile::GetThumb(ThumbRecord& thumb, LONG* found) {
 
 bool CManagementFile::GetThumbPos(ThumbPosRecord& pos, LONG* found) {
   const Table& t = m_shared ? m_localPositions : m_positions;
-  const Row* row = Find(t, pos.ItemNo);
+  const Row* row = Find(t, m_shared ? m_localPositionRows : m_positionRows, pos.ItemNo);
   *found = row ? 1 : 0;
   if (row) {
     pos.ThumbPosX = Long(t, *row, "ThumbPosX");
@@ -285,7 +309,7 @@ bool CManagementFile::GetThumbPos(ThumbPosRecord& pos, LONG* found) {
 }
 
 bool CManagementFile::GetText(TextRecord& text, LONG* found) {
-  const Row* row = Find(m_texts, text.ItemNo);
+  const Row* row = Find(m_texts, m_textRows, text.ItemNo);
   *found = row ? 1 : 0;
   if (!row) return true;
   text.TextDateTime = COleDateTime(Date(m_texts, *row, "TextDateTime"));
@@ -301,7 +325,7 @@ bool CManagementFile::GetText(TextRecord& text, LONG* found) {
 
 bool CManagementFile::GetAnnotations(LONG itemNo, std::vector<std::string>& lines) {
   lines.clear();
-  for (const auto& row : m_annotations.rows)
-    if (Long(m_annotations, row, "ItemNo") == itemNo) lines.push_back(Text(m_annotations, row, "AnnData"));
+  if (auto rows = m_annotationRows.find(itemNo); rows != m_annotationRows.end())
+    for (size_t i : rows->second) lines.push_back(Text(m_annotations, m_annotations.rows[i], "AnnData"));
   return true;
 }

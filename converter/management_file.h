@@ -5,7 +5,9 @@
 // so a failed upgrade leaves nothing half-changed behind.
 #pragma once
 
+#include <map>
 #include <memory>
+#include <unordered_map>
 #include <string>
 #include <vector>
 
@@ -55,7 +57,12 @@ class CManagementFile {
   std::string m_errorText;
   Table m_folders, m_items, m_thumbs, m_positions, m_texts, m_annotations;
   Table m_localPositions, m_thumbCache;
+  // Row indexes by ItemNo (and by stack and page), built after the upgrade.
+  void BuildIndexes();
+  std::unordered_map<LONG, size_t> m_thumbRows, m_cacheRows, m_positionRows, m_localPositionRows, m_textRows;
+  std::unordered_map<LONG, std::vector<size_t>> m_annotationRows, m_folderItems, m_pageRows;
   long m_folderPos = -1;
   long m_itemPos = -1;
   LONG m_itemFolder = 0;
+  const std::vector<size_t>* m_itemList = nullptr;
 };
