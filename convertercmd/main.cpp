@@ -1,22 +1,19 @@
 // quillconvcmd: converts the older desktop whose folder is its command line
 // in place and ends with the result of the conversion as its exit code.
+#include "converter/converter_resources.h"
+#include "converter/progress_dlg.h"
 #include "convertercmd/run_convert.h"
 #include "platform/ui/app.h"
-#include "platform/ui/message_queue.h"
+#include "platform/ui/resource.h"
 #include "platform/ui/winuser.h"
 
 namespace {
 
-// Messages as message boxes; the conversion goes on between the rows while
-// pending window messages are handled.
-class CCommandProgress : public CConvertProgress {
+// The missing-file messages, as message boxes.
+class CMessages : public CConvertProgress {
  public:
-  explicit CCommandProgress(const char* caption) : m_caption(caption) {}
-  bool Update(const std::string&) override {
-    platform::ui::PumpWaitingMessages();
-    return true;
-  }
-  void Error(const std::string& text) override { MessageBox(nullptr, text.c_str(), m_caption, MB_OK | MB_ICONERROR); }
+  explicit CMessages(const char* caption) : m_caption(caption) {}
+  void Error(const std::string& text) override { MessageBox(nullptr, text.c_str(), m_caption, MB_OK); }
 
  private:
   const char* m_caption;
@@ -26,8 +23,9 @@ class CConvertCmdApp : public CWinApp {
  public:
   CConvertCmdApp() : CWinApp("quillconvcmd") {}
   BOOL InitInstance() override {
-    CCommandProgress progress("quillconvcmd");
-    m_result = RunDoConvert(m_lpCmdLine, progress);
+    CMessages fileMessages(kProductTitle);
+    CDialogProgress progress(nullptr, "quillconvcmd");
+    m_result = RunDoConvert(m_lpCmdLine, progress, fileMessages);
     return FALSE;
   }
   int ExitInstance() override { return m_result; }
@@ -40,4 +38,7 @@ CConvertCmdApp theApp;
 
 }  // namespace
 
-int main(int argc, char** argv) { return AfxWinMain(argc, argv); }
+int main(int argc, char** argv) {
+  platform::ui::SetResourceModule(&ConverterResources());
+  return AfxWinMain(argc, argv);
+}

@@ -9,7 +9,9 @@
 // The command line is the desktop folder followed by a backslash, taken as
 // it stands (quotes and blanks included); the four files are the command
 // line followed by their names. The ConvertResult, which is the exit code.
-int RunDoConvert(const std::string& commandLine, CConvertProgress& progress);
+// The missing-file messages go to `fileMessages` (the product's caption),
+// everything else of the conversion to `progress`.
+int RunDoConvert(const std::string& commandLine, CConvertProgress& progress, CConvertProgress& fileMessages);
 
 // The caption of the missing-file messages.
 inline constexpr const char* kProductTitle = "Quillary v.7.0";

@@ -60,7 +60,7 @@ TEST(RunDoConvert, ResultsForEachKindOfFolder) {
     }
     const std::vector<unsigned char> before = c.newPair ? ReadBytes(dir.Posix("qx7.mdb")) : std::vector<unsigned char>{};
     Recorder progress;
-    EXPECT_EQ(RunDoConvert(dir.Win() + (c.withoutBackslash ? "" : "\\"), progress), c.result);
+    EXPECT_EQ(RunDoConvert(dir.Win() + (c.withoutBackslash ? "" : "\\"), progress, progress), c.result);
     EXPECT_EQ(progress.errors.empty(), c.result == CONVERT_OK);
     if (c.result == CONVERT_OLD_FILES_MISSING && !c.withoutBackslash)
       EXPECT_SJIS_EQ(progress.errors[0],
