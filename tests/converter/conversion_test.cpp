@@ -324,6 +324,47 @@ TEST_P(MgmtConversion, EveryOlderVersionConvertsRowByRow) {
 
 INSTANTIATE_TEST_SUITE_P(Versions, MgmtConversion, ::testing::Values(2L, 3L, 4L, 5L));
 
+// Version 1 keeps its thumbnail positions in the local database; the
+// upgrade takes them from there, and without them the file is refused
+// rather than converted half-upgraded.
+TEST(MgmtConversionVersion1, PositionsComeFromTheLocalDatabaseOrTheRunStops) {
+  const struct {
+    const char* name;
+    bool localIsDatabase;
+    int result;
+  } cases[] = {{"local database", true, CONVERT_OK}, {"local file unreadable", false, CONVERT_OPEN_FAILED}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    storetest::Desktop d;
+    WriteMgmtFile(d.folder.Posix("qx5.mdb"), OldDesktop(1));
+    if (c.localIsDatabase) {
+      CJetWriter local(JetVersion::Jet4);
+      local.AddTable("ThumbPos", {{"ItemNo", JetType::Long}, {"ThumbPosX", JetType::Long}, {"ThumbPosY", JetType::Long}})
+          .rows.push_back({int64_t{10}, int64_t{31}, int64_t{41}});
+      local.Write(d.folder.Posix("local.mdb"));
+    } else {
+      WriteText(d.folder.Posix("local.mdb"), "not a database");
+    }
+    const std::vector<unsigned char> before = ReadBytes(d.folder.Posix("qx5.mdb"));
+    Recorder progress;
+    ASSERT_EQ(ConvertMgmtDesktop(d.folder.Win("qx5.mdb"), d.Main(), d.folder.Win("local.mdb"), "", nullptr, false,
+                                 true, progress),
+              c.result);
+    EXPECT_EQ(ReadBytes(d.folder.Posix("qx5.mdb")), before);
+    if (c.result != CONVERT_OK) continue;
+    CDesktopDb db;
+    ASSERT_TRUE(db.OpenDesktopDb(d.Local(), d.Main(), false));
+    Converted converted = ReadBack(db);
+    ThumbPosRecord pos;
+    pos.ItemNo = converted.items["|請求書"].ItemNo;
+    LONG found = 0;
+    ASSERT_TRUE(db.ReadThumbPos(pos, &found));
+    EXPECT_EQ(pos.ThumbPosX, 31);
+    EXPECT_EQ(pos.ThumbPosY, 41);
+    db.Close();
+  }
+}
+
 TEST(MgmtConversionRefuses, MissingDamagedAndForeignSources) {
   storetest::Desktop d;
   WriteText(d.folder.Posix("local.mdb"), "");
