@@ -5,8 +5,8 @@
 #include "common/file_utils.h"
 #include "converter/converter_resources.h"
 #include "converter/progress_dlg.h"
-#include "platform/ui/wx_text.h"
 #include "platform/ui/winuser.h"
+#include "platform/ui/wx_text.h"
 
 namespace {
 
@@ -17,18 +17,24 @@ int Tell(const std::string& text, UINT icon, UINT buttons = MB_OK) {
 }  // namespace
 
 CConvertDlg::CConvertDlg() : CDialog(IDD_CONVERT, nullptr, &ConverterResources()) {
-  Bind(wxEVT_CHOICE, [this](wxCommandEvent&) { ListDesktops(); }, IDC_VERSION);
-  Bind(wxEVT_CHOICE, [this](wxCommandEvent&) { ListDesktops(); }, IDC_KIND);
-  Bind(wxEVT_CHOICE, [this](wxCommandEvent&) { ShowSelectedDesktop(); }, IDC_DESKTOP);
-  Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnConvert(); }, IDC_CONVERT);
-  Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnAbout(); }, IDC_ABOUT);
+  Bind(
+      wxEVT_CHOICE, [this](wxCommandEvent&) { ListDesktops(); }, IDC_VERSION);
+  Bind(
+      wxEVT_CHOICE, [this](wxCommandEvent&) { ListDesktops(); }, IDC_KIND);
+  Bind(
+      wxEVT_CHOICE, [this](wxCommandEvent&) { ShowSelectedDesktop(); }, IDC_DESKTOP);
+  Bind(
+      wxEVT_BUTTON, [this](wxCommandEvent&) { OnConvert(); }, IDC_CONVERT);
+  Bind(
+      wxEVT_BUTTON, [this](wxCommandEvent&) { OnAbout(); }, IDC_ABOUT);
 }
 
 wxChoice* CConvertDlg::Combo(int id) const { return dynamic_cast<wxChoice*>(GetDlgItem(id)); }
 
 BOOL CConvertDlg::OnInitDialog() {
   CDialog::OnInitDialog();
-  for (const char* kind : {"ローカル", "リムーバブル", "ネットワーク"}) Combo(IDC_KIND)->Append(platform::ui::ToWx(kind));
+  for (const char* kind : {"ローカル", "リムーバブル", "ネットワーク"})
+    Combo(IDC_KIND)->Append(platform::ui::ToWx(kind));
   std::string data;
   GetUserDataFolder(data);  // made when missing
   CenterWindowOnDesktop(this);
@@ -59,7 +65,8 @@ void CConvertDlg::ListDesktops() {
   const int versionIndex = Combo(IDC_VERSION)->GetSelection();
   if (versionIndex < 0 || versionIndex >= static_cast<int>(m_versions.size())) return;
   m_listedVersion = m_versions[versionIndex];
-  if (!ListOlderDesktops(Combo(IDC_KIND)->GetSelection(), m_listedVersion, m_desktops, m_olderDataFolder))
+  if (!ListOlderDesktops(Combo(IDC_KIND)->GetSelection(), m_listedVersion, m_desktops,
+                         m_olderDataFolder))
     Tell("デスクトップをリストアップ出来ません。", MB_ICONWARNING);
   for (const auto& d : m_desktops) Combo(IDC_DESKTOP)->Append(platform::ui::ToWx(d.comboText));
   EnableDesktopControls(!m_desktops.empty());
@@ -73,7 +80,9 @@ void CConvertDlg::ListDesktops() {
 
 void CConvertDlg::ShowSelectedDesktop() {
   const int i = Combo(IDC_DESKTOP)->GetSelection();
-  SetDlgItemText(IDC_SELECTED, i >= 0 && i < static_cast<int>(m_desktops.size()) ? m_desktops[i].comboText.c_str() : "");
+  SetDlgItemText(IDC_SELECTED, i >= 0 && i < static_cast<int>(m_desktops.size())
+                                   ? m_desktops[i].comboText.c_str()
+                                   : "");
 }
 
 void CConvertDlg::OnConvert() {
@@ -85,10 +94,12 @@ void CConvertDlg::OnConvert() {
   {
     CDialogProgress progress(this, kConverterTitle);
     result = ConvertOlderDesktop(job, progress, [] {
-      return Tell("既に新しい管理ファイルが存在します。\n上書きしますか。", MB_ICONQUESTION, MB_YESNO) == IDYES;
+      return Tell("既に新しい管理ファイルが存在します。\n上書きしますか。", MB_ICONQUESTION,
+                  MB_YESNO) == IDYES;
     });
   }
-  if (result == CONVERT_OK) Tell(job.desktop.path + "\nのコンバートが完了しました。", MB_ICONINFORMATION);
+  if (result == CONVERT_OK)
+    Tell(job.desktop.path + "\nのコンバートが完了しました。", MB_ICONINFORMATION);
 }
 
 void CConvertDlg::OnAbout() {

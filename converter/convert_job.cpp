@@ -19,10 +19,10 @@ namespace {
 const char* const kFamilies[3][6] = {
     {"LocalDesktopPath", "LocalDesktopLocalDBName", "LocalDesktopMediaID", "LocalDesktopVolume",
      "LocalDesktopReadOnly", "LocalDesktopColor"},
-    {"RemovableDesktopPath", "RemovableDesktopLocalDBName", "RemovableDesktopMediaID", "RemovableDesktopVolume",
-     "RemovableDesktopReadOnly", "RemovableDesktopColor"},
-    {"NetworkDesktopPath", "NetworkDesktopLocalDBName", "NetworkDesktopMediaID", "NetworkDesktopVolume",
-     "NetworkDesktopReadOnly", "NetworkDesktopColor"}};
+    {"RemovableDesktopPath", "RemovableDesktopLocalDBName", "RemovableDesktopMediaID",
+     "RemovableDesktopVolume", "RemovableDesktopReadOnly", "RemovableDesktopColor"},
+    {"NetworkDesktopPath", "NetworkDesktopLocalDBName", "NetworkDesktopMediaID",
+     "NetworkDesktopVolume", "NetworkDesktopReadOnly", "NetworkDesktopColor"}};
 
 std::string VersionKey(int version) {
   if (version == 2) return "Software\\Veltrasoft\\Quillstart\\Browser";
@@ -41,7 +41,8 @@ std::string Name(const char* family, int slot) {
 bool ReadText(HKEY key, const std::string& name, std::string& value) {
   char buffer[1024] = {};
   DWORD type = 0, size = sizeof buffer - 1;
-  if (RegQueryValueEx(key, name.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(buffer), &size) != ERROR_SUCCESS ||
+  if (RegQueryValueEx(key, name.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(buffer), &size) !=
+          ERROR_SUCCESS ||
       type != REG_SZ)
     return false;
   value = buffer;
@@ -50,7 +51,8 @@ bool ReadText(HKEY key, const std::string& name, std::string& value) {
 
 LONG ReadLong(HKEY key, const std::string& name) {
   DWORD value = 0, type = 0, size = sizeof value;
-  if (RegQueryValueEx(key, name.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(&value), &size) != ERROR_SUCCESS ||
+  if (RegQueryValueEx(key, name.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(&value), &size) !=
+          ERROR_SUCCESS ||
       type != REG_DWORD)
     return 0;
   return static_cast<LONG>(value);
@@ -79,7 +81,8 @@ std::string ReplaceSpecialFolderPrefix(const std::string& path) {
                                                  {CSIDL_DESKTOPDIRECTORY, "デスクトップ"}};
   for (const auto& [csidl, name] : folders) {
     std::string folder;
-    if (GetSpecialFolderPath(csidl, folder) && !folder.empty() && path.compare(0, folder.size(), folder) == 0)
+    if (GetSpecialFolderPath(csidl, folder) && !folder.empty() &&
+        path.compare(0, folder.size(), folder) == 0)
       return name + path.substr(folder.size());
   }
   return path;
@@ -102,7 +105,9 @@ std::vector<int> ListOlderVersions() {
   std::vector<int> versions;
   for (int v : {6, 5, 4, 3, 2}) {
     HKEY key = nullptr;
-    if (RegOpenKeyEx(HKEY_CURRENT_USER, VersionKey(v).c_str(), 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS) continue;
+    if (RegOpenKeyEx(HKEY_CURRENT_USER, VersionKey(v).c_str(), 0, KEY_ALL_ACCESS, &key) !=
+        ERROR_SUCCESS)
+      continue;
     RegCloseKey(key);
     versions.push_back(v);
   }
@@ -113,10 +118,12 @@ bool ListOlderDesktops(int kindIndex, int version, std::vector<OlderDesktop>& de
                        std::string& olderDataFolder) {
   desktops.clear();
   HKEY key = nullptr;
-  if (RegOpenKeyEx(HKEY_CURRENT_USER, VersionKey(version).c_str(), 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS)
+  if (RegOpenKeyEx(HKEY_CURRENT_USER, VersionKey(version).c_str(), 0, KEY_ALL_ACCESS, &key) !=
+      ERROR_SUCCESS)
     return false;
   const bool stackModel = version < 4;
-  if ((stackModel && kindIndex != 0) || (version == 4 && kindIndex == 2) || kindIndex < 0 || kindIndex > 2) {
+  if ((stackModel && kindIndex != 0) || (version == 4 && kindIndex == 2) || kindIndex < 0 ||
+      kindIndex > 2) {
     RegCloseKey(key);
     return true;
   }
@@ -160,8 +167,10 @@ int ConvertOlderDesktop(const ConvertJob& job, CConvertProgress& progress,
     oldLocal = job.olderDataFolder + "LocalDB\\" + desktop.localDbName;
   }
   const size_t slash = FindLastSjis(desktop.path, '\\');
-  const std::string dir = slash == std::string::npos ? std::string() : desktop.path.substr(0, slash + 1);
-  const std::string file = slash == std::string::npos ? desktop.path : desktop.path.substr(slash + 1);
+  const std::string dir =
+      slash == std::string::npos ? std::string() : desktop.path.substr(0, slash + 1);
+  const std::string file =
+      slash == std::string::npos ? desktop.path : desktop.path.substr(slash + 1);
   const size_t dot = FindLastSjis(file, '.');
   const std::string stem = dot == std::string::npos ? file : file.substr(0, dot);
   const std::string ext = dot == std::string::npos ? std::string() : file.substr(dot);
@@ -185,8 +194,8 @@ int ConvertOlderDesktop(const ConvertJob& job, CConvertProgress& progress,
   if (GetFileState(newMain) == 0 && !confirmOverwrite()) return 1;
 
   HKEY key = nullptr;
-  if (RegCreateKeyEx(HKEY_CURRENT_USER, kNewBrowserKey, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS,
-                     nullptr, &key, nullptr) != ERROR_SUCCESS) {
+  if (RegCreateKeyEx(HKEY_CURRENT_USER, kNewBrowserKey, 0, nullptr, REG_OPTION_NON_VOLATILE,
+                     KEY_ALL_ACCESS, nullptr, &key, nullptr) != ERROR_SUCCESS) {
     progress.Error("コンバートを中断しました。");
     return CONVERT_OPEN_FAILED;
   }
@@ -227,9 +236,11 @@ int ConvertOlderDesktop(const ConvertJob& job, CConvertProgress& progress,
     if (job.version >= 2 && job.version <= 3) {
       std::string folder = desktop.path;
       if (!common::EndsWithCharSjis(folder, '\\')) folder += "\\";
-      result = ConvertStackDesktop(folder, workLocal, &color, shared, 1, progress, nullptr, workMain);
+      result =
+          ConvertStackDesktop(folder, workLocal, &color, shared, 1, progress, nullptr, workMain);
     } else if (job.version >= 4 && job.version <= 6) {
-      result = ConvertMgmtDesktop(desktop.path, workMain, oldLocal, workLocal, &color, shared, false, progress);
+      result = ConvertMgmtDesktop(desktop.path, workMain, oldLocal, workLocal, &color, shared,
+                                  false, progress);
     } else {
       progress.Error("選択したデスクトップの変換は出来ません。");
     }

@@ -11,8 +11,8 @@
 #include "platform/win/wintypes.h"
 
 struct OlderDesktop {
-  std::string path;        // management file, stack-model folder or removable file
-  std::string comboText;   // as the desktop list shows it
+  std::string path;       // management file, stack-model folder or removable file
+  std::string comboText;  // as the desktop list shows it
   std::string localDbName;
   std::string volume;
   LONG mediaId = 0;

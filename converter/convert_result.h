@@ -33,7 +33,10 @@ struct ConvertCounts {
 class CConvertProgress {
  public:
   virtual ~CConvertProgress() = default;
-  virtual bool Update(const std::string& text) { (void)text; return true; }
+  virtual bool Update(const std::string& text) {
+    (void)text;
+    return true;
+  }
   virtual void Error(const std::string& text) { (void)text; }
 };
 

@@ -11,7 +11,8 @@ constexpr Control kDlg102[] = {
      "コンバート中は、Quillfileを起動しないでください。",
      14, 18, 272, 24, 0},
     {ControlKind::GroupBox, -1, "<<注意>>", 7, 7, 286, 40, 0},
-    {ControlKind::GroupBox, -1, "コンバートするデスクトップを選択してください。", 7, 52, 286, 128, 0},
+    {ControlKind::GroupBox, -1, "コンバートするデスクトップを選択してください。", 7, 52, 286, 128,
+     0},
     {ControlKind::LText, -1, "１．前バージョン選択", 14, 66, 120, 8, 0},
     {ControlKind::ComboBox, IDC_VERSION, "", 14, 76, 120, 80, kDropDownList},
     {ControlKind::LText, -1, "２．デスクトップの種別選択", 150, 66, 130, 8, 0},
@@ -38,8 +39,10 @@ constexpr Control kDlg100[] = {
 
 constexpr Dialog kDialogs[] = {
     {IDD_CONVERT, kConverterTitle, 300, 209, kSysMenu, "ＭＳ Ｐゴシック", 9, kDlg102},
-    {IDD_PROGRESS, "コンバート中です。", 240, 66, kSysMenu | kVisible, "ＭＳ Ｐゴシック", 9, kDlg103},
-    {IDD_ABOUT, "バージョン情報 データベースコンバーター v.7.0", 210, 61, kSysMenu, "ＭＳ Ｐゴシック", 9, kDlg100},
+    {IDD_PROGRESS, "コンバート中です。", 240, 66, kSysMenu | kVisible, "ＭＳ Ｐゴシック", 9,
+     kDlg103},
+    {IDD_ABOUT, "バージョン情報 データベースコンバーター v.7.0", 210, 61, kSysMenu,
+     "ＭＳ Ｐゴシック", 9, kDlg100},
 };
 
 constexpr String kStrings[] = {{57344, kConverterTitle},
@@ -47,6 +50,7 @@ constexpr String kStrings[] = {{57344, kConverterTitle},
 }  // namespace
 
 const Module& ConverterResources() {
-  static const Module module{"quillconv", {}, {}, kStrings, kDialogs, {}, &resources::FindEmbeddedFile};
+  static const Module module{
+      "quillconv", {}, {}, kStrings, kDialogs, {}, &resources::FindEmbeddedFile};
   return module;
 }

@@ -86,9 +86,9 @@ bool CManagementFile::Open(const std::string& /*userName*/, const std::string& l
     const char* name;
     Table* table;
     bool needed;
-  } tables[] = {{"FolderMST", &m_folders, true},  {"ItemMST", &m_items, true},
-                {"ThumbMST", &m_thumbs, true},    {"ThumbPos", &m_positions, m_storedVersion >= 2},
-                {"TextMST", &m_texts, true},      {"AnnMST", &m_annotations, true}};
+  } tables[] = {{"FolderMST", &m_folders, true}, {"ItemMST", &m_items, true},
+                {"ThumbMST", &m_thumbs, true},   {"ThumbPos", &m_positions, m_storedVersion >= 2},
+                {"TextMST", &m_texts, true},     {"AnnMST", &m_annotations, true}};
   for (auto& t : tables) {
     *t.table = Table{};
     if (!t.needed && !db->HasTable(t.name)) continue;
@@ -99,8 +99,10 @@ bool CManagementFile::Open(const std::string& /*userName*/, const std::string& l
   kept.rows.clear();
   for (auto& row : m_items.rows) {
     const JetValue* no = Field(m_items, row, "ItemNo");
-    if (!no || no->isNull) ++m_damagedRows;
-    else kept.rows.push_back(std::move(row));
+    if (!no || no->isNull)
+      ++m_damagedRows;
+    else
+      kept.rows.push_back(std::move(row));
   }
   m_items = std::move(kept);
 
@@ -116,7 +118,8 @@ bool CManagementFile::Open(const std::string& /*userName*/, const std::string& l
         return Fail(error);
       }
     } else {
-      if (local->HasTable("ThumbPos") && !local->ReadTable("ThumbPos", m_localPositions, error)) return Fail(error);
+      if (local->HasTable("ThumbPos") && !local->ReadTable("ThumbPos", m_localPositions, error))
+        return Fail(error);
       if (local->HasTable("ThumbCache") && !local->ReadTable("ThumbCache", m_thumbCache, error))
         return Fail(error);
     }
@@ -173,8 +176,10 @@ void CManagementFile::BuildIndexes() {
   for (size_t i = 0; i < m_items.rows.size(); ++i) {
     const Row& row = m_items.rows[i];
     const LONG mother = Long(m_items, row, "MotherItemNo");
-    if (mother == 0) m_folderItems[Long(m_items, row, "FolderNo")].push_back(i);
-    else m_pageRows[mother].push_back(i);
+    if (mother == 0)
+      m_folderItems[Long(m_items, row, "FolderNo")].push_back(i);
+    else
+      m_pageRows[mother].push_back(i);
   }
 }
 
@@ -278,7 +283,8 @@ bool CManagementFile::GetPage(LONG stackNo, LONG page, ItemRecord& item) {
     }
   }
   char text[96];
-  std::snprintf(text, sizeof text, "指定されたPage(%d)が存在していません。", static_cast<int>(page));
+  std::snprintf(text, sizeof text, "指定されたPage(%d)が存在していません。",
+                static_cast<int>(page));
   return Fail(text);
 }
 
@@ -293,7 +299,8 @@ bool CManagementFile::GetThumb(ThumbRecord& thumb, LONG* found) {
   thumb.ThumbDateTime = COleDateTime(Date(t, *row, "ThumbDateTime"));
   thumb.ThumbSizeX = Long(t, *row, "ThumbSizeX");
   thumb.ThumbSizeY = Long(t, *row, "ThumbSizeY");
-  if (const JetValue* data = Field(t, *row, "ThumbData")) thumb.ThumbData.assign(data->bytes.begin(), data->bytes.end());
+  if (const JetValue* data = Field(t, *row, "ThumbData"))
+    thumb.ThumbData.assign(data->bytes.begin(), data->bytes.end());
   return true;
 }
 
@@ -326,6 +333,7 @@ bool CManagementFile::GetText(TextRecord& text, LONG* found) {
 bool CManagementFile::GetAnnotations(LONG itemNo, std::vector<std::string>& lines) {
   lines.clear();
   if (auto rows = m_annotationRows.find(itemNo); rows != m_annotationRows.end())
-    for (size_t i : rows->second) lines.push_back(Text(m_annotations, m_annotations.rows[i], "AnnData"));
+    for (size_t i : rows->second)
+      lines.push_back(Text(m_annotations, m_annotations.rows[i], "AnnData"));
   return true;
 }

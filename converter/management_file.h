@@ -7,8 +7,8 @@
 
 #include <map>
 #include <memory>
-#include <unordered_map>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "converter/convert_result.h"
@@ -19,7 +19,8 @@ class CManagementFile {
  public:
   explicit CManagementFile(CConvertProgress* messages = nullptr) : m_messages(messages) {}
 
-  bool Open(const std::string& userName, const std::string& localPath, const std::string& mgmtPath, bool shared);
+  bool Open(const std::string& userName, const std::string& localPath, const std::string& mgmtPath,
+            bool shared);
   bool Close();
   bool IsOpen() const { return m_open; }
 
@@ -59,7 +60,8 @@ class CManagementFile {
   Table m_localPositions, m_thumbCache;
   // Row indexes by ItemNo (and by stack and page), built after the upgrade.
   void BuildIndexes();
-  std::unordered_map<LONG, size_t> m_thumbRows, m_cacheRows, m_positionRows, m_localPositionRows, m_textRows;
+  std::unordered_map<LONG, size_t> m_thumbRows, m_cacheRows, m_positionRows, m_localPositionRows,
+      m_textRows;
   std::unordered_map<LONG, std::vector<size_t>> m_annotationRows, m_folderItems, m_pageRows;
   long m_folderPos = -1;
   long m_itemPos = -1;

@@ -11,18 +11,22 @@ std::string DescribeSkipped(const ConvertCounts& counts) {
   if (!counts.skippedFolders && !counts.skippedRows) return std::string();
   char text[256];
   std::snprintf(text, sizeof text,
-                "変換できなかったデータがあります。\nフォルダ: %d件\n文書・スタック: %d件", counts.skippedFolders,
-                counts.skippedRows);
+                "変換できなかったデータがあります。\nフォルダ: %d件\n文書・スタック: %d件",
+                counts.skippedFolders, counts.skippedRows);
   return text;
 }
 
 void RemapItemRecord(const ItemRecord& old, ItemRecord& remapped) {
   remapped = old;
   const std::string ext = MakeLowerSjis(old.Ext);
-  if (ext == "rtf") remapped.ItemType = 0;
-  else if (ext == "pps" || ext == "pot") remapped.ItemType = 4;
-  else if (ext == "lnk") remapped.ItemType = 10;
-  else if (ext == "url") remapped.ItemType = 11;
+  if (ext == "rtf")
+    remapped.ItemType = 0;
+  else if (ext == "pps" || ext == "pot")
+    remapped.ItemType = 4;
+  else if (ext == "lnk")
+    remapped.ItemType = 10;
+  else if (ext == "url")
+    remapped.ItemType = 11;
 }
 
 namespace {
@@ -72,9 +76,10 @@ int ConvertItemRecords(CManagementFile& reader, CDesktopDbWriter& writer, const 
 
 }  // namespace
 
-int ConvertMgmtDesktop(const std::string& oldMain, const std::string& newMain, const std::string& oldLocal,
-                       const std::string& newLocal, LONG* desktopColor, bool shared, bool mainOnly,
-                       CConvertProgress& progress, ConvertCounts* countsOut) {
+int ConvertMgmtDesktop(const std::string& oldMain, const std::string& newMain,
+                       const std::string& oldLocal, const std::string& newLocal, LONG* desktopColor,
+                       bool shared, bool mainOnly, CConvertProgress& progress,
+                       ConvertCounts* countsOut) {
   ConvertCounts counts;
   if (GetFileState(oldMain) != 0 || GetFileState(newMain) != 0) {
     progress.Error("デスクトップデータベースが見つかりません。");
@@ -90,7 +95,8 @@ int ConvertMgmtDesktop(const std::string& oldMain, const std::string& newMain, c
     return CONVERT_OPEN_FAILED;
   }
   CDesktopDbWriter writer;
-  if (!(mainOnly ? writer.OpenMainOnly(newMain) : writer.OpenConverter(newLocal, newMain, shared))) {
+  if (!(mainOnly ? writer.OpenMainOnly(newMain)
+                 : writer.OpenConverter(newLocal, newMain, shared))) {
     reader.Close();
     progress.Error("新データベースのオープンが出来ませんでした。");
     return CONVERT_OPEN_FAILED;

@@ -10,9 +10,10 @@
 
 // With `mainOnly` the new main file is opened alone and `newLocal` is not
 // used (the command-line converter).
-int ConvertMgmtDesktop(const std::string& oldMain, const std::string& newMain, const std::string& oldLocal,
-                       const std::string& newLocal, LONG* desktopColor, bool shared, bool mainOnly,
-                       CConvertProgress& progress, ConvertCounts* counts = nullptr);
+int ConvertMgmtDesktop(const std::string& oldMain, const std::string& newMain,
+                       const std::string& oldLocal, const std::string& newLocal, LONG* desktopColor,
+                       bool shared, bool mainOnly, CConvertProgress& progress,
+                       ConvertCounts* counts = nullptr);
 
 // A copy of an old document row with the new ItemType of its extension.
 void RemapItemRecord(const ItemRecord& old, ItemRecord& remapped);

@@ -26,13 +26,14 @@ class CConvertApp : public CWinApp {
     const std::string product = "Quillary";
     if (mutex && error == ERROR_ALREADY_EXISTS) {
       CloseHandle(mutex);
-      MessageBox(nullptr, (converter + " または\n" + product + " が既に起動しています。").c_str(), kConverterTitle,
-                 MB_OK | MB_ICONINFORMATION | MB_TOPMOST);
+      MessageBox(nullptr, (converter + " または\n" + product + " が既に起動しています。").c_str(),
+                 kConverterTitle, MB_OK | MB_ICONINFORMATION | MB_TOPMOST);
       return FALSE;
     }
     if (!mutex && error == ERROR_ACCESS_DENIED) {
       MessageBox(nullptr,
-                 (converter + " は別のユーザーが使用しているか\n" + product + " が既に起動しているため実行できません。")
+                 (converter + " は別のユーザーが使用しているか\n" + product +
+                  " が既に起動しているため実行できません。")
                      .c_str(),
                  kConverterTitle, MB_OK | MB_ICONINFORMATION | MB_TOPMOST);
       return FALSE;

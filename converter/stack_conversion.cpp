@@ -33,7 +33,8 @@ COleDateTime DateFromYmd(LONG ymd) {
   st.wYear = static_cast<WORD>(ymd / 10000);
   st.wMonth = static_cast<WORD>(ymd / 100 % 100);
   st.wDay = static_cast<WORD>(ymd % 100);
-  if (ymd <= 0 || st.wMonth < 1 || st.wMonth > 12 || st.wDay < 1 || st.wDay > 31) return COleDateTime(0.0);
+  if (ymd <= 0 || st.wMonth < 1 || st.wMonth > 12 || st.wDay < 1 || st.wDay > 31)
+    return COleDateTime(0.0);
   COleDateTime date(st);
   if (date.GetStatus() != COleDateTime::valid) return COleDateTime(0.0);
   return date;
@@ -53,7 +54,8 @@ void CollectSubFolders(const std::string& folder, std::vector<std::string>& list
   if (find != INVALID_HANDLE_VALUE) {
     do {
       const std::string name = data.cFileName;
-      if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || (data.dwFileAttributes & FILE_ATTRIBUTE_HIDDEN))
+      if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ||
+          (data.dwFileAttributes & FILE_ATTRIBUTE_HIDDEN))
         continue;
       if (name == "." || name == "..") continue;
       names.push_back(MakeUpperSjis(name));
@@ -69,14 +71,17 @@ void CollectSubFolders(const std::string& folder, std::vector<std::string>& list
 
 class CStackRun {
  public:
-  CStackRun(CStackDatabase& reader, CDesktopDbWriter& writer, CConvertProgress& progress, ConvertCounts& counts)
+  CStackRun(CStackDatabase& reader, CDesktopDbWriter& writer, CConvertProgress& progress,
+            ConvertCounts& counts)
       : m_reader(reader), m_writer(writer), m_progress(progress), m_counts(counts) {}
 
   // False when the user cancelled.
-  bool ConvertFolder(const std::string& folder, const std::string& relative, bool isDesktop, LONG flags);
+  bool ConvertFolder(const std::string& folder, const std::string& relative, bool isDesktop,
+                     LONG flags);
 
  private:
-  void ConvertDocument(const std::string& folder, const ItemInfo& info, LONG folderNo, LONG motherNo);
+  void ConvertDocument(const std::string& folder, const ItemInfo& info, LONG folderNo,
+                       LONG motherNo);
   void ConvertItemData(const std::string& folder, const ItemInfo& info, const ItemRecord& item);
 
   CStackDatabase& m_reader;
@@ -85,8 +90,8 @@ class CStackRun {
   ConvertCounts& m_counts;
 };
 
-bool CStackRun::ConvertFolder(const std::string& folder, const std::string& relative, bool isDesktop,
-                              LONG flags) {
+bool CStackRun::ConvertFolder(const std::string& folder, const std::string& relative,
+                              bool isDesktop, LONG flags) {
   if (m_reader.OpenFolder(folder, false) != STACK_OK) {
     // A folder of the desktop without its database holds nothing to convert
     // only when it has no database file at all.
@@ -157,7 +162,8 @@ bool CStackRun::ConvertFolder(const std::string& folder, const std::string& rela
   return !cancelled;
 }
 
-void CStackRun::ConvertDocument(const std::string& folder, const ItemInfo& info, LONG folderNo, LONG motherNo) {
+void CStackRun::ConvertDocument(const std::string& folder, const ItemInfo& info, LONG folderNo,
+                                LONG motherNo) {
   std::string creator, keyword, comment;
   m_reader.GetAttribute(info.ItemNo, creator, "Creator");
   m_reader.GetAttribute(info.ItemNo, keyword, "Keyword");
@@ -182,11 +188,13 @@ void CStackRun::ConvertDocument(const std::string& folder, const ItemInfo& info,
   m_writer.SetThumbPos(ThumbPosRecord{item.ItemNo, 0, info.SingleItemPosX, info.SingleItemPosY});
 }
 
-void CStackRun::ConvertItemData(const std::string& folder, const ItemInfo& info, const ItemRecord& item) {
+void CStackRun::ConvertItemData(const std::string& folder, const ItemInfo& info,
+                                const ItemRecord& item) {
   const std::string base = folder + "\\" + info.Title + "." + info.ItemExt;
   if (!info.TextExt.empty()) {
     std::string text;
-    if (GetFileState(base + "." + info.TextExt) == 0 && docfiles::detail::ReadWholeFile((base + "." + info.TextExt).c_str(), text))
+    if (GetFileState(base + "." + info.TextExt) == 0 &&
+        docfiles::detail::ReadWholeFile((base + "." + info.TextExt).c_str(), text))
       m_writer.SetText(TextRecord{item.ItemNo, COleDateTime(0.0), text});
   } else if (info.FullTextLevel == 1 || info.FullTextLevel == 3) {
     std::string text;
@@ -233,7 +241,8 @@ void CStackRun::ConvertItemData(const std::string& folder, const ItemInfo& info,
   if (m_reader.GetThumbInfo(info.ItemNo, old, &found) == STACK_OK && found) {
     ThumbRecord thumb;
     thumb.ItemNo = item.ItemNo;
-    thumb.ThumbDateTime = annotations.Lines.empty() ? COleDateTime(old.ThumbDateTime) : COleDateTime(0.0);
+    thumb.ThumbDateTime =
+        annotations.Lines.empty() ? COleDateTime(old.ThumbDateTime) : COleDateTime(0.0);
     thumb.ThumbSizeX = old.ThumbSizeX;
     thumb.ThumbSizeY = old.ThumbSizeY;
     thumb.ThumbData = old.ThumbData;
@@ -271,15 +280,16 @@ std::vector<std::string> CollectConvertFolders(const std::string& root) {
   return list;
 }
 
-int ConvertStackDesktop(const std::string& desktopFolder, const std::string& newLocalPath, LONG* folderFlags,
-                        bool network, int kind, CConvertProgress& progress, ConvertCounts* countsOut,
-                        const std::string& newMainPath) {
+int ConvertStackDesktop(const std::string& desktopFolder, const std::string& newLocalPath,
+                        LONG* folderFlags, bool network, int kind, CConvertProgress& progress,
+                        ConvertCounts* countsOut, const std::string& newMainPath) {
   ConvertCounts counts;
   std::string root = desktopFolder;
   if (EndsWithCharSjis(root, '\\')) root.pop_back();
   if (GetFolderState(root) != 0) return CONVERT_OLD_FILES_MISSING;
-  const std::string mainPath =
-      !newMainPath.empty() ? newMainPath : kind == 1 ? desktopFolder + "qx7.mdb" : desktopFolder;
+  const std::string mainPath = !newMainPath.empty() ? newMainPath
+                               : kind == 1          ? desktopFolder + "qx7.mdb"
+                                                    : desktopFolder;
   if (newLocalPath.empty()) {
     progress.Error("ローカル管理データベースが見つかりません。");
     return CONVERT_OPEN_FAILED;

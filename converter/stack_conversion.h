@@ -17,7 +17,8 @@ struct ItemInfo;
 // `newMainPath` names it.
 int ConvertStackDesktop(const std::string& desktopFolder, const std::string& newLocalPath,
                         LONG* folderFlags, bool network, int kind, CConvertProgress& progress,
-                        ConvertCounts* counts = nullptr, const std::string& newMainPath = std::string());
+                        ConvertCounts* counts = nullptr,
+                        const std::string& newMainPath = std::string());
 
 // The new ItemType of an old document.
 LONG StackItemType(const ItemInfo& info);

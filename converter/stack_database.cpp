@@ -6,17 +6,16 @@
 #include "common/sjis_scan.h"
 #include "common/sjis_text.h"
 
-using platform::jet::JetTableData;
-using platform::jet::JetValue;
 using common::CharLengthAt;
 using common::EndsWithCharSjis;
 using common::FindLastSjis;
+using platform::jet::JetTableData;
+using platform::jet::JetValue;
 
 namespace {
 
-const char* const kTables[] = {"StackMST", "ItemMST", "ThumbMST", "AnnBoxMST",
+const char* const kTables[] = {"StackMST",   "ItemMST",    "ThumbMST",  "AnnBoxMST",
                                "CreatorMST", "KeywordMST", "CommentMST"};
-
 
 // A copy cut to at most `limit` bytes without splitting a double-byte
 // character.
@@ -49,8 +48,10 @@ std::string Text(const JetTableData& t, const std::vector<JetValue>& row, const 
 
 std::string UnescapeDbText(std::string text) {
   for (char& c : text) {
-    if (c == '\x01') c = '\'';
-    else if (c == '\x02') c = '|';
+    if (c == '\x01')
+      c = '\'';
+    else if (c == '\x02')
+      c = '|';
   }
   return text;
 }
@@ -96,8 +97,10 @@ int CStackDatabase::OpenFolder(const std::string& folder, bool /*readOnly*/) {
     }
     std::vector<std::vector<JetValue>> kept;
     for (auto& row : data.rows) {
-      if (IsNull(data, row, key)) ++m_damagedRows;
-      else kept.push_back(std::move(row));
+      if (IsNull(data, row, key))
+        ++m_damagedRows;
+      else
+        kept.push_back(std::move(row));
     }
     data.rows = std::move(kept);
     m_tables.emplace_back(name, std::move(data));
@@ -126,17 +129,20 @@ void CStackDatabase::BuildIndexes() {
     }
     const LONG stack = Long(items, row, "StackNo");
     ++m_stackCounts[stack];
-    if (!IsNull(items, row, "PageNo")) m_pageRows.emplace(std::make_pair(stack, Long(items, row, "PageNo")), i);
+    if (!IsNull(items, row, "PageNo"))
+      m_pageRows.emplace(std::make_pair(stack, Long(items, row, "PageNo")), i);
   }
   const JetTableData& thumbs = *Table("ThumbMST");
-  for (size_t i = 0; i < thumbs.rows.size(); ++i) m_thumbRows.emplace(Long(thumbs, thumbs.rows[i], "ItemNo"), i);
+  for (size_t i = 0; i < thumbs.rows.size(); ++i)
+    m_thumbRows.emplace(Long(thumbs, thumbs.rows[i], "ItemNo"), i);
   for (const char* name : {"Creator", "Keyword", "Comment"}) {
     const JetTableData& t = *Table((std::string(name) + "MST").c_str());
     auto& index = m_attributeRows[name];
     for (size_t i = 0; i < t.rows.size(); ++i) index.emplace(Long(t, t.rows[i], "ItemNo"), i);
   }
   const JetTableData& boxes = *Table("AnnBoxMST");
-  for (size_t i = 0; i < boxes.rows.size(); ++i) m_boxRows[Long(boxes, boxes.rows[i], "ItemNo")].push_back(i);
+  for (size_t i = 0; i < boxes.rows.size(); ++i)
+    m_boxRows[Long(boxes, boxes.rows[i], "ItemNo")].push_back(i);
 }
 
 int CStackDatabase::CloseFolder() {
@@ -161,7 +167,8 @@ int CStackDatabase::GetFirstStack() {
 int CStackDatabase::GetNextStack(StackInfo& info, LONG* end) {
   std::feclearexcept(FE_ALL_EXCEPT);
   if (!m_db || m_stackPos < 0)
-    return Fail(STACK_NOT_OPEN, "DBがオープンされていないか、FirstStackを呼び出していません。: GetNextStack");
+    return Fail(STACK_NOT_OPEN,
+                "DBがオープンされていないか、FirstStackを呼び出していません。: GetNextStack");
   const JetTableData& t = *Table("StackMST");
   if (m_stackPos >= static_cast<long>(t.rows.size())) {
     info.StackNo = 0;
@@ -186,7 +193,8 @@ int CStackDatabase::GetNextStack(StackInfo& info, LONG* end) {
 
 int CStackDatabase::PostStack() {
   std::feclearexcept(FE_ALL_EXCEPT);
-  if (!m_db || m_stackPos < 0) return Fail(STACK_LIST_STATE, "DBがオープンされていません。: PostStack");
+  if (!m_db || m_stackPos < 0)
+    return Fail(STACK_LIST_STATE, "DBがオープンされていません。: PostStack");
   m_stackPos = -1;
   return STACK_OK;
 }
@@ -242,7 +250,8 @@ int CStackDatabase::GetSingleItemNextInfo(ItemInfo& info, LONG* end) {
 
 int CStackDatabase::PostSingleItem() {
   std::feclearexcept(FE_ALL_EXCEPT);
-  if (!m_db || m_singlePos < 0) return Fail(STACK_LIST_STATE, "DBがオープンされていません。: PostSingleItem");
+  if (!m_db || m_singlePos < 0)
+    return Fail(STACK_LIST_STATE, "DBがオープンされていません。: PostSingleItem");
   m_singlePos = -1;
   return STACK_OK;
 }
@@ -285,8 +294,10 @@ int CStackDatabase::GetThumbInfo(LONG itemNo, StackThumbRecord& thumb, LONG* fou
     thumb.ThumbDateTime = d < 0 || row[d].isNull ? 0 : row[d].number;
     thumb.ThumbSizeX = Long(t, row, "ThumbSizeX");
     thumb.ThumbSizeY = Long(t, row, "ThumbSizeY");
-    if (b >= 0) thumb.ThumbData.assign(row[b].bytes.begin(), row[b].bytes.end());
-    else thumb.ThumbData.clear();
+    if (b >= 0)
+      thumb.ThumbData.assign(row[b].bytes.begin(), row[b].bytes.end());
+    else
+      thumb.ThumbData.clear();
     *found = 1;
     return STACK_OK;
   }
@@ -299,7 +310,8 @@ int CStackDatabase::GetThumbInfo(LONG itemNo, StackThumbRecord& thumb, LONG* fou
 int CStackDatabase::GetAnnBoxFirst(LONG itemNo) {
   std::feclearexcept(FE_ALL_EXCEPT);
   if (!m_db) return Fail(STACK_NOT_OPEN, "DBがオープンされていません。: GetAnnBoxFirst");
-  if (m_annPos >= 0) return Fail(STACK_LIST_STATE, "GetAnnBoxFirstが呼ばれています。: GetAnnBoxFirst");
+  if (m_annPos >= 0)
+    return Fail(STACK_LIST_STATE, "GetAnnBoxFirstが呼ばれています。: GetAnnBoxFirst");
   m_annPos = 0;
   m_annItemNo = itemNo;
   m_annIndex = 0;
@@ -342,7 +354,8 @@ int CStackDatabase::GetAnnBoxNext(AnnBoxInfo& box) {
 
 int CStackDatabase::GetAnnBoxPost() {
   std::feclearexcept(FE_ALL_EXCEPT);
-  if (m_annPos < 0) return Fail(STACK_LIST_STATE, "GetAnnBoxFirstが呼ばれていません。: GetAnnBoxPost");
+  if (m_annPos < 0)
+    return Fail(STACK_LIST_STATE, "GetAnnBoxFirstが呼ばれていません。: GetAnnBoxPost");
   m_annPos = -1;
   return STACK_OK;
 }

@@ -13,7 +13,9 @@ namespace {
 class CMessages : public CConvertProgress {
  public:
   explicit CMessages(const char* caption) : m_caption(caption) {}
-  void Error(const std::string& text) override { MessageBox(nullptr, text.c_str(), m_caption, MB_OK); }
+  void Error(const std::string& text) override {
+    MessageBox(nullptr, text.c_str(), m_caption, MB_OK);
+  }
 
  private:
   const char* m_caption;

@@ -3,7 +3,8 @@
 #include "common/file_utils.h"
 #include "converter/mgmt_conversion.h"
 
-int RunDoConvert(const std::string& commandLine, CConvertProgress& progress, CConvertProgress& fileMessages) {
+int RunDoConvert(const std::string& commandLine, CConvertProgress& progress,
+                 CConvertProgress& fileMessages) {
   const std::string oldMain = commandLine + "qx5.mdb";
   const std::string oldLocal = commandLine + "local.mdb";
   const std::string newMain = commandLine + "qx7.mdb";

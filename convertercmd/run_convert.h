@@ -11,7 +11,8 @@
 // line followed by their names. The ConvertResult, which is the exit code.
 // The missing-file messages go to `fileMessages` (the product's caption),
 // everything else of the conversion to `progress`.
-int RunDoConvert(const std::string& commandLine, CConvertProgress& progress, CConvertProgress& fileMessages);
+int RunDoConvert(const std::string& commandLine, CConvertProgress& progress,
+                 CConvertProgress& fileMessages);
 
 // The caption of the missing-file messages.
 inline constexpr const char* kProductTitle = "Quillary v.7.0";

@@ -57,10 +57,12 @@ Run Measure(const std::string& root, int n) {
   CConvertProgress progress;
   ConvertCounts counts;
   double t0 = bench::Now();
-  int result = ConvertStackDesktop(bench::Win(folder) + "\\", bench::Win(folder + "/LocalDB/Local001.mdb"), nullptr,
-                                   false, 1, progress, &counts);
+  int result =
+      ConvertStackDesktop(bench::Win(folder) + "\\", bench::Win(folder + "/LocalDB/Local001.mdb"),
+                          nullptr, false, 1, progress, &counts);
   r.convert = bench::Now() - t0;
-  if (result != CONVERT_OK || counts.items < n) std::fprintf(stderr, "conversion failed: %d\n", result);
+  if (result != CONVERT_OK || counts.items < n)
+    std::fprintf(stderr, "conversion failed: %d\n", result);
   const std::string mdb = folder + "/info.mdb";
   const std::string out = folder + "/peer.sqlite";
   std::string command = "(mdb-schema '" + mdb + "' sqlite; echo 'BEGIN;';";
@@ -91,7 +93,8 @@ int main(int argc, char** argv) {
   std::printf("documents  convert_s  peer_s  peer_rows  convert_per_doc_us\n");
   for (int size : {n / 2, n}) {
     Run r = Measure(root, size);
-    std::printf("%9d  %9.3f  %6.3f  %9d  %18.1f\n", size, r.convert, r.peer, r.peerRows, r.convert / size * 1e6);
+    std::printf("%9d  %9.3f  %6.3f  %9d  %18.1f\n", size, r.convert, r.peer, r.peerRows,
+                r.convert / size * 1e6);
   }
   fs::remove_all(root);
   return 0;

@@ -19,7 +19,7 @@ int JetTableData::Column(const std::string& name) const {
 
 struct CJetFile::Impl {
   MdbHandle* mdb = nullptr;
-  std::vector<std::string> tables;  // CP932
+  std::vector<std::string> tables;     // CP932
   std::vector<std::string> rawTables;  // as the library names them (UTF-8)
   ~Impl() {
     if (mdb) mdb_close(mdb);
@@ -130,8 +130,9 @@ bool CJetFile::ReadTable(const std::string& name, JetTableData& out, std::string
         case MDB_LONGINT:
           if (col->cur_value_len == 0) break;
           v.isNull = false;
-          v.integer = col->col_type == MDB_BYTE ? data[0]
-                                                  : LittleEndian(data, col->col_type == MDB_INT ? 2 : 4);
+          v.integer = col->col_type == MDB_BYTE
+                          ? data[0]
+                          : LittleEndian(data, col->col_type == MDB_INT ? 2 : 4);
           break;
         case MDB_FLOAT:
         case MDB_DOUBLE:

@@ -16,9 +16,9 @@ namespace platform::jet {
 
 struct JetValue {
   bool isNull = true;
-  int64_t integer = 0;   // Bool, Byte, Int, Long (and a rounded Double)
-  double number = 0;     // Double, Single, Date (days since 30 December 1899)
-  std::string text;      // Text and Memo, CP932
+  int64_t integer = 0;               // Bool, Byte, Int, Long (and a rounded Double)
+  double number = 0;                 // Double, Single, Date (days since 30 December 1899)
+  std::string text;                  // Text and Memo, CP932
   std::vector<unsigned char> bytes;  // long binary
 };
 

@@ -3,7 +3,6 @@
 // texts, annotations and Japanese names; damaged sources refused or
 // reported with what was skipped.
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <fstream>
@@ -30,12 +29,14 @@ struct Recorder : CConvertProgress {
 
 // What the store reads back from a converted desktop.
 struct Converted {
-  std::map<std::string, FolderRecord> folders;        // by Path
-  std::map<std::string, ItemRecord> items;            // by Path + "|" + Title
+  std::map<std::string, FolderRecord> folders;           // by Path
+  std::map<std::string, ItemRecord> items;               // by Path + "|" + Title
   std::map<std::string, std::vector<ItemRecord>> pages;  // by stack Title
 };
 
-void WriteText(const std::string& posix, const std::string& bytes) { std::ofstream(posix, std::ios::binary) << bytes; }
+void WriteText(const std::string& posix, const std::string& bytes) {
+  std::ofstream(posix, std::ios::binary) << bytes;
+}
 
 Converted ReadBack(CDesktopDb& db) {
   Converted c;
@@ -78,7 +79,8 @@ Converted ReadBack(CDesktopDb& db) {
 StackFolder RootFolder() {
   StackFolder f;
   f.stacks = {{1, "会議資料", 2, 5, 6}};
-  f.docs = {{11, "議事録.txt", "txt", 1, 1}, {12, "出席者.txt", "txt", 1, 2},
+  f.docs = {{11, "議事録.txt", "txt", 1, 1},
+            {12, "出席者.txt", "txt", 1, 2},
             {31, "見積書ソ.txt", "txt", 0, 0, 0, 1, "", 20080102, 7, 8},
             {32, "写真.pdf", "pdf", 0, 0, 1, 0, "", 0, 0, 0},
             {33, "DATA.MDB", "MDB"},
@@ -95,7 +97,8 @@ TEST(StackConversion, DesktopConvertsIntoANewDesktopTheStoreReads) {
   storetest::Desktop d;
   const std::string root = d.folder.Posix();
   WriteStackFolder(root, RootFolder());
-  WriteText(d.folder.Posix(*platform::text::ToUtf8("見積書ソ.txt")), "見積金額");  // CP932 bytes of the literal
+  WriteText(d.folder.Posix(*platform::text::ToUtf8("見積書ソ.txt")),
+            "見積金額");  // CP932 bytes of the literal
   WriteText(d.folder.Posix(*platform::text::ToUtf8("報告.doc.txt")), "報告本文\r");
   WriteText(d.folder.Posix("info.ini"), "[Quillstart]\r\nCleanUp=2608\r\n");
   mkdir(d.folder.Posix("docs").c_str(), 0755);
@@ -109,7 +112,9 @@ TEST(StackConversion, DesktopConvertsIntoANewDesktopTheStoreReads) {
   Recorder progress;
   LONG flags = -1;
   ConvertCounts counts;
-  ASSERT_EQ(ConvertStackDesktop(d.folder.Win() + "\\", d.Local(), &flags, false, 1, progress, &counts), CONVERT_OK)
+  ASSERT_EQ(
+      ConvertStackDesktop(d.folder.Win() + "\\", d.Local(), &flags, false, 1, progress, &counts),
+      CONVERT_OK)
       << (progress.errors.empty() ? "" : progress.errors[0]);
   EXPECT_EQ(flags, 0xA0);
   EXPECT_TRUE(progress.errors.empty());
@@ -188,7 +193,8 @@ TEST(StackConversion, FoldersAreVisitedDepthFirstInUpperCase) {
   CTempFolder dir;
   for (const char* f : {"b", "a", "a/c", ".x"}) mkdir(dir.Posix(f).c_str(), 0755);
   auto folders = CollectConvertFolders(dir.Win());
-  std::vector<std::string> expected = {dir.Win(), dir.Win() + "\\A", dir.Win() + "\\A\\C", dir.Win() + "\\B"};
+  std::vector<std::string> expected = {dir.Win(), dir.Win() + "\\A", dir.Win() + "\\A\\C",
+                                       dir.Win() + "\\B"};
   EXPECT_EQ(folders, expected);
 }
 
@@ -206,8 +212,9 @@ TEST(StackConversion, DamagedRowsAndMissingSourcesAreReported) {
     WriteStackFolder(d.folder.Posix(), f);
     Recorder progress;
     ConvertCounts counts;
-    EXPECT_EQ(ConvertStackDesktop(d.folder.Win() + "\\", d.Local(), nullptr, false, 1, progress, &counts),
-              CONVERT_ROWS_SKIPPED);
+    EXPECT_EQ(
+        ConvertStackDesktop(d.folder.Win() + "\\", d.Local(), nullptr, false, 1, progress, &counts),
+        CONVERT_ROWS_SKIPPED);
     EXPECT_EQ(counts.skippedRows, 2);
     ASSERT_EQ(progress.errors.size(), 1u);
     CDesktopDb db;
@@ -221,8 +228,9 @@ TEST(StackConversion, DamagedRowsAndMissingSourcesAreReported) {
     WriteText(d.folder.Posix("info.mdb"), std::string(4096, 'x'));
     Recorder progress;
     ConvertCounts counts;
-    EXPECT_EQ(ConvertStackDesktop(d.folder.Win() + "\\", d.Local(), nullptr, false, 1, progress, &counts),
-              CONVERT_ROWS_SKIPPED);
+    EXPECT_EQ(
+        ConvertStackDesktop(d.folder.Win() + "\\", d.Local(), nullptr, false, 1, progress, &counts),
+        CONVERT_ROWS_SKIPPED);
     EXPECT_EQ(counts.skippedFolders, 1);
   }
   Recorder progress;
@@ -235,15 +243,17 @@ TEST(StackConversion, CancelStopsTheRun) {
   WriteStackFolder(d.folder.Posix(), RootFolder());
   Recorder progress;
   progress.cancelAfter = 3;
-  EXPECT_EQ(ConvertStackDesktop(d.folder.Win() + "\\", d.Local(), nullptr, false, 1, progress), CONVERT_CANCELLED);
+  EXPECT_EQ(ConvertStackDesktop(d.folder.Win() + "\\", d.Local(), nullptr, false, 1, progress),
+            CONVERT_CANCELLED);
 }
 
 MgmtDesktop OldDesktop(long version) {
   MgmtDesktop m;
   m.version = version;
   m.folders = {{1, "", true, 5}, {2, "書類\x01控", false, 0}};
-  m.items = {{10, 1, "請求書", "PPS", 4}, {11, 1, "メモ", "rtf", 3}, {12, 2, "設計", "doc", 4},
-             {20, 2, "束", "", 1}, {21, 2, "頁一", "jtt", 0, 20, 1}, {22, 2, "頁二", "csv", 0, 20, 2},
+  m.items = {{10, 1, "請求書", "PPS", 4},      {11, 1, "メモ", "rtf", 3},
+             {12, 2, "設計", "doc", 4},        {20, 2, "束", "", 1},
+             {21, 2, "頁一", "jtt", 0, 20, 1}, {22, 2, "頁二", "csv", 0, 20, 2},
              {23, 2, "頁三", "ppt", 0, 20, 3}};
   m.items[0].creator = "佐藤";
   m.thumbs = {{10, {9, 8, 7}}};
@@ -264,8 +274,8 @@ TEST_P(MgmtConversion, EveryOlderVersionConvertsRowByRow) {
   LONG color = -1;
   ConvertCounts counts;
   const std::string oldMain = d.folder.Win("qx5.mdb");
-  ASSERT_EQ(ConvertMgmtDesktop(oldMain, d.Main(), d.folder.Win("local.mdb"), "", &color, false, true, progress,
-                               &counts),
+  ASSERT_EQ(ConvertMgmtDesktop(oldMain, d.Main(), d.folder.Win("local.mdb"), "", &color, false,
+                               true, progress, &counts),
             CONVERT_OK)
       << (progress.errors.empty() ? "" : progress.errors[0]);
   EXPECT_EQ(color, 5);
@@ -332,14 +342,18 @@ TEST(MgmtConversionVersion1, PositionsComeFromTheLocalDatabaseOrTheRunStops) {
     const char* name;
     bool localIsDatabase;
     int result;
-  } cases[] = {{"local database", true, CONVERT_OK}, {"local file unreadable", false, CONVERT_OPEN_FAILED}};
+  } cases[] = {{"local database", true, CONVERT_OK},
+               {"local file unreadable", false, CONVERT_OPEN_FAILED}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     storetest::Desktop d;
     WriteMgmtFile(d.folder.Posix("qx5.mdb"), OldDesktop(1));
     if (c.localIsDatabase) {
       CJetWriter local(JetVersion::Jet4);
-      local.AddTable("ThumbPos", {{"ItemNo", JetType::Long}, {"ThumbPosX", JetType::Long}, {"ThumbPosY", JetType::Long}})
+      local
+          .AddTable("ThumbPos", {{"ItemNo", JetType::Long},
+                                 {"ThumbPosX", JetType::Long},
+                                 {"ThumbPosY", JetType::Long}})
           .rows.push_back({int64_t{10}, int64_t{31}, int64_t{41}});
       local.Write(d.folder.Posix("local.mdb"));
     } else {
@@ -347,8 +361,8 @@ TEST(MgmtConversionVersion1, PositionsComeFromTheLocalDatabaseOrTheRunStops) {
     }
     const std::vector<unsigned char> before = ReadBytes(d.folder.Posix("qx5.mdb"));
     Recorder progress;
-    ASSERT_EQ(ConvertMgmtDesktop(d.folder.Win("qx5.mdb"), d.Main(), d.folder.Win("local.mdb"), "", nullptr, false,
-                                 true, progress),
+    ASSERT_EQ(ConvertMgmtDesktop(d.folder.Win("qx5.mdb"), d.Main(), d.folder.Win("local.mdb"), "",
+                                 nullptr, false, true, progress),
               c.result);
     EXPECT_EQ(ReadBytes(d.folder.Posix("qx5.mdb")), before);
     if (c.result != CONVERT_OK) continue;
@@ -372,12 +386,14 @@ TEST(MgmtConversionRefuses, MissingDamagedAndForeignSources) {
   const std::string local = d.folder.Win("local.mdb");
   {
     Recorder progress;
-    EXPECT_EQ(ConvertMgmtDesktop(oldMain, d.Main(), local, "", nullptr, false, true, progress), CONVERT_DB_MISSING);
+    EXPECT_EQ(ConvertMgmtDesktop(oldMain, d.Main(), local, "", nullptr, false, true, progress),
+              CONVERT_DB_MISSING);
   }
   {
     WriteText(d.folder.Posix("qx5.mdb"), std::string(8192, 'x'));
     Recorder progress;
-    EXPECT_EQ(ConvertMgmtDesktop(oldMain, d.Main(), local, "", nullptr, false, true, progress), CONVERT_OPEN_FAILED);
+    EXPECT_EQ(ConvertMgmtDesktop(oldMain, d.Main(), local, "", nullptr, false, true, progress),
+              CONVERT_OPEN_FAILED);
     ASSERT_FALSE(progress.errors.empty());
     EXPECT_SJIS_EQ(progress.errors.back(), "旧データベースのオープンが出来ませんでした。");
   }
@@ -387,8 +403,9 @@ TEST(MgmtConversionRefuses, MissingDamagedAndForeignSources) {
     WriteMgmtFile(d.folder.Posix("qx5.mdb"), m);
     Recorder progress;
     ConvertCounts counts;
-    EXPECT_EQ(ConvertMgmtDesktop(oldMain, d.Main(), local, "", nullptr, false, true, progress, &counts),
-              CONVERT_ROWS_SKIPPED);
+    EXPECT_EQ(
+        ConvertMgmtDesktop(oldMain, d.Main(), local, "", nullptr, false, true, progress, &counts),
+        CONVERT_ROWS_SKIPPED);
     EXPECT_EQ(counts.skippedRows, 1);
   }
 }

@@ -2,6 +2,8 @@
 // from its version's key, converted, and registered in the main program's
 // key; a failed conversion leaves an earlier registration and its files as
 // they were.
+#include "converter/convert_job.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -9,7 +11,6 @@
 #include <set>
 
 #include "common/file_utils.h"
-#include "converter/convert_job.h"
 #include "platform/registry/registry.h"
 #include "store/desktop_db.h"
 #include "tests/converter/fixtures.h"
@@ -26,8 +27,8 @@ struct Recorder : CConvertProgress {
 
 HKEY Key(const char* path) {
   HKEY key = nullptr;
-  EXPECT_EQ(RegCreateKeyEx(HKEY_CURRENT_USER, path, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr,
-                           &key, nullptr),
+  EXPECT_EQ(RegCreateKeyEx(HKEY_CURRENT_USER, path, 0, nullptr, REG_OPTION_NON_VOLATILE,
+                           KEY_ALL_ACCESS, nullptr, &key, nullptr),
             ERROR_SUCCESS);
   return key;
 }
@@ -38,13 +39,15 @@ void SetText(HKEY key, const std::string& name, const std::string& value) {
 std::string GetText(HKEY key, const std::string& name) {
   char buffer[1024] = {};
   DWORD type = 0, size = sizeof buffer - 1;
-  if (RegQueryValueEx(key, name.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(buffer), &size) != ERROR_SUCCESS)
+  if (RegQueryValueEx(key, name.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(buffer), &size) !=
+      ERROR_SUCCESS)
     return "<none>";
   return buffer;
 }
 LONG GetLong(HKEY key, const std::string& name) {
   DWORD v = 0, type = 0, size = sizeof v;
-  if (RegQueryValueEx(key, name.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(&v), &size) != ERROR_SUCCESS)
+  if (RegQueryValueEx(key, name.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(&v), &size) !=
+      ERROR_SUCCESS)
     return -1;
   return static_cast<LONG>(v);
 }
@@ -71,7 +74,8 @@ class ConvertJobTest : public ::testing::Test {
   // An older local desktop of version 6 registered in slot 0 of its key.
   ConvertJob OlderLocal(const MgmtDesktop& m, bool damaged = false) {
     WriteMgmtFile(m_desktop.Posix("qx5.mdb"), m);
-    if (damaged) std::ofstream(m_desktop.Posix("qx5.mdb"), std::ios::trunc) << std::string(4096, 'x');
+    if (damaged)
+      std::ofstream(m_desktop.Posix("qx5.mdb"), std::ios::trunc) << std::string(4096, 'x');
     HKEY key = Key("Software\\Veltrasoft\\Quillfile6\\Browser");
     SetText(key, "LocalDesktopPath0", m_desktop.Win("qx5.mdb"));
     SetText(key, "LocalDesktopLocalDBName0", "Local001.mdb");
@@ -155,7 +159,8 @@ TEST_F(ConvertJobTest, AFailedConversionKeepsTheEarlierRegistrationAndItsFiles) 
     std::set<std::string> names;
     for (const auto& e : std::filesystem::directory_iterator(Posix(data + "LocalDB")))
       names.insert(e.path().filename());
-    for (const auto& e : std::filesystem::directory_iterator(m_desktop.Posix())) names.insert(e.path().filename());
+    for (const auto& e : std::filesystem::directory_iterator(m_desktop.Posix()))
+      names.insert(e.path().filename());
     return names;
   };
   const auto before = listing();

@@ -14,7 +14,7 @@ struct StackDoc {
   long itemNo;
   std::string title;  // with its extension, CP932
   std::string ext;
-  long stackNo = 0;   // 0: outside any stack
+  long stackNo = 0;  // 0: outside any stack
   long pageNo = 0;
   long imageLevel = 0;
   long fullTextLevel = 0;

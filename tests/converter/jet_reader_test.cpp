@@ -66,7 +66,9 @@ TEST_P(JetReader, ReadsEveryValueTypeAndJapaneseText) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Versions, JetReader, ::testing::Values(JetVersion::Jet3, JetVersion::Jet4),
-                         [](const auto& info) { return info.param == JetVersion::Jet3 ? "Jet3" : "Jet4"; });
+                         [](const auto& info) {
+                           return info.param == JetVersion::Jet3 ? "Jet3" : "Jet4";
+                         });
 
 TEST(JetReaderRefuses, FilesThatAreNotDatabases) {
   CTempFolder dir;

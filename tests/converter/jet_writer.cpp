@@ -67,10 +67,14 @@ bool IsFixed(JetType t) {
 
 size_t FixedSize(JetType t) {
   switch (t) {
-    case JetType::Bool: return 0;
-    case JetType::Int: return 2;
-    case JetType::Long: return 4;
-    default: return 8;
+    case JetType::Bool:
+      return 0;
+    case JetType::Int:
+      return 2;
+    case JetType::Long:
+      return 4;
+    default:
+      return 8;
   }
 }
 
@@ -94,7 +98,10 @@ class CFile {
     if (row.size() != n) throw std::runtime_error("jet writer: row of the wrong width");
     const bool jet3 = m_v == JetVersion::Jet3;
     JetBytes b;
-    if (jet3) b.push_back(n); else Append16(b, n);
+    if (jet3)
+      b.push_back(n);
+    else
+      Append16(b, n);
     JetBytes mask((n + 7) / 8, 0);
     size_t varCount = 0;
     for (size_t i = 0; i < n; ++i) {
@@ -145,14 +152,21 @@ class CFile {
       }
       offsets.push_back(b.size());  // the end of the variable data
       for (size_t k = offsets.size(); k-- > 0;) {
-        if (jet3) b.push_back(offsets[k]); else Append16(b, offsets[k]);
+        if (jet3)
+          b.push_back(offsets[k]);
+        else
+          Append16(b, offsets[k]);
       }
-      if (jet3) b.push_back(varCount); else Append16(b, varCount);
+      if (jet3)
+        b.push_back(varCount);
+      else
+        Append16(b, varCount);
     }
     b.insert(b.end(), mask.begin(), mask.end());
     // Jet 3 offsets are single bytes; longer rows would need its jump table.
     if (jet3 && b.size() > 255) throw std::runtime_error("jet writer: Jet 3 row over 255 bytes");
-    if (b.size() > m_l.pageSize - m_l.rowCountOffset - 4) throw std::runtime_error("jet writer: row too long");
+    if (b.size() > m_l.pageSize - m_l.rowCountOffset - 4)
+      throw std::runtime_error("jet writer: row too long");
     return b;
   }
 
@@ -224,12 +238,18 @@ class CFile {
       Put16(e, jet3 ? 14 : 21, fixed ? fixedOffset : 0);
       size_t len = fixed ? FixedSize(type) : (type == JetType::Text ? (jet3 ? 255 : 510) : 0);
       Put16(e, jet3 ? 16 : 23, len);
-      if (fixed) fixedOffset += FixedSize(type); else ++varIndex;
+      if (fixed)
+        fixedOffset += FixedSize(type);
+      else
+        ++varIndex;
       p.insert(p.end(), e.begin(), e.end());
     }
     for (const auto& c : t.columns) {
       JetBytes name = Name(c.name);
-      if (jet3) p.push_back(name.size()); else Append16(p, name.size());
+      if (jet3)
+        p.push_back(name.size());
+      else
+        Append16(p, name.size());
       p.insert(p.end(), name.begin(), name.end());
     }
     Append16(p, 0xFFFF);
@@ -257,7 +277,10 @@ class CFile {
     Put32(p, 0x14, m_v == JetVersion::Jet3 ? 0 : 1);
     // Plain values of the scrambled part: sort order, code page, no
     // encryption key and no password.
-    if (m_v == JetVersion::Jet3) Put16(p, 0x3A, 0x411); else Put32(p, 0x6E, 0x409);
+    if (m_v == JetVersion::Jet3)
+      Put16(p, 0x3A, 0x411);
+    else
+      Put32(p, 0x6E, 0x409);
     Put16(p, 0x3C, m_v == JetVersion::Jet3 ? 932 : 1252);
     Scramble(&p[0x18], m_v == JetVersion::Jet3 ? 126 : 128);
     return p;

@@ -1,12 +1,13 @@
 // The fixture writer's files as the reading tools see them: every table is
 // listed and every row exported with its values, in both file versions.
+#include "tests/converter/jet_writer.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <string>
 
 #include "platform/text/cp932.h"
-#include "tests/converter/jet_writer.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/test_tools.h"
 
@@ -41,7 +42,8 @@ TEST_P(JetFixtures, ToolsListTablesAndExportRows) {
                         39448.0, JetBytes{1, 2, 3}});
   items.rows.push_back({int64_t{2}, std::string("ソ表.txt"), int64_t{7}, int64_t{0},
                         std::monostate{}, std::monostate{}});
-  JetTable& stacks = w.AddTable("StackMST", {{"StackNo", JetType::Long}, {"StackTitle", JetType::Text}});
+  JetTable& stacks =
+      w.AddTable("StackMST", {{"StackNo", JetType::Long}, {"StackTitle", JetType::Text}});
   for (int i = 1; i <= 300; ++i)
     stacks.rows.push_back({int64_t{i}, std::string("束") + std::to_string(i)});
   const std::string file = dir.Posix("info.mdb");
@@ -52,7 +54,8 @@ TEST_P(JetFixtures, ToolsListTablesAndExportRows) {
   EXPECT_NE(tables.find("StackMST"), std::string::npos) << tables;
 
   std::string rows = Output("mdb-export -b hex -T '%Y-%m-%d' '" + file + "' ItemMST");
-  EXPECT_NE(rows.find(U8("1,\"見積書.doc\",,1,\"2008-01-01\",\"010203\"")), std::string::npos) << rows;
+  EXPECT_NE(rows.find(U8("1,\"見積書.doc\",,1,\"2008-01-01\",\"010203\"")), std::string::npos)
+      << rows;
   // A backslash-trail character (0x835C) must survive the code page.
   EXPECT_NE(rows.find(U8("2,\"ソ表.txt\",7,0,,")), std::string::npos) << rows;
 
@@ -62,8 +65,11 @@ TEST_P(JetFixtures, ToolsListTablesAndExportRows) {
   EXPECT_EQ(last, U8("300,\"束300\"\n"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Versions, JetFixtures, ::testing::Values(JetVersion::Jet3, JetVersion::Jet4),
-                         [](const auto& info) { return info.param == JetVersion::Jet3 ? "Jet3" : "Jet4"; });
+INSTANTIATE_TEST_SUITE_P(Versions, JetFixtures,
+                         ::testing::Values(JetVersion::Jet3, JetVersion::Jet4),
+                         [](const auto& info) {
+                           return info.param == JetVersion::Jet3 ? "Jet3" : "Jet4";
+                         });
 
 }  // namespace
 }  // namespace quillary::testing

@@ -18,14 +18,17 @@ TEST(Quillconv, RefusesBesideTheMainProgramAndRunsAlone) {
   } cases[] = {{"second_instance", true}, {"alone", false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    HANDLE mutex = c.mainProgramRunning ? CreateMutex(nullptr, FALSE, "VLTQuillfile4Inst") : nullptr;
+    HANDLE mutex =
+        c.mainProgramRunning ? CreateMutex(nullptr, FALSE, "VLTQuillfile4Inst") : nullptr;
     std::string line = "\"" + quillary::testing::ZPath(QUILLCONV) + "\"";
     STARTUPINFO startup{};
     PROCESS_INFORMATION process{};
-    ASSERT_TRUE(CreateProcess(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process));
+    ASSERT_TRUE(CreateProcess(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                              &startup, &process));
     HWND box = nullptr;
     ASSERT_TRUE(quillary::testing::RunUntil(
-        [&] { return (box = FindWindow(nullptr, "データベースコンバーター v.7.0")) != nullptr; }, 20000));
+        [&] { return (box = FindWindow(nullptr, "データベースコンバーター v.7.0")) != nullptr; },
+        20000));
     // The message closed, the program ends only when the message was all
     // it had to show.
     PostMessage(box, WM_CLOSE, 0, 0);

@@ -1,14 +1,14 @@
 // The command-line converter's results: the folder of its command line with
 // and without the old and the new files, a damaged old file, and the real
 // program ending with the result as its exit code.
-#include <gtest/gtest.h>
+#include "convertercmd/run_convert.h"
 
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
 
-#include "convertercmd/run_convert.h"
 #include "store/desktop_db.h"
 #include "tests/converter/fixtures.h"
 #include "tests/store/store_testing.h"
@@ -50,28 +50,33 @@ TEST(RunDoConvert, ResultsForEachKindOfFolder) {
     SCOPED_TRACE(c.name);
     CTempFolder dir;
     if (c.oldPair) {
-      if (c.damaged) Touch(dir.Posix("qx5.mdb"), std::string(4096, '\0'));
-      else WriteMgmtFile(dir.Posix("qx5.mdb"), Small());
+      if (c.damaged)
+        Touch(dir.Posix("qx5.mdb"), std::string(4096, '\0'));
+      else
+        WriteMgmtFile(dir.Posix("qx5.mdb"), Small());
       Touch(dir.Posix("local.mdb"));
     }
     if (c.newPair) {
       storetest::CopyFile(storetest::TemplateFile("qx7.mdb"), dir.Posix("qx7.mdb"));
       storetest::CopyFile(storetest::TemplateFile("qx7thumb.mdb"), dir.Posix("qx7thumb.mdb"));
     }
-    const std::vector<unsigned char> before = c.newPair ? ReadBytes(dir.Posix("qx7.mdb")) : std::vector<unsigned char>{};
+    const std::vector<unsigned char> before =
+        c.newPair ? ReadBytes(dir.Posix("qx7.mdb")) : std::vector<unsigned char>{};
     Recorder progress;
-    EXPECT_EQ(RunDoConvert(dir.Win() + (c.withoutBackslash ? "" : "\\"), progress, progress), c.result);
+    EXPECT_EQ(RunDoConvert(dir.Win() + (c.withoutBackslash ? "" : "\\"), progress, progress),
+              c.result);
     EXPECT_EQ(progress.errors.empty(), c.result == CONVERT_OK);
     if (c.result == CONVERT_OLD_FILES_MISSING && !c.withoutBackslash)
-      EXPECT_SJIS_EQ(progress.errors[0],
-                     dir.Win("qx5.mdb") + "\nまたは\n" + dir.Win("local.mdb") + "\nが見つかりません。");
+      EXPECT_SJIS_EQ(progress.errors[0], dir.Win("qx5.mdb") + "\nまたは\n" + dir.Win("local.mdb") +
+                                             "\nが見つかりません。");
     // A refused folder keeps its new file as the caller made it.
     if (c.result != CONVERT_OK && c.newPair) EXPECT_EQ(ReadBytes(dir.Posix("qx7.mdb")), before);
   }
 }
 
 TEST(Quillconvcmd, ConvertsTheFolderOfItsCommandLineAndEndsWithZero) {
-  if (!getenv("DISPLAY") && !getenv("WAYLAND_DISPLAY")) GTEST_SKIP() << "no display for the program";
+  if (!getenv("DISPLAY") && !getenv("WAYLAND_DISPLAY"))
+    GTEST_SKIP() << "no display for the program";
   storetest::Desktop d;
   WriteMgmtFile(d.folder.Posix("qx5.mdb"), Small());
   Touch(d.folder.Posix("local.mdb"));
