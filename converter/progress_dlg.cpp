@@ -45,15 +45,20 @@ void CenterWindowOnDesktop(wxWindow* window) {
                (desktop.GetTop() + desktop.GetBottom() + 1) / 2 - size.GetHeight() / 2);
 }
 
-CDialogProgress::CDialogProgress(wxWindow* owner, const char* caption) : m_caption(caption) {
-  m_created = m_dialog.Create(owner);
-}
+CDialogProgress::CDialogProgress(wxWindow* owner, const char* caption)
+    : m_owner(owner), m_caption(caption) {}
 
 CDialogProgress::~CDialogProgress() {
   if (m_created) m_dialog.DestroyWindow();
 }
 
 bool CDialogProgress::Update(const std::string& text) {
+  // Made at the first progress, so that a run refused before it starts
+  // shows only its message.
+  if (!m_tried) {
+    m_tried = true;
+    m_created = m_dialog.Create(m_owner);
+  }
   if (!m_created) return true;
   m_dialog.SetStatus(text);
   return !m_dialog.CheckCancelButton();

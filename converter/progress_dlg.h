@@ -41,6 +41,8 @@ class CDialogProgress : public CConvertProgress {
 
  private:
   CProgressDlg m_dialog;
+  wxWindow* m_owner;
+  bool m_tried = false;
   bool m_created = false;
   const char* m_caption;
 };
