@@ -1,9 +1,9 @@
 // Registering removable desktops on a real medium: an ext4 image
 // loop-mounted under /media inside a mount namespace of the test's own.
 // The medium's own database is kept when only its thumbnail twin is
-// missing, an older version's medium whose conversion fails registers
-// nothing, and a read-only medium is registered from the copies of its
-// files. Where the machine allows no mount namespace or loop device, the
+// missing, an older version's medium is converted and registered, one whose
+// conversion fails registers nothing, and a read-only medium is registered
+// from the copies of its files. Where the machine allows no mount namespace or loop device, the
 // tests are skipped with the reason.
 #include <gtest/gtest.h>
 
@@ -14,6 +14,7 @@
 #include "platform/fs/fileapi.h"
 #include "platform/ui/modal_hook.h"
 #include "store/filing_store.h"
+#include "tests/converter/fixtures.h"
 #include "tests/foldertree/foldertree_world.h"
 #include "tests/store/media_testing.h"
 #include "tests/support/cp932_testing.h"
@@ -141,6 +142,23 @@ TEST_F(RemovableRegistrationTest, AMediumWithoutItsThumbnailTwinKeepsItsDatabase
   // The medium's documents are there: its database was not replaced by an
   // empty one.
   EXPECT_EQ((std::vector<std::string>{"kept.pdf"}), RootDocuments(number));
+}
+
+TEST_F(RemovableRegistrationTest, AnOlderVersionsMediumIsConvertedAndRegistered) {
+  RUN_INSIDE_WITH_MEDIUM();
+  quillary::testing::MgmtDesktop older;
+  older.folders = {{1, "", true, 0}};
+  older.items = {{10, 1, "旧文書", "pdf", 8}};
+  quillary::testing::WriteMgmtFile(std::string(kPoint) + "/qX5.mdb", older);
+  fs::copy_file(QUILLCONVCMD, Posix("prog/bin/quillconvcmd"));
+  ui::ScriptMessageBox(IDOK);
+  std::vector<std::string> shown;
+  const LONG number = Register(m_drive, shown);
+  ASSERT_NE(0, number) << (shown.empty() ? "" : shown.back());
+  EXPECT_EQ(1u, shown.size());
+  EXPECT_EQ((std::vector<std::string>{"旧文書.pdf"}), RootDocuments(number));
+  fstest::UnmountMedium(kPoint);
+  for (const char* name : {"qX5.mdb", "local.mdb"}) EXPECT_FALSE(Exists(WorkFile(name))) << name;
 }
 
 TEST_F(RemovableRegistrationTest, AnOlderVersionsMediumWhoseConversionFailsRegistersNothing) {

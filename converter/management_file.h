@@ -1,0 +1,70 @@
+// The reader of the desktops of versions 4 to 6: the management file
+// ("qx5.mdb") and, for shared desktops, the desktop's "local.mdb". The
+// tables are taken into memory at the open, and an older management file is
+// brought up to schema version 5 there: the old files are only ever read,
+// so a failed upgrade leaves nothing half-changed behind.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "converter/convert_result.h"
+#include "platform/jet/jet_file.h"
+#include "store/records.h"
+
+class CManagementFile {
+ public:
+  explicit CManagementFile(CConvertProgress* messages = nullptr) : m_messages(messages) {}
+
+  bool Open(const std::string& userName, const std::string& localPath, const std::string& mgmtPath,
+            bool shared);
+  bool Close();
+  bool IsOpen() const { return m_open; }
+
+  bool FirstFolder();
+  bool NextFolder(FolderRecord& folder, LONG* end);
+  bool PostFolder();
+  bool FirstItem(LONG folderNo);
+  bool NextItem(ItemRecord& item, LONG* end);
+  bool PostItem();
+  LONG GetPageCount(LONG stackNo);
+  bool GetPage(LONG stackNo, LONG page, ItemRecord& item);
+  bool GetThumb(ThumbRecord& thumb, LONG* found);
+  bool GetThumbPos(ThumbPosRecord& pos, LONG* found);
+  bool GetText(TextRecord& text, LONG* found);
+  bool GetAnnotations(LONG itemNo, std::vector<std::string>& lines);
+
+  const std::string& GetLastErrorText() const { return m_errorText; }
+  // The schema version the file had before the open upgraded it in memory.
+  LONG GetStoredVersion() const { return m_storedVersion; }
+  // Item rows left out because they could not be read (no number).
+  int GetDamagedRows() const { return m_damagedRows; }
+
+ private:
+  using Table = platform::jet::JetTableData;
+  bool Fail(const std::string& text);
+  void Message(const std::string& text);
+  bool Upgrade(LONG version);
+  void ReadItemRow(const std::vector<platform::jet::JetValue>& row, ItemRecord& item) const;
+
+  CConvertProgress* m_messages;
+  bool m_open = false;
+  bool m_shared = false;
+  LONG m_storedVersion = 0;
+  int m_damagedRows = 0;
+  std::string m_errorText;
+  Table m_folders, m_items, m_thumbs, m_positions, m_texts, m_annotations;
+  Table m_localPositions, m_thumbCache;
+  // Row indexes by ItemNo (and by stack and page), built after the upgrade.
+  void BuildIndexes();
+  std::unordered_map<LONG, size_t> m_thumbRows, m_cacheRows, m_positionRows, m_localPositionRows,
+      m_textRows;
+  std::unordered_map<LONG, std::vector<size_t>> m_annotationRows, m_folderItems, m_pageRows;
+  long m_folderPos = -1;
+  long m_itemPos = -1;
+  LONG m_itemFolder = 0;
+  const std::vector<size_t>* m_itemList = nullptr;
+};

@@ -1,0 +1,176 @@
+#include "converter/mgmt_conversion.h"
+
+#include <cstdio>
+
+#include "common/file_utils.h"
+#include "common/sjis_text.h"
+#include "converter/desktop_db_writer.h"
+#include "converter/management_file.h"
+
+std::string DescribeSkipped(const ConvertCounts& counts) {
+  if (!counts.skippedFolders && !counts.skippedRows) return std::string();
+  char text[256];
+  std::snprintf(text, sizeof text,
+                "変換できなかったデータがあります。\nフォルダ: %d件\n文書・スタック: %d件",
+                counts.skippedFolders, counts.skippedRows);
+  return text;
+}
+
+void RemapItemRecord(const ItemRecord& old, ItemRecord& remapped) {
+  remapped = old;
+  const std::string ext = MakeLowerSjis(old.Ext);
+  if (ext == "rtf")
+    remapped.ItemType = 0;
+  else if (ext == "pps" || ext == "pot")
+    remapped.ItemType = 4;
+  else if (ext == "lnk")
+    remapped.ItemType = 10;
+  else if (ext == "url")
+    remapped.ItemType = 11;
+}
+
+namespace {
+
+// Copies one document's annotations, text, thumbnail and position; 0 or
+// the cancel result.
+int ConvertItemRecords(CManagementFile& reader, CDesktopDbWriter& writer, const ItemRecord& old,
+                       const ItemRecord& item, CConvertProgress& progress) {
+  if (!reader.IsOpen() || !writer.IsOpen()) return CONVERT_NOT_OPEN;
+  const std::string status = old.Title + " \nを処理中です。";
+  AnnRecord annotations;
+  annotations.ItemNo = item.ItemNo;
+  reader.GetAnnotations(old.ItemNo, annotations.Lines);
+  if (!progress.Update(status)) return CONVERT_CANCELLED;
+  writer.AddAnnotations(annotations);
+
+  TextRecord text;
+  text.ItemNo = old.ItemNo;
+  LONG found = 0;
+  reader.GetText(text, &found);
+  if (!progress.Update(status)) return CONVERT_CANCELLED;
+  if (!found) {
+    text.TextDateTime = COleDateTime(0.0);
+    text.TextData.clear();
+  }
+  text.ItemNo = item.ItemNo;
+  writer.SetText(text);
+
+  ThumbRecord thumb;
+  thumb.ItemNo = old.ItemNo;
+  reader.GetThumb(thumb, &found);
+  if (found) {
+    if (!progress.Update(status)) return CONVERT_CANCELLED;
+    thumb.ItemNo = item.ItemNo;
+    writer.AddThumb(thumb);
+  }
+
+  ThumbPosRecord pos;
+  pos.ItemNo = old.ItemNo;
+  reader.GetThumbPos(pos, &found);
+  if (!found) pos.ThumbPosX = pos.ThumbPosY = 0;
+  pos.ItemNo = item.ItemNo;
+  pos.ThumbIndex = 0;
+  writer.SetThumbPos(pos);
+  return CONVERT_OK;
+}
+
+}  // namespace
+
+int ConvertMgmtDesktop(const std::string& oldMain, const std::string& newMain,
+                       const std::string& oldLocal, const std::string& newLocal, LONG* desktopColor,
+                       bool shared, bool mainOnly, CConvertProgress& progress,
+                       ConvertCounts* countsOut) {
+  ConvertCounts counts;
+  if (GetFileState(oldMain) != 0 || GetFileState(newMain) != 0) {
+    progress.Error("デスクトップデータベースが見つかりません。");
+    return CONVERT_DB_MISSING;
+  }
+  if (GetFileState(oldLocal) != 0 || (!mainOnly && GetFileState(newLocal) != 0)) {
+    progress.Error("ローカル管理データベースが見つかりません。");
+    return CONVERT_LOCAL_MISSING;
+  }
+  CManagementFile reader(&progress);
+  if (!reader.Open("Converter7", oldLocal, oldMain, shared)) {
+    progress.Error("旧データベースのオープンが出来ませんでした。");
+    return CONVERT_OPEN_FAILED;
+  }
+  CDesktopDbWriter writer;
+  if (!(mainOnly ? writer.OpenMainOnly(newMain)
+                 : writer.OpenConverter(newLocal, newMain, shared))) {
+    reader.Close();
+    progress.Error("新データベースのオープンが出来ませんでした。");
+    return CONVERT_OPEN_FAILED;
+  }
+  counts.skippedRows += reader.GetDamagedRows();
+  int result = CONVERT_OK;
+  reader.FirstFolder();
+  for (;;) {
+    FolderRecord folder;
+    LONG end = 0;
+    if (!reader.NextFolder(folder, &end) || end) break;
+    if (!progress.Update("フォルダ " + folder.Path + " \nを処理中です。")) {
+      result = CONVERT_CANCELLED;
+      break;
+    }
+    const LONG oldFolderNo = folder.FolderNo;
+    FolderRecord copy = folder;
+    const bool written = writer.AddFolder(copy);
+    if (folder.Desktop == 1 && desktopColor) *desktopColor = folder.ExtFlag;
+    if (!written) {
+      ++counts.skippedFolders;
+      continue;
+    }
+    ++counts.folders;
+    reader.FirstItem(oldFolderNo);
+    for (;;) {
+      ItemRecord old;
+      if (!reader.NextItem(old, &end) || end) break;
+      if (!progress.Update(old.Title + " \nを処理中です。")) {
+        result = CONVERT_CANCELLED;
+        break;
+      }
+      ItemRecord item;
+      RemapItemRecord(old, item);
+      item.FolderNo = copy.FolderNo;
+      if (!writer.AddItem(item)) {
+        counts.skippedRows += 1 + (old.ItemType == 1 ? old.PageCount : 0);
+        continue;
+      }
+      ++counts.items;
+      result = ConvertItemRecords(reader, writer, old, item, progress);
+      if (result == CONVERT_OK && item.ItemType == 1) {
+        const LONG pages = reader.GetPageCount(old.ItemNo);
+        for (LONG page = 1; page <= pages && result == CONVERT_OK; ++page) {
+          ItemRecord oldPage;
+          if (!reader.GetPage(old.ItemNo, page, oldPage)) {
+            counts.skippedRows += pages - page + 1;
+            break;
+          }
+          ItemRecord newPage;
+          RemapItemRecord(oldPage, newPage);
+          newPage.FolderNo = copy.FolderNo;
+          newPage.MotherItemNo = item.ItemNo;
+          if (!writer.AddItem(newPage)) {
+            ++counts.skippedRows;
+            continue;
+          }
+          ++counts.items;
+          result = ConvertItemRecords(reader, writer, oldPage, newPage, progress);
+        }
+      }
+      if (result != CONVERT_OK) break;
+    }
+    reader.PostItem();
+    if (result == CONVERT_CANCELLED) break;
+  }
+  reader.PostFolder();
+  reader.Close();
+  const bool closed = mainOnly ? writer.CloseMainOnly() : writer.Close();
+  if (!closed && result == CONVERT_OK) ++counts.skippedFolders;
+  if (result == CONVERT_OK && (counts.skippedFolders || counts.skippedRows)) {
+    result = CONVERT_ROWS_SKIPPED;
+    progress.Error(DescribeSkipped(counts));
+  }
+  if (countsOut) *countsOut = counts;
+  return result;
+}

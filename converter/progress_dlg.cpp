@@ -1,0 +1,69 @@
+#include "converter/progress_dlg.h"
+
+#include <wx/display.h>
+
+#include "converter/converter_resources.h"
+#include "platform/ui/message_queue.h"
+#include "platform/ui/winuser.h"
+
+CProgressDlg::CProgressDlg() : CDialog(IDD_PROGRESS, nullptr, &ConverterResources()) {}
+
+bool CProgressDlg::Create(wxWindow* owner, UINT templateId) {
+  m_owner = owner;
+  if (m_owner && m_owner->IsEnabled()) {
+    m_owner->Disable();
+    m_disabledOwner = true;
+  }
+  if (!CDialog::Create(templateId ? templateId : IDD_PROGRESS, owner)) {
+    if (m_disabledOwner) m_owner->Enable();
+    m_disabledOwner = false;
+    return false;
+  }
+  CenterWindowOnDesktop(this);
+  return true;
+}
+
+void CProgressDlg::SetStatus(const std::string& text, int controlId) {
+  SetDlgItemText(controlId ? controlId : IDC_STATUS, text.c_str());
+}
+
+bool CProgressDlg::CheckCancelButton() {
+  platform::ui::PumpWaitingMessages();
+  return m_cancelled;
+}
+
+BOOL CProgressDlg::DestroyWindow() {
+  if (m_disabledOwner && m_owner) m_owner->Enable();
+  m_disabledOwner = false;
+  return CDialog::DestroyWindow();
+}
+
+void CenterWindowOnDesktop(wxWindow* window) {
+  const wxRect desktop = wxDisplay(0u).GetClientArea();
+  const wxSize size = window->GetSize();
+  window->Move((desktop.GetLeft() + desktop.GetRight() + 1) / 2 - size.GetWidth() / 2,
+               (desktop.GetTop() + desktop.GetBottom() + 1) / 2 - size.GetHeight() / 2);
+}
+
+CDialogProgress::CDialogProgress(wxWindow* owner, const char* caption)
+    : m_owner(owner), m_caption(caption) {}
+
+CDialogProgress::~CDialogProgress() {
+  if (m_created) m_dialog.DestroyWindow();
+}
+
+bool CDialogProgress::Update(const std::string& text) {
+  // Made at the first progress, so that a run refused before it starts
+  // shows only its message.
+  if (!m_tried) {
+    m_tried = true;
+    m_created = m_dialog.Create(m_owner);
+  }
+  if (!m_created) return true;
+  m_dialog.SetStatus(text);
+  return !m_dialog.CheckCancelButton();
+}
+
+void CDialogProgress::Error(const std::string& text) {
+  MessageBox(nullptr, text.c_str(), m_caption, MB_OK | MB_ICONERROR);
+}

@@ -1,0 +1,48 @@
+// The modeless progress dialog of the conversions: a status text and a
+// Cancel button that stops the conversion at its next progress update.
+#pragma once
+
+#include <string>
+
+#include "converter/convert_result.h"
+#include "platform/ui/dialog.h"
+
+class CProgressDlg : public CDialog {
+ public:
+  CProgressDlg();
+  // Disables the owner (when it is enabled) and creates the dialog.
+  bool Create(wxWindow* owner, UINT templateId = 0);
+  void SetStatus(const std::string& text, int controlId = 0);
+  // Pumps the pending messages; true once Cancel was pressed.
+  bool CheckCancelButton();
+  BOOL DestroyWindow() override;
+
+ protected:
+  void OnCancel() override { m_cancelled = true; }
+  void OnOK() override {}
+
+ private:
+  wxWindow* m_owner = nullptr;
+  bool m_disabledOwner = false;
+  bool m_cancelled = false;
+};
+
+// A window moved so that its centre is the centre of the desktop.
+void CenterWindowOnDesktop(wxWindow* window);
+
+// The conversions' progress through the dialog, their messages as message
+// boxes with the given caption.
+class CDialogProgress : public CConvertProgress {
+ public:
+  CDialogProgress(wxWindow* owner, const char* caption);
+  ~CDialogProgress() override;
+  bool Update(const std::string& text) override;
+  void Error(const std::string& text) override;
+
+ private:
+  CProgressDlg m_dialog;
+  wxWindow* m_owner;
+  bool m_tried = false;
+  bool m_created = false;
+  const char* m_caption;
+};

@@ -1,0 +1,59 @@
+// Read-only access to the Jet database files of older desktops. A file is
+// opened for reading only and never written: the converters take whole
+// tables into memory and do their own filtering there, so anything they
+// would change (schema upgrades, their lock rows) stays in memory too.
+// Texts come out in CP932; Jet 3 files are read with the CP932 character
+// set whatever their header names.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace platform::jet {
+
+struct JetValue {
+  bool isNull = true;
+  int64_t integer = 0;               // Bool, Byte, Int, Long (and a rounded Double)
+  double number = 0;                 // Double, Single, Date (days since 30 December 1899)
+  std::string text;                  // Text and Memo, CP932
+  std::vector<unsigned char> bytes;  // long binary
+};
+
+struct JetTableData {
+  std::vector<std::string> columns;  // names as stored
+  std::vector<std::vector<JetValue>> rows;
+
+  // Index of a column by name, compared without regard to ASCII case; -1
+  // when the table has no such column.
+  int Column(const std::string& name) const;
+};
+
+class CJetFile {
+ public:
+  ~CJetFile();
+  CJetFile(const CJetFile&) = delete;
+  CJetFile& operator=(const CJetFile&) = delete;
+
+  // Opens a file given as a Windows path (CP932). nullptr with a text in
+  // `error` when the file is missing, unreadable or not a Jet 3 or Jet 4
+  // database.
+  static std::unique_ptr<CJetFile> Open(const std::string& winPath, std::string& error);
+
+  bool IsJet3() const;
+  // Names of the user tables.
+  std::vector<std::string> Tables() const;
+  bool HasTable(const std::string& name) const;
+  // Reads every row of a table. False with a text in `error` when the table
+  // does not exist or a text cannot be converted to CP932.
+  bool ReadTable(const std::string& name, JetTableData& out, std::string& error);
+
+ private:
+  struct Impl;
+  explicit CJetFile(std::unique_ptr<Impl> impl);
+  std::unique_ptr<Impl> m_impl;
+};
+
+}  // namespace platform::jet

@@ -1,0 +1,414 @@
+// Older desktops converted into new desktops that the store then opens and
+// reads row by row: folders, stacks and their pages, documents, thumbnails,
+// texts, annotations and Japanese names; damaged sources refused or
+// reported with what was skipped.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <map>
+
+#include "converter/mgmt_conversion.h"
+#include "converter/stack_conversion.h"
+#include "platform/text/cp932.h"
+#include "store/desktop_db.h"
+#include "tests/converter/fixtures.h"
+#include "tests/store/store_testing.h"
+#include "tests/support/cp932_testing.h"
+
+namespace quillary::testing {
+namespace {
+
+struct Recorder : CConvertProgress {
+  std::vector<std::string> errors;
+  int cancelAfter = -1;
+  int updates = 0;
+  bool Update(const std::string&) override { return cancelAfter < 0 || ++updates <= cancelAfter; }
+  void Error(const std::string& text) override { errors.push_back(text); }
+};
+
+// What the store reads back from a converted desktop.
+struct Converted {
+  std::map<std::string, FolderRecord> folders;           // by Path
+  std::map<std::string, ItemRecord> items;               // by Path + "|" + Title
+  std::map<std::string, std::vector<ItemRecord>> pages;  // by stack Title
+};
+
+void WriteText(const std::string& posix, const std::string& bytes) {
+  std::ofstream(posix, std::ios::binary) << bytes;
+}
+
+Converted ReadBack(CDesktopDb& db) {
+  Converted c;
+  EXPECT_TRUE(db.OpenFolderCursor());
+  std::vector<FolderRecord> folders;
+  for (;;) {
+    FolderRecord f;
+    LONG end = 0;
+    if (!db.FetchFolder(f, &end) || end) break;
+    folders.push_back(f);
+  }
+  db.CloseFolderCursor();
+  for (const auto& f : folders) {
+    c.folders[f.Path] = f;
+    EXPECT_TRUE(db.OpenFolderItems(f.FolderNo));
+    std::vector<ItemRecord> items;
+    for (;;) {
+      ItemRecord i;
+      LONG end = 0;
+      if (!db.FetchItem(i, &end) || end) break;
+      items.push_back(i);
+    }
+    db.CloseItemCursor();
+    for (const auto& i : items) {
+      c.items[f.Path + "|" + i.Title] = i;
+      if (i.ItemType != 1) continue;
+      EXPECT_TRUE(db.OpenStackPages(i.ItemNo));
+      for (;;) {
+        ItemRecord p;
+        LONG end = 0;
+        if (!db.FetchItem(p, &end) || end) break;
+        c.pages[i.Title].push_back(p);
+      }
+      db.CloseItemCursor();
+    }
+  }
+  return c;
+}
+
+StackFolder RootFolder() {
+  StackFolder f;
+  f.stacks = {{1, "会議資料", 2, 5, 6}};
+  f.docs = {{11, "議事録.txt", "txt", 1, 1},
+            {12, "出席者.txt", "txt", 1, 2},
+            {31, "見積書ソ.txt", "txt", 0, 0, 0, 1, "", 20080102, 7, 8},
+            {32, "写真.pdf", "pdf", 0, 0, 1, 0, "", 0, 0, 0},
+            {33, "DATA.MDB", "MDB"},
+            {34, "報告.doc", "doc", 0, 0, 0, 3, "txt"}};
+  f.thumbs = {{32, {0xFF, 0xD8, 0x5C, 0x00, 0xFF, 0xD9}}, {11, {1, 2, 3}}};
+  f.creators = {{31, "山田"}};
+  f.keywords = {{31, "見積"}};
+  f.comments = {{31, "至急\x01確認"}};
+  f.boxes = {{32, 0, 0, "注記"}, {32, 1, 7, ""}};
+  return f;
+}
+
+TEST(StackConversion, DesktopConvertsIntoANewDesktopTheStoreReads) {
+  storetest::Desktop d;
+  const std::string root = d.folder.Posix();
+  WriteStackFolder(root, RootFolder());
+  WriteText(d.folder.Posix(*platform::text::ToUtf8("見積書ソ.txt")),
+            "見積金額");  // CP932 bytes of the literal
+  WriteText(d.folder.Posix(*platform::text::ToUtf8("報告.doc.txt")), "報告本文\r");
+  WriteText(d.folder.Posix("info.ini"), "[Quillstart]\r\nCleanUp=2608\r\n");
+  mkdir(d.folder.Posix("docs").c_str(), 0755);
+  StackFolder docs;
+  docs.docs = {{1, "仕様.txt", "txt"}};
+  WriteStackFolder(d.folder.Posix("docs"), docs);
+  mkdir(d.folder.Posix(".hidden").c_str(), 0755);
+  WriteStackFolder(d.folder.Posix(".hidden"), docs);
+  mkdir(d.folder.Posix("LocalDB").c_str(), 0755);
+
+  Recorder progress;
+  LONG flags = -1;
+  ConvertCounts counts;
+  ASSERT_EQ(
+      ConvertStackDesktop(d.folder.Win() + "\\", d.Local(), &flags, false, 1, progress, &counts),
+      CONVERT_OK)
+      << (progress.errors.empty() ? "" : progress.errors[0]);
+  EXPECT_EQ(flags, 0xA0);
+  EXPECT_TRUE(progress.errors.empty());
+
+  CDesktopDb db;
+  ASSERT_TRUE(db.OpenDesktopDb(d.Local(), d.Main(), false)) << db.GetErrorText();
+  Converted c = ReadBack(db);
+  // The hidden folder and the LocalDB folder (no database) give no row.
+  ASSERT_EQ(c.folders.size(), 2u);
+  EXPECT_EQ(c.folders[""].Desktop != 0, true);
+  EXPECT_EQ(c.folders[""].ExtFlag, 0xA0);
+  EXPECT_EQ(c.folders["DOCS"].Desktop, 0);
+  EXPECT_TRUE(c.items.count("DOCS|仕様"));
+
+  const ItemRecord& stack = c.items["|会議資料"];
+  EXPECT_EQ(stack.ItemType, 1);
+  EXPECT_EQ(stack.PageNo, 2);
+  ASSERT_EQ(c.pages["会議資料"].size(), 2u);
+  EXPECT_SJIS_EQ(c.pages["会議資料"][0].Title, "議事録");
+  EXPECT_EQ(c.pages["会議資料"][1].PageNo, 2);
+
+  ASSERT_TRUE(c.items.count("|見積書ソ"));
+  const ItemRecord& doc = c.items["|見積書ソ"];
+  EXPECT_EQ(doc.ItemType, 0);
+  EXPECT_SJIS_EQ(doc.Ext, "txt");
+  EXPECT_SJIS_EQ(doc.Creator, "山田");
+  EXPECT_SJIS_EQ(doc.Comment, "見積至急'確認");
+  EXPECT_DOUBLE_EQ(doc.ItemDateTime.m_dt, 39449.0);  // 2008-01-02
+  EXPECT_FALSE(c.items.count("|DATA"));
+  EXPECT_EQ(c.items["|写真"].ItemType, 5);  // an image document, whatever its extension
+  EXPECT_EQ(c.items["|報告"].ItemType, 2);
+
+  TextRecord text;
+  LONG found = 0;
+  text.ItemNo = doc.ItemNo;
+  ASSERT_TRUE(db.ReadText(text, &found));
+  EXPECT_TRUE(found);
+  EXPECT_NE(text.TextData.find("見積金額"), std::string::npos);
+  text.ItemNo = c.items["|報告"].ItemNo;
+  ASSERT_TRUE(db.ReadText(text, &found));
+  EXPECT_SJIS_EQ(text.TextData, "報告本文\r\n");
+  EXPECT_DOUBLE_EQ(text.TextDateTime.m_dt, 0.0);
+
+  ThumbRecord thumb;
+  thumb.ItemNo = c.items["|写真"].ItemNo;
+  ASSERT_TRUE(db.ReadThumbnail(thumb, &found));
+  ASSERT_TRUE(found);
+  EXPECT_EQ(thumb.ThumbData, (std::vector<BYTE>{0xFF, 0xD8, 0x5C, 0x00, 0xFF, 0xD9}));
+  EXPECT_EQ(thumb.ThumbSizeX, 96);
+  EXPECT_DOUBLE_EQ(thumb.ThumbDateTime.m_dt, 0.0);  // annotated: the picture is made anew
+  thumb.ItemNo = c.pages["会議資料"][0].ItemNo;
+  ASSERT_TRUE(db.ReadThumbnail(thumb, &found));
+  EXPECT_TRUE(found);
+  EXPECT_DOUBLE_EQ(thumb.ThumbDateTime.m_dt, 39000.25);
+
+  AnnRecord ann;
+  ann.ItemNo = c.items["|写真"].ItemNo;
+  ASSERT_TRUE(db.ReadAnnotations(ann));
+  ASSERT_EQ(ann.Lines.size(), 2u);
+  AnnotationItem box;
+  ASSERT_TRUE(ParseAnnotationLine(ann.Lines[0].c_str(), box));
+  EXPECT_EQ(box.Option, 1);  // a text box always gets option 1
+  EXPECT_SJIS_EQ(box.Text, "注記");
+  ASSERT_TRUE(ParseAnnotationLine(ann.Lines[1].c_str(), box));
+  EXPECT_EQ(box.Option, 7);
+
+  ThumbPosRecord pos;
+  pos.ItemNo = doc.ItemNo;
+  ASSERT_TRUE(db.ReadThumbPos(pos, &found));
+  EXPECT_EQ(pos.ThumbPosX, 7);
+  EXPECT_EQ(pos.ThumbPosY, 8);
+  db.Close();
+}
+
+TEST(StackConversion, FoldersAreVisitedDepthFirstInUpperCase) {
+  CTempFolder dir;
+  for (const char* f : {"b", "a", "a/c", ".x"}) mkdir(dir.Posix(f).c_str(), 0755);
+  auto folders = CollectConvertFolders(dir.Win());
+  std::vector<std::string> expected = {dir.Win(), dir.Win() + "\\A", dir.Win() + "\\A\\C",
+                                       dir.Win() + "\\B"};
+  EXPECT_EQ(folders, expected);
+}
+
+TEST(StackConversion, DamagedRowsAndMissingSourcesAreReported) {
+  {
+    storetest::Desktop d;
+    // A row without its number, and a stack that counts three page rows
+    // numbered 1, 2 and 4: the fourth page would be lost without a word.
+    StackFolder f = RootFolder();
+    f.damagedRow = true;
+    f.stacks.push_back({2, "欠番"});
+    f.docs.push_back({21, "p1.pdf", "pdf", 2, 1});
+    f.docs.push_back({22, "p2.pdf", "pdf", 2, 2});
+    f.docs.push_back({24, "p4.pdf", "pdf", 2, 4});
+    WriteStackFolder(d.folder.Posix(), f);
+    Recorder progress;
+    ConvertCounts counts;
+    EXPECT_EQ(
+        ConvertStackDesktop(d.folder.Win() + "\\", d.Local(), nullptr, false, 1, progress, &counts),
+        CONVERT_ROWS_SKIPPED);
+    EXPECT_EQ(counts.skippedRows, 2);
+    ASSERT_EQ(progress.errors.size(), 1u);
+    CDesktopDb db;
+    ASSERT_TRUE(db.OpenDesktopDb(d.Local(), d.Main(), false));
+    EXPECT_EQ(ReadBack(db).pages["欠番"].size(), 2u);
+    db.Close();
+  }
+  {
+    // A folder whose database is not a database.
+    storetest::Desktop d;
+    WriteText(d.folder.Posix("info.mdb"), std::string(4096, 'x'));
+    Recorder progress;
+    ConvertCounts counts;
+    EXPECT_EQ(
+        ConvertStackDesktop(d.folder.Win() + "\\", d.Local(), nullptr, false, 1, progress, &counts),
+        CONVERT_ROWS_SKIPPED);
+    EXPECT_EQ(counts.skippedFolders, 1);
+  }
+  Recorder progress;
+  EXPECT_EQ(ConvertStackDesktop("Z:\\no\\such\\folder\\", "Z:\\x.mdb", nullptr, false, 1, progress),
+            CONVERT_OLD_FILES_MISSING);
+}
+
+TEST(StackConversion, CancelStopsTheRun) {
+  storetest::Desktop d;
+  WriteStackFolder(d.folder.Posix(), RootFolder());
+  Recorder progress;
+  progress.cancelAfter = 3;
+  EXPECT_EQ(ConvertStackDesktop(d.folder.Win() + "\\", d.Local(), nullptr, false, 1, progress),
+            CONVERT_CANCELLED);
+}
+
+MgmtDesktop OldDesktop(long version) {
+  MgmtDesktop m;
+  m.version = version;
+  m.folders = {{1, "", true, 5}, {2, "書類\x01控", false, 0}};
+  m.items = {{10, 1, "請求書", "PPS", 4},      {11, 1, "メモ", "rtf", 3},
+             {12, 2, "設計", "doc", 4},        {20, 2, "束", "", 1},
+             {21, 2, "頁一", "jtt", 0, 20, 1}, {22, 2, "頁二", "csv", 0, 20, 2},
+             {23, 2, "頁三", "ppt", 0, 20, 3}};
+  m.items[0].creator = "佐藤";
+  m.thumbs = {{10, {9, 8, 7}}};
+  m.texts = {{10, "本文テキスト"}};
+  m.positions = {{10, {3, 4}}};
+  m.annotations = {{12, "0,1,2,3,4,,10,400,0,0,0,128,49,0,0,0,1,メモ"}};
+  return m;
+}
+
+class MgmtConversion : public ::testing::TestWithParam<long> {};
+
+TEST_P(MgmtConversion, EveryOlderVersionConvertsRowByRow) {
+  const long version = GetParam();
+  storetest::Desktop d;
+  WriteMgmtFile(d.folder.Posix("qx5.mdb"), OldDesktop(version));
+  WriteText(d.folder.Posix("local.mdb"), "");
+  Recorder progress;
+  LONG color = -1;
+  ConvertCounts counts;
+  const std::string oldMain = d.folder.Win("qx5.mdb");
+  ASSERT_EQ(ConvertMgmtDesktop(oldMain, d.Main(), d.folder.Win("local.mdb"), "", &color, false,
+                               true, progress, &counts),
+            CONVERT_OK)
+      << (progress.errors.empty() ? "" : progress.errors[0]);
+  EXPECT_EQ(color, 5);
+  EXPECT_EQ(counts.items, 7);
+  const std::vector<unsigned char> before = ReadBytes(d.folder.Posix("qx5.mdb"));
+
+  CDesktopDb db;
+  ASSERT_TRUE(db.OpenDesktopDb(d.Local(), d.Main(), false)) << db.GetErrorText();
+  Converted c = ReadBack(db);
+  ASSERT_EQ(c.folders.size(), 2u);
+  EXPECT_TRUE(c.folders.count("書類'控"));
+  EXPECT_EQ(c.items["|請求書"].ItemType, 4);
+  EXPECT_SJIS_EQ(c.items["|請求書"].Creator, "佐藤");
+  EXPECT_EQ(c.items["|メモ"].ItemType, 0);
+  EXPECT_EQ(c.items["書類'控|設計"].ItemType, 4);
+  const auto& pages = c.pages["束"];
+  ASSERT_EQ(pages.size(), 3u);
+  EXPECT_EQ(pages[0].MotherItemNo, c.items["書類'控|束"].ItemNo);
+  // The schema steps a file of this version still needed.
+  EXPECT_EQ(pages[0].ItemType, version <= 4 ? 4 : 0);  // jtt
+  EXPECT_EQ(pages[1].ItemType, version <= 3 ? 4 : 0);  // csv
+  EXPECT_EQ(pages[2].ItemType, version <= 2 ? 4 : 0);  // ppt
+  EXPECT_DOUBLE_EQ(pages[0].AccessDateTime.m_dt, 39462.5);
+
+  const LONG no = c.items["|請求書"].ItemNo;
+  ThumbRecord thumb;
+  thumb.ItemNo = no;
+  LONG found = 0;
+  ASSERT_TRUE(db.ReadThumbnail(thumb, &found));
+  EXPECT_TRUE(found);
+  EXPECT_EQ(thumb.ThumbData, (std::vector<BYTE>{9, 8, 7}));
+  TextRecord text;
+  text.ItemNo = no;
+  ASSERT_TRUE(db.ReadText(text, &found));
+  EXPECT_SJIS_EQ(text.TextData, "本文テキスト");
+  ThumbPosRecord pos;
+  pos.ItemNo = no;
+  ASSERT_TRUE(db.ReadThumbPos(pos, &found));
+  if (version >= 2) EXPECT_EQ(pos.ThumbPosX, 3);
+  // A document without a text row still gets one, empty.
+  text.ItemNo = c.items["|メモ"].ItemNo;
+  ASSERT_TRUE(db.ReadText(text, &found));
+  EXPECT_TRUE(found);
+  EXPECT_TRUE(text.TextData.empty());
+  AnnRecord ann;
+  ann.ItemNo = c.items["書類'控|設計"].ItemNo;
+  ASSERT_TRUE(db.ReadAnnotations(ann));
+  ASSERT_EQ(ann.Lines.size(), 1u);
+  AnnotationItem box;
+  ASSERT_TRUE(ParseAnnotationLine(ann.Lines[0].c_str(), box));
+  EXPECT_EQ(box.Option & 1, version <= 2 ? 1 : 0);
+  db.Close();
+  // The old file is only read.
+  EXPECT_EQ(ReadBytes(d.folder.Posix("qx5.mdb")), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Versions, MgmtConversion, ::testing::Values(2L, 3L, 4L, 5L));
+
+// Version 1 keeps its thumbnail positions in the local database; the
+// upgrade takes them from there, and without them the file is refused
+// rather than converted half-upgraded.
+TEST(MgmtConversionVersion1, PositionsComeFromTheLocalDatabaseOrTheRunStops) {
+  const struct {
+    const char* name;
+    bool localIsDatabase;
+    int result;
+  } cases[] = {{"local database", true, CONVERT_OK},
+               {"local file unreadable", false, CONVERT_OPEN_FAILED}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    storetest::Desktop d;
+    WriteMgmtFile(d.folder.Posix("qx5.mdb"), OldDesktop(1));
+    if (c.localIsDatabase) {
+      CJetWriter local(JetVersion::Jet4);
+      local
+          .AddTable("ThumbPos", {{"ItemNo", JetType::Long},
+                                 {"ThumbPosX", JetType::Long},
+                                 {"ThumbPosY", JetType::Long}})
+          .rows.push_back({int64_t{10}, int64_t{31}, int64_t{41}});
+      local.Write(d.folder.Posix("local.mdb"));
+    } else {
+      WriteText(d.folder.Posix("local.mdb"), "not a database");
+    }
+    const std::vector<unsigned char> before = ReadBytes(d.folder.Posix("qx5.mdb"));
+    Recorder progress;
+    ASSERT_EQ(ConvertMgmtDesktop(d.folder.Win("qx5.mdb"), d.Main(), d.folder.Win("local.mdb"), "",
+                                 nullptr, false, true, progress),
+              c.result);
+    EXPECT_EQ(ReadBytes(d.folder.Posix("qx5.mdb")), before);
+    if (c.result != CONVERT_OK) continue;
+    CDesktopDb db;
+    ASSERT_TRUE(db.OpenDesktopDb(d.Local(), d.Main(), false));
+    Converted converted = ReadBack(db);
+    ThumbPosRecord pos;
+    pos.ItemNo = converted.items["|請求書"].ItemNo;
+    LONG found = 0;
+    ASSERT_TRUE(db.ReadThumbPos(pos, &found));
+    EXPECT_EQ(pos.ThumbPosX, 31);
+    EXPECT_EQ(pos.ThumbPosY, 41);
+    db.Close();
+  }
+}
+
+TEST(MgmtConversionRefuses, MissingDamagedAndForeignSources) {
+  storetest::Desktop d;
+  WriteText(d.folder.Posix("local.mdb"), "");
+  const std::string oldMain = d.folder.Win("qx5.mdb");
+  const std::string local = d.folder.Win("local.mdb");
+  {
+    Recorder progress;
+    EXPECT_EQ(ConvertMgmtDesktop(oldMain, d.Main(), local, "", nullptr, false, true, progress),
+              CONVERT_DB_MISSING);
+  }
+  {
+    WriteText(d.folder.Posix("qx5.mdb"), std::string(8192, 'x'));
+    Recorder progress;
+    EXPECT_EQ(ConvertMgmtDesktop(oldMain, d.Main(), local, "", nullptr, false, true, progress),
+              CONVERT_OPEN_FAILED);
+    ASSERT_FALSE(progress.errors.empty());
+    EXPECT_SJIS_EQ(progress.errors.back(), "旧データベースのオープンが出来ませんでした。");
+  }
+  {
+    MgmtDesktop m = OldDesktop(5);
+    m.damagedRow = true;
+    WriteMgmtFile(d.folder.Posix("qx5.mdb"), m);
+    Recorder progress;
+    ConvertCounts counts;
+    EXPECT_EQ(
+        ConvertMgmtDesktop(oldMain, d.Main(), local, "", nullptr, false, true, progress, &counts),
+        CONVERT_ROWS_SKIPPED);
+    EXPECT_EQ(counts.skippedRows, 1);
+  }
+}
+
+}  // namespace
+}  // namespace quillary::testing

@@ -1,0 +1,196 @@
+// The convert dialog's work without its windows: an older desktop listed
+// from its version's key, converted, and registered in the main program's
+// key; a failed conversion leaves an earlier registration and its files as
+// they were.
+#include "converter/convert_job.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+
+#include "common/file_utils.h"
+#include "platform/registry/registry.h"
+#include "store/desktop_db.h"
+#include "tests/converter/fixtures.h"
+#include "tests/store/store_testing.h"
+#include "tests/support/cp932_testing.h"
+
+namespace quillary::testing {
+namespace {
+
+struct Recorder : CConvertProgress {
+  std::vector<std::string> errors;
+  void Error(const std::string& text) override { errors.push_back(text); }
+};
+
+HKEY Key(const char* path) {
+  HKEY key = nullptr;
+  EXPECT_EQ(RegCreateKeyEx(HKEY_CURRENT_USER, path, 0, nullptr, REG_OPTION_NON_VOLATILE,
+                           KEY_ALL_ACCESS, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  return key;
+}
+void SetText(HKEY key, const std::string& name, const std::string& value) {
+  RegSetValueEx(key, name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                static_cast<DWORD>(value.size() + 1));
+}
+std::string GetText(HKEY key, const std::string& name) {
+  char buffer[1024] = {};
+  DWORD type = 0, size = sizeof buffer - 1;
+  if (RegQueryValueEx(key, name.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(buffer), &size) !=
+      ERROR_SUCCESS)
+    return "<none>";
+  return buffer;
+}
+LONG GetLong(HKEY key, const std::string& name) {
+  DWORD v = 0, type = 0, size = sizeof v;
+  if (RegQueryValueEx(key, name.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(&v), &size) !=
+      ERROR_SUCCESS)
+    return -1;
+  return static_cast<LONG>(v);
+}
+
+class ConvertJobTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    UsePrivateConfig(m_home.Posix("profile"));
+    StandardFolders().program = ZPath(std::string(QUILLARY_TEMPLATE_DIR) + "/..") + "\\";
+    std::string maker;
+    ASSERT_TRUE(GetMakerDataFolder(maker));
+    m_older = maker + "\\Quillary6\\";
+    std::filesystem::create_directories(Posix(m_older + "LocalDB"));
+    std::ofstream(Posix(m_older + "LocalDB\\Local001.mdb")) << "";
+  }
+  void TearDown() override { ForgetPrivateConfig(); }
+  static std::string Posix(const std::string& win) {
+    std::string p;
+    platform_path(win, p);
+    return p;
+  }
+  static void platform_path(const std::string& win, std::string& posix);
+
+  // An older local desktop of version 6 registered in slot 0 of its key.
+  ConvertJob OlderLocal(const MgmtDesktop& m, bool damaged = false) {
+    WriteMgmtFile(m_desktop.Posix("qx5.mdb"), m);
+    if (damaged)
+      std::ofstream(m_desktop.Posix("qx5.mdb"), std::ios::trunc) << std::string(4096, 'x');
+    HKEY key = Key("Software\\Veltrasoft\\Quillfile6\\Browser");
+    SetText(key, "LocalDesktopPath0", m_desktop.Win("qx5.mdb"));
+    SetText(key, "LocalDesktopLocalDBName0", "Local001.mdb");
+    RegCloseKey(key);
+    std::vector<OlderDesktop> desktops;
+    std::string olderData;
+    EXPECT_TRUE(ListOlderDesktops(0, 6, desktops, olderData));
+    EXPECT_EQ(desktops.size(), 1u);
+    EXPECT_SJIS_EQ(olderData, m_older);
+    return ConvertJob{6, desktops.at(0), olderData};
+  }
+
+  MgmtDesktop Small() {
+    MgmtDesktop m;
+    m.folders = {{1, "", true, 5}};
+    m.items = {{10, 1, "契約書", "pdf", 8}};
+    return m;
+  }
+
+  CTempFolder m_home;
+  CTempFolder m_desktop;
+  std::string m_older;
+};
+
+}  // namespace
+}  // namespace quillary::testing
+
+#include "platform/fs/path_map.h"
+
+namespace quillary::testing {
+namespace {
+
+void ConvertJobTest::platform_path(const std::string& win, std::string& posix) {
+  platform::fs::ToPosixPath(win, posix);
+}
+
+TEST_F(ConvertJobTest, AConvertedDesktopIsRegisteredInTheFirstFreeSlot) {
+  HKEY key = Key(kNewBrowserKey);
+  SetText(key, "LocalDesktopPath0", "Z:\\other\\qx7.mdb");
+  SetText(key, "LocalDesktopPath1", "Z:\\more\\qx7.mdb");
+  RegCloseKey(key);
+  EXPECT_EQ(ListOlderVersions(), std::vector<int>{});
+  ConvertJob job = OlderLocal(Small());
+  EXPECT_EQ(ListOlderVersions(), std::vector<int>{6});
+  Recorder progress;
+  ASSERT_EQ(ConvertOlderDesktop(job, progress, [] { return true; }), CONVERT_OK)
+      << (progress.errors.empty() ? "" : progress.errors[0]);
+  key = Key(kNewBrowserKey);
+  EXPECT_SJIS_EQ(GetText(key, "LocalDesktopPath2"), m_desktop.Win("qx7.mdb"));
+  EXPECT_SJIS_EQ(GetText(key, "LocalDesktopPath3"), "");
+  EXPECT_EQ(GetLong(key, "LocalDesktopColor2"), 5);
+  EXPECT_EQ(GetLong(key, "LocalDesktopColor3"), 0);
+  const std::string localName = GetText(key, "LocalDesktopLocalDBName2");
+  RegCloseKey(key);
+  EXPECT_SJIS_EQ(localName, "Local001.mdb");
+  std::string data;
+  GetUserDataFolder(data);
+  CDesktopDb db;
+  ASSERT_TRUE(db.OpenDesktopDb(data + "LocalDB\\" + localName, m_desktop.Win("qx7.mdb"), false))
+      << db.GetErrorText();
+  LONG found = 0, itemNo = 0;
+  ASSERT_TRUE(db.FindItemByName(1, "契約書", "pdf", &found, &itemNo));
+  EXPECT_TRUE(found);
+  db.Close();
+  for (const char* work : {"qx7conv.mdb", "qx7convthumb.mdb"})
+    EXPECT_FALSE(std::filesystem::exists(m_desktop.Posix(work))) << work;
+}
+
+TEST_F(ConvertJobTest, AFailedConversionKeepsTheEarlierRegistrationAndItsFiles) {
+  std::string data;
+  GetUserDataFolder(data);
+  std::filesystem::create_directories(Posix(data + "LocalDB"));
+  std::ofstream(Posix(data + "LocalDB\\Local005.mdb")) << "earlier local";
+  std::ofstream(m_desktop.Posix("qx7.mdb")) << "earlier main";
+  HKEY key = Key(kNewBrowserKey);
+  SetText(key, "LocalDesktopPath0", m_desktop.Win("qx7.mdb"));
+  SetText(key, "LocalDesktopLocalDBName0", "Local005.mdb");
+  RegCloseKey(key);
+  ConvertJob job = OlderLocal(Small(), true);
+  auto listing = [&] {
+    std::set<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(Posix(data + "LocalDB")))
+      names.insert(e.path().filename());
+    for (const auto& e : std::filesystem::directory_iterator(m_desktop.Posix()))
+      names.insert(e.path().filename());
+    return names;
+  };
+  const auto before = listing();
+  Recorder progress;
+  EXPECT_NE(ConvertOlderDesktop(job, progress, [] { return true; }), CONVERT_OK);
+  ASSERT_FALSE(progress.errors.empty());
+  EXPECT_SJIS_EQ(progress.errors.back(), "コンバートを中断しました。");
+  key = Key(kNewBrowserKey);
+  EXPECT_SJIS_EQ(GetText(key, "LocalDesktopPath0"), m_desktop.Win("qx7.mdb"));
+  EXPECT_SJIS_EQ(GetText(key, "LocalDesktopLocalDBName0"), "Local005.mdb");
+  RegCloseKey(key);
+  auto content = [](const std::string& posix) {
+    std::ifstream in(posix);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  EXPECT_EQ(content(Posix(data + "LocalDB\\Local005.mdb")), "earlier local");
+  EXPECT_EQ(content(m_desktop.Posix("qx7.mdb")), "earlier main");
+  // Nothing of the failed run is left.
+  EXPECT_EQ(listing(), before);
+}
+
+TEST_F(ConvertJobTest, DecliningToOverwriteChangesNothing) {
+  std::ofstream(m_desktop.Posix("qx7.mdb")) << "earlier main";
+  ConvertJob job = OlderLocal(Small());
+  Recorder progress;
+  EXPECT_EQ(ConvertOlderDesktop(job, progress, [] { return false; }), 1);
+  HKEY key = Key(kNewBrowserKey);
+  EXPECT_SJIS_EQ(GetText(key, "LocalDesktopPath0"), "<none>");
+  RegCloseKey(key);
+}
+
+}  // namespace
+}  // namespace quillary::testing

@@ -1,0 +1,105 @@
+// The command-line converter's results: the folder of its command line with
+// and without the old and the new files, a damaged old file, and the real
+// program ending with the result as its exit code.
+#include "convertercmd/run_convert.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+
+#include "store/desktop_db.h"
+#include "tests/converter/fixtures.h"
+#include "tests/store/store_testing.h"
+#include "tests/support/cp932_testing.h"
+
+namespace quillary::testing {
+namespace {
+
+struct Recorder : CConvertProgress {
+  std::vector<std::string> errors;
+  void Error(const std::string& text) override { errors.push_back(text); }
+};
+
+MgmtDesktop Small() {
+  MgmtDesktop m;
+  m.folders = {{1, "", true, 0}};
+  m.items = {{10, 1, "請求書", "pdf", 8}};
+  m.texts = {{10, "本文"}};
+  return m;
+}
+
+void Touch(const std::string& posix, const std::string& bytes = "") {
+  std::ofstream(posix, std::ios::binary) << bytes;
+}
+
+TEST(RunDoConvert, ResultsForEachKindOfFolder) {
+  const struct {
+    const char* name;
+    bool oldPair, newPair, damaged, withoutBackslash;
+    int result;
+  } cases[] = {
+      {"converted", true, true, false, false, CONVERT_OK},
+      {"no trailing backslash", true, true, false, true, CONVERT_OLD_FILES_MISSING},
+      {"old files missing", false, true, false, false, CONVERT_OLD_FILES_MISSING},
+      {"new files missing", true, false, false, false, CONVERT_NEW_FILES_MISSING},
+      {"damaged old file", true, true, true, false, CONVERT_OPEN_FAILED},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CTempFolder dir;
+    if (c.oldPair) {
+      if (c.damaged)
+        Touch(dir.Posix("qx5.mdb"), std::string(4096, '\0'));
+      else
+        WriteMgmtFile(dir.Posix("qx5.mdb"), Small());
+      Touch(dir.Posix("local.mdb"));
+    }
+    if (c.newPair) {
+      storetest::CopyFile(storetest::TemplateFile("qx7.mdb"), dir.Posix("qx7.mdb"));
+      storetest::CopyFile(storetest::TemplateFile("qx7thumb.mdb"), dir.Posix("qx7thumb.mdb"));
+    }
+    const std::vector<unsigned char> before =
+        c.newPair ? ReadBytes(dir.Posix("qx7.mdb")) : std::vector<unsigned char>{};
+    Recorder progress;
+    EXPECT_EQ(RunDoConvert(dir.Win() + (c.withoutBackslash ? "" : "\\"), progress, progress),
+              c.result);
+    EXPECT_EQ(progress.errors.empty(), c.result == CONVERT_OK);
+    if (c.result == CONVERT_OLD_FILES_MISSING && !c.withoutBackslash)
+      EXPECT_SJIS_EQ(progress.errors[0], dir.Win("qx5.mdb") + "\nまたは\n" + dir.Win("local.mdb") +
+                                             "\nが見つかりません。");
+    // A refused folder keeps its new file as the caller made it.
+    if (c.result != CONVERT_OK && c.newPair) EXPECT_EQ(ReadBytes(dir.Posix("qx7.mdb")), before);
+  }
+}
+
+TEST(Quillconvcmd, ConvertsTheFolderOfItsCommandLineAndEndsWithZero) {
+  if (!getenv("DISPLAY") && !getenv("WAYLAND_DISPLAY"))
+    GTEST_SKIP() << "no display for the program";
+  storetest::Desktop d;
+  WriteMgmtFile(d.folder.Posix("qx5.mdb"), Small());
+  Touch(d.folder.Posix("local.mdb"));
+  pid_t pid = fork();
+  if (pid == 0) {
+    const std::string folder = d.folder.Win() + "\\";
+    execl(QUILLCONVCMD, "quillconvcmd", folder.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  CDesktopDb db;
+  ASSERT_TRUE(db.OpenDesktopDb(d.Local(), d.Main(), false)) << db.GetErrorText();
+  LONG found = 0, itemNo = 0;
+  ASSERT_TRUE(db.FindItemByName(1, "請求書", "pdf", &found, &itemNo));
+  EXPECT_TRUE(found);
+  LONG count = 0;
+  ASSERT_TRUE(db.CountFolderTexts(1, &count));
+  EXPECT_EQ(count, 1);
+  db.Close();
+}
+
+}  // namespace
+}  // namespace quillary::testing
