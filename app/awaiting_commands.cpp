@@ -18,7 +18,6 @@ constexpr IdRange kAwaiting[] = {
     {32805, 32806},  // scan, choose the scanner
     {57607, 57607},  // print
     {32904, 32905},  // backup, restore
-    {32809, 32809},  // send by mail
     {32783, 32783},  // properties of the selected document
     {32889, 32898},  // history entries (opening a document)
     // Edit menu

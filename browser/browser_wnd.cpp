@@ -1,4 +1,5 @@
 #include "browser/browser_wnd.h"
+#include "browser/mail_send.h"
 
 #include <wx/dcclient.h>
 
@@ -71,6 +72,7 @@ wxBEGIN_EVENT_TABLE(CBrowserWnd, wxWindow)
   EVT_MENU(ID_UPDATE_ALL_THUMBNAILS, CBrowserWnd::OnUpdateAllThumbnailsCommand)
   EVT_MENU(ID_COPY_DOCUMENTS, CBrowserWnd::OnClipboardCommand)
   EVT_MENU(ID_PASTE_DOCUMENTS, CBrowserWnd::OnClipboardCommand)
+  EVT_MENU(ID_SEND_MAIL, CBrowserWnd::OnSendMailCommand)
   EVT_MENU_RANGE(ID_CATEGORY_FIRST, ID_CATEGORY_LAST, CBrowserWnd::OnJumpToCategory)
 wxEND_EVENT_TABLE()
     // clang-format on
@@ -413,6 +415,11 @@ void CBrowserWnd::OnClipboardCommand(wxCommandEvent& event) {
   if (!m_pane) return;
   const WPARAM code = event.GetId() == ID_COPY_DOCUMENTS ? 15 : 16;
   PostMessage(platform::ui::GetHwnd(m_pane), WM_DATAPANE_OP, code, 0);
+}
+
+// The selection's documents as the attachments of a new mail.
+void CBrowserWnd::OnSendMailCommand(wxCommandEvent&) {
+  if (m_pane && !m_viewerMode) SendSelectionByMail(*m_pane);
 }
 
 // A category of the views' menus: its heading scrolled into view.

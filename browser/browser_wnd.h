@@ -32,6 +32,7 @@ constexpr int ID_UPDATE_ALL_THUMBNAILS = 32860;
 // The clipboard commands of the documents (Ctrl+C and Ctrl+V).
 constexpr int ID_COPY_DOCUMENTS = 32776;
 constexpr int ID_PASTE_DOCUMENTS = 32777;
+constexpr int ID_SEND_MAIL = 32809;
 // The jumps to a category heading: group n is command 4000 + n.
 constexpr int ID_CATEGORY_FIRST = 4000;
 constexpr int ID_CATEGORY_LAST = 4999;
@@ -121,6 +122,7 @@ class CBrowserWnd : public wxWindow, public IBrowserWindow {
   void OnUpdateDisplayCommand(wxUpdateUIEvent& event);
   void OnRefreshCommand(wxCommandEvent& event);
   void OnClipboardCommand(wxCommandEvent& event);
+  void OnSendMailCommand(wxCommandEvent& event);
   void OnRefreshAddedDesktopCommand(wxCommandEvent& event);
   void OnUpdateAllThumbnailsCommand(wxCommandEvent& event);
   void OnJumpToCategory(wxCommandEvent& event);
