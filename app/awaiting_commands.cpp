@@ -17,7 +17,6 @@ constexpr IdRange kAwaiting[] = {
     {32780, 32780},  // export
     {32805, 32806},  // scan, choose the scanner
     {57607, 57607},  // print
-    {32904, 32905},  // backup, restore
     {32783, 32783},  // properties of the selected document
     {32889, 32898},  // history entries (opening a document)
     // Edit menu

@@ -6,6 +6,7 @@
 // nothing visible. Also the frame's small services: profile, strings, the
 // shell's open and the browser-less restore of the last desktop.
 #include "app/app_globals.h"
+#include "app/backup_commands.h"
 #include "app/desktop_registration.h"
 #include "app/import_requests.h"
 #include "app/last_desktop.h"
@@ -102,8 +103,8 @@ void CMainFrame::OnLaunchAppSettings(wxCommandEvent&) {
 }
 void CMainFrame::OnUpdateCheck(wxCommandEvent&) {}
 void CMainFrame::OnImport(wxCommandEvent&) { RunImportCommand(*this); }
-void CMainFrame::OnBackup(wxCommandEvent&) {}
-void CMainFrame::OnRestore(wxCommandEvent&) {}
+void CMainFrame::OnBackup(wxCommandEvent&) { RunBackupCommand(*this); }
+void CMainFrame::OnRestore(wxCommandEvent&) { RunRestoreCommand(*this); }
 void CMainFrame::OnFirstRunUpdate(wxCommandEvent&) {}
 void CMainFrame::OnAsyncUpdate(wxCommandEvent&) {}
 

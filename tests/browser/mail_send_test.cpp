@@ -130,6 +130,9 @@ class MailTest : public quillary::testing::CGuiTest {
   // The attachments of every message the stand-in received (UTF-8 POSIX
   // paths), one list per message.
   std::vector<std::vector<std::string>> Messages() const {
+    // A mail program still starting when the hand-over wait ended writes
+    // a little later.
+    for (int i = 0; i < 300 && !fs::exists(Received()); ++i) RunFor(100);
     std::vector<std::vector<std::string>> messages;
     std::istringstream lines(Slurp(Received()));
     for (std::string line; std::getline(lines, line);) {
