@@ -11,6 +11,7 @@
 
 #include "fs_test_util.h"
 #include "platform/fs/drives.h"
+#include "platform/fs/media_lock.h"
 
 namespace {
 
@@ -75,6 +76,23 @@ TEST_F(MediaKinds, TheDeviceFlagDecidesWhereTheMountPointDoesNot) {
       {"D:\\", DRIVE_REMOVABLE},              // under /media: a letter of its own
   };
   for (const auto& k : kinds) EXPECT_EQ(k.type, GetDriveType(k.root)) << k.root;
+}
+
+// A drive without a door locks nothing and holds no device; the object
+// stays usable: Unlock clears it and a later Lock tries again.
+TEST_F(MediaKinds, LockingADriveWithoutADoorHoldsNothing) {
+  platform::fs::SetDriveRoot('N', "/srv/data");
+  platform::fs::CMediaRemovalLock lock;
+  for (char letter : {'N', 'D', 'Q'}) {
+    SCOPED_TRACE(letter);
+    EXPECT_FALSE(lock.Lock(letter));
+    EXPECT_TRUE(lock.IsLocked());
+    EXPECT_FALSE(lock.HoldsDevice());
+    EXPECT_FALSE(lock.Lock(letter));  // held: nothing more happens
+    lock.Unlock();
+    EXPECT_FALSE(lock.IsLocked());
+  }
+  platform::fs::SetDriveRoot('N', "");
 }
 
 }  // namespace
