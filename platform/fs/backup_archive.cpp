@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
@@ -269,33 +270,21 @@ BackupResult RestoreBackup(const std::string& file, const std::string& folder,
   if (!ToPosixPath(file, posix) || !ToPosixPath(folder, root)) return BackupResult::NotABackup;
   root = WithoutTrailingSlash(root);
 
-  // First pass: the whole archive is read and every entry checked, so a
-  // damaged or hostile archive writes nothing.
-  std::uint64_t total = 0;
+  // The header first: what is no backup of ours makes no folder.
   {
-    ArchivePtr a = OpenForReading(posix);
-    if (!a) return BackupResult::NotABackup;
+    ArchivePtr probe = OpenForReading(posix);
     BackupHeader header;
-    if (BackupResult r = ReadHeaderEntry(a.get(), header); r != BackupResult::Ok) return r;
-    archive_entry* entry = nullptr;
-    int r;
-    while (IsEntry(r = archive_read_next_header(a.get(), &entry))) {
-      const char* name = archive_entry_pathname(entry);
-      const mode_t type = archive_entry_filetype(entry);
-      if (!name || !IsSafeRelative(WithoutTrailingSlash(name)) ||
-          (type != AE_IFREG && type != AE_IFDIR) || archive_entry_hardlink(entry) ||
-          archive_entry_symlink(entry))
-        return BackupResult::UnsafeEntry;
-      if (type == AE_IFREG) total += static_cast<std::uint64_t>(archive_entry_size(entry));
-      if (archive_read_data_skip(a.get()) < ARCHIVE_WARN) return BackupResult::NotABackup;
-    }
-    if (r != ARCHIVE_EOF) return BackupResult::NotABackup;
+    if (!probe) return BackupResult::NotABackup;
+    if (BackupResult r = ReadHeaderEntry(probe.get(), header); r != BackupResult::Ok) return r;
   }
+  struct stat fileStat;
+  if (stat(posix.c_str(), &fileStat) != 0) return BackupResult::NotABackup;
+  // Progress runs over the backup file's bytes, read once.
+  const std::uint64_t total = static_cast<std::uint64_t>(fileStat.st_size);
 
   std::vector<std::string> madeFiles, madeDirs;
   struct stat rootStat;
   if (lstat(root.c_str(), &rootStat) != 0) {
-    std::error_code ec;
     std::string existing = root;
     // Make the destination and the folders above it that are missing.
     std::vector<std::string> missing;
@@ -327,10 +316,19 @@ BackupResult RestoreBackup(const std::string& file, const std::string& folder,
   archive_entry* entry = nullptr;
   int r;
   while (IsEntry(r = archive_read_next_header(a.get(), &entry))) {
+    // Every entry is checked before anything of it is written; a refused
+    // entry undoes the whole restore, so a damaged or hostile archive
+    // leaves nothing behind.
     const char* entryName = archive_entry_pathname(entry);
-    if (!entryName) return fail(BackupResult::NotABackup);
+    const mode_t type = archive_entry_filetype(entry);
+    if (!entryName || !IsSafeRelative(WithoutTrailingSlash(entryName)) ||
+        (type != AE_IFREG && type != AE_IFDIR) || archive_entry_hardlink(entry) ||
+        archive_entry_symlink(entry))
+      return fail(BackupResult::UnsafeEntry);
     const std::string name = WithoutTrailingSlash(entryName);
-    if (progress && !progress(done, total, name)) return fail(BackupResult::Cancelled);
+    done = static_cast<std::uint64_t>(archive_filter_bytes(a.get(), -1));
+    if (progress && !progress(std::min(done, total), total, name))
+      return fail(BackupResult::Cancelled);
     if (!MakeParents(root, name, madeDirs)) return fail(BackupResult::UnsafeEntry);
     const std::string path = root + "/" + name;
     if (archive_entry_filetype(entry) == AE_IFDIR) {
@@ -355,8 +353,9 @@ BackupResult RestoreBackup(const std::string& file, const std::string& folder,
       if (n < 0) return fail(BackupResult::NotABackup);
       if (!WriteAll(out.fd, buffer.data(), static_cast<std::size_t>(n)))
         return fail(BackupResult::WriteError);
-      done += static_cast<std::uint64_t>(n);
-      if (progress && !progress(done, total, name)) return fail(BackupResult::Cancelled);
+      done = static_cast<std::uint64_t>(archive_filter_bytes(a.get(), -1));
+      if (progress && !progress(std::min(done, total), total, name))
+        return fail(BackupResult::Cancelled);
     }
     struct timespec times[2] = {{0, UTIME_OMIT},
                                 {archive_entry_mtime(entry), archive_entry_mtime_nsec(entry)}};

@@ -12,8 +12,9 @@
 // A backup is written to "<file>.partial" beside the target and renamed to
 // its name only once it is whole and on disk, so a file under the backup's
 // name is always complete. Restore refuses an archive with any entry that
-// would leave the destination (absolute paths, "..", links, special files)
-// before it writes anything, and never replaces an existing file.
+// would leave the destination (absolute paths, "..", links, special files),
+// writes nothing outside the destination, leaves nothing of a refused
+// archive behind, and never replaces an existing file.
 #pragma once
 
 #include <cstdint>
@@ -52,8 +53,10 @@ BackupResult WriteBackup(const std::string& folder, const std::string& file,
 // Reads the header of the backup `file`.
 BackupResult ReadBackupHeader(const std::string& file, BackupHeader& header);
 
-// Restores the backup `file` into `folder` (made when missing). On any
-// failure or cancel the files and folders made so far are removed again.
+// Restores the backup `file` into `folder` (made when missing); progress
+// counts the backup file's bytes read. Entries are checked one by one as
+// they come; on any refusal, failure or cancel the files and folders made
+// so far are removed again.
 BackupResult RestoreBackup(const std::string& file, const std::string& folder,
                            const BackupProgress& progress = {});
 

@@ -85,7 +85,7 @@ TEST(BackupArchive, DesktopComesBackWhole) {
                                         }));
   EXPECT_EQ(Tree(temp.Posix("desk")), Tree(temp.Posix("new/desk")));
   EXPECT_EQ(total, last);
-  EXPECT_EQ(74000u + 1000u + std::string("%PDF-1.4 見積り").size(), total);
+  EXPECT_EQ(fs::file_size(temp.Posix("b.qx7b")), total);
 }
 
 // Cancelled by the user, or the program killed in the middle of writing:
@@ -218,8 +218,9 @@ TEST(BackupArchive, WhatIsNoBackupIsRefused) {
   for (const char* name : {"cut.qx7b", "text.qx7b", "plain.qx7b", "missing.qx7b"}) {
     SCOPED_TRACE(name);
     BackupHeader header;
-    if (std::string(name) != "cut.qx7b")
+    if (std::string(name) != "cut.qx7b") {  // a cut file still has its header
       EXPECT_EQ(BackupResult::NotABackup, platform::fs::ReadBackupHeader(temp.Win(name), header));
+    }
     EXPECT_EQ(BackupResult::NotABackup, platform::fs::RestoreBackup(temp.Win(name), temp.Win("dest")));
     EXPECT_FALSE(fs::exists(temp.Posix("dest")));
   }
