@@ -7,6 +7,7 @@
 // shell's open and the browser-less restore of the last desktop.
 #include "app/app_globals.h"
 #include "app/backup_commands.h"
+#include "app/backup_maintenance.h"
 #include "app/desktop_registration.h"
 #include "app/import_requests.h"
 #include "app/last_desktop.h"
@@ -83,7 +84,13 @@ void CMainFrame::OpenSavedDesktop(LONG type, const std::string& path, LONGLONG i
 
 // ---- work of other parts ----
 
-void CMainFrame::BackupManagementFiles(LONG) {}
+// 0: the periodic run at start or close; any other value: the preferences'
+// immediate button, which runs it even when it is not due.
+void CMainFrame::BackupManagementFiles(LONG forced) {
+  std::function<void(bool)> webServer;
+  if (m_settings.ViewerWebServer) webServer = [this](bool stop) { StartWebServer(stop); };
+  RunManagementFileMaintenance(forced != 0, m_settings.DBInterval, this, webServer);
+}
 void CMainFrame::OpenDocument(LONG) {}
 void CMainFrame::PrintItems(const std::vector<LONG>&) {}
 void CMainFrame::BuildLauncherMenu() {}

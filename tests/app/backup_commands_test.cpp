@@ -14,6 +14,9 @@
 
 #include "../app/app_test_env.h"
 #include "app/app_globals.h"
+#include "app/backup_maintenance.h"
+#include "platform/registry/profile.h"
+#include "platform/fs/fileapi.h"
 #include "common/sjis_text.h"
 #include "platform/sys/sysapi.h"
 #include "platform/fs/backup_archive.h"
@@ -277,6 +280,59 @@ TEST_F(BackupTest, FailedCompactionStopsTheBackup) {
   EXPECT_EQ(0u, shown[0].find("管理ファイルの最適化に失敗しました。\nバックアップを中止します。"));
   EXPECT_FALSE(fs::exists(world.Posix("b.qx7b")));
   EXPECT_TRUE(Db().IsOpen());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Maintenance, DueOnlyAfterTheWholeInterval) {
+  const std::int64_t t = 1'700'000'000;
+  const struct {
+    std::int32_t stored;
+    std::int64_t now;
+    int interval;
+    bool due;
+  } cases[] = {
+      {0, t, 1, false},                        // never run: only the clock starts
+      {static_cast<std::int32_t>(t), t + 7 * 86400, 1, false},  // exactly the interval
+      {static_cast<std::int32_t>(t), t + 7 * 86400 + 1, 1, true},
+      {static_cast<std::int32_t>(t), t + 3 * 86400 + 1, 0, true},
+      {static_cast<std::int32_t>(t), t + 13 * 86400, 2, false},
+      {static_cast<std::int32_t>(t), t + 1, 9, true},  // an unknown interval: no wait
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(c.due, IsMaintenanceDue(c.stored, c.now, c.interval)) << c.now - t << " " << c.interval;
+}
+
+// The first check starts the clock; a due run asks first, and Cancel leaves
+// the clock alone; OK compacts and restarts it.
+TEST_F(BackupTest, MaintenanceAsksAndRecordsItsRun) {
+  CProfile& app = world.Profile();
+  app.WriteProfileInt("Browser", "DBBackupTime", 0);
+  RunManagementFileMaintenance(true, 1, nullptr, {});
+  const std::int32_t first = app.GetProfileInt("Browser", "DBBackupTime", 0);
+  EXPECT_NE(0, first);
+  EXPECT_EQ(std::vector<std::string>{}, Shown());
+
+  const std::int32_t old = first - 8 * 86400;
+  app.WriteProfileInt("Browser", "DBBackupTime", old);
+  ui::ScriptMessageBox(IDCANCEL);
+  std::vector<bool> server;
+  RunManagementFileMaintenance(false, 1, nullptr, [&](bool stop) { server.push_back(stop); });
+  EXPECT_EQ(std::vector<std::string>{"管理ファイルのバックアップをします。"}, Shown());
+  EXPECT_EQ(old, app.GetProfileInt("Browser", "DBBackupTime", 0));
+  EXPECT_TRUE(server.empty());
+
+  ui::ScriptMessageBox(IDOK);
+  RunManagementFileMaintenance(false, 1, nullptr, [&](bool stop) { server.push_back(stop); });
+  EXPECT_LE(first, app.GetProfileInt("Browser", "DBBackupTime", 0));
+  EXPECT_EQ((std::vector<bool>{true, false}), server);
+  EXPECT_TRUE(GetFileAttributes(world.Win("docs\\Filing\\qx7thumb.mdb").c_str()) &
+              FILE_ATTRIBUTE_HIDDEN);
+  // Not due now: nothing is asked.
+  RunManagementFileMaintenance(false, 1, nullptr, {});
+  EXPECT_EQ(1u, Shown().size());
 }
 
 }  // namespace
