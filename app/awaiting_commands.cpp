@@ -20,8 +20,6 @@ constexpr IdRange kAwaiting[] = {
     {ID_OPEN, ID_OPEN},                   // open
     {ID_EXPORT, ID_EXPORT},               // export
     {ID_SCAN, ID_SELECT_SCANNER},         // scan, choose the scanner
-    {ID_BACKUP, ID_RESTORE},              // backup, restore
-    {ID_SEND_MAIL, ID_SEND_MAIL},         // send by mail
     {ID_PROPERTIES, ID_PROPERTIES},       // properties of the selected document
     {ID_HISTORY_FIRST, ID_HISTORY_LAST},  // history entries (opening a document)
     // Edit menu

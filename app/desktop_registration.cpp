@@ -427,23 +427,8 @@ LONG AddNetworkDesktopForFolder(std::string folder, LONG* kind) {
   }
 }
 
-void RunAddDesktopCommand(wxWindow* frameWindow, bool network) {
-  AppBusy = TRUE;
-  wxWindow* focus = wxWindow::FindFocus();
+void ShowRegisteredDesktop(wxWindow* frameWindow, LONG kind, LONG number) {
   auto* frame = dynamic_cast<CMainFrame*>(frameWindow);
-  auto finishQuietly = [&] {
-    if (focus) focus->SetFocus();
-    if (frame)
-      frame->ProcessImportQueue();
-    else
-      AppBusy = FALSE;
-  };
-  const std::string folder = BrowseForDesktopFolder(frameWindow);
-  if (folder.empty()) return finishQuietly();
-  LONG kind = 0;
-  const LONG number =
-      network ? AddNetworkDesktopForFolder(folder, &kind) : AddDesktopForFolder(folder, &kind);
-
   DesktopRegistrationHooks& hooks = Hooks();
   IBrowserWindow* browser = frame ? frame->GetBrowserWnd() : nullptr;
   if (number != 0) {
@@ -481,5 +466,25 @@ void RunAddDesktopCommand(wxWindow* frameWindow, bool network) {
   store.GetCurrentRecords(&current, &location);
   if (IStoreNotifyTarget* pane = store.GetNotifyTarget())
     pane->ShowFolder(current, &location, 1, false);
+}
+
+void RunAddDesktopCommand(wxWindow* frameWindow, bool network) {
+  AppBusy = TRUE;
+  wxWindow* focus = wxWindow::FindFocus();
+  auto* frame = dynamic_cast<CMainFrame*>(frameWindow);
+  auto finishQuietly = [&] {
+    if (focus) focus->SetFocus();
+    if (frame)
+      frame->ProcessImportQueue();
+    else
+      AppBusy = FALSE;
+  };
+  const std::string folder = BrowseForDesktopFolder(frameWindow);
+  if (folder.empty()) return finishQuietly();
+  LONG kind = 0;
+  const LONG number =
+      network ? AddNetworkDesktopForFolder(folder, &kind) : AddDesktopForFolder(folder, &kind);
+
+  ShowRegisteredDesktop(frameWindow, kind, number);
   finishQuietly();
 }

@@ -40,6 +40,11 @@ LONG RegisterRemovableDesktop(const std::string& folder);
 LONG AddDesktopForFolder(std::string folder, LONG* kind);
 LONG AddNetworkDesktopForFolder(std::string folder, LONG* kind);
 
+// What follows a new registration: the desktop's node in the tree (the
+// tree rebuilt when its place had no root), the registrations saved, the
+// refresh command and the current folder shown again.
+void ShowRegisteredDesktop(wxWindow* frame, LONG kind, LONG number);
+
 // The whole commands, from the folder browser to the data pane shown again.
 void RunAddDesktopCommand(wxWindow* frame, bool network);
 

@@ -6,6 +6,8 @@
 // nothing visible. Also the frame's small services: profile, strings, the
 // shell's open and the browser-less restore of the last desktop.
 #include "app/app_globals.h"
+#include "app/backup_commands.h"
+#include "app/backup_maintenance.h"
 #include "app/desktop_registration.h"
 #include "app/import_requests.h"
 #include "app/last_desktop.h"
@@ -83,7 +85,13 @@ void CMainFrame::OpenSavedDesktop(LONG type, const std::string& path, LONGLONG i
 
 // ---- work of other parts ----
 
-void CMainFrame::BackupManagementFiles(LONG) {}
+// 0: the periodic run at start or close; any other value: the preferences'
+// immediate button, which runs it even when it is not due.
+void CMainFrame::BackupManagementFiles(LONG forced) {
+  std::function<void(bool)> webServer;
+  if (m_settings.ViewerWebServer) webServer = [this](bool stop) { StartWebServer(stop); };
+  RunManagementFileMaintenance(forced != 0, m_settings.DBInterval, this, webServer);
+}
 void CMainFrame::OpenDocument(LONG) {}
 void CMainFrame::PrintItems(const std::vector<LONG>& itemNos) {
   if (TheOutputHooks().printItems) TheOutputHooks().printItems(*this, itemNos);
@@ -107,8 +115,8 @@ void CMainFrame::OnLaunchAppSettings(wxCommandEvent&) {
 }
 void CMainFrame::OnUpdateCheck(wxCommandEvent&) {}
 void CMainFrame::OnImport(wxCommandEvent&) { RunImportCommand(*this); }
-void CMainFrame::OnBackup(wxCommandEvent&) {}
-void CMainFrame::OnRestore(wxCommandEvent&) {}
+void CMainFrame::OnBackup(wxCommandEvent&) { RunBackupCommand(*this); }
+void CMainFrame::OnRestore(wxCommandEvent&) { RunRestoreCommand(*this); }
 void CMainFrame::OnFirstRunUpdate(wxCommandEvent&) {}
 void CMainFrame::OnAsyncUpdate(wxCommandEvent&) {}
 

@@ -1,4 +1,5 @@
 #include "browser/browser_wnd.h"
+#include "browser/mail_send.h"
 
 #include <wx/dcclient.h>
 
@@ -81,6 +82,7 @@ wxBEGIN_EVENT_TABLE(CBrowserWnd, wxWindow)
   EVT_MENU(ID_CONVERT_TO_PDF, CBrowserWnd::OnConvertToPdfCommand)
   EVT_MENU(ID_CONVERT_TO_IMAGES, CBrowserWnd::OnConvertToImagesCommand)
   EVT_MENU(ID_KEYWORD_SEARCH, CBrowserWnd::OnKeywordSearchCommand)
+  EVT_MENU(ID_SEND_MAIL, CBrowserWnd::OnSendMailCommand)
   EVT_MENU_RANGE(ID_CATEGORY_FIRST, ID_CATEGORY_LAST, CBrowserWnd::OnJumpToCategory)
 wxEND_EVENT_TABLE()
     // clang-format on
@@ -499,6 +501,9 @@ void CBrowserWnd::KeywordSearch() {
   }
   host.processImportQueue = [this] { ProcessImportQueue(); };
   RunKeywordSearch(selected, host);
+// The selection's documents as the attachments of a new mail.
+void CBrowserWnd::OnSendMailCommand(wxCommandEvent&) {
+  if (m_pane && !m_viewerMode) SendSelectionByMail(*m_pane);
 }
 
 // A category of the views' menus: its heading scrolled into view.

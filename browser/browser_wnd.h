@@ -34,6 +34,7 @@ constexpr int ID_COPY_DOCUMENTS = resources::cmd::ID_COPY;
 constexpr int ID_PASTE_DOCUMENTS = resources::cmd::ID_PASTE;
 constexpr int ID_SEARCH_COMMAND = resources::cmd::ID_SEARCH;
 constexpr int ID_KEYWORD_SEARCH = resources::cmd::ID_KEYWORD_SEARCH;
+constexpr int ID_SEND_MAIL = resources::cmd::ID_SEND_MAIL;
 constexpr int ID_OCR_DOCUMENTS = resources::cmd::ID_OCR;  // "OCR(&O)..."
 // The searchable PDF conversion of the selected documents.
 constexpr int ID_CONVERT_TO_PDF = resources::cmd::ID_TO_PDF;
@@ -137,6 +138,7 @@ class CBrowserWnd : public wxWindow, public IBrowserWindow {
   void OnConvertToImagesCommand(wxCommandEvent& event);  // browser_output.cpp
   void OnKeywordSearchCommand(wxCommandEvent& event);
   void KeywordSearch();
+  void OnSendMailCommand(wxCommandEvent& event);
   void OnRefreshAddedDesktopCommand(wxCommandEvent& event);
   void OnUpdateAllThumbnailsCommand(wxCommandEvent& event);
   void OnJumpToCategory(wxCommandEvent& event);

@@ -1,4 +1,5 @@
 #include "platform/fs/drives.h"
+#include "platform/fs/media_kinds.h"
 
 #include <blkid/blkid.h>
 #include <dirent.h>
@@ -561,6 +562,34 @@ UINT DriveTypeOf(std::string_view fsType, std::string_view mountPoint) {
   return DRIVE_FIXED;
 }
 
+namespace {
+
+std::string SysBlockDir(const DriveState& s) {
+  return s.sources.sysBlockDir.empty() ? "/sys/class/block" : s.sources.sysBlockDir;
+}
+
+// The mount's kind, with its device's flags; `devDir` and `sysBlock` are
+// the sources' folders.
+UINT KindOfMount(const MountEntry& m, const std::string& devDir, const std::string& sysBlock) {
+  const UINT type = DriveTypeOf(m.fsType, m.mountPoint);
+  if (type != DRIVE_FIXED || m.source.rfind("/dev/", 0) != 0) return type;
+  const UINT device = detail::RemovableKindOfDevice(devDir + m.source.substr(4), sysBlock);
+  return device ? device : type;
+}
+
+}  // namespace
+
+UINT DriveTypeOfMount(const MountEntry& mount) {
+  DriveState& s = State();
+  std::string devDir, sysBlock;
+  {
+    std::lock_guard guard(s.lock);
+    devDir = DeviceDir(s);
+    sysBlock = SysBlockDir(s);
+  }
+  return KindOfMount(mount, devDir, sysBlock);
+}
+
 std::vector<DriveInfo> ListDrives() {
   DriveState& s = State();
   std::lock_guard guard(s.lock);
@@ -571,7 +600,7 @@ std::vector<DriveInfo> ListDrives() {
     d.letter = letter;
     d.root = root;
     const MountEntry* m = ContainingMount(s, root);
-    d.type = m ? DriveTypeOf(m->fsType, m->mountPoint) : DRIVE_FIXED;
+    d.type = m ? KindOfMount(*m, DeviceDir(s), SysBlockDir(s)) : DRIVE_FIXED;
     drives.push_back(std::move(d));
   }
   return drives;
@@ -595,7 +624,7 @@ bool GetDriveRoot(char letter, std::string& posixRoot) {
 
 bool GetVolumeIdentity(const std::string& posixPath, VolumeIdentity& out) {
   DriveState& s = State();
-  std::string devDir;
+  std::string devDir, sysBlock;
   MountEntry mount;
   bool useBlkid;
   {
@@ -605,13 +634,14 @@ bool GetVolumeIdentity(const std::string& posixPath, VolumeIdentity& out) {
     if (!m) return false;
     mount = *m;
     devDir = DeviceDir(s);
+    sysBlock = SysBlockDir(s);
     useBlkid = s.sources.useBlkid && s.sources.deviceDir.empty();
   }
   out = VolumeIdentity{};
   out.fsType = mount.fsType;
   out.mountPoint = mount.mountPoint;
   out.source = mount.source;
-  out.driveType = DriveTypeOf(mount.fsType, mount.mountPoint);
+  out.driveType = KindOfMount(mount, devDir, sysBlock);
 
   std::string uuid;
   if (mount.source.rfind("/dev/", 0) == 0) {

@@ -20,6 +20,7 @@ struct SystemSources {
                                // default $XDG_RUNTIME_DIR/quillary/drives
   std::string gvfsDir;         // default $XDG_RUNTIME_DIR/gvfs
   bool useBlkid = true;        // ask libblkid when /dev/disk has no answer
+  std::string sysBlockDir;     // default /sys/class/block (the devices' removable flags)
 };
 void SetSystemSources(const SystemSources& sources);
 
@@ -64,5 +65,8 @@ bool GetVolumeIdentity(const std::string& posixPath, VolumeIdentity& out);
 
 // The drive type of the mount with this file-system type at this point.
 UINT DriveTypeOf(std::string_view fsType, std::string_view mountPoint);
+// The same, with the kernel's word on the mount's block device: a device
+// marked removable, or an optical drive, wherever it is mounted.
+UINT DriveTypeOfMount(const MountEntry& mount);
 
 }  // namespace platform::fs

@@ -95,7 +95,7 @@ TEST_F(FrameCommandsTest, EveryEnabledCommandHasItsWorkAndTheOthersAreDisabled) 
     EXPECT_TRUE(handled) << id << " is enabled and nothing carries it out";
   }
   // The commands users meet first whose work is not built.
-  for (const int id : {57607, 32800, 32805, 32806, 32904, 32905, 32797}) {
+  for (const int id : {57607, 32800, 32805, 32806, 32797}) {
     EXPECT_TRUE(ids.count(id)) << id;
     const UiState state = UpdateOf(m_frame, id);
     EXPECT_TRUE(state.enableSet && !state.enabled) << id;

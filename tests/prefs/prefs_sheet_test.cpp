@@ -571,7 +571,10 @@ TEST_F(PrefsTest, AChangedWebViewerSwitchStartsOrEndsTheServerHidden) {
 TEST_F(PrefsTest, BackupNowLeavesTheCurrentDesktopOpen) {
   OpenFolder(AddLocalDesktop("desk"));
   ASSERT_TRUE(TheFilingStore().Db().IsOpen());
+  // A maintenance run was recorded before, so this one asks first.
+  World().Profile().WriteProfileInt("Browser", "DBBackupTime", 1);
   Run({}, [](CPrefSheet& sheet) -> int {
+    platform::ui::ScriptMessageBox(IDOK);
     dynamic_cast<CPageDb*>(Open(sheet, "管理ファイル"))->BackupNow();
     return wxID_CANCEL;
   });
