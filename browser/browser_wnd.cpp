@@ -501,6 +501,8 @@ void CBrowserWnd::KeywordSearch() {
   }
   host.processImportQueue = [this] { ProcessImportQueue(); };
   RunKeywordSearch(selected, host);
+}
+
 // The selection's documents as the attachments of a new mail.
 void CBrowserWnd::OnSendMailCommand(wxCommandEvent&) {
   if (m_pane && !m_viewerMode) SendSelectionByMail(*m_pane);
