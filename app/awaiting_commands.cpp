@@ -20,7 +20,6 @@ constexpr IdRange kAwaiting[] = {
     {32904, 32905},  // backup, restore
     {32809, 32809},  // send by mail
     {32783, 32783},  // properties of the selected document
-    {32889, 32898},  // history entries (opening a document)
     // Edit menu
     {32772, 32773},  // title change, delete
     {32775, 32775},  // duplicate
@@ -50,14 +49,11 @@ constexpr IdRange kAwaiting[] = {
     {10701, 10764},  // launch buttons of the application bar
     // Help menu
     {32769, 32769},  // automatic update
-    // Viewer bars (the viewer is not built: its mode is never entered)
-    {3010, 3073},
-    {3130, 3134},
-    {10552, 10555},
-    {32866, 32866},
-    {32916, 32919},
-    {32923, 32924},
-    {32931, 32931},
+    // Viewer: the canvas's image and annotation commands, mail and print
+    {3010, 3037},
+    {3046, 3047},
+    {3049, 3073},
+    {3130, 3133},
 };
 
 }  // namespace
