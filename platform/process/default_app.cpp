@@ -41,11 +41,13 @@ bool IsRunnable(const std::string& posix, const struct stat& st, const char* typ
   if (st.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) return true;
   for (const char* tail : {".desktop", ".exe", ".com", ".bat", ".cmd", ".sh", ".msi", ".scr"})
     if (EndsWithNoCase(posix, tail)) return true;
+  // (Plain text counts as possibly executable to GIO, scripts being text:
+  // only the kinds that are programs are refused here.)
   if (!type) return false;
-  if (g_content_type_can_be_executable(type)) return true;
   for (const char* runnable :
        {"application/x-desktop", "application/x-executable", "application/x-sharedlib",
-        "application/x-shellscript", "application/x-ms-dos-executable", "application/x-msdownload"})
+        "application/x-shellscript", "application/x-ms-dos-executable", "application/x-msdownload",
+        "application/x-perl", "text/x-python", "application/x-ruby"})
     if (g_content_type_is_a(type, runnable)) return true;
   return false;
 }
