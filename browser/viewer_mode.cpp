@@ -321,8 +321,9 @@ void CBrowserWnd::OnViewerCommand(wxCommandEvent& event) {
 }
 
 void CBrowserWnd::OnUpdateViewerCommand(wxUpdateUIEvent& event) {
+  // The viewer's commands have nothing to work on outside viewer mode.
   if (!m_viewerMode) {
-    event.Skip();
+    event.Enable(false);
     return;
   }
   const int id = event.GetId();
