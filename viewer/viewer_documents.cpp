@@ -176,9 +176,9 @@ void CViewerWnd::OnOpenDocument(LONG itemNo) {
   }
 
   if (!spread) {
+    const LONG previous = m_openItemNo;
     SaveAndCloseDocument();
-    if (db.GetUseLocal() && m_openItemNo != 0 && m_openItemNo != itemNo)
-      db.UnlockItem(m_openItemNo);
+    if (db.GetUseLocal() && previous != 0 && previous != itemNo) db.UnlockItem(previous);
   }
   m_openItemNo = 0;
   item.AccessDateTime = TodayDate();
@@ -244,8 +244,14 @@ void CViewerWnd::LoadDocumentImage(const ItemRecord& record, const std::string& 
 
   CLead& control = m_canvas->GetImageControl();
   const std::string workName = "v_decrypt." + record.Ext;
-  const bool loaded =
-      LoadPageInto(control, path, workName, password, encrypted ? &m_workPath : nullptr);
+  bool loaded = false;
+  if (!encrypted && m_readAhead.Take(path, control)) {
+    control.SetFlag20(FALSE);
+    control.EqualizeResolution();
+    loaded = true;
+  } else {
+    loaded = LoadPageInto(control, path, workName, password, encrypted ? &m_workPath : nullptr);
+  }
   if (!loaded) {
     m_canvas->ClearImage();
     m_preview1->Clear();
@@ -283,6 +289,14 @@ void CViewerWnd::LoadDocumentImage(const ItemRecord& record, const std::string& 
   // The decrypted page is in memory now: no plain copy stays on disk while
   // the document is shown. A save writes it again for a moment.
   DeleteWorkFile();
+
+  // The next page of a stack is read while this one is looked at.
+  if (loaded && record.MotherItemNo != 0) {
+    ItemRecord next;
+    if (db.GetStackPage(record.MotherItemNo, record.PageNo + 1, next) && next.ItemNo != 0 &&
+        next.ItemType == 5 && !(next.ExtFlag & 1) && next.FolderNo == record.FolderNo)
+      m_readAhead.Start(folderPath + next.Title + "." + next.Ext);
+  }
 
   bool canvasReadOnly = readOnly;
   if (!readOnly && !encrypted) {
@@ -433,6 +447,8 @@ void CViewerWnd::SaveAndCloseDocument() {
     m_preview2->Clear();
     DeleteWorkFile();
     ReleaseDocumentFile();
+    // Nothing is shown now: opening the same document again shows it.
+    m_openItemNo = 0;
   };
   if (m_document.ItemNo == 0 || !m_canvas->HasImage()) {
     close();

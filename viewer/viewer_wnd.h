@@ -16,6 +16,7 @@
 #include <string>
 
 #include "store/records.h"
+#include "viewer/page_read_ahead.h"
 
 class CViewerImageWnd;
 
@@ -189,4 +190,5 @@ class CViewerWnd : public wxWindow {
   int m_resizing = 0;
   int m_savedTool = 1;
   std::string m_workPath;
+  CPageReadAhead m_readAhead;
 };

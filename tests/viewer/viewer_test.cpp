@@ -142,6 +142,13 @@ TEST_F(ViewerTest, StackPagesTurnWithTheKeysAndTheFirstAndLastPagesStop) {
     EXPECT_EQ(step.shown, viewer->GetOpenItemNo()) << step.key;
     EXPECT_EQ(step.bits, viewer->GetCanvas()->GetImageControl().GetBitsPerPixel());
   }
+  // Closed (as a view change closes it), the same page opens again.
+  viewer->SaveAndCloseDocument();
+  EXPECT_FALSE(viewer->GetCanvas()->HasImage());
+  viewer->SetTargetPane(0);
+  viewer->OnOpenDocument(p2);
+  EXPECT_EQ(p2, viewer->GetOpenItemNo());
+  EXPECT_TRUE(viewer->GetCanvas()->HasImage());
   browser->LeaveViewerMode();
 }
 
