@@ -180,7 +180,9 @@ void CViewerWnd::OnOpenDocument(LONG itemNo) {
     SaveAndCloseDocument();
     if (db.GetUseLocal() && previous != 0 && previous != itemNo) db.UnlockItem(previous);
   }
-  m_openItemNo = 0;
+  // The open item describes the first pane; the second page of a spread
+  // leaves it as it is.
+  if (m_targetPane != 1) m_openItemNo = 0;
   item.AccessDateTime = TodayDate();
   db.UpdateItemFields(8, item);
 

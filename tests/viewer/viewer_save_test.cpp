@@ -115,6 +115,22 @@ TEST_F(ViewerTest, ChangedFieldsAndAnnotationsAreWrittenWhenTheDocumentIsLeft) {
   browser->LeaveViewerMode();
 }
 
+TEST_F(ViewerTest, WithConfirmationOnNoLeavesTheDocumentAsItWas) {
+  SetViewerStart(false);
+  confirmSave = true;
+  const LONG a = AddImage("a", "jpg", img::kFormatJpeg, 24);
+  ShowFolder();
+  browser->OpenInViewer(a, "", false);
+  viewer->GetInfoPane()->Creator()->ChangeValue("x");
+  viewer->GetInfoPane()->Creator()->MarkDirty();
+  ui::ClearModalRecords();
+  ui::ScriptMessageBox(IDNO);
+  browser->LeaveViewerMode();
+  ASSERT_EQ(1u, ui::ModalRecords().size());
+  EXPECT_SJIS_EQ("保存", ui::ModalRecords()[0].caption);
+  EXPECT_TRUE(Row(a).Creator.empty());
+}
+
 TEST_F(ViewerTest, AnInvalidIssueDateShowsMinusOne) {
   SetViewerStart(false);
   const LONG a = AddImage("a", "jpg", img::kFormatJpeg, 24);

@@ -113,6 +113,53 @@ TEST_F(ViewerTest, TileLayoutKeepsTheSeparatorWithinItsLimits) {
   browser->LeaveViewerMode();
 }
 
+TEST_F(ViewerTest, SpreadsShowTwoPagesTurnByTheBindingAndSkipOtherKinds) {
+  SetViewerStart(false);
+  const LONG p1 = AddImage("p1", "jpg", viewer_testing::img::kFormatJpeg, 24);
+  const LONG p2 = AddImage("p2", "jpg", viewer_testing::img::kFormatJpeg, 24);
+  app_test::MakeFile(Posix("p3.txt"), "a text page");
+  const LONG p3 = AddRow("p3", "txt", 2);
+  const LONG p4 = AddImage("p4", "png", viewer_testing::img::kFormatPng, 24);
+  const LONG p5 = AddImage("p5", "jpg", viewer_testing::img::kFormatJpeg, 24);
+  AddStack("pile", {p1, p2, p3, p4, p5});
+  ShowFolder();
+  browser->OpenInViewer(p1, "", false);
+  viewer->SetSpreadView();
+  ASSERT_EQ(4, viewer->GetPaneMode());
+  CViewerPreviewWnd* first = viewer->GetPreview(0);
+  CViewerPreviewWnd* second = viewer->GetPreview(1);
+  EXPECT_EQ(p2, second->GetPageItemNo());
+  EXPECT_TRUE(first->HasImage() && second->HasImage());
+  EXPECT_FALSE(viewer->GetCanvas()->IsShown());
+  // Left binding: the first page on the left.
+  EXPECT_LT(first->GetPosition().x, second->GetPosition().x);
+  EXPECT_FALSE(enabledMenus[1] || enabledMenus[3] || enabledMenus[4]);
+
+  // The right-page command turns forward: the text page is skipped.
+  wxCommandEvent turn(wxEVT_MENU, ID_VIEWER_TURN_RIGHT);
+  viewer->GetEventHandler()->ProcessEvent(turn);
+  EXPECT_EQ(p4, viewer->GetOpenItemNo());
+  EXPECT_EQ(p5, second->GetPageItemNo());
+  // From the last spread nothing turns further.
+  viewer->GetEventHandler()->ProcessEvent(turn);
+  EXPECT_EQ(p4, viewer->GetOpenItemNo());
+
+  // Right binding: the first page on the right, and the left-page command
+  // turns forward.
+  viewer->SetSpreadType(2);
+  EXPECT_GT(first->GetPosition().x, second->GetPosition().x);
+  wxCommandEvent back(wxEVT_MENU, ID_VIEWER_TURN_RIGHT);
+  viewer->GetEventHandler()->ProcessEvent(back);
+  EXPECT_EQ(p2, viewer->GetOpenItemNo());
+
+  // Back to the edit view: the pane mode from before the spread.
+  viewer->SetEditView();
+  EXPECT_EQ(3, viewer->GetPaneMode());
+  EXPECT_TRUE(viewer->GetCanvas()->IsShown());
+  EXPECT_EQ(p2, viewer->GetOpenItemNo());
+  browser->LeaveViewerMode();
+}
+
 TEST_F(ViewerTest, StackPagesTurnWithTheKeysAndTheFirstAndLastPagesStop) {
   SetViewerStart(false);
   const LONG p1 = AddImage("p1", "jpg", viewer_testing::img::kFormatJpeg, 24);

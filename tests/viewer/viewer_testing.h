@@ -66,6 +66,7 @@ class ViewerTest : public quillary::testing::CGuiTest {
     host.isBarVisible = [this](int id) { return bars.count(id) && bars[id]; };
     host.viewer.setStatusText = [this](int pane, const std::string& text) { status[pane] = text; };
     host.viewer.openWithApplication = [this](LONG itemNo) { opened.push_back(itemNo); };
+    host.viewer.confirmSave = [this] { return confirmSave; };
     browser = new CBrowserWnd;
     ASSERT_TRUE(browser->Create(frame, wxID_ANY, host));
     viewer = browser->GetViewer();
@@ -202,6 +203,7 @@ class ViewerTest : public quillary::testing::CGuiTest {
   std::map<int, bool> bars;
   std::map<int, std::string> status;
   std::vector<LONG> opened;
+  bool confirmSave = false;  // "KankyoViewerConfirm"
 };
 
 }  // namespace viewer_testing
