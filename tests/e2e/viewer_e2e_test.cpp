@@ -190,6 +190,26 @@ TEST_F(ViewerProgramTest, DoubleClickShowsThePageKeysTurnAStacksPagesAndTheBrows
   EXPECT_TRUE(RunUntil([] { return CScreen().Find(kRed, kScreen).has_value(); }, 8000));
   Shot("8_browser_again");
 
+  // A decrypted copy left behind by a program killed in the middle of a
+  // save is gone at the next start.
+  const std::string leftover = world.Posix("share/Veltrasoft/Quillary7/tmp/private/v_decrypt.jpg");
+  app_test::MakeFile(leftover, "a plain page");
+  ASSERT_TRUE(TerminateProcess(process.hProcess, 9));
+  ASSERT_TRUE(RunUntil([&] { return Ended(); }, 10000));
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  started = false;
+  ASSERT_TRUE(e2e::StartProgramProcess("", &process));
+  started = true;
+  frame = nullptr;
+  ASSERT_TRUE(RunUntil(
+      [&] {
+        frame = FindRunningMainFrame();
+        return frame || Ended();
+      },
+      60000));
+  ASSERT_NE(nullptr, frame);
+  EXPECT_TRUE(RunUntil([&] { return !fs::exists(leftover); }, 10000));
   ASSERT_TRUE(PostMessage(frame, WM_CLOSE, 0, 0));
   EXPECT_TRUE(RunUntil([&] { return Ended(); }, 20000));
 }
