@@ -101,6 +101,8 @@ class CViewerWnd : public wxWindow {
   void HoldDocumentFile();
   void ReleaseDocumentFile();
   void RefreshOpenRecord(LONG itemNo);
+  // Renames the shown document (or its stack) from a recognised text.
+  void ChangeTitle(const std::string& text);
   bool IsDocumentFileHeld() const { return m_heldFile != nullptr; }
 
   // ---- state ----

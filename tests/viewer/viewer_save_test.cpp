@@ -8,7 +8,9 @@
 #include "dialogs/context_menu_edit.h"
 #include "dialogs/edit_limits.h"
 #include "dialogs/numeric_edit.h"
+#include "platform/ui/dialog.h"
 #include "platform/ui/wx_text.h"
+#include "resources/quillary/dialog_ids.h"
 #include "tests/support/cp932_testing.h"
 #include "tests/viewer/viewer_testing.h"
 
@@ -213,6 +215,63 @@ TEST_F(ViewerTest, TheWorkFolderIsPrivateAndALeftoverIsGoneAtTheNextStart) {
   app_test::MakeFile(world.Posix("data/tmp/private/v_decrypt.jpg"), "plain page");
   ClearPrivateWorkFolder();
   EXPECT_FALSE(app_test::Exists(world.Posix("data/tmp/private/v_decrypt.jpg")));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ViewerTest, ARecognisedTextRenamesTheDocumentOrItsStack) {
+  SetViewerStart(false);
+  const LONG a = AddImage("scan", "jpg", img::kFormatJpeg, 24);
+  const LONG b = AddImage("taken", "jpg", img::kFormatJpeg, 24);
+  const LONG stack = AddStack("pile", {a, b});
+  ShowFolder();
+  browser->OpenInViewer(a, "", false);
+  using resources::dlg::IDC_STACK_TITLE_EDIT;
+  using resources::dlg::IDC_STACK_TITLE_TO_PAGE;
+  using resources::dlg::IDC_STACK_TITLE_TO_STACK;
+  using resources::dlg::IDD_STACK_TITLE;
+  // The dialog is offered the first line without blanks and forbidden
+  // characters; the test records it and presses a button.
+  std::string offered;
+  const auto press = [&](int button, const std::string& typed = "") {
+    ui::ScriptDialog(IDD_STACK_TITLE, [&, button, typed](CDialog& dialog) {
+      offered = dialog.GetDlgItemText(IDC_STACK_TITLE_EDIT);
+      if (!typed.empty()) dialog.SetDlgItemText(IDC_STACK_TITLE_EDIT, typed.c_str());
+      dialog.PressButton(button);
+      return IDOK;
+    });
+  };
+
+  ui::ClearModalRecords();
+  ui::ScriptMessageBox(IDOK);
+  viewer->ChangeTitle("\r\nsecond line");
+  EXPECT_SJIS_EQ("有効なOCR結果が得られませんでした。", ui::ModalRecords().back().text);
+
+  press(IDC_STACK_TITLE_TO_PAGE);
+  viewer->ChangeTitle("  請求書:2024/05  \r\nrest");
+  EXPECT_SJIS_EQ("請求書202405", offered);
+  EXPECT_SJIS_EQ("請求書202405", Row(a).Title);
+  EXPECT_TRUE(app_test::Exists(
+      world.Posix(platform::text::ToUtf8("docs/Filing/請求書202405.jpg").value())));
+  EXPECT_FALSE(app_test::Exists(Posix("scan.jpg")));
+  EXPECT_TRUE(viewer->IsDocumentFileHeld());
+
+  // A title another file has already is refused (by the dialog itself);
+  // the stack takes its own.
+  ui::ScriptDialog(IDD_STACK_TITLE, [&](CDialog& dialog) {
+    dialog.SetDlgItemText(IDC_STACK_TITLE_EDIT, "taken");
+    dialog.PressButton(IDC_STACK_TITLE_TO_PAGE);
+    return IDCANCEL;
+  });
+  ui::ScriptMessageBox(IDOK);
+  viewer->ChangeTitle("x");
+  EXPECT_SJIS_EQ("請求書202405", Row(a).Title);
+  press(IDC_STACK_TITLE_TO_STACK, "月次");
+  viewer->ChangeTitle("x");
+  EXPECT_SJIS_EQ("月次", Row(stack).Title);
+  browser->LeaveViewerMode();
 }
 
 }  // namespace
