@@ -24,7 +24,6 @@ constexpr IdRange kAwaiting[] = {
     {ID_BACKUP, ID_RESTORE},              // backup, restore
     {ID_SEND_MAIL, ID_SEND_MAIL},         // send by mail
     {ID_PROPERTIES, ID_PROPERTIES},       // properties of the selected document
-    {ID_HISTORY_FIRST, ID_HISTORY_LAST},  // history entries (opening a document)
     // Edit menu
     {ID_CHANGE_TITLE, ID_DELETE},                 // title change, delete
     {ID_DUPLICATE, ID_DUPLICATE},                 // duplicate
@@ -51,14 +50,11 @@ constexpr IdRange kAwaiting[] = {
     {ID_LAUNCH_BUTTON_FIRST, ID_LAUNCH_BUTTON_LAST},   // launch buttons of the application bar
     // Help menu
     {ID_UPDATE_CHECK, ID_UPDATE_CHECK},  // automatic update
-    // Viewer bars (the viewer is not built: its mode is never entered)
-    {ID_VIEWER_COMMAND_FIRST, ID_VIEWER_COMMAND_LAST},
-    {ID_VIEWER_NAVIGATION_FIRST, ID_VIEWER_NAVIGATION_LAST},
-    {ID_VIEWER_SHOW_IMAGE, ID_VIEWER_SHOW_TILED},
-    {ID_VIEWER_THUMBNAILS, ID_VIEWER_THUMBNAILS},
-    {ID_SPREAD_BIND_LEFT, ID_SPREAD_TURN_RIGHT},
-    {ID_VIEWER_READ_MODE, ID_VIEWER_SPREAD_MODE},
-    {ID_VIEWER_EDIT_MODE, ID_VIEWER_EDIT_MODE},
+    // Viewer: the canvas's image and annotation commands, mail and print
+    {3010, 3037},
+    {3046, 3047},
+    {3049, 3073},
+    {3130, 3133},
 };
 
 }  // namespace

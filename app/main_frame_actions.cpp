@@ -83,7 +83,6 @@ void CMainFrame::OpenSavedDesktop(LONG type, const std::string& path, LONGLONG i
 // ---- work of other parts ----
 
 void CMainFrame::BackupManagementFiles(LONG) {}
-void CMainFrame::OpenDocument(LONG) {}
 void CMainFrame::PrintItems(const std::vector<LONG>&) {}
 void CMainFrame::BuildLauncherMenu() {}
 // The registrations are written by the folder tree when they change.
