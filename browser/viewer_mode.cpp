@@ -11,6 +11,7 @@
 #include "platform/registry/profile.h"
 #include "platform/sys/sysapi.h"
 #include "platform/ui/message_box.h"
+#include "resources/quillary/command_ids.h"
 #include "store/filing_store.h"
 #include "viewer/viewer_image_wnd.h"
 #include "viewer/viewer_info_pane.h"
@@ -72,8 +73,8 @@ void CBrowserWnd::EnableViewerMenus() {
 void CBrowserWnd::OpenInViewer(LONG itemNo, const std::string& password, bool fromHistory) {
   CFilingStore& store = TheFilingStore();
   CDesktopDb& db = store.Db();
-  m_viewer->GetPreview(0)->SetPageLoaded(false);
-  m_viewer->GetPreview(1)->SetPageLoaded(false);
+  m_viewer->GetPreview(0)->ForgetPageKey();
+  m_viewer->GetPreview(1)->ForgetPageKey();
   bool readOnly = false;
   const bool shared = db.GetUseLocal();
   std::string lockFolder;
@@ -312,9 +313,9 @@ void CBrowserWnd::OnViewerCommand(wxCommandEvent& event) {
     if (m_viewer->GetInfoPane()->HasEditFocus()) m_viewer->GetInfoPane()->OnEditCommand(id);
     return;
   }
-  if (id == ID_VIEWER_FIT_WINDOW) {
+  if (id == resources::cmd::ID_IMAGE_FIT_WINDOW) {
     const int mode = m_viewer->GetPaneMode();
-    if (mode == 1 || mode == 3) m_viewer->GetCanvas()->FitToWindow();
+    if (mode == 1 || mode == 3) m_viewer->GetCanvas()->FitCommand(resources::cmd::ID_IMAGE_FIT_WINDOW);
     return;
   }
   m_viewer->GetEventHandler()->ProcessEventLocally(event);
@@ -354,7 +355,7 @@ void CBrowserWnd::OnUpdateViewerCommand(wxUpdateUIEvent& event) {
       event.Check(barShown(id == ID_TOGGLE_ANN_BAR ? kViewerAnnBar : kViewerEditBar));
       event.Enable(!spread && !m_viewer->IsBrowseView());
       return;
-    case ID_VIEWER_FIT_WINDOW:
+    case resources::cmd::ID_IMAGE_FIT_WINDOW:
       event.Enable(!spread && m_viewer->GetPaneMode() != 2);
       return;
     default:

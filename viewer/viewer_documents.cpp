@@ -244,7 +244,7 @@ void CViewerWnd::LoadDocumentImage(const ItemRecord& record, const std::string& 
   const bool encrypted = (record.ExtFlag & 1) && !password.empty();
   m_workPath.clear();
 
-  CLead& control = m_canvas->GetImageControl();
+  CLead& control = m_canvas->GetImageCtrl();
   const std::string workName = "v_decrypt." + record.Ext;
   bool loaded = false;
   if (!encrypted && m_readAhead.Take(path, control)) {
@@ -267,8 +267,8 @@ void CViewerWnd::LoadDocumentImage(const ItemRecord& record, const std::string& 
   if (loaded) {
     if (!m_browse && m_paneMode != 4) m_canvas->ShowImage();
     if (m_browse || m_paneMode == 4) {
-      m_preview1->GetControl().SetBitmap(control.GetBitmap());
-      m_preview1->SetPageItemNo(record.ItemNo);
+      m_preview1->GetSourceCtrl().SetBitmap(control.GetBitmap());
+      m_preview1->SetItemNo(record.ItemNo);
       m_preview1->ShowLoadedPage();
     }
   }
@@ -306,16 +306,20 @@ void CViewerWnd::LoadDocumentImage(const ItemRecord& record, const std::string& 
     canvasReadOnly =
         attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY);
   }
-  m_canvas->SetReadOnly(canvasReadOnly);
+  m_canvas->m_readOnlyImage = canvasReadOnly;
+  m_canvas->m_documentReadOnly = readOnly;
+  m_canvas->SetDocumentFolder(folderPath);
 
   m_canvas->DestroyAnnotationWindows();
   AnnRecord annotations;
   annotations.ItemNo = record.ItemNo;
   if (db.ReadAnnotations(annotations)) {
     for (const std::string& line : annotations.Lines) {
-      CViewerImageWnd::Annotation annotation;
-      if (ParseAnnotationLine(line.c_str(), annotation.item))
-        m_canvas->Annotations().push_back(annotation);
+      AnnotationItem item;
+      if (!ParseAnnotationLine(line.c_str(), item)) continue;
+      auto* annotation = new CAnnotationWnd;
+      annotation->FromItem(item);
+      m_canvas->GetAnnotations().push_back(annotation);
     }
   }
 
@@ -337,10 +341,13 @@ void CViewerWnd::LoadDocumentImage(const ItemRecord& record, const std::string& 
   CViewerInfoPane::SetFieldText(m_info->AttachedText(), hasText ? text.TextData : std::string());
 
   m_canvas->CreateAnnotationWindows();
+  // The undo image goes to the private work folder, made on first use.
+  const std::string work = GetWorkFolder();
+  if (!work.empty()) m_canvas->SetWorkFolder(work);
   m_canvas->ResetUndo();
-  m_canvas->SetImageModified(false);
-  m_canvas->SetAnnotationsModified(false);
-  m_info->UpdateReadOnly(m_canvas->IsReadOnly());
+  m_canvas->m_imageModified = false;
+  m_canvas->m_annotationsChanged = false;
+  m_info->UpdateReadOnly(m_canvas->m_readOnlyImage);
   if (!m_browse && m_paneMode != 4) HoldDocumentFile();
   Refresh();
 }
@@ -351,15 +358,14 @@ void CViewerWnd::LoadSecondSpreadPage(const ItemRecord& record, const std::strin
   const std::string path = folderPath + record.Title + "." + record.Ext;
   const bool encrypted = (record.ExtFlag & 1) && !password.empty();
   std::string work;
-  CLead& control = m_preview2->GetControl();
+  CLead& control = m_preview2->GetSourceCtrl();
   const bool loaded = LoadPageInto(control, path, "v_decrypt2." + record.Ext, password,
                                    encrypted ? &work : nullptr);
   // A spread page is only read: its plain copy goes at once.
   if (!work.empty()) DeleteFileForced(work);
   if (loaded) {
-    m_preview2->SetPageItemNo(record.ItemNo);
+    m_preview2->SetItemNo(record.ItemNo);
     m_preview2->ShowLoadedPage();
-    m_preview2->BurnAnnotations();
     m_preview2->Raise();
   } else {
     m_preview2->Clear();
@@ -385,7 +391,7 @@ bool CViewerWnd::SavePageImage(std::string* reason) {
   // complete, so that a failure leaves the file as it was.
   const std::string target = encrypted ? m_workPath : path;
   const std::string fresh = target + ".saving";
-  CLead& control = m_canvas->GetImageControl();
+  CLead& control = m_canvas->GetImageCtrl();
   control.SetFlag20(FALSE);
   int q = 0;
   if (FormatTakesQuality(m_fileFormat)) {
@@ -458,8 +464,8 @@ void CViewerWnd::SaveAndCloseDocument() {
   }
   if (!m_browse && m_paneMode != 4) ReleaseDocumentFile();
 
-  const bool image = m_canvas->IsImageModified();
-  const bool annotations = m_canvas->IsAnnotationsModified();
+  const bool image = m_canvas->m_imageModified;
+  const bool annotations = m_canvas->m_annotationsChanged;
   const bool text = m_info->AttachedText()->IsModified();
   const bool fields = m_info->Creator()->IsModified() || m_info->Comment()->IsModified() ||
                       m_info->Year()->IsModified() || m_info->Month()->IsModified() ||
@@ -484,14 +490,10 @@ void CViewerWnd::SaveAndCloseDocument() {
   if (annotations) {
     db.DeleteAnnotations(doc.ItemNo);
     // The canvas draws its annotations itself; its list holds them in the
-    // order they were made.
+    // order they were made, the deleted ones left out.
     AnnRecord lines;
     lines.ItemNo = doc.ItemNo;
-    for (const CViewerImageWnd::Annotation& annotation : m_canvas->Annotations()) {
-      if (annotation.deleted) continue;
-      std::string line;
-      if (FormatAnnotationLine(annotation.item, line)) lines.Lines.push_back(line);
-    }
+    lines.Lines = m_canvas->AnnotationLines();
     if (!lines.Lines.empty()) db.WriteAnnotations(lines);
   }
   bool imageSaved = false;
@@ -502,7 +504,7 @@ void CViewerWnd::SaveAndCloseDocument() {
   }
   if (annotations || imageSaved) {
     CLead& global = theImagingCtrl;
-    global.SetBitmap(m_canvas->GetImageControl().GetBitmap());
+    global.SetBitmap(m_canvas->GetImageCtrl().GetBitmap());
     ThumbRecord thumb;
     thumb.ItemNo = doc.ItemNo;
     if (RenderFileImage(3, thumb, doc, nullptr) && thumb.ItemNo > 0) {

@@ -51,7 +51,7 @@ void CViewerWnd::ChangeTitle(const std::string& text) {
     MessageBox(owner, "有効なOCR結果が得られませんでした。", "文書タイトル変更", MB_OK);
     return;
   }
-  if (m_document.MotherItemNo == 0 && m_canvas->IsReadOnly()) {
+  if (m_document.MotherItemNo == 0 && m_canvas->m_readOnlyImage) {
     MessageBox(owner, "このファイルは書き込み禁止です。", "文書タイトル変更", MB_OK);
     return;
   }
@@ -60,7 +60,7 @@ void CViewerWnd::ChangeTitle(const std::string& text) {
   dialog.m_pathPrefix = m_folderPath;
   dialog.m_title = title;
   dialog.m_item = &m_document;
-  dialog.m_pageButtonDisabled = m_canvas->IsReadOnly() ? 1 : 0;
+  dialog.m_pageButtonDisabled = m_canvas->m_readOnlyImage ? 1 : 0;
   if (dialog.DoModal() != IDOK) return;
   title = dialog.m_title;
   const char* caption = "タイトル変更";

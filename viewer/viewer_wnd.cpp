@@ -45,10 +45,8 @@ bool CViewerWnd::Create(wxWindow* parent, int id, ViewerHost host) {
   if (!wxWindow::Create(parent, id, wxDefaultPosition, wxDefaultSize,
                         wxCLIP_CHILDREN | wxFULL_REPAINT_ON_RESIZE))
     return false;
-  m_canvas = new CViewerImageWnd;
-  if (!m_canvas->Create(this, wxID_ANY)) return false;
-  m_preview1 = new CViewerPreviewWnd;
-  if (!m_preview1->Create(this, wxID_ANY)) return false;
+  m_canvas = new CViewerImageWnd(this);
+  m_preview1 = new CViewerPreviewWnd(this, m_canvas);
   m_info = new CViewerInfoPane;
   if (!m_info->Create(this, wxID_ANY)) return false;
   if (m_host.backgroundColour) m_info->SetBackgroundColourRef(m_host.backgroundColour());
@@ -56,8 +54,7 @@ bool CViewerWnd::Create(wxWindow* parent, int id, ViewerHost host) {
   if (!m_thumbs->Create(this, wxID_ANY, this)) return false;
   m_thumbs->openWithApplication = m_host.openWithApplication;
   m_thumbs->showExtension = m_host.showExtension;
-  m_preview2 = new CViewerPreviewWnd;
-  if (!m_preview2->Create(this, wxID_ANY)) return false;
+  m_preview2 = new CViewerPreviewWnd(this, m_canvas);
   m_canvas->Hide();
   m_preview2->Hide();
 
@@ -130,8 +127,8 @@ void CViewerWnd::RecalcPaneLayout() {
         image->SetSize(kMargin, kMargin, A, h);
       }
       m_info->Hide();
-      if (!m_resizing) m_canvas->FitToWindow();
-      if (m_browse && m_preview1->HasImage()) m_preview1->FitWindow();
+      if (!m_resizing) m_canvas->FitCommand(3048);
+      if (m_browse && m_preview1->HasImage()) m_preview1->FitToWindow();
       break;
     case 2:
       m_canvas->Hide();
@@ -153,10 +150,10 @@ void CViewerWnd::RecalcPaneLayout() {
         FlagScope scope(m_layoutInProgress);
         image->SetSize(kMargin, kMargin, std::max(0, w - 4), h);
       }
-      if (m_browse && m_preview1->HasImage()) m_preview1->FitWindow();
+      if (m_browse && m_preview1->HasImage()) m_preview1->FitToWindow();
       m_info->Show();
       m_info->SetSize(kMargin + w + 4, kMargin, std::max(0, A - w - 4), h);
-      if (!m_resizing) m_canvas->FitToWindow();
+      if (!m_resizing) m_canvas->FitCommand(3048);
       break;
     }
     case 4: {
@@ -168,7 +165,7 @@ void CViewerWnd::RecalcPaneLayout() {
       right->SetSize(kMargin + half, kMargin, half, h);
       for (CViewerPreviewWnd* pane : {m_preview1, m_preview2}) {
         if (pane->HasImage())
-          pane->FitWindow();
+          pane->FitToWindow();
         else
           pane->Clear();
       }

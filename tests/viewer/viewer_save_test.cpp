@@ -77,10 +77,17 @@ TEST_F(ViewerTest, ChangedFieldsAndAnnotationsAreWrittenWhenTheDocumentIsLeft) {
   note.Right = 110;
   note.Bottom = 60;
   note.Text = "確認済み";
-  CViewerImageWnd::Annotation kept{note, false};
-  CViewerImageWnd::Annotation gone{note, true};
-  viewer->GetCanvas()->Annotations() = {gone, kept};
-  viewer->GetCanvas()->SetAnnotationsModified(true);
+  // What the canvas holds after the user deleted one annotation of two.
+  CViewerImageWnd* canvas = viewer->GetCanvas();
+  auto* kept = new CAnnotationWnd;
+  kept->FromItem(note);
+  auto* gone = new CAnnotationWnd;
+  gone->FromItem(note);
+  gone->m_deleted = true;
+  canvas->DestroyAnnotationWindows();
+  canvas->GetAnnotations() = {gone, kept};
+  canvas->CreateAnnotationWindows();
+  canvas->m_annotationsChanged = true;
 
   // Leaving a for b saves a without asking.
   viewer->GetThumbPane()->SelectEntry(1);
@@ -112,8 +119,9 @@ TEST_F(ViewerTest, ChangedFieldsAndAnnotationsAreWrittenWhenTheDocumentIsLeft) {
   EXPECT_SJIS_EQ("山田太郎", CViewerInfoPane::FieldText(info->Creator()));
   EXPECT_SJIS_EQ("29", CViewerInfoPane::FieldText(info->Day()));
   EXPECT_FALSE(info->Creator()->IsModified());
-  ASSERT_EQ(1u, viewer->GetCanvas()->Annotations().size());
-  EXPECT_SJIS_EQ("確認済み", viewer->GetCanvas()->Annotations()[0].item.Text);
+  ASSERT_EQ(1u, canvas->GetAnnotations().size());
+  EXPECT_SJIS_EQ("確認済み", canvas->GetAnnotations()[0]->ToItem().Text);
+  EXPECT_FALSE(canvas->m_annotationsChanged);
   browser->LeaveViewerMode();
 }
 
@@ -151,9 +159,9 @@ TEST_F(ViewerTest, AnEditedPageIsSavedInItsOwnFormatWithANewThumbnail) {
   const LONG a = AddImage("fax", "tif", img::kFormatTiffG4, 1);
   ShowFolder();
   browser->OpenInViewer(a, "", false);
-  CLead& control = viewer->GetCanvas()->GetImageControl();
+  CLead& control = viewer->GetCanvas()->GetImageCtrl();
   ASSERT_EQ(0, control.Invert());  // white to black
-  viewer->GetCanvas()->SetImageModified(true);
+  viewer->GetCanvas()->m_imageModified = true;
   browser->LeaveViewerMode();
 
   img::FileInfo info;
@@ -172,8 +180,8 @@ TEST_F(ViewerTest, AFailedSaveSaysWhyAndLeavesThePageFileAsItWas) {
   viewer_testing::fs::create_directories(Posix("a.jpg.saving/x"));
   ShowFolder();
   browser->OpenInViewer(a, "", false);
-  ASSERT_EQ(0, viewer->GetCanvas()->GetImageControl().Invert());
-  viewer->GetCanvas()->SetImageModified(true);
+  ASSERT_EQ(0, viewer->GetCanvas()->GetImageCtrl().Invert());
+  viewer->GetCanvas()->m_imageModified = true;
   ui::ClearModalRecords();
   ui::ScriptMessageBox(IDOK);
   browser->LeaveViewerMode();
@@ -189,8 +197,8 @@ TEST_F(ViewerTest, AnEditedEncryptedPageIsEncryptedAgainInPlace) {
   ShowFolder();
   browser->OpenInViewer(a, "pw", false);
   ASSERT_TRUE(viewer->GetCanvas()->HasImage());
-  ASSERT_EQ(0, viewer->GetCanvas()->GetImageControl().Invert());
-  viewer->GetCanvas()->SetImageModified(true);
+  ASSERT_EQ(0, viewer->GetCanvas()->GetImageCtrl().Invert());
+  viewer->GetCanvas()->m_imageModified = true;
   browser->LeaveViewerMode();
 
   // Still encrypted with the same password, now holding the edited page;

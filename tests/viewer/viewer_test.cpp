@@ -42,7 +42,7 @@ TEST_F(ViewerTest, ImageDocumentsOpenInViewerModeAndTheBrowserComesBack) {
     EXPECT_EQ(id, viewer->GetOpenItemNo());
     CViewerImageWnd* canvas = viewer->GetCanvas();
     ASSERT_TRUE(canvas->HasImage());
-    EXPECT_EQ(c.bits, canvas->GetImageControl().GetBitsPerPixel());
+    EXPECT_EQ(c.bits, canvas->GetImageCtrl().GetBitsPerPixel());
     EXPECT_TRUE(canvas->IsShown());
     EXPECT_FALSE(status[2102].empty());
     // Edit view holds the file against writers; the tile layout shows the
@@ -128,7 +128,7 @@ TEST_F(ViewerTest, SpreadsShowTwoPagesTurnByTheBindingAndSkipOtherKinds) {
   ASSERT_EQ(4, viewer->GetPaneMode());
   CViewerPreviewWnd* first = viewer->GetPreview(0);
   CViewerPreviewWnd* second = viewer->GetPreview(1);
-  EXPECT_EQ(p2, second->GetPageItemNo());
+  EXPECT_EQ(p2, second->GetItemNo());
   EXPECT_TRUE(first->HasImage() && second->HasImage());
   EXPECT_FALSE(viewer->GetCanvas()->IsShown());
   // Left binding: the first page on the left.
@@ -139,7 +139,7 @@ TEST_F(ViewerTest, SpreadsShowTwoPagesTurnByTheBindingAndSkipOtherKinds) {
   wxCommandEvent turn(wxEVT_MENU, ID_VIEWER_TURN_RIGHT);
   viewer->GetEventHandler()->ProcessEvent(turn);
   EXPECT_EQ(p4, viewer->GetOpenItemNo());
-  EXPECT_EQ(p5, second->GetPageItemNo());
+  EXPECT_EQ(p5, second->GetItemNo());
   // From the last spread nothing turns further.
   viewer->GetEventHandler()->ProcessEvent(turn);
   EXPECT_EQ(p4, viewer->GetOpenItemNo());
@@ -187,7 +187,7 @@ TEST_F(ViewerTest, StackPagesTurnWithTheKeysAndTheFirstAndLastPagesStop) {
   for (const auto& step : steps) {
     PressKey(step.key);
     EXPECT_EQ(step.shown, viewer->GetOpenItemNo()) << step.key;
-    EXPECT_EQ(step.bits, viewer->GetCanvas()->GetImageControl().GetBitsPerPixel());
+    EXPECT_EQ(step.bits, viewer->GetCanvas()->GetImageCtrl().GetBitsPerPixel());
   }
   // Closed (as a view change closes it), the same page opens again.
   viewer->SaveAndCloseDocument();
@@ -226,10 +226,10 @@ TEST_F(ViewerTest, EncryptedPicturesOpenOnlyWithTheirPasswordAndLeaveNoPlainCopy
   ShowFolder();
   browser->OpenInViewer(secret, "s3cret", false);
   ASSERT_TRUE(viewer->GetCanvas()->HasImage());
-  EXPECT_EQ(200, static_cast<int>(viewer->GetCanvas()->GetImageControl().GetImageWidth()));
+  EXPECT_EQ(200, static_cast<int>(viewer->GetCanvas()->GetImageCtrl().GetImageWidth()));
   // Shown from memory: no decrypted copy lies anywhere while it is shown.
   EXPECT_EQ(0, WorkFiles());
-  EXPECT_FALSE(viewer->GetCanvas()->IsReadOnly());
+  EXPECT_FALSE(viewer->GetCanvas()->m_readOnlyImage);
 
   // From the strip the viewer asks itself; a wrong password shows nothing.
   viewer->GetThumbPane()->SelectEntry(0);
@@ -285,14 +285,14 @@ TEST_F(ViewerTest, ADocumentAnotherUserHoldsOpensReadOnlyAndOurLockLastsTheMode)
   ASSERT_EQ(1u, ui::ModalRecords().size());
   EXPECT_SJIS_EQ("この文書はother@pc2が編集中です。読み込み専用でオープンします。",
                  ui::ModalRecords()[0].text);
-  EXPECT_TRUE(viewer->GetCanvas()->IsReadOnly());
+  EXPECT_TRUE(viewer->GetCanvas()->m_readOnlyImage);
   EXPECT_FALSE(viewer->GetInfoPane()->Creator()->IsEditable());
   EXPECT_FALSE(viewer->GetInfoPane()->AttachedText()->IsEditable());
 
   // Moving to b takes b's lock: the other user can't have it meanwhile.
   viewer->GetThumbPane()->SelectEntry(1);
   EXPECT_EQ(b, viewer->GetOpenItemNo());
-  EXPECT_FALSE(viewer->GetCanvas()->IsReadOnly());
+  EXPECT_FALSE(viewer->GetCanvas()->m_readOnlyImage);
   EXPECT_TRUE(viewer->GetInfoPane()->Creator()->IsEditable());
   EXPECT_FALSE(other.LockItem(b));
   browser->LeaveViewerMode();
