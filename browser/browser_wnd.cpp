@@ -167,7 +167,7 @@ bool CBrowserWnd::Create(wxWindow* parent, int id, BrowserHost host) {
   if (!m_viewer->Create(this, wxID_ANY, std::move(viewerHost))) return false;
   m_viewer->Hide();
   // The viewer's commands, while viewer mode lasts.
-  for (const auto& [first, last] : {std::pair{3038, 3045}, std::pair{3048, 3048},
+  for (const auto& [first, last] : {std::pair{3010, 3073},
                                     std::pair{3134, 3134}, std::pair{10552, 10555},
                                     std::pair{32854, 32854}, std::pair{32866, 32866},
                                     std::pair{32916, 32919}, std::pair{32923, 32924},

@@ -149,6 +149,10 @@ class CBrowserWnd : public wxWindow, public IBrowserWindow {
   // Viewer mode.
   void OnViewerCommand(wxCommandEvent& event);
   void OnUpdateViewerCommand(wxUpdateUIEvent& event);
+  // The image canvas's commands (tools, fits, edits, annotations), or in
+  // browse view the view commands the preview pane shares with it.
+  void OnCanvasCommand(int id);
+  void OnUpdateCanvasCommand(wxUpdateUIEvent& event);
   void ShowViewerBars();
   void EnableViewerMenus();
   static int ViewerBarId(int bar);

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "app/app_globals.h"
+#include "app/awaiting_commands.h"
 #include "browser/browser_wnd.h"
 #include "common/folder_lock.h"
 #include "common/system_utils.h"
@@ -21,6 +22,8 @@
 
 namespace {
 
+namespace cmd = resources::cmd;
+
 constexpr int kMainBarId = 59392;
 constexpr int kAppBarId = 59424;
 constexpr int ID_BACK_TO_BROWSER = 3134;
@@ -31,6 +34,36 @@ constexpr int ID_TOGGLE_EDIT_BAR = 32985;
 constexpr const char* kBarKeys[] = {"ViewerToolBarPreviewShow", "ViewerSpreadToolBarShow",
                                     "ViewerImageBarShow", "ViewerAnnBarShow", "ViewerEditBarShow"};
 constexpr const char* kDeleted = "文書が存在していません。他のユーザーに消された可能性があります。";
+
+// The canvas carries out its commands while it shows the page: edit view
+// with the image in the image or tile layout.
+bool CanvasTakesCommands(CViewerWnd* viewer) {
+  const int mode = viewer->GetPaneMode();
+  return !viewer->IsBrowseView() && (mode == 1 || mode == 3);
+}
+
+// The commands browse view hands to the preview pane: the view tools and
+// the fits.
+bool IsPreviewViewCommand(int id) {
+  switch (id) {
+    case 3010:
+    case 3046:
+    case 3014:
+    case 3047:
+    case 3011:
+    case 3048:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The commands shown as check buttons on the viewer's bars (the menu items
+// of the same commands are plain ones).
+bool HasCheckMark(int id) {
+  return id == 3046 || id == 3047 || (id >= 3058 && id <= 3061) || id == 3065 ||
+         (id >= 3068 && id <= 3073);
+}
 
 }  // namespace
 
@@ -310,12 +343,14 @@ void CBrowserWnd::OnViewerCommand(wxCommandEvent& event) {
     return;
   }
   if (id >= ID_VIEWER_UNDO && id <= ID_VIEWER_SELECT_ALL) {
-    if (m_viewer->GetInfoPane()->HasEditFocus()) m_viewer->GetInfoPane()->OnEditCommand(id);
+    if (m_viewer->GetInfoPane()->HasEditFocus())
+      m_viewer->GetInfoPane()->OnEditCommand(id);
+    else if (CanvasTakesCommands(m_viewer))
+      m_viewer->GetCanvas()->OnEditCommand(id);
     return;
   }
-  if (id == resources::cmd::ID_IMAGE_FIT_WINDOW) {
-    const int mode = m_viewer->GetPaneMode();
-    if (mode == 1 || mode == 3) m_viewer->GetCanvas()->FitCommand(resources::cmd::ID_IMAGE_FIT_WINDOW);
+  if (id >= cmd::ID_VIEWER_COMMAND_FIRST && id <= cmd::ID_VIEWER_COMMAND_LAST) {
+    OnCanvasCommand(id);
     return;
   }
   m_viewer->GetEventHandler()->ProcessEventLocally(event);
@@ -333,7 +368,11 @@ void CBrowserWnd::OnUpdateViewerCommand(wxUpdateUIEvent& event) {
     if (m_viewer->GetInfoPane()->HasEditFocus())
       m_viewer->GetInfoPane()->OnUpdateEditCommand(event);
     else
-      event.Enable(false);
+      event.Enable(CanvasTakesCommands(m_viewer) && m_viewer->GetCanvas()->IsEditCommandEnabled(id));
+    return;
+  }
+  if (id >= cmd::ID_VIEWER_COMMAND_FIRST && id <= cmd::ID_VIEWER_COMMAND_LAST) {
+    OnUpdateCanvasCommand(event);
     return;
   }
   auto barShown = [this](int bar) {
@@ -355,11 +394,45 @@ void CBrowserWnd::OnUpdateViewerCommand(wxUpdateUIEvent& event) {
       event.Check(barShown(id == ID_TOGGLE_ANN_BAR ? kViewerAnnBar : kViewerEditBar));
       event.Enable(!spread && !m_viewer->IsBrowseView());
       return;
-    case resources::cmd::ID_IMAGE_FIT_WINDOW:
-      event.Enable(!spread && m_viewer->GetPaneMode() != 2);
-      return;
     default:
       break;
   }
   m_viewer->GetEventHandler()->ProcessEventLocally(event);
+}
+
+void CBrowserWnd::OnCanvasCommand(int id) {
+  CViewerImageWnd* canvas = m_viewer->GetCanvas();
+  if (CanvasTakesCommands(m_viewer)) {
+    canvas->OnImageCommand(id);
+    return;
+  }
+  const int mode = m_viewer->GetPaneMode();
+  if (!m_viewer->IsBrowseView() || (mode != 1 && mode != 3) || !IsPreviewViewCommand(id)) return;
+  // The preview pane shares the canvas's tool; it fits the page itself.
+  if (id == 3011 || id == 3048)
+    m_viewer->GetPreview(0)->FitToWindow();
+  else
+    canvas->SetTool(id == 3010 || id == 3046 ? ToolDrag : ToolZoom);
+}
+
+void CBrowserWnd::OnUpdateCanvasCommand(wxUpdateUIEvent& event) {
+  const int id = event.GetId();
+  // The commands whose work is not built stay off in every view.
+  if (IsCommandAwaitingItsWork(id)) {
+    event.Enable(false);
+    return;
+  }
+  CViewerImageWnd* canvas = m_viewer->GetCanvas();
+  if (CanvasTakesCommands(m_viewer)) {
+    bool checked = false;
+    event.Enable(canvas->IsImageCommandEnabled(id, &checked));
+    if (HasCheckMark(id)) event.Check(checked);
+    return;
+  }
+  const int mode = m_viewer->GetPaneMode();
+  const bool preview = m_viewer->IsBrowseView() && (mode == 1 || mode == 3) &&
+                       IsPreviewViewCommand(id) && m_viewer->GetPreview(0)->HasImage();
+  event.Enable(preview);
+  const int tool = id == 3010 || id == 3046 ? ToolDrag : id == 3014 || id == 3047 ? ToolZoom : 0;
+  if (HasCheckMark(id)) event.Check(preview && tool != 0 && canvas->GetTool() == tool);
 }

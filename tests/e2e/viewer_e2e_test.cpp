@@ -28,7 +28,7 @@ using quillary::testing::RunFor;
 using quillary::testing::RunUntil;
 
 constexpr Rgb kRed = {220, 40, 40}, kYellow = {230, 200, 30}, kPurple = {140, 50, 170},
-              kCyan = {40, 190, 200};
+              kCyan = {40, 190, 200}, kBlack = {0, 0, 0};
 
 img::Colour ToColour(Rgb c) { return static_cast<img::Colour>(c.r | (c.g << 8) | (c.b << 16)); }
 
@@ -112,7 +112,7 @@ TEST_F(ViewerProgramTest, DoubleClickShowsThePageKeysTurnAStacksPagesAndTheBrows
   fs::create_directories(world.Posix("docs/Filing"));
   FolderRecord root;
   ASSERT_NO_FATAL_FAILURE(e2e::RegisterFilingDesktop(world, &root));
-  AddPage(root, "red", kRed);
+  const LONG redItem = AddPage(root, "red", kRed);
   std::vector<LONG> pages = {AddPage(root, "p1", kYellow), AddPage(root, "p2", kPurple),
                              AddPage(root, "p3", kCyan)};
   ItemRecord stack;
@@ -183,12 +183,32 @@ TEST_F(ViewerProgramTest, DoubleClickShowsThePageKeysTurnAStacksPagesAndTheBrows
     ASSERT_FALSE(Ended()) << "the program ended at " << step.shot;
   }
 
+  // Up goes back to the red picture, where the redaction tool of the
+  // annotation bar draws a black box over the page in the edit view.
+  input.Key("Up", false, 1200);
+  ASSERT_TRUE(PageShown(kRed)) << "see " << Shot("7a_red_again_failed");
+  ASSERT_TRUE(PostMessage(frame, WM_COMMAND, 3070, 0));
+  RunFor(500);
+  const POINT middle = CScreen().Find(kRed, kScreen).value_or(POINT{-100, -100});
+  const RECT box{middle.x - 60, middle.y - 60, middle.x + 60, middle.y + 60};
+  input.Drag({box.left, box.top}, {box.right, box.bottom});
+  EXPECT_TRUE(RunUntil([&] { return CScreen().Count(kBlack, box) > 10000; }, 5000))
+      << "see " << Shot("7a_redaction_failed");
+  Shot("7a_redaction_drawn");
+
   // "ブラウザに戻る(&C)": the thumbnails again, the page no longer filling
   // the window.
   ASSERT_TRUE(PostMessage(frame, WM_COMMAND, 3134, 0));
-  EXPECT_TRUE(RunUntil([] { return Shown(kPurple) < 60000; }, 8000));
+  EXPECT_TRUE(RunUntil([] { return Shown(kRed) < 60000; }, 8000));
   EXPECT_TRUE(RunUntil([] { return CScreen().Find(kRed, kScreen).has_value(); }, 8000));
   Shot("8_browser_again");
+  // Leaving the page saved the box: its thumbnail shows it in black.
+  {
+    const POINT thumb = CScreen().Find(kRed, kScreen).value_or(POINT{-100, -100});
+    const RECT around{thumb.x - 40, thumb.y - 50, thumb.x + 40, thumb.y + 50};
+    EXPECT_TRUE(RunUntil([&] { return CScreen().Count(kBlack, around) > 150; }, 8000))
+        << "see " << Shot("8a_thumbnail_without_box");
+  }
 
   // A decrypted copy left behind by a program killed in the middle of a
   // save is gone at the next start.
@@ -212,6 +232,24 @@ TEST_F(ViewerProgramTest, DoubleClickShowsThePageKeysTurnAStacksPagesAndTheBrows
   EXPECT_TRUE(RunUntil([&] { return !fs::exists(leftover); }, 10000));
   ASSERT_TRUE(PostMessage(frame, WM_CLOSE, 0, 0));
   EXPECT_TRUE(RunUntil([&] { return Ended(); }, 20000));
+
+  // The box is the red picture's one annotation row: a redaction.
+  auto again = std::make_unique<DesktopRegistration>();
+  again->Path = managementFile;
+  again->LocalDBName = "Local001.mdb";
+  store.AddDesktopRegistration(KIND_LOCAL_DESKTOP, std::move(again));
+  ASSERT_TRUE(store.OpenDesktop(KIND_LOCAL_DESKTOP, 1, 0));
+  AnnRecord rows;
+  rows.ItemNo = redItem;
+  ASSERT_TRUE(store.Db().ReadAnnotations(rows));
+  ASSERT_EQ(1u, rows.Lines.size());
+  AnnotationItem item;
+  ASSERT_TRUE(ParseAnnotationLine(rows.Lines[0].c_str(), item));
+  EXPECT_EQ(ANNOTATION_REDACTION, item.Kind);
+  EXPECT_GT(item.Right - item.Left, 30);
+  EXPECT_GT(item.Bottom - item.Top, 30);
+  store.CloseDesktop(0);
+  store.FreeDesktopRegistrations();
 }
 
 }  // namespace
