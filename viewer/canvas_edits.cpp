@@ -3,8 +3,11 @@
 #include <wx/utils.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
+#include "output/ui/dlg_resolution.h"
+#include "output/ui/dlg_rotate.h"
 #include "platform/ui/message_box.h"
 #include "viewer/dlg_image_correction.h"
 #include "viewer/image_edit.h"
@@ -278,9 +281,23 @@ void CViewerImageWnd::RunEdit(int command) {
                    "回転", MB_OK | MB_ICONEXCLAMATION);
         return;
       }
-      // The rotation dialog is the viewer's; without it the command turns
-      // the page a quarter clockwise.
-      RotateBy(9000);
+      CDlgRotate dialog(this);
+      if (dialog.DoModal() != IDOK) return;
+      if (dialog.m_deskew) {
+        Deskew();
+        return;
+      }
+      // The dialog gives degrees clockwise; the rotation takes hundredths.
+      const int hundredths = static_cast<int>(std::lround(dialog.m_angle * 100.0f));
+      if (hundredths % 36000 != 0) RotateBy(hundredths);
+      return;
+    }
+    case 3016:
+    case 3052: {
+      CDlgResolution dialog(this);
+      dialog.m_current = m_imageCtrl.GetXResolution();
+      if (dialog.DoModal() != IDOK) return;
+      ChangeResolution(dialog.m_new);
       return;
     }
     case 3055:

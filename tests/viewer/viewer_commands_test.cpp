@@ -2,6 +2,8 @@
 // to the canvas in edit view, with its enabled state and check marks; only
 // the view commands in browse view; the commands whose work is not built
 // stay off.
+#include "platform/ui/modal_hook.h"
+#include "resources/quillary/ocr_ids.h"
 #include "tests/viewer/viewer_testing.h"
 #include "viewer/viewer_image_wnd.h"
 
@@ -46,20 +48,22 @@ TEST_F(ViewerTest, TheCanvasTakesItsCommandsInEditViewAndOnlyTheViewOnesInBrowse
     EXPECT_FALSE(update(3069).checked) << t.command;
   }
 
-  // The canvas's own rules for a colour page; resolution, region and page
-  // OCR wait for their work.
+  // The canvas's own rules for a colour page; region and page OCR wait for
+  // their work.
   const struct {
     int command;
     bool enabled;
   } edit[] = {{3048, true},  {3049, true},  {3054, true},  {3055, true},  {3056, true},
               {3064, true},  {3065, true},  {3062, false}, {3051, false}, {3072, false},
-              {3038, false}, {3052, false}, {3016, false}, {3053, false}, {3066, false}};
+              {3052, true},  {3038, false}, {3053, false}, {3017, false}, {3066, false}};
   for (const auto& c : edit) EXPECT_EQ(c.enabled, update(c.command).enabled) << c.command;
 
   // Rotation through the browser turns the page and can be undone.
   const auto width = canvas->GetImageCtrl().GetImageWidth();
   const auto height = canvas->GetImageCtrl().GetImageHeight();
   ASSERT_NE(width, height);
+  platform::ui::ScriptDialog(resources::ocr::IDD_ROTATE,
+                             {{resources::ocr::IDC_ROTATE_RIGHT, "1"}});
   run(3054);
   EXPECT_EQ(height, canvas->GetImageCtrl().GetImageWidth());
   EXPECT_TRUE(canvas->m_imageModified);
