@@ -50,12 +50,10 @@ constexpr IdRange kAwaiting[] = {
     {ID_LAUNCH_BUTTON_FIRST, ID_LAUNCH_BUTTON_LAST},   // launch buttons of the application bar
     // Help menu
     {ID_UPDATE_CHECK, ID_UPDATE_CHECK},  // automatic update
-    // Viewer: region OCR, the ids the canvas leaves alone, smooth view,
-    // whole-page OCR, mail and print
-    {3017, 3017},
+    // Viewer: the ids the canvas leaves alone, smooth view, whole-page OCR,
+    // mail and print
     {3024, 3029},
     {3036, 3037},
-    {3053, 3053},
     {3057, 3057},
     {3066, 3067},
     {3130, 3133},

@@ -46,6 +46,18 @@ bool CViewerWnd::Create(wxWindow* parent, int id, ViewerHost host) {
                         wxCLIP_CHILDREN | wxFULL_REPAINT_ON_RESIZE))
     return false;
   m_canvas = new CViewerImageWnd(this);
+  // Text recognised in a region of the page goes where the user chose.
+  m_canvas->onRegionText = [this](const std::string& text, int outputTo) {
+    if (outputTo == 0 || outputTo == 1) {
+      if (text.empty()) return;
+      if (outputTo == 0)
+        m_info->AppendAttachedText(text);
+      else
+        m_info->AppendComment(text);
+    } else {
+      ChangeTitle(text);
+    }
+  };
   m_preview1 = new CViewerPreviewWnd(this, m_canvas);
   m_info = new CViewerInfoPane;
   if (!m_info->Create(this, wxID_ANY)) return false;

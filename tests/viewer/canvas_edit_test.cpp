@@ -5,6 +5,11 @@
 #include <leptonica/allheaders.h>
 #include <wx/frame.h>
 
+#include <filesystem>
+
+#include "output/ui/dlg_ocr_param.h"
+#include "platform/fs/path_map.h"
+#include "platform/imaging/io.h"
 #include "platform/imaging/process.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/modal_hook.h"
@@ -287,6 +292,54 @@ TEST_F(CanvasEditTest, RotationAndResolutionCommandsRunTheirDialogs) {
   m_canvas->m_readOnlyImage = true;
   ui::ClearModalRecords();
   for (int command : {3052, 3054}) m_canvas->OnImageCommand(command);
+  EXPECT_TRUE(ui::ModalRecords().empty());
+}
+
+TEST_F(CanvasEditTest, RegionOcrHandsTheRegionToTheDialogAndItsTextToTheViewer) {
+  std::vector<std::pair<std::string, int>> delivered;
+  m_canvas->onRegionText = [&](const std::string& text, int outputTo) {
+    delivered.emplace_back(text, outputTo);
+  };
+  const struct {
+    int target;  // the output radio button chosen
+    int answer;
+  } cases[] = {{1, IDOK}, {2, IDCANCEL}, {0, IDOK}};
+  for (const auto& c : cases) {
+    std::string shownPath;
+    int shownResolution = 0;
+    img::CImage region;
+    ui::ScriptDialog(resources::ocr::IDD_OCR_PARAM, [&](CDialog& d) {
+      auto& dialog = dynamic_cast<CDlgOcrParam&>(d);
+      shownPath = dialog.m_imagePath;
+      shownResolution = dialog.m_resolution;
+      std::string posix;
+      EXPECT_TRUE(platform::fs::ToPosixPath(shownPath, posix));
+      EXPECT_EQ(0, img::LoadFile(posix, 0, 0, region));
+      d.FillControl(resources::ocr::IDC_OCR_TARGET_TEXT + c.target, "1");
+      return c.answer;
+    });
+    Band(ToolOcrRegion, {40, 30}, {140, 80});
+    EXPECT_FALSE(shownPath.empty()) << c.target;
+    EXPECT_EQ(200, shownResolution);
+    // The region alone, in black and white.
+    EXPECT_EQ(100, region.Width());
+    EXPECT_EQ(50, region.Height());
+    EXPECT_EQ(1, region.Bits());
+    std::string posix;
+    ASSERT_TRUE(platform::fs::ToPosixPath(shownPath, posix));
+    EXPECT_FALSE(std::filesystem::exists(posix)) << "the region file stays behind";
+  }
+  // A blank region has no text; the chosen place still reaches the viewer,
+  // a cancelled dialog reaches nothing.
+  ASSERT_EQ(2u, delivered.size());
+  EXPECT_EQ(1, delivered[0].second);
+  EXPECT_EQ(0, delivered[1].second);
+  EXPECT_FALSE(m_canvas->m_imageModified);
+
+  // A read-only document is not read.
+  m_canvas->m_documentReadOnly = true;
+  ui::ClearModalRecords();
+  Band(ToolOcrRegion, {40, 30}, {140, 80});
   EXPECT_TRUE(ui::ModalRecords().empty());
 }
 

@@ -2,9 +2,12 @@
 // to the canvas in edit view, with its enabled state and check marks; only
 // the view commands in browse view; the commands whose work is not built
 // stay off.
+#include "dialogs/context_menu_edit.h"
 #include "platform/ui/modal_hook.h"
 #include "resources/quillary/ocr_ids.h"
+#include "tests/support/cp932_testing.h"
 #include "tests/viewer/viewer_testing.h"
+#include "viewer/viewer_info_pane.h"
 #include "viewer/viewer_image_wnd.h"
 
 namespace {
@@ -48,14 +51,14 @@ TEST_F(ViewerTest, TheCanvasTakesItsCommandsInEditViewAndOnlyTheViewOnesInBrowse
     EXPECT_FALSE(update(3069).checked) << t.command;
   }
 
-  // The canvas's own rules for a colour page; region and page OCR wait for
-  // their work.
+  // The canvas's own rules for a colour page; whole-page OCR waits for its
+  // work.
   const struct {
     int command;
     bool enabled;
   } edit[] = {{3048, true},  {3049, true},  {3054, true},  {3055, true},  {3056, true},
               {3064, true},  {3065, true},  {3062, false}, {3051, false}, {3072, false},
-              {3052, true},  {3038, false}, {3053, false}, {3017, false}, {3066, false}};
+              {3052, true},  {3053, true},  {3038, false}, {3066, false}};
   for (const auto& c : edit) EXPECT_EQ(c.enabled, update(c.command).enabled) << c.command;
 
   // Rotation through the browser turns the page and can be undone.
@@ -70,6 +73,16 @@ TEST_F(ViewerTest, TheCanvasTakesItsCommandsInEditViewAndOnlyTheViewOnesInBrowse
   EXPECT_TRUE(update(3038).enabled);
   run(3038);
   EXPECT_EQ(width, canvas->GetImageCtrl().GetImageWidth());
+
+  // Text recognised in a region lands where the user chose it.
+  CViewerInfoPane* info = viewer->GetInfoPane();
+  ASSERT_TRUE(canvas->onRegionText);
+  canvas->onRegionText("請求書", 0);
+  canvas->onRegionText("見積", 1);
+  EXPECT_SJIS_EQ("請求書", CViewerInfoPane::FieldText(info->AttachedText()));
+  EXPECT_TRUE(info->AttachedText()->IsModified());
+  EXPECT_SJIS_EQ("見積", CViewerInfoPane::FieldText(info->Comment()));
+  EXPECT_TRUE(info->Comment()->IsModified());
 
   // Browse view: the preview shows the page; the view tools and the fit
   // stay, the edits and annotations go.
