@@ -21,7 +21,6 @@ constexpr IdRange kAwaiting[] = {
     {ID_EXPORT, ID_EXPORT},               // export
     {ID_SCAN, ID_SELECT_SCANNER},         // scan, choose the scanner
     {ID_PROPERTIES, ID_PROPERTIES},       // properties of the selected document
-    {ID_HISTORY_FIRST, ID_HISTORY_LAST},  // history entries (opening a document)
     // Edit menu
     {ID_CHANGE_TITLE, ID_DELETE},                 // title change, delete
     {ID_DUPLICATE, ID_DUPLICATE},                 // duplicate
@@ -44,14 +43,13 @@ constexpr IdRange kAwaiting[] = {
     {ID_LAUNCH_BUTTON_FIRST, ID_LAUNCH_BUTTON_LAST},   // launch buttons of the application bar
     // Help menu
     {ID_UPDATE_CHECK, ID_UPDATE_CHECK},  // automatic update
-    // Viewer bars (the viewer is not built: its mode is never entered)
-    {ID_VIEWER_COMMAND_FIRST, ID_VIEWER_COMMAND_LAST},
-    {ID_VIEWER_NAVIGATION_FIRST, ID_VIEWER_NAVIGATION_LAST},
-    {ID_VIEWER_SHOW_IMAGE, ID_VIEWER_SHOW_TILED},
-    {ID_VIEWER_THUMBNAILS, ID_VIEWER_THUMBNAILS},
-    {ID_SPREAD_BIND_LEFT, ID_SPREAD_TURN_RIGHT},
-    {ID_VIEWER_READ_MODE, ID_VIEWER_SPREAD_MODE},
-    {ID_VIEWER_EDIT_MODE, ID_VIEWER_EDIT_MODE},
+    // Viewer: the ids the canvas leaves alone, smooth view, whole-page OCR,
+    // mail and print
+    {3024, 3029},
+    {3036, 3037},
+    {3057, 3057},
+    {3066, 3067},
+    {3130, 3133},
 };
 
 }  // namespace

@@ -23,6 +23,9 @@ class IBrowserWindow {
   // ---- modes ----
   virtual bool IsViewerMode() const = 0;
   virtual void LeaveViewerMode() = 0;
+  // Shows an image document in viewer mode (the password of an encrypted
+  // one as the user entered it); the mode flag tells whether it was entered.
+  virtual void OpenInViewer(LONG itemNo, const std::string& password, bool fromHistory) = 0;
   // The viewer's Edit menu offers undo (true) or redo (false).
   virtual bool CanUndo() const = 0;
   // The mode of the tree-mode combo box (bit 1: real folders shown).

@@ -2,6 +2,7 @@
 // desktop, closing and the frame state in the profile. Its command map is
 // in main_frame_commands.cpp.
 #include "app/main_frame.h"
+#include "app/private_work.h"
 
 #include "app/program_hooks.h"
 #include "app/import_requests.h"
@@ -176,6 +177,9 @@ int CMainFrame::OnCreate() {
   ApplyImportSettings(m_settings);
   LoadSearchSettings(profile, m_searchState, TheFilingStore());
 
+  // Decrypted copies an earlier run left behind.
+  ClearPrivateWorkFolder();
+
   // 15. The last desktop comes back once the message loop runs.
   PostMessage(GetSafeHwnd(), WM_STARTUP_RESTORE, 0, 0);
 
@@ -334,6 +338,26 @@ void CMainFrame::SetAccelerators(int set) {
   } else if (set == 1) {
     LoadAccelTable(viewer ? IDR_ACCEL_VIEWER_EDIT : IDR_ACCEL_BROWSE_EDIT);
   }
+}
+
+void CMainFrame::SwitchMenu(bool viewer) {
+  static const char* const kViewerTitles[] = {"ファイル(&F)", "編集(&E)", "表示(&V)",
+                                              "画像(&I)", "アノテーション(&A)", "ヘルプ(&H)"};
+  m_menuTitles.clear();
+  if (viewer) {
+    for (const char* title : kViewerTitles) m_menuTitles.push_back(title);
+  } else {
+    for (int i = 0; i < kMenuTitleCount; ++i)
+      m_menuTitles.push_back(platform::ui::LoadResourceString(IDS_MENU_TITLE_FIRST + i));
+  }
+  LoadMenu(viewer ? IDR_ACCEL_VIEWER : resources::frame::IDR_MAINFRAME);
+  SetAccelerators(0);
+}
+
+void CMainFrame::EnableTopMenu(int position, bool enable) {
+  wxMenuBar* bar = GetMenuBar();
+  if (bar && position >= 0 && static_cast<size_t>(position) < bar->GetMenuCount())
+    bar->EnableTop(static_cast<size_t>(position), enable);
 }
 
 bool CMainFrame::SetBusyMenu(bool busy) {

@@ -117,6 +117,12 @@ class CMainFrame : public CFrameWnd, public IStartupFrame {
   // While the recognition engine works: the busy menu, browser and bars
   // disabled. False (nothing done) in viewer mode.
   bool SetBusyMenu(bool busy);
+  // The viewer's menu 137 or the browser's menu 128, with its titles and
+  // its key table.
+  void SwitchMenu(bool viewer);
+  // Enables or greys a top-level menu by position.
+  void EnableTopMenu(int position, bool enable);
+  const std::vector<std::string>& MenuTitles() const { return m_menuTitles; }
   // The history and launch items and the viewer's undo item, as each time
   // a menu opens.
   void UpdateUndoMenu();
@@ -256,7 +262,10 @@ class CMainFrame : public CFrameWnd, public IStartupFrame {
 
   // Work of other parts the frame calls; each does what exists of it.
   void BackupManagementFiles(LONG forcedDesktop);
-  void OpenDocument(LONG itemNo);
+  // Opens a document of the current desktop (fromHistory 1: chosen from the
+  // history list).
+  void OpenDocument(LONG itemNo, int fromHistory = 0);
+  bool ShowShortcutFolder(const std::string& target);
   void PrintItems(const std::vector<LONG>& itemNos);
   void BuildLauncherMenu();
   void SaveDesktopRegistrations();

@@ -92,7 +92,6 @@ void CMainFrame::BackupManagementFiles(LONG forced) {
   if (m_settings.ViewerWebServer) webServer = [this](bool stop) { StartWebServer(stop); };
   RunManagementFileMaintenance(forced != 0, m_settings.DBInterval, this, webServer);
 }
-void CMainFrame::OpenDocument(LONG) {}
 void CMainFrame::PrintItems(const std::vector<LONG>& itemNos) {
   if (TheOutputHooks().printItems) TheOutputHooks().printItems(*this, itemNos);
 }

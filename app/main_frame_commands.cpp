@@ -423,7 +423,7 @@ void CMainFrame::OpenHistoryEntry(int index) {
   folder.NodeKind = folder.Desktop != 0 ? kind : kind + 2;
   folder.RegistrationNo = number;
   if (m_browser) m_browser->ShowFolderNode(folder);
-  OpenDocument(entry.itemNo);
+  OpenDocument(entry.itemNo, 1);
 }
 
 // ---- menu preparation ----

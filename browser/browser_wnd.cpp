@@ -7,6 +7,7 @@
 
 #include "app/app_globals.h"
 #include "app/main_frame.h"
+#include "app/open_document.h"
 #include "browser/doc_duplicate.h"
 #include "browser/doc_operations.h"
 #include "browser/doc_paste.h"
@@ -184,8 +185,25 @@ bool CBrowserWnd::Create(wxWindow* parent, int id, BrowserHost host) {
   LoadSplitterPos();
 
   // 10. The viewer window (its own part of the program), hidden.
-  m_viewer = new wxWindow(this, wxID_ANY);
+  m_viewer = new CViewerWnd;
+  ViewerHost viewerHost = m_host.viewer;
+  if (!viewerHost.owner) viewerHost.owner = m_host.frame;
+  if (!viewerHost.showBar && m_host.showBar)
+    viewerHost.showBar = [show = m_host.showBar](int bar, bool on) { show(ViewerBarId(bar), on); };
+  if (!viewerHost.isBarVisible && m_host.isBarVisible)
+    viewerHost.isBarVisible = [shown = m_host.isBarVisible](int bar) { return shown(ViewerBarId(bar)); };
+  if (!viewerHost.enableMenu) viewerHost.enableMenu = m_host.enableTopMenu;
+  if (!m_viewer->Create(this, wxID_ANY, std::move(viewerHost))) return false;
   m_viewer->Hide();
+  // The viewer's commands, while viewer mode lasts.
+  for (const auto& [first, last] : {std::pair{3010, 3073},
+                                    std::pair{3134, 3134}, std::pair{10552, 10555},
+                                    std::pair{32854, 32854}, std::pair{32866, 32866},
+                                    std::pair{32916, 32919}, std::pair{32923, 32924},
+                                    std::pair{32931, 32931}, std::pair{32985, 32987}}) {
+    Bind(wxEVT_MENU, &CBrowserWnd::OnViewerCommand, this, first, last);
+    Bind(wxEVT_UPDATE_UI, &CBrowserWnd::OnUpdateViewerCommand, this, first, last);
+  }
   Bind(wxEVT_DESTROY, &CBrowserWnd::OnWindowDestroy, this);
   return true;
 }
@@ -221,6 +239,25 @@ IBrowserWindow* CBrowserWnd::CreateForFrame(CMainFrame* frame, int id) {
     SaveSearchFolderExtFlag(BrowserProfile(), flag);
   };
   host.pane.openDocument = [frame](LONG itemNo) { frame->OpenDocument(itemNo); };
+  host.switchMenu = [frame](bool viewer) { frame->SwitchMenu(viewer); };
+  host.enableTopMenu = [frame](int position, bool enable) { frame->EnableTopMenu(position, enable); };
+  host.showBar = [frame](int id, bool show) { frame->ShowBar(id, show); };
+  host.isBarVisible = [frame](int id) { return frame->IsBarVisible(id); };
+  host.lockFrameUpdates = [frame](bool lock) {
+    if (lock) frame->Freeze();
+    else if (frame->IsFrozen()) frame->Thaw();
+  };
+  host.viewer.owner = frame;
+  host.viewer.setStatusText = [frame](int pane, const std::string& text) {
+    frame->SetStatusPaneText(pane, text);
+  };
+  host.viewer.backgroundColour = [frame] {
+    return static_cast<unsigned long>(frame->Settings().ShowGradient1);
+  };
+  host.viewer.confirmSave = [frame] { return frame->Settings().ViewerConfirm != 0; };
+  host.viewer.jpegQualityChoice = [frame] { return frame->Settings().ImportJpegComp; };
+  host.viewer.showExtension = [frame] { return frame->Settings().ShowExtMode != 0; };
+  host.viewer.openWithApplication = [frame](LONG itemNo) { OpenItemWithApplication(frame, itemNo); };
   host.pane.appTitle = [frame] { return frame->GetBaseTitle(); };
   host.pane.classifyByContent = [](const FolderRecord& folder, bool reclassify) {
     return ClassifyShownFolderByContent(folder, reclassify);
@@ -268,13 +305,6 @@ void CBrowserWnd::SaveSettings() {
 }
 
 // ---- IBrowserWindow ----
-
-void CBrowserWnd::LeaveViewerMode() {
-  if (!m_viewerMode) return;
-  m_viewerMode = false;
-  m_viewer->Hide();
-  RecalcLayout();
-}
 
 void CBrowserWnd::RebuildFolderTree(int mode, bool reload) {
   if (m_tree) m_tree->Rebuild(mode, reload);

@@ -8,6 +8,7 @@
 
 #include <wx/window.h>
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <string>
@@ -15,6 +16,7 @@
 #include "app/frame_client.h"
 #include "browser/data_pane.h"
 #include "browser/pane_views.h"
+#include "viewer/viewer_wnd.h"
 
 class CMainFrame;
 class CTreeModeCombo;
@@ -60,6 +62,14 @@ struct BrowserHost {
       renderThumbnail;
   wxWindow* frame = nullptr;  // the main frame (message-box owner, dialogs)
   DataPaneHost pane;
+  // Viewer mode: the frame's menu (true: the viewer's), its top-level items
+  // by position, its bars by child id, the locking of its painting.
+  std::function<void(bool viewer)> switchMenu;
+  std::function<void(int position, bool enable)> enableTopMenu;
+  std::function<void(int childId, bool show)> showBar;
+  std::function<bool(int childId)> isBarVisible;
+  std::function<void(bool lock)> lockFrameUpdates;
+  ViewerHost viewer;
 };
 
 // The profile the browser's settings live in (section "Browser").
@@ -79,7 +89,8 @@ class CBrowserWnd : public wxWindow, public IBrowserWindow {
   wxWindow* Window() override { return this; }
   bool IsViewerMode() const override { return m_viewerMode; }
   void LeaveViewerMode() override;
-  bool CanUndo() const override { return false; }
+  void OpenInViewer(LONG itemNo, const std::string& password, bool fromHistory) override;
+  bool CanUndo() const override;
   int GetTreeMode() const override { return GetComboSelItemData(); }
   void RebuildFolderTree(int mode, bool reload) override;
   void SelectDesktopNode(LONG kind, const std::string& path, LONGLONG id) override;
@@ -93,6 +104,7 @@ class CBrowserWnd : public wxWindow, public IBrowserWindow {
 
   // ---- parts ----
   CDataShowPane* GetDataPane() { return m_pane; }
+  CViewerWnd* GetViewer() { return m_viewer; }
   IFolderTree* GetFolderTree() { return m_tree.get(); }
   wxWindow* GetQuickPropertyPane() { return m_quickProperty; }
   int GetComboSelItemData() const;
@@ -150,6 +162,16 @@ class CBrowserWnd : public wxWindow, public IBrowserWindow {
   bool ShowLocked(FolderRecord record, NodeLocation* condition);
   std::string Caption() const;
   void ProcessImportQueue();
+  // Viewer mode.
+  void OnViewerCommand(wxCommandEvent& event);
+  void OnUpdateViewerCommand(wxUpdateUIEvent& event);
+  // The image canvas's commands (tools, fits, edits, annotations), or in
+  // browse view the view commands the preview pane shares with it.
+  void OnCanvasCommand(int id);
+  void OnUpdateCanvasCommand(wxUpdateUIEvent& event);
+  void ShowViewerBars();
+  void EnableViewerMenus();
+  static int ViewerBarId(int bar);
 
   BrowserHost m_host;
   bool m_viewerMode = false;
@@ -158,7 +180,12 @@ class CBrowserWnd : public wxWindow, public IBrowserWindow {
   std::unique_ptr<IFolderTree> m_tree;
   CDataShowPane* m_pane = nullptr;
   wxWindow* m_quickProperty = nullptr;
-  wxWindow* m_viewer = nullptr;
+  CViewerWnd* m_viewer = nullptr;
+  // Viewer mode: the main and application bars were shown at the entry;
+  // the five viewer bars' flags.
+  bool m_mainBarWasShown = false;
+  bool m_appBarWasShown = false;
+  std::array<int, 5> m_viewerBars{1, 1, 1, 1, 1};
   int m_splitterPos = 0;
   bool m_dragging = false;
   int m_dragPos = 0;

@@ -37,12 +37,30 @@ class CByteLimiter : public wxEvtHandler {
   }
 
   void OnText(wxCommandEvent& event) {
+    // A multi-line edit tells of a change while its buffer is still being
+    // changed; setting its text then would pull the buffer from under the
+    // toolkit. Its text is corrected once the change is complete.
+    if (m_edit->IsMultiLine()) {
+      event.Skip();
+      if (!m_pending) {
+        m_pending = true;
+        m_edit->CallAfter([this] {
+          m_pending = false;
+          Check();
+        });
+      }
+      return;
+    }
+    if (Check()) event.Skip();
+  }
+
+  // True when the text is within the limit; otherwise it is cut back.
+  bool Check() {
     const wxString now = m_edit->GetValue();
     const std::string text = platform::ui::FromWx(now);
     if (m_maxBytes <= 0 || SjisByteLength(text) <= m_maxBytes) {
       m_accepted = now;
-      event.Skip();
-      return;
+      return true;
     }
     // What was typed beyond the limit is refused; a longer insertion keeps
     // what fits of it.
@@ -64,7 +82,7 @@ class CByteLimiter : public wxEvtHandler {
         m_edit->SetInsertionPoint(static_cast<long>(head.length() + fitted.length()));
         m_accepted = result;
         wxBell();
-        return;
+        return false;
       }
     }
     // A replaced text (a paste over a selection, a set value) keeps what
@@ -74,10 +92,12 @@ class CByteLimiter : public wxEvtHandler {
     m_edit->SetInsertionPoint(std::min<long>(point, static_cast<long>(result.length())));
     m_accepted = result;
     wxBell();
+    return false;
   }
 
   wxTextCtrl* m_edit;
   int m_maxBytes;
+  bool m_pending = false;
   wxString m_accepted;
 };
 

@@ -1,5 +1,7 @@
 #include "viewer/annotation_wnd.h"
 
+#include "common/sjis_scan.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -143,7 +145,7 @@ bool ResolveAnnotationLink(const std::string& text, const std::string& folder,
   for (const char* program : {"exe", "com", "bat", "cmd", "sh", "desktop", "pif", "scr", "lnk"})
     if (ext == program) return false;
   target = folder;
-  if (target.back() != '\\') target += '\\';
+  if (!common::EndsWithCharSjis(target, '\\')) target += '\\';
   for (char c : link) target += c == '/' ? '\\' : c;
   return true;
 }

@@ -3,8 +3,15 @@
 #include <wx/utils.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
+#include "app/main_frame.h"
+#include "output/ocr_session.h"
+#include "output/ui/dlg_ocr_param.h"
+#include "output/ui/dlg_resolution.h"
+#include "output/ui/dlg_rotate.h"
+#include "platform/fs/fileapi.h"
 #include "platform/ui/message_box.h"
 #include "viewer/dlg_image_correction.h"
 #include "viewer/image_edit.h"
@@ -95,6 +102,9 @@ void CViewerImageWnd::RunRegionTool(const wxRect& band) {
   m_imageCtrl.SetRegionMarkingStyle(2);
   m_imageCtrl.SetRegionMarking(1);
   switch (m_tool) {
+    case ToolOcrRegion:
+      RecogniseRegion(left, top, width, height);
+      break;
     case ToolCopyRegion:
       if (Confirm("選択された領域を本当にコピーしますか？", "コピー")) {
         wxBusyCursor wait;
@@ -171,6 +181,62 @@ void CViewerImageWnd::RunRegionTool(const wxRect& band) {
   }
   m_imageCtrl.FreeRegion();
   m_imageCtrl.SetRegionMarking(0);
+}
+
+void CViewerImageWnd::RecogniseRegion(int left, int top, int width, int height) {
+  if (m_documentReadOnly || m_workFolder.empty()) return;
+  Status("画像を処理しています");
+  // The region goes to the recogniser as a 1-bit BMP in the private work
+  // folder, which is deleted again whatever the outcome.
+  const std::string path = m_workFolder + "\\RegionOcr.bmp";
+  CLead region;
+  region.SetBitmap(m_imageCtrl.GetBitmap());
+  bool ready = region.Trim(static_cast<float>(left), static_cast<float>(top),
+                           static_cast<float>(width), static_cast<float>(height)) == 0;
+  if (ready && region.GetBitsPerPixel() != 1) ready = ToBlackAndWhite(region);
+  if (ready) ready = region.SaveImageFile(path.c_str(), 6, 1, 0, 0) == 0;
+  if (ready) {
+    CProfile* profile =
+        TheOcrSession().Hooks().profile ? TheOcrSession().Hooks().profile() : nullptr;
+    const OcrParams last = ReadOcrParams(profile);
+    OcrParamBlock block;
+    block.language = last.language;
+    block.halfWidth = last.halfWidth;
+    block.form = last.form;
+    block.layout = last.layout;
+    block.insertCrMode = last.insertCrMode;
+    block.blankMode = last.blankMode;
+    block.charAttr = last.charAttr;
+    block.outputTo = profile ? profile->GetProfileInt("Browser", "OcrParamOutputTo", 0) : 0;
+    OcrPreferenceValues preferences;
+    if (CMainFrame* frame = GetMainFrame()) {
+      preferences.language = frame->Settings().OCRLanguage;
+      preferences.stringType = frame->Settings().OCRStringType;
+      preferences.mode = frame->Settings().OCRMode;
+    }
+    Status("OCR起動中");
+    CDlgOcrParam dialog(this);
+    dialog.SetParams(block, preferences);
+    dialog.m_resolution = m_imageCtrl.GetXResolution();
+    dialog.m_imagePath = path;
+    if (dialog.DoModal() == IDOK) {
+      dialog.GetParams(block);
+      OcrParams kept = last;
+      kept.language = block.language;
+      kept.halfWidth = block.halfWidth;
+      kept.form = block.form;
+      kept.layout = block.layout;
+      kept.insertCrMode = block.insertCrMode;
+      kept.blankMode = block.blankMode;
+      kept.charAttr = block.charAttr;
+      WriteOcrParams(profile, kept);
+      if (profile) profile->WriteProfileInt("Browser", "OcrParamOutputTo", block.outputTo);
+      if (onRegionText) onRegionText(dialog.m_text, block.outputTo);
+    }
+  }
+  Status("");
+  DeleteFile(path.c_str());
+  Refresh(false);
 }
 
 bool CViewerImageWnd::ChangeResolution(int dpi) {
@@ -278,9 +344,23 @@ void CViewerImageWnd::RunEdit(int command) {
                    "回転", MB_OK | MB_ICONEXCLAMATION);
         return;
       }
-      // The rotation dialog is the viewer's; without it the command turns
-      // the page a quarter clockwise.
-      RotateBy(9000);
+      CDlgRotate dialog(this);
+      if (dialog.DoModal() != IDOK) return;
+      if (dialog.m_deskew) {
+        Deskew();
+        return;
+      }
+      // The dialog gives degrees clockwise; the rotation takes hundredths.
+      const int hundredths = static_cast<int>(std::lround(dialog.m_angle * 100.0f));
+      if (hundredths % 36000 != 0) RotateBy(hundredths);
+      return;
+    }
+    case 3016:
+    case 3052: {
+      CDlgResolution dialog(this);
+      dialog.m_current = m_imageCtrl.GetXResolution();
+      if (dialog.DoModal() != IDOK) return;
+      ChangeResolution(dialog.m_new);
       return;
     }
     case 3055:

@@ -8,6 +8,7 @@
 #include <wx/timer.h>
 #include <wx/window.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -101,6 +102,9 @@ class CViewerImageWnd : public wxWindow {
   // ResolveAnnotationLink), else tells the user.
   bool OpenAnnotationLink(CAnnotationWnd* annotation);
   void SetDocumentFolder(const std::string& folder) { m_documentFolder = folder; }
+  // Receives the text recognised in a region with the OCR region tool and
+  // where the user wants it (0 attached text, 1 comment, 2 the title).
+  std::function<void(const std::string& text, int outputTo)> onRegionText;
   // Runs a context-menu command of an annotation (3080-3127, 32871).
   void OnAnnotationCommand(CAnnotationWnd* annotation, int id);
 
@@ -172,6 +176,7 @@ class CViewerImageWnd : public wxWindow {
   bool ChooseAnnotationFont(CAnnotationWnd* annotation);
   void Status(const std::string& text);
   void RunRegionTool(const wxRect& band);
+  void RecogniseRegion(int left, int top, int width, int height);
   void CreateAnnotationFromBand(const wxPoint& start, const wxPoint& end);
   void PlaceIntoImage();
   void ImageChangedByEdit();

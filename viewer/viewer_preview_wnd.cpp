@@ -62,9 +62,25 @@ void CViewerPreviewWnd::BurnAnnotations(CLead& control) {
 void CViewerPreviewWnd::LoadPage(int key) {
   if (key == m_key || !m_canvas || !m_canvas->HasImage()) return;
   m_key = key;
-  KillZoomTimers();
-  m_zoom = 0;
   m_source.SetBitmap(m_canvas->GetImageCtrl().GetBitmap());
+  ShowSource();
+}
+
+void CViewerPreviewWnd::ShowLoadedPage() {
+  // The page did not come from the canvas: the next LoadPage takes the
+  // canvas's page whatever its key.
+  m_key = 0;
+  if (m_source.GetBitmap() == 0) {
+    Clear();
+    return;
+  }
+  ShowSource();
+}
+
+void CViewerPreviewWnd::ShowSource() {
+  KillZoomTimers();
+  m_burnTimer.Stop();
+  m_zoom = 0;
   m_burned = false;
   if (m_source.GetBitsPerPixel() >= 16) {
     BurnAnnotations(m_source);

@@ -18,6 +18,14 @@ class CViewerPreviewWnd : public wxWindow {
   // Takes the canvas's page (nothing when the key is the current one or the
   // canvas holds no image) and fits it to the window.
   void LoadPage(int key);
+  // Shows the page the caller loaded into GetSourceCtrl() itself (a page
+  // the canvas does not hold), with the stored annotations of the item set
+  // by SetItemNo burned in, fitted to the window.
+  void ShowLoadedPage();
+  bool HasImage() const { return m_source.GetBitmap() != 0; }
+  // Forgets which canvas page is shown, so that the next LoadPage takes the
+  // canvas's page again even under the same key.
+  void ForgetPageKey() { m_key = 0; }
   void FitToWindow();
   void Clear();
   // Stops the smooth re-render timers (12 and 13).
@@ -41,6 +49,7 @@ class CViewerPreviewWnd : public wxWindow {
   void OnMouse(wxMouseEvent& event);
   void OnTimer(wxTimerEvent& event);
   void ClampOrigin();
+  void ShowSource();
 
   CViewerImageWnd* m_canvas;
   CImagingCtrl m_display;

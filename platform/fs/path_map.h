@@ -58,6 +58,11 @@ class CTempWorkFolder {
   std::string m_path;
 };
 
+// Makes a folder (Windows path, with its parents) that only this user can
+// enter (mode 0700), or tightens an existing one of this user to that mode;
+// false when it cannot be made or belongs to another user.
+bool MakePrivateFolder(std::string_view windowsCp932);
+
 // Removes a POSIX folder with everything in it (or a file); quietly does
 // nothing when it is not there.
 void RemovePosixTree(const std::string& posix);

@@ -1,4 +1,7 @@
 // Work folders and files of other programs, by their POSIX paths.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <system_error>
 
@@ -12,6 +15,16 @@ CTempWorkFolder::CTempWorkFolder(const char* prefix) : m_path(MakeTempWorkFolder
 
 CTempWorkFolder::~CTempWorkFolder() {
   if (!m_path.empty()) RemovePosixTree(m_path);
+}
+
+bool MakePrivateFolder(std::string_view windowsCp932) {
+  std::string posix;
+  if (!ToPosixPath(windowsCp932, posix)) return false;
+  std::error_code ec;
+  stdfs::create_directories(posix, ec);
+  struct stat st;
+  if (lstat(posix.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid()) return false;
+  return (st.st_mode & 0777) == 0700 || chmod(posix.c_str(), 0700) == 0;
 }
 
 void RemovePosixTree(const std::string& posix) {

@@ -126,6 +126,15 @@ constexpr INT SE_ERR_NOASSOC = 31;
 HINSTANCE ShellExecute(HWND owner, LPCSTR verb, LPCSTR file, LPCSTR parameters, LPCSTR directory,
                        INT showCommand);
 
+// Opens a document with the desktop's default application for its content
+// type, started with the file as its argument (never through a shell), in
+// `directory` when one is given. A program, script or desktop entry is not
+// started: its folder is opened in the file manager instead and
+// *shownInFolder is set. Returns a value above 32 when started, else
+// SE_ERR_FNF, SE_ERR_PNF, SE_ERR_NOASSOC (no application for the type) or
+// SE_ERR_ACCESSDENIED (the application could not be started).
+HINSTANCE OpenWithDefaultApplication(LPCSTR file, LPCSTR directory, bool* shownInFolder = nullptr);
+
 namespace platform::process {
 
 // Splits a command line by the Windows rules: the program token first (a

@@ -161,7 +161,60 @@ constexpr MenuEntry kMenu141[] = {
     MenuItem(ID_BUSY_MENU_ITEM, "ヘルプ(&H)", kGrayed),
 };
 
-constexpr Menu kMenus[] = {{frame::IDR_MAINFRAME, kMenu128}, {frame::IDR_BUSYMENU, kMenu141}};
+// The viewer's menu: the same first three titles, then the picture and its
+// annotations. The Edit menu's first item is the undo or redo item, put in
+// each time the menu opens.
+constexpr MenuEntry kMenu137[] = {
+    Popup("ファイル(&F)"),
+    MenuItem(3131, "印刷(&P)...\tCtrl+P"),
+    MenuItem(3130, "メール送信(&M)..."),
+    MenuSeparator(),
+    MenuItem(3134, "ブラウザに戻る(&C)"),
+    End(),
+    Popup("編集(&E)"),
+    MenuItem(3038, "元に戻す(&U)\tCtrl+Z"),
+    MenuSeparator(),
+    MenuItem(3041, "切り取り(&T)\tCtrl+X"),
+    MenuItem(3042, "コピー(&C)\tCtrl+C"),
+    MenuItem(3043, "貼り付け(&P)\tCtrl+V"),
+    MenuItem(3044, "削除(&D)"),
+    MenuSeparator(),
+    MenuItem(3045, "全てを選択(&A)\tCtrl+A"),
+    End(),
+    Popup("表示(&V)"),
+    MenuItem(32854, "メインツールバー(&M)", kCheckable),
+    MenuItem(32987, "画像ツールバー(&I)", kCheckable),
+    MenuItem(32986, "アノテーションツールバー(&A)", kCheckable),
+    MenuItem(32985, "編集ツールバー(&E)", kCheckable),
+    MenuSeparator(),
+    MenuItem(10552, "画像(&P)", kCheckable),
+    MenuItem(10553, "テキスト(&X)", kCheckable),
+    MenuItem(10555, "タイル(&L)", kCheckable),
+    MenuSeparator(),
+    MenuItem(32866, "サムネイル表示(&T)", kCheckable),
+    MenuSeparator(),
+    MenuItem(32923, "閲覧表示(&V)", kCheckable),
+    MenuItem(32931, "編集表示(&J)", kCheckable),
+    MenuItem(32924, "見開き表示(&B)", kCheckable),
+    MenuSeparator(),
+    MenuItem(32916, "左綴じ(&L)", kCheckable),
+    MenuItem(32917, "右綴じ(&R)", kCheckable),
+    End(),
+    Popup("画像(&I)"),
+    MenuItem(3048, "ウィンドウにあわせる(&W)"),
+    End(),
+    Popup("アノテーション(&A)"),
+    MenuItem(3010, "ドラッグ(&D)"),
+    End(),
+    Popup("ヘルプ(&H)"),
+    MenuItem(32852, "ヘルプ(&H)\tF1"),
+    MenuSeparator(),
+    MenuItem(57664, "バージョン情報(&A)..."),
+    End(),
+};
+
+constexpr Menu kMenus[] = {
+    {frame::IDR_MAINFRAME, kMenu128}, {frame::IDR_ACCEL_VIEWER, kMenu137}, {frame::IDR_BUSYMENU, kMenu141}};
 
 // ---- key tables ----
 

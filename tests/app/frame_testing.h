@@ -26,6 +26,11 @@ class CStandInBrowser : public wxWindow, public IBrowserWindow {
   wxWindow* Window() override { return this; }
   bool IsViewerMode() const override { return m_viewer; }
   void LeaveViewerMode() override;
+  void OpenInViewer(LONG itemNo, const std::string& password, bool fromHistory) override {
+    m_log.push_back("viewer " + std::to_string(itemNo) + (fromHistory ? " history" : "") +
+                    (password.empty() ? "" : " with password"));
+    m_viewer = true;
+  }
   bool CanUndo() const override { return m_canUndo; }
   int GetTreeMode() const override { return m_treeMode; }
   void RebuildFolderTree(int mode, bool reload) override;

@@ -82,6 +82,11 @@ TEST(AnnotationRules, OnlySafeLinksOpen) {
     EXPECT_EQ(ResolveAnnotationLink(c.text, folder, target), c.opens) << c.text;
     EXPECT_EQ(target, c.target) << c.text;
   }
+  // A folder given without its closing backslash whose last character ends
+  // in the byte of a backslash (表 is 0x95 0x5C) still gets its separator.
+  std::string target;
+  EXPECT_TRUE(ResolveAnnotationLink("a.txt", "Z:\\desk\\表", target));
+  EXPECT_EQ("Z:\\desk\\表\\a.txt", target);
 }
 
 }  // namespace

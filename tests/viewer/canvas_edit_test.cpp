@@ -5,8 +5,17 @@
 #include <leptonica/allheaders.h>
 #include <wx/frame.h>
 
+#include <filesystem>
+
+#include "output/ui/dlg_ocr_param.h"
+#include "platform/fs/path_map.h"
+#include "platform/imaging/io.h"
 #include "platform/imaging/process.h"
+#include "platform/ui/dialog.h"
 #include "platform/ui/modal_hook.h"
+#include "platform/ui/resource.h"
+#include "resources/quillary/ocr_ids.h"
+#include "resources/quillary/quillary.h"
 #include "tests/platform/ui/gui_testing.h"
 #include "tests/support/temp_folder.h"
 #include "viewer/dlg_image_correction.h"
@@ -118,6 +127,8 @@ class CanvasEditTest : public CGuiTest {
  protected:
   void SetUp() override {
     CGuiTest::SetUp();
+    // The rotation and resolution dialogs come from the program's resources.
+    platform::ui::SetResourceModule(&resources::QuillaryResources());
     m_frame = new wxFrame(nullptr, wxID_ANY, "edit", wxPoint(0, 0), wxSize(420, 320));
     m_canvas = new CViewerImageWnd(m_frame);
     m_canvas->SetWorkFolder(m_temp.Win());
@@ -221,6 +232,115 @@ TEST_F(CanvasEditTest, RotationTurnsAndPlacesAnnotations) {
   EXPECT_EQ(m_canvas->GetImageCtrl().GetImageHeight(), 300.0f);
   EXPECT_EQ(a->m_left, 80);
   EXPECT_EQ(ui::ModalRecords().size(), 1u);
+}
+
+TEST_F(CanvasEditTest, RotationAndResolutionCommandsRunTheirDialogs) {
+  namespace ids = resources::ocr;
+  const struct {
+    int command;
+    unsigned dialog;
+    int control;  // the radio button or edit filled
+    const char* text;
+    int answer;
+    float width, height;
+    int dpi;
+    bool modified;
+  } cases[] = {
+      {3054, ids::IDD_ROTATE, ids::IDC_ROTATE_LEFT, "1", IDOK, 200, 300, 200, true},
+      {3021, ids::IDD_ROTATE, ids::IDC_ROTATE_180, "1", IDOK, 300, 200, 200, true},
+      {3054, ids::IDD_ROTATE, ids::IDC_ROTATE_RIGHT, "1", IDCANCEL, 300, 200, 200, false},
+      {3052, ids::IDD_RESOLUTION, ids::IDC_RESOLUTION_VALUE, "400", IDOK, 600, 400, 400, true},
+      {3016, ids::IDD_RESOLUTION, ids::IDC_RESOLUTION_VALUE, "100", IDOK, 150, 100, 100, true},
+      {3052, ids::IDD_RESOLUTION, ids::IDC_RESOLUTION_VALUE, "400", IDCANCEL, 300, 200, 200, false},
+  };
+  for (const auto& c : cases) {
+    CLead& image = m_canvas->GetImageCtrl();
+    ASSERT_EQ(image.CreateBitmap(300, 200, 24), 0);
+    image.Fill(0xFFFFFF);
+    image.SetXResolution(200);
+    image.SetYResolution(200);
+    m_canvas->ResetUndo();
+    bool shown = false;
+    ui::ScriptDialog(c.dialog, [&](CDialog& d) {
+      shown = true;
+      d.FillControl(c.control, c.text);
+      return c.answer;
+    });
+    m_canvas->OnImageCommand(c.command);
+    EXPECT_TRUE(shown) << c.command << " " << c.text;
+    EXPECT_EQ(image.GetImageWidth(), c.width) << c.command << " " << c.text;
+    EXPECT_EQ(image.GetImageHeight(), c.height) << c.command << " " << c.text;
+    EXPECT_EQ(image.GetXResolution(), c.dpi) << c.command << " " << c.text;
+    EXPECT_EQ(m_canvas->m_imageModified, c.modified) << c.command << " " << c.text;
+  }
+
+  // The deskew choice straightens instead of turning: a blank page has
+  // nothing to straighten, which the user is told.
+  ui::ClearModalRecords();
+  ui::ScriptDialog(resources::ocr::IDD_ROTATE, [](CDialog& d) {
+    d.FillControl(resources::ocr::IDC_ROTATE_DESKEW, "1");
+    ui::ScriptMessageBox(IDOK);
+    return IDOK;
+  });
+  m_canvas->OnImageCommand(3054);
+  ASSERT_FALSE(ui::ModalRecords().empty());
+  EXPECT_EQ(ui::ModalRecords().back().caption, "回転");
+  EXPECT_EQ(m_canvas->GetImageCtrl().GetImageWidth(), 300.0f);
+
+  // A page that may not change opens no dialog (an unscripted one would
+  // fail the test).
+  m_canvas->m_readOnlyImage = true;
+  ui::ClearModalRecords();
+  for (int command : {3052, 3054}) m_canvas->OnImageCommand(command);
+  EXPECT_TRUE(ui::ModalRecords().empty());
+}
+
+TEST_F(CanvasEditTest, RegionOcrHandsTheRegionToTheDialogAndItsTextToTheViewer) {
+  std::vector<std::pair<std::string, int>> delivered;
+  m_canvas->onRegionText = [&](const std::string& text, int outputTo) {
+    delivered.emplace_back(text, outputTo);
+  };
+  const struct {
+    int target;  // the output radio button chosen
+    int answer;
+  } cases[] = {{1, IDOK}, {2, IDCANCEL}, {0, IDOK}};
+  for (const auto& c : cases) {
+    std::string shownPath;
+    int shownResolution = 0;
+    img::CImage region;
+    ui::ScriptDialog(resources::ocr::IDD_OCR_PARAM, [&](CDialog& d) {
+      auto& dialog = dynamic_cast<CDlgOcrParam&>(d);
+      shownPath = dialog.m_imagePath;
+      shownResolution = dialog.m_resolution;
+      std::string posix;
+      EXPECT_TRUE(platform::fs::ToPosixPath(shownPath, posix));
+      EXPECT_EQ(0, img::LoadFile(posix, 0, 0, region));
+      d.FillControl(resources::ocr::IDC_OCR_TARGET_TEXT + c.target, "1");
+      return c.answer;
+    });
+    Band(ToolOcrRegion, {40, 30}, {140, 80});
+    EXPECT_FALSE(shownPath.empty()) << c.target;
+    EXPECT_EQ(200, shownResolution);
+    // The region alone, in black and white.
+    EXPECT_EQ(100, region.Width());
+    EXPECT_EQ(50, region.Height());
+    EXPECT_EQ(1, region.Bits());
+    std::string posix;
+    ASSERT_TRUE(platform::fs::ToPosixPath(shownPath, posix));
+    EXPECT_FALSE(std::filesystem::exists(posix)) << "the region file stays behind";
+  }
+  // A blank region has no text; the chosen place still reaches the viewer,
+  // a cancelled dialog reaches nothing.
+  ASSERT_EQ(2u, delivered.size());
+  EXPECT_EQ(1, delivered[0].second);
+  EXPECT_EQ(0, delivered[1].second);
+  EXPECT_FALSE(m_canvas->m_imageModified);
+
+  // A read-only document is not read.
+  m_canvas->m_documentReadOnly = true;
+  ui::ClearModalRecords();
+  Band(ToolOcrRegion, {40, 30}, {140, 80});
+  EXPECT_TRUE(ui::ModalRecords().empty());
 }
 
 TEST_F(CanvasEditTest, OperationTexts) {

@@ -409,3 +409,92 @@ TEST_F(ShellOpen, RunsAProgramOfTheProgramFolderRule) {
 }
 
 }  // namespace
+
+// Opening with the desktop's default application for the content type: a
+// private desktop where text/plain and folders each have a stand-in
+// application (this binary, reporting how it was started).
+class DefaultApplication : public ShellOpen {
+ protected:
+  void SetUp() override {
+    ShellOpen::SetUp();
+    const std::string apps = m_temp.Path() + "/data/applications/";
+    m_textReport = m_temp.Path() + "/text-app";
+    m_folderReport = m_temp.Path() + "/folder-app";
+    std::ofstream(apps + "quillary-text.desktop")
+        << "[Desktop Entry]\nType=Application\nName=text\nExec=" << SelfPath() << " --child report "
+        << m_textReport << " %f\nMimeType=text/plain;\n";
+    std::ofstream(apps + "quillary-folders.desktop")
+        << "[Desktop Entry]\nType=Application\nName=folders\nExec=" << SelfPath()
+        << " --child report " << m_folderReport << " %f\nMimeType=inode/directory;\n";
+    std::ofstream(m_temp.Path() + "/config/mimeapps.list")
+        << "[Default Applications]\ntext/plain=quillary-text.desktop\n"
+        << "inode/directory=quillary-folders.desktop\n";
+    m_docs = m_temp.Path() + "/docs";
+    fs::create_directories(m_docs);
+  }
+  std::string m_textReport, m_folderReport, m_docs;
+};
+
+TEST_F(DefaultApplication, StartsTheTypesApplicationWithTheFileInTheFolderGiven) {
+  const std::string text = m_docs + Utf8(u8"/議事録 (final).txt");
+  std::ofstream(text) << "minutes";
+  bool shown = true;
+  const LONG_PTR code =
+      Code(OpenWithDefaultApplication(WinPath(text).c_str(), WinPath(m_docs).c_str(), &shown));
+  EXPECT_GT(code, 32);
+  EXPECT_FALSE(shown);
+  ASSERT_TRUE(WaitUntil(20000, [&] { return !ReadReport(m_textReport).startup.empty(); }));
+  const Report report = ReadReport(m_textReport);
+  // One argument, the file itself: blanks and parentheses reach no shell.
+  ASSERT_EQ(4u, report.args.size());
+  EXPECT_EQ(text, report.args.back());
+  EXPECT_EQ(m_docs, report.cwd);
+}
+
+TEST_F(DefaultApplication, ProgramsScriptsAndDesktopEntriesAreShownInTheirFolder) {
+  struct Case {
+    const char* name;
+    const char* content;
+    bool executable;
+  } cases[] = {
+      {"run.sh", "#!/bin/sh\ntouch /tmp/never\n", true},
+      {"notes.txt", "looks like text but may run", true},
+      {"launch.desktop", "[Desktop Entry]\nType=Application\nExec=touch /tmp/never\n", false},
+      {"setup.exe", "MZ", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(m_folderReport);
+    const std::string path = m_docs + "/" + c.name;
+    std::ofstream(path) << c.content;
+    fs::permissions(path, c.executable ? fs::perms::owner_all : fs::perms::owner_read);
+    bool shown = false;
+    EXPECT_GT(Code(OpenWithDefaultApplication(WinPath(path).c_str(), nullptr, &shown)), 32);
+    EXPECT_TRUE(shown);
+    ASSERT_TRUE(WaitUntil(20000, [&] { return !ReadReport(m_folderReport).startup.empty(); }));
+    EXPECT_EQ(m_docs, ReadReport(m_folderReport).args.back());
+  }
+  EXPECT_FALSE(fs::exists(m_textReport));
+}
+
+TEST_F(DefaultApplication, FailuresTellMissingFilesFromMissingApplications) {
+  const std::string unknown = m_docs + "/b.qzz";
+  std::ofstream(unknown) << std::string("\x01\x02\xff\xfe", 4);
+  struct Case {
+    std::string file;
+    std::string folder;
+    LONG_PTR result;
+  } cases[] = {
+      {m_docs + "/missing.txt", "", SE_ERR_FNF},
+      {m_docs + "/no/such/x.txt", "", SE_ERR_PNF},
+      {unknown, m_docs + "/gone", SE_ERR_PNF},  // the working folder is missing
+      {unknown, "", SE_ERR_NOASSOC},
+  };
+  for (const Case& c : cases) {
+    const std::string folder = c.folder.empty() ? std::string() : WinPath(c.folder);
+    EXPECT_EQ(c.result, Code(OpenWithDefaultApplication(WinPath(c.file).c_str(),
+                                                        folder.empty() ? nullptr : folder.c_str())))
+        << c.file;
+  }
+  EXPECT_FALSE(fs::exists(m_textReport));
+}

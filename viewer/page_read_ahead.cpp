@@ -1,0 +1,62 @@
+#include "viewer/page_read_ahead.h"
+
+#include <strings.h>
+#include <sys/stat.h>
+
+#include "docfiles/lead_ctrl.h"
+#include "platform/fs/path_map.h"
+#include "platform/imaging/io.h"
+
+namespace {
+
+// The file's size and last write, to tell that it is still the file read.
+long long StampOf(const std::string& posix) {
+  struct stat st;
+  if (stat(posix.c_str(), &st) != 0) return -1;
+  return static_cast<long long>(st.st_size) * 1000003LL + st.st_mtim.tv_sec * 1000LL +
+         st.st_mtim.tv_nsec / 1000000;
+}
+
+}  // namespace
+
+bool CPageReadAhead::Suits(const std::string& path) {
+  const size_t dot = path.rfind('.');
+  if (dot == std::string::npos) return false;
+  const char* ext = path.c_str() + dot + 1;
+  // The imaging control reads these straight from the file, as done here;
+  // the others pass rules of their own.
+  return strcasecmp(ext, "jpg") == 0 || strcasecmp(ext, "jpeg") == 0 || strcasecmp(ext, "png") == 0;
+}
+
+void CPageReadAhead::Start(const std::string& path) {
+  Cancel();
+  std::string posix;
+  if (!Suits(path) || !platform::fs::ToPosixPath(path, posix)) return;
+  m_path = path;
+  m_posix = posix;
+  m_stamp = StampOf(posix);
+  m_result = std::async(std::launch::async, [posix] {
+    Result result;
+    result.code = platform::imaging::LoadFile(posix, 0, 1, result.image);
+    // A JPEG is decoded at full size only when first drawn: do it here.
+    if (result.code == 0 && result.image.IsDeferred()) result.code = result.image.Materialise();
+    return result;
+  });
+}
+
+bool CPageReadAhead::Take(const std::string& path, CLead& control) {
+  if (!m_result.valid() || path != m_path) return false;
+  Result result = m_result.get();
+  const bool same = StampOf(m_posix) == m_stamp;
+  m_path.clear();
+  if (result.code != 0 || !same) return false;
+  control.Engine().PutImage(std::move(result.image));
+  control.ImageChanged();
+  return true;
+}
+
+void CPageReadAhead::Cancel() {
+  if (m_result.valid()) m_result.wait();
+  m_result = {};
+  m_path.clear();
+}
