@@ -37,7 +37,7 @@ class RegParamPage : public quillary::testing::CGuiTest {
     CGuiTest::TearDown();
   }
 
-  CRegParamPage* Open(const std::string& path, int scanTypes = 3) {
+  CRegParamPage* Open(const std::string& path, int scanTypes = 3, bool areaLayout = false) {
     ClassicScanHooks hooks;
     hooks.areaMm = [] { return std::array<int, 4>{5, 6, 100, 150}; };
     hooks.dpiTexts = [] { return std::vector<std::string>{"1200", "120", "60"}; };
@@ -48,7 +48,7 @@ class RegParamPage : public quillary::testing::CGuiTest {
       m_recalled = rec.settingName;
       m_hadArea = area != nullptr;
     };
-    return new CRegParamPage(m_frame, path, false, hooks, m_table);
+    return new CRegParamPage(m_frame, path, areaLayout, hooks, m_table);
   }
 
   void Add(CRegParamPage* page, const std::string& name, int dpi) {
@@ -172,6 +172,22 @@ TEST_F(RegParamPage, DamagedFileIsReportedAndKept) {
   EXPECT_NE(platform::ui::ModalRecords()[0].text.find(m_folder.Win("RegParam.prm.bak")),
             std::string::npos);
   EXPECT_EQ(ReadBytes(m_folder.Posix("RegParam.prm.bak")), bytes);
+}
+
+TEST_F(RegParamPage, LayoutsShowTheirOwnColumnsAndFields) {
+  struct Case {
+    bool areaLayout;
+    int columns;
+  } cases[] = {{false, 7}, {true, 5}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.areaLayout);
+    CRegParamPage* page = Open(m_folder.Win("RegParam.prm"), 3, c.areaLayout);
+    EXPECT_EQ(page->List()->GetColumnCount(), c.columns);
+    for (int id : {IDC_REG_METHOD, IDC_REG_ADF, IDC_REG_SAVE_AREA})
+      EXPECT_EQ(page->FindWindow(id)->IsShown(), !c.areaLayout) << id;
+    EXPECT_EQ(page->FindWindow(IDC_REG_AREA_SIZE)->IsShown(), c.areaLayout);
+    page->Destroy();
+  }
 }
 
 TEST_F(RegParamPage, UnusableFileRefusesTheAdd) {
