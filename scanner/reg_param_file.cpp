@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "common/sjis_scan.h"
 #include "platform/fs/fileapi.h"
 
 namespace scanner {
@@ -29,10 +30,20 @@ bool FileExists(const std::string& path) {
 
 }  // namespace
 
+std::string CutRecordName(const std::string& name) {
+  size_t end = 0;
+  while (end < name.size()) {
+    size_t next = end + common::CharLengthAt(name, end);
+    if (next > static_cast<size_t>(kRegParamNameMax)) break;
+    end = next;
+  }
+  return name.substr(0, end);
+}
+
 std::array<unsigned char, kRegParamRecordSize> RegParamRecord::Pack() const {
   std::array<unsigned char, kRegParamRecordSize> b{};
-  size_t n = settingName.size() < kRegParamNameMax ? settingName.size() : kRegParamNameMax;
-  std::memcpy(b.data(), settingName.data(), n);
+  std::string name = CutRecordName(settingName);
+  std::memcpy(b.data(), name.data(), name.size());
   Put16(&b[46], density);
   Put16(&b[48], contrast);
   Put16(&b[50], dpi);

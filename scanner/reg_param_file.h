@@ -82,6 +82,10 @@ class CRegParamFile {
   std::string m_path;
 };
 
+// The name as a record keeps it: at most 45 bytes, never cut inside a
+// double-byte character.
+std::string CutRecordName(const std::string& name);
+
 // The path beside a damaged file that keeps its former content: the name
 // with ".bak", or ".bak2", ".bak3", ... when that is taken.
 std::string RegParamBackupPath(const std::string& path);

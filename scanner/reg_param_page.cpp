@@ -192,7 +192,7 @@ void CRegParamPage::ShowValues() {
 
 void CRegParamPage::OnAdd() {
   std::array<int, 4> area = m_hooks.areaMm ? m_hooks.areaMm() : std::array<int, 4>{};
-  std::string name = TrimmedName();
+  std::string name = CutRecordName(TrimmedName());
   if (name.empty()) {
     Warn("登録名称を入力してください", kCaption, MB_OK);
     return;

@@ -76,6 +76,29 @@ TEST(RegParamFile, RecordLayoutIsLittleEndianAtFixedOffsets) {
   EXPECT_EQ(back.presetIndex, 8);
 }
 
+std::string Repeat(const std::string& text, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += text;
+  return out;
+}
+
+TEST(RegParamFile, LongNamesAreCutAtACharacterBoundary) {
+  struct Case {
+    std::string name;
+    std::string kept;
+  } cases[] = {
+      {Repeat("a", 50), Repeat("a", 45)},
+      {Repeat("a", 45), Repeat("a", 45)},
+      // 23 double-byte characters are 46 bytes: the last one goes whole.
+      {Repeat("表", 23), Repeat("表", 22)},
+      {"a" + Repeat("表", 23), "a" + Repeat("表", 22)},
+  };
+  for (const Case& c : cases) {
+    RegParamRecord r = Record(c.name);
+    EXPECT_EQ(RegParamRecord::Unpack(r.Pack().data()).settingName, c.kept) << c.name.size();
+  }
+}
+
 TEST(RegParamFile, AddsDeletesAndReusesSlots) {
   CTempFolder folder;
   CRegParamFile file;
