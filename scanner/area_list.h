@@ -5,6 +5,9 @@
 
 #include <wx/listctrl.h>
 
+class wxChoice;
+class wxTextCtrl;
+
 #include <functional>
 #include <string>
 
@@ -33,11 +36,31 @@ class CScanAreaList : public wxListCtrl {
   int MoveRowDown(int row = -1);
   void MirrorFrom(const CScanAreaList& other);
 
+  // In-place editing of the selected row (not on a read-only list): the
+  // class column with a drop-down, the others with a number box that takes
+  // only digits and ".". Enter stores the text, Tab and Shift+Tab move to
+  // the next or previous cell without storing, leaving the box drops it.
+  void SetReadOnly(bool readOnly) { m_readOnly = readOnly; }
+  bool BeginEdit(int column);
+  bool Editing() const { return m_editColumn >= 0; }
+  wxTextCtrl* Editor() const { return m_editor; }
+  wxChoice* ClassChoice() const { return m_choice; }
+  // Ends the editing; `store` applies the text typed, `step` (-1, 0, 1)
+  // continues in the cell before or after.
+  void EndEdit(bool store, int step = 0);
+
  private:
   void Refill();
   void OnSelect(wxListEvent& event);
 
+  void OnDoubleClick(wxMouseEvent& event);
+
   CAreaListModel m_model;
+  bool m_readOnly = false;
+  int m_editColumn = -1;
+  int m_editSession = 0;
+  wxTextCtrl* m_editor = nullptr;
+  wxChoice* m_choice = nullptr;
   int m_selected = -1;
   bool m_filling = false;
 };

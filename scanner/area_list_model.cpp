@@ -1,5 +1,6 @@
 #include "scanner/area_list_model.h"
 
+#include <cstdlib>
 #include <utility>
 
 namespace scanner {
@@ -141,6 +142,25 @@ int CAreaListModel::MoveTo(int row, int to) {
   if (to < 0 || to >= Count()) return row;
   while (row < to) row = MoveDown(row);
   while (row > to) row = MoveUp(row);
+  return row;
+}
+
+int CAreaListModel::ApplyCellText(int row, int column, const std::string& text) {
+  if (row < 0 || row >= Count() || text.empty() || text == Texts(row)[static_cast<size_t>(column)])
+    return row;
+  if (column == 0) return MoveTo(row, std::atoi(text.c_str()) - 1);
+  if (column == 1) {
+    if (text == kCustom) return row;
+    const AreaRow& r = Row(row);
+    int width = r.width, height = r.height;
+    PaperSize(text, width, height);  // a label not in the table keeps the size
+    Update(row, -1, -1, width, height, text);
+    return row;
+  }
+  int value = ParseTenths(text);
+  int v[4] = {-1, -1, -1, -1};
+  if (column >= 2 && column <= 5) v[column - 2] = value;
+  Update(row, v[0], v[1], v[2], v[3], "");
   return row;
 }
 

@@ -50,6 +50,10 @@ class CAreaListModel {
   int MoveDown(int row);
   // Moves row `row` to 0-based position `to` one step at a time.
   int MoveTo(int row, int to);
+  // A value typed into a cell: column 0 moves the row to that number, 1 is
+  // a class (a paper label takes its size), 2 to 5 a value in millimetres.
+  // An empty or unchanged text changes nothing. Returns the row's index.
+  int ApplyCellText(int row, int column, const std::string& text);
   // Copies another list; its automatic area becomes "カスタム".
   void MirrorFrom(const CAreaListModel& other);
 

@@ -58,6 +58,39 @@ TEST(AreaList, UpdateKeepsTheAreaInsideTheFullArea) {
   EXPECT_FALSE(list.Update(0, 1, 1, 1, 1, ""));
 }
 
+TEST(AreaList, TypedCellsChangeTheirArea) {
+  struct Case {
+    int column;
+    const char* text;
+    int row;  // where the edited row ends up
+    AreaRow expected;
+  } cases[] = {
+      {2, "12.34", 0, {"B5", 123, 100, 1000, 1000}},
+      {4, "0.5", 0, {"カスタム", 500, 100, 10, 1000}},
+      {4, "999.9", 0, {"カスタム", 500, 100, 1660, 1000}},
+      {1, "A4", 0, {"A4", 60, 0, 2100, 2970}},
+      {1, "カスタム", 0, {"B5", 500, 100, 1000, 1000}},
+      {1, "未知", 0, {"未知", 500, 100, 1000, 1000}},
+      {5, "", 0, {"B5", 500, 100, 1000, 1000}},
+      {0, "3", 2, {"B5", 500, 100, 1000, 1000}},
+      {0, "9", 0, {"B5", 500, 100, 1000, 1000}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.text) + " in column " + std::to_string(c.column));
+    CAreaListModel list(FullArea{0, 0, 2160, 2970});
+    list.Add(500, 100, 1000, 1000, "B5");
+    for (const char* name : {"b", "c", "d"}) list.Add(0, 0, 100, 100, name);
+    int row = list.ApplyCellText(0, c.column, c.text);
+    EXPECT_EQ(row, c.row);
+    const AreaRow& r = list.Row(row);
+    EXPECT_EQ(r.name, c.expected.name);
+    EXPECT_EQ(r.left, c.expected.left);
+    EXPECT_EQ(r.top, c.expected.top);
+    EXPECT_EQ(r.width, c.expected.width);
+    EXPECT_EQ(r.height, c.expected.height);
+  }
+}
+
 TEST(AreaList, RowsReorderAndThePlaceholderReturns) {
   CAreaListModel list(FullArea{0, 0, 2160, 2970});
   EXPECT_TRUE(list.ShowsPlaceholder());

@@ -1,7 +1,9 @@
 // The scan-area list window: rows as the user sees them, the grey
 // placeholder for the whole glass, selection after deletes and moves.
 #include <gtest/gtest.h>
+#include <wx/choice.h>
 #include <wx/frame.h>
+#include <wx/textctrl.h>
 
 #include <string>
 #include <vector>
@@ -64,6 +66,36 @@ TEST_F(AreaListWindow, ShowsAreasInMillimetresAndThePlaceholder) {
   EXPECT_EQ(Cells(0)[1], "原稿台");
   EXPECT_EQ(m_list->GetItemTextColour(0), wxColour(128, 128, 128));
   EXPECT_FALSE(m_list->DeleteRow());
+}
+
+TEST_F(AreaListWindow, CellsAreEditedInPlace) {
+  m_list->AddArea(500, 100, 1000, 1000, "B5");
+  ASSERT_TRUE(quillary::testing::ShowAndActivate(m_frame));
+
+  // Letters never reach the number box; Enter stores the value.
+  ASSERT_TRUE(m_list->BeginEdit(2));
+  m_list->Editor()->SetValue("12.34x");
+  EXPECT_EQ(m_list->Editor()->GetValue(), "12.34");
+  m_list->EndEdit(true);
+  EXPECT_EQ(Cells(0)[2], "12.3");
+
+  // Tab moves on without storing what was typed.
+  ASSERT_TRUE(m_list->BeginEdit(4));
+  m_list->Editor()->SetValue("5");
+  m_list->EndEdit(false, 1);
+  EXPECT_EQ(Cells(0)[4], "100.0");
+  quillary::testing::RunFor(100);  // the first box's focus loss ends nothing
+  EXPECT_TRUE(m_list->Editing());
+  m_list->EndEdit(false);
+
+  // A paper size from the drop-down takes its size inside the full area.
+  ASSERT_TRUE(m_list->BeginEdit(1));
+  m_list->ClassChoice()->SetStringSelection(platform::ui::ToWx("A4"));
+  m_list->EndEdit(true);
+  EXPECT_EQ(Cells(0), (std::vector<std::string>{"1", "A4", "6.0", "0.0", "210.0", "297.0"}));
+
+  m_list->SetReadOnly(true);
+  EXPECT_FALSE(m_list->BeginEdit(2));
 }
 
 }  // namespace
