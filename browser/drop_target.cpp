@@ -37,13 +37,6 @@ DropMenuChooser& MenuChooser() {
   return chooser;
 }
 
-wxDataObject* MakeBothFormats() {
-  auto* composite = new wxDataObjectComposite;
-  composite->Add(new wxCustomDataObject(DocumentClipboardFormat()), true);
-  composite->Add(new wxCustomDataObject(FileListFormat()));
-  return composite;
-}
-
 bool IsDescendant(wxWindow* window, wxWindow* ancestor) {
   for (wxWindow* w = window; w; w = w->GetParent())
     if (w == ancestor) return true;
@@ -55,19 +48,6 @@ bool IsDescendant(wxWindow* window, wxWindow* ancestor) {
 bool IsClosedNode(LONG node) {
   return node == 0 || (node & NODE_SEARCH) != 0 || (node & NODE_LEVEL_ROOT) != 0 ||
          (node & NODE_GROUP_FOLDERS) == 0;
-}
-
-wxDragResult ToToolkit(int code) {
-  switch (code) {
-    case DROP_NONE:
-      return wxDragNone;
-    case DROP_COPY:
-      return wxDragCopy;
-    case DROP_SHORTCUT:
-      return wxDragLink;
-    default:
-      return wxDragMove;
-  }
 }
 
 // Posts one line of scrolling to a view: the thumbnail view takes the
@@ -117,7 +97,7 @@ std::vector<DropMenuItem> BuildDropMenu(int allowedEffects) {
 
 CDataPaneDropTarget::CDataPaneDropTarget(CDataShowPane* pane, wxWindow* window,
                                          std::unique_ptr<IDropView> view)
-    : wxDropTarget(MakeBothFormats()), m_pane(pane), m_window(window), m_view(std::move(view)) {}
+    : wxDropTarget(MakeDocumentDropFormats()), m_pane(pane), m_window(window), m_view(std::move(view)) {}
 
 CDataPaneDropTarget::~CDataPaneDropTarget() = default;
 
@@ -391,20 +371,7 @@ int CDataPaneDropTarget::DropEx(int defaultEffect, int allowedEffects, POINT poi
 
 // ---- the toolkit ----
 
-DropOffer CDataPaneDropTarget::ProbeOffer() {
-  DropOffer offer;
-  SetDataObject(new wxCustomDataObject(DocumentClipboardFormat()));
-  offer.documents = GetMatchingPair() != wxFormatInvalid;
-  SetDataObject(new wxCustomDataObject(FileListFormat()));
-  offer.files = GetMatchingPair() != wxFormatInvalid;
-  // The data asked for at the drop: the private block when offered, else
-  // the file list.
-  if (offer.documents)
-    SetDataObject(new wxCustomDataObject(DocumentClipboardFormat()));
-  else if (!offer.files)
-    SetDataObject(MakeBothFormats());
-  return offer;
-}
+DropOffer CDataPaneDropTarget::ProbeOffer() { return ProbeDropOffer(*this); }
 
 wxDragResult CDataPaneDropTarget::OnEnter(wxCoord x, wxCoord y, wxDragResult) {
   m_leavePending = false;
@@ -413,13 +380,13 @@ wxDragResult CDataPaneDropTarget::OnEnter(wxCoord x, wxCoord y, wxDragResult) {
   const DWORD keys = wxGetMouseState().RightIsDown() ? DROP_KEY_RBUTTON : 0;
   DragScroll(POINT{x, y});
   m_lastCode = DragEnter(keys, m_offer, POINT{x, y});
-  return ToToolkit(m_lastCode);
+  return DropCodeToToolkit(m_lastCode);
 }
 
 wxDragResult CDataPaneDropTarget::OnDragOver(wxCoord x, wxCoord y, wxDragResult) {
   DragScroll(POINT{x, y});
   m_lastCode = DragOver(m_offer, POINT{x, y});
-  return ToToolkit(m_lastCode);
+  return DropCodeToToolkit(m_lastCode);
 }
 
 void CDataPaneDropTarget::OnLeave() {
@@ -492,5 +459,42 @@ void InstallDataPaneDropTargets(CDataShowPane* pane) {
     if (!view || !view->Window()) continue;
     if (dynamic_cast<CDataPaneDropTarget*>(view->Window()->GetDropTarget())) continue;
     view->Window()->SetDropTarget(new CDataPaneDropTarget(pane, view->Window(), nullptr));
+  }
+}
+
+// ---- shared by the document drop targets ----
+
+wxDataObject* MakeDocumentDropFormats() {
+  auto* composite = new wxDataObjectComposite;
+  composite->Add(new wxCustomDataObject(DocumentClipboardFormat()), true);
+  composite->Add(new wxCustomDataObject(FileListFormat()));
+  return composite;
+}
+
+DropOffer ProbeDropOffer(wxDropTarget& target) {
+  DropOffer offer;
+  target.SetDataObject(new wxCustomDataObject(DocumentClipboardFormat()));
+  offer.documents = target.GetMatchingPair() != wxFormatInvalid;
+  target.SetDataObject(new wxCustomDataObject(FileListFormat()));
+  offer.files = target.GetMatchingPair() != wxFormatInvalid;
+  // The data asked for at the drop: the private block when offered, else
+  // the file list.
+  if (offer.documents)
+    target.SetDataObject(new wxCustomDataObject(DocumentClipboardFormat()));
+  else if (!offer.files)
+    target.SetDataObject(MakeDocumentDropFormats());
+  return offer;
+}
+
+wxDragResult DropCodeToToolkit(int code) {
+  switch (code) {
+    case DROP_NONE:
+      return wxDragNone;
+    case DROP_COPY:
+      return wxDragCopy;
+    case DROP_SHORTCUT:
+      return wxDragLink;
+    default:
+      return wxDragMove;
   }
 }

@@ -39,6 +39,15 @@ struct DropOffer {
   bool files = false;      // a file list
 };
 
+// The data a document drop target offers to take: the private block
+// (preferred) and the file list.
+wxDataObject* MakeDocumentDropFormats();
+// What the drag over `target` offers; afterwards the target asks for the
+// private block when offered, else the file list.
+DropOffer ProbeDropOffer(wxDropTarget& target);
+// A drop code as the toolkit's drag result.
+wxDragResult DropCodeToToolkit(int code);
+
 // What was dropped: the private block's bytes, or the files (Windows paths).
 struct DroppedData {
   bool documents = false;

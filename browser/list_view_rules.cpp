@@ -6,6 +6,7 @@
 #include "common/sjis_scan.h"
 #include "common/sjis_text.h"
 #include "dialogs/date_fields.h"
+#include "dialogs/title_rules.h"
 #include "store/displayed_items.h"
 
 namespace {
@@ -57,42 +58,9 @@ ListRowTexts MakeListRowTexts(const ThumbItem& item, bool showExtension) {
 }
 
 int ListIconIndex(const ThumbItem& item) {
+  // The same pictures as the document dialogs': a stack, then by kind.
   if (item.IsStack) return 0;
-  const ItemRecord& doc = item.ShownRecord;
-  if (doc.ExtFlag & 1) return 13;
-  switch (doc.ItemType) {
-    case 1:
-      return 0;
-    case 2:
-      return 1;
-    case 3:
-    case 11:
-      return 2;
-    case 5:
-    case 9:
-      return 4;
-    case 6:
-      return 5;
-    case 7:
-      return 6;
-    case 8:
-      return 7;
-    case 10:
-      return 14;
-    case 12:
-      return 15;
-    case 0:
-    case 4: {
-      const std::string ext = MakeUpperSjis(doc.Ext);
-      if (ext == "DOC" || ext == "RTF") return 9;
-      if (ext == "XLS" || ext == "XLB" || ext == "CSV") return 10;
-      if (ext == "JTD" || ext == "JTDC" || ext == "JTT" || ext == "JTTC") return 11;
-      if (ext == "PPT" || ext == "POT" || ext == "PPS") return 12;
-      return 8;
-    }
-    default:
-      return 8;
-  }
+  return GetDocKindIconIndex(item.ShownRecord);
 }
 
 ListSortOrder ListSortOrderOf(int setting) {

@@ -35,29 +35,6 @@ std::string Format(const char* format, const std::string& a, const std::string& 
   return text;
 }
 
-// The folder rows of `path` and below, each with its path under `newPath`.
-bool CollectFolderRows(CDesktopDb* db, const std::string& path, const std::string& newPath,
-                       std::vector<FolderRecord>* oldRows, std::vector<std::string>* newPaths) {
-  if (!db->OpenFolderCursor()) return false;
-  FolderRecord root;
-  root.Path = path;
-  FolderRecord row;
-  LONG end = 0;
-  while (true) {
-    if (!db->FetchFolder(row, &end)) {
-      db->CloseFolderCursor();
-      return false;
-    }
-    if (end) break;
-    FolderRecord moved = row;
-    if (RebaseFolderPath(moved, root, newPath) == 0) continue;
-    oldRows->push_back(row);
-    newPaths->push_back(moved.Path);
-  }
-  db->CloseFolderCursor();
-  return true;
-}
-
 bool ReadItems(CDesktopDb* db, LONG folderNo, std::vector<ItemRecord>* items) {
   if (!db->OpenFolderItems(folderNo)) return false;
   ItemRecord item;
@@ -144,6 +121,29 @@ bool DeleteRows(CDesktopDb* db, const std::vector<LONG>& folders) {
 }
 
 }  // namespace
+
+// The folder rows of `path` and below, each with its path under `newPath`.
+bool CollectFolderRows(CDesktopDb* db, const std::string& path, const std::string& newPath,
+                       std::vector<FolderRecord>* oldRows, std::vector<std::string>* newPaths) {
+  if (!db->OpenFolderCursor()) return false;
+  FolderRecord root;
+  root.Path = path;
+  FolderRecord row;
+  LONG end = 0;
+  while (true) {
+    if (!db->FetchFolder(row, &end)) {
+      db->CloseFolderCursor();
+      return false;
+    }
+    if (end) break;
+    FolderRecord moved = row;
+    if (RebaseFolderPath(moved, root, newPath) == 0) continue;
+    oldRows->push_back(row);
+    newPaths->push_back(moved.Path);
+  }
+  db->CloseFolderCursor();
+  return true;
+}
 
 int TransferFolderRows(CDesktopDb* source, const std::string& sourcePath, CDesktopDb* target,
                        const std::string& targetPath, bool move) {

@@ -302,6 +302,9 @@ bool LockFolderAndBelow(CDesktopDb* db, const std::string& relativePath, bool* r
 // Gives the rows of the folder `oldPath` and of every folder below it the
 // path under `newPath`, in one transaction: false (nothing changed) when a
 // row cannot be read or written.
+// The folder rows of `path` and below, each with its path under `newPath`.
+bool CollectFolderRows(CDesktopDb* db, const std::string& path, const std::string& newPath,
+                       std::vector<FolderRecord>* oldRows, std::vector<std::string>* newPaths);
 bool RebaseFolderRows(CDesktopDb* db, const std::string& oldPath, const std::string& newPath);
 
 // Carries the rows of the folder `sourcePath` and of every folder below it

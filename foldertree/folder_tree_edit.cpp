@@ -259,20 +259,9 @@ int CFolderTree::RenameFolder(const wxTreeItemId& item, const std::string& text)
 
 bool RebaseFolderRows(CDesktopDb* db, const std::string& oldPath, const std::string& newPath) {
   std::vector<FolderRecord> rows;
-  if (!db->OpenFolderCursor()) return false;
-  FolderRecord root;
-  root.Path = oldPath;
-  FolderRecord row;
-  LONG end = 0;
-  while (true) {
-    if (!db->FetchFolder(row, &end)) {
-      db->CloseFolderCursor();
-      return false;
-    }
-    if (end) break;
-    if (RebaseFolderPath(row, root, newPath) != 0) rows.push_back(row);
-  }
-  db->CloseFolderCursor();
+  std::vector<std::string> paths;
+  if (!CollectFolderRows(db, oldPath, newPath, &rows, &paths)) return false;
+  for (size_t i = 0; i < rows.size(); ++i) rows[i].Path = paths[i];
   CAdoConnection* connection = db->MainConnection();
   if (!connection || connection->BeginTrans() == 0) return false;
   for (FolderRecord& changed : rows) {

@@ -33,26 +33,6 @@ TreeDropMenuChooser& MenuChooser() {
   return chooser;
 }
 
-wxDataObject* MakeBothFormats() {
-  auto* composite = new wxDataObjectComposite;
-  composite->Add(new wxCustomDataObject(DocumentClipboardFormat()), true);
-  composite->Add(new wxCustomDataObject(FileListFormat()));
-  return composite;
-}
-
-wxDragResult ToToolkit(int effect) {
-  switch (effect) {
-    case 0:
-      return wxDragNone;
-    case 1:
-      return wxDragCopy;
-    case 4:
-      return wxDragLink;
-    default:
-      return wxDragMove;
-  }
-}
-
 bool TakesDrops(LONG kind) {
   return !(kind & NODE_SEARCH) && !(kind & NODE_LEVEL_ROOT) && (kind & NODE_GROUP_FOLDERS);
 }
@@ -64,7 +44,7 @@ void SetTreeDropMenuChooserForTesting(TreeDropMenuChooser chooser) {
 }
 
 CFolderTreeDropTarget::CFolderTreeDropTarget(CFolderTree* tree)
-    : wxDropTarget(MakeBothFormats()), m_tree(tree) {}
+    : wxDropTarget(MakeDocumentDropFormats()), m_tree(tree) {}
 
 void CFolderTreeDropTarget::Highlight(const wxTreeItemId& item) {
   if (m_highlighted == item) return;
@@ -237,18 +217,7 @@ int CFolderTreeDropTarget::DropEx(int defaultEffect, int allowedEffects, POINT p
   return effect;
 }
 
-DropOffer CFolderTreeDropTarget::ProbeOffer() {
-  DropOffer offer;
-  SetDataObject(new wxCustomDataObject(DocumentClipboardFormat()));
-  offer.documents = GetMatchingPair() != wxFormatInvalid;
-  SetDataObject(new wxCustomDataObject(FileListFormat()));
-  offer.files = GetMatchingPair() != wxFormatInvalid;
-  if (offer.documents)
-    SetDataObject(new wxCustomDataObject(DocumentClipboardFormat()));
-  else if (!offer.files)
-    SetDataObject(MakeBothFormats());
-  return offer;
-}
+DropOffer CFolderTreeDropTarget::ProbeOffer() { return ProbeDropOffer(*this); }
 
 namespace {
 
@@ -267,14 +236,14 @@ wxDragResult CFolderTreeDropTarget::OnEnter(wxCoord x, wxCoord y, wxDragResult) 
   m_offer = ProbeOffer();
   m_keys = CurrentKeys();
   m_lastEffect = DragEnter(m_keys, m_offer, POINT{x, y});
-  return ToToolkit(m_lastEffect);
+  return DropCodeToToolkit(m_lastEffect);
 }
 
 wxDragResult CFolderTreeDropTarget::OnDragOver(wxCoord x, wxCoord y, wxDragResult) {
   DragScroll(POINT{x, y});
   m_keys = CurrentKeys();
   m_lastEffect = DragOver(m_keys, m_offer, POINT{x, y});
-  return ToToolkit(m_lastEffect);
+  return DropCodeToToolkit(m_lastEffect);
 }
 
 void CFolderTreeDropTarget::OnLeave() { DragLeave(); }
