@@ -285,3 +285,37 @@ std::string ThumbListMemoDate(int year, int month, int day, int hour, int minute
   }
   return text;
 }
+
+std::string ThumbListDateText(double dayNumber, bool valid) {
+  if (!valid || dayNumber < -657434.0 || dayNumber > 2958465.99999) return "";
+  // Seconds since 1899-12-30 00:00, rounded to the nearest second; for days
+  // before the epoch the fraction still counts forward within the day.
+  const long long days = static_cast<long long>(dayNumber);  // toward zero
+  double fraction = dayNumber - static_cast<double>(days);
+  if (fraction < 0) fraction = -fraction;
+  long long seconds = static_cast<long long>(fraction * 86400.0 + 0.5);
+  long long day = days;
+  if (seconds >= 86400) {
+    seconds -= 86400;
+    day += 1;
+  }
+  // Civil date from a day count (1970-01-01 is day 25569 here).
+  long long z = day - 25569 + 719468;
+  const long long era = (z >= 0 ? z : z - 146096) / 146097;
+  const long long doe = z - era * 146097;
+  const long long yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const long long doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const long long mp = (5 * doy + 2) / 153;
+  const int d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+  const int m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+  const int y = static_cast<int>(yoe + era * 400 + (m <= 2 ? 1 : 0));
+  char buf[64];
+  if (seconds == 0) {
+    std::snprintf(buf, sizeof buf, "%04d/%02d/%02d", y, m, d);
+  } else {
+    std::snprintf(buf, sizeof buf, "%04d/%02d/%02d %d:%02d:%02d", y, m, d,
+                  static_cast<int>(seconds / 3600), static_cast<int>(seconds / 60 % 60),
+                  static_cast<int>(seconds % 60));
+  }
+  return buf;
+}

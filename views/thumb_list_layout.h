@@ -123,3 +123,7 @@ std::string ThumbListGroupHeading(int group, const std::vector<std::string>& nam
 // is invalid. withTime adds " %H時%M分%S秒".
 std::string ThumbListMemoDate(int year, int month, int day, int hour, int minute, int second,
                               bool withTime);
+
+// "yyyy/mm/dd" of a day number (days since 1899-12-30, the fraction the
+// time of day), with " h:mm:ss" unless the time is midnight; "" when invalid.
+std::string ThumbListDateText(double dayNumber, bool valid);
