@@ -332,6 +332,13 @@ void RunBusy(CDataShowPane* pane, Operation operation) {
   }
 }
 
+// The pane's thumbnail-with-list view while it shows mode 6, else null.
+CThumbListView* ThumbListViewOf(CDataShowPane* pane) {
+  if (pane->GetViewMode() != 6) return nullptr;
+  return dynamic_cast<CThumbListView*>(
+      pane->FindWindow(static_cast<int>(PaneViewKind::ThumbnailsWithList)));
+}
+
 }  // namespace
 
 std::unique_ptr<IPaneView> MakeThumbPaneView(PaneViewKind kind, CDataShowPane* pane,
@@ -371,6 +378,18 @@ bool RunThumbPaneOperation(CDataShowPane* pane, int code, LPARAM argument) {
     }
     return true;
   }
+  if (CThumbListView* list = ThumbListViewOf(pane); list && (code == 3 || code == 4 || code == 11)) {
+    const int id = static_cast<int>(argument);
+    RunBusy(pane, [&] {
+      if (code == 3)
+        list->UnstackOnePage(id);
+      else if (code == 4)
+        list->UnstackAllPages(id);
+      else
+        list->ReorderStack(id);
+    });
+    return true;
+  }
   if (code == 3 || code == 4 || code == 11) {
     const int mode = pane->GetViewMode();
     if (!view || mode < 1 || mode > 5) return false;
@@ -401,6 +420,10 @@ bool RunThumbPaneOperation(CDataShowPane* pane, int code, LPARAM argument) {
 }
 
 bool StackPaneDocuments(CDataShowPane* pane, int targetId, bool drop) {
+  if (CThumbListView* list = ThumbListViewOf(pane)) {
+    RunBusy(pane, [&] { list->CreateStack(targetId, drop); });
+    return true;
+  }
   CThumbPaneView* view = CThumbPaneView::Of(pane);
   const int mode = pane->GetViewMode();
   if (!view || mode < 1 || mode > 5) return false;
@@ -409,6 +432,10 @@ bool StackPaneDocuments(CDataShowPane* pane, int targetId, bool drop) {
 }
 
 bool DropStackOnThumbItem(CDataShowPane* pane, int targetId) {
+  if (CThumbListView* list = ThumbListViewOf(pane)) {
+    list->DropStackOnItem(targetId);
+    return true;
+  }
   CThumbPaneView* view = CThumbPaneView::Of(pane);
   const int mode = pane->GetViewMode();
   if (!view || mode < 1 || mode > 5) return false;

@@ -256,6 +256,11 @@ void CThumbListView::OnLeftDown(wxMouseEvent& event) {
     if (!event.ControlDown() && !event.ShiftDown()) SelectAll(false);
     return;
   }
+  if (area == TLA_PREV_PAGE || area == TLA_NEXT_PAGE) {
+    SelectOnly(item->Id);
+    FlipStackPage(item->Id, area);
+    return;
+  }
   if (event.ControlDown()) {
     item->Selected = item->Selected ? 0 : 1;
     InvalidateCell(item->Id);

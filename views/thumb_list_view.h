@@ -44,6 +44,18 @@ class CThumbListView : public wxWindow {
   // Content top of a group's heading, -1 when the group has no documents.
   int GetGroupHeadingTop(int group);
 
+  // ---- stack operations (database work through store/stack_changes.h) ----
+  // Combines the selection (and the target, 0 none) into a stack; without
+  // `drop` the name is asked.
+  void CreateStack(int targetId, bool drop);
+  // Locks and checks the dropped documents, then stacks them onto the target.
+  void DropStackOnItem(int targetId);
+  void UnstackOnePage(int id);
+  void UnstackAllPages(int id);
+  void ReorderStack(int id);
+  // Shows the previous (TLA_PREV_PAGE) or next page of a stack.
+  void FlipStackPage(int id, int area);
+
   // The layout entries of the collection, in its order (memo documents and
   // two-line captions measured with the view's fonts).
   std::vector<ThumbListEntry> Entries();
@@ -57,6 +69,11 @@ class CThumbListView : public wxWindow {
   void OnLeftDouble(wxMouseEvent& event);
   void OnRightDown(wxMouseEvent& event);
 
+  void ReportStackFailure();
+  // Shows the stack as the database now holds it, or the folder when the
+  // stack is gone.
+  void ResyncStack(int id);
+  void AfterStackChange();
   void ScrollBy(int orient, int code, int amount);
   void DrawHeading(wxDC& dc, int group, int y);
   void DrawDocumentRow(wxDC& dc, ThumbItem* item, const ThumbListEntry& entry, int x, int y);

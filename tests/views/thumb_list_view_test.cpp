@@ -14,9 +14,12 @@
 #include "browser/browser_wnd.h"
 #include "browser/thumb_pane_view.h"
 #include "platform/text/cp932.h"
+#include "platform/ui/modal_hook.h"
+#include "resources/quillary/dialog_ids.h"
 #include "store/displayed_items.h"
 #include "tests/browser/pane_testing.h"
 #include "tests/platform/ui/gui_testing.h"
+#include "tests/support/cp932_testing.h"
 #include "views/thumb_list_view.h"
 
 namespace {
@@ -53,6 +56,9 @@ class ThumbListViewTest : public quillary::testing::CGuiTest {
     BrowserHost host;
     host.autoRegister = [] { return false; };
     host.pane.defaultViewMode = [] { return 6; };
+    host.pane.runOperation = [this](int code, LPARAM argument) {
+      RunThumbPaneOperation(browser->GetDataPane(), code, argument);
+    };
     browser = new CBrowserWnd;
     ASSERT_TRUE(browser->Create(frame, 59648, host));
     tree = g_tree;
@@ -85,6 +91,19 @@ class ThumbListViewTest : public quillary::testing::CGuiTest {
     app_test::MakeFile(
         world.Posix("docs/Filing/" + platform::text::ToUtf8Lossy(title + "." + item.Ext)), "x");
     return item.ItemNo;
+  }
+
+  ItemRecord Row(LONG itemNo) {
+    ItemRecord item;
+    item.ItemNo = itemNo;
+    TheFilingStore().Db().GetItem(item);
+    return item;
+  }
+
+  void SelectRows(std::initializer_list<LONG> itemNos) {
+    CThumbItemArray& items = DisplayedItems();
+    items.SelectAll(0);
+    for (LONG no : itemNos) items.FindById(items.FindIdByItemNo(no))->Selected = 1;
   }
 
   CThumbListView* View() {
@@ -200,6 +219,71 @@ TEST_F(ThumbListViewTest, WheelScrollsANotchAndStopsAtTheLastPage) {
   ASSERT_TRUE(view->GetItemAreas(items.GetAt(0)->Id, &areas));
   EXPECT_EQ(0, areas.cell.top);
   EXPECT_EQ(10, view->GetScrollY());
+}
+
+TEST_F(ThumbListViewTest, StackPageTurnSplitAndDissolveInTheDatabase) {
+  const LONG a = AddDoc("見積");
+  const LONG b = AddDoc("請求書");
+  const LONG c = AddDoc("納品書");
+  tree->Select(KIND_LOCAL_DESKTOP);
+  RunFor(100);
+  CDataShowPane* pane = browser->GetDataPane();
+  CThumbItemArray& items = DisplayedItems();
+  CThumbListView* view = View();
+  ASSERT_NE(nullptr, view);
+
+  // Two documents stacked under the entered name.
+  SelectRows({a, b});
+  platform::ui::ScriptDialog(resources::dlg::IDD_MESSAGE,
+                             {{resources::dlg::IDC_MESSAGE_TEXT, "会議資料"}});
+  ASSERT_TRUE(RunThumbPaneOperation(pane, 33, 0));
+  const LONG stackNo = Row(a).MotherItemNo;
+  ASSERT_NE(0, stackNo);
+  EXPECT_EQ(stackNo, Row(b).MotherItemNo);
+  EXPECT_SJIS_EQ("会議資料", Row(stackNo).Title);
+  EXPECT_EQ(2, Row(stackNo).PageCount);
+  ASSERT_EQ(2, items.GetSize());  // the stack and the third document
+  const int stackId = items.FindIdByStackItemNo(stackNo);
+  ASSERT_NE(0, stackId);
+  EXPECT_TRUE(items.FindById(stackId)->Selected);
+  EXPECT_EQ(0, AppBusy);
+
+  // The next-page button turns to page 2 and stores it; the last page goes no further.
+  ThumbListAreas areas;
+  ASSERT_TRUE(view->GetItemAreas(stackId, &areas));
+  wxMouseEvent down(wxEVT_LEFT_DOWN);
+  down.m_x = areas.nextPage.left + 4;
+  down.m_y = areas.nextPage.top + 4;
+  view->GetEventHandler()->ProcessEvent(down);
+  EXPECT_EQ(2, Row(stackNo).PageNo);
+  EXPECT_EQ(2, items.FindById(stackId)->StackRecord.PageNo);
+  EXPECT_EQ(b, items.FindById(stackId)->ShownRecord.ItemNo);
+  view->GetEventHandler()->ProcessEvent(down);
+  EXPECT_EQ(2, Row(stackNo).PageNo);
+
+  // One page out of a two-page stack takes it apart; the shown page is selected.
+  ASSERT_TRUE(RunThumbPaneOperation(pane, 3, stackId));
+  EXPECT_EQ(0, Row(a).MotherItemNo);
+  EXPECT_EQ(0, Row(b).MotherItemNo);
+  EXPECT_EQ(0, items.FindIdByStackItemNo(stackNo));
+  ASSERT_EQ(3, items.GetSize());
+  ASSERT_EQ(items.FindIdByItemNo(b), items.GetFirstSelectedId());
+  int ids[4];
+  EXPECT_EQ(1, items.GetSelectedIds(ids, 4));
+
+  // Three stacked, then dissolved: every page back and selected.
+  SelectRows({a, b, c});
+  platform::ui::ScriptDialog(resources::dlg::IDD_MESSAGE,
+                             {{resources::dlg::IDC_MESSAGE_TEXT, "三件"}});
+  ASSERT_TRUE(RunThumbPaneOperation(pane, 33, 0));
+  const LONG second = Row(c).MotherItemNo;
+  ASSERT_NE(0, second);
+  EXPECT_EQ(3, Row(second).PageCount);
+  ASSERT_EQ(1, items.GetSize());
+  ASSERT_TRUE(RunThumbPaneOperation(pane, 4, items.FindIdByStackItemNo(second)));
+  for (LONG no : {a, b, c}) EXPECT_EQ(0, Row(no).MotherItemNo) << no;
+  EXPECT_EQ(3, items.GetSize());
+  EXPECT_EQ(3, items.GetSelectedIds(ids, 4));
 }
 
 }  // namespace
