@@ -163,8 +163,7 @@ void CThumbListView::CreateStack(int targetId, bool drop) {
   ThumbPosRecord stored;
   const StackMade made = MakeStack(TheFilingStore(), request, shown, stored);
   if (made == StackMade::kRefused) {
-    // The database keeps the reason; show it and what it now holds.
-    ReportStackFailure();
+    // Nothing changed; the database keeps the reason.
     Refresh();
     return;
   }

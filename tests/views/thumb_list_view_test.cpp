@@ -13,9 +13,11 @@
 #include "app/app_globals.h"
 #include "browser/browser_wnd.h"
 #include "browser/thumb_pane_view.h"
+#include "platform/db/ado.h"
 #include "platform/text/cp932.h"
 #include "platform/ui/modal_hook.h"
 #include "resources/quillary/dialog_ids.h"
+#include "store/db_password.h"
 #include "store/displayed_items.h"
 #include "tests/browser/pane_testing.h"
 #include "tests/platform/ui/gui_testing.h"
@@ -284,6 +286,49 @@ TEST_F(ThumbListViewTest, StackPageTurnSplitAndDissolveInTheDatabase) {
   for (LONG no : {a, b, c}) EXPECT_EQ(0, Row(no).MotherItemNo) << no;
   EXPECT_EQ(3, items.GetSize());
   EXPECT_EQ(3, items.GetSelectedIds(ids, 4));
+}
+
+TEST_F(ThumbListViewTest, RefusedStackChangesAreReportedAndTheStackShownAsStored) {
+  const LONG a = AddDoc("甲");
+  const LONG b = AddDoc("乙");
+  const LONG c = AddDoc("丙");
+  tree->Select(KIND_LOCAL_DESKTOP);
+  RunFor(100);
+  CDataShowPane* pane = browser->GetDataPane();
+  CThumbItemArray& items = DisplayedItems();
+  SelectRows({a, b, c});
+  platform::ui::ScriptDialog(resources::dlg::IDD_MESSAGE,
+                             {{resources::dlg::IDC_MESSAGE_TEXT, "固定"}});
+  ASSERT_TRUE(RunThumbPaneOperation(pane, 33, 0));
+  const LONG stackNo = Row(a).MotherItemNo;
+  ASSERT_NE(0, stackNo);
+  CDesktopDb& db = TheFilingStore().Db();
+  for (int code : {3, 4}) {
+    SCOPED_TRACE(code);
+    // Another connection holds the write lock: every change fails.
+    CAdoConnection blocker;
+    ASSERT_TRUE(blocker.Open(db.GetMainDbPath().c_str(), GetDesktopDbPassword().c_str()));
+    ASSERT_TRUE(blocker.BeginTrans());
+    ASSERT_TRUE(blocker.Execute("UPDATE ItemMST SET Title = Title WHERE ItemNo = 0"));
+    const DWORD timeout = db.MainConnection()->GetBusyTimeout();
+    db.MainConnection()->SetBusyTimeout(50);
+    platform::ui::ClearModalRecords();
+    platform::ui::ScriptMessageBox(IDOK);
+    RunThumbPaneOperation(pane, code, items.FindIdByStackItemNo(stackNo));
+    db.MainConnection()->SetBusyTimeout(timeout);
+    blocker.RollbackTrans();
+    blocker.Close();
+
+    ASSERT_FALSE(platform::ui::ModalRecords().empty());
+    EXPECT_EQ(0u, platform::ui::ModalRecords().back().text.find("スタックの変更に失敗しました。"));
+    EXPECT_EQ(3, Row(stackNo).PageCount);
+    for (LONG no : {a, b, c}) EXPECT_EQ(stackNo, Row(no).MotherItemNo);
+    ASSERT_EQ(1, items.GetSize());
+    ThumbItem* item = items.GetAt(0);
+    ASSERT_TRUE(item->IsStack);
+    EXPECT_EQ(stackNo, item->StackRecord.ItemNo);
+    EXPECT_EQ(3, item->StackRecord.PageCount);
+  }
 }
 
 }  // namespace
