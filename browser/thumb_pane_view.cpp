@@ -18,6 +18,7 @@
 #include "platform/registry/profile.h"
 #include "platform/ui/window.h"
 #include "store/displayed_items.h"
+#include "views/thumb_list_view.h"
 #include "views/thumb_view.h"
 
 namespace {
@@ -64,64 +65,15 @@ class CThumbViewDropTarget : public IDropView {
   CThumbView* m_view;
 };
 
-class CThumbPaneView : public IPaneView, public IThumbViewHost {
+// What the data pane's document views ask of their owner: the pane's state,
+// the preferences and the document operations, shared by the thumbnail view
+// and the thumbnail-with-list view.
+class CPaneViewHost : public IThumbViewHost {
  public:
-  CThumbPaneView(CDataShowPane* pane, const ThumbPaneSettings& settings)
-      : m_pane(pane), m_settings(settings) {
-    m_view = new CThumbView(this);
-    m_view->Create(pane, static_cast<int>(PaneViewKind::Thumbnails));
-    m_view->SetDropTarget(
-        new CDataPaneDropTarget(pane, m_view, std::make_unique<CThumbViewDropTarget>(m_view)));
-    Registry().push_back(this);
-  }
-  ~CThumbPaneView() override {
-    auto& all = Registry();
-    all.erase(std::remove(all.begin(), all.end(), this), all.end());
-  }
-
-  static std::vector<CThumbPaneView*>& Registry() {
-    static std::vector<CThumbPaneView*> views;
-    return views;
-  }
-  static CThumbPaneView* Of(CDataShowPane* pane) {
-    for (CThumbPaneView* view : Registry())
-      if (view->m_pane == pane) return view;
-    return nullptr;
-  }
-  CThumbView* View() const { return m_view; }
-  CDataShowPane* Pane() const { return m_pane; }
-  std::string* ExportPlace() {
-    return m_settings.exportPlace ? m_settings.exportPlace : &PrivateExportPlace();
-  }
-
-  // ---- IPaneView ----
-  wxWindow* Window() override { return m_view; }
-  int AddItem(ThumbItem* item, int width, int height, int x, int y) override {
-    return m_view->AddItem(item, width, height, x, y);
-  }
-  void RemoveAllItems() override { m_view->ReleaseItemWindows(); }
-  void RemoveItems(const int* ids, int count) override { m_view->RemoveItems(ids, count); }
-  void Arrange(int layoutFlags, int scrollToId) override {
-    m_view->Arrange(layoutFlags, scrollToId != 0);
-  }
-  void PlaceNewItems() override { m_view->PlaceNewItems(); }
-  void UpdateScrollBars(int scrollToId) override { m_view->UpdateScrollBars(scrollToId != 0); }
-  int GetFirstSelectedId() override { return m_view->GetFirstSelectedId(); }
-  ThumbItem* GetFirstSelectedItem() override { return m_view->GetFirstSelectedItem(); }
-  int GetSelectedIds(int* out, int capacity) override {
-    return m_view->GetSelectedIds(out, capacity);
-  }
-  int GetSelectedDocs(ThumbItem** out, int capacity) override {
-    return m_view->GetSelectedDocs(out, capacity);
-  }
-  void SelectAll() override { m_view->SelectAll(); }
-  void SelectOnly(int id) override { m_view->SelectOnly(id); }
-  void ScrollIntoView(int id) override { m_view->EnsureItemVisible(id); }
-  void RefreshItem(ThumbItem* item) override { m_view->RefreshItem(item); }
-  void ReloadItem(int id) override { m_view->RedrawItemWnd(id); }
-  void RedrawItem(int id) override { m_view->RefreshItemWnd(id); }
-  void SetFontSize(int tenthsOfPoint) override { m_view->SetFontSize(tenthsOfPoint); }
-  void SetSingleSelection(bool) override {}
+  CPaneViewHost(CDataShowPane* pane, const ThumbPaneSettings& settings)
+      : m_pane(pane), m_settings(settings) {}
+  // The window dialogs and drags start from.
+  virtual wxWindow* OwnerWindow() const = 0;
 
   // ---- IThumbViewHost ----
   int ViewMode() const override { return m_pane->GetViewMode(); }
@@ -186,14 +138,14 @@ class CThumbPaneView : public IPaneView, public IThumbViewHost {
   void ReshowCurrentFolder() override { TheFilingStore().NotifyCurrentChanged(0, false); }
   void ShowItemCount(int count) override { m_pane->ShowItemCount(count); }
   bool AskStackName(std::string* name) override {
-    CDlgMessage dialog("スタック", "スタック名を入力してください。", m_view);
+    CDlgMessage dialog("スタック", "スタック名を入力してください。", OwnerWindow());
     if (dialog.DoModal() != IDOK) return false;
     *name = dialog.m_text;
     return true;
   }
   bool AskPageOrder(const std::vector<ItemRecord>& pages, int current, std::vector<unsigned>* order,
                     int* chosen) override {
-    CDlgPageOrder dialog(m_view);
+    CDlgPageOrder dialog(OwnerWindow());
     for (const ItemRecord& page : pages) dialog.m_pages.Add(new ItemRecord(page));
     dialog.m_selectedRow = current;
     dialog.m_showExtension = ShowExtension();
@@ -216,12 +168,12 @@ class CThumbPaneView : public IPaneView, public IThumbViewHost {
         DragEffectsFor(store.CurrentFolder().NodeKind, searchDesktop != 0, reg && reg->ReadOnly);
     const int room = std::max(DisplayedItems().GetSize(), 1);
     std::vector<ThumbItem*> items(static_cast<size_t>(room));
-    const int count = std::max(m_view->GetSelectedDocs(items.data(), room), 0);
+    const int count = std::max(m_pane->GetSelectedItems(items.data(), room), 0);
     items.resize(static_cast<size_t>(count));
     std::vector<DocumentClipboardEntry> entries;
     std::vector<std::string> paths;
     if (!CollectDocumentClipboard(store, items, entries, paths)) return 0;
-    return RunDocumentDrag(m_view, entries, paths, allowed);
+    return RunDocumentDrag(OwnerWindow(), entries, paths, allowed);
   }
   int ChangeTitle(int id, const std::string& oldText, const std::string& newText) override {
     return ::ChangeTitle(Context(), id, oldText, newText);
@@ -239,20 +191,130 @@ class CThumbPaneView : public IPaneView, public IThumbViewHost {
     return m_pane->Host().appTitle ? m_pane->Host().appTitle() : std::string("Quillary");
   }
 
- private:
+ protected:
   TitleChangeContext Context() const {
     TitleChangeContext context;
     context.store = &TheFilingStore();
     context.items = &DisplayedItems();
     context.showExtension = ShowExtension();
-    context.owner = platform::ui::GetHwnd(m_view);
+    context.owner = platform::ui::GetHwnd(OwnerWindow());
     context.caption = AppTitle();
     return context;
   }
 
+
   CDataShowPane* m_pane;
   ThumbPaneSettings m_settings;
+};
+
+class CThumbPaneView : public IPaneView, public CPaneViewHost {
+ public:
+  CThumbPaneView(CDataShowPane* pane, const ThumbPaneSettings& settings)
+      : CPaneViewHost(pane, settings) {
+    m_view = new CThumbView(this);
+    m_view->Create(pane, static_cast<int>(PaneViewKind::Thumbnails));
+    m_view->SetDropTarget(
+        new CDataPaneDropTarget(pane, m_view, std::make_unique<CThumbViewDropTarget>(m_view)));
+    Registry().push_back(this);
+  }
+  ~CThumbPaneView() override {
+    auto& all = Registry();
+    all.erase(std::remove(all.begin(), all.end(), this), all.end());
+  }
+
+  static std::vector<CThumbPaneView*>& Registry() {
+    static std::vector<CThumbPaneView*> views;
+    return views;
+  }
+  static CThumbPaneView* Of(CDataShowPane* pane) {
+    for (CThumbPaneView* view : Registry())
+      if (view->m_pane == pane) return view;
+    return nullptr;
+  }
+  CThumbView* View() const { return m_view; }
+  CDataShowPane* Pane() const { return m_pane; }
+  std::string* ExportPlace() {
+    return m_settings.exportPlace ? m_settings.exportPlace : &PrivateExportPlace();
+  }
+
+  // ---- IPaneView ----
+  wxWindow* Window() override { return m_view; }
+  int AddItem(ThumbItem* item, int width, int height, int x, int y) override {
+    return m_view->AddItem(item, width, height, x, y);
+  }
+  void RemoveAllItems() override { m_view->ReleaseItemWindows(); }
+  void RemoveItems(const int* ids, int count) override { m_view->RemoveItems(ids, count); }
+  void Arrange(int layoutFlags, int scrollToId) override {
+    m_view->Arrange(layoutFlags, scrollToId != 0);
+  }
+  void PlaceNewItems() override { m_view->PlaceNewItems(); }
+  void UpdateScrollBars(int scrollToId) override { m_view->UpdateScrollBars(scrollToId != 0); }
+  int GetFirstSelectedId() override { return m_view->GetFirstSelectedId(); }
+  ThumbItem* GetFirstSelectedItem() override { return m_view->GetFirstSelectedItem(); }
+  int GetSelectedIds(int* out, int capacity) override {
+    return m_view->GetSelectedIds(out, capacity);
+  }
+  int GetSelectedDocs(ThumbItem** out, int capacity) override {
+    return m_view->GetSelectedDocs(out, capacity);
+  }
+  void SelectAll() override { m_view->SelectAll(); }
+  void SelectOnly(int id) override { m_view->SelectOnly(id); }
+  void ScrollIntoView(int id) override { m_view->EnsureItemVisible(id); }
+  void RefreshItem(ThumbItem* item) override { m_view->RefreshItem(item); }
+  void ReloadItem(int id) override { m_view->RedrawItemWnd(id); }
+  void RedrawItem(int id) override { m_view->RefreshItemWnd(id); }
+  void SetFontSize(int tenthsOfPoint) override { m_view->SetFontSize(tenthsOfPoint); }
+  void SetSingleSelection(bool) override {}
+
+  wxWindow* OwnerWindow() const override { return m_view; }
+
+ private:
   CThumbView* m_view;
+};
+
+// The thumbnail-with-list view of mode 6: it paints the displayed-item
+// collection itself, so items are not handed to it one by one.
+class CThumbListPaneView : public IPaneView, public CPaneViewHost {
+ public:
+  CThumbListPaneView(CDataShowPane* pane, const ThumbPaneSettings& settings)
+      : CPaneViewHost(pane, settings),
+        m_view(new CThumbListView(pane, static_cast<int>(PaneViewKind::ThumbnailsWithList),
+                                  this)) {}
+
+  wxWindow* Window() override { return m_view; }
+  wxWindow* OwnerWindow() const override { return m_view; }
+  int AddItem(ThumbItem*, int, int, int, int) override { return -1; }
+  void RemoveAllItems() override { m_view->Refresh(false); }
+  void RemoveItems(const int* ids, int count) override {
+    for (int i = 0; i < count; ++i) DisplayedItems().RemoveById(ids[i]);
+    m_view->Relayout(13, false);
+  }
+  void Arrange(int, int scrollToId) override { m_view->Relayout(13, scrollToId != 0); }
+  void PlaceNewItems() override { m_view->Relayout(13, false); }
+  void UpdateScrollBars(int scrollToId) override { m_view->UpdateScrollBars(scrollToId != 0); }
+  int GetFirstSelectedId() override { return DisplayedItems().GetFirstSelectedId(); }
+  ThumbItem* GetFirstSelectedItem() override { return DisplayedItems().GetFirstSelected(); }
+  int GetSelectedIds(int* out, int capacity) override {
+    return DisplayedItems().GetSelectedIds(out, capacity);
+  }
+  int GetSelectedDocs(ThumbItem** out, int capacity) override {
+    return DisplayedItems().GetSelectedItems(out, capacity);
+  }
+  void SelectAll() override { m_view->SelectAll(true); }
+  void SelectOnly(int id) override { m_view->SelectOnly(id); }
+  void ScrollIntoView(int id) override { m_view->EnsureItemVisible(id); }
+  void RefreshItem(ThumbItem* item) override {
+    item->Picture.Clear();
+    m_view->RedrawItem(item->Id, true, false);
+  }
+  void ReloadItem(int id) override { m_view->RedrawItem(id, false, false); }
+  void RedrawItem(int id) override { m_view->RedrawItem(id, true, false); }
+  void SetFontSize(int tenthsOfPoint) override { m_view->SetFontSize(tenthsOfPoint); }
+  void SetSingleSelection(bool) override {}
+  bool ScrollToGroupHeading(int group) override { return m_view->ScrollToGroupHeading(group); }
+
+ private:
+  CThumbListView* m_view;
 };
 
 // Runs a pane operation that may show a modal dialog: the busy flag is
@@ -270,11 +332,20 @@ void RunBusy(CDataShowPane* pane, Operation operation) {
   }
 }
 
+// The pane's thumbnail-with-list view while it shows mode 6, else null.
+CThumbListView* ThumbListViewOf(CDataShowPane* pane) {
+  if (pane->GetViewMode() != 6) return nullptr;
+  return dynamic_cast<CThumbListView*>(
+      pane->FindWindow(static_cast<int>(PaneViewKind::ThumbnailsWithList)));
+}
+
 }  // namespace
 
 std::unique_ptr<IPaneView> MakeThumbPaneView(PaneViewKind kind, CDataShowPane* pane,
                                              const ThumbPaneSettings& settings) {
   if (kind == PaneViewKind::DocumentList) return MakeDocListPaneView(kind, pane, settings);
+  if (kind == PaneViewKind::ThumbnailsWithList)
+    return std::make_unique<CThumbListPaneView>(pane, settings);
   if (kind != PaneViewKind::Thumbnails) return nullptr;
   return std::make_unique<CThumbPaneView>(pane, settings);
 }
@@ -307,6 +378,18 @@ bool RunThumbPaneOperation(CDataShowPane* pane, int code, LPARAM argument) {
     }
     return true;
   }
+  if (CThumbListView* list = ThumbListViewOf(pane); list && (code == 3 || code == 4 || code == 11)) {
+    const int id = static_cast<int>(argument);
+    RunBusy(pane, [&] {
+      if (code == 3)
+        list->UnstackOnePage(id);
+      else if (code == 4)
+        list->UnstackAllPages(id);
+      else
+        list->ReorderStack(id);
+    });
+    return true;
+  }
   if (code == 3 || code == 4 || code == 11) {
     const int mode = pane->GetViewMode();
     if (!view || mode < 1 || mode > 5) return false;
@@ -337,6 +420,10 @@ bool RunThumbPaneOperation(CDataShowPane* pane, int code, LPARAM argument) {
 }
 
 bool StackPaneDocuments(CDataShowPane* pane, int targetId, bool drop) {
+  if (CThumbListView* list = ThumbListViewOf(pane)) {
+    RunBusy(pane, [&] { list->CreateStack(targetId, drop); });
+    return true;
+  }
   CThumbPaneView* view = CThumbPaneView::Of(pane);
   const int mode = pane->GetViewMode();
   if (!view || mode < 1 || mode > 5) return false;
@@ -345,6 +432,10 @@ bool StackPaneDocuments(CDataShowPane* pane, int targetId, bool drop) {
 }
 
 bool DropStackOnThumbItem(CDataShowPane* pane, int targetId) {
+  if (CThumbListView* list = ThumbListViewOf(pane)) {
+    list->DropStackOnItem(targetId);
+    return true;
+  }
   CThumbPaneView* view = CThumbPaneView::Of(pane);
   const int mode = pane->GetViewMode();
   if (!view || mode < 1 || mode > 5) return false;

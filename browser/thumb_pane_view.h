@@ -29,24 +29,25 @@ struct ThumbPaneSettings {
   std::string* exportPlace = nullptr;
 };
 
-// Makes the thumbnail view of a pane (null for the other kinds).
+// Makes the thumbnail view or the thumbnail-with-list view of a pane, or
+// the document list (null for other kinds).
 std::unique_ptr<IPaneView> MakeThumbPaneView(PaneViewKind kind, CDataShowPane* pane,
                                              const ThumbPaneSettings& settings);
 // Installs the factory: every pane created afterwards gets the view.
 void InstallThumbPaneView(ThumbPaneSettings settings);
 
-// The pane's operations the thumbnail view carries out: 6 export of the
-// selection; in modes 1 to 5: 3 one page out of a stack, 4 a stack
-// dissolved, 11 page order, 12 the in-place title edit of a document, 33
-// the selection stacked. True when handled.
+// The pane's operations the thumbnail views carry out: 6 export of the
+// selection; in modes 1 to 6: 3 one page out of a stack, 4 a stack
+// dissolved, 11 page order, 33 the selection stacked; in modes 1 to 5: 12
+// the in-place title edit of a document. True when handled.
 bool RunThumbPaneOperation(CDataShowPane* pane, int code, LPARAM argument);
 
 // Stacks the pane's selection onto the document `targetId` (0 none; `drop`:
-// no name is asked) in modes 1 to 5, then lets the frame work its queued
+// no name is asked) in modes 1 to 6, then lets the frame work its queued
 // requests. False when the pane's view mode has no such view.
 bool StackPaneDocuments(CDataShowPane* pane, int targetId, bool drop);
 
 // A drop of the dragged documents onto the document `targetId` with the
-// stacking effect (64). False outside modes 1 to 5.
+// stacking effect (64). False outside modes 1 to 6.
 bool DropStackOnThumbItem(CDataShowPane* pane, int targetId);
 

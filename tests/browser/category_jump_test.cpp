@@ -15,6 +15,7 @@
 #include "platform/ui/window.h"
 #include "tests/browser/pane_testing.h"
 #include "tests/platform/ui/gui_testing.h"
+#include "views/thumb_list_view.h"
 
 namespace {
 
@@ -115,26 +116,20 @@ TEST_F(CategoryJumpTest, TheThumbnailViewScrollsToTheGroupsHeading) {
 
 TEST_F(CategoryJumpTest, TheThumbnailWithListViewScrollsToTheGroupsHeading) {
   ASSERT_NO_FATAL_FAILURE(ShowGrouped(VIEW_THUMB_LIST));
-  auto* view = dynamic_cast<wxScrolledCanvas*>(browser->GetDataPane()->ThumbListView()->Window());
+  auto* view = dynamic_cast<CThumbListView*>(browser->GetDataPane()->ThumbListView()->Window());
   ASSERT_NE(nullptr, view);
-  auto top = [&] {
-    int x = 0, y = 0;
-    view->GetViewStart(&x, &y);
-    return y;
-  };
-  ASSERT_EQ(0, top());
+  ASSERT_EQ(0, view->GetScrollY());
   Jump(2);
-  ASSERT_TRUE(RunUntil([&] { return top() != 0; }, 2000));
+  ASSERT_TRUE(RunUntil([&] { return view->GetScrollY() != 0; }, 2000));
   // The last group's heading: as far down as the scroll range goes.
-  int rangeX = 0, rangeY = 0;
-  view->GetVirtualSize(&rangeX, &rangeY);
-  const int unit = 10;
-  const int last = std::max(0, (rangeY - view->GetClientSize().y + unit - 1) / unit);
-  const int heading = static_cast<int>(TheFilingStore().GroupList2()[2]) / unit;
-  EXPECT_EQ(std::min(heading, last), top());
+  const int last = std::max(0, view->GetScrollRange(wxVERTICAL) - view->GetScrollThumb(wxVERTICAL));
+  EXPECT_EQ(std::min(view->GetGroupHeadingTop(2), last), view->GetScrollY());
   Jump(1);
-  ASSERT_TRUE(RunUntil(
-      [&] { return top() == static_cast<int>(TheFilingStore().GroupList2()[1]) / unit; }, 2000));
+  ASSERT_TRUE(RunUntil([&] { return view->GetScrollY() == view->GetGroupHeadingTop(1); }, 2000));
+  // A group the view has no heading for changes nothing.
+  Jump(40);
+  RunFor(100);
+  EXPECT_EQ(view->GetGroupHeadingTop(1), view->GetScrollY());
 }
 
 }  // namespace

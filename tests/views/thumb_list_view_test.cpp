@@ -1,0 +1,334 @@
+// The thumbnail-with-list view of mode 6 in the browser's data pane on a
+// real desktop: rows laid out from the collection, hit tests in client
+// coordinates, click selection, the wheel's scrolling limited to the last
+// page, and the note colours painted for a memo.
+#include <gtest/gtest.h>
+#include <wx/dcclient.h>
+#include <wx/dcmemory.h>
+#include <wx/frame.h>
+
+#include <filesystem>
+
+#include "../app/app_test_env.h"
+#include "app/app_globals.h"
+#include "browser/browser_wnd.h"
+#include "browser/thumb_pane_view.h"
+#include "platform/db/ado.h"
+#include "platform/text/cp932.h"
+#include "platform/ui/modal_hook.h"
+#include "resources/quillary/dialog_ids.h"
+#include "store/db_password.h"
+#include "store/displayed_items.h"
+#include "tests/browser/pane_testing.h"
+#include "tests/platform/ui/gui_testing.h"
+#include "tests/support/cp932_testing.h"
+#include "views/thumb_list_view.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using pane_testing::CFakeTree;
+using pane_testing::JpegThumb;
+using pane_testing::Now;
+using quillary::testing::RunFor;
+
+CFakeTree* g_tree = nullptr;
+
+class ThumbListViewTest : public quillary::testing::CGuiTest {
+ protected:
+  void SetUp() override {
+    CGuiTest::SetUp();
+    AppBusy = 0;
+    fs::create_directories(world.Posix("docs/Filing"));
+    ASSERT_NO_FATAL_FAILURE(pane_testing::OpenFilingDesktop(world));
+    root.NodeKind = KIND_LOCAL_DESKTOP;
+    root.RegistrationNo = 1;
+    ASSERT_EQ(0, TheFilingStore().FindFolderByPath(nullptr, root, false));
+    ThumbPaneSettings settings;
+    settings.showExtension = [] { return false; };
+    settings.sortKey = [] { return 1; };
+    settings.setSortKey = [](int) {};
+    InstallThumbPaneView(settings);
+    SetFolderTreeFactory([](wxWindow* parent, int id, std::function<void()> changed) {
+      auto tree = std::make_unique<CFakeTree>(parent, id, std::move(changed));
+      g_tree = tree.get();
+      return std::unique_ptr<IFolderTree>(std::move(tree));
+    });
+    frame = new wxFrame(nullptr, wxID_ANY, "mode6", wxPoint(0, 0), wxSize(1000, 700));
+    BrowserHost host;
+    host.autoRegister = [] { return false; };
+    host.pane.defaultViewMode = [] { return 6; };
+    host.pane.runOperation = [this](int code, LPARAM argument) {
+      RunThumbPaneOperation(browser->GetDataPane(), code, argument);
+    };
+    browser = new CBrowserWnd;
+    ASSERT_TRUE(browser->Create(frame, 59648, host));
+    tree = g_tree;
+    tree->m_info.desktopKind = KIND_LOCAL_DESKTOP;
+    tree->m_info.desktopNumber = 1;
+    tree->m_info.registration = *TheFilingStore().GetDesktopRegistration(KIND_LOCAL_DESKTOP, 1);
+    frame->Show();
+    RunFor(100);
+  }
+
+  void TearDown() override {
+    pane_testing::CloseBrowserWorld(frame);
+    CGuiTest::TearDown();
+  }
+
+  LONG AddDoc(const std::string& title, LONG type = 5) {
+    ItemRecord item;
+    item.FolderNo = root.FolderNo;
+    item.Title = title;
+    item.Ext = type == 12 ? "memo" : "jpg";
+    item.ItemType = type;
+    item.ItemDateTime = COleDateTime(45000.0);
+    item.AccessDateTime = COleDateTime(45000.0);
+    ThumbRecord record;
+    record.ThumbDateTime = Now();
+    record.ThumbSizeX = 32;
+    record.ThumbSizeY = 32;
+    record.ThumbData = JpegThumb(32, 32, 0x3366CC);
+    EXPECT_TRUE(TheFilingStore().Db().AddDocumentRows(item, &record, nullptr));
+    app_test::MakeFile(
+        world.Posix("docs/Filing/" + platform::text::ToUtf8Lossy(title + "." + item.Ext)), "x");
+    return item.ItemNo;
+  }
+
+  ItemRecord Row(LONG itemNo) {
+    ItemRecord item;
+    item.ItemNo = itemNo;
+    TheFilingStore().Db().GetItem(item);
+    return item;
+  }
+
+  void SelectRows(std::initializer_list<LONG> itemNos) {
+    CThumbItemArray& items = DisplayedItems();
+    items.SelectAll(0);
+    for (LONG no : itemNos) items.FindById(items.FindIdByItemNo(no))->Selected = 1;
+  }
+
+  CThumbListView* View() {
+    return dynamic_cast<CThumbListView*>(browser->GetDataPane()->FindWindow(2004));
+  }
+
+  // The pixel of the view's painted client area at a client point.
+  wxColour PaintedAt(int x, int y) {
+    CThumbListView* view = View();
+    view->Refresh(false);
+    view->Update();
+    RunFor(50);
+    const wxSize size = view->GetClientSize();
+    wxBitmap bitmap(size.x, size.y);
+    wxMemoryDC memory(bitmap);
+    wxClientDC client(view);
+    memory.Blit(0, 0, size.x, size.y, &client, 0, 0);
+    memory.SelectObject(wxNullBitmap);
+    const wxImage image = bitmap.ConvertToImage();
+    return wxColour(image.GetRed(x, y), image.GetGreen(x, y), image.GetBlue(x, y));
+  }
+
+  app_test::CAppWorld world;
+  FolderRecord root;
+  wxFrame* frame = nullptr;
+  CBrowserWnd* browser = nullptr;
+  CFakeTree* tree = nullptr;
+};
+
+TEST_F(ThumbListViewTest, RowsHitTestsAndSelection) {
+  AddDoc("見積");
+  AddDoc("請求書");
+  AddDoc("メモ", 12);
+  tree->Select(KIND_LOCAL_DESKTOP);
+  RunFor(100);
+  ASSERT_EQ(6, browser->GetDataPane()->GetViewMode());
+  CThumbListView* view = View();
+  ASSERT_NE(nullptr, view);
+  ASSERT_TRUE(view->IsShown());
+  CThumbItemArray& items = DisplayedItems();
+  ASSERT_EQ(3, items.GetSize());
+
+  // Every document's cell, from the shared layout.
+  for (int i = 0; i < items.GetSize(); ++i) {
+    ThumbListAreas areas;
+    ASSERT_TRUE(view->GetItemAreas(items.GetAt(i)->Id, &areas));
+    int area = 0;
+    ThumbItem* hit = view->HitTest(areas.cell.left + 200, areas.cell.top + 5, &area);
+    ASSERT_NE(nullptr, hit);
+    EXPECT_EQ(items.GetAt(i)->Id, hit->Id);
+    EXPECT_EQ(IsMemoDocument(*hit) ? TLA_PICTURE : TLA_CAPTION, area);
+  }
+  int area = -1;
+  EXPECT_EQ(nullptr, view->HitTest(3, 3, &area));
+  EXPECT_EQ(TLA_NONE, area);
+
+  // A click selects only that document; a click on the background clears.
+  ThumbListAreas first;
+  ASSERT_TRUE(view->GetItemAreas(items.GetAt(1)->Id, &first));
+  wxMouseEvent down(wxEVT_LEFT_DOWN);
+  down.m_x = first.picture.left + 10;
+  down.m_y = first.picture.top + 10;
+  view->GetEventHandler()->ProcessEvent(down);
+  EXPECT_EQ(items.GetAt(1)->Id, items.GetFirstSelectedId());
+  int ids[4];
+  EXPECT_EQ(1, items.GetSelectedIds(ids, 4));
+  down.m_x = 3;
+  down.m_y = 3;
+  view->GetEventHandler()->ProcessEvent(down);
+  EXPECT_EQ(0, items.GetSelectedIds(ids, 4));
+}
+
+TEST_F(ThumbListViewTest, MemoIsPaintedAsAYellowNote) {
+  AddDoc("メモ", 12);
+  tree->Select(KIND_LOCAL_DESKTOP);
+  RunFor(100);
+  CThumbListView* view = View();
+  ASSERT_NE(nullptr, view);
+  ThumbListAreas areas;
+  ASSERT_TRUE(view->GetItemAreas(DisplayedItems().GetAt(0)->Id, &areas));
+  // Inside the note, away from its texts: the brush of colour 0.
+  EXPECT_EQ(wxColour(255, 247, 200), PaintedAt(areas.cell.left + 40, areas.cell.bottom - 6));
+  // The cut corner shows the background.
+  EXPECT_EQ(wxColour(255, 255, 255), PaintedAt(areas.cell.right - 3, areas.cell.top + 3));
+}
+
+TEST_F(ThumbListViewTest, WheelScrollsANotchAndStopsAtTheLastPage) {
+  for (int i = 0; i < 30; ++i) AddDoc("書類" + std::to_string(i));
+  tree->Select(KIND_LOCAL_DESKTOP);
+  RunFor(100);
+  CThumbListView* view = View();
+  ASSERT_NE(nullptr, view);
+  ASSERT_EQ(0, view->GetScrollY()) << view->GetSize().x << "x" << view->GetSize().y;
+  ASSERT_GT(view->GetScrollRange(wxVERTICAL), 0) << view->GetSize().x << "x" << view->GetSize().y;
+  wxMouseEvent wheel(wxEVT_MOUSEWHEEL);
+  wheel.m_wheelRotation = -120;
+  wheel.m_wheelDelta = 120;
+  view->GetEventHandler()->ProcessEvent(wheel);
+  EXPECT_EQ(120, view->GetScrollY());
+  for (int i = 0; i < 100; ++i) view->GetEventHandler()->ProcessEvent(wheel);
+  const int last = view->GetScrollY();
+  EXPECT_GT(last, 120);
+  // The last cell's bottom edge is within the client area.
+  ThumbListAreas areas;
+  CThumbItemArray& items = DisplayedItems();
+  ASSERT_TRUE(view->GetItemAreas(items.GetAt(items.GetSize() - 1)->Id, &areas));
+  EXPECT_LE(areas.cell.bottom, view->GetClientSize().y);
+  wheel.m_wheelRotation = 120;
+  view->GetEventHandler()->ProcessEvent(wheel);
+  EXPECT_EQ(last - 120, view->GetScrollY());
+  // Bringing the first document back into view puts its top on the top edge.
+  view->EnsureItemVisible(items.GetAt(0)->Id);
+  ASSERT_TRUE(view->GetItemAreas(items.GetAt(0)->Id, &areas));
+  EXPECT_EQ(0, areas.cell.top);
+  EXPECT_EQ(10, view->GetScrollY());
+}
+
+TEST_F(ThumbListViewTest, StackPageTurnSplitAndDissolveInTheDatabase) {
+  const LONG a = AddDoc("見積");
+  const LONG b = AddDoc("請求書");
+  const LONG c = AddDoc("納品書");
+  tree->Select(KIND_LOCAL_DESKTOP);
+  RunFor(100);
+  CDataShowPane* pane = browser->GetDataPane();
+  CThumbItemArray& items = DisplayedItems();
+  CThumbListView* view = View();
+  ASSERT_NE(nullptr, view);
+
+  // Two documents stacked under the entered name.
+  SelectRows({a, b});
+  platform::ui::ScriptDialog(resources::dlg::IDD_MESSAGE,
+                             {{resources::dlg::IDC_MESSAGE_TEXT, "会議資料"}});
+  ASSERT_TRUE(RunThumbPaneOperation(pane, 33, 0));
+  const LONG stackNo = Row(a).MotherItemNo;
+  ASSERT_NE(0, stackNo);
+  EXPECT_EQ(stackNo, Row(b).MotherItemNo);
+  EXPECT_SJIS_EQ("会議資料", Row(stackNo).Title);
+  EXPECT_EQ(2, Row(stackNo).PageCount);
+  ASSERT_EQ(2, items.GetSize());  // the stack and the third document
+  const int stackId = items.FindIdByStackItemNo(stackNo);
+  ASSERT_NE(0, stackId);
+  EXPECT_TRUE(items.FindById(stackId)->Selected);
+  EXPECT_EQ(0, AppBusy);
+
+  // The next-page button turns to page 2 and stores it; the last page goes no further.
+  ThumbListAreas areas;
+  ASSERT_TRUE(view->GetItemAreas(stackId, &areas));
+  wxMouseEvent down(wxEVT_LEFT_DOWN);
+  down.m_x = areas.nextPage.left + 4;
+  down.m_y = areas.nextPage.top + 4;
+  view->GetEventHandler()->ProcessEvent(down);
+  EXPECT_EQ(2, Row(stackNo).PageNo);
+  EXPECT_EQ(2, items.FindById(stackId)->StackRecord.PageNo);
+  EXPECT_EQ(b, items.FindById(stackId)->ShownRecord.ItemNo);
+  view->GetEventHandler()->ProcessEvent(down);
+  EXPECT_EQ(2, Row(stackNo).PageNo);
+
+  // One page out of a two-page stack takes it apart; the shown page is selected.
+  ASSERT_TRUE(RunThumbPaneOperation(pane, 3, stackId));
+  EXPECT_EQ(0, Row(a).MotherItemNo);
+  EXPECT_EQ(0, Row(b).MotherItemNo);
+  EXPECT_EQ(0, items.FindIdByStackItemNo(stackNo));
+  ASSERT_EQ(3, items.GetSize());
+  ASSERT_EQ(items.FindIdByItemNo(b), items.GetFirstSelectedId());
+  int ids[4];
+  EXPECT_EQ(1, items.GetSelectedIds(ids, 4));
+
+  // Three stacked, then dissolved: every page back and selected.
+  SelectRows({a, b, c});
+  platform::ui::ScriptDialog(resources::dlg::IDD_MESSAGE,
+                             {{resources::dlg::IDC_MESSAGE_TEXT, "三件"}});
+  ASSERT_TRUE(RunThumbPaneOperation(pane, 33, 0));
+  const LONG second = Row(c).MotherItemNo;
+  ASSERT_NE(0, second);
+  EXPECT_EQ(3, Row(second).PageCount);
+  ASSERT_EQ(1, items.GetSize());
+  ASSERT_TRUE(RunThumbPaneOperation(pane, 4, items.FindIdByStackItemNo(second)));
+  for (LONG no : {a, b, c}) EXPECT_EQ(0, Row(no).MotherItemNo) << no;
+  EXPECT_EQ(3, items.GetSize());
+  EXPECT_EQ(3, items.GetSelectedIds(ids, 4));
+}
+
+TEST_F(ThumbListViewTest, RefusedStackChangesAreReportedAndTheStackShownAsStored) {
+  const LONG a = AddDoc("甲");
+  const LONG b = AddDoc("乙");
+  const LONG c = AddDoc("丙");
+  tree->Select(KIND_LOCAL_DESKTOP);
+  RunFor(100);
+  CDataShowPane* pane = browser->GetDataPane();
+  CThumbItemArray& items = DisplayedItems();
+  SelectRows({a, b, c});
+  platform::ui::ScriptDialog(resources::dlg::IDD_MESSAGE,
+                             {{resources::dlg::IDC_MESSAGE_TEXT, "固定"}});
+  ASSERT_TRUE(RunThumbPaneOperation(pane, 33, 0));
+  const LONG stackNo = Row(a).MotherItemNo;
+  ASSERT_NE(0, stackNo);
+  CDesktopDb& db = TheFilingStore().Db();
+  for (int code : {3, 4}) {
+    SCOPED_TRACE(code);
+    // Another connection holds the write lock: every change fails.
+    CAdoConnection blocker;
+    ASSERT_TRUE(blocker.Open(db.GetMainDbPath().c_str(), GetDesktopDbPassword().c_str()));
+    ASSERT_TRUE(blocker.BeginTrans());
+    ASSERT_TRUE(blocker.Execute("UPDATE ItemMST SET Title = Title WHERE ItemNo = 0"));
+    const DWORD timeout = db.MainConnection()->GetBusyTimeout();
+    db.MainConnection()->SetBusyTimeout(50);
+    platform::ui::ClearModalRecords();
+    platform::ui::ScriptMessageBox(IDOK);
+    RunThumbPaneOperation(pane, code, items.FindIdByStackItemNo(stackNo));
+    db.MainConnection()->SetBusyTimeout(timeout);
+    blocker.RollbackTrans();
+    blocker.Close();
+
+    ASSERT_FALSE(platform::ui::ModalRecords().empty());
+    EXPECT_EQ(0u, platform::ui::ModalRecords().back().text.find("スタックの変更に失敗しました。"));
+    EXPECT_EQ(3, Row(stackNo).PageCount);
+    for (LONG no : {a, b, c}) EXPECT_EQ(stackNo, Row(no).MotherItemNo);
+    ASSERT_EQ(1, items.GetSize());
+    ThumbItem* item = items.GetAt(0);
+    ASSERT_TRUE(item->IsStack);
+    EXPECT_EQ(stackNo, item->StackRecord.ItemNo);
+    EXPECT_EQ(3, item->StackRecord.PageCount);
+  }
+}
+
+}  // namespace

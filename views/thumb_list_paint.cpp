@@ -1,0 +1,276 @@
+// Painting of the thumbnail-with-list view: the whole client area is drawn
+// into one memory bitmap and copied once; rows outside the visible range are
+// skipped by their geometry before any drawing.
+#include <wx/dcbuffer.h>
+#include <wx/settings.h>
+
+#include <algorithm>
+
+#include "common/text_fit.h"
+#include "common/thumb_image.h"
+#include "platform/ui/draw.h"
+#include "platform/ui/wx_text.h"
+#include "store/displayed_items.h"
+#include "store/filing_store.h"
+#include "views/thumb_item_wnd.h"
+#include "views/thumb_list_view.h"
+#include "views/thumb_view_host.h"
+
+using namespace thumb_list;
+
+namespace {
+
+constexpr int kInfoBuilt = 1;  // ViewFlag bit: the information text is built
+
+wxString Wx(const std::string& cp932) { return platform::ui::ToWx(cp932); }
+wxColour Colour(COLORREF c) { return platform::ui::ToWxColour(c); }
+wxRect WxRect(const RECT& r) { return platform::ui::ToWxRect(r); }
+
+RECT Rect(int l, int t, int r, int b) {
+  RECT rc;
+  rc.left = l;
+  rc.top = t;
+  rc.right = r;
+  rc.bottom = b;
+  return rc;
+}
+
+wxColour TextColour() { return wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOWTEXT); }
+
+// Text centred on one line, cut with an ellipsis when it is too wide.
+void DrawCentredLine(wxDC& dc, const wxString& text, const wxRect& rect) {
+  const wxString shown = wxControl::Ellipsize(text, dc, wxELLIPSIZE_END, rect.width);
+  dc.DrawLabel(shown, rect, wxALIGN_CENTER);
+}
+
+// The blue line under a caption: from the background to blue in the middle
+// and back.
+void DrawCaptionLine(wxDC& dc, const RECT& caption, COLORREF back) {
+  const int mid = (caption.left + 2 + caption.right) / 2;
+  platform::ui::FillGradientRect(dc, Rect(caption.left + 2, caption.bottom - 1, mid, caption.bottom),
+                                 back, RGB(0, 0, 255), true);
+  platform::ui::FillGradientRect(dc, Rect(mid, caption.bottom - 1, caption.right, caption.bottom),
+                                 RGB(0, 0, 255), back, true);
+}
+
+}  // namespace
+
+void CThumbListView::OnPaint(wxPaintEvent&) {
+  wxAutoBufferedPaintDC dc(this);
+  const COLORREF back = m_host->BackColor();
+  dc.SetBackground(wxBrush(Colour(back)));
+  dc.Clear();
+  if (m_host->ViewMode() != 6) return;
+  const wxSize client = GetClientSize();
+  const std::vector<ThumbListEntry> entries = Entries();
+  const int perRow = ThumbListPerRow(client.x);
+  const wxRect visible(m_scrollX, m_scrollY, client.x, client.y);
+  CThumbItemArray& items = ThumbItems();
+  // Heading rows, then the cells, both from the shared walk.
+  std::vector<int> headed;
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const int group = entries[i].group;
+    if (std::find(headed.begin(), headed.end(), group) != headed.end()) continue;
+    const int top = ThumbListGroupHeadingTop(entries, perRow, group);
+    if (top < 0) continue;
+    headed.push_back(group);
+    if (visible.Intersects(wxRect(0, top, std::max(client.x, 1) + m_scrollX, kHeading)))
+      DrawHeading(dc, group, top - m_scrollY);
+  }
+  const std::vector<POINT> origins = ThumbListCellOrigins(entries, perRow);
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const wxRect cell(origins[i].x, origins[i].y, kCellWidth, kCellHeight);
+    if (!visible.Intersects(cell)) continue;
+    ThumbItem* item = items.GetAt(static_cast<int>(i));
+    const int x = origins[i].x - m_scrollX, y = origins[i].y - m_scrollY;
+    if (entries[i].isMemo)
+      DrawMemoRow(dc, item, entries[i], x, y);
+    else
+      DrawDocumentRow(dc, item, entries[i], x, y);
+  }
+}
+
+void CThumbListView::DrawHeading(wxDC& dc, int group, int y) {
+  CFilingStore& store = TheFilingStore();
+  std::vector<int> counts;
+  for (DWORD n : store.GroupCounts()) counts.push_back(static_cast<int>(n));
+  const std::string text = ThumbListGroupHeading(group, store.GroupNames(), counts);
+  const COLORREF back = m_host->BackColor();
+  const int x = -m_scrollX;
+  if (!text.empty()) {
+    dc.SetFont(m_headingFont);
+    dc.SetTextForeground(wxColour(0, 128, 0));
+    dc.DrawText(Wx(text), x + 10, y);
+  }
+  platform::ui::FillGradientRect(dc, Rect(x + 2, y + 20, x + 202, y + 21), back,
+                                 RGB(0, 255, 0), true);
+  platform::ui::FillGradientRect(dc, Rect(x + 202, y + 20, x + 402, y + 21), RGB(0, 255, 0),
+                                 back, true);
+}
+
+void CThumbListView::FillPicture(ThumbItem* item) {
+  if (item->Picture.IsFilled()) return;
+  if (item->ShownRecord.ExtFlag & 1) {
+    item->Picture.SetResourceIcon(IDI_ENCRYPTED_DOCUMENT);
+    return;
+  }
+  CDesktopDb& db = TheFilingStore().Db();
+  ThumbRecord thumb;
+  thumb.ItemNo = item->ShownRecord.ItemNo;
+  LONG found = 0;
+  if (db.IsOpen() && db.ReadThumbnail(thumb, &found) && found && !thumb.ThumbData.empty()) {
+    m_host->DecodeThumbnail(item, thumb);
+    if (item->ShownRecord.ItemType != 5 && item->Picture.IsFilled())
+      item->Picture.SetOverlayIcon(m_host->ItemFilePath(item->ShownRecord));
+  }
+  if (!item->Picture.IsFilled()) item->Picture.SetFileIcon(m_host->ItemFilePath(item->ShownRecord));
+}
+
+const std::string& CThumbListView::InfoText(ThumbItem* item) {
+  if (item->ViewFlag & kInfoBuilt) return item->ViewText;
+  std::string text = "正式発行日 ";
+  text += ThumbListDateText(item->ShownRecord.ItemDateTime.m_dt,
+                            item->ShownRecord.ItemDateTime.GetStatus() == COleDateTime::valid);
+  CDesktopDb& db = TheFilingStore().Db();
+  TextRecord stored;
+  stored.ItemNo = item->ShownRecord.ItemNo;
+  LONG found = 0;
+  if (db.IsOpen() && db.ReadText(stored, &found) && found && !stored.TextData.empty())
+    text += "\n" + stored.TextData;
+  item->ViewText = text;
+  item->ViewFlag |= kInfoBuilt;
+  return item->ViewText;
+}
+
+void CThumbListView::DrawDocumentRow(wxDC& dc, ThumbItem* item, const ThumbListEntry& entry,
+                                     int x, int y) {
+  FillPicture(item);
+  const ThumbListAreas a = ComputeThumbListAreas(entry, x, y);
+  const COLORREF back = m_host->BackColor();
+
+  // Picture: the box narrowed to the picture's own size and centred.
+  RECT box = Rect(a.picture.left + 2, a.picture.top + 2, a.picture.left + kBox + 1,
+                  a.picture.top + kBox + 1);
+  const int pw = item->Picture.GetWidth(48), ph = item->Picture.GetHeight(48);
+  if (pw > 0 && pw < box.right - box.left) {
+    box.left += (box.right - box.left - pw) / 2;
+    box.right = box.left + pw;
+  }
+  if (ph > 0 && ph < box.bottom - box.top) {
+    box.top += (box.bottom - box.top - ph) / 2;
+    box.bottom = box.top + ph;
+  }
+  dc.SetBrush(*wxTRANSPARENT_BRUSH);
+  if (item->Picture.HasDib()) {
+    dc.SetPen(wxPen(wxColour(192, 192, 192)));
+    dc.DrawRectangle(WxRect(box).Inflate(1));
+  }
+  if (entry.isStack) {
+    dc.SetPen(*wxTRANSPARENT_PEN);
+    dc.SetBrush(wxBrush(wxColour(128, 128, 128)));
+    wxRect shadow = WxRect(box);
+    shadow.Offset(4, 4);
+    dc.DrawRectangle(shadow);
+    dc.SetBrush(wxBrush(Colour(back)));
+    dc.DrawRectangle(WxRect(box));
+  }
+  if (item->Selected) {
+    dc.SetBrush(*wxTRANSPARENT_BRUSH);
+    dc.SetPen(wxPen(wxColour(255, 0, 0)));
+    dc.DrawRectangle(WxRect(box).Inflate(1));
+    dc.DrawRectangle(WxRect(box).Inflate(2));
+  }
+  dc.SetTextBackground(Colour(back));
+  item->Picture.DrawFull(dc, box.left, box.top, box.right - box.left, box.bottom - box.top, 48,
+                         16);
+  if (entry.isStack && item->IsHit) {
+    dc.SetLogicalFunction(wxAND);
+    dc.SetPen(*wxTRANSPARENT_PEN);
+    dc.SetBrush(wxBrush(wxColour(127, 255, 255)));
+    dc.DrawRectangle(WxRect(box));
+    dc.SetLogicalFunction(wxCOPY);
+  }
+
+  dc.SetTextForeground(TextColour());
+  if (entry.isStack) {
+    // Page buttons and the stack's own title in bold.
+    dc.SetPen(wxPen(wxColour(128, 128, 128)));
+    dc.SetBrush(wxBrush(wxSystemSettings::GetColour(wxSYS_COLOUR_BTNFACE)));
+    dc.DrawRectangle(WxRect(a.prevPage));
+    dc.DrawRectangle(WxRect(a.nextPage));
+    dc.DrawLabel(wxString::FromUTF8("\xE2\x97\x80"), WxRect(a.prevPage), wxALIGN_CENTER);
+    dc.DrawLabel(wxString::FromUTF8("\xE2\x96\xB6"), WxRect(a.nextPage), wxALIGN_CENTER);
+    dc.SetFont(m_boldFont);
+    RECT band = a.titleBand;
+    band.left += 2;
+    DrawCentredLine(dc, Wx(item->StackRecord.Title), WxRect(band));
+  }
+
+  // Caption: one centred line for a stack, else split at the text width.
+  dc.SetFont(m_baseFont);
+  RECT text = a.caption;
+  text.left += 2;
+  const std::string caption = CaptionText(item);
+  if (entry.isStack) {
+    DrawCentredLine(dc, Wx(caption), WxRect(text));
+  } else {
+    std::string head, rest;
+    const SIZE first = FitTextToWidth(dc, text.right - text.left, caption, head, rest);
+    if (!rest.empty()) {
+      wxRect upper = WxRect(text);
+      upper.height = first.cy;
+      DrawCentredLine(dc, Wx(head), upper);
+      upper.y += first.cy;
+      upper.height = text.bottom - upper.y;
+      DrawCentredLine(dc, Wx(rest), upper);
+    } else {
+      DrawCentredLine(dc, Wx(caption), WxRect(text));
+    }
+  }
+  DrawCaptionLine(dc, a.caption, back);
+
+  if (a.info.right > a.info.left) {
+    dc.SetFont(m_infoFont);
+    dc.SetTextForeground(wxColour(128, 128, 128));
+    wxDCClipper clip(dc, WxRect(a.info));
+    dc.DrawText(Wx(InfoText(item)), a.info.left + 2, a.info.top);
+  }
+}
+
+void CThumbListView::DrawMemoRow(wxDC& dc, ThumbItem* item, const ThumbListEntry& entry, int x,
+                                 int y) {
+  const ThumbListAreas a = ComputeThumbListAreas(entry, x, y);
+  const bool encrypted = (item->ShownRecord.ExtFlag & 1) != 0;
+  const NoteTint tint = ThumbListNoteTint(item->RowNumbers[0], encrypted, item->Selected != 0);
+  const auto outline = ThumbListNoteOutline(a.cell);
+  wxPoint points[5];
+  for (size_t i = 0; i < outline.size(); ++i) points[i] = wxPoint(outline[i].x, outline[i].y);
+  dc.SetPen(wxPen(Colour(tint.pen), 2));
+  dc.SetBrush(wxBrush(Colour(tint.brush)));
+  dc.DrawPolygon(5, points);
+
+  dc.SetFont(m_memoFont);
+  dc.SetTextForeground(wxColour(64, 64, 64));
+  RECT label = Rect(a.cell.left + 4, a.cell.top + 3, a.cell.left + 64, a.cell.bottom - 3);
+  RECT value = Rect(a.cell.left + 72, a.cell.top + 3, a.cell.right - 4, a.cell.bottom - 3);
+  wxDCClipper clip(dc, WxRect(a.cell));
+  if (encrypted) {
+    dc.DrawText(Wx("タイトル :"), label.left, label.top);
+    dc.DrawText(Wx(item->ShownRecord.Title), value.left, value.top);
+    value.top += 14;
+    dc.DrawLabel(Wx("暗号化されています"), WxRect(value), wxALIGN_CENTER_VERTICAL);
+    return;
+  }
+  const std::string& memo = InfoText(item);
+  dc.DrawText(Wx("登録日時 :"), label.left, label.top);
+  const std::string::size_type dateEnd = memo.find('\n');
+  dc.DrawText(Wx(memo.substr(std::string("正式発行日 ").size(),
+                             dateEnd == std::string::npos ? std::string::npos
+                                                          : dateEnd - std::string("正式発行日 ").size())),
+              value.left, value.top);
+  label.top += 14;
+  value.top += 14;
+  dc.DrawText(Wx("メモ :"), label.left, label.top);
+  if (dateEnd != std::string::npos)
+    dc.DrawText(Wx(memo.substr(dateEnd + 1)), value.left, value.top);
+}

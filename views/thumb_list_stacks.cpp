@@ -1,0 +1,342 @@
+// Stack operations of the thumbnail-with-list view. The database side is
+// shared with the thumbnail view (store/stack_changes.h); this view only
+// keeps the displayed-item collection in step and repaints. Pictures of
+// changed documents are cleared and filled again by the next paint.
+#include <wx/utils.h>
+
+#include <cstdio>
+
+#include "common/system_utils.h"
+#include "platform/ui/window.h"
+#include "platform/ui/winuser.h"
+#include "store/displayed_items.h"
+#include "store/filing_store.h"
+#include "store/stack_changes.h"
+#include "store/stack_locks.h"
+#include "views/thumb_item_wnd.h"
+#include "views/thumb_list_view.h"
+#include "views/thumb_view_host.h"
+
+namespace {
+
+bool IsBlank(const std::string& text) {
+  return text.find_first_not_of(" \t\r\n") == std::string::npos;
+}
+
+// Pages leave a stack only in a real folder, never among search results.
+bool IsRealFolderNode() {
+  const LONG kind = TheFilingStore().CurrentFolder().NodeKind;
+  return MatchNodeKind(static_cast<WORD>(kind), static_cast<WORD>(NODE_GROUP_FOLDERS), 0) &&
+         !(kind & NODE_SEARCH);
+}
+
+void ShowRecords(ThumbItem* item, const ShownStack& shown) {
+  item->IsStack = 1;
+  item->StackRecord = shown.stack;
+  item->ShownRecord = shown.page;
+  item->Picture.Clear();
+  item->ViewFlag = 0;
+}
+
+// Nothing is placed freely in this view.
+const PagePlacement kArranged{false, true};
+
+}  // namespace
+
+void CThumbListView::ReportStackFailure() {
+  std::string text = "スタックの変更に失敗しました。";
+  const std::string& reason = TheFilingStore().Db().GetErrorText();
+  if (!reason.empty()) text += "\n" + reason;
+  MessageBox(platform::ui::GetHwnd(this), text.c_str(), m_host->AppTitle().c_str(),
+             MB_OK | MB_ICONEXCLAMATION);
+}
+
+void CThumbListView::ResyncStack(int id) {
+  ThumbItem* item = ThumbItems().FindById(id);
+  if (!item) return;
+  ShownStack shown;
+  if (!ReadShownStack(TheFilingStore().Db(), item->StackRecord.ItemNo, shown)) {
+    m_host->ReshowCurrentFolder();
+    return;
+  }
+  ShowRecords(item, shown);
+  Refresh(false);
+}
+
+void CThumbListView::AfterStackChange() {
+  Relayout(13, false);
+  m_host->ShowItemCount(ThumbItems().GetSize());
+}
+
+void CThumbListView::DropStackOnItem(int targetId) {
+  const HWND owner = platform::ui::GetHwnd(this);
+  const std::string caption = m_host->AppTitle();
+  CThumbItemArray& items = ThumbItems();
+  std::vector<StackLockItem> locked;
+  for (int i = 0; i < items.GetSize(); ++i) {
+    ThumbItem* item = items.GetAt(i);
+    if (item->Selected && item->Id != targetId)
+      locked.push_back({item->OwnRecord().ItemNo, item->IsStack});
+  }
+  if (ThumbItem* target = items.FindById(targetId))
+    locked.push_back({target->OwnRecord().ItemNo, target->IsStack});
+  CStackChangeLock lock(TheFilingStore());
+  char text[512];
+  switch (lock.Lock(locked)) {
+    case StackLockResult::kLocked:
+      m_host->StackDocuments(targetId, true);
+      return;
+    case StackLockResult::kFolderBusy:
+      snprintf(text, sizeof text, "現在%sが作業中です。しばらくしてから再試行してください。",
+               lock.Holder().c_str());
+      MessageBox(owner, text, caption.c_str(), MB_OK);
+      return;
+    case StackLockResult::kItemBusy:
+      if (lock.Holder().empty())
+        snprintf(text, sizeof text, "この文書は他のユーザーが編集中です。");
+      else
+        snprintf(text, sizeof text, "この文書は%sが編集中です。", lock.Holder().c_str());
+      MessageBox(owner, text, caption.c_str(), MB_OK);
+      return;
+    case StackLockResult::kItemGone:
+      MessageBox(owner, "文書が存在していません。他のユーザーに消された可能性があります。",
+                 caption.c_str(), MB_OK);
+      m_host->ReshowCurrentFolder();
+      return;
+  }
+}
+
+void CThumbListView::CreateStack(int targetId, bool drop) {
+  wxBusyCursor wait;
+  std::string name;
+  if (!drop) {
+    if (!m_host->AskStackName(&name)) return;
+    if (IsBlank(name)) {
+      MessageBox(platform::ui::GetHwnd(this), "スタック名が入力されていません。",
+                 m_host->AppTitle().c_str(), MB_OK);
+      return;
+    }
+  }
+  CThumbItemArray& items = ThumbItems();
+  ThumbItem* target = targetId ? items.FindById(targetId) : nullptr;
+  if (targetId && !target) return;
+
+  // Title sources: 0 none, 1 a selected document, 2 the target document, 3
+  // a selected stack, 4 the target stack.
+  int source = 0;
+  std::string title;
+  if (target) {
+    title = target->IsStack ? target->StackRecord.Title : target->ShownRecord.Title;
+    source = target->IsStack ? 4 : 2;
+  }
+  std::vector<LONG> itemNos;
+  std::vector<int> removed;
+  for (int i = 0; i < items.GetSize(); ++i) {
+    ThumbItem* item = items.GetAt(i);
+    if (!item->Selected || item == target) continue;
+    itemNos.push_back(item->OwnRecord().ItemNo);
+    removed.push_back(item->Id);
+    if (item->IsStack && source <= 2) {
+      title = item->StackRecord.Title;
+      source = 3;
+    } else if (!item->IsStack && source == 0) {
+      title = item->ShownRecord.Title;
+      source = 1;
+    }
+  }
+  if (target) {
+    itemNos.push_back(target->OwnRecord().ItemNo);
+    removed.push_back(target->Id);
+  }
+  if (itemNos.size() < 2) {
+    Refresh();
+    Update();
+    return;
+  }
+  StackRequest request;
+  request.itemNos = std::move(itemNos);
+  request.drop = drop;
+  request.title = title;
+  request.titleMustBeFree = source == 1;
+  request.name = name;
+  ShownStack shown;
+  ThumbPosRecord stored;
+  const StackMade made = MakeStack(TheFilingStore(), request, shown, stored);
+  if (made == StackMade::kRefused) {
+    // Nothing changed; the database keeps the reason.
+    Refresh();
+    return;
+  }
+  for (int id : removed) items.RemoveById(id);
+  if (made == StackMade::kUnreadable) {
+    m_host->ReshowCurrentFolder();
+    return;
+  }
+  ThumbItem* item = items.AddNew();
+  ShowRecords(item, shown);
+  item->Selected = 1;
+  AfterStackChange();
+  EnsureItemVisible(item->Id);
+}
+
+void CThumbListView::UnstackOnePage(int id) {
+  wxBusyCursor wait;
+  ThumbItem* stack = ThumbItems().FindById(id);
+  if (!stack || !stack->IsStack || !IsRealFolderNode()) return;
+  if (stack->StackRecord.PageCount == 2) {
+    // Two pages: the stack is taken apart, the shown page selected.
+    const ItemRecord record = stack->StackRecord;
+    std::vector<PlacedPage> pages;
+    const StackChange change = DissolveStackIntoPages(TheFilingStore(), record, 2,
+                                                      DissolveLayout::kShownAside, kArranged, pages);
+    if (change == StackChange::kRefused) {
+      ReportStackFailure();
+      ResyncStack(id);
+      return;
+    }
+    ThumbItems().RemoveById(id);
+    int shownId = 0;
+    for (size_t i = 0; i < pages.size(); ++i) {
+      ThumbItem* page = ThumbItems().AddNew();
+      page->ShownRecord = pages[i].page;
+      if (static_cast<LONG>(i) + 1 == record.PageNo) shownId = page->Id;
+    }
+    if (change != StackChange::kDone) {
+      ReportStackFailure();
+      m_host->ReshowCurrentFolder();
+      return;
+    }
+    ThumbItems().SelectOnly(shownId);
+    AfterStackChange();
+    return;
+  }
+  PlacedPage taken;
+  POINT stackAt{0, 0};
+  ShownStack rest;
+  const StackChange change = TakeOutShownPage(TheFilingStore(), stack->StackRecord,
+                                              stack->ShownRecord, kArranged, taken, stackAt, rest);
+  if (change == StackChange::kRefused) {
+    ReportStackFailure();
+    ResyncStack(id);
+    return;
+  }
+  if (change == StackChange::kGoneElsewhere) {
+    m_host->ReshowCurrentFolder();
+    return;
+  }
+  ThumbItem* page = ThumbItems().AddNew();
+  page->ShownRecord = taken.page;
+  stack = ThumbItems().FindById(id);
+  if (stack && rest.page.ItemNo != 0) ShowRecords(stack, rest);
+  if (change == StackChange::kPartly) {
+    ReportStackFailure();
+    m_host->ReshowCurrentFolder();
+    return;
+  }
+  ThumbItems().SelectOnly(page->Id);
+  AfterStackChange();
+}
+
+void CThumbListView::UnstackAllPages(int id) {
+  wxBusyCursor wait;
+  ThumbItem* stack = ThumbItems().FindById(id);
+  if (!stack || !stack->IsStack || !IsRealFolderNode()) return;
+  const ItemRecord record = stack->StackRecord;
+  std::vector<PlacedPage> pages;
+  const StackChange change =
+      DissolveStackIntoPages(TheFilingStore(), record, std::max<LONG>(record.PageCount, 0),
+                             DissolveLayout::kFanOut, kArranged, pages);
+  if (change == StackChange::kRefused) {
+    ReportStackFailure();
+    ResyncStack(id);
+    return;
+  }
+  ThumbItems().RemoveById(id);
+  ThumbItems().SelectAll(0);
+  for (const PlacedPage& placed : pages) {
+    ThumbItem* page = ThumbItems().AddNew();
+    page->ShownRecord = placed.page;
+    page->Selected = 1;
+  }
+  if (change != StackChange::kDone) {
+    ReportStackFailure();
+    m_host->ReshowCurrentFolder();
+    return;
+  }
+  AfterStackChange();
+}
+
+void CThumbListView::ReorderStack(int id) {
+  ThumbItem* item = ThumbItems().FindById(id);
+  if (!item || !item->IsStack) return;
+  CDesktopDb& db = TheFilingStore().Db();
+  std::vector<ItemRecord> pages;
+  if (!ReadStackPages(db, item->StackRecord.ItemNo, pages)) {
+    MessageBox(platform::ui::GetHwnd(this), "エラーが発生しました。ReorderStack",
+               m_host->AppTitle().c_str(), MB_OK);
+    return;
+  }
+  const int current = item->StackRecord.PageNo - 1;
+  std::vector<unsigned> order;
+  int chosen = -1;
+  if (!m_host->AskPageOrder(pages, current, &order, &chosen)) return;
+  // The dialog ran modally: the stack may have left the view meanwhile.
+  item = ThumbItems().FindById(id);
+  if (!item) return;
+  std::vector<LONG> numbers(pages.size(), 0);
+  for (size_t i = 0; i < order.size() && i < numbers.size(); ++i)
+    if (order[i] < numbers.size()) numbers[order[i]] = static_cast<LONG>(i) + 1;
+  ShownStack shown;
+  if (!ApplyStackPageOrder(db, item->StackRecord, std::move(numbers),
+                           (chosen >= 0 ? chosen : current) + 1, shown)) {
+    ReportStackFailure();
+    ResyncStack(id);
+    return;
+  }
+  ShowRecords(item, shown);
+  item->Selected = 1;
+  RedrawItem(id, true, true);
+}
+
+void CThumbListView::FlipStackPage(int id, int area) {
+  ThumbItem* item = ThumbItems().FindById(id);
+  if (!item || !item->IsStack) return;
+  const LONG next = item->StackRecord.PageNo + (area == TLA_PREV_PAGE ? -1 : 1);
+  if (next < 1 || next > item->StackRecord.PageCount) {
+    wxBell();
+    return;
+  }
+  // The shown page is written to the stack's row: on a shared desktop only
+  // under the stack's lock.
+  CStackChangeLock lock(TheFilingStore());
+  const StackLockResult locked = lock.Lock({{item->StackRecord.ItemNo, true}});
+  if (locked != StackLockResult::kLocked) {
+    std::string text = "この文書は他のユーザーが編集中です。";
+    if (locked == StackLockResult::kItemGone) {
+      text = "文書が存在していません。他のユーザーに消された可能性があります。";
+    } else if (!lock.Holder().empty()) {
+      char buf[512];
+      snprintf(buf, sizeof buf,
+               locked == StackLockResult::kFolderBusy
+                   ? "現在%sが作業中です。しばらくしてから再試行してください。"
+                   : "この文書は%sが編集中です。",
+               lock.Holder().c_str());
+      text = buf;
+    }
+    MessageBox(platform::ui::GetHwnd(this), text.c_str(), m_host->AppTitle().c_str(), MB_OK);
+    if (locked == StackLockResult::kItemGone) m_host->ReshowCurrentFolder();
+    return;
+  }
+  item = ThumbItems().FindById(id);
+  if (!item) return;
+  ItemRecord stack = item->StackRecord;
+  stack.PageNo = next;
+  ItemRecord page = item->ShownRecord;
+  ThumbRecord thumb;
+  ShowStackPage(TheFilingStore().Db(), stack, page, thumb);
+  item->StackRecord = stack;
+  item->ShownRecord = page;
+  item->Picture.Clear();
+  item->Selected = 1;
+  RedrawItem(id, true, true);
+}

@@ -1,0 +1,281 @@
+#include "views/thumb_list_view.h"
+
+#include <wx/dcbuffer.h>
+#include <wx/settings.h>
+
+#include <algorithm>
+
+#include "common/text_fit.h"
+#include "platform/ui/draw.h"
+#include "platform/ui/wx_text.h"
+#include "store/displayed_items.h"
+#include "store/filing_store.h"
+#include "views/thumb_item_wnd.h"
+#include "views/thumb_view_host.h"
+
+using namespace thumb_list;
+
+namespace {
+
+constexpr int kMemoItemType = 12;
+constexpr int kImageItemType = 5;
+
+wxString Wx(const std::string& cp932) { return platform::ui::ToWx(cp932); }
+wxRect WxRect(const RECT& r) { return platform::ui::ToWxRect(r); }
+
+}  // namespace
+
+bool IsMemoDocument(const ThumbItem& item) { return item.ShownRecord.ItemType == kMemoItemType; }
+
+// clang-format off
+wxBEGIN_EVENT_TABLE(CThumbListView, wxWindow)
+  EVT_PAINT(CThumbListView::OnPaint)
+  EVT_SIZE(CThumbListView::OnSize)
+  EVT_SCROLLWIN(CThumbListView::OnScroll)
+  EVT_MOUSEWHEEL(CThumbListView::OnWheel)
+  EVT_LEFT_DOWN(CThumbListView::OnLeftDown)
+  EVT_LEFT_DCLICK(CThumbListView::OnLeftDouble)
+  EVT_RIGHT_DOWN(CThumbListView::OnRightDown)
+  EVT_MIDDLE_DOWN(CThumbListView::OnRightDown)
+wxEND_EVENT_TABLE()
+    // clang-format on
+
+    CThumbListView::CThumbListView(wxWindow* parent, int id, IThumbViewHost* host)
+    : wxWindow(parent, id, wxDefaultPosition, wxDefaultSize,
+               wxHSCROLL | wxVSCROLL | wxBORDER_NONE | wxWANTS_CHARS | wxCLIP_SIBLINGS),
+      m_host(host) {
+  SetBackgroundStyle(wxBG_STYLE_PAINT);
+  SetScrollbar(wxHORIZONTAL, 0, 0, 0);
+  SetScrollbar(wxVERTICAL, 0, 0, 0);
+  SetFontSize(90);
+  Hide();
+}
+
+void CThumbListView::SetFontSize(int tenthsOfPoint) {
+  const wxString face = Wx("ＭＳ Ｐゴシック");
+  m_baseFont = wxFont(wxFontInfo(std::max(tenthsOfPoint, 10) / 10.0).FaceName(face));
+  m_boldFont = m_baseFont.Bold();
+  m_headingFont = wxFont(wxFontInfo(wxSize(0, 17)).FaceName(face));
+  m_infoFont = wxFont(wxFontInfo(wxSize(0, 10)).FaceName(face));
+  m_memoFont = wxFont(wxFontInfo(wxSize(0, 11)).FaceName(face));
+}
+
+std::string CThumbListView::CaptionText(const ThumbItem* item) const {
+  std::string text = item->ShownRecord.Title;
+  if (m_host->ShowExtension()) text += "." + item->ShownRecord.Ext;
+  return text;
+}
+
+std::vector<ThumbListEntry> CThumbListView::Entries() {
+  CThumbItemArray& items = ThumbItems();
+  std::vector<ThumbListEntry> entries(static_cast<size_t>(items.GetSize()));
+  wxMemoryDC dc;
+  dc.SetFont(m_baseFont);
+  for (int i = 0; i < items.GetSize(); ++i) {
+    const ThumbItem* item = items.GetAt(i);
+    ThumbListEntry& e = entries[static_cast<size_t>(i)];
+    e.group = item->Group;
+    e.isStack = item->IsStack != 0;
+    e.isMemo = IsMemoDocument(*item);
+    if (!e.isStack && !e.isMemo) {
+      std::string head, rest;
+      const SIZE size = FitTextToWidth(dc, kCaptionTextWidth, CaptionText(item), head, rest);
+      if (!rest.empty()) e.titleSecondLine = size.cy;
+    }
+  }
+  return entries;
+}
+
+// ---- extent and scrolling ----
+
+void CThumbListView::UpdateScrollBars(bool reset) {
+  const wxSize full = GetSize();
+  const int vBar = wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, this);
+  const int hBar = wxSystemSettings::GetMetric(wxSYS_HSCROLL_Y, this);
+  SIZE extent{};
+  if (m_host->ViewMode() == 6 && ThumbItems().GetSize() > 0) {
+    CFilingStore& store = TheFilingStore();
+    std::vector<int> sizes;
+    for (DWORD n : store.GroupCounts()) sizes.push_back(static_cast<int>(n));
+    extent = ThumbListContentExtent(ThumbItems().GetSize(), sizes,
+                                    m_host->CategoryMode() != 0x1000, full.x, full.y, vBar);
+  }
+  m_inScrollUpdate = true;
+  const ThumbListScrollBars plan = PlanThumbListScrollBars(
+      extent.cx, extent.cy, full.x, full.y, vBar, hBar, reset, m_scrollX, m_scrollY);
+  m_contentW = extent.cx;
+  m_contentH = extent.cy;
+  m_hasH = plan.horizontal;
+  m_hasV = plan.vertical;
+  m_pageX = plan.pageX;
+  m_pageY = plan.pageY;
+  m_scrollX = plan.scrollX;
+  m_scrollY = plan.scrollY;
+  SetScrollbar(wxHORIZONTAL, m_scrollX, m_hasH ? m_pageX : 0, m_hasH ? m_contentW : 0);
+  SetScrollbar(wxVERTICAL, m_scrollY, m_hasV ? m_pageY : 0, m_hasV ? m_contentH : 0);
+  m_inScrollUpdate = false;
+  Refresh(false);
+}
+
+void CThumbListView::Relayout(int sortKey, bool reset) {
+  (void)sortKey;  // the collection arrives sorted; 13 keeps the order
+  UpdateScrollBars(reset);
+  Refresh(false);
+  Update();
+}
+
+void CThumbListView::ScrollBy(int orient, int code, int amount) {
+  const bool horizontal = orient == wxHORIZONTAL;
+  const bool shown = horizontal ? m_hasH : m_hasV;
+  const int content = horizontal ? m_contentW : m_contentH;
+  const int page = horizontal ? m_pageX : m_pageY;
+  int& position = horizontal ? m_scrollX : m_scrollY;
+  int next = 0;
+  if (shown && content > 0) {
+    next = ScrollPositionFor(code, position, 0, content, page, amount);
+    if (next < 0) return;
+    // The last position shows the content's last page in full.
+    next = std::clamp(next, 0, std::max(0, content - page));
+  }
+  if (next == position) return;
+  position = next;
+  SetScrollPos(orient, position);
+  Refresh(false);
+  Update();
+}
+
+void CThumbListView::OnScroll(wxScrollWinEvent& event) {
+  const wxEventType t = event.GetEventType();
+  int code = -1;
+  if (t == wxEVT_SCROLLWIN_LINEUP) code = 0;
+  else if (t == wxEVT_SCROLLWIN_LINEDOWN) code = 1;
+  else if (t == wxEVT_SCROLLWIN_PAGEUP) code = 2;
+  else if (t == wxEVT_SCROLLWIN_PAGEDOWN) code = 3;
+  else if (t == wxEVT_SCROLLWIN_THUMBRELEASE) code = 4;
+  else if (t == wxEVT_SCROLLWIN_THUMBTRACK) code = 5;
+  else if (t == wxEVT_SCROLLWIN_TOP) code = 6;
+  else if (t == wxEVT_SCROLLWIN_BOTTOM) code = 7;
+  if (code >= 0) ScrollBy(event.GetOrientation(), code, event.GetPosition());
+}
+
+void CThumbListView::OnWheel(wxMouseEvent& event) {
+  const WheelRequest request = ThumbListWheel(event.GetWheelRotation());
+  if (request.code == 0) return;
+  if (m_hasV && m_contentH > 0)
+    ScrollBy(wxVERTICAL, request.code, request.amount);
+  else if (m_hasH && m_contentW > 0)
+    ScrollBy(wxHORIZONTAL, request.code, request.amount);
+}
+
+void CThumbListView::OnSize(wxSizeEvent& event) {
+  event.Skip();
+  if (m_host->ViewMode() == 6 && !m_inScrollUpdate) Relayout(13, false);
+}
+
+void CThumbListView::EnsureItemVisible(int id) {
+  ThumbListAreas areas;
+  if (!GetItemAreas(id, &areas)) return;
+  const wxSize client = GetClientSize();
+  const int x = ThumbListEnsureVisible(areas.cell.left + m_scrollX, areas.cell.right + m_scrollX,
+                                       client.x, m_scrollX);
+  const int y = ThumbListEnsureVisible(areas.cell.top + m_scrollY,
+                                       areas.cell.bottom + m_scrollY, client.y, m_scrollY);
+  if (x == m_scrollX && y == m_scrollY) return;
+  m_scrollX = m_hasH ? std::clamp(x, 0, std::max(0, m_contentW - m_pageX)) : 0;
+  m_scrollY = m_hasV ? std::clamp(y, 0, std::max(0, m_contentH - m_pageY)) : 0;
+  SetScrollPos(wxHORIZONTAL, m_scrollX);
+  SetScrollPos(wxVERTICAL, m_scrollY);
+  Refresh(false);
+}
+
+bool CThumbListView::ScrollToGroupHeading(int group) {
+  const int top = GetGroupHeadingTop(group);
+  if (top < 0) return false;
+  m_scrollY = m_hasV ? std::clamp(top, 0, std::max(0, m_contentH - m_pageY)) : 0;
+  SetScrollPos(wxVERTICAL, m_scrollY);
+  Refresh(false);
+  return true;
+}
+
+// ---- geometry in client coordinates ----
+
+bool CThumbListView::GetItemAreas(int id, ThumbListAreas* areas) {
+  CThumbItemArray& items = ThumbItems();
+  const int index = items.IndexOfId(id);
+  if (index < 0) return false;
+  const std::vector<ThumbListEntry> entries = Entries();
+  const std::vector<POINT> origins =
+      ThumbListCellOrigins(entries, ThumbListPerRow(GetClientSize().x));
+  const POINT o = origins[static_cast<size_t>(index)];
+  *areas = ComputeThumbListAreas(entries[static_cast<size_t>(index)], o.x - m_scrollX,
+                                 o.y - m_scrollY);
+  return true;
+}
+
+ThumbItem* CThumbListView::HitTest(int x, int y, int* area) {
+  const int index = ThumbListHitTest(Entries(), ThumbListPerRow(GetClientSize().x),
+                                     x + m_scrollX, y + m_scrollY, area);
+  return index < 0 ? nullptr : ThumbItems().GetAt(index);
+}
+
+int CThumbListView::GetGroupHeadingTop(int group) {
+  return ThumbListGroupHeadingTop(Entries(), ThumbListPerRow(GetClientSize().x), group);
+}
+
+void CThumbListView::InvalidateCell(int id) {
+  ThumbListAreas areas;
+  if (!GetItemAreas(id, &areas)) return;
+  RefreshRect(WxRect(areas.cell).Inflate(2), false);
+}
+
+void CThumbListView::RedrawItem(int id, bool clearInfo, bool updateNow) {
+  ThumbItem* item = ThumbItems().FindById(id);
+  if (!item) return;
+  if (clearInfo) item->ViewFlag &= ~1;
+  InvalidateCell(id);
+  if (updateNow) Update();
+}
+
+void CThumbListView::SelectAll(bool on) {
+  ThumbItems().SelectAll(on ? 1 : 0);
+  Refresh(false);
+}
+
+void CThumbListView::SelectOnly(int id) {
+  ThumbItems().SelectOnly(id);
+  Refresh(false);
+}
+
+// ---- mouse ----
+
+void CThumbListView::OnLeftDown(wxMouseEvent& event) {
+  SetFocus();
+  int area = 0;
+  ThumbItem* item = HitTest(event.GetX(), event.GetY(), &area);
+  if (!item) {
+    if (!event.ControlDown() && !event.ShiftDown()) SelectAll(false);
+    return;
+  }
+  if (area == TLA_PREV_PAGE || area == TLA_NEXT_PAGE) {
+    SelectOnly(item->Id);
+    FlipStackPage(item->Id, area);
+    return;
+  }
+  if (event.ControlDown()) {
+    item->Selected = item->Selected ? 0 : 1;
+    InvalidateCell(item->Id);
+  } else if (!item->Selected) {
+    SelectOnly(item->Id);
+  }
+  m_host->RefreshQuickProperty(item->Id);
+}
+
+void CThumbListView::OnLeftDouble(wxMouseEvent& event) {
+  int area = 0;
+  if (ThumbItem* item = HitTest(event.GetX(), event.GetY(), &area)) m_host->OpenItem(item->Id);
+}
+
+void CThumbListView::OnRightDown(wxMouseEvent& event) {
+  (void)event;
+  SetFocus();
+}
