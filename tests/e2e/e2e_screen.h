@@ -146,10 +146,10 @@ class CInput {
   // A menu of the menu bar opened by its mnemonic, as Alt and the letter.
   void AltKey(const std::string& name, int settleMs = 800) {
     m_x.Hold("Alt_L", true);
-    RunFor(100);
+    quillary::testing::RunFor(100);
     m_x.Key(name);
     m_x.Hold("Alt_L", false);
-    RunFor(settleMs);
+    quillary::testing::RunFor(settleMs);
   }
   void Type(const std::string& text) {
     for (char c : text) {
