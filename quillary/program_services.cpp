@@ -32,6 +32,7 @@
 #include "platform/ui/resource.h"
 #include "platform/ui/wx_text.h"
 #include "prefs/launch_settings.h"
+#include "quillary/annotation_services.h"
 #include "quillary/preference_pages.h"
 #include "prefs/preferences_command.h"
 #include "resources/quillary/quillary.h"
@@ -120,6 +121,7 @@ void InstallProgramServices() {
     if (window && window->GetDataPane()) window->GetDataPane()->ApplyDisplaySettings(fontSize);
   });
   InstallOcrServices();
+  InstallAnnotationBurners();
   InstallProgressDialogSinks();
   CMainFrame::SetSearchCommand(&RunSearchCommand);
   SetImportProgressFactory([](int total) -> std::unique_ptr<IImportProgress> {
