@@ -33,6 +33,7 @@
 #include "platform/ui/wx_text.h"
 #include "prefs/launch_settings.h"
 #include "quillary/annotation_services.h"
+#include "quillary/pdf_text_source.h"
 #include "quillary/preference_pages.h"
 #include "prefs/preferences_command.h"
 #include "resources/quillary/quillary.h"
@@ -122,6 +123,7 @@ void InstallProgramServices() {
   });
   InstallOcrServices();
   InstallAnnotationBurners();
+  InstallPdfTextSource();
   InstallProgressDialogSinks();
   CMainFrame::SetSearchCommand(&RunSearchCommand);
   SetImportProgressFactory([](int total) -> std::unique_ptr<IImportProgress> {
