@@ -16,7 +16,6 @@ struct IdRange {
 // never looked up here.
 constexpr IdRange kAwaiting[] = {
     // File menu
-    {ID_NEW_FOLDER, ID_NEW_FOLDER},       // new folder
     {ID_OPEN, ID_OPEN},                   // open
     {ID_EXPORT, ID_EXPORT},               // export
     {ID_SCAN, ID_SELECT_SCANNER},         // scan, choose the scanner

@@ -247,7 +247,12 @@ void CFolderTree::SelectDesktopNode(LONG kind, const std::string& path, LONGLONG
 }
 
 void CFolderTree::SelectFolderNode(const FolderRecord& folder) {
-  FindDesktopNode(StoreDesktopKind(folder.NodeKind), folder.RegistrationNo, folder.Path);
+  // A folder picked from the history or a search hit is shown among the
+  // folders even when the tree groups by kind or date.
+  const LONG kind = StoreDesktopKind(folder.NodeKind);
+  // Without the mode box (a tree on its own) the node is looked for as it is.
+  if (ShowFolderNode(kind, folder.RegistrationNo, folder.Path) != 0)
+    FindDesktopNode(kind, folder.RegistrationNo, folder.Path);
 }
 
 void CFolderTree::SelectSearchResultsNode() {

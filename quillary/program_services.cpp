@@ -32,7 +32,10 @@
 #include "platform/ui/resource.h"
 #include "platform/ui/wx_text.h"
 #include "prefs/launch_settings.h"
+#include "quillary/annotation_services.h"
+#include "quillary/pdf_text_source.h"
 #include "quillary/preference_pages.h"
+#include "quillary/search_dialogs.h"
 #include "prefs/preferences_command.h"
 #include "resources/quillary/quillary.h"
 #include "store/filing_store.h"
@@ -120,8 +123,11 @@ void InstallProgramServices() {
     if (window && window->GetDataPane()) window->GetDataPane()->ApplyDisplaySettings(fontSize);
   });
   InstallOcrServices();
+  InstallAnnotationBurners();
+  InstallPdfTextSource();
   InstallProgressDialogSinks();
   CMainFrame::SetSearchCommand(&RunSearchCommand);
+  InstallSearchSheetDialogs();
   SetImportProgressFactory([](int total) -> std::unique_ptr<IImportProgress> {
     return std::make_unique<CImportProgressDialog>(total);
   });

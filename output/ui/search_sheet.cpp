@@ -11,6 +11,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 #include "dialogs/dlg_folder_color.h"
 #include "output/ui/search_resources.h"
@@ -58,6 +59,11 @@ constexpr unsigned long kSwatch[] = {0xFFFFFF, 0x0000FF, 0x00A5FF, 0x00FFFF, 0x0
 
 std::string Number(int value) { return value > 0 ? std::to_string(value) : std::string(); }
 
+
+SearchSheetDialogs& SheetDialogs() {
+  static SearchSheetDialogs dialogs;
+  return dialogs;
+}
 }  // namespace
 
 CDlgSearchPropertySheet::CDlgSearchPropertySheet(CProfile& profile, SearchSheetHost host,
@@ -175,8 +181,8 @@ BOOL CDlgSearchPropertySheet::OnInitDialog() {
       wxEVT_BUTTON, [this](wxCommandEvent&) { OnChooseColour(); }, IDC_SEARCH_COLOUR_BUTTON);
   GetDlgItem(IDC_SEARCH_COLOUR_BUTTON)->Enable(false);
   GetDlgItem(IDC_SEARCH_SWATCH)->Enable(false);
-  // The extension list dialog is not part of the program yet.
-  GetDlgItem(IDC_SEARCH_EXT_BROWSE)->Enable(false);
+  Bind(
+      wxEVT_BUTTON, [this](wxCommandEvent&) { OnChooseExtensions(); }, IDC_SEARCH_EXT_BROWSE);
   UpdateExtensionControls();
 
   // Date page.
@@ -299,6 +305,7 @@ void CDlgSearchPropertySheet::UpdateWithinButton() {
 void CDlgSearchPropertySheet::UpdateExtensionControls() {
   const bool listed = IsChecked(IDC_SEARCH_LISTED);
   GetDlgItem(IDC_SEARCH_EXTENSIONS)->Enable(listed);
+  GetDlgItem(IDC_SEARCH_EXT_BROWSE)->Enable(listed && SheetDialogs().chooseExtensions);
 }
 
 void CDlgSearchPropertySheet::UpdateDateControls() {
@@ -379,9 +386,27 @@ DateEdits CDlgSearchPropertySheet::ReadDateEdits() const {
   return e;
 }
 
+void SetSearchSheetDialogs(SearchSheetDialogs dialogs) { SheetDialogs() = std::move(dialogs); }
+
+void CDlgSearchPropertySheet::OnChooseExtensions() {
+  if (!SheetDialogs().chooseExtensions) return;
+  std::string text = GetDlgItemText(IDC_SEARCH_EXTENSIONS);
+  if (SheetDialogs().chooseExtensions(this, text)) SetDlgItemText(IDC_SEARCH_EXTENSIONS, text.c_str());
+}
+
 void CDlgSearchPropertySheet::OnChooseFolder() {
-  if (m_desktopIndex < 0 || !m_host.folderPaths) return;
+  if (m_desktopIndex < 0 || static_cast<size_t>(m_desktopIndex) >= m_host.desktops.size()) return;
   const SearchDesktopEntry& entry = m_host.desktops[static_cast<size_t>(m_desktopIndex)];
+  if (SheetDialogs().chooseFolder) {
+    std::string path;
+    if (!SheetDialogs().chooseFolder(this, entry.kind, entry.number, path)) return;
+    // The dialog names the folder from the desktop folder ("\a\b"); the
+    // search takes its Path ("a\b"). The first byte is never a second byte.
+    if (!path.empty() && path[0] == '\\') path.erase(0, 1);
+    SetDlgItemText(IDC_SEARCH_FOLDER, path.c_str());
+    return;
+  }
+  if (!m_host.folderPaths) return;
   std::vector<std::string> paths = m_host.folderPaths(entry.kind, entry.number);
   CDialog chooser(IDD_SEARCH_FOLDER, this, &SearchResources());
   std::string chosen;

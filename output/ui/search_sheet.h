@@ -13,6 +13,7 @@
 #include "platform/ui/dialog.h"
 
 class CProfile;
+class wxWindow;
 class wxNotebook;
 class wxSlider;
 
@@ -31,6 +32,21 @@ struct SearchSheetHost {
   // The folders of a desktop (their Path values) for the folder choice.
   std::function<std::vector<std::string>(LONG kind, LONG number)> folderPaths;
 };
+
+// The dialogs the sheet borrows from libraries above this one; the program
+// lends them at start. Without a folder dialog the sheet lists the
+// desktop's folders itself; without an extension dialog "参照 ..." stays
+// disabled.
+struct SearchSheetDialogs {
+  // The extension list dialog, opened with `listText` ("*.a, *.b") and
+  // giving the chosen list back in it; false when cancelled.
+  std::function<bool(wxWindow* parent, std::string& listText)> chooseExtensions;
+  // The folder-select dialog of a desktop: the chosen folder's path below
+  // the desktop folder ("\a\b", empty for the desktop itself); false when
+  // cancelled.
+  std::function<bool(wxWindow* parent, LONG kind, LONG number, std::string& path)> chooseFolder;
+};
+void SetSearchSheetDialogs(SearchSheetDialogs dialogs);
 
 class CDlgSearchPropertySheet : public CDialog {
  public:
@@ -69,6 +85,7 @@ class CDlgSearchPropertySheet : public CDialog {
   void SetDateEdits(const SimpleDate& start, const SimpleDate& end);
   void OnSearchButton(int id);
   void OnChooseFolder();
+  void OnChooseExtensions();
   void OnChooseColour();
   bool IsChecked(int id) const;
   void SetChecked(int id, bool on);

@@ -11,6 +11,7 @@
 #include "app/awaiting_commands.h"
 #include "app/quillary_app.h"
 #include "browser/browser_wnd.h"
+#include "foldertree/folder_tree.h"
 #include "resources/quillary/frame_ids.h"
 #include "store/filing_store.h"
 #include "tests/app/frame_testing.h"
@@ -51,6 +52,7 @@ class FrameCommandsTest : public FrameTest {
   // The frame as the program makes it: the real browser window.
   void MakeProgramFrame() {
     InstallBrowserWindow();
+    InstallFolderTree();
     m_frame = new CMainFrame;
     ASSERT_TRUE(m_frame->LoadFrame(resources::frame::IDR_MAINFRAME));
     m_frame->Show();
@@ -90,12 +92,16 @@ TEST_F(FrameCommandsTest, EveryEnabledCommandHasItsWorkAndTheOthersAreDisabled) 
       continue;
     }
     if (!enabled) continue;
+    // The folder tree binds the File menu's new folder on the browser
+    // window when it is made, outside every message map.
+    const bool boundByTree = id == ID_FILE_NEW_FOLDER;
+    if (boundByTree) EXPECT_TRUE(state.enableSet) << "the folder tree does not answer " << id;
     const bool handled = CMapOf<CMainFrame>::Handles(id) || CMapOf<CBrowserWnd>::Handles(id) ||
-                         CMapOf<CFilingApp>::Handles(id);
+                         CMapOf<CFilingApp>::Handles(id) || boundByTree;
     EXPECT_TRUE(handled) << id << " is enabled and nothing carries it out";
   }
   // The commands users meet first whose work is not built.
-  for (const int id : {57607, 32800, 32805, 32806, 32797}) {
+  for (const int id : {57607, 32800, 32805, 32806}) {
     EXPECT_TRUE(ids.count(id)) << id;
     const UiState state = UpdateOf(m_frame, id);
     EXPECT_TRUE(state.enableSet && !state.enabled) << id;

@@ -252,6 +252,25 @@ TEST_F(FolderCommandsTest, ImportsGoToAUsableFolder) {
   EXPECT_EQ(2, number);
 }
 
+TEST_F(FolderCommandsTest, AFolderPickedFromElsewhereIsShownAmongTheFolders) {
+  MakeTree(true);
+  FolderRecord ab = Row("ab");
+  ab.NodeKind = KIND_LOCAL_FOLDER;
+  ab.RegistrationNo = 1;
+  // From every grouping, the folders mode included, the tree ends in the
+  // folders with the folder's node selected.
+  for (const int selection : {1, 0}) {
+    SCOPED_TRACE(selection);
+    m_combo->SetSelection(selection);
+    m_tree->RebuildTree(m_combo->GetSelectedMode(), false);
+    m_tree->SelectFolderNode(ab);
+    EXPECT_TRUE(m_combo->GetSelectedMode() & TREE_MODE_FOLDERS);
+    EXPECT_EQ(TREE_MODE_FOLDERS, m_tree->GetTreeMode() & 0xFF);
+    ASSERT_TRUE(Find("ab").IsOk());
+    EXPECT_EQ(Find("ab"), m_tree->GetSelection());
+  }
+}
+
 TEST_F(FolderCommandsTest, ExportCopiesTheNamedFilesInTheFoldersShape) {
   MakeTree();
   MakeFolder(Posix("out"));
