@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <unordered_map>
+#include <set>
 #include <vector>
 
 #include "common/ole_date.h"
@@ -153,6 +154,7 @@ class CThumbView : public wxWindow {
   void OnScroll(wxScrollWinEvent& event);
   void OnKeyDown(wxKeyEvent& event);
   void OnKeyUp(wxKeyEvent& event);
+  void OnFocusLost(wxFocusEvent& event);
   void OnLeftDown(wxMouseEvent& event);
   void OnMouseMove(wxMouseEvent& event);
   void OnLeftUp(wxMouseEvent& event);
@@ -220,6 +222,10 @@ class CThumbView : public wxWindow {
   int m_dragStartScrollX = 0, m_dragStartScrollY = 0;
   int m_dropTargetId = 0;
   bool m_bandActive = false;
+  // Keys seen going down and not yet up: a press of one of them is a
+  // repeat. Kept here because the toolkit's own repeat flag also marks a
+  // first press whose event another window saw before this one.
+  std::set<int> m_keysDown;
   int m_bandAnchorX = 0, m_bandAnchorY = 0;
   RECT m_band{};
   bool m_inScrollUpdate = false;

@@ -220,11 +220,20 @@ void CThumbView::HandleKey(int kind, UINT vk) {
 }
 
 void CThumbView::OnKeyDown(wxKeyEvent& event) {
-  if (!event.IsAutoRepeat()) HandleKey(1, platform::ui::VirtualKeyFromToolkit(event.GetKeyCode()));
+  // Only the first press of a key acts; a held key's repeats do not.
+  if (m_keysDown.insert(event.GetKeyCode()).second)
+    HandleKey(1, platform::ui::VirtualKeyFromToolkit(event.GetKeyCode()));
+  event.Skip();
+}
+
+// A key let go elsewhere never comes back up here.
+void CThumbView::OnFocusLost(wxFocusEvent& event) {
+  m_keysDown.clear();
   event.Skip();
 }
 
 void CThumbView::OnKeyUp(wxKeyEvent& event) {
+  m_keysDown.erase(event.GetKeyCode());
   HandleKey(2, platform::ui::VirtualKeyFromToolkit(event.GetKeyCode()));
   event.Skip();
 }
