@@ -1,9 +1,9 @@
 // Forwarding documents to a PDF printer.
 #include "output/print_forward.h"
 
-#include <unistd.h>
 
 #include "platform/print/print.h"
+#include "platform/sys/sysapi.h"
 
 namespace pp = platform::print;
 
@@ -81,7 +81,7 @@ CForwardRun::Result CForwardRun::Run(const std::vector<LONG>& itemNos, const std
       result = Cancelled;
       break;
     }
-    usleep(static_cast<useconds_t>(pollMs) * 1000);
+    Sleep(static_cast<DWORD>(pollMs));
   }
   if (result == Cancelled) pp::CancelOwnJobs(printer);
   run.Release();

@@ -4,9 +4,10 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
-#include <filesystem>
 
+#include "common/sjis_scan.h"
 #include "common/sjis_text.h"
+#include "platform/fs/fileapi.h"
 #include "platform/fs/path_map.h"
 #include "platform/imaging/format.h"
 #include "platform/imaging/io.h"
@@ -109,11 +110,14 @@ bool PrintPageImage(pp::CPrintJob& job, img::CImage& image,
 
 int PrintOtherDocument(const std::string& windowsPath, const std::string& printer) {
   std::string posix;
-  if (!platform::fs::ToPosixPath(windowsPath, posix) || !std::filesystem::exists(posix)) {
+  if (!platform::fs::ToPosixPath(windowsPath, posix) ||
+      GetFileAttributes(windowsPath.c_str()) == INVALID_FILE_ATTRIBUTES) {
     return 0;
   }
-  const std::string title = std::filesystem::path(windowsPath).filename().string();
-  const std::string ext = Lower(std::filesystem::path(posix).extension().string());
+  // The job's title is the document's file name, not its whole path.
+  const std::string title = common::FileNameOfPath(windowsPath);
+  const size_t dot = title.rfind('.');
+  const std::string ext = dot == std::string::npos ? "" : Lower(title.substr(dot));
   if (ext == ".pdf" || ext == ".txt" || ext == ".ps") {
     return pp::CPrintJob::SubmitFile(printer, posix, title);
   }

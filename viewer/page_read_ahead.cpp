@@ -1,20 +1,22 @@
 #include "viewer/page_read_ahead.h"
 
 #include <strings.h>
-#include <sys/stat.h>
 
 #include "docfiles/lead_ctrl.h"
+#include "platform/fs/fileapi.h"
 #include "platform/fs/path_map.h"
 #include "platform/imaging/io.h"
 
 namespace {
 
 // The file's size and last write, to tell that it is still the file read.
-long long StampOf(const std::string& posix) {
-  struct stat st;
-  if (stat(posix.c_str(), &st) != 0) return -1;
-  return static_cast<long long>(st.st_size) * 1000003LL + st.st_mtim.tv_sec * 1000LL +
-         st.st_mtim.tv_nsec / 1000000;
+long long StampOf(const std::string& path) {
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!GetFileAttributesEx(path.c_str(), GetFileExInfoStandard, &data)) return -1;
+  const long long size = (static_cast<long long>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+  const long long written = (static_cast<long long>(data.ftLastWriteTime.dwHighDateTime) << 32) |
+                            data.ftLastWriteTime.dwLowDateTime;
+  return size * 1000003LL + written;
 }
 
 }  // namespace
@@ -33,8 +35,7 @@ void CPageReadAhead::Start(const std::string& path) {
   std::string posix;
   if (!Suits(path) || !platform::fs::ToPosixPath(path, posix)) return;
   m_path = path;
-  m_posix = posix;
-  m_stamp = StampOf(posix);
+  m_stamp = StampOf(path);
   m_result = std::async(std::launch::async, [posix] {
     Result result;
     result.code = platform::imaging::LoadFile(posix, 0, 1, result.image);
@@ -47,7 +48,7 @@ void CPageReadAhead::Start(const std::string& path) {
 bool CPageReadAhead::Take(const std::string& path, CLead& control) {
   if (!m_result.valid() || path != m_path) return false;
   Result result = m_result.get();
-  const bool same = StampOf(m_posix) == m_stamp;
+  const bool same = StampOf(m_path) == m_stamp;
   m_path.clear();
   if (result.code != 0 || !same) return false;
   control.Engine().PutImage(std::move(result.image));

@@ -34,7 +34,6 @@ class CPageReadAhead {
     platform::imaging::CImage image;
   };
   std::string m_path;
-  std::string m_posix;
   long long m_stamp = 0;
   std::future<Result> m_result;
 };

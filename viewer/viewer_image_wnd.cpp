@@ -1,6 +1,5 @@
 #include "viewer/viewer_image_wnd.h"
 
-#include <leptonica/allheaders.h>
 #include <wx/menu.h>
 #include <wx/settings.h>
 

@@ -152,7 +152,7 @@ int main(int argc, char** argv) {
     viewer->SetTargetPane(0);
     viewer->OnOpenDocument(itemNo);
     loadedAt = bench::Now() - start;
-    if (wxWindow* w = viewer->GetCanvas()->GetVisibleControl().GetWindow()) w->Update();
+    if (wxWindow* w = viewer->GetCanvas()->GetVisibleCtrl().GetWindow()) w->Update();
     Turn();
     return bench::Now() - start;
   };
@@ -171,7 +171,7 @@ int main(int argc, char** argv) {
       viewer->SaveAndCloseDocument();
       ours.push_back(show(kind.itemNo));
       loaded.push_back(loadedAt);
-      CLead& shown = viewer->GetCanvas()->GetVisibleControl();
+      CLead& shown = viewer->GetCanvas()->GetVisibleCtrl();
       w = static_cast<int>(shown.GetDisplayWidth());
       h = static_cast<int>(shown.GetDisplayHeight());
       const std::string size = std::to_string(w) + "x" + std::to_string(h);
@@ -204,7 +204,7 @@ int main(int argc, char** argv) {
     const double start = bench::Now();
     thumbs->GetEventHandler()->ProcessEvent(key);
     nextLoaded.push_back(bench::Now() - start);
-    if (wxWindow* w = viewer->GetCanvas()->GetVisibleControl().GetWindow()) w->Update();
+    if (wxWindow* w = viewer->GetCanvas()->GetVisibleCtrl().GetWindow()) w->Update();
     Turn();
     next.push_back(bench::Now() - start);
   }

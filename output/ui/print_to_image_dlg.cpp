@@ -3,8 +3,6 @@
 #include <wx/button.h>
 #include <wx/timer.h>
 
-#include <filesystem>
-
 #include "common/sjis_scan.h"
 #include "platform/fs/path_map.h"
 #include "platform/media/media.h"
@@ -24,7 +22,8 @@ CDlgPrintToImage::~CDlgPrintToImage() {
 
 bool CDlgPrintToImage::Setup(const std::string& documentPath, const std::string& outputFolder,
                              int maxPages, int dpi, bool showSkip) {
-  const std::string ext = common::FileNameOfPath(documentPath);
+  m_name = common::FileNameOfPath(documentPath);
+  const std::string& ext = m_name;
   const bool pdf = ext.size() > 4 &&
                    (ext.substr(ext.size() - 4) == ".pdf" || ext.substr(ext.size() - 4) == ".PDF");
   if (!pdf && platform::media::FindProgram("soffice").empty()) return false;
@@ -50,8 +49,7 @@ void CDlgPrintToImage::SetPageSelection(const int* pages, int count) {
 
 BOOL CDlgPrintToImage::OnInitDialog() {
   CDialog::OnInitDialog();
-  const std::string name = std::filesystem::path(m_document).filename().string();
-  SetTitle(platform::ui::ToWx("画像抽出中(") + wxString::FromUTF8(name) + ")");
+  SetTitle(platform::ui::ToWx("画像抽出中(" + m_name + ")"));
   SetDlgItemText(IDC_PRINT_TO_IMAGE_STATUS,
                  "サムネイル作成のためにプリンタを使用中です。\n"
                  "他のアプリケーションで印刷を実行しないでください。");

@@ -42,6 +42,7 @@ class CDlgPrintToImage : public CDialog {
   void OnPoll();
   void Stopping(const char* text);
 
+  std::string m_name;      // the document's file name
   std::string m_document;  // POSIX
   std::string m_output;    // POSIX
   int m_maxPages = -1;
