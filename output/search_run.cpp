@@ -187,9 +187,23 @@ std::string BuildTextSearchQuery(const SearchRequest& request) {
   return query;
 }
 
+namespace {
+
+// Appends a body and its blank; a body that is the whole text so far is
+// moved, not copied (the body is nearly all of what a search reads).
+void AppendBody(std::string& out, std::string&& body) {
+  if (out.empty())
+    out = std::move(body);
+  else
+    out += body;
+  out += ' ';
+}
+
+}  // namespace
+
 std::string GatherSearchText(CDesktopDb& db, const SearchRequest& request, const SearchPlace& place,
                              const std::string& folderDir, const ItemRecord& item,
-                             const TextRecord& text) {
+                             TextRecord& text) {
   const LONG flags = request.ConditionFlags;
   std::string out;
   if (flags & SEARCH_IN_TITLE) out += item.Title + "." + item.Ext + " ";
@@ -199,7 +213,7 @@ std::string GatherSearchText(CDesktopDb& db, const SearchRequest& request, const
   if (!(flags & SEARCH_IN_TEXT) || (item.ExtFlag & 1)) return out;
   const bool hasRow = text.ItemNo > 0;
   if (!IsFileTextKind(item.ItemType)) {
-    if (hasRow) out += text.TextData + " ";
+    if (hasRow) AppendBody(out, std::move(text.TextData));
     return out;
   }
   std::string body;
@@ -209,7 +223,7 @@ std::string GatherSearchText(CDesktopDb& db, const SearchRequest& request, const
   if (!hasRow) {
     haveBody = !file.empty() && ExtractAndStore(db, file, item.ItemNo, body);
   } else {
-    body = text.TextData;
+    body = std::move(text.TextData);
     haveBody = true;
     COleDateTime written;
     if (!place.removable && !file.empty() && GetFileLastWriteTime(file, written) &&
@@ -218,7 +232,7 @@ std::string GatherSearchText(CDesktopDb& db, const SearchRequest& request, const
       if (ExtractAndStore(db, file, item.ItemNo, renewed)) body = std::move(renewed);
     }
   }
-  if (haveBody) out += body + " ";
+  if (haveBody) AppendBody(out, std::move(body));
   return out;
 }
 

@@ -75,10 +75,10 @@ std::string BuildTextSearchQuery(const SearchRequest& request);
 // text table when no row exists or the file is newer, except on a
 // removable desktop) and from the stored row for the other kinds.
 // `folderDir` is the directory of the row's folder with a trailing
-// backslash.
+// backslash. The stored body is moved out of `text`.
 std::string GatherSearchText(CDesktopDb& db, const SearchRequest& request, const SearchPlace& place,
                              const std::string& folderDir, const ItemRecord& item,
-                             const TextRecord& text);
+                             TextRecord& text);
 
 // Runs the request over the desktop: a new search folder by folder, or a
 // search within the previous hits; then the stacks and pages around the

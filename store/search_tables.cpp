@@ -3,6 +3,7 @@
 // client of the desktop (their names carry the user and computer), so the
 // clients of a shared desktop never see each other's searches.
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <string>
 
@@ -218,11 +219,13 @@ bool CDesktopDb::FetchResultExport(ItemRecord& item, TextRecord& text, LONG* end
   text.TextDateTime = DateFromValue(date);
   text.TextData.clear();
   if (!data.IsNull() && !data.Data().empty()) {
-    std::vector<BYTE> bytes;
-    CopyVariantBytes(bytes, data);
-    size_t length = 0;
-    while (length < bytes.size() && bytes[length] != 0) ++length;
-    text.TextData.assign(reinterpret_cast<const char*>(bytes.data()), length);
+    // The stored text ends at its first NUL; it is taken straight from the
+    // field (a search reads every text of the desktop through here).
+    std::string_view bytes =
+        data.GetKind() == CDbValue::kBytes ? data.Data() : std::string_view();
+    const void* nul = std::memchr(bytes.data(), 0, bytes.size());
+    if (nul) bytes = bytes.substr(0, static_cast<const char*>(nul) - bytes.data());
+    text.TextData.assign(bytes.data(), bytes.size());
   } else {
     // The document has no text row.
     text.ItemNo = -1;

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
@@ -611,9 +612,17 @@ struct RecordsetImpl {
 
   long FindField(const char* name) const {
     std::string_view want = name ? name : "";
-    auto utf8 = platform::text::ToUtf8(want);
-    if (!utf8) return -1;
-    std::string_view n = *utf8;
+    // Field names are nearly always plain ASCII, which reads the same in
+    // both encodings; only others go through the converter (a fetch loop
+    // asks for a dozen fields per row).
+    const bool ascii = std::all_of(want.begin(), want.end(),
+                                   [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    std::optional<std::string> utf8;
+    if (!ascii) {
+      utf8 = platform::text::ToUtf8(want);
+      if (!utf8) return -1;
+    }
+    std::string_view n = ascii ? want : std::string_view(*utf8);
     for (size_t i = 0; i < Width(); ++i) {
       if (SameName(columns[i].name, n)) return static_cast<long>(i);
     }
