@@ -64,6 +64,23 @@ std::vector<std::string> ListPrinters() {
   return names;
 }
 
+bool FindPrinterByDriver(const std::string& driver, std::string& name) {
+  cups_dest_t* dests = nullptr;
+  const int count = cupsGetDests2(CUPS_HTTP_DEFAULT, &dests);
+  bool found = false;
+  for (int i = 0; i < count && !found; ++i) {
+    if (dests[i].instance) continue;
+    const char* model =
+        cupsGetOption("printer-make-and-model", dests[i].num_options, dests[i].options);
+    if (model && ToCp932Lossy(model) == driver) {
+      name = ToCp932Lossy(dests[i].name);
+      found = true;
+    }
+  }
+  cupsFreeDests(count, dests);
+  return found;
+}
+
 bool GetDefaultPrinter(std::string& name) {
   CDest dest(nullptr);
   if (!dest.get()) return false;
