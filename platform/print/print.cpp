@@ -375,10 +375,14 @@ void CPrintJob::AbortDoc() {
 }
 
 int CPrintJob::SubmitFile(const std::string& printer, const std::string& posixPath,
-                          const std::string& title) {
+                          const std::string& title, const std::string& pageRanges) {
   const std::string utf8 = ToUtf8Lossy(printer);
+  cups_option_t* options = nullptr;
+  int count = 0;
+  if (!pageRanges.empty()) count = cupsAddOption("page-ranges", pageRanges.c_str(), count, &options);
   const int id = cupsPrintFile2(CUPS_HTTP_DEFAULT, utf8.c_str(), posixPath.c_str(),
-                                ToUtf8Lossy(title).c_str(), 0, nullptr);
+                                ToUtf8Lossy(title).c_str(), count, options);
+  cupsFreeOptions(count, options);
   if (id > 0) RememberOwnJob(utf8, id);
   return id > 0 ? id : 0;
 }

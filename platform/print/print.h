@@ -84,8 +84,9 @@ class CPrintJob {
 
   // Sends a finished file (a PDF, or any type the print system converts)
   // as one job of this process; the job's id, or 0 on failure.
+  // `pageRanges` ("1", "1-2") prints only those pages; empty for all.
   static int SubmitFile(const std::string& printer, const std::string& posixPath,
-                        const std::string& title);
+                        const std::string& title, const std::string& pageRanges = {});
 
  private:
   struct Impl;
