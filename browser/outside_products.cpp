@@ -6,6 +6,7 @@
 
 #include "app/app_globals.h"
 #include "browser/data_pane.h"
+#include "browser/doc_convert.h"
 #include "common/file_utils.h"
 #include "common/sjis_scan.h"
 #include "docfiles/imaging_ctrl.h"
@@ -251,6 +252,8 @@ void SendToOcrProduct(std::vector<std::string> files) {
   }
   CWaitCursor wait;
   theImagingCtrl.SetBitmap(0);
+  // The product reads the prepared copies in "ocrin", colour kept.
+  PrepareOcrImages(theImagingCtrl, files, nullptr, true, true);
   const std::string list =
       WriteNameListFile(StandardFolders().data + "ocrin", "ScripFile.nam", files);
   if (list.empty()) return;

@@ -7,7 +7,9 @@
 #include <unistd.h>
 #include <wx/frame.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <sstream>
 
@@ -74,11 +76,14 @@ class OutsideProductsTest : public quillary::testing::CGuiTest {
   }
 
   // A stand-in program: each start appends its arguments, one a line,
-  // and a line "--" to `log`.
+  // and a line "--" to the log.
   void MakeStandIn(const std::string& posix) {
     fs::create_directories(fs::path(posix).parent_path());
-    std::ofstream(posix) << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done >> '"
-                         << Log() << "'\necho -- >> '" << Log() << "'\n";
+    // One append for the whole start: starts running side by side never
+    // mix their lines.
+    std::ofstream(posix) << "#!/bin/sh\nt=$(mktemp)\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; "
+                            "done > \"$t\"\necho -- >> \"$t\"\ncat \"$t\" >> '"
+                         << Log() << "'\nrm -f \"$t\"\n";
     fs::permissions(posix, fs::perms::owner_all);
   }
   std::string Log() const { return world.Posix("started.txt"); }
@@ -248,14 +253,24 @@ TEST_F(OutsideProductsTest, CardwiseGetsBmpCopiesThroughANameList) {
   ASSERT_NO_FATAL_FAILURE(ShowAndSelect({a, stack}));
   LaunchCardwise(*pane);
   EXPECT_TRUE(Shown().empty());
-  // Two launcher checks, then the hand-over.
+  // Two launcher checks and the hand-over (the programs run side by side,
+  // so their lines may come in any order).
   const auto starts = Starts(3);
   ASSERT_EQ(3u, starts.size());
-  EXPECT_EQ(std::vector<std::string>{"/c"}, starts[0]);
-  ASSERT_EQ(1u, starts[2].size());
-  ASSERT_EQ('@', starts[2][0][0]);
+  std::string handOver;
+  int checks = 0;
+  for (const auto& start : starts) {
+    ASSERT_EQ(1u, start.size());
+    if (start[0] == "/c")
+      ++checks;
+    else
+      handOver = start[0];
+  }
+  EXPECT_EQ(2, checks);
+  ASSERT_FALSE(handOver.empty());
+  ASSERT_EQ('@', handOver[0]);
   std::string list;
-  ASSERT_TRUE(platform::fs::ToPosixPath(platform::text::ToCp932(starts[2][0].substr(1)).value(),
+  ASSERT_TRUE(platform::fs::ToPosixPath(platform::text::ToCp932(handOver.substr(1)).value(),
                                         list));
   EXPECT_EQ("CwiseFile.nam", fs::path(list).filename().string());
   const std::string folder = TheFilingStore().GetLongTempFolder() + "\\";
@@ -267,6 +282,46 @@ TEST_F(OutsideProductsTest, CardwiseGetsBmpCopiesThroughANameList) {
   ASSERT_EQ(0, platform::imaging::GetFileInfo(copy, 0, info));
   EXPECT_EQ(6, info.format);
   EXPECT_EQ(24, info.bits);
+}
+
+// The selection's pictures (a stack's image pages, its PDF left out) go
+// to the registered word processor as one new document; without any office
+// application the user is told.
+TEST_F(OutsideProductsTest, PicturesGoToTheOfficeApplicationAsOneDocument) {
+  MakeStandIn(world.Posix("office apps/writer"));
+  const std::string server = "\"" + world.Win("office apps\\writer") + "\" /Automation";
+  const std::string clsid = "{00000000-1111-2222-3333-444444444444}";
+  ASSERT_EQ(0, WriteRegistryString(HKEY_CLASSES_ROOT, "Word.Application\\CLSID", "",
+                                   clsid.c_str(), static_cast<DWORD>(clsid.size() + 1)));
+  ASSERT_EQ(0, WriteRegistryString(HKEY_CLASSES_ROOT, "CLSID\\" + clsid + "\\LocalServer32", "",
+                                   server.c_str(), static_cast<DWORD>(server.size() + 1)));
+  const LONG p1 = AddPicture("写真 一", "jpg", kJpeg);
+  const LONG p2 = AddPicture("写真 二", "png", kPng);
+  const LONG p3 = AddPdf("資料");
+  const LONG stack = Stack({p1, p2, p3}, 1);
+  ASSERT_NO_FATAL_FAILURE(ShowAndSelect({stack}));
+  TransferImagesToOffice(*pane, 1);
+  EXPECT_TRUE(Shown().empty());
+  const auto starts = Starts(1);
+  ASSERT_EQ(1u, starts.size());
+  ASSERT_EQ(1u, starts[0].size());
+  const std::string document = starts[0][0];
+  EXPECT_EQ(".odt", document.substr(document.size() - 4));
+  // The package holds the two pictures and nothing of the PDF.
+  const std::string bytes = Slurp(document);
+  EXPECT_NE(std::string::npos, bytes.find("Pictures/1.jpg"));
+  EXPECT_NE(std::string::npos, bytes.find("Pictures/2.png"));
+  EXPECT_EQ(std::string::npos, bytes.find("Pictures/3."));
+
+  // No spreadsheet registered and no office suite on the path.
+  const char* path = std::getenv("PATH");
+  const std::string savedPath = path ? path : "";
+  setenv("PATH", world.Posix("empty").c_str(), 1);
+  ui::ScriptMessageBox(IDOK);
+  TransferImagesToOffice(*pane, 2);
+  setenv("PATH", savedPath.c_str(), 1);
+  EXPECT_EQ(std::vector<std::string>{"Excel を発見できませんでした。"}, Shown());
+  EXPECT_EQ(1u, Starts(1).size());
 }
 
 TEST_F(OutsideProductsTest, NameListsAndCardDepths) {
