@@ -11,6 +11,7 @@
 #include "platform/fs/fileapi.h"
 #include "platform/registry/ini.h"
 #include "platform/registry/registry.h"
+#include "platform/sys/xdg_folders.h"
 #include "store/filing_store.h"
 
 namespace {
@@ -28,6 +29,21 @@ std::string ParentFolder(const std::string& path) {
 }
 
 std::string Numbered(const char* name, int n) { return name + std::to_string(n); }
+
+// An installation here keeps what lies beside the program folder on
+// Windows in the program's XDG folders: the first of `name` in them, when
+// `primary` does not exist; else `primary`.
+std::string InstalledPath(const std::string& primary, platform::sys::XdgKind kind,
+                          const std::string& name, bool folder) {
+  auto exists = [folder](const std::string& path) {
+    return (folder ? GetFolderState(path) : GetFileState(path)) == 0;
+  };
+  if (exists(primary)) return primary;
+  for (const std::string& base : platform::sys::ProgramXdgFolders(kind)) {
+    if (exists(base + name)) return base + name;
+  }
+  return primary;
+}
 
 }  // namespace
 
@@ -79,7 +95,9 @@ void PrepareOcrInFolder() {
 
 void RegisterDefaultDesktop(CProfile& profile) {
   const StandardFolderPaths& folders = StandardFolders();
-  std::string sample = ParentFolder(folders.program) + "\\Quillfolio User Data";
+  std::string sample =
+      InstalledPath(ParentFolder(folders.program) + "\\Quillfolio User Data",
+                    platform::sys::XdgKind::Data, "Quillfolio User Data", true);
   if (GetFolderState(sample) != 0) return;
 
   std::string makerFolder = folders.myDocuments + "Veltrasoft";
@@ -117,7 +135,8 @@ void RegisterDefaultDesktop(CProfile& profile) {
 
 void ImportOldLauncherList(CProfile& profile) {
   const std::string& program = StandardFolders().program;
-  std::string ini = program + "Quillaryhelp.ini";
+  std::string ini = InstalledPath(program + "Quillaryhelp.ini", platform::sys::XdgKind::Config,
+                                  "Quillaryhelp.ini", false);
   if (GetFileState(ini) != 0) return;
 
   constexpr int kEntries = 14;
@@ -152,7 +171,10 @@ void ImportOldLauncherList(CProfile& profile) {
     });
     return;
   }
-  if (GetFileState(program + "4ichitaro.dat") != 0) return;
+  if (GetFileState(InstalledPath(program + "4ichitaro.dat", platform::sys::XdgKind::Data,
+                                 "4ichitaro.dat", false)) != 0) {
+    return;
+  }
   for (int i = 0; i < kEntries; ++i) {
     int image = profile.GetProfileInt(kBrowser, Numbered("DropImage", i).c_str(), kFree);
     if (image == kFree) break;

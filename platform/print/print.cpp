@@ -64,6 +64,23 @@ std::vector<std::string> ListPrinters() {
   return names;
 }
 
+bool FindPrinterByDriver(const std::string& driver, std::string& name) {
+  cups_dest_t* dests = nullptr;
+  const int count = cupsGetDests2(CUPS_HTTP_DEFAULT, &dests);
+  bool found = false;
+  for (int i = 0; i < count && !found; ++i) {
+    if (dests[i].instance) continue;
+    const char* model =
+        cupsGetOption("printer-make-and-model", dests[i].num_options, dests[i].options);
+    if (model && ToCp932Lossy(model) == driver) {
+      name = ToCp932Lossy(dests[i].name);
+      found = true;
+    }
+  }
+  cupsFreeDests(count, dests);
+  return found;
+}
+
 bool GetDefaultPrinter(std::string& name) {
   CDest dest(nullptr);
   if (!dest.get()) return false;
@@ -358,10 +375,14 @@ void CPrintJob::AbortDoc() {
 }
 
 int CPrintJob::SubmitFile(const std::string& printer, const std::string& posixPath,
-                          const std::string& title) {
+                          const std::string& title, const std::string& pageRanges) {
   const std::string utf8 = ToUtf8Lossy(printer);
+  cups_option_t* options = nullptr;
+  int count = 0;
+  if (!pageRanges.empty()) count = cupsAddOption("page-ranges", pageRanges.c_str(), count, &options);
   const int id = cupsPrintFile2(CUPS_HTTP_DEFAULT, utf8.c_str(), posixPath.c_str(),
-                                ToUtf8Lossy(title).c_str(), 0, nullptr);
+                                ToUtf8Lossy(title).c_str(), count, options);
+  cupsFreeOptions(count, options);
   if (id > 0) RememberOwnJob(utf8, id);
   return id > 0 ? id : 0;
 }

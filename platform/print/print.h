@@ -32,6 +32,9 @@ std::vector<std::string> ListPrinters();
 // The default printer; false when there is none.
 bool GetDefaultPrinter(std::string& name);
 bool PrinterExists(const std::string& name);
+// The first printer (in the print system's order) whose driver, its make
+// and model, equals `driver` byte for byte; false when there is none.
+bool FindPrinterByDriver(const std::string& driver, std::string& name);
 // The printer's default media and resolution; false when the printer is
 // unknown or cannot be asked.
 bool GetPrinterGeometry(const std::string& name, PrinterGeometry& out);
@@ -81,8 +84,9 @@ class CPrintJob {
 
   // Sends a finished file (a PDF, or any type the print system converts)
   // as one job of this process; the job's id, or 0 on failure.
+  // `pageRanges` ("1", "1-2") prints only those pages; empty for all.
   static int SubmitFile(const std::string& printer, const std::string& posixPath,
-                        const std::string& title);
+                        const std::string& title, const std::string& pageRanges = {});
 
  private:
   struct Impl;

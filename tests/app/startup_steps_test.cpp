@@ -5,11 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <stdexcept>
 
 #include "app/quillary_app.h"
 #include "app_test_env.h"
 #include "common/system_utils.h"
+#include "platform/fs/path_map.h"
 #include "platform/registry/ini.h"
 #include "platform/registry/registry.h"
 #include "tests/support/cp932_testing.h"
@@ -119,6 +121,37 @@ TEST_F(StartupStepsTest, OlderLauncherListIsTakenOverFromTheHelpIni) {
     EXPECT_EQ("", profile.GetProfileString("Browser", ("MenuString" + n).c_str(), "?")) << i;
     EXPECT_EQ(-100, profile.GetProfileInt("Browser", ("DropImage" + n).c_str(), 0)) << i;
   }
+}
+
+// An installation on this system keeps the sample data and the older
+// product's list in the program's XDG folders instead of beside the program.
+TEST_F(StartupStepsTest, TakeOverReadsTheProgramsXdgFolders) {
+  const char* oldData = std::getenv("XDG_DATA_HOME");
+  const std::string savedData = oldData ? oldData : "";
+  setenv("XDG_DATA_HOME", world.Posix("xdgdata").c_str(), 1);
+  const std::string config = std::getenv("XDG_CONFIG_HOME");
+  MakeFile(world.Posix("xdgdata/quillary/Quillfolio User Data/sample.pdf"), "pdf");
+  MakeFile(config + "/quillary/Quillaryhelp.ini", "");
+  std::string ini;
+  ASSERT_TRUE(platform::fs::ToWindowsPath(config + "/quillary/Quillaryhelp.ini", ini));
+  WritePrivateProfileString("Quillfile", "MenuString0", "画像編集", ini.c_str());
+  WritePrivateProfileString("Quillfile", "AppName0", "Z:\\apps\\paint", ini.c_str());
+  WritePrivateProfileString("Quillfile", "DropImage0", "2", ini.c_str());
+
+  RegisterDefaultDesktop(profile);
+  ImportOldLauncherList(profile);
+  if (oldData)
+    setenv("XDG_DATA_HOME", savedData.c_str(), 1);
+  else
+    unsetenv("XDG_DATA_HOME");
+
+  EXPECT_TRUE(Exists(world.Posix("docs/Veltrasoft/Quillfolio User Data/sample.pdf")));
+  EXPECT_SJIS_EQ(world.Win("docs\\Veltrasoft\\Quillfolio User Data\\qx7.mdb"),
+                 profile.GetProfileString("Browser", "LocalDesktopPath0"));
+  EXPECT_SJIS_EQ("画像編集", profile.GetProfileString("Browser", "MenuString0"));
+  EXPECT_SJIS_EQ("Z:\\apps\\paint", profile.GetProfileString("Browser", "AppName0"));
+  EXPECT_EQ(2, profile.GetProfileInt("Browser", "DropImage0", 0));
+  EXPECT_EQ(-100, profile.GetProfileInt("Browser", "DropImage1", 0));
 }
 
 TEST_F(StartupStepsTest, ExistingLauncherListGetsTheOlderEntryOnce) {

@@ -153,3 +153,19 @@ TEST(PlatformPrint, OnlyThisProgramsJobsAreCancelled) {
 }
 
 }  // namespace
+
+namespace {
+
+// A printer is found by its driver (make and model) under its own name;
+// a driver no printer has finds nothing.
+TEST(PlatformPrint, PrinterIsFoundByItsDriver) {
+  QUILLARY_SKIP_WITHOUT_TOOL("cupsd", "cups-daemon");
+  printtest::CPrivateCups cups({{"plain", false}, {"my pdf writer"}});
+  ASSERT_EQ(cups.Failure(), "");
+  std::string name;
+  ASSERT_TRUE(platform::print::FindPrinterByDriver("Test A4", name));
+  EXPECT_EQ("my pdf writer", name);
+  EXPECT_FALSE(platform::print::FindPrinterByDriver("Test A", name));
+}
+
+}  // namespace
