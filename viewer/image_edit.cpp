@@ -13,9 +13,11 @@
 namespace img = platform::imaging;
 
 int RenderViewport(img::CImage& image, double zoom, int scrollX, int scrollY, int width, int height,
-                   bool grey, img::CImage& out) {
-  return img::RenderView(image, zoom, scrollX, scrollY, width, height, grey, out) == img::kOk ? 0
-                                                                                              : -1;
+                   bool grey, img::CImage& out, bool pickOnly) {
+  return img::RenderView(image, zoom, scrollX, scrollY, width, height, grey, out, pickOnly) ==
+                 img::kOk
+             ? 0
+             : -1;
 }
 
 void ViewportToWx(img::CImage& view, wxImage& out) {

@@ -85,7 +85,7 @@ void SampleView(Pix* page, int pageWidth, int pageHeight, const std::uint32_t* l
 }  // namespace
 
 int RenderView(CImage& image, double zoom, int scrollX, int scrollY, int width, int height,
-               bool grey, CImage& out) {
+               bool grey, CImage& out, bool pickOnly) {
   if (image.Empty()) return kErrNoImage;
   if (width <= 0 || height <= 0 || !(zoom > 0)) return kErrInvalidParameter;
   // A page smaller than the window is drawn from the window's corner.
@@ -107,8 +107,8 @@ int RenderView(CImage& image, double zoom, int scrollX, int scrollY, int width, 
   const auto& palette = image.Palette();
   for (std::size_t i = 0; i < palette.size() && i < 256; ++i) lut[i] = ColourToPixel(palette[i]);
   const int depth = pixGetDepth(pix);
-  const bool greyReduction = depth == 1 && grey && zoom < 1.0;
-  const bool areaReduction = depth == 32 && zoom < 1.0;
+  const bool greyReduction = !pickOnly && depth == 1 && grey && zoom < 1.0;
+  const bool areaReduction = !pickOnly && depth == 32 && zoom < 1.0;
   if (!greyReduction && !areaReduction) {
     SampleView(pix, image.Width(), image.Height(), lut, zoom, scrollX, scrollY, window, width,
                height);

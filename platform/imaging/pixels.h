@@ -25,9 +25,11 @@ int PasteRect(CImage& img, int left, int top, CImage& part);
 // the page is kErrInvalidParameter. A 1-bit page with `grey` reduced
 // below full size turns to shades of grey; colour pages are area-averaged
 // when reduced; everything else picks pixels. `out` is reused when it has
-// the window's size already, so that repaints allocate nothing.
+// the window's size already, so that repaints allocate nothing. With
+// `pickOnly` every page is shown by picking pixels, whatever the zoom (the
+// quick picture shown while a view moves, and views that do not smooth).
 int RenderView(CImage& image, double zoom, int scrollX, int scrollY, int width, int height,
-               bool grey, CImage& out);
+               bool grey, CImage& out, bool pickOnly = false);
 
 // The top-left `width` x `height` pixels of `img` (clipped to it) as RGB
 // bytes, rows `stride` bytes apart, palette indices looked up.

@@ -185,7 +185,7 @@ TEST(ZoomedView, ProbePoints) {
   }
 }
 
-TEST(ZoomedView, ReductionsAverage) {
+TEST(ZoomedView, ReductionsAverageUnlessPixelsArePicked) {
   // A one-pixel checkerboard halved: grey (1 bit with grey) or the mean (colour).
   for (int bits : {1, 24}) {
     SCOPED_TRACE(bits);
@@ -207,6 +207,11 @@ TEST(ZoomedView, ReductionsAverage) {
       EXPECT_NEAR(static_cast<int>(c & 0xFF), 255, 2);
       EXPECT_NEAR(static_cast<int>((c >> 8) & 0xFF), 128, 2);
     }
+    // Picking pixels keeps them as they are.
+    ASSERT_EQ(RenderView(page, 0.5, 0, 0, 8, 8, true, view, true), kOk);
+    for (int y = 0; y < 8; ++y)
+      for (int x = 0; x < 8; ++x)
+        ASSERT_EQ(PixelColour(view, x, y), PixelColour(page, x * 2, y * 2)) << x << "," << y;
   }
 }
 

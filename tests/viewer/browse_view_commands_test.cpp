@@ -1,0 +1,75 @@
+// The fits and the grey view as the browser window hands them to the
+// preview pane in browse view, with their enabled state and check mark.
+#include "resources/quillary/command_ids.h"
+#include "tests/viewer/viewer_testing.h"
+#include "viewer/viewer_image_wnd.h"
+#include "viewer/viewer_preview_wnd.h"
+
+namespace {
+
+using viewer_testing::ViewerTest;
+namespace cmd = resources::cmd;
+namespace img = platform::imaging;
+
+TEST_F(ViewerTest, BrowseViewFitsAndSwitchesTheGreyViewThroughThePreview) {
+  SetViewerStart(true, 1);
+  const LONG colour = AddImage("colour", "png", img::kFormatPng, 24);
+  const LONG fax = AddImage("fax", "tif", img::kFormatTiffG4, 1);
+  ShowFolder();
+  auto run = [&](int command) {
+    wxCommandEvent event(wxEVT_MENU, command);
+    browser->GetEventHandler()->ProcessEvent(event);
+  };
+  struct State {
+    bool enabled, checked;
+  };
+  auto update = [&](int command) {
+    wxUpdateUIEvent event(command);
+    browser->GetEventHandler()->ProcessEvent(event);
+    return State{event.GetEnabled(), event.GetSetChecked() && event.GetChecked()};
+  };
+
+  browser->OpenInViewer(colour, "", false);
+  ASSERT_TRUE(viewer->IsBrowseView());
+  CViewerPreviewWnd* preview = viewer->GetPreview(0);
+  ASSERT_TRUE(preview->HasImage());
+  const wxSize client = preview->GetClientSize();
+  ASSERT_GT(client.x, 0);
+  // The page is 240 x 320.
+  const struct {
+    int command;
+    double zoom;
+  } fits[] = {
+      {cmd::ID_MENU_FIT_WIDTH, client.x / 240.0},
+      {cmd::ID_IMAGE_FIT_HEIGHT, client.y / 320.0},
+      {cmd::ID_IMAGE_FIT_WIDTH, client.x / 240.0},
+      {cmd::ID_MENU_FIT_HEIGHT, client.y / 320.0},
+      {cmd::ID_IMAGE_FIT_WINDOW, std::min(client.x / 240.0, client.y / 320.0)},
+  };
+  for (const auto& f : fits) {
+    EXPECT_TRUE(update(f.command).enabled) << f.command;
+    run(f.command);
+    EXPECT_DOUBLE_EQ(f.zoom, preview->GetZoom()) << f.command;
+  }
+  // A colour page has no grey view.
+  EXPECT_FALSE(update(cmd::ID_IMAGE_GREY_VIEW).enabled);
+
+  browser->LeaveViewerMode();
+  ShowFolder();
+  browser->OpenInViewer(fax, "", false);
+  ASSERT_TRUE(viewer->IsBrowseView());
+  CViewerImageWnd* canvas = viewer->GetCanvas();
+  const bool before = canvas->IsGreyView();
+  State grey = update(cmd::ID_IMAGE_GREY_VIEW);
+  EXPECT_TRUE(grey.enabled);
+  EXPECT_EQ(before, grey.checked);
+  run(cmd::ID_IMAGE_GREY_VIEW);
+  EXPECT_EQ(!before, canvas->IsGreyView());
+  EXPECT_EQ(!before, preview->UsesSmoothView());
+  EXPECT_EQ(!before, update(cmd::ID_IMAGE_GREY_VIEW).checked);
+  run(cmd::ID_IMAGE_GREY_VIEW);
+  EXPECT_EQ(before, canvas->IsGreyView());
+  browser->LeaveViewerMode();
+}
+
+}  // namespace
