@@ -73,3 +73,46 @@ TEST_F(ViewerTest, BrowseViewFitsAndSwitchesTheGreyViewThroughThePreview) {
 }
 
 }  // namespace
+
+namespace {
+
+// An encrypted page in browse view: the preview shows the page the viewer
+// decrypted, with its stored annotation burned in, and no plain copy of it
+// stays in the work folder.
+TEST_F(ViewerTest, BrowseViewShowsAnEncryptedPageWithItsAnnotationAndNoPlainCopy) {
+  SetViewerStart(true, 1);
+  const LONG secret = AddEncryptedImage("secret", "s3cret");
+  AnnotationItem redaction;
+  redaction.Kind = ANNOTATION_REDACTION;
+  redaction.Left = 10;
+  redaction.Top = 10;
+  redaction.Right = 60;
+  redaction.Bottom = 40;
+  redaction.Color = 0x0000FF;
+  AnnRecord record;
+  record.ItemNo = secret;
+  std::string line;
+  FormatAnnotationLine(redaction, line);
+  record.Lines = {line};
+  ASSERT_TRUE(TheFilingStore().Db().WriteAnnotations(record));
+  ShowFolder();
+  browser->OpenInViewer(secret, "s3cret", false);
+  ASSERT_TRUE(viewer->IsBrowseView());
+  CViewerPreviewWnd* preview = viewer->GetPreview(0);
+  ASSERT_TRUE(preview->HasImage());
+  EXPECT_EQ(200, static_cast<int>(preview->GetSourceCtrl().GetImageWidth()));
+  ASSERT_TRUE(quillary::testing::RunUntil([&] { return preview->AnnotationsBurned(); }));
+  const auto at = [&](int x, int y) {
+    return img::PixelColour(preview->GetSourceCtrl().Engine().Image(), x, y);
+  };
+  EXPECT_EQ(0x0000FFu, at(30, 20));
+  // The page's own green outside the annotation (a JPEG: nearly).
+  const COLORREF page = at(150, 70);
+  EXPECT_LT(page & 0xFF, 0x30u);
+  EXPECT_GT((page >> 8) & 0xFF, 0x90u);
+  EXPECT_EQ(0, WorkFiles());
+  browser->LeaveViewerMode();
+  EXPECT_EQ(0, WorkFiles());
+}
+
+}  // namespace
