@@ -42,8 +42,8 @@ bool CanvasTakesCommands(CViewerWnd* viewer) {
   return !viewer->IsBrowseView() && (mode == 1 || mode == 3);
 }
 
-// The commands browse view hands to the preview pane: the view tools and
-// the fits.
+// The commands browse view hands to the preview pane: the view tools, the
+// fits and the grey view.
 bool IsPreviewViewCommand(int id) {
   switch (id) {
     case 3010:
@@ -52,6 +52,11 @@ bool IsPreviewViewCommand(int id) {
     case 3047:
     case 3011:
     case 3048:
+    case cmd::ID_MENU_FIT_WIDTH:
+    case cmd::ID_IMAGE_FIT_WIDTH:
+    case cmd::ID_MENU_FIT_HEIGHT:
+    case cmd::ID_IMAGE_FIT_HEIGHT:
+    case cmd::ID_IMAGE_GREY_VIEW:
       return true;
     default:
       return false;
@@ -61,8 +66,8 @@ bool IsPreviewViewCommand(int id) {
 // The commands shown as check buttons on the viewer's bars (the menu items
 // of the same commands are plain ones).
 bool HasCheckMark(int id) {
-  return id == 3046 || id == 3047 || (id >= 3058 && id <= 3061) || id == 3065 ||
-         (id >= 3068 && id <= 3073);
+  return id == 3046 || id == 3047 || id == cmd::ID_IMAGE_GREY_VIEW || (id >= 3058 && id <= 3061) ||
+         id == 3065 || (id >= 3068 && id <= 3073);
 }
 
 }  // namespace
@@ -368,7 +373,8 @@ void CBrowserWnd::OnUpdateViewerCommand(wxUpdateUIEvent& event) {
     if (m_viewer->GetInfoPane()->HasEditFocus())
       m_viewer->GetInfoPane()->OnUpdateEditCommand(event);
     else
-      event.Enable(CanvasTakesCommands(m_viewer) && m_viewer->GetCanvas()->IsEditCommandEnabled(id));
+      event.Enable(CanvasTakesCommands(m_viewer) &&
+                   m_viewer->GetCanvas()->IsEditCommandEnabled(id));
     return;
   }
   if (id >= cmd::ID_VIEWER_COMMAND_FIRST && id <= cmd::ID_VIEWER_COMMAND_LAST) {
@@ -408,10 +414,9 @@ void CBrowserWnd::OnCanvasCommand(int id) {
   }
   const int mode = m_viewer->GetPaneMode();
   if (!m_viewer->IsBrowseView() || (mode != 1 && mode != 3) || !IsPreviewViewCommand(id)) return;
-  // The preview pane shares the canvas's tool; it fits the page itself.
-  if (id == 3011 || id == 3048)
-    m_viewer->GetPreview(0)->FitToWindow();
-  else
+  // The preview pane shares the canvas's tool; it fits the page and
+  // switches the grey view itself.
+  if (!m_viewer->GetPreview(0)->OnViewCommand(id))
     canvas->SetTool(id == 3010 || id == 3046 ? ToolDrag : ToolZoom);
 }
 
@@ -432,7 +437,11 @@ void CBrowserWnd::OnUpdateCanvasCommand(wxUpdateUIEvent& event) {
   const int mode = m_viewer->GetPaneMode();
   const bool preview = m_viewer->IsBrowseView() && (mode == 1 || mode == 3) &&
                        IsPreviewViewCommand(id) && m_viewer->GetPreview(0)->HasImage();
-  event.Enable(preview);
   const int tool = id == 3010 || id == 3046 ? ToolDrag : id == 3014 || id == 3047 ? ToolZoom : 0;
-  if (HasCheckMark(id)) event.Check(preview && tool != 0 && canvas->GetTool() == tool);
+  bool checked = false;
+  const bool enabled =
+      preview && (tool != 0 || m_viewer->GetPreview(0)->IsViewCommandEnabled(id, &checked));
+  if (tool != 0) checked = canvas->GetTool() == tool;
+  event.Enable(enabled);
+  if (HasCheckMark(id)) event.Check(enabled && checked);
 }

@@ -3,21 +3,24 @@
 // target pixels so that an arrow keeps its look on any reduction.
 #include "docfiles/annotation_burn.h"
 
-#include <leptonica/allheaders.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
 #include "common/text_fit.h"
 #include "platform/imaging/canvas.h"
+#include "platform/imaging/pixels.h"
+#include "platform/imaging/result.h"
 
 namespace {
 
 using platform::imaging::CanvasRect;
 using platform::imaging::CImage;
 using platform::imaging::CImageCanvas;
+using platform::imaging::CopyRect;
 using platform::imaging::FontSpec;
+using platform::imaging::kOk;
+using platform::imaging::PasteRect;
 
 // The three segments of an arrow in a rectangle, head at corner `option`
 // (1 top-left, 2 top-right, 3 bottom-left, 4 bottom-right); false for any
@@ -161,14 +164,9 @@ int DrawAnnotationOnImage(CLead& control, const AnnotationItem& item, float scal
   // part of the page is taken out, drawn on and put back.
   const int left = std::max(r.left, 0), top = std::max(r.top, 0);
   const int right = std::min(r.right, width), bottom = std::min(r.bottom, height);
-  Pix* pix = image.GetPix();
-  if (!pix || right <= left || bottom <= top) return 1;
-  BOX* box = boxCreate(left, top, right - left, bottom - top);
-  Pix* clip = pixClipRectangle(pix, box, nullptr);
-  boxDestroy(&box);
-  if (!clip) return 1;
-  CImage part = CImage::Adopt(clip, image.Bits(), image.Palette());
-  part.SetResolution(image.XResolution(), image.YResolution());
+  if (right <= left || bottom <= top) return 1;
+  CImage part;
+  if (CopyRect(image, left, top, right - left, bottom - top, part) != kOk) return 1;
   {
     CImageCanvas canvas(part);
     // Burned text is drawn a little smaller than on screen, so that it keeps
@@ -177,7 +175,7 @@ int DrawAnnotationOnImage(CLead& control, const AnnotationItem& item, float scal
                          static_cast<int>(tenths * 0.96));
     canvas.Commit();
   }
-  pixRasterop(pix, left, top, right - left, bottom - top, PIX_SRC, part.GetPix(), 0, 0);
+  PasteRect(image, left, top, part);
   control.ImageChanged();
   return 1;
 }

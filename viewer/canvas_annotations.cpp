@@ -10,6 +10,7 @@
 #include "docfiles/annotation_burn.h"
 #include "platform/imaging/canvas.h"
 #include "platform/process/process.h"
+#include "platform/ui/font_dialog.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/wx_text.h"
 #include "viewer/dlg_image_correction.h"
@@ -225,6 +226,9 @@ bool CViewerImageWnd::ChooseAnnotationFont(CAnnotationWnd* a) {
   data.SetColour(wxColour(a->m_color & 0xFF, (a->m_color >> 8) & 0xFF, (a->m_color >> 16) & 0xFF));
   data.EnableEffects(true);
   wxFontDialog dialog(this, data);
+  // Annotations are drawn at every zoom and burned in at the page's
+  // resolution: only fonts that scale are offered.
+  platform::ui::OfferOnlyOutlineFonts(dialog);
   if (dialog.ShowModal() != wxID_OK) return false;
   const wxFontData& chosen = dialog.GetFontData();
   const wxFont font = chosen.GetChosenFont();

@@ -11,9 +11,11 @@
 
 // The part of `image` seen through a `width` x `height` window scrolled to
 // (`scrollX`, `scrollY`) at `zoom`, as a 24-bit image. A 1-bit page with
-// `grey` is reduced to shades of grey. Returns a Result code.
+// `grey` is reduced to shades of grey; with `pickOnly` no page is smoothed.
+// Returns 0, or -1 when there is nothing to show.
 int RenderViewport(platform::imaging::CImage& image, double zoom, int scrollX, int scrollY,
-                   int width, int height, bool grey, platform::imaging::CImage& out);
+                   int width, int height, bool grey, platform::imaging::CImage& out,
+                   bool pickOnly = false);
 // A 24-bit image into a toolkit image of the same size.
 void ViewportToWx(platform::imaging::CImage& view, wxImage& out);
 

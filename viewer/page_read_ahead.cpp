@@ -1,6 +1,7 @@
 #include "viewer/page_read_ahead.h"
 
-#include <strings.h>
+#include <algorithm>
+#include <cctype>
 
 #include "docfiles/lead_ctrl.h"
 #include "platform/fs/fileapi.h"
@@ -24,10 +25,14 @@ long long StampOf(const std::string& path) {
 bool CPageReadAhead::Suits(const std::string& path) {
   const size_t dot = path.rfind('.');
   if (dot == std::string::npos) return false;
-  const char* ext = path.c_str() + dot + 1;
+  std::string ext = path.substr(dot + 1);
+  // Only ASCII letters fold: the bytes of a double-byte character stay as they are.
+  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) {
+    return static_cast<char>(c < 0x80 ? std::tolower(c) : c);
+  });
   // The imaging control reads these straight from the file, as done here;
   // the others pass rules of their own.
-  return strcasecmp(ext, "jpg") == 0 || strcasecmp(ext, "jpeg") == 0 || strcasecmp(ext, "png") == 0;
+  return ext == "jpg" || ext == "jpeg" || ext == "png";
 }
 
 void CPageReadAhead::Start(const std::string& path) {

@@ -68,6 +68,13 @@ class CViewerImageWnd : public wxWindow {
   int GetTool() const { return m_tool; }
   int GetLastViewTool() const { return m_lastViewTool; }
   double GetZoom() const { return m_zoom; }
+  // Black-and-white pages shown reduced in grey (command 3051), here and in
+  // the preview pane of browse view.
+  bool IsGreyView() const { return m_greyView; }
+  void SetGreyView(bool grey) {
+    m_greyView = grey;
+    Refresh(false);
+  }
 
   // The viewer's commands 3010-3073 and the edit commands 3038-3045.
   void OnImageCommand(int id);

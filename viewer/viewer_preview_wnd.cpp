@@ -5,11 +5,13 @@
 #include <algorithm>
 
 #include "docfiles/annotation_burn.h"
+#include "resources/quillary/command_ids.h"
 #include "store/filing_store.h"
 #include "viewer/image_edit.h"
 #include "viewer/viewer_image_wnd.h"
 
 namespace img = platform::imaging;
+namespace cmd = resources::cmd;
 
 namespace {
 constexpr int kSmoothTimer = 12, kDragTimer = 13, kBurnTimer = 14;
@@ -82,7 +84,8 @@ void CViewerPreviewWnd::ShowSource() {
   m_burnTimer.Stop();
   m_zoom = 0;
   m_burned = false;
-  if (m_source.GetBitsPerPixel() >= 16) {
+  m_bits = m_source.GetBitsPerPixel();
+  if (m_bits >= 16) {
     BurnAnnotations(m_source);
     m_burned = true;
   } else {
@@ -93,25 +96,96 @@ void CViewerPreviewWnd::ShowSource() {
   FitToWindow();
 }
 
-void CViewerPreviewWnd::FitToWindow() {
+void CViewerPreviewWnd::FitToWindow() { Fit(kFitWindow); }
+void CViewerPreviewWnd::FitWidth() { Fit(kFitWidth); }
+void CViewerPreviewWnd::FitHeight() { Fit(kFitHeight); }
+
+void CViewerPreviewWnd::Fit(FitKind kind) {
   const wxSize client = GetClientSize();
   if (client.x <= 0 || client.y <= 0 || m_source.GetBitmap() == 0) return;
   KillZoomTimers();
-  m_zoom = std::min(client.x / static_cast<double>(m_source.GetImageWidth()),
-                    client.y / static_cast<double>(m_source.GetImageHeight()));
+  const double W = client.x, H = client.y;
+  const double w = m_source.GetImageWidth(), h = m_source.GetImageHeight();
+  switch (kind) {
+    case kFitWidth:
+      m_zoom = W / w;
+      break;
+    case kFitHeight:
+      m_zoom = H / h;
+      break;
+    default:
+      // The whole page is never shown larger than the largest zoom step.
+      m_zoom = std::min({W / w, H / h, 8.0});
+      break;
+  }
+  // A fit starts at the page's top-left corner.
   m_origin = wxPoint(0, 0);
   m_smooth = false;
-  m_smoothTimer.StartOnce(500);
+  if (UsesSmoothView()) m_smoothTimer.StartOnce(500);
   Refresh(false);
+}
+
+bool CViewerPreviewWnd::UsesSmoothView() const {
+  return m_bits != 1 || !m_canvas || m_canvas->IsGreyView();
+}
+
+void CViewerPreviewWnd::ViewModeChanged() {
+  // Zoom and position stay; only the way the page is reduced changes.
+  KillZoomTimers();
+  m_smooth = false;
+  if (UsesSmoothView()) m_smoothTimer.StartOnce(500);
+  Refresh(false);
+}
+
+bool CViewerPreviewWnd::OnViewCommand(int id) {
+  switch (id) {
+    case cmd::ID_MENU_FIT_WINDOW:
+    case cmd::ID_IMAGE_FIT_WINDOW:
+      FitToWindow();
+      return true;
+    case cmd::ID_MENU_FIT_WIDTH:
+    case cmd::ID_IMAGE_FIT_WIDTH:
+      FitWidth();
+      return true;
+    case cmd::ID_MENU_FIT_HEIGHT:
+    case cmd::ID_IMAGE_FIT_HEIGHT:
+      FitHeight();
+      return true;
+    case cmd::ID_IMAGE_GREY_VIEW:
+      if (IsViewCommandEnabled(id) && m_canvas) {
+        m_canvas->SetGreyView(!m_canvas->IsGreyView());
+        ViewModeChanged();
+      }
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool CViewerPreviewWnd::IsViewCommandEnabled(int id, bool* checked) const {
+  if (checked) *checked = false;
+  if (!HasImage()) return false;
+  switch (id) {
+    case cmd::ID_MENU_FIT_WINDOW:
+    case cmd::ID_IMAGE_FIT_WINDOW:
+    case cmd::ID_MENU_FIT_WIDTH:
+    case cmd::ID_IMAGE_FIT_WIDTH:
+    case cmd::ID_MENU_FIT_HEIGHT:
+    case cmd::ID_IMAGE_FIT_HEIGHT:
+      return true;
+    case cmd::ID_IMAGE_GREY_VIEW:
+      if (m_bits != 1 || !m_canvas) return false;
+      if (checked) *checked = m_canvas->IsGreyView();
+      return true;
+    default:
+      return false;
+  }
 }
 
 void CViewerPreviewWnd::ZoomBy(bool in) {
   if (m_source.GetBitmap() == 0) return;
   const double next = NextZoomStep(m_zoom, in);
-  if (next == m_zoom) {
-    wxBell();
-    return;
-  }
+  if (next == m_zoom) return;  // at the first or last step the zoom stays, quietly
   KillZoomTimers();
   m_zoom = next;
   m_smooth = false;
@@ -146,8 +220,10 @@ void CViewerPreviewWnd::OnTimer(wxTimerEvent& event) {
       break;
     case kSmoothTimer:
     case kDragTimer:
-      m_smooth = true;
-      Refresh(false);
+      if (UsesSmoothView()) {
+        m_smooth = true;
+        Refresh(false);
+      }
       break;
     default:
       break;
@@ -169,13 +245,29 @@ void CViewerPreviewWnd::OnMouse(wxMouseEvent& event) {
   } else if (event.LeftUp()) {
     if (HasCapture()) ReleaseMouse();
     m_press = wxPoint(-1, -1);
-    m_dragTimer.StartOnce(500);
+    if (UsesSmoothView()) m_dragTimer.StartOnce(500);
   } else if (event.Dragging() && m_press.x >= 0) {
     m_origin = m_pressOrigin + (event.GetPosition() - m_press);
     m_smooth = false;
     ClampOrigin();
     Refresh(false);
   }
+}
+
+wxImage CViewerPreviewWnd::RenderPicture(const wxSize& size) {
+  wxImage picture(std::max(size.x, 1), std::max(size.y, 1), false);
+  img::CImage view;
+  // The smooth picture averages (1-bit pages to grey); the quick one shown
+  // while the view changes and the direct view pick pixels.
+  const bool resample = m_smooth && UsesSmoothView();
+  if (m_source.GetBitmap() == 0 || m_zoom <= 0 ||
+      RenderViewport(m_source.Engine().Image(), m_zoom, -m_origin.x, -m_origin.y,
+                     picture.GetWidth(), picture.GetHeight(), resample, view, !resample) != 0) {
+    picture.SetRGB(wxRect(0, 0, picture.GetWidth(), picture.GetHeight()), 255, 255, 255);
+    return picture;
+  }
+  ViewportToWx(view, picture);
+  return picture;
 }
 
 void CViewerPreviewWnd::OnPaint(wxPaintEvent&) {
@@ -187,13 +279,7 @@ void CViewerPreviewWnd::OnPaint(wxPaintEvent&) {
   const int sw = static_cast<int>(m_source.GetImageWidth() * m_zoom);
   const int sh = static_cast<int>(m_source.GetImageHeight() * m_zoom);
   const wxSize size(std::min(sw, client.x), std::min(sh, client.y));
+  if (size.x <= 0 || size.y <= 0) return;
   const wxPoint at((client.x - size.x) / 2, (client.y - size.y) / 2);
-  img::CImage view;
-  // The smooth view reduces 1-bit pages to grey; while moving the fast one.
-  if (RenderViewport(m_source.Engine().Image(), m_zoom, -m_origin.x, -m_origin.y, size.x, size.y,
-                     m_smooth || m_zoom < 1.0, view) != 0)
-    return;
-  wxImage picture(size.x, size.y, false);
-  ViewportToWx(view, picture);
-  dc.DrawBitmap(wxBitmap(picture), at);
+  dc.DrawBitmap(wxBitmap(RenderPicture(size)), at);
 }

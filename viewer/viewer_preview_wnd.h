@@ -2,6 +2,7 @@
 // annotations burned in, panned and zoomed like the canvas but never edited.
 #pragma once
 
+#include <wx/image.h>
 #include <wx/timer.h>
 #include <wx/window.h>
 
@@ -26,8 +27,28 @@ class CViewerPreviewWnd : public wxWindow {
   // Forgets which canvas page is shown, so that the next LoadPage takes the
   // canvas's page again even under the same key.
   void ForgetPageKey() { m_key = 0; }
+  // The fits: the whole page, its width or its height in the window.
   void FitToWindow();
+  void FitWidth();
+  void FitHeight();
   void Clear();
+  // Browse view's share of the canvas's commands: the fits and the grey
+  // view (which switches a black-and-white page between its smooth grey
+  // view and the direct one). False for any other command.
+  bool OnViewCommand(int id);
+  bool IsViewCommandEnabled(int id, bool* checked = nullptr) const;
+  // The smooth view reduces with averaging (at once a quick picture, the
+  // smooth one 500 ms after the last change); the direct one picks pixels.
+  // Black-and-white pages take the smooth view with the canvas's grey view.
+  bool UsesSmoothView() const;
+  bool IsSmoothPictureShown() const { return m_smooth && UsesSmoothView(); }
+  // The page's depth when it was loaded (the source is raised to colour for
+  // its annotations).
+  int GetPageBits() const { return m_bits; }
+  wxPoint GetOrigin() const { return m_origin; }
+  // The page as the window shows it at `size` (the part of the client area
+  // the page covers).
+  wxImage RenderPicture(const wxSize& size);
   // Stops the smooth re-render timers (12 and 13).
   void KillZoomTimers();
   // Draws the stored annotations of the item into `control` at scale 1.
@@ -50,6 +71,11 @@ class CViewerPreviewWnd : public wxWindow {
   void OnTimer(wxTimerEvent& event);
   void ClampOrigin();
   void ShowSource();
+  enum FitKind { kFitWindow, kFitWidth, kFitHeight };
+  void Fit(FitKind kind);
+  // After the grey view was switched: the same zoom and position in the
+  // other view.
+  void ViewModeChanged();
 
   CViewerImageWnd* m_canvas;
   CImagingCtrl m_display;
@@ -66,4 +92,5 @@ class CViewerPreviewWnd : public wxWindow {
   wxTimer m_dragTimer;    // 13: the smooth view after a drag
   wxTimer m_burnTimer;    // 14: deferred burning of a page of 8 bits or fewer
   bool m_smooth = false;
+  int m_bits = 0;
 };

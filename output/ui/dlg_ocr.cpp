@@ -1,6 +1,5 @@
 #include "output/ui/dlg_ocr.h"
 
-#include <leptonica/allheaders.h>
 #include <wx/choice.h>
 #include <wx/dcbuffer.h>
 #include <wx/scrolwin.h>
@@ -11,7 +10,9 @@
 #include "output/ui/dlg_ocr_param_set.h"
 #include "platform/fs/path_map.h"
 #include "platform/imaging/io.h"
+#include "platform/imaging/pixels.h"
 #include "platform/imaging/process.h"
+#include "platform/imaging/result.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/message_queue.h"
 #include "platform/ui/wx_text.h"
@@ -33,19 +34,10 @@ wxBitmap ScreenBitmap(const platform::imaging::CImage& page, int reduction) {
   const int height = std::max(1, grey.Height() / reduction);
   if (reduction > 1) platform::imaging::Resize(grey, width, height, 2);
   platform::imaging::ToGreyscale(grey);
-  Pix* pix = grey.GetPix();
-  if (!pix || pixGetDepth(pix) != 8) return wxBitmap();
-  wxImage image(pixGetWidth(pix), pixGetHeight(pix));
-  unsigned char* rgb = image.GetData();
-  for (int y = 0; y < image.GetHeight(); ++y) {
-    const l_uint32* line = pixGetData(pix) + y * pixGetWpl(pix);
-    for (int x = 0; x < image.GetWidth(); ++x) {
-      const unsigned char v = GET_DATA_BYTE(line, x);
-      *rgb++ = v;
-      *rgb++ = v;
-      *rgb++ = v;
-    }
-  }
+  wxImage image(grey.Width(), grey.Height());
+  if (platform::imaging::CopyToRgb(grey, image.GetData(), image.GetWidth(), image.GetHeight(),
+                                   image.GetWidth() * 3) != platform::imaging::kOk)
+    return wxBitmap();
   return wxBitmap(image);
 }
 

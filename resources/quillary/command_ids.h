@@ -176,6 +176,11 @@ constexpr int ID_IMAGE_ZOOM = 3047;
 constexpr int ID_IMAGE_FIT_WINDOW = 3048;
 constexpr int ID_IMAGE_FIT_WIDTH = 3049;
 constexpr int ID_IMAGE_FIT_HEIGHT = 3050;
+constexpr int ID_IMAGE_GREY_VIEW = 3051;
+// The menu's forms of the fits (the bar has the ID_IMAGE_FIT_ ones).
+constexpr int ID_MENU_FIT_WINDOW = 3011;
+constexpr int ID_MENU_FIT_WIDTH = 3012;
+constexpr int ID_MENU_FIT_HEIGHT = 3013;
 constexpr int ID_IMAGE_RESOLUTION = 3052;
 constexpr int ID_IMAGE_ROTATE = 3054;
 constexpr int ID_IMAGE_INVERT = 3058;

@@ -1,8 +1,6 @@
 // The program's annotation burners: a page converted to PDF carries its
 // stored annotation in its pixels, and a page image printed gets the
 // annotation drawn in before it goes to the printer.
-#include "quillary/annotation_services.h"
-
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -11,8 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "docfiles/lead_ctrl.h"
 #include "output/pdf_convert.h"
 #include "platform/imaging/process.h"
+#include "quillary/annotation_services.h"
 #include "tests/output/pdf_test_util.h"
 #include "tests/store/open_desktop_testing.h"
 #include "tests/support/test_tools.h"
@@ -81,7 +81,9 @@ TEST_F(BurnerTest, ConvertedPageShowsItsStoredAnnotationAtEveryDepth) {
     const std::string title = "page" + std::to_string(bits);
     // A white page of 200 x 100 pixels at 72 dpi, so the PDF renders 1:1.
     pdftest::WriteBmp(m_desktop.folder.Posix("docs/" + title + ".bmp"), 200, 100, bits,
-                      [bits](int, int) { return bits == 1 ? 1u : bits == 8 ? 255u : 0xFFFFFFu; });
+                      [bits](int, int) { return bits == 1   ? 1u
+                                                : bits == 8 ? 255u
+                                                            : 0xFFFFFFu; });
     const LONG page = AddItem(1, title.c_str(), "bmp", 5);
     AnnRecord ann;
     ann.ItemNo = page;
@@ -111,6 +113,80 @@ TEST_F(BurnerTest, ConvertedPageShowsItsStoredAnnotationAtEveryDepth) {
     EXPECT_TRUE(IsWhite(PpmPixel(ppm, 150, 80)));
     // The burnt copy does not stay in the work folder.
     EXPECT_TRUE(std::filesystem::is_empty(m_desktop.folder.Posix("work")));
+  }
+}
+
+// A page 1200 x 600 at `dpi` with black content (a square at (750, 150)-(900,
+// 300) and a rule at (60, 480)-(1140, 510)), written by the imaging control
+// in `format` at `bits`. It is over an inch each way at every resolution
+// used, so that the PDF page is the image's own size.
+void WriteContentPage(const std::string& win, int bits, int dpi, short format) {
+  CLead lead;
+  ASSERT_EQ(lead.CreateBitmap(1200, 600, 24), 0);
+  lead.Fill(0xFFFFFF);
+  for (const RECT& r : {RECT{750, 150, 900, 300}, RECT{60, 480, 1140, 510}}) {
+    img::CRegion region;
+    region.SetRect(1200, 600, r.left, r.top, r.right - r.left, r.bottom - r.top, 0);
+    ASSERT_EQ(img::Fill(lead.Engine().Image(), 0x000000, &region), 0);
+  }
+  if (bits == 8) {
+    ASSERT_EQ(img::ToGreyscale(lead.Engine().Image()), 0);
+  } else if (bits == 1) {
+    ASSERT_EQ(img::ToBinary(lead.Engine().Image()), 0);
+  }
+  lead.SetXResolution(static_cast<short>(dpi));
+  lead.SetYResolution(static_cast<short>(dpi));
+  lead.ImageChanged();
+  ASSERT_EQ(lead.SaveImageFile(win.c_str(), format, static_cast<short>(bits), 90, 0), 0);
+}
+
+bool IsBlack(const Rgb& c) { return c.r < 60 && c.g < 60 && c.b < 60; }
+
+// Real page files of every kind the import stores: the PDF page shows the
+// page's own content beside the burnt annotation.
+TEST_F(BurnerTest, ConvertedPageKeepsItsContentForEveryPageFormat) {
+  QUILLARY_SKIP_WITHOUT_TOOL("pdftoppm", "poppler-utils");
+  struct Page {
+    const char* title;
+    const char* ext;
+    int bits, dpi;
+    short format;
+  } pages[] = {
+      {"g4", "tif", 1, 300, 29},   {"grey", "png", 8, 200, 75}, {"photo", "jpg", 24, 300, 10},
+      {"lzw", "tif", 24, 150, 17}, {"mono", "bmp", 1, 96, 6},
+  };
+  for (const Page& p : pages) {
+    SCOPED_TRACE(p.title);
+    const std::string file = std::string("docs/") + p.title + "." + p.ext;
+    WriteContentPage(m_desktop.folder.Win(file), p.bits, p.dpi, p.format);
+    const LONG page = AddItem(1, p.title, p.ext, 5);
+    AnnRecord ann;
+    ann.ItemNo = page;
+    std::string line;
+    ASSERT_TRUE(FormatAnnotationLine(Redaction(60, 60, 240, 180), line));
+    ann.Lines.push_back(line);
+    ASSERT_TRUE(m_db.WriteAnnotations(ann)) << m_db.GetErrorText();
+
+    CPdfConverter converter(m_db, false);
+    converter.SetOptions({false, true, 1.0, 95});
+    ASSERT_EQ(converter.Run({page}, m_desktop.folder.Win("docs"), m_desktop.folder.Win("work"),
+                            m_desktop.folder.Win("out") + "\\"),
+              CPdfConverter::Done);
+    const std::string pdf = m_desktop.folder.Posix(std::string("out/") + p.title + ".pdf");
+    const std::string prefix = m_desktop.folder.Posix(std::string("out/") + p.title);
+    std::string output;
+    ASSERT_EQ(pdftest::RunTool("pdftoppm -singlefile -scale-to-x 1200 -scale-to-y 600 " +
+                                   pdftest::Quote(pdf) + " " + pdftest::Quote(prefix),
+                               output),
+              0)
+        << output;
+    const std::string ppm = prefix + ".ppm";
+    const Rgb annotation = PpmPixel(ppm, 150, 120), square = PpmPixel(ppm, 825, 225),
+              rule = PpmPixel(ppm, 600, 495), paper = PpmPixel(ppm, 450, 360);
+    EXPECT_TRUE(IsRed(annotation)) << annotation.r << "," << annotation.g << "," << annotation.b;
+    EXPECT_TRUE(IsBlack(square)) << square.r << "," << square.g << "," << square.b;
+    EXPECT_TRUE(IsBlack(rule)) << rule.r << "," << rule.g << "," << rule.b;
+    EXPECT_TRUE(IsWhite(paper)) << paper.r << "," << paper.g << "," << paper.b;
   }
 }
 
