@@ -7,6 +7,7 @@
 
 #include "app/app_globals.h"
 #include "app/main_frame.h"
+#include "app/settings.h"
 #include "browser/browser_wnd.h"
 #include "browser/data_pane.h"
 #include "browser/doc_pane_ops.h"
@@ -419,17 +420,21 @@ void RunBuiltInTarget(CDataShowPane& pane, int code) {
       return;
     case -13:
     case -14: {
-      auto* frame = dynamic_cast<CMainFrame*>(main);
-      if (!frame) return;
+      // The frame's preferences; read from the profile when no frame holds them.
+      AppSettings settings;
+      if (auto* frame = dynamic_cast<CMainFrame*>(main))
+        settings = frame->Settings();
+      else
+        LoadSettings(FrameProfile(), settings);
       std::vector<LONG> qualifying;
       for (const ThumbItem* item : items) {
-        const bool fits =
-            code == -13 ? IsItemPdfFactoryPrintable(*item) : IsItemFinePrintPrintable(*item);
+        const bool fits = code == -13 ? IsItemPdfFactoryPrintable(*item)
+                                      : IsItemFinePrintPrintable(*item);
         if (fits) qualifying.push_back(item->OwnRecord().ItemNo);
       }
       store.ClearTempFolders();
-      RunForwardToPdfPrinter(frame, frame->Settings(), code == -13 ? 2 : 3,
-                             static_cast<int>(items.size()), qualifying);
+      RunForwardToPdfPrinter(main, settings, code == -13 ? 2 : 3, static_cast<int>(items.size()),
+                             qualifying);
       return;
     }
     case -9003:

@@ -401,7 +401,12 @@ TEST_F(LaunchTest, BuiltInTargetsCheckTheSelection) {
       {picture, -9001, "Scriptora", "Scriptora を発見できませんでした。"},
       {picture, -9021, "アプリケーションの起動", "Word を発見できませんでした。"},
       {picture, -9023, "アプリケーションの起動", "一太郎 を発見できませんでした。"},
+      // The PDF printers' forwarding: no such print queue here.
+      {picture, -13, "アプリケーションの起動", "pdfFactory を発見できませんでした。"},
+      {picture, -14, "アプリケーションの起動", "FinePrint を発見できませんでした。"},
   };
+  // The print service asked is a private one that does not run.
+  setenv("CUPS_SERVER", world.Posix("no-print-service.sock").c_str(), 1);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.code);
     ASSERT_NO_FATAL_FAILURE(ShowAndSelect({c.selected}));
@@ -424,6 +429,7 @@ TEST_F(LaunchTest, BuiltInTargetsCheckTheSelection) {
   ui::ScriptMessageBox(IDOK);
   RunBuiltInTarget(*pane, -5);
   const auto shown = Shown();
+  unsetenv("CUPS_SERVER");
   ASSERT_EQ(1u, shown.size());
   EXPECT_EQ("仮想フォルダではPDFファイルを作成できません。", shown[0].second);
 }
