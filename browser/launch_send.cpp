@@ -191,8 +191,8 @@ std::string TextOfPicture(CDataShowPane& pane, const ItemRecord& row, const std:
 
   COcrSession& ocr = TheOcrSession();
   std::string text;
-  ocr.SelectOcrEngine(true);
-  ocr.OcrImageFile(path, 0, &text, nullptr);
+  ocr.SelectOcrEngine(false);
+  ocr.OcrImageFile(path, 1, &text, nullptr);
   ocr.EndOcrEngine();
   TextRecord record;
   record.ItemNo = row.ItemNo;
@@ -428,8 +428,8 @@ void RunBuiltInTarget(CDataShowPane& pane, int code) {
         LoadSettings(FrameProfile(), settings);
       std::vector<LONG> qualifying;
       for (const ThumbItem* item : items) {
-        const bool fits = code == -13 ? IsItemPdfFactoryPrintable(*item)
-                                      : IsItemFinePrintPrintable(*item);
+        const bool fits =
+            code == -13 ? IsItemPdfFactoryPrintable(*item) : IsItemFinePrintPrintable(*item);
         if (fits) qualifying.push_back(item->OwnRecord().ItemNo);
       }
       store.ClearTempFolders();

@@ -17,6 +17,7 @@
 #include "common/node_kinds.h"
 #include "common/system_utils.h"
 #include "docfiles/imaging_ctrl.h"
+#include "output/ocr_session.h"
 #include "platform/fs/path_map.h"
 #include "platform/process/process.h"
 #include "platform/text/cp932.h"
@@ -24,6 +25,7 @@
 #include "store/desktop_db.h"
 #include "store/displayed_items.h"
 #include "tests/browser/pane_testing.h"
+#include "tests/platform/ocr/ocr_test_pages.h"
 #include "tests/platform/ui/gui_testing.h"
 
 namespace {
@@ -312,6 +314,29 @@ TEST_F(LaunchTest, PicturesPassAsBmpCopiesOrTexts) {
   calls = Calls(1);
   ASSERT_EQ(1u, calls.size());
   EXPECT_EQ(std::vector<std::string>{""}, calls[0].arguments);
+}
+
+// A picture without a stored text is recognised now; the text is stored
+// with the document and handed over as a text file.
+TEST_F(LaunchTest, PictureWithoutTextIsRecognisedAndStored) {
+  const std::vector<std::string> lines = {"請求書を受け取りました", "合計金額 12500円"};
+  const platform::imaging::CImage page = ocr_testing::HorizontalPage(lines, 1200, 0, 1);
+  ASSERT_EQ(0, platform::imaging::SaveFile(Px("請求書.bmp"), page, kBmp, 1, 0, 0));
+  const LONG scan = AddRow("請求書", "bmp", 5);
+  ASSERT_NO_FATAL_FAILURE(ShowAndSelect({scan}));
+  Send(LAUNCH_IMAGE_TEXT);
+  const std::vector<Call> calls = Calls(1);
+  ASSERT_EQ(1u, calls.size());
+  EXPECT_EQ(std::vector<std::string>{Tmp("請求書.txt")}, calls[0].arguments);
+  const std::string text = Slurp(Tmp("請求書.txt"));
+  EXPECT_LT(ocr_testing::CharacterErrorRate(lines[0] + lines[1], text), 0.2) << text;
+  TextRecord stored;
+  stored.ItemNo = scan;
+  LONG found = 0;
+  ASSERT_TRUE(Db().ReadText(stored, &found));
+  EXPECT_TRUE(found);
+  EXPECT_EQ(text, stored.TextData);
+  EXPECT_FALSE(TheOcrSession().Started());
 }
 
 // When the text file cannot be made (here its name is too long for the
