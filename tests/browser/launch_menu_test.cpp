@@ -12,9 +12,18 @@
 #include <filesystem>
 #include <fstream>
 
+#include "browser/browser_wnd.h"
+#include "browser/data_pane.h"
+#include "foldertree/folder_tree.h"
 #include "platform/registry/profile.h"
+#include "platform/text/cp932.h"
 #include "platform/ui/resource.h"
+#include "resources/quillary/frame_ids.h"
+#include "store/desktop_db.h"
+#include "store/displayed_items.h"
+#include "store/filing_store.h"
 #include "tests/app/frame_testing.h"
+#include "tests/browser/pane_testing.h"
 
 namespace frame_test {
 namespace {
@@ -120,6 +129,59 @@ TEST_F(LauncherTest, EntriesWithTheirIconsReachTheBarAndTheMenus) {
   m_frame->BuildLauncherMenu();
   EXPECT_EQ(1, m_frame->GetLaunchCount());
   EXPECT_EQ(1u, m_frame->GetAppBar()->GetToolCount());
+}
+
+// The whole way of a launch: the Tools menu's entry of the real frame, the
+// real browser window's data pane and its selection, the stand-in
+// application receiving the document's file.
+TEST_F(LauncherTest, TheToolsMenuEntrySendsTheSelectionToItsProgram) {
+  const std::string received = World().Posix("received");
+  const std::string script = World().Posix("recorder");
+  std::ofstream(script) << "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" << received << ".tmp'\nmv '"
+                        << received << ".tmp' '" << received << "'\n";
+  fs::permissions(script, fs::perms::owner_all);
+  SaveLaunchEntries(FrameProfile(), {{"記録", World().Win("recorder"), 0x100}});
+
+  InstallBrowserWindow();
+  InstallFolderTree();
+  m_frame = new CMainFrame;
+  ASSERT_TRUE(m_frame->LoadFrame(resources::frame::IDR_MAINFRAME));
+  m_frame->Show();
+  ASSERT_TRUE(quillary::testing::RunUntil([&] { return m_frame->IsStartupRestored(); }));
+  fs::create_directories(World().Posix("docs/Filing"));
+  ASSERT_NO_FATAL_FAILURE(pane_testing::OpenFilingDesktop(World()));
+  FolderRecord folder;
+  folder.NodeKind = KIND_LOCAL_DESKTOP;
+  folder.RegistrationNo = 1;
+  ASSERT_EQ(0, TheFilingStore().FindFolderByPath(nullptr, folder, false));
+  const std::string fileName = platform::text::ToUtf8("報告 書.txt").value();
+  std::ofstream(World().Posix("docs/Filing/") + fileName) << "x";
+  ItemRecord item;
+  item.FolderNo = folder.FolderNo;
+  item.Title = "報告 書";
+  item.Ext = "txt";
+  item.ItemType = 2;
+  ThumbRecord thumb;
+  thumb.ThumbData = {1, 2, 3};
+  thumb.ThumbSizeX = thumb.ThumbSizeY = 1;
+  ASSERT_TRUE(TheFilingStore().Db().AddDocumentRows(item, &thumb, nullptr));
+
+  auto* browser = dynamic_cast<CBrowserWnd*>(m_frame->GetBrowserWnd());
+  ASSERT_NE(nullptr, browser);
+  FolderRecord shown = folder;
+  TheFilingStore().SelectFolder(&shown, nullptr);
+  browser->GetDataPane()->ShowFolder(shown, nullptr, 0, false);
+  ASSERT_EQ(1, DisplayedItems().GetSize());
+  browser->GetDataPane()->SelectItem(DisplayedItems().GetAt(0)->Id, true);
+
+  wxCommandEvent command(wxEVT_MENU, 2200);
+  command.SetEventObject(m_frame);
+  m_frame->ProcessWindowEvent(command);
+  ASSERT_TRUE(quillary::testing::RunUntil([&] { return fs::exists(received); }, 10000));
+  std::ifstream in(received);
+  std::string line;
+  std::getline(in, line);
+  EXPECT_EQ(World().Posix("docs/Filing/") + fileName, line);
 }
 
 }  // namespace
