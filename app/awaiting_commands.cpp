@@ -38,8 +38,6 @@ constexpr IdRange kAwaiting[] = {
     {ID_UPDATE_THUMBNAILS, ID_UPDATE_THUMBNAILS},      // update the selected thumbnails
     // Tools menu
     {ID_JOIN_IMAGES, ID_JOIN_IMAGES},                  // join images
-    {ID_LAUNCH_ENTRY_FIRST, ID_LAUNCH_ENTRY_LAST},     // launch entries of the Tools menu
-    {ID_LAUNCH_BUTTON_FIRST, ID_LAUNCH_BUTTON_LAST},   // launch buttons of the application bar
     // Help menu
     {ID_UPDATE_CHECK, ID_UPDATE_CHECK},  // automatic update
     // Viewer: the ids the canvas leaves alone, smooth view, whole-page OCR,

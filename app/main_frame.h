@@ -129,13 +129,18 @@ class CMainFrame : public CFrameWnd, public IStartupFrame {
   void OpenHistoryEntry(int index);
   // Adds a document to the history (newest first, at most kHistoryMax).
   void AddHistoryEntry(LONG itemNo, const std::string& dbPath, const std::string& fileName);
+  // The launch entries: menu texts, programs and codes (a negative code is
+  // a built-in target; missing codes are 0).
   void SetLaunchEntries(const std::vector<std::string>& names,
-                        const std::vector<std::string>& others);
+                        const std::vector<std::string>& others,
+                        const std::vector<int>& codes = {});
   // The application bar's buttons for the launch entries, with their icons
   // (an invalid icon shows the blank picture).
   void ShowLaunchButtons(const std::vector<wxBitmap>& icons);
   int GetLaunchCount() const { return m_launchCount; }
   const std::string& GetLaunchName(int index) const { return m_launchNames[index]; }
+  const std::string& GetLaunchProgram(int index) const { return m_launchOthers[index]; }
+  int GetLaunchCode(int index) const { return m_launchCodes[index]; }
   // The tool tip of a bar button (empty: none).
   std::string GetToolTipText(int id) const;
 
@@ -172,6 +177,8 @@ class CMainFrame : public CFrameWnd, public IStartupFrame {
   using FrameCommand = std::function<void(CMainFrame& frame)>;
   static void SetPreferencesCommand(FrameCommand command);
   static void SetLaunchSettingsCommand(FrameCommand command);
+  // Loads the launch entries and their icons (BuildLauncherMenu).
+  static void SetLauncherLoader(FrameCommand loader);
   static HINSTANCE ShellOpenFile(const std::string& file, const std::string& parameters,
                                  int showCommand);
 
@@ -292,6 +299,7 @@ class CMainFrame : public CFrameWnd, public IStartupFrame {
 
   std::array<std::string, kMaxLaunchEntries> m_launchNames;
   std::array<std::string, kMaxLaunchEntries> m_launchOthers;
+  std::array<int, kMaxLaunchEntries> m_launchCodes{};
   int m_launchCount = 0;
 
   std::vector<std::string> m_menuTitles;
@@ -308,6 +316,7 @@ class CMainFrame : public CFrameWnd, public IStartupFrame {
   static ShellOpen s_shellOpen;
   static FrameCommand s_preferencesCommand;
   static FrameCommand s_launchSettingsCommand;
+  static FrameCommand s_launcherLoader;
   std::vector<std::string> m_closeSteps;
 
   wxDECLARE_EVENT_TABLE();

@@ -23,6 +23,7 @@
 CMainFrame::ShellOpen CMainFrame::s_shellOpen;
 CMainFrame::FrameCommand CMainFrame::s_preferencesCommand;
 CMainFrame::FrameCommand CMainFrame::s_launchSettingsCommand;
+CMainFrame::FrameCommand CMainFrame::s_launcherLoader;
 
 namespace {
 
@@ -59,6 +60,7 @@ void CMainFrame::SetPreferencesCommand(FrameCommand command) {
 void CMainFrame::SetLaunchSettingsCommand(FrameCommand command) {
   s_launchSettingsCommand = std::move(command);
 }
+void CMainFrame::SetLauncherLoader(FrameCommand loader) { s_launcherLoader = std::move(loader); }
 
 HINSTANCE CMainFrame::ShellOpenFile(const std::string& file, const std::string& parameters,
                                     int showCommand) {
@@ -95,7 +97,9 @@ void CMainFrame::BackupManagementFiles(LONG forced) {
 void CMainFrame::PrintItems(const std::vector<LONG>& itemNos) {
   if (TheOutputHooks().printItems) TheOutputHooks().printItems(*this, itemNos);
 }
-void CMainFrame::BuildLauncherMenu() {}
+void CMainFrame::BuildLauncherMenu() {
+  if (s_launcherLoader) s_launcherLoader(*this);
+}
 // The registrations are written by the folder tree when they change.
 void CMainFrame::SaveDesktopRegistrations() {}
 

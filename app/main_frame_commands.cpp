@@ -330,12 +330,14 @@ void CMainFrame::OnPrinterEntry(wxCommandEvent& event) {
 }
 
 void CMainFrame::SetLaunchEntries(const std::vector<std::string>& names,
-                                  const std::vector<std::string>& others) {
+                                  const std::vector<std::string>& others,
+                                  const std::vector<int>& codes) {
   m_launchCount = static_cast<int>(std::min<size_t>(names.size(), kMaxLaunchEntries));
   for (int i = 0; i < kMaxLaunchEntries; ++i) {
     m_launchNames[i] = i < m_launchCount ? names[i] : std::string();
     m_launchOthers[i] =
         i < m_launchCount && static_cast<size_t>(i) < others.size() ? others[i] : std::string();
+    m_launchCodes[i] = i < m_launchCount && static_cast<size_t>(i) < codes.size() ? codes[i] : 0;
   }
 }
 

@@ -14,6 +14,8 @@
 #include "browser/drop_target.h"
 #include "browser/ocr_command.h"
 #include "browser/launch_bar_drop.h"
+#include "browser/launch_menu.h"
+#include "browser/launch_send.h"
 #include "browser/list_pane_view.h"
 #include "browser/quick_prop_pane.h"
 #include "browser/plain_views.h"
@@ -272,6 +274,9 @@ IBrowserWindow* CBrowserWnd::CreateForFrame(CMainFrame* frame, int id) {
   // The sort order is the frame's, which it keeps in the profile at exit.
   thumbs.sortKey = [frame] { return frame->SearchState().lastSort; };
   thumbs.setSortKey = [frame](int key) { frame->SearchState().lastSort = key; };
+  thumbs.launchCount = [frame] { return frame->GetLaunchCount(); };
+  thumbs.launchName = [frame](int i) { return frame->GetLaunchName(i); };
+  thumbs.launchFlags = [frame](int i) { return static_cast<DWORD>(frame->GetLaunchCode(i)); };
   InstallThumbPaneView(std::move(thumbs));
   // Documents dropped on a launch button go to its application, as the
   // launch entry of the document menus sends them. The bars come after
@@ -289,7 +294,10 @@ IBrowserWindow* CBrowserWnd::CreateForFrame(CMainFrame* frame, int id) {
   return browser;
 }
 
-void InstallBrowserWindow() { CMainFrame::SetBrowserFactory(&CBrowserWnd::CreateForFrame); }
+void InstallBrowserWindow() {
+  CMainFrame::SetBrowserFactory(&CBrowserWnd::CreateForFrame);
+  InstallLauncherMenu();
+}
 
 void CBrowserWnd::OnWindowDestroy(wxWindowDestroyEvent& event) {
   event.Skip();
@@ -341,7 +349,13 @@ std::vector<LONG> CBrowserWnd::GetPrintableSelection(const std::string& printExt
   return out;
 }
 
-void CBrowserWnd::SendToApplication(int) {}
+void CBrowserWnd::SendToApplication(int entry) {
+  auto* frame = dynamic_cast<CMainFrame*>(m_host.frame);
+  if (!m_pane || !frame || entry < 0 || entry >= frame->GetLaunchCount()) return;
+  SendSelectionToApplication(*m_pane, LaunchTarget{frame->GetLaunchName(entry),
+                                                   frame->GetLaunchProgram(entry),
+                                                   frame->GetLaunchCode(entry)});
+}
 
 bool CBrowserWnd::IsQuickPropertyShown() const {
   return m_host.quickPropertyHeight && m_host.quickPropertyHeight() > 0;

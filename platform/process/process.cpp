@@ -272,3 +272,35 @@ DWORD GetProcessId(HANDLE process) {
 }
 
 DWORD WaitForInputIdle(HANDLE process, DWORD) { return StateOf(process) ? 0 : WAIT_FAILED; }
+
+namespace platform::process {
+
+HANDLE StartProgramWithFiles(std::string_view program, const std::vector<std::string>& files,
+                             std::string_view directory) {
+  CSpawnRequest request;
+  if (!ResolveProgram(program, false, false, request.program)) return nullptr;
+  request.arguments.push_back(request.program);
+  for (const std::string& file : files) {
+    std::string posix;
+    if (!file.empty() && !MapPath(file, posix)) return nullptr;
+    request.arguments.push_back(std::move(posix));
+  }
+  if (!ChildEnvironment(nullptr, request.environment)) return nullptr;
+  if (!directory.empty()) {
+    struct stat st;
+    if (!MapPath(directory, request.directory) || stat(request.directory.c_str(), &st) != 0 ||
+        !S_ISDIR(st.st_mode)) {
+      SetLastError(ERROR_DIRECTORY);
+      return nullptr;
+    }
+  }
+  pid_t pid = 0;
+  if (!Spawn(request, pid)) return nullptr;
+  auto state = std::make_shared<CProcessState>();
+  state->pid = pid;
+  state->pidfd = OpenPidFd(pid);
+  SetLastError(ERROR_SUCCESS);
+  return platform::win::RegisterHandle(std::make_unique<CProcessObject>(state));
+}
+
+}  // namespace platform::process

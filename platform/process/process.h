@@ -146,4 +146,14 @@ std::vector<std::string> SplitCommandLine(std::string_view commandLine);
 // Quotes one argument so that SplitCommandLine gives it back unchanged.
 std::string QuoteArgument(std::string_view argument);
 
+// Starts a program (Windows path, CP932) with `files` as its arguments, each
+// one argument of its own whatever it holds (blanks, quotes): never through
+// a shell or a command line. A Windows path arrives as the file's POSIX path
+// (UTF-8), an empty one as an empty argument. `directory` (a Windows path)
+// is the working folder; empty: this process's. The process handle (wait
+// on it, close it with CloseHandle), or null with the last error set
+// (ERROR_FILE_NOT_FOUND, ERROR_PATH_NOT_FOUND, ERROR_DIRECTORY, ...).
+HANDLE StartProgramWithFiles(std::string_view program, const std::vector<std::string>& files,
+                             std::string_view directory);
+
 }  // namespace platform::process

@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <dirent.h>
+
 #include <fstream>
 #include <optional>
 #include <vector>
@@ -89,7 +91,70 @@ bool ProgramOfEntry(const std::string& entryPath, std::string& found) {
   return false;
 }
 
+// The Icon value of an entry's "[Desktop Entry]" group; empty when none.
+std::string IconOfEntry(const std::string& entryPath) {
+  std::ifstream in(entryPath);
+  std::string line;
+  bool inEntry = false;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!line.empty() && line[0] == '[') inEntry = line == "[Desktop Entry]";
+    if (inEntry && line.rfind("Icon=", 0) == 0) return line.substr(5);
+  }
+  return {};
+}
+
+std::string CanonicalPath(const std::string& path) {
+  char* real = realpath(path.c_str(), nullptr);
+  if (!real) return path;
+  std::string out = real;
+  free(real);
+  return out;
+}
+
+bool EndsWith(const std::string& text, const char* tail) {
+  const std::string t = tail;
+  return text.size() >= t.size() && text.compare(text.size() - t.size(), t.size(), t) == 0;
+}
+
 }  // namespace
+
+bool FindProgramIcon(std::string_view programWindowsPath, std::string& icon) {
+#ifdef QUILLARY_HAVE_PATH_MAP
+  std::string posix;
+  if (!fs::ToPosixPath(programWindowsPath, posix)) return false;
+  if (EndsWith(posix, ".desktop")) {
+    icon = IconOfEntry(posix);
+    return !icon.empty();
+  }
+  const std::string wanted = CanonicalPath(posix);
+  // The user's own entries first, as the desktop lists them.
+  for (const std::string& folder : ApplicationFolders()) {
+    DIR* dir = opendir(folder.c_str());
+    if (!dir) continue;
+    std::vector<std::string> names;
+    while (dirent* e = readdir(dir)) {
+      const std::string name = e->d_name;
+      if (EndsWith(name, ".desktop")) names.push_back(name);
+    }
+    closedir(dir);
+    for (const std::string& name : names) {
+      const std::string entry = folder + "/" + name;
+      std::string program;
+      if (!ProgramOfEntry(entry, program) || CanonicalPath(program) != wanted) continue;
+      std::string found = IconOfEntry(entry);
+      if (found.empty()) continue;
+      icon = found;
+      return true;
+    }
+  }
+  return false;
+#else
+  (void)programWindowsPath;
+  (void)icon;
+  return false;
+#endif
+}
 
 bool FindProgramByName(std::string_view name, std::string& windowsPath) {
   const std::optional<std::string> converted = text::ToUtf8(name);

@@ -17,4 +17,10 @@ bool FindProgramByName(std::string_view name, std::string& windowsPath);
 // path) starts: its Exec line's program, by path or looked up in PATH.
 bool FindProgramOfEntry(std::string_view entryWindowsPath, std::string& windowsPath);
 
+// The icon of a program (Windows path): the Icon value of the application
+// entry whose Exec line starts that program, or of the entry itself when
+// the path names a ".desktop" file. `icon` is the desktop's icon name or
+// icon file, for platform::ui::LoadNamedIcon; false when no entry has one.
+bool FindProgramIcon(std::string_view programWindowsPath, std::string& icon);
+
 }  // namespace platform::process

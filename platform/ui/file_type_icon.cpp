@@ -82,4 +82,15 @@ wxBitmap LoadDefaultApplicationIcon(const std::string& contentType, int size) {
 
 wxBitmap LoadFolderIcon(int size) { return LoadContentTypeIcon("inode/directory", size); }
 
+wxBitmap LoadNamedIcon(const std::string& icon, int size) {
+  if (icon.empty()) return wxBitmap();
+  GError* error = nullptr;
+  GIcon* named = g_icon_new_for_string(icon.c_str(), &error);
+  if (error) g_error_free(error);
+  if (!named) return wxBitmap();
+  wxBitmap bitmap = LoadIcon(named, size);
+  g_object_unref(named);
+  return bitmap;
+}
+
 }  // namespace platform::ui

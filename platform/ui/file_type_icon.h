@@ -25,4 +25,9 @@ wxBitmap LoadDefaultApplicationIcon(const std::string& contentType, int size);
 // The theme's folder picture.
 wxBitmap LoadFolderIcon(int size);
 
+// An icon the desktop names (an icon name of the theme, or an icon file, as
+// application entries give them) at size x size pixels; invalid when there
+// is no such picture.
+wxBitmap LoadNamedIcon(const std::string& icon, int size);
+
 }  // namespace platform::ui

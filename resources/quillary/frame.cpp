@@ -332,6 +332,15 @@ constexpr String kStrings[] = {
 // ---- pictures ----
 
 constexpr Image kImages[] = {
+    {208, ImageKind::Icon, "frame_icon_208.png"},  // launch entry
+    {209, ImageKind::Icon, "frame_icon_209.png"},  // launch entry
+    {210, ImageKind::Icon, "frame_icon_210.png"},  // launch entry
+    {211, ImageKind::Icon, "frame_icon_211.png"},  // launch entry
+    {212, ImageKind::Icon, "frame_icon_212.png"},  // launch entry
+    {213, ImageKind::Icon, "frame_icon_213.png"},  // launch entry
+    {214, ImageKind::Icon, "frame_icon_214.png"},  // launch entry
+    {215, ImageKind::Icon, "frame_icon_215.png"},  // launch entry
+    {636, ImageKind::Icon, "frame_icon_636.png"},  // launch entry
     {frame::IDB_MAIN_BAR, ImageKind::Bitmap, "frame_main.png"},
     {frame::IDB_MAIN_BAR_DISABLED, ImageKind::Bitmap, "frame_main_disabled.png"},
     {frame::IDB_VIEWER_BAR, ImageKind::Bitmap, "frame_viewer.png"},

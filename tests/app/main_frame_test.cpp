@@ -311,8 +311,8 @@ TEST_F(FrameTest, UpdateRulesGiveEachCommandsStateInEverySituation) {
       {32934, {true, true, true, true}, 1},  // quick property: on
       {32988, {true, true, true, true}, -1},
       {32989, {true, true, true, true}, 1},  // web server: on
-      {10701, {true, true, true, true}, -1, CFrameRules::Always()},
-      {10764, {true, true, true, true}, -1, CFrameRules::Always()},
+      {10701, {true, true, true, true}, -1},  // launch buttons: always
+      {10764, {true, true, true, true}, -1},
   };
   for (const Situation s : {NoDesktop, DesktopOpen, Viewer, Busy}) {
     enter(s);

@@ -1,0 +1,72 @@
+#include "browser/launch_menu.h"
+
+#include "app/main_frame.h"
+#include "common/system_utils.h"
+#include "platform/process/program_lookup.h"
+#include "platform/registry/profile.h"
+#include "platform/ui/file_type_icon.h"
+#include "platform/ui/resource.h"
+
+namespace {
+
+constexpr int kIconSize = 32;
+
+wxBitmap ResourceIcon(int id) {
+  const wxIcon icon = platform::ui::LoadIconResource(static_cast<UINT>(id), kIconSize);
+  wxBitmap bitmap;
+  if (icon.IsOk()) bitmap.CopyFromIcon(icon);
+  return bitmap;
+}
+
+// The program's icon, else the resource `fallback`.
+wxBitmap ProgramIcon(const std::string& program, int fallback) {
+  std::string name;
+  if (!program.empty() && platform::process::FindProgramIcon(program, name)) {
+    wxBitmap icon = platform::ui::LoadNamedIcon(name, kIconSize);
+    if (icon.IsOk()) return icon;
+  }
+  return ResourceIcon(fallback);
+}
+
+}  // namespace
+
+wxBitmap LaunchEntryIcon(const LaunchEntry& entry) {
+  const int code = entry.code;
+  if (code >= 0) return ProgramIcon(entry.path, IDI_LAUNCH_PROGRAM);
+  if (code >= -5) return ResourceIcon(IDI_LAUNCH_PRINT - 1 - code);
+  switch (code) {
+    case -11:
+      return ResourceIcon(IDI_LAUNCH_WORD_IMAGES);
+    case -12:
+      return ResourceIcon(IDI_LAUNCH_EXCEL_IMAGES);
+    case -13:
+      // The PDF printers are print queues here: no program gives an icon.
+      return ResourceIcon(IDI_LAUNCH_PDF_PRINTER);
+    case -9003:
+      // The hand-writing tool is named by the entry's own program.
+      return ProgramIcon(entry.path, IDI_LAUNCH_PROGRAM);
+    case -9021:
+    case -9022:
+    case -9023:
+      return ProgramIcon(GetOfficeAppExePath(-9020 - code), IDI_LAUNCH_PROGRAM);
+    default:
+      return ResourceIcon(IDI_LAUNCH_PROGRAM);
+  }
+}
+
+void LoadLauncher(CMainFrame& frame) {
+  const std::vector<LaunchEntry> entries = LoadLaunchEntries(FrameProfile());
+  std::vector<std::string> names, programs;
+  std::vector<int> codes;
+  std::vector<wxBitmap> icons;
+  for (const LaunchEntry& entry : entries) {
+    names.push_back(entry.menu);
+    programs.push_back(entry.path);
+    codes.push_back(entry.code);
+    icons.push_back(LaunchEntryIcon(entry));
+  }
+  frame.SetLaunchEntries(names, programs, codes);
+  frame.ShowLaunchButtons(icons);
+}
+
+void InstallLauncherMenu() { CMainFrame::SetLauncherLoader(&LoadLauncher); }
