@@ -77,10 +77,13 @@ void CBrowserWnd::OnDocumentCommand(wxCommandEvent& event) {
   const BrowserCommandPlan plan =
       PlanBrowserCommand(id, GatherCommandFacts(), m_pane->GetFirstSelectedId());
   const HWND pane = platform::ui::GetHwnd(m_pane);
-  auto post = [](wxWindow* window, int command) {
-    if (window)
+  // A view that does not take a forwarded command passes it up to this
+  // window again: it is not sent back a second time.
+  auto post = [&event](wxWindow* window, int command) {
+    if (window && event.GetEventObject() != window)
       PostMessage(platform::ui::GetHwnd(window), WM_COMMAND, static_cast<WPARAM>(command), 0);
   };
+
   switch (plan.action) {
     case BrowserAction::None:
       break;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/app_globals.h"
+#include "app/main_frame.h"
 #include "browser/data_pane.h"
 #include "common/file_transfer.h"
 #include "dialogs/dlg_progress.h"
@@ -122,8 +123,11 @@ bool RotateVideo(CDataShowPane& pane, int id, int quarterTurns) {
   RegisterOptions options;
   options.outItem = &added;
   options.thumb = &thumb;
+  // One file: the folder's limit is the import's to judge.
   LONG count = 0;
-  ImportFilesToFolder(folder, folderPath, name, count, 0, options);
+  const CMainFrame* frame = GetMainFrame();
+  ImportFilesToFolder(folder, folderPath, name, count,
+                      frame ? frame->Settings().ShowFolderMax2000 : 2000, options);
   if (added.ItemNo > 0 && store.CurrentFolder().FolderNo == item.FolderNo &&
       !(store.CurrentFolder().NodeKind & NODE_SEARCH))
     ShowNewDocument(pane, added, thumb);
