@@ -12,6 +12,7 @@
 #include <fstream>
 #include <set>
 #include <sstream>
+#include <tuple>
 
 #include "../app/app_test_env.h"
 #include "app/app_globals.h"
@@ -300,6 +301,102 @@ TEST_F(BrowserCommandsTest, VideoRotationRegistersItsCopyUnderAFreeName) {
     if (row.Title == "clip3" && row.Ext == "avi") found = row.ItemNo > 0;
   }
   EXPECT_TRUE(found);
+}
+
+}  // namespace
+
+namespace {
+
+// The rules that depend on the node shown and the view: search results,
+// roots, the sort check marks and where the sort commands go.
+TEST(BrowserCommandRules, NodeKindsViewModesAndSortsDecideTheRest) {
+  auto ui = [](int id, const BrowserCommandFacts& facts) {
+    BrowserCommandUi out;
+    EXPECT_TRUE(BrowserCommandRule(id, facts, &out)) << id;
+    return std::pair<int, int>{out.setEnable ? out.enable : -1, out.setCheck ? out.check : -1};
+  };
+  BrowserCommandFacts folder;
+  folder.viewMode = 3;
+  folder.categoryMode = 0x1000;
+  folder.nodeKind = KIND_LOCAL_FOLDER;
+  folder.selected = 2;
+  folder.images = 2;
+  folder.officeWebPdf = 0;
+  folder.displayed = 5;
+  folder.canPaste = true;
+  folder.lastSort = 8;
+  BrowserCommandFacts search = folder;
+  search.nodeKind = NODE_SEARCH_RESULTS;
+  BrowserCommandFacts root = folder;
+  root.nodeKind = 273;  // the local root
+  BrowserCommandFacts grouping = folder;
+  grouping.nodeKind = KIND_LOCAL_FOLDER | NODE_GROUP_KINDS;
+  grouping.nodeKind &= ~NODE_GROUP_FOLDERS;
+
+  const struct {
+    const char* name;
+    const BrowserCommandFacts& facts;
+    int id;
+    std::pair<int, int> state;
+  } cases[] = {
+      {"folder", folder, ID_DUPLICATE, {1, -1}},
+      {"search", search, ID_DUPLICATE, {0, -1}},
+      {"grouping", grouping, ID_DUPLICATE, {0, -1}},
+      {"folder", folder, ID_JOIN_IMAGES, {1, -1}},
+      {"search", search, ID_JOIN_IMAGES, {0, -1}},
+      {"folder", folder, ID_TO_PDF, {1, -1}},
+      {"search", search, ID_TO_PDF, {0, -1}},
+      {"folder", folder, ID_TO_IMAGES, {0, -1}},
+      {"folder", folder, ID_EDIT_SELECT_ALL, {1, -1}},
+      {"search", search, ID_EDIT_SELECT_ALL, {0, -1}},
+      {"root", root, ID_EDIT_SELECT_ALL, {0, -1}},
+      {"folder", folder, ID_PASTE, {1, -1}},
+      {"root", root, ID_PASTE, {0, -1}},
+      {"folder", folder, ID_REFRESH, {1, -1}},
+      {"search", search, ID_REFRESH, {0, -1}},
+      {"root", root, ID_REFRESH, {0, -1}},
+      {"root", root, ID_UPDATE_ALL_THUMBNAILS, {0, -1}},
+      {"search", search, ID_UPDATE_ALL_THUMBNAILS, {0, -1}},
+      // Arrange evenly: only mode 1 with documents.
+      {"folder", folder, ID_ARRANGE_EVENLY, {0, -1}},
+      // The issue-date order is checked in modes 2 to 7; a plain root
+      // leaves the mark alone.
+      {"folder", folder, ID_SORT_ISSUE_DATE, {1, 1}},
+      {"folder", folder, ID_SORT_TITLE, {1, 0}},
+      {"root", root, ID_SORT_ISSUE_DATE, {1, -1}},
+      {"folder", folder, ID_CATEGORY_JUMP, {0, -1}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.state, ui(c.id, c.facts)) << c.name << " " << c.id;
+
+  BrowserCommandFacts mixed = folder;
+  mixed.viewMode = 1;
+  EXPECT_EQ((std::pair<int, int>{1, 0}), ui(ID_SORT_ISSUE_DATE, mixed));
+  EXPECT_EQ((std::pair<int, int>{1, -1}), ui(ID_ARRANGE_EVENLY, mixed));
+  BrowserCommandFacts content = folder;
+  content.categoryMode = 0x4000;
+  content.filledGroups = 1;
+  EXPECT_EQ((std::pair<int, int>{0, -1}), ui(ID_CATEGORY_JUMP, content));
+  content.filledGroups = 2;
+  EXPECT_EQ((std::pair<int, int>{1, -1}), ui(ID_CATEGORY_JUMP, content));
+
+  // The sort commands go to the view of the mode, with the list's own ids.
+  for (const auto& [mode, action, command, code] :
+       {std::tuple{3, BrowserAction::ForwardToThumbnails, ID_SORT_ISSUE_DATE, 0},
+        std::tuple{6, BrowserAction::SortThumbList, 0, 7},
+        std::tuple{7, BrowserAction::ForwardToDocList, 32796, 0},
+        std::tuple{0, BrowserAction::None, 0, 0}}) {
+    BrowserCommandFacts facts = folder;
+    facts.viewMode = mode;
+    const BrowserCommandPlan plan = PlanBrowserCommand(ID_SORT_ISSUE_DATE, facts, 0);
+    EXPECT_EQ(action, plan.action) << mode;
+    EXPECT_EQ(command, plan.command) << mode;
+    EXPECT_EQ(code, plan.code) << mode;
+  }
+  // The automatic arrangement always goes to the thumbnail view.
+  BrowserCommandFacts list = folder;
+  list.viewMode = 7;
+  EXPECT_EQ(BrowserAction::ForwardToThumbnails,
+            PlanBrowserCommand(ID_AUTO_ARRANGE, list, 0).action);
 }
 
 }  // namespace
