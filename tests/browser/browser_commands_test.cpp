@@ -20,11 +20,15 @@
 #include "browser/doc_media_ops.h"
 #include "browser/thumb_pane_view.h"
 #include "docfiles/import_settings.h"
+#include "platform/imaging/io.h"
+#include "platform/imaging/process.h"
 #include "platform/text/cp932.h"
+#include "platform/ui/modal_hook.h"
 #include "platform/ui/window.h"
 #include "resources/quillary/command_ids.h"
 #include "tests/browser/pane_testing.h"
 #include "tests/platform/ui/gui_testing.h"
+#include "viewer/dlg_image_merge.h"
 
 namespace {
 
@@ -273,6 +277,40 @@ TEST_F(BrowserCommandsTest, JoinNeedsExactlyTwoImagesAndDoesNothingOnAReadOnlyDe
   EXPECT_TRUE(
       MergeImages(*pane, DisplayedItems().FindIdByItemNo(a), DisplayedItems().FindIdByItemNo(b)));
   EXPECT_EQ(3, DisplayedItems().GetSize());
+  EXPECT_EQ(0, AppBusy);
+}
+
+TEST_F(BrowserCommandsTest, JoinedImagesBecomeOneNewDocumentOfTheFolder) {
+  namespace img = platform::imaging;
+  for (const char* name : {"12345.png", "678.png"}) {
+    img::CImage picture;
+    ASSERT_EQ(0, img::CImage::Create(40, 30, 24, picture));
+    ASSERT_EQ(0, img::Fill(picture, 0x3366CC));
+    ASSERT_EQ(0, img::SaveFile(Posix(name), picture, img::kFormatPng, 24, 0, 0));
+  }
+  const LONG a = AddDoc("12345", "png", 5);
+  const LONG b = AddDoc("678", "png", 5);
+  g_tree->Select(KIND_LOCAL_DESKTOP);
+  std::string output;
+  platform::ui::ScriptToolkitDialog([&](wxDialog& dialog) {
+    auto* merge = dynamic_cast<CDlgImageMerge*>(&dialog);
+    if (!merge) return wxID_CANCEL;
+    output = merge->m_outputPath;
+    return merge->SaveResult() ? wxID_OK : wxID_CANCEL;
+  });
+  EXPECT_TRUE(
+      MergeImages(*pane, DisplayedItems().FindIdByItemNo(a), DisplayedItems().FindIdByItemNo(b)));
+  // The result was made in the temporary folder under the joined titles
+  // and imported as a new image document.
+  EXPECT_EQ(TheFilingStore().GetTmpFolder() + "\\12345678.bmp", output);
+  EXPECT_EQ(3, DisplayedItems().GetSize());
+  bool found = false;
+  CThumbItemArray& items = DisplayedItems();
+  for (int i = 0; i < items.GetSize(); ++i) {
+    const ItemRecord& row = items.GetAt(i)->ShownRecord;
+    if (row.Title == "12345678") found = row.ItemNo > 0 && row.ItemType == 5;
+  }
+  EXPECT_TRUE(found);
   EXPECT_EQ(0, AppBusy);
 }
 
