@@ -14,6 +14,7 @@
 #include <string>
 
 #include "app/frame_client.h"
+#include "browser/browser_command_rules.h"
 #include "browser/data_pane.h"
 #include "browser/pane_views.h"
 #include "viewer/viewer_wnd.h"
@@ -69,6 +70,9 @@ struct BrowserHost {
   std::function<void(int childId, bool show)> showBar;
   std::function<bool(int childId)> isBarVisible;
   std::function<void(bool lock)> lockFrameUpdates;
+  // The frame's last sort code (the sort commands' check marks).
+  std::function<int()> lastSort;
+  std::function<void(int key)> setLastSort;
   ViewerHost viewer;
 };
 
@@ -154,6 +158,11 @@ class CBrowserWnd : public wxWindow, public IBrowserWindow {
   void OnRefreshAddedDesktopCommand(wxCommandEvent& event);
   void OnUpdateAllThumbnailsCommand(wxCommandEvent& event);
   void OnJumpToCategory(wxCommandEvent& event);
+  // The document commands (browser_commands.cpp).
+  BrowserCommandFacts GatherCommandFacts();
+  void OnDocumentCommand(wxCommandEvent& event);
+  void OnUpdateDocumentCommand(wxUpdateUIEvent& event);
+  void MoveToCategory();
   void ShowRecord(FolderRecord record, NodeLocation* condition);
   void ShowEmpty(NodeLocation* condition = nullptr);
   void RunAutoRegistration(FolderRecord& record);

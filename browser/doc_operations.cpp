@@ -3,6 +3,7 @@
 #include "browser/doc_convert.h"
 #include "browser/doc_duplicate.h"
 #include "browser/doc_encrypt.h"
+#include "browser/doc_media_ops.h"
 #include "browser/doc_pane_ops.h"
 #include "browser/doc_paste.h"
 #include "browser/doc_rotate.h"
@@ -66,6 +67,9 @@ bool RunDocumentOperation(CDataShowPane& pane, int code, LPARAM argument) {
       return true;
     case 43:
       ConvertToImage(pane, id);
+      return true;
+    case 50:
+      RotateVideo(pane, id);
       return true;
     default:
       return false;

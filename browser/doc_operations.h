@@ -10,8 +10,8 @@ class CDataShowPane;
 // duplications (8, 9, 10), the title change of a stack and the read-only
 // refusal (12), copy (15) and paste (16), showing a document's folder (25),
 // the debug detail (29), the thumbnail update (34), the rotations (30, 31,
-// 32), the format conversion (35) and the encryption operations (39, 40,
-// 41); the stack operations (3, 4) end here on search results. False for
+// 32), the format conversion (35), the encryption operations (39, 40,
+// 41) and the video rotation (50); the stack operations (3, 4) end here on search results. False for
 // any other code and for the in-place title edit of a document, which the
 // views do.
 bool RunDocumentOperation(CDataShowPane& pane, int code, LPARAM argument);
