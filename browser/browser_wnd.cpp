@@ -15,6 +15,7 @@
 #include "browser/ocr_command.h"
 #include "browser/launch_bar_drop.h"
 #include "browser/launch_menu.h"
+#include "browser/outside_products.h"
 #include "browser/launch_send.h"
 #include "browser/list_pane_view.h"
 #include "browser/quick_prop_pane.h"
@@ -357,6 +358,7 @@ IBrowserWindow* CBrowserWnd::CreateForFrame(CMainFrame* frame, int id) {
 void InstallBrowserWindow() {
   CMainFrame::SetBrowserFactory(&CBrowserWnd::CreateForFrame);
   InstallLauncherMenu();
+  InstallOutsideProductLauncher();
 }
 
 void CBrowserWnd::OnWindowDestroy(wxWindowDestroyEvent& event) {

@@ -7,6 +7,7 @@
 #include "app/app_globals.h"
 #include "browser/data_pane.h"
 #include "browser/doc_convert.h"
+#include "browser/launch_send.h"
 #include "common/file_utils.h"
 #include "common/sjis_scan.h"
 #include "docfiles/imaging_ctrl.h"
@@ -389,4 +390,34 @@ void SendToQuillform(QuillformEdition edition, const std::vector<std::string>& f
   CWaitCursor wait;
   ShellExecute(MainHwnd(), "open", (folder + executable).c_str(), parameters.c_str(),
                WithoutTrailingBackslash(folder).c_str(), SW_SHOWNORMAL);
+}
+
+void InstallOutsideProductLauncher() {
+  SetOutsideProductLauncher([](CDataShowPane& pane, int code) {
+    switch (code) {
+      case -11:
+        TransferImagesToOffice(pane, 1);
+        break;
+      case -12:
+        TransferImagesToOffice(pane, 2);
+        break;
+      case -9001:
+        LaunchScriptora(pane);
+        break;
+      case -9002:
+        LaunchCardwise(pane);
+        break;
+      case -9004:
+        LaunchQuillform(pane, QuillformEdition::Pro);
+        break;
+      case -9005:
+        LaunchQuillform(pane, QuillformEdition::Edit);
+        break;
+      case -9006:
+        LaunchQuillform(pane, QuillformEdition::Form);
+        break;
+      default:
+        break;
+    }
+  });
 }

@@ -48,3 +48,7 @@ int CardProductDepth(int bits);
 // depth the business-card product reads; its path, or empty when it cannot
 // be read or written.
 std::string WriteCardProductBmp(const std::string& source, const std::string& folder);
+
+// Connects the built-in launch codes of the outside products (-11, -12,
+// -9001, -9002, -9004..-9006) to their hand-overs.
+void InstallOutsideProductLauncher();
