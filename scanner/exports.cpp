@@ -39,6 +39,13 @@ bool MakeSureOfDefaultSource(HWND target, LPCSTR source) {
   return true;
 }
 
+// After a scan the caller's window gets its enabled state back and is put
+// in front again, without taking the focus from where the user left it.
+void RestoreTarget(HWND target, BOOL wasEnabled) {
+  EnableWindow(target, wasEnabled);
+  RaiseWindowWithoutActivating(target);
+}
+
 int ReadTwainScanner(HWND target, HWND twainParent, LPCSTR source, int mode, int colorMask,
                      bool vendorUi) {
   if (!target) return -1;
@@ -51,7 +58,7 @@ int ReadTwainScanner(HWND target, HWND twainParent, LPCSTR source, int mode, int
   int result =
       vendorUi ? lib.scan.ScanTwainVendorUI(target, twainParent, lib.currentSource, mode, colorMask)
                : lib.scan.ScanTwainOwnUI(target, twainParent, lib.currentSource, mode, colorMask);
-  EnableWindow(target, wasEnabled);
+  RestoreTarget(target, wasEnabled);
   return result;
 }
 
@@ -104,11 +111,7 @@ int ReadScannerAPI(HWND target, HWND twainParent, int mode, int colorMask) {
                     MB_ICONERROR);
         return -1;
       }
-      if (count == 2) {
-        // The selection dialog is not part of this library build: several
-        // sources without a chosen one cannot be decided here.
-        return -1;
-      }
+      if (count == 2 && lib.select.DoModal(target) != IDOK) return -1;
       if (LPCSTR def = ps::GetTwainDefSource()) SetCurrentSource(def);
     }
     type = lib.select.GetScannerInfo(name, dll, &model);
@@ -118,7 +121,7 @@ int ReadScannerAPI(HWND target, HWND twainParent, int mode, int colorMask) {
     else
       result = scan.ScanTwainVendorUI(target, twainParent, lib.currentSource, mode, colorMask);
   }
-  EnableWindow(target, wasEnabled);
+  RestoreTarget(target, wasEnabled);
   return result;
 }
 
@@ -137,6 +140,7 @@ int GetScannerDllNameAndModel(LPSTR name, LPSTR dllName, int* model) {
 
 int SetScannerDlgAPI(int* type, LPSTR name, LPSTR dllName, int* model) {
   if (!type || !name || !dllName || !model) return -1;
+  Library().select.DoModal(nullptr);
   *type = GetScannerDllNameAndModel(name, dllName, model);
   return *type;
 }

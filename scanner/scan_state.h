@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "platform/scan/partwain.h"
 #include "platform/win/wintypes.h"
@@ -34,6 +35,20 @@ class CDlgScannerSelect {
   // Writes [SCANNER SET] for the choice: the check box state, the row (7
   // TWAIN) and the parallel port's index and text.
   static void SaveScannerSet(int check, int selectItem, int portIndex, const char* portText);
+
+  // Shows the selection dialog modally: IDOK after a choice was stored,
+  // IDCANCEL otherwise.
+  int DoModal(HWND owner);
+  // The sources as the support library lists them, fetched once.
+  const std::vector<std::string>& Sources(HWND owner);
+  // The scanner library's folder followed by `file`.
+  static std::string ModuleFolderPath(const char* file);
+
+  std::string m_current;  // the current source name
+
+ private:
+  std::vector<std::string> m_sources;
+  bool m_sourcesFetched = false;
 };
 
 // A dedicated driver library, loaded from the library's own folder.
