@@ -102,6 +102,9 @@ class CDlgScan {
   // 1 finished, 2 cancelled, 0 failed; no notification of its own.
   int ScanTwainOwnUIAtOnce(HWND target, HWND twainParent);
   int ScanDriverAtOnce(HWND target, HWND twainParent);
+  // The scan dialog: 1 (IDOK) finished, 2 (IDCANCEL) cancelled, else
+  // failed; -3 without a target.
+  int RunScanDialog(HWND target, HWND twainParent);
   // 1 sent, 0 conversion failed, negative: the receiver's negative reply.
   LRESULT DeliverDialogPage(HGLOBAL page, int flag);
   void ApplyDensity(int preset, int density, int contrast);
@@ -150,6 +153,10 @@ bool IsCanoScanAbortModel(const char* name);
 // A [PREVIEW] rectangle (left, top, right, bottom); false when it is not
 // four numbers.
 bool ReadPreviewRect(const char* key, int out[4]);
+
+bool IsOneBitPage(HGLOBAL page);
+// The colour type a source is asked for when `wanted` is wished.
+int ColourKindRule(int wanted, const TwainSourceInfo& info);
 
 // Message box of the library: caption "スキャン".
 int ScanMessage(HWND owner, const char* text, UINT icon);
