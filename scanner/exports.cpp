@@ -8,6 +8,7 @@
 #include "platform/registry/ini.h"
 #include "platform/scan/partwain.h"
 #include "platform/ui/winuser.h"
+#include "scanner/scan_sheet.h"
 #include "scanner/scan_state.h"
 #include "scanner/scriptwain.h"
 
@@ -116,10 +117,14 @@ int ReadScannerAPI(HWND target, HWND twainParent, int mode, int colorMask) {
     }
     type = lib.select.GetScannerInfo(name, dll, &model);
     scan.m_scannerType = type;
-    if (type == 1)
+    if (type == 1 && (lib.app.scanType & 0x10)) {
+      scanner::CScanSheet sheet(lib.app.scanType);
+      result = sheet.RunScan(target, twainParent, lib.currentSource, mode, colorMask);
+    } else if (type == 1) {
       result = scan.ScanTwainOwnUI(target, twainParent, lib.currentSource, mode, colorMask);
-    else
+    } else {
       result = scan.ScanTwainVendorUI(target, twainParent, lib.currentSource, mode, colorMask);
+    }
   }
   RestoreTarget(target, wasEnabled);
   return result;

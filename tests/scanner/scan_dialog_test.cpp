@@ -276,4 +276,62 @@ TEST_F(ScanDialogTest, PrescanPaintsTheDeviceAndTheMouseDrawsTheArea) {
   EXPECT_EQ(SCAN_CANCELLED, m_target->m_codes.back());
 }
 
+// The newer road (scan type with bit 0x10): the page set's section gives the
+// areas, each delivered as a page of its own.
+TEST_F(ScanDialogTest, SheetScansTheStoredAreas) {
+  struct Case {
+    int scanType;
+    std::vector<const char*> rects;  // ScanRect1, 2, ...
+    int storedCount;
+    std::vector<std::pair<int, int>> pages;  // width, height at 100 dpi
+  };
+  const Case cases[] = {
+      {17, {}, 0, {{Pixels(200, 100), Pixels(200, 100)}}},
+      {17, {"0,0,500,300,a", "600,400,400,200,b"}, 2, {{Pixels(50, 100), Pixels(30, 100)},
+                                                       {Pixels(40, 100), Pixels(20, 100)}}},
+      // A count larger than the keys present: the areas that are there.
+      {17, {"100,100,300,300,a"}, 3, {{Pixels(30, 100), Pixels(30, 100)}}},
+      // The card page set without an area bar scans its one fixed card.
+      {20, {"0,0,500,300,a", "600,400,400,200,b"}, 2, {{Pixels(90, 100), Pixels(55, 100)}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.scanType * 100 + c.storedCount);
+    const char* section = (c.scanType & 0x0f) == 4 ? "TabCwisePanel" : "TabScanPanel";
+    WritePrivateProfileString(section, nullptr, nullptr, m_ini.c_str());
+    WritePrivateProfileString(section, "ScanType", "1", m_ini.c_str());
+    WritePrivateProfileString(section, "DPI", "100", m_ini.c_str());
+    WritePrivateProfileString(section, "ScanRectNum", std::to_string(c.storedCount).c_str(),
+                              m_ini.c_str());
+    for (size_t i = 0; i < c.rects.size(); ++i)
+      WritePrivateProfileString(section, ("ScanRect" + std::to_string(i + 1)).c_str(), c.rects[i],
+                                m_ini.c_str());
+    SetScanTypeOption(c.scanType, 3, 0, 0);
+    m_target->m_pages.clear();
+    m_target->m_codes.clear();
+    EXPECT_EQ(1, ReadScannerAPI(platform::ui::GetHwnd(m_target), nullptr, -200, 15));
+    ASSERT_EQ(c.pages.size(), m_target->m_pages.size());
+    for (size_t i = 0; i < c.pages.size(); ++i) {
+      EXPECT_NEAR(c.pages[i].first, m_target->m_pages[i].width, 2) << i;
+      EXPECT_NEAR(c.pages[i].second, m_target->m_pages[i].height, 2) << i;
+      EXPECT_EQ(8, m_target->m_pages[i].bits);
+    }
+    EXPECT_EQ(SCAN_DONE, m_target->m_codes.back());
+  }
+}
+
+// A run that asks for the window shows it; closing it without a page is a
+// cancelled run.
+TEST_F(ScanDialogTest, SheetRunThatAsksShowsTheWindow) {
+  SetScanTypeOption(17, 3, 0, 0);
+  bool shown = false;
+  ScriptToolkitDialog([&](wxDialog& d) {
+    shown = dynamic_cast<CScanDialog*>(&d) != nullptr;
+    if (shown) dynamic_cast<CScanDialog&>(d).OnCancelScan();
+    return wxID_CANCEL;
+  });
+  EXPECT_EQ(0, ReadScannerAPI(platform::ui::GetHwnd(m_target), nullptr, -300, 15));
+  EXPECT_TRUE(shown);
+  EXPECT_EQ((std::vector<WPARAM>{SCAN_CANCELLED}), m_target->m_codes);
+}
+
 }  // namespace
