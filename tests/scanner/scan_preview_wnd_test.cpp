@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <wx/frame.h>
 #include <wx/sizer.h>
+#include <wx/textctrl.h>
 
 #include <cstring>
 #include <string>
@@ -12,6 +13,7 @@
 #include "platform/imaging/global_memory.h"
 #include "platform/scan/dib.h"
 #include "scanner/area_list.h"
+#include "scanner/area_preview_link.h"
 #include "scanner/scan_preview_wnd.h"
 #include "tests/platform/ui/gui_testing.h"
 
@@ -195,6 +197,38 @@ TEST_F(PreviewWnd, RealMouseAreasAppearInTheList) {
   EXPECT_EQ(wxColour(0, 0, 255), wxColour(shown.GetRed(199, 75), shown.GetGreen(199, 75),
                                           shown.GetBlue(199, 75)));  // the selected frame
   quillary::testing::SaveScreenshot(m_frame, "scan_preview_areas");
+}
+
+// The list drives the preview back: a row chosen selects its area, a value
+// typed into a row moves the area's edge.
+TEST_F(PreviewWnd, ListChoicesAndEditsReachThePreview) {
+  PreviewHooks hooks;
+  auto* list = new CScanAreaList(m_frame, 2151, FullArea{0, 0, 2160, 2970});
+  LinkPreviewToList(hooks, *list);
+  auto* preview = new CScanPreviewWnd(m_frame, 2051, hooks);
+  preview->SetClientSize(400, 520);
+  preview->SetDocumentSize(2160, 2970);
+  LinkListToPreview(*list, *preview);
+  preview->OnLeftDown(wxPoint(10, 10));
+  preview->OnMove(wxPoint(50, 50), true);
+  preview->OnLeftUp();
+  preview->OnLeftDown(wxPoint(100, 100));
+  preview->OnMove(wxPoint(150, 150), true);
+  preview->OnLeftUp();
+  ASSERT_EQ(2, list->GetAreaCount());
+  EXPECT_EQ(240, list->Model().Row(0).width);
+
+  list->SelectRow(0);
+  if (list->onSelected) list->onSelected(0);
+  DocRect r;
+  ASSERT_TRUE(preview->GetAreaRect(0, r));
+  // The width column of row 0 typed as 50.0 mm.
+  ASSERT_TRUE(list->BeginEdit(4));
+  list->Editor()->SetValue("50.0");
+  list->EndEdit(true);
+  ASSERT_TRUE(preview->GetAreaRect(0, r));
+  EXPECT_EQ(500, r.right - r.left);
+  EXPECT_EQ(60, r.left);
 }
 
 }  // namespace
