@@ -324,9 +324,14 @@ int CDlgScan::ScanTwainOwnUI(HWND target, HWND twainParent, LPCSTR source, int m
   if (probed && !ownInterface) {
     SetDefaultArea(1);
     ps::ReadIniForTestStatNoudo(m_info.settingsName, &m_info);
-    // The scan dialog is not part of this library build: every run scans
-    // with the stored settings, as the runs without the dialog do.
-    int r = ScanTwainOwnUIAtOnce(target, twainParent);
+    int r;
+    if (m_mode == -200 || m_mode == -100) {
+      r = ScanTwainOwnUIAtOnce(target, twainParent);
+    } else {
+      BOOL wasEnabled = IsWindowEnabled(target);
+      r = RunScanDialog(target, twainParent);
+      if (!wasEnabled) EnableWindow(target, FALSE);
+    }
     return Finish(r == 1 ? 1 : r == 2 ? 0 : -1);
   }
   int code = (m_flags & 0x40) ? 85 : 149;

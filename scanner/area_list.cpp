@@ -106,6 +106,7 @@ void CScanAreaList::EndEdit(bool store, int step) {
   if (store && m_selected >= 0) {
     m_selected = m_model.ApplyCellText(m_selected, column, text);
     Refill();
+    if (onEdited) onEdited(m_selected);
   }
   int next = column + step;
   if (step != 0 && next >= 0 && next <= 5) BeginEdit(next);

@@ -21,6 +21,8 @@ class CScanAreaList : public wxListCtrl {
 
   // Told when the user selects a row (its index).
   std::function<void(int)> onSelected;
+  // Told when an in-place edit stored a value (the row it ended on).
+  std::function<void(int)> onEdited;
 
   const CAreaListModel& Model() const { return m_model; }
   int GetAreaCount() const { return m_model.Count(); }

@@ -16,6 +16,8 @@ namespace {
 
 constexpr const char* kPanel = "CTL PANEL";
 
+}  // namespace
+
 bool IsOneBitPage(HGLOBAL page) {
   auto* header = static_cast<BITMAPINFOHEADER*>(GlobalLock(page));
   bool one = header && header->biBitCount == 1;
@@ -30,8 +32,6 @@ int ColourKindRule(int wanted, const TwainSourceInfo& info) {
   if (wanted == TWAIN_COLOUR && !(info.capabilitiesC & 0x08)) return TWAIN_COLOUR;
   return TWAIN_GREY;
 }
-
-}  // namespace
 
 int CDlgScan::ScanTwainOwnUIAtOnce(HWND target, HWND twainParent) {
   m_target = target;

@@ -8,7 +8,9 @@
 #include "platform/imaging/global_memory.h"
 #include "platform/scan/dib.h"
 #include "platform/sys/sysapi.h"
+#include "platform/ui/window.h"
 #include "platform/ui/winuser.h"
+#include "scanner/dlg_next_card.h"
 #include "scanner/scan_state.h"
 #include "scanner/scriptwain.h"
 
@@ -122,10 +124,10 @@ int CDlgScan::ScanCardScanner(HWND target, HWND twainParent, int mode, int color
     if (ps::OpenTwain(target, m_source) <= 0) return Finish(-1);
     ps::SetBanColorType(~colorMask);
   }
-  int prompt = IniInt("GLOWREADER", "TIMESUM", 1250);
-  if (prompt < 1) prompt = 1;
+  int promptMs = IniInt("GLOWREADER", "TIMESUM", 1250);
+  if (promptMs < 1) promptMs = 1;
   char text[16];
-  std::snprintf(text, sizeof text, "%d", prompt);
+  std::snprintf(text, sizeof text, "%d", promptMs);
   IniWrite("GLOWREADER", "TIMESUM", text);
 
   int result = 0;
@@ -150,6 +152,11 @@ int CDlgScan::ScanCardScanner(HWND target, HWND twainParent, int mode, int color
       break;
     }
     if (m_pagesToGo > 0 && i >= m_pagesToGo) break;
+    // With a page budget the user sets each card by hand: a prompt for it.
+    if (m_pageBudget > 0) {
+      scanner::CDlgNextCard prompt(platform::ui::FromHwnd(target));
+      prompt.Run(promptMs);
+    }
   }
   ps::CloseTwain();
   // The reader running out of cards, or the user stopping it, ends the run

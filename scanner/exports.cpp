@@ -8,6 +8,7 @@
 #include "platform/registry/ini.h"
 #include "platform/scan/partwain.h"
 #include "platform/ui/winuser.h"
+#include "scanner/scan_sheet.h"
 #include "scanner/scan_state.h"
 #include "scanner/scriptwain.h"
 
@@ -39,6 +40,13 @@ bool MakeSureOfDefaultSource(HWND target, LPCSTR source) {
   return true;
 }
 
+// After a scan the caller's window gets its enabled state back and is put
+// in front again, without taking the focus from where the user left it.
+void RestoreTarget(HWND target, BOOL wasEnabled) {
+  EnableWindow(target, wasEnabled);
+  RaiseWindowWithoutActivating(target);
+}
+
 int ReadTwainScanner(HWND target, HWND twainParent, LPCSTR source, int mode, int colorMask,
                      bool vendorUi) {
   if (!target) return -1;
@@ -51,7 +59,7 @@ int ReadTwainScanner(HWND target, HWND twainParent, LPCSTR source, int mode, int
   int result =
       vendorUi ? lib.scan.ScanTwainVendorUI(target, twainParent, lib.currentSource, mode, colorMask)
                : lib.scan.ScanTwainOwnUI(target, twainParent, lib.currentSource, mode, colorMask);
-  EnableWindow(target, wasEnabled);
+  RestoreTarget(target, wasEnabled);
   return result;
 }
 
@@ -104,21 +112,21 @@ int ReadScannerAPI(HWND target, HWND twainParent, int mode, int colorMask) {
                     MB_ICONERROR);
         return -1;
       }
-      if (count == 2) {
-        // The selection dialog is not part of this library build: several
-        // sources without a chosen one cannot be decided here.
-        return -1;
-      }
+      if (count == 2 && lib.select.DoModal(target) != IDOK) return -1;
       if (LPCSTR def = ps::GetTwainDefSource()) SetCurrentSource(def);
     }
     type = lib.select.GetScannerInfo(name, dll, &model);
     scan.m_scannerType = type;
-    if (type == 1)
+    if (type == 1 && (lib.app.scanType & 0x10)) {
+      scanner::CScanSheet sheet(lib.app.scanType);
+      result = sheet.RunScan(target, twainParent, lib.currentSource, mode, colorMask);
+    } else if (type == 1) {
       result = scan.ScanTwainOwnUI(target, twainParent, lib.currentSource, mode, colorMask);
-    else
+    } else {
       result = scan.ScanTwainVendorUI(target, twainParent, lib.currentSource, mode, colorMask);
+    }
   }
-  EnableWindow(target, wasEnabled);
+  RestoreTarget(target, wasEnabled);
   return result;
 }
 
@@ -137,6 +145,7 @@ int GetScannerDllNameAndModel(LPSTR name, LPSTR dllName, int* model) {
 
 int SetScannerDlgAPI(int* type, LPSTR name, LPSTR dllName, int* model) {
   if (!type || !name || !dllName || !model) return -1;
+  Library().select.DoModal(nullptr);
   *type = GetScannerDllNameAndModel(name, dllName, model);
   return *type;
 }

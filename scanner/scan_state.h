@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "platform/scan/partwain.h"
 #include "platform/win/wintypes.h"
@@ -34,6 +35,20 @@ class CDlgScannerSelect {
   // Writes [SCANNER SET] for the choice: the check box state, the row (7
   // TWAIN) and the parallel port's index and text.
   static void SaveScannerSet(int check, int selectItem, int portIndex, const char* portText);
+
+  // Shows the selection dialog modally: IDOK after a choice was stored,
+  // IDCANCEL otherwise.
+  int DoModal(HWND owner);
+  // The sources as the support library lists them, fetched once.
+  const std::vector<std::string>& Sources(HWND owner);
+  // The scanner library's folder followed by `file`.
+  static std::string ModuleFolderPath(const char* file);
+
+  std::string m_current;  // the current source name
+
+ private:
+  std::vector<std::string> m_sources;
+  bool m_sourcesFetched = false;
 };
 
 // A dedicated driver library, loaded from the library's own folder.
@@ -87,6 +102,9 @@ class CDlgScan {
   // 1 finished, 2 cancelled, 0 failed; no notification of its own.
   int ScanTwainOwnUIAtOnce(HWND target, HWND twainParent);
   int ScanDriverAtOnce(HWND target, HWND twainParent);
+  // The scan dialog: 1 (IDOK) finished, 2 (IDCANCEL) cancelled, else
+  // failed; -3 without a target.
+  int RunScanDialog(HWND target, HWND twainParent);
   // 1 sent, 0 conversion failed, negative: the receiver's negative reply.
   LRESULT DeliverDialogPage(HGLOBAL page, int flag);
   void ApplyDensity(int preset, int density, int contrast);
@@ -135,6 +153,10 @@ bool IsCanoScanAbortModel(const char* name);
 // A [PREVIEW] rectangle (left, top, right, bottom); false when it is not
 // four numbers.
 bool ReadPreviewRect(const char* key, int out[4]);
+
+bool IsOneBitPage(HGLOBAL page);
+// The colour type a source is asked for when `wanted` is wished.
+int ColourKindRule(int wanted, const TwainSourceInfo& info);
 
 // Message box of the library: caption "スキャン".
 int ScanMessage(HWND owner, const char* text, UINT icon);

@@ -105,6 +105,7 @@ BOOL PostRemoteMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 constexpr DWORD kFrontRestoreIfMinimized = 0x1;  // ShowWindow(SW_RESTORE) when iconic
 constexpr DWORD kFrontForeground = 0x2;          // SetForegroundWindow
 constexpr DWORD kFrontLastActivePopup = 0x4;     // then its last active pop-up
+constexpr DWORD kFrontRaiseNoActivate = 0x8;     // raised above others, focus left where it is
 
 // Asks the process that owns `hwnd` to bring it to the front.
 BOOL RequestBringToFront(HWND hwnd, DWORD what);

@@ -1,4 +1,5 @@
 // The foreground window and the keyboard state.
+#include <gtk/gtk.h>
 #include <wx/app.h>
 #include <wx/toplevel.h>
 #include <wx/utils.h>
@@ -19,6 +20,25 @@ BOOL SetForegroundWindow(HWND hWnd) {
     return FALSE;
   }
   wxGetTopLevelParent(window)->Raise();
+  return TRUE;
+}
+
+BOOL RaiseWindowWithoutActivating(HWND hWnd) {
+  if (platform::ui::IsRemoteHwnd(hWnd)) {
+    return platform::ipc::RequestBringToFront(hWnd, platform::ipc::kFrontRaiseNoActivate);
+  }
+  wxWindow* window = platform::ui::FromHwnd(hWnd);
+  if (window == nullptr) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return FALSE;
+  }
+  wxWindow* top = wxGetTopLevelParent(window);
+  if (!top || !top->IsShown()) return TRUE;
+  // The toolkit's own raise also gives the focus; the window system's
+  // restacking alone does not.
+  if (GtkWidget* widget = top->GetHandle()) {
+    if (GdkWindow* gdk = gtk_widget_get_window(widget)) gdk_window_raise(gdk);
+  }
   return TRUE;
 }
 

@@ -56,6 +56,7 @@ void BringToFront(HWND hwnd, DWORD what) {
   if (!window) return;
   if ((what & ipc::kFrontRestoreIfMinimized) && window->IsIconized()) window->Iconize(false);
   if (what & ipc::kFrontForeground) window->Raise();
+  if (what & ipc::kFrontRaiseNoActivate) RaiseWindowWithoutActivating(hwnd);
   if (what & ipc::kFrontLastActivePopup) {
     wxTopLevelWindow* popup = nullptr;
     for (wxWindow* w : wxTopLevelWindows) {

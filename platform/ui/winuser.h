@@ -225,6 +225,9 @@ int GetSystemMetrics(int index);
 // the front; FALSE with ERROR_INVALID_WINDOW_HANDLE for a window that does
 // not exist.
 BOOL SetForegroundWindow(HWND hWnd);
+// Raises the top-level window of hWnd above the others without activating,
+// moving or sizing it (nothing for a hidden window); FALSE as above.
+BOOL RaiseWindowWithoutActivating(HWND hWnd);
 
 // The state of a key at this moment: negative (high bit set) while it is
 // held down, else 0; 0 also when the program has no display.

@@ -6,6 +6,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <wx/frame.h>
+#include <wx/checkbox.h>
+#include <wx/listbox.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -20,6 +22,11 @@
 #include "platform/scan/dib.h"
 #include "platform/scan/partwain.h"
 #include "platform/ui/window.h"
+#include "platform/ui/modal_hook.h"
+#include "platform/ui/wx_text.h"
+#include "scanner/dlg_next_card.h"
+#include "scanner/dlg_scanner_select.h"
+#include "scanner/dlg_special_scanner.h"
 #include "scanner/scan_state.h"
 #include "scanner/scriptwain.h"
 #include "tests/platform/ui/gui_testing.h"
@@ -32,6 +39,8 @@ using platform::ui::GetHwnd;
 using quillary::testing::CTempFolder;
 
 UINT g_pageMessage = 0;
+
+std::string FromWxText(const wxString& s) { return platform::ui::FromWx(s); }
 
 struct Page {
   int width = 0, height = 0, bits = 0, pels = 0;
@@ -305,6 +314,97 @@ TEST_F(ScannerTest, CardLoopsReportADeviceFailure) {
   }
   EXPECT_EQ("1", IniValue("GLOWREADER_A6", "NOMUSTINITIAL"));
   EXPECT_EQ("1250", IniValue("GLOWREADER", "TIMESUM"));
+}
+
+// With a page budget each further card is asked for; without one the
+// reader runs on by itself.
+TEST_F(ScannerTest, CardPromptBetweenCardsWithABudget) {
+  struct Case {
+    int budget;
+    int prompts, pages;
+    WPARAM end;
+  };
+  const Case cases[] = {{-1, 0, 3, SCAN_DONE}, {5, 2, 3, SCAN_DONE}, {2, 1, 2, SCAN_CANCELLED}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.budget);
+    Library().scan = CDlgScan();
+    CDlgScan& scan = Library().scan;
+    std::snprintf(scan.m_source, sizeof scan.m_source, "test:0");
+    scan.m_mode = 3;
+    if (c.budget > 0) SetScanPageLimitAPI(c.budget);
+    m_receiver->m_pages.clear();
+    m_receiver->m_codes.clear();
+    int prompts = 0;
+    for (int i = 0; i < c.prompts; ++i)
+      platform::ui::ScriptToolkitDialog([&](wxDialog& d) {
+        auto& p = dynamic_cast<scanner::CDlgNextCard&>(d);
+        ++prompts;
+        while (p.GetReturnCode() == 0) p.Tick();
+        EXPECT_EQ(5, p.Ticks());  // the stored prompt time of 1250 ms
+        return p.GetReturnCode();
+      });
+    if (c.end == SCAN_CANCELLED) platform::ui::ScriptMessageBox(IDOK);  // budget used up
+    scan.ScanCardScanner(m_receiver->Hwnd(), nullptr, 3, 15, false);
+    EXPECT_EQ(c.prompts, prompts);
+    EXPECT_EQ(c.pages, m_receiver->Count(SCAN_PAGE));
+    EXPECT_EQ(c.end, m_receiver->m_codes.back());
+    EXPECT_EQ(0u, platform::ui::PendingModalScripts());
+  }
+}
+
+// Several sources and no choice: the selection dialog asks, and the choice
+// is stored and scanned with; cancelling it scans nothing.
+TEST_F(ScannerTest, SelectionDialogWhenSeveralSources) {
+  WriteConfig(2, "Solid black", "Default");
+  StoredSettings(100, 1, 7, false, "0,10,0,10");
+  SetTwainDefSource("");
+  Ini("PARTWAIN", "DEFAULT SOURCE", nullptr);
+  Ini("SCANNER SET", nullptr, nullptr);
+  Library().select = CDlgScannerSelect();
+
+  platform::ui::ScriptToolkitDialog([](wxDialog&) { return wxID_CANCEL; });
+  EXPECT_EQ(-1, ReadScannerAPI(m_receiver->Hwnd(), nullptr, -200, 15));
+  EXPECT_TRUE(m_receiver->m_codes.empty());
+
+  std::vector<std::string> listed;
+  platform::ui::ScriptToolkitDialog([&](wxDialog& d) {
+    auto& dialog = dynamic_cast<scanner::CScannerSelectDialog&>(d);
+    for (const wxString& s : dialog.List()->GetStrings()) listed.push_back(s.ToStdString());
+    // Nothing chosen yet: OK waits for a choice.
+    EXPECT_FALSE(dialog.FindWindow(wxID_OK)->IsEnabled());
+    dialog.SelectSource("test:1");
+    EXPECT_TRUE(dialog.FindWindow(wxID_OK)->IsEnabled());
+    EXPECT_TRUE(dialog.OwnDialog()->GetValue());
+    dialog.OnOk();
+    return dialog.GetReturnCode();
+  });
+  EXPECT_EQ(1, ReadScannerAPI(m_receiver->Hwnd(), nullptr, -200, 15));
+  EXPECT_EQ((std::vector<std::string>{"test:0", "test:1"}), listed);
+  EXPECT_EQ("test:1", IniValue("PARTWAIN", "DEFAULT SOURCE"));
+  EXPECT_EQ("1", IniValue("SCANNER SET", "SCANNER TYPE"));
+  EXPECT_EQ("7", IniValue("SCANNER SET", "SELECTITEM"));
+  EXPECT_EQ((std::vector<WPARAM>{SCAN_PAGE, SCAN_DONE}), m_receiver->m_codes);
+
+  // The export that only asks: a dedicated model chosen behind the button.
+  platform::ui::ScriptToolkitDialog([](wxDialog& d) {
+    auto& dialog = dynamic_cast<scanner::CScannerSelectDialog&>(d);
+    EXPECT_EQ("test:1", FromWxText(dialog.List()->GetStringSelection()));
+    dialog.OnSpecial();
+    return dialog.GetReturnCode();
+  });
+  platform::ui::ScriptToolkitDialog([](wxDialog& d) {
+    auto& special = dynamic_cast<scanner::CSpecialScannerDialog&>(d);
+    special.ChooseRow(3);
+    special.OnOk();
+    return special.GetReturnCode();
+  });
+  int type = 0, model = 0;
+  char name[100] = {}, dll[100] = {};
+  EXPECT_EQ(3, SetScannerDlgAPI(&type, name, dll, &model));
+  EXPECT_EQ(3, type);
+  EXPECT_EQ(1004, model);
+  EXPECT_STREQ("devlink4.dll", dll);
+  EXPECT_EQ("3", IniValue("SCANNER SET", "SELECTITEM"));
 }
 
 TEST_F(ScannerTest, SourceThroughItsOwnSettings) {

@@ -1,0 +1,87 @@
+// The scanner library's own scan window: the preview of the last prescan
+// with the scan rectangle on the left, the scan panel, the density presets
+// and the saved settings on tabs to the right, a status line below. Every
+// page goes to the caller the moment it is read.
+#pragma once
+
+#include <wx/dialog.h>
+
+#include <string>
+
+#include "scanner/area_tracker.h"
+#include "scanner/dlg_scan_timer.h"
+#include "scanner/reg_param_rows.h"
+
+class CDlgScan;
+class wxNotebook;
+class wxStaticText;
+
+namespace scanner {
+
+class CDlgNoudo;
+class CDlgScanCondition;
+class CRegParamPage;
+class CScanPreview;
+
+enum : int { IDC_SCAN_PREVIEW = 1011, IDC_SCAN_TABS = 1012, IDC_SCAN_STATUS = 1031 };
+
+class CScanDialog : public wxDialog {
+ public:
+  CScanDialog(wxWindow* parent, CDlgScan& scan);
+  ~CScanDialog() override;
+
+  // False when the source could not be opened (the run ends as failed).
+  bool Open();
+  // The end code: IDOK finished, IDCANCEL cancelled, -1 failed.
+  int Run();
+
+  void OnPrescan();
+  void OnScan();
+  void OnIntervalScan();
+  void OnClose();
+  void OnCancelScan();
+  void OnDensityNow();
+  void FitAreaToPreview();
+  void SelectTab(int tab);
+
+  CDlgScanCondition* Panel() const { return m_panel; }
+  CDlgNoudo* DensityPage() const { return m_noudo; }
+  CRegParamPage* SavedPage() const { return m_saved; }
+  CScanPreview* Preview() const { return m_preview; }
+  CAreaTracker& Tracker() { return m_tracker; }
+  HGLOBAL ShownPreview() const;
+  std::string Status() const;
+
+ private:
+  void OnCommand(int id);
+  void SetControlsEnabled(bool on);
+  void ReleaseSource();
+  void FreePreviews();
+  void ShowPreview();
+  void End(int code);
+  // Reads pages until the run stops; false when the dialog is to close.
+  bool ReadPages(int code, bool interval, int pages, int intervalSeconds);
+  int TransferCode() const;
+  // Resolution, area and feeder of a scan; false when the feeder is empty.
+  bool PrepareScan(bool feeder);
+  void ApplyColourKind();
+
+  CDlgScan& m_scan;
+  CAreaTracker m_tracker;
+  CDlgScanTimer m_tip;
+  DensityTable m_table{};
+  CScanPreview* m_preview = nullptr;
+  wxNotebook* m_tabs = nullptr;
+  CDlgScanCondition* m_panel = nullptr;
+  CDlgNoudo* m_noudo = nullptr;
+  CRegParamPage* m_saved = nullptr;
+  wxStaticText* m_status = nullptr;
+  HGLOBAL m_colour = nullptr;
+  HGLOBAL m_grey = nullptr;
+  HGLOBAL m_bw = nullptr;
+  int m_prescanDpi = 75;
+  bool m_opened = false;
+  bool m_closing = false;
+};
+
+}  // namespace scanner

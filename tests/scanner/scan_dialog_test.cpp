@@ -1,0 +1,337 @@
+// The library's own scan window on SANE's test device: the panel's
+// settings give the pages received, a prescan paints the device's picture,
+// a rectangle drawn with the mouse on the preview is the area scanned, and
+// closing stores the settings. The rules of the panel and the tracker are
+// checked apart from any device.
+#include <gtest/gtest.h>
+#include <wx/choice.h>
+#include <wx/frame.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/imaging/global_memory.h"
+#include "platform/ipc/ipc.h"
+#include "platform/registry/ini.h"
+#include "platform/scan/dib.h"
+#include "platform/scan/partwain.h"
+#include "platform/ui/modal_hook.h"
+#include "platform/ui/window.h"
+#include "platform/ui/wx_text.h"
+#include "scanner/area_tracker.h"
+#include "scanner/dlg_scan_condition.h"
+#include "scanner/dlg_scan_window.h"
+#include "scanner/scan_preview.h"
+#include "scanner/scan_state.h"
+#include "scanner/scriptwain.h"
+#include "tests/platform/ui/gui_testing.h"
+#include "tests/support/temp_folder.h"
+
+namespace {
+
+using platform::ui::ScriptToolkitDialog;
+using quillary::testing::CTempFolder;
+using namespace scanner;
+
+UINT g_message = 0;
+
+struct Received {
+  int width = 0, height = 0, bits = 0;
+};
+
+class CTarget : public wxFrame {
+ public:
+  CTarget() : wxFrame(nullptr, wxID_ANY, "target") {}
+  std::vector<Received> m_pages;
+  std::vector<WPARAM> m_codes;
+
+ private:
+  LRESULT OnScan(WPARAM code, LPARAM lParam) {
+    m_codes.push_back(code);
+    if (code != SCAN_PAGE && code != SCAN_FREE_BLOCK) return 0;
+    auto block = reinterpret_cast<HGLOBAL>(lParam);
+    if (code == SCAN_PAGE) {
+      auto* h = static_cast<BITMAPINFOHEADER*>(GlobalLock(block));
+      if (h) m_pages.push_back({h->biWidth, std::abs(h->biHeight), h->biBitCount});
+      GlobalUnlock(block);
+    }
+    GlobalFree(block);
+    return 0;
+  }
+  wxDECLARE_EVENT_TABLE();
+};
+
+// clang-format off
+wxBEGIN_EVENT_TABLE(CTarget, wxFrame)
+  ON_REGISTERED_MESSAGE(g_message, CTarget::OnScan)
+wxEND_EVENT_TABLE()
+// clang-format on
+
+TEST(ClassicPanelRules, ResolutionLists) {
+  struct Case {
+    int exclusion, resolutionMask, option;
+    std::vector<int> listed;
+    bool enabled;
+  };
+  const Case cases[] = {
+      {0, 0, 1, {300, 400, 600}, true},
+      {0, 1, 1, {75, 100, 150, 200, 300, 400, 600}, true},
+      {0, 2, 1, {200, 300, 400, 600}, true},
+      // Excluded standard values give way to the source's own, or nothing.
+      {0x08, 0, 1, {300, 600}, true},
+      {0x2e, 0, 1, {}, false},
+  };
+  for (const Case& c : cases) {
+    TwainSourceInfo info;
+    info.resolutionExclusion = c.exclusion;
+    bool enabled = false;
+    EXPECT_EQ(c.listed, ClassicResolutions(info, c.resolutionMask, c.option, enabled))
+        << c.exclusion << " " << c.resolutionMask;
+    EXPECT_EQ(c.enabled, enabled);
+  }
+  TwainSourceInfo own;
+  own.resolutionExclusion = 0x08;
+  own.resolutionData[3] = 360;
+  bool enabled = false;
+  EXPECT_EQ((std::vector<int>{300, 360, 600}), ClassicResolutions(own, 0, 1, enabled));
+
+  const std::vector<std::string> dpis = {"300", "400", "600"};
+  EXPECT_EQ(2, SelectByPrefix(dpis, "60"));
+  EXPECT_EQ(0, SelectByPrefix(dpis, "3"));
+  EXPECT_EQ(-1, SelectByPrefix(dpis, "1200"));
+  EXPECT_EQ(1, SelectByPrefix({"新聞", "ﾕｰｻﾞ設定", "自動"}, "ﾕｰｻﾞ"));
+}
+
+// A 200 by 100 pixel control over a 400 by 200 mm layout: 2 mm a pixel.
+TEST(ClassicAreaTracker, MouseDrawsMovesAndResizes) {
+  CAreaTracker t;
+  int emptied = 0, resized = 0, moved = 0;
+  CAreaTracker::Hooks hooks;
+  hooks.emptied = [&] { ++emptied; };
+  hooks.resized = [&](const MmRect&) { ++resized; };
+  hooks.moved = [&](const MmRect&) { ++moved; };
+  t.Attach(200, 100, RECT{0, 0, 4000, 2000}, hooks);
+  auto drag = [&](int x0, int y0, int x1, int y1) {
+    t.OnMouseMove(false, x0, y0);
+    t.OnLButtonDown(x0, y0);
+    t.OnMouseMove(true, (x0 + x1) / 2, (y0 + y1) / 2);
+    t.OnMouseMove(true, x1, y1);
+    t.OnLButtonUp();
+    return t.GetRectMm();
+  };
+  auto same = [](const MmRect& r, int l, int tp, int rt, int b) {
+    return r.left == l && r.top == tp && r.right == rt && r.bottom == b;
+  };
+  // A new rectangle, drawn backwards, comes out normalised.
+  EXPECT_TRUE(same(drag(60, 50, 20, 10), 40, 20, 120, 100));
+  EXPECT_EQ(CAreaTracker::kBottomRight, t.HitTest(61, 51));
+  EXPECT_EQ(CAreaTracker::kInside, t.HitTest(40, 30));
+  EXPECT_EQ(CAreaTracker::kFree, t.HitTest(150, 80));
+  // A corner within 5 pixels resizes from that corner.
+  EXPECT_TRUE(same(drag(58, 48, 100, 80), 40, 20, 200, 160));
+  // Inside moves it; against the edge it keeps its size.
+  EXPECT_TRUE(same(drag(50, 40, 190, 95), 240, 60, 400, 200));
+  EXPECT_EQ(1, moved > 0);
+  // Dragged beyond the control: limited to it.
+  EXPECT_TRUE(same(drag(10, 10, 500, 500), 20, 20, 400, 200));
+  EXPECT_GT(resized, 0);
+  // A click without a drag: no area, the whole platen.
+  EXPECT_TRUE(drag(150, 5, 150, 5).Empty());
+  EXPECT_EQ(1, emptied);
+  // A recalled rectangle larger than the layout is cut to it.
+  t.SetRectMm(MmRect{500, 300, 10, 10});
+  EXPECT_TRUE(same(t.GetRectMm(), 10, 10, 400, 200));
+  RECT tenth = t.GetRectTenthMm();
+  EXPECT_EQ(4000, tenth.right);
+  // Disabled while scanning: the mouse changes nothing.
+  t.Enable(false);
+  drag(1, 1, 50, 50);
+  EXPECT_TRUE(same(t.GetRectMm(), 10, 10, 400, 200));
+}
+
+class ScanDialogTest : public quillary::testing::CGuiTest {
+ protected:
+  void SetUp() override {
+    CGuiTest::SetUp();
+    g_message = RegisterWindowMessage(kScanPageMessageName);
+    std::string dir = SaneFolder();
+    std::ofstream(dir + "/dll.conf") << "test\n";
+    std::ofstream(dir + "/test.conf") << "number_of_devices 1\ntest-picture \"Grid\"\n";
+    setenv("SANE_CONFIG_DIR", dir.c_str(), 1);
+    platform::scan::ShutdownScanner();
+    m_ini = m_folder.Win("scanner.ini");
+    ASSERT_EQ(1, MakeTwainIniFileName(m_ini.c_str()));
+    SetRegParamFilePath(m_folder.Win("RegParam.prm").c_str());
+    Library().scan = CDlgScan();
+    Library().currentSource[0] = '\0';
+    SetScanTypeOption(1, 3, 0, 0);
+    WritePrivateProfileString("SCANNER SET", "SCANNER TYPE", "1", m_ini.c_str());
+    SetTwainDefSource("test:0");
+    m_target = new CTarget;
+    m_target->Show();
+  }
+  void TearDown() override {
+    platform::scan::ShutdownScanner();
+    m_target->Destroy();
+    CGuiTest::TearDown();
+  }
+  static std::string SaneFolder() {
+    static CTempFolder folder{"sane"};
+    return folder.Posix();
+  }
+  std::string IniValue(const char* section, const char* key) {
+    char buffer[256] = {};
+    GetPrivateProfileString(section, key, "", buffer, sizeof buffer, m_ini.c_str());
+    return buffer;
+  }
+  // One scan through the window; `action` works the window.
+  int Scan(int mode, std::function<void(CScanDialog&)> action) {
+    ScriptToolkitDialog([action](wxDialog& d) {
+      auto& dialog = dynamic_cast<CScanDialog&>(d);
+      action(dialog);
+      return dialog.GetReturnCode() ? dialog.GetReturnCode() : wxID_CANCEL;
+    });
+    return ReadTwainScannerAPI(platform::ui::GetHwnd(m_target), nullptr, "test:0", mode, 15);
+  }
+
+  CTempFolder m_folder{"scandlg"};
+  std::string m_ini;
+  CTarget* m_target = nullptr;
+};
+
+int Pixels(int mm, int dpi) { return static_cast<int>(std::lround(mm * dpi / 25.4)); }
+
+TEST_F(ScanDialogTest, PanelSettingsGiveThePagesReceived) {
+  struct Case {
+    int scanType;  // 0 black and white, 1 grey, 2 colour
+    const char* dpi;
+    int bits;
+  };
+  const Case cases[] = {{0, "300", 1}, {1, "300", 8}, {2, "400", 24}, {1, "600", 8}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.dpi) + " type " + std::to_string(c.scanType));
+    m_target->m_pages.clear();
+    m_target->m_codes.clear();
+    MmRect area;
+    int result = Scan(1, [&](CScanDialog& dialog) {
+      dialog.Panel()->SetScanTypeIndex(c.scanType);
+      dialog.Panel()->SetDensitySelection(2);
+      dialog.Panel()->SelectDpiText(c.dpi);
+      dialog.Tracker().SetRectMm(MmRect{10, 20, 30, 45});
+      area = dialog.Tracker().GetRectMm();
+      dialog.OnScan();  // one page wanted: the window closes after it
+    });
+    EXPECT_EQ(1, result);
+    ASSERT_EQ(1u, m_target->m_pages.size());
+    EXPECT_EQ(c.bits, m_target->m_pages[0].bits);
+    const int dpi = std::atoi(c.dpi);
+    EXPECT_NEAR(Pixels(area.right - area.left, dpi), m_target->m_pages[0].width, 2);
+    EXPECT_NEAR(Pixels(area.bottom - area.top, dpi), m_target->m_pages[0].height, 2);
+    EXPECT_EQ((std::vector<WPARAM>{SCAN_PAGE, SCAN_DONE}), m_target->m_codes);
+    // What the window stored is what the next run starts from.
+    EXPECT_EQ(c.dpi, IniValue("CTL PANEL", "SCAN DPI"));
+    EXPECT_EQ(std::to_string(c.scanType), IniValue("CTL PANEL", "SCANTYPE COMBOX INDEX"));
+    EXPECT_EQ("10,30,20,45", IniValue("PREVIEW", "RECT"));
+  }
+}
+
+TEST_F(ScanDialogTest, PrescanPaintsTheDeviceAndTheMouseDrawsTheArea) {
+  MmRect drawn;
+  bool painted = false;
+  int result = Scan(2, [&](CScanDialog& dialog) {
+    dialog.Show();
+    quillary::testing::ShowAndActivate(&dialog);
+    dialog.OnPrescan();
+    quillary::testing::RunFor(50);
+    ASSERT_NE(nullptr, dialog.ShownPreview());
+    // The device's grid: dark lines on white.
+    wxImage shown = dialog.Preview()->Rendered();
+    int dark = 0, light = 0;
+    for (int y = 0; y < shown.GetHeight(); y += 3)
+      for (int x = 0; x < shown.GetWidth(); x += 3)
+        (shown.GetRed(x, y) < 64 ? dark : light) += shown.GetRed(x, y) < 64 || shown.GetRed(x, y) > 192;
+    painted = dark > 20 && light > 20;
+    quillary::testing::SaveScreenshot(&dialog, "scan_dialog_prescan");
+    quillary::testing::DragMouse(dialog.Preview(), wxPoint(30, 40), wxPoint(150, 200));
+    drawn = dialog.Tracker().GetRectMm();
+    quillary::testing::RunFor(100);
+    quillary::testing::SaveScreenshot(&dialog, "scan_dialog_area");
+    dialog.Panel()->SetScanTypeIndex(1);
+    dialog.Panel()->SelectDpiText("300");
+    dialog.OnScan();  // two pages wanted: the window stays open
+    EXPECT_FALSE(dialog.GetReturnCode() != 0);
+    dialog.OnCancelScan();
+  });
+  EXPECT_TRUE(painted);
+  EXPECT_EQ(0, result);
+  // The rectangle drawn with the mouse is the area scanned.
+  EXPECT_GT(drawn.right - drawn.left, 50);
+  EXPECT_GT(drawn.bottom - drawn.top, 70);
+  ASSERT_EQ(1u, m_target->m_pages.size());
+  EXPECT_NEAR(Pixels(drawn.right - drawn.left, 300), m_target->m_pages[0].width, 2);
+  EXPECT_NEAR(Pixels(drawn.bottom - drawn.top, 300), m_target->m_pages[0].height, 2);
+  EXPECT_EQ(SCAN_CANCELLED, m_target->m_codes.back());
+}
+
+// The newer road (scan type with bit 0x10): the page set's section gives the
+// areas, each delivered as a page of its own.
+TEST_F(ScanDialogTest, SheetScansTheStoredAreas) {
+  struct Case {
+    int scanType;
+    std::vector<const char*> rects;  // ScanRect1, 2, ...
+    int storedCount;
+    std::vector<std::pair<int, int>> pages;  // width, height at 100 dpi
+  };
+  const Case cases[] = {
+      {17, {}, 0, {{Pixels(200, 100), Pixels(200, 100)}}},
+      {17, {"0,0,500,300,a", "600,400,400,200,b"}, 2, {{Pixels(50, 100), Pixels(30, 100)},
+                                                       {Pixels(40, 100), Pixels(20, 100)}}},
+      // A count larger than the keys present: the areas that are there.
+      {17, {"100,100,300,300,a"}, 3, {{Pixels(30, 100), Pixels(30, 100)}}},
+      // The card page set without an area bar scans its one fixed card.
+      {20, {"0,0,500,300,a", "600,400,400,200,b"}, 2, {{Pixels(90, 100), Pixels(55, 100)}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.scanType * 100 + c.storedCount);
+    const char* section = (c.scanType & 0x0f) == 4 ? "TabCwisePanel" : "TabScanPanel";
+    WritePrivateProfileString(section, nullptr, nullptr, m_ini.c_str());
+    WritePrivateProfileString(section, "ScanType", "1", m_ini.c_str());
+    WritePrivateProfileString(section, "DPI", "100", m_ini.c_str());
+    WritePrivateProfileString(section, "ScanRectNum", std::to_string(c.storedCount).c_str(),
+                              m_ini.c_str());
+    for (size_t i = 0; i < c.rects.size(); ++i)
+      WritePrivateProfileString(section, ("ScanRect" + std::to_string(i + 1)).c_str(), c.rects[i],
+                                m_ini.c_str());
+    SetScanTypeOption(c.scanType, 3, 0, 0);
+    m_target->m_pages.clear();
+    m_target->m_codes.clear();
+    EXPECT_EQ(1, ReadScannerAPI(platform::ui::GetHwnd(m_target), nullptr, -200, 15));
+    ASSERT_EQ(c.pages.size(), m_target->m_pages.size());
+    for (size_t i = 0; i < c.pages.size(); ++i) {
+      EXPECT_NEAR(c.pages[i].first, m_target->m_pages[i].width, 2) << i;
+      EXPECT_NEAR(c.pages[i].second, m_target->m_pages[i].height, 2) << i;
+      EXPECT_EQ(8, m_target->m_pages[i].bits);
+    }
+    EXPECT_EQ(SCAN_DONE, m_target->m_codes.back());
+  }
+}
+
+// A run that asks for the window shows it; closing it without a page is a
+// cancelled run.
+TEST_F(ScanDialogTest, SheetRunThatAsksShowsTheWindow) {
+  SetScanTypeOption(17, 3, 0, 0);
+  bool shown = false;
+  ScriptToolkitDialog([&](wxDialog& d) {
+    shown = dynamic_cast<CScanDialog*>(&d) != nullptr;
+    if (shown) dynamic_cast<CScanDialog&>(d).OnCancelScan();
+    return wxID_CANCEL;
+  });
+  EXPECT_EQ(0, ReadScannerAPI(platform::ui::GetHwnd(m_target), nullptr, -300, 15));
+  EXPECT_TRUE(shown);
+  EXPECT_EQ((std::vector<WPARAM>{SCAN_CANCELLED}), m_target->m_codes);
+}
+
+}  // namespace
