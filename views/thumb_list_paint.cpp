@@ -88,6 +88,7 @@ void CThumbListView::OnPaint(wxPaintEvent&) {
     else
       DrawDocumentRow(dc, item, entries[i], x, y);
   }
+  m_frames.PaintFrames(dc);
 }
 
 void CThumbListView::DrawHeading(wxDC& dc, int group, int y) {
@@ -174,9 +175,10 @@ void CThumbListView::DrawDocumentRow(wxDC& dc, ThumbItem* item, const ThumbListE
     dc.SetBrush(wxBrush(Colour(back)));
     dc.DrawRectangle(WxRect(box));
   }
-  if (item->Selected) {
+  const bool dropTarget = item->Id == m_dropTargetId;
+  if (item->Selected || dropTarget) {
     dc.SetBrush(*wxTRANSPARENT_BRUSH);
-    dc.SetPen(wxPen(wxColour(255, 0, 0)));
+    dc.SetPen(wxPen(dropTarget ? wxColour(0, 0, 255) : wxColour(255, 0, 0)));
     dc.DrawRectangle(WxRect(box).Inflate(1));
     dc.DrawRectangle(WxRect(box).Inflate(2));
   }
@@ -190,14 +192,22 @@ void CThumbListView::DrawDocumentRow(wxDC& dc, ThumbItem* item, const ThumbListE
     dc.DrawRectangle(WxRect(box));
     dc.SetLogicalFunction(wxCOPY);
   }
+  if (dropTarget) {
+    // The drop target's picture under a hatch.
+    dc.SetPen(*wxTRANSPARENT_PEN);
+    dc.SetBrush(wxBrush(wxColour(0, 0, 255), wxBRUSHSTYLE_CROSSDIAG_HATCH));
+    dc.DrawRectangle(WxRect(box));
+  }
 
   dc.SetTextForeground(TextColour());
   if (entry.isStack) {
     // Page buttons and the stack's own title in bold.
     dc.SetPen(wxPen(wxColour(128, 128, 128)));
-    dc.SetBrush(wxBrush(wxSystemSettings::GetColour(wxSYS_COLOUR_BTNFACE)));
-    dc.DrawRectangle(WxRect(a.prevPage));
-    dc.DrawRectangle(WxRect(a.nextPage));
+    const wxColour face = wxSystemSettings::GetColour(wxSYS_COLOUR_BTNFACE);
+    for (int area : {TLA_PREV_PAGE, TLA_NEXT_PAGE}) {
+      dc.SetBrush(wxBrush(ButtonPressedLook(item->Id, area) ? face.ChangeLightness(70) : face));
+      dc.DrawRectangle(WxRect(area == TLA_PREV_PAGE ? a.prevPage : a.nextPage));
+    }
     dc.DrawLabel(wxString::FromUTF8("\xE2\x97\x80"), WxRect(a.prevPage), wxALIGN_CENTER);
     dc.DrawLabel(wxString::FromUTF8("\xE2\x96\xB6"), WxRect(a.nextPage), wxALIGN_CENTER);
     dc.SetFont(m_boldFont);
