@@ -106,6 +106,15 @@ class CThumbListView : public wxWindow {
   using MenuRunner = std::function<int(wxMenu& menu)>;
   static void SetMenuRunnerForTesting(MenuRunner runner);
 
+  // ---- memo documents (thumb_list_memo.cpp) ----
+  // Reads the memo file of a memo document into its row when it was not
+  // read yet or the file is newer; true when it was read now.
+  bool LoadMemo(ThumbItem* item);
+  // "登録日時" and "期限日時" of a read memo; overdue when the due date
+  // has passed.
+  static std::string MemoCreatedText(const ThumbItem* item);
+  static std::string MemoDueText(const ThumbItem* item, bool* overdue);
+
   // The layout entries of the collection, in its order (memo documents and
   // two-line captions measured with the view's fonts).
   std::vector<ThumbListEntry> Entries();
@@ -165,7 +174,6 @@ class CThumbListView : public wxWindow {
   void DrawHeading(wxDC& dc, int group, int y);
   void DrawDocumentRow(wxDC& dc, ThumbItem* item, const ThumbListEntry& entry, int x, int y);
   void DrawMemoRow(wxDC& dc, ThumbItem* item, const ThumbListEntry& entry, int x, int y);
-  void FillPicture(ThumbItem* item);
   std::string CaptionText(const ThumbItem* item) const;
   const std::string& InfoText(ThumbItem* item);
   void InvalidateCell(int id);

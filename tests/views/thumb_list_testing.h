@@ -85,7 +85,10 @@ class ThumbListViewTest : public quillary::testing::CGuiTest {
     CGuiTest::TearDown();
   }
 
-  LONG AddDoc(const std::string& title, LONG type = 5) {
+  // A document of `type` with a thumbnail row (made at `thumbDate`, a day
+  // number; now when negative) and a file holding `content`.
+  LONG AddDoc(const std::string& title, LONG type = 5, double thumbDate = -1,
+              const std::string& content = "x") {
     ItemRecord item;
     item.FolderNo = root.FolderNo;
     item.Title = title;
@@ -94,13 +97,13 @@ class ThumbListViewTest : public quillary::testing::CGuiTest {
     item.ItemDateTime = COleDateTime(45000.0);
     item.AccessDateTime = COleDateTime(45000.0);
     ThumbRecord record;
-    record.ThumbDateTime = Now();
+    record.ThumbDateTime = thumbDate < 0 ? Now() : COleDateTime(thumbDate);
     record.ThumbSizeX = 32;
     record.ThumbSizeY = 32;
     record.ThumbData = JpegThumb(32, 32, 0x3366CC);
     EXPECT_TRUE(TheFilingStore().Db().AddDocumentRows(item, &record, nullptr));
     app_test::MakeFile(
-        world.Posix("docs/Filing/" + platform::text::ToUtf8Lossy(title + "." + item.Ext)), "x");
+        world.Posix("docs/Filing/" + platform::text::ToUtf8Lossy(title + "." + item.Ext)), content);
     return item.ItemNo;
   }
 
