@@ -8,6 +8,7 @@
 
 #include <set>
 
+#include "browser/drop_target.h"
 #include "browser/item_drag.h"
 #include "platform/ui/modal_hook.h"
 #include "platform/ui/wx_text.h"
@@ -201,6 +202,34 @@ TEST_F(ThumbListInputTest, DragShowsFramesAndTheStackingTarget) {
   EXPECT_TRUE(view->Frames().Frames().empty());
   EXPECT_EQ(std::set<LONG>{a}, Selection());
   EXPECT_EQ(0, view->PressState());
+}
+
+TEST_F(ThumbListInputTest, DropOnAnotherDocumentStacksThemInTheDatabase) {
+  ASSERT_NO_FATAL_FAILURE(ShowThree());
+  CThumbListView* view = View();
+  auto* target = dynamic_cast<CDataPaneDropTarget*>(view->GetDropTarget());
+  ASSERT_NE(nullptr, target);
+  SelectRows({a});
+  const ThumbListAreas onA = AreasOf(a), onB = AreasOf(b);
+  const POINT over{onB.picture.left + 20, onB.picture.top + 20};
+  int code = -1, dropped = -1;
+  SetDocumentDragRunnerForTesting([&](wxWindow*, wxDataObject&, int allowed) {
+    code = target->DragEnter(0, DropOffer{true, false}, over);
+    DroppedData data;
+    data.documents = true;
+    dropped = target->DropEx(DROP_STACK, allowed, over, data);
+    return static_cast<int>(wxDragNone);
+  });
+  view->DragSelection(onA.picture.left + 10, onA.picture.top + 10);
+  EXPECT_EQ(DROP_STACK, code);
+  EXPECT_EQ(DROP_STACK, dropped);
+  const LONG stackNo = Row(a).MotherItemNo;
+  ASSERT_NE(0, stackNo);
+  EXPECT_EQ(stackNo, Row(b).MotherItemNo);
+  EXPECT_EQ(0, Row(c).MotherItemNo);
+  EXPECT_SJIS_EQ("請求書", Row(stackNo).Title);  // the target's title
+  EXPECT_EQ(2, DisplayedItems().GetSize());
+  EXPECT_NE(0, DisplayedItems().FindIdByStackItemNo(stackNo));
 }
 
 TEST_F(ThumbListInputTest, KeysOpenAndDelete) {
