@@ -425,9 +425,8 @@ void CThumbListView::OnKeyDown(wxKeyEvent& event) {
 }
 
 void CThumbListView::OnKeyUp(wxKeyEvent& event) {
-  const bool first = m_keysDown.erase(event.GetKeyCode()) > 0;
-  if (first && platform::ui::VirtualKeyFromToolkit(event.GetKeyCode()) == VK_DELETE_KEY &&
-      !m_bandActive)
+  m_keysDown.erase(event.GetKeyCode());
+  if (platform::ui::VirtualKeyFromToolkit(event.GetKeyCode()) == VK_DELETE_KEY && !m_bandActive)
     PostOp(1, 0);
   event.Skip();
 }

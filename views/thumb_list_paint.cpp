@@ -126,6 +126,18 @@ const std::string& CThumbListView::InfoText(ThumbItem* item) {
   return item->ViewText;
 }
 
+void CThumbListView::DrawPageButtons(wxDC& dc, const ThumbItem* item, const ThumbListAreas& a) {
+  dc.SetPen(wxPen(wxColour(128, 128, 128)));
+  const wxColour face = wxSystemSettings::GetColour(wxSYS_COLOUR_BTNFACE);
+  for (int area : {TLA_PREV_PAGE, TLA_NEXT_PAGE}) {
+    dc.SetBrush(wxBrush(ButtonPressedLook(item->Id, area) ? face.ChangeLightness(70) : face));
+    dc.DrawRectangle(WxRect(area == TLA_PREV_PAGE ? a.prevPage : a.nextPage));
+  }
+  dc.SetTextForeground(TextColour());
+  dc.DrawLabel(wxString::FromUTF8("\xE2\x97\x80"), WxRect(a.prevPage), wxALIGN_CENTER);
+  dc.DrawLabel(wxString::FromUTF8("\xE2\x96\xB6"), WxRect(a.nextPage), wxALIGN_CENTER);
+}
+
 void CThumbListView::DrawDocumentRow(wxDC& dc, ThumbItem* item, const ThumbListEntry& entry,
                                      int x, int y) {
   FillThumbPicture(m_host, item);
@@ -185,14 +197,7 @@ void CThumbListView::DrawDocumentRow(wxDC& dc, ThumbItem* item, const ThumbListE
   dc.SetTextForeground(TextColour());
   if (entry.isStack) {
     // Page buttons and the stack's own title in bold.
-    dc.SetPen(wxPen(wxColour(128, 128, 128)));
-    const wxColour face = wxSystemSettings::GetColour(wxSYS_COLOUR_BTNFACE);
-    for (int area : {TLA_PREV_PAGE, TLA_NEXT_PAGE}) {
-      dc.SetBrush(wxBrush(ButtonPressedLook(item->Id, area) ? face.ChangeLightness(70) : face));
-      dc.DrawRectangle(WxRect(area == TLA_PREV_PAGE ? a.prevPage : a.nextPage));
-    }
-    dc.DrawLabel(wxString::FromUTF8("\xE2\x97\x80"), WxRect(a.prevPage), wxALIGN_CENTER);
-    dc.DrawLabel(wxString::FromUTF8("\xE2\x96\xB6"), WxRect(a.nextPage), wxALIGN_CENTER);
+    DrawPageButtons(dc, item, a);
     dc.SetFont(m_boldFont);
     RECT band = a.titleBand;
     band.left += 2;
@@ -243,6 +248,8 @@ void CThumbListView::DrawMemoRow(wxDC& dc, ThumbItem* item, const ThumbListEntry
   dc.SetPen(wxPen(Colour(tint.pen), 2));
   dc.SetBrush(wxBrush(Colour(tint.brush)));
   dc.DrawPolygon(5, points);
+  // A memo shown as a stack's current page keeps the stack's page buttons.
+  if (entry.isStack) DrawPageButtons(dc, item, a);
 
   dc.SetFont(m_memoFont);
   dc.SetTextForeground(wxColour(64, 64, 64));

@@ -173,6 +173,7 @@ class CThumbListView : public wxWindow {
   void ScrollBy(int orient, int code, int amount);
   void DrawHeading(wxDC& dc, int group, int y);
   void DrawDocumentRow(wxDC& dc, ThumbItem* item, const ThumbListEntry& entry, int x, int y);
+  void DrawPageButtons(wxDC& dc, const ThumbItem* item, const ThumbListAreas& a);
   void DrawMemoRow(wxDC& dc, ThumbItem* item, const ThumbListEntry& entry, int x, int y);
   std::string CaptionText(const ThumbItem* item) const;
   const std::string& InfoText(ThumbItem* item);
