@@ -531,11 +531,20 @@ void CThumbListView::BeginTitleEdit(int id, int kind, const std::string* initial
   const std::string title = kind == 1 ? item->StackRecord.Title : CaptionText(item);
   const RECT rect{part.left + 1, part.top, part.right, part.bottom};
   const wxFont& font = kind == 1 ? m_boldFont : m_baseFont;
-  m_titleEdit = std::make_unique<CAutoSizeEdit>();
-  if (!m_titleEdit->Create(this, IDC_LIST_TITLE_EDIT, rect, this, font,
-                           initial ? *initial : title)) {
-    m_titleEdit.reset();
-    return;
+  const std::string text = initial ? *initial : title;
+  if (m_titleEdit) {
+    // An edit already open is moved to the new title rather than ended.
+    m_titleEdit->ResetState();
+    m_titleEdit->SetSize(rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top);
+    m_titleEdit->SetFont(font);
+    m_titleEdit->SetMeasureFont(font);
+    m_titleEdit->ChangeValue(platform::ui::ToWx(text));
+  } else {
+    m_titleEdit = std::make_unique<CAutoSizeEdit>();
+    if (!m_titleEdit->Create(this, IDC_LIST_TITLE_EDIT, rect, this, font, text)) {
+      m_titleEdit.reset();
+      return;
+    }
   }
   m_titleEdit->m_initialText = title;
   m_titleEdit->Raise();
