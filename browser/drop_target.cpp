@@ -153,7 +153,7 @@ int CDataPaneDropTarget::DragOver(const DropOffer& offer, POINT point) {
     if (IsOwnDrag()) {
       // The pane's own documents: placed or stacked by the thumbnail view;
       // the other views take no drop of them.
-      IDropView* view = mode <= VIEW_EXTRA_LARGE ? ActiveView() : nullptr;
+      IDropView* view = mode <= VIEW_LIST ? ActiveView() : nullptr;
       if (view) {
         const POINT at = ToView(point);
         code = view->TrackDragOver(at.x, at.y);
@@ -186,7 +186,7 @@ int CDataPaneDropTarget::DragOver(const DropOffer& offer, POINT point) {
 
 void CDataPaneDropTarget::DragLeave() {
   const int mode = m_pane->GetViewMode();
-  if (mode >= VIEW_MIXED && mode <= VIEW_EXTRA_LARGE) {
+  if (mode >= VIEW_MIXED && mode <= VIEW_LIST) {
     if (IDropView* view = ActiveView()) view->EndDragOver();
   }
 }
@@ -195,7 +195,8 @@ int CDataPaneDropTarget::DragScroll(POINT point) {
   wxWindow* window = ScrollWindow();
   if (!window || !window->IsShown()) return 0;
   IDropView* view = ActiveView();
-  const bool thumbView = view && view->Window() == window;
+  const bool thumbView =
+      view && view->Window() == window && m_pane->GetViewMode() <= VIEW_THUMB_LIST;
   bool hasV = false, hasH = false;
   if (thumbView) {
     hasV = view->HasVScroll();
@@ -232,7 +233,7 @@ void CDataPaneDropTarget::Refuse(const char* text) {
 
 int CDataPaneDropTarget::CarryOutInView(int effect, POINT point) {
   const int mode = m_pane->GetViewMode();
-  if (mode < VIEW_MIXED || mode > VIEW_EXTRA_LARGE) return effect;
+  if (mode < VIEW_MIXED || mode > VIEW_THUMB_LIST) return effect;
   IDropView* view = ActiveView();
   // Only the pane's own drag has thumbnails here to place or stack.
   if (!view || !IsOwnDrag()) return DROP_NONE;
@@ -446,7 +447,11 @@ void ExpandSelectedTreeNodeAgain(CDataShowPane* pane) {
 }
 
 IDropView* ThumbDropViewOf(CDataShowPane* pane) {
-  IPaneView* view = pane ? pane->ThumbView() : nullptr;
+  IPaneView* view = nullptr;
+  if (pane)
+    view = pane->GetViewMode() == VIEW_THUMB_LIST
+               ? pane->ThumbListView()
+               : (pane->GetViewMode() == VIEW_LIST ? pane->DocListView() : pane->ThumbView());
   if (!view || !view->Window()) return nullptr;
   auto* target = dynamic_cast<CDataPaneDropTarget*>(view->Window()->GetDropTarget());
   return target ? target->OwnView() : nullptr;

@@ -16,6 +16,7 @@
 #include "browser/data_pane.h"
 #include "browser/doc_clipboard_fill.h"
 #include "browser/doc_pane_ops.h"
+#include "browser/drop_target.h"
 #include "browser/item_drag.h"
 #include "browser/list_view_menu.h"
 #include "browser/list_view_rules.h"
@@ -29,6 +30,7 @@
 #include "platform/ui/winuser.h"
 #include "platform/ui/wx_text.h"
 #include "store/displayed_items.h"
+#include "views/drag_list_ctrl.h"
 
 namespace {
 
@@ -123,7 +125,7 @@ class CDocListCtrl : public wxListCtrl {
     });
     Bind(wxEVT_LIST_ITEM_SELECTED, [this](wxListEvent& e) { ShowSelectedIcon(e.GetIndex()); });
     Bind(wxEVT_LIST_ITEM_DESELECTED, [this](wxListEvent& e) { ShowSelectedIcon(e.GetIndex()); });
-    Bind(wxEVT_LIST_BEGIN_DRAG, [this](wxListEvent&) { RunDrag(); });
+    Bind(wxEVT_LIST_BEGIN_DRAG, [this](wxListEvent& e) { RunDrag(e.GetPoint()); });
     Bind(wxEVT_LIST_BEGIN_LABEL_EDIT, &CDocListCtrl::OnBeginEdit, this);
     Bind(wxEVT_LIST_END_LABEL_EDIT, &CDocListCtrl::OnEndEdit, this);
     Bind(wxEVT_LIST_ITEM_RIGHT_CLICK, [this](wxListEvent& e) { ShowRowMenu(e.GetIndex()); });
@@ -382,7 +384,17 @@ class CDocListCtrl : public wxListCtrl {
   }
 
   // ---- drag ----
-  void RunDrag() {
+  // While documents are dragged over the list: the image of a drag that
+  // started here follows the pointer; no row takes a drop.
+  int TrackDragOver(int x, int y) {
+    m_dragImage.Show(true);
+    m_dragImage.Move(wxPoint(x, y));
+    return 0;
+  }
+  void EndDragOver() { m_dragImage.Show(false); }
+  const CListDragImage& DragImage() const { return m_dragImage; }
+
+  void RunDrag(const wxPoint& point) {
     CFilingStore& store = TheFilingStore();
     LONG kind = 0, number = 0;
     BYTE searchDesktop = 0;
@@ -399,7 +411,9 @@ class CDocListCtrl : public wxListCtrl {
     std::vector<DocumentClipboardEntry> entries;
     std::vector<std::string> paths;
     if (items.empty() || !CollectDocumentClipboard(store, items, entries, paths)) return;
+    m_dragImage.Begin(*this, point);
     RunDocumentDrag(this, entries, paths, allowed);
+    m_dragImage.End();
   }
 
   // ---- in-place title edit ----
@@ -492,6 +506,7 @@ class CDocListCtrl : public wxListCtrl {
     return state;
   }
 
+  CListDragImage m_dragImage;
   CDataShowPane* m_pane;
   ThumbPaneSettings m_settings;
   wxImageList m_images;
@@ -518,11 +533,31 @@ CDocListCtrl* ListOf(CDataShowPane* pane) {
   return nullptr;
 }
 
+// What the pane's drop target asks of the list: only the drag image.
+class CDocListDropView : public IDropView {
+ public:
+  explicit CDocListDropView(CDocListCtrl* list) : m_list(list) {}
+  wxWindow* Window() override { return m_list; }
+  int TrackDragOver(int x, int y) override { return m_list->TrackDragOver(x, y); }
+  void EndDragOver() override { m_list->EndDragOver(); }
+  void HideDragFrames(int, int) override { m_list->EndDragOver(); }
+  void MoveDraggedItems(int, int) override {}
+  int DropTargetId() override { return 0; }
+  POINT ScrollPosition() override { return POINT{0, 0}; }
+  bool HasVScroll() override { return false; }
+  bool HasHScroll() override { return false; }
+
+ private:
+  CDocListCtrl* m_list;
+};
+
 class CDocListPaneView : public IPaneView {
  public:
   CDocListPaneView(CDataShowPane* pane, const ThumbPaneSettings& settings)
       : m_list(new CDocListCtrl(pane, settings)) {
     m_list->Sort(-1);
+    m_list->SetDropTarget(
+        new CDataPaneDropTarget(pane, m_list, std::make_unique<CDocListDropView>(m_list)));
   }
 
   wxWindow* Window() override { return m_list; }

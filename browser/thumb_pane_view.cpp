@@ -39,12 +39,13 @@ std::string& PrivateExportPlace() {
 
 class CThumbPaneView;
 
-// What the pane's drop target asks of the thumbnail view: the drag frames
+// What the pane's drop target asks of the thumbnail views: the drag frames
 // and drop highlight, the free placement of the dragged thumbnails and the
 // document marked as stacking target.
+template <class View>
 class CThumbViewDropTarget : public IDropView {
  public:
-  explicit CThumbViewDropTarget(CThumbView* view) : m_view(view) {}
+  explicit CThumbViewDropTarget(View* view) : m_view(view) {}
 
   wxWindow* Window() override { return m_view; }
   int TrackDragOver(int x, int y) override { return m_view->TrackDragOver(x, y); }
@@ -62,7 +63,7 @@ class CThumbViewDropTarget : public IDropView {
   bool HasHScroll() override { return m_view->HasHScroll(); }
 
  private:
-  CThumbView* m_view;
+  View* m_view;
 };
 
 // What the data pane's document views ask of their owner: the pane's state,
@@ -214,7 +215,7 @@ class CThumbPaneView : public IPaneView, public CPaneViewHost {
     m_view = new CThumbView(this);
     m_view->Create(pane, static_cast<int>(PaneViewKind::Thumbnails));
     m_view->SetDropTarget(
-        new CDataPaneDropTarget(pane, m_view, std::make_unique<CThumbViewDropTarget>(m_view)));
+        new CDataPaneDropTarget(pane, m_view, std::make_unique<CThumbViewDropTarget<CThumbView>>(m_view)));
     Registry().push_back(this);
   }
   ~CThumbPaneView() override {
@@ -279,7 +280,10 @@ class CThumbListPaneView : public IPaneView, public CPaneViewHost {
   CThumbListPaneView(CDataShowPane* pane, const ThumbPaneSettings& settings)
       : CPaneViewHost(pane, settings),
         m_view(new CThumbListView(pane, static_cast<int>(PaneViewKind::ThumbnailsWithList),
-                                  this)) {}
+                                  this)) {
+    m_view->SetDropTarget(new CDataPaneDropTarget(
+        pane, m_view, std::make_unique<CThumbViewDropTarget<CThumbListView>>(m_view)));
+  }
 
   wxWindow* Window() override { return m_view; }
   wxWindow* OwnerWindow() const override { return m_view; }
@@ -303,10 +307,7 @@ class CThumbListPaneView : public IPaneView, public CPaneViewHost {
   void SelectAll() override { m_view->SelectAll(true); }
   void SelectOnly(int id) override { m_view->SelectOnly(id); }
   void ScrollIntoView(int id) override { m_view->EnsureItemVisible(id); }
-  void RefreshItem(ThumbItem* item) override {
-    item->Picture.Clear();
-    m_view->RedrawItem(item->Id, true, false);
-  }
+  void RefreshItem(ThumbItem* item) override { m_view->RefreshItem(item); }
   void ReloadItem(int id) override { m_view->RedrawItem(id, false, false); }
   void RedrawItem(int id) override { m_view->RedrawItem(id, true, false); }
   void SetFontSize(int tenthsOfPoint) override { m_view->SetFontSize(tenthsOfPoint); }
@@ -407,6 +408,12 @@ bool RunThumbPaneOperation(CDataShowPane* pane, int code, LPARAM argument) {
     return true;
   }
   if (code == 33) return StackPaneDocuments(pane, 0, false);
+  if (CThumbListView* list = ThumbListViewOf(pane); list && code == 12) {
+    // A document's title is edited in place; a stack's goes to the pane's dialog.
+    ThumbItem* item = DisplayedItems().FindById(static_cast<int>(argument));
+    if (item) list->BeginTitleEdit(item->Id, item->IsStack ? 1 : 2);
+    return true;
+  }
   if (code == 12) {
     const int mode = pane->GetViewMode();
     if (!view || mode < 1 || mode > 5) return false;

@@ -29,7 +29,6 @@ CDragListCtrl::CDragListCtrl(wxWindow* parent, wxWindowID id, const wxPoint& pos
 
 CDragListCtrl::~CDragListCtrl() {
   if (HasCapture()) ReleaseMouse();
-  if (m_dragImage) m_dragImage->Destroy();
 }
 
 void CDragListCtrl::LoadDragCursors() {
@@ -102,28 +101,30 @@ int CDragListCtrl::GapAt(const wxPoint& point) const {
   return -1;
 }
 
-wxBitmap CDragListCtrl::MakeDragImage(long row) const {
+// ---- drag images ----
+
+wxBitmap MakeRowDragImage(const wxListCtrl& list, long row) {
   wxRect label;
-  GetItemRect(row, label, wxLIST_RECT_LABEL);
+  list.GetItemRect(row, label, wxLIST_RECT_LABEL);
   wxRect icon;
-  const bool hasIcon = GetItemRect(row, icon, wxLIST_RECT_ICON) && icon.width > 0;
+  const bool hasIcon = list.GetItemRect(row, icon, wxLIST_RECT_ICON) && icon.width > 0;
   wxRect all = hasIcon ? label.Union(icon) : label;
-  const int width = std::min(all.width, GetColumnWidth(0) > 0 ? GetColumnWidth(0) : all.width);
+  const int width = std::min(all.width, list.GetColumnWidth(0) > 0 ? list.GetColumnWidth(0) : all.width);
   wxBitmap bitmap(std::max(width, 8), std::max(all.height, 8));
   wxMemoryDC dc(bitmap);
   dc.SetBackground(*wxWHITE_BRUSH);
   dc.Clear();
-  dc.SetFont(GetFont());
-  wxImageList* images = GetImageList(wxIMAGE_LIST_SMALL);
+  dc.SetFont(list.GetFont());
+  wxImageList* images = list.GetImageList(wxIMAGE_LIST_SMALL);
   wxListItem item;
   item.SetId(row);
   item.SetMask(wxLIST_MASK_IMAGE);
-  if (images && hasIcon && GetItem(item) && item.GetImage() >= 0) {
+  if (images && hasIcon && list.GetItem(item) && item.GetImage() >= 0) {
     images->Draw(item.GetImage(), dc, icon.x - all.x, icon.y - all.y, wxIMAGELIST_DRAW_TRANSPARENT);
   }
   // A text too wide for its label is cut one byte at a time and "..." added
   // (never inside a double-byte character).
-  std::string text = platform::ui::FromWx(GetItemText(row)).substr(0, 260);
+  std::string text = platform::ui::FromWx(list.GetItemText(row)).substr(0, 260);
   const int room = label.width - 4;
   if (platform::ui::GetTextExtent(dc, text).cx > room) {
     int fit = platform::ui::GetTextFit(dc, text, room - platform::ui::GetTextExtent(dc, "...").cx);
@@ -137,14 +138,14 @@ wxBitmap CDragListCtrl::MakeDragImage(long row) const {
   return bitmap;
 }
 
-wxBitmap CDragListCtrl::MakeMultiDragImage() const {
+wxBitmap MakeSelectionDragImage(const wxListCtrl& list) {
   wxRect all;
   std::vector<std::pair<wxRect, wxRect>> rows;
-  for (long row = GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED); row >= 0;
-       row = GetNextItem(row, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED)) {
+  for (long row = list.GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED); row >= 0;
+       row = list.GetNextItem(row, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED)) {
     wxRect icon, label;
-    GetItemRect(row, icon, wxLIST_RECT_ICON);
-    GetItemRect(row, label, wxLIST_RECT_LABEL);
+    list.GetItemRect(row, icon, wxLIST_RECT_ICON);
+    list.GetItemRect(row, label, wxLIST_RECT_LABEL);
     all = all.IsEmpty() ? label.Union(icon) : all.Union(label).Union(icon);
     rows.emplace_back(icon, label);
   }
@@ -163,31 +164,65 @@ wxBitmap CDragListCtrl::MakeMultiDragImage() const {
   return bitmap;
 }
 
+namespace {
+
+// The union of the label and icon rectangles of a row.
+wxRect RowImageRect(const wxListCtrl& list, long row) {
+  wxRect rect;
+  list.GetItemRect(row, rect, wxLIST_RECT_LABEL);
+  wxRect icon;
+  if (list.GetItemRect(row, icon, wxLIST_RECT_ICON) && icon.width > 0) rect = rect.Union(icon);
+  return rect;
+}
+
+}  // namespace
+
+void CListDragImage::Begin(wxListCtrl& list, const wxPoint& point) {
+  End();
+  const long first = list.GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED);
+  if (first < 0) return;
+  const bool several = list.GetSelectedItemCount() > 1;
+  const wxBitmap image = several ? MakeSelectionDragImage(list) : MakeRowDragImage(list, first);
+  wxRect origin = RowImageRect(list, first);
+  if (several) {
+    for (long row = first; row >= 0; row = list.GetNextItem(row, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED))
+      origin = origin.Union(RowImageRect(list, row));
+  }
+  m_list = &list;
+  m_hotSpot = point - origin.GetTopLeft();
+  m_window = new wxPopupWindow(&list);
+  new wxStaticBitmap(m_window, wxID_ANY, image);
+  m_window->SetClientSize(image.GetSize());
+  Move(point);
+  m_window->Show();
+}
+
+void CListDragImage::Move(const wxPoint& point) {
+  if (!m_window) return;
+  // Beside the pointer, so the pointer keeps pointing at the list.
+  m_window->Move(m_list->ClientToScreen(point - m_hotSpot) + wxPoint(12, 12));
+}
+
+void CListDragImage::Show(bool show) {
+  if (m_window && m_window->IsShown() != show) m_window->Show(show);
+}
+
+bool CListDragImage::IsShown() const { return m_window && m_window->IsShown(); }
+
+void CListDragImage::End() {
+  if (!m_window) return;
+  m_window->Destroy();
+  m_window = nullptr;
+}
+
 void CDragListCtrl::BeginRowDrag(const wxPoint& point) {
   const long first = GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED);
   if (first < 0) return;
   m_dragging = true;
-  const bool several = GetSelectedItemCount() > 1;
-  const wxBitmap image = several ? MakeMultiDragImage() : MakeDragImage(first);
-  wxRect origin;
-  GetItemRect(first, origin, wxLIST_RECT_LABEL);
-  wxRect icon;
-  if (GetItemRect(first, icon, wxLIST_RECT_ICON) && icon.width > 0) origin = origin.Union(icon);
-  m_dragHotSpot = point - origin.GetTopLeft();
-  m_dragImage = new wxPopupWindow(this);
-  new wxStaticBitmap(m_dragImage, wxID_ANY, image);
-  m_dragImage->SetClientSize(image.GetSize());
-  MoveDragImage(point);
-  m_dragImage->Show();
+  m_dragImage.Begin(*this, point);
   if (!HasCapture()) CaptureMouse();
   m_dropIndex = -1;
   m_dropAllowed = false;
-}
-
-void CDragListCtrl::MoveDragImage(const wxPoint& point) {
-  if (!m_dragImage) return;
-  // Beside the pointer, so the pointer keeps pointing at the list.
-  m_dragImage->Move(ClientToScreen(point - m_dragHotSpot) + wxPoint(12, 12));
 }
 
 void CDragListCtrl::ShowInsertionLine(bool show) {
@@ -232,17 +267,14 @@ void CDragListCtrl::TrackRowDrag(const wxPoint& point) {
     Update();
     if (m_dropAllowed) ShowInsertionLine(true);
   }
-  MoveDragImage(point);
+  m_dragImage.Move(point);
   SetCursor(m_dropAllowed ? m_arrowCursor : m_noDropCursor);
 }
 
 void CDragListCtrl::EndRowDrag() {
   if (HasCapture()) ReleaseMouse();
   if (m_dragging) {
-    if (m_dragImage) {
-      m_dragImage->Destroy();
-      m_dragImage = nullptr;
-    }
+    m_dragImage.End();
     ShowInsertionLine(false);
     m_dragging = false;
     SetCursor(wxNullCursor);

@@ -13,6 +13,31 @@
 
 class wxPopupWindow;
 
+// The images dragged beside the pointer when rows of a report list are
+// dragged: one row shows its icon and its text (cut with "..." before a
+// whole character), several rows an outline of each row's icon and a line
+// across its label.
+wxBitmap MakeRowDragImage(const wxListCtrl& list, long row);
+wxBitmap MakeSelectionDragImage(const wxListCtrl& list);
+
+// The drag image of a list's selected rows while a drag runs: made when it
+// begins, moved with the pointer (list client coordinates), gone at the end.
+class CListDragImage {
+ public:
+  ~CListDragImage() { End(); }
+  void Begin(wxListCtrl& list, const wxPoint& point);
+  void Move(const wxPoint& point);
+  void End();
+  // Hidden while the pointer is away from the list, shown again on return.
+  void Show(bool show);
+  bool IsShown() const;
+
+ private:
+  wxListCtrl* m_list = nullptr;
+  wxPopupWindow* m_window = nullptr;
+  wxPoint m_hotSpot;
+};
+
 class CDragListCtrl : public wxListCtrl {
  public:
   CDragListCtrl(wxWindow* parent, wxWindowID id, const wxPoint& pos = wxDefaultPosition,
@@ -47,10 +72,7 @@ class CDragListCtrl : public wxListCtrl {
   static int wxCALLBACK CompareItems(wxIntPtr a, wxIntPtr b, wxIntPtr descending);
   static int wxCALLBACK OrderCompare(wxIntPtr a, wxIntPtr b, wxIntPtr order);
   bool IsSelectedRow(long row) const;
-  wxBitmap MakeDragImage(long row) const;
-  wxBitmap MakeMultiDragImage() const;
   void ShowInsertionLine(bool show);
-  void MoveDragImage(const wxPoint& point);
 
   void OnColumnClick(wxListEvent& event);
   void OnBeginDrag(wxListEvent& event);
@@ -63,8 +85,7 @@ class CDragListCtrl : public wxListCtrl {
   int m_sortColumn = -1;
   bool m_descending = true;
   bool m_dragging = false;
-  wxPopupWindow* m_dragImage = nullptr;
-  wxPoint m_dragHotSpot;
+  CListDragImage m_dragImage;
   wxCursor m_arrowCursor;
   wxCursor m_noDropCursor;
   int m_dropIndex = -1;

@@ -18,73 +18,13 @@
 #include "store/stack_changes.h"
 #include "views/thumb_item_wnd.h"
 #include "views/thumb_view.h"
+#include "views/thumb_view_menus.h"
 
 namespace {
 
 using namespace resources::cmd;
 
-struct CommandOp {
-  int command;
-  int code;
-  bool withId;
-};
-
-// The item menus' commands and the operation each posts to the data pane.
-constexpr CommandOp kCommands[] = {
-    {ID_COPY, 15, false},
-    {ID_ITEM_DELETE, 1, false},
-    {ID_STACK_CHANGE_TITLE, 12, true},
-    {ID_ITEM_CHANGE_TITLE, 12, true},
-    {ID_ITEM_OCR, 5, true},
-    {ID_ITEM_ROTATE_LEFT, 30, true},
-    {ID_ITEM_ROTATE_180, 31, true},
-    {ID_ITEM_ROTATE_RIGHT, 32, true},
-    {ID_STACK_DUPLICATE_ALL, 8, true},
-    {ID_STACK_DUPLICATE_PAGE, 9, true},
-    {ID_ITEM_DUPLICATE, 10, true},
-    {ID_ITEM_STACK, 33, false},
-    {ID_STACK_PAGE_ORDER, 11, true},
-    {ID_STACK_UNSTACK_ONE_PAGE, 3, true},
-    {ID_STACK_UNSTACK_ALL, 4, true},
-    {ID_ITEM_PROPERTIES, 7, true},
-    {ID_ITEM_EXPORT, 6, false},
-    {ID_ITEM_DEBUG_DETAILS, 29, true},
-    {ID_ITEM_CONVERT_FORMAT, 35, true},
-    {ID_UPDATE_THUMBNAILS, 34, true},
-    {ID_ITEM_GO_TO_FOLDER, 25, true},
-    {ID_ITEM_ENCRYPT, 40, true},
-    {ID_ITEM_DECRYPT, 41, true},
-    {ID_ITEM_ENCRYPT_WITH_PASSWORD, 39, true},
-    {ID_ITEM_ROTATE_VIDEO, 50, true},
-    {ID_ITEM_TO_IMAGES, 43, true},
-};
-
-// Single-byte white space at both ends goes; a double-byte space stays.
-std::string TrimSingleByteSpace(const std::string& text) {
-  auto space = [](char c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
-  };
-  size_t begin = 0;
-  size_t end = text.size();
-  while (begin < end && space(text[begin])) ++begin;
-  while (end > begin && space(text[end - 1])) --end;
-  return text.substr(begin, end - begin);
-}
-
-UINT KeyFlags(const wxMouseEvent& event) {
-  UINT flags = 0;
-  if (event.LeftIsDown()) flags |= MK_LBUTTON;
-  if (event.RightIsDown()) flags |= MK_RBUTTON;
-  if (event.ShiftDown()) flags |= MK_SHIFT;
-  if (event.ControlDown()) flags |= MK_CONTROL;
-  return flags;
-}
-
 POINT Pt(const wxPoint& p) { return POINT{p.x, p.y}; }
-
-void Grey(wxMenu* menu, int id) {
-  if (menu->FindItem(id)) menu->Enable(id, false);
-}
 
 }  // namespace
 
@@ -95,16 +35,10 @@ void CThumbItemWnd::PostOp(int code, LPARAM argument) {
 
 void CThumbItemWnd::RunCommand(int id) {
   if (id == ID_ITEM_DEBUG_COMMAND) return;  // the debugging command does nothing
-  if (id >= ID_LAUNCH_ENTRY_FIRST && id <= ID_LAUNCH_ENTRY_LAST) {
-    if (wxWindow* top = wxTheApp ? wxTheApp->GetTopWindow() : nullptr)
-      PostMessage(platform::ui::GetHwnd(top), WM_COMMAND, static_cast<WPARAM>(id), 0);
-    return;
-  }
-  for (const CommandOp& op : kCommands) {
-    if (op.command != id) continue;
-    PostOp(op.code, op.withId ? m_itemId : 0);
-    return;
-  }
+  if (PassOnThumbCommand(m_view->Host(), id)) return;
+  int code = 0;
+  LPARAM argument = 0;
+  if (ThumbCommandOperation(id, m_itemId, &code, &argument)) PostOp(code, argument);
 }
 
 void CThumbItemWnd::OnMenu(wxCommandEvent& event) { RunCommand(event.GetId()); }
@@ -350,7 +284,7 @@ void CThumbItemWnd::OnRightDown(wxMouseEvent& event) {
       TitlePress(m_rightDownPart, false);
       break;
     case PART_PICTURE: {
-      const UINT flags = KeyFlags(event);
+      const UINT flags = MouseKeyFlags(event);
       if (IsHiddenSettingsEnabled() && IsHiddenSettingsClick(flags)) {
         ShowHiddenMenu(event.GetPosition());
         break;
@@ -377,130 +311,25 @@ void CThumbItemWnd::OnRightUp(wxMouseEvent& event) {
 void CThumbItemWnd::ShowHiddenMenu(const wxPoint& point) {
   SetSelected(true);
   if (m_view->CountSelected(0xFFF2) >= 2) return;
-  std::unique_ptr<wxMenu> menu(platform::ui::LoadPopupMenu(resources::view::IDR_THUMB_MENUS,
-                                                           resources::view::kHiddenCommandsPopup));
-  if (!menu) return;
-  ThumbItem* item = Item();
-  if (!item || item->ShownRecord.ItemType != 5) Grey(menu.get(), ID_ITEM_CONVERT_FORMAT);
-  PopupMenu(menu.get(), point);
+  std::unique_ptr<wxMenu> menu(BuildHiddenCommandMenu(Item()));
+  if (menu) PopupMenu(menu.get(), point);
 }
 
 wxMenu* CThumbItemWnd::BuildItemMenu(UINT keyFlags) {
   ThumbItem* item = Item();
   if (!item) return nullptr;
-  IThumbViewHost* host = m_view->Host();
-  CFilingStore& store = TheFilingStore();
-  const LONG nodeKind = store.CurrentFolder().NodeKind;
-  const bool search = (nodeKind & NODE_SEARCH) != 0;
-  const bool virtualNode = search || !IsRealFolderNode();
-  m_rightKeyFlags = virtualNode ? 0 : static_cast<int>(keyFlags);
+  m_rightKeyFlags = IsVirtualNodeShown() ? 0 : static_cast<int>(keyFlags);
   if (m_rightKeyFlags & (MK_SHIFT | MK_CONTROL))
     SetSelected(true);
   else if (!m_selected)
     SelectOnlyThis();
-  LONG desktopKind = 0, desktopNumber = 0;
-  BYTE flag = 0;
-  store.GetCurrentDesktop(&desktopKind, &desktopNumber, &flag);
-  const DesktopRegistration* registration =
-      store.GetDesktopRegistration(desktopKind, desktopNumber);
-  const bool readOnly = registration && registration->ReadOnly;
-  const int selected = std::min(host->CountSelected(0xFFF2), 2);
-  const bool image = host->CountSelected(0x81) > 0;
-  const bool stack = item->IsStack != 0;
-  wxMenu* menu = platform::ui::LoadPopupMenu(
-      resources::view::IDR_THUMB_MENUS,
-      stack ? resources::view::kStackPopup : resources::view::kDocumentPopup);
-  if (!menu) return nullptr;
-  // Launch applications.
-  if (wxMenuItem* launchItem = menu->FindItemByPosition(7)) {
-    if (wxMenu* launch = launchItem->GetSubMenu()) {
-      const int count = host->LaunchEntryCount();
-      if (count == 0) {
-        launchItem->Enable(false);
-      } else {
-        for (int id = ID_LAUNCH_ENTRY_FIRST; id <= ID_LAUNCH_ENTRY_PLACEHOLDER_LAST; ++id)
-          if (launch->FindItem(id)) launch->Destroy(id);
-        for (int i = 1; i <= count; ++i) {
-          std::string name = host->LaunchEntryName(i - 1);
-          if (name.find('&') == std::string::npos) {
-            char suffix[16];
-            snprintf(suffix, sizeof suffix, "(&%d)", i >= 10 ? 0 : i);
-            name += suffix;
-          }
-          launch->Append(ID_LAUNCH_ENTRY_FIRST - 1 + i, platform::ui::ToWx(name));
-          const DWORD flags = host->LaunchEntryFlags(i - 1);
-          bool grey = false;
-          if (flags & 0x80000000u)
-            grey = selected == 0;
-          else if (flags & 1)
-            grey = true;
-          else if (flags & 2)
-            grey = selected != 1;
-          if (grey) launch->Enable(ID_LAUNCH_ENTRY_FIRST - 1 + i, false);
-        }
-      }
-    }
-  }
-  const int titleId = stack ? ID_STACK_CHANGE_TITLE : ID_ITEM_CHANGE_TITLE;
-  if (readOnly)
-    for (int id :
-         {ID_ITEM_DELETE, titleId, ID_ITEM_ROTATE_RIGHT, ID_ITEM_ROTATE_180, ID_ITEM_ROTATE_LEFT})
-      Grey(menu, id);
-  if (selected >= 2) {
-    Grey(menu, titleId);
-    if (stack) Grey(menu, ID_STACK_DUPLICATE_PAGE);
-  }
-  if (!image) {
-    Grey(menu, ID_ITEM_OCR);
-    if (wxMenuItem* rotate = menu->FindItemByPosition(9)) rotate->Enable(false);
-  }
-  if (virtualNode || readOnly) {
-    if (stack) {
-      Grey(menu, ID_STACK_DUPLICATE_PAGE);
-      Grey(menu, ID_STACK_DUPLICATE_ALL);
-    } else {
-      Grey(menu, ID_ITEM_DUPLICATE);
-    }
-  }
-  if (selected <= 1) Grey(menu, ID_ITEM_STACK);
-  if (stack && (virtualNode || selected >= 2))
-    for (int id : {ID_STACK_PAGE_ORDER, ID_STACK_UNSTACK_ONE_PAGE, ID_STACK_UNSTACK_ALL})
-      Grey(menu, id);
-  if (selected >= 2) Grey(menu, ID_ITEM_PROPERTIES);
-  if (search) {
-    menu->Insert(5, ID_ITEM_GO_TO_FOLDER, platform::ui::ToWx("フォルダに移動"));
-    if (selected >= 2) menu->Enable(ID_ITEM_GO_TO_FOLDER, false);
-  }
-  const DWORD type = item->ShownRecord.ItemType;
-  if (type == 7 || type == 0) {
-    std::string pattern = "." + item->ShownRecord.Ext + "|";
-    std::transform(pattern.begin(), pattern.end(), pattern.begin(),
-                   [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; });
-    if (host->ThumbnailExtensions().find(pattern) == std::string::npos)
-      menu->SetLabel(ID_UPDATE_THUMBNAILS, platform::ui::ToWx("サムネイルの選択(&N)"));
-  }
-  if (host->CountSelected(0x861) == 0) Grey(menu, ID_ITEM_TO_IMAGES);
-  if (!stack && type == 12) Grey(menu, ID_UPDATE_THUMBNAILS);
-  // Encryption entries by what the selection holds.
-  bool anyEncrypted = false, anyPlain = false;
+  ItemMenuRequest request;
+  request.item = item;
   std::vector<ThumbItem*> docs(static_cast<size_t>(std::max(m_view->GetShownCount(), 1)));
   const int count = m_view->GetSelectedDocs(docs.data(), static_cast<int>(docs.size()));
-  for (int i = 0; i < count; ++i) {
-    ThumbItem* doc = docs[static_cast<size_t>(i)];
-    if (doc->IsStack) {
-      // The pages read before a failure still count.
-      std::vector<ItemRecord> pages;
-      ReadStackPages(store.Db(), doc->StackRecord.ItemNo, pages);
-      for (const ItemRecord& page : pages) ((page.ExtFlag & 1) ? anyEncrypted : anyPlain) = true;
-    } else {
-      ((doc->ShownRecord.ExtFlag & 1) ? anyEncrypted : anyPlain) = true;
-    }
-  }
-  if (count > 0) {
-    if (!anyEncrypted) Grey(menu, ID_ITEM_DECRYPT);
-    if (!anyPlain) Grey(menu, ID_ITEM_ENCRYPT);
-  }
-  return menu;
+  docs.resize(static_cast<size_t>(std::max(count, 0)));
+  request.selection = std::move(docs);
+  return BuildThumbItemMenu(m_view->Host(), request);
 }
 
 void CThumbItemWnd::ContextMenu(const wxMouseEvent& event) {
@@ -508,7 +337,7 @@ void CThumbItemWnd::ContextMenu(const wxMouseEvent& event) {
   m_buttonState = 0;
   if (HasCapture()) ReleaseMouse();
   if (HitTestPart(Pt(event.GetPosition())) != PART_PICTURE) return;
-  std::unique_ptr<wxMenu> menu(BuildItemMenu(KeyFlags(event)));
+  std::unique_ptr<wxMenu> menu(BuildItemMenu(MouseKeyFlags(event)));
   if (menu) PopupMenu(menu.get(), event.GetPosition());
 }
 
@@ -558,24 +387,11 @@ LRESULT CThumbItemWnd::OnTitleEditEnd(WPARAM id, LPARAM cancel) {
 int CThumbItemWnd::Commit(int kind, LPARAM cancel, std::string* rejected) {
   std::unique_ptr<CAutoSizeEdit>& edit = kind == 1 ? m_stackTitleEdit : m_captionEdit;
   if (!edit) return 0;
-  bool reopen = false;
-  if (cancel == 0) {
-    const std::string text = TrimSingleByteSpace(edit->GetSingleLineText());
-    if (text != edit->m_initialText) {
-      IThumbViewHost* host = m_view->Host();
-      const int result = kind == 1 ? host->ChangeTitle(m_itemId, edit->m_initialText, text)
-                                   : host->ChangeTitleAndFile(m_itemId, edit->m_initialText, text);
-      if (result != 0 && result != -1) {
-        const std::string message = host->TitleErrorText(result, text);
-        MessageBox(platform::ui::GetHwnd(m_canvas ? static_cast<wxWindow*>(m_canvas) : m_view),
-                   message.c_str(), "タイトルの変更", MB_OK | MB_ICONWARNING);
-        if (result > 0) {
-          reopen = true;
-          *rejected = text;
-        }
-      }
-    }
-  }
+  const bool reopen =
+      cancel == 0 &&
+      CommitTitleEdit(m_view->Host(),
+                      platform::ui::GetHwnd(m_canvas ? static_cast<wxWindow*>(m_canvas) : m_view),
+                      m_itemId, kind, edit->GetSingleLineText(), edit->m_initialText, rejected);
   edit.reset();
   if (reopen) BeginTitleEdit(kind, rejected);
   return reopen ? 1 : 0;

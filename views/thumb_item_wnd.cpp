@@ -1,6 +1,7 @@
 // The item window's binding, layout, painting and hit testing. Its input
 // (mouse, menus, commands, title edits) is in thumb_item_input.cpp.
 #include "views/thumb_item_wnd.h"
+#include "views/thumb_view_picture.h"
 
 #include <wx/dcbuffer.h>
 #include <wx/dcclient.h>
@@ -359,9 +360,7 @@ void CThumbItemWnd::LoadPicture() {
   m_loadPosted = false;
   ThumbItem* item = Item();
   if (!item) return;
-  IThumbViewHost* host = m_view->Host();
-  CFilingStore& store = TheFilingStore();
-  CDesktopDb& db = store.Db();
+  CDesktopDb& db = TheFilingStore().Db();
   const ItemRecord& shown = item->ShownRecord;
   if (m_hasText == -1) {
     m_hasText = 0;
@@ -372,37 +371,7 @@ void CThumbItemWnd::LoadPicture() {
       if (db.ReadText(text, &found) && found && !text.TextData.empty()) m_hasText = 1;
     }
   }
-  if (!item->Picture.IsFilled()) {
-    if (shown.ExtFlag & 1) {
-      item->Picture.SetResourceIcon(189);
-    } else {
-      ThumbRecord thumb;
-      thumb.ItemNo = shown.ItemNo;
-      LONG found = 0;
-      const std::string path = host->ItemFilePath(shown);
-      if (db.ReadThumbnail(thumb, &found) && found && !thumb.ThumbData.empty()) {
-        if (shown.ItemType != 3 && CFilingStore::HasPageImage(shown.ItemType)) {
-          COleDateTime written;
-          if (GetFileLastWriteTime(path, written) && written.m_dt > thumb.ThumbDateTime.m_dt) {
-            ThumbRecord fresh;
-            fresh.ItemNo = shown.ItemNo;
-            if (host->RenderThumbnail(fresh, shown, path)) {
-              fresh.ItemNo = shown.ItemNo;
-              store.ReplaceThumbnail(db, fresh);
-              thumb = fresh;
-            } else {
-              item->Picture.SetFileIcon(path);
-            }
-          }
-        }
-        if (!item->Picture.IsFilled()) {
-          host->DecodeThumbnail(item, thumb);
-          if (shown.ItemType != 5) item->Picture.SetOverlayIcon(path);
-        }
-      }
-      if (!item->Picture.IsFilled()) item->Picture.SetFileIcon(path);
-    }
-  }
+  FillThumbPicture(m_view->Host(), item);
   Refresh(false);
 }
 

@@ -286,8 +286,16 @@ std::string ThumbListMemoDate(int year, int month, int day, int hour, int minute
   return text;
 }
 
-std::string ThumbListDateText(double dayNumber, bool valid) {
-  if (!valid || dayNumber < -657434.0 || dayNumber > 2958465.99999) return "";
+namespace {
+
+struct CivilTime {
+  int y = 0, m = 0, d = 0;
+  long long seconds = 0;  // of the day
+};
+
+// The civil date and time of a day number; false when out of range.
+bool ToCivil(double dayNumber, CivilTime* out) {
+  if (dayNumber < -657434.0 || dayNumber > 2958465.99999) return false;
   // Seconds since 1899-12-30 00:00, rounded to the nearest second; for days
   // before the epoch the fraction still counts forward within the day.
   const long long days = static_cast<long long>(dayNumber);  // toward zero
@@ -309,6 +317,17 @@ std::string ThumbListDateText(double dayNumber, bool valid) {
   const int d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
   const int m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
   const int y = static_cast<int>(yoe + era * 400 + (m <= 2 ? 1 : 0));
+  *out = CivilTime{y, m, d, seconds};
+  return true;
+}
+
+}  // namespace
+
+std::string ThumbListDateText(double dayNumber, bool valid) {
+  CivilTime t;
+  if (!valid || !ToCivil(dayNumber, &t)) return "";
+  const int y = t.y, m = t.m, d = t.d;
+  const long long seconds = t.seconds;
   char buf[64];
   if (seconds == 0) {
     std::snprintf(buf, sizeof buf, "%04d/%02d/%02d", y, m, d);
@@ -318,4 +337,12 @@ std::string ThumbListDateText(double dayNumber, bool valid) {
                   static_cast<int>(seconds % 60));
   }
   return buf;
+}
+
+std::string ThumbListMemoDateOf(double dayNumber, bool valid, bool withTime) {
+  CivilTime t;
+  if (!valid || !ToCivil(dayNumber, &t)) return "";
+  return ThumbListMemoDate(t.y, t.m, t.d, static_cast<int>(t.seconds / 3600),
+                           static_cast<int>(t.seconds / 60 % 60), static_cast<int>(t.seconds % 60),
+                           withTime);
 }

@@ -124,6 +124,10 @@ std::string ThumbListGroupHeading(int group, const std::vector<std::string>& nam
 std::string ThumbListMemoDate(int year, int month, int day, int hour, int minute, int second,
                               bool withTime);
 
+// The same of a day number (days since 1899-12-30, the fraction the time of
+// day); "" when invalid.
+std::string ThumbListMemoDateOf(double dayNumber, bool valid, bool withTime);
+
 // "yyyy/mm/dd" of a day number (days since 1899-12-30, the fraction the
 // time of day), with " h:mm:ss" unless the time is midnight; "" when invalid.
 std::string ThumbListDateText(double dayNumber, bool valid);

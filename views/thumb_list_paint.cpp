@@ -15,6 +15,7 @@
 #include "views/thumb_item_wnd.h"
 #include "views/thumb_list_view.h"
 #include "views/thumb_view_host.h"
+#include "views/thumb_view_picture.h"
 
 using namespace thumb_list;
 
@@ -88,6 +89,7 @@ void CThumbListView::OnPaint(wxPaintEvent&) {
     else
       DrawDocumentRow(dc, item, entries[i], x, y);
   }
+  m_frames.PaintFrames(dc);
 }
 
 void CThumbListView::DrawHeading(wxDC& dc, int group, int y) {
@@ -108,24 +110,6 @@ void CThumbListView::DrawHeading(wxDC& dc, int group, int y) {
                                  back, true);
 }
 
-void CThumbListView::FillPicture(ThumbItem* item) {
-  if (item->Picture.IsFilled()) return;
-  if (item->ShownRecord.ExtFlag & 1) {
-    item->Picture.SetResourceIcon(IDI_ENCRYPTED_DOCUMENT);
-    return;
-  }
-  CDesktopDb& db = TheFilingStore().Db();
-  ThumbRecord thumb;
-  thumb.ItemNo = item->ShownRecord.ItemNo;
-  LONG found = 0;
-  if (db.IsOpen() && db.ReadThumbnail(thumb, &found) && found && !thumb.ThumbData.empty()) {
-    m_host->DecodeThumbnail(item, thumb);
-    if (item->ShownRecord.ItemType != 5 && item->Picture.IsFilled())
-      item->Picture.SetOverlayIcon(m_host->ItemFilePath(item->ShownRecord));
-  }
-  if (!item->Picture.IsFilled()) item->Picture.SetFileIcon(m_host->ItemFilePath(item->ShownRecord));
-}
-
 const std::string& CThumbListView::InfoText(ThumbItem* item) {
   if (item->ViewFlag & kInfoBuilt) return item->ViewText;
   std::string text = "正式発行日 ";
@@ -142,9 +126,21 @@ const std::string& CThumbListView::InfoText(ThumbItem* item) {
   return item->ViewText;
 }
 
+void CThumbListView::DrawPageButtons(wxDC& dc, const ThumbItem* item, const ThumbListAreas& a) {
+  dc.SetPen(wxPen(wxColour(128, 128, 128)));
+  const wxColour face = wxSystemSettings::GetColour(wxSYS_COLOUR_BTNFACE);
+  for (int area : {TLA_PREV_PAGE, TLA_NEXT_PAGE}) {
+    dc.SetBrush(wxBrush(ButtonPressedLook(item->Id, area) ? face.ChangeLightness(70) : face));
+    dc.DrawRectangle(WxRect(area == TLA_PREV_PAGE ? a.prevPage : a.nextPage));
+  }
+  dc.SetTextForeground(TextColour());
+  dc.DrawLabel(wxString::FromUTF8("\xE2\x97\x80"), WxRect(a.prevPage), wxALIGN_CENTER);
+  dc.DrawLabel(wxString::FromUTF8("\xE2\x96\xB6"), WxRect(a.nextPage), wxALIGN_CENTER);
+}
+
 void CThumbListView::DrawDocumentRow(wxDC& dc, ThumbItem* item, const ThumbListEntry& entry,
                                      int x, int y) {
-  FillPicture(item);
+  FillThumbPicture(m_host, item);
   const ThumbListAreas a = ComputeThumbListAreas(entry, x, y);
   const COLORREF back = m_host->BackColor();
 
@@ -174,9 +170,10 @@ void CThumbListView::DrawDocumentRow(wxDC& dc, ThumbItem* item, const ThumbListE
     dc.SetBrush(wxBrush(Colour(back)));
     dc.DrawRectangle(WxRect(box));
   }
-  if (item->Selected) {
+  const bool dropTarget = item->Id == m_dropTargetId;
+  if (item->Selected || dropTarget) {
     dc.SetBrush(*wxTRANSPARENT_BRUSH);
-    dc.SetPen(wxPen(wxColour(255, 0, 0)));
+    dc.SetPen(wxPen(dropTarget ? wxColour(0, 0, 255) : wxColour(255, 0, 0)));
     dc.DrawRectangle(WxRect(box).Inflate(1));
     dc.DrawRectangle(WxRect(box).Inflate(2));
   }
@@ -190,16 +187,17 @@ void CThumbListView::DrawDocumentRow(wxDC& dc, ThumbItem* item, const ThumbListE
     dc.DrawRectangle(WxRect(box));
     dc.SetLogicalFunction(wxCOPY);
   }
+  if (dropTarget) {
+    // The drop target's picture under a hatch.
+    dc.SetPen(*wxTRANSPARENT_PEN);
+    dc.SetBrush(wxBrush(wxColour(0, 0, 255), wxBRUSHSTYLE_CROSSDIAG_HATCH));
+    dc.DrawRectangle(WxRect(box));
+  }
 
   dc.SetTextForeground(TextColour());
   if (entry.isStack) {
     // Page buttons and the stack's own title in bold.
-    dc.SetPen(wxPen(wxColour(128, 128, 128)));
-    dc.SetBrush(wxBrush(wxSystemSettings::GetColour(wxSYS_COLOUR_BTNFACE)));
-    dc.DrawRectangle(WxRect(a.prevPage));
-    dc.DrawRectangle(WxRect(a.nextPage));
-    dc.DrawLabel(wxString::FromUTF8("\xE2\x97\x80"), WxRect(a.prevPage), wxALIGN_CENTER);
-    dc.DrawLabel(wxString::FromUTF8("\xE2\x96\xB6"), WxRect(a.nextPage), wxALIGN_CENTER);
+    DrawPageButtons(dc, item, a);
     dc.SetFont(m_boldFont);
     RECT band = a.titleBand;
     band.left += 2;
@@ -240,6 +238,8 @@ void CThumbListView::DrawDocumentRow(wxDC& dc, ThumbItem* item, const ThumbListE
 void CThumbListView::DrawMemoRow(wxDC& dc, ThumbItem* item, const ThumbListEntry& entry, int x,
                                  int y) {
   const ThumbListAreas a = ComputeThumbListAreas(entry, x, y);
+  // A memo read now is painted again with its new record.
+  if (LoadMemo(item)) RefreshRect(WxRect(a.cell).Inflate(2), true);
   const bool encrypted = (item->ShownRecord.ExtFlag & 1) != 0;
   const NoteTint tint = ThumbListNoteTint(item->RowNumbers[0], encrypted, item->Selected != 0);
   const auto outline = ThumbListNoteOutline(a.cell);
@@ -248,6 +248,8 @@ void CThumbListView::DrawMemoRow(wxDC& dc, ThumbItem* item, const ThumbListEntry
   dc.SetPen(wxPen(Colour(tint.pen), 2));
   dc.SetBrush(wxBrush(Colour(tint.brush)));
   dc.DrawPolygon(5, points);
+  // A memo shown as a stack's current page keeps the stack's page buttons.
+  if (entry.isStack) DrawPageButtons(dc, item, a);
 
   dc.SetFont(m_memoFont);
   dc.SetTextForeground(wxColour(64, 64, 64));
@@ -261,16 +263,37 @@ void CThumbListView::DrawMemoRow(wxDC& dc, ThumbItem* item, const ThumbListEntry
     dc.DrawLabel(Wx("暗号化されています"), WxRect(value), wxALIGN_CENTER_VERTICAL);
     return;
   }
-  const std::string& memo = InfoText(item);
   dc.DrawText(Wx("登録日時 :"), label.left, label.top);
-  const std::string::size_type dateEnd = memo.find('\n');
-  dc.DrawText(Wx(memo.substr(std::string("正式発行日 ").size(),
-                             dateEnd == std::string::npos ? std::string::npos
-                                                          : dateEnd - std::string("正式発行日 ").size())),
-              value.left, value.top);
+  dc.DrawText(Wx(MemoCreatedText(item)), value.left, value.top);
   label.top += 14;
   value.top += 14;
+  if (item->RowNumbers[1] != 0) {
+    bool overdue = false;
+    const std::string due = MemoDueText(item, &overdue);
+    dc.DrawText(Wx("期限日時 :"), label.left, label.top);
+    dc.SetTextForeground(overdue ? wxColour(255, 0, 0) : wxColour(0, 0, 255));
+    dc.DrawText(Wx(due), value.left, value.top);
+    dc.SetTextForeground(wxColour(64, 64, 64));
+    label.top += 14;
+    value.top += 14;
+  }
   dc.DrawText(Wx("メモ :"), label.left, label.top);
-  if (dateEnd != std::string::npos)
-    dc.DrawText(Wx(memo.substr(dateEnd + 1)), value.left, value.top);
+  // The memo's lines, each wrapped at the value column's width.
+  const int width = value.right - value.left;
+  std::string rest = item->RowText;
+  while (!rest.empty() && value.top < value.bottom) {
+    const size_t end = rest.find('\n');
+    std::string lineText = rest.substr(0, end);
+    rest = end == std::string::npos ? std::string() : rest.substr(end + 1);
+    if (!lineText.empty() && lineText.back() == '\r') lineText.pop_back();
+    do {
+      std::string head, tail;
+      FitTextToWidth(dc, width, lineText, head, tail);
+      if (head.empty()) break;
+      dc.DrawText(Wx(head), value.left, value.top);
+      value.top += 14;
+      lineText = tail;
+    } while (!lineText.empty() && value.top < value.bottom);
+    if (value.top >= value.bottom) break;
+  }
 }

@@ -16,19 +16,10 @@
 #include "views/thumb_item_wnd.h"
 #include "views/thumb_list_view.h"
 #include "views/thumb_view_host.h"
+#include "views/thumb_view_menus.h"
+#include "views/thumb_view_stack_ui.h"
 
 namespace {
-
-bool IsBlank(const std::string& text) {
-  return text.find_first_not_of(" \t\r\n") == std::string::npos;
-}
-
-// Pages leave a stack only in a real folder, never among search results.
-bool IsRealFolderNode() {
-  const LONG kind = TheFilingStore().CurrentFolder().NodeKind;
-  return MatchNodeKind(static_cast<WORD>(kind), static_cast<WORD>(NODE_GROUP_FOLDERS), 0) &&
-         !(kind & NODE_SEARCH);
-}
 
 void ShowRecords(ThumbItem* item, const ShownStack& shown) {
   item->IsStack = 1;
@@ -42,14 +33,6 @@ void ShowRecords(ThumbItem* item, const ShownStack& shown) {
 const PagePlacement kArranged{false, true};
 
 }  // namespace
-
-void CThumbListView::ReportStackFailure() {
-  std::string text = "スタックの変更に失敗しました。";
-  const std::string& reason = TheFilingStore().Db().GetErrorText();
-  if (!reason.empty()) text += "\n" + reason;
-  MessageBox(platform::ui::GetHwnd(this), text.c_str(), m_host->AppTitle().c_str(),
-             MB_OK | MB_ICONEXCLAMATION);
-}
 
 void CThumbListView::ResyncStack(int id) {
   ThumbItem* item = ThumbItems().FindById(id);
@@ -68,55 +51,12 @@ void CThumbListView::AfterStackChange() {
   m_host->ShowItemCount(ThumbItems().GetSize());
 }
 
-void CThumbListView::DropStackOnItem(int targetId) {
-  const HWND owner = platform::ui::GetHwnd(this);
-  const std::string caption = m_host->AppTitle();
-  CThumbItemArray& items = ThumbItems();
-  std::vector<StackLockItem> locked;
-  for (int i = 0; i < items.GetSize(); ++i) {
-    ThumbItem* item = items.GetAt(i);
-    if (item->Selected && item->Id != targetId)
-      locked.push_back({item->OwnRecord().ItemNo, item->IsStack});
-  }
-  if (ThumbItem* target = items.FindById(targetId))
-    locked.push_back({target->OwnRecord().ItemNo, target->IsStack});
-  CStackChangeLock lock(TheFilingStore());
-  char text[512];
-  switch (lock.Lock(locked)) {
-    case StackLockResult::kLocked:
-      m_host->StackDocuments(targetId, true);
-      return;
-    case StackLockResult::kFolderBusy:
-      snprintf(text, sizeof text, "現在%sが作業中です。しばらくしてから再試行してください。",
-               lock.Holder().c_str());
-      MessageBox(owner, text, caption.c_str(), MB_OK);
-      return;
-    case StackLockResult::kItemBusy:
-      if (lock.Holder().empty())
-        snprintf(text, sizeof text, "この文書は他のユーザーが編集中です。");
-      else
-        snprintf(text, sizeof text, "この文書は%sが編集中です。", lock.Holder().c_str());
-      MessageBox(owner, text, caption.c_str(), MB_OK);
-      return;
-    case StackLockResult::kItemGone:
-      MessageBox(owner, "文書が存在していません。他のユーザーに消された可能性があります。",
-                 caption.c_str(), MB_OK);
-      m_host->ReshowCurrentFolder();
-      return;
-  }
-}
+void CThumbListView::DropStackOnItem(int targetId) { StackDropUnderLocks(this, m_host, targetId); }
 
 void CThumbListView::CreateStack(int targetId, bool drop) {
   wxBusyCursor wait;
   std::string name;
-  if (!drop) {
-    if (!m_host->AskStackName(&name)) return;
-    if (IsBlank(name)) {
-      MessageBox(platform::ui::GetHwnd(this), "スタック名が入力されていません。",
-                 m_host->AppTitle().c_str(), MB_OK);
-      return;
-    }
-  }
+  if (!drop && !AskNewStackName(this, m_host, &name)) return;
   CThumbItemArray& items = ThumbItems();
   ThumbItem* target = targetId ? items.FindById(targetId) : nullptr;
   if (targetId && !target) return;
@@ -182,7 +122,7 @@ void CThumbListView::CreateStack(int targetId, bool drop) {
 void CThumbListView::UnstackOnePage(int id) {
   wxBusyCursor wait;
   ThumbItem* stack = ThumbItems().FindById(id);
-  if (!stack || !stack->IsStack || !IsRealFolderNode()) return;
+  if (!stack || !stack->IsStack || !IsRealFolderNodeShown()) return;
   if (stack->StackRecord.PageCount == 2) {
     // Two pages: the stack is taken apart, the shown page selected.
     const ItemRecord record = stack->StackRecord;
@@ -190,7 +130,7 @@ void CThumbListView::UnstackOnePage(int id) {
     const StackChange change = DissolveStackIntoPages(TheFilingStore(), record, 2,
                                                       DissolveLayout::kShownAside, kArranged, pages);
     if (change == StackChange::kRefused) {
-      ReportStackFailure();
+      ReportStackFailure(this, m_host);
       ResyncStack(id);
       return;
     }
@@ -202,7 +142,7 @@ void CThumbListView::UnstackOnePage(int id) {
       if (static_cast<LONG>(i) + 1 == record.PageNo) shownId = page->Id;
     }
     if (change != StackChange::kDone) {
-      ReportStackFailure();
+      ReportStackFailure(this, m_host);
       m_host->ReshowCurrentFolder();
       return;
     }
@@ -216,7 +156,7 @@ void CThumbListView::UnstackOnePage(int id) {
   const StackChange change = TakeOutShownPage(TheFilingStore(), stack->StackRecord,
                                               stack->ShownRecord, kArranged, taken, stackAt, rest);
   if (change == StackChange::kRefused) {
-    ReportStackFailure();
+    ReportStackFailure(this, m_host);
     ResyncStack(id);
     return;
   }
@@ -229,7 +169,7 @@ void CThumbListView::UnstackOnePage(int id) {
   stack = ThumbItems().FindById(id);
   if (stack && rest.page.ItemNo != 0) ShowRecords(stack, rest);
   if (change == StackChange::kPartly) {
-    ReportStackFailure();
+    ReportStackFailure(this, m_host);
     m_host->ReshowCurrentFolder();
     return;
   }
@@ -240,14 +180,14 @@ void CThumbListView::UnstackOnePage(int id) {
 void CThumbListView::UnstackAllPages(int id) {
   wxBusyCursor wait;
   ThumbItem* stack = ThumbItems().FindById(id);
-  if (!stack || !stack->IsStack || !IsRealFolderNode()) return;
+  if (!stack || !stack->IsStack || !IsRealFolderNodeShown()) return;
   const ItemRecord record = stack->StackRecord;
   std::vector<PlacedPage> pages;
   const StackChange change =
       DissolveStackIntoPages(TheFilingStore(), record, std::max<LONG>(record.PageCount, 0),
                              DissolveLayout::kFanOut, kArranged, pages);
   if (change == StackChange::kRefused) {
-    ReportStackFailure();
+    ReportStackFailure(this, m_host);
     ResyncStack(id);
     return;
   }
@@ -259,7 +199,7 @@ void CThumbListView::UnstackAllPages(int id) {
     page->Selected = 1;
   }
   if (change != StackChange::kDone) {
-    ReportStackFailure();
+    ReportStackFailure(this, m_host);
     m_host->ReshowCurrentFolder();
     return;
   }
@@ -267,29 +207,14 @@ void CThumbListView::UnstackAllPages(int id) {
 }
 
 void CThumbListView::ReorderStack(int id) {
+  std::vector<LONG> numbers;
+  LONG pageNo = 0;
+  if (!AskStackPageOrder(this, m_host, id, &numbers, &pageNo)) return;
   ThumbItem* item = ThumbItems().FindById(id);
-  if (!item || !item->IsStack) return;
-  CDesktopDb& db = TheFilingStore().Db();
-  std::vector<ItemRecord> pages;
-  if (!ReadStackPages(db, item->StackRecord.ItemNo, pages)) {
-    MessageBox(platform::ui::GetHwnd(this), "エラーが発生しました。ReorderStack",
-               m_host->AppTitle().c_str(), MB_OK);
-    return;
-  }
-  const int current = item->StackRecord.PageNo - 1;
-  std::vector<unsigned> order;
-  int chosen = -1;
-  if (!m_host->AskPageOrder(pages, current, &order, &chosen)) return;
-  // The dialog ran modally: the stack may have left the view meanwhile.
-  item = ThumbItems().FindById(id);
-  if (!item) return;
-  std::vector<LONG> numbers(pages.size(), 0);
-  for (size_t i = 0; i < order.size() && i < numbers.size(); ++i)
-    if (order[i] < numbers.size()) numbers[order[i]] = static_cast<LONG>(i) + 1;
   ShownStack shown;
-  if (!ApplyStackPageOrder(db, item->StackRecord, std::move(numbers),
-                           (chosen >= 0 ? chosen : current) + 1, shown)) {
-    ReportStackFailure();
+  if (!ApplyStackPageOrder(TheFilingStore().Db(), item->StackRecord, std::move(numbers), pageNo,
+                           shown)) {
+    ReportStackFailure(this, m_host);
     ResyncStack(id);
     return;
   }
@@ -309,24 +234,7 @@ void CThumbListView::FlipStackPage(int id, int area) {
   // The shown page is written to the stack's row: on a shared desktop only
   // under the stack's lock.
   CStackChangeLock lock(TheFilingStore());
-  const StackLockResult locked = lock.Lock({{item->StackRecord.ItemNo, true}});
-  if (locked != StackLockResult::kLocked) {
-    std::string text = "この文書は他のユーザーが編集中です。";
-    if (locked == StackLockResult::kItemGone) {
-      text = "文書が存在していません。他のユーザーに消された可能性があります。";
-    } else if (!lock.Holder().empty()) {
-      char buf[512];
-      snprintf(buf, sizeof buf,
-               locked == StackLockResult::kFolderBusy
-                   ? "現在%sが作業中です。しばらくしてから再試行してください。"
-                   : "この文書は%sが編集中です。",
-               lock.Holder().c_str());
-      text = buf;
-    }
-    MessageBox(platform::ui::GetHwnd(this), text.c_str(), m_host->AppTitle().c_str(), MB_OK);
-    if (locked == StackLockResult::kItemGone) m_host->ReshowCurrentFolder();
-    return;
-  }
+  if (!LockForStackChange(this, m_host, lock, {{item->StackRecord.ItemNo, true}})) return;
   item = ThumbItems().FindById(id);
   if (!item) return;
   ItemRecord stack = item->StackRecord;

@@ -2,15 +2,18 @@
 
 #include <wx/dcbuffer.h>
 #include <wx/settings.h>
+#include <wx/utils.h>
 
 #include <algorithm>
 
 #include "common/text_fit.h"
 #include "platform/ui/draw.h"
+#include "platform/ui/window.h"
 #include "platform/ui/wx_text.h"
 #include "store/displayed_items.h"
 #include "store/filing_store.h"
 #include "views/thumb_item_wnd.h"
+#include "views/thumb_title_edit.h"
 #include "views/thumb_view_host.h"
 
 using namespace thumb_list;
@@ -34,21 +37,40 @@ wxBEGIN_EVENT_TABLE(CThumbListView, wxWindow)
   EVT_SCROLLWIN(CThumbListView::OnScroll)
   EVT_MOUSEWHEEL(CThumbListView::OnWheel)
   EVT_LEFT_DOWN(CThumbListView::OnLeftDown)
+  EVT_LEFT_UP(CThumbListView::OnLeftUp)
   EVT_LEFT_DCLICK(CThumbListView::OnLeftDouble)
+  EVT_MOTION(CThumbListView::OnMouseMove)
   EVT_RIGHT_DOWN(CThumbListView::OnRightDown)
-  EVT_MIDDLE_DOWN(CThumbListView::OnRightDown)
+  EVT_RIGHT_UP(CThumbListView::OnRightUp)
+  EVT_RIGHT_DCLICK(CThumbListView::OnRightDouble)
+  EVT_MIDDLE_DOWN(CThumbListView::OnMiddleDown)
+  EVT_KEY_DOWN(CThumbListView::OnKeyDown)
+  EVT_KEY_UP(CThumbListView::OnKeyUp)
+  EVT_KILL_FOCUS(CThumbListView::OnFocusLost)
+  EVT_MOUSE_CAPTURE_LOST(CThumbListView::OnCaptureLost)
+  EVT_MENU(wxID_ANY, CThumbListView::OnMenu)
+  ON_MESSAGE(WM_TITLEEDIT_END, CThumbListView::OnTitleEditEnd)
+  ON_MESSAGE(WM_THUMB_DATAPANE_OP, CThumbListView::OnDataPaneOp)
+  ON_MESSAGE(WM_VSCROLL, CThumbListView::OnVScrollMessage)
+  ON_MESSAGE(WM_HSCROLL, CThumbListView::OnHScrollMessage)
 wxEND_EVENT_TABLE()
     // clang-format on
 
     CThumbListView::CThumbListView(wxWindow* parent, int id, IThumbViewHost* host)
     : wxWindow(parent, id, wxDefaultPosition, wxDefaultSize,
                wxHSCROLL | wxVSCROLL | wxBORDER_NONE | wxWANTS_CHARS | wxCLIP_SIBLINGS),
-      m_host(host) {
+      m_host(host),
+      m_frames(this) {
   SetBackgroundStyle(wxBG_STYLE_PAINT);
   SetScrollbar(wxHORIZONTAL, 0, 0, 0);
   SetScrollbar(wxVERTICAL, 0, 0, 0);
   SetFontSize(90);
   Hide();
+}
+
+CThumbListView::~CThumbListView() {
+  if (HasCapture()) ReleaseMouse();
+  m_titleEdit.reset();
 }
 
 void CThumbListView::SetFontSize(int tenthsOfPoint) {
@@ -138,10 +160,21 @@ void CThumbListView::ScrollBy(int orient, int code, int amount) {
     next = std::clamp(next, 0, std::max(0, content - page));
   }
   if (next == position) return;
+  // A rubber band keeps its anchor on the content and reaches the pointer.
+  const bool band = m_bandActive && !(m_band.right <= m_band.left || m_band.bottom <= m_band.top);
+  if (band) m_frames.XorRect(m_band, 1);
+  const int moved = position - next;
   position = next;
   SetScrollPos(orient, position);
   Refresh(false);
   Update();
+  if (m_bandActive) {
+    (horizontal ? m_bandAnchor.x : m_bandAnchor.y) += moved;
+    const wxPoint pointer = ScreenToClient(wxGetMousePosition());
+    m_band = RECT{std::min<LONG>(m_bandAnchor.x, pointer.x), std::min<LONG>(m_bandAnchor.y, pointer.y),
+                  std::max<LONG>(m_bandAnchor.x, pointer.x), std::max<LONG>(m_bandAnchor.y, pointer.y)};
+    if (m_band.right > m_band.left && m_band.bottom > m_band.top) m_frames.XorRect(m_band, 1);
+  }
 }
 
 void CThumbListView::OnScroll(wxScrollWinEvent& event) {
@@ -246,36 +279,15 @@ void CThumbListView::SelectOnly(int id) {
   Refresh(false);
 }
 
-// ---- mouse ----
-
-void CThumbListView::OnLeftDown(wxMouseEvent& event) {
-  SetFocus();
-  int area = 0;
-  ThumbItem* item = HitTest(event.GetX(), event.GetY(), &area);
-  if (!item) {
-    if (!event.ControlDown() && !event.ShiftDown()) SelectAll(false);
-    return;
-  }
-  if (area == TLA_PREV_PAGE || area == TLA_NEXT_PAGE) {
-    SelectOnly(item->Id);
-    FlipStackPage(item->Id, area);
-    return;
-  }
-  if (event.ControlDown()) {
-    item->Selected = item->Selected ? 0 : 1;
-    InvalidateCell(item->Id);
-  } else if (!item->Selected) {
-    SelectOnly(item->Id);
-  }
-  m_host->RefreshQuickProperty(item->Id);
+// Scroll requests posted as messages (the wheel's and a drag's near the
+// edges): the low word the request, the high word its amount.
+LRESULT CThumbListView::OnVScrollMessage(WPARAM wParam, LPARAM) {
+  ScrollBy(wxVERTICAL, static_cast<int>(wParam & 0xFFFF), static_cast<int>((wParam >> 16) & 0xFFFF));
+  return 0;
 }
 
-void CThumbListView::OnLeftDouble(wxMouseEvent& event) {
-  int area = 0;
-  if (ThumbItem* item = HitTest(event.GetX(), event.GetY(), &area)) m_host->OpenItem(item->Id);
-}
-
-void CThumbListView::OnRightDown(wxMouseEvent& event) {
-  (void)event;
-  SetFocus();
+LRESULT CThumbListView::OnHScrollMessage(WPARAM wParam, LPARAM) {
+  ScrollBy(wxHORIZONTAL, static_cast<int>(wParam & 0xFFFF),
+           static_cast<int>((wParam >> 16) & 0xFFFF));
+  return 0;
 }

@@ -8,18 +8,28 @@
 
 #include <wx/window.h>
 
+#include <functional>
+#include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "platform/ui/draw.h"
 #include "platform/win/wintypes.h"
 #include "views/thumb_list_layout.h"
 
+class CAutoSizeEdit;
 class IThumbViewHost;
+class wxMenu;
 struct ThumbItem;
+
+// Control id of the view's in-place title edit.
+constexpr int IDC_LIST_TITLE_EDIT = 2025;
 
 class CThumbListView : public wxWindow {
  public:
   CThumbListView(wxWindow* parent, int id, IThumbViewHost* host);
+  ~CThumbListView() override;
 
   void SetFontSize(int tenthsOfPoint);
   // Content extent and scroll bars; reset scrolls back to the top left.
@@ -56,6 +66,55 @@ class CThumbListView : public wxWindow {
   // Shows the previous (TLA_PREV_PAGE) or next page of a stack.
   void FlipStackPage(int id, int area);
 
+  // ---- drags (thumb_list_input.cpp) ----
+  // While documents are dragged over the view: the drop-target highlight
+  // and the drag frames; 64 over a document that is not selected (a drop
+  // stacks onto it), else 0.
+  int TrackDragOver(int x, int y);
+  void EndDragOver();
+  void HideDragFrames(int x = 0, int y = 0);
+  // Moves the stored positions of the selected documents.
+  void MoveSelection(int dx, int dy);
+  // Runs the drag of the selection started at a client point; the effect
+  // it ended with.
+  int DragSelection(int x, int y);
+  int GetDropTargetId() const { return m_dropTargetId; }
+  POINT DragStart() const { return m_dragStart; }
+  POINT DragStartScroll() const { return m_dragStartScroll; }
+  bool HasHScroll() const { return m_hasH; }
+  bool HasVScroll() const { return m_hasV; }
+  bool IsBandActive() const { return m_bandActive; }
+  int PressState() const { return m_pressState; }
+  const platform::ui::CXorFrames& Frames() const { return m_frames; }
+
+  // ---- title edit ----
+  // Opens the edit over a stack's title band (kind 1) or a caption (2),
+  // with `initial` in place of the title when given.
+  void BeginTitleEdit(int id, int kind, const std::string* initial = nullptr);
+  CAutoSizeEdit* TitleEdit() const { return m_titleEdit.get(); }
+
+  // ---- menus and commands (thumb_list_menus.cpp) ----
+  // Re-sorts the collection by a key (32 the frame's; 13 keeps the order).
+  void SortItems(int key);
+  // Reads a document's row and thumbnail again and repaints it.
+  void RefreshItem(ThumbItem* item);
+  void RunCommand(int id);
+  wxMenu* BuildItemMenu(ThumbItem* item, UINT keyFlags);
+  wxMenu* BuildPaneMenu();
+  // Tests answer the menus here instead of a shown menu: the runner gets
+  // the menu as built and answers the command chosen (0 none).
+  using MenuRunner = std::function<int(wxMenu& menu)>;
+  static void SetMenuRunnerForTesting(MenuRunner runner);
+
+  // ---- memo documents (thumb_list_memo.cpp) ----
+  // Reads the memo file of a memo document into its row when it was not
+  // read yet or the file is newer; true when it was read now.
+  bool LoadMemo(ThumbItem* item);
+  // "登録日時" and "期限日時" of a read memo; overdue when the due date
+  // has passed.
+  static std::string MemoCreatedText(const ThumbItem* item);
+  static std::string MemoDueText(const ThumbItem* item, bool* overdue);
+
   // The layout entries of the collection, in its order (memo documents and
   // two-line captions measured with the view's fonts).
   std::vector<ThumbListEntry> Entries();
@@ -68,8 +127,45 @@ class CThumbListView : public wxWindow {
   void OnLeftDown(wxMouseEvent& event);
   void OnLeftDouble(wxMouseEvent& event);
   void OnRightDown(wxMouseEvent& event);
+  void OnLeftUp(wxMouseEvent& event);
+  void OnMouseMove(wxMouseEvent& event);
+  void OnRightUp(wxMouseEvent& event);
+  void OnRightDouble(wxMouseEvent& event);
+  void OnMiddleDown(wxMouseEvent& event);
+  void OnKeyDown(wxKeyEvent& event);
+  void OnKeyUp(wxKeyEvent& event);
+  void OnFocusLost(wxFocusEvent& event);
+  void OnCaptureLost(wxMouseCaptureLostEvent& event);
+  void OnMenu(wxCommandEvent& event);
+  LRESULT OnTitleEditEnd(WPARAM id, LPARAM cancel);
+  LRESULT OnDataPaneOp(WPARAM code, LPARAM argument);
+  LRESULT OnVScrollMessage(WPARAM wParam, LPARAM);
+  LRESULT OnHScrollMessage(WPARAM wParam, LPARAM);
 
-  void ReportStackFailure();
+  // ---- input ----
+  void PressItem(ThumbItem* item, const wxMouseEvent& event);
+  void FinishPress();
+  void ClickTitleArea(ThumbItem* item, int kind, bool left);
+  void ReleaseTitleArea(const wxPoint& point);
+  void PressPageButton(ThumbItem* item, int area);
+  void ReleasePageButton();
+  void TrackHover(ThumbItem* item, int area);
+  void BeginRubberBand(const wxPoint& point);
+  void TrackRubberBand(const wxPoint& point);
+  void EndRubberBand();
+  void DrawDragFrames(bool show, int x, int y);
+  void SetItemSelected(ThumbItem* item, bool on);
+  void ShowItemMenu(const wxMouseEvent& event);
+  void ShowPaneMenu(const wxPoint& point);
+  void ShowHiddenCommandMenu(ThumbItem* item, const wxMouseEvent& event);
+  void RunMenu(wxMenu* menu, const wxPoint& point);
+  void PostOp(int code, LPARAM argument);
+  bool CommitTitle(int kind, LPARAM cancel, std::string* reopen);
+  // The page buttons of a row drawn pressed.
+  bool ButtonPressedLook(int id, int area) const {
+    return m_buttonLook && m_pressedButton == area && m_pressedId == id;
+  }
+
   // Shows the stack as the database now holds it, or the folder when the
   // stack is gone.
   void ResyncStack(int id);
@@ -77,8 +173,8 @@ class CThumbListView : public wxWindow {
   void ScrollBy(int orient, int code, int amount);
   void DrawHeading(wxDC& dc, int group, int y);
   void DrawDocumentRow(wxDC& dc, ThumbItem* item, const ThumbListEntry& entry, int x, int y);
+  void DrawPageButtons(wxDC& dc, const ThumbItem* item, const ThumbListAreas& a);
   void DrawMemoRow(wxDC& dc, ThumbItem* item, const ThumbListEntry& entry, int x, int y);
-  void FillPicture(ThumbItem* item);
   std::string CaptionText(const ThumbItem* item) const;
   const std::string& InfoText(ThumbItem* item);
   void InvalidateCell(int id);
@@ -90,6 +186,38 @@ class CThumbListView : public wxWindow {
   bool m_hasH = false, m_hasV = false;
   int m_pageX = 0, m_pageY = 0;
   bool m_inScrollUpdate = false;
+
+  // Presses: the area under the last left and right press, the document
+  // pressed, the press state (0 idle, 1 a left press on a document, 2 a
+  // right press waiting for its menu) and the pressed document's selection
+  // before the press.
+  int m_leftArea = 0, m_rightArea = 0, m_pressedId = 0;
+  int m_pressState = 0;
+  bool m_priorSelected = false;
+  bool m_pressModifiers = false;
+  wxPoint m_pressPoint;
+  bool m_dragStarted = false;
+  int m_dragResult = 0;
+  // Page buttons: held, hovered, and whether the held one shows pressed.
+  int m_pressedButton = 0, m_hoverButton = 0;
+  RECT m_hoverRect{};
+  bool m_buttonLook = false;
+  // Rubber band.
+  bool m_bandActive = false;
+  POINT m_bandAnchor{0, 0};
+  RECT m_band{};
+  // Drag frames and the drop target.
+  std::vector<RECT> m_dragRects;
+  bool m_dragFramesShown = false;
+  POINT m_dragStart{0, 0}, m_dragStartScroll{0, 0}, m_lastFramePoint{0, 0};
+  int m_dropTargetId = 0;
+  platform::ui::CXorFrames m_frames;
+  // Keys down and not yet up (a press of one of them is a repeat).
+  std::set<int> m_keysDown;
+  // Title edit: its window, its kind (1 stack title, 2 document title; set
+  // while an edit is pending or open) and the document.
+  std::unique_ptr<CAutoSizeEdit> m_titleEdit;
+  int m_titleEditKind = 0, m_titleEditId = 0;
 
   wxDECLARE_EVENT_TABLE();
 };

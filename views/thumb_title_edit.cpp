@@ -54,9 +54,12 @@ void CAutoSizeEdit::EndEdit(int cancel) {
 std::string CAutoSizeEdit::SingleLine(const std::string& text) {
   std::string out;
   const size_t n = std::min<size_t>(text.size(), 259);
-  for (size_t i = 0; i < n; i += common::CharLengthAt(text, i)) {
-    if (text[i] == '\r' || text[i] == '\n') continue;
-    out.append(text, i, std::min(common::CharLengthAt(text, i), n - i));
+  for (size_t i = 0; i < n;) {
+    const size_t length = common::CharLengthAt(text, i);
+    // A double-byte character the limit would cut in two is left out whole.
+    if (i + length > n) break;
+    if (text[i] != '\r' && text[i] != '\n') out.append(text, i, length);
+    i += length;
   }
   return out;
 }

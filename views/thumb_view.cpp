@@ -15,6 +15,7 @@
 #include "platform/ui/window.h"
 #include "platform/ui/wx_text.h"
 #include "store/displayed_items.h"
+#include "views/thumb_view_stack_ui.h"
 
 namespace {
 
@@ -174,23 +175,10 @@ void CThumbView::RefreshItem(ThumbItem* item) {
   if (!item) return;
   CThumbItemWnd* wnd = FindItemWnd(item->Id);
   if (!wnd) return;
-  CDesktopDb& db = TheFilingStore().Db();
   // A row that cannot be read keeps what the item shows.
-  ItemRecord fresh;
-  fresh.ItemNo = item->ShownRecord.ItemNo;
-  if (!db.GetItem(fresh) || fresh.ItemNo == 0) return;
-  item->ShownRecord = fresh;
   ThumbRecord thumb;
-  thumb.ItemNo = fresh.ItemNo;
-  LONG found = 0;
-  if (!db.ReadThumbnail(thumb, &found) || !found) {
-    thumb = ThumbRecord();
-    thumb.ItemNo = fresh.ItemNo;
-    thumb.ThumbDateTime = LocalNow(false);
-  }
-  SIZE size{thumb.ThumbSizeX, thumb.ThumbSizeY};
-  if (item->IsStack && !db.GetStackMaxThumbSize(item->StackRecord.ItemNo, &size))
-    size = SIZE{item->LayoutWidth, item->LayoutHeight};
+  SIZE size{0, 0};
+  if (!RereadShownItem(item, &thumb, &size, SIZE{item->LayoutWidth, item->LayoutHeight})) return;
   // Binding again clears the window's selection; the document stays
   // selected as it was.
   const bool selected = wnd->IsSelected();

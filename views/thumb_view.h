@@ -179,8 +179,6 @@ class CThumbView : public wxWindow {
   // Arrange by position (auto-arrange) or only the scroll ranges, then the
   // item count in the status bar.
   void Relayout();
-  // A stack change the database refused: the message with its error text.
-  void ReportStackFailure();
   // Shows the stack of window `index` as the database holds it (the whole
   // folder again when the stack cannot be read).
   void ResyncStack(int index);

@@ -16,6 +16,7 @@
 #include "resources/quillary/view_ids.h"
 #include "store/displayed_items.h"
 #include "views/thumb_view.h"
+#include "views/thumb_view_menus.h"
 
 namespace {
 
@@ -463,108 +464,7 @@ void CThumbView::MoveSelection(int dx, int dy) {
 
 wxMenu* CThumbView::BuildPaneMenu() {
   for (CThumbItemWnd* wnd : m_shown) wnd->SetSelected(false);
-  CFilingStore& store = TheFilingStore();
-  const LONG kind = store.CurrentFolder().NodeKind;
-  LONG desktopKind = 0, desktopNumber = 0;
-  BYTE flag = 0;
-  store.GetCurrentDesktop(&desktopKind, &desktopNumber, &flag);
-  if (desktopKind == 0) return nullptr;
-  const bool rootOrNone = kind == 0 || (kind & NODE_LEVEL_ROOT);
-  bool readOnly = false;
-  if (!rootOrNone) {
-    const DesktopRegistration* reg = store.GetDesktopRegistration(desktopKind, desktopNumber);
-    readOnly = reg && reg->ReadOnly;
-  }
-  wxMenu* menu = platform::ui::LoadPopupMenu(resources::view::IDR_THUMB_MENUS,
-                                             resources::view::kBackgroundPopup);
-  if (!menu) return nullptr;
-  const bool search = (kind & NODE_SEARCH) != 0;
-  const bool real = IsRealFolderNode(false);
-  const int mode = m_host->ViewMode();
-  const int category = m_host->CategoryMode();
-  static constexpr int kModes[] = {ID_VIEW_MIXED, ID_VIEW_SMALL,       ID_VIEW_MEDIUM,
-                                   ID_VIEW_LARGE, ID_VIEW_EXTRA_LARGE, ID_VIEW_THUMB_LIST,
-                                   ID_VIEW_LIST};
-  static constexpr int kCategories[] = {ID_CATEGORY_NONE, ID_CATEGORY_EXTENSION, ID_CATEGORY_KIND,
-                                        ID_CATEGORY_CONTENT};
-  auto grey = [menu](int id) {
-    if (menu->FindItem(id)) menu->Enable(id, false);
-  };
-  auto check = [menu](int id) {
-    if (wxMenuItem* item = menu->FindItem(id))
-      if (item->IsCheckable()) item->Check(true);
-  };
-  if (rootOrNone || (!real && m_shown.empty())) {
-    for (int id : kModes) grey(id);
-    for (int id : kCategories) grey(id);
-  } else {
-    if ((mode == 1 && (category == 0x2000 || category == 0x3000 || category == 0x4000)) ||
-        (mode >= 2 && mode <= 5)) {
-      const int key = m_host->SortKey();
-      check(key == 7 || key == 8
-                ? ID_SORT_ISSUE_DATE
-                : (key == 11 || key == 12 ? ID_SORT_REFERENCE_DATE : ID_SORT_TITLE));
-    }
-    if (mode >= 1 && mode <= 5) check(kModes[mode - 1]);
-    if (search || real) {
-      const bool network = (kind & NODE_PLACE_NETWORK) != 0;
-      if (!search && network) {
-        check(ID_CATEGORY_NONE);
-      } else if (category >= 0x1000 && category <= 0x4000) {
-        check(kCategories[category / 0x1000 - 1]);
-      }
-    }
-    if (!search && !real) {
-      for (int id : kCategories) grey(id);
-    } else if (real && !search && ((kind & NODE_LEVEL_ROOT) || (kind & NODE_PLACE_NETWORK))) {
-      grey(ID_CATEGORY_CONTENT);
-    }
-    if (category == 0x1000 || category == 0x2000 || category == 0x3000) {
-      grey(ID_CATEGORY_JUMP);
-    } else if (category == 0x4000) {
-      const std::vector<std::string>& names = store.GroupNames();
-      const std::vector<DWORD>& counts = store.GroupCounts();
-      std::vector<size_t> groups;
-      for (size_t j = 0; j < counts.size() && j < names.size(); ++j)
-        if (counts[j] != 0) groups.push_back(j);
-      if (groups.size() < 2) {
-        grey(ID_CATEGORY_JUMP);
-      } else if (groups.size() < 10) {
-        wxMenuItem* jump = menu->FindItem(ID_CATEGORY_JUMP);
-        wxMenu* parent = jump ? jump->GetMenu() : nullptr;
-        if (parent) {
-          parent->Destroy(ID_CATEGORY_JUMP);
-          for (size_t j : groups) {
-            char text[600];
-            snprintf(text, sizeof text, "%s：%d 件",
-                     names[j].empty() ? "(類似単語なし)" : names[j].c_str(),
-                     static_cast<int>(counts[j]));
-            parent->Append(ID_CATEGORY_GROUP_FIRST + static_cast<int>(j), platform::ui::ToWx(text));
-          }
-        }
-      }
-    }
-  }
-  if (m_shown.empty()) {
-    grey(ID_ARRANGE_EVENLY);
-    grey(ID_PANE_SELECT_ALL);
-  }
-  if (m_shown.size() <= 1) {
-    grey(ID_SORT_TITLE);
-    grey(ID_SORT_ISSUE_DATE);
-    grey(ID_SORT_REFERENCE_DATE);
-  }
-  const bool plainFolder = real && !search && !(kind & NODE_LEVEL_ROOT) && kind != 0;
-  if (!plainFolder) grey(ID_PANE_SELECT_ALL);
-  if (!(m_host->CanPaste() && plainFolder && !readOnly)) grey(ID_PASTE);
-  int freePlacement = 0, autoArrange = 1;
-  m_host->GetArrangeFlags(&freePlacement, &autoArrange);
-  if (!freePlacement) {
-    grey(ID_ARRANGE_EVENLY);
-    grey(ID_AUTO_ARRANGE);
-  }
-  if (m_host->GetAutoArrange()) check(ID_AUTO_ARRANGE);
-  return menu;
+  return BuildThumbPaneMenu(m_host, GetShownCount());
 }
 
 void CThumbView::OnRightDown(wxMouseEvent& event) {
@@ -581,45 +481,12 @@ void CThumbView::OnRightUp(wxMouseEvent& event) {
 void CThumbView::OnMenu(wxCommandEvent& event) { RunCommand(event.GetId()); }
 
 void CThumbView::RunCommand(int id) {
-  switch (id) {
-    case ID_ARRANGE_EVENLY: {
-      LONG kind = 0, number = 0;
-      BYTE flag = 0;
-      TheFilingStore().GetCurrentDesktop(&kind, &number, &flag);
-      if (kind & NODE_PLACE_NETWORK) m_host->ReshowCurrentFolder();
-      Arrange(13, false);
-      return;
-    }
-    case ID_SORT_TITLE:
-    case ID_SORT_ISSUE_DATE:
-    case ID_SORT_REFERENCE_DATE: {
-      const int key = id == ID_SORT_TITLE ? 1 : (id == ID_SORT_ISSUE_DATE ? 7 : 11);
-      Arrange(key, true);
-      m_host->SetSortKey(key);
-      return;
-    }
-    case ID_AUTO_ARRANGE: {
-      const bool on = !m_host->GetAutoArrange();
-      m_host->SetAutoArrange(on);
-      if (on) Arrange(13, true);
-      return;
-    }
-    case ID_PANE_SELECT_ALL:
-      PostMessage(m_host->PaneHwnd(), WM_THUMB_DATAPANE_OP, 2, 0);
-      return;
-    case ID_PASTE:
-      PostMessage(m_host->PaneHwnd(), WM_THUMB_DATAPANE_OP, 16, 0);
-      return;
-    default:
-      break;
-  }
-  const bool forwarded = id == ID_VIEW_MIXED || id == ID_VIEW_SMALL || id == ID_VIEW_MEDIUM ||
-                         id == ID_VIEW_LARGE || id == ID_VIEW_EXTRA_LARGE ||
-                         id == ID_VIEW_THUMB_LIST || id == ID_VIEW_LIST || id == ID_CATEGORY_NONE ||
-                         id == ID_CATEGORY_EXTENSION || id == ID_CATEGORY_KIND ||
-                         id == ID_CATEGORY_CONTENT || id == ID_CATEGORY_JUMP ||
-                         (id >= ID_CATEGORY_GROUP_FIRST && id <= ID_CATEGORY_GROUP_LAST);
-  if (forwarded) PostMessage(m_host->BrowserHwnd(), WM_COMMAND, static_cast<WPARAM>(id), 0);
+  if (RunArrangeCommand(m_host, id, [this](int key, bool reset) { Arrange(key, reset); })) return;
+  if (PassOnThumbCommand(m_host, id)) return;
+  int code = 0;
+  LPARAM argument = 0;
+  if (ThumbCommandOperation(id, 0, &code, &argument))
+    PostMessage(m_host->PaneHwnd(), WM_THUMB_DATAPANE_OP, static_cast<WPARAM>(code), argument);
 }
 
 // ---- messages passed on ----

@@ -17,6 +17,7 @@
 #include "store/stack_changes.h"
 #include "store/stack_locks.h"
 #include "views/thumb_view.h"
+#include "views/thumb_view_stack_ui.h"
 
 namespace {
 
@@ -30,10 +31,6 @@ POINT Normalised(POINT p) {
 // row, or in the same 16-pixel row band and further left.
 bool LiesBefore(POINT w, POINT point) {
   return point.y > w.y + 16 || (point.y > w.y - 16 && point.x > w.x);
-}
-
-bool IsBlank(const std::string& text) {
-  return text.find_first_not_of(" \t\r\n") == std::string::npos;
 }
 
 // Lock of window updates that can end before its scope does.
@@ -60,14 +57,6 @@ void CThumbView::Relayout() {
   m_host->ShowItemCount(GetShownCount());
 }
 
-void CThumbView::ReportStackFailure() {
-  std::string text = "スタックの変更に失敗しました。";
-  const std::string& reason = TheFilingStore().Db().GetErrorText();
-  if (!reason.empty()) text += "\n" + reason;
-  MessageBox(platform::ui::GetHwnd(this), text.c_str(), m_host->AppTitle().c_str(),
-             MB_OK | MB_ICONEXCLAMATION);
-}
-
 void CThumbView::ResyncStack(int index) {
   if (index < 0 || index >= GetShownCount()) return;
   CThumbItemWnd* wnd = m_shown[static_cast<size_t>(index)];
@@ -91,56 +80,13 @@ void CThumbView::ResyncStack(int index) {
 
 // ---- making a stack ----
 
-void CThumbView::DropStackOnItem(int targetId) {
-  const HWND owner = platform::ui::GetHwnd(this);
-  const std::string caption = m_host->AppTitle();
-  // The dropped documents, then the target: every document the stack
-  // changes is locked and read again.
-  std::vector<StackLockItem> items;
-  for (CThumbItemWnd* wnd : m_shown)
-    if (wnd->IsSelected() && wnd->Item() && wnd->GetItemId() != targetId)
-      items.push_back({wnd->Item()->OwnRecord().ItemNo, wnd->Item()->IsStack});
-  if (ThumbItem* target = ThumbItems().FindById(targetId))
-    items.push_back({target->OwnRecord().ItemNo, target->IsStack});
-  CStackChangeLock lock(TheFilingStore());
-  char text[512];
-  switch (lock.Lock(items)) {
-    case StackLockResult::kLocked:
-      m_host->StackDocuments(targetId, true);
-      return;
-    case StackLockResult::kFolderBusy:
-      snprintf(text, sizeof text, "現在%sが作業中です。しばらくしてから再試行してください。",
-               lock.Holder().c_str());
-      MessageBox(owner, text, caption.c_str(), MB_OK);
-      return;
-    case StackLockResult::kItemBusy:
-      if (lock.Holder().empty())
-        snprintf(text, sizeof text, "この文書は他のユーザーが編集中です。");
-      else
-        snprintf(text, sizeof text, "この文書は%sが編集中です。", lock.Holder().c_str());
-      MessageBox(owner, text, caption.c_str(), MB_OK);
-      return;
-    case StackLockResult::kItemGone:
-      MessageBox(owner, "文書が存在していません。他のユーザーに消された可能性があります。",
-                 caption.c_str(), MB_OK);
-      m_host->ReshowCurrentFolder();
-      return;
-  }
-}
+void CThumbView::DropStackOnItem(int targetId) { StackDropUnderLocks(this, m_host, targetId); }
 
 void CThumbView::CreateStack(int targetId, bool drop) {
   wxBusyCursor wait;
   CFilingStore& store = TheFilingStore();
   std::string name;
-  if (!drop) {
-    if (!m_host->AskStackName(&name)) return;
-    // A name of blanks only would make a stack without a title.
-    if (IsBlank(name)) {
-      MessageBox(platform::ui::GetHwnd(this), "スタック名が入力されていません。",
-                 m_host->AppTitle().c_str(), MB_OK);
-      return;
-    }
-  }
+  if (!drop && !AskNewStackName(this, m_host, &name)) return;
 
   CUpdateLock lock(this);
   auto giveUp = [&] {
@@ -289,7 +235,7 @@ void CThumbView::UnstackOnePageAt(int index) {
                        CurrentPagePlacement(), taken, stackAt, rest);
   if (change == StackChange::kRefused) {
     lock.Unlock();
-    ReportStackFailure();
+    ReportStackFailure(this, m_host);
     ResyncStack(index);
     return;
   }
@@ -309,7 +255,7 @@ void CThumbView::UnstackOnePageAt(int index) {
   }
   if (change == StackChange::kPartly) {
     lock.Unlock();
-    ReportStackFailure();
+    ReportStackFailure(this, m_host);
     m_host->ReshowCurrentFolder();
     return;
   }
@@ -379,14 +325,14 @@ void CThumbView::DissolveStack(int index, const ItemRecord& stack, int count, Di
       DissolveStackIntoPages(TheFilingStore(), stack, count, layout, CurrentPagePlacement(), pages);
   if (change == StackChange::kRefused) {
     lock.Unlock();
-    ReportStackFailure();
+    ReportStackFailure(this, m_host);
     ResyncStack(index);
     return;
   }
   const std::vector<int> ids = ShowDissolvedStack(index, pages);
   if (change != StackChange::kDone) {
     lock.Unlock();
-    ReportStackFailure();
+    ReportStackFailure(this, m_host);
     m_host->ReshowCurrentFolder();
     return;
   }
@@ -404,30 +350,19 @@ void CThumbView::ReorderStackAt(int index) {
   CThumbItemWnd* wnd = m_shown[static_cast<size_t>(index)];
   ThumbItem* item = wnd->Item();
   if (!item || !item->IsStack) return;
-  CDesktopDb& db = TheFilingStore().Db();
   const int itemId = item->Id;
-
-  std::vector<ItemRecord> pages;
-  if (!ReadStackPages(db, item->StackRecord.ItemNo, pages)) {
-    MessageBox(platform::ui::GetHwnd(this), "エラーが発生しました。ReorderStack",
-               m_host->AppTitle().c_str(), MB_OK);
-    return;
-  }
-
-  const int current = item->StackRecord.PageNo - 1;
-  std::vector<unsigned> order;
-  int chosen = -1;
-  if (!m_host->AskPageOrder(pages, current, &order, &chosen)) return;
-  // The dialog ran modally: the stack may have left the view meanwhile.
+  std::vector<LONG> numbers;
+  LONG pageNo = 0;
+  if (!AskStackPageOrder(this, m_host, itemId, &numbers, &pageNo)) return;
   item = ThumbItems().FindById(itemId);
   wnd = FindItemWnd(itemId);
   if (!item || !wnd) return;
   index = FindItemIndex(itemId);
 
   ShownStack shown;
-  if (!ApplyStackPageOrder(db, item->StackRecord, PageNumbersOfOrder(order, pages.size()),
-                           (chosen >= 0 ? chosen : current) + 1, shown)) {
-    ReportStackFailure();
+  if (!ApplyStackPageOrder(TheFilingStore().Db(), item->StackRecord, std::move(numbers), pageNo,
+                           shown)) {
+    ReportStackFailure(this, m_host);
     ResyncStack(index);
     return;
   }

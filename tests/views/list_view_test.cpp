@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <wx/aui/auibar.h>
 #include <wx/frame.h>
+#include <wx/popupwin.h>
 #include <wx/listctrl.h>
 #include <wx/textctrl.h>
 
@@ -20,6 +21,8 @@
 #include "browser/quick_prop_facts.h"
 #include "browser/quick_prop_pane.h"
 #include "browser/thumb_pane_view.h"
+#include "browser/drop_target.h"
+#include "browser/item_drag.h"
 #include "common/file_utils.h"
 #include <fstream>
 #include "dialogs/dlg_page_order.h"
@@ -336,6 +339,72 @@ TEST_F(ListViewTest, ColumnsSortAndWidthsKept) {
   EXPECT_EQ(222, List()->GetColumnWidth(0));
   EXPECT_EQ(99, List()->GetColumnWidth(3));
   EXPECT_EQ(99, List()->GetColumnWidth(4));
+}
+
+// The image beside the pointer while the list's selection is dragged: a
+// row's own picture for one row, the outlines of every row for several;
+// it follows the pointer over the list, hides when the pointer leaves and
+// is gone when the drag ends.
+TEST_F(ListViewTest, DragImagesFollowTheDragOverTheList) {
+  const LONG first = AddDoc("甲", "pdf", 45000, 45000);
+  const LONG second = AddDoc("乙", "pdf", 45000, 45000);
+  tree->Select(KIND_LOCAL_DESKTOP);
+  RunFor(50);
+  wxListCtrl* list = List();
+  ASSERT_EQ(2, list->GetItemCount());
+  auto popups = [&] {
+    std::vector<wxWindow*> shown;
+    for (wxWindow* child : list->GetChildren())
+      if (dynamic_cast<wxPopupWindow*>(child) && child->IsShown() && !child->IsBeingDeleted())
+        shown.push_back(child);
+    return shown;
+  };
+  auto target = [&] {
+    return dynamic_cast<CDataPaneDropTarget*>(list->GetDropTarget());
+  };
+  ASSERT_NE(nullptr, target());
+  ASSERT_NE(nullptr, target()->OwnView());
+  wxRect rowRect;
+  list->GetItemRect(0, rowRect);
+  const int columnWidth = list->GetColumnWidth(0);
+  for (const int rows : {1, 2}) {
+    SCOPED_TRACE(rows);
+    for (long row = 0; row < 2; ++row)
+      list->SetItemState(row, row < rows ? wxLIST_STATE_SELECTED : 0, wxLIST_STATE_SELECTED);
+    wxSize during;
+    wxPoint at, moved;
+    bool hidden = false;
+    SetDocumentDragRunnerForTesting([&](wxWindow*, wxDataObject&, int) {
+      std::vector<wxWindow*> shown = popups();
+      EXPECT_EQ(1u, shown.size());
+      if (shown.size() != 1) return 0;
+      during = shown[0]->GetClientSize();
+      at = shown[0]->GetPosition();
+      target()->OwnView()->TrackDragOver(rowRect.x + 40, rowRect.y + 30);
+      moved = shown[0]->GetPosition();
+      target()->OwnView()->EndDragOver();
+      hidden = !shown[0]->IsShown();
+      return 0;
+    });
+    wxListEvent begin(wxEVT_LIST_BEGIN_DRAG, list->GetId());
+    begin.SetEventObject(list);
+    begin.m_pointDrag = wxPoint(rowRect.x + 10, rowRect.y + 5);
+    list->GetEventHandler()->ProcessEvent(begin);
+    SetDocumentDragRunnerForTesting(nullptr);
+    RunFor(50);
+    EXPECT_TRUE(popups().empty());
+    EXPECT_TRUE(hidden);
+    EXPECT_NE(at, moved);
+    EXPECT_GT(during.x, 8);
+    if (rows == 1) {
+      EXPECT_LE(during.x, columnWidth);
+      EXPECT_LE(during.y, rowRect.height + 1);
+    } else {
+      EXPECT_GE(during.y, 2 * rowRect.height - 2);
+    }
+  }
+  (void)first;
+  (void)second;
 }
 
 TEST_F(ListViewTest, TitleEditRenamesAndReportsRefusals) {

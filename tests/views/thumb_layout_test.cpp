@@ -261,6 +261,14 @@ TEST(ThumbTitleEdit, SingleLineTextDropsBreaksButNeverSplitsACharacter) {
   EXPECT_EQ(std::string("\x8A\x5C"), CAutoSizeEdit::SingleLine(std::string("\x8A\x5C")));
   // At most 259 bytes are read.
   EXPECT_EQ(259u, CAutoSizeEdit::SingleLine(std::string(400, 'x')).size());
+  // A double-byte character the limit would cut goes whole: 129 of "あ"
+  // (258 bytes) and no lone lead byte.
+  std::string wide;
+  for (int i = 0; i < 130; ++i) wide += "あ";
+  const std::string cut = CAutoSizeEdit::SingleLine(wide);
+  EXPECT_EQ(258u, cut.size());
+  EXPECT_EQ(wide.substr(0, 258), cut);
+  EXPECT_EQ("x" + wide.substr(0, 258), CAutoSizeEdit::SingleLine("x" + wide));
 }
 
 }  // namespace

@@ -24,116 +24,12 @@
 #include "tests/support/cp932_testing.h"
 #include "views/thumb_list_view.h"
 
+#include "tests/views/thumb_list_testing.h"
+
 namespace {
 
-namespace fs = std::filesystem;
-using pane_testing::CFakeTree;
-using pane_testing::JpegThumb;
-using pane_testing::Now;
+using thumb_list_testing::ThumbListViewTest;
 using quillary::testing::RunFor;
-
-CFakeTree* g_tree = nullptr;
-
-class ThumbListViewTest : public quillary::testing::CGuiTest {
- protected:
-  void SetUp() override {
-    CGuiTest::SetUp();
-    AppBusy = 0;
-    fs::create_directories(world.Posix("docs/Filing"));
-    ASSERT_NO_FATAL_FAILURE(pane_testing::OpenFilingDesktop(world));
-    root.NodeKind = KIND_LOCAL_DESKTOP;
-    root.RegistrationNo = 1;
-    ASSERT_EQ(0, TheFilingStore().FindFolderByPath(nullptr, root, false));
-    ThumbPaneSettings settings;
-    settings.showExtension = [] { return false; };
-    settings.sortKey = [] { return 1; };
-    settings.setSortKey = [](int) {};
-    InstallThumbPaneView(settings);
-    SetFolderTreeFactory([](wxWindow* parent, int id, std::function<void()> changed) {
-      auto tree = std::make_unique<CFakeTree>(parent, id, std::move(changed));
-      g_tree = tree.get();
-      return std::unique_ptr<IFolderTree>(std::move(tree));
-    });
-    frame = new wxFrame(nullptr, wxID_ANY, "mode6", wxPoint(0, 0), wxSize(1000, 700));
-    BrowserHost host;
-    host.autoRegister = [] { return false; };
-    host.pane.defaultViewMode = [] { return 6; };
-    host.pane.runOperation = [this](int code, LPARAM argument) {
-      RunThumbPaneOperation(browser->GetDataPane(), code, argument);
-    };
-    browser = new CBrowserWnd;
-    ASSERT_TRUE(browser->Create(frame, 59648, host));
-    tree = g_tree;
-    tree->m_info.desktopKind = KIND_LOCAL_DESKTOP;
-    tree->m_info.desktopNumber = 1;
-    tree->m_info.registration = *TheFilingStore().GetDesktopRegistration(KIND_LOCAL_DESKTOP, 1);
-    frame->Show();
-    RunFor(100);
-  }
-
-  void TearDown() override {
-    pane_testing::CloseBrowserWorld(frame);
-    CGuiTest::TearDown();
-  }
-
-  LONG AddDoc(const std::string& title, LONG type = 5) {
-    ItemRecord item;
-    item.FolderNo = root.FolderNo;
-    item.Title = title;
-    item.Ext = type == 12 ? "memo" : "jpg";
-    item.ItemType = type;
-    item.ItemDateTime = COleDateTime(45000.0);
-    item.AccessDateTime = COleDateTime(45000.0);
-    ThumbRecord record;
-    record.ThumbDateTime = Now();
-    record.ThumbSizeX = 32;
-    record.ThumbSizeY = 32;
-    record.ThumbData = JpegThumb(32, 32, 0x3366CC);
-    EXPECT_TRUE(TheFilingStore().Db().AddDocumentRows(item, &record, nullptr));
-    app_test::MakeFile(
-        world.Posix("docs/Filing/" + platform::text::ToUtf8Lossy(title + "." + item.Ext)), "x");
-    return item.ItemNo;
-  }
-
-  ItemRecord Row(LONG itemNo) {
-    ItemRecord item;
-    item.ItemNo = itemNo;
-    TheFilingStore().Db().GetItem(item);
-    return item;
-  }
-
-  void SelectRows(std::initializer_list<LONG> itemNos) {
-    CThumbItemArray& items = DisplayedItems();
-    items.SelectAll(0);
-    for (LONG no : itemNos) items.FindById(items.FindIdByItemNo(no))->Selected = 1;
-  }
-
-  CThumbListView* View() {
-    return dynamic_cast<CThumbListView*>(browser->GetDataPane()->FindWindow(2004));
-  }
-
-  // The pixel of the view's painted client area at a client point.
-  wxColour PaintedAt(int x, int y) {
-    CThumbListView* view = View();
-    view->Refresh(false);
-    view->Update();
-    RunFor(50);
-    const wxSize size = view->GetClientSize();
-    wxBitmap bitmap(size.x, size.y);
-    wxMemoryDC memory(bitmap);
-    wxClientDC client(view);
-    memory.Blit(0, 0, size.x, size.y, &client, 0, 0);
-    memory.SelectObject(wxNullBitmap);
-    const wxImage image = bitmap.ConvertToImage();
-    return wxColour(image.GetRed(x, y), image.GetGreen(x, y), image.GetBlue(x, y));
-  }
-
-  app_test::CAppWorld world;
-  FolderRecord root;
-  wxFrame* frame = nullptr;
-  CBrowserWnd* browser = nullptr;
-  CFakeTree* tree = nullptr;
-};
 
 TEST_F(ThumbListViewTest, RowsHitTestsAndSelection) {
   AddDoc("見積");
@@ -165,16 +61,11 @@ TEST_F(ThumbListViewTest, RowsHitTestsAndSelection) {
   // A click selects only that document; a click on the background clears.
   ThumbListAreas first;
   ASSERT_TRUE(view->GetItemAreas(items.GetAt(1)->Id, &first));
-  wxMouseEvent down(wxEVT_LEFT_DOWN);
-  down.m_x = first.picture.left + 10;
-  down.m_y = first.picture.top + 10;
-  view->GetEventHandler()->ProcessEvent(down);
+  Click(wxPoint(first.picture.left + 10, first.picture.top + 10));
   EXPECT_EQ(items.GetAt(1)->Id, items.GetFirstSelectedId());
   int ids[4];
   EXPECT_EQ(1, items.GetSelectedIds(ids, 4));
-  down.m_x = 3;
-  down.m_y = 3;
-  view->GetEventHandler()->ProcessEvent(down);
+  Click(wxPoint(3, 3));
   EXPECT_EQ(0, items.GetSelectedIds(ids, 4));
 }
 
@@ -253,14 +144,12 @@ TEST_F(ThumbListViewTest, StackPageTurnSplitAndDissolveInTheDatabase) {
   // The next-page button turns to page 2 and stores it; the last page goes no further.
   ThumbListAreas areas;
   ASSERT_TRUE(view->GetItemAreas(stackId, &areas));
-  wxMouseEvent down(wxEVT_LEFT_DOWN);
-  down.m_x = areas.nextPage.left + 4;
-  down.m_y = areas.nextPage.top + 4;
-  view->GetEventHandler()->ProcessEvent(down);
+  const wxPoint next(areas.nextPage.left + 4, areas.nextPage.top + 4);
+  Click(next);
   EXPECT_EQ(2, Row(stackNo).PageNo);
   EXPECT_EQ(2, items.FindById(stackId)->StackRecord.PageNo);
   EXPECT_EQ(b, items.FindById(stackId)->ShownRecord.ItemNo);
-  view->GetEventHandler()->ProcessEvent(down);
+  Click(next);
   EXPECT_EQ(2, Row(stackNo).PageNo);
 
   // One page out of a two-page stack takes it apart; the shown page is selected.
