@@ -1,7 +1,8 @@
 // The conversions' progress dialog and its owner: an enabled owner is
-// disabled while the dialog is up and enabled again when it goes; an owner that was disabled already (by a
-// window before it) stays disabled; a run refused before its first progress
-// shows only its message and leaves the owner alone.
+// disabled while the dialog is up and enabled again when it goes; an owner
+// that was disabled already (by a window before it) stays disabled; a run
+// refused before its first progress shows only its message and leaves the
+// owner alone.
 #include <gtest/gtest.h>
 #include <wx/frame.h>
 
