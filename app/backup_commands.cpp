@@ -171,12 +171,19 @@ std::string DefaultBackupFile(const SYSTEMTIME& now) {
 
 bool BackupCurrentDesktop(wxWindow* owner, const std::string& file) {
   CFilingStore& store = TheFilingStore();
-  std::string folder = store.GetCurrentDesktopPath(false);
+  const std::string folder = store.GetCurrentDesktopPath(false);
   if (folder.empty()) return false;
-  if (common::EndsWithCharSjis(folder, '\\')) folder.pop_back();
   LONG kind = 0, number = 0;
   BYTE flag = 0;
   store.GetCurrentDesktop(&kind, &number, &flag);
+  return BackupDesktop(owner, kind, number, folder, file);
+}
+
+bool BackupDesktop(wxWindow* owner, LONG kind, LONG number, std::string folder,
+                   const std::string& file) {
+  CFilingStore& store = TheFilingStore();
+  if (folder.empty()) return false;
+  if (common::EndsWithCharSjis(folder, '\\')) folder.pop_back();
   const DesktopRegistration* registration = store.GetDesktopRegistration(kind, number);
   if (!registration) return false;
   const DesktopRegistration copy = *registration;
@@ -184,7 +191,14 @@ bool BackupCurrentDesktop(wxWindow* owner, const std::string& file) {
   CDesktopDb& db = store.Db();
   const bool wasOpen = db.IsOpen();
   const std::string localPath = db.GetLocalDbPath();
-  const std::string mainPath = wasOpen ? db.GetMainDbPath() : copy.Path;
+  const std::string openPath = wasOpen ? db.GetMainDbPath() : std::string();
+  // The open database may be another desktop's; it is closed all the same
+  // and opened again afterwards.
+  LONG currentKind = 0, currentNumber = 0;
+  BYTE currentFlag = 0;
+  store.GetCurrentDesktop(&currentKind, &currentNumber, &currentFlag);
+  const bool isCurrent = currentKind == kind && currentNumber == number;
+  const std::string mainPath = wasOpen && isCurrent ? openPath : copy.Path;
   const bool useLocal = db.GetUseLocal();
   store.SetDesktopFilesHidden(false, kind, copy, number);
   if (wasOpen) db.Close();
@@ -215,7 +229,7 @@ bool BackupCurrentDesktop(wxWindow* owner, const std::string& file) {
       AfxMessageBox(text.c_str(), MB_OK | MB_ICONWARNING);
     }
   }
-  if (wasOpen) db.OpenDesktopDb(localPath, mainPath, useLocal);
+  if (wasOpen) db.OpenDesktopDb(localPath, openPath, useLocal);
   store.SetDesktopFilesHidden(true, kind, copy, number);
   return ok;
 }
@@ -288,23 +302,26 @@ LONG RestoreBackupInto(wxWindow* owner, const std::string& file, std::string des
   return AddDesktopForFolder(destination, kind);
 }
 
-void RunBackupCommand(CMainFrame& frame) {
-  AppBusy = TRUE;
-  wxWindow* focus = wxWindow::FindFocus();
+std::string AskBackupFile(wxWindow* owner) {
   SYSTEMTIME now;
   GetLocalTime(&now);
   std::string proposed = DefaultBackupFile(now);
   std::string posix;
   platform::fs::ToPosixPath(proposed, posix);
   const size_t slash = posix.find_last_of('/');
-  wxFileDialog dialog(&frame, ToWx("バックアップ"), wxString::FromUTF8(posix.substr(0, slash)),
+  wxFileDialog dialog(owner, ToWx("バックアップ"), wxString::FromUTF8(posix.substr(0, slash)),
                       wxString::FromUTF8(posix.substr(slash + 1)),
                       ToWx("ﾊﾞｯｸｱｯﾌﾟﾌｧｲﾙ (*.qx7b)|*.qx7b"),
                       wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
-  if (dialog.ShowModal() == wxID_OK) {
-    const std::string file = PathFromDialog(dialog.GetPath());
-    if (!file.empty()) BackupCurrentDesktop(&frame, file);
-  }
+  if (dialog.ShowModal() != wxID_OK) return {};
+  return PathFromDialog(dialog.GetPath());
+}
+
+void RunBackupCommand(CMainFrame& frame) {
+  AppBusy = TRUE;
+  wxWindow* focus = wxWindow::FindFocus();
+  const std::string file = AskBackupFile(&frame);
+  if (!file.empty()) BackupCurrentDesktop(&frame, file);
   Finish(frame, focus);
 }
 

@@ -25,6 +25,13 @@ std::string DefaultBackupFile(const SYSTEMTIME& now);
 // stops the backup with the reason), the folder written, and the database
 // opened again whatever happened. True when the backup file is whole.
 bool BackupCurrentDesktop(wxWindow* owner, const std::string& file);
+// The same for the registered desktop `kind`/`number` in `folder`; the
+// current database, whichever desktop it is, is closed meanwhile.
+bool BackupDesktop(wxWindow* owner, LONG kind, LONG number, std::string folder,
+                   const std::string& file);
+// The backup file the user chooses, offering DefaultBackupFile; empty when
+// cancelled.
+std::string AskBackupFile(wxWindow* owner);
 
 // The restore after its dialog: the header checks, the destination checks,
 // the restore under a progress window, then the registration of the folder

@@ -2,6 +2,7 @@
 // this version and registers them for the main program.
 #include "converter/convert_dlg.h"
 #include "converter/converter_resources.h"
+#include "common/file_utils.h"
 #include "platform/ipc/sync.h"
 #include "platform/sys/sysapi.h"
 #include "platform/ui/app.h"
@@ -39,6 +40,8 @@ class CConvertApp : public CWinApp {
       return FALSE;
     }
     m_mutex = mutex;
+    // The new desktops are made from the templates beside the program.
+    InitStandardFolders();
     CConvertDlg dialog;
     m_pMainWnd = nullptr;
     dialog.DoModal();

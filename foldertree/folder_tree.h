@@ -52,6 +52,8 @@ using resources::cmd::ID_ADD_DESKTOP;
 using resources::cmd::ID_ADD_NETWORK_DESKTOP;
 
 // What the tree knows of a node (GetNodeInfo).
+class CFolderInfoCollector;
+
 struct FolderNodeInfo {
   LONG desktopKind = 0;
   LONG number = 0;
@@ -179,6 +181,17 @@ class CFolderTree : public wxTreeCtrl, public IFolderTree {
   int EncryptCurrentFolder(bool encrypt, const std::string& password, bool subfolders,
                            const FolderProgress& progress);
 
+  // ---- a whole desktop handed on (local or removable desktop nodes) ----
+  enum { OUTPUT_DONE = 0, OUTPUT_STOPPED = 1, OUTPUT_FAILED = 2 };
+  // Counts the desktop, shows the figures (mode 1 disc, 2 backup) and
+  // writes its backup to the file `chooseFile` gives (the file dialog when
+  // null; empty cancels).
+  int BackupDesktopNode(const wxTreeItemId& node,
+                        const std::function<std::string()>& chooseFile = nullptr);
+  // Counts the desktop, shows the figures, copies its documents and its two
+  // database files into the staging folder and writes that to a disc.
+  int MakeRemovableDisc(const wxTreeItemId& node);
+
   // ---- registrations ----
   // Inserts the new desktop's node under each root of its place and selects
   // it; true (nothing done) when the tree has no root of that place.
@@ -263,6 +276,10 @@ class CFolderTree : public wxTreeCtrl, public IFolderTree {
   void OnRenameCommand(wxCommandEvent& event);
   void OnRestoreCommand(wxCommandEvent& event);
   void OnPropertiesCommand(wxCommandEvent& event);
+  void OnBackupCommand(wxCommandEvent& event);
+  void OnMakeDiscCommand(wxCommandEvent& event);
+  int CollectDesktopForOutput(const wxTreeItemId& node, int mode, CFolderInfoCollector& collector);
+  int StageRemovableDisc(const wxTreeItemId& node, CFolderInfoCollector& collector);
   void OnUpdateMenuItem(wxUpdateUIEvent& event);
   // Whether the tree carries out a command of its menu for the command
   // node (the others are shown disabled).

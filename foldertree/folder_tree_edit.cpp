@@ -72,6 +72,8 @@ void CFolderTree::BindEditHandlers() {
   Bind(wxEVT_MENU, &CFolderTree::OnRenameCommand, this, ID_TREE_RENAME);
   Bind(wxEVT_MENU, &CFolderTree::OnRestoreCommand, this, ID_TREE_RESTORE);
   Bind(wxEVT_MENU, &CFolderTree::OnPropertiesCommand, this, ID_TREE_PROPERTIES);
+  Bind(wxEVT_MENU, &CFolderTree::OnBackupCommand, this, ID_TREE_BACKUP);
+  Bind(wxEVT_MENU, &CFolderTree::OnMakeDiscCommand, this, ID_TREE_MAKE_DISC);
   // The context menu's states are the tree's own: the main frame's menu
   // has commands of the same ids (32904 is its backup) whose state
   // handlers must not decide the tree's items.
@@ -362,6 +364,14 @@ void CFolderTree::OnPropertiesCommand(wxCommandEvent&) {
   ShowProperties(m_commandNode.IsOk() ? m_commandNode : GetSelection());
 }
 
+void CFolderTree::OnBackupCommand(wxCommandEvent&) {
+  BackupDesktopNode(m_commandNode.IsOk() ? m_commandNode : GetSelection());
+}
+
+void CFolderTree::OnMakeDiscCommand(wxCommandEvent&) {
+  MakeRemovableDisc(m_commandNode.IsOk() ? m_commandNode : GetSelection());
+}
+
 bool CFolderTree::IsCarriedCommand(int id) const {
   switch (id) {
     case ID_TREE_RENAME:
@@ -376,10 +386,10 @@ bool CFolderTree::IsCarriedCommand(int id) const {
     case ID_TREE_ENCRYPT:
     case ID_TREE_DECRYPT:
     case ID_TREE_PROPERTIES:
+    case ID_TREE_BACKUP:
+    case ID_TREE_MAKE_DISC:
       return true;
     default:
-      // Backup and disc come
-      // with their own parts of the program.
       return false;
   }
 }

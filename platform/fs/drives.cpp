@@ -579,6 +579,13 @@ UINT KindOfMount(const MountEntry& m, const std::string& devDir, const std::stri
 
 }  // namespace
 
+void detail::GetDeviceFolders(std::string* devDir, std::string* sysBlockDir) {
+  DriveState& s = State();
+  std::lock_guard guard(s.lock);
+  *devDir = DeviceDir(s);
+  *sysBlockDir = SysBlockDir(s);
+}
+
 UINT DriveTypeOfMount(const MountEntry& mount) {
   DriveState& s = State();
   std::string devDir, sysBlock;

@@ -22,7 +22,29 @@ bool IsOpticalName(const std::string& name) {
          name.find_first_not_of("0123456789", 2) == std::string::npos;
 }
 
+std::string NameOf(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string Resolved(const std::string& path) {
+  char real[PATH_MAX];
+  return realpath(path.c_str(), real) ? std::string(real) : path;
+}
+
 }  // namespace
+
+std::string LockDeviceOf(const std::string& device, const std::string& devDir,
+                         const std::string& sysBlockDir) {
+  const std::string name = NameOf(Resolved(device));
+  if (name.empty() || name == "." || name == "..") return {};
+  const std::string entry = sysBlockDir + "/" + name;
+  // A partition's folder lies in its disk's and has a "partition" file.
+  std::ifstream partition(entry + "/partition");
+  if (!partition) return devDir + "/" + name;
+  const std::string disk = NameOf(Resolved(entry + "/.."));
+  return disk.empty() ? std::string() : devDir + "/" + disk;
+}
 
 UINT RemovableKindOfDevice(const std::string& device, const std::string& sysBlockDir) {
   std::string resolved = device;

@@ -16,4 +16,13 @@ namespace platform::fs::detail {
 // `sysBlockDir` holds one entry per block device ("/sys/class/block").
 UINT RemovableKindOfDevice(const std::string& device, const std::string& sysBlockDir);
 
+// The device whose medium a removal lock holds: for a partition its whole
+// disk ("<devDir>/sdc" for sdc1), else the device itself, in `devDir`.
+// Empty when the device has no name.
+std::string LockDeviceOf(const std::string& device, const std::string& devDir,
+                         const std::string& sysBlockDir);
+
+// The device and block-device folders the drive table reads.
+void GetDeviceFolders(std::string* devDir, std::string* sysBlockDir);
+
 }  // namespace platform::fs::detail

@@ -1,7 +1,10 @@
 // Keeping a medium in its drive while one of its documents is open. The
 // lock is best effort: an optical drive's tray is locked through the
-// kernel's CD-ROM door lock; other drives (fixed, network, removable
-// disks, which have no door) are left alone and hold nothing.
+// kernel's CD-ROM door lock, a removable disk's medium through the disk's
+// own prevent-removal command. The device is opened directly, else (the
+// device file being the system's) through the disk daemon, which checks
+// the user's right; without the daemon nothing is held and the answers are
+// those of a drive without a door. Fixed and network drives hold nothing.
 #pragma once
 
 namespace platform::fs {
@@ -24,6 +27,7 @@ class CMediaRemovalLock {
 
  private:
   int m_fd = -1;
+  bool m_optical = false;
   bool m_locked = false;
 };
 

@@ -1,0 +1,106 @@
+// The image is written through the stream that libisofs declares itself.
+#define LIBISOFS_WITHOUT_LIBBURN
+#include <stdint.h>
+#include <sys/types.h>
+
+#include <libisofs/libisofs.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "platform/disc/disc.h"
+#include "platform/fs/path_map.h"
+
+namespace platform::disc {
+namespace {
+
+bool StartImageLibrary() {
+  static std::once_flag once;
+  static bool started = false;
+  std::call_once(once, [] {
+    // The names on disk are UTF-8 whatever the locale says; without this
+    // a C locale would turn every Japanese name into underscores in the
+    // Joliet tree.
+    iso_set_local_charset(const_cast<char*>("UTF-8"), 0);
+    started = iso_init() >= 0;
+    if (started) iso_set_msgs_severities(const_cast<char*>("NEVER"), const_cast<char*>("NEVER"),
+                                         const_cast<char*>(""));
+  });
+  return started;
+}
+
+struct ImageRelease {
+  void operator()(IsoImage* image) const { iso_image_unref(image); }
+};
+struct OptsRelease {
+  void operator()(IsoWriteOpts* opts) const { iso_write_opts_free(opts); }
+};
+
+}  // namespace
+
+DiscResult MakeImage(const std::string& folder, const std::string& imageFile,
+                     const std::string& volumeId, const DiscProgress& progress) {
+  std::string source, target;
+  if (!fs::ToPosixPath(folder, source) || !fs::ToPosixPath(imageFile, target))
+    return DiscResult::SourceError;
+  if (!StartImageLibrary()) return DiscResult::ImageError;
+
+  IsoImage* rawImage = nullptr;
+  if (iso_image_new(volumeId.c_str(), &rawImage) < 0) return DiscResult::ImageError;
+  std::unique_ptr<IsoImage, ImageRelease> image(rawImage);
+  iso_tree_set_follow_symlinks(image.get(), 0);
+  iso_tree_set_ignore_hidden(image.get(), 0);
+  iso_tree_set_ignore_special(image.get(), 1);
+  if (iso_tree_add_dir_rec(image.get(), iso_image_get_root(image.get()), source.c_str()) < 0)
+    return DiscResult::SourceError;
+
+  IsoWriteOpts* rawOpts = nullptr;
+  if (iso_write_opts_new(&rawOpts, 2) < 0) return DiscResult::ImageError;
+  std::unique_ptr<IsoWriteOpts, OptsRelease> opts(rawOpts);
+  iso_write_opts_set_iso_level(opts.get(), 3);  // files over 4 GB on a DVD
+  iso_write_opts_set_rockridge(opts.get(), 1);
+  iso_write_opts_set_joliet(opts.get(), 1);
+  iso_write_opts_set_joliet_longer_paths(opts.get(), 1);
+  iso_write_opts_set_joliet_long_names(opts.get(), 1);
+
+  struct burn_source* stream = nullptr;
+  if (iso_image_create_burn_source(image.get(), opts.get(), &stream) < 0)
+    return DiscResult::ImageError;
+
+  const std::string partial = target + ".partial";
+  std::FILE* out = std::fopen(partial.c_str(), "wb");
+  DiscResult result = out ? DiscResult::Ok : DiscResult::ImageError;
+  const uint64_t total = static_cast<uint64_t>(stream->get_size(stream));
+  uint64_t done = 0;
+  // The stream hands out whole 2 KB blocks, one per call.
+  unsigned char block[2048];
+  while (result == DiscResult::Ok) {
+    const int n = stream->read_xt ? stream->read_xt(stream, block, sizeof block)
+                                  : stream->read(stream, block, sizeof block);
+    if (n == 0) break;
+    if (n < 0) {
+      result = DiscResult::SourceError;
+      break;
+    }
+    if (std::fwrite(block, 1, static_cast<size_t>(n), out) != static_cast<size_t>(n)) {
+      result = DiscResult::ImageError;
+      break;
+    }
+    done += static_cast<uint64_t>(n);
+    if (progress && !progress(done, total)) result = DiscResult::Cancelled;
+  }
+  // The generator thread must end before the stream goes.
+  if (result != DiscResult::Ok) stream->cancel(stream);
+  stream->free_data(stream);
+  std::free(stream);
+  if (out && std::fclose(out) != 0 && result == DiscResult::Ok) result = DiscResult::ImageError;
+  if (result == DiscResult::Ok && std::rename(partial.c_str(), target.c_str()) != 0)
+    result = DiscResult::ImageError;
+  if (result != DiscResult::Ok) std::remove(partial.c_str());
+  return result;
+}
+
+}  // namespace platform::disc

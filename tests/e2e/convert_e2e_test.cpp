@@ -1,0 +1,196 @@
+// An older desktop converted by the real quillconv and then opened in the
+// real quillary, both started under the test display with a private home:
+// the converter's dialog lists the desktop registered for the older
+// version, its convert button starts the conversion, and the converted desktop's
+// picture is then shown by the main program. Screenshots in
+// "screenshots/convert".
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+
+#include "../app/app_test_env.h"
+#include "app/quillary_app.h"
+#include "common/file_utils.h"
+#include "e2e_screen.h"
+#include "e2e_testing.h"
+#include "platform/imaging/io.h"
+#include "platform/imaging/process.h"
+#include "platform/fs/path_map.h"
+#include "platform/registry/registry.h"
+#include "platform/ipc/ipc.h"
+#include "platform/ui/winuser.h"
+#include "tests/converter/fixtures.h"
+#include "tests/platform/ui/gui_testing.h"
+#include "tests/support/temp_folder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace img = platform::imaging;
+using e2e::Rgb;
+using quillary::testing::RunFor;
+using quillary::testing::RunUntil;
+
+constexpr Rgb kBlue = {40, 80, 220};
+constexpr char kConverterTitle[] = "データベースコンバーター v.7.0";
+
+struct CScreen : e2e::CScreen {
+  CScreen() : e2e::CScreen("screenshots/convert") {}
+};
+
+void SetText(const char* keyPath, const std::string& name, const std::string& value) {
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyEx(HKEY_CURRENT_USER, keyPath, 0, nullptr, REG_OPTION_NON_VOLATILE,
+                           KEY_ALL_ACCESS, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  RegSetValueEx(key, name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                static_cast<DWORD>(value.size() + 1));
+  RegCloseKey(key);
+}
+
+bool StartProcess(const std::string& program, PROCESS_INFORMATION* process) {
+  std::string line = "\"" + quillary::testing::ZPath(program) + "\"";
+  STARTUPINFO startup{};
+  return CreateProcess(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                       &startup, process);
+}
+
+void EndProcess(PROCESS_INFORMATION& process) {
+  if (!RunUntil([&] { return WaitForSingleObject(process.hProcess, 0) == WAIT_OBJECT_0; }, 10000))
+    TerminateProcess(process.hProcess, 9);
+  WaitForSingleObject(process.hProcess, 5000);
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+}
+
+class ConvertProgramTest : public quillary::testing::CGuiTest {
+ protected:
+  void SetUp() override {
+    CGuiTest::SetUp();
+    if (const std::string why = e2e::InstanceHeldElsewhere(); !why.empty()) GTEST_SKIP() << why;
+    ASSERT_TRUE(input.Usable()) << "the display has no XTest extension";
+    ASSERT_NE(nullptr, std::getenv("QUILLARY_PROGRAM_DIR"));
+    setenv("HOME", world.Posix().c_str(), 1);
+    setenv("XDG_DATA_HOME", world.Posix("share").c_str(), 1);
+    world.Profile().WriteProfileInt("Browser", "FirstRunUpdateCheck", 1);
+    world.Profile().WriteProfileInt("Browser", "AsyncUpdateCheck", 0);
+    folder = world.Posix("docs/Old");
+    fs::create_directories(folder);
+    ASSERT_NO_FATAL_FAILURE(MakeOlderDesktop());
+  }
+  void TearDown() override {
+    if (mainStarted) e2e::CloseProgram(mainProcess, frame);
+    CGuiTest::TearDown();
+  }
+
+  // A desktop of the version before this one: its management file with one
+  // blue picture, registered in that version's key, and that version's
+  // local database folder.
+  void MakeOlderDesktop() {
+    img::CImage picture;
+    ASSERT_EQ(0, img::CImage::Create(300, 240, 24, picture));
+    ASSERT_EQ(0, img::Fill(picture, static_cast<img::Colour>((kBlue.b << 16) | (kBlue.g << 8) |
+                                                             kBlue.r)));
+    ASSERT_EQ(0, img::SaveFile(folder + "/photo.jpg", picture, img::kFormatJpeg, 24, 90, 0));
+    ASSERT_EQ(0, img::Resize(picture, 160, 128, 2));
+    std::vector<std::uint8_t> thumb;
+    ASSERT_EQ(0, img::SaveMemory(picture, img::kFormatJpeg, 24, 90, thumb));
+    quillary::testing::MgmtDesktop m;
+    m.version = 5;
+    m.folders = {{1, "", true, 0}};
+    m.items = {{10, 1, "photo", "jpg", 5}};
+    m.thumbs = {{10, quillary::testing::JetBytes(thumb.begin(), thumb.end())}};
+    m.positions = {{10, {20, 20}}};
+    quillary::testing::WriteMgmtFile(folder + "/qx5.mdb", m);
+    SetText("Software\\Veltrasoft\\Quillfile6\\Browser", "LocalDesktopPath0",
+            world.Win("docs\\Old\\qx5.mdb"));
+    SetText("Software\\Veltrasoft\\Quillfile6\\Browser", "LocalDesktopLocalDBName0",
+            "Local001.mdb");
+    std::string maker;
+    ASSERT_TRUE(GetMakerDataFolder(maker));
+    std::string olderLocal;
+    ASSERT_TRUE(platform::fs::ToPosixPath(maker + "\\Quillary6\\LocalDB\\Local001.mdb", olderLocal));
+    fs::create_directories(fs::path(olderLocal).parent_path());
+    std::ofstream(olderLocal) << "";
+  }
+
+  std::optional<POINT> Locate(Rgb colour, RECT area) {
+    CScreen screen;
+    return screen.Find(colour, area);
+  }
+  std::string Shot(const std::string& name) {
+    CScreen screen;
+    const std::string path = screen.Save(name);
+    EXPECT_FALSE(path.empty()) << name;
+    return path;
+  }
+
+  static constexpr RECT kPane{236, 96, 1150, 870};
+  // The converter dialog's convert button, the dialog centred on the screen.
+  static constexpr POINT kConvertButton{710, 659};
+
+  app_test::CAppWorld world;
+  e2e::CInput input;
+  std::string folder;
+  bool mainStarted = false;
+  PROCESS_INFORMATION mainProcess{};
+  HWND frame = nullptr;
+};
+
+TEST_F(ConvertProgramTest, AConvertedDesktopOpensInTheMainProgram) {
+  // The converter: its dialog, centred on the screen, shows the older
+  // desktop; a click on its convert button starts it, and the end of the
+  // conversion is told.
+  PROCESS_INFORMATION converter{};
+  ASSERT_TRUE(StartProcess(std::string(std::getenv("QUILLARY_PROGRAM_DIR")) + "/quillconv",
+                           &converter));
+  HWND dialog = nullptr;
+  ASSERT_TRUE(RunUntil([&] { return (dialog = FindWindow(nullptr, kConverterTitle)) != nullptr; },
+                       30000));
+  RunFor(2500);  // the fade-in
+  Shot("converter");
+  input.Click(kConvertButton);
+  RunFor(1500);
+  Shot("converting");
+  const std::string converted = folder + "/qx7.mdb";
+  EXPECT_TRUE(RunUntil([&] { return fs::exists(converted); }, 30000)) << Shot("not_converted");
+  RunFor(1500);
+  Shot("converted_message");
+  input.Key("Return", false, 1000);  // the message that the conversion ended
+  Shot("converter_after");
+  if (HWND still = FindWindow(nullptr, kConverterTitle)) PostMessage(still, WM_CLOSE, 0, 0);
+  EndProcess(converter);
+  // The new desktop was registered for the main program.
+  const std::string registered =
+      world.Profile().GetProfileString("Browser", "LocalDesktopPath0", "");
+  ASSERT_EQ(world.Win("docs\\Old\\qx7.mdb"), registered);
+
+  // The main program opens it as its current desktop: the picture is shown.
+  CProfile& profile = world.Profile();
+  profile.WriteProfileString("Browser", "CurrentDesktopType", "274");
+  profile.WriteProfileString("Browser", "CurrentDesktopPath", registered.c_str());
+  profile.WriteProfileString("Browser", "CurrentDesktopID", "1");
+  profile.WriteProfileInt("Browser", "KankyoViewerWebServer", 0);
+  profile.WriteProfileInt("Browser", "MainFrameWidth", 1200);
+  profile.WriteProfileInt("Browser", "MainFrameHeight", 900);
+  profile.WriteProfileInt("Browser", "MainFrameLeft", 0);
+  profile.WriteProfileInt("Browser", "MainFrameTop", 0);
+  ASSERT_TRUE(e2e::StartProgramProcess("", &mainProcess));
+  mainStarted = true;
+  ASSERT_TRUE(RunUntil(
+      [&] {
+        frame = FindRunningMainFrame();
+        return frame || WaitForSingleObject(mainProcess.hProcess, 0) == WAIT_OBJECT_0;
+      },
+      60000));
+  ASSERT_NE(nullptr, frame) << "the program ended without its window";
+  EXPECT_TRUE(RunUntil([&] { return Locate(kBlue, kPane).has_value(); }, 20000))
+      << "the converted picture is not shown; see " << Shot("not_shown");
+  RunFor(2500);
+  Shot("opened");
+}
+
+}  // namespace
