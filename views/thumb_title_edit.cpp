@@ -56,7 +56,10 @@ std::string CAutoSizeEdit::SingleLine(const std::string& text) {
   const size_t n = std::min<size_t>(text.size(), 259);
   for (size_t i = 0; i < n; i += common::CharLengthAt(text, i)) {
     if (text[i] == '\r' || text[i] == '\n') continue;
-    out.append(text, i, std::min(common::CharLengthAt(text, i), n - i));
+    // A character that does not fit whole is left out, never cut in two.
+    const size_t width = common::CharLengthAt(text, i);
+    if (i + width > n) break;
+    out.append(text, i, width);
   }
   return out;
 }
