@@ -42,13 +42,12 @@ constexpr IdRange kAwaiting[] = {
     {ID_LAUNCH_BUTTON_FIRST, ID_LAUNCH_BUTTON_LAST},   // launch buttons of the application bar
     // Help menu
     {ID_UPDATE_CHECK, ID_UPDATE_CHECK},  // automatic update
-    // Viewer: the ids the canvas leaves alone, smooth view, whole-page OCR,
-    // mail and print
+    // Viewer: ids of its ranges that no menu, bar or key uses and that
+    // have no work
     {3024, 3029},
     {3036, 3037},
-    {3057, 3057},
-    {3066, 3067},
-    {3130, 3133},
+    {3067, 3067},
+    {3132, 3133},
 };
 
 }  // namespace

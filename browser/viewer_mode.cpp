@@ -349,6 +349,12 @@ void CBrowserWnd::OnViewerCommand(wxCommandEvent& event) {
       m_viewer->GetCanvas()->OnEditCommand(id);
     return;
   }
+  // The whole-page OCR and the smooth view are the viewer's, beside the
+  // canvas's commands.
+  if (id == cmd::ID_VIEWER_PAGE_OCR || id == cmd::ID_VIEWER_SMOOTH_VIEW) {
+    m_viewer->RunPageCommand(id);
+    return;
+  }
   if (id >= cmd::ID_VIEWER_COMMAND_FIRST && id <= cmd::ID_VIEWER_COMMAND_LAST) {
     OnCanvasCommand(id);
     return;
@@ -369,6 +375,12 @@ void CBrowserWnd::OnUpdateViewerCommand(wxUpdateUIEvent& event) {
       m_viewer->GetInfoPane()->OnUpdateEditCommand(event);
     else
       event.Enable(CanvasTakesCommands(m_viewer) && m_viewer->GetCanvas()->IsEditCommandEnabled(id));
+    return;
+  }
+  if (id == cmd::ID_VIEWER_PAGE_OCR || id == cmd::ID_VIEWER_SMOOTH_VIEW) {
+    bool checked = false;
+    event.Enable(m_viewer->IsPageCommandEnabled(id, &checked));
+    if (id == cmd::ID_VIEWER_SMOOTH_VIEW) event.Check(checked);
     return;
   }
   if (id >= cmd::ID_VIEWER_COMMAND_FIRST && id <= cmd::ID_VIEWER_COMMAND_LAST) {
