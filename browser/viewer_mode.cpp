@@ -224,6 +224,9 @@ void CBrowserWnd::OpenInViewer(LONG itemNo, const std::string& password, bool fr
   RecalcLayout();
   thumbs->SetFocus();
 
+  // 16. A removable desktop's medium stays in its drive meanwhile.
+  m_viewer->LockMediumOf(folder);
+
   // 17. The folder lock was only for the entry.
   releaseFolderLock();
 
@@ -240,6 +243,7 @@ void CBrowserWnd::OpenInViewer(LONG itemNo, const std::string& password, bool fr
 void CBrowserWnd::LeaveViewerMode() {
   if (!m_viewerMode) return;
   CFilingStore& store = TheFilingStore();
+  m_viewer->UnlockMedium();
   // 2.-3. Save and close, release the locks.
   m_viewer->SaveAndCloseDocument();
   store.Db().UnlockAllItems();

@@ -6,6 +6,8 @@
 #include <cmath>
 
 #include "app/main_frame.h"
+#include "common/node_kinds.h"
+#include "common/system_utils.h"
 #include "docfiles/lead_ctrl.h"
 #include "output/ocr_session.h"
 #include "output/print_pages.h"
@@ -18,6 +20,7 @@
 #include "platform/ui/window.h"
 #include "platform/ui/wx_text.h"
 #include "resources/quillary/print_ids.h"
+#include "store/filing_store.h"
 #include "viewer/dlg_image_size.h"
 #include "viewer/image_edit.h"
 #include "viewer/viewer_image_wnd.h"
@@ -225,6 +228,18 @@ void CViewerWnd::SetShowEffect(bool on) {
   m_showEffect = on;
   FrameProfile().WriteProfileInt("Browser", "ViewerShowEffect", on ? 1 : 0);
   if (m_browse && m_preview1->HasImage()) m_preview1->FitToWindow();
+}
+
+// ---- the medium of a removable desktop ----
+
+void CViewerWnd::LockMediumOf(const std::string& folderPath) {
+  LONG kind = 0, number = 0;
+  BYTE flag = 0;
+  TheFilingStore().GetCurrentDesktop(&kind, &number, &flag);
+  if (folderPath.empty() ||
+      !MatchNodeKind(static_cast<WORD>(kind), static_cast<WORD>(KIND_REMOVABLE_DESKTOP), 0))
+    return;
+  m_mediaLock.Lock(folderPath[0]);
 }
 
 // ---- command routing ----

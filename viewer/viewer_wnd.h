@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/fs/media_lock.h"
 #include "resources/quillary/command_ids.h"
 #include "store/records.h"
 #include "viewer/page_read_ahead.h"
@@ -121,6 +122,12 @@ class CViewerWnd : public wxWindow {
   void SendPageByMail();
   bool GetShowEffect() const;
   void SetShowEffect(bool on);
+  // Keeps the medium of a removable desktop in its drive while one of its
+  // documents is open (best effort; nothing for other desktops).
+  void LockMediumOf(const std::string& folderPath);
+  void UnlockMedium() { m_mediaLock.Unlock(); }
+  bool IsMediumLocked() const { return m_mediaLock.IsLocked(); }
+  bool HoldsMediumDevice() const { return m_mediaLock.HoldsDevice(); }
   // The copy of the page last handed to the mail program.
   const std::string& GetMailPath() const { return m_mailPath; }
 
@@ -213,6 +220,7 @@ class CViewerWnd : public wxWindow {
   int m_savedTool = 1;
   std::string m_workPath;
   std::string m_mailPath;
+  platform::fs::CMediaRemovalLock m_mediaLock;
   bool m_showEffect = false;
   CPageReadAhead m_readAhead;
 };

@@ -12,6 +12,7 @@
 #include "tests/viewer/viewer_testing.h"
 #include "dialogs/context_menu_edit.h"
 #include "platform/ui/modal_hook.h"
+#include "common/node_kinds.h"
 
 namespace {
 
@@ -144,8 +145,12 @@ TEST_F(ViewerPageCommandsTest, TheWebSearchTakesTheSelectionOfATextField) {
   });
   CViewerInfoPane* info = viewer->GetInfoPane();
   CViewerInfoPane::SetFieldText(info->Comment(), "abc hello");
-  info->Comment()->SetFocus();
-  quillary::testing::RunFor(30);
+  // The window manager may give the frame the focus late.
+  for (int i = 0; i < 20 && !info->HasEditFocus(); ++i) {
+    frame->Raise();
+    info->Comment()->SetFocus();
+    quillary::testing::RunFor(50);
+  }
   ASSERT_TRUE(info->HasEditFocus());
   info->Comment()->SetSelection(0, 3);
   EXPECT_TRUE(Update(3040).enabled);
@@ -158,6 +163,37 @@ TEST_F(ViewerPageCommandsTest, TheWebSearchTakesTheSelectionOfATextField) {
   EXPECT_FALSE(Update(3040).enabled);
   SetShortcutOpener(nullptr);
   browser->LeaveViewerMode();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ViewerPageCommandsTest, ARemovableDesktopsMediumIsLockedWhileItsDocumentIsOpen) {
+  SetViewerStart(false, 3);
+  const LONG id = AddImage("page", "png", viewer_testing::img::kFormatPng, 24);
+  ShowFolder();
+  CFilingStore& store = TheFilingStore();
+  LONG kind = 0, number = 0;
+  BYTE flag = 0;
+  store.GetCurrentDesktop(&kind, &number, &flag);
+  // A local desktop: nothing to hold.
+  browser->OpenInViewer(id, "", false);
+  ASSERT_TRUE(browser->IsViewerMode());
+  EXPECT_FALSE(viewer->IsMediumLocked());
+  const std::string folder = Win("x").substr(0, 3);
+  viewer->LockMediumOf(folder);
+  EXPECT_FALSE(viewer->IsMediumLocked());
+  // A removable desktop's document: the lock is taken for its drive (the
+  // test drive has no door, so no device is held), and given back with
+  // viewer mode.
+  store.SetCurrentDesktop(KIND_REMOVABLE_DESKTOP, number, flag);
+  viewer->LockMediumOf(folder);
+  EXPECT_TRUE(viewer->IsMediumLocked());
+  EXPECT_FALSE(viewer->HoldsMediumDevice());
+  store.SetCurrentDesktop(kind, number, flag);
+  browser->LeaveViewerMode();
+  EXPECT_FALSE(viewer->IsMediumLocked());
 }
 
 }  // namespace
