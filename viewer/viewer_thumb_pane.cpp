@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "app/main_frame.h"
 #include "platform/imaging/io.h"
 #include "platform/imaging/process.h"
 #include "platform/ui/message_box.h"
@@ -30,7 +31,10 @@ bool IsImageType(LONG type) { return type == 5 || type == 9; }
 
 CViewerThumbPane::CViewerThumbPane() = default;
 
-CViewerThumbPane::~CViewerThumbPane() { ClearItems(); }
+CViewerThumbPane::~CViewerThumbPane() {
+  CloseTitleEdit();
+  m_entries.clear();
+}
 
 bool CViewerThumbPane::Create(wxWindow* parent, int id, CViewerWnd* viewer) {
   if (!wxScrolledCanvas::Create(parent, id, wxDefaultPosition, wxDefaultSize,
@@ -71,7 +75,11 @@ wxSize CViewerThumbPane::FitThumbSize(int w, int h) {
 }
 
 void CViewerThumbPane::ClearItems() {
-  CloseTitleEdit();
+  if (m_titleEdit) {
+    // An edit left open ends unsaved, and the usual keys come back.
+    CloseTitleEdit();
+    if (CMainFrame* frame = GetMainFrame()) frame->SetAccelerators(0);
+  }
   m_entries.clear();
   m_current = nullptr;
 }
