@@ -47,8 +47,21 @@ bool FileExists(const std::string& path) {
 // save tries TIFF before the document's own format at its stored depth.
 bool RetriesAsTiff(int format) {
   switch (format) {
-    case 11: case 17: case 22: case 24: case 25: case 27: case 28: case 29:
-    case 85: case 86: case 87: case 88: case 93: case 94: case 95:
+    case 11:
+    case 17:
+    case 22:
+    case 24:
+    case 25:
+    case 27:
+    case 28:
+    case 29:
+    case 85:
+    case 86:
+    case 87:
+    case 88:
+    case 93:
+    case 94:
+    case 95:
       return true;
     default:
       return false;
@@ -181,7 +194,8 @@ void CViewerWnd::SendPageByMail() {
   CLead page;
   page.SetBitmap(m_canvas->GetImageCtrl().GetBitmap());
   if (factor != 1.0) {
-    const float width = std::max(1.0f, static_cast<float>(std::floor(page.GetImageWidth() * factor)));
+    const float width =
+        std::max(1.0f, static_cast<float>(std::floor(page.GetImageWidth() * factor)));
     const float height =
         std::max(1.0f, static_cast<float>(std::floor(page.GetImageHeight() * factor)));
     const short dpiX = page.GetXResolution(), dpiY = page.GetYResolution();
@@ -192,7 +206,8 @@ void CViewerWnd::SendPageByMail() {
   }
   const short bits = page.GetBitsPerPixel();
   bool saved = page.SaveImageFile(path.c_str(), m_fileFormat, bits, 100, 0) == 0;
-  if (!saved && RetriesAsTiff(m_fileFormat)) saved = page.SaveImageFile(path.c_str(), 3, bits, 0, 0) == 0;
+  if (!saved && RetriesAsTiff(m_fileFormat))
+    saved = page.SaveImageFile(path.c_str(), 3, bits, 0, 0) == 0;
   if (!saved) saved = page.SaveImageFile(path.c_str(), m_fileFormat, m_bitsPerPixel, 0, 0) == 0;
   page.SetBitmap(0);
   if (!saved || !FileExists(path)) {

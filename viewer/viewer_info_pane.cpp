@@ -4,10 +4,10 @@
 #include <wx/dcclient.h>
 #include <wx/settings.h>
 
+#include "app/main_frame.h"
 #include "dialogs/context_menu_edit.h"
 #include "dialogs/edit_limits.h"
 #include "dialogs/numeric_edit.h"
-#include "app/main_frame.h"
 #include "output/web_search.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/window.h"

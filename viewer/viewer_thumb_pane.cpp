@@ -10,9 +10,9 @@
 #include "platform/ui/message_box.h"
 #include "platform/ui/wx_text.h"
 #include "store/filing_store.h"
-#include "views/thumb_title_edit.h"
 #include "viewer/viewer_preview_wnd.h"
 #include "viewer/viewer_wnd.h"
+#include "views/thumb_title_edit.h"
 
 using platform::ui::ToWx;
 

@@ -73,8 +73,8 @@ std::optional<ThumbTitleRefusal> CheckTypedTitle(const std::string& text, bool d
                                                  bool withExtension) {
   if (text.empty()) return ThumbTitleRefusal{"タイトルを入力してください。", false};
   if (HasForbiddenTitleChar(text))
-    return ThumbTitleRefusal{WithName("タイトルには %s を含めないでください。", kForbiddenTitleChars),
-                             true};
+    return ThumbTitleRefusal{
+        WithName("タイトルには %s を含めないでください。", kForbiddenTitleChars), true};
   // A "." is never the trail byte of a double-byte character.
   if (documentTitle && withExtension && text.find('.') == std::string::npos)
     return ThumbTitleRefusal{"有効な拡張子を付けてください。", false};
@@ -261,8 +261,7 @@ bool CViewerThumbPane::CommitStackTitle(const std::string& text) {
     return false;
   }
   LONG found = 0, other = 0;
-  if (db.FindStackByTitle(stack.FolderNo, text, &found, &other) && found &&
-      other != stack.ItemNo) {
+  if (db.FindStackByTitle(stack.FolderNo, text, &found, &other) && found && other != stack.ItemNo) {
     Refuse(this, "このタイトルの文書が既に存在しています。");
     return false;
   }

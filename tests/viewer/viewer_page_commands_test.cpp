@@ -2,17 +2,17 @@
 // mode: print, mail, the whole-page OCR, the smooth view of browse view and
 // the web search of the information pane, each enabled where it can work
 // and reaching its work.
+#include "common/node_kinds.h"
+#include "dialogs/context_menu_edit.h"
 #include "output/ui/print_dlg.h"
 #include "output/web_search.h"
 #include "platform/fs/fileapi.h"
 #include "platform/process/mail.h"
 #include "platform/registry/profile.h"
+#include "platform/ui/modal_hook.h"
 #include "resources/quillary/print_ids.h"
 #include "tests/support/cp932_testing.h"
 #include "tests/viewer/viewer_testing.h"
-#include "dialogs/context_menu_edit.h"
-#include "platform/ui/modal_hook.h"
-#include "common/node_kinds.h"
 
 namespace {
 
@@ -132,8 +132,8 @@ TEST_F(ViewerPageCommandsTest, TheWebSearchTakesTheSelectionOfATextField) {
   std::vector<std::string> shortcuts;
   SetShortcutOpener([&](const std::string& path) -> std::intptr_t {
     std::string text;
-    HANDLE file = CreateFile(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                             0, nullptr);
+    HANDLE file =
+        CreateFile(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
     if (file != INVALID_HANDLE_VALUE) {
       char buffer[2048];
       DWORD read = 0;
