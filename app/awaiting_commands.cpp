@@ -17,13 +17,12 @@ struct IdRange {
 constexpr IdRange kAwaiting[] = {
     // File menu
     {ID_SCAN, ID_SELECT_SCANNER},  // scan, choose the scanner
-    // Viewer: the ids the canvas leaves alone, smooth view, whole-page OCR,
-    // mail and print
+    // Viewer: ids of its ranges that no menu, bar or key uses and that
+    // have no work
     {3024, 3029},
     {3036, 3037},
-    {3057, 3057},
-    {3066, 3067},
-    {3130, 3133},
+    {3067, 3067},
+    {3132, 3133},
 };
 
 }  // namespace

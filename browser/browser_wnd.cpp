@@ -258,7 +258,7 @@ bool CBrowserWnd::Create(wxWindow* parent, int id, BrowserHost host) {
   m_viewer->Hide();
   // The viewer's commands, while viewer mode lasts.
   for (const auto& [first, last] : {std::pair{3010, 3073},
-                                    std::pair{3134, 3134}, std::pair{10552, 10555},
+                                    std::pair{3130, 3134}, std::pair{10552, 10555},
                                     std::pair{32854, 32854}, std::pair{32866, 32866},
                                     std::pair{32916, 32919}, std::pair{32923, 32924},
                                     std::pair{32931, 32931}, std::pair{32985, 32987}}) {

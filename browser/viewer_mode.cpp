@@ -229,6 +229,9 @@ void CBrowserWnd::OpenInViewer(LONG itemNo, const std::string& password, bool fr
   RecalcLayout();
   thumbs->SetFocus();
 
+  // 16. A removable desktop's medium stays in its drive meanwhile.
+  m_viewer->LockMediumOf(folder);
+
   // 17. The folder lock was only for the entry.
   releaseFolderLock();
 
@@ -245,6 +248,7 @@ void CBrowserWnd::OpenInViewer(LONG itemNo, const std::string& password, bool fr
 void CBrowserWnd::LeaveViewerMode() {
   if (!m_viewerMode) return;
   CFilingStore& store = TheFilingStore();
+  m_viewer->UnlockMedium();
   // 2.-3. Save and close, release the locks.
   m_viewer->SaveAndCloseDocument();
   store.Db().UnlockAllItems();
@@ -354,6 +358,12 @@ void CBrowserWnd::OnViewerCommand(wxCommandEvent& event) {
       m_viewer->GetCanvas()->OnEditCommand(id);
     return;
   }
+  // The whole-page OCR and the smooth view are the viewer's, beside the
+  // canvas's commands.
+  if (id == cmd::ID_VIEWER_PAGE_OCR || id == cmd::ID_VIEWER_SMOOTH_VIEW) {
+    m_viewer->RunPageCommand(id);
+    return;
+  }
   if (id >= cmd::ID_VIEWER_COMMAND_FIRST && id <= cmd::ID_VIEWER_COMMAND_LAST) {
     OnCanvasCommand(id);
     return;
@@ -375,6 +385,12 @@ void CBrowserWnd::OnUpdateViewerCommand(wxUpdateUIEvent& event) {
     else
       event.Enable(CanvasTakesCommands(m_viewer) &&
                    m_viewer->GetCanvas()->IsEditCommandEnabled(id));
+    return;
+  }
+  if (id == cmd::ID_VIEWER_PAGE_OCR || id == cmd::ID_VIEWER_SMOOTH_VIEW) {
+    bool checked = false;
+    event.Enable(m_viewer->IsPageCommandEnabled(id, &checked));
+    if (id == cmd::ID_VIEWER_SMOOTH_VIEW) event.Check(checked);
     return;
   }
   if (id >= cmd::ID_VIEWER_COMMAND_FIRST && id <= cmd::ID_VIEWER_COMMAND_LAST) {

@@ -111,6 +111,16 @@ void CViewerWnd::ReleaseDocumentFile() { m_heldFile.reset(); }
 
 void CViewerWnd::RefreshOpenRecord(LONG itemNo) {
   if (m_document.ItemNo == 0) return;
+  if (m_stack.ItemNo != 0 && itemNo == m_stack.ItemNo) {
+    ItemRecord stack;
+    stack.ItemNo = m_stack.ItemNo;
+    if (TheFilingStore().Db().GetItem(stack) && stack.ItemNo != 0) {
+      stack.PageNo = m_stack.PageNo;
+      stack.PageCount = m_stack.PageCount;
+      m_stack = stack;
+    }
+    return;
+  }
   if (itemNo != m_document.ItemNo && itemNo != m_document.MotherItemNo) return;
   ItemRecord fresh;
   fresh.ItemNo = m_document.ItemNo;

@@ -4,9 +4,13 @@
 #include <wx/dcclient.h>
 #include <wx/settings.h>
 
+#include "app/main_frame.h"
 #include "dialogs/context_menu_edit.h"
 #include "dialogs/edit_limits.h"
 #include "dialogs/numeric_edit.h"
+#include "output/web_search.h"
+#include "platform/ui/message_box.h"
+#include "platform/ui/window.h"
 #include "platform/ui/wx_text.h"
 
 using platform::ui::FromWx;
@@ -160,8 +164,8 @@ void CViewerInfoPane::OnUpdateEditCommand(wxUpdateUIEvent& event) {
     case ID_VIEWER_REDO:
       break;
     case ID_VIEWER_WEB_SEARCH:
-      // There is no web search service in this program.
-      event.Enable(false);
+      // The date fields hold only numbers: nothing to search for.
+      event.Enable(selection && (field == m_creator || field == m_comment || field == m_text));
       break;
     case ID_VIEWER_PASTE: {
       bool text = false;
@@ -212,7 +216,37 @@ void CViewerInfoPane::OnEditCommand(int command) {
       field->SelectAll();
       field->ShowPosition(field->GetInsertionPoint());
       break;
+    case ID_VIEWER_WEB_SEARCH:
+      if (field == m_creator || field == m_comment || field == m_text) SearchWeb(*field);
+      break;
     default:
       break;
   }
+}
+
+void CViewerInfoPane::SearchWeb(wxTextCtrl& field) {
+  // The selection is taken as it is: the clipboard the user filled stays
+  // untouched.
+  const std::string text = FromWx(field.GetStringSelection());
+  if (text.empty()) return;
+  const CMainFrame* frame = GetMainFrame();
+  const int engine = frame ? frame->Settings().ViewerSearchEngine : 0;
+  const char* message = nullptr;
+  switch (CWebSearch().SearchWebForText(text, engine)) {
+    case WEB_SEARCH_BAD_ENGINE:
+      message = "Web検索は失敗しました";
+      break;
+    case WEB_SEARCH_SHELL_ERROR:
+      message = "ブラウザの起動に失敗しました";
+      break;
+    case WEB_SEARCH_FILE_ERROR:
+      message = "ファイルを発見できません";
+      break;
+    case WEB_SEARCH_NO_APPLICATION:
+      message = "このファイルは単独起動できません";
+      break;
+    default:
+      break;
+  }
+  if (message) MessageBox(platform::ui::GetHwnd(this), message, "", MB_OK | MB_ICONSTOP);
 }

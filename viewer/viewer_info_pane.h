@@ -67,6 +67,8 @@ class CViewerInfoPane : public wxWindow {
   void OnSize(wxSizeEvent& event);
   void OnPaint(wxPaintEvent& event);
   wxTextCtrl* FocusedField() const;
+  // Searches the web for the field's selection with the chosen service.
+  void SearchWeb(wxTextCtrl& field);
   static void Append(wxTextCtrl* field, const std::string& text);
 
   CContextMenuEdit* m_creator = nullptr;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "app/main_frame.h"
 #include "platform/imaging/io.h"
 #include "platform/imaging/process.h"
 #include "platform/ui/message_box.h"
@@ -11,6 +12,7 @@
 #include "store/filing_store.h"
 #include "viewer/viewer_preview_wnd.h"
 #include "viewer/viewer_wnd.h"
+#include "views/thumb_title_edit.h"
 
 using platform::ui::ToWx;
 
@@ -29,7 +31,10 @@ bool IsImageType(LONG type) { return type == 5 || type == 9; }
 
 CViewerThumbPane::CViewerThumbPane() = default;
 
-CViewerThumbPane::~CViewerThumbPane() { ClearItems(); }
+CViewerThumbPane::~CViewerThumbPane() {
+  CloseTitleEdit();
+  m_entries.clear();
+}
 
 bool CViewerThumbPane::Create(wxWindow* parent, int id, CViewerWnd* viewer) {
   if (!wxScrolledCanvas::Create(parent, id, wxDefaultPosition, wxDefaultSize,
@@ -44,6 +49,11 @@ bool CViewerThumbPane::Create(wxWindow* parent, int id, CViewerWnd* viewer) {
   Bind(wxEVT_LEFT_DOWN, &CViewerThumbPane::OnLeftDown, this);
   Bind(wxEVT_LEFT_DCLICK, &CViewerThumbPane::OnLeftDoubleClick, this);
   Bind(wxEVT_KEY_DOWN, &CViewerThumbPane::OnKeyDown, this);
+  Bind(wxEVT_RIGHT_DOWN, &CViewerThumbPane::OnRightDown, this);
+  Bind(wxEVT_CONTEXT_MENU, &CViewerThumbPane::OnContextMenu, this);
+  for (int id : {ID_THUMB_SORT_TITLE, ID_THUMB_SORT_ISSUE_DATE, ID_THUMB_SORT_REFERENCE_DATE,
+                 ID_THUMB_CHANGE_TITLE, ID_THUMB_EXPAND_STACK})
+    Bind(wxEVT_MENU, &CViewerThumbPane::OnMenuCommand, this, id);
   Bind(wxEVT_SIZE, &CViewerThumbPane::OnSize, this);
   m_back->Bind(wxEVT_BUTTON, &CViewerThumbPane::OnBackButton, this);
   return true;
@@ -65,6 +75,11 @@ wxSize CViewerThumbPane::FitThumbSize(int w, int h) {
 }
 
 void CViewerThumbPane::ClearItems() {
+  if (m_titleEdit) {
+    // An edit left open ends unsaved, and the usual keys come back.
+    CloseTitleEdit();
+    if (CMainFrame* frame = GetMainFrame()) frame->SetAccelerators(0);
+  }
   m_entries.clear();
   m_current = nullptr;
 }
@@ -133,6 +148,7 @@ void CViewerThumbPane::LoadItems() {
   db.CloseListing();
   m_bottom = y;
   if (!m_current && !m_entries.empty()) m_current = m_entries.front().get();
+  if (!m_expanded) SortByStoredOrder();
   UpdateScrollRange();
   if (m_current) Scroll(0, std::max(0, (m_current->image.y - 50) / kUnit));
   Refresh();
@@ -394,6 +410,21 @@ void CViewerThumbPane::StepAndShow(int delta) {
 void CViewerThumbPane::OnLeftDown(wxMouseEvent& event) {
   SetFocus();
   const wxPoint p = CalcUnscrolledPosition(event.GetPosition());
+  // A click on the current entry's title band edits that title; on another
+  // entry's it selects the entry.
+  for (size_t i = 0; i < m_entries.size(); ++i) {
+    ViewerThumbEntry& entry = *m_entries[i];
+    const bool onTitle = TitleBand(entry, false).Contains(p);
+    const bool onStackTitle = entry.IsStack() && TitleBand(entry, true).Contains(p);
+    if (!onTitle && !onStackTitle) continue;
+    if (&entry != m_current)
+      SelectEntry(static_cast<int>(i));
+    else if (onTitle)
+      BeginTitleEdit();
+    else
+      BeginStackTitleEdit();
+    return;
+  }
   int part = 0;
   const int index = EntryAt(p, &part);
   if (index < 0) return;

@@ -10,13 +10,16 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "common/thumb_image.h"
+#include "platform/win/wintypes.h"
 #include "store/records.h"
 
 class CViewerWnd;
+class CAutoSizeEdit;
 
 struct ViewerThumbEntry {
   ItemRecord document;  // for a stack its row, PageNo the current page
@@ -34,6 +37,31 @@ struct ViewerThumbEntry {
 
 constexpr int kThumbEntryWidth = 165;
 constexpr int kThumbLargest = 157;
+
+// The strip's commands: the orders, the title change and the expansion of
+// a stack (its context menu).
+constexpr int ID_THUMB_SORT_TITLE = 32858;
+constexpr int ID_THUMB_SORT_ISSUE_DATE = 32859;
+constexpr int ID_THUMB_SORT_REFERENCE_DATE = 32913;
+constexpr int ID_THUMB_CHANGE_TITLE = 32862;
+constexpr int ID_THUMB_EXPAND_STACK = 32868;
+// The in-place edits: a document's (or a stack's current page's) title and
+// a stack's own title.
+constexpr int IDC_THUMB_TITLE_EDIT = 2;
+constexpr int IDC_THUMB_STACK_TITLE_EDIT = 3;
+
+// Why a typed title is refused before anything is changed: the message,
+// and whether the edit gets the typed text back (else the title it had).
+struct ThumbTitleRefusal {
+  std::string message;
+  bool keepTyped = false;
+};
+// The checks of a typed title (already one line, trimmed): empty, one of
+// the characters a file name cannot hold (never a double-byte character's
+// trail byte), and, for a document title shown with its extension, the
+// missing extension. Nothing when the text may go on.
+std::optional<ThumbTitleRefusal> CheckTypedTitle(const std::string& text, bool documentTitle,
+                                                 bool withExtension);
 
 class CViewerThumbPane : public wxScrolledCanvas {
  public:
@@ -63,6 +91,28 @@ class CViewerThumbPane : public wxScrolledCanvas {
   void ExpandStack();
   void BackToFolder();
 
+  // Titles: the in-place edits of the current entry, their end, and the
+  // title command (a stack's title dialog, else the in-place edit).
+  void BeginTitleEdit(const std::string* typed = nullptr);
+  void BeginStackTitleEdit(const std::string* typed = nullptr);
+  LRESULT OnTitleEdited(WPARAM id, LPARAM cancelled);
+  void ChangeTitleCommand();
+  CAutoSizeEdit* GetTitleEdit() const { return m_titleEdit.get(); }
+
+  // Orders the entries: flags 1 title, 2 issue date, 4 reference date,
+  // with 0x1000 descending; the entries are laid out again from the top.
+  void SortEntries(int flags);
+  void SortByStoredOrder();
+  // The viewer's order of the strip (1 title, 7 issue date, 11 reference
+  // date), kept in the viewer's settings.
+  static int GetSortCode();
+  static void SetSortCode(int code);
+  // The context menu at a point of the pane (client coordinates): over a
+  // stack, over another entry, or over the empty area.
+  void ShowContextMenu(const wxPoint& client);
+  // The menu ShowContextMenu would show there, without showing it.
+  std::unique_ptr<class wxMenu> BuildContextMenu(const wxPoint& client);
+
   const std::vector<std::unique_ptr<ViewerThumbEntry>>& Entries() const { return m_entries; }
   ViewerThumbEntry* CurrentEntry() { return m_current; }
   int CurrentIndex() const;
@@ -81,12 +131,24 @@ class CViewerThumbPane : public wxScrolledCanvas {
   void OnLeftDown(wxMouseEvent& event);
   void OnLeftDoubleClick(wxMouseEvent& event);
   void OnKeyDown(wxKeyEvent& event);
+  void OnRightDown(wxMouseEvent& event);
+  void OnContextMenu(wxContextMenuEvent& event);
+  void OnMenuCommand(wxCommandEvent& event);
   void OnBackButton(wxCommandEvent& event);
   void OnSize(wxSizeEvent& event);
   void PrepareImage(ViewerThumbEntry& entry);
   void EnsureCurrentVisible();
   void UpdateScrollRange();
   int EntryAt(const wxPoint& logical, int* part) const;
+  // The title band of an entry (stack: its own title band), in pane
+  // coordinates before scrolling.
+  wxRect TitleBand(const ViewerThumbEntry& entry, bool stackTitle);
+  std::string EditableTitle(const ViewerThumbEntry& entry) const;
+  void OpenTitleEdit(int id, const std::string& text, const std::string& before);
+  void CloseTitleEdit();
+  bool CommitDocumentTitle(const std::string& text);
+  bool CommitStackTitle(const std::string& text);
+  void LayOutFromTop();
   void StepAndShow(int delta);
 
   CViewerWnd* m_viewer = nullptr;
@@ -94,4 +156,8 @@ class CViewerThumbPane : public wxScrolledCanvas {
   std::vector<std::unique_ptr<ViewerThumbEntry>> m_entries;
   ViewerThumbEntry* m_current = nullptr;
   int m_bottom = 0;
+  std::unique_ptr<CAutoSizeEdit> m_titleEdit;
+  std::string m_titleBefore;
+
+  wxDECLARE_EVENT_TABLE();
 };

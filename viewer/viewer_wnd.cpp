@@ -38,6 +38,7 @@ CViewerWnd::CViewerWnd() : m_sizeCursor(wxCURSOR_SIZEWE) {}
 CViewerWnd::~CViewerWnd() {
   ReleaseDocumentFile();
   DeleteWorkFile();
+  DeleteMailFile();
 }
 
 bool CViewerWnd::Create(wxWindow* parent, int id, ViewerHost host) {
@@ -77,6 +78,7 @@ bool CViewerWnd::Create(wxWindow* parent, int id, ViewerHost host) {
   Bind(wxEVT_LEFT_UP, &CViewerWnd::OnLeftUp, this);
   for (int command :
        {ID_VIEWER_IMAGE_MODE, ID_VIEWER_TEXT_MODE, ID_VIEWER_TILE_MODE, ID_VIEWER_THUMB_PANE,
+        ID_VIEWER_MAIL_PAGE, ID_VIEWER_PRINT_PAGE,
         ID_VIEWER_LEFT_BINDING, ID_VIEWER_RIGHT_BINDING, ID_VIEWER_TURN_LEFT, ID_VIEWER_TURN_RIGHT,
         ID_VIEWER_BROWSE_VIEW, ID_VIEWER_SPREAD_VIEW, ID_VIEWER_EDIT_VIEW}) {
     Bind(wxEVT_MENU, &CViewerWnd::OnCommand, this, command);
@@ -97,6 +99,9 @@ bool CViewerWnd::LoadViewerSettings() {
   m_showThumbPane = profile.GetProfileInt(kViewer, "ViewerShowThumbPane", 1) != 0 ? 1 : 0;
   m_spreadType = profile.GetProfileInt(kViewer, "ViewerSpreadType", 1) == 2 ? 2 : 1;
   m_returnMode = 3;
+  m_showEffect = m_host.showEffect
+                     ? m_host.showEffect()
+                     : FrameProfile().GetProfileInt("Browser", "ViewerShowEffect", 0) != 0;
   return true;
 }
 
@@ -107,8 +112,7 @@ void CViewerWnd::SaveViewerSettings() {
   profile.WriteProfileInt(kViewer, "ViewerSeparatorPos", m_separator);
   profile.WriteProfileInt(kViewer, "ViewerShowThumbPane", m_showThumbPane);
   profile.WriteProfileInt(kViewer, "ViewerSpreadType", m_spreadType);
-  if (m_host.showEffect)
-    profile.WriteProfileInt("Browser", "ViewerShowEffect", m_host.showEffect() ? 1 : 0);
+  profile.WriteProfileInt("Browser", "ViewerShowEffect", m_showEffect ? 1 : 0);
 }
 
 // ---- layout ----
@@ -519,6 +523,10 @@ void CViewerWnd::GoPreviousPage() {
 
 void CViewerWnd::OnCommand(wxCommandEvent& event) {
   switch (event.GetId()) {
+    case ID_VIEWER_MAIL_PAGE:
+    case ID_VIEWER_PRINT_PAGE:
+      RunPageCommand(event.GetId());
+      break;
     case ID_VIEWER_IMAGE_MODE:
       SetImageMode();
       break;
@@ -572,6 +580,10 @@ void CViewerWnd::OnCommand(wxCommandEvent& event) {
 void CViewerWnd::OnUpdateCommand(wxUpdateUIEvent& event) {
   const bool spread = m_paneMode == 4;
   switch (event.GetId()) {
+    case ID_VIEWER_MAIL_PAGE:
+    case ID_VIEWER_PRINT_PAGE:
+      event.Enable(IsPageCommandEnabled(event.GetId(), nullptr));
+      break;
     case ID_VIEWER_IMAGE_MODE:
     case ID_VIEWER_TEXT_MODE:
     case ID_VIEWER_TILE_MODE: {

@@ -15,6 +15,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/fs/media_lock.h"
+#include "resources/quillary/command_ids.h"
 #include "store/records.h"
 #include "viewer/page_read_ahead.h"
 
@@ -44,6 +46,10 @@ constexpr int ID_VIEWER_TURN_RIGHT = 32919;
 constexpr int ID_VIEWER_BROWSE_VIEW = 32923;
 constexpr int ID_VIEWER_SPREAD_VIEW = 32924;
 constexpr int ID_VIEWER_EDIT_VIEW = 32931;
+constexpr int ID_VIEWER_MAIL_PAGE = resources::cmd::ID_VIEWER_MAIL;
+constexpr int ID_VIEWER_PRINT_PAGE = resources::cmd::ID_VIEWER_PRINT;
+constexpr int ID_VIEWER_SMOOTH_VIEW = resources::cmd::ID_VIEWER_SMOOTH_VIEW;
+constexpr int ID_VIEWER_WHOLE_PAGE_OCR = resources::cmd::ID_VIEWER_PAGE_OCR;
 
 // Indexes of the viewer's bars in the remembered visibility.
 enum ViewerBar { kViewerMainBar, kViewerSpreadBar, kViewerImageBar, kViewerAnnBar, kViewerEditBar };
@@ -105,6 +111,26 @@ class CViewerWnd : public wxWindow {
   void ChangeTitle(const std::string& text);
   bool IsDocumentFileHeld() const { return m_heldFile != nullptr; }
 
+  // ---- the page's commands ----
+  // Mail (3130), print (3131), the smooth view of browse view (3057) and
+  // the whole-page OCR (3066): whether each can run now, and running it.
+  bool IsPageCommandEnabled(int id, bool* checked);
+  void RunPageCommand(int id);
+  // Recognises the shown page into the attached text.
+  void RunPageOcr();
+  void PrintPage();
+  void SendPageByMail();
+  bool GetShowEffect() const;
+  void SetShowEffect(bool on);
+  // Keeps the medium of a removable desktop in its drive while one of its
+  // documents is open (best effort; nothing for other desktops).
+  void LockMediumOf(const std::string& folderPath);
+  void UnlockMedium() { m_mediaLock.Unlock(); }
+  bool IsMediumLocked() const { return m_mediaLock.IsLocked(); }
+  bool HoldsMediumDevice() const { return m_mediaLock.HoldsDevice(); }
+  // The copy of the page last handed to the mail program.
+  const std::string& GetMailPath() const { return m_mailPath; }
+
   // ---- state ----
   int GetPaneMode() const { return m_paneMode; }
   int GetSpreadType() const { return m_spreadType; }
@@ -144,6 +170,7 @@ class CViewerWnd : public wxWindow {
   void OnUpdateCommand(wxUpdateUIEvent& event);
   void DrawSplitterBar(int offset);
   void DeleteWorkFile();
+  void DeleteMailFile();
   int AvailableWidth() const;
   void ShowBar(int bar, bool show);
   void EnableMenus(bool edit, bool view, bool image, bool annotation);
@@ -192,5 +219,8 @@ class CViewerWnd : public wxWindow {
   int m_resizing = 0;
   int m_savedTool = 1;
   std::string m_workPath;
+  std::string m_mailPath;
+  platform::fs::CMediaRemovalLock m_mediaLock;
+  bool m_showEffect = false;
   CPageReadAhead m_readAhead;
 };

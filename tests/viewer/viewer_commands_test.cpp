@@ -51,14 +51,13 @@ TEST_F(ViewerTest, TheCanvasTakesItsCommandsInEditViewAndOnlyTheViewOnesInBrowse
     EXPECT_FALSE(update(3069).checked) << t.command;
   }
 
-  // The canvas's own rules for a colour page; whole-page OCR waits for its
-  // work.
+  // The canvas's own rules for a colour page, and the whole-page OCR.
   const struct {
     int command;
     bool enabled;
   } edit[] = {{3048, true},  {3049, true},  {3054, true},  {3055, true},  {3056, true},
               {3064, true},  {3065, true},  {3062, false}, {3051, false}, {3072, false},
-              {3052, true},  {3053, true},  {3038, false}, {3066, false}};
+              {3052, true},  {3053, true},  {3038, false}, {3066, true}};
   for (const auto& c : edit) EXPECT_EQ(c.enabled, update(c.command).enabled) << c.command;
 
   // Rotation through the browser turns the page and can be undone.

@@ -166,7 +166,8 @@ TEST_F(ViewerTest, StackPagesTurnWithTheKeysAndTheFirstAndLastPagesStop) {
   const LONG p2 = AddImage("p2", "tif", viewer_testing::img::kFormatTiffG4, 1);
   const LONG p3 = AddImage("p3", "jpg", viewer_testing::img::kFormatJpeg, 24);
   const LONG stack = AddStack("pile", {p1, p2, p3});
-  const LONG other = AddImage("other", "jpg", viewer_testing::img::kFormatJpeg, 24);
+  // Listed after the stack in title order.
+  const LONG other = AddImage("rest", "jpg", viewer_testing::img::kFormatJpeg, 24);
   ShowFolder();
   browser->OpenInViewer(p1, "", false);
   CViewerThumbPane* thumbs = viewer->GetThumbPane();

@@ -1,0 +1,241 @@
+// The viewer's strip: titles edited in place (the file renamed with its
+// row, or a stack's title), their refusals with the edit given back, the
+// orders of the list and the context menu.
+#include <wx/menu.h>
+
+#include "common/ole_date.h"
+#include "platform/fs/fileapi.h"
+#include "platform/ui/wx_text.h"
+#include "tests/support/cp932_testing.h"
+#include "tests/viewer/viewer_testing.h"
+#include "views/thumb_title_edit.h"
+
+namespace {
+
+using viewer_testing::ViewerTest;
+namespace ui = platform::ui;
+
+class ViewerThumbTest : public ViewerTest {
+ protected:
+  // Types `text` into the open title edit and ends it as Enter does; the
+  // message boxes it brings are answered OK.
+  void Type(const std::string& text, bool refused = true) {
+    CAutoSizeEdit* edit = viewer->GetThumbPane()->GetTitleEdit();
+    ASSERT_NE(nullptr, edit);
+    edit->ChangeValue(ui::ToWx(text));
+    ui::ClearModalRecords();
+    if (refused) ui::ScriptMessageBox(IDOK);
+    edit->EndEdit(0);
+    quillary::testing::RunFor(30);
+  }
+  bool Exists(const std::string& name) {
+    // The folder's Windows form, with a CP932 name after it.
+    std::string path = Win("x");
+    path.pop_back();
+    return GetFileAttributes((path + name).c_str()) != INVALID_FILE_ATTRIBUTES;
+  }
+  std::string LastMessage() {
+    return ui::ModalRecords().empty() ? std::string() : ui::ModalRecords().back().text;
+  }
+  std::string EditText() {
+    CAutoSizeEdit* edit = viewer->GetThumbPane()->GetTitleEdit();
+    return edit ? edit->GetSingleLineText() : std::string("(closed)");
+  }
+  std::vector<std::string> Titles() {
+    std::vector<std::string> titles;
+    for (const auto& entry : viewer->GetThumbPane()->Entries())
+      titles.push_back(entry->document.Title);
+    return titles;
+  }
+  void SetDates(LONG itemNo, double issued, double referred) {
+    ItemRecord item = Row(itemNo);
+    item.ItemDateTime = COleDateTime(issued);
+    item.AccessDateTime = COleDateTime(referred);
+    ASSERT_TRUE(TheFilingStore().Db().UpdateItemFields(0x4 | 0x8, item));
+  }
+};
+
+TEST_F(ViewerThumbTest, AnInPlaceTitleRenamesTheFileAndTheRefusalsGiveTheEditBack) {
+  SetViewerStart(false);
+  const LONG a = AddImage("a", "jpg", viewer_testing::img::kFormatJpeg, 24);
+  AddImage("b", "jpg", viewer_testing::img::kFormatJpeg, 24);
+  AddRow("ghost", "jpg", 5);  // a row whose file is gone
+  ShowFolder();
+  browser->OpenInViewer(a, "", false);
+  CViewerThumbPane* thumbs = viewer->GetThumbPane();
+  ASSERT_EQ(a, thumbs->CurrentEntry()->document.ItemNo);
+
+  // 200 double-byte characters: the edit keeps 129 of them whole (258
+  // bytes), which with the folder is longer than a path may be.
+  std::string longTitle;
+  for (int i = 0; i < 200; ++i) longTitle += "表";
+  const std::string cut = longTitle.substr(0, 258);
+  const struct {
+    std::string typed;
+    const char* message;
+    std::string editAfter;  // what the reopened edit holds
+  } refusals[] = {
+      {"  ", "タイトルを入力してください。", "a"},
+      {"a:b", "タイトルには \"\\/:<>*?| を含めないでください。", "a:b"},
+      {"b", "このタイトルのファイルが既に存在しています。", "(closed)"},
+      {"ghost", "このタイトルの文書が既に存在しています。", "(closed)"},
+      {longTitle, "文書名が長すぎます。", "(closed)"},
+  };
+  for (const auto& r : refusals) {
+    thumbs->BeginTitleEdit();
+    Type(r.typed);
+    EXPECT_SJIS_EQ(r.message, LastMessage());
+    EXPECT_SJIS_EQ(r.editAfter, EditText());
+    if (CAutoSizeEdit* edit = thumbs->GetTitleEdit()) {
+      edit->EndEdit(1);
+      quillary::testing::RunFor(20);
+    }
+    EXPECT_EQ(nullptr, thumbs->GetTitleEdit());
+    EXPECT_SJIS_EQ("a", Row(a).Title);
+    EXPECT_TRUE(Exists(("a.jpg")));
+  }
+  EXPECT_EQ(258u, CAutoSizeEdit::SingleLine(longTitle).size());
+  EXPECT_EQ(cut, CAutoSizeEdit::SingleLine(longTitle));
+
+  // Accepted: the file and the row change together, and the viewer keeps
+  // the renamed document open.
+  thumbs->BeginTitleEdit();
+  Type("  請求書 ", false);
+  EXPECT_TRUE(ui::ModalRecords().empty()) << LastMessage();
+  EXPECT_SJIS_EQ("請求書", Row(a).Title);
+  EXPECT_TRUE(Exists(("請求書.jpg")));
+  EXPECT_FALSE(Exists(("a.jpg")));
+  EXPECT_SJIS_EQ("請求書", viewer->GetOpenDocument().Title);
+  EXPECT_SJIS_EQ("請求書", thumbs->CurrentEntry()->document.Title);
+  EXPECT_TRUE(viewer->IsDocumentFileHeld());
+
+  // Shown with its extension, the text after the last full stop is the
+  // new extension; a text without one is refused.
+  thumbs->showExtension = [] { return true; };
+  thumbs->BeginTitleEdit();
+  EXPECT_SJIS_EQ("請求書.jpg", EditText());
+  Type("nodot");
+  EXPECT_SJIS_EQ("有効な拡張子を付けてください。", LastMessage());
+  EXPECT_SJIS_EQ("請求書.jpg", EditText());
+  Type("minutes.final.jpeg", false);
+  EXPECT_SJIS_EQ("minutes.final", Row(a).Title);
+  EXPECT_SJIS_EQ("jpeg", Row(a).Ext);
+  EXPECT_TRUE(Exists(("minutes.final.jpeg")));
+  browser->LeaveViewerMode();
+}
+
+TEST_F(ViewerThumbTest, AStackTitleChangesItsRowAndAnotherStacksTitleIsRefused) {
+  SetViewerStart(false);
+  const LONG p1 = AddImage("p1", "jpg", viewer_testing::img::kFormatJpeg, 24);
+  const LONG p2 = AddImage("p2", "jpg", viewer_testing::img::kFormatJpeg, 24);
+  const LONG q1 = AddImage("q1", "jpg", viewer_testing::img::kFormatJpeg, 24);
+  const LONG q2 = AddImage("q2", "jpg", viewer_testing::img::kFormatJpeg, 24);
+  const LONG pile = AddStack("pile", {p1, p2});
+  AddStack("other", {q1, q2});
+  ShowFolder();
+  browser->OpenInViewer(p1, "", false);
+  CViewerThumbPane* thumbs = viewer->GetThumbPane();
+  ASSERT_EQ(pile, thumbs->CurrentEntry()->document.ItemNo);
+
+  thumbs->BeginStackTitleEdit();
+  EXPECT_SJIS_EQ("pile", EditText());
+  Type("other");
+  EXPECT_SJIS_EQ("このタイトルの文書が既に存在しています。", LastMessage());
+  EXPECT_SJIS_EQ("pile", Row(pile).Title);
+  thumbs->BeginStackTitleEdit();
+  Type("書類の束", false);
+  EXPECT_TRUE(ui::ModalRecords().empty()) << LastMessage();
+  EXPECT_SJIS_EQ("書類の束", Row(pile).Title);
+  EXPECT_SJIS_EQ("書類の束", thumbs->CurrentEntry()->document.Title);
+  EXPECT_SJIS_EQ("書類の束", viewer->GetOpenStack().Title);
+  // The page's own title and file are not touched.
+  EXPECT_SJIS_EQ("p1", Row(p1).Title);
+  EXPECT_TRUE(Exists(("p1.jpg")));
+  browser->LeaveViewerMode();
+}
+
+TEST_F(ViewerThumbTest, TheListFollowsTheChosenOrderAndKeepsItForTheNextTime) {
+  SetViewerStart(false);
+  const LONG c = AddImage("c", "jpg", viewer_testing::img::kFormatJpeg, 24);
+  const LONG a = AddImage("a", "jpg", viewer_testing::img::kFormatJpeg, 24);
+  const LONG b = AddImage("b", "jpg", viewer_testing::img::kFormatJpeg, 24);
+  // Days since 1899-12-30: issued b < c < a, referred a < b < c.
+  SetDates(a, 45000, 45100);
+  SetDates(b, 44000, 45200);
+  SetDates(c, 44500, 45300);
+  ShowFolder();
+  browser->OpenInViewer(a, "", false);
+  CViewerThumbPane* thumbs = viewer->GetThumbPane();
+  using Order = std::vector<std::string>;
+  EXPECT_EQ((Order{"a", "b", "c"}), Titles());  // title order at first
+
+  auto command = [&](int id) {
+    wxCommandEvent event(wxEVT_MENU, id);
+    thumbs->GetEventHandler()->ProcessEvent(event);
+  };
+  const struct {
+    int command;
+    Order order;
+    int code;
+  } orders[] = {{ID_THUMB_SORT_ISSUE_DATE, {"b", "c", "a"}, 7},
+                {ID_THUMB_SORT_REFERENCE_DATE, {"a", "b", "c"}, 11},
+                {ID_THUMB_SORT_TITLE, {"a", "b", "c"}, 1},
+                {ID_THUMB_SORT_ISSUE_DATE, {"b", "c", "a"}, 7}};
+  for (const auto& o : orders) {
+    command(o.command);
+    EXPECT_EQ(o.order, Titles()) << o.command;
+    EXPECT_EQ(o.code, CViewerThumbPane::GetSortCode());
+    // Laid out again from the top, one under the other.
+    int y = 0;
+    for (const auto& entry : thumbs->Entries()) {
+      EXPECT_EQ(y + 60, entry->image.y);
+      y = entry->image.GetBottom() + 1;
+    }
+  }
+  // The shown document stays current whatever the order.
+  EXPECT_EQ(a, thumbs->CurrentEntry()->document.ItemNo);
+  thumbs->SortEntries(1 | 0x1000);
+  EXPECT_EQ((Order{"c", "b", "a"}), Titles());
+
+  // The next viewer mode lists in the order chosen last.
+  browser->LeaveViewerMode();
+  browser->OpenInViewer(c, "", false);
+  EXPECT_EQ((Order{"b", "c", "a"}), Titles());
+
+  // The menu of the empty area offers the orders with the current one
+  // checked; an entry's menu the title change.
+  thumbs->Scroll(0, 0);
+  std::unique_ptr<wxMenu> menu = thumbs->BuildContextMenu(wxPoint(80, 5000));
+  ASSERT_TRUE(menu);
+  EXPECT_EQ(3u, menu->GetMenuItemCount());
+  EXPECT_TRUE(menu->IsChecked(ID_THUMB_SORT_ISSUE_DATE));
+  EXPECT_FALSE(menu->IsChecked(ID_THUMB_SORT_TITLE));
+  const wxRect first = thumbs->Entries().front()->image;
+  menu = thumbs->BuildContextMenu(first.GetPosition() + wxPoint(5, 5));
+  ASSERT_TRUE(menu);
+  EXPECT_NE(nullptr, menu->FindItem(ID_THUMB_CHANGE_TITLE));
+  EXPECT_EQ(nullptr, menu->FindItem(ID_THUMB_EXPAND_STACK));
+  browser->LeaveViewerMode();
+}
+
+TEST_F(ViewerThumbTest, AnExpandedStackOffersNoOrdersAndItsEntryOffersTheExpansion) {
+  SetViewerStart(false);
+  const LONG p1 = AddImage("p1", "jpg", viewer_testing::img::kFormatJpeg, 24);
+  const LONG p2 = AddImage("p2", "jpg", viewer_testing::img::kFormatJpeg, 24);
+  AddStack("pile", {p1, p2});
+  ShowFolder();
+  browser->OpenInViewer(p1, "", false);
+  CViewerThumbPane* thumbs = viewer->GetThumbPane();
+  const wxRect stack = thumbs->Entries().front()->image;
+  std::unique_ptr<wxMenu> menu = thumbs->BuildContextMenu(stack.GetPosition() + wxPoint(5, 5));
+  ASSERT_TRUE(menu);
+  EXPECT_NE(nullptr, menu->FindItem(ID_THUMB_EXPAND_STACK));
+  wxCommandEvent expand(wxEVT_MENU, ID_THUMB_EXPAND_STACK);
+  thumbs->GetEventHandler()->ProcessEvent(expand);
+  ASSERT_TRUE(thumbs->m_expanded);
+  EXPECT_EQ(2u, thumbs->Entries().size());
+  EXPECT_FALSE(thumbs->BuildContextMenu(wxPoint(80, 5000)));
+  browser->LeaveViewerMode();
+}
+
+}  // namespace
