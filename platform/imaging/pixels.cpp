@@ -120,17 +120,25 @@ int RenderView(CImage& image, double zoom, int scrollX, int scrollY, int width, 
   const int sy = static_cast<int>(scrollY / zoom);
   const int sw = std::min(image.Width() - sx, static_cast<int>(std::ceil(width / zoom)) + 2);
   const int sh = std::min(image.Height() - sy, static_cast<int>(std::ceil(height / zoom)) + 2);
-  BOX* box = boxCreate(sx, sy, sw, sh);
-  if (!box) return kErrNoMemory;
-  Pix* clip = pixClipRectangle(pix, box, nullptr);
-  boxDestroy(&box);
+  // Black is the set bit to the grey reduction; the palette says which index is black.
+  const bool zeroIsBlack = !palette.empty() && (palette[0] & 0xFFFFFF) < 0x808080;
+  const bool invert = greyReduction && zeroIsBlack;
+  Pix* clip = nullptr;
+  if (sx == 0 && sy == 0 && sw == image.Width() && sh == image.Height()) {
+    // The whole page is in view (a fitted page, the usual case): the page
+    // itself is reduced, copied only when it must be inverted first.
+    clip = invert ? pixCopy(nullptr, pix) : pixClone(pix);
+  } else {
+    BOX* box = boxCreate(sx, sy, sw, sh);
+    if (!box) return kErrNoMemory;
+    clip = pixClipRectangle(pix, box, nullptr);
+    boxDestroy(&box);
+  }
   if (!clip) return kErrNoMemory;
   const float factor = static_cast<float>(zoom);
   Pix* scaled = nullptr;
   if (greyReduction) {
-    // Black is the set bit to the reduction; the palette says which index is black.
-    const bool zeroIsBlack = !palette.empty() && (palette[0] & 0xFFFFFF) < 0x808080;
-    if (zeroIsBlack) pixInvert(clip, clip);
+    if (invert) pixInvert(clip, clip);
     scaled = pixScaleToGray(clip, factor);
     for (std::uint32_t i = 0; i < 256; ++i) lut[i] = (i << 24) | (i << 16) | (i << 8);
   } else {
