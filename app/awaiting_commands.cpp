@@ -17,6 +17,8 @@ struct IdRange {
 constexpr IdRange kAwaiting[] = {
     // File menu
     {ID_SCAN, ID_SELECT_SCANNER},  // scan, choose the scanner
+    // Help menu: updates come from the package system
+    {ID_UPDATE_CHECK, ID_UPDATE_CHECK},
     // Viewer: ids of its ranges that no menu, bar or key uses and that
     // have no work
     {3024, 3029},

@@ -307,8 +307,7 @@ class CMainFrame : public CFrameWnd, public IStartupFrame {
   std::string m_baseTitle;
   int m_viewerGrayscale = 1;
   LONG m_quickPropertyId = 0;
-  // The update needs no outside library here (no update is ever fetched).
-  bool m_updateLibraryUsable = true;
+  bool m_updateLibraryUsable = false;
   bool m_updateCheckRunning = false;
   bool m_closing = false;
   bool m_startupRestored = false;

@@ -116,22 +116,8 @@ void CMainFrame::OnSelectScanner(wxCommandEvent&) {}
 void CMainFrame::OnLaunchAppSettings(wxCommandEvent&) {
   if (s_launchSettingsCommand) s_launchSettingsCommand(*this);
 }
-// This program is built without a build tag and carries no update
-// service, so after the confirmation nothing is fetched: the command ends
-// as a check without a tag does, with the focus back and the import queue
-// run.
-void CMainFrame::OnUpdateCheck(wxCommandEvent&) {
-  AppBusy = 1;
-  wxWindow* focus = wxWindow::FindFocus();
-  MessageBox(GetSafeHwnd(),
-             "インターネットに接続し、アップデート情報を取得します。\n接続には現在のインターネット"
-             "設定が使用されます。\n\n自動アップデートを開始するには[OK]ボタンをクリックしてくだ"
-             "さい。\n\n\n※アップデートの処理はWindows 2000/XPの場合、「管理者権限」を\n必要と"
-             "します。現在お使いの環境が該当するかどうかを確認してください。",
-             GetBaseTitle().c_str(), MB_OKCANCEL | MB_ICONINFORMATION);
-  if (focus) focus->SetFocus();
-  ProcessImportQueue();
-}
+// Updates come from the package system: the command stays disabled.
+void CMainFrame::OnUpdateCheck(wxCommandEvent&) {}
 void CMainFrame::OnImport(wxCommandEvent&) { RunImportCommand(*this); }
 void CMainFrame::OnBackup(wxCommandEvent&) { RunBackupCommand(*this); }
 void CMainFrame::OnRestore(wxCommandEvent&) { RunRestoreCommand(*this); }

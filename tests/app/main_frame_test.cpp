@@ -303,7 +303,7 @@ TEST_F(FrameTest, UpdateRulesGiveEachCommandsStateInEverySituation) {
   } rules[] = {
       {57607, {false, true, true, true}, -1},                               // a printable selection
       {32782, {false, true, true, true}, -1},                               // import: a real folder
-      {32769, {true, true, false, false}, -1},  // not viewer, busy
+      {32769, {true, true, false, false}, -1, CFrameRules::UpdateCheck()},  // not viewer, busy
       {32904, {false, true, true, true}, -1},                               // a local desktop
       {32805, {true, true, true, true}, -1, CFrameRules::Scanner()},        // tree shows folders
       {32806, {true, true, true, true}, -1, CFrameRules::Scanner()},

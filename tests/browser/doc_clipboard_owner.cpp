@@ -4,7 +4,7 @@
 //   doc_clipboard_owner [--drag] DESKTOPFOLDER FOLDERPATH TITLE EXT FILE
 // Without --drag it puts the document's private block and its file on the
 // clipboard and keeps answering for them. With --drag it shows a window of
-// 120 x 120 pixels at (1100, 100) of the screen; a press in it (either
+// 120 x 120 magenta pixels at (1100, 100) of the screen; a press in it (either
 // button) starts a drag of the same data, offering copy and move.
 // Stays until it is ended or 30 s have passed. Exit code 1 when the
 // clipboard could not be taken, 2 for wrong arguments.
@@ -60,6 +60,8 @@ int main(int argc, char** argv) {
     auto* frame = new wxFrame(nullptr, wxID_ANY, "source", wxPoint(1100, 100), wxSize(120, 120),
                               wxBORDER_NONE);
     auto* panel = new wxWindow(frame, wxID_ANY);
+    // A colour of its own, so that a test can see when the window is up.
+    panel->SetBackgroundColour(wxColour(255, 0, 255));
     auto startDrag = [&, panel](wxMouseEvent&) {
       std::unique_ptr<wxDataObject> data(MakeData(entry, file));
       wxDropSource source(*data, panel);

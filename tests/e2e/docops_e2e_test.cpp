@@ -569,7 +569,12 @@ TEST_F(DocOpsProgramTest, DragsStackPlaceAndOfferTheDropMenu) {
   PROCESS_INFORMATION owner{};
   ASSERT_TRUE(CreateProcess(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
                             &startup, &owner));
-  RunFor(2000);
+  // The other program's window is magenta; on a loaded machine it can take
+  // a while to come up.
+  const bool sourceShown = RunUntil(
+      [&] { return CScreen().Count(Rgb{255, 0, 255}, RECT{1100, 100, 1220, 220}) > 10000; },
+      20000);
+  RunFor(300);
   input.Drag(POINT{1160, 160}, POINT{500, 480}, 3);
   RunFor(800);
   Shot("drag_right_menu");
@@ -584,6 +589,7 @@ TEST_F(DocOpsProgramTest, DragsStackPlaceAndOfferTheDropMenu) {
   WaitForSingleObject(owner.hProcess, 5000);
   CloseHandle(owner.hThread);
   CloseHandle(owner.hProcess);
+  ASSERT_TRUE(sourceShown) << "the other program's window did not come up";
   ASSERT_TRUE(copied);
   EXPECT_TRUE(shown) << "the copied document was not shown";
   EXPECT_EQ("memo of sub", Slurp(folder + "/memo.txt"));
