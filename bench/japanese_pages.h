@@ -35,9 +35,10 @@ inline std::string JoinedLines(const std::vector<std::string>& lines) {
   return all;
 }
 
-// Page `index` as an 8-bit grey A4 image of 2480 x 3508 pixels at 300 dpi.
-inline platform::imaging::CImage JapanesePage(int index) {
-  return ocr_testing::HorizontalPage(JapanesePageLines(index), 2480, 3508, 8);
+// Page `index` as an A4 image of 2480 x 3508 pixels at 300 dpi, 8-bit grey
+// or (`bits` 1) black and white.
+inline platform::imaging::CImage JapanesePage(int index, int bits = 8) {
+  return ocr_testing::HorizontalPage(JapanesePageLines(index), 2480, 3508, bits);
 }
 
 }  // namespace bench

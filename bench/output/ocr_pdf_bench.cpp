@@ -1,5 +1,5 @@
 // Searchable PDF with recognition: N pages of Japanese text drawn at 300 dpi
-// (8-bit grey A4) made into one searchable PDF by the program's conversion
+// (A4) made into one searchable PDF by the program's conversion
 // (a stack of N page images on a desktop, converted with the recognising
 // text source the program installs: the page read, encoded, recognised with
 // character boxes and written), against ocrmypdf -O1 on a PDF of the same
@@ -13,7 +13,10 @@
 // text layers of both PDFs page by page and the character error rate against
 // the text drawn shows that both hold the recognised text.
 //
-//   bench_ocr_pdf [pages] [rounds] [--as-installed]   (default 50 pages, 2 rounds)
+//   bench_ocr_pdf [pages] [rounds] [--bilevel] [--as-installed]
+//
+// 50 pages and 2 rounds unless told; the pages are 8-bit grey (written as
+// JPEG by the conversion), with --bilevel black and white (Group 4).
 //
 // ocrmypdf and img2pdf come from tools/install-deps bench.
 #include <fcntl.h>
@@ -166,10 +169,13 @@ int main(int argc, char** argv) {
   if (argc == 3 && std::string(argv[1]) == "--convert") return ConvertStack(argv[2]);
   int pages = 50, rounds = 2;
   bool asInstalled = false;
+  int bits = 8;
   std::vector<int> numbers;
   for (int i = 1; i < argc; ++i) {
     if (std::string(argv[i]) == "--as-installed")
       asInstalled = true;
+    else if (std::string(argv[i]) == "--bilevel")
+      bits = 1;
     else
       numbers.push_back(std::atoi(argv[i]));
   }
@@ -182,8 +188,8 @@ int main(int argc, char** argv) {
   std::vector<std::string> img2pdf = {"img2pdf", "-o", root + "/pages.pdf"};
   for (int i = 0; i < pages; ++i) {
     const std::string file = root + "/docs/" + PageTitle(i) + ".png";
-    if (platform::imaging::SaveFile(file, bench::JapanesePage(i), platform::imaging::kFormatPng, 8,
-                                    0, 0) != 0) {
+    if (platform::imaging::SaveFile(file, bench::JapanesePage(i, bits),
+                                    platform::imaging::kFormatPng, bits, 0, 0) != 0) {
       std::fprintf(stderr, "cannot write %s\n", file.c_str());
       return 1;
     }
@@ -231,9 +237,10 @@ int main(int argc, char** argv) {
   const double ourBytes = static_cast<double>(fs::file_size(ours));
   const double theirBytes = static_cast<double>(fs::file_size(theirs));
 
-  std::printf("\n%d pages of 300-dpi Japanese text (A4, 8-bit grey, 24 lines); medians of %d "
-              "rounds, each side a fresh process\n",
-              pages, rounds);
+  std::printf(
+      "\n%d pages of 300-dpi Japanese text (A4, %s, 24 lines); medians of %d "
+      "rounds, each side a fresh process\n",
+      pages, bits == 1 ? "black and white" : "8-bit grey", rounds);
   Print("program conversion (text layer)", ourSeconds, pages, ourBytes,
         TextLayerErrorRate(ours, pages));
   Print("ocrmypdf -O1 --jobs 1", theirSeconds, pages, theirBytes,
@@ -241,8 +248,8 @@ int main(int argc, char** argv) {
   const double ratio = bench::Median(ratios);
   std::printf("pages per second, ours / ocrmypdf: %.2fx (goal at least 1.5x): %s\n", ratio,
               ratio >= 1.5 ? "met" : "NOT met");
-  std::printf("file size, ours / ocrmypdf -O1: %.2f (goal at most 1): %s\n",
-              ourBytes / theirBytes, ourBytes <= theirBytes ? "met" : "NOT met");
+  std::printf("file size, ours / ocrmypdf -O1: %.2f (goal at most 1): %s\n", ourBytes / theirBytes,
+              ourBytes <= theirBytes ? "met" : "NOT met");
   if (asInstalled) {
     const std::string installed = root + "/ocrmypdf-installed.pdf";
     const double s = ocrmypdf(installed, false);
