@@ -167,6 +167,7 @@ void Print(const char* name, const std::vector<double>& seconds, int pages, doub
 
 int main(int argc, char** argv) {
   if (argc == 3 && std::string(argv[1]) == "--convert") return ConvertStack(argv[2]);
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);  // each round shows as it ends
   int pages = 50, rounds = 2;
   bool asInstalled = false;
   int bits = 8;
