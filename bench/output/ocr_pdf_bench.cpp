@@ -128,10 +128,12 @@ double Run(const std::vector<std::string>& args, bool oneThread) {
 }
 
 // The text layer of one page as pdftotext reads it (CP932), blanks dropped.
+// In the order it was written (-raw): ocrmypdf lays out each word apart, and
+// pdftotext's own layout analysis would reorder its words across lines.
 std::string PageText(const std::string& pdf, int page) {
   const std::string p = std::to_string(page + 1);
   const std::string command =
-      "pdftotext -enc UTF-8 -f " + p + " -l " + p + " '" + pdf + "' - 2>/dev/null";
+      "pdftotext -raw -enc UTF-8 -f " + p + " -l " + p + " '" + pdf + "' - 2>/dev/null";
   std::string text;
   if (FILE* pipe = popen(command.c_str(), "r")) {
     char buffer[4096];
