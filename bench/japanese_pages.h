@@ -22,10 +22,13 @@ inline const char* const kJapaneseSentences[] = {
     "資料は第二会議室の棚に保管されています。",
 };
 
-// The lines (CP932) of page `index`.
-inline std::vector<std::string> JapanesePageLines(int index) {
+// The lines (CP932) of page `index`. The sentences repeat every eight pages;
+// `numbered` ends each page with its number, so that no two pages are the
+// same picture (a PDF tool may store identical pictures once).
+inline std::vector<std::string> JapanesePageLines(int index, bool numbered = false) {
   std::vector<std::string> lines;
   for (int i = 0; i < 24; ++i) lines.push_back(kJapaneseSentences[(index + i) % 8]);
+  if (numbered) lines.push_back("第" + std::to_string(index + 1) + "頁");
   return lines;
 }
 
@@ -37,8 +40,8 @@ inline std::string JoinedLines(const std::vector<std::string>& lines) {
 
 // Page `index` as an A4 image of 2480 x 3508 pixels at 300 dpi, 8-bit grey
 // or (`bits` 1) black and white.
-inline platform::imaging::CImage JapanesePage(int index, int bits = 8) {
-  return ocr_testing::HorizontalPage(JapanesePageLines(index), 2480, 3508, bits);
+inline platform::imaging::CImage JapanesePage(int index, int bits = 8, bool numbered = false) {
+  return ocr_testing::HorizontalPage(JapanesePageLines(index, numbered), 2480, 3508, bits);
 }
 
 }  // namespace bench

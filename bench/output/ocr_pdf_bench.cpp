@@ -152,7 +152,7 @@ std::string PageText(const std::string& pdf, int page) {
 double TextLayerErrorRate(const std::string& pdf, int pages) {
   double cer = 0;
   for (int i = 0; i < pages; ++i) {
-    const std::string expected = bench::JoinedLines(bench::JapanesePageLines(i));
+    const std::string expected = bench::JoinedLines(bench::JapanesePageLines(i, true));
     cer += ocr_testing::CharacterErrorRate(expected, PageText(pdf, i)) / pages;
   }
   return cer;
@@ -191,7 +191,7 @@ int main(int argc, char** argv) {
   std::vector<std::string> img2pdf = {"img2pdf", "-o", root + "/pages.pdf"};
   for (int i = 0; i < pages; ++i) {
     const std::string file = root + "/docs/" + PageTitle(i) + ".png";
-    if (platform::imaging::SaveFile(file, bench::JapanesePage(i, bits),
+    if (platform::imaging::SaveFile(file, bench::JapanesePage(i, bits, true),
                                     platform::imaging::kFormatPng, bits, 0, 0) != 0) {
       std::fprintf(stderr, "cannot write %s\n", file.c_str());
       return 1;
