@@ -23,37 +23,13 @@
 #include <vector>
 
 #include "bench/bench_support.h"
+#include "bench/japanese_pages.h"
 #include "output/ocr_pages.h"
 #include "platform/imaging/io.h"
-#include "tests/platform/ocr/ocr_test_pages.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-const char* const kSentences[] = {
-    "本日は晴天なり。会議は午後三時から始まります。",
-    "請求書の金額を確認のうえ、期日までにお支払いください。",
-    "東京都千代田区の事務所へ書類を送付しました。",
-    "新しい文書管理の仕組みについて説明いたします。",
-    "契約の内容に変更がある場合は、事前にご連絡ください。",
-    "営業部の担当者が見積書を作成しております。",
-    "来月の予定表を添付いたしますので、ご確認ください。",
-    "資料は第二会議室の棚に保管されています。",
-};
-
-// The lines of page `index`.
-std::vector<std::string> PageLines(int index) {
-  std::vector<std::string> lines;
-  for (int i = 0; i < 24; ++i) lines.push_back(kSentences[(index + i) % 8]);
-  return lines;
-}
-
-std::string Joined(const std::vector<std::string>& lines) {
-  std::string all;
-  for (const auto& line : lines) all += line;
-  return all;
-}
 
 std::string Slurp(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -109,15 +85,14 @@ int main(int argc, char** argv) {
   fs::create_directories(folder);
   std::vector<std::string> files, expected;
   for (int i = 0; i < pages; ++i) {
-    const auto lines = PageLines(i);
     const std::string file = (folder / ("page" + std::to_string(i) + ".png")).string();
-    const auto page = ocr_testing::HorizontalPage(lines, 2480, 3508, 8);
+    const auto page = bench::JapanesePage(i);
     if (platform::imaging::SaveFile(file, page, platform::imaging::kFormatPng, 8, 0, 0) != 0) {
       std::fprintf(stderr, "cannot write %s\n", file.c_str());
       return 1;
     }
     files.push_back(file);
-    expected.push_back(Joined(lines));
+    expected.push_back(bench::JoinedLines(bench::JapanesePageLines(i)));
   }
 
   // The program's engine: full-width output is what the import stores;
