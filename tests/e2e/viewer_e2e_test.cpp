@@ -117,7 +117,7 @@ TEST_F(ViewerProgramTest, DoubleClickShowsThePageKeysTurnAStacksPagesAndTheBrows
                              AddPage(root, "p3", kCyan)};
   ItemRecord stack;
   stack.FolderNo = root.FolderNo;
-  stack.Title = "pile";
+  stack.Title = "stack";  // after "red" in the strip's title order
   stack.ItemDateTime = stack.AccessDateTime = e2e::Now();
   stack.PageNo = 1;
   ASSERT_TRUE(TheFilingStore().Db().StackItems(pages.data(), 3, stack));
