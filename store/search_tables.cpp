@@ -3,7 +3,6 @@
 // client of the desktop (their names carry the user and computer), so the
 // clients of a shared desktop never see each other's searches.
 #include <cstdio>
-#include <cstring>
 #include <functional>
 #include <string>
 
@@ -221,11 +220,12 @@ bool CDesktopDb::FetchResultExport(ItemRecord& item, TextRecord& text, LONG* end
   if (!data.IsNull() && !data.Data().empty()) {
     // The stored text ends at its first NUL; it is taken straight from the
     // field (a search reads every text of the desktop through here).
-    std::string_view bytes =
-        data.GetKind() == CDbValue::kBytes ? data.Data() : std::string_view();
-    const void* nul = std::memchr(bytes.data(), 0, bytes.size());
-    if (nul) bytes = bytes.substr(0, static_cast<const char*>(nul) - bytes.data());
-    text.TextData.assign(bytes.data(), bytes.size());
+    if (data.GetKind() == CDbValue::kBytes)
+      text.TextData = data.TakeData();
+    else
+      text.TextData.clear();
+    const size_t nul = text.TextData.find('\0');
+    if (nul != std::string::npos) text.TextData.resize(nul);
   } else {
     // The document has no text row.
     text.ItemNo = -1;

@@ -14,6 +14,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/win/wintypes.h"
@@ -106,6 +107,11 @@ class CDbValue {
   std::vector<BYTE> AsBytes() const;
   // The raw text or bytes without a copy (empty for other kinds).
   std::string_view Data() const { return m_data; }
+  // Moves the raw text or bytes out; the value is null afterwards.
+  std::string TakeData() {
+    m_kind = kNull;
+    return std::move(m_data);
+  }
 
   // In-place setters that keep the buffer of a reused value.
   void SetNull();
