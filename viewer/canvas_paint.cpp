@@ -3,8 +3,10 @@
 // bars and the tool cursors.
 #include <wx/dcbuffer.h>
 #include <wx/dcmemory.h>
+#include <wx/settings.h>
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 #include <vector>
 
@@ -18,7 +20,85 @@ namespace img = platform::imaging;
 namespace {
 constexpr int kHandle = 12;  // corner handles of a selected annotation
 constexpr int kGrow = 6;     // a selected annotation is drawn this much larger
+
+// Whether a reduced page shown through a window of `size` scrolled by
+// `origin` is the whole page reduced, as the view rendering takes it (the
+// source rectangle it would cut out is the page). Then the page reduced
+// once, with white beyond it, gives the same pixels at every repaint.
+bool WholePageInView(int pageWidth, int pageHeight, double zoom, const wxPoint& origin,
+                     const wxSize& size) {
+  if (!(zoom > 0 && zoom < 1.0) || size.x <= 0 || size.y <= 0) return false;
+  const int scrollX = std::max(0, -origin.x), scrollY = std::max(0, -origin.y);
+  if (static_cast<int>(scrollX / zoom) != 0 || static_cast<int>(scrollY / zoom) != 0) return false;
+  return static_cast<int>(std::ceil(size.x / zoom)) + 2 >= pageWidth &&
+         static_cast<int>(std::ceil(size.y / zoom)) + 2 >= pageHeight;
+}
+
+// The whole page reduced for `zoom`, two pixels wider and higher than the
+// reduction can come out, white there.
+int ReduceWholePage(img::CImage& page, double zoom, img::CImage& out) {
+  return RenderViewport(page, zoom, 0, 0, static_cast<int>(page.Width() * zoom) + 2,
+                        static_cast<int>(page.Height() * zoom) + 2, false, out);
+}
 }  // namespace
+
+double FitZoom(int id, const wxSize& client, double hbar, double vbar, double pageWidth,
+               double pageHeight) {
+  const double W = client.x, H = client.y + 14.0;
+  const double w = pageWidth, h = pageHeight;
+  const double byWidth = (W / w) * h > H ? (W - hbar) / w : W / w;
+  const double byHeight = W < w ? (H - vbar) / h : H / h;
+  if (id == 3012 || id == 3049) return byWidth;
+  if (id == 3013 || id == 3050) return byHeight;
+  return std::min(byWidth, byHeight);
+}
+
+FittedViewMaker CViewerImageWnd::MakeFittedViewMaker() {
+  const wxSize client = GetClientSize();
+  if (m_browseView || client.x <= 0 || client.y <= 0) return {};
+  const double hbar = wxSystemSettings::GetMetric(wxSYS_HSCROLL_Y, this);
+  const double vbar = wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, this);
+  return [client, hbar, vbar](img::CImage& page, CFittedView& out) {
+    // Black-and-white pages keep their own grey reduction.
+    if (page.Empty() || page.Bits() == 1) return;
+    const double zoom = FitZoom(3048, client, hbar, vbar, page.Width(), page.Height());
+    // The area the layout gives the page at that zoom, from its corner.
+    const wxSize area(std::min(static_cast<int>(page.Width() * zoom), client.x),
+                      std::min(static_cast<int>(page.Height() * zoom), client.y));
+    if (!WholePageInView(page.Width(), page.Height(), zoom, wxPoint(0, 0), area)) return;
+    if (ReduceWholePage(page, zoom, out.view) != 0) return;
+    out.zoom = zoom;
+    out.pageWidth = page.Width();
+    out.pageHeight = page.Height();
+  };
+}
+
+void CViewerImageWnd::AdoptFittedView(CFittedView&& fitted) {
+  if (fitted.view.Empty() || !HasImage() || fitted.zoom != m_zoom ||
+      fitted.pageWidth != static_cast<int>(m_imageCtrl.GetImageWidth()) ||
+      fitted.pageHeight != static_cast<int>(m_imageCtrl.GetImageHeight()))
+    return;
+  m_fitted = std::move(fitted.view);
+  m_fittedVersion = m_imageCtrl.ImageVersion();
+  m_fittedZoom = m_zoom;
+}
+
+// A page wholly in view is reduced once per page and zoom (or handed over
+// already reduced by the read-ahead) instead of at every repaint.
+bool CViewerImageWnd::UsesFittedView(const wxSize& size) {
+  img::CImage& page = m_imageCtrl.Engine().Image();
+  if (!WholePageInView(page.Width(), page.Height(), m_zoom, m_origin, size)) {
+    m_fitted = img::CImage();
+    return false;
+  }
+  if (m_fitted.Empty() || m_fittedVersion != m_imageCtrl.ImageVersion() || m_fittedZoom != m_zoom) {
+    m_fitted = img::CImage();
+    if (ReduceWholePage(page, m_zoom, m_fitted) != 0) return false;
+    m_fittedVersion = m_imageCtrl.ImageVersion();
+    m_fittedZoom = m_zoom;
+  }
+  return true;
+}
 
 // The bars always show (so that the client size does not change with the
 // zoom) and scroll the page when it is larger than the window.
@@ -99,6 +179,8 @@ wxImage CViewerImageWnd::RenderPicture(const wxSize& size) {
     if (RenderViewport(m_displayCtrl.Engine().Image(), 1.0, -m_origin.x, -m_origin.y, size.x,
                        size.y, false, view) != 0)
       return out;
+  } else if (UsesFittedView(size)) {
+    if (RenderViewport(m_fitted, 1.0, 0, 0, size.x, size.y, false, view) != 0) return out;
   } else if (RenderViewport(page, m_zoom, -m_origin.x, -m_origin.y, size.x, size.y, false, view) !=
              0) {
     return out;

@@ -35,22 +35,23 @@ bool CPageReadAhead::Suits(const std::string& path) {
   return ext == "jpg" || ext == "jpeg" || ext == "png";
 }
 
-void CPageReadAhead::Start(const std::string& path) {
+void CPageReadAhead::Start(const std::string& path, FittedViewMaker makeView) {
   Cancel();
   std::string posix;
   if (!Suits(path) || !platform::fs::ToPosixPath(path, posix)) return;
   m_path = path;
   m_stamp = StampOf(path);
-  m_result = std::async(std::launch::async, [posix] {
+  m_result = std::async(std::launch::async, [posix, makeView = std::move(makeView)] {
     Result result;
     result.code = platform::imaging::LoadFile(posix, 0, 1, result.image);
     // A JPEG is decoded at full size only when first drawn: do it here.
     if (result.code == 0 && result.image.IsDeferred()) result.code = result.image.Materialise();
+    if (result.code == 0 && makeView) makeView(result.image, result.fitted);
     return result;
   });
 }
 
-bool CPageReadAhead::Take(const std::string& path, CLead& control) {
+bool CPageReadAhead::Take(const std::string& path, CLead& control, CFittedView* fitted) {
   if (!m_result.valid() || path != m_path) return false;
   Result result = m_result.get();
   const bool same = StampOf(m_path) == m_stamp;
@@ -58,6 +59,7 @@ bool CPageReadAhead::Take(const std::string& path, CLead& control) {
   if (result.code != 0 || !same) return false;
   control.Engine().PutImage(std::move(result.image));
   control.ImageChanged();
+  if (fitted) *fitted = std::move(result.fitted);
   return true;
 }
 

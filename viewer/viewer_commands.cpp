@@ -242,7 +242,7 @@ bool CViewerWnd::GetShowEffect() const { return m_showEffect; }
 void CViewerWnd::SetShowEffect(bool on) {
   m_showEffect = on;
   FrameProfile().WriteProfileInt("Browser", "ViewerShowEffect", on ? 1 : 0);
-  if (m_browse && m_preview1->HasImage()) m_preview1->FitToWindow();
+  if (m_browse && m_preview1->HasImage()) m_preview1->ViewModeChanged();
 }
 
 // ---- the medium of a removable desktop ----

@@ -257,7 +257,8 @@ void CViewerWnd::LoadDocumentImage(const ItemRecord& record, const std::string& 
   CLead& control = m_canvas->GetImageCtrl();
   const std::string workName = "v_decrypt." + record.Ext;
   bool loaded = false;
-  if (!encrypted && m_readAhead.Take(path, control)) {
+  CFittedView fitted;
+  if (!encrypted && m_readAhead.Take(path, control, &fitted)) {
     control.SetFlag20(FALSE);
     control.EqualizeResolution();
     loaded = true;
@@ -275,7 +276,10 @@ void CViewerWnd::LoadDocumentImage(const ItemRecord& record, const std::string& 
   m_document = record;
   m_openItemNo = record.ItemNo;
   if (loaded) {
-    if (!m_browse && m_paneMode != 4) m_canvas->ShowImage();
+    if (!m_browse && m_paneMode != 4) {
+      m_canvas->ShowImage();
+      m_canvas->AdoptFittedView(std::move(fitted));
+    }
     if (m_browse || m_paneMode == 4) {
       m_preview1->GetSourceCtrl().SetBitmap(control.GetBitmap());
       m_preview1->SetItemNo(record.ItemNo);
@@ -307,7 +311,9 @@ void CViewerWnd::LoadDocumentImage(const ItemRecord& record, const std::string& 
     ItemRecord next;
     if (db.GetStackPage(record.MotherItemNo, record.PageNo + 1, next) && next.ItemNo != 0 &&
         next.ItemType == 5 && !(next.ExtFlag & 1) && next.FolderNo == record.FolderNo)
-      m_readAhead.Start(folderPath + next.Title + "." + next.Ext);
+      m_readAhead.Start(folderPath + next.Title + "." + next.Ext,
+                        !m_browse && m_paneMode != 4 ? m_canvas->MakeFittedViewMaker()
+                                                     : FittedViewMaker());
   }
 
   bool canvasReadOnly = readOnly;

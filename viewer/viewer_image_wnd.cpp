@@ -206,20 +206,10 @@ void CViewerImageWnd::PlaceIntoImage() {
 void CViewerImageWnd::FitCommand(int id) {
   const wxSize client = GetClientSize();
   if (client.x <= 0 || client.y <= 0 || !HasImage()) return;
-  const double W = client.x, H = client.y + 14.0;
-  const double w = m_imageCtrl.GetImageWidth(), h = m_imageCtrl.GetImageHeight();
-  const double sh = wxSystemSettings::GetMetric(wxSYS_HSCROLL_Y, this);
-  const double sv = wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, this);
-  const double byWidth = (W / w) * h > H ? (W - sh) / w : W / w;
-  const double byHeight = W < w ? (H - sv) / h : H / h;
-  double zoom;
-  if (id == 3012 || id == 3049)
-    zoom = byWidth;
-  else if (id == 3013 || id == 3050)
-    zoom = byHeight;
-  else
-    zoom = std::min(byWidth, byHeight);
-  LayoutImage(zoom, false, 0, 0);
+  LayoutImage(FitZoom(id, client, wxSystemSettings::GetMetric(wxSYS_HSCROLL_Y, this),
+                      wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, this),
+                      m_imageCtrl.GetImageWidth(), m_imageCtrl.GetImageHeight()),
+              false, 0, 0);
 }
 
 bool CViewerImageWnd::ZoomStep(bool in, bool keepPoint, int x, int y) {
@@ -299,6 +289,7 @@ void CViewerImageWnd::ImageChangedByEdit() {
 void CViewerImageWnd::ClearImage() {
   m_imageCtrl.SetBitmap(0);
   m_displayCtrl.SetBitmap(0);
+  m_fitted = platform::imaging::CImage();
   Refresh(false);
 }
 

@@ -14,6 +14,7 @@
 
 #include "docfiles/imaging_ctrl.h"
 #include "viewer/annotation_wnd.h"
+#include "viewer/page_read_ahead.h"
 
 enum CanvasTool : int {
   ToolDrag = 1,
@@ -38,6 +39,11 @@ enum CanvasTool : int {
 int ZoomStepPercent(int position);
 // The zoom one step in or out from `zoom`, clamped to 0.05 to 8.0.
 double NextZoomStep(double zoom, bool in);
+// The zoom of fit command `id` (3048 the whole page, 3012/3049 its width,
+// 3013/3050 its height) for a page of `pageWidth` x `pageHeight` in a client
+// area of `client`, with scroll bars `hbar` high and `vbar` wide.
+double FitZoom(int id, const wxSize& client, double hbar, double vbar, double pageWidth,
+               double pageHeight);
 // The zoom below which a 1-bit page of `dpi` is shown as a grey reduction.
 double GreyThresholdForDpi(int dpi);
 // The status text of a running editing operation at `percent` (empty for
@@ -62,6 +68,12 @@ class CViewerImageWnd : public wxWindow {
   // image, and fits the page to the window.
   void ResetUndo();
   void ShowImage() { FitCommand(3048); }
+  // What makes the view of a page shown by ShowImage in the window as it is
+  // now, away from the window's thread (empty in browse view). The view is
+  // handed back with AdoptFittedView once the page is shown; it is used
+  // only when the page and its zoom are still the ones it was made for.
+  FittedViewMaker MakeFittedViewMaker();
+  void AdoptFittedView(CFittedView&& fitted);
   void ClearImage();
 
   void SetTool(int tool);
@@ -192,12 +204,17 @@ class CViewerImageWnd : public wxWindow {
   void TellIfMovedToCentre();
   wxRect BandRect() const;
   wxImage RenderPicture(const wxSize& size);
+  bool UsesFittedView(const wxSize& size);
 
   CImagingCtrl m_imageCtrl;
   CImagingCtrl m_displayCtrl;
   platform::imaging::CImage m_view;  // the picture of the window, kept between repaints
   std::uint64_t m_greyVersion = 0;   // the page version and zoom of the grey reduction
   double m_greyZoom = 0;
+  // A colour page reduced whole for the zoom, while it is wholly in view.
+  platform::imaging::CImage m_fitted;
+  std::uint64_t m_fittedVersion = 0;
+  double m_fittedZoom = 0;
   int m_tool = ToolDrag;
   int m_cursor = -1;
   int m_lastViewTool = ToolDrag;

@@ -126,7 +126,9 @@ void CViewerPreviewWnd::Fit(FitKind kind) {
 }
 
 bool CViewerPreviewWnd::UsesSmoothView() const {
-  return m_bits != 1 || !m_canvas || m_canvas->IsGreyView();
+  if (inSpread && inSpread()) return true;
+  if (m_bits == 1) return !m_canvas || m_canvas->IsGreyView();
+  return !showEffect || showEffect();
 }
 
 void CViewerPreviewWnd::ViewModeChanged() {

@@ -6,6 +6,8 @@
 #include <wx/timer.h>
 #include <wx/window.h>
 
+#include <functional>
+
 #include "docfiles/imaging_ctrl.h"
 
 class CViewerImageWnd;
@@ -39,8 +41,16 @@ class CViewerPreviewWnd : public wxWindow {
   bool IsViewCommandEnabled(int id, bool* checked = nullptr) const;
   // The smooth view reduces with averaging (at once a quick picture, the
   // smooth one 500 ms after the last change); the direct one picks pixels.
-  // Black-and-white pages take the smooth view with the canvas's grey view.
+  // Black-and-white pages take the smooth view with the canvas's grey view,
+  // the others with the smooth-view setting; a spread is always smooth.
   bool UsesSmoothView() const;
+  // The viewer's smooth-view setting and whether the pane shows a page of a
+  // spread (unset: the setting is on, no spread).
+  std::function<bool()> showEffect;
+  std::function<bool()> inSpread;
+  // After the grey view or the smooth-view setting was switched: the same
+  // zoom and position in the other view.
+  void ViewModeChanged();
   bool IsSmoothPictureShown() const { return m_smooth && UsesSmoothView(); }
   // The page's depth when it was loaded (the source is raised to colour for
   // its annotations).
@@ -73,9 +83,6 @@ class CViewerPreviewWnd : public wxWindow {
   void ShowSource();
   enum FitKind { kFitWindow, kFitWidth, kFitHeight };
   void Fit(FitKind kind);
-  // After the grey view was switched: the same zoom and position in the
-  // other view.
-  void ViewModeChanged();
 
   CViewerImageWnd* m_canvas;
   CImagingCtrl m_display;

@@ -68,6 +68,10 @@ bool CViewerWnd::Create(wxWindow* parent, int id, ViewerHost host) {
   m_thumbs->openWithApplication = m_host.openWithApplication;
   m_thumbs->showExtension = m_host.showExtension;
   m_preview2 = new CViewerPreviewWnd(this, m_canvas);
+  for (CViewerPreviewWnd* preview : {m_preview1, m_preview2}) {
+    preview->showEffect = [this] { return m_showEffect; };
+    preview->inSpread = [this] { return m_paneMode == 4; };
+  }
   m_canvas->Hide();
   m_preview2->Hide();
 

@@ -171,9 +171,10 @@ int main(int argc, char** argv) {
       viewer->SaveAndCloseDocument();
       ours.push_back(show(kind.itemNo));
       loaded.push_back(loadedAt);
-      CLead& shown = viewer->GetCanvas()->GetVisibleCtrl();
-      w = static_cast<int>(shown.GetDisplayWidth());
-      h = static_cast<int>(shown.GetDisplayHeight());
+      // The canvas draws the page itself: its size on screen is the page at the zoom.
+      CViewerImageWnd* canvas = viewer->GetCanvas();
+      w = static_cast<int>(canvas->GetImageCtrl().GetImageWidth() * canvas->GetZoom());
+      h = static_cast<int>(canvas->GetImageCtrl().GetImageHeight() * canvas->GetZoom());
       const std::string size = std::to_string(w) + "x" + std::to_string(h);
       vips.push_back(RunTool("vipsthumbnail '" + kind.file + "' --size " + size + " -o " + base +
                              "/tmp/v.png 2>/dev/null"));

@@ -172,4 +172,62 @@ TEST_F(PreviewViewTest, GreyViewSwitchesBetweenSmoothAndDirectAtTheSameZoomAndPl
   EXPECT_EQ(LeftHalfShades(), grey);
 }
 
+TEST_F(PreviewViewTest, SmoothViewSettingRulesPagesOfMoreThanOneBitAndSpreadsAreAlwaysSmooth) {
+  bool effect = true, spread = false;
+  m_preview->showEffect = [&] { return effect; };
+  m_preview->inSpread = [&] { return spread; };
+  struct Case {
+    int bits;
+    bool effect, spread, grey;
+    bool smooth;
+  } cases[] = {
+      {24, true, false, false, true},  {24, false, false, true, false},
+      {8, true, false, false, true},   {8, false, false, true, false},
+      {24, false, true, false, true},  {8, false, true, false, true},
+      // Black and white follows the grey view, whatever the setting.
+      {1, false, false, true, true},   {1, true, false, false, false},
+      {1, false, true, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.bits << " bits, effect " << c.effect << ", spread "
+                                      << c.spread << ", grey " << c.grey);
+    LoadPage(80, 80, c.bits);
+    effect = c.effect;
+    spread = c.spread;
+    m_canvas->SetGreyView(c.grey);
+    EXPECT_EQ(m_preview->UsesSmoothView(), c.smooth);
+  }
+}
+
+TEST_F(PreviewViewTest, SmoothViewSettingSwitchesAColourPageBetweenAveragedAndPickedPixels) {
+  bool effect = false;
+  m_preview->showEffect = [&] { return effect; };
+  // Half size: the checkerboard averages to grey, or picks every other pixel (white).
+  LoadPage(800, 600, 24);
+  m_preview->OnViewCommand(cmd::ID_IMAGE_FIT_HEIGHT);
+  ASSERT_DOUBLE_EQ(m_preview->GetZoom(), 0.5);
+  ASSERT_TRUE(quillary::testing::RunUntil([&] { return m_preview->AnnotationsBurned(); }));
+  m_preview->PanBy(-30, 0);
+  const wxPoint origin = m_preview->GetOrigin();
+  quillary::testing::RunFor(700);
+  EXPECT_FALSE(m_preview->IsSmoothPictureShown());
+  EXPECT_EQ(LeftHalfShades(), Shades{255});
+
+  effect = true;
+  m_preview->ViewModeChanged();
+  ASSERT_TRUE(quillary::testing::RunUntil([&] { return m_preview->IsSmoothPictureShown(); }));
+  EXPECT_EQ(m_preview->GetOrigin(), origin);
+  EXPECT_DOUBLE_EQ(m_preview->GetZoom(), 0.5);
+  const Shades grey = LeftHalfShades();
+  ASSERT_EQ(grey.size(), 1u);
+  EXPECT_NEAR(*grey.begin(), 128, 2);
+
+  effect = false;
+  m_preview->ViewModeChanged();
+  quillary::testing::RunFor(700);
+  EXPECT_FALSE(m_preview->IsSmoothPictureShown());
+  EXPECT_EQ(m_preview->GetOrigin(), origin);
+  EXPECT_EQ(LeftHalfShades(), Shades{255});
+}
+
 }  // namespace
