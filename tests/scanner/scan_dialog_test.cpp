@@ -25,6 +25,7 @@
 #include "scanner/dlg_scan_condition.h"
 #include "scanner/dlg_scan_window.h"
 #include "scanner/scan_preview.h"
+#include "scanner/scan_sheet_wnd.h"
 #include "scanner/scan_state.h"
 #include "scanner/scriptwain.h"
 #include "tests/platform/ui/gui_testing.h"
@@ -325,8 +326,8 @@ TEST_F(ScanDialogTest, SheetRunThatAsksShowsTheWindow) {
   SetScanTypeOption(17, 3, 0, 0);
   bool shown = false;
   ScriptToolkitDialog([&](wxDialog& d) {
-    shown = dynamic_cast<CScanDialog*>(&d) != nullptr;
-    if (shown) dynamic_cast<CScanDialog&>(d).OnCancelScan();
+    shown = dynamic_cast<CScanSheetWnd*>(&d) != nullptr;
+    if (shown) dynamic_cast<CScanSheetWnd&>(d).End(IDCANCEL);
     return wxID_CANCEL;
   });
   EXPECT_EQ(0, ReadScannerAPI(platform::ui::GetHwnd(m_target), nullptr, -300, 15));

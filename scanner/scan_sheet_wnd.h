@@ -1,0 +1,59 @@
+// The scan sheet shown: the prescan preview with its scan areas on the
+// left, the sheet's pages on tabs to the right and a status line below.
+// The source stays open while the window is up; every page read goes to
+// the caller at once.
+#pragma once
+
+#include <wx/dialog.h>
+
+#include <string>
+#include <vector>
+
+class wxNotebook;
+class wxStaticText;
+
+namespace scanner {
+
+class CScanPanelPage;
+class CScanPreviewWnd;
+class CScanSheet;
+
+enum : int { IDC_SHEET_STATUS = 2005, IDC_SHEET_PREVIEW = 2050, IDC_SHEET_TABS = 2060 };
+
+class CScanSheetWnd : public wxDialog {
+ public:
+  CScanSheetWnd(wxWindow* parent, CScanSheet& sheet);
+  ~CScanSheetWnd() override;
+
+  // Opens and probes the source and builds the pages; false when the
+  // source could not be opened (the run fails).
+  bool Open();
+  // 1 OK, 2 cancelled or closed, -1 failed.
+  int Run();
+
+  void Prescan();
+  void Scan();
+  // IDOK stores the settings; IDCANCEL leaves them.
+  void End(int code);
+
+  CScanPanelPage* Panel() const { return m_panel; }
+  CScanPreviewWnd* Preview() const { return m_preview; }
+  wxNotebook* Tabs() const { return m_tabs; }
+  std::string Status() const;
+
+ private:
+  void Build();
+  void SetStatus(const std::string& text);
+  void EnableUi(bool on);
+  void CloseSource();
+  int TransferCode(int base) const;
+
+  CScanSheet& m_sheet;
+  CScanPreviewWnd* m_preview = nullptr;
+  wxNotebook* m_tabs = nullptr;
+  CScanPanelPage* m_panel = nullptr;
+  wxStaticText* m_status = nullptr;
+  bool m_sourceOpen = false;
+};
+
+}  // namespace scanner
