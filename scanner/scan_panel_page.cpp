@@ -421,7 +421,9 @@ void CScanPanelPage::OnSlider() {
   const int v = m_slider->GetValue();
   m_value->SetLabel(std::to_string(v));
   m_sheet.m_densityValue = v;
-  SetPresetValue(Text(m_density), TypeOf(m_type->GetSelection()), v);
+  const int type = TypeOf(m_type->GetSelection());
+  SetPresetValue(Text(m_density), type, v);
+  if (type != kBw && m_hooks.userValueMoved) m_hooks.userValueMoved();
 }
 
 void CScanPanelPage::SetSlider(int value) {

@@ -48,6 +48,8 @@ struct PanelHooks {
   std::function<void()> scan;
   std::function<void(int)> end;  // IDOK or IDCANCEL
   std::function<void(int)> displayMode;
+  // The slider moved the grey or colour user value.
+  std::function<void()> userValueMoved;
   // An area for the preview (tenths of a millimetre).
   std::function<void(int, int, int, int, bool)> addArea;
 };

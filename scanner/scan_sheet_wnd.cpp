@@ -17,6 +17,7 @@
 #include "platform/ui/wx_text.h"
 #include "scanner/area_list.h"
 #include "scanner/area_preview_link.h"
+#include "scanner/dlg_noudo.h"
 #include "scanner/dlg_scan_countdown.h"
 #include "scanner/scan_panel_page.h"
 #include "scanner/scan_preview_wnd.h"
@@ -78,11 +79,27 @@ void CScanSheetWnd::Build() {
   panel.displayMode = [this](int mode) {
     if (m_preview) m_preview->SetDisplayMode(mode);
   };
+  panel.userValueMoved = [this] {
+    if (m_density) m_density->MarkChanged();
+  };
   panel.addArea = [this](int l, int t, int w, int h, bool automatic) {
     m_preview->AddArea(l, t, w, h, automatic);
   };
   m_panel = new CScanPanelPage(m_tabs, m_sheet, panel);
   m_tabs->AddPage(m_panel, ToWx("スキャンパネル"));
+  const int set = m_sheet.m_pageSet;
+  if (set != 2 && set != 3 && set != 4) {
+    NoudoHooks noudo;
+    noudo.selectTab = [this](int tab) { m_tabs->SetSelection(static_cast<size_t>(tab)); };
+    noudo.cancel = [this] { End(IDCANCEL); };
+    noudo.presetsChanged = [this] { m_panel->RefreshDensity(); };
+    m_density = new CDlgNoudo(m_tabs, &m_sheet.m_info, noudo, SheetNoudoLayout());
+    m_tabs->AddPage(m_density, ToWx("濃度設定"));
+  }
+  m_tabs->Bind(wxEVT_NOTEBOOK_PAGE_CHANGED, [this](wxBookCtrlEvent& e) {
+    if (m_density && m_tabs->GetCurrentPage() == m_density) m_density->OnShowPage();
+    e.Skip();
+  });
 
   PreviewHooks hooks;
   LinkPreviewToList(hooks, *m_panel->Areas());

@@ -14,6 +14,7 @@ class wxStaticText;
 
 namespace scanner {
 
+class CDlgNoudo;
 class CScanPanelPage;
 class CScanPreviewWnd;
 class CScanSheet;
@@ -37,6 +38,8 @@ class CScanSheetWnd : public wxDialog {
   void End(int code);
 
   CScanPanelPage* Panel() const { return m_panel; }
+  // Null in the page sets without density presets.
+  CDlgNoudo* DensityPage() const { return m_density; }
   CScanPreviewWnd* Preview() const { return m_preview; }
   wxNotebook* Tabs() const { return m_tabs; }
   std::string Status() const;
@@ -52,6 +55,7 @@ class CScanSheetWnd : public wxDialog {
   CScanPreviewWnd* m_preview = nullptr;
   wxNotebook* m_tabs = nullptr;
   CScanPanelPage* m_panel = nullptr;
+  CDlgNoudo* m_density = nullptr;
   wxStaticText* m_status = nullptr;
   bool m_sourceOpen = false;
 };

@@ -26,6 +26,7 @@
 #include "platform/ui/window.h"
 #include "platform/ui/wx_text.h"
 #include "scanner/area_list.h"
+#include "scanner/dlg_noudo.h"
 #include "scanner/scan_panel_page.h"
 #include "scanner/scan_preview_wnd.h"
 #include "scanner/scan_sheet_wnd.h"
@@ -503,6 +504,86 @@ TEST_F(ScanSheetTest, PrescanPaintsTheDeviceAndTheMouseDrawsAnArea) {
   });
   EXPECT_TRUE(painted);
   EXPECT_EQ(1, rows);
+}
+
+}  // namespace
+
+namespace {
+
+TwainSourceInfo ProbedPresets() {
+  TwainSourceInfo info;
+  platform::scan::TestTwain(nullptr, "test:0", &info, 2);
+  platform::scan::ReadIniForTestStatNoudo(info.settingsName, &info);
+  return info;
+}
+
+std::string Cell(wxWindow* page, int id) {
+  return FromWx(dynamic_cast<wxTextCtrl*>(page->FindWindow(id))->GetValue());
+}
+
+// Typed cells are corrected in place and applied to the presets the scan
+// panel and the next run use; defaults and undo restore as they should.
+TEST_F(ScanSheetTest, DensityPageCellsGiveTheStoredPresets) {
+  // The defaults are the source's own; the current pairs differ from them.
+  TwainSourceInfo start = ProbedPresets();
+  for (int i = 0; i < 10; ++i) {
+    start.presets[i][0] = start.defaultPresets[i][0] + 10 + i;
+    start.presets[i][1] = start.defaultPresets[i][1] + 20 + i;
+  }
+  platform::scan::WriteIniForTestStatNoudo(start.settingsName, &start);
+  struct Case {
+    int cell;
+    const char *typed, *shown;
+    int preset, which;  // where the value lands
+  };
+  const Case cases[] = {
+      {2210, "1a2", "12", 0, 0},    {2211, "", "0", 1, 0},    {2212, "200", "128", 2, 0},
+      {2214, "-300", "-128", 4, 0}, {2215, "-7", "-7", 7, 0}, {2226, "33", "33", 8, 1},
+  };
+  Store("TabScanPanel", {});
+  std::string afterDefaults, afterUndo, userAfterUndo;
+  int panelValue = 0;
+  int result = Run(-300, 15,
+                   [&](CScanSheetWnd& sheet) {
+                     CDlgNoudo* page = sheet.DensityPage();
+                     ASSERT_NE(nullptr, page);
+                     EXPECT_FALSE(page->FindWindow(IDC_SHEET_NOUDO_UNDO)->IsEnabled());
+                     // The document kinds show no contrast on this page.
+                     EXPECT_FALSE(page->FindWindow(2220)->IsShown());
+                     EXPECT_TRUE(page->FindWindow(2225)->IsShown());
+                     Press(page, IDC_SHEET_NOUDO_DEFAULTS);
+                     afterDefaults = Cell(page, 2210);
+                     Press(page, IDC_SHEET_NOUDO_UNDO);
+                     afterUndo = Cell(page, 2210);
+                     sheet.Tabs()->SetSelection(1);
+                     for (const Case& c : cases) {
+                       dynamic_cast<wxTextCtrl*>(page->FindWindow(c.cell))->SetValue(c.typed);
+                       EXPECT_EQ(c.shown, Cell(page, c.cell)) << c.cell;
+                     }
+                     EXPECT_TRUE(page->FindWindow(IDC_SHEET_NOUDO_UNDO)->IsEnabled());
+                     Press(page, IDC_SHEET_NOUDO_SET);
+                     EXPECT_EQ(0, sheet.Tabs()->GetSelection());
+                     panelValue = sheet.Panel()->PresetValue("新聞", 1);
+                     Press(sheet.Panel(), IDC_PANEL_END);
+                   },
+                   {IDOK, IDOK});
+  EXPECT_EQ(1, result);
+  EXPECT_EQ(std::to_string(start.defaultPresets[0][0]), afterDefaults);
+  EXPECT_EQ(std::to_string(start.presets[0][0]), afterUndo);
+  EXPECT_EQ(12, panelValue);
+  TwainSourceInfo stored = ProbedPresets();
+  for (const Case& c : cases)
+    EXPECT_EQ(std::atoi(c.shown), stored.presets[c.preset][c.which]) << c.cell;
+  // Undo leaves the black-and-white user setting at the default.
+  EXPECT_EQ(start.defaultPresets[5][0], stored.presets[5][0]);
+  EXPECT_EQ(start.presets[6][0], stored.presets[6][0]);
+  size_t warnings = 0;
+  for (const auto& r : platform::ui::ModalRecords())
+    if (r.kind == platform::ui::ModalKind::MessageBox) {
+      ++warnings;
+      EXPECT_EQ("-128から128までの範囲で入力してください", r.text);
+    }
+  EXPECT_EQ(2u, warnings);
 }
 
 }  // namespace
