@@ -469,6 +469,63 @@ void CScanPanelPage::SelectDpi(int dpi) {
   m_dpi->SetSelection(best >= 0 ? best : (m_dpi->GetCount() ? 0 : -1));
 }
 
+int CScanPanelPage::TypeIndex() const {
+  const int type = TypeOf(m_type->GetSelection());
+  return type == kGrey ? 1 : type == kColour ? 2 : 0;
+}
+
+void CScanPanelPage::SetScanCountIfInterval(int count) {
+  if (!Interval()) return;
+  m_count->ChangeValue(std::to_string(count));
+  m_intervalCount = count;
+}
+
+void CScanPanelPage::SetDensityByEntry(int preset, int value) {
+  auto& P = m_info.presets;
+  const int type = TypeOf(m_type->GetSelection());
+  if (type == kBw) {
+    if (preset > 6) preset = 6;
+    const int index = m_sheet.m_pageSet <= 1 ? preset : preset - 5;
+    if (index >= 0 && index < static_cast<int>(m_density->GetCount()))
+      m_density->SetSelection(index);
+    if (preset == 5)
+      P[5][0] = value;
+    else if (preset >= 0)
+      P[preset][0] = value;
+    m_blackPreset = m_density->GetSelection();
+  } else {
+    const bool own =
+        preset == 5 || (type == kGrey && preset == 7) || (type == kColour && preset == 8);
+    const int userIndex = m_density->FindString(ToWx(kUser), true);
+    const int autoIndex = m_density->FindString(ToWx("自動"), true);
+    if (own) {
+      P[type == kGrey ? 7 : 8][0] = value;
+      m_density->SetSelection(userIndex);
+    } else {
+      P[6][0] = value;
+      m_density->SetSelection(autoIndex);
+    }
+    (type == kGrey ? m_greyPreset : m_colourPreset) = m_density->GetSelection();
+  }
+  RefreshDensity();
+}
+
+void CScanPanelPage::SetAreas(const std::vector<std::array<int, 4>>& rects,
+                              const std::vector<std::string>& names) {
+  while (m_areas->GetAreaCount() > 0) {
+    m_areas->SelectRow(0);
+    m_areas->DeleteRow(0);
+    if (m_hooks.deleteArea) m_hooks.deleteArea(0);
+  }
+  m_autoArea = false;
+  if (m_hooks.autoArea) m_hooks.autoArea(false);
+  for (size_t i = 0; i < rects.size(); ++i) {
+    const auto& r = rects[i];
+    AddArea(r[0], r[1], r[2] - r[0], r[3] - r[1], i < names.size() ? names[i] : "", false);
+  }
+  if (m_areas->GetAreaCount() > 0) m_areas->SelectRow(0);
+}
+
 void CScanPanelPage::ApplyToSheet() {
   const std::string method = Text(m_method);
   m_sheet.m_useFeeder = method == kFeeder;

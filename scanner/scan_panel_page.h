@@ -7,6 +7,7 @@
 
 #include <wx/panel.h>
 
+#include <array>
 #include <functional>
 #include <string>
 #include <vector>
@@ -52,6 +53,8 @@ struct PanelHooks {
   std::function<void()> userValueMoved;
   // An area for the preview (tenths of a millimetre).
   std::function<void(int, int, int, int, bool)> addArea;
+  std::function<void(int)> deleteArea;
+  std::function<void(bool)> autoArea;
 };
 
 class CScanPanelPage : public wxPanel {
@@ -72,6 +75,14 @@ class CScanPanelPage : public wxPanel {
   void SetDensityIndex(int index);
   void SetSlider(int value);
   void RefreshDensity();
+  void SetScanCountIfInterval(int count);
+  // `preset` in the full numbering.
+  void SetDensityByEntry(int preset, int value);
+  // Replaces every area (rectangles left, top, right, bottom).
+  void SetAreas(const std::vector<std::array<int, 4>>& rects,
+                const std::vector<std::string>& names);
+  // The type index (0 black and white, 1 grey, 2 colour) shown.
+  int TypeIndex() const;
 
   CScanAreaList* Areas() const { return m_areas; }
   wxChoice* Method() const { return m_method; }

@@ -19,6 +19,7 @@
 #include "scanner/area_preview_link.h"
 #include "scanner/dlg_noudo.h"
 #include "scanner/dlg_scan_countdown.h"
+#include "scanner/regist_page.h"
 #include "scanner/scan_panel_page.h"
 #include "scanner/scan_preview_wnd.h"
 #include "scanner/scan_sheet.h"
@@ -82,6 +83,7 @@ void CScanSheetWnd::Build() {
   panel.userValueMoved = [this] {
     if (m_density) m_density->MarkChanged();
   };
+  panel.deleteArea = [this](int n) { m_preview->DeleteArea(n); };
   panel.addArea = [this](int l, int t, int w, int h, bool automatic) {
     m_preview->AddArea(l, t, w, h, automatic);
   };
@@ -97,7 +99,11 @@ void CScanSheetWnd::Build() {
     m_tabs->AddPage(m_density, ToWx("濃度設定"));
   }
   m_tabs->Bind(wxEVT_NOTEBOOK_PAGE_CHANGED, [this](wxBookCtrlEvent& e) {
+    const int old = e.GetOldSelection();
+    if (m_saved && old >= 0 && m_tabs->GetPage(static_cast<size_t>(old)) == m_saved)
+      m_saved->OnHidden();
     if (m_density && m_tabs->GetCurrentPage() == m_density) m_density->OnShowPage();
+    if (m_saved && m_tabs->GetCurrentPage() == m_saved) m_saved->OnShown();
     e.Skip();
   });
 
@@ -111,6 +117,17 @@ void CScanSheetWnd::Build() {
                            (full.bottom - full.top) / kFitZoom);
   m_preview->SetMinSize(m_preview->GetSize());
   LinkListToPreview(*m_panel->Areas(), *m_preview);
+  if (set != 3 && set != 4) {
+    RegistHooks saved;
+    saved.showReferences = [this](const std::vector<DocRect>& r) {
+      m_preview->SetReferenceAreas(r);
+    };
+    saved.clearReferences = [this] { m_preview->ClearReferenceAreas(true); };
+    saved.lockPreview = [this](bool on) { m_preview->SetLocked(on); };
+    saved.showPanel = [this] { m_tabs->SetSelection(0); };
+    m_saved = new CRegistPage(m_tabs, m_sheet, *m_panel, saved);
+    m_tabs->AddPage(m_saved, ToWx("登録/呼出"));
+  }
 
   m_panel->Init(m_sheet.m_colorMask, m_sheet.m_intervalMax);
   row->Add(m_preview, 0, wxALL, 6);

@@ -15,6 +15,7 @@ class wxStaticText;
 namespace scanner {
 
 class CDlgNoudo;
+class CRegistPage;
 class CScanPanelPage;
 class CScanPreviewWnd;
 class CScanSheet;
@@ -40,6 +41,8 @@ class CScanSheetWnd : public wxDialog {
   CScanPanelPage* Panel() const { return m_panel; }
   // Null in the page sets without density presets.
   CDlgNoudo* DensityPage() const { return m_density; }
+  // Null in the card page sets.
+  CRegistPage* SavedPage() const { return m_saved; }
   CScanPreviewWnd* Preview() const { return m_preview; }
   wxNotebook* Tabs() const { return m_tabs; }
   std::string Status() const;
@@ -56,6 +59,7 @@ class CScanSheetWnd : public wxDialog {
   wxNotebook* m_tabs = nullptr;
   CScanPanelPage* m_panel = nullptr;
   CDlgNoudo* m_density = nullptr;
+  CRegistPage* m_saved = nullptr;
   wxStaticText* m_status = nullptr;
   bool m_sourceOpen = false;
 };

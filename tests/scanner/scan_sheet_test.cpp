@@ -3,8 +3,10 @@
 // checks refuse interval values out of range, and the sheet opened through
 // ReadScannerAPI delivers the pages of the areas drawn on its preview.
 #include <gtest/gtest.h>
+#include <wx/checkbox.h>
 #include <wx/choice.h>
 #include <wx/frame.h>
+#include <wx/listctrl.h>
 #include <wx/notebook.h>
 #include <wx/slider.h>
 #include <wx/textctrl.h>
@@ -27,6 +29,7 @@
 #include "platform/ui/wx_text.h"
 #include "scanner/area_list.h"
 #include "scanner/dlg_noudo.h"
+#include "scanner/regist_page.h"
 #include "scanner/scan_panel_page.h"
 #include "scanner/scan_preview_wnd.h"
 #include "scanner/scan_sheet_wnd.h"
@@ -584,6 +587,100 @@ TEST_F(ScanSheetTest, DensityPageCellsGiveTheStoredPresets) {
       EXPECT_EQ("-128から128までの範囲で入力してください", r.text);
     }
   EXPECT_EQ(2u, warnings);
+}
+
+}  // namespace
+
+namespace {
+
+void SelectRow(wxListCtrl* list, long row) {
+  list->SetItemState(row, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,
+                     wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
+  quillary::testing::RunFor(20);
+}
+
+// The panel's settings stored under a name, listed, recalled into the panel
+// and deleted; the file keeps what the list shows.
+TEST_F(ScanSheetTest, SavedSettingsPageStoresRecallsAndDeletes) {
+  Store("TabScanPanel", {});
+  std::vector<std::string> shown, rowA, rowB;
+  std::string cutName, recalledType, recalledDpi;
+  int recalledAreas = -1, rowsAfterDelete = -1, tabAfterRecall = -1;
+  bool storeEnabledForSpaces = true;
+  int result = Run(-300, 15,
+                   [&](CScanSheetWnd& sheet) {
+                     CScanPanelPage* p = sheet.Panel();
+                     CRegistPage* saved = sheet.SavedPage();
+                     ASSERT_NE(nullptr, saved);
+                     p->Areas()->AddArea(100, 200, 500, 300, "");
+                     sheet.Preview()->AddArea(100, 200, 500, 300, false);
+                     Pick(p->Type(), "グレースケール");
+                     Pick(p->Dpi(), "150");
+                     sheet.Tabs()->SetSelection(2);
+                     shown = saved->Shown();
+                     saved->NameEdit()->SetValue(ToWx("　 "));
+                     storeEnabledForSpaces = saved->FindWindow(IDC_REGIST_STORE)->IsEnabled();
+                     std::string longName;
+                     for (int i = 0; i < 23; ++i) longName += "あ";
+                     saved->NameEdit()->SetValue(ToWx(longName));
+                     cutName = FromWx(saved->NameEdit()->GetValue());
+                     saved->NameEdit()->SetValue("A");
+                     saved->SaveAreas()->SetValue(true);
+                     Press(saved, IDC_REGIST_STORE);
+                     // A second entry without areas, in black and white at 300 dpi.
+                     sheet.Tabs()->SetSelection(0);
+                     Pick(p->Type(), "モノクロ");
+                     Pick(p->Dpi(), "300");
+                     Pick(p->Density(), "新聞");
+                     sheet.Tabs()->SetSelection(2);
+                     saved->NameEdit()->SetValue("B");
+                     saved->SaveAreas()->SetValue(false);
+                     Press(saved, IDC_REGIST_STORE);
+                     rowA = saved->RowTexts(0);
+                     rowB = saved->RowTexts(1);
+                     // Recall A: the panel takes its settings and areas again.
+                     p->SetAreas({}, {});
+                     SelectRow(saved->List(), 0);
+                     Press(saved, IDC_REGIST_RECALL);
+                     tabAfterRecall = sheet.Tabs()->GetSelection();
+                     recalledType = Selected(p->Type());
+                     recalledDpi = Selected(p->Dpi());
+                     recalledAreas = p->Areas()->GetAreaCount();
+                     sheet.Tabs()->SetSelection(2);
+                     SelectRow(saved->List(), 1);
+                     Press(saved, IDC_REGIST_DELETE);
+                     rowsAfterDelete = saved->List()->GetItemCount();
+                     Press(p, IDC_PANEL_CANCEL);
+                   },
+                   {IDOK});
+  EXPECT_EQ(0, result);
+  EXPECT_EQ((std::vector<std::string>{"通常(1枚)", "グレースケール", "150", "自動"}), shown);
+  EXPECT_FALSE(storeEnabledForSpaces);
+  EXPECT_EQ(44u, cutName.size());
+  EXPECT_EQ((std::vector<std::string>{"A", "通常(1枚)", "グレースケール", "150", "自動",
+                                      "カスタム(10.0, 20.0, 50.0, 30.0)"}),
+            rowA);
+  EXPECT_EQ((std::vector<std::string>{"B", "通常(1枚)", "モノクロ", "300", "新聞", "設定なし"}),
+            rowB);
+  EXPECT_EQ(0, tabAfterRecall);
+  EXPECT_EQ("グレースケール", recalledType);
+  EXPECT_EQ("150", recalledDpi);
+  EXPECT_EQ(1, recalledAreas);
+  EXPECT_EQ(1, rowsAfterDelete);
+  const std::string regist = m_folder.Win("RegistData.ini");
+  auto value = [&](const char* section, const char* key) {
+    char buffer[256] = {};
+    GetPrivateProfileString(section, key, "", buffer, sizeof buffer, regist.c_str());
+    return std::string(buffer);
+  };
+  EXPECT_EQ("A", value("DataEntry1", "EntryName"));
+  EXPECT_EQ("1", value("DataEntry1", "ScanType"));
+  EXPECT_EQ("150", value("DataEntry1", "DPI"));
+  EXPECT_EQ("1", value("DataEntry1", "ScanRectNum"));
+  EXPECT_EQ("100,200,500,300,カスタム", value("DataEntry1", "ScanRect1"));
+  EXPECT_EQ("", value("DataEntry2", "EntryName"));
+  EXPECT_EQ("1", value("Reference", "EntryNum"));
+  EXPECT_EQ("2", value("Reference", "LastEntry"));
 }
 
 }  // namespace
