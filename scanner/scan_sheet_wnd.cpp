@@ -1,5 +1,6 @@
 #include "scanner/scan_sheet_wnd.h"
 
+#include <wx/menu.h>
 #include <wx/notebook.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
@@ -24,6 +25,7 @@
 #include "scanner/scan_preview_wnd.h"
 #include "scanner/scan_sheet.h"
 #include "scanner/scan_state.h"
+#include "scanner/toolbar_host.h"
 
 namespace ps = platform::scan;
 
@@ -34,8 +36,28 @@ using platform::ui::GetHwnd;
 using platform::ui::ToWx;
 
 namespace {
+
 constexpr int kFitZoom = 6;
+
+// Each button's description and tool tip.
+std::string PreviewToolText(int id) {
+  switch (id) {
+    case IDC_SHEET_ZOOM_MENU:
+      return "プレビュー画像の表示倍率を変更する\n表示倍率";
+    case IDC_SHEET_ZOOM_TOOL:
+      return "クリックした位置を拡大表示する\nズーム (Ctrl+D)";
+    case IDC_SHEET_MOVE_TOOL:
+      return "プレビュー画像を移動する\n移動 (Ctrl+H)";
+    case IDC_SHEET_AREA_TOOL:
+      return "スキャン範囲を設定する\nスキャン範囲 (Ctrl+R)";
+    case IDC_SHEET_ERASE:
+      return "プレビュー画像を消去する\nプレビュー消去 (Ctrl+E)";
+    default:
+      return "";
+  }
 }
+
+}  // namespace
 
 CScanSheetWnd::CScanSheetWnd(wxWindow* parent, CScanSheet& sheet)
     : wxDialog(parent, wxID_ANY, "", wxDefaultPosition, wxDefaultSize,
@@ -110,6 +132,7 @@ void CScanSheetWnd::Build() {
   PreviewHooks hooks;
   LinkPreviewToList(hooks, *m_panel->Areas());
   hooks.pagesToGo = [this] { return m_sheet.m_pagesToGo; };
+  hooks.zoomChanged = [this] { OnTool(IDC_SHEET_ZOOM_CHANGED); };
   m_preview = new CScanPreviewWnd(this, IDC_SHEET_PREVIEW, hooks);
   m_preview->SetZoom(kFitZoom);
   m_preview->SetDocumentSize(full.right - full.left, full.bottom - full.top);
@@ -130,8 +153,18 @@ void CScanSheetWnd::Build() {
   }
 
   m_panel->Init(m_sheet.m_colorMask, m_sheet.m_intervalMax);
+  m_toolbar = new CToolbarHost(this, IDC_SHEET_TOOLBAR,
+                               {"1/1", "1/2", "1/3", "1/4", "1/5", "1/6", "Z", "H", "R", "E"}, 20,
+                               PreviewToolText);
+  UpdateToolbar();
+  Bind(
+      wxEVT_TOOL, [this](wxCommandEvent& e) { OnTool(e.GetId()); }, IDC_SHEET_ZOOM_TOOL,
+      IDC_SHEET_ZOOM_6);
   row->Add(m_preview, 0, wxALL, 6);
-  row->Add(m_tabs, 0, wxEXPAND | wxTOP | wxRIGHT | wxBOTTOM, 6);
+  auto* right = new wxBoxSizer(wxVERTICAL);
+  right->Add(m_toolbar, 0, wxTOP, 6);
+  right->Add(m_tabs, 0, wxEXPAND | wxTOP, 4);
+  row->Add(right, 0, wxEXPAND | wxRIGHT | wxBOTTOM, 6);
   auto* column = new wxBoxSizer(wxVERTICAL);
   column->Add(row);
   m_status = new wxStaticText(this, IDC_SHEET_STATUS, "");
@@ -145,6 +178,60 @@ void CScanSheetWnd::Build() {
   else
     CentreOnScreen();
   m_panel->FindWindow(IDC_PANEL_SCAN)->SetFocus();
+}
+
+void CScanSheetWnd::UpdateToolbar() {
+  m_toolbar->SetButtons({IDC_SHEET_ZOOM_MENU, IDC_SHEET_ZOOM_TOOL, IDC_SHEET_MOVE_TOOL,
+                         IDC_SHEET_AREA_TOOL, 0, IDC_SHEET_ERASE});
+  m_toolbar->SetButtonInfo(0, IDC_SHEET_ZOOM_MENU, CToolbarHost::kButton, m_zoom - 1);
+  m_toolbar->SetButtonInfo(1, IDC_SHEET_ZOOM_TOOL, CToolbarHost::kCheckGroup, 6);
+  m_toolbar->SetButtonInfo(2, IDC_SHEET_MOVE_TOOL, CToolbarHost::kCheckGroup, 7);
+  m_toolbar->SetButtonInfo(3, IDC_SHEET_AREA_TOOL, CToolbarHost::kCheckGroup, 8);
+  m_toolbar->SetButtonInfo(5, IDC_SHEET_ERASE, CToolbarHost::kButton, 9);
+  const bool picture = m_preview->HasPicture();
+  for (int id : {IDC_SHEET_ZOOM_MENU, IDC_SHEET_ZOOM_TOOL, IDC_SHEET_MOVE_TOOL, IDC_SHEET_ERASE})
+    m_toolbar->EnableButton(id, picture);
+  m_toolbar->CheckButton(IDC_SHEET_AREA_TOOL, m_tool == CScanPreviewWnd::kAreaTool);
+  m_toolbar->CheckButton(IDC_SHEET_ZOOM_TOOL, m_tool == CScanPreviewWnd::kZoomTool);
+  m_toolbar->CheckButton(IDC_SHEET_MOVE_TOOL, m_tool == CScanPreviewWnd::kMoveTool);
+}
+
+void CScanSheetWnd::OnTool(int id) {
+  const bool picture = m_preview->HasPicture();
+  if (id >= IDC_SHEET_ZOOM_1 && id <= IDC_SHEET_ZOOM_6) {
+    const int zoom = id - IDC_SHEET_ZOOM_1 + 1;
+    if (!picture || zoom == m_zoom) return;
+    wxBusyCursor wait;
+    m_zoom = zoom;
+    m_preview->SetZoom(zoom);
+  } else if (id == IDC_SHEET_ZOOM_MENU) {
+    if (!picture) return;
+    wxMenu menu;
+    for (int z = 1; z <= 6; ++z) {
+      menu.AppendCheckItem(IDC_SHEET_ZOOM_1 + z - 1,
+                           wxString::Format("1/%d(&%d)\tCtrl+%d", z, z, z));
+      menu.Check(IDC_SHEET_ZOOM_1 + z - 1, z == m_zoom);
+    }
+    const wxRect r = m_toolbar->GetButtonRect(IDC_SHEET_ZOOM_MENU);
+    PopupMenu(&menu, ScreenToClient(r.GetBottomLeft()));
+  } else if (id == IDC_SHEET_ZOOM_TOOL || id == IDC_SHEET_MOVE_TOOL || id == IDC_SHEET_AREA_TOOL) {
+    if (id != IDC_SHEET_AREA_TOOL && !picture) return UpdateToolbar();
+    m_tool = id == IDC_SHEET_ZOOM_TOOL   ? CScanPreviewWnd::kZoomTool
+             : id == IDC_SHEET_MOVE_TOOL ? CScanPreviewWnd::kMoveTool
+                                         : CScanPreviewWnd::kAreaTool;
+    m_preview->SetTool(m_tool);
+  } else if (id == IDC_SHEET_ERASE) {
+    if (!picture) return;
+    if (MessageBox(GetHwnd(this), "プレビュー画像を消去しますか？", "スキャン",
+                   MB_YESNO | MB_ICONQUESTION) != IDYES)
+      return;
+    m_preview->ClearPicture();
+    m_zoom = 6;
+    m_preview->SetZoom(6);
+  } else if (id == IDC_SHEET_ZOOM_CHANGED) {
+    m_zoom = m_preview->Zoom();
+  }
+  UpdateToolbar();
 }
 
 int CScanSheetWnd::Run() {
@@ -216,6 +303,7 @@ void CScanSheetWnd::Prescan() {
   const int result = ps::ReadTwain(GetHwnd(m_preview), &page, code);
   if (page && (result == 1 || result == 2)) m_preview->SetPicture(page);
   if (page) GlobalFree(page);
+  UpdateToolbar();
   m_preview->Refresh();
   if (result == 2) ps::AbortTwain(0);
   EnableUi(true);

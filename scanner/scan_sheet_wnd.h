@@ -20,7 +20,22 @@ class CScanPanelPage;
 class CScanPreviewWnd;
 class CScanSheet;
 
-enum : int { IDC_SHEET_STATUS = 2005, IDC_SHEET_PREVIEW = 2050, IDC_SHEET_TABS = 2060 };
+class CToolbarHost;
+
+enum : int {
+  IDC_SHEET_STATUS = 2005,
+  IDC_SHEET_TOOLBAR = 2010,
+  IDC_SHEET_ZOOM_TOOL = 2011,
+  IDC_SHEET_MOVE_TOOL = 2012,
+  IDC_SHEET_AREA_TOOL = 2013,
+  IDC_SHEET_ERASE = 2014,
+  IDC_SHEET_ZOOM_MENU = 2020,
+  IDC_SHEET_ZOOM_1 = 2021,
+  IDC_SHEET_ZOOM_6 = 2026,
+  IDC_SHEET_ZOOM_CHANGED = 2030,
+  IDC_SHEET_PREVIEW = 2050,
+  IDC_SHEET_TABS = 2060,
+};
 
 class CScanSheetWnd : public wxDialog {
  public:
@@ -46,9 +61,14 @@ class CScanSheetWnd : public wxDialog {
   CScanPreviewWnd* Preview() const { return m_preview; }
   wxNotebook* Tabs() const { return m_tabs; }
   std::string Status() const;
+  CToolbarHost* Toolbar() const { return m_toolbar; }
+  int Zoom() const { return m_zoom; }
+  // A command of the preview tool bar (or its zoom menu).
+  void OnTool(int id);
 
  private:
   void Build();
+  void UpdateToolbar();
   void SetStatus(const std::string& text);
   void EnableUi(bool on);
   void CloseSource();
@@ -61,6 +81,9 @@ class CScanSheetWnd : public wxDialog {
   CDlgNoudo* m_density = nullptr;
   CRegistPage* m_saved = nullptr;
   wxStaticText* m_status = nullptr;
+  CToolbarHost* m_toolbar = nullptr;
+  int m_zoom = 6;
+  int m_tool = 0;
   bool m_sourceOpen = false;
 };
 

@@ -10,6 +10,7 @@
 #include <wx/notebook.h>
 #include <wx/slider.h>
 #include <wx/textctrl.h>
+#include <wx/toolbar.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -35,6 +36,7 @@
 #include "scanner/scan_sheet_wnd.h"
 #include "scanner/scan_state.h"
 #include "scanner/scriptwain.h"
+#include "scanner/toolbar_host.h"
 #include "tests/platform/ui/gui_testing.h"
 #include "tests/support/temp_folder.h"
 
@@ -681,6 +683,61 @@ TEST_F(ScanSheetTest, SavedSettingsPageStoresRecallsAndDeletes) {
   EXPECT_EQ("", value("DataEntry2", "EntryName"));
   EXPECT_EQ("1", value("Reference", "EntryNum"));
   EXPECT_EQ("2", value("Reference", "LastEntry"));
+}
+
+}  // namespace
+
+namespace {
+
+// The preview tool bar: tools need a picture, a click on a tool reaches the
+// sheet, zoom steps and erasing act on the preview.
+TEST_F(ScanSheetTest, PreviewToolbarFollowsThePicture) {
+  struct State {
+    bool zoomMenu, zoomTool, erase, areaChecked, zoomChecked;
+    int zoom;
+    bool picture;
+  };
+  std::vector<State> states;
+  std::string eraseTip;
+  Run(-300, 15,
+      [&](CScanSheetWnd& sheet) {
+        CToolbarHost* bar = sheet.Toolbar();
+        auto note = [&] {
+          states.push_back({bar->IsEnabled(IDC_SHEET_ZOOM_MENU),
+                            bar->IsEnabled(IDC_SHEET_ZOOM_TOOL), bar->IsEnabled(IDC_SHEET_ERASE),
+                            bar->IsChecked(IDC_SHEET_AREA_TOOL),
+                            bar->IsChecked(IDC_SHEET_ZOOM_TOOL), sheet.Preview()->Zoom(),
+                            sheet.Preview()->HasPicture()});
+        };
+        eraseTip = bar->ToolTip(IDC_SHEET_ERASE);
+        note();                             // 0: no picture
+        sheet.OnTool(IDC_SHEET_ZOOM_TOOL);  // refused without a picture
+        note();                             // 1
+        Press(sheet.Panel(), IDC_PANEL_PRESCAN);
+        note();                              // 2: picture
+        sheet.OnTool(IDC_SHEET_ZOOM_1 + 2);  // 1/3
+        // A click on the tool bar reaches the sheet as the tool's command.
+        wxCommandEvent click(wxEVT_TOOL, IDC_SHEET_ZOOM_TOOL);
+        bar->ToolBar()->ProcessWindowEvent(click);
+        note();                         // 3
+        sheet.OnTool(IDC_SHEET_ERASE);  // answered Yes
+        note();                         // 4
+        Press(sheet.Panel(), IDC_PANEL_CANCEL);
+      },
+      {IDYES});
+  EXPECT_EQ("プレビュー消去 (Ctrl+E)", eraseTip);
+  ASSERT_EQ(5u, states.size());
+  auto same = [](const State& a, const State& b) {
+    return a.zoomMenu == b.zoomMenu && a.zoomTool == b.zoomTool && a.erase == b.erase &&
+           a.areaChecked == b.areaChecked && a.zoomChecked == b.zoomChecked && a.zoom == b.zoom &&
+           a.picture == b.picture;
+  };
+  const State expected[] = {
+      {false, false, false, true, false, 6, false}, {false, false, false, true, false, 6, false},
+      {true, true, true, true, false, 6, true},     {true, true, true, false, true, 3, true},
+      {false, false, false, false, true, 6, false},
+  };
+  for (size_t i = 0; i < 5; ++i) EXPECT_TRUE(same(expected[i], states[i])) << i;
 }
 
 }  // namespace
