@@ -2,6 +2,7 @@
 
 #include <wx/button.h>
 #include <wx/choice.h>
+#include <wx/listctrl.h>
 #include <wx/sizer.h>
 #include <wx/slider.h>
 #include <wx/statbox.h>
@@ -18,8 +19,11 @@
 #include "scanner/area_list.h"
 #include "scanner/scan_sheet.h"
 #include "scanner/scan_state.h"
+#include "scanner/toolbar_host.h"
 
 namespace scanner {
+
+std::string AreaToolText(int id);
 
 using platform::ui::FromWx;
 using platform::ui::ToWx;
@@ -114,6 +118,9 @@ CScanPanelPage::CScanPanelPage(wxWindow* parent, CScanSheet& sheet, PanelHooks h
   m_areas = new CScanAreaList(areaBox->GetStaticBox(), IDC_PANEL_AREAS,
                               FullArea{f.left, f.top, f.right, f.bottom});
   m_areas->SetMinSize(wxSize(300, 120));
+  m_areaBar = new CToolbarHost(areaBox->GetStaticBox(), IDC_PANEL_AREA_BAR,
+                               {"+", "A", "^", "v", "", "", "x", "X", "#"}, 18, AreaToolText);
+  areaBox->Add(m_areaBar, 0, wxBOTTOM, 2);
   areaBox->Add(m_areas, 1, wxEXPAND);
   areaBox->Add(new wxStaticText(areaBox->GetStaticBox(), 2131, ToWx("単位： mm")));
   top->Add(areaBox, 0, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, 6);
@@ -306,12 +313,42 @@ void CScanPanelPage::Init(int colorMask, int intervalMax) {
   m_areas->SetReadOnly(m_sheet.m_pageSet == 4 || (full && m_autoArea));
   m_showNumbers = (full || m_sheet.m_pageSet == 3) && IniInt(section.c_str(), "RangeTag", 1) != 0;
   LoadAreas();
+  if (m_sheet.m_pageSet == 2 || m_sheet.m_pageSet == 4) {
+    m_areaBar->Hide();
+  } else {
+    std::vector<int> ids = {IDC_AREA_NEW,    IDC_AREA_AUTO,      IDC_AREA_NUMBERS,
+                            IDC_AREA_UP,     IDC_AREA_DOWN,      0,
+                            IDC_AREA_DELETE, IDC_AREA_DELETE_ALL};
+    if (!full) ids.erase(ids.begin() + 1);
+    m_areaBar->SetButtons(ids);
+    const int images[] = {0, 1, 8, 2, 3, -1, 6, 7};
+    for (size_t i = 0, k = 0; i < 8; ++i) {
+      if (!full && i == 1) continue;
+      const int id = ids[k];
+      if (id != 0)
+        m_areaBar->SetButtonInfo(static_cast<int>(k), id,
+                                 (id == IDC_AREA_AUTO || id == IDC_AREA_NUMBERS)
+                                     ? CToolbarHost::kCheck
+                                     : CToolbarHost::kButton,
+                                 images[i]);
+      ++k;
+    }
+    Bind(
+        wxEVT_TOOL, [this](wxCommandEvent& e) { OnAreaCommand(e.GetId()); }, IDC_AREA_NEW,
+        IDC_AREA_DELETE_ALL);
+    m_areas->Bind(wxEVT_LIST_ITEM_SELECTED, [this](wxListEvent& e) {
+      UpdateAreaBar();
+      e.Skip();
+    });
+  }
+  UpdateAreaBar();
 }
 
 void CScanPanelPage::AddArea(int left, int top, int width, int height, const std::string& name,
                              bool automatic) {
   m_areas->AddArea(left, top, width, height, name);
   if (m_hooks.addArea) m_hooks.addArea(left, top, width, height, automatic);
+  UpdateAreaBar();
 }
 
 void CScanPanelPage::LoadAreas() {

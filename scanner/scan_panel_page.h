@@ -24,6 +24,7 @@ class wxTextCtrl;
 namespace scanner {
 
 class CScanAreaList;
+class CToolbarHost;
 class CScanSheet;
 
 enum : int {
@@ -33,6 +34,14 @@ enum : int {
   IDC_PANEL_DENSITY = 2108,
   IDC_PANEL_SLIDER = 2116,
   IDC_PANEL_VALUE = 2117,
+  IDC_PANEL_AREA_BAR = 2122,
+  IDC_AREA_NEW = 2123,
+  IDC_AREA_AUTO = 2124,
+  IDC_AREA_NUMBERS = 2125,
+  IDC_AREA_UP = 2126,
+  IDC_AREA_DOWN = 2127,
+  IDC_AREA_DELETE = 2128,
+  IDC_AREA_DELETE_ALL = 2129,
   IDC_PANEL_AREAS = 2130,
   IDC_PANEL_COUNT = 2142,
   IDC_PANEL_DELAY = 2144,
@@ -55,6 +64,10 @@ struct PanelHooks {
   std::function<void(int, int, int, int, bool)> addArea;
   std::function<void(int)> deleteArea;
   std::function<void(bool)> autoArea;
+  std::function<void(int)> selectArea;
+  std::function<void(int)> moveAreaUp;
+  std::function<void(int)> moveAreaDown;
+  std::function<void(bool)> showNumbers;
 };
 
 class CScanPanelPage : public wxPanel {
@@ -85,6 +98,12 @@ class CScanPanelPage : public wxPanel {
   int TypeIndex() const;
 
   CScanAreaList* Areas() const { return m_areas; }
+  CToolbarHost* AreaBar() const { return m_areaBar; }
+  // A command of the area tool bar or of its preset menu (2050-2081).
+  void OnAreaCommand(int id);
+  bool AutoArea() const { return m_autoArea; }
+  // The area tool bar's buttons follow the areas.
+  void UpdateAreaBar();
   wxChoice* Method() const { return m_method; }
   wxChoice* Type() const { return m_type; }
   wxChoice* Dpi() const { return m_dpi; }
@@ -104,6 +123,8 @@ class CScanPanelPage : public wxPanel {
   void AddArea(int left, int top, int width, int height, const std::string& name, bool automatic);
   void LoadAreas();
   void KeepShownPreset();
+  void DeleteAllAreas();
+  void AddPreset(int id);
   int TypeOf(int index) const;
   int FullPreset(int pagePreset) const;
   void ShowUserControls(const std::string& preset, int value);
@@ -125,6 +146,7 @@ class CScanPanelPage : public wxPanel {
   std::vector<wxWindow*> m_userControls;
   std::vector<wxWindow*> m_intervalControls;
   CScanAreaList* m_areas = nullptr;
+  CToolbarHost* m_areaBar = nullptr;
   wxTextCtrl* m_count = nullptr;
   wxTextCtrl* m_delay = nullptr;
   wxTextCtrl* m_interval = nullptr;

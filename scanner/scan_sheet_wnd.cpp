@@ -106,6 +106,9 @@ void CScanSheetWnd::Build() {
     if (m_density) m_density->MarkChanged();
   };
   panel.deleteArea = [this](int n) { m_preview->DeleteArea(n); };
+  panel.moveAreaUp = [this](int n) { m_preview->MoveAreaUp(n); };
+  panel.moveAreaDown = [this](int n) { m_preview->MoveAreaDown(n); };
+  panel.showNumbers = [this](bool on) { m_preview->ShowNumbers(on); };
   panel.addArea = [this](int l, int t, int w, int h, bool automatic) {
     m_preview->AddArea(l, t, w, h, automatic);
   };
@@ -131,6 +134,10 @@ void CScanSheetWnd::Build() {
 
   PreviewHooks hooks;
   LinkPreviewToList(hooks, *m_panel->Areas());
+  hooks.added = [this, added = hooks.added](int l, int t, int w, int h, const std::string& name) {
+    added(l, t, w, h, name);
+    m_panel->UpdateAreaBar();
+  };
   hooks.pagesToGo = [this] { return m_sheet.m_pagesToGo; };
   hooks.zoomChanged = [this] { OnTool(IDC_SHEET_ZOOM_CHANGED); };
   m_preview = new CScanPreviewWnd(this, IDC_SHEET_PREVIEW, hooks);

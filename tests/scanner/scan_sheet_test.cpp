@@ -741,3 +741,62 @@ TEST_F(ScanSheetTest, PreviewToolbarFollowsThePicture) {
 }
 
 }  // namespace
+
+namespace {
+
+// The area tool bar adds preset areas, reorders and deletes them in the list
+// and on the preview alike, and offers only what fits.
+TEST_F(ScanSheetTest, AreaToolbarAddsOrdersAndDeletesAreas) {
+  struct Step {
+    int command;  // 0: select row `row`
+    int row;
+    int count;
+    const char* first;  // class of row 0 ("" none)
+    bool canAdd, canUp, canDelete;
+  };
+  const Step steps[] = {
+      {0, -1, 0, "", true, false, false},
+      {2052, 0, 1, "A4", true, false, true},
+      {2072, 0, 2, "A4", true, true, true},  // the new area is selected
+      {0, 1, 2, "A4", true, true, true},
+      {IDC_AREA_UP, 0, 2, "名刺", true, false, true},
+      {IDC_AREA_DELETE, 0, 1, "A4", true, false, true},
+      {IDC_AREA_DELETE_ALL, 0, 0, "", true, false, false},  // answered Yes
+      {IDC_AREA_AUTO, 0, 0, "", false, false, false},
+      {IDC_AREA_AUTO, 0, 0, "", true, false, false},
+  };
+  Store("TabScanPanel", {});
+  Run(20, 15,
+      [&](CScanSheetWnd& sheet) {
+        CScanPanelPage* p = sheet.Panel();
+        CToolbarHost* bar = p->AreaBar();
+        for (const Step& s : steps) {
+          SCOPED_TRACE(s.command);
+          if (s.command == 0 && s.row >= 0) {
+            p->Areas()->SelectRow(s.row);
+            p->UpdateAreaBar();
+          } else if (s.command != 0) {
+            p->OnAreaCommand(s.command);
+          }
+          ASSERT_EQ(s.count, p->Areas()->GetAreaCount());
+          EXPECT_EQ(s.count, sheet.Preview()->AreaCount());
+          if (s.count > 0) {
+            EXPECT_EQ(s.first, p->Areas()->Model().Row(0).name);
+            DocRect r;
+            ASSERT_TRUE(sheet.Preview()->GetAreaRect(0, r));
+            EXPECT_EQ(p->Areas()->Model().Row(0).width, r.Width());
+          }
+          EXPECT_EQ(s.canAdd, bar->IsEnabled(IDC_AREA_NEW));
+          EXPECT_EQ(s.canUp, bar->IsEnabled(IDC_AREA_UP));
+          EXPECT_EQ(s.canDelete, bar->IsEnabled(IDC_AREA_DELETE_ALL));
+        }
+        // Ten areas at most.
+        for (int i = 0; i < 12; ++i) p->OnAreaCommand(2072);
+        EXPECT_EQ(10, p->Areas()->GetAreaCount());
+        EXPECT_FALSE(bar->IsEnabled(IDC_AREA_NEW));
+        Press(p, IDC_PANEL_CANCEL);
+      },
+      {IDYES});
+}
+
+}  // namespace
