@@ -68,6 +68,50 @@ CScanSheetWnd::CScanSheetWnd(wxWindow* parent, CScanSheet& sheet)
                 m_sheet.m_sourceName.c_str());
   SetTitle(ToWx(title));
   Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent&) { End(IDCANCEL); });
+  Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& e) {
+    if (!HandleShortcutKey(e)) e.Skip();
+  });
+}
+
+bool CScanSheetWnd::HandleShortcutKey(const wxKeyEvent& e) {
+  if (!m_preview || !e.ControlDown() || e.AltDown()) return false;
+  const int key = e.GetKeyCode();
+  if (key >= '1' && key <= '6') {
+    OnTool(IDC_SHEET_ZOOM_1 + key - '1');
+    return true;
+  }
+  if (key >= WXK_NUMPAD1 && key <= WXK_NUMPAD6) {
+    OnTool(IDC_SHEET_ZOOM_1 + key - WXK_NUMPAD1);
+    return true;
+  }
+  switch (key) {
+    case 'D':
+      OnTool(IDC_SHEET_ZOOM_TOOL);
+      return true;
+    case 'H':
+      OnTool(IDC_SHEET_MOVE_TOOL);
+      return true;
+    case 'R':
+      OnTool(IDC_SHEET_AREA_TOOL);
+      return true;
+    case 'E':
+      OnTool(IDC_SHEET_ERASE);
+      return true;
+    case WXK_LEFT:
+    case WXK_RIGHT:
+    case WXK_UP:
+    case WXK_DOWN:
+      m_preview->SetFocus();
+      m_preview->ScrollBySteps(key == WXK_LEFT    ? -1
+                               : key == WXK_RIGHT ? 1
+                                                  : 0,
+                               key == WXK_UP     ? -1
+                               : key == WXK_DOWN ? 1
+                                                 : 0);
+      return true;
+    default:
+      return false;
+  }
 }
 
 CScanSheetWnd::~CScanSheetWnd() { CloseSource(); }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+class wxKeyEvent;
 class wxNotebook;
 class wxStaticText;
 
@@ -65,6 +66,9 @@ class CScanSheetWnd : public wxDialog {
   int Zoom() const { return m_zoom; }
   // A command of the preview tool bar (or its zoom menu).
   void OnTool(int id);
+  // Ctrl+1-6 zoom, Ctrl+D, H, R, E the preview tools, Ctrl+arrows scroll
+  // the preview; true when the key was used.
+  bool HandleShortcutKey(const wxKeyEvent& e);
 
  private:
   void Build();
