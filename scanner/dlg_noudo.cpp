@@ -36,22 +36,47 @@ std::string FilterDensityText(const std::string& typed, bool& outOfRange) {
   return kept;
 }
 
-CDlgNoudo::CDlgNoudo(wxWindow* parent, TwainSourceInfo* info, NoudoHooks hooks)
-    : wxPanel(parent, wxID_ANY), m_info(info), m_hooks(std::move(hooks)) {
+NoudoLayout SheetNoudoLayout() {
+  NoudoLayout l;
+  l.rows = kSheetNoudoRows;
+  l.undoId = IDC_SHEET_NOUDO_UNDO;
+  l.setId = IDC_SHEET_NOUDO_SET;
+  l.defaultsId = IDC_SHEET_NOUDO_DEFAULTS;
+  l.defaultHead = "既定値";
+  l.defaultsButton = "既定値を設定";
+  l.sheet = true;
+  return l;
+}
+
+CDlgNoudo::CDlgNoudo(wxWindow* parent, TwainSourceInfo* info, NoudoHooks hooks, NoudoLayout layout)
+    : wxPanel(parent, layout.sheet ? 2200 : wxID_ANY),
+      m_info(info),
+      m_hooks(std::move(hooks)),
+      m_layout(layout) {
   const bool noContrast = (m_info->flagsB & 0x08) != 0;
   auto* grid = new wxFlexGridSizer(5, 4, 8);
   grid->Add(new wxStaticText(this, wxID_ANY, ""));
-  grid->Add(new wxStaticText(this, wxID_ANY, ToWx("現在設定値")));
+  grid->Add(new wxStaticText(this, layout.sheet ? 2260 : wxID_ANY, ToWx("現在設定値")));
   grid->Add(new wxStaticText(this, wxID_ANY, ""));
-  grid->Add(new wxStaticText(this, wxID_ANY, ToWx("ﾃﾞﾌｫﾙﾄ値")));
+  grid->Add(new wxStaticText(this, layout.sheet ? 2263 : wxID_ANY, ToWx(layout.defaultHead)));
   grid->Add(new wxStaticText(this, wxID_ANY, ""));
-  for (const NoudoRow& row : kNoudoRows) {
+  if (layout.sheet) {
+    grid->Add(new wxStaticText(this, wxID_ANY, ""));
+    int id = 2261;
+    for (int i = 0; i < 2; ++i) {
+      grid->Add(new wxStaticText(this, id++, ToWx("濃度")));
+      grid->Add(new wxStaticText(this, id++, ToWx("コントラスト")));
+      ++id;
+    }
+  }
+  for (const NoudoRow& row : Rows()) {
     bool shown = !(row.preset == 7 && (m_info->flagsB & 0x4000)) &&
                  !(row.preset == 8 && (m_info->flagsB & 0x8000));
     auto* label = new wxStaticText(this, wxID_ANY, ToWx(row.label));
     auto* density = new wxTextCtrl(this, row.densityEdit, "", wxDefaultPosition, wxSize(50, -1));
     auto* contrast = new wxTextCtrl(this, row.contrastEdit, "", wxDefaultPosition, wxSize(50, -1));
-    auto* defDensity = new wxStaticText(this, row.densityDefault, "", wxDefaultPosition, wxSize(40, -1));
+    auto* defDensity =
+        new wxStaticText(this, row.densityDefault, "", wxDefaultPosition, wxSize(40, -1));
     auto* defContrast =
         new wxStaticText(this, row.contrastDefault, "", wxDefaultPosition, wxSize(40, -1));
     for (wxWindow* w : {static_cast<wxWindow*>(label), static_cast<wxWindow*>(density),
@@ -60,7 +85,9 @@ CDlgNoudo::CDlgNoudo(wxWindow* parent, TwainSourceInfo* info, NoudoHooks hooks)
       grid->Add(w, 0, wxALIGN_CENTER_VERTICAL);
       w->Show(shown);
     }
-    if (noContrast) {
+    // Contrast is the sheet's for grey and colour only, and nobody's where
+    // the source has no contrast control.
+    if (noContrast || (layout.sheet && row.preset < 5)) {
       contrast->Hide();
       defContrast->Hide();
     }
@@ -68,18 +95,21 @@ CDlgNoudo::CDlgNoudo(wxWindow* parent, TwainSourceInfo* info, NoudoHooks hooks)
       edit->Bind(wxEVT_TEXT, [this, edit](wxCommandEvent&) { OnEdit(edit); });
   }
   auto* buttons = new wxBoxSizer(wxHORIZONTAL);
-  m_undo = new wxButton(this, IDC_NOUDO_UNDO, ToWx("元に戻す"));
+  m_undo = new wxButton(this, layout.undoId, ToWx("元に戻す"));
   buttons->Add(m_undo, 0, wxRIGHT, 6);
-  buttons->Add(new wxButton(this, IDC_NOUDO_SET, ToWx("現在値設定")), 0, wxRIGHT, 6);
-  buttons->Add(new wxButton(this, IDC_NOUDO_DEFAULTS, ToWx("ﾃﾞﾌｫﾙﾄ値設定")));
+  buttons->Add(new wxButton(this, layout.setId, ToWx("現在値設定")), 0, wxRIGHT, 6);
+  buttons->Add(new wxButton(this, layout.defaultsId, ToWx(layout.defaultsButton)));
   auto* column = new wxBoxSizer(wxVERTICAL);
   column->Add(grid, 0, wxALL, 8);
   column->Add(buttons, 0, wxALL, 8);
   SetSizerAndFit(column);
 
-  Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnUndo(); }, IDC_NOUDO_UNDO);
-  Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnSetCurrent(); }, IDC_NOUDO_SET);
-  Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnSetDefaults(); }, IDC_NOUDO_DEFAULTS);
+  Bind(
+      wxEVT_BUTTON, [this](wxCommandEvent&) { OnUndo(); }, layout.undoId);
+  Bind(
+      wxEVT_BUTTON, [this](wxCommandEvent&) { OnSetCurrent(); }, layout.setId);
+  Bind(
+      wxEVT_BUTTON, [this](wxCommandEvent&) { OnSetDefaults(); }, layout.defaultsId);
   Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& e) {
     if (e.GetKeyCode() == WXK_ESCAPE) {
       if (m_hooks.cancel) m_hooks.cancel();
@@ -98,7 +128,7 @@ CDlgNoudo::CDlgNoudo(wxWindow* parent, TwainSourceInfo* info, NoudoHooks hooks)
   // Opening: the current and default pairs shown, the current ones kept.
   std::memcpy(m_opening, m_info->presets, sizeof m_opening);
   Refresh();
-  for (const NoudoRow& row : kNoudoRows) {
+  for (const NoudoRow& row : Rows()) {
     SetLabelOf(row.densityDefault, m_info->defaultPresets[row.preset][0]);
     SetLabelOf(row.contrastDefault, m_info->defaultPresets[row.preset][1]);
   }
@@ -113,9 +143,10 @@ void CDlgNoudo::SetLabelOf(int id, int value) {
 
 void CDlgNoudo::Refresh() {
   m_filling = true;
-  for (const NoudoRow& row : kNoudoRows) {
+  for (const NoudoRow& row : Rows()) {
     for (int which = 0; which < 2; ++which) {
-      auto* edit = dynamic_cast<wxTextCtrl*>(FindWindow(which ? row.contrastEdit : row.densityEdit));
+      auto* edit =
+          dynamic_cast<wxTextCtrl*>(FindWindow(which ? row.contrastEdit : row.densityEdit));
       if (edit) edit->ChangeValue(wxString::Format("%d", m_info->presets[row.preset][which]));
     }
   }
@@ -144,7 +175,7 @@ void CDlgNoudo::OnEdit(wxTextCtrl* edit) {
     m_filling = false;
   }
   // A number other than the one shown at opening counts as a change.
-  for (const NoudoRow& row : kNoudoRows) {
+  for (const NoudoRow& row : Rows()) {
     for (int which = 0; which < 2; ++which) {
       if ((which ? row.contrastEdit : row.densityEdit) != edit->GetId()) continue;
       if (std::atoi(kept.c_str()) != m_opening[row.preset][which]) {
@@ -155,10 +186,18 @@ void CDlgNoudo::OnEdit(wxTextCtrl* edit) {
   }
 }
 
-void CDlgNoudo::Save() { platform::scan::WriteIniForTestStatNoudo(m_info->settingsName, m_info); }
+void CDlgNoudo::Save() {
+  platform::scan::WriteIniForTestStatNoudo(m_info->settingsName, m_info);
+  if (m_hooks.presetsChanged) m_hooks.presetsChanged();
+}
+
+void CDlgNoudo::MarkChanged() {
+  m_changed = true;
+  m_undo->Enable(true);
+}
 
 void CDlgNoudo::OnSetCurrent() {
-  for (const NoudoRow& row : kNoudoRows) {
+  for (const NoudoRow& row : Rows()) {
     m_info->presets[row.preset][0] = ShownValue(row.densityEdit);
     m_info->presets[row.preset][1] = ShownValue(row.contrastEdit);
   }
@@ -170,6 +209,7 @@ void CDlgNoudo::OnSetDefaults() {
   std::memcpy(m_info->presets, m_info->defaultPresets, sizeof m_info->presets);
   Refresh();
   m_undo->Enable(true);
+  if (m_layout.sheet) m_changed = true;
   Save();
 }
 

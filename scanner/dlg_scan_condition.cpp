@@ -6,6 +6,7 @@
 #include <wx/radiobut.h>
 #include <wx/sizer.h>
 #include <wx/slider.h>
+#include <wx/spinctrl.h>
 #include <wx/statbox.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
@@ -25,7 +26,7 @@ using platform::ui::ToWx;
 
 namespace {
 
-const char* const kPresetTexts[] = {"新聞", "濃い原稿", "雑誌．書籍", "薄い原稿",
+const char* const kPresetTexts[] = {"新聞",       "濃い原稿", "雑誌．書籍", "薄い原稿",
                                     "ﾚｰｻﾞｰﾌﾟﾘﾝﾀ", "ﾕｰｻﾞ設定", "自動"};
 constexpr int kUserPreset = 5;
 constexpr int kAutoPreset = 6;
@@ -110,9 +111,37 @@ CDlgScanCondition::CDlgScanCondition(wxWindow* parent, CDlgScan& scan,
   grid->Add(new wxStaticText(box, wxID_ANY, ToWx("ＤＰＩ")), 0, wxALIGN_CENTER_VERTICAL);
   m_dpi = new wxChoice(box, IDC_COND_DPI);
   grid->Add(m_dpi, 1, wxEXPAND);
-  grid->Add(new wxStaticText(box, IDC_COND_DENSITY_LABEL, ToWx("濃度")), 0, wxALIGN_CENTER_VERTICAL);
+  grid->Add(new wxStaticText(box, IDC_COND_DENSITY_LABEL, ToWx("濃度")), 0,
+            wxALIGN_CENTER_VERTICAL);
   m_presets = new wxChoice(box, IDC_COND_DENSITY);
   grid->Add(m_presets, 1, wxEXPAND);
+  if (m_scan.m_scanType == 2) {
+    const int* a = m_scan.m_area;
+    m_size = std::make_unique<CScanAreaSize>(RECT{a[0], a[1], a[2], a[3]});
+    grid->Add(new wxStaticText(box, wxID_ANY, ToWx("範囲")), 0, wxALIGN_CENTER_VERTICAL);
+    m_sizes = new wxChoice(box, IDC_COND_AREA_SIZE);
+    for (const std::string& e : CScanAreaSize::Entries()) m_sizes->Append(ToWx(e));
+    grid->Add(m_sizes, 1, wxEXPAND);
+    auto number = [&](const char* label, int id, bool spin) -> wxWindow* {
+      grid->Add(new wxStaticText(box, wxID_ANY, ToWx(label)), 0, wxALIGN_CENTER_VERTICAL);
+      wxWindow* w = spin ? static_cast<wxWindow*>(new wxSpinCtrl(box, id))
+                         : static_cast<wxWindow*>(new wxStaticText(box, id, "0"));
+      grid->Add(w);
+      return w;
+    };
+    m_areaLeft = static_cast<wxStaticText*>(number("左", IDC_COND_AREA_LEFT, false));
+    m_areaTop = static_cast<wxStaticText*>(number("上", IDC_COND_AREA_TOP, false));
+    m_areaWidth = static_cast<wxSpinCtrl*>(number("幅", IDC_COND_AREA_WIDTH, true));
+    m_areaHeight = static_cast<wxSpinCtrl*>(number("高さ", IDC_COND_AREA_HEIGHT, true));
+    grid->Add(new wxStaticText(box, wxID_ANY, ""));
+    grid->Add(new wxStaticText(box, wxID_ANY, ToWx("(単位：mm)")));
+    m_sizes->Bind(wxEVT_CHOICE,
+                  [this](wxCommandEvent&) { SelectAreaSize(m_sizes->GetSelection()); });
+    m_areaWidth->Bind(wxEVT_SPINCTRL,
+                      [this](wxSpinEvent&) { SetAreaWidth(m_areaWidth->GetValue()); });
+    m_areaHeight->Bind(wxEVT_SPINCTRL,
+                       [this](wxSpinEvent&) { SetAreaHeight(m_areaHeight->GetValue()); });
+  }
   cond->Add(grid, 0, wxALL, 4);
   m_autoArea = new wxCheckBox(box, IDC_COND_AUTO_AREA, ToWx("ｽｷｬﾝ範囲の自動設定"));
   cond->Add(m_autoArea, 0, wxALL, 4);
@@ -225,11 +254,27 @@ CDlgScanCondition::CDlgScanCondition(wxWindow* parent, CDlgScan& scan,
   ApplyDensityRule();
   m_autoArea->SetValue(IniInt("CTL PANEL", "RANGEAUTO", 0) != 0);
   if (info.capabilitiesC & 0x02)
-    for (int id : {int{IDC_COND_SLIDER}, int{IDC_COND_VALUE}, 1039, 1040, 1041}) FindWindow(id)->Enable(false);
+    for (int id : {int{IDC_COND_SLIDER}, int{IDC_COND_VALUE}, 1039, 1040, 1041})
+      FindWindow(id)->Enable(false);
   if (info.flagsA & 0x10000) Button(IDC_PRESCAN)->Enable(false);
   if (info.flagsB & 0x40) {
     m_adf->SetValue(false);
     m_adf->Enable(false);
+  }
+  if (m_size) {
+    // The area layout scans normally, without the feeder or an automatic area.
+    intervalMethod = false;
+    m_adf->SetValue(false);
+    m_autoArea->SetValue(false);
+    m_autoArea->Hide();
+    method->GetStaticBox()->Hide();
+    for (wxWindow* w : method->GetStaticBox()->GetChildren()) w->Hide();
+    method->Detach(Button(IDC_SCAN));
+    Button(IDC_SCAN)->Reparent(cond->GetStaticBox());
+    Button(IDC_SCAN)->Show();
+    cond->Add(Button(IDC_SCAN), 0, wxALL, 4);
+    Layout();
+    Fit();
   }
   (intervalMethod ? m_interval : m_normal)->SetValue(true);
   ApplyScanMethod(intervalMethod ? 1 : 0);
@@ -254,7 +299,9 @@ int CDlgScanCondition::Number(int id) const {
 int CDlgScanCondition::ScanTypeIndex() const { return m_types->GetSelection(); }
 int CDlgScanCondition::ScanTypeCount() const { return static_cast<int>(m_types->GetCount()); }
 int CDlgScanCondition::DensitySelection() const { return m_presets->GetSelection(); }
-std::string CDlgScanCondition::DensityText() const { return FromWx(m_presets->GetStringSelection()); }
+std::string CDlgScanCondition::DensityText() const {
+  return FromWx(m_presets->GetStringSelection());
+}
 std::string CDlgScanCondition::DpiText() const { return FromWx(m_dpi->GetStringSelection()); }
 int CDlgScanCondition::Dpi() const { return std::atoi(DpiText().c_str()); }
 int CDlgScanCondition::ScanMethod() const { return m_interval->GetValue() ? 1 : 0; }
@@ -289,7 +336,8 @@ void CDlgScanCondition::SetDensityValue(int value, bool enable) {
   m_slider->SetValue(value);
   m_density = value;
   m_scan.m_density = value;
-  for (int id : {int{IDC_COND_SLIDER}, int{IDC_COND_VALUE}, 1039, 1040, 1041}) FindWindow(id)->Enable(enable);
+  for (int id : {int{IDC_COND_SLIDER}, int{IDC_COND_VALUE}, 1039, 1040, 1041})
+    FindWindow(id)->Enable(enable);
 }
 
 void CDlgScanCondition::ApplyDensityRule() {
@@ -300,8 +348,9 @@ void CDlgScanCondition::ApplyDensityRule() {
   m_presets->Enable(!greyOrColour);
   if (greyOrColour) {
     if (m_scan.m_colourSelector == 3) {
-      bool fixed = (index == 1 && (info.flagsB & 0x4000)) || (index == 2 && (info.flagsB & 0x8000)) ||
-                   (info.flagsB & 0x04) || info.brightness[2] == 0;
+      bool fixed = (index == 1 && (info.flagsB & 0x4000)) ||
+                   (index == 2 && (info.flagsB & 0x8000)) || (info.flagsB & 0x04) ||
+                   info.brightness[2] == 0;
       m_presets->SetSelection(fixed ? kAutoPreset : kUserPreset);
       SetDensityValue(info.presets[fixed ? 6 : 6 + index][0], !fixed);
     } else {
@@ -319,15 +368,16 @@ void CDlgScanCondition::ApplyScanMethod(int method) {
   const bool feederFixed = (m_scan.m_info.flagsB & 0x40) != 0;
   if (!feederFixed) m_adf->Enable(!interval);
   Button(IDC_SCAN)->Enable(!interval);
-  for (int id : {IDC_COND_PAGES, IDC_COND_INTERVAL_SECONDS, IDC_INTERVAL_SCAN, IDC_COND_START_DELAY})
+  for (int id :
+       {IDC_COND_PAGES, IDC_COND_INTERVAL_SECONDS, IDC_INTERVAL_SCAN, IDC_COND_START_DELAY})
     FindWindow(id)->Enable(interval);
 }
 
 bool CDlgScanCondition::CheckRange(int id, bool toCancel) {
   auto* edit = static_cast<wxTextCtrl*>(FindWindow(id));
   const int max = m_scan.m_intervalMax;
-  const Range ranges[] = {{IDC_COND_START_DELAY, 0, 30}, {IDC_COND_INTERVAL_SECONDS, 0, 30},
-                          {IDC_COND_PAGES, 1, max}};
+  const Range ranges[] = {
+      {IDC_COND_START_DELAY, 0, 30}, {IDC_COND_INTERVAL_SECONDS, 0, 30}, {IDC_COND_PAGES, 1, max}};
   for (const Range& r : ranges) {
     if (r.id != id) continue;
     if (edit->GetValue().empty()) {
@@ -338,12 +388,13 @@ bool CDlgScanCondition::CheckRange(int id, bool toCancel) {
     if ((v >= r.min && v <= r.max) || toCancel) return true;
     char text[160];
     if (id == IDC_COND_START_DELAY)
-      std::snprintf(text, sizeof text, "スキャナ起動遅延秒数には\n0から30までの範囲で入力してください");
+      std::snprintf(text, sizeof text,
+                    "スキャナ起動遅延秒数には\n0から30までの範囲で入力してください");
     else if (id == IDC_COND_INTERVAL_SECONDS)
       std::snprintf(text, sizeof text, "間隔秒数には\n0から30までの範囲で入力してください");
     else
-      std::snprintf(text, sizeof text, "スキャン枚数には\n1から%ldまでの範囲%s", static_cast<long>(max),
-                    "で入力してください");
+      std::snprintf(text, sizeof text, "スキャン枚数には\n1から%ldまでの範囲%s",
+                    static_cast<long>(max), "で入力してください");
     MessageBox(platform::ui::GetHwnd(this), text, "スキャン", MB_OK | MB_ICONWARNING);
     edit->CallAfter([edit] { edit->SetFocus(); });
     return false;
@@ -395,5 +446,67 @@ void CDlgScanCondition::OnButton(int id) {
   }
   m_command(id);
 }
+
+}  // namespace scanner
+
+namespace scanner {
+
+void CDlgScanCondition::ShowAreaSize() {
+  if (!m_size) return;
+  m_sizes->SetSelection(m_size->Entry());
+  MmRect a = m_size->Area();
+  a.Normalise();
+  m_areaLeft->SetLabel(wxString::Format("%d", a.left));
+  m_areaTop->SetLabel(wxString::Format("%d", a.top));
+  int lo = 0, hi = 0;
+  m_size->WidthRange(lo, hi);
+  m_areaWidth->SetRange(lo, hi);
+  m_areaWidth->SetValue(m_size->SizeEditable() ? a.right - a.left : lo);
+  m_size->HeightRange(lo, hi);
+  m_areaHeight->SetRange(lo, hi);
+  m_areaHeight->SetValue(m_size->SizeEditable() ? a.bottom - a.top : lo);
+  m_areaWidth->Enable(m_size->SizeEditable());
+  m_areaHeight->Enable(m_size->SizeEditable());
+}
+
+void CDlgScanCondition::InitArea(std::function<void(const MmRect&)> setTracker) {
+  if (!m_size) return;
+  m_setTracker = std::move(setTracker);
+  const std::string code = IniString("SCAN SIZE", "AREA_CODE");
+  const MmRect stored{IniInt("SCAN SIZE", "AREA_L", 0), IniInt("SCAN SIZE", "AREA_T", 0),
+                      IniInt("SCAN SIZE", "AREA_R", 0), IniInt("SCAN SIZE", "AREA_B", 0)};
+  m_size->Init(code, stored);
+  ShowAreaSize();
+  if (m_setTracker) m_setTracker(m_size->Area());
+}
+
+void CDlgScanCondition::SelectAreaSize(int entry) {
+  if (!m_size) return;
+  m_size->Select(entry);
+  ShowAreaSize();
+  if (m_setTracker) m_setTracker(m_size->Area());
+}
+
+void CDlgScanCondition::SetAreaWidth(int mm) {
+  if (!m_size) return;
+  m_size->SetWidth(mm);
+  ShowAreaSize();
+  if (m_setTracker) m_setTracker(m_size->Area());
+}
+
+void CDlgScanCondition::SetAreaHeight(int mm) {
+  if (!m_size) return;
+  m_size->SetHeight(mm);
+  ShowAreaSize();
+  if (m_setTracker) m_setTracker(m_size->Area());
+}
+
+void CDlgScanCondition::AreaFromTracker(const MmRect& area, bool resized) {
+  if (!m_size) return;
+  m_size->FromTracker(area, resized);
+  ShowAreaSize();
+}
+
+std::string CDlgScanCondition::AreaCode() const { return m_size ? m_size->EntryText() : "NUKNOW"; }
 
 }  // namespace scanner

@@ -6,10 +6,12 @@
 #include <wx/panel.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/scan/partwain.h"
+#include "scanner/scan_area_size.h"
 
 class CDlgScan;
 class wxButton;
@@ -17,6 +19,7 @@ class wxCheckBox;
 class wxChoice;
 class wxRadioButton;
 class wxSlider;
+class wxSpinCtrl;
 class wxStaticText;
 class wxTextCtrl;
 
@@ -24,6 +27,11 @@ namespace scanner {
 
 enum : int {
   IDC_COND_SCANTYPE = 1004,
+  IDC_COND_AREA_SIZE = 1056,
+  IDC_COND_AREA_LEFT = 1057,
+  IDC_COND_AREA_WIDTH = 1058,
+  IDC_COND_AREA_TOP = 1060,
+  IDC_COND_AREA_HEIGHT = 1061,
   IDC_COND_DENSITY = 1003,
   IDC_COND_DENSITY_LABEL = 1050,
   IDC_COND_DPI = 1037,
@@ -89,12 +97,32 @@ class CDlgScanCondition : public wxPanel {
   void OnDpiChosen();
   void OnButton(int id);
 
+  // The area layout (scan type 2): a paper size, the platen or a custom
+  // rectangle in place of the scan method. `setTracker` shows an area on
+  // the preview.
+  bool AreaMode() const { return m_size != nullptr; }
+  void InitArea(std::function<void(const MmRect&)> setTracker);
+  void AreaFromTracker(const MmRect& area, bool resized);
+  void SelectAreaSize(int entry);
+  void SetAreaWidth(int mm);
+  void SetAreaHeight(int mm);
+  std::string AreaCode() const;
+  const CScanAreaSize* AreaSize() const { return m_size.get(); }
+
  private:
+  void ShowAreaSize();
   wxButton* Button(int id) const;
   int Number(int id) const;
 
   CDlgScan& m_scan;
   std::function<void(int)> m_command;
+  std::unique_ptr<CScanAreaSize> m_size;
+  std::function<void(const MmRect&)> m_setTracker;
+  wxChoice* m_sizes = nullptr;
+  wxStaticText* m_areaLeft = nullptr;
+  wxStaticText* m_areaTop = nullptr;
+  wxSpinCtrl* m_areaWidth = nullptr;
+  wxSpinCtrl* m_areaHeight = nullptr;
   std::vector<int> m_dpis;
   int m_density = 0;
   wxChoice* m_types = nullptr;

@@ -74,6 +74,16 @@ CScanDialog::CScanDialog(wxWindow* parent, CDlgScan& scan)
 
   CAreaTracker::Hooks hooks;
   hooks.repaint = [this] { m_preview->Refresh(); };
+  // The area layout's size follows the rectangle drawn on the preview.
+  hooks.resized = [this](const MmRect& r) {
+    if (m_panel) m_panel->AreaFromTracker(r, true);
+  };
+  hooks.moved = [this](const MmRect& r) {
+    if (m_panel) m_panel->AreaFromTracker(r, false);
+  };
+  hooks.emptied = [this] {
+    if (m_panel) m_panel->AreaFromTracker(MmRect{}, true);
+  };
   RECT layout{area[0], area[1], area[2], area[3]};
   m_tracker.Attach(client.x, client.y, layout, hooks);
 
@@ -108,8 +118,8 @@ CScanDialog::CScanDialog(wxWindow* parent, CDlgScan& scan)
     if (plan.scanType >= 0) m_panel->SetScanTypeIndex(plan.scanType);
     if (plan.densitySelection >= 0) m_panel->SetDensitySelection(plan.densitySelection);
     if (recalledArea)
-      m_tracker.SetRectMm(MmRect{(*recalledArea)[0], (*recalledArea)[1], (*recalledArea)[2],
-                                 (*recalledArea)[3]});
+      m_tracker.SetRectMm(
+          MmRect{(*recalledArea)[0], (*recalledArea)[1], (*recalledArea)[2], (*recalledArea)[3]});
   };
   m_saved = new CRegParamPage(m_tabs, Library().regParamPath, false, saved, m_table);
   m_tabs->AddPage(m_saved, ToWx("登録／呼出（&D）"));
@@ -122,6 +132,7 @@ CScanDialog::CScanDialog(wxWindow* parent, CDlgScan& scan)
   int rect[4] = {};
   if (ReadPreviewRect("RECT", rect))
     m_tracker.SetRectMm(MmRect{rect[0], rect[1], rect[2], rect[3]});
+  m_panel->InitArea([this](const MmRect& r) { m_tracker.SetRectMm(r); });
   const int x = IniInt("Window Pos", "START POSX", -99999);
   const int y = IniInt("Window Pos", "START POSY", -99999);
   if (x != -99999 && y != -99999)
@@ -164,8 +175,8 @@ void CScanDialog::SelectTab(int tab) {
     s.dpi = m_panel->Dpi();
     s.adf = m_panel->Adf();
     s.interval = m_panel->ScanMethod();
-    int preset = m_panel->ScanTypeIndex() != 0 ? 6 + m_panel->ScanTypeIndex()
-                                               : m_panel->DensitySelection();
+    int preset =
+        m_panel->ScanTypeIndex() != 0 ? 6 + m_panel->ScanTypeIndex() : m_panel->DensitySelection();
     if (preset < 0) preset = 0;
     s.preset = preset;
     s.density = m_scan.m_info.presets[preset][0];
@@ -183,15 +194,24 @@ void CScanDialog::SelectTab(int tab) {
 
 void CScanDialog::OnCommand(int id) {
   switch (id) {
-    case IDC_PRESCAN: return OnPrescan();
-    case IDC_SCAN: return OnScan();
-    case IDC_INTERVAL_SCAN: return OnIntervalScan();
-    case IDC_CLOSE: return OnClose();
-    case IDC_CANCEL_SCAN: return OnCancelScan();
-    case IDC_COND_SLIDER: return OnDensityNow();
-    case IDC_COND_AUTO_AREA: return FitAreaToPreview();
-    case IDC_COND_SCANTYPE: return ShowPreview();
-    default: return;
+    case IDC_PRESCAN:
+      return OnPrescan();
+    case IDC_SCAN:
+      return OnScan();
+    case IDC_INTERVAL_SCAN:
+      return OnIntervalScan();
+    case IDC_CLOSE:
+      return OnClose();
+    case IDC_CANCEL_SCAN:
+      return OnCancelScan();
+    case IDC_COND_SLIDER:
+      return OnDensityNow();
+    case IDC_COND_AUTO_AREA:
+      return FitAreaToPreview();
+    case IDC_COND_SCANTYPE:
+      return ShowPreview();
+    default:
+      return;
   }
 }
 
@@ -232,7 +252,7 @@ void CScanDialog::ReleaseSource() {
 void CScanDialog::OnPrescan() {
   const TwainSourceInfo& info = m_scan.m_info;
   SetControlsEnabled(false);
-  int kind = (info.capabilitiesC & 0x02) ? TWAIN_BW
+  int kind = (info.capabilitiesC & 0x02)                                     ? TWAIN_BW
              : (m_scan.m_colourSelector == 0 || (info.capabilitiesC & 0x08)) ? TWAIN_GREY
                                                                              : TWAIN_COLOUR;
   m_scan.m_colourKind = kind;
@@ -251,8 +271,7 @@ void CScanDialog::OnPrescan() {
   ps::SetTwainLayout(a[0], a[1], a[2], a[3]);
   if (!(info.flagsB & 0x40)) ps::SetTwainADF(0, 0);
   HGLOBAL block = nullptr;
-  const int result =
-      ps::ReadTwain(GetHwnd(m_preview), &block, (info.flagsA & 0x10) ? 102 : 106);
+  const int result = ps::ReadTwain(GetHwnd(m_preview), &block, (info.flagsA & 0x10) ? 102 : 106);
   if (block && (result == 1 || result == 2)) {
     FreePreviews();
     if (kind == TWAIN_COLOUR) {
@@ -468,7 +487,7 @@ void CScanDialog::OnClose() {
   WriteInt(kPanel, "RANGEAUTO", m_panel->AutoArea());
   // The standard page has no area sizes: the area is the preview's.
   const MmRect area = m_tracker.GetRectMm();
-  IniWrite("SCAN SIZE", "AREA_CODE", "NUKNOW");
+  IniWrite("SCAN SIZE", "AREA_CODE", m_panel->AreaCode().c_str());
   WriteInt("SCAN SIZE", "AREA_L", area.left);
   WriteInt("SCAN SIZE", "AREA_T", area.top);
   WriteInt("SCAN SIZE", "AREA_R", area.right);

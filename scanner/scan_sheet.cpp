@@ -170,16 +170,8 @@ int CScanSheet::RunScan(HWND target, HWND twainParent, LPCSTR source, int mode, 
   if (atOnce) {
     result = ScanAtOnce();
   } else {
-    // The sheet's own window is not built yet: the classic scan window
-    // serves the same source with the same delivery.
-    CDlgScan& classic = Library().scan;
-    std::snprintf(classic.m_source, sizeof classic.m_source, "%s", m_sourceName.c_str());
-    classic.m_info = m_info;
-    std::memcpy(classic.m_area, &m_fullArea, sizeof classic.m_area);
-    classic.m_mode = m_mode;
-    classic.m_pagesToGo = m_pagesToGo;
     BOOL wasEnabled = IsWindowEnabled(target);
-    result = classic.RunScanDialog(target, twainParent);
+    result = ShowSheet();
     if (!wasEnabled) EnableWindow(target, FALSE);
   }
   return Finish(result == 1 ? 1 : result == 2 ? 2 : -1);
@@ -283,6 +275,91 @@ LRESULT CScanSheet::DeliverPage(HGLOBAL page) {
   return result;
 }
 
+int CScanSheet::ReadPages(HWND window, int code, const std::vector<SheetArea>& areas, RECT layout,
+                          int repetitions, const std::function<bool(int, int)>& between) {
+  int result = 0;
+  const int layoutW = std::max<int>(1, layout.right - layout.left);
+  const int layoutH = std::max<int>(1, layout.bottom - layout.top);
+  while (repetitions != 0) {
+    if (BudgetSpent()) {
+      result = -1;
+      break;
+    }
+    BOOL wasEnabled = IsWindowEnabled(m_target);
+    EnableWindow(m_target, FALSE);
+    HGLOBAL page = nullptr;
+    result = ps::ReadTwain(window, &page, code);
+    EnableWindow(m_target, wasEnabled);
+    if (!page || (result != 1 && result != 2)) {
+      if (page) GlobalFree(page);
+      break;
+    }
+    if (m_pageBudget == 1 && IsCanoScanAbortModel(m_sourceName.c_str())) ps::AbortTwain(0);
+    auto* h = static_cast<BITMAPINFOHEADER*>(GlobalLock(page));
+    int pw = 0, ph = 0;
+    if (h) {
+      if (h->biXPelsPerMeter == 0 && h->biYPelsPerMeter == 0)
+        h->biXPelsPerMeter = h->biYPelsPerMeter = m_resolution * 10000 / 254;
+      pw = h->biWidth;
+      ph = std::abs(h->biHeight);
+    }
+    GlobalUnlock(page);
+    bool stop = false;
+    if (areas.size() <= 1) {
+      if (DeliverPage(page) < 0) {
+        m_pagesToGo = 0;
+        ps::AbortTwain(0);
+        break;
+      }
+      if (m_pagesToGo > 0) --m_pagesToGo;
+    } else {
+      for (const SheetArea& a : areas) {
+        // Rows of the bitmap are stored from the bottom of the page.
+        const int left = a.left * pw / layoutW, right = (a.left + a.width) * pw / layoutW;
+        const int top = a.top * ph / layoutH, bottom = (a.top + a.height) * ph / layoutH;
+        HGLOBAL part = CropPage(page, left, ph - bottom, right, ph - top);
+        if (!part) continue;
+        if (DeliverPage(part) < 0) {
+          m_pagesToGo = 0;
+          ps::AbortTwain(0);
+          stop = true;
+          break;
+        }
+        if (m_pagesToGo > 0) --m_pagesToGo;
+        if (BudgetSpent()) {
+          stop = true;
+          break;
+        }
+        if (m_pagesToGo == 0) {
+          ps::AbortTwain(0);
+          stop = true;
+          break;
+        }
+      }
+      GlobalFree(page);
+      if (stop) break;
+    }
+    if (!between && result == 1) break;
+    if (m_pagesToGo == 0) {
+      ps::AbortTwain(0);
+      break;
+    }
+    if (between) {
+      // An interval run: each repetition is a page of its own.
+      if (result == 2) ps::AbortTwain(0);
+      if (repetitions > 0) --repetitions;
+      if (repetitions != 0 && !between(repetitions, result)) break;
+      continue;
+    }
+    if (result == 2 && !m_useFeeder) {
+      ps::AbortTwain(0);
+      break;
+    }
+    if (repetitions > 0) --repetitions;
+  }
+  return result;
+}
+
 int CScanSheet::ScanAtOnce() {
   if (ps::OpenTwain(m_target, m_sourceName.c_str()) < 1) return -1;
   TwainSourceInfo probe;
@@ -363,73 +440,7 @@ int CScanSheet::ScanAtOnce() {
     ps::SetTwainLayout(layout.left, layout.top, layout.right, layout.bottom);
   }
 
-  int result = 0;
-  const int layoutW = layout.right - layout.left, layoutH = layout.bottom - layout.top;
-  while (true) {
-    if (BudgetSpent()) {
-      result = -1;
-      break;
-    }
-    BOOL wasEnabled = IsWindowEnabled(m_target);
-    EnableWindow(m_target, FALSE);
-    HGLOBAL page = nullptr;
-    result = ps::ReadTwain(m_twainParent, &page, code);
-    EnableWindow(m_target, wasEnabled);
-    if (!page || (result != 1 && result != 2)) {
-      if (page) GlobalFree(page);
-      break;
-    }
-    if (m_pageBudget == 1 && IsCanoScanAbortModel(m_sourceName.c_str())) ps::AbortTwain(0);
-    auto* h = static_cast<BITMAPINFOHEADER*>(GlobalLock(page));
-    int pw = 0, ph = 0;
-    if (h) {
-      if (h->biXPelsPerMeter == 0 && h->biYPelsPerMeter == 0)
-        h->biXPelsPerMeter = h->biYPelsPerMeter = m_resolution * 10000 / 254;
-      pw = h->biWidth;
-      ph = std::abs(h->biHeight);
-    }
-    GlobalUnlock(page);
-    bool stop = false;
-    if (areas.size() <= 1) {
-      if (DeliverPage(page) < 0) {
-        m_pagesToGo = 0;
-        ps::AbortTwain(0);
-        break;
-      }
-      if (m_pagesToGo > 0) --m_pagesToGo;
-    } else {
-      for (const SheetArea& a : areas) {
-        // Rows of the bitmap are stored from the bottom of the page.
-        const int left = a.left * pw / layoutW, right = (a.left + a.width) * pw / layoutW;
-        const int top = a.top * ph / layoutH, bottom = (a.top + a.height) * ph / layoutH;
-        HGLOBAL part = CropPage(page, left, ph - bottom, right, ph - top);
-        if (!part) continue;
-        if (DeliverPage(part) < 0) {
-          m_pagesToGo = 0;
-          ps::AbortTwain(0);
-          stop = true;
-          break;
-        }
-        if (m_pagesToGo > 0) --m_pagesToGo;
-        if (BudgetSpent()) {
-          stop = true;
-          break;
-        }
-        if (m_pagesToGo == 0) {
-          ps::AbortTwain(0);
-          stop = true;
-          break;
-        }
-      }
-      GlobalFree(page);
-      if (stop) break;
-    }
-    if (result == 1) break;
-    if ((result == 2 && !m_useFeeder) || m_pagesToGo == 0) {
-      ps::AbortTwain(0);
-      break;
-    }
-  }
+  int result = ReadPages(m_twainParent, code, areas, layout, -1, nullptr);
   ps::CloseTwain();
   if (result >= 1 || result == TWAIN_READ_NO_PAPER) return 1;
   if (result == -1) return 2;

@@ -1,9 +1,10 @@
 // The newer scan road of the library: a run with the settings of a page
 // set's section, cut into the stored scan areas, each area delivered as a
-// page of its own. Runs that ask for the window show the classic scan
-// window for now.
+// page of its own, or the sheet's window where the user prescans, draws
+// the areas and scans.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,8 @@ class CScanSheet {
   int RunScan(HWND target, HWND twainParent, LPCSTR source, int mode, int colorMask);
   // Without a window: 1 done, 2 cancelled, 0 or -1 failed.
   int ScanAtOnce();
+  // The window run: 1 OK, 2 cancelled or closed, -1 the sheet could not start.
+  int ShowSheet();
 
   int DensityValue(int preset, int which) const;
   void ApplyDensity(int preset);
@@ -48,6 +51,10 @@ class CScanSheet {
   int m_colorMask = 1;
   int m_feederMode = -1;
   int m_useFeeder = 0;
+  int m_intervalScan = 0;
+  int m_scanCount = 1;
+  int m_startDelay = 5;
+  int m_intervalWait = 5;
   int m_colourType = 2;
   int m_colourKind = 1;
   int m_resolution = 400;
@@ -66,11 +73,21 @@ class CScanSheet {
   int m_pageSet = 0;
   std::string m_section;
 
+  // Reads and delivers pages until the run ends (`repetitions` -1: as
+  // long as the source gives them); the last read result, -1 when the page
+  // budget stopped it. `between` runs between the pages of an interval run
+  // (pages left, read result) and stops it by answering false.
+  int ReadPages(HWND window, int code, const std::vector<SheetArea>& areas, RECT layout,
+                int repetitions, const std::function<bool(int, int)>& between);
+
+  // The second probe's capabilities, flags and areas taken in.
+  void TakeProbe(const TwainSourceInfo& probe);
+  // True, after the warning, when no page may be delivered any more.
+  bool BudgetSpent();
+
  private:
   int Finish(int result);
   LRESULT Notify(WPARAM code, LPARAM lParam);
-  void TakeProbe(const TwainSourceInfo& probe);
-  bool BudgetSpent();
 };
 
 }  // namespace scanner

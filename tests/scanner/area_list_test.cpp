@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "scanner/area_list_model.h"
+#include "scanner/scan_area_size.h"
 
 namespace {
 
@@ -22,8 +23,8 @@ TEST(AreaList, TenthsAsTextAndBack) {
   struct Parse {
     const char* text;
     int tenths;
-  } parses[] = {{"12", 120}, {"12.34", 123}, {"0.5", 5}, {"-3.2", -32},
-                {"210.0", 2100}, {"1a2", 120}, {"", 0}, {".7", 7}};
+  } parses[] = {{"12", 120},     {"12.34", 123}, {"0.5", 5}, {"-3.2", -32},
+                {"210.0", 2100}, {"1a2", 120},   {"", 0},    {".7", 7}};
   for (const auto& c : parses) EXPECT_EQ(ParseTenths(c.text), c.tenths) << c.text;
 }
 
@@ -123,3 +124,62 @@ TEST(AreaList, RowsReorderAndThePlaceholderReturns) {
 }
 
 }  // namespace
+
+// The classic area page's sizes: named sizes, the platen and a custom
+// rectangle, always inside a 216 by 297 mm layout.
+TEST(ClassicAreaSize, SizesFollowTheChoicesAndThePreview) {
+  using scanner::CScanAreaSize;
+  using scanner::MmRect;
+  auto same = [](const MmRect& r, int l, int t, int rt, int b) {
+    return r.left == l && r.top == t && r.right == rt && r.bottom == b;
+  };
+  const RECT layout{0, 0, 2160, 2970};
+  struct Start {
+    const char* code;
+    MmRect stored;
+    int entry;
+    MmRect area;
+  };
+  const Start starts[] = {
+      {"NUKNOW", {5, 5, 50, 50}, 0, {0, 0, 210, 297}},
+      {"", {5, 5, 50, 50}, 0, {0, 0, 210, 297}},
+      {"b5", {0, 0, 182, 257}, 2, {0, 0, 182, 257}},
+      // Stored beyond the layout: cut to it.
+      {"ｶｽﾀﾑ", {300, 10, 20, 400}, 4, {20, 10, 216, 297}},
+  };
+  for (const Start& s : starts) {
+    CScanAreaSize a(layout);
+    a.Init(s.code, s.stored);
+    EXPECT_EQ(s.entry, a.Entry()) << s.code;
+    EXPECT_TRUE(same(a.Area(), s.area.left, s.area.top, s.area.right, s.area.bottom)) << s.code;
+  }
+  CScanAreaSize a(layout);
+  a.Init("A5", MmRect{0, 0, 148, 210});
+  int lo = 0, hi = 0;
+  a.WidthRange(lo, hi);
+  EXPECT_EQ(148, lo);
+  EXPECT_EQ(148, hi);
+  a.SetWidth(100);  // a fixed size takes no typed width
+  EXPECT_EQ(148, a.Area().right);
+  // Moved on the preview: the size stays; resized: a custom size.
+  a.FromTracker(MmRect{10, 10, 158, 220}, false);
+  EXPECT_EQ(1, a.Entry());
+  a.FromTracker(MmRect{10, 10, 100, 220}, true);
+  EXPECT_EQ(CScanAreaSize::kCustom, a.Entry());
+  a.SetWidth(500);  // past the layout: what fits
+  EXPECT_EQ(216, a.Area().right);
+  a.SetHeight(-3);
+  EXPECT_EQ(297, a.Area().bottom);
+  a.SetHeight(50);
+  EXPECT_TRUE(same(a.Area(), 10, 10, 216, 60));
+  RECT tenths = a.ScanAreaTenths();
+  EXPECT_EQ(2160, tenths.right);
+  EXPECT_EQ(600, tenths.bottom);
+  // The platen empties the area; custom after it takes the whole layout.
+  a.Select(CScanAreaSize::kPlaten);
+  EXPECT_TRUE(a.Area().Empty());
+  a.Select(CScanAreaSize::kCustom);
+  EXPECT_TRUE(same(a.Area(), 0, 0, 216, 297));
+  a.FromTracker(MmRect{}, true);
+  EXPECT_EQ(CScanAreaSize::kPlaten, a.Entry());
+}

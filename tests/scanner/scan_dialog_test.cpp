@@ -7,6 +7,7 @@
 #include <wx/choice.h>
 #include <wx/frame.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -25,6 +26,7 @@
 #include "scanner/dlg_scan_condition.h"
 #include "scanner/dlg_scan_window.h"
 #include "scanner/scan_preview.h"
+#include "scanner/scan_sheet_wnd.h"
 #include "scanner/scan_state.h"
 #include "scanner/scriptwain.h"
 #include "tests/platform/ui/gui_testing.h"
@@ -68,9 +70,9 @@ class CTarget : public wxFrame {
 wxBEGIN_EVENT_TABLE(CTarget, wxFrame)
   ON_REGISTERED_MESSAGE(g_message, CTarget::OnScan)
 wxEND_EVENT_TABLE()
-// clang-format on
+    // clang-format on
 
-TEST(ClassicPanelRules, ResolutionLists) {
+    TEST(ClassicPanelRules, ResolutionLists) {
   struct Case {
     int exclusion, resolutionMask, option;
     std::vector<int> listed;
@@ -252,7 +254,8 @@ TEST_F(ScanDialogTest, PrescanPaintsTheDeviceAndTheMouseDrawsTheArea) {
     int dark = 0, light = 0;
     for (int y = 0; y < shown.GetHeight(); y += 3)
       for (int x = 0; x < shown.GetWidth(); x += 3)
-        (shown.GetRed(x, y) < 64 ? dark : light) += shown.GetRed(x, y) < 64 || shown.GetRed(x, y) > 192;
+        (shown.GetRed(x, y) < 64 ? dark : light) +=
+            shown.GetRed(x, y) < 64 || shown.GetRed(x, y) > 192;
     painted = dark > 20 && light > 20;
     quillary::testing::SaveScreenshot(&dialog, "scan_dialog_prescan");
     quillary::testing::DragMouse(dialog.Preview(), wxPoint(30, 40), wxPoint(150, 200));
@@ -287,8 +290,10 @@ TEST_F(ScanDialogTest, SheetScansTheStoredAreas) {
   };
   const Case cases[] = {
       {17, {}, 0, {{Pixels(200, 100), Pixels(200, 100)}}},
-      {17, {"0,0,500,300,a", "600,400,400,200,b"}, 2, {{Pixels(50, 100), Pixels(30, 100)},
-                                                       {Pixels(40, 100), Pixels(20, 100)}}},
+      {17,
+       {"0,0,500,300,a", "600,400,400,200,b"},
+       2,
+       {{Pixels(50, 100), Pixels(30, 100)}, {Pixels(40, 100), Pixels(20, 100)}}},
       // A count larger than the keys present: the areas that are there.
       {17, {"100,100,300,300,a"}, 3, {{Pixels(30, 100), Pixels(30, 100)}}},
       // The card page set without an area bar scans its one fixed card.
@@ -325,13 +330,77 @@ TEST_F(ScanDialogTest, SheetRunThatAsksShowsTheWindow) {
   SetScanTypeOption(17, 3, 0, 0);
   bool shown = false;
   ScriptToolkitDialog([&](wxDialog& d) {
-    shown = dynamic_cast<CScanDialog*>(&d) != nullptr;
-    if (shown) dynamic_cast<CScanDialog&>(d).OnCancelScan();
+    shown = dynamic_cast<CScanSheetWnd*>(&d) != nullptr;
+    if (shown) dynamic_cast<CScanSheetWnd&>(d).End(IDCANCEL);
     return wxID_CANCEL;
   });
   EXPECT_EQ(0, ReadScannerAPI(platform::ui::GetHwnd(m_target), nullptr, -300, 15));
   EXPECT_TRUE(shown);
   EXPECT_EQ((std::vector<WPARAM>{SCAN_CANCELLED}), m_target->m_codes);
+}
+
+}  // namespace
+
+namespace {
+
+// The area layout of the classic window (scan type 2): the size chosen is
+// the preview's rectangle and the area scanned, and is stored on closing.
+TEST_F(ScanDialogTest, AreaLayoutSizesGiveTheAreaScanned) {
+  SetScanTypeOption(2, 3, 0, 0);
+  WritePrivateProfileString("SCAN SIZE", "AREA_CODE", "B5", m_ini.c_str());
+  WritePrivateProfileString("SCAN SIZE", "AREA_L", "0", m_ini.c_str());
+  WritePrivateProfileString("SCAN SIZE", "AREA_T", "0", m_ini.c_str());
+  WritePrivateProfileString("SCAN SIZE", "AREA_R", "182", m_ini.c_str());
+  WritePrivateProfileString("SCAN SIZE", "AREA_B", "257", m_ini.c_str());
+  struct Step {
+    int entry;          // -1: none chosen
+    int width, height;  // typed (custom size), 0 none
+    const char* code;
+    MmRect area;
+  };
+  const Step steps[] = {
+      {-1, 0, 0, "B5", {0, 0, 182, 257}},
+      {1, 0, 0, "A5", {0, 0, 148, 210}},
+      {3, 0, 0, "原稿台", {0, 0, 0, 0}},
+      {4, 80, 60, "ｶｽﾀﾑ", {0, 0, 80, 60}},
+  };
+  bool adfHidden = false;
+  MmRect dragged;
+  std::string afterDrag;
+  int result = Scan(1, [&](CScanDialog& dialog) {
+    CDlgScanCondition* panel = dialog.Panel();
+    ASSERT_TRUE(panel->AreaMode());
+    adfHidden = !panel->FindWindow(IDC_COND_ADF)->IsShown();
+    for (const Step& s : steps) {
+      SCOPED_TRACE(s.code);
+      if (s.entry >= 0) panel->SelectAreaSize(s.entry);
+      if (s.width) panel->SetAreaWidth(s.width);
+      if (s.height) panel->SetAreaHeight(s.height);
+      EXPECT_EQ(s.code, panel->AreaCode());
+      // Sizes are cut to the device's glass.
+      const int* glass = Library().scan.m_area;
+      const MmRect t = dialog.Tracker().GetRectMm();
+      EXPECT_EQ(std::min(s.area.right - s.area.left, (glass[2] - glass[0]) / 10), t.right - t.left);
+      EXPECT_EQ(std::min(s.area.bottom - s.area.top, (glass[3] - glass[1]) / 10), t.bottom - t.top);
+    }
+    // A size drawn on the preview is a custom size of its own.
+    panel->SelectAreaSize(CScanAreaSize::kPlaten);
+    dialog.Show();
+    quillary::testing::ShowAndActivate(&dialog);
+    quillary::testing::DragMouse(dialog.Preview(), wxPoint(20, 20), wxPoint(80, 100));
+    dragged = dialog.Tracker().GetRectMm();
+    afterDrag = panel->AreaCode();
+    panel->SetScanTypeIndex(1);
+    panel->SelectDpiText("300");
+    dialog.OnScan();  // one page wanted: the window closes after it
+  });
+  EXPECT_TRUE(adfHidden);
+  EXPECT_EQ(1, result);
+  EXPECT_EQ("ｶｽﾀﾑ", afterDrag);
+  ASSERT_EQ(1u, m_target->m_pages.size());
+  EXPECT_NEAR(Pixels(dragged.right - dragged.left, 300), m_target->m_pages[0].width, 2);
+  EXPECT_EQ("ｶｽﾀﾑ", IniValue("SCAN SIZE", "AREA_CODE"));
+  EXPECT_EQ(std::to_string(dragged.right), IniValue("SCAN SIZE", "AREA_R"));
 }
 
 }  // namespace

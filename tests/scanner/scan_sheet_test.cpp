@@ -1,0 +1,348 @@
+// The scan sheet's window on SANE's test device: the scan panel starts from
+// the page set's section, its controls give the settings stored on OK, its
+// checks refuse interval values out of range, and the sheet opened through
+// ReadScannerAPI delivers the pages of the areas drawn on its preview.
+#include "tests/scanner/scan_sheet_fixture.h"
+
+namespace scansheet_test {
+namespace {
+
+int Pixels(int tenths, int dpi) { return static_cast<int>(std::lround(tenths * dpi / 254.0)); }
+
+TEST_F(ScanSheetTest, PanelStartsFromTheStoredSettings) {
+  struct Case {
+    const char* name;
+    int scanType, resolutionMask, colorMask, intervalMax;
+    std::map<std::string, std::string> section;  // TabScanPanel or TabPTFPanel
+    std::vector<std::string> methods, types, dpis, densities;
+    std::string method, type, dpi, density;
+  };
+  const std::vector<std::string> full = {
+      "新聞", "濃い原稿", "雑誌・書籍", "薄い原稿", "レーザープリンタ", "ユーザ設定", "自動"};
+  const std::vector<std::string> all = {"75", "100", "150", "200", "300", "400", "600"};
+  const Case cases[] = {
+      {"nothing stored",
+       17,
+       0x302f,
+       15,
+       50,
+       {},
+       {"通常スキャン", "間欠スキャン", "ADFスキャン"},
+       {"モノクロ", "グレースケール", "カラー"},
+       all,
+       full,
+       "通常スキャン",
+       "モノクロ",
+       "400",
+       "自動"},
+      {"stored values",
+       17,
+       0x302f,
+       15,
+       50,
+       {{"ScanMode", "間欠スキャン"}, {"ScanType", "2"}, {"DPI", "150"}, {"BlackNoudoIndex", "2"}},
+       {"通常スキャン", "間欠スキャン", "ADFスキャン"},
+       {"モノクロ", "グレースケール", "カラー"},
+       all,
+       full,
+       "間欠スキャン",
+       "カラー",
+       "150",
+       ""},
+      // Colour stored but only grey offered: black and white.
+      {"colour not offered",
+       17,
+       0x302f,
+       3,
+       50,
+       {{"ScanType", "2"}, {"BlackNoudoIndex", "1"}},
+       {"通常スキャン", "間欠スキャン", "ADFスキャン"},
+       {"モノクロ", "グレースケール"},
+       all,
+       full,
+       "通常スキャン",
+       "モノクロ",
+       "400",
+       "濃い原稿"},
+      // One interval page at most: no interval scan, and a stored one selects nothing.
+      {"no interval",
+       17,
+       0x24,
+       15,
+       1,
+       {{"ScanMode", "間欠スキャン"}, {"DPI", "1200"}},
+       {"通常スキャン", "ADFスキャン"},
+       {"モノクロ", "グレースケール", "カラー"},
+       {"300", "600"},
+       full,
+       "",
+       "モノクロ",
+       "300",
+       "自動"},
+      {"600 alone",
+       17,
+       0x20,
+       15,
+       50,
+       {},
+       {"通常スキャン", "間欠スキャン", "ADFスキャン"},
+       {"モノクロ", "グレースケール", "カラー"},
+       {"600"},
+       full,
+       "通常スキャン",
+       "モノクロ",
+       "600",
+       "自動"},
+      // The other page sets: one method, two densities in their own numbering.
+      {"page set 2",
+       18,
+       0x302f,
+       15,
+       50,
+       {{"BlackNoudoIndex", "5"}, {"DPI", "200"}},
+       {"通常スキャン"},
+       {"モノクロ", "グレースケール", "カラー"},
+       all,
+       {"ユーザ設定", "自動"},
+       "通常スキャン",
+       "モノクロ",
+       "200",
+       "ユーザ設定"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const char* section = (c.scanType & 0x0f) == 2 ? "TabPTFPanel" : "TabScanPanel";
+    Store(section, c.section);
+    SetScanTypeOption(c.scanType, 3, 0, c.resolutionMask);
+    Library().app.intervalMax = c.intervalMax;
+    int result = Run(-300, c.colorMask, [&](CScanSheetWnd& sheet) {
+      CScanPanelPage* p = sheet.Panel();
+      EXPECT_EQ(c.methods, Entries(p->Method()));
+      EXPECT_EQ(c.types, Entries(p->Type()));
+      EXPECT_EQ(c.dpis, Entries(p->Dpi()));
+      EXPECT_EQ(c.densities, Entries(p->Density()));
+      EXPECT_EQ(c.method, Selected(p->Method()));
+      EXPECT_EQ(c.type, Selected(p->Type()));
+      EXPECT_EQ(c.dpi, Selected(p->Dpi()));
+      // Grey and colour keep their own density; the combo is then closed.
+      if (!c.density.empty()) EXPECT_EQ(c.density, Selected(p->Density()));
+      EXPECT_EQ(c.type == "モノクロ", p->Density()->IsEnabled());
+      Press(p, IDC_PANEL_CANCEL);
+    });
+    EXPECT_EQ(0, result);
+    EXPECT_EQ(SCAN_CANCELLED, m_target->m_codes.back());
+  }
+  Library().app.intervalMax = 50;
+}
+
+TEST_F(ScanSheetTest, PanelControlsGiveTheStoredSettings) {
+  struct Case {
+    const char* method;
+    const char* type;
+    const char* dpi;
+    const char* density;
+    int slider;  // -999: left alone
+    const char *count, *delay, *interval;
+    std::map<std::string, std::string> stored;  // keys of TabScanPanel, "" = absent
+  };
+  const Case cases[] = {
+      {"通常スキャン",
+       "モノクロ",
+       "300",
+       "新聞",
+       -999,
+       "7",
+       "3",
+       "4",
+       {{"ScanMode", "通常スキャン"},
+        {"ScanType", "0"},
+        {"DPI", "300"},
+        {"BlackNoudoIndex", "0"},
+        {"ScanNum", "7"},
+        {"StartTime", "3"},
+        {"IntervalTime", "4"}}},
+      // Out-of-range interval values are not stored.
+      {"間欠スキャン",
+       "グレースケール",
+       "75",
+       nullptr,
+       -999,
+       "51",
+       "31",
+       "x",
+       {{"ScanMode", "間欠スキャン"},
+        {"ScanType", "1"},
+        {"DPI", "75"},
+        {"ScanNum", ""},
+        {"StartTime", ""},
+        {"IntervalTime", ""}}},
+      {"ADFスキャン",
+       "カラー",
+       "600",
+       nullptr,
+       -999,
+       "1",
+       "0",
+       "30",
+       {{"ScanMode", "ADFスキャン"},
+        {"ScanType", "2"},
+        {"DPI", "600"},
+        {"ScanNum", "1"},
+        {"StartTime", "0"},
+        {"IntervalTime", "30"}}},
+      // The user setting's slider is its density.
+      {"通常スキャン",
+       "モノクロ",
+       "400",
+       "ユーザ設定",
+       -40,
+       "50",
+       "5",
+       "5",
+       {{"BlackNoudoIndex", "5"}, {"DPI", "400"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.method) + c.type + c.dpi);
+    Store("TabScanPanel", {});
+    int userDensity = 0;
+    int result = Run(-300, 15, [&](CScanSheetWnd& sheet) {
+      CScanPanelPage* p = sheet.Panel();
+      Pick(p->Method(), c.method);
+      Pick(p->Type(), c.type);
+      Pick(p->Dpi(), c.dpi);
+      if (c.density) Pick(p->Density(), c.density);
+      if (c.slider != -999) Slide(p->Slider(), c.slider);
+      EXPECT_EQ(std::string(c.method) == "間欠スキャン", p->CountEdit()->IsEnabled());
+      p->CountEdit()->ChangeValue(c.count);
+      p->DelayEdit()->ChangeValue(c.delay);
+      p->IntervalEdit()->ChangeValue(c.interval);
+      userDensity = p->PresetValue("ユーザ設定", 1);
+      Press(p, IDC_PANEL_END);
+    });
+    EXPECT_EQ(1, result);
+    EXPECT_EQ((std::vector<WPARAM>{SCAN_DONE}), m_target->m_codes);
+    m_target->m_codes.clear();
+    for (const auto& [key, value] : c.stored)
+      EXPECT_EQ(value, IniValue("TabScanPanel", key.c_str())) << key;
+    if (c.slider != -999) EXPECT_EQ(c.slider, userDensity);
+    EXPECT_EQ("0", IniValue("TabScanPanel", "ScanRectNum"));
+    EXPECT_FALSE(IniValue("Window Pos", "START POSX").empty());
+  }
+}
+
+TEST_F(ScanSheetTest, IntervalValuesOutOfRangeAreRefused) {
+  struct Case {
+    const char *count, *delay, *interval, *message;
+  };
+  const Case cases[] = {
+      {"0", "5", "5", "スキャン回数は 1 から 50 までの範囲で入力してください"},
+      {"51", "5", "5", "スキャン回数は 1 から 50 までの範囲で入力してください"},
+      {"2", "31", "5", "スキャナ起動遅延秒数は 0 から 30 までの範囲で入力してください"},
+      {"2", "5", "-1", "間隔秒数は 0 から 30 までの範囲で入力してください"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    platform::ui::ClearModalRecords();
+    int result = Run(2, 15,
+                     [&](CScanSheetWnd& sheet) {
+                       CScanPanelPage* p = sheet.Panel();
+                       Pick(p->Method(), "間欠スキャン");
+                       p->CountEdit()->ChangeValue(c.count);
+                       p->DelayEdit()->ChangeValue(c.delay);
+                       p->IntervalEdit()->ChangeValue(c.interval);
+                       Press(p, IDC_PANEL_SCAN);
+                       EXPECT_EQ(0, sheet.GetReturnCode());  // still open
+                       Press(p, IDC_PANEL_CANCEL);
+                     },
+                     {IDOK});
+    EXPECT_EQ(0, result);
+    std::vector<platform::ui::ModalRecord> boxes;
+    for (const auto& r : platform::ui::ModalRecords())
+      if (r.kind == platform::ui::ModalKind::MessageBox) boxes.push_back(r);
+    ASSERT_EQ(1u, boxes.size());
+    EXPECT_EQ(c.message, boxes[0].text);
+    EXPECT_EQ("スキャン", boxes[0].caption);
+    EXPECT_TRUE(m_target->m_pages.empty());
+  }
+}
+
+// The areas drawn on the preview are the pages delivered, in their order;
+// a one-page run closes after its page.
+TEST_F(ScanSheetTest, SheetOpenedThroughTheLibraryDeliversPages) {
+  struct Case {
+    int mode;
+    const char* type;
+    const char* dpi;
+    std::vector<std::vector<int>> areas;  // left, top, width, height (0.1 mm)
+    int bits;
+    size_t pages;
+    int result;
+  };
+  const Case cases[] = {
+      {-300, "グレースケール", "100", {{100, 200, 500, 300}}, 8, 1, 1},
+      {3, "カラー", "100", {{0, 0, 400, 300}, {500, 600, 300, 200}}, 24, 2, 0},
+      // One page wanted of two areas: only the first.
+      {-300, "モノクロ", "300", {{0, 0, 400, 300}, {500, 600, 300, 200}}, 1, 1, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.mode) + c.type);
+    Store("TabScanPanel", {});
+    m_target->m_pages.clear();
+    m_target->m_codes.clear();
+    int result = Run(c.mode, 15, [&](CScanSheetWnd& sheet) {
+      CScanPanelPage* p = sheet.Panel();
+      for (const auto& a : c.areas) {
+        p->Areas()->AddArea(a[0], a[1], a[2], a[3], "");
+        sheet.Preview()->AddArea(a[0], a[1], a[2], a[3], false);
+      }
+      EXPECT_EQ(static_cast<int>(c.areas.size()), p->Areas()->GetAreaCount());
+      Pick(p->Type(), c.type);
+      Pick(p->Dpi(), c.dpi);
+      if (std::string(c.type) == "モノクロ") Pick(p->Density(), "新聞");
+      Press(p, IDC_PANEL_SCAN);
+      if (!sheet.GetReturnCode()) Press(p, IDC_PANEL_CANCEL);
+    });
+    EXPECT_EQ(c.result, result);
+    ASSERT_EQ(c.pages, m_target->m_pages.size());
+    const int dpi = std::atoi(c.dpi);
+    for (size_t i = 0; i < c.pages; ++i) {
+      EXPECT_NEAR(Pixels(c.areas[i][2], dpi), m_target->m_pages[i].width, 3) << i;
+      EXPECT_NEAR(Pixels(c.areas[i][3], dpi), m_target->m_pages[i].height, 3) << i;
+      EXPECT_EQ(c.bits, m_target->m_pages[i].bits);
+    }
+    EXPECT_EQ(c.result == 1 ? SCAN_DONE : SCAN_CANCELLED, m_target->m_codes.back());
+    // A finished run keeps its areas for the next.
+    if (c.result == 1)
+      EXPECT_EQ(std::to_string(c.areas.size()), IniValue("TabScanPanel", "ScanRectNum"));
+  }
+}
+
+TEST_F(ScanSheetTest, PrescanPaintsTheDeviceAndTheMouseDrawsAnArea) {
+  bool painted = false;
+  int rows = 0;
+  Run(-300, 15, [&](CScanSheetWnd& sheet) {
+    sheet.Show();
+    quillary::testing::ShowAndActivate(&sheet);
+    Press(sheet.Panel(), IDC_PANEL_PRESCAN);
+    quillary::testing::RunFor(50);
+    ASSERT_TRUE(sheet.Preview()->HasPicture());
+    wxImage shown = sheet.Preview()->Rendered();
+    int dark = 0, light = 0;
+    for (int y = 0; y < shown.GetHeight(); y += 3)
+      for (int x = 0; x < shown.GetWidth(); x += 3) {
+        if (shown.GetRed(x, y) < 64) ++dark;
+        if (shown.GetRed(x, y) > 192) ++light;
+      }
+    painted = dark > 20 && light > 20;
+    quillary::testing::DragMouse(sheet.Preview(), wxPoint(30, 40), wxPoint(150, 200));
+    quillary::testing::RunFor(100);
+    rows = sheet.Panel()->Areas()->GetAreaCount();
+    quillary::testing::SaveScreenshot(&sheet, "scan_sheet_area");
+    Press(sheet.Panel(), IDC_PANEL_CANCEL);
+  });
+  EXPECT_TRUE(painted);
+  EXPECT_EQ(1, rows);
+}
+
+}  // namespace
+}  // namespace scansheet_test
