@@ -80,6 +80,7 @@ void CThumbListView::SetFontSize(int tenthsOfPoint) {
   m_headingFont = wxFont(wxFontInfo(wxSize(0, 17)).FaceName(face));
   m_infoFont = wxFont(wxFontInfo(wxSize(0, 10)).FaceName(face));
   m_memoFont = wxFont(wxFontInfo(wxSize(0, 11)).FaceName(face));
+  m_captionLines.clear();
 }
 
 std::string CThumbListView::CaptionText(const ThumbItem* item) const {
@@ -91,6 +92,8 @@ std::string CThumbListView::CaptionText(const ThumbItem* item) const {
 std::vector<ThumbListEntry> CThumbListView::Entries() {
   CThumbItemArray& items = ThumbItems();
   std::vector<ThumbListEntry> entries(static_cast<size_t>(items.GetSize()));
+  // The captions of folders shown before are let go now and then.
+  if (m_captionLines.size() > 4 * entries.size() + 1000) m_captionLines.clear();
   wxMemoryDC dc;
   dc.SetFont(m_baseFont);
   for (int i = 0; i < items.GetSize(); ++i) {
@@ -100,9 +103,16 @@ std::vector<ThumbListEntry> CThumbListView::Entries() {
     e.isStack = item->IsStack != 0;
     e.isMemo = IsMemoDocument(*item);
     if (!e.isStack && !e.isMemo) {
-      std::string head, rest;
-      const SIZE size = FitTextToWidth(dc, kCaptionTextWidth, CaptionText(item), head, rest);
-      if (!rest.empty()) e.titleSecondLine = size.cy;
+      // Every paint, hit test and scroll asks for the entries of the whole
+      // folder: a caption is measured again only when its text changed.
+      std::string caption = CaptionText(item);
+      auto known = m_captionLines.find(caption);
+      if (known == m_captionLines.end()) {
+        std::string head, rest;
+        const SIZE size = FitTextToWidth(dc, kCaptionTextWidth, caption, head, rest);
+        known = m_captionLines.emplace(std::move(caption), rest.empty() ? 0 : size.cy).first;
+      }
+      e.titleSecondLine = known->second;
     }
   }
   return entries;

@@ -12,6 +12,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/ui/draw.h"
@@ -181,6 +182,9 @@ class CThumbListView : public wxWindow {
 
   IThumbViewHost* m_host;
   wxFont m_baseFont, m_boldFont, m_headingFont, m_infoFont, m_memoFont;
+  // The second line's height of each caption text measured with the base
+  // font (0 for one line); emptied when the fonts change.
+  std::unordered_map<std::string, int> m_captionLines;
   int m_scrollX = 0, m_scrollY = 0;
   int m_contentW = 0, m_contentH = 0;
   bool m_hasH = false, m_hasV = false;

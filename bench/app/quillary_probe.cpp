@@ -2,7 +2,9 @@
 // window inside it) first paints, then waits until the program has settled:
 // the saved desktop restored, the thumbnail view holding the documents
 // asked for (QUILLARY_BENCH_DOCUMENTS, default none) and every thumbnail in
-// sight painted with its picture, and no paint for a while. Then it writes
+// sight painted with its picture, and no paint for a while (in the
+// thumbnails-with-list view: its pictures painted; in the list: its rows
+// filled). Then it writes
 // to the file named by QUILLARY_BENCH_REPORT, on one line, the monotonic
 // clock of the first and of the last paint (ns), the peak resident memory
 // (KiB), the documents the view shows, the thumbnails in sight and the kind
@@ -13,8 +15,10 @@
 #include <unistd.h>
 #include <wx/app.h>
 #include <wx/event.h>
+#include <wx/listctrl.h>
 #include <wx/timer.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -24,6 +28,8 @@
 #include "app/quillary_app.h"
 #include "quillary/program_services.h"
 #include "store/displayed_items.h"
+#include "views/thumb_item_wnd.h"
+#include "views/thumb_list_view.h"
 #include "views/thumb_view.h"
 
 namespace {
@@ -101,7 +107,11 @@ class CPaintProbe : public wxEventFilter {
     auto* frame = dynamic_cast<CMainFrame*>(AfxGetMainWnd());
     if (!frame || !frame->IsStartupRestored()) return;
     CThumbView* view = FindView(frame);
-    const int shown = view ? view->GetShownCount() : 0;
+    if (!view) {
+      CheckListViews(frame);
+      return;
+    }
+    const int shown = view->GetShownCount();
     if (shown < m_documents) return;
     int inSight = 0;
     for (int i = 0; view && i < shown; ++i) {
@@ -114,6 +124,32 @@ class CPaintProbe : public wxEventFilter {
   }
 
  private:
+  // The thumbnails with the list paint the pictures in sight as they paint
+  // their rows, so the pictures filled are those in sight; the list paints
+  // its rows without pictures, and its rows in sight are counted.
+  void CheckListViews(wxWindow* frame) {
+    if (FindShown<CThumbListView>(frame)) {
+      CThumbItemArray& items = ThumbItems();
+      const int shown = items.GetSize();
+      if (shown < m_documents) return;
+      int inSight = 0;
+      for (int i = 0; i < shown; ++i) inSight += items.GetAt(i)->Picture.IsFilled() ? 1 : 0;
+      if (inSight == 0 && shown > 0) return;  // no picture painted yet
+      Report(shown, inSight);
+    }
+    if (wxListCtrl* list = FindShown<wxListCtrl>(frame)) {
+      const int shown = list->GetItemCount();
+      if (shown < m_documents) return;
+      Report(shown, std::min(shown, list->GetCountPerPage()));
+    }
+  }
+  template <class View>
+  static View* FindShown(wxWindow* window) {
+    if (auto* view = dynamic_cast<View*>(window)) return view->IsShownOnScreen() ? view : nullptr;
+    for (wxWindow* child : window->GetChildren())
+      if (View* view = FindShown<View>(child)) return view;
+    return nullptr;
+  }
   static CThumbView* FindView(wxWindow* window) {
     if (auto* view = dynamic_cast<CThumbView*>(window)) return view->IsShown() ? view : nullptr;
     for (wxWindow* child : window->GetChildren())

@@ -12,8 +12,14 @@
 // Sides alternate within each pair; printed are medians, the range of the
 // pair ratios and the machine's load.
 //
-// Run under a display: xvfb-run -a build/bin/bench_browser [pairs] [documents]
-// (default 5 pairs at each of the four sizes).
+// The folder is shown in the view mode it keeps: by default the
+// thumbnails, or the mode given (6 the thumbnails with the list, 7 the
+// list). In the list no thumbnail is painted; its rows in sight stand for
+// the thumbnails in sight, and the raw read decodes as many.
+//
+// Run under a display:
+//   xvfb-run -a build/bin/bench_browser [pairs] [documents] [view mode]
+// (default 5 pairs at each of the four sizes, the thumbnails).
 #include <signal.h>
 #include <sqlite3.h>
 #include <stdlib.h>
@@ -278,6 +284,15 @@ int main(int argc, char** argv) {
   const int pairs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
   std::vector<int> sizes = {2000, 4000, 8000, 16000};
   if (argc > 2) sizes = {std::max(1, std::atoi(argv[2]))};
+  const int viewMode = argc > 3 ? std::atoi(argv[3]) : 0;
+  if (viewMode < 0 || viewMode > 7) {
+    std::fprintf(stderr, "the view mode is 1 to 7\n");
+    return 2;
+  }
+  const char* const viewName = viewMode == 7   ? "the list"
+                               : viewMode == 6 ? "the thumbnails with the list"
+                                               : "the thumbnails";
+  std::printf("view: %s\n", viewName);
 
   char root[] = "/tmp/quillary-browser-bench-XXXXXX";
   if (!mkdtemp(root)) return 2;
@@ -321,6 +336,10 @@ int main(int argc, char** argv) {
     record.NodeKind = KIND_LOCAL_FOLDER;
     record.RegistrationNo = number;
     if (store.FindFolderByPath(nullptr, record, false) != 0) Fail("folder row");
+    if (viewMode != 0) {
+      record.ExtFlag = (record.ExtFlag & ~0x7L) | viewMode;
+      if (!store.Db().UpdateFolder(record)) Fail("folder view mode");
+    }
     Fill(record.FolderNo, sizes[i], folder + "/docs");
     folderNos.push_back(record.FolderNo);
     store.CloseDesktop(0);
@@ -429,8 +448,8 @@ int main(int argc, char** argv) {
           count, Median(managers), Median(managerRatios),
           *std::min_element(managerRatios.begin(), managerRatios.end()),
           *std::max_element(managerRatios.begin(), managerRatios.end()));
-    if (count == 16000)
-      std::printf("peak memory at 16000 documents %.1f MB; goal under 250 MB: %s\n", peak,
+    if (count == 16000 || sizes.size() == 1)
+      std::printf("peak memory at %d documents %.1f MB; goal under 250 MB: %s\n", count, peak,
                   peak < 250 ? "met" : "NOT MET");
     PrintLoad();
   }

@@ -117,7 +117,25 @@ std::set<int> g_keysDown;
 }  // namespace
 
 bool TranslateInputEvent(const wxEvent& event, MSG& msg) {
+  static const struct {
+    wxEventType type;
+    UINT message;
+  } kMouse[] = {
+      {wxEVT_LEFT_DOWN, WM_LBUTTONDOWN},       {wxEVT_LEFT_UP, WM_LBUTTONUP},
+      {wxEVT_LEFT_DCLICK, WM_LBUTTONDBLCLK},   {wxEVT_RIGHT_DOWN, WM_RBUTTONDOWN},
+      {wxEVT_RIGHT_UP, WM_RBUTTONUP},          {wxEVT_RIGHT_DCLICK, WM_RBUTTONDBLCLK},
+      {wxEVT_MIDDLE_DOWN, WM_MBUTTONDOWN},     {wxEVT_MIDDLE_UP, WM_MBUTTONUP},
+      {wxEVT_MIDDLE_DCLICK, WM_MBUTTONDBLCLK}, {wxEVT_MOTION, WM_MOUSEMOVE},
+      {wxEVT_MOUSEWHEEL, WM_MOUSEWHEEL},
+  };
   const wxEventType type = event.GetEventType();
+  const bool isKey = type == wxEVT_KEY_DOWN || type == wxEVT_KEY_UP;
+  // Every event of the program passes here: the pointer is asked of the
+  // display (a round trip to the server) only for the input that is
+  // translated, never for the many other events.
+  if (!isKey && std::none_of(std::begin(kMouse), std::end(kMouse),
+                             [type](const auto& m) { return m.type == type; }))
+    return false;
   auto* window = dynamic_cast<wxWindow*>(event.GetEventObject());
   if (!window) return false;
   msg = MSG{};
@@ -126,7 +144,7 @@ bool TranslateInputEvent(const wxEvent& event, MSG& msg) {
   msg.pt.x = mouse.x;
   msg.pt.y = mouse.y;
 
-  if (type == wxEVT_KEY_DOWN || type == wxEVT_KEY_UP) {
+  if (isKey) {
     const auto& key = static_cast<const wxKeyEvent&>(event);
     const bool down = type == wxEVT_KEY_DOWN;
     const bool alt = key.AltDown();
@@ -149,17 +167,6 @@ bool TranslateInputEvent(const wxEvent& event, MSG& msg) {
     return true;
   }
 
-  static const struct {
-    wxEventType type;
-    UINT message;
-  } kMouse[] = {
-      {wxEVT_LEFT_DOWN, WM_LBUTTONDOWN},       {wxEVT_LEFT_UP, WM_LBUTTONUP},
-      {wxEVT_LEFT_DCLICK, WM_LBUTTONDBLCLK},   {wxEVT_RIGHT_DOWN, WM_RBUTTONDOWN},
-      {wxEVT_RIGHT_UP, WM_RBUTTONUP},          {wxEVT_RIGHT_DCLICK, WM_RBUTTONDBLCLK},
-      {wxEVT_MIDDLE_DOWN, WM_MBUTTONDOWN},     {wxEVT_MIDDLE_UP, WM_MBUTTONUP},
-      {wxEVT_MIDDLE_DCLICK, WM_MBUTTONDBLCLK}, {wxEVT_MOTION, WM_MOUSEMOVE},
-      {wxEVT_MOUSEWHEEL, WM_MOUSEWHEEL},
-  };
   for (const auto& m : kMouse) {
     if (m.type != type) continue;
     const auto& mouse = static_cast<const wxMouseEvent&>(event);

@@ -21,6 +21,8 @@
 #include "../app/app_test_env.h"
 #include "app/quillary_app.h"
 #include "common/file_utils.h"
+#include "e2e_desktop.h"
+#include "e2e_rows.h"
 #include "e2e_screen.h"
 #include "e2e_testing.h"
 #include "platform/imaging/io.h"
@@ -54,77 +56,11 @@ struct CScreen : e2e::CScreen {
   CScreen() : e2e::CScreen("screenshots/docops") {}
 };
 
-// ---- the desktop's rows, read as another program reads them ----
+// ---- the desktop's rows (e2e_rows.h) ----
 
-struct Row {
-  LONG itemNo = 0;
-  std::string title, ext;
-  LONG type = 0, folder = 0, mother = 0, page = 0, flag = 0;
-  LONG thumbX = 0, thumbY = 0;
-  LONG posX = 0, posY = 0;
-  std::string creator;
-};
-
-std::vector<Row> ReadRows(const std::string& posixDb) {
-  std::vector<Row> rows;
-  sqlite3* db = nullptr;
-  if (sqlite3_open_v2(posixDb.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-    sqlite3_close(db);
-    ADD_FAILURE() << "cannot open " << posixDb;
-    return rows;
-  }
-  sqlite3_busy_timeout(db, 5000);
-  // The thumbnails have a file of their own next to the desktop's.
-  const std::string thumbs = fs::path(posixDb).parent_path() / "qx7thumb.mdb";
-  char* attach = sqlite3_mprintf("ATTACH DATABASE %Q AS th", thumbs.c_str());
-  if (sqlite3_exec(db, attach, nullptr, nullptr, nullptr) != SQLITE_OK)
-    ADD_FAILURE() << sqlite3_errmsg(db);
-  sqlite3_free(attach);
-  const char* sql =
-      "SELECT i.ItemNo, i.Title, i.Ext, i.ItemType, i.FolderNo, i.MotherItemNo, i.PageNo,"
-      " i.ExtFlag, t.ThumbSizeX, t.ThumbSizeY,"
-      " (SELECT ThumbPosX FROM ThumbPos p WHERE p.ItemNo = i.ItemNo ORDER BY ThumbIndex LIMIT 1),"
-      " (SELECT ThumbPosY FROM ThumbPos p WHERE p.ItemNo = i.ItemNo ORDER BY ThumbIndex LIMIT 1),"
-      " i.Creator FROM ItemMST i LEFT JOIN th.ThumbMST t ON t.ItemNo = i.ItemNo ORDER BY i.ItemNo";
-  sqlite3_stmt* statement = nullptr;
-  if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) != SQLITE_OK) {
-    ADD_FAILURE() << sqlite3_errmsg(db);
-  } else {
-    while (sqlite3_step(statement) == SQLITE_ROW) {
-      Row row;
-      auto text = [&](int column) {
-        const unsigned char* value = sqlite3_column_text(statement, column);
-        return value ? std::string(reinterpret_cast<const char*>(value)) : std::string();
-      };
-      auto number = [&](int column) {
-        return static_cast<LONG>(sqlite3_column_int(statement, column));
-      };
-      row.itemNo = number(0);
-      row.title = text(1);
-      row.ext = text(2);
-      row.type = number(3);
-      row.folder = number(4);
-      row.mother = number(5);
-      row.page = number(6);
-      row.flag = number(7);
-      row.thumbX = number(8);
-      row.thumbY = number(9);
-      row.posX = number(10);
-      row.posY = number(11);
-      row.creator = text(12);
-      rows.push_back(row);
-    }
-  }
-  sqlite3_finalize(statement);
-  sqlite3_close(db);
-  return rows;
-}
-
-const Row* FindRow(const std::vector<Row>& rows, const std::string& title, LONG folder) {
-  for (const Row& row : rows)
-    if (row.title == title && row.folder == folder) return &row;
-  return nullptr;
-}
+using e2e::FindRow;
+using e2e::ReadRows;
+using e2e::Row;
 
 std::string Slurp(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -132,13 +68,7 @@ std::string Slurp(const std::string& path) {
 }
 
 // The pictures of the desktop, each of a colour no part of the window has.
-struct Picture {
-  const char* title;
-  const char* ext;
-  int format;
-  int w, h;
-  Rgb colour;
-};
+using e2e::Picture;
 const Picture kPictures[] = {
     {"red", "png", img::kFormatPng, 400, 300, {220, 40, 40}},
     {"green", "jpg", img::kFormatJpeg, 300, 400, {40, 180, 60}},
@@ -192,32 +122,8 @@ class DocOpsProgramTest : public quillary::testing::CGuiTest {
     ASSERT_EQ(0, store.FindFolderByPath(nullptr, sub, false));
     subNo = sub.FolderNo;
     ASSERT_NE(rootNo, subNo);
-    for (const Picture& p : kPictures) {
-      const std::string path = folder + "/" + p.title + "." + p.ext;
-      img::CImage picture;
-      ASSERT_EQ(0, img::CImage::Create(p.w, p.h, 24, picture));
-      ASSERT_EQ(0, img::Fill(picture, static_cast<img::Colour>((p.colour.b << 16) |
-                                                               (p.colour.g << 8) | p.colour.r)));
-      ASSERT_EQ(
-          0, img::SaveFile(path, picture, p.format, 24, p.format == img::kFormatJpeg ? 80 : 0, 0));
-      const int tw = p.w >= p.h ? 160 : 160 * p.w / p.h;
-      const int th = p.w >= p.h ? 160 * p.h / p.w : 160;
-      ASSERT_EQ(0, img::Resize(picture, tw, th, 2));
-      std::vector<std::uint8_t> bytes;
-      ASSERT_EQ(0, img::SaveMemory(picture, img::kFormatJpeg, 24, 80, bytes));
-      ItemRecord item;
-      item.FolderNo = rootNo;
-      item.Title = p.title;
-      item.Ext = p.ext;
-      item.ItemType = 5;
-      item.ItemDateTime = item.AccessDateTime = Now();
-      ThumbRecord thumb;
-      thumb.ThumbDateTime = Now();
-      thumb.ThumbSizeX = tw;
-      thumb.ThumbSizeY = th;
-      thumb.ThumbData.assign(bytes.begin(), bytes.end());
-      ASSERT_TRUE(store.Db().AddDocumentRows(item, &thumb, nullptr)) << store.Db().GetErrorText();
-    }
+    for (const Picture& p : kPictures)
+      ASSERT_NO_FATAL_FAILURE(e2e::AddPictureDocument(store, rootNo, folder, p));
     // A text of the sub-folder, which another program drags.
     {
       std::ofstream(folder + "/sub/memo.txt", std::ios::binary) << "memo of sub";
@@ -231,19 +137,7 @@ class DocOpsProgramTest : public quillary::testing::CGuiTest {
     }
     store.CloseDesktop(0);
     store.FreeDesktopRegistrations();
-    CProfile& profile = world.Profile();
-    profile.WriteProfileString("Browser", "LocalDesktopPath0", managementFile.c_str());
-    profile.WriteProfileString("Browser", "LocalDesktopLocalDBName0", "Local001.mdb");
-    profile.WriteProfileString("Browser", "CurrentDesktopType", "274");
-    profile.WriteProfileString("Browser", "CurrentDesktopPath", managementFile.c_str());
-    profile.WriteProfileString("Browser", "CurrentDesktopID", "1");
-    // The web viewer server is started by its own tests; started here it
-    // would outlive this test's folders.
-    profile.WriteProfileInt("Browser", "KankyoViewerWebServer", 0);
-    profile.WriteProfileInt("Browser", "MainFrameWidth", 1200);
-    profile.WriteProfileInt("Browser", "MainFrameHeight", 900);
-    profile.WriteProfileInt("Browser", "MainFrameLeft", 0);
-    profile.WriteProfileInt("Browser", "MainFrameTop", 0);
+    e2e::OpenDesktopAtStart(world.Profile(), managementFile, 1200, 900);
   }
 
   void StartProgram() {

@@ -1,0 +1,213 @@
+// The two list-like views of the data pane as a user meets them in the real
+// quillary, started under the test display with a private home: a local
+// desktop of pictures of distinct colours shown as the sorted list (a click
+// on its heading, a title edited in place) and as thumbnails with the list
+// (two pictures stacked by a drag, a title edited in place). Driven with
+// real X input (XTest); the desktop's rows are read back as another program
+// reads them, and screenshots are kept in "screenshots/listviews".
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+
+#include "../app/app_test_env.h"
+#include "app/quillary_app.h"
+#include "e2e_desktop.h"
+#include "e2e_rows.h"
+#include "e2e_screen.h"
+#include "e2e_testing.h"
+#include "resources/quillary/command_ids.h"
+#include "store/filing_store.h"
+#include "tests/platform/ui/gui_testing.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace img = platform::imaging;
+namespace cmd = resources::cmd;
+using e2e::CInput;
+using e2e::FindRow;
+using e2e::Rgb;
+using e2e::Row;
+using quillary::testing::RunFor;
+using quillary::testing::RunUntil;
+
+constexpr Rgb kRed = {220, 40, 40}, kGreen = {40, 180, 60}, kBlue = {40, 80, 220},
+              kYellow = {230, 200, 30};
+const e2e::Picture kPictures[] = {
+    {"red", "png", img::kFormatPng, 400, 300, kRed},
+    {"green", "jpg", img::kFormatJpeg, 300, 400, kGreen},
+    {"blue", "png", img::kFormatPng, 400, 400, kBlue},
+    {"yellow", "png", img::kFormatPng, 400, 300, kYellow},
+};
+
+struct CScreen : e2e::CScreen {
+  CScreen() : e2e::CScreen("screenshots/listviews") {}
+};
+
+class ListViewsProgramTest : public quillary::testing::CGuiTest {
+ protected:
+  void SetUp() override {
+    CGuiTest::SetUp();
+    if (const std::string why = e2e::InstanceHeldElsewhere(); !why.empty()) GTEST_SKIP() << why;
+    ASSERT_TRUE(input.Usable()) << "the display has no XTest extension";
+    setenv("HOME", world.Posix().c_str(), 1);
+    setenv("XDG_DATA_HOME", world.Posix("share").c_str(), 1);
+    world.Profile().WriteProfileInt("Browser", "FirstRunUpdateCheck", 1);
+    world.Profile().WriteProfileInt("Browser", "AsyncUpdateCheck", 0);
+    folder = world.Posix("docs/Filing");
+    dbFile = folder + "/qx7.mdb";
+    fs::create_directories(folder);
+    CFilingStore& store = TheFilingStore();
+    FolderRecord root;
+    ASSERT_NO_FATAL_FAILURE(e2e::RegisterFilingDesktop(world, &root));
+    rootNo = root.FolderNo;
+    for (const e2e::Picture& p : kPictures)
+      ASSERT_NO_FATAL_FAILURE(e2e::AddPictureDocument(store, rootNo, folder, p));
+    store.CloseDesktop(0);
+    store.FreeDesktopRegistrations();
+    e2e::OpenDesktopAtStart(world.Profile(), world.Win("docs\\Filing\\qx7.mdb"), 1200, 900);
+
+    ASSERT_NE(nullptr, std::getenv("QUILLARY_PROGRAM_DIR"));
+    ASSERT_TRUE(e2e::StartProgramProcess("", &process));
+    started = true;
+    ASSERT_TRUE(RunUntil(
+        [&] {
+          frame = FindRunningMainFrame();
+          return frame || Ended();
+        },
+        60000));
+    ASSERT_NE(nullptr, frame) << "the program ended without its window";
+    ASSERT_TRUE(RunUntil([&] { return CScreen().Find(kRed, kPane).has_value(); }, 20000))
+        << "the pictures were never shown; see " << Shot("start_failed");
+    // The splash closes on its timer; until then a first click only closes it.
+    RunFor(2500);
+  }
+  void TearDown() override {
+    if (started) e2e::CloseProgram(process, frame);
+    CGuiTest::TearDown();
+  }
+
+  bool Ended() const { return WaitForSingleObject(process.hProcess, 0) == WAIT_OBJECT_0; }
+  std::string Shot(const std::string& name) {
+    const std::string path = CScreen().Save(name);
+    EXPECT_FALSE(path.empty()) << name;
+    return path;
+  }
+  void Command(int id, int settleMs = 1500) {
+    ASSERT_TRUE(PostMessage(frame, WM_COMMAND, static_cast<WPARAM>(id), 0));
+    RunFor(settleMs);
+    ASSERT_FALSE(Ended()) << "the program ended at the command " << id;
+  }
+  std::vector<Row> Rows() { return e2e::ReadRows(dbFile); }
+  bool RowsUntil(const std::function<bool(const std::vector<Row>&)>& check, int ms = 10000) {
+    return RunUntil([&] { return check(Rows()); }, ms);
+  }
+  // The selected document's title edited in place by the rename command:
+  // the whole title replaced by |title| and the edit ended with Return.
+  void RenameSelected(const std::string& title, const std::string& shot) {
+    ASSERT_NO_FATAL_FAILURE(Command(cmd::ID_CHANGE_TITLE, 1000));
+    input.Type(title);
+    Shot(shot);
+    input.Key("Return", false, 1500);
+  }
+
+  // The document pane of the frame placed at 0,0 with its 1200 by 900 size.
+  static constexpr RECT kPane{236, 96, 1150, 870};
+  // The list's title heading and its first row's title.
+  static constexpr POINT kListTitleHeading{270, 104};
+  static constexpr POINT kListFirstRow{270, 126};
+
+  app_test::CAppWorld world;
+  CInput input;
+  std::string folder, dbFile;
+  LONG rootNo = 0;
+  bool started = false;
+  PROCESS_INFORMATION process{};
+  HWND frame = nullptr;
+};
+
+TEST_F(ListViewsProgramTest, ListSortsByTitleAndRenamesInPlace) {
+  ASSERT_NO_FATAL_FAILURE(Command(cmd::ID_VIEW_LIST));
+  Shot("list");
+  // The pictures are rows now: no thumbnail of that size is left.
+  EXPECT_FALSE(CScreen().Find(kRed, kPane, 4000).has_value()) << Shot("list_not_shown");
+
+  // Two clicks on the title heading: ascending, then descending, which puts
+  // "yellow" first.
+  for (int i = 0; i < 2; ++i) input.Click(kListTitleHeading);
+  Shot("list_sorted_descending");
+  input.Click(kListFirstRow);
+  ASSERT_NO_FATAL_FAILURE(RenameSelected("zebra", "list_title_edit"));
+  ASSERT_TRUE(RowsUntil([&](const std::vector<Row>& rows) {
+    return FindRow(rows, "zebra", rootNo) != nullptr;
+  })) << Shot("list_rename_failed");
+  Shot("list_renamed");
+  const std::vector<Row> rows = Rows();
+  EXPECT_EQ(nullptr, FindRow(rows, "yellow", rootNo)) << "the first row was not yellow's";
+  for (const char* kept : {"red", "green", "blue"})
+    EXPECT_NE(nullptr, FindRow(rows, kept, rootNo)) << kept;
+  // The document's file follows its title.
+  EXPECT_TRUE(fs::exists(folder + "/zebra.png"));
+  EXPECT_FALSE(fs::exists(folder + "/yellow.png"));
+}
+
+TEST_F(ListViewsProgramTest, ThumbnailsWithListStackByADragAndRenameInPlace) {
+  ASSERT_NO_FATAL_FAILURE(Command(cmd::ID_VIEW_THUMB_LIST));
+  Shot("thumb_list");
+  std::optional<POINT> red, green, blue;
+  ASSERT_TRUE(RunUntil(
+      [&] {
+        CScreen screen;
+        red = screen.Find(kRed, kPane);
+        green = screen.Find(kGreen, kPane);
+        blue = screen.Find(kBlue, kPane);
+        return red && green && blue;
+      },
+      10000))
+      << "the pictures are not all shown; see " << Shot("thumb_list_missing");
+
+  // A drag of one picture onto another makes a stack of both.
+  input.Drag(*red, *green);
+  RunFor(1000);
+  Shot("thumb_list_dropped");
+  auto stacked = [&](const std::vector<Row>& rows) {
+    for (const Row& row : rows)
+      if (row.type == 1 && row.folder == rootNo) {
+        int pages = 0;
+        for (const Row& page : rows) pages += page.mother == row.itemNo ? 1 : 0;
+        return pages == 2;
+      }
+    return false;
+  };
+  // Naming the stack may be asked; the offered name is taken.
+  if (!stacked(Rows())) input.Key("Return", false, 1500);
+  ASSERT_TRUE(RowsUntil(stacked)) << Shot("thumb_list_stack_failed");
+  RunFor(1000);
+  Shot("thumb_list_stacked");
+  const std::vector<Row> rows = Rows();
+  for (const char* page : {"red", "green"}) {
+    const Row* row = FindRow(rows, page, rootNo);
+    ASSERT_NE(nullptr, row) << page;
+    EXPECT_NE(0, row->mother) << page;
+  }
+  for (const char* alone : {"blue", "yellow"}) {
+    const Row* row = FindRow(rows, alone, rootNo);
+    ASSERT_NE(nullptr, row) << alone;
+    EXPECT_EQ(0, row->mother) << alone;
+  }
+
+  // The blue picture's title edited in place.
+  blue = CScreen().Find(kBlue, kPane);
+  ASSERT_TRUE(blue.has_value()) << Shot("thumb_list_blue_gone");
+  input.Click(*blue);
+  ASSERT_NO_FATAL_FAILURE(RenameSelected("sky", "thumb_list_title_edit"));
+  ASSERT_TRUE(RowsUntil([&](const std::vector<Row>& rows) {
+    return FindRow(rows, "sky", rootNo) != nullptr && !FindRow(rows, "blue", rootNo);
+  })) << Shot("thumb_list_rename_failed");
+  Shot("thumb_list_renamed");
+  EXPECT_TRUE(fs::exists(folder + "/sky.png"));
+}
+
+}  // namespace
