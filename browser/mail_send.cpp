@@ -29,6 +29,7 @@
 #include "store/displayed_items.h"
 #include "store/filing_store.h"
 #include "store/node_kinds.h"
+#include "store/stack_changes.h"
 
 using platform::ui::ToWx;
 
@@ -91,16 +92,7 @@ class CMailImageSizeDialog : public wxDialog {
 std::vector<ItemRecord> DocumentsOf(CDesktopDb& db, const ThumbItem& item) {
   if (!item.IsStack) return {item.ShownRecord};
   std::vector<ItemRecord> pages;
-  if (!db.OpenStackPages(item.StackRecord.ItemNo)) return pages;
-  for (;;) {
-    ItemRecord page;
-    LONG end = 0;
-    if (!db.FetchItem(page, &end) || end) break;
-    pages.push_back(page);
-  }
-  db.CloseItemCursor();
-  std::stable_sort(pages.begin(), pages.end(),
-                   [](const ItemRecord& a, const ItemRecord& b) { return a.PageNo < b.PageNo; });
+  ReadStackPages(db, item.StackRecord.ItemNo, pages);
   return pages;
 }
 

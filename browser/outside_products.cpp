@@ -26,6 +26,7 @@
 #include "store/displayed_items.h"
 #include "store/filing_store.h"
 #include "store/node_kinds.h"
+#include "store/stack_changes.h"
 
 namespace {
 
@@ -58,19 +59,10 @@ std::string WithoutTrailingBackslash(std::string folder) {
   return folder;
 }
 
-// A stack's pages in page order.
+// A stack's pages in page order (those read, should the listing fail).
 std::vector<ItemRecord> StackPages(CDesktopDb& db, LONG stackNo) {
   std::vector<ItemRecord> pages;
-  if (!db.OpenStackPages(stackNo)) return pages;
-  for (;;) {
-    ItemRecord page;
-    LONG end = 0;
-    if (!db.FetchItem(page, &end) || end) break;
-    pages.push_back(page);
-  }
-  db.CloseItemCursor();
-  std::stable_sort(pages.begin(), pages.end(),
-                   [](const ItemRecord& a, const ItemRecord& b) { return a.PageNo < b.PageNo; });
+  ReadStackPages(db, stackNo, pages);
   return pages;
 }
 

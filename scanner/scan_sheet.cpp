@@ -55,6 +55,23 @@ std::vector<SheetArea> ReadSheetAreas(const char* section) {
   return areas;
 }
 
+RECT AreasToLayout(std::vector<SheetArea>& areas, bool mirrored) {
+  RECT layout{areas[0].left, areas[0].top, areas[0].left + areas[0].width,
+              areas[0].top + areas[0].height};
+  for (const SheetArea& a : areas) {
+    layout.left = std::min<int>(layout.left, a.left);
+    layout.top = std::min<int>(layout.top, a.top);
+    layout.right = std::max<int>(layout.right, a.left + a.width);
+    layout.bottom = std::max<int>(layout.bottom, a.top + a.height);
+  }
+  for (SheetArea& a : areas) {
+    a.left -= layout.left;
+    a.top -= layout.top;
+    if (mirrored) a.top = (layout.bottom - layout.top) - a.top - a.height;
+  }
+  return layout;
+}
+
 HGLOBAL CropPage(HGLOBAL dib, int left, int top, int right, int bottom) {
   if (right <= left || bottom <= top) return nullptr;
   auto* h = static_cast<BITMAPINFOHEADER*>(GlobalLock(dib));
@@ -422,21 +439,7 @@ int CScanSheet::ScanAtOnce() {
       areas.push_back(SheetArea{0, 0, 900, 550, ""});
     else
       areas = ReadSheetAreas(s);
-    if (!areas.empty()) {
-      layout = RECT{areas[0].left, areas[0].top, areas[0].left + areas[0].width,
-                    areas[0].top + areas[0].height};
-      for (const SheetArea& a : areas) {
-        layout.left = std::min<int>(layout.left, a.left);
-        layout.top = std::min<int>(layout.top, a.top);
-        layout.right = std::max<int>(layout.right, a.left + a.width);
-        layout.bottom = std::max<int>(layout.bottom, a.top + a.height);
-      }
-      for (SheetArea& a : areas) {
-        a.left -= layout.left;
-        a.top -= layout.top;
-        if (mirrored) a.top = (layout.bottom - layout.top) - a.top - a.height;
-      }
-    }
+    if (!areas.empty()) layout = AreasToLayout(areas, mirrored);
     ps::SetTwainLayout(layout.left, layout.top, layout.right, layout.bottom);
   }
 

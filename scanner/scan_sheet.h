@@ -23,6 +23,11 @@ struct SheetArea {
 // stops at the first missing or unreadable key.
 std::vector<SheetArea> ReadSheetAreas(const char* section);
 
+// The rectangle that holds all the areas (not empty); the areas are made
+// relative to its corner, turned top for bottom when the page comes up
+// mirrored.
+RECT AreasToLayout(std::vector<SheetArea>& areas, bool mirrored);
+
 // A part of a packed bitmap (pixels, rows counted from the first stored
 // row) as a new block; null when it is empty or memory runs out.
 HGLOBAL CropPage(HGLOBAL dib, int left, int top, int right, int bottom);

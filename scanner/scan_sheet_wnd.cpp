@@ -399,21 +399,7 @@ void CScanSheetWnd::Scan() {
       a.height = std::min<int>(r.bottom, f.bottom) - a.top;
       if (a.width > 0 && a.height > 0) areas.push_back(a);
     }
-    if (!areas.empty()) {
-      layout = RECT{areas[0].left, areas[0].top, areas[0].left + areas[0].width,
-                    areas[0].top + areas[0].height};
-      for (const SheetArea& a : areas) {
-        layout.left = std::min<int>(layout.left, a.left);
-        layout.top = std::min<int>(layout.top, a.top);
-        layout.right = std::max<int>(layout.right, a.left + a.width);
-        layout.bottom = std::max<int>(layout.bottom, a.top + a.height);
-      }
-      for (SheetArea& a : areas) {
-        a.left -= layout.left;
-        a.top -= layout.top;
-        if (code & 0x40) a.top = (layout.bottom - layout.top) - a.top - a.height;
-      }
-    }
+    if (!areas.empty()) layout = AreasToLayout(areas, (code & 0x40) != 0);
     ps::SetTwainLayout(layout.left, layout.top, layout.right, layout.bottom);
   }
   const int areaCount = std::max<int>(1, static_cast<int>(areas.size()));
