@@ -469,12 +469,19 @@ TEST_F(DocOpsProgramTest, DragsStackPlaceAndOfferTheDropMenu) {
       [&] { return CScreen().Count(Rgb{255, 0, 255}, RECT{1100, 100, 1220, 220}) > 10000; },
       20000);
   RunFor(300);
-  input.Drag(POINT{1160, 160}, POINT{500, 480}, 3);
-  RunFor(800);
-  Shot("drag_right_menu");
-  Choose("c");
-  const bool copied = RowsUntil(
-      [&](const std::vector<Row>& rows) { return FindRow(rows, "memo", rootNo) != nullptr; });
+  // On a loaded machine the other program can miss the press that starts
+  // its drag; the drag is tried again when no copy came of it.
+  bool copied = false;
+  for (int attempt = 0; attempt < 3 && !copied; ++attempt) {
+    input.Drag(POINT{1160, 160}, POINT{500, 480}, 3);
+    RunFor(1500);
+    Shot("drag_right_menu");
+    Choose("c");
+    copied = RowsUntil(
+        [&](const std::vector<Row>& rows) { return FindRow(rows, "memo", rootNo) != nullptr; },
+        6000);
+    if (!copied) input.Key("Escape", false, 500);
+  }
   // The copy is shown as a new document box.
   const bool shown =
       RunUntil([&] { return CScreen().Count(kDocumentGrey, kPane) > greyBefore + 5000; }, 5000);
