@@ -37,7 +37,7 @@ BrowserCommandFacts CBrowserWnd::GatherCommandFacts() {
   m_pane->GetArrangeFlags(&free, &keepSorted);
   facts.freePositioning = free != 0;
   facts.lastSort = m_host.lastSort ? m_host.lastSort() : 0;
-  facts.canPaste = CanPasteDocuments();
+  facts.canPaste = PasteOfferedLately();
   for (DWORD count : store.GroupCounts()) {
     if (count > 0) ++facts.filledGroups;
   }

@@ -1,8 +1,11 @@
 #include "browser/doc_paste.h"
 
+#include <wx/app.h>
 #include <wx/clipbrd.h>
 #include <wx/dataobj.h>
 #include <wx/image.h>
+#include <wx/time.h>
+#include <wx/utils.h>
 
 #include <algorithm>
 
@@ -153,6 +156,60 @@ std::vector<std::uint8_t> MakeBitmapFile(const std::vector<std::uint8_t>& dib) {
 
 bool CanPasteDocuments() { return PasteKind() != PASTE_NONE; }
 
+namespace {
+
+// Receives the clipboard's formats asked for in the background.
+class CPasteOfferWatch : public wxEvtHandler {
+ public:
+  CPasteOfferWatch() { Bind(wxEVT_CLIPBOARD_CHANGED, &CPasteOfferWatch::OnFormats, this); }
+
+  bool Offered() {
+    const wxLongLong now = wxGetLocalTimeMillis();
+    if (!m_asking && (m_stale || now - m_askedAt >= kAskEveryMs)) {
+      m_askedAt = now;
+      m_stale = false;
+      // False while the toolkit still waits for an earlier answer.
+      m_asking = wxTheClipboard->IsSupportedAsync(this);
+    } else if (m_asking && now - m_askedAt >= kGiveUpMs) {
+      m_asking = false;  // an owner that never answered; ask again later
+    }
+    return m_offered;
+  }
+  void Forget() { m_stale = true; }
+
+ private:
+  static constexpr long kAskEveryMs = 300;
+  static constexpr long kGiveUpMs = 10000;
+
+  void OnFormats(wxClipboardEvent& event) {
+    m_asking = false;
+    m_offered = event.SupportsFormat(DocumentClipboardFormat()) ||
+                event.SupportsFormat(FileListFormat()) ||
+                event.SupportsFormat(wxDataFormat(wxDF_BITMAP)) ||
+                event.SupportsFormat(wxDataFormat(wxString(kBmpMime)));
+    // The commands' state is worked out again with the answer.
+    wxWakeUpIdle();
+  }
+
+  bool m_offered = false;
+  bool m_asking = false;
+  bool m_stale = true;
+  wxLongLong m_askedAt = 0;
+};
+
+CPasteOfferWatch& PasteOfferWatch() {
+  // Kept to the end of the program: the toolkit may still hold it as the
+  // receiver of an answer.
+  static CPasteOfferWatch* watch = new CPasteOfferWatch;
+  return *watch;
+}
+
+}  // namespace
+
+bool PasteOfferedLately() { return PasteOfferWatch().Offered(); }
+
+void ForgetPasteOffer() { PasteOfferWatch().Forget(); }
+
 bool CopyDocumentsToClipboard(CDataShowPane& pane) {
   const int room = std::max(DisplayedItems().GetSize(), 1);
   std::vector<ThumbItem*> items(static_cast<size_t>(room));
@@ -161,7 +218,9 @@ bool CopyDocumentsToClipboard(CDataShowPane& pane) {
   std::vector<DocumentClipboardEntry> entries;
   std::vector<std::string> paths;
   if (!CollectDocumentClipboard(TheFilingStore(), items, entries, paths)) return true;
-  return !PutDocumentsOnClipboard(entries, paths);
+  const bool placed = PutDocumentsOnClipboard(entries, paths);
+  ForgetPasteOffer();
+  return !placed;
 }
 
 void PasteDocuments(CDataShowPane& pane) {

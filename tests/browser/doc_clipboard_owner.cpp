@@ -6,15 +6,22 @@
 // clipboard and keeps answering for them. With --drag it shows a window of
 // 120 x 120 magenta pixels at (1100, 100) of the screen; a press in it (either
 // button) starts a drag of the same data, offering copy and move.
-// Stays until it is ended or 30 s have passed. Exit code 1 when the
+// When DOC_OWNER_MARK names a file, the drag's steps are written to it a
+// line each ("shown" once the window is drawn, "dragging" as a drag starts,
+// "ended" when it is over), so that a test can wait for them instead of
+// guessing how long a loaded machine takes.
+// Stays until it is ended or three minutes have passed. Exit code 1 when the
 // clipboard could not be taken, 2 for wrong arguments.
 #include <wx/app.h>
+#include <wx/dcclient.h>
 #include <wx/dnd.h>
 #include <wx/evtloop.h>
 #include <wx/frame.h>
 #include <wx/time.h>
 #include <wx/utils.h>
 
+#include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -37,6 +44,11 @@ wxDataObject* MakeData(const DocumentClipboardEntry& entry, const std::string& f
   files->SetData(list.size(), list.data());
   composite->Add(files);
   return composite;
+}
+
+void Mark(const char* step) {
+  if (const char* file = std::getenv("DOC_OWNER_MARK"))
+    std::ofstream(file, std::ios::app) << step << '\n';
 }
 
 }  // namespace
@@ -62,10 +74,18 @@ int main(int argc, char** argv) {
     auto* panel = new wxWindow(frame, wxID_ANY);
     // A colour of its own, so that a test can see when the window is up.
     panel->SetBackgroundColour(wxColour(255, 0, 255));
+    bool drawn = false;
+    panel->Bind(wxEVT_PAINT, [&, panel](wxPaintEvent&) {
+      wxPaintDC dc(panel);
+      if (!drawn) Mark("shown");
+      drawn = true;
+    });
     auto startDrag = [&, panel](wxMouseEvent&) {
       std::unique_ptr<wxDataObject> data(MakeData(entry, file));
       wxDropSource source(*data, panel);
+      Mark("dragging");
       source.DoDragDrop(wxDrag_AllowMove);
+      Mark("ended");
     };
     panel->Bind(wxEVT_LEFT_DOWN, startDrag);
     panel->Bind(wxEVT_RIGHT_DOWN, startDrag);
@@ -73,7 +93,7 @@ int main(int argc, char** argv) {
   } else {
     if (!PutDocumentsOnClipboard({entry}, {file})) return 1;
   }
-  const wxLongLong end = wxGetLocalTimeMillis() + 30000;
+  const wxLongLong end = wxGetLocalTimeMillis() + 180000;
   while (wxGetLocalTimeMillis() < end) {
     loop.YieldFor(wxEVT_CATEGORY_ALL);
     wxMilliSleep(5);

@@ -865,6 +865,15 @@ TEST_F(DocDropTest, CopiedDocumentsPasteAsDocumentsBeforeTheirFileList) {
   ASSERT_TRUE(ReadClipboardFiles(paths));
   EXPECT_EQ((std::vector<std::string>{world.Win("docs\\Filing\\sub") + "\\見積書.txt"}), paths);
   EXPECT_TRUE(CanPasteDocuments());
+  // The commands' state learns it without waiting on the clipboard, and
+  // learns it again once the clipboard is emptied.
+  EXPECT_TRUE(RunUntil([] { return PasteOfferedLately(); }, 3000));
+  {
+    wxClipboardLocker lock(wxTheClipboard);
+    wxTheClipboard->Clear();
+  }
+  EXPECT_TRUE(RunUntil([] { return !PasteOfferedLately(); }, 3000));
+  ASSERT_TRUE(RunDocumentOperation(*Pane(), 15, 0));
 
   // Pasted into the root: copied as a document (its row and kind), not
   // imported as a file.

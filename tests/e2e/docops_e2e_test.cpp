@@ -454,6 +454,15 @@ TEST_F(DocOpsProgramTest, DragsStackPlaceAndOfferTheDropMenu) {
   // at the drop; "copy here" copies the document into the shown folder.
   // The other program's window appears at (1100, 100) of the screen.
   const long long greyBefore = CScreen().Count(kDocumentGrey, kPane);
+  // The other program writes its steps to this file.
+  const std::string mark = world.Posix("owner_steps.txt");
+  setenv("DOC_OWNER_MARK", mark.c_str(), 1);
+  const auto steps = [&](const std::string& step) {
+    std::ifstream in(mark);
+    int n = 0;
+    for (std::string line; std::getline(in, line);) n += line == step ? 1 : 0;
+    return n;
+  };
   using platform::process::QuoteArgument;
   std::string line =
       QuoteArgument(std::string(getenv("QUILLARY_PROGRAM_DIR")) + "/../tests/doc_clipboard_owner") +
@@ -463,24 +472,27 @@ TEST_F(DocOpsProgramTest, DragsStackPlaceAndOfferTheDropMenu) {
   PROCESS_INFORMATION owner{};
   ASSERT_TRUE(CreateProcess(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
                             &startup, &owner));
+  unsetenv("DOC_OWNER_MARK");
   // The other program's window is magenta; on a loaded machine it can take
   // a while to come up.
   const bool sourceShown = RunUntil(
-      [&] { return CScreen().Count(Rgb{255, 0, 255}, RECT{1100, 100, 1220, 220}) > 10000; },
-      20000);
+      [&] {
+        return steps("shown") > 0 &&
+               CScreen().Count(Rgb{255, 0, 255}, RECT{1100, 100, 1220, 220}) > 10000;
+      },
+      30000);
   RunFor(300);
-  // On a loaded machine the other program can miss the press that starts
-  // its drag; the drag is tried again when no copy came of it.
+  // The drag waits until the other program has taken the press: one that
+  // starts its drag after the pointer moved on misses the release.
   bool copied = false;
-  for (int attempt = 0; attempt < 3 && !copied; ++attempt) {
-    input.Drag(POINT{1160, 160}, POINT{500, 480}, 3);
+  if (sourceShown) {
+    input.Drag(POINT{1160, 160}, POINT{500, 480}, 3, [&] { return steps("dragging") > 0; });
     RunFor(1500);
     Shot("drag_right_menu");
     Choose("c");
     copied = RowsUntil(
         [&](const std::vector<Row>& rows) { return FindRow(rows, "memo", rootNo) != nullptr; },
-        6000);
-    if (!copied) input.Key("Escape", false, 500);
+        10000);
   }
   // The copy is shown as a new document box.
   const bool shown =

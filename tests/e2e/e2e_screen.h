@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -119,10 +120,14 @@ class CInput {
     }
     quillary::testing::RunFor(1200);
   }
-  // A drag as a hand makes it: pressed, moved in small steps, let go.
-  void Drag(POINT from, POINT to, int button = 1) {
+  // A drag as a hand makes it: pressed, moved in small steps, let go. With
+  // `pickedUp`, the move waits (at most 15 s) until it says the source has
+  // taken the press: a source that starts its drag after the pointer has
+  // moved on misses the release and stays in its drag.
+  void Drag(POINT from, POINT to, int button = 1, const std::function<bool()>& pickedUp = {}) {
     MoveTo(from.x, from.y, 200);
     Button(button, true, 200);
+    if (pickedUp) quillary::testing::RunUntil(pickedUp, 15000);
     const int steps = 30;
     for (int i = 1; i <= steps; ++i)
       MoveTo(from.x + (to.x - from.x) * i / steps, from.y + (to.y - from.y) * i / steps, 40);
