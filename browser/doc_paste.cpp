@@ -1,11 +1,8 @@
 #include "browser/doc_paste.h"
 
-#include <wx/app.h>
 #include <wx/clipbrd.h>
 #include <wx/dataobj.h>
 #include <wx/image.h>
-#include <wx/time.h>
-#include <wx/utils.h>
 
 #include <algorithm>
 
@@ -27,7 +24,7 @@ namespace {
 
 constexpr char kPasteCaption[] = "文書の貼り付け";
 // Pictures other programs offer as a bitmap file.
-const char kBmpMime[] = "image/bmp";
+const char* const kBmpMime = BITMAP_FILE_FORMAT_NAME;
 
 std::uint32_t Le32(const std::uint8_t* p) {
   return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
@@ -156,59 +153,10 @@ std::vector<std::uint8_t> MakeBitmapFile(const std::vector<std::uint8_t>& dib) {
 
 bool CanPasteDocuments() { return PasteKind() != PASTE_NONE; }
 
-namespace {
-
-// Receives the clipboard's formats asked for in the background.
-class CPasteOfferWatch : public wxEvtHandler {
- public:
-  CPasteOfferWatch() { Bind(wxEVT_CLIPBOARD_CHANGED, &CPasteOfferWatch::OnFormats, this); }
-
-  bool Offered() {
-    const wxLongLong now = wxGetLocalTimeMillis();
-    if (!m_asking && (m_stale || now - m_askedAt >= kAskEveryMs)) {
-      m_askedAt = now;
-      m_stale = false;
-      // False while the toolkit still waits for an earlier answer.
-      m_asking = wxTheClipboard->IsSupportedAsync(this);
-    } else if (m_asking && now - m_askedAt >= kGiveUpMs) {
-      m_asking = false;  // an owner that never answered; ask again later
-    }
-    return m_offered;
-  }
-  void Forget() { m_stale = true; }
-
- private:
-  static constexpr long kAskEveryMs = 300;
-  static constexpr long kGiveUpMs = 10000;
-
-  void OnFormats(wxClipboardEvent& event) {
-    m_asking = false;
-    m_offered = event.SupportsFormat(DocumentClipboardFormat()) ||
-                event.SupportsFormat(FileListFormat()) ||
-                event.SupportsFormat(wxDataFormat(wxDF_BITMAP)) ||
-                event.SupportsFormat(wxDataFormat(wxString(kBmpMime)));
-    // The commands' state is worked out again with the answer.
-    wxWakeUpIdle();
-  }
-
-  bool m_offered = false;
-  bool m_asking = false;
-  bool m_stale = true;
-  wxLongLong m_askedAt = 0;
-};
-
-CPasteOfferWatch& PasteOfferWatch() {
-  // Kept to the end of the program: the toolkit may still hold it as the
-  // receiver of an answer.
-  static CPasteOfferWatch* watch = new CPasteOfferWatch;
-  return *watch;
+bool PasteOfferedLately() {
+  const ClipboardOffer offer = LatestClipboardOffer();
+  return offer.documents || offer.files || offer.picture;
 }
-
-}  // namespace
-
-bool PasteOfferedLately() { return PasteOfferWatch().Offered(); }
-
-void ForgetPasteOffer() { PasteOfferWatch().Forget(); }
 
 bool CopyDocumentsToClipboard(CDataShowPane& pane) {
   const int room = std::max(DisplayedItems().GetSize(), 1);
@@ -218,9 +166,7 @@ bool CopyDocumentsToClipboard(CDataShowPane& pane) {
   std::vector<DocumentClipboardEntry> entries;
   std::vector<std::string> paths;
   if (!CollectDocumentClipboard(TheFilingStore(), items, entries, paths)) return true;
-  const bool placed = PutDocumentsOnClipboard(entries, paths);
-  ForgetPasteOffer();
-  return !placed;
+  return !PutDocumentsOnClipboard(entries, paths);
 }
 
 void PasteDocuments(CDataShowPane& pane) {

@@ -24,16 +24,9 @@ void PasteDocuments(CDataShowPane& pane);
 // Whether the clipboard holds documents, files or a picture.
 bool CanPasteDocuments();
 
-// The same, as the clipboard answered when last asked, for enabling
-// commands: asks again in the background (at most a few times a second)
-// and never waits for the answer. Waiting runs a nested event loop from the
-// update handler; a drop whose data arrived inside it would open its menu
-// or messages while that loop holds back the input they need, and the
-// program would hang.
+// The same, as the clipboard answered when last asked (never waiting for
+// it), for enabling commands.
 bool PasteOfferedLately();
-// Makes the next PasteOfferedLately ask at once (the program has just put
-// something on the clipboard).
-void ForgetPasteOffer();
 
 // A bitmap file of a packed bitmap (header, colours, bits): the 14-byte file
 // header followed by the bitmap unchanged. Empty when the bitmap is shorter

@@ -1,7 +1,9 @@
 #include "docfiles/doc_clipboard.h"
 
+#include <wx/app.h>
 #include <wx/clipbrd.h>
 #include <wx/dataobj.h>
+#include <wx/time.h>
 
 #include <cstring>
 #include <memory>
@@ -303,7 +305,9 @@ bool PutDocumentsOnClipboard(const std::vector<DocumentClipboardEntry>& entries,
   wxClipboardLocker lock(wxTheClipboard);
   if (!lock) return false;
   wxTheClipboard->Clear();
-  return wxTheClipboard->SetData(data.release());
+  const bool placed = wxTheClipboard->SetData(data.release());
+  ForgetClipboardOffer();
+  return placed;
 }
 
 int GetPasteClipboardKind() {
@@ -314,6 +318,62 @@ int GetPasteClipboardKind() {
   if (wxTheClipboard->IsSupported(wxDataFormat(wxDF_BITMAP))) return PASTE_PICTURE;
   return PASTE_NONE;
 }
+
+namespace {
+
+// Receives the clipboard's formats asked for in the background.
+class CClipboardOfferWatch : public wxEvtHandler {
+ public:
+  CClipboardOfferWatch() { Bind(wxEVT_CLIPBOARD_CHANGED, &CClipboardOfferWatch::OnFormats, this); }
+
+  ClipboardOffer Offer() {
+    const wxLongLong now = wxGetLocalTimeMillis();
+    if (!m_asking && (m_stale || now - m_askedAt >= kAskEveryMs)) {
+      m_askedAt = now;
+      m_stale = false;
+      // False while the toolkit still waits for an earlier answer.
+      m_asking = wxTheClipboard->IsSupportedAsync(this);
+    } else if (m_asking && now - m_askedAt >= kGiveUpMs) {
+      m_asking = false;  // an owner that never answered; asked again later
+    }
+    return m_offer;
+  }
+  void Forget() { m_stale = true; }
+
+ private:
+  static constexpr long kAskEveryMs = 300;
+  static constexpr long kGiveUpMs = 10000;
+
+  void OnFormats(wxClipboardEvent& event) {
+    m_asking = false;
+    m_offer.documents = event.SupportsFormat(DocumentClipboardFormat());
+    m_offer.files = event.SupportsFormat(FileListFormat());
+    m_offer.picture = event.SupportsFormat(wxDataFormat(wxDF_BITMAP)) ||
+                      event.SupportsFormat(wxDataFormat(wxString(BITMAP_FILE_FORMAT_NAME)));
+    m_offer.text = event.SupportsFormat(wxDataFormat(wxDF_UNICODETEXT)) ||
+                   event.SupportsFormat(wxDataFormat(wxDF_TEXT));
+    // The commands' state is worked out again with the answer.
+    wxWakeUpIdle();
+  }
+
+  ClipboardOffer m_offer;
+  bool m_asking = false;
+  bool m_stale = true;
+  wxLongLong m_askedAt = 0;
+};
+
+CClipboardOfferWatch& OfferWatch() {
+  // Kept to the end of the program: the toolkit may still hold it as the
+  // receiver of an answer.
+  static CClipboardOfferWatch* watch = new CClipboardOfferWatch;
+  return *watch;
+}
+
+}  // namespace
+
+ClipboardOffer LatestClipboardOffer() { return OfferWatch().Offer(); }
+
+void ForgetClipboardOffer() { OfferWatch().Forget(); }
 
 bool ReadDocumentClipboard(std::vector<DocumentClipboardEntry>& entries) {
   entries.clear();

@@ -108,6 +108,26 @@ constexpr int PASTE_DOCUMENTS = 1;
 constexpr int PASTE_FILES = 2;
 constexpr int PASTE_PICTURE = 3;
 int GetPasteClipboardKind();
+
+// What the clipboard offered when it was last asked, for enabling commands.
+// Asked again in the background (a few times a second at most); the answer
+// is never waited for. Waiting runs a nested event loop from the update
+// handler, and a drop whose data arrived inside it would open its menu or
+// messages while that loop holds back the input they need: the program
+// would hang.
+struct ClipboardOffer {
+  bool documents = false;  // the private block
+  bool files = false;      // a file list
+  bool picture = false;    // the toolkit's picture or a bitmap file
+  bool text = false;
+};
+ClipboardOffer LatestClipboardOffer();
+// Makes the next LatestClipboardOffer ask at once (the program has just put
+// something on the clipboard).
+void ForgetClipboardOffer();
+// The format other programs offer a bitmap file in.
+constexpr char BITMAP_FILE_FORMAT_NAME[] = "image/bmp";
+
 // The private block on the clipboard, parsed; false when there is none or
 // it does not parse.
 bool ReadDocumentClipboard(std::vector<DocumentClipboardEntry>& entries);

@@ -193,8 +193,15 @@ void CViewerWnd::OnOpenDocument(LONG itemNo) {
   // The open item describes the first pane; the second page of a spread
   // leaves it as it is.
   if (m_targetPane != 1) m_openItemNo = 0;
-  item.AccessDateTime = TodayDate();
-  db.UpdateItemFields(8, item);
+  // The access date is a day: turning the pages of a document read today
+  // writes nothing (a write on every page costs the page turn a database
+  // transaction).
+  const COleDateTime today = TodayDate();
+  if (item.AccessDateTime.m_dt != today.m_dt ||
+      item.AccessDateTime.GetStatus() != COleDateTime::valid) {
+    item.AccessDateTime = today;
+    db.UpdateItemFields(8, item);
+  }
 
   std::string folderPath;
   if (!store.GetFolderPathByNo(item.FolderNo, folderPath, true)) return;

@@ -1,6 +1,5 @@
 #include "viewer/viewer_info_pane.h"
 
-#include <wx/clipbrd.h>
 #include <wx/dcclient.h>
 #include <wx/settings.h>
 
@@ -8,6 +7,7 @@
 #include "dialogs/context_menu_edit.h"
 #include "dialogs/edit_limits.h"
 #include "dialogs/numeric_edit.h"
+#include "docfiles/doc_clipboard.h"
 #include "output/web_search.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/window.h"
@@ -168,13 +168,7 @@ void CViewerInfoPane::OnUpdateEditCommand(wxUpdateUIEvent& event) {
       event.Enable(selection && (field == m_creator || field == m_comment || field == m_text));
       break;
     case ID_VIEWER_PASTE: {
-      bool text = false;
-      if (wxTheClipboard->Open()) {
-        text =
-            wxTheClipboard->IsSupported(wxDF_UNICODETEXT) || wxTheClipboard->IsSupported(wxDF_TEXT);
-        wxTheClipboard->Close();
-      }
-      event.Enable(text && field->IsEditable());
+      event.Enable(LatestClipboardOffer().text && field->IsEditable());
       break;
     }
     case ID_VIEWER_SELECT_ALL:

@@ -70,6 +70,40 @@ TEST_F(ViewerTest, ImageDocumentsOpenInViewerModeAndTheBrowserComesBack) {
   }
 }
 
+TEST_F(ViewerTest, ATurnedToPageRecordsTodayAsItsAccessDate) {
+  SetViewerStart(false);
+  const LONG p1 = AddImage("p1", "png", viewer_testing::img::kFormatPng, 24);
+  const LONG p2 = AddImage("p2", "png", viewer_testing::img::kFormatPng, 24);
+  AddStack("pile", {p1, p2});
+  CDesktopDb& db = TheFilingStore().Db();
+  ItemRecord item;
+  item.ItemNo = p2;
+  ASSERT_TRUE(db.GetItem(item));
+  item.AccessDateTime = COleDateTime(43831.5);  // 2020-01-01 12:00
+  ASSERT_TRUE(db.UpdateItemFields(8, item));
+  SYSTEMTIME now;
+  GetLocalTime(&now);
+  now.wHour = now.wMinute = now.wSecond = now.wMilliseconds = 0;
+  const double today = COleDateTime(now).m_dt;
+  auto accessDate = [&] {
+    ItemRecord read;
+    read.ItemNo = p2;
+    EXPECT_TRUE(db.GetItem(read));
+    return read.AccessDateTime.m_dt;
+  };
+
+  ShowFolder();
+  browser->OpenInViewer(p1, "", false);
+  PressKey(WXK_RIGHT);
+  ASSERT_EQ(p2, viewer->GetOpenItemNo());
+  EXPECT_EQ(today, accessDate());
+  // Turned to again the same day: the date stays as it is.
+  PressKey(WXK_LEFT);
+  PressKey(WXK_RIGHT);
+  EXPECT_EQ(today, accessDate());
+  browser->LeaveViewerMode();
+}
+
 TEST_F(ViewerTest, BrowseViewAndSpreadSettingsChooseThePanesBarsAndMenus) {
   const LONG id = AddImage("page", "jpg", viewer_testing::img::kFormatJpeg, 24);
   // Browse view: the preview shows the page, the file is not held, the

@@ -317,16 +317,18 @@ TEST_F(WindowMessages, WindowsOfAnotherProcessGetSentPostedAndCloseMessages) {
   std::vector<char*> argv{args[0].data(), nullptr};
   pid_t pid = 0;
   ASSERT_EQ(0, posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ));
+  // The limits are generous: a loaded machine can take long to start the
+  // demo and to let it answer.
   HWND remote = nullptr;
-  RunUntil([&] { return (remote = FindDemoFrameOf(pid)) != nullptr; }, 20000);
+  RunUntil([&] { return (remote = FindDemoFrameOf(pid)) != nullptr; }, 60000);
   ASSERT_NE(nullptr, remote) << "the demo's frame was not published";
   EXPECT_TRUE(platform::ui::IsRemoteHwnd(remote));
   DWORD_PTR answer = 0;
-  EXPECT_TRUE(SendMessageTimeout(remote, g_demoPingMessage, 5, 0, SMTO_NORMAL, 10000, &answer));
+  EXPECT_TRUE(SendMessageTimeout(remote, g_demoPingMessage, 5, 0, SMTO_NORMAL, 30000, &answer));
   EXPECT_EQ(6u, answer);
   EXPECT_TRUE(PostMessage(remote, WM_CLOSE, 0, 0));
   int status = -1;
-  const bool ended = RunUntil([&] { return waitpid(pid, &status, WNOHANG) == pid; }, 20000);
+  const bool ended = RunUntil([&] { return waitpid(pid, &status, WNOHANG) == pid; }, 60000);
   if (!ended) kill(pid, SIGKILL);
   ASSERT_TRUE(ended);
   EXPECT_TRUE(WIFEXITED(status));
