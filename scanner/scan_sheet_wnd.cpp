@@ -69,7 +69,15 @@ CScanSheetWnd::CScanSheetWnd(wxWindow* parent, CScanSheet& sheet)
   SetTitle(ToWx(title));
   Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent&) { End(IDCANCEL); });
   Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& e) {
-    if (!HandleShortcutKey(e)) e.Skip();
+    if (HandleShortcutKey(e)) return;
+    // The saved-settings page passes Enter and Escape on as OK and cancel;
+    // the scan panel and the density page see to their own.
+    const int key = e.GetKeyCode();
+    if (m_saved && m_tabs && m_tabs->GetCurrentPage() == m_saved) {
+      if (key == WXK_RETURN || key == WXK_NUMPAD_ENTER) return End(IDOK);
+      if (key == WXK_ESCAPE) return End(IDCANCEL);
+    }
+    e.Skip();
   });
 }
 
@@ -162,7 +170,6 @@ void CScanSheetWnd::Build() {
   if (set != 2 && set != 3 && set != 4) {
     NoudoHooks noudo;
     noudo.selectTab = [this](int tab) { m_tabs->SetSelection(static_cast<size_t>(tab)); };
-    noudo.cancel = [this] { End(IDCANCEL); };
     noudo.presetsChanged = [this] { m_panel->RefreshDensity(); };
     m_density = new CDlgNoudo(m_tabs, &m_sheet.m_info, noudo, SheetNoudoLayout());
     m_tabs->AddPage(m_density, ToWx("濃度設定"));
@@ -229,6 +236,11 @@ void CScanSheetWnd::Build() {
   else
     CentreOnScreen();
   m_panel->FindWindow(IDC_PANEL_SCAN)->SetFocus();
+  // The window system gives a new window's focus to its first control.
+  Bind(wxEVT_SHOW, [this](wxShowEvent& e) {
+    e.Skip();
+    if (e.IsShown()) CallAfter([this] { m_panel->FindWindow(IDC_PANEL_SCAN)->SetFocus(); });
+  });
 }
 
 void CScanSheetWnd::UpdateToolbar() {
