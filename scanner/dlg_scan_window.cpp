@@ -89,6 +89,7 @@ CScanDialog::CScanDialog(wxWindow* parent, CDlgScan& scan)
 
   m_panel = new CDlgScanCondition(m_tabs, m_scan, [this](int id) { OnCommand(id); });
   m_tabs->AddPage(m_panel, ToWx("ｽｷｬﾝﾊﾟﾈﾙ（&S）"));
+  m_panel->SetTabSelector([this](int tab) { SelectTab(tab); });
   if (m_scan.m_scanType != 2) {
     NoudoHooks noudo;
     noudo.selectTab = [this](int tab) { SelectTab(tab); };

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <wx/choice.h>
 #include <wx/frame.h>
+#include <wx/notebook.h>
 
 #include <algorithm>
 #include <cmath>
@@ -99,6 +100,26 @@ wxEND_EVENT_TABLE()
   own.resolutionData[3] = 360;
   bool enabled = false;
   EXPECT_EQ((std::vector<int>{300, 360, 600}), ClassicResolutions(own, 0, 1, enabled));
+
+  // The area layout: 200 and 300, and 400 and 600 unless the mask is 3;
+  // 200 keeps to its own slot.
+  const Case area[] = {
+      {0, 0, 2, {200, 300, 400, 600}, true},
+      {0, 3, 2, {200, 300}, true},
+      {0x02, 0, 2, {240, 300, 400, 600}, true},
+      {0x06, 3, 2, {}, false},
+      {0x06, 0, 2, {240, 400, 600}, true},
+      {0x2e, 0, 2, {}, false},
+  };
+  for (const Case& c : area) {
+    TwainSourceInfo info;
+    info.resolutionExclusion = c.exclusion;
+    info.resolutionData[1] = 240;
+    bool enabled = false;
+    EXPECT_EQ(c.listed, AreaPageResolutions(info, c.resolutionMask, enabled))
+        << c.exclusion << " " << c.resolutionMask;
+    EXPECT_EQ(c.enabled, enabled);
+  }
 
   const std::vector<std::string> dpis = {"300", "400", "600"};
   EXPECT_EQ(2, SelectByPrefix(dpis, "60"));
@@ -401,6 +422,77 @@ TEST_F(ScanDialogTest, AreaLayoutSizesGiveTheAreaScanned) {
   EXPECT_NEAR(Pixels(dragged.right - dragged.left, 300), m_target->m_pages[0].width, 2);
   EXPECT_EQ("ｶｽﾀﾑ", IniValue("SCAN SIZE", "AREA_CODE"));
   EXPECT_EQ(std::to_string(dragged.right), IniValue("SCAN SIZE", "AREA_R"));
+}
+
+}  // namespace
+
+namespace {
+
+// The area layout's own density list (user setting and automatic), its
+// resolution default, its keys and the feeder it asks for when scanning.
+TEST_F(ScanDialogTest, AreaLayoutDensityResolutionKeysAndFeeder) {
+  struct Case {
+    int colourSelector;
+    const char* storedDensity;  // [CTL PANEL] "NOUDO COMBOX STRING", null none
+    const char* storedDpi;      // "SCAN DPI", null none
+    int typeIndex;              // chosen before the scan
+    bool typesShown;
+    int density;                // selection in the full numbering
+    bool sliderOn;
+    const char* dpi;
+    const char* storedIndex;    // "NOUDO COMBOX INDEX" after the scan
+  };
+  const Case cases[] = {
+      {0, "ﾕｰｻﾞ", nullptr, 0, false, 5, true, "300", "5"},
+      {3, "新聞", nullptr, 0, true, 6, false, "300", "6"},
+      {3, nullptr, "60", 1, true, 6, false, "600", "6"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.dpi) + " " + std::to_string(c.colourSelector));
+    SetScanTypeOption(2, c.colourSelector, 0, 0);
+    WritePrivateProfileString("CTL PANEL", nullptr, nullptr, m_ini.c_str());
+    if (c.storedDensity)
+      WritePrivateProfileString("CTL PANEL", "NOUDO COMBOX STRING", c.storedDensity, m_ini.c_str());
+    if (c.storedDpi) WritePrivateProfileString("CTL PANEL", "SCAN DPI", c.storedDpi, m_ini.c_str());
+    m_target->m_pages.clear();
+    bool typesShown = false, sliderOn = false, stayed = false;
+    int density = -1, greyValue = 0, tabAfterAltD = -1;
+    std::vector<std::string> entries;
+    std::string dpi;
+    int result = Scan(1, [&](CScanDialog& dialog) {
+      CDlgScanCondition* panel = dialog.Panel();
+      auto* presets = dynamic_cast<wxChoice*>(panel->FindWindow(IDC_COND_DENSITY));
+      for (unsigned i = 0; i < presets->GetCount(); ++i)
+        entries.push_back(platform::ui::FromWx(presets->GetString(i)));
+      typesShown = panel->FindWindow(IDC_COND_SCANTYPE)->IsShown();
+      density = panel->DensitySelection();
+      sliderOn = panel->FindWindow(IDC_COND_SLIDER)->IsEnabled();
+      dpi = panel->DpiText();
+      dialog.Show();
+      quillary::testing::ShowAndActivate(&dialog);
+      // Escape leaves the area layout open; Alt+D shows the saved settings.
+      quillary::testing::PressKey(panel->FindWindow(IDC_PRESCAN), WXK_ESCAPE);
+      stayed = dialog.GetReturnCode() == 0;
+      quillary::testing::PressKey(panel->FindWindow(IDC_PRESCAN), 'd', wxMOD_ALT);
+      tabAfterAltD = dynamic_cast<wxNotebook*>(dialog.FindWindow(IDC_SCAN_TABS))->GetSelection();
+      dialog.SelectTab(0);
+      panel->SetScanTypeIndex(c.typeIndex);
+      greyValue = panel->DensityValue();
+      panel->OnButton(IDC_SCAN);  // one page wanted: the window closes after it
+    });
+    EXPECT_EQ(1, result);
+    EXPECT_EQ((std::vector<std::string>{"ﾕｰｻﾞ設定", "自動"}), entries);
+    EXPECT_EQ(c.typesShown, typesShown);
+    EXPECT_EQ(c.density, density);
+    EXPECT_EQ(c.sliderOn, sliderOn);
+    EXPECT_EQ(c.dpi, dpi);
+    EXPECT_TRUE(stayed);
+    EXPECT_EQ(1, tabAfterAltD);
+    if (c.typeIndex == 1) EXPECT_EQ(Library().scan.m_info.presets[7][0], greyValue);
+    EXPECT_EQ(1, Library().scan.m_feederMode);
+    EXPECT_EQ(1u, m_target->m_pages.size());
+    EXPECT_EQ(c.storedIndex, IniValue("CTL PANEL", "NOUDO COMBOX INDEX"));
+  }
 }
 
 }  // namespace
