@@ -194,6 +194,20 @@ int CScanSheet::RunScan(HWND target, HWND twainParent, LPCSTR source, int mode, 
   return Finish(result == 1 ? 1 : result == 2 ? 2 : -1);
 }
 
+bool CScanSheet::RescaleFromPreviewRect(RECT& rect) const {
+  int full[4] = {};
+  if (!ReadPreviewRect("FULLRECT", full)) return false;
+  const int fw = full[2] - full[0], fh = full[3] - full[1];
+  if (fw == 0 || fh == 0) return false;
+  const std::int32_t* max = m_info.maxArea;
+  const int mw = max[2] - max[0], mh = max[3] - max[1];
+  rect.left = rect.left * mw / fw;
+  rect.right = rect.right * mw / fw;
+  rect.top = rect.top * mh / fh;
+  rect.bottom = rect.bottom * mh / fh;
+  return true;
+}
+
 int CScanSheet::DensityValue(int preset, int which) const {
   const auto& P = m_info.presets;
   auto typed = [&](int fallback) {

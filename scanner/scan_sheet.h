@@ -45,6 +45,10 @@ class CScanSheet {
   int ShowSheet();
 
   int DensityValue(int preset, int which) const;
+  // A rectangle in the classic preview's pixels scaled to the source's
+  // maximum area by the stored [PREVIEW] "FULLRECT"; false, and the
+  // rectangle unchanged, without one.
+  bool RescaleFromPreviewRect(RECT& rect) const;
   void ApplyDensity(int preset);
   // 0 a 1-bit page sent, 1 sent as scanned, the conversion's result, or
   // the receiver's negative answer.
