@@ -368,6 +368,10 @@ void CScanPanelPage::Init(int colorMask, int intervalMax) {
   m_areas->SetReadOnly(m_sheet.m_pageSet == 4 || (full && m_autoArea));
   m_showNumbers = (full || m_sheet.m_pageSet == 3) && IniInt(section.c_str(), "RangeTag", 1) != 0;
   LoadAreas();
+  if (m_sheet.m_pageSet != 4) {
+    if (m_hooks.autoArea) m_hooks.autoArea(m_autoArea);
+    if (m_hooks.showNumbers) m_hooks.showNumbers(m_showNumbers);
+  }
   if (m_sheet.m_pageSet == 2 || m_sheet.m_pageSet == 4) {
     m_areaBar->Hide();
   } else {

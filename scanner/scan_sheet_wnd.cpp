@@ -12,6 +12,7 @@
 #include "platform/imaging/global_memory.h"
 #include "platform/scan/partwain.h"
 #include "platform/sys/sysapi.h"
+#include "platform/ui/font.h"
 #include "platform/ui/message_queue.h"
 #include "platform/ui/window.h"
 #include "platform/ui/winuser.h"
@@ -67,6 +68,8 @@ CScanSheetWnd::CScanSheetWnd(wxWindow* parent, CScanSheet& sheet)
   std::snprintf(title, sizeof title, "%s ： [%s]", "スキャナ取り込み",
                 m_sheet.m_sourceName.c_str());
   SetTitle(ToWx(title));
+  // The sheet, its pages and the status line share the status font.
+  SetFont(platform::ui::CreatePointFont(90, "MS UI Gothic"));
   Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent&) { End(IDCANCEL); });
   Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& e) {
     if (HandleShortcutKey(e)) return;
@@ -161,6 +164,7 @@ void CScanSheetWnd::Build() {
   panel.moveAreaUp = [this](int n) { m_preview->MoveAreaUp(n); };
   panel.moveAreaDown = [this](int n) { m_preview->MoveAreaDown(n); };
   panel.showNumbers = [this](bool on) { m_preview->ShowNumbers(on); };
+  panel.autoArea = [this](bool on) { m_preview->SetAutoArea(on); };
   panel.addArea = [this](int l, int t, int w, int h, bool automatic) {
     m_preview->AddArea(l, t, w, h, automatic);
   };
@@ -226,6 +230,7 @@ void CScanSheetWnd::Build() {
   auto* column = new wxBoxSizer(wxVERTICAL);
   column->Add(row);
   m_status = new wxStaticText(this, IDC_SHEET_STATUS, "");
+  m_status->SetFont(GetFont());
   column->Add(m_status, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 6);
   SetSizerAndFit(column);
 
@@ -235,6 +240,8 @@ void CScanSheetWnd::Build() {
     Move(x, y);
   else
     CentreOnScreen();
+  m_preview->LoadPrescan();
+  UpdateToolbar();
   m_panel->FindWindow(IDC_PANEL_SCAN)->SetFocus();
   // The window system gives a new window's focus to its first control.
   Bind(wxEVT_SHOW, [this](wxShowEvent& e) {
@@ -323,6 +330,7 @@ void CScanSheetWnd::End(int code) {
     IniWrite("Window Pos", "START POSX", std::to_string(at.x).c_str());
     IniWrite("Window Pos", "START POSY", std::to_string(at.y).c_str());
     ps::WriteIniForTestStatNoudo(m_sheet.m_info.settingsName, &m_sheet.m_info);
+    if (m_preview) m_preview->KeepPrescan(true);
   } else {
     CloseSource();
   }

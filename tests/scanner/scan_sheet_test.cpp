@@ -2,6 +2,8 @@
 // the page set's section, its controls give the settings stored on OK, its
 // checks refuse interval values out of range, and the sheet opened through
 // ReadScannerAPI delivers the pages of the areas drawn on its preview.
+#include "platform/fs/fileapi.h"
+#include "platform/ui/font.h"
 #include "tests/scanner/scan_sheet_fixture.h"
 
 namespace scansheet_test {
@@ -342,6 +344,66 @@ TEST_F(ScanSheetTest, PrescanPaintsTheDeviceAndTheMouseDrawsAnArea) {
   });
   EXPECT_TRUE(painted);
   EXPECT_EQ(1, rows);
+}
+
+// The prescan picture is kept in "Prescan.prv" when the sheet ends with OK
+// (removed when the picture was erased) and shown again by the next sheet;
+// cancelling leaves the file alone. The automatic area is drawn on the
+// picture and stored with it.
+TEST_F(ScanSheetTest, PrescanIsKeptAndTheAutomaticAreaDrawn) {
+  Store("TabScanPanel", {});
+  const std::string prv = m_folder.Win("Prescan.prv");
+  auto exists = [&] { return GetFileAttributes(prv.c_str()) != INVALID_FILE_ATTRIBUTES; };
+  struct Step {
+    bool erase;       // erase the picture (answered Yes)
+    bool ok;          // end with OK, else cancel
+    bool shownAtStart;
+    bool fileAfter;
+  };
+  const Step steps[] = {
+      {false, true, true, true},   // after the prescan below
+      {true, false, true, true},   // erased but cancelled: the file stays
+      {true, true, true, false},   // erased and OK: no file
+      {false, false, false, false},
+  };
+  std::string statusFace, areaName;
+  DocRect autoRect;
+  Run(-1, 15, [&](CScanSheetWnd& sheet) {
+    statusFace = FromWx(sheet.FindWindow(IDC_SHEET_STATUS)->GetFont().GetFaceName());
+    sheet.Show();
+    quillary::testing::ShowAndActivate(&sheet);
+    Press(sheet.Panel(), IDC_PANEL_PRESCAN);
+    sheet.Panel()->OnAreaCommand(IDC_AREA_AUTO);
+    ASSERT_EQ(1, sheet.Panel()->Areas()->GetAreaCount());
+    areaName = sheet.Panel()->Areas()->Model().Row(0).name;
+    ASSERT_TRUE(sheet.Preview()->GetAreaRect(0, autoRect));
+    quillary::testing::SaveScreenshot(&sheet, "scan_sheet_auto_area");
+    Press(sheet.Panel(), IDC_PANEL_END);
+  });
+  EXPECT_EQ(FromWx(platform::ui::CreatePointFont(90, "MS UI Gothic").GetFaceName()), statusFace);
+  EXPECT_EQ("自動", areaName);
+  EXPECT_GT(autoRect.Width(), 10);
+  EXPECT_GT(autoRect.Height(), 10);
+  EXPECT_TRUE(exists());
+  EXPECT_EQ("1", IniValue("TabScanPanel", "AutoRange"));
+  for (const Step& s : steps) {
+    SCOPED_TRACE(std::to_string(s.erase) + std::to_string(s.ok));
+    bool shown = false, automatic = false;
+    DocRect again;
+    Run(-1, 15,
+        [&](CScanSheetWnd& sheet) {
+          shown = sheet.Preview()->HasPicture();
+          automatic = sheet.Preview()->AutoArea();
+          sheet.Preview()->GetAreaRect(0, again);
+          if (s.erase) sheet.OnTool(IDC_SHEET_ERASE);
+          Press(sheet.Panel(), s.ok ? IDC_PANEL_END : IDC_PANEL_CANCEL);
+        },
+        s.erase ? std::vector<int>{IDYES} : std::vector<int>{});
+    EXPECT_EQ(s.shownAtStart, shown);
+    EXPECT_TRUE(automatic);
+    if (shown) EXPECT_EQ(autoRect.Width(), again.Width());
+    EXPECT_EQ(s.fileAfter, exists());
+  }
 }
 
 }  // namespace
