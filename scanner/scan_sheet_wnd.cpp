@@ -26,6 +26,7 @@
 #include "scanner/scan_preview_wnd.h"
 #include "scanner/scan_sheet.h"
 #include "scanner/scan_state.h"
+#include "scanner/source_quirks.h"
 #include "scanner/toolbar_host.h"
 
 namespace ps = platform::scan;
@@ -142,6 +143,11 @@ bool CScanSheetWnd::Open() {
     return false;
   }
   if (answer == 1) m_sheet.TakeProbe(probe);
+  m_sheet.m_feederCropDone = false;
+  m_sheet.m_retryUi = [this] {
+    EnableUi(true);
+    EnableUi(false);
+  };
   Build();
   return true;
 }
@@ -341,6 +347,7 @@ void CScanSheetWnd::End(int code) {
 
 void CScanSheetWnd::Prescan() {
   const TwainSourceInfo& info = m_sheet.m_info;
+  m_sheet.ReopenFlatbed(0, nullptr);
   EnableUi(false);
   const int code = (info.flagsA & 0x10) ? 0x66 : 0x6a;
   int preset = (m_sheet.m_colourSelector == 3 && !(info.flagsB & 0x80000)) ? 6 : 8;
@@ -371,7 +378,7 @@ void CScanSheetWnd::Prescan() {
   ps::SetTwainLayout(f.left, f.top, f.right, f.bottom);
   ps::SetTwainADF(0, 0);
   HGLOBAL page = nullptr;
-  const int result = ps::ReadTwain(GetHwnd(m_preview), &page, code);
+  const int result = m_sheet.ReadQuirked(GetHwnd(m_preview), &page, code, f, true);
   if (page && (result == 1 || result == 2)) m_preview->SetPicture(page);
   if (page) GlobalFree(page);
   UpdateToolbar();
@@ -387,6 +394,7 @@ int CScanSheetWnd::TransferCode(int base) const {
 void CScanSheetWnd::Scan() {
   CScanSheet& s = m_sheet;
   const TwainSourceInfo& info = s.m_info;
+  s.ReopenFlatbed(0, nullptr);
   EnableUi(false);
   const int code = TransferCode((info.flagsA & 0x10) ? 0x06 : 0x0a);
   HWND readWindow = s.m_twainParent ? s.m_twainParent : GetHwnd(m_preview);
@@ -430,6 +438,8 @@ void CScanSheetWnd::Scan() {
   s.m_colourType = ColourKindRule(wanted, info);
   ps::SetTwainColorType(s.m_colourType);
   s.ApplyDensity(preset);
+  if (QuirksOf(s.m_sourceName).relayout && !(info.flagsA & 0x10000))
+    ps::SetTwainLayout(layout.left, layout.top, layout.right, layout.bottom);
   if (s.m_pagesToGo > 0 && s.m_scanCount > 0 && s.m_pagesToGo < s.m_scanCount * areaCount)
     s.m_scanCount = s.m_pagesToGo / areaCount + (s.m_pagesToGo % areaCount ? 1 : 0);
 

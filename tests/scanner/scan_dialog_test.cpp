@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -30,6 +31,7 @@
 #include "scanner/scan_sheet_wnd.h"
 #include "scanner/scan_state.h"
 #include "scanner/scriptwain.h"
+#include "scanner/source_quirks.h"
 #include "tests/platform/ui/gui_testing.h"
 #include "tests/support/temp_folder.h"
 
@@ -126,6 +128,46 @@ wxEND_EVENT_TABLE()
   EXPECT_EQ(0, SelectByPrefix(dpis, "3"));
   EXPECT_EQ(-1, SelectByPrefix(dpis, "1200"));
   EXPECT_EQ(1, SelectByPrefix({"新聞", "ﾕｰｻﾞ設定", "自動"}, "ﾕｰｻﾞ"));
+}
+
+// A page read at the whole glass is cut to the layout's place on it, rows
+// counted from the page's top (its last stored row unless it came
+// mirrored); the quirks go by exact source names.
+TEST(SourceQuirks, FeederPageCutAndNames) {
+  // 100 by 200 pixels over a 1000 by 2000 glass; each pixel holds its row
+  // from the top of the page.
+  HGLOBAL page = platform::scan::NewDib(100, 200, 8, 3937);
+  auto* h = static_cast<BITMAPINFOHEADER*>(GlobalLock(page));
+  const std::uint32_t stride = platform::scan::DibStride(100, 8);
+  for (int y = 0; y < 200; ++y)
+    std::memset(platform::scan::DibBits(h) + stride * (199 - y), y, 100);
+  GlobalUnlock(page);
+  struct Case {
+    bool mirrored;
+    int lastStored, firstStored;  // the part's rows, as their values tell
+  };
+  // Taken from the other end of the stored rows for a mirrored page.
+  for (const Case& c : {Case{false, 20, 79}, Case{true, 120, 179}}) {
+    HGLOBAL part = CropToLayout(page, RECT{100, 200, 600, 800}, RECT{0, 0, 1000, 2000}, c.mirrored);
+    ASSERT_NE(nullptr, part);
+    auto* p = static_cast<BITMAPINFOHEADER*>(GlobalLock(part));
+    EXPECT_EQ(50, p->biWidth);
+    EXPECT_EQ(60, p->biHeight);
+    const std::uint32_t s = platform::scan::DibStride(50, 8);
+    EXPECT_EQ(c.lastStored, platform::scan::DibBits(p)[s * 59]) << c.mirrored;
+    EXPECT_EQ(c.firstStored, platform::scan::DibBits(p)[0]) << c.mirrored;
+    GlobalUnlock(part);
+    GlobalFree(part);
+  }
+  GlobalFree(page);
+
+  EXPECT_TRUE(QuirksOf("EPSON GT-9800").retryJam);
+  EXPECT_TRUE(QuirksOf("EPSON ES-2200").feederCrop);
+  EXPECT_TRUE(QuirksOf("EPSON TWAIN Pro(32-bit)").reopenFlatbed);
+  EXPECT_FALSE(QuirksOf("EPSON TWAIN Pro(32-bit)").relayout);
+  EXPECT_TRUE(QuirksOf("EPSON TWAIN Pro").relayout);
+  const SourceQuirks none = QuirksOf("EPSON GT-9800 ");
+  EXPECT_FALSE(none.retryJam || none.feederCrop || none.reopenFlatbed || none.relayout);
 }
 
 // A 200 by 100 pixel control over a 400 by 200 mm layout: 2 mm a pixel.

@@ -4,6 +4,7 @@
 // ReadScannerAPI delivers the pages of the areas drawn on its preview.
 #include "platform/fs/fileapi.h"
 #include "platform/ui/font.h"
+#include "scanner/source_quirks.h"
 #include "tests/scanner/scan_sheet_fixture.h"
 
 namespace scansheet_test {
@@ -403,6 +404,50 @@ TEST_F(ScanSheetTest, PrescanIsKeptAndTheAutomaticAreaDrawn) {
     EXPECT_TRUE(automatic);
     if (shown) EXPECT_EQ(autoRect.Width(), again.Width());
     EXPECT_EQ(s.fileAfter, exists());
+  }
+}
+
+// Sources with needs of their own, with the test device standing in for
+// them: the first feeder page read at the whole glass is cut to the area,
+// and a flatbed driver opened afresh after each page is given the scan's
+// settings again. Either way every page is the area at the resolution.
+TEST_F(ScanSheetTest, SourceQuirksKeepThePagesRight) {
+  struct Case {
+    const char* quirk;
+    const char* method;
+    int mode;
+  };
+  const Case cases[] = {
+      {"crop", "ADFスキャン", 2},
+      {"reopen", "間欠スキャン", -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.quirk);
+    const QuirkSourceNames kept = QuirkNames();
+    (std::string(c.quirk) == "crop" ? QuirkNames().feederCrop : QuirkNames().reopenFlatbed) = {
+        "test:0"};
+    Store("TabScanPanel", {});
+    m_target->m_pages.clear();
+    Run(c.mode, 15, [&](CScanSheetWnd& sheet) {
+      CScanPanelPage* p = sheet.Panel();
+      p->Areas()->AddArea(100, 200, 500, 300, "");
+      sheet.Preview()->AddArea(100, 200, 500, 300, false);
+      Pick(p->Method(), c.method);
+      p->CountEdit()->ChangeValue("2");
+      p->DelayEdit()->ChangeValue("0");
+      p->IntervalEdit()->ChangeValue("0");
+      Pick(p->Type(), "グレースケール");
+      Pick(p->Dpi(), "100");
+      Press(p, IDC_PANEL_SCAN);
+      if (!sheet.GetReturnCode()) Press(p, IDC_PANEL_CANCEL);
+    });
+    QuirkNames() = kept;
+    ASSERT_EQ(2u, m_target->m_pages.size());
+    for (const Received& r : m_target->m_pages) {
+      EXPECT_NEAR(Pixels(500, 100), r.width, 3);
+      EXPECT_NEAR(Pixels(300, 100), r.height, 3);
+      EXPECT_EQ(8, r.bits);
+    }
   }
 }
 
