@@ -328,8 +328,29 @@ CDlgScanCondition::CDlgScanCondition(wxWindow* parent, CDlgScan& scan,
   m_autoArea->Bind(wxEVT_CHECKBOX, [this](wxCommandEvent&) { m_command(IDC_COND_AUTO_AREA); });
   Bind(wxEVT_BUTTON, [this](wxCommandEvent& e) { OnButton(e.GetId()); });
   Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& e) {
+    if (e.GetKeyCode() == WXK_TAB && LeaveToTabs(e.ShiftDown())) return;
     if (!HandleKey(e.GetKeyCode(), e.AltDown())) e.Skip();
   });
+}
+
+bool CDlgScanCondition::LeaveToTabs(bool backwards) {
+  wxWindow* prescan = FindWindow(IDC_PRESCAN);
+  wxWindow* focus = wxWindow::FindFocus();
+  if (!focus || !prescan || !GetParent()) return false;
+  bool leave = backwards && focus == prescan;
+  if (!backwards) {
+    // The control just before the prescan button in the tab order.
+    wxWindow* before = nullptr;
+    for (wxWindow* w : prescan->GetParent()->GetChildren()) {
+      if (w == prescan) break;
+      if (w->IsShown() && w->IsEnabled() && w->AcceptsFocus()) before = w;
+    }
+    leave = before && focus == before;
+  }
+  if (!leave) return false;
+  // Back to the scan dialog's tab control.
+  GetParent()->SetFocus();
+  return true;
 }
 
 bool CDlgScanCondition::HandleKey(int key, bool alt) {

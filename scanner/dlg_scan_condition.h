@@ -104,6 +104,9 @@ class CDlgScanCondition : public wxPanel {
   void SetTabSelector(std::function<void(int)> selectTab) { m_selectTab = std::move(selectTab); }
   // Enter does nothing; Escape cancels the standard layout; Alt+S, N, D.
   bool HandleKey(int key, bool alt);
+  // Tab on the control before the prescan button, or Shift+Tab on the
+  // prescan button, goes to the tab control; false otherwise.
+  bool LeaveToTabs(bool backwards);
 
   // The area layout (scan type 2): a paper size, the platen or a custom
   // rectangle in place of the scan method. `setTracker` shows an area on

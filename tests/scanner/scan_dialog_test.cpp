@@ -497,7 +497,7 @@ TEST_F(ScanDialogTest, AreaLayoutDensityResolutionKeysAndFeeder) {
       WritePrivateProfileString("CTL PANEL", "NOUDO COMBOX STRING", c.storedDensity, m_ini.c_str());
     if (c.storedDpi) WritePrivateProfileString("CTL PANEL", "SCAN DPI", c.storedDpi, m_ini.c_str());
     m_target->m_pages.clear();
-    bool typesShown = false, sliderOn = false, stayed = false;
+    bool typesShown = false, sliderOn = false, stayed = false, backToTabs = false;
     int density = -1, greyValue = 0, tabAfterAltD = -1;
     std::vector<std::string> entries;
     std::string dpi;
@@ -515,6 +515,8 @@ TEST_F(ScanDialogTest, AreaLayoutDensityResolutionKeysAndFeeder) {
       // Escape leaves the area layout open; Alt+D shows the saved settings.
       quillary::testing::PressKey(panel->FindWindow(IDC_PRESCAN), WXK_ESCAPE);
       stayed = dialog.GetReturnCode() == 0;
+      quillary::testing::PressKey(panel->FindWindow(IDC_PRESCAN), WXK_TAB, wxMOD_SHIFT);
+      backToTabs = wxWindow::FindFocus() == dialog.FindWindow(IDC_SCAN_TABS);
       quillary::testing::PressKey(panel->FindWindow(IDC_PRESCAN), 'd', wxMOD_ALT);
       tabAfterAltD = dynamic_cast<wxNotebook*>(dialog.FindWindow(IDC_SCAN_TABS))->GetSelection();
       dialog.SelectTab(0);
@@ -529,6 +531,7 @@ TEST_F(ScanDialogTest, AreaLayoutDensityResolutionKeysAndFeeder) {
     EXPECT_EQ(c.sliderOn, sliderOn);
     EXPECT_EQ(c.dpi, dpi);
     EXPECT_TRUE(stayed);
+    EXPECT_TRUE(backToTabs);
     EXPECT_EQ(1, tabAfterAltD);
     if (c.typeIndex == 1) EXPECT_EQ(Library().scan.m_info.presets[7][0], greyValue);
     EXPECT_EQ(1, Library().scan.m_feederMode);
