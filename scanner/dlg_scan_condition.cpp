@@ -238,7 +238,7 @@ CDlgScanCondition::CDlgScanCondition(wxWindow* parent, CDlgScan& scan,
   bool intervalMethod = m_scan.m_mode != 1 && method0 != 0;
   bool enabled = true;
   m_dpis = m_size ? AreaPageResolutions(info, m_scan.m_resolutionMask, enabled)
-                 : ClassicResolutions(info, m_scan.m_resolutionMask, m_scan.m_scanType, enabled);
+                  : ClassicResolutions(info, m_scan.m_resolutionMask, m_scan.m_scanType, enabled);
   for (int d : m_dpis) m_dpi->Append(wxString::Format("%d", d));
   m_dpi->Enable(enabled);
   if (!m_dpis.empty()) {
@@ -361,7 +361,10 @@ bool CDlgScanCondition::HandleKey(int key, bool alt) {
   }
   if (!alt || !m_selectTab) return false;
   // The area layout's dialog has no density tab.
-  const int tab = key == 'S' ? 0 : key == 'N' ? (m_size ? -1 : 1) : key == 'D' ? (m_size ? 1 : 2) : -1;
+  const int tab = key == 'S'   ? 0
+                  : key == 'N' ? (m_size ? -1 : 1)
+                  : key == 'D' ? (m_size ? 1 : 2)
+                               : -1;
   if (tab < 0) return false;
   m_selectTab(tab);
   return true;

@@ -155,8 +155,7 @@ void CRegistData::Delete(int number) {
 }
 
 void CRegistData::ImportRegParam(const std::string& regParamPath, int pageSum,
-                                 const PreviewRescale& rescale,
-                                 std::vector<RegistEntry>& entries) {
+                                 const PreviewRescale& rescale, std::vector<RegistEntry>& entries) {
   if (regParamPath.empty() || m_fileName.empty()) return;
   HANDLE file = CreateFile(regParamPath.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);

@@ -44,13 +44,13 @@ size_t PackedDibBytes(const unsigned char* data, size_t size) {
       height <= 0 || height > 60000 || (bits != 1 && bits != 8 && bits != 24) ||
       h.biCompression != 0)
     return 0;
-  const std::uint32_t colours =
-      h.biClrUsed ? h.biClrUsed : platform::scan::DibPaletteEntries(bits);
+  const std::uint32_t colours = h.biClrUsed ? h.biClrUsed : platform::scan::DibPaletteEntries(bits);
   // Every index the rows can hold has its colour.
   if (colours > 256 || colours < platform::scan::DibPaletteEntries(bits)) return 0;
-  const std::uint64_t bytes = h.biSize + colours * 4ull +
-                              static_cast<std::uint64_t>(platform::scan::DibStride(h.biWidth, bits)) *
-                                  static_cast<std::uint64_t>(height);
+  const std::uint64_t bytes =
+      h.biSize + colours * 4ull +
+      static_cast<std::uint64_t>(platform::scan::DibStride(h.biWidth, bits)) *
+          static_cast<std::uint64_t>(height);
   return bytes <= size ? static_cast<size_t>(bytes) : 0;
 }
 

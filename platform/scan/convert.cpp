@@ -100,7 +100,8 @@ int MakeImageEdge(HGLOBAL page, RECT* edges) {
   }
   const int w = in->biWidth, h = in->biHeight < 0 ? -in->biHeight : in->biHeight;
   const int bits = in->biBitCount;
-  const SIZE_T need = in->biSize + (in->biClrUsed ? in->biClrUsed : DibPaletteEntries(bits)) * 4ull +
+  const SIZE_T need = in->biSize +
+                      (in->biClrUsed ? in->biClrUsed : DibPaletteEntries(bits)) * 4ull +
                       static_cast<std::uint64_t>(DibStride(w, bits)) * h;
   if (w <= 0 || h <= 0 || (bits != 1 && bits != 8 && bits != 24) || GlobalSize(page) < need) {
     GlobalUnlock(page);
@@ -109,10 +110,13 @@ int MakeImageEdge(HGLOBAL page, RECT* edges) {
   const auto* palette = reinterpret_cast<const std::uint8_t*>(in) + in->biSize;
   const std::uint8_t* data = DibBits(in);
   const std::uint32_t stride = DibStride(w, bits);
-  auto level = [](const std::uint8_t* bgr) { return (bgr[2] * 299 + bgr[1] * 587 + bgr[0] * 114) / 1000; };
+  auto level = [](const std::uint8_t* bgr) {
+    return (bgr[2] * 299 + bgr[1] * 587 + bgr[0] * 114) / 1000;
+  };
   int left = w, right = -1, first = h, last = -1;  // rows from the top
   for (int y = 0; y < h; ++y) {
-    const std::uint8_t* row = data + stride * static_cast<std::uint32_t>(in->biHeight < 0 ? y : h - 1 - y);
+    const std::uint8_t* row =
+        data + stride * static_cast<std::uint32_t>(in->biHeight < 0 ? y : h - 1 - y);
     for (int x = 0; x < w; ++x) {
       int v;
       if (bits == 24)

@@ -299,7 +299,8 @@ TEST(RegistData, TakesOverTheClassicRecordsOnce) {
   EXPECT_EQ(Profile(ini, "DataEntry3", "ScanRect1"), "50,100,500,1000,カスタム");
 
   // Loaded again, the same entries; set up again, nothing is imported twice.
-  std::vector<RegistEntry> again = CRegistData(ini).SetUp("", folder.Win("RegParam.prm"), 5, HalfMillimetrePixels);
+  std::vector<RegistEntry> again =
+      CRegistData(ini).SetUp("", folder.Win("RegParam.prm"), 5, HalfMillimetrePixels);
   ASSERT_EQ(again.size(), 3u);
   EXPECT_EQ(again[0].entryName, "枠");
   EXPECT_EQ(again[0].entryNumber, 1);

@@ -106,12 +106,9 @@ wxEND_EVENT_TABLE()
   // The area layout: 200 and 300, and 400 and 600 unless the mask is 3;
   // 200 keeps to its own slot.
   const Case area[] = {
-      {0, 0, 2, {200, 300, 400, 600}, true},
-      {0, 3, 2, {200, 300}, true},
-      {0x02, 0, 2, {240, 300, 400, 600}, true},
-      {0x06, 3, 2, {}, false},
-      {0x06, 0, 2, {240, 400, 600}, true},
-      {0x2e, 0, 2, {}, false},
+      {0, 0, 2, {200, 300, 400, 600}, true},    {0, 3, 2, {200, 300}, true},
+      {0x02, 0, 2, {240, 300, 400, 600}, true}, {0x06, 3, 2, {}, false},
+      {0x06, 0, 2, {240, 400, 600}, true},      {0x2e, 0, 2, {}, false},
   };
   for (const Case& c : area) {
     TwainSourceInfo info;
@@ -479,10 +476,10 @@ TEST_F(ScanDialogTest, AreaLayoutDensityResolutionKeysAndFeeder) {
     const char* storedDpi;      // "SCAN DPI", null none
     int typeIndex;              // chosen before the scan
     bool typesShown;
-    int density;                // selection in the full numbering
+    int density;  // selection in the full numbering
     bool sliderOn;
     const char* dpi;
-    const char* storedIndex;    // "NOUDO COMBOX INDEX" after the scan
+    const char* storedIndex;  // "NOUDO COMBOX INDEX" after the scan
   };
   const Case cases[] = {
       {0, "ﾕｰｻﾞ", nullptr, 0, false, 5, true, "300", "5"},

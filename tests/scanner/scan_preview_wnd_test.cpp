@@ -1,6 +1,8 @@
 // The scan sheet's preview window: zoom steps, areas drawn, moved, resized
 // and numbered through its mouse handlers, and areas drawn with the real
 // mouse showing up in the scan-area list with their values.
+#include "scanner/scan_preview_wnd.h"
+
 #include <gtest/gtest.h>
 #include <wx/frame.h>
 #include <wx/sizer.h>
@@ -10,13 +12,12 @@
 #include <string>
 #include <vector>
 
+#include "platform/fs/fileapi.h"
 #include "platform/imaging/global_memory.h"
 #include "platform/scan/dib.h"
-#include "platform/fs/fileapi.h"
 #include "platform/scan/partwain.h"
 #include "scanner/area_list.h"
 #include "scanner/area_preview_link.h"
-#include "scanner/scan_preview_wnd.h"
 #include "tests/platform/ui/gui_testing.h"
 #include "tests/support/temp_folder.h"
 
@@ -252,9 +253,11 @@ HGLOBAL BlockPage() {
 // The automatic area takes the document's edges found in the picture, now
 // or when the picture comes, and the mouse draws nothing meanwhile.
 TEST_F(PreviewWnd, AutomaticAreaFollowsTheDocumentEdges) {
-  const std::string edges = "0 " + Text(2160 * 20 / 100, 2970 * 30 / 140,
-                                        2160 * 60 / 100 - 2160 * 20 / 100,
-                                        2970 * 90 / 140 - 2970 * 30 / 140) + " 自動";
+  const std::string edges =
+      "0 " +
+      Text(2160 * 20 / 100, 2970 * 30 / 140, 2160 * 60 / 100 - 2160 * 20 / 100,
+           2970 * 90 / 140 - 2970 * 30 / 140) +
+      " 自動";
   struct Case {
     bool pictureFirst, areaFirst;
     std::vector<std::string> events;

@@ -12,7 +12,8 @@ using quillary::testing::ShowAndActivate;
 
 std::vector<std::string> AreaNames(CScanPanelPage* p) {
   std::vector<std::string> out;
-  for (int i = 0; i < p->Areas()->GetAreaCount(); ++i) out.push_back(p->Areas()->Model().Row(i).name);
+  for (int i = 0; i < p->Areas()->GetAreaCount(); ++i)
+    out.push_back(p->Areas()->Model().Row(i).name);
   return out;
 }
 
@@ -89,15 +90,13 @@ TEST_F(ScanSheetTest, EnterAndEscapeEndTheSheetByPage) {
   struct Case {
     int tab;
     int key;
-    int result;       // of the run
-    bool saved;       // the panel's settings were written
+    int result;  // of the run
+    bool saved;  // the panel's settings were written
   };
   const Case cases[] = {
-      {0, WXK_RETURN, 1, true},
-      {0, WXK_ESCAPE, 0, false},
-      {2, WXK_RETURN, 1, true},
-      {2, WXK_ESCAPE, 0, false},
-      {1, WXK_ESCAPE, 0, false},  // ignored; the cancel button ends the run
+      {0, WXK_RETURN, 1, true},  {0, WXK_ESCAPE, 0, false}, {2, WXK_RETURN, 1, true},
+      {2, WXK_ESCAPE, 0, false}, {1, WXK_ESCAPE, 0, false},  // ignored; the cancel button ends the
+                                                             // run
       {1, WXK_RETURN, 0, false},
   };
   for (const Case& c : cases) {

@@ -356,15 +356,15 @@ TEST_F(ScanSheetTest, PrescanIsKeptAndTheAutomaticAreaDrawn) {
   const std::string prv = m_folder.Win("Prescan.prv");
   auto exists = [&] { return GetFileAttributes(prv.c_str()) != INVALID_FILE_ATTRIBUTES; };
   struct Step {
-    bool erase;       // erase the picture (answered Yes)
-    bool ok;          // end with OK, else cancel
+    bool erase;  // erase the picture (answered Yes)
+    bool ok;     // end with OK, else cancel
     bool shownAtStart;
     bool fileAfter;
   };
   const Step steps[] = {
-      {false, true, true, true},   // after the prescan below
-      {true, false, true, true},   // erased but cancelled: the file stays
-      {true, true, true, false},   // erased and OK: no file
+      {false, true, true, true},  // after the prescan below
+      {true, false, true, true},  // erased but cancelled: the file stays
+      {true, true, true, false},  // erased and OK: no file
       {false, false, false, false},
   };
   std::string statusFace, areaName;
@@ -391,7 +391,8 @@ TEST_F(ScanSheetTest, PrescanIsKeptAndTheAutomaticAreaDrawn) {
     SCOPED_TRACE(std::to_string(s.erase) + std::to_string(s.ok));
     bool shown = false, automatic = false;
     DocRect again;
-    Run(-1, 15,
+    Run(
+        -1, 15,
         [&](CScanSheetWnd& sheet) {
           shown = sheet.Preview()->HasPicture();
           automatic = sheet.Preview()->AutoArea();
@@ -424,8 +425,8 @@ TEST_F(ScanSheetTest, SourceQuirksKeepThePagesRight) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.quirk);
     const QuirkSourceNames kept = QuirkNames();
-    (std::string(c.quirk) == "crop" ? QuirkNames().feederCrop : QuirkNames().reopenFlatbed) = {
-        "test:0"};
+    (std::string(c.quirk) == "crop" ? QuirkNames().feederCrop
+                                    : QuirkNames().reopenFlatbed) = {"test:0"};
     Store("TabScanPanel", {});
     m_target->m_pages.clear();
     Run(c.mode, 15, [&](CScanSheetWnd& sheet) {
