@@ -538,3 +538,24 @@ TEST_F(ScanDialogTest, AreaLayoutDensityResolutionKeysAndFeeder) {
 }
 
 }  // namespace
+
+namespace {
+
+// Escape on the standard layout cancels the scan window; Enter does nothing.
+TEST_F(ScanDialogTest, StandardLayoutKeys) {
+  bool openAfterEnter = false;
+  int result = Scan(1, [&](CScanDialog& dialog) {
+    dialog.Show();
+    quillary::testing::ShowAndActivate(&dialog);
+    wxWindow* prescan = dialog.Panel()->FindWindow(IDC_PRESCAN);
+    quillary::testing::PressKey(prescan, WXK_RETURN);
+    openAfterEnter = dialog.GetReturnCode() == 0;
+    quillary::testing::PressKey(prescan, WXK_ESCAPE);
+  });
+  EXPECT_TRUE(openAfterEnter);
+  EXPECT_EQ(0, result);
+  EXPECT_TRUE(m_target->m_pages.empty());
+  EXPECT_EQ((std::vector<WPARAM>{SCAN_CANCELLED}), m_target->m_codes);
+}
+
+}  // namespace
