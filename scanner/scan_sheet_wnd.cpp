@@ -126,7 +126,10 @@ bool CScanSheetWnd::HandleShortcutKey(const wxKeyEvent& e) {
   }
 }
 
-CScanSheetWnd::~CScanSheetWnd() { CloseSource(); }
+CScanSheetWnd::~CScanSheetWnd() {
+  m_sheet.m_retryUi = nullptr;
+  CloseSource();
+}
 
 void CScanSheetWnd::CloseSource() {
   if (m_sourceOpen) ps::CloseTwain();
