@@ -63,38 +63,66 @@ int SelectByPrefix(const std::vector<std::string>& entries, const std::string& t
   return -1;
 }
 
-std::vector<int> ClassicResolutions(TwainSourceInfo& info, int resolutionMask, int option,
-                                    bool& enabled) {
-  const int mask = info.resolutionExclusion;
-  const int all = resolutionMask == 1 ? (option != 0 ? 0x302f : 0x2c) : 0x2e;
-  enabled = (mask & all) != all;
+namespace {
+
+// Standard resolutions and the source's own: a value the source does not
+// exclude is listed (and kept in its slot), an excluded one gives way to
+// the slot's value when there is one. A value listed twice keeps its later
+// place.
+struct ResolutionList {
+  TwainSourceInfo& info;
   std::vector<int> list;
-  if (!enabled) return list;
-  auto add = [&](int standard, int bit, int slot) {
-    if (!(mask & bit)) {
+  void Add(int standard, int bit, int slot) {
+    if (!(info.resolutionExclusion & bit)) {
       list.push_back(standard);
       if (slot >= 0) info.resolutionData[slot] = standard;
     } else if (slot >= 0 && info.resolutionData[slot] != 0) {
       list.push_back(info.resolutionData[slot]);
     }
-  };
+  }
+  std::vector<int> Unique() const {
+    std::vector<int> unique;
+    for (size_t i = 0; i < list.size(); ++i) {
+      bool later = false;
+      for (size_t j = i + 1; j < list.size(); ++j) later = later || list[j] == list[i];
+      if (!later) unique.push_back(list[i]);
+    }
+    return unique;
+  }
+};
+
+}  // namespace
+
+std::vector<int> ClassicResolutions(TwainSourceInfo& info, int resolutionMask, int option,
+                                    bool& enabled) {
+  const int all = resolutionMask == 1 ? (option != 0 ? 0x302f : 0x2c) : 0x2e;
+  enabled = (info.resolutionExclusion & all) != all;
+  if (!enabled) return {};
+  ResolutionList r{info, {}};
   if (resolutionMask == 1 && option == 1) {
-    add(75, 0x1000, -1);
-    add(100, 0x01, 0);
-    add(150, 0x2000, -1);
+    r.Add(75, 0x1000, -1);
+    r.Add(100, 0x01, 0);
+    r.Add(150, 0x2000, -1);
   }
-  if (resolutionMask == 1 || resolutionMask == 2) add(200, 0x02, 1);
-  add(300, 0x04, 2);
-  add(400, 0x08, 3);
-  add(600, 0x20, 5);
-  // A value listed twice keeps its later place.
-  std::vector<int> unique;
-  for (size_t i = 0; i < list.size(); ++i) {
-    bool later = false;
-    for (size_t j = i + 1; j < list.size(); ++j) later = later || list[j] == list[i];
-    if (!later) unique.push_back(list[i]);
+  if (resolutionMask == 1 || resolutionMask == 2) r.Add(200, 0x02, 1);
+  r.Add(300, 0x04, 2);
+  r.Add(400, 0x08, 3);
+  r.Add(600, 0x20, 5);
+  return r.Unique();
+}
+
+std::vector<int> AreaPageResolutions(TwainSourceInfo& info, int resolutionMask, bool& enabled) {
+  const int all = resolutionMask == 3 ? 0x06 : 0x2e;
+  enabled = (info.resolutionExclusion & all) != all;
+  if (!enabled) return {};
+  ResolutionList r{info, {}};
+  r.Add(200, 0x02, 1);
+  r.Add(300, 0x04, 2);
+  if (resolutionMask != 3) {
+    r.Add(400, 0x08, 3);
+    r.Add(600, 0x20, 5);
   }
-  return unique;
+  return r.Unique();
 }
 
 CDlgScanCondition::CDlgScanCondition(wxWindow* parent, CDlgScan& scan,
@@ -105,7 +133,8 @@ CDlgScanCondition::CDlgScanCondition(wxWindow* parent, CDlgScan& scan,
   auto* cond = new wxStaticBoxSizer(wxVERTICAL, this, ToWx("ｽｷｬﾝ条件"));
   auto* grid = new wxFlexGridSizer(2, 4, 6);
   wxWindow* box = cond->GetStaticBox();
-  grid->Add(new wxStaticText(box, wxID_ANY, ToWx("ｽｷｬﾝﾀｲﾌﾟ")), 0, wxALIGN_CENTER_VERTICAL);
+  grid->Add(new wxStaticText(box, IDC_COND_SCANTYPE_LABEL, ToWx("ｽｷｬﾝﾀｲﾌﾟ")), 0,
+            wxALIGN_CENTER_VERTICAL);
   m_types = new wxChoice(box, IDC_COND_SCANTYPE);
   grid->Add(m_types, 1, wxEXPAND);
   grid->Add(new wxStaticText(box, wxID_ANY, ToWx("ＤＰＩ")), 0, wxALIGN_CENTER_VERTICAL);
@@ -208,12 +237,15 @@ CDlgScanCondition::CDlgScanCondition(wxWindow* parent, CDlgScan& scan,
   int method0 = IniInt("CTL PANEL", "SCAN OPTION", 0);
   bool intervalMethod = m_scan.m_mode != 1 && method0 != 0;
   bool enabled = true;
-  m_dpis = ClassicResolutions(info, m_scan.m_resolutionMask, m_scan.m_scanType, enabled);
+  m_dpis = m_size ? AreaPageResolutions(info, m_scan.m_resolutionMask, enabled)
+                  : ClassicResolutions(info, m_scan.m_resolutionMask, m_scan.m_scanType, enabled);
   for (int d : m_dpis) m_dpi->Append(wxString::Format("%d", d));
   m_dpi->Enable(enabled);
   if (!m_dpis.empty()) {
     std::string stored = IniString("CTL PANEL", "SCAN DPI");
     int sel = stored.empty() ? -1 : SelectByPrefix(Strings(m_dpi), stored);
+    // The area layout falls back on its second entry.
+    if (sel < 0 && m_size) sel = m_dpis.size() > 1 ? 1 : 0;
     if (sel < 0)
       for (size_t i = 0; i < m_dpis.size(); ++i)
         if (m_dpis[i] == 200 || m_dpis[i] == 300 || m_dpis[i] == 400 ||
@@ -240,15 +272,22 @@ CDlgScanCondition::CDlgScanCondition(wxWindow* parent, CDlgScan& scan,
     if (typeIndex < 0 || typeIndex > 2 || (typeIndex == 2 && !colour)) typeIndex = 0;
   } else {
     m_types->Append(ToWx("モノクロ"));
+    if (m_size) {
+      // Black and white only: the area layout shows no choice of type.
+      m_types->Hide();
+      FindWindow(IDC_COND_SCANTYPE_LABEL)->Hide();
+    }
   }
   m_types->SetSelection(typeIndex);
   m_scan.m_scanTypeIndex = typeIndex;
-  for (const char* t : kPresetTexts) m_presets->Append(ToWx(t));
+  // The area layout offers the user setting and the automatic density only.
+  m_presetBase = m_size ? kUserPreset : 0;
+  for (int i = m_presetBase; i <= kAutoPreset; ++i) m_presets->Append(ToWx(kPresetTexts[i]));
   std::string stored = IniString("CTL PANEL", "NOUDO COMBOX STRING");
-  int preset = kAutoPreset;
+  int preset = kAutoPreset - m_presetBase;
   if (!stored.empty()) {
     preset = SelectByPrefix(Strings(m_presets), stored);
-    if (preset < 0) preset = 0;
+    if (preset < 0) preset = m_size ? kAutoPreset - m_presetBase : 0;
   }
   m_presets->SetSelection(preset);
   ApplyDensityRule();
@@ -288,6 +327,47 @@ CDlgScanCondition::CDlgScanCondition(wxWindow* parent, CDlgScan& scan,
   m_interval->Bind(wxEVT_RADIOBUTTON, [this](wxCommandEvent&) { ApplyScanMethod(1); });
   m_autoArea->Bind(wxEVT_CHECKBOX, [this](wxCommandEvent&) { m_command(IDC_COND_AUTO_AREA); });
   Bind(wxEVT_BUTTON, [this](wxCommandEvent& e) { OnButton(e.GetId()); });
+  Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& e) {
+    if (e.GetKeyCode() == WXK_TAB && LeaveToTabs(e.ShiftDown())) return;
+    if (!HandleKey(e.GetKeyCode(), e.AltDown())) e.Skip();
+  });
+}
+
+bool CDlgScanCondition::LeaveToTabs(bool backwards) {
+  wxWindow* prescan = FindWindow(IDC_PRESCAN);
+  wxWindow* focus = wxWindow::FindFocus();
+  if (!focus || !prescan || !GetParent()) return false;
+  bool leave = backwards && focus == prescan;
+  if (!backwards) {
+    // The control just before the prescan button in the tab order.
+    wxWindow* before = nullptr;
+    for (wxWindow* w : prescan->GetParent()->GetChildren()) {
+      if (w == prescan) break;
+      if (w->IsShown() && w->IsEnabled() && w->AcceptsFocus()) before = w;
+    }
+    leave = before && focus == before;
+  }
+  if (!leave) return false;
+  // Back to the scan dialog's tab control.
+  GetParent()->SetFocus();
+  return true;
+}
+
+bool CDlgScanCondition::HandleKey(int key, bool alt) {
+  if (key == WXK_RETURN || key == WXK_NUMPAD_ENTER) return true;
+  if (key == WXK_ESCAPE) {
+    if (!m_size) m_command(IDC_CANCEL_SCAN);
+    return true;
+  }
+  if (!alt || !m_selectTab) return false;
+  // The area layout's dialog has no density tab.
+  const int tab = key == 'S'   ? 0
+                  : key == 'N' ? (m_size ? -1 : 1)
+                  : key == 'D' ? (m_size ? 1 : 2)
+                               : -1;
+  if (tab < 0) return false;
+  m_selectTab(tab);
+  return true;
 }
 
 wxButton* CDlgScanCondition::Button(int id) const { return static_cast<wxButton*>(FindWindow(id)); }
@@ -298,7 +378,10 @@ int CDlgScanCondition::Number(int id) const {
 
 int CDlgScanCondition::ScanTypeIndex() const { return m_types->GetSelection(); }
 int CDlgScanCondition::ScanTypeCount() const { return static_cast<int>(m_types->GetCount()); }
-int CDlgScanCondition::DensitySelection() const { return m_presets->GetSelection(); }
+int CDlgScanCondition::DensitySelection() const {
+  const int at = m_presets->GetSelection();
+  return at < 0 ? at : at + m_presetBase;
+}
 std::string CDlgScanCondition::DensityText() const {
   return FromWx(m_presets->GetStringSelection());
 }
@@ -326,6 +409,7 @@ void CDlgScanCondition::SetScanTypeIndex(int index) {
 }
 
 void CDlgScanCondition::SetDensitySelection(int index) {
+  index -= m_presetBase;
   if (index < 0 || index >= static_cast<int>(m_presets->GetCount())) return;
   m_presets->SetSelection(index);
   ApplyDensityRule();
@@ -347,7 +431,7 @@ void CDlgScanCondition::ApplyDensityRule() {
   FindWindow(IDC_COND_DENSITY_LABEL)->Enable(!greyOrColour);
   m_presets->Enable(!greyOrColour);
   if (greyOrColour) {
-    if (m_scan.m_colourSelector == 3) {
+    if (m_scan.m_colourSelector == 3 && !m_size) {
       bool fixed = (index == 1 && (info.flagsB & 0x4000)) ||
                    (index == 2 && (info.flagsB & 0x8000)) || (info.flagsB & 0x04) ||
                    info.brightness[2] == 0;
@@ -420,7 +504,8 @@ void CDlgScanCondition::OnDensityChosen() {
   const int index = ScanTypeIndex();
   if (index == 1 || index == 2) return ApplyDensityRule();
   ApplyDensityRule();
-  m_scan.m_info.presets[kUserPreset][0] = m_slider->GetValue();
+  // The standard layout's user setting starts from the preset chosen last.
+  if (!m_size) m_scan.m_info.presets[kUserPreset][0] = m_slider->GetValue();
   m_scan.m_density = m_slider->GetValue();
   m_command(IDC_COND_SLIDER);
 }
@@ -434,7 +519,14 @@ void CDlgScanCondition::OnScanTypeChosen() {
 void CDlgScanCondition::OnDpiChosen() { m_scan.m_resolution = Dpi(); }
 
 void CDlgScanCondition::OnButton(int id) {
-  if (id == IDC_SCAN) m_scan.m_feederMode = m_scan.m_mode == 1 ? 1 : -1;
+  if (id == IDC_SCAN && m_size) {
+    // The area layout scans the size shown, which the preview's rectangle
+    // follows; the scan dialog's full area stays for a later "原稿台".
+    m_scan.m_feederMode = 1;
+    if (m_setTracker) m_setTracker(m_size->Area());
+  } else if (id == IDC_SCAN) {
+    m_scan.m_feederMode = m_scan.m_mode == 1 ? 1 : -1;
+  }
   if (id == IDC_PRESCAN) {
     m_command(IDC_PRESCAN);
     if (m_slider->IsEnabled()) {

@@ -27,6 +27,7 @@ namespace scanner {
 
 enum : int {
   IDC_COND_SCANTYPE = 1004,
+  IDC_COND_SCANTYPE_LABEL = 1071,
   IDC_COND_AREA_SIZE = 1056,
   IDC_COND_AREA_LEFT = 1057,
   IDC_COND_AREA_WIDTH = 1058,
@@ -55,6 +56,9 @@ enum : int {
 // list is usable at all; `info` slots of the standard values are filled.
 std::vector<int> ClassicResolutions(TwainSourceInfo& info, int resolutionMask, int scanTypeOption,
                                     bool& enabled);
+// The resolutions of the area layout (scan type 2): 200 and 300, and 400
+// and 600 unless the resolution mask is 3.
+std::vector<int> AreaPageResolutions(TwainSourceInfo& info, int resolutionMask, bool& enabled);
 // The entry a stored text selects: the first starting with it (ASCII case
 // ignored), searched from the second entry round to the first; -1 none.
 int SelectByPrefix(const std::vector<std::string>& entries, const std::string& text);
@@ -96,6 +100,13 @@ class CDlgScanCondition : public wxPanel {
   void OnScanTypeChosen();
   void OnDpiChosen();
   void OnButton(int id);
+  // Alt+S, N and D choose the scan dialog's tabs.
+  void SetTabSelector(std::function<void(int)> selectTab) { m_selectTab = std::move(selectTab); }
+  // Enter does nothing; Escape cancels the standard layout; Alt+S, N, D.
+  bool HandleKey(int key, bool alt);
+  // Tab on the control before the prescan button, or Shift+Tab on the
+  // prescan button, goes to the tab control; false otherwise.
+  bool LeaveToTabs(bool backwards);
 
   // The area layout (scan type 2): a paper size, the platen or a custom
   // rectangle in place of the scan method. `setTracker` shows an area on
@@ -125,6 +136,9 @@ class CDlgScanCondition : public wxPanel {
   wxSpinCtrl* m_areaHeight = nullptr;
   std::vector<int> m_dpis;
   int m_density = 0;
+  // The first density entry's preset: 5 in the area layout, else 0.
+  int m_presetBase = 0;
+  std::function<void(int)> m_selectTab;
   wxChoice* m_types = nullptr;
   wxChoice* m_presets = nullptr;
   wxChoice* m_dpi = nullptr;

@@ -20,6 +20,7 @@
 #include "scanner/reg_param_page.h"
 #include "scanner/scan_preview.h"
 #include "scanner/scan_state.h"
+#include "scanner/source_quirks.h"
 
 namespace ps = platform::scan;
 
@@ -89,6 +90,7 @@ CScanDialog::CScanDialog(wxWindow* parent, CDlgScan& scan)
 
   m_panel = new CDlgScanCondition(m_tabs, m_scan, [this](int id) { OnCommand(id); });
   m_tabs->AddPage(m_panel, ToWx("ｽｷｬﾝﾊﾟﾈﾙ（&S）"));
+  m_panel->SetTabSelector([this](int tab) { SelectTab(tab); });
   if (m_scan.m_scanType != 2) {
     NoudoHooks noudo;
     noudo.selectTab = [this](int tab) { SelectTab(tab); };
@@ -249,8 +251,61 @@ void CScanDialog::ReleaseSource() {
   if (m_preview) m_preview->SetPage(nullptr);
 }
 
+RECT CScanDialog::ScanArea() {
+  RECT area = m_tracker.GetRectTenthMm();
+  if (area.right - area.left == 0 || area.bottom - area.top == 0)
+    area = RECT{m_scan.m_area[0], m_scan.m_area[1], m_scan.m_area[2], m_scan.m_area[3]};
+  return area;
+}
+
+void CScanDialog::ReopenFlatbed(const RECT* resettle) {
+  if (!QuirksOf(m_scan.m_source).reopenFlatbed || m_scan.m_feederOn || !m_opened) return;
+  const BOOL wasEnabled = IsWindowEnabled(m_scan.m_target);
+  ps::CloseTwain();
+  m_opened = ps::OpenTwain(GetHwnd(this), m_scan.m_source) > 0;
+  EnableWindow(m_scan.m_target, wasEnabled);
+  if (!resettle) return;
+  ps::SetTwainLayout(resettle->left, resettle->top, resettle->right, resettle->bottom);
+  ps::SetTwainDPI(m_panel->Dpi());
+  ps::SetTwainColorType(m_scan.m_colourKind);
+  m_scan.ApplyDensity(m_preset, m_scan.m_density, 0);
+}
+
+int CScanDialog::ReadQuirked(HWND window, HGLOBAL* page, int code, const RECT* area, bool crop) {
+  const SourceQuirks q = QuirksOf(m_scan.m_source);
+  crop = crop && area && q.feederCrop && m_scan.m_feederOn && !m_cropDone;
+  const int* full = m_scan.m_area;
+  if (crop) ps::SetTwainLayout(full[0], full[1], full[2], full[3]);
+  int result = ps::ReadTwain(window, page, code);
+  if (result == TWAIN_READ_DEVICE_STOP && q.retryJam) {
+    SetControlsEnabled(true);
+    SetControlsEnabled(false);
+    if (*page) GlobalFree(*page);
+    *page = nullptr;
+    result = ps::ReadTwain(window, page, code);
+  }
+  // A jam that is not read again ends the scan as cancelled.
+  if (result == TWAIN_READ_DEVICE_STOP) result = TWAIN_READ_CANCELLED;
+  ReopenFlatbed(area);
+  if (crop) {
+    m_cropDone = true;
+    if (result != TWAIN_READ_CANCELLED && *page) {
+      HGLOBAL part =
+          CropToLayout(*page, *area, RECT{full[0], full[1], full[2], full[3]}, (code & 0x40) != 0);
+      GlobalFree(*page);
+      *page = part;
+    }
+    if (result == TWAIN_READ_MORE) {
+      ps::AbortTwain(0);
+      ps::SetTwainLayout(area->left, area->top, area->right, area->bottom);
+    }
+  }
+  return result;
+}
+
 void CScanDialog::OnPrescan() {
   const TwainSourceInfo& info = m_scan.m_info;
+  ReopenFlatbed(nullptr);
   SetControlsEnabled(false);
   int kind = (info.capabilitiesC & 0x02)                                     ? TWAIN_BW
              : (m_scan.m_colourSelector == 0 || (info.capabilitiesC & 0x08)) ? TWAIN_GREY
@@ -271,7 +326,8 @@ void CScanDialog::OnPrescan() {
   ps::SetTwainLayout(a[0], a[1], a[2], a[3]);
   if (!(info.flagsB & 0x40)) ps::SetTwainADF(0, 0);
   HGLOBAL block = nullptr;
-  const int result = ps::ReadTwain(GetHwnd(m_preview), &block, (info.flagsA & 0x10) ? 102 : 106);
+  const int result =
+      ReadQuirked(GetHwnd(m_preview), &block, (info.flagsA & 0x10) ? 102 : 106, nullptr, false);
   if (block && (result == 1 || result == 2)) {
     FreePreviews();
     if (kind == TWAIN_COLOUR) {
@@ -346,9 +402,7 @@ bool CScanDialog::PrepareScan(bool feeder) {
   m_scan.m_resolution = m_panel->Dpi();
   ps::SetTwainDPI(m_scan.m_resolution);
   if (info.flagsA & 0x10000) return true;
-  RECT area = m_tracker.GetRectTenthMm();
-  if (area.right - area.left == 0 || area.bottom - area.top == 0)
-    area = RECT{m_scan.m_area[0], m_scan.m_area[1], m_scan.m_area[2], m_scan.m_area[3]};
+  const RECT area = ScanArea();
   ps::SetTwainLayout(area.left, area.top, area.right, area.bottom);
   if (info.flagsB & 0x40) return true;
   const int inUse = ps::SetTwainADF(feeder ? 1 : 0, 0);
@@ -377,7 +431,12 @@ void CScanDialog::ApplyColourKind() {
   m_scan.m_scanTypeIndex = index;
   m_scan.m_colourKind = ColourKindRule(wanted, m_scan.m_info);
   ps::SetTwainColorType(m_scan.m_colourKind);
+  m_preset = preset;
   m_scan.ApplyDensity(preset, m_scan.m_density, 0);
+  if (QuirksOf(m_scan.m_source).relayout && !(m_scan.m_info.flagsA & 0x10000)) {
+    const RECT area = ScanArea();
+    ps::SetTwainLayout(area.left, area.top, area.right, area.bottom);
+  }
 }
 
 bool CScanDialog::ReadPages(int code, bool interval, int pages, int intervalSeconds) {
@@ -389,7 +448,8 @@ bool CScanDialog::ReadPages(int code, bool interval, int pages, int intervalSeco
       break;
     }
     HGLOBAL page = nullptr;
-    int result = ps::ReadTwain(s.m_twainParent, &page, code);
+    const RECT area = ScanArea();
+    int result = ReadQuirked(s.m_twainParent, &page, code, &area, true);
     if (!page || (result != 1 && result != 2)) {
       if (page) GlobalFree(page);
       RaiseWindowWithoutActivating(GetHwnd(this));
@@ -430,6 +490,7 @@ bool CScanDialog::ReadPages(int code, bool interval, int pages, int intervalSeco
 }
 
 void CScanDialog::OnScan() {
+  ReopenFlatbed(nullptr);
   SetControlsEnabled(false);
   const int code = TransferCode();
   if (!PrepareScan(m_panel->Adf() != 0)) {
@@ -443,6 +504,7 @@ void CScanDialog::OnScan() {
 }
 
 void CScanDialog::OnIntervalScan() {
+  ReopenFlatbed(nullptr);
   SetControlsEnabled(false);
   const int code = TransferCode();
   int pages = m_panel->PageCount();

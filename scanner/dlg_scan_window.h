@@ -65,6 +65,13 @@ class CScanDialog : public wxDialog {
   // Resolution, area and feeder of a scan; false when the feeder is empty.
   bool PrepareScan(bool feeder);
   void ApplyColourKind();
+  // One read with the source's own needs (source_quirks.h): a jam read
+  // again, the flatbed driver opened afresh (`resettle`: with the area,
+  // resolution, colour and density sent again), the first feeder page read
+  // whole and cut to `area`.
+  int ReadQuirked(HWND window, HGLOBAL* page, int code, const RECT* area, bool crop);
+  void ReopenFlatbed(const RECT* resettle);
+  RECT ScanArea();
 
   CDlgScan& m_scan;
   CAreaTracker m_tracker;
@@ -82,6 +89,8 @@ class CScanDialog : public wxDialog {
   int m_prescanDpi = 75;
   bool m_opened = false;
   bool m_closing = false;
+  bool m_cropDone = false;  // the first feeder page was cut
+  int m_preset = -1;        // the density preset of the scan under way
 };
 
 }  // namespace scanner

@@ -155,7 +155,7 @@ void CRegistData::Delete(int number) {
 }
 
 void CRegistData::ImportRegParam(const std::string& regParamPath, int pageSum,
-                                 double previewMmPerPixel, std::vector<RegistEntry>& entries) {
+                                 const PreviewRescale& rescale, std::vector<RegistEntry>& entries) {
   if (regParamPath.empty() || m_fileName.empty()) return;
   HANDLE file = CreateFile(regParamPath.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -191,11 +191,9 @@ void CRegistData::ImportRegParam(const std::string& regParamPath, int pageSum,
       // The classic dialog keeps millimetres (or preview pixels); entries
       // keep tenths of a millimetre.
       std::array<int, 4> r;
-      for (int k = 0; k < 4; ++k) {
-        double mm = rec.areaCode == kAreaPreviewPixels ? rec.areaRect[k] * previewMmPerPixel
-                                                       : rec.areaRect[k];
-        r[k] = static_cast<int>(std::lround(mm * 10));
-      }
+      for (int k = 0; k < 4; ++k) r[k] = rec.areaRect[k] * 10;
+      if (rec.areaCode == kAreaPreviewPixels && rescale)
+        r = rescale({rec.areaRect[0], rec.areaRect[1], rec.areaRect[2], rec.areaRect[3]});
       e.rectNum = 1;
       e.areaRects.push_back(r);
       e.areaNames.push_back("カスタム");
@@ -209,7 +207,7 @@ void CRegistData::ImportRegParam(const std::string& regParamPath, int pageSum,
 
 std::vector<RegistEntry> CRegistData::SetUp(const std::string& programCopy,
                                             const std::string& regParamPath, int pageSum,
-                                            double previewMmPerPixel) {
+                                            const PreviewRescale& rescale) {
   if (Readable()) return Load();
   std::vector<RegistEntry> entries;
   if (!programCopy.empty() && !m_fileName.empty() &&
@@ -220,7 +218,7 @@ std::vector<RegistEntry> CRegistData::SetUp(const std::string& programCopy,
     PutString(kVersion, kVersion, "3.0");
     PutInt(kReference, "EntryNum", 0);
   }
-  ImportRegParam(regParamPath, pageSum, previewMmPerPixel, entries);
+  ImportRegParam(regParamPath, pageSum, rescale, entries);
   return entries;
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,10 @@ struct RegistEntry {
   std::vector<std::string> areaNames;
 };
 
+// A rectangle of the classic preview (pixels: left, top, right, bottom) in
+// tenths of a millimetre.
+using PreviewRescale = std::function<std::array<int, 4>(const std::array<int, 4>&)>;
+
 class CRegistData {
  public:
   // `fileName` is the Windows path of the file; empty disables every read
@@ -39,11 +44,11 @@ class CRegistData {
   // over the classic dialog's records from `regParamPath`. An existing
   // readable file is left as it is. Returns the entries.
   std::vector<RegistEntry> SetUp(const std::string& programCopy, const std::string& regParamPath,
-                                 int pageSum, double previewMmPerPixel);
+                                 int pageSum, const PreviewRescale& rescale);
   std::vector<RegistEntry> Load() const;
   // Adds the records of RegParam.prm whose names are not in `entries` yet;
   // their areas are converted from millimetres to tenths of a millimetre.
-  void ImportRegParam(const std::string& regParamPath, int pageSum, double previewMmPerPixel,
+  void ImportRegParam(const std::string& regParamPath, int pageSum, const PreviewRescale& rescale,
                       std::vector<RegistEntry>& entries);
   // Stores `entry` under its name: in the section of an entry of that name
   // when there is one, else in a new section. Sets and returns its number.

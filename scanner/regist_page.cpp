@@ -147,14 +147,18 @@ CRegistPage::CRegistPage(wxWindow* parent, CScanSheet& sheet, CScanPanelPage& pa
 
   const std::string ini = ScannerIniPath();
   if (!ini.empty()) m_fileName = common::FolderOfPath(ini) + "\\RegistData.ini";
-  int full[4] = {};
-  double mmPerPixel = 0.6;
-  const std::int32_t* max = m_sheet.m_info.maxArea;
-  if (ReadPreviewRect("FULLRECT", full) && full[2] - full[0] > 0 && max[2] - max[0] > 0)
-    mmPerPixel = (max[2] - max[0]) / 10.0 / (full[2] - full[0]);
+  // Areas the classic dialog kept in its preview's pixels: scaled by the
+  // stored preview size, else at that preview's own scale of 0.6 mm a pixel.
+  auto rescale = [this](const std::array<int, 4>& p) {
+    RECT r{p[0], p[1], p[2], p[3]};
+    if (m_sheet.RescaleFromPreviewRect(r))
+      return std::array<int, 4>{static_cast<int>(r.left), static_cast<int>(r.top),
+                                static_cast<int>(r.right), static_cast<int>(r.bottom)};
+    return std::array<int, 4>{p[0] * 6, p[1] * 6, p[2] * 6, p[3] * 6};
+  };
   CRegistData data(m_fileName);
   m_entries = data.SetUp(CDlgScannerSelect::ModuleFolderPath("RegistData.ini"),
-                         Library().regParamPath, IniInt("CTL PANEL", "PAGESUM", 1), mmPerPixel);
+                         Library().regParamPath, IniInt("CTL PANEL", "PAGESUM", 1), rescale);
   for (const RegistEntry& e : m_entries) SetRow(m_list->GetItemCount(), e);
   m_store->Disable();
   m_delete->Disable();

@@ -178,6 +178,61 @@ CScanPanelPage::CScanPanelPage(wxWindow* parent, CScanSheet& sheet, PanelHooks h
   });
   m_density->Bind(wxEVT_CHOICE, [this](wxCommandEvent&) { OnDensityChanged(); });
   m_slider->Bind(wxEVT_SLIDER, [this](wxCommandEvent&) { OnSlider(); });
+  // The page's keys come first; what it leaves goes on to the sheet.
+  Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& e) {
+    if (!HandleKey(e)) e.Skip();
+  });
+  // The sheet opens with the scan button ready, not the first list.
+  m_method->Bind(wxEVT_SET_FOCUS, [this](wxFocusEvent& e) {
+    e.Skip();
+    if (!m_firstMethodFocus) return;
+    m_firstMethodFocus = false;
+    CallAfter([this] { FindWindow(IDC_PANEL_SCAN)->SetFocus(); });
+  });
+}
+
+bool CScanPanelPage::HandleKey(const wxKeyEvent& e) {
+  const int key = e.GetKeyCode();
+  const bool editing = m_areas->Editing();
+  if (key == WXK_RETURN || key == WXK_NUMPAD_ENTER) {
+    // The area list's in-place box stores its text with Enter.
+    if (editing) return false;
+    if (m_hooks.end) m_hooks.end(IDOK);
+    return true;
+  }
+  if (key == WXK_ESCAPE) {
+    if (editing) {
+      m_areas->EndEdit(false);
+      m_areas->SetFocus();
+    } else if (m_hooks.end) {
+      m_hooks.end(IDCANCEL);
+    }
+    return true;
+  }
+  if (e.AltDown()) return false;
+  // The area keys act where their buttons are offered.
+  if (!m_areaBar->IsShown()) return false;
+  const bool full = m_sheet.m_pageSet <= 1;
+  int command = 0;
+  if (key == WXK_DELETE || key == WXK_NUMPAD_DELETE) {
+    wxWindow* focus = wxWindow::FindFocus();
+    if (editing || focus == m_count || focus == m_delay || focus == m_interval) return false;
+    command = e.ShiftDown() ? IDC_AREA_DELETE_ALL : IDC_AREA_DELETE;
+  } else if (e.ControlDown()) {
+    if (key == 'N' || key == WXK_NUMPAD_DECIMAL)
+      command = IDC_AREA_NEW;
+    else if (key == 'A' && full)
+      command = IDC_AREA_AUTO;
+    else if (key == 'T')
+      command = IDC_AREA_NUMBERS;
+  } else if (e.ShiftDown() && (key == WXK_UP || key == WXK_NUMPAD_UP)) {
+    command = IDC_AREA_UP;
+  } else if (e.ShiftDown() && (key == WXK_DOWN || key == WXK_NUMPAD_DOWN)) {
+    command = IDC_AREA_DOWN;
+  }
+  if (command == 0) return false;
+  OnAreaCommand(command);
+  return true;
 }
 
 std::vector<std::string> CScanPanelPage::Entries(const wxChoice* c) const {
@@ -313,6 +368,10 @@ void CScanPanelPage::Init(int colorMask, int intervalMax) {
   m_areas->SetReadOnly(m_sheet.m_pageSet == 4 || (full && m_autoArea));
   m_showNumbers = (full || m_sheet.m_pageSet == 3) && IniInt(section.c_str(), "RangeTag", 1) != 0;
   LoadAreas();
+  if (m_sheet.m_pageSet != 4) {
+    if (m_hooks.autoArea) m_hooks.autoArea(m_autoArea);
+    if (m_hooks.showNumbers) m_hooks.showNumbers(m_showNumbers);
+  }
   if (m_sheet.m_pageSet == 2 || m_sheet.m_pageSet == 4) {
     m_areaBar->Hide();
   } else {

@@ -16,6 +16,7 @@
 
 class wxButton;
 class wxChoice;
+class wxKeyEvent;
 class wxSlider;
 class wxSpinButton;
 class wxStaticText;
@@ -132,6 +133,8 @@ class CScanPanelPage : public wxPanel {
   void OnDensityChanged();
   void OnSlider();
   bool Interval() const;
+  // The page's own keys; false leaves the key to the sheet.
+  bool HandleKey(const wxKeyEvent& e);
 
   CScanSheet& m_sheet;
   PanelHooks m_hooks;
@@ -158,6 +161,7 @@ class CScanPanelPage : public wxPanel {
   bool m_greyOffered = false, m_colourOffered = false;
   bool m_autoArea = false;
   bool m_showNumbers = true;
+  bool m_firstMethodFocus = true;
 };
 
 }  // namespace scanner

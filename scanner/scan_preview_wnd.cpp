@@ -5,8 +5,15 @@
 #include <wx/utils.h>
 
 #include <algorithm>
+#include <cstring>
 
+#include "common/sjis_scan.h"
+#include "platform/fs/fileapi.h"
+#include "platform/imaging/global_memory.h"
+#include "platform/scan/dib.h"
+#include "platform/scan/partwain.h"
 #include "scanner/scan_preview.h"
+#include "scanner/scan_state.h"
 
 namespace scanner {
 
@@ -24,6 +31,30 @@ wxImage Binarised(const wxImage& grey, int threshold) {
   }
   return out;
 }
+
+// The bytes of a packed bitmap of 1, 8 or 24 bits whose header, colours
+// and rows all lie within `size`; 0 for anything else.
+size_t PackedDibBytes(const unsigned char* data, size_t size) {
+  BITMAPINFOHEADER h;
+  if (size < sizeof h) return 0;
+  std::memcpy(&h, data, sizeof h);
+  const int height = h.biHeight < 0 ? -h.biHeight : h.biHeight;
+  const int bits = h.biBitCount;
+  if (h.biSize < sizeof h || h.biSize > size || h.biWidth <= 0 || h.biWidth > 60000 ||
+      height <= 0 || height > 60000 || (bits != 1 && bits != 8 && bits != 24) ||
+      h.biCompression != 0)
+    return 0;
+  const std::uint32_t colours = h.biClrUsed ? h.biClrUsed : platform::scan::DibPaletteEntries(bits);
+  // Every index the rows can hold has its colour.
+  if (colours > 256 || colours < platform::scan::DibPaletteEntries(bits)) return 0;
+  const std::uint64_t bytes =
+      h.biSize + colours * 4ull +
+      static_cast<std::uint64_t>(platform::scan::DibStride(h.biWidth, bits)) *
+          static_cast<std::uint64_t>(height);
+  return bytes <= size ? static_cast<size_t>(bytes) : 0;
+}
+
+constexpr size_t kFileHeaderBytes = 14;
 
 }  // namespace
 
@@ -53,6 +84,8 @@ CScanPreviewWnd::CScanPreviewWnd(wxWindow* parent, int id, PreviewHooks hooks)
   });
   Bind(wxEVT_TIMER, [this](wxTimerEvent&) { AutoScroll(); });
   Bind(wxEVT_CONTEXT_MENU, [](wxContextMenuEvent&) {});
+  const std::string ini = ScannerIniPath();
+  if (!ini.empty()) m_prescanPath = common::FolderOfPath(ini) + "\\Prescan.prv";
 }
 
 CScanPreviewWnd::~CScanPreviewWnd() { m_scrollTimer.Stop(); }
@@ -96,13 +129,157 @@ void CScanPreviewWnd::ShowNumbers(bool on) {
 
 void CScanPreviewWnd::SetPicture(HGLOBAL dib) {
   wxBusyCursor wait;
+  TakePicture(dib);
+}
+
+void CScanPreviewWnd::TakePicture(HGLOBAL dib) {
   m_source = DibToImage(dib);
+  m_sourceDib.clear();
+  const auto* data = static_cast<const unsigned char*>(GlobalLock(dib));
+  if (data && m_source.IsOk()) {
+    const size_t bytes = PackedDibBytes(data, GlobalSize(dib));
+    m_sourceDib.assign(data, data + bytes);
+  }
+  GlobalUnlock(dib);
+  CreatePendingAutoArea();
   Rebuild();
+}
+
+void CScanPreviewWnd::LoadPrescan() {
+  if (m_prescanPath.empty()) return;
+  HANDLE file = CreateFile(m_prescanPath.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return;
+  const DWORD size = GetFileSize(file, nullptr);
+  std::vector<unsigned char> bytes;
+  if (size != INVALID_FILE_SIZE && size > kFileHeaderBytes && size < (256u << 20)) {
+    bytes.resize(size);
+    DWORD got = 0;
+    if (!ReadFile(file, bytes.data(), size, &got, nullptr) || got != size) bytes.clear();
+  }
+  CloseHandle(file);
+  // A file that is not a picture of ours leaves the window as it is.
+  if (bytes.size() <= kFileHeaderBytes || bytes[0] != 'B' || bytes[1] != 'M') return;
+  const size_t dibBytes =
+      PackedDibBytes(bytes.data() + kFileHeaderBytes, bytes.size() - kFileHeaderBytes);
+  if (dibBytes == 0) return;
+  HGLOBAL dib = GlobalAlloc(GMEM_MOVEABLE, dibBytes);
+  void* to = dib ? GlobalLock(dib) : nullptr;
+  if (!to) {
+    if (dib) GlobalFree(dib);
+    return;
+  }
+  std::memcpy(to, bytes.data() + kFileHeaderBytes, dibBytes);
+  GlobalUnlock(dib);
+  TakePicture(dib);
+  GlobalFree(dib);
+}
+
+void CScanPreviewWnd::KeepPrescan(bool keep) {
+  if (!keep || m_prescanPath.empty()) return;
+  if (!m_source.IsOk() || m_sourceDib.empty()) {
+    DeleteFile(m_prescanPath.c_str());
+    return;
+  }
+  // A bitmap file: its header, then the packed bitmap as scanned.
+  BITMAPINFOHEADER h;
+  std::memcpy(&h, m_sourceDib.data(), sizeof h);
+  const std::uint32_t colours =
+      h.biClrUsed ? h.biClrUsed : platform::scan::DibPaletteEntries(h.biBitCount);
+  const std::uint32_t total = static_cast<std::uint32_t>(kFileHeaderBytes + m_sourceDib.size());
+  const std::uint32_t offset =
+      static_cast<std::uint32_t>(kFileHeaderBytes) + h.biSize + colours * 4;
+  unsigned char head[kFileHeaderBytes] = {'B', 'M'};
+  for (int i = 0; i < 4; ++i) {
+    head[2 + i] = static_cast<unsigned char>(total >> (8 * i));
+    head[10 + i] = static_cast<unsigned char>(offset >> (8 * i));
+  }
+  HANDLE file = CreateFile(m_prescanPath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return;
+  DWORD put = 0, put2 = 0;
+  const bool ok =
+      WriteFile(file, head, sizeof head, &put, nullptr) &&
+      WriteFile(file, m_sourceDib.data(), static_cast<DWORD>(m_sourceDib.size()), &put2, nullptr) &&
+      put == sizeof head && put2 == m_sourceDib.size();
+  CloseHandle(file);
+  // Half a file is no picture: none is kept rather than a broken one.
+  if (!ok) DeleteFile(m_prescanPath.c_str());
+}
+
+void CScanPreviewWnd::SetAutoArea(bool on) {
+  if (!on) {
+    if (m_autoMode && !m_areas.empty()) {
+      m_areas.back().automatic = false;
+      Refresh();
+    }
+    m_autoMode = m_autoPending = m_addedAsAuto = false;
+    return;
+  }
+  m_autoMode = true;
+  if (m_source.IsOk()) {
+    m_autoPending = true;
+    CreatePendingAutoArea();
+    Rebuild();
+  } else if (!m_areas.empty()) {
+    m_areas.back().automatic = true;
+    Refresh();
+  } else {
+    m_autoPending = true;
+  }
+}
+
+void CScanPreviewWnd::CreatePendingAutoArea() {
+  if (!m_autoPending || !m_source.IsOk()) return;
+  m_autoPending = false;
+  if (m_areas.empty()) {
+    AddArea(0, 0, 10, 10, false);
+    if (m_hooks.added) m_hooks.added(0, 0, 10, 10, "自動");
+  }
+  m_areas.back().automatic = true;
+}
+
+void CScanPreviewWnd::FitAutoArea() {
+  const int pw = m_source.GetWidth(), ph = m_source.GetHeight();
+  // The edges are looked for in a black-and-white copy of the picture.
+  HGLOBAL bw = platform::scan::NewDib(pw, ph, 1, 0);
+  auto* h = bw ? static_cast<BITMAPINFOHEADER*>(GlobalLock(bw)) : nullptr;
+  if (!h) {
+    if (bw) GlobalFree(bw);
+    return;
+  }
+  std::uint8_t* bits = platform::scan::DibBits(h);
+  const std::uint32_t stride = platform::scan::DibStride(pw, 1);
+  const unsigned char* rgb = m_source.GetData();
+  for (int y = 0; y < ph; ++y) {
+    std::uint8_t* row = bits + stride * static_cast<std::uint32_t>(ph - 1 - y);
+    for (int x = 0; x < pw; ++x) {
+      const unsigned char* p = rgb + (static_cast<size_t>(y) * pw + x) * 3;
+      if ((p[0] * 299 + p[1] * 587 + p[2] * 114) / 1000 < 128) row[x / 8] |= 0x80 >> (x % 8);
+    }
+  }
+  GlobalUnlock(bw);
+  RECT e{};
+  const int found = platform::scan::MakeImageEdge(bw, &e);
+  GlobalFree(bw);
+  if (!found) return;
+  // Rows of the edges count from the bottom of the picture.
+  DocRect r{static_cast<int>(static_cast<long long>(m_docW) * e.left / pw),
+            static_cast<int>(static_cast<long long>(m_docH) * (ph - e.top) / ph),
+            static_cast<int>(static_cast<long long>(m_docW) * e.right / pw),
+            static_cast<int>(static_cast<long long>(m_docH) * (ph - e.bottom) / ph)};
+  r.Normalise();
+  CScanAreaRect& a = m_areas.back();
+  a.rect = r;
+  a.automatic = true;
+  a.Layout();
+  if (m_hooks.changed) m_hooks.changed(a.number, r.left, r.top, r.Width(), r.Height(), "自動");
 }
 
 void CScanPreviewWnd::ClearPicture() {
   if (!m_source.IsOk()) return;
   m_source = wxImage();
+  m_sourceDib.clear();
   m_display = wxImage();
   m_zoom = 6;
   m_displayed = wxSize();
@@ -119,6 +296,7 @@ void CScanPreviewWnd::Rebuild() {
     wxImage shown = m_mode == 2 ? m_source : Greyed(m_source);
     if (m_mode == 0) shown = Binarised(shown, 0);
     m_display = shown.Scale(m_displayed.x, m_displayed.y, wxIMAGE_QUALITY_NORMAL);
+    if (m_autoMode && !m_areas.empty()) FitAutoArea();
   }
   UpdateScrollBars();
   ClampOffset();
@@ -203,6 +381,7 @@ void CScanPreviewWnd::AddArea(int left, int top, int width, int height, bool aut
   a.rect = DocRect{left, top, left + width, top + height};
   a.number = AreaCount();
   a.automatic = automatic;
+  m_addedAsAuto = automatic;
   a.SetView(m_zoom, m_offset, m_docW, m_docH);
   m_areas.insert(m_areas.begin(), a);
   SelectArea(a.number);
@@ -305,7 +484,7 @@ wxImage CScanPreviewWnd::Rendered() const {
   if (m_display.IsOk()) dc.DrawBitmap(wxBitmap(m_display), m_offset.x, m_offset.y);
   auto draw = [&](const std::vector<CScanAreaRect>& list) {
     for (const CScanAreaRect& a : list) {
-      const wxColour colour = a.Colour(m_locked, false);
+      const wxColour colour = a.Colour(m_locked, m_autoMode);
       dc.SetPen(wxPen(colour, 1));
       dc.SetBrush(*wxTRANSPARENT_BRUSH);
       const wxRect r = a.Shown();
@@ -323,10 +502,10 @@ wxImage CScanPreviewWnd::Rendered() const {
       wxRect box(r.x - 1, r.y - 19, 18, 18);
       if (box.x < m_offset.x) box.x = m_offset.x;
       if (box.y < m_offset.y) box.y = r.y + 1;
-      dc.SetPen(wxPen(a.Colour(m_locked, false)));
+      dc.SetPen(wxPen(a.Colour(m_locked, m_autoMode)));
       dc.SetBrush(*wxWHITE_BRUSH);
       dc.DrawRectangle(box);
-      dc.SetTextForeground(a.Colour(m_locked, false));
+      dc.SetTextForeground(a.Colour(m_locked, m_autoMode));
       dc.DrawLabel(wxString::Format("%2d", a.number + 1), box.Deflate(1), wxALIGN_CENTER);
     }
   };
@@ -387,6 +566,8 @@ void CScanPreviewWnd::OnLeftDown(wxPoint p) {
     CaptureIfShown();
     return;
   }
+  // The automatic area is the edge finder's, not the mouse's.
+  if (m_autoMode || m_addedAsAuto) return;
   for (size_t i = m_areas.size(); i-- > 0;) {
     if (m_locked || !m_areas[i].BeginDrag(p.x, p.y)) continue;
     const int n = m_areas[i].number;
@@ -426,6 +607,7 @@ void CScanPreviewWnd::OnMove(wxPoint p, bool leftDown) {
     SetCursor(wxCursor(wxCURSOR_MAGNIFIER));
     return;
   }
+  if (m_autoMode || m_addedAsAuto) return;
   m_last = p;
   if (m_drag == 2 && leftDown) {
     const wxPoint doc((p.x - m_offset.x) * m_zoom, (p.y - m_offset.y) * m_zoom);

@@ -49,6 +49,18 @@ class CScanPreviewWnd : public wxWindow {
   void SetPicture(HGLOBAL dib);
   void ClearPicture();
   bool HasPicture() const { return m_source.IsOk(); }
+  // The picture of the last prescan, kept in "Prescan.prv" beside the
+  // scanner settings: loaded when the sheet opens, written (or the file
+  // removed when there is no picture) when it ends with OK.
+  void LoadPrescan();
+  void KeepPrescan(bool keep);
+  const std::string& PrescanPath() const { return m_prescanPath; }
+
+  // Automatic area: the front area follows the document's edges found in
+  // the picture (created, named "自動", when there is none); without a
+  // picture it waits for the next one. Areas cannot be drawn meanwhile.
+  void SetAutoArea(bool on);
+  bool AutoArea() const { return m_autoMode; }
 
   void AddArea(int left, int top, int width, int height, bool automatic);
   void UpdateArea(int n, int left, int top, int width, int height);
@@ -75,6 +87,10 @@ class CScanPreviewWnd : public wxWindow {
 
  private:
   void Rebuild();
+  // The picture of a packed bitmap, then the automatic area waiting for it.
+  void TakePicture(HGLOBAL dib);
+  void CreatePendingAutoArea();
+  void FitAutoArea();
   void ClampOffset();
   void UpdateScrollBars();
   void LayoutAreas();
@@ -99,6 +115,11 @@ class CScanPreviewWnd : public wxWindow {
   bool m_locked = false;
   bool m_numbers = true;
   wxImage m_source;   // as scanned
+  std::vector<unsigned char> m_sourceDib;  // the packed bitmap it came from
+  std::string m_prescanPath;
+  bool m_autoMode = false;
+  bool m_autoPending = false;
+  bool m_addedAsAuto = false;
   wxImage m_display;  // at the displayed size
   std::vector<CScanAreaRect> m_areas;  // back to front
   std::vector<CScanAreaRect> m_references;

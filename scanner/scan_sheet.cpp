@@ -11,6 +11,7 @@
 #include "platform/ui/winuser.h"
 #include "scanner/scan_state.h"
 #include "scanner/scriptwain.h"
+#include "scanner/source_quirks.h"
 
 namespace ps = platform::scan;
 
@@ -194,6 +195,20 @@ int CScanSheet::RunScan(HWND target, HWND twainParent, LPCSTR source, int mode, 
   return Finish(result == 1 ? 1 : result == 2 ? 2 : -1);
 }
 
+bool CScanSheet::RescaleFromPreviewRect(RECT& rect) const {
+  int full[4] = {};
+  if (!ReadPreviewRect("FULLRECT", full)) return false;
+  const int fw = full[2] - full[0], fh = full[3] - full[1];
+  if (fw == 0 || fh == 0) return false;
+  const std::int32_t* max = m_info.maxArea;
+  const int mw = max[2] - max[0], mh = max[3] - max[1];
+  rect.left = rect.left * mw / fw;
+  rect.right = rect.right * mw / fw;
+  rect.top = rect.top * mh / fh;
+  rect.bottom = rect.bottom * mh / fh;
+  return true;
+}
+
 int CScanSheet::DensityValue(int preset, int which) const {
   const auto& P = m_info.presets;
   auto typed = [&](int fallback) {
@@ -292,6 +307,51 @@ LRESULT CScanSheet::DeliverPage(HGLOBAL page) {
   return result;
 }
 
+void CScanSheet::ReopenFlatbed(int feeder, const RECT* layout) {
+  if (!QuirksOf(m_sourceName).reopenFlatbed || feeder >= 1) return;
+  const BOOL wasEnabled = IsWindowEnabled(m_target);
+  ps::CloseTwain();
+  ps::OpenTwain(m_target, m_sourceName.c_str());
+  EnableWindow(m_target, wasEnabled);
+  if (!layout) return;
+  ps::SetTwainLayout(layout->left, layout->top, layout->right, layout->bottom);
+  ps::SetTwainDPI(m_resolution);
+  ps::SetTwainColorType(m_colourType);
+  // A run without the window has its density values, the window its preset.
+  ApplyDensity(m_atOnce ? -1 : m_densityPreset);
+}
+
+int CScanSheet::ReadQuirked(HWND window, HGLOBAL* page, int code, const RECT& layout,
+                            bool prescan) {
+  const SourceQuirks q = QuirksOf(m_sourceName);
+  const bool crop = !prescan && q.feederCrop && m_useFeeder && !m_feederCropDone;
+  const RECT& f = m_fullArea;
+  if (crop) ps::SetTwainLayout(f.left, f.top, f.right, f.bottom);
+  int result = ps::ReadTwain(window, page, code);
+  if (result == TWAIN_READ_DEVICE_STOP && q.retryJam) {
+    if (m_retryUi) m_retryUi();
+    if (*page) GlobalFree(*page);
+    *page = nullptr;
+    result = ps::ReadTwain(window, page, code);
+  }
+  // A jam that is not read again ends the run as cancelled.
+  if (result == TWAIN_READ_DEVICE_STOP) result = TWAIN_READ_CANCELLED;
+  ReopenFlatbed(prescan ? 0 : m_useFeeder, &layout);
+  if (crop) {
+    m_feederCropDone = true;
+    if (result != TWAIN_READ_CANCELLED && *page) {
+      HGLOBAL part = CropToLayout(*page, layout, f, (code & 0x40) != 0);
+      GlobalFree(*page);
+      *page = part;
+    }
+    if (result == TWAIN_READ_MORE) {
+      ps::AbortTwain(0);
+      ps::SetTwainLayout(layout.left, layout.top, layout.right, layout.bottom);
+    }
+  }
+  return result;
+}
+
 int CScanSheet::ReadPages(HWND window, int code, const std::vector<SheetArea>& areas, RECT layout,
                           int repetitions, const std::function<bool(int, int)>& between) {
   int result = 0;
@@ -305,7 +365,7 @@ int CScanSheet::ReadPages(HWND window, int code, const std::vector<SheetArea>& a
     BOOL wasEnabled = IsWindowEnabled(m_target);
     EnableWindow(m_target, FALSE);
     HGLOBAL page = nullptr;
-    result = ps::ReadTwain(window, &page, code);
+    result = ReadQuirked(window, &page, code, layout);
     EnableWindow(m_target, wasEnabled);
     if (!page || (result != 1 && result != 2)) {
       if (page) GlobalFree(page);
@@ -378,6 +438,8 @@ int CScanSheet::ReadPages(HWND window, int code, const std::vector<SheetArea>& a
 }
 
 int CScanSheet::ScanAtOnce() {
+  m_atOnce = true;
+  m_feederCropDone = false;
   if (ps::OpenTwain(m_target, m_sourceName.c_str()) < 1) return -1;
   TwainSourceInfo probe;
   if (ps::TestTwain(m_target, m_sourceName.c_str(), &probe, 3) == 1) TakeProbe(probe);

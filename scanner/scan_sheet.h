@@ -45,6 +45,10 @@ class CScanSheet {
   int ShowSheet();
 
   int DensityValue(int preset, int which) const;
+  // A rectangle in the classic preview's pixels scaled to the source's
+  // maximum area by the stored [PREVIEW] "FULLRECT"; false, and the
+  // rectangle unchanged, without one.
+  bool RescaleFromPreviewRect(RECT& rect) const;
   void ApplyDensity(int preset);
   // 0 a 1-bit page sent, 1 sent as scanned, the conversion's result, or
   // the receiver's negative answer.
@@ -84,6 +88,19 @@ class CScanSheet {
   // (pages left, read result) and stops it by answering false.
   int ReadPages(HWND window, int code, const std::vector<SheetArea>& areas, RECT layout,
                 int repetitions, const std::function<bool(int, int)>& between);
+
+  // One read with the source's own needs (source_quirks.h): the first
+  // feeder page read whole and cut to `layout`, a jam read again, the
+  // flatbed driver opened afresh and given its settings again.
+  // A prescan cuts nothing.
+  int ReadQuirked(HWND window, HGLOBAL* page, int code, const RECT& layout, bool prescan = false);
+  // Closes and opens again a source that needs it when the feeder is not in
+  // use; with `layout` the settings are sent again.
+  void ReopenFlatbed(int feeder, const RECT* layout);
+  // The window enables and disables itself once before a jam is read again.
+  std::function<void()> m_retryUi;
+  bool m_feederCropDone = false;
+  bool m_atOnce = false;
 
   // The second probe's capabilities, flags and areas taken in.
   void TakeProbe(const TwainSourceInfo& probe);

@@ -12,6 +12,7 @@
 #include "platform/imaging/global_memory.h"
 #include "platform/scan/partwain.h"
 #include "platform/sys/sysapi.h"
+#include "platform/ui/font.h"
 #include "platform/ui/message_queue.h"
 #include "platform/ui/window.h"
 #include "platform/ui/winuser.h"
@@ -25,6 +26,7 @@
 #include "scanner/scan_preview_wnd.h"
 #include "scanner/scan_sheet.h"
 #include "scanner/scan_state.h"
+#include "scanner/source_quirks.h"
 #include "scanner/toolbar_host.h"
 
 namespace ps = platform::scan;
@@ -67,9 +69,19 @@ CScanSheetWnd::CScanSheetWnd(wxWindow* parent, CScanSheet& sheet)
   std::snprintf(title, sizeof title, "%s ： [%s]", "スキャナ取り込み",
                 m_sheet.m_sourceName.c_str());
   SetTitle(ToWx(title));
+  // The sheet, its pages and the status line share the status font.
+  SetFont(platform::ui::CreatePointFont(90, "MS UI Gothic"));
   Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent&) { End(IDCANCEL); });
   Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& e) {
-    if (!HandleShortcutKey(e)) e.Skip();
+    if (HandleShortcutKey(e)) return;
+    // The saved-settings page passes Enter and Escape on as OK and cancel;
+    // the scan panel and the density page see to their own.
+    const int key = e.GetKeyCode();
+    if (m_saved && m_tabs && m_tabs->GetCurrentPage() == m_saved) {
+      if (key == WXK_RETURN || key == WXK_NUMPAD_ENTER) return End(IDOK);
+      if (key == WXK_ESCAPE) return End(IDCANCEL);
+    }
+    e.Skip();
   });
 }
 
@@ -114,7 +126,10 @@ bool CScanSheetWnd::HandleShortcutKey(const wxKeyEvent& e) {
   }
 }
 
-CScanSheetWnd::~CScanSheetWnd() { CloseSource(); }
+CScanSheetWnd::~CScanSheetWnd() {
+  m_sheet.m_retryUi = nullptr;
+  CloseSource();
+}
 
 void CScanSheetWnd::CloseSource() {
   if (m_sourceOpen) ps::CloseTwain();
@@ -131,6 +146,11 @@ bool CScanSheetWnd::Open() {
     return false;
   }
   if (answer == 1) m_sheet.TakeProbe(probe);
+  m_sheet.m_feederCropDone = false;
+  m_sheet.m_retryUi = [this] {
+    EnableUi(true);
+    EnableUi(false);
+  };
   Build();
   return true;
 }
@@ -153,6 +173,7 @@ void CScanSheetWnd::Build() {
   panel.moveAreaUp = [this](int n) { m_preview->MoveAreaUp(n); };
   panel.moveAreaDown = [this](int n) { m_preview->MoveAreaDown(n); };
   panel.showNumbers = [this](bool on) { m_preview->ShowNumbers(on); };
+  panel.autoArea = [this](bool on) { m_preview->SetAutoArea(on); };
   panel.addArea = [this](int l, int t, int w, int h, bool automatic) {
     m_preview->AddArea(l, t, w, h, automatic);
   };
@@ -162,7 +183,6 @@ void CScanSheetWnd::Build() {
   if (set != 2 && set != 3 && set != 4) {
     NoudoHooks noudo;
     noudo.selectTab = [this](int tab) { m_tabs->SetSelection(static_cast<size_t>(tab)); };
-    noudo.cancel = [this] { End(IDCANCEL); };
     noudo.presetsChanged = [this] { m_panel->RefreshDensity(); };
     m_density = new CDlgNoudo(m_tabs, &m_sheet.m_info, noudo, SheetNoudoLayout());
     m_tabs->AddPage(m_density, ToWx("濃度設定"));
@@ -219,6 +239,7 @@ void CScanSheetWnd::Build() {
   auto* column = new wxBoxSizer(wxVERTICAL);
   column->Add(row);
   m_status = new wxStaticText(this, IDC_SHEET_STATUS, "");
+  m_status->SetFont(GetFont());
   column->Add(m_status, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 6);
   SetSizerAndFit(column);
 
@@ -228,7 +249,14 @@ void CScanSheetWnd::Build() {
     Move(x, y);
   else
     CentreOnScreen();
+  m_preview->LoadPrescan();
+  UpdateToolbar();
   m_panel->FindWindow(IDC_PANEL_SCAN)->SetFocus();
+  // The window system gives a new window's focus to its first control.
+  Bind(wxEVT_SHOW, [this](wxShowEvent& e) {
+    e.Skip();
+    if (e.IsShown()) CallAfter([this] { m_panel->FindWindow(IDC_PANEL_SCAN)->SetFocus(); });
+  });
 }
 
 void CScanSheetWnd::UpdateToolbar() {
@@ -311,6 +339,7 @@ void CScanSheetWnd::End(int code) {
     IniWrite("Window Pos", "START POSX", std::to_string(at.x).c_str());
     IniWrite("Window Pos", "START POSY", std::to_string(at.y).c_str());
     ps::WriteIniForTestStatNoudo(m_sheet.m_info.settingsName, &m_sheet.m_info);
+    if (m_preview) m_preview->KeepPrescan(true);
   } else {
     CloseSource();
   }
@@ -321,6 +350,7 @@ void CScanSheetWnd::End(int code) {
 
 void CScanSheetWnd::Prescan() {
   const TwainSourceInfo& info = m_sheet.m_info;
+  m_sheet.ReopenFlatbed(0, nullptr);
   EnableUi(false);
   const int code = (info.flagsA & 0x10) ? 0x66 : 0x6a;
   int preset = (m_sheet.m_colourSelector == 3 && !(info.flagsB & 0x80000)) ? 6 : 8;
@@ -351,7 +381,7 @@ void CScanSheetWnd::Prescan() {
   ps::SetTwainLayout(f.left, f.top, f.right, f.bottom);
   ps::SetTwainADF(0, 0);
   HGLOBAL page = nullptr;
-  const int result = ps::ReadTwain(GetHwnd(m_preview), &page, code);
+  const int result = m_sheet.ReadQuirked(GetHwnd(m_preview), &page, code, f, true);
   if (page && (result == 1 || result == 2)) m_preview->SetPicture(page);
   if (page) GlobalFree(page);
   UpdateToolbar();
@@ -367,6 +397,7 @@ int CScanSheetWnd::TransferCode(int base) const {
 void CScanSheetWnd::Scan() {
   CScanSheet& s = m_sheet;
   const TwainSourceInfo& info = s.m_info;
+  s.ReopenFlatbed(0, nullptr);
   EnableUi(false);
   const int code = TransferCode((info.flagsA & 0x10) ? 0x06 : 0x0a);
   HWND readWindow = s.m_twainParent ? s.m_twainParent : GetHwnd(m_preview);
@@ -410,6 +441,8 @@ void CScanSheetWnd::Scan() {
   s.m_colourType = ColourKindRule(wanted, info);
   ps::SetTwainColorType(s.m_colourType);
   s.ApplyDensity(preset);
+  if (QuirksOf(s.m_sourceName).relayout && !(info.flagsA & 0x10000))
+    ps::SetTwainLayout(layout.left, layout.top, layout.right, layout.bottom);
   if (s.m_pagesToGo > 0 && s.m_scanCount > 0 && s.m_pagesToGo < s.m_scanCount * areaCount)
     s.m_scanCount = s.m_pagesToGo / areaCount + (s.m_pagesToGo % areaCount ? 1 : 0);
 

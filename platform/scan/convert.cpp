@@ -2,6 +2,7 @@
 // driver modules.
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -88,14 +89,53 @@ int ConvertPageToGrey(HGLOBAL* out, HGLOBAL page, int, int, int, HGLOBAL* extra)
   return *out ? 1 : 0;
 }
 
+// The document's edges: the smallest rectangle holding every dark pixel
+// (grey level below 128), in pixels with rows counted from the bottom of
+// the page (top above bottom); the whole page when nothing is dark.
 int MakeImageEdge(HGLOBAL page, RECT* edges) {
   auto* in = page ? static_cast<BITMAPINFOHEADER*>(GlobalLock(page)) : nullptr;
-  if (!in || !edges) return 0;
-  edges->left = 0;
-  edges->top = 0;
-  edges->right = in->biWidth;
-  edges->bottom = in->biHeight < 0 ? -in->biHeight : in->biHeight;
+  if (!in || !edges) {
+    if (in) GlobalUnlock(page);
+    return 0;
+  }
+  const int w = in->biWidth, h = in->biHeight < 0 ? -in->biHeight : in->biHeight;
+  const int bits = in->biBitCount;
+  const SIZE_T need = in->biSize +
+                      (in->biClrUsed ? in->biClrUsed : DibPaletteEntries(bits)) * 4ull +
+                      static_cast<std::uint64_t>(DibStride(w, bits)) * h;
+  if (w <= 0 || h <= 0 || (bits != 1 && bits != 8 && bits != 24) || GlobalSize(page) < need) {
+    GlobalUnlock(page);
+    return 0;
+  }
+  const auto* palette = reinterpret_cast<const std::uint8_t*>(in) + in->biSize;
+  const std::uint8_t* data = DibBits(in);
+  const std::uint32_t stride = DibStride(w, bits);
+  auto level = [](const std::uint8_t* bgr) {
+    return (bgr[2] * 299 + bgr[1] * 587 + bgr[0] * 114) / 1000;
+  };
+  int left = w, right = -1, first = h, last = -1;  // rows from the top
+  for (int y = 0; y < h; ++y) {
+    const std::uint8_t* row =
+        data + stride * static_cast<std::uint32_t>(in->biHeight < 0 ? y : h - 1 - y);
+    for (int x = 0; x < w; ++x) {
+      int v;
+      if (bits == 24)
+        v = level(row + x * 3);
+      else
+        v = level(palette + 4 * (bits == 8 ? row[x] : (row[x / 8] >> (7 - x % 8)) & 1));
+      if (v >= 128) continue;
+      left = std::min(left, x);
+      right = std::max(right, x);
+      first = std::min(first, y);
+      last = std::max(last, y);
+    }
+  }
   GlobalUnlock(page);
+  if (right < 0) left = 0, right = w - 1, first = 0, last = h - 1;
+  edges->left = left;
+  edges->right = right + 1;
+  edges->top = h - first;
+  edges->bottom = h - (last + 1);
   return 1;
 }
 

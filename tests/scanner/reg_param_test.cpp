@@ -263,6 +263,11 @@ std::string Profile(const std::string& ini, const char* section, const char* key
   return buffer;
 }
 
+// A preview of half a millimetre a pixel.
+std::array<int, 4> HalfMillimetrePixels(const std::array<int, 4>& p) {
+  return {p[0] * 5, p[1] * 5, p[2] * 5, p[3] * 5};
+}
+
 TEST(RegistData, TakesOverTheClassicRecordsOnce) {
   CTempFolder folder;
   RegParamRecord deleted = Record("消えた");
@@ -275,7 +280,7 @@ TEST(RegistData, TakesOverTheClassicRecordsOnce) {
   std::string ini = folder.Win("RegistData.ini");
   CRegistData data(ini);
   std::vector<RegistEntry> entries =
-      data.SetUp("", folder.Win("RegParam.prm"), 5, /*previewMmPerPixel=*/0.5);
+      data.SetUp("", folder.Win("RegParam.prm"), 5, HalfMillimetrePixels);
 
   ASSERT_EQ(entries.size(), 3u);
   EXPECT_EQ(Profile(ini, "Version", "Version"), "3.0");
@@ -294,7 +299,8 @@ TEST(RegistData, TakesOverTheClassicRecordsOnce) {
   EXPECT_EQ(Profile(ini, "DataEntry3", "ScanRect1"), "50,100,500,1000,カスタム");
 
   // Loaded again, the same entries; set up again, nothing is imported twice.
-  std::vector<RegistEntry> again = CRegistData(ini).SetUp("", folder.Win("RegParam.prm"), 5, 0.5);
+  std::vector<RegistEntry> again =
+      CRegistData(ini).SetUp("", folder.Win("RegParam.prm"), 5, HalfMillimetrePixels);
   ASSERT_EQ(again.size(), 3u);
   EXPECT_EQ(again[0].entryName, "枠");
   EXPECT_EQ(again[0].entryNumber, 1);
@@ -308,7 +314,7 @@ TEST(RegistData, StoreAndDeleteKeepNumbersUnique) {
   CTempFolder folder;
   std::string ini = folder.Win("RegistData.ini");
   CRegistData data(ini);
-  data.SetUp("", "", 1, 1.0);
+  data.SetUp("", "", 1, HalfMillimetrePixels);
   for (const char* name : {"a", "b", "c"}) {
     RegistEntry e;
     e.entryName = name;

@@ -6,10 +6,12 @@
 #include <gtest/gtest.h>
 #include <wx/choice.h>
 #include <wx/frame.h>
+#include <wx/notebook.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -29,6 +31,7 @@
 #include "scanner/scan_sheet_wnd.h"
 #include "scanner/scan_state.h"
 #include "scanner/scriptwain.h"
+#include "scanner/source_quirks.h"
 #include "tests/platform/ui/gui_testing.h"
 #include "tests/support/temp_folder.h"
 
@@ -100,11 +103,68 @@ wxEND_EVENT_TABLE()
   bool enabled = false;
   EXPECT_EQ((std::vector<int>{300, 360, 600}), ClassicResolutions(own, 0, 1, enabled));
 
+  // The area layout: 200 and 300, and 400 and 600 unless the mask is 3;
+  // 200 keeps to its own slot.
+  const Case area[] = {
+      {0, 0, 2, {200, 300, 400, 600}, true},    {0, 3, 2, {200, 300}, true},
+      {0x02, 0, 2, {240, 300, 400, 600}, true}, {0x06, 3, 2, {}, false},
+      {0x06, 0, 2, {240, 400, 600}, true},      {0x2e, 0, 2, {}, false},
+  };
+  for (const Case& c : area) {
+    TwainSourceInfo info;
+    info.resolutionExclusion = c.exclusion;
+    info.resolutionData[1] = 240;
+    bool enabled = false;
+    EXPECT_EQ(c.listed, AreaPageResolutions(info, c.resolutionMask, enabled))
+        << c.exclusion << " " << c.resolutionMask;
+    EXPECT_EQ(c.enabled, enabled);
+  }
+
   const std::vector<std::string> dpis = {"300", "400", "600"};
   EXPECT_EQ(2, SelectByPrefix(dpis, "60"));
   EXPECT_EQ(0, SelectByPrefix(dpis, "3"));
   EXPECT_EQ(-1, SelectByPrefix(dpis, "1200"));
   EXPECT_EQ(1, SelectByPrefix({"新聞", "ﾕｰｻﾞ設定", "自動"}, "ﾕｰｻﾞ"));
+}
+
+// A page read at the whole glass is cut to the layout's place on it, rows
+// counted from the page's top (its last stored row unless it came
+// mirrored); the quirks go by exact source names.
+TEST(SourceQuirks, FeederPageCutAndNames) {
+  // 100 by 200 pixels over a 1000 by 2000 glass; each pixel holds its row
+  // from the top of the page.
+  HGLOBAL page = platform::scan::NewDib(100, 200, 8, 3937);
+  auto* h = static_cast<BITMAPINFOHEADER*>(GlobalLock(page));
+  const std::uint32_t stride = platform::scan::DibStride(100, 8);
+  for (int y = 0; y < 200; ++y)
+    std::memset(platform::scan::DibBits(h) + stride * (199 - y), y, 100);
+  GlobalUnlock(page);
+  struct Case {
+    bool mirrored;
+    int lastStored, firstStored;  // the part's rows, as their values tell
+  };
+  // Taken from the other end of the stored rows for a mirrored page.
+  for (const Case& c : {Case{false, 20, 79}, Case{true, 120, 179}}) {
+    HGLOBAL part = CropToLayout(page, RECT{100, 200, 600, 800}, RECT{0, 0, 1000, 2000}, c.mirrored);
+    ASSERT_NE(nullptr, part);
+    auto* p = static_cast<BITMAPINFOHEADER*>(GlobalLock(part));
+    EXPECT_EQ(50, p->biWidth);
+    EXPECT_EQ(60, p->biHeight);
+    const std::uint32_t s = platform::scan::DibStride(50, 8);
+    EXPECT_EQ(c.lastStored, platform::scan::DibBits(p)[s * 59]) << c.mirrored;
+    EXPECT_EQ(c.firstStored, platform::scan::DibBits(p)[0]) << c.mirrored;
+    GlobalUnlock(part);
+    GlobalFree(part);
+  }
+  GlobalFree(page);
+
+  EXPECT_TRUE(QuirksOf("EPSON GT-9800").retryJam);
+  EXPECT_TRUE(QuirksOf("EPSON ES-2200").feederCrop);
+  EXPECT_TRUE(QuirksOf("EPSON TWAIN Pro(32-bit)").reopenFlatbed);
+  EXPECT_FALSE(QuirksOf("EPSON TWAIN Pro(32-bit)").relayout);
+  EXPECT_TRUE(QuirksOf("EPSON TWAIN Pro").relayout);
+  const SourceQuirks none = QuirksOf("EPSON GT-9800 ");
+  EXPECT_FALSE(none.retryJam || none.feederCrop || none.reopenFlatbed || none.relayout);
 }
 
 // A 200 by 100 pixel control over a 400 by 200 mm layout: 2 mm a pixel.
@@ -401,6 +461,101 @@ TEST_F(ScanDialogTest, AreaLayoutSizesGiveTheAreaScanned) {
   EXPECT_NEAR(Pixels(dragged.right - dragged.left, 300), m_target->m_pages[0].width, 2);
   EXPECT_EQ("ｶｽﾀﾑ", IniValue("SCAN SIZE", "AREA_CODE"));
   EXPECT_EQ(std::to_string(dragged.right), IniValue("SCAN SIZE", "AREA_R"));
+}
+
+}  // namespace
+
+namespace {
+
+// The area layout's own density list (user setting and automatic), its
+// resolution default, its keys and the feeder it asks for when scanning.
+TEST_F(ScanDialogTest, AreaLayoutDensityResolutionKeysAndFeeder) {
+  struct Case {
+    int colourSelector;
+    const char* storedDensity;  // [CTL PANEL] "NOUDO COMBOX STRING", null none
+    const char* storedDpi;      // "SCAN DPI", null none
+    int typeIndex;              // chosen before the scan
+    bool typesShown;
+    int density;  // selection in the full numbering
+    bool sliderOn;
+    const char* dpi;
+    const char* storedIndex;  // "NOUDO COMBOX INDEX" after the scan
+  };
+  const Case cases[] = {
+      {0, "ﾕｰｻﾞ", nullptr, 0, false, 5, true, "300", "5"},
+      {3, "新聞", nullptr, 0, true, 6, false, "300", "6"},
+      {3, nullptr, "60", 1, true, 6, false, "600", "6"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.dpi) + " " + std::to_string(c.colourSelector));
+    SetScanTypeOption(2, c.colourSelector, 0, 0);
+    WritePrivateProfileString("CTL PANEL", nullptr, nullptr, m_ini.c_str());
+    if (c.storedDensity)
+      WritePrivateProfileString("CTL PANEL", "NOUDO COMBOX STRING", c.storedDensity, m_ini.c_str());
+    if (c.storedDpi) WritePrivateProfileString("CTL PANEL", "SCAN DPI", c.storedDpi, m_ini.c_str());
+    m_target->m_pages.clear();
+    bool typesShown = false, sliderOn = false, stayed = false, backToTabs = false;
+    int density = -1, greyValue = 0, tabAfterAltD = -1;
+    std::vector<std::string> entries;
+    std::string dpi;
+    int result = Scan(1, [&](CScanDialog& dialog) {
+      CDlgScanCondition* panel = dialog.Panel();
+      auto* presets = dynamic_cast<wxChoice*>(panel->FindWindow(IDC_COND_DENSITY));
+      for (unsigned i = 0; i < presets->GetCount(); ++i)
+        entries.push_back(platform::ui::FromWx(presets->GetString(i)));
+      typesShown = panel->FindWindow(IDC_COND_SCANTYPE)->IsShown();
+      density = panel->DensitySelection();
+      sliderOn = panel->FindWindow(IDC_COND_SLIDER)->IsEnabled();
+      dpi = panel->DpiText();
+      dialog.Show();
+      quillary::testing::ShowAndActivate(&dialog);
+      // Escape leaves the area layout open; Alt+D shows the saved settings.
+      quillary::testing::PressKey(panel->FindWindow(IDC_PRESCAN), WXK_ESCAPE);
+      stayed = dialog.GetReturnCode() == 0;
+      quillary::testing::PressKey(panel->FindWindow(IDC_PRESCAN), WXK_TAB, wxMOD_SHIFT);
+      backToTabs = wxWindow::FindFocus() == dialog.FindWindow(IDC_SCAN_TABS);
+      quillary::testing::PressKey(panel->FindWindow(IDC_PRESCAN), 'd', wxMOD_ALT);
+      tabAfterAltD = dynamic_cast<wxNotebook*>(dialog.FindWindow(IDC_SCAN_TABS))->GetSelection();
+      dialog.SelectTab(0);
+      panel->SetScanTypeIndex(c.typeIndex);
+      greyValue = panel->DensityValue();
+      panel->OnButton(IDC_SCAN);  // one page wanted: the window closes after it
+    });
+    EXPECT_EQ(1, result);
+    EXPECT_EQ((std::vector<std::string>{"ﾕｰｻﾞ設定", "自動"}), entries);
+    EXPECT_EQ(c.typesShown, typesShown);
+    EXPECT_EQ(c.density, density);
+    EXPECT_EQ(c.sliderOn, sliderOn);
+    EXPECT_EQ(c.dpi, dpi);
+    EXPECT_TRUE(stayed);
+    EXPECT_TRUE(backToTabs);
+    EXPECT_EQ(1, tabAfterAltD);
+    if (c.typeIndex == 1) EXPECT_EQ(Library().scan.m_info.presets[7][0], greyValue);
+    EXPECT_EQ(1, Library().scan.m_feederMode);
+    EXPECT_EQ(1u, m_target->m_pages.size());
+    EXPECT_EQ(c.storedIndex, IniValue("CTL PANEL", "NOUDO COMBOX INDEX"));
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Escape on the standard layout cancels the scan window; Enter does nothing.
+TEST_F(ScanDialogTest, StandardLayoutKeys) {
+  bool openAfterEnter = false;
+  int result = Scan(1, [&](CScanDialog& dialog) {
+    dialog.Show();
+    quillary::testing::ShowAndActivate(&dialog);
+    wxWindow* prescan = dialog.Panel()->FindWindow(IDC_PRESCAN);
+    quillary::testing::PressKey(prescan, WXK_RETURN);
+    openAfterEnter = dialog.GetReturnCode() == 0;
+    quillary::testing::PressKey(prescan, WXK_ESCAPE);
+  });
+  EXPECT_TRUE(openAfterEnter);
+  EXPECT_EQ(0, result);
+  EXPECT_TRUE(m_target->m_pages.empty());
+  EXPECT_EQ((std::vector<WPARAM>{SCAN_CANCELLED}), m_target->m_codes);
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // The scan sheet's preview window: zoom steps, areas drawn, moved, resized
 // and numbered through its mouse handlers, and areas drawn with the real
 // mouse showing up in the scan-area list with their values.
+#include "scanner/scan_preview_wnd.h"
+
 #include <gtest/gtest.h>
 #include <wx/frame.h>
 #include <wx/sizer.h>
@@ -10,12 +12,14 @@
 #include <string>
 #include <vector>
 
+#include "platform/fs/fileapi.h"
 #include "platform/imaging/global_memory.h"
 #include "platform/scan/dib.h"
+#include "platform/scan/partwain.h"
 #include "scanner/area_list.h"
 #include "scanner/area_preview_link.h"
-#include "scanner/scan_preview_wnd.h"
 #include "tests/platform/ui/gui_testing.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -27,12 +31,13 @@ class PreviewWnd : public quillary::testing::CGuiTest {
     CGuiTest::SetUp();
     m_frame = new wxFrame(nullptr, wxID_ANY, "preview", wxPoint(0, 0));
     PreviewHooks hooks;
-    hooks.added = [this](int l, int t, int w, int h, const std::string&) {
-      m_events.push_back("add " + Text(l, t, w, h));
+    hooks.added = [this](int l, int t, int w, int h, const std::string& name) {
+      m_events.push_back("add " + Text(l, t, w, h) + (name.empty() ? "" : " " + name));
       if (m_list) m_list->AddArea(l, t, w, h, "");
     };
-    hooks.changed = [this](int n, int l, int t, int w, int h, const std::string&) {
+    hooks.changed = [this](int n, int l, int t, int w, int h, const std::string& name) {
       m_changes++;
+      m_lastChange = std::to_string(n) + " " + Text(l, t, w, h) + " " + name;
       if (m_list) m_list->UpdateArea(n, l, t, w, h, "");
     };
     hooks.selected = [this](int n) { m_events.push_back("select " + std::to_string(n)); };
@@ -77,6 +82,7 @@ class PreviewWnd : public quillary::testing::CGuiTest {
   CScanAreaList* m_list = nullptr;
   std::vector<std::string> m_events;
   int m_changes = 0;
+  std::string m_lastChange;
   int m_pagesToGo = -1;
 };
 
@@ -229,6 +235,114 @@ TEST_F(PreviewWnd, ListChoicesAndEditsReachThePreview) {
   ASSERT_TRUE(preview->GetAreaRect(0, r));
   EXPECT_EQ(500, r.right - r.left);
   EXPECT_EQ(60, r.left);
+}
+
+// A white page of 100 by 140 pixels with a black block from (20, 30) to
+// (60, 90), at 1 bit.
+HGLOBAL BlockPage() {
+  HGLOBAL dib = platform::scan::NewDib(100, 140, 1, 3937);
+  auto* h = static_cast<BITMAPINFOHEADER*>(GlobalLock(dib));
+  std::uint8_t* bits = platform::scan::DibBits(h);
+  const std::uint32_t stride = platform::scan::DibStride(100, 1);
+  for (int y = 30; y < 90; ++y)
+    for (int x = 20; x < 60; ++x) bits[stride * (139 - y) + x / 8] |= 0x80 >> (x % 8);
+  GlobalUnlock(dib);
+  return dib;
+}
+
+// The automatic area takes the document's edges found in the picture, now
+// or when the picture comes, and the mouse draws nothing meanwhile.
+TEST_F(PreviewWnd, AutomaticAreaFollowsTheDocumentEdges) {
+  const std::string edges =
+      "0 " +
+      Text(2160 * 20 / 100, 2970 * 30 / 140, 2160 * 60 / 100 - 2160 * 20 / 100,
+           2970 * 90 / 140 - 2970 * 30 / 140) +
+      " 自動";
+  struct Case {
+    bool pictureFirst, areaFirst;
+    std::vector<std::string> events;
+  };
+  const Case cases[] = {
+      {true, false, {"add 0,0,10,10 自動"}},
+      {false, false, {"add 0,0,10,10 自動"}},
+      {true, true, {"add 100,100,500,500"}},  // the area there becomes the automatic one
+      {false, true, {"add 100,100,500,500"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.pictureFirst) + std::to_string(c.areaFirst));
+    while (m_preview->AreaCount() > 0) m_preview->DeleteArea(0);
+    m_preview->SetAutoArea(false);
+    m_preview->ClearPicture();
+    m_events.clear();
+    m_lastChange.clear();
+    HGLOBAL page = BlockPage();
+    if (c.areaFirst) {
+      m_preview->AddArea(100, 100, 500, 500, false);
+      m_events.push_back("add 100,100,500,500");
+    }
+    if (c.pictureFirst) m_preview->SetPicture(page);
+    m_preview->SetAutoArea(true);
+    if (!c.pictureFirst) {
+      EXPECT_EQ(c.areaFirst ? 1 : 0, m_preview->AreaCount());
+      m_preview->SetPicture(page);
+    }
+    GlobalFree(page);
+    EXPECT_EQ(c.events, m_events);
+    ASSERT_EQ(1, m_preview->AreaCount());
+    EXPECT_EQ(edges, m_lastChange);
+    // The mouse neither draws nor drags while the area is automatic.
+    Drag(wxPoint(5, 5), wxPoint(300, 400));
+    EXPECT_EQ(1, m_preview->AreaCount());
+    EXPECT_EQ(edges, m_lastChange);
+  }
+  m_preview->SetAutoArea(false);
+  Drag(wxPoint(300, 400), wxPoint(350, 480));
+  EXPECT_EQ(2, m_preview->AreaCount());
+}
+
+// The prescan picture kept in "Prescan.prv" beside the scanner settings
+// comes back in a new window; no picture removes the file; a file that is
+// cut short or is no picture leaves the window empty.
+TEST_F(PreviewWnd, PrescanPictureIsKeptAndLoaded) {
+  quillary::testing::CTempFolder folder{"prescan"};
+  ASSERT_TRUE(platform::scan::SetScannerIniPath(folder.Win("scanner.ini").c_str()));
+  auto fresh = [this] {
+    auto* p = new CScanPreviewWnd(m_frame, wxID_ANY, PreviewHooks());
+    p->SetClientSize(400, 520);
+    p->SetDocumentSize(2160, 2970);
+    return p;
+  };
+  CScanPreviewWnd* first = fresh();
+  EXPECT_EQ(folder.Win("Prescan.prv"), first->PrescanPath());
+  HGLOBAL page = BlockPage();
+  first->SetPicture(page);
+  GlobalFree(page);
+  first->KeepPrescan(false);
+  EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributes(first->PrescanPath().c_str()));
+  first->KeepPrescan(true);
+  CScanPreviewWnd* second = fresh();
+  second->LoadPrescan();
+  ASSERT_TRUE(second->HasPicture());
+  // The same picture: the block's corner dark, the page's corner light.
+  const wxImage shown = second->Rendered();
+  EXPECT_LT(shown.GetRed(40 * 360 / 100, 60 * 495 / 140), 64);
+  EXPECT_GT(shown.GetRed(5, 5), 192);
+
+  // A file cut short.
+  const std::string path = first->PrescanPath();
+  HANDLE file = CreateFile(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(INVALID_HANDLE_VALUE, file);
+  SetFilePointer(file, 200, nullptr, FILE_BEGIN);
+  SetEndOfFile(file);
+  CloseHandle(file);
+  CScanPreviewWnd* third = fresh();
+  third->LoadPrescan();
+  EXPECT_FALSE(third->HasPicture());
+
+  // No picture: no file.
+  third->KeepPrescan(true);
+  EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributes(path.c_str()));
 }
 
 }  // namespace

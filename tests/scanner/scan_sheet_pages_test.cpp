@@ -1,6 +1,8 @@
 // The scan sheet's other pages and tool bars on SANE's test device: the
 // density page, the saved settings, the preview tool bar and the area tool
 // bar.
+#include "platform/fs/fileapi.h"
+#include "scanner/reg_param_file.h"
 #include "tests/scanner/scan_sheet_fixture.h"
 
 namespace scansheet_test {
@@ -174,6 +176,52 @@ TEST_F(ScanSheetTest, SavedSettingsPageStoresRecallsAndDeletes) {
   EXPECT_EQ("", value("DataEntry2", "EntryName"));
   EXPECT_EQ("1", value("Reference", "EntryNum"));
   EXPECT_EQ("2", value("Reference", "LastEntry"));
+}
+
+// Areas the classic dialog kept in its preview's pixels come over in
+// tenths of a millimetre: scaled by the stored preview size on each axis,
+// else at that preview's own scale; sizes in millimetres are multiplied.
+TEST_F(ScanSheetTest, ClassicAreasComeOverInTenths) {
+  const TwainSourceInfo info = ProbedPresets();
+  const int mw = info.maxArea[2] - info.maxArea[0], mh = info.maxArea[3] - info.maxArea[1];
+  struct Case {
+    const char* fullRect;  // [PREVIEW] "FULLRECT" (left, right, top, bottom), null none
+    int areaCode;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"0,400,0,200", 1,
+       std::to_string(10 * mw / 400) + "," + std::to_string(20 * mh / 200) + "," +
+           std::to_string(110 * mw / 400 - 10 * mw / 400) + "," +
+           std::to_string(60 * mh / 200 - 20 * mh / 200) + ",カスタム"},
+      {nullptr, 1, "60,120,600,240,カスタム"},
+      {"0,400,0,200", 14, "100,200,1000,400,カスタム"},
+  };
+  const std::string regist = m_folder.Win("RegistData.ini");
+  const std::string prm = m_folder.Win("RegParam.prm");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.expected);
+    DeleteFile(regist.c_str());
+    DeleteFile(prm.c_str());
+    WritePrivateProfileString("PREVIEW", nullptr, nullptr, m_ini.c_str());
+    if (c.fullRect) WritePrivateProfileString("PREVIEW", "FULLRECT", c.fullRect, m_ini.c_str());
+    {
+      CRegParamFile file;
+      ASSERT_TRUE(file.Open(prm).usable);
+      RegParamRecord r;
+      r.settingName = "枠";
+      r.dpi = 300;
+      r.areaCode = static_cast<int8_t>(c.areaCode);
+      const int rect[4] = {10, 20, 110, 60};
+      for (int k = 0; k < 4; ++k) r.areaRect[k] = rect[k];
+      ASSERT_GE(file.WriteRecord(-1, r), 0);
+    }
+    Store("TabScanPanel", {});
+    Run(-300, 15, [&](CScanSheetWnd& sheet) { Press(sheet.Panel(), IDC_PANEL_CANCEL); });
+    char buffer[256] = {};
+    GetPrivateProfileString("DataEntry1", "ScanRect1", "", buffer, sizeof buffer, regist.c_str());
+    EXPECT_EQ(c.expected, buffer);
+  }
 }
 
 }  // namespace

@@ -2,6 +2,9 @@
 // the page set's section, its controls give the settings stored on OK, its
 // checks refuse interval values out of range, and the sheet opened through
 // ReadScannerAPI delivers the pages of the areas drawn on its preview.
+#include "platform/fs/fileapi.h"
+#include "platform/ui/font.h"
+#include "scanner/source_quirks.h"
 #include "tests/scanner/scan_sheet_fixture.h"
 
 namespace scansheet_test {
@@ -342,6 +345,111 @@ TEST_F(ScanSheetTest, PrescanPaintsTheDeviceAndTheMouseDrawsAnArea) {
   });
   EXPECT_TRUE(painted);
   EXPECT_EQ(1, rows);
+}
+
+// The prescan picture is kept in "Prescan.prv" when the sheet ends with OK
+// (removed when the picture was erased) and shown again by the next sheet;
+// cancelling leaves the file alone. The automatic area is drawn on the
+// picture and stored with it.
+TEST_F(ScanSheetTest, PrescanIsKeptAndTheAutomaticAreaDrawn) {
+  Store("TabScanPanel", {});
+  const std::string prv = m_folder.Win("Prescan.prv");
+  auto exists = [&] { return GetFileAttributes(prv.c_str()) != INVALID_FILE_ATTRIBUTES; };
+  struct Step {
+    bool erase;  // erase the picture (answered Yes)
+    bool ok;     // end with OK, else cancel
+    bool shownAtStart;
+    bool fileAfter;
+  };
+  const Step steps[] = {
+      {false, true, true, true},  // after the prescan below
+      {true, false, true, true},  // erased but cancelled: the file stays
+      {true, true, true, false},  // erased and OK: no file
+      {false, false, false, false},
+  };
+  std::string statusFace, areaName;
+  DocRect autoRect;
+  Run(-1, 15, [&](CScanSheetWnd& sheet) {
+    statusFace = FromWx(sheet.FindWindow(IDC_SHEET_STATUS)->GetFont().GetFaceName());
+    sheet.Show();
+    quillary::testing::ShowAndActivate(&sheet);
+    Press(sheet.Panel(), IDC_PANEL_PRESCAN);
+    sheet.Panel()->OnAreaCommand(IDC_AREA_AUTO);
+    ASSERT_EQ(1, sheet.Panel()->Areas()->GetAreaCount());
+    areaName = sheet.Panel()->Areas()->Model().Row(0).name;
+    ASSERT_TRUE(sheet.Preview()->GetAreaRect(0, autoRect));
+    quillary::testing::SaveScreenshot(&sheet, "scan_sheet_auto_area");
+    Press(sheet.Panel(), IDC_PANEL_END);
+  });
+  EXPECT_EQ(FromWx(platform::ui::CreatePointFont(90, "MS UI Gothic").GetFaceName()), statusFace);
+  EXPECT_EQ("自動", areaName);
+  EXPECT_GT(autoRect.Width(), 10);
+  EXPECT_GT(autoRect.Height(), 10);
+  EXPECT_TRUE(exists());
+  EXPECT_EQ("1", IniValue("TabScanPanel", "AutoRange"));
+  for (const Step& s : steps) {
+    SCOPED_TRACE(std::to_string(s.erase) + std::to_string(s.ok));
+    bool shown = false, automatic = false;
+    DocRect again;
+    Run(
+        -1, 15,
+        [&](CScanSheetWnd& sheet) {
+          shown = sheet.Preview()->HasPicture();
+          automatic = sheet.Preview()->AutoArea();
+          sheet.Preview()->GetAreaRect(0, again);
+          if (s.erase) sheet.OnTool(IDC_SHEET_ERASE);
+          Press(sheet.Panel(), s.ok ? IDC_PANEL_END : IDC_PANEL_CANCEL);
+        },
+        s.erase ? std::vector<int>{IDYES} : std::vector<int>{});
+    EXPECT_EQ(s.shownAtStart, shown);
+    EXPECT_TRUE(automatic);
+    if (shown) EXPECT_EQ(autoRect.Width(), again.Width());
+    EXPECT_EQ(s.fileAfter, exists());
+  }
+}
+
+// Sources with needs of their own, with the test device standing in for
+// them: the first feeder page read at the whole glass is cut to the area,
+// and a flatbed driver opened afresh after each page is given the scan's
+// settings again. Either way every page is the area at the resolution.
+TEST_F(ScanSheetTest, SourceQuirksKeepThePagesRight) {
+  struct Case {
+    const char* quirk;
+    const char* method;
+    int mode;
+  };
+  const Case cases[] = {
+      {"crop", "ADFスキャン", 2},
+      {"reopen", "間欠スキャン", -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.quirk);
+    const QuirkSourceNames kept = QuirkNames();
+    (std::string(c.quirk) == "crop" ? QuirkNames().feederCrop
+                                    : QuirkNames().reopenFlatbed) = {"test:0"};
+    Store("TabScanPanel", {});
+    m_target->m_pages.clear();
+    Run(c.mode, 15, [&](CScanSheetWnd& sheet) {
+      CScanPanelPage* p = sheet.Panel();
+      p->Areas()->AddArea(100, 200, 500, 300, "");
+      sheet.Preview()->AddArea(100, 200, 500, 300, false);
+      Pick(p->Method(), c.method);
+      p->CountEdit()->ChangeValue("2");
+      p->DelayEdit()->ChangeValue("0");
+      p->IntervalEdit()->ChangeValue("0");
+      Pick(p->Type(), "グレースケール");
+      Pick(p->Dpi(), "100");
+      Press(p, IDC_PANEL_SCAN);
+      if (!sheet.GetReturnCode()) Press(p, IDC_PANEL_CANCEL);
+    });
+    QuirkNames() = kept;
+    ASSERT_EQ(2u, m_target->m_pages.size());
+    for (const Received& r : m_target->m_pages) {
+      EXPECT_NEAR(Pixels(500, 100), r.width, 3);
+      EXPECT_NEAR(Pixels(300, 100), r.height, 3);
+      EXPECT_EQ(8, r.bits);
+    }
+  }
 }
 
 }  // namespace
