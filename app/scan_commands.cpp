@@ -381,7 +381,13 @@ void ImportScannedPages(CMainFrame& frame) {
     Box(frame, text.c_str(), MB_OK | MB_ICONEXCLAMATION);
   }
   g_pageCounter = 1;
-  if (services.showNewDocument) services.showNewDocument(frame, newItem);
+  // The folder shown again, the new document selected and in view.
+  if (IStoreNotifyTarget* target = store.GetNotifyTarget()) {
+    NodeLocation node;
+    FolderRecord current;
+    store.GetCurrentRecords(&current, &node);
+    target->ShowFolder(current, &node, static_cast<int>(newItem), false);
+  }
 }
 
 void RunScanCommand(CMainFrame& frame) {

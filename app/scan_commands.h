@@ -30,10 +30,9 @@ struct ScanServices {
   std::function<std::vector<std::string>(CMainFrame& frame, LONG itemNo, double scale, int quality,
                                          const std::string& folder)>
       convertToPdf;
-  // Deletes documents of the current folder as the data pane does.
+  // Deletes documents of the current folder as the data pane does (the
+  // images of a scan kept only as PDF); unset, they stay.
   std::function<void(CMainFrame& frame, const std::vector<LONG>& itemNos)> deleteDocuments;
-  // Shows the current folder again and selects the new document.
-  std::function<void(CMainFrame& frame, LONG itemNo)> showNewDocument;
 };
 ScanServices& TheScanServices();
 
