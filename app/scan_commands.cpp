@@ -325,6 +325,14 @@ void ImportScannedPages(CMainFrame& frame) {
       if (progress.created && progress.dialog.IsCancelled()) break;
     }
     if (made.size() >= 2) {
+      // A stack needs a title: when no page gave one, the default title,
+      // else "無題".
+      if (title.empty()) {
+        SYSTEMTIME now{};
+        GetLocalTime(&now);
+        title = MakeScanTitle(frame.Settings(), now);
+        if (title.empty()) title = "無題";
+      }
       ItemRecord stack;
       stack.Title = title;
       stack.ItemType = 1;

@@ -17,6 +17,7 @@
 #include "app/new_scanner.h"
 #include "app/requests.h"
 #include "common/file_utils.h"
+#include "dialogs/dlg_import_progress.h"
 #include "platform/fs/fileapi.h"
 #include "platform/registry/ini.h"
 #include "platform/scan/dib.h"
@@ -206,6 +207,32 @@ TEST_F(ScanCommandTest, PagesUpToTheFirstGapAreStackedAndTheRestStaysAndIsTold) 
   EXPECT_TRUE(PageExists(4)) << "a page that was not taken was deleted";
   ASSERT_EQ(1u, ModalRecords().size());
   EXPECT_NE(std::string::npos, ModalRecords()[0].text.find(ScanOutputFolder()));
+}
+
+TEST_F(ScanCommandTest, ACancelInTheMiddleKeepsThePagesTakenAsAStack) {
+  // The user cancels in the progress window while the third page is being
+  // read for a title (no page gives one, so each page is tried).
+  m_frame->Settings().ScanOcrName = 1;
+  int reads = 0;
+  TheScanServices().recognizeTitle = [&](CMainFrame&, const std::string&, bool, std::string*) {
+    if (++reads == 3) {
+      for (wxWindow* top : wxTopLevelWindows)
+        if (auto* progress = dynamic_cast<CDlgImportProgress*>(top))
+          progress->PressButton(IDCANCEL);
+    }
+    return IDCANCEL;
+  };
+  FakeScan({1, 2, 3, 4, 5});
+  platform::ui::ScriptMessageBox(IDOK);  // the pages not taken are told
+  RunScanCommand(*m_frame);
+  const std::vector<Listed> top = TopLevel();
+  ASSERT_EQ(1u, top.size());
+  EXPECT_EQ(1, top[0].item.ItemType);
+  EXPECT_SJIS_EQ("Scan", top[0].item.Title);  // no page gave a title
+  const size_t taken = top[0].pages.size();
+  EXPECT_EQ(2u, taken);
+  for (int n = 1; n <= 5; ++n) EXPECT_EQ(n > static_cast<int>(taken), PageExists(n)) << n;
+  EXPECT_EQ(1u, ModalRecords().size());
 }
 
 TEST_F(ScanCommandTest, AFullFolderRefusesTheScanAndOneBelowAsksForOnePage) {
