@@ -193,6 +193,17 @@ int RegisterPage(CMainFrame& frame, const FolderRecord& folder, const std::strin
   return result;
 }
 
+// The folder shown again, the new document selected and in view.
+void ShowCurrentFolder(LONG itemNo) {
+  CFilingStore& store = TheFilingStore();
+  if (IStoreNotifyTarget* target = store.GetNotifyTarget()) {
+    NodeLocation node;
+    FolderRecord current;
+    store.GetCurrentRecords(&current, &node);
+    target->ShowFolder(current, &node, static_cast<int>(itemNo), false);
+  }
+}
+
 }  // namespace
 
 ScanServices& TheScanServices() {
@@ -357,6 +368,7 @@ void ImportScannedPages(CMainFrame& frame) {
   }
   ScanServices& services = TheScanServices();
   const LONG newItem = made.empty() ? 0 : made.front();
+  ShowCurrentFolder(newItem);
   if (files > 0 && newItem > 0 && frame.Settings().ScanTopdf == 1 && services.convertToPdf) {
     static const double kScales[] = {1.0, 0.5, 0.25};
     static const int kQualities[] = {100, 70, 30};
@@ -389,13 +401,7 @@ void ImportScannedPages(CMainFrame& frame) {
     Box(frame, text.c_str(), MB_OK | MB_ICONEXCLAMATION);
   }
   g_pageCounter = 1;
-  // The folder shown again, the new document selected and in view.
-  if (IStoreNotifyTarget* target = store.GetNotifyTarget()) {
-    NodeLocation node;
-    FolderRecord current;
-    store.GetCurrentRecords(&current, &node);
-    target->ShowFolder(current, &node, static_cast<int>(newItem), false);
-  }
+  ShowCurrentFolder(newItem);
 }
 
 void RunScanCommand(CMainFrame& frame) {

@@ -2,6 +2,9 @@
 
 #include "app/main_frame.h"
 #include "app/scan_commands.h"
+#include "browser/browser_wnd.h"
+#include "browser/data_pane.h"
+#include "browser/doc_pane_ops.h"
 #include "docfiles/lead_ctrl.h"
 #include "output/ui/dlg_ocr_running.h"
 #include "output/ui/pdf_convert_dlg.h"
@@ -40,5 +43,17 @@ void InstallScanServices() {
     dialog.m_outputFolder = folder;
     dialog.DoModal();
     return dialog.m_createdFiles;
+  };
+  services.deleteDocuments = [](CMainFrame& frame, const std::vector<LONG>& itemNos) {
+    IBrowserWindow* browser = frame.GetBrowserWnd();
+    auto* window = browser ? dynamic_cast<CBrowserWnd*>(browser->Window()) : nullptr;
+    if (!window || !window->GetDataPane()) return;
+    std::vector<int> ids;
+    for (const LONG itemNo : itemNos) {
+      int id = DisplayedItems().FindIdByItemNo(itemNo);
+      if (id <= 0) id = DisplayedItems().FindIdByStackItemNo(itemNo);
+      if (id > 0) ids.push_back(id);
+    }
+    if (!ids.empty()) DeleteDocuments(*window->GetDataPane(), ids, false);
   };
 }

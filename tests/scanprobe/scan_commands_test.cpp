@@ -271,6 +271,50 @@ TEST_F(ScanCommandTest, ARefusedTitleFallsBackToThePageFileName) {
   ASSERT_EQ(1u, ModalRecords().size());
 }
 
+TEST_F(ScanCommandTest, TheNewDocumentIsConvertedToPdfAsSet) {
+  AppSettings& s = m_frame->Settings();
+  s.ScanTopdf = 1;
+  s.ScanTopdfSize = 1;
+  s.ScanTopdfQuality = 2;
+  s.ScanTopdfMode = 1;
+  LONG converted = 0, deleted = 0;
+  double scale = 0;
+  int quality = 0;
+  std::string folder;
+  TheScanServices().convertToPdf = [&](CMainFrame&, LONG itemNo, double sc, int q,
+                                       const std::string& out) {
+    converted = itemNo;
+    scale = sc;
+    quality = q;
+    folder = out;
+    return std::vector<std::string>{out + "Scan.pdf"};
+  };
+  TheScanServices().deleteDocuments = [&](CMainFrame&, const std::vector<LONG>& itemNos) {
+    ASSERT_EQ(1u, itemNos.size());
+    deleted = itemNos[0];
+  };
+  FakeScan({1, 2});
+  // The queued PDF file is imported when the queue runs at the end; here
+  // the queue only records it.
+  RequestWorkers saved = TheRequestWorkers();
+  std::vector<std::string> queued;
+  TheRequestWorkers().commandLine = [&](CMainFrame&) {
+    queued.push_back(TakeFirst(TheRequestQueues().commandLine));
+    return true;
+  };
+  TheRequestWorkers().selectDestination = [](CMainFrame&, bool) { return true; };
+  RunScanCommand(*m_frame);
+  TheRequestWorkers() = saved;
+  const std::vector<Listed> top = TopLevel();
+  ASSERT_EQ(1u, top.size());
+  EXPECT_EQ(top[0].item.ItemNo, converted);
+  EXPECT_EQ(converted, deleted);
+  EXPECT_DOUBLE_EQ(0.5, scale);
+  EXPECT_EQ(30, quality);
+  EXPECT_EQ(World().Win("desk") + "\\", folder);
+  EXPECT_EQ((std::vector<std::string>{"\"" + folder + "Scan.pdf\""}), queued);
+}
+
 TEST_F(ScanCommandTest, ARequestScansOneBatchAtOnce) {
   FakeScan({1});
   TheRequestQueues().hotScan = 1;
