@@ -23,6 +23,7 @@
 #include "platform/scan/dib.h"
 #include "platform/ui/modal_hook.h"
 #include "resources/quillary/command_ids.h"
+#include "scanner/scriptwain.h"
 #include "store/filing_store.h"
 #include "tests/app/frame_testing.h"
 #include "tests/support/cp932_testing.h"
@@ -324,6 +325,24 @@ TEST_F(ScanCommandTest, ARequestScansOneBatchAtOnce) {
   const std::vector<Listed> top = TopLevel();
   ASSERT_EQ(1u, top.size());
   EXPECT_SJIS_EQ("Scan", top[0].item.Title);
+}
+
+TEST_F(ScanCommandTest, TheScannerChoiceUsesTheSettingsFileOfTheScanProgram) {
+  quillary::testing::CTempFolder sane{"sane"};
+  std::ofstream(sane.Posix("dll.conf")) << "test\n";
+  std::ofstream(sane.Posix("test.conf")) << "number_of_devices 2\n";
+  setenv("SANE_CONFIG_DIR", sane.Posix().c_str(), 1);
+  bool shown = false;
+  platform::ui::ScriptToolkitDialog([&](wxDialog&) {
+    shown = true;
+    return wxID_CANCEL;
+  });
+  wxCommandEvent choose(wxEVT_MENU, resources::cmd::ID_SELECT_SCANNER);
+  m_frame->ProcessWindowEvent(choose);
+  EXPECT_TRUE(shown);
+  char path[512] = {};
+  ASSERT_EQ(1, GetTwainIniFileName(path));
+  EXPECT_EQ(CNewScanner::SettingsFilePath(), path);
 }
 
 TEST(ScanTitles, DateAndTimeFormsAndRecognisedText) {
