@@ -13,7 +13,7 @@
 #include "scanner/scriptwain.h"
 #include "scanprobe/page_file.h"
 
-const UINT SENDPARTWAINDRVMESSAGE = RegisterWindowMessage(kScanPageMessageName);
+const UINT CScanprobeFrame::s_pageMessage = RegisterWindowMessage(kScanPageMessageName);
 
 namespace {
 
@@ -43,9 +43,10 @@ int ReadSetting(const char* name) {
 }  // namespace
 
 wxBEGIN_EVENT_TABLE(CScanprobeFrame, CFrameWnd)
-    ON_REGISTERED_MESSAGE(SENDPARTWAINDRVMESSAGE, CScanprobeFrame::OnScanPage) wxEND_EVENT_TABLE()
+    ON_REGISTERED_MESSAGE(CScanprobeFrame::s_pageMessage, CScanprobeFrame::OnScanPage)
+        wxEND_EVENT_TABLE()
 
-        void CScanprobeFrame::SetFreeSpaceQuery(FreeSpaceQuery query) {
+            void CScanprobeFrame::SetFreeSpaceQuery(FreeSpaceQuery query) {
   FreeSpace() = query ? std::move(query) : FreeSpaceQuery(ReadFreeSpace);
 }
 

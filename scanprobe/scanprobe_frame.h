@@ -11,9 +11,6 @@
 #include "platform/ui/frame.h"
 #include "platform/ui/window.h"
 
-// The registered page message of the scanner library.
-extern const UINT SENDPARTWAINDRVMESSAGE;
-
 class CScanprobeFrame : public CFrameWnd {
  public:
   // Messages of the scan (CP932).
@@ -29,6 +26,9 @@ class CScanprobeFrame : public CFrameWnd {
   static void SetFreeSpaceQuery(FreeSpaceQuery query);
 
   CScanprobeFrame();
+
+  // The scanner library's registered page message (SENDPARTWAINDRVMESSAGE).
+  static const UINT s_pageMessage;
 
   // Reads the profile, prepares the output folder and runs the scan.
   int OnCreate() override;
