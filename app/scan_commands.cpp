@@ -297,7 +297,6 @@ void ImportScannedPages(CMainFrame& frame) {
   }
   std::vector<LONG> made;
   std::vector<std::string> imported;
-  ItemRecord first;
   if (haveFolder && files == 1 && Exists(PagePath(1))) {
     const std::string page = PagePath(1);
     const std::string title = WorkOutTitle(frame, page, true);
@@ -330,7 +329,6 @@ void ImportScannedPages(CMainFrame& frame) {
           RegisterPage(frame, folder, directory, page, pageTitle, progress.Sink(), &item);
       if (result == IMPORT_STOP) break;
       if (result != IMPORT_DONE || item.ItemNo <= 0) continue;
-      if (made.empty()) first = item;
       made.push_back(item.ItemNo);
       imported.push_back(page);
       if (progress.created && progress.dialog.IsCancelled()) break;
