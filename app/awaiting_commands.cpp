@@ -15,8 +15,6 @@ struct IdRange {
 // commands alike. A command the browser window takes before the frame is
 // never looked up here.
 constexpr IdRange kAwaiting[] = {
-    // File menu
-    {ID_SCAN, ID_SELECT_SCANNER},  // scan, choose the scanner
     // Help menu: updates come from the package system
     {ID_UPDATE_CHECK, ID_UPDATE_CHECK},
     // Viewer: ids of its ranges that no menu, bar or key uses and that

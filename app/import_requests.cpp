@@ -8,6 +8,7 @@
 #include "app/app_globals.h"
 #include "app/frame_client.h"
 #include "app/main_frame.h"
+#include "app/scan_commands.h"
 #include "common/file_transfer.h"
 #include "common/file_utils.h"
 #include "common/shared_string.h"
@@ -149,10 +150,9 @@ bool SelectDestination(CMainFrame& frame, bool localOnly) {
   return false;
 }
 
+// One batch scanned and imported; a missing destination is told there.
 bool WorkHotScan(CMainFrame& frame) {
-  if (!TheRequestWorkers().selectDestination(frame, false)) return false;
-  // The scan batch belongs to the scanner; its command does the work.
-  PostMessage(frame.GetSafeHwnd(), WM_COMMAND, resources::frame::ID_SCAN, 0);
+  ScanForImportRequest(frame);
   return true;
 }
 

@@ -13,6 +13,7 @@
 #include "app/last_desktop.h"
 #include "app/main_frame.h"
 #include "app/output_hooks.h"
+#include "app/scan_commands.h"
 #include "platform/imaging/global_memory.h"
 #include "platform/process/process.h"
 #include "platform/registry/profile.h"
@@ -111,8 +112,8 @@ void CMainFrame::OnPreferences(wxCommandEvent&) {
 void CMainFrame::OnSearch(wxCommandEvent&) {
   if (s_searchCommand) s_searchCommand(*this);
 }
-void CMainFrame::OnScan(wxCommandEvent&) {}
-void CMainFrame::OnSelectScanner(wxCommandEvent&) {}
+void CMainFrame::OnScan(wxCommandEvent&) { RunScanCommand(*this); }
+void CMainFrame::OnSelectScanner(wxCommandEvent&) { RunSelectScannerCommand(*this); }
 void CMainFrame::OnLaunchAppSettings(wxCommandEvent&) {
   if (s_launchSettingsCommand) s_launchSettingsCommand(*this);
 }
@@ -151,27 +152,8 @@ LRESULT CMainFrame::OnAsyncUpdateDone(WPARAM, LPARAM) {
 
 // ---- requests from other programs ----
 
-// The taking in of scanned pages is not built yet: a page that arrives is
-// freed, the scan is stopped (a negative answer) and the user is told once
-// per scan, so that no page disappears unnoticed.
 LRESULT CMainFrame::OnScannedPage(WPARAM code, LPARAM block) {
-  static bool told = false;
-  switch (code) {
-    case 1:
-      if (block) GlobalFree(reinterpret_cast<HGLOBAL>(block));
-      if (!told) {
-        told = true;
-        MessageBox(GetSafeHwnd(), "スキャンした画像を取り込めません。\nスキャンを中止します。",
-                   GetBaseTitle().c_str(), MB_OK | MB_ICONEXCLAMATION);
-      }
-      return -1;
-    case 5:
-      if (block) GlobalFree(reinterpret_cast<HGLOBAL>(block));
-      return 0;
-    default:  // finished, cancelled or failed: the next scan is told again
-      told = false;
-      return 0;
-  }
+  return ReceiveScannedPage(*this, code, block);
 }
 // The handlers only queue; the queue is worked when the program is idle.
 LRESULT CMainFrame::OnHotScanRequest(WPARAM, LPARAM) {

@@ -35,6 +35,7 @@
 #include "quillary/annotation_services.h"
 #include "quillary/pdf_text_source.h"
 #include "quillary/preference_pages.h"
+#include "quillary/scan_services.h"
 #include "quillary/search_dialogs.h"
 #include "prefs/preferences_command.h"
 #include "resources/quillary/quillary.h"
@@ -128,6 +129,7 @@ void InstallProgramServices() {
   InstallProgressDialogSinks();
   CMainFrame::SetSearchCommand(&RunSearchCommand);
   InstallSearchSheetDialogs();
+  InstallScanServices();
   SetImportProgressFactory([](int total) -> std::unique_ptr<IImportProgress> {
     return std::make_unique<CImportProgressDialog>(total);
   });

@@ -13,8 +13,10 @@
 #include "app/frame_bars.h"
 #include "app/last_desktop.h"
 #include "common/file_utils.h"
+#include "platform/fs/fileapi.h"
 #include "platform/fs/path_map.h"
 #include "platform/imaging/global_memory.h"
+#include "platform/scan/dib.h"
 #include "platform/process/process.h"
 #include "platform/ui/modal_hook.h"
 #include "platform/ui/window.h"
@@ -231,26 +233,29 @@ TEST_F(FrameTest, MemoAndWebServerStartTheirProgramsHidden) {
   EXPECT_TRUE(UpdateOf(m_frame, 32989).checked);
 }
 
-TEST_F(FrameTest, AScannedPageThatArrivesIsNeverDroppedSilently) {
+TEST_F(FrameTest, PagesSentToTheFrameAreSavedAsNumberedFilesOrStopTheScan) {
   MakeFrame();
   const HWND frame = platform::ui::GetHwnd(m_frame);
-  // Taking pages in is not built: the first page stops the scan and says
-  // so, and its block is freed; the pages of the same scan add nothing.
-  for (int scan = 0; scan < 2; ++scan) {
-    platform::ui::ClearModalRecords();
-    ScriptMessageBox(IDOK);
-    for (int page = 0; page < 2; ++page) {
-      HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, 64);
-      ASSERT_NE(nullptr, block);
-      EXPECT_EQ(-1, SendMessage(frame, SENDPARTWAINDRVMESSAGE, 1, reinterpret_cast<LPARAM>(block)));
-      EXPECT_EQ(0u, GlobalSize(block)) << "the page's block was not freed";
-    }
-    ASSERT_EQ(1u, ModalRecords().size()) << "scan " << scan;
-    EXPECT_SJIS_EQ("スキャンした画像を取り込めません。\nスキャンを中止します。",
-                   ModalRecords()[0].text);
-    // The end of the scan: the next one is told again.
-    EXPECT_EQ(0, SendMessage(frame, SENDPARTWAINDRVMESSAGE, 3, 0));
+  const std::string output = StandardFolders().data + "scanout";
+  CreateDirectory(output.c_str(), nullptr);
+  for (int page = 1; page <= 2; ++page) {
+    HGLOBAL block = platform::scan::NewDib(16, 8, 8, 3937);
+    ASSERT_NE(nullptr, block);
+    EXPECT_EQ(1, SendMessage(frame, SENDPARTWAINDRVMESSAGE, 1, reinterpret_cast<LPARAM>(block)));
+    EXPECT_EQ(0u, GlobalSize(block)) << "the page's block was not freed";
+    const std::string file = output + "\\" + std::to_string(page) + ".bmp";
+    EXPECT_NE(INVALID_FILE_ATTRIBUTES, GetFileAttributes(file.c_str())) << page;
   }
+  // A block that is no page is not kept: the scan stops and the user is
+  // told, and nothing is counted.
+  ScriptMessageBox(IDOK);
+  HGLOBAL broken = GlobalAlloc(GMEM_MOVEABLE, 64);
+  EXPECT_EQ(-1, SendMessage(frame, SENDPARTWAINDRVMESSAGE, 1, reinterpret_cast<LPARAM>(broken)));
+  EXPECT_EQ(0u, GlobalSize(broken));
+  ASSERT_EQ(1u, ModalRecords().size());
+  EXPECT_SJIS_EQ("画像を保存できません。", ModalRecords()[0].text);
+  EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributes((output + "\\3.bmp").c_str()));
+  EXPECT_EQ(1, SendMessage(frame, SENDPARTWAINDRVMESSAGE, 3, 0));
 }
 
 // The frame's own update rules, asked directly: the commands whose work is
@@ -305,8 +310,8 @@ TEST_F(FrameTest, UpdateRulesGiveEachCommandsStateInEverySituation) {
       {32782, {false, true, true, true}, -1},                               // import: a real folder
       {32769, {true, true, false, false}, -1, CFrameRules::UpdateCheck()},  // not viewer, busy
       {32904, {false, true, true, true}, -1},                               // a local desktop
-      {32805, {true, true, true, true}, -1, CFrameRules::Scanner()},        // tree shows folders
-      {32806, {true, true, true, true}, -1, CFrameRules::Scanner()},
+      {32805, {true, true, true, true}, -1},                                // tree shows folders
+      {32806, {true, true, true, true}, -1},
       {32851, {true, true, true, true}, 1},  // application bar: shown
       {32934, {true, true, true, true}, 1},  // quick property: on
       {32988, {true, true, true, true}, -1},

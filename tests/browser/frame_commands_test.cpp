@@ -102,7 +102,7 @@ TEST_F(FrameCommandsTest, EveryEnabledCommandHasItsWorkAndTheOthersAreDisabled) 
   }
   // The commands users meet first whose work is not built, and the
   // document commands, which need a selection.
-  for (const int id : {57607, 32805, 32806, 32800, 32773, 32783}) {
+  for (const int id : {57607, 32800, 32773, 32783}) {
     EXPECT_TRUE(ids.count(id)) << id;
     const UiState state = UpdateOf(m_frame, id);
     EXPECT_TRUE(state.enableSet && !state.enabled) << id;
