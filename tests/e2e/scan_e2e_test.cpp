@@ -109,8 +109,8 @@ class ScanProgramTest : public quillary::testing::CGuiTest {
   }
 
   static constexpr const char* kSheetTitle = "スキャナ取り込み ： [test:0]";
-  static constexpr POINT kScanButton{935, 300};
-  static constexpr POINT kEndButton{879, 820};
+  static constexpr POINT kScanButton{905, 306};
+  static constexpr POINT kEndButton{890, 847};
 
   app_test::CAppWorld world;
   e2e::CInput input;
