@@ -436,8 +436,11 @@ TEST_F(ListViewTest, TitleEditRenamesAndReportsRefusals) {
   edit("要約");
   EXPECT_SJIS_EQ("要約", Row(doc).Title);
   EXPECT_TRUE(fs::exists(world.Posix("docs/Filing/" + platform::text::ToUtf8Lossy("要約.pdf"))));
-  const long row = List()->FindItem(-1, static_cast<wxUIntPtr>(id));
-  EXPECT_SJIS_EQ("要約.pdf", ui::FromWx(List()->GetItemText(row, 0)));
+  // The row shows the new title (the list is virtual: rows are found by
+  // their texts, not by item data).
+  const std::vector<std::string> titles = Column(0);
+  EXPECT_NE(titles.end(), std::find(titles.begin(), titles.end(), "要約.pdf"));
+  EXPECT_EQ(titles.end(), std::find(titles.begin(), titles.end(), "報告.pdf"));
 
   // Blanks around the same title change nothing and ask nothing.
   ui::ClearModalRecords();
