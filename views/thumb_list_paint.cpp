@@ -69,14 +69,17 @@ void CThumbListView::OnPaint(wxPaintEvent&) {
   const int perRow = ThumbListPerRow(client.x);
   const wxRect visible(m_scrollX, m_scrollY, client.x, client.y);
   CThumbItemArray& items = ThumbItems();
-  // Heading rows, then the cells, both from the shared walk.
+  // Heading rows, then the cells, both from the shared walk. Each group is
+  // looked up once, also one without a heading (the documents of an
+  // unclassified folder), which would otherwise walk the whole grid again
+  // for every document.
   std::vector<int> headed;
   for (size_t i = 0; i < entries.size(); ++i) {
     const int group = entries[i].group;
     if (std::find(headed.begin(), headed.end(), group) != headed.end()) continue;
+    headed.push_back(group);
     const int top = ThumbListGroupHeadingTop(entries, perRow, group);
     if (top < 0) continue;
-    headed.push_back(group);
     if (visible.Intersects(wxRect(0, top, std::max(client.x, 1) + m_scrollX, kHeading)))
       DrawHeading(dc, group, top - m_scrollY);
   }
