@@ -12,6 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "app/app_globals.h"
 #include "browser/browser_wnd.h"
 #include "browser/data_pane.h"
 #include "browser/doc_clipboard_fill.h"
@@ -21,7 +22,6 @@
 #include "browser/list_view_menu.h"
 #include "browser/list_view_rules.h"
 #include "browser/title_change.h"
-#include "app/app_globals.h"
 #include "common/sjis_text.h"
 #include "platform/registry/profile.h"
 #include "platform/ui/draw.h"
@@ -76,33 +76,15 @@ std::vector<CDocListCtrl*>& AllLists() {
   return lists;
 }
 
-// Sort state shared by every list: the rows' ids and keys at the start of
-// the sort.
-struct SortState {
-  std::unordered_map<int, size_t> index;
-  std::vector<std::string> primary;
-  std::vector<std::string> tie;
-};
-SortState& TheSortState() {
-  static SortState state;
-  return state;
-}
-
-int wxCALLBACK CompareRows(wxIntPtr a, wxIntPtr b, wxIntPtr descending) {
-  const SortState& s = TheSortState();
-  const auto ia = s.index.find(static_cast<int>(a));
-  const auto ib = s.index.find(static_cast<int>(b));
-  if (ia == s.index.end() || ib == s.index.end()) return 0;
-  int result = CompareNamesNatural(s.primary[ia->second], s.primary[ib->second]);
-  if (result == 0) result = CompareNamesNatural(s.tie[ia->second], s.tie[ib->second]);
-  return descending ? -result : result;
-}
-
+// The list is virtual: it keeps the displayed documents' ids in their
+// shown order and gives the control a row's texts and icon only when the
+// row is painted, so a folder of thousands of documents is shown without
+// fitting every cell of every row to its column first.
 class CDocListCtrl : public wxListCtrl {
  public:
   CDocListCtrl(CDataShowPane* pane, const ThumbPaneSettings& settings)
       : wxListCtrl(pane, static_cast<int>(PaneViewKind::DocumentList), wxDefaultPosition,
-                   wxDefaultSize, wxLC_REPORT | wxLC_EDIT_LABELS),
+                   wxDefaultSize, wxLC_REPORT | wxLC_EDIT_LABELS | wxLC_VIRTUAL),
         m_pane(pane),
         m_settings(settings),
         m_images(16, 16, true, 2 * kIconCount) {
@@ -120,11 +102,9 @@ class CDocListCtrl : public wxListCtrl {
       CallAfter([this] { ReshortenAll(); });
     });
     Bind(wxEVT_LIST_ITEM_ACTIVATED, [this](wxListEvent& e) {
-      const int id = static_cast<int>(GetItemData(e.GetIndex()));
+      const int id = IdAt(e.GetIndex());
       if (id) m_pane->OpenItem(id);
     });
-    Bind(wxEVT_LIST_ITEM_SELECTED, [this](wxListEvent& e) { ShowSelectedIcon(e.GetIndex()); });
-    Bind(wxEVT_LIST_ITEM_DESELECTED, [this](wxListEvent& e) { ShowSelectedIcon(e.GetIndex()); });
     Bind(wxEVT_LIST_BEGIN_DRAG, [this](wxListEvent& e) { RunDrag(e.GetPoint()); });
     Bind(wxEVT_LIST_BEGIN_LABEL_EDIT, &CDocListCtrl::OnBeginEdit, this);
     Bind(wxEVT_LIST_END_LABEL_EDIT, &CDocListCtrl::OnEndEdit, this);
@@ -135,7 +115,7 @@ class CDocListCtrl : public wxListCtrl {
       e.Skip();
       int flags = 0;
       const long row = HitTest(e.GetPosition(), flags);
-      m_pane->RefreshQuickProperty(row >= 0 ? static_cast<int>(GetItemData(row)) : 0);
+      m_pane->RefreshQuickProperty(row >= 0 ? IdAt(row) : 0);
     });
     rows->Bind(wxEVT_KEY_UP, [this](wxKeyEvent& e) {
       e.Skip();
@@ -182,11 +162,17 @@ class CDocListCtrl : public wxListCtrl {
       Profile().WriteProfileInt("Browser", "LastSort", value);
   }
 
-  long RowOf(int id) {
-    return id ? FindItem(-1, static_cast<wxUIntPtr>(static_cast<unsigned>(id))) : -1;
+  long RowOf(int id) const {
+    const auto it = m_rowOf.find(id);
+    return it == m_rowOf.end() ? -1 : it->second;
+  }
+  int IdAt(long row) const {
+    return row >= 0 && row < static_cast<long>(m_rows.size()) ? m_rows[static_cast<size_t>(row)]
+                                                              : 0;
   }
   ThumbItem* ItemAt(long row) {
-    return row < 0 ? nullptr : DisplayedItems().FindById(static_cast<int>(GetItemData(row)));
+    const int id = IdAt(row);
+    return id ? DisplayedItems().FindById(id) : nullptr;
   }
   const ListRowTexts* TextsOf(int id) const {
     auto it = m_texts.find(id);
@@ -196,58 +182,68 @@ class CDocListCtrl : public wxListCtrl {
   // ---- rows ----
   int SetItemRow(ThumbItem* item) {
     long row = RowOf(item->Id);
-    if (row < 0) row = InsertItem(GetItemCount(), wxString());
+    const bool added = row < 0;
+    if (added) {
+      row = static_cast<long>(m_rows.size());
+      m_rows.push_back(item->Id);
+      m_rowOf[item->Id] = row;
+    }
     m_texts[item->Id] = MakeListRowTexts(*item, ShowExtension());
-    SetItemData(row, static_cast<long>(item->Id));
     m_icons[item->Id] = ListIconIndex(*item);
-    ShowSelectedIcon(row);
-    ShowTexts(row);
+    m_shown.erase(item->Id);
+    if (added)
+      SetItemCount(static_cast<long>(m_rows.size()));
+    else
+      RefreshItem(row);
     return static_cast<int>(row);
   }
 
   void RemoveRows(const int* ids, int count) {
     for (int i = 0; i < count; ++i) {
       const long row = RowOf(ids[i]);
-      if (row >= 0) DeleteItem(row);
+      if (row >= 0) {
+        // The control asks for the row's texts while it lets the row go.
+        DeleteItem(row);
+        m_rows.erase(m_rows.begin() + row);
+        m_rowOf.erase(ids[i]);
+        for (size_t r = static_cast<size_t>(row); r < m_rows.size(); ++r)
+          m_rowOf[m_rows[r]] = static_cast<long>(r);
+      }
       m_texts.erase(ids[i]);
       m_icons.erase(ids[i]);
+      m_shown.erase(ids[i]);
       DisplayedItems().RemoveById(ids[i]);
     }
   }
 
   void DeleteAllRows() {
     DeleteAllItems();
+    m_rows.clear();
+    m_rowOf.clear();
     m_texts.clear();
     m_icons.clear();
+    m_shown.clear();
   }
 
-  // The cell texts cut to their columns' widths.
-  void ShowTexts(long row) {
-    const ListRowTexts* texts = TextsOf(static_cast<int>(GetItemData(row)));
-    if (!texts) return;
-    wxClientDC dc(RowsWindow());
-    dc.SetFont(GetFont());
-    const std::function<int(std::string_view)> measure = [&dc](std::string_view text) {
-      return static_cast<int>(ui::GetTextExtent(dc, std::string(text)).cx);
-    };
-    for (int col = 0; col < kListColumnCount; ++col) {
-      const int room = GetColumnWidth(col) - 4 - (col == 0 ? kIconWidth : 0);
-      SetItem(row, col, ui::ToWx(ShortenListText(texts->cells[col], room, measure)));
-    }
+  // The cell texts cut to their columns' widths, made when the row is
+  // first painted and kept until a column's width changes.
+  wxString OnGetItemText(long row, long col) const override {
+    if (col < 0 || col >= kListColumnCount) return wxString();
+    const ShownTexts* shown = ShownTextsOf(IdAt(row));
+    return shown ? shown->cells[col] : wxString();
   }
-  void ReshortenAll() {
-    for (long row = 0; row < GetItemCount(); ++row) ShowTexts(row);
-  }
-
-  // A selected row's icon is the blended form of its kind's icon.
-  void ShowSelectedIcon(long row) {
-    auto it = m_icons.find(static_cast<int>(GetItemData(row)));
+  // Column 0 carries the kind's icon; a selected row's is the blended form.
+  int OnGetItemColumnImage(long row, long col) const override {
+    if (col != 0) return -1;
+    const auto it = m_icons.find(IdAt(row));
     const int icon = it == m_icons.end() ? 8 : it->second;
-    const bool selected = GetItemState(row, wxLIST_STATE_SELECTED) != 0;
-    SetItemImage(row, icon + (selected ? kIconCount : 0));
+    return icon + (GetItemState(row, wxLIST_STATE_SELECTED) != 0 ? kIconCount : 0);
   }
-  void ShowSelectedIcons() {
-    for (long row = 0; row < GetItemCount(); ++row) ShowSelectedIcon(row);
+  int OnGetItemImage(long row) const override { return OnGetItemColumnImage(row, 0); }
+
+  void ReshortenAll() {
+    m_shown.clear();
+    Refresh(false);
   }
 
   // ---- selection ----
@@ -264,14 +260,12 @@ class CDocListCtrl : public wxListCtrl {
     return n;
   }
   int FirstSelectedId() const {
-    const long row = GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED);
-    return row < 0 ? 0 : static_cast<int>(GetItemData(row));
+    return IdAt(GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED));
   }
   int SelectedCount() const { return GetSelectedItemCount(); }
   void SelectAllRows() {
     for (long row = 0; row < GetItemCount(); ++row)
       SetItemState(row, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
-    ShowSelectedIcons();
   }
   void SelectOnly(int id) {
     for (long row = 0; row < GetItemCount(); ++row)
@@ -280,7 +274,6 @@ class CDocListCtrl : public wxListCtrl {
     if (row >= 0)
       SetItemState(row, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,
                    wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
-    ShowSelectedIcons();
   }
 
   // ---- sorting ----
@@ -291,24 +284,33 @@ class CDocListCtrl : public wxListCtrl {
       if (column <= 4) SetSortSetting(setting);
     }
     const ListSortOrder order = ListSortOrderOf(setting);
-    SortState& s = TheSortState();
-    s.index.clear();
-    s.primary.assign(static_cast<size_t>(GetItemCount()), std::string());
-    s.tie.assign(static_cast<size_t>(GetItemCount()), std::string());
-    for (long row = 0; row < GetItemCount(); ++row) {
-      const int id = static_cast<int>(GetItemData(row));
+    struct Keys {
+      std::string primary, tie;
+    };
+    std::unordered_map<int, Keys> keys;
+    keys.reserve(m_rows.size());
+    for (const int id : m_rows) {
       const ThumbItem* item = DisplayedItems().FindById(id);
       const ListRowTexts* texts = TextsOf(id);
+      Keys& k = keys[id];
       if (!item || !texts) continue;
-      const size_t i = static_cast<size_t>(row);
-      s.index[id] = i;
-      s.primary[i] = ListSortKey(*item, *texts, order.column);
+      k.primary = ListSortKey(*item, *texts, order.column);
       // Equal pages or dates fall back on the title.
-      if (order.column >= 2) s.tie[i] = texts->cells[0];
+      if (order.column >= 2) k.tie = texts->cells[0];
     }
-    SortItems(CompareRows, order.descending ? 1 : 0);
-    s.primary.clear();
-    s.tie.clear();
+    std::stable_sort(m_rows.begin(), m_rows.end(), [&](int a, int b) {
+      const Keys& ka = keys[a];
+      const Keys& kb = keys[b];
+      int result = CompareNamesNatural(ka.primary, kb.primary);
+      if (result == 0) result = CompareNamesNatural(ka.tie, kb.tie);
+      return (order.descending ? -result : result) < 0;
+    });
+    for (size_t r = 0; r < m_rows.size(); ++r) m_rowOf[m_rows[r]] = static_cast<long>(r);
+    // A sort leaves no row selected or focused: the rows moved under them.
+    if (GetItemCount() > 0) SetItemState(-1, 0, wxLIST_STATE_SELECTED);
+    const long focused = GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_FOCUSED);
+    if (focused >= 0) SetItemState(focused, 0, wxLIST_STATE_FOCUSED);
+    Refresh(false);
   }
 
   // ---- operations ----
@@ -350,7 +352,6 @@ class CDocListCtrl : public wxListCtrl {
   void ShowRowMenu(long row) {
     SetItemState(row, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,
                  wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
-    ShowSelectedIcon(row);
     ThumbItem* item = ItemAt(row);
     if (!item) return;
     std::vector<ThumbItem*> selected(static_cast<size_t>(std::max(GetItemCount(), 1)));
@@ -477,6 +478,10 @@ class CDocListCtrl : public wxListCtrl {
                            : ChangeTitleAndFile(context, id, oldText, newText);
     if (code == 0) {
       if (ThumbItem* item = DisplayedItems().FindById(id)) SetItemRow(item);
+      // The quick property pane shows a document again only for another
+      // id: passing through none makes it show the new title.
+      m_pane->RefreshQuickProperty(0);
+      m_pane->RefreshQuickProperty(id);
       return;
     }
     if (code == -1) return;
@@ -509,9 +514,43 @@ class CDocListCtrl : public wxListCtrl {
   CListDragImage m_dragImage;
   CDataShowPane* m_pane;
   ThumbPaneSettings m_settings;
+  // The shortened cells of a row and the column widths they were cut to.
+  struct ShownTexts {
+    wxString cells[kListColumnCount];
+  };
+  const ShownTexts* ShownTextsOf(int id) const {
+    const ListRowTexts* texts = TextsOf(id);
+    if (!texts) return nullptr;
+    int widths[kListColumnCount];
+    for (int col = 0; col < kListColumnCount; ++col) widths[col] = GetColumnWidth(col);
+    // A column of another width (dragged or set) cuts every row again.
+    if (!std::equal(widths, widths + kListColumnCount, m_shownWidths)) {
+      m_shown.clear();
+      std::copy(widths, widths + kListColumnCount, m_shownWidths);
+    }
+    auto it = m_shown.find(id);
+    if (it != m_shown.end()) return &it->second;
+    wxClientDC dc(RowsWindow());
+    dc.SetFont(GetFont());
+    const std::function<int(std::string_view)> measure = [&dc](std::string_view text) {
+      return static_cast<int>(ui::GetTextExtent(dc, std::string(text)).cx);
+    };
+    ShownTexts shown;
+    for (int col = 0; col < kListColumnCount; ++col) {
+      const int room = widths[col] - 4 - (col == 0 ? kIconWidth : 0);
+      shown.cells[col] = ui::ToWx(ShortenListText(texts->cells[col], room, measure));
+    }
+    return &m_shown.emplace(id, std::move(shown)).first->second;
+  }
+
   wxImageList m_images;
-  std::map<int, ListRowTexts> m_texts;
-  std::map<int, int> m_icons;
+  // The ids of the rows in their shown order, and each id's row.
+  std::vector<int> m_rows;
+  std::unordered_map<int, long> m_rowOf;
+  std::unordered_map<int, ListRowTexts> m_texts;
+  std::unordered_map<int, int> m_icons;
+  mutable std::unordered_map<int, ShownTexts> m_shown;
+  mutable int m_shownWidths[kListColumnCount] = {};
   bool m_editing = false;
 };
 
@@ -572,8 +611,7 @@ class CDocListPaneView : public IPaneView {
     return DisplayedItems().FindById(m_list->FirstSelectedId());
   }
   int GetSelectedIds(int* out, int capacity) override {
-    return m_list->Selected(out, capacity,
-                            [this](long row) { return static_cast<int>(m_list->GetItemData(row)); });
+    return m_list->Selected(out, capacity, [this](long row) { return m_list->IdAt(row); });
   }
   int GetSelectedDocs(ThumbItem** out, int capacity) override {
     return m_list->Selected(out, capacity, [this](long row) { return m_list->ItemAt(row); });
@@ -590,9 +628,7 @@ class CDocListPaneView : public IPaneView {
   }
   void RedrawItem(int id) override { ReloadItem(id); }
   void SetFontSize(int) override {}
-  void SetSingleSelection(bool single) override {
-    m_list->SetSingleStyle(wxLC_SINGLE_SEL, single);
-  }
+  void SetSingleSelection(bool single) override { m_list->SetSingleStyle(wxLC_SINGLE_SEL, single); }
 
  private:
   CDocListCtrl* m_list;

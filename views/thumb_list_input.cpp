@@ -340,11 +340,16 @@ void CThumbListView::EndRubberBand() {
     if (!Empty(m_band)) m_frames.XorRect(m_band, 1);
     if (!Empty(m_band)) {
       CThumbItemArray& items = ThumbItems();
+      std::vector<ThumbListEntry> entries = GridEntries();
+      const std::vector<POINT> origins =
+          ThumbListCellOrigins(entries, ThumbListPerRow(GetClientSize().x));
       for (int i = 0; i < items.GetSize(); ++i) {
         ThumbItem* item = items.GetAt(i);
-        ThumbListAreas a;
-        if (!GetItemAreas(item->Id, &a)) continue;
-        if (!Empty(a.cell) && !Meets(a.cell, m_band)) continue;
+        const POINT o = origins[static_cast<size_t>(i)];
+        const RECT cell{o.x - m_scrollX, o.y - m_scrollY, o.x - m_scrollX + thumb_list::kCellWidth,
+                        o.y - m_scrollY + thumb_list::kCellHeight};
+        if (!Meets(cell, m_band)) continue;
+        const ThumbListAreas a = AreasAt(i, entries, origins);
         for (const RECT* part : {&a.caption, &a.picture, &a.info}) {
           if (!Empty(*part) && Meets(*part, m_band)) {
             item->Selected = 1;
@@ -442,11 +447,11 @@ void CThumbListView::OnFocusLost(wxFocusEvent& event) {
 int CThumbListView::DragSelection(int x, int y) {
   m_dragRects.clear();
   CThumbItemArray& items = ThumbItems();
-  for (int i = 0; i < items.GetSize(); ++i) {
-    ThumbListAreas a;
-    if (items.GetAt(i)->Selected && GetItemAreas(items.GetAt(i)->Id, &a))
-      m_dragRects.push_back(a.cell);
-  }
+  std::vector<ThumbListEntry> entries = GridEntries();
+  const std::vector<POINT> origins =
+      ThumbListCellOrigins(entries, ThumbListPerRow(GetClientSize().x));
+  for (int i = 0; i < items.GetSize(); ++i)
+    if (items.GetAt(i)->Selected) m_dragRects.push_back(AreasAt(i, entries, origins).cell);
   m_dragFramesShown = false;
   m_dragStart = POINT{x, y};
   m_dragStartScroll = POINT{m_scrollX, m_scrollY};
@@ -562,7 +567,20 @@ LRESULT CThumbListView::OnTitleEditEnd(WPARAM id, LPARAM cancel) {
   std::string reopen;
   const int editedId = m_titleEditId;
   const int kind = m_titleEditKind;
+  auto titles = [editedId] {
+    const ThumbItem* item = ThumbItems().FindById(editedId);
+    return item ? item->StackRecord.Title + "\n" + item->ShownRecord.Title + "." +
+                      item->ShownRecord.Ext
+                : std::string();
+  };
+  const std::string before = titles();
   const bool again = CommitTitle(kind, cancel, &reopen);
+  // The quick property pane shows a document again only for another id:
+  // passing through none makes it show the new title.
+  if (titles() != before) {
+    m_host->RefreshQuickProperty(0);
+    m_host->RefreshQuickProperty(editedId);
+  }
   if (again) {
     BeginTitleEdit(editedId, kind, &reopen);
     return 0;

@@ -48,7 +48,8 @@ void DrawCentredLine(wxDC& dc, const wxString& text, const wxRect& rect) {
 // and back.
 void DrawCaptionLine(wxDC& dc, const RECT& caption, COLORREF back) {
   const int mid = (caption.left + 2 + caption.right) / 2;
-  platform::ui::FillGradientRect(dc, Rect(caption.left + 2, caption.bottom - 1, mid, caption.bottom),
+  platform::ui::FillGradientRect(dc,
+                                 Rect(caption.left + 2, caption.bottom - 1, mid, caption.bottom),
                                  back, RGB(0, 0, 255), true);
   platform::ui::FillGradientRect(dc, Rect(mid, caption.bottom - 1, caption.right, caption.bottom),
                                  RGB(0, 0, 255), back, true);
@@ -63,18 +64,22 @@ void CThumbListView::OnPaint(wxPaintEvent&) {
   dc.Clear();
   if (m_host->ViewMode() != 6) return;
   const wxSize client = GetClientSize();
-  const std::vector<ThumbListEntry> entries = Entries();
+  // Only the rows in sight have their captions measured.
+  std::vector<ThumbListEntry> entries = GridEntries();
   const int perRow = ThumbListPerRow(client.x);
   const wxRect visible(m_scrollX, m_scrollY, client.x, client.y);
   CThumbItemArray& items = ThumbItems();
-  // Heading rows, then the cells, both from the shared walk.
+  // Heading rows, then the cells, both from the shared walk. Each group is
+  // looked up once, also one without a heading (the documents of an
+  // unclassified folder), which would otherwise walk the whole grid again
+  // for every document.
   std::vector<int> headed;
   for (size_t i = 0; i < entries.size(); ++i) {
     const int group = entries[i].group;
     if (std::find(headed.begin(), headed.end(), group) != headed.end()) continue;
+    headed.push_back(group);
     const int top = ThumbListGroupHeadingTop(entries, perRow, group);
     if (top < 0) continue;
-    headed.push_back(group);
     if (visible.Intersects(wxRect(0, top, std::max(client.x, 1) + m_scrollX, kHeading)))
       DrawHeading(dc, group, top - m_scrollY);
   }
@@ -83,6 +88,7 @@ void CThumbListView::OnPaint(wxPaintEvent&) {
     const wxRect cell(origins[i].x, origins[i].y, kCellWidth, kCellHeight);
     if (!visible.Intersects(cell)) continue;
     ThumbItem* item = items.GetAt(static_cast<int>(i));
+    MeasureEntry(static_cast<int>(i), entries[i]);
     const int x = origins[i].x - m_scrollX, y = origins[i].y - m_scrollY;
     if (entries[i].isMemo)
       DrawMemoRow(dc, item, entries[i], x, y);
@@ -104,10 +110,10 @@ void CThumbListView::DrawHeading(wxDC& dc, int group, int y) {
     dc.SetTextForeground(wxColour(0, 128, 0));
     dc.DrawText(Wx(text), x + 10, y);
   }
-  platform::ui::FillGradientRect(dc, Rect(x + 2, y + 20, x + 202, y + 21), back,
-                                 RGB(0, 255, 0), true);
-  platform::ui::FillGradientRect(dc, Rect(x + 202, y + 20, x + 402, y + 21), RGB(0, 255, 0),
-                                 back, true);
+  platform::ui::FillGradientRect(dc, Rect(x + 2, y + 20, x + 202, y + 21), back, RGB(0, 255, 0),
+                                 true);
+  platform::ui::FillGradientRect(dc, Rect(x + 202, y + 20, x + 402, y + 21), RGB(0, 255, 0), back,
+                                 true);
 }
 
 const std::string& CThumbListView::InfoText(ThumbItem* item) {
@@ -138,8 +144,8 @@ void CThumbListView::DrawPageButtons(wxDC& dc, const ThumbItem* item, const Thum
   dc.DrawLabel(wxString::FromUTF8("\xE2\x96\xB6"), WxRect(a.nextPage), wxALIGN_CENTER);
 }
 
-void CThumbListView::DrawDocumentRow(wxDC& dc, ThumbItem* item, const ThumbListEntry& entry,
-                                     int x, int y) {
+void CThumbListView::DrawDocumentRow(wxDC& dc, ThumbItem* item, const ThumbListEntry& entry, int x,
+                                     int y) {
   FillThumbPicture(m_host, item);
   const ThumbListAreas a = ComputeThumbListAreas(entry, x, y);
   const COLORREF back = m_host->BackColor();
@@ -178,8 +184,7 @@ void CThumbListView::DrawDocumentRow(wxDC& dc, ThumbItem* item, const ThumbListE
     dc.DrawRectangle(WxRect(box).Inflate(2));
   }
   dc.SetTextBackground(Colour(back));
-  item->Picture.DrawFull(dc, box.left, box.top, box.right - box.left, box.bottom - box.top, 48,
-                         16);
+  item->Picture.DrawFull(dc, box.left, box.top, box.right - box.left, box.bottom - box.top, 48, 16);
   if (entry.isStack && item->IsHit) {
     dc.SetLogicalFunction(wxAND);
     dc.SetPen(*wxTRANSPARENT_PEN);

@@ -1,6 +1,7 @@
 #include "views/thumb_list_view.h"
 
 #include <wx/dcbuffer.h>
+#include <wx/dcmemory.h>
 #include <wx/settings.h>
 #include <wx/utils.h>
 
@@ -81,6 +82,7 @@ void CThumbListView::SetFontSize(int tenthsOfPoint) {
   m_infoFont = wxFont(wxFontInfo(wxSize(0, 10)).FaceName(face));
   m_memoFont = wxFont(wxFontInfo(wxSize(0, 11)).FaceName(face));
   m_captionLines.clear();
+  m_measureDc.reset();
 }
 
 std::string CThumbListView::CaptionText(const ThumbItem* item) const {
@@ -89,32 +91,44 @@ std::string CThumbListView::CaptionText(const ThumbItem* item) const {
   return text;
 }
 
-std::vector<ThumbListEntry> CThumbListView::Entries() {
+std::vector<ThumbListEntry> CThumbListView::GridEntries() const {
   CThumbItemArray& items = ThumbItems();
   std::vector<ThumbListEntry> entries(static_cast<size_t>(items.GetSize()));
-  // The captions of folders shown before are let go now and then.
-  if (m_captionLines.size() > 4 * entries.size() + 1000) m_captionLines.clear();
-  wxMemoryDC dc;
-  dc.SetFont(m_baseFont);
   for (int i = 0; i < items.GetSize(); ++i) {
     const ThumbItem* item = items.GetAt(i);
     ThumbListEntry& e = entries[static_cast<size_t>(i)];
     e.group = item->Group;
     e.isStack = item->IsStack != 0;
     e.isMemo = IsMemoDocument(*item);
-    if (!e.isStack && !e.isMemo) {
-      // Every paint, hit test and scroll asks for the entries of the whole
-      // folder: a caption is measured again only when its text changed.
-      std::string caption = CaptionText(item);
-      auto known = m_captionLines.find(caption);
-      if (known == m_captionLines.end()) {
-        std::string head, rest;
-        const SIZE size = FitTextToWidth(dc, kCaptionTextWidth, caption, head, rest);
-        known = m_captionLines.emplace(std::move(caption), rest.empty() ? 0 : size.cy).first;
-      }
-      e.titleSecondLine = known->second;
-    }
   }
+  return entries;
+}
+
+void CThumbListView::MeasureEntry(int index, ThumbListEntry& entry) {
+  if (entry.isStack || entry.isMemo) return;
+  const ThumbItem* item = ThumbItems().GetAt(index);
+  if (!item) return;
+  // A caption is measured once for its text: the fonts decide the rest.
+  std::string caption = CaptionText(item);
+  auto known = m_captionLines.find(caption);
+  if (known == m_captionLines.end()) {
+    // The captions of folders shown before are let go now and then.
+    if (m_captionLines.size() > 4 * static_cast<size_t>(ThumbItems().GetSize()) + 1000)
+      m_captionLines.clear();
+    if (!m_measureDc) {
+      m_measureDc = std::make_unique<wxMemoryDC>();
+      m_measureDc->SetFont(m_baseFont);
+    }
+    std::string head, rest;
+    const SIZE size = FitTextToWidth(*m_measureDc, kCaptionTextWidth, caption, head, rest);
+    known = m_captionLines.emplace(std::move(caption), rest.empty() ? 0 : size.cy).first;
+  }
+  entry.titleSecondLine = known->second;
+}
+
+std::vector<ThumbListEntry> CThumbListView::Entries() {
+  std::vector<ThumbListEntry> entries = GridEntries();
+  for (size_t i = 0; i < entries.size(); ++i) MeasureEntry(static_cast<int>(i), entries[i]);
   return entries;
 }
 
@@ -129,12 +143,12 @@ void CThumbListView::UpdateScrollBars(bool reset) {
     CFilingStore& store = TheFilingStore();
     std::vector<int> sizes;
     for (DWORD n : store.GroupCounts()) sizes.push_back(static_cast<int>(n));
-    extent = ThumbListContentExtent(ThumbItems().GetSize(), sizes,
-                                    m_host->CategoryMode() != 0x1000, full.x, full.y, vBar);
+    extent = ThumbListContentExtent(ThumbItems().GetSize(), sizes, m_host->CategoryMode() != 0x1000,
+                                    full.x, full.y, vBar);
   }
   m_inScrollUpdate = true;
-  const ThumbListScrollBars plan = PlanThumbListScrollBars(
-      extent.cx, extent.cy, full.x, full.y, vBar, hBar, reset, m_scrollX, m_scrollY);
+  const ThumbListScrollBars plan = PlanThumbListScrollBars(extent.cx, extent.cy, full.x, full.y,
+                                                           vBar, hBar, reset, m_scrollX, m_scrollY);
   m_contentW = extent.cx;
   m_contentH = extent.cy;
   m_hasH = plan.horizontal;
@@ -181,8 +195,9 @@ void CThumbListView::ScrollBy(int orient, int code, int amount) {
   if (m_bandActive) {
     (horizontal ? m_bandAnchor.x : m_bandAnchor.y) += moved;
     const wxPoint pointer = ScreenToClient(wxGetMousePosition());
-    m_band = RECT{std::min<LONG>(m_bandAnchor.x, pointer.x), std::min<LONG>(m_bandAnchor.y, pointer.y),
-                  std::max<LONG>(m_bandAnchor.x, pointer.x), std::max<LONG>(m_bandAnchor.y, pointer.y)};
+    m_band =
+        RECT{std::min<LONG>(m_bandAnchor.x, pointer.x), std::min<LONG>(m_bandAnchor.y, pointer.y),
+             std::max<LONG>(m_bandAnchor.x, pointer.x), std::max<LONG>(m_bandAnchor.y, pointer.y)};
     if (m_band.right > m_band.left && m_band.bottom > m_band.top) m_frames.XorRect(m_band, 1);
   }
 }
@@ -190,14 +205,22 @@ void CThumbListView::ScrollBy(int orient, int code, int amount) {
 void CThumbListView::OnScroll(wxScrollWinEvent& event) {
   const wxEventType t = event.GetEventType();
   int code = -1;
-  if (t == wxEVT_SCROLLWIN_LINEUP) code = 0;
-  else if (t == wxEVT_SCROLLWIN_LINEDOWN) code = 1;
-  else if (t == wxEVT_SCROLLWIN_PAGEUP) code = 2;
-  else if (t == wxEVT_SCROLLWIN_PAGEDOWN) code = 3;
-  else if (t == wxEVT_SCROLLWIN_THUMBRELEASE) code = 4;
-  else if (t == wxEVT_SCROLLWIN_THUMBTRACK) code = 5;
-  else if (t == wxEVT_SCROLLWIN_TOP) code = 6;
-  else if (t == wxEVT_SCROLLWIN_BOTTOM) code = 7;
+  if (t == wxEVT_SCROLLWIN_LINEUP)
+    code = 0;
+  else if (t == wxEVT_SCROLLWIN_LINEDOWN)
+    code = 1;
+  else if (t == wxEVT_SCROLLWIN_PAGEUP)
+    code = 2;
+  else if (t == wxEVT_SCROLLWIN_PAGEDOWN)
+    code = 3;
+  else if (t == wxEVT_SCROLLWIN_THUMBRELEASE)
+    code = 4;
+  else if (t == wxEVT_SCROLLWIN_THUMBTRACK)
+    code = 5;
+  else if (t == wxEVT_SCROLLWIN_TOP)
+    code = 6;
+  else if (t == wxEVT_SCROLLWIN_BOTTOM)
+    code = 7;
   if (code >= 0) ScrollBy(event.GetOrientation(), code, event.GetPosition());
 }
 
@@ -221,8 +244,8 @@ void CThumbListView::EnsureItemVisible(int id) {
   const wxSize client = GetClientSize();
   const int x = ThumbListEnsureVisible(areas.cell.left + m_scrollX, areas.cell.right + m_scrollX,
                                        client.x, m_scrollX);
-  const int y = ThumbListEnsureVisible(areas.cell.top + m_scrollY,
-                                       areas.cell.bottom + m_scrollY, client.y, m_scrollY);
+  const int y = ThumbListEnsureVisible(areas.cell.top + m_scrollY, areas.cell.bottom + m_scrollY,
+                                       client.y, m_scrollY);
   if (x == m_scrollX && y == m_scrollY) return;
   m_scrollX = m_hasH ? std::clamp(x, 0, std::max(0, m_contentW - m_pageX)) : 0;
   m_scrollY = m_hasV ? std::clamp(y, 0, std::max(0, m_contentH - m_pageY)) : 0;
@@ -246,23 +269,40 @@ bool CThumbListView::GetItemAreas(int id, ThumbListAreas* areas) {
   CThumbItemArray& items = ThumbItems();
   const int index = items.IndexOfId(id);
   if (index < 0) return false;
-  const std::vector<ThumbListEntry> entries = Entries();
+  std::vector<ThumbListEntry> entries = GridEntries();
   const std::vector<POINT> origins =
       ThumbListCellOrigins(entries, ThumbListPerRow(GetClientSize().x));
-  const POINT o = origins[static_cast<size_t>(index)];
-  *areas = ComputeThumbListAreas(entries[static_cast<size_t>(index)], o.x - m_scrollX,
-                                 o.y - m_scrollY);
+  *areas = AreasAt(index, entries, origins);
   return true;
 }
 
+ThumbListAreas CThumbListView::AreasAt(int index, std::vector<ThumbListEntry>& entries,
+                                       const std::vector<POINT>& origins) {
+  ThumbListEntry& entry = entries[static_cast<size_t>(index)];
+  MeasureEntry(index, entry);
+  const POINT o = origins[static_cast<size_t>(index)];
+  return ComputeThumbListAreas(entry, o.x - m_scrollX, o.y - m_scrollY);
+}
+
 ThumbItem* CThumbListView::HitTest(int x, int y, int* area) {
-  const int index = ThumbListHitTest(Entries(), ThumbListPerRow(GetClientSize().x),
-                                     x + m_scrollX, y + m_scrollY, area);
+  std::vector<ThumbListEntry> entries = GridEntries();
+  const int perRow = ThumbListPerRow(GetClientSize().x);
+  const int cx = x + m_scrollX, cy = y + m_scrollY;
+  // A caption's lines move only the areas inside its own cell (a memo's
+  // page button reaches 6 pixels to the left of it): only the cells near
+  // the point are measured.
+  const std::vector<POINT> origins = ThumbListCellOrigins(entries, perRow);
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const POINT o = origins[i];
+    if (cx >= o.x - kButton && cx < o.x + kCellWidth && cy >= o.y && cy < o.y + kCellHeight)
+      MeasureEntry(static_cast<int>(i), entries[i]);
+  }
+  const int index = ThumbListHitTest(entries, perRow, cx, cy, area);
   return index < 0 ? nullptr : ThumbItems().GetAt(index);
 }
 
 int CThumbListView::GetGroupHeadingTop(int group) {
-  return ThumbListGroupHeadingTop(Entries(), ThumbListPerRow(GetClientSize().x), group);
+  return ThumbListGroupHeadingTop(GridEntries(), ThumbListPerRow(GetClientSize().x), group);
 }
 
 void CThumbListView::InvalidateCell(int id) {
@@ -292,7 +332,8 @@ void CThumbListView::SelectOnly(int id) {
 // Scroll requests posted as messages (the wheel's and a drag's near the
 // edges): the low word the request, the high word its amount.
 LRESULT CThumbListView::OnVScrollMessage(WPARAM wParam, LPARAM) {
-  ScrollBy(wxVERTICAL, static_cast<int>(wParam & 0xFFFF), static_cast<int>((wParam >> 16) & 0xFFFF));
+  ScrollBy(wxVERTICAL, static_cast<int>(wParam & 0xFFFF),
+           static_cast<int>((wParam >> 16) & 0xFFFF));
   return 0;
 }
 

@@ -21,6 +21,7 @@
 
 class CAutoSizeEdit;
 class IThumbViewHost;
+class wxMemoryDC;
 class wxMenu;
 struct ThumbItem;
 
@@ -119,6 +120,11 @@ class CThumbListView : public wxWindow {
   // The layout entries of the collection, in its order (memo documents and
   // two-line captions measured with the view's fonts).
   std::vector<ThumbListEntry> Entries();
+  // The same without the captions measured (every caption one line): the
+  // grid of cells, which the captions do not change.
+  std::vector<ThumbListEntry> GridEntries() const;
+  // Measures the caption of the document at an index into its entry.
+  void MeasureEntry(int index, ThumbListEntry& entry);
 
  private:
   void OnPaint(wxPaintEvent& event);
@@ -177,14 +183,21 @@ class CThumbListView : public wxWindow {
   void DrawPageButtons(wxDC& dc, const ThumbItem* item, const ThumbListAreas& a);
   void DrawMemoRow(wxDC& dc, ThumbItem* item, const ThumbListEntry& entry, int x, int y);
   std::string CaptionText(const ThumbItem* item) const;
+  // The client areas of the row at an index of grid entries and origins
+  // (its caption measured first).
+  ThumbListAreas AreasAt(int index, std::vector<ThumbListEntry>& entries,
+                         const std::vector<POINT>& origins);
   const std::string& InfoText(ThumbItem* item);
   void InvalidateCell(int id);
 
   IThumbViewHost* m_host;
   wxFont m_baseFont, m_boldFont, m_headingFont, m_infoFont, m_memoFont;
   // The second line's height of each caption text measured with the base
-  // font (0 for one line); emptied when the fonts change.
+  // font (0 for one line), measured when a row is first painted or hit;
+  // emptied when the fonts change.
   std::unordered_map<std::string, int> m_captionLines;
+  // The context the captions are measured on (made at the first need).
+  std::unique_ptr<wxMemoryDC> m_measureDc;
   int m_scrollX = 0, m_scrollY = 0;
   int m_contentW = 0, m_contentH = 0;
   bool m_hasH = false, m_hasV = false;

@@ -17,6 +17,13 @@
 // list). In the list no thumbnail is painted; its rows in sight stand for
 // the thumbnails in sight, and the raw read decodes as many.
 //
+// Reading the figures: the last paint can be the main frame's repaint when
+// the splash window closes, 750 ms after it showed, when the view was still
+// painting 400 ms before that; the toolkit's overlay scroll bars repaint
+// the whole window while they fade in and out (GTK_OVERLAY_SCROLLING=0 in
+// the environment turns them into plain bars), which keeps the views with
+// scroll bars painting until the splash closes.
+//
 // Run under a display:
 //   xvfb-run -a build/bin/bench_browser [pairs] [documents] [view mode]
 // (default 5 pairs at each of the four sizes, the thumbnails).

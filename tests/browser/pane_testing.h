@@ -96,4 +96,21 @@ inline std::vector<BYTE> JpegThumb(int w, int h, unsigned colour = 0x3366CC) {
   return {bytes.begin(), bytes.end()};
 }
 
+// The main frame's part in the quick property pane: it has the pane show a
+// document only for an id other than the one it showed last (0 empties the
+// pane, -2 leaves it as it is).
+class CQuickPropertyFrame {
+ public:
+  explicit CQuickPropertyFrame(std::function<void(int id)> show) : m_show(std::move(show)) {}
+  void Update(long id) {
+    if (id == -2 || id == m_shown) return;
+    m_shown = id;
+    m_show(static_cast<int>(id));
+  }
+
+ private:
+  std::function<void(int id)> m_show;
+  long m_shown = 0;
+};
+
 }  // namespace pane_testing

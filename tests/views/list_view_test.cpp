@@ -215,6 +215,9 @@ class ListViewTest : public quillary::testing::CGuiTest {
     BrowserHost host;
     host.autoRegister = [] { return false; };
     host.pane.defaultViewMode = [] { return 7; };
+    host.pane.updateQuickProperty = [this](LONG id) {
+      if (onQuickProperty) onQuickProperty(id);
+    };
     browser = new CBrowserWnd;
     ASSERT_TRUE(browser->Create(frame, 59648, host));
     tree = g_tree;
@@ -274,6 +277,8 @@ class ListViewTest : public quillary::testing::CGuiTest {
   CFakeTree* tree = nullptr;
   bool showExtension = false;
   int sortSetting = 1;
+  // What the main frame does with the quick property requests, when set.
+  std::function<void(LONG id)> onQuickProperty;
 };
 
 TEST_F(ListViewTest, ColumnsSortAndWidthsKept) {
@@ -436,8 +441,11 @@ TEST_F(ListViewTest, TitleEditRenamesAndReportsRefusals) {
   edit("要約");
   EXPECT_SJIS_EQ("要約", Row(doc).Title);
   EXPECT_TRUE(fs::exists(world.Posix("docs/Filing/" + platform::text::ToUtf8Lossy("要約.pdf"))));
-  const long row = List()->FindItem(-1, static_cast<wxUIntPtr>(id));
-  EXPECT_SJIS_EQ("要約.pdf", ui::FromWx(List()->GetItemText(row, 0)));
+  // The row shows the new title (the list is virtual: rows are found by
+  // their texts, not by item data).
+  const std::vector<std::string> titles = Column(0);
+  EXPECT_NE(titles.end(), std::find(titles.begin(), titles.end(), "要約.pdf"));
+  EXPECT_EQ(titles.end(), std::find(titles.begin(), titles.end(), "報告.pdf"));
 
   // Blanks around the same title change nothing and ask nothing.
   ui::ClearModalRecords();
@@ -457,6 +465,40 @@ TEST_F(ListViewTest, TitleEditRenamesAndReportsRefusals) {
   List()->EndEditLabel(true);  // Esc leaves the old title
   RunFor(50);
   EXPECT_SJIS_EQ("要約", Row(doc).Title);
+}
+
+// The quick property pane shows the row under the pointer; the frame has
+// it show a document again only for another id, yet a title edited in
+// place appears there at once.
+TEST_F(ListViewTest, QuickPropertyPaneShowsTheTitleEditedInPlace) {
+  showExtension = true;
+  const LONG doc = AddDoc("報告", "pdf", 45000, 45000);
+  tree->Select(KIND_LOCAL_DESKTOP);
+  ASSERT_EQ(1, List()->GetItemCount());
+  auto* pane = dynamic_cast<CQuickPropertyPane*>(browser->GetQuickPropertyPane());
+  ASSERT_NE(nullptr, pane);
+  pane_testing::CQuickPropertyFrame quickFrame([pane](int id) { pane->ShowItem(id); });
+  onQuickProperty = [&](LONG id) { quickFrame.Update(id); };
+  auto title = [&] {
+    for (const QuickPropertyLine& line : pane->Facts().left)
+      if (line.label == "タイトル") return line.value;
+    return std::string("(none)");
+  };
+  const int id = DisplayedItems().FindIdByItemNo(doc);
+  Pane()->RefreshQuickProperty(id);  // what the pointer over the row asks
+  EXPECT_SJIS_EQ("報告.pdf", title());
+
+  ASSERT_TRUE(RunDocListOperation(Pane(), 12, id));
+  RunFor(50);
+  ASSERT_NE(nullptr, List()->GetEditControl());
+  List()->GetEditControl()->SetValue(ui::ToWx("要約"));
+  List()->EndEditLabel(false);
+  RunFor(100);
+  ASSERT_SJIS_EQ("要約", Row(doc).Title);
+  EXPECT_SJIS_EQ("要約.pdf", title());
+  Pane()->RefreshQuickProperty(id);
+  EXPECT_SJIS_EQ("要約.pdf", title());
+  onQuickProperty = nullptr;
 }
 
 TEST_F(ListViewTest, PageOrderRenumbersTheStackAndShowsTheChosenPage) {

@@ -10,6 +10,7 @@
 
 #include "browser/drop_target.h"
 #include "browser/item_drag.h"
+#include "browser/quick_prop_pane.h"
 #include "platform/ui/modal_hook.h"
 #include "platform/ui/wx_text.h"
 #include "resources/quillary/command_ids.h"
@@ -307,6 +308,36 @@ TEST_F(ThumbListInputTest, TitleEditRenamesRefusesAndKeepsWholeCharacters) {
   view->TitleEdit()->EndEdit(1);
   RunFor(100);
   EXPECT_EQ(nullptr, view->TitleEdit());
+}
+
+// The quick property pane shows the document under the pointer; the frame
+// has it show a document again only for another id, yet a title edited in
+// place appears there at once.
+TEST_F(ThumbListInputTest, QuickPropertyPaneShowsTheTitleEditedInPlace) {
+  ASSERT_NO_FATAL_FAILURE(ShowThree());
+  auto* pane = dynamic_cast<CQuickPropertyPane*>(browser->GetQuickPropertyPane());
+  ASSERT_NE(nullptr, pane);
+  pane_testing::CQuickPropertyFrame quickFrame([pane](int id) { pane->ShowItem(id); });
+  onQuickProperty = [&](int id) { quickFrame.Update(id); };
+  auto title = [&] {
+    for (const QuickPropertyLine& line : pane->Facts().left)
+      if (line.label == "タイトル") return line.value;
+    return std::string("(none)");
+  };
+  Mouse(wxEVT_MOTION, Inside(AreasOf(a).picture));
+  EXPECT_SJIS_EQ("見積.jpg", title());
+
+  View()->BeginTitleEdit(DisplayedItems().FindIdByItemNo(a), 2);
+  ASSERT_NE(nullptr, View()->TitleEdit());
+  View()->TitleEdit()->ChangeValue(platform::ui::ToWx("御見積書"));
+  View()->TitleEdit()->EndEdit(0);
+  RunFor(100);
+  ASSERT_SJIS_EQ("御見積書", Row(a).Title);
+  EXPECT_SJIS_EQ("御見積書.jpg", title());
+  // The pointer still over the row changes nothing.
+  Mouse(wxEVT_MOTION, Inside(AreasOf(a).picture));
+  EXPECT_SJIS_EQ("御見積書.jpg", title());
+  onQuickProperty = nullptr;
 }
 
 TEST_F(ThumbListInputTest, MenusFollowThePressAndTheirCommandsReachTheirOperations) {

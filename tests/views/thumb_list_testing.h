@@ -69,7 +69,10 @@ class ThumbListViewTest : public quillary::testing::CGuiTest {
       RunThumbPaneOperation(browser->GetDataPane(), code, argument);
     };
     host.pane.openDocument = [this](LONG itemNo) { opened.push_back(itemNo); };
-    host.pane.updateQuickProperty = [this](int id) { quickProperty = id; };
+    host.pane.updateQuickProperty = [this](int id) {
+      quickProperty = id;
+      if (onQuickProperty) onQuickProperty(id);
+    };
     browser = new CBrowserWnd;
     ASSERT_TRUE(browser->Create(frame, 59648, host));
     tree = TreeSlot();
@@ -174,6 +177,8 @@ class ThumbListViewTest : public quillary::testing::CGuiTest {
   std::vector<std::pair<int, int>> operations;
   std::vector<LONG> opened;
   int quickProperty = -1;
+  // What the main frame does with the quick property requests, when set.
+  std::function<void(int id)> onQuickProperty;
 
   app_test::CAppWorld world;
   FolderRecord root;
