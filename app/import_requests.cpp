@@ -7,6 +7,7 @@
 
 #include "app/app_globals.h"
 #include "app/frame_client.h"
+#include "app/import_progress_window.h"
 #include "app/main_frame.h"
 #include "app/scan_commands.h"
 #include "common/file_transfer.h"
@@ -70,35 +71,6 @@ std::string FolderOf(const std::string& path, std::string* name = nullptr) {
 
 bool EndsWithBackslash(const std::string& path) { return common::EndsWithCharSjis(path, '\\'); }
 
-// The import progress dialog as the document import reports to it.
-class CProgressAdapter : public IImportProgress {
- public:
-  explicit CProgressAdapter(CDlgImportProgress& dialog) : m_dialog(dialog) {}
-  void SetPos(int pos) override { m_dialog.SetPos(pos); }
-  bool IsCancelled() override { return m_dialog.IsCancelled(); }
-  void SetFileName(const std::string& name) override { m_dialog.SetFileName(name); }
-  void SetFileName2(const std::string& text) override { m_dialog.SetFileName2(text); }
-  void SetText2(const std::string& text) override { m_dialog.SetText2(text); }
-
- private:
-  CDlgImportProgress& m_dialog;
-};
-
-// The modeless progress dialog over the frame (the frame is disabled while
-// it is up).
-struct ProgressWindow {
-  CDlgImportProgress dialog;
-  CProgressAdapter adapter{dialog};
-  bool created = false;
-  ProgressWindow(CMainFrame& frame, int total) {
-    dialog.m_fileTotal = total;
-    created = dialog.Create(&frame);
-  }
-  ~ProgressWindow() {
-    if (created) dialog.DestroyWindow();
-  }
-  IImportProgress* sink() { return created ? &adapter : nullptr; }
-};
 
 // The current folder's directory without a trailing "\"; false when the
 // current node is no real folder.
@@ -432,7 +404,7 @@ void ImportFromIni(CMainFrame& frame) {
       static_cast<int>(GetPrivateProfileInt("Command", "ImportItemTotal", 0, iniPath.c_str()));
   SetForegroundWindow(frame.GetSafeHwnd());
   {
-    ProgressWindow progress(frame, total);
+    ImportProgressWindow progress(frame, total);
     FolderRecord start;
     NodeLocation node;
     TheFilingStore().GetCurrentRecords(&start, &node);
@@ -467,7 +439,7 @@ void ImportFiles(CMainFrame& frame, const std::vector<std::string>& paths,
   CFilingStore& store = TheFilingStore();
   std::vector<LONG> made;
   {
-    ProgressWindow progress(frame, static_cast<int>(longPaths.size()));
+    ImportProgressWindow progress(frame, static_cast<int>(longPaths.size()));
     for (size_t i = 0; i < longPaths.size(); ++i) {
       const std::string& path = longPaths[i];
       std::string name;
@@ -703,7 +675,7 @@ void RunImportCommand(CMainFrame& frame) {
   }
   SetForegroundWindow(frame.GetSafeHwnd());
   {
-    ProgressWindow progress(frame, static_cast<int>(files.size()));
+    ImportProgressWindow progress(frame, static_cast<int>(files.size()));
     std::string folderPath = directory;
     folderPath.pop_back();
     for (size_t i = 0; i < files.size(); ++i) {

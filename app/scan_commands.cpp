@@ -8,6 +8,7 @@
 #include "app/app_globals.h"
 #include "app/frame_client.h"
 #include "app/import_requests.h"
+#include "app/import_progress_window.h"
 #include "app/main_frame.h"
 #include "app/new_scanner.h"
 #include "app/requests.h"
@@ -74,24 +75,9 @@ bool Exists(const std::string& path) {
   return GetFileAttributes(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
-// The current folder can take documents: a real folder of a desktop that
-// is not registered read-only (a removable one only while it is there).
-bool IsCurrentImportTarget() {
-  CFilingStore& store = TheFilingStore();
-  FolderRecord folder;
-  NodeLocation node;
-  store.GetCurrentRecords(&folder, &node);
-  const LONG kind = folder.NodeKind;
-  if (kind == 0 || (kind & NODE_SEARCH) || (kind & NODE_LEVEL_ROOT) || !(kind & NODE_GROUP_FOLDERS))
-    return false;
-  LONG currentKind = 0, number = 0;
-  BYTE flag = 0;
-  store.GetCurrentDesktop(&currentKind, &number, &flag);
-  const DesktopRegistration* registration = store.GetDesktopRegistration(currentKind, number);
-  if (!registration || registration->ReadOnly) return false;
-  std::string path;
-  return store.ResolveFolderPath(folder, &path, false) == 0;
-}
+// The current folder can take documents, and its folder is there to
+// receive them.
+bool IsCurrentImportTarget() { return TheFilingStore().CurrentFolderTakesImports(true); }
 
 bool CurrentFolder(FolderRecord* folder, std::string* directory) {
   CFilingStore& store = TheFilingStore();
@@ -105,33 +91,6 @@ void WriteScanRequest(int mode, int maxCount) {
   profile.WriteProfileInt(kBrowserSection, "ScanprobeMode", mode);
   profile.WriteProfileInt(kBrowserSection, "ScanprobeMaxCount", maxCount);
 }
-
-class CProgressSink : public IImportProgress {
- public:
-  explicit CProgressSink(CDlgImportProgress& dialog) : m_dialog(dialog) {}
-  void SetPos(int pos) override { m_dialog.SetPos(pos); }
-  bool IsCancelled() override { return m_dialog.IsCancelled(); }
-  void SetFileName(const std::string& name) override { m_dialog.SetFileName(name); }
-  void SetFileName2(const std::string& text) override { m_dialog.SetFileName2(text); }
-  void SetText2(const std::string& text) override { m_dialog.SetText2(text); }
-
- private:
-  CDlgImportProgress& m_dialog;
-};
-
-struct Progress {
-  CDlgImportProgress dialog;
-  CProgressSink sink{dialog};
-  bool created = false;
-  Progress(CMainFrame& frame, int total) {
-    dialog.m_fileTotal = total;
-    created = dialog.Create(&frame);
-  }
-  ~Progress() {
-    if (created) dialog.DestroyWindow();
-  }
-  IImportProgress* Sink() { return created ? &sink : nullptr; }
-};
 
 std::string PagePath(int number) {
   char name[32];
@@ -300,17 +259,17 @@ void ImportScannedPages(CMainFrame& frame) {
   if (haveFolder && files == 1 && Exists(PagePath(1))) {
     const std::string page = PagePath(1);
     const std::string title = WorkOutTitle(frame, page, true);
-    Progress progress(frame, 1);
+    ImportProgressWindow progress(frame, 1);
     if (progress.created) progress.dialog.SetFileName("インポート中です。");
     ItemRecord item;
-    if (RegisterPage(frame, folder, directory, page, title + ".bmp", progress.Sink(), &item) ==
+    if (RegisterPage(frame, folder, directory, page, title + ".bmp", progress.sink(), &item) ==
             IMPORT_DONE &&
         item.ItemNo > 0) {
       made.push_back(item.ItemNo);
       imported.push_back(page);
     }
   } else if (haveFolder && files >= 2) {
-    Progress progress(frame, files);
+    ImportProgressWindow progress(frame, files);
     std::string title;
     for (int n = 1;; ++n) {
       const std::string page = PagePath(n);
@@ -326,7 +285,7 @@ void ImportScannedPages(CMainFrame& frame) {
       }
       ItemRecord item;
       const int result =
-          RegisterPage(frame, folder, directory, page, pageTitle, progress.Sink(), &item);
+          RegisterPage(frame, folder, directory, page, pageTitle, progress.sink(), &item);
       if (result == IMPORT_STOP) break;
       if (result != IMPORT_DONE || item.ItemNo <= 0) continue;
       made.push_back(item.ItemNo);

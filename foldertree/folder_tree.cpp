@@ -940,23 +940,7 @@ int CFolderTree::FindExtendedDesktopNode(LONG number, const std::string& path) {
 }
 
 bool CFolderTree::IsCurrentImportTarget() {
-  CFilingStore& store = TheFilingStore();
-  FolderRecord folder;
-  NodeLocation node;
-  store.GetCurrentRecords(&folder, &node);
-  const LONG kind = folder.NodeKind;
-  if (kind == 0 || (kind & NODE_SEARCH) || (kind & NODE_LEVEL_ROOT) || !(kind & NODE_GROUP_FOLDERS))
-    return false;
-  LONG currentKind = 0, number = 0;
-  BYTE flag = 0;
-  store.GetCurrentDesktop(&currentKind, &number, &flag);
-  const DesktopRegistration* reg = store.GetDesktopRegistration(currentKind, number);
-  if (!reg || reg->ReadOnly) return false;
-  if (kind & NODE_PLACE_REMOVABLE) {
-    std::string path;
-    return store.ResolveFolderPath(folder, &path, false) == 0;
-  }
-  return true;
+  return TheFilingStore().CurrentFolderTakesImports(false);
 }
 
 bool CFolderTree::IsCurrentLocalImportTarget() {

@@ -75,6 +75,23 @@ int CFilingStore::FindRemovableMedium(const DesktopRegistration& registration, b
   }
 }
 
+bool CFilingStore::CurrentFolderTakesImports(bool checkFolder) {
+  FolderRecord folder;
+  NodeLocation node;
+  GetCurrentRecords(&folder, &node);
+  const LONG kind = folder.NodeKind;
+  if (kind == 0 || (kind & NODE_SEARCH) || (kind & NODE_LEVEL_ROOT) || !(kind & NODE_GROUP_FOLDERS))
+    return false;
+  LONG currentKind = 0, number = 0;
+  BYTE flag = 0;
+  GetCurrentDesktop(&currentKind, &number, &flag);
+  const DesktopRegistration* registration = GetDesktopRegistration(currentKind, number);
+  if (!registration || registration->ReadOnly) return false;
+  if (!checkFolder && !(kind & NODE_PLACE_REMOVABLE)) return true;
+  std::string path;
+  return ResolveFolderPath(folder, &path, false) == 0;
+}
+
 int CFilingStore::ResolveFolderPath(const FolderRecord& folder, std::string* path, bool ask) {
   const LONG kind = folder.NodeKind;
   if (kind == 0 || MatchesKind(kind, NODE_SEARCH)) return 4;

@@ -226,6 +226,10 @@ class CFilingStore {
   // removable medium is absent (or the user gave up), 1 too many drives, 7
   // no extended folder, 2 another kind.
   int ResolveFolderPath(const FolderRecord& folder, std::string* path, bool ask);
+  // The current folder can take documents: a real folder of a desktop not
+  // registered read-only whose folder can be reached (a removable
+  // desktop's always checked, the others' only with `checkFolder`).
+  bool CurrentFolderTakesImports(bool checkFolder);
   std::string GetCurrentFolderPath(bool ask);
   // The current desktop's base folder with "\", or empty.
   std::string GetCurrentDesktopPath(bool ask);

@@ -20,6 +20,7 @@
 #include "tests/platform/ui/gui_testing.h"
 
 // After the store, which brings its date type.
+#include "e2e_desktop.h"
 #include "e2e_testing.h"
 
 namespace {
@@ -75,11 +76,6 @@ class OcrProgramTest : public quillary::testing::CGuiTest {
     CProfile& profile = world.Profile();
     profile.WriteProfileInt("Browser", "FirstRunUpdateCheck", 1);
     profile.WriteProfileInt("Browser", "AsyncUpdateCheck", 0);
-    profile.WriteProfileInt("Browser", "KankyoViewerWebServer", 0);
-    profile.WriteProfileInt("Browser", "MainFrameWidth", 1200);
-    profile.WriteProfileInt("Browser", "MainFrameHeight", 900);
-    profile.WriteProfileInt("Browser", "MainFrameLeft", 0);
-    profile.WriteProfileInt("Browser", "MainFrameTop", 0);
     profile.WriteProfileInt("Browser", "KankyoImportAutoOcr", 1);
     profile.WriteProfileInt("Browser", "KankyoImportAutoRotate", 0);
     dbFile = world.Posix("docs/Filing/qx7.mdb");
@@ -88,12 +84,7 @@ class OcrProgramTest : public quillary::testing::CGuiTest {
     ASSERT_NO_FATAL_FAILURE(e2e::RegisterFilingDesktop(world, &root));
     TheFilingStore().CloseDesktop(0);
     TheFilingStore().FreeDesktopRegistrations();
-    const std::string managementFile = world.Win("docs\\Filing\\qx7.mdb");
-    profile.WriteProfileString("Browser", "LocalDesktopPath0", managementFile.c_str());
-    profile.WriteProfileString("Browser", "LocalDesktopLocalDBName0", "Local001.mdb");
-    profile.WriteProfileString("Browser", "CurrentDesktopType", "274");
-    profile.WriteProfileString("Browser", "CurrentDesktopPath", managementFile.c_str());
-    profile.WriteProfileString("Browser", "CurrentDesktopID", "1");
+    e2e::OpenDesktopAtStart(profile, world.Win("docs\\Filing\\qx7.mdb"), 1200, 900);
   }
   void TearDown() override {
     if (started) e2e::CloseProgram(process, frame);
