@@ -567,20 +567,7 @@ LRESULT CThumbListView::OnTitleEditEnd(WPARAM id, LPARAM cancel) {
   std::string reopen;
   const int editedId = m_titleEditId;
   const int kind = m_titleEditKind;
-  auto titles = [editedId] {
-    const ThumbItem* item = ThumbItems().FindById(editedId);
-    return item ? item->StackRecord.Title + "\n" + item->ShownRecord.Title + "." +
-                      item->ShownRecord.Ext
-                : std::string();
-  };
-  const std::string before = titles();
   const bool again = CommitTitle(kind, cancel, &reopen);
-  // The quick property pane shows a document again only for another id:
-  // passing through none makes it show the new title.
-  if (titles() != before) {
-    m_host->RefreshQuickProperty(0);
-    m_host->RefreshQuickProperty(editedId);
-  }
   if (again) {
     BeginTitleEdit(editedId, kind, &reopen);
     return 0;

@@ -398,7 +398,14 @@ bool CommitTitleEdit(IThumbViewHost* host, HWND owner, int itemId, int kind,
   if (text == initial) return false;
   const int result = kind == 1 ? host->ChangeTitle(itemId, initial, text)
                                : host->ChangeTitleAndFile(itemId, initial, text);
-  if (result == 0 || result == -1) return false;
+  if (result == 0) {
+    // The quick property pane shows a document again only for another id:
+    // passing through none makes it show the new title.
+    host->RefreshQuickProperty(0);
+    host->RefreshQuickProperty(itemId);
+    return false;
+  }
+  if (result == -1) return false;
   const std::string message = host->TitleErrorText(result, text);
   MessageBox(owner, message.c_str(), "タイトルの変更", MB_OK | MB_ICONWARNING);
   if (result < 0) return false;

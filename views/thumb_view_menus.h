@@ -69,7 +69,8 @@ std::string TrimSingleByteSpace(const std::string& text);
 
 // The end of an in-place title edit of `kind` (1 a stack's title, 2 a
 // document's): the typed text, trimmed, goes to the pane when it differs
-// from the text the edit started with. A refusal is shown over `owner`;
-// true when the edit is to open again with *reopenText.
+// from the text the edit started with; a change made is shown again in the
+// quick property pane. A refusal is shown over `owner`; true when the edit
+// is to open again with *reopenText.
 bool CommitTitleEdit(IThumbViewHost* host, HWND owner, int itemId, int kind,
                      const std::string& typed, const std::string& initial, std::string* reopenText);

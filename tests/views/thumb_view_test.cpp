@@ -78,6 +78,7 @@ class ThumbViewTest : public quillary::testing::CGuiTest {
       ops.push_back(code);
       RunThumbPaneOperation(browser->GetDataPane(), code, argument);
     };
+    host.pane.updateQuickProperty = [this](LONG id) { quickProperty.push_back(id); };
     browser = new CBrowserWnd;
     ASSERT_TRUE(browser->Create(frame, 59648, host));
     tree = g_tree;
@@ -176,6 +177,7 @@ class ThumbViewTest : public quillary::testing::CGuiTest {
   bool showExtension = false;
   std::string exportPlace;
   std::vector<int> ops;
+  std::vector<LONG> quickProperty;  // the ids the pane asked the quick property pane to show
 };
 
 TEST_F(ThumbViewTest, EachSizeLaysTheDocumentsOutInRows) {
@@ -508,8 +510,14 @@ TEST_F(RenameTest, TitleChangeRenamesTheFileOrRefusesWithItsReason) {
   app_test::MakeFile(Posix("既存.pdf"), "y");  // a file without a document
   tree->Select(KIND_LOCAL_DESKTOP);
 
-  // A good title: the file and the row follow, the caption shows it.
+  // A good title: the file and the row follow, the caption shows it, and
+  // the quick property pane (which shows a document again only for another
+  // id) is passed none and then the document.
+  quickProperty.clear();
   Rename(doc, "  御見積書 ");
+  ASSERT_LE(2u, quickProperty.size());
+  EXPECT_EQ(0, quickProperty[quickProperty.size() - 2]);
+  EXPECT_EQ(DisplayedItems().FindIdByItemNo(doc), quickProperty.back());
   EXPECT_TRUE(app_test::Exists(Posix("御見積書.pdf")));
   EXPECT_FALSE(app_test::Exists(Posix("見積書.pdf")));
   EXPECT_SJIS_EQ("御見積書", Row(doc).Title);
