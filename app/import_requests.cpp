@@ -71,16 +71,6 @@ std::string FolderOf(const std::string& path, std::string* name = nullptr) {
 
 bool EndsWithBackslash(const std::string& path) { return common::EndsWithCharSjis(path, '\\'); }
 
-
-// The current folder's directory without a trailing "\"; false when the
-// current node is no real folder.
-bool CurrentDirectory(FolderRecord* folder, std::string* directory) {
-  CFilingStore& store = TheFilingStore();
-  NodeLocation node;
-  store.GetCurrentRecords(folder, &node);
-  return store.ResolveFolderPath(*folder, directory, false) == 0;
-}
-
 bool IsWritableFolderKind(LONG kind, bool localOnly) {
   if (localOnly) return kind == KIND_LOCAL_DESKTOP || kind == KIND_LOCAL_FOLDER;
   return kind == KIND_LOCAL_DESKTOP || kind == KIND_LOCAL_FOLDER || kind == KIND_NETWORK_DESKTOP ||
@@ -95,7 +85,7 @@ bool SelectDestination(CMainFrame& frame, bool localOnly) {
   FolderRecord folder;
   std::string directory;
   if (IsWritableFolderKind(store.CurrentFolder().NodeKind, localOnly) &&
-      CurrentDirectory(&folder, &directory)) {
+      store.ResolveCurrentFolder(&folder, &directory)) {
     LONG kind = 0, number = 0;
     BYTE flag = 0;
     store.GetCurrentDesktop(&kind, &number, &flag);
@@ -463,7 +453,7 @@ void ImportFiles(CMainFrame& frame, const std::vector<std::string>& paths,
       } else {
         FolderRecord folder;
         std::string directory;
-        if (!CurrentDirectory(&folder, &directory)) break;
+        if (!store.ResolveCurrentFolder(&folder, &directory)) break;
         ImportRequest request;
         request.progress = progress.sink();
         request.outItem = &item;

@@ -79,13 +79,6 @@ bool Exists(const std::string& path) {
 // receive them.
 bool IsCurrentImportTarget() { return TheFilingStore().CurrentFolderTakesImports(true); }
 
-bool CurrentFolder(FolderRecord* folder, std::string* directory) {
-  CFilingStore& store = TheFilingStore();
-  NodeLocation node;
-  store.GetCurrentRecords(folder, &node);
-  return store.ResolveFolderPath(*folder, directory, false) == 0;
-}
-
 void WriteScanRequest(int mode, int maxCount) {
   CProfile& profile = FrameProfile();
   profile.WriteProfileInt(kBrowserSection, "ScanprobeMode", mode);
@@ -243,7 +236,7 @@ void ImportScannedPages(CMainFrame& frame) {
   CFilingStore& store = TheFilingStore();
   FolderRecord folder;
   std::string directory;
-  const bool haveFolder = CurrentFolder(&folder, &directory);
+  const bool haveFolder = store.ResolveCurrentFolder(&folder, &directory);
   const std::string output = ScanOutputFolder();
   int files = 0;
   WIN32_FIND_DATA found;
@@ -377,7 +370,7 @@ void RunScanCommand(CMainFrame& frame) {
   }
   FolderRecord folder;
   std::string directory;
-  CurrentFolder(&folder, &directory);
+  TheFilingStore().ResolveCurrentFolder(&folder, &directory);
   LONG count = 0;
   TheFilingStore().Db().CountFolderDocuments(folder.FolderNo, &count);
   const int limit = frame.Settings().ShowFolderMax2000;

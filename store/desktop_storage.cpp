@@ -92,6 +92,12 @@ bool CFilingStore::CurrentFolderTakesImports(bool checkFolder) {
   return ResolveFolderPath(folder, &path, false) == 0;
 }
 
+bool CFilingStore::ResolveCurrentFolder(FolderRecord* folder, std::string* directory) {
+  NodeLocation node;
+  GetCurrentRecords(folder, &node);
+  return ResolveFolderPath(*folder, directory, false) == 0;
+}
+
 int CFilingStore::ResolveFolderPath(const FolderRecord& folder, std::string* path, bool ask) {
   const LONG kind = folder.NodeKind;
   if (kind == 0 || MatchesKind(kind, NODE_SEARCH)) return 4;

@@ -230,6 +230,9 @@ class CFilingStore {
   // registered read-only whose folder can be reached (a removable
   // desktop's always checked, the others' only with `checkFolder`).
   bool CurrentFolderTakesImports(bool checkFolder);
+  // The current folder's record and its folder on disk (no trailing "\");
+  // false when the current node is no reachable real folder.
+  bool ResolveCurrentFolder(FolderRecord* folder, std::string* directory);
   std::string GetCurrentFolderPath(bool ask);
   // The current desktop's base folder with "\", or empty.
   std::string GetCurrentDesktopPath(bool ask);
