@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 
@@ -216,6 +217,56 @@ bool ToWindowsPath(std::string_view posixUtf8, std::string& windowsCp932) {
   }
   windowsCp932 = std::move(*cp932);
   return true;
+}
+
+std::string PathForUser(std::string_view windowsCp932) {
+  if (windowsCp932.empty()) return {};
+  std::string posix;
+  if (!ToPosixPath(windowsCp932, posix)) return std::string(windowsCp932);
+  const char last = windowsCp932.back();
+  // A trailing "\\" is a separator only when it is not the second byte of a
+  // double-byte character.
+  bool trailing = false;
+  if (last == '\\' || last == '/') {
+    size_t i = 0;
+    while (i < windowsCp932.size()) {
+      const auto c = static_cast<unsigned char>(windowsCp932[i]);
+      const size_t len = text::IsLeadByte(c) && i + 1 < windowsCp932.size() ? 2 : 1;
+      if (i + len == windowsCp932.size()) trailing = len == 1;
+      i += len;
+    }
+  }
+  if (trailing && (posix.empty() || posix.back() != '/')) posix += '/';
+  auto shown = text::ToCp932(posix);
+  return shown ? std::move(*shown) : std::string(windowsCp932);
+}
+
+bool PathFromUser(std::string_view typedCp932, std::string& windowsCp932) {
+  std::string_view typed = typedCp932;
+  while (!typed.empty() && (typed.front() == ' ' || typed.front() == '\t')) typed.remove_prefix(1);
+  while (!typed.empty() && (typed.back() == ' ' || typed.back() == '\t')) typed.remove_suffix(1);
+  if (typed.empty()) {
+    SetLastError(ERROR_INVALID_NAME);
+    return false;
+  }
+  const bool drive = typed.size() >= 2 && typed[1] == ':' &&
+                     ((typed[0] >= 'A' && typed[0] <= 'Z') || (typed[0] >= 'a' && typed[0] <= 'z'));
+  if (drive || typed.front() == '\\') return GetFullWindowsPath(typed, windowsCp932);
+  auto utf8 = text::ToUtf8(typed);
+  if (!utf8) {
+    SetLastError(ERROR_INVALID_NAME);
+    return false;
+  }
+  std::string posix = std::move(*utf8);
+  if (posix == "~" || posix.rfind("~/", 0) == 0) {
+    const char* home = std::getenv("HOME");
+    if (!home || !*home) {
+      SetLastError(ERROR_INVALID_NAME);
+      return false;
+    }
+    posix = std::string(home) + posix.substr(1);
+  }
+  return ToWindowsPath(posix, windowsCp932);
 }
 
 bool GetFullWindowsPath(std::string_view windowsCp932, std::string& fullCp932) {

@@ -34,6 +34,23 @@ bool ToWindowsPath(std::string_view posixUtf8, std::string& windowsCp932);
 // separator is kept. Returns false (last error 123) for invalid input.
 bool GetFullWindowsPath(std::string_view windowsCp932, std::string& fullCp932);
 
+// The boundary of what the user sees and types. Inside, paths are the
+// program's Windows paths ("Z:\home\taro\書類"); a user sees and types the
+// system's own ("/home/taro/書類"). Every window, message and field that
+// shows or takes a path goes through this pair; stored values keep their
+// Windows form.
+//
+// PathForUser: the POSIX path (CP932, as the windows take their text) of a
+// Windows path; a trailing separator is kept. A path that names no mapped
+// place (an unmounted share) is shown as it stands. "" stays "".
+std::string PathForUser(std::string_view windowsCp932);
+// PathFromUser: the Windows path of what the user typed or chose: an
+// absolute POSIX path, "~" or "~/..." below the home folder, a path relative
+// to the current folder, or a Windows path ("C:\...", "\\server\share"),
+// which is taken as it is. False (last error 123) when it has no Windows form
+// or is empty.
+bool PathFromUser(std::string_view typedCp932, std::string& windowsCp932);
+
 // Folds a UTF-8 name for case-insensitive comparison of file names: ASCII and
 // full-width Latin letters compare equal to their upper-case forms; nothing
 // else is changed.

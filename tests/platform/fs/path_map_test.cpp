@@ -188,4 +188,41 @@ TEST(PathMap, FullPathNameIsLexical) {
   EXPECT_EQ(GetFullPathName("Z:\\abc", 3, buffer, nullptr), 7u);
 }
 
+// What a user sees and types: the system's own paths, Japanese names whose
+// CP932 form holds 0x5C whole, trailing separators kept; a typed Windows
+// path is still taken.
+TEST(PathMap, UserSeesAndTypesSystemPaths) {
+  CTempDir dir;
+  auto cp932 = [](const char8_t* s) { return *platform::text::ToCp932(U8(s)); };
+  const std::string name = cp932(u8"能力表");
+  const std::string windows = dir.Win(name);
+  const std::string shown = *platform::text::ToCp932(dir.Px(U8(u8"能力表")));
+  EXPECT_SJIS_EQ(shown, platform::fs::PathForUser(windows));
+  EXPECT_SJIS_EQ(shown + "/", platform::fs::PathForUser(windows + "\\"));
+  EXPECT_EQ("/", platform::fs::PathForUser("Z:\\"));
+  EXPECT_EQ("", platform::fs::PathForUser(""));
+
+  struct Case {
+    std::string typed, windows;
+  } cases[] = {
+      {shown, windows},
+      {"  " + shown + "/ ", windows + "\\"},
+      {windows, windows},
+      {"Z:/etc", "Z:\\etc"},
+  };
+  for (const Case& c : cases) {
+    std::string out;
+    ASSERT_TRUE(platform::fs::PathFromUser(c.typed, out)) << c.typed;
+    EXPECT_SJIS_EQ(c.windows, out);
+  }
+  const char* home = std::getenv("HOME");
+  ASSERT_NE(home, nullptr);
+  std::string fromHome, homeWindows;
+  ASSERT_TRUE(platform::fs::PathFromUser("~/a", fromHome));
+  ASSERT_TRUE(platform::fs::ToWindowsPath(std::string(home) + "/a", homeWindows));
+  EXPECT_SJIS_EQ(homeWindows, fromHome);
+  std::string none;
+  EXPECT_FALSE(platform::fs::PathFromUser("   ", none));
+}
+
 }  // namespace
