@@ -18,6 +18,7 @@
 #include "platform/fs/wnet.h"
 #include "platform/ipc/sync.h"
 #include "platform/process/process.h"
+#include "platform/ui/input_off.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/window.h"
 #include "platform/ui/wx_text.h"
@@ -435,8 +436,7 @@ void ShowRegisteredDesktop(wxWindow* frameWindow, LONG kind, LONG number) {
     // Reading the new desktop's folders into the tree and showing its root
     // takes seconds for a large folder: it runs under the refresh dialog,
     // which keeps the window painting between the steps.
-    const HWND owner = platform::ui::GetHwnd(frameWindow);
-    EnableWindow(owner, FALSE);
+    platform::ui::CInputOff input(frameWindow);
     CDlgRefresh progress;
     ShowTreeReadingProgress(progress, frameWindow);
     progress.IsCancelled();
@@ -449,7 +449,7 @@ void ShowRegisteredDesktop(wxWindow* frameWindow, LONG kind, LONG number) {
     if (hooks.saveRegistrations) hooks.saveRegistrations();
     progress.IsCancelled();
     if (hooks.selectDesktopNode) hooks.selectDesktopNode(kind, number);
-    EnableWindow(owner, TRUE);
+    input.Release();
     progress.DestroyWindow();
   } else if (hooks.saveRegistrations) {
     hooks.saveRegistrations();

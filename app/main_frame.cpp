@@ -2,10 +2,6 @@
 // desktop, closing and the frame state in the profile. Its command map is
 // in main_frame_commands.cpp.
 #include "app/main_frame.h"
-#include "app/private_work.h"
-
-#include "app/program_hooks.h"
-#include "app/import_requests.h"
 
 #include <wx/aui/auibar.h>
 #include <wx/dcclient.h>
@@ -17,7 +13,10 @@
 #include "app/app_globals.h"
 #include "app/awaiting_commands.h"
 #include "app/frame_bars.h"
+#include "app/import_requests.h"
 #include "app/last_desktop.h"
+#include "app/private_work.h"
+#include "app/program_hooks.h"
 #include "app/splash_wnd.h"
 #include "common/file_transfer.h"
 #include "common/file_utils.h"
@@ -27,6 +26,7 @@
 #include "platform/fs/fileapi.h"
 #include "platform/registry/profile.h"
 #include "platform/ui/draw.h"
+#include "platform/ui/input_off.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/resource.h"
 #include "platform/ui/window.h"
@@ -362,7 +362,10 @@ void CMainFrame::EnableTopMenu(int position, bool enable) {
 
 bool CMainFrame::SetBusyMenu(bool busy) {
   if (IsViewerMode()) return false;
-  if (m_browser) m_browser->Window()->Enable(!busy);
+  if (busy && m_browser)
+    m_busyInput = platform::ui::CInputOff(m_browser->Window());
+  else if (!busy)
+    m_busyInput.Release();
   LoadMenu(busy ? IDR_BUSYMENU : resources::frame::IDR_MAINFRAME);
   if (busy) {
     wxMenuBar* bar = GetMenuBar();

@@ -34,6 +34,7 @@
 #include "app/quillary_app.h"
 #include "app/settings.h"
 #include "platform/ui/frame.h"
+#include "platform/ui/input_off.h"
 #include "platform/ui/winuser.h"
 #include "resources/quillary/frame_ids.h"
 
@@ -312,6 +313,8 @@ class CMainFrame : public CFrameWnd, public IStartupFrame {
   bool m_closing = false;
   bool m_startupRestored = false;
   bool m_busyMenu = false;
+  // The browser window takes no input while the frame is busy.
+  platform::ui::CInputOff m_busyInput;
   wxRect m_normalRect;
   static ShellOpen s_shellOpen;
   static FrameCommand s_preferencesCommand;

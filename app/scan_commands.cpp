@@ -7,8 +7,8 @@
 
 #include "app/app_globals.h"
 #include "app/frame_client.h"
-#include "app/import_requests.h"
 #include "app/import_progress_window.h"
+#include "app/import_requests.h"
 #include "app/main_frame.h"
 #include "app/new_scanner.h"
 #include "app/requests.h"
@@ -19,12 +19,14 @@
 #include "common/system_utils.h"
 #include "dialogs/dlg_import_progress.h"
 #include "docfiles/doc_import.h"
+#include "docfiles/import_settings.h"
 #include "output/print_pages.h"
 #include "platform/fs/fileapi.h"
 #include "platform/imaging/global_memory.h"
 #include "platform/process/process.h"
 #include "platform/registry/profile.h"
 #include "platform/sys/sysapi.h"
+#include "platform/ui/input_off.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/message_queue.h"
 #include "platform/ui/winuser.h"
@@ -387,16 +389,16 @@ void RunScanCommand(CMainFrame& frame) {
   g_folderCount = count;
   WriteScanRequest(0, limit - static_cast<int>(count));
   // The frame takes no input while the scan program runs.
-  const BOOL wasEnabled = IsWindowEnabled(frame.GetSafeHwnd());
-  EnableWindow(frame.GetSafeHwnd(), FALSE);
+  platform::ui::CInputOff input(frame.GetSafeHwnd());
   const bool ran = Runner()(frame, ScanProgramPath());
-  EnableWindow(frame.GetSafeHwnd(), wasEnabled);
+  input.Release();
   if (!ran) {
     AppBusy = FALSE;
     return;
   }
   SetForegroundWindow(frame.GetSafeHwnd());
   ImportScannedPages(frame);
+  EndImportOcr();
   finish();
   TheRequestQueues().hotScan = 0;
   TheRequestQueues().scannerButton = 0;
@@ -412,6 +414,7 @@ void ScanForImportRequest(CMainFrame& frame) {
   WriteScanRequest(1, 1);
   if (!Runner()(frame, ScanProgramPath())) return;
   ImportScannedPages(frame);
+  EndImportOcr();
 }
 
 void RunSelectScannerCommand(CMainFrame& frame) {

@@ -37,6 +37,10 @@ ImportServices& TheImportServices() {
   return services;
 }
 
+void EndImportOcr() {
+  if (TheImportServices().endOcrEngine) TheImportServices().endOcrEngine();
+}
+
 OutsideFormats& TheOutsideFormats() {
   static OutsideFormats formats;
   return formats;
@@ -681,7 +685,7 @@ int ImportFileStack(CDesktopDb* db, IImportProgress* progress, const std::string
       complete = false;
     }
   }
-  if (TheImportServices().endOcrEngine) TheImportServices().endOcrEngine();
+  EndImportOcr();
   if (stopped) return IMPORT_STOP;
   if (files.size() < 2 || numbers.empty()) return complete ? IMPORT_DONE : IMPORT_REFUSED;
   CDesktopDb& target = DbOf(db);

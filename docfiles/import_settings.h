@@ -49,3 +49,7 @@ struct ImportServices {
 };
 
 ImportServices& TheImportServices();
+
+// Stops the OCR engine that imports may have started, and with it the
+// frame's busy state; nothing when none runs. Every import ends with it.
+void EndImportOcr();

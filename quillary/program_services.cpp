@@ -28,16 +28,17 @@
 #include "platform/fs/path_map.h"
 #include "platform/sys/sysapi.h"
 #include "platform/ui/app.h"
+#include "platform/ui/input_off.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/resource.h"
 #include "platform/ui/wx_text.h"
 #include "prefs/launch_settings.h"
+#include "prefs/preferences_command.h"
 #include "quillary/annotation_services.h"
 #include "quillary/pdf_text_source.h"
 #include "quillary/preference_pages.h"
 #include "quillary/scan_services.h"
 #include "quillary/search_dialogs.h"
-#include "prefs/preferences_command.h"
 #include "resources/quillary/quillary.h"
 #include "store/filing_store.h"
 
@@ -109,6 +110,11 @@ void InstallOcrServices() {
                                 wantOrientation ? &angle : nullptr);
   };
   services.endOcrEngine = [] { TheOcrSession().EndOcrEngine(); };
+  // The engine holds the frame's busy state (its menu greyed, the browser
+  // window without input). Every command that starts it ends it; should one
+  // miss that on some way out, the engine ends all the same once the
+  // program is back in its main loop, so the window never stays dead.
+  platform::ui::AfterOutermostEvent([] { TheOcrSession().EndOcrEngine(); });
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "platform/print/print.h"
 #include "platform/process/mail.h"
 #include "platform/registry/profile.h"
+#include "platform/ui/input_off.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/window.h"
 #include "platform/ui/wx_text.h"
@@ -148,9 +149,9 @@ void CViewerWnd::PrintPage() {
   std::string title = wxTheApp ? platform::ui::FromWx(wxTheApp->GetAppDisplayName()) : "";
   while (!title.empty() && title.back() == ' ') title.pop_back();
   title += "出力";
-  owner->Disable();
   bool printed = false;
   {
+    platform::ui::CInputOff input(owner);
     CDlgPrinting printing(owner);
     printing.SetDlgItemText(resources::print::IDC_PRINTING_PRINTER, setup.m_printer.c_str());
     printing.SetDlgItemText(resources::print::IDC_PRINTING_PORT,
@@ -165,7 +166,6 @@ void CViewerWnd::PrintPage() {
         printed = job.EndDoc();
     }
   }
-  owner->Enable();
   if (!printed) Message("印刷に失敗しました。");
 }
 

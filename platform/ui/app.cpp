@@ -7,6 +7,7 @@
 
 #include "platform/text/cp932.h"
 #include "platform/ui/input.h"
+#include "platform/ui/input_off.h"
 #include "platform/ui/log.h"
 #include "platform/ui/message_queue.h"
 #include "platform/ui/resource.h"
@@ -82,6 +83,14 @@ class CToolkitApp : public wxApp {
       });
     }
     return true;
+  }
+
+  // Every handler the toolkit calls runs inside one level of event handling
+  // (see platform/ui/input_off.h).
+  void CallEventHandler(wxEvtHandler* handler, wxEventFunctor& functor,
+                        wxEvent& event) const override {
+    platform::ui::CEventScope scope;
+    wxApp::CallEventHandler(handler, functor, event);
   }
 
   int OnRun() override {
