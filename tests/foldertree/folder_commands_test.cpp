@@ -11,6 +11,9 @@
 #include "foldertree/dlg_folder_select.h"
 #include "foldertree/folder_info.h"
 #include "foldertree/node_pictures.h"
+#include "resources/quillary/dialog_ids.h"
+#include "platform/ui/resource.h"
+#include "dialogs/dlg_folder_color.h"
 #include "platform/ui/modal_hook.h"
 #include "platform/ui/wx_text.h"
 #include "tests/foldertree/folder_desk.h"
@@ -193,6 +196,32 @@ TEST_F(FolderCommandsTest, ColoursGoToTheRowTheRegistrationAndThePicture) {
   EXPECT_FALSE(asked);
   ASSERT_EQ(1u, ui::ModalRecords().size());
   EXPECT_SJIS_EQ("仮想フォルダの色指定はできません。", ui::ModalRecords()[0].text);
+}
+
+// The colour the user picks in the dialog is the colour the tree draws: red
+// (7) is red, blue (8) blue, each folder picture filled with its button's
+// colour.
+TEST_F(FolderCommandsTest, TheTreeDrawsEachFolderInTheColourItsButtonShows) {
+  const std::unique_ptr<wxImageList> pictures = MakeNodeImageList();
+  for (int colour = 0; colour <= 8; ++colour) {
+    SCOPED_TRACE(colour);
+    int normal = 0, selected = 0;
+    ASSERT_TRUE(NodeImagesOf(3, colour, &normal, &selected));
+    const wxImage picture = pictures->GetBitmap(normal).ConvertToImage();
+    const wxImage button =
+        platform::ui::LoadBitmapResource(resources::dlg::IDB_FOLDER_COLOR_FIRST + colour)
+            .ConvertToImage();
+    ASSERT_TRUE(picture.IsOk() && button.IsOk());
+    const int bx = button.GetWidth() / 2, by = button.GetHeight() / 2;
+    // A point inside the folder's body.
+    const int px = picture.GetWidth() / 2, py = picture.GetHeight() * 9 / 16;
+    EXPECT_EQ(button.GetRed(bx, by), picture.GetRed(px, py));
+    EXPECT_EQ(button.GetGreen(bx, by), picture.GetGreen(px, py));
+    EXPECT_EQ(button.GetBlue(bx, by), picture.GetBlue(px, py));
+  }
+  const wxColour red = FolderColourOf(7), blue = FolderColourOf(8);
+  EXPECT_TRUE(red.Red() > 180 && red.Green() < 80 && red.Blue() < 80);
+  EXPECT_TRUE(blue.Blue() > 180 && blue.Red() < 80);
 }
 
 TEST_F(FolderCommandsTest, ARenameWhoseRowsCannotBeWrittenPutsTheFolderBack) {
