@@ -19,10 +19,11 @@ wxColour FolderColourOf(int colour) {
     // The middle of the button's picture is its colour.
     const wxImage image =
         platform::ui::LoadBitmapResource(IDB_FOLDER_COLOR_FIRST + colour).ConvertToImage();
-    palette[colour] = image.IsOk() ? wxColour(image.GetRed(image.GetWidth() / 2, image.GetHeight() / 2),
-                                              image.GetGreen(image.GetWidth() / 2, image.GetHeight() / 2),
-                                              image.GetBlue(image.GetWidth() / 2, image.GetHeight() / 2))
-                                   : wxColour(240, 200, 40);
+    palette[colour] = image.IsOk()
+                          ? wxColour(image.GetRed(image.GetWidth() / 2, image.GetHeight() / 2),
+                                     image.GetGreen(image.GetWidth() / 2, image.GetHeight() / 2),
+                                     image.GetBlue(image.GetWidth() / 2, image.GetHeight() / 2))
+                          : wxColour(240, 200, 40);
   }
   return palette[colour];
 }
