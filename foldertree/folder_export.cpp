@@ -134,7 +134,10 @@ int CFolderTree::ExportFolder(const wxTreeItemId& node, const std::string& outpu
       op.pFrom = from.c_str();
       op.pTo = to.c_str();
       op.fFlags = FOF_SILENT | FOF_NOCONFIRMMKDIR;
-      if (SHFileOperation(&op) != 0) {
+      const int copied = SHFileOperation(&op);
+      // Cancel in the replace question ends the export there.
+      if (op.fAnyOperationsAborted) return EXPORT_STOPPED;
+      if (copied != 0) {
         const std::string message = source + "\nファイルをエクスポートできませんでした。";
         MessageBox(nullptr, message.c_str(), kExportCaption, MB_OK);
         return EXPORT_FAILED;

@@ -56,6 +56,22 @@ std::string CleanFolderName(const std::string& text) {
   return text.substr(begin, end - begin);
 }
 
+// True when the name holds nothing but blanks, single-byte or ideographic:
+// such a name would make a folder whose label shows nothing.
+bool IsOnlyBlanks(const std::string& name) {
+  for (size_t i = 0; i < name.size();) {
+    const unsigned char c = static_cast<unsigned char>(name[i]);
+    if (IsLeadByte(c) && i + 1 < name.size()) {
+      if (c != 0x81 || static_cast<unsigned char>(name[i + 1]) != 0x40) return false;
+      i += 2;
+    } else {
+      if (c != ' ' && c != '\t') return false;
+      ++i;
+    }
+  }
+  return true;
+}
+
 CMainFrame* MainFrameOf(wxWindow* window) {
   return dynamic_cast<CMainFrame*>(wxGetTopLevelParent(window));
 }
@@ -177,13 +193,13 @@ void CFolderTree::ReopenLabelEdit(const wxTreeItemId& item) {
 
 int CFolderTree::RenameFolder(const wxTreeItemId& item, const std::string& text) {
   const std::string name = CleanFolderName(text);
-  if (name.empty()) {
+  if (IsOnlyBlanks(name)) {
     MessageBox(nullptr, "フォルダ名を入力して下さい。", kRenameCaption, MB_ICONSTOP);
     return RENAME_REFUSED;
   }
   if (FindForbiddenNameChar(name) != 0) {
     const std::string message =
-        std::string("フォルダ名には次の文字は使えません。\n\t") + kForbiddenFolderNameChars;
+        std::string("フォルダ名には次の文字は使えません。\n\t") + kForbiddenTitleChars;
     MessageBox(nullptr, message.c_str(), kRenameCaption, MB_ICONSTOP);
     return RENAME_REFUSED;
   }

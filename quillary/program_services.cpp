@@ -145,6 +145,8 @@ void InstallProgramServices() {
   hooks.requestMedium = &RequestMedium;
   hooks.askLogin = &AskLogin;
   hooks.askYesAllNo = &AskYesAllNo;
+  // The file operations ask before they replace a file.
+  platform::fs::SetReplaceQuestion(&AskReplaceFile);
   // The display flags of search results are the main frame's.
   hooks.searchFolderExtFlag = []() -> LONG {
     CMainFrame* frame = GetMainFrame();

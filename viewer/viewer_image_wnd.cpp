@@ -255,6 +255,11 @@ void CViewerImageWnd::SaveUndo(int kind) {
     return;
   m_undoState = 1;
   m_undoKind = kind;
+  m_undoPlaces.clear();
+  if (kind == 1) {
+    for (const CAnnotationWnd* a : m_annotations)
+      m_undoPlaces.push_back({a->m_left, a->m_top, a->m_right, a->m_bottom, a->m_option});
+  }
 }
 
 void CViewerImageWnd::SwapUndo() {
@@ -274,6 +279,21 @@ void CViewerImageWnd::SwapUndo() {
   m_undoState = m_undoState == 1 ? 2 : 1;
   m_imageModified = true;
   if (m_undoKind == 1) {
+    // The annotations go back (and forth) with the page.
+    if (m_undoPlaces.size() == m_annotations.size()) {
+      for (size_t i = 0; i < m_annotations.size(); ++i) {
+        CAnnotationWnd* a = m_annotations[i];
+        AnnotationPlace& kept = m_undoPlaces[i];
+        const AnnotationPlace now{a->m_left, a->m_top, a->m_right, a->m_bottom, a->m_option};
+        a->m_left = kept.left;
+        a->m_top = kept.top;
+        a->m_right = kept.right;
+        a->m_bottom = kept.bottom;
+        a->m_option = kept.option;
+        kept = now;
+      }
+      if (!m_annotations.empty()) m_annotationsChanged = true;
+    }
     LayoutImage(m_zoom, false, 0, 0);
   } else {
     Refresh(false);

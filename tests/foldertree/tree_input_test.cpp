@@ -158,7 +158,9 @@ TEST_F(TreeInputTest, FoldersAreRenamedInPlaceAndOtherNodesRefuseTheEdit) {
   };
   const std::vector<Refusal> refusals = {
       {"   ", "フォルダ名を入力して下さい。"},
-      {"x:y", "フォルダ名には次の文字は使えません。\n\t\\/:*?\"<>|"},
+      {"\x81\x40\x81\x40", "フォルダ名を入力して下さい。"},  // two ideographic spaces
+      {" \x81\x40 ", "フォルダ名を入力して下さい。"},
+      {"x:y", "フォルダ名には次の文字は使えません。\n\t\"\\/:<>*?|"},
       {"taken", "指定された名前のフォルダがすでに存在します。別の名前を指定してください。"},
       {"file.txt", "指定された名前のファイルがすでに存在します。別の名前を指定してください。"},
   };
