@@ -72,7 +72,7 @@ bool IsDesktopPath(const std::string& path) {
 
 // A title: whole characters, no control character.
 bool IsPlainText(const std::string& text) {
-  if (text.size() > 255) return false;
+  if (text.size() > kMaxLine - 16) return false;
   for (std::size_t i = 0; i < text.size(); ++i) {
     const auto c = static_cast<unsigned char>(text[i]);
     if (c < 0x20 || c == 0x7F) return false;
