@@ -7,8 +7,8 @@
 
 #include "app/app_globals.h"
 #include "app/frame_client.h"
-#include "app/import_progress_window.h"
 #include "app/import_requests.h"
+#include "app/import_progress_window.h"
 #include "app/main_frame.h"
 #include "app/new_scanner.h"
 #include "app/requests.h"
