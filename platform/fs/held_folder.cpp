@@ -173,7 +173,7 @@ bool CopyFileAt(int fromFd, const std::string& name, int toFd, const std::string
   return true;
 }
 
-bool RemoveTreeAt(int parentFd, const std::string& name, int depth) {
+bool RemoveTreeDepth(int parentFd, const std::string& name, int depth) {
   if (depth > kMaxDepth) return Fail(ERROR_FILENAME_EXCED_RANGE);
   Fd dir(openat(parentFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (dir.fd < 0) return FailErrno(errno);
@@ -186,7 +186,7 @@ bool RemoveTreeAt(int parentFd, const std::string& name, int depth) {
       return FailErrno(errno);
     }
     if (S_ISDIR(st.st_mode)) {
-      if (!RemoveTreeAt(dir.fd, entry, depth + 1)) return false;
+      if (!RemoveTreeDepth(dir.fd, entry, depth + 1)) return false;
     } else if (unlinkat(dir.fd, entry.c_str(), 0) != 0 && errno != ENOENT) {
       return FailErrno(errno);
     }
@@ -231,6 +231,12 @@ std::string Join(const std::string& where, const std::string& name) {
 }
 
 }  // namespace
+
+namespace detail {
+bool RemoveTreeAt(int parentFd, const std::string& name) {
+  return RemoveTreeDepth(parentFd, name, 0);
+}
+}  // namespace detail
 
 // ---- FileIdentity ----
 
@@ -468,7 +474,7 @@ bool CHeldFolder::RemoveTree(std::string_view name, const FileIdentity* expected
     return errno == ENOENT ? true : FailErrno(errno);
   if (!S_ISDIR(st.st_mode)) return Fail(ERROR_DIRECTORY);
   if (expected && IdentityOf(st) != *expected) return Fail(ERROR_ACCESS_DENIED);
-  return RemoveTreeAt(m_fd, utf8, 0);
+  return detail::RemoveTreeAt(m_fd, utf8);
 }
 
 bool CHeldFolder::Rename(std::string_view name, const CHeldFolder& to,
