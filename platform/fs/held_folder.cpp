@@ -265,6 +265,7 @@ bool FileIdentity::Parse(std::string_view text, FileIdentity& identity) {
       digits = 0;
       continue;
     }
+    if (field >= wanted) return false;  // more fields than the kind has
     const char c = text[i];
     unsigned value;
     if (c >= '0' && c <= '9') {

@@ -93,7 +93,7 @@ TEST_F(HeldFolderTest, AFileIsRemovedOnlyWhenItIsTheOneExpected) {
   EXPECT_FALSE(PosixExists(dir.Px("desk/page.tif")));
   EXPECT_TRUE(root.RemoveFile("page.tif", &theirs)) << "a missing file counts as removed";
 
-  for (const char* bad : {"", "d", "x12", "f1.2.3", "f1.2.3.4.5", "fG.1.1.1", "f1..2.3",
+  for (const char* bad : {"", "d", "d1.2", "x12", "f1.2.3", "f1.2.3.4.5", "fG.1.1.1", "f1..2.3",
                           "f11111111111111111.1.1.1", "f1.1.1.3b9aca00"}) {
     FileIdentity parsed;
     EXPECT_FALSE(FileIdentity::Parse(bad, parsed)) << bad;
