@@ -561,8 +561,9 @@ StepResult RegisterPage(ImportJob& job, const std::string& storedName, TextRecor
     return Fail(job);
   }
   job.pages.back().itemNo = row.ItemNo;
+  // Written with the next page's announcement; until then the row is known
+  // as the import's by its number above the floor and the file it names.
   job.plan.items.push_back(row.ItemNo);
-  job.intent.Update(job.plan);  // without it the row is still above the floor
   if (request.hasPosition) {
     ThumbPosRecord position{row.ItemNo, 0, request.x, request.y};
     job.db.WriteThumbPos(position);

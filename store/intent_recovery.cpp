@@ -579,6 +579,19 @@ bool OpenSettingsFolder(const std::string& mainDbPath, CHeldFolder& settings,
   return false;
 }
 
+// Whether two records in two desktops are the same record: the same in
+// every line, but that one may know of more files made than the other (the
+// writer died between rewriting the one and the other).
+bool AreTwins(const IntentRecord& a, const IntentRecord& b) {
+  const IntentRecord& shorter = a.made.size() <= b.made.size() ? a : b;
+  const IntentRecord& longer = &shorter == &a ? b : a;
+  if (!std::equal(shorter.made.begin(), shorter.made.end(), longer.made.begin())) return false;
+  IntentRecord left = a, right = b;
+  left.made.clear();
+  right.made.clear();
+  return FormatIntentRecord(left) == FormatIntentRecord(right);
+}
+
 // Recovers one record of `db`'s settings folder (held through `file`).
 void RecoverRecord(CDesktopDb& db, const CHeldFolder& settings, const std::string& name,
                    HANDLE file, std::vector<std::string>& notes) {
@@ -678,10 +691,15 @@ void RecoverRecord(CDesktopDb& db, const CHeldFolder& settings, const std::strin
     return Report(notes, name, "a move between desktops that had not begun or had ended");
   }
   std::string twinText;
-  if (!ReadRecord(twin, twinText) || twinText != text) {
+  IntentRecord twinRecord;
+  if (!ReadRecord(twin, twinText) || !ParseIntentRecord(twinText, twinRecord, nullptr) ||
+      !AreTwins(record, twinRecord)) {
     CloseHandle(twin);
     return SetAside(settings, name, file, notes, "its twin in the other desktop differs");
   }
+  // The writer rewrites one desktop's record after the other's: what it
+  // made last may be known to one of them only.
+  if (twinRecord.made.size() > record.made.size()) record = twinRecord;
   CDesktopDb otherDb;
   ++g_recovering;
   const bool opened = otherDb.OpenDesktopDb(other.localPath, otherPath, other.useLocal);

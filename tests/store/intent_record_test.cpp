@@ -561,6 +561,66 @@ TEST_F(IntentRecoveryTest, AMoveIntoAnotherDesktopNeedsItsTwinThere) {
   SetIntentDesktopResolver(nullptr, nullptr);
 }
 
+// A folder move into another desktop that died while its record was being
+// rewritten: the target's record knows of the copy it made, the source's
+// not yet. The two are still one record, and the copy goes.
+TEST_F(IntentRecoveryTest, AFolderMoveThatDiedBetweenRewritingItsTwoRecordsIsUndone) {
+  storetest::Desktop other;
+  static std::string otherMain, otherRoot;
+  otherMain = other.Main();
+  otherRoot = other.folder.Win("");
+  if (!otherRoot.empty() && otherRoot.back() == '\\') otherRoot.pop_back();
+  SetIntentDesktopResolver(
+      [](void*, const std::string& mainDbPath, IntentDesktop& desktop) {
+        if (mainDbPath != otherMain) return false;
+        desktop.root = otherRoot;
+        return true;
+      },
+      nullptr);
+  LONG floor = 0;
+  {
+    CDesktopDb db;
+    ASSERT_TRUE(db.OpenDesktopDb("", otherMain, false)) << db.GetErrorText();
+    FolderRecord root;
+    root.Desktop = 1;
+    ASSERT_TRUE(db.AddFolder(root));
+    ASSERT_TRUE(db.GetHighestFolderNo(&floor));
+  }
+  // The folder "sub" of this desktop was being copied into the other's root.
+  Touch("sub/page.tif");
+  const std::string id = Id('7');
+  const std::string staging = other.folder.Posix(".~qx" + id);
+  fs::create_directories(staging);
+  std::ofstream(staging + "/page.tif") << "page";
+  IntentRecord move;
+  move.operation = IntentOperation::FolderMove;
+  move.sourceDb = m_desktop.Main();
+  move.targetDb = otherMain;
+  move.sourceFolderNo = m_sub;
+  move.sourcePath = "sub";
+  move.floor = floor;
+  move.moving = {{IdentityOf("sub"), "sub"}};
+  Leave(Name(id), FormatIntentRecord(move));
+  move.made = {{ReadIntentIdentity(other.folder.Win(".~qx" + id)), "sub"}};
+  fs::create_directories(other.folder.Posix("_qx7setting"));
+  std::ofstream(other.folder.Posix("_qx7setting/" + Name(id)), std::ios::binary)
+      << FormatIntentRecord(move);
+
+  Open();
+  ASSERT_EQ(m_db.GetRecoveryNotes().size(), 1u);
+  EXPECT_NE(m_db.GetRecoveryNotes()[0].find("undone"), std::string::npos)
+      << m_db.GetRecoveryNotes()[0];
+  EXPECT_FALSE(fs::exists(staging));
+  EXPECT_TRUE(Exists("sub/page.tif"));
+  FolderRecord sub;
+  sub.FolderNo = m_sub;
+  ASSERT_TRUE(m_db.GetFolder(sub));
+  EXPECT_EQ(sub.Path, "sub");
+  EXPECT_FALSE(RecordsLeft());
+  EXPECT_TRUE(fs::is_empty(other.folder.Posix("_qx7setting")));
+  SetIntentDesktopResolver(nullptr, nullptr);
+}
+
 // A scan run that died before its pages were stacked: its pages become the
 // stack it was making; pages stacked already, and pages it cannot prove
 // its own, are left as they are.
