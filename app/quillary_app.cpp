@@ -4,6 +4,7 @@
 
 #include "app/about_dlg.h"
 #include "app/app_globals.h"
+#include "app/backup_commands.h"
 #include "app/splash_wnd.h"
 #include "app/startup_steps.h"
 #include "common/file_utils.h"
@@ -229,6 +230,7 @@ BOOL CFilingApp::InitInstance() {
 
   // Work folders, extended desktops, help, OCR folder, scanner.
   PrepareWorkFolders(folders.data);
+  PrepareBackupWork();
   CreateExtendedDatabases(folders.data);
   m_helpFilePath = folders.program + "Quillaryhelp.chm";
   PrepareOcrInFolder();

@@ -32,6 +32,7 @@
 #include "platform/ui/winuser.h"
 #include "scanner/scriptwain.h"
 #include "store/filing_store.h"
+#include "store/intent_record.h"
 
 namespace {
 
@@ -266,6 +267,14 @@ void ImportScannedPages(CMainFrame& frame) {
   } else if (haveFolder && files >= 2) {
     ImportProgressWindow progress(frame, files);
     std::string title;
+    // The run's record: each page as it arrives, so that the pages of a
+    // run that dies before they are stacked become its stack at the next
+    // open of the desktop.
+    CIntentRecord run;
+    IntentRecord plan;
+    plan.operation = IntentOperation::Stack;
+    plan.sourceDb = store.Db().GetMainDbPath();
+    plan.sourceFolderNo = folder.FolderNo;
     for (int n = 1;; ++n) {
       const std::string page = PagePath(n);
       if (!Exists(page)) break;
@@ -285,6 +294,24 @@ void ImportScannedPages(CMainFrame& frame) {
       if (result != IMPORT_DONE || item.ItemNo <= 0) continue;
       made.push_back(item.ItemNo);
       imported.push_back(page);
+      const std::string name = item.Title + "." + item.Ext;
+      plan.pages.push_back({item.ItemNo, {ReadIntentIdentity(directory + "\\" + name), name}});
+      if (plan.title.empty()) {
+        SYSTEMTIME now{};
+        GetLocalTime(&now);
+        plan.title = !title.empty() ? title : MakeScanTitle(frame.Settings(), now);
+        if (plan.title.empty()) plan.title = "無題";
+        // One line of the record: a recognised title may hold line breaks.
+        for (char& c : plan.title) {
+          if (static_cast<unsigned char>(c) < 0x20) c = ' ';
+        }
+      }
+      if (!plan.pages.back().file.identity.empty()) {
+        if (run.Active())
+          run.Update(plan);
+        else
+          run.Begin(plan, {plan.sourceDb});
+      }
       if (progress.created && progress.dialog.IsCancelled()) break;
     }
     if (made.size() >= 2) {
@@ -317,6 +344,7 @@ void ImportScannedPages(CMainFrame& frame) {
         Box(frame, "スタックを作成できませんでした。", MB_OK | MB_ICONEXCLAMATION);
       }
     }
+    run.Finish();
   }
   ScanServices& services = TheScanServices();
   const LONG newItem = made.empty() ? 0 : made.front();

@@ -505,6 +505,10 @@ TextRecord PageText(const ImportJob& job, const std::string& pageText) {
 // stored: a process that dies half-way leaves a record from which the
 // next open of the desktop takes the import back (or keeps it, when only
 // the record's removal was missing). Answers the stored file's name.
+// The page is stored under a staging name of the record's own, its
+// identity written into the record, and only then renamed to its name: a
+// file the recovery finds under the page's name is the import's only when
+// the record says so.
 StepResult StorePage(ImportJob& job, const std::string& pageBase, PageFormat& format,
                      std::string& storedName) {
   job.plan.files.push_back(pageBase + "." + format.ext);
@@ -513,17 +517,24 @@ StepResult StorePage(ImportJob& job, const std::string& pageBase, PageFormat& fo
     AfxMessageBox("エラーが発生しました。\n処理を中断します。", MB_OK);
     return Fail(job);
   }
-  if (StoreImageFile(job.progress, job.kind, job.prefix, pageBase, &format.ext, &format.format,
+  const std::string staging =
+      IntentStagingName(job.intent.Id(), static_cast<int>(job.plan.files.size()));
+  if (StoreImageFile(job.progress, job.kind, job.prefix, staging, &format.ext, &format.format,
                      format.bits, format.quality, job.path, format.keep || !job.imageKind)) {
     return Fail(job);
   }
-  storedName = pageBase + "." + format.ext;
-  job.pages.push_back({0, job.prefix + storedName});
   // The storage may change the extension (a DCX page is kept as PCX).
-  if (storedName != job.plan.files.back()) {
-    job.plan.files.back() = storedName;
-    job.intent.Update(job.plan);
+  storedName = pageBase + "." + format.ext;
+  const std::string staged = job.prefix + staging + "." + format.ext;
+  job.plan.files.back() = storedName;
+  job.plan.made.push_back({ReadIntentIdentity(staged), storedName});
+  if (job.plan.made.back().identity.empty() || !job.intent.Update(job.plan) ||
+      !MoveFileEx(staged.c_str(), (job.prefix + storedName).c_str(), 0)) {
+    DeleteFileForced(staged);
+    AfxMessageBox("エラーが発生しました。\n処理を中断します。", MB_OK);
+    return Fail(job);
   }
+  job.pages.push_back({0, job.prefix + storedName});
   return kGoOn;
 }
 
@@ -554,6 +565,9 @@ StepResult RegisterPage(ImportJob& job, const std::string& storedName, TextRecor
     return Fail(job);
   }
   job.pages.back().itemNo = row.ItemNo;
+  // Written with the next page's announcement; until then the row is known
+  // as the import's by its number above the floor and the file it names.
+  job.plan.items.push_back(row.ItemNo);
   if (request.hasPosition) {
     ThumbPosRecord position{row.ItemNo, 0, request.x, request.y};
     job.db.WriteThumbPos(position);
@@ -643,6 +657,10 @@ int ImportFileByKind(const ImportRequest& request, FolderRecord& folder) {
   job.plan.stack = job.pageCount != 1;
   job.plan.sourceDb = job.db.GetMainDbPath();
   job.plan.sourceFolderNo = folder.FolderNo;
+  if (!job.db.GetHighestItemNo(&job.plan.floor)) {
+    AfxMessageBox("エラーが発生しました。\n処理を中断します。", MB_OK);
+    return IMPORT_STOP;
+  }
   for (int page = 1; page <= job.pageCount; ++page) {
     if (const StepResult stop = ImportPage(job, page)) return *stop;
   }

@@ -275,24 +275,6 @@ int CFolderTree::RenameFolder(const wxTreeItemId& item, const std::string& text)
   return RENAME_DONE;
 }
 
-bool RebaseFolderRows(CDesktopDb* db, const std::string& oldPath, const std::string& newPath) {
-  std::vector<FolderRecord> rows;
-  std::vector<std::string> paths;
-  if (!CollectFolderRows(db, oldPath, newPath, &rows, &paths)) return false;
-  for (size_t i = 0; i < rows.size(); ++i) rows[i].Path = paths[i];
-  CAdoConnection* connection = db->MainConnection();
-  if (!connection || connection->BeginTrans() == 0) return false;
-  for (FolderRecord& changed : rows) {
-    if (!db->UpdateFolder(changed)) {
-      connection->RollbackTrans();
-      return false;
-    }
-  }
-  if (connection->CommitTrans()) return true;
-  connection->RollbackTrans();
-  return false;
-}
-
 // ---- folder drags ----
 
 bool CFolderTree::CanTakeFolder(const wxTreeItemId& item) const {

@@ -256,6 +256,10 @@ class CDesktopDb {
 
   // Counts and value lists.
   LONG CountStackPages(LONG stackNo);  // 0 on failure
+  // The highest item and folder numbers in use (0 for none): what is made
+  // later is numbered above them, as the counters never go back.
+  bool GetHighestItemNo(LONG* itemNo);
+  bool GetHighestFolderNo(LONG* folderNo);
   bool GetStackMaxThumbSize(LONG stackNo, SIZE* size);
   bool GetPageWithThumb(LONG stackNo, LONG pageNo, ItemRecord& page, ThumbRecord& thumb,
                         LONG* hasThumb);
