@@ -667,7 +667,14 @@ BackupResult RestoreBackup(const std::string& file, const std::string& folder,
   bool ended = false;
   archive_entry* entry = nullptr;
   int r;
-  while (IsEntry(r = archive_read_next_header(a.get(), &entry))) {
+  // Where the archive stood before each header was read: the tar end
+  // marker (two zero blocks) lies after the last entry of a whole archive.
+  la_int64_t beforeHeader = 0;
+  const auto next = [&] {
+    beforeHeader = archive_filter_bytes(a.get(), 0);
+    return archive_read_next_header(a.get(), &entry);
+  };
+  while (IsEntry(r = next())) {
     const char* entryName = archive_entry_pathname(entry);
     const mode_t type = archive_entry_filetype(entry);
     const std::string name = WithoutTrailingSlash(entryName ? entryName : "");
@@ -723,8 +730,12 @@ BackupResult RestoreBackup(const std::string& file, const std::string& folder,
                                 {archive_entry_mtime(entry), archive_entry_mtime_nsec(entry)}};
     futimens(out.fd, times);
   }
-  // Whole only with its end entry read and the archive's end reached.
-  if (r != ARCHIVE_EOF || !ended) return fail(BackupResult::NotABackup);
+  // Whole only with the archive's end marker reached after the last entry
+  // (a stream cut after a whole entry has none), and the end entry's counts
+  // met when there is one: backups written before the end entry was added
+  // hold none, and their marker alone tells that such a file is whole.
+  const bool marker = r == ARCHIVE_EOF && archive_filter_bytes(a.get(), 0) - beforeHeader >= 1024;
+  if (!marker) return fail(BackupResult::NotABackup);
 
   // In place: a new or empty destination is replaced by the staging
   // folder; into one that holds other things its entries move, when none

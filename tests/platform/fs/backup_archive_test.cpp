@@ -374,6 +374,13 @@ TEST(BackupArchive, ARestoreSucceedsOnlyWhenTheArchiveIsWhole) {
   }
   EXPECT_EQ(BackupResult::Ok, platform::fs::RestoreBackup(temp.Win("b.qx7b"), temp.Win("dest")));
   EXPECT_EQ(Tree(temp.Posix("desk")), Tree(temp.Posix("dest")));
+
+  // A backup of the earlier version has no end entry; ending with the
+  // archive's end marker, it is whole and restores.
+  Compress(temp.Posix("older.qx7b"), tar.substr(0, end) + std::string(1024, '\0'));
+  EXPECT_EQ(BackupResult::Ok,
+            platform::fs::RestoreBackup(temp.Win("older.qx7b"), temp.Win("older")));
+  EXPECT_EQ(Tree(temp.Posix("desk")), Tree(temp.Posix("older")));
 }
 
 TEST(BackupArchive, HostileArchivesWriteNothing) {
