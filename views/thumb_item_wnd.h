@@ -55,7 +55,10 @@ class CThumbItemWnd : public wxEvtHandler {
   bool HasStoredPosition() const { return m_hasStoredPosition; }
   void SetHasStoredPosition(bool has) { m_hasStoredPosition = has; }
   RECT GetPictureRect() const { return m_layout.picture; }
-  const ThumbItemLayout& Layout() const { return m_layout; }
+  const ThumbItemLayout& Layout() const;
+  // False while the caption waits to be measured (its document has not been
+  // in sight and its title cannot widen it).
+  bool CaptionMeasured() const { return !m_captionPending; }
   void InvalidatePicture();
   void ClearPicture();
   void BringToTop();
@@ -126,6 +129,9 @@ class CThumbItemWnd : public wxEvtHandler {
   void PostOp(int code, LPARAM argument);
   RECT PartRect(int part) const;
   bool IsRealFolderNode() const;
+  // Measures a caption the layout left unmeasured (it cannot change the
+  // item's size) and places it.
+  void MeasureCaption();
 
   CThumbView* m_view;
   CThumbItemCanvas* m_canvas = nullptr;  // the pooled window while in sight
@@ -138,6 +144,8 @@ class CThumbItemWnd : public wxEvtHandler {
   int m_hoverPart = 0;
   bool m_hasStoredPosition = false;
   ThumbItemLayout m_layout;
+  int m_stackTitleWidth = 0;      // of the last layout
+  bool m_captionPending = false;  // the caption rectangle waits for its title's width
   std::unique_ptr<CAutoSizeEdit> m_stackTitleEdit;
   std::unique_ptr<CAutoSizeEdit> m_captionEdit;
   bool m_selected = false;

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <unordered_set>
 
+#include "common/sjis_scan.h"
 #include "common/system_utils.h"
 #include "platform/sys/sysapi.h"
 #include "platform/ui/font.h"
@@ -89,6 +90,7 @@ void CThumbView::SetFontSize(int tenthsOfPoint) {
   m_underlinedFont.SetUnderlined(true);
   m_boldFont = platform::ui::CreatePointFont(tenthsOfPoint, kFontFace, 700);
   m_headingFont = platform::ui::CreateFontByHeight(kHeadingHeight, kFontFace);
+  m_charWidths.clear();
   for (CThumbItemWnd* wnd : m_shown) wnd->UpdateLayout();
 }
 
@@ -394,6 +396,29 @@ wxDC& CThumbView::MeasureDC() {
     CallAfter([this] { m_measureDc.reset(); });
   }
   return *m_measureDc;
+}
+
+int CThumbView::CaptionWidthBound(std::string_view title) {
+  if (m_charWidths.empty()) m_charWidths.assign(0x10000, -1);
+  int sum = 0, count = 0;
+  for (size_t i = 0; i < title.size();) {
+    const size_t length = common::CharLengthAt(title, i);
+    const unsigned code = length == 2 ? static_cast<unsigned char>(title[i]) << 8 |
+                                            static_cast<unsigned char>(title[i + 1])
+                                      : static_cast<unsigned char>(title[i]);
+    short& width = m_charWidths[code];
+    if (width < 0) {
+      wxDC& dc = MeasureDC();
+      dc.SetFont(m_normalFont);
+      width = static_cast<short>(
+          std::min<long>(platform::ui::GetTextExtent(dc, title.substr(i, length)).cx, 0x7FFF));
+    }
+    sum += width;
+    ++count;
+    i += length;
+  }
+  // Each character's width was rounded on its own, and pairs may be kerned.
+  return sum + sum / 16 + count / 2 + 2;
 }
 
 void CThumbView::SyncItemWindows() {

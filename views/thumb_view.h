@@ -12,8 +12,9 @@
 
 #include <functional>
 #include <memory>
-#include <unordered_map>
 #include <set>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "common/ole_date.h"
@@ -198,6 +199,11 @@ class CThumbView : public wxWindow {
   // A device context of the view to measure titles with; kept for a batch
   // of items (until the current event is done).
   wxDC& MeasureDC();
+  // A width the title cannot exceed in the normal font: the sum of its
+  // characters' own widths (each measured once per font) with room for
+  // rounding and kerning. A title whose bound fits inside its picture
+  // leaves the item's size alone and is measured only when painted.
+  int CaptionWidthBound(std::string_view title);
 
   IThumbViewHost* m_host;
   std::vector<CThumbItemWnd*> m_shown;
@@ -208,6 +214,7 @@ class CThumbView : public wxWindow {
   bool m_destroying = false;
   unsigned m_stacking = 0;
   std::unique_ptr<wxClientDC> m_measureDc;
+  std::vector<short> m_charWidths;     // by character code (lead byte << 8 | trail); -1 unknown
   std::vector<CThumbItemWnd*> m_pool;  // null while the entry's window is shown
   int m_scrollX = 0, m_scrollY = 0;
   bool m_hBar = false, m_vBar = false;

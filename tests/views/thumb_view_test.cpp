@@ -328,6 +328,61 @@ TEST_F(ThumbViewTest, OnlyDocumentsInSightHaveWindowsWhichScrollingHandsOn) {
   check("after the key");
 }
 
+// Titles are measured for the documents in sight, and for those whose title
+// is wider than their picture (it widens the document, so the rows depend
+// on it); every document still gets the size and caption a measured title
+// gives it.
+TEST_F(ThumbViewTest, TitlesAreMeasuredInSightOrWhereTheyWidenTheirDocument) {
+  std::vector<std::string> titles;
+  for (int i = 0; i < 60; ++i) {
+    char title[16];
+    snprintf(title, sizeof title, "doc%02d", i);
+    titles.push_back(title);
+  }
+  // Wider than a 160-pixel picture, far out of sight.
+  titles[57] = "とても長い題名のついた書類の一覧表";
+  titles[58] = "WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW";
+  for (size_t i = 0; i < titles.size(); ++i)
+    AddDoc(titles[i], "jpg", 5, 0x336699 + 0x10 * static_cast<unsigned>(i));
+  frame->SetClientSize(600, 400);
+  ASSERT_TRUE(quillary::testing::ShowAndActivate(frame));
+  tree->Select(KIND_LOCAL_DESKTOP);
+  Pane()->OnDisplayCommand(ID_VIEW_MIXED);
+  RunFor(300);
+  ASSERT_EQ(1, Pane()->GetViewMode());
+  ASSERT_EQ(60, View()->GetShownCount());
+
+  wxClientDC dc(View());
+  dc.SetFont(View()->NormalFont());
+  const wxRect sight(wxPoint(0, 0), View()->GetClientSize());
+  int inSight = 0, waiting = 0;
+  for (int i = 0; i < View()->GetShownCount(); ++i) {
+    CThumbItemWnd* wnd = View()->GetShownAt(i);
+    const std::string& title = wnd->Item()->ShownRecord.Title;
+    SCOPED_TRACE(title);
+    const int textWidth = ui::GetTextExtent(dc, title).cx;
+    const bool wide = textWidth + 4 > 163;  // the 160 x 120 picture and its frame
+    const bool seen = wnd->GetRect().Intersects(sight);
+    if (seen || wide) {
+      EXPECT_TRUE(wnd->CaptionMeasured());
+    } else {
+      EXPECT_FALSE(wnd->CaptionMeasured());
+      ++waiting;
+    }
+    inSight += seen ? 1 : 0;
+    const ThumbItemLayout expected = ComputeItemLayout(1, false, 0, textWidth, 160, 120);
+    EXPECT_EQ(expected.width, wnd->GetItemSize().cx);
+    EXPECT_EQ(wide ? 212 : 164, wnd->GetItemSize().cx);
+    // Asked for, the caption is measured where it stands.
+    const RECT caption = wnd->Layout().caption;
+    EXPECT_EQ(expected.caption.left, caption.left);
+    EXPECT_EQ(expected.caption.right, caption.right);
+    EXPECT_TRUE(wnd->CaptionMeasured());
+  }
+  EXPECT_GT(inSight, 0);
+  EXPECT_GT(waiting, 40);
+}
+
 TEST_F(ThumbViewTest, SelectionByClickKeysAndRubberBand) {
   const char* titles[] = {"a", "b", "c", "d", "e", "f", "g", "h"};
   std::vector<LONG> items;
