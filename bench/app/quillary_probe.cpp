@@ -7,8 +7,11 @@
 // filled). Then it writes
 // to the file named by QUILLARY_BENCH_REPORT, on one line, the monotonic
 // clock of the first and of the last paint (ns), the peak resident memory
-// (KiB), the documents the view shows, the thumbnails in sight and the kind
-// and number of the desktop shown (0 0 when none), and ends. With
+// (KiB), the documents the view shows, the thumbnails in sight, the kind
+// and number of the desktop shown (0 0 when none) and the monotonic clock
+// of the last paint of a thumbnail in sight with its picture (0 when
+// none), and ends; with QUILLARY_BENCH_STAY set it stays on screen until it
+// is killed (a benchmark watching the screen ends it). With
 // QUILLARY_BENCH_TRACE set it tells on stderr what it is still waiting for.
 #include <sys/resource.h>
 #include <time.h>
@@ -81,16 +84,19 @@ class CPaintProbe : public wxEventFilter {
       // window's event handler): painted with its picture or not yet.
       auto* item = dynamic_cast<CThumbItemWnd*>(canvas->GetEventHandler());
       ThumbItem* shown = item ? item->Item() : nullptr;
-      if (shown && shown->Picture.IsFilled())
+      if (shown && shown->Picture.IsFilled()) {
         m_withPicture.insert(item);
-      else
+        m_lastThumbnail = now;
+      } else {
         m_withPicture.erase(item);
+      }
     }
     return Event_Skip;
   }
 
   void Check() {
     const long long now = NowNs();
+    if (m_reported) return;
     if (now - m_started > kGiveUpNs) Report(-1, -1);
     if (std::getenv("QUILLARY_BENCH_TRACE")) {
       auto* f = dynamic_cast<CMainFrame*>(AfxGetMainWnd());
@@ -135,11 +141,14 @@ class CPaintProbe : public wxEventFilter {
       int inSight = 0;
       for (int i = 0; i < shown; ++i) inSight += items.GetAt(i)->Picture.IsFilled() ? 1 : 0;
       if (inSight == 0 && shown > 0) return;  // no picture painted yet
+      // Its rows paint their pictures: the last paint is the last picture's.
+      m_lastThumbnail = m_lastPaint;
       Report(shown, inSight);
     }
     if (wxListCtrl* list = FindShown<wxListCtrl>(frame)) {
       const int shown = list->GetItemCount();
       if (shown < m_documents) return;
+      m_lastThumbnail = m_lastPaint;
       Report(shown, std::min(shown, list->GetCountPerPage()));
     }
   }
@@ -158,6 +167,7 @@ class CPaintProbe : public wxEventFilter {
   }
 
   void Report(int shown, int inSight) {
+    if (m_reported) return;
     rusage usage;
     getrusage(RUSAGE_SELF, &usage);
     LONG kind = 0, number = 0;
@@ -165,19 +175,22 @@ class CPaintProbe : public wxEventFilter {
     TheFilingStore().GetCurrentDesktop(&kind, &number, &flag);
     if (const char* path = std::getenv("QUILLARY_BENCH_REPORT")) {
       if (FILE* file = std::fopen(path, "w")) {
-        std::fprintf(file, "%lld %lld %ld %d %d %ld %ld\n", m_firstPaint, m_lastPaint,
+        std::fprintf(file, "%lld %lld %ld %d %d %ld %ld %lld\n", m_firstPaint, m_lastPaint,
                      usage.ru_maxrss, shown, inSight, static_cast<long>(kind),
-                     static_cast<long>(number));
+                     static_cast<long>(number), m_lastThumbnail);
         std::fclose(file);
       }
     }
-    _exit(0);
+    if (!std::getenv("QUILLARY_BENCH_STAY")) _exit(0);
+    m_reported = true;
   }
 
   int m_documents = 0;
   long long m_started = 0;
   long long m_firstPaint = 0;
   long long m_lastPaint = 0;
+  long long m_lastThumbnail = 0;
+  bool m_reported = false;
   std::unordered_set<CThumbItemWnd*> m_withPicture;
   std::unique_ptr<wxTimer> m_timer;
 };
@@ -198,6 +211,4 @@ CProbeApp theApp;
 }  // namespace
 
 // Started as the main program starts (quillary/main.cpp).
-int main(int argc, char** argv) {
-  return RunQuillaryProgram(theApp, argc, argv);
-}
+int main(int argc, char** argv) { return RunQuillaryProgram(theApp, argc, argv); }
