@@ -13,6 +13,11 @@
 // none), and ends; with QUILLARY_BENCH_STAY set it stays on screen until it
 // is killed (a benchmark watching the screen ends it). With
 // QUILLARY_BENCH_TRACE set it tells on stderr what it is still waiting for.
+// With QUILLARY_BENCH_OPEN set as well, once it has reported it opens the
+// first document shown as a double click on its picture does, and writes
+// to the report's name plus ".open" the monotonic clock of that moment and
+// of the first paint of the viewer's page after it (0 until then), and the
+// size of the page's window.
 #include <sys/resource.h>
 #include <time.h>
 #include <unistd.h>
@@ -25,15 +30,20 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <string>
 #include <unordered_set>
 
 #include "app/main_frame.h"
 #include "app/quillary_app.h"
+#include "platform/ui/window.h"
+#include "platform/ui/winuser.h"
 #include "quillary/program_services.h"
 #include "store/displayed_items.h"
+#include "viewer/viewer_image_wnd.h"
 #include "views/thumb_item_wnd.h"
 #include "views/thumb_list_view.h"
 #include "views/thumb_view.h"
+#include "views/thumb_view_host.h"
 
 namespace {
 
@@ -71,6 +81,11 @@ class CPaintProbe : public wxEventFilter {
     }
     if (!inside) return Event_Skip;
     const long long now = NowNs();
+    if (m_openedAt && !m_pagePainted && dynamic_cast<CViewerImageWnd*>(window)) {
+      m_pagePainted = now;
+      m_pageSize = window->GetClientSize();
+      WriteOpenTimes();
+    }
     if (!m_firstPaint) {
       m_firstPaint = now;
       // The toolkit is up by now: the settling check runs on a timer.
@@ -183,8 +198,31 @@ class CPaintProbe : public wxEventFilter {
     }
     if (!std::getenv("QUILLARY_BENCH_STAY")) _exit(0);
     m_reported = true;
+    if (std::getenv("QUILLARY_BENCH_OPEN")) OpenFirstDocument();
   }
 
+  // What a double click on the picture of the first document shown posts.
+  void OpenFirstDocument() {
+    auto* frame = dynamic_cast<CMainFrame*>(AfxGetMainWnd());
+    CThumbView* view = frame ? FindView(frame) : nullptr;
+    if (!view || view->GetShownCount() == 0) return;
+    m_openedAt = NowNs();
+    WriteOpenTimes();
+    PostMessage(platform::ui::GetHwnd(view), WM_THUMB_OPEN, view->GetShownAt(0)->GetItemId(), 0);
+  }
+  void WriteOpenTimes() {
+    const char* path = std::getenv("QUILLARY_BENCH_REPORT");
+    if (!path) return;
+    if (FILE* file = std::fopen((std::string(path) + ".open").c_str(), "w")) {
+      std::fprintf(file, "%lld %lld %d %d\n", m_openedAt, m_pagePainted, m_pageSize.x,
+                   m_pageSize.y);
+      std::fclose(file);
+    }
+  }
+
+  long long m_openedAt = 0;
+  long long m_pagePainted = 0;
+  wxSize m_pageSize{0, 0};
   int m_documents = 0;
   long long m_started = 0;
   long long m_firstPaint = 0;

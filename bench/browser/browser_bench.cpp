@@ -2,8 +2,9 @@
 // against a file manager showing the same folder (pcmanfm, tools/deps/bench).
 // The folder's photos (640 x 480 JPEG files, each a different picture) are
 // registered by the program's own registration (the folder synchronisation
-// with the document import, as the program installs it), so the thumbnails,
-// titles and positions are those a user's folder has. The main program
+// with the document import, as the program installs it; the settings' limit
+// of 2000 documents a folder is lifted for it), so the thumbnails, titles
+// and positions are those a user's folder has. The main program
 // (with its paint probe) starts on a profile whose saved desktop holds the
 // folder and restores it.
 //
@@ -30,10 +31,6 @@
 // Run under a display:
 //   xvfb-run -a -s "-screen 0 1280x1024x24" build/bin/bench_browser [pairs] [documents] [view mode]
 // (default 5 pairs at each of the four sizes, the thumbnails).
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-#include <X11/extensions/Xdamage.h>
-#include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -50,6 +47,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/screen_watch.h"
 #include "common/file_utils.h"
 #include "docfiles/doc_import.h"
 #include "docfiles/import_settings.h"
@@ -120,108 +118,6 @@ void WritePhotos(int count, const std::string& directory) {
   }
 }
 
-// The screen as both sides are timed: the root window's damage tells when
-// something was drawn; the screen is read again after each drawing (at
-// most every 15 ms) and its look kept as a hash.
-class CScreenWatch {
- public:
-  CScreenWatch() {
-    m_display = XOpenDisplay(nullptr);
-    int error = 0;
-    if (!m_display || !XDamageQueryExtension(m_display, &m_damageEvent, &error)) {
-      std::fprintf(stderr, "no display with the damage extension\n");
-      std::exit(2);
-    }
-    m_root = DefaultRootWindow(m_display);
-    XWindowAttributes attributes;
-    XGetWindowAttributes(m_display, m_root, &attributes);
-    m_width = attributes.width;
-    m_height = attributes.height;
-    m_damage = XDamageCreate(m_display, m_root, XDamageReportNonEmpty);
-    XSync(m_display, False);
-  }
-  ~CScreenWatch() {
-    XDamageDestroy(m_display, m_damage);
-    XCloseDisplay(m_display);
-  }
-
-  // Watches from `start` until the screen has kept one look for `quietNs`
-  // (or `capNs` passed, or the child ended); the moment (monotonic ns) of
-  // the drawing that gave it that look, 0 when it never changed.
-  long long Settle(pid_t child, long long start, long long quietNs, long long capNs) {
-    Drain();
-    unsigned long long look = Grab();
-    long long lookSince = 0;
-    long long lastDamage = 0, lastGrab = 0;
-    bool dirty = false;
-    pollfd x{ConnectionNumber(m_display), POLLIN, 0};
-    for (;;) {
-      if (!XPending(m_display)) poll(&x, 1, 5);
-      if (Drain()) {
-        lastDamage = NowNs();
-        dirty = true;
-      }
-      const long long now = NowNs();
-      if (dirty && now - lastGrab >= 15'000'000LL) {
-        dirty = false;
-        lastGrab = now;
-        const unsigned long long grabbed = Grab();
-        if (grabbed != look) {
-          look = grabbed;
-          lookSince = lastDamage;
-          if (std::getenv("QUILLARY_BENCH_TRACE"))
-            std::fprintf(stderr, "screen: new look at %.1f ms\n", (lookSince - start) / 1e6);
-        }
-      }
-      if (lookSince && !dirty && now - lookSince >= quietNs && now - lastGrab >= quietNs / 4)
-        return lookSince;
-      if (now - start > capNs) return lookSince;
-      if (child > 0 && waitpid(child, nullptr, WNOHANG) == child) return lookSince;
-    }
-  }
-
- private:
-  // True when something was drawn since the last call.
-  bool Drain() {
-    bool drawn = false;
-    while (XPending(m_display)) {
-      XEvent event;
-      XNextEvent(m_display, &event);
-      if (event.type == m_damageEvent + XDamageNotify) drawn = true;
-    }
-    if (drawn) XDamageSubtract(m_display, m_damage, None, None);
-    return drawn;
-  }
-  unsigned long long Grab() {
-    XImage* image = XGetImage(m_display, m_root, 0, 0, static_cast<unsigned>(m_width),
-                              static_cast<unsigned>(m_height), AllPlanes, ZPixmap);
-    if (!image) return 0;
-    unsigned long long hash = 1469598103934665603ULL;
-    const size_t bytes = static_cast<size_t>(image->bytes_per_line) * image->height;
-    const char* data = image->data;
-    // Only the colour bits: the server leaves what it likes in the spare
-    // byte of a 32-bit pixel.
-    unsigned long long mask = ~0ULL;
-    if (image->bits_per_pixel == 32) {
-      const unsigned long long pixel = image->red_mask | image->green_mask | image->blue_mask;
-      mask = pixel | pixel << 32;
-    }
-    for (size_t i = 0; i + 8 <= bytes; i += 8) {
-      unsigned long long word;
-      std::memcpy(&word, data + i, 8);
-      hash = (hash ^ (word & mask)) * 1099511628211ULL;
-    }
-    XDestroyImage(image);
-    return hash;
-  }
-
-  Display* m_display = nullptr;
-  Window m_root = 0;
-  Damage m_damage = 0;
-  int m_damageEvent = 0;
-  int m_width = 0, m_height = 0;
-};
-
 constexpr long long kQuietNs = 1'500'000'000LL;
 constexpr long long kCapNs = 60'000'000'000LL;
 
@@ -240,8 +136,8 @@ struct ProgramRun {
   int shown = 0, inSight = 0;
 };
 
-ProgramRun RunProgram(CScreenWatch& watch, const std::string& program, const std::string& report,
-                      int documents) {
+ProgramRun RunProgram(bench::CScreenWatch& watch, const std::string& program,
+                      const std::string& report, int documents) {
   fs::remove(report);
   setenv("QUILLARY_BENCH_DOCUMENTS", std::to_string(documents).c_str(), 1);
   setenv("QUILLARY_BENCH_STAY", "1", 1);
@@ -278,8 +174,8 @@ ProgramRun RunProgram(CScreenWatch& watch, const std::string& program, const std
 // the program's size, from its start to its screen's final look; the
 // number of thumbnails it made (from its cache) in `made`. 0 when it
 // cannot be run.
-double RunFileManager(CScreenWatch& watch, const std::string& manager, const std::string& home,
-                      const std::string& pictures, int* made) {
+double RunFileManager(bench::CScreenWatch& watch, const std::string& manager,
+                      const std::string& home, const std::string& pictures, int* made) {
   const std::string cache = home + "/.cache/thumbnails";
   fs::remove_all(cache);
   fs::create_directories(home + "/.config/libfm");
@@ -352,7 +248,7 @@ int main(int argc, char** argv) {
                                : viewMode == 6 ? "the thumbnails with the list"
                                                : "the thumbnails";
   std::printf("view: %s\n", viewName);
-  CScreenWatch watch;
+  bench::CScreenWatch watch;
 
   const char* tmp = std::getenv("TMPDIR");
   std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/quillary-browser-bench-XXXXXX";
@@ -376,6 +272,11 @@ int main(int argc, char** argv) {
   CFilingStore& store = TheFilingStore();
   InstallDocumentImport(store);
   TheImportSettings().ImportAutoOcr = 0;
+  // The settings allow at most 2000 documents to be registered into one
+  // folder; folders of more are filed by the same registration here.
+  FilingStoreHooks hooks = store.Hooks();
+  hooks.folderDocumentLimit = [] { return 1 << 30; };
+  store.SetHooks(hooks);
   profile.WriteProfileInt("Browser", "KankyoImportAutoOcr", 0);
   for (size_t i = 0; i < sizes.size(); ++i) {
     const std::string folder = base + "/desktops/desk" + std::to_string(sizes[i]);
