@@ -13,8 +13,8 @@
 // none), and ends; with QUILLARY_BENCH_STAY set it stays on screen until it
 // is killed (a benchmark watching the screen ends it). With
 // QUILLARY_BENCH_TRACE set it tells on stderr what it is still waiting for.
-// With QUILLARY_BENCH_OPEN set as well, once it has reported it opens the
-// first document shown as a double click on its picture does, and writes
+// With QUILLARY_BENCH_OPEN set as well, a second after it has reported it
+// opens the first document shown as a double click on its picture does, and writes
 // to the report's name plus ".open" the monotonic clock of that moment and
 // of the first paint of the viewer's page after it (0 until then), and the
 // size of the page's window.
@@ -40,6 +40,7 @@
 #include "quillary/program_services.h"
 #include "store/displayed_items.h"
 #include "viewer/viewer_image_wnd.h"
+#include "viewer/viewer_preview_wnd.h"
 #include "views/thumb_item_wnd.h"
 #include "views/thumb_list_view.h"
 #include "views/thumb_view.h"
@@ -81,7 +82,10 @@ class CPaintProbe : public wxEventFilter {
     }
     if (!inside) return Event_Skip;
     const long long now = NowNs();
-    if (m_openedAt && !m_pagePainted && dynamic_cast<CViewerImageWnd*>(window)) {
+    // The page shows in the viewer's canvas, or in its preview in the
+    // viewer's preview layout.
+    if (m_openedAt && !m_pagePainted &&
+        (dynamic_cast<CViewerImageWnd*>(window) || dynamic_cast<CViewerPreviewWnd*>(window))) {
       m_pagePainted = now;
       m_pageSize = window->GetClientSize();
       WriteOpenTimes();
@@ -198,7 +202,13 @@ class CPaintProbe : public wxEventFilter {
     }
     if (!std::getenv("QUILLARY_BENCH_STAY")) _exit(0);
     m_reported = true;
-    if (std::getenv("QUILLARY_BENCH_OPEN")) OpenFirstDocument();
+    // The double click comes a second later, as a user's would: the splash
+    // window (750 ms from the start) is gone by then.
+    if (std::getenv("QUILLARY_BENCH_OPEN")) {
+      m_openTimer = std::make_unique<wxTimer>();
+      m_openTimer->Bind(wxEVT_TIMER, [this](wxTimerEvent&) { OpenFirstDocument(); });
+      m_openTimer->StartOnce(1000);
+    }
   }
 
   // What a double click on the picture of the first document shown posts.
@@ -220,6 +230,7 @@ class CPaintProbe : public wxEventFilter {
     }
   }
 
+  std::unique_ptr<wxTimer> m_openTimer;
   long long m_openedAt = 0;
   long long m_pagePainted = 0;
   wxSize m_pageSize{0, 0};

@@ -216,6 +216,12 @@ int main(int argc, char** argv) {
   setenv("QUILLARY_BENCH_STAY", "1", 1);
   setenv("QUILLARY_BENCH_OPEN", "1", 1);
 
+  // For profiling: the prepared profile is kept and the program is left to
+  // be started by hand (HOME and the XDG folders as above).
+  if (std::getenv("QUILLARY_BENCH_PREPARE_ONLY")) {
+    std::printf("prepared in %s\n", base.c_str());
+    return 0;
+  }
   // The first start in a fresh home builds the font cache: not counted.
   RunProgram(watch, program, report, pages);
   std::vector<double> screens, shown, peers, ratios, pageRatios;
