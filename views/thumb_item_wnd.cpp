@@ -222,7 +222,8 @@ void CThumbItemWnd::SetItem(ThumbItem* item, int boxWidth, int boxHeight, int x,
   ClampThumbBox(m_view->Host()->ViewMode(), &boxWidth, &boxHeight);
   m_layout.boxWidth = boxWidth;
   m_layout.boxHeight = boxHeight;
-  UpdateLayout();
+  UpdateLayout(true);
+  if (m_widthEstimated) m_view->ScheduleCaptionMeasuring();
   const FolderRecord& folder = TheFilingStore().CurrentFolder();
   if (folder.NodeKind == NODE_SEARCH_RESULTS || (folder.NodeKind & NODE_SEARCH)) {
     LONG hit = 0;
@@ -282,7 +283,7 @@ void CThumbItemWnd::SetSelected(bool selected) {
 
 void CThumbItemWnd::SelectOnlyThis() { m_view->SelectOnly(m_itemId); }
 
-void CThumbItemWnd::UpdateLayout() {
+void CThumbItemWnd::UpdateLayout(bool deferCaption) {
   ThumbItem* item = Item();
   if (!item) return;
   const POINT anchor = GetAnchor();
@@ -297,14 +298,19 @@ void CThumbItemWnd::UpdateLayout() {
   }
   // A caption narrower than the picture leaves the item's size as the
   // picture makes it: only its own rectangle depends on its width, and it
-  // is measured when the item is painted or pointed at. Of a big folder
-  // only the documents in sight are measured.
+  // is measured when the item is painted or pointed at. A wider one is
+  // measured now, or, for a folder being shown, estimated until the view
+  // measures the documents in sight and, when it is idle, the others.
   const std::string title = EditableTitle();
   int pictureWidth = std::min(std::max(m_layout.boxWidth, metrics.minBox), metrics.maxBox) + 3;
   if (stack) pictureWidth += 2 * metrics.stackInset;
   m_captionPending = m_view->CaptionWidthBound(title) + 4 <= pictureWidth;
+  m_widthEstimated = !m_captionPending && deferCaption;
   int captionWidth = 0;
-  if (!m_captionPending) {
+  if (m_widthEstimated) {
+    m_captionPending = true;
+    captionWidth = m_view->CaptionWidthEstimate(title);
+  } else if (!m_captionPending) {
     wxDC& dc = m_view->MeasureDC();
     dc.SetFont(m_view->NormalFont());
     captionWidth = platform::ui::GetTextExtent(dc, title).cx;
@@ -314,22 +320,26 @@ void CThumbItemWnd::UpdateLayout() {
   MoveToAnchor(anchor);
 }
 
-void CThumbItemWnd::MeasureCaption() {
-  if (!m_captionPending) return;
+bool CThumbItemWnd::MeasureCaption(bool tellView) {
+  if (!m_captionPending) return false;
   m_captionPending = false;
+  const bool estimated = m_widthEstimated;
+  m_widthEstimated = false;
   ThumbItem* item = Item();
-  if (!item) return;
+  if (!item) return false;
   wxDC& dc = m_view->MeasureDC();
   dc.SetFont(m_view->NormalFont());
   const int captionWidth = platform::ui::GetTextExtent(dc, EditableTitle()).cx;
   const int width = m_layout.width;
   m_layout = ComputeItemLayout(m_view->Host()->ViewMode(), item->IsStack != 0, m_stackTitleWidth,
                                captionWidth, m_layout.boxWidth, m_layout.boxHeight);
-  if (m_layout.width != width) {
-    // The bound was wrong after all: the item keeps its top-centre point.
-    PlaceWindow();
-    Refresh(false);
-  }
+  if (m_layout.width == width) return false;
+  // The item keeps its top-centre point; the view lays the documents out
+  // again for the new width.
+  PlaceWindow();
+  Refresh(false);
+  if (estimated && tellView) m_view->ScheduleCaptionMeasuring();
+  return true;
 }
 
 const ThumbItemLayout& CThumbItemWnd::Layout() const {
@@ -344,6 +354,7 @@ POINT CThumbItemWnd::GetAnchor() const {
 
 SIZE CThumbItemWnd::GetItemSize() const {
   if (!m_itemId) return {0, 0};
+  if (m_widthEstimated) const_cast<CThumbItemWnd*>(this)->MeasureCaption();
   return {m_layout.width, m_layout.height};
 }
 

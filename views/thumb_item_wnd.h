@@ -46,9 +46,15 @@ class CThumbItemWnd : public wxEvtHandler {
   bool IsSelected() const { return m_selected; }
   void SetSelected(bool selected);
   void SelectOnlyThis();
-  void UpdateLayout();
+  // With `deferCaption`, a title that may widen the document is not
+  // measured yet: the document's size is estimated from its characters
+  // until the view measures it (CThumbView::MeasureEstimatedCaptions).
+  void UpdateLayout(bool deferCaption = false);
   POINT GetAnchor() const;
+  // The document's size, its title measured first when it was estimated.
   SIZE GetItemSize() const;
+  // The size as laid out now (estimated while the title waits).
+  SIZE LayoutSize() const { return {m_layout.width, m_layout.height}; }
   void MoveToAnchor(POINT point);
   POINT GetPosition() const;
   void SetPosition(POINT point);
@@ -129,9 +135,10 @@ class CThumbItemWnd : public wxEvtHandler {
   void PostOp(int code, LPARAM argument);
   RECT PartRect(int part) const;
   bool IsRealFolderNode() const;
-  // Measures a caption the layout left unmeasured (it cannot change the
-  // item's size) and places it.
-  void MeasureCaption();
+  // Measures a caption the layout left unmeasured and places it; true when
+  // the document's size changed (its width was an estimate). With
+  // `tellView` the view arranges its documents again after such a change.
+  bool MeasureCaption(bool tellView = true);
 
   CThumbView* m_view;
   CThumbItemCanvas* m_canvas = nullptr;  // the pooled window while in sight
@@ -146,6 +153,7 @@ class CThumbItemWnd : public wxEvtHandler {
   ThumbItemLayout m_layout;
   int m_stackTitleWidth = 0;      // of the last layout
   bool m_captionPending = false;  // the caption rectangle waits for its title's width
+  bool m_widthEstimated = false;  // and so does the width, which the title may widen
   std::unique_ptr<CAutoSizeEdit> m_stackTitleEdit;
   std::unique_ptr<CAutoSizeEdit> m_captionEdit;
   bool m_selected = false;

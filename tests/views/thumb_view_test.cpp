@@ -383,6 +383,52 @@ TEST_F(ThumbViewTest, TitlesAreMeasuredInSightOrWhereTheyWidenTheirDocument) {
   EXPECT_GT(waiting, 40);
 }
 
+// A big folder whose titles widen their documents, shown again with the
+// places it keeps: the titles that widen documents out of sight are not
+// measured before the first paint but when the view is idle, and then every
+// document has the size its measured title gives it, at its stored place.
+TEST_F(ThumbViewTest, ABigFolderMeasuresTheTitlesInSightFirstAndTheOthersWhenIdle) {
+  for (int i = 0; i < 300; ++i) {
+    char title[64];
+    snprintf(title, sizeof title, "%s%03d", i % 2 ? "長い題名の書類の一覧" : "見積書", i);
+    AddDoc(title, "jpg", 5, 0x336699 + 0x10 * static_cast<unsigned>(i), false);
+  }
+  frame->SetClientSize(800, 500);
+  ASSERT_TRUE(quillary::testing::ShowAndActivate(frame));
+  tree->Select(KIND_LOCAL_DESKTOP);
+  Pane()->OnDisplayCommand(ID_VIEW_MIXED);
+  RunFor(200);
+  ASSERT_EQ(1, Pane()->GetViewMode());
+  Pane()->OnDisplayCommand(ID_VIEW_LARGE);
+  Pane()->OnDisplayCommand(ID_VIEW_MIXED);
+  ASSERT_EQ(300, View()->GetShownCount());
+  const wxRect sight(wxPoint(0, 0), View()->GetClientSize());
+  int inSight = 0, waiting = 0;
+  for (int i = 0; i < View()->GetShownCount(); ++i) {
+    CThumbItemWnd* wnd = View()->GetShownAt(i);
+    const bool wide = wnd->Item()->ShownRecord.Title.size() > 20;
+    if (wnd->GetRect().Intersects(sight))
+      ++inSight;
+    else if (wide && !wnd->CaptionMeasured())
+      ++waiting;
+  }
+  EXPECT_GT(inSight, 0);
+  EXPECT_GT(waiting, 100);
+
+  RunFor(300);
+  wxClientDC dc(View());
+  dc.SetFont(View()->NormalFont());
+  for (int i = 0; i < View()->GetShownCount(); ++i) {
+    CThumbItemWnd* wnd = View()->GetShownAt(i);
+    const std::string& title = wnd->Item()->ShownRecord.Title;
+    SCOPED_TRACE(title);
+    const ThumbItemLayout expected =
+        ComputeItemLayout(1, false, 0, ui::GetTextExtent(dc, title).cx, 160, 120);
+    EXPECT_EQ(expected.width, wnd->LayoutSize().cx);
+    EXPECT_EQ(StoredPosition(wnd->Item()->ShownRecord.ItemNo).ThumbPosX, wnd->GetPosition().x);
+  }
+}
+
 TEST_F(ThumbViewTest, SelectionByClickKeysAndRubberBand) {
   const char* titles[] = {"a", "b", "c", "d", "e", "f", "g", "h"};
   std::vector<LONG> items;
