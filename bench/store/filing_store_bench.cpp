@@ -142,7 +142,7 @@ int main() {
       for (int j = -1; j < 9; ++j) {
         const std::string dir = j < 0 ? top : top + "/s" + std::to_string(j);
         std::filesystem::create_directories(dir);
-        for (int k = 0; k < perFolder; ++k) Touch(dir + "/doc" + std::to_string(k) + ".pdf");
+        for (int k = 0; k < perFolder; ++k) Touch(dir + "/doc" + std::to_string(k) + ".jpg");
       }
     }
     return tree;
@@ -228,12 +228,12 @@ int main() {
   // One folder of 4000 files, synchronised after 100 added and 100 removed.
   const std::string flat = root + "/flat";
   std::filesystem::create_directories(flat);
-  for (int k = 0; k < 4000; ++k) Touch(flat + "/doc" + std::to_string(k) + ".pdf");
+  for (int k = 0; k < 4000; ++k) Touch(flat + "/doc" + std::to_string(k) + ".jpg");
   FolderRecord folder = openDesktop(flat);
   store.SyncFolderWithDisk(nullptr, folder, 1);
   for (int k = 0; k < 100; ++k) {
-    std::filesystem::remove(flat + "/doc" + std::to_string(k) + ".pdf");
-    Touch(flat + "/new" + std::to_string(k) + ".pdf");
+    std::filesystem::remove(flat + "/doc" + std::to_string(k) + ".jpg");
+    Touch(flat + "/new" + std::to_string(k) + ".jpg");
   }
   double start = Now();
   store.SyncFolderWithDisk(nullptr, folder, 1);
