@@ -22,7 +22,10 @@ bool CViewerInfoPane::Create(wxWindow* parent, int id) {
   if (!wxWindow::Create(parent, id, wxDefaultPosition, wxDefaultSize, wxCLIP_CHILDREN))
     return false;
   const long multi = wxTE_MULTILINE | wxBORDER_SUNKEN;
-  m_creator = new CContextMenuEdit(this, IDC_INFO_CREATOR, wxDefaultPosition, wxDefaultSize, multi);
+  // One line without a scroll bar: the toolkit would otherwise squeeze an
+  // overlay scroll bar into the line and keep animating it.
+  m_creator = new CContextMenuEdit(this, IDC_INFO_CREATOR, wxDefaultPosition, wxDefaultSize,
+                                   multi | wxTE_NO_VSCROLL);
   m_comment = new CContextMenuEdit(this, IDC_INFO_COMMENT, wxDefaultPosition, wxDefaultSize,
                                    multi | wxTE_DONTWRAP | wxALWAYS_SHOW_SB);
   m_year = new CNumericEdit(this, IDC_INFO_YEAR, wxDefaultPosition, wxDefaultSize, wxBORDER_SUNKEN);
