@@ -270,6 +270,9 @@ constexpr String kStrings[] = {
      "CD/DVDライティング処理で使用していた可能性があります。"},
     {frame::IDS_BURN_DATA_FAILED_CAPTION, "CD/DVD書き込み用データ削除"},
     {frame::IDS_IMPORT_TITLE, "ファイルのインポート"},
+    {frame::IDS_NO_MAIL_PROGRAM,
+     "メールを送信するプログラムが設定されていません。\n"
+     "デスクトップの設定で、既定のメールアプリケーションを選んでください。"},
     {frame::IDS_MAIN_BAR_TITLE, "メインツールバー"},
     {frame::IDS_APP_BAR_TITLE, "アプリケーションバー"},
     {frame::IDS_IMAGE_BAR_TITLE, "画像ツールバー"},
