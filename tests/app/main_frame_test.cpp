@@ -156,6 +156,11 @@ TEST_F(FrameTest, HelpAndWebPagesOpenThroughTheDesktopOrSayWhyNot) {
   RunCommand(m_frame, 32781);
   ASSERT_EQ(1u, ModalRecords().size());
   EXPECT_SJIS_EQ("ヘルプの起動に失敗しました。", ModalRecords()[0].text);
+  // The viewer's Help menu (and its F1) opens the same help.
+  ScriptMessageBox(IDOK);
+  RunCommand(m_frame, 32852);
+  ASSERT_EQ(2u, ModalRecords().size());
+  EXPECT_SJIS_EQ("ヘルプの起動に失敗しました。", ModalRecords()[1].text);
 
   // Web pages through the shell's open.
   RunCommand(m_frame, 32849);
