@@ -169,16 +169,15 @@ void CMainFrame::OnPrint(wxCommandEvent&) {
   finish();
 }
 
+// Enabled for any selection, printable or not: the command then prints it
+// or says why it cannot (a key that did nothing would say nothing).
 void CMainFrame::OnUpdatePrint(wxUpdateUIEvent& event) {
-  bool enable = false;
-  if ((m_settings.PrintImage || m_settings.PrintUserSelect) && m_browser) {
-    int selected = 0;
-    enable = !m_browser
-                  ->GetPrintableSelection(m_settings.PrintFileExt, m_settings.PrintImage != 0,
-                                          m_settings.PrintUserSelect != 0, &selected)
-                  .empty();
+  int selected = 0;
+  if (m_browser) {
+    m_browser->GetPrintableSelection(m_settings.PrintFileExt, m_settings.PrintImage != 0,
+                                     m_settings.PrintUserSelect != 0, &selected);
   }
-  event.Enable(enable);
+  event.Enable(selected > 0);
 }
 
 void CMainFrame::OnPrinterSetup(wxCommandEvent&) {

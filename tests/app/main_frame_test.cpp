@@ -282,6 +282,25 @@ UiState RuleOf(CMainFrame* frame, int id, CFrameRules::Rule rule) {
   return {event.GetSetEnabled(), event.GetEnabled(), event.GetSetChecked(), event.GetChecked()};
 }
 
+// A selection with nothing to print (a PDF while only images are printed)
+// keeps the print command, and so its Ctrl+P, answering: it says why.
+TEST_F(FrameTest, PrintAnswersForASelectionWithNothingPrintable) {
+  MakeFrame();
+  m_frame->Settings().PrintImage = 1;
+  m_frame->Settings().PrintUserSelect = 0;
+  m_browser->m_selectedCount = 1;
+  m_browser->m_printable.clear();
+  EXPECT_TRUE(UpdateOf(m_frame, 57607).enabled);
+  ScriptMessageBox(IDOK);
+  AppBusy = FALSE;
+  RunCommand(m_frame, 57607);
+  ASSERT_EQ(1u, ModalRecords().size());
+  EXPECT_SJIS_EQ("印刷対象ファイルがありません。", ModalRecords()[0].text);
+  // Nothing selected: nothing to answer for.
+  m_browser->m_selectedCount = 0;
+  EXPECT_FALSE(UpdateOf(m_frame, 57607).enabled);
+}
+
 // The update rules in the four situations of a run.
 TEST_F(FrameTest, UpdateRulesGiveEachCommandsStateInEverySituation) {
   const LONG desktop = AddLocalDesktop("desk");
@@ -348,10 +367,11 @@ TEST_F(FrameTest, UpdateRulesGiveEachCommandsStateInEverySituation) {
   EXPECT_FALSE(RuleOf(m_frame, 32806, CFrameRules::Scanner()).enabled);
   m_frame->SetUpdateLibraryUsable(false);
   EXPECT_FALSE(RuleOf(m_frame, 32769, CFrameRules::UpdateCheck()).enabled);
-  // Printing is off in the preferences: nothing to print.
+  // Printing is off in the preferences: the command still answers for the
+  // selection, with its reason.
   m_frame->Settings().PrintImage = 0;
   m_frame->Settings().PrintUserSelect = 0;
-  EXPECT_FALSE(RuleOf(m_frame, 57607, CFrameRules::Print()).enabled);
+  EXPECT_TRUE(UpdateOf(m_frame, 57607).enabled);
   // A folder below the desktop still allows import and backup; a search
   // result node neither.
   OpenFolder(desktop, "sub");
