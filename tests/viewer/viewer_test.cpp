@@ -214,10 +214,13 @@ TEST_F(ViewerTest, StackPagesTurnWithTheKeysAndTheFirstAndLastPagesStop) {
     LONG shown;
     int bits;
   } steps[] = {
-      {WXK_LEFT, p1, 24},                                              // page 1 is the first
-      {WXK_RIGHT, p2, 1}, {WXK_RIGHT, p3, 24},   {WXK_RIGHT, p3, 24},  // the last page stays
-      {WXK_LEFT, p2, 1},  {WXK_DOWN, other, 24},                       // the next entry of the list
-      {WXK_UP, p2, 1},  // back on the stack, at its current page
+      {WXK_LEFT, p1, 24},  // page 1 is the first
+      {WXK_RIGHT, p2, 1},    {WXK_RIGHT, p3, 24},
+      {WXK_RIGHT, p3, 24},                           // the last page stays
+      {WXK_LEFT, p2, 1},     {WXK_DOWN, other, 24},  // the next entry of the list
+      {WXK_UP, p2, 1},                               // back on the stack, at its current page
+      {WXK_PAGEUP, p1, 24},  {WXK_PAGEUP, p1, 24},   // Page Up and Down turn pages too
+      {WXK_PAGEDOWN, p2, 1}, {WXK_NUMPAD_PAGEDOWN, p3, 24},
   };
   for (const auto& step : steps) {
     PressKey(step.key);
