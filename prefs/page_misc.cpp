@@ -25,6 +25,16 @@ constexpr const char kOutsideAnyDesktop[] =
 constexpr const char kOutsideLocalDesktop[] =
     "Quillaryのローカルデスクトップに登録されているフォルダを指定してください。";
 
+// The folder fields show and take the user's own paths; the settings keep
+// the program's form. A text that names no place is kept as typed, so the
+// check below refuses it.
+std::string FolderForField(const std::string& stored) { return platform::fs::PathForUser(stored); }
+std::string FolderOfField(const std::string& typed) {
+  std::string windows;
+  if (typed.find_first_not_of(" \t") == std::string::npos) return {};
+  return platform::fs::PathFromUser(typed, windows) ? windows : typed;
+}
+
 // The length up to and with the last backslash (0 when there is none), walking
 // by characters so that a trail byte 0x5C is not taken for one.
 size_t AfterLastBackslash(const std::string& path) {
@@ -132,11 +142,11 @@ CPageFolder::CPageFolder(wxWindow* parent)
 void CPageFolder::LoadValues(const AppSettings& s) {
   SetCheck(this, 1127, s.FolderFirstCheck);
   SetRadio(this, {1129, 1130}, s.FolderFirstMode);
-  SetText(this, 1126, s.FolderFirstPath);
+  SetText(this, 1126, FolderForField(s.FolderFirstPath));
   SetCheck(this, 1134, s.FolderWebCheck);
-  SetText(this, 1132, s.FolderWebPath);
+  SetText(this, 1132, FolderForField(s.FolderWebPath));
   SetCheck(this, 1137, s.FolderImportCheck);
-  SetText(this, 1135, s.FolderImportPath);
+  SetText(this, 1135, FolderForField(s.FolderImportPath));
   UpdateStates();
 }
 
@@ -159,7 +169,7 @@ void CPageFolder::Browse(int buttonId) {
     AfxMessageBox(any ? kOutsideAnyDesktop : kOutsideLocalDesktop, MB_OK);
     return;
   }
-  SetText(this, buttonId == 1128 ? 1126 : buttonId == 1133 ? 1132 : 1135, path);
+  SetText(this, buttonId == 1128 ? 1126 : buttonId == 1133 ? 1132 : 1135, FolderForField(path));
 }
 
 bool CPageFolder::CheckValues() {
@@ -174,7 +184,8 @@ bool CPageFolder::CheckValues() {
       {GetCheck(this, 1134) != 0, 1132, false},
   };
   for (const Rule& rule : rules) {
-    if (!rule.active || IsFolderInRegisteredDesktop(GetText(this, rule.edit), rule.withNetwork)) {
+    if (!rule.active ||
+        IsFolderInRegisteredDesktop(FolderOfField(GetText(this, rule.edit)), rule.withNetwork)) {
       continue;
     }
     AfxMessageBox(rule.withNetwork ? kOutsideAnyDesktop : kOutsideLocalDesktop, MB_OK);
@@ -187,11 +198,11 @@ bool CPageFolder::CheckValues() {
 void CPageFolder::StoreValues(AppSettings& s) {
   s.FolderFirstCheck = GetCheck(this, 1127);
   s.FolderFirstMode = GetRadio(this, {1129, 1130});
-  s.FolderFirstPath = GetText(this, 1126);
+  s.FolderFirstPath = FolderOfField(GetText(this, 1126));
   s.FolderWebCheck = GetCheck(this, 1134);
-  s.FolderWebPath = GetText(this, 1132);
+  s.FolderWebPath = FolderOfField(GetText(this, 1132));
   s.FolderImportCheck = GetCheck(this, 1137);
-  s.FolderImportPath = GetText(this, 1135);
+  s.FolderImportPath = FolderOfField(GetText(this, 1135));
 }
 
 // ---- management file ----

@@ -572,7 +572,8 @@ TEST_F(DocPaneOpsTest, PropertiesOfADocumentAndOfAStackAreShownAndStored) {
   const int runsBefore = queueRuns;
   PostMessage(paneHwnd, WM_DATAPANE_OP, 7, IdOf(doc));
   ASSERT_TRUE(RunUntil([&] { return ui::PendingModalScripts() == 0 && queueRuns > runsBefore; }));
-  EXPECT_NE(std::string::npos, fileName.find("estimate.txt")) << fileName;
+  // The file as the user knows it: its path on this system.
+  EXPECT_SJIS_EQ(*platform::text::ToCp932(world.Posix("docs/Filing/sub/estimate.txt")), fileName);
   EXPECT_EQ("2 KB", fileSize);
   EXPECT_SJIS_EQ("山田", Row(doc).Creator);
   EXPECT_SJIS_EQ("社外秘", Row(doc).Comment);
