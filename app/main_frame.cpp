@@ -50,8 +50,8 @@ CMainFrame* g_mainFrame = nullptr;
 constexpr int kStatusWidths[] = {-1, 85, 115, 65, 95};
 // The longest texts the panes show; a pane is widened when the toolkit's
 // font needs more room for them than the given width.
-constexpr const char* kStatusSamples[] = {"", "99999 x 99999", "JPEG (JFIF)", "16777216色",
-                                          "99999 個のデータ"};
+constexpr const char* kStatusSamples[] = {"", "99999 x 99999", "Portable Network Graphics",
+                                          "16777216色", "99999 個のデータ"};
 constexpr int kStatusIds[] = {0, ID_INDICATOR_IMAGESIZE, ID_INDICATOR_FORMAT, ID_INDICATOR_DEPTH,
                               ID_INDICATOR_COUNT};
 constexpr int kMinWidth = 600;

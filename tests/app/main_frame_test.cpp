@@ -499,6 +499,23 @@ TEST_F(FrameTest, StatusPanesShowCountsAndKeepTheImageSizeInTheViewer) {
   m_frame->UpdateQuickProperty(0);
   EXPECT_EQ("640 x 480", m_frame->GetStatusPaneText(ID_INDICATOR_IMAGESIZE));
   EXPECT_EQ("", m_frame->GetStatusPaneText(ID_INDICATOR_FORMAT));
+
+  // Each pane is wide enough for the longest text it usually shows.
+  wxStatusBar* bar = m_frame->GetStatusBar();
+  ASSERT_NE(nullptr, bar);
+  const struct {
+    int pane;
+    const char* text;
+  } longest[] = {{1, "99999 x 99999"},
+                 {1, "1600 %"},
+                 {2, "Portable Network Graphics"},
+                 {3, "24bit カラー"},
+                 {4, "99999 個のデータ"}};
+  for (const auto& l : longest) {
+    wxRect pane;
+    ASSERT_TRUE(bar->GetFieldRect(l.pane, pane));
+    EXPECT_GE(pane.width, bar->GetTextExtent(platform::ui::ToWx(l.text)).x + 8) << l.text;
+  }
 }
 
 TEST_F(FrameTest, TheBusyMenuGreysEverythingOutsideTheViewer) {

@@ -45,6 +45,10 @@ TEST_F(ViewerTest, ImageDocumentsOpenInViewerModeAndTheBrowserComesBack) {
     EXPECT_EQ(c.bits, canvas->GetImageCtrl().GetBitsPerPixel());
     EXPECT_TRUE(canvas->IsShown());
     EXPECT_FALSE(status[2102].empty());
+    // The page is fitted into the window at once, on the first opening too.
+    EXPECT_GT(canvas->GetZoom(), 0.05);
+    quillary::testing::RunFor(100);
+    EXPECT_GT(canvas->GetZoom(), 0.05);
     // Edit view holds the file against writers; the tile layout shows the
     // fields beside the page.
     EXPECT_TRUE(viewer->IsDocumentFileHeld());
