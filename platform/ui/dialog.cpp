@@ -1,6 +1,7 @@
 #include "platform/ui/dialog.h"
 
 #include <cxxabi.h>
+#include <gtk/gtk.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/choice.h>
@@ -32,6 +33,22 @@
 #include "platform/ui/wx_text.h"
 
 namespace {
+
+// A one-line edit keeps the narrow inner margins of the system the
+// templates were laid out for: with the toolkit's wide padding a box sized
+// for four digits would show two.
+void UseNarrowEditMargins(wxTextCtrl* edit) {
+  static GtkCssProvider* const narrow = [] {
+    GtkCssProvider* provider = gtk_css_provider_new();
+    gtk_css_provider_load_from_data(provider, "entry { padding-left: 2px; padding-right: 2px; }",
+                                    -1, nullptr);
+    return provider;
+  }();
+  GtkWidget* widget = static_cast<GtkWidget*>(edit->GetHandle());
+  if (!widget || !GTK_IS_ENTRY(widget)) return;
+  gtk_style_context_add_provider(gtk_widget_get_style_context(widget), GTK_STYLE_PROVIDER(narrow),
+                                 GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+}
 
 using platform::ui::FromWx;
 using platform::ui::ToWx;
@@ -186,6 +203,7 @@ void CDialog::BuildControls() {
         if (c.flags & res::kReadOnly) style |= wxTE_READONLY;
         if (c.flags & res::kPassword) style |= wxTE_PASSWORD;
         auto* edit = new wxTextCtrl(this, c.id, text, pos, size, style);
+        if (!(c.flags & res::kMultiline)) UseNarrowEditMargins(edit);
         if (c.flags & res::kNumber) edit->SetValidator(wxTextValidator(wxFILTER_DIGITS));
         w = edit;
         break;

@@ -1,6 +1,7 @@
 // The file dialogs' name checks and the document property dialogs on a
 // real desktop.
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 #include <wx/filedlg.h>
 
 #include "dialogs/date_fields.h"
@@ -143,8 +144,19 @@ TEST_F(PropertyTest, SingleDocumentShowsUnknownForAMissingFileAndWritesBack) {
     ScriptMessageBox(IDOK);
     d.PressButton(IDOK);
     EXPECT_FALSE(d.IsDialogEnded());
-    d.FillControl(IDC_PROP_YEAR, "100");
+    // The year box shows a four-digit year whole: its inner margins are
+    // the narrow ones its size was chosen for, so the text has the box
+    // (the toolkit's own margins would take a third of it).
+    d.FillControl(IDC_PROP_YEAR, "2026");
     Screenshot(&d, "item_property_10280");
+    auto* year = GTK_ENTRY(d.GetDlgItem(IDC_PROP_YEAR)->GetHandle());
+    GdkRectangle area{};
+    gtk_entry_get_text_area(year, &area);
+    int width = 0, height = 0;
+    pango_layout_get_pixel_size(gtk_entry_get_layout(year), &width, &height);
+    EXPECT_GE(area.width, width);
+    EXPECT_GE(area.width + 8, gtk_widget_get_allocated_width(GTK_WIDGET(year)));
+    d.FillControl(IDC_PROP_YEAR, "100");
     return IDOK;
   });
   ShowItemProperties(7);
