@@ -802,12 +802,16 @@ TEST_F(DocPaneOpsTest, PdfDocumentsBecomeImageDocumentsOrAStackOfThem) {
     EXPECT_EQ("報告 の" + std::to_string(p) + "頁目", page.Title);
     EXPECT_EQ(5, page.ItemType);
   }
+  // The view shows the new stack at once, with the documents it had.
+  EXPECT_NE(0, IdOf(stackNo));
+  EXPECT_NE(0, IdOf(one));
 
   Op(43, IdOf(one));
   // One image document, stored by the import's rules for a colour page.
   LONG itemNo = 0;
   ASSERT_TRUE(TheFilingStore().Db().FindItemByName(sub.FolderNo, "単票", "jpg", &found, &itemNo));
   EXPECT_NE(0, itemNo);
+  EXPECT_NE(0, IdOf(itemNo));
 
   ui::ScriptMessageBox(IDOK);
   Op(43, IdOf(broken));
