@@ -2,10 +2,6 @@
 // desktop, closing and the frame state in the profile. Its command map is
 // in main_frame_commands.cpp.
 #include "app/main_frame.h"
-#include "app/private_work.h"
-
-#include "app/program_hooks.h"
-#include "app/import_requests.h"
 
 #include <wx/aui/auibar.h>
 #include <wx/dcclient.h>
@@ -17,7 +13,10 @@
 #include "app/app_globals.h"
 #include "app/awaiting_commands.h"
 #include "app/frame_bars.h"
+#include "app/import_requests.h"
 #include "app/last_desktop.h"
+#include "app/private_work.h"
+#include "app/program_hooks.h"
 #include "app/splash_wnd.h"
 #include "common/file_transfer.h"
 #include "common/file_utils.h"
@@ -32,6 +31,7 @@
 #include "platform/ui/window.h"
 #include "platform/ui/wx_text.h"
 #include "resources/quillary/frame_ids.h"
+#include "store/desktop_db.h"
 #include "store/filing_store.h"
 
 using namespace resources::frame;
@@ -94,11 +94,21 @@ void CMainFrame::SetBrowserFactory(BrowserFactory factory) {
   s_browserFactory = std::move(factory);
 }
 
-CMainFrame::CMainFrame() { g_mainFrame = this; }
+CMainFrame::CMainFrame() {
+  g_mainFrame = this;
+  // Renamed documents keep their history entries, whoever renamed them.
+  CDesktopDb::SetTitleListener([](const std::string& dbPath, const ItemRecord& item) {
+    if (g_mainFrame && item.ItemType != 1)
+      g_mainFrame->FollowTitleChange(dbPath, item.ItemNo, item.Title + "." + item.Ext);
+  });
+}
 
 CMainFrame::~CMainFrame() {
   m_aui.UnInit();
-  if (g_mainFrame == this) g_mainFrame = nullptr;
+  if (g_mainFrame == this) {
+    g_mainFrame = nullptr;
+    CDesktopDb::SetTitleListener(nullptr);
+  }
 }
 
 BOOL CMainFrame::LoadFrame(UINT id, long style, wxWindow* parent) {

@@ -14,6 +14,7 @@
 #include "app/main_frame.h"
 #include "common/file_utils.h"
 #include "common/sjis_scan.h"
+#include "common/sjis_text.h"
 #include "common/system_utils.h"
 #include "platform/fs/path_map.h"
 #include "platform/process/process.h"
@@ -379,6 +380,13 @@ void CMainFrame::AddHistoryEntry(LONG itemNo, const std::string& dbPath,
   auto& history = m_searchState.history;
   history.insert(history.begin(), HistoryEntry{itemNo, dbPath, fileName});
   if (history.size() > static_cast<size_t>(kHistoryMax)) history.resize(kHistoryMax);
+}
+
+void CMainFrame::FollowTitleChange(const std::string& dbPath, LONG itemNo,
+                                   const std::string& fileName) {
+  const std::string path = MakeUpperSjis(dbPath);
+  for (HistoryEntry& entry : m_searchState.history)
+    if (entry.itemNo == itemNo && MakeUpperSjis(entry.dbPath) == path) entry.text = fileName;
 }
 
 void CMainFrame::OpenHistoryEntry(int index) {

@@ -457,6 +457,33 @@ TEST_F(FrameTest, TheHistoryAndLaunchItemsAreBuiltEachTimeAMenuOpens) {
   EXPECT_EQ(nullptr, edit->FindChildItem(3039));
 }
 
+// A document renamed after it was opened keeps its place in the history,
+// under its new name.
+TEST_F(FrameTest, TheHistoryFollowsARename) {
+  const LONG desktop = AddLocalDesktop("desk");
+  MakeFrame();
+  const FolderRecord root = OpenFolder(desktop);
+  CDesktopDb& db = TheFilingStore().Db();
+  ItemRecord item;
+  item.FolderNo = root.FolderNo;
+  item.Title = "photo_3";
+  item.Ext = "jpg";
+  item.ItemType = 5;
+  ASSERT_TRUE(db.AddItem(item));
+  const std::string path =
+      TheFilingStore().GetDesktopRegistration(KIND_LOCAL_DESKTOP, desktop)->Path;
+  m_frame->AddHistoryEntry(item.ItemNo, path, "photo_3.jpg");
+  m_frame->AddHistoryEntry(item.ItemNo + 100, path, "other.jpg");
+  item.Title = "海の写真";
+  ASSERT_TRUE(db.UpdateItemFields(1, item));
+  m_frame->Settings().ShowExtMode = 1;
+  m_frame->UpdateUndoMenu();
+  const std::vector<std::string> texts = MenuTexts(m_frame->GetMenuBar()->GetMenu(0));
+  ASSERT_GE(texts.size(), 22u);
+  EXPECT_SJIS_EQ("&1 other.jpg", texts[20]);
+  EXPECT_SJIS_EQ("&2 海の写真.jpg", texts[21]);
+}
+
 TEST_F(FrameTest, AHistoryEntryOfAnUnregisteredDesktopIsRemovedWhenChosen) {
   const LONG desktop = AddLocalDesktop("desk");
   MakeFrame();
