@@ -6,6 +6,7 @@
 #include "common/file_utils.h"
 #include "common/sjis_text.h"
 #include "common/system_utils.h"
+#include "dialogs/chooser_start.h"
 #include "platform/fs/path_map.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/wx_text.h"
@@ -159,8 +160,10 @@ void CPageFolder::UpdateStates() {
 }
 
 void CPageFolder::Browse(int buttonId) {
+  const int edit = buttonId == 1128 ? 1126 : buttonId == 1133 ? 1132 : 1135;
   wxDirDialog dialog(this, platform::ui::ToWx("インポート先のフォルダを選択してください。"),
-                     wxString(), wxDD_DEFAULT_STYLE | wxDD_DIR_MUST_EXIST);
+                     ChooserStartFolder(FolderOfField(GetText(this, edit))),
+                     wxDD_DEFAULT_STYLE | wxDD_DIR_MUST_EXIST);
   if (dialog.ShowModal() != wxID_OK) return;
   std::string path;
   if (!platform::fs::ToWindowsPath(std::string(dialog.GetPath().utf8_str()), path)) return;
@@ -169,7 +172,7 @@ void CPageFolder::Browse(int buttonId) {
     AfxMessageBox(any ? kOutsideAnyDesktop : kOutsideLocalDesktop, MB_OK);
     return;
   }
-  SetText(this, buttonId == 1128 ? 1126 : buttonId == 1133 ? 1132 : 1135, FolderForField(path));
+  SetText(this, edit, FolderForField(path));
 }
 
 bool CPageFolder::CheckValues() {

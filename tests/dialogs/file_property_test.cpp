@@ -4,10 +4,13 @@
 #include <gtk/gtk.h>
 #include <wx/filedlg.h>
 
+#include "common/file_utils.h"
+#include "dialogs/chooser_start.h"
 #include "dialogs/date_fields.h"
 #include "dialogs/dlg_export2.h"
 #include "dialogs/dlg_multi_file_open.h"
 #include "dialogs/item_properties.h"
+#include "platform/fs/path_map.h"
 #include "platform/ui/modal_hook.h"
 #include "platform/ui/wx_text.h"
 #include "resources/quillary/dialog_ids.h"
@@ -60,6 +63,22 @@ TEST_F(FileDialogTest, ExportNameChecks) {
   CDlgExport2 root(false, nullptr, "", 0, nullptr);
   std::string top = "Z:\\qdialogs-never-there.tif";
   EXPECT_TRUE(root.CheckFileName(top));
+}
+
+// The system's choosers open at a folder: the command's own when it
+// exists, else the documents; never on the recent files, where no folder
+// can be chosen.
+TEST_F(FileDialogTest, ChoosersOpenAtTheirFolderOrTheDocuments) {
+  EXPECT_EQ(wxString::FromUTF8(Px("")), ChooserStartFolder(WinDir()));
+  // Without a folder of the command's own: the documents, once there are.
+  const std::string saved = StandardFolders().myDocuments;
+  StandardFolders().myDocuments = WinDir() + "\\";
+  EXPECT_EQ(wxString::FromUTF8(Px("") + "/"), ChooserStartFolder());
+  EXPECT_EQ(wxString::FromUTF8(Px("") + "/"), ChooserStartFolder(WinDir() + "\\gone"));
+  // Nor those: the home folder.
+  StandardFolders().myDocuments.clear();
+  EXPECT_EQ(wxString::FromUTF8(std::getenv("HOME")), ChooserStartFolder());
+  StandardFolders().myDocuments = saved;
 }
 
 TEST_F(FileDialogTest, ImportCapacityCountsSelectedFiles) {
