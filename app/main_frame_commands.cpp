@@ -221,9 +221,12 @@ void CMainFrame::OnOnlineSupport(wxCommandEvent&) {
 
 void CMainFrame::OnReadme(wxCommandEvent&) {
   const std::string readme = StandardFolders().program + "readme.htm";
-  if (reinterpret_cast<INT_PTR>(ShellOpenFile(readme, "", SW_SHOWNORMAL)) <= 32) {
-    AfxMessageBox(LoadResourceText(IDS_README_MISSING).c_str(), MB_ICONERROR);
-  }
+  const INT_PTR result = reinterpret_cast<INT_PTR>(ShellOpenFile(readme, "", SW_SHOWNORMAL));
+  if (result > 32) return;
+  // The page is there but no browser shows it: that, not a missing file.
+  const bool missing = result == SE_ERR_FNF || result == SE_ERR_PNF;
+  AfxMessageBox(LoadResourceText(missing ? IDS_README_MISSING : IDS_WEB_OPEN_FAILED).c_str(),
+                MB_ICONERROR);
 }
 
 // ---- bars, panes, memo, web server ----

@@ -184,6 +184,16 @@ TEST_F(FrameTest, HelpAndWebPagesOpenThroughTheDesktopOrSayWhyNot) {
       ModalRecords()[0].text);
   EXPECT_EQ(static_cast<UINT>(MB_ICONERROR), ModalRecords()[0].icon);
   EXPECT_SJIS_EQ("readme.htm が見つかりません。", ModalRecords()[1].text);
+
+  // The page is there but no browser opens it: that is what is said.
+  m_shellResult = SE_ERR_NOASSOC;
+  platform::ui::ClearModalRecords();
+  ScriptMessageBox(IDOK);
+  RunCommand(m_frame, 32956);
+  ASSERT_EQ(1u, ModalRecords().size());
+  EXPECT_SJIS_EQ(
+      "Webページが開けませんでした。\nWebブラウザがインストールされているか確認してください。",
+      ModalRecords()[0].text);
 }
 
 TEST_F(FrameTest, MemoAndWebServerStartTheirProgramsHidden) {
