@@ -263,6 +263,15 @@ void CMainFrame::RedrawAllBars() {
 void CMainFrame::SetStatusPaneText(int paneId, const std::string& text) {
   const int index = StatusIndex(paneId);
   if (!m_statusBar || index < 0) return;
+  // A text wider than its pane (the bar's font is the desktop's) widens it.
+  const int needed = m_statusBar->GetTextExtent(ToWx(text)).x + 16;
+  if (needed > m_statusBar->GetStatusWidth(index)) {
+    std::vector<int> widths(static_cast<size_t>(m_statusBar->GetFieldsCount()));
+    for (size_t i = 0; i < widths.size(); ++i)
+      widths[i] = m_statusBar->GetStatusWidth(static_cast<int>(i));
+    widths[static_cast<size_t>(index)] = needed;
+    m_statusBar->SetStatusWidths(static_cast<int>(widths.size()), widths.data());
+  }
   m_statusBar->SetStatusText(ToWx(text), index);
 }
 

@@ -203,12 +203,15 @@ void CViewerImageWnd::PlaceIntoImage() {
   }
 }
 
+// A window smaller than this has not been laid out yet.
+constexpr int kLaidOutSize = 32;
+
 void CViewerImageWnd::FitCommand(int id) {
   const wxSize client = GetClientSize();
   if (!HasImage()) return;
-  if (client.x <= 0 || client.y <= 0) {
+  if (client.x < kLaidOutSize || client.y < kLaidOutSize) {
     // Not laid out yet (a first opening): the page is fitted once the
-    // window has its size, never shown at a zoom of 0.
+    // window has its size, never shown at a zoom of nearly 0.
     m_fitPending = id;
     return;
   }
@@ -235,7 +238,7 @@ bool CViewerImageWnd::ZoomStep(bool in, bool keepPoint, int x, int y) {
 
 void CViewerImageWnd::OnSize(wxSizeEvent& event) {
   const wxSize client = GetClientSize();
-  if (m_fitPending && HasImage() && client.x > 0 && client.y > 0) {
+  if (m_fitPending && HasImage() && client.x >= kLaidOutSize && client.y >= kLaidOutSize) {
     FitCommand(m_fitPending);
   } else if (!m_browseView && HasImage() && m_zoom > 0) {
     const wxPoint keep = WindowToImage(wxPoint(1, 1));

@@ -34,22 +34,6 @@
 
 namespace {
 
-// A one-line edit keeps the narrow inner margins of the system the
-// templates were laid out for: with the toolkit's wide padding a box sized
-// for four digits would show two.
-void UseNarrowEditMargins(wxTextCtrl* edit) {
-  static GtkCssProvider* const narrow = [] {
-    GtkCssProvider* provider = gtk_css_provider_new();
-    gtk_css_provider_load_from_data(provider, "entry { padding-left: 2px; padding-right: 2px; }",
-                                    -1, nullptr);
-    return provider;
-  }();
-  GtkWidget* widget = static_cast<GtkWidget*>(edit->GetHandle());
-  if (!widget || !GTK_IS_ENTRY(widget)) return;
-  gtk_style_context_add_provider(gtk_widget_get_style_context(widget), GTK_STYLE_PROVIDER(narrow),
-                                 GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-}
-
 using platform::ui::FromWx;
 using platform::ui::ToWx;
 namespace res = platform::ui::res;
@@ -203,7 +187,7 @@ void CDialog::BuildControls() {
         if (c.flags & res::kReadOnly) style |= wxTE_READONLY;
         if (c.flags & res::kPassword) style |= wxTE_PASSWORD;
         auto* edit = new wxTextCtrl(this, c.id, text, pos, size, style);
-        if (!(c.flags & res::kMultiline)) UseNarrowEditMargins(edit);
+        if (!(c.flags & res::kMultiline)) platform::ui::UseNarrowEditMargins(edit);
         if (c.flags & res::kNumber) edit->SetValidator(wxTextValidator(wxFILTER_DIGITS));
         w = edit;
         break;
@@ -652,3 +636,20 @@ void ExchangeIndex(CDataExchange* pDX, int id, int& index) {
 void DDX_CBIndex(CDataExchange* pDX, int id, int& index) { ExchangeIndex(pDX, id, index); }
 
 void DDX_LBIndex(CDataExchange* pDX, int id, int& index) { ExchangeIndex(pDX, id, index); }
+
+namespace platform::ui {
+
+void UseNarrowEditMargins(wxWindow* edit) {
+  static GtkCssProvider* const narrow = [] {
+    GtkCssProvider* provider = gtk_css_provider_new();
+    gtk_css_provider_load_from_data(provider, "entry { padding-left: 2px; padding-right: 2px; }",
+                                    -1, nullptr);
+    return provider;
+  }();
+  GtkWidget* widget = edit ? static_cast<GtkWidget*>(edit->GetHandle()) : nullptr;
+  if (!widget || !GTK_IS_ENTRY(widget)) return;
+  gtk_style_context_add_provider(gtk_widget_get_style_context(widget), GTK_STYLE_PROVIDER(narrow),
+                                 GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+}
+
+}  // namespace platform::ui

@@ -553,6 +553,12 @@ TEST_F(FrameTest, StatusPanesShowCountsAndKeepTheImageSizeInTheViewer) {
     ASSERT_TRUE(bar->GetFieldRect(l.pane, pane));
     EXPECT_GE(pane.width, bar->GetTextExtent(platform::ui::ToWx(l.text)).x + 8) << l.text;
   }
+  // In a larger font than the panes were made for, a text still shows whole.
+  bar->SetFont(bar->GetFont().Scaled(1.6f));
+  m_frame->SetStatusPaneText(ID_INDICATOR_DEPTH, "24bit カラー");
+  wxRect depth;
+  ASSERT_TRUE(bar->GetFieldRect(3, depth));
+  EXPECT_GE(depth.width, bar->GetTextExtent(platform::ui::ToWx("24bit カラー")).x + 8);
 }
 
 TEST_F(FrameTest, TheBusyMenuGreysEverythingOutsideTheViewer) {

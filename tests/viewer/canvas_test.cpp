@@ -169,7 +169,7 @@ TEST_F(CanvasTest, EachAnnotationKindIsMadeByItsToolAndDrawn) {
 // A page opened before the window has its size is fitted when the size
 // comes, not laid out at a zoom of 0.
 TEST_F(CanvasTest, APageOpenedBeforeTheLayoutIsFittedOnceTheWindowHasItsSize) {
-  m_canvas->SetSize(0, 0, 0, 0);
+  m_canvas->SetSize(0, 0, 4, 4);  // not laid out yet
   RunFor(20);
   MakePage(m_canvas->GetImageCtrl(), 800, 600, 24);
   m_canvas->CreateAnnotationWindows();

@@ -1,7 +1,9 @@
 // Entering viewer mode for each kind of image document, paging through a
 // stack, encrypted documents, documents another user holds, and the return
 // to the browser.
+#include <gtk/gtk.h>
 #include <sys/stat.h>
+#include <wx/textctrl.h>
 
 #include "dialogs/context_menu_edit.h"
 #include "platform/registry/profile.h"
@@ -53,6 +55,22 @@ TEST_F(ViewerTest, ImageDocumentsOpenInViewerModeAndTheBrowserComesBack) {
     // fields beside the page.
     EXPECT_TRUE(viewer->IsDocumentFileHeld());
     EXPECT_TRUE(viewer->GetInfoPane()->IsShown());
+    // The date boxes show their digits whole.
+    quillary::testing::RunFor(100);
+    for (const auto& [id, digits] :
+         {std::pair{IDC_INFO_YEAR, "2026"}, std::pair{IDC_INFO_MONTH, "12"},
+          std::pair{IDC_INFO_DAY, "28"}}) {
+      auto* box = dynamic_cast<wxTextCtrl*>(viewer->GetInfoPane()->FindWindow(id));
+      ASSERT_NE(nullptr, box);
+      box->ChangeValue(digits);
+      quillary::testing::RunFor(20);
+      GtkEntry* entry = GTK_ENTRY(box->GetHandle());
+      GdkRectangle area{};
+      gtk_entry_get_text_area(entry, &area);
+      int width = 0, height = 0;
+      pango_layout_get_pixel_size(gtk_entry_get_layout(entry), &width, &height);
+      EXPECT_GE(area.width, width) << digits;
+    }
     EXPECT_TRUE(bars[59426] && bars[59430] && bars[59431] && bars[59432]);
     EXPECT_TRUE(enabledMenus[3] && enabledMenus[4]);
     // The strip lists the folder with the shown document current.
