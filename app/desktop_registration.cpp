@@ -11,6 +11,7 @@
 #include "common/file_utils.h"
 #include "common/sjis_scan.h"
 #include "common/sjis_text.h"
+#include "dialogs/chooser_start.h"
 #include "dialogs/dlg_login.h"
 #include "dialogs/refresh_dialog.h"
 #include "platform/fs/fileapi.h"
@@ -149,7 +150,7 @@ bool ConnectShareWithLogin(const std::string& remote, const std::string& loginTa
 
 std::string BrowseForDesktopFolder(wxWindow* owner) {
   wxDirDialog dialog(owner, platform::ui::ToWx("新しいデスクトップフォルダを選択してください。"),
-                     wxString(), wxDD_DEFAULT_STYLE | wxDD_DIR_MUST_EXIST);
+                     ChooserStartFolder(), wxDD_DEFAULT_STYLE | wxDD_DIR_MUST_EXIST);
   if (dialog.ShowModal() != wxID_OK) return std::string();
   std::string path;
   if (!platform::fs::ToWindowsPath(std::string(dialog.GetPath().utf8_str()), path)) {

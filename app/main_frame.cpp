@@ -32,6 +32,7 @@
 #include "platform/ui/window.h"
 #include "platform/ui/wx_text.h"
 #include "resources/quillary/frame_ids.h"
+#include "store/desktop_db.h"
 #include "store/filing_store.h"
 
 using namespace resources::frame;
@@ -50,8 +51,8 @@ CMainFrame* g_mainFrame = nullptr;
 constexpr int kStatusWidths[] = {-1, 85, 115, 65, 95};
 // The longest texts the panes show; a pane is widened when the toolkit's
 // font needs more room for them than the given width.
-constexpr const char* kStatusSamples[] = {"", "99999 x 99999", "JPEG (JFIF)", "16777216色",
-                                          "99999 個のデータ"};
+constexpr const char* kStatusSamples[] = {"", "99999 x 99999", "Portable Network Graphics",
+                                          "16777216色", "99999 個のデータ"};
 constexpr int kStatusIds[] = {0, ID_INDICATOR_IMAGESIZE, ID_INDICATOR_FORMAT, ID_INDICATOR_DEPTH,
                               ID_INDICATOR_COUNT};
 constexpr int kMinWidth = 600;
@@ -94,11 +95,21 @@ void CMainFrame::SetBrowserFactory(BrowserFactory factory) {
   s_browserFactory = std::move(factory);
 }
 
-CMainFrame::CMainFrame() { g_mainFrame = this; }
+CMainFrame::CMainFrame() {
+  g_mainFrame = this;
+  // Renamed documents keep their history entries, whoever renamed them.
+  CDesktopDb::SetTitleListener([](const std::string& dbPath, const ItemRecord& item) {
+    if (g_mainFrame && item.ItemType != 1)
+      g_mainFrame->FollowTitleChange(dbPath, item.ItemNo, item.Title + "." + item.Ext);
+  });
+}
 
 CMainFrame::~CMainFrame() {
   m_aui.UnInit();
-  if (g_mainFrame == this) g_mainFrame = nullptr;
+  if (g_mainFrame == this) {
+    g_mainFrame = nullptr;
+    CDesktopDb::SetTitleListener(nullptr);
+  }
 }
 
 BOOL CMainFrame::LoadFrame(UINT id, long style, wxWindow* parent) {
@@ -253,6 +264,15 @@ void CMainFrame::RedrawAllBars() {
 void CMainFrame::SetStatusPaneText(int paneId, const std::string& text) {
   const int index = StatusIndex(paneId);
   if (!m_statusBar || index < 0) return;
+  // A text wider than its pane (the bar's font is the desktop's) widens it.
+  const int needed = m_statusBar->GetTextExtent(ToWx(text)).x + 16;
+  if (needed > m_statusBar->GetStatusWidth(index)) {
+    std::vector<int> widths(static_cast<size_t>(m_statusBar->GetFieldsCount()));
+    for (size_t i = 0; i < widths.size(); ++i)
+      widths[i] = m_statusBar->GetStatusWidth(static_cast<int>(i));
+    widths[static_cast<size_t>(index)] = needed;
+    m_statusBar->SetStatusWidths(static_cast<int>(widths.size()), widths.data());
+  }
   m_statusBar->SetStatusText(ToWx(text), index);
 }
 

@@ -130,6 +130,9 @@ class CMainFrame : public CFrameWnd, public IStartupFrame {
   void OpenHistoryEntry(int index);
   // Adds a document to the history (newest first, at most kHistoryMax).
   void AddHistoryEntry(LONG itemNo, const std::string& dbPath, const std::string& fileName);
+  // A document of the history renamed (wherever that was done): its entry
+  // shows the new name.
+  void FollowTitleChange(const std::string& dbPath, LONG itemNo, const std::string& fileName);
   // The launch entries: menu texts, programs and codes (a negative code is
   // a built-in target; missing codes are 0).
   void SetLaunchEntries(const std::vector<std::string>& names,

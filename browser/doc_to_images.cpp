@@ -49,7 +49,7 @@ std::string ExtensionOf(const std::string& path) {
 
 }  // namespace
 
-bool ConvertToImage(CDataShowPane&, int id) {
+bool ConvertToImage(CDataShowPane& pane, int id) {
   CFilingStore& store = TheFilingStore();
   AppBusy = TRUE;
   const auto finish = [](bool result) {
@@ -135,7 +135,11 @@ bool ConvertToImage(CDataShowPane&, int id) {
     }
     ImportFileStack(&store.Db(), nullptr, item.Title, work + "\\", files, nullptr, titles,
                     folderPath, nullptr, false, folder);
-    store.RefreshCurrentFolder();
+    // The new document or stack shows at once in the view.
+    FolderRecord shown;
+    NodeLocation condition;
+    store.GetCurrentRecords(&shown, &condition);
+    pane.ShowFolder(shown, &condition, 0, false);
   }
   ClearFolderTree(work);
   return finish(true);

@@ -8,6 +8,7 @@
 #include "app/main_frame.h"
 #include "common/file_utils.h"
 #include "common/sjis_scan.h"
+#include "dialogs/chooser_start.h"
 #include "dialogs/dlg_work_progress.h"
 #include "foldertree/folder_tree.h"
 #include "foldertree/node_kinds.h"
@@ -32,7 +33,7 @@ std::string WithBackslash(const std::string& path) {
 
 void CFolderTree::OnExportCommand(wxCommandEvent&) {
   const wxTreeItemId node = CommandTarget();
-  wxDirDialog dialog(this, platform::ui::ToWx("出力先を指定してください。"), wxString(),
+  wxDirDialog dialog(this, platform::ui::ToWx("出力先を指定してください。"), ChooserStartFolder(),
                      wxDD_DEFAULT_STYLE | wxDD_DIR_MUST_EXIST);
   if (dialog.ShowModal() != wxID_OK) return;
   std::string output;

@@ -10,6 +10,7 @@
 #include "foldertree/node_kinds.h"
 #include "platform/db/ado.h"
 #include "platform/fs/fileapi.h"
+#include "platform/fs/path_map.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/wx_text.h"
 #include "store/desktop_session.h"
@@ -97,7 +98,8 @@ int CFolderTree::MoveFolderNode(const wxTreeItemId& dragged, const wxTreeItemId&
     return finish(MOVE_REFUSED);
   }
   if (MessageBox(nullptr,
-                 Format("「 %s 」を「 %s 」に移動します。\nよろしいですか？", name, targetDirectory)
+                 Format("「 %s 」を「 %s 」に移動します。\nよろしいですか？", name,
+                        platform::fs::PathForUser(targetDirectory))
                      .c_str(),
                  kMoveCaption, MB_OKCANCEL | MB_ICONQUESTION) != IDOK)
     return finish(MOVE_DECLINED);

@@ -14,6 +14,7 @@
 #include "foldertree/tree_drop_target.h"
 #include "platform/db/ado.h"
 #include "platform/fs/fileapi.h"
+#include "platform/fs/path_map.h"
 #include "platform/text/cp932.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/window.h"
@@ -337,7 +338,12 @@ std::string CFolderTree::GetInfoTip(const wxTreeItemId& item) const {
   if (!(kind & NODE_LEVEL_DESKTOP) || (kind & NODE_SEARCH)) return {};
   const DesktopRegistration* registration =
       TheFilingStore().GetDesktopRegistration(kind, static_cast<LONG>(data >> 16));
-  return registration ? registration->Volume : std::string();
+  if (!registration) return {};
+  // A desktop named by its folder shows the folder as the user knows it;
+  // a medium's label or a share's description stays as it is.
+  const std::string& volume = registration->Volume;
+  const bool path = (volume.size() >= 2 && volume[1] == ':') || volume.rfind("\\\\", 0) == 0;
+  return path ? platform::fs::PathForUser(volume) : volume;
 }
 
 void CFolderTree::OnGetInfoTip(wxTreeEvent& event) {

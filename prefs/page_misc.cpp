@@ -6,6 +6,7 @@
 #include "common/file_utils.h"
 #include "common/sjis_text.h"
 #include "common/system_utils.h"
+#include "dialogs/chooser_start.h"
 #include "platform/fs/path_map.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/wx_text.h"
@@ -24,6 +25,16 @@ constexpr const char kOutsideAnyDesktop[] =
     "ださい。";
 constexpr const char kOutsideLocalDesktop[] =
     "Quillaryのローカルデスクトップに登録されているフォルダを指定してください。";
+
+// The folder fields show and take the user's own paths; the settings keep
+// the program's form. A text that names no place is kept as typed, so the
+// check below refuses it.
+std::string FolderForField(const std::string& stored) { return platform::fs::PathForUser(stored); }
+std::string FolderOfField(const std::string& typed) {
+  std::string windows;
+  if (typed.find_first_not_of(" \t") == std::string::npos) return {};
+  return platform::fs::PathFromUser(typed, windows) ? windows : typed;
+}
 
 // The length up to and with the last backslash (0 when there is none), walking
 // by characters so that a trail byte 0x5C is not taken for one.
@@ -132,11 +143,11 @@ CPageFolder::CPageFolder(wxWindow* parent)
 void CPageFolder::LoadValues(const AppSettings& s) {
   SetCheck(this, 1127, s.FolderFirstCheck);
   SetRadio(this, {1129, 1130}, s.FolderFirstMode);
-  SetText(this, 1126, s.FolderFirstPath);
+  SetText(this, 1126, FolderForField(s.FolderFirstPath));
   SetCheck(this, 1134, s.FolderWebCheck);
-  SetText(this, 1132, s.FolderWebPath);
+  SetText(this, 1132, FolderForField(s.FolderWebPath));
   SetCheck(this, 1137, s.FolderImportCheck);
-  SetText(this, 1135, s.FolderImportPath);
+  SetText(this, 1135, FolderForField(s.FolderImportPath));
   UpdateStates();
 }
 
@@ -149,8 +160,10 @@ void CPageFolder::UpdateStates() {
 }
 
 void CPageFolder::Browse(int buttonId) {
+  const int edit = buttonId == 1128 ? 1126 : buttonId == 1133 ? 1132 : 1135;
   wxDirDialog dialog(this, platform::ui::ToWx("インポート先のフォルダを選択してください。"),
-                     wxString(), wxDD_DEFAULT_STYLE | wxDD_DIR_MUST_EXIST);
+                     ChooserStartFolder(FolderOfField(GetText(this, edit))),
+                     wxDD_DEFAULT_STYLE | wxDD_DIR_MUST_EXIST);
   if (dialog.ShowModal() != wxID_OK) return;
   std::string path;
   if (!platform::fs::ToWindowsPath(std::string(dialog.GetPath().utf8_str()), path)) return;
@@ -159,7 +172,7 @@ void CPageFolder::Browse(int buttonId) {
     AfxMessageBox(any ? kOutsideAnyDesktop : kOutsideLocalDesktop, MB_OK);
     return;
   }
-  SetText(this, buttonId == 1128 ? 1126 : buttonId == 1133 ? 1132 : 1135, path);
+  SetText(this, edit, FolderForField(path));
 }
 
 bool CPageFolder::CheckValues() {
@@ -174,7 +187,8 @@ bool CPageFolder::CheckValues() {
       {GetCheck(this, 1134) != 0, 1132, false},
   };
   for (const Rule& rule : rules) {
-    if (!rule.active || IsFolderInRegisteredDesktop(GetText(this, rule.edit), rule.withNetwork)) {
+    if (!rule.active ||
+        IsFolderInRegisteredDesktop(FolderOfField(GetText(this, rule.edit)), rule.withNetwork)) {
       continue;
     }
     AfxMessageBox(rule.withNetwork ? kOutsideAnyDesktop : kOutsideLocalDesktop, MB_OK);
@@ -187,11 +201,11 @@ bool CPageFolder::CheckValues() {
 void CPageFolder::StoreValues(AppSettings& s) {
   s.FolderFirstCheck = GetCheck(this, 1127);
   s.FolderFirstMode = GetRadio(this, {1129, 1130});
-  s.FolderFirstPath = GetText(this, 1126);
+  s.FolderFirstPath = FolderOfField(GetText(this, 1126));
   s.FolderWebCheck = GetCheck(this, 1134);
-  s.FolderWebPath = GetText(this, 1132);
+  s.FolderWebPath = FolderOfField(GetText(this, 1132));
   s.FolderImportCheck = GetCheck(this, 1137);
-  s.FolderImportPath = GetText(this, 1135);
+  s.FolderImportPath = FolderOfField(GetText(this, 1135));
 }
 
 // ---- management file ----

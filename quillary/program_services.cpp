@@ -9,6 +9,7 @@
 #include "app/output_hooks.h"
 #include "app/quillary_app.h"
 #include "browser/browser_wnd.h"
+#include "dialogs/chooser_start.h"
 #include "dialogs/dlg_decrypt.h"
 #include "dialogs/dlg_import_progress.h"
 #include "dialogs/dlg_login.h"
@@ -159,8 +160,8 @@ void InstallProgramServices() {
   // The image file a user picks as a document's thumbnail.
   hooks.chooseImageFile = [](const std::string& title, const std::string& filter,
                              std::string& path) {
-    wxFileDialog dialog(AfxGetMainWnd(), platform::ui::ToWx(title), wxString(), wxString(),
-                        ToolkitFilter(filter), wxFD_OPEN | wxFD_FILE_MUST_EXIST);
+    wxFileDialog dialog(AfxGetMainWnd(), platform::ui::ToWx(title), ChooserStartFolder(),
+                        wxString(), ToolkitFilter(filter), wxFD_OPEN | wxFD_FILE_MUST_EXIST);
     if (dialog.ShowModal() != wxID_OK) return false;
     // A name without a CP932 form cannot be opened by the program.
     return platform::fs::ToWindowsPath(std::string(dialog.GetPath().utf8_str()), path);

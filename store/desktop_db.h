@@ -233,6 +233,12 @@ class CDesktopDb {
   // blank title as AddItem does.
   bool AddDocumentRows(ItemRecord& item, ThumbRecord* thumb, TextRecord* text);
   bool UpdateItemFields(LONG mask, const ItemRecord& item);
+  // Told after every title change UpdateItemFields stored (mask 0x1): the
+  // management file of the desktop, the item and its new title and
+  // extension. The program keeps what it shows of a document elsewhere (its
+  // history) in step with it. One listener for the process; empty: none.
+  using TitleListener = std::function<void(const std::string& mainDbPath, const ItemRecord& item)>;
+  static void SetTitleListener(TitleListener listener);
   bool GetItem(ItemRecord& item);
   bool GetStackPage(LONG stackNo, LONG pageNo, ItemRecord& page);
   bool FindItemByName(LONG folderNo, const std::string& title, const std::string& ext, LONG* found,

@@ -10,6 +10,7 @@
 #include "common/sjis_text.h"
 #include "common/system_utils.h"
 #include "platform/fs/fileapi.h"
+#include "platform/fs/path_map.h"
 #include "store/filing_store.h"
 #include "store/node_kinds.h"
 
@@ -78,6 +79,7 @@ bool CFilingStore::SyncFolderWithDisk(IRefreshDialog* dialog, FolderRecord& fold
   if (m_currentKind & (NODE_PLACE_LOCAL | NODE_PLACE_NETWORK)) {
     displayName = FolderOfPath(registration->Path);
     if (!folder.Path.empty()) displayName += "\\" + folder.Path;
+    displayName = platform::fs::PathForUser(displayName);
   } else if (m_currentKind & (NODE_PLACE_REMOVABLE | NODE_PLACE_EXTENDED)) {
     displayName = "(" + registration->Volume + ")" + folder.Path;
   } else {

@@ -13,13 +13,16 @@
 #include "output/print_pages.h"
 #include "output/ui/print_dlg.h"
 #include "platform/fs/fileapi.h"
+#include "platform/fs/path_map.h"
 #include "platform/print/print.h"
 #include "platform/process/mail.h"
 #include "platform/registry/profile.h"
 #include "platform/ui/input_off.h"
 #include "platform/ui/message_box.h"
+#include "platform/ui/resource.h"
 #include "platform/ui/window.h"
 #include "platform/ui/wx_text.h"
+#include "resources/quillary/frame_ids.h"
 #include "resources/quillary/print_ids.h"
 #include "store/filing_store.h"
 #include "viewer/dlg_image_size.h"
@@ -174,7 +177,7 @@ void CViewerWnd::PrintPage() {
 void CViewerWnd::SendPageByMail() {
   if (!m_canvas->HasImage() || m_paneMode == 4 || m_document.ItemNo == 0) return;
   if (!platform::process::MailProgramAvailable()) {
-    Message("MAPI32.DLL が見つかりません。\nMAPI をインストールして下さい。", nullptr,
+    Message(platform::ui::LoadResourceString(resources::frame::IDS_NO_MAIL_PROGRAM), kMailCaption,
             MB_OK | MB_ICONWARNING);
     return;
   }
@@ -212,7 +215,7 @@ void CViewerWnd::SendPageByMail() {
   page.SetBitmap(0);
   if (!saved || !FileExists(path)) {
     RemoveFile(path);
-    Message("ファイルが見つかりません。\n" + path, kMailCaption);
+    Message("ファイルが見つかりません。\n" + platform::fs::PathForUser(path), kMailCaption);
     return;
   }
   m_mailPath = path;
@@ -221,7 +224,7 @@ void CViewerWnd::SendPageByMail() {
     case platform::process::MailResult::HandedOver:
       return;
     case platform::process::MailResult::NoMailProgram:
-      Message("MAPI32.DLL が見つかりません。\nMAPI をインストールして下さい。", nullptr,
+      Message(platform::ui::LoadResourceString(resources::frame::IDS_NO_MAIL_PROGRAM), kMailCaption,
               MB_OK | MB_ICONWARNING);
       return;
     default:

@@ -219,6 +219,7 @@ class CViewerImageWnd : public wxWindow {
   int m_cursor = -1;
   int m_lastViewTool = ToolDrag;
   double m_zoom = 1.0;
+  int m_fitPending = 0;  // a fit command waiting for the window's size
   double m_greyThreshold = 1.0;
   wxRect m_area;
   wxPoint m_origin{0, 0};

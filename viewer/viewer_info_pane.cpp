@@ -45,7 +45,14 @@ bool CViewerInfoPane::Create(wxWindow* parent, int id) {
   const wxSize label = dc.GetTextExtent(ToWx("作成者"));
   m_lineHeight = label.y + 4;
   m_labelWidth = label.x;
-  m_yearWidth = dc.GetTextExtent("0000").x + 8;
+  // Each date box holds its digits whole, with narrow inner margins.
+  constexpr int kEditRoom = 12;
+  m_yearWidth = dc.GetTextExtent("0000").x + kEditRoom;
+  m_dayWidth = dc.GetTextExtent("00").x + kEditRoom;
+  m_unitWidth = dc.GetTextExtent(ToWx("年")).x + 4;
+  for (wxWindow* box : {static_cast<wxWindow*>(m_year), static_cast<wxWindow*>(m_month),
+                        static_cast<wxWindow*>(m_day)})
+    platform::ui::UseNarrowEditMargins(box);
 
   Bind(wxEVT_SIZE, &CViewerInfoPane::OnSize, this);
   Bind(wxEVT_PAINT, &CViewerInfoPane::OnPaint, this);
@@ -65,13 +72,13 @@ void CViewerInfoPane::OnSize(wxSizeEvent& event) {
   event.Skip();
   const wxSize client = GetClientSize();
   const int w = client.x, h = client.y;
-  const int c = m_lineHeight, a = m_labelWidth, b = m_yearWidth, e = b / 2 + 1;
+  const int c = m_lineHeight, a = m_labelWidth, b = m_yearWidth, d = m_dayWidth, u = m_unitWidth;
   m_creator->SetSize(0, c, w, c);
   m_comment->SetSize(0, 3 * c + 8, w, 3 * c);
   const int dateTop = 6 * c + 16;
   m_year->SetSize(a + 8, dateTop, b, c);
-  m_month->SetSize(a + 8 + b + e, dateTop, e, c);
-  m_day->SetSize(a + 8 + b + 3 * e, dateTop, e, c);
+  m_month->SetSize(a + 8 + b + u, dateTop, d, c);
+  m_day->SetSize(a + 8 + b + u + d + u, dateTop, d, c);
   m_text->SetSize(0, 8 * c + 24, w, std::max(0, h - (8 * c + 24)));
   Refresh();
 }

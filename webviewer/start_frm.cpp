@@ -91,11 +91,11 @@ void TStartFrm::StopServer() {
 
 wxMenu* TStartFrm::BuildMenu() {
   auto* menu = new wxMenu;
-  menu->Append(ID_N5, platform::ui::ToWx("ブラウザ起動"));
+  menu->Append(ID_N5, platform::ui::ToWx("ブラウザ起動(&B)"));
   menu->AppendSeparator();
-  menu->Append(ID_N2, platform::ui::ToWx("設定..."));
+  menu->Append(ID_N2, platform::ui::ToWx("設定(&S)..."));
   menu->AppendSeparator();
-  menu->Append(ID_N1, platform::ui::ToWx("終了"));
+  menu->Append(ID_N1, platform::ui::ToWx("終了(&X)"));
   menu->Enable(ID_N5, m_serverUp);
   return menu;
 }

@@ -3,6 +3,7 @@
 #include <wx/dirdlg.h>
 
 #include "app/quillary_app.h"
+#include "dialogs/chooser_start.h"
 #include "platform/fs/path_map.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/wx_text.h"
@@ -114,7 +115,7 @@ std::vector<std::string> RunPdfConversionCommand(wxWindow* parent, const std::ve
   if (readOnlyDesktop) {
     const wxString chosen = wxDirSelector(
         platform::ui::ToWx("このフォルダには書き込めません。PDFの出力先を選択してください。"),
-        wxEmptyString, wxDD_DEFAULT_STYLE, wxDefaultPosition, parent);
+        ChooserStartFolder(), wxDD_DEFAULT_STYLE, wxDefaultPosition, parent);
     if (chosen.empty() || !platform::fs::ToWindowsPath(std::string(chosen.utf8_str()), folder)) {
       return {};
     }

@@ -186,7 +186,7 @@ int AfxWinMain(int argc, char** argv) {
   // cannot reach the display would otherwise show its complaint in a
   // message box, which ends the program with a trap instead of the
   // message below.
-  delete wxLog::SetActiveTarget(new wxLogStderr);
+  platform::ui::InstallToolkitLog();
   wxEntry(argc, argv);
   if (!g_initRan) {
     // The toolkit could not start (no display); InitInstance never ran.

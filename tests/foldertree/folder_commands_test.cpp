@@ -14,6 +14,7 @@
 #include "foldertree/folder_info.h"
 #include "foldertree/node_pictures.h"
 #include "platform/fs/shell_ops.h"
+#include "platform/text/cp932.h"
 #include "platform/ui/modal_hook.h"
 #include "platform/ui/resource.h"
 #include "platform/ui/wx_text.h"
@@ -472,8 +473,11 @@ TEST_F(FolderCommandsTest, PropertiesCountTheDocumentsAndFoldersInScope) {
   }
   // A folder: its documents and folders below, no management sizes.
   FolderPropertyTexts shown;
+  std::string shownPlace;
   ui::ScriptToolkitDialog([&](wxDialog& dialog) {
     if (auto* properties = dynamic_cast<CDlgFolderProperty*>(&dialog)) shown = properties->Texts();
+    if (wxWindow* place = dialog.FindWindow(1122))
+      shownPlace = std::string(place->GetLabel().utf8_str());
     return wxID_CANCEL;
   });
   ASSERT_TRUE(m_tree->ShowProperties(Find("a")));
@@ -482,7 +486,9 @@ TEST_F(FolderCommandsTest, PropertiesCountTheDocumentsAndFoldersInScope) {
   EXPECT_SJIS_EQ("1個", shown.subfolders);
   EXPECT_SJIS_EQ("1.95 KB (2,001 バイト)", shown.fileSize);
   EXPECT_SJIS_EQ("―", shown.managementSize);
-  EXPECT_SJIS_EQ(Win("desk\\a"), shown.location);
+  // The place as the user knows it.
+  EXPECT_SJIS_EQ(*platform::text::ToCp932(Posix("desk/a")), shown.location);
+  EXPECT_EQ(Posix("desk/a"), shownPlace);
 
   // The whole desktop: every row but its own, and its database files.
   CFolderInfoCollector info;

@@ -448,6 +448,7 @@ TEST_F(PrefsTest, FolderPageAcceptsOnlyFoldersOfTheRightDesktops) {
        "Quillaryのローカルデスクトップかネットワークデスクトップに登録されているフォルダを指定"
        "してください。"},
       {1, inNet, "", ""},
+      {1, platform::fs::PathForUser(inNet), "", ""},  // as the user types it
       {1, inNet, inNet,
        "Quillaryのローカルデスクトップに登録されているフォルダを指定してください。"},
       {1, inNet, inLocal, ""},
@@ -610,14 +611,24 @@ TEST_F(PrefsTest, BrowseButtonsFillTheirEditsWithWhatTheUserChose) {
     auto* folders = dynamic_cast<CPageFolder*>(Open(sheet, "フォルダ指定"));
     chooseFolder(World().Posix("local/in"));
     folders->Browse(1136);
-    EXPECT_EQ(World().Win("local\\in"), prefs::GetText(folders, 1135));
+    // The field shows the folder as the user knows it.
+    EXPECT_EQ(World().Posix("local/in"), prefs::GetText(folders, 1135));
     // A folder of no desktop is refused and leaves the edit alone.
     chooseFolder(World().Posix("outside"));
     ScriptMessageBox(IDOK);
     folders->Browse(1136);
-    EXPECT_EQ(World().Win("local\\in"), prefs::GetText(folders, 1135));
+    EXPECT_EQ(World().Posix("local/in"), prefs::GetText(folders, 1135));
     EXPECT_SJIS_EQ("Quillaryのローカルデスクトップに登録されているフォルダを指定してください。",
                    ModalRecords().back().text);
+    prefs::SetCheck(folders, 1137, 1);
+    return Ok(sheet);
+  });
+  // Stored in the program's form; shown again as the user's path.
+  EXPECT_EQ(World().Win("local\\in"), m_frame->Settings().FolderImportPath);
+  EXPECT_EQ(World().Win("local\\in"), Stored().FolderImportPath);
+  Run({}, [&](CPrefSheet& sheet) -> int {
+    CPrefPage* folders = Open(sheet, "フォルダ指定");
+    EXPECT_EQ(World().Posix("local/in"), prefs::GetText(folders, 1135));
     return wxID_CANCEL;
   });
 

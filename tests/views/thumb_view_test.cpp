@@ -826,3 +826,55 @@ TEST_F(ThumbViewTest, ExportWritesTheSelectedFiles) {
 }
 
 }  // namespace
+
+namespace {
+
+// Long titles shown with their extensions: in every mode no caption reaches
+// into another document's caption or picture.
+TEST_F(ThumbViewTest, TitlesWithExtensionsNeverOverlap) {
+  const char* titles[] = {"請求書_二〇二六年十二月分_最終版", "見積書_株式会社サンプル商事御中",
+                          "納品書_第三四半期まとめ", "領収書", "契約書_更新分_控え"};
+  const char* exts[] = {"jpeg", "tiff", "png", "jpg", "pdf"};
+  // Two placed first without the extensions, then three more come, and
+  // all are shown with them.
+  for (int i = 0; i < 2; ++i) AddDoc(titles[i], exts[i], 5, 0x3366CC + i * 0x101010);
+  tree->Select(KIND_LOCAL_DESKTOP);
+  Pane()->OnDisplayCommand(ID_VIEW_MIXED);
+  RunFor(200);
+  for (int i = 2; i < 5; ++i) AddDoc(titles[i], exts[i], 5, 0x3366CC + i * 0x101010);
+  showExtension = true;
+  tree->Select(KIND_LOCAL_DESKTOP);
+  RunFor(200);
+  for (int command : {ID_VIEW_MIXED, ID_VIEW_SMALL, ID_VIEW_MEDIUM, ID_VIEW_LARGE}) {
+    Pane()->OnDisplayCommand(command);
+    RunFor(200);
+    SCOPED_TRACE(Pane()->GetViewMode());
+    struct Box {
+      int left, top, right, bottom;
+    };
+    std::vector<Box> captions, pictures;
+    for (int i = 0; i < View()->GetShownCount(); ++i) {
+      CThumbItemWnd* wnd = View()->GetShownAt(i);
+      const POINT p = wnd->GetPosition();
+      const int left = p.x - wnd->GetItemSize().cx / 2, top = p.y;
+      const ThumbItemLayout& l = wnd->Layout();
+      captions.push_back({left + l.caption.left, top + l.caption.top, left + l.caption.right,
+                          top + l.caption.bottom});
+      pictures.push_back({left + l.picture.left, top + l.picture.top, left + l.picture.right,
+                          top + l.picture.bottom});
+    }
+    const auto meet = [](const Box& a, const Box& b) {
+      return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+    };
+    for (size_t a = 0; a < captions.size(); ++a)
+      for (size_t b = 0; b < captions.size(); ++b)
+        if (a != b) {
+          EXPECT_FALSE(meet(captions[a], captions[b])) << a << " " << b;
+          EXPECT_FALSE(meet(captions[a], pictures[b])) << a << " " << b;
+        }
+    RunFor(300);
+    Shot("thumbview_extensions_" + std::to_string(Pane()->GetViewMode()));
+  }
+}
+
+}  // namespace
