@@ -77,13 +77,6 @@ class WindowInputTest : public quillary::testing::CGuiTest {
     profile.WriteProfileInt("Browser", "MainFrameHeight", 900);
     profile.WriteProfileInt("Browser", "MainFrameLeft", 0);
     profile.WriteProfileInt("Browser", "MainFrameTop", 0);
-    // The file choosers open in the program's current folder (the
-    // toolkit's setting; by default they open on the recent files).
-    setenv("GSETTINGS_BACKEND", "keyfile", 1);
-    const fs::path settings = fs::path(std::getenv("XDG_CONFIG_HOME")) / "glib-2.0/settings";
-    fs::create_directories(settings);
-    std::ofstream(settings / "keyfile") << "[org/gtk/settings/file-chooser]\n"
-                                        << "startup-mode='cwd'\n";
     // The scanner the user chose: the test device.
     fs::create_directories(world.Posix("share/Veltrasoft/Quillary"));
     const std::string ini = world.Win("share\\Veltrasoft\\Quillary\\TwainScanner.ini");
@@ -96,15 +89,8 @@ class WindowInputTest : public quillary::testing::CGuiTest {
     CGuiTest::TearDown();
   }
 
-  // The program started in `folder` (Windows path), where its folder
-  // chooser opens.
-  void Start(const std::string& folder) {
-    const char* dir = std::getenv("QUILLARY_PROGRAM_DIR");
-    ASSERT_NE(nullptr, dir);
-    std::string line = "\"" + quillary::testing::ZPath(std::string(dir) + "/quillary") + "\"";
-    STARTUPINFO startup;
-    ASSERT_TRUE(CreateProcess(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                              folder.c_str(), &startup, &process));
+  void Start() {
+    ASSERT_TRUE(e2e::StartProgramProcess("", &process));
     started = true;
     RunUntil([&] { return (frame = FindRunningMainFrame()) != nullptr; }, 60000);
     ASSERT_NE(nullptr, frame) << Shot("start_failed");
@@ -160,6 +146,9 @@ TEST_F(WindowInputTest, TheMenusAnswerAfterRegisteringADesktopAndAfterAScan) {
   // A folder of pictures with text: registering it recognises each.
   const std::string folder = world.Posix("Invoices");
   fs::create_directories(folder);
+  // It is the user's documents folder, where the folder chooser opens.
+  std::ofstream(fs::path(std::getenv("XDG_CONFIG_HOME")) / "user-dirs.dirs")
+      << "XDG_DOCUMENTS_DIR=\"" << folder << "\"\n";
   const std::vector<std::string> lines[] = {{"御請求書", "株式会社 青葉"},
                                             {"納品書", "品番 A-2026"},
                                             {"見積書", "十二月 納期"},
@@ -170,11 +159,11 @@ TEST_F(WindowInputTest, TheMenusAnswerAfterRegisteringADesktopAndAfterAScan) {
         0, platform::imaging::SaveFile(folder + "/page" + std::to_string(i + 1) + ".png",
                                        ocr_testing::HorizontalPage(page, 900, 0, 8), 75, 8, 0, 0));
   }
-  ASSERT_NO_FATAL_FAILURE(Start(world.Win("Invoices")));
+  ASSERT_NO_FATAL_FAILURE(Start());
   Shot("start");
 
   // File > デスクトップ登録の追加, clicked; the chooser opens in the
-  // folder, which its Open button (Alt+O) takes.
+  // documents folder, which its Open button (Alt+O) takes.
   input.Click(InFrame(40, 11));
   input.Click(InFrame(119, 232));
   RunFor(2500);
