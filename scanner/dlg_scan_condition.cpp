@@ -11,6 +11,7 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 
@@ -18,6 +19,7 @@
 #include "platform/ui/winuser.h"
 #include "platform/ui/wx_text.h"
 #include "scanner/scan_state.h"
+#include "scanner/settings_bounds.h"
 
 namespace scanner {
 
@@ -234,7 +236,7 @@ CDlgScanCondition::CDlgScanCondition(wxWindow* parent, CDlgScan& scan,
   for (int id : {IDC_PRESCAN, IDC_SCAN, IDC_INTERVAL_SCAN}) Button(id)->SetFont(bold);
 
   // Start values from the settings file.
-  int method0 = IniInt("CTL PANEL", "SCAN OPTION", 0);
+  int method0 = IniNumber("CTL PANEL", "SCAN OPTION", 0, INT_MIN, INT_MAX);
   bool intervalMethod = m_scan.m_mode != 1 && method0 != 0;
   bool enabled = true;
   m_dpis = m_size ? AreaPageResolutions(info, m_scan.m_resolutionMask, enabled)
@@ -259,16 +261,18 @@ CDlgScanCondition::CDlgScanCondition(wxWindow* parent, CDlgScan& scan,
   auto setNumber = [this](int id, int v) {
     static_cast<wxTextCtrl*>(FindWindow(id))->ChangeValue(wxString::Format("%d", v));
   };
-  setNumber(IDC_COND_PAGES, IniInt("CTL PANEL", "PAGESUM", 50));
-  setNumber(IDC_COND_INTERVAL_SECONDS, IniInt("CTL PANEL", "TIMESUM", 5));
-  setNumber(IDC_COND_START_DELAY, IniInt("CTL PANEL", "STARTTIME", 5));
+  // Numbers outside their fields' ranges take the fields' defaults.
+  setNumber(IDC_COND_PAGES,
+            IniNumber("CTL PANEL", "PAGESUM", 50, 1, std::max(1, m_scan.m_intervalMax)));
+  setNumber(IDC_COND_INTERVAL_SECONDS, IniNumber("CTL PANEL", "TIMESUM", 5, 0, 30));
+  setNumber(IDC_COND_START_DELAY, IniNumber("CTL PANEL", "STARTTIME", 5, 0, 30));
   int typeIndex = 0;
   if (m_scan.m_colourSelector != 0) {
     m_types->Append(ToWx("モノクロ"));
     m_types->Append(ToWx("グレー"));
     bool colour = !(info.capabilitiesC & 0x08);
     if (colour) m_types->Append(ToWx("カラー"));
-    typeIndex = IniInt("CTL PANEL", "SCANTYPE COMBOX INDEX", 0);
+    typeIndex = IniNumber("CTL PANEL", "SCANTYPE COMBOX INDEX", 0, 0, 2);
     if (typeIndex < 0 || typeIndex > 2 || (typeIndex == 2 && !colour)) typeIndex = 0;
   } else {
     m_types->Append(ToWx("モノクロ"));
@@ -565,8 +569,8 @@ void CDlgScanCondition::InitArea(std::function<void(const MmRect&)> setTracker) 
   if (!m_size) return;
   m_setTracker = std::move(setTracker);
   const std::string code = IniString("SCAN SIZE", "AREA_CODE");
-  const MmRect stored{IniInt("SCAN SIZE", "AREA_L", 0), IniInt("SCAN SIZE", "AREA_T", 0),
-                      IniInt("SCAN SIZE", "AREA_R", 0), IniInt("SCAN SIZE", "AREA_B", 0)};
+  auto mm = [](const char* key) { return IniNumber("SCAN SIZE", key, 0, 0, kMaxAreaMm); };
+  const MmRect stored{mm("AREA_L"), mm("AREA_T"), mm("AREA_R"), mm("AREA_B")};
   m_size->Init(code, stored);
   ShowAreaSize();
   if (m_setTracker) m_setTracker(m_size->Area());

@@ -12,6 +12,7 @@
 #include "scanner/driver_api.h"
 #include "scanner/scan_state.h"
 #include "scanner/scriptwain.h"
+#include "scanner/settings_bounds.h"
 
 namespace ps = platform::scan;
 
@@ -37,16 +38,24 @@ constexpr const char* kPanel = "CTL PANEL";
 }  // namespace
 
 // [PREVIEW] rectangles are stored "left,right,top,bottom"; out is left, top,
-// right, bottom. False for anything but four numbers.
+// right, bottom. False for anything but four numbers within the bounds of
+// an area.
 bool ReadPreviewRect(const char* key, int out[4]) {
   std::string text = IniString("PREVIEW", key);
-  int l, r, t, b;
-  char tail;
-  if (std::sscanf(text.c_str(), "%d,%d,%d,%d%c", &l, &r, &t, &b, &tail) != 4) return false;
-  out[0] = l;
-  out[1] = t;
-  out[2] = r;
-  out[3] = b;
+  int values[4];
+  for (int i = 0; i < 4; ++i) {
+    const size_t comma = text.find(',');
+    if ((comma == std::string::npos) != (i == 3)) return false;
+    const std::string number = text.substr(0, comma);
+    if (number.find_first_not_of(" 0123456789") != std::string::npos) return false;
+    values[i] = scanner::BoundedNumber(number, -1, 0, scanner::kMaxAreaTenthMm);
+    if (values[i] < 0) return false;
+    if (comma != std::string::npos) text.erase(0, comma + 1);
+  }
+  out[0] = values[0];
+  out[1] = values[2];
+  out[2] = values[1];
+  out[3] = values[3];
   return true;
 }
 
@@ -143,7 +152,7 @@ int CDlgScan::DriverScanPage(bool feederCheck, HWND window, HWND twainParent, HG
 }
 
 int CDlgScan::ScanDriverAtOnce(HWND target, HWND twainParent) {
-  int dpi = IniInt(kPanel, "SCAN DPI", 0);
+  int dpi = IniNumber(kPanel, "SCAN DPI", 0, 0, scanner::kMaxDpi);
   m_feederOn = m_feederMode == 1 || (m_feederMode == 0 && IniInt(kPanel, "ADF", 0) == 1);
   if (m_feederOn && g_ops.open() && g_ops.close()) {
     int status =
@@ -155,9 +164,9 @@ int CDlgScan::ScanDriverAtOnce(HWND target, HWND twainParent) {
     if (!g_ops.feeder() || g_ops.feeder()() != 1) m_feederOn = false;
     CloseDriver();
   }
-  int density = IniInt(kPanel, "NOUDO", 0);
-  int preset = IniInt(kPanel, "NOUDO COMBOX INDEX", 6);
-  int typeIndex = IniInt(kPanel, "SCANTYPE COMBOX INDEX", 0);
+  int density = IniNumber(kPanel, "NOUDO", 0, scanner::kDensityMin, scanner::kDensityMax);
+  int preset = IniNumber(kPanel, "NOUDO COMBOX INDEX", 6, 0, 8);
+  int typeIndex = IniNumber(kPanel, "SCANTYPE COMBOX INDEX", 0, 0, 2);
   if (m_colourSelector == 0 && typeIndex != 0) {
     typeIndex = 0;
     preset = 6;
@@ -178,10 +187,10 @@ int CDlgScan::ScanDriverAtOnce(HWND target, HWND twainParent) {
       ReadPreviewRect("FULLRECT", full) && full[2] - full[0] != 0 && full[3] - full[1] != 0) {
     const int w = m_area[2] - m_area[0], h = m_area[3] - m_area[1];
     const int fw = full[2] - full[0], fh = full[3] - full[1];
-    area[0] = rect[0] * w / fw;
-    area[2] = rect[2] * w / fw;
-    area[1] = rect[1] * h / fh;
-    area[3] = rect[3] * h / fh;
+    area[0] = scanner::ScaleBounded(rect[0], w, fw);
+    area[2] = scanner::ScaleBounded(rect[2], w, fw);
+    area[1] = scanner::ScaleBounded(rect[1], h, fh);
+    area[3] = scanner::ScaleBounded(rect[3], h, fh);
   }
   bool grey = typeIndex != 0 || preset < 0 || preset > 4;
   bool useGrey = ((m_info.capabilitiesC & 0x01) || grey ||
@@ -199,7 +208,7 @@ int CDlgScan::ScanDriverAtOnce(HWND target, HWND twainParent) {
   }
   if (!(m_flags & 0x40)) flags |= 0x10;
   int px[4];
-  for (int i = 0; i < 4; ++i) px[i] = area[i] * resolution / 254;
+  for (int i = 0; i < 4; ++i) px[i] = scanner::ScaleBounded(area[i], resolution, 254);
   ps::PrepareDriverRead(target);
   if (m_pageBudget == 0) {
     BudgetWarning();

@@ -22,6 +22,9 @@ struct SheetArea {
 // The areas stored under [section] "ScanRectNum" / "ScanRect1", ...: reading
 // stops at the first missing or unreadable key.
 std::vector<SheetArea> ReadSheetAreas(const char* section);
+// The density preset the classic panel's "NOUDO COMBOX STRING" names (6,
+// automatic, for an empty or unknown text).
+int ClassicPresetOf(const std::string& text);
 
 // The rectangle that holds all the areas (not empty); the areas are made
 // relative to its corner, turned top for bottom when the page comes up

@@ -145,6 +145,9 @@ ScannerLibrary& Library();
 // The settings-file path; empty until MakeTwainIniFileName.
 std::string ScannerIniPath();
 int IniInt(const char* section, const char* key, int fallback);
+// A number of the settings file within [lowest, highest]; `fallback` when
+// it is missing, no number or out of bounds.
+int IniNumber(const char* section, const char* key, int fallback, int lowest, int highest);
 std::string IniString(const char* section, const char* key);
 void IniWrite(const char* section, const char* key, const char* value);
 
