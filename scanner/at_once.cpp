@@ -137,6 +137,7 @@ int CDlgScan::ScanTwainOwnUIAtOnce(HWND target, HWND twainParent) {
     }
   }
   ps::CloseTwain();
+  TellReadFailure(target, result);
   if (result >= 1 || result == TWAIN_READ_NO_PAPER) return 1;
   if (result == -1) return 2;
   return 0;

@@ -194,6 +194,21 @@ CScanPanelPage::CScanPanelPage(wxWindow* parent, CScanSheet& sheet, PanelHooks h
   });
 }
 
+void CScanPanelPage::SetScanning(bool on) {
+  if (on) {
+    m_enabledBeforeScan.clear();
+    for (wxWindow* child : GetChildren()) {
+      if (child->GetId() == IDC_PANEL_CANCEL || !child->IsEnabled()) continue;
+      m_enabledBeforeScan.push_back(child);
+      child->Disable();
+    }
+    FindWindow(IDC_PANEL_CANCEL)->SetFocus();
+  } else {
+    for (wxWindow* child : m_enabledBeforeScan) child->Enable();
+    m_enabledBeforeScan.clear();
+  }
+}
+
 bool CScanPanelPage::HandleKey(const wxKeyEvent& e) {
   const int key = e.GetKeyCode();
   const bool editing = m_areas->Editing();

@@ -319,7 +319,7 @@ LRESULT CScanSheet::DeliverPage(HGLOBAL page) {
     if (result >= 0) result = 0;
   } else {
     using Convert = int (*)(HGLOBAL*, HGLOBAL, int, int, int, HGLOBAL*);
-    Convert convert = ps::ConvertPageAsScanned;
+    Convert convert = ps::ConvertPageToBlackAndWhite;
     bool asScanned = false;
     if (m_colourSelector == 2 && m_colourKind != kBw)
       convert = ps::ConvertPageToGrey;
@@ -407,6 +407,7 @@ int CScanSheet::ReadPages(HWND window, int code, const std::vector<SheetArea>& a
     EnableWindow(m_target, wasEnabled);
     if (!page || (result != 1 && result != 2)) {
       if (page) GlobalFree(page);
+      TellReadFailure(m_messageOwner ? m_messageOwner : m_target, result);
       break;
     }
     if (m_pageBudget == 1 && IsCanoScanAbortModel(m_sourceName.c_str())) ps::AbortTwain(0);
@@ -457,7 +458,7 @@ int CScanSheet::ReadPages(HWND window, int code, const std::vector<SheetArea>& a
       if (stop) break;
     }
     if (!between && result == 1) break;
-    if (m_pagesToGo == 0) {
+    if (m_pagesToGo == 0 || m_cancelRequested) {
       ps::AbortTwain(0);
       break;
     }

@@ -102,6 +102,11 @@ class CScanSheet {
   void ReopenFlatbed(int feeder, const RECT* layout);
   // The window enables and disables itself once before a jam is read again.
   std::function<void()> m_retryUi;
+  // The window that owns the library's messages while it shows (else the
+  // target), and the user's cancel of a scan under way: the page in hand
+  // is delivered, then the scan stops.
+  HWND m_messageOwner = nullptr;
+  bool m_cancelRequested = false;
   bool m_feederCropDone = false;
   bool m_atOnce = false;
 

@@ -163,3 +163,7 @@ int ColourKindRule(int wanted, const TwainSourceInfo& info);
 
 // Message box of the library: caption "スキャン".
 int ScanMessage(HWND owner, const char* text, UINT icon);
+// After a read that ended the scan: tells the user when the device failed
+// (not when it was cancelled or ran out of paper), with the device's
+// status. The pages read before stay with the receiver.
+void TellReadFailure(HWND owner, int readResult);
