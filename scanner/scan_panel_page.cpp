@@ -121,8 +121,19 @@ CScanPanelPage::CScanPanelPage(wxWindow* parent, CScanSheet& sheet, PanelHooks h
   m_areas = new CScanAreaList(areaBox->GetStaticBox(), IDC_PANEL_AREAS,
                               FullArea{f.left, f.top, f.right, f.bottom});
   m_areas->SetMinSize(wxSize(300, 120));
+  // The area tool bar's images: new area, automatic area, up, down, (two
+  // unused), delete, delete all, the area numbers.
   m_areaBar = new CToolbarHost(areaBox->GetStaticBox(), IDC_PANEL_AREA_BAR,
-                               {"+", "A", "^", "v", "", "", "x", "X", "#"}, 18, AreaToolText);
+                               {{"list-add", "", "+"},
+                                {"edit-select-all", "", "A"},
+                                {"go-up", "", "^"},
+                                {"go-down", "", "v"},
+                                {},
+                                {},
+                                {"list-remove", "", "x"},
+                                {"edit-clear-all", "", "X"},
+                                {"view-list-ordered-symbolic", "", "#"}},
+                               18, AreaToolText);
   areaBox->Add(m_areaBar, 0, wxBOTTOM, 2);
   areaBox->Add(m_areas, 1, wxEXPAND);
   areaBox->Add(new wxStaticText(areaBox->GetStaticBox(), 2131, ToWx("単位： mm")));

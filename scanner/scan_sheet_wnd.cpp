@@ -228,9 +228,16 @@ void CScanSheetWnd::Build() {
   }
 
   m_panel->Init(m_sheet.m_colorMask, m_sheet.m_intervalMax);
-  m_toolbar = new CToolbarHost(this, IDC_SHEET_TOOLBAR,
-                               {"1/1", "1/2", "1/3", "1/4", "1/5", "1/6", "Z", "H", "R", "E"}, 20,
-                               PreviewToolText);
+  // Images 0-5 the zoom menu at each zoom, then the zoom, move and area
+  // tools and the erase button.
+  std::vector<ToolImage> images;
+  for (int zoom = 1; zoom <= 6; ++zoom)
+    images.push_back({"zoom-original", "1/" + std::to_string(zoom), "1/" + std::to_string(zoom)});
+  images.push_back({"zoom-in", "", "Z"});
+  images.push_back({"list-drag-handle-symbolic", "", "H"});
+  images.push_back({"zoom-fit-best", "", "R"});
+  images.push_back({"edit-clear", "", "E"});
+  m_toolbar = new CToolbarHost(this, IDC_SHEET_TOOLBAR, images, 20, PreviewToolText);
   UpdateToolbar();
   Bind(
       wxEVT_TOOL, [this](wxCommandEvent& e) { OnTool(e.GetId()); }, IDC_SHEET_ZOOM_TOOL,
