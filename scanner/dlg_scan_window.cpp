@@ -15,6 +15,7 @@
 #include "platform/ui/winuser.h"
 #include "platform/ui/wx_text.h"
 #include "scanner/dlg_noudo.h"
+#include "scanner/dlg_scan_area.h"
 #include "scanner/dlg_scan_condition.h"
 #include "scanner/dlg_scan_countdown.h"
 #include "scanner/reg_param_page.h"
@@ -88,7 +89,11 @@ CScanDialog::CScanDialog(wxWindow* parent, CDlgScan& scan)
   RECT layout{area[0], area[1], area[2], area[3]};
   m_tracker.Attach(client.x, client.y, layout, hooks);
 
-  m_panel = new CDlgScanCondition(m_tabs, m_scan, [this](int id) { OnCommand(id); });
+  // The area layout has a page of its own.
+  if (m_scan.m_scanType == 2)
+    m_panel = new CDlgScanArea(m_tabs, m_scan, [this](int id) { OnCommand(id); });
+  else
+    m_panel = new CDlgScanCondition(m_tabs, m_scan, [this](int id) { OnCommand(id); });
   m_tabs->AddPage(m_panel, ToWx("ｽｷｬﾝﾊﾟﾈﾙ（&S）"));
   m_panel->SetTabSelector([this](int tab) { SelectTab(tab); });
   if (m_scan.m_scanType != 2) {

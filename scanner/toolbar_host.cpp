@@ -39,8 +39,8 @@ wxBitmap ButtonImage(const ToolImage& image, int size) {
   // The icon theme's picture at the button's size.
   wxBitmap icon;
   if (image.icon && *image.icon)
-    icon = wxArtProvider::GetBitmap(wxString::FromUTF8(image.icon), wxART_TOOLBAR,
-                                    wxSize(size, size));
+    icon =
+        wxArtProvider::GetBitmap(wxString::FromUTF8(image.icon), wxART_TOOLBAR, wxSize(size, size));
   if (icon.IsOk() && (icon.GetWidth() != size || icon.GetHeight() != size))
     icon = wxBitmap(icon.ConvertToImage().Rescale(size, size, wxIMAGE_QUALITY_HIGH));
   if (icon.IsOk() && image.badge.empty()) return icon;
