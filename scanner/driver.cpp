@@ -77,9 +77,12 @@ void CSpecialScanner::Unload() {
 int CSpecialScanner::LoadDriver(HWND owner) {
   m_owner = owner;
   Unload();
+  // A driver is a file of the library's own folder: a name from the settings
+  // file that reaches elsewhere loads nothing.
+  const bool bare = !m_dllName.empty() && m_dllName.find_first_of("\\/:") == std::string::npos &&
+                    m_dllName != "." && m_dllName != "..";
   std::string path = m_dllName;
-  MakeDriverPath(path);
-  m_module = ps::LoadModule(path.c_str());
+  if (bare && MakeDriverPath(path)) m_module = ps::LoadModule(path.c_str());
   if (!m_module) {
     ScanMessage(owner, "専用ドライバのDLLがみつかりません", MB_ICONERROR);
     return 0;
@@ -149,6 +152,33 @@ int CDlgScan::DriverScanPage(bool feederCheck, HWND window, HWND twainParent, HG
   }
   CloseDriver();
   return 1;
+}
+
+int CDlgScan::DriverDialogRead(HWND window, HGLOBAL* block, const int areaTenths[4],
+                               int typeIndex, int densityChoice, bool feederCheck, bool prescan) {
+  // Grey where the driver cannot give black and white or grey is chosen,
+  // unless it gives black and white only.
+  const int b = m_info.flagsB, c = m_info.capabilitiesC;
+  bool grey = (c & 0x01) || typeIndex != 0 || densityChoice < 0 || densityChoice > 4 ||
+              ((b & 0x10) && (b & 0x04));
+  if (c & 0x02) grey = false;
+  const int mode = grey ? 1 : 0;
+  const int level = grey ? (m_info.brightness[0] - m_info.brightness[1]) / 2
+                         : MapToRange((b & 0x10000) ? -m_density : m_density, m_info.brightness);
+  int flags = grey ? 5 : 2;
+  if (!prescan) {
+    if (m_twainParent) flags += 0x20;
+    if (!(m_flags & 0x40)) flags += 0x10;
+  }
+  const int kept = m_resolution;
+  if (prescan) m_resolution = 100;
+  int px[4];
+  for (int i = 0; i < 4; ++i) px[i] = scanner::ScaleBounded(areaTenths[i], m_resolution, 254);
+  ps::PrepareDriverRead(window);
+  const int result = DriverScanPage(feederCheck, window, prescan ? window : m_twainParent, block,
+                                    level, px[0], px[1], px[2], px[3], mode, flags);
+  if (prescan) m_resolution = kept;
+  return result;
 }
 
 int CDlgScan::ScanDriverAtOnce(HWND target, HWND twainParent) {
@@ -254,9 +284,17 @@ int CDlgScan::ScanSpecialDriver(HWND target, HWND twainParent, LPCSTR section, i
   m_info.brightness[0] = 127;
   m_info.brightness[1] = -128;
   m_info.brightness[2] = 1;
-  std::snprintf(m_info.settingsName, sizeof m_info.settingsName, "%s", m_source);
+  std::snprintf(m_info.settingsName, sizeof m_info.settingsName, "%.51s", m_source);
   ps::ReadIniForTestStatNoudo(m_info.settingsName, &m_info);
-  // Without the scan dialog every run scans once with the stored settings.
-  int r = ScanTwainOwnUIAtOnce(target, twainParent);
+  // A run at once scans with the stored settings; any other shows the scan
+  // dialog with the driver.
+  int r;
+  if (m_mode == -200 || m_mode == -100) {
+    r = ScanTwainOwnUIAtOnce(target, twainParent);
+  } else {
+    BOOL wasEnabled = IsWindowEnabled(target);
+    r = RunScanDialog(target, twainParent);
+    if (!wasEnabled) EnableWindow(target, FALSE);
+  }
   return Finish(r == 1 ? 1 : r == 2 ? 0 : -1);
 }

@@ -105,6 +105,13 @@ class CDlgScan {
   // The scan dialog: 1 (IDOK) finished, 2 (IDCANCEL) cancelled, else
   // failed; -3 without a target.
   int RunScanDialog(HWND target, HWND twainParent);
+  // A page of the dedicated driver read from the scan dialog (`window`):
+  // `areaTenths` (left, top, right, bottom) at the scan resolution, with the
+  // driver settings of the panel's scan type and density choice. The
+  // prescan reads the whole area at 100 dpi into the preview. DriverScanPage's
+  // results (1 a page, -1 cancelled, -5 no paper, 0 failed).
+  int DriverDialogRead(HWND window, HGLOBAL* block, const int areaTenths[4], int typeIndex,
+                       int densityChoice, bool feederCheck, bool prescan);
   // 1 sent, 0 conversion failed, negative: the receiver's negative reply.
   LRESULT DeliverDialogPage(HGLOBAL page, int flag);
   void ApplyDensity(int preset, int density, int contrast);

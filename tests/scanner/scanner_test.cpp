@@ -26,6 +26,7 @@
 #include "platform/ui/wx_text.h"
 #include "scanner/dlg_next_card.h"
 #include "scanner/dlg_scanner_select.h"
+#include "scanner/dlg_scan_window.h"
 #include "scanner/dlg_special_scanner.h"
 #include "scanner/scan_state.h"
 #include "scanner/scriptwain.h"
@@ -702,13 +703,45 @@ TEST_F(ScannerTest, DedicatedDriver) {
   EXPECT_EQ((std::vector<WPARAM>{SCAN_ERROR}), m_receiver->m_codes);
   EXPECT_SJIS_EQ("スキャン中にエラーが発生しました  7", platform::ui::ModalRecords().back().text);
 
-  // A driver that is not there: the message and no notification.
-  Ini("SCANNER SET", "SCANNER DLLNAME", "devlink5.dll");
+  // Any other run shows the scan dialog with the driver: its prescan and
+  // scan buttons read through the driver, and 終了 ends the run.
+  setenv("QTEST_DRIVER_READ", "0", 1);
+  std::remove(log.c_str());
+  m_receiver->m_pages.clear();
   m_receiver->m_codes.clear();
-  platform::ui::ScriptMessageBox(IDOK);
-  EXPECT_EQ(-1, ReadScannerAPI(m_receiver->Hwnd(), nullptr, -200, 15));
-  EXPECT_TRUE(m_receiver->m_codes.empty());
-  EXPECT_SJIS_EQ("専用ドライバのDLLがみつかりません", platform::ui::ModalRecords().back().text);
+  bool previewed = false;
+  platform::ui::ScriptToolkitDialog([&previewed](wxDialog& d) -> int {
+    auto* dialog = dynamic_cast<scanner::CScanDialog*>(&d);
+    EXPECT_NE(nullptr, dialog);
+    if (!dialog) return wxID_CANCEL;
+    dialog->OnPrescan();
+    previewed = dialog->ShownPreview() != nullptr;
+    dialog->OnScan();
+    dialog->OnScan();
+    dialog->OnClose();
+    return d.GetReturnCode();
+  });
+  EXPECT_EQ(1, ReadScannerAPI(m_receiver->Hwnd(), nullptr, -1, 15));
+  EXPECT_TRUE(previewed);
+  EXPECT_EQ((std::vector<WPARAM>{SCAN_PAGE, SCAN_PAGE, SCAN_DONE}), m_receiver->m_codes);
+  std::ifstream dialogLog(log);
+  std::vector<std::string> reads;
+  while (std::getline(dialogLog, line))
+    if (line.rfind("read ", 0) == 0) reads.push_back(line);
+  // The prescan reads the preview, the scans their pages (grey for the
+  // automatic density, with the feeder-less driver flag).
+  EXPECT_EQ((std::vector<std::string>{"read 5", "read 21", "read 21"}), reads);
+
+  // A driver that is not there, or a name that reaches out of the library's
+  // folder: the message and no notification.
+  for (const char* name : {"devlink5.dll", "..\\devlink1.dll", "/tmp/devlink1.dll"}) {
+    Ini("SCANNER SET", "SCANNER DLLNAME", name);
+    m_receiver->m_codes.clear();
+    platform::ui::ScriptMessageBox(IDOK);
+    EXPECT_EQ(-1, ReadScannerAPI(m_receiver->Hwnd(), nullptr, -200, 15)) << name;
+    EXPECT_TRUE(m_receiver->m_codes.empty());
+    EXPECT_SJIS_EQ("専用ドライバのDLLがみつかりません", platform::ui::ModalRecords().back().text);
+  }
 }
 
 // The shared library is looked at in a child process: it carries its own
