@@ -17,12 +17,14 @@
 #include "dialogs/progress_sink_dialog.h"
 #include "docfiles/doc_import.h"
 #include "docfiles/import_settings.h"
+#include "docfiles/outside_formats.h"
 #include "docfiles/outside_media.h"
 #include "docfiles/pdf_pages.h"
 #include "docfiles/storage_format.h"
 #include "foldertree/folder_tree.h"
 #include "output/ocr_session.h"
 #include "output/ui/print_dlg.h"
+#include "output/ui/print_to_image_dlg.h"
 #include "output/ui/search_command.h"
 #include "platform/fs/fileapi.h"
 #include "platform/fs/path_map.h"
@@ -32,12 +34,12 @@
 #include "platform/ui/resource.h"
 #include "platform/ui/wx_text.h"
 #include "prefs/launch_settings.h"
+#include "prefs/preferences_command.h"
 #include "quillary/annotation_services.h"
 #include "quillary/pdf_text_source.h"
 #include "quillary/preference_pages.h"
 #include "quillary/scan_services.h"
 #include "quillary/search_dialogs.h"
-#include "prefs/preferences_command.h"
 #include "resources/quillary/quillary.h"
 #include "store/filing_store.h"
 
@@ -160,8 +162,17 @@ void InstallProgramServices() {
   // Folder synchronisation keeps the folder limit the preferences set.
   hooks.folderDocumentLimit = [] { return TheImportSettings().ShowFolderMax2000; };
   TheFilingStore().SetHooks(hooks);
-  // Web pages, mail, videos, PDF pages and document text for the import.
+  // Web pages, mail, videos, PDF pages and document text for the import;
+  // documents of other programs printed to page images through the virtual
+  // printer's window.
   InstallOutsideFormats();
+  TheOutsideFormats().printToImage = [](const std::string& path, const std::string& folder,
+                                        int maxPages, int dpi, bool showSkip, bool* cancelled,
+                                        bool* skipped) {
+    CMainFrame* frame = GetMainFrame();
+    return RunPrintToImage(frame, path, folder, maxPages, dpi, showSkip,
+                           frame ? frame->Settings().PrintTimeoutTime : 0, cancelled, skipped);
+  };
   TheOutputHooks().printItems = [](CMainFrame& frame, const std::vector<LONG>& itemNos) {
     RunPrintItems(&frame, frame.Settings(), itemNos);
   };
