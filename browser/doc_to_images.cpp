@@ -49,7 +49,7 @@ std::string ExtensionOf(const std::string& path) {
 
 }  // namespace
 
-bool ConvertToImage(CDataShowPane&, int id) {
+bool ConvertToImage(CDataShowPane& pane, int id) {
   CFilingStore& store = TheFilingStore();
   AppBusy = TRUE;
   const auto finish = [](bool result) {
@@ -132,7 +132,11 @@ bool ConvertToImage(CDataShowPane&, int id) {
     }
     ImportFileStack(&store.Db(), nullptr, item.Title, work + "\\", files, nullptr, titles,
                     folderPath, nullptr, false, folder);
-    store.RefreshCurrentFolder();
+    // The new documents are shown with the folder's others.
+    FolderRecord current;
+    NodeLocation condition;
+    store.GetCurrentRecords(&current, &condition);
+    pane.ShowFolder(current, &condition, 0, false);
   }
   ClearFolderTree(work);
   return finish(true);

@@ -13,8 +13,9 @@
 
 namespace {
 
-// The printer's output interface: its name, size and fields.
-constexpr const char* kInterfaceName = "Global\\VLT_printer_Output_Path_Name_Interface";
+// The printer's output interface: its name, size and fields. The printer
+// is the user's own, so its block is one of the user's session.
+constexpr const char* kInterfaceName = "VLT_printer_Output_Path_Name_Interface";
 constexpr DWORD kInterfaceSize = 10570;
 constexpr size_t kFolderAt = 0;  // 260 bytes: the output folder
 constexpr size_t kPathAt = 260;  // 260 bytes: the selection mark in, the file's path out
