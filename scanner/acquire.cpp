@@ -279,7 +279,9 @@ int CDlgScan::TwainLoop(int code, int colorMask, int resolutionPels, bool) {
       ps::AbortTwain(0);
       break;
     }
-    if ((m_mode == -100 && result == 1) || (m_pagesToGo > 0 && i >= m_pagesToGo)) break;
+    // A source that says its run is over (a flatbed after its page) ends the
+    // loop whatever the mode: another read would scan the glass again.
+    if (result == TWAIN_READ_LAST || (m_pagesToGo > 0 && i >= m_pagesToGo)) break;
   }
   TellReadFailure(m_target, result);
   return result;

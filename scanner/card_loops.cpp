@@ -58,7 +58,8 @@ int CDlgScan::ScanTesselV1(HWND target, HWND twainParent, int, int colorMask, in
       ps::AbortTwain(0);
       break;
     }
-    if (m_mode == -100 && result == 1) return Finish(1);
+    // The run is over when the source says so (see TwainLoop).
+    if (result == TWAIN_READ_LAST) return Finish(1);
     if (m_pagesToGo > 0 && i >= m_pagesToGo) break;
   }
   TellReadFailure(target, result);

@@ -198,6 +198,18 @@ TEST_F(ScannerTest, PagesOfEachKindArriveWithTheirSizeAndPixels) {
   }
 }
 
+// Through the source's own settings (and through the library's loop for a
+// source it cannot drive), a flatbed gives its page and the run is over:
+// the glass is not scanned again and again.
+TEST_F(ScannerTest, AFlatbedRunWithoutAWindowEndsAfterItsPage) {
+  StoredSettings(50, 1, 7, false, "0,20,0,20");
+  Ini("SCANNER SET", "SCANNER TYPE", "2");
+  SetScanPageLimitAPI(5);
+  m_receiver->m_codes.clear();
+  EXPECT_EQ(1, ReadScannerAPI(m_receiver->Hwnd(), nullptr, -1, 15));
+  EXPECT_EQ((std::vector<WPARAM>{SCAN_PAGE, SCAN_DONE}), m_receiver->m_codes);
+}
+
 // A device that knows its page's length only at its end (a hand-held
 // scanner) still gives its page.
 TEST_F(ScannerTest, APageOfUnknownLengthIsReadToItsEnd) {
@@ -673,6 +685,17 @@ TEST_F(ScannerTest, DedicatedDriver) {
   while (std::getline(in, line)) last = line;
   EXPECT_EQ("open 1001", first);
   EXPECT_EQ("close", last);
+
+  // A driver that reads its pages from SANE's test device through the
+  // program's scanner calls: the device's page, as much of the area as its
+  // glass (200 mm square) takes.
+  setenv("QTEST_DRIVER_SANE", "test:0", 1);
+  m_receiver->m_pages.clear();
+  EXPECT_EQ(1, ReadScannerAPI(m_receiver->Hwnd(), nullptr, -200, 15));
+  unsetenv("QTEST_DRIVER_SANE");
+  ASSERT_EQ(1u, m_receiver->m_pages.size());
+  EXPECT_NEAR(Pixels(200, 200), m_receiver->m_pages[0].width, 2);
+  EXPECT_NEAR(Pixels(200, 200), m_receiver->m_pages[0].height, 2);
 
   // A stored preview rectangle is scaled from the preview frame (here half
   // the scan area's size) to the area, then to pixels.
