@@ -1,7 +1,9 @@
 // Documents of other programs as the real quillary turns them into
 // pictures: a word-processor document of a desktop gets its thumbnail and
 // becomes page images through the virtual printer, whose window shows while
-// the document is printed. Screenshots are kept in screenshots/vprinter.
+// the document is printed; the launcher's PDF-printer entry forwards it to
+// the printer with that product's driver. Screenshots are kept in
+// screenshots/vprinter.
 #include <gdk/gdk.h>
 #include <gtest/gtest.h>
 
@@ -14,8 +16,10 @@
 #include "platform/ipc/ipc.h"
 #include "platform/process/process.h"
 #include "platform/ui/winuser.h"
+#include "prefs/launch_settings.h"
 #include "resources/quillary/command_ids.h"
 #include "store/filing_store.h"
+#include "tests/platform/print/cups_testing.h"
 #include "tests/platform/ui/gui_testing.h"
 #include "tests/support/test_tools.h"
 
@@ -147,6 +151,31 @@ TEST_F(VirtualPrinterProgramTest, AnOfficeDocumentGetsItsThumbnailAndBecomesPage
   // Nothing of the printer's is left in the temporary folders.
   for (const auto& e : fs::recursive_directory_iterator(world.Posix()))
     EXPECT_NE(".prn", e.path().extension().string()) << e.path();
+}
+
+// The launcher's pdfFactory entry in the real program: the letter goes to
+// the printer that reports that product's driver, printed by the office
+// suite.
+TEST_F(VirtualPrinterProgramTest, TheLetterIsForwardedToThePdfPrintersQueue) {
+  QUILLARY_SKIP_WITHOUT_TOOL("cupsd", "cups-daemon");
+  e2e::CInput input;
+  ASSERT_TRUE(input.Usable());
+  printtest::CPrivateCups cups({{"office pdf", true, false, "pdfFactory 2"}});
+  ASSERT_EQ(cups.Failure(), "");
+  SaveLaunchEntries(world.Profile(), {{"pdfFactory", "", -13}});
+  ASSERT_TRUE(e2e::StartProgramProcess("", &process));
+  started = true;
+  RunUntil([&] { return (frame = FindRunningMainFrame()) != nullptr; }, 60000);
+  ASSERT_NE(nullptr, frame) << Shot("start_failed");
+  RunFor(3000);
+  PostMessage(frame, WM_COMMAND, resources::cmd::ID_EDIT_SELECT_ALL, 0);
+  RunFor(500);
+  input.AltKey("t");
+  Shot("tools_menu");
+  input.Key("1", false, 1200);
+  ASSERT_TRUE(cups.WaitForOutput("office pdf", 1, 120)) << "see " << Shot("not_printed");
+  RunFor(2000);
+  Shot("forwarded");
 }
 
 }  // namespace
