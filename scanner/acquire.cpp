@@ -279,9 +279,12 @@ int CDlgScan::TwainLoop(int code, int colorMask, int resolutionPels, bool) {
       ps::AbortTwain(0);
       break;
     }
-    // A source that says its run is over (a flatbed after its page) ends the
-    // loop whatever the mode: another read would scan the glass again.
-    if (result == TWAIN_READ_LAST || (m_pagesToGo > 0 && i >= m_pagesToGo)) break;
+    // A run until the source stops is over when the source says so (a
+    // flatbed after its page): another read would scan the glass again with
+    // no one there to stop it. A counted run reads its count.
+    if ((result == TWAIN_READ_LAST && (m_mode == -100 || m_pagesToGo < 0)) ||
+        (m_pagesToGo > 0 && i >= m_pagesToGo))
+      break;
   }
   TellReadFailure(m_target, result);
   return result;

@@ -58,8 +58,9 @@ int CDlgScan::ScanTesselV1(HWND target, HWND twainParent, int, int colorMask, in
       ps::AbortTwain(0);
       break;
     }
-    // The run is over when the source says so (see TwainLoop).
-    if (result == TWAIN_READ_LAST) return Finish(1);
+    // A run until the source stops is over when the source says so (see
+    // TwainLoop).
+    if (result == TWAIN_READ_LAST && (m_mode == -100 || m_pagesToGo < 0)) return Finish(1);
     if (m_pagesToGo > 0 && i >= m_pagesToGo) break;
   }
   TellReadFailure(target, result);

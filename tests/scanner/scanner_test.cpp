@@ -25,8 +25,8 @@
 #include "platform/ui/window.h"
 #include "platform/ui/wx_text.h"
 #include "scanner/dlg_next_card.h"
-#include "scanner/dlg_scanner_select.h"
 #include "scanner/dlg_scan_window.h"
+#include "scanner/dlg_scanner_select.h"
 #include "scanner/dlg_special_scanner.h"
 #include "scanner/scan_state.h"
 #include "scanner/scriptwain.h"
@@ -199,15 +199,25 @@ TEST_F(ScannerTest, PagesOfEachKindArriveWithTheirSizeAndPixels) {
 }
 
 // Through the source's own settings (and through the library's loop for a
-// source it cannot drive), a flatbed gives its page and the run is over:
-// the glass is not scanned again and again.
+// source it cannot drive), a flatbed run until the source stops gives its
+// page and is over: the glass is not scanned again and again. A counted run
+// reads its count.
 TEST_F(ScannerTest, AFlatbedRunWithoutAWindowEndsAfterItsPage) {
   StoredSettings(50, 1, 7, false, "0,20,0,20");
   Ini("SCANNER SET", "SCANNER TYPE", "2");
   SetScanPageLimitAPI(5);
-  m_receiver->m_codes.clear();
-  EXPECT_EQ(1, ReadScannerAPI(m_receiver->Hwnd(), nullptr, -1, 15));
-  EXPECT_EQ((std::vector<WPARAM>{SCAN_PAGE, SCAN_DONE}), m_receiver->m_codes);
+  const struct {
+    int mode;
+    size_t pages;
+  } cases[] = {{-1, 1}, {-100, 1}, {3, 3}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mode);
+    m_receiver->m_codes.clear();
+    EXPECT_EQ(1, ReadScannerAPI(m_receiver->Hwnd(), nullptr, c.mode, 15));
+    std::vector<WPARAM> expected(c.pages, SCAN_PAGE);
+    expected.push_back(SCAN_DONE);
+    EXPECT_EQ(expected, m_receiver->m_codes);
+  }
 }
 
 // A device that knows its page's length only at its end (a hand-held
