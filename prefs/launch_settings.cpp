@@ -18,6 +18,7 @@
 #include "common/file_utils.h"
 #include "common/sjis_text.h"
 #include "common/system_utils.h"
+#include "output/outside_programs.h"
 #include "platform/fs/path_map.h"
 #include "platform/process/program_lookup.h"
 #include "platform/registry/profile.h"
@@ -160,21 +161,29 @@ std::string MissingBuiltInTarget(int code) {
     int code;
     const char* name;
   };
-  // The sibling products and the PDF printers have no form on this system:
-  // their tests never find them.
+  // The sibling products have no form on this system: their tests never
+  // find them.
   static constexpr Target kMissing[] = {
       {-9001, "Scriptora"},
       {-9002, "Cardwise"},
       {-9004, "Quillform Pro"},
       {-9005, "Quillform 編集・校正用"},
       {-9006, "Quillform フォーム入力用"},
-      {-13, "pdfFactory"},
-      {-14, "FinePrint"},
   };
   for (const Target& target : kMissing) {
     if (target.code == code) return std::string(target.name) + " を発見できませんでした。";
   }
   switch (code) {
+    // A PDF printer is there when its dispatcher is registered or a printer
+    // with its driver exists.
+    case -13:
+      return IsPdfFactoryInstalled() != 0 || FindPdfFactoryPrinter()
+                 ? std::string()
+                 : "pdfFactory を発見できませんでした。";
+    case -14:
+      return IsFinePrintInstalled() || FindFinePrintPrinter()
+                 ? std::string()
+                 : "FinePrint を発見できませんでした。";
     case -9003: {
       std::string path = "GL_HAND.EXE";
       return FindProgramFile(path) ? std::string() : "Glyphra Hand を発見できませんでした。";

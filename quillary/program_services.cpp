@@ -18,12 +18,14 @@
 #include "dialogs/progress_sink_dialog.h"
 #include "docfiles/doc_import.h"
 #include "docfiles/import_settings.h"
+#include "docfiles/outside_formats.h"
 #include "docfiles/outside_media.h"
 #include "docfiles/pdf_pages.h"
 #include "docfiles/storage_format.h"
 #include "foldertree/folder_tree.h"
 #include "output/ocr_session.h"
 #include "output/ui/print_dlg.h"
+#include "output/ui/print_to_image_dlg.h"
 #include "output/ui/search_command.h"
 #include "platform/fs/fileapi.h"
 #include "platform/fs/path_map.h"
@@ -169,8 +171,17 @@ void InstallProgramServices() {
   // Folder synchronisation keeps the folder limit the preferences set.
   hooks.folderDocumentLimit = [] { return TheImportSettings().ShowFolderMax2000; };
   TheFilingStore().SetHooks(hooks);
-  // Web pages, mail, videos, PDF pages and document text for the import.
+  // Web pages, mail, videos, PDF pages and document text for the import;
+  // documents of other programs printed to page images through the virtual
+  // printer's window.
   InstallOutsideFormats();
+  TheOutsideFormats().printToImage = [](const std::string& path, const std::string& folder,
+                                        int maxPages, int dpi, bool showSkip, bool* cancelled,
+                                        bool* skipped) {
+    CMainFrame* frame = GetMainFrame();
+    return RunPrintToImage(frame, path, folder, maxPages, dpi, showSkip,
+                           frame ? frame->Settings().PrintTimeoutTime : 0, cancelled, skipped);
+  };
   TheOutputHooks().printItems = [](CMainFrame& frame, const std::vector<LONG>& itemNos) {
     RunPrintItems(&frame, frame.Settings(), itemNos);
   };

@@ -3,6 +3,7 @@
 #include <wx/window.h>
 
 #include "app/settings.h"
+#include "output/outside_programs.h"
 #include "output/print_forward.h"
 #include "output/ui/print_dlg.h"
 #include "platform/ui/input_off.h"
@@ -39,8 +40,8 @@ void RunForwardToPdfPrinter(wxWindow* frame, const AppSettings& s, int kind, int
     MessageBox(nullptr, nothing.c_str(), caption, MB_OK);
     return;
   }
-  const std::string printer = first ? s.PdfFactoryPrinter : s.FinePrintPrinter;
-  if (!platform::print::PrinterExists(printer)) {
+  std::string printer;
+  if (!FindPdfPrinterQueue(kind, first ? s.PdfFactoryPrinter : s.FinePrintPrinter, &printer)) {
     const std::string text = product + " を発見できませんでした。";
     MessageBox(nullptr, text.c_str(), caption, MB_OK);
     return;
