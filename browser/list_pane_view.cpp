@@ -599,9 +599,9 @@ class CDocListDropView : public IDropView {
   CDocListCtrl* m_list;
 };
 
-class CDocListPaneView : public IPaneView {
+class CDocListView : public IPaneView {
  public:
-  CDocListPaneView(CDataShowPane* pane, const ThumbPaneSettings& settings)
+  CDocListView(CDataShowPane* pane, const ThumbPaneSettings& settings)
       : m_list(new CDocListCtrl(pane, settings)) {
     m_list->Sort(-1);
     m_list->SetDropTarget(
@@ -648,7 +648,7 @@ class CDocListPaneView : public IPaneView {
 std::unique_ptr<IPaneView> MakeDocListPaneView(PaneViewKind kind, CDataShowPane* pane,
                                                const ThumbPaneSettings& settings) {
   if (kind != PaneViewKind::DocumentList) return nullptr;
-  return std::make_unique<CDocListPaneView>(pane, settings);
+  return std::make_unique<CDocListView>(pane, settings);
 }
 
 bool RunDocListOperation(CDataShowPane* pane, int code, LPARAM argument) {
