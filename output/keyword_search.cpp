@@ -409,6 +409,16 @@ class KeywordEngine {
       if (!addForms(0, m, ToUpperLargeKanaVariant, true)) return false;
       if (!addForms(0, group.count, ToCapitalizedVariant, false)) return false;
     }
+    if (m_widthVariants) {
+      // Half-width kana with the full-width prolonged sound mark, where the
+      // group has room for them: a form too long or without room is left
+      // out, and never fails a keyword the other forms accept.
+      for (int i = 0; i < termCount && group.count < KEYWORD_MAX_VARIANTS; ++i) {
+        std::memcpy(text, group.variants[i].text, group.variants[i].length + 1);
+        const int length = ToHalfWidthKanaFullMarkVariant(text, form, KEYWORD_MAX_TEXT + 1);
+        if (length >= 0) AppendUnique(group, form, length, group.variants[i].mode);
+      }
+    }
     return true;
   }
 
