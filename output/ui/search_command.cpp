@@ -27,12 +27,16 @@ void Tell(const char* text, UINT icon) {
 
 // The run's progress in the work progress dialog. The run asks after every
 // document; the window system's waiting events (a click on Cancel, the
-// repaint of the count and the bar) are let through at most every few
-// hundredths of a second, which keeps the dialog as lively as a per-document
-// pass without spending the search's time on it.
+// repaint of the count and the bar) are let through a tenth of a second
+// after the dialog came and then every few hundredths of a second, which
+// keeps the dialog as lively as a per-document pass without spending the
+// search's time on it (a search over before the first pass paints nothing).
 class CSearchProgressDialog : public ISearchProgress {
  public:
-  CSearchProgressDialog() { m_dialog.Create(MainWindow()); }
+  CSearchProgressDialog() {
+    m_dialog.Create(MainWindow());
+    m_lastPump = GetTickCount() + kFirstPumpMilliseconds - kPumpMilliseconds;
+  }
   ~CSearchProgressDialog() override { m_dialog.DestroyWindow(); }
   void SetRange(int low, int high) override { m_dialog.SetRange32(low, high); }
   void SetPos(int pos) override {
@@ -49,19 +53,18 @@ class CSearchProgressDialog : public ISearchProgress {
   }
 
  private:
+  static constexpr DWORD kFirstPumpMilliseconds = 100;
   static constexpr DWORD kPumpMilliseconds = 25;
   // True when the last pass over the waiting events is long enough ago (and
   // then counts this call as the next one).
   bool Due() {
     const DWORD now = GetTickCount();
-    if (m_pumped && now - m_lastPump < kPumpMilliseconds) return false;
-    m_pumped = true;
+    if (static_cast<LONG>(now - m_lastPump) < static_cast<LONG>(kPumpMilliseconds)) return false;
     m_lastPump = now;
     return true;
   }
   CDlgWorkProgress m_dialog;
   int m_pos = 0;
-  bool m_pumped = false;
   DWORD m_lastPump = 0;
 };
 
