@@ -2,14 +2,11 @@
 // desktop, closing and the frame state in the profile. Its command map is
 // in main_frame_commands.cpp.
 #include "app/main_frame.h"
-#include "app/private_work.h"
-
-#include "app/program_hooks.h"
-#include "app/import_requests.h"
 
 #include <wx/aui/auibar.h>
 #include <wx/dcclient.h>
 #include <wx/display.h>
+#include <wx/timer.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -17,7 +14,10 @@
 #include "app/app_globals.h"
 #include "app/awaiting_commands.h"
 #include "app/frame_bars.h"
+#include "app/import_requests.h"
 #include "app/last_desktop.h"
+#include "app/private_work.h"
+#include "app/program_hooks.h"
 #include "app/splash_wnd.h"
 #include "common/file_transfer.h"
 #include "common/file_utils.h"
@@ -192,8 +192,8 @@ int CMainFrame::OnCreate() {
     m_menuTitles.push_back(platform::ui::LoadResourceString(IDS_MENU_TITLE_FIRST + i));
   }
 
-  // 21. The web viewer server, when it is in use.
-  if (m_settings.ViewerWebServer) StartWebServer(false);
+  // 21. The web viewer server, when it is in use: once the last desktop is
+  // back on the screen (StartWebServerLater).
 
   Bind(wxEVT_CLOSE_WINDOW, &CMainFrame::OnCloseWindow, this);
   Bind(wxEVT_DESTROY, &CMainFrame::OnDestroyWindow, this);
@@ -341,8 +341,8 @@ void CMainFrame::SetAccelerators(int set) {
 }
 
 void CMainFrame::SwitchMenu(bool viewer) {
-  static const char* const kViewerTitles[] = {"ファイル(&F)", "編集(&E)", "表示(&V)",
-                                              "画像(&I)", "アノテーション(&A)", "ヘルプ(&H)"};
+  static const char* const kViewerTitles[] = {"ファイル(&F)", "編集(&E)",           "表示(&V)",
+                                              "画像(&I)",     "アノテーション(&A)", "ヘルプ(&H)"};
   m_menuTitles.clear();
   if (viewer) {
     for (const char* title : kViewerTitles) m_menuTitles.push_back(title);
@@ -408,7 +408,22 @@ LRESULT CMainFrame::OnStartupRestore(WPARAM, LPARAM) {
   m_startupRestored = true;
   WriteProgramHookReport();
   ProcessImportQueue();
+  StartWebServerLater();
   return 0;
+}
+
+int CMainFrame::s_webServerDelayMs = 1500;
+
+void CMainFrame::SetWebServerDelay(int milliseconds) { s_webServerDelayMs = milliseconds; }
+
+void CMainFrame::StartWebServerLater() {
+  if (!m_settings.ViewerWebServer || m_webServerTimer) return;
+  // The restored folder paints its thumbnails meanwhile.
+  m_webServerTimer = std::make_unique<wxTimer>();
+  m_webServerTimer->Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
+    if (m_settings.ViewerWebServer && !m_closing) StartWebServer(false);
+  });
+  m_webServerTimer->StartOnce(std::max(1, s_webServerDelayMs));
 }
 
 void CMainFrame::RestoreLastDesktop() {
