@@ -1,8 +1,9 @@
 // The image is written through the stream that libisofs declares itself.
 #define LIBISOFS_WITHOUT_LIBBURN
-#include <libisofs/libisofs.h>
 #include <stdint.h>
 #include <sys/types.h>
+// (after the fixed-width types, which it uses without including them)
+#include <libisofs/libisofs.h>
 
 #include <cstdio>
 #include <cstdlib>
