@@ -344,12 +344,15 @@ void SearchBench(const std::string& root, const std::string& programDir, int doc
     if (!RunProgram(program, report, run)) std::exit(1);
     if (!grepFirst) grep = RunGrep(files, &grepFound);
     std::printf(
-        "  round %d: program %.3f s (first hit painted %.3f s, result painted %.3f s, %ld hits, "
+        "  round %d: program %.3f s (found count first painted %.3f s, result painted %.3f s, %ld "
+        "hits, "
         "%lld read and %lld write calls, %.1f MB read), grep %.3f s (%zu files)%s\n",
         round + 1, run.search, run.firstHit, run.painted, run.hits, run.reads, run.writes,
         run.bytesRead / 1048576.0, grep, grepFound, grepFirst ? ", grep ran first" : "");
     ours.push_back(run.search);
-    firsts.push_back(run.firstHit);
+    // A search over before its progress dialog first painted shows its
+    // first hits with the result.
+    firsts.push_back(run.firstHit >= 0 ? run.firstHit : run.search);
     painted.push_back(run.painted);
     greps.push_back(grep);
   }
@@ -358,8 +361,8 @@ void SearchBench(const std::string& root, const std::string& programDir, int doc
 
   const double our = bench::Median(ours), grep = bench::Median(greps);
   std::printf(
-      "  program's search:      %8.3f s median of %d (first hit painted %.3f s; goal 0.3)\n", our,
-      rounds, bench::Median(firsts));
+      "  program's search:      %8.3f s median of %d (first hits on the screen %.3f s; goal 0.3)\n",
+      our, rounds, bench::Median(firsts));
   std::printf("  result painted:        %8.3f s\n", bench::Median(painted));
   std::printf("  grep -rlF on files:    %8.3f s\n", grep);
   std::printf("  ratio to grep -rlF:    %8.2f (goal 1.5 or less, busy as quiet)\n", our / grep);
