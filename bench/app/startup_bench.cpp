@@ -367,6 +367,13 @@ int main(int argc, char** argv) {
   std::ofstream(home + "/.config/pcmanfm/default/pcmanfm.conf")
       << "[ui]\nview_mode=thumbnail\nwin_width=1280\nwin_height=1000\n";
 
+  // For profiling: the prepared home is kept and the programs are left to be
+  // started by hand (HOME and the XDG folders as above).
+  if (std::getenv("QUILLARY_BENCH_PREPARE_ONLY")) {
+    std::printf("prepared in %s\n", base.c_str());
+    return 0;
+  }
+
   // The size of the program's splash picture, to tell its window apart.
   const std::string programDir = fs::path(argv[0]).parent_path().string();
   int splashWidth = 0, splashHeight = 0;
