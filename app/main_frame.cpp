@@ -6,6 +6,7 @@
 #include <wx/aui/auibar.h>
 #include <wx/dcclient.h>
 #include <wx/display.h>
+#include <wx/timer.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -203,8 +204,8 @@ int CMainFrame::OnCreate() {
     m_menuTitles.push_back(platform::ui::LoadResourceString(IDS_MENU_TITLE_FIRST + i));
   }
 
-  // 21. The web viewer server, when it is in use.
-  if (m_settings.ViewerWebServer) StartWebServer(false);
+  // 21. The web viewer server, when it is in use: once the last desktop is
+  // back on the screen (StartWebServerLater).
 
   Bind(wxEVT_CLOSE_WINDOW, &CMainFrame::OnCloseWindow, this);
   Bind(wxEVT_DESTROY, &CMainFrame::OnDestroyWindow, this);
@@ -361,8 +362,8 @@ void CMainFrame::SetAccelerators(int set) {
 }
 
 void CMainFrame::SwitchMenu(bool viewer) {
-  static const char* const kViewerTitles[] = {"ファイル(&F)", "編集(&E)", "表示(&V)",
-                                              "画像(&I)", "アノテーション(&A)", "ヘルプ(&H)"};
+  static const char* const kViewerTitles[] = {"ファイル(&F)", "編集(&E)",           "表示(&V)",
+                                              "画像(&I)",     "アノテーション(&A)", "ヘルプ(&H)"};
   m_menuTitles.clear();
   if (viewer) {
     for (const char* title : kViewerTitles) m_menuTitles.push_back(title);
@@ -431,7 +432,22 @@ LRESULT CMainFrame::OnStartupRestore(WPARAM, LPARAM) {
   m_startupRestored = true;
   WriteProgramHookReport();
   ProcessImportQueue();
+  StartWebServerLater();
   return 0;
+}
+
+int CMainFrame::s_webServerDelayMs = 1500;
+
+void CMainFrame::SetWebServerDelay(int milliseconds) { s_webServerDelayMs = milliseconds; }
+
+void CMainFrame::StartWebServerLater() {
+  if (!m_settings.ViewerWebServer || m_webServerTimer) return;
+  // The restored folder paints its thumbnails meanwhile.
+  m_webServerTimer = std::make_unique<wxTimer>();
+  m_webServerTimer->Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
+    if (m_settings.ViewerWebServer && !m_closing) StartWebServer(false);
+  });
+  m_webServerTimer->StartOnce(std::max(1, s_webServerDelayMs));
 }
 
 void CMainFrame::RestoreLastDesktop() {

@@ -39,6 +39,7 @@
 #include "resources/quillary/frame_ids.h"
 
 class wxAuiToolBar;
+class wxTimer;
 class CFrameBars;
 class CProfile;
 struct LastDesktop;
@@ -136,8 +137,7 @@ class CMainFrame : public CFrameWnd, public IStartupFrame {
   // The launch entries: menu texts, programs and codes (a negative code is
   // a built-in target; missing codes are 0).
   void SetLaunchEntries(const std::vector<std::string>& names,
-                        const std::vector<std::string>& others,
-                        const std::vector<int>& codes = {});
+                        const std::vector<std::string>& others, const std::vector<int>& codes = {});
   // The application bar's buttons for the launch entries, with their icons
   // (an invalid icon shows the blank picture).
   void ShowLaunchButtons(const std::vector<wxBitmap>& icons);
@@ -175,6 +175,9 @@ class CMainFrame : public CFrameWnd, public IStartupFrame {
   using ShellOpen = std::function<HINSTANCE(const std::string& file, const std::string& parameters,
                                             int showCommand)>;
   static void SetShellOpen(ShellOpen open);
+  // How long after the start-up restore the web viewer server starts
+  // (1500 ms; tests shorten it).
+  static void SetWebServerDelay(int milliseconds);
 
   // The preferences sheet and the launch-application settings live above
   // this library; the program installs them here.
@@ -207,6 +210,9 @@ class CMainFrame : public CFrameWnd, public IStartupFrame {
   void SaveLastDesktop();
   void ClearImportFolder();
   void StartWebServer(bool terminate);
+  // The web viewer server of the settings, started a while after the
+  // start-up restore so that it does not compete with the first paints.
+  void StartWebServerLater();
 
   // ---- focus and menus (main_frame_commands.cpp) ----
   void OnSetFocus(wxFocusEvent& event);
@@ -315,11 +321,13 @@ class CMainFrame : public CFrameWnd, public IStartupFrame {
   bool m_updateCheckRunning = false;
   bool m_closing = false;
   bool m_startupRestored = false;
+  std::unique_ptr<wxTimer> m_webServerTimer;
   bool m_busyMenu = false;
   // The browser window takes no input while the frame is busy.
   platform::ui::CInputOff m_busyInput;
   wxRect m_normalRect;
   static ShellOpen s_shellOpen;
+  static int s_webServerDelayMs;
   static FrameCommand s_preferencesCommand;
   static FrameCommand s_launchSettingsCommand;
   static FrameCommand s_launcherLoader;

@@ -6,6 +6,7 @@
 #include <wx/filedlg.h>
 #include <wx/menu.h>
 #include <wx/printdlg.h>
+#include <wx/timer.h>
 
 #include <cstdio>
 
@@ -267,6 +268,8 @@ void CMainFrame::OnUseWebServer(wxCommandEvent&) {
   CWaitCursor wait;
   const bool wasOn = m_settings.ViewerWebServer != 0;
   m_settings.ViewerWebServer = wasOn ? 0 : 1;
+  // The choice of the user replaces a start still waiting.
+  if (m_webServerTimer) m_webServerTimer->Stop();
   StartWebServer(wasOn);
   Sleep(1000);
 }

@@ -367,6 +367,9 @@ class CDesktopDb {
   // empty text as Null; a text ending in a carriage return first gets a
   // line feed, in the caller's record too. HasText: a row with a text.
   bool WriteText(TextRecord& text);
+  // Several text rows as WriteText writes them, in one transaction: all of
+  // them or, on failure, none.
+  bool WriteTexts(std::vector<TextRecord>& texts);
   bool DeleteText(LONG itemNo);
   bool ReadText(TextRecord& text, LONG* found);
   bool HasText(LONG itemNo, LONG* result);
@@ -412,6 +415,11 @@ class CDesktopDb {
   LONG CountHits();
   bool AddHit(LONG itemNo);
   bool AddHitContainers();
+  // The result of a search in one transaction: the hit table emptied, the
+  // documents of `itemNos` that still exist added as real hits, then their
+  // stacks and pages as AddHitContainers adds them. On failure the previous
+  // result stays as it was.
+  bool StoreHits(const std::vector<LONG>& itemNos);
   bool IsHit(LONG itemNo, LONG* hit);
   bool OpenResultExport();
   bool FetchResultExport(ItemRecord& item, TextRecord& text, LONG* end);
@@ -427,6 +435,7 @@ class CDesktopDb {
   bool InTransaction(const std::function<bool()>& steps);
   bool FillWorkSetSteps(const SearchCondition& condition, LONG folderNo);
   bool NarrowWorkSetSteps(const SearchCondition& condition);
+  bool AddHitContainersSteps();
   LONG CountSearchTable(const std::string& table);
   // ---- end of thumbnails and positions, texts and annotations, locks, search tables ----
 };

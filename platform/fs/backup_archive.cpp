@@ -20,6 +20,120 @@
 
 #include "platform/fs/internal.h"
 #include "platform/fs/path_map.h"
+#include "platform/sys/lazy_library.h"
+
+// The archive library, opened the first time a backup is written or read.
+namespace {
+
+struct ArchiveApi {
+  QUILLARY_LAZY_FUNCTION(archive_entry_copy_pathname);
+  QUILLARY_LAZY_FUNCTION(archive_entry_filetype);
+  QUILLARY_LAZY_FUNCTION(archive_entry_free);
+  QUILLARY_LAZY_FUNCTION(archive_entry_hardlink);
+  QUILLARY_LAZY_FUNCTION(archive_entry_mtime);
+  QUILLARY_LAZY_FUNCTION(archive_entry_mtime_nsec);
+  QUILLARY_LAZY_FUNCTION(archive_entry_new);
+  QUILLARY_LAZY_FUNCTION(archive_entry_pathname);
+  QUILLARY_LAZY_FUNCTION(archive_entry_set_filetype);
+  QUILLARY_LAZY_FUNCTION(archive_entry_set_mtime);
+  QUILLARY_LAZY_FUNCTION(archive_entry_set_perm);
+  QUILLARY_LAZY_FUNCTION(archive_entry_set_size);
+  QUILLARY_LAZY_FUNCTION(archive_entry_size);
+  QUILLARY_LAZY_FUNCTION(archive_entry_symlink);
+  QUILLARY_LAZY_FUNCTION(archive_filter_bytes);
+  QUILLARY_LAZY_FUNCTION(archive_free);
+  QUILLARY_LAZY_FUNCTION(archive_read_data);
+  QUILLARY_LAZY_FUNCTION(archive_read_new);
+  QUILLARY_LAZY_FUNCTION(archive_read_next_header);
+  QUILLARY_LAZY_FUNCTION(archive_read_open_filename);
+  QUILLARY_LAZY_FUNCTION(archive_read_support_filter_zstd);
+  QUILLARY_LAZY_FUNCTION(archive_read_support_format_tar);
+  QUILLARY_LAZY_FUNCTION(archive_write_add_filter_zstd);
+  QUILLARY_LAZY_FUNCTION(archive_write_close);
+  QUILLARY_LAZY_FUNCTION(archive_write_data);
+  QUILLARY_LAZY_FUNCTION(archive_write_header);
+  QUILLARY_LAZY_FUNCTION(archive_write_new);
+  QUILLARY_LAZY_FUNCTION(archive_write_open_filename);
+  QUILLARY_LAZY_FUNCTION(archive_write_set_format_option);
+  QUILLARY_LAZY_FUNCTION(archive_write_set_format_pax_restricted);
+};
+
+// Null when a library or one of its functions is missing.
+const ArchiveApi* Arc() {
+  static const ArchiveApi* const api = []() -> const ArchiveApi* {
+    static platform::sys::CLazyLibrary archive(QUILLARY_SONAME_ARCHIVE);
+    static ArchiveApi t;
+    bool ok = true;
+#define QUILLARY_BIND(library, f) ok = library.Bind(t.f, #f) && ok
+    QUILLARY_BIND(archive, archive_entry_copy_pathname);
+    QUILLARY_BIND(archive, archive_entry_filetype);
+    QUILLARY_BIND(archive, archive_entry_free);
+    QUILLARY_BIND(archive, archive_entry_hardlink);
+    QUILLARY_BIND(archive, archive_entry_mtime);
+    QUILLARY_BIND(archive, archive_entry_mtime_nsec);
+    QUILLARY_BIND(archive, archive_entry_new);
+    QUILLARY_BIND(archive, archive_entry_pathname);
+    QUILLARY_BIND(archive, archive_entry_set_filetype);
+    QUILLARY_BIND(archive, archive_entry_set_mtime);
+    QUILLARY_BIND(archive, archive_entry_set_perm);
+    QUILLARY_BIND(archive, archive_entry_set_size);
+    QUILLARY_BIND(archive, archive_entry_size);
+    QUILLARY_BIND(archive, archive_entry_symlink);
+    QUILLARY_BIND(archive, archive_filter_bytes);
+    QUILLARY_BIND(archive, archive_free);
+    QUILLARY_BIND(archive, archive_read_data);
+    QUILLARY_BIND(archive, archive_read_new);
+    QUILLARY_BIND(archive, archive_read_next_header);
+    QUILLARY_BIND(archive, archive_read_open_filename);
+    QUILLARY_BIND(archive, archive_read_support_filter_zstd);
+    QUILLARY_BIND(archive, archive_read_support_format_tar);
+    QUILLARY_BIND(archive, archive_write_add_filter_zstd);
+    QUILLARY_BIND(archive, archive_write_close);
+    QUILLARY_BIND(archive, archive_write_data);
+    QUILLARY_BIND(archive, archive_write_header);
+    QUILLARY_BIND(archive, archive_write_new);
+    QUILLARY_BIND(archive, archive_write_open_filename);
+    QUILLARY_BIND(archive, archive_write_set_format_option);
+    QUILLARY_BIND(archive, archive_write_set_format_pax_restricted);
+#undef QUILLARY_BIND
+    return ok ? &t : nullptr;
+  }();
+  return api;
+}
+
+}  // namespace
+
+// The code below calls the library's functions by their own names.
+#define archive_entry_copy_pathname Arc()->archive_entry_copy_pathname
+#define archive_entry_filetype Arc()->archive_entry_filetype
+#define archive_entry_free Arc()->archive_entry_free
+#define archive_entry_hardlink Arc()->archive_entry_hardlink
+#define archive_entry_mtime Arc()->archive_entry_mtime
+#define archive_entry_mtime_nsec Arc()->archive_entry_mtime_nsec
+#define archive_entry_new Arc()->archive_entry_new
+#define archive_entry_pathname Arc()->archive_entry_pathname
+#define archive_entry_set_filetype Arc()->archive_entry_set_filetype
+#define archive_entry_set_mtime Arc()->archive_entry_set_mtime
+#define archive_entry_set_perm Arc()->archive_entry_set_perm
+#define archive_entry_set_size Arc()->archive_entry_set_size
+#define archive_entry_size Arc()->archive_entry_size
+#define archive_entry_symlink Arc()->archive_entry_symlink
+#define archive_filter_bytes Arc()->archive_filter_bytes
+#define archive_free Arc()->archive_free
+#define archive_read_data Arc()->archive_read_data
+#define archive_read_new Arc()->archive_read_new
+#define archive_read_next_header Arc()->archive_read_next_header
+#define archive_read_open_filename Arc()->archive_read_open_filename
+#define archive_read_support_filter_zstd Arc()->archive_read_support_filter_zstd
+#define archive_read_support_format_tar Arc()->archive_read_support_format_tar
+#define archive_write_add_filter_zstd Arc()->archive_write_add_filter_zstd
+#define archive_write_close Arc()->archive_write_close
+#define archive_write_data Arc()->archive_write_data
+#define archive_write_header Arc()->archive_write_header
+#define archive_write_new Arc()->archive_write_new
+#define archive_write_open_filename Arc()->archive_write_open_filename
+#define archive_write_set_format_option Arc()->archive_write_set_format_option
+#define archive_write_set_format_pax_restricted Arc()->archive_write_set_format_pax_restricted
 
 namespace platform::fs {
 namespace {
@@ -467,6 +581,7 @@ BackupResult WriteBackup(const std::string& folder, const std::string& file,
   RemoveBackupLeftovers();
   std::string root, target;
   if (!ToPosixPath(folder, root) || !ToPosixPath(file, target)) return BackupResult::WriteError;
+  if (!Arc()) return BackupResult::WriteError;
   root = WithoutTrailingSlash(root);
   std::error_code ec;
   if (!stdfs::is_directory(root, ec)) return BackupResult::SourceError;
@@ -565,7 +680,7 @@ BackupResult WriteBackup(const std::string& folder, const std::string& file,
 
 BackupResult ReadBackupHeader(const std::string& file, BackupHeader& header) {
   std::string posix;
-  if (!ToPosixPath(file, posix)) return BackupResult::NotABackup;
+  if (!ToPosixPath(file, posix) || !Arc()) return BackupResult::NotABackup;
   ArchivePtr a = OpenForReading(posix);
   if (!a) return BackupResult::NotABackup;
   return ReadHeaderEntry(a.get(), header);
@@ -575,7 +690,8 @@ BackupResult RestoreBackup(const std::string& file, const std::string& folder,
                            const BackupProgress& progress) {
   RemoveBackupLeftovers();
   std::string posix, root;
-  if (!ToPosixPath(file, posix) || !ToPosixPath(folder, root)) return BackupResult::NotABackup;
+  if (!ToPosixPath(file, posix) || !ToPosixPath(folder, root) || !Arc())
+    return BackupResult::NotABackup;
   root = WithoutTrailingSlash(root);
 
   // The header first: what is no backup of ours makes no folder.

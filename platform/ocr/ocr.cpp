@@ -1,22 +1,112 @@
 #include "platform/ocr/ocr.h"
 
 #include <leptonica/allheaders.h>
-#include <tesseract/baseapi.h>
-#include <tesseract/resultiterator.h>
+#include <tesseract/publictypes.h>
 
 #include <map>
+
+#include "platform/imaging/process.h"
+#include "platform/sys/lazy_library.h"
+#include "platform/text/cp932.h"
 
 // The library splits its work over OpenMP threads that wait for each other
 // by spinning; on a busy machine that makes a page take many times longer.
 // Each thread's engine recognises on that thread alone.
 extern "C" void omp_set_max_active_levels(int levels);
 
-#include "platform/imaging/process.h"
-#include "platform/text/cp932.h"
+// The library's C interface as far as it is used (its own header brings
+// <chrono>, which the program's character set cannot compile); the handles
+// are opaque.
+extern "C" {
+struct TessBaseAPI;
+struct TessResultIterator;
+struct TessPageIterator;
+TessBaseAPI* TessBaseAPICreate();
+void TessBaseAPIDelete(TessBaseAPI* handle);
+void TessBaseAPIEnd(TessBaseAPI* handle);
+int TessBaseAPIInit2(TessBaseAPI* handle, const char* datapath, const char* language,
+                     tesseract::OcrEngineMode oem);
+int TessBaseAPISetVariable(TessBaseAPI* handle, const char* name, const char* value);
+void TessBaseAPISetPageSegMode(TessBaseAPI* handle, tesseract::PageSegMode mode);
+void TessBaseAPISetImage2(TessBaseAPI* handle, Pix* pix);
+void TessBaseAPISetSourceResolution(TessBaseAPI* handle, int ppi);
+void TessBaseAPISetRectangle(TessBaseAPI* handle, int left, int top, int width, int height);
+char* TessBaseAPIGetUTF8Text(TessBaseAPI* handle);
+TessResultIterator* TessBaseAPIGetIterator(TessBaseAPI* handle);
+void TessBaseAPIClear(TessBaseAPI* handle);
+int TessBaseAPIDetectOrientationScript(TessBaseAPI* handle, int* degrees, float* confidence,
+                                       const char** script, float* scriptConfidence);
+char* TessResultIteratorGetUTF8Text(const TessResultIterator* handle,
+                                    tesseract::PageIteratorLevel level);
+TessPageIterator* TessResultIteratorGetPageIterator(TessResultIterator* handle);
+int TessPageIteratorBoundingBox(const TessPageIterator* handle, tesseract::PageIteratorLevel level,
+                                int* left, int* top, int* right, int* bottom);
+int TessResultIteratorNext(TessResultIterator* handle, tesseract::PageIteratorLevel level);
+void TessResultIteratorDelete(TessResultIterator* handle);
+void TessDeleteText(const char* text);
+}
 
 namespace platform::ocr {
 
 namespace {
+
+// The recognition library, opened the first time a page is recognised.
+struct TessApi {
+  QUILLARY_LAZY_FUNCTION(TessBaseAPICreate);
+  QUILLARY_LAZY_FUNCTION(TessBaseAPIDelete);
+  QUILLARY_LAZY_FUNCTION(TessBaseAPIEnd);
+  QUILLARY_LAZY_FUNCTION(TessBaseAPIInit2);
+  QUILLARY_LAZY_FUNCTION(TessBaseAPISetVariable);
+  QUILLARY_LAZY_FUNCTION(TessBaseAPISetPageSegMode);
+  QUILLARY_LAZY_FUNCTION(TessBaseAPISetImage2);
+  QUILLARY_LAZY_FUNCTION(TessBaseAPISetSourceResolution);
+  QUILLARY_LAZY_FUNCTION(TessBaseAPISetRectangle);
+  QUILLARY_LAZY_FUNCTION(TessBaseAPIGetUTF8Text);
+  QUILLARY_LAZY_FUNCTION(TessBaseAPIGetIterator);
+  QUILLARY_LAZY_FUNCTION(TessBaseAPIClear);
+  QUILLARY_LAZY_FUNCTION(TessBaseAPIDetectOrientationScript);
+  QUILLARY_LAZY_FUNCTION(TessResultIteratorGetUTF8Text);
+  QUILLARY_LAZY_FUNCTION(TessResultIteratorGetPageIterator);
+  QUILLARY_LAZY_FUNCTION(TessPageIteratorBoundingBox);
+  QUILLARY_LAZY_FUNCTION(TessResultIteratorNext);
+  QUILLARY_LAZY_FUNCTION(TessResultIteratorDelete);
+  QUILLARY_LAZY_FUNCTION(TessDeleteText);
+  QUILLARY_LAZY_FUNCTION(omp_set_max_active_levels);
+};
+
+// Null when the library or one of its functions is missing.
+const TessApi* Tess() {
+  static const TessApi* const api = []() -> const TessApi* {
+    static sys::CLazyLibrary library(QUILLARY_SONAME_TESSERACT);
+    static TessApi t;
+    bool ok = true;
+#define QUILLARY_BIND(f) ok = library.Bind(t.f, #f) && ok
+    QUILLARY_BIND(TessBaseAPICreate);
+    QUILLARY_BIND(TessBaseAPIDelete);
+    QUILLARY_BIND(TessBaseAPIEnd);
+    QUILLARY_BIND(TessBaseAPIInit2);
+    QUILLARY_BIND(TessBaseAPISetVariable);
+    QUILLARY_BIND(TessBaseAPISetPageSegMode);
+    QUILLARY_BIND(TessBaseAPISetImage2);
+    QUILLARY_BIND(TessBaseAPISetSourceResolution);
+    QUILLARY_BIND(TessBaseAPISetRectangle);
+    QUILLARY_BIND(TessBaseAPIGetUTF8Text);
+    QUILLARY_BIND(TessBaseAPIGetIterator);
+    QUILLARY_BIND(TessBaseAPIClear);
+    QUILLARY_BIND(TessBaseAPIDetectOrientationScript);
+    QUILLARY_BIND(TessResultIteratorGetUTF8Text);
+    QUILLARY_BIND(TessResultIteratorGetPageIterator);
+    QUILLARY_BIND(TessPageIteratorBoundingBox);
+    QUILLARY_BIND(TessResultIteratorNext);
+    QUILLARY_BIND(TessResultIteratorDelete);
+    QUILLARY_BIND(TessDeleteText);
+    // The OpenMP run-time the library runs on.
+    QUILLARY_BIND(omp_set_max_active_levels);
+#undef QUILLARY_BIND
+    return ok ? &t : nullptr;
+  }();
+  return api;
+}
 
 // The library's name of the data a request needs.
 const char* LanguageData(int language, int layout) {
@@ -92,32 +182,37 @@ std::string ProgramText(const char* utf8, bool japanese) {
 }  // namespace
 
 struct COcrEngine::State {
-  std::map<std::string, std::unique_ptr<tesseract::TessBaseAPI>> apis;
+  std::map<std::string, TessBaseAPI*> apis;  // null: the data is missing
   int loads = 0;
 
   // The initialised library for `data`, loaded once; null when missing.
-  tesseract::TessBaseAPI* Api(const std::string& data) {
+  TessBaseAPI* Api(const std::string& data) {
     auto found = apis.find(data);
-    if (found != apis.end()) return found->second.get();
-    auto api = std::make_unique<tesseract::TessBaseAPI>();
+    if (found != apis.end()) return found->second;
+    const TessApi* tess = Tess();
+    if (!tess) return nullptr;
+    TessBaseAPI* api = tess->TessBaseAPICreate();
     ++loads;
     // The data lies where the library was built to look; its own messages
     // ("Estimating resolution ...") would only clutter the program's output.
-    api->SetVariable("debug_file", "/dev/null");
-    if (api->Init(nullptr, data.c_str(), tesseract::OEM_LSTM_ONLY) != 0) {
+    tess->TessBaseAPISetVariable(api, "debug_file", "/dev/null");
+    if (tess->TessBaseAPIInit2(api, nullptr, data.c_str(), tesseract::OEM_LSTM_ONLY) != 0) {
+      tess->TessBaseAPIDelete(api);
       apis.emplace(data, nullptr);
       return nullptr;
     }
-    tesseract::TessBaseAPI* raw = api.get();
-    apis.emplace(data, std::move(api));
-    return raw;
+    apis.emplace(data, api);
+    return api;
   }
 };
 
 COcrEngine::COcrEngine() : m(std::make_unique<State>()) {}
 COcrEngine::~COcrEngine() {
-  for (auto& entry : m->apis)
-    if (entry.second) entry.second->End();
+  for (auto& entry : m->apis) {
+    if (!entry.second) continue;
+    Tess()->TessBaseAPIEnd(entry.second);
+    Tess()->TessBaseAPIDelete(entry.second);
+  }
 }
 
 int COcrEngine::LoadCount() const { return m->loads; }
@@ -131,19 +226,20 @@ bool COcrEngine::Recognize(const imaging::CImage& image, const OcrRequest& reque
                            OcrResult& result) {
   result = OcrResult();
   if (image.Empty()) return false;
-  omp_set_max_active_levels(0);
-  tesseract::TessBaseAPI* api = m->Api(LanguageData(request.language, request.layout));
+  TessBaseAPI* api = m->Api(LanguageData(request.language, request.layout));
   if (!api) return false;
+  const TessApi& tess = *Tess();
+  tess.omp_set_max_active_levels(0);
   Pix* pix = GreyPix(image);
   if (!pix) return false;
-  api->SetPageSegMode(SegmentationMode(request.layout));
+  tess.TessBaseAPISetPageSegMode(api, SegmentationMode(request.layout));
   std::string whitelist;
   if (!request.whitelist.empty()) whitelist = text::ToUtf8Lossy(request.whitelist);
-  api->SetVariable("tessedit_char_whitelist", whitelist.c_str());
-  api->SetImage(pix);
+  tess.TessBaseAPISetVariable(api, "tessedit_char_whitelist", whitelist.c_str());
+  tess.TessBaseAPISetImage2(api, pix);
   int resolution = request.resolution > 0 ? request.resolution : image.XResolution();
   if (resolution <= 0) resolution = 300;
-  api->SetSourceResolution(resolution);
+  tess.TessBaseAPISetSourceResolution(api, resolution);
 
   std::vector<OcrRect> areas = request.areas;
   if (areas.empty()) areas.push_back({0, 0, image.Width(), image.Height()});
@@ -153,45 +249,50 @@ bool COcrEngine::Recognize(const imaging::CImage& image, const OcrRequest& reque
     const int right = std::min(image.Width(), area.right);
     const int bottom = std::min(image.Height(), area.bottom);
     if (right <= left || bottom <= top) continue;
-    api->SetRectangle(left, top, right - left, bottom - top);
-    char* text = api->GetUTF8Text();
+    tess.TessBaseAPISetRectangle(api, left, top, right - left, bottom - top);
+    char* text = tess.TessBaseAPIGetUTF8Text(api);
     result.text += ProgramText(text, japanese);
-    delete[] text;
+    tess.TessDeleteText(text);
     if (!request.wantBoxes) continue;
-    std::unique_ptr<tesseract::ResultIterator> it(api->GetIterator());
+    TessResultIterator* it = tess.TessBaseAPIGetIterator(api);
     if (!it) continue;
     do {
-      std::unique_ptr<char[]> symbol(it->GetUTF8Text(tesseract::RIL_SYMBOL));
+      char* symbol = tess.TessResultIteratorGetUTF8Text(it, tesseract::RIL_SYMBOL);
       if (!symbol) continue;
       OcrCharBox box;
-      box.text = text::ToCp932(symbol.get()).value_or(std::string());
-      it->BoundingBox(tesseract::RIL_SYMBOL, &box.rect.left, &box.rect.top, &box.rect.right,
-                      &box.rect.bottom);
+      box.text = text::ToCp932(symbol).value_or(std::string());
+      tess.TessDeleteText(symbol);
+      tess.TessPageIteratorBoundingBox(tess.TessResultIteratorGetPageIterator(it),
+                                       tesseract::RIL_SYMBOL, &box.rect.left, &box.rect.top,
+                                       &box.rect.right, &box.rect.bottom);
       result.boxes.push_back(std::move(box));
-    } while (it->Next(tesseract::RIL_SYMBOL));
+    } while (tess.TessResultIteratorNext(it, tesseract::RIL_SYMBOL));
+    tess.TessResultIteratorDelete(it);
   }
-  api->Clear();
+  tess.TessBaseAPIClear(api);
   pixDestroy(&pix);
   return true;
 }
 
 int COcrEngine::DetectOrientation(const imaging::CImage& image, int resolution) {
   if (image.Empty()) return -1;
-  omp_set_max_active_levels(0);
-  tesseract::TessBaseAPI* api = m->Api("osd");
+  TessBaseAPI* api = m->Api("osd");
   if (!api) return -1;
+  const TessApi& tess = *Tess();
+  tess.omp_set_max_active_levels(0);
   Pix* pix = GreyPix(image);
   if (!pix) return -1;
-  api->SetPageSegMode(tesseract::PSM_OSD_ONLY);
-  api->SetImage(pix);
+  tess.TessBaseAPISetPageSegMode(api, tesseract::PSM_OSD_ONLY);
+  tess.TessBaseAPISetImage2(api, pix);
   if (resolution <= 0) resolution = image.XResolution() > 0 ? image.XResolution() : 300;
-  api->SetSourceResolution(resolution);
+  tess.TessBaseAPISetSourceResolution(api, resolution);
   int degrees = -1;
   float orientationConfidence = 0, scriptConfidence = 0;
-  const char* script = nullptr;
-  if (!api->DetectOrientationScript(&degrees, &orientationConfidence, &script, &scriptConfidence))
+  const char* script = nullptr;  // the library's own name, not to be freed
+  if (!tess.TessBaseAPIDetectOrientationScript(api, &degrees, &orientationConfidence, &script,
+                                               &scriptConfidence))
     degrees = -1;
-  api->Clear();
+  tess.TessBaseAPIClear(api);
   pixDestroy(&pix);
   return degrees;
 }

@@ -15,6 +15,63 @@
 #include "platform/imaging/global_memory.h"
 #include "platform/registry/ini.h"
 #include "platform/scan/dib.h"
+#include "platform/sys/lazy_library.h"
+
+// The scanner library, opened the first time a scanner is asked for.
+namespace {
+
+struct SaneApi {
+  QUILLARY_LAZY_FUNCTION(sane_cancel);
+  QUILLARY_LAZY_FUNCTION(sane_close);
+  QUILLARY_LAZY_FUNCTION(sane_control_option);
+  QUILLARY_LAZY_FUNCTION(sane_exit);
+  QUILLARY_LAZY_FUNCTION(sane_get_devices);
+  QUILLARY_LAZY_FUNCTION(sane_get_option_descriptor);
+  QUILLARY_LAZY_FUNCTION(sane_get_parameters);
+  QUILLARY_LAZY_FUNCTION(sane_init);
+  QUILLARY_LAZY_FUNCTION(sane_open);
+  QUILLARY_LAZY_FUNCTION(sane_read);
+  QUILLARY_LAZY_FUNCTION(sane_start);
+};
+
+// Null when a library or one of its functions is missing.
+const SaneApi* Sane() {
+  static const SaneApi* const api = []() -> const SaneApi* {
+    static platform::sys::CLazyLibrary sane(QUILLARY_SONAME_SANE);
+    static SaneApi t;
+    bool ok = true;
+#define QUILLARY_BIND(library, f) ok = library.Bind(t.f, #f) && ok
+    QUILLARY_BIND(sane, sane_cancel);
+    QUILLARY_BIND(sane, sane_close);
+    QUILLARY_BIND(sane, sane_control_option);
+    QUILLARY_BIND(sane, sane_exit);
+    QUILLARY_BIND(sane, sane_get_devices);
+    QUILLARY_BIND(sane, sane_get_option_descriptor);
+    QUILLARY_BIND(sane, sane_get_parameters);
+    QUILLARY_BIND(sane, sane_init);
+    QUILLARY_BIND(sane, sane_open);
+    QUILLARY_BIND(sane, sane_read);
+    QUILLARY_BIND(sane, sane_start);
+#undef QUILLARY_BIND
+    return ok ? &t : nullptr;
+  }();
+  return api;
+}
+
+}  // namespace
+
+// The code below calls the library's functions by their own names.
+#define sane_cancel Sane()->sane_cancel
+#define sane_close Sane()->sane_close
+#define sane_control_option Sane()->sane_control_option
+#define sane_exit Sane()->sane_exit
+#define sane_get_devices Sane()->sane_get_devices
+#define sane_get_option_descriptor Sane()->sane_get_option_descriptor
+#define sane_get_parameters Sane()->sane_get_parameters
+#define sane_init Sane()->sane_init
+#define sane_open Sane()->sane_open
+#define sane_read Sane()->sane_read
+#define sane_start Sane()->sane_start
 
 namespace platform::scan {
 namespace {
@@ -49,6 +106,7 @@ constexpr const char* kDefaultKey = "DEFAULT SOURCE";
 bool Init() {
   Session& s = S();
   if (!s.initialised) {
+    if (!Sane()) return false;
     // Backends read frames through a pipe from a thread or process of their
     // own; a cancel closes the pipe under a writer, whose write must then
     // fail instead of ending the program.

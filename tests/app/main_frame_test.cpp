@@ -16,8 +16,8 @@
 #include "platform/fs/fileapi.h"
 #include "platform/fs/path_map.h"
 #include "platform/imaging/global_memory.h"
-#include "platform/scan/dib.h"
 #include "platform/process/process.h"
+#include "platform/scan/dib.h"
 #include "platform/ui/modal_hook.h"
 #include "platform/ui/window.h"
 #include "platform/ui/wx_text.h"
@@ -248,6 +248,25 @@ TEST_F(FrameTest, MemoAndWebServerStartTheirProgramsHidden) {
   EXPECT_TRUE(UpdateOf(m_frame, 32989).checked);
 }
 
+// The web viewer server is a program of its own: it is started once the
+// last desktop is back on the screen, not while the frame is made.
+TEST_F(FrameTest, TheWebViewerServerStartsAfterTheStartUpRestore) {
+  const auto started = [&] {
+    int count = 0;
+    for (const auto& call : m_shellCalls)
+      count += call.file == World().ProgramFolder() + "quillweb.exe" && call.parameters.empty();
+    return count;
+  };
+  m_frame = new CMainFrame;
+  ASSERT_TRUE(m_frame->LoadFrame(resources::frame::IDR_MAINFRAME));
+  m_frame->Show();
+  EXPECT_EQ(0, started()) << "started while the frame was made";
+  ASSERT_TRUE(RunUntil([&] { return m_frame->IsStartupRestored(); }));
+  ASSERT_TRUE(RunUntil([&] { return started() > 0; }));
+  quillary::testing::RunFor(100);
+  EXPECT_EQ(1, started());
+}
+
 TEST_F(FrameTest, PagesSentToTheFrameAreSavedAsNumberedFilesOrStopTheScan) {
   MakeFrame();
   const HWND frame = platform::ui::GetHwnd(m_frame);
@@ -349,7 +368,7 @@ TEST_F(FrameTest, UpdateRulesGiveEachCommandsStateInEverySituation) {
       {32851, {true, true, true, true}, 1},  // application bar: shown
       {32934, {true, true, true, true}, 1},  // quick property: on
       {32988, {true, true, true, true}, -1},
-      {32989, {true, true, true, true}, 1},  // web server: on
+      {32989, {true, true, true, true}, 1},   // web server: on
       {10701, {true, true, true, true}, -1},  // launch buttons: always
       {10764, {true, true, true, true}, -1},
   };
