@@ -53,6 +53,7 @@ struct ArchiveApi {
   QUILLARY_LAZY_FUNCTION(archive_write_data);
   QUILLARY_LAZY_FUNCTION(archive_write_header);
   QUILLARY_LAZY_FUNCTION(archive_write_new);
+  QUILLARY_LAZY_FUNCTION(archive_write_open_fd);
   QUILLARY_LAZY_FUNCTION(archive_write_open_filename);
   QUILLARY_LAZY_FUNCTION(archive_write_set_format_option);
   QUILLARY_LAZY_FUNCTION(archive_write_set_format_pax_restricted);
@@ -92,6 +93,7 @@ const ArchiveApi* Arc() {
     QUILLARY_BIND(archive, archive_write_data);
     QUILLARY_BIND(archive, archive_write_header);
     QUILLARY_BIND(archive, archive_write_new);
+    QUILLARY_BIND(archive, archive_write_open_fd);
     QUILLARY_BIND(archive, archive_write_open_filename);
     QUILLARY_BIND(archive, archive_write_set_format_option);
     QUILLARY_BIND(archive, archive_write_set_format_pax_restricted);
@@ -131,6 +133,7 @@ const ArchiveApi* Arc() {
 #define archive_write_data Arc()->archive_write_data
 #define archive_write_header Arc()->archive_write_header
 #define archive_write_new Arc()->archive_write_new
+#define archive_write_open_fd Arc()->archive_write_open_fd
 #define archive_write_open_filename Arc()->archive_write_open_filename
 #define archive_write_set_format_option Arc()->archive_write_set_format_option
 #define archive_write_set_format_pax_restricted Arc()->archive_write_set_format_pax_restricted
