@@ -3,7 +3,10 @@
 // tables into memory and do their own filtering there, so anything they
 // would change (schema upgrades, their lock rows) stays in memory too.
 // Texts come out in CP932; Jet 3 files are read with the CP932 character
-// set whatever their header names.
+// set whatever their header names. An open file is read by a child process
+// of its own (the reading library does not survive every damaged file):
+// a file or table it cannot read whole is refused or counted, the program
+// goes on.
 #pragma once
 
 #include <cstddef>
