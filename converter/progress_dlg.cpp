@@ -62,3 +62,7 @@ bool CDialogProgress::Update(const std::string& text) {
 void CDialogProgress::Error(const std::string& text) {
   MessageBox(nullptr, text.c_str(), m_caption, MB_OK | MB_ICONERROR);
 }
+
+void CDialogProgress::Note(const std::string& text) {
+  MessageBox(nullptr, text.c_str(), m_caption, MB_OK | MB_ICONINFORMATION);
+}

@@ -39,6 +39,7 @@ class CDialogProgress : public CConvertProgress {
   ~CDialogProgress() override;
   bool Update(const std::string& text) override;
   void Error(const std::string& text) override;
+  void Note(const std::string& text) override;
 
  private:
   CProgressDlg m_dialog;

@@ -16,6 +16,10 @@ namespace {
 
 struct FfmpegApi {
   QUILLARY_LAZY_FUNCTION(av_d2q);
+  QUILLARY_LAZY_FUNCTION(avcodec_default_get_buffer2);
+  QUILLARY_LAZY_FUNCTION(av_dict_set_int);
+  QUILLARY_LAZY_FUNCTION(av_dict_set);
+  QUILLARY_LAZY_FUNCTION(av_dict_free);
   QUILLARY_LAZY_FUNCTION(av_find_best_stream);
   QUILLARY_LAZY_FUNCTION(av_frame_alloc);
   QUILLARY_LAZY_FUNCTION(av_frame_free);
@@ -75,6 +79,10 @@ const FfmpegApi* Ff() {
     bool ok = true;
 #define QUILLARY_BIND(library, f) ok = library.Bind(t.f, #f) && ok
     QUILLARY_BIND(avutil, av_d2q);
+    QUILLARY_BIND(avcodec, avcodec_default_get_buffer2);
+    QUILLARY_BIND(avutil, av_dict_set_int);
+    QUILLARY_BIND(avutil, av_dict_set);
+    QUILLARY_BIND(avutil, av_dict_free);
     QUILLARY_BIND(avformat, av_find_best_stream);
     QUILLARY_BIND(avutil, av_frame_alloc);
     QUILLARY_BIND(avutil, av_frame_free);
@@ -131,6 +139,10 @@ const FfmpegApi* Ff() {
 
 // The code below calls the libraries' functions by their own names.
 #define av_d2q Ff()->av_d2q
+#define avcodec_default_get_buffer2 Ff()->avcodec_default_get_buffer2
+#define av_dict_set_int Ff()->av_dict_set_int
+#define av_dict_set Ff()->av_dict_set
+#define av_dict_free Ff()->av_dict_free
 #define av_find_best_stream Ff()->av_find_best_stream
 #define av_frame_alloc Ff()->av_frame_alloc
 #define av_frame_free Ff()->av_frame_free
@@ -178,8 +190,10 @@ const FfmpegApi* Ff() {
 #define sws_getCachedContext Ff()->sws_getCachedContext
 #define sws_scale Ff()->sws_scale
 
+#include <algorithm>
 #include <cstdio>
 #include <numeric>
+#include <vector>
 
 #include "media.h"
 
@@ -219,6 +233,53 @@ int Interrupted(void* opaque) {
   return av_gettime_relative() > *static_cast<const int64_t*>(opaque) ? 1 : 0;
 }
 
+// The decoders check every picture they make against a pixel count, and
+// some check their work buffers (up to twice as wide and high as the
+// picture) against it too: the count they are given leaves room for those,
+// and the pictures themselves are held to the limits as they are allocated
+// (AllocatePicture).
+std::int64_t DecoderPixelLimit(const VideoLimits& limits) {
+  return 4 * limits.maxPixels + 128 * limits.maxSide + 65536;
+}
+
+// The decoder's picture allocation: a picture larger than the limits
+// allows (with room for the edges and alignment some decoders add on each
+// side) is refused before its memory is taken, so that a damaged frame
+// header cannot make the decoder hold pictures of any size.
+int AllocatePicture(AVCodecContext* codec, AVFrame* frame, int flags) {
+  const VideoLimits& limits = *static_cast<const VideoLimits*>(codec->opaque);
+  constexpr int kEdges = 64;
+  const std::int64_t width = std::max(frame->width - kEdges, 1);
+  const std::int64_t height = std::max(frame->height - kEdges, 1);
+  if (width > limits.maxSide || height > limits.maxSide || width * height > limits.maxPixels)
+    return AVERROR(EINVAL);
+  return avcodec_default_get_buffer2(codec, frame, flags);
+}
+
+// Opens a file and finds its streams within the deadline (the demuxer asks
+// through its interrupt callback); the decoders that the stream search runs
+// are held to the limits. `format` is closed on failure.
+bool OpenInput(const std::string& path, const VideoLimits& limits, int64_t* deadline,
+               AVFormatContext*& format) {
+  format = avformat_alloc_context();
+  if (!format) return false;
+  format->interrupt_callback.callback = Interrupted;
+  format->interrupt_callback.opaque = deadline;
+  if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) < 0) return false;
+  std::vector<AVDictionary*> options(format->nb_streams, nullptr);
+  for (AVDictionary*& o : options) {
+    av_dict_set_int(&o, "max_pixels", DecoderPixelLimit(limits), 0);
+    av_dict_set(&o, "threads", "1", 0);
+  }
+  const int found = avformat_find_stream_info(format, options.data());
+  for (AVDictionary*& o : options) av_dict_free(&o);
+  if (found < 0) {
+    avformat_close_input(&format);
+    return false;
+  }
+  return true;
+}
+
 bool FitsLimits(int width, int height, const VideoLimits& limits) {
   return width > 0 && height > 0 && width <= limits.maxSide && height <= limits.maxSide &&
          static_cast<std::int64_t>(width) * height <= limits.maxPixels;
@@ -244,18 +305,7 @@ Status VideoReader::Open(const std::string& path, const VideoLimits& limits) {
   auto impl = new Impl;
   m_impl = impl;
   impl->deadline = av_gettime_relative() + static_cast<int64_t>(limits.timeLimitMs) * 1000;
-  impl->format = avformat_alloc_context();
-  if (!impl->format) {
-    Close();
-    return Status::kFailed;
-  }
-  impl->format->interrupt_callback.callback = Interrupted;
-  impl->format->interrupt_callback.opaque = &impl->deadline;
-  if (avformat_open_input(&impl->format, path.c_str(), nullptr, nullptr) < 0) {
-    Close();
-    return Status::kCannotOpen;
-  }
-  if (avformat_find_stream_info(impl->format, nullptr) < 0) {
+  if (!OpenInput(path, limits, &impl->deadline, impl->format)) {
     Close();
     return Status::kCannotOpen;
   }
@@ -278,10 +328,13 @@ Status VideoReader::Open(const std::string& path, const VideoLimits& limits) {
     Close();
     return Status::kFailed;
   }
-  // A frame the stream later declares far larger is refused by the decoder
-  // before it allocates (its buffers are aligned beyond the picture, so it
-  // is given room); each frame is then held to the limits exactly.
-  impl->codec->max_pixels = limits.maxPixels * 2 + 65536;
+  // A frame the stream later declares larger is refused by the decoder
+  // before it allocates; each frame handed out is then held to the limits
+  // exactly.
+  impl->codec->max_pixels = DecoderPixelLimit(limits);
+  impl->codec->opaque = &m_limits;
+  impl->codec->get_buffer2 = AllocatePicture;
+  impl->codec->thread_count = 1;
   if (avcodec_open2(impl->codec, decoder, nullptr) < 0) {
     Close();
     return Status::kFailed;
@@ -489,8 +542,12 @@ Status ConvertVideo(const std::string& source, const std::string& destination, i
     return Status::kFailed;
   }
   stream->time_base = enc->time_base;
-  if (audioPacket && avformat_open_input(&audioIn, source.c_str(), nullptr, nullptr) == 0 &&
-      avformat_find_stream_info(audioIn, nullptr) >= 0) {
+  // The sound's stream is found within the same limits as the picture's.
+  const VideoLimits limits;
+  int64_t audioDeadline = av_gettime_relative() + static_cast<int64_t>(limits.timeLimitMs) * 1000;
+  if (audioPacket && OpenInput(source, limits, &audioDeadline, audioIn)) {
+    // Copying the sound afterwards reads the whole file.
+    audioIn->interrupt_callback = {};
     audioIndex = av_find_best_stream(audioIn, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
     if (audioIndex >= 0 &&
         avformat_query_codec(out->oformat, audioIn->streams[audioIndex]->codecpar->codec_id,
