@@ -86,43 +86,71 @@ std::string Format(const char* format, const std::string& a) {
 void SetAnnotationBurner(AnnotationBurner burner) { Burner() = std::move(burner); }
 const AnnotationBurner& GetAnnotationBurner() { return Burner(); }
 
-int AddTextLayer(CPdfPageModel& model, std::string_view text, const std::vector<RECT>& boxes,
-                 double scale) {
+int AddTextLayer(CPdfPageModel& model, const PageText& text, double scale) {
+  const auto scaled = [scale](LONG v) { return static_cast<LONG>(v * scale); };
   int added = 0;
-  std::size_t boxIndex = 0;
-  std::string line;
-  std::vector<RECT> lineBoxes;
-  const auto flush = [&] {
-    if (!line.empty()) {
-      if (model.AddTextLine(line.c_str(), lineBoxes.data(), static_cast<int>(lineBoxes.size())) >
-          0) {
-        ++added;
+  for (const PageTextLine& line : text.lines) {
+    const LONG height = line.box.bottom - line.box.top;
+    std::vector<PdfTextRun> runs;
+    bool lastJapanese = false;
+    LONG lastRight = 0;
+    for (std::size_t w = 0; w < line.words.size(); ++w) {
+      const PageTextWord& word = line.words[w];
+      // A recogniser's box may reach over the words after it; a word ends
+      // where the next one begins.
+      LONG right = word.box.right;
+      if (w + 1 < line.words.size() && line.words[w + 1].box.left > word.box.left)
+        right = std::min(right, line.words[w + 1].box.left);
+      std::string characters;
+      bool firstJapanese = false;
+      bool japanese = false;
+      for (std::size_t i = 0; i < word.text.size();) {
+        const std::size_t length = common::CharLengthAt(word.text, i);
+        const unsigned char c = static_cast<unsigned char>(word.text[i]);
+        if (length == 2) {
+          characters.append(word.text, i, 2);
+          japanese = true;
+        } else if (c > 0x20 && c != 0x7F) {
+          characters += WideForm(c);
+          japanese = c >= 0xA1 && c <= 0xDF;  // half-width katakana
+        } else {
+          i += length;
+          continue;
+        }
+        if (characters.size() == 2) firstJapanese = japanese;
+        i += length;
       }
+      if (characters.empty()) continue;
+      const RECT box{scaled(word.box.left), scaled(line.box.top), scaled(right),
+                     scaled(line.box.bottom)};
+      // Japanese is written without blanks: a word that meets Japanese on
+      // either side goes on the run before it, as close words of a line.
+      if (!runs.empty() && (lastJapanese || firstJapanese) &&
+          word.box.left - lastRight < std::max<LONG>(height * 3 / 2, 1)) {
+        runs.back().text += characters;
+        runs.back().box.right = box.right;
+      } else {
+        runs.push_back({characters, box});
+      }
+      lastJapanese = japanese;
+      lastRight = right;
     }
-    line.clear();
-    lineBoxes.clear();
-  };
-  for (std::size_t i = 0; i < text.size();) {
-    const std::size_t length = common::CharLengthAt(text, i);
-    const unsigned char c = static_cast<unsigned char>(text[i]);
-    if (length == 1 && (c == '\r' || c == '\n')) {
-      flush();
-    } else if (length == 1 && c <= 0x20) {
-      // blanks, tabs and control bytes take no box
-    } else {
-      if (boxIndex >= boxes.size()) break;
-      RECT r = boxes[boxIndex++];
-      r.left = static_cast<LONG>(r.left * scale);
-      r.top = static_cast<LONG>(r.top * scale);
-      r.right = static_cast<LONG>(r.right * scale);
-      r.bottom = static_cast<LONG>(r.bottom * scale);
-      line += length == 2 ? std::string(text.substr(i, 2)) : WideForm(c);
-      lineBoxes.push_back(r);
+    if (runs.empty()) continue;
+    // Readers of the PDF take a wide gap inside a line for the edge of a
+    // column and read the rest of the line after the lines below it. A gap
+    // of less than one and a half line heights belongs to the line: the run
+    // before it reaches on to a blank's width before the next run.
+    const LONG blank = scaled(std::max<LONG>(height / 4, 1));
+    for (std::size_t i = 0; i + 1 < runs.size(); ++i) {
+      const LONG gap = runs[i + 1].box.left - runs[i].box.right;
+      if (gap > blank && gap < scaled(height * 3 / 2))
+        runs[i].box.right = runs[i + 1].box.left - blank;
     }
-    i += length;
+    const int before = static_cast<int>(model.GetTextLines().size());
+    if (model.AddTextRuns(runs, scaled(line.box.top), scaled(line.box.bottom),
+                          scaled(line.baseline)) > before)
+      ++added;
   }
-  // The last line needs no line end after it.
-  flush();
   return added;
 }
 
@@ -242,9 +270,9 @@ bool CPdfConverter::AddPage(CPdfDocument& document, const ItemRecord& page,
     text.ItemNo = page.ItemNo;
     LONG found = 0;
     if (!m_db.ReadText(text, &found) || !found) text.TextData.clear();
-    PageCharBoxes boxes;
-    if (m_textSource->GetPageText(imagePath.c_str(), page, text.TextData, boxes)) {
-      AddTextLayer(model, boxes.text, boxes.boxes, scale);
+    PageText recognised;
+    if (m_textSource->GetPageText(imagePath.c_str(), page, text.TextData, recognised)) {
+      AddTextLayer(model, recognised, scale);
     }
   }
   document.AddPage(model);
@@ -255,6 +283,7 @@ CPdfConverter::Result CPdfConverter::Run(const std::vector<LONG>& itemNos,
                                          const std::string& folderPath,
                                          const std::string& workFolder,
                                          const std::string& outputFolder) {
+  if (m_options.textLayer && m_textSource) m_textSource->BeginRun();
   for (LONG itemNo : itemNos) {
     if (folderPath.empty()) return Stopped;
     ItemRecord item;

@@ -24,22 +24,32 @@ struct PdfConvertOptions {
   int jpegQuality = 70;      // for pages that are not 1 bit
 };
 
-// The recognised text of one page image and one box per character, in the
-// order of the characters (blanks and line ends take none), in pixels of the
-// image that was recognised.
-struct PageCharBoxes {
-  std::string text;  // CP932, lines ended by CR LF
-  std::vector<RECT> boxes;
+// The recognised text of one page image, line by line and word by word, with
+// the boxes of the words' ink in pixels of the image that was recognised.
+struct PageTextWord {
+  std::string text;  // CP932
+  RECT box{};
+};
+struct PageTextLine {
+  RECT box{};
+  LONG baseline = 0;  // y of the line's baseline
+  std::vector<PageTextWord> words;
+};
+struct PageText {
+  std::vector<PageTextLine> lines;
 };
 
-// Where the character boxes of a page come from: the recognition engine
-// fills them. `storedText` is the page's stored text (possibly empty).
-// False when there is no result for the page; it then has no text layer.
+// Where the text of a page comes from: the recognition engine fills it.
+// `storedText` is the page's stored text (possibly empty). False when there
+// is no result for the page; it then has no text layer. The conversion asks
+// for several pages at once from its worker threads.
 class IPageTextSource {
  public:
   virtual ~IPageTextSource() = default;
+  // Called on the conversion's own thread before its first page.
+  virtual void BeginRun() {}
   virtual bool GetPageText(const char* imagePath, const ItemRecord& page,
-                           const std::string& storedText, PageCharBoxes& out) = 0;
+                           const std::string& storedText, PageText& out) = 0;
 };
 
 // Draws annotation items into the image file at `imagePath` and writes the
@@ -50,14 +60,14 @@ using AnnotationBurner = std::function<bool(
 void SetAnnotationBurner(AnnotationBurner burner);
 const AnnotationBurner& GetAnnotationBurner();
 
-// Adds the text layer of one page: the text is walked character by
-// character (a single-byte character is written as its full-width form so
-// that every character stays one box); blanks and tabs are dropped, CR or LF
-// end a line, and every character takes the next box, each coordinate
-// multiplied by `scale`. The walk ends when the boxes run out. Returns the
-// number of lines added.
-int AddTextLayer(CPdfPageModel& model, std::string_view text, const std::vector<RECT>& boxes,
-                 double scale);
+// Adds the text layer of one page: every line on its baseline, each word
+// filling the width of its box, every coordinate multiplied by `scale`. A
+// single-byte character is written as its full-width form; blanks and
+// control characters are dropped. Neighbouring words of a line with Japanese
+// between them are one run, as Japanese is written without blanks; between
+// two words of Latin letters or digits readers of the PDF find a blank.
+// Returns the number of lines added.
+int AddTextLayer(CPdfPageModel& model, const PageText& text, double scale);
 
 // What the conversion tells its window.
 class IPdfConvertSink {

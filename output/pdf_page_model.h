@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "platform/win/wintypes.h"
@@ -11,15 +12,26 @@
 // The resolution used when a page reports none (a BMP without one).
 constexpr int PDF_FALLBACK_RESOLUTION = 400;
 
-// One recognised line, written as invisible text over the image.
+// One recognised line, written as invisible text over the image: pieces of
+// text, each shown as one string from where its move puts it, all on the
+// line's baseline.
 struct PdfTextLine {
   std::vector<char> text;                // two bytes per character, then a NUL
   int fontIndex = 0;                     // 0: horizontal Mincho
   int fontSize = 0;                      // points
   int renderMode = 3;                    // invisible
-  std::vector<std::int32_t> byteCounts;  // 2 per character, then 0
-  std::vector<std::int32_t> moveX;       // points, then 0
+  std::vector<std::int32_t> byteCounts;  // bytes of each piece, then 0
+  std::vector<std::int32_t> moveX;       // points from the previous piece's start, then 0
   std::vector<std::int32_t> moveY;       // points downwards, then 0
+  std::vector<std::int32_t> scales;      // width of each piece, hundredths of a percent, then 0
+};
+
+// One run of characters that the text layer writes as one string, and the box
+// of its ink in pixels of the page image (y downwards). The characters are
+// double-byte; the string is stretched or squeezed to the width of the box.
+struct PdfTextRun {
+  std::string text;
+  RECT box{};
 };
 
 // One encoded page image.
@@ -43,10 +55,13 @@ class CPdfPageModel {
   // A resolution of 0 or less means PDF_FALLBACK_RESOLUTION.
   void SetPageSize(int widthPixels, int heightPixels, int resolution);
 
-  // Adds a line of `count` double-byte characters with one rectangle (pixels
-  // of the page image, y growing downwards) per character. Returns the new
-  // number of lines; a line without a whole character is not added.
-  int AddTextLine(const char* text, const RECT* rects, int count);
+  // Adds a line of runs (left to right) whose ink reaches from `top` to
+  // `bottom`, on the baseline `baseline` (pixels of the page image, y
+  // downwards). The font size is a quarter more than the line's height (the
+  // ink of a line is shorter than its type); each run starts at the
+  // left of its box and fills its width. Returns the new number of lines; a
+  // line without a whole character is not added.
+  int AddTextRuns(const std::vector<PdfTextRun>& runs, LONG top, LONG bottom, LONG baseline);
 
   // Encodes the BMP file at `path` (a Windows path) as the page image: Group
   // 4 for 1 bit per pixel, else JPEG of the given quality (1..100), grey for a

@@ -63,15 +63,12 @@ class PdfRoundTripTest : public ::testing::Test {
     return pnm;
   }
 
-  // Adds a line of CP932 double-byte text with boxes of `size` pixels from (x, y).
+  // Adds a line of CP932 double-byte text, characters of `size` pixels from (x, y).
   static void AddLine(CPdfPageModel& model, const char* text, int x, int y, int size) {
     const int count = static_cast<int>(std::string(text).size() / 2);
-    std::vector<RECT> boxes;
-    for (int i = 0; i < count; ++i) {
-      boxes.push_back({x + i * size, y, x + (i + 1) * size, y + size});
-    }
     const int lines = static_cast<int>(model.GetTextLines().size());
-    ASSERT_EQ(lines + 1, model.AddTextLine(text, boxes.data(), count));
+    ASSERT_EQ(lines + 1, model.AddTextRuns({{text, {x, y, x + count * size, y + size}}}, y,
+                                           y + size, y + size));
   }
 
   TempDir m_dir;
@@ -100,8 +97,8 @@ TEST_F(PdfRoundTripTest, SearchableBilevelPage) {
   EXPECT_EQ("595 x 842 pts (A4)", Field(info, "Page size"));
   EXPECT_EQ("yes", Field(info, "Tagged"));
   EXPECT_EQ("1.4", Field(info, "PDF version"));
-  // The title follows the Japanese language mark, which Poppler shows as text.
-  EXPECT_TRUE(Field(info, "Title").ends_with(Utf8(u8"請求書"))) << info;
+  // Readers show the information strings as they were set.
+  EXPECT_EQ(Utf8(u8"請求書"), Field(info, "Title")) << info;
   EXPECT_TRUE(Field(info, "CreationDate").ends_with("JST")) << info;
 
   const std::string images = Tool("pdfimages -list " + Quote(file));
