@@ -7,6 +7,7 @@
 #include <exception>
 
 #include "common/sjis_scan.h"
+#include "output/ocr_workers.h"
 #include "output/pdf_document.h"
 #include "output/pdf_page_model.h"
 #include "platform/fs/fileapi.h"
@@ -207,13 +208,24 @@ void CPdfConverter::UnlockAfterRun() {
   m_lockedItems.clear();
 }
 
-bool CPdfConverter::AddPage(CPdfDocument& document, const ItemRecord& page,
-                            const std::string& folderPath, const std::string& workFolder) {
-  Status(Format("%s 処理中", page.Title));
-  std::string imagePath = folderPath + "\\" + page.Title + "." + page.Ext;
-  const std::string annotated = workFolder + "\\ANNTMP.BMP";
-  const std::string scaled = workFolder + "\\TMP.BMP";
+// One page of a document in work: prepared on the conversion's thread,
+// converted on a recognition thread, added to the document in page order.
+struct CPdfConverter::PageWork {
+  std::string imagePath;  // the page image, or its copy with the annotations burnt in
+  std::string burnt;      // that copy, removed when the page is done
+  std::string storedText;
+  ItemRecord page;
+  int task = -1;
+  // Filled by the page's task.
+  bool converted = false;
+  CPdfPageModel model;
+};
 
+bool CPdfConverter::PreparePage(PageWork& work, const ItemRecord& page,
+                                const std::string& folderPath, const std::string& workFolder,
+                                int index) {
+  work.page = page;
+  work.imagePath = folderPath + "\\" + page.Title + "." + page.Ext;
   if (m_options.annotations && GetAnnotationBurner()) {
     AnnRecord ann;
     ann.ItemNo = page.ItemNo;
@@ -225,20 +237,35 @@ bool CPdfConverter::AddPage(CPdfDocument& document, const ItemRecord& page,
       }
     }
     if (!items.empty()) {
-      if (!GetAnnotationBurner()(imagePath.c_str(), items, annotated.c_str())) return false;
-      imagePath = annotated;
+      // Every page in work has a copy of its own.
+      const std::string annotated =
+          workFolder + "\\ANNTMP" + (index ? std::to_string(index) : std::string()) + ".BMP";
+      if (!GetAnnotationBurner()(work.imagePath.c_str(), items, annotated.c_str())) {
+        DeleteIfPresent(annotated);
+        return false;
+      }
+      work.imagePath = work.burnt = annotated;
     }
   }
+  if (m_options.textLayer && m_textSource) {
+    TextRecord text;
+    text.ItemNo = page.ItemNo;
+    LONG found = 0;
+    if (m_db.ReadText(text, &found) && found) work.storedText = text.TextData;
+  }
+  return true;
+}
 
-  // The burnt-in copy goes whatever becomes of the page.
-  struct Scratch {
-    std::string path;
-    ~Scratch() {
-      if (!path.empty()) DeleteIfPresent(path);
-    }
-  } burnt{imagePath == annotated ? annotated : std::string()};
+// The part of a page that needs neither the desktop nor the windows: its
+// image read, scaled and encoded, and its text recognised.
+bool CPdfConverter::ConvertPage(PageWork& work) const {
   std::string posix;
-  if (!platform::fs::ToPosixPath(imagePath, posix)) return false;
+  if (!platform::fs::ToPosixPath(work.imagePath, posix)) return false;
+  img::FileInfo info;
+  const std::int64_t memory = img::GetFileInfo(posix, 1, info) == img::kOk
+                                  ? output::OcrPageMemory(info.width, info.height, info.bits)
+                                  : 0;
+  const output::COcrMemoryShare share(memory);
   img::CImage image;
   if (img::LoadFile(posix, 0, 0, image) != img::kOk) return false;
   const int depth = image.Bits() == 1 ? 1 : (image.Bits() == 8 && image.IsGreyscale() ? 8 : 24);
@@ -252,30 +279,20 @@ bool CPdfConverter::AddPage(CPdfDocument& document, const ItemRecord& page,
     if (img::Resize(image, width, height, 2) != img::kOk) return false;
     image.SetResolution(static_cast<int>(xres * scale), static_cast<int>(yres * scale));
   }
-  std::string scaledPosix;
-  if (!platform::fs::ToPosixPath(scaled, scaledPosix) ||
-      img::SaveFile(scaledPosix, image, img::kFormatBmp, depth, 0, 0) != img::kOk) {
-    DeleteIfPresent(scaled);
-    return false;
-  }
-
-  CPdfPageModel model;
-  model.SetPageSize(image.Width(), image.Height(), image.XResolution());
-  const bool encoded = model.AddPageImage(scaled.c_str(), m_options.jpegQuality) != 0;
-  DeleteIfPresent(scaled);
+  // The page as the bitmap the encoder reads, made in memory.
+  std::vector<std::uint8_t> bitmap;
+  if (img::SaveMemory(image, img::kFormatBmp, depth, 0, bitmap) != img::kOk) return false;
+  work.model.SetPageSize(image.Width(), image.Height(), image.XResolution());
+  image = img::CImage();
+  const bool encoded = work.model.AddPageImageData(bitmap, m_options.jpegQuality) != 0;
+  bitmap = std::vector<std::uint8_t>();
   if (!encoded) return false;
 
   if (m_options.textLayer && m_textSource) {
-    TextRecord text;
-    text.ItemNo = page.ItemNo;
-    LONG found = 0;
-    if (!m_db.ReadText(text, &found) || !found) text.TextData.clear();
     PageText recognised;
-    if (m_textSource->GetPageText(imagePath.c_str(), page, text.TextData, recognised)) {
-      AddTextLayer(model, recognised, scale);
-    }
+    if (m_textSource->GetPageText(work.imagePath.c_str(), work.page, work.storedText, recognised))
+      AddTextLayer(work.model, recognised, scale);
   }
-  document.AddPage(model);
   return true;
 }
 
@@ -299,25 +316,46 @@ CPdfConverter::Result CPdfConverter::Run(const std::vector<LONG>& itemNos,
 
     CPdfDocument document;
     const std::string outputPath = ChooseOutputPath(item, outputFolder);
-    bool pagesOk = true;
+    std::vector<ItemRecord> pages;
     if (item.ItemType == kItemStack) {
-      std::vector<ItemRecord> pages;
       if (m_db.OpenStackPages(item.ItemNo)) {
         LONG end = 0;
         ItemRecord page;
-        while (m_db.FetchItem(page, &end) && !end) pages.push_back(page);
+        while (m_db.FetchItem(page, &end) && !end)
+          if (page.ItemType == kItemImage) pages.push_back(page);
         m_db.CloseItemCursor();
       }
-      for (const ItemRecord& page : pages) {
-        if (page.ItemType != kItemImage) continue;
-        if (!AddPage(document, page, folderPath, workFolder)) {
+    } else if (item.ItemType == kItemImage) {
+      pages.push_back(item);
+    }
+    // The pages are converted side by side and added in their order.
+    bool pagesOk = true;
+    std::vector<std::shared_ptr<PageWork>> works;
+    {
+      output::COcrBatch batch(m_idle);
+      for (std::size_t i = 0; i < pages.size() && pagesOk; ++i) {
+        auto work = std::make_shared<PageWork>();
+        if (!PreparePage(*work, pages[i], folderPath, workFolder, static_cast<int>(i))) {
           pagesOk = false;
           break;
         }
+        work->task = batch.Add([this, work] { work->converted = ConvertPage(*work); });
+        works.push_back(std::move(work));
       }
-    } else if (item.ItemType == kItemImage) {
-      pagesOk = AddPage(document, item, folderPath, workFolder);
+      for (const auto& work : works) {
+        if (pagesOk) {
+          Status(Format("%s 処理中", work->page.Title));
+          pagesOk = batch.Wait(work->task) && work->converted;
+          if (pagesOk) document.AddPage(work->model);
+        }
+        if (!pagesOk) batch.Cancel();
+      }
+      batch.Cancel();
     }
+    // The burnt-in copies go whatever became of the pages; no page is in
+    // work any more.
+    for (const auto& work : works)
+      if (!work->burnt.empty()) DeleteIfPresent(work->burnt);
     if (!pagesOk) {
       // A document with a page that cannot be read is not written half.
       Message(Format("%s のページ画像を読み込めませんでした。", item.Title));

@@ -86,6 +86,9 @@ class CPdfConverter {
   CPdfConverter(CDesktopDb& db, bool sharedUse);
 
   void SetOptions(const PdfConvertOptions& options) { m_options = options; }
+  // Called on the converting thread while it waits for pages in work (the
+  // window's waiting messages).
+  void SetIdle(std::function<void()> idle) { m_idle = std::move(idle); }
   void SetTextSource(IPageTextSource* source) { m_textSource = source; }
   void SetSink(IPdfConvertSink* sink) { m_sink = sink; }
 
@@ -105,9 +108,15 @@ class CPdfConverter {
   const std::vector<std::string>& GetCreatedFiles() const { return m_created; }
 
  private:
-  // Adds one page image; false when the image could not be read or encoded.
-  bool AddPage(CPdfDocument& document, const ItemRecord& page, const std::string& folderPath,
-               const std::string& workFolder);
+  struct PageWork;
+  // The desktop's part of a page (its annotations burnt into a copy of its
+  // own, numbered by `index`, and its stored text); false when the
+  // annotations could not be burnt.
+  bool PreparePage(PageWork& work, const ItemRecord& page, const std::string& folderPath,
+                   const std::string& workFolder, int index);
+  // The page read, scaled, encoded and recognised, on a recognition thread;
+  // false when the image could not be read or encoded.
+  bool ConvertPage(PageWork& work) const;
   bool LockForRun(const ItemRecord& item);
   void UnlockAfterRun();
   void Status(const std::string& text);
@@ -118,6 +127,7 @@ class CPdfConverter {
   PdfConvertOptions m_options;
   IPageTextSource* m_textSource = nullptr;
   IPdfConvertSink* m_sink = nullptr;
+  std::function<void()> m_idle;
   std::vector<std::string> m_created;
   std::vector<LONG> m_lockedItems;
 };

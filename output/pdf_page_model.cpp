@@ -220,8 +220,16 @@ int CPdfPageModel::AddPageImage(const char* path, int jpegQuality) {
     PageScratch& s;
     ~Release() { s.Release(); }
   } release{scratch};
-  std::vector<std::uint8_t>& file = scratch.file;
-  if (!output::ReadWholeFile(path, file)) return 0;
+  if (!output::ReadWholeFile(path, scratch.file)) return 0;
+  return AddPageImageData(scratch.file, jpegQuality);
+}
+
+int CPdfPageModel::AddPageImageData(const std::vector<std::uint8_t>& file, int jpegQuality) {
+  PageScratch& scratch = Scratch();
+  struct Release {
+    PageScratch& s;
+    ~Release() { s.Release(); }
+  } release{scratch};
   PageBitmap& bitmap = scratch.bitmap;
   if (!LoadBitmap(file, bitmap)) return 0;
 

@@ -68,6 +68,8 @@ class CPdfPageModel {
   // grey palette of 8 bits, colour otherwise. Returns 1 when the image was
   // added, 0 when the file could not be read or encoded.
   int AddPageImage(const char* path, int jpegQuality);
+  // The same for the bytes of such a BMP file.
+  int AddPageImageData(const std::vector<std::uint8_t>& bmp, int jpegQuality);
 
   int GetWidthPoints() const { return ToPoints(m_width); }
   int GetHeightPoints() const { return ToPoints(m_height); }

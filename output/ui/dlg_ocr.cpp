@@ -7,6 +7,7 @@
 
 #include "common/sjis_scan.h"
 #include "output/ocr_pages.h"
+#include "output/ocr_workers.h"
 #include "output/ui/dlg_ocr_param_set.h"
 #include "platform/fs/path_map.h"
 #include "platform/imaging/io.h"
@@ -97,6 +98,11 @@ bool CDlgOcr::IsRecognised(int page) const {
 
 OcrParams CDlgOcr::Params() const { return m_params; }
 
+std::string CDlgOcr::PageName(int page) const {
+  if (page < static_cast<int>(m_names.size()) && !m_names[page].empty()) return m_names[page];
+  return common::FileNameOfPath(m_paths[page]);
+}
+
 BOOL CDlgOcr::OnInitDialog() {
   CDialog::OnInitDialog();
   CProfile* profile = TheOcrSession().Hooks().profile ? TheOcrSession().Hooks().profile() : nullptr;
@@ -114,8 +120,8 @@ BOOL CDlgOcr::OnInitDialog() {
   m_results.assign(count, std::string());
   m_recognised.assign(count, false);
   if (auto* pages = dynamic_cast<wxChoice*>(GetDlgItem(IDC_OCR_PAGE))) {
-    for (const std::string& path : m_paths)
-      pages->Append(platform::ui::ToWx(kUnprocessed + common::FileNameOfPath(path)));
+    for (int page = 0; page < count; ++page)
+      pages->Append(platform::ui::ToWx(kUnprocessed + PageName(page)));
   }
   Bind(wxEVT_CHOICE, &CDlgOcr::OnPageChange, this, IDC_OCR_PAGE);
   Bind(wxEVT_CHOICE, &CDlgOcr::OnSizeChange, this, IDC_OCR_SIZE);
@@ -156,8 +162,8 @@ void CDlgOcr::StoreEditText() {
 void CDlgOcr::SetPageEntry(int page, bool recognised) {
   m_recognised[page] = recognised;
   if (auto* pages = dynamic_cast<wxChoice*>(GetDlgItem(IDC_OCR_PAGE)))
-    pages->SetString(page, platform::ui::ToWx((recognised ? kProcessed : kUnprocessed) +
-                                              common::FileNameOfPath(m_paths[page])));
+    pages->SetString(page,
+                     platform::ui::ToWx((recognised ? kProcessed : kUnprocessed) + PageName(page)));
 }
 
 void CDlgOcr::EnableCommands(bool enable) {
@@ -168,30 +174,42 @@ void CDlgOcr::EnableCommands(bool enable) {
   if (wxWindow* cancel = GetDlgItem(IDCANCEL)) cancel->Enable(enable || m_batchRunning);
 }
 
-bool CDlgOcr::RecognizePage(int page, bool batch) {
-  if (IsRecognised(page)) {
-    if (batch) {
-      UpdateResultPane();
-      const int answer = MessageBox(GetSafeHwnd(), "すでに認識結果が存在します。\n上書きしますか。",
-                                    "OCR", MB_YESNOCANCEL);
-      if (answer == IDNO) {
-        if (auto* edit = dynamic_cast<wxTextCtrl*>(GetDlgItem(IDC_OCR_RESULT))) {
-          edit->ChangeValue(wxString());
-          edit->Enable(false);
-        }
-        return true;
-      }
-      if (answer == IDCANCEL) return false;
-    } else if (MessageBox(GetSafeHwnd(), "すでに認識結果が存在します。\n上書きしますか。", "OCR",
-                          MB_YESNO) != IDYES) {
-      return true;
-    }
-  }
-  std::string text;
+int CDlgOcr::QueuePage(output::COcrBatch& batch, int page, std::shared_ptr<PageRun> run,
+                       bool urgent) {
   const unsigned resolution =
       page < static_cast<int>(m_resolutions.size()) ? m_resolutions[page] : 0;
-  if (!RecognizeImageFile(m_paths[page], m_params, static_cast<int>(resolution), text))
+  return batch.Add(
+      [run, path = m_paths[page], resolution, params = m_params] {
+        std::string posix;
+        platform::imaging::FileInfo info;
+        std::int64_t memory = 0;
+        if (platform::fs::ToPosixPath(path, posix) &&
+            platform::imaging::GetFileInfo(posix, 1, info) == 0)
+          memory = output::OcrPageMemory(info.width, info.height, info.bits);
+        const output::COcrMemoryShare share(memory);
+        RecognizeImageFile(path, params, static_cast<int>(resolution), run->text, &run->outcome);
+      },
+      urgent);
+}
+
+bool CDlgOcr::RecognizePage(int page) {
+  if (IsRecognised(page) &&
+      MessageBox(GetSafeHwnd(), "すでに認識結果が存在します。\n上書きしますか。", "OCR",
+                 MB_YESNO) != IDYES)
+    return true;
+  // Recognised on a recognition thread while the window stays painted.
+  output::COcrBatch batch([] { platform::ui::PumpWaitingMessages(); });
+  auto run = std::make_shared<PageRun>();
+  if (!batch.Wait(QueuePage(batch, page, run, true))) return false;
+  return TakeResult(page, run->outcome, run->text);
+}
+
+bool CDlgOcr::TakeResult(int page, OcrPageOutcome outcome, const std::string& text) {
+  if (outcome == kOcrPageTooLarge) {
+    MessageBox(GetSafeHwnd(), kOcrPageTooLargeMessage, "OCR", MB_OK);
     return false;
+  }
+  if (outcome != kOcrPageRead) return false;
   if (!text.empty()) {
     m_results[page] = text;
     SetPageEntry(page, true);
@@ -220,7 +238,7 @@ void CDlgOcr::OnRecognize(wxCommandEvent&) {
   StoreEditText();
   EnableCommands(false);
   wxBusyCursor busy;
-  RecognizePage(m_page, false);
+  RecognizePage(m_page);
   EnableCommands(true);
   Raise();
   UpdateResultPane();
@@ -233,16 +251,53 @@ void CDlgOcr::OnRecognizeAll(wxCommandEvent&) {
   m_stopBatch = false;
   EnableCommands(false);
   SetDlgItemText(IDC_OCR_RESULT, "");
+  const int count = static_cast<int>(m_paths.size());
+  // While pages are awaited the window is painted and a click on
+  // "キャンセル" is seen.
+  output::COcrBatch batch([] { platform::ui::PumpWaitingMessages(); });
+  std::vector<std::shared_ptr<PageRun>> runs(count);
+  std::vector<int> tasks(count, -1);
+  const auto recognise = [&](int page, bool urgent) {
+    runs[page] = std::make_shared<PageRun>();
+    tasks[page] = QueuePage(batch, page, runs[page], urgent);
+  };
+  // Pages that have a result are recognised again only when the user says
+  // so at their turn; the others start at once.
+  for (int page = 0; page < count; ++page)
+    if (!IsRecognised(page)) recognise(page, false);
   bool stopped = false;
-  for (int page = 0; page < static_cast<int>(m_paths.size()); ++page) {
+  for (int page = 0; page < count; ++page) {
     ShowPage(page);
     // The page shown and a click on "キャンセル" are seen between pages.
     platform::ui::PumpWaitingMessages();
-    if (m_stopBatch || !RecognizePage(page, true)) {
+    if (m_stopBatch) {
+      stopped = true;
+      break;
+    }
+    if (IsRecognised(page)) {
+      UpdateResultPane();
+      const int answer = MessageBox(GetSafeHwnd(), "すでに認識結果が存在します。\n上書きしますか。",
+                                    "OCR", MB_YESNOCANCEL);
+      if (answer == IDCANCEL) {
+        stopped = true;
+        break;
+      }
+      if (answer != IDYES) {
+        if (auto* edit = dynamic_cast<wxTextCtrl*>(GetDlgItem(IDC_OCR_RESULT))) {
+          edit->ChangeValue(wxString());
+          edit->Enable(false);
+        }
+        continue;
+      }
+      recognise(page, true);
+    }
+    if (!batch.Wait(tasks[page]) || !TakeResult(page, runs[page]->outcome, runs[page]->text) ||
+        m_stopBatch) {
       stopped = true;
       break;
     }
   }
+  batch.Cancel();
   m_batchRunning = false;
   if (!stopped) ShowPage(0);
   EnableCommands(true);

@@ -5,6 +5,7 @@
 #include "app/quillary_app.h"
 #include "platform/fs/path_map.h"
 #include "platform/ui/message_box.h"
+#include "platform/ui/message_queue.h"
 #include "platform/ui/wx_text.h"
 #include "resources/quillary/print_ids.h"
 #include "store/filing_store.h"
@@ -100,6 +101,8 @@ void CDlgPdfConvert::OnStartWork() {
   converter.SetOptions(m_options);
   converter.SetSink(&sink);
   converter.SetTextSource(m_textSource);
+  // The window stays painted while the pages are converted side by side.
+  converter.SetIdle([] { platform::ui::PumpWaitingMessages(); });
   converter.Run(m_itemNos, store.GetCurrentFolderPath(false), store.GetTmpFolder(), m_outputFolder);
   m_createdFiles = converter.GetCreatedFiles();
   EndDialog(IDOK);

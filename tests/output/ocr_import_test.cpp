@@ -1,6 +1,12 @@
 // Automatic OCR at import: a scanned page imported with automatic OCR on
 // gets its text row, and the keyword search finds a word of it.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
 
 #include "docfiles/doc_import.h"
 #include "docfiles/import_settings.h"
@@ -26,6 +32,7 @@ class OcrImportTest : public StoreTest {
     m_session.m_stringType = 0;
     MakeDir(Px("tmp"));
     m_session.Hooks().tmpFolder = [this] { return Win("tmp"); };
+    m_session.Hooks().showMessage = [this](const std::string& text) { m_shown.push_back(text); };
     ImportServices& services = TheImportServices();
     services.ocrImageFile = [this](const std::string& path, int page, int language, bool wantText,
                                    bool wantOrientation, std::string& text, int& angle) {
@@ -61,6 +68,7 @@ class OcrImportTest : public StoreTest {
   }
 
   COcrSession m_session;
+  std::vector<std::string> m_shown;
   int m_calls = 0;
   LONG m_number = 0;
   FolderRecord m_root;
@@ -92,6 +100,50 @@ TEST_F(OcrImportTest, PageThatCannotBeRecognisedKeepsItsDocument) {
             platform::imaging::SaveFile(
                 Px("in/blank.tif"), ocr_testing::HorizontalPage({"見積"}, 600, 0, 1), 29, 1, 0, 0));
   EXPECT_TRUE(ImportedText("in/blank.tif", "blank", "tif").empty());
+}
+
+// A black-and-white PNG of 46000 x 46000 pixels (a few hundred kilobytes)
+// imported with automatic OCR: the document is filed without text, the user
+// is told once that the page is too large, and the import stays far below a
+// gigabyte (run in a child process, whose peak is its own).
+TEST_F(OcrImportTest, PageTooLargeForRecognitionIsRefusedWithAMessage) {
+  {
+    platform::imaging::CImage page;
+    ASSERT_EQ(0, platform::imaging::CImage::Create(46000, 46000, 1, page));
+    ASSERT_EQ(0, platform::imaging::Fill(page, 0xFFFFFF));
+    ASSERT_EQ(0, platform::imaging::SaveFile(Px("in/huge.png"), page, platform::imaging::kFormatPng,
+                                             1, 0, 0));
+  }
+  int report[2];
+  ASSERT_EQ(0, pipe(report));
+  const pid_t child = fork();
+  if (child == 0) {
+    close(report[0]);
+    const std::string text = ImportedText("in/huge.png", "huge", "png");
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    char line[256];
+    std::snprintf(line, sizeof line, "%ld %zu %zu %d", usage.ru_maxrss / 1024, text.size(),
+                  m_shown.size(), m_shown.empty() ? 0 : m_shown[0] == kOcrPageTooLargeMessage);
+    (void)!write(report[1], line, std::strlen(line));
+    _exit(::testing::Test::HasFailure() ? 1 : 0);
+  }
+  close(report[1]);
+  char line[256] = {};
+  (void)!read(report[0], line, sizeof line - 1);
+  close(report[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << line;
+  long peakMb = 0;
+  std::size_t textSize = 0, messages = 0;
+  int tooLarge = 0;
+  ASSERT_EQ(4, std::sscanf(line, "%ld %zu %zu %d", &peakMb, &textSize, &messages, &tooLarge));
+  std::printf("import of a 46000 x 46000 page: peak %ld MB\n", peakMb);
+  EXPECT_LT(peakMb, 1024);
+  EXPECT_EQ(textSize, 0u);
+  EXPECT_EQ(messages, 1u);
+  EXPECT_EQ(tooLarge, 1);
 }
 
 }  // namespace

@@ -3,15 +3,19 @@
 #include "output/pdf_convert.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "output/ocr_workers.h"
 #include "output/pdf_page_model.h"
 #include "platform/text/cp932.h"
 #include "tests/output/pdf_test_util.h"
@@ -175,6 +179,56 @@ TEST_F(PdfConvertTest, StackWithJapaneseTextBecomesSearchablePdfOfItsImagePages)
   EXPECT_LT(text.find(Utf8("納品書")), text.find(Utf8("請求書")));
   // The work folder is left empty.
   EXPECT_TRUE(std::filesystem::is_empty(m_desktop.folder.Posix("work")));
+}
+
+// A source that takes longer for the earlier pages and notes the threads
+// it was asked on.
+class CSlowSource : public IPageTextSource {
+ public:
+  void BeginRun() override { beganOn = std::this_thread::get_id(); }
+  bool GetPageText(const char*, const ItemRecord& page, const std::string& storedText,
+                   PageText& out) override {
+    usleep(static_cast<useconds_t>(40000 * (4 - page.PageNo)));
+    std::lock_guard<std::mutex> lock(m_guard);
+    threads.insert(std::this_thread::get_id());
+    out = LayoutFor(storedText);
+    return true;
+  }
+  std::thread::id beganOn;
+  std::set<std::thread::id> threads;
+
+ private:
+  std::mutex m_guard;
+};
+
+TEST_F(PdfConvertTest, PagesAreConvertedSideBySideAndAddedInTheirOrder) {
+  QUILLARY_SKIP_WITHOUT_TOOL("pdftotext", "poppler-utils");
+  const LONG stack = AddItem(1, "束", "", 1, 0, 1);
+  const char* const texts[] = {"一頁目", "二頁目", "三頁目"};
+  for (int i = 0; i < 3; ++i) {
+    const std::string title = "束-" + std::to_string(i + 1);
+    SetText(AddItem(1, title, "bmp", 5, stack, i + 1), texts[i]);
+    WritePage(title);
+  }
+  CSlowSource source;
+  int idle = 0;
+  CPdfConverter converter(m_db, false);
+  converter.SetOptions({true, false, 1.0, 70});
+  converter.SetTextSource(&source);
+  converter.SetIdle([&] { ++idle; });
+  ASSERT_EQ(converter.Run({stack}, Docs(), Work(), Out()), CPdfConverter::Done);
+  const std::string text = PdfText(OutPosix(Utf8("束.pdf")));
+  const std::size_t first = text.find(Utf8(texts[0])), second = text.find(Utf8(texts[1])),
+                    third = text.find(Utf8(texts[2]));
+  ASSERT_NE(third, std::string::npos) << text;
+  EXPECT_LT(first, second);
+  EXPECT_LT(second, third);
+  // The converting thread waited with its idle work going on, while the
+  // pages were recognised elsewhere.
+  EXPECT_GT(idle, 0);
+  EXPECT_EQ(source.beganOn, std::this_thread::get_id());
+  EXPECT_EQ(source.threads.count(std::this_thread::get_id()), 0u);
+  if (output::OcrWorkerCount() > 1) EXPECT_GT(source.threads.size(), 1u);
 }
 
 TEST_F(PdfConvertTest, WithoutTextLayerOrRecognitionResultThePdfHasNoText) {
