@@ -35,38 +35,50 @@ bool RecognizeImageFile(const std::string& path, const OcrParams& params, int re
   }
 }
 
-int RecognizePageFiles(const std::vector<std::string>& paths,
-                       const std::vector<unsigned>& resolutions, const OcrParams& params,
-                       const OcrPageDone& done, const std::function<void()>& idle) {
-  struct Page {
-    std::string text;
-    OcrPageOutcome outcome = kOcrPageFailed;
-  };
-  // Filled by the workers; read here once each page's task has ended.
-  auto pages = std::make_shared<std::vector<Page>>(paths.size());
-  output::COcrBatch batch(idle);
-  for (std::size_t i = 0; i < paths.size(); ++i) {
-    const int resolution = i < resolutions.size() ? static_cast<int>(resolutions[i]) : 0;
-    batch.Add([pages, i, path = paths[i], resolution, params] {
-      std::string posix;
-      platform::imaging::FileInfo info;
-      std::int64_t memory = 0;
-      if (platform::fs::ToPosixPath(path, posix) &&
-          platform::imaging::GetFileInfo(posix, 1, info) == 0)
-        memory = output::OcrPageMemory(info.width, info.height, info.bits);
-      const output::COcrMemoryShare share(memory);
-      Page& page = (*pages)[i];
-      RecognizeImageFile(path, params, resolution, page.text, &page.outcome);
-    });
-  }
-  int count = 0;
-  for (std::size_t i = 0; i < paths.size(); ++i) {
-    batch.Wait(static_cast<int>(i));
-    ++count;
-    const Page& page = (*pages)[i];
-    if (done && !done(static_cast<int>(i), page.outcome, page.text)) break;
-  }
-  return count;
+struct COcrPageFiles::Page {
+  int task = -1;
+  // Filled by the page's task.
+  std::string text;
+  OcrPageOutcome outcome = kOcrPageFailed;
+};
+
+COcrPageFiles::COcrPageFiles(std::vector<std::string> paths, std::vector<unsigned> resolutions,
+                             const OcrParams& params, std::function<void()> idle)
+    : m_paths(std::move(paths)),
+      m_resolutions(std::move(resolutions)),
+      m_params(params),
+      m_pages(m_paths.size()),
+      m_batch(std::make_unique<output::COcrBatch>(std::move(idle))) {}
+
+COcrPageFiles::~COcrPageFiles() = default;
+
+void COcrPageFiles::Start(int page, bool urgent) {
+  if (page < 0 || page >= static_cast<int>(m_paths.size())) return;
+  auto entry = std::make_shared<Page>();
+  const int resolution =
+      page < static_cast<int>(m_resolutions.size()) ? static_cast<int>(m_resolutions[page]) : 0;
+  entry->task = m_batch->Add(
+      [entry, path = m_paths[page], resolution, params = m_params] {
+        std::string posix;
+        platform::imaging::FileInfo info;
+        std::int64_t memory = 0;
+        if (platform::fs::ToPosixPath(path, posix) &&
+            platform::imaging::GetFileInfo(posix, 1, info) == 0)
+          memory = output::OcrPageMemory(info.width, info.height, info.bits);
+        const output::COcrMemoryShare share(memory);
+        RecognizeImageFile(path, params, resolution, entry->text, &entry->outcome);
+      },
+      urgent);
+  m_pages[page] = std::move(entry);
+}
+
+OcrPageOutcome COcrPageFiles::Take(int page, std::string& text) {
+  text.clear();
+  if (page < 0 || page >= static_cast<int>(m_pages.size()) || !m_pages[page]) return kOcrPageFailed;
+  const std::shared_ptr<Page> entry = m_pages[page];
+  if (!m_batch->Wait(entry->task)) return kOcrPageFailed;
+  text = entry->text;
+  return entry->outcome;
 }
 
 std::string OcrTextFileOf(const std::string& pagePath) { return pagePath + ".TXT"; }

@@ -4,10 +4,15 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "output/ocr_session.h"
+
+namespace output {
+class COcrBatch;
+}
 
 // How recognising a page file went.
 enum OcrPageOutcome {
@@ -22,17 +27,33 @@ enum OcrPageOutcome {
 bool RecognizeImageFile(const std::string& path, const OcrParams& params, int resolution,
                         std::string& text, OcrPageOutcome* outcome = nullptr);
 
-// Called after each page with its index, how it went and its text; answers
-// false to stop before the next page.
-using OcrPageDone = std::function<bool(int index, OcrPageOutcome outcome, const std::string& text)>;
-// Recognises the pages side by side on the recognition threads. `done` is
-// called on the calling thread for each page in page order, as soon as that
-// page is read; `idle` runs on the calling thread while it waits. Answers how
-// many pages were done before the end or the stop; pages after a stop are
-// not recognised, or their results are dropped.
-int RecognizePageFiles(const std::vector<std::string>& paths,
-                       const std::vector<unsigned>& resolutions, const OcrParams& params,
-                       const OcrPageDone& done, const std::function<void()>& idle = {});
+// Page image files recognised side by side on the recognition threads, one
+// engine per thread, and taken page by page on the calling thread: the OCR
+// dialog's run over all pages. Pages not yet started when the run is
+// destroyed are not recognised; the results of pages in work are dropped.
+class COcrPageFiles {
+ public:
+  // `idle` runs on the calling thread while it waits for a page.
+  COcrPageFiles(std::vector<std::string> paths, std::vector<unsigned> resolutions,
+                const OcrParams& params, std::function<void()> idle = {});
+  ~COcrPageFiles();
+  COcrPageFiles(const COcrPageFiles&) = delete;
+  COcrPageFiles& operator=(const COcrPageFiles&) = delete;
+
+  // Has page `page` recognised (again); an urgent page goes before the
+  // pages still waiting.
+  void Start(int page, bool urgent = false);
+  // Waits for page `page`, started before: how it went and its text.
+  OcrPageOutcome Take(int page, std::string& text);
+
+ private:
+  struct Page;
+  std::vector<std::string> m_paths;
+  std::vector<unsigned> m_resolutions;
+  OcrParams m_params;
+  std::vector<std::shared_ptr<Page>> m_pages;
+  std::unique_ptr<output::COcrBatch> m_batch;
+};
 
 // The text file of a page image: its path followed by ".TXT".
 std::string OcrTextFileOf(const std::string& pagePath);

@@ -318,6 +318,7 @@ void CPdfImage::SetImage(const PdfPageImage& image) {
   m_stream.assign(image.bytes.begin(), image.bytes.begin() + length);
   m_bitsPerComponent = image.depth == 1 ? 1 : 8;
   m_colour = image.depth == 24 ? 1 : 0;
+  m_flate = image.flate && image.depth != 1;
 }
 
 void CPdfImage::Build() {
@@ -337,10 +338,10 @@ void CPdfImage::Build() {
   } else {
     Append(
         "%d 0 obj\r\n<<\r\n/Type /XObject\r\n/Subtype /Image\r\n/Name /im%d\r\n/Filter "
-        "/DCTDecode\r\n/Width %d\r\n/Height %d\r\n/BitsPerComponent %d\r\n/ColorSpace "
+        "/%s\r\n/Width %d\r\n/Height %d\r\n/BitsPerComponent %d\r\n/ColorSpace "
         "/%s\r\n/Length %u\r\n>>\r\nstream\r\n",
-        m_number, m_imageIndex, m_pixelWidth, m_pixelHeight, 8,
-        m_colour ? "DeviceRGB" : "DeviceGray", length);
+        m_number, m_imageIndex, m_flate ? "FlateDecode" : "DCTDecode", m_pixelWidth, m_pixelHeight,
+        8, m_colour ? "DeviceRGB" : "DeviceGray", length);
   }
   m_text.append(reinterpret_cast<const char*>(m_stream.data()), m_stream.size());
   m_text += "\rendstream\r\nendobj\r\n";

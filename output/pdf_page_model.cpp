@@ -1,6 +1,8 @@
 // The page model: text lines placed in points and the encoded page image.
 #include "output/pdf_page_model.h"
 
+#include <zlib.h>
+
 #include <algorithm>
 #include <climits>
 #include <cstring>
@@ -244,6 +246,18 @@ int CPdfPageModel::AddPageImageData(const std::vector<std::uint8_t>& file, int j
                                             std::clamp(jpegQuality, 1, 100), record.bytes);
   }
   if (!encoded || record.bytes.empty()) return 0;
+  if (bitmap.depth != 1) {
+    // The samples as they are, compressed: smaller than the JPEG for pages
+    // of clean text on a plain ground.
+    uLongf size = static_cast<uLongf>(record.bytes.size());
+    std::vector<std::uint8_t> whole(size);
+    if (compress2(whole.data(), &size, bitmap.pixels.data(), bitmap.pixels.size(), 6) == Z_OK &&
+        size < record.bytes.size()) {
+      whole.resize(size);
+      record.bytes = std::move(whole);
+      record.flate = true;
+    }
+  }
 
   record.x = 0;
   record.y = 0;

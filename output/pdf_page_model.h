@@ -36,7 +36,8 @@ struct PdfTextRun {
 
 // One encoded page image.
 struct PdfPageImage {
-  std::vector<std::uint8_t> bytes;  // raw CCITT Group 4 data, or a complete JPEG file
+  std::vector<std::uint8_t> bytes;  // raw CCITT Group 4 data, a complete JPEG file, or
+                                    // the samples compressed with Flate
   int x = 0;                        // placement in points from the lower left corner
   int y = 0;
   int width = 0;  // points
@@ -44,7 +45,8 @@ struct PdfPageImage {
   int pixelWidth = 0;
   int pixelHeight = 0;
   std::uint32_t length = 0;  // bytes
-  int depth = 0;             // 1 (Group 4), 8 (grey JPEG) or 24 (colour JPEG)
+  int depth = 0;             // 1 (Group 4), 8 (grey) or 24 (colour)
+  bool flate = false;        // 8 or 24 bits kept whole, Flate instead of JPEG
 };
 
 class CPdfPageModel {
@@ -65,8 +67,11 @@ class CPdfPageModel {
 
   // Encodes the BMP file at `path` (a Windows path) as the page image: Group
   // 4 for 1 bit per pixel, else JPEG of the given quality (1..100), grey for a
-  // grey palette of 8 bits, colour otherwise. Returns 1 when the image was
-  // added, 0 when the file could not be read or encoded.
+  // grey palette of 8 bits, colour otherwise. A page that its samples kept
+  // whole (Flate) make smaller than the JPEG does, as clean pages of text
+  // are, is kept whole: never worse than the quality asked for, and no
+  // larger. Returns 1 when the image was added, 0 when the file could not be
+  // read or encoded.
   int AddPageImage(const char* path, int jpegQuality);
   // The same for the bytes of such a BMP file.
   int AddPageImageData(const std::vector<std::uint8_t>& bmp, int jpegQuality);

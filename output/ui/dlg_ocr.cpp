@@ -7,7 +7,6 @@
 
 #include "common/sjis_scan.h"
 #include "output/ocr_pages.h"
-#include "output/ocr_workers.h"
 #include "output/ui/dlg_ocr_param_set.h"
 #include "platform/fs/path_map.h"
 #include "platform/imaging/io.h"
@@ -174,34 +173,17 @@ void CDlgOcr::EnableCommands(bool enable) {
   if (wxWindow* cancel = GetDlgItem(IDCANCEL)) cancel->Enable(enable || m_batchRunning);
 }
 
-int CDlgOcr::QueuePage(output::COcrBatch& batch, int page, std::shared_ptr<PageRun> run,
-                       bool urgent) {
-  const unsigned resolution =
-      page < static_cast<int>(m_resolutions.size()) ? m_resolutions[page] : 0;
-  return batch.Add(
-      [run, path = m_paths[page], resolution, params = m_params] {
-        std::string posix;
-        platform::imaging::FileInfo info;
-        std::int64_t memory = 0;
-        if (platform::fs::ToPosixPath(path, posix) &&
-            platform::imaging::GetFileInfo(posix, 1, info) == 0)
-          memory = output::OcrPageMemory(info.width, info.height, info.bits);
-        const output::COcrMemoryShare share(memory);
-        RecognizeImageFile(path, params, static_cast<int>(resolution), run->text, &run->outcome);
-      },
-      urgent);
-}
-
 bool CDlgOcr::RecognizePage(int page) {
   if (IsRecognised(page) &&
       MessageBox(GetSafeHwnd(), "すでに認識結果が存在します。\n上書きしますか。", "OCR",
                  MB_YESNO) != IDYES)
     return true;
   // Recognised on a recognition thread while the window stays painted.
-  output::COcrBatch batch([] { platform::ui::PumpWaitingMessages(); });
-  auto run = std::make_shared<PageRun>();
-  if (!batch.Wait(QueuePage(batch, page, run, true))) return false;
-  return TakeResult(page, run->outcome, run->text);
+  COcrPageFiles run(m_paths, m_resolutions, m_params, [] { platform::ui::PumpWaitingMessages(); });
+  run.Start(page);
+  std::string text;
+  const OcrPageOutcome outcome = run.Take(page, text);
+  return TakeResult(page, outcome, text);
 }
 
 bool CDlgOcr::TakeResult(int page, OcrPageOutcome outcome, const std::string& text) {
@@ -254,50 +236,48 @@ void CDlgOcr::OnRecognizeAll(wxCommandEvent&) {
   const int count = static_cast<int>(m_paths.size());
   // While pages are awaited the window is painted and a click on
   // "キャンセル" is seen.
-  output::COcrBatch batch([] { platform::ui::PumpWaitingMessages(); });
-  std::vector<std::shared_ptr<PageRun>> runs(count);
-  std::vector<int> tasks(count, -1);
-  const auto recognise = [&](int page, bool urgent) {
-    runs[page] = std::make_shared<PageRun>();
-    tasks[page] = QueuePage(batch, page, runs[page], urgent);
-  };
-  // Pages that have a result are recognised again only when the user says
-  // so at their turn; the others start at once.
-  for (int page = 0; page < count; ++page)
-    if (!IsRecognised(page)) recognise(page, false);
   bool stopped = false;
-  for (int page = 0; page < count; ++page) {
-    ShowPage(page);
-    // The page shown and a click on "キャンセル" are seen between pages.
-    platform::ui::PumpWaitingMessages();
-    if (m_stopBatch) {
-      stopped = true;
-      break;
-    }
-    if (IsRecognised(page)) {
-      UpdateResultPane();
-      const int answer = MessageBox(GetSafeHwnd(), "すでに認識結果が存在します。\n上書きしますか。",
-                                    "OCR", MB_YESNOCANCEL);
-      if (answer == IDCANCEL) {
+  {
+    COcrPageFiles run(m_paths, m_resolutions, m_params,
+                      [] { platform::ui::PumpWaitingMessages(); });
+    // Pages that have a result are recognised again only when the user says
+    // so at their turn; the others start at once.
+    for (int page = 0; page < count; ++page)
+      if (!IsRecognised(page)) run.Start(page);
+    for (int page = 0; page < count; ++page) {
+      ShowPage(page);
+      // The page shown and a click on "キャンセル" are seen between pages.
+      platform::ui::PumpWaitingMessages();
+      if (m_stopBatch) {
         stopped = true;
         break;
       }
-      if (answer != IDYES) {
-        if (auto* edit = dynamic_cast<wxTextCtrl*>(GetDlgItem(IDC_OCR_RESULT))) {
-          edit->ChangeValue(wxString());
-          edit->Enable(false);
+      if (IsRecognised(page)) {
+        UpdateResultPane();
+        const int answer = MessageBox(
+            GetSafeHwnd(), "すでに認識結果が存在します。\n上書きしますか。", "OCR", MB_YESNOCANCEL);
+        if (answer == IDCANCEL) {
+          stopped = true;
+          break;
         }
-        continue;
+        if (answer != IDYES) {
+          if (auto* edit = dynamic_cast<wxTextCtrl*>(GetDlgItem(IDC_OCR_RESULT))) {
+            edit->ChangeValue(wxString());
+            edit->Enable(false);
+          }
+          continue;
+        }
+        run.Start(page, true);
       }
-      recognise(page, true);
+      std::string text;
+      const OcrPageOutcome outcome = run.Take(page, text);
+      if (!TakeResult(page, outcome, text) || m_stopBatch) {
+        stopped = true;
+        break;
+      }
     }
-    if (!batch.Wait(tasks[page]) || !TakeResult(page, runs[page]->outcome, runs[page]->text) ||
-        m_stopBatch) {
-      stopped = true;
-      break;
-    }
+    // Pages still in work end here, before the commands are given back.
   }
-  batch.Cancel();
   m_batchRunning = false;
   if (!stopped) ShowPage(0);
   EnableCommands(true);

@@ -8,7 +8,6 @@
 // their results.
 #pragma once
 
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -17,9 +16,6 @@
 #include "platform/ui/dialog.h"
 
 class COcrPageView;
-namespace output {
-class COcrBatch;
-}
 
 class CDlgOcr : public CDialog {
  public:
@@ -51,13 +47,6 @@ class CDlgOcr : public CDialog {
   void ShowPage(int page);
   void UpdateResultPane();
   void StoreEditText();
-  // How a page's recognition went, filled by a recognition thread.
-  struct PageRun {
-    std::string text;
-    OcrPageOutcome outcome = kOcrPageFailed;
-  };
-  // Has page `page` recognised by `batch` into `run`; answers the task.
-  int QueuePage(output::COcrBatch& batch, int page, std::shared_ptr<PageRun> run, bool urgent);
   // "認識": false when recognition failed.
   bool RecognizePage(int page);
   // Takes a page's recognition; false when it failed (a page too large is

@@ -164,9 +164,9 @@ TEST_F(OcrImportTest, PagesOfAStackAreRecognisedAhead) {
     } else {
       std::vector<std::string> names;
       for (int p = 0; p < 3; ++p) names.push_back(base + std::to_string(p) + ".tif");
-      ASSERT_EQ(IMPORT_DONE, ImportFileStack(nullptr, nullptr, base, Win("in") + "\\", files,
-                                             nullptr, names, Win("desk"), nullptr, c.fromScanner,
-                                             m_root));
+      ASSERT_EQ(IMPORT_DONE,
+                ImportFileStack(nullptr, nullptr, base, Win("in") + "\\", files, nullptr, names,
+                                Win("desk"), nullptr, c.fromScanner, m_root));
       for (int p = 0; p < 3; ++p) titles.push_back(base + std::to_string(p));
     }
     EXPECT_EQ(m_announced, c.announced);
