@@ -72,7 +72,10 @@ TEST(OcrWorkers, WaitingRunsIdleWorkAndCancelledTasksAreDropped) {
 
 TEST(OcrWorkers, LargePagesWaitForTheirShareOfMemory) {
   if (output::OcrWorkerCount() < 2) GTEST_SKIP() << "one core: nothing runs side by side";
-  const auto runAtOnce = [](std::int64_t share) {
+  // How many of four tasks, each holding `share`, ran at once at the most.
+  // With `company` each task waits (a while at the most) for another to run
+  // beside it, so that a slow start of a thread cannot hide the overlap.
+  const auto runAtOnce = [](std::int64_t share, bool company) {
     std::atomic<int> now{0}, most{0};
     COcrBatch batch;
     for (int i = 0; i < 4; ++i)
@@ -82,17 +85,18 @@ TEST(OcrWorkers, LargePagesWaitForTheirShareOfMemory) {
         int seen = most;
         while (running > seen && !most.compare_exchange_weak(seen, running)) {
         }
-        usleep(30000);
+        for (int waited = 0; waited < (company ? 5000 : 30) && (!company || most < 2); ++waited)
+          usleep(1000);
         --now;
       });
     for (int i = 0; i < 4; ++i) batch.Wait(i);
     return most.load();
   };
   // Each more than half the budget: one after another.
-  EXPECT_EQ(runAtOnce(output::kOcrMemoryBudget * 6 / 10), 1);
+  EXPECT_EQ(runAtOnce(output::kOcrMemoryBudget * 6 / 10, false), 1);
   // Larger than the whole budget: still run, alone.
-  EXPECT_EQ(runAtOnce(output::kOcrMemoryBudget * 2), 1);
-  EXPECT_GT(runAtOnce(output::kOcrMemoryBudget / 8), 1);
+  EXPECT_EQ(runAtOnce(output::kOcrMemoryBudget * 2, false), 1);
+  EXPECT_GT(runAtOnce(output::kOcrMemoryBudget / 8, true), 1);
 }
 
 }  // namespace
