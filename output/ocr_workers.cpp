@@ -106,10 +106,10 @@ COcrMemoryShare::~COcrMemoryShare() { CPool::Instance().Release(m_bytes); }
 std::int64_t OcrPageMemory(std::int64_t width, std::int64_t height, int bits) {
   const std::int64_t pixels = std::max<std::int64_t>(width, 0) * std::max<std::int64_t>(height, 0);
   // The page as read (colour takes four bytes a pixel), the page the library
-  // is given and its own copies and work images (about twelve bytes a pixel
-  // of a page at the resolution it reads), and the engine's tables.
+  // is given and its own copies and work images (measured: some six bytes a
+  // pixel of a grey page, ten of a colour one), and the engine's tables.
   const std::int64_t read = bits > 8 ? pixels * 4 : (pixels * std::max(bits, 1) + 7) / 8;
-  return read + pixels * (bits > 8 ? 16 : 12) + (std::int64_t{24} << 20);
+  return read + pixels * (bits > 8 ? 10 : 6) + (std::int64_t{24} << 20);
 }
 
 struct COcrBatch::State {
