@@ -122,8 +122,9 @@ class COcrSession {
   bool OcrImageFile(const std::string& path, int page, std::string* text, int* orientation);
 
   // Pages (an image file's Windows path and page number) that are about to
-  // be asked for one after another with the language `language` (0, 1, or
-  // 2 the last used): their text (and orientation) is recognised ahead,
+  // be asked for one after another with the language `language` (1 English,
+  // anything else Japanese, as the basic engine reads the language
+  // SetOcrLanguage gives it): their text (and orientation) is recognised ahead,
   // side by side. OcrImageFile takes a page's result when it is asked for
   // the same page of the same, unchanged file with the same language; pages
   // never asked for are dropped when the engine ends. Starts the engine.

@@ -91,17 +91,21 @@ TEST_F(OcrTextLayerTest, JapanesePagesReadBackInOrder) {
                           m_desktop.folder.Win("out") + "\\"),
             CPdfConverter::Done);
   const std::string pdf = m_desktop.folder.Posix(platform::text::ToUtf8Lossy("out/契約.pdf"));
-  for (int i = 1; i <= 3; ++i) {
-    SCOPED_TRACE(i);
-    std::string text;
-    ASSERT_EQ(pdftest::RunTool("pdftotext -enc UTF-8 -f " + std::to_string(i) + " -l " +
-                                   std::to_string(i) + " " + pdftest::Quote(pdf) + " -",
-                               text),
-              0);
-    const std::string read = platform::text::ToCp932Lossy(text);
-    EXPECT_LE(ocr_testing::CharacterErrorRate(expected, read), storedRate + 1e-9)
-        << platform::text::ToUtf8Lossy(stored) << "\n---\n"
-        << text;
+  // Read in reading order, and with the page's layout kept.
+  for (const char* mode : {"", "-layout "}) {
+    for (int i = 1; i <= 3; ++i) {
+      SCOPED_TRACE(std::string(mode) + std::to_string(i));
+      std::string text;
+      ASSERT_EQ(
+          pdftest::RunTool(std::string("pdftotext -enc UTF-8 ") + mode + "-f " + std::to_string(i) +
+                               " -l " + std::to_string(i) + " " + pdftest::Quote(pdf) + " -",
+                           text),
+          0);
+      const std::string read = platform::text::ToCp932Lossy(text);
+      EXPECT_LE(ocr_testing::CharacterErrorRate(expected, read), storedRate + 1e-9)
+          << platform::text::ToUtf8Lossy(stored) << "\n---\n"
+          << text;
+    }
   }
   std::string info;
   ASSERT_EQ(pdftest::RunTool("pdfinfo " + pdftest::Quote(pdf), info), 0);
