@@ -20,8 +20,10 @@
 #include "platform/sys/sysapi.h"
 #include "platform/text/cp932.h"
 #include "store/filing_store.h"
+#include "tests/output/pdf_test_util.h"
 #include "tests/platform/ocr/ocr_test_pages.h"
 #include "tests/platform/ui/gui_testing.h"
+#include "tests/support/test_tools.h"
 
 // After the store, which brings its date type.
 #include "e2e_desktop.h"
@@ -326,6 +328,33 @@ TEST_F(OcrCommandProgramTest, DialogNamesTheDocumentsAndReadsAllPages) {
     EXPECT_LT(ocr_testing::CharacterErrorRate(d.expected, text), 0.1)
         << platform::text::ToUtf8Lossy(text);
   }
+}
+
+// "PDFに変換" of the invoice from the Tools menu: the searchable PDF's text
+// reads back in reading order as the page shows it, and its title as the
+// document's.
+TEST_F(OcrCommandProgramTest, TheSearchablePdfOfAnInvoiceReadsBack) {
+  QUILLARY_SKIP_WITHOUT_TOOL("pdftotext", "poppler-utils");
+  input.Click(At(kRed));
+  input.AltKey("t");
+  input.Key("p", false, 1500);
+  Shot("pdf_options");
+  input.Key("Return", false, 1500);
+  const std::string pdf = folder + "/" + platform::text::ToUtf8Lossy("請求書_300dpi.pdf");
+  ASSERT_TRUE(RunUntil([&] { return fs::exists(pdf); }, 60000)) << Shot("pdf_failed");
+  RunFor(3000);
+  Shot("pdf_made");
+  std::string text, info;
+  ASSERT_EQ(0, pdftest::RunTool("pdftotext -enc UTF-8 " + pdftest::Quote(pdf) + " -", text));
+  EXPECT_LT(ocr_testing::CharacterErrorRate(
+                "御請求書株式会社山田商事御中合計金額１２３，４５６円（税込）",
+                platform::text::ToCp932Lossy(text)),
+            0.1)
+      << text;
+  ASSERT_EQ(0, pdftest::RunTool("pdfinfo " + pdftest::Quote(pdf), info));
+  EXPECT_NE(info.find(platform::text::ToUtf8Lossy("Title:           請求書_300dpi\n")),
+            std::string::npos)
+      << info;
 }
 
 }  // namespace
