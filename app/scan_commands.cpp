@@ -266,6 +266,10 @@ void ImportScannedPages(CMainFrame& frame) {
     }
   } else if (haveFolder && files >= 2) {
     ImportProgressWindow progress(frame, files);
+    // The pages are recognised side by side while they are filed one by one.
+    std::vector<std::pair<std::string, int>> pages;
+    for (int n = 1; Exists(PagePath(n)); ++n) pages.emplace_back(PagePath(n), 1);
+    AnnounceImportPages(pages, true);
     std::string title;
     // The run's record: each page as it arrives, so that the pages of a
     // run that dies before they are stacked become its stack at the next

@@ -417,11 +417,14 @@ std::string AdjustPage(const ImportJob& job, int page, bool& keep) {
   const std::string& path = job.path;
   std::string pageText;
   if (job.request.fromScanner) {
+    // Whether the pixels in the control differ from the page in the file.
+    bool changed = false;
     if (settings.ScanSpin) {
       keep = false;
       static const int kSpin[3] = {270, 90, 180};
       if (settings.ScanSpinR >= 0 && settings.ScanSpinR <= 2) {
         RotateDegrees(kSpin[settings.ScanSpinR]);
+        changed = true;
       } else if (settings.ScanSpinR == 3 && TheImportServices().ocrImageFile) {
         std::string unused;
         int angle = 0;
@@ -429,22 +432,27 @@ std::string AdjustPage(const ImportJob& job, int page, bool& keep) {
                                              angle) &&
             (angle == 90 || angle == 180 || angle == 270)) {
           RotateDegrees(360 - angle);
+          changed = true;
         }
       }
     }
     if (settings.ScanInvert && theImagingCtrl.GetBitsPerPixel() == 1) {
       theImagingCtrl.Invert();
       keep = false;
+      changed = true;
     }
     if (settings.ScanDeskew || (settings.ScanDespeckle && theImagingCtrl.GetBitsPerPixel() == 1)) {
       CleanUpImportedImage(theImagingCtrl);
       keep = false;
+      changed = true;
     }
     if (settings.ScanAutoOcr && !settings.ScanTopdf && TheImportServices().ocrImageFile) {
       int angle = 0;
       std::string source = path;
       int sourcePage = page;
-      if (!keep) {
+      // A page whose pixels are as scanned is read from its own file, also
+      // when it is stored in another format.
+      if (changed) {
         source = job.tmp + "\\impocr.bmp";
         theImagingCtrl.SaveImageFile(source.c_str(), 6, theImagingCtrl.GetNormalizedBits(), 0, 0);
         sourcePage = 1;
@@ -644,6 +652,39 @@ StepResult StackPages(ImportJob& job) {
 
 }  // namespace
 
+void AnnounceImportPages(const std::vector<std::pair<std::string, int>>& pages, bool fromScanner) {
+  const ImportSettings& settings = TheImportSettings();
+  const ImportServices& services = TheImportServices();
+  if (!services.announceOcrPages) return;
+  if (fromScanner) {
+    // Pages turned, inverted or cleaned are read from what that made of them.
+    if (!settings.ScanAutoOcr || settings.ScanTopdf || settings.ScanSpin || settings.ScanInvert ||
+        settings.ScanDeskew || settings.ScanDespeckle)
+      return;
+  } else if (!settings.ImportAutoOcr && !settings.ImportAutoRotate) {
+    return;
+  }
+  // Only images go through recognition, and an imported photo takes its
+  // camera information as its text instead.
+  std::vector<std::pair<std::string, int>> read;
+  std::string lastFile;
+  bool lastRead = false;
+  for (const auto& page : pages) {
+    if (page.first != lastFile) {
+      lastFile = page.first;
+      int kind = 0;
+      lastRead = !ClassifyImportFile(kind, lastFile, false) && kind == IMPORT_IMAGE &&
+                 (fromScanner || HasExifBlock(lastFile) != 1);
+    }
+    if (lastRead) read.push_back(page);
+  }
+  if (fromScanner)
+    services.announceOcrPages(read, settings.ScanOcrLng, true, false);
+  else
+    services.announceOcrPages(read, settings.ImportOcrLng, settings.ImportAutoOcr != 0,
+                              settings.ImportAutoRotate != 0);
+}
+
 int ImportFileByKind(const ImportRequest& request, FolderRecord& folder) {
   if (CancelledAt(request.progress, 0)) return IMPORT_STOP;
   ImportJob job(request, folder);
@@ -660,6 +701,11 @@ int ImportFileByKind(const ImportRequest& request, FolderRecord& folder) {
   if (!job.db.GetHighestItemNo(&job.plan.floor)) {
     AfxMessageBox("エラーが発生しました。\n処理を中断します。", MB_OK);
     return IMPORT_STOP;
+  }
+  if (job.imageKind && job.pageCount > 1 && !job.request.textGiven) {
+    std::vector<std::pair<std::string, int>> pages;
+    for (int page = 1; page <= job.pageCount; ++page) pages.emplace_back(job.path, page);
+    AnnounceImportPages(pages, job.request.fromScanner);
   }
   for (int page = 1; page <= job.pageCount; ++page) {
     if (const StepResult stop = ImportPage(job, page)) return *stop;
@@ -678,6 +724,11 @@ int ImportFileStack(CDesktopDb* db, IImportProgress* progress, const std::string
   std::vector<LONG> numbers;
   bool stopped = false;
   bool complete = true;
+  if (!companions && files.size() > 1) {
+    std::vector<std::pair<std::string, int>> pages;
+    for (const std::string& file : files) pages.emplace_back(directory + file, 1);
+    AnnounceImportPages(pages, fromScanner);
+  }
   for (std::size_t i = 0; i < files.size(); ++i) {
     ImportRequest request;
     request.db = db;

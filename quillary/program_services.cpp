@@ -33,6 +33,7 @@
 #include "platform/ui/app.h"
 #include "platform/ui/input_off.h"
 #include "platform/ui/message_box.h"
+#include "platform/ui/message_queue.h"
 #include "platform/ui/resource.h"
 #include "platform/ui/wx_text.h"
 #include "prefs/launch_settings.h"
@@ -95,6 +96,7 @@ void InstallOcrServices() {
   };
   hooks.profile = []() -> CProfile* { return &TheApp().Profile(); };
   hooks.tmpFolder = [] { return TheFilingStore().GetTmpFolder(); };
+  hooks.pump = [] { platform::ui::PumpWaitingMessages(); };
   ImportServices& services = TheImportServices();
   services.selectOcrEngine = [](bool forceBasic) {
     COcrSession& session = TheOcrSession();
@@ -111,6 +113,13 @@ void InstallOcrServices() {
     GiveBackOcrEngineChoice(session);
     return session.OcrImageFile(path, page, wantText ? &text : nullptr,
                                 wantOrientation ? &angle : nullptr);
+  };
+  services.announceOcrPages = [](const std::vector<std::pair<std::string, int>>& pages,
+                                 int language, bool wantText, bool wantOrientation) {
+    COcrSession& session = TheOcrSession();
+    TakeOcrPreferences(session);
+    session.AnnouncePages(pages, language, wantText, wantOrientation);
+    GiveBackOcrEngineChoice(session);
   };
   services.endOcrEngine = [] { TheOcrSession().EndOcrEngine(); };
   // The engine holds the frame's busy state (its menu greyed, the browser

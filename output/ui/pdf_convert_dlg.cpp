@@ -6,6 +6,7 @@
 #include "dialogs/chooser_start.h"
 #include "platform/fs/path_map.h"
 #include "platform/ui/message_box.h"
+#include "platform/ui/message_queue.h"
 #include "platform/ui/wx_text.h"
 #include "resources/quillary/print_ids.h"
 #include "store/filing_store.h"
@@ -101,6 +102,8 @@ void CDlgPdfConvert::OnStartWork() {
   converter.SetOptions(m_options);
   converter.SetSink(&sink);
   converter.SetTextSource(m_textSource);
+  // The window stays painted while the pages are converted side by side.
+  converter.SetIdle([] { platform::ui::PumpWaitingMessages(); });
   converter.Run(m_itemNos, store.GetCurrentFolderPath(false), store.GetTmpFolder(), m_outputFolder);
   m_createdFiles = converter.GetCreatedFiles();
   EndDialog(IDOK);
