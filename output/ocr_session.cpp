@@ -246,19 +246,19 @@ bool OcrReadsFileAsIs(int engine, double scriptoraVersion, int format, int bits,
   }
 }
 
-bool CBasicOcrEngine::Start(CProfile* profile) {
+bool CScrOcr50::Start(CProfile* profile) {
   m_profile = profile;
   if (m_language == 2) m_language = ReadKey(profile, "OcrParamLanguage", 0);
   if (m_halfWidth == 2) m_halfWidth = ReadKey(profile, "OcrParamHankakuOutMode", 0);
   return platform::ocr::ThreadOcrEngine().IsLanguageAvailable(m_language == 1 ? 1 : 0);
 }
 
-void CBasicOcrEngine::Stop() {
+void CScrOcr50::Stop() {
   WriteKey(m_profile, "OcrParamLanguage", m_language);
   WriteKey(m_profile, "OcrParamHankakuOutMode", m_halfWidth);
 }
 
-bool CBasicOcrEngine::Recognize(const std::string& path, std::string& text) {
+bool CScrOcr50::Recognize(const std::string& path, std::string& text) {
   text.clear();
   std::string posix;
   platform::imaging::CImage image;
@@ -271,7 +271,7 @@ bool CBasicOcrEngine::Recognize(const std::string& path, std::string& text) {
   return done;
 }
 
-int CBasicOcrEngine::DetectOrientation(const std::string& path) {
+int CScrOcr50::DetectOrientation(const std::string& path) {
   std::string posix;
   platform::imaging::CImage image;
   if (!PosixOf(path, posix) || platform::imaging::LoadFile(posix, 0, 1, image) != 0) return -1;

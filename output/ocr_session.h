@@ -60,8 +60,8 @@ bool RecognizeImage(const platform::imaging::CImage& image, const OcrParams& par
 bool OcrReadsFileAsIs(int engine, double scriptoraVersion, int format, int bits, int pageCount,
                       int xResolution, int yResolution);
 
-// The basic engine.
-class CBasicOcrEngine {
+// The basic engine: the program's own recogniser of page images.
+class CScrOcr50 {
  public:
   int m_language = 0;      // 0 Japanese, 1 English, 2 the last used
   bool m_accurate = true;  // recognition mode
@@ -157,7 +157,7 @@ class COcrSession {
   bool m_started = false;
   bool m_toldTooLarge = false;
   int m_engine = kOcrEngineBasic;
-  CBasicOcrEngine m_basic;
+  CScrOcr50 m_basic;
   std::string m_lastFile;
   std::vector<std::shared_ptr<Announced>> m_announced;
   std::unique_ptr<output::COcrBatch> m_ahead;
