@@ -114,12 +114,24 @@ struct StoredPage {
 };
 
 // Removes the pages a multi-page import stored before it failed, so that
-// the folder is as it was.
-void RemoveStoredPages(CDesktopDb& db, const std::vector<StoredPage>& pages) {
+// the folder is as it was: each page's rows (its text row too, which the
+// deletion of the document leaves) and its file. A page whose rows cannot
+// be deleted (a full disk refuses even that) keeps its file, so that it
+// stays a whole document; false then.
+bool RemoveStoredPages(CDesktopDb& db, const std::vector<StoredPage>& pages) {
+  bool removed = true;
   for (const StoredPage& page : pages) {
-    if (page.itemNo > 0) db.DeleteItem(page.itemNo);
-    if (!page.file.empty()) DeleteFileForced(page.file);
+    if (page.itemNo > 0) {
+      if (!db.DeleteItem(page.itemNo)) {
+        removed = false;
+        continue;
+      }
+      db.DeleteText(page.itemNo);
+    }
+    if (!page.file.empty() && DeleteFileForced(page.file) != 0 && GetFileState(page.file) == 0)
+      removed = false;
   }
+  return removed;
 }
 
 // A step's answer: nothing to go on, else the import's result.
@@ -159,8 +171,11 @@ struct ImportJob {
 };
 
 // A stop after some pages of a multi-page file were stored removes them.
+// What cannot be removed now is left to the next open of the desktop: the
+// import's record stays behind, as a process that died would leave it, and
+// the recovery takes back what the record proves the import made.
 int Fail(ImportJob& job) {
-  if (job.pageCount > 1) RemoveStoredPages(job.db, job.pages);
+  if (job.pageCount > 1 && !RemoveStoredPages(job.db, job.pages)) job.intent.Abandon();
   return IMPORT_STOP;
 }
 

@@ -517,6 +517,11 @@ bool CIntentRecord::Update(const IntentRecord& record) {
   return true;
 }
 
+void CIntentRecord::Abandon() {
+  for (auto& place : m_places) CloseHandle(place->handle);
+  m_places.clear();
+}
+
 void CIntentRecord::Finish() {
   // Removed while still held, so that no other process takes a finished
   // record for an abandoned one.

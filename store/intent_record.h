@@ -149,6 +149,10 @@ class CIntentRecord {
   bool Begin(const IntentRecord& record, const std::vector<std::string>& mainDbPaths);
   bool Update(const IntentRecord& record);
   void Finish();
+  // Lets go of the record without removing it, as a writer that dies does:
+  // the next open of its desktops carries the operation out or takes it
+  // back. For a writer that could not undo its own failed operation.
+  void Abandon();
   bool Active() const;
   const IntentRecord& Record() const { return m_record; }
   // The record's id (chosen by Begin), for its staging names.
