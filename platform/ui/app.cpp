@@ -54,6 +54,8 @@ class CToolkitApp : public wxApp {
 
   bool OnInit() override {
     g_initRan = true;
+    // The toolkit holds its own connection to the display now.
+    platform::ui::ReleaseWindowSystemProbe();
     platform::ui::InstallCp932Conversion();
     platform::ui::InstallToolkitDiagnostics();
     platform::ui::UseJapaneseToolkitTexts();
@@ -179,6 +181,7 @@ int AfxWinMain(int argc, char** argv) {
   // message below.
   delete wxLog::SetActiveTarget(new wxLogStderr);
   wxEntry(argc, argv);
+  platform::ui::ReleaseWindowSystemProbe();
   if (!g_initRan) {
     // The toolkit could not start (no display); InitInstance never ran.
     platform::ui::LogLine("the window system cannot be reached");
@@ -201,7 +204,10 @@ bool StartToolkit(int argc, char** argv) {
   if (wxTheApp) return true;
   if (!WindowSystemReachable()) return false;
   wxApp::SetInstance(new CToolkitApp(false));
-  if (!wxEntryStart(argc, argv)) return false;
+  if (!wxEntryStart(argc, argv)) {
+    platform::ui::ReleaseWindowSystemProbe();
+    return false;
+  }
   return wxTheApp->CallOnInit();
 }
 
