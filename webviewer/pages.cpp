@@ -6,6 +6,7 @@
 #include <unordered_set>
 
 #include "common/sjis_scan.h"
+#include "platform/fs/confined.h"
 #include "platform/fs/fileapi.h"
 #include "platform/imaging/io.h"
 #include "platform/sys/sysapi.h"
@@ -48,6 +49,33 @@ const char* const kSortOrders[6] = {"accessDateTime DESC", "accessDateTime ASC",
 const char* const kViewItems[6] = {"サムネイル - 小", "サムネイル - 中", "サムネイル - 大",
                                    "リスト - 小",     "リスト - 中",     "リスト - 大"};
 
+// After the name of a desktop that cannot be opened, in the tree.
+const char* const kDesktopUnavailableMark = "（開けません）";
+
+// Copies a document file that lies inside `folder` to `copy`; false (with a
+// log line) when it cannot be read or lies outside.
+bool CopyDocumentFile(const std::string& folder, const std::string& path, const std::string& copy) {
+  HANDLE in = OpenDocumentFile(folder, path);
+  if (in == INVALID_HANDLE_VALUE) return false;
+  HANDLE out = CreateFile(copy.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                          FILE_ATTRIBUTE_NORMAL, nullptr);
+  bool ok = out != INVALID_HANDLE_VALUE;
+  std::vector<char> buffer(256 * 1024);
+  while (ok) {
+    DWORD got = 0, written = 0;
+    if (!ReadFile(in, buffer.data(), static_cast<DWORD>(buffer.size()), &got, nullptr)) {
+      ok = false;
+      break;
+    }
+    if (got == 0) break;
+    ok = WriteFile(out, buffer.data(), got, &written, nullptr) && written == got;
+  }
+  CloseHandle(in);
+  if (out != INVALID_HANDLE_VALUE) CloseHandle(out);
+  if (!ok) DeleteFile(copy.c_str());
+  return ok;
+}
+
 // A hint as an attribute value: escaped, line breaks kept as such.
 std::string HintAttr(const std::string& hint) {
   std::string escaped = HtmlEscape(hint);
@@ -71,6 +99,26 @@ bool DateOf(CAdoRecordset& rs, const char* name, double& day) {
 }
 
 }  // namespace
+
+HANDLE OpenDocumentFile(const std::string& folder, const std::string& path) {
+  HANDLE file = platform::fs::OpenFileInsideFolder(folder.c_str(), path.c_str());
+  if (file != INVALID_HANDLE_VALUE) return file;
+  if (GetLastError() == ERROR_ACCESS_DENIED) {
+    WebLog(
+        "quillweb: the document file \"%s\" lies outside its desktop's folder \"%s\" or is no "
+        "file; it is not sent",
+        path.c_str(), folder.c_str());
+  } else {
+    WebLog("quillweb: the document file \"%s\" cannot be read", path.c_str());
+  }
+  return INVALID_HANDLE_VALUE;
+}
+
+std::string RequestTooLargeText() {
+  return PageHead(kWebAppTitle) +
+         "<p>送信されたデータが大きすぎるため、処理できませんでした。</p>"
+         "<p>検索する文字を短くして、もう一度お試しください。</p></body></html>\n";
+}
 
 void SetWebFilesFolder(const std::string& folder) { g_filesFolder = folder; }
 const std::string& WebFilesFolder() { return g_filesFolder; }
@@ -175,10 +223,42 @@ void TIWMainFrm::DesktopChange() {
       m_desktopIndex >= static_cast<int>(m_desktops.size())) {
     return;
   }
-  if (!m_user.OpenDesktop(m_desktops[m_desktopIndex].Path)) return;
+  m_desktopUnavailable = false;
+  bool opened = false;
+  try {
+    opened = m_user.OpenDesktop(m_desktops[m_desktopIndex].Path);
+  } catch (const std::exception&) {
+    // A damaged desktop (or one that cannot be opened now) is shown as
+    // such; the other desktops stay reachable from the list.
+    m_user.ReleaseConnection();
+    m_desktopUnavailable = true;
+    m_currentDid = m_desktops[m_desktopIndex].Did;
+    ShowUnavailableDesktop();
+    return;
+  }
+  if (!opened) return;
   m_currentDid = m_desktops[m_desktopIndex].Did;
   BuildFolderTree();
   if (!m_tree.empty()) FolderNodeClick(0);
+}
+
+void TIWMainFrm::ShowUnavailableDesktop() {
+  m_dirty = true;
+  m_tree.clear();
+  std::string name = FolderOfPathWithSlash(m_desktops[m_desktopIndex].Path);
+  if (common::EndsWithCharSjis(name, '\\')) name.pop_back();
+  TreeNode root;
+  root.Caption = LastComponent(name) + kDesktopUnavailableMark;
+  root.Tag = -1;
+  m_tree.push_back(root);
+  m_titleText = "　" + root.Caption;
+  m_user.CurrentFolder = -1;
+  m_user.FilterFolder = -1;
+  m_pageIndex = 0;
+  CloseStack();
+  m_itemGrid.Clear(4);
+  m_pageItems.assign(1, "レコードなし");
+  m_prevEnabled = m_nextEnabled = false;
 }
 
 void TIWMainFrm::BuildFolderTree() {
@@ -255,7 +335,7 @@ void TIWMainFrm::AddFolderNodes(const std::string& folder, int depth,
 }
 
 void TIWMainFrm::FolderNodeClick(size_t node) {
-  if (node >= m_tree.size()) return;
+  if (node >= m_tree.size() || m_desktopUnavailable) return;
   m_user.SetSearchText("");
   m_titleText = "　フォルダ - " + m_tree[node].Caption;
   m_pageIndex = 0;
@@ -430,6 +510,8 @@ std::string TIWMainFrm::ThumbHtml(const ItemRow& item) {
     } else if (known && info.format == platform::imaging::kFormatPng) {
       fileName = base + ".png";
     }
+    // The session's folder is made when its first thumbnail needs it.
+    if (!m_session.EnsureCacheFolder()) return html;
     if (!fileName.empty()) {
       width = info.width;
       height = info.height;
@@ -703,15 +785,18 @@ void TIWMainFrm::CellClick(int grid, int row, int column, TWebResponse& response
 void TIWMainFrm::DownloadFile(const std::string& pathWithoutExt, const std::string& ext,
                               TWebResponse& response) {
   const std::string full = ext.empty() ? pathWithoutExt : pathWithoutExt + "." + ext;
-  if (!IsReadableFile(full)) {
-    WebLog("quillweb: the document file \"%s\" cannot be read", full.c_str());
+  HANDLE file = OpenDocumentFile(m_user.DesktopFolder, full);
+  if (file == INVALID_HANDLE_VALUE) {
     response.What = TWebResponse::kPage;
     response.Status = 404;
     return;
   }
-  // The server streams the file: a document is never held whole.
+  CloseHandle(file);
+  // The server streams the file: a document is never held whole. It opens
+  // it again under the same rule.
   response.What = TWebResponse::kFile;
   response.FilePath = full;
+  response.RootFolder = m_user.DesktopFolder;
   response.ContentType = ContentTypeOf(ext);
   response.FileName = LastComponent(full);
 }
@@ -904,16 +989,23 @@ std::string TIWMainFrm::Render() {
 
 // ---- the password page ----
 
-bool TIWPasswordFrm::Check(const std::string& entry) {
-  if (TWebSettings::Instance().CheckPassword(entry)) {
-    m_error.clear();
-    return true;
-  }
-  ShowFailure();
-  return false;
+bool TIWPasswordFrm::CheckEntry(const std::string& entry) {
+  return TWebSettings::Instance().CheckPassword(entry);
 }
 
-void TIWPasswordFrm::ShowFailure() { m_error = "パスワードが違います。"; }
+bool TIWPasswordFrm::Check(const std::string& entry) {
+  const bool passed = CheckEntry(entry);
+  ShowResult(passed);
+  return passed;
+}
+
+void TIWPasswordFrm::ShowResult(bool passed) {
+  if (passed) {
+    m_error.clear();
+  } else {
+    m_error = "パスワードが違います。";
+  }
+}
 
 std::string TIWPasswordFrm::Render() {
   std::string h = PageHead(kWebAppTitle);
@@ -1002,6 +1094,7 @@ void TIWSubFrm::PrepareItem(LONG itemNo) {
   path += title;
   if (!ext.empty()) path += "." + LowerAscii(ext);
   m_documentPath = path;
+  m_documentFolder = user.DesktopFolder;
   if (user.We == 1) {
     ShowNotice(kNoticeConverting);
     m_timerTag = 0;
@@ -1026,16 +1119,18 @@ void TIWSubFrm::SendItemFile(TWebResponse& response) {
   const std::string name = LastComponent(m_documentPath);
   const size_t dot = name.rfind('.');
   const std::string ext = dot == std::string::npos ? std::string() : name.substr(dot + 1);
-  if (!IsReadableFile(m_documentPath)) {
-    WebLog("quillweb: the document file \"%s\" cannot be read", m_documentPath.c_str());
+  HANDLE file = OpenDocumentFile(m_documentFolder, m_documentPath);
+  if (file == INVALID_HANDLE_VALUE) {
     response.What = TWebResponse::kPage;
     response.Status = 404;
     ShowNotice(kNoticeNotFound);
     m_busy = false;
     return;
   }
+  CloseHandle(file);
   response.What = TWebResponse::kFile;
   response.FilePath = m_documentPath;
+  response.RootFolder = m_documentFolder;
   response.ContentType = ContentTypeOf(ext);
   response.FileName = name;
   m_busy = false;
@@ -1047,7 +1142,18 @@ void TIWSubFrm::ConvertAndRedirect(TWebResponse& response) {
     const std::string folder = g_serverCacheFolder + folderName + "\\";
     MakeSureDirectoryPathExists(folder.c_str());
     const std::string destination = folder + "index.html";
-    if (ConvertToHtml(m_documentPath, destination)) {
+    // The converter reads a copy made from the document file that was
+    // found inside the desktop's folder, never a path a row names.
+    const std::string source = folder + LastComponent(m_documentPath);
+    const bool copied = CopyDocumentFile(m_documentFolder, m_documentPath, source);
+    const bool converted = copied && ConvertToHtml(source, destination);
+    if (copied) DeleteFile(source.c_str());
+    if (!copied) {
+      ShowNotice(kNoticeNotFound);
+      m_busy = false;
+      return;
+    }
+    if (converted) {
       for (int i = 0; i < 10 && !FileExists(destination); ++i) Sleep(1000);
       if (FileExists(destination)) {
         response.What = TWebResponse::kRedirect;
