@@ -116,6 +116,13 @@ bool ClosedByServer(int s) {
   }
 }
 
+DocSpec Doc(const std::string& title, const std::string& ext = "pdf") {
+  DocSpec d;
+  d.Title = title;
+  d.Ext = ext;
+  return d;
+}
+
 class LoadTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -167,7 +174,7 @@ class LoadTest : public ::testing::Test {
 TEST_F(LoadTest, VisitsHoldNoDatabaseFilesAndLiveSessionsAreBounded) {
   TestDesktop desk("書類");
   const long folder = desk.AddFolder("請求書");
-  desk.AddDoc(folder, DocSpec{"見積書", "pdf"}, "請求書");
+  desk.AddDoc(folder, Doc("見積書"), "請求書");
   desk.Close();
   webtest::RegisterDesktops({desk.MainWin()});
   TWebServerOptions options;
@@ -452,7 +459,7 @@ TEST_F(LoadTest, ConnectionsAreBoundedPerAddressAndInAll) {
 // above it the answer is 413 with a page that says what happened.
 TEST_F(LoadTest, FormBodiesUpToTheConfiguredLimitAreTakenAndLargerOnesGetAPage) {
   TestDesktop desk("書類");
-  desk.AddDoc(desk.RootFolder(), DocSpec{"見積書", "pdf"});
+  desk.AddDoc(desk.RootFolder(), Doc("見積書"));
   desk.Close();
   webtest::RegisterDesktops({desk.MainWin()});
   TWebServerOptions options;
@@ -636,7 +643,7 @@ TEST_F(LoadTest, GuessersFromManyAddressesNeitherStallPagesNorBlockALogin) {
 
 TEST_F(LoadTest, DocumentsAreStreamedFromTheirFiles) {
   TestDesktop desk("書類");
-  DocSpec big{"大きな図面", "pdf"};
+  DocSpec big = Doc("大きな図面");
   big.FileBytes.assign(6 * 1024 * 1024 + 123, '\0');
   for (size_t i = 0; i < big.FileBytes.size(); ++i) big.FileBytes[i] = static_cast<char>(i * 7);
   desk.AddDoc(desk.RootFolder(), big);
@@ -706,8 +713,12 @@ TEST_F(LoadTest, OverlappingOrExcessiveByteRangesAreRefused) {
     auto res = client->Get("/Files/Noimage.jpg", {{"Range", c.range}});
     ASSERT_TRUE(res);
     EXPECT_EQ(res->status, c.status);
-    if (c.status == 416) EXPECT_LT(res->body.size(), 1024u);
-    if (c.range == "bytes=0-9") EXPECT_EQ(res->body, whole->body.substr(0, 10));
+    if (c.status == 416) {
+      EXPECT_LT(res->body.size(), 1024u);
+    }
+    if (c.range == "bytes=0-9") {
+      EXPECT_EQ(res->body, whole->body.substr(0, 10));
+    }
   }
 }
 
