@@ -17,6 +17,7 @@
 #include "platform/http/server.h"
 #include "platform/sys/sysapi.h"
 #include "platform/text/cp932.h"
+#include "webviewer/office_convert.h"
 #include "webviewer/pages.h"
 #include "webviewer/password_gate.h"
 #include "webviewer/web_session.h"
@@ -501,6 +502,7 @@ bool TWebServer::Start() {
     return false;
   }
   m_port = port;
+  CancelConversions(false);
   if (!server.Start()) {
     WebLog("quillweb: the server cannot start");
     return false;
@@ -511,6 +513,7 @@ bool TWebServer::Start() {
 void TWebServer::Stop() {
   if (!m_impl || m_stopped) return;
   m_stopped = true;
+  CancelConversions(true);
   if (!m_impl->server.Stop()) {
     // Handlers still run: what they use stays (the program ends anyway);
     // the sessions end and the cache folder goes now.
