@@ -1,5 +1,7 @@
 #include "platform/ui/app.h"
 
+#include <glib-unix.h>
+#include <signal.h>
 #include <wx/app.h>
 #include <wx/image.h>
 #include <wx/init.h>
@@ -209,6 +211,23 @@ bool StartToolkit(int argc, char** argv) {
     return false;
   }
   return wxTheApp->CallOnInit();
+}
+
+void EndOnTerminationSignals() {
+  static bool installed = false;
+  if (installed) return;
+  installed = true;
+  // The toolkit's main loop takes the signals and calls back on its own
+  // thread, where ending the loop is safe.
+  for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    g_unix_signal_add(
+        signal,
+        [](gpointer) -> gboolean {
+          PostQuitMessage(0);
+          return G_SOURCE_CONTINUE;
+        },
+        nullptr);
+  }
 }
 
 void StopToolkit() {
