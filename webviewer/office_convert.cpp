@@ -147,7 +147,7 @@ bool ConvertToHtml(const std::string& source, const std::string& destination) {
     // on the server's screen.
     if (ext == ".ppt") return ConvertPowerPointToHtml(source, destination);
   } catch (const std::exception& e) {
-    WebLog("quillweb: the conversion failed (%s)", e.what());
+    WebLog("quillweb: the conversion failed (%s)", LogText(e.what()).c_str());
   }
   return false;
 }

@@ -352,7 +352,7 @@ void TIWMainFrm::ApplySort() {
   try {
     ShowItems();
   } catch (const std::exception& e) {
-    WebLog("quillweb: listing failed (%s)", e.what());
+    WebLog("quillweb: listing failed (%s)", LogText(e.what()).c_str());
   }
 }
 
@@ -698,7 +698,7 @@ void TIWMainFrm::ShowItems() {
       ++total;
     }
   } catch (const std::exception& e) {
-    WebLog("quillweb: the document list stopped (%s)", e.what());
+    WebLog("quillweb: the document list stopped (%s)", LogText(e.what()).c_str());
   }
   if (!m_listMode) {
     while (column != 0) {
@@ -1054,7 +1054,7 @@ void TIWSubFrm::IWAppFormRender() {
       break;
     }
   } catch (const std::exception& e) {
-    WebLog("quillweb: the document window failed (%s)", e.what());
+    WebLog("quillweb: the document window failed (%s)", LogText(e.what()).c_str());
   }
 }
 
@@ -1165,7 +1165,7 @@ void TIWSubFrm::ConvertAndRedirect(TWebResponse& response) {
     }
     ShowNotice(kNoticeNoOffice);
   } catch (const std::exception& e) {
-    WebLog("quillweb: the conversion failed (%s)", e.what());
+    WebLog("quillweb: the conversion failed (%s)", LogText(e.what()).c_str());
     ShowNotice(kNoticeNoOffice);
   }
 }

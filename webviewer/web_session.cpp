@@ -9,6 +9,7 @@
 #include "platform/fs/fileapi.h"
 #include "platform/sys/crypto.h"
 #include "platform/sys/sysapi.h"
+#include "platform/text/cp932.h"
 #include "store/db_password.h"
 #include "webviewer/pages.h"
 #include "webviewer/web_settings.h"
@@ -115,7 +116,7 @@ bool TIWUserSession::OpenDesktop(const std::string& path) {
     // desktop without folders.
     if (FileExists(path)) {
       m_unavailable = true;
-      throw std::runtime_error("the desktop cannot be opened: " + error);
+      throw std::runtime_error(platform::text::ToUtf8Lossy("the desktop cannot be opened: " + error));
     }
     return false;
   }
@@ -134,7 +135,7 @@ CAdoConnection* TIWUserSession::Connection() {
   if (!m_connection) {
     WebLog("quillweb: the desktop \"%s\" cannot be opened (%s)", m_path.c_str(), error.c_str());
     m_unavailable = true;
-    throw std::runtime_error("the desktop cannot be opened: " + error);
+    throw std::runtime_error(platform::text::ToUtf8Lossy("the desktop cannot be opened: " + error));
   }
   return m_connection.get();
 }

@@ -257,6 +257,8 @@ void WebLog(const char* format, ...) {
   std::fwrite(line.data(), 1, line.size(), stderr);
 }
 
+std::string LogText(std::string_view utf8) { return platform::text::ToCp932Lossy(utf8); }
+
 bool ReadFileBytes(const std::string& path, std::string& bytes) {
   HANDLE file = CreateFile(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);

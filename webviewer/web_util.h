@@ -68,6 +68,9 @@ std::string LowerAscii(std::string_view text);
 
 // One line on the server's log (standard error); CP932 printf-style text.
 void WebLog(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// A text of the system's (an exception's message, UTF-8) for WebLog: each
+// text reaches the log once converted, in its own encoding.
+std::string LogText(std::string_view utf8);
 
 // Whole files by Windows path: false when the file cannot be read or
 // written. A written file replaces the old one.
