@@ -6,7 +6,7 @@
 #include <arpa/inet.h>
 #include <dirent.h>
 #include <fcntl.h>
-#include <langinfo.h>
+#include <locale.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <string.h>
@@ -419,14 +419,20 @@ std::unique_ptr<TAnswer> MakeAnswer(const TShape& shape, TResponseData& res) {
   return answer;
 }
 
-// The text of a system error in the program's code page: the C library's
-// message where it speaks UTF-8, else its English description.
+// The text of a system error in the program's code page. The C library
+// gives it in the language of the program's messages, encoded as UTF-8
+// (whatever the character type of the global locale: under "C" it would
+// turn every Japanese character into "?"), and it is converted once.
 std::string SystemMessage(int error) {
-  char buffer[256];
-  const char* text = strerror_r(error, buffer, sizeof buffer);
-  const char* codeset = nl_langinfo(CODESET);
-  if (codeset && (strcasecmp(codeset, "UTF-8") == 0 || strcasecmp(codeset, "utf8") == 0)) {
-    return platform::text::ToCp932Lossy(text);
+  static const locale_t utf8 = [] {
+    locale_t base = duplocale(LC_GLOBAL_LOCALE);
+    if (base == static_cast<locale_t>(0)) return base;
+    locale_t made = newlocale(LC_CTYPE_MASK, "C.UTF-8", base);
+    if (made == static_cast<locale_t>(0)) freelocale(base);
+    return made;
+  }();
+  if (utf8 != static_cast<locale_t>(0)) {
+    if (const char* text = strerror_l(error, utf8)) return platform::text::ToCp932Lossy(text);
   }
   const char* english = strerrordesc_np(error);
   return english ? english : "unknown reason";
