@@ -10,6 +10,7 @@
 #include "platform/fs/fileapi.h"
 #include "platform/imaging/io.h"
 #include "platform/sys/sysapi.h"
+#include "platform/text/cp932.h"
 #include "webviewer/office_convert.h"
 #include "webviewer/web_server.h"
 #include "webviewer/web_settings.h"
@@ -77,19 +78,50 @@ bool CopyDocumentFile(const std::string& folder, const std::string& path, const 
 }
 
 // A hint as an attribute value: escaped, line breaks kept as such.
-std::string HintAttr(const std::string& hint) {
-  std::string escaped = HtmlEscape(hint);
+std::string HintAttr(std::string_view hint) {
   std::string out;
-  for (size_t i = 0; i < escaped.size(); ++i) {
-    if (escaped[i] == '\r' && i + 1 < escaped.size() && escaped[i + 1] == '\n') {
-      out += "&#10;";
+  out.reserve(hint.size() + 32);
+  size_t run = 0;  // the start of the characters taken as they are
+  for (size_t i = 0; i < hint.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(hint[i]);
+    if (platform::text::IsLeadByte(c) && i + 1 < hint.size()) {
       ++i;
-    } else if (escaped[i] == '\n' || escaped[i] == '\r') {
-      out += "&#10;";
-    } else {
-      out += escaped[i];
+      continue;
     }
+    const char* entity = nullptr;
+    size_t length = 1;
+    switch (c) {
+      case '&':
+        entity = "&amp;";
+        break;
+      case '<':
+        entity = "&lt;";
+        break;
+      case '>':
+        entity = "&gt;";
+        break;
+      case '"':
+        entity = "&quot;";
+        break;
+      case '\'':
+        entity = "&#39;";
+        break;
+      case '\r':
+        entity = "&#10;";
+        if (i + 1 < hint.size() && hint[i + 1] == '\n') length = 2;
+        break;
+      case '\n':
+        entity = "&#10;";
+        break;
+      default:
+        continue;
+    }
+    out.append(hint.data() + run, i - run);
+    out += entity;
+    i += length - 1;
+    run = i + 1;
   }
+  out.append(hint.data() + run, hint.size() - run);
   return out;
 }
 
@@ -167,6 +199,13 @@ struct TIWMainFrm::ItemRow {
   std::string Comment;
   std::string AccessText;
   std::string IssueText;
+  // The dates as read (the texts are made for the rows shown only).
+  double AccessDay = 0, IssueDay = 0;
+  bool HasAccess = false, HasIssue = false;
+  void FormatDates() {
+    AccessText = FormatDateTimeText(AccessDay, HasAccess);
+    IssueText = FormatDateTimeText(IssueDay, HasIssue);
+  }
 };
 
 namespace {
@@ -188,9 +227,36 @@ void ReadItemRow(CAdoRecordset& rs, LONG& itemNo, LONG& folderNo, LONG& mother, 
   const bool i = DateOf(rs, "ItemDateTime", day);
   issue = FormatDateTimeText(day, i);
 }
+// What changes whenever the database file's contents change: its size and
+// the change counter of its header (bytes 24 to 27, counted up by every
+// writer at each commit). False when the file cannot be read.
+bool ReadDatabaseStamp(const std::string& path, std::string& stamp) {
+  // A regular file only (a pipe put in its place never holds the request).
+  HANDLE file =
+      platform::fs::OpenFileInsideFolder(FolderOfPathWithSlash(path).c_str(), path.c_str());
+  if (file == INVALID_HANDLE_VALUE) return false;
+  char header[28] = {};
+  DWORD read = 0;
+  LARGE_INTEGER size{};
+  const bool ok = ReadFile(file, header, sizeof header, &read, nullptr) && read == sizeof header &&
+                  GetFileSizeEx(file, &size);
+  CloseHandle(file);
+  if (!ok) return false;
+  stamp.assign(header + 24, 4);
+  stamp += std::to_string(size.QuadPart);
+  return true;
+}
+
+// The columns of the document list's query, read by their places.
+const char* const kListColumns =
+    "ItemNo, FolderNo, MotherItemNo, PageNo, ExtFlag, Title, Ext, Creator, Comment, "
+    "AccessDateTime, ItemDateTime";
 }  // namespace
 
-TIWMainFrm::TIWMainFrm(TWebSession& session) : m_session(session), m_user(session.User) {
+TIWMainFrm::~TIWMainFrm() = default;
+
+TIWMainFrm::TIWMainFrm(TWebSession& session)
+    : m_session(session), m_user(session.User), m_listCache(std::make_unique<ListCache>()) {
   m_itemGrid.Clear(4);
   m_pageGrid.Clear(2);
 }
@@ -602,6 +668,20 @@ void TIWMainFrm::AdvanceGridCell(int& column, int& row) {
   }
 }
 
+// The rows of the list last read, what they were read for, and the state
+// of the desktop's database file then.
+struct TIWMainFrm::ListCache {
+  bool Valid = false;
+  std::string Path;
+  LONG Folder = -1;
+  int Sort = 0;
+  std::string Search;
+  bool Stamped = false;
+  std::string Stamp;
+  std::vector<std::pair<std::string, LONG>> Kept;
+  std::unordered_map<LONG, ItemRow> Rows;
+};
+
 void TIWMainFrm::ShowItems() {
   m_dirty = true;
   m_listMode = m_viewIndex >= 3;
@@ -616,6 +696,21 @@ void TIWMainFrm::ShowItems() {
     m_itemGrid.Cell(0, 3).Html = "正式発行日";
     AdvanceGridCell(column, row);
   }
+  // The rows of the list are read again only when the list asked for or
+  // the desktop's database changed since they were read (another page of
+  // the same list, another view of it, reads nothing).
+  const std::string desktopPath =
+      m_desktopIndex >= 0 && m_desktopIndex < static_cast<int>(m_desktops.size())
+          ? m_desktops[m_desktopIndex].Path
+          : std::string();
+  std::string stamp;
+  const bool stamped = !desktopPath.empty() && ReadDatabaseStamp(desktopPath, stamp);
+  ListCache& cache = *m_listCache;
+  const bool sameData =
+      stamped && cache.Stamped && stamp == cache.Stamp && cache.Path == desktopPath;
+  if (!sameData) m_user.HitsComputed = false;  // the texts may have changed too
+  const bool cached = sameData && cache.Valid && cache.Folder == m_user.FilterFolder &&
+                      cache.Sort == m_sortIndex && cache.Search == m_user.SearchText;
   if (!m_user.HitsComputed) {
     try {
       ComputeHits();
@@ -625,42 +720,65 @@ void TIWMainFrm::ShowItems() {
   }
   long total = 0;
   try {
-    if (!m_user.Connection()) throw std::runtime_error("no desktop");
-    // The whole rows at once: the cells of the page need them, and one query
-    // costs far less than one for each cell.
-    std::string sql = "SELECT * FROM ItemMST WHERE MotherItemNo=0";
-    if (m_user.SearchText.empty()) sql += " AND FolderNo=" + std::to_string(m_user.FilterFolder);
-    sql += std::string(" ORDER BY ") + kSortOrders[m_sortIndex] + ", ItemNo";
-    CAdoRecordset rs;
-    if (!rs.Open(sql.c_str(), *m_user.Connection(), adOpenStatic, adLockReadOnly, adCmdText)) {
-      throw std::runtime_error("listing");
-    }
-    std::unordered_set<LONG> hits;
-    if (!m_user.SearchText.empty()) hits.insert(m_user.HitList.begin(), m_user.HitList.end());
-    std::vector<std::pair<std::string, LONG>> kept;
-    std::unordered_map<LONG, ItemRow> rows;
-    while (!rs.IsEOF()) {
-      const LONG itemNo = rs.GetField("ItemNo").AsLong();
-      if (m_user.SearchText.empty() || hits.count(itemNo)) {
-        ItemRow& item = rows[itemNo];
-        ReadItemRow(rs, item.ItemNo, item.FolderNo, item.MotherItemNo, item.PageNo, item.ExtFlag,
-                    item.Title, item.Ext, item.Creator, item.Comment, item.AccessText,
-                    item.IssueText);
-        std::string name = item.Title;
-        if (!item.Ext.empty()) name += "." + item.Ext;
-        kept.emplace_back(std::move(name), itemNo);
+    if (!cached) {
+      cache.Valid = false;
+      if (!m_user.Connection()) throw std::runtime_error("no desktop");
+      // The whole rows at once: the cells of the page need them, and one query
+      // costs far less than one for each cell.
+      std::string sql =
+          std::string("SELECT ") + kListColumns + " FROM ItemMST WHERE MotherItemNo=0";
+      if (m_user.SearchText.empty()) sql += " AND FolderNo=" + std::to_string(m_user.FilterFolder);
+      sql += std::string(" ORDER BY ") + kSortOrders[m_sortIndex] + ", ItemNo";
+      CAdoRecordset rs;
+      if (!rs.Open(sql.c_str(), *m_user.Connection(), adOpenStatic, adLockReadOnly, adCmdText)) {
+        throw std::runtime_error("listing");
       }
-      rs.MoveNext();
+      std::unordered_set<LONG> hits;
+      if (!m_user.SearchText.empty()) hits.insert(m_user.HitList.begin(), m_user.HitList.end());
+      std::vector<std::pair<std::string, LONG>>& kept = cache.Kept;
+      std::unordered_map<LONG, ItemRow>& rows = cache.Rows;
+      kept.clear();
+      rows.clear();
+      while (!rs.IsEOF()) {
+        const LONG itemNo = rs.GetField(0L).AsLong();
+        if (m_user.SearchText.empty() || hits.count(itemNo)) {
+          ItemRow& item = rows[itemNo];
+          item.ItemNo = itemNo;
+          item.FolderNo = rs.GetField(1L).AsLong();
+          item.MotherItemNo = rs.GetField(2L).AsLong();
+          item.PageNo = rs.GetField(3L).AsLong();
+          item.ExtFlag = rs.GetField(4L).AsLong();
+          item.Title = rs.GetField(5L).AsText();
+          item.Ext = rs.GetField(6L).AsText();
+          item.Creator = rs.GetField(7L).AsText();
+          item.Comment = rs.GetField(8L).AsText();
+          item.HasAccess = rs.GetField(9L).AsDate(&item.AccessDay);
+          item.HasIssue = rs.GetField(10L).AsDate(&item.IssueDay);
+          std::string name = item.Title;
+          if (!item.Ext.empty()) name += "." + item.Ext;
+          kept.emplace_back(std::move(name), itemNo);
+        }
+        rs.MoveNext();
+      }
+      rs.Close();
+      const std::string sortLabel = kSortLabels[m_sortIndex];
+      if (sortLabel.find("タイトル") != std::string::npos) {
+        const bool ascending = sortLabel.find("昇順") != std::string::npos;
+        std::stable_sort(kept.begin(), kept.end(), [ascending](const auto& a, const auto& b) {
+          return ascending ? NaturalCompare(a.first, b.first) < 0
+                           : NaturalCompareDesc(a.first, b.first) < 0;
+        });
+      }
+      cache.Valid = true;
+      cache.Path = desktopPath;
+      cache.Folder = m_user.FilterFolder;
+      cache.Sort = m_sortIndex;
+      cache.Search = m_user.SearchText;
+      cache.Stamped = stamped;
+      cache.Stamp = stamp;
     }
-    rs.Close();
-    const std::string sortLabel = kSortLabels[m_sortIndex];
-    if (sortLabel.find("タイトル") != std::string::npos) {
-      const bool ascending = sortLabel.find("昇順") != std::string::npos;
-      std::stable_sort(kept.begin(), kept.end(), [ascending](const auto& a, const auto& b) {
-        return ascending ? NaturalCompare(a.first, b.first) < 0
-                         : NaturalCompareDesc(a.first, b.first) < 0;
-      });
-    }
+    const std::vector<std::pair<std::string, LONG>>& kept = cache.Kept;
+    std::unordered_map<LONG, ItemRow>& rows = cache.Rows;
     const long first = static_cast<long>(m_pageIndex) * 20;
     const long end = first + 20;
     for (const auto& [name, itemNo] : kept) {
@@ -670,7 +788,8 @@ void TIWMainFrm::ShowItems() {
       }
       if (total >= first) {
         m_itemGrid.SetRowCount(std::max(m_itemGrid.RowCount(), row + 2));
-        const ItemRow& item = rows[itemNo];
+        ItemRow& item = rows[itemNo];
+        item.FormatDates();
         {
           if (item.PageNo != 0) {
             ItemRow page;

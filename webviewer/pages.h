@@ -5,6 +5,7 @@
 #pragma once
 
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -83,6 +84,7 @@ std::string FormEnd(const TWebSession& session);
 class TIWMainFrm {
  public:
   explicit TIWMainFrm(TWebSession& session);
+  ~TIWMainFrm();
   // Page creation.
   void IWAppFormCreate();
   // An event of the page's form; may answer a file instead of the page.
@@ -125,6 +127,7 @@ class TIWMainFrm {
 
  private:
   struct ItemRow;
+  struct ListCache;
   void AddFolderNodes(const std::string& folder, int depth,
                       const std::vector<std::pair<std::string, LONG>>& rows);
   void ComputeHits();
@@ -176,6 +179,7 @@ class TIWMainFrm {
     LONG Height = 0;
   };
   std::map<LONG, ThumbFile> m_thumbFiles;
+  std::unique_ptr<ListCache> m_listCache;
   // The page as last rendered; rebuilt after an event changed its state.
   std::string m_rendered;
   bool m_dirty = true;

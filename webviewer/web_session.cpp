@@ -116,7 +116,8 @@ bool TIWUserSession::OpenDesktop(const std::string& path) {
     // desktop without folders.
     if (FileExists(path)) {
       m_unavailable = true;
-      throw std::runtime_error(platform::text::ToUtf8Lossy("the desktop cannot be opened: " + error));
+      throw std::runtime_error(
+          platform::text::ToUtf8Lossy("the desktop cannot be opened: " + error));
     }
     return false;
   }

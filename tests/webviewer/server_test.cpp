@@ -190,6 +190,35 @@ TEST_F(ServerTest, PagingTextsFor45And40Documents) {
   }
 }
 
+// Another page of the same list reads the list again only when the
+// desktop's database changed meanwhile: what the main program adds or
+// removes shows on the next page asked for.
+TEST_F(ServerTest, TheListShowsWhatChangedInTheDesktopOnTheNextPage) {
+  TestDesktop desk;
+  for (int i = 1; i <= 25; ++i) {
+    DocSpec d = Doc("doc" + std::to_string(i));
+    d.WriteFile = false;
+    desk.AddDoc(desk.RootFolder(), d);
+  }
+  Register({&desk});
+  StartServer();
+  std::string page = Open();
+  EXPECT_NE(page.find(">25 件中 21-25 件目</option>"), std::string::npos);
+  page = PostPage("next");
+  EXPECT_EQ(CountOf(page, ".pdf</td>"), 5);
+  page = PostPage("prev");
+  EXPECT_EQ(CountOf(page, ".pdf</td>"), 20);
+  // The main program files a document (its connection stays open).
+  DocSpec added = Doc("added");
+  added.WriteFile = false;
+  desk.AddDoc(desk.RootFolder(), added);
+  page = PostPage("next");
+  EXPECT_NE(page.find(">26 件中 21-26 件目</option>"), std::string::npos);
+  EXPECT_EQ(CountOf(page, ".pdf</td>"), 6);
+  EXPECT_NE(page.find(">added.pdf</td>"), std::string::npos);
+  desk.Close();
+}
+
 TEST_F(ServerTest, ThumbnailModeFillsTheLastLineAndListModeHasHeaders) {
   TestDesktop desk;
   for (int i = 1; i <= 6; ++i) desk.AddDoc(desk.RootFolder(), Doc("d" + std::to_string(i)));
