@@ -668,18 +668,23 @@ void TIWMainFrm::AdvanceGridCell(int& column, int& row) {
   }
 }
 
-// The rows of the list last read, what they were read for, and the state
-// of the desktop's database file then.
+// The lists last read (the rows and, for a search, its hits), what they
+// were read for, and the state of the desktop's database file then.
 struct TIWMainFrm::ListCache {
-  bool Valid = false;
+  struct List {
+    LONG Folder = -1;
+    int Sort = 0;
+    std::string Search;
+    std::vector<LONG> Hits;
+    std::vector<std::pair<std::string, LONG>> Kept;
+    std::unordered_map<LONG, ItemRow> Rows;
+  };
+  // A few lists of the session, the one used last first.
+  static constexpr size_t kLists = 4;
   std::string Path;
-  LONG Folder = -1;
-  int Sort = 0;
-  std::string Search;
   bool Stamped = false;
   std::string Stamp;
-  std::vector<std::pair<std::string, LONG>> Kept;
-  std::unordered_map<LONG, ItemRow> Rows;
+  std::vector<List> Lists;
 };
 
 void TIWMainFrm::ShowItems() {
@@ -696,9 +701,10 @@ void TIWMainFrm::ShowItems() {
     m_itemGrid.Cell(0, 3).Html = "正式発行日";
     AdvanceGridCell(column, row);
   }
-  // The rows of the list are read again only when the list asked for or
-  // the desktop's database changed since they were read (another page of
-  // the same list, another view of it, reads nothing).
+  // A list is read again only when the desktop's database changed since it
+  // was read (another page of it, another view of it, a folder or a search
+  // of a moment ago read nothing); the rows read are the database's own
+  // state at that moment.
   const std::string desktopPath =
       m_desktopIndex >= 0 && m_desktopIndex < static_cast<int>(m_desktops.size())
           ? m_desktops[m_desktopIndex].Path
@@ -706,12 +712,26 @@ void TIWMainFrm::ShowItems() {
   std::string stamp;
   const bool stamped = !desktopPath.empty() && ReadDatabaseStamp(desktopPath, stamp);
   ListCache& cache = *m_listCache;
-  const bool sameData =
-      stamped && cache.Stamped && stamp == cache.Stamp && cache.Path == desktopPath;
-  if (!sameData) m_user.HitsComputed = false;  // the texts may have changed too
-  const bool cached = sameData && cache.Valid && cache.Folder == m_user.FilterFolder &&
-                      cache.Sort == m_sortIndex && cache.Search == m_user.SearchText;
-  if (!m_user.HitsComputed) {
+  if (!stamped || !cache.Stamped || stamp != cache.Stamp || cache.Path != desktopPath) {
+    cache.Lists.clear();
+    m_user.HitsComputed = false;  // the texts may have changed too
+  }
+  cache.Path = desktopPath;
+  cache.Stamped = stamped;
+  cache.Stamp = stamp;
+  auto found = std::find_if(cache.Lists.begin(), cache.Lists.end(), [this](const auto& list) {
+    return list.Folder == m_user.FilterFolder && list.Sort == m_sortIndex &&
+           list.Search == m_user.SearchText;
+  });
+  if (found != cache.Lists.end()) {
+    std::rotate(cache.Lists.begin(), found, found + 1);
+    if (!m_user.SearchText.empty()) {
+      m_user.HitList = cache.Lists.front().Hits;
+      m_user.HitsComputed = true;
+    }
+  }
+  const bool cached = found != cache.Lists.end();
+  if (!cached && !m_user.HitsComputed) {
     try {
       ComputeHits();
     } catch (...) {
@@ -721,7 +741,6 @@ void TIWMainFrm::ShowItems() {
   long total = 0;
   try {
     if (!cached) {
-      cache.Valid = false;
       if (!m_user.Connection()) throw std::runtime_error("no desktop");
       // The whole rows at once: the cells of the page need them, and one query
       // costs far less than one for each cell.
@@ -735,10 +754,9 @@ void TIWMainFrm::ShowItems() {
       }
       std::unordered_set<LONG> hits;
       if (!m_user.SearchText.empty()) hits.insert(m_user.HitList.begin(), m_user.HitList.end());
-      std::vector<std::pair<std::string, LONG>>& kept = cache.Kept;
-      std::unordered_map<LONG, ItemRow>& rows = cache.Rows;
-      kept.clear();
-      rows.clear();
+      ListCache::List list;
+      std::vector<std::pair<std::string, LONG>>& kept = list.Kept;
+      std::unordered_map<LONG, ItemRow>& rows = list.Rows;
       while (!rs.IsEOF()) {
         const LONG itemNo = rs.GetField(0L).AsLong();
         if (m_user.SearchText.empty() || hits.count(itemNo)) {
@@ -769,16 +787,15 @@ void TIWMainFrm::ShowItems() {
                            : NaturalCompareDesc(a.first, b.first) < 0;
         });
       }
-      cache.Valid = true;
-      cache.Path = desktopPath;
-      cache.Folder = m_user.FilterFolder;
-      cache.Sort = m_sortIndex;
-      cache.Search = m_user.SearchText;
-      cache.Stamped = stamped;
-      cache.Stamp = stamp;
+      list.Folder = m_user.FilterFolder;
+      list.Sort = m_sortIndex;
+      list.Search = m_user.SearchText;
+      list.Hits = m_user.HitList;
+      cache.Lists.insert(cache.Lists.begin(), std::move(list));
+      if (cache.Lists.size() > ListCache::kLists) cache.Lists.pop_back();
     }
-    const std::vector<std::pair<std::string, LONG>>& kept = cache.Kept;
-    std::unordered_map<LONG, ItemRow>& rows = cache.Rows;
+    const std::vector<std::pair<std::string, LONG>>& kept = cache.Lists.front().Kept;
+    std::unordered_map<LONG, ItemRow>& rows = cache.Lists.front().Rows;
     const long first = static_cast<long>(m_pageIndex) * 20;
     const long end = first + 20;
     for (const auto& [name, itemNo] : kept) {
@@ -990,26 +1007,47 @@ std::string TIWMainFrm::RenderGrid(const TGrid& grid, int gridNo, bool itemGrid)
         "<table id=\"grid2\" border=\"10\" frame=\"box\" rules=\"none\" cellpadding=\"0\" "
         "cellspacing=\"20\">";
   }
+  html.reserve(16384);
+  const std::string grid_ = std::to_string(gridNo);
   for (int r = 0; r < grid.RowCount(); ++r) {
     bool shaded = false;
     if (itemGrid) shaded = m_listMode ? (r % 2 == 1) : ((r / 2) % 2 == 1);
     html += shaded ? "<tr style=\"background:#F0F8FF\">" : "<tr>";
+    const std::string row = std::to_string(r);
     for (int c = 0; c < grid.ColumnCount(); ++c) {
       const TGridCell& cell = grid.Cell(r, c);
-      html += "<td id=\"g" + std::to_string(gridNo) + "_" + std::to_string(r) + "_" +
-              std::to_string(c) + "\"";
+      const std::string column = std::to_string(c);
+      html += "<td id=\"g";
+      html += grid_;
+      html += '_';
+      html += row;
+      html += '_';
+      html += column;
+      html += '"';
       if (cell.Centred) html += " align=\"center\" valign=\"middle\"";
-      if (!cell.Hint.empty()) html += " title=\"" + HintAttr(cell.Hint) + "\"";
+      if (!cell.Hint.empty()) {
+        html += " title=\"";
+        html += HintAttr(cell.Hint);
+        html += '"';
+      }
       if (!cell.Wrap) html += " nowrap";
       if (cell.Clickable) {
-        html += " style=\"cursor:pointer\" onclick=\"fire('cell','" + std::to_string(gridNo) + "," +
-                std::to_string(r) + "," + std::to_string(c) + "')\"";
+        html += " style=\"cursor:pointer\" onclick=\"fire('cell','";
+        html += grid_;
+        html += ',';
+        html += row;
+        html += ',';
+        html += column;
+        html += "')\"";
       }
-      html += ">" + cell.Html + "</td>";
+      html += '>';
+      html += cell.Html;
+      html += "</td>";
     }
     html += "</tr>\n";
   }
-  return html + "</table>";
+  html += "</table>";
+  return html;
 }
 
 std::string TIWMainFrm::Render() {

@@ -6,10 +6,12 @@
 #include "webviewer/web_server.h"
 
 #include <algorithm>
+#include <list>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/fs/confined.h"
@@ -27,7 +29,7 @@
 namespace {
 
 std::string ToCp932Text(const std::string& utf8) { return platform::text::ToCp932Lossy(utf8); }
-std::string ToUtf8Text(const std::string& cp932) { return platform::text::ToUtf8Lossy(cp932); }
+std::string ToUtf8Text(const std::string& cp932) { return PageToUtf8(cp932); }
 
 // A file name of a URL: letters, digits, "_", "-" and "." only, not
 // starting with a dot.
@@ -69,6 +71,63 @@ std::string PercentEncode(const std::string& utf8) {
   return out;
 }
 
+// The sessions' thumbnail files last sent, kept in memory up to a bound,
+// the one used longest ago going first. A thumbnail file never changes
+// once written, and its name holds its session's random folder name.
+class CThumbnailBytes {
+ public:
+  std::shared_ptr<const std::string> Get(const std::string& key) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    auto it = m_entries.find(key);
+    if (it == m_entries.end()) return nullptr;
+    m_order.splice(m_order.begin(), m_order, it->second.second);
+    return it->second.first;
+  }
+  void Put(const std::string& key, std::shared_ptr<const std::string> bytes) {
+    if (bytes->size() > kMostBytes / 16) return;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_entries.count(key)) return;
+    m_order.push_front(key);
+    m_bytes += bytes->size();
+    m_entries.emplace(key, std::make_pair(std::move(bytes), m_order.begin()));
+    while (m_bytes > kMostBytes && !m_order.empty()) {
+      auto last = m_entries.find(m_order.back());
+      m_bytes -= last->second.first->size();
+      m_entries.erase(last);
+      m_order.pop_back();
+    }
+  }
+
+ private:
+  static constexpr size_t kMostBytes = 32 << 20;
+  std::mutex m_mutex;
+  std::list<std::string> m_order;
+  std::unordered_map<
+      std::string, std::pair<std::shared_ptr<const std::string>, std::list<std::string>::iterator>>
+      m_entries;
+  size_t m_bytes = 0;
+};
+
+// A small file that lies inside `folder`, read whole; false when it cannot
+// be read, lies outside or is larger than `most`.
+bool ReadFileInside(const std::string& folder, const std::string& path, size_t most,
+                    std::string& bytes) {
+  HANDLE h = platform::fs::OpenFileInsideFolder(folder.c_str(), path.c_str());
+  if (h == INVALID_HANDLE_VALUE) return false;
+  LARGE_INTEGER size{};
+  bool ok = GetFileSizeEx(h, &size) && size.QuadPart >= 0 &&
+            static_cast<unsigned long long>(size.QuadPart) <= most;
+  if (ok) {
+    bytes.resize(static_cast<size_t>(size.QuadPart));
+    DWORD read = 0;
+    ok = bytes.empty() ||
+         (ReadFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr) &&
+          read == bytes.size());
+  }
+  CloseHandle(h);
+  return ok;
+}
+
 // The request's path as the log takes it (CP932).
 std::string LoggedPath(const platform::http::CRequest& req) { return ToCp932Text(req.Path()); }
 
@@ -83,6 +142,7 @@ struct TWebServer::Impl {
   std::unique_ptr<TIWServerController> controller;
   std::mutex filesMutex;
   std::map<std::string, std::string> files;  // lower-cased name -> bytes
+  CThumbnailBytes thumbnails;
 };
 
 TWebServer::TWebServer(TWebServerOptions options) : m_options(std::move(options)) {
@@ -462,20 +522,33 @@ bool TWebServer::Start() {
     res.SetContent(it->second, ContentTypeForName(key).c_str());
   });
 
-  // A session's thumbnail files, for that session's own client only.
-  server.GetAtOnce(R"(/sc/([0-9a-f]+)/([^/]+))", [&controller](const platform::http::CRequest& req,
-                                                               platform::http::CResponse& res) {
-    const std::string cacheId = req.Match(1);
-    const std::string name = req.Match(2);
-    auto session = controller.FindSessionByCache(cacheId, req.RemoteAddress());
-    if (!session || !IsPlainName(name) ||
-        !StreamFile(res, session->CacheFolder, session->CacheFolder + name,
-                    ContentTypeForName(name))) {
-      res.SetStatus(404);
-      return;
-    }
-    res.SetHeader("Cache-Control", "private");
-  });
+  // A session's thumbnail files, for that session's own client only; those
+  // sent a moment ago from memory.
+  server.GetAtOnce(
+      R"(/sc/([0-9a-f]+)/([^/]+))",
+      [&controller, impl](const platform::http::CRequest& req, platform::http::CResponse& res) {
+        const std::string cacheId = req.Match(1);
+        const std::string name = req.Match(2);
+        auto session = controller.FindSessionByCache(cacheId, req.RemoteAddress());
+        if (!session || !IsPlainName(name)) {
+          res.SetStatus(404);
+          return;
+        }
+        const std::string path = session->CacheFolder + name;
+        auto bytes = impl->thumbnails.Get(path);
+        if (!bytes) {
+          auto read = std::make_shared<std::string>();
+          if (ReadFileInside(session->CacheFolder, path, 1 << 20, *read)) {
+            bytes = read;
+            impl->thumbnails.Put(path, bytes);
+          } else if (!StreamFile(res, session->CacheFolder, path, ContentTypeForName(name))) {
+            res.SetStatus(404);
+            return;
+          }
+        }
+        if (bytes) res.SetContent(*bytes, ContentTypeForName(name));
+        res.SetHeader("Cache-Control", "private");
+      });
 
   // Converted documents: an unguessable folder name each.
   server.GetAtOnce(

@@ -392,10 +392,14 @@ void PrintTable(const char* title, const std::vector<Measure>& measures, double 
               "nginx/s", "p99 ms", "ratio", "goal");
   for (const auto& m : measures) {
     const double ratio = m.theirs.rps > 0 ? m.ours.rps / m.theirs.rps : 0;
-    const double p99Goal = attackedP99 > 0 ? attackedP99 : m.p99GoalMs;
-    const bool met = ratio >= m.goal && (p99Goal == 0 || m.ours.p99ms < p99Goal);
+    // Under attack the goal is the latency of the normal clients alone.
+    const bool attacked = attackedP99 > 0;
+    const double p99Goal = attacked ? attackedP99 : m.p99GoalMs;
+    const bool met = (attacked || ratio >= m.goal) && (p99Goal == 0 || m.ours.p99ms < p99Goal);
     char goal[64];
-    if (p99Goal > 0) {
+    if (attacked) {
+      std::snprintf(goal, sizeof goal, "p99 < %.0f ms", p99Goal);
+    } else if (p99Goal > 0) {
       std::snprintf(goal, sizeof goal, ">= %.1fx, p99 < %.0f ms", m.goal, p99Goal);
     } else {
       std::snprintf(goal, sizeof goal, ">= %.1fx", m.goal);
