@@ -232,8 +232,7 @@ void ReadItemRow(CAdoRecordset& rs, LONG& itemNo, LONG& folderNo, LONG& mother, 
 // writer at each commit). False when the file cannot be read.
 bool ReadDatabaseStamp(const std::string& path, std::string& stamp) {
   // A regular file only (a pipe put in its place never holds the request).
-  HANDLE file =
-      platform::fs::OpenFileInsideFolder(FolderOfPathWithSlash(path).c_str(), path.c_str());
+  HANDLE file = platform::fs::OpenRegularFile(path.c_str());
   if (file == INVALID_HANDLE_VALUE) return false;
   char header[28] = {};
   DWORD read = 0;

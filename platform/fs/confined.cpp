@@ -22,6 +22,59 @@
 
 namespace platform::fs {
 
+namespace {
+
+// Opens a regular file for reading without waiting (a pipe would hold the
+// open until a writer came); -1 with the last error set otherwise.
+int OpenRegularFd(const std::string& posix) {
+  const int fd = open(posix.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) {
+    detail::SetErrorForPath(errno, posix);
+    return -1;
+  }
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    SetLastError(ERROR_ACCESS_DENIED);
+    return -1;
+  }
+  return fd;
+}
+
+// The handle of a descriptor opened for reading, shared for reading and
+// writing as CreateFile with GENERIC_READ shares it.
+HANDLE ReadHandle(int fd, const std::string& posix) {
+  const int flags = fcntl(fd, F_GETFL);
+  if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  const DWORD shareError =
+      detail::AcquireShareLocks(fd, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE);
+  if (shareError != 0) {
+    close(fd);
+    SetLastError(shareError);
+    return INVALID_HANDLE_VALUE;
+  }
+  auto object = std::make_unique<CFileObject>();
+  object->m_fd = fd;
+  object->m_lockFd = fd;
+  object->m_posix = posix;
+  object->m_access = GENERIC_READ;
+  SetLastError(NO_ERROR);
+  return platform::win::RegisterHandle(std::move(object));
+}
+
+}  // namespace
+
+HANDLE OpenRegularFile(LPCSTR path) {
+  if (!path) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return INVALID_HANDLE_VALUE;
+  }
+  detail::MappedPath file;
+  if (!detail::MapPath(path, file)) return INVALID_HANDLE_VALUE;
+  const int fd = OpenRegularFd(file.posix);
+  return fd < 0 ? INVALID_HANDLE_VALUE : ReadHandle(fd, file.posix);
+}
+
 HANDLE OpenFileInsideFolder(LPCSTR folder, LPCSTR path) {
   if (!folder || !path) {
     SetLastError(ERROR_INVALID_PARAMETER);
@@ -36,21 +89,16 @@ HANDLE OpenFileInsideFolder(LPCSTR folder, LPCSTR path) {
   }
   std::string inside = resolved;
   if (inside.empty() || inside.back() != '/') inside += '/';
-  // Without waiting: a pipe would hold the open until a writer came.
-  const int fd = open(file.posix.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  if (fd < 0) {
-    detail::SetErrorForPath(errno, file.posix);
-    return INVALID_HANDLE_VALUE;
-  }
+  const int fd = OpenRegularFd(file.posix);
+  if (fd < 0) return INVALID_HANDLE_VALUE;
   // Where the opened file really is, every link resolved: the system's own
   // name of the descriptor.
-  struct stat st {};
   char self[64];
   std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
   char real[PATH_MAX];
   const ssize_t length = readlink(self, real, sizeof real - 1);
   bool confined = false;
-  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && length > 0) {
+  if (length > 0) {
     real[length] = '\0';
     confined = std::strncmp(real, inside.c_str(), inside.size()) == 0;
   }
@@ -59,22 +107,7 @@ HANDLE OpenFileInsideFolder(LPCSTR folder, LPCSTR path) {
     SetLastError(ERROR_ACCESS_DENIED);
     return INVALID_HANDLE_VALUE;
   }
-  const int flags = fcntl(fd, F_GETFL);
-  if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-  const DWORD shareError =
-      detail::AcquireShareLocks(fd, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE);
-  if (shareError != 0) {
-    close(fd);
-    SetLastError(shareError);
-    return INVALID_HANDLE_VALUE;
-  }
-  auto object = std::make_unique<CFileObject>();
-  object->m_fd = fd;
-  object->m_lockFd = fd;
-  object->m_posix = file.posix;
-  object->m_access = GENERIC_READ;
-  SetLastError(NO_ERROR);
-  return platform::win::RegisterHandle(std::move(object));
+  return ReadHandle(fd, file.posix);
 }
 
 namespace {

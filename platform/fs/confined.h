@@ -17,6 +17,11 @@ namespace platform::fs {
 // the file that was checked, whatever happens to the path afterwards.
 HANDLE OpenFileInsideFolder(LPCSTR folder, LPCSTR path);
 
+// Opens the existing regular file `path` for reading, shared as above,
+// wherever it lies; ERROR_ACCESS_DENIED for a pipe, a device or a folder,
+// which never hold the call.
+HANDLE OpenRegularFile(LPCSTR path);
+
 // Deletes the folder `relative` below `base` (Windows paths; `relative`
 // names one or more components separated by "\"), files and sub-folders,
 // then the folder itself. `base` is taken as it is; below it nothing is
