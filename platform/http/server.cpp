@@ -757,10 +757,10 @@ class CLoop {
     static const char kBusy[] =
         "HTTP/1.1 503 Service Unavailable\r\nRetry-After: 1\r\nContent-Length: 0\r\n"
         "Connection: close\r\n\r\n";
+    ++m_core.refused;
     [[maybe_unused]] const ssize_t n =
         send(fd, kBusy, sizeof kBusy - 1, MSG_NOSIGNAL | MSG_DONTWAIT);
     close(fd);
-    ++m_core.refused;
   }
 
   // The connection idle longest between two requests, to make room.

@@ -446,11 +446,17 @@ TEST_F(LoadTest, ConnectionsAreBoundedPerAddressAndInAll) {
   // one gives way to a newcomer.
   ASSERT_TRUE(SendAll(second[0], "GET /Files/Noimage.jpg HTTP/1.1\r\nHost: x\r\n\r\n"));
   EXPECT_NE(ReadAnswer(second[0]).find("200 OK"), std::string::npos);
-  const int newcomer = Connect(port, "127.0.5.3");
-  ASSERT_TRUE(
-      SendAll(newcomer, "GET /Files/Noimage.jpg HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n"));
-  EXPECT_NE(ReadAnswer(newcomer).find("200 OK"), std::string::npos);
-  close(newcomer);
+  // (It waits for its next request once its answer went out, a moment
+  // after the client read it.)
+  std::string answer;
+  for (int i = 0; i < 50 && answer.find("200 OK") == std::string::npos; ++i) {
+    if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const int newcomer = Connect(port, "127.0.5.3");
+    SendAll(newcomer, "GET /Files/Noimage.jpg HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+    answer = ReadAnswer(newcomer);
+    close(newcomer);
+  }
+  EXPECT_NE(answer.find("200 OK"), std::string::npos);
   for (int s : first) close(s);
   for (int s : second) close(s);
 }
