@@ -175,8 +175,12 @@ std::string SystemText(int error) {
   return text;
 }
 
+// Free for the server, which binds with address reuse (connections of an
+// earlier run waiting out their time do not count).
 bool PortFree(int port) {
   const int s = socket(AF_INET, SOCK_STREAM, 0);
+  int yes = 1;
+  setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
   sockaddr_in a{};
   a.sin_family = AF_INET;
   a.sin_port = htons(static_cast<uint16_t>(port));
