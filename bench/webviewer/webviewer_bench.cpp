@@ -55,14 +55,30 @@ namespace {
 
 constexpr char kPassword[] = "bench-Pass-1";
 
+// Runs a shell command and gives its output. The command gets none of the
+// benchmark's other files (wrk's event loops take only as many as they
+// need for their connections: the attackers' sockets would push its own
+// out of their reach).
 std::string Run(const std::string& command) {
-  std::string out;
-  FILE* p = popen(command.c_str(), "r");
-  if (!p) return out;
+  int out[2];
+  if (pipe(out) != 0) return std::string();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    dup2(out[1], 1);
+    dup2(out[1], 2);
+    close_range(3, ~0U, 0);
+    execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(out[1]);
+  std::string text;
   char buf[4096];
-  while (size_t n = fread(buf, 1, sizeof buf, p)) out.append(buf, n);
-  pclose(p);
-  return out;
+  ssize_t n;
+  while ((n = read(out[0], buf, sizeof buf)) > 0) text.append(buf, static_cast<size_t>(n));
+  close(out[0]);
+  waitpid(pid, nullptr, 0);
+  return text;
 }
 
 // A network of this process's own holding only a loopback, brought up:
@@ -179,6 +195,8 @@ long RssKb(pid_t pid) {
 struct WrkResult {
   double rps = 0;
   double p99ms = 0;
+  long failed = 0;     // answers other than 2xx and 3xx, and socket errors
+  std::string errors;  // wrk's line of the socket errors
   std::string raw;
 };
 
@@ -199,6 +217,14 @@ WrkResult Wrk(const std::string& url, const std::string& script, int seconds) {
     r.rps = std::stod(m[1]);
   if (std::regex_search(r.raw, m, std::regex("99%\\s+([0-9.]+)(us|ms|s)")))
     r.p99ms = ToMs(m[1], m[2]);
+  if (std::regex_search(r.raw, m, std::regex("Non-2xx or 3xx responses: ([0-9]+)")))
+    r.failed += std::stol(m[1]);
+  if (std::regex_search(r.raw, m,
+                        std::regex("Socket errors: connect ([0-9]+), read ([0-9]+), write "
+                                   "([0-9]+), timeout ([0-9]+)"))) {
+    for (int i = 1; i <= 4; ++i) r.failed += std::stol(m[i]);
+    r.errors = m[0];
+  }
   return r;
 }
 
@@ -230,7 +256,7 @@ std::string Key(const std::string& page) {
 
 // A connection from a loopback address of its own.
 int ConnectFrom(const std::string& from, int port, bool block) {
-  const int s = socket(AF_INET, SOCK_STREAM | (block ? 0 : SOCK_NONBLOCK), 0);
+  const int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | (block ? 0 : SOCK_NONBLOCK), 0);
   sockaddr_in source{};
   source.sin_family = AF_INET;
   inet_pton(AF_INET, from.c_str(), &source.sin_addr);
@@ -406,6 +432,10 @@ void PrintTable(const char* title, const std::vector<Measure>& measures, double 
     }
     std::printf("%-28s %12.0f %9.2f %12.0f %9.2f %7.2f  %s: %s\n", m.name.c_str(), m.ours.rps,
                 m.ours.p99ms, m.theirs.rps, m.theirs.p99ms, ratio, goal, met ? "met" : "NOT met");
+    if (m.ours.failed || m.theirs.failed) {
+      std::printf("%-28s %12ld %9s %12ld   answers that failed (%s / %s)\n", "", m.ours.failed, "",
+                  m.theirs.failed, m.ours.errors.c_str(), m.theirs.errors.c_str());
+    }
     if (m.ours.rps == 0 || m.theirs.rps == 0) {
       std::cout << m.ours.raw << "\n" << m.theirs.raw << "\n";
       failed = true;
@@ -588,6 +618,8 @@ int main(int argc, char** argv) {
   auto add = [](WrkResult& sum, const WrkResult& one) {
     sum.rps += one.rps / 2;
     sum.p99ms = std::max(sum.p99ms, one.p99ms);
+    sum.failed += one.failed;
+    if (!one.errors.empty()) sum.errors = one.errors;
     if (one.rps == 0) sum.raw += one.raw;
   };
   // Each measure twice, the sides in turn: ours, nginx, nginx, ours; the
