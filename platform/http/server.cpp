@@ -895,11 +895,15 @@ class CLoop {
       break;
     }
     if (c.state == TState::Linger) return;
+    // Parsing may answer and close the connection (the object goes).
+    const unsigned long long id = c.id;
+    const bool ended = c.ended;
     Parse(c);
-    if (c.ended && (c.state == TState::ReadHead || c.state == TState::ReadBody)) {
-      auto it = m_connections.find(c.id);
-      if (it != m_connections.end() && it->second.get() == &c) Close(c);
-    }
+    if (!ended) return;
+    auto it = m_connections.find(id);
+    if (it == m_connections.end()) return;
+    TConnection& left = *it->second;
+    if (left.state == TState::ReadHead || left.state == TState::ReadBody) Close(left);
   }
 
   // An answer the server makes itself; the connection ends after it.
