@@ -688,6 +688,48 @@ TEST_F(LoadTest, DocumentsAreStreamedFromTheirFiles) {
   EXPECT_TRUE(res->body == big.FileBytes);
 }
 
+// Requests as clients no browser is send them: each gets its answer (or
+// the status that refuses it) and the connection ends where it should.
+TEST_F(LoadTest, EveryKindOfRequestGetsItsAnswerOrItsRefusal) {
+  StartServer();
+  struct Case {
+    const char* what;
+    std::string request;
+    bool halfClose;
+    const char* status;
+  } cases[] = {
+      {"HTTP/1.0", "GET /Files/Noimage.jpg HTTP/1.0\r\n\r\n", false, "HTTP/1.0 200"},
+      {"sent, then the sending side closed", "GET /Files/Noimage.jpg HTTP/1.1\r\nHost: x\r\n\r\n",
+       true, "HTTP/1.1 200"},
+      {"no request line", "GARBAGE\r\n\r\n", false, "HTTP/1.1 400"},
+      {"a folded header", "GET / HTTP/1.1\r\nHost: x\r\n folded\r\n\r\n", false, "HTTP/1.1 400"},
+      {"a head too large",
+       "GET / HTTP/1.1\r\nHost: x\r\nX-Big: " + std::string(20000, 'a') + "\r\n\r\n", false,
+       "HTTP/1.1 431"},
+      {"a body without its length",
+       "POST / HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n", false,
+       "HTTP/1.1 411"},
+      {"another method", "DELETE / HTTP/1.1\r\nHost: x\r\n\r\n", false, "HTTP/1.1 405"},
+      {"no such page", "GET /nothing HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n", false,
+       "HTTP/1.1 404"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const int s = Connect(m_server->Port());
+    ASSERT_GE(s, 0);
+    SendAll(s, c.request);
+    if (c.halfClose) shutdown(s, SHUT_WR);
+    EXPECT_EQ(ReadAnswer(s).rfind(c.status, 0), 0u);
+    // The server ends the connection after it.
+    bool closed = false;
+    for (int i = 0; i < 100 && !(closed = ClosedByServer(s)); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_TRUE(closed);
+    close(s);
+  }
+}
+
 TEST_F(LoadTest, OverlappingOrExcessiveByteRangesAreRefused) {
   StartServer();
   auto client = Client();
