@@ -580,6 +580,9 @@ bool TWebServer::Start() {
     WebLog("quillweb: the server cannot start");
     return false;
   }
+  // The bounds the file limit left (more connections are refused at once).
+  WebLog("quillweb: up to %zu connections at once, %zu from one address", server.MaxConnections(),
+         server.MaxConnectionsPerAddress());
   return true;
 }
 

@@ -972,6 +972,8 @@ TEST_F(WebViewerE2E, ChromiumBrowsesTheDesktops) {
   // A document link opens the document window.
   web.Click("#node2");
   web.Click("#IWLink2");  // サムネイル：中
+  // The click on a picture goes to the page that shows the new view.
+  web.SourceWith("class=\"lnkoff\" id=\"IWLink2\"");
   const auto before = web.Windows();
   web.Click("a[target='_blank'] img");
   ASSERT_TRUE(WaitFor([&] { return web.Windows().size() > before.size(); }, 10000));
