@@ -51,6 +51,15 @@ CAdoError ConnectionImpl::SqliteError(int rc) {
   return error;
 }
 
+void UseEngineWithoutMemoryStatistics() {
+  // The engine counts its memory under one lock shared by every
+  // connection; the program never reads the count, and a server whose
+  // request threads query at once would wait for that lock at every
+  // allocation. Set before the engine starts (later it is refused).
+  static const int configured = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+  (void)configured;
+}
+
 bool ConnectionImpl::FailSqlite(int rc) { return Fail(SqliteError(rc)); }
 
 bool ConnectionImpl::FailEndedTransaction() {
@@ -421,6 +430,7 @@ bool CAdoConnection::Open(const char* path, const char* password) {
 
 bool CAdoConnection::Open(const char* path, long mode, const char* password) {
   using namespace platform::db;
+  UseEngineWithoutMemoryStatistics();
   ConnectionImpl& c = *m_impl;
   if (c.IsOpen()) return c.Fail(DbError::ObjectOpen);
   std::string windowsPath = path ? path : "";

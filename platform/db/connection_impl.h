@@ -120,4 +120,8 @@ inline void ConnectionImpl::SettleCursors() {
 // Case-insensitive (ASCII) equality of two names.
 bool SameName(std::string_view a, std::string_view b);
 
+// Turns the engine's memory statistics off before it starts (each
+// connection's open calls it first).
+void UseEngineWithoutMemoryStatistics();
+
 }  // namespace platform::db

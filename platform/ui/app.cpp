@@ -1,5 +1,7 @@
 #include "platform/ui/app.h"
 
+#include <glib-unix.h>
+#include <signal.h>
 #include <wx/app.h>
 #include <wx/image.h>
 #include <wx/init.h>
@@ -55,6 +57,8 @@ class CToolkitApp : public wxApp {
 
   bool OnInit() override {
     g_initRan = true;
+    // The toolkit holds its own connection to the display now.
+    platform::ui::ReleaseWindowSystemProbe();
     platform::ui::InstallCp932Conversion();
     platform::ui::InstallToolkitDiagnostics();
     platform::ui::UseJapaneseToolkitTexts();
@@ -188,6 +192,7 @@ int AfxWinMain(int argc, char** argv) {
   // message below.
   platform::ui::InstallToolkitLog();
   wxEntry(argc, argv);
+  platform::ui::ReleaseWindowSystemProbe();
   if (!g_initRan) {
     // The toolkit could not start (no display); InitInstance never ran.
     platform::ui::LogLine("the window system cannot be reached");
@@ -210,8 +215,28 @@ bool StartToolkit(int argc, char** argv) {
   if (wxTheApp) return true;
   if (!WindowSystemReachable()) return false;
   wxApp::SetInstance(new CToolkitApp(false));
-  if (!wxEntryStart(argc, argv)) return false;
+  if (!wxEntryStart(argc, argv)) {
+    platform::ui::ReleaseWindowSystemProbe();
+    return false;
+  }
   return wxTheApp->CallOnInit();
+}
+
+void EndOnTerminationSignals() {
+  static bool installed = false;
+  if (installed) return;
+  installed = true;
+  // The toolkit's main loop takes the signals and calls back on its own
+  // thread, where ending the loop is safe.
+  for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    g_unix_signal_add(
+        signal,
+        [](gpointer) -> gboolean {
+          PostQuitMessage(0);
+          return G_SOURCE_CONTINUE;
+        },
+        nullptr);
+  }
 }
 
 void StopToolkit() {
