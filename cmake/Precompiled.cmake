@@ -2,13 +2,12 @@
 # by tools/run). Nearly every file includes a large part of the standard
 # library, and the window code the toolkit's headers as well: parsing them
 # again for each of several hundred files was half of the compiler's time.
-# They are compiled once for each set of compile flags and read first by every
-# C++ file compiled with those flags: files of targets on the toolkit get the
-# standard and the toolkit's headers, all others the standard headers. The
-# standard headers leave the object code of the files byte for byte as it
-# was; the toolkit's add to each file what their headers define in every file
-# that reads them (inline functions, tables, the standard streams' start-up
-# object) and may change which small functions the compiler inlines.
+# They are compiled once for each set of compile flags and read first by the
+# C++ files compiled with those flags: the standard headers by every file,
+# the toolkit's headers too by the files that include the toolkit already.
+# The standard headers leave a file's object code byte for byte as it was;
+# the toolkit's may change which small functions the compiler inlines, and
+# add to a file what their headers define in every file that reads them.
 #
 # GCC takes a precompiled header only where the flags that shape it (macros,
 # execution character set, debug level, position-independent code) are the
@@ -54,8 +53,8 @@ set(QUILLARY_PCH_TOOLKIT
   <wx/panel.h> <wx/radiobut.h> <wx/settings.h> <wx/sizer.h> <wx/statbox.h>
   <wx/stattext.h> <wx/textctrl.h> <wx/timer.h> <wx/toplevel.h> <wx/utils.h>
   <wx/window.h>)
-# Fewer files than this sharing one set of flags do not repay compiling the
-# headers for them.
+# Fewer files than this sharing one set of flags and headers do not repay
+# compiling the headers for them.
 set(QUILLARY_PCH_MIN_FILES 8)
 
 # Every target made in <dir> and the folders below it.
@@ -255,11 +254,55 @@ function(quillary_pch_watch_folder)
   endif()
 endfunction()
 
-# Gives every C++ target of the build the precompiled headers of its flags.
-# Runs once every folder has made its targets.
+# Whether <file> includes a toolkit header, itself or through the project's
+# headers it includes (those named "..." and found beside it or from the top
+# of the source tree), in <out>. An include inside #if counts as made.
+function(_quillary_pch_reaches_toolkit file out)
+  string(MD5 id "${file}")
+  get_property(known GLOBAL PROPERTY _QUILLARY_PCH_WX_${id} SET)
+  if(known)
+    get_property(result GLOBAL PROPERTY _QUILLARY_PCH_WX_${id})
+    set(${out} ${result} PARENT_SCOPE)
+    return()
+  endif()
+  set_property(GLOBAL PROPERTY _QUILLARY_PCH_WX_${id} FALSE)  # a header met again on the way
+  file(STRINGS "${file}" lines REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"]")
+  get_filename_component(dir "${file}" DIRECTORY)
+  set(result FALSE)
+  foreach(line IN LISTS lines)
+    if(line MATCHES "<wx/")
+      set(result TRUE)
+      break()
+    endif()
+    if(NOT line MATCHES "\"([^\"]+)\"")
+      continue()
+    endif()
+    set(name "${CMAKE_MATCH_1}")
+    if(EXISTS "${dir}/${name}")
+      get_filename_component(path "${dir}/${name}" ABSOLUTE)
+    elseif(EXISTS "${CMAKE_SOURCE_DIR}/${name}")
+      get_filename_component(path "${CMAKE_SOURCE_DIR}/${name}" ABSOLUTE)
+    else()
+      continue()  # made by the build, or a system header named with quotes
+    endif()
+    _quillary_pch_reaches_toolkit("${path}" sub)
+    if(sub)
+      set(result TRUE)
+      break()
+    endif()
+  endforeach()
+  set_property(GLOBAL PROPERTY _QUILLARY_PCH_WX_${id} ${result})
+  set(${out} ${result} PARENT_SCOPE)
+endfunction()
+
+# Gives every C++ file of the build the precompiled headers of its flags:
+# files that include the toolkit's headers get those and the standard
+# headers, all others the standard headers only. Runs once every folder has
+# made its targets.
 function(_quillary_precompile_all)
   _quillary_pch_targets(${CMAKE_SOURCE_DIR} targets)
   set(keys "")
+  set(chosen "")
   foreach(target IN LISTS targets)
     get_target_property(type ${target} TYPE)
     if(NOT type MATCHES "^(EXECUTABLE|STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|OBJECT_LIBRARY)$")
@@ -271,12 +314,52 @@ function(_quillary_precompile_all)
     endif()
     _quillary_pch_usage(${target} "" use)
     if(NOT use_known)
-        continue()
+      continue()
     endif()
+
+    # The flags that shape a precompiled header. The target's own private
+    # definitions name the project's own things (paths of programs and
+    # folders), which the standard and toolkit headers never look at.
+    set(defs ${use_defs})
+    set(opts ${use_opts})
+    set(incs ${use_incs})
+    get_target_property(own_opts ${target} COMPILE_OPTIONS)
+    if(own_opts)
+      list(PREPEND opts ${own_opts})
+      list(REMOVE_DUPLICATES opts)
+    endif()
+    # Macros a library defines for its own headers (the HTTP library's,
+    # GoogleTest's) are left out as well: a macro defined where a header is
+    # used but not where it was compiled does not matter to GCC unless the
+    # header looks at it, and the standard and toolkit headers look only at
+    # names that begin with "_" or name the toolkit. So the targets of one
+    # set of flags share a header whatever libraries they link.
+    list(FILTER defs INCLUDE REGEX "^(_|wx|WX)")
+    list(FILTER opts EXCLUDE REGEX "^-D[^_wW]|^-Dw[^x]|^-DW[^X]")
+    list(SORT defs)
+    get_target_property(pic ${target} POSITION_INDEPENDENT_CODE)
+    if(pic AND type STREQUAL "EXECUTABLE")
+      list(APPEND opts -fPIE)
+    elseif(pic)
+      list(APPEND opts -fPIC)
+    endif()
+    set(toolkit FALSE)
+    if(defs MATCHES "(^|;)__WX[A-Z]+__(;|=|$)")
+      set(toolkit TRUE)
+    endif()
+    # The order of the options does not matter to the header.
+    set(sorted_opts ${opts})
+    list(SORT sorted_opts)
+    string(SHA1 flags "${defs}|${sorted_opts}")
+    get_target_property(own_incs ${target} INCLUDE_DIRECTORIES)
+    if(own_incs)
+      list(APPEND incs ${own_incs})
+    endif()
+
+    # The C++ files compiled with the target's flags alone, by the headers
+    # they are given.
     get_target_property(dir ${target} SOURCE_DIR)
     get_target_property(sources ${target} SOURCES)
-    # The C++ files compiled with the target's flags alone.
-    set(files "")
     foreach(source IN LISTS sources)
       if(source MATCHES "\\$<" OR NOT source MATCHES "\\.(cpp|cc|cxx)$")
         continue()
@@ -292,87 +375,134 @@ function(_quillary_precompile_all)
       if(own)
         set_source_files_properties(${path} TARGET_DIRECTORY ${target}
           PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
-      else()
-        list(APPEND files ${path})
+        continue()
       endif()
+      set(flavour standard)
+      if(toolkit)
+        _quillary_pch_reaches_toolkit(${path} reaches)
+        if(reaches)
+          set(flavour toolkit)
+        endif()
+      endif()
+      set(key ${flags}_${flavour})
+      if(NOT key IN_LIST keys)
+        list(APPEND keys ${key})
+        set(key_${key}_defs "${defs}")
+        set(key_${key}_opts "${opts}")
+        set(key_${key}_incs "")
+        set(key_${key}_flavour ${flavour})
+        set(key_${key}_files "")
+      endif()
+      list(APPEND key_${key}_incs ${incs})
+      list(APPEND key_${key}_files "${target}|${path}")
     endforeach()
-    list(LENGTH files count)
-    if(count EQUAL 0)
-      continue()
-    endif()
-
-    # The flags that shape a precompiled header. The target's own private
-    # definitions name the project's own things (paths of programs and
-    # folders), which the standard and toolkit headers never look at.
-    set(defs ${use_defs})
-    set(opts ${use_opts})
-    set(incs ${use_incs})
-    list(SORT defs)
-    get_target_property(own_opts ${target} COMPILE_OPTIONS)
-    if(own_opts)
-      list(PREPEND opts ${own_opts})
-      list(REMOVE_DUPLICATES opts)
-    endif()
-    get_target_property(pic ${target} POSITION_INDEPENDENT_CODE)
-    if(pic AND type STREQUAL "EXECUTABLE")
-      list(APPEND opts -fPIE)
-    elseif(pic)
-      list(APPEND opts -fPIC)
-    endif()
-    set(headers ${QUILLARY_PCH_STANDARD})
-    if(defs MATCHES "(^|;)__WX[A-Z]+__(;|=|$)")
-      list(APPEND headers ${QUILLARY_PCH_TOOLKIT})
-    endif()
-    # The order of the options does not matter to the header.
-    set(sorted_opts ${opts})
-    list(SORT sorted_opts)
-    string(SHA1 key "${defs}|${sorted_opts}|${headers}")
-    if(NOT key IN_LIST keys)
-      list(APPEND keys ${key})
-      set(key_${key}_defs "${defs}")
-      set(key_${key}_opts "${opts}")
-      set(key_${key}_incs "")
-      set(key_${key}_headers "${headers}")
-      set(key_${key}_targets "")
-      set(key_${key}_files 0)
-    endif()
-    get_target_property(own_incs ${target} INCLUDE_DIRECTORIES)
-    if(own_incs)
-      list(APPEND incs ${own_incs})
-    endif()
-    list(APPEND key_${key}_incs ${incs})
-    list(APPEND key_${key}_targets ${target})
-    math(EXPR key_${key}_files "${key_${key}_files} + ${count}")
   endforeach()
 
-  # One target per set of flags compiles the headers; the others reuse them.
+  # One target for each set of flags and headers compiles the headers.
   set(stub ${CMAKE_BINARY_DIR}/quillary_pch/empty.cpp)
   file(CONFIGURE OUTPUT ${stub} CONTENT "// Holds the precompiled headers of its flags.\n")
   set(n 0)
+  set(users "")
+  set(places "")
   foreach(key IN LISTS keys)
-    if(key_${key}_files LESS QUILLARY_PCH_MIN_FILES)
-      continue()
+    list(LENGTH key_${key}_files count)
+    set(holder none)
+    if(NOT count LESS QUILLARY_PCH_MIN_FILES)
+      math(EXPR n "${n} + 1")
+      set(holder quillary_pch_${n})
+      add_library(${holder} OBJECT ${stub})
+      list(REMOVE_DUPLICATES key_${key}_incs)
+      set_target_properties(${holder} PROPERTIES
+        POSITION_INDEPENDENT_CODE OFF
+        COMPILE_DEFINITIONS "${key_${key}_defs}"
+        COMPILE_OPTIONS "${key_${key}_opts}"
+        INCLUDE_DIRECTORIES "")
+      target_include_directories(${holder} SYSTEM PRIVATE ${key_${key}_incs})
+      set(headers ${QUILLARY_PCH_STANDARD})
+      if(key_${key}_flavour STREQUAL "toolkit")
+        list(APPEND headers ${QUILLARY_PCH_TOOLKIT})
+      endif()
+      set(wrapped "")
+      foreach(header IN LISTS headers)
+        list(APPEND wrapped "$<$<COMPILE_LANGUAGE:CXX>:${header}>")
+      endforeach()
+      target_precompile_headers(${holder} PRIVATE ${wrapped})
     endif()
-    math(EXPR n "${n} + 1")
-    set(holder quillary_pch_${n})
-    add_library(${holder} OBJECT ${stub})
-    list(REMOVE_DUPLICATES key_${key}_incs)
-    set_target_properties(${holder} PROPERTIES
-      POSITION_INDEPENDENT_CODE OFF
-      COMPILE_DEFINITIONS "${key_${key}_defs}"
-      COMPILE_OPTIONS "${key_${key}_opts}"
-      INCLUDE_DIRECTORIES "")
-    target_include_directories(${holder} SYSTEM PRIVATE ${key_${key}_incs})
-    set(wrapped "")
-    foreach(header IN LISTS key_${key}_headers)
-      list(APPEND wrapped "$<$<COMPILE_LANGUAGE:CXX>:${header}>")
+    foreach(entry IN LISTS key_${key}_files)
+      string(REPLACE "|" ";" entry "${entry}")
+      list(GET entry 0 target)
+      list(GET entry 1 path)
+      if(NOT target IN_LIST users)
+        list(APPEND users ${target})
+        set(user_${target}_holders "")
+      endif()
+      list(APPEND user_${target}_holders ${holder})
+      list(APPEND user_${target}_${holder} ${path})
+      # Source files' properties belong to the folder of the target: a file
+      # two targets of one folder compile is given one header or none.
+      get_target_property(dir ${target} SOURCE_DIR)
+      string(MD5 place "${dir}|${path}")
+      if(NOT place IN_LIST places)
+        list(APPEND places ${place})
+        set(place_${place} "${target}|${path}")
+        set(place_${place}_holders "")
+        set(place_${place}_targets "")
+      endif()
+      list(APPEND place_${place}_holders ${holder})
+      list(APPEND place_${place}_targets ${target})
     endforeach()
-    target_precompile_headers(${holder} PRIVATE ${wrapped})
-    foreach(target IN LISTS key_${key}_targets)
-      target_precompile_headers(${target} REUSE_FROM ${holder})
+  endforeach()
+
+  # A target reads the header most of its files are given.
+  foreach(target IN LISTS users)
+    set(main none)
+    set(most 0)
+    set(holders ${user_${target}_holders})
+    list(REMOVE_DUPLICATES holders)
+    foreach(holder IN LISTS holders)
+      list(LENGTH user_${target}_${holder} count)
+      if(NOT holder STREQUAL "none" AND count GREATER most)
+        set(main ${holder})
+        set(most ${count})
+      endif()
+    endforeach()
+    set(main_${target} ${main})
+    if(NOT main STREQUAL "none")
+      target_precompile_headers(${target} REUSE_FROM ${main})
       target_compile_options(${target} PRIVATE
         $<$<COMPILE_LANGUAGE:CXX>:-Wno-array-bounds -Wno-stringop-overflow -Wno-stringop-overread>)
+    endif()
+  endforeach()
+
+  # Its other files read their own header, which their compile waits for
+  # (kept where CMake keeps the header it precompiled), or none.
+  foreach(place IN LISTS places)
+    string(REPLACE "|" ";" entry "${place_${place}}")
+    list(GET entry 0 target)
+    list(GET entry 1 path)
+    set(holders ${place_${place}_holders})
+    list(REMOVE_DUPLICATES holders)
+    list(LENGTH holders count)
+    if(NOT count EQUAL 1 OR holders STREQUAL "none")
+      set_source_files_properties(${path} TARGET_DIRECTORY ${target}
+        PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+      continue()
+    endif()
+    set(holder ${holders})
+    set(apart FALSE)
+    foreach(user IN LISTS place_${place}_targets)
+      if(NOT main_${user} STREQUAL holder)
+        set(apart TRUE)
+        add_dependencies(${user} ${holder})
+      endif()
     endforeach()
+    if(apart)
+      set(header ${CMAKE_BINARY_DIR}/CMakeFiles/${holder}.dir/cmake_pch.hxx)
+      set_source_files_properties(${path} TARGET_DIRECTORY ${target} PROPERTIES
+        SKIP_PRECOMPILE_HEADERS ON
+        COMPILE_OPTIONS "-Winvalid-pch;-include;${header}"
+        OBJECT_DEPENDS ${header}.gch)
+    endif()
   endforeach()
 endfunction()
 

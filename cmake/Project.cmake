@@ -20,7 +20,7 @@ include(${CMAKE_CURRENT_LIST_DIR}/Precompiled.cmake)
 # cached only where ccache is told that the header's macros and time macros
 # may be trusted (sloppiness pch_defines,time_macros), added to the user's own.
 find_program(CCACHE_PROGRAM ccache)
-if(CCACHE_PROGRAM)
+if(CCACHE_PROGRAM AND NOT CMAKE_CXX_COMPILER_LAUNCHER)
   set(launcher ${CCACHE_PROGRAM})
   if(QUILLARY_PCH)
     execute_process(COMMAND ${CCACHE_PROGRAM} --get-config sloppiness
