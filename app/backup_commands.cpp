@@ -53,6 +53,21 @@ std::string PathFromDialog(const wxString& text) {
   return {};
 }
 
+// What the user typed or chose, as the program's path; the text itself when
+// it has no such form (the steps after say what is wrong with it).
+std::string PathTyped(const std::string& typed) {
+  std::string windows;
+  if (typed.empty() || !platform::fs::PathFromUser(typed, windows)) return typed;
+  return windows;
+}
+
+// The work folder of backups and restores, where they note what they make
+// while they run.
+void UseBackupWorkFolder() {
+  if (!StandardFolders().data.empty())
+    platform::fs::SetBackupWorkFolder(StandardFolders().data + "backupwork");
+}
+
 // A progress window over `owner` that cancels the archive work.
 class CArchiveProgress {
  public:
@@ -82,13 +97,15 @@ class CDlgRestore : public wxDialog {
   explicit CDlgRestore(wxWindow* parent) : wxDialog(parent, 632, ToWx(kRestoreCaption)) {
     auto* grid = new wxFlexGridSizer(3, 6, 6);
     grid->AddGrowableCol(1);
-    m_destination = new wxTextCtrl(this, 1101, ToWx(DocumentsFolder()), wxDefaultPosition,
-                                   wxSize(320, -1));
+    m_destination = new wxTextCtrl(this, 1101, ToWx(platform::fs::PathForUser(DocumentsFolder())),
+                                   wxDefaultPosition, wxSize(320, -1));
     m_file = new wxTextCtrl(this, 1103);
-    grid->Add(new wxStaticText(this, wxID_ANY, ToWx("復元先のフォルダ：")), 0, wxALIGN_CENTER_VERTICAL);
+    grid->Add(new wxStaticText(this, wxID_ANY, ToWx("復元先のフォルダ：")), 0,
+              wxALIGN_CENTER_VERTICAL);
     grid->Add(m_destination, 1, wxEXPAND);
     grid->Add(new wxButton(this, 1102, ToWx("参照...")));
-    grid->Add(new wxStaticText(this, wxID_ANY, ToWx("復元するバックアップ：")), 0, wxALIGN_CENTER_VERTICAL);
+    grid->Add(new wxStaticText(this, wxID_ANY, ToWx("復元するバックアップ：")), 0,
+              wxALIGN_CENTER_VERTICAL);
     grid->Add(m_file, 1, wxEXPAND);
     grid->Add(new wxButton(this, 1104, ToWx("参照...")));
     auto* buttons = new wxBoxSizer(wxHORIZONTAL);
@@ -106,31 +123,36 @@ class CDlgRestore : public wxDialog {
     UpdateOk();
     CentreOnParent();
   }
-  std::string File() const { return platform::ui::FromWx(m_file->GetValue()); }
-  std::string Destination() const { return platform::ui::FromWx(m_destination->GetValue()); }
+  // The fields show and take paths as the system names them; the program
+  // gets its own form of them.
+  std::string File() const { return PathTyped(platform::ui::FromWx(m_file->GetValue())); }
+  std::string Destination() const {
+    return PathTyped(platform::ui::FromWx(m_destination->GetValue()));
+  }
 
  private:
   void UpdateOk() {
     const std::string destination = Destination();
-    m_ok->Enable(!destination.empty() && destination.compare(0, 2, "\\\\") != 0 &&
-                 !File().empty());
+    m_ok->Enable(!m_destination->GetValue().empty() && destination.compare(0, 2, "\\\\") != 0 &&
+                 !m_file->GetValue().empty());
   }
   void OnBrowseFolder(wxCommandEvent&) {
     std::string current;
     platform::fs::ToPosixPath(Destination(), current);
     wxDirDialog dialog(this, ToWx("復元先のフォルダを選択してください。"),
                        wxString::FromUTF8(current), wxDD_DEFAULT_STYLE);
-    if (dialog.ShowModal() == wxID_OK) m_destination->SetValue(ToWx(PathFromDialog(dialog.GetPath())));
+    if (dialog.ShowModal() == wxID_OK)
+      m_destination->SetValue(ToWx(platform::fs::PathForUser(PathFromDialog(dialog.GetPath()))));
     UpdateOk();
   }
   void OnBrowseFile(wxCommandEvent&) {
     std::string start;
     platform::fs::ToPosixPath(DocumentsFolder(), start);
-    wxFileDialog dialog(this, ToWx("復元するバックアップファイルの選択"),
-                        wxString::FromUTF8(start), wxString(),
-                        ToWx("ﾊﾞｯｸｱｯﾌﾟﾌｧｲﾙ (*.qxb;*.qx7b)|*.qxb;*.qx7b"),
+    wxFileDialog dialog(this, ToWx("復元するバックアップファイルの選択"), wxString::FromUTF8(start),
+                        wxString(), ToWx("ﾊﾞｯｸｱｯﾌﾟﾌｧｲﾙ (*.qxb;*.qx7b)|*.qxb;*.qx7b"),
                         wxFD_OPEN | wxFD_FILE_MUST_EXIST);
-    if (dialog.ShowModal() == wxID_OK) m_file->SetValue(ToWx(PathFromDialog(dialog.GetPath())));
+    if (dialog.ShowModal() == wxID_OK)
+      m_file->SetValue(ToWx(platform::fs::PathForUser(PathFromDialog(dialog.GetPath()))));
     UpdateOk();
   }
   void OnOk(wxCommandEvent& event) {
@@ -158,6 +180,11 @@ void Finish(CMainFrame& frame, wxWindow* focus) {
 }
 
 }  // namespace
+
+void PrepareBackupWork() {
+  UseBackupWorkFolder();
+  platform::fs::RemoveBackupLeftovers();
+}
 
 std::string DefaultBackupFile(const SYSTEMTIME& now) {
   std::string folder = DocumentsFolder();
@@ -209,14 +236,16 @@ bool BackupDesktop(wxWindow* owner, LONG kind, LONG number, std::string folder,
   for (const std::string& path : {mainPath, GetThumbnailDbPath(mainPath)}) {
     CDesktopDb compactor;
     if (Exists(path) && !CompactDesktopDb(compactor, path)) {
-      const std::string text = "管理ファイルの最適化に失敗しました。\nバックアップを中止します。\n" +
-                               path + "\n" + compactor.GetErrorText();
+      const std::string text =
+          "管理ファイルの最適化に失敗しました。\nバックアップを中止します。\n" + path + "\n" +
+          compactor.GetErrorText();
       AfxMessageBox(text.c_str(), MB_OK | MB_ICONWARNING);
       ok = false;
       break;
     }
   }
   if (ok) {
+    UseBackupWorkFolder();
     platform::fs::BackupResult result;
     {
       CArchiveProgress progress(owner);
@@ -268,6 +297,7 @@ LONG RestoreBackupInto(wxWindow* owner, const std::string& file, std::string des
         "このフォルダは復元先に指定できません。処理を中止します。");
     return 0;
   }
+  UseBackupWorkFolder();
   platform::fs::BackupResult result;
   {
     CArchiveProgress progress(owner);
@@ -311,8 +341,7 @@ std::string AskBackupFile(wxWindow* owner) {
   const size_t slash = posix.find_last_of('/');
   wxFileDialog dialog(owner, ToWx("バックアップ"), wxString::FromUTF8(posix.substr(0, slash)),
                       wxString::FromUTF8(posix.substr(slash + 1)),
-                      ToWx("ﾊﾞｯｸｱｯﾌﾟﾌｧｲﾙ (*.qx7b)|*.qx7b"),
-                      wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+                      ToWx("ﾊﾞｯｸｱｯﾌﾟﾌｧｲﾙ (*.qx7b)|*.qx7b"), wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
   if (dialog.ShowModal() != wxID_OK) return {};
   return PathFromDialog(dialog.GetPath());
 }

@@ -40,6 +40,10 @@ std::string AskBackupFile(wxWindow* owner);
 LONG RestoreBackupInto(wxWindow* owner, const std::string& file, std::string destination,
                        LONG* kind);
 
+// The work folder of backups and restores (the data folder's "backupwork")
+// and what a killed backup or restore left behind removed: at every start.
+void PrepareBackupWork();
+
 // The frame's two commands, from their dialogs to the refreshed display.
 void RunBackupCommand(CMainFrame& frame);
 void RunRestoreCommand(CMainFrame& frame);

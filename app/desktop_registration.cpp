@@ -11,6 +11,7 @@
 #include "common/file_utils.h"
 #include "common/sjis_scan.h"
 #include "common/sjis_text.h"
+#include "dialogs/chooser_start.h"
 #include "dialogs/dlg_login.h"
 #include "dialogs/refresh_dialog.h"
 #include "platform/fs/fileapi.h"
@@ -18,6 +19,7 @@
 #include "platform/fs/wnet.h"
 #include "platform/ipc/sync.h"
 #include "platform/process/process.h"
+#include "platform/ui/input_off.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/window.h"
 #include "platform/ui/wx_text.h"
@@ -148,7 +150,7 @@ bool ConnectShareWithLogin(const std::string& remote, const std::string& loginTa
 
 std::string BrowseForDesktopFolder(wxWindow* owner) {
   wxDirDialog dialog(owner, platform::ui::ToWx("新しいデスクトップフォルダを選択してください。"),
-                     wxString(), wxDD_DEFAULT_STYLE | wxDD_DIR_MUST_EXIST);
+                     ChooserStartFolder(), wxDD_DEFAULT_STYLE | wxDD_DIR_MUST_EXIST);
   if (dialog.ShowModal() != wxID_OK) return std::string();
   std::string path;
   if (!platform::fs::ToWindowsPath(std::string(dialog.GetPath().utf8_str()), path)) {
@@ -435,8 +437,7 @@ void ShowRegisteredDesktop(wxWindow* frameWindow, LONG kind, LONG number) {
     // Reading the new desktop's folders into the tree and showing its root
     // takes seconds for a large folder: it runs under the refresh dialog,
     // which keeps the window painting between the steps.
-    const HWND owner = platform::ui::GetHwnd(frameWindow);
-    EnableWindow(owner, FALSE);
+    platform::ui::CInputOff input(frameWindow);
     CDlgRefresh progress;
     ShowTreeReadingProgress(progress, frameWindow);
     progress.IsCancelled();
@@ -449,7 +450,7 @@ void ShowRegisteredDesktop(wxWindow* frameWindow, LONG kind, LONG number) {
     if (hooks.saveRegistrations) hooks.saveRegistrations();
     progress.IsCancelled();
     if (hooks.selectDesktopNode) hooks.selectDesktopNode(kind, number);
-    EnableWindow(owner, TRUE);
+    input.Release();
     progress.DestroyWindow();
   } else if (hooks.saveRegistrations) {
     hooks.saveRegistrations();

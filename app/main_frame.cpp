@@ -2,14 +2,11 @@
 // desktop, closing and the frame state in the profile. Its command map is
 // in main_frame_commands.cpp.
 #include "app/main_frame.h"
-#include "app/private_work.h"
-
-#include "app/program_hooks.h"
-#include "app/import_requests.h"
 
 #include <wx/aui/auibar.h>
 #include <wx/dcclient.h>
 #include <wx/display.h>
+#include <wx/timer.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -17,7 +14,10 @@
 #include "app/app_globals.h"
 #include "app/awaiting_commands.h"
 #include "app/frame_bars.h"
+#include "app/import_requests.h"
 #include "app/last_desktop.h"
+#include "app/private_work.h"
+#include "app/program_hooks.h"
 #include "app/splash_wnd.h"
 #include "common/file_transfer.h"
 #include "common/file_utils.h"
@@ -27,11 +27,13 @@
 #include "platform/fs/fileapi.h"
 #include "platform/registry/profile.h"
 #include "platform/ui/draw.h"
+#include "platform/ui/input_off.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/resource.h"
 #include "platform/ui/window.h"
 #include "platform/ui/wx_text.h"
 #include "resources/quillary/frame_ids.h"
+#include "store/desktop_db.h"
 #include "store/filing_store.h"
 
 using namespace resources::frame;
@@ -50,8 +52,8 @@ CMainFrame* g_mainFrame = nullptr;
 constexpr int kStatusWidths[] = {-1, 85, 115, 65, 95};
 // The longest texts the panes show; a pane is widened when the toolkit's
 // font needs more room for them than the given width.
-constexpr const char* kStatusSamples[] = {"", "99999 x 99999", "JPEG (JFIF)", "16777216色",
-                                          "99999 個のデータ"};
+constexpr const char* kStatusSamples[] = {"", "99999 x 99999", "Portable Network Graphics",
+                                          "16777216色", "99999 個のデータ"};
 constexpr int kStatusIds[] = {0, ID_INDICATOR_IMAGESIZE, ID_INDICATOR_FORMAT, ID_INDICATOR_DEPTH,
                               ID_INDICATOR_COUNT};
 constexpr int kMinWidth = 600;
@@ -94,11 +96,21 @@ void CMainFrame::SetBrowserFactory(BrowserFactory factory) {
   s_browserFactory = std::move(factory);
 }
 
-CMainFrame::CMainFrame() { g_mainFrame = this; }
+CMainFrame::CMainFrame() {
+  g_mainFrame = this;
+  // Renamed documents keep their history entries, whoever renamed them.
+  CDesktopDb::SetTitleListener([](const std::string& dbPath, const ItemRecord& item) {
+    if (g_mainFrame && item.ItemType != 1)
+      g_mainFrame->FollowTitleChange(dbPath, item.ItemNo, item.Title + "." + item.Ext);
+  });
+}
 
 CMainFrame::~CMainFrame() {
   m_aui.UnInit();
-  if (g_mainFrame == this) g_mainFrame = nullptr;
+  if (g_mainFrame == this) {
+    g_mainFrame = nullptr;
+    CDesktopDb::SetTitleListener(nullptr);
+  }
 }
 
 BOOL CMainFrame::LoadFrame(UINT id, long style, wxWindow* parent) {
@@ -192,8 +204,8 @@ int CMainFrame::OnCreate() {
     m_menuTitles.push_back(platform::ui::LoadResourceString(IDS_MENU_TITLE_FIRST + i));
   }
 
-  // 21. The web viewer server, when it is in use.
-  if (m_settings.ViewerWebServer) StartWebServer(false);
+  // 21. The web viewer server, when it is in use: once the last desktop is
+  // back on the screen (StartWebServerLater).
 
   Bind(wxEVT_CLOSE_WINDOW, &CMainFrame::OnCloseWindow, this);
   Bind(wxEVT_DESTROY, &CMainFrame::OnDestroyWindow, this);
@@ -253,6 +265,15 @@ void CMainFrame::RedrawAllBars() {
 void CMainFrame::SetStatusPaneText(int paneId, const std::string& text) {
   const int index = StatusIndex(paneId);
   if (!m_statusBar || index < 0) return;
+  // A text wider than its pane (the bar's font is the desktop's) widens it.
+  const int needed = m_statusBar->GetTextExtent(ToWx(text)).x + 16;
+  if (needed > m_statusBar->GetStatusWidth(index)) {
+    std::vector<int> widths(static_cast<size_t>(m_statusBar->GetFieldsCount()));
+    for (size_t i = 0; i < widths.size(); ++i)
+      widths[i] = m_statusBar->GetStatusWidth(static_cast<int>(i));
+    widths[static_cast<size_t>(index)] = needed;
+    m_statusBar->SetStatusWidths(static_cast<int>(widths.size()), widths.data());
+  }
   m_statusBar->SetStatusText(ToWx(text), index);
 }
 
@@ -341,8 +362,8 @@ void CMainFrame::SetAccelerators(int set) {
 }
 
 void CMainFrame::SwitchMenu(bool viewer) {
-  static const char* const kViewerTitles[] = {"ファイル(&F)", "編集(&E)", "表示(&V)",
-                                              "画像(&I)", "アノテーション(&A)", "ヘルプ(&H)"};
+  static const char* const kViewerTitles[] = {"ファイル(&F)", "編集(&E)",           "表示(&V)",
+                                              "画像(&I)",     "アノテーション(&A)", "ヘルプ(&H)"};
   m_menuTitles.clear();
   if (viewer) {
     for (const char* title : kViewerTitles) m_menuTitles.push_back(title);
@@ -362,7 +383,10 @@ void CMainFrame::EnableTopMenu(int position, bool enable) {
 
 bool CMainFrame::SetBusyMenu(bool busy) {
   if (IsViewerMode()) return false;
-  if (m_browser) m_browser->Window()->Enable(!busy);
+  if (busy && m_browser)
+    m_busyInput = platform::ui::CInputOff(m_browser->Window());
+  else if (!busy)
+    m_busyInput.Release();
   LoadMenu(busy ? IDR_BUSYMENU : resources::frame::IDR_MAINFRAME);
   if (busy) {
     wxMenuBar* bar = GetMenuBar();
@@ -408,7 +432,22 @@ LRESULT CMainFrame::OnStartupRestore(WPARAM, LPARAM) {
   m_startupRestored = true;
   WriteProgramHookReport();
   ProcessImportQueue();
+  StartWebServerLater();
   return 0;
+}
+
+int CMainFrame::s_webServerDelayMs = 1500;
+
+void CMainFrame::SetWebServerDelay(int milliseconds) { s_webServerDelayMs = milliseconds; }
+
+void CMainFrame::StartWebServerLater() {
+  if (!m_settings.ViewerWebServer || m_webServerTimer) return;
+  // The restored folder paints its thumbnails meanwhile.
+  m_webServerTimer = std::make_unique<wxTimer>();
+  m_webServerTimer->Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
+    if (m_settings.ViewerWebServer && !m_closing) StartWebServer(false);
+  });
+  m_webServerTimer->StartOnce(std::max(1, s_webServerDelayMs));
 }
 
 void CMainFrame::RestoreLastDesktop() {

@@ -34,10 +34,12 @@
 #include "app/quillary_app.h"
 #include "app/settings.h"
 #include "platform/ui/frame.h"
+#include "platform/ui/input_off.h"
 #include "platform/ui/winuser.h"
 #include "resources/quillary/frame_ids.h"
 
 class wxAuiToolBar;
+class wxTimer;
 class CFrameBars;
 class CProfile;
 struct LastDesktop;
@@ -129,11 +131,13 @@ class CMainFrame : public CFrameWnd, public IStartupFrame {
   void OpenHistoryEntry(int index);
   // Adds a document to the history (newest first, at most kHistoryMax).
   void AddHistoryEntry(LONG itemNo, const std::string& dbPath, const std::string& fileName);
+  // A document of the history renamed (wherever that was done): its entry
+  // shows the new name.
+  void FollowTitleChange(const std::string& dbPath, LONG itemNo, const std::string& fileName);
   // The launch entries: menu texts, programs and codes (a negative code is
   // a built-in target; missing codes are 0).
   void SetLaunchEntries(const std::vector<std::string>& names,
-                        const std::vector<std::string>& others,
-                        const std::vector<int>& codes = {});
+                        const std::vector<std::string>& others, const std::vector<int>& codes = {});
   // The application bar's buttons for the launch entries, with their icons
   // (an invalid icon shows the blank picture).
   void ShowLaunchButtons(const std::vector<wxBitmap>& icons);
@@ -171,6 +175,9 @@ class CMainFrame : public CFrameWnd, public IStartupFrame {
   using ShellOpen = std::function<HINSTANCE(const std::string& file, const std::string& parameters,
                                             int showCommand)>;
   static void SetShellOpen(ShellOpen open);
+  // How long after the start-up restore the web viewer server starts
+  // (1500 ms; tests shorten it).
+  static void SetWebServerDelay(int milliseconds);
 
   // The preferences sheet and the launch-application settings live above
   // this library; the program installs them here.
@@ -203,6 +210,9 @@ class CMainFrame : public CFrameWnd, public IStartupFrame {
   void SaveLastDesktop();
   void ClearImportFolder();
   void StartWebServer(bool terminate);
+  // The web viewer server of the settings, started a while after the
+  // start-up restore so that it does not compete with the first paints.
+  void StartWebServerLater();
 
   // ---- focus and menus (main_frame_commands.cpp) ----
   void OnSetFocus(wxFocusEvent& event);
@@ -311,9 +321,13 @@ class CMainFrame : public CFrameWnd, public IStartupFrame {
   bool m_updateCheckRunning = false;
   bool m_closing = false;
   bool m_startupRestored = false;
+  std::unique_ptr<wxTimer> m_webServerTimer;
   bool m_busyMenu = false;
+  // The browser window takes no input while the frame is busy.
+  platform::ui::CInputOff m_busyInput;
   wxRect m_normalRect;
   static ShellOpen s_shellOpen;
+  static int s_webServerDelayMs;
   static FrameCommand s_preferencesCommand;
   static FrameCommand s_launchSettingsCommand;
   static FrameCommand s_launcherLoader;

@@ -6,6 +6,7 @@
 #include <wx/filedlg.h>
 #include <wx/menu.h>
 #include <wx/printdlg.h>
+#include <wx/timer.h>
 
 #include <cstdio>
 
@@ -14,6 +15,7 @@
 #include "app/main_frame.h"
 #include "common/file_utils.h"
 #include "common/sjis_scan.h"
+#include "common/sjis_text.h"
 #include "common/system_utils.h"
 #include "platform/fs/path_map.h"
 #include "platform/process/process.h"
@@ -83,6 +85,7 @@ wxBEGIN_EVENT_TABLE(CMainFrame, CFrameWnd)
   EVT_MENU(ID_HOME_PAGE, CMainFrame::OnHomePage)
   EVT_MENU(ID_UPDATE_CHECK, CMainFrame::OnUpdateCheck)
   EVT_MENU(ID_HELP, CMainFrame::OnHelp)
+  EVT_MENU(ID_VIEWER_HELP, CMainFrame::OnHelp)
   EVT_UPDATE_UI(ID_APP_BAR, CMainFrame::OnUpdateAppBar)
   EVT_MENU(ID_APP_BAR, CMainFrame::OnToggleAppBar)
   EVT_UPDATE_UI(ID_IMPORT, CMainFrame::OnUpdateImport)
@@ -168,16 +171,15 @@ void CMainFrame::OnPrint(wxCommandEvent&) {
   finish();
 }
 
+// Enabled for any selection, printable or not: the command then prints it
+// or says why it cannot (a key that did nothing would say nothing).
 void CMainFrame::OnUpdatePrint(wxUpdateUIEvent& event) {
-  bool enable = false;
-  if ((m_settings.PrintImage || m_settings.PrintUserSelect) && m_browser) {
-    int selected = 0;
-    enable = !m_browser
-                  ->GetPrintableSelection(m_settings.PrintFileExt, m_settings.PrintImage != 0,
-                                          m_settings.PrintUserSelect != 0, &selected)
-                  .empty();
+  int selected = 0;
+  if (m_browser) {
+    m_browser->GetPrintableSelection(m_settings.PrintFileExt, m_settings.PrintImage != 0,
+                                     m_settings.PrintUserSelect != 0, &selected);
   }
-  event.Enable(enable);
+  event.Enable(selected > 0);
 }
 
 void CMainFrame::OnPrinterSetup(wxCommandEvent&) {
@@ -220,9 +222,12 @@ void CMainFrame::OnOnlineSupport(wxCommandEvent&) {
 
 void CMainFrame::OnReadme(wxCommandEvent&) {
   const std::string readme = StandardFolders().program + "readme.htm";
-  if (reinterpret_cast<INT_PTR>(ShellOpenFile(readme, "", SW_SHOWNORMAL)) <= 32) {
-    AfxMessageBox(LoadResourceText(IDS_README_MISSING).c_str(), MB_ICONERROR);
-  }
+  const INT_PTR result = reinterpret_cast<INT_PTR>(ShellOpenFile(readme, "", SW_SHOWNORMAL));
+  if (result > 32) return;
+  // The page is there but no browser shows it: that, not a missing file.
+  const bool missing = result == SE_ERR_FNF || result == SE_ERR_PNF;
+  AfxMessageBox(LoadResourceText(missing ? IDS_README_MISSING : IDS_WEB_OPEN_FAILED).c_str(),
+                MB_ICONERROR);
 }
 
 // ---- bars, panes, memo, web server ----
@@ -263,6 +268,8 @@ void CMainFrame::OnUseWebServer(wxCommandEvent&) {
   CWaitCursor wait;
   const bool wasOn = m_settings.ViewerWebServer != 0;
   m_settings.ViewerWebServer = wasOn ? 0 : 1;
+  // The choice of the user replaces a start still waiting.
+  if (m_webServerTimer) m_webServerTimer->Stop();
   StartWebServer(wasOn);
   Sleep(1000);
 }
@@ -379,6 +386,13 @@ void CMainFrame::AddHistoryEntry(LONG itemNo, const std::string& dbPath,
   auto& history = m_searchState.history;
   history.insert(history.begin(), HistoryEntry{itemNo, dbPath, fileName});
   if (history.size() > static_cast<size_t>(kHistoryMax)) history.resize(kHistoryMax);
+}
+
+void CMainFrame::FollowTitleChange(const std::string& dbPath, LONG itemNo,
+                                   const std::string& fileName) {
+  const std::string path = MakeUpperSjis(dbPath);
+  for (HistoryEntry& entry : m_searchState.history)
+    if (entry.itemNo == itemNo && MakeUpperSjis(entry.dbPath) == path) entry.text = fileName;
 }
 
 void CMainFrame::OpenHistoryEntry(int index) {

@@ -4,6 +4,7 @@
 
 #include "app/about_dlg.h"
 #include "app/app_globals.h"
+#include "app/backup_commands.h"
 #include "app/splash_wnd.h"
 #include "app/startup_steps.h"
 #include "common/file_utils.h"
@@ -173,13 +174,14 @@ BOOL CFilingApp::InitInstance() {
   char twainIni[260] = {};
   MakeTwainIniFileName(twainIni);
 
-  // Folders, paths for other programs, time zone.
+  // Folders, paths for other programs. Times follow the machine's time zone
+  // as the user set it (the zone of the environment, else the system's):
+  // dates shown, stored and put into names are the user's own local time.
   InitStandardFolders();
   const StandardFolderPaths& folders = StandardFolders();
   char programFile[MAX_PATH + 1] = {};
   GetModuleFileName(nullptr, programFile, sizeof programFile);
   WriteImporterValues(m_profile, programFile, folders.data);
-  _putenv("TZ=JST-9");
   _tzset();
 
   // First run: the older product's launcher list; the scanner button's file.
@@ -229,6 +231,7 @@ BOOL CFilingApp::InitInstance() {
 
   // Work folders, extended desktops, help, OCR folder, scanner.
   PrepareWorkFolders(folders.data);
+  PrepareBackupWork();
   CreateExtendedDatabases(folders.data);
   m_helpFilePath = folders.program + "Quillaryhelp.chm";
   PrepareOcrInFolder();

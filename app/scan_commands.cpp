@@ -7,8 +7,8 @@
 
 #include "app/app_globals.h"
 #include "app/frame_client.h"
-#include "app/import_requests.h"
 #include "app/import_progress_window.h"
+#include "app/import_requests.h"
 #include "app/main_frame.h"
 #include "app/new_scanner.h"
 #include "app/requests.h"
@@ -19,17 +19,20 @@
 #include "common/system_utils.h"
 #include "dialogs/dlg_import_progress.h"
 #include "docfiles/doc_import.h"
+#include "docfiles/import_settings.h"
 #include "output/print_pages.h"
 #include "platform/fs/fileapi.h"
 #include "platform/imaging/global_memory.h"
 #include "platform/process/process.h"
 #include "platform/registry/profile.h"
 #include "platform/sys/sysapi.h"
+#include "platform/ui/input_off.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/message_queue.h"
 #include "platform/ui/winuser.h"
 #include "scanner/scriptwain.h"
 #include "store/filing_store.h"
+#include "store/intent_record.h"
 
 namespace {
 
@@ -263,7 +266,19 @@ void ImportScannedPages(CMainFrame& frame) {
     }
   } else if (haveFolder && files >= 2) {
     ImportProgressWindow progress(frame, files);
+    // The pages are recognised side by side while they are filed one by one.
+    std::vector<std::pair<std::string, int>> pages;
+    for (int n = 1; Exists(PagePath(n)); ++n) pages.emplace_back(PagePath(n), 1);
+    AnnounceImportPages(pages, true);
     std::string title;
+    // The run's record: each page as it arrives, so that the pages of a
+    // run that dies before they are stacked become its stack at the next
+    // open of the desktop.
+    CIntentRecord run;
+    IntentRecord plan;
+    plan.operation = IntentOperation::Stack;
+    plan.sourceDb = store.Db().GetMainDbPath();
+    plan.sourceFolderNo = folder.FolderNo;
     for (int n = 1;; ++n) {
       const std::string page = PagePath(n);
       if (!Exists(page)) break;
@@ -283,6 +298,24 @@ void ImportScannedPages(CMainFrame& frame) {
       if (result != IMPORT_DONE || item.ItemNo <= 0) continue;
       made.push_back(item.ItemNo);
       imported.push_back(page);
+      const std::string name = item.Title + "." + item.Ext;
+      plan.pages.push_back({item.ItemNo, {ReadIntentIdentity(directory + "\\" + name), name}});
+      if (plan.title.empty()) {
+        SYSTEMTIME now{};
+        GetLocalTime(&now);
+        plan.title = !title.empty() ? title : MakeScanTitle(frame.Settings(), now);
+        if (plan.title.empty()) plan.title = "無題";
+        // One line of the record: a recognised title may hold line breaks.
+        for (char& c : plan.title) {
+          if (static_cast<unsigned char>(c) < 0x20) c = ' ';
+        }
+      }
+      if (!plan.pages.back().file.identity.empty()) {
+        if (run.Active())
+          run.Update(plan);
+        else
+          run.Begin(plan, {plan.sourceDb});
+      }
       if (progress.created && progress.dialog.IsCancelled()) break;
     }
     if (made.size() >= 2) {
@@ -315,6 +348,7 @@ void ImportScannedPages(CMainFrame& frame) {
         Box(frame, "スタックを作成できませんでした。", MB_OK | MB_ICONEXCLAMATION);
       }
     }
+    run.Finish();
   }
   ScanServices& services = TheScanServices();
   const LONG newItem = made.empty() ? 0 : made.front();
@@ -387,16 +421,16 @@ void RunScanCommand(CMainFrame& frame) {
   g_folderCount = count;
   WriteScanRequest(0, limit - static_cast<int>(count));
   // The frame takes no input while the scan program runs.
-  const BOOL wasEnabled = IsWindowEnabled(frame.GetSafeHwnd());
-  EnableWindow(frame.GetSafeHwnd(), FALSE);
+  platform::ui::CInputOff input(frame.GetSafeHwnd());
   const bool ran = Runner()(frame, ScanProgramPath());
-  EnableWindow(frame.GetSafeHwnd(), wasEnabled);
+  input.Release();
   if (!ran) {
     AppBusy = FALSE;
     return;
   }
   SetForegroundWindow(frame.GetSafeHwnd());
   ImportScannedPages(frame);
+  EndImportOcr();
   finish();
   TheRequestQueues().hotScan = 0;
   TheRequestQueues().scannerButton = 0;
@@ -412,6 +446,7 @@ void ScanForImportRequest(CMainFrame& frame) {
   WriteScanRequest(1, 1);
   if (!Runner()(frame, ScanProgramPath())) return;
   ImportScannedPages(frame);
+  EndImportOcr();
 }
 
 void RunSelectScannerCommand(CMainFrame& frame) {

@@ -35,11 +35,10 @@ std::vector<unsigned char> ReadWholeFile(const std::string& path) {
   return data;
 }
 
+// What the splash uncovered is painted now; the rest of the main window
+// stays as it is (it was painted already and is not painted again).
 void UpdateMainWindow() {
-  if (wxWindow* main = AfxGetMainWnd()) {
-    main->Refresh();
-    main->Update();
-  }
+  if (wxWindow* main = AfxGetMainWnd()) main->Update();
 }
 
 }  // namespace

@@ -11,7 +11,9 @@
 #include "common/system_utils.h"
 #include "dialogs/dlg_work_progress.h"
 #include "dialogs/refresh_dialog.h"
+#include "docfiles/import_settings.h"
 #include "platform/ui/input.h"
+#include "platform/ui/input_off.h"
 #include "platform/ui/message_box.h"
 #include "resources/quillary/dialog_ids.h"
 
@@ -293,8 +295,7 @@ bool CBrowserWnd::RebuildTree() {
   CFilingStore& store = TheFilingStore();
   m_pane->ClearView();
   wxWindow* owner = m_host.frame ? m_host.frame : wxGetTopLevelParent(this);
-  const HWND ownerHwnd = platform::ui::GetHwnd(owner);
-  EnableWindow(ownerHwnd, FALSE);
+  platform::ui::CInputOff input(owner);
   CDlgRefresh refresh;
   ShowTreeReadingProgress(refresh, owner);
   FolderRecord current;
@@ -310,7 +311,8 @@ bool CBrowserWnd::RebuildTree() {
   if (!listingFailed) result = store.RegisterFolderTree(&refresh, current, paths);
   refresh.SetText("表示の更新中...");
   m_tree->RemoveVanishedNodes();
-  EnableWindow(ownerHwnd, TRUE);
+  EndImportOcr();
+  input.Release();
   refresh.DestroyWindow();
   return listingFailed ? true : result;
 }
@@ -338,8 +340,7 @@ void CBrowserWnd::RefreshFolder() {
   }
   m_pane->ClearView();
   wxWindow* owner = m_host.frame ? m_host.frame : wxGetTopLevelParent(this);
-  const HWND ownerHwnd = platform::ui::GetHwnd(owner);
-  EnableWindow(ownerHwnd, FALSE);
+  platform::ui::CInputOff input(owner);
   CDlgRefresh refresh;
   refresh.Create(resources::dlg::IDD_REFRESH, owner);
   refresh.Show();
@@ -354,7 +355,8 @@ void CBrowserWnd::RefreshFolder() {
   refresh.SetText(cancelled ? "キャンセル処理中" : "再表示処理中");
   m_pane->ShowFolder(current, condition.ConditionKind ? &condition : nullptr, 1, false);
   m_tree->RemoveVanishedNodes();
-  EnableWindow(ownerHwnd, TRUE);
+  EndImportOcr();
+  input.Release();
   refresh.DestroyWindow();
 }
 

@@ -11,6 +11,7 @@
 #include "common/file_utils.h"
 #include "common/sjis_scan.h"
 #include "dialogs/dlg_fileop_progress.h"
+#include "docfiles/annotation_turn.h"
 #include "docfiles/doc_import.h"
 #include "docfiles/imaging_ctrl.h"
 #include "docfiles/storage_format.h"
@@ -87,15 +88,21 @@ RotateResult RotateDocument(CFilingStore& store, const ItemRecord& item,
   CLead& control = theImagingCtrl;
   FreeImage(control);
   bool saved = false;
+  int oldWidth = 0, oldHeight = 0, newWidth = 0, newHeight = 0;
   try {
     if (control.LoadImageFile(path.c_str(), 0, 1, 1) == 0) {
       int format = 0, bits = 0, quality = 0;
       std::string ext;
       bool keep = false;
       ChooseStorageFormat(control, path, &format, &bits, &quality, &ext, &keep, 1, nullptr);
-      saved = control.Rotate(angle * 100, kResize, kWhite) == 0 &&
-              control.SaveImageFile(path.c_str(), static_cast<short>(format),
-                                    static_cast<short>(bits), static_cast<short>(quality), 0) == 0;
+      oldWidth = static_cast<int>(control.GetImageWidth());
+      oldHeight = static_cast<int>(control.GetImageHeight());
+      saved = control.Rotate(angle * 100, kResize, kWhite) == 0;
+      newWidth = static_cast<int>(control.GetImageWidth());
+      newHeight = static_cast<int>(control.GetImageHeight());
+      saved = saved && control.SaveImageFile(path.c_str(), static_cast<short>(format),
+                                             static_cast<short>(bits),
+                                             static_cast<short>(quality), 0) == 0;
     }
   } catch (...) {
     saved = false;
@@ -110,6 +117,11 @@ RotateResult RotateDocument(CFilingStore& store, const ItemRecord& item,
   AnnRecord annotations;
   annotations.ItemNo = item.ItemNo;
   if (db.ReadAnnotations(annotations) && !annotations.Lines.empty()) {
+    // The annotations turn with the page, so that they stay on what they
+    // mark.
+    TurnAnnotationLines(annotations.Lines, angle * 100, oldWidth, oldHeight, newWidth, newHeight);
+    if (!db.DeleteAnnotations(item.ItemNo) || !db.WriteAnnotations(annotations))
+      Tell("ファイル %s.%s のアノテーションを回転できませんでした。", item);
     db.DeleteThumbnail(item.ItemNo);
     ThumbRecord fresh;
     fresh.ItemNo = item.ItemNo;

@@ -14,9 +14,9 @@
 #include "docfiles/imaging_ctrl.h"
 #include "docfiles/import_settings.h"
 #include "docfiles/pdf_pages.h"
+#include "output/ui/print_to_image_dlg.h"
 #include "platform/fs/fileapi.h"
 #include "platform/fs/path_map.h"
-#include "platform/media/office_pages.h"
 #include "platform/ui/message_box.h"
 #include "store/filing_store.h"
 
@@ -49,7 +49,7 @@ std::string ExtensionOf(const std::string& path) {
 
 }  // namespace
 
-bool ConvertToImage(CDataShowPane&, int id) {
+bool ConvertToImage(CDataShowPane& pane, int id) {
   CFilingStore& store = TheFilingStore();
   AppBusy = TRUE;
   const auto finish = [](bool result) {
@@ -84,13 +84,10 @@ bool ConvertToImage(CDataShowPane&, int id) {
     // Only the kinds the thumbnails are made of.
     const std::string pattern = MakeLowerSjis("." + item.Ext + "|");
     if (MakeLowerSjis(TheImportSettings().ThumbExt).find(pattern) != std::string::npos) {
-      platform::media::OfficePagesRequest request;
-      request.dpi = dpi;
-      int written = 0;
-      if (platform::fs::ToPosixPath(source, request.source) &&
-          platform::fs::ToPosixPath(work, request.outputFolder)) {
-        platform::media::ConvertOfficeToPages(request, written);
-      }
+      // Printed through the virtual printer's window.
+      CMainFrame* frame = GetMainFrame();
+      RunPrintToImage(frame, source, work, -1, dpi, false,
+                      frame ? frame->Settings().PrintTimeoutTime : 0, nullptr, nullptr);
       pages = Collect(work, "image", ".tif", 1);
     }
   } else if (item.ItemType == kItemWeb) {
@@ -135,7 +132,11 @@ bool ConvertToImage(CDataShowPane&, int id) {
     }
     ImportFileStack(&store.Db(), nullptr, item.Title, work + "\\", files, nullptr, titles,
                     folderPath, nullptr, false, folder);
-    store.RefreshCurrentFolder();
+    // The new document or stack shows at once in the view.
+    FolderRecord shown;
+    NodeLocation condition;
+    store.GetCurrentRecords(&shown, &condition);
+    pane.ShowFolder(shown, &condition, 0, false);
   }
   ClearFolderTree(work);
   return finish(true);

@@ -83,7 +83,7 @@ std::vector<DropMenuItem> BuildDropMenu(int allowedEffects) {
     const char* text;
   } kItems[] = {
       {DROP_COPY, "ここにコピー(&C)"}, {DROP_SHORTCUT, "ショートカットをここに作成(&S)"},
-      {DROP_MOVE, "ここに移動(&M)"},   {DROP_PLACE, "ここに移動(&M)"},
+      {DROP_MOVE, "ここに移動(&M)"},   {DROP_PLACE, "ここに移動(&P)"},
       {DROP_STACK, "スタック(&S)"},
   };
   std::vector<DropMenuItem> items;

@@ -2,6 +2,7 @@
 
 #include "app/main_frame.h"
 #include "common/system_utils.h"
+#include "output/outside_programs.h"
 #include "platform/process/program_lookup.h"
 #include "platform/registry/profile.h"
 #include "platform/ui/file_type_icon.h"
@@ -40,8 +41,14 @@ wxBitmap LaunchEntryIcon(const LaunchEntry& entry) {
     case -12:
       return ResourceIcon(IDI_LAUNCH_EXCEL_IMAGES);
     case -13:
-      // The PDF printers are print queues here: no program gives an icon.
-      return ResourceIcon(IDI_LAUNCH_PDF_PRINTER);
+    case -14: {
+      // The icon of the PDF printer's dispatcher when it is registered.
+      std::string dispatcher;
+      const bool installed =
+          code == -13 ? IsPdfFactoryInstalled(&dispatcher) != 0 : IsFinePrintInstalled(&dispatcher);
+      return installed ? ProgramIcon(dispatcher, IDI_LAUNCH_PDF_PRINTER)
+                       : ResourceIcon(IDI_LAUNCH_PDF_PRINTER);
+    }
     case -9003:
       // The hand-writing tool is named by the entry's own program.
       return ProgramIcon(entry.path, IDI_LAUNCH_PROGRAM);

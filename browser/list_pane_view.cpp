@@ -93,8 +93,9 @@ class CDocListCtrl : public wxListCtrl {
     SetImageList(&m_images, wxIMAGE_LIST_SMALL);
     for (int col = 0; col < kListColumnCount; ++col) {
       const int w = std::min(col, 3);
+      const int kept = Profile().GetProfileInt("Browser", kWidthNames[w], -1);
       InsertColumn(col, ui::ToWx(kHeadings[col]), wxLIST_FORMAT_LEFT,
-                   Profile().GetProfileInt("Browser", kWidthNames[w], kWidthDefaults[w]));
+                   kept > 0 ? kept : FirstWidth(col));
     }
     Bind(wxEVT_LIST_COL_CLICK, [this](wxListEvent& e) { Sort(e.GetColumn()); });
     Bind(wxEVT_LIST_COL_END_DRAG, [this](wxListEvent& e) {
@@ -137,6 +138,14 @@ class CDocListCtrl : public wxListCtrl {
   }
 
   CDataShowPane* Pane() const { return m_pane; }
+
+  // The width of a column no user has set: its heading whole at the list's
+  // font (with the room of the sort mark), a date whole in the date columns.
+  int FirstWidth(int col) const {
+    int need = GetTextExtent(ui::ToWx(kHeadings[col])).x + 28;
+    if (col >= 3) need = std::max(need, GetTextExtent("8888/88/88").x + 16);
+    return std::max(kWidthDefaults[std::min(col, 3)], need);
+  }
 
   // The window of the rows (the heading is a window of its own): the mouse
   // and keys of the rows arrive there.
@@ -590,9 +599,9 @@ class CDocListDropView : public IDropView {
   CDocListCtrl* m_list;
 };
 
-class CDocListPaneView : public IPaneView {
+class CDocListView : public IPaneView {
  public:
-  CDocListPaneView(CDataShowPane* pane, const ThumbPaneSettings& settings)
+  CDocListView(CDataShowPane* pane, const ThumbPaneSettings& settings)
       : m_list(new CDocListCtrl(pane, settings)) {
     m_list->Sort(-1);
     m_list->SetDropTarget(
@@ -639,7 +648,7 @@ class CDocListPaneView : public IPaneView {
 std::unique_ptr<IPaneView> MakeDocListPaneView(PaneViewKind kind, CDataShowPane* pane,
                                                const ThumbPaneSettings& settings) {
   if (kind != PaneViewKind::DocumentList) return nullptr;
-  return std::make_unique<CDocListPaneView>(pane, settings);
+  return std::make_unique<CDocListView>(pane, settings);
 }
 
 bool RunDocListOperation(CDataShowPane* pane, int code, LPARAM argument) {

@@ -91,7 +91,7 @@ wxMenu* BuildListItemMenu(bool stack, const ListMenuState& state,
     Grey(menu, 32790);
   }
   if (state.nodeKind & NODE_SEARCH) {
-    menu->Insert(5, 32869, platform::ui::ToWx("フォルダに移動"));
+    menu->Insert(5, 32869, platform::ui::ToWx("フォルダに移動(&F)"));
     if (state.selectedCount != 1) Grey(menu, 32869);
   }
   if (state.convertibleCount == 0) Grey(menu, 32953);

@@ -18,13 +18,16 @@
 #include "common/sjis_scan.h"
 #include "docfiles/imaging_ctrl.h"
 #include "platform/fs/fileapi.h"
+#include "platform/fs/path_map.h"
 #include "platform/process/mail.h"
 #include "platform/registry/profile.h"
 #include "platform/ui/app.h"
 #include "platform/ui/input.h"
 #include "platform/ui/message_box.h"
+#include "platform/ui/resource.h"
 #include "platform/ui/window.h"
 #include "platform/ui/wx_text.h"
+#include "resources/quillary/frame_ids.h"
 #include "store/desktop_db.h"
 #include "store/displayed_items.h"
 #include "store/filing_store.h"
@@ -37,11 +40,18 @@ namespace {
 
 constexpr char kCaption[] = "メールの送信";
 constexpr char kQuestion[] = "メールで送信する画像サイズを縮小しますか？";
-constexpr char kNoMailProgram[] = "MAPI32.DLL が見つかりません。\nMAPI をインストールして下さい。";
 constexpr char kSendFailed[] = "メールの送信に失敗しました。";
 
 void BringMainWindowForward() {
   if (wxWindow* main = AfxGetMainWnd()) SetForegroundWindow(platform::ui::GetHwnd(main));
+}
+
+// No program of the desktop takes mailto: links: says so, and where one is
+// chosen.
+void TellNoMailProgram() {
+  MessageBox(platform::ui::GetHwnd(AfxGetMainWnd()),
+             platform::ui::LoadResourceString(resources::frame::IDS_NO_MAIL_PROGRAM).c_str(),
+             kCaption, MB_OK | MB_ICONWARNING);
 }
 
 bool FileExists(const std::string& path) {
@@ -118,7 +128,7 @@ void SendFilesByMail(const std::vector<std::string>& paths) {
       return;
     case platform::process::MailResult::NoMailProgram:
       BringMainWindowForward();
-      AfxMessageBox(kNoMailProgram, MB_OK | MB_ICONWARNING);
+      TellNoMailProgram();
       return;
     default:
       BringMainWindowForward();
@@ -186,7 +196,7 @@ void SendSelectionByMail(CDataShowPane& pane) {
   wxWindow* focus = wxWindow::FindFocus();
   if (!platform::process::MailProgramAvailable()) {
     BringMainWindowForward();
-    AfxMessageBox(kNoMailProgram, MB_OK | MB_ICONWARNING);
+    TellNoMailProgram();
     Finish(pane, focus);
     return;
   }
@@ -238,7 +248,8 @@ void SendSelectionByMail(CDataShowPane& pane) {
     for (const ItemRecord& doc : DocumentsOf(db, *item)) {
       std::string path = directory + doc.Title + "." + doc.Ext;
       if (!FileExists(path)) {
-        const std::string text = std::string("ファイルが見つかりません。\n") + path;
+        const std::string text =
+            std::string("ファイルが見つかりません。\n") + platform::fs::PathForUser(path);
         MessageBox(nullptr, text.c_str(), kCaption, MB_OK);
         continue;
       }

@@ -117,7 +117,8 @@ bool MakeOcrInputImage(const std::string& folder, const std::string& sourcePath,
 }
 
 int PrepareOcrSelection(CDataShowPane& pane, std::vector<std::string>& paths,
-                        std::vector<unsigned>& resolutions, std::vector<LONG>& itemNos, int limit) {
+                        std::vector<unsigned>& resolutions, std::vector<LONG>& itemNos,
+                        std::vector<std::string>& names, int limit) {
   const std::string folder = OcrInFolder();
   if (GetFileAttributes(folder.c_str()) == INVALID_FILE_ATTRIBUTES)
     CreateDirectory(folder.c_str(), nullptr);
@@ -167,6 +168,7 @@ int PrepareOcrSelection(CDataShowPane& pane, std::vector<std::string>& paths,
     paths.push_back(input);
     resolutions.push_back(resolution);
     itemNos.push_back(collected[i]);
+    names.push_back(item.Title + "." + item.Ext);
     progress.SetPos(i + 1);
   }
   progress.DestroyWindow();
@@ -186,7 +188,8 @@ void RunOcr(CDataShowPane& pane) {
   std::vector<std::string> paths;
   std::vector<unsigned> resolutions;
   std::vector<LONG> itemNos;
-  const int n = PrepareOcrSelection(pane, paths, resolutions, itemNos, limit);
+  std::vector<std::string> names;
+  const int n = PrepareOcrSelection(pane, paths, resolutions, itemNos, names, limit);
   bool succeeded = false;
   if (n == 0) {
     MessageBox(owner, "画像データが選択されていません。", kCaption, MB_OK);
@@ -197,6 +200,7 @@ void RunOcr(CDataShowPane& pane) {
   } else if (n > 0 && kind == 0) {
     CDlgOcr dialog(&pane);
     dialog.m_paths = paths;
+    dialog.m_names = names;
     dialog.m_resolutions = resolutions;
     dialog.m_language = settings.OCRLanguage;
     dialog.m_accurate = settings.OCRMode;
@@ -214,10 +218,12 @@ void RunOcr(CDataShowPane& pane) {
       LONG has = 0;
       if (db.HasText(itemNos[v], &has) && has) {
         char question[512];
+        // The document by its own name: the input file may have another
+        // form (a PNG is read from a BMP copy).
         std::snprintf(
             question, sizeof question,
             "すでに 文書「 %s 」にはテキストデータが存在します。\n上書きしてもよろしいですか？",
-            common::FileNameOfPath(paths[v]).c_str());
+            v < names.size() ? names[v].c_str() : common::FileNameOfPath(paths[v]).c_str());
         if (frame) frame->Raise();
         if (MessageBox(owner, question, kCaption, MB_OKCANCEL) != IDOK) continue;
       }

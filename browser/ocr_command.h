@@ -30,8 +30,11 @@ bool MakeOcrInputImage(const std::string& folder, const std::string& sourcePath,
 
 // The images of the selection: counted (stacks by their image pages), then,
 // when no more than `limit`, converted. -1 when a document's file is missing.
+// `names` are the documents' own file names (title and extension), which the
+// user is shown instead of the input files'.
 int PrepareOcrSelection(CDataShowPane& pane, std::vector<std::string>& paths,
-                        std::vector<unsigned>& resolutions, std::vector<LONG>& itemNos, int limit);
+                        std::vector<unsigned>& resolutions, std::vector<LONG>& itemNos,
+                        std::vector<std::string>& names, int limit);
 
 // The command and the data pane's operation 5.
 void RunOcr(CDataShowPane& pane);

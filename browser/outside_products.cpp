@@ -104,7 +104,9 @@ bool CollectFiles(CDataShowPane& pane, std::vector<std::string>& files, bool cur
       if (!qualifies(doc)) continue;
       const std::string path = directory + doc.Title + "." + doc.Ext;
       if (GetFileState(path) != 0) {
-        AfxMessageBox((std::string("ファイルが見つかりません。\n") + path).c_str());
+        AfxMessageBox(
+            (std::string("ファイルが見つかりません。\n") + platform::fs::PathForUser(path))
+                .c_str());
         continue;
       }
       files.push_back(path);

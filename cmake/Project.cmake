@@ -52,11 +52,15 @@ set(CMAKE_ARCHIVE_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/lib)
 
 find_package(PkgConfig REQUIRED)
 
-# quillary_library(<name> SOURCES ... [DEPS ...] [PKG ...])
+# quillary_library(<name> SOURCES ... [DEPS ...] [PKG ...] [LAZY_PKG ...] [LAZY_LIB ...])
 # One static library per folder. Include paths are rooted at the source tree,
-# so code includes "platform/text/cp932.h".
+# so code includes "platform/text/cp932.h". LAZY_PKG (pkg-config names) and
+# LAZY_LIB (library names) are libraries the code opens when it first needs
+# them (platform/sys/lazy_library.h): only their headers are used, and each
+# library's run-time name is QUILLARY_SONAME_<NAME> ("libxml2" gives
+# QUILLARY_SONAME_XML2).
 function(quillary_library name)
-  cmake_parse_arguments(Q "" "" "SOURCES;DEPS;PKG" ${ARGN})
+  cmake_parse_arguments(Q "" "" "SOURCES;DEPS;PKG;LAZY_PKG;LAZY_LIB" ${ARGN})
   add_library(${name} STATIC ${Q_SOURCES})
   quillary_pch_watch_folder()
   target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
@@ -67,6 +71,32 @@ function(quillary_library name)
     string(MAKE_C_IDENTIFIER ${pkg} id)
     pkg_check_modules(PKG_${id} REQUIRED IMPORTED_TARGET ${pkg})
     target_link_libraries(${name} PUBLIC PkgConfig::PKG_${id})
+  endforeach()
+  set(lazy_paths "")
+  foreach(pkg IN LISTS Q_LAZY_PKG)
+    string(MAKE_C_IDENTIFIER ${pkg} id)
+    pkg_check_modules(LAZY_${id} REQUIRED ${pkg})
+    target_include_directories(${name} PRIVATE ${LAZY_${id}_INCLUDE_DIRS})
+    target_compile_options(${name} PRIVATE ${LAZY_${id}_CFLAGS_OTHER})
+    list(APPEND lazy_paths ${LAZY_${id}_LINK_LIBRARIES})
+  endforeach()
+  foreach(lib IN LISTS Q_LAZY_LIB)
+    find_library(LAZY_LIB_${lib} ${lib} REQUIRED)
+    list(APPEND lazy_paths ${LAZY_LIB_${lib}})
+  endforeach()
+  foreach(path IN LISTS lazy_paths)
+    execute_process(COMMAND ${CMAKE_COMMAND} -E env LC_ALL=C readelf -d ${path}
+                    OUTPUT_VARIABLE dynamic)
+    string(REGEX MATCH "Library soname: \\[([A-Za-z0-9._+-]+)\\]" found "${dynamic}")
+    set(soname "${CMAKE_MATCH_1}")
+    if(NOT soname)
+      message(FATAL_ERROR "no run-time name in ${path}")
+    endif()
+    get_filename_component(base ${path} NAME_WE)
+    string(REGEX REPLACE "^lib" "" base ${base})
+    string(MAKE_C_IDENTIFIER ${base} base)
+    string(TOUPPER ${base} base)
+    target_compile_definitions(${name} PRIVATE QUILLARY_SONAME_${base}="${soname}")
   endforeach()
 endfunction()
 

@@ -10,11 +10,9 @@
 #include <string>
 #include <string_view>
 
-// The characters a file name cannot hold, in the order titles' messages
-// list them: " \ / : < > * ? |
+// The characters a file name cannot hold, in the order the messages that
+// refuse a title or a folder name list them: " \ / : < > * ? |
 inline constexpr char kForbiddenTitleChars[] = "\"\\/:<>*?|";
-// The same characters in the order the folder rename refusal lists them.
-inline constexpr char kForbiddenFolderNameChars[] = "\\/:*?\"<>|";
 
 // The 1-based character position (a double-byte character counts as one)
 // of the first forbidden character, or 0 when there is none. Double-byte

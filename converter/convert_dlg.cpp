@@ -5,6 +5,7 @@
 #include "common/file_utils.h"
 #include "converter/converter_resources.h"
 #include "converter/progress_dlg.h"
+#include "platform/fs/path_map.h"
 #include "platform/ui/winuser.h"
 #include "platform/ui/wx_text.h"
 
@@ -99,7 +100,8 @@ void CConvertDlg::OnConvert() {
     });
   }
   if (result == CONVERT_OK)
-    Tell(job.desktop.path + "\nのコンバートが完了しました。", MB_ICONINFORMATION);
+    Tell(platform::fs::PathForUser(job.desktop.path) + "\nのコンバートが完了しました。",
+         MB_ICONINFORMATION);
 }
 
 void CConvertDlg::OnAbout() {

@@ -9,6 +9,7 @@
 #include "converter/mgmt_conversion.h"
 #include "converter/stack_conversion.h"
 #include "platform/fs/fileapi.h"
+#include "platform/fs/path_map.h"
 #include "platform/registry/registry.h"
 #include "platform/sys/sysapi.h"
 
@@ -74,20 +75,6 @@ std::string MakerQuillaryFolder() {
   return maker + "\\Quillary";
 }
 
-// The path as the list shows it: a leading documents or desktop folder by
-// its shell name.
-std::string ReplaceSpecialFolderPrefix(const std::string& path) {
-  const std::pair<int, const char*> folders[] = {{CSIDL_PERSONAL, "マイ ドキュメント"},
-                                                 {CSIDL_DESKTOPDIRECTORY, "デスクトップ"}};
-  for (const auto& [csidl, name] : folders) {
-    std::string folder;
-    if (GetSpecialFolderPath(csidl, folder) && !folder.empty() &&
-        path.compare(0, folder.size(), folder) == 0)
-      return name + path.substr(folder.size());
-  }
-  return path;
-}
-
 void RemoveFile(const std::string& path) {
   if (GetFileState(path) == 0) DeleteFileForced(path);
 }
@@ -137,7 +124,7 @@ bool ListOlderDesktops(int kindIndex, int version, std::vector<OlderDesktop>& de
     if (version >= 5) std::snprintf(folder, sizeof folder, "%d", version);
     olderDataFolder = MakerQuillaryFolder() + folder + "\\";
     d.path = kindIndex == 1 ? olderDataFolder + "RemovableDB\\" + value : value;
-    d.comboText = ReplaceSpecialFolderPrefix(d.path);
+    d.comboText = platform::fs::PathForUser(d.path);
     d.kind = kindIndex + 1;
     if (!stackModel) {
       ReadText(key, Name(family[1], slot), d.localDbName);

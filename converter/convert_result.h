@@ -24,7 +24,15 @@ struct ConvertCounts {
   int folders = 0;
   int items = 0;
   int skippedFolders = 0;
-  int skippedRows = 0;
+  int skippedRows = 0;  // documents, stacks and pages not written
+  // Rows of the old tables (documents, texts, thumbnails ...) that the old
+  // files hold but that could not be read whole, and pages of those tables
+  // that could not be read at all.
+  int unreadRows = 0;
+  int unreadPages = 0;
+  // Documents and stacks written with the default title because their own
+  // was blank (the run still succeeds).
+  int retitledRows = 0;
 };
 
 // The progress dialog as the conversions see it. Update shows a text and
@@ -38,7 +46,20 @@ class CConvertProgress {
     return true;
   }
   virtual void Error(const std::string& text) { (void)text; }
+  // Something the user should know about a run that succeeded.
+  virtual void Note(const std::string& text) { (void)text; }
 };
 
 // The text that tells the user what was skipped (empty when nothing was).
 std::string DescribeSkipped(const ConvertCounts& counts);
+// Whether a run left anything out (it then fails with CONVERT_ROWS_SKIPPED).
+bool AnythingSkipped(const ConvertCounts& counts);
+
+// The title a document or stack whose own title is blank is written with.
+inline constexpr const char* kDefaultTitle = "無題";
+// A title of single-byte blanks only, which the new desktop refuses, becomes
+// the default title and is counted; true when it did.
+bool TakeDefaultTitle(std::string& title, ConvertCounts& counts);
+// The text that tells the user which documents took the default title
+// (empty when none did).
+std::string DescribeRetitled(const ConvertCounts& counts);

@@ -52,6 +52,42 @@ const Row* Find(const Table& t, const std::unordered_map<LONG, size_t>& index, L
   return hit == index.end() ? nullptr : &t.rows[hit->second];
 }
 
+using platform::jet::JetUse;
+struct Need {
+  const char* column;
+  JetUse use;
+};
+constexpr JetUse kNumber = JetUse::Number, kDate = JetUse::Date, kText = JetUse::Text,
+                 kBytes = JetUse::Bytes;
+// The columns of the tables as the reader binds them; ItemMST's ExtFlag and
+// AccessDateTime come with schema versions 3 and 4.
+const std::vector<Need> kFolderColumns = {
+    {"FolderNo", kNumber}, {"MediaID", kNumber}, {"Path", kText},     {"Label", kText},
+    {"ReadOnly", kNumber}, {"Desktop", kNumber}, {"ExtFlag", kNumber}};
+const std::vector<Need> kItemColumns = {
+    {"ItemNo", kNumber}, {"FolderNo", kNumber},   {"MotherItemNo", kNumber},
+    {"PageNo", kNumber}, {"Title", kText},        {"ItemType", kNumber},
+    {"Ext", kText},      {"ItemDateTime", kDate}, {"Creator", kText},
+    {"Comment", kText}};
+const std::vector<Need> kThumbColumns = {{"ItemNo", kNumber},
+                                         {"ThumbDateTime", kDate},
+                                         {"ThumbSizeX", kNumber},
+                                         {"ThumbSizeY", kNumber},
+                                         {"ThumbData", kBytes}};
+const std::vector<Need> kPositionColumns = {
+    {"ItemNo", kNumber}, {"ThumbPosX", kNumber}, {"ThumbPosY", kNumber}};
+const std::vector<Need> kTextColumns = {
+    {"ItemNo", kNumber}, {"TextDateTime", kDate}, {"TextData", kBytes}};
+const std::vector<Need> kAnnotationColumns = {{"ItemNo", kNumber}, {"AnnData", kText}};
+
+// The first column of `needs` the table lacks (or holds in a type that does
+// not give what is read from it), null when it has them all.
+const char* MissingColumn(const Table& t, const std::vector<Need>& needs) {
+  for (const Need& n : needs)
+    if (!t.Gives(n.column, n.use)) return n.column;
+  return nullptr;
+}
+
 }  // namespace
 
 bool CManagementFile::Fail(const std::string& text) {
@@ -77,22 +113,45 @@ bool CManagementFile::Open(const std::string& /*userName*/, const std::string& l
     if (shared) Message("ネットワーク先の管理ファイルが何らかの原因で壊れています。");
     return Fail(error);
   }
+  m_damagedRows = m_unreadRows = m_unreadPages = 0;
+  auto counted = [this](const Table& t) {
+    m_unreadRows += static_cast<int>(t.damagedRows);
+    m_unreadPages += static_cast<int>(t.unreadPages);
+  };
+  // A table without a column the reader binds cannot be read at all.
+  auto complete = [this](const char* name, const Table& t, const std::vector<Need>& needs) {
+    if (const char* missing = MissingColumn(t, needs)) {
+      Fail(std::string("テーブルの列を読み込めません: ") + name + "." + missing);
+      return false;
+    }
+    return true;
+  };
   Table sysEnv;
   if (!db->ReadTable("SysEnv", sysEnv, error)) return Fail(error);
   if (sysEnv.rows.empty()) return false;
+  if (!complete("SysEnv", sysEnv, {{"DatabaseVersion", kNumber}})) return false;
+  counted(sysEnv);
   m_storedVersion = Long(sysEnv, sysEnv.rows[0], "DatabaseVersion");
-  m_damagedRows = 0;
+  std::vector<Need> itemColumns = kItemColumns;
+  if (m_storedVersion >= 3) itemColumns.push_back({"ExtFlag", kNumber});
+  if (m_storedVersion >= 4) itemColumns.push_back({"AccessDateTime", kDate});
   struct {
     const char* name;
     Table* table;
     bool needed;
-  } tables[] = {{"FolderMST", &m_folders, true}, {"ItemMST", &m_items, true},
-                {"ThumbMST", &m_thumbs, true},   {"ThumbPos", &m_positions, m_storedVersion >= 2},
-                {"TextMST", &m_texts, true},     {"AnnMST", &m_annotations, true}};
+    const std::vector<Need>& columns;
+  } tables[] = {{"FolderMST", &m_folders, true, kFolderColumns},
+                {"ItemMST", &m_items, true, itemColumns},
+                {"ThumbMST", &m_thumbs, true, kThumbColumns},
+                {"ThumbPos", &m_positions, m_storedVersion >= 2, kPositionColumns},
+                {"TextMST", &m_texts, true, kTextColumns},
+                {"AnnMST", &m_annotations, true, kAnnotationColumns}};
   for (auto& t : tables) {
     *t.table = Table{};
     if (!t.needed && !db->HasTable(t.name)) continue;
     if (!db->ReadTable(t.name, *t.table, error)) return Fail(error);
+    if (!complete(t.name, *t.table, t.columns)) return false;
+    counted(*t.table);
   }
   // Rows without their number cannot be placed; they are counted.
   Table kept = m_items;
@@ -118,10 +177,16 @@ bool CManagementFile::Open(const std::string& /*userName*/, const std::string& l
         return Fail(error);
       }
     } else {
-      if (local->HasTable("ThumbPos") && !local->ReadTable("ThumbPos", m_localPositions, error))
-        return Fail(error);
-      if (local->HasTable("ThumbCache") && !local->ReadTable("ThumbCache", m_thumbCache, error))
-        return Fail(error);
+      if (local->HasTable("ThumbPos")) {
+        if (!local->ReadTable("ThumbPos", m_localPositions, error)) return Fail(error);
+        if (!complete("ThumbPos", m_localPositions, kPositionColumns)) return false;
+        counted(m_localPositions);
+      }
+      if (local->HasTable("ThumbCache")) {
+        if (!local->ReadTable("ThumbCache", m_thumbCache, error)) return Fail(error);
+        if (!complete("ThumbCache", m_thumbCache, kThumbColumns)) return false;
+        counted(m_thumbCache);
+      }
     }
   }
   if (!Upgrade(m_storedVersion)) return false;
@@ -173,6 +238,7 @@ void CManagementFile::BuildIndexes() {
     m_annotationRows[Long(m_annotations, m_annotations.rows[i], "ItemNo")].push_back(i);
   m_folderItems.clear();
   m_pageRows.clear();
+  m_handedOut.assign(m_items.rows.size(), false);
   for (size_t i = 0; i < m_items.rows.size(); ++i) {
     const Row& row = m_items.rows[i];
     const LONG mother = Long(m_items, row, "MotherItemNo");
@@ -189,7 +255,14 @@ bool CManagementFile::Close() {
   m_folderPos = m_itemPos = -1;
   m_folders = m_items = m_thumbs = m_positions = m_texts = m_annotations = Table{};
   m_localPositions = m_thumbCache = Table{};
+  m_handedOut.clear();
   return true;
+}
+
+int CManagementFile::GetUnreachedItems() const {
+  int count = 0;
+  for (bool handedOut : m_handedOut) count += handedOut ? 0 : 1;
+  return count;
 }
 
 bool CManagementFile::FirstFolder() {
@@ -250,8 +323,14 @@ void CManagementFile::ReadItemRow(const Row& row, ItemRecord& item) const {
 
 bool CManagementFile::NextItem(ItemRecord& item, LONG* end) {
   if (m_itemPos < 0) return Fail("Firstが実行されていません。");
+  // Two folder rows of one number would both list the same documents.
+  while (m_itemList && m_itemPos < static_cast<long>(m_itemList->size()) &&
+         m_handedOut[(*m_itemList)[m_itemPos]])
+    ++m_itemPos;
   if (m_itemList && m_itemPos < static_cast<long>(m_itemList->size())) {
-    const Row& row = m_items.rows[(*m_itemList)[m_itemPos++]];
+    const size_t index = (*m_itemList)[m_itemPos++];
+    m_handedOut[index] = true;
+    const Row& row = m_items.rows[index];
     ReadItemRow(row, item);
     item.PageCount = item.ItemType == 1 ? GetPageCount(item.ItemNo) : 0;
     *end = 0;
@@ -276,7 +355,8 @@ LONG CManagementFile::GetPageCount(LONG stackNo) {
 bool CManagementFile::GetPage(LONG stackNo, LONG page, ItemRecord& item) {
   if (auto pages = m_pageRows.find(stackNo); pages != m_pageRows.end()) {
     for (size_t i : pages->second) {
-      if (Long(m_items, m_items.rows[i], "PageNo") == page) {
+      if (Long(m_items, m_items.rows[i], "PageNo") == page && !m_handedOut[i]) {
+        m_handedOut[i] = true;
         ReadItemRow(m_items.rows[i], item);
         return true;
       }

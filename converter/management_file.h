@@ -42,6 +42,14 @@ class CManagementFile {
   LONG GetStoredVersion() const { return m_storedVersion; }
   // Item rows left out because they could not be read (no number).
   int GetDamagedRows() const { return m_damagedRows; }
+  // Rows of the tables read at the open that the file holds but could not
+  // be read whole, and pages of those tables that could not be read.
+  int GetUnreadRows() const { return m_unreadRows; }
+  int GetUnreadPages() const { return m_unreadPages; }
+  // Item rows that no list or page read has handed out since the open: a
+  // document of no folder, a page of no stack or of a number past its
+  // stack's count. Each row is handed out once, whatever its numbers.
+  int GetUnreachedItems() const;
 
  private:
   using Table = platform::jet::JetTableData;
@@ -55,6 +63,8 @@ class CManagementFile {
   bool m_shared = false;
   LONG m_storedVersion = 0;
   int m_damagedRows = 0;
+  int m_unreadRows = 0;
+  int m_unreadPages = 0;
   std::string m_errorText;
   Table m_folders, m_items, m_thumbs, m_positions, m_texts, m_annotations;
   Table m_localPositions, m_thumbCache;
@@ -67,4 +77,5 @@ class CManagementFile {
   long m_itemPos = -1;
   LONG m_itemFolder = 0;
   const std::vector<size_t>* m_itemList = nullptr;
+  std::vector<bool> m_handedOut;  // by row of m_items
 };

@@ -7,12 +7,37 @@
 #include "converter/desktop_db_writer.h"
 #include "converter/management_file.h"
 
+bool AnythingSkipped(const ConvertCounts& counts) {
+  return counts.skippedFolders || counts.skippedRows || counts.unreadRows || counts.unreadPages;
+}
+
 std::string DescribeSkipped(const ConvertCounts& counts) {
-  if (!counts.skippedFolders && !counts.skippedRows) return std::string();
-  char text[256];
-  std::snprintf(text, sizeof text,
-                "変換できなかったデータがあります。\nフォルダ: %d件\n文書・スタック: %d件",
-                counts.skippedFolders, counts.skippedRows);
+  if (!AnythingSkipped(counts)) return std::string();
+  char text[384];
+  int length = std::snprintf(
+      text, sizeof text, "変換できなかったデータがあります。\nフォルダ: %d件\n文書・スタック: %d件",
+      counts.skippedFolders, counts.skippedRows);
+  if (counts.unreadRows || counts.unreadPages) {
+    std::snprintf(text + length, sizeof text - length,
+                  "\n読み込めなかった行: %d件\n読み込めなかったページ: %d件", counts.unreadRows,
+                  counts.unreadPages);
+  }
+  return text;
+}
+
+bool TakeDefaultTitle(std::string& title, ConvertCounts& counts) {
+  // Single-byte white space only: a double-byte blank is a character.
+  if (title.find_first_not_of(" \t\n\v\f\r") != std::string::npos) return false;
+  title = kDefaultTitle;
+  ++counts.retitledRows;
+  return true;
+}
+
+std::string DescribeRetitled(const ConvertCounts& counts) {
+  if (!counts.retitledRows) return std::string();
+  char text[192];
+  std::snprintf(text, sizeof text, "タイトルのない文書・スタック %d件を「%s」として変換しました。",
+                counts.retitledRows, kDefaultTitle);
   return text;
 }
 
@@ -102,6 +127,8 @@ int ConvertMgmtDesktop(const std::string& oldMain, const std::string& newMain,
     return CONVERT_OPEN_FAILED;
   }
   counts.skippedRows += reader.GetDamagedRows();
+  counts.unreadRows += reader.GetUnreadRows();
+  counts.unreadPages += reader.GetUnreadPages();
   int result = CONVERT_OK;
   reader.FirstFolder();
   for (;;) {
@@ -132,8 +159,10 @@ int ConvertMgmtDesktop(const std::string& oldMain, const std::string& newMain,
       ItemRecord item;
       RemapItemRecord(old, item);
       item.FolderNo = copy.FolderNo;
+      TakeDefaultTitle(item.Title, counts);
       if (!writer.AddItem(item)) {
-        counts.skippedRows += 1 + (old.ItemType == 1 ? old.PageCount : 0);
+        // A stack's pages are counted with the rows never reached.
+        ++counts.skippedRows;
         continue;
       }
       ++counts.items;
@@ -142,14 +171,14 @@ int ConvertMgmtDesktop(const std::string& oldMain, const std::string& newMain,
         const LONG pages = reader.GetPageCount(old.ItemNo);
         for (LONG page = 1; page <= pages && result == CONVERT_OK; ++page) {
           ItemRecord oldPage;
-          if (!reader.GetPage(old.ItemNo, page, oldPage)) {
-            counts.skippedRows += pages - page + 1;
-            break;
-          }
+          // The pages past a missing number are counted with the rows
+          // never reached.
+          if (!reader.GetPage(old.ItemNo, page, oldPage)) break;
           ItemRecord newPage;
           RemapItemRecord(oldPage, newPage);
           newPage.FolderNo = copy.FolderNo;
           newPage.MotherItemNo = item.ItemNo;
+          TakeDefaultTitle(newPage.Title, counts);
           if (!writer.AddItem(newPage)) {
             ++counts.skippedRows;
             continue;
@@ -164,12 +193,18 @@ int ConvertMgmtDesktop(const std::string& oldMain, const std::string& newMain,
     if (result == CONVERT_CANCELLED) break;
   }
   reader.PostFolder();
+  // Documents of a folder that was not written or of no folder at all, and
+  // pages of no stack, were never handed out: they are not in the new
+  // desktop either.
+  if (result == CONVERT_OK) counts.skippedRows += reader.GetUnreachedItems();
   reader.Close();
   const bool closed = mainOnly ? writer.CloseMainOnly() : writer.Close();
   if (!closed && result == CONVERT_OK) ++counts.skippedFolders;
-  if (result == CONVERT_OK && (counts.skippedFolders || counts.skippedRows)) {
+  if (result == CONVERT_OK && AnythingSkipped(counts)) {
     result = CONVERT_ROWS_SKIPPED;
     progress.Error(DescribeSkipped(counts));
+  } else if (result == CONVERT_OK && counts.retitledRows) {
+    progress.Note(DescribeRetitled(counts));
   }
   if (countsOut) *countsOut = counts;
   return result;

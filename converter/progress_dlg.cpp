@@ -10,13 +10,9 @@ CProgressDlg::CProgressDlg() : CDialog(IDD_PROGRESS, nullptr, &ConverterResource
 
 bool CProgressDlg::Create(wxWindow* owner, UINT templateId) {
   m_owner = owner;
-  if (m_owner && m_owner->IsEnabled()) {
-    m_owner->Disable();
-    m_disabledOwner = true;
-  }
+  if (m_owner) m_ownerInput = platform::ui::CInputOff(m_owner);
   if (!CDialog::Create(templateId ? templateId : IDD_PROGRESS, owner)) {
-    if (m_disabledOwner) m_owner->Enable();
-    m_disabledOwner = false;
+    m_ownerInput.Release();
     return false;
   }
   CenterWindowOnDesktop(this);
@@ -33,8 +29,7 @@ bool CProgressDlg::CheckCancelButton() {
 }
 
 BOOL CProgressDlg::DestroyWindow() {
-  if (m_disabledOwner && m_owner) m_owner->Enable();
-  m_disabledOwner = false;
+  m_ownerInput.Release();
   return CDialog::DestroyWindow();
 }
 
@@ -66,4 +61,8 @@ bool CDialogProgress::Update(const std::string& text) {
 
 void CDialogProgress::Error(const std::string& text) {
   MessageBox(nullptr, text.c_str(), m_caption, MB_OK | MB_ICONERROR);
+}
+
+void CDialogProgress::Note(const std::string& text) {
+  MessageBox(nullptr, text.c_str(), m_caption, MB_OK | MB_ICONINFORMATION);
 }

@@ -6,6 +6,7 @@
 
 #include "converter/convert_result.h"
 #include "platform/ui/dialog.h"
+#include "platform/ui/input_off.h"
 
 class CProgressDlg : public CDialog {
  public:
@@ -23,7 +24,7 @@ class CProgressDlg : public CDialog {
 
  private:
   wxWindow* m_owner = nullptr;
-  bool m_disabledOwner = false;
+  platform::ui::CInputOff m_ownerInput;
   bool m_cancelled = false;
 };
 
@@ -38,6 +39,7 @@ class CDialogProgress : public CConvertProgress {
   ~CDialogProgress() override;
   bool Update(const std::string& text) override;
   void Error(const std::string& text) override;
+  void Note(const std::string& text) override;
 
  private:
   CProgressDlg m_dialog;

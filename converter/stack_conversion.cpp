@@ -99,12 +99,15 @@ bool CStackRun::ConvertFolder(const std::string& folder, const std::string& rela
     return true;
   }
   m_counts.skippedRows += m_reader.GetDamagedRows();
+  m_counts.unreadRows += m_reader.GetUnreadRows();
+  m_counts.unreadPages += m_reader.GetUnreadPages();
   FolderRecord record;
   record.Path = relative;
   record.Desktop = isDesktop ? 1 : 0;
   record.ExtFlag = flags;
   if (!m_writer.AddFolder(record)) {
     ++m_counts.skippedFolders;
+    m_counts.skippedRows += m_reader.GetUnreachedItems();
     m_reader.CloseFolder();
     return true;
   }
@@ -126,19 +129,19 @@ bool CStackRun::ConvertFolder(const std::string& folder, const std::string& rela
     item.AccessDateTime = Today(false);
     item.FolderNo = record.FolderNo;
     item.PageNo = stack.CurPageNo;
+    TakeDefaultTitle(item.Title, m_counts);
     if (!m_writer.AddItem(item)) {
-      // The pages are not attached to any other document's number.
-      m_counts.skippedRows += 1 + stack.PageCount;
+      // Its pages are counted with the rows never reached.
+      ++m_counts.skippedRows;
       continue;
     }
     ++m_counts.items;
     m_writer.SetThumbPos(ThumbPosRecord{item.ItemNo, 0, stack.StackPosX, stack.StackPosY});
     for (LONG page = 1; page <= stack.PageCount; ++page) {
       ItemInfo info;
-      if (m_reader.Stack2Item(stack.StackNo, page, info) != STACK_OK) {
-        ++m_counts.skippedRows;
-        continue;
-      }
+      // A number without its page is no row; a page past the count is
+      // counted with the rows never reached.
+      if (m_reader.Stack2Item(stack.StackNo, page, info) != STACK_OK) continue;
       ConvertDocument(folder, info, record.FolderNo, item.ItemNo);
     }
   }
@@ -158,6 +161,9 @@ bool CStackRun::ConvertFolder(const std::string& folder, const std::string& rela
     }
     m_reader.PostSingleItem();
   }
+  // Pages of no stack of the folder, or past their stack's count, are in
+  // neither desktop's lists.
+  if (!cancelled) m_counts.skippedRows += m_reader.GetUnreachedItems();
   m_reader.CloseFolder();
   return !cancelled;
 }
@@ -179,6 +185,7 @@ void CStackRun::ConvertDocument(const std::string& folder, const ItemInfo& info,
   item.PageNo = motherNo ? info.PageNo : 0;
   item.Creator = creator;
   item.Comment = keyword + comment;
+  TakeDefaultTitle(item.Title, m_counts);
   if (!m_writer.AddItem(item)) {
     ++m_counts.skippedRows;
     return;
@@ -327,9 +334,11 @@ int ConvertStackDesktop(const std::string& desktopFolder, const std::string& new
     }
   }
   if (!writer.Close() && result == CONVERT_OK) ++counts.skippedFolders;
-  if (result == CONVERT_OK && (counts.skippedFolders || counts.skippedRows)) {
+  if (result == CONVERT_OK && AnythingSkipped(counts)) {
     result = CONVERT_ROWS_SKIPPED;
     progress.Error(DescribeSkipped(counts));
+  } else if (result == CONVERT_OK && counts.retitledRows) {
+    progress.Note(DescribeRetitled(counts));
   }
   if (countsOut) *countsOut = counts;
   return result;

@@ -14,8 +14,73 @@ using platform::jet::JetValue;
 
 namespace {
 
-const char* const kTables[] = {"StackMST",   "ItemMST",    "ThumbMST",  "AnnBoxMST",
-                               "CreatorMST", "KeywordMST", "CommentMST"};
+using platform::jet::JetUse;
+constexpr JetUse kNumber = JetUse::Number, kDate = JetUse::Date, kText = JetUse::Text,
+                 kBytes = JetUse::Bytes;
+
+// The tables the reader reads, with the columns it binds: a table without
+// one of them cannot be read.
+struct TableColumns {
+  const char* name;
+  std::vector<std::pair<const char*, JetUse>> columns;
+};
+const TableColumns kTables[] = {
+    {"StackMST",
+     {{"StackNo", kNumber},
+      {"StackTitle", kText},
+      {"OfficialDate", kNumber},
+      {"LastModifiedDate", kNumber},
+      {"LastAccessedDate", kNumber},
+      {"CurPageNo", kNumber},
+      {"StackPosX", kNumber},
+      {"StackPosY", kNumber}}},
+    {"ItemMST",
+     {{"ItemNo", kNumber},
+      {"ItemTitle", kText},
+      {"ItemExt", kText},
+      {"ImageLevel", kNumber},
+      {"OLELevel", kNumber},
+      {"FullTextLevel", kNumber},
+      {"TextExt", kText},
+      {"OfficialDate", kNumber},
+      {"LastModifiedDate", kNumber},
+      {"LastAccessedDate", kNumber},
+      {"StackNo", kNumber},
+      {"PageNo", kNumber},
+      {"SingleItemPosX", kNumber},
+      {"SingleItemPosY", kNumber}}},
+    {"ThumbMST",
+     {{"ItemNo", kNumber},
+      {"ThumbDateTime", kDate},
+      {"ThumbSizeX", kNumber},
+      {"ThumbSizeY", kNumber},
+      {"ThumbData", kBytes}}},
+    {"AnnBoxMST",
+     {{"ID", kNumber},
+      {"ItemNo", kNumber},
+      {"AnnType", kNumber},
+      {"BoxTop", kNumber},
+      {"BoxLeft", kNumber},
+      {"BoxBottom", kNumber},
+      {"BoxRight", kNumber},
+      {"FontName", kText},
+      {"FontSize", kNumber},
+      {"FontBold", kNumber},
+      {"FontItalic", kNumber},
+      {"FontUnderline", kNumber},
+      {"FontStrikeOut", kNumber},
+      {"FontCharSet", kNumber},
+      {"FontFamily", kNumber},
+      {"AnnParam1", kNumber},
+      {"AnnParam2", kNumber},
+      {"AnnParam3", kNumber},
+      {"ForeColor", kNumber},
+      {"BackColor", kNumber},
+      {"BoxString", kText}}},
+    {"CreatorMST", {{"ItemNo", kNumber}, {"Creator", kText}}},
+    {"KeywordMST", {{"ItemNo", kNumber}, {"Keyword", kText}}},
+    {"CommentMST", {{"ItemNo", kNumber}, {"Comment", kText}}},
+};
 
 // A copy cut to at most `limit` bytes without splitting a double-byte
 // character.
@@ -82,19 +147,20 @@ int CStackDatabase::OpenFolder(const std::string& folder, bool /*readOnly*/) {
   auto db = platform::jet::CJetFile::Open(path + "\\info.mdb", error);
   if (!db) return Fail(STACK_DAO, "DAOのエラーです。:OpenFolder");
   m_tables.clear();
-  m_damagedRows = 0;
-  for (const char* name : kTables) {
+  m_damagedRows = m_unreadRows = m_unreadPages = 0;
+  for (const TableColumns& table : kTables) {
+    const char* name = table.name;
     JetTableData data;
-    if (!db->ReadTable(name, data, error)) {
+    bool complete = db->ReadTable(name, data, error);
+    for (const auto& [column, use] : table.columns) complete = complete && data.Gives(column, use);
+    if (!complete) {
       m_tables.clear();
       return Fail(STACK_DAO, "DAOのエラーです。:OpenFolder");
     }
+    m_unreadRows += static_cast<int>(data.damagedRows);
+    m_unreadPages += static_cast<int>(data.unreadPages);
     // A row without its key cannot be placed; it is left out and counted.
     const char* key = std::string(name) == "StackMST" ? "StackNo" : "ItemNo";
-    if (data.Column(key) < 0) {
-      m_tables.clear();
-      return Fail(STACK_DAO, "DAOのエラーです。:OpenFolder");
-    }
     std::vector<std::vector<JetValue>> kept;
     for (auto& row : data.rows) {
       if (IsNull(data, row, key))
@@ -121,6 +187,7 @@ void CStackDatabase::BuildIndexes() {
   m_boxRows.clear();
   m_singleRows.clear();
   const JetTableData& items = *Table("ItemMST");
+  m_handedOut.assign(items.rows.size(), false);
   for (size_t i = 0; i < items.rows.size(); ++i) {
     const auto& row = items.rows[i];
     if (IsNull(items, row, "StackNo")) {
@@ -153,8 +220,15 @@ int CStackDatabase::CloseFolder() {
   if (m_annPos >= 0 && GetAnnBoxPost() != STACK_OK) return m_result;
   m_db.reset();
   m_tables.clear();
+  m_handedOut.clear();
   m_folder.clear();
   return STACK_OK;
+}
+
+int CStackDatabase::GetUnreachedItems() const {
+  int count = 0;
+  for (bool handedOut : m_handedOut) count += handedOut ? 0 : 1;
+  return count;
 }
 
 int CStackDatabase::GetFirstStack() {
@@ -242,6 +316,7 @@ int CStackDatabase::GetSingleItemNextInfo(ItemInfo& info, LONG* end) {
     *end = 1;
     return STACK_OK;
   }
+  m_handedOut[m_singleRows[m_singlePos]] = true;
   CopyItemInfo(t.rows[m_singleRows[m_singlePos]], info);
   *end = 0;
   ++m_singlePos;
@@ -261,6 +336,7 @@ int CStackDatabase::Stack2Item(LONG stackNo, LONG page, ItemInfo& info) {
   if (!m_db) return Fail(STACK_NOT_OPEN, "DBがオープンされていません。: Stack2Item");
   auto found = m_pageRows.find({stackNo, page});
   if (found != m_pageRows.end()) {
+    m_handedOut[found->second] = true;
     CopyItemInfo(Table("ItemMST")->rows[found->second], info);
     return STACK_OK;
   }

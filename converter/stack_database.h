@@ -102,6 +102,14 @@ class CStackDatabase {
   // Rows the last open table read could not make sense of (a row without
   // its key); the conversion counts them as skipped.
   int GetDamagedRows() const { return m_damagedRows; }
+  // Rows of the open folder's tables that the file holds but could not be
+  // read whole, and pages of those tables that could not be read.
+  int GetUnreadRows() const { return m_unreadRows; }
+  int GetUnreadPages() const { return m_unreadPages; }
+  // ItemMST rows of the open folder that neither the single-item list nor a
+  // page read has handed out: pages of no stack, or of a number past their
+  // stack's count. Each row is handed out once.
+  int GetUnreachedItems() const;
 
  private:
   int Fail(int code, const std::string& text);
@@ -125,6 +133,9 @@ class CStackDatabase {
   int m_result = 0;
   std::string m_errorText;
   int m_damagedRows = 0;
+  int m_unreadRows = 0;
+  int m_unreadPages = 0;
+  std::vector<bool> m_handedOut;  // by row of ItemMST
   // The open lists: positions in their tables, -1 when closed.
   long m_stackPos = -1;
   long m_singlePos = -1;

@@ -10,6 +10,24 @@
 
 using namespace resources::dlg;
 
+wxColour FolderColourOf(int colour) {
+  if (colour < 0 || colour > 8) colour = 0;
+  static wxColour palette[9];
+  static bool loaded[9] = {};
+  if (!loaded[colour]) {
+    loaded[colour] = true;
+    // The middle of the button's picture is its colour.
+    const wxImage image =
+        platform::ui::LoadBitmapResource(IDB_FOLDER_COLOR_FIRST + colour).ConvertToImage();
+    palette[colour] = image.IsOk()
+                          ? wxColour(image.GetRed(image.GetWidth() / 2, image.GetHeight() / 2),
+                                     image.GetGreen(image.GetWidth() / 2, image.GetHeight() / 2),
+                                     image.GetBlue(image.GetWidth() / 2, image.GetHeight() / 2))
+                          : wxColour(240, 200, 40);
+  }
+  return palette[colour];
+}
+
 CDlgFolderColor::CDlgFolderColor(wxWindow* parent) : CDialog(IDD_FOLDER_COLOR, parent) {
   Bind(wxEVT_BUTTON, &CDlgFolderColor::OnColour, this, IDC_COLOR_FIRST, IDC_COLOR_FIRST + 8);
 }

@@ -1,5 +1,6 @@
 #include "dialogs/dlg_yes_all_no.h"
 
+#include "platform/fs/path_map.h"
 #include "platform/ui/wx_text.h"
 #include "resources/quillary/dialog_ids.h"
 
@@ -28,4 +29,23 @@ int AskYesAllNo(const std::string& caption, const std::string& text) {
   dialog.m_caption = caption;
   dialog.m_message = text;
   return static_cast<int>(dialog.DoModal());
+}
+
+platform::fs::ReplaceAnswer AskReplaceFile(const std::string& target) {
+  using platform::fs::ReplaceAnswer;
+  const std::string text = "このフォルダには既に次のファイルが存在します。\n" +
+                           platform::fs::PathForUser(target) +
+                           "\n\n既存のファイルを置き換えますか？";
+  switch (AskYesAllNo("ファイルの上書きの確認", text)) {
+    case IDYES:
+      return ReplaceAnswer::Replace;
+    case IDC_YES_ALL:
+      return ReplaceAnswer::ReplaceAll;
+    case IDNO:
+      return ReplaceAnswer::Skip;
+    case IDC_NO_ALL:
+      return ReplaceAnswer::SkipAll;
+    default:
+      return ReplaceAnswer::Cancel;
+  }
 }

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "platform/fs/shell_ops.h"
 #include "platform/ui/dialog.h"
 
 class CDlgYesAllNo : public CDialog {
@@ -24,3 +25,8 @@ class CDlgYesAllNo : public CDialog {
 
 // The question as the filing store asks it (FilingStoreHooks::askYesAllNo).
 int AskYesAllNo(const std::string& caption, const std::string& text);
+
+// The file operations' question before they replace an existing file
+// (Windows path `target`): yes, yes to all, no, no to all, or Cancel, which
+// stops the operation.
+platform::fs::ReplaceAnswer AskReplaceFile(const std::string& target);

@@ -10,6 +10,7 @@
 #include "dialogs/imaging.h"
 #include "docfiles/image_formats.h"
 #include "platform/fs/fileapi.h"
+#include "platform/fs/path_map.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/window.h"
 #include "platform/ui/wx_text.h"
@@ -183,7 +184,8 @@ bool GetItemFolderPaths(const ItemRecord& item, std::string& displayPath, std::s
         AfxMessageBox("ファイルのパスが確認できません。");
         return false;
       }
-      displayPath = realPath = path + "\\";
+      realPath = path + "\\";
+      displayPath = platform::fs::PathForUser(realPath);
       return true;
     case 322:
     case 324: {
@@ -192,7 +194,7 @@ bool GetItemFolderPaths(const ItemRecord& item, std::string& displayPath, std::s
         AfxMessageBox("ファイルのパスが確認できません。");
         return false;
       }
-      displayPath = "(" + r->Volume + ")\\";
+      displayPath = "(" + r->Volume + ")/";
       realPath = store.ResolveFolderPath(folder, &path, false) == 0 ? path + "\\" : std::string();
       return true;
     }
@@ -203,7 +205,7 @@ bool GetItemFolderPaths(const ItemRecord& item, std::string& displayPath, std::s
         return false;
       }
       realPath = store.ResolveFolderPath(folder, &path, false) == 0 ? path + "\\" : std::string();
-      displayPath = realPath;
+      displayPath = platform::fs::PathForUser(realPath);
       return true;
     }
     default:

@@ -87,23 +87,18 @@ bool CProgressDialogBase::Create(wxWindow* parent) {
   wxWindow* owner = parent ? wxGetTopLevelParent(parent) : AfxGetMainWnd();
   if (owner) owner = wxGetTopLevelParent(owner);
   m_ownerWnd = owner ? platform::ui::GetHwnd(owner) : nullptr;
-  if (owner && owner->IsEnabled()) {
-    EnableWindow(m_ownerWnd, FALSE);
-    m_ownerDisabled = 1;
-  }
+  if (owner) m_ownerInput = platform::ui::CInputOff(m_ownerWnd);
   if (CDialog::Create(GetTemplateId(), parent)) {
     m_countedUp = true;
     ProgressDialogUp(true);
     return true;
   }
-  if (m_ownerDisabled && m_ownerWnd) EnableWindow(m_ownerWnd, TRUE);
-  m_ownerDisabled = 0;
+  m_ownerInput.Release();
   return false;
 }
 
 BOOL CProgressDialogBase::DestroyWindow() {
-  if (m_ownerDisabled && m_ownerWnd) EnableWindow(m_ownerWnd, TRUE);
-  m_ownerDisabled = 0;
+  m_ownerInput.Release();
   if (m_countedUp) {
     m_countedUp = false;
     ProgressDialogUp(false);

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/ui/dialog.h"
+#include "platform/ui/input_off.h"
 
 class wxGauge;
 
@@ -43,11 +44,12 @@ class CProgressDialogBase : public CDialog {
  public:
   ~CProgressDialogBase() override;
 
-  // Disables the owner (the top-level window of `parent`, else the main
-  // window) when it is enabled, then creates the modeless dialog; false,
-  // with the owner enabled again, when the dialog cannot be made.
+  // Takes the input of the owner (the top-level window of `parent`, else
+  // the main window) away, then creates the modeless dialog; false, with
+  // the owner's input given back, when the dialog cannot be made.
   bool Create(wxWindow* parent = nullptr);
-  // Enables the owner again when this dialog disabled it, then ends the
+  // Gives the owner's input back (the owner is enabled again when no other
+  // long command holds it, see platform/ui/input_off.h), then ends the
   // window.
   BOOL DestroyWindow() override;
 
@@ -56,7 +58,7 @@ class CProgressDialogBase : public CDialog {
 
   // The owner (null when it is gone or there was none).
   wxWindow* GetOwnerWindow() const;
-  bool HasDisabledOwner() const { return m_ownerDisabled != 0; }
+  bool HoldsOwnerInput() const { return m_ownerInput.Holds(); }
 
  protected:
   CProgressDialogBase(UINT templateId, bool cancellable);
@@ -70,7 +72,7 @@ class CProgressDialogBase : public CDialog {
 
   // Kept by handle: a message to a destroyed owner does nothing.
   HWND m_ownerWnd = nullptr;
-  int m_ownerDisabled = 0;
+  platform::ui::CInputOff m_ownerInput;
   int m_cancelled = 0;
 
  private:

@@ -115,7 +115,7 @@ bool ImportDroppedFiles(int op, const FolderRecord& folderIn, const std::vector<
   bool complete = true;
   const auto finish = [&] {
     progress.reset();
-    if (TheImportServices().endOcrEngine) TheImportServices().endOcrEngine();
+    EndImportOcr();
     return complete;
   };
   const auto stop = [&] {

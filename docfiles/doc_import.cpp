@@ -37,6 +37,10 @@ ImportServices& TheImportServices() {
   return services;
 }
 
+void EndImportOcr() {
+  if (TheImportServices().endOcrEngine) TheImportServices().endOcrEngine();
+}
+
 OutsideFormats& TheOutsideFormats() {
   static OutsideFormats formats;
   return formats;
@@ -110,12 +114,24 @@ struct StoredPage {
 };
 
 // Removes the pages a multi-page import stored before it failed, so that
-// the folder is as it was.
-void RemoveStoredPages(CDesktopDb& db, const std::vector<StoredPage>& pages) {
+// the folder is as it was: each page's rows (its text row too, which the
+// deletion of the document leaves) and its file. A page whose rows cannot
+// be deleted (a full disk refuses even that) keeps its file, so that it
+// stays a whole document; false then.
+bool RemoveStoredPages(CDesktopDb& db, const std::vector<StoredPage>& pages) {
+  bool removed = true;
   for (const StoredPage& page : pages) {
-    if (page.itemNo > 0) db.DeleteItem(page.itemNo);
-    if (!page.file.empty()) DeleteFileForced(page.file);
+    if (page.itemNo > 0) {
+      if (!db.DeleteItem(page.itemNo)) {
+        removed = false;
+        continue;
+      }
+      db.DeleteText(page.itemNo);
+    }
+    if (!page.file.empty() && DeleteFileForced(page.file) != 0 && GetFileState(page.file) == 0)
+      removed = false;
   }
+  return removed;
 }
 
 // A step's answer: nothing to go on, else the import's result.
@@ -155,8 +171,11 @@ struct ImportJob {
 };
 
 // A stop after some pages of a multi-page file were stored removes them.
+// What cannot be removed now is left to the next open of the desktop: the
+// import's record stays behind, as a process that died would leave it, and
+// the recovery takes back what the record proves the import made.
 int Fail(ImportJob& job) {
-  if (job.pageCount > 1) RemoveStoredPages(job.db, job.pages);
+  if (job.pageCount > 1 && !RemoveStoredPages(job.db, job.pages)) job.intent.Abandon();
   return IMPORT_STOP;
 }
 
@@ -413,11 +432,14 @@ std::string AdjustPage(const ImportJob& job, int page, bool& keep) {
   const std::string& path = job.path;
   std::string pageText;
   if (job.request.fromScanner) {
+    // Whether the pixels in the control differ from the page in the file.
+    bool changed = false;
     if (settings.ScanSpin) {
       keep = false;
       static const int kSpin[3] = {270, 90, 180};
       if (settings.ScanSpinR >= 0 && settings.ScanSpinR <= 2) {
         RotateDegrees(kSpin[settings.ScanSpinR]);
+        changed = true;
       } else if (settings.ScanSpinR == 3 && TheImportServices().ocrImageFile) {
         std::string unused;
         int angle = 0;
@@ -425,22 +447,27 @@ std::string AdjustPage(const ImportJob& job, int page, bool& keep) {
                                              angle) &&
             (angle == 90 || angle == 180 || angle == 270)) {
           RotateDegrees(360 - angle);
+          changed = true;
         }
       }
     }
     if (settings.ScanInvert && theImagingCtrl.GetBitsPerPixel() == 1) {
       theImagingCtrl.Invert();
       keep = false;
+      changed = true;
     }
     if (settings.ScanDeskew || (settings.ScanDespeckle && theImagingCtrl.GetBitsPerPixel() == 1)) {
       CleanUpImportedImage(theImagingCtrl);
       keep = false;
+      changed = true;
     }
     if (settings.ScanAutoOcr && !settings.ScanTopdf && TheImportServices().ocrImageFile) {
       int angle = 0;
       std::string source = path;
       int sourcePage = page;
-      if (!keep) {
+      // A page whose pixels are as scanned is read from its own file, also
+      // when it is stored in another format.
+      if (changed) {
         source = job.tmp + "\\impocr.bmp";
         theImagingCtrl.SaveImageFile(source.c_str(), 6, theImagingCtrl.GetNormalizedBits(), 0, 0);
         sourcePage = 1;
@@ -501,6 +528,10 @@ TextRecord PageText(const ImportJob& job, const std::string& pageText) {
 // stored: a process that dies half-way leaves a record from which the
 // next open of the desktop takes the import back (or keeps it, when only
 // the record's removal was missing). Answers the stored file's name.
+// The page is stored under a staging name of the record's own, its
+// identity written into the record, and only then renamed to its name: a
+// file the recovery finds under the page's name is the import's only when
+// the record says so.
 StepResult StorePage(ImportJob& job, const std::string& pageBase, PageFormat& format,
                      std::string& storedName) {
   job.plan.files.push_back(pageBase + "." + format.ext);
@@ -509,17 +540,24 @@ StepResult StorePage(ImportJob& job, const std::string& pageBase, PageFormat& fo
     AfxMessageBox("エラーが発生しました。\n処理を中断します。", MB_OK);
     return Fail(job);
   }
-  if (StoreImageFile(job.progress, job.kind, job.prefix, pageBase, &format.ext, &format.format,
+  const std::string staging =
+      IntentStagingName(job.intent.Id(), static_cast<int>(job.plan.files.size()));
+  if (StoreImageFile(job.progress, job.kind, job.prefix, staging, &format.ext, &format.format,
                      format.bits, format.quality, job.path, format.keep || !job.imageKind)) {
     return Fail(job);
   }
-  storedName = pageBase + "." + format.ext;
-  job.pages.push_back({0, job.prefix + storedName});
   // The storage may change the extension (a DCX page is kept as PCX).
-  if (storedName != job.plan.files.back()) {
-    job.plan.files.back() = storedName;
-    job.intent.Update(job.plan);
+  storedName = pageBase + "." + format.ext;
+  const std::string staged = job.prefix + staging + "." + format.ext;
+  job.plan.files.back() = storedName;
+  job.plan.made.push_back({ReadIntentIdentity(staged), storedName});
+  if (job.plan.made.back().identity.empty() || !job.intent.Update(job.plan) ||
+      !MoveFileEx(staged.c_str(), (job.prefix + storedName).c_str(), 0)) {
+    DeleteFileForced(staged);
+    AfxMessageBox("エラーが発生しました。\n処理を中断します。", MB_OK);
+    return Fail(job);
   }
+  job.pages.push_back({0, job.prefix + storedName});
   return kGoOn;
 }
 
@@ -550,6 +588,9 @@ StepResult RegisterPage(ImportJob& job, const std::string& storedName, TextRecor
     return Fail(job);
   }
   job.pages.back().itemNo = row.ItemNo;
+  // Written with the next page's announcement; until then the row is known
+  // as the import's by its number above the floor and the file it names.
+  job.plan.items.push_back(row.ItemNo);
   if (request.hasPosition) {
     ThumbPosRecord position{row.ItemNo, 0, request.x, request.y};
     job.db.WriteThumbPos(position);
@@ -626,6 +667,39 @@ StepResult StackPages(ImportJob& job) {
 
 }  // namespace
 
+void AnnounceImportPages(const std::vector<std::pair<std::string, int>>& pages, bool fromScanner) {
+  const ImportSettings& settings = TheImportSettings();
+  const ImportServices& services = TheImportServices();
+  if (!services.announceOcrPages) return;
+  if (fromScanner) {
+    // Pages turned, inverted or cleaned are read from what that made of them.
+    if (!settings.ScanAutoOcr || settings.ScanTopdf || settings.ScanSpin || settings.ScanInvert ||
+        settings.ScanDeskew || settings.ScanDespeckle)
+      return;
+  } else if (!settings.ImportAutoOcr && !settings.ImportAutoRotate) {
+    return;
+  }
+  // Only images go through recognition, and an imported photo takes its
+  // camera information as its text instead.
+  std::vector<std::pair<std::string, int>> read;
+  std::string lastFile;
+  bool lastRead = false;
+  for (const auto& page : pages) {
+    if (page.first != lastFile) {
+      lastFile = page.first;
+      int kind = 0;
+      lastRead = !ClassifyImportFile(kind, lastFile, false) && kind == IMPORT_IMAGE &&
+                 (fromScanner || HasExifBlock(lastFile) != 1);
+    }
+    if (lastRead) read.push_back(page);
+  }
+  if (fromScanner)
+    services.announceOcrPages(read, settings.ScanOcrLng, true, false);
+  else
+    services.announceOcrPages(read, settings.ImportOcrLng, settings.ImportAutoOcr != 0,
+                              settings.ImportAutoRotate != 0);
+}
+
 int ImportFileByKind(const ImportRequest& request, FolderRecord& folder) {
   if (CancelledAt(request.progress, 0)) return IMPORT_STOP;
   ImportJob job(request, folder);
@@ -639,6 +713,15 @@ int ImportFileByKind(const ImportRequest& request, FolderRecord& folder) {
   job.plan.stack = job.pageCount != 1;
   job.plan.sourceDb = job.db.GetMainDbPath();
   job.plan.sourceFolderNo = folder.FolderNo;
+  if (!job.db.GetHighestItemNo(&job.plan.floor)) {
+    AfxMessageBox("エラーが発生しました。\n処理を中断します。", MB_OK);
+    return IMPORT_STOP;
+  }
+  if (job.imageKind && job.pageCount > 1 && !job.request.textGiven) {
+    std::vector<std::pair<std::string, int>> pages;
+    for (int page = 1; page <= job.pageCount; ++page) pages.emplace_back(job.path, page);
+    AnnounceImportPages(pages, job.request.fromScanner);
+  }
   for (int page = 1; page <= job.pageCount; ++page) {
     if (const StepResult stop = ImportPage(job, page)) return *stop;
   }
@@ -656,6 +739,11 @@ int ImportFileStack(CDesktopDb* db, IImportProgress* progress, const std::string
   std::vector<LONG> numbers;
   bool stopped = false;
   bool complete = true;
+  if (!companions && files.size() > 1) {
+    std::vector<std::pair<std::string, int>> pages;
+    for (const std::string& file : files) pages.emplace_back(directory + file, 1);
+    AnnounceImportPages(pages, fromScanner);
+  }
   for (std::size_t i = 0; i < files.size(); ++i) {
     ImportRequest request;
     request.db = db;
@@ -681,7 +769,7 @@ int ImportFileStack(CDesktopDb* db, IImportProgress* progress, const std::string
       complete = false;
     }
   }
-  if (TheImportServices().endOcrEngine) TheImportServices().endOcrEngine();
+  EndImportOcr();
   if (stopped) return IMPORT_STOP;
   if (files.size() < 2 || numbers.empty()) return complete ? IMPORT_DONE : IMPORT_REFUSED;
   CDesktopDb& target = DbOf(db);

@@ -66,6 +66,11 @@ struct ImportRequest {
 
 int ImportFileByKind(const ImportRequest& request, FolderRecord& folder);
 
+// Tells the OCR engine which pages (an image file's path and page) the
+// import is about to recognise, when the import or scan settings have them
+// recognised as they are, so that it can read them ahead.
+void AnnounceImportPages(const std::vector<std::pair<std::string, int>>& pages, bool fromScanner);
+
 // Imports directory + files[i] titled titles[i] (with the whole companion
 // file directory + companions[i] as its text when given) and stacks the
 // results under stackTitle (then stackTitle + "(0)", "(1)", ...).

@@ -191,6 +191,11 @@ bool ImportFilesToFolder(FolderRecord& folder, const std::string& folderPathIn,
   const ImportSettings& settings = TheImportSettings();
 
   const auto expand = [&](bool deleteAfter) -> int {
+    // The expansion writes the page files and hides or deletes this file at
+    // once; the rows a folder synchronisation has gathered are saved first,
+    // so that the pages' rows are saved as they are written and no later
+    // failure of the synchronisation can roll them back.
+    if (!ImportStore().SaveGatheredRows()) return IMPORT_STOP;
     ImportRequest request;
     request.db = options.db;
     request.path = full;

@@ -4,8 +4,10 @@
 // as an 8-bit PNG (everything else, 1-bit pages as smooth grey).
 #include <cstring>
 
+#include "common/file_transfer.h"
 #include "common/file_utils.h"
 #include "common/sjis_scan.h"
+#include "common/sjis_text.h"
 #include "docfiles/annotation_burn.h"
 #include "docfiles/doc_import.h"
 #include "docfiles/image_formats.h"
@@ -201,7 +203,6 @@ void BurnThumbnailAnnotations(LONG itemNo) {
 
 bool RenderFileImage(int mode, ThumbRecord& thumb, const ItemRecord& item, const std::string* path,
                      bool* cancelled, bool skipAllowed) {
-  (void)skipAllowed;
   if (cancelled) *cancelled = false;
   if (mode == 0 || item.ItemType == ITEM_STACK || (item.ExtFlag & 1)) return false;
   std::string file;
@@ -292,13 +293,35 @@ bool RenderFileImage(int mode, ThumbRecord& thumb, const ItemRecord& item, const
         }
         return FinishThumbnail(thumb, item, path, c.GetBitsPerPixel() >= 16, 103, 103);
       }
-      default:
-        // Sounds never get a picture; other documents would be printed
-        // through the virtual printer, which is not available here.
+      default: {
+        // Sounds never get a picture; other documents of the thumbnail
+        // extensions are printed through the virtual printer.
         if (item.ItemType == ITEM_SOUND) return false;
         if (mode == 2 && TheImportSettings().ImportMakeDocThumb == 1) return false;
-        thumb.ItemNo = -1;
-        return false;
+        const std::string key = MakeLowerSjis("." + (path ? ExtensionOf(file) : item.Ext) + "|");
+        if (TheImportSettings().ThumbExt.find(key) == std::string::npos) {
+          thumb.ItemNo = -1;
+          return false;
+        }
+        ClearFolderTree(tmp);
+        bool stopped = false, skipped = false;
+        const bool printed =
+            outside.printToImage &&
+            outside.printToImage(file, tmp, 1, 100, skipAllowed, &stopped, &skipped);
+        if (cancelled) *cancelled = stopped;
+        if (!printed || stopped || (skipped && skipAllowed)) {
+          thumb.ItemNo = -1;
+          return false;
+        }
+        Sleep(100);
+        if (!LoadWorkImage(tmp + "\\image1.tif")) {
+          thumb.ItemNo = -1;
+          return false;
+        }
+        ClearFolderTree(tmp);
+        DisplaySizeOfImage(sizeX, sizeY);
+        return FinishThumbnail(thumb, item, path, c.GetBitsPerPixel() >= 16, sizeX, sizeY);
+      }
     }
   } catch (...) {
     thumb.ItemNo = -1;

@@ -108,9 +108,22 @@ bool ReadStackPages(CDesktopDb& db, LONG stackNo, std::vector<ItemRecord>& pages
 }
 
 bool AnnounceTransfer(CIntentRecord& intent, CDesktopDb& source, CDesktopDb& destination, bool move,
-                      const ItemRecord& item, bool stack, LONG destFolderNo,
-                      const std::vector<std::string>& names) {
+                      const ItemRecord& item, bool stack, const std::string& sourceDir,
+                      LONG destFolderNo, const std::vector<std::string>& names) {
   IntentRecord plan;
+  // What each file is before it moves, and what the destination holds
+  // already: the recovery takes back only what the transfer itself made.
+  for (const std::string& name : names) {
+    plan.moving.push_back({ReadIntentIdentity(sourceDir + name), name});
+    if (plan.moving.back().identity.empty()) {
+      TellName(kNotFoundText, name);
+      return false;
+    }
+  }
+  if (!destination.GetHighestItemNo(&plan.floor)) {
+    TellDbError(destination);
+    return false;
+  }
   plan.operation = move ? IntentOperation::Move : IntentOperation::Copy;
   plan.stack = stack;
   plan.sourceDb = source.GetMainDbPath();
@@ -127,6 +140,38 @@ bool AnnounceTransfer(CIntentRecord& intent, CDesktopDb& source, CDesktopDb& des
   if (intent.Begin(plan, desktops)) return true;
   Tell(kErrorText);
   return false;
+}
+
+int TransferFile(CIntentRecord& intent, IFileOpProgress* dialog, const std::string& sourceDir,
+                 const std::string& destDir, const std::string& name, bool copy) {
+  const std::string source = sourceDir + name, target = destDir + name;
+  if (!copy) {
+    // A rename keeps the file's identity, which the record holds already.
+    if (MoveFileEx(source.c_str(), target.c_str(), 0)) {
+      DeleteFile((source + ".txt").c_str());
+      return 0;
+    }
+    if (GetLastError() != ERROR_NOT_SAME_DEVICE)
+      return MoveDocumentFile(dialog, sourceDir, destDir, name, false);
+  }
+  const int copied = MoveDocumentFile(dialog, sourceDir, destDir, name, true);
+  if (copied != 0) return copied;
+  // The new file's identity is written before the source goes.
+  IntentRecord plan = intent.Record();
+  plan.made.push_back({ReadIntentIdentity(target), name});
+  if (plan.made.back().identity.empty() || !intent.Update(plan)) {
+    DeleteFileForced(target);
+    Tell(kErrorText);
+    return 1;
+  }
+  if (copy) return 0;
+  if (DeleteFileForced(source) != 0) {
+    Tell("ファイルを移動できませんでした。");
+    DeleteFileForced(target);
+    return 1;
+  }
+  DeleteFile((source + ".txt").c_str());
+  return 0;
 }
 
 int CheckAndMoveStackFiles(CDesktopDb& source, CDesktopDb& destination, bool move,
@@ -180,10 +225,11 @@ int CheckAndMoveStackFiles(CDesktopDb& source, CDesktopDb& destination, bool mov
   names.clear();
   std::vector<std::string> pageFiles;
   for (const ItemRecord& page : pages) pageFiles.push_back(FileName(page));
-  if (!AnnounceTransfer(intent, source, destination, move, stack, true, destFolderNo, pageFiles))
+  if (!AnnounceTransfer(intent, source, destination, move, stack, true, sourceDir, destFolderNo,
+                        pageFiles))
     return TRANSFER_ERROR;
   for (const ItemRecord& page : pages) {
-    if (MoveDocumentFile(dialog, sourceDir, destDir, FileName(page), !move) != 0) {
+    if (TransferFile(intent, dialog, sourceDir, destDir, FileName(page), !move) != 0) {
       UndoFiles(move, sourceDir, destDir, names);
       return TRANSFER_ERROR;
     }
@@ -222,9 +268,10 @@ int TransferDocumentWithinDesktop(CDesktopDb& db, bool move, IFileOpProgress* di
   int result = TRANSFER_DONE;
   if (!NameIsFree(db, item, destFolderNo, destDir, &result)) return result;
   CIntentRecord intent;
-  if (!AnnounceTransfer(intent, db, db, move, item, false, destFolderNo, {FileName(item)}))
+  if (!AnnounceTransfer(intent, db, db, move, item, false, sourceDir, destFolderNo,
+                        {FileName(item)}))
     return TRANSFER_ERROR;
-  if (MoveDocumentFile(dialog, sourceDir, destDir, FileName(item), !move) != 0)
+  if (TransferFile(intent, dialog, sourceDir, destDir, FileName(item), !move) != 0)
     return TRANSFER_ERROR;
   LONG newItemNo = itemNo;
   const bool written = move ? db.MoveItemToFolder(itemNo, destFolderNo, item.Title, {})

@@ -181,9 +181,10 @@ int TransferDocumentToOtherDesktop(CDesktopDb& source, CDesktopDb& destination, 
   if (!NameIsFree(destination, item, destFolderNo, destDir, &result)) return result;
   const std::vector<std::string> names = {FileName(item)};
   CIntentRecord intent;
-  if (!AnnounceTransfer(intent, source, destination, move, item, false, destFolderNo, names))
+  if (!AnnounceTransfer(intent, source, destination, move, item, false, sourceDir, destFolderNo,
+                        names))
     return TRANSFER_ERROR;
-  if (MoveDocumentFile(dialog, sourceDir, destDir, names[0], !move) != 0) return TRANSFER_ERROR;
+  if (TransferFile(intent, dialog, sourceDir, destDir, names[0], !move) != 0) return TRANSFER_ERROR;
 
   CDestinationRows rows(destination);
   auto fail = [&](const CDesktopDb* failed, const char* text) {

@@ -54,13 +54,20 @@ bool PlaceAtOrigin(CDesktopDb& db, LONG itemNo);
 bool ReadStackPages(CDesktopDb& db, LONG stackNo, std::vector<ItemRecord>& pages, bool* opened);
 
 // Writes the intent record of moving or copying `item` (a document, or a
-// stack with its page files `names`) into the folder `destFolderNo` of
-// `destination`: into the destination desktop, and for a move into the
-// source desktop as well. False (told) when it cannot be written; nothing
-// may move then.
+// stack with its page files `names` in `sourceDir`) into the folder
+// `destFolderNo` of `destination`: into the destination desktop, and for a
+// move into the source desktop as well, with what each file is before it
+// moves. False (told) when it cannot be written; nothing may move then.
 bool AnnounceTransfer(CIntentRecord& intent, CDesktopDb& source, CDesktopDb& destination, bool move,
-                      const ItemRecord& item, bool stack, LONG destFolderNo,
-                      const std::vector<std::string>& names);
+                      const ItemRecord& item, bool stack, const std::string& sourceDir,
+                      LONG destFolderNo, const std::vector<std::string>& names);
+
+// Moves (renames) or copies one file of the transfer announced in
+// `intent`. A copy, or a move that has to copy across volumes, writes the
+// new file's identity into the record before the source goes. 0, or the
+// error after its message.
+int TransferFile(CIntentRecord& intent, IFileOpProgress* dialog, const std::string& sourceDir,
+                 const std::string& destDir, const std::string& name, bool copy);
 
 // The checks of a stack before any of its files moves, and the moves: the
 // stack row of `source`, the destination folder's limit and a stack of the

@@ -6,6 +6,7 @@
 // saved as "<folder>\<n>.png" (n from 0).
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -58,7 +59,10 @@ class CDlgHtmlImageExtract {
 
 // Unpacks an MHT file into the folder `workPosix` for the browser: every
 // part becomes a file of the folder, and the main page's links that name a
-// part's location lead to that file. `page` is the main page's file.
+// part's location lead to that file. `page` is the main page's file. Only
+// the first kMaxMhtParts parts besides the page are unpacked; links to later
+// ones are left as they are (the browser is served nothing for them).
+inline constexpr std::size_t kMaxMhtParts = 1000;
 bool UnpackMhtForBrowser(const std::string& mhtPosix, const std::string& workPosix,
                          std::string& page);
 

@@ -7,6 +7,8 @@
 
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 struct ImportSettings {
   int ShowFolderMax2000 = 2000;  // most documents of one folder (stacks not counted)
@@ -42,10 +44,21 @@ using OcrImageFileFn =
 // the engine in use is an outside product.
 using SelectOcrEngineFn = std::function<bool(bool forceBasic)>;
 
+// Pages (an image file's path and page) that are about to be recognised one
+// after another with `language`, each for its text and/or its orientation:
+// the engine may recognise them ahead, side by side.
+using AnnounceOcrPagesFn = std::function<void(const std::vector<std::pair<std::string, int>>& pages,
+                                              int language, bool wantText, bool wantOrientation)>;
+
 struct ImportServices {
   OcrImageFileFn ocrImageFile;
+  AnnounceOcrPagesFn announceOcrPages;
   SelectOcrEngineFn selectOcrEngine;
   std::function<void()> endOcrEngine;
 };
 
 ImportServices& TheImportServices();
+
+// Stops the OCR engine that imports may have started, and with it the
+// frame's busy state; nothing when none runs. Every import ends with it.
+void EndImportOcr();

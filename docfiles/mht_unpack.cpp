@@ -1,6 +1,4 @@
 // MHT files unpacked for the browser that renders them.
-#include "docfiles/html_render.h"
-
 #include <cctype>
 #include <fstream>
 #include <string>
@@ -8,6 +6,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "docfiles/html_render.h"
 #include "docfiles/web_text.h"
 
 namespace {
@@ -182,6 +181,13 @@ bool UnpackMhtForBrowser(const std::string& mhtPosix, const std::string& workPos
   std::vector<Part> parts;
   Part* current = nullptr;
   bool inHeaders = false;
+  // Parts past the limit are read into this one and dropped at the end of
+  // their headers, unless one is the first page of the archive.
+  Part dropped;
+  bool keepBody = true;
+  bool pageKept = false;
+  std::size_t keptFiles = 0;  // parts kept besides the page
+  const auto isPage = [](const Part& p) { return FindNoCase(p.type, "text/html") >= 0; };
   // An archive without a boundary holds one part: the page, headed by the
   // archive's own headers.
   const bool single = boundary.empty();
@@ -198,9 +204,14 @@ bool UnpackMhtForBrowser(const std::string& mhtPosix, const std::string& workPos
     // A part starts at a line of "--" and the boundary.
     if (!single && line.size() >= boundary.size() + 2 && line.compare(0, 2, "--") == 0 &&
         line.compare(2, boundary.size(), boundary) == 0) {
-      parts.emplace_back();
-      current = &parts.back();
+      if (keptFiles < kMaxMhtParts) {
+        current = &parts.emplace_back();
+      } else {
+        dropped = Part{};
+        current = &dropped;
+      }
       inHeaders = true;
+      keepBody = true;
       lastHeader.clear();
       continue;
     }
@@ -209,6 +220,14 @@ bool UnpackMhtForBrowser(const std::string& mhtPosix, const std::string& workPos
       if (line.empty()) {
         inHeaders = false;
         current->location = DecodeMimeWords(current->location);
+        const bool page = !pageKept && isPage(*current);
+        if (current == &dropped) {
+          keepBody = page;
+          if (page) current = &parts.emplace_back(std::move(dropped));
+        } else if (!page) {
+          ++keptFiles;
+        }
+        pageKept = pageKept || page;
         continue;
       }
       if ((line[0] == ' ' || line[0] == '\t') && lastHeader == "location") {
@@ -224,6 +243,7 @@ bool UnpackMhtForBrowser(const std::string& mhtPosix, const std::string& workPos
       }
       continue;
     }
+    if (!keepBody) continue;
     if (FindNoCase(current->encoding, "base64") >= 0) {
       // Binary parts are decoded whole here: the line decoder stops at a zero byte.
       const std::string& data = line;

@@ -24,6 +24,14 @@ struct OutsideFormats {
   // Renders a web page, mail or internet shortcut to an image file: true
   // when written.
   std::function<bool(const std::string& path, const std::string& imagePath)> renderWebPage;
+  // Prints a document of another program through the virtual printer into
+  // "image<n>.tif" pages of `folder` (at most `maxPages`, -1 all, at `dpi`),
+  // with the printer's window; true when the pages are there. `cancelled`
+  // and `skipped` tell whether the user stopped everything or only this
+  // document (skipping offered with `showSkip`). Unset: nothing is printed.
+  std::function<bool(const std::string& path, const std::string& folder, int maxPages, int dpi,
+                     bool showSkip, bool* cancelled, bool* skipped)>
+      printToImage;
 };
 
 OutsideFormats& TheOutsideFormats();

@@ -231,6 +231,40 @@ std::string PlainTextBytesToCp932(const std::string& bytes) {
   return text;
 }
 
+namespace {
+
+// Typographic characters that documents (PDFs above all) use and that have
+// no Shift-JIS form, with the nearest character that has one (UTF-8 bytes);
+// an empty substitute drops the character (it is invisible).
+std::string_view TextSubstitute(std::string_view utf8Char) {
+  static const struct {
+    std::string_view from, to;
+  } kSubstitutes[] = {
+      {"\xE2\x80\xA2", "\xE3\x83\xBB"},  // bullet: katakana middle dot
+      {"\xE2\x88\x99", "\xE3\x83\xBB"},  // bullet operator
+      {"\xC2\xB7", "\xE3\x83\xBB"},      // middle dot
+      {"\xE2\x80\xA7", "\xE3\x83\xBB"},  // hyphenation point
+      {"\xE2\x97\xA6", "\xE2\x97\x8B"},  // white bullet: white circle
+      {"\xE2\x80\x93", "-"},             // en dash
+      {"\xE2\x80\x94", "\xE2\x80\x95"},  // em dash: the horizontal bar Shift-JIS has
+      {"\xE2\x80\x91", "-"},             // non-breaking hyphen
+      {"\xE2\x81\x83", "-"},             // hyphen bullet
+      {"\xC2\xA0", " "},                 // no-break space
+      {"\xE2\x80\x89", " "},             // thin space
+      {"\xEF\xAC\x81", "fi"},            // ligatures
+      {"\xEF\xAC\x82", "fl"},
+      {"\xEF\xAC\x80", "ff"},
+      {"\xC2\xAD", ""},      // soft hyphen
+      {"\xE2\x80\x8B", ""},  // zero width space
+      {"\xEF\xBB\xBF", ""},  // byte order mark
+  };
+  for (const auto& s : kSubstitutes)
+    if (s.from == utf8Char) return s.to;
+  return "?";
+}
+
+}  // namespace
+
 std::string Utf8TextToCp932(const std::string& utf8) {
   std::string whole;
   if (platform::text::Utf8ToCp932Text(utf8, whole) == platform::text::ConvResult::Ok) return whole;
@@ -248,6 +282,9 @@ std::string Utf8TextToCp932(const std::string& utf8) {
     std::string piece;
     if (platform::text::Utf8ToCp932Text(std::string_view(utf8).substr(i, len), piece) ==
         platform::text::ConvResult::Ok)
+      out += piece;
+    else if (platform::text::Utf8ToCp932Text(TextSubstitute(std::string_view(utf8).substr(i, len)),
+                                             piece) == platform::text::ConvResult::Ok)
       out += piece;
     else
       out += '?';

@@ -17,6 +17,12 @@ namespace {
 
 constexpr std::size_t kRowBuffer = 384000;
 constexpr std::size_t kMaxValue = 255;
+// A page is at most as large as the largest paper (A0, with room to spare)
+// and its pixels at most 256 MiB; the pages of one file at most 1 GiB. They
+// are checked from the page header, before any row is written.
+constexpr long kMaxPageInches = 60;
+constexpr std::uint64_t kMaxPageBytes = 256ull << 20;
+constexpr std::uint64_t kMaxDocumentBytes = 1ull << 30;
 
 // Buffered reading of the input file.
 class CReader {
@@ -188,6 +194,7 @@ int ReadVltUniFile(const char* path, const char* basePath) {
   std::uint32_t pixelsWide = 0, rows = 0, rowBytes = 0, rowCount = 0;
   long rowUnitsY = 0;
   std::uint8_t fill = 0;
+  std::uint64_t documentBytes = 0;
   bool colour = false;
   std::vector<std::uint8_t> row;
   CPageFile out;
@@ -237,16 +244,21 @@ int ReadVltUniFile(const char* path, const char* basePath) {
       }
       if (rx <= 0 || ry <= 0 || w <= 0 || h <= 0 || unit <= 0) return 0;
       if (unit < rx || unit < ry) return 0;
+      if (w / unit >= kMaxPageInches || h / unit >= kMaxPageInches) return 0;
       const long perPixelX = unit / rx;
       rowUnitsY = unit / ry;
-      pixelsWide = static_cast<std::uint32_t>(w / perPixelX);
-      rows = static_cast<std::uint32_t>(h / rowUnitsY);
+      const std::uint64_t wide = static_cast<std::uint64_t>(w / perPixelX);
+      const std::uint64_t tall = static_cast<std::uint64_t>(h / rowUnitsY);
+      if (wide > kRowBuffer * 8 || tall > kMaxPageBytes) return 0;
+      pixelsWide = static_cast<std::uint32_t>(wide);
+      rows = static_cast<std::uint32_t>(tall);
       colour = colourMode != 1;
       const std::uint64_t bytes = colour ? std::uint64_t{pixelsWide} * 3 : (pixelsWide + 7) / 8;
-      if (pixelsWide == 0 || rows == 0 || bytes > kRowBuffer ||
-          bytes * rows > 0xFFFFFFFFull - 206) {
+      if (pixelsWide == 0 || rows == 0 || bytes > kRowBuffer || bytes * rows > kMaxPageBytes ||
+          documentBytes + bytes * rows > kMaxDocumentBytes) {
         return 0;
       }
+      documentBytes += bytes * rows;
       rowBytes = static_cast<std::uint32_t>(bytes);
       fill = colour ? 0xFF : 0x00;
       if (row.empty()) row.resize(kRowBuffer);

@@ -8,6 +8,7 @@
 #include "app/main_frame.h"
 #include "common/file_utils.h"
 #include "common/sjis_scan.h"
+#include "dialogs/chooser_start.h"
 #include "dialogs/dlg_work_progress.h"
 #include "foldertree/folder_tree.h"
 #include "foldertree/node_kinds.h"
@@ -32,7 +33,7 @@ std::string WithBackslash(const std::string& path) {
 
 void CFolderTree::OnExportCommand(wxCommandEvent&) {
   const wxTreeItemId node = CommandTarget();
-  wxDirDialog dialog(this, platform::ui::ToWx("出力先を指定してください。"), wxString(),
+  wxDirDialog dialog(this, platform::ui::ToWx("出力先を指定してください。"), ChooserStartFolder(),
                      wxDD_DEFAULT_STYLE | wxDD_DIR_MUST_EXIST);
   if (dialog.ShowModal() != wxID_OK) return;
   std::string output;
@@ -134,7 +135,10 @@ int CFolderTree::ExportFolder(const wxTreeItemId& node, const std::string& outpu
       op.pFrom = from.c_str();
       op.pTo = to.c_str();
       op.fFlags = FOF_SILENT | FOF_NOCONFIRMMKDIR;
-      if (SHFileOperation(&op) != 0) {
+      const int copied = SHFileOperation(&op);
+      // Cancel in the replace question ends the export there.
+      if (op.fAnyOperationsAborted) return EXPORT_STOPPED;
+      if (copied != 0) {
         const std::string message = source + "\nファイルをエクスポートできませんでした。";
         MessageBox(nullptr, message.c_str(), kExportCaption, MB_OK);
         return EXPORT_FAILED;

@@ -14,6 +14,7 @@
 #include "dialogs/dlg_work_progress.h"
 #include "foldertree/folder_tree.h"
 #include "platform/fs/fileapi.h"
+#include "platform/fs/path_map.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/wx_text.h"
 #include "store/desktop_session.h"
@@ -180,13 +181,8 @@ FolderPropertyTexts MakeFolderPropertyTexts(const CFolderInfoCollector& info, in
     t.caption = "フォルダのプロパティ";
     t.message = "フォルダの情報は以下の通りです。";
   }
-  const std::string& documents = StandardFolders().myDocuments;
-  std::string myDocs = documents;
-  while (common::EndsWithCharSjis(myDocs, '\\')) myDocs.pop_back();
-  if (!myDocs.empty() && info.m_scope.rfind(myDocs, 0) == 0)
-    t.location = "マイ ドキュメント" + info.m_scope.substr(myDocs.size());
-  else
-    t.location = info.m_scope;
+  // Where it is, as the user knows the place: its path on this system.
+  t.location = platform::fs::PathForUser(info.m_scope);
   char count[32];
   std::snprintf(count, sizeof(count), "%d個", info.m_fileCount);
   t.documents = count;

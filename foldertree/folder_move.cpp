@@ -1,12 +1,7 @@
 // Moving a folder by dragging its node onto another desktop or folder:
-// the refusals, the question, the directory and the rows. Within one
-// desktop the directory is renamed and the rows re-rooted in one
-// transaction; to another desktop the directory is copied, its rows are
-// carried into the other database in one transaction, and only then are
-// the source rows and directory removed. A failure on the way leaves the
-// source as it was.
-#include <map>
-
+// the refusals, the question, then the move of the store (directory and
+// rows, recorded so that a process that dies half-way leaves the folder in
+// one place), and the tree.
 #include "common/file_transfer.h"
 #include "common/file_utils.h"
 #include "common/sjis_scan.h"
@@ -15,6 +10,7 @@
 #include "foldertree/node_kinds.h"
 #include "platform/db/ado.h"
 #include "platform/fs/fileapi.h"
+#include "platform/fs/path_map.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/wx_text.h"
 #include "store/desktop_session.h"
@@ -35,163 +31,7 @@ std::string Format(const char* format, const std::string& a, const std::string& 
   return text;
 }
 
-bool ReadItems(CDesktopDb* db, LONG folderNo, std::vector<ItemRecord>* items) {
-  if (!db->OpenFolderItems(folderNo)) return false;
-  ItemRecord item;
-  LONG end = 0;
-  while (true) {
-    if (!db->FetchItem(item, &end)) {
-      db->CloseItemCursor();
-      return false;
-    }
-    if (end) break;
-    items->push_back(item);
-  }
-  db->CloseItemCursor();
-  return true;
-}
-
-// Writes the carried rows into the target; false at the first row that
-// cannot be read or written. `newFolders` receives the new FolderNo values.
-bool CopyRows(CDesktopDb* source, CDesktopDb* target, const std::vector<FolderRecord>& folders,
-              const std::vector<std::string>& newPaths, std::vector<LONG>* newFolders) {
-  for (size_t i = 0; i < folders.size(); ++i) {
-    FolderRecord row;
-    row.Path = newPaths[i];
-    row.ExtFlag = folders[i].ExtFlag & ~0x7000;  // view mode and colour stay
-    if (!target->AddFolder(row) || row.FolderNo == 0) return false;
-    newFolders->push_back(row.FolderNo);
-  }
-  std::map<LONG, LONG> stacks;
-  for (size_t i = 0; i < folders.size(); ++i) {
-    std::vector<ItemRecord> items;
-    if (!ReadItems(source, folders[i].FolderNo, &items)) return false;
-    for (ItemRecord item : items) {
-      if (item.ItemType != 1) continue;
-      const LONG old = item.ItemNo;
-      item.FolderNo = (*newFolders)[i];
-      if (!target->AddItem(item)) return false;
-      stacks[old] = item.ItemNo;
-    }
-    for (ItemRecord item : items) {
-      if (item.ItemType == 1) continue;
-      const LONG old = item.ItemNo;
-      item.FolderNo = (*newFolders)[i];
-      if (item.MotherItemNo != 0) {
-        const auto stack = stacks.find(item.MotherItemNo);
-        item.MotherItemNo = stack == stacks.end() ? 0 : stack->second;
-      }
-      if (!target->AddItem(item)) return false;
-      ThumbRecord thumb;
-      thumb.ItemNo = old;
-      LONG found = 0;
-      if (!source->ReadThumbnail(thumb, &found)) return false;
-      if (found) {
-        thumb.ItemNo = item.ItemNo;
-        if (!target->WriteThumbnail(thumb)) return false;
-      }
-      TextRecord text;
-      text.ItemNo = old;
-      found = 0;
-      if (!source->ReadText(text, &found)) return false;
-      if (found) {
-        text.ItemNo = item.ItemNo;
-        if (!target->WriteText(text)) return false;
-      }
-      AnnRecord annotations;
-      annotations.ItemNo = old;
-      if (source->ReadAnnotations(annotations) && !annotations.Lines.empty()) {
-        annotations.ItemNo = item.ItemNo;
-        if (!target->WriteAnnotations(annotations)) return false;
-      }
-    }
-  }
-  return true;
-}
-
-bool DeleteRows(CDesktopDb* db, const std::vector<LONG>& folders) {
-  for (const LONG folderNo : folders) {
-    std::vector<ItemRecord> items;
-    if (!ReadItems(db, folderNo, &items)) return false;
-    for (const ItemRecord& item : items)
-      if (item.MotherItemNo == 0 && !db->DeleteItem(item.ItemNo)) return false;
-    if (!db->DeleteFolder(folderNo)) return false;
-  }
-  return true;
-}
-
 }  // namespace
-
-// The folder rows of `path` and below, each with its path under `newPath`.
-bool CollectFolderRows(CDesktopDb* db, const std::string& path, const std::string& newPath,
-                       std::vector<FolderRecord>* oldRows, std::vector<std::string>* newPaths) {
-  if (!db->OpenFolderCursor()) return false;
-  FolderRecord root;
-  root.Path = path;
-  FolderRecord row;
-  LONG end = 0;
-  while (true) {
-    if (!db->FetchFolder(row, &end)) {
-      db->CloseFolderCursor();
-      return false;
-    }
-    if (end) break;
-    FolderRecord moved = row;
-    if (RebaseFolderPath(moved, root, newPath) == 0) continue;
-    oldRows->push_back(row);
-    newPaths->push_back(moved.Path);
-  }
-  db->CloseFolderCursor();
-  return true;
-}
-
-int TransferFolderRows(CDesktopDb* source, const std::string& sourcePath, CDesktopDb* target,
-                       const std::string& targetPath, bool move) {
-  if (sourcePath.empty()) return 1;
-  const size_t cut = common::FindLastSjis(sourcePath, '\\');
-  const std::string name = cut == std::string::npos ? sourcePath : sourcePath.substr(cut + 1);
-  const std::string newPath = targetPath.empty() ? name : targetPath + "\\" + name;
-  std::vector<FolderRecord> folders;
-  std::vector<std::string> newPaths;
-  if (!CollectFolderRows(source, sourcePath, newPath, &folders, &newPaths)) return 1;
-  CAdoConnection* into = target->MainConnection();
-  CAdoConnection* from = source->MainConnection();
-  if (!into || !from || into->BeginTrans() == 0) return 1;
-  std::vector<LONG> newFolders;
-  if (!CopyRows(source, target, folders, newPaths, &newFolders)) {
-    into->RollbackTrans();
-    return 1;
-  }
-  if (!move) {
-    if (into->CommitTrans()) return 0;
-    into->RollbackTrans();
-    return 1;
-  }
-  // The source rows go in a transaction of their own; the carried rows are
-  // committed first and taken out again should the source keep its rows.
-  std::vector<LONG> oldFolders;
-  for (const FolderRecord& folder : folders) oldFolders.push_back(folder.FolderNo);
-  if (from->BeginTrans() == 0) {
-    into->RollbackTrans();
-    return 1;
-  }
-  if (!DeleteRows(source, oldFolders)) {
-    from->RollbackTrans();
-    into->RollbackTrans();
-    return 1;
-  }
-  if (!into->CommitTrans()) {
-    into->RollbackTrans();
-    from->RollbackTrans();
-    return 1;
-  }
-  if (!from->CommitTrans()) {
-    from->RollbackTrans();
-    DeleteRows(target, newFolders);
-    return 1;
-  }
-  return 0;
-}
 
 int CFolderTree::MoveFolderNode(const wxTreeItemId& dragged, const wxTreeItemId& target) {
   if (!dragged.IsOk() || !target.IsOk() || dragged == target || GetItemParent(dragged) == target ||
@@ -258,7 +98,8 @@ int CFolderTree::MoveFolderNode(const wxTreeItemId& dragged, const wxTreeItemId&
     return finish(MOVE_REFUSED);
   }
   if (MessageBox(nullptr,
-                 Format("「 %s 」を「 %s 」に移動します。\nよろしいですか？", name, targetDirectory)
+                 Format("「 %s 」を「 %s 」に移動します。\nよろしいですか？", name,
+                        platform::fs::PathForUser(targetDirectory))
                      .c_str(),
                  kMoveCaption, MB_OKCANCEL | MB_ICONQUESTION) != IDOK)
     return finish(MOVE_DECLINED);
@@ -272,32 +113,28 @@ int CFolderTree::MoveFolderNode(const wxTreeItemId& dragged, const wxTreeItemId&
     MessageBox(nullptr, message, kMoveCaption, MB_OK);
     return finish(MOVE_FAILED);
   };
-  if (sameDesktop) {
-    if (!MoveFile(source.c_str(), destination.c_str())) {
-      const DWORD error = GetLastError();
-      return failed(error == ERROR_PATH_NOT_FOUND
-                        ? "移動先のフォルダを発見できませんでした。\n処理を中止します。"
-                    : error == ERROR_FILE_NOT_FOUND
-                        ? "移動元のフォルダを発見できませんでした。\n処理を中止します。"
-                        : "フォルダの移動に失敗しました。\n処理を中止します。");
-    }
-    if (!RebaseFolderRows(sourceDb, from.relativePath, newRelative)) {
-      MoveFile(destination.c_str(), source.c_str());
-      return failed("フォルダの移動に失敗しました。\n処理を中止します。");
-    }
-  } else {
-    // Copy, carry the rows, and only then remove the source.
-    if (MoveFolderTree(containing, targetDirectory, name, true) != 0) {
-      if (CheckPathExists(destination) == 0) DeleteFolderTree(destination, true);
-      return failed("フォルダの移動に失敗しました。\n処理を中止します。");
-    }
-    if (TransferFolderRows(sourceDb, from.relativePath, targetDb, to.relativePath, true) != 0) {
-      DeleteFolderTree(destination, true);
-      return failed("フォルダの移動に失敗しました。\n処理を中止します。");
-    }
-    // The copy is complete and its rows are in place: the source goes.
-    if (DeleteFolderTree(source, true) != 0)
+  const FolderMoveResult result =
+      sameDesktop ? MoveFolderWithinDesktop(*sourceDb, containing, from.relativePath,
+                                            targetDirectory, to.relativePath)
+                  : MoveFolderToDesktop(*sourceDb, containing, from.relativePath, *targetDb,
+                                        targetDirectory, to.relativePath);
+  switch (result) {
+    case FolderMoveResult::Done:
+      break;
+    case FolderMoveResult::SourceNotRemoved:
       MessageBox(nullptr, "移動元のフォルダを削除できませんでした。", kMoveCaption, MB_OK);
+      break;
+    case FolderMoveResult::TargetMissing:
+      return failed("移動先のフォルダを発見できませんでした。\n処理を中止します。");
+    case FolderMoveResult::SourceMissing:
+      return failed("移動元のフォルダを発見できませんでした。\n処理を中止します。");
+    case FolderMoveResult::TargetTaken:
+      MessageBox(nullptr,
+                 Format("このフォルダにはすでに '%s' フォルダが存在します。", name).c_str(),
+                 kMoveCaption, MB_ICONERROR);
+      return finish(MOVE_REFUSED);
+    case FolderMoveResult::Failed:
+      return failed("フォルダの移動に失敗しました。\n処理を中止します。");
   }
   // The tree follows.
   FolderRecord moved;

@@ -98,10 +98,15 @@ int LastDayOf(int year, int month) {
 }
 
 // The folders below `directory` that a walk shows; false when it cannot be
-// listed.
-bool ListFolders(const std::string& directory, bool local, std::vector<std::string>& names) {
+// listed. Only folders are looked at: the files of a big folder are passed
+// over by their directory entries, without reading their facts. With
+// `firstOnly` the listing stops at the first folder shown (whether a node
+// has children).
+bool ListFolders(const std::string& directory, bool local, std::vector<std::string>& names,
+                 bool firstOnly = false) {
   WIN32_FIND_DATA entry;
-  HANDLE find = FindFirstFile((directory + "*.*").c_str(), &entry);
+  HANDLE find = FindFirstFileEx((directory + "*.*").c_str(), FindExInfoBasic, &entry,
+                                FindExSearchLimitToDirectories, nullptr, 0);
   if (find == INVALID_HANDLE_VALUE) return false;
   do {
     if (FilterFolderWalkEntry(entry) != 0) continue;
@@ -111,6 +116,7 @@ bool ListFolders(const std::string& directory, bool local, std::vector<std::stri
         continue;
     }
     names.emplace_back(entry.cFileName);
+    if (firstOnly) break;
   } while (FindNextFile(find, &entry));
   FindClose(find);
   return true;
@@ -422,12 +428,12 @@ int CFolderTree::TestForChildren(LONG desktopKind, LONG number, LONG ownKind,
     } else if (GetFileAttributes(full.c_str()) == INVALID_FILE_ATTRIBUTES) {
       return -3;
     }
-    if (!ListFolders(full + "\\", true, names)) return -3;
+    if (!ListFolders(full + "\\", true, names, true)) return -3;
     return names.empty() ? 0 : 1;
   }
   if (desktopKind & NODE_PLACE_NETWORK) {
     if (!relative.empty() && GetFileAttributes(full.c_str()) == INVALID_FILE_ATTRIBUTES) return -2;
-    if (!ListFolders(full + "\\", false, names)) return -2;
+    if (!ListFolders(full + "\\", false, names, true)) return -2;
     return names.empty() ? 0 : 1;
   }
   if (desktopKind & NODE_PLACE_REMOVABLE) {
@@ -460,7 +466,7 @@ int CFolderTree::TestForChildren(LONG desktopKind, LONG number, LONG ownKind,
     const std::string base = GetExtendedDesktopFolder(number);
     if (base.empty()) return -3;
     const std::string folder = base + "\\" + (relativePath.empty() ? "" : relativePath + "\\");
-    if (!ListFolders(folder, false, names)) return -3;
+    if (!ListFolders(folder, false, names, true)) return -3;
     return names.empty() ? 0 : 1;
   }
   return 0;

@@ -20,6 +20,7 @@
 #include "common/node_kinds.h"
 #include "platform/win/wintypes.h"
 #include "resources/quillary/command_ids.h"
+#include "store/folder_transfer.h"
 #include "store/records.h"
 
 // ---- tree modes: which root sets and special nodes the tree shows ----
@@ -316,21 +317,6 @@ int DeleteFolderTree(const std::string& directory, bool forGood);
 class CDesktopDb;
 bool LockFolderAndBelow(CDesktopDb* db, const std::string& relativePath, bool* refused);
 
-// Gives the rows of the folder `oldPath` and of every folder below it the
-// path under `newPath`, in one transaction: false (nothing changed) when a
-// row cannot be read or written.
-// The folder rows of `path` and below, each with its path under `newPath`.
-bool CollectFolderRows(CDesktopDb* db, const std::string& path, const std::string& newPath,
-                       std::vector<FolderRecord>* oldRows, std::vector<std::string>* newPaths);
-bool RebaseFolderRows(CDesktopDb* db, const std::string& oldPath, const std::string& newPath);
-
-// Carries the rows of the folder `sourcePath` and of every folder below it
-// (folders, documents, stacks with their pages, thumbnails, texts and
-// annotations; not the thumbnail positions) into `target` below
-// `targetPath`, in one transaction; with `move` the source rows are then
-// deleted. 0, or 1 with neither database changed.
-int TransferFolderRows(CDesktopDb* source, const std::string& sourcePath, CDesktopDb* target,
-                       const std::string& targetPath, bool move);
 
 // The display texts of the nodes below a desktop of the kind grouping.
 const std::vector<std::string>& DocumentKindNodeTexts();

@@ -14,6 +14,7 @@
 #include "foldertree/tree_drop_target.h"
 #include "platform/db/ado.h"
 #include "platform/fs/fileapi.h"
+#include "platform/fs/path_map.h"
 #include "platform/text/cp932.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/window.h"
@@ -54,6 +55,22 @@ std::string CleanFolderName(const std::string& text) {
   if (lastKeptNoDot < end) end = lastKeptNoDot;
   while (begin < end && (text[begin] == '.' || text[begin] == ' ')) ++begin;
   return text.substr(begin, end - begin);
+}
+
+// True when the name holds nothing but blanks, single-byte or ideographic:
+// such a name would make a folder whose label shows nothing.
+bool IsOnlyBlanks(const std::string& name) {
+  for (size_t i = 0; i < name.size();) {
+    const unsigned char c = static_cast<unsigned char>(name[i]);
+    if (IsLeadByte(c) && i + 1 < name.size()) {
+      if (c != 0x81 || static_cast<unsigned char>(name[i + 1]) != 0x40) return false;
+      i += 2;
+    } else {
+      if (c != ' ' && c != '\t') return false;
+      ++i;
+    }
+  }
+  return true;
 }
 
 CMainFrame* MainFrameOf(wxWindow* window) {
@@ -177,13 +194,13 @@ void CFolderTree::ReopenLabelEdit(const wxTreeItemId& item) {
 
 int CFolderTree::RenameFolder(const wxTreeItemId& item, const std::string& text) {
   const std::string name = CleanFolderName(text);
-  if (name.empty()) {
+  if (IsOnlyBlanks(name)) {
     MessageBox(nullptr, "フォルダ名を入力して下さい。", kRenameCaption, MB_ICONSTOP);
     return RENAME_REFUSED;
   }
   if (FindForbiddenNameChar(name) != 0) {
     const std::string message =
-        std::string("フォルダ名には次の文字は使えません。\n\t") + kForbiddenFolderNameChars;
+        std::string("フォルダ名には次の文字は使えません。\n\t") + kForbiddenTitleChars;
     MessageBox(nullptr, message.c_str(), kRenameCaption, MB_ICONSTOP);
     return RENAME_REFUSED;
   }
@@ -259,24 +276,6 @@ int CFolderTree::RenameFolder(const wxTreeItemId& item, const std::string& text)
   return RENAME_DONE;
 }
 
-bool RebaseFolderRows(CDesktopDb* db, const std::string& oldPath, const std::string& newPath) {
-  std::vector<FolderRecord> rows;
-  std::vector<std::string> paths;
-  if (!CollectFolderRows(db, oldPath, newPath, &rows, &paths)) return false;
-  for (size_t i = 0; i < rows.size(); ++i) rows[i].Path = paths[i];
-  CAdoConnection* connection = db->MainConnection();
-  if (!connection || connection->BeginTrans() == 0) return false;
-  for (FolderRecord& changed : rows) {
-    if (!db->UpdateFolder(changed)) {
-      connection->RollbackTrans();
-      return false;
-    }
-  }
-  if (connection->CommitTrans()) return true;
-  connection->RollbackTrans();
-  return false;
-}
-
 // ---- folder drags ----
 
 bool CFolderTree::CanTakeFolder(const wxTreeItemId& item) const {
@@ -339,7 +338,12 @@ std::string CFolderTree::GetInfoTip(const wxTreeItemId& item) const {
   if (!(kind & NODE_LEVEL_DESKTOP) || (kind & NODE_SEARCH)) return {};
   const DesktopRegistration* registration =
       TheFilingStore().GetDesktopRegistration(kind, static_cast<LONG>(data >> 16));
-  return registration ? registration->Volume : std::string();
+  if (!registration) return {};
+  // A desktop named by its folder shows the folder as the user knows it;
+  // a medium's label or a share's description stays as it is.
+  const std::string& volume = registration->Volume;
+  const bool path = (volume.size() >= 2 && volume[1] == ':') || volume.rfind("\\\\", 0) == 0;
+  return path ? platform::fs::PathForUser(volume) : volume;
 }
 
 void CFolderTree::OnGetInfoTip(wxTreeEvent& event) {

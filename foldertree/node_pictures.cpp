@@ -3,19 +3,16 @@
 #include <wx/bitmap.h>
 #include <wx/dcmemory.h>
 
+#include "dialogs/dlg_folder_color.h"
+
 namespace {
 
 constexpr int kSize = 16;
 constexpr int kCount = 186;
 
-// The folder colours: 0 the default, 1 to 8 the colours a user can give.
-wxColour FolderColour(int colour) {
-  static const unsigned char rgb[9][3] = {{240, 200, 80}, {230, 70, 60},  {240, 150, 50},
-                                          {230, 220, 60}, {90, 180, 80},  {70, 160, 220},
-                                          {60, 90, 200},  {160, 90, 200}, {150, 150, 150}};
-  if (colour < 0 || colour > 8) colour = 0;
-  return wxColour(rgb[colour][0], rgb[colour][1], rgb[colour][2]);
-}
+// The folder colours: 0 the default, 1 to 8 the colours a user can give,
+// as the colour dialog shows them.
+wxColour FolderColour(int colour) { return FolderColourOf(colour); }
 
 enum class Shape {
   Computer,

@@ -7,6 +7,7 @@
 #include "common/file_utils.h"
 #include "platform/fs/fileapi.h"
 #include "platform/registry/ini.h"
+#include "platform/registry/profile_view.h"
 #include "platform/text/cp932.h"
 #include "store/displayed_items.h"
 #include "store/filing_store.h"
@@ -55,8 +56,12 @@ std::string GetClassifyWorkDir(CFilingStore& store, LONG folderNo) {
 }
 
 int ReadLastCategoryCount(const std::string& workDir) {
-  return static_cast<int>(
-      GetPrivateProfileInt("KWIX", "LastCategoryCount", 0, (workDir + "\\cc.ini").c_str()));
+  // The count dialog offers 2 to 999 groups: anything else stored there
+  // (the file lies in a shared desktop) means that none was chosen.
+  char text[64] = {};
+  GetPrivateProfileString("KWIX", "LastCategoryCount", "", text, sizeof text,
+                          (workDir + "\\cc.ini").c_str());
+  return platform::registry::ProfileIntInRange(text, 0, kMinGroupCount, kMaxGroupCount);
 }
 
 bool WriteLastCategoryCount(const std::string& workDir, int count) {

@@ -22,7 +22,13 @@ struct AssortGroup {
 // missing; empty when it cannot be had.
 std::string GetClassifyWorkDir(CFilingStore& store, LONG folderNo);
 
-// "LastCategoryCount" of section "KWIX" in workDir\cc.ini; 0 when missing.
+// The number of groups a folder can be given: at least two, at most one
+// fewer than the documents a folder holds.
+constexpr int kMinGroupCount = 2;
+constexpr int kMaxGroupCount = 1999;
+
+// "LastCategoryCount" of section "KWIX" in workDir\cc.ini; 0 when missing
+// or not a number of groups.
 int ReadLastCategoryCount(const std::string& workDir);
 bool WriteLastCategoryCount(const std::string& workDir, int count);
 

@@ -308,8 +308,15 @@ class KeywordEngine {
       const std::size_t offset = k == 0 ? 0 : k * KEYWORD_WINDOW_STEP - KEYWORD_WINDOW_CONTEXT;
       if (offset >= n) break;
       m_length = static_cast<int>(std::min<std::size_t>(KEYWORD_WINDOW_SIZE, n - offset));
-      std::memcpy(m_window, t + offset, m_length);
-      std::memset(m_window + m_length, 0, sizeof m_window - KEYWORD_WINDOW_SIZE);
+      if (offset + m_length == n && t[n] == 0) {
+        // The text's last window is read where it lies: the text's own NUL
+        // ends it as the buffer's would.
+        m_text = t + offset;
+      } else {
+        std::memcpy(m_window, t + offset, m_length);
+        std::memset(m_window + m_length, 0, sizeof m_window - KEYWORD_WINDOW_SIZE);
+        m_text = m_window;
+      }
       m_bufferFirst = static_cast<int>(context - offset);
       std::fill(std::begin(m_present), std::end(m_present), -1);
 
@@ -337,6 +344,7 @@ class KeywordEngine {
     m_length = 0;
     m_bufferFirst = 0;
     m_window[0] = 0;
+    m_text = m_window;
     std::fill(std::begin(m_present), std::end(m_present), -1);
   }
 
@@ -409,6 +417,16 @@ class KeywordEngine {
       if (!addForms(0, m, ToUpperLargeKanaVariant, true)) return false;
       if (!addForms(0, group.count, ToCapitalizedVariant, false)) return false;
     }
+    if (m_widthVariants) {
+      // Half-width kana with the full-width prolonged sound mark, where the
+      // group has room for them: a form too long or without room is left
+      // out, and never fails a keyword the other forms accept.
+      for (int i = 0; i < termCount && group.count < KEYWORD_MAX_VARIANTS; ++i) {
+        std::memcpy(text, group.variants[i].text, group.variants[i].length + 1);
+        const int length = ToHalfWidthKanaFullMarkVariant(text, form, KEYWORD_MAX_TEXT + 1);
+        if (length >= 0) AppendUnique(group, form, length, group.variants[i].mode);
+      }
+    }
     return true;
   }
 
@@ -464,7 +482,7 @@ class KeywordEngine {
   }
 
   // Length of the window character at p.
-  int WindowCharLength(int p) const { return IsLeadByte(m_window[p]) && p + 1 < m_length ? 2 : 1; }
+  int WindowCharLength(int p) const { return IsLeadByte(m_text[p]) && p + 1 < m_length ? 2 : 1; }
 
   // Whether q starts a character, given a character start `known` at or
   // before it. A byte after a byte outside the lead range starts a character
@@ -481,7 +499,7 @@ class KeywordEngine {
 #if defined(__SSE2__)
     const __m128i flip = _mm_set1_epi8(static_cast<char>(0x80));
     while (j - 16 >= known) {
-      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(m_window + j - 16));
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(m_text + j - 16));
       // With the top bit flipped, 0x81..0x9F are 1..31 and 0xE0..0xFC are 96..124 (signed).
       const __m128i v = _mm_xor_si128(bytes, flip);
       const __m128i low = _mm_and_si128(_mm_cmpgt_epi8(v, _mm_setzero_si128()),
@@ -494,7 +512,7 @@ class KeywordEngine {
       j -= 16;
     }
 #endif
-    while (j - 1 >= known && IsLeadByte(m_window[j - 1])) --j;
+    while (j - 1 >= known && IsLeadByte(m_text[j - 1])) --j;
     return q - j;
   }
 
@@ -510,7 +528,7 @@ class KeywordEngine {
   // characters one by one; a candidate is then placed in the character
   // sequence by looking back from it.
   bool ScanStretch(int& p, int& prev, int stop) {
-    const Byte* w = m_window;
+    const Byte* w = m_text;
     int known = p;
     int knownPrev = prev;
     for (int q = p;; ++q) {
@@ -542,7 +560,7 @@ class KeywordEngine {
 
   bool EvaluateHitAt(int p, int prev) {
     int matched = -1;
-    const Byte here = m_window[p];
+    const Byte here = m_text[p];
     const bool letter = m_caseVariants && IsAsciiLetter(here);
     for (int r = 0; r < m_orderedCount && matched < 0; ++r) {
       // An exact match begins with the keyword's first byte (or that letter
@@ -573,7 +591,7 @@ class KeywordEngine {
       bool found = m_groupHasEmpty[h];
       int prev = -1;
       for (int p = m_bufferFirst; !found && p < m_length; prev = p, p += WindowCharLength(p)) {
-        if (!m_groupStart[h].Accepts(m_window + p)) continue;
+        if (!m_groupStart[h].Accepts(m_text + p)) continue;
         for (int i = 0; i < m_groups[h].count && !found; ++i) {
           const Variant& v = m_groups[h].variants[i];
           found = v.length > 0 && PassesExact(v, p, prev);
@@ -605,7 +623,7 @@ class KeywordEngine {
 
   int ClassAt(int q) const {
     if (q < 0 || q >= m_length) return 15;
-    return ClassOf(m_window + q, m_length - q);
+    return ClassOf(m_text + q, m_length - q);
   }
 
   bool MatchKeywordAt(const Variant& v, int p, ExactMatch& out) const {
@@ -623,9 +641,9 @@ class KeywordEngine {
         ++i;
         continue;
       }
-      const Byte c = m_window[at];
+      const Byte c = m_text[at];
       if (IsLeadByte(c) && at + 1 < m_length) {
-        const Byte trail = m_window[at + 1];
+        const Byte trail = m_text[at + 1];
         if (key[i] == c && key[i + 1] == trail) {
           out = {t + 2, at};
           i += 2;
@@ -671,7 +689,7 @@ class KeywordEngine {
     if (v.minMatched <= 0) return true;
     const auto* key = reinterpret_cast<const Byte*>(v.text);
     const int keyLength = v.length;
-    const Byte* text = m_window + p;
+    const Byte* text = m_text + p;
     const int available = m_length - p;
     if (available <= 0) return false;
     const auto textCharLength = [&](int off) {
@@ -772,6 +790,9 @@ class KeywordEngine {
 
   // The loaded window: text, NUL and a little zero padding.
   Byte m_window[KEYWORD_WINDOW_SIZE + 8];
+  // The window's text: m_window, or the text's last window where it lies
+  // (followed by its NUL).
+  const Byte* m_text = m_window;
   int m_length = 0;
   int m_bufferFirst = 0;  // the first character start in the buffer
   int m_present[KEYWORD_GROUP_COUNT] = {-1, -1, -1};

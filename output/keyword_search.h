@@ -116,6 +116,10 @@ std::uint8_t SetTermMatchModes(const KeywordTerm& term, std::uint8_t defaultMode
 // does not fit (or, for ToCapitalizedVariant, when the text has no such form).
 int ToFullWidthVariant(const char* text, char* out, int outSize);
 int ToHalfWidthVariant(const char* text, char* out, int outSize);
+// The half-width form of the full-width form of `text`, with the prolonged
+// sound mark kept full-width: half-width kana are often written with the
+// full-width mark ("ｺーﾋー"), a form neither of the two above gives.
+int ToHalfWidthKanaFullMarkVariant(const char* text, char* out, int outSize);
 int ToLowerSmallKanaVariant(const char* text, char* out, int outSize);
 int ToUpperLargeKanaVariant(const char* text, char* out, int outSize);
 int ToCapitalizedVariant(const char* text, char* out, int outSize);

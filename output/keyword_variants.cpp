@@ -220,13 +220,16 @@ int ToFullWidthVariant(const char* text, char* out, int outSize) {
   return w.Finish();
 }
 
-int ToHalfWidthVariant(const char* text, char* out, int outSize) {
+namespace {
+
+int HalfWidthForm(const char* text, char* out, int outSize, bool keepLongVowelMark) {
   FormWriter w(out, outSize);
   const auto* s = reinterpret_cast<const Byte*>(text);
   while (*s) {
     if (CharLength(s) == 2) {
       const std::uint16_t code = static_cast<std::uint16_t>((s[0] << 8) | s[1]);
-      if (const int half = HalfWidthOf(code); half >= 0) {
+      const int half = keepLongVowelMark && code == 0x815B ? -1 : HalfWidthOf(code);
+      if (half >= 0) {
         w.Put(static_cast<Byte>(half));
       } else {
         const VoicedRow* voiced = nullptr;
@@ -247,6 +250,21 @@ int ToHalfWidthVariant(const char* text, char* out, int outSize) {
     }
   }
   return w.Finish();
+}
+
+}  // namespace
+
+int ToHalfWidthVariant(const char* text, char* out, int outSize) {
+  return HalfWidthForm(text, out, outSize, false);
+}
+
+int ToHalfWidthKanaFullMarkVariant(const char* text, char* out, int outSize) {
+  char full[2 * KEYWORD_MAX_TEXT + 1];
+  if (ToFullWidthVariant(text, full, static_cast<int>(sizeof full)) < 0) {
+    if (outSize > 0) out[0] = '\0';
+    return -1;
+  }
+  return HalfWidthForm(full, out, outSize, true);
 }
 
 int ToLowerSmallKanaVariant(const char* text, char* out, int outSize) {

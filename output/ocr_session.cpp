@@ -6,6 +6,7 @@
 
 #include "output/ocr_outside.h"
 #include "output/ocr_width.h"
+#include "output/ocr_workers.h"
 #include "platform/fs/fileapi.h"
 #include "platform/fs/path_map.h"
 #include "platform/imaging/format.h"
@@ -87,7 +88,63 @@ bool PosixOf(const std::string& path, std::string& posix) {
   return platform::fs::ToPosixPath(path, posix);
 }
 
+// The size and last write of a file, to tell whether it changed.
+struct FileStamp {
+  bool exists = false;
+  DWORD sizeLow = 0, sizeHigh = 0;
+  FILETIME written{};
+  bool operator==(const FileStamp& o) const {
+    return exists == o.exists && sizeLow == o.sizeLow && sizeHigh == o.sizeHigh &&
+           written.dwLowDateTime == o.written.dwLowDateTime &&
+           written.dwHighDateTime == o.written.dwHighDateTime;
+  }
+};
+
+FileStamp StampOf(const std::string& path) {
+  FileStamp stamp;
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (GetFileAttributesEx(path.c_str(), GetFileExInfoStandard, &data)) {
+    stamp.exists = true;
+    stamp.sizeLow = data.nFileSizeLow;
+    stamp.sizeHigh = data.nFileSizeHigh;
+    stamp.written = data.ftLastWriteTime;
+  }
+  return stamp;
+}
+
+// Whether page `page` of a file is too large for recognition, judged from
+// its header as the engine would take it (both resolutions made the larger).
+bool PageTooLarge(const platform::imaging::FileInfo& info) {
+  int width = info.width, height = info.height, resolution = info.xResolution;
+  const int x = info.xResolution, y = info.yResolution;
+  std::int64_t w = width, h = height;
+  if (x > 0 && y > 0 && x != y) {
+    resolution = std::max(x, y);
+    w = w * resolution / x;
+    h = h * resolution / y;
+  }
+  return platform::ocr::RecognitionReduction(w, h, resolution) == 0;
+}
+
+// Loads page `page` of a file as the engine reads it: both resolutions made
+// the larger, the pixels stretched to match.
+bool LoadPageForRecognition(const std::string& posix, int page, platform::imaging::CImage& image) {
+  if (platform::imaging::LoadFile(posix, 0, page, image) != 0) return false;
+  const int x = image.XResolution(), y = image.YResolution();
+  if (x > 0 && y > 0 && x != y) {
+    const int best = std::max(x, y);
+    if (platform::imaging::Resize(image, static_cast<int>(std::int64_t{image.Width()} * best / x),
+                                  static_cast<int>(std::int64_t{image.Height()} * best / y),
+                                  0) != 0)
+      return false;
+    image.SetResolution(best, best);
+  }
+  return true;
+}
+
 }  // namespace
+
+const char* const kOcrPageTooLargeMessage = "画像サイズが大きすぎるため、OCRできません。";
 
 OcrParams ReadOcrParams(const CProfile* profile) {
   OcrParams p;
@@ -141,7 +198,8 @@ std::string CharClassWhitelist(int charAttr) {
 }
 
 bool RecognizeImage(const platform::imaging::CImage& image, const OcrParams& params, int resolution,
-                    std::string& text, const std::vector<platform::ocr::OcrRect>& areas) {
+                    std::string& text, const std::vector<platform::ocr::OcrRect>& areas,
+                    bool* tooLarge) {
   platform::ocr::OcrRequest request;
   request.language =
       params.language == 1 ? platform::ocr::kOcrEnglish : platform::ocr::kOcrJapanese;
@@ -153,7 +211,9 @@ bool RecognizeImage(const platform::imaging::CImage& image, const OcrParams& par
     request.whitelist = CharClassWhitelist(params.charAttr);
   platform::ocr::OcrResult result;
   text.clear();
-  if (!platform::ocr::ThreadOcrEngine().Recognize(image, request, result)) return false;
+  const bool read = platform::ocr::ThreadOcrEngine().Recognize(image, request, result);
+  if (tooLarge) *tooLarge = result.tooLarge;
+  if (!read) return false;
   text = result.text;
   const bool japanese = request.language == platform::ocr::kOcrJapanese;
   if (params.insertCrMode == 1) text = JoinBlockLines(text, japanese);
@@ -186,19 +246,19 @@ bool OcrReadsFileAsIs(int engine, double scriptoraVersion, int format, int bits,
   }
 }
 
-bool CBasicOcrEngine::Start(CProfile* profile) {
+bool CScrOcr50::Start(CProfile* profile) {
   m_profile = profile;
   if (m_language == 2) m_language = ReadKey(profile, "OcrParamLanguage", 0);
   if (m_halfWidth == 2) m_halfWidth = ReadKey(profile, "OcrParamHankakuOutMode", 0);
   return platform::ocr::ThreadOcrEngine().IsLanguageAvailable(m_language == 1 ? 1 : 0);
 }
 
-void CBasicOcrEngine::Stop() {
+void CScrOcr50::Stop() {
   WriteKey(m_profile, "OcrParamLanguage", m_language);
   WriteKey(m_profile, "OcrParamHankakuOutMode", m_halfWidth);
 }
 
-bool CBasicOcrEngine::Recognize(const std::string& path, std::string& text) {
+bool CScrOcr50::Recognize(const std::string& path, std::string& text) {
   text.clear();
   std::string posix;
   platform::imaging::CImage image;
@@ -211,12 +271,31 @@ bool CBasicOcrEngine::Recognize(const std::string& path, std::string& text) {
   return done;
 }
 
-int CBasicOcrEngine::DetectOrientation(const std::string& path) {
+int CScrOcr50::DetectOrientation(const std::string& path) {
   std::string posix;
   platform::imaging::CImage image;
   if (!PosixOf(path, posix) || platform::imaging::LoadFile(posix, 0, 1, image) != 0) return -1;
   return platform::ocr::ThreadOcrEngine().DetectOrientation(image);
 }
+
+// A page announced ahead: what was asked, and its result once the task that
+// recognises it has ended.
+struct COcrSession::Announced {
+  std::string path;
+  std::string posix;
+  int page = 1;
+  int language = 0;
+  int halfWidth = 0;
+  bool text = false;
+  bool orientation = false;
+  FileStamp stamp;
+  int task = -1;
+  // Written by the task, read after it ended.
+  bool recognised = false;
+  bool tooLarge = false;
+  std::string result;
+  int degrees = -1;
+};
 
 COcrSession::COcrSession() {
   m_hooks.scriptoraVersion = [] { return GetScriptoraVersion(); };
@@ -227,9 +306,12 @@ COcrSession::COcrSession() {
   m_hooks.glyphraRunning = [] { return IsGlyphraRunning(); };
 }
 
+COcrSession::~COcrSession() { DropAnnounced(); }
+
 bool COcrSession::SelectOcrEngine(bool forceBasic) {
   if (m_started) return true;
   if (m_hooks.setBusy) m_hooks.setBusy(true);
+  m_toldTooLarge = false;
   int engine = m_program;
   if (engine == kOcrEngineAutomatic) {
     if (m_hooks.scriptoraVersion() != 0)
@@ -279,10 +361,110 @@ bool COcrSession::SetOcrLanguage(int language) {
 }
 
 bool COcrSession::EndOcrEngine() {
+  DropAnnounced();
   if (!m_started) return true;
   if (m_hooks.setBusy) m_hooks.setBusy(false);
   m_basic.Stop();
   m_started = false;
+  return true;
+}
+
+void COcrSession::RefuseTooLarge() {
+  if (m_toldTooLarge) return;
+  m_toldTooLarge = true;
+  Show(kOcrPageTooLargeMessage);
+}
+
+void COcrSession::DropAnnounced() {
+  // Pages in work end first: their results go nowhere.
+  m_ahead.reset();
+  m_announced.clear();
+}
+
+int COcrSession::AnnouncedPages() const { return static_cast<int>(m_announced.size()); }
+
+void COcrSession::AnnouncePages(const std::vector<std::pair<std::string, int>>& pages, int language,
+                                bool text, bool orientation) {
+  if ((!text && !orientation) || pages.empty()) return;
+  if (!m_started && !SelectOcrEngine(false)) return;
+  if (!m_ahead) {
+    auto pump = m_hooks.pump;
+    m_ahead = std::make_unique<output::COcrBatch>(pump);
+  }
+  for (const auto& [path, page] : pages) {
+    auto entry = std::make_shared<Announced>();
+    entry->path = path;
+    entry->page = page;
+    // As the basic engine reads the language it is given: anything but
+    // English is Japanese.
+    entry->language = language == 1 ? 1 : 0;
+    entry->halfWidth = m_basic.m_halfWidth == 1 ? 1 : 0;
+    entry->text = text;
+    entry->orientation = orientation;
+    if (!PosixOf(path, entry->posix)) continue;
+    entry->stamp = StampOf(path);
+    const bool known = std::any_of(m_announced.begin(), m_announced.end(), [&](const auto& a) {
+      return a->path == path && a->page == page && a->language == entry->language &&
+             a->text == text && a->orientation == orientation;
+    });
+    if (known || !entry->stamp.exists) continue;
+    entry->task = m_ahead->Add([entry] {
+      platform::imaging::FileInfo info;
+      if (platform::imaging::GetFileInfo(entry->posix, entry->page, info) != 0) return;
+      if (PageTooLarge(info)) {
+        entry->tooLarge = true;
+        return;
+      }
+      const output::COcrMemoryShare share(
+          output::OcrPageMemory(info.width, info.height, info.bits));
+      platform::imaging::CImage image;
+      if (!LoadPageForRecognition(entry->posix, entry->page, image)) return;
+      if (entry->orientation)
+        entry->degrees = platform::ocr::ThreadOcrEngine().DetectOrientation(image);
+      if (entry->text) {
+        OcrParams params;
+        params.language = entry->language;
+        params.halfWidth = entry->halfWidth;
+        bool tooLarge = false;
+        if (!RecognizeImage(image, params, image.XResolution(), entry->result, {}, &tooLarge)) {
+          entry->tooLarge = tooLarge;
+          return;
+        }
+      }
+      entry->recognised = true;
+    });
+    m_announced.push_back(std::move(entry));
+  }
+}
+
+bool COcrSession::TakeAnnounced(const std::string& path, int page, std::string* text,
+                                int* orientation, bool& recognised) {
+  const int language = m_basic.m_language == 1 ? 1 : 0;
+  const int halfWidth = m_basic.m_halfWidth == 1 ? 1 : 0;
+  const auto found = std::find_if(m_announced.begin(), m_announced.end(), [&](const auto& a) {
+    return a->path == path && a->page == page && a->language == language &&
+           a->halfWidth == halfWidth && (a->text || !text) && (a->orientation || !orientation);
+  });
+  if (found == m_announced.end()) return false;
+  const std::shared_ptr<Announced> entry = *found;
+  m_announced.erase(found);
+  if (!m_ahead || !m_ahead->Wait(entry->task)) return false;
+  // A file written again since it was announced is read again.
+  if (!(StampOf(path) == entry->stamp)) return false;
+  m_lastFile = path;
+  if (entry->tooLarge) {
+    RefuseTooLarge();
+    recognised = false;
+    return true;
+  }
+  recognised = entry->recognised;
+  if (!recognised) return true;
+  if (orientation) *orientation = entry->degrees < 0 ? 0 : entry->degrees;
+  if (text) {
+    *text = entry->result;
+    // As the basic engine does after each page.
+    m_basic.Stop();
+  }
   return true;
 }
 
@@ -295,12 +477,24 @@ bool COcrSession::OcrImageFile(const std::string& path, int page, std::string* t
   // caller keeps the document and goes on without its text.
   try {
     if (!m_started && !SelectOcrEngine(false)) return false;
+    bool recognised = false;
+    if (TakeAnnounced(path, page, text, orientation, recognised)) {
+      if (recognised) return true;
+      if (text) text->clear();
+      if (orientation) *orientation = 0;
+      return false;
+    }
     std::string posix;
     if (!PosixOf(path, posix)) return false;
     platform::imaging::FileInfo pages, info;
     if (platform::imaging::GetFileInfo(posix, 4000, pages) != 0 ||
         platform::imaging::GetFileInfo(posix, page, info) != 0)
       return false;
+    // Judged from the header: a page too large is not read at all.
+    if (PageTooLarge(info)) {
+      RefuseTooLarge();
+      return false;
+    }
     std::string file = path;
     if (!OcrReadsFileAsIs(m_engine, m_hooks.scriptoraVersion(), info.format, info.bits,
                           pages.pageCount, info.xResolution, info.yResolution)) {
@@ -309,18 +503,12 @@ bool COcrSession::OcrImageFile(const std::string& path, int page, std::string* t
       file = tmp;
       if (file.back() != '\\') file += '\\';
       file += "autoocr.bmp";
-      platform::imaging::CImage image;
-      if (platform::imaging::LoadFile(posix, 0, page, image) != 0) return false;
-      int bits = image.Bits();
-      bits = bits <= 1 ? 1 : bits <= 4 ? 4 : bits <= 8 ? 8 : bits <= 16 ? 16 : 24;
-      const int x = image.XResolution(), y = image.YResolution();
-      if (x > 0 && y > 0 && x != y) {
-        const int best = std::max(x, y);
-        platform::imaging::Resize(image, image.Width() * best / x, image.Height() * best / y, 0);
-        image.SetResolution(best, best);
-      }
       std::string workPosix;
       if (!PosixOf(file, workPosix)) return false;
+      platform::imaging::CImage image;
+      if (!LoadPageForRecognition(posix, page, image)) return false;
+      int bits = image.Bits();
+      bits = bits <= 1 ? 1 : bits <= 4 ? 4 : bits <= 8 ? 8 : bits <= 16 ? 16 : 24;
       DeleteFile(file.c_str());
       if (platform::imaging::SaveFile(workPosix, image, platform::imaging::kFormatBmp, bits, 0,
                                       0) != 0)

@@ -5,15 +5,23 @@
 //
 // The basic engine recognises on the calling thread with that thread's
 // recognition engine, which keeps its language data loaded from one page to
-// the next.
+// the next. A caller that has a run of pages to recognise announces them
+// first: they are then recognised ahead, side by side on the recognition
+// threads, and each page's turn takes its result.
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/ocr/ocr.h"
 
 class CProfile;
+namespace output {
+class COcrBatch;
+}
 
 enum OcrEngineCode {
   kOcrEngineAutomatic = -1,
@@ -41,8 +49,10 @@ void WriteOcrParams(CProfile* profile, const OcrParams& params);
 std::string CharClassWhitelist(int charAttr);
 // Recognition of a page image with the given parameters: the text in the
 // chosen width, line breaks per block joined, blanks dropped unless asked.
+// False when it failed; `tooLarge` tells a page refused for its size.
 bool RecognizeImage(const platform::imaging::CImage& image, const OcrParams& params, int resolution,
-                    std::string& text, const std::vector<platform::ocr::OcrRect>& areas = {});
+                    std::string& text, const std::vector<platform::ocr::OcrRect>& areas = {},
+                    bool* tooLarge = nullptr);
 
 // Whether an engine reads an image file as it is (format code, bits per
 // pixel, page count, resolutions); otherwise the page is first saved as a
@@ -50,8 +60,8 @@ bool RecognizeImage(const platform::imaging::CImage& image, const OcrParams& par
 bool OcrReadsFileAsIs(int engine, double scriptoraVersion, int format, int bits, int pageCount,
                       int xResolution, int yResolution);
 
-// The basic engine.
-class CBasicOcrEngine {
+// The basic engine: the program's own recogniser of page images.
+class CScrOcr50 {
  public:
   int m_language = 0;      // 0 Japanese, 1 English, 2 the last used
   bool m_accurate = true;  // recognition mode
@@ -80,11 +90,20 @@ struct OcrSessionHooks {
   std::function<double()> scriptoraVersion, glyphraVersion;  // 0 not installed
   std::function<bool()> scriptoraRegistered, glyphraRegistered;
   std::function<bool()> scriptoraRunning, glyphraRunning;
+  // Keeps the windows painted and Cancel seen while a page recognised ahead
+  // is awaited (the user-interface thread's waiting messages).
+  std::function<void()> pump;
 };
+
+// The message shown when a page is too large to be recognised.
+extern const char* const kOcrPageTooLargeMessage;
 
 class COcrSession {
  public:
   COcrSession();
+  ~COcrSession();
+  COcrSession(const COcrSession&) = delete;
+  COcrSession& operator=(const COcrSession&) = delete;
 
   OcrSessionHooks& Hooks() { return m_hooks; }
   // The preferences: engine (-1 automatic), language, mode, output width.
@@ -102,6 +121,18 @@ class COcrSession {
   // outputs are then empty and 0, and nothing else changed.
   bool OcrImageFile(const std::string& path, int page, std::string* text, int* orientation);
 
+  // Pages (an image file's Windows path and page number) that are about to
+  // be asked for one after another with the language `language` (1 English,
+  // anything else Japanese, as the basic engine reads the language
+  // SetOcrLanguage gives it): their text (and orientation) is recognised ahead,
+  // side by side. OcrImageFile takes a page's result when it is asked for
+  // the same page of the same, unchanged file with the same language; pages
+  // never asked for are dropped when the engine ends. Starts the engine.
+  void AnnouncePages(const std::vector<std::pair<std::string, int>>& pages, int language, bool text,
+                     bool orientation);
+  // How many announced pages are waiting to be asked for.
+  int AnnouncedPages() const;
+
   bool Started() const { return m_started; }
   int EngineInUse() const { return m_engine; }
   // The file the last OcrImageFile recognised (the given one or the work file).
@@ -113,11 +144,23 @@ class COcrSession {
     if (m_hooks.showMessage) m_hooks.showMessage(text);
   }
 
+  struct Announced;
+  // The result of an announced page, when there is one for this request:
+  // the outputs are set as OcrImageFile sets them.
+  bool TakeAnnounced(const std::string& path, int page, std::string* text, int* orientation,
+                     bool& recognised);
+  void DropAnnounced();
+  // Tells the user once per start of the engine that a page is too large.
+  void RefuseTooLarge();
+
   OcrSessionHooks m_hooks;
   bool m_started = false;
+  bool m_toldTooLarge = false;
   int m_engine = kOcrEngineBasic;
-  CBasicOcrEngine m_basic;
+  CScrOcr50 m_basic;
   std::string m_lastFile;
+  std::vector<std::shared_ptr<Announced>> m_announced;
+  std::unique_ptr<output::COcrBatch> m_ahead;
 };
 
 // The program's one session, used on the user-interface thread.

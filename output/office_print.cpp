@@ -1,6 +1,7 @@
 #include "output/office_print.h"
 
 #include "common/sjis_scan.h"
+#include "output/vprinter_handover.h"
 #include "platform/fs/fileapi.h"
 #include "platform/fs/path_map.h"
 #include "platform/media/office_pages.h"
@@ -26,8 +27,15 @@ int PrintOfficeDocument(const std::string& windowsPath, const std::string& print
   int job = 0;
   if (platform::media::ConvertOfficeToPdf(posix, pdf, kConvertTimeLimitMs) ==
       platform::media::Status::kOk) {
-    job = platform::print::CPrintJob::SubmitFile(printer, pdf, common::FileNameOfPath(windowsPath),
-                                                 firstSheetOnly ? "1" : "");
+    std::string pdfWindows;
+    if (printer == kVirtualPrinterName) {
+      // The program's own printer takes the pages as page images.
+      if (platform::fs::ToWindowsPath(pdf, pdfWindows))
+        job = PrintPdfOnVirtualPrinter(pdfWindows, firstSheetOnly) > 0 ? 1 : 0;
+    } else {
+      job = platform::print::CPrintJob::SubmitFile(
+          printer, pdf, common::FileNameOfPath(windowsPath), firstSheetOnly ? "1" : "");
+    }
   }
   platform::fs::RemovePosixTree(scratch);
   return job;

@@ -6,7 +6,9 @@
 
 #include <string>
 
-// `windowsPath` the document, `printer` the queue. The job's id, or 0 when
-// the document cannot be converted or the job not sent.
+// `windowsPath` the document, `printer` the queue (or the program's virtual
+// printer, kVirtualPrinterName, for a job that the caller has begun). The
+// job's id (1 for the virtual printer), or 0 when the document cannot be
+// converted or the job not sent.
 int PrintOfficeDocument(const std::string& windowsPath, const std::string& printer,
                         bool firstSheetOnly);

@@ -113,3 +113,10 @@ bool FindFinePrintPrinter(std::string* printer) {
   if (printer) *printer = name;
   return true;
 }
+
+bool FindPdfPrinterQueue(int kind, const std::string& preferred, std::string* printer) {
+  if (kind == 3 ? FindFinePrintPrinter(printer) : FindPdfFactoryPrinter(printer)) return true;
+  if (!platform::print::PrinterExists(preferred)) return false;
+  if (printer) *printer = preferred;
+  return true;
+}

@@ -41,3 +41,8 @@ bool IsFinePrintInstalled(std::string* dispatcher = nullptr);
 // handed out.
 bool FindPdfFactoryPrinter(std::string* printer = nullptr);
 bool FindFinePrintPrinter(std::string* printer = nullptr);
+
+// The print queue a PDF printer's documents go to (`kind` 2 pdfFactory, 3
+// FinePrint): the printer with the product's own driver, else the queue the
+// preferences name (`preferred`) when it exists. False when there is none.
+bool FindPdfPrinterQueue(int kind, const std::string& preferred, std::string* printer);

@@ -7,6 +7,7 @@
 #include <exception>
 
 #include "common/sjis_scan.h"
+#include "output/ocr_workers.h"
 #include "output/pdf_document.h"
 #include "output/pdf_page_model.h"
 #include "platform/fs/fileapi.h"
@@ -86,43 +87,71 @@ std::string Format(const char* format, const std::string& a) {
 void SetAnnotationBurner(AnnotationBurner burner) { Burner() = std::move(burner); }
 const AnnotationBurner& GetAnnotationBurner() { return Burner(); }
 
-int AddTextLayer(CPdfPageModel& model, std::string_view text, const std::vector<RECT>& boxes,
-                 double scale) {
+int AddTextLayer(CPdfPageModel& model, const PageText& text, double scale) {
+  const auto scaled = [scale](LONG v) { return static_cast<LONG>(v * scale); };
   int added = 0;
-  std::size_t boxIndex = 0;
-  std::string line;
-  std::vector<RECT> lineBoxes;
-  const auto flush = [&] {
-    if (!line.empty()) {
-      if (model.AddTextLine(line.c_str(), lineBoxes.data(), static_cast<int>(lineBoxes.size())) >
-          0) {
-        ++added;
+  for (const PageTextLine& line : text.lines) {
+    const LONG height = line.box.bottom - line.box.top;
+    std::vector<PdfTextRun> runs;
+    bool lastJapanese = false;
+    LONG lastRight = 0;
+    for (std::size_t w = 0; w < line.words.size(); ++w) {
+      const PageTextWord& word = line.words[w];
+      // A recogniser's box may reach over the words after it; a word ends
+      // where the next one begins.
+      LONG right = word.box.right;
+      if (w + 1 < line.words.size() && line.words[w + 1].box.left > word.box.left)
+        right = std::min(right, line.words[w + 1].box.left);
+      std::string characters;
+      bool firstJapanese = false;
+      bool japanese = false;
+      for (std::size_t i = 0; i < word.text.size();) {
+        const std::size_t length = common::CharLengthAt(word.text, i);
+        const unsigned char c = static_cast<unsigned char>(word.text[i]);
+        if (length == 2) {
+          characters.append(word.text, i, 2);
+          japanese = true;
+        } else if (c > 0x20 && c != 0x7F) {
+          characters += WideForm(c);
+          japanese = c >= 0xA1 && c <= 0xDF;  // half-width katakana
+        } else {
+          i += length;
+          continue;
+        }
+        if (characters.size() == 2) firstJapanese = japanese;
+        i += length;
       }
+      if (characters.empty()) continue;
+      const RECT box{scaled(word.box.left), scaled(line.box.top), scaled(right),
+                     scaled(line.box.bottom)};
+      // Japanese is written without blanks: a word that meets Japanese on
+      // either side goes on the run before it, as close words of a line.
+      if (!runs.empty() && (lastJapanese || firstJapanese) &&
+          word.box.left - lastRight < std::max<LONG>(height * 3 / 2, 1)) {
+        runs.back().text += characters;
+        runs.back().box.right = box.right;
+      } else {
+        runs.push_back({characters, box});
+      }
+      lastJapanese = japanese;
+      lastRight = right;
     }
-    line.clear();
-    lineBoxes.clear();
-  };
-  for (std::size_t i = 0; i < text.size();) {
-    const std::size_t length = common::CharLengthAt(text, i);
-    const unsigned char c = static_cast<unsigned char>(text[i]);
-    if (length == 1 && (c == '\r' || c == '\n')) {
-      flush();
-    } else if (length == 1 && c <= 0x20) {
-      // blanks, tabs and control bytes take no box
-    } else {
-      if (boxIndex >= boxes.size()) break;
-      RECT r = boxes[boxIndex++];
-      r.left = static_cast<LONG>(r.left * scale);
-      r.top = static_cast<LONG>(r.top * scale);
-      r.right = static_cast<LONG>(r.right * scale);
-      r.bottom = static_cast<LONG>(r.bottom * scale);
-      line += length == 2 ? std::string(text.substr(i, 2)) : WideForm(c);
-      lineBoxes.push_back(r);
+    if (runs.empty()) continue;
+    // Readers of the PDF take a wide gap inside a line for the edge of a
+    // column and read the rest of the line after the lines below it. A gap
+    // of less than one and a half line heights belongs to the line: the run
+    // before it reaches on to a blank's width before the next run.
+    const LONG blank = scaled(std::max<LONG>(height / 4, 1));
+    for (std::size_t i = 0; i + 1 < runs.size(); ++i) {
+      const LONG gap = runs[i + 1].box.left - runs[i].box.right;
+      if (gap > blank && gap < scaled(height * 3 / 2))
+        runs[i].box.right = runs[i + 1].box.left - blank;
     }
-    i += length;
+    const int before = static_cast<int>(model.GetTextLines().size());
+    if (model.AddTextRuns(runs, scaled(line.box.top), scaled(line.box.bottom),
+                          scaled(line.baseline)) > before)
+      ++added;
   }
-  // The last line needs no line end after it.
-  flush();
   return added;
 }
 
@@ -179,13 +208,24 @@ void CPdfConverter::UnlockAfterRun() {
   m_lockedItems.clear();
 }
 
-bool CPdfConverter::AddPage(CPdfDocument& document, const ItemRecord& page,
-                            const std::string& folderPath, const std::string& workFolder) {
-  Status(Format("%s 処理中", page.Title));
-  std::string imagePath = folderPath + "\\" + page.Title + "." + page.Ext;
-  const std::string annotated = workFolder + "\\ANNTMP.BMP";
-  const std::string scaled = workFolder + "\\TMP.BMP";
+// One page of a document in work: prepared on the conversion's thread,
+// converted on a recognition thread, added to the document in page order.
+struct CPdfConverter::PageWork {
+  std::string imagePath;  // the page image, or its copy with the annotations burnt in
+  std::string burnt;      // that copy, removed when the page is done
+  std::string storedText;
+  ItemRecord page;
+  int task = -1;
+  // Filled by the page's task.
+  bool converted = false;
+  CPdfPageModel model;
+};
 
+bool CPdfConverter::PreparePage(PageWork& work, const ItemRecord& page,
+                                const std::string& folderPath, const std::string& workFolder,
+                                int index) {
+  work.page = page;
+  work.imagePath = folderPath + "\\" + page.Title + "." + page.Ext;
   if (m_options.annotations && GetAnnotationBurner()) {
     AnnRecord ann;
     ann.ItemNo = page.ItemNo;
@@ -197,20 +237,35 @@ bool CPdfConverter::AddPage(CPdfDocument& document, const ItemRecord& page,
       }
     }
     if (!items.empty()) {
-      if (!GetAnnotationBurner()(imagePath.c_str(), items, annotated.c_str())) return false;
-      imagePath = annotated;
+      // Every page in work has a copy of its own.
+      const std::string annotated =
+          workFolder + "\\ANNTMP" + (index ? std::to_string(index) : std::string()) + ".BMP";
+      if (!GetAnnotationBurner()(work.imagePath.c_str(), items, annotated.c_str())) {
+        DeleteIfPresent(annotated);
+        return false;
+      }
+      work.imagePath = work.burnt = annotated;
     }
   }
+  if (m_options.textLayer && m_textSource) {
+    TextRecord text;
+    text.ItemNo = page.ItemNo;
+    LONG found = 0;
+    if (m_db.ReadText(text, &found) && found) work.storedText = text.TextData;
+  }
+  return true;
+}
 
-  // The burnt-in copy goes whatever becomes of the page.
-  struct Scratch {
-    std::string path;
-    ~Scratch() {
-      if (!path.empty()) DeleteIfPresent(path);
-    }
-  } burnt{imagePath == annotated ? annotated : std::string()};
+// The part of a page that needs neither the desktop nor the windows: its
+// image read, scaled and encoded, and its text recognised.
+bool CPdfConverter::ConvertPage(PageWork& work) const {
   std::string posix;
-  if (!platform::fs::ToPosixPath(imagePath, posix)) return false;
+  if (!platform::fs::ToPosixPath(work.imagePath, posix)) return false;
+  img::FileInfo info;
+  const std::int64_t memory = img::GetFileInfo(posix, 1, info) == img::kOk
+                                  ? output::OcrPageMemory(info.width, info.height, info.bits)
+                                  : 0;
+  const output::COcrMemoryShare share(memory);
   img::CImage image;
   if (img::LoadFile(posix, 0, 0, image) != img::kOk) return false;
   const int depth = image.Bits() == 1 ? 1 : (image.Bits() == 8 && image.IsGreyscale() ? 8 : 24);
@@ -224,30 +279,20 @@ bool CPdfConverter::AddPage(CPdfDocument& document, const ItemRecord& page,
     if (img::Resize(image, width, height, 2) != img::kOk) return false;
     image.SetResolution(static_cast<int>(xres * scale), static_cast<int>(yres * scale));
   }
-  std::string scaledPosix;
-  if (!platform::fs::ToPosixPath(scaled, scaledPosix) ||
-      img::SaveFile(scaledPosix, image, img::kFormatBmp, depth, 0, 0) != img::kOk) {
-    DeleteIfPresent(scaled);
-    return false;
-  }
-
-  CPdfPageModel model;
-  model.SetPageSize(image.Width(), image.Height(), image.XResolution());
-  const bool encoded = model.AddPageImage(scaled.c_str(), m_options.jpegQuality) != 0;
-  DeleteIfPresent(scaled);
+  // The page as the bitmap the encoder reads, made in memory.
+  std::vector<std::uint8_t> bitmap;
+  if (img::SaveMemory(image, img::kFormatBmp, depth, 0, bitmap) != img::kOk) return false;
+  work.model.SetPageSize(image.Width(), image.Height(), image.XResolution());
+  image = img::CImage();
+  const bool encoded = work.model.AddPageImageData(bitmap, m_options.jpegQuality) != 0;
+  bitmap = std::vector<std::uint8_t>();
   if (!encoded) return false;
 
   if (m_options.textLayer && m_textSource) {
-    TextRecord text;
-    text.ItemNo = page.ItemNo;
-    LONG found = 0;
-    if (!m_db.ReadText(text, &found) || !found) text.TextData.clear();
-    PageCharBoxes boxes;
-    if (m_textSource->GetPageText(imagePath.c_str(), page, text.TextData, boxes)) {
-      AddTextLayer(model, boxes.text, boxes.boxes, scale);
-    }
+    PageText recognised;
+    if (m_textSource->GetPageText(work.imagePath.c_str(), work.page, work.storedText, recognised))
+      AddTextLayer(work.model, recognised, scale);
   }
-  document.AddPage(model);
   return true;
 }
 
@@ -255,6 +300,7 @@ CPdfConverter::Result CPdfConverter::Run(const std::vector<LONG>& itemNos,
                                          const std::string& folderPath,
                                          const std::string& workFolder,
                                          const std::string& outputFolder) {
+  if (m_options.textLayer && m_textSource) m_textSource->BeginRun();
   for (LONG itemNo : itemNos) {
     if (folderPath.empty()) return Stopped;
     ItemRecord item;
@@ -270,25 +316,46 @@ CPdfConverter::Result CPdfConverter::Run(const std::vector<LONG>& itemNos,
 
     CPdfDocument document;
     const std::string outputPath = ChooseOutputPath(item, outputFolder);
-    bool pagesOk = true;
+    std::vector<ItemRecord> pages;
     if (item.ItemType == kItemStack) {
-      std::vector<ItemRecord> pages;
       if (m_db.OpenStackPages(item.ItemNo)) {
         LONG end = 0;
         ItemRecord page;
-        while (m_db.FetchItem(page, &end) && !end) pages.push_back(page);
+        while (m_db.FetchItem(page, &end) && !end)
+          if (page.ItemType == kItemImage) pages.push_back(page);
         m_db.CloseItemCursor();
       }
-      for (const ItemRecord& page : pages) {
-        if (page.ItemType != kItemImage) continue;
-        if (!AddPage(document, page, folderPath, workFolder)) {
+    } else if (item.ItemType == kItemImage) {
+      pages.push_back(item);
+    }
+    // The pages are converted side by side and added in their order.
+    bool pagesOk = true;
+    std::vector<std::shared_ptr<PageWork>> works;
+    {
+      output::COcrBatch batch(m_idle);
+      for (std::size_t i = 0; i < pages.size() && pagesOk; ++i) {
+        auto work = std::make_shared<PageWork>();
+        if (!PreparePage(*work, pages[i], folderPath, workFolder, static_cast<int>(i))) {
           pagesOk = false;
           break;
         }
+        work->task = batch.Add([this, work] { work->converted = ConvertPage(*work); });
+        works.push_back(std::move(work));
       }
-    } else if (item.ItemType == kItemImage) {
-      pagesOk = AddPage(document, item, folderPath, workFolder);
+      for (const auto& work : works) {
+        if (pagesOk) {
+          Status(Format("%s 処理中", work->page.Title));
+          pagesOk = batch.Wait(work->task) && work->converted;
+          if (pagesOk) document.AddPage(work->model);
+        }
+        if (!pagesOk) batch.Cancel();
+      }
+      batch.Cancel();
     }
+    // The burnt-in copies go whatever became of the pages; no page is in
+    // work any more.
+    for (const auto& work : works)
+      if (!work->burnt.empty()) DeleteIfPresent(work->burnt);
     if (!pagesOk) {
       // A document with a page that cannot be read is not written half.
       Message(Format("%s のページ画像を読み込めませんでした。", item.Title));

@@ -24,22 +24,32 @@ struct PdfConvertOptions {
   int jpegQuality = 70;      // for pages that are not 1 bit
 };
 
-// The recognised text of one page image and one box per character, in the
-// order of the characters (blanks and line ends take none), in pixels of the
-// image that was recognised.
-struct PageCharBoxes {
-  std::string text;  // CP932, lines ended by CR LF
-  std::vector<RECT> boxes;
+// The recognised text of one page image, line by line and word by word, with
+// the boxes of the words' ink in pixels of the image that was recognised.
+struct PageTextWord {
+  std::string text;  // CP932
+  RECT box{};
+};
+struct PageTextLine {
+  RECT box{};
+  LONG baseline = 0;  // y of the line's baseline
+  std::vector<PageTextWord> words;
+};
+struct PageText {
+  std::vector<PageTextLine> lines;
 };
 
-// Where the character boxes of a page come from: the recognition engine
-// fills them. `storedText` is the page's stored text (possibly empty).
-// False when there is no result for the page; it then has no text layer.
+// Where the text of a page comes from: the recognition engine fills it.
+// `storedText` is the page's stored text (possibly empty). False when there
+// is no result for the page; it then has no text layer. The conversion asks
+// for several pages at once from its worker threads.
 class IPageTextSource {
  public:
   virtual ~IPageTextSource() = default;
+  // Called on the conversion's own thread before its first page.
+  virtual void BeginRun() {}
   virtual bool GetPageText(const char* imagePath, const ItemRecord& page,
-                           const std::string& storedText, PageCharBoxes& out) = 0;
+                           const std::string& storedText, PageText& out) = 0;
 };
 
 // Draws annotation items into the image file at `imagePath` and writes the
@@ -50,14 +60,14 @@ using AnnotationBurner = std::function<bool(
 void SetAnnotationBurner(AnnotationBurner burner);
 const AnnotationBurner& GetAnnotationBurner();
 
-// Adds the text layer of one page: the text is walked character by
-// character (a single-byte character is written as its full-width form so
-// that every character stays one box); blanks and tabs are dropped, CR or LF
-// end a line, and every character takes the next box, each coordinate
-// multiplied by `scale`. The walk ends when the boxes run out. Returns the
-// number of lines added.
-int AddTextLayer(CPdfPageModel& model, std::string_view text, const std::vector<RECT>& boxes,
-                 double scale);
+// Adds the text layer of one page: every line on its baseline, each word
+// filling the width of its box, every coordinate multiplied by `scale`. A
+// single-byte character is written as its full-width form; blanks and
+// control characters are dropped. Neighbouring words of a line with Japanese
+// between them are one run, as Japanese is written without blanks; between
+// two words of Latin letters or digits readers of the PDF find a blank.
+// Returns the number of lines added.
+int AddTextLayer(CPdfPageModel& model, const PageText& text, double scale);
 
 // What the conversion tells its window.
 class IPdfConvertSink {
@@ -76,6 +86,9 @@ class CPdfConverter {
   CPdfConverter(CDesktopDb& db, bool sharedUse);
 
   void SetOptions(const PdfConvertOptions& options) { m_options = options; }
+  // Called on the converting thread while it waits for pages in work (the
+  // window's waiting messages).
+  void SetIdle(std::function<void()> idle) { m_idle = std::move(idle); }
   void SetTextSource(IPageTextSource* source) { m_textSource = source; }
   void SetSink(IPdfConvertSink* sink) { m_sink = sink; }
 
@@ -95,9 +108,15 @@ class CPdfConverter {
   const std::vector<std::string>& GetCreatedFiles() const { return m_created; }
 
  private:
-  // Adds one page image; false when the image could not be read or encoded.
-  bool AddPage(CPdfDocument& document, const ItemRecord& page, const std::string& folderPath,
-               const std::string& workFolder);
+  struct PageWork;
+  // The desktop's part of a page (its annotations burnt into a copy of its
+  // own, numbered by `index`, and its stored text); false when the
+  // annotations could not be burnt.
+  bool PreparePage(PageWork& work, const ItemRecord& page, const std::string& folderPath,
+                   const std::string& workFolder, int index);
+  // The page read, scaled, encoded and recognised, on a recognition thread;
+  // false when the image could not be read or encoded.
+  bool ConvertPage(PageWork& work) const;
   bool LockForRun(const ItemRecord& item);
   void UnlockAfterRun();
   void Status(const std::string& text);
@@ -108,6 +127,7 @@ class CPdfConverter {
   PdfConvertOptions m_options;
   IPageTextSource* m_textSource = nullptr;
   IPdfConvertSink* m_sink = nullptr;
+  std::function<void()> m_idle;
   std::vector<std::string> m_created;
   std::vector<LONG> m_lockedItems;
 };

@@ -15,9 +15,10 @@
 
 namespace {
 
-// Every Info value starts with the byte order mark and the language escape
-// U+001B "ja" U+001B, so readers treat the text as Japanese.
-constexpr const char* kJapanesePrefix = "FEFF001B6A61001B";
+// Every Info value is a text string in UTF-16BE with its byte order mark.
+// (A language escape after the mark is PDF 1.5 and later: readers of this
+// PDF 1.4 file show it as a stray character.)
+constexpr const char* kTextStringPrefix = "FEFF";
 
 // The base font names: the Shift-JIS names of the typefaces with every byte
 // that is not a printable letter escaped.
@@ -142,9 +143,9 @@ void CPdfInfo::Build() {
   Append(
       "%d 0 obj\r\n<<\n/Creator <%s%s>\r\n/CreationDate (D:%s)\r\n/Producer <%s%s>\r\n/Title "
       "<%s%s>\r\n/Subject <%s%s>\r\n/Author <%s%s>\r\n/Keywords <%s%s>\r\n>>\nendobj\r\n",
-      m_number, kJapanesePrefix, m_creator.c_str(), m_creationDate.c_str(), kJapanesePrefix,
-      m_producer.c_str(), kJapanesePrefix, m_title.c_str(), kJapanesePrefix, m_subject.c_str(),
-      kJapanesePrefix, m_author.c_str(), kJapanesePrefix, m_keywords.c_str());
+      m_number, kTextStringPrefix, m_creator.c_str(), m_creationDate.c_str(), kTextStringPrefix,
+      m_producer.c_str(), kTextStringPrefix, m_title.c_str(), kTextStringPrefix, m_subject.c_str(),
+      kTextStringPrefix, m_author.c_str(), kTextStringPrefix, m_keywords.c_str());
 }
 
 void CPdfProcSet::Build() {
@@ -252,9 +253,16 @@ int CPdfContents::AddTextBlock(const PdfTextLine& line) {
   const auto* bytes = reinterpret_cast<const unsigned char*>(line.text.data());
   std::size_t at = 0;
   char piece[64];
+  int scale = 10000;  // the horizontal scaling in force, hundredths of a percent
   for (std::size_t i = 0; i < line.byteCounts.size() && line.byteCounts[i] != 0; ++i) {
-    std::snprintf(piece, sizeof piece, "%d %d TD\r<", line.moveX[i], -line.moveY[i]);
+    std::snprintf(piece, sizeof piece, "%d %d TD\r", line.moveX[i], -line.moveY[i]);
     characters += piece;
+    if (i < line.scales.size() && line.scales[i] > 0 && line.scales[i] != scale) {
+      scale = line.scales[i];
+      std::snprintf(piece, sizeof piece, "%d.%02d Tz\r", scale / 100, scale % 100);
+      characters += piece;
+    }
+    characters += '<';
     for (int b = 0; b < line.byteCounts[i] && at < line.text.size(); ++b, ++at) {
       // Two digits for every byte, so a byte below 0x10 cannot shift the
       // digits of the bytes after it.
@@ -310,6 +318,7 @@ void CPdfImage::SetImage(const PdfPageImage& image) {
   m_stream.assign(image.bytes.begin(), image.bytes.begin() + length);
   m_bitsPerComponent = image.depth == 1 ? 1 : 8;
   m_colour = image.depth == 24 ? 1 : 0;
+  m_flate = image.flate && image.depth != 1;
 }
 
 void CPdfImage::Build() {
@@ -329,10 +338,10 @@ void CPdfImage::Build() {
   } else {
     Append(
         "%d 0 obj\r\n<<\r\n/Type /XObject\r\n/Subtype /Image\r\n/Name /im%d\r\n/Filter "
-        "/DCTDecode\r\n/Width %d\r\n/Height %d\r\n/BitsPerComponent %d\r\n/ColorSpace "
+        "/%s\r\n/Width %d\r\n/Height %d\r\n/BitsPerComponent %d\r\n/ColorSpace "
         "/%s\r\n/Length %u\r\n>>\r\nstream\r\n",
-        m_number, m_imageIndex, m_pixelWidth, m_pixelHeight, 8,
-        m_colour ? "DeviceRGB" : "DeviceGray", length);
+        m_number, m_imageIndex, m_flate ? "FlateDecode" : "DCTDecode", m_pixelWidth, m_pixelHeight,
+        8, m_colour ? "DeviceRGB" : "DeviceGray", length);
   }
   m_text.append(reinterpret_cast<const char*>(m_stream.data()), m_stream.size());
   m_text += "\rendstream\r\nendobj\r\n";

@@ -219,6 +219,7 @@ class CPdfImage : public CPdfObject {
   int m_pixelHeight = 0;
   int m_bitsPerComponent = 0;
   int m_colour = 0;
+  bool m_flate = false;
   std::vector<std::uint8_t> m_stream;
 };
 

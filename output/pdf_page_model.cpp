@@ -1,6 +1,8 @@
 // The page model: text lines placed in points and the encoded page image.
 #include "output/pdf_page_model.h"
 
+#include <zlib.h>
+
 #include <algorithm>
 #include <climits>
 #include <cstring>
@@ -147,45 +149,43 @@ int CPdfPageModel::ToPoints64(long long pixels) const {
       std::clamp(points, static_cast<double>(INT_MIN), static_cast<double>(INT_MAX)));
 }
 
-int CPdfPageModel::AddTextLine(const char* text, const RECT* rects, int count) {
-  if (!text || !rects || count < 1) return static_cast<int>(m_lines.size());
-  // Whole double-byte characters only; a text shorter than its count gives fewer.
-  const int n = static_cast<int>(strnlen(text, static_cast<std::size_t>(count) * 2) / 2);
-  if (n < 1) return static_cast<int>(m_lines.size());
-
+int CPdfPageModel::AddTextRuns(const std::vector<PdfTextRun>& runs, LONG top, LONG bottom,
+                               LONG baseline) {
   PdfTextLine line;
-  long long sum = 0;
-  for (int i = 0; i < n; ++i) {
-    const RECT& r = rects[i];
-    const int w = ToPoints64(static_cast<long long>(r.right) - r.left);
-    const int h = ToPoints64(static_cast<long long>(r.bottom) - r.top);
-    sum += std::max(w, h);
-  }
-  line.fontSize = static_cast<int>(sum / n);
-
+  line.fontSize = std::max(1, ToPoints64((static_cast<long long>(bottom) - top) * 5 / 4));
   const int pageHeight = GetHeightPoints();
   long long previousX = 0;
-  long long previousY = pageHeight;
-  for (int i = 0; i < n; ++i) {
-    const RECT& r = rects[i];
-    const long long centreX = ToPoints64(r.left + (static_cast<long long>(r.right) - r.left) / 2);
-    const long long centreY = ToPoints64(r.top + (static_cast<long long>(r.bottom) - r.top) / 2);
-    line.moveX.push_back(static_cast<std::int32_t>(centreX - previousX));
-    line.moveY.push_back(static_cast<std::int32_t>(centreY - previousY));
-    previousX = centreX;
-    previousY = centreY;
+  for (const PdfTextRun& run : runs) {
+    // Whole double-byte characters only.
+    const std::size_t characters = run.text.size() / 2;
+    if (characters == 0) continue;
+    const long long x = ToPoints64(run.box.left);
+    // The run ends at the right of its box: its scale comes from where it
+    // starts after rounding, so that no error adds up along the line.
+    const double end = static_cast<double>(run.box.right) * 72.0 / m_resolution;
+    const double natural = static_cast<double>(characters) * line.fontSize;
+    const double scale = std::clamp((end - static_cast<double>(x)) / natural, 0.01, 10.0);
+    line.text.insert(line.text.end(), run.text.begin(), run.text.begin() + 2 * characters);
+    line.byteCounts.push_back(static_cast<std::int32_t>(2 * characters));
+    if (line.moveX.empty()) {
+      // The first move puts the line's origin at the start of its baseline.
+      line.moveX.push_back(static_cast<std::int32_t>(x));
+      line.moveY.push_back(static_cast<std::int32_t>(std::clamp<long long>(
+          ToPoints64(baseline) - static_cast<long long>(pageHeight), INT32_MIN, INT32_MAX)));
+    } else {
+      line.moveX.push_back(
+          static_cast<std::int32_t>(std::clamp<long long>(x - previousX, INT32_MIN, INT32_MAX)));
+      line.moveY.push_back(0);
+    }
+    line.scales.push_back(static_cast<std::int32_t>(scale * 10000 + 0.5));
+    previousX = x;
   }
-  // The first move puts the first character's origin at its lower left corner.
-  line.moveX[0] = ToPoints64(rects[0].left);
-  line.moveY[0] =
-      static_cast<std::int32_t>(static_cast<long long>(ToPoints64(rects[0].bottom)) - pageHeight);
-
-  line.text.assign(text, text + 2 * n);
+  if (line.byteCounts.empty()) return static_cast<int>(m_lines.size());
   line.text.push_back('\0');
-  line.byteCounts.assign(n, 2);
   line.byteCounts.push_back(0);
   line.moveX.push_back(0);
   line.moveY.push_back(0);
+  line.scales.push_back(0);
   line.fontIndex = 0;
   line.renderMode = 3;
   m_lines.push_back(std::move(line));
@@ -222,8 +222,16 @@ int CPdfPageModel::AddPageImage(const char* path, int jpegQuality) {
     PageScratch& s;
     ~Release() { s.Release(); }
   } release{scratch};
-  std::vector<std::uint8_t>& file = scratch.file;
-  if (!output::ReadWholeFile(path, file)) return 0;
+  if (!output::ReadWholeFile(path, scratch.file)) return 0;
+  return AddPageImageData(scratch.file, jpegQuality);
+}
+
+int CPdfPageModel::AddPageImageData(const std::vector<std::uint8_t>& file, int jpegQuality) {
+  PageScratch& scratch = Scratch();
+  struct Release {
+    PageScratch& s;
+    ~Release() { s.Release(); }
+  } release{scratch};
   PageBitmap& bitmap = scratch.bitmap;
   if (!LoadBitmap(file, bitmap)) return 0;
 
@@ -238,6 +246,18 @@ int CPdfPageModel::AddPageImage(const char* path, int jpegQuality) {
                                             std::clamp(jpegQuality, 1, 100), record.bytes);
   }
   if (!encoded || record.bytes.empty()) return 0;
+  if (bitmap.depth != 1) {
+    // The samples as they are, compressed: smaller than the JPEG for pages
+    // of clean text on a plain ground.
+    uLongf size = static_cast<uLongf>(record.bytes.size());
+    std::vector<std::uint8_t> whole(size);
+    if (compress2(whole.data(), &size, bitmap.pixels.data(), bitmap.pixels.size(), 6) == Z_OK &&
+        size < record.bytes.size()) {
+      whole.resize(size);
+      record.bytes = std::move(whole);
+      record.flate = true;
+    }
+  }
 
   record.x = 0;
   record.y = 0;

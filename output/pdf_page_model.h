@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "platform/win/wintypes.h"
@@ -11,20 +12,32 @@
 // The resolution used when a page reports none (a BMP without one).
 constexpr int PDF_FALLBACK_RESOLUTION = 400;
 
-// One recognised line, written as invisible text over the image.
+// One recognised line, written as invisible text over the image: pieces of
+// text, each shown as one string from where its move puts it, all on the
+// line's baseline.
 struct PdfTextLine {
   std::vector<char> text;                // two bytes per character, then a NUL
   int fontIndex = 0;                     // 0: horizontal Mincho
   int fontSize = 0;                      // points
   int renderMode = 3;                    // invisible
-  std::vector<std::int32_t> byteCounts;  // 2 per character, then 0
-  std::vector<std::int32_t> moveX;       // points, then 0
+  std::vector<std::int32_t> byteCounts;  // bytes of each piece, then 0
+  std::vector<std::int32_t> moveX;       // points from the previous piece's start, then 0
   std::vector<std::int32_t> moveY;       // points downwards, then 0
+  std::vector<std::int32_t> scales;      // width of each piece, hundredths of a percent, then 0
+};
+
+// One run of characters that the text layer writes as one string, and the box
+// of its ink in pixels of the page image (y downwards). The characters are
+// double-byte; the string is stretched or squeezed to the width of the box.
+struct PdfTextRun {
+  std::string text;
+  RECT box{};
 };
 
 // One encoded page image.
 struct PdfPageImage {
-  std::vector<std::uint8_t> bytes;  // raw CCITT Group 4 data, or a complete JPEG file
+  std::vector<std::uint8_t> bytes;  // raw CCITT Group 4 data, a complete JPEG file, or
+                                    // the samples compressed with Flate
   int x = 0;                        // placement in points from the lower left corner
   int y = 0;
   int width = 0;  // points
@@ -32,7 +45,8 @@ struct PdfPageImage {
   int pixelWidth = 0;
   int pixelHeight = 0;
   std::uint32_t length = 0;  // bytes
-  int depth = 0;             // 1 (Group 4), 8 (grey JPEG) or 24 (colour JPEG)
+  int depth = 0;             // 1 (Group 4), 8 (grey) or 24 (colour)
+  bool flate = false;        // 8 or 24 bits kept whole, Flate instead of JPEG
 };
 
 class CPdfPageModel {
@@ -43,16 +57,24 @@ class CPdfPageModel {
   // A resolution of 0 or less means PDF_FALLBACK_RESOLUTION.
   void SetPageSize(int widthPixels, int heightPixels, int resolution);
 
-  // Adds a line of `count` double-byte characters with one rectangle (pixels
-  // of the page image, y growing downwards) per character. Returns the new
-  // number of lines; a line without a whole character is not added.
-  int AddTextLine(const char* text, const RECT* rects, int count);
+  // Adds a line of runs (left to right) whose ink reaches from `top` to
+  // `bottom`, on the baseline `baseline` (pixels of the page image, y
+  // downwards). The font size is a quarter more than the line's height (the
+  // ink of a line is shorter than its type); each run starts at the
+  // left of its box and fills its width. Returns the new number of lines; a
+  // line without a whole character is not added.
+  int AddTextRuns(const std::vector<PdfTextRun>& runs, LONG top, LONG bottom, LONG baseline);
 
   // Encodes the BMP file at `path` (a Windows path) as the page image: Group
   // 4 for 1 bit per pixel, else JPEG of the given quality (1..100), grey for a
-  // grey palette of 8 bits, colour otherwise. Returns 1 when the image was
-  // added, 0 when the file could not be read or encoded.
+  // grey palette of 8 bits, colour otherwise. A page that its samples kept
+  // whole (Flate) make smaller than the JPEG does, as clean pages of text
+  // are, is kept whole: never worse than the quality asked for, and no
+  // larger. Returns 1 when the image was added, 0 when the file could not be
+  // read or encoded.
   int AddPageImage(const char* path, int jpegQuality);
+  // The same for the bytes of such a BMP file.
+  int AddPageImageData(const std::vector<std::uint8_t>& bmp, int jpegQuality);
 
   int GetWidthPoints() const { return ToPoints(m_width); }
   int GetHeightPoints() const { return ToPoints(m_height); }

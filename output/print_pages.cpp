@@ -7,6 +7,7 @@
 
 #include "common/sjis_scan.h"
 #include "common/sjis_text.h"
+#include "output/office_print.h"
 #include "platform/fs/fileapi.h"
 #include "platform/fs/path_map.h"
 #include "platform/imaging/format.h"
@@ -121,16 +122,8 @@ int PrintOtherDocument(const std::string& windowsPath, const std::string& printe
   if (ext == ".pdf" || ext == ".txt" || ext == ".ps") {
     return pp::CPrintJob::SubmitFile(printer, posix, title);
   }
-  // Any other document: the office suite makes a PDF of it in a scratch folder.
-  const std::string scratch = platform::fs::MakeTempWorkFolder("qprint");
-  if (scratch.empty()) return 0;
-  const std::string pdf = scratch + "/document.pdf";
-  int job = 0;
-  if (platform::media::ConvertOfficeToPdf(posix, pdf, 120000) == platform::media::Status::kOk) {
-    job = pp::CPrintJob::SubmitFile(printer, pdf, title);
-  }
-  platform::fs::RemovePosixTree(scratch);
-  return job;
+  // Any other document is printed by the office suite.
+  return PrintOfficeDocument(windowsPath, printer, false);
 }
 
 bool IsPrintable(const ItemRecord& item, bool images, bool listed,

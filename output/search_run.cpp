@@ -65,9 +65,11 @@ bool IsFileTextKind(LONG itemType) {
   return itemType == 2 || itemType == 3 || itemType == 4 || itemType == 8 || itemType == 12;
 }
 
-// Extracts the file's text and stores it with the file's last write time;
-// false (the stored row untouched) when the file gives no text.
-bool ExtractAndStore(CDesktopDb& db, const std::string& file, LONG itemNo, std::string& body) {
+// Extracts the file's text and queues its row, with the file's last write
+// time, for storing; false (the stored row untouched) when the file gives
+// no text.
+bool ExtractForStore(const std::string& file, LONG itemNo, std::string& body,
+                     std::vector<TextRecord>& toStore) {
   std::string extracted;
   if (!ExtractDocumentTextToString(file.c_str(), extracted)) return false;
   TextRecord row;
@@ -76,19 +78,26 @@ bool ExtractAndStore(CDesktopDb& db, const std::string& file, LONG itemNo, std::
   if (!GetFileLastWriteTime(file, written)) written = COleDateTime();
   row.TextDateTime = written;
   row.TextData = extracted;
-  db.WriteText(row);
+  toStore.push_back(std::move(row));
   body = std::move(extracted);
   return true;
 }
 
-// Examines every document of the work table. False when cancelled.
+// How much extracted text waits for the export cursor to close before it
+// is written anyway (a write while the cursor reads makes the layer read
+// the cursor's remaining rows at once).
+constexpr size_t kPendingTextBytes = 64u << 20;
+
+// Examines every document of the work table; the hits go to `hits`. False
+// when cancelled.
 bool SearchItems(CDesktopDb& db, const SearchRequest& request, const SearchPlace& place,
-                 ISearchProgress& progress, LONG& found, bool advancePerItem) {
+                 ISearchProgress& progress, LONG& found, std::vector<LONG>& hits,
+                 bool advancePerItem) {
   if (!db.OpenResultExport()) return true;
-  // The hits are written once the cursor is closed: a write to the file
-  // while the cursor reads would make the layer copy the rest of its rows
-  // (every text) first. The count shows each hit as it is found.
-  std::vector<LONG> hits;
+  // Texts extracted from files are written once the cursor is closed, all
+  // in one transaction.
+  std::vector<TextRecord> toStore;
+  size_t pendingBytes = 0;
   bool cancelled = false;
   LONG folderNo = -1;
   std::string folderDir;
@@ -107,7 +116,15 @@ bool SearchItems(CDesktopDb& db, const SearchRequest& request, const SearchPlace
     bool hit = true;
     bool examined = true;
     if (!request.Words.empty()) {
-      const std::string searchable = GatherSearchText(db, request, place, folderDir, item, text);
+      const size_t queued = toStore.size();
+      const std::string searchable =
+          GatherSearchText(request, place, folderDir, item, text, toStore);
+      for (size_t i = queued; i < toStore.size(); ++i) pendingBytes += toStore[i].TextData.size();
+      if (pendingBytes > kPendingTextBytes) {
+        db.WriteTexts(toStore);
+        toStore.clear();
+        pendingBytes = 0;
+      }
       if (searchable.empty()) {
         examined = false;
       } else {
@@ -129,8 +146,7 @@ bool SearchItems(CDesktopDb& db, const SearchRequest& request, const SearchPlace
     }
   }
   db.CloseResultExport();
-  for (LONG itemNo : hits)
-    if (!db.AddHit(itemNo)) --found;
+  db.WriteTexts(toStore);
   return !cancelled;
 }
 
@@ -201,9 +217,9 @@ void AppendBody(std::string& out, std::string&& body) {
 
 }  // namespace
 
-std::string GatherSearchText(CDesktopDb& db, const SearchRequest& request, const SearchPlace& place,
-                             const std::string& folderDir, const ItemRecord& item,
-                             TextRecord& text) {
+std::string GatherSearchText(const SearchRequest& request, const SearchPlace& place,
+                             const std::string& folderDir, const ItemRecord& item, TextRecord& text,
+                             std::vector<TextRecord>& toStore) {
   const LONG flags = request.ConditionFlags;
   std::string out;
   if (flags & SEARCH_IN_TITLE) out += item.Title + "." + item.Ext + " ";
@@ -221,7 +237,7 @@ std::string GatherSearchText(CDesktopDb& db, const SearchRequest& request, const
   const std::string file =
       folderDir.empty() ? std::string() : folderDir + item.Title + "." + item.Ext;
   if (!hasRow) {
-    haveBody = !file.empty() && ExtractAndStore(db, file, item.ItemNo, body);
+    haveBody = !file.empty() && ExtractForStore(file, item.ItemNo, body, toStore);
   } else {
     body = std::move(text.TextData);
     haveBody = true;
@@ -229,7 +245,7 @@ std::string GatherSearchText(CDesktopDb& db, const SearchRequest& request, const
     if (!place.removable && !file.empty() && GetFileLastWriteTime(file, written) &&
         written.GetStatus() == COleDateTime::valid && written.m_dt > text.TextDateTime.m_dt) {
       std::string renewed;
-      if (ExtractAndStore(db, file, item.ItemNo, renewed)) body = std::move(renewed);
+      if (ExtractForStore(file, item.ItemNo, renewed, toStore)) body = std::move(renewed);
     }
   }
   if (haveBody) AppendBody(out, std::move(body));
@@ -242,30 +258,37 @@ bool RunSearch(CDesktopDb& db, const SearchRequest& request, const SearchPlace& 
   PrepareEngine(request);
   CompileWords(request);
   progress.SetMessage("検索中です。");
+  // The hits are kept here and written once, with their stacks and pages,
+  // when the run ends (also after a cancel): one durable commit per run.
+  std::vector<LONG> hits;
   bool completed = true;
   if (request.SearchMode == SEARCH_SCOPE_WITHIN_HITS) {
     db.NarrowWorkSet(request);
     progress.SetRange(0, static_cast<int>(db.CountWorkSet()) + 1);
     progress.SetPos(0);
-    completed = SearchItems(db, request, place, progress, count, true);
+    completed = SearchItems(db, request, place, progress, count, hits, true);
   } else {
     progress.SetRange(0, static_cast<int>(request.Folders.size()) + 1);
     progress.SetPos(0);
-    db.ClearHits();
     for (size_t i = 0; i < request.Folders.size(); ++i) {
       db.FillWorkSet(request, static_cast<LONG>(request.Folders[i]));
       if (progress.Cancelled()) {
         completed = false;
         break;
       }
-      if (!SearchItems(db, request, place, progress, count, false)) {
+      if (!SearchItems(db, request, place, progress, count, hits, false)) {
         completed = false;
         break;
       }
       progress.SetPos(static_cast<int>(i));
     }
   }
-  db.AddHitContainers();
+  // Results that cannot be written are not shown as this run's: the
+  // previous ones are emptied.
+  if (!db.StoreHits(hits)) {
+    db.ClearHits();
+    count = 0;
+  }
   // A cancelled run leaves nothing to examine behind it.
   if (!completed) db.ClearWorkSet();
   KeywordSearchEnd();

@@ -71,18 +71,19 @@ std::string BuildTextSearchQuery(const SearchRequest& request);
 
 // The searchable text of a work-table row: title, creator, comment and
 // text body as the flags ask, each followed by a blank. The body comes
-// from the document file for text-like kinds (extracted and stored in the
-// text table when no row exists or the file is newer, except on a
-// removable desktop) and from the stored row for the other kinds.
-// `folderDir` is the directory of the row's folder with a trailing
-// backslash. The stored body is moved out of `text`.
-std::string GatherSearchText(CDesktopDb& db, const SearchRequest& request, const SearchPlace& place,
-                             const std::string& folderDir, const ItemRecord& item,
-                             TextRecord& text);
+// from the document file for text-like kinds (extracted when no row exists
+// or the file is newer, except on a removable desktop; the new row is added
+// to `toStore` for the caller to write) and from the stored row for the
+// other kinds. `folderDir` is the directory of the row's folder with a
+// trailing backslash. The stored body is moved out of `text`.
+std::string GatherSearchText(const SearchRequest& request, const SearchPlace& place,
+                             const std::string& folderDir, const ItemRecord& item, TextRecord& text,
+                             std::vector<TextRecord>& toStore);
 
 // Runs the request over the desktop: a new search folder by folder, or a
 // search within the previous hits; then the stacks and pages around the
 // hits are added. `found` receives the number of real hits. False when the
-// user cancelled (the hits found so far stay in the hit table).
+// user cancelled (the hits found so far stay in the hit table). The hits
+// replace the previous ones in one transaction when the run ends.
 bool RunSearch(CDesktopDb& db, const SearchRequest& request, const SearchPlace& place,
                ISearchProgress& progress, LONG* found);

@@ -18,6 +18,7 @@
 #include "common/file_utils.h"
 #include "common/sjis_text.h"
 #include "common/system_utils.h"
+#include "output/outside_programs.h"
 #include "platform/fs/path_map.h"
 #include "platform/process/program_lookup.h"
 #include "platform/registry/profile.h"
@@ -30,6 +31,21 @@ using platform::ui::FromWx;
 using platform::ui::ToWx;
 
 namespace {
+
+// The program field shows and takes the user's own paths: an absolute path
+// of the program as the system names it; a bare program name stays as it
+// is (it is looked for in the program folders).
+std::string ProgramForUser(const std::string& stored) {
+  const bool absolute = (stored.size() >= 2 && stored[1] == ':') || stored.rfind("\\\\", 0) == 0;
+  return absolute ? platform::fs::PathForUser(stored) : stored;
+}
+std::string ProgramFromUser(const std::string& typed) {
+  std::string windows;
+  if ((typed.rfind('/', 0) == 0 || typed.rfind('~', 0) == 0) &&
+      platform::fs::PathFromUser(typed, windows))
+    return windows;
+  return typed;
+}
 
 constexpr char kCaption[] = "アプリケーションの登録";
 
@@ -145,21 +161,29 @@ std::string MissingBuiltInTarget(int code) {
     int code;
     const char* name;
   };
-  // The sibling products and the PDF printers have no form on this system:
-  // their tests never find them.
+  // The sibling products have no form on this system: their tests never
+  // find them.
   static constexpr Target kMissing[] = {
       {-9001, "Scriptora"},
       {-9002, "Cardwise"},
       {-9004, "Quillform Pro"},
       {-9005, "Quillform 編集・校正用"},
       {-9006, "Quillform フォーム入力用"},
-      {-13, "pdfFactory"},
-      {-14, "FinePrint"},
   };
   for (const Target& target : kMissing) {
     if (target.code == code) return std::string(target.name) + " を発見できませんでした。";
   }
   switch (code) {
+    // A PDF printer is there when its dispatcher is registered or a printer
+    // with its driver exists.
+    case -13:
+      return IsPdfFactoryInstalled() != 0 || FindPdfFactoryPrinter()
+                 ? std::string()
+                 : "pdfFactory を発見できませんでした。";
+    case -14:
+      return IsFinePrintInstalled() || FindFinePrintPrinter()
+                 ? std::string()
+                 : "FinePrint を発見できませんでした。";
     case -9003: {
       std::string path = "GL_HAND.EXE";
       return FindProgramFile(path) ? std::string() : "Glyphra Hand を発見できませんでした。";
@@ -237,13 +261,17 @@ CDlgAppRegister::CDlgAppRegister(wxWindow* parent, CProfile& profile, const std:
       wxEVT_BUTTON,
       [this](wxCommandEvent&) {
         // Programs and application entries; there are no ".exe" files here.
-        wxFileDialog dialog(this, ToWx("登録ファイルの選択"), wxString(), wxString(),
+        // It opens at the root of the program folder's drive.
+        const std::string program = StandardFolders().program;
+        const std::string root = program.size() >= 3 ? program.substr(0, 3) : std::string();
+        wxFileDialog dialog(this, ToWx("登録ファイルの選択"), ToWx(platform::fs::PathForUser(root)),
+                            wxString(),
                             ToWx("すべてのファイル|*|アプリケーション (*.desktop)|*.desktop"),
                             wxFD_OPEN | wxFD_FILE_MUST_EXIST);
         if (dialog.ShowModal() != wxID_OK) return;
         std::string path;
         if (!platform::fs::ToWindowsPath(std::string(dialog.GetPath().utf8_str()), path)) return;
-        prefs::SetText(this, 10033, path);
+        prefs::SetText(this, 10033, ProgramForUser(path));
         m_code = 0;
         prefs::EnableIds(this, {10033, 10035, 10036, 10037, 10038, 10039, 10040, 10041}, true);
         prefs::EnableIds(this, {10046}, !prefs::GetText(this, 10034).empty());
@@ -265,7 +293,7 @@ CDlgAppRegister::CDlgAppRegister(wxWindow* parent, CProfile& profile, const std:
 
 void CDlgAppRegister::SetFields(const std::string& path, const std::string& menu, int start,
                                 int conversion) {
-  prefs::SetText(this, 10033, path);
+  prefs::SetText(this, 10033, ProgramForUser(path));
   prefs::SetText(this, 10034, menu);
   prefs::SetRadio(this, {10039, 10040, 10041}, start);
   prefs::SetRadio(this, {10035, 10036, 10038, 10037}, conversion);
@@ -273,7 +301,7 @@ void CDlgAppRegister::SetFields(const std::string& path, const std::string& menu
 }
 
 void CDlgAppRegister::ShowEntry(const LaunchEntry& entry) {
-  prefs::SetText(this, 10033, entry.path);
+  prefs::SetText(this, 10033, ProgramForUser(entry.path));
   prefs::SetText(this, 10034, entry.menu);
   m_code = entry.code;
   const bool pdf = entry.code == -5, mail = entry.code == -3;
@@ -341,8 +369,8 @@ bool CDlgAppRegister::CheckEntry(LaunchEntry& entry, int self, bool fullChecks) 
   }
   std::string found = entry.path;
   if (!FindProgramFile(found)) {
-    Tell(this,
-         (fullChecks ? "ファイルが見つかりません。\n" : "ファイルが見つかりません\n") + entry.path);
+    Tell(this, (fullChecks ? "ファイルが見つかりません。\n" : "ファイルが見つかりません\n") +
+                   ProgramForUser(entry.path));
     return false;
   }
   entry.path = found;
@@ -367,7 +395,7 @@ bool CDlgAppRegister::Add() {
     return false;
   }
   LaunchEntry entry;
-  entry.path = prefs::GetText(this, 10033);
+  entry.path = ProgramFromUser(prefs::GetText(this, 10033));
   entry.menu = prefs::GetText(this, 10034);
   entry.code = m_code;
   if (!CheckEntry(entry, -1, true)) return false;
@@ -387,7 +415,7 @@ bool CDlgAppRegister::UpdateEntry() {
   const int index = m_registered->GetSelection();
   if (index == wxNOT_FOUND) return false;
   LaunchEntry entry;
-  entry.path = prefs::GetText(this, 10033);
+  entry.path = ProgramFromUser(prefs::GetText(this, 10033));
   entry.menu = prefs::GetText(this, 10034);
   entry.code = m_code;
   if (!CheckEntry(entry, index, false)) return false;

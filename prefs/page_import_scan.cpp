@@ -21,7 +21,7 @@ constexpr int kTitleBaseMaxBytes = 100;
 
 // ---- file import ----
 
-CPageImport::CPageImport(wxWindow* parent)
+CDlgKankyoImport::CDlgKankyoImport(wxWindow* parent)
     : CPrefPage(parent, "ファイルのインポート", "::/「ファイルのインポート」タブ.htm") {
   wxStaticBoxSizer* images = AddGroup(this, Column(), "画像ファイルのインポート");
   AddCheck(this, images, 1015, "インポート時に自動的にOCRする")
@@ -47,7 +47,7 @@ CPageImport::CPageImport(wxWindow* parent)
   AddRadio(this, others, 1032, "後で指定して作る", false);
 }
 
-void CPageImport::LoadValues(const AppSettings& s) {
+void CDlgKankyoImport::LoadValues(const AppSettings& s) {
   SetCheck(this, 1015, s.ImportAutoOcr);
   SetRadio(this, {1020, 1021}, s.ImportOcrLng);
   SetCheck(this, 1048, s.ImportAutoRotate);
@@ -70,9 +70,9 @@ void CPageImport::LoadValues(const AppSettings& s) {
   UpdateStates();
 }
 
-void CPageImport::UpdateStates() { EnableIds(this, {1020, 1021}, GetCheck(this, 1015) != 0); }
+void CDlgKankyoImport::UpdateStates() { EnableIds(this, {1020, 1021}, GetCheck(this, 1015) != 0); }
 
-void CPageImport::StoreValues(AppSettings& s) {
+void CDlgKankyoImport::StoreValues(AppSettings& s) {
   s.ImportAutoOcr = GetCheck(this, 1015);
   s.ImportOcrLng = GetRadio(this, {1020, 1021});
   s.ImportAutoRotate = GetCheck(this, 1048);
@@ -90,7 +90,7 @@ void CPageImport::StoreValues(AppSettings& s) {
 
 // ---- scanner import ----
 
-CPageScan::CPageScan(wxWindow* parent)
+CDlgKankyoScan::CDlgKankyoScan(wxWindow* parent)
     : CPrefPage(parent, "スキャナからのインポート", "::/「スキャナからのインポート」タブ.htm") {
   wxStaticBoxSizer* title = AddGroup(this, Column(), "画像のタイトル名");
   AddEdit(this, title, 10160, nullptr, kTitleBaseMaxBytes);
@@ -135,7 +135,7 @@ CPageScan::CPageScan(wxWindow* parent)
   AddChoice(this, Column(), 1113, "画像の圧縮率", {"低", "中", "高"});
 }
 
-void CPageScan::LoadValues(const AppSettings& s) {
+void CDlgKankyoScan::LoadValues(const AppSettings& s) {
   SetText(this, 10160, s.ScanNameBase);
   SetChoice(this, 10161, s.ScanNameDate);
   SetChoice(this, 10162, s.ScanNameTime);
@@ -163,19 +163,19 @@ void CPageScan::LoadValues(const AppSettings& s) {
   EnableIds(this, {1101, 1102, 1112, 1113}, pdf);
 }
 
-void CPageScan::UpdateStates() {
+void CDlgKankyoScan::UpdateStates() {
   EnableIds(this, {10164, 10165, 10166, 1078}, GetCheck(this, 10163) != 0);
   EnableIds(this, {10160, 10161, 10162}, GetCheck(this, 1014) == 0);
   EnableIds(this, {1099, 1100}, GetCheck(this, 1093) != 0);
 }
 
-void CPageScan::OnPdfClicked() {
+void CDlgKankyoScan::OnPdfClicked() {
   const bool pdf = GetCheck(this, 10170) != 0;
   EnableIds(this, {1093, 1099, 1100}, !pdf);
   EnableIds(this, {1101, 1102, 1112, 1113}, pdf);
 }
 
-bool CPageScan::CheckValues() {
+bool CDlgKankyoScan::CheckValues() {
   const std::string base = TrimSjisBlanks(GetText(this, 10160));
   std::string message;
   if (base.empty() && GetChoice(this, 10161) == 0 && GetChoice(this, 10162) == 0 &&
@@ -205,7 +205,7 @@ bool CPageScan::CheckValues() {
   return false;
 }
 
-void CPageScan::StoreValues(AppSettings& s) {
+void CDlgKankyoScan::StoreValues(AppSettings& s) {
   s.ScanNameBase = TrimSjisBlanks(GetText(this, 10160));
   s.ScanNameDate = GetChoice(this, 10161);
   s.ScanNameTime = GetChoice(this, 10162);

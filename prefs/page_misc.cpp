@@ -6,6 +6,7 @@
 #include "common/file_utils.h"
 #include "common/sjis_text.h"
 #include "common/system_utils.h"
+#include "dialogs/chooser_start.h"
 #include "platform/fs/path_map.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/wx_text.h"
@@ -24,6 +25,16 @@ constexpr const char kOutsideAnyDesktop[] =
     "ださい。";
 constexpr const char kOutsideLocalDesktop[] =
     "Quillaryのローカルデスクトップに登録されているフォルダを指定してください。";
+
+// The folder fields show and take the user's own paths; the settings keep
+// the program's form. A text that names no place is kept as typed, so the
+// check below refuses it.
+std::string FolderForField(const std::string& stored) { return platform::fs::PathForUser(stored); }
+std::string FolderOfField(const std::string& typed) {
+  std::string windows;
+  if (typed.find_first_not_of(" \t") == std::string::npos) return {};
+  return platform::fs::PathFromUser(typed, windows) ? windows : typed;
+}
 
 // The length up to and with the last backslash (0 when there is none), walking
 // by characters so that a trail byte 0x5C is not taken for one.
@@ -44,7 +55,7 @@ size_t AfterLastBackslash(const std::string& path) {
 
 // ---- viewer ----
 
-CPageViewer::CPageViewer(wxWindow* parent)
+CDlgKankyoViewer::CDlgKankyoViewer(wxWindow* parent)
     : CPrefPage(parent, "ビューワー", "::/「ビューワー」タブ.htm") {
   wxStaticBoxSizer* viewer = AddGroup(this, Column(), "イメージビューワー");
   wxStaticBoxSizer* confirm = AddGroup(this, viewer, "変更時の上書き確認");
@@ -58,12 +69,12 @@ CPageViewer::CPageViewer(wxWindow* parent)
   // leaves its setting alone.
 }
 
-void CPageViewer::LoadValues(const AppSettings& s) {
+void CDlgKankyoViewer::LoadValues(const AppSettings& s) {
   SetRadio(this, {1040, 1041}, s.ViewerConfirm);
   SetRadio(this, {1024, 1025, 1026}, s.ViewerSearchEngine);
 }
 
-void CPageViewer::StoreValues(AppSettings& s) {
+void CDlgKankyoViewer::StoreValues(AppSettings& s) {
   s.ViewerConfirm = GetRadio(this, {1040, 1041});
   s.ViewerSearchEngine = GetRadio(this, {1024, 1025, 1026});
 }
@@ -96,7 +107,7 @@ bool IsFolderInRegisteredDesktop(const std::string& path, bool withNetwork) {
   return false;
 }
 
-CPageFolder::CPageFolder(wxWindow* parent)
+CDlgKankyoFolder::CDlgKankyoFolder(wxWindow* parent)
     : CPrefPage(parent, "フォルダ指定", "::/「フォルダ指定」タブ.htm") {
   AddCheck(this, Column(), 1127, "起動時に特定のフォルダを開く");
   AddRadio(this, Column(), 1129, "前回終了時のフォルダ", true);
@@ -129,18 +140,18 @@ CPageFolder::CPageFolder(wxWindow* parent)
   }
 }
 
-void CPageFolder::LoadValues(const AppSettings& s) {
+void CDlgKankyoFolder::LoadValues(const AppSettings& s) {
   SetCheck(this, 1127, s.FolderFirstCheck);
   SetRadio(this, {1129, 1130}, s.FolderFirstMode);
-  SetText(this, 1126, s.FolderFirstPath);
+  SetText(this, 1126, FolderForField(s.FolderFirstPath));
   SetCheck(this, 1134, s.FolderWebCheck);
-  SetText(this, 1132, s.FolderWebPath);
+  SetText(this, 1132, FolderForField(s.FolderWebPath));
   SetCheck(this, 1137, s.FolderImportCheck);
-  SetText(this, 1135, s.FolderImportPath);
+  SetText(this, 1135, FolderForField(s.FolderImportPath));
   UpdateStates();
 }
 
-void CPageFolder::UpdateStates() {
+void CDlgKankyoFolder::UpdateStates() {
   const bool first = GetCheck(this, 1127) != 0;
   EnableIds(this, {1129, 1130}, first);
   EnableIds(this, {1126, 1128}, first && GetRadio(this, {1129, 1130}) == 1);
@@ -148,9 +159,11 @@ void CPageFolder::UpdateStates() {
   EnableIds(this, {1135, 1136}, GetCheck(this, 1137) != 0);
 }
 
-void CPageFolder::Browse(int buttonId) {
+void CDlgKankyoFolder::Browse(int buttonId) {
+  const int edit = buttonId == 1128 ? 1126 : buttonId == 1133 ? 1132 : 1135;
   wxDirDialog dialog(this, platform::ui::ToWx("インポート先のフォルダを選択してください。"),
-                     wxString(), wxDD_DEFAULT_STYLE | wxDD_DIR_MUST_EXIST);
+                     ChooserStartFolder(FolderOfField(GetText(this, edit))),
+                     wxDD_DEFAULT_STYLE | wxDD_DIR_MUST_EXIST);
   if (dialog.ShowModal() != wxID_OK) return;
   std::string path;
   if (!platform::fs::ToWindowsPath(std::string(dialog.GetPath().utf8_str()), path)) return;
@@ -159,10 +172,10 @@ void CPageFolder::Browse(int buttonId) {
     AfxMessageBox(any ? kOutsideAnyDesktop : kOutsideLocalDesktop, MB_OK);
     return;
   }
-  SetText(this, buttonId == 1128 ? 1126 : buttonId == 1133 ? 1132 : 1135, path);
+  SetText(this, edit, FolderForField(path));
 }
 
-bool CPageFolder::CheckValues() {
+bool CDlgKankyoFolder::CheckValues() {
   struct Rule {
     bool active;
     int edit;
@@ -174,7 +187,8 @@ bool CPageFolder::CheckValues() {
       {GetCheck(this, 1134) != 0, 1132, false},
   };
   for (const Rule& rule : rules) {
-    if (!rule.active || IsFolderInRegisteredDesktop(GetText(this, rule.edit), rule.withNetwork)) {
+    if (!rule.active ||
+        IsFolderInRegisteredDesktop(FolderOfField(GetText(this, rule.edit)), rule.withNetwork)) {
       continue;
     }
     AfxMessageBox(rule.withNetwork ? kOutsideAnyDesktop : kOutsideLocalDesktop, MB_OK);
@@ -184,19 +198,19 @@ bool CPageFolder::CheckValues() {
   return true;
 }
 
-void CPageFolder::StoreValues(AppSettings& s) {
+void CDlgKankyoFolder::StoreValues(AppSettings& s) {
   s.FolderFirstCheck = GetCheck(this, 1127);
   s.FolderFirstMode = GetRadio(this, {1129, 1130});
-  s.FolderFirstPath = GetText(this, 1126);
+  s.FolderFirstPath = FolderOfField(GetText(this, 1126));
   s.FolderWebCheck = GetCheck(this, 1134);
-  s.FolderWebPath = GetText(this, 1132);
+  s.FolderWebPath = FolderOfField(GetText(this, 1132));
   s.FolderImportCheck = GetCheck(this, 1137);
-  s.FolderImportPath = GetText(this, 1135);
+  s.FolderImportPath = FolderOfField(GetText(this, 1135));
 }
 
 // ---- management file ----
 
-CPageDb::CPageDb(wxWindow* parent)
+CDlgKankyoDB::CDlgKankyoDB(wxWindow* parent)
     : CPrefPage(parent, "管理ファイル", "::/「管理ファイル」タブ.htm") {
   AddCheck(this, Column(), 1044, "管理ファイルのバックアップをとる")
       ->Bind(wxEVT_CHECKBOX, [this](wxCommandEvent&) {
@@ -209,19 +223,19 @@ CPageDb::CPageDb(wxWindow* parent)
       ->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { BackupNow(); });
 }
 
-void CPageDb::LoadValues(const AppSettings& s) {
+void CDlgKankyoDB::LoadValues(const AppSettings& s) {
   SetCheck(this, 1044, s.DBBackUp);
   SetRadio(this, {1045, 1046}, s.DBTiming);
   SetChoice(this, 1047, s.DBInterval);
 }
 
-void CPageDb::StoreValues(AppSettings& s) {
+void CDlgKankyoDB::StoreValues(AppSettings& s) {
   s.DBBackUp = GetCheck(this, 1044);
   s.DBTiming = GetRadio(this, {1045, 1046});
   s.DBInterval = GetChoice(this, 1047);
 }
 
-void CPageDb::BackupNow() {
+void CDlgKankyoDB::BackupNow() {
   // The current desktop's files are copied closed, then opened again as
   // they were; a file too big to keep is not warned about on the way.
   CDesktopDb& db = TheFilingStore().Db();
@@ -248,7 +262,7 @@ void CPageDb::BackupNow() {
 
 // ---- thumbnails ----
 
-CPageThumb::CPageThumb(wxWindow* parent)
+CDlgKankyoThumb::CDlgKankyoThumb(wxWindow* parent)
     : CPrefPage(parent, "サムネイル", "::/Quillaryhelp00000074.htm") {
   AddGroup(this, Column(), "仮想印刷機能によってサムネイルを作る文書の拡張子");
   AddEdit(this, Column(), 1030, nullptr, 0);
@@ -262,19 +276,19 @@ CPageThumb::CPageThumb(wxWindow* parent)
   });
 }
 
-void CPageThumb::LoadValues(const AppSettings& s) {
+void CDlgKankyoThumb::LoadValues(const AppSettings& s) {
   m_list = s.ThumbExt;
   SetText(this, 1030, ExtensionListToText(m_list));
 }
 
-void CPageThumb::BrowseExtensions(int buttonId) {
+void CDlgKankyoThumb::BrowseExtensions(int buttonId) {
   const int edit = buttonId == 1031 ? 1030 : 1032;
   CDlgExtensionList dialog(this, "サムネイルを作る文書の拡張子", ExtensionListKind::Thumbnail,
                            GetText(this, edit));
   if (dialog.ShowModal() == wxID_OK) SetText(this, edit, dialog.ListText());
 }
 
-bool CPageThumb::CheckValues() {
+bool CDlgKankyoThumb::CheckValues() {
   for (int edit : {1030, 1032}) {
     std::string list;
     if (ExtensionTextToList(GetText(this, edit), &list)) {
@@ -288,19 +302,19 @@ bool CPageThumb::CheckValues() {
   return true;
 }
 
-void CPageThumb::StoreValues(AppSettings& s) {
+void CDlgKankyoThumb::StoreValues(AppSettings& s) {
   std::string list;
   if (ExtensionTextToList(GetText(this, 1030), &list)) s.ThumbExt = list;
 }
 
 // ---- debug ----
 
-CPageDebug::CPageDebug(wxWindow* parent) : CPrefPage(parent, "", "::/Quillaryhelp00000074.htm") {
+CDlgKankyoDebug::CDlgKankyoDebug(wxWindow* parent) : CPrefPage(parent, "", "::/Quillaryhelp00000074.htm") {
   AddCheck(this, Column(), 572, "簡易デバッグコマンド");
 }
 
-void CPageDebug::LoadValues(const AppSettings& s) { SetCheck(this, 572, s.HiddenSettings); }
-void CPageDebug::StoreValues(AppSettings& s) { s.HiddenSettings = GetCheck(this, 572); }
+void CDlgKankyoDebug::LoadValues(const AppSettings& s) { SetCheck(this, 572, s.HiddenSettings); }
+void CDlgKankyoDebug::StoreValues(AppSettings& s) { s.HiddenSettings = GetCheck(this, 572); }
 
 // ---- the built-in pages ----
 
@@ -308,13 +322,13 @@ std::vector<PrefPageEntry> BuiltInPreferencePages() {
   auto always = PrefPageCondition();
   auto second = [](const PrefSheetContext& c) { return c.secondHiddenKey; };
   return {
-      {1, [](wxWindow* p) -> CPrefPage* { return new CPageImport(p); }, always},
-      {2, [](wxWindow* p) -> CPrefPage* { return new CPageScan(p); }, always},
-      {3, [](wxWindow* p) -> CPrefPage* { return new CPageShow(p, {}); }, always},
-      {6, [](wxWindow* p) -> CPrefPage* { return new CPageViewer(p); }, always},
-      {7, [](wxWindow* p) -> CPrefPage* { return new CPageFolder(p); }, always},
-      {8, [](wxWindow* p) -> CPrefPage* { return new CPageDb(p); }, always},
-      {12, [](wxWindow* p) -> CPrefPage* { return new CPageThumb(p); }, second},
-      {13, [](wxWindow* p) -> CPrefPage* { return new CPageDebug(p); }, second},
+      {1, [](wxWindow* p) -> CPrefPage* { return new CDlgKankyoImport(p); }, always},
+      {2, [](wxWindow* p) -> CPrefPage* { return new CDlgKankyoScan(p); }, always},
+      {3, [](wxWindow* p) -> CPrefPage* { return new CDlgKankyoShow(p, {}); }, always},
+      {6, [](wxWindow* p) -> CPrefPage* { return new CDlgKankyoViewer(p); }, always},
+      {7, [](wxWindow* p) -> CPrefPage* { return new CDlgKankyoFolder(p); }, always},
+      {8, [](wxWindow* p) -> CPrefPage* { return new CDlgKankyoDB(p); }, always},
+      {12, [](wxWindow* p) -> CPrefPage* { return new CDlgKankyoThumb(p); }, second},
+      {13, [](wxWindow* p) -> CPrefPage* { return new CDlgKankyoDebug(p); }, second},
   };
 }

@@ -75,7 +75,7 @@ int FindColourScheme(int first, int second) {
   return -1;
 }
 
-CPageShow::CPageShow(wxWindow* parent, std::function<void(const DisplayColours&)> apply)
+CDlgKankyoShow::CDlgKankyoShow(wxWindow* parent, std::function<void(const DisplayColours&)> apply)
     : CPrefPage(parent, "表示", "::/「表示」タブ.htm"), m_apply(std::move(apply)) {
   AddCheck(this, Column(), 1061, "クリック時に表示フォルダを最新の情報に更新");
   wxStaticBoxSizer* ext = AddGroup(this, Column(), "タイトルの拡張子表示");
@@ -121,12 +121,12 @@ CPageShow::CPageShow(wxWindow* parent, std::function<void(const DisplayColours&)
   Bind(
       wxEVT_BUTTON, [this](wxCommandEvent&) { ChooseColour(1095); }, 1095);
   schemes->Bind(wxEVT_CHOICE, [this](wxCommandEvent& e) { ChooseScheme(e.GetSelection()); });
-  m_preview->Bind(wxEVT_PAINT, &CPageShow::OnPaintPreview, this);
-  Bind(wxEVT_RIGHT_DOWN, &CPageShow::OnRightButton, this);
-  Bind(wxEVT_RIGHT_DCLICK, &CPageShow::OnRightButton, this);
+  m_preview->Bind(wxEVT_PAINT, &CDlgKankyoShow::OnPaintPreview, this);
+  Bind(wxEVT_RIGHT_DOWN, &CDlgKankyoShow::OnRightButton, this);
+  Bind(wxEVT_RIGHT_DCLICK, &CDlgKankyoShow::OnRightButton, this);
 }
 
-void CPageShow::LoadValues(const AppSettings& s) {
+void CDlgKankyoShow::LoadValues(const AppSettings& s) {
   SetCheck(this, 1061, s.ShowAutoReg);
   SetRadio(this, {10170, 10171}, s.ShowExtMode);
   char text[32];
@@ -145,19 +145,19 @@ void CPageShow::LoadValues(const AppSettings& s) {
   SetChoice(this, 1097, scheme >= 0 ? scheme : kUnmatchedScheme);
 }
 
-void CPageShow::ShowColours() {
+void CDlgKankyoShow::ShowColours() {
   if (auto* b = dynamic_cast<CColorButton*>(FindWindow(1094))) b->SetColor(m_colours.back);
   if (auto* b = dynamic_cast<CColorButton*>(FindWindow(1095))) b->SetColor(m_colours.item);
   Refresh();
   m_preview->Refresh();
 }
 
-void CPageShow::ApplyColours() {
+void CDlgKankyoShow::ApplyColours() {
   if (m_apply) m_apply(m_colours);
   if (TheColourSink()) TheColourSink()(m_colours);
 }
 
-void CPageShow::ChooseColour(int buttonId) {
+void CDlgKankyoShow::ChooseColour(int buttonId) {
   m_custom[0] = static_cast<unsigned long>(m_colours.back);
   m_custom[8] = static_cast<unsigned long>(m_colours.item);
   for (int n = 1; n <= 7; ++n) m_custom[n] = 0x868686 + (n - 1) * 0x080808;
@@ -172,7 +172,7 @@ void CPageShow::ChooseColour(int buttonId) {
   ApplyColours();
 }
 
-void CPageShow::ChooseScheme(int index) {
+void CDlgKankyoShow::ChooseScheme(int index) {
   if (index < 0 || index >= 11) return;
   SetChoice(this, 1097, index);
   m_colours.gradient1 = SchemeColour(kColourSchemes[index].first);
@@ -181,14 +181,14 @@ void CPageShow::ChooseScheme(int index) {
   ShowColours();
 }
 
-void CPageShow::RestoreDefaultColours() {
+void CDlgKankyoShow::RestoreDefaultColours() {
   m_colours.item = static_cast<int>(GetSysColor(COLOR_BTNFACE));
   m_colours.back = 0xFFFFFF;
   ShowColours();
   ChooseScheme(kDefaultScheme);
 }
 
-void CPageShow::OnPaintPreview(wxPaintEvent&) {
+void CDlgKankyoShow::OnPaintPreview(wxPaintEvent&) {
   wxPaintDC dc(m_preview);
   const wxSize size = m_preview->GetClientSize();
   dc.GradientFillLinear(wxRect(size), ToColour(m_colours.gradient1), ToColour(m_colours.gradient2),
@@ -201,7 +201,7 @@ void CPageShow::OnPaintPreview(wxPaintEvent&) {
   dc.DrawLine(size.x - 1, 0, size.x - 1, size.y);
 }
 
-void CPageShow::OnRightButton(wxMouseEvent& event) {
+void CDlgKankyoShow::OnRightButton(wxMouseEvent& event) {
   // The gestures are defined for a click; here the right button makes it.
   UINT flags = kGestureLeftButton;
   if (event.ShiftDown()) flags |= kGestureShift;
@@ -215,9 +215,9 @@ void CPageShow::OnRightButton(wxMouseEvent& event) {
   }
 }
 
-void CPageShow::RevealFolderLimit() { ShowIds(this, {1000, 10173}, true); }
+void CDlgKankyoShow::RevealFolderLimit() { ShowIds(this, {1000, 10173}, true); }
 
-void CPageShow::ResetAllFolders() {
+void CDlgKankyoShow::ResetAllFolders() {
   FolderResetResult result;
   {
     wxBusyCursor wait;
@@ -260,7 +260,7 @@ bool ParseWhole(const std::string& text, long* value) {
 
 }  // namespace
 
-bool CPageShow::CheckValues() {
+bool CDlgKankyoShow::CheckValues() {
   long limit = 0;
   if (!ParseWhole(GetText(this, 10173), &limit)) {
     Warn("整数を入力してください。");
@@ -291,7 +291,7 @@ bool CPageShow::CheckValues() {
   return true;
 }
 
-void CPageShow::StoreValues(AppSettings& s) {
+void CDlgKankyoShow::StoreValues(AppSettings& s) {
   s.ShowAutoReg = GetCheck(this, 1061);
   s.ShowExtMode = GetRadio(this, {10170, 10171});
   double size = 0;

@@ -7,9 +7,9 @@
 
 // ---- file import and scanner import ----
 
-class CPageImport : public CPrefPage {
+class CDlgKankyoImport : public CPrefPage {
  public:
-  explicit CPageImport(wxWindow* parent);
+  explicit CDlgKankyoImport(wxWindow* parent);
   void LoadValues(const AppSettings& s) override;
   void StoreValues(AppSettings& s) override;
 
@@ -17,9 +17,9 @@ class CPageImport : public CPrefPage {
   void UpdateStates();
 };
 
-class CPageScan : public CPrefPage {
+class CDlgKankyoScan : public CPrefPage {
  public:
-  explicit CPageScan(wxWindow* parent);
+  explicit CDlgKankyoScan(wxWindow* parent);
   void LoadValues(const AppSettings& s) override;
   bool CheckValues() override;
   void StoreValues(AppSettings& s) override;
@@ -37,10 +37,10 @@ struct DisplayColours {
   int back = 0, item = 0, gradient1 = 0, gradient2 = 0;
 };
 
-class CPageShow : public CPrefPage {
+class CDlgKankyoShow : public CPrefPage {
  public:
   // `apply` puts changed colours into the frame at once.
-  CPageShow(wxWindow* parent, std::function<void(const DisplayColours&)> apply);
+  CDlgKankyoShow(wxWindow* parent, std::function<void(const DisplayColours&)> apply);
   void LoadValues(const AppSettings& s) override;
   bool CheckValues() override;
   void StoreValues(AppSettings& s) override;
@@ -81,16 +81,16 @@ int FindColourScheme(int first, int second);
 
 // ---- viewer, folders, management file, thumbnails, debug ----
 
-class CPageViewer : public CPrefPage {
+class CDlgKankyoViewer : public CPrefPage {
  public:
-  explicit CPageViewer(wxWindow* parent);
+  explicit CDlgKankyoViewer(wxWindow* parent);
   void LoadValues(const AppSettings& s) override;
   void StoreValues(AppSettings& s) override;
 };
 
-class CPageFolder : public CPrefPage {
+class CDlgKankyoFolder : public CPrefPage {
  public:
-  explicit CPageFolder(wxWindow* parent);
+  explicit CDlgKankyoFolder(wxWindow* parent);
   void LoadValues(const AppSettings& s) override;
   bool CheckValues() override;
   void StoreValues(AppSettings& s) override;
@@ -101,17 +101,17 @@ class CPageFolder : public CPrefPage {
   void UpdateStates();
 };
 
-class CPageDb : public CPrefPage {
+class CDlgKankyoDB : public CPrefPage {
  public:
-  explicit CPageDb(wxWindow* parent);
+  explicit CDlgKankyoDB(wxWindow* parent);
   void LoadValues(const AppSettings& s) override;
   void StoreValues(AppSettings& s) override;
   void BackupNow();
 };
 
-class CPageThumb : public CPrefPage {
+class CDlgKankyoThumb : public CPrefPage {
  public:
-  explicit CPageThumb(wxWindow* parent);
+  explicit CDlgKankyoThumb(wxWindow* parent);
   void LoadValues(const AppSettings& s) override;
   bool CheckValues() override;
   void StoreValues(AppSettings& s) override;
@@ -121,9 +121,9 @@ class CPageThumb : public CPrefPage {
   std::string m_list;  // the stored form of edit 1030
 };
 
-class CPageDebug : public CPrefPage {
+class CDlgKankyoDebug : public CPrefPage {
  public:
-  explicit CPageDebug(wxWindow* parent);
+  explicit CDlgKankyoDebug(wxWindow* parent);
   void LoadValues(const AppSettings& s) override;
   void StoreValues(AppSettings& s) override;
 };

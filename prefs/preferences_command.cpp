@@ -75,7 +75,7 @@ int RunPreferencesCommand(CMainFrame& frame, const PrefSheetContext& context) {
           values.ShowRightPaneDefault2 != start.ShowRightPaneDefault2) {
         refresh = true;
       }
-      auto* show = dynamic_cast<CPageShow*>(sheet.FindPage("表示"));
+      auto* show = dynamic_cast<CDlgKankyoShow*>(sheet.FindPage("表示"));
       if (show && show->FoldersWereReset()) refresh = true;
       const bool fontChanged = values.ShowFontSize != start.ShowFontSize;
       if (fontChanged) refresh = true;

@@ -1,6 +1,5 @@
 // The text layer of converted PDF pages: the desktop keeps a page's text but
-// not where its characters lie, so every page is recognised again for its
-// character boxes.
+// not where its words lie, so every page is recognised again for its layout.
 #pragma once
 
 #include <string>
@@ -9,15 +8,19 @@
 #include "output/pdf_convert.h"
 #include "platform/ocr/ocr.h"
 
-// The recognised characters as the text layer walks them: one box per
-// character in reading order, a line end where the next character starts a
-// new row; characters without a CP932 form are left out.
-void CharBoxesOfResult(const platform::ocr::OcrResult& result, PageCharBoxes& out);
+// The recognised lines and words as the text layer places them.
+void PageTextOfResult(const platform::ocr::OcrResult& result, PageText& out);
 
 class COcrPageTextSource : public IPageTextSource {
  public:
+  // Takes the language last chosen for recognition (the program's profile)
+  // on the user-interface thread: pages are recognised on worker threads.
+  void BeginRun() override;
   bool GetPageText(const char* imagePath, const ItemRecord& page, const std::string& storedText,
-                   PageCharBoxes& out) override;
+                   PageText& out) override;
+
+ private:
+  int m_language = platform::ocr::kOcrJapanese;
 };
 
 // Gives the conversion command the recognising source.

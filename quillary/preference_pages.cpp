@@ -6,6 +6,7 @@
 #include <wx/sizer.h>
 
 #include "app/main_frame.h"
+#include "output/outside_programs.h"
 #include "output/ui/page_ocr_prefs.h"
 #include "output/ui/print_pref_pages.h"
 #include "platform/print/print.h"
@@ -59,30 +60,36 @@ CPrefPage* MakePrintPage(wxWindow* parent, int kind) {
   return new CPrintSheetPage<CPrintPrefPage>(parent, caption.c_str(), kTopics[kind - 1], page);
 }
 
-// A PDF printer page is offered when the queue its documents go to exists.
-bool PdfPrinterPresent(const PrefSheetContext& context, std::string AppSettings::*queue) {
+// A PDF printer page is offered when the product is installed (its
+// dispatcher is registered) or the queue its documents go to exists.
+bool PdfPrinterPresent(const PrefSheetContext& context, int kind) {
+  if (context.osKind == 8) return false;
+  if (kind == 2 ? IsPdfFactoryInstalled() != 0 : IsFinePrintInstalled()) return true;
   const CMainFrame* frame = GetMainFrame();
-  return context.osKind != 8 && frame && platform::print::PrinterExists(frame->Settings().*queue);
+  const std::string preferred =
+      frame ? (kind == 2 ? frame->Settings().PdfFactoryPrinter : frame->Settings().FinePrintPrinter)
+            : std::string();
+  return FindPdfPrinterQueue(kind, preferred, nullptr);
 }
 
 }  // namespace
 
 void InstallServicePreferencePages() {
-  RegisterPreferencePage(kPrefOrderOcr, [](wxWindow* parent) -> CPrefPage* {
-    return new COcrSheetPage(parent);
-  });
+  RegisterPreferencePage(kPrefOrderOcr,
+                         [](wxWindow* parent) -> CPrefPage* { return new COcrSheetPage(parent); });
   RegisterPreferencePage(kPrefOrderPrint,
                          [](wxWindow* parent) { return MakePrintPage(parent, 1); });
   RegisterPreferencePage(
       kPrefOrderPdfPrinter1, [](wxWindow* parent) { return MakePrintPage(parent, 2); },
-      [](const PrefSheetContext& c) { return PdfPrinterPresent(c, &AppSettings::PdfFactoryPrinter); });
+      [](const PrefSheetContext& c) { return PdfPrinterPresent(c, 2); });
   RegisterPreferencePage(
       kPrefOrderPdfPrinter2, [](wxWindow* parent) { return MakePrintPage(parent, 3); },
-      [](const PrefSheetContext& c) { return PdfPrinterPresent(c, &AppSettings::FinePrintPrinter); });
+      [](const PrefSheetContext& c) { return PdfPrinterPresent(c, 3); });
   RegisterPreferencePage(
       kPrefOrderPrintTimeout,
       [](wxWindow* parent) -> CPrefPage* {
-        return new CPrintSheetPage<CPrintTimeoutPage>(parent, "", "", new CPrintTimeoutPage(parent));
+        return new CPrintSheetPage<CPrintTimeoutPage>(parent, "", "",
+                                                      new CPrintTimeoutPage(parent));
       },
       [](const PrefSheetContext& c) { return c.firstHiddenKey; });
 }

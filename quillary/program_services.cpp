@@ -9,6 +9,7 @@
 #include "app/output_hooks.h"
 #include "app/quillary_app.h"
 #include "browser/browser_wnd.h"
+#include "dialogs/chooser_start.h"
 #include "dialogs/dlg_decrypt.h"
 #include "dialogs/dlg_import_progress.h"
 #include "dialogs/dlg_login.h"
@@ -17,27 +18,31 @@
 #include "dialogs/progress_sink_dialog.h"
 #include "docfiles/doc_import.h"
 #include "docfiles/import_settings.h"
+#include "docfiles/outside_formats.h"
 #include "docfiles/outside_media.h"
 #include "docfiles/pdf_pages.h"
 #include "docfiles/storage_format.h"
 #include "foldertree/folder_tree.h"
 #include "output/ocr_session.h"
 #include "output/ui/print_dlg.h"
+#include "output/ui/print_to_image_dlg.h"
 #include "output/ui/search_command.h"
 #include "platform/fs/fileapi.h"
 #include "platform/fs/path_map.h"
 #include "platform/sys/sysapi.h"
 #include "platform/ui/app.h"
+#include "platform/ui/input_off.h"
 #include "platform/ui/message_box.h"
+#include "platform/ui/message_queue.h"
 #include "platform/ui/resource.h"
 #include "platform/ui/wx_text.h"
 #include "prefs/launch_settings.h"
+#include "prefs/preferences_command.h"
 #include "quillary/annotation_services.h"
 #include "quillary/pdf_text_source.h"
 #include "quillary/preference_pages.h"
 #include "quillary/scan_services.h"
 #include "quillary/search_dialogs.h"
-#include "prefs/preferences_command.h"
 #include "resources/quillary/quillary.h"
 #include "store/filing_store.h"
 
@@ -91,6 +96,7 @@ void InstallOcrServices() {
   };
   hooks.profile = []() -> CProfile* { return &TheApp().Profile(); };
   hooks.tmpFolder = [] { return TheFilingStore().GetTmpFolder(); };
+  hooks.pump = [] { platform::ui::PumpWaitingMessages(); };
   ImportServices& services = TheImportServices();
   services.selectOcrEngine = [](bool forceBasic) {
     COcrSession& session = TheOcrSession();
@@ -108,7 +114,19 @@ void InstallOcrServices() {
     return session.OcrImageFile(path, page, wantText ? &text : nullptr,
                                 wantOrientation ? &angle : nullptr);
   };
+  services.announceOcrPages = [](const std::vector<std::pair<std::string, int>>& pages,
+                                 int language, bool wantText, bool wantOrientation) {
+    COcrSession& session = TheOcrSession();
+    TakeOcrPreferences(session);
+    session.AnnouncePages(pages, language, wantText, wantOrientation);
+    GiveBackOcrEngineChoice(session);
+  };
   services.endOcrEngine = [] { TheOcrSession().EndOcrEngine(); };
+  // The engine holds the frame's busy state (its menu greyed, the browser
+  // window without input). Every command that starts it ends it; should one
+  // miss that on some way out, the engine ends all the same once the
+  // program is back in its main loop, so the window never stays dead.
+  platform::ui::AfterOutermostEvent([] { TheOcrSession().EndOcrEngine(); });
 }
 
 }  // namespace
@@ -139,6 +157,8 @@ void InstallProgramServices() {
   hooks.requestMedium = &RequestMedium;
   hooks.askLogin = &AskLogin;
   hooks.askYesAllNo = &AskYesAllNo;
+  // The file operations ask before they replace a file.
+  platform::fs::SetReplaceQuestion(&AskReplaceFile);
   // The display flags of search results are the main frame's.
   hooks.searchFolderExtFlag = []() -> LONG {
     CMainFrame* frame = GetMainFrame();
@@ -151,8 +171,8 @@ void InstallProgramServices() {
   // The image file a user picks as a document's thumbnail.
   hooks.chooseImageFile = [](const std::string& title, const std::string& filter,
                              std::string& path) {
-    wxFileDialog dialog(AfxGetMainWnd(), platform::ui::ToWx(title), wxString(), wxString(),
-                        ToolkitFilter(filter), wxFD_OPEN | wxFD_FILE_MUST_EXIST);
+    wxFileDialog dialog(AfxGetMainWnd(), platform::ui::ToWx(title), ChooserStartFolder(),
+                        wxString(), ToolkitFilter(filter), wxFD_OPEN | wxFD_FILE_MUST_EXIST);
     if (dialog.ShowModal() != wxID_OK) return false;
     // A name without a CP932 form cannot be opened by the program.
     return platform::fs::ToWindowsPath(std::string(dialog.GetPath().utf8_str()), path);
@@ -160,8 +180,17 @@ void InstallProgramServices() {
   // Folder synchronisation keeps the folder limit the preferences set.
   hooks.folderDocumentLimit = [] { return TheImportSettings().ShowFolderMax2000; };
   TheFilingStore().SetHooks(hooks);
-  // Web pages, mail, videos, PDF pages and document text for the import.
+  // Web pages, mail, videos, PDF pages and document text for the import;
+  // documents of other programs printed to page images through the virtual
+  // printer's window.
   InstallOutsideFormats();
+  TheOutsideFormats().printToImage = [](const std::string& path, const std::string& folder,
+                                        int maxPages, int dpi, bool showSkip, bool* cancelled,
+                                        bool* skipped) {
+    CMainFrame* frame = GetMainFrame();
+    return RunPrintToImage(frame, path, folder, maxPages, dpi, showSkip,
+                           frame ? frame->Settings().PrintTimeoutTime : 0, cancelled, skipped);
+  };
   TheOutputHooks().printItems = [](CMainFrame& frame, const std::vector<LONG>& itemNos) {
     RunPrintItems(&frame, frame.Settings(), itemNos);
   };

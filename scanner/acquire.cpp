@@ -41,6 +41,19 @@ int BitsOf(HGLOBAL page) {
 
 }  // namespace
 
+void TellReadFailure(HWND owner, int readResult) {
+  if (readResult == 0 || readResult == TWAIN_READ_LAST || readResult == TWAIN_READ_MORE ||
+      readResult == TWAIN_READ_CANCELLED || readResult == TWAIN_READ_NO_PAPER)
+    return;
+  const int status = ps::LastReadStatus();
+  char text[128];
+  if (status > 0)
+    std::snprintf(text, sizeof text, "%s  %d", "スキャン中にエラーが発生しました", status);
+  else
+    std::snprintf(text, sizeof text, "%s", "スキャン中にエラーが発生しました");
+  ScanMessage(owner, text, MB_ICONWARNING);
+}
+
 LRESULT CDlgScan::Notify(WPARAM code, LPARAM lParam) {
   return SendMessage(m_target, Library().pageMessage, code, lParam);
 }
@@ -77,7 +90,7 @@ LRESULT CDlgScan::SendPage(HGLOBAL page, int pelsPerMeterWhenZero) {
 
 LRESULT CDlgScan::DeliverDialogPage(HGLOBAL page, int flag) {
   using Convert = int (*)(HGLOBAL*, HGLOBAL, int, int, int, HGLOBAL*);
-  Convert convert = ps::ConvertPageAsScanned;
+  Convert convert = ps::ConvertPageToBlackAndWhite;
   bool pass = false;
   if (m_colourSelector == 2) {
     if (m_scanTypeIndex != 0 || flag == 0) convert = ps::ConvertPageToGrey;
@@ -266,8 +279,14 @@ int CDlgScan::TwainLoop(int code, int colorMask, int resolutionPels, bool) {
       ps::AbortTwain(0);
       break;
     }
-    if ((m_mode == -100 && result == 1) || (m_pagesToGo > 0 && i >= m_pagesToGo)) break;
+    // A run until the source stops is over when the source says so (a
+    // flatbed after its page): another read would scan the glass again with
+    // no one there to stop it. A counted run reads its count.
+    if ((result == TWAIN_READ_LAST && (m_mode == -100 || m_pagesToGo < 0)) ||
+        (m_pagesToGo > 0 && i >= m_pagesToGo))
+      break;
   }
+  TellReadFailure(m_target, result);
   return result;
 }
 

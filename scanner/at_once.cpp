@@ -9,6 +9,7 @@
 #include "platform/ui/winuser.h"
 #include "scanner/scan_state.h"
 #include "scanner/scriptwain.h"
+#include "scanner/settings_bounds.h"
 
 namespace ps = platform::scan;
 
@@ -37,11 +38,11 @@ int CDlgScan::ScanTwainOwnUIAtOnce(HWND target, HWND twainParent) {
   m_target = target;
   m_twainParent = twainParent;
   if (m_scannerType == 3) return ScanDriverAtOnce(target, twainParent);
-  int dpi = IniInt(kPanel, "SCAN DPI", 0);
+  int dpi = IniNumber(kPanel, "SCAN DPI", 0, 0, scanner::kMaxDpi);
   bool feeder = m_feederMode == 1 || (m_feederMode == 0 && IniInt(kPanel, "ADF", 0) == 1);
-  int density = IniInt(kPanel, "NOUDO", 0);
-  int presetIndex = IniInt(kPanel, "NOUDO COMBOX INDEX", 6);
-  int typeIndex = IniInt(kPanel, "SCANTYPE COMBOX INDEX", 0);
+  int density = IniNumber(kPanel, "NOUDO", 0, scanner::kDensityMin, scanner::kDensityMax);
+  int presetIndex = IniNumber(kPanel, "NOUDO COMBOX INDEX", 6, 0, 8);
+  int typeIndex = IniNumber(kPanel, "SCANTYPE COMBOX INDEX", 0, 0, 2);
   int rect[4] = {};
   bool haveRect = ReadPreviewRect("RECT", rect);
 
@@ -136,6 +137,7 @@ int CDlgScan::ScanTwainOwnUIAtOnce(HWND target, HWND twainParent) {
     }
   }
   ps::CloseTwain();
+  TellReadFailure(target, result);
   if (result >= 1 || result == TWAIN_READ_NO_PAPER) return 1;
   if (result == -1) return 2;
   return 0;

@@ -58,9 +58,12 @@ int CDlgScan::ScanTesselV1(HWND target, HWND twainParent, int, int colorMask, in
       ps::AbortTwain(0);
       break;
     }
-    if (m_mode == -100 && result == 1) return Finish(1);
+    // A run until the source stops is over when the source says so (see
+    // TwainLoop).
+    if (result == TWAIN_READ_LAST && (m_mode == -100 || m_pagesToGo < 0)) return Finish(1);
     if (m_pagesToGo > 0 && i >= m_pagesToGo) break;
   }
+  TellReadFailure(target, result);
   if (result >= 1 || result == TWAIN_READ_NO_PAPER) return Finish(1);
   return Finish(result == -1 ? 0 : -1);
 }
@@ -95,6 +98,7 @@ int CDlgScan::ScanCardFeeder(HWND target, HWND twainParent, int colorMask) {
     if (result != 2 && m_pagesToGo > 0 && i >= m_pagesToGo) break;
   }
   ps::CloseTwain();
+  TellReadFailure(target, result);
   if (result > 0 || result == TWAIN_READ_NO_PAPER) return Finish(1);
   return Finish(result == -1 ? 0 : -1);
 }
@@ -159,6 +163,7 @@ int CDlgScan::ScanCardScanner(HWND target, HWND twainParent, int mode, int color
     }
   }
   ps::CloseTwain();
+  if (!stopped) TellReadFailure(target, result);
   // The reader running out of cards, or the user stopping it, ends the run
   // normally; a device that failed is reported as the failure it is.
   if (stopped || result >= 1 || result == TWAIN_READ_NO_PAPER || result == -1) return Finish(1);

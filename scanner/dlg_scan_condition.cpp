@@ -11,6 +11,7 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 
@@ -18,6 +19,7 @@
 #include "platform/ui/winuser.h"
 #include "platform/ui/wx_text.h"
 #include "scanner/scan_state.h"
+#include "scanner/settings_bounds.h"
 
 namespace scanner {
 
@@ -127,7 +129,14 @@ std::vector<int> AreaPageResolutions(TwainSourceInfo& info, int resolutionMask, 
 
 CDlgScanCondition::CDlgScanCondition(wxWindow* parent, CDlgScan& scan,
                                      std::function<void(int)> command)
-    : wxPanel(parent, wxID_ANY), m_scan(scan), m_command(std::move(command)) {
+    : CDlgScanCondition(parent, scan, std::move(command), false) {}
+
+CDlgScanCondition::CDlgScanCondition(wxWindow* parent, CDlgScan& scan,
+                                     std::function<void(int)> command, bool areaLayout)
+    : wxPanel(parent, wxID_ANY),
+      m_scan(scan),
+      m_command(std::move(command)),
+      m_areaLayout(areaLayout) {
   TwainSourceInfo& info = m_scan.m_info;
   auto* column = new wxBoxSizer(wxVERTICAL);
   auto* cond = new wxStaticBoxSizer(wxVERTICAL, this, ToWx("ｽｷｬﾝ条件"));
@@ -144,33 +153,8 @@ CDlgScanCondition::CDlgScanCondition(wxWindow* parent, CDlgScan& scan,
             wxALIGN_CENTER_VERTICAL);
   m_presets = new wxChoice(box, IDC_COND_DENSITY);
   grid->Add(m_presets, 1, wxEXPAND);
-  if (m_scan.m_scanType == 2) {
-    const int* a = m_scan.m_area;
-    m_size = std::make_unique<CScanAreaSize>(RECT{a[0], a[1], a[2], a[3]});
-    grid->Add(new wxStaticText(box, wxID_ANY, ToWx("範囲")), 0, wxALIGN_CENTER_VERTICAL);
-    m_sizes = new wxChoice(box, IDC_COND_AREA_SIZE);
-    for (const std::string& e : CScanAreaSize::Entries()) m_sizes->Append(ToWx(e));
-    grid->Add(m_sizes, 1, wxEXPAND);
-    auto number = [&](const char* label, int id, bool spin) -> wxWindow* {
-      grid->Add(new wxStaticText(box, wxID_ANY, ToWx(label)), 0, wxALIGN_CENTER_VERTICAL);
-      wxWindow* w = spin ? static_cast<wxWindow*>(new wxSpinCtrl(box, id))
-                         : static_cast<wxWindow*>(new wxStaticText(box, id, "0"));
-      grid->Add(w);
-      return w;
-    };
-    m_areaLeft = static_cast<wxStaticText*>(number("左", IDC_COND_AREA_LEFT, false));
-    m_areaTop = static_cast<wxStaticText*>(number("上", IDC_COND_AREA_TOP, false));
-    m_areaWidth = static_cast<wxSpinCtrl*>(number("幅", IDC_COND_AREA_WIDTH, true));
-    m_areaHeight = static_cast<wxSpinCtrl*>(number("高さ", IDC_COND_AREA_HEIGHT, true));
-    grid->Add(new wxStaticText(box, wxID_ANY, ""));
-    grid->Add(new wxStaticText(box, wxID_ANY, ToWx("(単位：mm)")));
-    m_sizes->Bind(wxEVT_CHOICE,
-                  [this](wxCommandEvent&) { SelectAreaSize(m_sizes->GetSelection()); });
-    m_areaWidth->Bind(wxEVT_SPINCTRL,
-                      [this](wxSpinEvent&) { SetAreaWidth(m_areaWidth->GetValue()); });
-    m_areaHeight->Bind(wxEVT_SPINCTRL,
-                       [this](wxSpinEvent&) { SetAreaHeight(m_areaHeight->GetValue()); });
-  }
+  // The area page adds its size rows here (CDlgScanArea).
+  m_grid = grid;
   cond->Add(grid, 0, wxALL, 4);
   m_autoArea = new wxCheckBox(box, IDC_COND_AUTO_AREA, ToWx("ｽｷｬﾝ範囲の自動設定"));
   cond->Add(m_autoArea, 0, wxALL, 4);
@@ -234,18 +218,19 @@ CDlgScanCondition::CDlgScanCondition(wxWindow* parent, CDlgScan& scan,
   for (int id : {IDC_PRESCAN, IDC_SCAN, IDC_INTERVAL_SCAN}) Button(id)->SetFont(bold);
 
   // Start values from the settings file.
-  int method0 = IniInt("CTL PANEL", "SCAN OPTION", 0);
+  int method0 = IniNumber("CTL PANEL", "SCAN OPTION", 0, INT_MIN, INT_MAX);
   bool intervalMethod = m_scan.m_mode != 1 && method0 != 0;
   bool enabled = true;
-  m_dpis = m_size ? AreaPageResolutions(info, m_scan.m_resolutionMask, enabled)
-                  : ClassicResolutions(info, m_scan.m_resolutionMask, m_scan.m_scanType, enabled);
+  m_dpis = m_areaLayout
+               ? AreaPageResolutions(info, m_scan.m_resolutionMask, enabled)
+               : ClassicResolutions(info, m_scan.m_resolutionMask, m_scan.m_scanType, enabled);
   for (int d : m_dpis) m_dpi->Append(wxString::Format("%d", d));
   m_dpi->Enable(enabled);
   if (!m_dpis.empty()) {
     std::string stored = IniString("CTL PANEL", "SCAN DPI");
     int sel = stored.empty() ? -1 : SelectByPrefix(Strings(m_dpi), stored);
     // The area layout falls back on its second entry.
-    if (sel < 0 && m_size) sel = m_dpis.size() > 1 ? 1 : 0;
+    if (sel < 0 && m_areaLayout) sel = m_dpis.size() > 1 ? 1 : 0;
     if (sel < 0)
       for (size_t i = 0; i < m_dpis.size(); ++i)
         if (m_dpis[i] == 200 || m_dpis[i] == 300 || m_dpis[i] == 400 ||
@@ -259,20 +244,22 @@ CDlgScanCondition::CDlgScanCondition(wxWindow* parent, CDlgScan& scan,
   auto setNumber = [this](int id, int v) {
     static_cast<wxTextCtrl*>(FindWindow(id))->ChangeValue(wxString::Format("%d", v));
   };
-  setNumber(IDC_COND_PAGES, IniInt("CTL PANEL", "PAGESUM", 50));
-  setNumber(IDC_COND_INTERVAL_SECONDS, IniInt("CTL PANEL", "TIMESUM", 5));
-  setNumber(IDC_COND_START_DELAY, IniInt("CTL PANEL", "STARTTIME", 5));
+  // Numbers outside their fields' ranges take the fields' defaults.
+  setNumber(IDC_COND_PAGES,
+            IniNumber("CTL PANEL", "PAGESUM", 50, 1, std::max(1, m_scan.m_intervalMax)));
+  setNumber(IDC_COND_INTERVAL_SECONDS, IniNumber("CTL PANEL", "TIMESUM", 5, 0, 30));
+  setNumber(IDC_COND_START_DELAY, IniNumber("CTL PANEL", "STARTTIME", 5, 0, 30));
   int typeIndex = 0;
   if (m_scan.m_colourSelector != 0) {
     m_types->Append(ToWx("モノクロ"));
     m_types->Append(ToWx("グレー"));
     bool colour = !(info.capabilitiesC & 0x08);
     if (colour) m_types->Append(ToWx("カラー"));
-    typeIndex = IniInt("CTL PANEL", "SCANTYPE COMBOX INDEX", 0);
+    typeIndex = IniNumber("CTL PANEL", "SCANTYPE COMBOX INDEX", 0, 0, 2);
     if (typeIndex < 0 || typeIndex > 2 || (typeIndex == 2 && !colour)) typeIndex = 0;
   } else {
     m_types->Append(ToWx("モノクロ"));
-    if (m_size) {
+    if (m_areaLayout) {
       // Black and white only: the area layout shows no choice of type.
       m_types->Hide();
       FindWindow(IDC_COND_SCANTYPE_LABEL)->Hide();
@@ -281,13 +268,13 @@ CDlgScanCondition::CDlgScanCondition(wxWindow* parent, CDlgScan& scan,
   m_types->SetSelection(typeIndex);
   m_scan.m_scanTypeIndex = typeIndex;
   // The area layout offers the user setting and the automatic density only.
-  m_presetBase = m_size ? kUserPreset : 0;
+  m_presetBase = m_areaLayout ? kUserPreset : 0;
   for (int i = m_presetBase; i <= kAutoPreset; ++i) m_presets->Append(ToWx(kPresetTexts[i]));
   std::string stored = IniString("CTL PANEL", "NOUDO COMBOX STRING");
   int preset = kAutoPreset - m_presetBase;
   if (!stored.empty()) {
     preset = SelectByPrefix(Strings(m_presets), stored);
-    if (preset < 0) preset = m_size ? kAutoPreset - m_presetBase : 0;
+    if (preset < 0) preset = m_areaLayout ? kAutoPreset - m_presetBase : 0;
   }
   m_presets->SetSelection(preset);
   ApplyDensityRule();
@@ -300,7 +287,7 @@ CDlgScanCondition::CDlgScanCondition(wxWindow* parent, CDlgScan& scan,
     m_adf->SetValue(false);
     m_adf->Enable(false);
   }
-  if (m_size) {
+  if (m_areaLayout) {
     // The area layout scans normally, without the feeder or an automatic area.
     intervalMethod = false;
     m_adf->SetValue(false);
@@ -356,14 +343,14 @@ bool CDlgScanCondition::LeaveToTabs(bool backwards) {
 bool CDlgScanCondition::HandleKey(int key, bool alt) {
   if (key == WXK_RETURN || key == WXK_NUMPAD_ENTER) return true;
   if (key == WXK_ESCAPE) {
-    if (!m_size) m_command(IDC_CANCEL_SCAN);
+    if (!m_areaLayout) m_command(IDC_CANCEL_SCAN);
     return true;
   }
   if (!alt || !m_selectTab) return false;
   // The area layout's dialog has no density tab.
   const int tab = key == 'S'   ? 0
-                  : key == 'N' ? (m_size ? -1 : 1)
-                  : key == 'D' ? (m_size ? 1 : 2)
+                  : key == 'N' ? (m_areaLayout ? -1 : 1)
+                  : key == 'D' ? (m_areaLayout ? 1 : 2)
                                : -1;
   if (tab < 0) return false;
   m_selectTab(tab);
@@ -431,7 +418,7 @@ void CDlgScanCondition::ApplyDensityRule() {
   FindWindow(IDC_COND_DENSITY_LABEL)->Enable(!greyOrColour);
   m_presets->Enable(!greyOrColour);
   if (greyOrColour) {
-    if (m_scan.m_colourSelector == 3 && !m_size) {
+    if (m_scan.m_colourSelector == 3 && !m_areaLayout) {
       bool fixed = (index == 1 && (info.flagsB & 0x4000)) ||
                    (index == 2 && (info.flagsB & 0x8000)) || (info.flagsB & 0x04) ||
                    info.brightness[2] == 0;
@@ -505,7 +492,7 @@ void CDlgScanCondition::OnDensityChosen() {
   if (index == 1 || index == 2) return ApplyDensityRule();
   ApplyDensityRule();
   // The standard layout's user setting starts from the preset chosen last.
-  if (!m_size) m_scan.m_info.presets[kUserPreset][0] = m_slider->GetValue();
+  if (!m_areaLayout) m_scan.m_info.presets[kUserPreset][0] = m_slider->GetValue();
   m_scan.m_density = m_slider->GetValue();
   m_command(IDC_COND_SLIDER);
 }
@@ -519,14 +506,7 @@ void CDlgScanCondition::OnScanTypeChosen() {
 void CDlgScanCondition::OnDpiChosen() { m_scan.m_resolution = Dpi(); }
 
 void CDlgScanCondition::OnButton(int id) {
-  if (id == IDC_SCAN && m_size) {
-    // The area layout scans the size shown, which the preview's rectangle
-    // follows; the scan dialog's full area stays for a later "原稿台".
-    m_scan.m_feederMode = 1;
-    if (m_setTracker) m_setTracker(m_size->Area());
-  } else if (id == IDC_SCAN) {
-    m_scan.m_feederMode = m_scan.m_mode == 1 ? 1 : -1;
-  }
+  if (id == IDC_SCAN) PrepareScan();
   if (id == IDC_PRESCAN) {
     m_command(IDC_PRESCAN);
     if (m_slider->IsEnabled()) {
@@ -543,62 +523,6 @@ void CDlgScanCondition::OnButton(int id) {
 
 namespace scanner {
 
-void CDlgScanCondition::ShowAreaSize() {
-  if (!m_size) return;
-  m_sizes->SetSelection(m_size->Entry());
-  MmRect a = m_size->Area();
-  a.Normalise();
-  m_areaLeft->SetLabel(wxString::Format("%d", a.left));
-  m_areaTop->SetLabel(wxString::Format("%d", a.top));
-  int lo = 0, hi = 0;
-  m_size->WidthRange(lo, hi);
-  m_areaWidth->SetRange(lo, hi);
-  m_areaWidth->SetValue(m_size->SizeEditable() ? a.right - a.left : lo);
-  m_size->HeightRange(lo, hi);
-  m_areaHeight->SetRange(lo, hi);
-  m_areaHeight->SetValue(m_size->SizeEditable() ? a.bottom - a.top : lo);
-  m_areaWidth->Enable(m_size->SizeEditable());
-  m_areaHeight->Enable(m_size->SizeEditable());
-}
-
-void CDlgScanCondition::InitArea(std::function<void(const MmRect&)> setTracker) {
-  if (!m_size) return;
-  m_setTracker = std::move(setTracker);
-  const std::string code = IniString("SCAN SIZE", "AREA_CODE");
-  const MmRect stored{IniInt("SCAN SIZE", "AREA_L", 0), IniInt("SCAN SIZE", "AREA_T", 0),
-                      IniInt("SCAN SIZE", "AREA_R", 0), IniInt("SCAN SIZE", "AREA_B", 0)};
-  m_size->Init(code, stored);
-  ShowAreaSize();
-  if (m_setTracker) m_setTracker(m_size->Area());
-}
-
-void CDlgScanCondition::SelectAreaSize(int entry) {
-  if (!m_size) return;
-  m_size->Select(entry);
-  ShowAreaSize();
-  if (m_setTracker) m_setTracker(m_size->Area());
-}
-
-void CDlgScanCondition::SetAreaWidth(int mm) {
-  if (!m_size) return;
-  m_size->SetWidth(mm);
-  ShowAreaSize();
-  if (m_setTracker) m_setTracker(m_size->Area());
-}
-
-void CDlgScanCondition::SetAreaHeight(int mm) {
-  if (!m_size) return;
-  m_size->SetHeight(mm);
-  ShowAreaSize();
-  if (m_setTracker) m_setTracker(m_size->Area());
-}
-
-void CDlgScanCondition::AreaFromTracker(const MmRect& area, bool resized) {
-  if (!m_size) return;
-  m_size->FromTracker(area, resized);
-  ShowAreaSize();
-}
-
-std::string CDlgScanCondition::AreaCode() const { return m_size ? m_size->EntryText() : "NUKNOW"; }
+void CDlgScanCondition::PrepareScan() { m_scan.m_feederMode = m_scan.m_mode == 1 ? 1 : -1; }
 
 }  // namespace scanner

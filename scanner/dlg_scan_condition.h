@@ -16,6 +16,7 @@
 class CDlgScan;
 class wxButton;
 class wxCheckBox;
+class wxFlexGridSizer;
 class wxChoice;
 class wxRadioButton;
 class wxSlider;
@@ -108,32 +109,31 @@ class CDlgScanCondition : public wxPanel {
   // prescan button, goes to the tab control; false otherwise.
   bool LeaveToTabs(bool backwards);
 
-  // The area layout (scan type 2): a paper size, the platen or a custom
-  // rectangle in place of the scan method. `setTracker` shows an area on
-  // the preview.
-  bool AreaMode() const { return m_size != nullptr; }
-  void InitArea(std::function<void(const MmRect&)> setTracker);
-  void AreaFromTracker(const MmRect& area, bool resized);
-  void SelectAreaSize(int entry);
-  void SetAreaWidth(int mm);
-  void SetAreaHeight(int mm);
-  std::string AreaCode() const;
-  const CScanAreaSize* AreaSize() const { return m_size.get(); }
+  // The area layout (scan type 2, the page CDlgScanArea): a paper size, the
+  // platen or a custom rectangle in place of the scan method. The standard
+  // page keeps no area of its own. `setTracker` shows an area on the
+  // preview.
+  bool AreaMode() const { return m_areaLayout; }
+  virtual void InitArea(std::function<void(const MmRect&)>) {}
+  virtual void AreaFromTracker(const MmRect&, bool) {}
+  virtual std::string AreaCode() const { return "NUKNOW"; }
+
+ protected:
+  CDlgScanCondition(wxWindow* parent, CDlgScan& scan, std::function<void(int)> command,
+                    bool areaLayout);
+  // The scan button's settings of the scan to come (feeder, area).
+  virtual void PrepareScan();
+
+  CDlgScan& m_scan;
+  // The rows of the scan conditions, which the area page extends.
+  wxFlexGridSizer* m_grid = nullptr;
 
  private:
-  void ShowAreaSize();
   wxButton* Button(int id) const;
   int Number(int id) const;
 
-  CDlgScan& m_scan;
   std::function<void(int)> m_command;
-  std::unique_ptr<CScanAreaSize> m_size;
-  std::function<void(const MmRect&)> m_setTracker;
-  wxChoice* m_sizes = nullptr;
-  wxStaticText* m_areaLeft = nullptr;
-  wxStaticText* m_areaTop = nullptr;
-  wxSpinCtrl* m_areaWidth = nullptr;
-  wxSpinCtrl* m_areaHeight = nullptr;
+  bool m_areaLayout = false;
   std::vector<int> m_dpis;
   int m_density = 0;
   // The first density entry's preset: 5 in the area layout, else 0.

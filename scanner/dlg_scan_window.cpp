@@ -15,6 +15,7 @@
 #include "platform/ui/winuser.h"
 #include "platform/ui/wx_text.h"
 #include "scanner/dlg_noudo.h"
+#include "scanner/dlg_scan_area.h"
 #include "scanner/dlg_scan_condition.h"
 #include "scanner/dlg_scan_countdown.h"
 #include "scanner/reg_param_page.h"
@@ -88,7 +89,11 @@ CScanDialog::CScanDialog(wxWindow* parent, CDlgScan& scan)
   RECT layout{area[0], area[1], area[2], area[3]};
   m_tracker.Attach(client.x, client.y, layout, hooks);
 
-  m_panel = new CDlgScanCondition(m_tabs, m_scan, [this](int id) { OnCommand(id); });
+  // The area layout has a page of its own.
+  if (m_scan.m_scanType == 2)
+    m_panel = new CDlgScanArea(m_tabs, m_scan, [this](int id) { OnCommand(id); });
+  else
+    m_panel = new CDlgScanCondition(m_tabs, m_scan, [this](int id) { OnCommand(id); });
   m_tabs->AddPage(m_panel, ToWx("ｽｷｬﾝﾊﾟﾈﾙ（&S）"));
   m_panel->SetTabSelector([this](int tab) { SelectTab(tab); });
   if (m_scan.m_scanType != 2) {
@@ -150,7 +155,11 @@ CScanDialog::CScanDialog(wxWindow* parent, CDlgScan& scan)
 
 CScanDialog::~CScanDialog() { ReleaseSource(); }
 
+bool CScanDialog::Driver() const { return m_scan.m_scannerType == 3; }
+
 bool CScanDialog::Open() {
+  // A dedicated driver is opened for each read by itself.
+  if (Driver()) return true;
   m_opened = ps::OpenTwain(GetHwnd(this), m_scan.m_source) > 0;
   return m_opened;
 }
@@ -303,7 +312,35 @@ int CScanDialog::ReadQuirked(HWND window, HGLOBAL* page, int code, const RECT* a
   return result;
 }
 
+void CScanDialog::DriverPrescan() {
+  SetControlsEnabled(false);
+  m_prescanDpi = 100;
+  const int* a = m_scan.m_area;
+  HGLOBAL block = nullptr;
+  const int result = m_scan.DriverDialogRead(GetHwnd(m_preview), &block, a, m_panel->ScanTypeIndex(),
+                                             m_panel->DensitySelection(), false, true);
+  if (result == 1 && block) {
+    ps::PrepareDriverRead(GetHwnd(this));
+    FreePreviews();
+    if (IsOneBitPage(block)) {
+      m_bw = block;
+    } else {
+      m_grey = block;
+      const int density = m_panel->ScanTypeIndex() != 0 ? 0 : m_scan.m_density;
+      if (!ps::ChangeGrayToBlack(&m_bw, m_grey, m_prescanDpi, density, 0)) m_bw = nullptr;
+    }
+  } else if (block) {
+    GlobalFree(block);
+  }
+  SetControlsEnabled(true);
+  if (m_panel->AutoArea())
+    FitAreaToPreview();
+  else
+    ShowPreview();
+}
+
 void CScanDialog::OnPrescan() {
+  if (Driver()) return DriverPrescan();
   const TwainSourceInfo& info = m_scan.m_info;
   ReopenFlatbed(nullptr);
   SetControlsEnabled(false);
@@ -489,7 +526,57 @@ bool CScanDialog::ReadPages(int code, bool interval, int pages, int intervalSeco
   return s.m_pagesToGo != 0 && s.m_mode != -100;
 }
 
+bool CScanDialog::DriverReadPages(bool interval, int pages, int intervalSeconds) {
+  CDlgScan& s = m_scan;
+  int done = 0;
+  while (true) {
+    if (s.m_pageBudget == 0) {
+      s.BudgetWarning();
+      break;
+    }
+    const RECT r = ScanArea();
+    const int area[4] = {r.left, r.top, r.right, r.bottom};
+    HGLOBAL page = nullptr;
+    const int result = s.DriverDialogRead(GetHwnd(this), &page, area, m_panel->ScanTypeIndex(),
+                                          m_panel->DensitySelection(), s.m_feederOn, false);
+    if (result != 1 || !page) {
+      if (page) GlobalFree(page);
+      break;
+    }
+    ++done;
+    if (s.m_pagesToGo > 0) --s.m_pagesToGo;
+    // The driver's page goes on as the dialog's own pages do; its answer is
+    // not looked at.
+    if (IsOneBitPage(page))
+      s.SendPage(page, s.m_resolution * 10000 / 254);
+    else
+      s.DeliverDialogPage(page, 1);
+    if (interval) {
+      const int left = pages - done;
+      char text[96];
+      std::snprintf(text, sizeof text, "%s %d", "間欠スキャン　残りページ数：", left);
+      m_status->SetLabel(ToWx(text));
+      if (left <= 0 || s.m_pagesToGo == 0) break;
+      CDlgScanCountdown countdown(this);
+      if (countdown.Run(left, intervalSeconds) == IDCANCEL) break;
+      continue;
+    }
+    if (!s.m_feederOn || s.m_pagesToGo == 0) break;
+  }
+  return s.m_pagesToGo != 0 && s.m_mode != -100;
+}
+
 void CScanDialog::OnScan() {
+  if (Driver()) {
+    SetControlsEnabled(false);
+    m_scan.m_resolution = m_panel->Dpi();
+    m_scan.m_feederOn = m_panel->Adf() != 0;
+    m_scan.m_scanTypeIndex = m_panel->ScanTypeIndex();
+    const bool stay = DriverReadPages(false, 0, 0);
+    SetControlsEnabled(true);
+    if (!stay) OnClose();
+    return;
+  }
   ReopenFlatbed(nullptr);
   SetControlsEnabled(false);
   const int code = TransferCode();
@@ -510,11 +597,16 @@ void CScanDialog::OnIntervalScan() {
   int pages = m_panel->PageCount();
   const int interval = m_panel->IntervalSeconds();
   const int delay = m_panel->StartDelay();
-  if (!PrepareScan(false)) {
+  if (Driver()) {
+    m_scan.m_resolution = m_panel->Dpi();
+    m_scan.m_feederOn = false;
+    m_scan.m_scanTypeIndex = m_panel->ScanTypeIndex();
+  } else if (!PrepareScan(false)) {
     SetControlsEnabled(true);
     return;
+  } else {
+    ApplyColourKind();
   }
-  ApplyColourKind();
   if (m_scan.m_pagesToGo > 0 && m_scan.m_pagesToGo < pages) pages = m_scan.m_pagesToGo;
   const wxLongLong start = wxGetLocalTimeMillis();
   for (int left = delay; left > 0;) {
@@ -528,7 +620,8 @@ void CScanDialog::OnIntervalScan() {
   char text[96];
   std::snprintf(text, sizeof text, "%s %d", "間欠スキャン　残りページ数：", pages);
   m_status->SetLabel(ToWx(text));
-  const bool stay = ReadPages(code, true, pages, interval);
+  const bool stay =
+      Driver() ? DriverReadPages(true, pages, interval) : ReadPages(code, true, pages, interval);
   SetControlsEnabled(true);
   m_status->SetLabel("");
   if (!stay) OnClose();

@@ -54,6 +54,10 @@ class CScanDialog : public wxDialog {
 
  private:
   void OnCommand(int id);
+  // A dedicated driver scans through the dialog (scanner type 3).
+  bool Driver() const;
+  void DriverPrescan();
+  bool DriverReadPages(bool interval, int pages, int intervalSeconds);
   void SetControlsEnabled(bool on);
   void ReleaseSource();
   void FreePreviews();

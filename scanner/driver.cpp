@@ -12,6 +12,7 @@
 #include "scanner/driver_api.h"
 #include "scanner/scan_state.h"
 #include "scanner/scriptwain.h"
+#include "scanner/settings_bounds.h"
 
 namespace ps = platform::scan;
 
@@ -37,16 +38,24 @@ constexpr const char* kPanel = "CTL PANEL";
 }  // namespace
 
 // [PREVIEW] rectangles are stored "left,right,top,bottom"; out is left, top,
-// right, bottom. False for anything but four numbers.
+// right, bottom. False for anything but four numbers within the bounds of
+// an area.
 bool ReadPreviewRect(const char* key, int out[4]) {
   std::string text = IniString("PREVIEW", key);
-  int l, r, t, b;
-  char tail;
-  if (std::sscanf(text.c_str(), "%d,%d,%d,%d%c", &l, &r, &t, &b, &tail) != 4) return false;
-  out[0] = l;
-  out[1] = t;
-  out[2] = r;
-  out[3] = b;
+  int values[4];
+  for (int i = 0; i < 4; ++i) {
+    const size_t comma = text.find(',');
+    if ((comma == std::string::npos) != (i == 3)) return false;
+    const std::string number = text.substr(0, comma);
+    if (number.find_first_not_of(" 0123456789") != std::string::npos) return false;
+    values[i] = scanner::BoundedNumber(number, -1, 0, scanner::kMaxAreaTenthMm);
+    if (values[i] < 0) return false;
+    if (comma != std::string::npos) text.erase(0, comma + 1);
+  }
+  out[0] = values[0];
+  out[1] = values[2];
+  out[2] = values[1];
+  out[3] = values[3];
   return true;
 }
 
@@ -68,9 +77,12 @@ void CSpecialScanner::Unload() {
 int CSpecialScanner::LoadDriver(HWND owner) {
   m_owner = owner;
   Unload();
+  // A driver is a file of the library's own folder: a name from the settings
+  // file that reaches elsewhere loads nothing.
+  const bool bare = !m_dllName.empty() && m_dllName.find_first_of("\\/:") == std::string::npos &&
+                    m_dllName != "." && m_dllName != "..";
   std::string path = m_dllName;
-  MakeDriverPath(path);
-  m_module = ps::LoadModule(path.c_str());
+  if (bare && MakeDriverPath(path)) m_module = ps::LoadModule(path.c_str());
   if (!m_module) {
     ScanMessage(owner, "専用ドライバのDLLがみつかりません", MB_ICONERROR);
     return 0;
@@ -142,8 +154,35 @@ int CDlgScan::DriverScanPage(bool feederCheck, HWND window, HWND twainParent, HG
   return 1;
 }
 
+int CDlgScan::DriverDialogRead(HWND window, HGLOBAL* block, const int areaTenths[4],
+                               int typeIndex, int densityChoice, bool feederCheck, bool prescan) {
+  // Grey where the driver cannot give black and white or grey is chosen,
+  // unless it gives black and white only.
+  const int b = m_info.flagsB, c = m_info.capabilitiesC;
+  bool grey = (c & 0x01) || typeIndex != 0 || densityChoice < 0 || densityChoice > 4 ||
+              ((b & 0x10) && (b & 0x04));
+  if (c & 0x02) grey = false;
+  const int mode = grey ? 1 : 0;
+  const int level = grey ? (m_info.brightness[0] - m_info.brightness[1]) / 2
+                         : MapToRange((b & 0x10000) ? -m_density : m_density, m_info.brightness);
+  int flags = grey ? 5 : 2;
+  if (!prescan) {
+    if (m_twainParent) flags += 0x20;
+    if (!(m_flags & 0x40)) flags += 0x10;
+  }
+  const int kept = m_resolution;
+  if (prescan) m_resolution = 100;
+  int px[4];
+  for (int i = 0; i < 4; ++i) px[i] = scanner::ScaleBounded(areaTenths[i], m_resolution, 254);
+  ps::PrepareDriverRead(window);
+  const int result = DriverScanPage(feederCheck, window, prescan ? window : m_twainParent, block,
+                                    level, px[0], px[1], px[2], px[3], mode, flags);
+  if (prescan) m_resolution = kept;
+  return result;
+}
+
 int CDlgScan::ScanDriverAtOnce(HWND target, HWND twainParent) {
-  int dpi = IniInt(kPanel, "SCAN DPI", 0);
+  int dpi = IniNumber(kPanel, "SCAN DPI", 0, 0, scanner::kMaxDpi);
   m_feederOn = m_feederMode == 1 || (m_feederMode == 0 && IniInt(kPanel, "ADF", 0) == 1);
   if (m_feederOn && g_ops.open() && g_ops.close()) {
     int status =
@@ -155,9 +194,9 @@ int CDlgScan::ScanDriverAtOnce(HWND target, HWND twainParent) {
     if (!g_ops.feeder() || g_ops.feeder()() != 1) m_feederOn = false;
     CloseDriver();
   }
-  int density = IniInt(kPanel, "NOUDO", 0);
-  int preset = IniInt(kPanel, "NOUDO COMBOX INDEX", 6);
-  int typeIndex = IniInt(kPanel, "SCANTYPE COMBOX INDEX", 0);
+  int density = IniNumber(kPanel, "NOUDO", 0, scanner::kDensityMin, scanner::kDensityMax);
+  int preset = IniNumber(kPanel, "NOUDO COMBOX INDEX", 6, 0, 8);
+  int typeIndex = IniNumber(kPanel, "SCANTYPE COMBOX INDEX", 0, 0, 2);
   if (m_colourSelector == 0 && typeIndex != 0) {
     typeIndex = 0;
     preset = 6;
@@ -178,10 +217,10 @@ int CDlgScan::ScanDriverAtOnce(HWND target, HWND twainParent) {
       ReadPreviewRect("FULLRECT", full) && full[2] - full[0] != 0 && full[3] - full[1] != 0) {
     const int w = m_area[2] - m_area[0], h = m_area[3] - m_area[1];
     const int fw = full[2] - full[0], fh = full[3] - full[1];
-    area[0] = rect[0] * w / fw;
-    area[2] = rect[2] * w / fw;
-    area[1] = rect[1] * h / fh;
-    area[3] = rect[3] * h / fh;
+    area[0] = scanner::ScaleBounded(rect[0], w, fw);
+    area[2] = scanner::ScaleBounded(rect[2], w, fw);
+    area[1] = scanner::ScaleBounded(rect[1], h, fh);
+    area[3] = scanner::ScaleBounded(rect[3], h, fh);
   }
   bool grey = typeIndex != 0 || preset < 0 || preset > 4;
   bool useGrey = ((m_info.capabilitiesC & 0x01) || grey ||
@@ -199,7 +238,7 @@ int CDlgScan::ScanDriverAtOnce(HWND target, HWND twainParent) {
   }
   if (!(m_flags & 0x40)) flags |= 0x10;
   int px[4];
-  for (int i = 0; i < 4; ++i) px[i] = area[i] * resolution / 254;
+  for (int i = 0; i < 4; ++i) px[i] = scanner::ScaleBounded(area[i], resolution, 254);
   ps::PrepareDriverRead(target);
   if (m_pageBudget == 0) {
     BudgetWarning();
@@ -245,9 +284,17 @@ int CDlgScan::ScanSpecialDriver(HWND target, HWND twainParent, LPCSTR section, i
   m_info.brightness[0] = 127;
   m_info.brightness[1] = -128;
   m_info.brightness[2] = 1;
-  std::snprintf(m_info.settingsName, sizeof m_info.settingsName, "%s", m_source);
+  std::snprintf(m_info.settingsName, sizeof m_info.settingsName, "%.51s", m_source);
   ps::ReadIniForTestStatNoudo(m_info.settingsName, &m_info);
-  // Without the scan dialog every run scans once with the stored settings.
-  int r = ScanTwainOwnUIAtOnce(target, twainParent);
+  // A run at once scans with the stored settings; any other shows the scan
+  // dialog with the driver.
+  int r;
+  if (m_mode == -200 || m_mode == -100) {
+    r = ScanTwainOwnUIAtOnce(target, twainParent);
+  } else {
+    BOOL wasEnabled = IsWindowEnabled(target);
+    r = RunScanDialog(target, twainParent);
+    if (!wasEnabled) EnableWindow(target, FALSE);
+  }
   return Finish(r == 1 ? 1 : r == 2 ? 0 : -1);
 }

@@ -1,9 +1,12 @@
 #include "scanner/reg_param_file.h"
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "common/sjis_scan.h"
 #include "platform/fs/fileapi.h"
+#include "scanner/settings_bounds.h"
 
 namespace scanner {
 namespace {
@@ -107,12 +110,13 @@ RegParamOpenResult CRegParamFile::Open(const std::string& path) {
       cut = info.nFileSizeLow - info.nFileSizeLow % kRegParamRecordSize;
     }
   }
-  m_file = CreateFile(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  m_file =
+      CreateFile(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                 nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (m_file == INVALID_HANDLE_VALUE)
-    m_file = CreateFile(path.c_str(), GENERIC_READ | GENERIC_WRITE,
-                        FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
-                        FILE_ATTRIBUTE_NORMAL, nullptr);
+    m_file =
+        CreateFile(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                   nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (m_file == INVALID_HANDLE_VALUE) return result;
   result.usable = true;
   if (!result.copyPath.empty()) {
@@ -126,13 +130,14 @@ RegParamOpenResult CRegParamFile::Open(const std::string& path) {
 
 int CRegParamFile::RecordCount() const {
   if (m_file == INVALID_HANDLE_VALUE) return 0;
-  return static_cast<int>(GetFileSize(m_file, nullptr) / kRegParamRecordSize);
+  // Records past the bound of saved settings are neither read nor written.
+  const DWORD records = GetFileSize(m_file, nullptr) / kRegParamRecordSize;
+  return static_cast<int>(std::min<DWORD>(records, kMaxRegParamRecords));
 }
 
 int CRegParamFile::ReadRecord(int i, RegParamRecord& out) const {
   if (m_file == INVALID_HANDLE_VALUE) return kRegParamUnusable;
-  DWORD length = GetFileSize(m_file, nullptr);
-  if (i < 0 || static_cast<DWORD>(i + 1) * kRegParamRecordSize > length) return -1;
+  if (i < 0 || i >= RecordCount()) return -1;
   unsigned char bytes[kRegParamRecordSize];
   DWORD got = 0;
   SetFilePointer(m_file, i * kRegParamRecordSize, nullptr, FILE_BEGIN);
@@ -143,11 +148,11 @@ int CRegParamFile::ReadRecord(int i, RegParamRecord& out) const {
 
 int CRegParamFile::WriteRecord(int i, RegParamRecord& rec) {
   if (m_file == INVALID_HANDLE_VALUE) return kRegParamUnusable;
-  DWORD length = GetFileSize(m_file, nullptr);
-  // Records go only at whole-record places: a write beyond the end appends.
-  if (i < 0 || static_cast<DWORD>(i) * kRegParamRecordSize >= length) {
-    i = static_cast<int>(length / kRegParamRecordSize);
-  }
+  // Records go only at whole-record places: a write beyond the end appends,
+  // and nothing is appended past the bound of saved settings.
+  const int count = RecordCount();
+  if (i < 0 || i >= count) i = count;
+  if (i >= kMaxRegParamRecords) return -1;
   rec.slotIndex = i;
   auto bytes = rec.Pack();
   DWORD put = 0;
@@ -161,8 +166,7 @@ int CRegParamFile::WriteRecord(int i, RegParamRecord& rec) {
 
 int CRegParamFile::MarkDeleted(int i) {
   if (m_file == INVALID_HANDLE_VALUE) return kRegParamUnusable;
-  DWORD length = GetFileSize(m_file, nullptr);
-  if (i < 0 || static_cast<DWORD>(i + 1) * kRegParamRecordSize > length) return -1;
+  if (i < 0 || i >= RecordCount()) return -1;
   // Only the slot field changes; the rest of the record stays as it was.
   unsigned char slot[4];
   Put32(slot, -1);
@@ -184,10 +188,22 @@ int CRegParamFile::FindFreeSlot() const {
 
 std::vector<RegParamRecord> CRegParamFile::LiveRecords() const {
   std::vector<RegParamRecord> out;
-  int count = RecordCount();
-  for (int i = 0; i < count; ++i) {
-    RegParamRecord rec;
-    if (ReadRecord(i, rec) >= 0) out.push_back(rec);
+  const int count = RecordCount();
+  if (count == 0) return out;
+  // One pass over the file, in blocks of records.
+  SetFilePointer(m_file, 0, nullptr, FILE_BEGIN);
+  std::vector<unsigned char> block(static_cast<size_t>(kRegParamRecordSize) * 256);
+  for (int done = 0; done < count;) {
+    const int want = std::min(count - done, 256);
+    DWORD got = 0;
+    if (!ReadFile(m_file, block.data(), static_cast<DWORD>(want * kRegParamRecordSize), &got,
+                  nullptr) ||
+        got < static_cast<DWORD>(kRegParamRecordSize))
+      break;
+    for (DWORD at = 0; at + kRegParamRecordSize <= got; at += kRegParamRecordSize, ++done) {
+      RegParamRecord rec = RegParamRecord::Unpack(block.data() + at);
+      if (rec.slotIndex >= 0) out.push_back(rec);
+    }
   }
   return out;
 }

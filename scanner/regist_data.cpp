@@ -1,13 +1,19 @@
 #include "scanner/regist_data.h"
 
+#include <algorithm>
+#include <array>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <unordered_set>
 
 #include "platform/fs/fileapi.h"
 #include "platform/registry/ini.h"
+#include "platform/registry/profile_view.h"
 #include "scanner/reg_param_file.h"
+#include "scanner/settings_bounds.h"
 
 namespace scanner {
 namespace {
@@ -28,17 +34,20 @@ bool SameName(const char* a, const char* b) {
 
 std::string SectionOf(int number) { return "DataEntry" + std::to_string(number); }
 
+constexpr int kMaxEntryNumber = INT_MAX - 1;
+// Pages of an entry: an interval count or a single page.
+constexpr int kMaxEntryPages = 9999;
+
 }  // namespace
 
 int EntryNumberOfSection(const std::string& section) {
   size_t start = section.size();
   while (start > 0 && section[start - 1] >= '0' && section[start - 1] <= '9') --start;
-  return std::atoi(section.c_str() + start);
+  return BoundedNumber(std::string_view(section).substr(start), 0, 0, kMaxEntryNumber);
 }
 
-int CRegistData::GetInt(const char* section, const char* key, int def) const {
-  if (m_fileName.empty()) return def;
-  return static_cast<int>(GetPrivateProfileInt(section, key, def, m_fileName.c_str()));
+bool CRegistData::View(platform::registry::CProfileFileView& view) const {
+  return !m_fileName.empty() && view.Load(m_fileName.c_str());
 }
 
 std::string CRegistData::GetString(const char* section, const char* key, const char* def) const {
@@ -48,10 +57,6 @@ std::string CRegistData::GetString(const char* section, const char* key, const c
   return buffer;
 }
 
-void CRegistData::PutInt(const char* section, const char* key, int value) const {
-  PutString(section, key, std::to_string(value));
-}
-
 void CRegistData::PutString(const char* section, const char* key, const std::string& value) const {
   if (m_fileName.empty()) return;
   WritePrivateProfileString(section, key, value.c_str(), m_fileName.c_str());
@@ -59,99 +64,132 @@ void CRegistData::PutString(const char* section, const char* key, const std::str
 
 bool CRegistData::Readable() const { return GetString(kVersion, kVersion, "") == "3.0"; }
 
-std::vector<std::string> CRegistData::EntrySections() const {
+std::vector<std::string> CRegistData::EntrySections(
+    const platform::registry::CProfileFileView& view) {
   std::vector<std::string> out;
-  if (m_fileName.empty()) return out;
-  std::vector<char> buffer(static_cast<size_t>(GetInt(kReference, "EntryNum", 0)) * 50 + 100 +
-                           64 * 1024);
-  DWORD n = GetPrivateProfileString(nullptr, nullptr, "", buffer.data(),
-                                    static_cast<DWORD>(buffer.size()), m_fileName.c_str());
-  for (const char* p = buffer.data(); p < buffer.data() + n && *p; p += std::strlen(p) + 1) {
-    if (!SameName(p, kVersion) && !SameName(p, kReference)) out.emplace_back(p);
-  }
+  for (std::string& name : view.SectionNames())
+    if (!SameName(name.c_str(), kVersion) && !SameName(name.c_str(), kReference))
+      out.push_back(std::move(name));
   return out;
+}
+
+RegistEntry CRegistData::ReadEntry(const platform::registry::CProfileFileView& view,
+                                   const std::string& section) {
+  auto number = [&](const char* key, int fallback, int lowest, int highest) {
+    const std::string* value = view.Value(section, key);
+    return value ? BoundedNumber(*value, fallback, lowest, highest) : fallback;
+  };
+  RegistEntry e;
+  e.entryName = view.String(section, "EntryName");
+  e.entryNumber = EntryNumberOfSection(section);
+  e.entryMode = number("ScanMode", 0, 0, 2);
+  e.entryCount = number("ScanNum", 1, 0, kMaxEntryPages);
+  e.entryType = number("ScanType", 0, 0, 2);
+  e.entryDpi = number("DPI", 400, 1, kMaxDpi);
+  e.entryPreset = number("NoudoIndex", 6, 0, 8);
+  e.entryDensity = number("Noudo", 0, kDensityMin, kDensityMax);
+  e.entryContrast = number("Contrast", 0, kDensityMin, kDensityMax);
+  // More areas than the preview can hold are not read.
+  const int stored = number("ScanRectNum", -1, -1, INT_MAX);
+  e.rectNum = stored > kMaxScanAreas ? kMaxScanAreas : stored;
+  if (e.rectNum == 0) e.areaNames.push_back("原稿台");
+  for (int k = 1; k <= e.rectNum; ++k) {
+    StoredArea area;
+    if (!ParseStoredArea(view.String(section, "ScanRect" + std::to_string(k)), area)) continue;
+    e.areaRects.push_back({area.left, area.top, area.left + area.width, area.top + area.height});
+    e.areaNames.push_back(area.name);
+  }
+  return e;
 }
 
 std::vector<RegistEntry> CRegistData::Load() const {
   std::vector<RegistEntry> entries;
-  if (!Readable() || GetInt(kReference, "EntryNum", 0) == 0) return entries;
-  for (const std::string& section : EntrySections()) {
-    const char* s = section.c_str();
-    RegistEntry e;
-    e.entryName = GetString(s, "EntryName", "");
-    if (e.entryName.empty()) continue;
-    bool known = false;
-    for (const RegistEntry& other : entries) known |= other.entryName == e.entryName;
-    if (known) continue;
-    e.entryNumber = EntryNumberOfSection(section);
-    e.entryMode = GetInt(s, "ScanMode", 0);
-    e.entryCount = GetInt(s, "ScanNum", 1);
-    e.entryType = GetInt(s, "ScanType", 0);
-    e.entryDpi = std::atoi(GetString(s, "DPI", "400").c_str());
-    e.entryPreset = GetInt(s, "NoudoIndex", 6);
-    e.entryDensity = GetInt(s, "Noudo", 0);
-    e.entryContrast = GetInt(s, "Contrast", 0);
-    e.rectNum = GetInt(s, "ScanRectNum", -1);
-    if (e.rectNum == 0) e.areaNames.push_back("原稿台");
-    for (int k = 1; k <= e.rectNum; ++k) {
-      std::string value = GetString(s, ("ScanRect" + std::to_string(k)).c_str(), "");
-      int l, t, w, h, used = 0;
-      if (value.empty() || std::sscanf(value.c_str(), "%d,%d,%d,%d,%n", &l, &t, &w, &h, &used) < 4)
-        continue;
-      e.areaRects.push_back({l, t, l + w, t + h});
-      e.areaNames.push_back(used > 0 ? value.substr(static_cast<size_t>(used)) : "");
-    }
+  platform::registry::CProfileFileView view;
+  if (!View(view) || view.String(kVersion, kVersion) != "3.0") return entries;
+  // A count that is no positive number means there are no entries; a larger
+  // count than the file holds lists what it holds.
+  const auto stored = platform::registry::ParseProfileNumber(view.String(kReference, "EntryNum"));
+  if (!stored || *stored <= 0) return entries;
+  std::unordered_set<std::string> names;
+  for (const std::string& section : EntrySections(view)) {
+    RegistEntry e = ReadEntry(view, section);
+    if (e.entryName.empty() || !names.insert(e.entryName).second) continue;
     entries.push_back(std::move(e));
   }
   return entries;
 }
 
-int CRegistData::NewSection() {
-  int count = GetInt(kReference, "EntryNum", 0);
-  int last = GetInt(kReference, "LastEntry", 0);
-  PutInt(kReference, "EntryNum", count + 1);
-  PutInt(kReference, "LastEntry", last + 1);
-  return last + 1;
+int CRegistData::NextNumber(const platform::registry::CProfileFileView& view, int* count) {
+  // The stored count and last number are taken only within what the file
+  // holds: a new section never meets an existing one, and nothing overflows.
+  int sections = 0, highest = 0;
+  for (const std::string& section : EntrySections(view)) {
+    ++sections;
+    highest = std::max(highest, EntryNumberOfSection(section));
+  }
+  const int stored = BoundedNumber(view.String(kReference, "EntryNum"), sections, 0, sections);
+  const int last =
+      std::max(highest, BoundedNumber(view.String(kReference, "LastEntry"), 0, 0, kMaxEntryNumber));
+  *count = stored;
+  return last >= kMaxEntryNumber ? -1 : last + 1;
 }
 
-void CRegistData::WriteEntry(const std::string& section, const RegistEntry& e) const {
-  const char* s = section.c_str();
-  PutString(s, "EntryName", e.entryName);
-  PutInt(s, "ScanMode", e.entryMode);
-  PutInt(s, "ScanNum", e.entryCount);
-  PutInt(s, "ScanType", e.entryType);
-  PutInt(s, "DPI", e.entryDpi);
-  PutInt(s, "NoudoIndex", e.entryPreset);
-  PutInt(s, "Noudo", e.entryDensity);
-  PutInt(s, "Contrast", e.entryContrast);
-  PutInt(s, "ScanRectNum", e.rectNum);
+void CRegistData::EntryWrites(const std::string& section, const RegistEntry& e,
+                              std::vector<platform::registry::ProfileWrite>& writes) {
+  auto put = [&](const char* key, std::string value) {
+    writes.push_back({section, std::string(key), std::move(value)});
+  };
+  put("EntryName", e.entryName);
+  put("ScanMode", std::to_string(e.entryMode));
+  put("ScanNum", std::to_string(e.entryCount));
+  put("ScanType", std::to_string(e.entryType));
+  put("DPI", std::to_string(e.entryDpi));
+  put("NoudoIndex", std::to_string(e.entryPreset));
+  put("Noudo", std::to_string(e.entryDensity));
+  put("Contrast", std::to_string(e.entryContrast));
+  put("ScanRectNum", std::to_string(e.rectNum));
   for (size_t k = 0; e.rectNum > 0 && k < e.areaRects.size(); ++k) {
     const auto& r = e.areaRects[k];
     char value[400];
     std::snprintf(value, sizeof value, "%d,%d,%d,%d,%s", r[0], r[1], r[2] - r[0], r[3] - r[1],
                   k < e.areaNames.size() ? e.areaNames[k].c_str() : "");
-    PutString(s, ("ScanRect" + std::to_string(k + 1)).c_str(), value);
+    put(("ScanRect" + std::to_string(k + 1)).c_str(), value);
   }
 }
 
 int CRegistData::Store(RegistEntry& entry) {
+  platform::registry::CProfileFileView view;
+  if (!View(view)) return -1;
+  std::vector<platform::registry::ProfileWrite> writes;
   int number = -1;
-  for (const std::string& section : EntrySections()) {
-    if (GetString(section.c_str(), "EntryName", "") == entry.entryName) {
+  for (const std::string& section : EntrySections(view)) {
+    if (view.String(section, "EntryName") == entry.entryName) {
       number = EntryNumberOfSection(section);
       break;
     }
   }
-  if (number < 0) number = NewSection();
+  if (number < 0) {
+    int count = 0;
+    number = NextNumber(view, &count);
+    if (number < 0) return -1;
+    writes.push_back({kReference, std::string("EntryNum"), std::to_string(count + 1)});
+    writes.push_back({kReference, std::string("LastEntry"), std::to_string(number)});
+  }
   entry.entryNumber = number;
-  WriteEntry(SectionOf(number), entry);
-  return number;
+  EntryWrites(SectionOf(number), entry, writes);
+  return platform::registry::WritePrivateProfileStrings(writes, m_fileName.c_str()) ? number : -1;
 }
 
 void CRegistData::Delete(int number) {
-  if (m_fileName.empty()) return;
-  WritePrivateProfileString(SectionOf(number).c_str(), nullptr, nullptr, m_fileName.c_str());
-  PutInt(kReference, "EntryNum", GetInt(kReference, "EntryNum", 0) - 1);
+  platform::registry::CProfileFileView view;
+  if (!View(view)) return;
+  const int sections = static_cast<int>(EntrySections(view).size());
+  const int count = BoundedNumber(view.String(kReference, "EntryNum"), sections, 0, sections);
+  std::vector<platform::registry::ProfileWrite> writes;
+  writes.push_back({SectionOf(number), std::nullopt, std::nullopt});
+  writes.push_back(
+      {kReference, std::string("EntryNum"), std::to_string(count > 0 ? count - 1 : 0)});
+  platform::registry::WritePrivateProfileStrings(writes, m_fileName.c_str());
 }
 
 void CRegistData::ImportRegParam(const std::string& regParamPath, int pageSum,
@@ -160,49 +198,77 @@ void CRegistData::ImportRegParam(const std::string& regParamPath, int pageSum,
   HANDLE file = CreateFile(regParamPath.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return;
-  DWORD count = GetFileSize(file, nullptr) / kRegParamRecordSize;
-  for (DWORD i = 0; i < count; ++i) {
-    unsigned char bytes[kRegParamRecordSize];
+  platform::registry::CProfileFileView view;
+  View(view);
+  int count = 0;
+  int number = NextNumber(view, &count);
+  std::unordered_set<std::string> names;
+  for (const RegistEntry& e : entries) names.insert(e.entryName);
+  std::vector<platform::registry::ProfileWrite> writes;
+  // The records are read in one pass, in blocks; a file longer than any
+  // user's saved settings is taken over only as far as that bound.
+  std::vector<unsigned char> block(static_cast<size_t>(kRegParamRecordSize) * 256);
+  int records = 0;
+  bool more = true;
+  while (more && records < kMaxRegParamRecords && number > 0) {
     DWORD got = 0;
-    if (!ReadFile(file, bytes, sizeof bytes, &got, nullptr) || got != sizeof bytes) break;
-    RegParamRecord rec = RegParamRecord::Unpack(bytes);
-    if (rec.slotIndex < 0) continue;
-    bool known = false;
-    for (const RegistEntry& other : entries) known |= other.entryName == rec.settingName;
-    if (known) continue;
-    RegistEntry e;
-    e.entryName = rec.settingName;
-    if (rec.adfOn) {
-      e.entryMode = 2;
-      e.entryCount = 0;
-    } else if (rec.intervalOn) {
-      e.entryMode = 1;
-      e.entryCount = pageSum;
-    } else {
-      e.entryMode = 0;
-      e.entryCount = 1;
+    if (!ReadFile(file, block.data(), static_cast<DWORD>(block.size()), &got, nullptr) ||
+        got < static_cast<DWORD>(kRegParamRecordSize))
+      break;
+    more = got == block.size();
+    for (DWORD at = 0;
+         at + kRegParamRecordSize <= got && records < kMaxRegParamRecords && number > 0;
+         at += kRegParamRecordSize, ++records) {
+      RegParamRecord rec = RegParamRecord::Unpack(block.data() + at);
+      if (rec.slotIndex < 0 || names.count(rec.settingName)) continue;
+      RegistEntry e;
+      e.entryName = rec.settingName;
+      if (rec.adfOn) {
+        e.entryMode = 2;
+        e.entryCount = 0;
+      } else if (rec.intervalOn) {
+        e.entryMode = 1;
+        e.entryCount = pageSum;
+      } else {
+        e.entryMode = 0;
+        e.entryCount = 1;
+      }
+      e.entryType = rec.presetIndex == 7 ? 1 : rec.presetIndex == 8 ? 2 : 0;
+      e.entryDpi = rec.dpi >= 1 && rec.dpi <= kMaxDpi ? rec.dpi : 400;
+      e.entryPreset = rec.presetIndex >= 0 && rec.presetIndex <= 8 ? rec.presetIndex : 6;
+      e.entryDensity = std::clamp<int>(rec.density, kDensityMin, kDensityMax);
+      e.entryContrast = std::clamp<int>(rec.contrast, kDensityMin, kDensityMax);
+      std::array<int, 4> r{};
+      bool sound = rec.areaCode != kAreaNone;
+      for (int k = 0; k < 4 && sound; ++k)
+        sound = rec.areaRect[k] >= 0 && rec.areaRect[k] <= kMaxAreaMm;
+      if (sound) {
+        // The classic dialog keeps millimetres (or preview pixels); entries
+        // keep tenths of a millimetre.
+        for (int k = 0; k < 4; ++k) r[k] = rec.areaRect[k] * 10;
+        if (rec.areaCode == kAreaPreviewPixels && rescale)
+          r = rescale({rec.areaRect[0], rec.areaRect[1], rec.areaRect[2], rec.areaRect[3]});
+        for (int k = 0; k < 4 && sound; ++k) sound = r[k] >= 0 && r[k] <= kMaxAreaTenthMm;
+      }
+      if (sound && r[2] > r[0] && r[3] > r[1]) {
+        e.rectNum = 1;
+        e.areaRects.push_back(r);
+        e.areaNames.push_back("カスタム");
+      }
+      e.entryNumber = number;
+      EntryWrites(SectionOf(number), e, writes);
+      ++count;
+      number = number < kMaxEntryNumber ? number + 1 : -1;
+      names.insert(e.entryName);
+      entries.push_back(std::move(e));
     }
-    e.entryType = rec.presetIndex == 7 ? 1 : rec.presetIndex == 8 ? 2 : 0;
-    e.entryDpi = rec.dpi;
-    e.entryPreset = rec.presetIndex;
-    e.entryDensity = rec.density;
-    e.entryContrast = rec.contrast;
-    if (rec.areaCode != kAreaNone) {
-      // The classic dialog keeps millimetres (or preview pixels); entries
-      // keep tenths of a millimetre.
-      std::array<int, 4> r;
-      for (int k = 0; k < 4; ++k) r[k] = rec.areaRect[k] * 10;
-      if (rec.areaCode == kAreaPreviewPixels && rescale)
-        r = rescale({rec.areaRect[0], rec.areaRect[1], rec.areaRect[2], rec.areaRect[3]});
-      e.rectNum = 1;
-      e.areaRects.push_back(r);
-      e.areaNames.push_back("カスタム");
-    }
-    e.entryNumber = NewSection();
-    WriteEntry(SectionOf(e.entryNumber), e);
-    entries.push_back(std::move(e));
   }
   CloseHandle(file);
+  if (writes.empty()) return;
+  writes.push_back({kReference, std::string("EntryNum"), std::to_string(count)});
+  writes.push_back(
+      {kReference, std::string("LastEntry"), std::to_string(entries.back().entryNumber)});
+  platform::registry::WritePrivateProfileStrings(writes, m_fileName.c_str());
 }
 
 std::vector<RegistEntry> CRegistData::SetUp(const std::string& programCopy,
@@ -210,13 +276,12 @@ std::vector<RegistEntry> CRegistData::SetUp(const std::string& programCopy,
                                             const PreviewRescale& rescale) {
   if (Readable()) return Load();
   std::vector<RegistEntry> entries;
-  if (!programCopy.empty() && !m_fileName.empty() &&
-      CRegistData(programCopy).Readable() &&
+  if (!programCopy.empty() && !m_fileName.empty() && CRegistData(programCopy).Readable() &&
       CopyFile(programCopy.c_str(), m_fileName.c_str(), FALSE)) {
     entries = Load();
   } else {
     PutString(kVersion, kVersion, "3.0");
-    PutInt(kReference, "EntryNum", 0);
+    PutString(kReference, "EntryNum", "0");
   }
   ImportRegParam(regParamPath, pageSum, rescale, entries);
   return entries;

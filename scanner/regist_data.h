@@ -8,6 +8,11 @@
 #include <string>
 #include <vector>
 
+namespace platform::registry {
+class CProfileFileView;
+struct ProfileWrite;
+}  // namespace platform::registry
+
 namespace scanner {
 
 struct RegistEntry {
@@ -51,19 +56,24 @@ class CRegistData {
   void ImportRegParam(const std::string& regParamPath, int pageSum, const PreviewRescale& rescale,
                       std::vector<RegistEntry>& entries);
   // Stores `entry` under its name: in the section of an entry of that name
-  // when there is one, else in a new section. Sets and returns its number.
+  // when there is one, else in a new section. Sets and returns its number;
+  // -1 when it cannot be stored.
   int Store(RegistEntry& entry);
   // Removes the section of entry `number` and lowers the count.
   void Delete(int number);
 
  private:
-  int GetInt(const char* section, const char* key, int def) const;
+  bool View(platform::registry::CProfileFileView& view) const;
   std::string GetString(const char* section, const char* key, const char* def) const;
-  void PutInt(const char* section, const char* key, int value) const;
   void PutString(const char* section, const char* key, const std::string& value) const;
-  std::vector<std::string> EntrySections() const;
-  int NewSection();
-  void WriteEntry(const std::string& section, const RegistEntry& entry) const;
+  static std::vector<std::string> EntrySections(const platform::registry::CProfileFileView& view);
+  static RegistEntry ReadEntry(const platform::registry::CProfileFileView& view,
+                               const std::string& section);
+  // The number of a new entry section (-1 when none is left) and the count
+  // of entries as far as the file holds them.
+  static int NextNumber(const platform::registry::CProfileFileView& view, int* count);
+  static void EntryWrites(const std::string& section, const RegistEntry& entry,
+                          std::vector<platform::registry::ProfileWrite>& writes);
 
   std::string m_fileName;
 };

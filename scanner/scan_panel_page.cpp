@@ -9,6 +9,8 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,6 +21,7 @@
 #include "scanner/area_list.h"
 #include "scanner/scan_sheet.h"
 #include "scanner/scan_state.h"
+#include "scanner/settings_bounds.h"
 #include "scanner/toolbar_host.h"
 
 namespace scanner {
@@ -62,7 +65,7 @@ std::string Stored(const std::string& section, const char* key, const char* pane
 
 bool InRange(const std::string& text, int lo, int hi, int& out) {
   if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) return false;
-  out = std::atoi(text.c_str());
+  out = BoundedNumber(text, lo - 1, lo, hi);
   return out >= lo && out <= hi;
 }
 
@@ -118,8 +121,19 @@ CScanPanelPage::CScanPanelPage(wxWindow* parent, CScanSheet& sheet, PanelHooks h
   m_areas = new CScanAreaList(areaBox->GetStaticBox(), IDC_PANEL_AREAS,
                               FullArea{f.left, f.top, f.right, f.bottom});
   m_areas->SetMinSize(wxSize(300, 120));
+  // The area tool bar's images: new area, automatic area, up, down, (two
+  // unused), delete, delete all, the area numbers.
   m_areaBar = new CToolbarHost(areaBox->GetStaticBox(), IDC_PANEL_AREA_BAR,
-                               {"+", "A", "^", "v", "", "", "x", "X", "#"}, 18, AreaToolText);
+                               {{"list-add", "", "+"},
+                                {"edit-select-all", "", "A"},
+                                {"go-up", "", "^"},
+                                {"go-down", "", "v"},
+                                {},
+                                {},
+                                {"list-remove", "", "x"},
+                                {"edit-clear-all", "", "X"},
+                                {"view-list-ordered-symbolic", "", "#"}},
+                               18, AreaToolText);
   areaBox->Add(m_areaBar, 0, wxBOTTOM, 2);
   areaBox->Add(m_areas, 1, wxEXPAND);
   areaBox->Add(new wxStaticText(areaBox->GetStaticBox(), 2131, ToWx("単位： mm")));
@@ -189,6 +203,21 @@ CScanPanelPage::CScanPanelPage(wxWindow* parent, CScanSheet& sheet, PanelHooks h
     m_firstMethodFocus = false;
     CallAfter([this] { FindWindow(IDC_PANEL_SCAN)->SetFocus(); });
   });
+}
+
+void CScanPanelPage::SetScanning(bool on) {
+  if (on) {
+    m_enabledBeforeScan.clear();
+    for (wxWindow* child : GetChildren()) {
+      if (child->GetId() == IDC_PANEL_CANCEL || !child->IsEnabled()) continue;
+      m_enabledBeforeScan.push_back(child);
+      child->Disable();
+    }
+    FindWindow(IDC_PANEL_CANCEL)->SetFocus();
+  } else {
+    for (wxWindow* child : m_enabledBeforeScan) child->Enable();
+    m_enabledBeforeScan.clear();
+  }
 }
 
 bool CScanPanelPage::HandleKey(const wxKeyEvent& e) {
@@ -272,7 +301,7 @@ void CScanPanelPage::Init(int colorMask, int intervalMax) {
     if (method.empty()) {
       const std::string option = IniString(kPanel, "SCAN OPTION");
       if (!option.empty()) {
-        const int o = std::atoi(option.c_str());
+        const int o = BoundedNumber(option, 0, 0, 2);
         method = o == 1 ? kInterval : o == 2 ? kFeeder : kNormal;
       } else {
         // The stored number decides, as the scan at once reads it.
@@ -282,7 +311,8 @@ void CScanPanelPage::Init(int colorMask, int intervalMax) {
     const int at = m_method->FindString(ToWx(method), true);
     // A stored method not offered selects nothing.
     m_method->SetSelection(at);
-    m_intervalCount = std::atoi(Stored(section, "ScanNum", "PAGESUM", "50").c_str());
+    m_intervalCount =
+        BoundedNumber(Stored(section, "ScanNum", "PAGESUM", "50"), 50, 1, intervalMax);
     m_count->ChangeValue(std::to_string(m_intervalCount));
     m_delay->ChangeValue(ToWx(Stored(section, "StartTime", "STARTTIME", "5")));
     m_interval->ChangeValue(ToWx(Stored(section, "IntervalTime", "TIMESUM", "5")));
@@ -303,7 +333,7 @@ void CScanPanelPage::Init(int colorMask, int intervalMax) {
   if (m_greyOffered) m_type->Append(ToWx("グレースケール"));
   if (m_colourOffered) m_type->Append(ToWx("カラー"));
   if (!((colorMask & kGrey) || (colorMask & kColour)) || m_type->GetCount() == 1) m_type->Disable();
-  int typeIndex = std::atoi(Stored(section, "ScanType", "SCANTYPE COMBOX INDEX", "0").c_str());
+  int typeIndex = BoundedNumber(Stored(section, "ScanType", "SCANTYPE COMBOX INDEX", "0"), 0, 0, 2);
   if (typeIndex < 0 || typeIndex > 2 || (typeIndex == 2 && !m_colourOffered) ||
       (typeIndex == 1 && !m_greyOffered))
     typeIndex = 0;
@@ -331,14 +361,14 @@ void CScanPanelPage::Init(int colorMask, int intervalMax) {
         }
     black = std::to_string(found);
   }
-  m_blackPreset = std::atoi(black.c_str());
+  m_blackPreset = BoundedNumber(black, 6, 0, 8);
   if (greyRow) {
     const std::string g = IniString(section.c_str(), "GrayNoudoIndex");
-    if (!g.empty()) m_greyPreset = std::atoi(g.c_str());
+    if (!g.empty()) m_greyPreset = BoundedNumber(g, 6, 0, 8);
   }
   if (colourRow) {
     const std::string c = IniString(section.c_str(), "ColorNoudoIndex");
-    if (!c.empty()) m_colourPreset = std::atoi(c.c_str());
+    if (!c.empty()) m_colourPreset = BoundedNumber(c, 6, 0, 8);
   }
   const int count = static_cast<int>(m_density->GetCount());
   for (int* p : {&m_blackPreset, &m_greyPreset, &m_colourPreset}) {
@@ -364,7 +394,7 @@ void CScanPanelPage::Init(int colorMask, int intervalMax) {
         break;
       }
 
-  m_autoArea = full && std::atoi(Stored(section, "AutoRange", "RANGEAUTO", "0").c_str()) != 0;
+  m_autoArea = full && BoundedNumber(Stored(section, "AutoRange", "RANGEAUTO", "0"), 0, 0, 1) != 0;
   m_areas->SetReadOnly(m_sheet.m_pageSet == 4 || (full && m_autoArea));
   m_showNumbers = (full || m_sheet.m_pageSet == 3) && IniInt(section.c_str(), "RangeTag", 1) != 0;
   LoadAreas();
@@ -415,15 +445,14 @@ void CScanPanelPage::LoadAreas() {
   if (m_sheet.m_pageSet == 4) {
     AddArea(0, 0, 900, 550, "名刺", true);
   } else if (!IniString(section, "ScanRectNum").empty()) {
-    const int count = IniInt(section, "ScanRectNum", 0);
+    // No more areas than the preview holds; a missing or unreadable key is
+    // passed over.
+    const int count = std::min(IniNumber(section, "ScanRectNum", 0, 0, INT_MAX), kMaxScanAreas);
     for (int i = 1; i <= count; ++i) {
-      char key[32], name[128] = {};
-      std::snprintf(key, sizeof key, "ScanRect%d", i);
-      const std::string text = IniString(section, key);
-      int l = 0, t = 0, w = 0, h = 0;
-      // A missing or unreadable key is passed over.
-      if (std::sscanf(text.c_str(), "%d,%d,%d,%d,%127[^\n]", &l, &t, &w, &h, name) < 4) continue;
-      AddArea(l, t, w, h, name, std::strcmp(name, "自動") == 0);
+      StoredArea area;
+      if (!ParseStoredArea(IniString(section, ("ScanRect" + std::to_string(i)).c_str()), area))
+        continue;
+      AddArea(area.left, area.top, area.width, area.height, area.name, area.name == "自動");
     }
   } else {
     int rect[4] = {}, full[4] = {};
@@ -432,8 +461,8 @@ void CScanPanelPage::LoadAreas() {
       const auto* max = m_info.maxArea;
       const int mw = max[2] - max[0], mh = max[3] - max[1];
       if (fw > 0 && fh > 0) {
-        const int l = mw * rect[0] / fw, t = mh * rect[1] / fh;
-        const int w = mw * rect[2] / fw - l, h = mh * rect[3] / fh - t;
+        const int l = ScaleBounded(mw, rect[0], fw), t = ScaleBounded(mh, rect[1], fh);
+        const int w = ScaleBounded(mw, rect[2], fw) - l, h = ScaleBounded(mh, rect[3], fh) - t;
         if (w > 0 && h > 0) AddArea(l, t, w, h, "", m_autoArea);
       }
     }

@@ -76,6 +76,9 @@ class CScanPanelPage : public wxPanel {
   CScanPanelPage(wxWindow* parent, CScanSheet& sheet, PanelHooks hooks);
 
   void Init(int colorMask, int intervalMax);
+  // While pages are read only the cancel button takes input; afterwards
+  // every control is as it was.
+  void SetScanning(bool on);
   // Writes the settings to the sheet's section (OK of the sheet).
   void Save();
   // The current choices into the sheet's fields, without messages.
@@ -121,6 +124,7 @@ class CScanPanelPage : public wxPanel {
   void SetPresetValue(const std::string& name, int type, int value);
 
  private:
+  std::vector<wxWindow*> m_enabledBeforeScan;
   void AddArea(int left, int top, int width, int height, const std::string& name, bool automatic);
   void LoadAreas();
   void KeepShownPreset();

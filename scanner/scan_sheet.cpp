@@ -1,16 +1,19 @@
 #include "scanner/scan_sheet.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "platform/imaging/global_memory.h"
+#include "platform/registry/profile_view.h"
 #include "platform/scan/dib.h"
 #include "platform/ui/winuser.h"
 #include "scanner/scan_state.h"
 #include "scanner/scriptwain.h"
+#include "scanner/settings_bounds.h"
 #include "scanner/source_quirks.h"
 
 namespace ps = platform::scan;
@@ -37,21 +40,33 @@ int Upper(const std::int32_t r[3]) { return r[1] + (r[0] - r[1] + 1) / 2; }
 
 }  // namespace
 
+int ClassicPresetOf(const std::string& text) {
+  // The classic panel keeps the text of its density choice: the first of
+  // its entries that begins with the text is the preset (a name it does not
+  // offer reads as automatic); a number is taken as a preset itself.
+  static const char* const kClassic[] = {"新聞",       "濃い原稿", "雑誌．書籍", "薄い原稿",
+                                         "ﾚｰｻﾞｰﾌﾟﾘﾝﾀ", "ﾕｰｻﾞ設定", "自動"};
+  if (text.empty()) return 6;
+  if (text.find_first_not_of(" +-0123456789") == std::string::npos)
+    return BoundedNumber(text, 6, 0, 8);
+  for (int i = 0; i < 7; ++i)
+    if (std::strncmp(kClassic[i], text.c_str(), text.size()) == 0) return i;
+  return 6;
+}
+
 std::vector<SheetArea> ReadSheetAreas(const char* section) {
   std::vector<SheetArea> areas;
-  const int count = IniInt(section, "ScanRectNum", 0);
+  platform::registry::CProfileFileView view;
+  const std::string file = ScannerIniPath();
+  if (file.empty() || !view.Load(file.c_str())) return areas;
+  // No more areas than the preview holds are read, up to the first key
+  // that is missing or holds no area.
+  const int count =
+      std::min(BoundedNumber(view.String(section, "ScanRectNum"), 0, 0, INT_MAX), kMaxScanAreas);
   for (int i = 1; i <= count; ++i) {
-    char key[32];
-    std::snprintf(key, sizeof key, "ScanRect%d", i);
-    std::string text = IniString(section, key);
-    SheetArea a;
-    char name[128] = {};
-    if (text.empty() ||
-        std::sscanf(text.c_str(), "%d,%d,%d,%d,%127[^\n]", &a.left, &a.top, &a.width, &a.height,
-                    name) < 4)
-      break;
-    a.name = name;
-    areas.push_back(a);
+    StoredArea stored;
+    if (!ParseStoredArea(view.String(section, "ScanRect" + std::to_string(i)), stored)) break;
+    areas.push_back(SheetArea{stored.left, stored.top, stored.width, stored.height, stored.name});
   }
   return areas;
 }
@@ -161,15 +176,33 @@ int CScanSheet::RunScan(HWND target, HWND twainParent, LPCSTR source, int mode, 
   }
   bool atOnce = true;
   switch (mode) {
-    case -310: m_mode = -100, m_feederMode = 0, m_pagesToGo = 1; break;
-    case -300: m_mode = 0, m_feederMode = 0, m_pagesToGo = 1, atOnce = false; break;
-    case -220: m_mode = -100, m_feederMode = 1, m_pagesToGo = 1; break;
-    case -210: m_mode = -100, m_feederMode = -1, m_pagesToGo = 1; break;
-    case -200: m_pagesToGo = -1; break;
-    case -120: m_mode = -100, m_feederMode = -1, m_pagesToGo = -1; break;
-    case -110: m_mode = -100, m_feederMode = 1, m_pagesToGo = -1; break;
-    case -100: m_feederMode = 0, m_pagesToGo = -1; break;
-    default: m_pagesToGo = mode, atOnce = false; break;
+    case -310:
+      m_mode = -100, m_feederMode = 0, m_pagesToGo = 1;
+      break;
+    case -300:
+      m_mode = 0, m_feederMode = 0, m_pagesToGo = 1, atOnce = false;
+      break;
+    case -220:
+      m_mode = -100, m_feederMode = 1, m_pagesToGo = 1;
+      break;
+    case -210:
+      m_mode = -100, m_feederMode = -1, m_pagesToGo = 1;
+      break;
+    case -200:
+      m_pagesToGo = -1;
+      break;
+    case -120:
+      m_mode = -100, m_feederMode = -1, m_pagesToGo = -1;
+      break;
+    case -110:
+      m_mode = -100, m_feederMode = 1, m_pagesToGo = -1;
+      break;
+    case -100:
+      m_feederMode = 0, m_pagesToGo = -1;
+      break;
+    default:
+      m_pagesToGo = mode, atOnce = false;
+      break;
   }
   const bool probed = ps::TestTwain(nullptr, m_sourceName.c_str(), &m_info, 2) == 1;
   if (!probed || (m_info.flagsA & (0x83 | 0x100)) || (m_info.flagsB & 0x01)) {
@@ -180,7 +213,8 @@ int CScanSheet::RunScan(HWND target, HWND twainParent, LPCSTR source, int mode, 
   const std::int32_t* a = m_info.maxArea;
   if (a[2] - a[0] != 0 && a[3] - a[1] != 0) {
     m_fullArea = RECT{a[0], a[1], a[2], a[3]};
-    double ratio = std::fabs(static_cast<double>(a[3] - a[1])) / std::fabs(static_cast<double>(a[2] - a[0]));
+    double ratio =
+        std::fabs(static_cast<double>(a[3] - a[1])) / std::fabs(static_cast<double>(a[2] - a[0]));
     if (ratio > 1.5) m_fullArea.top = 0, m_fullArea.bottom = 2970;
   }
   ps::ReadIniForTestStatNoudo(m_info.settingsName, &m_info);
@@ -202,10 +236,10 @@ bool CScanSheet::RescaleFromPreviewRect(RECT& rect) const {
   if (fw == 0 || fh == 0) return false;
   const std::int32_t* max = m_info.maxArea;
   const int mw = max[2] - max[0], mh = max[3] - max[1];
-  rect.left = rect.left * mw / fw;
-  rect.right = rect.right * mw / fw;
-  rect.top = rect.top * mh / fh;
-  rect.bottom = rect.bottom * mh / fh;
+  rect.left = ScaleBounded(rect.left, mw, fw);
+  rect.right = ScaleBounded(rect.right, mw, fw);
+  rect.top = ScaleBounded(rect.top, mh, fh);
+  rect.bottom = ScaleBounded(rect.bottom, mh, fh);
   return true;
 }
 
@@ -241,9 +275,12 @@ void CScanSheet::ApplyDensity(int preset) {
   }
   const int b = m_info.flagsB;
   const TwainSourceInfo& i = m_info;
-  auto scaled = [&](int v, int negate, const std::int32_t r[3]) { return ScaleTo((b & negate) ? -v : v, r); };
+  auto scaled = [&](int v, int negate, const std::int32_t r[3]) {
+    return ScaleTo((b & negate) ? -v : v, r);
+  };
   auto contrastValue = [&] {
-    return !(b & 0x08) && i.contrast[2] != 0 ? scaled(contrast, 0x20000, i.contrast) : Mid(i.contrast);
+    return !(b & 0x08) && i.contrast[2] != 0 ? scaled(contrast, 0x20000, i.contrast)
+                                             : Mid(i.contrast);
   };
   if (m_colourKind != kBw) {
     if (!(b & 0x04) && i.brightness[2] != 0) {
@@ -274,14 +311,15 @@ void CScanSheet::ApplyDensity(int preset) {
 }
 
 LRESULT CScanSheet::DeliverPage(HGLOBAL page) {
-  const int parameter = (m_densityValue & 0xffff) | ((m_pageSet == 3 || m_pageSet == 4) ? 0x10000 : 0);
+  const int parameter =
+      (m_densityValue & 0xffff) | ((m_pageSet == 3 || m_pageSet == 4) ? 0x10000 : 0);
   LRESULT result;
   if (IsOneBitPage(page)) {
     result = Notify(SCAN_PAGE, reinterpret_cast<LPARAM>(page));
     if (result >= 0) result = 0;
   } else {
     using Convert = int (*)(HGLOBAL*, HGLOBAL, int, int, int, HGLOBAL*);
-    Convert convert = ps::ConvertPageAsScanned;
+    Convert convert = ps::ConvertPageToBlackAndWhite;
     bool asScanned = false;
     if (m_colourSelector == 2 && m_colourKind != kBw)
       convert = ps::ConvertPageToGrey;
@@ -369,6 +407,7 @@ int CScanSheet::ReadPages(HWND window, int code, const std::vector<SheetArea>& a
     EnableWindow(m_target, wasEnabled);
     if (!page || (result != 1 && result != 2)) {
       if (page) GlobalFree(page);
+      TellReadFailure(m_messageOwner ? m_messageOwner : m_target, result);
       break;
     }
     if (m_pageBudget == 1 && IsCanoScanAbortModel(m_sourceName.c_str())) ps::AbortTwain(0);
@@ -392,8 +431,10 @@ int CScanSheet::ReadPages(HWND window, int code, const std::vector<SheetArea>& a
     } else {
       for (const SheetArea& a : areas) {
         // Rows of the bitmap are stored from the bottom of the page.
-        const int left = a.left * pw / layoutW, right = (a.left + a.width) * pw / layoutW;
-        const int top = a.top * ph / layoutH, bottom = (a.top + a.height) * ph / layoutH;
+        const int left = ScaleBounded(a.left, pw, layoutW);
+        const int right = ScaleBounded(static_cast<long long>(a.left) + a.width, pw, layoutW);
+        const int top = ScaleBounded(a.top, ph, layoutH);
+        const int bottom = ScaleBounded(static_cast<long long>(a.top) + a.height, ph, layoutH);
         HGLOBAL part = CropPage(page, left, ph - bottom, right, ph - top);
         if (!part) continue;
         if (DeliverPage(part) < 0) {
@@ -417,7 +458,7 @@ int CScanSheet::ReadPages(HWND window, int code, const std::vector<SheetArea>& a
       if (stop) break;
     }
     if (!between && result == 1) break;
-    if (m_pagesToGo == 0) {
+    if (m_pagesToGo == 0 || m_cancelRequested) {
       ps::AbortTwain(0);
       break;
     }
@@ -453,18 +494,18 @@ int CScanSheet::ScanAtOnce() {
     m_useFeeder = m_feederMode == 1;
   }
   std::string typeText = IniString(s, "ScanType");
-  int type = typeText.empty() ? IniInt("CTL PANEL", "SCANTYPE COMBOX INDEX", 0) : std::atoi(typeText.c_str());
+  int type = typeText.empty() ? IniNumber("CTL PANEL", "SCANTYPE COMBOX INDEX", 0, 0, 2)
+                              : BoundedNumber(typeText, 0, 0, 2);
   m_colourKind = type == 1 ? kGrey : type == 2 ? kColour : kBw;
-  const char* presetKey = m_colourKind == kGrey ? "GrayNoudoIndex"
-                          : m_colourKind == kColour ? "ColorNoudoIndex" : "BlackNoudoIndex";
+  const char* presetKey = m_colourKind == kGrey     ? "GrayNoudoIndex"
+                          : m_colourKind == kColour ? "ColorNoudoIndex"
+                                                    : "BlackNoudoIndex";
   std::string presetText = IniString(s, presetKey);
   int preset = 6;
-  if (!presetText.empty()) {
-    preset = std::atoi(presetText.c_str());
-  } else if (!IniString("CTL PANEL", "NOUDO COMBOX STRING").empty()) {
-    // The classic dialog keeps a name there; a name reads as preset 0.
-    preset = std::atoi(IniString("CTL PANEL", "NOUDO COMBOX STRING").c_str());
-  }
+  if (!presetText.empty())
+    preset = BoundedNumber(presetText, 6, 0, 8);
+  else
+    preset = ClassicPresetOf(IniString("CTL PANEL", "NOUDO COMBOX STRING"));
   if (preset == 5 && m_colourKind == kGrey) preset = 7;
   if (preset == 5 && m_colourKind == kColour) preset = 8;
   m_densityPreset = preset;
@@ -474,15 +515,17 @@ int CScanSheet::ScanAtOnce() {
     m_contrastValue = DensityValue(preset, 1);
   }
   int wanted = (m_colourKind == kBw && preset >= 0 && preset <= 4) ? kBw
-               : m_colourKind == kColour                          ? kColour
-                                                                  : kGrey;
+               : m_colourKind == kColour                           ? kColour
+                                                                   : kGrey;
   m_colourType = ColourKindRule(wanted, m_info);
   ps::SetTwainColorType(m_colourType);
   ApplyDensity(preset);
   std::string dpiText = IniString(s, "DPI");
-  int dpi = dpiText.empty() ? IniInt("CTL PANEL", "SCAN DPI", 0) : std::atoi(dpiText.c_str());
+  int dpi = dpiText.empty() ? IniNumber("CTL PANEL", "SCAN DPI", 0, 0, kMaxDpi)
+                            : BoundedNumber(dpiText, 0, 0, kMaxDpi);
   if (dpi == 0) dpi = m_info.resolutionData[3] ? m_info.resolutionData[3] : 400;
-  if (m_colourSelector == 0 && dpi < 300) dpi = m_info.resolutionData[2] ? m_info.resolutionData[2] : 300;
+  if (m_colourSelector == 0 && dpi < 300)
+    dpi = m_info.resolutionData[2] ? m_info.resolutionData[2] : 300;
   m_resolution = dpi;
   ps::SetTwainDPI(dpi);
 

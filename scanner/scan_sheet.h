@@ -22,6 +22,9 @@ struct SheetArea {
 // The areas stored under [section] "ScanRectNum" / "ScanRect1", ...: reading
 // stops at the first missing or unreadable key.
 std::vector<SheetArea> ReadSheetAreas(const char* section);
+// The density preset the classic panel's "NOUDO COMBOX STRING" names (6,
+// automatic, for an empty or unknown text).
+int ClassicPresetOf(const std::string& text);
 
 // The rectangle that holds all the areas (not empty); the areas are made
 // relative to its corner, turned top for bottom when the page comes up
@@ -99,6 +102,11 @@ class CScanSheet {
   void ReopenFlatbed(int feeder, const RECT* layout);
   // The window enables and disables itself once before a jam is read again.
   std::function<void()> m_retryUi;
+  // The window that owns the library's messages while it shows (else the
+  // target), and the user's cancel of a scan under way: the page in hand
+  // is delivered, then the scan stops.
+  HWND m_messageOwner = nullptr;
+  bool m_cancelRequested = false;
   bool m_feederCropDone = false;
   bool m_atOnce = false;
 

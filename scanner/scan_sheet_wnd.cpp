@@ -73,6 +73,7 @@ CScanSheetWnd::CScanSheetWnd(wxWindow* parent, CScanSheet& sheet)
   SetFont(platform::ui::CreatePointFont(90, "MS UI Gothic"));
   Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent&) { End(IDCANCEL); });
   Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& e) {
+    if (m_scanning && e.GetKeyCode() == WXK_ESCAPE) return End(IDCANCEL);
     if (HandleShortcutKey(e)) return;
     // The saved-settings page passes Enter and Escape on as OK and cancel;
     // the scan panel and the density page see to their own.
@@ -128,6 +129,8 @@ bool CScanSheetWnd::HandleShortcutKey(const wxKeyEvent& e) {
 
 CScanSheetWnd::~CScanSheetWnd() {
   m_sheet.m_retryUi = nullptr;
+  m_sheet.m_messageOwner = nullptr;
+  ps::SetReadProgress(nullptr);
   CloseSource();
 }
 
@@ -147,6 +150,7 @@ bool CScanSheetWnd::Open() {
   }
   if (answer == 1) m_sheet.TakeProbe(probe);
   m_sheet.m_feederCropDone = false;
+  m_sheet.m_messageOwner = GetHwnd(this);
   m_sheet.m_retryUi = [this] {
     EnableUi(true);
     EnableUi(false);
@@ -224,9 +228,16 @@ void CScanSheetWnd::Build() {
   }
 
   m_panel->Init(m_sheet.m_colorMask, m_sheet.m_intervalMax);
-  m_toolbar = new CToolbarHost(this, IDC_SHEET_TOOLBAR,
-                               {"1/1", "1/2", "1/3", "1/4", "1/5", "1/6", "Z", "H", "R", "E"}, 20,
-                               PreviewToolText);
+  // Images 0-5 the zoom menu at each zoom, then the zoom, move and area
+  // tools and the erase button.
+  std::vector<ToolImage> images;
+  for (int zoom = 1; zoom <= 6; ++zoom)
+    images.push_back({"zoom-original", "1/" + std::to_string(zoom), "1/" + std::to_string(zoom)});
+  images.push_back({"zoom-in", "", "Z"});
+  images.push_back({"list-drag-handle-symbolic", "", "H"});
+  images.push_back({"zoom-fit-best", "", "R"});
+  images.push_back({"edit-clear", "", "E"});
+  m_toolbar = new CToolbarHost(this, IDC_SHEET_TOOLBAR, images, 20, PreviewToolText);
   UpdateToolbar();
   Bind(
       wxEVT_TOOL, [this](wxCommandEvent& e) { OnTool(e.GetId()); }, IDC_SHEET_ZOOM_TOOL,
@@ -331,7 +342,50 @@ void CScanSheetWnd::EnableUi(bool on) {
   if (m_preview) m_preview->SetLocked(!on);
 }
 
+void CScanSheetWnd::SetScanning(bool on) {
+  m_scanning = on;
+  m_sheet.m_cancelRequested = false;
+  m_pageInHand = 1;
+  m_lastLines = -1;
+  // The pages and the tool bar rest while the pages are read; the panel's
+  // cancel button stays, to stop the scan after the page in hand.
+  if (m_panel) m_panel->SetScanning(on);
+  for (wxWindow* page : {static_cast<wxWindow*>(m_density), static_cast<wxWindow*>(m_saved)})
+    if (page) page->Enable(!on);
+  if (m_toolbar) m_toolbar->Enable(!on);
+  if (m_preview) m_preview->SetLocked(on);
+  ps::SetReadProgress(
+      on ? ps::ReadProgress([this](int lines, int of) { ShowReadProgress(lines, of); })
+         : ps::ReadProgress());
+  if (!on) SetStatus("");
+}
+
+void CScanSheetWnd::ShowReadProgress(int lines, int of) {
+  if (lines < m_lastLines) ++m_pageInHand;
+  m_lastLines = lines;
+  if (!m_sheet.m_cancelRequested) {
+    char text[128];
+    if (of > 0)
+      std::snprintf(text, sizeof text, "スキャン中です（%d枚目　%d%%）", m_pageInHand,
+                    static_cast<int>(100LL * lines / of));
+    else
+      std::snprintf(text, sizeof text, "スキャン中です（%d枚目）", m_pageInHand);
+    SetStatus(text);
+  }
+  // The window is drawn and the cancel button heard while the page is read.
+  if (m_status) m_status->Update();
+  platform::ui::PumpWaitingMessages();
+}
+
 void CScanSheetWnd::End(int code) {
+  if (m_scanning) {
+    // A scan under way ends after the page in hand; its pages stay.
+    if (code != IDOK && !m_sheet.m_cancelRequested) {
+      m_sheet.m_cancelRequested = true;
+      SetStatus("キャンセル処理中です。しばらくお待ちください。");
+    }
+    return;
+  }
   if (code == IDOK) {
     if (m_panel) m_panel->Save();
     CloseSource();
@@ -398,7 +452,7 @@ void CScanSheetWnd::Scan() {
   CScanSheet& s = m_sheet;
   const TwainSourceInfo& info = s.m_info;
   s.ReopenFlatbed(0, nullptr);
-  EnableUi(false);
+  SetScanning(true);
   const int code = TransferCode((info.flagsA & 0x10) ? 0x06 : 0x0a);
   HWND readWindow = s.m_twainParent ? s.m_twainParent : GetHwnd(m_preview);
   ps::SetTwainDPI(s.m_resolution);
@@ -413,7 +467,7 @@ void CScanSheetWnd::Scan() {
       feederResult = ps::SetTwainADF(s.m_useFeeder, 0);
       if (feederResult == 1 && s.m_useFeeder && !ps::FeederHasPaper()) {
         ScanMessage(GetHwnd(this), "ADFに原稿がありません、読込みを終了します", MB_ICONWARNING);
-        EnableUi(true);
+        SetScanning(false);
         m_panel->FindWindow(IDC_PANEL_PRESCAN)->SetFocus();
         return;
       }
@@ -472,13 +526,14 @@ void CScanSheetWnd::Scan() {
       return countdown.Run(remaining, m_sheet.m_intervalWait) != IDCANCEL;
     };
   }
-  const int result = s.ReadPages(readWindow, code, areas, layout, s.m_scanCount, between);
-  (void)result;
-  EnableUi(true);
-  SetStatus("");
-  // A run that may deliver no more pages, or a run without a window of its
-  // own, ends as finished.
-  if (s.m_pagesToGo == 0 || s.m_mode == -100)
+  s.ReadPages(readWindow, code, areas, layout, s.m_scanCount, between);
+  const bool cancelled = s.m_cancelRequested;
+  SetScanning(false);
+  // A cancelled scan ends the run as cancelled; a run that may deliver no
+  // more pages, or a run without a window of its own, ends as finished.
+  if (cancelled)
+    End(IDCANCEL);
+  else if (s.m_pagesToGo == 0 || s.m_mode == -100)
     End(IDOK);
   else
     SetFocus();

@@ -75,6 +75,10 @@ class CScanSheetWnd : public wxDialog {
   void UpdateToolbar();
   void SetStatus(const std::string& text);
   void EnableUi(bool on);
+  // While a scan reads pages only the cancel button takes input; the status
+  // line shows the page in hand.
+  void SetScanning(bool on);
+  void ShowReadProgress(int lines, int of);
   void CloseSource();
   int TransferCode(int base) const;
 
@@ -89,6 +93,9 @@ class CScanSheetWnd : public wxDialog {
   int m_zoom = 6;
   int m_tool = 0;
   bool m_sourceOpen = false;
+  bool m_scanning = false;
+  int m_pageInHand = 0;
+  int m_lastLines = -1;
 };
 
 }  // namespace scanner

@@ -105,6 +105,13 @@ class CDlgScan {
   // The scan dialog: 1 (IDOK) finished, 2 (IDCANCEL) cancelled, else
   // failed; -3 without a target.
   int RunScanDialog(HWND target, HWND twainParent);
+  // A page of the dedicated driver read from the scan dialog (`window`):
+  // `areaTenths` (left, top, right, bottom) at the scan resolution, with the
+  // driver settings of the panel's scan type and density choice. The
+  // prescan reads the whole area at 100 dpi into the preview. DriverScanPage's
+  // results (1 a page, -1 cancelled, -5 no paper, 0 failed).
+  int DriverDialogRead(HWND window, HGLOBAL* block, const int areaTenths[4], int typeIndex,
+                       int densityChoice, bool feederCheck, bool prescan);
   // 1 sent, 0 conversion failed, negative: the receiver's negative reply.
   LRESULT DeliverDialogPage(HGLOBAL page, int flag);
   void ApplyDensity(int preset, int density, int contrast);
@@ -145,6 +152,9 @@ ScannerLibrary& Library();
 // The settings-file path; empty until MakeTwainIniFileName.
 std::string ScannerIniPath();
 int IniInt(const char* section, const char* key, int fallback);
+// A number of the settings file within [lowest, highest]; `fallback` when
+// it is missing, no number or out of bounds.
+int IniNumber(const char* section, const char* key, int fallback, int lowest, int highest);
 std::string IniString(const char* section, const char* key);
 void IniWrite(const char* section, const char* key, const char* value);
 
@@ -160,3 +170,7 @@ int ColourKindRule(int wanted, const TwainSourceInfo& info);
 
 // Message box of the library: caption "スキャン".
 int ScanMessage(HWND owner, const char* text, UINT icon);
+// After a read that ended the scan: tells the user when the device failed
+// (not when it was cancelled or ran out of paper), with the device's
+// status. The pages read before stay with the receiver.
+void TellReadFailure(HWND owner, int readResult);

@@ -7,6 +7,7 @@
 #include "platform/fs/fileapi.h"
 #include "platform/imaging/global_memory.h"
 #include "platform/registry/ini.h"
+#include "platform/registry/profile_view.h"
 #include "platform/sys/sysapi.h"
 #include "platform/ui/winuser.h"
 #include "scanner/driver_table.h"
@@ -32,6 +33,15 @@ int IniInt(const char* section, const char* key, int fallback) {
   std::string file = ScannerIniPath();
   if (file.empty()) return fallback;
   return static_cast<int>(GetPrivateProfileInt(section, key, fallback, file.c_str()));
+}
+
+int IniNumber(const char* section, const char* key, int fallback, int lowest, int highest) {
+  std::string file = ScannerIniPath();
+  if (file.empty()) return fallback;
+  char buffer[64] = {};
+  if (GetPrivateProfileString(section, key, "", buffer, sizeof buffer, file.c_str()) == 0)
+    return fallback;
+  return platform::registry::ProfileIntInRange(buffer, fallback, lowest, highest);
 }
 
 std::string IniString(const char* section, const char* key) {

@@ -1,8 +1,14 @@
 #include "scanner/toolbar_host.h"
 
+#include <wx/artprov.h>
 #include <wx/dcmemory.h>
+#include <wx/graphics.h>
+#include <wx/image.h>
 #include <wx/sizer.h>
 #include <wx/toolbar.h>
+
+#include <algorithm>
+#include <cstring>
 
 #include "platform/ui/wx_text.h"
 
@@ -13,25 +19,48 @@ using platform::ui::ToWx;
 
 namespace {
 
-wxBitmap LabelImage(const std::string& label, int size) {
-  wxBitmap bitmap(size, size);
+// The text drawn over a picture or in its place, dark on a light halo.
+void DrawText(wxMemoryDC& dc, const std::string& text, int size, bool corner) {
+  dc.SetFont(wxFont(wxFontInfo(corner ? std::max(5, size * 3 / 10) : size / 3 + 1).Bold(corner)));
+  const wxString shown = ToWx(text);
+  const wxSize extent = dc.GetTextExtent(shown);
+  const int x = corner ? size - extent.x : (size - extent.x) / 2;
+  const int y = corner ? size - extent.y + 1 : (size - extent.y) / 2;
+  if (corner) {
+    dc.SetPen(*wxTRANSPARENT_PEN);
+    dc.SetBrush(wxBrush(wxColour(255, 255, 255, 210)));
+    dc.DrawRoundedRectangle(x - 1, y, extent.x + 2, extent.y - 1, 2);
+  }
+  dc.SetTextForeground(wxColour(32, 32, 32));
+  dc.DrawText(shown, x, y);
+}
+
+wxBitmap ButtonImage(const ToolImage& image, int size) {
+  // The icon theme's picture at the button's size.
+  wxBitmap icon;
+  if (image.icon && *image.icon)
+    icon =
+        wxArtProvider::GetBitmap(wxString::FromUTF8(image.icon), wxART_TOOLBAR, wxSize(size, size));
+  if (icon.IsOk() && (icon.GetWidth() != size || icon.GetHeight() != size))
+    icon = wxBitmap(icon.ConvertToImage().Rescale(size, size, wxIMAGE_QUALITY_HIGH));
+  if (icon.IsOk() && image.badge.empty()) return icon;
+  wxImage canvas(size, size);
+  canvas.InitAlpha();
+  std::memset(canvas.GetAlpha(), 0, static_cast<size_t>(size) * size);
+  wxBitmap bitmap(canvas);
   wxMemoryDC dc(bitmap);
-  dc.SetBackground(*wxWHITE_BRUSH);
-  dc.Clear();
-  dc.SetPen(*wxGREY_PEN);
-  dc.SetBrush(*wxTRANSPARENT_BRUSH);
-  dc.DrawRectangle(0, 0, size, size);
-  dc.SetFont(wxFont(wxFontInfo(size / 3 + 1)));
-  const wxString text = ToWx(label);
-  const wxSize extent = dc.GetTextExtent(text);
-  dc.DrawText(text, (size - extent.x) / 2, (size - extent.y) / 2);
+  wxGraphicsContext* gc = wxGraphicsContext::Create(dc);
+  if (icon.IsOk()) gc->DrawBitmap(icon, 0, 0, size, size);
+  delete gc;
+  const std::string text = !image.badge.empty() ? image.badge : image.fallback;
+  if (!text.empty()) DrawText(dc, text, size, icon.IsOk());
   dc.SelectObject(wxNullBitmap);
   return bitmap;
 }
 
 }  // namespace
 
-CToolbarHost::CToolbarHost(wxWindow* parent, int id, std::vector<std::string> images, int imageSize,
+CToolbarHost::CToolbarHost(wxWindow* parent, int id, std::vector<ToolImage> images, int imageSize,
                            std::function<std::string(int)> text)
     : wxWindow(parent, id),
       m_images(std::move(images)),
@@ -86,11 +115,11 @@ void CToolbarHost::Rebuild() {
       m_bar->AddSeparator();
       continue;
     }
-    const std::string label = b.image >= 0 && b.image < static_cast<int>(m_images.size())
-                                  ? m_images[static_cast<size_t>(b.image)]
-                                  : "";
+    const ToolImage image = b.image >= 0 && b.image < static_cast<int>(m_images.size())
+                                ? m_images[static_cast<size_t>(b.image)]
+                                : ToolImage{};
     const wxItemKind kind = (b.style & kCheck) ? wxITEM_CHECK : wxITEM_NORMAL;
-    m_bar->AddTool(b.command, wxEmptyString, LabelImage(label, m_imageSize), wxNullBitmap, kind,
+    m_bar->AddTool(b.command, wxEmptyString, ButtonImage(image, m_imageSize), wxNullBitmap, kind,
                    ToWx(ToolTip(b.command)));
     m_bar->EnableTool(b.command, b.enabled);
     if (kind == wxITEM_CHECK) m_bar->ToggleTool(b.command, b.checked);

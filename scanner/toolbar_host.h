@@ -14,14 +14,23 @@ class wxToolBar;
 
 namespace scanner {
 
+// A button's picture: an icon of the desktop's icon theme, with a short
+// text drawn over its lower corner when it has one (the zoom of the zoom
+// menu). Without the icon the text alone, or the fallback, is drawn.
+struct ToolImage {
+  const char* icon = "";
+  std::string badge;
+  std::string fallback;
+};
+
 class CToolbarHost : public wxWindow {
  public:
   enum Style : int { kButton = 0, kSeparator = 1, kCheck = 2, kCheckGroup = 6 };
 
-  // `images` are the labels painted as the button images, by image index;
-  // `text` gives the description of a command as "long\nshort" (the part
-  // after the first line feed is the tool tip).
-  CToolbarHost(wxWindow* parent, int id, std::vector<std::string> images, int imageSize,
+  // `images` are the button pictures by image index; `text` gives the
+  // description of a command as "long\nshort" (the part after the first
+  // line feed is the tool tip).
+  CToolbarHost(wxWindow* parent, int id, std::vector<ToolImage> images, int imageSize,
                std::function<std::string(int)> text);
 
   // Replaces every button: button i has image i and command ids[i] (0 a
@@ -46,7 +55,7 @@ class CToolbarHost : public wxWindow {
   int IndexOf(int command) const;
 
   wxToolBar* m_bar = nullptr;
-  std::vector<std::string> m_images;
+  std::vector<ToolImage> m_images;
   int m_imageSize;
   std::function<std::string(int)> m_text;
   std::vector<Button> m_buttons;

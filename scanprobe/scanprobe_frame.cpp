@@ -89,7 +89,8 @@ int CScanprobeFrame::OnCreate() {
 }
 
 void CScanprobeFrame::Tell(const char* text) {
-  SetForegroundWindow(GetSafeHwnd());
+  // The frame is never shown: bringing it forward would show it, empty.
+  if (IsShown()) SetForegroundWindow(GetSafeHwnd());
   MessageBox(GetSafeHwnd(), text, "scanprobe", MB_OK | MB_ICONEXCLAMATION);
 }
 

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <vector>
 
+#include "platform/fs/confined.h"
 #include "platform/fs/fileapi.h"
 #include "platform/ipc/sync.h"
 #include "platform/process/process.h"
@@ -13,7 +14,7 @@
 
 namespace {
 
-constexpr char kCacheRoot[] = "\\InstallShield Installation Information";
+constexpr char kCacheRoot[] = "InstallShield Installation Information";
 
 // Removes trailing backslashes that end the path (a 0x5C trail byte of a
 // double-byte character is not one).
@@ -29,22 +30,23 @@ std::string WithoutTrailingSeparators(const std::string& path) {
   return path.substr(0, end);
 }
 
+// The place of the last "\\" of a path (a 0x5C trail byte of a double-byte
+// character is not one); npos when there is none.
+size_t LastSeparator(const std::string& path) {
+  size_t last = std::string::npos;
+  for (size_t i = 0; i < path.size();) {
+    const unsigned char c = static_cast<unsigned char>(path[i]);
+    const bool lead = ((c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC)) && i + 1 < path.size();
+    if (!lead && path[i] == '\\') last = i;
+    i += lead ? 2 : 1;
+  }
+  return last;
+}
+
 std::string ReadIni(const std::string& ini, const char* section, const char* key) {
   char buffer[100] = {};
   GetPrivateProfileString(section, key, "", buffer, sizeof(buffer), ini.c_str());
   return buffer;
-}
-
-// A symbolic link (or junction) standing at the path itself, examined
-// without following it.
-bool IsLink(const std::string& path) {
-  const DWORD attributes = GetFileAttributes(path.c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
-}
-
-// Removes a link itself; what it points to stays.
-void RemoveLink(const std::string& path) {
-  if (!RemoveDirectory(path.c_str())) DeleteFile(path.c_str());
 }
 
 }  // namespace
@@ -80,33 +82,24 @@ int CSetupHelper::SplitFolderFromPath(const std::string& path, std::string& fold
   return 0;
 }
 
-bool CSetupHelper::DeleteFolderTree(const std::string& folder) {
-  const std::string base = WithoutTrailingSeparators(folder);
-  // Anyone who can write beside the folder could put a link in its place:
-  // the link goes, and nothing where it points.
-  if (IsLink(base)) {
-    RemoveLink(base);
-    return !IsLink(base);
+bool CSetupHelper::DeleteFolderTree(const std::string& folder, const std::string& trusted) {
+  const std::string path = WithoutTrailingSeparators(folder);
+  std::string base = WithoutTrailingSeparators(trusted);
+  if (base.empty()) {
+    const size_t last = LastSeparator(path);
+    if (last == std::string::npos) return false;
+    base = path.substr(0, last);
   }
-  WIN32_FIND_DATA data;
-  HANDLE find = FindFirstFile((base + "\\*.*").c_str(), &data);
-  if (find == INVALID_HANDLE_VALUE) return false;
-  do {
-    const std::string name = data.cFileName;
-    if (name == "." || name == "..") continue;
-    const std::string entry = base + "\\" + name;
-    if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-      if (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
-        RemoveDirectory(entry.c_str());  // the link, not what it points to
-      } else {
-        DeleteFolderTree(entry);
-      }
-    } else {
-      DeleteFile(entry.c_str());  // a read-only file stays, as does its folder
-    }
-  } while (FindNextFile(find, &data));
-  FindClose(find);
-  return RemoveDirectory(base.c_str()) != FALSE;
+  // The folder must lie below the trusted one.
+  if (path.size() <= base.size() + 1 || path.compare(0, base.size(), base) != 0 ||
+      path[base.size()] != '\\') {
+    return false;
+  }
+  // Anyone who can write below the trusted folder could put a link on the
+  // way or swap a folder for one while the deletion runs: the walk goes by
+  // descriptors, so a link goes, and nothing where it points.
+  return platform::fs::DeleteFolderTreeBelow((base + "\\").c_str(),
+                                             path.substr(base.size() + 1).c_str()) != FALSE;
 }
 
 bool CSetupHelper::RunAndWait(const std::string& commandLine, DWORD& exitCode) {
@@ -169,14 +162,10 @@ int SetupMain() {
   const std::string programFiles = GetProgramFilesFolder();
   if (programFiles.empty()) return 0;
   if (!product.empty() && IsProductGuid(product)) {
-    // The folder on the way to the cache folder is examined without
-    // following it as well: a link there is removed, never followed.
-    const std::string cacheRoot = programFiles + kCacheRoot;
-    if (IsLink(cacheRoot)) {
-      RemoveLink(cacheRoot);
-    } else {
-      CSetupHelper::DeleteFolderTree(cacheRoot + "\\" + product);
-    }
+    // Below the program-files folder nothing is followed: a link at the
+    // cache folder, on the way to it or inside it is removed, never
+    // followed, also when it is put there while the deletion runs.
+    CSetupHelper::DeleteFolderTree(programFiles + "\\" + kCacheRoot + "\\" + product, programFiles);
   }
 
   const std::string installer = ReadIni(ini, "SETUP", "SetupName");

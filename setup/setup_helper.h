@@ -25,8 +25,11 @@ class CSetupHelper {
   // Deletes the folder's files and sub-folders, then the folder. Files that
   // cannot be deleted (read-only ones) stay, and so do their folders. A link
   // to a folder is removed, never followed, and so is a link standing at
-  // the folder itself. True when the folder went.
-  static bool DeleteFolderTree(const std::string& folder);
+  // the folder itself, also one put in place of a folder while the deletion
+  // runs (the walk goes by descriptors, never by a path walked again). Below
+  // `trusted` (a folder above `folder`; empty: its parent) nothing on the way
+  // is followed either. True when the folder went.
+  static bool DeleteFolderTree(const std::string& folder, const std::string& trusted = "");
 
   // Starts the command line as a program with its arguments (never through
   // a shell) and waits for it to end. False when it could not be started;

@@ -165,6 +165,14 @@ bool CDesktopDb::OpenDesktopDb(const std::string& localPath, const std::string& 
     std::string sql = "CREATE TABLE [" + m_workTableName + "](ItemNo Integer)";
     if (!m_mainConnection->Execute(sql.c_str())) return TakeProviderError();
   }
+  // The work rows of a search are only needed while it runs: they go to a
+  // table of the same name in this connection's temporary database, which
+  // hides the main file's, so filling and emptying them costs no durable
+  // commit of the desktop's file.
+  {
+    std::string sql = "CREATE TEMP TABLE [" + m_workTableName + "](ItemNo Integer)";
+    if (!m_mainConnection->Execute(sql.c_str())) return TakeProviderError();
+  }
   // Operations a dead process left half-done are finished or undone before
   // anyone reads the desktop.
   m_recoveryNotes.clear();

@@ -233,6 +233,12 @@ class CDesktopDb {
   // blank title as AddItem does.
   bool AddDocumentRows(ItemRecord& item, ThumbRecord* thumb, TextRecord* text);
   bool UpdateItemFields(LONG mask, const ItemRecord& item);
+  // Told after every title change UpdateItemFields stored (mask 0x1): the
+  // management file of the desktop, the item and its new title and
+  // extension. The program keeps what it shows of a document elsewhere (its
+  // history) in step with it. One listener for the process; empty: none.
+  using TitleListener = std::function<void(const std::string& mainDbPath, const ItemRecord& item)>;
+  static void SetTitleListener(TitleListener listener);
   bool GetItem(ItemRecord& item);
   bool GetStackPage(LONG stackNo, LONG pageNo, ItemRecord& page);
   bool FindItemByName(LONG folderNo, const std::string& title, const std::string& ext, LONG* found,
@@ -256,6 +262,10 @@ class CDesktopDb {
 
   // Counts and value lists.
   LONG CountStackPages(LONG stackNo);  // 0 on failure
+  // The highest item and folder numbers in use (0 for none): what is made
+  // later is numbered above them, as the counters never go back.
+  bool GetHighestItemNo(LONG* itemNo);
+  bool GetHighestFolderNo(LONG* folderNo);
   bool GetStackMaxThumbSize(LONG stackNo, SIZE* size);
   bool GetPageWithThumb(LONG stackNo, LONG pageNo, ItemRecord& page, ThumbRecord& thumb,
                         LONG* hasThumb);
@@ -357,6 +367,9 @@ class CDesktopDb {
   // empty text as Null; a text ending in a carriage return first gets a
   // line feed, in the caller's record too. HasText: a row with a text.
   bool WriteText(TextRecord& text);
+  // Several text rows as WriteText writes them, in one transaction: all of
+  // them or, on failure, none.
+  bool WriteTexts(std::vector<TextRecord>& texts);
   bool DeleteText(LONG itemNo);
   bool ReadText(TextRecord& text, LONG* found);
   bool HasText(LONG itemNo, LONG* result);
@@ -402,6 +415,11 @@ class CDesktopDb {
   LONG CountHits();
   bool AddHit(LONG itemNo);
   bool AddHitContainers();
+  // The result of a search in one transaction: the hit table emptied, the
+  // documents of `itemNos` that still exist added as real hits, then their
+  // stacks and pages as AddHitContainers adds them. On failure the previous
+  // result stays as it was.
+  bool StoreHits(const std::vector<LONG>& itemNos);
   bool IsHit(LONG itemNo, LONG* hit);
   bool OpenResultExport();
   bool FetchResultExport(ItemRecord& item, TextRecord& text, LONG* end);
@@ -417,6 +435,7 @@ class CDesktopDb {
   bool InTransaction(const std::function<bool()>& steps);
   bool FillWorkSetSteps(const SearchCondition& condition, LONG folderNo);
   bool NarrowWorkSetSteps(const SearchCondition& condition);
+  bool AddHitContainersSteps();
   LONG CountSearchTable(const std::string& table);
   // ---- end of thumbnails and positions, texts and annotations, locks, search tables ----
 };

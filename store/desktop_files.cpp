@@ -69,7 +69,12 @@ std::string FormatSqlDate(double dayNumber) {
   return std::string(buffer, result.ptr);
 }
 
-CDbValue DateValue(const COleDateTime& date) { return CDbValue::Date(date.m_dt); }
+// A date that is not valid (a day the month does not have, typed by a user)
+// is stored as no date: it reads back as invalid, as it was written.
+CDbValue DateValue(const COleDateTime& date) {
+  if (date.GetStatus() != COleDateTime::valid) return CDbValue::Null();
+  return CDbValue::Date(date.m_dt);
+}
 
 COleDateTime DateFromValue(const CDbValue& value) {
   COleDateTime date;

@@ -275,6 +275,12 @@ class CFilingStore {
   // import); true stops the walk.
   bool ImportFilesToFolder(CDesktopDb* db, FolderRecord& folder, const std::string& directory,
                            const std::string& name, LONG& count, int limit, int mode);
+  // A synchronisation saves its rows together (see CRowBatch). A
+  // registration that is about to change files, which a later roll-back of
+  // those rows could not take back, saves them first; its own rows are then
+  // saved as it writes them. False when they could not be saved (they were
+  // rolled back); true when none were waiting.
+  bool SaveGatheredRows();
 
   // ---- registering folder trees ----
   // Lists the folder and every folder below it as FolderMST paths (pre-order);
@@ -315,6 +321,8 @@ class CFilingStore {
   // per transaction), rather than one transaction per folder: a walk of
   // many small folders would otherwise wait for the disk once per folder.
   store::detail::CRowBatch* m_walkBatch = nullptr;
+  // The batch of the synchronisation registering files, while it does.
+  store::detail::CRowBatch* m_importBatch = nullptr;
 
   // What desktop sessions ask of the store.
   class CSessionHost : public CDesktopSessionHost {

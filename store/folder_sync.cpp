@@ -10,6 +10,7 @@
 #include "common/sjis_text.h"
 #include "common/system_utils.h"
 #include "platform/fs/fileapi.h"
+#include "platform/fs/path_map.h"
 #include "store/filing_store.h"
 #include "store/node_kinds.h"
 
@@ -69,6 +70,8 @@ bool CFilingStore::ImportFilesToFolder(CDesktopDb* db, FolderRecord& folder,
   return m_hooks.importFileToFolder(db, folder, directory, name, count, limit, mode);
 }
 
+bool CFilingStore::SaveGatheredRows() { return !m_importBatch || m_importBatch->Commit(); }
+
 bool CFilingStore::SyncFolderWithDisk(IRefreshDialog* dialog, FolderRecord& folder, int mode) {
   auto cancelled = [dialog] { return dialog && dialog->IsCancelled(); };
   if (cancelled()) return true;
@@ -78,6 +81,7 @@ bool CFilingStore::SyncFolderWithDisk(IRefreshDialog* dialog, FolderRecord& fold
   if (m_currentKind & (NODE_PLACE_LOCAL | NODE_PLACE_NETWORK)) {
     displayName = FolderOfPath(registration->Path);
     if (!folder.Path.empty()) displayName += "\\" + folder.Path;
+    displayName = platform::fs::PathForUser(displayName);
   } else if (m_currentKind & (NODE_PLACE_REMOVABLE | NODE_PLACE_EXTENDED)) {
     displayName = "(" + registration->Volume + ")" + folder.Path;
   } else {
@@ -180,6 +184,11 @@ bool CFilingStore::SyncFolderWithDisk(IRefreshDialog* dialog, FolderRecord& fold
   for (const Entry& entry : entries) left += entry.upper.empty() ? 0 : 1;
   if (dialog && !dialog->IsVisible() && left >= 3) dialog->Show();
   const std::string addingText = text + "\n追加中...";
+  struct ImportBatch {
+    store::detail::CRowBatch*& slot;
+    ~ImportBatch() { slot = nullptr; }
+  } importing{m_importBatch};
+  m_importBatch = &batch;
   for (const Entry& entry : entries) {
     if (entry.upper.empty()) continue;
     if (cancelled()) return true;

@@ -3,17 +3,20 @@
 // while the operation runs.
 #include "store/intent_record.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <random>
 
 #include "common/file_utils.h"
+#include "common/sjis_text.h"
 #include "platform/fs/fileapi.h"
+#include "platform/fs/held_folder.h"
 #include "platform/text/cp932.h"
 
 namespace {
 
-constexpr const char* kMagic = "QXINTENT 1";
-constexpr std::size_t kMaxFiles = 10000;
+constexpr const char* kMagic = "QXINTENT 2";
+constexpr std::size_t kMaxEntries = 10000;
 constexpr std::size_t kMaxLine = 1024;
 
 const char* OperationName(IntentOperation operation) {
@@ -24,6 +27,10 @@ const char* OperationName(IntentOperation operation) {
       return "move";
     case IntentOperation::Copy:
       return "copy";
+    case IntentOperation::Stack:
+      return "stack";
+    case IntentOperation::FolderMove:
+      return "foldermove";
   }
   return "";
 }
@@ -65,7 +72,7 @@ bool IsDesktopPath(const std::string& path) {
 
 // A title: whole characters, no control character.
 bool IsPlainText(const std::string& text) {
-  if (text.size() > 255) return false;
+  if (text.size() > kMaxLine - 16) return false;
   for (std::size_t i = 0; i < text.size(); ++i) {
     const auto c = static_cast<unsigned char>(text[i]);
     if (c < 0x20 || c == 0x7F) return false;
@@ -77,6 +84,34 @@ bool IsPlainText(const std::string& text) {
   return true;
 }
 
+// "<identity> <name>": a sound identity, one blank, a plain name.
+bool ParseFile(const std::string& value, IntentFile& file) {
+  const std::size_t blank = value.find(' ');
+  if (blank == std::string::npos) return false;
+  file.identity = value.substr(0, blank);
+  file.name = value.substr(blank + 1);
+  platform::fs::FileIdentity identity;
+  return platform::fs::FileIdentity::Parse(file.identity, identity) &&
+         identity.Text() == file.identity && IsPlainFileName(file.name);
+}
+
+// The last component of a folder path.
+std::string LastComponent(const std::string& path) {
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < path.size(); ++i) {
+    if (platform::text::IsLeadByte(static_cast<unsigned char>(path[i])) && i + 1 < path.size()) {
+      ++i;
+    } else if (path[i] == '\\') {
+      start = i + 1;
+    }
+  }
+  return path.substr(start);
+}
+
+bool Contains(const std::vector<std::string>& names, const std::string& name) {
+  return std::find(names.begin(), names.end(), name) != names.end();
+}
+
 std::string RandomId() {
   std::random_device device;
   char text[40];
@@ -84,25 +119,17 @@ std::string RandomId() {
   return text;
 }
 
-// Writes `text` to a new file `temp`, flushes it and renames it to `path`,
-// holding it open (others may read it, not write it; the holder may delete
-// or replace it). The handle, or null.
-HANDLE WriteAndHold(const std::string& temp, const std::string& path, const std::string& text) {
-  HANDLE file =
-      CreateFile(temp.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
-                 nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return nullptr;
-  DWORD written = 0;
-  const bool ok =
-      WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) &&
-      written == text.size() && FlushFileBuffers(file) &&
-      MoveFileEx(temp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING);
-  if (!ok) {
-    CloseHandle(file);
-    DeleteFile(temp.c_str());
-    return nullptr;
-  }
-  return file;
+// The settings folder's name beside a main file, and the main file's folder.
+bool SplitMainPath(const std::string& mainDbPath, std::string& folder, std::string& settings) {
+  const std::string settingsPath = IntentFolderOf(mainDbPath);
+  if (settingsPath.empty()) return false;
+  const std::size_t cut = settingsPath.size() - LastComponent(settingsPath).size();
+  if (cut == 0) return false;
+  folder = settingsPath.substr(0, cut - 1);
+  settings = settingsPath.substr(cut);
+  // A drive's root keeps its "\".
+  if (folder.size() == 2 && folder[1] == ':') folder += '\\';
+  return !settings.empty();
 }
 
 }  // namespace
@@ -136,8 +163,49 @@ bool IsPlainFileName(const std::string& name) {
   return true;
 }
 
+bool IsRelativeFolderPath(const std::string& path) {
+  if (path.empty()) return true;
+  if (path.size() > 1024) return false;
+  std::size_t start = 0;
+  for (;;) {
+    std::size_t end = start;
+    while (end < path.size() && path[end] != '\\') {
+      if (platform::text::IsLeadByte(static_cast<unsigned char>(path[end])) &&
+          end + 1 < path.size())
+        ++end;
+      ++end;
+    }
+    if (!IsPlainFileName(path.substr(start, end - start))) return false;
+    if (end >= path.size()) return true;
+    start = end + 1;
+  }
+}
+
 std::string IntentFolderOf(const std::string& mainDbPath) {
   return GetSettingsFolderPath(mainDbPath);
+}
+
+std::string IntentStagingName(const std::string& id, int n, const std::string& ext) {
+  std::string name = ".~qx" + id;
+  if (n > 0) {
+    name += "-" + std::to_string(n);
+    if (!ext.empty()) name += "." + ext;
+  }
+  return name;
+}
+
+bool IsIntentStagingName(const std::string& id, const std::string& name) {
+  if (id.empty()) return false;
+  // The image layer writes ".<name>.XXXXXX" beside a file it replaces.
+  const std::string own = name.compare(0, 2, "..") == 0 ? name.substr(1) : name;
+  const std::string folder = IntentStagingName(id, 0);
+  return own == folder || own.compare(0, folder.size() + 1, folder + "-") == 0;
+}
+
+std::string ReadIntentIdentity(const std::string& path) {
+  platform::fs::FileIdentity identity;
+  if (!platform::fs::ReadFileIdentity(path, identity)) return {};
+  return identity.Text();
 }
 
 std::string FormatIntentRecord(const IntentRecord& record) {
@@ -149,20 +217,45 @@ std::string FormatIntentRecord(const IntentRecord& record) {
     text += "\r\n";
   };
   line("operation", OperationName(record.operation));
-  line("stack", record.stack ? "1" : "0");
-  if (record.operation == IntentOperation::Import) {
-    line("desktop", record.sourceDb);
-    line("folder", std::to_string(record.sourceFolderNo));
-  } else {
-    line("source", record.sourceDb);
-    line("sourcefolder", std::to_string(record.sourceFolderNo));
-    line("sourceitem", std::to_string(record.sourceItemNo));
-    line("target", record.targetDb);
-    line("targetfolder", std::to_string(record.targetFolderNo));
-    line("title", record.title);
-    line("ext", record.ext);
+  switch (record.operation) {
+    case IntentOperation::Import:
+      line("stack", record.stack ? "1" : "0");
+      line("desktop", record.sourceDb);
+      line("folder", std::to_string(record.sourceFolderNo));
+      line("floor", std::to_string(record.floor));
+      break;
+    case IntentOperation::Stack:
+      line("desktop", record.sourceDb);
+      line("folder", std::to_string(record.sourceFolderNo));
+      line("title", record.title);
+      break;
+    case IntentOperation::Move:
+    case IntentOperation::Copy:
+      line("stack", record.stack ? "1" : "0");
+      line("source", record.sourceDb);
+      line("sourcefolder", std::to_string(record.sourceFolderNo));
+      line("sourceitem", std::to_string(record.sourceItemNo));
+      line("target", record.targetDb);
+      line("targetfolder", std::to_string(record.targetFolderNo));
+      line("title", record.title);
+      line("ext", record.ext);
+      line("floor", std::to_string(record.floor));
+      break;
+    case IntentOperation::FolderMove:
+      line("source", record.sourceDb);
+      line("sourcefolder", std::to_string(record.sourceFolderNo));
+      line("sourcepath", record.sourcePath);
+      line("target", record.targetDb);
+      line("targetpath", record.targetPath);
+      line("floor", std::to_string(record.floor));
+      break;
   }
   for (const std::string& file : record.files) line("file", file);
+  for (const IntentFile& file : record.moving) line("moving", file.identity + " " + file.name);
+  for (const IntentFile& file : record.made) line("made", file.identity + " " + file.name);
+  for (LONG item : record.items) line("item", std::to_string(item));
+  for (const IntentPage& page : record.pages)
+    line("page", std::to_string(page.itemNo) + " " + page.file.identity + " " + page.file.name);
   text += "end\r\n";
   return text;
 }
@@ -178,9 +271,9 @@ bool ParseIntentRecord(const std::string& text, IntentRecord& record, std::strin
   while (start < text.size()) {
     std::size_t end = text.find('\n', start);
     if (end == std::string::npos) return refuse("cut short");
+    if (end - start > kMaxLine + 1) return refuse("line too long");
     std::string current = text.substr(start, end - start);
     if (!current.empty() && current.back() == '\r') current.pop_back();
-    if (current.size() > kMaxLine) return refuse("line too long");
     lines.push_back(std::move(current));
     start = end + 1;
   }
@@ -188,23 +281,39 @@ bool ParseIntentRecord(const std::string& text, IntentRecord& record, std::strin
   if (lines.back() != "end") return refuse("cut short");
   std::vector<std::string> seen;
   std::string operation;
+  std::size_t entries = 0;
   for (std::size_t i = 1; i + 1 < lines.size(); ++i) {
     const std::string& current = lines[i];
     const std::size_t equals = current.find('=');
     if (equals == std::string::npos) return refuse("line without a value");
     const std::string key = current.substr(0, equals);
     const std::string value = current.substr(equals + 1);
-    if (key == "file") {
-      if (!IsPlainFileName(value)) return refuse("file name that is not a plain name");
-      if (record.files.size() >= kMaxFiles) return refuse("too many files");
-      record.files.push_back(value);
+    LONG number = 0;
+    if (key == "file" || key == "moving" || key == "made" || key == "item" || key == "page") {
+      if (++entries > kMaxEntries) return refuse("too many entries");
+      if (key == "file") {
+        if (!IsPlainFileName(value)) return refuse("file name that is not a plain name");
+        record.files.push_back(value);
+      } else if (key == "moving" || key == "made") {
+        IntentFile file;
+        if (!ParseFile(value, file)) return refuse("bad " + key + " line");
+        (key == "moving" ? record.moving : record.made).push_back(file);
+      } else if (key == "item") {
+        if (!ParseNumber(value, number) || number <= 0) return refuse("bad item number");
+        record.items.push_back(number);
+      } else {
+        const std::size_t blank = value.find(' ');
+        IntentPage page;
+        if (blank == std::string::npos || !ParseNumber(value.substr(0, blank), page.itemNo) ||
+            page.itemNo <= 0 || !ParseFile(value.substr(blank + 1), page.file))
+          return refuse("bad page line");
+        record.pages.push_back(page);
+      }
       continue;
     }
-    for (const std::string& earlier : seen) {
-      if (earlier == key) return refuse("key given twice: " + key);
-    }
+    if (std::find(seen.begin(), seen.end(), key) != seen.end())
+      return refuse("key given twice: " + key);
     seen.push_back(key);
-    LONG number = 0;
     if (key == "operation") {
       operation = value;
     } else if (key == "stack") {
@@ -225,38 +334,79 @@ bool ParseIntentRecord(const std::string& text, IntentRecord& record, std::strin
     } else if (key == "sourceitem") {
       if (!ParseNumber(value, number) || number <= 0) return refuse("bad item number");
       record.sourceItemNo = number;
+    } else if (key == "floor") {
+      if (!ParseNumber(value, number)) return refuse("bad floor");
+      record.floor = number;
     } else if (key == "title") {
       if (value.empty() || !IsPlainText(value)) return refuse("bad title");
       record.title = value;
     } else if (key == "ext") {
       if (!value.empty() && !IsPlainFileName(value)) return refuse("bad extension");
       record.ext = value;
+    } else if (key == "sourcepath") {
+      if (value.empty() || !IsRelativeFolderPath(value)) return refuse("bad folder path");
+      record.sourcePath = value;
+    } else if (key == "targetpath") {
+      if (!IsRelativeFolderPath(value)) return refuse("bad folder path");
+      record.targetPath = value;
     } else {
       return refuse("unknown key: " + key);
     }
   }
-  const auto has = [&](const char* key) {
-    for (const std::string& earlier : seen) {
-      if (earlier == key) return true;
+  // Exactly the keys of the operation, and the lists it may hold.
+  const auto keysAre = [&](std::vector<std::string> wanted) {
+    std::vector<std::string> have = seen;
+    have.erase(std::remove(have.begin(), have.end(), "operation"), have.end());
+    std::sort(have.begin(), have.end());
+    std::sort(wanted.begin(), wanted.end());
+    return have == wanted;
+  };
+  const auto madeNamesAreFiles = [&] {
+    for (const IntentFile& file : record.made) {
+      if (!Contains(record.files, file.name)) return false;
     }
-    return false;
+    return true;
   };
   if (operation == "import") {
     record.operation = IntentOperation::Import;
-    if (!has("desktop") || !has("folder") || !has("stack")) return refuse("import incomplete");
-    if (has("source") || has("target") || has("sourceitem") || has("title"))
-      return refuse("import with transfer keys");
+    if (!keysAre({"stack", "desktop", "folder", "floor"})) return refuse("import keys");
+    if (!record.moving.empty() || !record.pages.empty()) return refuse("import with moves");
+    if (!madeNamesAreFiles()) return refuse("a made file that was not announced");
+  } else if (operation == "stack") {
+    record.operation = IntentOperation::Stack;
+    if (!keysAre({"desktop", "folder", "title"})) return refuse("stack keys");
+    if (!record.files.empty() || !record.moving.empty() || !record.made.empty() ||
+        !record.items.empty())
+      return refuse("stack with files");
   } else if (operation == "move" || operation == "copy") {
     record.operation = operation == "move" ? IntentOperation::Move : IntentOperation::Copy;
-    for (const char* key : {"stack", "source", "sourcefolder", "sourceitem", "target",
-                            "targetfolder", "title", "ext"}) {
-      if (!has(key)) return refuse(std::string("transfer without ") + key);
-    }
-    if (has("desktop") || has("folder")) return refuse("transfer with import keys");
+    if (!keysAre({"stack", "source", "sourcefolder", "sourceitem", "target", "targetfolder",
+                  "title", "ext", "floor"}))
+      return refuse("transfer keys");
     if (record.files.empty()) return refuse("transfer without files");
+    if (!record.items.empty() || !record.pages.empty()) return refuse("transfer with rows");
     if (!record.stack &&
         (record.files.size() != 1 || record.files[0] != record.title + "." + record.ext))
       return refuse("document file does not match its title");
+    // Each file moved once, each with its identity at the start.
+    if (record.moving.size() != record.files.size()) return refuse("a moved file without identity");
+    for (std::size_t i = 0; i < record.files.size(); ++i) {
+      if (record.moving[i].name != record.files[i]) return refuse("a moved file without identity");
+      for (std::size_t j = 0; j < i; ++j) {
+        if (record.files[j] == record.files[i]) return refuse("a file moved twice");
+      }
+    }
+    if (!madeNamesAreFiles()) return refuse("a made file that is not moved");
+  } else if (operation == "foldermove") {
+    record.operation = IntentOperation::FolderMove;
+    if (!keysAre({"source", "sourcefolder", "sourcepath", "target", "targetpath", "floor"}))
+      return refuse("folder move keys");
+    if (!record.files.empty() || !record.items.empty() || !record.pages.empty())
+      return refuse("folder move with files");
+    const std::string name = LastComponent(record.sourcePath);
+    if (record.moving.size() != 1 || record.moving[0].name != name || record.made.size() > 1 ||
+        (!record.made.empty() && record.made[0].name != name))
+      return refuse("a moved folder without identity");
   } else {
     return refuse("unknown operation");
   }
@@ -265,31 +415,87 @@ bool ParseIntentRecord(const std::string& text, IntentRecord& record, std::strin
 
 // ---- the writer's side ----
 
+struct CIntentRecord::Place {
+  platform::fs::CHeldFolder settings;
+  std::string key;  // the settings folder's path, upper case
+  HANDLE handle = nullptr;
+};
+
+namespace {
+
+// Writes `text` to a new temporary file in the settings folder, flushes it
+// and renames it to `name`, holding it open (others may read it, not write
+// it; the holder may delete or replace it). The handle, or null.
+HANDLE WriteAndHold(const platform::fs::CHeldFolder& settings, const std::string& name,
+                    const std::string& text) {
+  const std::string temp = name.substr(0, name.size() - 4) + ".tmp";
+  HANDLE file = settings.OpenFile(temp, GENERIC_READ | GENERIC_WRITE,
+                                  FILE_SHARE_READ | FILE_SHARE_DELETE, CREATE_NEW);
+  if (file == INVALID_HANDLE_VALUE && GetLastError() == ERROR_FILE_EXISTS &&
+      settings.RemoveFile(temp)) {
+    // A temporary of this writer's own, left by an update that failed.
+    file = settings.OpenFile(temp, GENERIC_READ | GENERIC_WRITE,
+                             FILE_SHARE_READ | FILE_SHARE_DELETE, CREATE_NEW);
+  }
+  if (file == INVALID_HANDLE_VALUE) return nullptr;
+  DWORD written = 0;
+  const bool ok =
+      WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) &&
+      written == text.size() && FlushFileBuffers(file) && settings.RenameOver(temp, name);
+  if (!ok) {
+    CloseHandle(file);
+    settings.RemoveFile(temp);
+    return nullptr;
+  }
+  return file;
+}
+
+std::string RecordName(const std::string& id) { return "intent-" + id + ".qxi"; }
+
+}  // namespace
+
+CIntentRecord::CIntentRecord() = default;
+
 CIntentRecord::~CIntentRecord() { Finish(); }
+
+bool CIntentRecord::Active() const { return !m_places.empty(); }
 
 bool CIntentRecord::Begin(const IntentRecord& record, const std::vector<std::string>& mainDbPaths) {
   Finish();
-  const std::string name = "intent-" + RandomId();
+  m_id = RandomId();
+  const std::string name = RecordName(m_id);
+  const std::string text = FormatIntentRecord(record);
   for (const std::string& mainDbPath : mainDbPaths) {
-    const std::string folder = IntentFolderOf(mainDbPath);
-    if (folder.empty()) {
+    std::string folder, settingsName;
+    if (!SplitMainPath(mainDbPath, folder, settingsName)) {
       Finish();
       return false;
     }
-    if (GetFolderState(folder) != 0 && CreateDirectory(folder.c_str(), nullptr))
-      SetFileAttributes(folder.c_str(), FILE_ATTRIBUTE_HIDDEN);
-    Place place;
-    place.path = folder + "\\" + name + ".qxi";
+    auto place = std::make_unique<Place>();
+    place->key = MakeUpperSjis(IntentFolderOf(mainDbPath));
     bool twice = false;
-    for (const Place& earlier : m_places) twice = twice || earlier.path == place.path;
+    for (const auto& earlier : m_places) twice = twice || earlier->key == place->key;
     if (twice) continue;
-    place.handle =
-        WriteAndHold(folder + "\\" + name + ".tmp", place.path, FormatIntentRecord(record));
-    if (!place.handle) {
+    platform::fs::CHeldFolder main;
+    if (!main.Open(folder)) {
       Finish();
       return false;
     }
-    m_places.push_back(place);
+    if (!place->settings.OpenBelow(main, settingsName)) {
+      // A link where the settings folder should be is never written through.
+      if (GetLastError() != ERROR_PATH_NOT_FOUND ||
+          !place->settings.MakeBelow(main, settingsName)) {
+        Finish();
+        return false;
+      }
+      SetFileAttributes(IntentFolderOf(mainDbPath).c_str(), FILE_ATTRIBUTE_HIDDEN);
+    }
+    place->handle = WriteAndHold(place->settings, name, text);
+    if (!place->handle) {
+      Finish();
+      return false;
+    }
+    m_places.push_back(std::move(place));
   }
   m_record = record;
   return !m_places.empty();
@@ -297,26 +503,32 @@ bool CIntentRecord::Begin(const IntentRecord& record, const std::vector<std::str
 
 bool CIntentRecord::Update(const IntentRecord& record) {
   if (m_places.empty()) return false;
+  const std::string name = RecordName(m_id);
   const std::string text = FormatIntentRecord(record);
-  for (Place& place : m_places) {
+  for (auto& place : m_places) {
     // The new file is held before it replaces the old one: the record is
     // never without its holder.
-    HANDLE fresh =
-        WriteAndHold(place.path.substr(0, place.path.size() - 4) + ".tmp", place.path, text);
+    HANDLE fresh = WriteAndHold(place->settings, name, text);
     if (!fresh) return false;
-    CloseHandle(place.handle);
-    place.handle = fresh;
+    CloseHandle(place->handle);
+    place->handle = fresh;
   }
   m_record = record;
   return true;
 }
 
+void CIntentRecord::Abandon() {
+  for (auto& place : m_places) CloseHandle(place->handle);
+  m_places.clear();
+}
+
 void CIntentRecord::Finish() {
   // Removed while still held, so that no other process takes a finished
   // record for an abandoned one.
+  const std::string name = RecordName(m_id);
   for (auto it = m_places.rbegin(); it != m_places.rend(); ++it) {
-    DeleteFile(it->path.c_str());
-    CloseHandle(it->handle);
+    (*it)->settings.RemoveFile(name);
+    CloseHandle((*it)->handle);
   }
   m_places.clear();
 }

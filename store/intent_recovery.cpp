@@ -1,36 +1,55 @@
 // Recovery of the operations whose process died half-way, from the intent
 // records they left in the desktops' settings folders.
 //
-// An import is kept when its rows are complete (every page has its row and,
-// for several pages, the pages form one stack of exactly those pages), and
-// undone otherwise: its rows (with the stack) and its files go. A move or
-// copy is finished when the target's rows were committed (the target folder
-// holds the item under its title; inside one desktop a moved item's row
-// names the target folder), and undone otherwise: the files go back to the
-// source folder, or a copy's files are removed. Finishing a move brings any
-// file still in the source folder over and deletes the source's rows.
+// An import is kept when its rows are complete (every page has its file and
+// row and, for several pages, the pages form one stack of exactly those
+// pages), and undone otherwise: its rows (with the stack) and its files go.
+// A move or copy is finished when the target's rows were committed (the
+// target folder holds the item under its title; inside one desktop a moved
+// item's row names the target folder), and undone otherwise: the files go
+// back to the source folder, or a copy's files are removed. Finishing a move
+// brings any file still in the source folder over and deletes the source's
+// rows. A folder move is finished when the target holds its folder rows and
+// undone otherwise. The pages of a scan run are stacked when they are not.
 //
-// Every file is reached as <the desktop's folder>\<its folder row's path>\<a
-// plain name>: the desktop's folder comes from the desktop being opened (or
-// from the registrations), never from the record, so a record cannot make
-// the recovery touch anything outside its desktops' folders. A move between
-// two desktops is recorded in both; the other desktop is changed only when
-// it is a registered one and holds the same record.
+// Only what the dead writer provably made is taken back or removed: a file
+// whose identity the record gives (or that lies under a staging name of the
+// record's own), a row that names such a file and that the writer made.
+// Everything else is left as it is.
+//
+// Every file is reached from the desktop's folder held open, through its
+// folder row's path, one component at a time and never through a link: the
+// desktop's folder comes from the desktop being opened (or from the
+// registrations), never from the record, so a record cannot make the
+// recovery touch anything outside its desktops' folders. A move between two
+// desktops is recorded in both; the other desktop is changed only when it is
+// a registered one and holds the same record.
+#include <algorithm>
 #include <cstdio>
+#include <set>
 
-#include "common/file_transfer.h"
 #include "common/file_utils.h"
 #include "common/sjis_text.h"
+#include "common/system_utils.h"
 #include "platform/fs/fileapi.h"
+#include "platform/fs/held_folder.h"
+#include "platform/sys/sysapi.h"
 #include "platform/text/cp932.h"
 #include "platform/ui/log.h"
 #include "store/desktop_db.h"
 #include "store/desktop_files.h"
+#include "store/folder_transfer.h"
 #include "store/intent_record.h"
 
 namespace {
 
-constexpr DWORD kMaxRecordBytes = 256 * 1024;
+using platform::fs::CHeldFolder;
+using platform::fs::EntryKind;
+using platform::fs::FileIdentity;
+
+constexpr DWORD kMaxRecordBytes = 4 * 1024 * 1024;
+constexpr std::size_t kIdLength = 16;
+constexpr LONG kStackType = 1;  // ItemType of a stack's row
 
 IntentDesktopResolver g_resolver = nullptr;
 void* g_resolverContext = nullptr;
@@ -42,7 +61,7 @@ bool SamePath(const std::string& a, const std::string& b) {
   return MakeUpperSjis(a) == MakeUpperSjis(b);
 }
 
-// The position of the last "\" or ".", stepping over double-byte characters.
+// The position of the last `wanted`, stepping over double-byte characters.
 std::size_t FindLastOf(const std::string& text, char wanted) {
   std::size_t found = std::string::npos;
   for (std::size_t i = 0; i < text.size(); ++i) {
@@ -68,181 +87,274 @@ bool ResolveDesktop(const std::string& mainDbPath, bool own, IntentDesktop& desk
   return true;
 }
 
-// A folder row's path: empty (the desktop itself) or plain names joined by
-// "\"; nothing that climbs out of the desktop's folder.
-bool IsRelativeFolderPath(const std::string& path) {
-  if (path.empty()) return true;
-  std::size_t start = 0;
-  for (;;) {
-    std::size_t end = start;
-    while (end < path.size() && path[end] != '\\') {
-      if (platform::text::IsLeadByte(static_cast<unsigned char>(path[end])) &&
-          end + 1 < path.size())
-        ++end;
-      ++end;
-    }
-    if (!IsPlainFileName(path.substr(start, end - start))) return false;
-    if (end >= path.size()) return true;
-    start = end + 1;
-  }
-}
-
-// The folder's directory with a trailing "\"; false when the desktop has no
-// such folder row.
-bool FolderDir(CDesktopDb& db, const std::string& root, LONG folderNo, std::string& dir) {
-  FolderRecord folder;
-  folder.FolderNo = folderNo;
-  if (!db.GetFolder(folder) || folder.FolderNo == 0) return false;
-  if (!IsRelativeFolderPath(folder.Path)) return false;
-  dir = root + (folder.Path.empty() ? std::string() : "\\" + folder.Path) + "\\";
-  return true;
-}
-
-bool Exists(const std::string& path) {
-  return GetFileAttributes(path.c_str()) != INVALID_FILE_ATTRIBUTES;
-}
-
-// Removes a file the operation made; a folder of that name is none of its.
-bool RemoveFile(const std::string& path) {
-  const DWORD attributes = GetFileAttributes(path.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) return true;
-  SetFileAttributes(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-  return DeleteFile(path.c_str()) != FALSE;
-}
-
-// The image layer writes a file under ".<name>.XXXXXX" beside it and renames
-// it into place: a writer that died leaves that temporary behind.
-bool RemoveTemporariesOf(const std::string& dir, const std::string& name) {
-  const std::string prefix = "." + name + ".";
-  std::vector<std::string> found;
-  WIN32_FIND_DATA data;
-  HANDLE find = FindFirstFile((dir + prefix + "*").c_str(), &data);
-  if (find == INVALID_HANDLE_VALUE) return true;
-  do {
-    const std::string entry = data.cFileName;
-    if (entry.size() != prefix.size() + 6 || entry.compare(0, prefix.size(), prefix) != 0) continue;
-    bool random = true;
-    for (std::size_t i = prefix.size(); i < entry.size(); ++i) {
-      const char c = entry[i];
-      random =
-          random && ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'));
-    }
-    if (random) found.push_back(entry);
-  } while (FindNextFile(find, &data));
-  FindClose(find);
-  bool removed = true;
-  for (const std::string& entry : found) removed = RemoveFile(dir + entry) && removed;
-  return removed;
-}
-
 void SplitName(const std::string& name, std::string& title, std::string& ext) {
   const std::size_t dot = FindLastOf(name, '.');
   title = dot == std::string::npos ? name : name.substr(0, dot);
   ext = dot == std::string::npos ? std::string() : name.substr(dot + 1);
 }
 
+// Splits a folder path into the path of its parent and its last name.
+void SplitFolderPath(const std::string& path, std::string& parent, std::string& name) {
+  const std::size_t slash = FindLastOf(path, '\\');
+  parent = slash == std::string::npos ? std::string() : path.substr(0, slash);
+  name = slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+const std::string* IdentityOf(const std::vector<IntentFile>& files, const std::string& name) {
+  for (const IntentFile& file : files) {
+    if (file.name == name) return &file.identity;
+  }
+  return nullptr;
+}
+
+// Whether `name` in `dir` is the file (folder) of that identity.
+bool IsThe(const CHeldFolder& dir, const std::string& name, const std::string* identity,
+           EntryKind kind = EntryKind::File) {
+  FileIdentity found;
+  return identity && dir.Look(name, &found) == kind && found.Text() == *identity;
+}
+
+enum class Reach { Ok, NoRow, NoFolder };
+
+// The directory of a folder row, reached below the desktop's folder.
+Reach OpenFolderDir(CDesktopDb& db, const CHeldFolder& root, LONG folderNo, CHeldFolder& dir) {
+  FolderRecord folder;
+  folder.FolderNo = folderNo;
+  if (!db.GetFolder(folder) || folder.FolderNo == 0) return Reach::NoRow;
+  if (!IsRelativeFolderPath(folder.Path) || !dir.OpenBelow(root, folder.Path))
+    return Reach::NoFolder;
+  return Reach::Ok;
+}
+
+const char* Unreachable(Reach reach) {
+  return reach == Reach::NoRow ? "its folder is gone"
+                               : "its folder cannot be reached without following a link; "
+                                 "nothing was changed";
+}
+
+// Removes what the writer of record `id` left under its staging names.
+bool RemoveStaging(const CHeldFolder& dir, const std::string& id) {
+  bool removed = true;
+  for (const std::string& name : dir.Names()) {
+    if (!IsIntentStagingName(id, name)) continue;
+    const EntryKind kind = dir.Look(name);
+    if (kind == EntryKind::File) removed = dir.RemoveFile(name) && removed;
+    if (kind == EntryKind::Folder) removed = dir.RemoveTree(name) && removed;
+  }
+  return removed;
+}
+
+// The row of the folder that names `name`; ItemNo 0 when none.
+bool RowNaming(CDesktopDb& db, LONG folderNo, const std::string& name, ItemRecord& row) {
+  row = ItemRecord();
+  std::string title, ext;
+  SplitName(name, title, ext);
+  LONG found = 0, itemNo = 0;
+  if (!db.FindItemByName(folderNo, title, ext, &found, &itemNo)) return false;
+  if (!found || itemNo <= 0) return true;
+  row.ItemNo = itemNo;
+  if (!db.GetItem(row)) return false;
+  return true;
+}
+
+bool ReadStackPageNumbers(CDesktopDb& db, LONG stackNo, std::vector<LONG>& pages) {
+  pages.clear();
+  if (!db.OpenStackPages(stackNo)) return false;
+  for (;;) {
+    ItemRecord page;
+    LONG end = 0;
+    if (!db.FetchItem(page, &end)) {
+      db.CloseItemCursor();
+      return false;
+    }
+    if (end) break;
+    pages.push_back(page.ItemNo);
+  }
+  db.CloseItemCursor();
+  return true;
+}
+
 // ---- an import ----
 
 // True when the record is settled (kept or undone), false when something
 // failed and the record must stay for the next open.
-bool RecoverImport(CDesktopDb& db, const std::string& root, const IntentRecord& record,
-                   std::string& note) {
-  std::string dir;
-  if (!FolderDir(db, root, record.sourceFolderNo, dir)) {
-    note = "the folder of an interrupted import is gone";
+bool RecoverImport(CDesktopDb& db, const CHeldFolder& root, const IntentRecord& record,
+                   const std::string& id, std::string& note) {
+  CHeldFolder dir;
+  const Reach reach = OpenFolderDir(db, root, record.sourceFolderNo, dir);
+  if (reach != Reach::Ok) {
+    note = std::string("an interrupted import: ") + Unreachable(reach);
     return true;
   }
-  std::vector<ItemRecord> rows;
-  bool complete = !record.files.empty();
-  LONG mother = -1;
+  // What the import made: each page's file by its identity, and the row
+  // naming it, when the import recorded it or numbered it above the floor.
+  struct Page {
+    std::string name;
+    const std::string* identity = nullptr;
+    bool proven = false;
+    ItemRecord row;  // ItemNo 0: no row of the import's
+  };
+  std::vector<Page> pages;
+  std::set<LONG> own;
   for (const std::string& name : record.files) {
-    std::string title, ext;
-    SplitName(name, title, ext);
-    LONG found = 0, itemNo = 0;
-    if (!db.FindItemByName(record.sourceFolderNo, title, ext, &found, &itemNo)) return false;
-    ItemRecord row;
-    row.ItemNo = itemNo;
-    if (found && itemNo > 0 && (!db.GetItem(row) || row.ItemNo == 0)) return false;
-    if (!found || itemNo <= 0) {
-      row.ItemNo = 0;
-      complete = false;
-    } else if (mother == -1) {
-      mother = row.MotherItemNo;
-    } else if (mother != row.MotherItemNo) {
-      complete = false;
+    Page page;
+    page.name = name;
+    page.identity = IdentityOf(record.made, name);
+    page.proven = IsThe(dir, name, page.identity);
+    if (page.proven) {
+      if (!RowNaming(db, record.sourceFolderNo, name, page.row)) return false;
+      const bool made =
+          page.row.ItemNo > 0 && page.row.FolderNo == record.sourceFolderNo &&
+          page.row.ItemType != kStackType &&
+          (page.row.ItemNo > record.floor || std::find(record.items.begin(), record.items.end(),
+                                                       page.row.ItemNo) != record.items.end());
+      if (!made) page.row = ItemRecord();
+      if (page.row.ItemNo > 0) own.insert(page.row.ItemNo);
     }
-    if (row.ItemNo > 0 && !Exists(dir + name)) complete = false;
-    rows.push_back(row);
+    pages.push_back(page);
   }
+  bool complete = !pages.empty();
+  for (const Page& page : pages) complete = complete && page.proven && page.row.ItemNo > 0;
   if (complete && record.stack) {
+    const LONG mother = pages.front().row.MotherItemNo;
+    for (const Page& page : pages) complete = complete && page.row.MotherItemNo == mother;
     ItemRecord stack;
     stack.ItemNo = mother;
-    complete = mother > 0 && db.GetItem(stack) && stack.ItemNo == mother && stack.ItemType == 1 &&
-               db.CountStackPages(mother) == static_cast<LONG>(record.files.size());
+    complete = complete && mother > record.floor && db.GetItem(stack) && stack.ItemNo == mother &&
+               stack.ItemType == kStackType && stack.FolderNo == record.sourceFolderNo &&
+               db.CountStackPages(mother) == static_cast<LONG>(pages.size());
+  } else if (complete) {
+    complete = pages.size() == 1 && pages.front().row.MotherItemNo == 0;
   }
   if (complete) {
-    for (const std::string& name : record.files) RemoveTemporariesOf(dir, name);
+    if (!RemoveStaging(dir, id)) return false;
     note = "an interrupted import was complete and is kept";
     return true;
   }
-  for (std::size_t i = 0; i < rows.size(); ++i) {
-    const ItemRecord& row = rows[i];
-    if (row.ItemNo > 0) {
-      // A stack made of the import's pages holds nothing else.
-      if (row.MotherItemNo > 0 && !db.DeleteItem(row.MotherItemNo)) return false;
-      if (!db.DeleteItem(row.ItemNo)) return false;
-      db.DeleteText(row.ItemNo);
+  // A stack is taken back only when the import made it of its own pages
+  // alone; pages of a stack it did not make stay with their files.
+  std::set<LONG> stacksDone, kept;
+  for (const Page& page : pages) {
+    const LONG mother = page.row.MotherItemNo;
+    if (page.row.ItemNo <= 0 || mother <= 0 || stacksDone.count(mother)) continue;
+    stacksDone.insert(mother);
+    ItemRecord stack;
+    stack.ItemNo = mother;
+    std::vector<LONG> stackPages;
+    if (!db.GetItem(stack) || !ReadStackPageNumbers(db, mother, stackPages)) return false;
+    bool ours = mother > record.floor && stack.ItemNo == mother && stack.ItemType == kStackType &&
+                stack.FolderNo == record.sourceFolderNo;
+    for (LONG number : stackPages) ours = ours && own.count(number) > 0;
+    if (ours) {
+      if (!db.DeleteItem(mother)) return false;
+    } else {
+      for (LONG number : stackPages) kept.insert(number);
     }
-    if (!RemoveFile(dir + record.files[i]) || !RemoveTemporariesOf(dir, record.files[i]))
-      return false;
   }
+  int left = 0;
+  for (const Page& page : pages) {
+    if (page.row.ItemNo > 0 && kept.count(page.row.ItemNo)) continue;
+    if (page.row.ItemNo > 0) {
+      if (!db.DeleteItem(page.row.ItemNo)) return false;
+      db.DeleteText(page.row.ItemNo);
+    }
+    if (page.proven) {
+      FileIdentity identity;
+      FileIdentity::Parse(*page.identity, identity);
+      if (!dir.RemoveFile(page.name, &identity)) return false;
+    } else if (dir.Look(page.name) != EntryKind::Missing) {
+      ++left;
+    }
+  }
+  if (!RemoveStaging(dir, id)) return false;
   note = "an interrupted import was undone";
+  if (left > 0)
+    note += "; " + std::to_string(left) + " file(s) of its names it had not made were left alone";
+  return true;
+}
+
+// ---- the pages of a scan run ----
+
+bool RecoverStack(CDesktopDb& db, const CHeldFolder& root, const IntentRecord& record,
+                  std::string& note) {
+  CHeldFolder dir;
+  const Reach reach = OpenFolderDir(db, root, record.sourceFolderNo, dir);
+  if (reach != Reach::Ok) {
+    note = std::string("an interrupted scan run: ") + Unreachable(reach);
+    return true;
+  }
+  std::vector<LONG> loose;
+  bool stacked = false;
+  for (const IntentPage& page : record.pages) {
+    ItemRecord row;
+    row.ItemNo = page.itemNo;
+    if (!db.GetItem(row)) return false;
+    if (row.ItemNo != page.itemNo || row.FolderNo != record.sourceFolderNo ||
+        row.ItemType == kStackType || row.Title + "." + row.Ext != page.file.name ||
+        !IsThe(dir, page.file.name, &page.file.identity))
+      continue;
+    if (row.MotherItemNo != 0) {
+      stacked = true;
+    } else if (std::find(loose.begin(), loose.end(), row.ItemNo) == loose.end()) {
+      loose.push_back(row.ItemNo);
+    }
+  }
+  if (stacked) {
+    note = "the pages of an interrupted scan run had been stacked";
+    return true;
+  }
+  if (loose.size() < 2) {
+    note = "an interrupted scan run left no pages to stack";
+    return true;
+  }
+  SYSTEMTIME today{};
+  GetLocalTime(&today);
+  today.wHour = today.wMinute = today.wSecond = today.wMilliseconds = 0;
+  ItemRecord stack;
+  stack.Title = record.title;
+  stack.ItemType = kStackType;
+  stack.FolderNo = record.sourceFolderNo;
+  stack.ItemDateTime = COleDateTime(today);
+  stack.AccessDateTime = stack.ItemDateTime;
+  stack.PageNo = 1;
+  stack.PageCount = static_cast<LONG>(loose.size());
+  stack.Creator = GetUserNameString();
+  if (!db.StackItems(loose.data(), static_cast<LONG>(loose.size()), stack)) return false;
+  ThumbPosRecord position;
+  position.ItemNo = stack.ItemNo;
+  db.WriteThumbPos(position);
+  note = "the pages of an interrupted scan run were stacked";
   return true;
 }
 
 // ---- a move or a copy ----
 
-// A copy changed its target only: its files go again unless the target's
-// rows were committed.
-bool RecoverCopy(CDesktopDb& target, const std::string& targetRoot, const IntentRecord& record,
-                 std::string& note) {
-  std::string targetDir;
-  if (!FolderDir(target, targetRoot, record.targetFolderNo, targetDir)) {
-    note = "the folder of an interrupted copy is gone";
+// `source` is null for a copy whose source desktop is not at hand.
+bool RecoverTransfer(CDesktopDb* sourceDb, const CHeldFolder& sourceRoot, CDesktopDb& target,
+                     const CHeldFolder& targetRoot, const IntentRecord& record, std::string& note) {
+  const bool sameDesktop = sourceDb == &target;
+  const bool copy = record.operation == IntentOperation::Copy;
+  const char* what = copy ? "copy" : "move";
+  CHeldFolder sourceDir, targetDir;
+  Reach reach = OpenFolderDir(target, targetRoot, record.targetFolderNo, targetDir);
+  if (reach == Reach::Ok && sourceDb) {
+    const Reach sourceReach =
+        OpenFolderDir(*sourceDb, sourceRoot, record.sourceFolderNo, sourceDir);
+    // A copy's source only shows which copies are whole.
+    if (!copy) reach = sourceReach;
+  }
+  if (!copy && !sourceDb) reach = Reach::NoRow;
+  CDesktopDb& source = sourceDb ? *sourceDb : target;
+  if (reach != Reach::Ok) {
+    note = std::string("an interrupted ") + what + ": " + Unreachable(reach);
     return true;
   }
-  LONG found = 0, itemNo = 0;
-  const bool looked =
-      record.stack
-          ? target.FindStackByTitle(record.targetFolderNo, record.title, &found, &itemNo)
-          : target.FindItemByName(record.targetFolderNo, record.title, record.ext, &found, &itemNo);
-  if (!looked) return false;
-  if (found != 0 && itemNo > 0) {
-    note = "an interrupted copy was complete and is kept";
-    return true;
-  }
-  for (const std::string& name : record.files) {
-    if (!RemoveFile(targetDir + name)) return false;
-  }
-  note = "an interrupted copy was undone";
-  return true;
-}
-
-bool RecoverTransfer(CDesktopDb& source, const std::string& sourceRoot, CDesktopDb& target,
-                     const std::string& targetRoot, const IntentRecord& record, std::string& note) {
-  const bool sameDesktop = &source == &target;
-  std::string sourceDir, targetDir;
-  if (!FolderDir(source, sourceRoot, record.sourceFolderNo, sourceDir) ||
-      !FolderDir(target, targetRoot, record.targetFolderNo, targetDir)) {
-    note = "a folder of an interrupted move is gone";
-    return true;
-  }
-  if (SamePath(sourceDir, targetDir)) {
-    note = "an interrupted move names one folder twice";
+  if (sameDesktop && record.sourceFolderNo == record.targetFolderNo) {
+    note = std::string("an interrupted ") + what + " names one folder twice";
     return true;
   }
   bool committed = false;
-  if (sameDesktop) {
+  if (sameDesktop && !copy) {
     ItemRecord item;
     item.ItemNo = record.sourceItemNo;
     if (!source.GetItem(item)) return false;
@@ -256,24 +368,7 @@ bool RecoverTransfer(CDesktopDb& source, const std::string& sourceRoot, CDesktop
     if (!looked) return false;
     committed = found != 0 && itemNo > 0;
   }
-  for (const std::string& name : record.files) {
-    const bool inSource = Exists(sourceDir + name);
-    const bool inTarget = Exists(targetDir + name);
-    if (committed) {
-      // The target's rows were written after every file had arrived whole.
-      if (inSource && inTarget && !RemoveFile(sourceDir + name)) return false;
-      if (inSource && !inTarget &&
-          MoveDocumentFile(nullptr, sourceDir, targetDir, name, false) != 0)
-        return false;
-    } else {
-      // A copy across drives may have been cut short: the source's is whole.
-      if (inTarget && inSource && !RemoveFile(targetDir + name)) return false;
-      if (inTarget && !inSource &&
-          MoveDocumentFile(nullptr, targetDir, sourceDir, name, false) != 0)
-        return false;
-    }
-  }
-  if (committed && !sameDesktop) {
+  if (committed && !copy && !sameDesktop) {
     ItemRecord item;
     item.ItemNo = record.sourceItemNo;
     if (!source.GetItem(item)) return false;
@@ -281,20 +376,147 @@ bool RecoverTransfer(CDesktopDb& source, const std::string& sourceRoot, CDesktop
         !source.DeleteItem(item.ItemNo))
       return false;
   }
-  note = committed ? "an interrupted move was finished" : "an interrupted move was undone";
+  int left = 0;
+  for (std::size_t i = 0; i < record.files.size(); ++i) {
+    const std::string& name = record.files[i];
+    const std::string& moving = record.moving[i].identity;
+    const std::string* made = IdentityOf(record.made, name);
+    FileIdentity inSource, inTarget;
+    const bool hasSource = sourceDir.Look(name, &inSource) == EntryKind::File;
+    const bool hasTarget = targetDir.Look(name, &inTarget) == EntryKind::File;
+    const bool original = hasSource && inSource.Text() == moving;
+    const bool targetMade =
+        hasTarget && (inTarget.Text() == moving || (made && inTarget.Text() == *made));
+    // A file in the target that no target row names and whose bytes are
+    // the start of the original's is the copy's, cut short or whole.
+    const auto copyOfOriginal = [&] {
+      ItemRecord named;
+      if (!RowNaming(target, record.targetFolderNo, name, named)) return false;
+      return named.ItemNo == 0 && original && targetDir.IsStartOf(name, sourceDir, name);
+    };
+    bool ok = true;
+    if (copy) {
+      if (!committed && hasTarget && (targetMade || copyOfOriginal()))
+        ok = targetDir.RemoveFile(name, &inTarget);
+    } else if (committed) {
+      // The target's rows were written after every file had arrived whole.
+      if (hasSource && hasTarget) {
+        if (original && inTarget.size == inSource.size &&
+            targetDir.IsStartOf(name, sourceDir, name))
+          ok = sourceDir.RemoveFile(name, &inSource);
+        else
+          ++left;
+      } else if (hasSource) {
+        if (original)
+          ok = sourceDir.MoveFile(name, targetDir, name);
+        else
+          ++left;
+      }
+    } else {
+      // A copy across volumes may have been cut short: the source's is whole.
+      if (hasSource && hasTarget) {
+        if (copyOfOriginal())
+          ok = targetDir.RemoveFile(name, &inTarget);
+        else
+          ++left;
+      } else if (hasTarget) {
+        if (targetMade)
+          ok = targetDir.MoveFile(name, sourceDir, name);
+        else
+          ++left;
+      }
+    }
+    if (!ok) return false;
+  }
+  if (copy)
+    note = committed ? "an interrupted copy was complete and is kept"
+                     : "an interrupted copy was undone";
+  else
+    note = committed ? "an interrupted move was finished" : "an interrupted move was undone";
+  if (left > 0)
+    note += "; " + std::to_string(left) + " file(s) it had not made or moved were left alone";
+  return true;
+}
+
+// ---- a folder move ----
+
+bool RecoverFolderMove(CDesktopDb& source, const CHeldFolder& sourceRoot, CDesktopDb& target,
+                       const CHeldFolder& targetRoot, const IntentRecord& record,
+                       const std::string& id, std::string& note) {
+  const bool sameDesktop = &source == &target;
+  std::string parentPath, name;
+  SplitFolderPath(record.sourcePath, parentPath, name);
+  const std::string newPath = record.targetPath.empty() ? name : record.targetPath + "\\" + name;
+  CHeldFolder from, to;
+  if (!from.OpenBelow(sourceRoot, parentPath) || !to.OpenBelow(targetRoot, record.targetPath)) {
+    note =
+        "an interrupted folder move: its folders cannot be reached without following a link; "
+        "nothing was changed";
+    return true;
+  }
+  const std::string& moving = record.moving.front().identity;
+  FileIdentity movingIdentity;
+  FileIdentity::Parse(moving, movingIdentity);
+  if (sameDesktop) {
+    FolderRecord top;
+    top.FolderNo = record.sourceFolderNo;
+    if (!source.GetFolder(top)) return false;
+    if (top.FolderNo == 0) {
+      note = "an interrupted folder move: its folder is gone";
+      return true;
+    }
+    const bool committed = SamePath(top.Path, newPath);
+    const bool atOld = IsThe(from, name, &moving, EntryKind::Folder);
+    const bool atNew = IsThe(to, name, &moving, EntryKind::Folder);
+    if (committed && atOld && !atNew && !from.Rename(name, to, name)) return false;
+    if (!committed && atNew && !atOld && !to.Rename(name, from, name)) return false;
+    note = committed ? "an interrupted folder move was finished"
+                     : "an interrupted folder move was undone";
+    return true;
+  }
+  FolderRecord moved;
+  if (!FindFolderRow(target, newPath, moved)) return false;
+  const bool committed = moved.FolderNo > record.floor;
+  if (!RemoveStaging(to, id)) return false;
+  if (!committed) {
+    if (!record.made.empty() && IsThe(to, name, &record.made.front().identity, EntryKind::Folder)) {
+      FileIdentity made;
+      FileIdentity::Parse(record.made.front().identity, made);
+      if (!to.RemoveTree(name, &made)) return false;
+    }
+    note = "an interrupted folder move was undone";
+    return true;
+  }
+  // The target holds the folder's rows and its copy: the source goes, when
+  // it is the folder that was moved.
+  if (!IsThe(from, name, &moving, EntryKind::Folder)) {
+    note = "an interrupted folder move was finished";
+    return true;
+  }
+  FolderRecord top;
+  top.FolderNo = record.sourceFolderNo;
+  if (!source.GetFolder(top)) return false;
+  if (top.FolderNo != 0 && SamePath(top.Path, record.sourcePath) &&
+      !DeleteFolderRows(source, record.sourcePath))
+    return false;
+  if (!from.RemoveTree(name, &movingIdentity)) return false;
+  note = "an interrupted folder move was finished";
   return true;
 }
 
 // ---- records on disk ----
 
 // Opens a record for its recovery, denying others to read or write it.
-// Null with *busy when its writer (or another recovery) still holds it.
-HANDLE TakeRecord(const std::string& path, bool* busy) {
-  *busy = false;
-  HANDLE file = CreateFile(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_DELETE, nullptr,
-                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+// Null with *busy when its writer (or another recovery) still holds it; null
+// with *foreign when it is no regular file (a link, a FIFO, a folder).
+HANDLE TakeRecord(const CHeldFolder& settings, const std::string& name, bool* busy, bool* foreign) {
+  *busy = *foreign = false;
+  EntryKind kind = EntryKind::Missing;
+  HANDLE file = settings.OpenFile(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_DELETE,
+                                  OPEN_EXISTING, &kind);
   if (file != INVALID_HANDLE_VALUE) return file;
   *busy = GetLastError() == ERROR_SHARING_VIOLATION;
+  *foreign = kind == EntryKind::Link || kind == EntryKind::Other || kind == EntryKind::Folder;
   return nullptr;
 }
 
@@ -315,71 +537,132 @@ void Report(std::vector<std::string>& notes, const std::string& name, const std:
                         platform::text::ToUtf8Lossy(text));
 }
 
-void SetAside(const std::string& path, HANDLE file, std::vector<std::string>& notes,
-              const std::string& name, const std::string& why) {
-  MoveFileEx(path.c_str(), (path + ".bad").c_str(), MOVEFILE_REPLACE_EXISTING);
-  CloseHandle(file);
+void SetAside(const CHeldFolder& settings, const std::string& name, HANDLE file,
+              std::vector<std::string>& notes, const std::string& why) {
+  settings.RenameOver(name, name + ".bad");
+  if (file) CloseHandle(file);
   Report(notes, name, "set aside, not followed (" + why + ")");
 }
 
-void RemoveRecord(const std::string& path, HANDLE file) {
-  DeleteFile(path.c_str());
+void RemoveRecord(const CHeldFolder& settings, const std::string& name, HANDLE file) {
+  settings.RemoveFile(name);
   CloseHandle(file);
 }
 
+// The id of a record's name "intent-<id>.qxi" (<id> as the writer makes
+// it); empty for any other name.
+std::string IdOfRecord(const std::string& name) {
+  const std::string prefix = "intent-", suffix = ".qxi";
+  if (name.size() != prefix.size() + kIdLength + suffix.size() ||
+      name.compare(0, prefix.size(), prefix) != 0 ||
+      name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
+    return {};
+  const std::string id = name.substr(prefix.size(), kIdLength);
+  for (char c : id) {
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return {};
+  }
+  return id;
+}
+
+bool OpenSettingsFolder(const std::string& mainDbPath, CHeldFolder& settings,
+                        std::string* problem) {
+  const std::string path = IntentFolderOf(mainDbPath);
+  const std::size_t slash = FindLastOf(path, '\\');
+  if (slash == std::string::npos) return false;
+  std::string folder = path.substr(0, slash);
+  if (folder.size() == 2 && folder[1] == ':') folder += '\\';
+  CHeldFolder main;
+  if (!main.Open(folder)) return false;
+  if (settings.OpenBelow(main, path.substr(slash + 1))) return true;
+  if (problem && GetLastError() == ERROR_ACCESS_DENIED)
+    *problem = "the settings folder is a link or no folder: not followed";
+  return false;
+}
+
+// Whether two records in two desktops are the same record: the same in
+// every line, but that one may know of more files made than the other (the
+// writer died between rewriting the one and the other).
+bool AreTwins(const IntentRecord& a, const IntentRecord& b) {
+  const IntentRecord& shorter = a.made.size() <= b.made.size() ? a : b;
+  const IntentRecord& longer = &shorter == &a ? b : a;
+  if (!std::equal(shorter.made.begin(), shorter.made.end(), longer.made.begin())) return false;
+  IntentRecord left = a, right = b;
+  left.made.clear();
+  right.made.clear();
+  return FormatIntentRecord(left) == FormatIntentRecord(right);
+}
+
 // Recovers one record of `db`'s settings folder (held through `file`).
-void RecoverRecord(CDesktopDb& db, const std::string& folder, const std::string& name, HANDLE file,
-                   std::vector<std::string>& notes) {
-  const std::string path = folder + "\\" + name;
+void RecoverRecord(CDesktopDb& db, const CHeldFolder& settings, const std::string& name,
+                   HANDLE file, std::vector<std::string>& notes) {
   std::string text, why;
   IntentRecord record;
-  if (!ReadRecord(file, text)) return SetAside(path, file, notes, name, "too large");
-  if (!ParseIntentRecord(text, record, &why)) return SetAside(path, file, notes, name, why);
+  const std::string id = IdOfRecord(name);
+  if (id.empty()) return SetAside(settings, name, file, notes, "not a record name of ours");
+  if (!ReadRecord(file, text)) return SetAside(settings, name, file, notes, "too large");
+  if (!ParseIntentRecord(text, record, &why)) return SetAside(settings, name, file, notes, why);
 
   const std::string& own = db.GetMainDbPath();
   IntentDesktop ownDesktop;
-  if (!ResolveDesktop(own, true, ownDesktop)) {
+  CHeldFolder ownRoot;
+  if (!ResolveDesktop(own, true, ownDesktop) || !ownRoot.Open(ownDesktop.root)) {
     CloseHandle(file);
     return Report(notes, name, "left for later: the desktop's folder is not known here");
   }
   std::string note;
-  if (record.operation == IntentOperation::Import) {
-    if (!SamePath(record.sourceDb, own))
-      return SetAside(path, file, notes, name, "an import into another desktop");
-    if (!RecoverImport(db, ownDesktop.root, record, note)) {
+  const auto settle = [&](bool settled) {
+    if (!settled) {
       CloseHandle(file);
       return Report(notes, name, "left for later: " + db.GetErrorText());
     }
-    RemoveRecord(path, file);
-    return Report(notes, name, note);
+    RemoveRecord(settings, name, file);
+    Report(notes, name, note);
+  };
+  if (record.operation == IntentOperation::Import || record.operation == IntentOperation::Stack) {
+    if (!SamePath(record.sourceDb, own))
+      return SetAside(settings, name, file, notes, "an import into another desktop");
+    return settle(record.operation == IntentOperation::Import
+                      ? RecoverImport(db, ownRoot, record, id, note)
+                      : RecoverStack(db, ownRoot, record, note));
   }
 
   const bool ownIsSource = SamePath(record.sourceDb, own);
   const bool ownIsTarget = SamePath(record.targetDb, own);
   if (!ownIsSource && !ownIsTarget)
-    return SetAside(path, file, notes, name, "a move between other desktops");
+    return SetAside(settings, name, file, notes, "a move between other desktops");
   if (record.operation == IntentOperation::Copy) {
     // A copy's record lies in its target only.
-    if (!ownIsTarget) return SetAside(path, file, notes, name, "a copy into another desktop");
-    if (!RecoverCopy(db, ownDesktop.root, record, note)) {
-      CloseHandle(file);
-      return Report(notes, name, "left for later: " + db.GetErrorText());
+    if (!ownIsTarget) return SetAside(settings, name, file, notes, "a copy into another desktop");
+    if (!ownIsSource) {
+      // Its source is only read: what its files were shows which copies
+      // are whole; without that desktop only the copies' own identities
+      // prove them.
+      IntentDesktop other;
+      CHeldFolder otherRoot;
+      CDesktopDb otherDb;
+      if (ResolveDesktop(record.sourceDb, false, other) && otherRoot.Open(other.root)) {
+        ++g_recovering;
+        if (!otherDb.OpenDesktopDb(other.localPath, record.sourceDb, other.useLocal))
+          otherRoot.Close();
+        --g_recovering;
+      }
+      const bool settled = RecoverTransfer(otherRoot.IsOpen() ? &otherDb : nullptr, otherRoot, db,
+                                           ownRoot, record, note);
+      if (otherDb.IsOpen()) otherDb.Close();
+      return settle(settled);
     }
-    RemoveRecord(path, file);
-    return Report(notes, name, note);
+    return settle(RecoverTransfer(&db, ownRoot, db, ownRoot, record, note));
   }
   if (ownIsSource && ownIsTarget) {
-    if (!RecoverTransfer(db, ownDesktop.root, db, ownDesktop.root, record, note)) {
-      CloseHandle(file);
-      return Report(notes, name, "left for later: " + db.GetErrorText());
-    }
-    RemoveRecord(path, file);
-    return Report(notes, name, note);
+    return settle(record.operation == IntentOperation::FolderMove
+                      ? RecoverFolderMove(db, ownRoot, db, ownRoot, record, id, note)
+                      : RecoverTransfer(&db, ownRoot, db, ownRoot, record, note));
   }
 
   const std::string& otherPath = ownIsSource ? record.targetDb : record.sourceDb;
   IntentDesktop other;
-  if (!ResolveDesktop(otherPath, false, other)) {
+  CHeldFolder otherRoot;
+  if (!ResolveDesktop(otherPath, false, other) || !otherRoot.Open(other.root)) {
     // Another user's desktop, or one this program does not know: the
     // record waits for the program that knows both.
     CloseHandle(file);
@@ -393,31 +676,43 @@ void RecoverRecord(CDesktopDb& db, const std::string& folder, const std::string&
   // text lets the recovery change the other desktop: whoever can write
   // one desktop's settings folder cannot move files out of, or into,
   // another desktop of the user's with it.
-  const std::string otherFolder = IntentFolderOf(otherPath);
-  const std::string twinPath = otherFolder + "\\" + name;
-  bool busy = false;
-  HANDLE twin = TakeRecord(twinPath, &busy);
+  CHeldFolder otherSettings;
+  bool busy = false, foreign = false;
+  HANDLE twin = nullptr;
+  if (OpenSettingsFolder(otherPath, otherSettings, nullptr))
+    twin = TakeRecord(otherSettings, name, &busy, &foreign);
   if (busy) {
     CloseHandle(file);
     return;
   }
   if (!twin) {
-    RemoveRecord(path, file);
+    if (foreign) return SetAside(settings, name, file, notes, "its twin is no regular file");
+    RemoveRecord(settings, name, file);
     return Report(notes, name, "a move between desktops that had not begun or had ended");
   }
   std::string twinText;
-  if (!ReadRecord(twin, twinText) || twinText != text) {
+  IntentRecord twinRecord;
+  if (!ReadRecord(twin, twinText) || !ParseIntentRecord(twinText, twinRecord, nullptr) ||
+      !AreTwins(record, twinRecord)) {
     CloseHandle(twin);
-    return SetAside(path, file, notes, name, "its twin in the other desktop differs");
+    return SetAside(settings, name, file, notes, "its twin in the other desktop differs");
   }
+  // The writer rewrites one desktop's record after the other's: what it
+  // made last may be known to one of them only.
+  if (twinRecord.made.size() > record.made.size()) record = twinRecord;
   CDesktopDb otherDb;
   ++g_recovering;
   const bool opened = otherDb.OpenDesktopDb(other.localPath, otherPath, other.useLocal);
   --g_recovering;
   bool settled = false;
   if (opened) {
-    settled = ownIsSource ? RecoverTransfer(db, ownDesktop.root, otherDb, other.root, record, note)
-                          : RecoverTransfer(otherDb, other.root, db, ownDesktop.root, record, note);
+    CDesktopDb& sourceDb = ownIsSource ? db : otherDb;
+    CDesktopDb& targetDb = ownIsSource ? otherDb : db;
+    const CHeldFolder& sourceRoot = ownIsSource ? ownRoot : otherRoot;
+    const CHeldFolder& targetRoot = ownIsSource ? otherRoot : ownRoot;
+    settled = record.operation == IntentOperation::FolderMove
+                  ? RecoverFolderMove(sourceDb, sourceRoot, targetDb, targetRoot, record, id, note)
+                  : RecoverTransfer(&sourceDb, sourceRoot, targetDb, targetRoot, record, note);
     if (!settled) note = db.GetErrorText().empty() ? otherDb.GetErrorText() : db.GetErrorText();
     otherDb.Close();
   } else {
@@ -428,9 +723,14 @@ void RecoverRecord(CDesktopDb& db, const std::string& folder, const std::string&
     CloseHandle(file);
     return Report(notes, name, "left for later: " + note);
   }
-  RemoveRecord(twinPath, twin);
-  RemoveRecord(path, file);
+  RemoveRecord(otherSettings, name, twin);
+  RemoveRecord(settings, name, file);
   Report(notes, name, note);
+}
+
+bool EndsWith(const std::string& name, const char* suffix) {
+  const std::size_t length = std::char_traits<char>::length(suffix);
+  return name.size() > length && name.compare(name.size() - length, length, suffix) == 0;
 }
 
 }  // namespace
@@ -442,32 +742,35 @@ void SetIntentDesktopResolver(IntentDesktopResolver resolver, void* context) {
 
 void RecoverInterruptedOperations(CDesktopDb& db, std::vector<std::string>& notes) {
   if (g_recovering > 0 || !db.IsOpen()) return;
-  const std::string folder = IntentFolderOf(db.GetMainDbPath());
-  if (folder.empty() || GetFolderState(folder) != 0) return;
-  std::vector<std::string> records, temporaries;
-  WIN32_FIND_DATA found;
-  HANDLE find = FindFirstFile((folder + "\\intent-*").c_str(), &found);
-  if (find != INVALID_HANDLE_VALUE) {
-    do {
-      if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
-      const std::string name = found.cFileName;
-      const std::size_t dot = FindLastOf(name, '.');
-      const std::string ext = dot == std::string::npos ? std::string() : name.substr(dot);
-      if (SamePath(ext, ".qxi")) records.push_back(name);
-      if (SamePath(ext, ".tmp")) temporaries.push_back(name);
-    } while (FindNextFile(find, &found));
-    FindClose(find);
+  CHeldFolder settings;
+  std::string problem;
+  if (!OpenSettingsFolder(db.GetMainDbPath(), settings, &problem)) {
+    if (!problem.empty()) Report(notes, "_qx7setting", problem);
+    return;
   }
+  std::vector<std::string> records, temporaries;
+  for (const std::string& name : settings.Names()) {
+    if (name.compare(0, 7, "intent-") != 0) continue;
+    if (EndsWith(name, ".qxi")) records.push_back(name);
+    if (EndsWith(name, ".tmp")) temporaries.push_back(name);
+  }
+  std::sort(records.begin(), records.end());
   // A record that was never put in place: its writer changed nothing yet.
   for (const std::string& name : temporaries) {
-    bool busy = false;
-    if (HANDLE file = TakeRecord(folder + "\\" + name, &busy))
-      RemoveRecord(folder + "\\" + name, file);
+    bool busy = false, foreign = false;
+    if (HANDLE file = TakeRecord(settings, name, &busy, &foreign))
+      RemoveRecord(settings, name, file);
+    else if (foreign)
+      SetAside(settings, name, nullptr, notes, "no regular file");
   }
   for (const std::string& name : records) {
-    bool busy = false;
-    HANDLE file = TakeRecord(folder + "\\" + name, &busy);
+    bool busy = false, foreign = false;
+    HANDLE file = TakeRecord(settings, name, &busy, &foreign);
+    if (foreign) {
+      SetAside(settings, name, nullptr, notes, "no regular file");
+      continue;
+    }
     if (!file) continue;  // its writer is at work, or it is gone
-    RecoverRecord(db, folder, name, file, notes);
+    RecoverRecord(db, settings, name, file, notes);
   }
 }

@@ -154,6 +154,18 @@ bool CDesktopDb::QueryCount(const std::string& sql, LONG* count) {
   return true;
 }
 
+bool CDesktopDb::GetHighestItemNo(LONG* itemNo) {
+  *itemNo = 0;
+  if (!BeginOperation()) return false;
+  return QueryCount("SELECT Max(ItemNo) FROM ItemMST", itemNo);
+}
+
+bool CDesktopDb::GetHighestFolderNo(LONG* folderNo) {
+  *folderNo = 0;
+  if (!BeginOperation()) return false;
+  return QueryCount("SELECT Max(FolderNo) FROM FolderMST", folderNo);
+}
+
 LONG CDesktopDb::CountStackPages(LONG stackNo) {
   if (!BeginOperation()) return 0;
   LONG count = 0;

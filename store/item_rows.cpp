@@ -9,6 +9,11 @@
 
 namespace {
 
+CDesktopDb::TitleListener& TitleListenerSlot() {
+  static CDesktopDb::TitleListener listener;
+  return listener;
+}
+
 // The texts of the item messages.
 constexpr const char* kNoSuchItemText = "指定されたItemNo(%d)が存在していません。";
 constexpr const char* kNotStackPageText = "Stack以外のTypeのCurPageを変更しようとしています。";
@@ -217,7 +222,12 @@ bool CDesktopDb::UpdateItemFields(LONG mask, const ItemRecord& item) {
     return TakeProviderError();
   if (!rs.Update()) return TakeProviderError();
   rs.Close();
+  if ((mask & 0x001) && TitleListenerSlot()) TitleListenerSlot()(m_mainDbPath, item);
   return true;
+}
+
+void CDesktopDb::SetTitleListener(TitleListener listener) {
+  TitleListenerSlot() = std::move(listener);
 }
 
 bool CDesktopDb::GetItem(ItemRecord& item) {

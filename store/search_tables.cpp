@@ -2,6 +2,7 @@
 // to be examined by a search, the hit table its results. Both belong to one
 // client of the desktop (their names carry the user and computer), so the
 // clients of a shared desktop never see each other's searches.
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -77,8 +78,10 @@ bool CDesktopDb::InTransaction(const std::function<bool()>& steps) {
 
 bool CDesktopDb::FillWorkSet(const SearchCondition& condition, LONG folderNo) {
   if (!BeginOperation()) return false;
-  // The old set is replaced by the new one, or kept when that fails.
-  return InTransaction([&] { return FillWorkSetSteps(condition, folderNo); });
+  // The work rows are the connection's own temporary rows: their statements
+  // need no transaction of the files (a set that cannot be filled is left
+  // empty, never the previous folder's).
+  return FillWorkSetSteps(condition, folderNo);
 }
 
 bool CDesktopDb::FillWorkSetSteps(const SearchCondition& condition, LONG folderNo) {
@@ -149,20 +152,46 @@ bool CDesktopDb::AddHit(LONG itemNo) {
 
 bool CDesktopDb::AddHitContainers() {
   if (!BeginOperation()) return false;
+  // Both steps or none.
+  return InTransaction([&] { return AddHitContainersSteps(); });
+}
+
+bool CDesktopDb::AddHitContainersSteps() {
   const std::string hits = Bracketed(m_hitTableName);
   // The stack of every hit page that is not a hit itself, then every page
   // of a stack in the table (those just added included) that is not a row
-  // yet; both only complete the results and carry ExtFlag 0. Both or none.
+  // yet; both only complete the results and carry ExtFlag 0.
+  return ExecuteSearchSql("INSERT INTO " + hits +
+                          " SELECT MotherItemNo AS ItemNo, 0 AS ExtFlag FROM ItemMST WHERE "
+                          "MotherItemNo <> 0 AND ItemNo IN(SELECT ItemNo FROM " +
+                          hits + ") AND MotherItemNo NOT IN(SELECT ItemNo FROM " + hits +
+                          ") GROUP BY MotherItemNo") &&
+         ExecuteSearchSql("INSERT INTO " + hits +
+                          " SELECT ItemNo, 0 AS ExtFlag FROM ItemMST WHERE ItemNo NOT "
+                          "IN(SELECT ItemNo FROM " +
+                          hits + ") AND MotherItemNo IN(SELECT ItemNo FROM " + hits + ")");
+}
+
+bool CDesktopDb::StoreHits(const std::vector<LONG>& itemNos) {
+  if (!BeginOperation()) return false;
+  const std::string hits = Bracketed(m_hitTableName);
   return InTransaction([&] {
-    return ExecuteSearchSql("INSERT INTO " + hits +
-                            " SELECT MotherItemNo AS ItemNo, 0 AS ExtFlag FROM ItemMST WHERE "
-                            "MotherItemNo <> 0 AND ItemNo IN(SELECT ItemNo FROM " +
-                            hits + ") AND MotherItemNo NOT IN(SELECT ItemNo FROM " + hits +
-                            ") GROUP BY MotherItemNo") &&
-           ExecuteSearchSql("INSERT INTO " + hits +
-                            " SELECT ItemNo, 0 AS ExtFlag FROM ItemMST WHERE ItemNo NOT "
-                            "IN(SELECT ItemNo FROM " +
-                            hits + ") AND MotherItemNo IN(SELECT ItemNo FROM " + hits + ")");
+    if (!ExecuteSearchSql("DELETE FROM " + hits)) return false;
+    // A few hundred numbers per statement keep each statement short.
+    constexpr size_t kPerStatement = 500;
+    for (size_t first = 0; first < itemNos.size(); first += kPerStatement) {
+      std::string list;
+      const size_t last = std::min(itemNos.size(), first + kPerStatement);
+      for (size_t i = first; i < last; ++i) {
+        if (i > first) list += ",";
+        list += std::to_string(itemNos[i]);
+      }
+      if (!ExecuteSearchSql("INSERT INTO " + hits +
+                            " SELECT ItemNo, 1 AS ExtFlag FROM ItemMST WHERE ItemNo IN(" + list +
+                            ")"))
+        return false;
+    }
+    return AddHitContainersSteps();
   });
 }
 
@@ -184,11 +213,16 @@ bool CDesktopDb::OpenResultExport() {
   if (m_itemCursor->IsOpen()) m_itemCursor->Close();
   // "+ItemNo" keeps the planner on the folder index, which gives the rows
   // in folder order as they are read; driven by the work table instead,
-  // every text would be sorted before the first row comes.
+  // every text would be sorted before the first row comes. The range of
+  // the work rows' folders (one folder in a new search) bounds the part of
+  // the index that is walked.
+  const std::string work = Bracketed(m_workTableName);
+  const std::string folders = "FROM ItemMST WHERE ItemNo IN(SELECT ItemNo FROM " + work + "))";
   const std::string sql =
       "SELECT * FROM ItemMST LEFT JOIN TextMST ON ItemMST.ItemNo = TextMST.ItemNo WHERE "
       "+ItemMST.ItemNo IN(SELECT ItemNo FROM " +
-      Bracketed(m_workTableName) + ") ORDER BY ItemMST.FolderNo";
+      work + ") AND ItemMST.FolderNo BETWEEN (SELECT MIN(FolderNo) " + folders +
+      " AND (SELECT MAX(FolderNo) " + folders + " ORDER BY ItemMST.FolderNo";
   if (!m_itemCursor->Open(sql.c_str(), *m_mainConnection, adOpenForwardOnly, adLockReadOnly,
                           adCmdText))
     return TakeProviderError();

@@ -127,6 +127,16 @@ bool CDesktopDb::WriteText(TextRecord& text) {
   return true;
 }
 
+bool CDesktopDb::WriteTexts(std::vector<TextRecord>& texts) {
+  if (!BeginOperation()) return false;
+  if (texts.empty()) return true;
+  return InTransaction([&] {
+    for (TextRecord& text : texts)
+      if (!WriteText(text)) return false;
+    return true;
+  });
+}
+
 bool CDesktopDb::DeleteText(LONG itemNo) {
   if (!BeginOperation()) return false;
   const std::string sql = ItemSql("DELETE FROM TextMST WHERE ItemNo = %d", itemNo);

@@ -318,7 +318,10 @@ void CViewerImageWnd::ShowContextMenu(CAnnotationWnd* a, const wxPoint& p) {
   };
   menu.Append(3080, platform::ui::ToWx("削除(&D)"));
   menu.AppendSeparator();
-  static const char* sizeTexts[] = {"8", "12", "16", "24", "36", "48", "72"};
+  // Each size, corner and width has a key of its own: a digit of the
+  // number; for the corners Q, W, A and S, which lie on the keyboard as the
+  // corners do.
+  static const char* sizeTexts[] = {"&8", "&12", "1&6", "&24", "&36", "&48", "&72"};
   static const LONG sizes[] = {80, 120, 160, 240, 360, 480, 720};
   switch (a->m_kind) {
     case ANNOTATION_TEXT_BOX:
@@ -336,10 +339,10 @@ void CViewerImageWnd::ShowContextMenu(CAnnotationWnd* a, const wxPoint& p) {
       break;
     }
     case ANNOTATION_ARROW: {
-      static const char* corners[] = {"左上", "右上", "左下", "右下"};
+      static const char* corners[] = {"左上(&Q)", "右上(&W)", "左下(&A)", "右下(&S)"};
       for (int i = 0; i < 4; ++i) item(3110 + i, corners[i], a->m_option == i + 1);
       for (int i = 0; i < 8; ++i)
-        item(3120 + i, std::to_string(i + 1).c_str(), a->m_lineWidth == i + 1);
+        item(3120 + i, ("&" + std::to_string(i + 1)).c_str(), a->m_lineWidth == i + 1);
       break;
     }
     default:

@@ -13,6 +13,7 @@
 #include "output/ui/dlg_rotate.h"
 #include "platform/fs/fileapi.h"
 #include "platform/ui/message_box.h"
+#include "docfiles/annotation_turn.h"
 #include "viewer/dlg_image_correction.h"
 #include "viewer/image_edit.h"
 #include "viewer/viewer_image_wnd.h"
@@ -276,9 +277,24 @@ bool CViewerImageWnd::RotateBy(int hundredths) {
   wxBusyCursor wait;
   SetOperation(30);
   SaveUndo(1);
+  const int oldWidth = static_cast<int>(m_imageCtrl.GetImageWidth());
+  const int oldHeight = static_cast<int>(m_imageCtrl.GetImageHeight());
   const bool done = RotateImage(m_imageCtrl, hundredths);
   ClearOperation();
   if (!done) return false;
+  // The annotations turn with the page.
+  const int newWidth = static_cast<int>(m_imageCtrl.GetImageWidth());
+  const int newHeight = static_cast<int>(m_imageCtrl.GetImageHeight());
+  for (CAnnotationWnd* a : m_annotations) {
+    AnnotationItem item = a->ToItem();
+    TurnAnnotation(item, hundredths, oldWidth, oldHeight, newWidth, newHeight);
+    a->m_left = item.Left;
+    a->m_top = item.Top;
+    a->m_right = item.Right;
+    a->m_bottom = item.Bottom;
+    a->m_option = item.Option;
+  }
+  if (!m_annotations.empty()) m_annotationsChanged = true;
   ImageChangedByEdit();
   LayoutImage(m_zoom, false, 0, 0);
   TellIfMovedToCentre();

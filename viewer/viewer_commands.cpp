@@ -13,12 +13,16 @@
 #include "output/print_pages.h"
 #include "output/ui/print_dlg.h"
 #include "platform/fs/fileapi.h"
+#include "platform/fs/path_map.h"
 #include "platform/print/print.h"
 #include "platform/process/mail.h"
 #include "platform/registry/profile.h"
+#include "platform/ui/input_off.h"
 #include "platform/ui/message_box.h"
+#include "platform/ui/resource.h"
 #include "platform/ui/window.h"
 #include "platform/ui/wx_text.h"
+#include "resources/quillary/frame_ids.h"
 #include "resources/quillary/print_ids.h"
 #include "store/filing_store.h"
 #include "viewer/dlg_image_size.h"
@@ -148,9 +152,9 @@ void CViewerWnd::PrintPage() {
   std::string title = wxTheApp ? platform::ui::FromWx(wxTheApp->GetAppDisplayName()) : "";
   while (!title.empty() && title.back() == ' ') title.pop_back();
   title += "出力";
-  owner->Disable();
   bool printed = false;
   {
+    platform::ui::CInputOff input(owner);
     CDlgPrinting printing(owner);
     printing.SetDlgItemText(resources::print::IDC_PRINTING_PRINTER, setup.m_printer.c_str());
     printing.SetDlgItemText(resources::print::IDC_PRINTING_PORT,
@@ -165,7 +169,6 @@ void CViewerWnd::PrintPage() {
         printed = job.EndDoc();
     }
   }
-  owner->Enable();
   if (!printed) Message("印刷に失敗しました。");
 }
 
@@ -174,7 +177,7 @@ void CViewerWnd::PrintPage() {
 void CViewerWnd::SendPageByMail() {
   if (!m_canvas->HasImage() || m_paneMode == 4 || m_document.ItemNo == 0) return;
   if (!platform::process::MailProgramAvailable()) {
-    Message("MAPI32.DLL が見つかりません。\nMAPI をインストールして下さい。", nullptr,
+    Message(platform::ui::LoadResourceString(resources::frame::IDS_NO_MAIL_PROGRAM), kMailCaption,
             MB_OK | MB_ICONWARNING);
     return;
   }
@@ -212,7 +215,7 @@ void CViewerWnd::SendPageByMail() {
   page.SetBitmap(0);
   if (!saved || !FileExists(path)) {
     RemoveFile(path);
-    Message("ファイルが見つかりません。\n" + path, kMailCaption);
+    Message("ファイルが見つかりません。\n" + platform::fs::PathForUser(path), kMailCaption);
     return;
   }
   m_mailPath = path;
@@ -221,7 +224,7 @@ void CViewerWnd::SendPageByMail() {
     case platform::process::MailResult::HandedOver:
       return;
     case platform::process::MailResult::NoMailProgram:
-      Message("MAPI32.DLL が見つかりません。\nMAPI をインストールして下さい。", nullptr,
+      Message(platform::ui::LoadResourceString(resources::frame::IDS_NO_MAIL_PROGRAM), kMailCaption,
               MB_OK | MB_ICONWARNING);
       return;
     default:

@@ -203,9 +203,19 @@ void CViewerImageWnd::PlaceIntoImage() {
   }
 }
 
+// A window smaller than this has not been laid out yet.
+constexpr int kLaidOutSize = 32;
+
 void CViewerImageWnd::FitCommand(int id) {
   const wxSize client = GetClientSize();
-  if (client.x <= 0 || client.y <= 0 || !HasImage()) return;
+  if (!HasImage()) return;
+  if (client.x < kLaidOutSize || client.y < kLaidOutSize) {
+    // Not laid out yet (a first opening): the page is fitted once the
+    // window has its size, never shown at a zoom of nearly 0.
+    m_fitPending = id;
+    return;
+  }
+  m_fitPending = 0;
   LayoutImage(FitZoom(id, client, wxSystemSettings::GetMetric(wxSYS_HSCROLL_Y, this),
                       wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, this),
                       m_imageCtrl.GetImageWidth(), m_imageCtrl.GetImageHeight()),
@@ -227,7 +237,10 @@ bool CViewerImageWnd::ZoomStep(bool in, bool keepPoint, int x, int y) {
 }
 
 void CViewerImageWnd::OnSize(wxSizeEvent& event) {
-  if (!m_browseView && HasImage()) {
+  const wxSize client = GetClientSize();
+  if (m_fitPending && HasImage() && client.x >= kLaidOutSize && client.y >= kLaidOutSize) {
+    FitCommand(m_fitPending);
+  } else if (!m_browseView && HasImage() && m_zoom > 0) {
     const wxPoint keep = WindowToImage(wxPoint(1, 1));
     LayoutImage(m_zoom, false, 0, 0);
     SetOrigin(wxPoint(-static_cast<int>(keep.x * m_zoom), -static_cast<int>(keep.y * m_zoom)));
@@ -255,6 +268,11 @@ void CViewerImageWnd::SaveUndo(int kind) {
     return;
   m_undoState = 1;
   m_undoKind = kind;
+  m_undoPlaces.clear();
+  if (kind == 1) {
+    for (const CAnnotationWnd* a : m_annotations)
+      m_undoPlaces.push_back({a->m_left, a->m_top, a->m_right, a->m_bottom, a->m_option});
+  }
 }
 
 void CViewerImageWnd::SwapUndo() {
@@ -274,6 +292,21 @@ void CViewerImageWnd::SwapUndo() {
   m_undoState = m_undoState == 1 ? 2 : 1;
   m_imageModified = true;
   if (m_undoKind == 1) {
+    // The annotations go back (and forth) with the page.
+    if (m_undoPlaces.size() == m_annotations.size()) {
+      for (size_t i = 0; i < m_annotations.size(); ++i) {
+        CAnnotationWnd* a = m_annotations[i];
+        AnnotationPlace& kept = m_undoPlaces[i];
+        const AnnotationPlace now{a->m_left, a->m_top, a->m_right, a->m_bottom, a->m_option};
+        a->m_left = kept.left;
+        a->m_top = kept.top;
+        a->m_right = kept.right;
+        a->m_bottom = kept.bottom;
+        a->m_option = kept.option;
+        kept = now;
+      }
+      if (!m_annotations.empty()) m_annotationsChanged = true;
+    }
     LayoutImage(m_zoom, false, 0, 0);
   } else {
     Refresh(false);

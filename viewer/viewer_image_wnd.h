@@ -219,6 +219,7 @@ class CViewerImageWnd : public wxWindow {
   int m_cursor = -1;
   int m_lastViewTool = ToolDrag;
   double m_zoom = 1.0;
+  int m_fitPending = 0;  // a fit command waiting for the window's size
   double m_greyThreshold = 1.0;
   wxRect m_area;
   wxPoint m_origin{0, 0};
@@ -226,6 +227,12 @@ class CViewerImageWnd : public wxWindow {
   bool m_movedToCentre = false;
   int m_undoState = 0;
   int m_undoKind = 0;
+  // Where the annotations stood before an edit that moved the page under
+  // them (undo kind 1: a turn, a trim); undo puts them back with the page.
+  struct AnnotationPlace {
+    LONG left, top, right, bottom, option;
+  };
+  std::vector<AnnotationPlace> m_undoPlaces;
   std::string m_workFolder;
   std::string m_undoPath;
   std::string m_documentFolder;

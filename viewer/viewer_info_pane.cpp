@@ -22,7 +22,10 @@ bool CViewerInfoPane::Create(wxWindow* parent, int id) {
   if (!wxWindow::Create(parent, id, wxDefaultPosition, wxDefaultSize, wxCLIP_CHILDREN))
     return false;
   const long multi = wxTE_MULTILINE | wxBORDER_SUNKEN;
-  m_creator = new CContextMenuEdit(this, IDC_INFO_CREATOR, wxDefaultPosition, wxDefaultSize, multi);
+  // One line without a scroll bar: the toolkit would otherwise squeeze an
+  // overlay scroll bar into the line and keep animating it.
+  m_creator = new CContextMenuEdit(this, IDC_INFO_CREATOR, wxDefaultPosition, wxDefaultSize,
+                                   multi | wxTE_NO_VSCROLL);
   m_comment = new CContextMenuEdit(this, IDC_INFO_COMMENT, wxDefaultPosition, wxDefaultSize,
                                    multi | wxTE_DONTWRAP | wxALWAYS_SHOW_SB);
   m_year = new CNumericEdit(this, IDC_INFO_YEAR, wxDefaultPosition, wxDefaultSize, wxBORDER_SUNKEN);
@@ -42,7 +45,14 @@ bool CViewerInfoPane::Create(wxWindow* parent, int id) {
   const wxSize label = dc.GetTextExtent(ToWx("作成者"));
   m_lineHeight = label.y + 4;
   m_labelWidth = label.x;
-  m_yearWidth = dc.GetTextExtent("0000").x + 8;
+  // Each date box holds its digits whole, with narrow inner margins.
+  constexpr int kEditRoom = 12;
+  m_yearWidth = dc.GetTextExtent("0000").x + kEditRoom;
+  m_dayWidth = dc.GetTextExtent("00").x + kEditRoom;
+  m_unitWidth = dc.GetTextExtent(ToWx("年")).x + 4;
+  for (wxWindow* box : {static_cast<wxWindow*>(m_year), static_cast<wxWindow*>(m_month),
+                        static_cast<wxWindow*>(m_day)})
+    platform::ui::UseNarrowEditMargins(box);
 
   Bind(wxEVT_SIZE, &CViewerInfoPane::OnSize, this);
   Bind(wxEVT_PAINT, &CViewerInfoPane::OnPaint, this);
@@ -62,13 +72,13 @@ void CViewerInfoPane::OnSize(wxSizeEvent& event) {
   event.Skip();
   const wxSize client = GetClientSize();
   const int w = client.x, h = client.y;
-  const int c = m_lineHeight, a = m_labelWidth, b = m_yearWidth, e = b / 2 + 1;
+  const int c = m_lineHeight, a = m_labelWidth, b = m_yearWidth, d = m_dayWidth, u = m_unitWidth;
   m_creator->SetSize(0, c, w, c);
   m_comment->SetSize(0, 3 * c + 8, w, 3 * c);
   const int dateTop = 6 * c + 16;
   m_year->SetSize(a + 8, dateTop, b, c);
-  m_month->SetSize(a + 8 + b + e, dateTop, e, c);
-  m_day->SetSize(a + 8 + b + 3 * e, dateTop, e, c);
+  m_month->SetSize(a + 8 + b + u, dateTop, d, c);
+  m_day->SetSize(a + 8 + b + u + d + u, dateTop, d, c);
   m_text->SetSize(0, 8 * c + 24, w, std::max(0, h - (8 * c + 24)));
   Refresh();
 }

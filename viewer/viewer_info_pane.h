@@ -80,5 +80,7 @@ class CViewerInfoPane : public wxWindow {
   int m_lineHeight = 16;  // c
   int m_labelWidth = 40;  // a
   int m_yearWidth = 40;   // b
+  int m_dayWidth = 22;    // a month or day box
+  int m_unitWidth = 14;   // the room of a unit label beside a box
   unsigned long m_background = 0xFFF7F7;
 };

@@ -469,9 +469,14 @@ void CViewerThumbPane::OnKeyDown(wxKeyEvent& event) {
       else
         ExpandStack();
       break;
+    // Page Up and Page Down turn the pages as Left and Right do.
+    case WXK_PAGEUP:
+    case WXK_NUMPAD_PAGEUP:
     case WXK_LEFT:
       if (m_current && m_current->IsStack() && m_current->document.PageNo > 1) StepAndShow(-1);
       break;
+    case WXK_PAGEDOWN:
+    case WXK_NUMPAD_PAGEDOWN:
     case WXK_RIGHT:
       if (m_current && m_current->IsStack() &&
           m_current->document.PageNo < m_current->document.PageCount)

@@ -109,7 +109,8 @@ wxBitmap MakeRowDragImage(const wxListCtrl& list, long row) {
   wxRect icon;
   const bool hasIcon = list.GetItemRect(row, icon, wxLIST_RECT_ICON) && icon.width > 0;
   wxRect all = hasIcon ? label.Union(icon) : label;
-  const int width = std::min(all.width, list.GetColumnWidth(0) > 0 ? list.GetColumnWidth(0) : all.width);
+  const int width =
+      std::min(all.width, list.GetColumnWidth(0) > 0 ? list.GetColumnWidth(0) : all.width);
   wxBitmap bitmap(std::max(width, 8), std::max(all.height, 8));
   wxMemoryDC dc(bitmap);
   dc.SetBackground(*wxWHITE_BRUSH);
@@ -185,7 +186,8 @@ void CListDragImage::Begin(wxListCtrl& list, const wxPoint& point) {
   const wxBitmap image = several ? MakeSelectionDragImage(list) : MakeRowDragImage(list, first);
   wxRect origin = RowImageRect(list, first);
   if (several) {
-    for (long row = first; row >= 0; row = list.GetNextItem(row, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED))
+    for (long row = first; row >= 0;
+         row = list.GetNextItem(row, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED))
       origin = origin.Union(RowImageRect(list, row));
   }
   m_list = &list;

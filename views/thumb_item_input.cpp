@@ -344,6 +344,7 @@ void CThumbItemWnd::ContextMenu(const wxMouseEvent& event) {
 void CThumbItemWnd::BeginTitleEdit(int kind, const std::string* replacement) {
   ThumbItem* item = Item();
   if (!item) return;
+  MeasureCaption();
   const RECT& part = kind == 1 ? m_layout.titleBand : m_layout.caption;
   if (part.right <= part.left) return;
   const std::string stored = kind == 1 ? item->StackRecord.Title : EditableTitle();

@@ -1,7 +1,6 @@
 // The item window's binding, layout, painting and hit testing. Its input
 // (mouse, menus, commands, title edits) is in thumb_item_input.cpp.
 #include "views/thumb_item_wnd.h"
-#include "views/thumb_view_picture.h"
 
 #include <wx/dcbuffer.h>
 #include <wx/dcclient.h>
@@ -20,6 +19,7 @@
 #include "store/displayed_items.h"
 #include "views/small_controls.h"
 #include "views/thumb_view.h"
+#include "views/thumb_view_picture.h"
 
 namespace {
 
@@ -222,7 +222,8 @@ void CThumbItemWnd::SetItem(ThumbItem* item, int boxWidth, int boxHeight, int x,
   ClampThumbBox(m_view->Host()->ViewMode(), &boxWidth, &boxHeight);
   m_layout.boxWidth = boxWidth;
   m_layout.boxHeight = boxHeight;
-  UpdateLayout();
+  UpdateLayout(true);
+  if (m_widthEstimated) m_view->ScheduleCaptionMeasuring();
   const FolderRecord& folder = TheFilingStore().CurrentFolder();
   if (folder.NodeKind == NODE_SEARCH_RESULTS || (folder.NodeKind & NODE_SEARCH)) {
     LONG hit = 0;
@@ -282,22 +283,68 @@ void CThumbItemWnd::SetSelected(bool selected) {
 
 void CThumbItemWnd::SelectOnlyThis() { m_view->SelectOnly(m_itemId); }
 
-void CThumbItemWnd::UpdateLayout() {
+void CThumbItemWnd::UpdateLayout(bool deferCaption) {
   ThumbItem* item = Item();
   if (!item) return;
   const POINT anchor = GetAnchor();
   const int mode = m_view->Host()->ViewMode();
-  wxDC& dc = m_view->MeasureDC();
-  int stackTitleWidth = 0;
-  if (item->IsStack && ThumbMetricsOf(mode).titleBand > 0) {
+  const ThumbModeMetrics& metrics = ThumbMetricsOf(mode);
+  const bool stack = item->IsStack != 0;
+  m_stackTitleWidth = 0;
+  if (stack && metrics.titleBand > 0) {
+    wxDC& dc = m_view->MeasureDC();
     dc.SetFont(m_view->BoldFont());
-    stackTitleWidth = platform::ui::GetTextExtent(dc, item->StackRecord.Title).cx;
+    m_stackTitleWidth = platform::ui::GetTextExtent(dc, item->StackRecord.Title).cx;
   }
+  // A caption narrower than the picture leaves the item's size as the
+  // picture makes it: only its own rectangle depends on its width, and it
+  // is measured when the item is painted or pointed at. A wider one is
+  // measured now, or, for a folder being shown, estimated until the view
+  // measures the documents in sight and, when it is idle, the others.
+  const std::string title = EditableTitle();
+  int pictureWidth = std::min(std::max(m_layout.boxWidth, metrics.minBox), metrics.maxBox) + 3;
+  if (stack) pictureWidth += 2 * metrics.stackInset;
+  m_captionPending = m_view->CaptionWidthBound(title) + 4 <= pictureWidth;
+  m_widthEstimated = !m_captionPending && deferCaption;
+  int captionWidth = 0;
+  if (m_widthEstimated) {
+    m_captionPending = true;
+    captionWidth = m_view->CaptionWidthEstimate(title);
+  } else if (!m_captionPending) {
+    wxDC& dc = m_view->MeasureDC();
+    dc.SetFont(m_view->NormalFont());
+    captionWidth = platform::ui::GetTextExtent(dc, title).cx;
+  }
+  m_layout = ComputeItemLayout(mode, stack, m_stackTitleWidth, captionWidth, m_layout.boxWidth,
+                               m_layout.boxHeight);
+  MoveToAnchor(anchor);
+}
+
+bool CThumbItemWnd::MeasureCaption(bool tellView) {
+  if (!m_captionPending) return false;
+  m_captionPending = false;
+  const bool estimated = m_widthEstimated;
+  m_widthEstimated = false;
+  ThumbItem* item = Item();
+  if (!item) return false;
+  wxDC& dc = m_view->MeasureDC();
   dc.SetFont(m_view->NormalFont());
   const int captionWidth = platform::ui::GetTextExtent(dc, EditableTitle()).cx;
-  m_layout = ComputeItemLayout(mode, item->IsStack != 0, stackTitleWidth, captionWidth,
-                               m_layout.boxWidth, m_layout.boxHeight);
-  MoveToAnchor(anchor);
+  const int width = m_layout.width;
+  m_layout = ComputeItemLayout(m_view->Host()->ViewMode(), item->IsStack != 0, m_stackTitleWidth,
+                               captionWidth, m_layout.boxWidth, m_layout.boxHeight);
+  if (m_layout.width == width) return false;
+  // The item keeps its top-centre point; the view lays the documents out
+  // again for the new width.
+  PlaceWindow();
+  Refresh(false);
+  if (estimated && tellView) m_view->ScheduleCaptionMeasuring();
+  return true;
+}
+
+const ThumbItemLayout& CThumbItemWnd::Layout() const {
+  const_cast<CThumbItemWnd*>(this)->MeasureCaption();
+  return m_layout;
 }
 
 POINT CThumbItemWnd::GetAnchor() const {
@@ -307,6 +354,7 @@ POINT CThumbItemWnd::GetAnchor() const {
 
 SIZE CThumbItemWnd::GetItemSize() const {
   if (!m_itemId) return {0, 0};
+  if (m_widthEstimated) const_cast<CThumbItemWnd*>(this)->MeasureCaption();
   return {m_layout.width, m_layout.height};
 }
 
@@ -344,7 +392,7 @@ void CThumbItemWnd::BringToTop() {
 
 int CThumbItemWnd::HitTestPart(POINT point) const {
   ThumbItem* item = Item();
-  return HitTestItemPart(m_layout, item && item->IsStack, point.x, point.y, &ArrowMaskHit);
+  return HitTestItemPart(Layout(), item && item->IsStack, point.x, point.y, &ArrowMaskHit);
 }
 
 RECT CThumbItemWnd::PartRect(int part) const {
@@ -384,6 +432,7 @@ void CThumbItemWnd::OnPaint(wxPaintEvent&) {
   dc.Clear();
   ThumbItem* item = Item();
   if (!item) return;
+  MeasureCaption();
   if ((!item->Picture.IsFilled() || m_hasText == -1) && !m_loadPosted) {
     m_loadPosted = true;
     CallAfter([this] { LoadPicture(); });

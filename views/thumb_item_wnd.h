@@ -46,16 +46,25 @@ class CThumbItemWnd : public wxEvtHandler {
   bool IsSelected() const { return m_selected; }
   void SetSelected(bool selected);
   void SelectOnlyThis();
-  void UpdateLayout();
+  // With `deferCaption`, a title that may widen the document is not
+  // measured yet: the document's size is estimated from its characters
+  // until the view measures it (CThumbView::MeasureEstimatedCaptions).
+  void UpdateLayout(bool deferCaption = false);
   POINT GetAnchor() const;
+  // The document's size, its title measured first when it was estimated.
   SIZE GetItemSize() const;
+  // The size as laid out now (estimated while the title waits).
+  SIZE LayoutSize() const { return {m_layout.width, m_layout.height}; }
   void MoveToAnchor(POINT point);
   POINT GetPosition() const;
   void SetPosition(POINT point);
   bool HasStoredPosition() const { return m_hasStoredPosition; }
   void SetHasStoredPosition(bool has) { m_hasStoredPosition = has; }
   RECT GetPictureRect() const { return m_layout.picture; }
-  const ThumbItemLayout& Layout() const { return m_layout; }
+  const ThumbItemLayout& Layout() const;
+  // False while the caption waits to be measured (its document has not been
+  // in sight and its title cannot widen it).
+  bool CaptionMeasured() const { return !m_captionPending; }
   void InvalidatePicture();
   void ClearPicture();
   void BringToTop();
@@ -126,6 +135,10 @@ class CThumbItemWnd : public wxEvtHandler {
   void PostOp(int code, LPARAM argument);
   RECT PartRect(int part) const;
   bool IsRealFolderNode() const;
+  // Measures a caption the layout left unmeasured and places it; true when
+  // the document's size changed (its width was an estimate). With
+  // `tellView` the view arranges its documents again after such a change.
+  bool MeasureCaption(bool tellView = true);
 
   CThumbView* m_view;
   CThumbItemCanvas* m_canvas = nullptr;  // the pooled window while in sight
@@ -138,6 +151,9 @@ class CThumbItemWnd : public wxEvtHandler {
   int m_hoverPart = 0;
   bool m_hasStoredPosition = false;
   ThumbItemLayout m_layout;
+  int m_stackTitleWidth = 0;      // of the last layout
+  bool m_captionPending = false;  // the caption rectangle waits for its title's width
+  bool m_widthEstimated = false;  // and so does the width, which the title may widen
   std::unique_ptr<CAutoSizeEdit> m_stackTitleEdit;
   std::unique_ptr<CAutoSizeEdit> m_captionEdit;
   bool m_selected = false;

@@ -90,8 +90,7 @@ ThumbListAreas ComputeThumbListAreas(const ThumbListEntry& item, int x, int y) {
   int captionHeight = kCaption;
   int captionTop = y;
   if (item.isStack) {
-    a.titleBand =
-        MakeRect(textLeft + 2 * kButton, y, x + kCellWidth - 2 * kButton, y + kBand);
+    a.titleBand = MakeRect(textLeft + 2 * kButton, y, x + kCellWidth - 2 * kButton, y + kBand);
     a.prevPage = MakeRect(textLeft, y, textLeft + kButton, y + kButton);
     a.nextPage = MakeRect(textLeft + kButton, y, textLeft + 2 * kButton, y + kButton);
     captionTop = y + kBand;
@@ -111,8 +110,9 @@ int ThumbListHitTest(const std::vector<ThumbListEntry>& items, int perRow, int x
   for (size_t i = 0; i < items.size(); ++i) {
     const ThumbListAreas a = ComputeThumbListAreas(items[i], origins[i].x, origins[i].y);
     const std::pair<const RECT*, int> order[] = {
-        {&a.prevPage, TLA_PREV_PAGE}, {&a.nextPage, TLA_NEXT_PAGE}, {&a.picture, TLA_PICTURE},
-        {&a.titleBand, TLA_TITLE_BAND}, {&a.caption, TLA_CAPTION}, {&a.info, TLA_INFO},
+        {&a.prevPage, TLA_PREV_PAGE}, {&a.nextPage, TLA_NEXT_PAGE},
+        {&a.picture, TLA_PICTURE},    {&a.titleBand, TLA_TITLE_BAND},
+        {&a.caption, TLA_CAPTION},    {&a.info, TLA_INFO},
         {&a.cell, TLA_CELL}};
     for (const auto& [rect, code] : order) {
       if (Contains(*rect, x, y)) {

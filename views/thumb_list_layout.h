@@ -22,9 +22,9 @@ inline constexpr int kBox = 64;      // picture box
 inline constexpr int kBand = 16;     // stack title band
 inline constexpr int kCaption = 20;  // one caption line
 inline constexpr int kInfoLimit = 40;
-inline constexpr int kButton = 16;   // page button
-inline constexpr int kHeading = 30;  // group heading row
-inline constexpr int kLineStep = 30; // scroll line
+inline constexpr int kButton = 16;                               // page button
+inline constexpr int kHeading = 30;                              // group heading row
+inline constexpr int kLineStep = 30;                             // scroll line
 inline constexpr int kCaptionTextWidth = kCellWidth - kBox - 6;  // 270
 }  // namespace thumb_list
 
@@ -42,11 +42,11 @@ enum ThumbListArea {
 
 // What the layout needs of one displayed document.
 struct ThumbListEntry {
-  int group = -1;          // classification group, -1 none
+  int group = -1;  // classification group, -1 none
   bool isStack = false;
-  bool isMemo = false;     // drawn as a note
-  int titleSecondLine = 0; // extent height of the first caption line when the
-                           // title needs a second one, else 0
+  bool isMemo = false;      // drawn as a note
+  int titleSecondLine = 0;  // extent height of the first caption line when the
+                            // title needs a second one, else 0
 };
 
 // Columns that fit a client width, at least 1.
@@ -67,8 +67,7 @@ int ThumbListInfoHeight(int captionHeight, bool isStack);
 
 // The document index and area under a content point; -1 and TLA_NONE when
 // nothing is hit.
-int ThumbListHitTest(const std::vector<ThumbListEntry>& items, int perRow, int x, int y,
-                     int* area);
+int ThumbListHitTest(const std::vector<ThumbListEntry>& items, int perRow, int x, int y, int* area);
 
 // Top of a group's heading row in content coordinates; -1 when no document
 // has that group.

@@ -127,8 +127,8 @@ void CThumbListView::UnstackOnePage(int id) {
     // Two pages: the stack is taken apart, the shown page selected.
     const ItemRecord record = stack->StackRecord;
     std::vector<PlacedPage> pages;
-    const StackChange change = DissolveStackIntoPages(TheFilingStore(), record, 2,
-                                                      DissolveLayout::kShownAside, kArranged, pages);
+    const StackChange change = DissolveStackIntoPages(
+        TheFilingStore(), record, 2, DissolveLayout::kShownAside, kArranged, pages);
     if (change == StackChange::kRefused) {
       ReportStackFailure(this, m_host);
       ResyncStack(id);

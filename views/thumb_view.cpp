@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <unordered_set>
 
+#include "common/sjis_scan.h"
 #include "common/system_utils.h"
 #include "platform/sys/sysapi.h"
 #include "platform/ui/font.h"
@@ -76,6 +77,7 @@ bool CThumbView::Create(wxWindow* parent, int id) {
                         wxHSCROLL | wxVSCROLL | wxWANTS_CHARS | wxCLIP_CHILDREN | wxBORDER_NONE))
     return false;
   platform::ui::EnableDoubleBuffering(this);
+  Bind(wxEVT_IDLE, &CThumbView::OnIdleMeasure, this);
   SetScrollbar(wxHORIZONTAL, 0, 0, 0);
   SetScrollbar(wxVERTICAL, 0, 0, 0);
   m_shown.reserve(50);
@@ -89,6 +91,7 @@ void CThumbView::SetFontSize(int tenthsOfPoint) {
   m_underlinedFont.SetUnderlined(true);
   m_boldFont = platform::ui::CreatePointFont(tenthsOfPoint, kFontFace, 700);
   m_headingFont = platform::ui::CreateFontByHeight(kHeadingHeight, kFontFace);
+  m_charWidths.clear();
   for (CThumbItemWnd* wnd : m_shown) wnd->UpdateLayout();
 }
 
@@ -223,11 +226,15 @@ bool CThumbView::IsRealFolderNode(bool excludeSearch) const {
 
 void CThumbView::PlaceNewItems() {
   if (m_shown.empty()) return;
+  // The places made here are stored: the titles of the documents placed
+  // count in full.
+  for (CThumbItemWnd* wnd : m_shown)
+    if (!wnd->HasStoredPosition() && wnd->m_widthEstimated) wnd->MeasureCaption(false);
   int rowTop = 10;
   bool anyStored = false;
   for (CThumbItemWnd* wnd : m_shown) {
     if (!wnd->HasStoredPosition()) continue;
-    const int bottom = wnd->GetPosition().y + wnd->GetItemSize().cy + 10;
+    const int bottom = wnd->GetPosition().y + wnd->LayoutSize().cy + 10;
     rowTop = anyStored ? std::max(rowTop, bottom) : bottom;
     anyStored = true;
   }
@@ -308,10 +315,12 @@ void CThumbView::Arrange(int sortKey, bool resetScroll) {
   if (m_hBar) client.y += hScroll;
   std::unique_ptr<wxWindowUpdateLocker> lock;
   if (!m_inSize) lock = std::make_unique<wxWindowUpdateLocker>(this);
+  MeasureCaptionsInSight(client.x, client.y, vScroll, hScroll, resetScroll);
+  m_lastLayout = 1;
   std::vector<ArrangeInput> inputs;
   std::vector<POINT> before;
   for (CThumbItemWnd* wnd : m_shown) {
-    const SIZE size = wnd->GetItemSize();
+    const SIZE size = wnd->LayoutSize();
     ThumbItem* item = wnd->Item();
     inputs.push_back(ArrangeInput{size.cx, size.cy, item ? item->Group : -1});
     before.push_back(wnd->GetPosition());
@@ -339,10 +348,12 @@ void CThumbView::Arrange(int sortKey, bool resetScroll) {
 }
 
 void CThumbView::UpdateScrollBars(bool resetScroll) {
+  m_lastLayout = 2;
   int right = 0, bottom = 0;
   for (CThumbItemWnd* wnd : m_shown) {
+    if (wnd->m_widthEstimated) ScheduleCaptionMeasuring();
     const POINT p = wnd->GetPosition();
-    const SIZE s = wnd->GetItemSize();
+    const SIZE s = wnd->LayoutSize();
     right = std::max(right, static_cast<int>(p.x + s.cx / 2));
     bottom = std::max(bottom, static_cast<int>(p.y + s.cy));
   }
@@ -394,6 +405,96 @@ wxDC& CThumbView::MeasureDC() {
     CallAfter([this] { m_measureDc.reset(); });
   }
   return *m_measureDc;
+}
+
+int CThumbView::CaptionWidthBound(std::string_view title) {
+  int count = 0;
+  const int sum = CharacterWidths(title, &count);
+  // Each character's width was rounded on its own, and pairs may be kerned.
+  return sum + sum / 16 + count / 2 + 2;
+}
+
+int CThumbView::CaptionWidthEstimate(std::string_view title) {
+  return CharacterWidths(title, nullptr);
+}
+
+int CThumbView::CharacterWidths(std::string_view title, int* count) {
+  if (m_charWidths.empty()) m_charWidths.assign(0x10000, -1);
+  int sum = 0, characters = 0;
+  for (size_t i = 0; i < title.size();) {
+    const size_t length = common::CharLengthAt(title, i);
+    const unsigned code = length == 2 ? static_cast<unsigned char>(title[i]) << 8 |
+                                            static_cast<unsigned char>(title[i + 1])
+                                      : static_cast<unsigned char>(title[i]);
+    short& width = m_charWidths[code];
+    if (width < 0) {
+      wxDC& dc = MeasureDC();
+      dc.SetFont(m_normalFont);
+      width = static_cast<short>(
+          std::min<long>(platform::ui::GetTextExtent(dc, title.substr(i, length)).cx, 0x7FFF));
+    }
+    sum += width;
+    ++characters;
+    i += length;
+  }
+  if (count) *count = characters;
+  return sum;
+}
+
+bool CThumbView::MeasureEstimatedCaptions(int count) {
+  const size_t end = count < 0 ? m_shown.size() : std::min(m_shown.size(), size_t(count));
+  bool changed = false;
+  for (size_t i = 0; i < end; ++i)
+    if (m_shown[i]->m_widthEstimated) changed = m_shown[i]->MeasureCaption(false) || changed;
+  return changed;
+}
+
+void CThumbView::ScheduleCaptionMeasuring() { m_measurePending = true; }
+
+void CThumbView::OnIdleMeasure(wxIdleEvent& event) {
+  event.Skip();
+  if (!m_measurePending || m_destroying) return;
+  m_measurePending = false;
+  if (!MeasureEstimatedCaptions()) return;
+  if (m_lastLayout == 1)
+    Arrange(0, false);
+  else
+    UpdateScrollBars(false);
+}
+
+void CThumbView::MeasureCaptionsInSight(int clientWidth, int clientHeight, int vScroll, int hScroll,
+                                        bool resetScroll) {
+  // A few documents are measured at once; of a big folder, those in sight.
+  constexpr int kMeasuredAtOnce = 100;
+  int estimated = 0;
+  for (CThumbItemWnd* wnd : m_shown) estimated += wnd->m_widthEstimated ? 1 : 0;
+  if (estimated == 0) return;
+  if (estimated <= kMeasuredAtOnce) {
+    MeasureEstimatedCaptions();
+    return;
+  }
+  // The documents before those in sight decide where these lie: the
+  // documents up to the bottom of the sight are measured, until the
+  // arrangement brings no unmeasured one into sight.
+  const int sightBottom = (resetScroll ? 0 : m_scrollY) + clientHeight;
+  const int groups = static_cast<int>(TheFilingStore().GroupNames().size());
+  for (int pass = 0; pass < 8; ++pass) {
+    std::vector<ArrangeInput> inputs;
+    inputs.reserve(m_shown.size());
+    for (CThumbItemWnd* wnd : m_shown) {
+      ThumbItem* item = wnd->Item();
+      inputs.push_back(
+          ArrangeInput{wnd->m_layout.width, wnd->m_layout.height, item ? item->Group : -1});
+    }
+    const ArrangeResult result =
+        ArrangeThumbs(inputs, groups, clientWidth, clientHeight, vScroll, hScroll);
+    int inSight = 0;
+    for (size_t i = 0; i < result.positions.size(); ++i)
+      if (result.positions[i].y < sightBottom && result.positions[i].x > 0)
+        inSight = static_cast<int>(i) + 1;
+    if (!MeasureEstimatedCaptions(inSight)) break;
+  }
+  ScheduleCaptionMeasuring();
 }
 
 void CThumbView::SyncItemWindows() {

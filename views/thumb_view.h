@@ -12,8 +12,9 @@
 
 #include <functional>
 #include <memory>
-#include <unordered_map>
 #include <set>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "common/ole_date.h"
@@ -198,6 +199,28 @@ class CThumbView : public wxWindow {
   // A device context of the view to measure titles with; kept for a batch
   // of items (until the current event is done).
   wxDC& MeasureDC();
+  // A width the title cannot exceed in the normal font: the sum of its
+  // characters' own widths (each measured once per font) with room for
+  // rounding and kerning. A title whose bound fits inside its picture
+  // leaves the item's size alone and is measured only when painted.
+  int CaptionWidthBound(std::string_view title);
+  // The sum of the title's characters' own widths: close to its width, to
+  // lay out a document whose title is not measured yet.
+  int CaptionWidthEstimate(std::string_view title);
+  // Measures the titles of the first `count` documents (all with -1) whose
+  // width is still estimated; true when a document's size changed.
+  bool MeasureEstimatedCaptions(int count = -1);
+  // The sum of the title's characters' widths, each measured once per font;
+  // the number of characters in `count`.
+  int CharacterWidths(std::string_view title, int* count);
+  // Measures the estimated titles the next time the view is idle and lays
+  // the documents out again when that changes their sizes.
+  void ScheduleCaptionMeasuring();
+  void OnIdleMeasure(wxIdleEvent& event);
+  // Before an arrangement: the titles of the documents that the arrangement
+  // brings into sight, and of all before them, are measured.
+  void MeasureCaptionsInSight(int clientWidth, int clientHeight, int vScroll, int hScroll,
+                              bool resetScroll);
 
   IThumbViewHost* m_host;
   std::vector<CThumbItemWnd*> m_shown;
@@ -208,6 +231,9 @@ class CThumbView : public wxWindow {
   bool m_destroying = false;
   unsigned m_stacking = 0;
   std::unique_ptr<wxClientDC> m_measureDc;
+  std::vector<short> m_charWidths;     // by character code (lead byte << 8 | trail); -1 unknown
+  bool m_measurePending = false;       // estimated titles wait for the idle view
+  int m_lastLayout = 0;                // 1 arranged, 2 scroll ranges only (stored places)
   std::vector<CThumbItemWnd*> m_pool;  // null while the entry's window is shown
   int m_scrollX = 0, m_scrollY = 0;
   bool m_hBar = false, m_vBar = false;

@@ -311,7 +311,10 @@ void CThumbView::EndBand(bool apply) {
     for (CThumbItemWnd* wnd : m_shown) {
       ThumbItem* item = wnd->Item();
       if (!item) continue;
-      const wxPoint origin = wnd->GetRect().GetPosition();
+      const wxRect rect = wnd->GetRect();
+      // Every part lies inside the item's rectangle.
+      if (!Intersects(platform::ui::FromWxRect(rect), m_band)) continue;
+      const wxPoint origin = rect.GetPosition();
       const ThumbItemLayout& l = wnd->Layout();
       std::vector<const RECT*> parts = {&l.caption, &l.picture, &l.shadow};
       if (item->IsStack) {

@@ -201,7 +201,7 @@ wxMenu* BuildThumbItemMenu(IThumbViewHost* host, const ItemMenuRequest& request)
       Grey(menu, id);
   if (selected >= 2) Grey(menu, ID_ITEM_PROPERTIES);
   if (search) {
-    menu->Insert(5, ID_ITEM_GO_TO_FOLDER, platform::ui::ToWx("フォルダに移動"));
+    menu->Insert(5, ID_ITEM_GO_TO_FOLDER, platform::ui::ToWx("フォルダに移動(&F)"));
     if (selected >= 2) menu->Enable(ID_ITEM_GO_TO_FOLDER, false);
   }
   const DWORD type = item->ShownRecord.ItemType;

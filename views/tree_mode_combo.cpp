@@ -61,6 +61,7 @@ void CTreeModeCombo::OnSelChange() {
   // A node of a desktop: select that desktop's node in the new grouping;
   // when it has none there, the tree keeps what the rebuild selected.
   const bool desktopNode = kind != 0 && !(kind & NODE_SEARCH) && !(kind & NODE_LEVEL_ROOT);
-  if (desktopNode && m_host.selectDesktop) 
-    m_host.selectDesktop((kind & NODE_PLACE_MASK) | NODE_GROUP_FOLDERS | NODE_LEVEL_DESKTOP, number);
+  if (desktopNode && m_host.selectDesktop)
+    m_host.selectDesktop((kind & NODE_PLACE_MASK) | NODE_GROUP_FOLDERS | NODE_LEVEL_DESKTOP,
+                         number);
 }

@@ -7,6 +7,7 @@
 
 #include "common/sjis_scan.h"
 #include "docfiles/mht_packer.h"
+#include "platform/fs/confined.h"
 #include "platform/fs/fileapi.h"
 
 namespace webgrab {
@@ -48,6 +49,35 @@ std::string ExtensionOf(const std::string& link) {
   std::string ext = PlainName(path.substr(dot + 1));
   if (ext.empty() || ext.size() > 8) return {};
   return "." + ext;
+}
+
+// The time kept after the fetching for packing the files fetched and
+// removing them: a second, and a share for each file and each byte (packing
+// takes about 0.05 ms a file and writes the bytes a third larger; removing
+// by descriptors less).
+long long AfterFetchMs(size_t files, unsigned long long bytes) {
+  return 1000 + static_cast<long long>(files) * 3 / 10 + static_cast<long long>(bytes / 40000);
+}
+
+// The page's note that files were left out for lack of time: character
+// references, whatever the page's character set, right after its body
+// tag (or at its start).
+std::string WithCutNote(const std::string& page, size_t left, size_t wanted) {
+  const std::string text = CMhtPacker::EncodeNonAsciiAsCharRefs(
+      "時間内に取得できなかったため、このページのファイル " + std::to_string(wanted) +
+      " 個のうち " + std::to_string(left) + " 個は保存されず、Web 上の場所を指しています。");
+  const std::string note =
+      "<div style=\"border:1px solid #c00;color:#c00;padding:4px;margin:4px\">" + text + "</div>";
+  size_t at = 0;
+  for (size_t p = page.find('<'); p != std::string::npos; p = page.find('<', p + 1)) {
+    if (p + 5 <= page.size() && EqualsNoCase(page.substr(p + 1, 4), "body") &&
+        (p + 5 == page.size() || !IsNameChar(page[p + 5]))) {
+      const size_t end = page.find('>', p);
+      if (end != std::string::npos) at = end + 1;
+      break;
+    }
+  }
+  return page.substr(0, at) + note + page.substr(at);
 }
 
 unsigned long long FileBytes(const std::string& path) {
@@ -164,9 +194,15 @@ FetchResult SavePage(const std::string& link, const std::string& folder, long lo
   const std::string work = dir + "\\webgrab.tmp";
   CreateDirectory(work.c_str(), nullptr);
 
-  // Fetch each file once, under a name of our own.
+  // Fetch each file once, under a name of our own, while the time left
+  // holds what comes after (packing, removing the work files): the
+  // deadline covers the whole job. Files that are not fetched in time keep
+  // their links to the web, and the page says so.
   std::map<std::string, std::string> localNames;
   std::vector<std::string> written;
+  unsigned long long fetchedBytes = 0;
+  bool cut = false;
+  size_t left = 0;  // files not fetched for lack of time
   std::string out;
   size_t copied = 0;
   for (const PageResource& resource : FindPageResources(page)) {
@@ -182,16 +218,24 @@ FetchResult SavePage(const std::string& link, const std::string& folder, long lo
         std::snprintf(name, sizeof name, "f%03zu", localNames.size() + 1);
         const std::string local = name + ExtensionOf(absolute);
         FetchOptions fileOptions;
-        // Keep a little of the time for packing.
-        fileOptions.deadline = deadline - 2000;
+        // The time after the fetching of this file too.
+        fileOptions.deadline = deadline - AfterFetchMs(written.size() + 1, fetchedBytes);
         fileOptions.maxBytes = std::min(kDefaultMaxBytes, bytesLeft);
         fileOptions.refuseLocalAddresses = !pageIsLocal;
         const std::string path = work + "\\" + local;
-        const bool ok =
-            bytesLeft > 0 && FetchToFile(absolute, path, fileOptions) == FetchResult::Ok;
+        if (!cut && NowMs() >= fileOptions.deadline) cut = true;
+        bool ok = false;
+        if (!cut && bytesLeft > 0) {
+          const FetchResult fetched = FetchToFile(absolute, path, fileOptions);
+          ok = fetched == FetchResult::Ok;
+          if (fetched == FetchResult::Timeout) cut = true;
+        }
+        if (cut && !ok) ++left;
         if (ok) {
           written.push_back(path);
-          bytesLeft -= std::min(bytesLeft, FileBytes(path));
+          const unsigned long long bytes = FileBytes(path);
+          fetchedBytes += bytes;
+          bytesLeft -= std::min(bytesLeft, bytes);
         }
         known = localNames.emplace(absolute, ok ? local : std::string()).first;
       }
@@ -203,6 +247,14 @@ FetchResult SavePage(const std::string& link, const std::string& folder, long lo
     copied = resource.start + resource.length;
   }
   out.append(page, copied, std::string::npos);
+  if (left > 0) {
+    const size_t wanted = localNames.size();
+    std::fprintf(stderr,
+                 "webgrab: the time ran out: %zu of the page's %zu files were not saved and keep "
+                 "their links to the web\n",
+                 left, wanted);
+    out = WithCutNote(out, left, wanted);
+  }
 
   const std::string pagePath = work + "\\page.html";
   bool ok = false;
@@ -226,10 +278,9 @@ FetchResult SavePage(const std::string& link, const std::string& folder, long lo
     DeleteFile(target.c_str());
     ok = MoveFile(partial.c_str(), target.c_str());
   }
-  DeleteFile(partial.c_str());
-  DeleteFile(pagePath.c_str());
-  for (const std::string& path : written) DeleteFile(path.c_str());
-  RemoveDirectory(work.c_str());
+  // The work folder goes from its descriptor, a file at a time without
+  // looking up each path again (thousands of pictures go in moments).
+  platform::fs::DeleteFolderTreeBelow((dir + "\\").c_str(), "webgrab.tmp");
   if (!ok) return FetchResult::WriteError;
   if (mhtPath) *mhtPath = target;
   return FetchResult::Ok;

@@ -10,6 +10,7 @@
 #include "platform/ui/message_box.h"
 #include "platform/ui/wx_text.h"
 #include "webviewer/start_frm.h"
+#include "webviewer/web_settings.h"
 
 using platform::ui::ToWx;
 
@@ -31,6 +32,13 @@ const char* const kLocalOnlyText =
     "パスワードを設定するか、ネットワークからの接続を許可するまで、\n"
     "このコンピューターのブラウザーからだけ接続できます。";
 const char* const kNetworkText = "ネットワーク上のコンピューターのブラウザーから接続できます。";
+
+// The port the server takes when the default one needs rights the user
+// does not have.
+std::string PortFallbackText() {
+  return "既定の" + std::to_string(kDefaultWebPort) + "番を使う権限がないときは、" +
+         std::to_string(kUserWebPort) + "番を使います。";
+}
 }  // namespace
 
 TConfigFrm::TConfigFrm(TStartFrm* start)
@@ -42,10 +50,12 @@ TConfigFrm::TConfigFrm(TStartFrm* start)
   auto* portRow = new wxBoxSizer(wxHORIZONTAL);
   portRow->Add(new wxStaticText(this, wxID_ANY, ToWx("ポート番号")), 0,
                wxALIGN_CENTER_VERTICAL | wxRIGHT, 6);
-  m_port = new wxSpinCtrl(this, wxID_ANY, "80", wxDefaultPosition, wxDefaultSize, wxSP_ARROW_KEYS,
-                          0, 65535, 80);
+  m_port = new wxSpinCtrl(this, wxID_ANY, std::to_string(kDefaultWebPort), wxDefaultPosition,
+                          wxDefaultSize, wxSP_ARROW_KEYS, 0, 65535, kDefaultWebPort);
   portRow->Add(m_port, 1);
   connection->Add(portRow, 0, wxEXPAND | wxALL, 3);
+  connection->Add(new wxStaticText(this, wxID_ANY, ToWx(PortFallbackText())), 0,
+                  wxLEFT | wxRIGHT | wxBOTTOM, 3);
   auto* passwordRow = new wxBoxSizer(wxHORIZONTAL);
   passwordRow->Add(new wxStaticText(this, wxID_ANY, ToWx("パスワード")), 0,
                    wxALIGN_CENTER_VERTICAL | wxRIGHT, 6);
@@ -66,8 +76,9 @@ TConfigFrm::TConfigFrm(TStartFrm* start)
   view->Add(m_conv, 0, wxALL, 3);
   top->Add(view, 0, wxEXPAND | wxLEFT | wxRIGHT, 5);
   auto* buttons = new wxBoxSizer(wxHORIZONTAL);
-  m_ok = new wxButton(this, wxID_OK, "OK");
-  auto* cancel = new wxButton(this, wxID_CANCEL, "Cancel");
+  // The toolkit's stock buttons, in Japanese as its texts are.
+  m_ok = new wxButton(this, wxID_OK);
+  auto* cancel = new wxButton(this, wxID_CANCEL);
   auto* defaults = new wxButton(this, wxID_ANY, ToWx("初期設定に戻す"));
   buttons->Add(m_ok, 0, wxRIGHT, 4);
   buttons->Add(cancel, 0, wxRIGHT, 4);

@@ -71,6 +71,9 @@ BOOL TQuillwebApp::InitInstance() {
     }
     return FALSE;
   }
+  // A service stopped or a session that ends asks the server to end: it
+  // ends as "/terminate" ends it, its cache folder with it.
+  platform::ui::EndOnTerminationSignals();
   auto* start = new TStartFrm;
   m_pMainWnd = start;
   auto* config = new TConfigFrm(start);

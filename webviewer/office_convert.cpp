@@ -18,22 +18,30 @@ unsigned g_timeLimit = 120000;
 std::atomic<bool> g_wordBusy{false};
 std::atomic<bool> g_excelBusy{false};
 std::atomic<bool> g_powerPointBusy{false};
+std::atomic<bool> g_cancelled{false};
 
 // Holds an application's busy flag: waits in steps of a second until it
 // is free and takes it in one indivisible step.
 class CBusyFlag {
  public:
+  // Gives up (Held() false) once conversions are cancelled.
   explicit CBusyFlag(std::atomic<bool>& flag) : m_flag(flag) {
     bool expected = false;
     while (!m_flag.compare_exchange_strong(expected, true)) {
       expected = false;
+      if (g_cancelled) return;
       Sleep(1000);
     }
+    m_held = true;
   }
-  ~CBusyFlag() { m_flag.store(false); }
+  ~CBusyFlag() {
+    if (m_held) m_flag.store(false);
+  }
+  bool Held() const { return m_held; }
 
  private:
   std::atomic<bool>& m_flag;
+  bool m_held = false;
 };
 
 std::string PosixArg(const std::string& windowsPath) {
@@ -47,6 +55,7 @@ std::string Quote(const std::string& arg) { return "\"" + arg + "\""; }
 bool RunConversion(std::atomic<bool>& busy, const std::string& source,
                    const std::string& destination) {
   CBusyFlag hold(busy);
+  if (!hold.Held()) return false;
   const std::string outFolder = FolderOfPathWithSlash(destination);
   const std::string profile = outFolder + "profile_" + RandomHex(4) + "\\";
   MakeSureDirectoryPathExists(profile.c_str());
@@ -73,10 +82,19 @@ bool RunConversion(std::atomic<bool>& busy, const std::string& source,
     return false;
   }
   bool ok = false;
-  if (WaitForSingleObject(process.hProcess, g_timeLimit) != WAIT_OBJECT_0) {
+  // The wait ends early when the server ends.
+  DWORD waited = 0;
+  DWORD state = WAIT_TIMEOUT;
+  while (waited < g_timeLimit && !g_cancelled &&
+         (state = WaitForSingleObject(process.hProcess, 100)) != WAIT_OBJECT_0) {
+    waited += 100;
+  }
+  if (state != WAIT_OBJECT_0) {
     TerminateProcess(process.hProcess, 1);
     WaitForSingleObject(process.hProcess, 5000);
-    WebLog("quillweb: the conversion of \"%s\" ran out of time", source.c_str());
+    WebLog(g_cancelled ? "quillweb: the conversion of \"%s\" was stopped with the server"
+                       : "quillweb: the conversion of \"%s\" ran out of time",
+           source.c_str());
   } else {
     DWORD code = 1;
     GetExitCodeProcess(process.hProcess, &code);
@@ -105,6 +123,7 @@ bool RunConversion(std::atomic<bool>& busy, const std::string& source,
 
 void SetOfficeProgram(const std::string& program) { g_program = program; }
 void SetOfficeTimeLimit(unsigned milliseconds) { g_timeLimit = milliseconds; }
+void CancelConversions(bool cancel) { g_cancelled = cancel; }
 
 bool ConvertWordToHtml(const std::string& source, const std::string& destination) {
   return RunConversion(g_wordBusy, source, destination);
@@ -128,7 +147,7 @@ bool ConvertToHtml(const std::string& source, const std::string& destination) {
     // on the server's screen.
     if (ext == ".ppt") return ConvertPowerPointToHtml(source, destination);
   } catch (const std::exception& e) {
-    WebLog("quillweb: the conversion failed (%s)", e.what());
+    WebLog("quillweb: the conversion failed (%s)", LogText(e.what()).c_str());
   }
   return false;
 }

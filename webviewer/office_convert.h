@@ -20,3 +20,7 @@ bool ConvertPowerPointToHtml(const std::string& source, const std::string& desti
 // and the time limit of one conversion; for tests.
 void SetOfficeProgram(const std::string& program);
 void SetOfficeTimeLimit(unsigned milliseconds);
+
+// Stops the conversions that run or wait (the server ends); false lets
+// them run again.
+void CancelConversions(bool cancel);

@@ -6,9 +6,11 @@
 #include <unordered_set>
 
 #include "common/sjis_scan.h"
+#include "platform/fs/confined.h"
 #include "platform/fs/fileapi.h"
 #include "platform/imaging/io.h"
 #include "platform/sys/sysapi.h"
+#include "platform/text/cp932.h"
 #include "webviewer/office_convert.h"
 #include "webviewer/web_server.h"
 #include "webviewer/web_settings.h"
@@ -48,20 +50,78 @@ const char* const kSortOrders[6] = {"accessDateTime DESC", "accessDateTime ASC",
 const char* const kViewItems[6] = {"サムネイル - 小", "サムネイル - 中", "サムネイル - 大",
                                    "リスト - 小",     "リスト - 中",     "リスト - 大"};
 
-// A hint as an attribute value: escaped, line breaks kept as such.
-std::string HintAttr(const std::string& hint) {
-  std::string escaped = HtmlEscape(hint);
-  std::string out;
-  for (size_t i = 0; i < escaped.size(); ++i) {
-    if (escaped[i] == '\r' && i + 1 < escaped.size() && escaped[i + 1] == '\n') {
-      out += "&#10;";
-      ++i;
-    } else if (escaped[i] == '\n' || escaped[i] == '\r') {
-      out += "&#10;";
-    } else {
-      out += escaped[i];
+// After the name of a desktop that cannot be opened, in the tree.
+const char* const kDesktopUnavailableMark = "（開けません）";
+
+// Copies a document file that lies inside `folder` to `copy`; false (with a
+// log line) when it cannot be read or lies outside.
+bool CopyDocumentFile(const std::string& folder, const std::string& path, const std::string& copy) {
+  HANDLE in = OpenDocumentFile(folder, path);
+  if (in == INVALID_HANDLE_VALUE) return false;
+  HANDLE out = CreateFile(copy.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                          FILE_ATTRIBUTE_NORMAL, nullptr);
+  bool ok = out != INVALID_HANDLE_VALUE;
+  std::vector<char> buffer(256 * 1024);
+  while (ok) {
+    DWORD got = 0, written = 0;
+    if (!ReadFile(in, buffer.data(), static_cast<DWORD>(buffer.size()), &got, nullptr)) {
+      ok = false;
+      break;
     }
+    if (got == 0) break;
+    ok = WriteFile(out, buffer.data(), got, &written, nullptr) && written == got;
   }
+  CloseHandle(in);
+  if (out != INVALID_HANDLE_VALUE) CloseHandle(out);
+  if (!ok) DeleteFile(copy.c_str());
+  return ok;
+}
+
+// A hint as an attribute value: escaped, line breaks kept as such.
+std::string HintAttr(std::string_view hint) {
+  std::string out;
+  out.reserve(hint.size() + 32);
+  size_t run = 0;  // the start of the characters taken as they are
+  for (size_t i = 0; i < hint.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(hint[i]);
+    if (platform::text::IsLeadByte(c) && i + 1 < hint.size()) {
+      ++i;
+      continue;
+    }
+    const char* entity = nullptr;
+    size_t length = 1;
+    switch (c) {
+      case '&':
+        entity = "&amp;";
+        break;
+      case '<':
+        entity = "&lt;";
+        break;
+      case '>':
+        entity = "&gt;";
+        break;
+      case '"':
+        entity = "&quot;";
+        break;
+      case '\'':
+        entity = "&#39;";
+        break;
+      case '\r':
+        entity = "&#10;";
+        if (i + 1 < hint.size() && hint[i + 1] == '\n') length = 2;
+        break;
+      case '\n':
+        entity = "&#10;";
+        break;
+      default:
+        continue;
+    }
+    out.append(hint.data() + run, i - run);
+    out += entity;
+    i += length - 1;
+    run = i + 1;
+  }
+  out.append(hint.data() + run, hint.size() - run);
   return out;
 }
 
@@ -71,6 +131,26 @@ bool DateOf(CAdoRecordset& rs, const char* name, double& day) {
 }
 
 }  // namespace
+
+HANDLE OpenDocumentFile(const std::string& folder, const std::string& path) {
+  HANDLE file = platform::fs::OpenFileInsideFolder(folder.c_str(), path.c_str());
+  if (file != INVALID_HANDLE_VALUE) return file;
+  if (GetLastError() == ERROR_ACCESS_DENIED) {
+    WebLog(
+        "quillweb: the document file \"%s\" lies outside its desktop's folder \"%s\" or is no "
+        "file; it is not sent",
+        path.c_str(), folder.c_str());
+  } else {
+    WebLog("quillweb: the document file \"%s\" cannot be read", path.c_str());
+  }
+  return INVALID_HANDLE_VALUE;
+}
+
+std::string RequestTooLargeText() {
+  return PageHead(kWebAppTitle) +
+         "<p>送信されたデータが大きすぎるため、処理できませんでした。</p>"
+         "<p>検索する文字を短くして、もう一度お試しください。</p></body></html>\n";
+}
 
 void SetWebFilesFolder(const std::string& folder) { g_filesFolder = folder; }
 const std::string& WebFilesFolder() { return g_filesFolder; }
@@ -119,6 +199,13 @@ struct TIWMainFrm::ItemRow {
   std::string Comment;
   std::string AccessText;
   std::string IssueText;
+  // The dates as read (the texts are made for the rows shown only).
+  double AccessDay = 0, IssueDay = 0;
+  bool HasAccess = false, HasIssue = false;
+  void FormatDates() {
+    AccessText = FormatDateTimeText(AccessDay, HasAccess);
+    IssueText = FormatDateTimeText(IssueDay, HasIssue);
+  }
 };
 
 namespace {
@@ -140,9 +227,35 @@ void ReadItemRow(CAdoRecordset& rs, LONG& itemNo, LONG& folderNo, LONG& mother, 
   const bool i = DateOf(rs, "ItemDateTime", day);
   issue = FormatDateTimeText(day, i);
 }
+// What changes whenever the database file's contents change: its size and
+// the change counter of its header (bytes 24 to 27, counted up by every
+// writer at each commit). False when the file cannot be read.
+bool ReadDatabaseStamp(const std::string& path, std::string& stamp) {
+  // A regular file only (a pipe put in its place never holds the request).
+  HANDLE file = platform::fs::OpenRegularFile(path.c_str());
+  if (file == INVALID_HANDLE_VALUE) return false;
+  char header[28] = {};
+  DWORD read = 0;
+  LARGE_INTEGER size{};
+  const bool ok = ReadFile(file, header, sizeof header, &read, nullptr) && read == sizeof header &&
+                  GetFileSizeEx(file, &size);
+  CloseHandle(file);
+  if (!ok) return false;
+  stamp.assign(header + 24, 4);
+  stamp += std::to_string(size.QuadPart);
+  return true;
+}
+
+// The columns of the document list's query, read by their places.
+const char* const kListColumns =
+    "ItemNo, FolderNo, MotherItemNo, PageNo, ExtFlag, Title, Ext, Creator, Comment, "
+    "AccessDateTime, ItemDateTime";
 }  // namespace
 
-TIWMainFrm::TIWMainFrm(TWebSession& session) : m_session(session), m_user(session.User) {
+TIWMainFrm::~TIWMainFrm() = default;
+
+TIWMainFrm::TIWMainFrm(TWebSession& session)
+    : m_session(session), m_user(session.User), m_listCache(std::make_unique<ListCache>()) {
   m_itemGrid.Clear(4);
   m_pageGrid.Clear(2);
 }
@@ -175,10 +288,42 @@ void TIWMainFrm::DesktopChange() {
       m_desktopIndex >= static_cast<int>(m_desktops.size())) {
     return;
   }
-  if (!m_user.OpenDesktop(m_desktops[m_desktopIndex].Path)) return;
+  m_desktopUnavailable = false;
+  bool opened = false;
+  try {
+    opened = m_user.OpenDesktop(m_desktops[m_desktopIndex].Path);
+  } catch (const std::exception&) {
+    // A damaged desktop (or one that cannot be opened now) is shown as
+    // such; the other desktops stay reachable from the list.
+    m_user.ReleaseConnection();
+    m_desktopUnavailable = true;
+    m_currentDid = m_desktops[m_desktopIndex].Did;
+    ShowUnavailableDesktop();
+    return;
+  }
+  if (!opened) return;
   m_currentDid = m_desktops[m_desktopIndex].Did;
   BuildFolderTree();
   if (!m_tree.empty()) FolderNodeClick(0);
+}
+
+void TIWMainFrm::ShowUnavailableDesktop() {
+  m_dirty = true;
+  m_tree.clear();
+  std::string name = FolderOfPathWithSlash(m_desktops[m_desktopIndex].Path);
+  if (common::EndsWithCharSjis(name, '\\')) name.pop_back();
+  TreeNode root;
+  root.Caption = LastComponent(name) + kDesktopUnavailableMark;
+  root.Tag = -1;
+  m_tree.push_back(root);
+  m_titleText = "　" + root.Caption;
+  m_user.CurrentFolder = -1;
+  m_user.FilterFolder = -1;
+  m_pageIndex = 0;
+  CloseStack();
+  m_itemGrid.Clear(4);
+  m_pageItems.assign(1, "レコードなし");
+  m_prevEnabled = m_nextEnabled = false;
 }
 
 void TIWMainFrm::BuildFolderTree() {
@@ -255,7 +400,7 @@ void TIWMainFrm::AddFolderNodes(const std::string& folder, int depth,
 }
 
 void TIWMainFrm::FolderNodeClick(size_t node) {
-  if (node >= m_tree.size()) return;
+  if (node >= m_tree.size() || m_desktopUnavailable) return;
   m_user.SetSearchText("");
   m_titleText = "　フォルダ - " + m_tree[node].Caption;
   m_pageIndex = 0;
@@ -272,7 +417,7 @@ void TIWMainFrm::ApplySort() {
   try {
     ShowItems();
   } catch (const std::exception& e) {
-    WebLog("quillweb: listing failed (%s)", e.what());
+    WebLog("quillweb: listing failed (%s)", LogText(e.what()).c_str());
   }
 }
 
@@ -430,6 +575,8 @@ std::string TIWMainFrm::ThumbHtml(const ItemRow& item) {
     } else if (known && info.format == platform::imaging::kFormatPng) {
       fileName = base + ".png";
     }
+    // The session's folder is made when its first thumbnail needs it.
+    if (!m_session.EnsureCacheFolder()) return html;
     if (!fileName.empty()) {
       width = info.width;
       height = info.height;
@@ -520,6 +667,25 @@ void TIWMainFrm::AdvanceGridCell(int& column, int& row) {
   }
 }
 
+// The lists last read (the rows and, for a search, its hits), what they
+// were read for, and the state of the desktop's database file then.
+struct TIWMainFrm::ListCache {
+  struct List {
+    LONG Folder = -1;
+    int Sort = 0;
+    std::string Search;
+    std::vector<LONG> Hits;
+    std::vector<std::pair<std::string, LONG>> Kept;
+    std::unordered_map<LONG, ItemRow> Rows;
+  };
+  // A few lists of the session, the one used last first.
+  static constexpr size_t kLists = 4;
+  std::string Path;
+  bool Stamped = false;
+  std::string Stamp;
+  std::vector<List> Lists;
+};
+
 void TIWMainFrm::ShowItems() {
   m_dirty = true;
   m_listMode = m_viewIndex >= 3;
@@ -534,7 +700,37 @@ void TIWMainFrm::ShowItems() {
     m_itemGrid.Cell(0, 3).Html = "正式発行日";
     AdvanceGridCell(column, row);
   }
-  if (!m_user.HitsComputed) {
+  // A list is read again only when the desktop's database changed since it
+  // was read (another page of it, another view of it, a folder or a search
+  // of a moment ago read nothing); the rows read are the database's own
+  // state at that moment.
+  const std::string desktopPath =
+      m_desktopIndex >= 0 && m_desktopIndex < static_cast<int>(m_desktops.size())
+          ? m_desktops[m_desktopIndex].Path
+          : std::string();
+  std::string stamp;
+  const bool stamped = !desktopPath.empty() && ReadDatabaseStamp(desktopPath, stamp);
+  ListCache& cache = *m_listCache;
+  if (!stamped || !cache.Stamped || stamp != cache.Stamp || cache.Path != desktopPath) {
+    cache.Lists.clear();
+    m_user.HitsComputed = false;  // the texts may have changed too
+  }
+  cache.Path = desktopPath;
+  cache.Stamped = stamped;
+  cache.Stamp = stamp;
+  auto found = std::find_if(cache.Lists.begin(), cache.Lists.end(), [this](const auto& list) {
+    return list.Folder == m_user.FilterFolder && list.Sort == m_sortIndex &&
+           list.Search == m_user.SearchText;
+  });
+  if (found != cache.Lists.end()) {
+    std::rotate(cache.Lists.begin(), found, found + 1);
+    if (!m_user.SearchText.empty()) {
+      m_user.HitList = cache.Lists.front().Hits;
+      m_user.HitsComputed = true;
+    }
+  }
+  const bool cached = found != cache.Lists.end();
+  if (!cached && !m_user.HitsComputed) {
     try {
       ComputeHits();
     } catch (...) {
@@ -543,42 +739,62 @@ void TIWMainFrm::ShowItems() {
   }
   long total = 0;
   try {
-    if (!m_user.Connection()) throw std::runtime_error("no desktop");
-    // The whole rows at once: the cells of the page need them, and one query
-    // costs far less than one for each cell.
-    std::string sql = "SELECT * FROM ItemMST WHERE MotherItemNo=0";
-    if (m_user.SearchText.empty()) sql += " AND FolderNo=" + std::to_string(m_user.FilterFolder);
-    sql += std::string(" ORDER BY ") + kSortOrders[m_sortIndex] + ", ItemNo";
-    CAdoRecordset rs;
-    if (!rs.Open(sql.c_str(), *m_user.Connection(), adOpenStatic, adLockReadOnly, adCmdText)) {
-      throw std::runtime_error("listing");
-    }
-    std::unordered_set<LONG> hits;
-    if (!m_user.SearchText.empty()) hits.insert(m_user.HitList.begin(), m_user.HitList.end());
-    std::vector<std::pair<std::string, LONG>> kept;
-    std::unordered_map<LONG, ItemRow> rows;
-    while (!rs.IsEOF()) {
-      const LONG itemNo = rs.GetField("ItemNo").AsLong();
-      if (m_user.SearchText.empty() || hits.count(itemNo)) {
-        ItemRow& item = rows[itemNo];
-        ReadItemRow(rs, item.ItemNo, item.FolderNo, item.MotherItemNo, item.PageNo, item.ExtFlag,
-                    item.Title, item.Ext, item.Creator, item.Comment, item.AccessText,
-                    item.IssueText);
-        std::string name = item.Title;
-        if (!item.Ext.empty()) name += "." + item.Ext;
-        kept.emplace_back(std::move(name), itemNo);
+    if (!cached) {
+      if (!m_user.Connection()) throw std::runtime_error("no desktop");
+      // The whole rows at once: the cells of the page need them, and one query
+      // costs far less than one for each cell.
+      std::string sql =
+          std::string("SELECT ") + kListColumns + " FROM ItemMST WHERE MotherItemNo=0";
+      if (m_user.SearchText.empty()) sql += " AND FolderNo=" + std::to_string(m_user.FilterFolder);
+      sql += std::string(" ORDER BY ") + kSortOrders[m_sortIndex] + ", ItemNo";
+      CAdoRecordset rs;
+      if (!rs.Open(sql.c_str(), *m_user.Connection(), adOpenStatic, adLockReadOnly, adCmdText)) {
+        throw std::runtime_error("listing");
       }
-      rs.MoveNext();
+      std::unordered_set<LONG> hits;
+      if (!m_user.SearchText.empty()) hits.insert(m_user.HitList.begin(), m_user.HitList.end());
+      ListCache::List list;
+      std::vector<std::pair<std::string, LONG>>& kept = list.Kept;
+      std::unordered_map<LONG, ItemRow>& rows = list.Rows;
+      while (!rs.IsEOF()) {
+        const LONG itemNo = rs.GetField(0L).AsLong();
+        if (m_user.SearchText.empty() || hits.count(itemNo)) {
+          ItemRow& item = rows[itemNo];
+          item.ItemNo = itemNo;
+          item.FolderNo = rs.GetField(1L).AsLong();
+          item.MotherItemNo = rs.GetField(2L).AsLong();
+          item.PageNo = rs.GetField(3L).AsLong();
+          item.ExtFlag = rs.GetField(4L).AsLong();
+          item.Title = rs.GetField(5L).AsText();
+          item.Ext = rs.GetField(6L).AsText();
+          item.Creator = rs.GetField(7L).AsText();
+          item.Comment = rs.GetField(8L).AsText();
+          item.HasAccess = rs.GetField(9L).AsDate(&item.AccessDay);
+          item.HasIssue = rs.GetField(10L).AsDate(&item.IssueDay);
+          std::string name = item.Title;
+          if (!item.Ext.empty()) name += "." + item.Ext;
+          kept.emplace_back(std::move(name), itemNo);
+        }
+        rs.MoveNext();
+      }
+      rs.Close();
+      const std::string sortLabel = kSortLabels[m_sortIndex];
+      if (sortLabel.find("タイトル") != std::string::npos) {
+        const bool ascending = sortLabel.find("昇順") != std::string::npos;
+        std::stable_sort(kept.begin(), kept.end(), [ascending](const auto& a, const auto& b) {
+          return ascending ? NaturalCompare(a.first, b.first) < 0
+                           : NaturalCompareDesc(a.first, b.first) < 0;
+        });
+      }
+      list.Folder = m_user.FilterFolder;
+      list.Sort = m_sortIndex;
+      list.Search = m_user.SearchText;
+      list.Hits = m_user.HitList;
+      cache.Lists.insert(cache.Lists.begin(), std::move(list));
+      if (cache.Lists.size() > ListCache::kLists) cache.Lists.pop_back();
     }
-    rs.Close();
-    const std::string sortLabel = kSortLabels[m_sortIndex];
-    if (sortLabel.find("タイトル") != std::string::npos) {
-      const bool ascending = sortLabel.find("昇順") != std::string::npos;
-      std::stable_sort(kept.begin(), kept.end(), [ascending](const auto& a, const auto& b) {
-        return ascending ? NaturalCompare(a.first, b.first) < 0
-                         : NaturalCompareDesc(a.first, b.first) < 0;
-      });
-    }
+    const std::vector<std::pair<std::string, LONG>>& kept = cache.Lists.front().Kept;
+    std::unordered_map<LONG, ItemRow>& rows = cache.Lists.front().Rows;
     const long first = static_cast<long>(m_pageIndex) * 20;
     const long end = first + 20;
     for (const auto& [name, itemNo] : kept) {
@@ -588,7 +804,8 @@ void TIWMainFrm::ShowItems() {
       }
       if (total >= first) {
         m_itemGrid.SetRowCount(std::max(m_itemGrid.RowCount(), row + 2));
-        const ItemRow& item = rows[itemNo];
+        ItemRow& item = rows[itemNo];
+        item.FormatDates();
         {
           if (item.PageNo != 0) {
             ItemRow page;
@@ -616,7 +833,7 @@ void TIWMainFrm::ShowItems() {
       ++total;
     }
   } catch (const std::exception& e) {
-    WebLog("quillweb: the document list stopped (%s)", e.what());
+    WebLog("quillweb: the document list stopped (%s)", LogText(e.what()).c_str());
   }
   if (!m_listMode) {
     while (column != 0) {
@@ -703,15 +920,18 @@ void TIWMainFrm::CellClick(int grid, int row, int column, TWebResponse& response
 void TIWMainFrm::DownloadFile(const std::string& pathWithoutExt, const std::string& ext,
                               TWebResponse& response) {
   const std::string full = ext.empty() ? pathWithoutExt : pathWithoutExt + "." + ext;
-  if (!IsReadableFile(full)) {
-    WebLog("quillweb: the document file \"%s\" cannot be read", full.c_str());
+  HANDLE file = OpenDocumentFile(m_user.DesktopFolder, full);
+  if (file == INVALID_HANDLE_VALUE) {
     response.What = TWebResponse::kPage;
     response.Status = 404;
     return;
   }
-  // The server streams the file: a document is never held whole.
+  CloseHandle(file);
+  // The server streams the file: a document is never held whole. It opens
+  // it again under the same rule.
   response.What = TWebResponse::kFile;
   response.FilePath = full;
+  response.RootFolder = m_user.DesktopFolder;
   response.ContentType = ContentTypeOf(ext);
   response.FileName = LastComponent(full);
 }
@@ -786,26 +1006,47 @@ std::string TIWMainFrm::RenderGrid(const TGrid& grid, int gridNo, bool itemGrid)
         "<table id=\"grid2\" border=\"10\" frame=\"box\" rules=\"none\" cellpadding=\"0\" "
         "cellspacing=\"20\">";
   }
+  html.reserve(16384);
+  const std::string grid_ = std::to_string(gridNo);
   for (int r = 0; r < grid.RowCount(); ++r) {
     bool shaded = false;
     if (itemGrid) shaded = m_listMode ? (r % 2 == 1) : ((r / 2) % 2 == 1);
     html += shaded ? "<tr style=\"background:#F0F8FF\">" : "<tr>";
+    const std::string row = std::to_string(r);
     for (int c = 0; c < grid.ColumnCount(); ++c) {
       const TGridCell& cell = grid.Cell(r, c);
-      html += "<td id=\"g" + std::to_string(gridNo) + "_" + std::to_string(r) + "_" +
-              std::to_string(c) + "\"";
+      const std::string column = std::to_string(c);
+      html += "<td id=\"g";
+      html += grid_;
+      html += '_';
+      html += row;
+      html += '_';
+      html += column;
+      html += '"';
       if (cell.Centred) html += " align=\"center\" valign=\"middle\"";
-      if (!cell.Hint.empty()) html += " title=\"" + HintAttr(cell.Hint) + "\"";
+      if (!cell.Hint.empty()) {
+        html += " title=\"";
+        html += HintAttr(cell.Hint);
+        html += '"';
+      }
       if (!cell.Wrap) html += " nowrap";
       if (cell.Clickable) {
-        html += " style=\"cursor:pointer\" onclick=\"fire('cell','" + std::to_string(gridNo) + "," +
-                std::to_string(r) + "," + std::to_string(c) + "')\"";
+        html += " style=\"cursor:pointer\" onclick=\"fire('cell','";
+        html += grid_;
+        html += ',';
+        html += row;
+        html += ',';
+        html += column;
+        html += "')\"";
       }
-      html += ">" + cell.Html + "</td>";
+      html += '>';
+      html += cell.Html;
+      html += "</td>";
     }
     html += "</tr>\n";
   }
-  return html + "</table>";
+  html += "</table>";
+  return html;
 }
 
 std::string TIWMainFrm::Render() {
@@ -904,16 +1145,23 @@ std::string TIWMainFrm::Render() {
 
 // ---- the password page ----
 
-bool TIWPasswordFrm::Check(const std::string& entry) {
-  if (TWebSettings::Instance().CheckPassword(entry)) {
-    m_error.clear();
-    return true;
-  }
-  ShowFailure();
-  return false;
+bool TIWPasswordFrm::CheckEntry(const std::string& entry) {
+  return TWebSettings::Instance().CheckPassword(entry);
 }
 
-void TIWPasswordFrm::ShowFailure() { m_error = "パスワードが違います。"; }
+bool TIWPasswordFrm::Check(const std::string& entry) {
+  const bool passed = CheckEntry(entry);
+  ShowResult(passed);
+  return passed;
+}
+
+void TIWPasswordFrm::ShowResult(bool passed) {
+  if (passed) {
+    m_error.clear();
+  } else {
+    m_error = "パスワードが違います。";
+  }
+}
 
 std::string TIWPasswordFrm::Render() {
   std::string h = PageHead(kWebAppTitle);
@@ -962,7 +1210,7 @@ void TIWSubFrm::IWAppFormRender() {
       break;
     }
   } catch (const std::exception& e) {
-    WebLog("quillweb: the document window failed (%s)", e.what());
+    WebLog("quillweb: the document window failed (%s)", LogText(e.what()).c_str());
   }
 }
 
@@ -1002,6 +1250,7 @@ void TIWSubFrm::PrepareItem(LONG itemNo) {
   path += title;
   if (!ext.empty()) path += "." + LowerAscii(ext);
   m_documentPath = path;
+  m_documentFolder = user.DesktopFolder;
   if (user.We == 1) {
     ShowNotice(kNoticeConverting);
     m_timerTag = 0;
@@ -1026,16 +1275,18 @@ void TIWSubFrm::SendItemFile(TWebResponse& response) {
   const std::string name = LastComponent(m_documentPath);
   const size_t dot = name.rfind('.');
   const std::string ext = dot == std::string::npos ? std::string() : name.substr(dot + 1);
-  if (!IsReadableFile(m_documentPath)) {
-    WebLog("quillweb: the document file \"%s\" cannot be read", m_documentPath.c_str());
+  HANDLE file = OpenDocumentFile(m_documentFolder, m_documentPath);
+  if (file == INVALID_HANDLE_VALUE) {
     response.What = TWebResponse::kPage;
     response.Status = 404;
     ShowNotice(kNoticeNotFound);
     m_busy = false;
     return;
   }
+  CloseHandle(file);
   response.What = TWebResponse::kFile;
   response.FilePath = m_documentPath;
+  response.RootFolder = m_documentFolder;
   response.ContentType = ContentTypeOf(ext);
   response.FileName = name;
   m_busy = false;
@@ -1047,7 +1298,18 @@ void TIWSubFrm::ConvertAndRedirect(TWebResponse& response) {
     const std::string folder = g_serverCacheFolder + folderName + "\\";
     MakeSureDirectoryPathExists(folder.c_str());
     const std::string destination = folder + "index.html";
-    if (ConvertToHtml(m_documentPath, destination)) {
+    // The converter reads a copy made from the document file that was
+    // found inside the desktop's folder, never a path a row names.
+    const std::string source = folder + LastComponent(m_documentPath);
+    const bool copied = CopyDocumentFile(m_documentFolder, m_documentPath, source);
+    const bool converted = copied && ConvertToHtml(source, destination);
+    if (copied) DeleteFile(source.c_str());
+    if (!copied) {
+      ShowNotice(kNoticeNotFound);
+      m_busy = false;
+      return;
+    }
+    if (converted) {
       for (int i = 0; i < 10 && !FileExists(destination); ++i) Sleep(1000);
       if (FileExists(destination)) {
         response.What = TWebResponse::kRedirect;
@@ -1059,7 +1321,7 @@ void TIWSubFrm::ConvertAndRedirect(TWebResponse& response) {
     }
     ShowNotice(kNoticeNoOffice);
   } catch (const std::exception& e) {
-    WebLog("quillweb: the conversion failed (%s)", e.what());
+    WebLog("quillweb: the conversion failed (%s)", LogText(e.what()).c_str());
     ShowNotice(kNoticeNoOffice);
   }
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,10 @@ struct TWebResponse {
   int Status = 200;
   std::string Body;      // page HTML (CP932) or file bytes
   std::string FilePath;  // a file answered from disk, streamed (Body unused)
+  // The folder the file must lie in, every link resolved (the desktop's
+  // folder): rows name the file, and anyone who can write a row could
+  // otherwise name any file the server can read.
+  std::string RootFolder;
   std::string ContentType;
   std::string FileName;  // CP932
   std::string Location;
@@ -79,6 +84,7 @@ std::string FormEnd(const TWebSession& session);
 class TIWMainFrm {
  public:
   explicit TIWMainFrm(TWebSession& session);
+  ~TIWMainFrm();
   // Page creation.
   void IWAppFormCreate();
   // An event of the page's form; may answer a file instead of the page.
@@ -121,6 +127,7 @@ class TIWMainFrm {
 
  private:
   struct ItemRow;
+  struct ListCache;
   void AddFolderNodes(const std::string& folder, int depth,
                       const std::vector<std::pair<std::string, LONG>>& rows);
   void ComputeHits();
@@ -128,6 +135,8 @@ class TIWMainFrm {
                       bool itemGrid);
   void AdvanceGridCell(int& column, int& row);
   void ShowStack(const ItemRow& stack);
+  // The tree and list of a desktop that cannot be opened.
+  void ShowUnavailableDesktop();
   void DownloadFile(const std::string& pathWithoutExt, const std::string& ext,
                     TWebResponse& response);
   bool ReadItem(LONG itemNo, ItemRow& item);
@@ -140,6 +149,7 @@ class TIWMainFrm {
   TIWUserSession& m_user;
   std::vector<WebDesktop> m_desktops;
   int m_desktopIndex = -1;
+  bool m_desktopUnavailable = false;
   LONG m_currentDid = 0;
   std::vector<TreeNode> m_tree;
   std::string m_titleText = "タイトル";
@@ -169,6 +179,7 @@ class TIWMainFrm {
     LONG Height = 0;
   };
   std::map<LONG, ThumbFile> m_thumbFiles;
+  std::unique_ptr<ListCache> m_listCache;
   // The page as last rendered; rebuilt after an event changed its state.
   std::string m_rendered;
   bool m_dirty = true;
@@ -177,12 +188,17 @@ class TIWMainFrm {
 class TIWPasswordFrm {
  public:
   explicit TIWPasswordFrm(TWebSession& session) : m_session(session) {}
-  // The check of the entry; true when it passed (the session then shows
-  // the main page).
+  // The check of an entry (a costly hash; it touches no session and may
+  // run on any thread); true when it passed.
+  static bool CheckEntry(const std::string& entry);
+  // The check of the entry with its result shown; true when it passed (the
+  // session then shows the main page).
   bool Check(const std::string& entry);
-  // The page's answer to an entry that was not checked (the client must
-  // wait after its failures): the same as a wrong password.
-  void ShowFailure();
+  // The page after a check: nothing to say when it passed; after a wrong
+  // entry, or one that was not checked (the client must wait after its
+  // failures), the wrong-password text.
+  void ShowResult(bool passed);
+  void ShowFailure() { ShowResult(false); }
   std::string Render();
 
  private:
@@ -226,7 +242,16 @@ class TIWSubFrm {
   bool m_refused = false;
   int m_notice = kNoticeNotFound;
   std::string m_documentPath;
+  std::string m_documentFolder;  // the desktop's folder, which holds it
 };
+
+// The page of a request whose form was larger than the server takes (CP932).
+std::string RequestTooLargeText();
+
+// Opens the file `path` for reading when, every link resolved, it lies
+// inside `folder`; a file outside it is logged. INVALID_HANDLE_VALUE when it
+// cannot be read or lies outside.
+HANDLE OpenDocumentFile(const std::string& folder, const std::string& path);
 
 // Where the server finds the program's "Files" folder (Windows path with
 // "\"); set once at start.

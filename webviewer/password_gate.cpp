@@ -1,13 +1,40 @@
 #include "webviewer/password_gate.h"
 
 #include <algorithm>
+#include <future>
 
 namespace {
 // Addresses remembered at most; beyond it, records whose wait ended long
 // ago are forgotten.
 constexpr size_t kMaxRecords = 4096;
 constexpr auto kForgetAfter = std::chrono::minutes(30);
+// Entries waiting at most; more are refused unchecked.
+constexpr size_t kMaxQueued = 1024;
 }  // namespace
+
+CPasswordGate::CPasswordGate(int concurrent, int freeFailures, std::chrono::milliseconds firstDelay)
+    : m_concurrent(concurrent < 1 ? 1 : concurrent),
+      m_freeFailures(freeFailures),
+      m_firstDelay(firstDelay) {
+  for (int i = 0; i < m_concurrent; ++i) m_threads.emplace_back([this] { Run(); });
+}
+
+CPasswordGate::~CPasswordGate() {
+  std::vector<TEntry> left;
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_stopping = true;
+    for (auto& queued : m_queue) left.push_back(std::move(queued.Entry));
+    for (auto& [address, parked] : m_parked) left.push_back(std::move(parked.Entry));
+    m_queue.clear();
+    m_parked.clear();
+  }
+  m_changed.notify_all();
+  for (auto& thread : m_threads) thread.join();
+  for (auto& entry : left) {
+    if (entry.Done) entry.Done(Result::TooSoon);
+  }
+}
 
 std::chrono::milliseconds CPasswordGate::DelayAfter(int failures) const {
   // A few mistyped passwords cost nothing; after them the wait doubles with
@@ -33,10 +60,16 @@ std::chrono::milliseconds CPasswordGate::WaitLeft(const std::string& address) co
   return std::chrono::duration_cast<std::chrono::milliseconds>(it->second.NextCheck - now);
 }
 
+size_t CPasswordGate::Waiting() const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_queue.size() + m_parked.size();
+}
+
 void CPasswordGate::Forget(Clock::time_point now) {
   if (m_records.size() < kMaxRecords) return;
   for (auto it = m_records.begin(); it != m_records.end();) {
-    if (it->second.NextCheck + kForgetAfter < now) {
+    const Record& r = it->second;
+    if (r.Running == 0 && !r.Parked && r.NextCheck + kForgetAfter < now) {
       it = m_records.erase(it);
     } else {
       ++it;
@@ -44,43 +77,142 @@ void CPasswordGate::Forget(Clock::time_point now) {
   }
 }
 
-CPasswordGate::Result CPasswordGate::Check(const std::string& address,
-                                           const std::function<bool()>& check) {
-  {
-    std::unique_lock<std::mutex> lock(m_mutex);
-    auto it = m_records.find(address);
-    if (it != m_records.end() && Clock::now() < it->second.NextCheck) return Result::TooSoon;
-    // At most the given number of checks run; the others wait here.
-    m_freed.wait(lock, [this] { return m_free > 0; });
-    --m_free;
-    // Another check of the same address may have failed meanwhile.
-    it = m_records.find(address);
-    if (it != m_records.end() && Clock::now() < it->second.NextCheck) {
-      ++m_free;
-      m_freed.notify_one();
-      return Result::TooSoon;
-    }
-    ++m_checks;
-  }
-  bool passed = false;
-  try {
-    passed = check();
-  } catch (...) {
-    passed = false;
-  }
+bool CPasswordGate::TrustedFor(const TEntry& entry, const Record* record) {
+  // A session that was open before its address began to fail, and never
+  // failed itself, is not one of the guessers' new sessions.
+  return entry.SessionFailures == 0 &&
+         (!record || record->Failures == 0 || entry.SessionStart < record->Since);
+}
+
+void CPasswordGate::Submit(TEntry entry) {
+  Result refused = Result::TooSoon;
   {
     std::lock_guard<std::mutex> lock(m_mutex);
-    ++m_free;
-    const auto now = Clock::now();
-    if (passed) {
-      m_records.erase(address);
-    } else {
-      Forget(now);
-      Record& record = m_records[address];
-      ++record.Failures;
-      record.NextCheck = now + DelayAfter(record.Failures);
+    if (!m_stopping && m_queue.size() + m_parked.size() < kMaxQueued) {
+      const auto now = Clock::now();
+      auto it = m_records.find(entry.Address);
+      const Record* record = it == m_records.end() ? nullptr : &it->second;
+      Queued queued;
+      queued.Rank = record ? record->Failures : 0;
+      queued.Order = ++m_order;
+      queued.Trusted = TrustedFor(entry, record);
+      const bool waiting = record && now < record->NextCheck;
+      if (!waiting || queued.Trusted) {
+        queued.Entry = std::move(entry);
+        m_queue.push_back(std::move(queued));
+        m_changed.notify_one();
+        return;
+      }
+      if (!record->Parked) {
+        // The first entry during the wait is checked when the wait ends.
+        it->second.Parked = true;
+        const std::string address = entry.Address;
+        queued.Entry = std::move(entry);
+        m_parked.emplace(address, std::move(queued));
+        m_changed.notify_one();
+        return;
+      }
     }
   }
-  m_freed.notify_one();
-  return passed ? Result::Passed : Result::Failed;
+  if (entry.Done) entry.Done(refused);
+}
+
+void CPasswordGate::Run() {
+  std::unique_lock<std::mutex> lock(m_mutex);
+  while (!m_stopping) {
+    const auto now = Clock::now();
+    // Parked entries whose wait ended go first.
+    Clock::time_point nextWake = now + std::chrono::seconds(60);
+    for (auto it = m_parked.begin(); it != m_parked.end();) {
+      Record& record = m_records[it->first];
+      if (record.NextCheck <= now) {
+        record.Parked = false;
+        Queued queued = std::move(it->second);
+        queued.Rank = -1;
+        m_queue.push_front(std::move(queued));
+        it = m_parked.erase(it);
+      } else {
+        nextWake = std::min(nextWake, record.NextCheck);
+        ++it;
+      }
+    }
+    // The entry to check: of the addresses that failed least, the oldest,
+    // unless its address has a check running.
+    auto chosen = m_queue.end();
+    for (auto it = m_queue.begin(); it != m_queue.end(); ++it) {
+      auto record = m_records.find(it->Entry.Address);
+      if (record != m_records.end() && record->second.Running > 0) continue;
+      if (chosen == m_queue.end() || it->Rank < chosen->Rank ||
+          (it->Rank == chosen->Rank && it->Order < chosen->Order)) {
+        chosen = it;
+      }
+    }
+    if (chosen == m_queue.end()) {
+      m_changed.wait_until(lock, nextWake);
+      continue;
+    }
+    Queued queued = std::move(*chosen);
+    m_queue.erase(chosen);
+    Record& record = m_records[queued.Entry.Address];
+    // The address may have failed meanwhile: the rules of its wait apply.
+    if (now < record.NextCheck && !queued.Trusted && queued.Rank >= 0) {
+      if (!record.Parked) {
+        record.Parked = true;
+        const std::string address = queued.Entry.Address;
+        m_parked.emplace(address, std::move(queued));
+      } else {
+        TEntry entry = std::move(queued.Entry);
+        lock.unlock();
+        if (entry.Done) entry.Done(Result::TooSoon);
+        lock.lock();
+      }
+      continue;
+    }
+    ++record.Running;
+    ++m_checks;
+    TEntry entry = std::move(queued.Entry);
+    lock.unlock();
+    bool passed = false;
+    try {
+      passed = entry.Check && entry.Check();
+    } catch (...) {
+      passed = false;
+    }
+    lock.lock();
+    const auto end = Clock::now();
+    Record& after = m_records[entry.Address];
+    --after.Running;
+    if (passed) {
+      if (after.Running == 0 && !after.Parked) {
+        m_records.erase(entry.Address);
+      } else {
+        after.Failures = 0;
+        after.NextCheck = end;
+      }
+    } else {
+      if (after.Failures == 0) after.Since = end;
+      ++after.Failures;
+      after.NextCheck = end + DelayAfter(after.Failures);
+      Forget(end);
+    }
+    m_changed.notify_all();
+    lock.unlock();
+    if (entry.Done) entry.Done(passed ? Result::Passed : Result::Failed);
+    lock.lock();
+  }
+}
+
+CPasswordGate::Result CPasswordGate::Check(const std::string& address,
+                                           const std::function<bool()>& check,
+                                           Clock::time_point sessionStart, int sessionFailures) {
+  auto result = std::make_shared<std::promise<Result>>();
+  auto future = result->get_future();
+  TEntry entry;
+  entry.Address = address;
+  entry.SessionStart = sessionStart;
+  entry.SessionFailures = sessionFailures;
+  entry.Check = check;
+  entry.Done = [result](Result r) { result->set_value(r); };
+  Submit(std::move(entry));
+  return future.get();
 }

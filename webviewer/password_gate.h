@@ -1,35 +1,64 @@
 // The gate in front of the web viewer's password checks. Each check is a
 // deliberately costly hash (tens of megabytes, a noticeable fraction of a
-// second), so a client guessing from many sessions at once could take the
-// server's memory and processors: at most two checks run at a time, and a
-// client address that failed waits longer after each failure before its
-// next check is made (a success resets it).
+// second), so clients guessing from one or many addresses could take the
+// server's memory and processors:
+//
+// - the checks run on the gate's own threads, a few at a time for all
+//   addresses and one at a time for each address; an entry waiting for its
+//   turn holds no thread of the server (its answer is made when its check
+//   ends), so pages that need no check are served meanwhile;
+// - entries of addresses that failed less go first, so a user's first entry
+//   is not queued behind the repeated guesses of others;
+// - an address that failed a few times in a row waits longer after each
+//   further failure before its next check (a success resets it). During
+//   that wait an entry of a session that was open before the address began
+//   to fail, and never failed itself, is still checked (the user beside the
+//   guessers); of the other entries the first is kept and checked when the
+//   wait ends, the rest are refused unchecked.
 #pragma once
 
 #include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <functional>
 #include <map>
 #include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
 class CPasswordGate {
  public:
   using Clock = std::chrono::steady_clock;
 
-  // `concurrent` checks at a time; after `freeFailures` failures in a row
-  // an address waits `firstDelay`, then twice as long after each further
-  // failure, up to a minute.
+  // `concurrent` checks at a time for all addresses; after `freeFailures`
+  // failures in a row an address waits `firstDelay`, then twice as long
+  // after each further failure, up to a minute.
   explicit CPasswordGate(int concurrent = 2, int freeFailures = 4,
-                         std::chrono::milliseconds firstDelay = std::chrono::milliseconds(500))
-      : m_free(concurrent < 1 ? 1 : concurrent),
-        m_freeFailures(freeFailures),
-        m_firstDelay(firstDelay) {}
+                         std::chrono::milliseconds firstDelay = std::chrono::milliseconds(500));
+  // Entries still waiting are answered as refused unchecked.
+  ~CPasswordGate();
+  CPasswordGate(const CPasswordGate&) = delete;
+  CPasswordGate& operator=(const CPasswordGate&) = delete;
 
   enum class Result { Passed, Failed, TooSoon };
-  // Runs `check` for a client of `address` unless that address is still
-  // waiting after its failures (TooSoon: nothing was checked).
-  Result Check(const std::string& address, const std::function<bool()>& check);
+
+  struct TEntry {
+    std::string Address;
+    // When the entry's session opened, and how often it failed itself.
+    Clock::time_point SessionStart = Clock::now();
+    int SessionFailures = 0;
+    // The check (run on a gate thread) and what is done with its result
+    // (on a gate thread, or on the caller's when refused at once).
+    std::function<bool()> Check;
+    std::function<void(Result)> Done;
+  };
+  void Submit(TEntry entry);
+
+  // Submits and waits for the result (for tests and callers with a thread
+  // to spare).
+  Result Check(const std::string& address, const std::function<bool()>& check,
+               Clock::time_point sessionStart = Clock::now(), int sessionFailures = 0);
 
   // How long an address waits after its n-th failure in a row.
   std::chrono::milliseconds DelayAfter(int failures) const;
@@ -37,18 +66,38 @@ class CPasswordGate {
   unsigned long long ChecksRun() const;
   // The time left before the address's next check (zero when none).
   std::chrono::milliseconds WaitLeft(const std::string& address) const;
+  // Entries queued or kept for the end of a wait.
+  size_t Waiting() const;
 
  private:
   struct Record {
     int Failures = 0;
     Clock::time_point NextCheck;
+    Clock::time_point Since;  // the first failure of this run
+    int Running = 0;          // checks of the address in progress
+    bool Parked = false;      // an entry waits for the end of the wait
   };
+  struct Queued {
+    TEntry Entry;
+    int Rank = 0;  // the address's failures when it came
+    unsigned long long Order = 0;
+    bool Trusted = false;
+  };
+  void Run();
   void Forget(Clock::time_point now);
-  mutable std::mutex m_mutex;
-  std::condition_variable m_freed;
-  int m_free;
+  // Whether an entry may be checked during its address's wait.
+  static bool TrustedFor(const TEntry& entry, const Record* record);
+
+  const int m_concurrent;
   const int m_freeFailures;
   const std::chrono::milliseconds m_firstDelay;
+  mutable std::mutex m_mutex;
+  std::condition_variable m_changed;
+  bool m_stopping = false;
   unsigned long long m_checks = 0;
+  unsigned long long m_order = 0;
   std::map<std::string, Record> m_records;
+  std::deque<Queued> m_queue;
+  std::map<std::string, Queued> m_parked;  // by address
+  std::vector<std::thread> m_threads;
 };

@@ -91,11 +91,11 @@ void TStartFrm::StopServer() {
 
 wxMenu* TStartFrm::BuildMenu() {
   auto* menu = new wxMenu;
-  menu->Append(ID_N5, platform::ui::ToWx("ブラウザ起動"));
+  menu->Append(ID_N5, platform::ui::ToWx("ブラウザ起動(&B)"));
   menu->AppendSeparator();
-  menu->Append(ID_N2, platform::ui::ToWx("設定..."));
+  menu->Append(ID_N2, platform::ui::ToWx("設定(&S)..."));
   menu->AppendSeparator();
-  menu->Append(ID_N1, platform::ui::ToWx("終了"));
+  menu->Append(ID_N1, platform::ui::ToWx("終了(&X)"));
   menu->Enable(ID_N5, m_serverUp);
   return menu;
 }
@@ -113,14 +113,29 @@ void TStartFrm::StartServer(const std::string& joinedCommandLine) {
   RemoveStaleCacheFolders(temp, kCacheFolderPrefix);
   options.CacheFolder = std::string(temp) + kCacheFolderPrefix + RandomHex(6) + "\\";
   m_server = std::make_unique<TWebServer>(options);
-  if (!m_server->Start()) {
-    const TWebServer::BindFailure failure = m_server->BindFailureKind();
+  bool started = m_server->Start();
+  TWebServer::BindFailure failure = m_server->BindFailureKind();
+  // The untouched default port needs rights the user does not have: the
+  // server takes the port a user may take instead.
+  const int fallback =
+      started ? 0 : FallbackWebPort(options.Port, failure == TWebServer::BindFailure::Denied);
+  if (fallback) {
+    m_server.reset();
+    WebLog("quillweb: port %d needs rights this user does not have; port %d is used instead",
+           options.Port, fallback);
+    options.Port = fallback;
+    m_server = std::make_unique<TWebServer>(options);
+    started = m_server->Start();
+    failure = m_server->BindFailureKind();
+  }
+  if (!started) {
     m_server.reset();
     ShowServerFailure(failure == TWebServer::BindFailure::InUse    ? kPortInUseDetail
                       : failure == TWebServer::BindFailure::Denied ? kPortDeniedDetail
                                                                    : "");
     return;
   }
+  WebLog("quillweb: the pages are at http://localhost:%d/", m_server->Port());
   m_serverUp = true;
   m_network = ListensOnNetwork(settings);
   if (!m_network) {

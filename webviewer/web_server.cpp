@@ -1,21 +1,25 @@
 // This file is compiled with UTF-8 narrow literals (the password gate's
 // header needs <chrono>, which cannot be compiled for CP932); it holds no
 // Japanese text of its own. Texts from the other files are CP932 and
-// converted here.
+// converted here; what the log gets from requests (UTF-8) is converted to
+// CP932 before it goes there.
 #include "webviewer/web_server.h"
 
 #include <algorithm>
-#include <condition_variable>
+#include <list>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
+#include <unordered_map>
 #include <vector>
 
+#include "platform/fs/confined.h"
 #include "platform/fs/fileapi.h"
 #include "platform/http/server.h"
+#include "platform/sys/sysapi.h"
 #include "platform/text/cp932.h"
+#include "webviewer/office_convert.h"
 #include "webviewer/pages.h"
 #include "webviewer/password_gate.h"
 #include "webviewer/web_session.h"
@@ -25,7 +29,7 @@
 namespace {
 
 std::string ToCp932Text(const std::string& utf8) { return platform::text::ToCp932Lossy(utf8); }
-std::string ToUtf8Text(const std::string& cp932) { return platform::text::ToUtf8Lossy(cp932); }
+std::string ToUtf8Text(const std::string& cp932) { return PageToUtf8(cp932); }
 
 // A file name of a URL: letters, digits, "_", "-" and "." only, not
 // starting with a dot.
@@ -67,76 +71,98 @@ std::string PercentEncode(const std::string& utf8) {
   return out;
 }
 
-// At most `count` requests run at a time; further ones wait their turn.
-class CRequestSlots {
+// The sessions' thumbnail files last sent, kept in memory up to a bound,
+// the one used longest ago going first. A thumbnail file never changes
+// once written, and its name holds its session's random folder name.
+class CThumbnailBytes {
  public:
-  explicit CRequestSlots(int count) : m_free(count) {}
-  void Take() {
-    std::unique_lock<std::mutex> lock(m_mutex);
-    m_changed.wait(lock, [this] { return m_free > 0; });
-    --m_free;
+  std::shared_ptr<const std::string> Get(const std::string& key) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    auto it = m_entries.find(key);
+    if (it == m_entries.end()) return nullptr;
+    m_order.splice(m_order.begin(), m_order, it->second.second);
+    return it->second.first;
   }
-  void Give() {
-    {
-      std::lock_guard<std::mutex> lock(m_mutex);
-      ++m_free;
+  void Put(const std::string& key, std::shared_ptr<const std::string> bytes) {
+    if (bytes->size() > kMostBytes / 16) return;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_entries.count(key)) return;
+    m_order.push_front(key);
+    m_bytes += bytes->size();
+    m_entries.emplace(key, std::make_pair(std::move(bytes), m_order.begin()));
+    while (m_bytes > kMostBytes && !m_order.empty()) {
+      auto last = m_entries.find(m_order.back());
+      m_bytes -= last->second.first->size();
+      m_entries.erase(last);
+      m_order.pop_back();
     }
-    m_changed.notify_one();
   }
 
  private:
+  static constexpr size_t kMostBytes = 32 << 20;
   std::mutex m_mutex;
-  std::condition_variable m_changed;
-  int m_free;
+  std::list<std::string> m_order;
+  std::unordered_map<
+      std::string, std::pair<std::shared_ptr<const std::string>, std::list<std::string>::iterator>>
+      m_entries;
+  size_t m_bytes = 0;
 };
 
-// A request slot held for part of a handler.
-class CSlotHold {
- public:
-  explicit CSlotHold(CRequestSlots& slots) : m_slots(slots) {}
-  ~CSlotHold() {
-    if (m_held) m_slots.Give();
+// A small file that lies inside `folder`, read whole; false when it cannot
+// be read, lies outside or is larger than `most`.
+bool ReadFileInside(const std::string& folder, const std::string& path, size_t most,
+                    std::string& bytes) {
+  HANDLE h = platform::fs::OpenFileInsideFolder(folder.c_str(), path.c_str());
+  if (h == INVALID_HANDLE_VALUE) return false;
+  LARGE_INTEGER size{};
+  bool ok = GetFileSizeEx(h, &size) && size.QuadPart >= 0 &&
+            static_cast<unsigned long long>(size.QuadPart) <= most;
+  if (ok) {
+    bytes.resize(static_cast<size_t>(size.QuadPart));
+    DWORD read = 0;
+    ok = bytes.empty() ||
+         (ReadFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr) &&
+          read == bytes.size());
   }
-  void Take() {
-    if (m_held) return;
-    m_slots.Take();
-    m_held = true;
-  }
+  CloseHandle(h);
+  return ok;
+}
 
- private:
-  CRequestSlots& m_slots;
-  bool m_held = false;
-};
+// The request's path as the log takes it (CP932).
+std::string LoggedPath(const platform::http::CRequest& req) { return ToCp932Text(req.Path()); }
 
 }  // namespace
 
 struct TWebServer::Impl {
   explicit Impl(const platform::http::TServerLimits& limits) : server(limits) {}
+  // The gate before the server: its threads end after the server's, whose
+  // handlers submit to it.
+  CPasswordGate gate;
   platform::http::CServer server;
   std::unique_ptr<TIWServerController> controller;
-  std::thread thread;
   std::mutex filesMutex;
   std::map<std::string, std::string> files;  // lower-cased name -> bytes
-  std::unique_ptr<CRequestSlots> slots;
-  CPasswordGate gate;
+  CThumbnailBytes thumbnails;
 };
 
 TWebServer::TWebServer(TWebServerOptions options) : m_options(std::move(options)) {
-  // The requests run on a pool of request threads (m_options.Threads at a
-  // time). A connection holds a thread of the HTTP server while its request
-  // arrives and while it waits for its next one, so the server gets more of
-  // them than there are request threads, and a request takes a request
-  // thread only once it has arrived whole: slow or idle clients never keep
-  // a request waiting. A connection ends when its request head, body or
-  // answer overruns its time.
+  // The connections are read and written by the server's event loops; the
+  // requests that arrived whole run on m_options.Threads request threads.
+  // The files those may open at once (desktop connections in use and kept
+  // idle, documents, thumbnails, the program's own) are kept free of
+  // connections.
   platform::http::TServerLimits limits;
   limits.HeaderMs = m_options.HeaderTimeoutMs;
   limits.BodyMs = m_options.BodyTimeoutMs;
   limits.AnswerMs = m_options.WriteTimeoutMs;
-  limits.ConnectionThreads = m_options.Threads * 4;
+  limits.RequestThreads = m_options.Threads;
   limits.KeepAliveRequests = 100;
-  limits.MaxBodyBytes = 1 << 20;
+  limits.MaxBodyBytes = m_options.MaxBodyBytes;
   limits.MaxRanges = 16;
+  limits.ReservedFiles =
+      static_cast<size_t>(m_options.Threads) * 4 + CDesktopPool::kIdleTotal * 3 + 64;
+  limits.MaxConnections = m_options.MaxConnections;
+  limits.MaxConnectionsPerAddress = m_options.MaxConnectionsPerAddress;
   m_impl = std::make_unique<Impl>(limits);
   m_impl->controller = std::make_unique<TIWServerController>(
       m_options.CacheFolder, m_options.SessionTimeoutMs, m_options.MaxSessions);
@@ -151,6 +177,12 @@ TIWServerController& TWebServer::Controller() { return *m_impl->controller; }
 unsigned long long TWebServer::SlowConnectionsCut() const { return m_impl->server.Cut(); }
 
 unsigned long long TWebServer::PasswordChecksRun() const { return m_impl->gate.ChecksRun(); }
+
+unsigned long long TWebServer::ConnectionsRefused() const { return m_impl->server.Refused(); }
+
+size_t TWebServer::OpenConnections() const { return m_impl->server.OpenConnections(); }
+
+size_t TWebServer::MaxConnections() const { return m_impl->server.MaxConnections(); }
 
 namespace {
 
@@ -172,14 +204,21 @@ void SendSessionPage(platform::http::CResponse& res, TWebSession& session, const
   res.SetContent(session.LastPageUtf8, "text/html; charset=utf-8");
 }
 
-// Streams a file as the answer, a part at a time: a document of any size
-// costs the server one buffer, not its whole length. False (nothing set)
-// when the file cannot be opened.
-bool StreamFile(platform::http::CResponse& res, const std::string& path, const std::string& type,
-                DWORD writeMs) {
-  HANDLE h = CreateFile(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return false;
+// Streams a file that lies inside `folder` (every link resolved) as the
+// answer, a part at a time: a document of any size costs the server one
+// buffer, not its whole length. False (nothing set) when the file cannot
+// be read or lies outside.
+bool StreamFile(platform::http::CResponse& res, const std::string& folder, const std::string& path,
+                const std::string& type) {
+  HANDLE h = platform::fs::OpenFileInsideFolder(folder.c_str(), path.c_str());
+  if (h == INVALID_HANDLE_VALUE) {
+    if (GetLastError() == ERROR_ACCESS_DENIED) {
+      WebLog(
+          "quillweb: the file \"%s\" lies outside the folder \"%s\" or is no file; it is not sent",
+          path.c_str(), folder.c_str());
+    }
+    return false;
+  }
   LARGE_INTEGER size{};
   if (!GetFileSizeEx(h, &size) || size.QuadPart < 0) {
     CloseHandle(h);
@@ -188,8 +227,7 @@ bool StreamFile(platform::http::CResponse& res, const std::string& path, const s
   std::shared_ptr<void> file(h, [](void* handle) { CloseHandle(static_cast<HANDLE>(handle)); });
   res.SetContentProvider(
       static_cast<size_t>(size.QuadPart), type,
-      [file, writeMs](size_t offset, size_t length,
-                      const platform::http::CResponse::PartWriter& write) {
+      [file](size_t offset, size_t length, const platform::http::CResponse::PartWriter& write) {
         constexpr size_t kPart = 256 * 1024;
         std::vector<char> buffer(std::min(length, kPart));
         LARGE_INTEGER position{};
@@ -201,14 +239,12 @@ bool StreamFile(platform::http::CResponse& res, const std::string& path, const s
             read == 0) {
           return false;  // the file shrank: the connection ends short
         }
-        // Each part that goes out earns the answer more time.
-        platform::http::AllowStepTime(writeMs);
         return write(buffer.data(), read);
       });
   return true;
 }
 
-void SendFile(platform::http::CResponse& res, const TWebResponse& answer, DWORD writeMs) {
+void SendFile(platform::http::CResponse& res, const TWebResponse& answer) {
   std::string type =
       answer.ContentType.empty() ? std::string("application/octet-stream") : answer.ContentType;
   const std::string utf8Name = ToUtf8Text(answer.FileName);
@@ -216,7 +252,7 @@ void SendFile(platform::http::CResponse& res, const TWebResponse& answer, DWORD 
   for (unsigned char c : utf8Name)
     ascii += (c >= 0x20 && c < 0x7F && c != '"' && c != '\\') ? c : '_';
   if (!answer.FilePath.empty()) {
-    if (!StreamFile(res, answer.FilePath, type, writeMs)) {
+    if (answer.RootFolder.empty() || !StreamFile(res, answer.RootFolder, answer.FilePath, type)) {
       WebLog("quillweb: the document file \"%s\" cannot be read", answer.FilePath.c_str());
       SendPage(res, RequestErrorText(), 404);
       return;
@@ -256,10 +292,11 @@ class CSessionRequest {
   explicit CSessionRequest(TWebSession& session) : m_session(session) {}
   ~CSessionRequest() { m_session.User.ReleaseConnection(); }
   // A desktop that could not be opened answers the error page.
-  bool Failed(platform::http::CResponse& res, const platform::http::CRequest& req) const {
+  bool Failed(platform::http::CResponse& res, const std::string& path,
+              const std::string& address) const {
     if (!m_session.User.Unavailable()) return false;
     WebLog("quillweb: a request for %s from %s could not be served: the desktop cannot be opened",
-           req.Path().c_str(), req.RemoteAddress().c_str());
+           path.c_str(), address.c_str());
     SendPage(res, RequestErrorText(), 503);
     return true;
   }
@@ -268,36 +305,65 @@ class CSessionRequest {
   TWebSession& m_session;
 };
 
+// The answer of an event of the session's page.
+void SendAnswer(platform::http::CResponse& res, TIWServerController& controller,
+                const std::shared_ptr<TWebSession>& session, const TWebResponse& answer) {
+  switch (answer.What) {
+    case TWebResponse::kFile:
+      SendFile(res, answer);
+      break;
+    case TWebResponse::kRedirect:
+      res.SetStatus(302);
+      res.SetHeader("Location", answer.Location);
+      break;
+    default:
+      SendSessionPage(res, *session, RenderSession(*session), answer.Status);
+      break;
+  }
+  const bool end =
+      answer.EndSession || (session->Page == TPageKind::Sub && session->SubFrm->EndAfterRender());
+  if (end) controller.CloseSession(session);
+}
+
+void SendToStart(platform::http::CResponse& res) {
+  res.SetStatus(302);
+  res.SetHeader("Location", "/");
+}
+
 }  // namespace
 
 bool TWebServer::Start() {
   auto& server = m_impl->server;
   TIWServerController& controller = *m_impl->controller;
   Impl* impl = m_impl.get();
-  const DWORD writeMs = m_options.WriteTimeoutMs;
-  m_impl->slots = std::make_unique<CRequestSlots>(m_options.Threads);
-  CRequestSlots* slots = m_impl->slots.get();
   server.OnRangesRefused([](const platform::http::CRequest& req) {
     WebLog("quillweb: overlapping or too many byte ranges for %s from %s were refused",
-           req.Path().c_str(), req.RemoteAddress().c_str());
+           LoggedPath(req).c_str(), req.RemoteAddress().c_str());
   });
   server.OnError([](const platform::http::CRequest& req, platform::http::CResponse& res,
                     const std::string& what) {
-    WebLog("quillweb: error in a request for %s: %s", req.Path().c_str(), what.c_str());
+    WebLog("quillweb: error in a request for %s: %s", LoggedPath(req).c_str(),
+           ToCp932Text(what).c_str());
     SendPage(res, RequestErrorText(), 500);
+  });
+  // The pages of the answers the server makes itself.
+  const std::string tooLarge = ToUtf8Text(RequestTooLargeText());
+  const std::string failed = ToUtf8Text(RequestErrorText());
+  server.OnStatusPage([tooLarge, failed](int status) {
+    if (status == 413) return tooLarge;
+    if (status == 500) return failed;
+    return std::string();
   });
 
   // A new session, or the document window of a live top session. A HEAD
   // request (a link checker, a monitor) makes no session.
-  server.Get("/", [&controller, slots](const platform::http::CRequest& req,
-                                       platform::http::CResponse& res) {
+  server.Get("/", [&controller](const platform::http::CRequest& req,
+                                platform::http::CResponse& res) {
     if (req.Method() == "HEAD") {
       res.SetHeader("Cache-Control", "no-store");
       res.SetContent(std::string(), "text/html; charset=utf-8");
       return;
     }
-    CSlotHold slot(*slots);
-    slot.Take();
     const TSessionParams params = ReadSessionParams([&req](const char* name, std::string& value) {
       if (!req.HasParam(name)) return false;
       value = req.Param(name);
@@ -324,7 +390,7 @@ bool TWebServer::Start() {
     } catch (...) {
       if (!session->User.Unavailable()) throw;
     }
-    if (request.Failed(res, req)) {
+    if (request.Failed(res, LoggedPath(req), req.RemoteAddress())) {
       controller.CloseSession(session);
       return;
     }
@@ -335,18 +401,19 @@ bool TWebServer::Start() {
   });
 
   // The events of a page's form.
-  server.Post("/", [&controller, impl, slots, writeMs](const platform::http::CRequest& req,
-                                                       platform::http::CResponse& res) {
+  server.Post("/", [&controller, impl](const platform::http::CRequest& req,
+                                       platform::http::CResponse& res) {
     auto session = controller.FindSession(req.Param("qs"), req.RemoteAddress());
     if (!session) {
-      res.SetStatus(302);
-      res.SetHeader("Location", "/");
+      SendToStart(res);
       return;
     }
     TWebRequest request;
     for (const auto& [name, value] : req.Params()) request.Fields[name] = ToCp932Text(value);
     request.Event = request.Field("ev");
     request.Arg = request.Field("arg");
+    // The session is in use: new visitors push out others first.
+    session->Used = true;
     if (request.Event == "keepalive") {
       res.SetStatus(204);
       return;
@@ -354,68 +421,75 @@ bool TWebServer::Start() {
     std::lock_guard<std::mutex> lock(session->Lock);
     CSessionRequest sessionRequest(*session);
     if (session->Ended) {
-      res.SetStatus(302);
-      res.SetHeader("Location", "/");
+      SendToStart(res);
       return;
     }
-    CSlotHold slot(*slots);
+    if (session->Page == TPageKind::Password) {
+      if (request.Event != "submit" && request.Event != "ok") {
+        SendSessionPage(res, *session, RenderSession(*session), 200);
+        return;
+      }
+      // The check waits at the gate without a thread of the server: the
+      // answer is made when it ends.
+      auto later = res.Later();
+      CPasswordGate::TEntry entry;
+      entry.Address = req.RemoteAddress();
+      entry.SessionStart = CPasswordGate::Clock::now() -
+                           std::chrono::milliseconds(GetTickCount() - session->Started);
+      entry.SessionFailures = session->PasswordFailures;
+      entry.Check = [password = request.Field("password")] {
+        return TIWPasswordFrm::CheckEntry(password);
+      };
+      TIWServerController* owner = &controller;
+      entry.Done = [later, session, owner](CPasswordGate::Result result) {
+        later->Finish([session, owner, result](platform::http::CResponse& res) {
+          std::lock_guard<std::mutex> lock(session->Lock);
+          CSessionRequest sessionRequest(*session);
+          if (session->Ended || session->Page != TPageKind::Password) {
+            SendToStart(res);
+            return;
+          }
+          const bool passed = result == CPasswordGate::Result::Passed;
+          if (passed) {
+            session->Authenticated = true;
+            // A key seen before the password was given opens nothing.
+            owner->RenewKey(session);
+            try {
+              ShowMainPage(*session);
+            } catch (...) {
+              if (!session->User.Unavailable()) throw;
+            }
+            if (sessionRequest.Failed(res, "/", session->ClientAddress)) return;
+          } else {
+            if (result == CPasswordGate::Result::Failed) ++session->PasswordFailures;
+            session->PasswordFrm->ShowResult(false);
+          }
+          SendSessionPage(res, *session, RenderSession(*session), 200);
+        });
+      };
+      impl->gate.Submit(std::move(entry));
+      return;
+    }
     TWebResponse answer;
     try {
-      switch (session->Page) {
-        case TPageKind::Password:
-          if (request.Event == "submit" || request.Event == "ok") {
-            // The check waits at the gate without a request slot: guessing
-            // clients never keep the pages of others waiting.
-            TIWPasswordFrm& frm = *session->PasswordFrm;
-            const std::string entry = request.Field("password");
-            const auto result =
-                impl->gate.Check(req.RemoteAddress(), [&frm, &entry] { return frm.Check(entry); });
-            if (result == CPasswordGate::Result::Passed) {
-              slot.Take();
-              session->Authenticated = true;
-              ShowMainPage(*session);
-            } else if (result == CPasswordGate::Result::TooSoon) {
-              frm.ShowFailure();
-            }
-          }
-          break;
-        case TPageKind::Main:
-          slot.Take();
-          session->MainFrm->HandleEvent(request, answer);
-          break;
-        case TPageKind::Sub:
-          slot.Take();
-          session->SubFrm->HandleEvent(request, answer);
-          break;
+      if (session->Page == TPageKind::Main) {
+        session->MainFrm->HandleEvent(request, answer);
+      } else {
+        session->SubFrm->HandleEvent(request, answer);
       }
     } catch (...) {
       if (!session->User.Unavailable()) throw;
     }
-    if (sessionRequest.Failed(res, req)) return;
-    slot.Take();
-    switch (answer.What) {
-      case TWebResponse::kFile:
-        SendFile(res, answer, writeMs);
-        break;
-      case TWebResponse::kRedirect:
-        res.SetStatus(302);
-        res.SetHeader("Location", answer.Location);
-        break;
-      default:
-        SendSessionPage(res, *session, RenderSession(*session), answer.Status);
-        break;
-    }
-    const bool end =
-        answer.EndSession || (session->Page == TPageKind::Sub && session->SubFrm->EndAfterRender());
-    if (end) controller.CloseSession(session);
+    if (sessionRequest.Failed(res, LoggedPath(req), req.RemoteAddress())) return;
+    SendAnswer(res, controller, session, answer);
   });
 
   // The static pictures and texts of the pages; names match without
-  // regard to letter case, as the pages write them. They need no request
-  // slot: they are served from memory.
+  // regard to letter case, as the pages write them. Served from memory on
+  // the event loop.
   const std::string filesFolder = m_options.FilesFolder;
-  server.Get(R"(/Files/([^/]+))", [impl, filesFolder](const platform::http::CRequest& req,
-                                                      platform::http::CResponse& res) {
+  server.GetAtOnce(R"(/Files/([^/]+))", [impl, filesFolder](const platform::http::CRequest& req,
+                                                            platform::http::CResponse& res) {
     const std::string name = req.Match(1);
     if (!IsPlainName(name)) {
       res.SetStatus(404);
@@ -448,30 +522,43 @@ bool TWebServer::Start() {
     res.SetContent(it->second, ContentTypeForName(key).c_str());
   });
 
-  // A session's thumbnail files, for that session's own client only.
-  server.Get(R"(/sc/([0-9a-f]+)/([^/]+))", [&controller](const platform::http::CRequest& req,
-                                                         platform::http::CResponse& res) {
-    const std::string cacheId = req.Match(1);
-    const std::string name = req.Match(2);
-    auto session = controller.FindSessionByCache(cacheId, req.RemoteAddress());
-    std::string bytes;
-    if (!session || !IsPlainName(name) || !ReadFileBytes(session->CacheFolder + name, bytes)) {
-      res.SetStatus(404);
-      return;
-    }
-    res.SetHeader("Cache-Control", "private");
-    res.SetContent(bytes, ContentTypeForName(name).c_str());
-  });
+  // A session's thumbnail files, for that session's own client only; those
+  // sent a moment ago from memory.
+  server.GetAtOnce(
+      R"(/sc/([0-9a-f]+)/([^/]+))",
+      [&controller, impl](const platform::http::CRequest& req, platform::http::CResponse& res) {
+        const std::string cacheId = req.Match(1);
+        const std::string name = req.Match(2);
+        auto session = controller.FindSessionByCache(cacheId, req.RemoteAddress());
+        if (!session || !IsPlainName(name)) {
+          res.SetStatus(404);
+          return;
+        }
+        const std::string path = session->CacheFolder + name;
+        auto bytes = impl->thumbnails.Get(path);
+        if (!bytes) {
+          auto read = std::make_shared<std::string>();
+          if (ReadFileInside(session->CacheFolder, path, 1 << 20, *read)) {
+            bytes = read;
+            impl->thumbnails.Put(path, bytes);
+          } else if (!StreamFile(res, session->CacheFolder, path, ContentTypeForName(name))) {
+            res.SetStatus(404);
+            return;
+          }
+        }
+        if (bytes) res.SetContent(*bytes, ContentTypeForName(name));
+        res.SetHeader("Cache-Control", "private");
+      });
 
   // Converted documents: an unguessable folder name each.
-  server.Get(
+  server.GetAtOnce(
       R"(/cache/([0-9a-f]+)/([^/]+))",
-      [&controller, writeMs](const platform::http::CRequest& req, platform::http::CResponse& res) {
+      [&controller](const platform::http::CRequest& req, platform::http::CResponse& res) {
         const std::string folder = req.Match(1);
         const std::string name = req.Match(2);
+        const std::string root = controller.ServerCacheFolder();
         if (!IsPlainName(name) ||
-            !StreamFile(res, controller.ServerCacheFolder() + folder + "\\" + name,
-                        ContentTypeForName(name), writeMs)) {
+            !StreamFile(res, root, root + folder + "\\" + name, ContentTypeForName(name))) {
           res.SetStatus(404);
         }
       });
@@ -488,14 +575,28 @@ bool TWebServer::Start() {
     return false;
   }
   m_port = port;
-  m_impl->thread = std::thread([impl] { impl->server.Listen(); });
+  CancelConversions(false);
+  if (!server.Start()) {
+    WebLog("quillweb: the server cannot start");
+    return false;
+  }
+  // The bounds the file limit left (more connections are refused at once).
+  WebLog("quillweb: up to %zu connections at once, %zu from one address", server.MaxConnections(),
+         server.MaxConnectionsPerAddress());
   return true;
 }
 
 void TWebServer::Stop() {
-  if (m_impl && m_impl->thread.joinable()) {
-    m_impl->server.Stop();
-    m_impl->thread.join();
-    CDesktopPool::Instance().Clear();
+  if (!m_impl || m_stopped) return;
+  m_stopped = true;
+  CancelConversions(true);
+  if (!m_impl->server.Stop()) {
+    // Handlers still run: what they use stays (the program ends anyway);
+    // the sessions end and the cache folder goes now.
+    WebLog("quillweb: requests still running at the end are left to finish on their own");
+    m_impl->controller->Close();
+    m_impl.release();
+    return;
   }
+  CDesktopPool::Instance().Clear();
 }

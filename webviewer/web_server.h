@@ -2,11 +2,15 @@
 // the server controller, its sessions and pages, the static "Files"
 // folder, the sessions' thumbnail files and the converted documents.
 //
-// Under load and attack: a request takes one of the request threads only
-// once it has arrived whole; the head and the body of a request and each
-// answer have their own time limits; password checks pass a gate (two at a
-// time, rising waits for a failing address); documents are streamed from
-// their files; overlapping or excessive byte ranges are refused.
+// Under load and attack: connections are read and written by event loops,
+// so a request takes one of the request threads only once it has arrived
+// whole, and slow, idle or guessing clients hold none; the connections are
+// bounded by the file limit (with room for the desktops' files) and per
+// client address; the head and the body of a request and each answer have
+// their own time limits; password checks pass a gate (a few at a time,
+// rising waits for a failing address) without holding a thread; documents
+// are streamed from their files, only from inside their desktop's folder;
+// overlapping or excessive byte ranges are refused.
 #pragma once
 
 #include <memory>
@@ -29,6 +33,11 @@ struct TWebServerOptions {
   DWORD HeaderTimeoutMs = 10 * 1000;
   DWORD BodyTimeoutMs = 30 * 1000;
   DWORD WriteTimeoutMs = 30 * 1000;
+  size_t MaxBodyBytes = 1 << 20;  // a form's body at most
+  // Connections at most, and from one client address (0: as the file limit
+  // allows, and a quarter of that).
+  size_t MaxConnections = 0;
+  size_t MaxConnectionsPerAddress = 0;
 };
 
 class TWebServer {
@@ -42,6 +51,9 @@ class TWebServer {
   // cannot be bound (BindFailed) or the server cannot start; the reason is
   // logged.
   bool Start();
+  // Stops at once: every connection closes, the cache folder goes. Handlers
+  // still running after a moment are left to end on their own (the objects
+  // they use are kept).
   void Stop();
   bool BindFailed() const { return m_bindFailed; }
   // Why the port could not be bound.
@@ -54,12 +66,17 @@ class TWebServer {
   // checks made (entries refused at the gate without a check not counted).
   unsigned long long SlowConnectionsCut() const;
   unsigned long long PasswordChecksRun() const;
+  // Connections refused at the door (too many), open now, and the bounds.
+  unsigned long long ConnectionsRefused() const;
+  size_t OpenConnections() const;
+  size_t MaxConnections() const;
 
  private:
   struct Impl;
   std::unique_ptr<Impl> m_impl;
   TWebServerOptions m_options;
   bool m_bindFailed = false;
+  bool m_stopped = false;
   BindFailure m_bindFailure = BindFailure::None;
   int m_port = 0;
 };

@@ -1,6 +1,5 @@
 #include "webviewer/web_session.h"
 
-
 #include <algorithm>
 #include <cstdlib>
 #include <stdexcept>
@@ -10,6 +9,7 @@
 #include "platform/fs/fileapi.h"
 #include "platform/sys/crypto.h"
 #include "platform/sys/sysapi.h"
+#include "platform/text/cp932.h"
 #include "store/db_password.h"
 #include "webviewer/pages.h"
 #include "webviewer/web_settings.h"
@@ -116,7 +116,8 @@ bool TIWUserSession::OpenDesktop(const std::string& path) {
     // desktop without folders.
     if (FileExists(path)) {
       m_unavailable = true;
-      throw std::runtime_error("the desktop cannot be opened: " + error);
+      throw std::runtime_error(
+          platform::text::ToUtf8Lossy("the desktop cannot be opened: " + error));
     }
     return false;
   }
@@ -135,7 +136,7 @@ CAdoConnection* TIWUserSession::Connection() {
   if (!m_connection) {
     WebLog("quillweb: the desktop \"%s\" cannot be opened (%s)", m_path.c_str(), error.c_str());
     m_unavailable = true;
-    throw std::runtime_error("the desktop cannot be opened: " + error);
+    throw std::runtime_error(platform::text::ToUtf8Lossy("the desktop cannot be opened: " + error));
   }
   return m_connection.get();
 }
@@ -155,7 +156,20 @@ void TIWUserSession::SetSearchText(const std::string& text) {
 // ---- TWebSession ----
 
 TWebSession::TWebSession() = default;
-TWebSession::~TWebSession() = default;
+
+TWebSession::~TWebSession() {
+  if (FolderMade) {
+    ClearFolderTree(CacheFolder);
+    RemoveDirectory(CacheFolder.c_str());
+  }
+}
+
+bool TWebSession::EnsureCacheFolder() {
+  if (FolderMade) return true;
+  if (Ended || CacheFolder.empty()) return false;
+  FolderMade = MakeSureDirectoryPathExists(CacheFolder.c_str()) != FALSE;
+  return FolderMade;
+}
 
 TSessionParams ReadSessionParams(const std::function<bool(const char*, std::string&)>& get) {
   TSessionParams params;
@@ -236,18 +250,26 @@ TIWServerController::TIWServerController(std::string cacheFolder, DWORD sessionT
   m_lockFile = HoldLockFile(m_cacheFolder);
 }
 
-TIWServerController::~TIWServerController() {
+TIWServerController::~TIWServerController() { Close(); }
+
+void TIWServerController::Close() {
+  Graveyard dead;
   {
     std::lock_guard<std::mutex> lock(m_mutex);
-    for (auto& [key, session] : m_sessions) session->Ended = true;
+    for (auto& [key, session] : m_sessions) {
+      session->Ended = true;
+      dead.push_back(session);
+    }
     m_sessions.clear();
     m_byCache.clear();
     m_live.clear();
   }
+  dead.clear();
   if (m_lockFile) CloseHandle(m_lockFile);
+  m_lockFile = nullptr;
   // The whole folder goes: the sessions' thumbnails and the converted
   // documents are of no use to a later server.
-  if (!m_cacheFolder.empty()) {
+  if (!m_cacheFolder.empty() && !m_closed.exchange(true)) {
     ClearFolderTree(m_cacheFolder);
     RemoveDirectory(m_cacheFolder.c_str());
   }
@@ -268,18 +290,22 @@ void TIWServerController::StartTopSession(TWebSession& session) {
 
 std::shared_ptr<TWebSession> TIWServerController::NewSession(const TSessionParams& params,
                                                              const std::string& clientAddress) {
-  Sweep();
+  Graveyard dead;
+  {
+    // Sessions whose time ran out go first: their links open nothing.
+    std::lock_guard<std::mutex> lock(m_mutex);
+    SweepLocked(dead);
+  }
   auto session = std::make_shared<TWebSession>();
   session->Key = RandomHex(16);
   session->CacheId = RandomHex(8);
   session->CacheFolder = m_cacheFolder + session->CacheId + "\\";
   session->ClientAddress = clientAddress;
-  session->LastRequest = GetTickCount();
+  session->Started = session->LastRequest = GetTickCount();
   session->User.Sid = params.Sid;
   session->User.Did = params.Did;
   session->User.Iid = params.Iid;
   session->User.We = params.We;
-  MakeSureDirectoryPathExists(session->CacheFolder.c_str());
 
   bool documentWindow = false;
   {
@@ -315,13 +341,16 @@ std::shared_ptr<TWebSession> TIWServerController::NewSession(const TSessionParam
     std::lock_guard<std::mutex> lock(m_mutex);
     while (m_sessions.size() >= m_maxSessions) {
       const size_t before = m_sessions.size();
-      EvictOneLocked();
+      EvictOneLocked(dead);
       if (m_sessions.size() == before) break;
     }
+    // After the end a session makes nothing in the folder that went.
+    if (m_closed) session->Ended = true;
     if (session->Sid != -1) m_live.push_back(session->Sid);
     m_sessions[session->Key] = session;
     m_byCache[session->CacheId] = session;
   }
+  // The sessions that went are destroyed here, outside the lock.
   return session;
 }
 
@@ -356,7 +385,7 @@ std::shared_ptr<TWebSession> TIWServerController::FindSessionByCache(
   return session;
 }
 
-void TIWServerController::RemoveLocked(const std::string& key) {
+void TIWServerController::RemoveLocked(const std::string& key, Graveyard& dead) {
   auto it = m_sessions.find(key);
   if (it == m_sessions.end()) return;
   auto session = it->second;
@@ -367,28 +396,37 @@ void TIWServerController::RemoveLocked(const std::string& key) {
   }
   m_sessions.erase(it);
   m_byCache.erase(session->CacheId);
-  ClearFolderTree(session->CacheFolder);
-  RemoveDirectory(session->CacheFolder.c_str());
+  // Its folder goes with the session object, after the request that may
+  // still run for it.
+  dead.push_back(std::move(session));
 }
 
-// Every session is busy with a request only when the bound is smaller than
-// the request threads; then the one idle longest goes all the same.
-void TIWServerController::EvictOneLocked() {
+void TIWServerController::RenewKey(const std::shared_ptr<TWebSession>& session) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  auto it = m_sessions.find(session->Key);
+  if (it == m_sessions.end() || it->second != session) return;
+  m_sessions.erase(it);
+  session->Key = RandomHex(16);
+  m_sessions[session->Key] = session;
+}
+
+// The sessions that never did anything past their first page go first (a
+// stream of new visitors then never ends a session in use), then those
+// that never passed the password page, then the one idle longest.
+void TIWServerController::EvictOneLocked(Graveyard& dead) {
   const DWORD now = GetTickCount();
   std::string victim;
   DWORD victimAge = 0;
-  bool victimOpened = true;  // passed the password page (or needed none)
+  int victimRank = 0;
   for (const auto& [key, session] : m_sessions) {
     const DWORD age = now - session->LastRequest;
-    const bool opened = session->Authenticated;
-    // Sessions that never passed the password page go first, then the one
-    // idle longest.
+    const int rank = (session->Used ? 2 : 0) + (session->Authenticated ? 1 : 0);
     const bool better =
-        victim.empty() || (victimOpened && !opened) || (victimOpened == opened && age > victimAge);
+        victim.empty() || rank < victimRank || (rank == victimRank && age > victimAge);
     if (better) {
       victim = key;
       victimAge = age;
-      victimOpened = opened;
+      victimRank = rank;
     }
   }
   if (victim.empty()) return;
@@ -399,22 +437,29 @@ void TIWServerController::EvictOneLocked() {
            m_sessions.size(), m_sessions[victim]->ClientAddress.c_str(),
            static_cast<unsigned long>(victimAge / 1000), m_evictions);
   }
-  RemoveLocked(victim);
+  RemoveLocked(victim, dead);
 }
 
 void TIWServerController::CloseSession(const std::shared_ptr<TWebSession>& session) {
+  Graveyard dead;
   std::lock_guard<std::mutex> lock(m_mutex);
-  RemoveLocked(session->Key);
+  RemoveLocked(session->Key, dead);
+  // `dead` goes after the lock (declared before it).
 }
 
-void TIWServerController::Sweep() {
-  std::lock_guard<std::mutex> lock(m_mutex);
+void TIWServerController::SweepLocked(Graveyard& dead) {
   const DWORD now = GetTickCount();
   std::vector<std::string> expired;
   for (const auto& [key, session] : m_sessions) {
     if (now - session->LastRequest > m_timeoutMs) expired.push_back(key);
   }
-  for (const auto& key : expired) RemoveLocked(key);
+  for (const auto& key : expired) RemoveLocked(key, dead);
+}
+
+void TIWServerController::Sweep() {
+  Graveyard dead;
+  std::lock_guard<std::mutex> lock(m_mutex);
+  SweepLocked(dead);
 }
 
 bool TIWServerController::IsLive(long long sid) const {

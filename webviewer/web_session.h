@@ -3,15 +3,19 @@
 // connections they borrow for one request, and the choice of a new
 // session's first page.
 //
-// Sessions are tracked by a hidden form field holding a random key; a
-// session answers only to the client address that opened it and ends after
-// ten minutes without a request. The number of live sessions is bounded:
-// a new one pushes out the session idle longest, one that never passed the
-// password page first. The sid of the page URLs is a random
-// positive number, and a document URL is honoured only for a live top
-// session that passed the password page, from that session's own address.
+// Sessions are tracked by a hidden form field holding a random key (a new
+// one once the password is accepted); a session answers only to the client
+// address that opened it and ends after ten minutes without a request. The
+// number of live sessions is bounded: a new one pushes out first a session
+// that never did anything past its first page, then one that never passed
+// the password page, then the one idle longest. The sid of the page URLs is
+// a random positive number, and a document URL is honoured only for a live
+// top session that passed the password page, from that session's own
+// address. A session's folder for its thumbnails is made when it first
+// needs it and goes with the session.
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
@@ -98,17 +102,27 @@ enum class TPageKind { Password, Main, Sub };
 // One session of the HTTP server.
 struct TWebSession {
   TWebSession();
+  // Removes the session's folder (when it made one): no request of the
+  // session runs any more.
   ~TWebSession();
+  // Makes the session's folder for its thumbnails; false when it cannot be
+  // made (or the session ended).
+  bool EnsureCacheFolder();
+
   std::string Key;             // the hidden-field key (random, 128 bits in hex)
   std::string CacheId;         // the session's cache folder and address part
   std::string CacheFolder;     // Windows path of that folder, with "\"
   std::string ClientAddress;   // the address that opened it
   long long Sid = -1;          // top sessions: their number in the live list
   bool Authenticated = false;  // passed the password page (or none was set)
+  bool Used = false;           // did something past its first page
+  DWORD Started = 0;           // tick count of its first page
   DWORD LastRequest = 0;       // tick count of the last request
-  bool Ended = false;
-  std::mutex Lock;       // one request of a session at a time
-  std::string LastPage;  // the last page sent (CP932) and its UTF-8 form
+  int PasswordFailures = 0;    // wrong entries of this session
+  std::atomic<bool> Ended{false};
+  bool FolderMade = false;  // the session's folder exists
+  std::mutex Lock;          // one request of a session at a time
+  std::string LastPage;     // the last page sent (CP932) and its UTF-8 form
   std::string LastPageUtf8;
   TIWUserSession User;
   TPageKind Page = TPageKind::Main;
@@ -149,8 +163,14 @@ class TIWServerController {
   std::shared_ptr<TWebSession> FindSessionByCache(const std::string& cacheId,
                                                   const std::string& clientAddress);
   void CloseSession(const std::shared_ptr<TWebSession>& session);
+  // Gives the session a new key once its password was accepted: the key it
+  // had before (which others may have seen) no longer finds it.
+  void RenewKey(const std::shared_ptr<TWebSession>& session);
   // Ends the sessions whose time ran out.
   void Sweep();
+  // Ends every session and removes the cache folder (the destructor does
+  // it too); nothing is made in the folder afterwards.
+  void Close();
 
   bool IsLive(long long sid) const;
   std::vector<long long> LiveList() const;
@@ -160,14 +180,19 @@ class TIWServerController {
   std::string ServerCacheFolder() const { return m_cacheFolder + "server\\"; }
 
  private:
+  using Graveyard = std::vector<std::shared_ptr<TWebSession>>;
   void StartTopSession(TWebSession& session);
-  void RemoveLocked(const std::string& key);
-  void EvictOneLocked();
+  // Takes the session out of the tables; the session itself (and its
+  // folder) goes once `dead` is released, outside the lock.
+  void RemoveLocked(const std::string& key, Graveyard& dead);
+  void EvictOneLocked(Graveyard& dead);
+  void SweepLocked(Graveyard& dead);
   std::string m_cacheFolder;
   DWORD m_timeoutMs;
   size_t m_maxSessions;
   unsigned long long m_evictions = 0;
   HANDLE m_lockFile = nullptr;
+  std::atomic<bool> m_closed{false};
   mutable std::mutex m_mutex;  // the live list and the session table
   std::vector<long long> m_live;
   std::map<std::string, std::shared_ptr<TWebSession>> m_sessions;

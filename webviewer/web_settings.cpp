@@ -38,6 +38,10 @@ int TWebSettings::Port() const {
   return m_values.Port;
 }
 
+int FallbackWebPort(int port, bool denied) {
+  return denied && port == kDefaultWebPort ? kUserWebPort : 0;
+}
+
 bool ListensOnNetwork(const WebSettingsValues& values) {
   return !values.PasswordHash.empty() || values.NetworkAllowed;
 }
@@ -155,7 +159,7 @@ std::string TConfigModel::PasswordForStore() {
 }
 
 void TConfigModel::ApplyDefaults() {
-  PortValue = 80;
+  PortValue = kDefaultWebPort;
   StoredPasswordHash.clear();
   PasswordEdited = true;
   PasswordEntry.clear();
@@ -179,7 +183,7 @@ void TConfigModel::LoadSettings() {
     } else if (key == "EnableConvWE") {
       ConvWE = true;
     } else if (key == "port") {
-      PortValue = 80;
+      PortValue = kDefaultWebPort;
     } else if (key == "AllowNetwork") {
       AllowNetwork = false;
     }
@@ -188,7 +192,7 @@ void TConfigModel::LoadSettings() {
   // alone as well.
   if (!std::isfinite(PortValue) || PortValue < 0 || PortValue > 65535) {
     LastLoadFailures.push_back("port");
-    PortValue = 80;
+    PortValue = kDefaultWebPort;
   }
   // A password stored in clear by an older version is kept, as its hash.
   if (!StoredPasswordHash.empty() && !IsWebPasswordHash(StoredPasswordHash)) {

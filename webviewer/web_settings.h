@@ -13,9 +13,17 @@
 
 #include "webviewer/prop_store.h"
 
+// The port of a fresh installation, and the one the server takes instead
+// when that is still the setting and the system refuses it for lack of
+// rights (ports below 1024 need them; the server runs as the user).
+constexpr int kDefaultWebPort = 80;
+constexpr int kUserWebPort = 8080;
+// The port to try after `port` could not be bound; 0 when there is none.
+int FallbackWebPort(int port, bool denied);
+
 // The program-wide settings, replaced in one step and read by any thread.
 struct WebSettingsValues {
-  int Port = 80;
+  int Port = kDefaultWebPort;
   std::string PasswordHash;  // empty: no password
   bool DownloadAllowed = true;
   bool NetworkAllowed = false;  // browsers of other computers, without a password

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 
 #include "common/sjis_scan.h"
 #include "common/sjis_text.h"
@@ -23,33 +24,38 @@ bool IsLead(unsigned char c) { return platform::text::IsLeadByte(c); }
 std::string HtmlEscape(std::string_view text) {
   std::string out;
   out.reserve(text.size() + 16);
+  size_t run = 0;  // the start of the characters taken as they are
   for (size_t i = 0; i < text.size(); ++i) {
     const unsigned char c = static_cast<unsigned char>(text[i]);
     if (IsLead(c) && i + 1 < text.size()) {
-      out += text[i];
-      out += text[++i];
+      ++i;
       continue;
     }
+    const char* entity = nullptr;
     switch (c) {
       case '&':
-        out += "&amp;";
+        entity = "&amp;";
         break;
       case '<':
-        out += "&lt;";
+        entity = "&lt;";
         break;
       case '>':
-        out += "&gt;";
+        entity = "&gt;";
         break;
       case '"':
-        out += "&quot;";
+        entity = "&quot;";
         break;
       case '\'':
-        out += "&#39;";
+        entity = "&#39;";
         break;
       default:
-        out += static_cast<char>(c);
+        continue;
     }
+    out.append(text.data() + run, i - run);
+    out += entity;
+    run = i + 1;
   }
+  out.append(text.data() + run, text.size() - run);
   return out;
 }
 
@@ -196,10 +202,31 @@ std::string FormatDateTimeText(double dayNumber, bool present) {
   const unsigned d = doy - (153 * mp + 2) / 5 + 1;
   const unsigned m = mp < 10 ? mp + 3 : mp - 9;
   if (m <= 2) ++y;
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%04lld/%02u/%02u %02lld:%02lld:%02lld", y, m, d, seconds / 3600,
-                (seconds / 60) % 60, seconds % 60);
-  return buf;
+  if (y < 0 || y > 9999) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%04lld/%02u/%02u %02lld:%02lld:%02lld", y, m, d, seconds / 3600,
+                  (seconds / 60) % 60, seconds % 60);
+    return buf;
+  }
+  // "yyyy/mm/dd hh:mm:ss", digit by digit (a page writes many of them).
+  char text[19];
+  auto two = [](char* at, unsigned value) {
+    at[0] = static_cast<char>('0' + value / 10 % 10);
+    at[1] = static_cast<char>('0' + value % 10);
+  };
+  two(text, static_cast<unsigned>(y / 100));
+  two(text + 2, static_cast<unsigned>(y % 100));
+  text[4] = '/';
+  two(text + 5, m);
+  text[7] = '/';
+  two(text + 8, d);
+  text[10] = ' ';
+  two(text + 11, static_cast<unsigned>(seconds / 3600));
+  text[13] = ':';
+  two(text + 14, static_cast<unsigned>((seconds / 60) % 60));
+  text[16] = ':';
+  two(text + 17, static_cast<unsigned>(seconds % 60));
+  return std::string(text, sizeof text);
 }
 
 int NaturalCompare(std::string_view a, std::string_view b) { return CompareNamesNatural(a, b); }
@@ -255,6 +282,66 @@ void WebLog(const char* format, ...) {
   va_end(args);
   const std::string line = platform::text::ToUtf8Lossy(buf) + "\n";
   std::fwrite(line.data(), 1, line.size(), stderr);
+}
+
+std::string LogText(std::string_view utf8) { return platform::text::ToCp932Lossy(utf8); }
+
+namespace {
+// The UTF-8 form of each CP932 character that has one: single bytes by
+// themselves, double-byte characters by (lead << 8 | trail).
+struct CCp932Table {
+  struct Entry {
+    char bytes[4] = {};
+    unsigned char length = 0;  // 0: none (malformed or unassigned)
+  };
+  std::vector<Entry> entries = std::vector<Entry>(65536);
+  CCp932Table() {
+    auto fill = [this](unsigned code, std::string_view text) {
+      auto utf8 = platform::text::ToUtf8(text);
+      if (!utf8 || utf8->empty() || utf8->size() > 4) return;
+      Entry& e = entries[code];
+      std::memcpy(e.bytes, utf8->data(), utf8->size());
+      e.length = static_cast<unsigned char>(utf8->size());
+    };
+    for (unsigned c = 0x80; c <= 0xFF; ++c) {
+      if (IsLead(static_cast<unsigned char>(c))) continue;
+      const char one = static_cast<char>(c);
+      fill(c, std::string_view(&one, 1));
+    }
+    for (unsigned lead = 0x81; lead <= 0xFC; ++lead) {
+      if (!IsLead(static_cast<unsigned char>(lead))) continue;
+      for (unsigned trail = 0x40; trail <= 0xFC; ++trail) {
+        const char two[2] = {static_cast<char>(lead), static_cast<char>(trail)};
+        fill(lead << 8 | trail, std::string_view(two, 2));
+      }
+    }
+  }
+};
+}  // namespace
+
+std::string PageToUtf8(std::string_view cp932) {
+  static const CCp932Table table;
+  std::string out;
+  out.reserve(cp932.size() + cp932.size() / 4);
+  size_t run = 0;  // the start of the ASCII taken as it is
+  for (size_t i = 0; i < cp932.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(cp932[i]);
+    if (c < 0x80) continue;
+    out.append(cp932.data() + run, i - run);
+    unsigned code = c;
+    if (IsLead(c)) {
+      if (i + 1 >= cp932.size()) return platform::text::ToUtf8Lossy(cp932);
+      code = c << 8 | static_cast<unsigned char>(cp932[++i]);
+    }
+    const auto& entry = table.entries[code];
+    // A character without a form: the whole text as the platform converts
+    // it, with its replacements.
+    if (entry.length == 0) return platform::text::ToUtf8Lossy(cp932);
+    out.append(entry.bytes, entry.length);
+    run = i + 1;
+  }
+  out.append(cp932.data() + run, cp932.size() - run);
+  return out;
 }
 
 bool ReadFileBytes(const std::string& path, std::string& bytes) {

@@ -68,6 +68,14 @@ std::string LowerAscii(std::string_view text);
 
 // One line on the server's log (standard error); CP932 printf-style text.
 void WebLog(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// A CP932 text (a page) as UTF-8, as platform::text::ToUtf8Lossy gives
+// it, a character at a time from a table made once: pages are mostly
+// ASCII, converted at every answer.
+std::string PageToUtf8(std::string_view cp932);
+
+// A text of the system's (an exception's message, UTF-8) for WebLog: each
+// text reaches the log once converted, in its own encoding.
+std::string LogText(std::string_view utf8);
 
 // Whole files by Windows path: false when the file cannot be read or
 // written. A written file replaces the old one.

@@ -7,9 +7,17 @@
 // filled). Then it writes
 // to the file named by QUILLARY_BENCH_REPORT, on one line, the monotonic
 // clock of the first and of the last paint (ns), the peak resident memory
-// (KiB), the documents the view shows, the thumbnails in sight and the kind
-// and number of the desktop shown (0 0 when none), and ends. With
+// (KiB), the documents the view shows, the thumbnails in sight, the kind
+// and number of the desktop shown (0 0 when none) and the monotonic clock
+// of the last paint of a thumbnail in sight with its picture (0 when
+// none), and ends; with QUILLARY_BENCH_STAY set it stays on screen until it
+// is killed (a benchmark watching the screen ends it). With
 // QUILLARY_BENCH_TRACE set it tells on stderr what it is still waiting for.
+// With QUILLARY_BENCH_OPEN set as well, a second after it has reported it
+// opens the first document shown as a double click on its picture does, and writes
+// to the report's name plus ".open" the monotonic clock of that moment and
+// of the first paint of the viewer's page after it (0 until then), and the
+// size of the page's window.
 #include <sys/resource.h>
 #include <time.h>
 #include <unistd.h>
@@ -22,15 +30,21 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <string>
 #include <unordered_set>
 
 #include "app/main_frame.h"
 #include "app/quillary_app.h"
+#include "platform/ui/window.h"
+#include "platform/ui/winuser.h"
 #include "quillary/program_services.h"
 #include "store/displayed_items.h"
+#include "viewer/viewer_image_wnd.h"
+#include "viewer/viewer_preview_wnd.h"
 #include "views/thumb_item_wnd.h"
 #include "views/thumb_list_view.h"
 #include "views/thumb_view.h"
+#include "views/thumb_view_host.h"
 
 namespace {
 
@@ -68,6 +82,14 @@ class CPaintProbe : public wxEventFilter {
     }
     if (!inside) return Event_Skip;
     const long long now = NowNs();
+    // The page shows in the viewer's canvas, or in its preview in the
+    // viewer's preview layout.
+    if (m_openedAt && !m_pagePainted &&
+        (dynamic_cast<CViewerImageWnd*>(window) || dynamic_cast<CViewerPreviewWnd*>(window))) {
+      m_pagePainted = now;
+      m_pageSize = window->GetClientSize();
+      WriteOpenTimes();
+    }
     if (!m_firstPaint) {
       m_firstPaint = now;
       // The toolkit is up by now: the settling check runs on a timer.
@@ -81,16 +103,19 @@ class CPaintProbe : public wxEventFilter {
       // window's event handler): painted with its picture or not yet.
       auto* item = dynamic_cast<CThumbItemWnd*>(canvas->GetEventHandler());
       ThumbItem* shown = item ? item->Item() : nullptr;
-      if (shown && shown->Picture.IsFilled())
+      if (shown && shown->Picture.IsFilled()) {
         m_withPicture.insert(item);
-      else
+        m_lastThumbnail = now;
+      } else {
         m_withPicture.erase(item);
+      }
     }
     return Event_Skip;
   }
 
   void Check() {
     const long long now = NowNs();
+    if (m_reported) return;
     if (now - m_started > kGiveUpNs) Report(-1, -1);
     if (std::getenv("QUILLARY_BENCH_TRACE")) {
       auto* f = dynamic_cast<CMainFrame*>(AfxGetMainWnd());
@@ -135,11 +160,14 @@ class CPaintProbe : public wxEventFilter {
       int inSight = 0;
       for (int i = 0; i < shown; ++i) inSight += items.GetAt(i)->Picture.IsFilled() ? 1 : 0;
       if (inSight == 0 && shown > 0) return;  // no picture painted yet
+      // Its rows paint their pictures: the last paint is the last picture's.
+      m_lastThumbnail = m_lastPaint;
       Report(shown, inSight);
     }
     if (wxListCtrl* list = FindShown<wxListCtrl>(frame)) {
       const int shown = list->GetItemCount();
       if (shown < m_documents) return;
+      m_lastThumbnail = m_lastPaint;
       Report(shown, std::min(shown, list->GetCountPerPage()));
     }
   }
@@ -158,6 +186,7 @@ class CPaintProbe : public wxEventFilter {
   }
 
   void Report(int shown, int inSight) {
+    if (m_reported) return;
     rusage usage;
     getrusage(RUSAGE_SELF, &usage);
     LONG kind = 0, number = 0;
@@ -165,19 +194,52 @@ class CPaintProbe : public wxEventFilter {
     TheFilingStore().GetCurrentDesktop(&kind, &number, &flag);
     if (const char* path = std::getenv("QUILLARY_BENCH_REPORT")) {
       if (FILE* file = std::fopen(path, "w")) {
-        std::fprintf(file, "%lld %lld %ld %d %d %ld %ld\n", m_firstPaint, m_lastPaint,
+        std::fprintf(file, "%lld %lld %ld %d %d %ld %ld %lld\n", m_firstPaint, m_lastPaint,
                      usage.ru_maxrss, shown, inSight, static_cast<long>(kind),
-                     static_cast<long>(number));
+                     static_cast<long>(number), m_lastThumbnail);
         std::fclose(file);
       }
     }
-    _exit(0);
+    if (!std::getenv("QUILLARY_BENCH_STAY")) _exit(0);
+    m_reported = true;
+    // The double click comes a second later, as a user's would: the splash
+    // window (750 ms from the start) is gone by then.
+    if (std::getenv("QUILLARY_BENCH_OPEN")) {
+      m_openTimer = std::make_unique<wxTimer>();
+      m_openTimer->Bind(wxEVT_TIMER, [this](wxTimerEvent&) { OpenFirstDocument(); });
+      m_openTimer->StartOnce(1000);
+    }
   }
 
+  // What a double click on the picture of the first document shown posts.
+  void OpenFirstDocument() {
+    auto* frame = dynamic_cast<CMainFrame*>(AfxGetMainWnd());
+    CThumbView* view = frame ? FindView(frame) : nullptr;
+    if (!view || view->GetShownCount() == 0) return;
+    m_openedAt = NowNs();
+    WriteOpenTimes();
+    PostMessage(platform::ui::GetHwnd(view), WM_THUMB_OPEN, view->GetShownAt(0)->GetItemId(), 0);
+  }
+  void WriteOpenTimes() {
+    const char* path = std::getenv("QUILLARY_BENCH_REPORT");
+    if (!path) return;
+    if (FILE* file = std::fopen((std::string(path) + ".open").c_str(), "w")) {
+      std::fprintf(file, "%lld %lld %d %d\n", m_openedAt, m_pagePainted, m_pageSize.x,
+                   m_pageSize.y);
+      std::fclose(file);
+    }
+  }
+
+  std::unique_ptr<wxTimer> m_openTimer;
+  long long m_openedAt = 0;
+  long long m_pagePainted = 0;
+  wxSize m_pageSize{0, 0};
   int m_documents = 0;
   long long m_started = 0;
   long long m_firstPaint = 0;
   long long m_lastPaint = 0;
+  long long m_lastThumbnail = 0;
+  bool m_reported = false;
   std::unordered_set<CThumbItemWnd*> m_withPicture;
   std::unique_ptr<wxTimer> m_timer;
 };
@@ -198,6 +260,4 @@ CProbeApp theApp;
 }  // namespace
 
 // Started as the main program starts (quillary/main.cpp).
-int main(int argc, char** argv) {
-  return RunQuillaryProgram(theApp, argc, argv);
-}
+int main(int argc, char** argv) { return RunQuillaryProgram(theApp, argc, argv); }

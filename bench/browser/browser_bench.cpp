@@ -1,12 +1,20 @@
-// Showing a folder of documents with thumbnails in the program users run:
-// the main program (with its paint probe) starts on a profile whose saved
-// desktop holds the folder and restores it; timed are the start to the
-// first paint of the main frame and to the last paint, when every
-// thumbnail in sight is painted with its picture. Its folder share (first
-// to last paint) is paired with a raw SQLite read of the same rows that
-// decodes as many thumbnails as the program painted; with a file manager
-// on the path (pcmanfm), also with that file manager showing the same
-// folder, from its start until it has made its thumbnails of the files.
+// Showing a folder of photos with thumbnails in the program users run,
+// against a file manager showing the same folder (pcmanfm, tools/deps/bench).
+// The folder's photos (640 x 480 JPEG files, each a different picture) are
+// registered by the program's own registration (the folder synchronisation
+// with the document import, as the program installs it; the settings' limit
+// of 2000 documents a folder is lifted for it), so the thumbnails, titles
+// and positions are those a user's folder has. The main program
+// (with its paint probe) starts on a profile whose saved desktop holds the
+// folder and restores it.
+//
+// Both sides are timed the same way from their start: the screen is
+// watched (the X damage of the root window, the screen read again after
+// each drawing) until its look has not changed for 1.5 s; the time is that
+// of the drawing that gave the screen its final look, so everything in
+// sight, thumbnails included, is painted by then. The program's probe also
+// reports its first paint and the last paint of a thumbnail in sight with
+// its picture; both files's screens are 1280 x 1000 windows at the top left.
 // Folders of 2000, 4000, 8000 and 16000 documents show whether the cost
 // grows linearly; the peak memory of the program is reported for each.
 // Sides alternate within each pair; printed are medians, the range of the
@@ -14,21 +22,16 @@
 //
 // The folder is shown in the view mode it keeps: by default the
 // thumbnails, or the mode given (6 the thumbnails with the list, 7 the
-// list). In the list no thumbnail is painted; its rows in sight stand for
-// the thumbnails in sight, and the raw read decodes as many.
+// list).
 //
-// Reading the figures: the last paint can be the main frame's repaint when
-// the splash window closes, 750 ms after it showed, when the view was still
-// painting 400 ms before that; the toolkit's overlay scroll bars repaint
-// the whole window while they fade in and out (GTK_OVERLAY_SCROLLING=0 in
-// the environment turns them into plain bars), which keeps the views with
-// scroll bars painting until the splash closes.
+// Reading the figures: the program's splash window (750 ms, as the program
+// shows it at every start) lies over the middle of the screen; its close
+// uncovers what lay under it and so counts in the program's screen.
 //
 // Run under a display:
-//   xvfb-run -a build/bin/bench_browser [pairs] [documents] [view mode]
+//   xvfb-run -a -s "-screen 0 1280x1024x24" build/bin/bench_browser [pairs] [documents] [view mode]
 // (default 5 pairs at each of the four sizes, the thumbnails).
 #include <signal.h>
-#include <sqlite3.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -38,13 +41,16 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "bench/screen_watch.h"
 #include "common/file_utils.h"
-#include "platform/db/collation.h"
+#include "docfiles/doc_import.h"
+#include "docfiles/import_settings.h"
 #include "platform/fs/fileapi.h"
 #include "platform/imaging/io.h"
 #include "platform/imaging/process.h"
@@ -57,6 +63,12 @@ namespace {
 
 namespace img = platform::imaging;
 namespace fs = std::filesystem;
+
+void FillRect(img::CImage& image, int left, int top, int width, int height, img::Colour colour) {
+  img::CRegion region;
+  region.SetRect(image.Width(), image.Height(), left, top, width, height, 0);
+  img::Fill(image, colour, &region);
+}
 
 long long NowNs() {
   timespec now;
@@ -82,186 +94,118 @@ std::string WinPath(const std::string& posix) {
   std::exit(1);
 }
 
-// `count` documents in a folder of the desktop, each a 640 x 480 JPEG file
-// in `directory` (the folder's own) with a 160 x 120 thumbnail stored (a
-// different picture each) and a position.
-void Fill(LONG folderNo, int count, const std::string& directory) {
-  CDesktopDb& db = TheFilingStore().Db();
-  CAdoConnection& c = *db.MainConnection();
-  c.BeginTrans();
-  CAdoRecordset items, thumbs;
-  items.Open("ItemMST", c, adOpenDynamic, adLockOptimistic, adCmdTable);
-  thumbs.Open("ThumbMST", c, adOpenDynamic, adLockOptimistic, adCmdTable);
-  ItemRecord item;
-  item.ItemType = 5;
-  item.Ext = "jpg";
-  item.FolderNo = folderNo;
-  img::CImage picture, scan;
-  img::CImage::Create(160, 120, 24, picture);
-  img::CImage::Create(640, 480, 24, scan);
+// `count` photos in `directory`: 640 x 480 JPEG files, each a different
+// picture (a gradient crossed by bands of its own colour).
+void WritePhotos(int count, const std::string& directory) {
+  img::CImage photo;
+  img::CImage::Create(640, 480, 24, photo);
   for (int i = 0; i < count; ++i) {
-    char title[32];
-    std::snprintf(title, sizeof title, "scan_%05d", i);
-    item.Title = title;
-    item.ItemDateTime = item.AccessDateTime = 39000.5 + i % 900;
-    items.AddNew();
-    WriteItemFields(item, items);
-    items.Update();
-    const LONG itemNo = items.GetField(0L).AsLong();
-    img::Fill(picture, static_cast<img::Colour>(0x101010 * (i % 15) + 0x203040));
-    std::vector<std::uint8_t> bytes;
-    img::SaveMemory(picture, img::kFormatJpeg, 24, 20, bytes);
-    thumbs.AddNew();
-    thumbs.SetField(0L, CDbValue::Integer(itemNo));
-    thumbs.SetField(1L, CDbValue::Date(60000.5));
-    thumbs.SetField(2L, CDbValue::Integer(160));
-    thumbs.SetField(3L, CDbValue::Integer(120));
-    thumbs.SetField(4L, CDbValue::Bytes(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
-    thumbs.Update();
-    const std::string sql =
-        "INSERT INTO ThumbPos (ItemNo, ThumbIndex, ThumbPosX, ThumbPosY) VALUES (" +
-        std::to_string(itemNo) + ", 0, 0, 0)";
-    c.Execute(sql.c_str());
-    img::Fill(scan, static_cast<img::Colour>(0x101010 * (i % 15) + 0x203040));
+    const unsigned base = 0x101010u * static_cast<unsigned>(i % 13) + 0x203040u;
+    for (int band = 0; band < 8; ++band) {
+      const unsigned colour =
+          (base + 0x0F0703u * static_cast<unsigned>(band * (i % 7 + 1))) & 0xFFFFFFu;
+      FillRect(photo, 0, band * 60, 640, 60, static_cast<img::Colour>(colour));
+    }
+    FillRect(photo, (i * 37) % 560, (i * 53) % 400, 80, 80,
+             static_cast<img::Colour>(0xFFFFFFu - base));
     std::vector<std::uint8_t> file;
-    img::SaveMemory(scan, img::kFormatJpeg, 24, 75, file);
-    std::ofstream(directory + "/" + title + ".jpg", std::ios::binary)
+    img::SaveMemory(photo, img::kFormatJpeg, 24, 75, file);
+    char name[32];
+    std::snprintf(name, sizeof name, "/photo_%05d.jpg", i);
+    std::ofstream(directory + name, std::ios::binary)
         .write(reinterpret_cast<const char*>(file.data()),
                static_cast<std::streamsize>(file.size()));
   }
-  items.Close();
-  thumbs.Close();
-  if (!c.CommitTrans()) Fail("fill");
 }
 
-// The folder's rows straight from SQLite, the first `decode` thumbnails
-// decoded (the others' bytes only read).
-double RawRead(const std::string& mainPosix, const std::string& thumbPosix, LONG folderNo,
-               int count, int decode) {
-  const long long start = NowNs();
-  sqlite3* db = nullptr;
-  sqlite3_open_v2(mainPosix.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
-  platform::db::RegisterCaseFoldCollation(db);
-  const std::string attach = "ATTACH DATABASE '" + thumbPosix + "' AS thumb";
-  sqlite3_exec(db, attach.c_str(), nullptr, nullptr, nullptr);
-  const std::string sql =
-      "SELECT ItemMST.*, ThumbMST.*, ThumbPos.* FROM (ItemMST LEFT JOIN thumb.ThumbMST AS "
-      "ThumbMST ON ItemMST.ItemNo = ThumbMST.ItemNo) LEFT JOIN ThumbPos ON ItemMST.ItemNo = "
-      "ThumbPos.ItemNo WHERE ItemMST.FolderNo = " +
-      std::to_string(folderNo) + " AND ItemMST.MotherItemNo = 0 ORDER BY ItemMST.ItemNo";
-  sqlite3_stmt* select = nullptr;
-  if (sqlite3_prepare_v2(db, sql.c_str(), -1, &select, nullptr) != SQLITE_OK) {
-    std::fprintf(stderr, "raw read: %s\n", sqlite3_errmsg(db));
-    std::exit(1);
-  }
-  const int fields = sqlite3_column_count(select);
-  int rows = 0, decoded = 0;
-  while (sqlite3_step(select) == SQLITE_ROW) {
-    ++rows;
-    for (int i = 0; i < fields; ++i) {
-      if (sqlite3_column_type(select, i) != SQLITE_BLOB) {
-        sqlite3_column_text(select, i);
-        continue;
-      }
-      const auto* data = static_cast<const std::uint8_t*>(sqlite3_column_blob(select, i));
-      const int bytes = sqlite3_column_bytes(select, i);
-      if (decoded >= decode) continue;
-      img::CImage picture;
-      if (img::LoadMemory(data, static_cast<size_t>(bytes), 0, 0, picture) == 0) ++decoded;
-    }
-  }
-  sqlite3_finalize(select);
-  sqlite3_close(db);
-  const double ms = (NowNs() - start) / 1e6;
-  if (rows != count || decoded != decode)
-    std::fprintf(stderr, "raw read: %d rows, %d decoded\n", rows, decoded);
-  return ms;
+constexpr long long kQuietNs = 1'500'000'000LL;
+constexpr long long kCapNs = 60'000'000'000LL;
+
+// The blinking text cursor is no content: both sides' toolkit is told not
+// to blink it (their own settings file in their home).
+void WriteToolkitSettings(const std::string& configHome) {
+  fs::create_directories(configHome + "/gtk-3.0");
+  std::ofstream(configHome + "/gtk-3.0/settings.ini") << "[Settings]\ngtk-cursor-blink=false\n";
 }
 
 struct ProgramRun {
-  double first = 0, last = 0;  // ms from the start
+  double screen = 0;     // ms from the start to the screen's final look
+  double first = 0;      // to the main frame's first paint (the probe)
+  double thumbnail = 0;  // to the last paint of a thumbnail in sight (the probe)
   double peakMb = 0;
   int shown = 0, inSight = 0;
 };
 
-ProgramRun RunProgram(const std::string& program, const std::string& report, int documents) {
+ProgramRun RunProgram(bench::CScreenWatch& watch, const std::string& program,
+                      const std::string& report, int documents) {
   fs::remove(report);
   setenv("QUILLARY_BENCH_DOCUMENTS", std::to_string(documents).c_str(), 1);
+  setenv("QUILLARY_BENCH_STAY", "1", 1);
   const long long start = NowNs();
   const pid_t child = fork();
   if (child == 0) {
     execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
+  const long long settled = watch.Settle(child, start, kQuietNs, kCapNs);
+  // The probe reports once the view has settled as it sees it.
+  for (int i = 0; i < 600 && !fs::exists(report); ++i) usleep(50000);
+  usleep(50000);
+  kill(child, SIGKILL);
   int status = 0;
   waitpid(child, &status, 0);
-  long long first = 0, last = 0;
+  long long first = 0, last = 0, thumbnail = 0;
   long kb = 0, kind = 0, number = 0;
   ProgramRun run;
   std::ifstream in(report);
-  if (!(in >> first >> last >> kb >> run.shown >> run.inSight >> kind >> number) ||
-      run.shown < documents) {
-    std::fprintf(stderr, "the program did not show the folder of %d documents (status %d)\n",
-                 documents, status);
+  if (!(in >> first >> last >> kb >> run.shown >> run.inSight >> kind >> number >> thumbnail) ||
+      run.shown < documents || settled == 0) {
+    std::fprintf(stderr, "the program did not show the folder of %d documents\n", documents);
     std::exit(1);
   }
+  run.screen = (settled - start) / 1e6;
   run.first = (first - start) / 1e6;
-  run.last = (last - start) / 1e6;
+  run.thumbnail = (thumbnail - start) / 1e6;
   run.peakMb = kb / 1024.0;
   return run;
 }
 
-// The file manager from its start until it has made the thumbnails of the
-// folder's pictures in its cache and written none for a while (it makes
-// them for what it shows). 0 when it cannot be run.
-double RunFileManager(const std::string& manager, const std::string& home,
-                      const std::string& pictures) {
+// The file manager showing the folder in its thumbnail view, in a window of
+// the program's size, from its start to its screen's final look; the
+// number of thumbnails it made (from its cache) in `made`. 0 when it
+// cannot be run.
+double RunFileManager(bench::CScreenWatch& watch, const std::string& manager,
+                      const std::string& home, const std::string& pictures, int* made) {
   const std::string cache = home + "/.cache/thumbnails";
   fs::remove_all(cache);
-  // Its thumbnails shown and cached (in its own home).
   fs::create_directories(home + "/.config/libfm");
   fs::create_directories(home + "/.config/pcmanfm/default");
   std::ofstream(home + "/.config/libfm/libfm.conf")
       << "[config]\nshow_thumbnail=1\nthumbnail_local=1\nthumbnail_max=16384\n";
-  std::ofstream(home + "/.config/pcmanfm/default/pcmanfm.conf") << "[ui]\nview_mode=thumbnail\n";
+  std::ofstream(home + "/.config/pcmanfm/default/pcmanfm.conf")
+      << "[ui]\nview_mode=thumbnail\nwin_width=1280\nwin_height=1000\n";
+  WriteToolkitSettings(home + "/.config");
   const long long start = NowNs();
   const pid_t child = fork();
   if (child == 0) {
     setenv("HOME", home.c_str(), 1);
     setenv("XDG_CONFIG_HOME", (home + "/.config").c_str(), 1);
     setenv("XDG_CACHE_HOME", (home + "/.cache").c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", (home + "/run").c_str(), 1);
     execlp(manager.c_str(), manager.c_str(), "--no-desktop", pictures.c_str(),
            static_cast<char*>(nullptr));
     _exit(127);
   }
-  // Done when the count of thumbnails has not grown for a second; the time
-  // is that of the last one written.
-  long long lastWrite = 0;
-  size_t count = 0;
-  long long quietSince = NowNs();
-  for (;;) {
-    usleep(20000);
-    int status = 0;
-    if (waitpid(child, &status, WNOHANG) == child) return 0;
-    size_t now = 0;
-    std::error_code error;
-    for (auto it = fs::recursive_directory_iterator(cache, error);
-         !error && it != fs::recursive_directory_iterator(); it.increment(error))
-      if (it->is_regular_file()) ++now;
-    const long long t = NowNs();
-    if (now != count) {
-      count = now;
-      lastWrite = t;
-      quietSince = t;
-    } else if (count > 0 && t - quietSince > 1'000'000'000LL) {
-      break;
-    } else if (count == 0 && t - start > 15'000'000'000LL) {
-      break;
-    }
-  }
-  kill(child, SIGTERM);
+  const long long settled = watch.Settle(child, start, kQuietNs, kCapNs);
+  // It does not end on SIGTERM while it makes thumbnails.
+  kill(child, SIGKILL);
   waitpid(child, nullptr, 0);
-  return count ? (lastWrite - start) / 1e6 : 0;
+  *made = 0;
+  std::error_code error;
+  for (auto it = fs::recursive_directory_iterator(cache, error);
+       !error && it != fs::recursive_directory_iterator(); it.increment(error))
+    if (it->is_regular_file()) ++*made;
+  return settled ? (settled - start) / 1e6 : 0;
 }
 
 bool OnPath(const std::string& name) {
@@ -282,8 +226,12 @@ bool OnPath(const std::string& name) {
 void PrintLoad() {
   double load[3] = {0, 0, 0};
   getloadavg(load, 3);
-  std::printf("load %.2f %.2f %.2f\n", load[0], load[1], load[2]);
+  std::printf("load %.2f %.2f %.2f on %ld processors\n", load[0], load[1], load[2],
+              sysconf(_SC_NPROCESSORS_ONLN));
 }
+
+double Least(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
+double Most(const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); }
 
 }  // namespace
 
@@ -300,25 +248,36 @@ int main(int argc, char** argv) {
                                : viewMode == 6 ? "the thumbnails with the list"
                                                : "the thumbnails";
   std::printf("view: %s\n", viewName);
+  bench::CScreenWatch watch;
 
-  char root[] = "/tmp/quillary-browser-bench-XXXXXX";
-  if (!mkdtemp(root)) return 2;
-  const std::string base = root;
-  for (const char* sub : {"/home", "/data", "/config", "/run", "/desktops", "/fm"})
+  const char* tmp = std::getenv("TMPDIR");
+  std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/quillary-browser-bench-XXXXXX";
+  if (!mkdtemp(pattern.data())) return 2;
+  const std::string base = pattern;
+  for (const char* sub : {"/home", "/data", "/config", "/run", "/desktops", "/fm", "/fm/run"})
     mkdir((base + sub).c_str(), 0700);
   setenv("HOME", (base + "/home").c_str(), 1);
   setenv("XDG_DATA_HOME", (base + "/data").c_str(), 1);
   setenv("XDG_CONFIG_HOME", (base + "/config").c_str(), 1);
   setenv("XDG_CONFIG_DIRS", (base + "/config").c_str(), 1);
   setenv("XDG_RUNTIME_DIR", (base + "/run").c_str(), 1);
+  WriteToolkitSettings(base + "/config");
 
-  // One local desktop per size, registered as the program registers them.
+  // One local desktop per size; its folder "docs" holds the photos, which
+  // the program's registration files as documents.
   InitStandardFolders();
   CProfile profile("Quillfile7");
   profile.SetRegistryKey("Veltrasoft");
   CreateDirectory((StandardFolders().data + "LocalDB").c_str(), nullptr);
   CFilingStore& store = TheFilingStore();
-  std::vector<LONG> folderNos;
+  InstallDocumentImport(store);
+  TheImportSettings().ImportAutoOcr = 0;
+  // The settings allow at most 2000 documents to be registered into one
+  // folder; folders of more are filed by the same registration here.
+  FilingStoreHooks hooks = store.Hooks();
+  hooks.folderDocumentLimit = [] { return 1 << 30; };
+  store.SetHooks(hooks);
+  profile.WriteProfileInt("Browser", "KankyoImportAutoOcr", 0);
   for (size_t i = 0; i < sizes.size(); ++i) {
     const std::string folder = base + "/desktops/desk" + std::to_string(sizes[i]);
     mkdir(folder.c_str(), 0700);
@@ -331,8 +290,8 @@ int main(int argc, char** argv) {
     store.AddDesktopRegistration(KIND_LOCAL_DESKTOP, std::move(registration));
     const LONG number = static_cast<LONG>(i + 1);
     if (!store.OpenDesktop(KIND_LOCAL_DESKTOP, number, 0)) Fail("open");
-    // The documents are filed in the folder "docs" of the desktop.
     mkdir((folder + "/docs").c_str(), 0700);
+    WritePhotos(sizes[i], folder + "/docs");
     FolderRecord root;
     root.Desktop = 1;
     root.NodeKind = KIND_LOCAL_DESKTOP;
@@ -347,8 +306,17 @@ int main(int argc, char** argv) {
       record.ExtFlag = (record.ExtFlag & ~0x7L) | viewMode;
       if (!store.Db().UpdateFolder(record)) Fail("folder view mode");
     }
-    Fill(record.FolderNo, sizes[i], folder + "/docs");
-    folderNos.push_back(record.FolderNo);
+    const long long registering = NowNs();
+    if (store.SyncFolderWithDisk(nullptr, record, 1)) Fail("registration");
+    LONG registered = 0;
+    store.Db().CountFolderDocuments(record.FolderNo, &registered);
+    if (registered != sizes[i]) {
+      std::fprintf(stderr, "registered %ld of %d photos\n", static_cast<long>(registered),
+                   sizes[i]);
+      return 1;
+    }
+    std::printf("%d photos registered by the program's registration in %.1f s\n", sizes[i],
+                (NowNs() - registering) / 1e9);
     store.CloseDesktop(0);
     const std::string n = std::to_string(i);
     profile.WriteProfileString("Browser", ("LocalDesktopPath" + n).c_str(), mainFile.c_str());
@@ -369,108 +337,87 @@ int main(int argc, char** argv) {
   profile.WriteProfileInt("Browser", "MainFrameHeight", 1000);
   profile.WriteProfileInt("Browser", "MainFrameMaximized", 0);
 
-  const std::string program = fs::path(argv[0]).parent_path().string() + "/bench_quillary";
+  // Another build of the probe program may be named (QUILLARY_BENCH_PROGRAM),
+  // to set figures of two versions side by side.
+  const char* other = std::getenv("QUILLARY_BENCH_PROGRAM");
+  const std::string program =
+      other && *other ? other : fs::path(argv[0]).parent_path().string() + "/bench_quillary";
   const std::string report = base + "/report.txt";
   setenv("QUILLARY_BENCH_REPORT", report.c_str(), 1);
   bool withManager = OnPath("pcmanfm");
   if (!withManager) std::printf("pcmanfm is not installed: no file manager to compare with\n");
 
-  // The first start in a fresh home builds the font cache: not counted.
   profile.WriteProfileString("Browser", "CurrentDesktopType", "274");
   profile.WriteProfileString("Browser", "CurrentDesktopID", "0");
-  profile.WriteProfileString(
-      "Browser", "CurrentDesktopPath",
-      WinPath(base + "/desktops/desk" + std::to_string(sizes[0]) + "/docs").c_str());
   // For profiling: the prepared profile is kept and the program is left to
   // be started by hand (HOME and the XDG folders as above).
   if (std::getenv("QUILLARY_BENCH_PREPARE_ONLY")) {
+    profile.WriteProfileString(
+        "Browser", "CurrentDesktopPath",
+        WinPath(base + "/desktops/desk" + std::to_string(sizes[0]) + "/docs").c_str());
     std::printf("prepared in %s\n", base.c_str());
     return 0;
   }
-  RunProgram(program, report, sizes[0]);
 
-  std::vector<double> perDocument;
   for (size_t s = 0; s < sizes.size(); ++s) {
     const int count = sizes[s];
     const std::string folder = base + "/desktops/desk" + std::to_string(count);
     const std::string pictures = folder + "/docs";
     profile.WriteProfileString("Browser", "CurrentDesktopPath", WinPath(folder + "/docs").c_str());
-    std::vector<double> firsts, lasts, shares, raws, ratios, managers, managerRatios;
+    // The first start in a fresh home builds the font cache, and the first
+    // show of a folder places its new documents: neither is counted; nor is
+    // the file manager's first look at the folder.
+    RunProgram(watch, program, report, count);
+    int made = 0;
+    if (withManager && RunFileManager(watch, "pcmanfm", base + "/fm", pictures, &made) <= 0)
+      withManager = false;
+    std::vector<double> screens, firsts, thumbnails, managers, ratios, thumbnailRatios;
     double peak = 0;
     int inSight = 0;
     for (int i = 0; i < pairs; ++i) {
       ProgramRun run;
-      double raw = 0, manager = 0;
-      auto program_ = [&] { run = RunProgram(program, report, count); };
-      auto raw_ = [&] {
-        raw = RawRead(folder + "/qx7.mdb", folder + "/qx7thumb.mdb", folderNos[s], count,
-                      inSight > 0 ? inSight : 40);
-      };
+      double manager = 0;
+      auto program_ = [&] { run = RunProgram(watch, program, report, count); };
       auto manager_ = [&] {
-        if (withManager) manager = RunFileManager("pcmanfm", base + "/fm", pictures);
-        // A file manager that made no thumbnails is not asked again.
-        if (manager <= 0) withManager = false;
+        if (withManager) manager = RunFileManager(watch, "pcmanfm", base + "/fm", pictures, &made);
       };
       if (i % 2 == 0) {
         program_();
-        raw_();
         manager_();
       } else {
         manager_();
-        raw_();
         program_();
       }
       inSight = run.inSight;
-      const double share = run.last - run.first;
+      screens.push_back(run.screen);
       firsts.push_back(run.first);
-      lasts.push_back(run.last);
-      shares.push_back(share);
-      raws.push_back(raw);
-      ratios.push_back(share / raw);
+      thumbnails.push_back(run.thumbnail);
+      peak = std::max(peak, run.peakMb);
       if (manager > 0) {
         managers.push_back(manager);
-        managerRatios.push_back(run.last / manager);
+        ratios.push_back(run.screen / manager);
+        thumbnailRatios.push_back(run.thumbnail / manager);
       }
-      peak = std::max(peak, run.peakMb);
     }
-    const double share = Median(shares);
-    const double ratio = Median(ratios);
-    perDocument.push_back(share * 1000.0 / count);
     std::printf(
-        "%d documents: the program's start to first paint %.1f ms, to last paint %.1f ms; folder "
-        "(first to last paint) %.1f ms with %d thumbnails in sight; raw SQLite read of the rows "
-        "with %d thumbnails decoded %.1f ms; ratio %.2f (pairs %.2f-%.2f, n=%d); goal at most "
-        "1.5x and under 300 ms: %s; peak memory %.1f MB\n",
-        count, Median(firsts), Median(lasts), share, inSight, inSight, Median(raws), ratio,
-        *std::min_element(ratios.begin(), ratios.end()),
-        *std::max_element(ratios.begin(), ratios.end()), pairs,
-        ratio <= 1.5 && share < 300 ? "met" : "NOT MET", peak);
-    if (managers.empty())
-      std::printf("%d documents: no figure of pcmanfm (not installed, or no thumbnails made)\n",
+        "%d documents: the program's start to its screen's final look %.1f ms (first paint "
+        "%.1f ms, last thumbnail in sight painted %.1f ms, %d thumbnails in sight); peak memory "
+        "%.1f MB\n",
+        count, Median(screens), Median(firsts), Median(thumbnails), inSight, peak);
+    if (managers.empty()) {
+      std::printf("%d documents: no figure of pcmanfm (not installed, or it did not show)\n",
                   count);
-    else
+    } else {
       std::printf(
-          "%d documents: pcmanfm from start to its last thumbnail %.1f ms; the program's start "
-          "to last paint against it %.2fx (pairs %.2f-%.2f)\n",
-          count, Median(managers), Median(managerRatios),
-          *std::min_element(managerRatios.begin(), managerRatios.end()),
-          *std::max_element(managerRatios.begin(), managerRatios.end()));
-    if (count == 16000 || sizes.size() == 1)
-      std::printf("peak memory at %d documents %.1f MB; goal under 250 MB: %s\n", count, peak,
-                  peak < 250 ? "met" : "NOT MET");
-    PrintLoad();
-  }
-  // The program's start-up and restore are a constant part of the folder
-  // share: the cost of each further document shows as the slope between
-  // sizes, the same at every size when the display grows linearly.
-  if (perDocument.size() > 1) {
-    std::printf("folder time per further document:");
-    for (size_t s = 1; s < sizes.size(); ++s) {
-      const double slope = (perDocument[s] * sizes[s] - perDocument[s - 1] * sizes[s - 1]) /
-                           (sizes[s] - sizes[s - 1]);
-      std::printf(" %d-%d: %.1f us;", sizes[s - 1], sizes[s], slope);
+          "%d documents: pcmanfm from its start to its screen's final look %.1f ms (%d "
+          "thumbnails made); the program against it: screen %.2fx (pairs %.2f-%.2f), last "
+          "thumbnail %.2fx (pairs %.2f-%.2f), n=%d; goal at most 1x: %s\n",
+          count, Median(managers), made, Median(ratios), Least(ratios), Most(ratios),
+          Median(thumbnailRatios), Least(thumbnailRatios), Most(thumbnailRatios), pairs,
+          Median(ratios) <= 1.0 ? "met" : "NOT MET");
     }
-    std::printf("\n");
+    PrintLoad();
+    std::fflush(stdout);
   }
   fs::remove_all(base);
   return 0;

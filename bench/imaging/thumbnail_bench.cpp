@@ -1,9 +1,12 @@
-// Makes the thumbnails the program makes (load, reduce, encode, write) and
-// times them against vipsthumbnail and ImageMagick on the same files, each
-// as a process of its own, so that start-up counts the same for all three,
-// in pairs that alternate which side runs first. All three decode a JPEG at
-// a reduced scale (ImageMagick through -define jpeg:size). The in-process
-// time of the engine is printed beside them.
+// Makes thumbnails through the program's own thumbnail path (the one its
+// registration and import call: the picture loaded into the imaging
+// control, reduced to 237 pixels on its longer side and encoded), writes
+// them, and times them against vipsthumbnail and ImageMagick making
+// thumbnails of the same size of the same files, each as a process of its
+// own, so that start-up counts the same for all three, in pairs that
+// alternate which side runs first. All three decode a JPEG at a reduced
+// scale (ImageMagick through -define jpeg:size). The in-process time of the
+// program's path is printed beside them.
 //
 //   bench_imaging_thumbnails [rounds]          the whole comparison
 //   bench_imaging_thumbnails [rounds] --batch-only   only the batch of 100 scans
@@ -27,14 +30,27 @@
 #include <utility>
 #include <vector>
 
+#include "common/file_utils.h"
+#include "docfiles/doc_import.h"
+#include "docfiles/import_classify.h"
 #include "platform/imaging/format.h"
 #include "platform/imaging/io.h"
 #include "platform/imaging/process.h"
 #include "platform/imaging/result.h"
+#include "platform/text/cp932.h"
 
 namespace img = platform::imaging;
 
 namespace {
+
+constexpr int kProgramThumbSide = 237;
+
+// A POSIX path as the program names it.
+std::string ProgramPath(const std::string& posix) {
+  std::string path = "Z:" + std::filesystem::absolute(posix).string();
+  std::replace(path.begin(), path.end(), '/', '\\');
+  return platform::text::ToCp932(path).value();
+}
 
 // Milliseconds on a monotonic clock (<chrono> does not build with the CP932 execution set).
 double NowMs() {
@@ -43,25 +59,23 @@ double NowMs() {
   return t.tv_sec * 1000.0 + t.tv_nsec / 1e6;
 }
 
-// The program's thumbnail: longer side `size`; a 1-bit page is reduced to four
-// times that (averaged to grey), turned grey and reduced again; 16 bits and more give a JPEG of
-// quality factor 20, anything else an 8-bit PNG.
+// The program's thumbnail of a picture file, through the path its
+// registration takes (RenderFileImage), written to `out`. The program's
+// thumbnails are 237 pixels on their longer side; `size` must be that.
 int MakeThumbnail(const std::string& in, const std::string& out, int size) {
-  img::CImage image;
-  int rc = img::LoadFile(in, 0, 1, image);
-  if (rc != img::kOk) return rc;
-  int w = image.Width(), h = image.Height();
-  int tw = w >= h ? size : std::max(1, w * size / h);
-  int th = w >= h ? std::max(1, h * size / w) : size;
-  bool jpeg = image.Bits() >= 16;
-  if (image.Bits() == 1) {
-    if ((rc = img::Resize(image, tw * 4, th * 4, 2)) != img::kOk) return rc;
-    if ((rc = img::ToGreyscale(image)) != img::kOk) return rc;
-  }
-  if ((rc = img::Resize(image, tw, th, 2)) != img::kOk) return rc;
-  if (jpeg) return img::SaveFile(out, image, img::kFormatJpeg, 24, 20, 0);
-  if ((rc = img::ConvertDepth(image, 8, img::kPaletteFixed)) != img::kOk) return rc;
-  return img::SaveFile(out, image, img::kFormatPng, 8, 0, 0);
+  if (size != kProgramThumbSide) return img::kErrInvalidParameter;
+  ItemRecord item;
+  item.ItemType = ITEM_IMAGE;
+  item.Ext = std::filesystem::path(in).extension().string().substr(1);
+  ThumbRecord thumb;
+  const std::string path = ProgramPath(in);
+  if (!RenderFileImage(2, thumb, item, &path) || thumb.ThumbData.empty())
+    return img::kErrInvalidParameter;
+  FILE* file = std::fopen(out.c_str(), "wb");
+  if (!file) return img::kErrInvalidParameter;
+  const bool written = std::fwrite(thumb.ThumbData.data(), 1, thumb.ThumbData.size(), file) ==
+                       thumb.ThumbData.size();
+  return std::fclose(file) == 0 && written ? img::kOk : img::kErrInvalidParameter;
 }
 
 // A scanned colour page: paper with lines of dark "text" and a photograph.
@@ -199,7 +213,7 @@ std::vector<double> PairedRatios(int rounds, const std::vector<std::string>& our
 void CompareBatch(const std::string& self, const std::filesystem::path& dir,
                   const std::string& scan, int rounds) {
   constexpr int kScans = 100;
-  const std::string size = "128";
+  const std::string size = std::to_string(kProgramThumbSide);
   const std::filesystem::path batch = dir / "batch", out = dir / "batch-out";
   std::filesystem::create_directories(batch);
   std::filesystem::create_directories(out);
@@ -240,6 +254,19 @@ void CompareBatch(const std::string& self, const std::filesystem::path& dir,
 
 int main(int argc, char** argv) {
   setMsgSeverity(L_SEVERITY_NONE);
+  // The program's work folders (its thumbnail path may need one) in a
+  // folder of this run.
+  const std::filesystem::path work =
+      std::filesystem::temp_directory_path() / ("imaging-bench-data-" + std::to_string(getpid()));
+  std::filesystem::create_directories(work);
+  StandardFolders().data = ProgramPath(work.string()) + "\\";
+  struct Cleanup {
+    std::filesystem::path folder;
+    ~Cleanup() {
+      std::error_code ignored;
+      std::filesystem::remove_all(folder, ignored);
+    }
+  } cleanup{work};
   if (argc == 5 && std::string(argv[1]) == "--one")
     return MakeThumbnail(argv[2], argv[3], std::atoi(argv[4])) == img::kOk ? 0 : 1;
   if (argc >= 4 && std::string(argv[1]) == "--batch") {
@@ -270,7 +297,8 @@ int main(int argc, char** argv) {
     std::filesystem::remove_all(dir);
     return 0;
   }
-  const int sizes[] = {64, 128, 237, 400, 800};
+  // The program makes thumbnails of one size.
+  const int sizes[] = {kProgramThumbSide};
   // The goals: at most 1.5 times vipsthumbnail's time, at most a third of
   // ImageMagick's. All three decode a JPEG at a reduced scale: ours and
   // vipsthumbnail by themselves, ImageMagick when told the size it needs

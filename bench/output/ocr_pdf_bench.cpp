@@ -6,22 +6,27 @@
 // pages (made beforehand by img2pdf, losslessly).
 //
 // Each side runs as a fresh process, so both pay their start-up and the
-// loading of the language data; the rounds alternate which side runs first.
-// The conversion recognises on one thread, so ocrmypdf runs with one job and
-// its recognition library limited to one OpenMP thread; with --as-installed
-// also once with its default jobs and threads. Afterwards pdftotext reads the
-// text layers of both PDFs page by page and the character error rate against
-// the text drawn shows that both hold the recognised text.
+// loading of the language data; the rounds alternate which side runs first,
+// and the load of the machine is printed with every round. Both sides use
+// the cores as installed: the conversion recognises its pages side by side,
+// ocrmypdf runs its own jobs; --cores N holds both to the same N cores, and
+// --one-job adds ocrmypdf held to one job and one thread (the comparison this
+// benchmark made before). Afterwards pdftotext reads the text layers of both
+// PDFs page by page and the character error rate against the text drawn
+// shows that both hold the recognised text.
 //
-//   bench_ocr_pdf [pages] [rounds] [--bilevel] [--as-installed]
+//   bench_ocr_pdf [pages] [rounds] [--bilevel] [--cores N] [--one-job] [--keep]
 //
-// 50 pages and 2 rounds unless told; the pages are 8-bit grey (written as
-// JPEG by the conversion), with --bilevel black and white (Group 4).
+// 20 pages and 3 rounds unless told; the pages are 8-bit grey (written as
+// JPEG by the conversion), with --bilevel black and white (Group 4). --keep
+// leaves the files for a look.
 //
 // ocrmypdf and img2pdf come from tools/install-deps bench.
 #include <fcntl.h>
+#include <sched.h>
 #include <sqlite3.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -103,12 +108,44 @@ int ConvertStack(const std::string& root) {
   return 0;
 }
 
-// Runs a program to its end with its output thrown away; its wall seconds,
-// or a negative number when it failed.
-double Run(const std::vector<std::string>& args, bool oneThread) {
+// The load of the machine: the first three numbers of /proc/loadavg.
+std::string Load() {
+  std::string load;
+  if (FILE* f = std::fopen("/proc/loadavg", "r")) {
+    char line[128] = {};
+    if (std::fgets(line, sizeof line, f)) load = line;
+    std::fclose(f);
+  }
+  std::size_t at = 0;
+  for (int i = 0; i < 3 && at != std::string::npos; ++i) at = load.find(' ', at + 1);
+  return load.substr(0, at);
+}
+
+// The first `cores` CPUs this process may run on; all of them for 0.
+cpu_set_t Cores(int cores) {
+  cpu_set_t allowed, chosen;
+  CPU_ZERO(&chosen);
+  sched_getaffinity(0, sizeof allowed, &allowed);
+  if (cores <= 0) return allowed;
+  for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < cores; ++cpu)
+    if (CPU_ISSET(cpu, &allowed)) {
+      CPU_SET(cpu, &chosen);
+      ++taken;
+    }
+  return chosen;
+}
+
+struct Timing {
+  double seconds = -1;  // wall; negative when the program failed
+  double cpu = 0;       // user and system seconds of the process and its children
+};
+
+// Runs a program on the chosen cores to its end with its output thrown away.
+Timing Run(const std::vector<std::string>& args, const cpu_set_t& cores, bool oneThread) {
   const double start = bench::Now();
   const pid_t pid = fork();
   if (pid == 0) {
+    sched_setaffinity(0, sizeof cores, &cores);
     std::vector<char*> argv;
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
@@ -121,10 +158,20 @@ double Run(const std::vector<std::string>& args, bool oneThread) {
     execvp(argv[0], argv.data());
     _exit(127);
   }
+  rusage before{};
+  getrusage(RUSAGE_CHILDREN, &before);
   int status = 0;
   waitpid(pid, &status, 0);
-  const bool ok = pid > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-  return ok ? bench::Now() - start : -1;
+  rusage after{};
+  getrusage(RUSAGE_CHILDREN, &after);
+  Timing timing;
+  if (pid > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0) {
+    timing.seconds = bench::Now() - start;
+    const auto seconds = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
+    timing.cpu = seconds(after.ru_utime) - seconds(before.ru_utime) + seconds(after.ru_stime) -
+                 seconds(before.ru_stime);
+  }
+  return timing;
 }
 
 // The text layer of one page as pdftotext reads it (CP932), blanks dropped.
@@ -158,11 +205,16 @@ double TextLayerErrorRate(const std::string& pdf, int pages) {
   return cer;
 }
 
-void Print(const char* name, const std::vector<double>& seconds, int pages, double bytes,
-           double cer) {
-  const double s = bench::Median(seconds);
-  std::printf("%-36s %7.2f s  %5.2f pages/s  %9.0f bytes (%6.0f/page)  text CER %.3f\n", name, s,
-              pages / s, bytes, bytes / pages, cer);
+struct Side {
+  const char* name;
+  std::vector<double> seconds, cpu;
+};
+
+void Print(const Side& side, int pages, double bytes, double cer) {
+  const double s = bench::Median(side.seconds);
+  std::printf(
+      "%-40s %7.2f s  %5.2f pages/s  CPU %7.2f s  %9.0f bytes (%6.0f/page)  text CER %.3f\n",
+      side.name, s, pages / s, bench::Median(side.cpu), bytes, bytes / pages, cer);
 }
 
 }  // namespace
@@ -170,20 +222,26 @@ void Print(const char* name, const std::vector<double>& seconds, int pages, doub
 int main(int argc, char** argv) {
   if (argc == 3 && std::string(argv[1]) == "--convert") return ConvertStack(argv[2]);
   std::setvbuf(stdout, nullptr, _IOLBF, 0);  // each round shows as it ends
-  int pages = 50, rounds = 2;
-  bool asInstalled = false;
+  int pages = 20, rounds = 3, cores = 0;
+  bool oneJob = false, keep = false;
   int bits = 8;
   std::vector<int> numbers;
   for (int i = 1; i < argc; ++i) {
-    if (std::string(argv[i]) == "--as-installed")
-      asInstalled = true;
-    else if (std::string(argv[i]) == "--bilevel")
+    const std::string arg = argv[i];
+    if (arg == "--one-job")
+      oneJob = true;
+    else if (arg == "--bilevel")
       bits = 1;
+    else if (arg == "--keep")
+      keep = true;
+    else if (arg == "--cores" && i + 1 < argc)
+      cores = std::atoi(argv[++i]);
     else
       numbers.push_back(std::atoi(argv[i]));
   }
   if (numbers.size() > 0 && numbers[0] > 0) pages = numbers[0];
   if (numbers.size() > 1 && numbers[1] > 0) rounds = numbers[1];
+  const cpu_set_t chosen = Cores(cores);
 
   const std::string root =
       (fs::temp_directory_path() / ("ocr_pdf_bench_" + std::to_string(getpid()))).string();
@@ -199,7 +257,7 @@ int main(int argc, char** argv) {
     img2pdf.push_back(file);
   }
   MakeDesktop(root + "/desk", pages);
-  if (Run(img2pdf, false) < 0) {
+  if (Run(img2pdf, chosen, false).seconds < 0) {
     std::fprintf(stderr, "img2pdf failed (tools/install-deps bench)\n");
     return 1;
   }
@@ -207,62 +265,58 @@ int main(int argc, char** argv) {
   const std::string self = fs::canonical("/proc/self/exe").string();
   const std::string ours = root + "/out/pages.pdf";
   const std::string theirs = root + "/ocrmypdf.pdf";
-  const auto ocrmypdf = [&](const std::string& out, bool oneJob) {
-    std::vector<std::string> args = {"ocrmypdf", "-l", "jpn", "-O1"};
-    if (oneJob) args.insert(args.end(), {"--jobs", "1"});
-    args.insert(args.end(), {root + "/pages.pdf", out});
-    return Run(args, oneJob);
-  };
-  std::vector<double> ourSeconds, theirSeconds, ratios;
+  const std::string theirsOneJob = root + "/ocrmypdf-one-job.pdf";
+  Side program{"program conversion (text layer)"};
+  Side installed{"ocrmypdf -O1 as installed"};
+  Side single{"ocrmypdf -O1 --jobs 1, one thread"};
+  std::vector<Side*> sides = {&program, &installed};
+  if (oneJob) sides.push_back(&single);
+  std::printf("%d pages of 300-dpi Japanese text (A4, %s, 24 lines) on %d cores, %d rounds\n",
+              pages, bits == 1 ? "black and white" : "8-bit grey", CPU_COUNT(&chosen), rounds);
   for (int r = 0; r < rounds; ++r) {
-    double a = -1, b = -1;
-    for (int side = 0; side < 2; ++side) {
-      if ((side == 0) == (r % 2 == 0)) {
+    std::printf("round %d, load before %s:", r + 1, Load().c_str());
+    for (std::size_t k = 0; k < sides.size(); ++k) {
+      Side* side = sides[(k + r) % sides.size()];
+      Timing t;
+      if (side == &program) {
         fs::remove(ours);  // the conversion would choose another name beside it
-        a = Run({self, "--convert", root}, false);
-        if (a < 0) {
-          std::fprintf(stderr, "the program's conversion failed\n");
-          return 1;
-        }
-        ourSeconds.push_back(a);
+        t = Run({self, "--convert", root}, chosen, false);
       } else {
-        b = ocrmypdf(theirs, true);
-        if (b < 0) {
-          std::fprintf(stderr, "ocrmypdf failed (tools/install-deps bench)\n");
-          return 1;
-        }
-        theirSeconds.push_back(b);
+        std::vector<std::string> args = {"ocrmypdf", "-l", "jpn", "-O1"};
+        if (side == &single) args.insert(args.end(), {"--jobs", "1"});
+        args.insert(args.end(), {root + "/pages.pdf", side == &single ? theirsOneJob : theirs});
+        t = Run(args, chosen, side == &single);
       }
+      if (t.seconds < 0) {
+        std::fprintf(stderr, "\n%s failed (tools/install-deps bench)\n", side->name);
+        return 1;
+      }
+      side->seconds.push_back(t.seconds);
+      side->cpu.push_back(t.cpu);
+      std::printf("  %s %.2f s", side == &program ? "ours" : "ocrmypdf", t.seconds);
     }
-    ratios.push_back(b / a);
-    std::printf("round %d: ours %.2f s, ocrmypdf %.2f s\n", r + 1, a, b);
+    std::printf(", load after %s\n", Load().c_str());
   }
   const double ourBytes = static_cast<double>(fs::file_size(ours));
   const double theirBytes = static_cast<double>(fs::file_size(theirs));
 
-  std::printf(
-      "\n%d pages of 300-dpi Japanese text (A4, %s, 24 lines); medians of %d "
-      "rounds, each side a fresh process\n",
-      pages, bits == 1 ? "black and white" : "8-bit grey", rounds);
-  Print("program conversion (text layer)", ourSeconds, pages, ourBytes,
-        TextLayerErrorRate(ours, pages));
-  Print("ocrmypdf -O1 --jobs 1", theirSeconds, pages, theirBytes,
-        TextLayerErrorRate(theirs, pages));
-  const double ratio = bench::Median(ratios);
-  std::printf("pages per second, ours / ocrmypdf: %.2fx (goal at least 1.5x): %s\n", ratio,
-              ratio >= 1.5 ? "met" : "NOT met");
+  std::printf("\nmedians, each side a fresh process (load now %s)\n", Load().c_str());
+  Print(program, pages, ourBytes, TextLayerErrorRate(ours, pages));
+  Print(installed, pages, theirBytes, TextLayerErrorRate(theirs, pages));
+  if (oneJob)
+    Print(single, pages, static_cast<double>(fs::file_size(theirsOneJob)),
+          TextLayerErrorRate(theirsOneJob, pages));
+  const double ratio = bench::Median(installed.seconds) / bench::Median(program.seconds);
+  std::printf("pages per second, ours / ocrmypdf as installed: %.2fx (goal at least 1.5x): %s\n",
+              ratio, ratio >= 1.5 ? "met" : "NOT met");
+  if (oneJob)
+    std::printf("pages per second, ours / ocrmypdf on one job: %.2fx\n",
+                bench::Median(single.seconds) / bench::Median(program.seconds));
   std::printf("file size, ours / ocrmypdf -O1: %.2f (goal at most 1): %s\n", ourBytes / theirBytes,
               ourBytes <= theirBytes ? "met" : "NOT met");
-  if (asInstalled) {
-    const std::string installed = root + "/ocrmypdf-installed.pdf";
-    const double s = ocrmypdf(installed, false);
-    if (s > 0) {
-      Print("ocrmypdf -O1 as installed (all jobs)", {s}, pages,
-            static_cast<double>(fs::file_size(installed)), TextLayerErrorRate(installed, pages));
-      std::printf("pages per second, ours / ocrmypdf as installed: %.2fx\n",
-                  s / bench::Median(ourSeconds));
-    }
-  }
-  fs::remove_all(root);
+  if (keep)
+    std::printf("files kept in %s\n", root.c_str());
+  else
+    fs::remove_all(root);
   return 0;
 }

@@ -235,16 +235,14 @@ double WriteDocument(const std::string& dir, int pages, bool textLayer, const st
     if (textLayer) {
       for (int line = 0; line < kLines; ++line) {
         std::string text;
-        std::vector<RECT> boxes;
         for (int g = 0; g < kGlyphs; ++g) {
           const int code = kanji(random);
           text += static_cast<char>(code >> 8);
           text += static_cast<char>(code & 0xFF);
-          const int x = 200 + g * kCell;
-          const int y = 250 + line * 70;
-          boxes.push_back({x, y, x + kCell - 6, y + kCell - 6});
         }
-        model.AddTextLine(text.c_str(), boxes.data(), kGlyphs);
+        const int y = 250 + line * 70;
+        model.AddTextRuns({{text, {200, y, 200 + kGlyphs * kCell - 6, y + kCell - 6}}}, y,
+                          y + kCell - 6, y + kCell - 6);
       }
     }
     document.AddPage(model);

@@ -166,10 +166,24 @@ int main(int argc, char** argv) {
       break;
     }
     Pump(0.3);  // the sheet drawn once, as a user would see it
-    for (POINT at : {POINT{935, 300}, POINT{879, 820}}) {
+    auto click = [&input](POINT at) {
       input.MoveTo(at.x, at.y);
       input.Button(1, true);
       input.Button(1, false);
+    };
+    click(POINT{905, 306});  // スキャン
+    // 終了 answers once the pages are read (only the cancel button works
+    // during the scan): the user's click as soon as it does.
+    if (!WaitFor(
+            [&] {
+              if (!FindWindow(nullptr, kSheetTitle)) return true;
+              click(POINT{890, 847});
+              Pump(0.1);
+              return false;
+            },
+            300)) {
+      std::fprintf(stderr, "scan round %d: the sheet stays\n", r);
+      break;
     }
     if (!WaitFor([&] { return Documents(db) >= before + kPages; }, 300)) {
       std::fprintf(stderr, "scan round %d: %d documents\n", r, Documents(db) - before);

@@ -96,6 +96,9 @@ int main(int argc, char** argv) {
   wxEventLoopBase::SetActive(new wxGUIEventLoop);
   g_message = RegisterWindowMessage(kScanPageMessageName);
   MakeTwainIniFileName(Win(root + "/scanner.ini").c_str());
+  // As the main program sets the library up: the source's grey pages are
+  // delivered as they come (the same pages scanimage writes).
+  SetScanTypeOption(17, 3, 32, 12335);
   auto* writer = new CWriter(out);
   writer->Show();
   HWND target = platform::ui::GetHwnd(writer);

@@ -1,33 +1,46 @@
-// The search run against grep -rF and SQLite FTS5 (trigram index) over the
-// same Japanese texts, and the classification by content at two sizes.
+// The search as the program runs it against grep -rlF over the same
+// Japanese texts, and the classification by content at two sizes.
 //
 //   search: N documents (default 10,000) of K kilobytes (default 10) of
-//   Shift-JIS text in the desktop's text rows; a word planted in 1 % of
-//   them. Our run (folder choice, work table, text rows, keyword engine,
-//   hit table) is timed in full, with the time to its first hit; grep -rlF
-//   reads the same texts written as files; FTS5 builds a trigram index
-//   (build time reported apart) and answers a MATCH.
+//   Shift-JIS text in F folders (default 10) of a desktop registered in a
+//   private home, their texts in the desktop's text rows; a word planted in
+//   1 % of them. Each round starts the real program (bench_quillary_search:
+//   the main program with a probe), which restores the desktop, opens the
+//   search sheet with the word and presses "検索": its time runs from that
+//   press to the end of the command (hits written, result node selected),
+//   with the first found count painted and the result painted beside it.
+//   grep -rlF reads the same texts written as files, also as a process of
+//   its own. The two sides take turns in alternating order; the load is
+//   printed. With --busy N, N processes keep the processors busy and one
+//   more writes and flushes a file in a loop while the rounds run.
 //   classification: 1,000 and 2,000 documents of five topics: code files
 //   (morphological analysis), weights, vectors and clustering.
+#include <signal.h>
 #include <sqlite3.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "bench/bench_support.h"
+#include "common/file_utils.h"
 #include "output/classify_content.h"
 #include "output/classify_engine.h"
-#include "output/search_run.h"
 #include "platform/db/collation.h"
+#include "platform/registry/profile.h"
 #include "platform/text/cp932.h"
-#include "store/desktop_db.h"
+#include "store/filing_store.h"
 
 namespace {
 
@@ -71,22 +84,6 @@ std::string MakeText(std::mt19937& random, size_t bytes, bool withNeedle, int to
   return text;
 }
 
-class CTimedProgress : public ISearchProgress {
- public:
-  explicit CTimedProgress(double start) : m_start(start) {}
-  void SetRange(int, int) override {}
-  void SetPos(int) override {}
-  void OffsetPos(int) override {}
-  void SetMessage(const std::string& text) override {
-    if (m_firstHit < 0 && text.find("件") != std::string::npos) m_firstHit = Now() - m_start;
-  }
-  bool Cancelled() override { return false; }
-  double m_firstHit = -1;
-
- private:
-  double m_start;
-};
-
 void Exec(sqlite3* db, const char* sql) {
   char* error = nullptr;
   if (sqlite3_exec(db, sql, nullptr, nullptr, &error) != SQLITE_OK) {
@@ -96,21 +93,61 @@ void Exec(sqlite3* db, const char* sql) {
   }
 }
 
-// The desktop's rows written directly: one folder, N image documents
-// whose texts are in the text table.
-void FillDesktop(const std::string& mainPosix, const std::vector<std::string>& texts) {
+// The desktop registered as the program registers it, with its folders made
+// by the store; the documents (images whose recognised texts are in the
+// text table) written directly, round-robin over the folders.
+void MakeDesktop(const std::string& base, const std::vector<std::string>& texts, int folders) {
+  const std::string desk = base + "/desk";
+  fs::create_directories(desk);
+  InitStandardFolders();
+  CProfile profile("Quillfile7");
+  profile.SetRegistryKey("Veltrasoft");
+  CFilingStore& store = TheFilingStore();
+  const std::string mainFile = bench::Win(desk) + "\\qx7.mdb";
+  const std::string local = store.MakeLocalDbFileName();
+  if (CreateDesktopDatabases(mainFile, local) != 0) {
+    std::fprintf(stderr, "could not make the desktop databases\n");
+    std::exit(1);
+  }
+  auto registration = std::make_unique<DesktopRegistration>();
+  registration->Path = mainFile;
+  registration->LocalDBName = local;
+  registration->Volume = bench::Win(desk);
+  store.FreeDesktopRegistrations();
+  if (store.AddDesktopRegistration(KIND_LOCAL_DESKTOP, std::move(registration)) < 0 ||
+      !store.OpenDesktop(KIND_LOCAL_DESKTOP, 1, 0)) {
+    std::fprintf(stderr, "could not open the desktop\n");
+    std::exit(1);
+  }
+  std::vector<LONG> folderNos;
+  for (int f = 0; f <= folders; ++f) {
+    FolderRecord folder;
+    folder.NodeKind = KIND_LOCAL_DESKTOP;
+    folder.RegistrationNo = 1;
+    if (f > 0) {
+      char name[16];
+      std::snprintf(name, sizeof name, "f%03d", f);
+      fs::create_directories(desk + "/" + name);
+      folder.Path = name;
+    }
+    if (store.FindFolderByPath(nullptr, folder, false) != 0) {
+      std::fprintf(stderr, "could not add folder %d\n", f);
+      std::exit(1);
+    }
+    if (f > 0) folderNos.push_back(folder.FolderNo);
+  }
+  store.CloseDesktop(0);
+  store.FreeDesktopRegistrations();
+
   sqlite3* db = nullptr;
-  sqlite3_open_v2(mainPosix.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
+  sqlite3_open_v2((desk + "/qx7.mdb").c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
   platform::db::RegisterCaseFoldCollation(db);
   Exec(db, "BEGIN");
-  Exec(db,
-       "INSERT INTO FolderMST(FolderNo, MediaID, Path, Label, ReadOnly, Desktop, ExtFlag) "
-       "VALUES(1, 0, '', '', 0, -1, 0)");
   sqlite3_stmt* item = nullptr;
   sqlite3_stmt* text = nullptr;
   sqlite3_prepare_v2(db,
                      "INSERT INTO ItemMST(ItemNo, FolderNo, MotherItemNo, ItemType, PageNo, Title, "
-                     "Ext, ItemDateTime, AccessDateTime, ExtFlag) VALUES(?, 1, 0, 5, 0, ?, 'jpg', "
+                     "Ext, ItemDateTime, AccessDateTime, ExtFlag) VALUES(?, ?, 0, 5, 0, ?, 'jpg', "
                      "45000, 45000, 0)",
                      -1, &item, nullptr);
   sqlite3_prepare_v2(db, "INSERT INTO TextMST(ItemNo, TextDateTime, TextData) VALUES(?, 45000, ?)",
@@ -118,11 +155,14 @@ void FillDesktop(const std::string& mainPosix, const std::vector<std::string>& t
   for (size_t i = 0; i < texts.size(); ++i) {
     const std::string title = "doc" + std::to_string(i + 1);
     sqlite3_bind_int(item, 1, static_cast<int>(i + 1));
-    sqlite3_bind_text(item, 2, title.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_int(item, 2, static_cast<int>(folderNos[i % folderNos.size()]));
+    sqlite3_bind_text(item, 3, title.c_str(), -1, SQLITE_TRANSIENT);
     sqlite3_step(item);
     sqlite3_reset(item);
+    // Stored as the program stores a text: CP932 bytes and a NUL.
     sqlite3_bind_int(text, 1, static_cast<int>(i + 1));
-    sqlite3_bind_blob(text, 2, texts[i].data(), static_cast<int>(texts[i].size()), SQLITE_STATIC);
+    sqlite3_bind_blob(text, 2, texts[i].c_str(), static_cast<int>(texts[i].size() + 1),
+                      SQLITE_STATIC);
     sqlite3_step(text);
     sqlite3_reset(text);
   }
@@ -130,132 +170,202 @@ void FillDesktop(const std::string& mainPosix, const std::vector<std::string>& t
   sqlite3_finalize(text);
   Exec(db, "COMMIT");
   sqlite3_close(db);
+
+  // The registration and the saved desktop as the program writes them; every
+  // first-run step done, no update check, no window position to guess.
+  profile.WriteProfileString("Browser", "LocalDesktopPath0", mainFile.c_str());
+  profile.WriteProfileString("Browser", "LocalDesktopLocalDBName0", local.c_str());
+  profile.WriteProfileInt("Browser", "LocalDesktopMediaID0", 0);
+  profile.WriteProfileString("Browser", "LocalDesktopVolume0", bench::Win(desk).c_str());
+  profile.WriteProfileInt("Browser", "LocalDesktopReadOnly0", 0);
+  profile.WriteProfileInt("Browser", "LocalDesktopColor0", 0);
+  profile.WriteProfileString("Browser", "CurrentDesktopType", "274");
+  profile.WriteProfileString("Browser", "CurrentDesktopPath", bench::Win(desk).c_str());
+  profile.WriteProfileString("Browser", "CurrentDesktopID", "0");
+  for (const char* flag :
+       {"FirstRunCopyAppData", "FirstRunUpdateCheck", "FirstRunConvert", "FirstRunCopySamples"})
+    profile.WriteProfileInt("Browser", flag, 1);
+  profile.WriteProfileInt("Browser", "AsyncUpdateCheck", 0);
+  // The web viewer a user keeps running was started long before a search;
+  // one started with each round would be starting during the search.
+  profile.WriteProfileInt("Browser", "KankyoViewerWebServer", 0);
 }
 
+// One run of the program's search, in seconds from the press of "検索".
+struct ProgramRun {
+  double search = 0, firstHit = -1, painted = 0;
+  long hits = 0;
+  long long reads = 0, writes = 0, bytesRead = 0;
+};
+
+bool RunProgram(const std::string& program, const std::string& report, ProgramRun& run) {
+  fs::remove(report);
+  const pid_t child = fork();
+  if (child == 0) {
+    execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  long long pressed = 0, firstHit = 0, ended = 0, painted = 0;
+  std::ifstream in(report);
+  if (!(in >> pressed >> firstHit >> ended >> painted >> run.hits >> run.reads >> run.writes >>
+        run.bytesRead) ||
+      pressed == 0 || ended == 0) {
+    std::fprintf(stderr, "the program did not run the search (status %d)\n", status);
+    return false;
+  }
+  run.search = (ended - pressed) / 1e9;
+  run.firstHit = firstHit ? (firstHit - pressed) / 1e9 : -1;
+  run.painted = (painted - pressed) / 1e9;
+  return true;
+}
+
+// grep -rlF as a process of its own: its time from start to end and the
+// files it names.
 double RunGrep(const std::string& dir, size_t* matches) {
-  const std::string command = "LC_ALL=C grep -rlF '" + std::string(kNeedle) + "' " + dir;
+  int pipeFds[2];
+  if (pipe(pipeFds) != 0) std::exit(1);
   const double start = Now();
-  FILE* pipe = popen(command.c_str(), "r");
+  const pid_t child = fork();
+  if (child == 0) {
+    dup2(pipeFds[1], 1);
+    close(pipeFds[0]);
+    close(pipeFds[1]);
+    setenv("LC_ALL", "C", 1);
+    execlp("grep", "grep", "-rlF", kNeedle, dir.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(pipeFds[1]);
   size_t lines = 0;
-  char buffer[4096];
-  while (pipe && std::fgets(buffer, sizeof buffer, pipe)) ++lines;
-  if (pipe) pclose(pipe);
+  char buffer[65536];
+  ssize_t got = 0;
+  while ((got = read(pipeFds[0], buffer, sizeof buffer)) > 0)
+    lines += static_cast<size_t>(std::count(buffer, buffer + got, '\n'));
+  close(pipeFds[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
   *matches = lines;
   return Now() - start;
 }
 
-void SearchBench(const std::string& root, int documents, int kilobytes) {
+// Load of other processes while the rounds run: spinners and a writer that
+// flushes what it writes.
+class CBusyLoad {
+ public:
+  CBusyLoad(int spinners, const std::string& folder) {
+    for (int i = 0; i < spinners; ++i) {
+      const pid_t child = fork();
+      if (child == 0) {
+        volatile unsigned long x = 1;
+        for (;;) x = x * 6364136223846793005UL + 1442695040888963407UL;
+      }
+      m_children.push_back(child);
+    }
+    if (spinners > 0) {
+      const pid_t child = fork();
+      if (child == 0) {
+        const std::string path = folder + "/busy-writer.bin";
+        std::vector<char> block(1 << 20, 'x');
+        for (;;) {
+          FILE* file = std::fopen(path.c_str(), "wb");
+          if (!file) _exit(1);
+          for (int i = 0; i < 8; ++i) std::fwrite(block.data(), 1, block.size(), file);
+          std::fflush(file);
+          fdatasync(fileno(file));
+          std::fclose(file);
+        }
+      }
+      m_children.push_back(child);
+    }
+  }
+  ~CBusyLoad() {
+    for (pid_t child : m_children) kill(child, SIGKILL);
+    for (pid_t child : m_children) waitpid(child, nullptr, 0);
+  }
+
+ private:
+  std::vector<pid_t> m_children;
+};
+
+void PrintLoad(const char* when) {
+  double load[3] = {0, 0, 0};
+  getloadavg(load, 3);
+  std::printf("  load %s: %.2f %.2f %.2f (%ld processors)\n", when, load[0], load[1], load[2],
+              sysconf(_SC_NPROCESSORS_ONLN));
+}
+
+void SearchBench(const std::string& root, const std::string& programDir, int documents,
+                 int kilobytes, int folders, int rounds, int busy) {
   std::mt19937 random(7);
   std::vector<std::string> texts;
   size_t planted = 0, bytes = 0;
   for (int i = 0; i < documents; ++i) {
-    const bool needle = i % 100 == 37;
+    // Every 97th document: spread over the folders, which take the documents in turn.
+    const bool needle = i % 97 == 37;
     planted += needle;
     texts.push_back(MakeText(random, static_cast<size_t>(kilobytes) * 1024, needle, -1));
     bytes += texts.back().size();
   }
-  std::printf("search: %d documents, %.1f MB of text, the word in %zu of them\n", documents,
-              bytes / 1048576.0, planted);
-  const std::string desk = root + "/desk";
-  fs::create_directories(desk + "/LocalDB");
-  const std::string templates = std::string(QUILLARY_PROGRAM_DIR) + "/db/";
-  fs::copy_file(templates + "qx7.mdb", desk + "/qx7.mdb");
-  fs::copy_file(templates + "qx7thumb.mdb", desk + "/qx7thumb.mdb");
-  fs::copy_file(templates + "qx7local.mdb", desk + "/LocalDB/Local001.mdb");
-  FillDesktop(desk + "/qx7.mdb", texts);
+  std::printf("search: %d documents in %d folders, %.1f MB of text, the word in %zu of them\n",
+              documents, folders, bytes / 1048576.0, planted);
+  MakeDesktop(root, texts, folders);
 
   // The same texts as files for grep.
   const std::string files = root + "/files";
   fs::create_directories(files);
   for (size_t i = 0; i < texts.size(); ++i)
     std::ofstream(files + "/doc" + std::to_string(i + 1) + ".txt", std::ios::binary) << texts[i];
+  texts.clear();
 
-  CDesktopDb db;
-  if (!db.OpenDesktopDb(bench::Win(desk + "/LocalDB/Local001.mdb"), bench::Win(desk + "/qx7.mdb"),
-                        false)) {
-    std::fprintf(stderr, "cannot open the desktop\n");
-    std::exit(1);
-  }
-  std::vector<double> ours, firsts, greps;
-  LONG found = 0;
+  const std::string program = programDir + "/bench_quillary_search";
+  const std::string report = root + "/report.txt";
+  setenv("QUILLARY_BENCH_REPORT", report.c_str(), 1);
+  setenv("QUILLARY_BENCH_WORD", platform::text::ToUtf8Lossy(kNeedle).c_str(), 1);
+  // A first start builds the font cache and reads every file once.
+  ProgramRun warm;
+  if (!RunProgram(program, report, warm)) std::exit(1);
   size_t grepFound = 0;
-  for (int round = 0; round < 3; ++round) {
-    SearchRequest request;
-    request.SearchMode = SEARCH_SCOPE_NEW;
-    request.ConditionFlags = SEARCH_IN_TITLE | SEARCH_IN_TEXT;
-    request.Words = {kNeedle};
-    request.MatchMode = 3;
-    request.CaseFolding = request.WidthFolding = 1;
-    SearchPlace place;
-    place.desktopDir = bench::Win(desk);
-    const double start = Now();
-    CTimedProgress progress(start);
-    ChooseSearchFolders(db, place, SearchFolderChoice(), request);
-    RunSearch(db, request, place, progress, &found);
-    ours.push_back(Now() - start);
-    firsts.push_back(progress.m_firstHit);
-    greps.push_back(RunGrep(files, &grepFound));
-  }
-  // The share of the database layer: the same rows read without searching.
-  double exportOnly = 0;
-  {
-    SearchRequest all;
-    all.SearchMode = SEARCH_SCOPE_NEW;
-    const double start = Now();
-    db.FillWorkSet(all, 1);
-    db.OpenResultExport();
-    ItemRecord item;
-    TextRecord text;
-    LONG end = 0;
-    while (db.FetchResultExport(item, text, &end) && end == 0) {
-    }
-    db.CloseResultExport();
-    db.ClearWorkSet();
-    exportOnly = Now() - start;
-  }
-  db.Close();
+  RunGrep(files, &grepFound);
 
-  sqlite3* fts = nullptr;
-  sqlite3_open_v2((root + "/fts.db").c_str(), &fts, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
-                  nullptr);
-  double start = Now();
-  Exec(fts, "CREATE VIRTUAL TABLE t USING fts5(body, tokenize='trigram')");
-  Exec(fts, "BEGIN");
-  sqlite3_stmt* insert = nullptr;
-  sqlite3_prepare_v2(fts, "INSERT INTO t(rowid, body) VALUES(?, ?)", -1, &insert, nullptr);
-  for (size_t i = 0; i < texts.size(); ++i) {
-    const std::string utf8 = platform::text::ToUtf8Lossy(texts[i]);
-    sqlite3_bind_int(insert, 1, static_cast<int>(i + 1));
-    sqlite3_bind_text(insert, 2, utf8.c_str(), static_cast<int>(utf8.size()), SQLITE_TRANSIENT);
-    sqlite3_step(insert);
-    sqlite3_reset(insert);
+  PrintLoad("before");
+  std::unique_ptr<CBusyLoad> load;
+  if (busy > 0) {
+    load = std::make_unique<CBusyLoad>(busy, root);
+    std::printf("  with %d busy processes and a flushing writer\n", busy);
+    sleep(2);
   }
-  sqlite3_finalize(insert);
-  Exec(fts, "COMMIT");
-  const double build = Now() - start;
-  std::vector<double> ftsTimes;
-  int ftsFound = 0;
-  const std::string query =
-      "SELECT rowid FROM t WHERE t MATCH '\"" + platform::text::ToUtf8Lossy(kNeedle) + "\"'";
-  for (int round = 0; round < 3; ++round) {
-    start = Now();
-    sqlite3_stmt* select = nullptr;
-    sqlite3_prepare_v2(fts, query.c_str(), -1, &select, nullptr);
-    ftsFound = 0;
-    while (sqlite3_step(select) == SQLITE_ROW) ++ftsFound;
-    sqlite3_finalize(select);
-    ftsTimes.push_back(Now() - start);
+  std::vector<double> ours, firsts, painted, greps;
+  ProgramRun run;
+  for (int round = 0; round < rounds; ++round) {
+    double grep = 0;
+    const bool grepFirst = round % 2 == 1;
+    if (grepFirst) grep = RunGrep(files, &grepFound);
+    if (!RunProgram(program, report, run)) std::exit(1);
+    if (!grepFirst) grep = RunGrep(files, &grepFound);
+    std::printf(
+        "  round %d: program %.3f s (found count first painted %.3f s, result painted %.3f s, %ld "
+        "hits, "
+        "%lld read and %lld write calls, %.1f MB read), grep %.3f s (%zu files)%s\n",
+        round + 1, run.search, run.firstHit, run.painted, run.hits, run.reads, run.writes,
+        run.bytesRead / 1048576.0, grep, grepFound, grepFirst ? ", grep ran first" : "");
+    ours.push_back(run.search);
+    // A search over before its progress dialog first painted shows its
+    // first hits with the result.
+    firsts.push_back(run.firstHit >= 0 ? run.firstHit : run.search);
+    painted.push_back(run.painted);
+    greps.push_back(grep);
   }
-  sqlite3_close(fts);
+  PrintLoad(busy > 0 ? "with the busy processes" : "after");
+  load.reset();
 
   const double our = bench::Median(ours), grep = bench::Median(greps);
-  std::printf("  our search run:        %8.3f s (first hit after %.3f s), %ld hits\n", our,
-              bench::Median(firsts), static_cast<long>(found));
-  std::printf("  of it the rows read:   %8.3f s (work table, export cursor, texts)\n", exportOnly);
-  std::printf("  grep -rlF on files:    %8.3f s, %zu files\n", grep, grepFound);
-  std::printf("  FTS5 trigram MATCH:    %8.3f s, %d rows (index built in %.1f s)\n",
-              bench::Median(ftsTimes), ftsFound, build);
-  std::printf("  ratio to grep -rF:     %8.2f (goal 1.5 or less)\n", our / grep);
+  std::printf(
+      "  program's search:      %8.3f s median of %d (first hits on the screen %.3f s; goal 0.3)\n",
+      our, rounds, bench::Median(firsts));
+  std::printf("  result painted:        %8.3f s\n", bench::Median(painted));
+  std::printf("  grep -rlF on files:    %8.3f s\n", grep);
+  std::printf("  ratio to grep -rlF:    %8.2f (goal 1.5 or less, busy as quiet)\n", our / grep);
 }
 
 double ClassifyBench(const std::string& root, int documents) {
@@ -284,18 +394,46 @@ double ClassifyBench(const std::string& root, int documents) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int documents = argc > 1 ? std::max(100, std::atoi(argv[1])) : 10000;
-  const int kilobytes = argc > 2 ? std::max(1, std::atoi(argv[2])) : 10;
+  int busy = 0;
+  bool searchOnly = false;
+  bool keep = false;
+  std::vector<int> numbers;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--busy") == 0 && i + 1 < argc)
+      busy = std::max(0, std::atoi(argv[++i]));
+    else if (std::strcmp(argv[i], "--search-only") == 0)
+      searchOnly = true;
+    else if (std::strcmp(argv[i], "--keep") == 0)
+      keep = true;
+    else
+      numbers.push_back(std::atoi(argv[i]));
+  }
+  const int documents = numbers.size() > 0 ? std::max(100, numbers[0]) : 10000;
+  const int kilobytes = numbers.size() > 1 ? std::max(1, numbers[1]) : 10;
+  const int rounds = numbers.size() > 2 ? std::max(1, numbers[2]) : 7;
+  const int folders = numbers.size() > 3 ? std::max(1, numbers[3]) : 10;
   std::string root = (fs::temp_directory_path() / "qsearchbench.XXXXXX").string();
   if (!mkdtemp(root.data())) return 1;
-  setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);
+  // A private home: the program's settings, data and instance lock are the
+  // bench's own.
+  for (const char* sub : {"/home", "/data", "/config", "/run"}) mkdir((root + sub).c_str(), 0700);
+  setenv("HOME", (root + "/home").c_str(), 1);
   setenv("XDG_DATA_HOME", (root + "/data").c_str(), 1);
-  SearchBench(root, documents, kilobytes);
-  const double small = ClassifyBench(root, 1000);
-  const double large = ClassifyBench(root, 2000);
-  const double nlogn = (2000 * std::log(2000.0)) / (1000 * std::log(1000.0));
-  std::printf("  growth from 1,000 to 2,000: %.2f (n log n: %.2f; goal under 10 s at 1,000)\n",
-              large / small, nlogn);
-  fs::remove_all(root);
+  setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);
+  setenv("XDG_CONFIG_DIRS", (root + "/config").c_str(), 1);
+  setenv("XDG_RUNTIME_DIR", (root + "/run").c_str(), 1);
+  const std::string programDir = fs::path(argv[0]).parent_path().string();
+  SearchBench(root, programDir, documents, kilobytes, folders, rounds, busy);
+  if (!searchOnly) {
+    const double small = ClassifyBench(root, 1000);
+    const double large = ClassifyBench(root, 2000);
+    const double nlogn = (2000 * std::log(2000.0)) / (1000 * std::log(1000.0));
+    std::printf("  growth from 1,000 to 2,000: %.2f (n log n: %.2f; goal under 10 s at 1,000)\n",
+                large / small, nlogn);
+  }
+  if (keep)
+    std::printf("the desktop, the home and the files are kept in %s\n", root.c_str());
+  else
+    fs::remove_all(root);
   return 0;
 }

@@ -4,14 +4,19 @@
 // show that each walk grows in proportion to its size; and synchronising a
 // folder of 4000 files after 100 were added and 100 removed.
 //
-// The document import is a stand-in that writes one ItemMST row per file
-// (no thumbnail, text or position), so these figures are the store's own
-// walk and row costs, not those of a real import.
+// The files are small pictures (64 x 48 JPEG) and every one is registered
+// by the program's own registration, as the program installs it (the
+// document import with its outside formats): rows, thumbnail, text and
+// position. The automatic recognition is off, as its setting allows; the
+// folder limit of the settings (2000 documents) is lifted for the flat
+// folder of 4000.
 //
 // Each registration is paired with its peer on the same tree: one find
 // printing an INSERT per folder and per file, piped into one sqlite3 that
-// runs them in one transaction (tools/install-deps bench). The sides
-// alternate; medians and the range of the pair ratios are printed.
+// runs them in one transaction (tools/install-deps bench); the peer makes
+// no thumbnails, so the ratio shows what the registration costs beyond
+// listing and writing rows. The sides alternate; medians and the range of
+// the pair ratios are printed.
 //
 // Run: build/bin/bench_filing_store
 #include <stdlib.h>
@@ -27,16 +32,39 @@
 
 #include "bench/bench_support.h"
 #include "common/file_utils.h"
+#include "docfiles/doc_import.h"
+#include "docfiles/import_settings.h"
+#include "docfiles/outside_media.h"
+#include "platform/db/ado.h"
+#include "platform/imaging/io.h"
+#include "platform/imaging/process.h"
 #include "platform/text/cp932.h"
 #include "store/filing_store.h"
 
 namespace {
 
+using bench::Median;
 using bench::Now;
 using bench::Win;
-using bench::Median;
 
-void Touch(const std::string& posix) { std::ofstream(posix) << "x"; }
+// One small picture, written as every file of the trees.
+std::vector<std::uint8_t>& Picture() {
+  static std::vector<std::uint8_t> bytes = [] {
+    platform::imaging::CImage image;
+    platform::imaging::CImage::Create(64, 48, 24, image);
+    platform::imaging::Fill(image, 0x3060C0);
+    std::vector<std::uint8_t> jpeg;
+    platform::imaging::SaveMemory(image, platform::imaging::kFormatJpeg, 24, 75, jpeg);
+    return jpeg;
+  }();
+  return bytes;
+}
+
+void Touch(const std::string& posix) {
+  std::ofstream(posix, std::ios::binary)
+      .write(reinterpret_cast<const char*>(Picture().data()),
+             static_cast<std::streamsize>(Picture().size()));
+}
 
 double Seconds(double since) { return Now() - since; }
 
@@ -68,22 +96,24 @@ int main() {
   StandardFolders().program = Win(QUILLARY_PROGRAM_DIR) + "\\";
 
   CFilingStore& store = TheFilingStore();
-  long imported = 0;
-  FilingStoreHooks hooks;
+  // The program's registration: the document import and its outside
+  // formats, as the program installs them.
+  InstallDocumentImport(store);
+  InstallOutsideFormats();
+  TheImportSettings().ImportAutoOcr = 0;
+  FilingStoreHooks hooks = store.Hooks();
   hooks.folderDocumentLimit = [] { return 100000; };
-  // The stand-in import: one document row per file.
-  hooks.importFileToFolder = [&](CDesktopDb* db, FolderRecord& folder, const std::string&,
-                                 const std::string& name, LONG& count, int, int) {
-    ItemRecord item;
-    item.Title = name.substr(0, name.rfind('.'));
-    item.Ext = name.substr(name.rfind('.') + 1);
-    item.FolderNo = folder.FolderNo;
-    (db ? *db : store.Db()).AddItem(item);
-    ++count;
-    ++imported;
-    return false;
-  };
   store.SetHooks(hooks);
+  // The documents of the open desktop.
+  auto documents = [&] {
+    LONG count = 0;
+    CAdoRecordset rows;
+    if (rows.Open("SELECT COUNT(*) FROM ItemMST", *store.Db().MainConnection(), adOpenForwardOnly,
+                  adLockReadOnly, adCmdText) &&
+        !rows.IsEOF())
+      count = rows.GetField(0L).AsLong();
+    return static_cast<long>(count);
+  };
 
   auto openDesktop = [&](const std::string& folder) {
     std::filesystem::create_directories(folder);
@@ -112,7 +142,7 @@ int main() {
       for (int j = -1; j < 9; ++j) {
         const std::string dir = j < 0 ? top : top + "/s" + std::to_string(j);
         std::filesystem::create_directories(dir);
-        for (int k = 0; k < perFolder; ++k) Touch(dir + "/doc" + std::to_string(k) + ".pdf");
+        for (int k = 0; k < perFolder; ++k) Touch(dir + "/doc" + std::to_string(k) + ".jpg");
       }
     }
     return tree;
@@ -122,14 +152,13 @@ int main() {
   // the next run starts from the same files.
   auto registerTree = [&](const std::string& tree, int files) {
     FolderRecord top = openDesktop(tree);
-    imported = 0;
     const double start = Now();
     std::vector<std::string> paths;
     store.CollectSubfolders(top, paths);
     store.RegisterFolderTree(nullptr, top, paths);
     store.ScanFolderFiles(nullptr, top);
     const double seconds = Seconds(start);
-    if (imported != files) std::fprintf(stderr, "registered %ld files\n", imported);
+    if (documents() != files) std::fprintf(stderr, "registered %ld files\n", documents());
     store.CloseDesktop(0);
     std::filesystem::remove(tree + "/qx7.mdb");
     return seconds;
@@ -156,7 +185,7 @@ int main() {
   };
   // Pairs of our registration and the peer on the same tree, the side that
   // starts alternating; medians of each and of the pair ratios.
-  constexpr int kPairs = 5;
+  constexpr int kPairs = 3;
   auto compare = [&](int folders, int files) {
     const std::string tree = makeTree(folders, files);
     std::vector<double> ours, peers, ratios;
@@ -178,10 +207,10 @@ int main() {
     const double ratio = Median(ratios);
     std::printf(
         "register %5d files in %4d folders: %.3f s; find | sqlite3 %.3f s; ratio %.2fx "
-        "[%.2f-%.2f] (goal at most 2x): %s\n",
+        "[%.2f-%.2f]\n",
         files, folders, Median(ours), Median(peers), ratio,
         *std::min_element(ratios.begin(), ratios.end()),
-        *std::max_element(ratios.begin(), ratios.end()), ratio <= 2.0 ? "met" : "NOT MET");
+        *std::max_element(ratios.begin(), ratios.end()));
     return Median(ours);
   };
   // Twice the files in twice the folders take about twice the time when the
@@ -199,14 +228,13 @@ int main() {
   // One folder of 4000 files, synchronised after 100 added and 100 removed.
   const std::string flat = root + "/flat";
   std::filesystem::create_directories(flat);
-  for (int k = 0; k < 4000; ++k) Touch(flat + "/doc" + std::to_string(k) + ".pdf");
+  for (int k = 0; k < 4000; ++k) Touch(flat + "/doc" + std::to_string(k) + ".jpg");
   FolderRecord folder = openDesktop(flat);
   store.SyncFolderWithDisk(nullptr, folder, 1);
   for (int k = 0; k < 100; ++k) {
-    std::filesystem::remove(flat + "/doc" + std::to_string(k) + ".pdf");
-    Touch(flat + "/new" + std::to_string(k) + ".pdf");
+    std::filesystem::remove(flat + "/doc" + std::to_string(k) + ".jpg");
+    Touch(flat + "/new" + std::to_string(k) + ".jpg");
   }
-  imported = 0;
   double start = Now();
   store.SyncFolderWithDisk(nullptr, folder, 1);
   Report("synchronise 4000 files (100 added, 100 removed)", Seconds(start), 4000);

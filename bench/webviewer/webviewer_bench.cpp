@@ -1,20 +1,41 @@
-// quillweb's server against nginx on 127.0.0.1, measured by wrk with 64
-// connections: pages that really render (a folder change, a page change of
-// a 45-document folder, a search), the sessions' thumbnails and a static
-// file, each beside nginx serving the same bytes as static files in the
-// same run, the two sides taking turns. Then the server's memory while new
-// visitors keep coming (every request a new session) for some minutes.
+// quillweb, the real program, against nginx on 127.0.0.1, measured by wrk
+// with 64 connections: pages that really render (a folder change, a page
+// change of a 45-document folder, a search), the sessions' thumbnails and a
+// static file, each beside nginx serving the same bytes as static files,
+// the two sides taking turns. Then the same again while 128 clients dribble
+// request heads a byte at a time and 64 clients guess the password, each
+// from an address of its own, at the side being measured. Then the
+// program's memory while new visitors keep coming (every request a new
+// session) for some minutes.
+//
 // Goals: rendered pages at least 0.1x nginx with p99 under 50 ms;
-// thumbnails and static files at least 0.5x nginx; memory flat once the
-// session bound is reached.
+// thumbnails and static files at least 0.5x nginx; with the attackers, p99
+// under 100 ms; memory flat once the session bound is reached.
+//
+// The program runs with the usual limit of 1024 open files, on an X server
+// of the benchmark's own, in a network of the benchmark's own (only a
+// loopback) where the system allows one, so that its pages, which have a
+// password here, are seen by nobody else.
+//
 // Run: build/bin/bench_webviewer [seconds a measure, 5] [minutes of visitors, 5]
-#include <httplib.h>
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <net/if.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -22,28 +43,160 @@
 #include <sstream>
 #include <thread>
 
+#include "platform/registry/registry.h"
 #include "tests/webviewer/web_testing.h"
-#include "webviewer/web_server.h"
-#include "webviewer/web_session.h"
-#include "webviewer/web_settings.h"
+
+// Last: its resolver headers define macros the platform headers use as names.
+#include <httplib.h>
 
 namespace fs = std::filesystem;
 
 namespace {
 
+constexpr char kPassword[] = "bench-Pass-1";
+
+// Runs a shell command and gives its output. The command gets none of the
+// benchmark's other files (wrk's event loops take only as many as they
+// need for their connections: the attackers' sockets would push its own
+// out of their reach).
 std::string Run(const std::string& command) {
-  std::string out;
-  FILE* p = popen(command.c_str(), "r");
-  if (!p) return out;
+  int out[2];
+  if (pipe(out) != 0) return std::string();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    dup2(out[1], 1);
+    dup2(out[1], 2);
+    close_range(3, ~0U, 0);
+    execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(out[1]);
+  std::string text;
   char buf[4096];
-  while (size_t n = fread(buf, 1, sizeof buf, p)) out.append(buf, n);
-  pclose(p);
-  return out;
+  ssize_t n;
+  while ((n = read(out[0], buf, sizeof buf)) > 0) text.append(buf, static_cast<size_t>(n));
+  close(out[0]);
+  waitpid(pid, nullptr, 0);
+  return text;
+}
+
+// A network of this process's own holding only a loopback, brought up:
+// root makes one directly, a user through a user namespace of its own
+// (mapping the user to itself). Must run before any thread starts. Empty
+// when done; else why not.
+std::string OwnNetwork() {
+  const uid_t uid = geteuid();
+  const gid_t gid = getegid();
+  if (unshare(CLONE_NEWNET) != 0) {
+    if (unshare(CLONE_NEWUSER | CLONE_NEWNET) != 0) {
+      return std::string("no network of its own (") + std::strerror(errno) + ")";
+    }
+    std::ofstream("/proc/self/setgroups") << "deny";
+    std::ofstream("/proc/self/uid_map") << uid << " " << uid << " 1";
+    std::ofstream("/proc/self/gid_map") << gid << " " << gid << " 1";
+  }
+  const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+  ifreq request{};
+  std::strcpy(request.ifr_name, "lo");
+  bool up = false;
+  if (fd >= 0 && ioctl(fd, SIOCGIFFLAGS, &request) == 0) {
+    request.ifr_flags |= IFF_UP;
+    up = ioctl(fd, SIOCSIFFLAGS, &request) == 0;
+  }
+  if (fd >= 0) close(fd);
+  return up ? std::string() : "the loopback of the own network did not come up";
+}
+
+int FreePort() {
+  const int s = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  inet_pton(AF_INET, "127.0.0.1", &a.sin_addr);
+  bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  socklen_t len = sizeof a;
+  getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
+  close(s);
+  return ntohs(a.sin_port);
+}
+
+void SetPortSetting(int port) {
+  HKEY key = nullptr;
+  RegCreateKeyEx(HKEY_CURRENT_USER, "Software\\Veltrasoft\\Quillfile7\\WebViewer", 0, nullptr, 0,
+                 KEY_ALL_ACCESS, nullptr, &key, nullptr);
+  const double value = port;
+  RegSetValueEx(key, "port", 0, REG_BINARY, reinterpret_cast<const BYTE*>(&value), 8);
+  RegCloseKey(key);
+}
+
+// A child process: its output in a file, its limit of open files.
+pid_t Spawn(const std::vector<std::string>& argv, const std::string& log, rlim_t openFiles = 0) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    // Gone with the benchmark, also when it is stopped.
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    const int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(fd, 1);
+    dup2(fd, 2);
+    close_range(3, ~0U, 0);
+    if (openFiles) {
+      rlimit limit{openFiles, openFiles};
+      setrlimit(RLIMIT_NOFILE, &limit);
+    }
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    execvp(args[0], args.data());
+    _exit(127);
+  }
+  return pid;
+}
+
+// An X server of the benchmark's own; its display name, or "" when it
+// could not start.
+std::string StartXServer(pid_t& pid, const std::string& log) {
+  int ready[2];
+  if (pipe(ready) != 0) return std::string();
+  pid = fork();
+  if (pid == 0) {
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    const int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(fd, 2);
+    close(ready[0]);
+    const std::string displayFd = std::to_string(ready[1]);
+    execlp("Xvfb", "Xvfb", "-displayfd", displayFd.c_str(), "-nolisten", "tcp", "-noreset",
+           "-screen", "0", "800x600x24", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(ready[1]);
+  std::string number;
+  char c;
+  while (read(ready[0], &c, 1) == 1 && c != '\n') number += c;
+  close(ready[0]);
+  return number.empty() ? std::string() : ":" + number;
+}
+
+bool Answers(int port) {
+  httplib::Client client("127.0.0.1", port);
+  client.set_connection_timeout(1, 0);
+  auto res = client.Get("/Files/logo.jpg");
+  return res && res->status == 200;
+}
+
+long RssKb(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
+  }
+  return 0;
 }
 
 struct WrkResult {
   double rps = 0;
   double p99ms = 0;
+  long failed = 0;     // answers other than 2xx and 3xx, and socket errors
+  std::string errors;  // wrk's line of the socket errors
   std::string raw;
 };
 
@@ -64,16 +217,15 @@ WrkResult Wrk(const std::string& url, const std::string& script, int seconds) {
     r.rps = std::stod(m[1]);
   if (std::regex_search(r.raw, m, std::regex("99%\\s+([0-9.]+)(us|ms|s)")))
     r.p99ms = ToMs(m[1], m[2]);
-  return r;
-}
-
-long RssKb() {
-  std::ifstream in("/proc/self/status");
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
+  if (std::regex_search(r.raw, m, std::regex("Non-2xx or 3xx responses: ([0-9]+)")))
+    r.failed += std::stol(m[1]);
+  if (std::regex_search(r.raw, m,
+                        std::regex("Socket errors: connect ([0-9]+), read ([0-9]+), write "
+                                   "([0-9]+), timeout ([0-9]+)"))) {
+    for (int i = 1; i <= 4; ++i) r.failed += std::stol(m[i]);
+    r.errors = m[0];
   }
-  return 0;
+  return r;
 }
 
 std::string LuaList(const std::vector<std::string>& items) {
@@ -102,6 +254,155 @@ std::string Key(const std::string& page) {
                                                                                      : "";
 }
 
+// A connection from a loopback address of its own.
+int ConnectFrom(const std::string& from, int port, bool block) {
+  const int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | (block ? 0 : SOCK_NONBLOCK), 0);
+  sockaddr_in source{};
+  source.sin_family = AF_INET;
+  inet_pton(AF_INET, from.c_str(), &source.sin_addr);
+  if (bind(s, reinterpret_cast<sockaddr*>(&source), sizeof source) != 0) {
+    close(s);
+    return -1;
+  }
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(static_cast<uint16_t>(port));
+  inet_pton(AF_INET, "127.0.0.1", &a.sin_addr);
+  if (connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 && errno != EINPROGRESS) {
+    close(s);
+    return -1;
+  }
+  return s;
+}
+
+// One answer on a blocking connection (by its length, or to its end).
+std::string ReadAnswer(int s) {
+  std::string in;
+  size_t want = std::string::npos;
+  char buffer[16384];
+  while (in.size() < want) {
+    const ssize_t n = recv(s, buffer, sizeof buffer, 0);
+    if (n <= 0) break;
+    in.append(buffer, static_cast<size_t>(n));
+    const size_t end = in.find("\r\n\r\n");
+    if (want == std::string::npos && end != std::string::npos) {
+      std::smatch m;
+      const std::string head = in.substr(0, end);
+      want = std::regex_search(head, m, std::regex("Content-Length: ([0-9]+)", std::regex::icase))
+                 ? end + 4 + std::stoul(m[1])
+                 : std::string::npos;
+      if (want == std::string::npos) break;
+    }
+  }
+  return in;
+}
+
+// 128 clients that dribble request heads a byte a half second and come
+// back when they are cut, and 64 that guess the password ten times a second
+// each (a new session and a wrong entry), each from an address of its own,
+// at the port they are told.
+class CAttackers {
+ public:
+  CAttackers(int dribblers, int guessers) {
+    m_threads.emplace_back([this, dribblers] { Dribble(dribblers); });
+    for (int i = 0; i < guessers; ++i) m_threads.emplace_back([this, i] { Guess(i); });
+  }
+  ~CAttackers() { Stop(); }
+  void Target(int port) { m_port = port; }
+  void Stop() {
+    m_stop = true;
+    for (auto& t : m_threads) {
+      if (t.joinable()) t.join();
+    }
+  }
+  long Guesses() const { return m_guesses; }
+  long Reconnects() const { return m_reconnects; }
+
+ private:
+  void Dribble(int count) {
+    struct Slow {
+      int fd = -1;
+      int port = 0;
+      size_t sent = 0;
+    };
+    std::vector<Slow> slow(static_cast<size_t>(count));
+    const std::string head = "GET / HTTP/1.1\r\nHost: x\r\nUser-Agent: " + std::string(4000, 'a');
+    while (!m_stop) {
+      for (size_t i = 0; i < slow.size(); ++i) {
+        Slow& s = slow[i];
+        const int port = m_port;
+        if (s.fd >= 0 && s.port != port) {
+          close(s.fd);
+          s.fd = -1;
+        }
+        if (s.fd < 0) {
+          s.fd = ConnectFrom("127.0.1." + std::to_string(i + 1), port, false);
+          s.port = port;
+          s.sent = 0;
+          ++m_reconnects;
+          continue;
+        }
+        char ignored[4096];
+        const ssize_t got = recv(s.fd, ignored, sizeof ignored, MSG_DONTWAIT);
+        const bool ended = got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
+        if (ended ||
+            send(s.fd, head.data() + s.sent % head.size(), 1, MSG_NOSIGNAL | MSG_DONTWAIT) < 0) {
+          close(s.fd);
+          s.fd = -1;
+          continue;
+        }
+        ++s.sent;
+      }
+      for (int i = 0; i < 5 && !m_stop; ++i) usleep(100 * 1000);
+    }
+    for (auto& s : slow) {
+      if (s.fd >= 0) close(s.fd);
+    }
+  }
+
+  void Guess(int index) {
+    const std::string from = "127.0.2." + std::to_string(index + 1);
+    int s = -1, port = 0;
+    long n = 0;
+    while (!m_stop) {
+      if (s < 0 || port != m_port) {
+        if (s >= 0) close(s);
+        port = m_port;
+        s = ConnectFrom(from, port, true);
+        if (s < 0) {
+          usleep(100 * 1000);
+          continue;
+        }
+        timeval wait{2, 0};
+        setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+      }
+      const std::string get = "GET / HTTP/1.1\r\nHost: x\r\n\r\n";
+      const bool sent = send(s, get.data(), get.size(), MSG_NOSIGNAL) > 0;
+      const std::string page = sent ? ReadAnswer(s) : std::string();
+      const std::string body = "qs=" + Key(page) + "&ev=submit&password=guess" +
+                               std::to_string(index) + "-" + std::to_string(++n);
+      const std::string post =
+          "POST / HTTP/1.1\r\nHost: x\r\nContent-Type: "
+          "application/x-www-form-urlencoded\r\nContent-Length: " +
+          std::to_string(body.size()) + "\r\n\r\n" + body;
+      if (page.empty() || send(s, post.data(), post.size(), MSG_NOSIGNAL) <= 0 ||
+          ReadAnswer(s).empty()) {
+        close(s);
+        s = -1;
+        continue;
+      }
+      ++m_guesses;
+      usleep(100 * 1000);
+    }
+    if (s >= 0) close(s);
+  }
+
+  std::atomic<int> m_port{0};
+  std::atomic<bool> m_stop{false};
+  std::atomic<long> m_guesses{0}, m_reconnects{0};
+  std::vector<std::thread> m_threads;
+};
+
 struct Measure {
   std::string name;
   fs::path ourScript;
@@ -111,11 +412,48 @@ struct Measure {
   WrkResult ours, theirs;  // the sums of both turns
 };
 
+void PrintTable(const char* title, const std::vector<Measure>& measures, double attackedP99,
+                bool& failed) {
+  std::printf("\n%s\n%-28s %12s %9s %12s %9s %7s  %s\n", title, "", "quillweb/s", "p99 ms",
+              "nginx/s", "p99 ms", "ratio", "goal");
+  for (const auto& m : measures) {
+    const double ratio = m.theirs.rps > 0 ? m.ours.rps / m.theirs.rps : 0;
+    // Under attack the goal is the latency of the normal clients alone.
+    const bool attacked = attackedP99 > 0;
+    const double p99Goal = attacked ? attackedP99 : m.p99GoalMs;
+    const bool met = (attacked || ratio >= m.goal) && (p99Goal == 0 || m.ours.p99ms < p99Goal);
+    char goal[64];
+    if (attacked) {
+      std::snprintf(goal, sizeof goal, "p99 < %.0f ms", p99Goal);
+    } else if (p99Goal > 0) {
+      std::snprintf(goal, sizeof goal, ">= %.1fx, p99 < %.0f ms", m.goal, p99Goal);
+    } else {
+      std::snprintf(goal, sizeof goal, ">= %.1fx", m.goal);
+    }
+    std::printf("%-28s %12.0f %9.2f %12.0f %9.2f %7.2f  %s: %s\n", m.name.c_str(), m.ours.rps,
+                m.ours.p99ms, m.theirs.rps, m.theirs.p99ms, ratio, goal, met ? "met" : "NOT met");
+    if (m.ours.failed || m.theirs.failed) {
+      std::printf("%-28s %12ld %9s %12ld   answers that failed (%s / %s)\n", "", m.ours.failed, "",
+                  m.theirs.failed, m.ours.errors.c_str(), m.theirs.errors.c_str());
+    }
+    if (m.ours.rps == 0 || m.theirs.rps == 0) {
+      std::cout << m.ours.raw << "\n" << m.theirs.raw << "\n";
+      failed = true;
+    }
+  }
+  std::fflush(stdout);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const int seconds = argc > 1 ? std::atoi(argv[1]) : 5;
   const int minutes = argc > 2 ? std::atoi(argv[2]) : 5;
+  const std::string network = OwnNetwork();
+  if (!network.empty()) {
+    std::printf("note: %s; the server listens on every interface while it runs\n", network.c_str());
+  }
+  signal(SIGPIPE, SIG_IGN);
   webtest::UsePrivateHome();
   webtest::TestDesktop desk("bench");
   std::vector<long> folders;
@@ -132,34 +470,59 @@ int main(int argc, char** argv) {
   }
   desk.Close();
   webtest::RegisterDesktops({desk.MainWin()});
-  TWebSettings::Instance().Set(WebSettingsValues{});
+  webtest::SetWebPassword(kPassword);
+  const int port = FreePort();
+  SetPortSetting(port);
 
   const fs::path work = fs::path(webtest::PrivateHomeRoot()) / "bench";
   fs::create_directories(work / "www");
-  fs::create_directories(work / "cache");
   fs::create_directories(work / "tmp");
-  TWebServerOptions options;
-  options.Address = "127.0.0.1";
-  options.Port = 0;
-  options.FilesFolder = webtest::ProgramFolderWin() + "Files\\";
-  options.CacheFolder = quillary::testing::ZPath((work / "cache").string()) + "\\";
-  TWebServer server(options);
-  if (!server.Start()) {
-    std::cerr << "the server did not start\n";
+  pid_t xserver = -1;
+  const std::string display = StartXServer(xserver, (work / "xserver.log").string());
+  if (display.empty()) {
+    std::cerr << "no X server for the program\n";
     return 1;
   }
-  httplib::Client client("127.0.0.1", server.Port());
+  setenv("DISPLAY", display.c_str(), 1);
+  const char* programDir = getenv("QUILLARY_PROGRAM_DIR");
+  const std::string program =
+      (programDir ? std::string(programDir) : fs::path(argv[0]).parent_path().string()) +
+      "/quillweb";
+  // The program as its users run it, with the usual limit of open files.
+  const pid_t server = Spawn({program}, (work / "quillweb.log").string(), 1024);
+  bool up = false;
+  for (int i = 0; i < 200 && !(up = Answers(port)); ++i) usleep(100 * 1000);
+  auto finish = [&](int code) {
+    const pid_t terminate = Spawn({program, "/terminate"}, (work / "terminate.log").string());
+    waitpid(terminate, nullptr, 0);
+    int status = 0;
+    for (int i = 0; i < 100 && waitpid(server, &status, WNOHANG) != server; ++i) usleep(100000);
+    kill(server, SIGKILL);
+    waitpid(server, nullptr, 0);
+    kill(xserver, SIGTERM);
+    waitpid(xserver, nullptr, 0);
+    return code;
+  };
+  if (!up) {
+    std::cerr << "the program did not start:\n" << Run("cat " + (work / "quillweb.log").string());
+    return finish(1);
+  }
+  httplib::Client client("127.0.0.1", port);
+  client.set_read_timeout(60, 0);
   const auto form = "application/x-www-form-urlencoded";
 
-  // 64 sessions, one per connection of wrk; the tree's nodes are 0 (the
-  // desktop), 1 and 2 (the folders, in natural order).
+  // 64 sessions, one per connection of wrk, past the password page (their
+  // keys are renewed there); the tree's nodes are 0 (the desktop), 1 and 2
+  // (the folders, in natural order).
   std::vector<std::string> keys;
   for (int i = 0; i < 64; ++i) {
     auto res = client.Get("/");
+    const std::string first = res ? Key(res->body) : "";
+    res = client.Post("/", "qs=" + first + "&ev=submit&password=" + kPassword, form);
     const std::string key = res ? Key(res->body) : "";
-    if (key.empty()) {
+    if (key.empty() || key == first) {
       std::cerr << "no session\n";
-      return 1;
+      return finish(1);
     }
     keys.push_back(key);
   }
@@ -181,7 +544,7 @@ int main(int argc, char** argv) {
     searchBodies.push_back("qs=" + k + "&ev=search&search=document+4");
   }
   const std::string searchPage = client.Post("/", searchBodies[0], form)->body;
-  // The thumbnails the last page of the first session shows.
+  // The thumbnails the first page of the first session shows.
   client.Post("/", "qs=" + keys[0] + "&ev=node&arg=1", form);
   const std::string thumbPage = client.Post("/", "qs=" + keys[0] + "&ev=page&page=0", form)->body;
   std::vector<std::string> thumbs, thumbFiles;
@@ -203,7 +566,7 @@ int main(int argc, char** argv) {
               folderPage.size(), pagePage.size(), searchPage.size(), thumbs.size());
   if (thumbs.empty()) {
     std::cerr << "no thumbnails on the page\n";
-    return 1;
+    return finish(1);
   }
 
   auto measure = [&work](const char* name, const char* script, double goal, double p99) {
@@ -232,7 +595,7 @@ int main(int argc, char** argv) {
   WriteScript(measures[4].theirScript, {}, {"/Noimage.jpg"});
 
   // nginx on another port with the same bytes.
-  const int nginxPort = server.Port() + 1;
+  const int nginxPort = FreePort();
   const fs::path conf = work / "nginx.conf";
   {
     std::ofstream c(conf);
@@ -245,73 +608,75 @@ int main(int argc, char** argv) {
       << ";\n    root " << (work / "www").string()
       << ";\n    location / { default_type text/html; }\n  }\n}\n";
   }
-  const pid_t nginx = fork();
-  if (nginx == 0) {
-    execl("/usr/sbin/nginx", "nginx", "-p", work.c_str(), "-c", conf.c_str(), "-g", "daemon off;",
-          static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  const pid_t nginx =
+      Spawn({"/usr/sbin/nginx", "-p", work.string(), "-c", conf.string(), "-g", "daemon off;"},
+            (work / "nginx.log").string());
+  usleep(500 * 1000);
 
-  const std::string ourBase = "http://127.0.0.1:" + std::to_string(server.Port());
+  const std::string ourBase = "http://127.0.0.1:" + std::to_string(port);
   const std::string theirBase = "http://127.0.0.1:" + std::to_string(nginxPort);
   auto add = [](WrkResult& sum, const WrkResult& one) {
     sum.rps += one.rps / 2;
     sum.p99ms = std::max(sum.p99ms, one.p99ms);
+    sum.failed += one.failed;
+    if (!one.errors.empty()) sum.errors = one.errors;
     if (one.rps == 0) sum.raw += one.raw;
   };
-  // Each measure twice, the sides in turn: ours, nginx, nginx, ours.
-  for (auto& m : measures) {
-    add(m.ours, Wrk(ourBase, m.ourScript.string(), seconds));
-    add(m.theirs, Wrk(theirBase, m.theirScript.string(), seconds));
-    add(m.theirs, Wrk(theirBase, m.theirScript.string(), seconds));
-    add(m.ours, Wrk(ourBase, m.ourScript.string(), seconds));
+  // Each measure twice, the sides in turn: ours, nginx, nginx, ours; the
+  // attackers (when there are any) at the side being measured.
+  auto runAll = [&](std::vector<Measure>& list, CAttackers* attackers) {
+    for (auto& m : list) {
+      for (int turn = 0; turn < 4; ++turn) {
+        const bool ours = turn == 0 || turn == 3;
+        if (attackers) {
+          attackers->Target(ours ? port : nginxPort);
+          sleep(1);  // they connect and begin
+        }
+        add(ours ? m.ours : m.theirs, Wrk(ours ? ourBase : theirBase,
+                                          (ours ? m.ourScript : m.theirScript).string(), seconds));
+      }
+    }
+  };
+  std::vector<Measure> quiet = measures;
+  runAll(quiet, nullptr);
+  std::vector<Measure> attacked = measures;
+  long guesses = 0, reconnects = 0;
+  {
+    CAttackers attackers(128, 64);
+    runAll(attacked, &attackers);
+    attackers.Stop();
+    guesses = attackers.Guesses();
+    reconnects = attackers.Reconnects();
   }
   kill(nginx, SIGTERM);
   waitpid(nginx, nullptr, 0);
 
-  std::printf("\n%-28s %12s %9s %12s %9s %7s  %s\n", "", "quillweb/s", "p99 ms", "nginx/s",
-              "p99 ms", "ratio", "goal");
   bool failed = false;
-  for (const auto& m : measures) {
-    const double ratio = m.theirs.rps > 0 ? m.ours.rps / m.theirs.rps : 0;
-    const bool met = ratio >= m.goal && (m.p99GoalMs == 0 || m.ours.p99ms < m.p99GoalMs);
-    char goal[64];
-    if (m.p99GoalMs > 0) {
-      std::snprintf(goal, sizeof goal, ">= %.1fx, p99 < %.0f ms", m.goal, m.p99GoalMs);
-    } else {
-      std::snprintf(goal, sizeof goal, ">= %.1fx", m.goal);
-    }
-    std::printf("%-28s %12.0f %9.2f %12.0f %9.2f %7.2f  %s: %s\n", m.name.c_str(), m.ours.rps,
-                m.ours.p99ms, m.theirs.rps, m.theirs.p99ms, ratio, goal, met ? "met" : "NOT met");
-    if (m.ours.rps == 0 || m.theirs.rps == 0) {
-      std::cout << m.ours.raw << "\n" << m.theirs.raw << "\n";
-      failed = true;
-    }
-  }
+  PrintTable("without attackers:", quiet, 0, failed);
+  char title[160];
+  std::snprintf(title, sizeof title,
+                "with 128 dribblers and 64 password guessers (%ld guesses answered, %ld "
+                "dribbler connections):",
+                guesses, reconnects);
+  PrintTable(title, attacked, 100, failed);
 
   // New visitors for some minutes: every request opens a session. The
   // memory must stop growing once the session bound is reached.
   if (minutes > 0) {
-    std::printf("\nnew visitors for %d minutes (session bound %zu):\n", minutes,
-                options.MaxSessions);
+    std::printf("\nnew visitors for %d minutes (session bound 256):\n", minutes);
     const fs::path visitors = work / "visit.lua";
     WriteScript(visitors, {}, {"/"});
-    const pid_t wrk = fork();
-    if (wrk == 0) {
-      const std::string duration = std::to_string(minutes * 60) + "s";
-      execlp("wrk", "wrk", "-t4", "-c64", ("-d" + duration).c_str(), "-s", visitors.c_str(),
-             (ourBase + "/").c_str(), static_cast<char*>(nullptr));
-      _exit(127);
-    }
+    const std::string duration = "-d" + std::to_string(minutes * 60) + "s";
+    const pid_t wrk =
+        Spawn({"wrk", "-t4", "-c64", duration, "-s", visitors.string(), ourBase + "/"},
+              (work / "visitors.log").string());
     std::vector<long> curve;
     const int samples = minutes * 6;
     for (int i = 0; i <= samples; ++i) {
-      curve.push_back(RssKb());
-      std::printf("  %4d s  %8.1f MB  %4zu sessions\n", i * 10, curve.back() / 1024.0,
-                  server.Controller().SessionCount());
+      curve.push_back(RssKb(server));
+      std::printf("  %4d s  %8.1f MB\n", i * 10, curve.back() / 1024.0);
       std::fflush(stdout);
-      if (i < samples) std::this_thread::sleep_for(std::chrono::seconds(10));
+      if (i < samples) sleep(10);
     }
     kill(wrk, SIGTERM);
     waitpid(wrk, nullptr, 0);
@@ -323,6 +688,5 @@ int main(int argc, char** argv) {
     std::printf("memory after 1 min %.1f MB, at the end %.1f MB: flat %s\n", early / 1024.0,
                 last / 1024.0, flat ? "met" : "NOT met");
   }
-  server.Stop();
-  return failed ? 1 : 0;
+  return finish(failed ? 1 : 0);
 }

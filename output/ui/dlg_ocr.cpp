@@ -97,6 +97,11 @@ bool CDlgOcr::IsRecognised(int page) const {
 
 OcrParams CDlgOcr::Params() const { return m_params; }
 
+std::string CDlgOcr::PageName(int page) const {
+  if (page < static_cast<int>(m_names.size()) && !m_names[page].empty()) return m_names[page];
+  return common::FileNameOfPath(m_paths[page]);
+}
+
 BOOL CDlgOcr::OnInitDialog() {
   CDialog::OnInitDialog();
   CProfile* profile = TheOcrSession().Hooks().profile ? TheOcrSession().Hooks().profile() : nullptr;
@@ -114,8 +119,8 @@ BOOL CDlgOcr::OnInitDialog() {
   m_results.assign(count, std::string());
   m_recognised.assign(count, false);
   if (auto* pages = dynamic_cast<wxChoice*>(GetDlgItem(IDC_OCR_PAGE))) {
-    for (const std::string& path : m_paths)
-      pages->Append(platform::ui::ToWx(kUnprocessed + common::FileNameOfPath(path)));
+    for (int page = 0; page < count; ++page)
+      pages->Append(platform::ui::ToWx(kUnprocessed + PageName(page)));
   }
   Bind(wxEVT_CHOICE, &CDlgOcr::OnPageChange, this, IDC_OCR_PAGE);
   Bind(wxEVT_CHOICE, &CDlgOcr::OnSizeChange, this, IDC_OCR_SIZE);
@@ -156,8 +161,8 @@ void CDlgOcr::StoreEditText() {
 void CDlgOcr::SetPageEntry(int page, bool recognised) {
   m_recognised[page] = recognised;
   if (auto* pages = dynamic_cast<wxChoice*>(GetDlgItem(IDC_OCR_PAGE)))
-    pages->SetString(page, platform::ui::ToWx((recognised ? kProcessed : kUnprocessed) +
-                                              common::FileNameOfPath(m_paths[page])));
+    pages->SetString(page,
+                     platform::ui::ToWx((recognised ? kProcessed : kUnprocessed) + PageName(page)));
 }
 
 void CDlgOcr::EnableCommands(bool enable) {
@@ -168,30 +173,25 @@ void CDlgOcr::EnableCommands(bool enable) {
   if (wxWindow* cancel = GetDlgItem(IDCANCEL)) cancel->Enable(enable || m_batchRunning);
 }
 
-bool CDlgOcr::RecognizePage(int page, bool batch) {
-  if (IsRecognised(page)) {
-    if (batch) {
-      UpdateResultPane();
-      const int answer = MessageBox(GetSafeHwnd(), "すでに認識結果が存在します。\n上書きしますか。",
-                                    "OCR", MB_YESNOCANCEL);
-      if (answer == IDNO) {
-        if (auto* edit = dynamic_cast<wxTextCtrl*>(GetDlgItem(IDC_OCR_RESULT))) {
-          edit->ChangeValue(wxString());
-          edit->Enable(false);
-        }
-        return true;
-      }
-      if (answer == IDCANCEL) return false;
-    } else if (MessageBox(GetSafeHwnd(), "すでに認識結果が存在します。\n上書きしますか。", "OCR",
-                          MB_YESNO) != IDYES) {
-      return true;
-    }
-  }
+bool CDlgOcr::RecognizePage(int page) {
+  if (IsRecognised(page) &&
+      MessageBox(GetSafeHwnd(), "すでに認識結果が存在します。\n上書きしますか。", "OCR",
+                 MB_YESNO) != IDYES)
+    return true;
+  // Recognised on a recognition thread while the window stays painted.
+  COcrPageFiles run(m_paths, m_resolutions, m_params, [] { platform::ui::PumpWaitingMessages(); });
+  run.Start(page);
   std::string text;
-  const unsigned resolution =
-      page < static_cast<int>(m_resolutions.size()) ? m_resolutions[page] : 0;
-  if (!RecognizeImageFile(m_paths[page], m_params, static_cast<int>(resolution), text))
+  const OcrPageOutcome outcome = run.Take(page, text);
+  return TakeResult(page, outcome, text);
+}
+
+bool CDlgOcr::TakeResult(int page, OcrPageOutcome outcome, const std::string& text) {
+  if (outcome == kOcrPageTooLarge) {
+    MessageBox(GetSafeHwnd(), kOcrPageTooLargeMessage, "OCR", MB_OK);
     return false;
+  }
+  if (outcome != kOcrPageRead) return false;
   if (!text.empty()) {
     m_results[page] = text;
     SetPageEntry(page, true);
@@ -220,7 +220,7 @@ void CDlgOcr::OnRecognize(wxCommandEvent&) {
   StoreEditText();
   EnableCommands(false);
   wxBusyCursor busy;
-  RecognizePage(m_page, false);
+  RecognizePage(m_page);
   EnableCommands(true);
   Raise();
   UpdateResultPane();
@@ -233,15 +233,50 @@ void CDlgOcr::OnRecognizeAll(wxCommandEvent&) {
   m_stopBatch = false;
   EnableCommands(false);
   SetDlgItemText(IDC_OCR_RESULT, "");
+  const int count = static_cast<int>(m_paths.size());
+  // While pages are awaited the window is painted and a click on
+  // "キャンセル" is seen.
   bool stopped = false;
-  for (int page = 0; page < static_cast<int>(m_paths.size()); ++page) {
-    ShowPage(page);
-    // The page shown and a click on "キャンセル" are seen between pages.
-    platform::ui::PumpWaitingMessages();
-    if (m_stopBatch || !RecognizePage(page, true)) {
-      stopped = true;
-      break;
+  {
+    COcrPageFiles run(m_paths, m_resolutions, m_params,
+                      [] { platform::ui::PumpWaitingMessages(); });
+    // Pages that have a result are recognised again only when the user says
+    // so at their turn; the others start at once.
+    for (int page = 0; page < count; ++page)
+      if (!IsRecognised(page)) run.Start(page);
+    for (int page = 0; page < count; ++page) {
+      ShowPage(page);
+      // The page shown and a click on "キャンセル" are seen between pages.
+      platform::ui::PumpWaitingMessages();
+      if (m_stopBatch) {
+        stopped = true;
+        break;
+      }
+      if (IsRecognised(page)) {
+        UpdateResultPane();
+        const int answer = MessageBox(
+            GetSafeHwnd(), "すでに認識結果が存在します。\n上書きしますか。", "OCR", MB_YESNOCANCEL);
+        if (answer == IDCANCEL) {
+          stopped = true;
+          break;
+        }
+        if (answer != IDYES) {
+          if (auto* edit = dynamic_cast<wxTextCtrl*>(GetDlgItem(IDC_OCR_RESULT))) {
+            edit->ChangeValue(wxString());
+            edit->Enable(false);
+          }
+          continue;
+        }
+        run.Start(page, true);
+      }
+      std::string text;
+      const OcrPageOutcome outcome = run.Take(page, text);
+      if (!TakeResult(page, outcome, text) || m_stopBatch) {
+        stopped = true;
+        break;
+      }
     }
+    // Pages still in work end here, before the commands are given back.
   }
   m_batchRunning = false;
   if (!stopped) ShowPage(0);

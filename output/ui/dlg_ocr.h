@@ -2,13 +2,16 @@
 // or all at once with the basic engine, lets the user read and correct
 // each result, and writes the results as text files (the page's path
 // followed by ".TXT") when it ends with "終了" (IDOK). "キャンセル" writes
-// none. While "全頁認識" runs, "キャンセル" stops the run after the page in
-// hand; the pages done keep their results.
+// none. "全頁認識" recognises the pages side by side on the recognition
+// threads and shows each page as its turn comes; the window stays live, and
+// "キャンセル" stops the run after the page in hand; the pages done keep
+// their results.
 #pragma once
 
 #include <string>
 #include <vector>
 
+#include "output/ocr_pages.h"
 #include "output/ocr_session.h"
 #include "platform/ui/dialog.h"
 
@@ -20,6 +23,7 @@ class CDlgOcr : public CDialog {
 
   // Inputs.
   std::vector<std::string> m_paths;     // page images (Windows paths)
+  std::vector<std::string> m_names;     // the documents' file names, as listed; empty: the paths'
   std::vector<unsigned> m_resolutions;  // dpi, one per page
   int m_halfWidth = 2;                  // 0 full-width, 1 half-width, 2 the last used
   int m_accurate = 1;                   // recognition mode
@@ -43,8 +47,13 @@ class CDlgOcr : public CDialog {
   void ShowPage(int page);
   void UpdateResultPane();
   void StoreEditText();
-  // False when recognition failed or the user cancelled the run.
-  bool RecognizePage(int page, bool batch);
+  // "認識": false when recognition failed.
+  bool RecognizePage(int page);
+  // Takes a page's recognition; false when it failed (a page too large is
+  // told to the user).
+  bool TakeResult(int page, OcrPageOutcome outcome, const std::string& text);
+  // The name a page is listed under.
+  std::string PageName(int page) const;
   void SetPageEntry(int page, bool recognised);
   void EnableCommands(bool enable);
   void WriteParams();

@@ -3,8 +3,10 @@
 #include <wx/dirdlg.h>
 
 #include "app/quillary_app.h"
+#include "dialogs/chooser_start.h"
 #include "platform/fs/path_map.h"
 #include "platform/ui/message_box.h"
+#include "platform/ui/message_queue.h"
 #include "platform/ui/wx_text.h"
 #include "resources/quillary/print_ids.h"
 #include "store/filing_store.h"
@@ -100,6 +102,8 @@ void CDlgPdfConvert::OnStartWork() {
   converter.SetOptions(m_options);
   converter.SetSink(&sink);
   converter.SetTextSource(m_textSource);
+  // The window stays painted while the pages are converted side by side.
+  converter.SetIdle([] { platform::ui::PumpWaitingMessages(); });
   converter.Run(m_itemNos, store.GetCurrentFolderPath(false), store.GetTmpFolder(), m_outputFolder);
   m_createdFiles = converter.GetCreatedFiles();
   EndDialog(IDOK);
@@ -114,7 +118,7 @@ std::vector<std::string> RunPdfConversionCommand(wxWindow* parent, const std::ve
   if (readOnlyDesktop) {
     const wxString chosen = wxDirSelector(
         platform::ui::ToWx("このフォルダには書き込めません。PDFの出力先を選択してください。"),
-        wxEmptyString, wxDD_DEFAULT_STYLE, wxDefaultPosition, parent);
+        ChooserStartFolder(), wxDD_DEFAULT_STYLE, wxDefaultPosition, parent);
     if (chosen.empty() || !platform::fs::ToWindowsPath(std::string(chosen.utf8_str()), folder)) {
       return {};
     }

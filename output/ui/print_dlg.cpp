@@ -7,6 +7,7 @@
 
 #include "app/settings.h"
 #include "platform/print/print.h"
+#include "platform/ui/input_off.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/wx_text.h"
 #include "resources/quillary/print_ids.h"
@@ -124,8 +125,8 @@ void RunPrintItems(wxWindow* frame, const AppSettings& settings, const std::vect
   while (!title.empty() && title.back() == ' ') title.pop_back();
   title += "出力";
 
-  if (frame) frame->Disable();
   {
+    platform::ui::CInputOff input(frame);
     CDlgPrinting printing(frame);
     printing.SetDlgItemText(IDC_PRINTING_PRINTER, setup.m_printer.c_str());
     printing.SetDlgItemText(IDC_PRINTING_PORT, (setup.m_printer + " へ出力中").c_str());
@@ -136,5 +137,4 @@ void RunPrintItems(wxWindow* frame, const AppSettings& settings, const std::vect
       AfxMessageBox("印刷ジョブを開始できませんでした。", MB_OK);
     }
   }
-  if (frame) frame->Enable();
 }

@@ -3,8 +3,10 @@
 #include <wx/window.h>
 
 #include "app/settings.h"
+#include "output/outside_programs.h"
 #include "output/print_forward.h"
 #include "output/ui/print_dlg.h"
+#include "platform/ui/input_off.h"
 #include "platform/ui/message_box.h"
 #include "resources/quillary/print_ids.h"
 #include "store/filing_store.h"
@@ -38,8 +40,8 @@ void RunForwardToPdfPrinter(wxWindow* frame, const AppSettings& s, int kind, int
     MessageBox(nullptr, nothing.c_str(), caption, MB_OK);
     return;
   }
-  const std::string printer = first ? s.PdfFactoryPrinter : s.FinePrintPrinter;
-  if (!platform::print::PrinterExists(printer)) {
+  std::string printer;
+  if (!FindPdfPrinterQueue(kind, first ? s.PdfFactoryPrinter : s.FinePrintPrinter, &printer)) {
     const std::string text = product + " を発見できませんでした。";
     MessageBox(nullptr, text.c_str(), caption, MB_OK);
     return;
@@ -56,8 +58,8 @@ void RunForwardToPdfPrinter(wxWindow* frame, const AppSettings& s, int kind, int
   CForwardRun run(db, db.GetUseLocal(), [&store](LONG itemNo, ItemRecord& item, std::string& dir) {
     return store.GetItemFilePath(itemNo, &item, dir, true);
   });
-  if (frame) frame->Disable();
   {
+    platform::ui::CInputOff input(frame);
     CDlgPrinting printing(frame);
     printing.SetDlgItemText(IDC_PRINTING_PRINTER, printer.c_str());
     printing.SetDlgItemText(IDC_PRINTING_PORT, "へ出力中");
@@ -66,5 +68,4 @@ void RunForwardToPdfPrinter(wxWindow* frame, const AppSettings& s, int kind, int
         qualifying, printer, options, [&printing] { return printing.IsCancelled(); },
         [](const std::string& text) { AfxMessageBox(text.c_str(), MB_OK | MB_ICONEXCLAMATION); });
   }
-  if (frame) frame->Enable();
 }

@@ -25,23 +25,47 @@ void Tell(const char* text, UINT icon) {
   MessageBox(platform::ui::GetHwnd(MainWindow()), text, "検索", MB_OK | icon);
 }
 
-// The run's progress in the work progress dialog.
+// The run's progress in the work progress dialog. The run asks after every
+// document; the window system's waiting events (a click on Cancel, the
+// repaint of the count and the bar) are let through a tenth of a second
+// after the dialog came and then every few hundredths of a second, which
+// keeps the dialog as lively as a per-document pass without spending the
+// search's time on it (a search over before the first pass paints nothing).
 class CSearchProgressDialog : public ISearchProgress {
  public:
-  CSearchProgressDialog() { m_dialog.Create(MainWindow()); }
+  CSearchProgressDialog() {
+    m_dialog.Create(MainWindow());
+    m_lastPump = GetTickCount() + kFirstPumpMilliseconds - kPumpMilliseconds;
+  }
   ~CSearchProgressDialog() override { m_dialog.DestroyWindow(); }
   void SetRange(int low, int high) override { m_dialog.SetRange32(low, high); }
   void SetPos(int pos) override {
     m_pos = pos;
-    m_dialog.SetPos(pos);
+    if (Due()) m_dialog.SetPos(pos);
   }
   void OffsetPos(int delta) override { SetPos(m_pos + delta); }
   void SetMessage(const std::string& text) override { m_dialog.SetMessage(text); }
-  bool Cancelled() override { return m_dialog.IsCancelled(); }
+  bool Cancelled() override {
+    // The cancel flag is only ever set while waiting events are handled; a
+    // Cancel seen by a pass of SetPos stays set until asked here.
+    if (!Due()) return false;
+    return m_dialog.IsCancelled();
+  }
 
  private:
+  static constexpr DWORD kFirstPumpMilliseconds = 100;
+  static constexpr DWORD kPumpMilliseconds = 25;
+  // True when the last pass over the waiting events is long enough ago (and
+  // then counts this call as the next one).
+  bool Due() {
+    const DWORD now = GetTickCount();
+    if (static_cast<LONG>(now - m_lastPump) < static_cast<LONG>(kPumpMilliseconds)) return false;
+    m_lastPump = now;
+    return true;
+  }
   CDlgWorkProgress m_dialog;
   int m_pos = 0;
+  DWORD m_lastPump = 0;
 };
 
 // The folder paths of a desktop for the sheet's folder choice: those of the

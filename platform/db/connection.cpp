@@ -5,6 +5,8 @@
 #include "platform/db/connection_impl.h"
 #include "platform/db/db_file.h"
 #include "platform/db/sql_translate.h"
+#include "platform/fs/drives.h"
+#include "platform/fs/fileapi.h"
 #include "platform/text/cp932.h"
 
 namespace platform::db {
@@ -49,15 +51,67 @@ CAdoError ConnectionImpl::SqliteError(int rc) {
   return error;
 }
 
+void UseEngineWithoutMemoryStatistics() {
+  // The engine counts its memory under one lock shared by every
+  // connection; the program never reads the count, and a server whose
+  // request threads query at once would wait for that lock at every
+  // allocation. Set before the engine starts (later it is refused).
+  static const int configured = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+  (void)configured;
+}
+
 bool ConnectionImpl::FailSqlite(int rc) { return Fail(SqliteError(rc)); }
 
 bool ConnectionImpl::FailEndedTransaction() {
   return Fail(endedBy ? *endedBy : MakeError(DbError::NoTransaction));
 }
 
+namespace {
+
+// What a statement being prepared writes, as the engine's authorizer tells.
+struct WriteTargets {
+  bool temp = false;
+  bool other = false;
+};
+
+int NoteWriteTarget(void* data, int action, const char*, const char*, const char* database,
+                    const char*) {
+  auto* targets = static_cast<WriteTargets*>(data);
+  switch (action) {
+    case SQLITE_READ:
+    case SQLITE_SELECT:
+    case SQLITE_FUNCTION:
+    case SQLITE_RECURSIVE:
+      break;
+    case SQLITE_INSERT:
+    case SQLITE_UPDATE:
+    case SQLITE_DELETE:
+      (database && std::strcmp(database, "temp") == 0 ? targets->temp : targets->other) = true;
+      break;
+    case SQLITE_CREATE_TEMP_TABLE:
+    case SQLITE_CREATE_TEMP_INDEX:
+    case SQLITE_DROP_TEMP_TABLE:
+    case SQLITE_DROP_TEMP_INDEX:
+      targets->temp = true;
+      break;
+    default:
+      // Anything else (schema of the files, attachments, pragmas,
+      // transactions, triggers, views) counts as writing the files.
+      targets->other = true;
+      break;
+  }
+  return SQLITE_OK;
+}
+
+}  // namespace
+
 bool ConnectionImpl::PrepareNative(const std::string& sqlUtf8, Statement& stmt) {
   sqlite3_stmt* raw = nullptr;
+  WriteTargets targets;
+  sqlite3_set_authorizer(db, NoteWriteTarget, &targets);
   int rc = sqlite3_prepare_v2(db, sqlUtf8.c_str(), static_cast<int>(sqlUtf8.size()), &raw, nullptr);
+  sqlite3_set_authorizer(db, nullptr, nullptr);
+  preparedTempOnly = targets.temp && !targets.other;
   stmt.reset(raw);
   if (rc != SQLITE_OK) return FailSqlite(rc);
   return true;
@@ -86,10 +140,13 @@ bool ConnectionImpl::PrepareDialect(const char* sqlCp932, Statement& stmt) {
   return true;
 }
 
-bool ConnectionImpl::RunWrite(sqlite3_stmt* stmt, long* changes) {
+bool ConnectionImpl::RunWrite(sqlite3_stmt* stmt, long* changes, bool tempOnly) {
   if (TransactionEnded()) return FailEndedTransaction();
   SettleCursors();
-  bool lockFirst = sqlite3_get_autocommit(db) && !sqlite3_stmt_readonly(stmt) && !IsReadOnly();
+  // Writes of temporary tables alone stay off the files: no write lock of
+  // the main and the attached files, whose commit would sync a journal.
+  bool lockFirst =
+      sqlite3_get_autocommit(db) && !sqlite3_stmt_readonly(stmt) && !IsReadOnly() && !tempOnly;
   if (lockFirst) {
     sqlite3_reset(beginImmediate.get());
     int rc = sqlite3_step(beginImmediate.get());
@@ -373,6 +430,7 @@ bool CAdoConnection::Open(const char* path, const char* password) {
 
 bool CAdoConnection::Open(const char* path, long mode, const char* password) {
   using namespace platform::db;
+  UseEngineWithoutMemoryStatistics();
   ConnectionImpl& c = *m_impl;
   if (c.IsOpen()) return c.Fail(DbError::ObjectOpen);
   std::string windowsPath = path ? path : "";
@@ -473,6 +531,15 @@ bool CAdoConnection::Open(const char* path, long mode, const char* password) {
                                               : MakeSqliteError(db, rc, windowsPath));
     }
   }
+  // A file on a local disk is read through a memory mapping, without a read
+  // call per page (a search reads every text of a desktop). Only there: on a
+  // share that goes away or a medium pulled out, a failed read through a
+  // mapping is a signal that ends the program instead of an error.
+  platform::fs::VolumeIdentity volume;
+  if (platform::fs::GetVolumeIdentity(posix, volume) &&
+      (volume.driveType == DRIVE_FIXED || volume.driveType == DRIVE_RAMDISK)) {
+    sqlite3_exec(db, "PRAGMA mmap_size=1073741824", nullptr, nullptr, nullptr);
+  }
   FileKey key;
   if (NoteFileOpened(posix, key)) c.files.push_back(key);
   c.LoadLinks();
@@ -549,7 +616,7 @@ bool CAdoConnection::Execute(const char* sql, long* recordsAffected, long /*opti
   Statement stmt;
   if (!c.PrepareDialect(sql, stmt)) return false;
   long changes = 0;
-  if (!c.RunWrite(stmt.get(), &changes)) return false;
+  if (!c.RunWrite(stmt.get(), &changes, c.preparedTempOnly)) return false;
   if (recordsAffected) *recordsAffected = sqlite3_stmt_readonly(stmt.get()) ? 0 : changes;
   return true;
 }

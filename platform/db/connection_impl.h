@@ -53,6 +53,9 @@ struct ConnectionImpl {
   std::set<RecordsetImpl*> recordsets;
   // Recordsets that read their rows from a statement as they are walked.
   int streamingCursors = 0;
+  // The last statement prepared writes only the connection's temporary
+  // tables (nothing of the files).
+  bool preparedTempOnly = false;
   int nextSchema = 1;
   std::vector<FileKey> files;  // the files this connection has open
   Statement beginImmediate, commit, rollback;
@@ -87,8 +90,10 @@ struct ConnectionImpl {
   void SettleCursors();
   // Runs a statement that changes the file. Outside a transaction it takes
   // the write lock before it reads, so that two writers in two processes wait
-  // for each other instead of failing at once.
-  bool RunWrite(sqlite3_stmt* stmt, long* changes = nullptr);
+  // for each other instead of failing at once. A statement that writes only
+  // temporary tables (`tempOnly`) takes no lock of the files and commits
+  // nothing to them.
+  bool RunWrite(sqlite3_stmt* stmt, long* changes = nullptr, bool tempOnly = false);
   // Runs a statement without rows given in SQLite's own syntax.
   bool ExecNative(const std::string& sqlUtf8);
 
@@ -114,5 +119,9 @@ inline void ConnectionImpl::SettleCursors() {
 
 // Case-insensitive (ASCII) equality of two names.
 bool SameName(std::string_view a, std::string_view b);
+
+// Turns the engine's memory statistics off before it starts (each
+// connection's open calls it first).
+void UseEngineWithoutMemoryStatistics();
 
 }  // namespace platform::db

@@ -136,16 +136,26 @@ std::string FileUri(const std::string& posixPath, bool readOnly) {
 
 namespace {
 
-std::mutex g_openFilesLock;
-std::map<std::pair<uint64_t, uint64_t>, int>& OpenFiles() {
-  static std::map<std::pair<uint64_t, uint64_t>, int> files;
-  return files;
+// The open database files by device and inode, with how many connections
+// hold each. A connection kept in a static object (the program's filing
+// store) is closed by that object's destructor when the process exits, which
+// may run after this file's statics are gone: the registry is therefore
+// never destroyed.
+struct OpenFileRegistry {
+  std::mutex lock;
+  std::map<std::pair<uint64_t, uint64_t>, int> files;
+};
+
+OpenFileRegistry& OpenFiles() {
+  static OpenFileRegistry* const registry = new OpenFileRegistry;
+  return *registry;
 }
 
 bool IsOpenInProcess(const struct stat& st) {
-  std::lock_guard guard(g_openFilesLock);
-  return OpenFiles().count({static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)}) >
-         0;
+  OpenFileRegistry& registry = OpenFiles();
+  std::lock_guard guard(registry.lock);
+  return registry.files.count(
+             {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)}) > 0;
 }
 
 }  // namespace
@@ -154,15 +164,17 @@ bool NoteFileOpened(const std::string& posixPath, FileKey& key) {
   struct stat st {};
   if (stat(posixPath.c_str(), &st) != 0) return false;
   key = FileKey{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
-  std::lock_guard guard(g_openFilesLock);
-  ++OpenFiles()[{key.device, key.inode}];
+  OpenFileRegistry& registry = OpenFiles();
+  std::lock_guard guard(registry.lock);
+  ++registry.files[{key.device, key.inode}];
   return true;
 }
 
 void NoteFileClosed(const FileKey& key) {
-  std::lock_guard guard(g_openFilesLock);
-  auto it = OpenFiles().find({key.device, key.inode});
-  if (it != OpenFiles().end() && --it->second <= 0) OpenFiles().erase(it);
+  OpenFileRegistry& registry = OpenFiles();
+  std::lock_guard guard(registry.lock);
+  auto it = registry.files.find({key.device, key.inode});
+  if (it != registry.files.end() && --it->second <= 0) registry.files.erase(it);
 }
 
 bool IsFileOpenInProcess(const std::string& posixPath) {

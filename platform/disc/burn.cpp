@@ -6,6 +6,134 @@
 
 #include "platform/disc/disc.h"
 #include "platform/fs/path_map.h"
+#include "platform/sys/lazy_library.h"
+
+// The writer library, opened the first time a drive is asked for. Its
+// declarations are in a namespace of their own in C++.
+#define QUILLARY_LAZY_BURN_FUNCTION(name) decltype(&burn::name) name = nullptr
+namespace {
+
+struct BurnApi {
+  QUILLARY_LAZY_BURN_FUNCTION(burn_disc_add_session);
+  QUILLARY_LAZY_BURN_FUNCTION(burn_disc_available_space);
+  QUILLARY_LAZY_BURN_FUNCTION(burn_disc_create);
+  QUILLARY_LAZY_BURN_FUNCTION(burn_disc_free);
+  QUILLARY_LAZY_BURN_FUNCTION(burn_disc_get_status);
+  QUILLARY_LAZY_BURN_FUNCTION(burn_disc_write);
+  QUILLARY_LAZY_BURN_FUNCTION(burn_drive_cancel);
+  QUILLARY_LAZY_BURN_FUNCTION(burn_drive_get_adr);
+  QUILLARY_LAZY_BURN_FUNCTION(burn_drive_get_status);
+  QUILLARY_LAZY_BURN_FUNCTION(burn_drive_info_free);
+  QUILLARY_LAZY_BURN_FUNCTION(burn_drive_release);
+  QUILLARY_LAZY_BURN_FUNCTION(burn_drive_scan);
+  QUILLARY_LAZY_BURN_FUNCTION(burn_drive_scan_and_grab);
+  QUILLARY_LAZY_BURN_FUNCTION(burn_drive_set_speed);
+  QUILLARY_LAZY_BURN_FUNCTION(burn_drive_wrote_well);
+  QUILLARY_LAZY_BURN_FUNCTION(burn_fifo_source_new);
+  QUILLARY_LAZY_BURN_FUNCTION(burn_file_source_new);
+  QUILLARY_LAZY_BURN_FUNCTION(burn_finish);
+  QUILLARY_LAZY_BURN_FUNCTION(burn_initialize);
+  QUILLARY_LAZY_BURN_FUNCTION(burn_msgs_set_severities);
+  QUILLARY_LAZY_BURN_FUNCTION(burn_session_add_track);
+  QUILLARY_LAZY_BURN_FUNCTION(burn_session_create);
+  QUILLARY_LAZY_BURN_FUNCTION(burn_session_free);
+  QUILLARY_LAZY_BURN_FUNCTION(burn_source_free);
+  QUILLARY_LAZY_BURN_FUNCTION(burn_track_create);
+  QUILLARY_LAZY_BURN_FUNCTION(burn_track_define_data);
+  QUILLARY_LAZY_BURN_FUNCTION(burn_track_free);
+  QUILLARY_LAZY_BURN_FUNCTION(burn_track_set_source);
+  QUILLARY_LAZY_BURN_FUNCTION(burn_write_opts_auto_write_type);
+  QUILLARY_LAZY_BURN_FUNCTION(burn_write_opts_free);
+  QUILLARY_LAZY_BURN_FUNCTION(burn_write_opts_new);
+  QUILLARY_LAZY_BURN_FUNCTION(burn_write_opts_set_multi);
+  QUILLARY_LAZY_BURN_FUNCTION(burn_write_opts_set_perform_opc);
+  QUILLARY_LAZY_BURN_FUNCTION(burn_write_opts_set_underrun_proof);
+};
+
+// Null when a library or one of its functions is missing.
+const BurnApi* Burn() {
+  static const BurnApi* const api = []() -> const BurnApi* {
+    static platform::sys::CLazyLibrary burn(QUILLARY_SONAME_BURN);
+    static BurnApi t;
+    bool ok = true;
+#define QUILLARY_BIND(library, f) ok = library.Bind(t.f, #f) && ok
+    QUILLARY_BIND(burn, burn_disc_add_session);
+    QUILLARY_BIND(burn, burn_disc_available_space);
+    QUILLARY_BIND(burn, burn_disc_create);
+    QUILLARY_BIND(burn, burn_disc_free);
+    QUILLARY_BIND(burn, burn_disc_get_status);
+    QUILLARY_BIND(burn, burn_disc_write);
+    QUILLARY_BIND(burn, burn_drive_cancel);
+    QUILLARY_BIND(burn, burn_drive_get_adr);
+    QUILLARY_BIND(burn, burn_drive_get_status);
+    QUILLARY_BIND(burn, burn_drive_info_free);
+    QUILLARY_BIND(burn, burn_drive_release);
+    QUILLARY_BIND(burn, burn_drive_scan);
+    QUILLARY_BIND(burn, burn_drive_scan_and_grab);
+    QUILLARY_BIND(burn, burn_drive_set_speed);
+    QUILLARY_BIND(burn, burn_drive_wrote_well);
+    QUILLARY_BIND(burn, burn_fifo_source_new);
+    QUILLARY_BIND(burn, burn_file_source_new);
+    QUILLARY_BIND(burn, burn_finish);
+    QUILLARY_BIND(burn, burn_initialize);
+    QUILLARY_BIND(burn, burn_msgs_set_severities);
+    QUILLARY_BIND(burn, burn_session_add_track);
+    QUILLARY_BIND(burn, burn_session_create);
+    QUILLARY_BIND(burn, burn_session_free);
+    QUILLARY_BIND(burn, burn_source_free);
+    QUILLARY_BIND(burn, burn_track_create);
+    QUILLARY_BIND(burn, burn_track_define_data);
+    QUILLARY_BIND(burn, burn_track_free);
+    QUILLARY_BIND(burn, burn_track_set_source);
+    QUILLARY_BIND(burn, burn_write_opts_auto_write_type);
+    QUILLARY_BIND(burn, burn_write_opts_free);
+    QUILLARY_BIND(burn, burn_write_opts_new);
+    QUILLARY_BIND(burn, burn_write_opts_set_multi);
+    QUILLARY_BIND(burn, burn_write_opts_set_perform_opc);
+    QUILLARY_BIND(burn, burn_write_opts_set_underrun_proof);
+#undef QUILLARY_BIND
+    return ok ? &t : nullptr;
+  }();
+  return api;
+}
+
+}  // namespace
+
+// The code below calls the library's functions by their own names.
+#define burn_disc_add_session Burn()->burn_disc_add_session
+#define burn_disc_available_space Burn()->burn_disc_available_space
+#define burn_disc_create Burn()->burn_disc_create
+#define burn_disc_free Burn()->burn_disc_free
+#define burn_disc_get_status Burn()->burn_disc_get_status
+#define burn_disc_write Burn()->burn_disc_write
+#define burn_drive_cancel Burn()->burn_drive_cancel
+#define burn_drive_get_adr Burn()->burn_drive_get_adr
+#define burn_drive_get_status Burn()->burn_drive_get_status
+#define burn_drive_info_free Burn()->burn_drive_info_free
+#define burn_drive_release Burn()->burn_drive_release
+#define burn_drive_scan Burn()->burn_drive_scan
+#define burn_drive_scan_and_grab Burn()->burn_drive_scan_and_grab
+#define burn_drive_set_speed Burn()->burn_drive_set_speed
+#define burn_drive_wrote_well Burn()->burn_drive_wrote_well
+#define burn_fifo_source_new Burn()->burn_fifo_source_new
+#define burn_file_source_new Burn()->burn_file_source_new
+#define burn_finish Burn()->burn_finish
+#define burn_initialize Burn()->burn_initialize
+#define burn_msgs_set_severities Burn()->burn_msgs_set_severities
+#define burn_session_add_track Burn()->burn_session_add_track
+#define burn_session_create Burn()->burn_session_create
+#define burn_session_free Burn()->burn_session_free
+#define burn_source_free Burn()->burn_source_free
+#define burn_track_create Burn()->burn_track_create
+#define burn_track_define_data Burn()->burn_track_define_data
+#define burn_track_free Burn()->burn_track_free
+#define burn_track_set_source Burn()->burn_track_set_source
+#define burn_write_opts_auto_write_type Burn()->burn_write_opts_auto_write_type
+#define burn_write_opts_free Burn()->burn_write_opts_free
+#define burn_write_opts_new Burn()->burn_write_opts_new
+#define burn_write_opts_set_multi Burn()->burn_write_opts_set_multi
+#define burn_write_opts_set_perform_opc Burn()->burn_write_opts_set_perform_opc
+#define burn_write_opts_set_underrun_proof Burn()->burn_write_opts_set_underrun_proof
 
 namespace platform::disc {
 namespace {
@@ -17,7 +145,7 @@ using namespace burn;
 class CBurnSession {
  public:
   CBurnSession() {
-    m_started = burn_initialize() == 1;
+    m_started = Burn() && burn_initialize() == 1;
     if (m_started)
       burn_msgs_set_severities(const_cast<char*>("NEVER"), const_cast<char*>("NEVER"),
                                const_cast<char*>(""));
@@ -64,8 +192,7 @@ DiscResult BurnImage(const std::string& imageFile, const std::string& address,
   if (!session.Started()) return DiscResult::NoDrive;
   burn_drive_info* infos = nullptr;
   std::string wanted = address;
-  if (burn_drive_scan_and_grab(&infos, wanted.data(), 1) <= 0 || !infos)
-    return DiscResult::NoDrive;
+  if (burn_drive_scan_and_grab(&infos, wanted.data(), 1) <= 0 || !infos) return DiscResult::NoDrive;
   burn_drive* drive = infos[0].drive;
 
   DiscResult result = DiscResult::Ok;

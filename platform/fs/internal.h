@@ -118,4 +118,8 @@ bool CopyOneFile(const std::string& src, const std::string& dst, bool failIfExis
 // True when some open of the file refuses deletion (no FILE_SHARE_DELETE).
 bool IsDeleteDenied(const std::string& posix);
 
+// Removes the folder `name` (raw bytes) of the open folder parentFd with
+// everything in it, never following a link: links inside go as entries.
+bool RemoveTreeAt(int parentFd, const std::string& name);
+
 }  // namespace platform::fs::detail

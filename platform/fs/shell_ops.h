@@ -11,6 +11,7 @@ enum class ReplaceAnswer {
   Replace,     // replace this one
   ReplaceAll,  // replace this one and every later one without asking
   Skip,        // keep the existing file, go on with the rest
+  SkipAll,     // keep this one and every later existing file without asking
   Cancel,      // stop the whole operation
 };
 

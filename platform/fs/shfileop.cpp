@@ -30,6 +30,7 @@ enum class Outcome { Done, Skipped, Cancelled, Failed };
 struct Operation {
   FILEOP_FLAGS flags = 0;
   bool replaceAll = false;
+  bool skipAll = false;
   DWORD error = 0;
 };
 
@@ -62,6 +63,7 @@ std::string BaseName(const std::string& posix) {
 // Whether an existing target may be replaced.
 Outcome AskReplace(Operation& op, const std::string& targetPosix) {
   if ((op.flags & FOF_NOCONFIRMATION) || op.replaceAll) return Outcome::Done;
+  if (op.skipAll) return Outcome::Skipped;
   ReplaceQuestion question;
   {
     std::lock_guard guard(g_questionLock);
@@ -77,6 +79,9 @@ Outcome AskReplace(Operation& op, const std::string& targetPosix) {
       return Outcome::Done;
     case ReplaceAnswer::Cancel:
       return Outcome::Cancelled;
+    case ReplaceAnswer::SkipAll:
+      op.skipAll = true;
+      break;
     case ReplaceAnswer::Skip:
       break;
   }

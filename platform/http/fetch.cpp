@@ -1,6 +1,8 @@
 #include "platform/http/fetch.h"
 
 #include <arpa/inet.h>
+// Plain declarations: the functions are called through a table.
+#define CURL_DISABLE_TYPECHECK
 #include <curl/curl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -11,13 +13,71 @@
 #include <cstring>
 #include <mutex>
 
+#include "platform/sys/lazy_library.h"
+
 namespace platform::http {
 namespace {
 
-void InitCurlOnce() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+// The transfer library, opened the first time something is fetched.
+struct CurlApi {
+  QUILLARY_LAZY_FUNCTION(curl_global_init);
+  QUILLARY_LAZY_FUNCTION(curl_easy_init);
+  QUILLARY_LAZY_FUNCTION(curl_easy_setopt);
+  QUILLARY_LAZY_FUNCTION(curl_easy_getinfo);
+  QUILLARY_LAZY_FUNCTION(curl_easy_perform);
+  QUILLARY_LAZY_FUNCTION(curl_easy_cleanup);
+  QUILLARY_LAZY_FUNCTION(curl_free);
+  QUILLARY_LAZY_FUNCTION(curl_url);
+  QUILLARY_LAZY_FUNCTION(curl_url_set);
+  QUILLARY_LAZY_FUNCTION(curl_url_get);
+  QUILLARY_LAZY_FUNCTION(curl_url_cleanup);
+};
+
+// Null when the library or one of its functions is missing; initialised
+// once.
+const CurlApi* Curl() {
+  static const CurlApi* const api = []() -> const CurlApi* {
+    static sys::CLazyLibrary library(QUILLARY_SONAME_CURL);
+    static CurlApi t;
+    bool ok = true;
+#define QUILLARY_BIND(f) ok = library.Bind(t.f, #f) && ok
+    QUILLARY_BIND(curl_global_init);
+    QUILLARY_BIND(curl_easy_init);
+    QUILLARY_BIND(curl_easy_setopt);
+    QUILLARY_BIND(curl_easy_getinfo);
+    QUILLARY_BIND(curl_easy_perform);
+    QUILLARY_BIND(curl_easy_cleanup);
+    QUILLARY_BIND(curl_free);
+    QUILLARY_BIND(curl_url);
+    QUILLARY_BIND(curl_url_set);
+    QUILLARY_BIND(curl_url_get);
+    QUILLARY_BIND(curl_url_cleanup);
+#undef QUILLARY_BIND
+    if (!ok) return nullptr;
+    t.curl_global_init(CURL_GLOBAL_DEFAULT);
+    return &t;
+  }();
+  return api;
 }
+
+}  // namespace
+
+// The code below calls the library's functions by their own names.
+#define curl_easy_init Curl()->curl_easy_init
+#define curl_easy_setopt Curl()->curl_easy_setopt
+#define curl_easy_getinfo Curl()->curl_easy_getinfo
+#define curl_easy_perform Curl()->curl_easy_perform
+#define curl_easy_cleanup Curl()->curl_easy_cleanup
+#define curl_free Curl()->curl_free
+#define curl_url Curl()->curl_url
+#define curl_url_set Curl()->curl_url_set
+#define curl_url_get Curl()->curl_url_get
+#define curl_url_cleanup Curl()->curl_url_cleanup
+
+namespace {
+
+// True when the library is there (it is then initialised).
+bool InitCurlOnce() { return Curl() != nullptr; }
 
 struct Sink {
   TTransfer* transfer = nullptr;
@@ -63,7 +123,7 @@ TransferEnd Transfer(const std::string& link, TTransfer& transfer) {
   if (!IsWebLink(link)) return TransferEnd::NetworkError;
   const long long left = transfer.deadline - NowMs();
   if (left <= 0) return TransferEnd::Timeout;
-  InitCurlOnce();
+  if (!InitCurlOnce()) return TransferEnd::NetworkError;
   CURL* curl = curl_easy_init();
   if (!curl) return TransferEnd::NetworkError;
   Sink sink;
@@ -142,7 +202,7 @@ bool IsWebLink(const std::string& link) {
 }
 
 std::string ResolveLink(const std::string& base, const std::string& reference) {
-  InitCurlOnce();
+  if (!InitCurlOnce()) return {};
   CURLU* url = curl_url();
   if (!url) return {};
   std::string result;

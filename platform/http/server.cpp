@@ -1,61 +1,265 @@
-// The HTTP library's header needs UTF-8 literals (it includes <chrono>);
-// this file holds no text of the program's own.
+// The HTTP server: event loops that read requests and write answers, and a
+// pool of request threads for the handlers. Compiled with UTF-8 literals
+// (<regex> and the protocol's texts); it holds no text of the program's own.
 #include "platform/http/server.h"
 
+#include <arpa/inet.h>
+#include <dirent.h>
+#include <fcntl.h>
+#include <locale.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <string.h>
+#include <sys/epoll.h>
+#include <sys/eventfd.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
+#include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <chrono>
 #include <climits>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <mutex>
+#include <regex>
+#include <thread>
+#include <unordered_map>
 #include <utility>
-#include <vector>
 
-#include "platform/sys/timed_socket.h"
-
-// Last: the resolver headers it pulls in define macros (DELETE) that the
-// platform headers above use as names.
-#include <httplib.h>
+#include "platform/text/cp932.h"
 
 namespace platform::http {
-namespace {
 
-// The connection this thread serves, while it serves one.
-thread_local platform::sys::CTimedSocket* t_socket = nullptr;
-// The request's byte ranges were refused (set with its head).
-thread_local bool t_rangesRefused = false;
+// ---- requests and answers as the handlers see them ----
 
-// The time the current step of this thread's connection has.
-void StepTime(std::chrono::milliseconds allowed) {
-  if (t_socket) t_socket->SetDeadline(allowed);
-}
+struct TRequestData {
+  std::string method;
+  std::string path;
+  std::string query;
+  std::string remote;
+  int minor = 1;  // HTTP/1.minor
+  std::vector<std::pair<std::string, std::string>> headers;
+  std::string body;
+  std::multimap<std::string, std::string> params;
+  std::vector<std::string> matches;
 
-// A connection as the library reads and writes it, through a socket with a
-// deadline for each step.
-class CTimedStream : public httplib::Stream {
- public:
-  explicit CTimedStream(platform::sys::CTimedSocket& socket) : m_socket(socket) {}
-  bool is_readable() const override {
-    return m_socket.WaitReadable(std::chrono::milliseconds(5000));
+  const std::string* Find(const char* name) const {
+    for (const auto& [key, value] : headers) {
+      if (strcasecmp(key.c_str(), name) == 0) return &value;
+    }
+    return nullptr;
   }
-  bool is_writable() const override { return m_socket.Writable(); }
-  ssize_t read(char* ptr, size_t size) override { return m_socket.Read(ptr, size); }
-  ssize_t write(const char* ptr, size_t size) override { return m_socket.Write(ptr, size); }
-  void get_remote_ip_and_port(std::string& ip, int& port) const override {
-    m_socket.RemoteAddress(ip, port);
-  }
-  void get_local_ip_and_port(std::string& ip, int& port) const override {
-    m_socket.LocalAddress(ip, port);
-  }
-  socket_t socket() const override { return m_socket.Socket(); }
-
- private:
-  platform::sys::CTimedSocket& m_socket;
 };
 
-bool RangesAcceptable(const httplib::Ranges& ranges, size_t maxRanges) {
+namespace {
+
+// What the answer to a request depends on besides the handler's response.
+struct TShape {
+  bool head = false;      // a HEAD request: no body goes out
+  bool keepAlive = true;  // the connection stays open after the answer
+  bool http10 = false;    // the client speaks HTTP/1.0
+  bool get = false;       // byte ranges apply to GET answers only
+  std::vector<std::pair<long long, long long>> ranges;  // [first, last]; first < 0: suffix
+};
+
+// Where an answer goes: a connection of an event loop.
+struct TDelivery {
+  std::weak_ptr<CServer::TCore> core;
+  int loop = 0;
+  unsigned long long connection = 0;
+  unsigned long long request = 0;  // the connection's request it answers
+  TShape shape;
+};
+
+}  // namespace
+
+struct TResponseData {
+  int status = 200;
+  std::vector<std::pair<std::string, std::string>> headers;
+  std::string type;
+  std::string body;
+  bool provided = false;
+  std::size_t length = 0;
+  std::shared_ptr<CResponse::Provider> provider;
+  std::shared_ptr<CLaterAnswer> later;
+  const TDelivery* delivery = nullptr;  // set by the server before the handler
+};
+
+namespace {
+
+long long NowMs() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<long long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+const char* StatusText(int status) {
+  switch (status) {
+    case 100:
+      return "Continue";
+    case 200:
+      return "OK";
+    case 204:
+      return "No Content";
+    case 206:
+      return "Partial Content";
+    case 301:
+      return "Moved Permanently";
+    case 302:
+      return "Found";
+    case 303:
+      return "See Other";
+    case 304:
+      return "Not Modified";
+    case 400:
+      return "Bad Request";
+    case 403:
+      return "Forbidden";
+    case 404:
+      return "Not Found";
+    case 405:
+      return "Method Not Allowed";
+    case 408:
+      return "Request Timeout";
+    case 411:
+      return "Length Required";
+    case 413:
+      return "Payload Too Large";
+    case 414:
+      return "URI Too Long";
+    case 416:
+      return "Range Not Satisfiable";
+    case 431:
+      return "Request Header Fields Too Large";
+    case 500:
+      return "Internal Server Error";
+    case 501:
+      return "Not Implemented";
+    case 503:
+      return "Service Unavailable";
+    default:
+      return status < 300   ? "OK"
+             : status < 400 ? "Redirect"
+             : status < 500 ? "Client Error"
+                            : "Server Error";
+  }
+}
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// Percent-decoding ("+" as a blank in queries and forms); a "%" without two
+// hex digits stays as it is.
+std::string Decode(std::string_view text, bool plusIsBlank) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '%' && i + 2 < text.size()) {
+      const int high = HexValue(text[i + 1]);
+      const int low = HexValue(text[i + 2]);
+      if (high >= 0 && low >= 0) {
+        out += static_cast<char>(high * 16 + low);
+        i += 2;
+        continue;
+      }
+    }
+    out += (plusIsBlank && c == '+') ? ' ' : c;
+  }
+  return out;
+}
+
+void ParseFields(std::string_view text, std::multimap<std::string, std::string>& params) {
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t end = text.find('&', start);
+    if (end == std::string_view::npos) end = text.size();
+    const std::string_view pair = text.substr(start, end - start);
+    if (!pair.empty()) {
+      const size_t equal = pair.find('=');
+      if (equal == std::string_view::npos) {
+        params.emplace(Decode(pair, true), std::string());
+      } else {
+        params.emplace(Decode(pair.substr(0, equal), true), Decode(pair.substr(equal + 1), true));
+      }
+    }
+    start = end + 1;
+  }
+}
+
+std::string Trimmed(std::string_view text) {
+  size_t begin = 0, end = text.size();
+  while (begin < end && (text[begin] == ' ' || text[begin] == '\t')) ++begin;
+  while (end > begin && (text[end - 1] == ' ' || text[end - 1] == '\t')) --end;
+  return std::string(text.substr(begin, end - begin));
+}
+
+bool IsTokenChar(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+         std::strchr("!#$%&'*+-.^_`|~", c) != nullptr;
+}
+
+bool HasToken(const std::string& list, const char* token) {
+  size_t start = 0;
+  while (start <= list.size()) {
+    size_t end = list.find(',', start);
+    if (end == std::string::npos) end = list.size();
+    if (strcasecmp(Trimmed(std::string_view(list).substr(start, end - start)).c_str(), token) == 0)
+      return true;
+    start = end + 1;
+  }
+  return false;
+}
+
+// "bytes=0-9,20-,-5" as [first, last] pairs (last -1: to the end; first
+// -1: the last `last` bytes). False when the header is no byte range.
+bool ParseRanges(const std::string& header, std::vector<std::pair<long long, long long>>& out) {
+  const std::string prefix = "bytes=";
+  if (header.compare(0, prefix.size(), prefix) != 0) return false;
+  std::string_view rest = std::string_view(header).substr(prefix.size());
+  size_t start = 0;
+  while (start <= rest.size()) {
+    size_t end = rest.find(',', start);
+    if (end == std::string_view::npos) end = rest.size();
+    const std::string spec = Trimmed(rest.substr(start, end - start));
+    const size_t dash = spec.find('-');
+    if (dash == std::string::npos || spec.size() > 40) return false;
+    auto number = [](const std::string& digits, long long& value) {
+      if (digits.empty() || digits.size() > 18) return false;
+      value = 0;
+      for (char c : digits) {
+        if (c < '0' || c > '9') return false;
+        value = value * 10 + (c - '0');
+      }
+      return true;
+    };
+    long long first = -1, last = -1;
+    const std::string a = spec.substr(0, dash), b = spec.substr(dash + 1);
+    if (a.empty()) {
+      if (!number(b, last)) return false;
+      first = -1;  // a suffix of `last` bytes
+    } else {
+      if (!number(a, first)) return false;
+      if (!b.empty() && (!number(b, last) || last < first)) return false;
+    }
+    out.emplace_back(first, last);
+    // A flood of ranges is refused whole; no need to read every one.
+    if (out.size() > 4096) return true;
+    start = end + 1;
+  }
+  return !out.empty();
+}
+
+bool RangesAcceptable(const std::vector<std::pair<long long, long long>>& ranges,
+                      size_t maxRanges) {
   if (ranges.size() <= 1) return true;
   if (ranges.size() > maxRanges) return false;
   std::vector<std::pair<long long, long long>> spans;  // [first, last]
@@ -72,194 +276,1243 @@ bool RangesAcceptable(const httplib::Ranges& ranges, size_t maxRanges) {
   return true;
 }
 
-// The library's server with its connections read and written through
-// timed sockets. The library's own loop has only timeouts for single reads.
-class CTimedServer : public httplib::Server {
- public:
-  explicit CTimedServer(const TServerLimits& limits) : m_limits(limits) {}
-  unsigned long long Cut() const { return m_cut; }
-
- private:
-  bool process_and_close_socket(socket_t sock) override {
-    platform::sys::CTimedSocket socket(sock);
-    CTimedStream stream(socket);
-    t_socket = &socket;
-    const auto head = std::chrono::milliseconds(m_limits.HeaderMs);
-    const auto body = std::chrono::milliseconds(m_limits.BodyMs);
-    const size_t maxRanges = m_limits.MaxRanges;
-    bool result = false;
-    for (size_t count = keep_alive_max_count_; count > 0 && svr_sock_ != INVALID_SOCKET; --count) {
-      // The next request's head, with the wait for it, has its time.
-      socket.SetDeadline(head);
-      if (!socket.WaitReadable(head)) break;
-      bool closed = false;
-      t_rangesRefused = false;
-      result =
-          process_request(stream, count == 1, closed, [body, maxRanges](httplib::Request& req) {
-            // The head has arrived; the body (if any) has its own time.
-            StepTime(body);
-            if (!RangesAcceptable(req.ranges, maxRanges)) {
-              t_rangesRefused = true;
-              req.ranges.clear();  // the library would still cut the answer
-            }
-          });
-      if (!result || closed) break;
-    }
-    if (socket.Overran()) ++m_cut;
-    t_socket = nullptr;
-    socket.Close();
-    return result;
+// A header value without line breaks (never a second header).
+std::string HeaderSafe(const std::string& value) {
+  std::string out = value;
+  for (char& c : out) {
+    if (c == '\r' || c == '\n' || c == '\0') c = ' ';
   }
+  return out;
+}
 
-  const TServerLimits m_limits;
-  std::atomic<unsigned long long> m_cut{0};
+// ---- answers as the event loops write them ----
+
+struct TSegment {
+  std::string text;        // bytes of the answer, or
+  std::size_t offset = 0;  // a span of the provider's bytes
+  std::size_t length = 0;
+  bool provided = false;
 };
 
-// A handler's own work has no time limit (a conversion may take long);
-// the body has arrived when it runs.
-httplib::Server::Handler Untimed(Handler handler) {
-  return [handler = std::move(handler)](const httplib::Request& req, httplib::Response& res) {
-    StepTime(std::chrono::milliseconds(0));
-    CRequest request(req);
-    CResponse response(res);
-    handler(request, response);
-  };
+struct TAnswer {
+  std::string head;  // and the body, when it comes from memory whole
+  std::vector<TSegment> parts;
+  std::shared_ptr<CResponse::Provider> provider;
+  bool close = false;   // the connection ends after the answer
+  bool linger = false;  // ... reading (and dropping) what the client still sends
+};
+
+std::atomic<unsigned long long> g_boundary{0};
+
+void AppendHead(std::string& head, int status, const TShape& shape) {
+  head += shape.http10 ? "HTTP/1.0 " : "HTTP/1.1 ";
+  head += std::to_string(status);
+  head += ' ';
+  head += StatusText(status);
+  head += "\r\n";
 }
+
+// The answer to send for a handler's response.
+std::unique_ptr<TAnswer> MakeAnswer(const TShape& shape, TResponseData& res) {
+  auto answer = std::make_unique<TAnswer>();
+  int status = res.status;
+  const bool hasBody = status >= 200 && status != 204 && status != 304;
+  const std::size_t total = res.provided ? res.length : res.body.size();
+  std::string type = res.type;
+  std::vector<std::pair<std::size_t, std::size_t>> spans;  // [start, end)
+  bool whole = true;
+  if (status == 200 && shape.get && !shape.ranges.empty()) {
+    for (const auto& [first, last] : shape.ranges) {
+      std::size_t start, end;
+      if (first < 0) {
+        const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(last), total);
+        if (n == 0) continue;
+        start = total - n;
+        end = total;
+      } else {
+        if (static_cast<unsigned long long>(first) >= total) continue;
+        start = static_cast<std::size_t>(first);
+        end = last < 0 ? total : std::min<std::size_t>(static_cast<std::size_t>(last) + 1, total);
+      }
+      spans.emplace_back(start, end);
+    }
+    whole = false;
+    status = spans.empty() ? 416 : 206;
+  }
+  std::string& head = answer->head;
+  AppendHead(head, status, shape);
+  for (const auto& [name, value] : res.headers) {
+    head += HeaderSafe(name);
+    head += ": ";
+    head += HeaderSafe(value);
+    head += "\r\n";
+  }
+  if (!shape.keepAlive) {
+    head += "Connection: close\r\n";
+  } else if (shape.http10) {
+    head += "Connection: keep-alive\r\n";
+  }
+  auto slice = [&](std::size_t start, std::size_t end) {
+    TSegment part;
+    if (res.provided) {
+      part.provided = true;
+      part.offset = start;
+      part.length = end - start;
+    } else {
+      part.text = res.body.substr(start, end - start);
+    }
+    answer->parts.push_back(std::move(part));
+  };
+  if (!whole && spans.empty()) {
+    head += "Content-Range: bytes */" + std::to_string(total) + "\r\nContent-Length: 0\r\n\r\n";
+  } else if (!whole && spans.size() == 1) {
+    const auto [start, end] = spans[0];
+    if (!type.empty()) head += "Content-Type: " + HeaderSafe(type) + "\r\n";
+    head += "Content-Range: bytes " + std::to_string(start) + "-" + std::to_string(end - 1) + "/" +
+            std::to_string(total) + "\r\nContent-Length: " + std::to_string(end - start) +
+            "\r\n\r\n";
+    if (!shape.head) slice(start, end);
+  } else if (!whole) {
+    char boundary[40];
+    std::snprintf(boundary, sizeof boundary, "%016llx%08llx",
+                  static_cast<unsigned long long>(NowMs()), ++g_boundary);
+    std::vector<std::string> partHeads;
+    std::size_t length = 0;
+    for (const auto& [start, end] : spans) {
+      std::string partHead = std::string("--") + boundary + "\r\n";
+      if (!type.empty()) partHead += "Content-Type: " + HeaderSafe(type) + "\r\n";
+      partHead += "Content-Range: bytes " + std::to_string(start) + "-" + std::to_string(end - 1) +
+                  "/" + std::to_string(total) + "\r\n\r\n";
+      length += partHead.size() + (end - start) + 2;
+      partHeads.push_back(std::move(partHead));
+    }
+    const std::string tail = std::string("--") + boundary + "--\r\n";
+    length += tail.size();
+    head += std::string("Content-Type: multipart/byteranges; boundary=") + boundary +
+            "\r\nContent-Length: " + std::to_string(length) + "\r\n\r\n";
+    if (!shape.head) {
+      for (std::size_t i = 0; i < spans.size(); ++i) {
+        TSegment text;
+        text.text = (i == 0 ? std::string() : std::string("\r\n")) + partHeads[i];
+        answer->parts.push_back(std::move(text));
+        slice(spans[i].first, spans[i].second);
+      }
+      TSegment end;
+      end.text = "\r\n" + tail;
+      answer->parts.push_back(std::move(end));
+    }
+  } else if (hasBody) {
+    if (!type.empty()) head += "Content-Type: " + HeaderSafe(type) + "\r\n";
+    head += "Content-Length: " + std::to_string(total) + "\r\n\r\n";
+    if (!shape.head) {
+      if (res.provided) {
+        if (total > 0) slice(0, total);
+      } else {
+        head += res.body;
+      }
+    }
+  } else {
+    head += "\r\n";
+  }
+  if (!answer->parts.empty() && res.provided) answer->provider = res.provider;
+  answer->close = !shape.keepAlive;
+  return answer;
+}
+
+// The text of a system error in the program's code page. The C library
+// gives it in the language of the program's messages, encoded as UTF-8
+// (whatever the character type of the global locale: under "C" it would
+// turn every Japanese character into "?"), and it is converted once.
+std::string SystemMessage(int error) {
+  static const locale_t utf8 = [] {
+    locale_t base = duplocale(LC_GLOBAL_LOCALE);
+    if (base == static_cast<locale_t>(0)) return base;
+    locale_t made = newlocale(LC_CTYPE_MASK, "C.UTF-8", base);
+    if (made == static_cast<locale_t>(0)) freelocale(base);
+    return made;
+  }();
+  if (utf8 != static_cast<locale_t>(0)) {
+    if (const char* text = strerror_l(error, utf8)) return platform::text::ToCp932Lossy(text);
+  }
+  const char* english = strerrordesc_np(error);
+  return english ? english : "unknown reason";
+}
+
+int OpenFileCount() {
+  int count = 0;
+  DIR* dir = opendir("/proc/self/fd");
+  if (!dir) return 64;
+  while (dirent* entry = readdir(dir)) {
+    if (entry->d_name[0] != '.') ++count;
+  }
+  closedir(dir);
+  return count > 0 ? count - 1 : 0;  // the listing's own
+}
+
+struct TRoute {
+  std::string method;
+  std::regex pattern;
+  Handler handler;
+  bool atOnce = false;
+};
+
+class CLoop;
 
 }  // namespace
 
-const std::string& CRequest::Method() const { return m_native.method; }
-const std::string& CRequest::Path() const { return m_native.path; }
-const std::string& CRequest::RemoteAddress() const { return m_native.remote_addr; }
-std::string CRequest::Match(std::size_t index) const { return m_native.matches[index]; }
-bool CRequest::HasParam(const char* name) const { return m_native.has_param(name); }
-std::string CRequest::Param(const char* name) const { return m_native.get_param_value(name); }
-const std::multimap<std::string, std::string>& CRequest::Params() const { return m_native.params; }
+// ---- the shared state of a server ----
 
-void CResponse::SetStatus(int status) { m_native.status = status; }
-void CResponse::SetHeader(const std::string& name, const std::string& value) {
-  m_native.set_header(name, value);
-}
-void CResponse::SetContent(const std::string& body, const std::string& type) {
-  m_native.set_content(body, type.c_str());
-}
-void CResponse::SetContentProvider(std::size_t length, const std::string& type, Provider provider) {
-  m_native.set_content_provider(
-      length, type.c_str(),
-      [provider = std::move(provider)](size_t offset, size_t size, httplib::DataSink& sink) {
-        return provider(offset, size, sink.write);
-      });
-}
+struct CServer::TCore : std::enable_shared_from_this<CServer::TCore> {
+  explicit TCore(const TServerLimits& l) : limits(l) {}
 
-class CServer::Impl {
- public:
-  explicit Impl(const TServerLimits& limits) : server(limits) {}
-  CTimedServer server;
-  std::function<void(const CRequest&)> rangesRefused;  // set before Listen
+  const TServerLimits limits;
+  std::vector<TRoute> routes;
+  std::function<void(const CRequest&)> rangesRefused;
+  std::function<void(const CRequest&, CResponse&, const std::string&)> onError;
+  std::function<std::string(int)> statusPage;
+
+  int listenSocket = -1;
+  std::atomic<bool> stopping{false};
+  bool started = false;
+  std::vector<std::unique_ptr<CLoop>> loops;
+  std::vector<std::thread> loopThreads;
+
+  // The request threads and their work.
+  std::mutex jobsMutex;
+  std::condition_variable jobsChanged;
+  std::deque<std::function<void()>> jobs;
+  std::vector<std::thread> workers;
+  int busyWorkers = 0;  // under jobsMutex
+  std::condition_variable workersIdle;
+
+  // The connections and their bounds.
+  std::size_t maxConnections = 0;
+  std::size_t maxPerAddress = 0;
+  std::atomic<std::size_t> open{0};
+  std::mutex addressMutex;
+  std::unordered_map<std::string, std::size_t> perAddress;
+  std::atomic<unsigned long long> cut{0};
+  std::atomic<unsigned long long> refused{0};
+
+  std::string StatusPage(int status) const {
+    if (!statusPage) return std::string();
+    try {
+      return statusPage(status);
+    } catch (...) {
+      return std::string();
+    }
+  }
+
+  void Queue(std::function<void()> job) {
+    {
+      std::lock_guard<std::mutex> lock(jobsMutex);
+      if (stopping) return;
+      jobs.push_back(std::move(job));
+    }
+    jobsChanged.notify_one();
+  }
+
+  void WorkerLoop() {
+    std::unique_lock<std::mutex> lock(jobsMutex);
+    for (;;) {
+      jobsChanged.wait(lock, [this] { return stopping || !jobs.empty(); });
+      if (stopping) break;
+      auto job = std::move(jobs.front());
+      jobs.pop_front();
+      ++busyWorkers;
+      lock.unlock();
+      try {
+        job();
+      } catch (...) {
+      }
+      job = nullptr;
+      lock.lock();
+      --busyWorkers;
+      if (busyWorkers == 0) workersIdle.notify_all();
+    }
+  }
+
+  // A connection from `address` may open: counted when true. `overBound`:
+  // the bound of all connections is passed by this one while another loop
+  // closes an idle connection for it.
+  bool Admit(const std::string& address, bool overBound = false) {
+    std::lock_guard<std::mutex> lock(addressMutex);
+    std::size_t& count = perAddress[address];
+    if (count >= maxPerAddress || (open >= maxConnections && !overBound)) {
+      if (count == 0) perAddress.erase(address);
+      return false;
+    }
+    ++count;
+    ++open;
+    return true;
+  }
+  void Leave(const std::string& address) {
+    std::lock_guard<std::mutex> lock(addressMutex);
+    auto it = perAddress.find(address);
+    if (it != perAddress.end() && --it->second == 0) perAddress.erase(it);
+    --open;
+  }
+  bool AddressFull(const std::string& address) {
+    std::lock_guard<std::mutex> lock(addressMutex);
+    auto it = perAddress.find(address);
+    return it != perAddress.end() && it->second >= maxPerAddress;
+  }
+
+  void Deliver(const TDelivery& delivery, std::unique_ptr<TAnswer> answer);
+  // Asks a loop other than `except` that holds an idle connection to close
+  // its oldest one; false when none has one to spare.
+  bool EvictIdleElsewhere(int except);
+  // Runs the handler: its answer, or null when it answers later.
+  std::unique_ptr<TAnswer> RunHandler(const TRoute& route, TRequestData& request,
+                                      const TDelivery& delivery);
 };
 
-CServer::CServer(const TServerLimits& limits) : m_impl(std::make_unique<Impl>(limits)) {
-  auto& server = m_impl->server;
-  // A connection holds a thread of the library while its request arrives
-  // and while it waits for its next one.
-  const int threads = limits.ConnectionThreads;
-  server.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
-  Impl* impl = m_impl.get();
-  server.set_pre_routing_handler([impl](const httplib::Request& req, httplib::Response& res) {
-    if (t_rangesRefused) {
-      if (impl->rangesRefused) impl->rangesRefused(CRequest(req));
-      res.status = 416;
-      res.set_header("Cache-Control", "no-store");
-      return httplib::Server::HandlerResponse::Handled;
+namespace {
+
+// An answer left for later: made on a request thread when finished.
+class CLater : public CLaterAnswer {
+ public:
+  explicit CLater(const TDelivery& delivery) : m_delivery(delivery) {}
+  void Finish(std::function<void(CResponse&)> fill) override {
+    if (m_finished.exchange(true)) return;
+    auto core = m_delivery.core.lock();
+    if (!core || core->stopping) return;
+    const TDelivery delivery = m_delivery;
+    core->Queue([delivery, fill = std::move(fill)] {
+      auto core = delivery.core.lock();
+      if (!core) return;
+      TResponseData data;
+      CResponse response(data);
+      try {
+        fill(response);
+      } catch (...) {
+        data = TResponseData();
+        data.status = 500;
+        data.type = "text/html; charset=utf-8";
+        data.body = core->StatusPage(500);
+      }
+      data.later.reset();
+      data.delivery = nullptr;
+      core->Deliver(delivery, MakeAnswer(delivery.shape, data));
+    });
+  }
+
+ private:
+  TDelivery m_delivery;
+  std::atomic<bool> m_finished{false};
+};
+
+enum class TState { ReadHead, ReadBody, Busy, Write, Linger };
+
+struct TConnection {
+  int fd = -1;
+  unsigned long long id = 0;
+  std::string address;
+  TState state = TState::ReadHead;
+  long long deadline = 0;
+  bool timed = true;                // the deadline applies
+  bool gone = false;                // the client hung up while a handler ran
+  bool idle = false;                // waits for its next request, having had one
+  bool ended = false;               // the client sent its last byte
+  std::size_t requests = 0;         // answered so far
+  unsigned long long sequence = 0;  // requests handed to a handler
+  // Reading.
+  std::string in;
+  std::size_t scanFrom = 0;  // where the search for the head's end goes on
+  std::size_t headEnd = 0;   // the body starts here
+  std::size_t bodyLength = 0;
+  std::unique_ptr<TRequestData> request;
+  TShape shape;
+  // Writing.
+  std::unique_ptr<TAnswer> answer;
+  std::string out;
+  std::size_t outPos = 0;
+  std::size_t part = 0;        // the next part of the answer
+  std::size_t partOffset = 0;  // of a provided part: the next byte
+  std::size_t partLeft = 0;    // ... and the bytes still to come
+  bool inPart = false;
+  unsigned events = 0;  // the events the loop watches
+};
+
+class CLoop {
+ public:
+  CLoop(CServer::TCore& core, int index) : m_core(core), m_index(index) {
+    m_epoll = epoll_create1(EPOLL_CLOEXEC);
+    m_wake = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    m_spare = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    epoll_event event{};
+    event.events = EPOLLIN;
+    event.data.u64 = kWakeId;
+    epoll_ctl(m_epoll, EPOLL_CTL_ADD, m_wake, &event);
+    event.events = EPOLLIN | EPOLLEXCLUSIVE;
+    event.data.u64 = kListenId;
+    epoll_ctl(m_epoll, EPOLL_CTL_ADD, core.listenSocket, &event);
+  }
+  ~CLoop() {
+    // Run closed the connections; whatever is left closes uncounted (the
+    // server's counts are gone).
+    for (auto& [id, connection] : m_connections) {
+      if (connection->fd >= 0) close(connection->fd);
     }
-    return httplib::Server::HandlerResponse::Unhandled;
-  });
-  const auto answerTime = std::chrono::milliseconds(limits.AnswerMs);
-  server.set_post_routing_handler([answerTime](const httplib::Request&, httplib::Response&) {
-    // The answer goes out next, in its own time.
-    StepTime(answerTime);
-  });
-  // Without it, the header and body writes of an answer wait for the
-  // client's delayed acknowledgement (tens of milliseconds).
-  server.set_tcp_nodelay(true);
-  server.set_keep_alive_max_count(limits.KeepAliveRequests);
-  server.set_payload_max_length(limits.MaxBodyBytes);
+    m_connections.clear();
+    if (m_epoll >= 0) close(m_epoll);
+    if (m_wake >= 0) close(m_wake);
+    if (m_spare >= 0) close(m_spare);
+  }
+
+  void Run() {
+    epoll_event events[128];
+    long long lastScan = NowMs();
+    while (!m_core.stopping) {
+      const int count = epoll_wait(m_epoll, events, 128, 100);
+      for (int i = 0; i < count && !m_core.stopping; ++i) {
+        const unsigned long long id = events[i].data.u64;
+        if (id == kWakeId) {
+          unsigned long long value;
+          while (read(m_wake, &value, sizeof value) > 0) {
+          }
+          // Idle connections other loops asked to close for newcomers.
+          for (int wanted = m_evictions.exchange(0); wanted > 0; --wanted) CloseOldestIdle();
+          TakeAnswers();
+        } else if (id == kListenId) {
+          Accept();
+        } else {
+          auto it = m_connections.find(id);
+          if (it != m_connections.end()) Serve(*it->second, events[i].events);
+        }
+      }
+      const long long now = NowMs();
+      if (now - lastScan >= 100) {
+        lastScan = now;
+        Expire(now);
+      }
+    }
+    for (auto& [id, connection] : m_connections) CloseSocket(*connection);
+    m_connections.clear();
+  }
+
+  void Wake() {
+    const unsigned long long one = 1;
+    [[maybe_unused]] const ssize_t n = write(m_wake, &one, sizeof one);
+  }
+
+  // Takes a request to close the oldest idle connection, when this loop has
+  // one to spare.
+  bool TakeEviction() {
+    int wanted = m_evictions.load();
+    do {
+      if (m_idle.load() - wanted <= 0) return false;
+    } while (!m_evictions.compare_exchange_weak(wanted, wanted + 1));
+    Wake();
+    return true;
+  }
+
+  void Post(unsigned long long connection, unsigned long long request,
+            std::unique_ptr<TAnswer> answer) {
+    {
+      std::lock_guard<std::mutex> lock(m_readyMutex);
+      m_ready.push_back({connection, request, std::move(answer)});
+    }
+    Wake();
+  }
+
+ private:
+  static constexpr unsigned long long kWakeId = 1;
+  static constexpr unsigned long long kListenId = 2;
+
+  void Watch(TConnection& c, unsigned events) {
+    if (c.events == events) return;
+    epoll_event event{};
+    event.events = events;
+    event.data.u64 = c.id;
+    epoll_ctl(m_epoll, c.events == 0xFFFFFFFFu ? EPOLL_CTL_ADD : EPOLL_CTL_MOD, c.fd, &event);
+    c.events = events;
+  }
+
+  void CloseSocket(TConnection& c) {
+    if (c.fd < 0) return;
+    SetIdle(c, false);
+    close(c.fd);
+    c.fd = -1;
+    m_core.Leave(c.address);
+  }
+
+  void SetIdle(TConnection& c, bool idle) {
+    if (c.idle == idle) return;
+    c.idle = idle;
+    if (idle) {
+      ++m_idle;
+    } else {
+      --m_idle;
+    }
+  }
+
+  void Close(TConnection& c) {
+    CloseSocket(c);
+    m_connections.erase(c.id);
+  }
+
+  // Answers a connection that cannot be taken with 503 and closes it.
+  void Refuse(int fd) {
+    static const char kBusy[] =
+        "HTTP/1.1 503 Service Unavailable\r\nRetry-After: 1\r\nContent-Length: 0\r\n"
+        "Connection: close\r\n\r\n";
+    ++m_core.refused;
+    [[maybe_unused]] const ssize_t n =
+        send(fd, kBusy, sizeof kBusy - 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+    close(fd);
+  }
+
+  // The connection idle longest between two requests, to make room.
+  bool CloseOldestIdle() {
+    TConnection* oldest = nullptr;
+    for (auto& [id, connection] : m_connections) {
+      TConnection& c = *connection;
+      if (!c.idle) continue;
+      if (!oldest || c.deadline < oldest->deadline) oldest = &c;
+    }
+    if (!oldest) return false;
+    Close(*oldest);
+    return true;
+  }
+
+  void Accept() {
+    for (int n = 0; n < 64 && !m_core.stopping; ++n) {
+      sockaddr_storage peer{};
+      socklen_t size = sizeof peer;
+      int fd = accept4(m_core.listenSocket, reinterpret_cast<sockaddr*>(&peer), &size,
+                       SOCK_NONBLOCK | SOCK_CLOEXEC);
+      if (fd < 0) {
+        if ((errno == EMFILE || errno == ENFILE) && m_spare >= 0) {
+          // No file left for it: take it with the spare one and close it.
+          close(m_spare);
+          fd = accept4(m_core.listenSocket, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+          if (fd >= 0) Refuse(fd);
+          m_spare = open("/dev/null", O_RDONLY | O_CLOEXEC);
+          continue;
+        }
+        if (errno == EINTR || errno == ECONNABORTED) continue;
+        return;
+      }
+      char text[INET6_ADDRSTRLEN] = {};
+      if (peer.ss_family == AF_INET) {
+        inet_ntop(AF_INET, &reinterpret_cast<sockaddr_in*>(&peer)->sin_addr, text, sizeof text);
+      } else if (peer.ss_family == AF_INET6) {
+        inet_ntop(AF_INET6, &reinterpret_cast<sockaddr_in6*>(&peer)->sin6_addr, text, sizeof text);
+      }
+      const std::string address = text;
+      bool admitted = m_core.Admit(address);
+      if (!admitted && !m_core.AddressFull(address)) {
+        // A connection that waits for its next request makes room.
+        if (CloseOldestIdle()) {
+          admitted = m_core.Admit(address);
+        } else if (m_core.EvictIdleElsewhere(m_index)) {
+          admitted = m_core.Admit(address, true);
+        }
+      }
+      if (!admitted) {
+        Refuse(fd);
+        continue;
+      }
+      int yes = 1;
+      setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
+      auto connection = std::make_unique<TConnection>();
+      TConnection& c = *connection;
+      c.fd = fd;
+      c.id = ++m_nextId;
+      c.address = address;
+      c.events = 0xFFFFFFFFu;  // not watched yet
+      m_connections.emplace(c.id, std::move(connection));
+      StartHead(c, NowMs());
+    }
+  }
+
+  void StartHead(TConnection& c, long long now) {
+    c.state = TState::ReadHead;
+    c.timed = true;
+    c.deadline = now + m_core.limits.HeaderMs;
+    c.headEnd = 0;
+    c.scanFrom = 0;
+    c.request.reset();
+    SetIdle(c, c.requests > 0 && c.in.empty());
+    Watch(c, EPOLLIN | EPOLLRDHUP);
+    // A request that came with the previous one is served now.
+    if (!c.in.empty()) Parse(c);
+  }
+
+  void Expire(long long now) {
+    std::vector<unsigned long long> late;
+    for (auto& [id, connection] : m_connections) {
+      TConnection& c = *connection;
+      if (c.timed && c.state != TState::Busy && now >= c.deadline) late.push_back(id);
+    }
+    for (unsigned long long id : late) {
+      auto it = m_connections.find(id);
+      if (it == m_connections.end()) continue;
+      if (it->second->state != TState::Linger) ++m_core.cut;
+      Close(*it->second);
+    }
+  }
+
+  void Serve(TConnection& c, unsigned events) {
+    if (c.state == TState::Busy) {
+      // The client hung up while its handler runs: the answer is dropped.
+      if (events & (EPOLLHUP | EPOLLERR)) {
+        c.gone = true;
+        epoll_ctl(m_epoll, EPOLL_CTL_DEL, c.fd, nullptr);
+        c.events = 0xFFFFFFFFu;
+      }
+      return;
+    }
+    if (c.state == TState::Write) {
+      if (events & (EPOLLHUP | EPOLLERR)) {
+        Close(c);
+        return;
+      }
+      Write(c);
+      return;
+    }
+    // Reading: the head, the body, or what a client sends after its answer.
+    char buffer[16384];
+    for (int reads = 0; reads < 4; ++reads) {
+      const ssize_t n = recv(c.fd, buffer, sizeof buffer, 0);
+      if (n > 0) {
+        if (c.state == TState::Linger) continue;  // dropped
+        SetIdle(c, false);
+        c.in.append(buffer, static_cast<size_t>(n));
+        if (static_cast<size_t>(n) < sizeof buffer) break;
+        if (c.in.size() > m_core.limits.MaxHeadBytes + m_core.limits.MaxBodyBytes + 65536) break;
+        continue;
+      }
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) break;
+      if (n < 0 || c.state == TState::Linger || c.in.empty()) {
+        Close(c);
+        return;
+      }
+      // The client sent its last byte: a whole request in what arrived is
+      // still answered, and the connection ends after it.
+      c.ended = true;
+      break;
+    }
+    if (c.state == TState::Linger) return;
+    // Parsing may answer and close the connection (the object goes).
+    const unsigned long long id = c.id;
+    const bool ended = c.ended;
+    Parse(c);
+    if (!ended) return;
+    auto it = m_connections.find(id);
+    if (it == m_connections.end()) return;
+    TConnection& left = *it->second;
+    if (left.state == TState::ReadHead || left.state == TState::ReadBody) Close(left);
+  }
+
+  // An answer the server makes itself; the connection ends after it.
+  void Fail(TConnection& c, int status, bool linger = false) {
+    TShape shape;
+    shape.keepAlive = false;
+    TResponseData data;
+    data.status = status;
+    data.body = status == 416 ? std::string() : m_core.StatusPage(status);
+    if (!data.body.empty()) data.type = "text/html; charset=utf-8";
+    auto answer = MakeAnswer(shape, data);
+    answer->linger = linger;
+    c.in.clear();
+    StartWrite(c, std::move(answer));
+  }
+
+  void Parse(TConnection& c) {
+    const TServerLimits& limits = m_core.limits;
+    if (c.state == TState::ReadHead) {
+      // Blank lines before a request are allowed.
+      size_t skip = 0;
+      while (skip + 1 < c.in.size() && c.in[skip] == '\r' && c.in[skip + 1] == '\n') skip += 2;
+      if (skip) {
+        c.in.erase(0, skip);
+        c.scanFrom = 0;
+      }
+      const size_t from = c.scanFrom > 3 ? c.scanFrom - 3 : 0;
+      const size_t end = c.in.find("\r\n\r\n", from);
+      if (end == std::string::npos) {
+        c.scanFrom = c.in.size();
+        if (c.in.size() > limits.MaxHeadBytes) {
+          Fail(c, c.in.find("\r\n") == std::string::npos ? 414 : 431);
+        }
+        return;
+      }
+      if (end + 4 > limits.MaxHeadBytes) {
+        Fail(c, 431);
+        return;
+      }
+      c.headEnd = end + 4;
+      const int status = ParseHead(c, std::string_view(c.in).substr(0, end));
+      if (status != 0) {
+        Fail(c, status, status == 413);
+        return;
+      }
+      c.state = TState::ReadBody;
+      c.deadline = NowMs() + limits.BodyMs;
+      if (c.bodyLength > 0) {
+        const std::string* expect = c.request->Find("Expect");
+        if (expect && strcasecmp(expect->c_str(), "100-continue") == 0 &&
+            c.in.size() == c.headEnd) {
+          static const char kContinue[] = "HTTP/1.1 100 Continue\r\n\r\n";
+          [[maybe_unused]] const ssize_t n =
+              send(c.fd, kContinue, sizeof kContinue - 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+        }
+      }
+    }
+    if (c.state != TState::ReadBody) return;
+    if (c.in.size() - c.headEnd < c.bodyLength) return;
+    // The request has arrived whole.
+    TRequestData& request = *c.request;
+    request.body = c.in.substr(c.headEnd, c.bodyLength);
+    c.in.erase(0, c.headEnd + c.bodyLength);
+    c.headEnd = 0;
+    c.scanFrom = 0;
+    Dispatch(c);
+  }
+
+  // Reads the head into the connection's request; 0, or the status of the
+  // answer that refuses it.
+  int ParseHead(TConnection& c, std::string_view head) {
+    auto request = std::make_unique<TRequestData>();
+    request->remote = c.address;
+    size_t lineEnd = head.find("\r\n");
+    const std::string_view line = head.substr(0, lineEnd);
+    const size_t first = line.find(' ');
+    const size_t last = line.rfind(' ');
+    if (first == std::string_view::npos || last == first) return 400;
+    request->method = std::string(line.substr(0, first));
+    std::string target(line.substr(first + 1, last - first - 1));
+    const std::string_view version = line.substr(last + 1);
+    if (version == "HTTP/1.1") {
+      request->minor = 1;
+    } else if (version == "HTTP/1.0") {
+      request->minor = 0;
+    } else {
+      return 400;
+    }
+    for (char ch : request->method) {
+      if (!IsTokenChar(ch)) return 400;
+    }
+    if (target.empty() || target.find(' ') != std::string::npos) return 400;
+    if (target[0] != '/') {
+      // The absolute form: the path after the host.
+      const size_t scheme = target.find("://");
+      if (scheme == std::string::npos) return 400;
+      const size_t slash = target.find('/', scheme + 3);
+      target = slash == std::string::npos ? std::string("/") : target.substr(slash);
+    }
+    const size_t fragment = target.find('#');
+    if (fragment != std::string::npos) target.resize(fragment);
+    const size_t question = target.find('?');
+    request->path = Decode(std::string_view(target).substr(0, question), false);
+    if (request->path.find('\0') != std::string::npos) return 400;
+    if (question != std::string::npos) request->query = target.substr(question + 1);
+
+    bool lengthSeen = false;
+    unsigned long long length = 0;
+    bool close = false, keepAlive = false;
+    while (lineEnd != std::string_view::npos) {
+      const size_t start = lineEnd + 2;
+      lineEnd = head.find("\r\n", start);
+      const std::string_view field = head.substr(
+          start, lineEnd == std::string_view::npos ? std::string_view::npos : lineEnd - start);
+      if (field.empty()) continue;
+      if (field[0] == ' ' || field[0] == '\t') return 400;  // folded lines are not taken
+      const size_t colon = field.find(':');
+      if (colon == std::string_view::npos || colon == 0) return 400;
+      for (size_t i = 0; i < colon; ++i) {
+        if (!IsTokenChar(field[i])) return 400;
+      }
+      std::string name(field.substr(0, colon));
+      std::string value = Trimmed(field.substr(colon + 1));
+      if (strcasecmp(name.c_str(), "Content-Length") == 0) {
+        if (value.empty() || value.size() > 18 ||
+            value.find_first_not_of("0123456789") != std::string::npos) {
+          return 400;
+        }
+        const unsigned long long n = std::stoull(value);
+        if (lengthSeen && n != length) return 400;
+        lengthSeen = true;
+        length = n;
+      } else if (strcasecmp(name.c_str(), "Transfer-Encoding") == 0) {
+        return 411;  // bodies come with their length
+      } else if (strcasecmp(name.c_str(), "Connection") == 0) {
+        close = close || HasToken(value, "close");
+        keepAlive = keepAlive || HasToken(value, "keep-alive");
+      }
+      request->headers.emplace_back(std::move(name), std::move(value));
+      if (request->headers.size() > 100) return 431;
+    }
+    c.request = std::move(request);
+    c.bodyLength = static_cast<size_t>(length);
+    c.shape = TShape();
+    c.shape.http10 = c.request->minor == 0;
+    c.shape.keepAlive = (c.request->minor == 1 ? !close : keepAlive) && !c.ended &&
+                        c.requests + 1 < m_core.limits.KeepAliveRequests;
+    if (length > m_core.limits.MaxBodyBytes) return 413;
+    return 0;
+  }
+
+  void Dispatch(TConnection& c) {
+    TRequestData& request = *c.request;
+    TShape& shape = c.shape;
+    const bool head = request.method == "HEAD";
+    const bool get = request.method == "GET" || head;
+    if (!get && request.method != "POST") {
+      Fail(c, 405);
+      return;
+    }
+    shape.head = head;
+    shape.get = get;
+    const TRoute* route = nullptr;
+    std::smatch match;
+    for (const TRoute& r : m_core.routes) {
+      if ((r.method == "GET") != get) continue;
+      if (std::regex_match(request.path, match, r.pattern)) {
+        route = &r;
+        break;
+      }
+    }
+    if (!route) {
+      TResponseData data;
+      data.status = 404;
+      data.body = m_core.StatusPage(404);
+      if (!data.body.empty()) data.type = "text/html; charset=utf-8";
+      StartWrite(c, MakeAnswer(shape, data));
+      return;
+    }
+    for (const auto& group : match) request.matches.push_back(group.str());
+    if (!request.query.empty()) ParseFields(request.query, request.params);
+    const std::string* type = request.Find("Content-Type");
+    if (!request.body.empty() && type &&
+        strncasecmp(type->c_str(), "application/x-www-form-urlencoded", 33) == 0) {
+      ParseFields(request.body, request.params);
+    }
+    if (get) {
+      const std::string* range = request.Find("Range");
+      if (range && ParseRanges(*range, shape.ranges) &&
+          !RangesAcceptable(shape.ranges, m_core.limits.MaxRanges)) {
+        if (m_core.rangesRefused) {
+          try {
+            m_core.rangesRefused(CRequest(request));
+          } catch (...) {
+          }
+        }
+        shape.ranges.clear();
+        TResponseData data;
+        data.status = 416;
+        data.headers.emplace_back("Cache-Control", "no-store");
+        StartWrite(c, MakeAnswer(shape, data));
+        return;
+      }
+    }
+    TDelivery delivery;
+    delivery.core = m_core.weak_from_this();
+    delivery.loop = m_index;
+    delivery.connection = c.id;
+    delivery.request = ++c.sequence;
+    delivery.shape = shape;
+    c.state = TState::Busy;
+    c.timed = false;
+    if (route->atOnce) {
+      auto answer = m_core.RunHandler(*route, request, delivery);
+      c.request.reset();
+      if (answer) StartWrite(c, std::move(answer));
+      return;
+    }
+    Watch(c, 0);
+    auto owned = std::shared_ptr<TRequestData>(std::move(c.request));
+    CServer::TCore* core = &m_core;
+    m_core.Queue([core, route, owned, delivery] {
+      auto answer = core->RunHandler(*route, *owned, delivery);
+      if (answer) core->Deliver(delivery, std::move(answer));
+    });
+  }
+
+  void TakeAnswers() {
+    std::vector<TReady> ready;
+    {
+      std::lock_guard<std::mutex> lock(m_readyMutex);
+      ready.swap(m_ready);
+    }
+    for (auto& [id, request, answer] : ready) {
+      auto it = m_connections.find(id);
+      if (it == m_connections.end()) continue;
+      TConnection& c = *it->second;
+      if (c.state != TState::Busy || c.sequence != request) continue;
+      if (c.gone) {
+        Close(c);
+        continue;
+      }
+      if (m_core.stopping) answer->close = true;
+      StartWrite(c, std::move(answer));
+    }
+  }
+
+  void StartWrite(TConnection& c, std::unique_ptr<TAnswer> answer) {
+    c.state = TState::Write;
+    c.answer = std::move(answer);
+    c.out = std::move(c.answer->head);
+    c.outPos = 0;
+    c.part = 0;
+    c.inPart = false;
+    c.timed = true;
+    c.deadline = NowMs() + m_core.limits.AnswerMs;
+    Write(c);
+  }
+
+  // Fills the output with the next part of the answer; false when the
+  // provider failed.
+  bool NextPart(TConnection& c) {
+    TAnswer& answer = *c.answer;
+    constexpr size_t kPart = 256 * 1024;
+    for (;;) {
+      if (c.inPart && c.partLeft > 0) {
+        c.out.clear();
+        c.outPos = 0;
+        const size_t want = std::min(c.partLeft, kPart);
+        std::string& out = c.out;
+        CResponse::PartWriter write = [&out, want](const char* data, size_t size) {
+          const size_t room = want - std::min(want, out.size());
+          out.append(data, std::min(size, room));
+          return true;
+        };
+        bool ok = false;
+        try {
+          ok = answer.provider && (*answer.provider)(c.partOffset, want, write);
+        } catch (...) {
+          ok = false;
+        }
+        if (!ok || out.empty()) return false;
+        c.partOffset += out.size();
+        c.partLeft -= out.size();
+        return true;
+      }
+      c.inPart = false;
+      if (c.part >= answer.parts.size()) return true;  // nothing left: out stays empty
+      TSegment& segment = answer.parts[c.part++];
+      if (segment.provided) {
+        c.inPart = true;
+        c.partOffset = segment.offset;
+        c.partLeft = segment.length;
+        continue;
+      }
+      c.out = std::move(segment.text);
+      c.outPos = 0;
+      if (!c.out.empty()) return true;
+    }
+  }
+
+  void Write(TConnection& c) {
+    for (;;) {
+      while (c.outPos < c.out.size()) {
+        const ssize_t n =
+            send(c.fd, c.out.data() + c.outPos, c.out.size() - c.outPos, MSG_NOSIGNAL);
+        if (n > 0) {
+          c.outPos += static_cast<size_t>(n);
+          continue;
+        }
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+          Watch(c, EPOLLOUT);
+          return;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        Close(c);
+        return;
+      }
+      c.out.clear();
+      c.outPos = 0;
+      if (!NextPart(c)) {
+        Close(c);  // the answer ends short
+        return;
+      }
+      if (c.out.empty()) break;
+      // Each part that goes out earns the answer more time.
+      c.deadline = NowMs() + m_core.limits.AnswerMs;
+    }
+    // The answer went out whole.
+    const bool close = c.answer->close || m_core.stopping;
+    const bool linger = c.answer->linger;
+    c.answer.reset();
+    c.out.shrink_to_fit();
+    ++c.requests;
+    if (linger) {
+      // What the client still sends is read and dropped for a while, so
+      // that it reads the answer instead of a reset connection.
+      shutdown(c.fd, SHUT_WR);
+      c.state = TState::Linger;
+      c.timed = true;
+      c.deadline = NowMs() + 2000;
+      Watch(c, EPOLLIN | EPOLLRDHUP);
+      return;
+    }
+    if (close) {
+      Close(c);
+      return;
+    }
+    StartHead(c, NowMs());
+  }
+
+  CServer::TCore& m_core;
+  const int m_index;
+  int m_epoll = -1;
+  int m_wake = -1;
+  int m_spare = -1;
+  unsigned long long m_nextId = 16;
+  std::unordered_map<unsigned long long, std::unique_ptr<TConnection>> m_connections;
+  struct TReady {
+    unsigned long long connection;
+    unsigned long long request;
+    std::unique_ptr<TAnswer> answer;
+  };
+  std::mutex m_readyMutex;
+  std::vector<TReady> m_ready;
+  std::atomic<int> m_idle{0};       // idle connections of this loop
+  std::atomic<int> m_evictions{0};  // of them, those others asked to close
+};
+
+}  // namespace
+
+void CServer::TCore::Deliver(const TDelivery& delivery, std::unique_ptr<TAnswer> answer) {
+  // The loops stay until the core goes, also after Stop.
+  if (delivery.loop < 0 || delivery.loop >= static_cast<int>(loops.size())) return;
+  loops[delivery.loop]->Post(delivery.connection, delivery.request, std::move(answer));
 }
 
-CServer::~CServer() = default;
+bool CServer::TCore::EvictIdleElsewhere(int except) {
+  for (int i = 0; i < static_cast<int>(loops.size()); ++i) {
+    if (i != except && loops[i]->TakeEviction()) return true;
+  }
+  return false;
+}
+
+std::unique_ptr<TAnswer> CServer::TCore::RunHandler(const TRoute& route, TRequestData& request,
+                                                    const TDelivery& delivery) {
+  TResponseData data;
+  data.delivery = &delivery;
+  CRequest req(request);
+  CResponse res(data);
+  try {
+    route.handler(req, res);
+  } catch (const std::exception& e) {
+    data = TResponseData();
+    data.status = 500;
+    if (onError) {
+      try {
+        onError(req, res, e.what());
+      } catch (...) {
+      }
+    }
+  } catch (...) {
+    data = TResponseData();
+    data.status = 500;
+    if (onError) {
+      try {
+        onError(req, res, "unknown");
+      } catch (...) {
+      }
+    }
+  }
+  if (data.later) return nullptr;  // answered when it is finished
+  data.delivery = nullptr;
+  return MakeAnswer(delivery.shape, data);
+}
+
+// ---- the handlers' view ----
+
+const std::string& CRequest::Method() const { return m_data.method; }
+const std::string& CRequest::Path() const { return m_data.path; }
+const std::string& CRequest::RemoteAddress() const { return m_data.remote; }
+std::string CRequest::Match(std::size_t index) const {
+  return index < m_data.matches.size() ? m_data.matches[index] : std::string();
+}
+bool CRequest::HasParam(const char* name) const { return m_data.params.count(name) != 0; }
+std::string CRequest::Param(const char* name) const {
+  auto it = m_data.params.find(name);
+  return it == m_data.params.end() ? std::string() : it->second;
+}
+const std::multimap<std::string, std::string>& CRequest::Params() const { return m_data.params; }
+std::string CRequest::Header(const char* name) const {
+  const std::string* value = m_data.Find(name);
+  return value ? *value : std::string();
+}
+
+void CResponse::SetStatus(int status) { m_data.status = status; }
+void CResponse::SetHeader(const std::string& name, const std::string& value) {
+  for (auto& [key, old] : m_data.headers) {
+    if (strcasecmp(key.c_str(), name.c_str()) == 0) {
+      old = value;
+      return;
+    }
+  }
+  m_data.headers.emplace_back(name, value);
+}
+void CResponse::SetContent(std::string body, const std::string& type) {
+  m_data.body = std::move(body);
+  m_data.type = type;
+  m_data.provided = false;
+  m_data.provider.reset();
+}
+void CResponse::SetContentProvider(std::size_t length, const std::string& type, Provider provider) {
+  m_data.body.clear();
+  m_data.type = type;
+  m_data.provided = true;
+  m_data.length = length;
+  m_data.provider = std::make_shared<Provider>(std::move(provider));
+}
+std::shared_ptr<CLaterAnswer> CResponse::Later() {
+  if (!m_data.delivery) return nullptr;
+  if (!m_data.later) m_data.later = std::make_shared<CLater>(*m_data.delivery);
+  return m_data.later;
+}
+
+// ---- the server ----
+
+CServer::CServer(const TServerLimits& limits) : m_core(std::make_shared<TCore>(limits)) {}
+
+CServer::~CServer() { Stop(); }
 
 void CServer::Get(const std::string& pattern, Handler handler) {
-  m_impl->server.Get(pattern, Untimed(std::move(handler)));
+  m_core->routes.push_back({"GET", std::regex(pattern), std::move(handler), false});
 }
 
 void CServer::Post(const std::string& pattern, Handler handler) {
-  m_impl->server.Post(pattern, Untimed(std::move(handler)));
+  m_core->routes.push_back({"POST", std::regex(pattern), std::move(handler), false});
+}
+
+void CServer::GetAtOnce(const std::string& pattern, Handler handler) {
+  m_core->routes.push_back({"GET", std::regex(pattern), std::move(handler), true});
 }
 
 void CServer::OnRangesRefused(std::function<void(const CRequest&)> told) {
-  m_impl->rangesRefused = std::move(told);
+  m_core->rangesRefused = std::move(told);
 }
 
 void CServer::OnError(
     std::function<void(const CRequest&, CResponse&, const std::string& what)> handler) {
-  m_impl->server.set_exception_handler([handler = std::move(handler)](const httplib::Request& req,
-                                                                      httplib::Response& res,
-                                                                      std::exception_ptr ep) {
-    std::string what = "unknown";
-    try {
-      if (ep) std::rethrow_exception(ep);
-    } catch (const std::exception& e) {
-      what = e.what();
-    } catch (...) {
-    }
-    CRequest request(req);
-    CResponse response(res);
-    handler(request, response, what);
-  });
+  m_core->onError = std::move(handler);
+}
+
+void CServer::OnStatusPage(std::function<std::string(int status)> page) {
+  m_core->statusPage = std::move(page);
 }
 
 bool CServer::Bind(const std::string& address, int port, int& bound, BindFailure& failure,
                    std::string& reason) {
-  auto& server = m_impl->server;
-  // The listening socket: address reuse for a restart while old
-  // connections linger, but never a second server on a port in use.
-  int listenSocket = -1;
-  server.set_socket_options([&listenSocket](int sock) {
-    int yes = 1;
-    setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-    listenSocket = sock;
-  });
-  errno = 0;
-  bool ok = false;
-  if (port == 0) {
-    port = server.bind_to_any_port(address);
-    ok = port > 0;
-  } else {
-    ok = server.bind_to_port(address, port);
+  sockaddr_in where{};
+  where.sin_family = AF_INET;
+  where.sin_port = htons(static_cast<uint16_t>(port));
+  if (inet_pton(AF_INET, address.c_str(), &where.sin_addr) != 1) {
+    failure = BindFailure::Other;
+    reason = "invalid address " + address;
+    return false;
   }
-  if (!ok) {
+  const int s = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  if (s < 0) {
+    failure = BindFailure::Other;
+    reason = SystemMessage(errno);
+    return false;
+  }
+  // Address reuse for a restart while old connections linger, but never a
+  // second server on a port in use.
+  int yes = 1;
+  setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  if (bind(s, reinterpret_cast<sockaddr*>(&where), sizeof where) != 0 ||
+      listen(s, SOMAXCONN) != 0) {
     const int error = errno;
+    close(s);
     failure = error == EADDRINUSE                   ? BindFailure::InUse
               : (error == EACCES || error == EPERM) ? BindFailure::Denied
                                                     : BindFailure::Other;
-    reason = error ? std::strerror(error) : "unknown reason";
+    reason = SystemMessage(error);
     return false;
   }
-  // The library listens with a backlog of a few connections; browsers that
-  // open many at once (and clients reconnecting after their keep-alive
-  // count) would see connections dropped and retried a second later.
-  if (listenSocket >= 0) listen(listenSocket, SOMAXCONN);
+  socklen_t size = sizeof where;
+  getsockname(s, reinterpret_cast<sockaddr*>(&where), &size);
+  if (m_core->listenSocket >= 0) close(m_core->listenSocket);
+  m_core->listenSocket = s;
+  bound = ntohs(where.sin_port);
   failure = BindFailure::None;
-  bound = port;
+  reason.clear();
   return true;
 }
 
-void CServer::Listen() { m_impl->server.listen_after_bind(); }
+bool CServer::Start() {
+  TCore& core = *m_core;
+  if (core.started || core.listenSocket < 0) return false;
+  core.started = true;
+  const TServerLimits& limits = core.limits;
+  int loops = limits.LoopThreads;
+  if (loops <= 0) {
+    const unsigned processors = std::max(1u, std::thread::hardware_concurrency());
+    loops = static_cast<int>(std::clamp(processors / 2, 1u, 4u));
+  }
+  // The connections get what the file limit leaves beyond the files open
+  // now, the loops' own and the handlers' reserve.
+  rlimit fileLimit{};
+  getrlimit(RLIMIT_NOFILE, &fileLimit);
+  const std::size_t limit = fileLimit.rlim_cur == RLIM_INFINITY
+                                ? std::size_t(1) << 20
+                                : static_cast<std::size_t>(fileLimit.rlim_cur);
+  const std::size_t used = static_cast<std::size_t>(OpenFileCount()) +
+                           static_cast<std::size_t>(loops) * 3 + limits.ReservedFiles + 16;
+  std::size_t room = limit > used + 16 ? limit - used : 16;
+  room = std::min<std::size_t>(room, 8192);
+  core.maxConnections = limits.MaxConnections ? std::min(limits.MaxConnections, room) : room;
+  core.maxPerAddress = limits.MaxConnectionsPerAddress
+                           ? limits.MaxConnectionsPerAddress
+                           : std::max<std::size_t>(16, core.maxConnections / 4);
+  for (int i = 0; i < loops; ++i) core.loops.push_back(std::make_unique<CLoop>(core, i));
+  for (int i = 0; i < std::max(1, limits.RequestThreads); ++i) {
+    auto self = m_core;
+    core.workers.emplace_back([self] { self->WorkerLoop(); });
+  }
+  for (auto& loop : core.loops) {
+    CLoop* l = loop.get();
+    core.loopThreads.emplace_back([l] { l->Run(); });
+  }
+  return true;
+}
 
-void CServer::Stop() { m_impl->server.stop(); }
+bool CServer::Stop(unsigned waitMs) {
+  TCore& core = *m_core;
+  if (core.stopping.exchange(true)) return true;
+  {
+    std::lock_guard<std::mutex> lock(core.jobsMutex);
+    core.jobs.clear();
+  }
+  core.jobsChanged.notify_all();
+  for (auto& loop : core.loops) loop->Wake();
+  for (auto& thread : core.loopThreads) thread.join();
+  core.loopThreads.clear();
+  if (core.listenSocket >= 0) {
+    close(core.listenSocket);
+    core.listenSocket = -1;
+  }
+  bool idle = false;
+  {
+    std::unique_lock<std::mutex> lock(core.jobsMutex);
+    idle = core.workersIdle.wait_for(lock, std::chrono::milliseconds(waitMs),
+                                     [&core] { return core.busyWorkers == 0; });
+  }
+  for (auto& worker : core.workers) {
+    // A handler still running ends on its own; it holds the core.
+    if (idle) {
+      worker.join();
+    } else {
+      worker.detach();
+    }
+  }
+  core.workers.clear();
+  return idle;
+}
 
-unsigned long long CServer::Cut() const { return m_impl->server.Cut(); }
-
-void AllowStepTime(unsigned ms) { StepTime(std::chrono::milliseconds(ms)); }
+unsigned long long CServer::Cut() const { return m_core->cut; }
+unsigned long long CServer::Refused() const { return m_core->refused; }
+std::size_t CServer::OpenConnections() const { return m_core->open; }
+std::size_t CServer::MaxConnections() const { return m_core->maxConnections; }
+std::size_t CServer::MaxConnectionsPerAddress() const { return m_core->maxPerAddress; }
 
 }  // namespace platform::http

@@ -1,11 +1,24 @@
-// A small HTTP server for the program's pages: requests and answers as
-// plain values, handlers by method and path pattern, and connections read
-// and written through timed sockets, so a request's head (with the wait
-// for it), its body and each part of its answer have their own time and a
-// connection whose step overruns it ends.
+// A small HTTP/1.1 server for the program's pages.
+//
+// Connections are read and written by a few event-loop threads: a
+// connection holds no thread while its request arrives, while it waits
+// between requests or while its answer goes out, so clients that send
+// slowly, stay idle or read slowly never keep others waiting. A request
+// reaches a handler only once it has arrived whole (head and body); the
+// handlers run on a pool of request threads, or, where they never wait
+// (answers from memory, small files), on the event loop itself. A handler
+// may also answer later (CResponse::Later) and hold no thread meanwhile.
+//
+// The number of connections is bounded by the process's limit of open
+// files, with room kept for the files the handlers open, and per client
+// address; connections beyond either are answered 503 at once and closed.
+// A request's head (with the wait for it), its body and each part of its
+// answer have their own time; a connection that overruns one ends.
 //
 // Times are milliseconds; this header does without <chrono> so that it can
-// be included by files compiled with CP932 literals.
+// be included by files compiled with CP932 literals. Texts of requests and
+// answers are UTF-8 as they travel; the failure reasons are CP932, as the
+// program reads them.
 #pragma once
 
 #include <cstddef>
@@ -13,68 +26,100 @@
 #include <map>
 #include <memory>
 #include <string>
-
-namespace httplib {
-struct Request;
-struct Response;
-}  // namespace httplib
+#include <vector>
 
 namespace platform::http {
+
+struct TRequestData;
+struct TResponseData;
 
 // The request a handler serves; valid during the handler only.
 class CRequest {
  public:
-  explicit CRequest(const httplib::Request& native) : m_native(native) {}
+  explicit CRequest(const TRequestData& data) : m_data(data) {}
+  // "GET", "HEAD" (served by the GET handler) or "POST".
   const std::string& Method() const;
+  // The path, percent-decoded, without the query.
   const std::string& Path() const;
   const std::string& RemoteAddress() const;
-  // The `index`th group of the path pattern that matched.
+  // The `index`th group of the path pattern that matched (0: the whole path).
   std::string Match(std::size_t index) const;
   bool HasParam(const char* name) const;
   // The first value of a query or form field; empty when missing.
   std::string Param(const char* name) const;
   // Every query and form field (UTF-8 as sent).
   const std::multimap<std::string, std::string>& Params() const;
+  // A header's value (the first of that name, letter case ignored); empty
+  // when missing.
+  std::string Header(const char* name) const;
 
  private:
-  const httplib::Request& m_native;
+  const TRequestData& m_data;
 };
+
+class CLaterAnswer;
 
 // The answer a handler makes.
 class CResponse {
  public:
-  explicit CResponse(httplib::Response& native) : m_native(native) {}
+  explicit CResponse(TResponseData& data) : m_data(data) {}
   void SetStatus(int status);
   void SetHeader(const std::string& name, const std::string& value);
-  void SetContent(const std::string& body, const std::string& type);
+  void SetContent(std::string body, const std::string& type);
   // Writes a part of the answer; false when the connection is gone.
   using PartWriter = std::function<bool(const char* data, std::size_t size)>;
-  // Writes the bytes of the answer from `offset`, at most `length` of them,
-  // through `write`; false ends the connection short.
+  // Writes the bytes of the answer from `offset`, at most `length` of them
+  // (at least one), through `write`; false ends the connection short.
   using Provider =
       std::function<bool(std::size_t offset, std::size_t length, const PartWriter& write)>;
   // An answer of `length` bytes produced a part at a time (byte ranges of
-  // the request are served from it).
+  // the request are served from it). The provider is called on an event
+  // loop: it reads what it has at hand (a file) and never waits otherwise.
   void SetContentProvider(std::size_t length, const std::string& type, Provider provider);
+  // The answer comes later: the handler returns at once, its thread serves
+  // others, and the connection waits (without a time limit) until the
+  // returned object's Finish makes the answer. Whatever the handler set on
+  // this response is dropped.
+  std::shared_ptr<CLaterAnswer> Later();
 
  private:
-  httplib::Response& m_native;
+  TResponseData& m_data;
+};
+
+// An answer a handler left for later (CResponse::Later).
+class CLaterAnswer {
+ public:
+  virtual ~CLaterAnswer() = default;
+  // Makes the answer with `fill` on a request thread and sends it. Only the
+  // first call counts; nothing happens once the server stopped.
+  virtual void Finish(std::function<void(CResponse&)> fill) = 0;
 };
 
 using Handler = std::function<void(const CRequest&, CResponse&)>;
 
 struct TServerLimits {
   // The time of a request's head (from its connection or the previous
-  // answer), of its body and of its answer.
+  // answer, the wait included), of its body, and of each part of its
+  // answer (a part of a streamed answer, or the whole of one from memory).
   unsigned HeaderMs = 10 * 1000;
   unsigned BodyMs = 30 * 1000;
   unsigned AnswerMs = 30 * 1000;
-  int ConnectionThreads = 32;           // connections served at a time
+  int RequestThreads = 32;              // handlers running at a time
+  int LoopThreads = 0;                  // event loops; 0: by the number of processors (1 to 4)
   std::size_t KeepAliveRequests = 100;  // requests of one connection
+  std::size_t MaxHeadBytes = 16 * 1024;
   std::size_t MaxBodyBytes = 1 << 20;
   // Byte ranges one request may ask for; more than this, or ranges that
   // overlap, are refused with 416: each part costs a copy of its bytes.
   std::size_t MaxRanges = 16;
+  // Open files the handlers may need at once (databases, documents, the
+  // files of the program's own): the connections take what the file limit
+  // leaves beyond them and beyond the files open at start.
+  std::size_t ReservedFiles = 256;
+  // Connections at most (0: as the file limit allows), and from one client
+  // address (0: a quarter of that, at least 16).
+  std::size_t MaxConnections = 0;
+  std::size_t MaxConnectionsPerAddress = 0;
 };
 
 // Why a port cannot be bound.
@@ -88,35 +133,49 @@ class CServer {
   CServer& operator=(const CServer&) = delete;
 
   // Handlers by method and path pattern (a regular expression over the
-  // whole path; its groups are the request's matches). A handler's own work
-  // has no time limit; its request has arrived whole when it runs.
+  // whole decoded path; its groups are the request's matches). A handler's
+  // own work has no time limit; its request has arrived whole when it runs.
+  // A GET handler serves HEAD as well (the body is not sent).
   void Get(const std::string& pattern, Handler handler);
   void Post(const std::string& pattern, Handler handler);
+  // A GET handler that never waits (an answer from memory, a small local
+  // file, a file streamed by a provider): run on the event loop.
+  void GetAtOnce(const std::string& pattern, Handler handler);
   // Told of each request whose byte ranges were refused.
   void OnRangesRefused(std::function<void(const CRequest&)> told);
   // Answers a request whose handler threw; `what` names the error.
   void OnError(std::function<void(const CRequest&, CResponse&, const std::string& what)> handler);
+  // The page (UTF-8 HTML, "" for none) of an answer the server makes
+  // itself: 400, 404, 411, 413, 414, 416, 431, 500, 503. Called on the
+  // event loops; it must not wait.
+  void OnStatusPage(std::function<std::string(int status)> page);
 
   // Binds the address and port (0: any free port) with a deep backlog and
   // address reuse for a restart while old connections linger (never a
   // second server on a port in use). True with the bound port; false with
-  // the failure and a readable reason.
+  // the failure and a readable reason (CP932).
   bool Bind(const std::string& address, int port, int& bound, BindFailure& failure,
             std::string& reason);
-  // Serves the bound port until Stop (call on a thread of its own).
-  void Listen();
-  void Stop();
+  // Starts serving the bound port on threads of its own.
+  bool Start();
+  // Stops at once: the listening socket and every connection close. Waits
+  // at most `waitMs` for handlers still running; true when none is left
+  // (else they end on their own, their answers dropped).
+  bool Stop(unsigned waitMs = 1500);
 
-  // Connections ended for overrunning a time limit so far.
+  // Connections ended for overrunning a time limit so far, connections
+  // refused at the door (too many), open connections, and the bounds in
+  // force since Start.
   unsigned long long Cut() const;
+  unsigned long long Refused() const;
+  std::size_t OpenConnections() const;
+  std::size_t MaxConnections() const;
+  std::size_t MaxConnectionsPerAddress() const;
+
+  struct TCore;
 
  private:
-  class Impl;
-  std::unique_ptr<Impl> m_impl;
+  std::shared_ptr<TCore> m_core;
 };
-
-// The step of the connection this thread serves (a part of an answer going
-// out) gets `ms` from now; 0: no limit.
-void AllowStepTime(unsigned ms);
 
 }  // namespace platform::http

@@ -14,7 +14,7 @@ bool EncodeCcittG4(const std::uint8_t* rows, int width, int height, int stride,
                    std::vector<std::uint8_t>& out);
 
 // pixels: 8-bit grey (channels 1) or RGB (channels 3), `stride` bytes per row; quality 1..100.
-// Baseline JFIF.
+// Baseline JFIF with Huffman tables optimised for the image.
 bool EncodeJpeg(const std::uint8_t* pixels, int width, int height, int stride, int channels,
                 int quality, std::vector<std::uint8_t>& out);
 

@@ -3,9 +3,13 @@
 // tables into memory and do their own filtering there, so anything they
 // would change (schema upgrades, their lock rows) stays in memory too.
 // Texts come out in CP932; Jet 3 files are read with the CP932 character
-// set whatever their header names.
+// set whatever their header names. An open file is read by a child process
+// of its own (the reading library does not survive every damaged file):
+// a file or table it cannot read whole is refused or counted, the program
+// goes on.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -22,13 +26,27 @@ struct JetValue {
   std::vector<unsigned char> bytes;  // long binary
 };
 
+// What a reader takes from a column: a number (an integer, real or date
+// column), a date (a real or date column), a text (text or memo) or bytes
+// (long binary).
+enum class JetUse { Number, Date, Text, Bytes };
+
 struct JetTableData {
   std::vector<std::string> columns;  // names as stored
+  std::vector<int> types;            // the columns' Jet types, in the same order
   std::vector<std::vector<JetValue>> rows;
+  // What the file holds of the table but could not be read: rows that its
+  // own count or its pages hold beyond the rows read (or rows read beyond
+  // them), rows with a long value cut short, and pages listed for the table
+  // that are no readable pages of it. Both are 0 for a whole table.
+  std::size_t damagedRows = 0;
+  std::size_t unreadPages = 0;
 
   // Index of a column by name, compared without regard to ASCII case; -1
   // when the table has no such column.
   int Column(const std::string& name) const;
+  // Whether the table has the column, of a type that gives what `use` takes.
+  bool Gives(const std::string& name, JetUse use) const;
 };
 
 class CJetFile {
@@ -47,7 +65,8 @@ class CJetFile {
   std::vector<std::string> Tables() const;
   bool HasTable(const std::string& name) const;
   // Reads every row of a table. False with a text in `error` when the table
-  // does not exist or a text cannot be converted to CP932.
+  // does not exist or a text cannot be converted to CP932. A damaged table
+  // reads as far as it can, with what it lacks counted in `out`.
   bool ReadTable(const std::string& name, JetTableData& out, std::string& error);
 
  private:

@@ -5,10 +5,50 @@
 #include <cerrno>
 
 #include "media.h"
+#include "platform/sys/lazy_library.h"
+
+// The detector library, opened the first time a text's character set is guessed.
+namespace {
+
+struct UchardetApi {
+  QUILLARY_LAZY_FUNCTION(uchardet_data_end);
+  QUILLARY_LAZY_FUNCTION(uchardet_delete);
+  QUILLARY_LAZY_FUNCTION(uchardet_get_charset);
+  QUILLARY_LAZY_FUNCTION(uchardet_handle_data);
+  QUILLARY_LAZY_FUNCTION(uchardet_new);
+};
+
+// Null when a library or one of its functions is missing.
+const UchardetApi* Uchardet() {
+  static const UchardetApi* const api = []() -> const UchardetApi* {
+    static platform::sys::CLazyLibrary uchardet(QUILLARY_SONAME_UCHARDET);
+    static UchardetApi t;
+    bool ok = true;
+#define QUILLARY_BIND(library, f) ok = library.Bind(t.f, #f) && ok
+    QUILLARY_BIND(uchardet, uchardet_data_end);
+    QUILLARY_BIND(uchardet, uchardet_delete);
+    QUILLARY_BIND(uchardet, uchardet_get_charset);
+    QUILLARY_BIND(uchardet, uchardet_handle_data);
+    QUILLARY_BIND(uchardet, uchardet_new);
+#undef QUILLARY_BIND
+    return ok ? &t : nullptr;
+  }();
+  return api;
+}
+
+}  // namespace
+
+// The code below calls the library's functions by their own names.
+#define uchardet_data_end Uchardet()->uchardet_data_end
+#define uchardet_delete Uchardet()->uchardet_delete
+#define uchardet_get_charset Uchardet()->uchardet_get_charset
+#define uchardet_handle_data Uchardet()->uchardet_handle_data
+#define uchardet_new Uchardet()->uchardet_new
 
 namespace platform::media {
 
 std::string DetectCharset(const std::string& bytes) {
+  if (!Uchardet()) return {};
   uchardet_t detector = uchardet_new();
   if (!detector) return {};
   std::string name;

@@ -69,13 +69,16 @@ struct VideoInfo {
   int aspectY = 0;
 };
 
-// What a video may cost: its pictures are held by the image layer, so they
-// are no larger than it holds, and a damaged file can make the demuxer and
-// the decoder read on for long.
+// What a video may cost. A damaged stream can declare pictures of any size
+// in any frame and make the demuxer and the decoder read on for long; the
+// decoder keeps several pictures of the stream's size, and a frame handed
+// out is copied a few times on its way to an image file. Pictures up to 4K
+// (4096 x 2160) keep one video well under 256 MB; no frame larger than the
+// limits is decoded or returned.
 struct VideoLimits {
-  std::int64_t maxPixels = std::int64_t{1} << 31;  // the image layer's limits
-  std::int64_t maxSide = std::int64_t{1} << 24;
-  int timeLimitMs = 20000;  // for Open, and for each FrameAt
+  std::int64_t maxPixels = std::int64_t{4096} * 2160;
+  std::int64_t maxSide = 8192;
+  int timeLimitMs = 4000;  // for Open, and for each FrameAt
 };
 
 // Opens a video file and decodes frames from its video stream only.

@@ -10,6 +10,86 @@
 #include <cstdio>
 #include <memory>
 
+#include "platform/sys/lazy_library.h"
+
+// The zip and XML libraries, opened the first time an office file is written.
+namespace {
+
+struct DocumentApi {
+  QUILLARY_LAZY_FUNCTION(zip_close);
+  QUILLARY_LAZY_FUNCTION(zip_discard);
+  QUILLARY_LAZY_FUNCTION(zip_file_add);
+  QUILLARY_LAZY_FUNCTION(zip_open);
+  QUILLARY_LAZY_FUNCTION(zip_set_file_compression);
+  QUILLARY_LAZY_FUNCTION(zip_source_buffer);
+  QUILLARY_LAZY_FUNCTION(zip_source_free);
+  QUILLARY_LAZY_FUNCTION(xmlBufferContent);
+  QUILLARY_LAZY_FUNCTION(xmlBufferCreate);
+  QUILLARY_LAZY_FUNCTION(xmlBufferFree);
+  QUILLARY_LAZY_FUNCTION(xmlBufferLength);
+  QUILLARY_LAZY_FUNCTION(xmlFreeTextWriter);
+  QUILLARY_LAZY_FUNCTION(xmlNewTextWriterMemory);
+  QUILLARY_LAZY_FUNCTION(xmlTextWriterEndDocument);
+  QUILLARY_LAZY_FUNCTION(xmlTextWriterEndElement);
+  QUILLARY_LAZY_FUNCTION(xmlTextWriterStartDocument);
+  QUILLARY_LAZY_FUNCTION(xmlTextWriterStartElement);
+  QUILLARY_LAZY_FUNCTION(xmlTextWriterWriteAttribute);
+};
+
+// Null when a library or one of its functions is missing.
+const DocumentApi* Doc() {
+  static const DocumentApi* const api = []() -> const DocumentApi* {
+    static platform::sys::CLazyLibrary zip(QUILLARY_SONAME_ZIP);
+    static platform::sys::CLazyLibrary xml2(QUILLARY_SONAME_XML2);
+    static DocumentApi t;
+    bool ok = true;
+#define QUILLARY_BIND(library, f) ok = library.Bind(t.f, #f) && ok
+    QUILLARY_BIND(zip, zip_close);
+    QUILLARY_BIND(zip, zip_discard);
+    QUILLARY_BIND(zip, zip_file_add);
+    QUILLARY_BIND(zip, zip_open);
+    QUILLARY_BIND(zip, zip_set_file_compression);
+    QUILLARY_BIND(zip, zip_source_buffer);
+    QUILLARY_BIND(zip, zip_source_free);
+    QUILLARY_BIND(xml2, xmlBufferContent);
+    QUILLARY_BIND(xml2, xmlBufferCreate);
+    QUILLARY_BIND(xml2, xmlBufferFree);
+    QUILLARY_BIND(xml2, xmlBufferLength);
+    QUILLARY_BIND(xml2, xmlFreeTextWriter);
+    QUILLARY_BIND(xml2, xmlNewTextWriterMemory);
+    QUILLARY_BIND(xml2, xmlTextWriterEndDocument);
+    QUILLARY_BIND(xml2, xmlTextWriterEndElement);
+    QUILLARY_BIND(xml2, xmlTextWriterStartDocument);
+    QUILLARY_BIND(xml2, xmlTextWriterStartElement);
+    QUILLARY_BIND(xml2, xmlTextWriterWriteAttribute);
+#undef QUILLARY_BIND
+    return ok ? &t : nullptr;
+  }();
+  return api;
+}
+
+}  // namespace
+
+// The code below calls the library's functions by their own names.
+#define zip_close Doc()->zip_close
+#define zip_discard Doc()->zip_discard
+#define zip_file_add Doc()->zip_file_add
+#define zip_open Doc()->zip_open
+#define zip_set_file_compression Doc()->zip_set_file_compression
+#define zip_source_buffer Doc()->zip_source_buffer
+#define zip_source_free Doc()->zip_source_free
+#define xmlBufferContent Doc()->xmlBufferContent
+#define xmlBufferCreate Doc()->xmlBufferCreate
+#define xmlBufferFree Doc()->xmlBufferFree
+#define xmlBufferLength Doc()->xmlBufferLength
+#define xmlFreeTextWriter Doc()->xmlFreeTextWriter
+#define xmlNewTextWriterMemory Doc()->xmlNewTextWriterMemory
+#define xmlTextWriterEndDocument Doc()->xmlTextWriterEndDocument
+#define xmlTextWriterEndElement Doc()->xmlTextWriterEndElement
+#define xmlTextWriterStartDocument Doc()->xmlTextWriterStartDocument
+#define xmlTextWriterStartElement Doc()->xmlTextWriterStartElement
+#define xmlTextWriterWriteAttribute Doc()->xmlTextWriterWriteAttribute
+
 namespace platform::media {
 namespace {
 
@@ -98,7 +178,8 @@ void PictureFrame(CXml& xml, const DocumentPicture& picture, size_t index, doubl
 std::string Content(OfficeDocumentKind kind, const std::vector<DocumentPicture>& pictures) {
   CXml xml;
   xml.Start("office:document-content");
-  for (const Namespace& ns : kNamespaces) xml.Attr(("xmlns:" + std::string(ns.prefix)).c_str(), ns.uri);
+  for (const Namespace& ns : kNamespaces)
+    xml.Attr(("xmlns:" + std::string(ns.prefix)).c_str(), ns.uri);
   xml.Attr("office:version", "1.2");
   xml.Start("office:automatic-styles");
   // Every picture after the first starts a new page.
@@ -187,6 +268,7 @@ const char* OfficeDocumentExtension(OfficeDocumentKind kind) {
 
 Status WritePicturesDocument(OfficeDocumentKind kind, const std::string& path,
                              const std::vector<DocumentPicture>& pictures) {
+  if (!Doc()) return Status::kMissingComponent;
   // The buffers stay alive until the archive is closed: libzip reads them
   // then.
   const std::string mimetype = MediaType(kind);

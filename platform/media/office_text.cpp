@@ -11,7 +11,78 @@
 #include <map>
 
 #include "media.h"
+#include "platform/sys/lazy_library.h"
 #include "programs.h"
+
+// The zip and XML libraries, opened the first time an office file's text is read.
+namespace {
+
+struct PackageApi {
+  QUILLARY_LAZY_FUNCTION(zip_discard);
+  QUILLARY_LAZY_FUNCTION(zip_fclose);
+  QUILLARY_LAZY_FUNCTION(zip_fopen);
+  QUILLARY_LAZY_FUNCTION(zip_fread);
+  QUILLARY_LAZY_FUNCTION(zip_get_name);
+  QUILLARY_LAZY_FUNCTION(zip_get_num_entries);
+  QUILLARY_LAZY_FUNCTION(zip_name_locate);
+  QUILLARY_LAZY_FUNCTION(zip_open);
+  QUILLARY_LAZY_FUNCTION(zip_stat);
+  QUILLARY_LAZY_FUNCTION(zip_stat_init);
+  QUILLARY_LAZY_FUNCTION(xmlDocGetRootElement);
+  QUILLARY_LAZY_FUNCTION(xmlFreeDoc);
+  QUILLARY_LAZY_FUNCTION(xmlGetProp);
+  QUILLARY_LAZY_FUNCTION(xmlReadMemory);
+  xmlFreeFunc* xmlFreeVariable = nullptr;  // the library's free function, a variable
+};
+
+// Null when a library or one of its functions is missing.
+const PackageApi* Package() {
+  static const PackageApi* const api = []() -> const PackageApi* {
+    static platform::sys::CLazyLibrary zip(QUILLARY_SONAME_ZIP);
+    static platform::sys::CLazyLibrary xml2(QUILLARY_SONAME_XML2);
+    static PackageApi t;
+    bool ok = true;
+#define QUILLARY_BIND(library, f) ok = library.Bind(t.f, #f) && ok
+    QUILLARY_BIND(zip, zip_discard);
+    QUILLARY_BIND(zip, zip_fclose);
+    QUILLARY_BIND(zip, zip_fopen);
+    QUILLARY_BIND(zip, zip_fread);
+    QUILLARY_BIND(zip, zip_get_name);
+    QUILLARY_BIND(zip, zip_get_num_entries);
+    QUILLARY_BIND(zip, zip_name_locate);
+    QUILLARY_BIND(zip, zip_open);
+    QUILLARY_BIND(zip, zip_stat);
+    QUILLARY_BIND(zip, zip_stat_init);
+    QUILLARY_BIND(xml2, xmlDocGetRootElement);
+    QUILLARY_BIND(xml2, xmlFreeDoc);
+    QUILLARY_BIND(xml2, xmlGetProp);
+    QUILLARY_BIND(xml2, xmlReadMemory);
+    ok = xml2.Bind(t.xmlFreeVariable, "xmlFree") && ok;
+#undef QUILLARY_BIND
+    return ok ? &t : nullptr;
+  }();
+  return api;
+}
+
+}  // namespace
+
+// The code below calls the library's functions by their own names.
+#define zip_discard Package()->zip_discard
+#define zip_fclose Package()->zip_fclose
+#define zip_fopen Package()->zip_fopen
+#define zip_fread Package()->zip_fread
+#define zip_get_name Package()->zip_get_name
+#define zip_get_num_entries Package()->zip_get_num_entries
+#define zip_name_locate Package()->zip_name_locate
+#define zip_open Package()->zip_open
+#define zip_stat Package()->zip_stat
+#define zip_stat_init Package()->zip_stat_init
+#define xmlDocGetRootElement Package()->xmlDocGetRootElement
+#define xmlFreeDoc Package()->xmlFreeDoc
+#define xmlGetProp Package()->xmlGetProp
+#define xmlReadMemory Package()->xmlReadMemory
+// The library frees what it handed out through its free function.
+#define xmlFree (*Package()->xmlFreeVariable)
 
 namespace platform::media {
 
@@ -136,6 +207,7 @@ Status ExtractPackageText(const std::string& path, std::string& utf8,
                           const PackageTextLimits& limits) {
   utf8.clear();
   Budget budget{limits.unpackedBytes, limits.textBytes};
+  if (!Package()) return Status::kMissingComponent;
   int error = 0;
   zip_t* archive = zip_open(path.c_str(), ZIP_RDONLY, &error);
   if (!archive) return Status::kCannotOpen;

@@ -9,8 +9,191 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include "platform/sys/lazy_library.h"
+
+// The libraries are opened the first time a video is read or written.
+namespace {
+
+struct FfmpegApi {
+  QUILLARY_LAZY_FUNCTION(av_d2q);
+  QUILLARY_LAZY_FUNCTION(avcodec_default_get_buffer2);
+  QUILLARY_LAZY_FUNCTION(av_dict_set_int);
+  QUILLARY_LAZY_FUNCTION(av_dict_set);
+  QUILLARY_LAZY_FUNCTION(av_dict_free);
+  QUILLARY_LAZY_FUNCTION(av_find_best_stream);
+  QUILLARY_LAZY_FUNCTION(av_frame_alloc);
+  QUILLARY_LAZY_FUNCTION(av_frame_free);
+  QUILLARY_LAZY_FUNCTION(av_frame_get_buffer);
+  QUILLARY_LAZY_FUNCTION(av_frame_make_writable);
+  QUILLARY_LAZY_FUNCTION(av_frame_move_ref);
+  QUILLARY_LAZY_FUNCTION(av_frame_unref);
+  QUILLARY_LAZY_FUNCTION(av_gettime_relative);
+  QUILLARY_LAZY_FUNCTION(av_guess_frame_rate);
+  QUILLARY_LAZY_FUNCTION(av_guess_sample_aspect_ratio);
+  QUILLARY_LAZY_FUNCTION(av_interleaved_write_frame);
+  QUILLARY_LAZY_FUNCTION(av_log_set_level);
+  QUILLARY_LAZY_FUNCTION(av_packet_alloc);
+  QUILLARY_LAZY_FUNCTION(av_packet_free);
+  QUILLARY_LAZY_FUNCTION(av_packet_rescale_ts);
+  QUILLARY_LAZY_FUNCTION(av_packet_unref);
+  QUILLARY_LAZY_FUNCTION(av_read_frame);
+  QUILLARY_LAZY_FUNCTION(av_rescale_q);
+  QUILLARY_LAZY_FUNCTION(av_seek_frame);
+  QUILLARY_LAZY_FUNCTION(av_write_trailer);
+  QUILLARY_LAZY_FUNCTION(avcodec_alloc_context3);
+  QUILLARY_LAZY_FUNCTION(avcodec_find_encoder);
+  QUILLARY_LAZY_FUNCTION(avcodec_flush_buffers);
+  QUILLARY_LAZY_FUNCTION(avcodec_free_context);
+  QUILLARY_LAZY_FUNCTION(avcodec_open2);
+  QUILLARY_LAZY_FUNCTION(avcodec_parameters_copy);
+  QUILLARY_LAZY_FUNCTION(avcodec_parameters_from_context);
+  QUILLARY_LAZY_FUNCTION(avcodec_parameters_to_context);
+  QUILLARY_LAZY_FUNCTION(avcodec_receive_frame);
+  QUILLARY_LAZY_FUNCTION(avcodec_receive_packet);
+  QUILLARY_LAZY_FUNCTION(avcodec_send_frame);
+  QUILLARY_LAZY_FUNCTION(avcodec_send_packet);
+  QUILLARY_LAZY_FUNCTION(avformat_alloc_context);
+  QUILLARY_LAZY_FUNCTION(avformat_alloc_output_context2);
+  QUILLARY_LAZY_FUNCTION(avformat_close_input);
+  QUILLARY_LAZY_FUNCTION(avformat_find_stream_info);
+  QUILLARY_LAZY_FUNCTION(avformat_free_context);
+  QUILLARY_LAZY_FUNCTION(avformat_new_stream);
+  QUILLARY_LAZY_FUNCTION(avformat_open_input);
+  QUILLARY_LAZY_FUNCTION(avformat_query_codec);
+  QUILLARY_LAZY_FUNCTION(avformat_write_header);
+  QUILLARY_LAZY_FUNCTION(avio_closep);
+  QUILLARY_LAZY_FUNCTION(avio_open);
+  QUILLARY_LAZY_FUNCTION(sws_freeContext);
+  QUILLARY_LAZY_FUNCTION(sws_getCachedContext);
+  QUILLARY_LAZY_FUNCTION(sws_scale);
+};
+
+// Null when a library or one of its functions is missing.
+const FfmpegApi* Ff() {
+  static const FfmpegApi* const api = []() -> const FfmpegApi* {
+    static platform::sys::CLazyLibrary avutil(QUILLARY_SONAME_AVUTIL);
+    static platform::sys::CLazyLibrary avcodec(QUILLARY_SONAME_AVCODEC);
+    static platform::sys::CLazyLibrary avformat(QUILLARY_SONAME_AVFORMAT);
+    static platform::sys::CLazyLibrary swscale(QUILLARY_SONAME_SWSCALE);
+    static FfmpegApi t;
+    bool ok = true;
+#define QUILLARY_BIND(library, f) ok = library.Bind(t.f, #f) && ok
+    QUILLARY_BIND(avutil, av_d2q);
+    QUILLARY_BIND(avcodec, avcodec_default_get_buffer2);
+    QUILLARY_BIND(avutil, av_dict_set_int);
+    QUILLARY_BIND(avutil, av_dict_set);
+    QUILLARY_BIND(avutil, av_dict_free);
+    QUILLARY_BIND(avformat, av_find_best_stream);
+    QUILLARY_BIND(avutil, av_frame_alloc);
+    QUILLARY_BIND(avutil, av_frame_free);
+    QUILLARY_BIND(avutil, av_frame_get_buffer);
+    QUILLARY_BIND(avutil, av_frame_make_writable);
+    QUILLARY_BIND(avutil, av_frame_move_ref);
+    QUILLARY_BIND(avutil, av_frame_unref);
+    QUILLARY_BIND(avutil, av_gettime_relative);
+    QUILLARY_BIND(avformat, av_guess_frame_rate);
+    QUILLARY_BIND(avformat, av_guess_sample_aspect_ratio);
+    QUILLARY_BIND(avformat, av_interleaved_write_frame);
+    QUILLARY_BIND(avutil, av_log_set_level);
+    QUILLARY_BIND(avcodec, av_packet_alloc);
+    QUILLARY_BIND(avcodec, av_packet_free);
+    QUILLARY_BIND(avcodec, av_packet_rescale_ts);
+    QUILLARY_BIND(avcodec, av_packet_unref);
+    QUILLARY_BIND(avformat, av_read_frame);
+    QUILLARY_BIND(avutil, av_rescale_q);
+    QUILLARY_BIND(avformat, av_seek_frame);
+    QUILLARY_BIND(avformat, av_write_trailer);
+    QUILLARY_BIND(avcodec, avcodec_alloc_context3);
+    QUILLARY_BIND(avcodec, avcodec_find_encoder);
+    QUILLARY_BIND(avcodec, avcodec_flush_buffers);
+    QUILLARY_BIND(avcodec, avcodec_free_context);
+    QUILLARY_BIND(avcodec, avcodec_open2);
+    QUILLARY_BIND(avcodec, avcodec_parameters_copy);
+    QUILLARY_BIND(avcodec, avcodec_parameters_from_context);
+    QUILLARY_BIND(avcodec, avcodec_parameters_to_context);
+    QUILLARY_BIND(avcodec, avcodec_receive_frame);
+    QUILLARY_BIND(avcodec, avcodec_receive_packet);
+    QUILLARY_BIND(avcodec, avcodec_send_frame);
+    QUILLARY_BIND(avcodec, avcodec_send_packet);
+    QUILLARY_BIND(avformat, avformat_alloc_context);
+    QUILLARY_BIND(avformat, avformat_alloc_output_context2);
+    QUILLARY_BIND(avformat, avformat_close_input);
+    QUILLARY_BIND(avformat, avformat_find_stream_info);
+    QUILLARY_BIND(avformat, avformat_free_context);
+    QUILLARY_BIND(avformat, avformat_new_stream);
+    QUILLARY_BIND(avformat, avformat_open_input);
+    QUILLARY_BIND(avformat, avformat_query_codec);
+    QUILLARY_BIND(avformat, avformat_write_header);
+    QUILLARY_BIND(avformat, avio_closep);
+    QUILLARY_BIND(avformat, avio_open);
+    QUILLARY_BIND(swscale, sws_freeContext);
+    QUILLARY_BIND(swscale, sws_getCachedContext);
+    QUILLARY_BIND(swscale, sws_scale);
+#undef QUILLARY_BIND
+    return ok ? &t : nullptr;
+  }();
+  return api;
+}
+
+}  // namespace
+
+// The code below calls the libraries' functions by their own names.
+#define av_d2q Ff()->av_d2q
+#define avcodec_default_get_buffer2 Ff()->avcodec_default_get_buffer2
+#define av_dict_set_int Ff()->av_dict_set_int
+#define av_dict_set Ff()->av_dict_set
+#define av_dict_free Ff()->av_dict_free
+#define av_find_best_stream Ff()->av_find_best_stream
+#define av_frame_alloc Ff()->av_frame_alloc
+#define av_frame_free Ff()->av_frame_free
+#define av_frame_get_buffer Ff()->av_frame_get_buffer
+#define av_frame_make_writable Ff()->av_frame_make_writable
+#define av_frame_move_ref Ff()->av_frame_move_ref
+#define av_frame_unref Ff()->av_frame_unref
+#define av_gettime_relative Ff()->av_gettime_relative
+#define av_guess_frame_rate Ff()->av_guess_frame_rate
+#define av_guess_sample_aspect_ratio Ff()->av_guess_sample_aspect_ratio
+#define av_interleaved_write_frame Ff()->av_interleaved_write_frame
+#define av_log_set_level Ff()->av_log_set_level
+#define av_packet_alloc Ff()->av_packet_alloc
+#define av_packet_free Ff()->av_packet_free
+#define av_packet_rescale_ts Ff()->av_packet_rescale_ts
+#define av_packet_unref Ff()->av_packet_unref
+#define av_read_frame Ff()->av_read_frame
+#define av_rescale_q Ff()->av_rescale_q
+#define av_seek_frame Ff()->av_seek_frame
+#define av_write_trailer Ff()->av_write_trailer
+#define avcodec_alloc_context3 Ff()->avcodec_alloc_context3
+#define avcodec_find_encoder Ff()->avcodec_find_encoder
+#define avcodec_flush_buffers Ff()->avcodec_flush_buffers
+#define avcodec_free_context Ff()->avcodec_free_context
+#define avcodec_open2 Ff()->avcodec_open2
+#define avcodec_parameters_copy Ff()->avcodec_parameters_copy
+#define avcodec_parameters_from_context Ff()->avcodec_parameters_from_context
+#define avcodec_parameters_to_context Ff()->avcodec_parameters_to_context
+#define avcodec_receive_frame Ff()->avcodec_receive_frame
+#define avcodec_receive_packet Ff()->avcodec_receive_packet
+#define avcodec_send_frame Ff()->avcodec_send_frame
+#define avcodec_send_packet Ff()->avcodec_send_packet
+#define avformat_alloc_context Ff()->avformat_alloc_context
+#define avformat_alloc_output_context2 Ff()->avformat_alloc_output_context2
+#define avformat_close_input Ff()->avformat_close_input
+#define avformat_find_stream_info Ff()->avformat_find_stream_info
+#define avformat_free_context Ff()->avformat_free_context
+#define avformat_new_stream Ff()->avformat_new_stream
+#define avformat_open_input Ff()->avformat_open_input
+#define avformat_query_codec Ff()->avformat_query_codec
+#define avformat_write_header Ff()->avformat_write_header
+#define avio_closep Ff()->avio_closep
+#define avio_open Ff()->avio_open
+#define sws_freeContext Ff()->sws_freeContext
+#define sws_getCachedContext Ff()->sws_getCachedContext
+#define sws_scale Ff()->sws_scale
+
+#include <algorithm>
 #include <cstdio>
 #include <numeric>
+#include <vector>
 
 #include "media.h"
 
@@ -50,6 +233,53 @@ int Interrupted(void* opaque) {
   return av_gettime_relative() > *static_cast<const int64_t*>(opaque) ? 1 : 0;
 }
 
+// The decoders check every picture they make against a pixel count, and
+// some check their work buffers (up to twice as wide and high as the
+// picture) against it too: the count they are given leaves room for those,
+// and the pictures themselves are held to the limits as they are allocated
+// (AllocatePicture).
+std::int64_t DecoderPixelLimit(const VideoLimits& limits) {
+  return 4 * limits.maxPixels + 128 * limits.maxSide + 65536;
+}
+
+// The decoder's picture allocation: a picture larger than the limits
+// allows (with room for the edges and alignment some decoders add on each
+// side) is refused before its memory is taken, so that a damaged frame
+// header cannot make the decoder hold pictures of any size.
+int AllocatePicture(AVCodecContext* codec, AVFrame* frame, int flags) {
+  const VideoLimits& limits = *static_cast<const VideoLimits*>(codec->opaque);
+  constexpr int kEdges = 64;
+  const std::int64_t width = std::max(frame->width - kEdges, 1);
+  const std::int64_t height = std::max(frame->height - kEdges, 1);
+  if (width > limits.maxSide || height > limits.maxSide || width * height > limits.maxPixels)
+    return AVERROR(EINVAL);
+  return avcodec_default_get_buffer2(codec, frame, flags);
+}
+
+// Opens a file and finds its streams within the deadline (the demuxer asks
+// through its interrupt callback); the decoders that the stream search runs
+// are held to the limits. `format` is closed on failure.
+bool OpenInput(const std::string& path, const VideoLimits& limits, int64_t* deadline,
+               AVFormatContext*& format) {
+  format = avformat_alloc_context();
+  if (!format) return false;
+  format->interrupt_callback.callback = Interrupted;
+  format->interrupt_callback.opaque = deadline;
+  if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) < 0) return false;
+  std::vector<AVDictionary*> options(format->nb_streams, nullptr);
+  for (AVDictionary*& o : options) {
+    av_dict_set_int(&o, "max_pixels", DecoderPixelLimit(limits), 0);
+    av_dict_set(&o, "threads", "1", 0);
+  }
+  const int found = avformat_find_stream_info(format, options.data());
+  for (AVDictionary*& o : options) av_dict_free(&o);
+  if (found < 0) {
+    avformat_close_input(&format);
+    return false;
+  }
+  return true;
+}
+
 bool FitsLimits(int width, int height, const VideoLimits& limits) {
   return width > 0 && height > 0 && width <= limits.maxSide && height <= limits.maxSide &&
          static_cast<std::int64_t>(width) * height <= limits.maxPixels;
@@ -69,23 +299,13 @@ void VideoReader::Close() {
 Status VideoReader::Open(const std::string& path, const VideoLimits& limits) {
   Close();
   m_limits = limits;
+  if (!Ff()) return Status::kMissingComponent;
   // The libraries' own notes about damaged streams stay out of the program's output.
   av_log_set_level(AV_LOG_FATAL);
   auto impl = new Impl;
   m_impl = impl;
   impl->deadline = av_gettime_relative() + static_cast<int64_t>(limits.timeLimitMs) * 1000;
-  impl->format = avformat_alloc_context();
-  if (!impl->format) {
-    Close();
-    return Status::kFailed;
-  }
-  impl->format->interrupt_callback.callback = Interrupted;
-  impl->format->interrupt_callback.opaque = &impl->deadline;
-  if (avformat_open_input(&impl->format, path.c_str(), nullptr, nullptr) < 0) {
-    Close();
-    return Status::kCannotOpen;
-  }
-  if (avformat_find_stream_info(impl->format, nullptr) < 0) {
+  if (!OpenInput(path, limits, &impl->deadline, impl->format)) {
     Close();
     return Status::kCannotOpen;
   }
@@ -108,10 +328,13 @@ Status VideoReader::Open(const std::string& path, const VideoLimits& limits) {
     Close();
     return Status::kFailed;
   }
-  // A frame the stream later declares far larger is refused by the decoder
-  // before it allocates (its buffers are aligned beyond the picture, so it
-  // is given room); each frame is then held to the limits exactly.
-  impl->codec->max_pixels = limits.maxPixels * 2 + 65536;
+  // A frame the stream later declares larger is refused by the decoder
+  // before it allocates; each frame handed out is then held to the limits
+  // exactly.
+  impl->codec->max_pixels = DecoderPixelLimit(limits);
+  impl->codec->opaque = &m_limits;
+  impl->codec->get_buffer2 = AllocatePicture;
+  impl->codec->thread_count = 1;
   if (avcodec_open2(impl->codec, decoder, nullptr) < 0) {
     Close();
     return Status::kFailed;
@@ -319,8 +542,12 @@ Status ConvertVideo(const std::string& source, const std::string& destination, i
     return Status::kFailed;
   }
   stream->time_base = enc->time_base;
-  if (audioPacket && avformat_open_input(&audioIn, source.c_str(), nullptr, nullptr) == 0 &&
-      avformat_find_stream_info(audioIn, nullptr) >= 0) {
+  // The sound's stream is found within the same limits as the picture's.
+  const VideoLimits limits;
+  int64_t audioDeadline = av_gettime_relative() + static_cast<int64_t>(limits.timeLimitMs) * 1000;
+  if (audioPacket && OpenInput(source, limits, &audioDeadline, audioIn)) {
+    // Copying the sound afterwards reads the whole file.
+    audioIn->interrupt_callback = {};
     audioIndex = av_find_best_stream(audioIn, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
     if (audioIndex >= 0 &&
         avformat_query_codec(out->oformat, audioIn->streams[audioIndex]->codecpar->codec_id,

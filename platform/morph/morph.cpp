@@ -6,7 +6,37 @@
 #include <cstring>
 #include <mutex>
 
+#include "platform/sys/lazy_library.h"
 #include "platform/text/cp932.h"
+
+// The analyser library, opened the first time a text is analysed.
+namespace {
+
+struct MecabApi {
+  QUILLARY_LAZY_FUNCTION(mecab_new2);
+  QUILLARY_LAZY_FUNCTION(mecab_sparse_tonode2);
+};
+
+// Null when a library or one of its functions is missing.
+const MecabApi* Mecab() {
+  static const MecabApi* const api = []() -> const MecabApi* {
+    static platform::sys::CLazyLibrary mecab(QUILLARY_SONAME_MECAB);
+    static MecabApi t;
+    bool ok = true;
+#define QUILLARY_BIND(library, f) ok = library.Bind(t.f, #f) && ok
+    QUILLARY_BIND(mecab, mecab_new2);
+    QUILLARY_BIND(mecab, mecab_sparse_tonode2);
+#undef QUILLARY_BIND
+    return ok ? &t : nullptr;
+  }();
+  return api;
+}
+
+}  // namespace
+
+// The code below calls the library's functions by their own names.
+#define mecab_new2 Mecab()->mecab_new2
+#define mecab_sparse_tonode2 Mecab()->mecab_sparse_tonode2
 
 namespace platform::morph {
 namespace {
@@ -20,7 +50,8 @@ std::mutex& AnalyzerLock() {
 }
 
 mecab_t* Analyzer() {
-  static mecab_t* analyzer = [] {
+  static mecab_t* analyzer = []() -> mecab_t* {
+    if (!Mecab()) return nullptr;
     struct stat info {};
     std::string arguments;
     if (stat(kIpadicUtf8, &info) == 0 && S_ISDIR(info.st_mode))

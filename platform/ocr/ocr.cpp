@@ -1,22 +1,126 @@
 #include "platform/ocr/ocr.h"
 
 #include <leptonica/allheaders.h>
-#include <tesseract/baseapi.h>
-#include <tesseract/resultiterator.h>
+#include <tesseract/publictypes.h>
 
+#include <algorithm>
 #include <map>
+#include <memory>
+
+#include "platform/imaging/process.h"
+#include "platform/sys/lazy_library.h"
+#include "platform/text/cp932.h"
 
 // The library splits its work over OpenMP threads that wait for each other
 // by spinning; on a busy machine that makes a page take many times longer.
 // Each thread's engine recognises on that thread alone.
 extern "C" void omp_set_max_active_levels(int levels);
 
-#include "platform/imaging/process.h"
-#include "platform/text/cp932.h"
+// The library's C interface as far as it is used (its own header brings
+// <chrono>, which the program's character set cannot compile); the handles
+// are opaque.
+extern "C" {
+struct TessBaseAPI;
+struct TessResultIterator;
+struct TessPageIterator;
+TessBaseAPI* TessBaseAPICreate();
+void TessBaseAPIDelete(TessBaseAPI* handle);
+void TessBaseAPIEnd(TessBaseAPI* handle);
+int TessBaseAPIInit2(TessBaseAPI* handle, const char* datapath, const char* language,
+                     tesseract::OcrEngineMode oem);
+int TessBaseAPISetVariable(TessBaseAPI* handle, const char* name, const char* value);
+void TessBaseAPISetPageSegMode(TessBaseAPI* handle, tesseract::PageSegMode mode);
+void TessBaseAPISetImage2(TessBaseAPI* handle, Pix* pix);
+void TessBaseAPISetSourceResolution(TessBaseAPI* handle, int ppi);
+void TessBaseAPISetRectangle(TessBaseAPI* handle, int left, int top, int width, int height);
+char* TessBaseAPIGetUTF8Text(TessBaseAPI* handle);
+TessResultIterator* TessBaseAPIGetIterator(TessBaseAPI* handle);
+void TessBaseAPIClear(TessBaseAPI* handle);
+int TessBaseAPIDetectOrientationScript(TessBaseAPI* handle, int* degrees, float* confidence,
+                                       const char** script, float* scriptConfidence);
+char* TessResultIteratorGetUTF8Text(const TessResultIterator* handle,
+                                    tesseract::PageIteratorLevel level);
+TessPageIterator* TessResultIteratorGetPageIterator(TessResultIterator* handle);
+int TessPageIteratorBoundingBox(const TessPageIterator* handle, tesseract::PageIteratorLevel level,
+                                int* left, int* top, int* right, int* bottom);
+int TessPageIteratorIsAtBeginningOf(const TessPageIterator* handle,
+                                    tesseract::PageIteratorLevel level);
+int TessPageIteratorBaseline(const TessPageIterator* handle, tesseract::PageIteratorLevel level,
+                             int* x1, int* y1, int* x2, int* y2);
+int TessResultIteratorNext(TessResultIterator* handle, tesseract::PageIteratorLevel level);
+void TessResultIteratorDelete(TessResultIterator* handle);
+void TessDeleteText(const char* text);
+}
 
 namespace platform::ocr {
 
 namespace {
+
+// The recognition library, opened the first time a page is recognised.
+struct TessApi {
+  QUILLARY_LAZY_FUNCTION(TessBaseAPICreate);
+  QUILLARY_LAZY_FUNCTION(TessBaseAPIDelete);
+  QUILLARY_LAZY_FUNCTION(TessBaseAPIEnd);
+  QUILLARY_LAZY_FUNCTION(TessBaseAPIInit2);
+  QUILLARY_LAZY_FUNCTION(TessBaseAPISetVariable);
+  QUILLARY_LAZY_FUNCTION(TessBaseAPISetPageSegMode);
+  QUILLARY_LAZY_FUNCTION(TessBaseAPISetImage2);
+  QUILLARY_LAZY_FUNCTION(TessBaseAPISetSourceResolution);
+  QUILLARY_LAZY_FUNCTION(TessBaseAPISetRectangle);
+  QUILLARY_LAZY_FUNCTION(TessBaseAPIGetUTF8Text);
+  QUILLARY_LAZY_FUNCTION(TessBaseAPIGetIterator);
+  QUILLARY_LAZY_FUNCTION(TessBaseAPIClear);
+  QUILLARY_LAZY_FUNCTION(TessBaseAPIDetectOrientationScript);
+  QUILLARY_LAZY_FUNCTION(TessResultIteratorGetUTF8Text);
+  QUILLARY_LAZY_FUNCTION(TessResultIteratorGetPageIterator);
+  QUILLARY_LAZY_FUNCTION(TessPageIteratorBoundingBox);
+  QUILLARY_LAZY_FUNCTION(TessPageIteratorIsAtBeginningOf);
+  QUILLARY_LAZY_FUNCTION(TessPageIteratorBaseline);
+  QUILLARY_LAZY_FUNCTION(TessResultIteratorNext);
+  QUILLARY_LAZY_FUNCTION(TessResultIteratorDelete);
+  QUILLARY_LAZY_FUNCTION(TessDeleteText);
+  QUILLARY_LAZY_FUNCTION(omp_set_max_active_levels);
+};
+
+// Null when the library or one of its functions is missing.
+const TessApi* Tess() {
+  static const TessApi* const api = []() -> const TessApi* {
+    static sys::CLazyLibrary library(QUILLARY_SONAME_TESSERACT);
+    static TessApi t;
+    bool ok = true;
+#define QUILLARY_BIND(f) ok = library.Bind(t.f, #f) && ok
+    QUILLARY_BIND(TessBaseAPICreate);
+    QUILLARY_BIND(TessBaseAPIDelete);
+    QUILLARY_BIND(TessBaseAPIEnd);
+    QUILLARY_BIND(TessBaseAPIInit2);
+    QUILLARY_BIND(TessBaseAPISetVariable);
+    QUILLARY_BIND(TessBaseAPISetPageSegMode);
+    QUILLARY_BIND(TessBaseAPISetImage2);
+    QUILLARY_BIND(TessBaseAPISetSourceResolution);
+    QUILLARY_BIND(TessBaseAPISetRectangle);
+    QUILLARY_BIND(TessBaseAPIGetUTF8Text);
+    QUILLARY_BIND(TessBaseAPIGetIterator);
+    QUILLARY_BIND(TessBaseAPIClear);
+    QUILLARY_BIND(TessBaseAPIDetectOrientationScript);
+    QUILLARY_BIND(TessResultIteratorGetUTF8Text);
+    QUILLARY_BIND(TessResultIteratorGetPageIterator);
+    QUILLARY_BIND(TessPageIteratorBoundingBox);
+    QUILLARY_BIND(TessPageIteratorIsAtBeginningOf);
+    QUILLARY_BIND(TessPageIteratorBaseline);
+    QUILLARY_BIND(TessResultIteratorNext);
+    QUILLARY_BIND(TessResultIteratorDelete);
+    QUILLARY_BIND(TessDeleteText);
+    // The OpenMP run-time the library runs on.
+    QUILLARY_BIND(omp_set_max_active_levels);
+#undef QUILLARY_BIND
+    return ok ? &t : nullptr;
+  }();
+  return api;
+}
+
+
+// The library keeps coordinates in 16 bits.
+constexpr std::int64_t kMaxRecognitionSide = 32767;
 
 // The library's name of the data a request needs.
 const char* LanguageData(int language, int layout) {
@@ -36,16 +140,121 @@ tesseract::PageSegMode SegmentationMode(int layout) {
   }
 }
 
-// The page as 8-bit grey, the form the library reads every depth in. The
-// imaging engine keeps palette indices, so the copy is first made grey
-// in palette order.
-Pix* GreyPix(const imaging::CImage& image) {
-  imaging::CImage grey(image);
-  if (imaging::ToGreyscale(grey) != 0) return nullptr;
-  Pix* pix = grey.GetPix();
-  if (!pix || pixGetDepth(pix) != 8) return nullptr;
-  return pixCopy(nullptr, pix);
+struct PixDeleter {
+  void operator()(Pix* pix) const { pixDestroy(&pix); }
+};
+using PixPtr = std::unique_ptr<Pix, PixDeleter>;
+
+std::uint32_t* Row(Pix* pix, int y) { return pixGetData(pix) + y * pixGetWpl(pix); }
+
+// The value of pixel x of a row of palette indices `depth` bits deep.
+unsigned IndexAt(const std::uint32_t* row, int x, int depth) {
+  switch (depth) {
+    case 1:
+      return GET_DATA_BIT(row, x);
+    case 2:
+      return GET_DATA_DIBIT(row, x);
+    case 4:
+      return GET_DATA_QBIT(row, x);
+    default:
+      return GET_DATA_BYTE(row, x);
+  }
 }
+
+int Luminance(unsigned r, unsigned g, unsigned b) {
+  return static_cast<int>((r * 299 + g * 587 + b * 114 + 500) / 1000);
+}
+
+// The page as the library reads it, reduced by the whole factor `k` (each
+// pixel the mean of a k x k block): colour pages in colour, so that the
+// library's own threshold sees every channel as its command line does, and
+// every other page as 8-bit grey. The full-size page is read row by row, so
+// a reduced page never needs a full-size copy in another depth.
+PixPtr PagePix(const imaging::CImage& image, int k) {
+  // The pixels exist unless the image is a JPEG whose decode is put off.
+  Pix* src = image.IsDeferred() ? nullptr : const_cast<imaging::CImage&>(image).GetPix();
+  imaging::CImage decoded;
+  if (!src) {
+    decoded = image;
+    src = decoded.GetPix();
+  }
+  if (!src) return nullptr;
+  const int width = image.Width(), height = image.Height();
+  const int depth = pixGetDepth(src);
+  const bool indexed = image.Bits() <= 8;
+  const auto& palette = image.Palette();
+  const bool colour = !indexed || !image.IsGreyPalette();
+  // The grey value or the colour of each palette index.
+  std::vector<std::uint32_t> lut;
+  if (indexed) {
+    lut.resize(std::size_t{1} << depth, 0);
+    for (std::size_t i = 0; i < lut.size() && i < palette.size(); ++i) {
+      const imaging::Colour c = palette[i];
+      const unsigned r = c & 0xFF, g = (c >> 8) & 0xFF, b = (c >> 16) & 0xFF;
+      lut[i] = colour ? imaging::ColourToPixel(c) : static_cast<std::uint32_t>(Luminance(r, g, b));
+    }
+  }
+  if (k == 1) {
+    // The common cases without a pixel loop.
+    if (!indexed) {
+      PixPtr copy(pixCopy(nullptr, src));
+      if (copy) pixSetSpp(copy.get(), 3);
+      return copy;
+    }
+    if (image.IsGreyscale()) return PixPtr(pixCopy(nullptr, src));
+    if (depth == 1 && !colour) return PixPtr(pixConvert1To8(nullptr, src, lut[0], lut[1]));
+  }
+  const int outWidth = (width + k - 1) / k, outHeight = (height + k - 1) / k;
+  PixPtr out(pixCreate(outWidth, outHeight, colour ? 32 : 8));
+  if (!out) return nullptr;
+  if (colour) pixSetSpp(out.get(), 3);
+  std::vector<std::uint32_t> sums(static_cast<std::size_t>(outWidth) * (colour ? 3 : 1));
+  std::vector<std::uint32_t> counts(outWidth);
+  for (int oy = 0; oy < outHeight; ++oy) {
+    std::fill(sums.begin(), sums.end(), 0);
+    std::fill(counts.begin(), counts.end(), 0);
+    const int yEnd = std::min(height, (oy + 1) * k);
+    for (int y = oy * k; y < yEnd; ++y) {
+      const std::uint32_t* row = Row(src, y);
+      for (int x = 0; x < width; ++x) {
+        const int ox = x / k;
+        ++counts[ox];
+        std::uint32_t value;
+        if (indexed) {
+          value = lut[IndexAt(row, x, depth)];
+        } else {
+          value = row[x];
+        }
+        if (colour) {
+          sums[ox * 3] += value >> 24;
+          sums[ox * 3 + 1] += (value >> 16) & 0xFF;
+          sums[ox * 3 + 2] += (value >> 8) & 0xFF;
+        } else {
+          sums[ox] += value;
+        }
+      }
+    }
+    std::uint32_t* dst = Row(out.get(), oy);
+    for (int ox = 0; ox < outWidth; ++ox) {
+      const std::uint32_t n = counts[ox];
+      if (colour) {
+        const std::uint32_t r = (sums[ox * 3] + n / 2) / n, g = (sums[ox * 3 + 1] + n / 2) / n,
+                            b = (sums[ox * 3 + 2] + n / 2) / n;
+        dst[ox] = (r << 24) | (g << 16) | (b << 8);
+      } else {
+        SET_DATA_BYTE(dst, ox, (sums[ox] + n / 2) / n);
+      }
+    }
+  }
+  return out;
+}
+
+// The resolution a page is read at. Files that do not say theirs report the
+// screen's 72 or 96 dots per inch; taken at its word, such a value makes the
+// text of a scanned page look several times its size, and the library then
+// takes its largest lines for pictures. Below 150 a page is read as a scan
+// of 300, which reads real screen pictures as well.
+int ReadingResolution(int stated) { return stated >= 150 ? stated : kRecognitionResolution; }
 
 bool IsAsciiByte(unsigned char c) { return c < 0x80; }
 
@@ -89,35 +298,88 @@ std::string ProgramText(const char* utf8, bool japanese) {
   return out;
 }
 
+// The lines and words of the last recognition, scaled back by `k` to the
+// pixels of the image the caller gave.
+void CollectLayout(TessBaseAPI* api, int k, std::vector<OcrLine>& lines) {
+  const TessApi& tess = *Tess();
+  TessResultIterator* it = tess.TessBaseAPIGetIterator(api);
+  if (!it) return;
+  const TessPageIterator* page = tess.TessResultIteratorGetPageIterator(it);
+  const auto scaled = [k](int left, int top, int right, int bottom) {
+    return OcrRect{left * k, top * k, right * k, bottom * k};
+  };
+  do {
+    char* word = tess.TessResultIteratorGetUTF8Text(it, tesseract::RIL_WORD);
+    if (!word) continue;
+    OcrWord out;
+    out.text = text::ToCp932Lossy(word);
+    tess.TessDeleteText(word);
+    if (lines.empty() || tess.TessPageIteratorIsAtBeginningOf(page, tesseract::RIL_TEXTLINE)) {
+      OcrLine line;
+      int l = 0, t = 0, r = 0, b = 0;
+      tess.TessPageIteratorBoundingBox(page, tesseract::RIL_TEXTLINE, &l, &t, &r, &b);
+      line.rect = scaled(l, t, r, b);
+      int x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+      line.baseline = line.rect.bottom;
+      if (tess.TessPageIteratorBaseline(page, tesseract::RIL_TEXTLINE, &x1, &y1, &x2, &y2)) {
+        const int middle = (y1 + y2) * k / 2;
+        if (middle > line.rect.top && middle <= line.rect.bottom) line.baseline = middle;
+      }
+      lines.push_back(std::move(line));
+    }
+    int l = 0, t = 0, r = 0, b = 0;
+    tess.TessPageIteratorBoundingBox(page, tesseract::RIL_WORD, &l, &t, &r, &b);
+    out.rect = scaled(l, t, r, b);
+    if (!out.text.empty()) lines.back().words.push_back(std::move(out));
+  } while (tess.TessResultIteratorNext(it, tesseract::RIL_WORD));
+  tess.TessResultIteratorDelete(it);
+  lines.erase(std::remove_if(lines.begin(), lines.end(),
+                             [](const OcrLine& line) { return line.words.empty(); }),
+              lines.end());
+}
+
 }  // namespace
 
+int RecognitionReduction(std::int64_t width, std::int64_t height, int resolution) {
+  if (width <= 0 || height <= 0) return 0;
+  const int k = std::max(1, resolution / kRecognitionResolution);
+  const std::int64_t w = (width + k - 1) / k, h = (height + k - 1) / k;
+  if (w > kMaxRecognitionSide || h > kMaxRecognitionSide || w * h > kMaxRecognitionPixels) return 0;
+  return k;
+}
+
 struct COcrEngine::State {
-  std::map<std::string, std::unique_ptr<tesseract::TessBaseAPI>> apis;
+  std::map<std::string, TessBaseAPI*> apis;  // null: the data is missing
   int loads = 0;
 
   // The initialised library for `data`, loaded once; null when missing.
-  tesseract::TessBaseAPI* Api(const std::string& data) {
+  TessBaseAPI* Api(const std::string& data) {
     auto found = apis.find(data);
-    if (found != apis.end()) return found->second.get();
-    auto api = std::make_unique<tesseract::TessBaseAPI>();
+    if (found != apis.end()) return found->second;
+    const TessApi* tess = Tess();
+    if (!tess) return nullptr;
+    TessBaseAPI* api = tess->TessBaseAPICreate();
     ++loads;
     // The data lies where the library was built to look; its own messages
     // ("Estimating resolution ...") would only clutter the program's output.
-    api->SetVariable("debug_file", "/dev/null");
-    if (api->Init(nullptr, data.c_str(), tesseract::OEM_LSTM_ONLY) != 0) {
+    tess->TessBaseAPISetVariable(api, "debug_file", "/dev/null");
+    if (tess->TessBaseAPIInit2(api, nullptr, data.c_str(), tesseract::OEM_LSTM_ONLY) != 0) {
+      tess->TessBaseAPIDelete(api);
       apis.emplace(data, nullptr);
       return nullptr;
     }
-    tesseract::TessBaseAPI* raw = api.get();
-    apis.emplace(data, std::move(api));
-    return raw;
+    apis.emplace(data, api);
+    return api;
   }
 };
 
 COcrEngine::COcrEngine() : m(std::make_unique<State>()) {}
 COcrEngine::~COcrEngine() {
-  for (auto& entry : m->apis)
-    if (entry.second) entry.second->End();
+  for (auto& entry : m->apis) {
+    if (!entry.second) continue;
+    Tess()->TessBaseAPIEnd(entry.second);
+    Tess()->TessBaseAPIDelete(entry.second);
+  }
 }
 
 int COcrEngine::LoadCount() const { return m->loads; }
@@ -131,68 +393,69 @@ bool COcrEngine::Recognize(const imaging::CImage& image, const OcrRequest& reque
                            OcrResult& result) {
   result = OcrResult();
   if (image.Empty()) return false;
-  omp_set_max_active_levels(0);
-  tesseract::TessBaseAPI* api = m->Api(LanguageData(request.language, request.layout));
+  const int resolution =
+      ReadingResolution(request.resolution > 0 ? request.resolution : image.XResolution());
+  const int k = RecognitionReduction(image.Width(), image.Height(), resolution);
+  if (k == 0) {
+    result.tooLarge = true;
+    return false;
+  }
+  TessBaseAPI* api = m->Api(LanguageData(request.language, request.layout));
   if (!api) return false;
-  Pix* pix = GreyPix(image);
+  const TessApi& tess = *Tess();
+  tess.omp_set_max_active_levels(0);
+  PixPtr pix = PagePix(image, k);
   if (!pix) return false;
-  api->SetPageSegMode(SegmentationMode(request.layout));
+  tess.TessBaseAPISetPageSegMode(api, SegmentationMode(request.layout));
   std::string whitelist;
   if (!request.whitelist.empty()) whitelist = text::ToUtf8Lossy(request.whitelist);
-  api->SetVariable("tessedit_char_whitelist", whitelist.c_str());
-  api->SetImage(pix);
-  int resolution = request.resolution > 0 ? request.resolution : image.XResolution();
-  if (resolution <= 0) resolution = 300;
-  api->SetSourceResolution(resolution);
+  tess.TessBaseAPISetVariable(api, "tessedit_char_whitelist", whitelist.c_str());
+  tess.TessBaseAPISetImage2(api, pix.get());
+  // The library keeps its own copy.
+  pix.reset();
+  tess.TessBaseAPISetSourceResolution(api, resolution / k);
 
   std::vector<OcrRect> areas = request.areas;
   if (areas.empty()) areas.push_back({0, 0, image.Width(), image.Height()});
   const bool japanese = request.language != kOcrEnglish;
+  const int width = (image.Width() + k - 1) / k, height = (image.Height() + k - 1) / k;
   for (const OcrRect& area : areas) {
-    const int left = std::max(0, area.left), top = std::max(0, area.top);
-    const int right = std::min(image.Width(), area.right);
-    const int bottom = std::min(image.Height(), area.bottom);
+    const int left = std::max(0, area.left / k), top = std::max(0, area.top / k);
+    const int right = std::min(width, (area.right + k - 1) / k);
+    const int bottom = std::min(height, (area.bottom + k - 1) / k);
     if (right <= left || bottom <= top) continue;
-    api->SetRectangle(left, top, right - left, bottom - top);
-    char* text = api->GetUTF8Text();
+    tess.TessBaseAPISetRectangle(api, left, top, right - left, bottom - top);
+    char* text = tess.TessBaseAPIGetUTF8Text(api);
     result.text += ProgramText(text, japanese);
-    delete[] text;
-    if (!request.wantBoxes) continue;
-    std::unique_ptr<tesseract::ResultIterator> it(api->GetIterator());
-    if (!it) continue;
-    do {
-      std::unique_ptr<char[]> symbol(it->GetUTF8Text(tesseract::RIL_SYMBOL));
-      if (!symbol) continue;
-      OcrCharBox box;
-      box.text = text::ToCp932(symbol.get()).value_or(std::string());
-      it->BoundingBox(tesseract::RIL_SYMBOL, &box.rect.left, &box.rect.top, &box.rect.right,
-                      &box.rect.bottom);
-      result.boxes.push_back(std::move(box));
-    } while (it->Next(tesseract::RIL_SYMBOL));
+    tess.TessDeleteText(text);
+    if (request.wantLayout) CollectLayout(api, k, result.lines);
   }
-  api->Clear();
-  pixDestroy(&pix);
+  tess.TessBaseAPIClear(api);
   return true;
 }
 
 int COcrEngine::DetectOrientation(const imaging::CImage& image, int resolution) {
   if (image.Empty()) return -1;
-  omp_set_max_active_levels(0);
-  tesseract::TessBaseAPI* api = m->Api("osd");
+  resolution = ReadingResolution(resolution > 0 ? resolution : image.XResolution());
+  const int k = RecognitionReduction(image.Width(), image.Height(), resolution);
+  if (k == 0) return -1;
+  TessBaseAPI* api = m->Api("osd");
   if (!api) return -1;
-  Pix* pix = GreyPix(image);
+  const TessApi& tess = *Tess();
+  tess.omp_set_max_active_levels(0);
+  PixPtr pix = PagePix(image, k);
   if (!pix) return -1;
-  api->SetPageSegMode(tesseract::PSM_OSD_ONLY);
-  api->SetImage(pix);
-  if (resolution <= 0) resolution = image.XResolution() > 0 ? image.XResolution() : 300;
-  api->SetSourceResolution(resolution);
+  tess.TessBaseAPISetPageSegMode(api, tesseract::PSM_OSD_ONLY);
+  tess.TessBaseAPISetImage2(api, pix.get());
+  pix.reset();
+  tess.TessBaseAPISetSourceResolution(api, resolution / k);
   int degrees = -1;
   float orientationConfidence = 0, scriptConfidence = 0;
   const char* script = nullptr;
-  if (!api->DetectOrientationScript(&degrees, &orientationConfidence, &script, &scriptConfidence))
+  if (!tess.TessBaseAPIDetectOrientationScript(api, &degrees, &orientationConfidence, &script,
+                                               &scriptConfidence))
     degrees = -1;
-  api->Clear();
-  pixDestroy(&pix);
+  tess.TessBaseAPIClear(api);
   return degrees;
 }
 

@@ -5,8 +5,14 @@
 // Each thread has one engine (ThreadOcrEngine); it loads a language's data
 // the first time that language is asked for and keeps it for every later
 // page, since loading the data costs far more than recognising a page.
+//
+// Recognition needs about 300 dots per inch: a page of a finer resolution is
+// reduced to that before it is read, and a page that would still be larger
+// than kMaxRecognitionPixels is refused (OcrResult::tooLarge) without being
+// converted, so that no page costs more memory than that bound allows.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -38,19 +44,39 @@ struct OcrRequest {
   int resolution = 0;          // dots per inch; 0 takes the image's own
   std::vector<OcrRect> areas;  // recognised in order; empty is the whole page
   std::string whitelist;       // CP932 characters that may be read; empty is any
-  bool wantBoxes = false;      // fill OcrResult::boxes
+  bool wantLayout = false;     // fill OcrResult::lines
 };
 
-// One recognised character and where it lies on the page.
-struct OcrCharBox {
-  std::string text;  // CP932; empty when the character has no CP932 form
+// One recognised word and where its ink lies on the page.
+struct OcrWord {
+  std::string text;  // CP932; characters without a CP932 form are left out
   OcrRect rect;
 };
 
-struct OcrResult {
-  std::string text;  // CP932, lines ended with "\r\n"
-  std::vector<OcrCharBox> boxes;
+// One line of words, left to right, with the height of its baseline.
+struct OcrLine {
+  OcrRect rect;
+  int baseline = 0;  // y of the baseline under the middle of the line
+  std::vector<OcrWord> words;
 };
+
+struct OcrResult {
+  std::string text;            // CP932, lines ended with "\r\n"
+  std::vector<OcrLine> lines;  // in reading order, pixels of the given image
+  bool tooLarge = false;       // refused: larger than recognition takes
+};
+
+// The largest page recognition takes, in pixels after the reduction to the
+// resolution it needs (an A2 sheet at 300 dpi fits).
+constexpr std::int64_t kMaxRecognitionPixels = 40'000'000;
+// The resolution recognition reads at.
+constexpr int kRecognitionResolution = 300;
+
+// By how much a page of `width` x `height` pixels at `resolution` dots per
+// inch (0 when unknown) is reduced before it is recognised: a whole factor
+// of 1 or more that keeps at least kRecognitionResolution. 0 when the page
+// is refused: still above kMaxRecognitionPixels, or empty.
+int RecognitionReduction(std::int64_t width, std::int64_t height, int resolution);
 
 class COcrEngine {
  public:

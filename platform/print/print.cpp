@@ -11,7 +11,91 @@
 #include <mutex>
 #include <utility>
 
+#include "platform/sys/lazy_library.h"
 #include "platform/text/cp932.h"
+
+// The print system's client library, opened the first time a printer is asked for.
+namespace {
+
+struct CupsApi {
+  QUILLARY_LAZY_FUNCTION(cupsAddOption);
+  QUILLARY_LAZY_FUNCTION(cupsCancelJob2);
+  QUILLARY_LAZY_FUNCTION(cupsCopyDestInfo);
+  QUILLARY_LAZY_FUNCTION(cupsCreateJob);
+  QUILLARY_LAZY_FUNCTION(cupsFindDestDefault);
+  QUILLARY_LAZY_FUNCTION(cupsFinishDocument);
+  QUILLARY_LAZY_FUNCTION(cupsFreeDestInfo);
+  QUILLARY_LAZY_FUNCTION(cupsFreeDests);
+  QUILLARY_LAZY_FUNCTION(cupsFreeJobs);
+  QUILLARY_LAZY_FUNCTION(cupsFreeOptions);
+  QUILLARY_LAZY_FUNCTION(cupsGetDestMediaDefault);
+  QUILLARY_LAZY_FUNCTION(cupsGetDests2);
+  QUILLARY_LAZY_FUNCTION(cupsGetJobs2);
+  QUILLARY_LAZY_FUNCTION(cupsGetNamedDest);
+  QUILLARY_LAZY_FUNCTION(cupsGetOption);
+  QUILLARY_LAZY_FUNCTION(cupsPrintFile2);
+  QUILLARY_LAZY_FUNCTION(cupsStartDocument);
+  QUILLARY_LAZY_FUNCTION(cupsWriteRequestData);
+  QUILLARY_LAZY_FUNCTION(ippGetResolution);
+  QUILLARY_LAZY_FUNCTION(ippGetValueTag);
+};
+
+// Null when a library or one of its functions is missing.
+const CupsApi* Cups() {
+  static const CupsApi* const api = []() -> const CupsApi* {
+    static platform::sys::CLazyLibrary cups(QUILLARY_SONAME_CUPS);
+    static CupsApi t;
+    bool ok = true;
+#define QUILLARY_BIND(library, f) ok = library.Bind(t.f, #f) && ok
+    QUILLARY_BIND(cups, cupsAddOption);
+    QUILLARY_BIND(cups, cupsCancelJob2);
+    QUILLARY_BIND(cups, cupsCopyDestInfo);
+    QUILLARY_BIND(cups, cupsCreateJob);
+    QUILLARY_BIND(cups, cupsFindDestDefault);
+    QUILLARY_BIND(cups, cupsFinishDocument);
+    QUILLARY_BIND(cups, cupsFreeDestInfo);
+    QUILLARY_BIND(cups, cupsFreeDests);
+    QUILLARY_BIND(cups, cupsFreeJobs);
+    QUILLARY_BIND(cups, cupsFreeOptions);
+    QUILLARY_BIND(cups, cupsGetDestMediaDefault);
+    QUILLARY_BIND(cups, cupsGetDests2);
+    QUILLARY_BIND(cups, cupsGetJobs2);
+    QUILLARY_BIND(cups, cupsGetNamedDest);
+    QUILLARY_BIND(cups, cupsGetOption);
+    QUILLARY_BIND(cups, cupsPrintFile2);
+    QUILLARY_BIND(cups, cupsStartDocument);
+    QUILLARY_BIND(cups, cupsWriteRequestData);
+    QUILLARY_BIND(cups, ippGetResolution);
+    QUILLARY_BIND(cups, ippGetValueTag);
+#undef QUILLARY_BIND
+    return ok ? &t : nullptr;
+  }();
+  return api;
+}
+
+}  // namespace
+
+// The code below calls the library's functions by their own names.
+#define cupsAddOption Cups()->cupsAddOption
+#define cupsCancelJob2 Cups()->cupsCancelJob2
+#define cupsCopyDestInfo Cups()->cupsCopyDestInfo
+#define cupsCreateJob Cups()->cupsCreateJob
+#define cupsFindDestDefault Cups()->cupsFindDestDefault
+#define cupsFinishDocument Cups()->cupsFinishDocument
+#define cupsFreeDestInfo Cups()->cupsFreeDestInfo
+#define cupsFreeDests Cups()->cupsFreeDests
+#define cupsFreeJobs Cups()->cupsFreeJobs
+#define cupsFreeOptions Cups()->cupsFreeOptions
+#define cupsGetDestMediaDefault Cups()->cupsGetDestMediaDefault
+#define cupsGetDests2 Cups()->cupsGetDests2
+#define cupsGetJobs2 Cups()->cupsGetJobs2
+#define cupsGetNamedDest Cups()->cupsGetNamedDest
+#define cupsGetOption Cups()->cupsGetOption
+#define cupsPrintFile2 Cups()->cupsPrintFile2
+#define cupsStartDocument Cups()->cupsStartDocument
+#define cupsWriteRequestData Cups()->cupsWriteRequestData
+#define ippGetResolution Cups()->ippGetResolution
+#define ippGetValueTag Cups()->ippGetValueTag
 
 namespace platform::print {
 namespace {
@@ -33,6 +117,7 @@ void RememberOwnJob(const std::string& printerUtf8, int id) {
 class CDest {
  public:
   explicit CDest(const std::string* nameCp932) {
+    if (!Cups()) return;
     const std::string utf8 = nameCp932 ? ToUtf8Lossy(*nameCp932) : std::string();
     m_dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, nameCp932 ? utf8.c_str() : nullptr, nullptr);
   }
@@ -55,6 +140,7 @@ int ToPixels(int hundredthsMm, int dpi) {
 
 std::vector<std::string> ListPrinters() {
   std::vector<std::string> names;
+  if (!Cups()) return names;
   cups_dest_t* dests = nullptr;
   const int count = cupsGetDests2(CUPS_HTTP_DEFAULT, &dests);
   for (int i = 0; i < count; ++i) {
@@ -65,6 +151,7 @@ std::vector<std::string> ListPrinters() {
 }
 
 bool FindPrinterByDriver(const std::string& driver, std::string& name) {
+  if (!Cups()) return false;
   cups_dest_t* dests = nullptr;
   const int count = cupsGetDests2(CUPS_HTTP_DEFAULT, &dests);
   bool found = false;
@@ -145,6 +232,7 @@ bool GetPrinterGeometry(const std::string& name, PrinterGeometry& out) {
 
 std::vector<JobEntry> ListActiveJobs(const std::string& printer) {
   std::vector<JobEntry> entries;
+  if (!Cups()) return entries;
   const std::string utf8 = ToUtf8Lossy(printer);
   cups_job_t* jobs = nullptr;
   const int count = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, utf8.c_str(), 0, CUPS_WHICHJOBS_ACTIVE);
@@ -345,6 +433,10 @@ bool CPrintJob::EndDoc() {
     m_impl->Drop();
     return true;
   }
+  if (!Cups()) {
+    m_impl->Drop();
+    return false;
+  }
   const std::string printer = ToUtf8Lossy(m_printer);
   const int id =
       cupsCreateJob(CUPS_HTTP_DEFAULT, printer.c_str(), m_impl->title.c_str(), 0, nullptr);
@@ -376,10 +468,12 @@ void CPrintJob::AbortDoc() {
 
 int CPrintJob::SubmitFile(const std::string& printer, const std::string& posixPath,
                           const std::string& title, const std::string& pageRanges) {
+  if (!Cups()) return 0;
   const std::string utf8 = ToUtf8Lossy(printer);
   cups_option_t* options = nullptr;
   int count = 0;
-  if (!pageRanges.empty()) count = cupsAddOption("page-ranges", pageRanges.c_str(), count, &options);
+  if (!pageRanges.empty())
+    count = cupsAddOption("page-ranges", pageRanges.c_str(), count, &options);
   const int id = cupsPrintFile2(CUPS_HTTP_DEFAULT, utf8.c_str(), posixPath.c_str(),
                                 ToUtf8Lossy(title).c_str(), count, options);
   cupsFreeOptions(count, options);

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -353,21 +354,71 @@ UINT IniGetInt(const std::string& path, LPCSTR section, LPCSTR key, INT defaultV
   return negative ? 0u - number : number;
 }
 
-BOOL IniWriteString(const std::string& path, LPCSTR section, LPCSTR key, LPCSTR value) {
-  if (!section) {
-    // All three null asks to flush a cache; there is none, and Windows
-    // answers FALSE to that call whatever happens.
-    return Fail(key || value ? ERROR_INVALID_PARAMETER : ERROR_SUCCESS);
-  }
+namespace {
+
+// The checks of one write: a section, key or value that would change the
+// file's structure is refused.
+bool WriteIsSound(LPCSTR section, LPCSTR key, LPCSTR value) {
   std::string_view sectionName = Trim(section);
   std::string_view keyName = key ? Trim(key) : std::string_view();
-  if (HasLineBreak(section) || (key && HasLineBreak(key)) || (value && HasLineBreak(value)) ||
-      EndsWithLoneLeadByte(sectionName) ||
-      (key && (FindChar(keyName, '=') != std::string_view::npos || keyName.starts_with('[') ||
-               keyName.starts_with(';') || EndsWithLoneLeadByte(keyName)))) {
-    return Fail(ERROR_INVALID_PARAMETER);
-  }
+  return !(HasLineBreak(section) || (key && HasLineBreak(key)) || (value && HasLineBreak(value)) ||
+           EndsWithLoneLeadByte(sectionName) ||
+           (key && (FindChar(keyName, '=') != std::string_view::npos || keyName.starts_with('[') ||
+                    keyName.starts_with(';') || EndsWithLoneLeadByte(keyName))));
+}
 
+// Applies one checked write to the lines; true when they changed.
+bool ApplyWrite(std::vector<IniLine>& lines, LPCSTR section, LPCSTR key, LPCSTR value) {
+  std::string_view sectionName = Trim(section);
+  std::string_view keyName = key ? Trim(key) : std::string_view();
+  std::string sectionFold = FoldName(sectionName);
+  bool changed = false;
+  if (!key) {
+    // Every section of that name goes, header and lines.
+    for (auto range = FindSection(lines, sectionFold); range;
+         range = FindSection(lines, sectionFold, range->header)) {
+      lines.erase(lines.begin() + range->header, lines.begin() + range->end);
+      changed = true;
+    }
+    return changed;
+  }
+  std::string keyFold = FoldName(keyName);
+  auto range = FindSection(lines, sectionFold);
+  if (!value) {
+    if (range) {
+      for (size_t i = range->end; i-- > range->header + 1;) {
+        if (lines[i].kind == IniLine::Entry && lines[i].fold == keyFold) {
+          lines.erase(lines.begin() + i);
+          changed = true;
+        }
+      }
+    }
+    return changed;
+  }
+  if (!range) {
+    lines.push_back(ClassifyLine("[" + std::string(sectionName) + "]"));
+    lines.push_back(ClassifyLine(std::string(keyName) + "=" + value));
+    return true;
+  }
+  size_t insertAt = range->header + 1;
+  for (size_t i = range->header + 1; i < range->end; ++i) {
+    if (lines[i].kind != IniLine::Entry) continue;
+    insertAt = i + 1;
+    if (lines[i].fold == keyFold) {
+      // The key keeps the spelling it has in the file.
+      std::string raw = lines[i].name + "=" + value;
+      changed = raw != lines[i].raw;
+      lines[i] = ClassifyLine(raw);
+      return changed;
+    }
+  }
+  lines.insert(lines.begin() + insertAt, ClassifyLine(std::string(keyName) + "=" + value));
+  return true;
+}
+
+// Reads, changes and replaces the file under the folder lock.
+BOOL RewriteFile(const std::string& path,
+                 const std::function<bool(std::vector<IniLine>&)>& change) {
   CFolderLock lock(path);
   if (int err = lock.Error()) {
     return Fail(err == ENOENT ? ERROR_PATH_NOT_FOUND : win::ErrorFromErrno(err));
@@ -376,54 +427,7 @@ BOOL IniWriteString(const std::string& path, LPCSTR section, LPCSTR key, LPCSTR 
   int err = 0;
   if (!ReadFileText(path, text, err)) return Fail(win::ErrorFromErrno(err));
   std::vector<IniLine> lines = ParseLines(text);
-  std::string sectionFold = FoldName(sectionName);
-  bool changed = false;
-
-  if (!key) {
-    // Every section of that name goes, header and lines.
-    for (auto range = FindSection(lines, sectionFold); range;
-         range = FindSection(lines, sectionFold, range->header)) {
-      lines.erase(lines.begin() + range->header, lines.begin() + range->end);
-      changed = true;
-    }
-  } else {
-    std::string keyFold = FoldName(keyName);
-    auto range = FindSection(lines, sectionFold);
-    if (!value) {
-      if (range) {
-        for (size_t i = range->end; i-- > range->header + 1;) {
-          if (lines[i].kind == IniLine::Entry && lines[i].fold == keyFold) {
-            lines.erase(lines.begin() + i);
-            changed = true;
-          }
-        }
-      }
-    } else if (!range) {
-      lines.push_back(ClassifyLine("[" + std::string(sectionName) + "]"));
-      lines.push_back(ClassifyLine(std::string(keyName) + "=" + value));
-      changed = true;
-    } else {
-      size_t insertAt = range->header + 1;
-      bool replaced = false;
-      for (size_t i = range->header + 1; i < range->end && !replaced; ++i) {
-        if (lines[i].kind != IniLine::Entry) continue;
-        insertAt = i + 1;
-        if (lines[i].fold == keyFold) {
-          // The key keeps the spelling it has in the file.
-          std::string raw = lines[i].name + "=" + value;
-          changed = raw != lines[i].raw;
-          lines[i] = ClassifyLine(raw);
-          replaced = true;
-        }
-      }
-      if (!replaced) {
-        lines.insert(lines.begin() + insertAt, ClassifyLine(std::string(keyName) + "=" + value));
-        changed = true;
-      }
-    }
-  }
-  if (!changed) return TRUE;
-
+  if (!change(lines)) return TRUE;
   std::string out;
   for (const auto& line : lines) {
     out += line.raw;
@@ -431,6 +435,112 @@ BOOL IniWriteString(const std::string& path, LPCSTR section, LPCSTR key, LPCSTR 
   }
   if (!WriteFileAtomically(path, out, err)) return Fail(win::ErrorFromErrno(err));
   return TRUE;
+}
+
+}  // namespace
+
+BOOL IniWriteString(const std::string& path, LPCSTR section, LPCSTR key, LPCSTR value) {
+  if (!section) {
+    // All three null asks to flush a cache; there is none, and Windows
+    // answers FALSE to that call whatever happens.
+    return Fail(key || value ? ERROR_INVALID_PARAMETER : ERROR_SUCCESS);
+  }
+  if (!WriteIsSound(section, key, value)) return Fail(ERROR_INVALID_PARAMETER);
+  return RewriteFile(
+      path, [&](std::vector<IniLine>& lines) { return ApplyWrite(lines, section, key, value); });
+}
+
+BOOL IniWriteStrings(const std::string& path, const std::vector<ProfileWrite>& writes) {
+  for (const ProfileWrite& w : writes) {
+    if (!WriteIsSound(w.section.c_str(), w.key ? w.key->c_str() : nullptr,
+                      w.value ? w.value->c_str() : nullptr)) {
+      return Fail(ERROR_INVALID_PARAMETER);
+    }
+  }
+  return RewriteFile(path, [&](std::vector<IniLine>& lines) {
+    bool changed = false;
+    for (const ProfileWrite& w : writes) {
+      changed = ApplyWrite(lines, w.section.c_str(), w.key ? w.key->c_str() : nullptr,
+                           w.value ? w.value->c_str() : nullptr) ||
+                changed;
+    }
+    return changed;
+  });
+}
+
+bool CProfileFileView::Load(LPCSTR fileName) {
+  m_sections.clear();
+  m_index.clear();
+  std::string path;
+  if (!IniPathToPosix(fileName, false, path)) return false;
+  std::string text;
+  int err = 0;
+  if (!ReadFileText(path, text, err)) return false;
+  Section* current = nullptr;
+  for (IniLine& line : ParseLines(text)) {
+    if (line.kind == IniLine::Section) {
+      // A later section of a name already seen is not looked at, as the
+      // profile calls find only the first.
+      auto [at, fresh] = m_index.try_emplace(line.fold, m_sections.size());
+      if (fresh) {
+        m_sections.push_back(Section{line.name, {}});
+        current = &m_sections.back();
+      } else {
+        current = nullptr;
+      }
+    } else if (line.kind == IniLine::Entry && current) {
+      current->entries.try_emplace(line.fold, std::string(Unquote(line.value)));
+    }
+  }
+  return true;
+}
+
+std::vector<std::string> CProfileFileView::SectionNames() const {
+  std::vector<std::string> names;
+  names.reserve(m_sections.size());
+  for (const Section& s : m_sections) names.push_back(s.name);
+  return names;
+}
+
+const std::string* CProfileFileView::Value(std::string_view section, std::string_view key) const {
+  auto at = m_index.find(FoldName(Trim(section)));
+  if (at == m_index.end()) return nullptr;
+  const Section& s = m_sections[at->second];
+  auto entry = s.entries.find(FoldName(Trim(key)));
+  return entry == s.entries.end() ? nullptr : &entry->second;
+}
+
+std::string CProfileFileView::String(std::string_view section, std::string_view key,
+                                     std::string_view fallback) const {
+  const std::string* value = Value(section, key);
+  return value ? *value : std::string(fallback);
+}
+
+std::optional<long long> ParseProfileNumber(std::string_view text) {
+  text = Trim(text);
+  bool negative = false;
+  if (!text.empty() && (text.front() == '-' || text.front() == '+')) {
+    negative = text.front() == '-';
+    text.remove_prefix(1);
+  }
+  // Any number longer than this lies beyond every bound a caller checks.
+  constexpr long long kBeyond = 1000000000000000000LL;
+  long long number = 0;
+  size_t digits = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') break;
+    ++digits;
+    if (number < kBeyond) number = number * 10 + (c - '0');
+  }
+  if (digits == 0) return std::nullopt;
+  if (number > kBeyond) number = kBeyond;
+  return negative ? -number : number;
+}
+
+int ProfileIntInRange(std::string_view text, int fallback, int lowest, int highest) {
+  const std::optional<long long> number = ParseProfileNumber(text);
+  if (!number || *number < lowest || *number > highest) return fallback;
+  return static_cast<int>(*number);
 }
 
 bool IniPathToPosix(LPCSTR windowsCp932, bool forWriting, std::string& posix) {
@@ -468,6 +578,13 @@ UINT GetPrivateProfileInt(LPCSTR lpAppName, LPCSTR lpKeyName, INT nDefault, LPCS
   std::string path;
   if (!IniPathToPosix(lpFileName, false, path)) return static_cast<UINT>(nDefault);
   return IniGetInt(path, lpAppName, lpKeyName, nDefault);
+}
+
+BOOL platform::registry::WritePrivateProfileStrings(const std::vector<ProfileWrite>& writes,
+                                                    LPCSTR fileName) {
+  std::string path;
+  if (!IniPathToPosix(fileName, true, path)) return FALSE;
+  return IniWriteStrings(path, writes);
 }
 
 BOOL WritePrivateProfileString(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpString,

@@ -3,6 +3,9 @@
 #pragma once
 
 #include <string>
+#include <vector>
+
+#include "platform/registry/profile_view.h"
 
 #include "platform/win/wintypes.h"
 
@@ -12,6 +15,7 @@ DWORD IniGetString(const std::string& posixPath, LPCSTR section, LPCSTR key, LPC
                    LPSTR buffer, DWORD size);
 UINT IniGetInt(const std::string& posixPath, LPCSTR section, LPCSTR key, INT defaultValue);
 BOOL IniWriteString(const std::string& posixPath, LPCSTR section, LPCSTR key, LPCSTR value);
+BOOL IniWriteStrings(const std::string& posixPath, const std::vector<ProfileWrite>& writes);
 
 // The POSIX path of a profile file named by the program. A name without a
 // folder lies in the Windows folder (created when `forWriting`). False with

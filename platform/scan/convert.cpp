@@ -63,10 +63,8 @@ bool SettingsFile(std::string& path) {
 
 }  // namespace
 
-int ChangeGrayToBlack(HGLOBAL* out, HGLOBAL grey, int, int, int) {
-  if (!out || !grey) return 0;
-  *out = CopyBlock(grey);
-  return *out ? 1 : 0;
+int ChangeGrayToBlack(HGLOBAL* out, HGLOBAL grey, int dpi, int density, int) {
+  return ConvertPageToBlackAndWhite(out, grey, dpi, density, 0, nullptr);
 }
 
 int ColourToGrey(int, HGLOBAL* out, HGLOBAL colour, int, int) {
@@ -75,11 +73,54 @@ int ColourToGrey(int, HGLOBAL* out, HGLOBAL colour, int, int) {
   return *out ? 1 : 0;
 }
 
-int ConvertPageAsScanned(HGLOBAL* out, HGLOBAL page, int, int, int, HGLOBAL* extra) {
+int ConvertPageToBlackAndWhite(HGLOBAL* out, HGLOBAL page, int, int parameter, int,
+                               HGLOBAL* extra) {
   if (extra) *extra = nullptr;
   if (!out || !page) return 0;
-  *out = page;  // the page itself, handed on without a copy
-  return 1;
+  *out = nullptr;
+  auto* in = static_cast<BITMAPINFOHEADER*>(GlobalLock(page));
+  if (!in) return 0;
+  const int bits = in->biBitCount;
+  if (bits == 1) {
+    GlobalUnlock(page);
+    *out = CopyBlock(page);
+    return *out ? 1 : 0;
+  }
+  const int w = in->biWidth;
+  const int h = in->biHeight < 0 ? -in->biHeight : in->biHeight;
+  const std::uint32_t colours = in->biClrUsed ? in->biClrUsed : DibPaletteEntries(bits);
+  const std::uint64_t need = in->biSize + colours * 4ull + std::uint64_t{DibStride(w, bits)} * h;
+  if (w <= 0 || h <= 0 || (bits != 8 && bits != 24) || colours > 256 ||
+      (bits == 8 && colours < 256) || GlobalSize(page) < need) {
+    GlobalUnlock(page);
+    return 0;
+  }
+  // The density moves the level at which grey turns black, as the device's
+  // threshold would: -128 leaves every pixel white, 128 makes every one black.
+  const int density = static_cast<std::int16_t>(parameter & 0xFFFF);
+  const int level = 128 + std::clamp(density, -128, 128);
+  HGLOBAL result = NewDib(w, in->biHeight, 1, in->biXPelsPerMeter);
+  if (result) {
+    auto* o = static_cast<BITMAPINFOHEADER*>(GlobalLock(result));
+    o->biYPelsPerMeter = in->biYPelsPerMeter;
+    const auto* palette = reinterpret_cast<const std::uint8_t*>(in) + in->biSize;
+    const std::uint8_t* src = DibBits(in);
+    std::uint8_t* dst = DibBits(o);
+    const std::uint32_t si = DibStride(w, bits), di = DibStride(w, 1);
+    for (int y = 0; y < h; ++y) {
+      const std::uint8_t* row = src + std::size_t{si} * y;
+      std::uint8_t* bw = dst + std::size_t{di} * y;
+      for (int x = 0; x < w; ++x) {
+        const std::uint8_t* bgr = bits == 24 ? row + x * 3 : palette + 4 * row[x];
+        const int grey = (bgr[0] * 29 + bgr[1] * 150 + bgr[2] * 77) >> 8;
+        if (grey < level) bw[x / 8] |= static_cast<std::uint8_t>(0x80 >> (x % 8));
+      }
+    }
+    GlobalUnlock(result);
+  }
+  GlobalUnlock(page);
+  *out = result;
+  return result ? 1 : 0;
 }
 
 int ConvertPageToGrey(HGLOBAL* out, HGLOBAL page, int, int, int, HGLOBAL* extra) {

@@ -15,6 +15,63 @@
 #include "platform/imaging/global_memory.h"
 #include "platform/registry/ini.h"
 #include "platform/scan/dib.h"
+#include "platform/sys/lazy_library.h"
+
+// The scanner library, opened the first time a scanner is asked for.
+namespace {
+
+struct SaneApi {
+  QUILLARY_LAZY_FUNCTION(sane_cancel);
+  QUILLARY_LAZY_FUNCTION(sane_close);
+  QUILLARY_LAZY_FUNCTION(sane_control_option);
+  QUILLARY_LAZY_FUNCTION(sane_exit);
+  QUILLARY_LAZY_FUNCTION(sane_get_devices);
+  QUILLARY_LAZY_FUNCTION(sane_get_option_descriptor);
+  QUILLARY_LAZY_FUNCTION(sane_get_parameters);
+  QUILLARY_LAZY_FUNCTION(sane_init);
+  QUILLARY_LAZY_FUNCTION(sane_open);
+  QUILLARY_LAZY_FUNCTION(sane_read);
+  QUILLARY_LAZY_FUNCTION(sane_start);
+};
+
+// Null when a library or one of its functions is missing.
+const SaneApi* Sane() {
+  static const SaneApi* const api = []() -> const SaneApi* {
+    static platform::sys::CLazyLibrary sane(QUILLARY_SONAME_SANE);
+    static SaneApi t;
+    bool ok = true;
+#define QUILLARY_BIND(library, f) ok = library.Bind(t.f, #f) && ok
+    QUILLARY_BIND(sane, sane_cancel);
+    QUILLARY_BIND(sane, sane_close);
+    QUILLARY_BIND(sane, sane_control_option);
+    QUILLARY_BIND(sane, sane_exit);
+    QUILLARY_BIND(sane, sane_get_devices);
+    QUILLARY_BIND(sane, sane_get_option_descriptor);
+    QUILLARY_BIND(sane, sane_get_parameters);
+    QUILLARY_BIND(sane, sane_init);
+    QUILLARY_BIND(sane, sane_open);
+    QUILLARY_BIND(sane, sane_read);
+    QUILLARY_BIND(sane, sane_start);
+#undef QUILLARY_BIND
+    return ok ? &t : nullptr;
+  }();
+  return api;
+}
+
+}  // namespace
+
+// The code below calls the library's functions by their own names.
+#define sane_cancel Sane()->sane_cancel
+#define sane_close Sane()->sane_close
+#define sane_control_option Sane()->sane_control_option
+#define sane_exit Sane()->sane_exit
+#define sane_get_devices Sane()->sane_get_devices
+#define sane_get_option_descriptor Sane()->sane_get_option_descriptor
+#define sane_get_parameters Sane()->sane_get_parameters
+#define sane_init Sane()->sane_init
+#define sane_open Sane()->sane_open
+#define sane_read Sane()->sane_read
+#define sane_start Sane()->sane_start
 
 namespace platform::scan {
 namespace {
@@ -29,6 +86,10 @@ struct Session {
   int colourType = 0;
   int layout[4] = {-1, -1, -1, -1};
   int brightness = INT32_MIN, contrast = INT32_MIN, threshold = INT32_MIN;
+  int filter = -1, lightSource = -1;  // TWAIN colour codes; -1 none asked for
+  bool autoBright = false;
+  int lastStatus = 0;  // SANE status of the last read that failed
+  ReadProgress progress;
   std::string iniPath;
   std::string defaultSource;
   std::string defaultReturned;
@@ -45,6 +106,7 @@ constexpr const char* kDefaultKey = "DEFAULT SOURCE";
 bool Init() {
   Session& s = S();
   if (!s.initialised) {
+    if (!Sane()) return false;
     // Backends read frames through a pipe from a thread or process of their
     // own; a cancel closes the pipe under a writer, whose write must then
     // fail instead of ending the program.
@@ -123,9 +185,56 @@ bool Contains(const std::string& text, const char* part) {
 
 bool IsFeederSource(const std::string& v) { return Contains(v, "feeder") || Contains(v, "adf"); }
 
+// The options devices use for a colour dropped from black-and-white and grey
+// scans, and for the colour of the lamp.
+constexpr const char* kFilterOptions[] = {"color-filter", "dropout-color", "dropoutcolor",
+                                          "color-dropout", "dropout"};
+constexpr const char* kLightOptions[] = {"light-source", "light-color", "lamp-color"};
+constexpr const char* kAutoBrightOptions[] = {"auto-brightness", "autobrightness"};
+
+// The first of `names` the open source offers as a settable option.
+int FirstOption(SANE_Handle h, const char* const* names, size_t count,
+                const SANE_Option_Descriptor** out) {
+  for (size_t i = 0; i < count; ++i) {
+    const int index = FindOption(h, names[i], out);
+    if (index >= 0) return index;
+  }
+  return -1;
+}
+
+// Sets the colour choice of the first option of `names` that offers one;
+// false when none does.
+bool SetColourChoice(SANE_Handle h, const char* const* names, size_t count, int twainColour) {
+  const SANE_Option_Descriptor* d = nullptr;
+  const int index = FirstOption(h, names, count, &d);
+  if (index < 0 || d->type != SANE_TYPE_STRING || d->constraint_type != SANE_CONSTRAINT_STRING_LIST)
+    return false;
+  std::vector<std::string> offered;
+  for (const SANE_String_Const* v = d->constraint.string_list; *v; ++v) offered.emplace_back(*v);
+  const int at = ColourChoiceIndex(offered, twainColour);
+  return at >= 0 && SetChoice(h, d->name, [&](const std::string& v) { return v == offered[at]; });
+}
+
 // The value of -128..128-like settings goes to the device's own range.
 void SetRanged(SANE_Handle h, const char* name, int value) {
   if (value != INT32_MIN) SetNumber(h, name, value);
+}
+
+// Leaves the brightness to the device: its automatic value where the
+// brightness can be left to it, else an automatic-brightness switch. False
+// when the device offers neither.
+bool SetAutomaticBrightness(SANE_Handle h, bool on) {
+  const SANE_Option_Descriptor* d = nullptr;
+  const int index = FindOption(h, SANE_NAME_BRIGHTNESS, &d);
+  if (index >= 0 && (d->cap & SANE_CAP_AUTOMATIC)) {
+    if (!on) return true;  // a value set for the page takes its place again
+    return sane_control_option(h, index, SANE_ACTION_SET_AUTO, nullptr, nullptr) ==
+           SANE_STATUS_GOOD;
+  }
+  const int toggle = FirstOption(h, kAutoBrightOptions, std::size(kAutoBrightOptions), &d);
+  if (toggle < 0 || d->type != SANE_TYPE_BOOL) return false;
+  SANE_Word value = on ? SANE_TRUE : SANE_FALSE;
+  return sane_control_option(h, toggle, SANE_ACTION_SET_VALUE, &value, nullptr) == SANE_STATUS_GOOD;
 }
 
 // Sends the collected settings to the device before a page.
@@ -157,6 +266,10 @@ void ApplySettings(Session& s) {
   SetRanged(h, SANE_NAME_BRIGHTNESS, s.brightness);
   SetRanged(h, SANE_NAME_CONTRAST, s.contrast);
   SetRanged(h, SANE_NAME_THRESHOLD, s.threshold);
+  if (s.filter >= 0) SetColourChoice(h, kFilterOptions, std::size(kFilterOptions), s.filter);
+  if (s.lightSource >= 0)
+    SetColourChoice(h, kLightOptions, std::size(kLightOptions), s.lightSource);
+  if (s.autoBright) SetAutomaticBrightness(h, true);
 }
 
 int StatusToRead(SANE_Status status) {
@@ -166,6 +279,7 @@ int StatusToRead(SANE_Status status) {
     case SANE_STATUS_NO_DOCS:
       return TWAIN_READ_NO_PAPER;
     default:
+      S().lastStatus = static_cast<int>(status);
       return TWAIN_READ_ERROR;
   }
 }
@@ -206,33 +320,52 @@ void PutLine(const SANE_Parameters& p, const std::uint8_t* line, std::uint8_t* r
   }
 }
 
-bool ReadExactly(SANE_Handle h, std::uint8_t* buffer, int bytes, SANE_Status* status) {
-  int have = 0;
-  while (have < bytes) {
-    SANE_Int got = 0;
-    *status = sane_read(h, buffer + have, bytes - have, &got);
+// Reads up to `bytes`; the count read (whole lines only matter to the
+// caller). False with the status on anything but good data or the frame's
+// end, which `ended` tells.
+bool ReadUpTo(SANE_Handle h, std::uint8_t* buffer, int bytes, int* got, bool* ended,
+              SANE_Status* status) {
+  *got = 0;
+  *ended = false;
+  while (*got < bytes) {
+    SANE_Int n = 0;
+    *status = sane_read(h, buffer + *got, bytes - *got, &n);
+    if (*status == SANE_STATUS_EOF) {
+      *ended = true;
+      return true;
+    }
     if (*status != SANE_STATUS_GOOD) return false;
-    have += got;
+    *got += n;
   }
   return true;
 }
 
-// Reads one frame into a new packed bitmap; rows known in advance are put
-// straight into their place, so a page is held once.
+// Ends a frame that could not be read; the read's result.
+int Abandon(Session& s, SANE_Status status) {
+  sane_cancel(s.handle);
+  s.running = false;
+  return StatusToRead(status);
+}
+
+// A page whose length the device knows only at its end may hold no more
+// lines than this.
+constexpr int kMaxUnknownLines = 60000;
+
+// Reads one frame into a new packed bitmap. Rows of a frame of known length
+// go straight into their place, so a page is held once; a frame whose
+// length the device does not know (a hand-held or sheet-fed device) is
+// gathered until its end.
 int ReadPage(Session& s, HGLOBAL* page) {
+  s.lastStatus = 0;
   SANE_Status status = sane_start(s.handle);
-  if (status != SANE_STATUS_GOOD) {
-    sane_cancel(s.handle);
-    s.running = false;
-    return StatusToRead(status);
-  }
+  if (status != SANE_STATUS_GOOD) return Abandon(s, status);
   s.running = true;
   SANE_Parameters p{};
-  if (sane_get_parameters(s.handle, &p) != SANE_STATUS_GOOD || p.lines <= 0 ||
-      p.pixels_per_line <= 0 || (p.format != SANE_FRAME_GRAY && p.format != SANE_FRAME_RGB)) {
-    sane_cancel(s.handle);
-    s.running = false;
-    return TWAIN_READ_ERROR;
+  if (sane_get_parameters(s.handle, &p) != SANE_STATUS_GOOD || p.lines == 0 || p.lines < -1 ||
+      p.pixels_per_line <= 0 || p.bytes_per_line <= 0 ||
+      (p.format != SANE_FRAME_GRAY && p.format != SANE_FRAME_RGB) ||
+      (p.depth != 1 && p.depth != 8 && p.depth != 16)) {
+    return Abandon(s, SANE_STATUS_INVAL);
   }
   const int bits = p.depth == 1 ? 1 : (p.format == SANE_FRAME_RGB ? 24 : 8);
   int dpi = s.dpi;
@@ -242,45 +375,68 @@ int ReadPage(Session& s, HGLOBAL* page) {
   if (index >= 0 && sane_control_option(s.handle, index, SANE_ACTION_GET_VALUE, &res, nullptr) ==
                         SANE_STATUS_GOOD)
     dpi = d->type == SANE_TYPE_FIXED ? static_cast<int>(SANE_UNFIX(res) + 0.5) : res;
-  HGLOBAL block = NewDib(p.pixels_per_line, p.lines, bits, dpi * 10000 / 254);
-  if (!block) {
-    sane_cancel(s.handle);
-    s.running = false;
-    return TWAIN_READ_ERROR;
-  }
-  auto* header = static_cast<BITMAPINFOHEADER*>(GlobalLock(block));
-  std::uint8_t* bitsBase = DibBits(header);
   const std::uint32_t stride = DibStride(p.pixels_per_line, bits);
   // Lines are read in chunks of about 64 KB: SANE's reads are cheap only
   // in large pieces.
   const int chunkLines = std::max(1, 65536 / p.bytes_per_line);
   std::vector<std::uint8_t> chunk(static_cast<size_t>(p.bytes_per_line) * chunkLines);
-  for (int y = 0; y < p.lines; y += chunkLines) {
-    const int n = std::min(chunkLines, p.lines - y);
-    if (!ReadExactly(s.handle, chunk.data(), p.bytes_per_line * n, &status)) {
+  const bool known = p.lines > 0;
+  HGLOBAL block = nullptr;
+  std::uint8_t* bitsBase = nullptr;
+  std::vector<std::uint8_t> gathered;  // rows top first, for a frame of unknown length
+  if (known) {
+    block = NewDib(p.pixels_per_line, p.lines, bits, dpi * 10000 / 254);
+    if (!block) return Abandon(s, SANE_STATUS_NO_MEM);
+    bitsBase = DibBits(static_cast<BITMAPINFOHEADER*>(GlobalLock(block)));
+  }
+  auto fail = [&](SANE_Status why) {
+    if (block) {
       GlobalUnlock(block);
       GlobalFree(block);
-      sane_cancel(s.handle);
-      s.running = false;
-      return StatusToRead(status);
     }
-    for (int k = 0; k < n; ++k)
-      PutLine(p, chunk.data() + static_cast<size_t>(k) * p.bytes_per_line,
-              bitsBase + static_cast<size_t>(p.lines - 1 - (y + k)) * stride);
+    return Abandon(s, why);
+  };
+  int lines = 0;
+  bool ended = false;
+  while (!ended && (!known || lines < p.lines)) {
+    const int want = known ? std::min(chunkLines, p.lines - lines) : chunkLines;
+    int got = 0;
+    if (!ReadUpTo(s.handle, chunk.data(), p.bytes_per_line * want, &got, &ended, &status))
+      return fail(status);
+    const int whole = got / p.bytes_per_line;
+    if (known && ended && lines + whole < p.lines) return fail(SANE_STATUS_IO_ERROR);
+    if (!known && lines + whole > kMaxUnknownLines) return fail(SANE_STATUS_NO_MEM);
+    for (int k = 0; k < whole; ++k) {
+      const std::uint8_t* line = chunk.data() + static_cast<size_t>(k) * p.bytes_per_line;
+      if (known) {
+        PutLine(p, line, bitsBase + static_cast<size_t>(p.lines - 1 - (lines + k)) * stride);
+      } else {
+        gathered.resize(gathered.size() + stride);
+        PutLine(p, line, gathered.data() + gathered.size() - stride);
+      }
+    }
+    lines += whole;
+    if (s.progress) s.progress(lines, known ? p.lines : -1);
+  }
+  if (!known) {
+    if (lines == 0) return fail(SANE_STATUS_IO_ERROR);
+    block = NewDib(p.pixels_per_line, lines, bits, dpi * 10000 / 254);
+    if (!block) return fail(SANE_STATUS_NO_MEM);
+    bitsBase = DibBits(static_cast<BITMAPINFOHEADER*>(GlobalLock(block)));
+    for (int y = 0; y < lines; ++y)
+      std::memcpy(bitsBase + static_cast<size_t>(lines - 1 - y) * stride,
+                  gathered.data() + static_cast<size_t>(y) * stride, stride);
   }
   // The frame's end.
-  SANE_Int got = 0;
-  std::uint8_t spare[64];
-  do {
-    status = sane_read(s.handle, spare, sizeof spare, &got);
-  } while (status == SANE_STATUS_GOOD);
-  GlobalUnlock(block);
-  if (status != SANE_STATUS_EOF) {
-    GlobalFree(block);
-    sane_cancel(s.handle);
-    s.running = false;
-    return StatusToRead(status);
+  if (!ended) {
+    SANE_Int got = 0;
+    std::uint8_t spare[64];
+    do {
+      status = sane_read(s.handle, spare, sizeof spare, &got);
+    } while (status == SANE_STATUS_GOOD);
+    if (status != SANE_STATUS_EOF) return fail(status);
   }
+  GlobalUnlock(block);
   *page = block;
   if (!s.feeder) {
     sane_cancel(s.handle);
@@ -386,6 +542,8 @@ int OpenTwain(HWND, LPCSTR source) {
   s.colourType = 0;
   std::fill(std::begin(s.layout), std::end(s.layout), -1);
   s.brightness = s.contrast = s.threshold = INT32_MIN;
+  s.filter = s.lightSource = -1;
+  s.autoBright = false;
   return 1;
 }
 
@@ -473,9 +631,89 @@ int SetTwainADF(int on, int) {
   return offered ? 1 : 0;
 }
 int SetBanColorType(int) { return 1; }
-int SetFilter(int) { return 0; }
-int SetLightSource(int) { return 0; }
-int SetAutoBright(int) { return 0; }
+
+// The dropout filter, the lamp colour and the automatic brightness go to the
+// device with the page's other settings; each answers 0 when the open
+// source offers no such option (or no such colour), as a source without the
+// capability does.
+int SetFilter(int colour) {
+  Session& s = S();
+  if (!s.handle) return 0;
+  const SANE_Option_Descriptor* d = nullptr;
+  if (FirstOption(s.handle, kFilterOptions, std::size(kFilterOptions), &d) < 0 ||
+      d->constraint_type != SANE_CONSTRAINT_STRING_LIST)
+    return 0;
+  std::vector<std::string> offered;
+  for (const SANE_String_Const* v = d->constraint.string_list; *v; ++v) offered.emplace_back(*v);
+  if (ColourChoiceIndex(offered, colour) < 0) return 0;
+  s.filter = colour;
+  return 1;
+}
+
+int SetLightSource(int colour) {
+  Session& s = S();
+  if (!s.handle) return 0;
+  const SANE_Option_Descriptor* d = nullptr;
+  if (FirstOption(s.handle, kLightOptions, std::size(kLightOptions), &d) < 0 ||
+      d->constraint_type != SANE_CONSTRAINT_STRING_LIST)
+    return 0;
+  std::vector<std::string> offered;
+  for (const SANE_String_Const* v = d->constraint.string_list; *v; ++v) offered.emplace_back(*v);
+  if (ColourChoiceIndex(offered, colour) < 0) return 0;
+  s.lightSource = colour;
+  return 1;
+}
+
+int SetAutoBright(int on) {
+  Session& s = S();
+  if (!s.handle) return 0;
+  const SANE_Option_Descriptor* d = nullptr;
+  const int brightness = FindOption(s.handle, SANE_NAME_BRIGHTNESS, &d);
+  const bool automatic = brightness >= 0 && (d->cap & SANE_CAP_AUTOMATIC);
+  if (!automatic &&
+      FirstOption(s.handle, kAutoBrightOptions, std::size(kAutoBrightOptions), &d) < 0)
+    return 0;
+  s.autoBright = on != 0;
+  return 1;
+}
+
+int ColourChoiceIndex(const std::vector<std::string>& offered, int twainColour) {
+  // TWAIN's colour codes of filters and lamps, and the words devices use.
+  static const char* const kWords[][3] = {
+      {"red", nullptr, nullptr},     {"green", nullptr, nullptr},  {"blue", nullptr, nullptr},
+      {"none", "off", nullptr},      {"white", nullptr, nullptr},  {"cyan", nullptr, nullptr},
+      {"magenta", nullptr, nullptr}, {"yellow", nullptr, nullptr}, {"black", nullptr, nullptr}};
+  if (twainColour < 0 || twainColour >= static_cast<int>(std::size(kWords))) return -1;
+  for (size_t i = 0; i < offered.size(); ++i)
+    for (const char* word : kWords[twainColour])
+      if (word && Contains(offered[i], word)) return static_cast<int>(i);
+  return -1;
+}
+
+int ReadBoolSensor(const char* name) {
+  Session& s = S();
+  if (!s.handle || !name) return -1;
+  SANE_Int count = 0;
+  if (sane_control_option(s.handle, 0, SANE_ACTION_GET_VALUE, &count, nullptr) != SANE_STATUS_GOOD)
+    return -1;
+  for (int i = 1; i < count; ++i) {
+    const SANE_Option_Descriptor* d = sane_get_option_descriptor(s.handle, i);
+    if (!d || !d->name || std::strcmp(d->name, name) != 0) continue;
+    if (d->type != SANE_TYPE_BOOL || !(d->cap & SANE_CAP_SOFT_DETECT) ||
+        !SANE_OPTION_IS_ACTIVE(d->cap))
+      return -1;
+    SANE_Word value = SANE_FALSE;
+    if (sane_control_option(s.handle, i, SANE_ACTION_GET_VALUE, &value, nullptr) !=
+        SANE_STATUS_GOOD)
+      return -1;
+    return value ? 1 : 0;
+  }
+  return -1;
+}
+
+int LastReadStatus() { return S().lastStatus; }
+
+void SetReadProgress(ReadProgress progress) { S().progress = std::move(progress); }
 
 LPCSTR GetTwainDefSource() {
   Session& s = S();
@@ -514,10 +752,13 @@ int GetMaxLayout(int* left, int* top, int* right, int* bottom) {
   return 1;
 }
 
-int LockedSourceOfPartwainDLL() { return 0; }
-int CanPostHotButtonMessage() { return 0; }
+// Nonzero while the library holds a source open.
+int LockedSourceOfPartwainDLL() { return S().handle ? 1 : 0; }
+// The scan button of the open source: whether it can be read at all, and
+// whether it is pressed now.
+int CanPostHotButtonMessage() { return ReadBoolSensor(SANE_NAME_SCAN) >= 0 ? 1 : 0; }
 int SetPartwainWorkTempDir(LPCSTR) { return 1; }
-int IsComeFromScannerHotButton() { return 0; }
+int IsComeFromScannerHotButton() { return ReadBoolSensor(SANE_NAME_SCAN) == 1 ? 1 : 0; }
 int SetPartwainBusyStat(int) { return 1; }
 int PrepareDriverRead(HWND) { return 1; }
 

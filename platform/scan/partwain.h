@@ -10,6 +10,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
 
 #include "platform/win/wintypes.h"
 
@@ -64,6 +67,13 @@ int TestTwain(HWND owner, LPCSTR source, TwainSourceInfo* info, int kind);
 int OpenTwain(HWND window, LPCSTR source);
 // One page (see the results above).
 int ReadTwain(HWND window, HGLOBAL* page, int transferCode);
+// The device's status (SANE's number) of the last read that ended in an
+// error; 0 after a read without one.
+int LastReadStatus();
+// Called while a page is read: the lines read so far and the page's lines
+// (-1 while the device does not know them). None when empty.
+using ReadProgress = std::function<void(int lines, int of)>;
+void SetReadProgress(ReadProgress progress);
 int CloseTwain();
 int AbortTwain(int reserved);
 // Settings of the open source for the next page; 1 when applied.
@@ -75,9 +85,19 @@ int SetTwainThreshold(int value);
 int SetTwainColorType(int type);
 int SetTwainADF(int on, int reserved);
 int SetBanColorType(int mask);
-int SetFilter(int value);
-int SetLightSource(int value);
-int SetAutoBright(int value);
+// The colour a black-and-white or grey page drops, and the lamp's colour
+// (TWAIN's colour codes: 0 red, 1 green, 2 blue, 3 none, 4 white, 5 cyan, 6
+// magenta, 7 yellow, 8 black), and the device's own brightness (nonzero
+// on). 1 when the open source offers it, 0 otherwise.
+int SetFilter(int colour);
+int SetLightSource(int colour);
+int SetAutoBright(int on);
+// The entry of a device's choices that names a TWAIN colour code; -1 when
+// none does.
+int ColourChoiceIndex(const std::vector<std::string>& offered, int twainColour);
+// The value of a read-only switch of the open source (such as its scan
+// button): 1 on, 0 off, -1 when it has no such switch.
+int ReadBoolSensor(const char* name);
 
 int IsRegisteredTwainSource(LPCSTR name);
 // Null when no default source is set. The text lives until the next call.
@@ -89,11 +109,13 @@ int GetMaxLayout(int* left, int* top, int* right, int* bottom);
 
 // Page conversions; the out blocks belong to the caller.
 int ChangeGrayToBlack(HGLOBAL* out, HGLOBAL grey, int dpi, int, int);
+// A page made black and white for delivery: grey levels below 128 plus the
+// density (-128 to 128, the low 16 bits of `parameter`) are black; a 1-bit
+// page is copied.
+int ConvertPageToBlackAndWhite(HGLOBAL* out, HGLOBAL page, int dpi, int parameter, int flag,
+                               HGLOBAL* extra);
 int ColourToGrey(int dpi, HGLOBAL* out, HGLOBAL colour, int, int);
-// Pages prepared for delivery: as scanned (the out block is the page
-// itself), or grey for a colour page (a new block).
-int ConvertPageAsScanned(HGLOBAL* out, HGLOBAL page, int dpi, int density, int flag,
-                         HGLOBAL* extra);
+// A page prepared for delivery in grey (a new block for a colour page).
 int ConvertPageToGrey(HGLOBAL* out, HGLOBAL page, int dpi, int density, int flag, HGLOBAL* extra);
 int MakeImageEdge(HGLOBAL page, RECT* edges);
 HANDLE MakeDibToPalette(HGLOBAL page);

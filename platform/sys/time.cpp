@@ -1,5 +1,5 @@
-// Local time and the time zone. Both follow TZ, so the program's own
-// "TZ=JST-9" gives Japanese time whatever the machine is set to.
+// Local time and the time zone. Both follow the process's zone: TZ from the
+// environment, else the system's.
 #include <cstring>
 #include <ctime>
 #include <mutex>

@@ -1,5 +1,7 @@
 #include "platform/ui/app.h"
 
+#include <glib-unix.h>
+#include <signal.h>
 #include <wx/app.h>
 #include <wx/image.h>
 #include <wx/init.h>
@@ -7,6 +9,7 @@
 
 #include "platform/text/cp932.h"
 #include "platform/ui/input.h"
+#include "platform/ui/input_off.h"
 #include "platform/ui/log.h"
 #include "platform/ui/message_queue.h"
 #include "platform/ui/resource.h"
@@ -54,6 +57,8 @@ class CToolkitApp : public wxApp {
 
   bool OnInit() override {
     g_initRan = true;
+    // The toolkit holds its own connection to the display now.
+    platform::ui::ReleaseWindowSystemProbe();
     platform::ui::InstallCp932Conversion();
     platform::ui::InstallToolkitDiagnostics();
     platform::ui::UseJapaneseToolkitTexts();
@@ -82,6 +87,14 @@ class CToolkitApp : public wxApp {
       });
     }
     return true;
+  }
+
+  // Every handler the toolkit calls runs inside one level of event handling
+  // (see platform/ui/input_off.h).
+  void CallEventHandler(wxEvtHandler* handler, wxEventFunctor& functor,
+                        wxEvent& event) const override {
+    platform::ui::CEventScope scope;
+    wxApp::CallEventHandler(handler, functor, event);
   }
 
   int OnRun() override {
@@ -177,8 +190,9 @@ int AfxWinMain(int argc, char** argv) {
   // cannot reach the display would otherwise show its complaint in a
   // message box, which ends the program with a trap instead of the
   // message below.
-  delete wxLog::SetActiveTarget(new wxLogStderr);
+  platform::ui::InstallToolkitLog();
   wxEntry(argc, argv);
+  platform::ui::ReleaseWindowSystemProbe();
   if (!g_initRan) {
     // The toolkit could not start (no display); InitInstance never ran.
     platform::ui::LogLine("the window system cannot be reached");
@@ -201,8 +215,28 @@ bool StartToolkit(int argc, char** argv) {
   if (wxTheApp) return true;
   if (!WindowSystemReachable()) return false;
   wxApp::SetInstance(new CToolkitApp(false));
-  if (!wxEntryStart(argc, argv)) return false;
+  if (!wxEntryStart(argc, argv)) {
+    platform::ui::ReleaseWindowSystemProbe();
+    return false;
+  }
   return wxTheApp->CallOnInit();
+}
+
+void EndOnTerminationSignals() {
+  static bool installed = false;
+  if (installed) return;
+  installed = true;
+  // The toolkit's main loop takes the signals and calls back on its own
+  // thread, where ending the loop is safe.
+  for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    g_unix_signal_add(
+        signal,
+        [](gpointer) -> gboolean {
+          PostQuitMessage(0);
+          return G_SOURCE_CONTINUE;
+        },
+        nullptr);
+  }
 }
 
 void StopToolkit() {

@@ -74,4 +74,11 @@ namespace platform::ui {
 bool StartToolkit(int argc, char** argv);
 void StopToolkit();
 
+// From now on the system's requests to end the program (SIGTERM, SIGINT,
+// SIGHUP: a service stopped, a session that ends, Ctrl+C in a terminal) end
+// it as PostQuitMessage(0) does, on the UI thread: the message loop ends
+// and ExitInstance runs, with everything it cleans up. Call once the
+// toolkit runs (InitInstance).
+void EndOnTerminationSignals();
+
 }  // namespace platform::ui

@@ -1,6 +1,7 @@
 #include "platform/ui/dialog.h"
 
 #include <cxxabi.h>
+#include <gtk/gtk.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/choice.h>
@@ -186,6 +187,7 @@ void CDialog::BuildControls() {
         if (c.flags & res::kReadOnly) style |= wxTE_READONLY;
         if (c.flags & res::kPassword) style |= wxTE_PASSWORD;
         auto* edit = new wxTextCtrl(this, c.id, text, pos, size, style);
+        if (!(c.flags & res::kMultiline)) platform::ui::UseNarrowEditMargins(edit);
         if (c.flags & res::kNumber) edit->SetValidator(wxTextValidator(wxFILTER_DIGITS));
         w = edit;
         break;
@@ -634,3 +636,20 @@ void ExchangeIndex(CDataExchange* pDX, int id, int& index) {
 void DDX_CBIndex(CDataExchange* pDX, int id, int& index) { ExchangeIndex(pDX, id, index); }
 
 void DDX_LBIndex(CDataExchange* pDX, int id, int& index) { ExchangeIndex(pDX, id, index); }
+
+namespace platform::ui {
+
+void UseNarrowEditMargins(wxWindow* edit) {
+  static GtkCssProvider* const narrow = [] {
+    GtkCssProvider* provider = gtk_css_provider_new();
+    gtk_css_provider_load_from_data(provider, "entry { padding-left: 2px; padding-right: 2px; }",
+                                    -1, nullptr);
+    return provider;
+  }();
+  GtkWidget* widget = edit ? static_cast<GtkWidget*>(edit->GetHandle()) : nullptr;
+  if (!widget || !GTK_IS_ENTRY(widget)) return;
+  gtk_style_context_add_provider(gtk_widget_get_style_context(widget), GTK_STYLE_PROVIDER(narrow),
+                                 GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+}
+
+}  // namespace platform::ui

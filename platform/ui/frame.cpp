@@ -2,6 +2,7 @@
 
 #include <gtk/gtk.h>
 #include <wx/menu.h>
+#include <wx/textentry.h>
 
 #include "platform/ui/resource.h"
 #include "platform/ui/window.h"
@@ -85,7 +86,47 @@ void CFrameWnd::ClearAccelTable() { SetAcceleratorTable(wxNullAcceleratorTable);
 // here.
 void CFrameWnd::SetAcceleratorTable(const wxAcceleratorTable& table) { m_keys = table; }
 
+namespace {
+
+// Keys typed into a text field are the field's: its own editing keys
+// (characters, Enter, Delete, the arrows, Ctrl+A, Ctrl+C, Ctrl+V ...) never
+// reach the frame's table, where they would select or delete documents
+// while a title is being edited. Function keys and Alt keep their commands.
+bool KeyBelongsToTextField(const wxKeyEvent& event) {
+  auto* field = dynamic_cast<wxTextEntry*>(wxWindow::FindFocus());
+  if (!field || !field->IsEditable()) return false;
+  const int key = event.GetKeyCode();
+  if (key >= WXK_F1 && key <= WXK_F24) return false;
+  const int modifiers = event.GetModifiers();
+  if (modifiers & (wxMOD_ALT | wxMOD_META)) return false;
+  if (!(modifiers & wxMOD_CONTROL)) return true;
+  switch (key) {
+    case 'A':
+    case 'C':
+    case 'V':
+    case 'X':
+    case 'Z':
+    case 'Y':
+    case WXK_LEFT:
+    case WXK_RIGHT:
+    case WXK_HOME:
+    case WXK_END:
+    case WXK_DELETE:
+    case WXK_BACK:
+    case WXK_INSERT:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
 void CFrameWnd::OnCharHook(wxKeyEvent& event) {
+  if (KeyBelongsToTextField(event)) {
+    event.Skip();
+    return;
+  }
   const int command = m_keys.IsOk() ? m_keys.GetCommand(event) : -1;
   if (command == -1) {
     event.Skip();

@@ -1,9 +1,11 @@
 #include "platform/ui/log.h"
 
+#include <wx/intl.h>
 #include <wx/log.h>
 #include <wx/string.h>
 
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 
 namespace platform::ui {
@@ -35,6 +37,35 @@ void OnToolkitAssert(const wxString& file, int line, const wxString& func, const
                      (message.empty() ? "" : " - " + message));
 }
 
+// The system's own text of an error number: the C library gives it in the
+// message locale's UTF-8.
+wxString SystemErrorText(long code) {
+  const char* text = std::strerror(static_cast<int>(code));
+  wxString decoded = wxString::FromUTF8(text ? text : "");
+  if (decoded.empty() && text && *text) decoded = wxString::From8BitData(text);
+  return decoded;
+}
+
+// The toolkit's log on standard error, in UTF-8. The toolkit reads the
+// system's error texts through its narrow conversion, which is the
+// program's Shift-JIS: the text of a system error is put right again here.
+class CToolkitLog : public wxLog {
+ protected:
+  void DoLogRecord(wxLogLevel level, const wxString& msg, const wxLogRecordInfo& info) override {
+    if (level > wxLOG_Info) return;  // debugging and tracing output
+    wxString text = msg;
+    wxUIntPtr number = 0;
+    if (info.GetNumValue(wxLOG_KEY_SYS_ERROR_CODE, &number)) {
+      const long code = static_cast<long>(number);
+      wxString misread, right;
+      misread.Printf(_(" (error %ld: %s)"), code, wxSysErrorMsgStr(code));
+      right.Printf(_(" (error %ld: %s)"), code, SystemErrorText(code));
+      if (text.EndsWith(misread)) text = text.Left(text.length() - misread.length()) + right;
+    }
+    LogLine(std::string(text.utf8_str()));
+  }
+};
+
 }  // namespace
 
 void LogLine(std::string_view utf8) {
@@ -61,12 +92,17 @@ ProgramErrorHandler SetProgramErrorHandler(ProgramErrorHandler handler) {
   return previous;
 }
 
+void InstallToolkitLog() {
+  if (!dynamic_cast<CToolkitLog*>(wxLog::GetActiveTarget()))
+    delete wxLog::SetActiveTarget(new CToolkitLog);
+}
+
 void InstallToolkitDiagnostics() {
   wxSetAssertHandler(OnToolkitAssert);
   static bool logInstalled = false;
   if (!logInstalled) {
     logInstalled = true;
-    delete wxLog::SetActiveTarget(new wxLogStderr);
+    InstallToolkitLog();
   }
 }
 

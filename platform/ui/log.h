@@ -30,4 +30,8 @@ ProgramErrorHandler SetProgramErrorHandler(ProgramErrorHandler handler);
 // instead of pop-up boxes.
 void InstallToolkitDiagnostics();
 
+// Sends the toolkit's log to standard error in UTF-8, the texts of system
+// errors in it as the system gives them.
+void InstallToolkitLog();
+
 }  // namespace platform::ui

@@ -110,6 +110,15 @@ class CMessageBoxDialog : public wxDialog {
     all->Add(top, 1, wxEXPAND);
     all->Add(buttons, 0, wxALIGN_CENTRE_HORIZONTAL | wxBOTTOM, 8);
     SetSizerAndFit(all);
+    // The title bar shows the whole caption: the box is at least as wide as
+    // the caption in a bold title font, with room for the title bar's
+    // picture and buttons.
+    wxFont title = GetFont().Bold();
+    title.SetFractionalPointSize(title.GetFractionalPointSize() * 1.2);
+    int captionWidth = 0, captionHeight = 0;
+    GetTextExtent(caption, &captionWidth, &captionHeight, nullptr, nullptr, &title);
+    captionWidth += 120;
+    if (GetSize().x < captionWidth) SetSize(captionWidth, -1);
     CentreOnParent();
 
     Bind(wxEVT_BUTTON, [this](wxCommandEvent& event) { EndModal(event.GetId()); });

@@ -103,6 +103,11 @@ wxEventFunctor* NewMessageFunctor(LRESULT (Class::*method)(WPARAM, LPARAM),
 
 }  // namespace detail
 
+// A one-line edit with the narrow inner margins of the system the
+// program's boxes were sized for; the toolkit's own padding would take a
+// third of a box made for four digits.
+void UseNarrowEditMargins(wxWindow* edit);
+
 }  // namespace platform::ui
 
 // Event-table entries (see the top of this file). Message numbers up to

@@ -43,14 +43,19 @@ bool WaylandReachable() {
   return reached;
 }
 
+// The connection that asked the X server, held until the toolkit has its
+// own: an X server that resets when its last client leaves (Xvfb and Xorg
+// without -noreset, as a service or a session without a desktop starts
+// them) would otherwise reset between the two, and the toolkit, connecting
+// in the middle of the reset, would find no display.
+Display* g_probe = nullptr;
+
 // An X server that accepts this program (the display and its cookie).
 bool XReachable() {
   const char* name = std::getenv("DISPLAY");
   if (!name || !*name) return false;
-  Display* display = XOpenDisplay(nullptr);
-  if (!display) return false;
-  XCloseDisplay(display);
-  return true;
+  g_probe = XOpenDisplay(nullptr);
+  return g_probe != nullptr;
 }
 
 }  // namespace
@@ -75,6 +80,12 @@ bool WindowSystemReachable() {
     if (state < 0) LogLine("the window system cannot be reached");
   }
   return state > 0;
+}
+
+void ReleaseWindowSystemProbe() {
+  if (!g_probe) return;
+  XCloseDisplay(g_probe);
+  g_probe = nullptr;
 }
 
 void UseJapaneseToolkitTexts() {

@@ -14,6 +14,12 @@ namespace platform::ui {
 // the same.
 bool WindowSystemReachable();
 
+// Closes the connection WindowSystemReachable opened to ask the display.
+// Call once the toolkit holds its own connection (or failed to make it):
+// an X server whose last client leaves resets, and a toolkit connecting
+// during the reset finds no display.
+void ReleaseWindowSystemProbe();
+
 // The program speaks Japanese whatever the user's locale: the toolkit's own
 // texts (stock buttons, the file chooser, its message catalogs) are taken
 // in Japanese. Sets the C library's message locale, so call it before the

@@ -108,8 +108,8 @@ constexpr MenuEntry kMenu136[] = {
     Popup("ThumbSecretCommand SingleItem"),
     MenuItem(ID_ITEM_CONVERT_FORMAT, "画像フォーマットの変換(&F)..."),
     MenuItem(ID_ITEM_DEBUG_DETAILS, "デバッグ用詳細の表示(&D)"),
-    MenuItem(ID_ITEM_ROTATE_VIDEO, "映像回転"),
-    MenuItem(ID_ITEM_DEBUG_COMMAND, "デバッグ用一時的コマンド"),
+    MenuItem(ID_ITEM_ROTATE_VIDEO, "映像回転(&R)"),
+    MenuItem(ID_ITEM_DEBUG_COMMAND, "デバッグ用一時的コマンド(&T)"),
     End(),
 
     Popup("dummy"),

@@ -6,6 +6,9 @@
 #include "app/backup_commands.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -15,11 +18,11 @@
 #include "../app/app_test_env.h"
 #include "app/app_globals.h"
 #include "app/backup_maintenance.h"
-#include "platform/registry/profile.h"
-#include "platform/fs/fileapi.h"
 #include "common/sjis_text.h"
-#include "platform/sys/sysapi.h"
 #include "platform/fs/backup_archive.h"
+#include "platform/fs/fileapi.h"
+#include "platform/registry/profile.h"
+#include "platform/sys/sysapi.h"
 #include "platform/text/cp932.h"
 #include "platform/ui/modal_hook.h"
 #include "store/desktop_db.h"
@@ -159,10 +162,10 @@ class BackupTest : public quillary::testing::CGuiTest {
     AnnRecord notes;
     notes.ItemNo = item.ItemNo;
     Db().ReadAnnotations(notes);
-    std::string line = std::to_string(item.ItemNo) + "|" + item.Title + "." + item.Ext +
-                       " type " + std::to_string(item.ItemType) + " flag " +
-                       std::to_string(item.ExtFlag) + " page " + std::to_string(item.PageNo) +
-                       " of " + std::to_string(item.MotherItemNo) + " text " + text.TextData;
+    std::string line = std::to_string(item.ItemNo) + "|" + item.Title + "." + item.Ext + " type " +
+                       std::to_string(item.ItemType) + " flag " + std::to_string(item.ExtFlag) +
+                       " page " + std::to_string(item.PageNo) + " of " +
+                       std::to_string(item.MotherItemNo) + " text " + text.TextData;
     for (const std::string& note : notes.Lines) line += " note " + note;
     return line;
   }
@@ -222,6 +225,38 @@ TEST_F(BackupTest, RestoredDesktopIsTheBackedUpOne) {
   EXPECT_LE(4u, rowsBefore.size()) << testing::PrintToString(rowsBefore);
 }
 
+// A backup killed half-way leaves its partial file beside the backup's
+// name; the next start of the program removes it.
+TEST_F(BackupTest, WhatAKilledBackupLeftGoesAtTheNextStart) {
+  ASSERT_NO_FATAL_FAILURE(FillDesktop());
+  app_test::MakeFile(world.Posix("docs/Filing/big.bin"), std::string(3 << 20, 'z'));
+  PrepareBackupWork();  // the start before
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    platform::fs::WriteBackup(world.Win("docs\\Filing"), world.Win("b.qx7b"),
+                              {"Quillfile", 700, ""},
+                              [](std::uint64_t done, std::uint64_t, const std::string&) {
+                                if (done >= (1u << 20)) kill(getpid(), SIGKILL);
+                                return true;
+                              });
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(child, waitpid(child, &status, 0));
+  ASSERT_TRUE(WIFSIGNALED(status));
+  const auto partials = [&] {
+    int found = 0;
+    for (const auto& entry : fs::directory_iterator(world.Posix()))
+      if (entry.path().extension() == ".partial") ++found;
+    return found;
+  };
+  EXPECT_EQ(1, partials());
+  PrepareBackupWork();  // the next start
+  EXPECT_EQ(0, partials());
+  EXPECT_FALSE(fs::exists(world.Posix("b.qx7b")));
+}
+
 // Each refusal comes before anything is written into the destination.
 TEST_F(BackupTest, RefusedRestoresWriteNothing) {
   ASSERT_NO_FATAL_FAILURE(FillDesktop());
@@ -262,7 +297,8 @@ TEST_F(BackupTest, RefusedRestoresWriteNothing) {
     EXPECT_EQ(std::vector<std::string>{c.message}, Shown());
   }
   EXPECT_FALSE(fs::exists(world.Posix("docs/new")));
-  EXPECT_EQ((std::map<std::string, std::string>{{"note.txt", "mine"}}), Tree(world.Posix("docs/old")));
+  EXPECT_EQ((std::map<std::string, std::string>{{"note.txt", "mine"}}),
+            Tree(world.Posix("docs/old")));
   EXPECT_EQ("x", Slurp(world.Posix("docs/old/qx7.mdb")));
   EXPECT_EQ(filing, Tree(world.Posix("docs/Filing")));
   EXPECT_EQ(1, TheFilingStore().GetDesktopCount(KIND_LOCAL_DESKTOP));
@@ -294,7 +330,7 @@ TEST(Maintenance, DueOnlyAfterTheWholeInterval) {
     int interval;
     bool due;
   } cases[] = {
-      {0, t, 1, false},                        // never run: only the clock starts
+      {0, t, 1, false},                                         // never run: only the clock starts
       {static_cast<std::int32_t>(t), t + 7 * 86400, 1, false},  // exactly the interval
       {static_cast<std::int32_t>(t), t + 7 * 86400 + 1, 1, true},
       {static_cast<std::int32_t>(t), t + 3 * 86400 + 1, 0, true},
@@ -302,7 +338,8 @@ TEST(Maintenance, DueOnlyAfterTheWholeInterval) {
       {static_cast<std::int32_t>(t), t + 1, 9, true},  // an unknown interval: no wait
   };
   for (const auto& c : cases)
-    EXPECT_EQ(c.due, IsMaintenanceDue(c.stored, c.now, c.interval)) << c.now - t << " " << c.interval;
+    EXPECT_EQ(c.due, IsMaintenanceDue(c.stored, c.now, c.interval))
+        << c.now - t << " " << c.interval;
 }
 
 // The first check starts the clock; a due run asks first, and Cancel leaves

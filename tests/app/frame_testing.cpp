@@ -67,6 +67,8 @@ void FrameTest::SetUp() {
         m_shellCalls.push_back({file, parameters, show});
         return reinterpret_cast<HINSTANCE>(m_shellResult);
       });
+  // The web viewer server starts as soon as the last desktop is back.
+  CMainFrame::SetWebServerDelay(1);
   AppBusy = FALSE;
   StartupRestoreFlag = FALSE;
   RequestPendingFlag = FALSE;
@@ -80,6 +82,7 @@ void FrameTest::TearDown() {
   m_frame = nullptr;
   m_browser = nullptr;
   CMainFrame::SetShellOpen(nullptr);
+  CMainFrame::SetWebServerDelay(1500);
   CMainFrame::SetBrowserFactory(nullptr);
   CFilingStore& store = TheFilingStore();
   store.CloseDesktop(0);
@@ -104,7 +107,14 @@ CMainFrame* FrameTest::MakeFrame(bool withBrowser) {
   EXPECT_TRUE(m_frame->LoadFrame(resources::frame::IDR_MAINFRAME));
   m_frame->Show();
   EXPECT_TRUE(RunUntil([&] { return m_frame->IsStartupRestored(); }));
-  // The web viewer server the frame started (on by default).
+  // The web viewer server the frame starts after the restore (on by default).
+  if (m_frame->Settings().ViewerWebServer) {
+    EXPECT_TRUE(RunUntil([&] {
+      for (const auto& call : m_shellCalls)
+        if (call.file.find("quillweb") != std::string::npos) return true;
+      return false;
+    }));
+  }
   m_shellCalls.clear();
   return m_frame;
 }

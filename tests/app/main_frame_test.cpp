@@ -16,8 +16,8 @@
 #include "platform/fs/fileapi.h"
 #include "platform/fs/path_map.h"
 #include "platform/imaging/global_memory.h"
-#include "platform/scan/dib.h"
 #include "platform/process/process.h"
+#include "platform/scan/dib.h"
 #include "platform/ui/modal_hook.h"
 #include "platform/ui/window.h"
 #include "platform/ui/wx_text.h"
@@ -156,6 +156,11 @@ TEST_F(FrameTest, HelpAndWebPagesOpenThroughTheDesktopOrSayWhyNot) {
   RunCommand(m_frame, 32781);
   ASSERT_EQ(1u, ModalRecords().size());
   EXPECT_SJIS_EQ("ヘルプの起動に失敗しました。", ModalRecords()[0].text);
+  // The viewer's Help menu (and its F1) opens the same help.
+  ScriptMessageBox(IDOK);
+  RunCommand(m_frame, 32852);
+  ASSERT_EQ(2u, ModalRecords().size());
+  EXPECT_SJIS_EQ("ヘルプの起動に失敗しました。", ModalRecords()[1].text);
 
   // Web pages through the shell's open.
   RunCommand(m_frame, 32849);
@@ -179,6 +184,16 @@ TEST_F(FrameTest, HelpAndWebPagesOpenThroughTheDesktopOrSayWhyNot) {
       ModalRecords()[0].text);
   EXPECT_EQ(static_cast<UINT>(MB_ICONERROR), ModalRecords()[0].icon);
   EXPECT_SJIS_EQ("readme.htm が見つかりません。", ModalRecords()[1].text);
+
+  // The page is there but no browser opens it: that is what is said.
+  m_shellResult = SE_ERR_NOASSOC;
+  platform::ui::ClearModalRecords();
+  ScriptMessageBox(IDOK);
+  RunCommand(m_frame, 32956);
+  ASSERT_EQ(1u, ModalRecords().size());
+  EXPECT_SJIS_EQ(
+      "Webページが開けませんでした。\nWebブラウザがインストールされているか確認してください。",
+      ModalRecords()[0].text);
 }
 
 TEST_F(FrameTest, MemoAndWebServerStartTheirProgramsHidden) {
@@ -233,6 +248,25 @@ TEST_F(FrameTest, MemoAndWebServerStartTheirProgramsHidden) {
   EXPECT_TRUE(UpdateOf(m_frame, 32989).checked);
 }
 
+// The web viewer server is a program of its own: it is started once the
+// last desktop is back on the screen, not while the frame is made.
+TEST_F(FrameTest, TheWebViewerServerStartsAfterTheStartUpRestore) {
+  const auto started = [&] {
+    int count = 0;
+    for (const auto& call : m_shellCalls)
+      count += call.file == World().ProgramFolder() + "quillweb.exe" && call.parameters.empty();
+    return count;
+  };
+  m_frame = new CMainFrame;
+  ASSERT_TRUE(m_frame->LoadFrame(resources::frame::IDR_MAINFRAME));
+  m_frame->Show();
+  EXPECT_EQ(0, started()) << "started while the frame was made";
+  ASSERT_TRUE(RunUntil([&] { return m_frame->IsStartupRestored(); }));
+  ASSERT_TRUE(RunUntil([&] { return started() > 0; }));
+  quillary::testing::RunFor(100);
+  EXPECT_EQ(1, started());
+}
+
 TEST_F(FrameTest, PagesSentToTheFrameAreSavedAsNumberedFilesOrStopTheScan) {
   MakeFrame();
   const HWND frame = platform::ui::GetHwnd(m_frame);
@@ -277,6 +311,25 @@ UiState RuleOf(CMainFrame* frame, int id, CFrameRules::Rule rule) {
   return {event.GetSetEnabled(), event.GetEnabled(), event.GetSetChecked(), event.GetChecked()};
 }
 
+// A selection with nothing to print (a PDF while only images are printed)
+// keeps the print command, and so its Ctrl+P, answering: it says why.
+TEST_F(FrameTest, PrintAnswersForASelectionWithNothingPrintable) {
+  MakeFrame();
+  m_frame->Settings().PrintImage = 1;
+  m_frame->Settings().PrintUserSelect = 0;
+  m_browser->m_selectedCount = 1;
+  m_browser->m_printable.clear();
+  EXPECT_TRUE(UpdateOf(m_frame, 57607).enabled);
+  ScriptMessageBox(IDOK);
+  AppBusy = FALSE;
+  RunCommand(m_frame, 57607);
+  ASSERT_EQ(1u, ModalRecords().size());
+  EXPECT_SJIS_EQ("印刷対象ファイルがありません。", ModalRecords()[0].text);
+  // Nothing selected: nothing to answer for.
+  m_browser->m_selectedCount = 0;
+  EXPECT_FALSE(UpdateOf(m_frame, 57607).enabled);
+}
+
 // The update rules in the four situations of a run.
 TEST_F(FrameTest, UpdateRulesGiveEachCommandsStateInEverySituation) {
   const LONG desktop = AddLocalDesktop("desk");
@@ -315,7 +368,7 @@ TEST_F(FrameTest, UpdateRulesGiveEachCommandsStateInEverySituation) {
       {32851, {true, true, true, true}, 1},  // application bar: shown
       {32934, {true, true, true, true}, 1},  // quick property: on
       {32988, {true, true, true, true}, -1},
-      {32989, {true, true, true, true}, 1},  // web server: on
+      {32989, {true, true, true, true}, 1},   // web server: on
       {10701, {true, true, true, true}, -1},  // launch buttons: always
       {10764, {true, true, true, true}, -1},
   };
@@ -343,10 +396,11 @@ TEST_F(FrameTest, UpdateRulesGiveEachCommandsStateInEverySituation) {
   EXPECT_FALSE(RuleOf(m_frame, 32806, CFrameRules::Scanner()).enabled);
   m_frame->SetUpdateLibraryUsable(false);
   EXPECT_FALSE(RuleOf(m_frame, 32769, CFrameRules::UpdateCheck()).enabled);
-  // Printing is off in the preferences: nothing to print.
+  // Printing is off in the preferences: the command still answers for the
+  // selection, with its reason.
   m_frame->Settings().PrintImage = 0;
   m_frame->Settings().PrintUserSelect = 0;
-  EXPECT_FALSE(RuleOf(m_frame, 57607, CFrameRules::Print()).enabled);
+  EXPECT_TRUE(UpdateOf(m_frame, 57607).enabled);
   // A folder below the desktop still allows import and backup; a search
   // result node neither.
   OpenFolder(desktop, "sub");
@@ -432,6 +486,33 @@ TEST_F(FrameTest, TheHistoryAndLaunchItemsAreBuiltEachTimeAMenuOpens) {
   EXPECT_EQ(nullptr, edit->FindChildItem(3039));
 }
 
+// A document renamed after it was opened keeps its place in the history,
+// under its new name.
+TEST_F(FrameTest, TheHistoryFollowsARename) {
+  const LONG desktop = AddLocalDesktop("desk");
+  MakeFrame();
+  const FolderRecord root = OpenFolder(desktop);
+  CDesktopDb& db = TheFilingStore().Db();
+  ItemRecord item;
+  item.FolderNo = root.FolderNo;
+  item.Title = "photo_3";
+  item.Ext = "jpg";
+  item.ItemType = 5;
+  ASSERT_TRUE(db.AddItem(item));
+  const std::string path =
+      TheFilingStore().GetDesktopRegistration(KIND_LOCAL_DESKTOP, desktop)->Path;
+  m_frame->AddHistoryEntry(item.ItemNo, path, "photo_3.jpg");
+  m_frame->AddHistoryEntry(item.ItemNo + 100, path, "other.jpg");
+  item.Title = "海の写真";
+  ASSERT_TRUE(db.UpdateItemFields(1, item));
+  m_frame->Settings().ShowExtMode = 1;
+  m_frame->UpdateUndoMenu();
+  const std::vector<std::string> texts = MenuTexts(m_frame->GetMenuBar()->GetMenu(0));
+  ASSERT_GE(texts.size(), 22u);
+  EXPECT_SJIS_EQ("&1 other.jpg", texts[20]);
+  EXPECT_SJIS_EQ("&2 海の写真.jpg", texts[21]);
+}
+
 TEST_F(FrameTest, AHistoryEntryOfAnUnregisteredDesktopIsRemovedWhenChosen) {
   const LONG desktop = AddLocalDesktop("desk");
   MakeFrame();
@@ -474,6 +555,29 @@ TEST_F(FrameTest, StatusPanesShowCountsAndKeepTheImageSizeInTheViewer) {
   m_frame->UpdateQuickProperty(0);
   EXPECT_EQ("640 x 480", m_frame->GetStatusPaneText(ID_INDICATOR_IMAGESIZE));
   EXPECT_EQ("", m_frame->GetStatusPaneText(ID_INDICATOR_FORMAT));
+
+  // Each pane is wide enough for the longest text it usually shows.
+  wxStatusBar* bar = m_frame->GetStatusBar();
+  ASSERT_NE(nullptr, bar);
+  const struct {
+    int pane;
+    const char* text;
+  } longest[] = {{1, "99999 x 99999"},
+                 {1, "1600 %"},
+                 {2, "Portable Network Graphics"},
+                 {3, "24bit カラー"},
+                 {4, "99999 個のデータ"}};
+  for (const auto& l : longest) {
+    wxRect pane;
+    ASSERT_TRUE(bar->GetFieldRect(l.pane, pane));
+    EXPECT_GE(pane.width, bar->GetTextExtent(platform::ui::ToWx(l.text)).x + 8) << l.text;
+  }
+  // In a larger font than the panes were made for, a text still shows whole.
+  bar->SetFont(bar->GetFont().Scaled(1.6f));
+  m_frame->SetStatusPaneText(ID_INDICATOR_DEPTH, "24bit カラー");
+  wxRect depth;
+  ASSERT_TRUE(bar->GetFieldRect(3, depth));
+  EXPECT_GE(depth.width, bar->GetTextExtent(platform::ui::ToWx("24bit カラー")).x + 8);
 }
 
 TEST_F(FrameTest, TheBusyMenuGreysEverythingOutsideTheViewer) {

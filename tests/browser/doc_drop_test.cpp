@@ -531,7 +531,7 @@ TEST(DocDropMenu, ItemsFollowTheAllowedEffectsInTheirOrder) {
   };
   const std::vector<Case> cases = {
       {1 | 16 | 32 | 64,
-       {"ここにコピー(&C)", "ここに移動(&M)", "ここに移動(&M)", "スタック(&S)", "", "キャンセル"}},
+       {"ここにコピー(&C)", "ここに移動(&M)", "ここに移動(&P)", "スタック(&S)", "", "キャンセル"}},
       {1 | 2 | 4, {"ここにコピー(&C)", "ショートカットをここに作成(&S)", "", "キャンセル"}},
       {64 | 1, {"ここにコピー(&C)", "スタック(&S)", "", "キャンセル"}},
       {2, {}},
@@ -562,7 +562,7 @@ TEST_F(DocDropTest, RightButtonMenuOfAnOwnDragAndWhatEachItemDoes) {
   });
   const ThumbPosRecord before = StoredPosition(a);
 
-  // The lower "ここに移動(&M)" (32) places the thumbnail at the drop point.
+  // The lower "ここに移動" (32, its own key) places the thumbnail at the drop point.
   choice = 32;
   const POINT from = PictureCentre(a);
   const POINT to = FreeSpot();
@@ -575,7 +575,7 @@ TEST_F(DocDropTest, RightButtonMenuOfAnOwnDragAndWhatEachItemDoes) {
   ASSERT_EQ(1u, menus.size());
   std::vector<std::string> texts;
   for (const DropMenuItem& item : menus[0]) texts.push_back(item.text);
-  EXPECT_EQ((std::vector<std::string>{"ここにコピー(&C)", "ここに移動(&M)", "ここに移動(&M)",
+  EXPECT_EQ((std::vector<std::string>{"ここにコピー(&C)", "ここに移動(&M)", "ここに移動(&P)",
                                       "スタック(&S)", "", "キャンセル"}),
             texts);
   const ThumbPosRecord after = StoredPosition(a);

@@ -403,6 +403,37 @@ TEST_F(DocOpsTest, RotationTurnsImageFilesAndTheirThumbnails) {
   EXPECT_TRUE(Shown().empty());
 }
 
+// The annotations of a turned page turn with it: a mark in the top right
+// corner of a 40 x 20 picture is in the bottom right of the 20 x 40 one.
+TEST_F(DocOpsTest, RotationTurnsTheAnnotationsWithThePage) {
+  ItemRecord doc = AddDocument("marked.png", "", ITEM_TYPE_IMAGE);
+  MakePicture(40, 20);
+  ASSERT_EQ(0, theImagingCtrl.SaveImageFile(Win("desk/marked.png").c_str(), 75, 24, 0, 0));
+  theImagingCtrl.SetBitmap(0);
+  AnnotationItem mark;
+  mark.Kind = ANNOTATION_HIGHLIGHT;
+  mark.Left = 30;
+  mark.Top = 2;
+  mark.Right = 38;
+  mark.Bottom = 6;
+  AnnRecord lines;
+  lines.ItemNo = doc.ItemNo;
+  lines.Lines.resize(1);
+  ASSERT_TRUE(FormatAnnotationLine(mark, lines.Lines[0]));
+  ASSERT_TRUE(Db().WriteAnnotations(lines));
+
+  EXPECT_EQ(RotateResult::Rotated, RotateDocument(Store(), doc, Win("desk") + "\\", 90));
+  AnnRecord after;
+  after.ItemNo = doc.ItemNo;
+  ASSERT_TRUE(Db().ReadAnnotations(after));
+  ASSERT_EQ(1u, after.Lines.size());
+  AnnotationItem turned;
+  ASSERT_TRUE(ParseAnnotationLine(after.Lines[0].c_str(), turned));
+  EXPECT_EQ((std::vector<LONG>{14, 30, 18, 38}),
+            (std::vector<LONG>{turned.Left, turned.Top, turned.Right, turned.Bottom}));
+  EXPECT_TRUE(Shown().empty());
+}
+
 TEST_F(DocOpsTest, RotationRefusalsLeaveFileAndThumbnailAlone) {
   struct Case {
     const char* name;

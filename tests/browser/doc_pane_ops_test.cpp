@@ -583,7 +583,8 @@ TEST_F(DocPaneOpsTest, PropertiesOfADocumentAndOfAStackAreShownAndStored) {
   const int runsBefore = queueRuns;
   PostMessage(paneHwnd, WM_DATAPANE_OP, 7, IdOf(doc));
   ASSERT_TRUE(RunUntil([&] { return ui::PendingModalScripts() == 0 && queueRuns > runsBefore; }));
-  EXPECT_NE(std::string::npos, fileName.find("estimate.txt")) << fileName;
+  // The file as the user knows it: its path on this system.
+  EXPECT_SJIS_EQ(*platform::text::ToCp932(world.Posix("docs/Filing/sub/estimate.txt")), fileName);
   EXPECT_EQ("2 KB", fileSize);
   EXPECT_SJIS_EQ("山田", Row(doc).Creator);
   EXPECT_SJIS_EQ("社外秘", Row(doc).Comment);
@@ -812,12 +813,16 @@ TEST_F(DocPaneOpsTest, PdfDocumentsBecomeImageDocumentsOrAStackOfThem) {
     EXPECT_EQ("報告 の" + std::to_string(p) + "頁目", page.Title);
     EXPECT_EQ(5, page.ItemType);
   }
+  // The view shows the new stack at once, with the documents it had.
+  EXPECT_NE(0, IdOf(stackNo));
+  EXPECT_NE(0, IdOf(one));
 
   Op(43, IdOf(one));
   // One image document, stored by the import's rules for a colour page.
   LONG itemNo = 0;
   ASSERT_TRUE(TheFilingStore().Db().FindItemByName(sub.FolderNo, "単票", "jpg", &found, &itemNo));
   EXPECT_NE(0, itemNo);
+  EXPECT_NE(0, IdOf(itemNo));
 
   ui::ScriptMessageBox(IDOK);
   Op(43, IdOf(broken));

@@ -11,15 +11,15 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <iterator>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 #include "../app/app_test_env.h"
 #include "app/app_globals.h"
-#include "browser/data_pane.h"
 #include "browser/browser_wnd.h"
+#include "browser/data_pane.h"
 #include "docfiles/imaging_ctrl.h"
 #include "platform/registry/profile.h"
 #include "platform/text/cp932.h"
@@ -28,6 +28,7 @@
 #include "store/displayed_items.h"
 #include "tests/browser/pane_testing.h"
 #include "tests/platform/ui/gui_testing.h"
+#include "tests/support/cp932_testing.h"
 
 namespace {
 
@@ -335,7 +336,10 @@ TEST_F(MailTest, MissingFilesAreToldAndStacksSendTheirPages) {
   ASSERT_NO_FATAL_FAILURE(ShowAndSelect({gone, stack.ItemNo}));
   ui::ScriptMessageBox(IDOK);
   SendSelectionByMail(*pane);
-  EXPECT_EQ(std::vector<std::string>{"ファイルが見つかりません。\n" + Win("消えた.txt")}, Shown());
+  // The path as the user knows it, not the program's own form.
+  EXPECT_EQ(std::vector<std::string>{"ファイルが見つかりません。\n" +
+                                     platform::text::ToCp932(Px("消えた.txt")).value()},
+            Shown());
   const auto messages = Messages();
   ASSERT_EQ(1u, messages.size());
   EXPECT_EQ((std::vector<std::string>{Px("二枚目.txt"), Px("一枚目.txt")}), messages[0]);
@@ -349,8 +353,14 @@ TEST_F(MailTest, NoMailProgramIsTold) {
   ASSERT_NO_FATAL_FAILURE(ShowAndSelect({a}));
   ui::ScriptMessageBox(IDOK);
   SendSelectionByMail(*pane);
-  EXPECT_EQ(std::vector<std::string>{"MAPI32.DLL が見つかりません。\nMAPI をインストールして下さい。"},
-            Shown());
+  ASSERT_FALSE(ui::ModalRecords().empty());
+  EXPECT_SJIS_EQ("メールの送信", ui::ModalRecords().back().caption);
+  EXPECT_EQ(static_cast<UINT>(MB_ICONWARNING), ui::ModalRecords().back().icon);
+  EXPECT_EQ(
+      std::vector<std::string>{
+          "メールを送信するプログラムが設定されていません。\n"
+          "デスクトップの設定で、既定のメールアプリケーションを選んでください。"},
+      Shown());
   EXPECT_FALSE(fs::exists(Received()));
   ui::ScriptMessageBox(IDOK);
   SendFilesByMail({Win("写真.jpg")});

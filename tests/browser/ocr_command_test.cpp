@@ -5,6 +5,7 @@
 #include "browser/ocr_command.h"
 
 #include <gtest/gtest.h>
+#include <wx/choice.h>
 #include <wx/frame.h>
 
 #include <filesystem>
@@ -72,9 +73,9 @@ class OcrCommandTest : public quillary::testing::CGuiTest {
     row.TextData = text;
     EXPECT_TRUE(Db().AddDocumentRows(item, nullptr, &row)) << Db().GetErrorText();
     if (type == 5)
-      EXPECT_EQ(0, platform::imaging::SaveFile(Px(title + "." + ext),
-                                               ocr_testing::HorizontalPage({line}, 900, 0, 8), 6, 8,
-                                               0, 0));
+      EXPECT_EQ(0, platform::imaging::SaveFile(
+                       Px(title + "." + ext), ocr_testing::HorizontalPage({line}, 900, 0, 8),
+                       ext == "png" ? platform::imaging::kFormatPng : 6, 8, 0, 0));
     else
       app_test::MakeFile(Px(title + "." + ext), "x");
     return item.ItemNo;
@@ -138,7 +139,8 @@ TEST_F(OcrCommandTest, EngineKindAndLimit) {
 
 TEST_F(OcrCommandTest, TheSelectedImagesAreRecognisedAndStored) {
   const LONG fresh = AddDoc("invoice", "bmp", 5, "請求書番号 4711");
-  const LONG texted = AddDoc("letter", "bmp", 5, "拝啓 お元気ですか", "old text");
+  // A PNG is read from a BMP copy, but shown by its own name.
+  const LONG texted = AddDoc("letter", "png", 5, "拝啓 お元気ですか", "old text");
   const LONG page1 = AddDoc("pageA", "bmp", 5, "第一頁の内容");
   const LONG page2 = AddDoc("pageB", "pdf", 8, "");
   const LONG stack = AddStack("bundle", {page1, page2});
@@ -146,7 +148,11 @@ TEST_F(OcrCommandTest, TheSelectedImagesAreRecognisedAndStored) {
   ui::ClearModalRecords();
 
   // The OCR dialog gets the three images; all are recognised and written.
+  std::vector<std::string> listed;
   ui::ScriptDialog(resources::ocr::IDD_OCR, [&](CDialog& d) {
+    auto* pages = dynamic_cast<wxChoice*>(d.GetDlgItem(resources::ocr::IDC_OCR_PAGE));
+    for (unsigned i = 0; pages && i < pages->GetCount(); ++i)
+      listed.push_back(platform::text::ToCp932Lossy(pages->GetString(i).utf8_string()));
     d.PressButton(resources::ocr::IDC_OCR_RECOGNIZE_ALL);
     return IDOK;
   });
@@ -160,8 +166,10 @@ TEST_F(OcrCommandTest, TheSelectedImagesAreRecognisedAndStored) {
   const auto shown = Shown();
   ASSERT_EQ(1u, shown.size());
   EXPECT_SJIS_EQ(shown[0],
-                 "すでに 文書「 letter.bmp 」にはテキストデータが存在します。\n"
+                 "すでに 文書「 letter.png 」にはテキストデータが存在します。\n"
                  "上書きしてもよろしいですか？");
+  EXPECT_EQ(listed, (std::vector<std::string>{"<未処理> invoice.bmp", "<未処理> letter.png",
+                                              "<未処理> pageA.bmp"}));
   // The work folder is empty again and the program is no longer busy.
   EXPECT_TRUE(fs::is_empty(world.Posix("data/ocrin")));
   EXPECT_EQ(0, AppBusy);

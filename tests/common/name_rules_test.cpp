@@ -31,10 +31,6 @@ TEST(NameRules, ForbiddenCharactersAreFoundByCharacter) {
     EXPECT_EQ(c.position, FindForbiddenNameChar(c.name)) << c.name;
     EXPECT_EQ(c.position != 0, HasForbiddenTitleChar(c.name)) << c.name;
   }
-  // Both orders list the same nine characters.
-  EXPECT_EQ(
-      std::set<char>(std::begin(kForbiddenTitleChars), std::end(kForbiddenTitleChars)),
-      std::set<char>(std::begin(kForbiddenFolderNameChars), std::end(kForbiddenFolderNameChars)));
 }
 
 TEST(NameRules, RepeatedNamesTakeTheFirstFreeNumberOfTheirForm) {

@@ -5,8 +5,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <map>
+#include <random>
 
 #include "converter/mgmt_conversion.h"
 #include "converter/stack_conversion.h"
@@ -20,11 +23,12 @@ namespace quillary::testing {
 namespace {
 
 struct Recorder : CConvertProgress {
-  std::vector<std::string> errors;
+  std::vector<std::string> errors, notes;
   int cancelAfter = -1;
   int updates = 0;
   bool Update(const std::string&) override { return cancelAfter < 0 || ++updates <= cancelAfter; }
   void Error(const std::string& text) override { errors.push_back(text); }
+  void Note(const std::string& text) override { notes.push_back(text); }
 };
 
 // What the store reads back from a converted desktop.
@@ -74,6 +78,53 @@ Converted ReadBack(CDesktopDb& db) {
     }
   }
   return c;
+}
+
+// Every document row of a converted desktop (stacks, their pages and the
+// others), and how many of them have a text that is not empty.
+struct Rows {
+  int items = 0;
+  int texts = 0;
+};
+Rows CountRows(CDesktopDb& db) {
+  Rows rows;
+  std::vector<LONG> numbers;
+  EXPECT_TRUE(db.OpenFolderCursor());
+  std::vector<LONG> folders;
+  for (;;) {
+    FolderRecord f;
+    LONG end = 0;
+    if (!db.FetchFolder(f, &end) || end) break;
+    folders.push_back(f.FolderNo);
+  }
+  db.CloseFolderCursor();
+  // A folder's rows are its stacks, their pages and its other documents.
+  for (LONG folder : folders) {
+    EXPECT_TRUE(db.OpenFolderItems(folder));
+    for (;;) {
+      ItemRecord i;
+      LONG end = 0;
+      if (!db.FetchItem(i, &end) || end) break;
+      numbers.push_back(i.ItemNo);
+    }
+    db.CloseItemCursor();
+  }
+  rows.items = static_cast<int>(numbers.size());
+  for (LONG no : numbers) {
+    TextRecord text;
+    text.ItemNo = no;
+    LONG found = 0;
+    if (db.ReadText(text, &found) && found && !text.TextData.empty()) ++rows.texts;
+  }
+  return rows;
+}
+
+// Pages of a written file set to zero.
+void ZeroPages(const std::string& posix, size_t pageSize, const std::vector<uint32_t>& pages) {
+  std::vector<unsigned char> bytes = ReadBytes(posix);
+  for (uint32_t page : pages)
+    std::fill(bytes.begin() + page * pageSize, bytes.begin() + (page + 1) * pageSize, 0);
+  WriteBytes(posix, bytes);
 }
 
 StackFolder RootFolder() {
@@ -238,6 +289,63 @@ TEST(StackConversion, DamagedRowsAndMissingSourcesAreReported) {
             CONVERT_OLD_FILES_MISSING);
 }
 
+TEST(StackConversion, BlankTitlesTakeTheDefaultTitleAndTheRunSucceeds) {
+  storetest::Desktop d;
+  StackFolder f = RootFolder();
+  f.stacks.push_back({3, " "});
+  f.docs.push_back({41, "p.txt", "txt", 3, 1});
+  f.docs.push_back({42, "README", "txt"});  // no dot: no title before it
+  WriteStackFolder(d.folder.Posix(), f);
+  Recorder progress;
+  ConvertCounts counts;
+  ASSERT_EQ(
+      ConvertStackDesktop(d.folder.Win() + "\\", d.Local(), nullptr, false, 1, progress, &counts),
+      CONVERT_OK)
+      << (progress.errors.empty() ? "" : progress.errors[0]);
+  EXPECT_EQ(counts.retitledRows, 2);
+  ASSERT_EQ(progress.notes.size(), 1u);
+  EXPECT_NE(progress.notes[0].find("2件"), std::string::npos);
+  CDesktopDb db;
+  ASSERT_TRUE(db.OpenDesktopDb(d.Local(), d.Main(), false));
+  Converted c = ReadBack(db);
+  ASSERT_EQ(c.pages["無題"].size(), 1u);
+  EXPECT_SJIS_EQ(c.pages["無題"][0].Title, "p");
+  EXPECT_SJIS_EQ(c.items["|無題"].Ext, c.items["|無題"].ItemType == 1 ? "" : "txt");
+  EXPECT_EQ(CountRows(db).items, 9);
+  db.Close();
+}
+
+// Rows the folder's database holds that never reach the new desktop fail
+// the run with their counts: a page of a stack the folder does not have,
+// rows of a page that cannot be read.
+TEST(StackConversion, RowsNeverReachedOrUnreadFailTheRun) {
+  struct Case {
+    const char* name;
+    bool pageOfNoStack, itemPagesZeroed;
+    int skippedRows, unreadRows;
+  } cases[] = {{"a page of no stack", true, false, 1, 0},
+               {"the document pages unreadable", false, true, 0, 6}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    storetest::Desktop d;
+    StackFolder f = RootFolder();
+    if (c.pageOfNoStack) f.docs.push_back({43, "x.txt", "txt", 7, 1});
+    const JetLayout layout = WriteStackFolder(d.folder.Posix(), f);
+    if (c.itemPagesZeroed)
+      ZeroPages(d.folder.Posix("info.mdb"), layout.pageSize, layout.tables.at("ItemMST").data);
+    Recorder progress;
+    ConvertCounts counts;
+    EXPECT_EQ(
+        ConvertStackDesktop(d.folder.Win() + "\\", d.Local(), nullptr, false, 1, progress, &counts),
+        CONVERT_ROWS_SKIPPED);
+    EXPECT_EQ(counts.skippedRows, c.skippedRows);
+    EXPECT_EQ(counts.unreadRows, c.unreadRows);
+    EXPECT_EQ(counts.unreadPages, c.itemPagesZeroed ? 1 : 0);
+    ASSERT_EQ(progress.errors.size(), 1u);
+    EXPECT_EQ(progress.errors[0], DescribeSkipped(counts));
+  }
+}
+
 TEST(StackConversion, CancelStopsTheRun) {
   storetest::Desktop d;
   WriteStackFolder(d.folder.Posix(), RootFolder());
@@ -377,6 +485,157 @@ TEST(MgmtConversionVersion1, PositionsComeFromTheLocalDatabaseOrTheRunStops) {
     EXPECT_EQ(pos.ThumbPosY, 41);
     db.Close();
   }
+}
+
+// Forty documents, each with a text, in three folders.
+MgmtDesktop FortyDocuments() {
+  MgmtDesktop m;
+  m.folders = {{1, "", true, 0}, {2, "a", false, 0}, {3, "b", false, 0}};
+  for (long i = 0; i < 40; ++i) {
+    m.items.push_back({100 + i, 1 + i % 3, "doc" + std::to_string(i), "txt"});
+    m.texts.push_back({100 + i, "text of document " + std::to_string(i)});
+  }
+  return m;
+}
+
+// Tables that cannot be read whole fail the run with what could not be
+// read; a table without a column the reader binds cannot be read at all.
+TEST(MgmtConversionDamage, TablesThatCannotBeReadWholeFailTheRun) {
+  struct Case {
+    const char* name;
+    const char* table;
+    bool allPages;
+    int result;
+    int unreadPages;
+  } cases[] = {
+      {"the document pages unreadable", "ItemMST", true, CONVERT_ROWS_SKIPPED, -1},
+      {"a text page zeroed", "TextMST", false, CONVERT_ROWS_SKIPPED, 1},
+      {"the text column's name damaged", "TextMST", false, CONVERT_OPEN_FAILED, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    storetest::Desktop d;
+    const std::string file = d.folder.Posix("qx5.mdb");
+    const JetLayout layout = WriteMgmtFile(file, FortyDocuments());
+    const JetLayout::Table& table = layout.tables.at(c.table);
+    if (c.result == CONVERT_OPEN_FAILED) {
+      // "TextData" in UCS-2 on the table's definition page.
+      std::vector<unsigned char> bytes = ReadBytes(file);
+      const std::string name = "TextData";
+      std::vector<unsigned char> ucs2;
+      for (char ch : name) ucs2.insert(ucs2.end(), {static_cast<unsigned char>(ch), 0});
+      const auto begin = bytes.begin() + table.definition * layout.pageSize;
+      auto at = std::search(begin, begin + layout.pageSize, ucs2.begin(), ucs2.end());
+      ASSERT_NE(at, begin + layout.pageSize);
+      at[8] = 'X';  // "TextXata"
+      WriteBytes(file, bytes);
+    } else {
+      ZeroPages(file, layout.pageSize,
+                c.allPages ? table.data : std::vector<uint32_t>{table.data[0]});
+    }
+    WriteText(d.folder.Posix("local.mdb"), "");
+    Recorder progress;
+    ConvertCounts counts;
+    EXPECT_EQ(ConvertMgmtDesktop(d.folder.Win("qx5.mdb"), d.Main(), d.folder.Win("local.mdb"), "",
+                                 nullptr, false, true, progress, &counts),
+              c.result);
+    if (c.result != CONVERT_ROWS_SKIPPED) continue;
+    EXPECT_GT(counts.unreadRows, 0);
+    if (c.allPages) EXPECT_EQ(counts.unreadRows, 40);
+    EXPECT_EQ(counts.unreadPages,
+              c.unreadPages < 0 ? static_cast<int>(table.data.size()) : c.unreadPages);
+    ASSERT_FALSE(progress.errors.empty());
+    EXPECT_EQ(progress.errors.back(), DescribeSkipped(counts));
+    EXPECT_NE(progress.errors.back().find("読み込めなかった行"), std::string::npos);
+  }
+}
+
+// Random bits of the management file flipped, as a failing disk or copy
+// would: a run either fails or brings every document over. (What a flip
+// changes inside a value, a title's letter or a text's, cannot be told.)
+TEST(MgmtConversionDamage, FlippedBitsNeverConvertIntoFewerDocuments) {
+  CTempFolder source;
+  WriteMgmtFile(source.Posix("qx5.mdb"), FortyDocuments());
+  const std::vector<unsigned char> good = ReadBytes(source.Posix("qx5.mdb"));
+  int whole = 0, refused = 0, textsLost = 0;
+  for (unsigned seed = 0; seed < 60; ++seed) {
+    SCOPED_TRACE(seed);
+    std::mt19937 random(seed);
+    std::vector<unsigned char> bytes = good;
+    for (int n = 0; n < 64; ++n) {
+      const size_t bit = random() % (bytes.size() * 8);
+      bytes[bit / 8] ^= static_cast<unsigned char>(1u << (bit % 8));
+    }
+    storetest::Desktop d;
+    WriteBytes(d.folder.Posix("qx5.mdb"), bytes);
+    WriteText(d.folder.Posix("local.mdb"), "");
+    Recorder progress;
+    const int result =
+        ConvertMgmtDesktop(d.folder.Win("qx5.mdb"), d.Main(), d.folder.Win("local.mdb"), "",
+                           nullptr, false, true, progress);
+    if (result != CONVERT_OK) {
+      ++refused;
+      continue;
+    }
+    ++whole;
+    CDesktopDb db;
+    ASSERT_TRUE(db.OpenDesktopDb(d.Local(), d.Main(), false));
+    const Rows rows = CountRows(db);
+    EXPECT_EQ(rows.items, 40);
+    textsLost += 40 - rows.texts;
+    db.Close();
+  }
+  std::printf(
+      "60 files with 64 bits flipped: %d converted whole, %d refused; %d texts lost in "
+      "the converted ones\n",
+      whole, refused, textsLost);
+}
+
+// Documents of no folder and pages of no stack are not in the new desktop:
+// they are counted.
+TEST(MgmtConversionDamage, DocumentsOfNoFolderAndPagesOfNoStackAreCounted) {
+  storetest::Desktop d;
+  MgmtDesktop m = OldDesktop(5);
+  m.items.push_back({40, 9, "迷子", "txt"});
+  m.items.push_back({41, 2, "孤児", "txt", 0, 99, 1});
+  m.items.push_back({42, 2, "四頁", "txt", 0, 20, 5});  // the stack has three pages
+  WriteMgmtFile(d.folder.Posix("qx5.mdb"), m);
+  WriteText(d.folder.Posix("local.mdb"), "");
+  Recorder progress;
+  ConvertCounts counts;
+  EXPECT_EQ(ConvertMgmtDesktop(d.folder.Win("qx5.mdb"), d.Main(), d.folder.Win("local.mdb"), "",
+                               nullptr, false, true, progress, &counts),
+            CONVERT_ROWS_SKIPPED);
+  EXPECT_EQ(counts.items, 7);
+  EXPECT_EQ(counts.skippedRows, 3);
+}
+
+// A blank title is the only fault of its row: the row comes over with the
+// default title, and the run succeeds and says so.
+TEST(MgmtConversion, BlankTitlesTakeTheDefaultTitle) {
+  storetest::Desktop d;
+  MgmtDesktop m = OldDesktop(5);
+  m.items[1].title = "  ";   // メモ.rtf
+  m.items[5].title.clear();  // the second page of 束, Null
+  WriteMgmtFile(d.folder.Posix("qx5.mdb"), m);
+  WriteText(d.folder.Posix("local.mdb"), "");
+  Recorder progress;
+  ConvertCounts counts;
+  ASSERT_EQ(ConvertMgmtDesktop(d.folder.Win("qx5.mdb"), d.Main(), d.folder.Win("local.mdb"), "",
+                               nullptr, false, true, progress, &counts),
+            CONVERT_OK)
+      << (progress.errors.empty() ? "" : progress.errors[0]);
+  EXPECT_EQ(counts.items, 7);
+  EXPECT_EQ(counts.retitledRows, 2);
+  ASSERT_EQ(progress.notes.size(), 1u);
+  EXPECT_EQ(progress.notes[0], DescribeRetitled(counts));
+  CDesktopDb db;
+  ASSERT_TRUE(db.OpenDesktopDb(d.Local(), d.Main(), false));
+  Converted c = ReadBack(db);
+  EXPECT_SJIS_EQ(c.items["|無題"].Ext, "rtf");
+  ASSERT_EQ(c.pages["束"].size(), 3u);
+  EXPECT_SJIS_EQ(c.pages["束"][1].Title, "無題");
+  db.Close();
 }
 
 TEST(MgmtConversionRefuses, MissingDamagedAndForeignSources) {

@@ -6,7 +6,7 @@ JetValue L(long v) { return int64_t{v}; }
 JetValue T(const std::string& s) { return s.empty() ? JetValue{} : JetValue{s}; }
 }  // namespace
 
-void WriteStackFolder(const std::string& posixFolder, const StackFolder& f) {
+JetLayout WriteStackFolder(const std::string& posixFolder, const StackFolder& f) {
   CJetWriter w(JetVersion::Jet3);
   JetTable& stacks = w.AddTable("StackMST", {{"StackNo", JetType::Long},
                                              {"StackTitle", JetType::Text},
@@ -88,10 +88,10 @@ void WriteStackFolder(const std::string& posixFolder, const StackFolder& f) {
     for (const auto& [no, text] : *a.rows) t.rows.push_back({L(no), T(text)});
   }
   w.AddTable("ItemTRN", {{"ItemNo", JetType::Long}, {"StackNo", JetType::Long}});
-  w.Write(posixFolder + "/info.mdb");
+  return w.Write(posixFolder + "/info.mdb");
 }
 
-void WriteMgmtFile(const std::string& posixFile, const MgmtDesktop& d) {
+JetLayout WriteMgmtFile(const std::string& posixFile, const MgmtDesktop& d) {
   CJetWriter w(JetVersion::Jet4);
   JetTable& env = w.AddTable(
       "SysEnv", {{"DatabaseVersion", JetType::Long}, {"ApplicationName", JetType::Text}});
@@ -155,7 +155,7 @@ void WriteMgmtFile(const std::string& posixFile, const MgmtDesktop& d) {
       {{"ID", JetType::Long}, {"UserName", JetType::Text}, {"ConnectedDate", JetType::Date}});
   w.AddTable("ItemLock", {{"UserID", JetType::Long}});
   w.AddTable("FolderLock", {{"UserID", JetType::Long}});
-  w.Write(posixFile);
+  return w.Write(posixFile);
 }
 
 }  // namespace quillary::testing

@@ -40,7 +40,7 @@ struct StackFolder {
   std::vector<Box> boxes;
   bool damagedRow = false;  // adds an ItemMST row without its number
 };
-void WriteStackFolder(const std::string& posixFolder, const StackFolder& folder);
+JetLayout WriteStackFolder(const std::string& posixFolder, const StackFolder& folder);
 
 // The management file of a version 4 to 6 desktop (Jet 4).
 struct MgmtDesktop {
@@ -66,6 +66,6 @@ struct MgmtDesktop {
   std::vector<std::pair<long, std::string>> annotations;
   bool damagedRow = false;
 };
-void WriteMgmtFile(const std::string& posixFile, const MgmtDesktop& desktop);
+JetLayout WriteMgmtFile(const std::string& posixFile, const MgmtDesktop& desktop);
 
 }  // namespace quillary::testing

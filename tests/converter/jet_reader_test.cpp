@@ -3,6 +3,8 @@
 // databases refused.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <string>
 
 #include "platform/jet/jet_file.h"
@@ -55,6 +57,15 @@ TEST_P(JetReader, ReadsEveryValueTypeAndJapaneseText) {
   EXPECT_DOUBLE_EQ(r[4].number, 36526.5);
   EXPECT_EQ(r[5].bytes, (std::vector<unsigned char>{0, 0x5C, 0xFF}));
   EXPECT_SJIS_EQ(r[6].text, "メモ欄");
+  EXPECT_EQ(data.damagedRows, 0u);
+  EXPECT_EQ(data.unreadPages, 0u);
+  EXPECT_TRUE(data.Gives("ItemNo", platform::jet::JetUse::Number));
+  EXPECT_TRUE(data.Gives("ThumbDateTime", platform::jet::JetUse::Date));
+  EXPECT_FALSE(data.Gives("ItemNo", platform::jet::JetUse::Date));
+  EXPECT_TRUE(data.Gives("Note", platform::jet::JetUse::Text));
+  EXPECT_FALSE(data.Gives("ThumbData", platform::jet::JetUse::Text));
+  EXPECT_TRUE(data.Gives("ThumbData", platform::jet::JetUse::Bytes));
+  EXPECT_FALSE(data.Gives("Missing", platform::jet::JetUse::Number));
   const auto& z = data.rows[1];
   EXPECT_FALSE(z[0].isNull);  // zero is a value
   for (int c : {1, 2, 4, 5, 6}) EXPECT_TRUE(z[c].isNull) << c;
@@ -66,6 +77,107 @@ TEST_P(JetReader, ReadsEveryValueTypeAndJapaneseText) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Versions, JetReader, ::testing::Values(JetVersion::Jet3, JetVersion::Jet4),
+                         [](const auto& info) {
+                           return info.param == JetVersion::Jet3 ? "Jet3" : "Jet4";
+                         });
+
+// A table of forty rows over several pages, each row with a long value of
+// its own bytes.
+JetLayout WriteForty(JetVersion version, const std::string& posix) {
+  CJetWriter w(version);
+  JetTable& t = w.AddTable(
+      "Docs", {{"ItemNo", JetType::Long}, {"Title", JetType::Text}, {"Data", JetType::LongBinary}});
+  for (int i = 0; i < 40; ++i) {
+    JetBytes data(100, static_cast<unsigned char>(i));
+    data[0] = 0xA5;
+    data[1] = static_cast<unsigned char>(i);
+    t.rows.push_back({int64_t{i}, std::string("doc") + std::to_string(i), data});
+  }
+  w.AddTable("After", {{"A", JetType::Long}}).rows.push_back({int64_t{1}});
+  return w.Write(posix);
+}
+
+unsigned Get16(const std::vector<unsigned char>& b, size_t at) { return b[at] | b[at + 1] << 8; }
+void Put16(std::vector<unsigned char>& b, size_t at, unsigned v) {
+  b[at] = v & 0xFF;
+  b[at + 1] = (v >> 8) & 0xFF;
+}
+
+class JetDamage : public ::testing::TestWithParam<JetVersion> {};
+
+// What the library passes over without a word is counted: rows a damaged
+// page or slot hides, rows the table's own count holds beyond those read,
+// long values cut short and pages that are no pages of the table. A usage
+// map the library would walk into nothing reads as no row at all.
+TEST_P(JetDamage, RowsAndPagesThatCannotBeReadAreCounted) {
+  const bool jet3 = GetParam() == JetVersion::Jet3;
+  const size_t countAt = jet3 ? 8 : 12;       // rows on a data page, their offsets after
+  const size_t tableRowsAt = jet3 ? 12 : 16;  // the table's own row count
+  CTempFolder dir;
+  const JetLayout layout = WriteForty(GetParam(), dir.Posix("good.mdb"));
+  const std::vector<unsigned char> good = ReadBytes(dir.Posix("good.mdb"));
+  const JetLayout::Table& docs = layout.tables.at("Docs");
+  ASSERT_GE(docs.data.size(), 2u);
+  const size_t page = layout.pageSize;
+  const size_t first = docs.data[0] * page;
+  const unsigned firstPageRows = Get16(good, first + countAt);
+  struct Case {
+    const char* name;
+    std::function<void(std::vector<unsigned char>&)> damage;
+    size_t damagedRows, unreadPages;
+  } cases[] = {
+      {"whole", [](auto&) {}, 0, 0},
+      {"a data page zeroed",
+       [&](auto& b) { std::fill(b.begin() + first, b.begin() + first + page, 0); }, firstPageRows,
+       1},
+      {"a data page of another table", [&](auto& b) { b[first + 4] ^= 0x01; }, firstPageRows, 1},
+      {"a row marked deleted", [&](auto& b) { b[first + countAt + 2 + 2 * 3 + 1] |= 0x40; }, 1, 0},
+      {"the table counting more rows",
+       [&](auto& b) { b[docs.definition * page + tableRowsAt] += 5; }, 5, 0},
+      {"a long value declaring more bytes than it holds",
+       [&](auto& b) {
+         // The value of row 7 starts after its header of twelve bytes.
+         const unsigned char value[2] = {0xA5, 7};
+         auto at = std::search(b.begin() + first, b.begin() + first + page, value, value + 2);
+         ASSERT_NE(at, b.begin() + first + page);
+         at[-12] += 1;
+       },
+       1, 0},
+      {"the usage map emptied",
+       [&](auto& b) {
+         // The table's map is the third row of page 1: it ends where the
+         // second begins.
+         Put16(b, page + countAt + 2 + 2 * 2, Get16(b, page + countAt + 2 + 2 * 1));
+       },
+       40, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<unsigned char> bytes = good;
+    c.damage(bytes);
+    WriteBytes(dir.Posix("d.mdb"), bytes);
+    std::string error;
+    auto db = CJetFile::Open(dir.Win("d.mdb"), error);
+    ASSERT_TRUE(db) << error;
+    JetTableData data;
+    ASSERT_TRUE(db->ReadTable("Docs", data, error)) << error;
+    EXPECT_EQ(data.damagedRows, c.damagedRows);
+    EXPECT_EQ(data.unreadPages, c.unreadPages);
+    // The other table is read as it is.
+    ASSERT_TRUE(db->ReadTable("After", data, error)) << error;
+    EXPECT_EQ(data.rows.size(), 1u);
+    EXPECT_EQ(data.damagedRows + data.unreadPages, 0u);
+  }
+  // A catalog whose usage map the library would walk into nothing: the
+  // file is refused.
+  std::vector<unsigned char> bytes = good;
+  Put16(bytes, page + countAt + 2, static_cast<unsigned>(page));
+  WriteBytes(dir.Posix("c.mdb"), bytes);
+  std::string error;
+  EXPECT_FALSE(CJetFile::Open(dir.Win("c.mdb"), error));
+}
+
+INSTANTIATE_TEST_SUITE_P(Versions, JetDamage, ::testing::Values(JetVersion::Jet3, JetVersion::Jet4),
                          [](const auto& info) {
                            return info.param == JetVersion::Jet3 ? "Jet3" : "Jet4";
                          });

@@ -317,8 +317,10 @@ JetTable& CJetWriter::AddTable(const std::string& name, std::vector<JetColumn> c
   return m_tables.back();
 }
 
-void CJetWriter::Write(const std::string& posixPath) const {
+JetLayout CJetWriter::Write(const std::string& posixPath) const {
   CFile f(m_version);
+  JetLayout layout;
+  layout.pageSize = f.L().pageSize;
   JetTable catalog{"MSysObjects",
                    {{"Id", JetType::Long},
                     {"ParentId", JetType::Long},
@@ -370,6 +372,7 @@ void CJetWriter::Write(const std::string& posixPath) const {
     }
     maps.push_back(f.MapRow(used));
     maps.push_back(f.MapRow({}));
+    layout.tables[t.name] = {tdef, used};
   };
   place(catalog, true, 2, catalogPacked, 3);
   for (size_t i = 0; i < m_tables.size(); ++i)
@@ -381,6 +384,7 @@ void CJetWriter::Write(const std::string& posixPath) const {
   std::ofstream out(posixPath, std::ios::binary | std::ios::trunc);
   for (const auto& p : pages) out.write(reinterpret_cast<const char*>(p.data()), p.size());
   if (!out) throw std::runtime_error("jet writer: cannot write " + posixPath);
+  return layout;
 }
 
 }  // namespace quillary::testing

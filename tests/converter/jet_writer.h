@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <variant>
@@ -46,6 +47,17 @@ struct JetTable {
   std::vector<std::vector<JetValue>> rows;
 };
 
+// Where Write put the pages of a file: the page size and, by table name,
+// each table's definition page and data pages.
+struct JetLayout {
+  size_t pageSize = 0;
+  struct Table {
+    uint32_t definition = 0;
+    std::vector<uint32_t> data;
+  };
+  std::map<std::string, Table> tables;
+};
+
 class CJetWriter {
  public:
   explicit CJetWriter(JetVersion version) : m_version(version) {}
@@ -54,7 +66,7 @@ class CJetWriter {
 
   // Writes the file; throws std::runtime_error when a row does not fit in a
   // page or a text cannot be stored.
-  void Write(const std::string& posixPath) const;
+  JetLayout Write(const std::string& posixPath) const;
 
  private:
   JetVersion m_version;

@@ -8,6 +8,7 @@
 
 #include "converter/converter_resources.h"
 #include "converter/progress_dlg.h"
+#include "platform/ui/input_off.h"
 #include "platform/ui/modal_hook.h"
 #include "tests/platform/ui/gui_testing.h"
 
@@ -30,25 +31,30 @@ class ProgressDlgTest : public quillary::testing::CGuiTest {
 };
 
 TEST_F(ProgressDlgTest, TheOwnerIsDisabledOnlyWhileTheDialogIsUp) {
-  struct Case {
-    const char* name;
-    bool ownerEnabledBefore;
-  };
-  for (const Case& c : {Case{"enabled owner", true}, Case{"owner disabled already", false}}) {
-    SCOPED_TRACE(c.name);
-    m_owner->Enable(c.ownerEnabledBefore);
+  {
     CProgressDlg dialog;
     ASSERT_TRUE(dialog.Create(m_owner));
     EXPECT_FALSE(m_owner->IsEnabled());
     dialog.SetStatus("x");
     EXPECT_FALSE(dialog.CheckCancelButton());
     dialog.DestroyWindow();
-    EXPECT_EQ(c.ownerEnabledBefore, m_owner->IsEnabled());
+    EXPECT_TRUE(m_owner->IsEnabled());
     // A second destroy changes nothing.
-    m_owner->Enable(!c.ownerEnabledBefore);
+    m_owner->Disable();
     dialog.DestroyWindow();
-    EXPECT_EQ(!c.ownerEnabledBefore, m_owner->IsEnabled());
+    EXPECT_FALSE(m_owner->IsEnabled());
+    m_owner->Enable();
   }
+  {
+    // Another long command holds the owner: it stays without input until
+    // that one ends.
+    platform::ui::CInputOff command(m_owner);
+    CProgressDlg dialog;
+    ASSERT_TRUE(dialog.Create(m_owner));
+    dialog.DestroyWindow();
+    EXPECT_FALSE(m_owner->IsEnabled());
+  }
+  EXPECT_TRUE(m_owner->IsEnabled());
   m_owner->Enable();
   // Without an owner there is nothing to disable.
   CProgressDlg alone;

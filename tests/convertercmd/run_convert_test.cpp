@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include "store/desktop_db.h"
@@ -39,21 +40,31 @@ TEST(RunDoConvert, ResultsForEachKindOfFolder) {
     const char* name;
     bool oldPair, newPair, damaged, withoutBackslash;
     int result;
+    bool documentPagesZeroed = false;
   } cases[] = {
       {"converted", true, true, false, false, CONVERT_OK},
       {"no trailing backslash", true, true, false, true, CONVERT_OLD_FILES_MISSING},
       {"old files missing", false, true, false, false, CONVERT_OLD_FILES_MISSING},
       {"new files missing", true, false, false, false, CONVERT_NEW_FILES_MISSING},
       {"damaged old file", true, true, true, false, CONVERT_OPEN_FAILED},
+      // The documents' rows cannot be read: their folder alone would come over.
+      {"unreadable document pages", true, true, false, false, CONVERT_ROWS_SKIPPED, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     CTempFolder dir;
     if (c.oldPair) {
-      if (c.damaged)
+      if (c.damaged) {
         Touch(dir.Posix("qx5.mdb"), std::string(4096, '\0'));
-      else
-        WriteMgmtFile(dir.Posix("qx5.mdb"), Small());
+      } else {
+        const JetLayout layout = WriteMgmtFile(dir.Posix("qx5.mdb"), Small());
+        std::vector<unsigned char> bytes = ReadBytes(dir.Posix("qx5.mdb"));
+        if (c.documentPagesZeroed) {
+          for (uint32_t page : layout.tables.at("ItemMST").data)
+            std::fill_n(bytes.begin() + page * layout.pageSize, layout.pageSize, 0);
+        }
+        WriteBytes(dir.Posix("qx5.mdb"), bytes);
+      }
       Touch(dir.Posix("local.mdb"));
     }
     if (c.newPair) {
@@ -69,8 +80,10 @@ TEST(RunDoConvert, ResultsForEachKindOfFolder) {
     if (c.result == CONVERT_OLD_FILES_MISSING && !c.withoutBackslash)
       EXPECT_SJIS_EQ(progress.errors[0], dir.Win("qx5.mdb") + "\nまたは\n" + dir.Win("local.mdb") +
                                              "\nが見つかりません。");
-    // A refused folder keeps its new file as the caller made it.
-    if (c.result != CONVERT_OK && c.newPair) EXPECT_EQ(ReadBytes(dir.Posix("qx7.mdb")), before);
+    // A folder refused before the conversion keeps its new file as the
+    // caller made it.
+    if (c.result != CONVERT_OK && c.result != CONVERT_ROWS_SKIPPED && c.newPair)
+      EXPECT_EQ(ReadBytes(dir.Posix("qx7.mdb")), before);
   }
 }
 

@@ -1,12 +1,16 @@
 // The file dialogs' name checks and the document property dialogs on a
 // real desktop.
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 #include <wx/filedlg.h>
 
+#include "common/file_utils.h"
+#include "dialogs/chooser_start.h"
 #include "dialogs/date_fields.h"
 #include "dialogs/dlg_export2.h"
 #include "dialogs/dlg_multi_file_open.h"
 #include "dialogs/item_properties.h"
+#include "platform/fs/path_map.h"
 #include "platform/ui/modal_hook.h"
 #include "platform/ui/wx_text.h"
 #include "resources/quillary/dialog_ids.h"
@@ -59,6 +63,22 @@ TEST_F(FileDialogTest, ExportNameChecks) {
   CDlgExport2 root(false, nullptr, "", 0, nullptr);
   std::string top = "Z:\\qdialogs-never-there.tif";
   EXPECT_TRUE(root.CheckFileName(top));
+}
+
+// The system's choosers open at a folder: the command's own when it
+// exists, else the documents; never on the recent files, where no folder
+// can be chosen.
+TEST_F(FileDialogTest, ChoosersOpenAtTheirFolderOrTheDocuments) {
+  EXPECT_EQ(wxString::FromUTF8(Px("")), ChooserStartFolder(WinDir()));
+  // Without a folder of the command's own: the documents, once there are.
+  const std::string saved = StandardFolders().myDocuments;
+  StandardFolders().myDocuments = WinDir() + "\\";
+  EXPECT_EQ(wxString::FromUTF8(Px("") + "/"), ChooserStartFolder());
+  EXPECT_EQ(wxString::FromUTF8(Px("") + "/"), ChooserStartFolder(WinDir() + "\\gone"));
+  // Nor those: the home folder.
+  StandardFolders().myDocuments.clear();
+  EXPECT_EQ(wxString::FromUTF8(std::getenv("HOME")), ChooserStartFolder());
+  StandardFolders().myDocuments = saved;
 }
 
 TEST_F(FileDialogTest, ImportCapacityCountsSelectedFiles) {
@@ -143,8 +163,19 @@ TEST_F(PropertyTest, SingleDocumentShowsUnknownForAMissingFileAndWritesBack) {
     ScriptMessageBox(IDOK);
     d.PressButton(IDOK);
     EXPECT_FALSE(d.IsDialogEnded());
-    d.FillControl(IDC_PROP_YEAR, "100");
+    // The year box shows a four-digit year whole: its inner margins are
+    // the narrow ones its size was chosen for, so the text has the box
+    // (the toolkit's own margins would take a third of it).
+    d.FillControl(IDC_PROP_YEAR, "2026");
     Screenshot(&d, "item_property_10280");
+    auto* year = GTK_ENTRY(d.GetDlgItem(IDC_PROP_YEAR)->GetHandle());
+    GdkRectangle area{};
+    gtk_entry_get_text_area(year, &area);
+    int width = 0, height = 0;
+    pango_layout_get_pixel_size(gtk_entry_get_layout(year), &width, &height);
+    EXPECT_GE(area.width, width);
+    EXPECT_GE(area.width + 8, gtk_widget_get_allocated_width(GTK_WIDGET(year)));
+    d.FillControl(IDC_PROP_YEAR, "100");
     return IDOK;
   });
   ShowItemProperties(7);

@@ -10,6 +10,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 
 #include "dialogs/dlg_bar_progress.h"
 #include "dialogs/dlg_fileop_progress.h"
@@ -165,15 +166,39 @@ TEST_F(ProgressTest, WaitsForOutsideProgramsKeepTheProgressPainting) {
   unsetenv("QUILLARY_BROWSER");
 }
 
-TEST_F(ProgressTest, AnOwnerDisabledBeforeStaysDisabled) {
-  m_frame->Disable();
+// The owner takes input again when the last long command that took it goes,
+// in whatever order they end; a command that holds it keeps it off.
+TEST_F(ProgressTest, TheOwnerTakesInputAgainWhenTheLastHolderGoes) {
+  {
+    platform::ui::CInputOff command(m_frame);
+    {
+      CDlgWorkProgress work;
+      ASSERT_TRUE(work.Create(m_frame));
+      EXPECT_TRUE(work.HoldsOwnerInput());
+    }  // the destructor ends the window
+    EXPECT_FALSE(m_frame->IsEnabled());
+  }
+  EXPECT_TRUE(m_frame->IsEnabled());
+
+  auto first = std::make_unique<CDlgWorkProgress>();
+  auto second = std::make_unique<CDlgWorkProgress>();
+  ASSERT_TRUE(first->Create(m_frame));
+  ASSERT_TRUE(second->Create(m_frame));
+  first.reset();
+  EXPECT_FALSE(m_frame->IsEnabled());
+  second.reset();
+  EXPECT_TRUE(m_frame->IsEnabled());
+
+  // A window a modal dialog or another program had disabled meanwhile is
+  // given back all the same.
   {
     CDlgWorkProgress work;
     ASSERT_TRUE(work.Create(m_frame));
-    EXPECT_FALSE(work.HasDisabledOwner());
-  }  // the destructor ends the window
-  EXPECT_FALSE(m_frame->IsEnabled());
-  m_frame->Enable();
+    m_frame->Enable();
+    m_frame->Disable();
+  }
+  EXPECT_TRUE(m_frame->IsEnabled());
+
   {
     CDlgWorkProgress work;
     ASSERT_TRUE(work.Create(m_frame));

@@ -275,6 +275,31 @@ TEST(MhtUnpacking, LargeArchivesAreUnpackedInOnePass) {
   EXPECT_EQ(std::string::npos, html.find("x.png"));
 }
 
+TEST(MhtUnpacking, OnlyTheFirstPartsAreUnpackedAndThePageIsFoundPastThem) {
+  // Many small parts, the page last: each part used to become a file.
+  CTempFolder dir;
+  std::filesystem::create_directories(dir.Posix("work"));
+  const std::size_t count = kMaxMhtParts * 5;
+  std::string mht = "Content-Type: multipart/related; boundary=\"b0\"\r\n\r\n";
+  for (std::size_t i = 0; i < count; ++i)
+    mht += "--b0\r\nContent-Type: image/png\r\nContent-Location: p" + std::to_string(i) +
+           ".png\r\n\r\nbody\r\n";
+  const std::string lastKept = "p" + std::to_string(kMaxMhtParts - 1) + ".png";
+  const std::string firstDropped = "p" + std::to_string(kMaxMhtParts) + ".png";
+  mht += "--b0\r\nContent-Type: text/html\r\n\r\n<img src=\"p0.png\"><img src=\"" + lastKept +
+         "\"><img src=\"" + firstDropped + "\">\r\n--b0--\r\n";
+  dir.Write("many.mht", mht);
+  std::string page;
+  ASSERT_TRUE(UnpackMhtForBrowser(dir.Posix("many.mht"), dir.Posix("work"), page));
+  std::size_t files = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.Posix("work")))
+    ++files;
+  EXPECT_EQ(kMaxMhtParts + 1, files);
+  EXPECT_EQ("<img src=\"part0\"><img src=\"part" + std::to_string(kMaxMhtParts - 1) +
+                "\"><img src=\"" + firstDropped + "\">\n",
+            ReadAll(page));
+}
+
 TEST_F(HtmlRender, WithoutABrowserTheRenderingIsRefused) {
   dir.Write("site/page.html", "<p>x</p>");
   const char* saved = std::getenv("QUILLARY_BROWSER");

@@ -127,6 +127,10 @@ TEST(TextExtract, PdfAndOfficePackagesGiveTheirText) {
   std::string pdf = Extract(dir, "two.pdf");
   EXPECT_TRUE(Contains(pdf, "日本語のPDF 1")) << pdf;
   EXPECT_TRUE(Contains(pdf, "日本語のPDF 2")) << pdf;
+  // A bullet of the PDF, which Shift-JIS lacks, comes as the nearest mark it has.
+  ASSERT_TRUE(outside_fixtures::MakePdf(dir.Posix("list.pdf"), 1, "\xE2\x80\xA2 " + U8(u8"項目")));
+  const std::string list = Extract(dir, "list.pdf");
+  EXPECT_TRUE(Contains(list, "・ 項目 1")) << list;
 
   ASSERT_TRUE(outside_fixtures::MakeZip(
       dir.Posix("letter.docx"),
@@ -157,6 +161,28 @@ TEST(TextExtract, PdfAndOfficePackagesGiveTheirText) {
         "<w:document xmlns:w=\"w\"><w:p><w:t>x&e;y</w:t></w:p></w:document>"}}));
   std::string xxe = Extract(dir, "xxe.docx");
   EXPECT_FALSE(Contains(xxe, "root:")) << xxe;
+}
+
+// Characters without a Shift-JIS form become the nearest one it has, are
+// dropped when invisible, and only the rest become "?".
+TEST(TextExtract, CharactersShiftJisLacksBecomeTheirNearestOrAreDropped) {
+  const struct {
+    const char* utf8;
+    const char* cp932;
+  } cases[] = {
+      {"\xE2\x80\xA2 a", "・ a"},
+      {"\xEF\xAC\x81le", "file"},
+      {"a\xC2\xAD"
+       "b",
+       "ab"},
+      {"x\xE2\x80\x93y", "x-y"},
+      {"a\xC2\xA0"
+       "b",
+       "a b"},
+      {"\xE2\x80\x94", "―"},
+      {"\xF0\x9F\x98\x80!", "?!"},
+  };
+  for (const auto& c : cases) EXPECT_SJIS_EQ(c.cp932, Utf8TextToCp932(c.utf8)) << c.utf8;
 }
 
 TEST(TextExtract, PackagesStopAtTheirUnpackedAndTextLimitsWithTheTextSoFar) {

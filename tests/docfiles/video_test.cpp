@@ -2,7 +2,14 @@
 #include "docfiles/video.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <thread>
 
 extern "C" {
@@ -125,6 +132,76 @@ TEST(Video, PicturesBeyondTheSizeLimitAndWorkBeyondTheTimeLimitFail) {
     media::RgbImage frame;
     EXPECT_EQ(c.opens, reader.FrameAt(2500, frame) == media::Status::kOk);
     EXPECT_EQ(c.opens ? 160 : 0, frame.width);
+  }
+}
+
+// A VP8 stream's key frames declare their own picture size, whatever the
+// container says: a damaged one can ask for a picture of any size, and the
+// frames after it are decoded at that size.
+std::vector<char> WithKeyFramesDeclaring(std::vector<char> webm, int width, int height) {
+  const std::string start = "\x9d\x01\x2a";  // after each key frame's tag
+  for (auto at = webm.begin();
+       (at = std::search(at, webm.end(), start.begin(), start.end())) != webm.end();) {
+    at += 3;
+    if (webm.end() - at < 4) break;
+    at[0] = static_cast<char>(width & 0xFF);
+    at[1] = static_cast<char>(width >> 8);
+    at[2] = static_cast<char>(height & 0xFF);
+    at[3] = static_cast<char>(height >> 8);
+  }
+  return webm;
+}
+
+TEST(Video, DamagedFramesDeclaringHugePicturesCostLittle) {
+  CTempFolder dir;
+  QUILLARY_SKIP_WITHOUT_TOOL("ffmpeg", "ffmpeg");
+  // 2 s at 160 x 120, key frames every half second.
+  ASSERT_TRUE(outside_fixtures::Run({"ffmpeg", "-y", "-f", "lavfi", "-i",
+                                     "testsrc=s=160x120:d=2:r=10", "-c:v", "libvpx", "-deadline",
+                                     "realtime", "-g", "5", dir.Posix("good.webm")}));
+  std::ifstream in(dir.Posix("good.webm"), std::ios::binary);
+  const std::vector<char> good((std::istreambuf_iterator<char>(in)), {});
+  InstallOutsideFormats();
+  struct Case {
+    int width, height;  // what every key frame declares
+  } kCases[] = {
+      {16000, 16000},  // past what the decoder is told to make at all
+      {6000, 6000},    // within that, but no picture of it is allocated
+      {160, 120},      // undamaged
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+    const std::vector<char> bytes = WithKeyFramesDeclaring(good, c.width, c.height);
+    std::ofstream(dir.Posix("v.webm"), std::ios::binary | std::ios::trunc)
+        .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    // The thumbnail's frame, taken in a child process whose peak memory is
+    // then known: 0 a frame of the container's size, 1 a refusal.
+    const pid_t child = fork();
+    ASSERT_NE(-1, child);
+    if (child == 0) {
+      int ax = 0, ay = 0;
+      if (!TheOutsideFormats().grabVideoFrame(dir.Win("v.webm"), 1500, dir.Win("f.bmp"), ax, ay))
+        _exit(1);
+      platform::imaging::CImage frame;
+      _exit(platform::imaging::LoadFile(dir.Posix("f.bmp"), 0, 1, frame) == 0 &&
+                    frame.Width() == 160 && frame.Height() == 120
+                ? 0
+                : 2);
+    }
+    int status = 0;
+    rusage usage{};
+    ASSERT_EQ(child, wait4(child, &status, 0, &usage));
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_LE(WEXITSTATUS(status), 1);
+    if (c.width == 160) {
+      EXPECT_EQ(0, WEXITSTATUS(status));
+    }
+    const long peakMb = usage.ru_maxrss / 1024;
+    std::printf("key frames of %d x %d: %s, peak %ld MB, %.1f s of processor\n", c.width, c.height,
+                WEXITSTATUS(status) == 0 ? "a frame" : "refused", peakMb,
+                usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
+                    (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6);
+    EXPECT_LT(peakMb, 256);
   }
 }
 

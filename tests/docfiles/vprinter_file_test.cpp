@@ -78,6 +78,12 @@ TEST_F(VltFileTest, DamagedAndHostileFiles) {
       {"file ends in a row", Start() + good + Value("DL", "2") + "\xFF", -2, true},
       {"file ends between pages", Start() + good + "_EP", 1, true},
       {"unknown begin", Start() + "_BX", 0, false},
+      // Checked from the header before any row is made: a page longer than
+      // any paper, and one of A0's size but more pixels than a page holds.
+      {"a page 2000 m tall", Start() + PageHeader(1, 100, 100, 100, 850, 7874000) + "_EP_ED", 0,
+       false},
+      {"a page of 3.7 GB", Start() + PageHeader(2, 600, 600, 600, 23000, 33000) + "_EP_ED", 0,
+       false},
   };
   for (const Case& c : cases) {
     std::filesystem::remove(m_folder.Posix("page1.tif"));

@@ -2,10 +2,13 @@
 // the test display with a private home and driven with real X input: the
 // desktop backed up from the File menu (the offered file taken), a picture
 // deleted with the Delete key, the backup restored into a new folder from
-// the File menu's restore dialog, and the deleted picture shown again from
-// the restored desktop. Screenshots in "screenshots/backup".
+// the File menu's restore dialog (paths as the system names them), and the
+// deleted picture shown again from the restored desktop. Screenshots in
+// "screenshots/backup".
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <wx/clipbrd.h>
+#include <wx/dataobj.h>
 
 #include <algorithm>
 #include <cctype>
@@ -18,9 +21,9 @@
 #include "app/quillary_app.h"
 #include "e2e_screen.h"
 #include "e2e_testing.h"
+#include "platform/fs/path_map.h"
 #include "platform/imaging/io.h"
 #include "platform/imaging/process.h"
-#include "platform/fs/path_map.h"
 #include "platform/text/cp932.h"
 #include "store/filing_store.h"
 #include "tests/platform/ui/gui_testing.h"
@@ -48,8 +51,7 @@ std::vector<std::string> Titles(const std::string& posixDb) {
   if (sqlite3_open_v2(posixDb.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
     sqlite3_busy_timeout(db, 5000);
     sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v2(db, "SELECT Title FROM ItemMST", -1, &statement,
-                           nullptr) != SQLITE_OK) {
+    if (sqlite3_prepare_v2(db, "SELECT Title FROM ItemMST", -1, &statement, nullptr) != SQLITE_OK) {
       ADD_FAILURE() << posixDb << ": " << sqlite3_errmsg(db);
     } else {
       while (sqlite3_step(statement) == SQLITE_ROW)
@@ -104,9 +106,10 @@ class BackupProgramTest : public quillary::testing::CGuiTest {
     for (const auto& [title, colour] : {std::pair{"keep", kRed}, std::pair{"gone", kBlue}}) {
       img::CImage picture;
       ASSERT_EQ(0, img::CImage::Create(300, 240, 24, picture));
-      ASSERT_EQ(0, img::Fill(picture, static_cast<img::Colour>((colour.b << 16) |
-                                                               (colour.g << 8) | colour.r)));
-      ASSERT_EQ(0, img::SaveFile(folder + "/" + title + ".png", picture, img::kFormatPng, 24, 0, 0));
+      ASSERT_EQ(0, img::Fill(picture, static_cast<img::Colour>((colour.b << 16) | (colour.g << 8) |
+                                                               colour.r)));
+      ASSERT_EQ(0,
+                img::SaveFile(folder + "/" + title + ".png", picture, img::kFormatPng, 24, 0, 0));
       ASSERT_EQ(0, img::Resize(picture, 160, 128, 2));
       std::vector<std::uint8_t> bytes;
       ASSERT_EQ(0, img::SaveMemory(picture, img::kFormatJpeg, 24, 80, bytes));
@@ -148,11 +151,13 @@ class BackupProgramTest : public quillary::testing::CGuiTest {
     EXPECT_FALSE(path.empty()) << name;
     return path;
   }
-  // A Windows path typed as a user types it (Shift for the colon); letters
-  // come out small, which the path lookup does not mind.
+  // A path typed as a user types it (Shift for the colon); letters come
+  // out small, which the path lookup does not mind.
   void TypePath(const std::string& text) {
     for (char c : text) {
-      if (c == ':') {
+      if (c == '/') {
+        input.Key("slash", false, 60);
+      } else if (c == ':') {
         keys.Hold("Shift_L", true);
         input.Key("colon", false, 60);
         keys.Hold("Shift_L", false);
@@ -225,19 +230,32 @@ TEST_F(BackupProgramTest, ADeletedPictureComesBackFromTheRestoredBackup) {
   ASSERT_FALSE(Locate(kBlue).has_value()) << Shot("still_shown");
   Shot("deleted");
 
-  // File > Restore: the destination is a new folder, the file the backup.
+  // File > Restore: the dialog offers the documents folder as the system
+  // names it (copied out of the field as a user would).
   input.AltKey("f");
   input.Key("v", false, 2000);
   Shot("restore_dialog");
   input.Key("a", true, 300);
-  TypePath(world.Win("restored"));
+  input.Key("c", true, 800);
+  std::string offered;
+  if (wxTheClipboard->Open()) {
+    wxTextDataObject text;
+    if (wxTheClipboard->GetData(text)) offered = text.GetText().utf8_string();
+    wxTheClipboard->Close();
+  }
+  while (offered.size() > 1 && offered.back() == '/') offered.pop_back();
+  EXPECT_EQ(fs::path(world.Posix()).lexically_normal().string(),
+            fs::path(offered).lexically_normal().string());
+  // The destination is a new folder, the file the backup, both typed as
+  // the system names them.
+  TypePath(world.Posix("restored"));
   // The two fields come first in the dialog's Tab order, then the two
   // browse buttons and OK.
   input.Key("Tab", false, 300);
   // The dated name is typed through an input method; a copy under a plain
   // name is typed instead.
   fs::copy_file(backup, world.Posix("desk.qx7b"));
-  TypePath(world.Win("desk.qx7b"));
+  TypePath(world.Posix("desk.qx7b"));
   Shot("restore_filled");
   input.Click(kRestoreOk);
   RunFor(2000);

@@ -92,9 +92,9 @@ class DocOpsProgramTest : public quillary::testing::CGuiTest {
     setenv("XDG_DATA_HOME", world.Posix("share").c_str(), 1);
     world.Profile().WriteProfileInt("Browser", "FirstRunUpdateCheck", 1);
     world.Profile().WriteProfileInt("Browser", "AsyncUpdateCheck", 0);
-    // The program keeps Japanese time whatever the machine's zone; the
-    // thumbnails' dates written here are in that time too.
-    setenv("TZ", "JST-9", 1);
+    // A machine whose zone is not Japan's: the program keeps the zone it
+    // is given, as the thumbnails' dates written here do.
+    setenv("TZ", "UTC0", 1);
     _tzset();
     folder = world.Posix("docs/Filing");
     fs::create_directories(folder + "/sub");

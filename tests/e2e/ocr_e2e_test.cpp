@@ -1,6 +1,10 @@
 // The main program imports a scanned page with automatic OCR on: the page's
 // text is stored with the document and a keyword search finds a word of
-// it. Screenshots are kept in the test folder's "screenshots".
+// it; a scan of several pages handed over becomes a stack whose pages all
+// have their texts. The OCR command over selected documents, driven with
+// real X input: its dialog lists the documents by their own names, reads
+// all pages, and the question before a stored text is replaced names the
+// document too. Screenshots are kept in the test folder's "screenshots".
 #include <gdk/gdk.h>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -16,11 +20,15 @@
 #include "platform/sys/sysapi.h"
 #include "platform/text/cp932.h"
 #include "store/filing_store.h"
+#include "tests/output/pdf_test_util.h"
 #include "tests/platform/ocr/ocr_test_pages.h"
 #include "tests/platform/ui/gui_testing.h"
+#include "tests/support/test_tools.h"
 
 // After the store, which brings its date type.
 #include "e2e_desktop.h"
+#include "e2e_rows.h"
+#include "e2e_screen.h"
 #include "e2e_testing.h"
 
 namespace {
@@ -131,6 +139,222 @@ TEST_F(OcrProgramTest, AScannedPageIsImportedWithItsTextAndFoundByAWord) {
   KeywordSearchEnd();
   RunFor(1500);
   EXPECT_FALSE(SaveScreen("ocr_import").empty());
+}
+
+TEST_F(OcrProgramTest, AScanOfThreePagesBecomesAStackWithEveryPagesText) {
+  const std::vector<std::vector<std::string>> pages = {{"第一頁の見積書です", "ご確認ください"},
+                                                       {"第二頁の納品書です", "ご確認ください"},
+                                                       {"第三頁の請求書です", "ご確認ください"}};
+  fs::create_directories(world.Posix("in"));
+  for (std::size_t i = 0; i < pages.size(); ++i)
+    ASSERT_EQ(0, platform::imaging::SaveFile(world.Posix("in/three.tif"),
+                                             ocr_testing::HorizontalPage(pages[i], 1400, 0, 1), 29,
+                                             1, 0, i > 0 ? 1 : 0));
+  ASSERT_TRUE(e2e::StartProgramProcess("", &process));
+  started = true;
+  RunUntil([&] { return (frame = FindRunningMainFrame()) != nullptr; }, 60000);
+  ASSERT_NE(nullptr, frame) << SaveScreen("ocr_start_failed");
+  RunFor(3000);
+  PROCESS_INFORMATION later;
+  ASSERT_TRUE(e2e::StartProgramProcess(platform::process::QuoteArgument(world.Win("in/three.tif")),
+                                       &later));
+  RunUntil([&] { return WaitForSingleObject(later.hProcess, 0) == WAIT_OBJECT_0; }, 30000);
+  CloseHandle(later.hThread);
+  CloseHandle(later.hProcess);
+  for (std::size_t i = 0; i < pages.size(); ++i) {
+    SCOPED_TRACE(i);
+    const std::string title =
+        platform::text::ToUtf8Lossy("threeの" + std::to_string(i + 1) + "頁目");
+    std::string text;
+    RunUntil([&] { return !(text = StoredText(dbFile, title)).empty(); }, 60000);
+    EXPECT_LT(ocr_testing::CharacterErrorRate(pages[i][0] + pages[i][1], text), 0.15)
+        << platform::text::ToUtf8Lossy(text) << " see " << SaveScreen("ocr_stack_failed");
+  }
+  RunFor(1500);
+  EXPECT_FALSE(SaveScreen("ocr_stack").empty());
+}
+
+// ---- the OCR command driven with real input ----
+
+using e2e::CInput;
+using e2e::Rgb;
+
+struct CScreen : e2e::CScreen {
+  CScreen() : e2e::CScreen("screenshots/ocr") {}
+};
+
+constexpr Rgb kRed = {220, 40, 40}, kGreen = {40, 180, 60}, kBlue = {40, 80, 220};
+
+class OcrCommandProgramTest : public quillary::testing::CGuiTest {
+ protected:
+  void SetUp() override {
+    CGuiTest::SetUp();
+    if (const std::string why = e2e::InstanceHeldElsewhere(); !why.empty()) GTEST_SKIP() << why;
+    ASSERT_TRUE(input.Usable()) << "the display has no XTest extension";
+    setenv("HOME", world.Posix().c_str(), 1);
+    setenv("XDG_DATA_HOME", world.Posix("share").c_str(), 1);
+    CProfile& profile = world.Profile();
+    profile.WriteProfileInt("Browser", "FirstRunUpdateCheck", 1);
+    profile.WriteProfileInt("Browser", "AsyncUpdateCheck", 0);
+    // The program keeps Japanese time; the thumbnails' dates written here
+    // are in that time too, so that they are not made again.
+    setenv("TZ", "JST-9", 1);
+    _tzset();
+    folder = world.Posix("docs/Filing");
+    fs::create_directories(folder);
+    dbFile = folder + "/qx7.mdb";
+    FolderRecord root;
+    ASSERT_NO_FATAL_FAILURE(e2e::RegisterFilingDesktop(world, &root));
+    // Pages of text, each shown by a thumbnail of one colour to be found by.
+    const platform::imaging::Colour blueTitle = 0xE69664;
+    AddPage(root.FolderNo, "請求書_300dpi", kRed,
+            ocr_testing::SizedPage({{"御請求書", 160, true, blueTitle},
+                                    {"株式会社山田商事　御中", 60, false, blueTitle},
+                                    {"合計金額　１２３，４５６円（税込）", 50}},
+                                   2480, 900, 24),
+            "");
+    AddPage(root.FolderNo, "見積書", kGreen,
+            ocr_testing::SizedPage({{"御見積書", 120, true}, {"納期は十二月です", 50}}, 2480, 700),
+            "");
+    AddPage(root.FolderNo, "letter", kBlue,
+            ocr_testing::SizedPage({{"拝啓　時下ますますご清栄のこととお喜び申し上げます。", 50},
+                                    {"平素は格別のご高配を賜り厚く御礼申し上げます。", 50}},
+                                   2480, 600),
+            "old text");
+    TheFilingStore().CloseDesktop(0);
+    TheFilingStore().FreeDesktopRegistrations();
+    e2e::OpenDesktopAtStart(profile, world.Win("docs\\Filing\\qx7.mdb"), 1200, 900);
+    ASSERT_TRUE(e2e::StartProgramProcess("", &process));
+    started = true;
+    ASSERT_TRUE(RunUntil([&] { return (frame = FindRunningMainFrame()) != nullptr; }, 60000));
+    ASSERT_TRUE(RunUntil([&] { return Locate(kRed).has_value(); }, 20000))
+        << "the documents were never shown; see " << Shot("start_failed");
+    RunFor(2500);  // the splash closes on its timer
+  }
+  void TearDown() override {
+    if (started) e2e::CloseProgram(process, frame);
+    CGuiTest::TearDown();
+  }
+
+  void AddPage(LONG folderNo, const std::string& title, Rgb colour,
+               const platform::imaging::CImage& page, const std::string& text) {
+    namespace img = platform::imaging;
+    ASSERT_EQ(0, img::SaveFile(folder + "/" + platform::text::ToUtf8Lossy(title) + ".png", page,
+                               img::kFormatPng, page.Bits(), 0, 0));
+    img::CImage thumbnail;
+    ASSERT_EQ(0, img::CImage::Create(160, 100, 24, thumbnail));
+    ASSERT_EQ(0, img::Fill(thumbnail, static_cast<img::Colour>((colour.b << 16) | (colour.g << 8) |
+                                                               colour.r)));
+    std::vector<std::uint8_t> bytes;
+    ASSERT_EQ(0, img::SaveMemory(thumbnail, img::kFormatJpeg, 24, 80, bytes));
+    ItemRecord item;
+    item.FolderNo = folderNo;
+    item.Title = title;
+    item.Ext = "png";
+    item.ItemType = 5;
+    item.ItemDateTime = item.AccessDateTime = e2e::Now();
+    ThumbRecord thumb;
+    thumb.ThumbDateTime = e2e::Now();
+    thumb.ThumbSizeX = 160;
+    thumb.ThumbSizeY = 100;
+    thumb.ThumbData.assign(bytes.begin(), bytes.end());
+    TextRecord row;
+    row.TextData = text;
+    ASSERT_TRUE(TheFilingStore().Db().AddDocumentRows(item, &thumb, text.empty() ? nullptr : &row))
+        << TheFilingStore().Db().GetErrorText();
+  }
+  std::optional<POINT> Locate(Rgb colour) {
+    CScreen screen;
+    return screen.Find(colour, kPane);
+  }
+  POINT At(Rgb colour) {
+    std::optional<POINT> point = Locate(colour);
+    EXPECT_TRUE(point.has_value());
+    return point.value_or(POINT{-100, -100});
+  }
+  std::string Shot(const std::string& name) {
+    CScreen screen;
+    const std::string path = screen.Save(name);
+    EXPECT_FALSE(path.empty()) << name;
+    return path;
+  }
+
+  static constexpr RECT kPane{236, 96, 1150, 870};
+  // The OCR dialog's buttons, the dialog over the frame at 0,0 of 1200 by 900.
+  static constexpr POINT kRecognizeAllButton{895, 588};
+  static constexpr POINT kFinishButton{776, 670};
+  app_test::CAppWorld world;
+  CInput input;
+  std::string folder, dbFile;
+  bool started = false;
+  PROCESS_INFORMATION process{};
+  HWND frame = nullptr;
+};
+
+TEST_F(OcrCommandProgramTest, DialogNamesTheDocumentsAndReadsAllPages) {
+  input.Click(At(kRed));
+  input.ControlClick(At(kGreen));
+  input.ControlClick(At(kBlue));
+  input.AltKey("t");
+  Shot("tools_menu");
+  input.Key("o", false, 4000);
+  // The dialog lists "<未処理> 請求書_300dpi.png" (look at the screenshot).
+  Shot("ocr_dialog");
+  input.Click(kRecognizeAllButton);
+  Shot("ocr_dialog_running");
+  RunFor(20000);
+  Shot("ocr_dialog_recognised");
+  // "終了" writes the results; the document that has a text is asked about
+  // by its own name, and replaced.
+  input.Click(kFinishButton);
+  RunFor(2000);
+  Shot("ocr_replace_question");
+  input.Key("Return", false, 3000);
+  Shot("ocr_stored");
+  const struct {
+    const char* title;
+    const char* expected;
+  } documents[] = {
+      {"請求書_300dpi", "御請求書株式会社山田商事御中合計金額１２３，４５６円（税込）"},
+      {"見積書", "御見積書納期は十二月です"},
+      {"letter",
+       "拝啓時下ますますご清栄のこととお喜び申し上げます。"
+       "平素は格別のご高配を賜り厚く御礼申し上げます。"}};
+  for (const auto& d : documents) {
+    SCOPED_TRACE(d.title);
+    std::string text;
+    const std::string title = platform::text::ToUtf8Lossy(d.title);
+    RunUntil([&] { return (text = StoredText(dbFile, title)) != "" && text != "old text"; }, 20000);
+    EXPECT_LT(ocr_testing::CharacterErrorRate(d.expected, text), 0.1)
+        << platform::text::ToUtf8Lossy(text);
+  }
+}
+
+// "PDFに変換" of the invoice from the Tools menu: the searchable PDF's text
+// reads back in reading order as the page shows it, and its title as the
+// document's.
+TEST_F(OcrCommandProgramTest, TheSearchablePdfOfAnInvoiceReadsBack) {
+  QUILLARY_SKIP_WITHOUT_TOOL("pdftotext", "poppler-utils");
+  input.Click(At(kRed));
+  input.AltKey("t");
+  input.Key("p", false, 1500);
+  Shot("pdf_options");
+  input.Key("Return", false, 1500);
+  const std::string pdf = folder + "/" + platform::text::ToUtf8Lossy("請求書_300dpi.pdf");
+  ASSERT_TRUE(RunUntil([&] { return fs::exists(pdf); }, 60000)) << Shot("pdf_failed");
+  RunFor(3000);
+  Shot("pdf_made");
+  std::string text, info;
+  ASSERT_EQ(0, pdftest::RunTool("pdftotext -enc UTF-8 " + pdftest::Quote(pdf) + " -", text));
+  EXPECT_LT(ocr_testing::CharacterErrorRate(
+                "御請求書株式会社山田商事御中合計金額１２３，４５６円（税込）",
+                platform::text::ToCp932Lossy(text)),
+            0.1)
+      << text;
+  ASSERT_EQ(0, pdftest::RunTool("pdfinfo " + pdftest::Quote(pdf), info));
+  EXPECT_NE(info.find(platform::text::ToUtf8Lossy("Title:           請求書_300dpi\n")),
+            std::string::npos)
+      << info;
 }
 
 }  // namespace

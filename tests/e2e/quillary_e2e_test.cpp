@@ -186,6 +186,26 @@ TEST_F(QuillaryProgramTest, FirstStartOpensItsWindowAndTakesLaterStarts) {
   EXPECT_FALSE(first.Ended());
 }
 
+// The engines of recognition, analysis, video, PDF, office files, printing,
+// scanning, discs, backups and downloads are opened when their work is
+// first done: a start that showed its window has mapped none of them.
+TEST_F(QuillaryProgramTest, AStartLoadsNoneOfTheEnginesItHasNotUsed) {
+  if (const std::string why = e2e::InstanceHeldElsewhere(); !why.empty()) GTEST_SKIP() << why;
+  CProgram program("");
+  ASSERT_TRUE(program.Started());
+  ASSERT_TRUE(RunUntil([&] { return program.HasWindow() || program.Ended(); }, 30000));
+  ASSERT_TRUE(program.HasWindow()) << "the start ended without its window";
+  quillary::testing::RunFor(1000);
+  std::ifstream maps("/proc/" + std::to_string(program.Id()) + "/maps");
+  const std::string mapped((std::istreambuf_iterator<char>(maps)),
+                           std::istreambuf_iterator<char>());
+  ASSERT_NE(std::string::npos, mapped.find("libgtk-3")) << "the maps cannot be read";
+  for (const char* engine : {"libtesseract", "libmecab", "libavcodec", "libavformat", "libpoppler",
+                             "libquillary_pdf", "libzip", "libxml2", "libuchardet", "libcups",
+                             "libsane", "libburn", "libisofs", "libarchive", "libcurl"})
+    EXPECT_EQ(std::string::npos, mapped.find(engine)) << engine << " is loaded";
+}
+
 TEST_F(QuillaryProgramTest, AnotherUsersInstanceDoesNotMakeAStartALaterOne) {
   // This process plays the instance of another user (or of another private
   // environment): it holds the mutex and shows the tagged frame in its own

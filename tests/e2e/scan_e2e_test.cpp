@@ -12,6 +12,7 @@
 
 #include "../app/app_test_env.h"
 #include "app/quillary_app.h"
+#include "platform/fs/path_map.h"
 #include "platform/ipc/ipc.h"
 #include "platform/process/process.h"
 #include "platform/registry/ini.h"
@@ -50,6 +51,15 @@ std::vector<std::string> ImageTitles(const std::string& posixDb) {
   }
   sqlite3_close(db);
   return titles;
+}
+
+// A value of the scanner settings file as another program reads it.
+std::string ReadIni(const std::string& posixFile, const char* section, const char* key) {
+  std::string windows;
+  if (!platform::fs::ToWindowsPath(posixFile, windows)) return {};
+  char buffer[64] = {};
+  GetPrivateProfileString(section, key, "", buffer, sizeof buffer, windows.c_str());
+  return buffer;
 }
 
 class ScanProgramTest : public quillary::testing::CGuiTest {
@@ -100,6 +110,12 @@ class ScanProgramTest : public quillary::testing::CGuiTest {
   }
 
   static constexpr const char* kSheetTitle = "スキャナ取り込み ： [test:0]";
+  static constexpr const char* kChoiceTitle = "スキャナドライバの選択";
+  static constexpr const char* kDriverSection = "専用ﾄﾞﾗｲﾊﾞ---HP ScanJet";
+  static constexpr POINT kChoiceCheck{491, 563};
+  static constexpr POINT kChoiceOk{652, 606};
+  static constexpr POINT kClassicScanButton{586, 518};
+  static constexpr POINT kClassicEndButton{973, 800};
   static constexpr POINT kScanButton{905, 306};
   static constexpr POINT kEndButton{890, 847};
 
@@ -141,6 +157,104 @@ TEST_F(ScanProgramTest, TheScanButtonBringsTheScannedPageInAsANewDocument) {
   ASSERT_EQ(1u, titles.size()) << "see " << shown;
   // The file keeps its text as UTF-8.
   EXPECT_EQ(reinterpret_cast<const char*>(u8"スキャン"), titles[0]);
+}
+
+// The scanner choice in the real program: its window offers driving the
+// test device without the library's own windows; chosen so, the scan
+// button's scan runs with the source's own settings and shows no scan
+// window, and its page comes in as before.
+TEST_F(ScanProgramTest, TheScannerChoiceLeavesTheScanToTheSourcesOwnSettings) {
+  ASSERT_TRUE(input.Usable());
+  ASSERT_TRUE(e2e::StartProgramProcess("", &process));
+  started = true;
+  RunUntil([&] { return (frame = FindRunningMainFrame()) != nullptr; }, 60000);
+  ASSERT_NE(nullptr, frame) << Shot("start_failed");
+  RunFor(3000);
+
+  PostMessage(frame, WM_COMMAND, resources::cmd::ID_SELECT_SCANNER, 0);
+  HWND choice = nullptr;
+  RunUntil([&] { return (choice = FindWindow(nullptr, kChoiceTitle)) != nullptr; }, 30000);
+  ASSERT_NE(nullptr, choice) << Shot("no_choice");
+  RunFor(1500);
+  Shot("choice");
+  // The user clears the check box and presses OK (where the screenshot
+  // "choice" shows them).
+  input.Click(kChoiceCheck);
+  RunFor(800);
+  Shot("choice_cleared");
+  input.Click(kChoiceOk);
+  const std::string ini = world.Posix("share/Veltrasoft/Quillary/TwainScanner.ini");
+  RunUntil([&] { return ReadIni(ini, "SCANNER SET", "SCANNER TYPE") == "2"; }, 20000);
+  ASSERT_EQ("2", ReadIni(ini, "SCANNER SET", "SCANNER TYPE")) << Shot("not_stored");
+
+  // The scan: no scan window, the page arrives.
+  PostMessage(frame, WM_COMMAND, resources::cmd::ID_SCAN, 0);
+  bool windowShown = false;
+  std::vector<std::string> titles;
+  RunUntil(
+      [&] {
+        windowShown = windowShown || FindWindow(nullptr, kSheetTitle) != nullptr;
+        return !(titles = ImageTitles(dbFile)).empty();
+      },
+      60000);
+  RunFor(2000);
+  const std::string shown = Shot("own_settings_scanned");
+  ASSERT_EQ(1u, titles.size()) << "see " << shown;
+  EXPECT_FALSE(windowShown);
+}
+
+// A dedicated driver chosen in the scanner settings (a driver that stands
+// in for one, beside the program, reading SANE's test device): the scan
+// button opens the library's classic scan window with the driver, whose
+// scan button reads the page and whose end button brings it in.
+TEST_F(ScanProgramTest, ADedicatedDriverScansThroughTheClassicScanWindow) {
+  ASSERT_TRUE(input.Usable());
+  // A program folder of the test's own: the programs and the driver.
+  const std::string bin = world.Posix("program");
+  fs::create_directories(bin + "/db");
+  const fs::path from = std::getenv("QUILLARY_PROGRAM_DIR");
+  for (const char* name : {"quillary", "scanprobe", "Partwain.mdr", "Splash.bmp"}) {
+    std::error_code ec;
+    fs::create_hard_link(from / name, bin + "/" + name, ec);
+    if (ec) fs::copy_file(from / name, bin + "/" + name);
+  }
+  for (const auto& e : fs::directory_iterator(from / "db"))
+    fs::copy_file(e.path(), bin + "/db/" + e.path().filename().string());
+  fs::copy_file(QTEST_DRIVER, bin + "/devlink1.dll");
+  setenv("QTEST_DRIVER_SANE", "test:0", 1);
+  const std::string ini = world.Win("share\\Veltrasoft\\Quillary\\TwainScanner.ini");
+  WritePrivateProfileString("SCANNER SET", "SCANNER TYPE", "3", ini.c_str());
+  WritePrivateProfileString("SCANNER SET", "SELECTITEM", "0", ini.c_str());
+  WritePrivateProfileString("SCANNER SET", "SCANNER DLLNAME", "devlink1.dll", ini.c_str());
+  WritePrivateProfileString("SCANNER SET", "SCANNER SECNAME", kDriverSection, ini.c_str());
+  WritePrivateProfileString("SCANNER SET", "SCANNER MODEL", "1001", ini.c_str());
+  const std::string programs = from.string();
+  setenv("QUILLARY_PROGRAM_DIR", bin.c_str(), 1);
+  const bool begun = e2e::StartProgramProcess("", &process);
+  setenv("QUILLARY_PROGRAM_DIR", programs.c_str(), 1);
+  ASSERT_TRUE(begun);
+  started = true;
+  RunUntil([&] { return (frame = FindRunningMainFrame()) != nullptr; }, 60000);
+  ASSERT_NE(nullptr, frame) << Shot("start_failed");
+  RunFor(3000);
+
+  PostMessage(frame, WM_COMMAND, resources::cmd::ID_SCAN, 0);
+  const std::string title = std::string("スキャナ取り込み ： [") + kDriverSection + "]";
+  HWND window = nullptr;
+  RunUntil([&] { return (window = FindWindow(nullptr, title.c_str())) != nullptr; }, 30000);
+  ASSERT_NE(nullptr, window) << Shot("no_classic_window");
+  RunFor(1500);
+  Shot("classic");
+  input.Click(kClassicScanButton);
+  RunFor(3000);
+  Shot("classic_scanned");
+  input.Click(kClassicEndButton);
+  std::vector<std::string> titles;
+  RunUntil([&] { return !(titles = ImageTitles(dbFile)).empty(); }, 60000);
+  RunFor(2000);
+  const std::string shown = Shot("classic_after");
+  unsetenv("QTEST_DRIVER_SANE");
+  ASSERT_EQ(1u, titles.size()) << "see " << shown;
 }
 
 }  // namespace

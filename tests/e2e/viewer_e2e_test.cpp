@@ -171,11 +171,11 @@ TEST_F(ViewerProgramTest, DoubleClickShowsThePageKeysTurnAStacksPagesAndTheBrows
     const char* key;
     Rgb page;
     const char* shot;
-  } steps[] = {{"Down", kYellow, "3_stack_page1"},
-               {"Right", kPurple, "4_stack_page2"},
-               {"Right", kCyan, "5_stack_page3"},
-               {"Right", kCyan, "6_stack_last_page_stays"},
-               {"Left", kPurple, "7_stack_back_to_page2"}};
+  } steps[] = {
+      {"Down", kYellow, "3_stack_page1"},         {"Right", kPurple, "4_stack_page2"},
+      {"Right", kCyan, "5_stack_page3"},          {"Right", kCyan, "6_stack_last_page_stays"},
+      {"Left", kPurple, "7_stack_back_to_page2"}, {"Page_Down", kCyan, "7_stack_page_down"},
+      {"Page_Up", kPurple, "7_stack_page_up"}};
   for (const auto& step : steps) {
     input.Key(step.key, false, 1200);
     EXPECT_TRUE(PageShown(step.page)) << step.key << "; see " << Shot(step.shot);

@@ -6,15 +6,20 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <locale.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
+#include <string.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <regex>
 #include <sstream>
 #include <thread>
@@ -60,11 +65,16 @@ void SetPortSetting(int port) {
   RegCloseKey(key);
 }
 
-// What a child gets besides its arguments: a limit of open files, and
-// environment variables to remove.
+// What a child gets besides its arguments: a limit of open files,
+// environment variables to remove and to set, a session of its own (no
+// terminal, as a service or a session without a desktop starts it), and a
+// program to run it through.
 struct ChildSetup {
   rlim_t OpenFiles = 0;  // 0: inherited
   std::vector<std::string> Unset;
+  std::vector<std::pair<std::string, std::string>> Set;
+  bool NewSession = false;
+  std::vector<std::string> Through;
 };
 
 // A child process with its standard error in a file.
@@ -86,7 +96,10 @@ class Child {
         setrlimit(RLIMIT_NOFILE, &limit);
       }
       for (const auto& name : setup.Unset) unsetenv(name.c_str());
+      for (const auto& [name, value] : setup.Set) setenv(name.c_str(), value.c_str(), 1);
+      if (setup.NewSession) setsid();
       std::vector<char*> args;
+      for (const auto& a : setup.Through) args.push_back(const_cast<char*>(a.c_str()));
       for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
       args.push_back(nullptr);
       execv(args[0], args.data());
@@ -113,6 +126,9 @@ class Child {
     return -1;
   }
   bool Running() { return !m_done && Wait(0) == -1; }
+  void Signal(int signal) {
+    if (m_pid > 0 && !m_done) kill(m_pid, signal);
+  }
   std::string Log() const {
     std::ifstream in(m_err);
     std::stringstream s;
@@ -140,6 +156,37 @@ bool Answers(int port) {
   client.set_connection_timeout(1, 0);
   auto res = client.Get("/Files/logo.jpg");
   return res && res->status == 200;
+}
+
+// The system's message for an error as the program's messages are: in
+// Japanese where the C library has the translation, UTF-8.
+std::string SystemText(int error) {
+  const char* language = getenv("LANGUAGE");
+  const std::string saved = language ? language : "";
+  setenv("LANGUAGE", "ja", 1);
+  locale_t utf8 = newlocale(LC_ALL_MASK, "C.UTF-8", static_cast<locale_t>(0));
+  std::string text = utf8 ? strerror_l(error, utf8) : strerror(error);
+  if (utf8) freelocale(utf8);
+  if (language) {
+    setenv("LANGUAGE", saved.c_str(), 1);
+  } else {
+    unsetenv("LANGUAGE");
+  }
+  return text;
+}
+
+// Free for the server, which binds with address reuse (connections of an
+// earlier run waiting out their time do not count).
+bool PortFree(int port) {
+  const int s = socket(AF_INET, SOCK_STREAM, 0);
+  int yes = 1;
+  setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(static_cast<uint16_t>(port));
+  const bool free = bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+  close(s);
+  return free;
 }
 
 class WebViewerE2E : public ::testing::Test {
@@ -220,6 +267,11 @@ TEST_F(WebViewerE2E, PortInUseIsShownInTheTrayHintAndNotChanged) {
       "\r\n(指定のポートはすでに使われています。)";
   EXPECT_TRUE(WaitFor([&] { return server->Log().find(hint) != std::string::npos; }, 20000))
       << server->Log();
+  // The system's message reaches the log as the system wrote it.
+  EXPECT_NE(server->Log().find("port " + std::to_string(m_port) + " cannot be bound (" +
+                               SystemText(EADDRINUSE) + ")"),
+            std::string::npos)
+      << server->Log();
   // The program runs on with its menu; the port setting is unchanged.
   EXPECT_TRUE(server->Running());
   TConfigModel model;
@@ -285,32 +337,266 @@ TEST_F(WebViewerE2E, ListensOnThisComputerOnlyUntilAPasswordIsSet) {
   EXPECT_EQ(open->Wait(20000), 0);
 }
 
-// Hundreds of visitors under a small limit of open files: every page still
-// shows the desktop, "/terminate" still ends the server, and its cache
-// folder goes with it.
-TEST_F(WebViewerE2E, ManyVisitorsNeitherExhaustFilesNorLoseTheTerminate) {
+// Clients that each open a connection, ask for a page, read the answer to
+// its end and start again, all at once from one address (one thread
+// polling every connection).
+class CFlood {
+ public:
+  CFlood(int port, int clients, std::string marker)
+      : m_port(port), m_clients(clients), m_marker(std::move(marker)) {
+    m_thread = std::thread([this] { Run(); });
+  }
+  ~CFlood() { Stop(); }
+  void Stop() {
+    m_stop = true;
+    if (m_thread.joinable()) m_thread.join();
+  }
+  // Pages of the desktop, refusals at the door (503 at once), error
+  // answers, and connections that ended without an answer.
+  long Pages() const { return m_pages; }
+  long Busy() const { return m_busy; }
+  long Errors() const { return m_errors; }
+  long Dropped() const { return m_dropped; }
+  std::string SampleError() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_sample;
+  }
+
+ private:
+  struct Connection {
+    int fd = -1;
+    bool sent = false;
+    std::string in;
+  };
+  void Open(Connection& c) {
+    c = Connection();
+    c.fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(m_port));
+    inet_pton(AF_INET, "127.0.0.1", &a.sin_addr);
+    if (connect(c.fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 && errno != EINPROGRESS) {
+      close(c.fd);
+      c.fd = -1;
+    }
+  }
+  void Finish(Connection& c) {
+    if (c.in.empty()) {
+      ++m_dropped;
+    } else if (c.in.rfind("HTTP/1.1 200", 0) == 0 && c.in.find(m_marker) != std::string::npos) {
+      ++m_pages;
+    } else if (c.in.rfind("HTTP/1.1 503", 0) == 0 &&
+               c.in.find("Retry-After") != std::string::npos) {
+      ++m_busy;
+    } else {
+      ++m_errors;
+      std::lock_guard<std::mutex> lock(m_mutex);
+      m_sample = c.in.substr(0, 600);
+    }
+    close(c.fd);
+    c.fd = -1;
+  }
+  void Run() {
+    std::vector<Connection> connections(static_cast<size_t>(m_clients));
+    const std::string request = "GET / HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n";
+    std::vector<pollfd> polls;
+    while (!m_stop) {
+      polls.clear();
+      for (auto& c : connections) {
+        if (c.fd < 0) Open(c);
+        polls.push_back({c.fd, static_cast<short>(c.sent ? POLLIN : POLLOUT), 0});
+      }
+      if (poll(polls.data(), polls.size(), 100) <= 0) continue;
+      for (size_t i = 0; i < connections.size(); ++i) {
+        Connection& c = connections[i];
+        const short events = polls[i].revents;
+        if (c.fd < 0 || events == 0) continue;
+        if (!c.sent) {
+          if ((events & (POLLERR | POLLHUP)) ||
+              send(c.fd, request.data(), request.size(), MSG_NOSIGNAL) <= 0) {
+            Finish(c);
+            continue;
+          }
+          c.sent = true;
+          continue;
+        }
+        char buffer[65536];
+        const ssize_t n = recv(c.fd, buffer, sizeof buffer, 0);
+        if (n > 0) {
+          c.in.append(buffer, static_cast<size_t>(n));
+        } else if (n == 0 || errno != EAGAIN) {
+          Finish(c);
+        }
+      }
+    }
+    for (auto& c : connections) {
+      if (c.fd >= 0) close(c.fd);
+    }
+  }
+
+  const int m_port;
+  const int m_clients;
+  const std::string m_marker;
+  std::atomic<bool> m_stop{false};
+  std::atomic<long> m_pages{0}, m_busy{0}, m_errors{0}, m_dropped{0};
+  mutable std::mutex m_mutex;
+  std::string m_sample;
+  std::thread m_thread;
+};
+
+// The session folders in the running server's cache folder.
+int SessionFolders() {
+  const char* tmp = getenv("TMPDIR");
+  const fs::path temp = fs::path(tmp ? tmp : "/tmp") / ("quillary-" + std::to_string(geteuid()));
+  int count = 0;
+  std::error_code error;
+  for (const auto& cache : fs::directory_iterator(temp, error)) {
+    if (cache.path().filename().string().rfind("quillweb-", 0) != 0) continue;
+    for (const auto& e : fs::directory_iterator(cache.path(), error)) {
+      if (e.is_directory(error) && e.path().filename() != "server") ++count;
+    }
+  }
+  return count;
+}
+
+// A thousand clients at once against the server at the usual limit of
+// 1024 open files, on a desktop of 200 documents: every answer is the page
+// or a refusal at the door (never "the desktop cannot be opened"), the
+// session folders stay within the bound of sessions, and "/terminate" ends
+// the server within two seconds while the clients go on.
+TEST_F(WebViewerE2E, AThousandClientsAtTheFileLimitGetPagesOrARefusalAndTerminateEndsIt) {
   TestDesktop desk("経理");
-  desk.AddFolder("2024");
-  desk.AddDoc(desk.RootFolder(), DocSpec{"見積書", "pdf"});
+  for (int f = 0; f < 4; ++f) {
+    const std::string folder = "20" + std::to_string(20 + f);
+    const long no = desk.AddFolder(folder);
+    for (int i = 0; i < 50; ++i) {
+      DocSpec d;
+      d.Title = "請求書 " + std::to_string(f * 50 + i);
+      d.Ext = "pdf";
+      d.Thumb = webtest::MakeJpeg(40 + i % 7, 56);
+      d.WriteFile = false;
+      desk.AddDoc(f == 0 ? desk.RootFolder() : no, d, f == 0 ? "" : folder);
+    }
+  }
   desk.Close();
   webtest::RegisterDesktops({desk.MainWin()});
+  // The clients need a file each.
+  constexpr int kClients = 1000;
+  rlimit limit{};
+  getrlimit(RLIMIT_NOFILE, &limit);
+  if (limit.rlim_max < kClients + 200) GTEST_SKIP() << "this process may not open enough files";
+  const rlimit own = limit;
+  limit.rlim_cur = std::max<rlim_t>(limit.rlim_cur, std::min<rlim_t>(limit.rlim_max, 4096));
+  setrlimit(RLIMIT_NOFILE, &limit);
   ChildSetup setup;
-  setup.OpenFiles = 256;
-  auto server = Start({}, "visitors.log", setup);
+  setup.OpenFiles = 1024;
+  auto server = Start({}, "thousand.log", setup);
   ASSERT_TRUE(WaitFor([&] { return Answers(m_port); }, 20000)) << server->Log();
-  EXPECT_EQ(CacheFoldersLeft(), 1);
-  httplib::Client client("127.0.0.1", m_port);
-  client.set_read_timeout(30, 0);
-  int served = 0;
-  for (int i = 0; i < 400; ++i) {
-    auto res = client.Get("/");
-    if (res && res->status == 200 && res->body.find("2024") != std::string::npos) ++served;
+
+  CFlood flood(m_port, kClients, "2023");
+  int mostFolders = 0;
+  for (int i = 0; i < 40; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    mostFolders = std::max(mostFolders, SessionFolders());
   }
-  EXPECT_EQ(served, 400) << server->Log();
-  auto terminate = Start({"/terminate"}, "terminate-visitors.log");
+  const auto asked = std::chrono::steady_clock::now();
+  auto terminate = Start({"/terminate"}, "terminate-thousand.log");
   EXPECT_EQ(terminate->Wait(20000), 0) << terminate->Log();
-  EXPECT_EQ(server->Wait(20000), 0) << server->Log();
+  const auto handedOver = std::chrono::steady_clock::now();
+  const int code = server->Wait(20000);
+  const auto ended = std::chrono::steady_clock::now();
+  flood.Stop();
+  setrlimit(RLIMIT_NOFILE, &own);
+  EXPECT_EQ(code, 0) << server->Log();
+  EXPECT_LE(std::chrono::duration_cast<std::chrono::milliseconds>(ended - handedOver).count(), 2000)
+      << "the /terminate start took "
+      << std::chrono::duration_cast<std::chrono::milliseconds>(handedOver - asked).count() << " ms";
+  EXPECT_GT(flood.Pages(), 100);
+  EXPECT_EQ(flood.Errors(), 0) << flood.SampleError();
+  // The bound of sessions, and the sessions whose request still runs.
+  EXPECT_LE(mostFolders, 256 + 32);
+  EXPECT_EQ(server->Log().find("cannot be opened"), std::string::npos) << server->Log();
   EXPECT_EQ(CacheFoldersLeft(), 0);
+  std::printf("%ld pages, %ld refused at the door, %ld dropped; at most %d session folders\n",
+              flood.Pages(), flood.Busy(), flood.Dropped(), mostFolders);
+}
+
+// The system's request to end the server (a service stopped, a session
+// that ends) ends it as "/terminate" does: its cache folder goes with it.
+TEST_F(WebViewerE2E, TheSystemsRequestToEndRemovesTheCacheFolder) {
+  for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(strsignal(signal));
+    auto server = Start({}, "signal.log");
+    ASSERT_TRUE(WaitFor([&] { return Answers(m_port); }, 20000)) << server->Log();
+    EXPECT_EQ(CacheFoldersLeft(), 1);
+    server->Signal(signal);
+    EXPECT_EQ(server->Wait(20000), 0) << server->Log();
+    EXPECT_EQ(CacheFoldersLeft(), 0);
+  }
+}
+
+// An X server that resets when its last client leaves (Xvfb or Xorg
+// without -noreset, as a service or a session without a desktop runs them):
+// the program, started in a session of its own, connects without the
+// server's clients ever falling to none (a reset then would leave the
+// toolkit no display), and starts every time.
+TEST_F(WebViewerE2E, StartsEveryTimeOnAnXServerThatResetsWhenItsLastClientLeaves) {
+  const std::string audit = m_logs.Posix("xserver.log");
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  const pid_t xserver = fork();
+  if (xserver == 0) {
+    const int fd = open(audit.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(fd, 2);
+    close(ready[0]);
+    const std::string displayFd = std::to_string(ready[1]);
+    execlp("Xvfb", "Xvfb", "-displayfd", displayFd.c_str(), "-nolisten", "tcp", "-audit", "4",
+           "-screen", "0", "800x600x24", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(ready[1]);
+  std::string number;
+  char c;
+  while (read(ready[0], &c, 1) == 1 && c != '\n') number += c;
+  close(ready[0]);
+  ASSERT_FALSE(number.empty()) << "the X server did not start";
+  ChildSetup setup;
+  setup.Set = {{"DISPLAY", ":" + number}};
+  setup.NewSession = true;
+  size_t seen = 0;
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE("start " + std::to_string(round + 1));
+    auto server = Start({}, "own-display.log", setup);
+    EXPECT_TRUE(WaitFor([&] { return Answers(m_port); }, 20000)) << server->Log();
+    // The X server's clients, as its audit log counts them, from the first
+    // connection of this start until the server answered.
+    std::ifstream in(audit);
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::string log = text.str().substr(std::min(seen, text.str().size()));
+    int clients = 0;
+    bool connected = false, fellToNone = false;
+    std::istringstream lines(log);
+    std::string line;
+    while (std::getline(lines, line)) {
+      if (line.find(" connected from ") != std::string::npos) {
+        ++clients;
+        connected = true;
+      } else if (line.find(" disconnected") != std::string::npos && connected) {
+        if (--clients == 0) fellToNone = true;
+      }
+    }
+    EXPECT_TRUE(connected);
+    EXPECT_FALSE(fellToNone) << log;
+    auto terminate = Start({"/terminate"}, "own-display-terminate.log", setup);
+    EXPECT_EQ(terminate->Wait(20000), 0) << terminate->Log();
+    EXPECT_EQ(server->Wait(20000), 0) << server->Log();
+    // What the two left in the log (both leaving) is not looked at again.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    seen = fs::file_size(audit);
+  }
+  kill(xserver, SIGTERM);
+  waitpid(xserver, nullptr, 0);
 }
 
 // A server that was killed leaves its cache folder; the next start removes it.
@@ -341,20 +627,45 @@ TEST_F(WebViewerE2E, WithoutADisplayItEndsWithItsOwnMessage) {
   EXPECT_FALSE(Answers(m_port));
 }
 
-// A port the user has no right to take is named as such, not as a port in use.
-TEST_F(WebViewerE2E, APortWithoutTheRightToItIsNamedAsSuch) {
+// A port the user has no right to take is named as such, not as a port in
+// use, with the system's message in the log as the system wrote it; the
+// untouched default port gives way to one a user may take. As root the
+// program runs without the right to the low ports.
+TEST_F(WebViewerE2E, APortWithoutTheRightToItIsNamedOrTheDefaultGivesWay) {
   int unprivileged = 1024;
   std::ifstream("/proc/sys/net/ipv4/ip_unprivileged_port_start") >> unprivileged;
-  if (geteuid() == 0 || unprivileged <= 1) {
-    GTEST_SKIP() << "every port may be taken here (root, or no privileged ports)";
+  if (unprivileged <= 80) GTEST_SKIP() << "every port may be taken here";
+  if (!PortFree(kUserWebPort)) GTEST_SKIP() << "port " << kUserWebPort << " is taken here";
+  ChildSetup setup;
+  if (geteuid() == 0) {
+    setup.Through = {"/usr/bin/setpriv", "--inh-caps=-net_bind_service",
+                     "--bounding-set=-net_bind_service"};
   }
+  const std::string denied = "(" + SystemText(EACCES) + ")";
+
+  // A port the user chose: named, nothing else taken.
   SetPortSetting(1);
-  auto server = Start({}, "denied.log");
+  auto server = Start({}, "denied.log", setup);
   const std::string hint = "(指定のポートを使う権限がありません。)";
   EXPECT_TRUE(WaitFor([&] { return server->Log().find(hint) != std::string::npos; }, 20000))
       << server->Log();
+  EXPECT_NE(server->Log().find("port 1 cannot be bound " + denied), std::string::npos)
+      << server->Log();
   EXPECT_EQ(server->Log().find("すでに使われています"), std::string::npos);
+  EXPECT_FALSE(Answers(kUserWebPort));
   auto terminate = Start({"/terminate"}, "terminate-denied.log");
+  EXPECT_EQ(terminate->Wait(20000), 0);
+  EXPECT_EQ(server->Wait(20000), 0);
+
+  // The default port: the server takes the user's port instead and says so.
+  SetPortSetting(kDefaultWebPort);
+  server = Start({}, "default-denied.log", setup);
+  EXPECT_TRUE(WaitFor([&] { return Answers(kUserWebPort); }, 20000)) << server->Log();
+  EXPECT_NE(server->Log().find("port 80 cannot be bound " + denied), std::string::npos)
+      << server->Log();
+  EXPECT_NE(server->Log().find("port 8080 is used instead"), std::string::npos) << server->Log();
+  EXPECT_NE(server->Log().find("正常動作中"), std::string::npos) << server->Log();
+  terminate = Start({"/terminate"}, "terminate-default-denied.log");
   EXPECT_EQ(terminate->Wait(20000), 0);
   EXPECT_EQ(server->Wait(20000), 0);
 }
@@ -661,6 +972,8 @@ TEST_F(WebViewerE2E, ChromiumBrowsesTheDesktops) {
   // A document link opens the document window.
   web.Click("#node2");
   web.Click("#IWLink2");  // サムネイル：中
+  // The click on a picture goes to the page that shows the new view.
+  web.SourceWith("class=\"lnkoff\" id=\"IWLink2\"");
   const auto before = web.Windows();
   web.Click("a[target='_blank'] img");
   ASSERT_TRUE(WaitFor([&] { return web.Windows().size() > before.size(); }, 10000));

@@ -1,13 +1,56 @@
 #include "x_input.h"
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
+
+#include <cctype>
+#include <functional>
 
 namespace e2e {
 
 namespace {
 Display* Dpy(void* display) { return static_cast<Display*>(display); }
+
+// The window's title: its UTF-8 name, else its old-style name.
+std::string Title(Display* display, Window window) {
+  std::string title;
+  const Atom netName = XInternAtom(display, "_NET_WM_NAME", False);
+  const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  if (XGetWindowProperty(display, window, netName, 0, 1024, False, utf8, &type, &format, &count,
+                         &after, &data) == Success &&
+      data) {
+    title.assign(reinterpret_cast<char*>(data), count);
+    XFree(data);
+    if (!title.empty()) return title;
+  }
+  char* name = nullptr;
+  if (XFetchName(display, window, &name) && name) {
+    title = name;
+    XFree(name);
+  }
+  return title;
+}
+
+// Calls `visit` for every window below `parent`, to the given depth (a
+// window manager puts each top-level window in a frame of its own).
+void EachWindow(Display* display, Window parent, int depth,
+                const std::function<bool(Window)>& visit) {
+  Window root = 0, up = 0, *children = nullptr;
+  unsigned count = 0;
+  if (!XQueryTree(display, parent, &root, &up, &children, &count)) return;
+  for (unsigned i = 0; i < count; ++i) {
+    if (!visit(children[i])) break;
+    if (depth > 1) EachWindow(display, children[i], depth - 1, visit);
+  }
+  if (children) XFree(children);
+}
 }  // namespace
 
 CXInput::CXInput() : m_display(XOpenDisplay(nullptr)) {
@@ -56,6 +99,61 @@ void CXInput::Hold(const std::string& name, bool down) {
   if (!code) return;
   XTestFakeKeyEvent(Dpy(m_display), code, down ? True : False, CurrentTime);
   Flush();
+}
+
+void CXInput::Type(const std::string& text) {
+  if (!m_usable) return;
+  static const struct {
+    char c;
+    const char* name;
+    bool shift;
+  } kSigns[] = {{'/', "slash", false},     {'.', "period", false},    {'-', "minus", false},
+                {'_', "underscore", true}, {' ', "space", false},     {'~', "asciitilde", true},
+                {':', "colon", true},      {'\\', "backslash", false}};
+  for (char c : text) {
+    std::string name(1, c);
+    bool shift = std::isupper(static_cast<unsigned char>(c)) != 0;
+    for (const auto& sign : kSigns) {
+      if (sign.c == c) {
+        name = sign.name;
+        shift = sign.shift;
+      }
+    }
+    if (shift) Hold("Shift_L", true);
+    Key(name);
+    if (shift) Hold("Shift_L", false);
+  }
+}
+
+bool CXInput::ClientOrigin(const std::string& title, int* x, int* y) {
+  if (!m_display) return false;
+  Display* display = Dpy(m_display);
+  const Window root = DefaultRootWindow(display);
+  bool found = false;
+  EachWindow(display, root, 3, [&](Window window) {
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(display, window, &attributes) || attributes.map_state != IsViewable ||
+        Title(display, window) != title)
+      return true;
+    Window child = 0;
+    found = XTranslateCoordinates(display, window, root, 0, 0, x, y, &child) != 0;
+    return !found;
+  });
+  return found;
+}
+
+int CXInput::ShownPopups() {
+  if (!m_display) return 0;
+  Display* display = Dpy(m_display);
+  int shown = 0;
+  EachWindow(display, DefaultRootWindow(display), 1, [&](Window window) {
+    XWindowAttributes attributes;
+    if (XGetWindowAttributes(display, window, &attributes) && attributes.map_state == IsViewable &&
+        attributes.override_redirect)
+      ++shown;
+    return true;
+  });
+  return shown;
 }
 
 }  // namespace e2e

@@ -23,6 +23,17 @@ class CXInput {
   void Key(const std::string& name, bool control = false);
   // A key held down or let go ("Control_L" while clicking).
   void Hold(const std::string& name, bool down);
+  // Text typed key by key as a user types it (ASCII; Shift for capitals
+  // and the shifted signs).
+  void Type(const std::string& text);
+
+  // The screen position of the client area of the shown top-level window
+  // whose title (UTF-8) is `title`, under a window manager's frame or not;
+  // false when no such window is shown.
+  bool ClientOrigin(const std::string& title, int* x, int* y);
+  // How many pop-up windows (menus, their tool tips and completion lists:
+  // the override-redirect windows) are shown on the screen.
+  int ShownPopups();
 
  private:
   void Flush();

@@ -8,11 +8,17 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "dialogs/dlg_folder_color.h"
+#include "dialogs/dlg_yes_all_no.h"
 #include "foldertree/dlg_folder_select.h"
 #include "foldertree/folder_info.h"
 #include "foldertree/node_pictures.h"
+#include "platform/fs/shell_ops.h"
+#include "platform/text/cp932.h"
 #include "platform/ui/modal_hook.h"
+#include "platform/ui/resource.h"
 #include "platform/ui/wx_text.h"
+#include "resources/quillary/dialog_ids.h"
 #include "tests/foldertree/folder_desk.h"
 #include "tests/support/cp932_testing.h"
 
@@ -195,6 +201,32 @@ TEST_F(FolderCommandsTest, ColoursGoToTheRowTheRegistrationAndThePicture) {
   EXPECT_SJIS_EQ("仮想フォルダの色指定はできません。", ui::ModalRecords()[0].text);
 }
 
+// The colour the user picks in the dialog is the colour the tree draws: red
+// (7) is red, blue (8) blue, each folder picture filled with its button's
+// colour.
+TEST_F(FolderCommandsTest, TheTreeDrawsEachFolderInTheColourItsButtonShows) {
+  const std::unique_ptr<wxImageList> pictures = MakeNodeImageList();
+  for (int colour = 0; colour <= 8; ++colour) {
+    SCOPED_TRACE(colour);
+    int normal = 0, selected = 0;
+    ASSERT_TRUE(NodeImagesOf(3, colour, &normal, &selected));
+    const wxImage picture = pictures->GetBitmap(normal).ConvertToImage();
+    const wxImage button =
+        platform::ui::LoadBitmapResource(resources::dlg::IDB_FOLDER_COLOR_FIRST + colour)
+            .ConvertToImage();
+    ASSERT_TRUE(picture.IsOk() && button.IsOk());
+    const int bx = button.GetWidth() / 2, by = button.GetHeight() / 2;
+    // A point inside the folder's body.
+    const int px = picture.GetWidth() / 2, py = picture.GetHeight() * 9 / 16;
+    EXPECT_EQ(button.GetRed(bx, by), picture.GetRed(px, py));
+    EXPECT_EQ(button.GetGreen(bx, by), picture.GetGreen(px, py));
+    EXPECT_EQ(button.GetBlue(bx, by), picture.GetBlue(px, py));
+  }
+  const wxColour red = FolderColourOf(7), blue = FolderColourOf(8);
+  EXPECT_TRUE(red.Red() > 180 && red.Green() < 80 && red.Blue() < 80);
+  EXPECT_TRUE(blue.Blue() > 180 && blue.Red() < 80);
+}
+
 TEST_F(FolderCommandsTest, ARenameWhoseRowsCannotBeWrittenPutsTheFolderBack) {
   MakeTree();
   // The database refuses the row below the renamed folder, after the
@@ -309,6 +341,36 @@ TEST_F(FolderCommandsTest, ExportCopiesTheNamedFilesInTheFoldersShape) {
   // Roots and the search node export nothing.
   for (const char* text : {"デスクトップ", "検索結果"})
     EXPECT_EQ(CFolderTree::EXPORT_STOPPED, m_tree->ExportFolder(Find(text), Win("out"))) << text;
+
+  // Onto a file that exists the program asks, as the file operations of
+  // the program ask: no keeps the older file, yes replaces it, Cancel
+  // stops the export.
+  platform::fs::SetReplaceQuestion(&AskReplaceFile);
+  struct Answer {
+    int button;
+    int result;
+    const char* kept;
+  } answers[] = {{IDNO, CFolderTree::EXPORT_DONE, "older"},
+                 {IDYES, CFolderTree::EXPORT_DONE, nullptr},
+                 {IDCANCEL, CFolderTree::EXPORT_STOPPED, "older"}};
+  for (const Answer& answer : answers) {
+    SCOPED_TRACE(answer.button);
+    MakeFile(Posix("out/a/x/doc.txt"), "older");
+    ui::ClearModalRecords();
+    ui::ScriptDialog(resources::dlg::IDD_YES_ALL_NO, [&](CDialog& dialog) {
+      dialog.PressButton(answer.button);
+      return 0;
+    });
+    EXPECT_EQ(answer.result, m_tree->ExportFolder(Find("a"), Win("out")));
+    ASSERT_EQ(1u, ui::ModalRecords().size());
+    EXPECT_SJIS_EQ("ファイルの上書きの確認", ui::ModalRecords()[0].caption);
+    const std::string now = ReadFile(Posix("out/a/x/doc.txt"));
+    if (answer.kept)
+      EXPECT_EQ(answer.kept, now);
+    else
+      EXPECT_EQ(ReadFile(Posix("desk/a/x/doc.txt")), now);
+  }
+  platform::fs::SetReplaceQuestion({});
 }
 
 TEST_F(FolderCommandsTest, EncryptionTakesTheCurrentFolderAndOnRequestThoseBelow) {
@@ -411,8 +473,11 @@ TEST_F(FolderCommandsTest, PropertiesCountTheDocumentsAndFoldersInScope) {
   }
   // A folder: its documents and folders below, no management sizes.
   FolderPropertyTexts shown;
+  std::string shownPlace;
   ui::ScriptToolkitDialog([&](wxDialog& dialog) {
     if (auto* properties = dynamic_cast<CDlgFolderProperty*>(&dialog)) shown = properties->Texts();
+    if (wxWindow* place = dialog.FindWindow(1122))
+      shownPlace = std::string(place->GetLabel().utf8_str());
     return wxID_CANCEL;
   });
   ASSERT_TRUE(m_tree->ShowProperties(Find("a")));
@@ -421,7 +486,9 @@ TEST_F(FolderCommandsTest, PropertiesCountTheDocumentsAndFoldersInScope) {
   EXPECT_SJIS_EQ("1個", shown.subfolders);
   EXPECT_SJIS_EQ("1.95 KB (2,001 バイト)", shown.fileSize);
   EXPECT_SJIS_EQ("―", shown.managementSize);
-  EXPECT_SJIS_EQ(Win("desk\\a"), shown.location);
+  // The place as the user knows it.
+  EXPECT_SJIS_EQ(*platform::text::ToCp932(Posix("desk/a")), shown.location);
+  EXPECT_EQ(Posix("desk/a"), shownPlace);
 
   // The whole desktop: every row but its own, and its database files.
   CFolderInfoCollector info;

@@ -6,6 +6,7 @@
 
 #include "docfiles/doc_clipboard.h"
 #include "foldertree/tree_drop_target.h"
+#include "platform/text/cp932.h"
 #include "platform/ui/modal_hook.h"
 #include "tests/foldertree/folder_desk.h"
 #include "tests/support/cp932_testing.h"
@@ -134,6 +135,11 @@ TEST_F(FolderMoveTest, WithinADesktopTheRowsKeepTheirNumbersAndFollowThePath) {
   ui::ClearModalRecords();
   ui::ScriptMessageBox(IDOK);
   EXPECT_EQ(CFolderTree::MOVE_DONE, m_tree->MoveFolderNode(Find("a"), Find("b")));
+  // The question names the target by its path on this system.
+  ASSERT_EQ(1u, ui::ModalRecords().size());
+  EXPECT_SJIS_EQ("「 a 」を「 " + *platform::text::ToCp932(Posix("desk/b/")) +
+                     " 」に移動します。\nよろしいですか？",
+                 ui::ModalRecords()[0].text);
   EXPECT_TRUE(Exists(Posix("desk/b/a/x/doc.txt")));
   EXPECT_FALSE(Exists(Posix("desk/a")));
   EXPECT_EQ((std::vector<std::string>{"", "ab", "b", "b\\a", "b\\a\\x"}), FolderRows());

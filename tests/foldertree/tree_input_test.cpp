@@ -158,7 +158,9 @@ TEST_F(TreeInputTest, FoldersAreRenamedInPlaceAndOtherNodesRefuseTheEdit) {
   };
   const std::vector<Refusal> refusals = {
       {"   ", "フォルダ名を入力して下さい。"},
-      {"x:y", "フォルダ名には次の文字は使えません。\n\t\\/:*?\"<>|"},
+      {"\x81\x40\x81\x40", "フォルダ名を入力して下さい。"},  // two ideographic spaces
+      {" \x81\x40 ", "フォルダ名を入力して下さい。"},
+      {"x:y", "フォルダ名には次の文字は使えません。\n\t\"\\/:<>*?|"},
       {"taken", "指定された名前のフォルダがすでに存在します。別の名前を指定してください。"},
       {"file.txt", "指定された名前のファイルがすでに存在します。別の名前を指定してください。"},
   };
@@ -262,7 +264,9 @@ TEST_F(TreeInputTest, AFolderDragShowsWhereItCouldGoAndMovesItThere) {
 
 TEST_F(TreeInputTest, DesktopNodesTipTheirVolume) {
   MakeTree();
-  EXPECT_SJIS_EQ(Win("desk"), m_tree->GetInfoTip(Find("desk")));
+  // The desktop's folder as the user knows it.
+  const std::string shown = *platform::text::ToCp932(Posix("desk"));
+  EXPECT_SJIS_EQ(shown, m_tree->GetInfoTip(Find("desk")));
   for (const char* text : {"a", "デスクトップ", "検索結果"})
     EXPECT_EQ("", m_tree->GetInfoTip(Find(text)));
   // The memo and favourites desktops tip their names.
@@ -272,7 +276,7 @@ TEST_F(TreeInputTest, DesktopNodesTipTheirVolume) {
   MouseMoveTo(m_tree, LabelPoint("a"));
   MouseMoveTo(m_tree, LabelPoint("desk"));
   ASSERT_TRUE(RunUntil([&] { return m_tree->GetToolTip() != nullptr; }, 2000));
-  EXPECT_SJIS_EQ(Win("desk"), ui::FromWx(m_tree->GetToolTipText()));
+  EXPECT_SJIS_EQ(shown, ui::FromWx(m_tree->GetToolTipText()));
 }
 
 TEST_F(TreeInputTest, TheTreesCommandsStayApartFromTheFramesOfTheSameId) {

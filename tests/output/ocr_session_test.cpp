@@ -192,4 +192,52 @@ TEST_F(OcrImageFileTest, HalfWidthOutputAndEnglish) {
   EXPECT_EQ(text.find("１"), std::string::npos) << text;
 }
 
+// A run of pages announced before they are asked for is recognised ahead on
+// the recognition threads; each page's turn takes its own result, waiting
+// with the window kept alive when it is not there yet. A page whose file was
+// written again since, or asked for in another language, is read anew.
+TEST_F(OcrImageFileTest, AnnouncedPagesAreReadAheadAndTakenInTurn) {
+  const std::vector<std::string> texts = {"第一頁の見積書です", "第二頁の納品書です",
+                                          "第三頁の請求書です", "Fourth page in English"};
+  std::vector<std::pair<std::string, int>> pages;
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    const std::string name = "ahead" + std::to_string(i) + ".png";
+    ASSERT_EQ(platform::imaging::SaveFile(m_folder.Posix(name),
+                                          ocr_testing::HorizontalPage({texts[i]}, 1100, 0, 8),
+                                          platform::imaging::kFormatPng, 8, 0, 0),
+              0);
+    pages.emplace_back(m_folder.Win(name), 1);
+  }
+  int pumped = 0;
+  m_session.Hooks().pump = [&] { ++pumped; };
+  m_session.AnnouncePages(pages, 0, true, false);
+  EXPECT_EQ(m_session.AnnouncedPages(), 4);
+  // Page 3 is scanned again before its turn.
+  const std::string newer = "書き直した第三頁の領収書です";
+  ASSERT_EQ(platform::imaging::SaveFile(m_folder.Posix("ahead2.png"),
+                                        ocr_testing::HorizontalPage({newer}, 1300, 0, 8),
+                                        platform::imaging::kFormatPng, 8, 0, 0),
+            0);
+
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    std::string text;
+    ASSERT_TRUE(m_session.OcrImageFile(pages[i].first, 1, &text, nullptr));
+    EXPECT_LT(ocr_testing::CharacterErrorRate(i == 2 ? newer : texts[i], text), 0.15)
+        << platform::text::ToUtf8Lossy(text);
+    EXPECT_SJIS_EQ(m_session.LastRecognisedFile(),
+                   i == 2 ? m_folder.Win("tmp") + "\\autoocr.bmp" : pages[i].first);
+  }
+  // The first page was awaited: it cannot be read before it is asked for.
+  EXPECT_GT(pumped, 0);
+  // The last one announced in Japanese is asked for in English.
+  m_session.SetOcrLanguage(1);
+  std::string english;
+  ASSERT_TRUE(m_session.OcrImageFile(pages[3].first, 1, &english, nullptr));
+  EXPECT_NE(english.find("Fourth page"), std::string::npos) << english;
+  EXPECT_EQ(m_session.AnnouncedPages(), 1);
+  m_session.EndOcrEngine();
+  EXPECT_EQ(m_session.AnnouncedPages(), 0);
+}
+
 }  // namespace

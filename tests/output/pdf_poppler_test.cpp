@@ -7,7 +7,10 @@
 
 #include "output/pdf_document.h"
 #include "output/pdf_page_model.h"
+#include "platform/imaging/io.h"
+#include "platform/imaging/process.h"
 #include "tests/output/pdf_test_util.h"
+#include "tests/platform/ocr/ocr_test_pages.h"
 
 namespace {
 
@@ -63,15 +66,12 @@ class PdfRoundTripTest : public ::testing::Test {
     return pnm;
   }
 
-  // Adds a line of CP932 double-byte text with boxes of `size` pixels from (x, y).
+  // Adds a line of CP932 double-byte text, characters of `size` pixels from (x, y).
   static void AddLine(CPdfPageModel& model, const char* text, int x, int y, int size) {
     const int count = static_cast<int>(std::string(text).size() / 2);
-    std::vector<RECT> boxes;
-    for (int i = 0; i < count; ++i) {
-      boxes.push_back({x + i * size, y, x + (i + 1) * size, y + size});
-    }
     const int lines = static_cast<int>(model.GetTextLines().size());
-    ASSERT_EQ(lines + 1, model.AddTextLine(text, boxes.data(), count));
+    ASSERT_EQ(lines + 1, model.AddTextRuns({{text, {x, y, x + count * size, y + size}}}, y,
+                                           y + size, y + size));
   }
 
   TempDir m_dir;
@@ -100,8 +100,8 @@ TEST_F(PdfRoundTripTest, SearchableBilevelPage) {
   EXPECT_EQ("595 x 842 pts (A4)", Field(info, "Page size"));
   EXPECT_EQ("yes", Field(info, "Tagged"));
   EXPECT_EQ("1.4", Field(info, "PDF version"));
-  // The title follows the Japanese language mark, which Poppler shows as text.
-  EXPECT_TRUE(Field(info, "Title").ends_with(Utf8(u8"請求書"))) << info;
+  // Readers show the information strings as they were set.
+  EXPECT_EQ(Utf8(u8"請求書"), Field(info, "Title")) << info;
   EXPECT_TRUE(Field(info, "CreationDate").ends_with("JST")) << info;
 
   const std::string images = Tool("pdfimages -list " + Quote(file));
@@ -172,6 +172,36 @@ TEST_F(PdfRoundTripTest, GreyAndColourPages) {
   EXPECT_GT(indexedPage.At(left, y, 1), 180);
   EXPECT_GT(indexedPage.At(right, y, 0), 180);  // yellow
   EXPECT_LT(indexedPage.At(right, y, 2), 60);
+}
+
+// A grey page of clean text is kept whole (Flate), which is smaller than its
+// JPEG and never worse: the image read back from the PDF is the page pixel
+// for pixel. The flat pages above stay JPEG, which is smaller for them.
+TEST_F(PdfRoundTripTest, PageOfCleanTextIsKeptWhole) {
+  const platform::imaging::CImage page = ocr_testing::HorizontalPage(
+      {"東京都千代田区の事務所へ書類を送付しました。", "請求書の金額を確認のうえ"}, 1200, 400);
+  const std::string bmp = m_dir.File("text.bmp");
+  ASSERT_EQ(0, platform::imaging::SaveFile(bmp, page, platform::imaging::kFormatBmp, 8, 0, 0));
+  CPdfPageModel model;
+  model.SetPageSize(1200, 400, 300);
+  ASSERT_EQ(1, model.AddPageImage(WindowsPath(bmp).c_str(), 70));
+  CPdfDocument document;
+  document.AddPage(model);
+  const std::string file = m_dir.File("text.pdf");
+  SaveAndCheck(document, file);
+
+  const std::string images = Tool("pdfimages -list " + Quote(file));
+  EXPECT_NE(std::string::npos, images.find("1200   400  gray    1   8  image")) << images;
+  Tool("pdfimages -png " + Quote(file) + " " + Quote(m_dir.File("back")));
+  platform::imaging::CImage back;
+  ASSERT_EQ(0, platform::imaging::LoadFile(m_dir.File("back-000.png"), 0, 1, back));
+  platform::imaging::CImage original = page;
+  int different = 0;
+  for (int y = 0; y < 400; y += 3)
+    for (int x = 0; x < 1200; x += 3)
+      different += platform::imaging::PixelColour(back, x, y) !=
+                   platform::imaging::PixelColour(original, x, y);
+  EXPECT_EQ(different, 0);
 }
 
 }  // namespace

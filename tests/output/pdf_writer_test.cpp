@@ -86,8 +86,7 @@ TEST_F(PdfWriterTest, OnePageDocumentObjectTexts) {
   CPdfPageModel model;
   model.SetPageSize(3305, 4677, 400);
   ASSERT_EQ(1, model.AddPageImage(WriteA4Page().c_str(), 70));
-  const RECT box{100, 200, 140, 250};
-  ASSERT_EQ(1, model.AddTextLine("東", &box, 1));
+  ASSERT_EQ(1, model.AddTextRuns({{"東", {100, 200, 140, 250}}}, 200, 250, 250));
   const std::string stream(model.GetPageImages()[0].bytes.begin(),
                            model.GetPageImages()[0].bytes.end());
 
@@ -196,9 +195,9 @@ TEST_F(PdfWriterTest, OnePageDocumentObjectTexts) {
        "/XObject <<\r\n/im0 22 0 R\r\n>>\r\n/ProcSet 2 0 R\r\n>>\r\n/Contents [ 20 0 R ]\r\n"
        "/MediaBox [ 0 0 595 842 ]\r\n/StructParents 0\r\n>>\r\nendobj\r\n"},
       {20,
-       "20 0 obj\r\n<<\r\n/Length 154\r\n>>\rstream\r\n"
-       "/P << /MCID 1 >>\rBDC\rBT\r0 0 0 rg \r0 Tc 0 Tw 100 Tz 3 Tr\r/F0 9 Tf\r"
-       "18 797 TD\r<938C> Tj\r\rET\rEMC\r"
+       "20 0 obj\r\n<<\r\n/Length 164\r\n>>\rstream\r\n"
+       "/P << /MCID 1 >>\rBDC\rBT\r0 0 0 rg \r0 Tc 0 Tw 100 Tz 3 Tr\r/F0 11 Tf\r"
+       "18 797 TD\r65.45 Tz\r<938C> Tj\r\rET\rEMC\r"
        "/Figure << /MCID 0 >>\rBDC\rq\r595 0 0 842 0 0 cm\r/im0 Do\rQ\rEMC\r"
        "endstream\r\nendobj\r\n"},
       {22,
@@ -221,12 +220,13 @@ TEST_F(PdfWriterTest, OnePageDocumentObjectTexts) {
     EXPECT_EQ(text, pdf.objects[number]);
   }
 
-  // Info: unset values are the Japanese prefix alone; the date carries JST.
+  // Info: text strings in UTF-16BE after the byte order mark, unset values
+  // the mark alone; the date carries JST.
   const std::regex info(
-      "1 0 obj\r\n<<\n/Creator <FEFF001B6A61001B>\r\n/CreationDate \\(D:20[0-9]{12}\\+09'00'\\)\r\n"
-      "/Producer <FEFF001B6A61001B>\r\n/Title <FEFF001B6A61001B006100620063>\r\n"
-      "/Subject <FEFF001B6A61001B>\r\n/Author <FEFF001B6A61001B>\r\n"
-      "/Keywords <FEFF001B6A61001B>\r\n>>\nendobj\r\n");
+      "1 0 obj\r\n<<\n/Creator <FEFF>\r\n/CreationDate \\(D:20[0-9]{12}\\+09'00'\\)\r\n"
+      "/Producer <FEFF>\r\n/Title <FEFF006100620063>\r\n"
+      "/Subject <FEFF>\r\n/Author <FEFF>\r\n"
+      "/Keywords <FEFF>\r\n>>\nendobj\r\n");
   EXPECT_TRUE(std::regex_match(pdf.objects[1], info)) << pdf.objects[1];
 }
 
@@ -245,8 +245,7 @@ TEST_F(PdfWriterTest, TwoPagesNumberImagesAcrossTheDocument) {
     CPdfPageModel model;
     model.SetPageSize(100, 100, 400);
     ASSERT_EQ(1, model.AddPageImage(WindowsPath(bmp).c_str(), 70));
-    const RECT box{10, 10, 30, 30};
-    model.AddTextLine("あ", &box, 1);
+    model.AddTextRuns({{"あ", {10, 10, 30, 30}}}, 10, 30, 30);
     EXPECT_EQ(page + 1, document.AddPage(model));
   }
   const std::string file = m_dir.File("two.pdf");
@@ -277,8 +276,7 @@ TEST_F(PdfWriterTest, PageWithoutImage) {
   EXPECT_EQ(0, model.AddPageImage(WindowsPath(m_dir.File("missing.bmp")).c_str(), 70));
   pdftest::WriteBytes(m_dir.File("text.bmp"), "BM not really a bitmap");
   EXPECT_EQ(0, model.AddPageImage(WindowsPath(m_dir.File("text.bmp")).c_str(), 70));
-  const RECT box{100, 200, 140, 250};
-  model.AddTextLine("東", &box, 1);
+  model.AddTextRuns({{"東", {100, 200, 140, 250}}}, 200, 250, 250);
   CPdfDocument document;
   document.AddPage(model);
   const std::string file = m_dir.File("text-only.pdf");
@@ -335,31 +333,36 @@ TEST(PdfPageModelTest, PointsAndTextLines) {
   EXPECT_EQ(595, model.GetWidthPoints());  // A4 at 400 dpi by default
   EXPECT_EQ(842, model.GetHeightPoints());
 
-  // Two characters: the first move puts the first one at its lower left
-  // corner; the next moves by the distance between the centres.
-  const RECT boxes[] = {{100, 200, 140, 250}, {150, 200, 190, 250}};
-  ASSERT_EQ(1, model.AddTextLine("東京", boxes, 2));
+  // Two runs on one baseline: the first move puts the line at the first
+  // run's left edge and its baseline, the next moves along the line only.
+  // Each run is scaled to end at the right of its box: 東京 fills 72 points
+  // of 2 x 9 natural ones, 都 ends 14.4 points after its rounded start.
+  const std::vector<PdfTextRun> runs = {{"東京", {100, 200, 500, 240}},
+                                        {"都", {600, 200, 680, 240}}};
+  ASSERT_EQ(1, model.AddTextRuns(runs, 200, 240, 236));
   const PdfTextLine& line = model.GetTextLines()[0];
-  EXPECT_EQ(9, line.fontSize);
-  EXPECT_EQ(std::vector<std::int32_t>({18, 9, 0}), line.moveX);
-  EXPECT_EQ(std::vector<std::int32_t>({-797, 0, 0}), line.moveY);
-  EXPECT_EQ(std::vector<std::int32_t>({2, 2, 0}), line.byteCounts);
-  EXPECT_EQ(5u, line.text.size());
+  EXPECT_EQ(9, line.fontSize);  // 50 pixels = 9 points
+  EXPECT_EQ(std::vector<std::int32_t>({18, 90, 0}), line.moveX);
+  EXPECT_EQ(std::vector<std::int32_t>({42 - 842, 0, 0}), line.moveY);
+  EXPECT_EQ(std::vector<std::int32_t>({4, 2, 0}), line.byteCounts);
+  EXPECT_EQ(std::vector<std::int32_t>({40000, 16000, 0}), line.scales);
+  EXPECT_EQ(7u, line.text.size());
   EXPECT_EQ(3, line.renderMode);
 
-  // A line without a whole character is not added.
-  EXPECT_EQ(1, model.AddTextLine("x", boxes, 0));
-  EXPECT_EQ(1, model.AddTextLine("x", boxes, 1));
+  // A line without a whole character is not added; a run without one is left out.
+  EXPECT_EQ(1, model.AddTextRuns({{"x", {0, 0, 10, 10}}}, 0, 10, 10));
+  EXPECT_EQ(1, model.AddTextRuns({}, 0, 10, 10));
+  ASSERT_EQ(2, model.AddTextRuns({{"x", {0, 0, 10, 10}}, {"字", {20, 0, 60, 10}}}, 0, 10, 10));
+  EXPECT_EQ(4, model.GetTextLines()[1].moveX[0]);
 
   // No resolution: the fallback keeps every conversion defined.
   model.SetPageSize(3305, 4677, 0);
   EXPECT_EQ(PDF_FALLBACK_RESOLUTION, model.GetResolution());
   EXPECT_EQ(595, model.GetWidthPoints());
   // Characters outside the page keep the formula's values.
-  const RECT outside{-400, 5000, -360, 5050};
-  ASSERT_EQ(2, model.AddTextLine("東", &outside, 1));
-  EXPECT_EQ(-71, model.GetTextLines()[1].moveX[0]);
-  EXPECT_EQ(909 - 842, model.GetTextLines()[1].moveY[0]);
+  ASSERT_EQ(3, model.AddTextRuns({{"東", {-400, 5000, -360, 5050}}}, 5000, 5050, 5050));
+  EXPECT_EQ(-71, model.GetTextLines()[2].moveX[0]);
+  EXPECT_EQ(909 - 842, model.GetTextLines()[2].moveY[0]);
 }
 
 TEST_F(PdfWriterTest, MediaBoxLimits) {

@@ -15,6 +15,7 @@
 
 #include "platform/fs/path_map.h"
 #include "platform/ui/modal_hook.h"
+#include "prefs/pref_controls.h"
 #include "tests/app/app_test_env.h"
 #include "tests/platform/ui/gui_testing.h"
 #include "tests/support/cp932_testing.h"
@@ -144,6 +145,26 @@ TEST_F(LaunchTest, DialogStoresFoundProgramsAndRefusesWhatItCannot) {
   EXPECT_EQ(0x404, stored.back().code);
 }
 
+// The program field shows the program's path as the system names it and
+// takes such a path back; a missing one is named the same way.
+TEST_F(LaunchTest, TheProgramFieldSpeaksTheSystemsPaths) {
+  WriteProgram(m_world->Posix("bin/viewer"));
+  CProfile& profile = m_world->Profile();
+  SaveLaunchEntries(profile, {});
+  CDlgAppRegister dialog(nullptr, profile, "");
+  dialog.SetFields(Win(m_world->Posix("bin/viewer")), "Viewer", 1, 2);
+  EXPECT_EQ(m_world->Posix("bin/viewer"), prefs::GetText(&dialog, 10033));
+  ASSERT_TRUE(dialog.Add());
+  EXPECT_EQ(Win(m_world->Posix("bin/viewer")), dialog.Entries().back().path);
+
+  dialog.SetFields("", "Gone", 1, 2);
+  prefs::SetText(&dialog, 10033, m_world->Posix("bin/gone"));
+  platform::ui::ScriptMessageBox(IDOK);
+  EXPECT_FALSE(dialog.Add());
+  EXPECT_SJIS_EQ("ファイルが見つかりません。\n" + m_world->Posix("bin/gone"),
+                 platform::ui::ModalRecords().back().text);
+}
+
 TEST_F(LaunchTest, BuiltInTargetsMoveFromTheOfferAndKeepTheirImageOptions) {
   CProfile& profile = m_world->Profile();
   SaveLaunchEntries(profile, {});
@@ -186,9 +207,12 @@ class LaunchDialogTest : public quillary::testing::CGuiTest {
 
 TEST_F(LaunchDialogTest, TheFileDialogOffersProgramsAndApplicationEntries) {
   CDlgAppRegister dialog(nullptr, m_world.Profile(), "");
-  wxString wildcard;
+  wxString wildcard, start;
   platform::ui::ScriptToolkitDialog([&](wxDialog& shown) {
-    if (auto* files = dynamic_cast<wxFileDialog*>(&shown)) wildcard = files->GetWildcard();
+    if (auto* files = dynamic_cast<wxFileDialog*>(&shown)) {
+      wildcard = files->GetWildcard();
+      start = files->GetDirectory();
+    }
     return static_cast<int>(wxID_CANCEL);
   });
   wxCommandEvent press(wxEVT_BUTTON, 10044);
@@ -196,4 +220,6 @@ TEST_F(LaunchDialogTest, TheFileDialogOffersProgramsAndApplicationEntries) {
   const std::string filter(wildcard.utf8_str());
   EXPECT_EQ(std::string::npos, filter.find(".exe")) << filter;
   EXPECT_NE(std::string::npos, filter.find("*.desktop")) << filter;
+  // At the root of the program folder's drive, as the system names it.
+  EXPECT_EQ("/", std::string(start.utf8_str()));
 }

@@ -197,7 +197,7 @@ TEST_F(PrefsTest, CancelLeavesSettingsProfileAndColoursAsTheyWere) {
   World().Profile().WriteProfileInt("Browser", "KankyoShowFontSize", 99);
   int liveGradient = 0;
   EXPECT_EQ(IDCANCEL, Run({}, [&](CPrefSheet& sheet) -> int {
-              auto* show = dynamic_cast<CPageShow*>(Open(sheet, "表示"));
+              auto* show = dynamic_cast<CDlgKankyoShow*>(Open(sheet, "表示"));
               prefs::SetText(show, 10172, "8");
               show->ChooseScheme(1);  // shown in the frame at once
               liveGradient = m_frame->Settings().ShowGradient2;
@@ -293,7 +293,7 @@ TEST_F(PrefsTest, ScanTitleMayBeEmptyOnlyWithADateTimeOrOcrName) {
 
 TEST_F(PrefsTest, FolderLimitAppearsOnlyWithTheHiddenGesture) {
   Run({}, [](CPrefSheet& sheet) -> int {
-    auto* show = dynamic_cast<CPageShow*>(Open(sheet, "表示"));
+    auto* show = dynamic_cast<CDlgKankyoShow*>(Open(sheet, "表示"));
     EXPECT_FALSE(show->FindWindow(10173)->IsShown());
     wxMouseEvent plain(wxEVT_RIGHT_DCLICK);
     show->GetEventHandler()->ProcessEvent(plain);
@@ -311,7 +311,7 @@ TEST_F(PrefsTest, DefaultColoursRestoreWhiteButtonFaceAndTheDefaultScheme) {
   m_frame->Settings().ShowGradient1 = 0x123456;  // matches no scheme
   m_frame->Settings().ShowGradient2 = 0x654321;
   EXPECT_EQ(IDOK, Run({}, [&](CPrefSheet& sheet) -> int {
-              auto* show = dynamic_cast<CPageShow*>(Open(sheet, "表示"));
+              auto* show = dynamic_cast<CDlgKankyoShow*>(Open(sheet, "表示"));
               EXPECT_EQ(4, prefs::GetChoice(show, 1097));  // shown, not applied
               EXPECT_EQ(0x123456, m_frame->Settings().ShowGradient1);
               show->RestoreDefaultColours();
@@ -338,7 +338,7 @@ TEST_F(PrefsTest, ResetOfAllFoldersTellsWhichDesktopsKeptTheirViews) {
 
   Run({}, [](CPrefSheet& sheet) -> int {
     ScriptMessageBox(IDOK);
-    dynamic_cast<CPageShow*>(Open(sheet, "表示"))->ResetAllFolders();
+    dynamic_cast<CDlgKankyoShow*>(Open(sheet, "表示"))->ResetAllFolders();
     return wxID_CANCEL;
   });
   // The box, then the sheet itself.
@@ -368,7 +368,7 @@ TEST_F(PrefsTest, OnlyDisplayChangesShowTheCurrentFolderAgain) {
     int font;
   } cases[] = {
       {"nothing", [](CPrefPage*) {}, false, 0},
-      {"background", [](CPrefPage* p) { dynamic_cast<CPageShow*>(p)->ChooseScheme(3); }, false, 0},
+      {"background", [](CPrefPage* p) { dynamic_cast<CDlgKankyoShow*>(p)->ChooseScheme(3); }, false, 0},
       {"extension",
        [](CPrefPage* p) {
          prefs::SetRadio(p, {10170, 10171}, 1);
@@ -448,6 +448,7 @@ TEST_F(PrefsTest, FolderPageAcceptsOnlyFoldersOfTheRightDesktops) {
        "Quillaryのローカルデスクトップかネットワークデスクトップに登録されているフォルダを指定"
        "してください。"},
       {1, inNet, "", ""},
+      {1, platform::fs::PathForUser(inNet), "", ""},  // as the user types it
       {1, inNet, inNet,
        "Quillaryのローカルデスクトップに登録されているフォルダを指定してください。"},
       {1, inNet, inLocal, ""},
@@ -525,7 +526,7 @@ TEST_F(PrefsTest, EditsTakeNoMoreBytesThanTheirLimit) {
 TEST_F(PrefsTest, ColourDialogOffersTheCustomColours) {
   m_frame->Settings().ShowBackColor = 0x102030;
   Run({}, [&](CPrefSheet& sheet) -> int {
-    auto* show = dynamic_cast<CPageShow*>(Open(sheet, "表示"));
+    auto* show = dynamic_cast<CDlgKankyoShow*>(Open(sheet, "表示"));
     ScriptToolkitDialog([](wxDialog& dialog) {
       auto* colours = dynamic_cast<wxColourDialog*>(&dialog);
       if (!colours) return static_cast<int>(wxID_CANCEL);
@@ -575,7 +576,7 @@ TEST_F(PrefsTest, BackupNowLeavesTheCurrentDesktopOpen) {
   World().Profile().WriteProfileInt("Browser", "DBBackupTime", 1);
   Run({}, [](CPrefSheet& sheet) -> int {
     platform::ui::ScriptMessageBox(IDOK);
-    dynamic_cast<CPageDb*>(Open(sheet, "管理ファイル"))->BackupNow();
+    dynamic_cast<CDlgKankyoDB*>(Open(sheet, "管理ファイル"))->BackupNow();
     return wxID_CANCEL;
   });
   EXPECT_TRUE(TheFilingStore().Db().IsOpen());
@@ -607,17 +608,27 @@ TEST_F(PrefsTest, BrowseButtonsFillTheirEditsWithWhatTheUserChose) {
     });
   };
   Run({}, [&](CPrefSheet& sheet) -> int {
-    auto* folders = dynamic_cast<CPageFolder*>(Open(sheet, "フォルダ指定"));
+    auto* folders = dynamic_cast<CDlgKankyoFolder*>(Open(sheet, "フォルダ指定"));
     chooseFolder(World().Posix("local/in"));
     folders->Browse(1136);
-    EXPECT_EQ(World().Win("local\\in"), prefs::GetText(folders, 1135));
+    // The field shows the folder as the user knows it.
+    EXPECT_EQ(World().Posix("local/in"), prefs::GetText(folders, 1135));
     // A folder of no desktop is refused and leaves the edit alone.
     chooseFolder(World().Posix("outside"));
     ScriptMessageBox(IDOK);
     folders->Browse(1136);
-    EXPECT_EQ(World().Win("local\\in"), prefs::GetText(folders, 1135));
+    EXPECT_EQ(World().Posix("local/in"), prefs::GetText(folders, 1135));
     EXPECT_SJIS_EQ("Quillaryのローカルデスクトップに登録されているフォルダを指定してください。",
                    ModalRecords().back().text);
+    prefs::SetCheck(folders, 1137, 1);
+    return Ok(sheet);
+  });
+  // Stored in the program's form; shown again as the user's path.
+  EXPECT_EQ(World().Win("local\\in"), m_frame->Settings().FolderImportPath);
+  EXPECT_EQ(World().Win("local\\in"), Stored().FolderImportPath);
+  Run({}, [&](CPrefSheet& sheet) -> int {
+    CPrefPage* folders = Open(sheet, "フォルダ指定");
+    EXPECT_EQ(World().Posix("local/in"), prefs::GetText(folders, 1135));
     return wxID_CANCEL;
   });
 
@@ -625,7 +636,7 @@ TEST_F(PrefsTest, BrowseButtonsFillTheirEditsWithWhatTheUserChose) {
   PrefSheetContext context;
   context.secondHiddenKey = true;
   Run(context, [&](CPrefSheet& sheet) -> int {
-    auto* thumbs = dynamic_cast<CPageThumb*>(Open(sheet, "サムネイル"));
+    auto* thumbs = dynamic_cast<CDlgKankyoThumb*>(Open(sheet, "サムネイル"));
     prefs::SetText(thumbs, 1030, "*.doc");
     ScriptToolkitDialog([](wxDialog& dialog) {
       auto* list = dynamic_cast<CDlgExtensionList*>(&dialog);

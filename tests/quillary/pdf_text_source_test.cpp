@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "output/ocr_session.h"
 #include "platform/imaging/format.h"
 #include "platform/imaging/io.h"
 #include "platform/text/cp932.h"
@@ -20,44 +21,6 @@
 namespace {
 
 namespace ocr = platform::ocr;
-
-ocr::OcrCharBox Box(const std::string& text, int left, int top) {
-  return {text, {left, top, left + 20, top + 30}};
-}
-
-TEST(OcrBoxWalk, OneBoxPerCharacterAndLineEndsBetweenRows) {
-  struct Case {
-    const char* name;
-    std::vector<ocr::OcrCharBox> boxes;
-    std::string text;
-    std::vector<LONG> lefts;
-  };
-  const std::vector<Case> cases = {
-      {"one row", {Box("請", 0, 0), Box("求", 20, 0), Box("A", 40, 0)}, "請求A", {0, 20, 40}},
-      {"second row below",
-       {Box("甲", 0, 0), Box("乙", 20, 0), Box("丙", 0, 40)},
-       "甲乙\r\n丙",
-       {0, 20, 0}},
-      // A character without a CP932 form has no place in the text layer.
-      {"no CP932 form", {Box("表", 0, 0), Box("", 20, 0), Box("示", 40, 0)}, "表示", {0, 40}},
-      // A box read as two characters gives both its rectangle.
-      {"two in one box", {Box("ab", 0, 0), Box("c", 20, 0)}, "abc", {0, 0, 20}},
-      // 0x5C as the second byte of 表 stays inside its character.
-      {"trail byte 0x5C", {Box("表表", 0, 0), Box("x", 20, 0)}, "表表x", {0, 0, 20}},
-      {"blank box", {Box("x", 0, 0), Box(" ", 20, 0), Box("y", 40, 0)}, "xy", {0, 40}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    ocr::OcrResult result;
-    result.boxes = c.boxes;
-    PageCharBoxes out;
-    CharBoxesOfResult(result, out);
-    EXPECT_EQ(out.text, c.text);
-    std::vector<LONG> lefts;
-    for (const RECT& r : out.boxes) lefts.push_back(r.left);
-    EXPECT_EQ(lefts, c.lefts);
-  }
-}
 
 class OcrTextLayerTest : public opentest::OpenDesktopTest {};
 
@@ -87,6 +50,68 @@ TEST_F(OcrTextLayerTest, PageWithoutStoredTextBecomesSearchable) {
             0);
   // Latin letters are laid in their full-width forms.
   EXPECT_NE(text.find(platform::text::ToUtf8Lossy("ＩＮＶＯＩＣＥ")), std::string::npos) << text;
+}
+
+// A stack of three pages of Japanese lines in several sizes: the PDF read
+// back in reading order holds the text as well as recognition stores it for
+// the page, and its information strings read as they were set.
+TEST_F(OcrTextLayerTest, JapanesePagesReadBackInOrder) {
+  QUILLARY_SKIP_WITHOUT_TOOL("pdftotext", "poppler-utils");
+  if (!ocr::ThreadOcrEngine().IsLanguageAvailable(ocr::kOcrJapanese))
+    GTEST_SKIP() << "no Japanese recognition data";
+  for (const char* name : {"docs", "work", "out"})
+    std::filesystem::create_directories(m_desktop.folder.Posix(name));
+  const std::vector<ocr_testing::SizedLine> lines = {
+      {"契約書", 110, true},
+      {"株式会社山田商事　御中", 60},
+      {"本契約は、甲と乙の間で締結するものとする。", 50},
+      {"請求書の金額を確認のうえ、期日までにお支払いください。", 50},
+      {"合計金額　１２３，４５６円（税込）", 50},
+  };
+  std::string expected;
+  for (const auto& line : lines) expected += line.text;
+  const platform::imaging::CImage page = ocr_testing::SizedPage(lines, 2480, 1300);
+  std::string stored;
+  ASSERT_TRUE(RecognizeImage(page, OcrParams{}, 300, stored));
+  const double storedRate = ocr_testing::CharacterErrorRate(expected, stored);
+  const LONG stack = AddItem(1, "契約", "", 1, 0, 1);
+  for (int i = 1; i <= 3; ++i) {
+    const std::string title = "p" + std::to_string(i);
+    ASSERT_EQ(platform::imaging::SaveFile(m_desktop.folder.Posix("docs/" + title + ".png"), page,
+                                          platform::imaging::kFormatPng, 8, 0, 0),
+              0);
+    AddItem(1, title, "png", 5, stack, i);
+  }
+  Exec("UPDATE ItemMST SET Creator = 'root' WHERE ItemNo = " + std::to_string(stack));
+  COcrPageTextSource source;
+  CPdfConverter converter(m_db, false);
+  converter.SetOptions({true, false, 1.0, 70});
+  converter.SetTextSource(&source);
+  ASSERT_EQ(converter.Run({stack}, m_desktop.folder.Win("docs"), m_desktop.folder.Win("work"),
+                          m_desktop.folder.Win("out") + "\\"),
+            CPdfConverter::Done);
+  const std::string pdf = m_desktop.folder.Posix(platform::text::ToUtf8Lossy("out/契約.pdf"));
+  // Read in reading order, and with the page's layout kept.
+  for (const char* mode : {"", "-layout "}) {
+    for (int i = 1; i <= 3; ++i) {
+      SCOPED_TRACE(std::string(mode) + std::to_string(i));
+      std::string text;
+      ASSERT_EQ(
+          pdftest::RunTool(std::string("pdftotext -enc UTF-8 ") + mode + "-f " + std::to_string(i) +
+                               " -l " + std::to_string(i) + " " + pdftest::Quote(pdf) + " -",
+                           text),
+          0);
+      const std::string read = platform::text::ToCp932Lossy(text);
+      EXPECT_LE(ocr_testing::CharacterErrorRate(expected, read), storedRate + 1e-9)
+          << platform::text::ToUtf8Lossy(stored) << "\n---\n"
+          << text;
+    }
+  }
+  std::string info;
+  ASSERT_EQ(pdftest::RunTool("pdfinfo " + pdftest::Quote(pdf), info), 0);
+  EXPECT_NE(info.find(platform::text::ToUtf8Lossy("Title:           契約\n")), std::string::npos)
+      << info;
+  EXPECT_NE(info.find("Creator:         root\n"), std::string::npos) << info;
 }
 
 }  // namespace

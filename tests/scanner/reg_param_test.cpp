@@ -187,11 +187,17 @@ TEST(RegParamRows, ColumnsAndTextsPerLayout) {
     double mmPerPixel;
     std::vector<std::string> row;
   } cases[] = {
-      {false, 0, 1.0,
+      {false,
+       0,
+       1.0,
        {"名前", "ｶﾗｰｽｷｬﾝ(120,-3)", "300 ", "普通 ", "有   ", "無    ", std::string(16, ' ')}},
-      {false, 14, 1.0,
+      {false,
+       14,
+       1.0,
        {"名前", "ｶﾗｰｽｷｬﾝ(120,-3)", "300 ", "普通 ", "有   ", "有    ", "10, 20, 110, 220"}},
-      {false, 1, 2.0,
+      {false,
+       1,
+       2.0,
        {"名前", "ｶﾗｰｽｷｬﾝ(120,-3)", "300 ", "普通 ", "有   ", "有    ", "20, 40, 220, 440"}},
       {true, 12, 1.0, {"名前", "ｶﾗｰｽｷｬﾝ(120,-3)", "300 ", "B5    ", "10, 20, 110, 220"}},
       {true, 0, 1.0, {"名前", "ｶﾗｰｽｷｬﾝ(120,-3)", "300 ", "無    ", std::string(16, ' ')}},
@@ -247,7 +253,7 @@ TEST(RegParamRecall, ResolutionSelectsTheStoredValue) {
     int selection;
   } cases[] = {
       {{"75", "150", "300", "600"}, 600, 3},
-      {{"1200", "120", "60"}, 120, 1},   // not the first entry that begins with it
+      {{"1200", "120", "60"}, 120, 1},        // not the first entry that begins with it
       {{"75", "150", "300", "600"}, 200, 1},  // no such entry: the nearest
       {{}, 300, -1},
   };
@@ -351,6 +357,71 @@ TEST(RegistData, StoreAndDeleteKeepNumbersUnique) {
   // Another version lists nothing.
   WritePrivateProfileString("Version", "Version", "2.0", ini.c_str());
   EXPECT_TRUE(data.Load().empty());
+}
+
+TEST(RegistData, CountsAndSizesFromTheFileAreBoundedToWhatItHolds) {
+  CTempFolder folder;
+  const std::string ini = folder.Win("RegistData.ini");
+  const struct {
+    const char* entryNum;
+    size_t listed;
+    const char* countAfter;  // a count outside what the file holds is not taken
+  } counts[] = {{"-2000", 0, "3"},
+                {"0", 0, "1"},
+                {"2000000000", 2, "3"},
+                {"99999999999999999999", 2, "3"},
+                {"2", 2, "3"}};
+  for (const auto& c : counts) {
+    const std::string text = std::string("[Version]\r\nVersion=3.0\r\n[Reference]\r\nEntryNum=") +
+                             c.entryNum +
+                             "\r\nLastEntry=2147483647\r\n"
+                             "[DataEntry1]\r\nEntryName=a\r\nScanRectNum=2000000000\r\n"
+                             "ScanRect1=10,20,100,200,枠\r\nScanRect2=2147483647,0,10,10,大\r\n"
+                             "ScanRect3=1,2,3\r\nScanRect4=5,6,7,8x\r\n"
+                             "[DataEntry2]\r\nEntryName=b\r\nDPI=99999999999\r\nNoudoIndex=-7\r\n"
+                             "Noudo=4294967338\r\nScanRectNum=-5\r\n";
+    WriteBytes(folder.Posix("RegistData.ini"),
+               std::vector<unsigned char>(text.begin(), text.end()));
+    std::vector<RegistEntry> entries = CRegistData(ini).Load();
+    ASSERT_EQ(entries.size(), c.listed) << c.entryNum;
+    if (c.listed > 0) {
+      EXPECT_EQ(entries[0].areaRects, (std::vector<std::array<int, 4>>{{10, 20, 110, 220}}));
+      EXPECT_EQ(entries[1].entryDpi, 400);
+      EXPECT_EQ(entries[1].entryPreset, 6);
+      EXPECT_EQ(entries[1].entryDensity, 0);
+      EXPECT_EQ(entries[1].rectNum, -1);
+    }
+
+    // A new entry gets the number after the highest the file holds, and the
+    // count follows what the file holds.
+    RegistEntry e;
+    e.entryName = "c";
+    EXPECT_EQ(CRegistData(ini).Store(e), 3) << c.entryNum;
+    EXPECT_EQ(Profile(ini, "Reference", "LastEntry"), "3");
+    EXPECT_EQ(Profile(ini, "Reference", "EntryNum"), c.countAfter) << c.entryNum;
+  }
+}
+
+TEST(RegistData, AClassicFileOfThousandsOfRecordsIsTakenOverInOnePass) {
+  CTempFolder folder;
+  std::vector<RegParamRecord> records;
+  for (int i = 0; i < 3000; ++i) {
+    RegParamRecord r = Record("設定" + std::to_string(i), i % 9, 14);
+    if (i == 7)
+      for (int k = 0; k < 4; ++k) r.areaRect[k] = 2147483647;  // would overflow as tenths
+    records.push_back(r);
+  }
+  WriteBytes(folder.Posix("RegParam.prm"), Records(records));
+  const std::string ini = folder.Win("RegistData.ini");
+  std::vector<RegistEntry> entries =
+      CRegistData(ini).SetUp("", folder.Win("RegParam.prm"), 5, HalfMillimetrePixels);
+  ASSERT_EQ(entries.size(), 3000u);
+  EXPECT_EQ(Profile(ini, "Reference", "EntryNum"), "3000");
+  EXPECT_EQ(Profile(ini, "Reference", "LastEntry"), "3000");
+  EXPECT_EQ(Profile(ini, "DataEntry3000", "EntryName"), "設定2999");
+  EXPECT_EQ(Profile(ini, "DataEntry8", "ScanRectNum"), "-1");
+  EXPECT_EQ(Profile(ini, "DataEntry9", "ScanRect1"), "100,200,1000,2000,カスタム");
+  EXPECT_EQ(CRegistData(ini).Load().size(), 3000u);
 }
 
 }  // namespace

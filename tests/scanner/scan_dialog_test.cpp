@@ -25,6 +25,7 @@
 #include "platform/ui/window.h"
 #include "platform/ui/wx_text.h"
 #include "scanner/area_tracker.h"
+#include "scanner/dlg_scan_area.h"
 #include "scanner/dlg_scan_condition.h"
 #include "scanner/dlg_scan_window.h"
 #include "scanner/scan_preview.h"
@@ -430,12 +431,14 @@ TEST_F(ScanDialogTest, AreaLayoutSizesGiveTheAreaScanned) {
   int result = Scan(1, [&](CScanDialog& dialog) {
     CDlgScanCondition* panel = dialog.Panel();
     ASSERT_TRUE(panel->AreaMode());
+    auto* area = dynamic_cast<CDlgScanArea*>(panel);
+    ASSERT_NE(nullptr, area);
     adfHidden = !panel->FindWindow(IDC_COND_ADF)->IsShown();
     for (const Step& s : steps) {
       SCOPED_TRACE(s.code);
-      if (s.entry >= 0) panel->SelectAreaSize(s.entry);
-      if (s.width) panel->SetAreaWidth(s.width);
-      if (s.height) panel->SetAreaHeight(s.height);
+      if (s.entry >= 0) area->OnAreaSizeChanged(s.entry);
+      if (s.width) area->SetAreaWidth(s.width);
+      if (s.height) area->SetAreaHeight(s.height);
       EXPECT_EQ(s.code, panel->AreaCode());
       // Sizes are cut to the device's glass.
       const int* glass = Library().scan.m_area;
@@ -444,7 +447,7 @@ TEST_F(ScanDialogTest, AreaLayoutSizesGiveTheAreaScanned) {
       EXPECT_EQ(std::min(s.area.bottom - s.area.top, (glass[3] - glass[1]) / 10), t.bottom - t.top);
     }
     // A size drawn on the preview is a custom size of its own.
-    panel->SelectAreaSize(CScanAreaSize::kPlaten);
+    area->OnAreaSizeChanged(CScanAreaSize::kPlaten);
     dialog.Show();
     quillary::testing::ShowAndActivate(&dialog);
     quillary::testing::DragMouse(dialog.Preview(), wxPoint(20, 20), wxPoint(80, 100));

@@ -61,6 +61,8 @@ class CTarget : public wxFrame {
   CTarget() : wxFrame(nullptr, wxID_ANY, "target") {}
   std::vector<Received> m_pages;
   std::vector<WPARAM> m_codes;
+  // Runs after each page has been taken.
+  std::function<void()> m_onPage;
 
  private:
   LRESULT OnScan(WPARAM code, LPARAM lParam) {
@@ -73,6 +75,7 @@ class CTarget : public wxFrame {
       GlobalUnlock(block);
     }
     GlobalFree(block);
+    if (code == SCAN_PAGE && m_onPage) m_onPage();
     return 0;
   }
   wxDECLARE_EVENT_TABLE();

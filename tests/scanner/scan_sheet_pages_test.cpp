@@ -1,6 +1,10 @@
 // The scan sheet's other pages and tool bars on SANE's test device: the
 // density page, the saved settings, the preview tool bar and the area tool
 // bar.
+#include <wx/artprov.h>
+
+#include <cstring>
+
 #include "platform/fs/fileapi.h"
 #include "scanner/reg_param_file.h"
 #include "tests/scanner/scan_sheet_fixture.h"
@@ -238,9 +242,23 @@ TEST_F(ScanSheetTest, PreviewToolbarFollowsThePicture) {
   };
   std::vector<State> states;
   std::string eraseTip;
+  std::vector<std::string> picturesNotFromTheTheme;
   Run(-300, 15,
       [&](CScanSheetWnd& sheet) {
         CToolbarHost* bar = sheet.Toolbar();
+        // The tools are drawn with the desktop's icons.
+        const std::pair<int, const char*> icons[] = {{IDC_SHEET_ZOOM_TOOL, "zoom-in"},
+                                                     {IDC_SHEET_AREA_TOOL, "zoom-fit-best"},
+                                                     {IDC_SHEET_ERASE, "edit-clear"}};
+        for (const auto& [id, name] : icons) {
+          const wxImage shown = bar->ToolBar()->FindById(id)->GetNormalBitmap().ConvertToImage();
+          const wxImage theme =
+              wxArtProvider::GetBitmap(name, wxART_TOOLBAR, wxSize(20, 20)).ConvertToImage();
+          if (!theme.IsOk() || shown.GetSize() != theme.GetSize() ||
+              std::memcmp(shown.GetData(), theme.GetData(),
+                          static_cast<size_t>(shown.GetWidth()) * shown.GetHeight() * 3) != 0)
+            picturesNotFromTheTheme.push_back(name);
+        }
         auto note = [&] {
           states.push_back({bar->IsEnabled(IDC_SHEET_ZOOM_MENU),
                             bar->IsEnabled(IDC_SHEET_ZOOM_TOOL), bar->IsEnabled(IDC_SHEET_ERASE),
@@ -265,6 +283,7 @@ TEST_F(ScanSheetTest, PreviewToolbarFollowsThePicture) {
       },
       {IDYES});
   EXPECT_EQ("プレビュー消去 (Ctrl+E)", eraseTip);
+  EXPECT_TRUE(picturesNotFromTheTheme.empty()) << picturesNotFromTheTheme[0];
   ASSERT_EQ(5u, states.size());
   auto same = [](const State& a, const State& b) {
     return a.zoomMenu == b.zoomMenu && a.zoomTool == b.zoomTool && a.erase == b.erase &&

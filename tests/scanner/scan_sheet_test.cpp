@@ -2,10 +2,13 @@
 // the page set's section, its controls give the settings stored on OK, its
 // checks refuse interval values out of range, and the sheet opened through
 // ReadScannerAPI delivers the pages of the areas drawn on its preview.
+#include "scanner/scan_sheet.h"
+
 #include "platform/fs/fileapi.h"
 #include "platform/ui/font.h"
 #include "scanner/source_quirks.h"
 #include "tests/scanner/scan_sheet_fixture.h"
+#include "tests/support/cp932_testing.h"
 
 namespace scansheet_test {
 namespace {
@@ -317,6 +320,79 @@ TEST_F(ScanSheetTest, SheetOpenedThroughTheLibraryDeliversPages) {
     // A finished run keeps its areas for the next.
     if (c.result == 1)
       EXPECT_EQ(std::to_string(c.areas.size()), IniValue("TabScanPanel", "ScanRectNum"));
+  }
+}
+
+// A feeder scan is stopped by the user, with the cancel button or Escape,
+// after the page in hand: the pages read stay with the receiver, the run
+// ends as cancelled, and the status line told which page was being read.
+TEST_F(ScanSheetTest, CancelDuringAFeederScanStopsAfterThePageInHand) {
+  for (bool escape : {false, true}) {
+    SCOPED_TRACE(escape ? "Escape" : "cancel button");
+    Store("TabScanPanel", {});
+    m_target->m_pages.clear();
+    m_target->m_codes.clear();
+    std::string statusWhileReading;
+    bool cancelEnabled = false;
+    int result = Run(-1, 15, [&](CScanSheetWnd& sheet) {
+      CScanPanelPage* p = sheet.Panel();
+      Pick(p->Method(), "ADFスキャン");
+      Pick(p->Type(), "グレースケール");
+      Pick(p->Dpi(), "75");
+      // The user's press comes while the next page is read.
+      m_target->m_onPage = [&] {
+        if (m_target->m_pages.size() != 1) return;
+        sheet.CallAfter([&sheet, p, escape, &statusWhileReading, &cancelEnabled] {
+          statusWhileReading = sheet.Status();
+          cancelEnabled = p->FindWindow(IDC_PANEL_CANCEL)->IsEnabled() &&
+                          !p->FindWindow(IDC_PANEL_SCAN)->IsEnabled();
+          if (!escape) return Press(p, IDC_PANEL_CANCEL);
+          wxKeyEvent key(wxEVT_CHAR_HOOK);
+          key.m_keyCode = WXK_ESCAPE;
+          key.SetEventObject(&sheet);
+          sheet.ProcessWindowEvent(key);
+        });
+      };
+      Press(p, IDC_PANEL_SCAN);
+    });
+    m_target->m_onPage = nullptr;
+    EXPECT_EQ(0, result);
+    EXPECT_EQ(2u, m_target->m_pages.size());
+    EXPECT_EQ(SCAN_CANCELLED, m_target->m_codes.back());
+    EXPECT_TRUE(cancelEnabled);
+    EXPECT_EQ(0u, statusWhileReading.find("スキャン中です（2枚目"))
+        << quillary::testing::DescribeCp932(statusWhileReading);
+  }
+}
+
+// Scans at once: a black-and-white page that the device reads in grey (the
+// automatic density) arrives in one bit, and the classic panel's stored
+// density text names its preset.
+TEST_F(ScanSheetTest, AtOnceBlackAndWhiteArrivesInOneBitWithItsStoredPreset) {
+  struct Case {
+    std::map<std::string, std::string> section;
+    const char* classicText;  // [CTL PANEL] "NOUDO COMBOX STRING", or none
+    int preset;
+  } cases[] = {
+      {{{"ScanType", "0"}}, nullptr, 6},
+      {{{"ScanType", "0"}}, "自動", 6},
+      {{{"ScanType", "0"}}, "雑誌．書籍", 2},
+      {{{"ScanType", "0"}}, "3", 3},
+      {{{"ScanType", "0"}, {"BlackNoudoIndex", "99999999999"}}, nullptr, 6},
+      {{{"ScanType", "0"}, {"BlackNoudoIndex", "1"}}, "自動", 1},
+  };
+  for (const Case& c : cases) {
+    Store("TabScanPanel", c.section);
+    Store("CTL PANEL", {});
+    if (c.classicText)
+      WritePrivateProfileString("CTL PANEL", "NOUDO COMBOX STRING", c.classicText, m_ini.c_str());
+    m_target->m_pages.clear();
+    m_target->m_codes.clear();
+    CScanSheet sheet(17);
+    EXPECT_EQ(1, sheet.RunScan(platform::ui::GetHwnd(m_target), nullptr, "test:0", -200, 15));
+    EXPECT_EQ(c.preset, sheet.m_densityPreset) << (c.classicText ? c.classicText : "none");
+    ASSERT_EQ(1u, m_target->m_pages.size());
+    EXPECT_EQ(1, m_target->m_pages[0].bits);
   }
 }
 

@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <wx/frame.h>
 #include <wx/checkbox.h>
+#include <wx/frame.h>
 #include <wx/listbox.h>
 
 #include <cmath>
@@ -21,10 +21,11 @@
 #include "platform/registry/ini.h"
 #include "platform/scan/dib.h"
 #include "platform/scan/partwain.h"
-#include "platform/ui/window.h"
 #include "platform/ui/modal_hook.h"
+#include "platform/ui/window.h"
 #include "platform/ui/wx_text.h"
 #include "scanner/dlg_next_card.h"
+#include "scanner/dlg_scan_window.h"
 #include "scanner/dlg_scanner_select.h"
 #include "scanner/dlg_special_scanner.h"
 #include "scanner/scan_state.h"
@@ -168,9 +169,16 @@ TEST_F(ScannerTest, PagesOfEachKindArriveWithTheirSizeAndPixels) {
     int firstByte;  // grey 0 black; 1-bit index 1 black; colour 0
   };
   const Case cases[] = {
-      {150, 0, 2, 1, "Solid black", 0xFF},  {300, 0, 2, 1, "Solid white", 0x00},
-      {150, 1, 7, 8, "Solid black", 0x00},  {300, 1, 7, 8, "Solid white", 0xFF},
-      {150, 2, 8, 24, "Solid black", 0x00}, {300, 2, 8, 24, "Solid white", 0xFF},
+      {150, 0, 2, 1, "Solid black", 0xFF},
+      {300, 0, 2, 1, "Solid white", 0x00},
+      // Black and white with the automatic density is read in grey and made
+      // black and white for the receiver.
+      {150, 0, 6, 1, "Solid black", 0xFF},
+      {300, 0, 6, 1, "Solid white", 0x00},
+      {150, 1, 7, 8, "Solid black", 0x00},
+      {300, 1, 7, 8, "Solid white", 0xFF},
+      {150, 2, 8, 24, "Solid black", 0x00},
+      {300, 2, 8, 24, "Solid white", 0xFF},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.dpi) + " dpi, bits " + std::to_string(c.bits));
@@ -188,6 +196,88 @@ TEST_F(ScannerTest, PagesOfEachKindArriveWithTheirSizeAndPixels) {
     EXPECT_EQ(c.firstByte, p.firstByte);
     EXPECT_EQ((std::vector<WPARAM>{SCAN_PAGE, SCAN_DONE}), m_receiver->m_codes);
   }
+}
+
+// Through the source's own settings (and through the library's loop for a
+// source it cannot drive), a flatbed run until the source stops gives its
+// page and is over: the glass is not scanned again and again. A counted run
+// reads its count.
+TEST_F(ScannerTest, AFlatbedRunWithoutAWindowEndsAfterItsPage) {
+  StoredSettings(50, 1, 7, false, "0,20,0,20");
+  Ini("SCANNER SET", "SCANNER TYPE", "2");
+  SetScanPageLimitAPI(5);
+  const struct {
+    int mode;
+    size_t pages;
+  } cases[] = {{-1, 1}, {-100, 1}, {3, 3}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mode);
+    m_receiver->m_codes.clear();
+    EXPECT_EQ(1, ReadScannerAPI(m_receiver->Hwnd(), nullptr, c.mode, 15));
+    std::vector<WPARAM> expected(c.pages, SCAN_PAGE);
+    expected.push_back(SCAN_DONE);
+    EXPECT_EQ(expected, m_receiver->m_codes);
+  }
+}
+
+// A device that knows its page's length only at its end (a hand-held
+// scanner) still gives its page.
+TEST_F(ScannerTest, APageOfUnknownLengthIsReadToItsEnd) {
+  std::ofstream(SaneFolder() + "/test.conf")
+      << "number_of_devices 1\nmode Gray\ndepth 8\nresolution 50.0\nhand-scanner true\n"
+      << "test-picture \"Solid black\"\nbr_x 80.0\nbr_y 100.0\n";
+  platform::scan::ShutdownScanner();
+  StoredSettings(50, 1, 7, false, "0,0,0,0");
+  m_receiver->m_pages.clear();
+  m_receiver->m_codes.clear();
+  EXPECT_EQ(1, ReadScannerAPI(m_receiver->Hwnd(), nullptr, -200, 15));
+  ASSERT_EQ(1u, m_receiver->m_pages.size());
+  EXPECT_NEAR(Pixels(110, 50), m_receiver->m_pages[0].width, 1);  // the hand-held width
+  EXPECT_GT(m_receiver->m_pages[0].height, 0);
+  EXPECT_EQ(SCAN_DONE, m_receiver->m_codes.back());
+}
+
+// The scanner calls that depend on what the device offers: the test device
+// has no dropout filter, lamp colour, automatic brightness or scan button,
+// so each answers as for a source without it; its read-only switches are
+// read; the library holds a source only while it is open.
+TEST_F(ScannerTest, DeviceCapabilitiesAreAskedOfTheSource) {
+  namespace ps = platform::scan;
+  WriteConfig(1, "Solid black", "Default");
+  EXPECT_EQ(0, ps::SetFilter(0));  // no source open
+  EXPECT_EQ(0, ps::LockedSourceOfPartwainDLL());
+  ASSERT_GT(ps::OpenTwain(nullptr, "test:0"), 0);
+  EXPECT_EQ(1, ps::LockedSourceOfPartwainDLL());
+  EXPECT_EQ(0, ps::SetFilter(0));
+  EXPECT_EQ(0, ps::SetLightSource(4));
+  EXPECT_EQ(0, ps::SetAutoBright(1));
+  EXPECT_EQ(0, ps::CanPostHotButtonMessage());
+  EXPECT_EQ(0, ps::IsComeFromScannerHotButton());
+  EXPECT_EQ(-1, ps::ReadBoolSensor("scan"));
+  EXPECT_EQ(-1, ps::ReadBoolSensor("resolution"));  // not a switch
+  EXPECT_TRUE(platform::scan::SetSourceOptionText("read-return-value", "Default"));
+  HGLOBAL page = nullptr;
+  EXPECT_EQ(TWAIN_READ_LAST, ps::ReadTwain(nullptr, &page, 0));
+  GlobalFree(page);
+  ps::CloseTwain();
+  EXPECT_EQ(0, ps::LockedSourceOfPartwainDLL());
+
+  // The device's switches read with its test options on.
+  std::ofstream(SaneFolder() + "/test.conf") << "number_of_devices 1\nenable-test-options true\n";
+  platform::scan::ShutdownScanner();
+  ASSERT_GT(ps::OpenTwain(nullptr, "test:0"), 0);
+  EXPECT_EQ(0, ps::ReadBoolSensor("bool-soft-detect"));
+  EXPECT_EQ(-1, ps::ReadBoolSensor("int"));
+  ps::CloseTwain();
+
+  // How a device's choices are matched to TWAIN's colour codes.
+  const std::vector<std::string> dropout = {"None", "Red", "Green", "Blue"};
+  const struct {
+    int colour, index;
+  } choices[] = {{0, 1}, {1, 2}, {2, 3}, {3, 0}, {4, -1}, {9, -1}, {-1, -1}};
+  for (const auto& c : choices)
+    EXPECT_EQ(c.index, ps::ColourChoiceIndex(dropout, c.colour)) << c.colour;
+  EXPECT_EQ(1, ps::ColourChoiceIndex({"Lamp off", "White LED", "IR"}, 4));
 }
 
 TEST_F(ScannerTest, FeederRunsUntilEmptyOrStoppedOrOutOfBudget) {
@@ -235,6 +325,7 @@ struct DeviceFailure {
   const char* status;
   int result;
   WPARAM end;
+  const char* message;  // the library's message to the user, or none
 };
 
 void PrintTo(const DeviceFailure& failure, std::ostream* out) { *out << failure.status; }
@@ -251,16 +342,22 @@ TEST_P(ScannerFailureTest, EndsTheRunWithItsCode) {
     StoredSettings(100, 1, 7, false, "0,20,0,20");
     Ini("SCANNER SET", "SCANNER TYPE", std::to_string(type).c_str());
     m_receiver->m_codes.clear();
+    platform::ui::ClearModalRecords();
+    if (c.message) platform::ui::ScriptMessageBox(IDOK);
     EXPECT_EQ(c.result, ReadScannerAPI(m_receiver->Hwnd(), nullptr, -200, 15)) << type;
     EXPECT_EQ((std::vector<WPARAM>{c.end}), m_receiver->m_codes) << type;
+    ASSERT_EQ(c.message ? 1u : 0u, platform::ui::ModalRecords().size()) << type;
+    if (c.message) EXPECT_SJIS_EQ(c.message, platform::ui::ModalRecords()[0].text);
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(Statuses, ScannerFailureTest,
-                         ::testing::Values(DeviceFailure{"SANE_STATUS_IO_ERROR", -1, SCAN_ERROR},
-                                           DeviceFailure{"SANE_STATUS_JAMMED", -1, SCAN_ERROR},
-                                           DeviceFailure{"SANE_STATUS_CANCELLED", 0,
-                                                         SCAN_CANCELLED}),
+                         ::testing::Values(DeviceFailure{"SANE_STATUS_IO_ERROR", -1, SCAN_ERROR,
+                                                         "スキャン中にエラーが発生しました  9"},
+                                           DeviceFailure{"SANE_STATUS_JAMMED", -1, SCAN_ERROR,
+                                                         "スキャン中にエラーが発生しました  6"},
+                                           DeviceFailure{"SANE_STATUS_CANCELLED", 0, SCAN_CANCELLED,
+                                                         nullptr}),
                          [](const ::testing::TestParamInfo<DeviceFailure>& info) {
                            return std::string(info.param.status + std::strlen("SANE_STATUS_"));
                          });
@@ -274,9 +371,14 @@ TEST_F(ScannerTest, DeviceFailureInTheMiddleOfTheFeeder) {
     m_receiver->m_pages.clear();
     m_receiver->m_codes.clear();
     m_receiver->m_failAfter = 3;
+    platform::ui::ClearModalRecords();
+    platform::ui::ScriptMessageBox(IDOK);
     EXPECT_EQ(-1, ReadScannerAPI(m_receiver->Hwnd(), nullptr, -110, 15));
+    // The pages read before the failure were delivered; the user is told.
     EXPECT_EQ((std::vector<WPARAM>{SCAN_PAGE, SCAN_PAGE, SCAN_PAGE, SCAN_ERROR}),
               m_receiver->m_codes);
+    ASSERT_EQ(1u, platform::ui::ModalRecords().size());
+    EXPECT_SJIS_EQ("スキャン中にエラーが発生しました  9", platform::ui::ModalRecords()[0].text);
   }
 }
 
@@ -304,6 +406,7 @@ TEST_F(ScannerTest, CardLoopsReportADeviceFailure) {
     m_receiver->m_pages.clear();
     m_receiver->m_codes.clear();
     m_receiver->m_failAfter = c.failAfter;
+    if (c.end == SCAN_ERROR) platform::ui::ScriptMessageBox(IDOK);
     HWND target = m_receiver->Hwnd();
     int result = std::string(c.loop) == "feeder"
                      ? scan.ScanCardFeeder(target, nullptr, 15)
@@ -593,6 +696,17 @@ TEST_F(ScannerTest, DedicatedDriver) {
   EXPECT_EQ("open 1001", first);
   EXPECT_EQ("close", last);
 
+  // A driver that reads its pages from SANE's test device through the
+  // program's scanner calls: the device's page, as much of the area as its
+  // glass (200 mm square) takes.
+  setenv("QTEST_DRIVER_SANE", "test:0", 1);
+  m_receiver->m_pages.clear();
+  EXPECT_EQ(1, ReadScannerAPI(m_receiver->Hwnd(), nullptr, -200, 15));
+  unsetenv("QTEST_DRIVER_SANE");
+  ASSERT_EQ(1u, m_receiver->m_pages.size());
+  EXPECT_NEAR(Pixels(200, 200), m_receiver->m_pages[0].width, 2);
+  EXPECT_NEAR(Pixels(200, 200), m_receiver->m_pages[0].height, 2);
+
   // A stored preview rectangle is scaled from the preview frame (here half
   // the scan area's size) to the area, then to pixels.
   Ini("PREVIEW", "RECT", "0,500,100,700");
@@ -622,13 +736,45 @@ TEST_F(ScannerTest, DedicatedDriver) {
   EXPECT_EQ((std::vector<WPARAM>{SCAN_ERROR}), m_receiver->m_codes);
   EXPECT_SJIS_EQ("スキャン中にエラーが発生しました  7", platform::ui::ModalRecords().back().text);
 
-  // A driver that is not there: the message and no notification.
-  Ini("SCANNER SET", "SCANNER DLLNAME", "devlink5.dll");
+  // Any other run shows the scan dialog with the driver: its prescan and
+  // scan buttons read through the driver, and 終了 ends the run.
+  setenv("QTEST_DRIVER_READ", "0", 1);
+  std::remove(log.c_str());
+  m_receiver->m_pages.clear();
   m_receiver->m_codes.clear();
-  platform::ui::ScriptMessageBox(IDOK);
-  EXPECT_EQ(-1, ReadScannerAPI(m_receiver->Hwnd(), nullptr, -200, 15));
-  EXPECT_TRUE(m_receiver->m_codes.empty());
-  EXPECT_SJIS_EQ("専用ドライバのDLLがみつかりません", platform::ui::ModalRecords().back().text);
+  bool previewed = false;
+  platform::ui::ScriptToolkitDialog([&previewed](wxDialog& d) -> int {
+    auto* dialog = dynamic_cast<scanner::CScanDialog*>(&d);
+    EXPECT_NE(nullptr, dialog);
+    if (!dialog) return wxID_CANCEL;
+    dialog->OnPrescan();
+    previewed = dialog->ShownPreview() != nullptr;
+    dialog->OnScan();
+    dialog->OnScan();
+    dialog->OnClose();
+    return d.GetReturnCode();
+  });
+  EXPECT_EQ(1, ReadScannerAPI(m_receiver->Hwnd(), nullptr, -1, 15));
+  EXPECT_TRUE(previewed);
+  EXPECT_EQ((std::vector<WPARAM>{SCAN_PAGE, SCAN_PAGE, SCAN_DONE}), m_receiver->m_codes);
+  std::ifstream dialogLog(log);
+  std::vector<std::string> reads;
+  while (std::getline(dialogLog, line))
+    if (line.rfind("read ", 0) == 0) reads.push_back(line);
+  // The prescan reads the preview, the scans their pages (grey for the
+  // automatic density, with the feeder-less driver flag).
+  EXPECT_EQ((std::vector<std::string>{"read 5", "read 21", "read 21"}), reads);
+
+  // A driver that is not there, or a name that reaches out of the library's
+  // folder: the message and no notification.
+  for (const char* name : {"devlink5.dll", "..\\devlink1.dll", "/tmp/devlink1.dll"}) {
+    Ini("SCANNER SET", "SCANNER DLLNAME", name);
+    m_receiver->m_codes.clear();
+    platform::ui::ScriptMessageBox(IDOK);
+    EXPECT_EQ(-1, ReadScannerAPI(m_receiver->Hwnd(), nullptr, -200, 15)) << name;
+    EXPECT_TRUE(m_receiver->m_codes.empty());
+    EXPECT_SJIS_EQ("専用ドライバのDLLがみつかりません", platform::ui::ModalRecords().back().text);
+  }
 }
 
 // The shared library is looked at in a child process: it carries its own

@@ -1,7 +1,9 @@
 // A stand-in dedicated scanner driver: one page per read, its size from the
 // area it was given, its behaviour from the environment (so each test picks
 // it): QTEST_DRIVER_READ is the status of the read (0 page, 2 cancelled),
-// QTEST_DRIVER_OPEN the status of the open. Every call is logged to the
+// QTEST_DRIVER_OPEN the status of the open. With QTEST_DRIVER_SANE naming
+// a SANE device the page is that device's, read through the program's own
+// scanner calls; otherwise it is made here. Every call is logged to the
 // file named by QTEST_DRIVER_LOG.
 #include <cstdio>
 #include <cstdlib>
@@ -9,6 +11,7 @@
 
 #include "platform/imaging/global_memory.h"
 #include "platform/scan/dib.h"  // layout only: the blocks are the host's
+#include "platform/scan/partwain.h"  // the host's scanner calls
 #include "scanner/driver_api.h"
 
 namespace {
@@ -74,6 +77,18 @@ __attribute__((visibility("default"))) std::uint16_t DriverRead(HWND, HGLOBAL* b
   Log(line);
   int status = EnvInt("QTEST_DRIVER_READ");
   if (status != 0) return static_cast<std::uint16_t>(status);
+  if (const char* device = std::getenv("QTEST_DRIVER_SANE")) {
+    // The device's page of the area (pixels at the resolution given).
+    namespace ps = platform::scan;
+    if (ps::OpenTwain(nullptr, device) <= 0) return 9;
+    ps::SetTwainDPI(g_dpi);
+    ps::SetTwainColorType(g_mode == 0 ? TWAIN_BW : TWAIN_GREY);
+    ps::SetTwainLayout(g_area[0] * 254 / g_dpi, g_area[1] * 254 / g_dpi,
+                       g_area[2] * 254 / g_dpi, g_area[3] * 254 / g_dpi);
+    const int read = ps::ReadTwain(nullptr, block, 0);
+    ps::CloseTwain();
+    return (read == TWAIN_READ_LAST || read == TWAIN_READ_MORE) && *block ? 0 : 9;
+  }
   // No resolution in the page: the library fills it in.
   // The block comes from the host's memory calls, as a driver's would.
   const int w = g_area[2] - g_area[0], h = g_area[3] - g_area[1];

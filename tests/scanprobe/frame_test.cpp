@@ -3,6 +3,7 @@
 // written as the next numbered file, and the scan stopped where a page
 // cannot be kept. The settings come from the main program's profile.
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 
 #include <cstring>
 #include <string>
@@ -117,6 +118,8 @@ TEST_F(ScanprobeFrameTest, PagesBeyondTheFolderRoomAreWarnedAndStillSaved) {
     EXPECT_SJIS_EQ("フォルダの登録上限を超えています。\n他のフォルダに移動してください。",
                    ModalRecords()[0].text);
     EXPECT_EQ("scanprobe", ModalRecords()[0].caption);
+    // The window that is never shown stays hidden behind its messages.
+    EXPECT_FALSE(gtk_widget_get_visible(m_frame->GetHandle()));
   }
 }
 

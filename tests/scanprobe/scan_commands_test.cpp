@@ -6,9 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -24,7 +26,9 @@
 #include "platform/ui/modal_hook.h"
 #include "resources/quillary/command_ids.h"
 #include "scanner/scriptwain.h"
+#include "store/desktop_db.h"
 #include "store/filing_store.h"
+#include "store/intent_record.h"
 #include "tests/app/frame_testing.h"
 #include "tests/support/cp932_testing.h"
 #include "tests/support/temp_folder.h"
@@ -234,6 +238,55 @@ TEST_F(ScanCommandTest, ACancelInTheMiddleKeepsThePagesTakenAsAStack) {
   EXPECT_EQ(2u, taken);
   for (int n = 1; n <= 5; ++n) EXPECT_EQ(n > static_cast<int>(taken), PageExists(n)) << n;
   EXPECT_EQ(1u, ModalRecords().size());
+}
+
+// While a run imports its pages it keeps a record of them: a run that dies
+// before the stack is made leaves its pages to become that stack at the
+// next open of the desktop. The record is taken as it stood while the
+// third page was read for a title, which is what a run killed there leaves.
+TEST_F(ScanCommandTest, TheRecordOfARunThatDiesBeforeItsStackMakesItAtTheNextOpen) {
+  m_frame->Settings().ScanOcrName = 1;
+  const std::string main = TheFilingStore().Db().GetMainDbPath();
+  const std::string settings = Posix(IntentFolderOf(main));
+  std::map<std::string, std::string> left;
+  int reads = 0;
+  TheScanServices().recognizeTitle = [&](CMainFrame&, const std::string&, bool, std::string*) {
+    if (++reads == 3) {
+      for (const auto& entry : std::filesystem::directory_iterator(settings)) {
+        if (entry.path().extension() != ".qxi") continue;
+        std::ifstream in(entry.path(), std::ios::binary);
+        left[entry.path().filename().string()].assign(std::istreambuf_iterator<char>(in), {});
+      }
+    }
+    return IDCANCEL;
+  };
+  FakeScan({1, 2, 3, 4});
+  RunScanCommand(*m_frame);
+  std::vector<Listed> top = TopLevel();
+  ASSERT_EQ(1u, top.size());
+  ASSERT_EQ(4u, top[0].pages.size());
+  ASSERT_EQ(1u, left.size()) << "the run's record, and no other";
+  EXPECT_TRUE(std::filesystem::is_empty(settings)) << "the finished run left its record";
+
+  // The run died there: its pages loose, its record behind.
+  ASSERT_TRUE(TheFilingStore().Db().DissolveStack(top[0].item.ItemNo));
+  for (const auto& [name, text] : left)
+    std::ofstream(settings + "/" + name, std::ios::binary) << text;
+  {
+    CDesktopDb next;
+    ASSERT_TRUE(next.OpenDesktopDb("", main, false)) << next.GetErrorText();
+    EXPECT_EQ(1u, next.GetRecoveryNotes().size());
+  }
+  top = TopLevel();
+  ASSERT_EQ(3u, top.size());
+  const auto stack =
+      std::find_if(top.begin(), top.end(), [](const Listed& l) { return l.item.ItemType == 1; });
+  ASSERT_NE(stack, top.end());
+  EXPECT_SJIS_EQ("Scan", stack->item.Title);
+  ASSERT_EQ(2u, stack->pages.size());
+  EXPECT_SJIS_EQ("の1頁目", stack->pages[0].Title);  // no page gave a title
+  EXPECT_SJIS_EQ("の2頁目", stack->pages[1].Title);
+  EXPECT_TRUE(std::filesystem::is_empty(settings));
 }
 
 TEST_F(ScanCommandTest, AFullFolderRefusesTheScanAndOneBelowAsksForOnePage) {

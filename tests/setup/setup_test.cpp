@@ -8,10 +8,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/registry/registry.h"
@@ -273,6 +275,63 @@ TEST_F(SetupLauncherTest, AnInformationFileWithAByteOrderMarkIsRead) {
   EXPECT_EQ(Run(), 0);
   EXPECT_FALSE(fs::exists(Cache() + "/setup.ini"));
   EXPECT_TRUE(fs::exists(Ran()));
+}
+
+// Anyone who can write inside the cache folder could swap one of its
+// folders for a link once the deletion has started in it: the deletion goes
+// on in the folder it opened, and the link's target keeps every file, also
+// those whose names are the same as the cache's.
+TEST_F(SetupLauncherTest, AFolderSwappedForALinkDuringTheDeletionIsNeverFollowed) {
+  constexpr int kFiles = 2000;
+  auto name = [](int i) {
+    char text[16];
+    std::snprintf(text, sizeof text, "n%05d.dat", i);
+    return std::string(text);
+  };
+  const std::string victim = m_root.Posix("victim");
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    fs::remove_all(ProgramFiles() + "/InstallShield Installation Information");
+    fs::remove_all(m_root.Posix("moved"));
+    fs::create_directories(Cache() + "/sub/deeper");
+    fs::create_directories(victim + "/deeper");
+    for (int i = 0; i < kFiles; ++i) {
+      std::ofstream(Cache() + "/sub/" + name(i)) << "cache";
+      std::ofstream(victim + "/" + name(i)) << "victim";
+    }
+    std::ofstream(Cache() + "/sub/deeper/inner.dat") << "cache";
+    std::ofstream(victim + "/deeper/inner.dat") << "victim";
+    WriteInformation(kGuid, ZPath(Installer()));
+
+    // Once the first file of "sub" went, "sub" moves away and a link to the
+    // victim takes its place.
+    std::atomic<bool> swapped{false}, stop{false};
+    std::thread swapper([&] {
+      const std::string sub = Cache() + "/sub";
+      while (!stop) {
+        int present = 0;
+        for (int i = 0; i < kFiles; i += kFiles / 10) present += fs::exists(sub + "/" + name(i));
+        if (present < 10) {
+          fs::create_directories(m_root.Posix("moved"));
+          std::error_code ignored;
+          fs::rename(sub, m_root.Posix("moved/sub"), ignored);
+          fs::create_directory_symlink(victim, sub, ignored);
+          swapped = !ignored;
+          return;
+        }
+      }
+    });
+    EXPECT_EQ(Run(), 0);
+    stop = true;
+    swapper.join();
+    EXPECT_TRUE(fs::exists(Ran()));
+    int kept = 0;
+    for (int i = 0; i < kFiles; ++i) kept += fs::exists(victim + "/" + name(i));
+    EXPECT_EQ(kept, kFiles) << (swapped ? "swapped during the deletion" : "not swapped");
+    EXPECT_TRUE(fs::exists(victim + "/deeper/inner.dat"));
+    // What was the cache's is gone, wherever it was moved.
+    EXPECT_FALSE(fs::exists(Cache() + "/sub") && !fs::is_symlink(Cache() + "/sub"));
+  }
 }
 
 }  // namespace

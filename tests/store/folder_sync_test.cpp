@@ -171,7 +171,9 @@ TEST_F(FolderSyncTest, TheDialogShowsProgressAndStopsOnCancel) {
   Sync("", &dialog);
   EXPECT_TRUE(dialog.m_visible);  // three files to add
   ASSERT_FALSE(dialog.m_texts.empty());
-  EXPECT_SJIS_EQ("検索中...\n" + Win("desk") + "\nファイル確認\n削除ファイル確認\n追加中...",
+  // The folder as the user knows it, by its path on this system.
+  EXPECT_SJIS_EQ("検索中...\n" + *platform::text::ToCp932(Px("desk")) +
+                     "\nファイル確認\n削除ファイル確認\n追加中...",
                  dialog.m_texts.back());
 
   // Fewer than three files to add leave the dialog hidden.

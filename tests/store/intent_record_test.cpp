@@ -1,21 +1,31 @@
 // Intent records: their strict reading, the recovery an open makes from a
 // record whose writer is gone (undo or finish), a record of a live writer
-// left alone, and damaged or hostile records set aside without being
-// followed.
+// left alone, planted records that undo nothing their writer did not make,
+// and records, folders and settings folders that are no regular files or
+// are links, set aside or left without being followed.
 #include "store/intent_record.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <string>
 
+#include "platform/text/cp932.h"
 #include "store/desktop_db.h"
 #include "tests/store/store_testing.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+
+constexpr LONG kStack = 1;
+
+// A record's name as the writer gives it: sixteen hexadecimal digits.
+std::string Name(const std::string& id) { return "intent-" + id + ".qxi"; }
+std::string Id(char c) { return std::string(15, '0') + c; }
 
 IntentRecord ImportRecord(const std::string& desktop, LONG folderNo,
                           std::vector<std::string> files) {
@@ -29,7 +39,8 @@ IntentRecord ImportRecord(const std::string& desktop, LONG folderNo,
 }
 
 IntentRecord MoveRecord(const std::string& desktop, LONG from, LONG itemNo, LONG to,
-                        const std::string& title, const std::string& ext) {
+                        const std::string& title, const std::string& ext,
+                        const std::string& identity) {
   IntentRecord record;
   record.operation = IntentOperation::Move;
   record.sourceDb = record.targetDb = desktop;
@@ -39,64 +50,93 @@ IntentRecord MoveRecord(const std::string& desktop, LONG from, LONG itemNo, LONG
   record.title = title;
   record.ext = ext;
   record.files = {title + "." + ext};
+  record.moving = {{identity, title + "." + ext}};
   return record;
 }
 
 TEST(IntentRecordTextTest, WhatIsWrittenReadsBackAndNothingElseIsAccepted) {
-  IntentRecord move = MoveRecord("Z:\\d\\qx7.mdb", 3, 41, 7, "請求書", "pdf");
-  move.targetDb = "\\\\srv\\share\\qx7.mdb";
-  IntentRecord read;
-  std::string why;
-  ASSERT_TRUE(ParseIntentRecord(FormatIntentRecord(move), read, &why)) << why;
-  EXPECT_EQ(read.operation, IntentOperation::Move);
-  EXPECT_EQ(read.targetDb, move.targetDb);
-  EXPECT_EQ(read.sourceItemNo, 41);
-  EXPECT_EQ(read.files, move.files);
-  // "表" ends in the byte 0x5C: part of the character, no folder separator.
-  const IntentRecord import = ImportRecord("Z:\\d\\qx7.mdb", 1, {"表の1頁目.tif", "表の2頁目.tif"});
-  ASSERT_TRUE(ParseIntentRecord(FormatIntentRecord(import), read, &why)) << why;
-  EXPECT_EQ(read.files, import.files);
-  EXPECT_TRUE(read.stack);
+  const std::string file = "f1a.4.5f5e1000.0";
+  IntentRecord import = ImportRecord("Z:\\d\\qx7.mdb", 1, {"表の1頁目.tif", "表の2頁目.tif"});
+  import.floor = 40;
+  import.made = {{ file, "表の1頁目.tif" }};
+  import.items = {41};
+  IntentRecord move = MoveRecord("Z:\\d\\qx7.mdb", 3, 41, 7, "請求書", "pdf", file);
+  move.targetDb = "\\\\server\\share\\e\\qx7.mdb";
+  move.made = {{"f2.4.5f5e1000.1", "請求書.pdf"}};
+  IntentRecord stack;
+  stack.operation = IntentOperation::Stack;
+  stack.sourceDb = "Z:\\d\\qx7.mdb";
+  stack.sourceFolderNo = 2;
+  stack.title = "スキャン／1月";
+  stack.pages = {{5, {file, "スキャンの1頁目.bmp"}}, {6, {"f1b.4.5f5e1000.0", "b.bmp"}}};
+  IntentRecord folder;
+  folder.operation = IntentOperation::FolderMove;
+  folder.sourceDb = "Z:\\d\\qx7.mdb";
+  folder.targetDb = "Z:\\e\\qx7.mdb";
+  folder.sourceFolderNo = 4;
+  folder.sourcePath = "2006\\請求書";
+  folder.floor = 9;
+  folder.moving = {{"d1f", "請求書"}};
+  folder.made = {{"d20", "請求書"}};
+  for (const IntentRecord& record : {import, move, stack, folder}) {
+    IntentRecord read;
+    std::string why;
+    ASSERT_TRUE(ParseIntentRecord(FormatIntentRecord(record), read, &why)) << why;
+    EXPECT_EQ(FormatIntentRecord(read), FormatIntentRecord(record));
+  }
 
-  const std::string good = FormatIntentRecord(import);
-  const auto with = [&](const std::string& from, const std::string& to) {
-    std::string text = good;
-    text.replace(text.find(from), from.size(), to);
+  const auto with = [](const IntentRecord& record, const std::string& from, const std::string& to) {
+    std::string text = FormatIntentRecord(record);
+    const std::size_t at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    if (at != std::string::npos) text.replace(at, from.size(), to);
     return text;
   };
+  const std::string good = FormatIntentRecord(import);
   const struct {
     const char* name;
     std::string text;
   } bad[] = {
       {"empty", ""},
       {"garbage", "\x01\x02garbage\n"},
+      {"the earlier form", with(import, "QXINTENT 2", "QXINTENT 1")},
       {"cut short", good.substr(0, good.size() - 5)},
-      {"no end line", with("end\r\n", "")},
-      {"parent folder", with("file=表の1頁目.tif", "file=..\\..\\secret.txt")},
-      {"dot dot alone", with("file=表の1頁目.tif", "file=..")},
-      {"slash", with("file=表の1頁目.tif", "file=a/b.tif")},
-      {"drive", with("file=表の1頁目.tif", "file=C:b.tif")},
-      {"lone lead byte", with("file=表の1頁目.tif", "file=a\x83")},
-      {"control character", with("file=表の1頁目.tif", "file=a\tb.tif")},
-      {"relative desktop", with("desktop=Z:\\d\\qx7.mdb", "desktop=qx7.mdb")},
-      {"climbing desktop", with("desktop=Z:\\d\\qx7.mdb", "desktop=Z:\\d\\..\\e\\qx7.mdb")},
-      {"negative folder", with("folder=1", "folder=-1")},
-      {"huge folder", with("folder=1", "folder=99999999999")},
-      {"key twice", with("folder=1", "folder=1\r\nfolder=2")},
-      {"unknown key", with("folder=1", "folder=1\r\nrun=rm -rf")},
-      {"unknown operation", with("operation=import", "operation=delete")},
-      {"import with a source item", with("folder=1", "folder=1\r\nsourceitem=3")},
-      {"long line", with("folder=1", "folder=1\r\nfile=" + std::string(2000, 'a'))},
-      {"document named otherwise",
-       [&] {
-         std::string text = FormatIntentRecord(move);
-         const std::string named = "file=請求書.pdf";
-         text.replace(text.find(named), named.size(), "file=other.pdf");
-         return text;
-       }()},
+      {"no end line", with(import, "end\r\n", "")},
+      {"parent folder", with(import, "file=表の1頁目.tif", "file=..\\..\\secret.txt")},
+      {"dot dot alone", with(import, "file=表の1頁目.tif", "file=..")},
+      {"slash", with(import, "file=表の1頁目.tif", "file=a/b.tif")},
+      {"drive", with(import, "file=表の1頁目.tif", "file=C:b.tif")},
+      {"lone lead byte", with(import, "file=表の1頁目.tif", "file=a\x83")},
+      {"control character", with(import, "file=表の1頁目.tif", "file=a\tb.tif")},
+      {"relative desktop", with(import, "desktop=Z:\\d\\qx7.mdb", "desktop=qx7.mdb")},
+      {"climbing desktop", with(import, "desktop=Z:\\d\\qx7.mdb", "desktop=Z:\\d\\..\\e\\qx7.mdb")},
+      {"negative folder", with(import, "folder=1", "folder=-1")},
+      {"huge folder", with(import, "folder=1", "folder=99999999999")},
+      {"key twice", with(import, "folder=1", "folder=1\r\nfolder=2")},
+      {"unknown key", with(import, "folder=1", "folder=1\r\nrun=rm -rf")},
+      {"unknown operation", with(import, "operation=import", "operation=delete")},
+      {"import without its floor", with(import, "floor=40\r\n", "")},
+      {"import with a source item", with(import, "folder=1", "folder=1\r\nsourceitem=3")},
+      {"long line", with(import, "folder=1", "folder=1\r\nfile=" + std::string(2000, 'a'))},
+      {"bad identity", with(import, "made=" + file, "made=f1a.4")},
+      {"identity in capitals", with(import, "made=" + file, "made=F1A.4.5F5E1000.0")},
+      {"identity without a name", with(import, "made=" + file + " 表の1頁目.tif", "made=" + file)},
+      {"made file never announced", with(import, "表の1頁目.tif\r\nitem", "other.tif\r\nitem")},
+      {"zero item", with(import, "item=41", "item=0")},
+      {"document named otherwise", with(move, "file=請求書.pdf", "file=other.pdf")},
+      {"moved file without identity", with(move, "moving=" + file + " 請求書.pdf\r\n", "")},
+      {"moved file named otherwise", with(move, file + " 請求書.pdf", file + " other.pdf")},
+      {"transfer with rows", with(move, "end\r\n", "item=4\r\nend\r\n")},
+      {"stack with files", with(stack, "end\r\n", "file=a.bmp\r\nend\r\n")},
+      {"page without a row", with(stack, "page=5 ", "page=x ")},
+      {"folder move of no folder", with(folder, "moving=d1f 請求書\r\n", "")},
+      {"folder move of another name", with(folder, "d1f 請求書", "d1f 見積り")},
+      {"folder path that climbs", with(folder, "sourcepath=2006", "sourcepath=..\\2006")},
   };
   for (const auto& c : bad) {
     SCOPED_TRACE(c.name);
+    IntentRecord read;
+    std::string why;
     EXPECT_FALSE(ParseIntentRecord(c.text, read, &why));
     EXPECT_FALSE(why.empty());
   }
@@ -127,11 +167,15 @@ class IntentRecoveryTest : public ::testing::Test {
     fs::create_directories(Settings());
     std::ofstream(Settings(name), std::ios::binary) << text;
   }
-  void Touch(const std::string& relative) {
-    std::ofstream(m_desktop.folder.Posix(relative), std::ios::binary) << "page";
+  void Touch(const std::string& relative, const std::string& content = "page") {
+    std::ofstream(m_desktop.folder.Posix(relative), std::ios::binary) << content;
   }
   bool Exists(const std::string& relative) const {
-    return fs::exists(m_desktop.folder.Posix(relative));
+    return fs::exists(fs::symlink_status(m_desktop.folder.Posix(relative)));
+  }
+  // The identity the writer records of a file or folder of the desktop.
+  std::string IdentityOf(const std::string& relative) const {
+    return ReadIntentIdentity(m_desktop.folder.Win(relative));
   }
   LONG AddRow(LONG folderNo, const std::string& title, const std::string& ext, LONG mother = 0) {
     ItemRecord item;
@@ -142,11 +186,32 @@ class IntentRecoveryTest : public ::testing::Test {
     EXPECT_TRUE(m_db.AddItem(item)) << m_db.GetErrorText();
     return item.ItemNo;
   }
+  LONG Stack(std::vector<LONG> pages, LONG folderNo, const std::string& title) {
+    ItemRecord stack;
+    stack.Title = title;
+    stack.ItemType = kStack;
+    stack.FolderNo = folderNo;
+    stack.PageNo = 1;
+    EXPECT_TRUE(m_db.StackItems(pages.data(), static_cast<LONG>(pages.size()), stack))
+        << m_db.GetErrorText();
+    return stack.ItemNo;
+  }
   LONG FolderOf(LONG itemNo) {
     ItemRecord item;
     item.ItemNo = itemNo;
     EXPECT_TRUE(m_db.GetItem(item));
     return item.ItemNo == 0 ? 0 : item.FolderNo;
+  }
+  LONG MotherOf(LONG itemNo) {
+    ItemRecord item;
+    item.ItemNo = itemNo;
+    EXPECT_TRUE(m_db.GetItem(item));
+    return item.MotherItemNo;
+  }
+  LONG Highest() {
+    LONG highest = 0;
+    EXPECT_TRUE(m_db.GetHighestItemNo(&highest));
+    return highest;
   }
   void Open() {
     if (m_db.IsOpen()) m_db.Close();
@@ -173,49 +238,63 @@ TEST_F(IntentRecoveryTest, AnOpenFinishesOrUndoesWhatADeadWriterLeft) {
   const std::string main = m_desktop.Main();
   Open();
   // Import A: one page registered, the second only stored, the third
-  // announced but never stored.
+  // announced and staged, never renamed into place.
+  IntentRecord a = ImportRecord(main, m_sub, {"A1.tif", "A2.tif", "A3.tif"});
+  a.floor = Highest();
   const LONG a1 = AddRow(m_sub, "A1", "tif");
   Touch("sub/A1.tif");
   Touch("sub/A2.tif");
-  Leave("intent-a.qxi",
-        FormatIntentRecord(ImportRecord(main, m_sub, {"A1.tif", "A2.tif", "A3.tif"})));
+  Touch("sub/.~qx" + Id('a') + "-3.tif");
+  Touch("sub/..~qx" + Id('a') + "-3.tif.Ab12Cd");
+  a.made = {{IdentityOf("sub\\A1.tif"), "A1.tif"}, {IdentityOf("sub\\A2.tif"), "A2.tif"}};
+  a.items = {a1};
+  Leave(Name(Id('a')), FormatIntentRecord(a));
   // Import B: complete, only the record was not removed.
+  IntentRecord b = ImportRecord(main, m_root, {"B1.tif", "B2.tif"});
+  b.floor = Highest();
   const LONG b1 = AddRow(m_root, "B1", "tif"), b2 = AddRow(m_root, "B2", "tif");
   Touch("B1.tif");
   Touch("B2.tif");
-  ItemRecord stack;
-  stack.Title = "B";
-  stack.ItemType = 1;
-  stack.FolderNo = m_root;
-  stack.PageNo = 1;
-  const LONG pages[] = {b1, b2};
-  ASSERT_TRUE(m_db.StackItems(pages, 2, stack)) << m_db.GetErrorText();
-  Leave("intent-b.qxi", FormatIntentRecord(ImportRecord(main, m_root, {"B1.tif", "B2.tif"})));
+  b.made = {{IdentityOf("B1.tif"), "B1.tif"}, {IdentityOf("B2.tif"), "B2.tif"}};
+  const LONG bStack = Stack({b1, b2}, m_root, "B");
+  Leave(Name(Id('b')), FormatIntentRecord(b));
   // Move C: the file reached the new folder, the row did not follow.
   const LONG c = AddRow(m_root, "C", "pdf");
   Touch("sub/C.pdf");
-  Leave("intent-c.qxi", FormatIntentRecord(MoveRecord(main, m_root, c, m_sub, "C", "pdf")));
+  Leave(Name(Id('c')), FormatIntentRecord(MoveRecord(main, m_root, c, m_sub, "C", "pdf",
+                                                     IdentityOf("sub\\C.pdf"))));
   // Move D: the row names the new folder, the file is still in the old.
   const LONG d = AddRow(m_sub, "D", "txt");
   Touch("D.txt");
-  Leave("intent-d.qxi", FormatIntentRecord(MoveRecord(main, m_root, d, m_sub, "D", "txt")));
-  // Copy F: the copy reached the new folder, its row was not written.
+  Leave(Name(Id('d')),
+        FormatIntentRecord(MoveRecord(main, m_root, d, m_sub, "D", "txt", IdentityOf("D.txt"))));
+  // Copy F: the copy reached the new folder whole, its row was not written;
+  // copy G was cut short before its identity was written.
   const LONG f = AddRow(m_root, "F", "doc");
-  Touch("F.doc");
-  Touch("sub/F.doc");
-  IntentRecord copy = MoveRecord(main, m_root, f, m_sub, "F", "doc");
+  Touch("F.doc", "the whole document");
+  Touch("sub/F.doc", "the whole document");
+  IntentRecord copy = MoveRecord(main, m_root, f, m_sub, "F", "doc", IdentityOf("F.doc"));
   copy.operation = IntentOperation::Copy;
-  Leave("intent-f.qxi", FormatIntentRecord(copy));
+  copy.made = {{IdentityOf("sub\\F.doc"), "F.doc"}};
+  Leave(Name(Id('f')), FormatIntentRecord(copy));
+  const LONG g = AddRow(m_root, "G", "doc");
+  Touch("G.doc", "the whole document");
+  Touch("sub/G.doc", "the whole");
+  IntentRecord cut = MoveRecord(main, m_root, g, m_sub, "G", "doc", IdentityOf("G.doc"));
+  cut.operation = IntentOperation::Copy;
+  Leave(Name(Id('9')), FormatIntentRecord(cut));
   // A temporary record that never took its place.
-  Leave("intent-e.tmp", "QXINTENT 1\r\n");
+  Leave("intent-" + Id('e') + ".tmp", "QXINTENT 2\r\n");
 
   Open();
-  EXPECT_EQ(m_db.GetRecoveryNotes().size(), 5u);
+  EXPECT_EQ(m_db.GetRecoveryNotes().size(), 6u);
   EXPECT_EQ(FolderOf(a1), 0);
-  EXPECT_FALSE(Exists("sub/A1.tif"));
-  EXPECT_FALSE(Exists("sub/A2.tif"));
+  for (const std::string& gone :
+       {std::string("sub/A1.tif"), std::string("sub/A2.tif"), "sub/.~qx" + Id('a') + "-3.tif",
+        "sub/..~qx" + Id('a') + "-3.tif.Ab12Cd"})
+    EXPECT_FALSE(Exists(gone)) << gone;
   EXPECT_EQ(FolderOf(b1), m_root);
-  EXPECT_EQ(FolderOf(stack.ItemNo), m_root);
+  EXPECT_EQ(FolderOf(bStack), m_root);
   EXPECT_TRUE(Exists("B1.tif") && Exists("B2.tif"));
   EXPECT_EQ(FolderOf(c), m_root);
   EXPECT_TRUE(Exists("C.pdf"));
@@ -226,10 +305,127 @@ TEST_F(IntentRecoveryTest, AnOpenFinishesOrUndoesWhatADeadWriterLeft) {
   EXPECT_EQ(FolderOf(f), m_root);
   EXPECT_TRUE(Exists("F.doc"));
   EXPECT_FALSE(Exists("sub/F.doc"));
+  EXPECT_TRUE(Exists("G.doc"));
+  EXPECT_FALSE(Exists("sub/G.doc"));
   EXPECT_FALSE(RecordsLeft());
   // Nothing is left for the next open.
   Open();
   EXPECT_TRUE(m_db.GetRecoveryNotes().empty());
+}
+
+// Well-formed records planted in the settings folder name documents the
+// desktop had before: the recovery takes back nothing it cannot prove its
+// writer made.
+TEST_F(IntentRecoveryTest, APlantedRecordUndoesNothingItsWriterDidNotMake) {
+  const std::string main = m_desktop.Main();
+  Open();
+  const LONG d3 = AddRow(m_root, "d3", "txt");
+  Touch("d3.txt", "a document of the user's");
+  std::vector<LONG> pages;
+  for (const char* page : {"p1", "p2", "p3"}) {
+    pages.push_back(AddRow(m_root, page, "tif"));
+    Touch(std::string(page) + ".tif");
+  }
+  const LONG stack = Stack(pages, m_root, "three pages");
+  // Two documents of one name in two folders.
+  const LONG twinRoot = AddRow(m_root, "same", "pdf"), twinSub = AddRow(m_sub, "same", "pdf");
+  Touch("same.pdf", "root's");
+  Touch("sub/same.pdf", "sub's");
+
+  IntentRecord plainImport = ImportRecord(main, m_root, {"d3.txt"});
+  plainImport.stack = true;
+  IntentRecord numbered = plainImport;  // claims the row, floor 0
+  numbered.items = {d3};
+  IntentRecord wrongIdentity = numbered;
+  wrongIdentity.made = {{"f1.1.1.1", "d3.txt"}};
+  IntentRecord onePage = ImportRecord(main, m_root, {"p2.tif"});
+  onePage.stack = true;
+  // A move of the root's document into the sub-folder that "had committed",
+  // and one that "had not": either would remove one of the two files.
+  IntentRecord committedMove = MoveRecord(main, m_root, twinSub, m_sub, "same", "pdf", "f1.1.1.1");
+  IntentRecord openMove = MoveRecord(main, m_root, twinRoot, m_sub, "same", "pdf", "f1.1.1.1");
+  // A copy of pages into a stack title the folder does not have.
+  IntentRecord copy = MoveRecord(main, m_sub, twinSub, m_root, "no such stack", "", "f1.1.1.1");
+  copy.operation = IntentOperation::Copy;
+  copy.stack = true;
+  copy.files = {"p1.tif"};
+  copy.moving = {{"f1.1.1.1", "p1.tif"}};
+  const IntentRecord planted[] = {plainImport,   numbered, wrongIdentity, onePage,
+                                  committedMove, openMove, copy};
+  char id = '1';
+  for (const IntentRecord& record : planted) Leave(Name(Id(id++)), FormatIntentRecord(record));
+
+  Open();
+  EXPECT_EQ(m_db.GetRecoveryNotes().size(), std::size(planted));
+  EXPECT_EQ(FolderOf(d3), m_root);
+  EXPECT_TRUE(Exists("d3.txt"));
+  EXPECT_EQ(FolderOf(stack), m_root);
+  for (LONG page : pages) EXPECT_EQ(MotherOf(page), stack);
+  EXPECT_EQ(m_db.CountStackPages(stack), 3);
+  for (const char* page : {"p1.tif", "p2.tif", "p3.tif"}) EXPECT_TRUE(Exists(page)) << page;
+  EXPECT_EQ(FolderOf(twinRoot), m_root);
+  EXPECT_EQ(FolderOf(twinSub), m_sub);
+  EXPECT_TRUE(Exists("same.pdf") && Exists("sub/same.pdf"));
+  EXPECT_FALSE(RecordsLeft());
+}
+
+// Nothing of a record, a settings folder or a document folder is followed
+// when it is a link, and a FIFO under a record's name does not hold up the
+// open: what is no regular file is set aside and reported.
+TEST_F(IntentRecoveryTest, LinksAndFifosAreNeitherFollowedNorWaitedFor) {
+  const std::string main = m_desktop.Main();
+  const fs::path outside = fs::path(m_desktop.folder.Posix()).parent_path() /
+                           (fs::path(m_desktop.folder.Posix()).filename().string() + "-outside");
+  fs::create_directories(outside);
+  struct Cleanup {
+    fs::path path;
+    ~Cleanup() { fs::remove_all(path); }
+  } cleanup{outside};
+  std::ofstream(outside / "victim.txt") << "private";
+  std::ofstream(outside / "intent-0000000000000077.tmp") << "someone else's";
+
+  // A record elsewhere, reached through a link of the record's name.
+  Open();
+  IntentRecord import = ImportRecord(main, m_root, {"victim.txt"});
+  import.made = {
+      { ReadIntentIdentity(quillary::testing::ZPath((outside / "victim.txt").string())),
+        "victim.txt" }};
+  std::ofstream(outside / "record.qxi", std::ios::binary) << FormatIntentRecord(import);
+  fs::create_directories(Settings());
+  fs::create_symlink(outside / "record.qxi", Settings(Name(Id('1'))));
+  // A FIFO: a blocking open would wait for a writer for ever.
+  ASSERT_EQ(0, mkfifo(Settings(Name(Id('2'))).c_str(), 0600));
+  fs::create_directories(Settings(Name(Id('3'))));
+  // A folder whose directory is a link to the outside folder, and a record
+  // whose proof is the outside file's own identity.
+  fs::create_directory_symlink(outside, m_desktop.folder.Posix("linked"));
+  FolderRecord linked;
+  linked.Path = "linked";
+  ASSERT_TRUE(m_db.AddFolder(linked));
+  IntentRecord through = ImportRecord(main, linked.FolderNo, {"victim.txt"});
+  through.made = import.made;
+  Leave(Name(Id('4')), FormatIntentRecord(through));
+  Open();
+  for (const char id : {'1', '2', '3'}) {
+    EXPECT_TRUE(fs::exists(fs::symlink_status(Settings(Name(Id(id)) + ".bad")))) << id;
+    EXPECT_FALSE(fs::exists(fs::symlink_status(Settings(Name(Id(id)))))) << id;
+  }
+  EXPECT_EQ(m_db.GetRecoveryNotes().size(), 4u);
+  EXPECT_TRUE(fs::exists(outside / "victim.txt"));
+  EXPECT_TRUE(fs::exists(outside / "record.qxi"));
+
+  // A settings folder that is a link: its temporaries are not removed.
+  m_db.Close();
+  fs::remove_all(Settings());
+  fs::create_directory_symlink(outside, Settings());
+  Open();
+  EXPECT_TRUE(fs::exists(outside / "intent-0000000000000077.tmp"));
+  ASSERT_EQ(m_db.GetRecoveryNotes().size(), 1u);
+  EXPECT_NE(m_db.GetRecoveryNotes().front().find("link"), std::string::npos);
+  // And no writer writes through it.
+  CIntentRecord writer;
+  EXPECT_FALSE(writer.Begin(ImportRecord(main, m_root, {"x.tif"}), {main}));
+  EXPECT_FALSE(fs::exists(outside / ("intent-" + writer.Id() + ".qxi")));
 }
 
 // The record of a writer that is still at work (another process, or
@@ -237,15 +433,19 @@ TEST_F(IntentRecoveryTest, AnOpenFinishesOrUndoesWhatADeadWriterLeft) {
 // done it is gone.
 TEST_F(IntentRecoveryTest, TheRecordOfALiveWriterIsLeftAlone) {
   Touch("sub/L.tif");
+  IntentRecord record = ImportRecord(m_desktop.Main(), m_sub, {"L.tif"});
+  record.made = {{IdentityOf("sub\\L.tif"), "L.tif"}};
   {
     CIntentRecord live;
-    ASSERT_TRUE(live.Begin(ImportRecord(m_desktop.Main(), m_sub, {"L.tif"}), {m_desktop.Main()}));
+    ASSERT_TRUE(live.Begin(record, {m_desktop.Main()}));
+    EXPECT_EQ(live.Id().size(), 16u);
     Open();
     EXPECT_TRUE(m_db.GetRecoveryNotes().empty());
     EXPECT_TRUE(Exists("sub/L.tif"));
     EXPECT_TRUE(RecordsLeft());
     // It learns of another page.
-    ASSERT_TRUE(live.Update(ImportRecord(m_desktop.Main(), m_sub, {"L.tif", "M.tif"})));
+    record.files.push_back("M.tif");
+    ASSERT_TRUE(live.Update(record));
     Open();
     EXPECT_TRUE(m_db.GetRecoveryNotes().empty());
     EXPECT_TRUE(Exists("sub/L.tif"));
@@ -268,17 +468,19 @@ TEST_F(IntentRecoveryTest, DamagedOrHostileRecordsAreSetAsideNotFollowed) {
   std::string climbing = FormatIntentRecord(ImportRecord(main, m_root, {"x.tif"}));
   climbing.replace(climbing.find("file=x.tif"), 10, "file=..\\outside\\bait.txt");
   IntentRecord elsewhere = ImportRecord("Z:\\tmp\\elsewhere\\qx7.mdb", 1, {"bait.txt"});
-  IntentRecord foreignMove = MoveRecord("Z:\\tmp\\a\\qx7.mdb", 1, 1, 2, "keep", "txt");
+  IntentRecord foreignMove =
+      MoveRecord("Z:\\tmp\\a\\qx7.mdb", 1, 1, 2, "keep", "txt", IdentityOf("keep.txt"));
   foreignMove.targetDb = "Z:\\tmp\\b\\qx7.mdb";
   const struct {
-    const char* name;
+    std::string name;
     std::string text;
   } records[] = {
-      {"intent-garbage.qxi", std::string("\xff\xfe\x00garbage", 10)},
-      {"intent-huge.qxi", std::string(400 * 1024, 'x')},
-      {"intent-climbing.qxi", climbing},
-      {"intent-elsewhere.qxi", FormatIntentRecord(elsewhere)},
-      {"intent-foreign.qxi", FormatIntentRecord(foreignMove)},
+      {Name(Id('1')), std::string("\xff\xfe\x00garbage", 10)},
+      {Name(Id('2')), std::string(5 * 1024 * 1024, 'x')},
+      {Name(Id('3')), climbing},
+      {Name(Id('4')), FormatIntentRecord(elsewhere)},
+      {Name(Id('5')), FormatIntentRecord(foreignMove)},
+      {"intent-x.qxi", FormatIntentRecord(ImportRecord(main, m_root, {"keep.txt"}))},
   };
   for (const auto& r : records) Leave(r.name, r.text);
 
@@ -287,7 +489,7 @@ TEST_F(IntentRecoveryTest, DamagedOrHostileRecordsAreSetAsideNotFollowed) {
   for (const auto& r : records) {
     SCOPED_TRACE(r.name);
     EXPECT_FALSE(fs::exists(Settings(r.name)));
-    EXPECT_TRUE(fs::exists(Settings(std::string(r.name) + ".bad")));
+    EXPECT_TRUE(fs::exists(Settings(r.name + ".bad")));
   }
   EXPECT_TRUE(fs::exists(bait));
   EXPECT_TRUE(Exists("keep.txt"));
@@ -335,9 +537,10 @@ TEST_F(IntentRecoveryTest, AMoveIntoAnotherDesktopNeedsItsTwinThere) {
   // The shared desktop claims the document arrived in its root folder.
   Open();
   AddRow(m_root, "secret", "pdf");
-  IntentRecord fetch = MoveRecord(otherMain, otherRootNo, 1, m_root, "secret", "pdf");
+  IntentRecord fetch = MoveRecord(otherMain, otherRootNo, 1, m_root, "secret", "pdf",
+                                  ReadIntentIdentity(other.folder.Win("secret.pdf")));
   fetch.targetDb = m_desktop.Main();
-  Leave("intent-fetch.qxi", FormatIntentRecord(fetch));
+  Leave(Name(Id('1')), FormatIntentRecord(fetch));
   Open();
   EXPECT_EQ(m_db.GetRecoveryNotes().size(), 1u);
   EXPECT_TRUE(fs::exists(other.folder.Posix("secret.pdf")));
@@ -345,17 +548,118 @@ TEST_F(IntentRecoveryTest, AMoveIntoAnotherDesktopNeedsItsTwinThere) {
   EXPECT_FALSE(RecordsLeft());
 
   // A twin that says something else sets the record aside.
-  Leave("intent-fetch2.qxi", FormatIntentRecord(fetch));
+  Leave(Name(Id('2')), FormatIntentRecord(fetch));
   fs::create_directories(other.folder.Posix("_qx7setting"));
   IntentRecord differing = fetch;
   differing.sourceItemNo = 2;
-  std::ofstream(other.folder.Posix("_qx7setting/intent-fetch2.qxi"), std::ios::binary)
+  std::ofstream(other.folder.Posix("_qx7setting/" + Name(Id('2'))), std::ios::binary)
       << FormatIntentRecord(differing);
   Open();
-  EXPECT_TRUE(fs::exists(Settings("intent-fetch2.qxi.bad")));
+  EXPECT_TRUE(fs::exists(Settings(Name(Id('2')) + ".bad")));
   EXPECT_TRUE(fs::exists(other.folder.Posix("secret.pdf")));
   EXPECT_FALSE(Exists("secret.pdf"));
   SetIntentDesktopResolver(nullptr, nullptr);
+}
+
+// A folder move into another desktop that died while its record was being
+// rewritten: the target's record knows of the copy it made, the source's
+// not yet. The two are still one record, and the copy goes.
+TEST_F(IntentRecoveryTest, AFolderMoveThatDiedBetweenRewritingItsTwoRecordsIsUndone) {
+  storetest::Desktop other;
+  static std::string otherMain, otherRoot;
+  otherMain = other.Main();
+  otherRoot = other.folder.Win("");
+  if (!otherRoot.empty() && otherRoot.back() == '\\') otherRoot.pop_back();
+  SetIntentDesktopResolver(
+      [](void*, const std::string& mainDbPath, IntentDesktop& desktop) {
+        if (mainDbPath != otherMain) return false;
+        desktop.root = otherRoot;
+        return true;
+      },
+      nullptr);
+  LONG floor = 0;
+  {
+    CDesktopDb db;
+    ASSERT_TRUE(db.OpenDesktopDb("", otherMain, false)) << db.GetErrorText();
+    FolderRecord root;
+    root.Desktop = 1;
+    ASSERT_TRUE(db.AddFolder(root));
+    ASSERT_TRUE(db.GetHighestFolderNo(&floor));
+  }
+  // The folder "sub" of this desktop was being copied into the other's root.
+  Touch("sub/page.tif");
+  const std::string id = Id('7');
+  const std::string staging = other.folder.Posix(".~qx" + id);
+  fs::create_directories(staging);
+  std::ofstream(staging + "/page.tif") << "page";
+  IntentRecord move;
+  move.operation = IntentOperation::FolderMove;
+  move.sourceDb = m_desktop.Main();
+  move.targetDb = otherMain;
+  move.sourceFolderNo = m_sub;
+  move.sourcePath = "sub";
+  move.floor = floor;
+  move.moving = {{IdentityOf("sub"), "sub"}};
+  Leave(Name(id), FormatIntentRecord(move));
+  move.made = {{ReadIntentIdentity(other.folder.Win(".~qx" + id)), "sub"}};
+  fs::create_directories(other.folder.Posix("_qx7setting"));
+  std::ofstream(other.folder.Posix("_qx7setting/" + Name(id)), std::ios::binary)
+      << FormatIntentRecord(move);
+
+  Open();
+  ASSERT_EQ(m_db.GetRecoveryNotes().size(), 1u);
+  EXPECT_NE(m_db.GetRecoveryNotes()[0].find("undone"), std::string::npos)
+      << m_db.GetRecoveryNotes()[0];
+  EXPECT_FALSE(fs::exists(staging));
+  EXPECT_TRUE(Exists("sub/page.tif"));
+  FolderRecord sub;
+  sub.FolderNo = m_sub;
+  ASSERT_TRUE(m_db.GetFolder(sub));
+  EXPECT_EQ(sub.Path, "sub");
+  EXPECT_FALSE(RecordsLeft());
+  EXPECT_TRUE(fs::is_empty(other.folder.Posix("_qx7setting")));
+  SetIntentDesktopResolver(nullptr, nullptr);
+}
+
+// A scan run that died before its pages were stacked: its pages become the
+// stack it was making; pages stacked already, and pages it cannot prove
+// its own, are left as they are.
+TEST_F(IntentRecoveryTest, AScanRunsPagesAreStackedAfterItsDeath) {
+  Open();
+  IntentRecord run;
+  run.operation = IntentOperation::Stack;
+  run.sourceDb = m_desktop.Main();
+  run.sourceFolderNo = m_root;
+  run.title = "スキャン";
+  std::vector<LONG> pages;
+  for (const char* name : {"s1", "s2", "s3"}) {
+    pages.push_back(AddRow(m_root, name, "bmp"));
+    Touch(std::string(name) + ".bmp");
+    run.pages.push_back(
+        {pages.back(), {IdentityOf(std::string(name) + ".bmp"), std::string(name) + ".bmp"}});
+  }
+  // A page line naming a document of the user's with an identity that is
+  // not its file's.
+  const LONG other = AddRow(m_root, "mine", "bmp");
+  Touch("mine.bmp");
+  run.pages.push_back({other, {"f1.1.1.1", "mine.bmp"}});
+  Leave(Name(Id('1')), FormatIntentRecord(run));
+  Open();
+  const LONG stack = MotherOf(pages[0]);
+  ASSERT_NE(stack, 0) << (m_db.GetRecoveryNotes().empty() ? "" : m_db.GetRecoveryNotes()[0]);
+  for (LONG page : pages) EXPECT_EQ(MotherOf(page), stack);
+  EXPECT_EQ(m_db.CountStackPages(stack), 3);
+  EXPECT_EQ(MotherOf(other), 0);
+  LONG found = 0, itemNo = 0;
+  ASSERT_TRUE(m_db.FindStackByTitle(m_root, "スキャン", &found, &itemNo));
+  EXPECT_EQ(itemNo, stack);
+
+  // Once stacked, a record left behind changes nothing.
+  Leave(Name(Id('2')), FormatIntentRecord(run));
+  Open();
+  EXPECT_EQ(MotherOf(pages[0]), stack);
+  EXPECT_EQ(m_db.CountStackPages(stack), 3);
+  EXPECT_FALSE(RecordsLeft());
 }
 
 }  // namespace

@@ -223,15 +223,37 @@ TEST_F(CanvasEditTest, ResolutionChanges) {
   EXPECT_EQ(m_canvas->GetImageCtrl().GetImageWidth(), 300.0f);
 }
 
-TEST_F(CanvasEditTest, RotationTurnsAndPlacesAnnotations) {
-  CAnnotationWnd* a = Add(250, 10, 290, 30);  // beyond 200 once turned
+// The annotations turn with the page and stay on what they mark; undo puts
+// page and annotations back together.
+TEST_F(CanvasEditTest, RotationTurnsTheAnnotationsWithThePage) {
+  CAnnotationWnd* a = Add(250, 10, 290, 30);  // near the top right corner
+  CAnnotationWnd* arrow = Add(20, 150, 60, 190);
+  arrow->m_kind = ANNOTATION_ARROW;
+  arrow->m_option = 1;  // pointing up and left
   ui::ClearModalRecords();
-  ui::ScriptMessageBox(IDOK);
   EXPECT_TRUE(m_canvas->RotateBy(9000));
   EXPECT_EQ(m_canvas->GetImageCtrl().GetImageWidth(), 200.0f);
   EXPECT_EQ(m_canvas->GetImageCtrl().GetImageHeight(), 300.0f);
-  EXPECT_EQ(a->m_left, 80);
-  EXPECT_EQ(ui::ModalRecords().size(), 1u);
+  // The top right corner of the page is its bottom right now.
+  EXPECT_EQ((std::vector<LONG>{170, 250, 190, 290}),
+            (std::vector<LONG>{a->m_left, a->m_top, a->m_right, a->m_bottom}));
+  EXPECT_EQ((std::vector<LONG>{10, 20, 50, 60}),
+            (std::vector<LONG>{arrow->m_left, arrow->m_top, arrow->m_right, arrow->m_bottom}));
+  EXPECT_EQ(2, arrow->m_option);  // pointing up and right
+  EXPECT_TRUE(m_canvas->m_annotationsChanged);
+  EXPECT_TRUE(ui::ModalRecords().empty()) << "nothing was moved off the page";
+
+  m_canvas->SwapUndo();
+  EXPECT_EQ(m_canvas->GetImageCtrl().GetImageWidth(), 300.0f);
+  EXPECT_EQ((std::vector<LONG>{250, 10, 290, 30}),
+            (std::vector<LONG>{a->m_left, a->m_top, a->m_right, a->m_bottom}));
+  EXPECT_EQ(1, arrow->m_option);
+
+  // Half a turn: the bottom left corner of the page is its top right.
+  EXPECT_TRUE(m_canvas->RotateBy(18000));
+  EXPECT_EQ((std::vector<LONG>{240, 10, 280, 50}),
+            (std::vector<LONG>{arrow->m_left, arrow->m_top, arrow->m_right, arrow->m_bottom}));
+  EXPECT_EQ(4, arrow->m_option);
 }
 
 TEST_F(CanvasEditTest, RotationAndResolutionCommandsRunTheirDialogs) {

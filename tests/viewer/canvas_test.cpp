@@ -166,6 +166,20 @@ TEST_F(CanvasTest, EachAnnotationKindIsMadeByItsToolAndDrawn) {
   EXPECT_EQ(back.Font.lfUnderline, 1);
 }
 
+// A page opened before the window has its size is fitted when the size
+// comes, not laid out at a zoom of 0.
+TEST_F(CanvasTest, APageOpenedBeforeTheLayoutIsFittedOnceTheWindowHasItsSize) {
+  m_canvas->SetSize(0, 0, 4, 4);  // not laid out yet
+  RunFor(20);
+  MakePage(m_canvas->GetImageCtrl(), 800, 600, 24);
+  m_canvas->CreateAnnotationWindows();
+  m_canvas->ResetUndo();
+  m_canvas->SetSize(0, 0, 400, 300);
+  RunFor(50);
+  EXPECT_GT(m_canvas->GetZoom(), 0.3);
+  EXPECT_LE(m_canvas->GetZoom(), 0.5);
+}
+
 TEST_F(CanvasTest, SmallBandsAndPointArrowsMakeNothing) {
   Load(300, 200, 24);
   Band(ToolRedaction, W(10, 10), W(11, 30));

@@ -82,9 +82,13 @@ TEST_F(ViewerPageCommandsTest, EachCommandIsOnWhereItCanWorkAndReachesItsWork) {
     ui::ScriptMessageBox(IDOK);
   Run(3130);
   ASSERT_EQ(1u, ui::ModalRecords().size());
-  if (!mailer)
-    EXPECT_SJIS_EQ("MAPI32.DLL が見つかりません。\nMAPI をインストールして下さい。",
-                   ui::ModalRecords()[0].text);
+  if (!mailer) {
+    EXPECT_SJIS_EQ(
+        "メールを送信するプログラムが設定されていません。\n"
+        "デスクトップの設定で、既定のメールアプリケーションを選んでください。",
+        ui::ModalRecords()[0].text);
+    EXPECT_SJIS_EQ("メールの送信", ui::ModalRecords()[0].caption);
+  }
   EXPECT_TRUE(viewer->GetMailPath().empty());
 
   // Whole-page OCR: with attached text the replacement is asked first; No

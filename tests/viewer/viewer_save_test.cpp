@@ -122,6 +122,18 @@ TEST_F(ViewerTest, ChangedFieldsAndAnnotationsAreWrittenWhenTheDocumentIsLeft) {
   ASSERT_EQ(1u, canvas->GetAnnotations().size());
   EXPECT_SJIS_EQ("確認済み", canvas->GetAnnotations()[0]->ToItem().Text);
   EXPECT_FALSE(canvas->m_annotationsChanged);
+
+  // A day the month does not have is stored as no date at all, never as
+  // the first day of the date numbers (1899/12/30); shown again, the
+  // fields show an invalid date.
+  type(info->Year(), "2026");
+  type(info->Month(), "2");
+  type(info->Day(), "30");
+  viewer->GetThumbPane()->SelectEntry(1);
+  ASSERT_EQ(b, viewer->GetOpenItemNo());
+  EXPECT_EQ(COleDateTime::invalid, Row(a).ItemDateTime.GetStatus());
+  viewer->GetThumbPane()->SelectEntry(0);
+  EXPECT_EQ("-1", CViewerInfoPane::FieldText(info->Year()));
   browser->LeaveViewerMode();
 }
 

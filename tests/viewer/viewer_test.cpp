@@ -1,7 +1,9 @@
 // Entering viewer mode for each kind of image document, paging through a
 // stack, encrypted documents, documents another user holds, and the return
 // to the browser.
+#include <gtk/gtk.h>
 #include <sys/stat.h>
+#include <wx/textctrl.h>
 
 #include "dialogs/context_menu_edit.h"
 #include "platform/registry/profile.h"
@@ -45,10 +47,30 @@ TEST_F(ViewerTest, ImageDocumentsOpenInViewerModeAndTheBrowserComesBack) {
     EXPECT_EQ(c.bits, canvas->GetImageCtrl().GetBitsPerPixel());
     EXPECT_TRUE(canvas->IsShown());
     EXPECT_FALSE(status[2102].empty());
+    // The page is fitted into the window at once, on the first opening too.
+    EXPECT_GT(canvas->GetZoom(), 0.05);
+    quillary::testing::RunFor(100);
+    EXPECT_GT(canvas->GetZoom(), 0.05);
     // Edit view holds the file against writers; the tile layout shows the
     // fields beside the page.
     EXPECT_TRUE(viewer->IsDocumentFileHeld());
     EXPECT_TRUE(viewer->GetInfoPane()->IsShown());
+    // The date boxes show their digits whole.
+    quillary::testing::RunFor(100);
+    for (const auto& [id, digits] :
+         {std::pair{IDC_INFO_YEAR, "2026"}, std::pair{IDC_INFO_MONTH, "12"},
+          std::pair{IDC_INFO_DAY, "28"}}) {
+      auto* box = dynamic_cast<wxTextCtrl*>(viewer->GetInfoPane()->FindWindow(id));
+      ASSERT_NE(nullptr, box);
+      box->ChangeValue(digits);
+      quillary::testing::RunFor(20);
+      GtkEntry* entry = GTK_ENTRY(box->GetHandle());
+      GdkRectangle area{};
+      gtk_entry_get_text_area(entry, &area);
+      int width = 0, height = 0;
+      pango_layout_get_pixel_size(gtk_entry_get_layout(entry), &width, &height);
+      EXPECT_GE(area.width, width) << digits;
+    }
     EXPECT_TRUE(bars[59426] && bars[59430] && bars[59431] && bars[59432]);
     EXPECT_TRUE(enabledMenus[3] && enabledMenus[4]);
     // The strip lists the folder with the shown document current.
@@ -214,10 +236,13 @@ TEST_F(ViewerTest, StackPagesTurnWithTheKeysAndTheFirstAndLastPagesStop) {
     LONG shown;
     int bits;
   } steps[] = {
-      {WXK_LEFT, p1, 24},                                              // page 1 is the first
-      {WXK_RIGHT, p2, 1}, {WXK_RIGHT, p3, 24},   {WXK_RIGHT, p3, 24},  // the last page stays
-      {WXK_LEFT, p2, 1},  {WXK_DOWN, other, 24},                       // the next entry of the list
-      {WXK_UP, p2, 1},  // back on the stack, at its current page
+      {WXK_LEFT, p1, 24},  // page 1 is the first
+      {WXK_RIGHT, p2, 1},    {WXK_RIGHT, p3, 24},
+      {WXK_RIGHT, p3, 24},                           // the last page stays
+      {WXK_LEFT, p2, 1},     {WXK_DOWN, other, 24},  // the next entry of the list
+      {WXK_UP, p2, 1},                               // back on the stack, at its current page
+      {WXK_PAGEUP, p1, 24},  {WXK_PAGEUP, p1, 24},   // Page Up and Down turn pages too
+      {WXK_PAGEDOWN, p2, 1}, {WXK_NUMPAD_PAGEDOWN, p3, 24},
   };
   for (const auto& step : steps) {
     PressKey(step.key);

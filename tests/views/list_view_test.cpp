@@ -291,6 +291,16 @@ TEST_F(ListViewTest, ColumnsSortAndWidthsKept) {
   ASSERT_EQ(3, List()->GetItemCount());
   ASSERT_EQ(5, List()->GetColumnCount());
 
+  // Made without widths of the user's, every heading and date shows whole.
+  for (int col = 0; col < 5; ++col) {
+    wxListItem heading;
+    heading.SetMask(wxLIST_MASK_TEXT);
+    List()->GetColumn(col, heading);
+    EXPECT_GE(List()->GetColumnWidth(col), List()->GetTextExtent(heading.GetText()).x + 16) << col;
+  }
+  for (int col : {3, 4})
+    for (const std::string& date : Column(col)) EXPECT_EQ(10u, date.size()) << date;
+
   // Wide enough columns show the whole texts.
   for (int col : {0, 3, 4}) List()->SetColumnWidth(col, 160);
   tree->Select(KIND_LOCAL_DESKTOP);

@@ -328,6 +328,107 @@ TEST_F(ThumbViewTest, OnlyDocumentsInSightHaveWindowsWhichScrollingHandsOn) {
   check("after the key");
 }
 
+// Titles are measured for the documents in sight, and for those whose title
+// is wider than their picture (it widens the document, so the rows depend
+// on it); every document still gets the size and caption a measured title
+// gives it.
+TEST_F(ThumbViewTest, TitlesAreMeasuredInSightOrWhereTheyWidenTheirDocument) {
+  std::vector<std::string> titles;
+  for (int i = 0; i < 60; ++i) {
+    char title[16];
+    snprintf(title, sizeof title, "doc%02d", i);
+    titles.push_back(title);
+  }
+  // Wider than a 160-pixel picture, far out of sight.
+  titles[57] = "とても長い題名のついた書類の一覧表";
+  titles[58] = "WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW";
+  for (size_t i = 0; i < titles.size(); ++i)
+    AddDoc(titles[i], "jpg", 5, 0x336699 + 0x10 * static_cast<unsigned>(i));
+  frame->SetClientSize(600, 400);
+  ASSERT_TRUE(quillary::testing::ShowAndActivate(frame));
+  tree->Select(KIND_LOCAL_DESKTOP);
+  Pane()->OnDisplayCommand(ID_VIEW_MIXED);
+  RunFor(300);
+  ASSERT_EQ(1, Pane()->GetViewMode());
+  ASSERT_EQ(60, View()->GetShownCount());
+
+  wxClientDC dc(View());
+  dc.SetFont(View()->NormalFont());
+  const wxRect sight(wxPoint(0, 0), View()->GetClientSize());
+  int inSight = 0, waiting = 0;
+  for (int i = 0; i < View()->GetShownCount(); ++i) {
+    CThumbItemWnd* wnd = View()->GetShownAt(i);
+    const std::string& title = wnd->Item()->ShownRecord.Title;
+    SCOPED_TRACE(title);
+    const int textWidth = ui::GetTextExtent(dc, title).cx;
+    const bool wide = textWidth + 4 > 163;  // the 160 x 120 picture and its frame
+    const bool seen = wnd->GetRect().Intersects(sight);
+    if (seen || wide) {
+      EXPECT_TRUE(wnd->CaptionMeasured());
+    } else {
+      EXPECT_FALSE(wnd->CaptionMeasured());
+      ++waiting;
+    }
+    inSight += seen ? 1 : 0;
+    const ThumbItemLayout expected = ComputeItemLayout(1, false, 0, textWidth, 160, 120);
+    EXPECT_EQ(expected.width, wnd->GetItemSize().cx);
+    EXPECT_EQ(wide ? 212 : 164, wnd->GetItemSize().cx);
+    // Asked for, the caption is measured where it stands.
+    const RECT caption = wnd->Layout().caption;
+    EXPECT_EQ(expected.caption.left, caption.left);
+    EXPECT_EQ(expected.caption.right, caption.right);
+    EXPECT_TRUE(wnd->CaptionMeasured());
+  }
+  EXPECT_GT(inSight, 0);
+  EXPECT_GT(waiting, 40);
+}
+
+// A big folder whose titles widen their documents, shown again with the
+// places it keeps: the titles that widen documents out of sight are not
+// measured before the first paint but when the view is idle, and then every
+// document has the size its measured title gives it, at its stored place.
+TEST_F(ThumbViewTest, ABigFolderMeasuresTheTitlesInSightFirstAndTheOthersWhenIdle) {
+  for (int i = 0; i < 300; ++i) {
+    char title[64];
+    snprintf(title, sizeof title, "%s%03d", i % 2 ? "長い題名の書類の一覧" : "見積書", i);
+    AddDoc(title, "jpg", 5, 0x336699 + 0x10 * static_cast<unsigned>(i), false);
+  }
+  frame->SetClientSize(800, 500);
+  ASSERT_TRUE(quillary::testing::ShowAndActivate(frame));
+  tree->Select(KIND_LOCAL_DESKTOP);
+  Pane()->OnDisplayCommand(ID_VIEW_MIXED);
+  RunFor(200);
+  ASSERT_EQ(1, Pane()->GetViewMode());
+  Pane()->OnDisplayCommand(ID_VIEW_LARGE);
+  Pane()->OnDisplayCommand(ID_VIEW_MIXED);
+  ASSERT_EQ(300, View()->GetShownCount());
+  const wxRect sight(wxPoint(0, 0), View()->GetClientSize());
+  int inSight = 0, waiting = 0;
+  for (int i = 0; i < View()->GetShownCount(); ++i) {
+    CThumbItemWnd* wnd = View()->GetShownAt(i);
+    const bool wide = wnd->Item()->ShownRecord.Title.size() > 20;
+    if (wnd->GetRect().Intersects(sight))
+      ++inSight;
+    else if (wide && !wnd->CaptionMeasured())
+      ++waiting;
+  }
+  EXPECT_GT(inSight, 0);
+  EXPECT_GT(waiting, 100);
+
+  RunFor(300);
+  wxClientDC dc(View());
+  dc.SetFont(View()->NormalFont());
+  for (int i = 0; i < View()->GetShownCount(); ++i) {
+    CThumbItemWnd* wnd = View()->GetShownAt(i);
+    const std::string& title = wnd->Item()->ShownRecord.Title;
+    SCOPED_TRACE(title);
+    const ThumbItemLayout expected =
+        ComputeItemLayout(1, false, 0, ui::GetTextExtent(dc, title).cx, 160, 120);
+    EXPECT_EQ(expected.width, wnd->LayoutSize().cx);
+    EXPECT_EQ(StoredPosition(wnd->Item()->ShownRecord.ItemNo).ThumbPosX, wnd->GetPosition().x);
+  }
+}
+
 TEST_F(ThumbViewTest, SelectionByClickKeysAndRubberBand) {
   const char* titles[] = {"a", "b", "c", "d", "e", "f", "g", "h"};
   std::vector<LONG> items;
@@ -722,6 +823,58 @@ TEST_F(ThumbViewTest, ExportWritesTheSelectedFiles) {
   };
   EXPECT_EQ(0, ExportDocuments(context, selected));
   EXPECT_EQ(1u, proposed.size());
+}
+
+}  // namespace
+
+namespace {
+
+// Long titles shown with their extensions: in every mode no caption reaches
+// into another document's caption or picture.
+TEST_F(ThumbViewTest, TitlesWithExtensionsNeverOverlap) {
+  const char* titles[] = {"請求書_二〇二六年十二月分_最終版", "見積書_株式会社サンプル商事御中",
+                          "納品書_第三四半期まとめ", "領収書", "契約書_更新分_控え"};
+  const char* exts[] = {"jpeg", "tiff", "png", "jpg", "pdf"};
+  // Two placed first without the extensions, then three more come, and
+  // all are shown with them.
+  for (int i = 0; i < 2; ++i) AddDoc(titles[i], exts[i], 5, 0x3366CC + i * 0x101010);
+  tree->Select(KIND_LOCAL_DESKTOP);
+  Pane()->OnDisplayCommand(ID_VIEW_MIXED);
+  RunFor(200);
+  for (int i = 2; i < 5; ++i) AddDoc(titles[i], exts[i], 5, 0x3366CC + i * 0x101010);
+  showExtension = true;
+  tree->Select(KIND_LOCAL_DESKTOP);
+  RunFor(200);
+  for (int command : {ID_VIEW_MIXED, ID_VIEW_SMALL, ID_VIEW_MEDIUM, ID_VIEW_LARGE}) {
+    Pane()->OnDisplayCommand(command);
+    RunFor(200);
+    SCOPED_TRACE(Pane()->GetViewMode());
+    struct Box {
+      int left, top, right, bottom;
+    };
+    std::vector<Box> captions, pictures;
+    for (int i = 0; i < View()->GetShownCount(); ++i) {
+      CThumbItemWnd* wnd = View()->GetShownAt(i);
+      const POINT p = wnd->GetPosition();
+      const int left = p.x - wnd->GetItemSize().cx / 2, top = p.y;
+      const ThumbItemLayout& l = wnd->Layout();
+      captions.push_back({left + l.caption.left, top + l.caption.top, left + l.caption.right,
+                          top + l.caption.bottom});
+      pictures.push_back({left + l.picture.left, top + l.picture.top, left + l.picture.right,
+                          top + l.picture.bottom});
+    }
+    const auto meet = [](const Box& a, const Box& b) {
+      return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+    };
+    for (size_t a = 0; a < captions.size(); ++a)
+      for (size_t b = 0; b < captions.size(); ++b)
+        if (a != b) {
+          EXPECT_FALSE(meet(captions[a], captions[b])) << a << " " << b;
+          EXPECT_FALSE(meet(captions[a], pictures[b])) << a << " " << b;
+        }
+    RunFor(300);
+    Shot("thumbview_extensions_" + std::to_string(Pane()->GetViewMode()));
+  }
 }
 
 }  // namespace

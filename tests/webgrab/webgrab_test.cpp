@@ -24,6 +24,7 @@ namespace {
 using quillary::testing::CTempFolder;
 
 const char kPng[] = "\x89PNG\r\n\x1a\nPICTURE-BYTES-1234";
+constexpr int kManyPictures = 20000;
 
 class WebServer {
  public:
@@ -82,6 +83,17 @@ class WebServer {
     });
     m_server.Get("/to-page", [this](const httplib::Request&, httplib::Response& res) {
       res.set_redirect(Link("/grab/page.html"));
+    });
+    // A page with more pictures than can be fetched in the time given.
+    m_server.Get("/many/page.html", [](const httplib::Request&, httplib::Response& res) {
+      std::string page = "<html><head><title>many</title></head><body class=\"x\">";
+      for (int i = 0; i < kManyPictures; ++i) {
+        page += "<img src=\"img/" + std::to_string(i) + ".png\">\n";
+      }
+      res.set_content(page + "</body></html>", "text/html");
+    });
+    m_server.Get(R"(/many/img/(\d+)\.png)", [](const httplib::Request&, httplib::Response& res) {
+      res.set_content(std::string(kPng, sizeof kPng - 1), "image/png");
     });
     m_port = m_server.bind_to_any_port("127.0.0.1");
     m_thread = std::thread([this] { m_server.listen_after_bind(); });
@@ -328,6 +340,63 @@ TEST(WebGrabTest, LinksResolveAgainstThePageAndOnlyToTheWeb) {
   EXPECT_EQ("h.mht", webgrab::MhtNameForLink("http://h/"));
   EXPECT_EQ("example.com.mht", webgrab::MhtNameForLink("http://example.com:8080"));
   EXPECT_EQ("2e2e2fetc2fpasswd.mht", webgrab::MhtNameForLink("http://h/%2e%2e%2fetc%2fpasswd"));
+}
+
+// The bytes of a base64 text (line breaks skipped).
+std::string FromBase64(const std::string& text) {
+  static const std::string kDigits =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  unsigned value = 0;
+  int bits = 0;
+  for (char c : text) {
+    const size_t digit = kDigits.find(c);
+    if (digit == std::string::npos) continue;
+    value = (value << 6) | static_cast<unsigned>(digit);
+    bits += 6;
+    if (bits >= 8) {
+      bits -= 8;
+      out += static_cast<char>((value >> bits) & 0xFF);
+    }
+  }
+  return out;
+}
+
+// A page with more pictures than arrive in the time: the deadline covers
+// the whole job (fetching, packing, removing the work files), and the page
+// is saved with what arrived and says so; the pictures left out keep their
+// links to the web.
+TEST(WebGrabTest, APageCutAtTheDeadlineIsSavedWithWhatArrivedAndSaysSo) {
+  WebServer server;
+  CTempFolder temp;
+  const long long deadline = webgrab::NowMs() + 4000;
+  std::string mht;
+  testing::internal::CaptureStderr();
+  const webgrab::FetchResult result =
+      webgrab::SavePage(server.Link("/many/page.html"), temp.Win(), deadline, &mht);
+  const long long ended = webgrab::NowMs();
+  const std::string log = testing::internal::GetCapturedStderr();
+  ASSERT_EQ(webgrab::FetchResult::Ok, result);
+  // Within the time (with room for a moment the machine was busy; the
+  // caller waits five seconds beyond it).
+  EXPECT_LE(ended, deadline + 1000) << ended - deadline << " ms late";
+  EXPECT_EQ((std::vector<std::string>{"page.mht"}), Entries(temp.Posix()));
+  EXPECT_NE(log.find("the time ran out"), std::string::npos) << log;
+  // The page part (the first base64 body) holds the note and, for the
+  // pictures left out, their links to the web.
+  const std::string text = ReadAll(temp.Posix("page.mht"));
+  const size_t part = text.find("Content-Transfer-Encoding: base64");
+  ASSERT_NE(part, std::string::npos);
+  const size_t body = text.find("\r\n\r\n", part);
+  const size_t end = text.find("\r\n------", body);
+  const std::string page = FromBase64(text.substr(body, end - body));
+  EXPECT_NE(page.find("<body class=\"x\"><div"), std::string::npos);
+  // "時間内に取得できなかったため" as character references.
+  EXPECT_NE(page.find("&#26178;&#38291;&#20869;&#12395;&#21462;&#24471;"), std::string::npos)
+      << page.substr(0, 400);
+  EXPECT_NE(page.find(server.Link("/many/img/" + std::to_string(kManyPictures - 1) + ".png")),
+            std::string::npos);
+  EXPECT_NE(text.find("Content-Type: image/png"), std::string::npos);
 }
 
 }  // namespace

@@ -12,6 +12,9 @@
 #include <atomic>
 #include <cerrno>
 #include <filesystem>
+#include <future>
+#include <map>
+#include <mutex>
 #include <regex>
 #include <thread>
 
@@ -47,9 +50,19 @@ int OpenFiles() {
   return count;
 }
 
-// A raw connection to the server, for clients no library would be.
-int Connect(int port) {
+// A raw connection to the server, for clients no library would be, from
+// a loopback address of its own when one is given.
+int Connect(int port, const std::string& from = std::string()) {
   const int s = socket(AF_INET, SOCK_STREAM, 0);
+  if (!from.empty()) {
+    sockaddr_in source{};
+    source.sin_family = AF_INET;
+    inet_pton(AF_INET, from.c_str(), &source.sin_addr);
+    if (bind(s, reinterpret_cast<sockaddr*>(&source), sizeof source) != 0) {
+      close(s);
+      return -1;
+    }
+  }
   sockaddr_in a{};
   a.sin_family = AF_INET;
   a.sin_port = htons(static_cast<uint16_t>(port));
@@ -65,6 +78,33 @@ bool SendAll(int s, const std::string& bytes) {
   return send(s, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
 }
 
+// One answer (head and body by its length, or up to the end of the
+// connection), waiting at most 30 seconds.
+std::string ReadAnswer(int s) {
+  std::string in;
+  size_t want = std::string::npos;
+  for (int waited = 0; waited < 30000 && in.size() < want;) {
+    pollfd p{s, POLLIN, 0};
+    if (poll(&p, 1, 100) <= 0) {
+      waited += 100;
+      continue;
+    }
+    char buffer[16384];
+    const ssize_t n = recv(s, buffer, sizeof buffer, 0);
+    if (n <= 0) break;
+    in.append(buffer, static_cast<size_t>(n));
+    const size_t end = in.find("\r\n\r\n");
+    if (want == std::string::npos && end != std::string::npos) {
+      std::smatch m;
+      const std::string head = in.substr(0, end);
+      if (std::regex_search(head, m, std::regex("Content-Length: ([0-9]+)", std::regex::icase))) {
+        want = end + 4 + std::stoul(m[1]);
+      }
+    }
+  }
+  return in;
+}
+
 // Whether the server has closed the connection: after what it answered,
 // the connection reads its end (or fails).
 bool ClosedByServer(int s) {
@@ -74,6 +114,13 @@ bool ClosedByServer(int s) {
     if (n > 0) continue;
     return n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK);
   }
+}
+
+DocSpec Doc(const std::string& title, const std::string& ext = "pdf") {
+  DocSpec d;
+  d.Title = title;
+  d.Ext = ext;
+  return d;
 }
 
 class LoadTest : public ::testing::Test {
@@ -127,7 +174,7 @@ class LoadTest : public ::testing::Test {
 TEST_F(LoadTest, VisitsHoldNoDatabaseFilesAndLiveSessionsAreBounded) {
   TestDesktop desk("書類");
   const long folder = desk.AddFolder("請求書");
-  desk.AddDoc(folder, DocSpec{"見積書", "pdf"}, "請求書");
+  desk.AddDoc(folder, Doc("見積書"), "請求書");
   desk.Close();
   webtest::RegisterDesktops({desk.MainWin()});
   TWebServerOptions options;
@@ -166,72 +213,147 @@ TEST_F(LoadTest, VisitsHoldNoDatabaseFilesAndLiveSessionsAreBounded) {
   EXPECT_EQ(m_server->Controller().SessionCount(), sessions);
 }
 
-TEST_F(LoadTest, TheBoundEndsSessionsThatNeverPassedThePasswordFirst) {
+// Once the bound of sessions is reached, a new visitor pushes out first a
+// session that never did anything past its first page, then one that never
+// passed the password page, and only then a session in use.
+TEST_F(LoadTest, NewVisitorsPushOutUnusedSessionsBeforeSessionsInUse) {
+  TestDesktop desk("書類");
+  desk.Close();
+  webtest::RegisterDesktops({desk.MainWin()});
+  for (const bool password : {false, true}) {
+    SCOPED_TRACE(password ? "with a password" : "without a password");
+    SetSettings(password ? "Secret" : "");
+    TWebServerOptions options;
+    options.MaxSessions = 3;
+    StartServer(options);
+    auto client = Client();
+    // A user who works in the pages (and passed the password page).
+    std::string user = KeyOf(client->Get("/")->body);
+    if (password) {
+      auto res = Post(*client, user, "submit", {{"password", "Secret"}});
+      ASSERT_TRUE(res);
+      ASSERT_NE(res->body.find("フォルダ - 書類"), std::string::npos);
+      user = KeyOf(res->body);
+    }
+    ASSERT_EQ(Post(*client, user, "sort", {{"sort", "1"}})->status, 200);
+    // A guesser's session: in use, but never past the password page.
+    std::string guesser;
+    if (password) {
+      guesser = KeyOf(client->Get("/")->body);
+      Post(*client, guesser, "submit", {{"password", "wrong"}});
+    }
+    // Thirty visitors that never do anything else.
+    for (int i = 0; i < 30; ++i) ASSERT_TRUE(client->Get("/"));
+    EXPECT_LE(m_server->Controller().SessionCount(), 3u);
+    auto res = Post(*client, user, "sort", {{"sort", "2"}});
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 200);
+    EXPECT_NE(res->body.find("フォルダ - 書類"), std::string::npos);
+    if (password) {
+      EXPECT_TRUE(m_server->Controller().FindSession(guesser, "127.0.0.1"));
+      // A second user logs in; the next visitor pushes out the guesser's
+      // session, never a user's.
+      const std::string second = KeyOf(client->Get("/")->body);
+      res = Post(*client, second, "submit", {{"password", "Secret"}});
+      ASSERT_TRUE(res);
+      const std::string secondUser = KeyOf(res->body);
+      ASSERT_TRUE(client->Get("/"));
+      EXPECT_FALSE(m_server->Controller().FindSession(guesser, "127.0.0.1"));
+      EXPECT_TRUE(m_server->Controller().FindSession(user, "127.0.0.1"));
+      EXPECT_TRUE(m_server->Controller().FindSession(secondUser, "127.0.0.1"));
+    }
+    m_server->Stop();
+    m_server.reset();
+  }
+}
+
+// The key a session had before its password was given opens nothing once
+// it was accepted.
+TEST_F(LoadTest, TheSessionKeyIsRenewedWhenThePasswordIsAccepted) {
   TestDesktop desk("書類");
   desk.Close();
   webtest::RegisterDesktops({desk.MainWin()});
   SetSettings("Secret");
-  TWebServerOptions options;
-  options.MaxSessions = 3;
-  StartServer(options);
+  StartServer();
   auto client = Client();
-
-  // The oldest session passed the password page; two younger ones did not.
-  const std::string opened = KeyOf(client->Get("/")->body);
-  auto res = Post(*client, opened, "submit", {{"password", "Secret"}});
+  const std::string before = KeyOf(client->Get("/")->body);
+  auto res = Post(*client, before, "submit", {{"password", "Secret"}});
   ASSERT_TRUE(res);
   ASSERT_NE(res->body.find("フォルダ - 書類"), std::string::npos);
-  const std::string waiting1 = KeyOf(client->Get("/")->body);
-  const std::string waiting2 = KeyOf(client->Get("/")->body);
-  // A fourth visitor pushes out the oldest of those that never passed.
-  const std::string fourth = KeyOf(client->Get("/")->body);
-  EXPECT_EQ(m_server->Controller().SessionCount(), 3u);
-  EXPECT_TRUE(m_server->Controller().FindSession(opened, "127.0.0.1"));
-  EXPECT_FALSE(m_server->Controller().FindSession(waiting1, "127.0.0.1"));
-  EXPECT_TRUE(m_server->Controller().FindSession(waiting2, "127.0.0.1"));
-  EXPECT_TRUE(m_server->Controller().FindSession(fourth, "127.0.0.1"));
-  res = Post(*client, opened, "sort", {{"sort", "1"}});
+  const std::string after = KeyOf(res->body);
+  ASSERT_FALSE(after.empty());
+  EXPECT_NE(after, before);
+  res = Post(*client, before, "sort", {{"sort", "1"}});
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 302);
+  res = Post(*client, after, "sort", {{"sort", "1"}});
   ASSERT_TRUE(res);
   EXPECT_EQ(res->status, 200);
 }
 
-TEST_F(LoadTest, ADesktopThatCannotBeOpenedAnswersTheErrorPageAndALogLine) {
-  TestDesktop desk("書類");
-  desk.Close();
-  webtest::RegisterDesktops({desk.MainWin()});
-  // The desktop is there, but its database is no database.
-  quillary::testing::WriteBytes(desk.Posix("qx7.mdb"),
-                                std::vector<unsigned char>(4096, static_cast<unsigned char>('x')));
-  StartServer();
-  auto client = Client();
-  testing::internal::CaptureStderr();
-  auto res = client->Get("/");
-  const std::string log = testing::internal::GetCapturedStderr();
-  ASSERT_TRUE(res);
-  EXPECT_GE(res->status, 500);
-  EXPECT_NE(res->body.find("サーバーでエラーが発生しました。"), std::string::npos);
-  EXPECT_NE(log.find("could not be served"), std::string::npos) << log;
+// A desktop whose database is damaged is shown as such in the tree, and
+// the intact desktop after it is reached through the list.
+TEST_F(LoadTest, ADamagedDesktopIsShownAsSuchAndTheOthersWork) {
+  struct Case {
+    const char* what;
+    std::vector<unsigned char> bytes;
+  } cases[] = {{"garbage", std::vector<unsigned char>(4096, 'x')},
+               {"an empty file", std::vector<unsigned char>()}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TestDesktop damaged("壊れた");
+    TestDesktop intact("経理", damaged);
+    intact.AddFolder("2024");
+    damaged.Close();
+    intact.Close();
+    quillary::testing::WriteBytes(damaged.Posix("qx7.mdb"), c.bytes);
+    webtest::RegisterDesktops({damaged.MainWin(), intact.MainWin()});
+    StartServer();
+    auto client = Client();
+    testing::internal::CaptureStderr();
+    auto res = client->Get("/");
+    const std::string log = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 200);
+    EXPECT_NE(res->body.find("壊れた（開けません）"), std::string::npos);
+    EXPECT_NE(log.find("cannot be opened"), std::string::npos) << log;
+    // The node of a desktop that cannot be opened leads nowhere.
+    const std::string key = KeyOf(res->body);
+    res = Post(*client, key, "node", {{"arg", "0"}});
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 200);
+    // The second desktop of the list shows its folders.
+    res = Post(*client, key, "desk", {{"desk", "1"}});
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 200);
+    EXPECT_NE(res->body.find("フォルダ - 経理"), std::string::npos);
+    EXPECT_NE(res->body.find(">2024<"), std::string::npos);
+    m_server->Stop();
+    m_server.reset();
+    CDesktopPool::Instance().Clear();
+  }
 }
 
-// Clients that send their request a byte at a time, far slower than any
-// browser: their connections end when the head or the body overruns its
-// time, and they never hold a request slot, so an ordinary client is
-// served meanwhile.
-TEST_F(LoadTest, ClientsDribblingHeadsOrBodiesNeitherStallTheServerNorStayConnected) {
+// Clients that send their requests a byte at a time, and clients that
+// connect and say nothing, hold no thread of the server: an ordinary client
+// is served while every one of them is still connected (none was cut yet),
+// and later each is ended when its head or body overruns its time.
+TEST_F(LoadTest, DribblingAndIdleClientsNeitherStallTheServerNorStayConnected) {
   TestDesktop desk("書類");
   desk.Close();
   webtest::RegisterDesktops({desk.MainWin()});
   TWebServerOptions options;
-  options.Threads = 4;  // 4 request slots and 16 connection threads
-  options.HeaderTimeoutMs = 1500;
-  options.BodyTimeoutMs = 1500;
+  options.Threads = 4;
+  options.HeaderTimeoutMs = 6000;
+  options.BodyTimeoutMs = 6000;
   StartServer(options);
   const int port = m_server->Port();
   const std::string key = KeyOf(Client()->Get("/")->body);
 
-  std::vector<int> bodies, heads;
-  for (int i = 0; i < 12; ++i) {
-    const int s = Connect(port);
+  // From addresses of their own, as a crowd would come.
+  std::vector<int> bodies, heads, idle;
+  for (int i = 0; i < 24; ++i) {
+    const int s = Connect(port, "127.0.2." + std::to_string(i + 1));
     ASSERT_GE(s, 0);
     ASSERT_TRUE(SendAll(s,
                         "POST / HTTP/1.1\r\nHost: x\r\nContent-Type: "
@@ -240,11 +362,16 @@ TEST_F(LoadTest, ClientsDribblingHeadsOrBodiesNeitherStallTheServerNorStayConnec
                             key + "&ev=sort&"));
     bodies.push_back(s);
   }
-  for (int i = 0; i < 24; ++i) {
-    const int s = Connect(port);
+  for (int i = 0; i < 48; ++i) {
+    const int s = Connect(port, "127.0.3." + std::to_string(i + 1));
     ASSERT_GE(s, 0);
     ASSERT_TRUE(SendAll(s, "GET / HT"));
     heads.push_back(s);
+  }
+  for (int i = 0; i < 48; ++i) {
+    const int s = Connect(port, "127.0.4." + std::to_string(i + 1));
+    ASSERT_GE(s, 0);
+    idle.push_back(s);
   }
   std::atomic<bool> stop{false};
   std::thread dribbler([&] {
@@ -255,83 +382,225 @@ TEST_F(LoadTest, ClientsDribblingHeadsOrBodiesNeitherStallTheServerNorStayConnec
     }
   });
 
-  // An ordinary visitor gets its pages and files.
+  // An ordinary visitor gets its pages and files, before any of the others
+  // was cut.
   auto client = Client(30);
-  auto page = client->Get("/");
-  auto file = client->Get("/Files/Noimage.jpg");
-  EXPECT_TRUE(page && page->status == 200 &&
-              page->body.find("フォルダ - 書類") != std::string::npos);
-  EXPECT_TRUE(file && file->status == 200);
+  for (int i = 0; i < 5; ++i) {
+    auto page = client->Get("/");
+    auto file = client->Get("/Files/Noimage.jpg");
+    EXPECT_TRUE(page && page->status == 200 &&
+                page->body.find("フォルダ - 書類") != std::string::npos);
+    EXPECT_TRUE(file && file->status == 200);
+  }
+  EXPECT_EQ(m_server->SlowConnectionsCut(), 0u);
 
-  // Every dribbling connection was ended by the server.
+  // Every one of them is ended by the server.
   bool allClosed = false;
-  for (int i = 0; i < 100 && !allClosed; ++i) {
+  for (int i = 0; i < 200 && !allClosed; ++i) {
     allClosed = true;
-    for (int s : bodies) allClosed = allClosed && ClosedByServer(s);
-    for (int s : heads) allClosed = allClosed && ClosedByServer(s);
+    for (const auto* list : {&bodies, &heads, &idle}) {
+      for (int s : *list) allClosed = allClosed && ClosedByServer(s);
+    }
     if (!allClosed) std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
   stop = true;
   dribbler.join();
   EXPECT_TRUE(allClosed);
-  EXPECT_GE(m_server->SlowConnectionsCut(), bodies.size() + heads.size());
-  for (int s : bodies) close(s);
-  for (int s : heads) close(s);
+  EXPECT_GE(m_server->SlowConnectionsCut(), bodies.size() + heads.size() + idle.size());
+  for (const auto* list : {&bodies, &heads, &idle}) {
+    for (int s : *list) close(s);
+  }
 }
 
-TEST(PasswordGate, AtMostTwoChecksAtATimeAndRisingWaitsForAFailingAddress) {
-  // Two at a time, whatever the number of clients.
+// The connections are bounded per client address and in all; beyond the
+// bound a connection is answered 503 at once, and an idle kept-alive
+// connection makes room for a new one.
+TEST_F(LoadTest, ConnectionsAreBoundedPerAddressAndInAll) {
+  TWebServerOptions options;
+  options.MaxConnections = 12;
+  options.MaxConnectionsPerAddress = 8;
+  StartServer(options);
+  const int port = m_server->Port();
+  auto waitOpen = [this](size_t count) {
+    for (int i = 0; i < 100 && m_server->OpenConnections() != count; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    return m_server->OpenConnections();
+  };
+  // Eight from one address are taken; the ninth is refused.
+  std::vector<int> first;
+  for (int i = 0; i < 8; ++i) first.push_back(Connect(port, "127.0.5.1"));
+  EXPECT_EQ(waitOpen(8), 8u);
+  const int ninth = Connect(port, "127.0.5.1");
+  ASSERT_GE(ninth, 0);
+  EXPECT_NE(ReadAnswer(ninth).find("503 Service Unavailable"), std::string::npos);
+  close(ninth);
+  // Another address gets the rest of the bound...
+  std::vector<int> second;
+  for (int i = 0; i < 4; ++i) second.push_back(Connect(port, "127.0.5.2"));
+  EXPECT_EQ(waitOpen(12), 12u);
+  const int over = Connect(port, "127.0.5.3");
+  EXPECT_NE(ReadAnswer(over).find("503 Service Unavailable"), std::string::npos);
+  close(over);
+  EXPECT_GE(m_server->ConnectionsRefused(), 2u);
+  // ... and a connection that finished a request and waits for its next
+  // one gives way to a newcomer.
+  ASSERT_TRUE(SendAll(second[0], "GET /Files/Noimage.jpg HTTP/1.1\r\nHost: x\r\n\r\n"));
+  EXPECT_NE(ReadAnswer(second[0]).find("200 OK"), std::string::npos);
+  // (It waits for its next request once its answer went out, a moment
+  // after the client read it.)
+  std::string answer;
+  for (int i = 0; i < 50 && answer.find("200 OK") == std::string::npos; ++i) {
+    if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const int newcomer = Connect(port, "127.0.5.3");
+    SendAll(newcomer, "GET /Files/Noimage.jpg HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+    answer = ReadAnswer(newcomer);
+    close(newcomer);
+  }
+  EXPECT_NE(answer.find("200 OK"), std::string::npos);
+  for (int s : first) close(s);
+  for (int s : second) close(s);
+}
+
+// A form up to the configured limit is taken (a 9,000-character search);
+// above it the answer is 413 with a page that says what happened.
+TEST_F(LoadTest, FormBodiesUpToTheConfiguredLimitAreTakenAndLargerOnesGetAPage) {
+  TestDesktop desk("書類");
+  desk.AddDoc(desk.RootFolder(), Doc("見積書"));
+  desk.Close();
+  webtest::RegisterDesktops({desk.MainWin()});
+  TWebServerOptions options;
+  options.MaxBodyBytes = 64 * 1024;
+  StartServer(options);
+  auto client = Client();
+  const std::string key = KeyOf(client->Get("/")->body);
+  auto res = Post(*client, key, "search", {{"search", std::string(9000, 'a')}});
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 200);
+  EXPECT_NE(res->body.find("検索 - aaaa"), std::string::npos);
+  res = Post(*client, key, "search", {{"search", std::string(70 * 1024, 'a')}});
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 413);
+  EXPECT_NE(res->body.find("送信されたデータが大きすぎる"), std::string::npos);
+}
+
+TEST(PasswordGate, ChecksAreBoundedInAllAndPerAddressAndFewerFailuresGoFirst) {
   CPasswordGate gate(2, 4, std::chrono::milliseconds(5000));
-  std::atomic<int> running{0}, most{0};
+  std::mutex mutex;
+  std::map<std::string, int> running;
+  int most = 0, mostOfOne = 0, total = 0;
+  auto check = [&](const std::string& address) {
+    return [&, address] {
+      {
+        std::lock_guard<std::mutex> lock(mutex);
+        ++total;
+        most = std::max(most, ++running["all"]);
+        mostOfOne = std::max(mostOfOne, ++running[address]);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(30));
+      std::lock_guard<std::mutex> lock(mutex);
+      --running["all"];
+      --running[address];
+      return false;
+    };
+  };
   std::vector<std::thread> clients;
-  for (int i = 0; i < 8; ++i) {
-    clients.emplace_back([&, i] {
-      gate.Check("10.0.0." + std::to_string(i), [&] {
-        const int now = ++running;
-        int seen = most;
-        while (now > seen && !most.compare_exchange_weak(seen, now)) {
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        --running;
-        return false;
-      });
-    });
+  for (int i = 0; i < 12; ++i) {
+    const std::string address = "10.0.0." + std::to_string(i % 3);
+    clients.emplace_back([&, address] { gate.Check(address, check(address)); });
   }
   for (auto& t : clients) t.join();
+  EXPECT_EQ(total, 12);
   EXPECT_EQ(most, 2);
+  EXPECT_EQ(mostOfOne, 1);
 
-  // A few failures cost nothing; then the address waits, and an entry
-  // before the wait is over is not checked at all.
-  const std::string guesser = "192.0.2.1";
+  // While a queue of entries of an address that failed waits, the first
+  // entry of an address that never failed goes first.
+  CPasswordGate one(1, 100, std::chrono::milliseconds(0));
+  std::vector<std::string> order;
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  for (int i = 0; i < 3; ++i) one.Check("10.0.1.9", [] { return false; });
+  std::atomic<int> done{0};
+  auto submit = [&](const std::string& address, bool block) {
+    CPasswordGate::TEntry entry;
+    entry.Address = address;
+    entry.Check = [&, address, block] {
+      if (block) released.wait();
+      std::lock_guard<std::mutex> lock(mutex);
+      order.push_back(address);
+      return false;
+    };
+    entry.Done = [&](CPasswordGate::Result) { ++done; };
+    one.Submit(std::move(entry));
+  };
+  submit("10.0.1.1", true);  // holds the only check thread
+  for (int i = 0; i < 100 && one.Waiting() > 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  submit("10.0.1.9", false);
+  submit("10.0.1.9", false);
+  submit("10.0.1.2", false);  // a new address, queued last
+  release.set_value();
+  for (int i = 0; i < 200 && done < 4; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  std::lock_guard<std::mutex> lock(mutex);
+  ASSERT_EQ(order.size(), 4u);
+  EXPECT_EQ(order[1], "10.0.1.2");
+}
+
+TEST(PasswordGate, AFailingAddressWaitsButItsUserAndTheFirstEntryAfterTheWaitGetThrough) {
+  using namespace std::chrono;
+  CPasswordGate gate(2, 4, milliseconds(400));
+  const std::string address = "192.0.2.1";
+  // The user opened the page before the guessing began.
+  const auto userStart = CPasswordGate::Clock::now();
+  std::this_thread::sleep_for(milliseconds(5));
+  // A few failures cost nothing; then the address waits.
   for (int i = 0; i < 4; ++i) {
-    EXPECT_EQ(gate.Check(guesser, [] { return false; }), CPasswordGate::Result::Failed);
+    EXPECT_EQ(gate.Check(address, [] { return false; }), CPasswordGate::Result::Failed);
   }
-  EXPECT_EQ(gate.WaitLeft(guesser).count(), 0);
-  EXPECT_EQ(gate.Check(guesser, [] { return false; }), CPasswordGate::Result::Failed);
-  EXPECT_GT(gate.WaitLeft(guesser).count(), 0);
-  bool checked = false;
-  EXPECT_EQ(gate.Check(guesser, [&] { return checked = true; }), CPasswordGate::Result::TooSoon);
-  EXPECT_FALSE(checked);
+  EXPECT_EQ(gate.WaitLeft(address).count(), 0);
+  EXPECT_EQ(gate.Check(address, [] { return false; }), CPasswordGate::Result::Failed);
+  EXPECT_GT(gate.WaitLeft(address).count(), 0);
   EXPECT_EQ(gate.WaitLeft("192.0.2.2").count(), 0);  // other addresses are not held up
+
+  // During the wait the user's right password is checked at once.
+  EXPECT_EQ(gate.Check(
+                address, [] { return true; }, userStart, 0),
+            CPasswordGate::Result::Passed);
+  for (int i = 0; i < 5; ++i) gate.Check(address, [] { return false; });
+  ASSERT_GT(gate.WaitLeft(address).count(), 0);
+
+  // Of the new sessions' entries, the first is checked when the wait ends;
+  // the others are refused unchecked.
+  std::atomic<int> checked{0};
+  std::promise<CPasswordGate::Result> first;
+  CPasswordGate::TEntry entry;
+  entry.Address = address;
+  entry.Check = [&] {
+    ++checked;
+    return true;
+  };
+  entry.Done = [&](CPasswordGate::Result r) { first.set_value(r); };
+  const auto submitted = steady_clock::now();
+  gate.Submit(std::move(entry));
+  EXPECT_EQ(gate.Check(address, [&] { return ++checked > 0; }), CPasswordGate::Result::TooSoon);
+  EXPECT_EQ(first.get_future().get(), CPasswordGate::Result::Passed);
+  EXPECT_GE(steady_clock::now() - submitted, milliseconds(300));
+  EXPECT_EQ(checked, 1);
+  // A success forgets the failures before it.
+  EXPECT_EQ(gate.WaitLeft(address).count(), 0);
 
   // The wait doubles with each further failure, up to a minute.
   EXPECT_EQ(gate.DelayAfter(4).count(), 0);
-  EXPECT_EQ(gate.DelayAfter(5).count(), 5000);
-  EXPECT_EQ(gate.DelayAfter(6).count(), 10000);
+  EXPECT_EQ(gate.DelayAfter(5).count(), 400);
+  EXPECT_EQ(gate.DelayAfter(6).count(), 800);
   EXPECT_EQ(gate.DelayAfter(40).count(), 60000);
-
-  // A success forgets the failures before it.
-  const std::string user = "192.0.2.3";
-  for (int i = 0; i < 4; ++i) gate.Check(user, [] { return false; });
-  EXPECT_EQ(gate.Check(user, [] { return true; }), CPasswordGate::Result::Passed);
-  for (int i = 0; i < 4; ++i) gate.Check(user, [] { return false; });
-  EXPECT_EQ(gate.WaitLeft(user).count(), 0);
 }
 
-// A client guessing the password from many sessions: only a few of its
-// guesses are checked, and an ordinary client gets its files and pages
-// while it runs.
-TEST_F(LoadTest, PasswordGuessingIsThrottledWhileOthersAreServed) {
+// Clients guessing the password from many addresses: their waiting entries
+// hold no thread, a few checks run at a time, and an ordinary client gets
+// its files and pages meanwhile; a user's right password gets through.
+TEST_F(LoadTest, GuessersFromManyAddressesNeitherStallPagesNorBlockALogin) {
   TestDesktop desk("書類");
   desk.Close();
   webtest::RegisterDesktops({desk.MainWin()});
@@ -339,41 +608,48 @@ TEST_F(LoadTest, PasswordGuessingIsThrottledWhileOthersAreServed) {
   TWebServerOptions options;
   options.Threads = 4;
   StartServer(options);
+  const int port = m_server->Port();
 
-  std::atomic<int> guesses{0}, refusals{0};
-  std::atomic<bool> stop{false};
-  std::vector<std::thread> guessers;
-  for (int i = 0; i < 12; ++i) {
-    guessers.emplace_back([&, i] {
-      auto client = Client();
-      auto first = client->Get("/");
-      if (!first) return;
-      const std::string key = KeyOf(first->body);
-      for (int n = 0; n < 6 && !stop; ++n) {
-        auto res =
-            Post(*client, key, "submit", {{"password", "guess" + std::to_string(i * 10 + n)}});
-        ++guesses;
-        if (res && res->body.find("パスワードが違います。") != std::string::npos) ++refusals;
-      }
-    });
+  // 48 guessers, each from an address of its own, each with a session.
+  constexpr int kGuessers = 48;
+  std::vector<int> sockets;
+  for (int i = 0; i < kGuessers; ++i) {
+    const int s = Connect(port, "127.0.6." + std::to_string(i + 1));
+    ASSERT_GE(s, 0);
+    ASSERT_TRUE(SendAll(s, "GET / HTTP/1.1\r\nHost: x\r\n\r\n"));
+    const std::string key = KeyOf(ReadAnswer(s));
+    ASSERT_FALSE(key.empty());
+    sockets.push_back(s);
+    const std::string body = "qs=" + key + "&ev=submit&password=guess" + std::to_string(i);
+    ASSERT_TRUE(SendAll(s,
+                        "POST / HTTP/1.1\r\nHost: x\r\nContent-Type: "
+                        "application/x-www-form-urlencoded\r\nContent-Length: " +
+                            std::to_string(body.size()) + "\r\n\r\n" + body));
   }
+  // Meanwhile an ordinary client is served, before the guesses are done.
   auto client = Client(30);
-  for (int i = 0; i < 5; ++i) {
+  for (int i = 0; i < 3; ++i) {
     auto file = client->Get("/Files/Noimage.jpg");
     auto page = client->Get("/");
     EXPECT_TRUE(file && file->status == 200);
     EXPECT_TRUE(page && page->body.find("パスワードを入力してください") != std::string::npos);
   }
-  for (auto& t : guessers) t.join();
-  // Each refused guess reads as a wrong password; most were never hashed.
-  EXPECT_EQ(refusals.load(), guesses.load());
-  EXPECT_GE(guesses.load(), 60);
-  EXPECT_LT(m_server->PasswordChecksRun(), 20u);
+  EXPECT_LT(m_server->PasswordChecksRun(), static_cast<unsigned long long>(kGuessers));
+  // A user from an address of its own gets in.
+  const std::string key = KeyOf(client->Get("/")->body);
+  auto res = Post(*client, key, "submit", {{"password", "Secret"}});
+  ASSERT_TRUE(res);
+  EXPECT_NE(res->body.find("フォルダ - 書類"), std::string::npos);
+  // Every guess is answered as a wrong password.
+  for (int s : sockets) {
+    EXPECT_NE(ReadAnswer(s).find("パスワードが違います。"), std::string::npos);
+    close(s);
+  }
 }
 
 TEST_F(LoadTest, DocumentsAreStreamedFromTheirFiles) {
   TestDesktop desk("書類");
-  DocSpec big{"大きな図面", "pdf"};
+  DocSpec big = Doc("大きな図面");
   big.FileBytes.assign(6 * 1024 * 1024 + 123, '\0');
   for (size_t i = 0; i < big.FileBytes.size(); ++i) big.FileBytes[i] = static_cast<char>(i * 7);
   desk.AddDoc(desk.RootFolder(), big);
@@ -412,6 +688,48 @@ TEST_F(LoadTest, DocumentsAreStreamedFromTheirFiles) {
   EXPECT_TRUE(res->body == big.FileBytes);
 }
 
+// Requests as clients no browser is send them: each gets its answer (or
+// the status that refuses it) and the connection ends where it should.
+TEST_F(LoadTest, EveryKindOfRequestGetsItsAnswerOrItsRefusal) {
+  StartServer();
+  struct Case {
+    const char* what;
+    std::string request;
+    bool halfClose;
+    const char* status;
+  } cases[] = {
+      {"HTTP/1.0", "GET /Files/Noimage.jpg HTTP/1.0\r\n\r\n", false, "HTTP/1.0 200"},
+      {"sent, then the sending side closed", "GET /Files/Noimage.jpg HTTP/1.1\r\nHost: x\r\n\r\n",
+       true, "HTTP/1.1 200"},
+      {"no request line", "GARBAGE\r\n\r\n", false, "HTTP/1.1 400"},
+      {"a folded header", "GET / HTTP/1.1\r\nHost: x\r\n folded\r\n\r\n", false, "HTTP/1.1 400"},
+      {"a head too large",
+       "GET / HTTP/1.1\r\nHost: x\r\nX-Big: " + std::string(20000, 'a') + "\r\n\r\n", false,
+       "HTTP/1.1 431"},
+      {"a body without its length",
+       "POST / HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n", false,
+       "HTTP/1.1 411"},
+      {"another method", "DELETE / HTTP/1.1\r\nHost: x\r\n\r\n", false, "HTTP/1.1 405"},
+      {"no such page", "GET /nothing HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n", false,
+       "HTTP/1.1 404"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const int s = Connect(m_server->Port());
+    ASSERT_GE(s, 0);
+    SendAll(s, c.request);
+    if (c.halfClose) shutdown(s, SHUT_WR);
+    EXPECT_EQ(ReadAnswer(s).rfind(c.status, 0), 0u);
+    // The server ends the connection after it.
+    bool closed = false;
+    for (int i = 0; i < 100 && !(closed = ClosedByServer(s)); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_TRUE(closed);
+    close(s);
+  }
+}
+
 TEST_F(LoadTest, OverlappingOrExcessiveByteRangesAreRefused) {
   StartServer();
   auto client = Client();
@@ -443,8 +761,12 @@ TEST_F(LoadTest, OverlappingOrExcessiveByteRangesAreRefused) {
     auto res = client->Get("/Files/Noimage.jpg", {{"Range", c.range}});
     ASSERT_TRUE(res);
     EXPECT_EQ(res->status, c.status);
-    if (c.status == 416) EXPECT_LT(res->body.size(), 1024u);
-    if (c.range == "bytes=0-9") EXPECT_EQ(res->body, whole->body.substr(0, 10));
+    if (c.status == 416) {
+      EXPECT_LT(res->body.size(), 1024u);
+    }
+    if (c.range == "bytes=0-9") {
+      EXPECT_EQ(res->body, whole->body.substr(0, 10));
+    }
   }
 }
 

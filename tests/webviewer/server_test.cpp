@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <regex>
 #include <thread>
 
@@ -186,6 +188,35 @@ TEST_F(ServerTest, PagingTextsFor45And40Documents) {
     EXPECT_EQ(page.find("fire('next')"), std::string::npos);
     m_server->Stop();
   }
+}
+
+// Another page of the same list reads the list again only when the
+// desktop's database changed meanwhile: what the main program adds or
+// removes shows on the next page asked for.
+TEST_F(ServerTest, TheListShowsWhatChangedInTheDesktopOnTheNextPage) {
+  TestDesktop desk;
+  for (int i = 1; i <= 25; ++i) {
+    DocSpec d = Doc("doc" + std::to_string(i));
+    d.WriteFile = false;
+    desk.AddDoc(desk.RootFolder(), d);
+  }
+  Register({&desk});
+  StartServer();
+  std::string page = Open();
+  EXPECT_NE(page.find(">25 件中 21-25 件目</option>"), std::string::npos);
+  page = PostPage("next");
+  EXPECT_EQ(CountOf(page, ".pdf</td>"), 5);
+  page = PostPage("prev");
+  EXPECT_EQ(CountOf(page, ".pdf</td>"), 20);
+  // The main program files a document (its connection stays open).
+  DocSpec added = Doc("added");
+  added.WriteFile = false;
+  desk.AddDoc(desk.RootFolder(), added);
+  page = PostPage("next");
+  EXPECT_NE(page.find(">26 件中 21-26 件目</option>"), std::string::npos);
+  EXPECT_EQ(CountOf(page, ".pdf</td>"), 6);
+  EXPECT_NE(page.find(">added.pdf</td>"), std::string::npos);
+  desk.Close();
 }
 
 TEST_F(ServerTest, ThumbnailModeFillsTheLastLineAndListModeHasHeaders) {
@@ -643,6 +674,104 @@ TEST_F(ServerTest, FolderTreeHoldsFoldersWithRowsOnDiskInNaturalOrder) {
   EXPECT_LT(inner, f10);
   EXPECT_EQ(page.find(">norow</a>"), std::string::npos);
   EXPECT_EQ(page.find(">nodisk</a>"), std::string::npos);
+}
+
+// A row names its document's file by its folder row and title, and anyone
+// who can write a title can write "..\..\etc\passwd": every route that turns
+// a row into a file (the list's click, the document window, the conversion)
+// sends only files that lie inside the desktop's folder, links resolved.
+TEST_F(ServerTest, RowsThatLeadOutOfTheDesktopFolderSendNothing) {
+  TestDesktop desk;
+  const std::string secret = "SECRET-BYTES-OF-ANOTHER-FOLDER";
+  auto write = [](const std::string& path, const std::string& text) {
+    quillary::testing::WriteBytes(path, std::vector<unsigned char>(text.begin(), text.end()));
+  };
+  write(desk.Posix("../secret.doc"), secret);
+  write(desk.Posix("../outer/inner.doc"), secret);
+  std::filesystem::create_symlink(desk.Posix("../secret.doc"), desk.Posix("planted.doc"));
+  // A document that is where it belongs, converted and sent as before.
+  DocSpec good = Doc("letter", "doc");
+  good.FileBytes = "GOOD-LETTER";
+  const long goodNo = desk.AddDoc(desk.RootFolder(), good);
+  const long outer = desk.AddFolder("../outer", true, false);
+  auto escaping = [&](const std::string& title, long folder) {
+    DocSpec d = Doc(title, "doc");
+    d.Comment = "escape";
+    d.WriteFile = false;
+    return desk.AddDoc(folder, d);
+  };
+  const struct {
+    const char* what;
+    long item;
+  } cases[] = {
+      {"a title with \"..\\\"", escaping("..\\secret", desk.RootFolder())},
+      {"a title deep down to the root",
+       escaping("..\\..\\..\\..\\..\\..\\..\\..\\..\\..\\..\\..\\etc\\passwd", desk.RootFolder())},
+      {"a link inside the desktop folder", escaping("planted", desk.RootFolder())},
+      {"a folder row outside", escaping("inner", outer)},
+  };
+  desk.Close();
+  Register({&desk});
+  // The stand-in office suite writes the source's bytes as the page.
+  const std::string office = m_cache.Posix("office.sh");
+  write(office,
+        "#!/bin/sh\nwhile [ $# -gt 1 ]; do [ \"$1\" = --outdir ] && out=\"$2\"; shift; done\n"
+        "b=$(basename \"$1\"); cat \"$1\" > \"$out/${b%.*}.html\"\n");
+  chmod(office.c_str(), 0755);
+  SetOfficeProgram(office);
+  StartServer();
+  std::string page = Open();
+  const std::string sid = Find(page, "sid=(\\d+)&did");
+  const std::string did = Find(page, "did=(-?\\d+)&iid");
+  ASSERT_FALSE(sid.empty());
+  const std::string top = m_key;
+  PostPage("view", "3");  // a list: a click on a picture sends the file
+
+  testing::internal::CaptureStderr();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    // The list's click (the search lists them all).
+    m_key = top;
+    const std::string list = PostPage("search", "", {{"search", "escape"}});
+    const std::string row =
+        Find(list,
+             "id=\"g1_(\\d+)_0\"[^>]*onclick=\"fire\\('cell','1,\\d+,0'\\)\"[^\\n]*"
+             "iid=" +
+                 std::to_string(c.item) + "\"");
+    ASSERT_FALSE(row.empty());
+    auto res = Post("cell", "1," + row + ",0");
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 404);
+    EXPECT_EQ(res->body.find(secret), std::string::npos);
+    EXPECT_EQ(res->body.find("root:"), std::string::npos);
+    // The document window.
+    const std::string window = "/?sid=" + sid + "&did=" + did + "&iid=" + std::to_string(c.item);
+    Open(window);
+    res = Post("timer1");
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 404);
+    EXPECT_EQ(res->body.find(secret), std::string::npos);
+    EXPECT_EQ(res->body.find("root:"), std::string::npos);
+    // The conversion.
+    Open(window + "&we=1");
+    res = Post("timer1");
+    ASSERT_TRUE(res);
+    EXPECT_NE(res->status, 302);
+    EXPECT_EQ(res->body.find(secret), std::string::npos);
+  }
+  const std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_NE(log.find("lies outside its desktop's folder"), std::string::npos) << log;
+
+  // The document inside is converted and its page sent.
+  Open("/?sid=" + sid + "&did=" + did + "&iid=" + std::to_string(goodNo) + "&we=1");
+  auto res = Post("timer1");
+  ASSERT_TRUE(res);
+  ASSERT_EQ(res->status, 302);
+  const std::string converted = res->get_header_value("Location");
+  res = m_client->Get(converted.c_str());
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 200);
+  EXPECT_EQ(res->body, "GOOD-LETTER");
 }
 
 }  // namespace

@@ -60,7 +60,10 @@ struct TestDesktop::Impl {
   CDesktopDb db;
 };
 
-TestDesktop::TestDesktop(const std::string& name) : m_impl(new Impl), m_name(name) {
+TestDesktop::TestDesktop(const std::string& name) : TestDesktop(name, *this) {}
+
+TestDesktop::TestDesktop(const std::string& name, const TestDesktop& besides)
+    : m_impl(new Impl), m_root(besides.m_temp.Posix()), m_name(name) {
   namespace fs = std::filesystem;
   const std::string templates = std::string(QUILLARY_TEMPLATE_DIR);
   fs::create_directories(Posix("LocalDB"));
@@ -73,7 +76,7 @@ TestDesktop::TestDesktop(const std::string& name) : m_impl(new Impl), m_name(nam
   root.Path = "";
   root.Desktop = -1;
   EXPECT_TRUE(m_impl->db.AddFolder(root));
-  m_root = root.FolderNo;
+  m_rootFolder = root.FolderNo;
 }
 
 TestDesktop::~TestDesktop() {
@@ -82,7 +85,7 @@ TestDesktop::~TestDesktop() {
 }
 
 std::string TestDesktop::Posix(const std::string& relative) const {
-  return m_temp.Posix(relative.empty() ? m_name : m_name + "/" + relative);
+  return m_root + "/" + (relative.empty() ? m_name : m_name + "/" + relative);
 }
 
 std::string TestDesktop::MainWin() const { return quillary::testing::ZPath(Posix("qx7.mdb")); }

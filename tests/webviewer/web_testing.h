@@ -35,11 +35,14 @@ class TestDesktop {
  public:
   // A desktop folder "<name>" in a new temporary folder.
   explicit TestDesktop(const std::string& name = "desk");
+  // ... or in the temporary folder of another desktop (the list of
+  // desktops is in the order of their paths).
+  TestDesktop(const std::string& name, const TestDesktop& besides);
   ~TestDesktop();
   std::string Posix(const std::string& relative = "") const;
   // The main database file as the profile names it (Windows path, CP932).
   std::string MainWin() const;
-  long RootFolder() const { return m_root; }
+  long RootFolder() const { return m_rootFolder; }
   // A sub-folder (created on disk) with its FolderMST row.
   long AddFolder(const std::string& relative, bool withRow = true, bool onDisk = true);
   long AddDoc(long folderNo, const DocSpec& spec, const std::string& folderRelative = "");
@@ -52,8 +55,9 @@ class TestDesktop {
   struct Impl;
   Impl* m_impl;
   quillary::testing::CTempFolder m_temp{"qwebtest"};
+  std::string m_root;  // the temporary folder that holds the desktop
   std::string m_name;
-  long m_root = 0;
+  long m_rootFolder = 0;
 };
 
 // Registers the desktops' main files as LocalDesktopPath0, 1, ... (and

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "output/keyword_search.h"
+#include "platform/text/cp932.h"
 #include "tests/support/cp932_testing.h"
 #include "tests/webviewer/web_testing.h"
 #include "webviewer/tray_text.h"
@@ -64,6 +65,33 @@ TEST(WebUtil, SplitCommaText) {
 TEST(WebUtil, HtmlEscapeKeepsDoubleByteCharacters) {
   // "ソ" has the trail byte 0x5C and "＜" is no "<".
   EXPECT_SJIS_EQ("ソ&lt;&amp;&gt;&quot;&#39;＜", HtmlEscape("ソ<&>\"'＜"));
+}
+
+// The page converter's table gives what the platform's conversion gives,
+// for well-formed text and, through it, for text that is not.
+TEST(WebUtil, PagesConvertToUtf8AsThePlatformConvertsThem) {
+  std::vector<std::string> texts = {"", "<html>plain</html>", "表示 ソフト 能 \\ ~", "ｱｲｳｴｵ ｶﾞ",
+                                    "\x80\xA0",
+                                    "<td title=\"請求書.pdf&#10;参照日： 2024/01/02\">見積</td>",
+                                    // A lead byte at the end, a lead byte with no trail of its
+                                    // kind, bytes CP932 does not have.
+                                    "abc\x83",
+                                    "a\x83\x20"
+                                    "b",
+                                    "\xFD\xFE\xFF", "x\x81\x7Fy"};
+  // And random bytes, a fixed seed.
+  unsigned seed = 12345;
+  for (int n = 0; n < 2000; ++n) {
+    std::string text;
+    for (int i = 0; i < 24; ++i) {
+      seed = seed * 1103515245 + 12345;
+      text += static_cast<char>((seed >> 16) & 0xFF);
+    }
+    texts.push_back(text);
+  }
+  for (const auto& text : texts) {
+    ASSERT_EQ(platform::text::ToUtf8Lossy(text), PageToUtf8(text)) << testing::PrintToString(text);
+  }
 }
 
 TEST(WebUtil, DateTexts) {

@@ -3,14 +3,19 @@
 #include "output/pdf_convert.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "output/ocr_workers.h"
 #include "output/pdf_page_model.h"
 #include "platform/text/cp932.h"
 #include "tests/output/pdf_test_util.h"
@@ -24,41 +29,65 @@ using pdftest::RunTool;
 
 std::string Utf8(const std::string& cp932) { return platform::text::ToUtf8Lossy(cp932); }
 
-// Boxes for every character of a text the way a recogniser lays out lines:
-// 40 x 40 pixels, left to right, one row per line; blanks take none.
-std::vector<RECT> BoxesFor(const std::string& text) {
-  std::vector<RECT> boxes;
-  int row = 0;
-  int column = 0;
-  for (std::size_t i = 0; i < text.size();) {
-    const unsigned char c = static_cast<unsigned char>(text[i]);
-    const std::size_t length = platform::text::IsLeadByte(c) ? 2 : 1;
-    if (c == '\n') {
-      ++row;
-      column = 0;
-    } else if (c > 0x20) {
-      const LONG left = 40 + column * 44;
-      const LONG top = 40 + row * 60;
-      boxes.push_back(RECT{left, top, left + 40, top + 40});
-      ++column;
+// The layout a recogniser gives a text: one line per text line, words at the
+// blanks, characters 30 x 30 pixels on a pitch of 32, a character's pitch
+// between words, one row of 40 pixels per line.
+PageText LayoutFor(const std::string& text) {
+  PageText page;
+  LONG top = 40;
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    std::size_t end = text.find("\r\n", start);
+    if (end == std::string::npos) end = text.size();
+    PageTextLine line;
+    line.box = RECT{40, top, 40, top + 30};
+    line.baseline = top + 30;
+    LONG x = 40;
+    for (std::size_t i = start; i < end;) {
+      std::size_t wordEnd = text.find(' ', i);
+      if (wordEnd == std::string::npos || wordEnd > end) wordEnd = end;
+      PageTextWord word{text.substr(i, wordEnd - i), RECT{x, top, x, top + 30}};
+      for (std::size_t c = i; c < wordEnd; c += platform::text::IsLeadByte(text[c]) ? 2 : 1)
+        x += 32;
+      word.box.right = x - 2;
+      if (!word.text.empty()) line.words.push_back(word);
+      x += 32;
+      i = wordEnd + 1;
     }
-    i += length;
+    if (!line.words.empty()) {
+      line.box.right = line.words.back().box.right;
+      page.lines.push_back(line);
+    }
+    top += 40;
+    start = end + 2;
   }
-  return boxes;
+  return page;
 }
 
-// A recogniser that reads back the stored text and gives it boxes.
+// A recogniser that reads back the stored text and lays it out. Pages are
+// asked for from the conversion's worker threads.
 class CStoredTextSource : public IPageTextSource {
  public:
   bool GetPageText(const char*, const ItemRecord& page, const std::string& storedText,
-                   PageCharBoxes& out) override {
-    pages.push_back(page.ItemNo);
+                   PageText& out) override {
+    {
+      std::lock_guard<std::mutex> lock(m_guard);
+      pages.push_back(page.ItemNo);
+    }
     if (storedText.empty()) return false;
-    out.text = storedText;
-    out.boxes = BoxesFor(storedText);
+    out = LayoutFor(storedText);
     return true;
   }
+  std::vector<LONG> Pages() {
+    std::lock_guard<std::mutex> lock(m_guard);
+    std::vector<LONG> sorted = pages;
+    std::sort(sorted.begin(), sorted.end());
+    return sorted;
+  }
   std::vector<LONG> pages;
+
+ private:
+  std::mutex m_guard;
 };
 
 class CMessages : public IPdfConvertSink {
@@ -139,10 +168,10 @@ TEST_F(PdfConvertTest, StackWithJapaneseTextBecomesSearchablePdfOfItsImagePages)
   EXPECT_EQ(converter.GetCreatedFiles()[0], Out() + "見積.pdf");
   const std::string pdf = OutPosix(Utf8("見積.pdf"));
   EXPECT_EQ(PdfPages(pdf), 3);
-  EXPECT_EQ(m_ocr.pages, (std::vector<LONG>{pages[0], pages[1], pages[3]}));
+  EXPECT_EQ(m_ocr.Pages(), (std::vector<LONG>{pages[0], pages[1], pages[3]}));
   const std::string text = PdfText(pdf);
-  // Digits and Latin letters are written in their full-width forms and
-  // stay in step with their boxes: the characters after them survive.
+  // Digits and Latin letters are written in their full-width forms; words
+  // with Japanese beside them run on without a blank.
   for (const char* expected : {"御見積書", "合計１２，０００円", "納品書", "請求書ＡＢＣ"}) {
     EXPECT_NE(text.find(Utf8(expected)), std::string::npos) << expected << " in " << text;
   }
@@ -150,6 +179,56 @@ TEST_F(PdfConvertTest, StackWithJapaneseTextBecomesSearchablePdfOfItsImagePages)
   EXPECT_LT(text.find(Utf8("納品書")), text.find(Utf8("請求書")));
   // The work folder is left empty.
   EXPECT_TRUE(std::filesystem::is_empty(m_desktop.folder.Posix("work")));
+}
+
+// A source that takes longer for the earlier pages and notes the threads
+// it was asked on.
+class CSlowSource : public IPageTextSource {
+ public:
+  void BeginRun() override { beganOn = std::this_thread::get_id(); }
+  bool GetPageText(const char*, const ItemRecord& page, const std::string& storedText,
+                   PageText& out) override {
+    usleep(static_cast<useconds_t>(40000 * (4 - page.PageNo)));
+    std::lock_guard<std::mutex> lock(m_guard);
+    threads.insert(std::this_thread::get_id());
+    out = LayoutFor(storedText);
+    return true;
+  }
+  std::thread::id beganOn;
+  std::set<std::thread::id> threads;
+
+ private:
+  std::mutex m_guard;
+};
+
+TEST_F(PdfConvertTest, PagesAreConvertedSideBySideAndAddedInTheirOrder) {
+  QUILLARY_SKIP_WITHOUT_TOOL("pdftotext", "poppler-utils");
+  const LONG stack = AddItem(1, "束", "", 1, 0, 1);
+  const char* const texts[] = {"一頁目", "二頁目", "三頁目"};
+  for (int i = 0; i < 3; ++i) {
+    const std::string title = "束-" + std::to_string(i + 1);
+    SetText(AddItem(1, title, "bmp", 5, stack, i + 1), texts[i]);
+    WritePage(title);
+  }
+  CSlowSource source;
+  int idle = 0;
+  CPdfConverter converter(m_db, false);
+  converter.SetOptions({true, false, 1.0, 70});
+  converter.SetTextSource(&source);
+  converter.SetIdle([&] { ++idle; });
+  ASSERT_EQ(converter.Run({stack}, Docs(), Work(), Out()), CPdfConverter::Done);
+  const std::string text = PdfText(OutPosix(Utf8("束.pdf")));
+  const std::size_t first = text.find(Utf8(texts[0])), second = text.find(Utf8(texts[1])),
+                    third = text.find(Utf8(texts[2]));
+  ASSERT_NE(third, std::string::npos) << text;
+  EXPECT_LT(first, second);
+  EXPECT_LT(second, third);
+  // The converting thread waited with its idle work going on, while the
+  // pages were recognised elsewhere.
+  EXPECT_GT(idle, 0);
+  EXPECT_EQ(source.beganOn, std::this_thread::get_id());
+  EXPECT_EQ(source.threads.count(std::this_thread::get_id()), 0u);
+  if (output::OcrWorkerCount() > 1) EXPECT_GT(source.threads.size(), 1u);
 }
 
 TEST_F(PdfConvertTest, WithoutTextLayerOrRecognitionResultThePdfHasNoText) {
@@ -250,47 +329,96 @@ TEST_F(PdfConvertTest, SharedUseReleasesOnlyTheLocksOfTheRun) {
   EXPECT_EQ(Scalar(locks + std::to_string(heldElsewhere)), 1);
 }
 
-TEST(PdfTextLayer, CharactersTakeBoxesInStep) {
+// The pieces of the first line the text layer wrote, each as its CP932 text
+// with its start and its end in points (72 dpi: points are pixels).
+struct Piece {
+  std::string text;
+  int left = 0;
+  int right = 0;
+  bool operator==(const Piece&) const = default;
+};
+std::ostream& operator<<(std::ostream& out, const Piece& p) {
+  return out << "[" << Utf8(p.text) << " " << p.left << ".." << p.right << "]";
+}
+std::vector<Piece> Pieces(const PdfTextLine& line) {
+  std::vector<Piece> pieces;
+  int x = 0;
+  std::size_t at = 0;
+  for (std::size_t i = 0; line.byteCounts[i] != 0; ++i) {
+    x += line.moveX[i];
+    const int characters = line.byteCounts[i] / 2;
+    const double width = characters * line.fontSize * line.scales[i] / 10000.0;
+    pieces.push_back(
+        {std::string(&line.text[at], line.byteCounts[i]), x, static_cast<int>(x + width + 0.5)});
+    at += line.byteCounts[i];
+  }
+  return pieces;
+}
+
+PageTextLine Line(std::vector<PageTextWord> words) {
+  PageTextLine line;
+  line.box = RECT{words.front().box.left, 100, words.back().box.right, 140};
+  line.baseline = 136;
+  line.words = std::move(words);
+  return line;
+}
+
+TEST(PdfTextLayer, WordsBecomeRunsOnTheBaseline) {
   struct Case {
-    const char* text;
-    int boxes;                            // boxes the recogniser gave
-    std::vector<std::string> lines;       // lines written, CP932
-    std::vector<int> firstBoxOfEachLine;  // index of each line's first box
+    const char* name;
+    std::vector<PageTextWord> words;
+    std::vector<Piece> pieces;
   };
   const Case cases[] = {
-      // single-byte characters take one box each, like double-byte ones
-      {"A1\r\n漢字", 4, {"Ａ１", "漢字"}, {0, 2}},
-      // blanks and tabs take none; empty lines add nothing
-      {"a b\t\r\n\r\n\r\nｱ", 3, {"ａｂ", "ア"}, {0, 2}},
-      // the last line needs no line end
-      {"表示", 2, {"表示"}, {0}},
-      // fewer boxes than characters: the layer ends at the last box
-      {"東京都\r\n大阪", 4, {"東京都", "大"}, {0, 3}},
-      {"東京", 0, {}, {}},
+      // Japanese meets Japanese: one run, no blank between the words.
+      {"japanese",
+       {{"本日は", {10, 100, 130, 140}}, {"晴天", {150, 100, 230, 140}}},
+       {{"本日は晴天", 10, 230}}},
+      // Japanese beside digits runs on too; the digits take full-width forms.
+      {"mixed",
+       {{"第", {10, 100, 50, 140}}, {"12", {55, 100, 95, 140}}, {"頁", {100, 100, 140, 140}}},
+       {{"第１２頁", 10, 140}}},
+      // Latin words keep a blank between them: a gap up to one and a half
+      // line heights shrinks to a blank of a quarter line height.
+      {"latin",
+       {{"quick", {10, 100, 110, 140}}, {"brown", {150, 100, 250, 140}}},
+       {{"ｑｕｉｃｋ", 10, 140}, {"ｂｒｏｗｎ", 150, 250}}},
+      // A wider gap is a gap on the page and stays one.
+      {"far apart",
+       {{"Total", {10, 100, 110, 140}}, {"12", {400, 100, 440, 140}}},
+       {{"Ｔｏｔａｌ", 10, 110}, {"１２", 400, 440}}},
+      // Blanks and control characters take no place; a word of nothing else is left out.
+      {"blanks", {{"a\tb", {10, 100, 90, 140}}, {" ", {100, 100, 110, 140}}}, {{"ａｂ", 10, 90}}},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     CPdfPageModel model;
     model.SetPageSize(1000, 1000, 72);
-    std::vector<RECT> boxes;
-    for (int i = 0; i < c.boxes; ++i) boxes.push_back(RECT{i * 100, 10, i * 100 + 50, 60});
-    EXPECT_EQ(AddTextLayer(model, c.text, boxes, 1.0), static_cast<int>(c.lines.size())) << c.text;
-    const auto& lines = model.GetTextLines();
-    ASSERT_EQ(lines.size(), c.lines.size()) << c.text;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-      EXPECT_EQ(std::string(lines[i].text.data()), c.lines[i]) << c.text;
-      // The first move places the line at its first box's left edge (72 dpi: points = pixels).
-      EXPECT_EQ(lines[i].moveX[0], c.firstBoxOfEachLine[i] * 100) << c.text;
-    }
+    PageText text;
+    text.lines.push_back(Line(c.words));
+    ASSERT_EQ(AddTextLayer(model, text, 1.0), 1);
+    const PdfTextLine& line = model.GetTextLines()[0];
+    EXPECT_EQ(Pieces(line), c.pieces);
+    // Every piece sits on the baseline: only the first move leaves it.
+    EXPECT_EQ(line.moveY[0], 136 - 1000);
+    for (std::size_t i = 1; line.byteCounts[i] != 0; ++i) EXPECT_EQ(line.moveY[i], 0);
+    EXPECT_EQ(line.fontSize, 50);  // a quarter above the line's 40 pixels
   }
 }
 
-TEST(PdfTextLayer, BoxesFollowTheScale) {
+TEST(PdfTextLayer, LinesFollowTheScaleAndEmptyOnesAreLeftOut) {
   CPdfPageModel model;
   model.SetPageSize(500, 500, 72);
-  AddTextLayer(model, "字", {RECT{301, 101, 401, 201}}, 0.5);
+  PageText text;
+  text.lines.push_back(Line({{"字", {301, 101, 401, 201}}}));
+  text.lines.back().box = RECT{301, 101, 401, 201};
+  text.lines.back().baseline = 201;
+  text.lines.push_back(Line({{" ", {10, 300, 20, 340}}}));
+  EXPECT_EQ(AddTextLayer(model, text, 0.5), 1);
   ASSERT_EQ(model.GetTextLines().size(), 1u);
   EXPECT_EQ(model.GetTextLines()[0].moveX[0], 150);
-  EXPECT_EQ(model.GetTextLines()[0].fontSize, 50);
+  EXPECT_EQ(model.GetTextLines()[0].moveY[0], 100 - 500);
+  EXPECT_EQ(model.GetTextLines()[0].fontSize, 62);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "output/outside_programs.h"
 #include "platform/text/cp932.h"
 #include "tests/output/pdf_test_util.h"
 #include "tests/platform/print/cups_testing.h"
@@ -94,6 +95,28 @@ TEST_F(ForwardTest, CancelRemovesOurJobsAndLeavesOtherProgramsJobs) {
   const auto left = pp::ListActiveJobs("pdfq");
   ASSERT_EQ(left.size(), 1u);
   EXPECT_EQ(left[0].id, foreign);
+}
+
+// The queue a PDF printer's documents go to: the printer that reports the
+// product's own driver, else the queue the preferences name.
+TEST(PdfPrinterQueue, TheProductsDriverFirstThenThePreferredQueue) {
+  QUILLARY_SKIP_WITHOUT_TOOL("cupsd", "cups-daemon");
+  printtest::CPrivateCups cups(
+      {{"pdfq"}, {"office pdf", true, false, "pdfFactory 2"}, {"fine", true, false, "FinePrint 5"}});
+  ASSERT_EQ(cups.Failure(), "");
+  std::string printer;
+  EXPECT_TRUE(FindPdfFactoryPrinter(&printer));
+  EXPECT_EQ("office pdf", printer);
+  EXPECT_TRUE(FindPdfPrinterQueue(2, "pdfq", &printer));
+  EXPECT_EQ("office pdf", printer);
+  EXPECT_TRUE(FindPdfPrinterQueue(3, "pdfq", &printer));
+  EXPECT_EQ("fine", printer);
+  printtest::CPrivateCups other({{"pdfq"}});
+  ASSERT_EQ(other.Failure(), "");
+  EXPECT_FALSE(FindPdfFactoryPrinter(&printer));
+  EXPECT_TRUE(FindPdfPrinterQueue(2, "pdfq", &printer));
+  EXPECT_EQ("pdfq", printer);
+  EXPECT_FALSE(FindPdfPrinterQueue(3, "absent", &printer));
 }
 
 }  // namespace

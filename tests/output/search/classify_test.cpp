@@ -12,6 +12,7 @@
 #include "output/classify_engine.h"
 #include "output/classify_files.h"
 #include "output/keyword_extract.h"
+#include "platform/registry/ini.h"
 #include "store/displayed_items.h"
 #include "store/filing_store.h"
 #include "tests/support/cp932_testing.h"
@@ -208,6 +209,20 @@ TEST(ClassifyWorkFiles, StaleCodeFilesAreDeleted) {
   for (const char* kept : {"11", "20", "cc.ini", "doc.glx", "12a"})
     EXPECT_FALSE(quillary::testing::ReadBytes(work.Posix(kept)).empty()) << kept;
   EXPECT_TRUE(quillary::testing::ReadBytes(work.Posix("99")).empty());
+}
+
+TEST(ClassifyWorkFiles, OnlyANumberOfGroupsIsTakenFromTheStoredCount) {
+  quillary::testing::CTempFolder work;
+  const struct {
+    const char* stored;
+    int read;
+  } cases[] = {{"5", 5},  {"1999", 1999}, {"99999999999999999999", 0}, {"2000", 0}, {"1", 0},
+               {"-3", 0}, {"zwei", 0}};
+  for (const auto& c : cases) {
+    ASSERT_TRUE(WritePrivateProfileString("KWIX", "LastCategoryCount", c.stored,
+                                          (work.Win("") + "\\cc.ini").c_str()));
+    EXPECT_EQ(c.read, ReadLastCategoryCount(work.Win(""))) << c.stored;
+  }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -206,6 +207,26 @@ TEST_F(SearchRunTest, TextRowsAreMadeForFilesAndRenewedOnlyWhenNewer) {
   EXPECT_SJIS_EQ("新しい内容 京都", StoredText(m_report));
   StoredText(m_secret, &found);
   EXPECT_FALSE(found) << "an encrypted document keeps its missing text row";
+}
+
+// A search changes the desktop's file once for its result, and once more
+// for the text rows it stored from files; its work rows never reach the
+// file. The file's change counter (header bytes 24 to 27) counts the
+// transactions that changed it.
+TEST_F(SearchRunTest, ASearchChangesTheFileOnceForItsHitsAndOnceForNewTexts) {
+  const auto changes = [&] {
+    std::ifstream file(m_desktop.folder.Posix("qx7.mdb"), std::ios::binary);
+    unsigned char header[28] = {};
+    file.read(reinterpret_cast<char*>(header), sizeof header);
+    return (header[24] << 24) | (header[25] << 16) | (header[26] << 8) | header[27];
+  };
+  const std::vector<LONG> hits = Sorted({m_memo, m_stack, m_report});
+  const int first = changes();
+  EXPECT_EQ(hits, Search(Words({"東京", "京都"})));
+  EXPECT_EQ(first + 2, changes()) << "the memo's new row and the report's renewed one, the hits";
+  const int second = changes();
+  EXPECT_EQ(hits, Search(Words({"東京", "京都"})));
+  EXPECT_EQ(second + 1, changes()) << "nothing to renew: the hits alone";
 }
 
 TEST_F(SearchRunTest, ARemovableDesktopUsesTheStoredTextAsItIs) {

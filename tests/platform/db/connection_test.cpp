@@ -174,6 +174,29 @@ TEST_F(ConnectionTest, ExclusiveModeKeepsOthersOut) {
   EXPECT_EQ(Scalar(other, "SELECT Count(*) FROM T"), 2);
 }
 
+// The connection's temporary tables are no part of the file: writing them
+// neither waits for another writer of the file nor changes the file.
+TEST_F(ConnectionTest, TemporaryTablesAreWrittenWhileAnotherConnectionWritesTheFile) {
+  CAdoConnection writer;
+  ASSERT_TRUE(writer.Open(m_folder.Win("a.mdb").c_str(), adModeReadWrite, dbtest::kPassword));
+  CAdoConnection c;
+  ASSERT_TRUE(c.Open(m_folder.Win("a.mdb").c_str(), adModeReadWrite, dbtest::kPassword));
+  c.SetBusyTimeout(100);
+  const std::vector<unsigned char> before = dbtest::ReadFile(m_folder.Posix("a.mdb"));
+
+  ASSERT_EQ(writer.BeginTrans(), 1);
+  Exec(writer, "INSERT INTO T(Name) SELECT 'two' AS Name");
+  Exec(c, "CREATE TEMP TABLE W (ID LONG)");
+  Exec(c, "INSERT INTO W(ID) SELECT ID FROM T");
+  EXPECT_EQ(Scalar(c, "SELECT Count(*) FROM W"), 1);
+  Exec(c, "DELETE FROM W");
+  EXPECT_EQ(Scalar(c, "SELECT Count(*) FROM W"), 0);
+  // A write of the file itself still waits for the writer and gives up.
+  EXPECT_FALSE(c.Execute("INSERT INTO T(Name) SELECT 'three' AS Name"));
+  EXPECT_TRUE(writer.RollbackTrans());
+  EXPECT_EQ(dbtest::ReadFile(m_folder.Posix("a.mdb")), before);
+}
+
 TEST_F(ConnectionTest, TransactionsCommitRollBackAndNest) {
   CAdoConnection c;
   ASSERT_TRUE(c.Open(m_folder.Win("a.mdb").c_str(), adModeReadWrite, dbtest::kPassword));

@@ -1,6 +1,7 @@
 // The desktop backup file: a desktop folder comes back byte for byte, a
-// backup interrupted at any point leaves nothing under the backup's name,
-// and a damaged or hostile archive writes nothing anywhere.
+// backup or restore interrupted at any point leaves nothing under the
+// backup's or the destination's name and what it left goes at the next run,
+// and a damaged, cut or hostile archive writes nothing anywhere.
 #include "platform/fs/backup_archive.h"
 
 #include <archive.h>
@@ -10,8 +11,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 
@@ -66,7 +70,7 @@ TEST(BackupArchive, DesktopComesBackWhole) {
   CTempFolder temp;
   MakeDesktop(temp.Posix("desk"));
   ASSERT_EQ(BackupResult::Ok, platform::fs::WriteBackup(temp.Win("desk"), temp.Win("b.qx7b"),
-                                                         {"Quillfile", 700, "メモ"}));
+                                                        {"Quillfile", 700, "メモ"}));
   EXPECT_FALSE(fs::exists(temp.Posix("b.qx7b.partial")));
   BackupHeader header;
   ASSERT_EQ(BackupResult::Ok, platform::fs::ReadBackupHeader(temp.Win("b.qx7b"), header));
@@ -75,51 +79,159 @@ TEST(BackupArchive, DesktopComesBackWhole) {
   EXPECT_EQ("メモ", header.note);
 
   std::uint64_t last = 0, total = 0;
-  ASSERT_EQ(BackupResult::Ok,
-            platform::fs::RestoreBackup(temp.Win("b.qx7b"), temp.Win("new\\desk"),
-                                        [&](std::uint64_t done, std::uint64_t all, const std::string&) {
-                                          EXPECT_GE(done, last);
-                                          last = done;
-                                          total = all;
-                                          return true;
-                                        }));
+  ASSERT_EQ(BackupResult::Ok, platform::fs::RestoreBackup(
+                                  temp.Win("b.qx7b"), temp.Win("new\\desk"),
+                                  [&](std::uint64_t done, std::uint64_t all, const std::string&) {
+                                    EXPECT_GE(done, last);
+                                    last = done;
+                                    total = all;
+                                    return true;
+                                  }));
   EXPECT_EQ(Tree(temp.Posix("desk")), Tree(temp.Posix("new/desk")));
   EXPECT_EQ(total, last);
   EXPECT_EQ(fs::file_size(temp.Posix("b.qx7b")), total);
 }
 
-// Cancelled by the user, or the program killed in the middle of writing:
-// no file carries the backup's name.
-TEST(BackupArchive, InterruptedBackupLeavesNoCompleteLookingFile) {
+// Names in a folder (UTF-8), sorted.
+std::vector<std::string> Names(const std::string& posix) {
+  std::vector<std::string> names;
+  if (!fs::exists(posix)) return names;
+  for (const auto& e : fs::directory_iterator(posix)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Runs `work` in a child that kills itself when its progress first reaches
+// `at` bytes; true when it died so.
+bool KilledAt(std::uint64_t at,
+              const std::function<void(const platform::fs::BackupProgress&)>& work) {
+  const pid_t child = fork();
+  if (child == 0) {
+    work([at](std::uint64_t done, std::uint64_t, const std::string&) {
+      if (done >= at) kill(getpid(), SIGKILL);
+      return true;
+    });
+    _exit(0);
+  }
+  int status = 0;
+  return child > 0 && waitpid(child, &status, 0) == child && WIFSIGNALED(status);
+}
+
+// The same at the `at`th report of progress (one comes with every entry
+// and every block of data).
+bool KilledAtReport(int at, const std::function<void(const platform::fs::BackupProgress&)>& work) {
+  const pid_t child = fork();
+  if (child == 0) {
+    int reports = 0;
+    work([&](std::uint64_t, std::uint64_t, const std::string&) {
+      if (++reports >= at) kill(getpid(), SIGKILL);
+      return true;
+    });
+    _exit(0);
+  }
+  int status = 0;
+  return child > 0 && waitpid(child, &status, 0) == child && WIFSIGNALED(status);
+}
+
+class BackupWork : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(platform::fs::SetBackupWorkFolder(temp.Win("work"))); }
+  void TearDown() override { platform::fs::SetBackupWorkFolder(""); }
   CTempFolder temp;
+};
+
+// Cancelled by the user, or the program killed in the middle of writing:
+// no file carries the backup's name, and what a killed backup left is
+// removed at the next start or backup; a partial file it cannot prove its
+// own is left.
+TEST_F(BackupWork, AnInterruptedBackupLeavesNothingOnceTheNextRuns) {
   MakeDesktop(temp.Posix("desk"));
   Put(temp.Posix("desk/big.bin"), std::string(3 << 20, 'x'));
+  Put(temp.Posix("b.qx7b.partial"), "a file of the user's");
   EXPECT_EQ(BackupResult::Cancelled,
             platform::fs::WriteBackup(temp.Win("desk"), temp.Win("b.qx7b"), Header(),
                                       [](std::uint64_t done, std::uint64_t, const std::string&) {
                                         return done < (1u << 20);
                                       }));
-  EXPECT_FALSE(fs::exists(temp.Posix("b.qx7b")));
-  EXPECT_FALSE(fs::exists(temp.Posix("b.qx7b.partial")));
+  EXPECT_EQ(Names(temp.Posix()), (std::vector<std::string>{"b.qx7b.partial", "desk", "work"}));
 
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    platform::fs::WriteBackup(temp.Win("desk"), temp.Win("b.qx7b"), Header(),
-                              [](std::uint64_t done, std::uint64_t, const std::string&) {
-                                if (done >= (2u << 20)) kill(getpid(), SIGKILL);
-                                return true;
-                              });
-    _exit(0);
+  // Killed at points spread over the whole backup.
+  const std::uint64_t size = 70000 + 1000 + 4000 + (3 << 20) + 30;
+  int kills = 0;
+  for (std::uint64_t at = 0; at < size; at += size / 6) {
+    SCOPED_TRACE(at);
+    ASSERT_TRUE(KilledAt(at, [&](const platform::fs::BackupProgress& progress) {
+      platform::fs::WriteBackup(temp.Win("desk"), temp.Win("b.qx7b"), Header(), progress);
+    }));
+    ++kills;
+    EXPECT_FALSE(fs::exists(temp.Posix("b.qx7b")));
+    EXPECT_EQ(Names(temp.Posix()).size(), 4u) << "the killed backup's partial file";
+    EXPECT_EQ(1, platform::fs::RemoveBackupLeftovers());  // as at the next start
+    EXPECT_EQ(Names(temp.Posix()), (std::vector<std::string>{"b.qx7b.partial", "desk", "work"}));
+    EXPECT_TRUE(Names(temp.Posix("work")).empty());
   }
-  int status = 0;
-  ASSERT_EQ(child, waitpid(child, &status, 0));
-  ASSERT_TRUE(WIFSIGNALED(status));
-  EXPECT_FALSE(fs::exists(temp.Posix("b.qx7b")));
-  // What was left half-written is not taken for a backup either.
-  EXPECT_NE(BackupResult::Ok,
-            platform::fs::RestoreBackup(temp.Win("b.qx7b.partial"), temp.Win("out")));
-  EXPECT_FALSE(fs::exists(temp.Posix("out")));
+  // The next backup removes what the last one left, and is whole.
+  ASSERT_TRUE(KilledAt(1u << 20, [&](const platform::fs::BackupProgress& progress) {
+    platform::fs::WriteBackup(temp.Win("desk"), temp.Win("b.qx7b"), Header(), progress);
+  }));
+  ASSERT_EQ(BackupResult::Ok,
+            platform::fs::WriteBackup(temp.Win("desk"), temp.Win("b.qx7b"), Header()));
+  EXPECT_EQ(Names(temp.Posix()),
+            (std::vector<std::string>{"b.qx7b", "b.qx7b.partial", "desk", "work"}));
+  EXPECT_EQ(Slurp(temp.Posix("b.qx7b.partial")), "a file of the user's");
+  ASSERT_EQ(BackupResult::Ok, platform::fs::RestoreBackup(temp.Win("b.qx7b"), temp.Win("out")));
+  EXPECT_EQ(Tree(temp.Posix("desk")), Tree(temp.Posix("out")));
+  std::printf("backups: %d kills, nothing left after any\n", kills);
+}
+
+// A restore killed at any point leaves the destination as it was; what it
+// left beside it goes at the next start or restore, which then succeeds.
+TEST_F(BackupWork, AKilledRestoreLeavesNoHalfFolder) {
+  MakeDesktop(temp.Posix("desk"));
+  for (int i = 0; i < 30; ++i)
+    Put(temp.Posix("desk/sub/" + std::to_string(i) + ".txt"), std::string(100 + i, 'p'));
+  ASSERT_EQ(BackupResult::Ok,
+            platform::fs::WriteBackup(temp.Win("desk"), temp.Win("b.qx7b"), Header()));
+  int reports = 0;
+  ASSERT_EQ(BackupResult::Ok,
+            platform::fs::RestoreBackup(temp.Win("b.qx7b"), temp.Win("count"),
+                                        [&](std::uint64_t, std::uint64_t, const std::string&) {
+                                          ++reports;
+                                          return true;
+                                        }));
+  fs::remove_all(temp.Posix("count"));
+  // A destination that does not exist yet (below a folder that does not
+  // either), and one that holds a file of its own.
+  fs::create_directories(temp.Posix("full"));
+  Put(temp.Posix("full/mine.txt"), "mine");
+  int kills = 0;
+  for (const char* destination : {"new/desk", "full"}) {
+    for (int at = 1; at < reports; at += reports / 6 + 1) {
+      SCOPED_TRACE(std::string(destination) + " at " + std::to_string(at));
+      if (!KilledAtReport(at, [&](const platform::fs::BackupProgress& progress) {
+            platform::fs::RestoreBackup(temp.Win("b.qx7b"), temp.Win(destination), progress);
+          }))
+        continue;  // the restore was done before its moment
+      ++kills;
+      EXPECT_EQ(1, platform::fs::RemoveBackupLeftovers());  // as at the next start
+      std::vector<std::string> expected = {"b.qx7b", "desk", "full", "work"};
+      if (fs::exists(temp.Posix("new/desk"))) expected.insert(expected.begin() + 3, "new");
+      EXPECT_EQ(Names(temp.Posix()), expected);
+      EXPECT_FALSE(fs::exists(temp.Posix("new")) && !fs::exists(temp.Posix("new/desk")))
+          << "the folder made for the destination";
+      EXPECT_EQ(Tree(temp.Posix("full")),
+                (std::map<std::string, std::string>{{"mine.txt", "mine"}}));
+      EXPECT_TRUE(Names(temp.Posix("work")).empty());
+    }
+    ASSERT_EQ(BackupResult::Ok,
+              platform::fs::RestoreBackup(temp.Win("b.qx7b"), temp.Win(destination)));
+  }
+  EXPECT_GE(kills, 8);
+  EXPECT_EQ(Tree(temp.Posix("desk")), Tree(temp.Posix("new/desk")));
+  std::map<std::string, std::string> merged = Tree(temp.Posix("desk"));
+  merged["mine.txt"] = "mine";
+  EXPECT_EQ(merged, Tree(temp.Posix("full")));
+  std::printf("restores: %d kills, nothing left after any\n", kills);
 }
 
 // An archive written by hand with one entry of its own after the header.
@@ -130,8 +242,10 @@ struct HostileEntry {
   std::string link;  // symlink or hard link target
 };
 
+// With `end`, the end entry that counts the entries follows (`endText`
+// instead when given).
 void WriteArchive(const std::string& posix, const std::vector<HostileEntry>& entries,
-                  bool header = true) {
+                  bool header = true, bool end = false, const char* endText = nullptr) {
   archive* a = archive_write_new();
   archive_write_set_format_pax_restricted(a);
   archive_write_add_filter_zstd(a);
@@ -149,17 +263,124 @@ void WriteArchive(const std::string& posix, const std::vector<HostileEntry>& ent
       else
         archive_entry_copy_symlink(e, link.c_str());
     }
-    archive_entry_set_size(e, type == AE_IFREG && link.empty() ? static_cast<la_int64_t>(data.size()) : 0);
+    archive_entry_set_size(
+        e, type == AE_IFREG && link.empty() ? static_cast<la_int64_t>(data.size()) : 0);
     archive_write_header(a, e);
     if (type == AE_IFREG && link.empty()) archive_write_data(a, data.data(), data.size());
     archive_entry_free(e);
   };
-  if (header) add(platform::fs::kBackupHeaderEntry, AE_IFREG, "product=Quillfile\nversion=700\n", "", false);
+  if (header)
+    add(platform::fs::kBackupHeaderEntry, AE_IFREG, "product=Quillfile\nversion=700\n", "", false);
   add("good.txt", AE_IFREG, "fine", "", false);
-  for (const HostileEntry& h : entries)
+  std::size_t bytes = 4;
+  for (const HostileEntry& h : entries) {
     add(h.name, h.type, "evil", h.link, h.type == AE_IFREG && !h.link.empty());
+    if (h.type == AE_IFREG && h.link.empty()) bytes += 4;
+  }
+  if (end) {
+    add(platform::fs::kBackupEndEntry, AE_IFREG,
+        endText ? std::string(endText)
+                : "entries=" + std::to_string(entries.size() + 1) +
+                      "\nbytes=" + std::to_string(bytes) + "\n",
+        "", false);
+  }
   archive_write_close(a);
   archive_write_free(a);
+}
+
+// The bytes inside a compressed file, and a compressed file of bytes: one
+// complete zstd frame whatever the bytes are.
+std::string Decompressed(const std::string& posix) {
+  archive* a = archive_read_new();
+  archive_read_support_filter_zstd(a);
+  archive_read_support_format_raw(a);
+  std::string bytes;
+  archive_entry* e = nullptr;
+  if (archive_read_open_filename(a, posix.c_str(), 1 << 16) == ARCHIVE_OK &&
+      archive_read_next_header(a, &e) == ARCHIVE_OK) {
+    char buffer[1 << 16];
+    la_ssize_t n;
+    while ((n = archive_read_data(a, buffer, sizeof buffer)) > 0) bytes.append(buffer, n);
+  }
+  archive_read_free(a);
+  return bytes;
+}
+
+void Compress(const std::string& posix, const std::string& bytes) {
+  archive* a = archive_write_new();
+  archive_write_add_filter_zstd(a);
+  archive_write_set_format_raw(a);
+  ASSERT_EQ(ARCHIVE_OK, archive_write_open_filename(a, posix.c_str()));
+  archive_entry* e = archive_entry_new();
+  archive_entry_set_filetype(e, AE_IFREG);
+  archive_entry_set_size(e, static_cast<la_int64_t>(bytes.size()));
+  archive_write_header(a, e);
+  archive_write_data(a, bytes.data(), bytes.size());
+  archive_entry_free(e);
+  archive_write_close(a);
+  archive_write_free(a);
+}
+
+// Where the first tar header block of `name` (its extended header, when it
+// has one) begins.
+std::size_t HeaderOffset(const std::string& tar, const std::string& name) {
+  for (std::size_t at = 0; at + 512 <= tar.size(); at += 512) {
+    if (tar.compare(at + 257, 5, "ustar") == 0 &&
+        std::string(tar.data() + at, 100).find(name) != std::string::npos)
+      return at;
+  }
+  return std::string::npos;
+}
+
+// A backup cut short or added to, inside a whole compressed frame, is no
+// backup: a restore of it writes nothing and says so.
+TEST(BackupArchive, ARestoreSucceedsOnlyWhenTheArchiveIsWhole) {
+  CTempFolder temp;
+  Put(temp.Posix("desk/a.txt"), "first");
+  Put(temp.Posix("desk/b.txt"), "second");
+  Put(temp.Posix("desk/c.txt"), "third");
+  ASSERT_EQ(BackupResult::Ok,
+            platform::fs::WriteBackup(temp.Win("desk"), temp.Win("b.qx7b"), Header()));
+  const std::string tar = Decompressed(temp.Posix("b.qx7b"));
+  ASSERT_FALSE(tar.empty());
+  // The order of the files in the archive is the folder's.
+  std::vector<std::size_t> files;
+  for (const char* name : {"a.txt", "b.txt", "c.txt"}) files.push_back(HeaderOffset(tar, name));
+  std::sort(files.begin(), files.end());
+  const std::size_t end = HeaderOffset(tar, platform::fs::kBackupEndEntry);
+  ASSERT_NE(files.back(), std::string::npos);
+  ASSERT_NE(end, std::string::npos);
+
+  Compress(temp.Posix("one.qx7b"), tar.substr(0, files[1]));
+  Compress(temp.Posix("three.qx7b"), tar.substr(0, end));
+  WriteArchive(temp.Posix("counted.qx7b"), {{"", "more.txt", AE_IFREG, ""}}, true, true,
+               "entries=3\nbytes=8\n");
+  WriteArchive(temp.Posix("after.qx7b"), {}, true, true);
+  {
+    // The end entry, then one more.
+    std::string added = Decompressed(temp.Posix("after.qx7b"));
+    const std::string extra = Decompressed(temp.Posix("b.qx7b"));
+    Compress(temp.Posix("after.qx7b"),
+             added.substr(0, HeaderOffset(added, platform::fs::kBackupEndEntry) + 1024) +
+                 extra.substr(files[0], files[1] - files[0]));
+  }
+  for (const char* name : {"one.qx7b", "three.qx7b", "counted.qx7b", "after.qx7b"}) {
+    SCOPED_TRACE(name);
+    BackupHeader header;
+    EXPECT_EQ(BackupResult::Ok, platform::fs::ReadBackupHeader(temp.Win(name), header));
+    EXPECT_EQ(BackupResult::NotABackup,
+              platform::fs::RestoreBackup(temp.Win(name), temp.Win("dest")));
+    EXPECT_FALSE(fs::exists(temp.Posix("dest")));
+  }
+  EXPECT_EQ(BackupResult::Ok, platform::fs::RestoreBackup(temp.Win("b.qx7b"), temp.Win("dest")));
+  EXPECT_EQ(Tree(temp.Posix("desk")), Tree(temp.Posix("dest")));
+
+  // A backup of the earlier version has no end entry; ending with the
+  // archive's end marker, it is whole and restores.
+  Compress(temp.Posix("older.qx7b"), tar.substr(0, end) + std::string(1024, '\0'));
+  EXPECT_EQ(BackupResult::Ok,
+            platform::fs::RestoreBackup(temp.Win("older.qx7b"), temp.Win("older")));
+  EXPECT_EQ(Tree(temp.Posix("desk")), Tree(temp.Posix("older")));
 }
 
 TEST(BackupArchive, HostileArchivesWriteNothing) {
@@ -186,8 +407,9 @@ TEST(BackupArchive, HostileArchivesWriteNothing) {
   // A symbolic link already inside the destination is not followed.
   fs::create_directories(temp.Posix("dest"));
   fs::create_directory_symlink(outside, temp.Posix("dest/sub"));
-  ASSERT_NO_FATAL_FAILURE(WriteArchive(temp.Posix("h.qx7b"), {{"", "sub/evil.txt", AE_IFREG, ""}}));
-  EXPECT_EQ(BackupResult::UnsafeEntry,
+  ASSERT_NO_FATAL_FAILURE(
+      WriteArchive(temp.Posix("h.qx7b"), {{"", "sub/evil.txt", AE_IFREG, ""}}, true, true));
+  EXPECT_EQ(BackupResult::DestinationTaken,
             platform::fs::RestoreBackup(temp.Win("h.qx7b"), temp.Win("dest")));
   EXPECT_TRUE(fs::is_empty(outside));
   EXPECT_FALSE(fs::exists(temp.Posix("dest/good.txt")));
@@ -202,8 +424,9 @@ TEST(BackupArchive, RestoreNeverReplacesAFile) {
   EXPECT_EQ(BackupResult::DestinationTaken,
             platform::fs::RestoreBackup(temp.Win("b.qx7b"), temp.Win("dest")));
   // Untouched, and what the restore had made before it met the file is gone.
-  EXPECT_EQ((std::map<std::string, std::string>{{"請求書", "<dir>"}, {"請求書/見積り.pdf", "mine"}}),
-            Tree(temp.Posix("dest")));
+  EXPECT_EQ(
+      (std::map<std::string, std::string>{{"請求書", "<dir>"}, {"請求書/見積り.pdf", "mine"}}),
+      Tree(temp.Posix("dest")));
 }
 
 TEST(BackupArchive, WhatIsNoBackupIsRefused) {
@@ -221,7 +444,8 @@ TEST(BackupArchive, WhatIsNoBackupIsRefused) {
     if (std::string(name) != "cut.qx7b") {  // a cut file still has its header
       EXPECT_EQ(BackupResult::NotABackup, platform::fs::ReadBackupHeader(temp.Win(name), header));
     }
-    EXPECT_EQ(BackupResult::NotABackup, platform::fs::RestoreBackup(temp.Win(name), temp.Win("dest")));
+    EXPECT_EQ(BackupResult::NotABackup,
+              platform::fs::RestoreBackup(temp.Win(name), temp.Win("dest")));
     EXPECT_FALSE(fs::exists(temp.Posix("dest")));
   }
 }

@@ -1,10 +1,19 @@
 #include "platform/ocr/ocr.h"
 
 #include <gtest/gtest.h>
+#include <stdio.h>
+#include <sys/wait.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "platform/imaging/io.h"
 #include "platform/imaging/process.h"
 #include "tests/platform/ocr/ocr_test_pages.h"
 #include "tests/support/cp932_testing.h"
+#include "tests/support/temp_folder.h"
+#include "tests/support/test_tools.h"
 
 using namespace platform::ocr;
 using ocr_testing::CharacterErrorRate;
@@ -68,20 +77,31 @@ TEST(OcrEngine, AreasAndWhitelistLimitWhatIsRead) {
   EXPECT_NE(onlyDigits.text.find("5678"), std::string::npos) << onlyDigits.text;
 }
 
-TEST(OcrEngine, CharacterBoxesLieOnTheLine) {
-  const auto page = ocr_testing::HorizontalPage({"ABC 123"}, 800, 200);
+TEST(OcrEngine, LayoutGivesLinesOfWordsWhereTheirInkLies) {
+  // Two lines of 50-pixel type from y 60 and y 150 (see HorizontalPage).
+  const auto page = ocr_testing::HorizontalPage({"ABC 123 xyz", "second line"}, 1000, 300);
   OcrRequest request;
   request.language = kOcrEnglish;
-  request.wantBoxes = true;
+  request.wantLayout = true;
   OcrResult result;
   ASSERT_TRUE(ThreadOcrEngine().Recognize(page, request, result));
-  ASSERT_GE(result.boxes.size(), 6u) << result.text;
-  EXPECT_EQ(result.boxes.front().text, "A");
-  for (const auto& box : result.boxes) {
-    EXPECT_GE(box.rect.top, 40);
-    EXPECT_LE(box.rect.bottom, 160);
-    EXPECT_LT(box.rect.left, box.rect.right);
+  ASSERT_EQ(result.lines.size(), 2u) << result.text;
+  const OcrLine& first = result.lines[0];
+  ASSERT_EQ(first.words.size(), 3u);
+  EXPECT_EQ(first.words[0].text, "ABC");
+  EXPECT_EQ(first.words[2].text, "xyz");
+  int right = 0;
+  for (const OcrWord& word : first.words) {
+    EXPECT_GT(word.rect.left, right) << word.text;  // left to right, apart
+    right = word.rect.right;
+    EXPECT_GE(word.rect.top, first.rect.top);
+    EXPECT_LE(word.rect.bottom, first.rect.bottom);
   }
+  EXPECT_GE(first.rect.top, 50);
+  EXPECT_LE(first.rect.bottom, 140);
+  EXPECT_GT(first.baseline, first.rect.top);
+  EXPECT_LE(first.baseline, first.rect.bottom);
+  EXPECT_GE(result.lines[1].rect.top, first.rect.bottom);
 }
 
 TEST(OcrEngine, TellsHowThePageIsTurned) {
@@ -110,6 +130,125 @@ TEST(OcrEngine, LoadsLanguageDataOnceForManyPages) {
     ASSERT_TRUE(engine.Recognize(page, OcrRequest{}, result));
   }
   EXPECT_EQ(engine.LoadCount(), 1);
+}
+
+// The text the recognition library's own command reads from a file, as CP932.
+std::string CommandText(const std::string& file) {
+  std::string out;
+  if (FILE* pipe = popen(
+          ("OMP_THREAD_LIMIT=1 tesseract '" + file + "' - -l jpn 2>/dev/null").c_str(), "r")) {
+    char buffer[4096];
+    std::size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+    pclose(pipe);
+  }
+  return platform::text::ToCp932Lossy(out);
+}
+
+// A PNG file without its resolution, as many programs write them.
+void DropPngResolution(const std::string& file) {
+  std::ifstream in(file, std::ios::binary);
+  const std::string png((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string out = png.substr(0, 8);
+  for (std::size_t at = 8; at + 12 <= png.size();) {
+    const auto* p = reinterpret_cast<const unsigned char*>(png.data() + at);
+    const std::size_t length = (std::size_t{p[0]} << 24) | (p[1] << 16) | (p[2] << 8) | p[3];
+    if (png.compare(at + 4, 4, "pHYs") != 0) out += png.substr(at, length + 12);
+    at += length + 12;
+  }
+  std::ofstream(file, std::ios::binary | std::ios::trunc) << out;
+}
+
+// Pages as files reach the program: read back from the file, recognised at
+// the resolution the file states, they read no worse than with the library's
+// own command on the same file and the same language data.
+TEST(OcrEngine, FilesReadAtLeastAsWellAsWithTheLibrarysCommand) {
+  QUILLARY_SKIP_WITHOUT_TOOL("tesseract", "tesseract-ocr");
+  quillary::testing::CTempFolder folder;
+  const auto invoice = [](platform::imaging::Colour title, int bits) {
+    return ocr_testing::SizedPage({{"御請求書", 200, true, title},
+                                   {"株式会社山田商事　御中", 60, false, title},
+                                   {"下記の通りご請求申し上げます。", 50},
+                                   {"合計金額　１２３，４５６円（税込）", 50}},
+                                  2480, 1200, bits);
+  };
+  const std::string expected =
+      "御請求書株式会社山田商事御中下記の通りご請求申し上げます。合計金額１２３，４５６円（税込）";
+  struct Case {
+    const char* name;
+    platform::imaging::CImage page;
+    bool statesResolution;
+  };
+  std::vector<Case> cases;
+  // A coloured title: the library's threshold sees each colour channel.
+  cases.push_back({"light blue title", invoice(0xE69664, 24), true});
+  cases.push_back({"orange title", invoice(0x2090F0, 24), true});
+  // A file that does not state its resolution: the loader reports 96 dpi.
+  cases.push_back({"no resolution", invoice(0, 8), false});
+  // A 600-dpi scan is read at 300.
+  platform::imaging::CImage fine = invoice(0, 24);
+  platform::imaging::Resize(fine, fine.Width() * 2, fine.Height() * 2, 2);
+  platform::imaging::ToBinary(fine);
+  fine.SetResolution(600, 600);
+  cases.push_back({"600 dpi black and white", fine, true});
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string file = folder.Posix("page.png");
+    ASSERT_EQ(platform::imaging::SaveFile(file, c.page, platform::imaging::kFormatPng,
+                                          c.page.Bits(), 0, 0),
+              0);
+    if (!c.statesResolution) DropPngResolution(file);
+    platform::imaging::CImage read;
+    ASSERT_EQ(platform::imaging::LoadFile(file, 0, 1, read), 0);
+    OcrResult result;
+    ASSERT_TRUE(ThreadOcrEngine().Recognize(read, OcrRequest{}, result));
+    const std::string command = CommandText(file);
+    const double ours = CharacterErrorRate(expected, result.text);
+    EXPECT_LE(ours, CharacterErrorRate(expected, command) + 1e-9)
+        << platform::text::ToUtf8Lossy(result.text) << "---\n"
+        << platform::text::ToUtf8Lossy(command);
+    EXPECT_LT(ours, 0.05) << platform::text::ToUtf8Lossy(result.text);
+  }
+}
+
+TEST(OcrEngine, PagesAreReducedToTheResolutionRecognitionNeedsOrRefused) {
+  const struct {
+    std::int64_t width, height;
+    int resolution, reduction;
+  } cases[] = {
+      {2480, 3508, 300, 1}, {4960, 7016, 600, 2}, {4960, 7016, 599, 1},   {9920, 14032, 1200, 4},
+      {2480, 3508, 96, 1},  {6000, 6000, 0, 1},   {46000, 46000, 300, 0}, {46000, 46000, 2400, 8},
+      {40000, 100, 300, 0}, {6400, 6400, 300, 0}, {0, 100, 300, 0},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(RecognitionReduction(c.width, c.height, c.resolution), c.reduction)
+        << c.width << "x" << c.height << " at " << c.resolution;
+
+  // A page too large is refused as such, before any of it is converted.
+  platform::imaging::CImage wide;
+  ASSERT_EQ(platform::imaging::CImage::Create(33000, 64, 1, wide), 0);
+  OcrResult result;
+  EXPECT_FALSE(ThreadOcrEngine().Recognize(wide, OcrRequest{}, result));
+  EXPECT_TRUE(result.tooLarge);
+  EXPECT_EQ(ThreadOcrEngine().DetectOrientation(wide), -1);
+}
+
+// A reduced page keeps its layout in the pixels of the page as given.
+TEST(OcrEngine, ReducedPageGivesItsLayoutInTheGivenPixels) {
+  platform::imaging::CImage page = ocr_testing::HorizontalPage({"ABC 123 xyz"}, 1000, 200, 24);
+  platform::imaging::Resize(page, 3000, 600, 2);
+  page.SetResolution(900, 900);
+  OcrRequest request;
+  request.language = kOcrEnglish;
+  request.wantLayout = true;
+  OcrResult result;
+  ASSERT_TRUE(ThreadOcrEngine().Recognize(page, request, result));
+  ASSERT_EQ(result.lines.size(), 1u) << result.text;
+  ASSERT_EQ(result.lines[0].words.size(), 3u) << result.text;
+  // Drawn from x 100 and y 60 at 300 dpi: three times that here.
+  EXPECT_NEAR(result.lines[0].words[0].rect.left, 300, 30);
+  EXPECT_GT(result.lines[0].rect.top, 150);
+  EXPECT_LT(result.lines[0].rect.bottom, 450);
 }
 
 TEST(OcrEngine, EmptyImageIsRefused) {

@@ -48,6 +48,48 @@ inline CImage HorizontalPage(const std::vector<std::string>& lines, int width = 
   return page;
 }
 
+// One line of a page with its own character height in pixels (a title
+// larger than the body, as on invoices and letters).
+struct SizedLine {
+  std::string text;  // CP932
+  int height = 50;   // pixels at 300 dpi; 50 is 12-point type
+  bool bold = false;
+  platform::imaging::Colour colour = 0x000000;  // 0x00BBGGRR
+};
+
+// A white page at 300 dpi with `lines` drawn from the top left, each at its
+// own size, in 8-bit grey (`bits` 8), black and white (1) or colour (24).
+inline CImage SizedPage(const std::vector<SizedLine>& lines, int width = 2480, int height = 0,
+                        int bits = 8) {
+  if (height == 0) {
+    height = 120;
+    for (const SizedLine& line : lines) height += line.height * 9 / 5;
+  }
+  CImage page;
+  CImage::Create(width, height, 24, page);
+  {
+    CImageCanvas canvas(page);
+    canvas.FillRect({0, 0, width, height}, 0xFFFFFF);
+    int y = 60;
+    for (const SizedLine& line : lines) {
+      FontSpec font;
+      font.face = "ＭＳ 明朝";
+      font.height = -line.height;
+      font.weight = line.bold ? 700 : 400;
+      CanvasRect rect{150, y, width - 60, y + line.height * 8 / 5};
+      canvas.DrawText(line.text, rect,
+                      platform::imaging::kTextSingleLine | platform::imaging::kTextNoPrefix, font,
+                      line.colour, false, 0);
+      y += line.height * 9 / 5;
+    }
+    canvas.Commit();
+  }
+  page.SetResolution(300, 300);
+  if (bits == 8) platform::imaging::ToGreyscale(page);
+  if (bits == 1) platform::imaging::ToBinary(page);
+  return page;
+}
+
 // Vertical writing: each string of `columns` is one column, read top to
 // bottom, the first column on the right.
 inline CImage VerticalPage(const std::vector<std::string>& columns, int height = 1100) {
@@ -104,7 +146,7 @@ inline std::u32string Characters(const std::string& cp932) {
     }
     for (int k = 1; k < n && i + k < utf8.size(); ++k) cp = (cp << 6) | (utf8[i + k] & 0x3F);
     i += n;
-    if (cp == ' ' || cp == '\r' || cp == '\n' || cp == '\t' || cp == 0x3000) continue;
+    if (cp == ' ' || cp == '\r' || cp == '\n' || cp == '\t' || cp == '\f' || cp == 0x3000) continue;
     // Full-width and half-width forms of a letter are the same character.
     if (cp >= 0xFF01 && cp <= 0xFF5E) cp -= 0xFEE0;
     out += cp;

@@ -138,7 +138,13 @@ CPrivateCups::CPrivateCups(std::vector<TestPrinter> printers) {
     conf += "<Printer " + p.name + ">\nInfo " + p.name + "\nDeviceURI capture:" + root + "/dev/" +
             p.name + ".out\nState " + (p.stopped ? "Stopped" : "Idle") +
             "\nAccepting Yes\nShared No\n</Printer>\n";
-    if (p.a4Ppd) Write(root + "/ppd/" + p.name + ".ppd", kPpd);
+    if (p.a4Ppd) {
+      std::string ppd = kPpd;
+      for (size_t at = ppd.find("Test A4"); at != std::string::npos;
+           at = ppd.find("Test A4", at + p.model.size()))
+        ppd.replace(at, 7, p.model);
+      Write(root + "/ppd/" + p.name + ".ppd", ppd);
+    }
   }
   Write(root + "/printers.conf", conf);
 

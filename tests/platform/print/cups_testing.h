@@ -17,6 +17,7 @@ struct TestPrinter {
   std::string name;
   bool a4Ppd = true;     // A4 at 600 dpi with 18 pt side and 36 pt top and bottom margins
   bool stopped = false;  // jobs wait in the queue
+  std::string model = "Test A4";  // the driver the printer reports (its PPD's model)
 };
 
 class CPrivateCups {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/registry/profile_view.h"
 #include "platform/text/cp932.h"
 #include "tests/platform/registry/test_env.h"
 #include "tests/support/cp932_testing.h"
@@ -232,6 +233,66 @@ TEST_F(IniTest, OnlyRegularFilesAreReadAndAUtf8ByteOrderMarkIsUnderstood) {
   WriteFile(m_posix, "\xEF\xBB\xBF[S]\r\nk=" + *platform::text::ToUtf8("請求書") + "\r\n");
   EXPECT_SJIS_EQ("請求書", Get("S", "k"));
   EXPECT_EQ(std::vector<std::string>{"S"}, List(nullptr));
+}
+
+}  // namespace
+
+namespace {
+
+using platform::registry::CProfileFileView;
+using platform::registry::ProfileIntInRange;
+using platform::registry::ProfileWrite;
+
+TEST_F(IniTest, AWholeFileReadOnceAnswersAsTheProfileCalls) {
+  WriteFile(m_posix,
+            "[Reference]\r\nEntryNum=2\r\n[DataEntry1]\r\nEntryName = \"一\"\r\n"
+            "[dataentry1]\r\nEntryName=later\r\n[DataEntry7]\r\nentryname=七\r\n");
+  CProfileFileView view;
+  ASSERT_TRUE(view.Load(m_file.c_str()));
+  EXPECT_EQ((std::vector<std::string>{"Reference", "DataEntry1", "DataEntry7"}),
+            view.SectionNames());
+  for (const auto& [section, key] :
+       std::vector<std::pair<const char*, const char*>>{{"DataEntry1", "EntryName"},
+                                                        {"DATAENTRY7", "ENTRYNAME"},
+                                                        {"Reference", "EntryNum"},
+                                                        {"Reference", "Missing"},
+                                                        {"Absent", "EntryName"}}) {
+    const std::string* value = view.Value(section, key);
+    EXPECT_EQ(Get(section, key, "-"), value ? *value : "-") << section << " " << key;
+  }
+  // A file that is not a regular file is not read.
+  std::filesystem::create_directory(m_root + "/folder.ini");
+  EXPECT_FALSE(view.Load(WindowsPath(m_root + "/folder.ini").c_str()));
+  EXPECT_TRUE(view.SectionNames().empty());
+}
+
+TEST_F(IniTest, ABatchOfWritesReplacesTheFileOnceOrNotAtAll) {
+  WriteFile(m_posix, "[A]\r\nx=1\r\n[Old]\r\ny=2\r\n");
+  std::vector<ProfileWrite> writes = {{"A", "x", "5"},
+                                      {"Old", std::nullopt, std::nullopt},
+                                      {"B", "k", "v"},
+                                      {"A", "x", std::nullopt},
+                                      {"A", "z", "3"}};
+  ASSERT_TRUE(platform::registry::WritePrivateProfileStrings(writes, m_file.c_str()));
+  EXPECT_EQ("[A]\r\nz=3\r\n[B]\r\nk=v\r\n", ReadFile(m_posix));
+  writes = {{"A", "z", "9"}, {"A", "bad", "line\nbreak"}};
+  EXPECT_FALSE(platform::registry::WritePrivateProfileStrings(writes, m_file.c_str()));
+  EXPECT_EQ(ERROR_INVALID_PARAMETER, GetLastError());
+  EXPECT_EQ("[A]\r\nz=3\r\n[B]\r\nk=v\r\n", ReadFile(m_posix));
+}
+
+TEST(ProfileNumbers, ReadWithoutWrappingAndCheckedAgainstTheirBounds) {
+  const struct {
+    const char* text;
+    int expected;  // within [-10, 999], else the fallback 7
+  } cases[] = {
+      {"42", 42},        {" -10 ", -10},     {"+5x", 5},
+      {"-11", 7},        {"1000", 7},        {"99999999999999999999", 7},
+      {"4294967338", 7}, {"-4294967254", 7}, {"", 7},
+      {"abc", 7},        {"-", 7},           {"2000000000", 7},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(c.expected, ProfileIntInRange(c.text, 7, -10, 999)) << c.text;
 }
 
 }  // namespace

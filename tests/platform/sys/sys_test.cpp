@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <clocale>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -12,6 +13,7 @@
 #include "platform/fs/fileapi.h"
 #include "platform/fs/path_map.h"
 #include "platform/sys/format.h"
+#include "platform/sys/lazy_library.h"
 #include "platform/sys/sysapi.h"
 #include "platform/text/cp932.h"
 #include "tests/support/cp932_testing.h"
@@ -271,6 +273,24 @@ TEST_F(SysFolders, ModuleFileNameIsInTheProgramFolder) {
   EXPECT_EQ(GetModuleFileName(nullptr, small, sizeof(small)), sizeof(small));
   EXPECT_EQ(GetLastError(), ERROR_INSUFFICIENT_BUFFER);
   EXPECT_EQ(std::string(small), expected.substr(0, 5));
+}
+
+// A library opened on first use: its functions when it is there; when it is
+// not (or lacks the function), nothing, and no failure beyond that.
+TEST(LazyLibrary, FunctionsOfALibraryThatIsThereAndNothingOfOneThatIsNot) {
+  platform::sys::CLazyLibrary maths("libm.so.6");
+  double (*cosine)(double) = nullptr;
+  ASSERT_TRUE(maths.Bind(cosine, "cos"));
+  EXPECT_DOUBLE_EQ(1.0, cosine(0.0));
+  double (*missing)(double) = &std::cos;
+  EXPECT_FALSE(maths.Bind(missing, "no_such_function_here"));
+  EXPECT_EQ(nullptr, missing);
+
+  platform::sys::CLazyLibrary absent("libquillary-no-such-library.so.1");
+  EXPECT_EQ(nullptr, absent.Handle());
+  cosine = &std::cos;
+  EXPECT_FALSE(absent.Bind(cosine, "cos"));
+  EXPECT_EQ(nullptr, cosine);
 }
 
 }  // namespace

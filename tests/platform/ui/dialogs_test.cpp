@@ -11,6 +11,7 @@
 #include <wx/radiobut.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
+#include <wx/timer.h>
 
 #include <string>
 
@@ -125,6 +126,33 @@ TEST_F(Dialogs, AnUnscriptedModalWindowFailsTheTestAtOnce) {
       },
       "unscripted modal window (no script for this toolkit dialog)");
   EXPECT_EQ(wxID_CANCEL, g_answer);
+}
+
+// A shown box is wide enough for its whole caption, even for a short text.
+TEST_F(Dialogs, AMessageBoxShowsItsWholeCaption) {
+  platform::ui::DisableModalScripting();
+  const wxString caption = ToWx("アプリケーションの起動");
+  int boxWidth = 0, captionWidth = 0;
+  wxTimer closer;
+  closer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+    for (wxWindow* window : wxTopLevelWindows) {
+      auto* box = dynamic_cast<wxDialog*>(window);
+      if (!box || !box->IsModal() || box->GetTitle() != caption) continue;
+      boxWidth = box->GetSize().x;
+      wxFont bold = box->GetFont().Bold();
+      int height = 0;
+      box->GetTextExtent(caption, &captionWidth, &height, nullptr, nullptr, &bold);
+      quillary::testing::SaveScreenshot(box, "message_box_caption");
+      box->EndModal(IDOK);
+      closer.Stop();
+    }
+  });
+  closer.Start(100);
+  EXPECT_EQ(IDOK, MessageBox(nullptr, "起動できません", "アプリケーションの起動",
+                             MB_OK | MB_ICONEXCLAMATION));
+  EXPECT_GT(captionWidth, 0);
+  // The caption and the title bar's picture and buttons fit.
+  EXPECT_GE(boxWidth, captionWidth + 100);
 }
 
 TEST_F(Dialogs, AScriptFillsADialogByControlIdAndClosesIt) {

@@ -45,6 +45,7 @@ long long NowMs() { return wxGetLocalTimeMillis().GetValue(); }
 void CGuiTest::SetUp() {
   ASSERT_TRUE(StartOnce()) << "no X display: GUI tests run under a virtual display "
                               "(tests/platform/ui/run_on_display, tools/test)";
+  m_commandScope = std::make_unique<platform::ui::CEventScope>();
   platform::ui::SetProgramErrorHandler(
       [](const std::string& message) { ADD_FAILURE() << "program error: " << message; });
   platform::ui::EnableModalScripting(
@@ -56,6 +57,7 @@ void CGuiTest::SetUp() {
 }
 
 void CGuiTest::TearDown() {
+  m_commandScope.reset();
   const size_t unused = platform::ui::PendingModalScripts();
   EXPECT_EQ(0u, unused) << "scripted answers left unused";
   for (wxWindow* window : wxTopLevelWindows) window->Destroy();

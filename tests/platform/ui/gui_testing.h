@@ -7,7 +7,10 @@
 // instead of waiting for a click, turns program errors (a dialog class that
 // binds a control its template lacks, a missing resource) into test
 // failures, and afterwards fails the test when scripts were left unused and
-// destroys the windows it left open. Every wait is bounded.
+// destroys the windows it left open. Every wait is bounded. The test body
+// runs as a command the user started would: inside one level of event
+// handling, so the work that ends with a command (platform/ui/input_off.h)
+// ends when the test does.
 //
 // Register GUI tests with quillary_gui_test() (tests/platform/ui/
 // CMakeLists.txt): label "gui", a time limit, and a display of their own
@@ -19,8 +22,10 @@
 #include <wx/window.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 
+#include "platform/ui/input_off.h"
 #include "platform/ui/modal_hook.h"
 
 namespace quillary::testing {
@@ -29,6 +34,12 @@ class CGuiTest : public ::testing::Test {
  protected:
   void SetUp() override;
   void TearDown() override;
+  // Ends the test body's level of event handling: from here on the test
+  // drives the program as its main loop would.
+  void LeaveCommandScope() { m_commandScope.reset(); }
+
+ private:
+  std::unique_ptr<platform::ui::CEventScope> m_commandScope;
 };
 
 // Runs the event loop (input, painting, timers, posted messages) until

@@ -2,6 +2,7 @@
 // on a display of its own.
 #include <gtest/gtest.h>
 #include <wx/filename.h>
+#include <wx/textctrl.h>
 #include <wx/time.h>
 #include <wx/timer.h>
 #include <wx/toolbar.h>
@@ -180,6 +181,32 @@ TEST_F(Interactive, KeysFollowTheAcceleratorTableInForce) {
   m_frame->m_log.clear();
   PressKey(m_view, WXK_DELETE);
   EXPECT_EQ(Log{}, m_frame->m_log);
+}
+
+// Keys typed into a text field are the field's: Ctrl+A selects its text
+// and Delete deletes a character, where the frame's table would select
+// every document and delete them; keys no field uses keep their commands.
+TEST_F(Interactive, KeysTypedIntoATextFieldBelongToIt) {
+  using Log = std::vector<std::string>;
+  auto* field = new wxTextCtrl(m_view, wxID_ANY, "御見積書", wxPoint(10, 10), wxSize(200, 30));
+  field->SetInsertionPointEnd();
+  PressKey(field, 'A', wxMOD_CONTROL);
+  long from = -1, to = -1;
+  field->GetSelection(&from, &to);
+  EXPECT_EQ(0, from);
+  EXPECT_EQ(field->GetLastPosition(), to);
+  PressKey(field, WXK_DELETE);
+  EXPECT_TRUE(field->GetValue().empty());
+  PressKey(field, WXK_RETURN);
+  EXPECT_EQ(Log{}, m_frame->m_log);
+  PressKey(field, 'N', wxMOD_CONTROL);
+  EXPECT_EQ(Log{"frame:new"}, m_frame->m_log);
+  // Away from the field the same keys are the frame's again.
+  m_frame->m_log.clear();
+  PressKey(m_view, 'A', wxMOD_CONTROL);
+  PressKey(m_view, WXK_DELETE);
+  EXPECT_EQ((Log{"browser:select-all", "frame:delete"}), m_frame->m_log);
+  field->Destroy();
 }
 
 // Swallows the first key press or button press, as a splash window does.

@@ -4,8 +4,16 @@
 // compiled with UTF-8 as its execution character set.)
 #include <glib.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
+#include <wx/log.h>
 #include <wx/stockitem.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "tests/platform/ui/gui_testing.h"
@@ -28,6 +36,31 @@ TEST_F(ToolkitLanguage, StockButtonsAndTheFileChooserSpeakJapanese) {
   EXPECT_STREQ("他の場所", g_dgettext("gtk30", "Other Locations"));
   EXPECT_STREQ("キャンセル(_C)", g_dgettext("gtk30", "_Cancel"));
   EXPECT_STREQ("開く(_O)", g_dgettext("gtk30", "_Open"));
+}
+
+// A system error the toolkit logs reaches the log in the system's own words
+// (the C library's text), not read as another encoding.
+TEST_F(ToolkitLanguage, SystemErrorsReachTheLogInTheSystemsWords) {
+  const std::string systemText = std::strerror(ENOENT);
+  const char* tmp = std::getenv("TMPDIR");
+  std::string path = std::string(tmp && *tmp ? tmp : "/tmp") + "/toolkit-log-XXXXXX";
+  const int file = mkstemp(path.data());
+  ASSERT_GE(file, 0);
+  std::fflush(stderr);
+  const int saved = dup(2);
+  dup2(file, 2);
+  wxLogSysError(ENOENT, "cannot open %s", "a.txt");
+  wxLog::FlushActive();
+  std::fflush(stderr);
+  dup2(saved, 2);
+  close(saved);
+  close(file);
+  std::ifstream in(path);
+  std::stringstream logged;
+  logged << in.rdbuf();
+  std::remove(path.c_str());
+  EXPECT_NE(std::string::npos, logged.str().find("cannot open a.txt")) << logged.str();
+  EXPECT_NE(std::string::npos, logged.str().find(systemText)) << logged.str();
 }
 
 }  // namespace

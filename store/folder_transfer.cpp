@@ -1,0 +1,330 @@
+// Folder moves with their rows, each announced in an intent record before
+// its first step. Within one desktop the directory is renamed and the rows
+// re-rooted in one transaction; into another desktop the directory is
+// copied under a staging name of the record's, renamed into place, its rows
+// carried into the other database in one transaction, and only then are the
+// source rows and directory removed. The record holds the identity of the
+// source directory and of the copy, so that the recovery of a process that
+// died half-way finishes or undoes exactly this move and nothing else.
+#include "store/folder_transfer.h"
+
+#include <map>
+
+#include "common/file_utils.h"
+#include "common/sjis_scan.h"
+#include "common/sjis_text.h"
+#include "platform/db/ado.h"
+#include "platform/fs/fileapi.h"
+#include "platform/fs/held_folder.h"
+#include "store/desktop_db.h"
+#include "store/intent_record.h"
+
+namespace {
+
+using platform::fs::CHeldFolder;
+using platform::fs::EntryKind;
+using platform::fs::FileIdentity;
+
+bool ReadItems(CDesktopDb* db, LONG folderNo, std::vector<ItemRecord>* items) {
+  if (!db->OpenFolderItems(folderNo)) return false;
+  ItemRecord item;
+  LONG end = 0;
+  while (true) {
+    if (!db->FetchItem(item, &end)) {
+      db->CloseItemCursor();
+      return false;
+    }
+    if (end) break;
+    items->push_back(item);
+  }
+  db->CloseItemCursor();
+  return true;
+}
+
+// Writes the carried rows into the target; false at the first row that
+// cannot be read or written. `newFolders` receives the new FolderNo values.
+bool CopyRows(CDesktopDb* source, CDesktopDb* target, const std::vector<FolderRecord>& folders,
+              const std::vector<std::string>& newPaths, std::vector<LONG>* newFolders) {
+  for (size_t i = 0; i < folders.size(); ++i) {
+    FolderRecord row;
+    row.Path = newPaths[i];
+    row.ExtFlag = folders[i].ExtFlag & ~0x7000;  // view mode and colour stay
+    if (!target->AddFolder(row) || row.FolderNo == 0) return false;
+    newFolders->push_back(row.FolderNo);
+  }
+  std::map<LONG, LONG> stacks;
+  for (size_t i = 0; i < folders.size(); ++i) {
+    std::vector<ItemRecord> items;
+    if (!ReadItems(source, folders[i].FolderNo, &items)) return false;
+    for (ItemRecord item : items) {
+      if (item.ItemType != 1) continue;
+      const LONG old = item.ItemNo;
+      item.FolderNo = (*newFolders)[i];
+      if (!target->AddItem(item)) return false;
+      stacks[old] = item.ItemNo;
+    }
+    for (ItemRecord item : items) {
+      if (item.ItemType == 1) continue;
+      const LONG old = item.ItemNo;
+      item.FolderNo = (*newFolders)[i];
+      if (item.MotherItemNo != 0) {
+        const auto stack = stacks.find(item.MotherItemNo);
+        item.MotherItemNo = stack == stacks.end() ? 0 : stack->second;
+      }
+      if (!target->AddItem(item)) return false;
+      ThumbRecord thumb;
+      thumb.ItemNo = old;
+      LONG found = 0;
+      if (!source->ReadThumbnail(thumb, &found)) return false;
+      if (found) {
+        thumb.ItemNo = item.ItemNo;
+        if (!target->WriteThumbnail(thumb)) return false;
+      }
+      TextRecord text;
+      text.ItemNo = old;
+      found = 0;
+      if (!source->ReadText(text, &found)) return false;
+      if (found) {
+        text.ItemNo = item.ItemNo;
+        if (!target->WriteText(text)) return false;
+      }
+      AnnRecord annotations;
+      annotations.ItemNo = old;
+      if (source->ReadAnnotations(annotations) && !annotations.Lines.empty()) {
+        annotations.ItemNo = item.ItemNo;
+        if (!target->WriteAnnotations(annotations)) return false;
+      }
+    }
+  }
+  return true;
+}
+
+bool DeleteRows(CDesktopDb* db, const std::vector<LONG>& folders) {
+  for (const LONG folderNo : folders) {
+    std::vector<ItemRecord> items;
+    if (!ReadItems(db, folderNo, &items)) return false;
+    for (const ItemRecord& item : items)
+      if (item.MotherItemNo == 0 && !db->DeleteItem(item.ItemNo)) return false;
+    if (!db->DeleteFolder(folderNo)) return false;
+  }
+  return true;
+}
+
+std::string LastName(const std::string& path) {
+  const size_t cut = common::FindLastSjis(path, '\\');
+  return cut == std::string::npos ? path : path.substr(cut + 1);
+}
+
+std::string Below(const std::string& parent, const std::string& name) {
+  return parent.empty() ? name : parent + "\\" + name;
+}
+
+// The result of a failed rename or open of a folder the move works on.
+FolderMoveResult MissingOr(DWORD error, FolderMoveResult missing) {
+  return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? missing
+                                                                        : FolderMoveResult::Failed;
+}
+
+}  // namespace
+
+bool CollectFolderRows(CDesktopDb* db, const std::string& path, const std::string& newPath,
+                       std::vector<FolderRecord>* oldRows, std::vector<std::string>* newPaths) {
+  if (!db->OpenFolderCursor()) return false;
+  FolderRecord root;
+  root.Path = path;
+  FolderRecord row;
+  LONG end = 0;
+  while (true) {
+    if (!db->FetchFolder(row, &end)) {
+      db->CloseFolderCursor();
+      return false;
+    }
+    if (end) break;
+    FolderRecord moved = row;
+    if (RebaseFolderPath(moved, root, newPath) == 0) continue;
+    oldRows->push_back(row);
+    newPaths->push_back(moved.Path);
+  }
+  db->CloseFolderCursor();
+  return true;
+}
+
+bool RebaseFolderRows(CDesktopDb* db, const std::string& oldPath, const std::string& newPath) {
+  std::vector<FolderRecord> rows;
+  std::vector<std::string> paths;
+  if (!CollectFolderRows(db, oldPath, newPath, &rows, &paths)) return false;
+  for (size_t i = 0; i < rows.size(); ++i) rows[i].Path = paths[i];
+  CAdoConnection* connection = db->MainConnection();
+  if (!connection || connection->BeginTrans() == 0) return false;
+  for (FolderRecord& changed : rows) {
+    if (!db->UpdateFolder(changed)) {
+      connection->RollbackTrans();
+      return false;
+    }
+  }
+  if (connection->CommitTrans()) return true;
+  connection->RollbackTrans();
+  return false;
+}
+
+int TransferFolderRows(CDesktopDb* source, const std::string& sourcePath, CDesktopDb* target,
+                       const std::string& targetPath, bool move) {
+  if (sourcePath.empty()) return 1;
+  const std::string newPath = Below(targetPath, LastName(sourcePath));
+  std::vector<FolderRecord> folders;
+  std::vector<std::string> newPaths;
+  if (!CollectFolderRows(source, sourcePath, newPath, &folders, &newPaths)) return 1;
+  CAdoConnection* into = target->MainConnection();
+  CAdoConnection* from = source->MainConnection();
+  if (!into || !from || into->BeginTrans() == 0) return 1;
+  std::vector<LONG> newFolders;
+  if (!CopyRows(source, target, folders, newPaths, &newFolders)) {
+    into->RollbackTrans();
+    return 1;
+  }
+  if (!move) {
+    if (into->CommitTrans()) return 0;
+    into->RollbackTrans();
+    return 1;
+  }
+  // The source rows go in a transaction of their own; the carried rows are
+  // committed first and taken out again should the source keep its rows.
+  std::vector<LONG> oldFolders;
+  for (const FolderRecord& folder : folders) oldFolders.push_back(folder.FolderNo);
+  if (from->BeginTrans() == 0) {
+    into->RollbackTrans();
+    return 1;
+  }
+  if (!DeleteRows(source, oldFolders)) {
+    from->RollbackTrans();
+    into->RollbackTrans();
+    return 1;
+  }
+  if (!into->CommitTrans()) {
+    into->RollbackTrans();
+    from->RollbackTrans();
+    return 1;
+  }
+  if (!from->CommitTrans()) {
+    from->RollbackTrans();
+    DeleteRows(target, newFolders);
+    return 1;
+  }
+  return 0;
+}
+
+bool DeleteFolderRows(CDesktopDb& db, const std::string& path) {
+  std::vector<FolderRecord> rows;
+  std::vector<std::string> paths;
+  if (path.empty() || !CollectFolderRows(&db, path, path, &rows, &paths)) return false;
+  std::vector<LONG> folders;
+  for (const FolderRecord& row : rows) folders.push_back(row.FolderNo);
+  CAdoConnection* connection = db.MainConnection();
+  if (!connection || connection->BeginTrans() == 0) return false;
+  if (DeleteRows(&db, folders) && connection->CommitTrans()) return true;
+  connection->RollbackTrans();
+  return false;
+}
+
+bool FindFolderRow(CDesktopDb& db, const std::string& path, FolderRecord& found) {
+  found = FolderRecord();
+  if (!db.OpenFolderCursor()) return false;
+  const std::string key = MakeUpperSjis(path);
+  FolderRecord row;
+  for (;;) {
+    LONG end = 0;
+    if (!db.FetchFolder(row, &end)) {
+      db.CloseFolderCursor();
+      return false;
+    }
+    if (end) break;
+    if (MakeUpperSjis(row.Path) == key) {
+      found = row;
+      break;
+    }
+  }
+  db.CloseFolderCursor();
+  return true;
+}
+
+FolderMoveResult MoveFolderWithinDesktop(CDesktopDb& db, const std::string& containing,
+                                         const std::string& sourcePath,
+                                         const std::string& targetDir,
+                                         const std::string& targetPath) {
+  const std::string name = LastName(sourcePath);
+  CHeldFolder from, to;
+  if (!from.Open(containing)) return MissingOr(GetLastError(), FolderMoveResult::SourceMissing);
+  if (!to.Open(targetDir)) return MissingOr(GetLastError(), FolderMoveResult::TargetMissing);
+  FileIdentity moving;
+  if (from.Look(name, &moving) != EntryKind::Folder) return FolderMoveResult::SourceMissing;
+  if (to.Look(name) != EntryKind::Missing) return FolderMoveResult::TargetTaken;
+  FolderRecord top;
+  if (!FindFolderRow(db, sourcePath, top) || top.FolderNo == 0) return FolderMoveResult::Failed;
+
+  IntentRecord plan;
+  plan.operation = IntentOperation::FolderMove;
+  plan.sourceDb = plan.targetDb = db.GetMainDbPath();
+  plan.sourceFolderNo = top.FolderNo;
+  plan.sourcePath = sourcePath;
+  plan.targetPath = targetPath;
+  plan.moving = {{moving.Text(), name}};
+  CIntentRecord intent;
+  if (!intent.Begin(plan, {plan.sourceDb})) return FolderMoveResult::Failed;
+  if (!from.Rename(name, to, name)) {
+    const DWORD error = GetLastError();
+    return error == ERROR_ALREADY_EXISTS ? FolderMoveResult::TargetTaken
+                                         : MissingOr(error, FolderMoveResult::SourceMissing);
+  }
+  if (!RebaseFolderRows(&db, sourcePath, Below(targetPath, name))) {
+    to.Rename(name, from, name);
+    return FolderMoveResult::Failed;
+  }
+  return FolderMoveResult::Done;
+}
+
+FolderMoveResult MoveFolderToDesktop(CDesktopDb& source, const std::string& containing,
+                                     const std::string& sourcePath, CDesktopDb& target,
+                                     const std::string& targetDir, const std::string& targetPath) {
+  const std::string name = LastName(sourcePath);
+  CHeldFolder from, to;
+  if (!from.Open(containing)) return MissingOr(GetLastError(), FolderMoveResult::SourceMissing);
+  if (!to.Open(targetDir)) return MissingOr(GetLastError(), FolderMoveResult::TargetMissing);
+  FileIdentity moving;
+  if (from.Look(name, &moving) != EntryKind::Folder) return FolderMoveResult::SourceMissing;
+  if (to.Look(name) != EntryKind::Missing) return FolderMoveResult::TargetTaken;
+  FolderRecord top;
+  if (!FindFolderRow(source, sourcePath, top) || top.FolderNo == 0) return FolderMoveResult::Failed;
+
+  IntentRecord plan;
+  plan.operation = IntentOperation::FolderMove;
+  plan.sourceDb = source.GetMainDbPath();
+  plan.targetDb = target.GetMainDbPath();
+  plan.sourceFolderNo = top.FolderNo;
+  plan.sourcePath = sourcePath;
+  plan.targetPath = targetPath;
+  plan.moving = {{moving.Text(), name}};
+  if (!target.GetHighestFolderNo(&plan.floor)) return FolderMoveResult::Failed;
+  CIntentRecord intent;
+  if (!intent.Begin(plan, {plan.targetDb, plan.sourceDb})) return FolderMoveResult::Failed;
+
+  // The copy is made under a name of the record's own, and its identity
+  // written before anything goes into it.
+  const std::string staging = IntentStagingName(intent.Id(), 0);
+  CHeldFolder copy;
+  if (!copy.MakeBelow(to, staging)) return FolderMoveResult::Failed;
+  FileIdentity made;
+  to.Look(staging, &made);
+  plan.made = {{made.Text(), name}};
+  auto undo = [&](const std::string& entry) {
+    copy.Close();
+    to.RemoveTree(entry, &made);
+    return FolderMoveResult::Failed;
+  };
+  if (!intent.Update(plan) || !from.CopyTreeInto(name, copy)) return undo(staging);
+  copy.Close();
+  if (!to.Flush() || !to.Rename(staging, to, name)) return undo(staging);
+  if (TransferFolderRows(&source, sourcePath, &target, targetPath, true) != 0) return undo(name);
+  // The copy is complete and its rows are in place: the source goes.
+  if (!from.RemoveTree(name, &moving)) return FolderMoveResult::SourceNotRemoved;
+  return FolderMoveResult::Done;
+}
