@@ -14,10 +14,27 @@ option(QUILLARY_BUILD_TESTS "Build the tests" ON)
 option(QUILLARY_BUILD_BENCH "Build the benchmarks" OFF)
 option(QUILLARY_BUILD_FUZZ "Build the fuzz targets (needs clang)" OFF)
 
+include(${CMAKE_CURRENT_LIST_DIR}/Precompiled.cmake)
+
+# ccache, where it is installed. A file read after a precompiled header is
+# cached only where ccache is told that the header's macros and time macros
+# may be trusted (sloppiness pch_defines,time_macros), added to the user's own.
 find_program(CCACHE_PROGRAM ccache)
-if(CCACHE_PROGRAM)
-  set(CMAKE_C_COMPILER_LAUNCHER ${CCACHE_PROGRAM})
-  set(CMAKE_CXX_COMPILER_LAUNCHER ${CCACHE_PROGRAM})
+if(CCACHE_PROGRAM AND NOT CMAKE_CXX_COMPILER_LAUNCHER)
+  set(launcher ${CCACHE_PROGRAM})
+  if(QUILLARY_PCH)
+    execute_process(COMMAND ${CCACHE_PROGRAM} --get-config sloppiness
+      OUTPUT_VARIABLE sloppiness OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+    string(REPLACE "," ";" sloppiness "${sloppiness}")
+    list(APPEND sloppiness pch_defines time_macros)
+    list(REMOVE_DUPLICATES sloppiness)
+    list(REMOVE_ITEM sloppiness "")
+    string(REPLACE ";" "," sloppiness "${sloppiness}")
+    find_program(ENV_PROGRAM env REQUIRED)
+    set(launcher ${ENV_PROGRAM} CCACHE_SLOPPINESS=${sloppiness} ${CCACHE_PROGRAM})
+  endif()
+  set(CMAKE_C_COMPILER_LAUNCHER ${launcher})
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${launcher})
 endif()
 
 # Narrow literals are Shift-JIS (CP932) at run time; sources stay UTF-8.
@@ -45,6 +62,7 @@ find_package(PkgConfig REQUIRED)
 function(quillary_library name)
   cmake_parse_arguments(Q "" "" "SOURCES;DEPS;PKG;LAZY_PKG;LAZY_LIB" ${ARGN})
   add_library(${name} STATIC ${Q_SOURCES})
+  quillary_pch_watch_folder()
   target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
   if(Q_DEPS)
     target_link_libraries(${name} PUBLIC ${Q_DEPS})
@@ -102,6 +120,7 @@ set(QUILLARY_TEST_ENVIRONMENT
 # reads after the program's tests are listed: gtest_discover_tests cannot
 # pass a property made of several values.
 function(quillary_test_environment name)
+  quillary_pch_watch_folder()
   set(file ${CMAKE_CURRENT_BINARY_DIR}/${name}_environment.cmake)
   file(WRITE ${file}
        "if(${name}_TESTS)\n"
@@ -130,3 +149,26 @@ function(quillary_test name)
     PROPERTIES ${props})
   quillary_test_environment(${name})
 endfunction()
+
+# The target "programs": every program and the files beside it, and only what
+# they link, never the tests or benchmarks, even in a build folder made with
+# them (tools/run builds it).
+function(_quillary_programs_target)
+  set(programs "")
+  foreach(dir IN LISTS QUILLARY_DIRS)
+    if(NOT EXISTS ${CMAKE_SOURCE_DIR}/${dir}/CMakeLists.txt)
+      continue()
+    endif()
+    get_property(targets DIRECTORY ${CMAKE_SOURCE_DIR}/${dir} PROPERTY BUILDSYSTEM_TARGETS)
+    foreach(target IN LISTS targets)
+      get_target_property(type ${target} TYPE)
+      get_target_property(aside ${target} EXCLUDE_FROM_ALL)
+      if(NOT aside AND type MATCHES "^(EXECUTABLE|SHARED_LIBRARY|MODULE_LIBRARY|UTILITY)$")
+        list(APPEND programs ${target})
+      endif()
+    endforeach()
+  endforeach()
+  add_custom_target(programs)
+  add_dependencies(programs ${programs})
+endfunction()
+cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL _quillary_programs_target)

@@ -1,12 +1,14 @@
 #include "platform/fs/drives.h"
-#include "platform/fs/media_kinds.h"
 
 #include <blkid/blkid.h>
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,6 +21,7 @@
 
 #include "platform/fs/fileapi.h"
 #include "platform/fs/internal.h"
+#include "platform/fs/media_kinds.h"
 #include "platform/fs/path_map.h"
 
 namespace platform::fs {
@@ -513,6 +516,40 @@ DWORD SerialFromUuid(const std::string& uuid) {
   return Fnv1a(lower);
 }
 
+// The kernel's name of the file system with this magic number, for the
+// common ones; empty for others.
+std::string FsTypeOfMagic(unsigned long magic) {
+  static const struct {
+    unsigned long magic;
+    const char* name;
+  } kNames[] = {
+      {EXT4_SUPER_MAGIC, "ext4"}, {XFS_SUPER_MAGIC, "xfs"},       {BTRFS_SUPER_MAGIC, "btrfs"},
+      {0x794C7630, "overlay"},    {TMPFS_MAGIC, "tmpfs"},         {RAMFS_MAGIC, "ramfs"},
+      {0x2FC12FC1, "zfs"},        {F2FS_SUPER_MAGIC, "f2fs"},     {SQUASHFS_MAGIC, "squashfs"},
+      {NFS_SUPER_MAGIC, "nfs"},   {CIFS_SUPER_MAGIC, "cifs"},     {SMB2_SUPER_MAGIC, "smb3"},
+      {0x65735546, "fuse"},       {MSDOS_SUPER_MAGIC, "vfat"},    {0x5346544E, "ntfs"},
+      {0x2011BAB0, "exfat"},      {ISOFS_SUPER_MAGIC, "iso9660"}, {UDF_SUPER_MAGIC, "udf"},
+  };
+  for (const auto& n : kNames) {
+    if (n.magic == magic) return n.name;
+  }
+  return "";
+}
+
+// The volume of the root folder where the mount table has no line for it (a
+// chroot, whose root is a plain folder of the host): a ready local volume,
+// its kind and identity read from the file system itself.
+bool RootVolumeWithoutEntry(MountEntry& mount, unsigned long long& fsid) {
+  struct statfs fs {};
+  struct statvfs vfs {};
+  if (statfs("/", &fs) != 0 || statvfs("/", &vfs) != 0) return false;
+  mount = MountEntry{};
+  mount.mountPoint = "/";
+  mount.fsType = FsTypeOfMagic(static_cast<unsigned long>(fs.f_type));
+  fsid = vfs.f_fsid;
+  return true;
+}
+
 }  // namespace
 
 void SetSystemSources(const SystemSources& sources) {
@@ -634,12 +671,21 @@ bool GetVolumeIdentity(const std::string& posixPath, VolumeIdentity& out) {
   std::string devDir, sysBlock;
   MountEntry mount;
   bool useBlkid;
+  bool listed = true;
+  unsigned long long rootFsid = 0;
   {
     std::lock_guard guard(s.lock);
     RefreshMounts(s);
-    const MountEntry* m = ContainingMount(s, detail::AbsolutePosix(posixPath));
-    if (!m) return false;
-    mount = *m;
+    const std::string posix = detail::AbsolutePosix(posixPath);
+    // Every absolute path lies under "/": only a table without a line for
+    // the root leaves a path outside every mount.
+    if (const MountEntry* m = ContainingMount(s, posix)) {
+      mount = *m;
+    } else if (!posix.empty() && posix[0] == '/' && RootVolumeWithoutEntry(mount, rootFsid)) {
+      listed = false;
+    } else {
+      return false;
+    }
     devDir = DeviceDir(s);
     sysBlock = SysBlockDir(s);
     useBlkid = s.sources.useBlkid && s.sources.deviceDir.empty();
@@ -650,6 +696,12 @@ bool GetVolumeIdentity(const std::string& posixPath, VolumeIdentity& out) {
   out.source = mount.source;
   out.driveType = KindOfMount(mount, devDir, sysBlock);
 
+  if (!listed) {
+    // No device or UUID to go by: the file system's own id.
+    out.serial = Fnv1a("fsid:" + std::to_string(rootFsid));
+    if (out.serial == 0) out.serial = 1;
+    return true;
+  }
   std::string uuid;
   if (mount.source.rfind("/dev/", 0) == 0) {
     std::string device = devDir + mount.source.substr(4);

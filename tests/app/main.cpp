@@ -5,15 +5,18 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 
 #include "platform/ui/resource.h"
 #include "resources/quillary/quillary.h"
+#include "tests/support/remove_tree.h"
 
 int main(int argc, char** argv) {
-  char root[] = "/tmp/quillary-app-test-XXXXXX";
-  if (mkdtemp(root) == nullptr) return 2;
+  // In the temporary folder the test was given (the program's private one).
+  std::string root = (std::filesystem::temp_directory_path() / "quillary-app-test-XXXXXX").string();
+  if (mkdtemp(root.data()) == nullptr) return 2;
   const std::string base = root;
   for (const char* sub : {"/home", "/data", "/config", "/run", "/tmp"})
     mkdir((base + sub).c_str(), 0700);
@@ -26,7 +29,10 @@ int main(int argc, char** argv) {
   platform::ui::SetResourceModule(&resources::QuillaryResources());
   testing::InitGoogleTest(&argc, argv);
   const int result = RUN_ALL_TESTS();
-  std::error_code ignored;
-  std::filesystem::remove_all(base, ignored);
+  std::string problem;
+  if (!quillary::testing::RemoveTree(base, &problem)) {
+    std::fprintf(stderr, "%s\n", problem.c_str());
+    return result ? result : 1;
+  }
   return result;
 }

@@ -15,6 +15,8 @@
 #include <unistd.h>
 #include <wx/frame.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -82,17 +84,20 @@ std::string Picture(int w, int h, std::uint32_t colour, int format) {
 // Sets or clears the immutable attribute, which keeps a file where it is
 // whoever tries to move it; false where the file system or the user's
 // rights do not allow it.
-bool SetImmutable(const std::string& posix, bool on) {
+// 0, or the error that kept the flag from changing.
+int SetImmutable(const std::string& posix, bool on) {
   const int fd = open(posix.c_str(), O_RDONLY);
-  if (fd < 0) return false;
+  if (fd < 0) return errno;
   int flags = 0;
-  bool ok = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-  if (ok) {
+  int error = 0;
+  if (ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0) {
+    error = errno;
+  } else {
     flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
-    ok = ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    if (ioctl(fd, FS_IOC_SETFLAGS, &flags) != 0) error = errno;
   }
   close(fd);
-  return ok;
+  return error;
 }
 
 class DocPaneOpsTest : public quillary::testing::CGuiTest {
@@ -301,7 +306,13 @@ TEST_F(DocPaneOpsTest, AFileThatCannotGoKeepsItsDocumentWhileTheOthersAreDeleted
     const LONG free1 = AddDoc(root, tag + "free1", "jpg", 5);
     const LONG free2 = AddDoc(root, tag + "free2", "pdf", 8);
     const std::string stuckPath = PosixOf(root, tag + "stuck.jpg");
-    if (!SetImmutable(stuckPath, true)) GTEST_SKIP() << "no immutable files here";
+    if (const int error = SetImmutable(stuckPath, true)) {
+      if (error == EPERM) {
+        GTEST_SKIP() << "making a file immutable needs root; this test runs as uid " << geteuid();
+      }
+      GTEST_SKIP() << "the test's folder is on a file system without immutable files: "
+                   << std::strerror(error);
+    }
     immutable.push_back(stuckPath);
     tree->Select(KIND_LOCAL_DESKTOP);
 

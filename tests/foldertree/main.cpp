@@ -7,6 +7,7 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -14,11 +15,14 @@
 #include "platform/ui/resource.h"
 #include "resources/quillary/quillary.h"
 #include "tests/store/media_testing.h"
+#include "tests/support/remove_tree.h"
 
 int main(int argc, char** argv) {
   if (!fstest::PrepareProcess(argc, argv)) return fstest::kCannotIsolate;
-  char root[] = "/tmp/quillary-tree-test-XXXXXX";
-  if (mkdtemp(root) == nullptr) return 2;
+  // In the temporary folder the test was given (the program's private one).
+  std::string root =
+      (std::filesystem::temp_directory_path() / "quillary-tree-test-XXXXXX").string();
+  if (mkdtemp(root.data()) == nullptr) return 2;
   const std::string base = root;
   for (const char* sub : {"/home", "/data", "/config", "/run", "/tmp"})
     mkdir((base + sub).c_str(), 0700);
@@ -31,7 +35,10 @@ int main(int argc, char** argv) {
   platform::ui::SetResourceModule(&resources::QuillaryResources());
   testing::InitGoogleTest(&argc, argv);
   const int result = RUN_ALL_TESTS();
-  std::error_code ignored;
-  std::filesystem::remove_all(base, ignored);
+  std::string problem;
+  if (!quillary::testing::RemoveTree(base, &problem)) {
+    std::fprintf(stderr, "%s\n", problem.c_str());
+    return result ? result : 1;
+  }
   return result;
 }

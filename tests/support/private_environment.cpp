@@ -17,6 +17,8 @@
 #include <filesystem>
 #include <string>
 
+#include "tests/support/remove_tree.h"
+
 namespace quillary::testing {
 namespace {
 
@@ -24,19 +26,15 @@ namespace {
 char g_root[4096];
 pid_t g_owner = 0;
 
+// Read-only folders a test left (a read-only medium's copy) go too. A
+// program whose folder cannot be removed fails, whatever its tests said.
 void RemoveRoot() {
   if (!g_root[0] || getpid() != g_owner) return;
-  // Read-only folders a test left (a read-only medium's copy) are opened
-  // again first, so that nothing stays behind.
-  std::error_code ignored;
-  for (auto it = std::filesystem::recursive_directory_iterator(
-           g_root, std::filesystem::directory_options::skip_permission_denied, ignored);
-       it != std::filesystem::recursive_directory_iterator(); it.increment(ignored)) {
-    if (it->is_directory(ignored) && !it->is_symlink(ignored))
-      std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
-                                   std::filesystem::perm_options::add, ignored);
-  }
-  std::filesystem::remove_all(g_root, ignored);
+  std::string problem;
+  if (RemoveTree(g_root, &problem)) return;
+  std::fflush(nullptr);
+  std::fprintf(stderr, "the test's private folder is left behind: %s\n", problem.c_str());
+  std::_Exit(1);
 }
 
 // The system's temporary folder as the test was started with it.

@@ -9,6 +9,7 @@
 
 #include "platform/registry/store.h"
 #include "platform/text/cp932.h"
+#include "tests/support/remove_tree.h"
 
 namespace quillary::testing {
 
@@ -21,8 +22,8 @@ CTempFolder::CTempFolder(const char* prefix) {
 }
 
 CTempFolder::~CTempFolder() {
-  std::error_code ignored;
-  std::filesystem::remove_all(m_path, ignored);
+  std::string problem;
+  if (!m_path.empty() && !RemoveTree(m_path, &problem)) ADD_FAILURE() << problem;
 }
 
 std::string CTempFolder::Posix(const std::string& name) const {
@@ -46,7 +47,8 @@ std::vector<unsigned char> ReadBytes(const std::string& posix) {
 
 void WriteBytes(const std::string& posix, const std::vector<unsigned char>& bytes) {
   std::ofstream out(posix, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
 }
 
 void UsePrivateConfig(const std::string& root) {

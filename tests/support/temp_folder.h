@@ -7,7 +7,8 @@
 
 namespace quillary::testing {
 
-// A fresh folder under $TMPDIR (or /tmp), removed with everything in it.
+// A fresh folder under $TMPDIR (or /tmp), removed with everything in it,
+// read-only or not; a test fails when some of it cannot be removed.
 class CTempFolder {
  public:
   explicit CTempFolder(const char* prefix = "qtest");

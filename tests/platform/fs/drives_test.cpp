@@ -177,6 +177,42 @@ TEST_F(Drives, VolumeSerialAndLabel) {
   EXPECT_EQ(share.driveType, DRIVE_REMOTE);
 }
 
+// In a chroot the root is a plain folder of the host: the table has lines
+// for what is mounted inside, none for "/" itself.
+TEST_F(Drives, ARootWithoutAMountLineIsAReadyLocalDrive) {
+  lines.erase(lines.begin());
+  WriteTable();
+
+  const UINT type = GetDriveType("Z:\\");
+  EXPECT_TRUE(type == DRIVE_FIXED || type == DRIVE_RAMDISK || type == DRIVE_REMOTE) << type;
+  char label[MAX_PATH];
+  char fsName[MAX_PATH];
+  DWORD serial = 0, again = 0, maxComponent = 0;
+  ASSERT_TRUE(GetVolumeInformation("Z:\\", label, sizeof(label), &serial, &maxComponent, nullptr,
+                                   fsName, sizeof(fsName)));
+  EXPECT_STREQ(label, "");
+  EXPECT_NE(serial, 0u);
+  EXPECT_GT(maxComponent, 0u);
+  // A folder that no listed mount holds is on that volume, with the same
+  // identity every time.
+  std::string folder;
+  ASSERT_TRUE(platform::fs::ToWindowsPath(fix.Posix(), folder));
+  ASSERT_TRUE(GetVolumeInformation((folder.substr(0, 3)).c_str(), nullptr, 0, &again, nullptr,
+                                   nullptr, nullptr, 0));
+  EXPECT_EQ(again, serial);
+  platform::fs::VolumeIdentity id;
+  ASSERT_TRUE(platform::fs::GetVolumeIdentity(fix.Posix(), id));
+  EXPECT_EQ(id.mountPoint, "/");
+  EXPECT_EQ(id.serial, serial);
+  ULARGE_INTEGER freeBytes{}, totalBytes{};
+  ASSERT_TRUE(GetDiskFreeSpaceEx("Z:\\", &freeBytes, &totalBytes, nullptr));
+  EXPECT_GT(totalBytes.QuadPart, 0u);
+
+  // The mounts that are listed keep their own kinds.
+  EXPECT_EQ(GetDriveType("Z:\\mnt\\docs\\"), static_cast<UINT>(DRIVE_REMOTE));
+  EXPECT_EQ(GetDriveType("D:\\"), static_cast<UINT>(DRIVE_REMOVABLE));
+}
+
 TEST_F(Drives, UncNamesReachMountedShares) {
   const struct {
     std::string windows;

@@ -393,6 +393,9 @@ TEST(RemoteMessages, SinkMayReplyLaterAndADroppedSendFails) {
 }
 
 TEST(PeerChecks, AnotherUsersConnectionIsRefused) {
+  if (geteuid() != 0) {
+    GTEST_SKIP() << "acting as another user needs root; this test runs as uid " << geteuid();
+  }
   // Registered here, so the foreign frame would be delivered if it got in.
   RegisterWindowMessage(quillary::testing::kDoubleMessage);
   HWND frame = OwnWindow(4);
@@ -410,7 +413,9 @@ TEST(PeerChecks, AnotherUsersConnectionIsRefused) {
     exitCode = child.WaitExit(0);
     return exitCode.has_value();
   });
-  if (exitCode == 77) GTEST_SKIP() << "this test cannot switch to another user";
+  if (exitCode == 77) {
+    GTEST_SKIP() << "though root, the child could not become another user or reach the socket";
+  }
   EXPECT_EQ(0, exitCode.value_or(-1)) << "the foreign process got an answer";
   EXPECT_EQ(0, handled);
 }
