@@ -47,6 +47,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_program.h"
 #include "bench/screen_watch.h"
 #include "common/file_utils.h"
 #include "docfiles/doc_import.h"
@@ -250,17 +251,11 @@ int main(int argc, char** argv) {
   std::printf("view: %s\n", viewName);
   bench::CScreenWatch watch;
 
-  const char* tmp = std::getenv("TMPDIR");
-  std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/quillary-browser-bench-XXXXXX";
-  if (!mkdtemp(pattern.data())) return 2;
-  const std::string base = pattern;
-  for (const char* sub : {"/home", "/data", "/config", "/run", "/desktops", "/fm", "/fm/run"})
-    mkdir((base + sub).c_str(), 0700);
-  setenv("HOME", (base + "/home").c_str(), 1);
-  setenv("XDG_DATA_HOME", (base + "/data").c_str(), 1);
-  setenv("XDG_CONFIG_HOME", (base + "/config").c_str(), 1);
-  setenv("XDG_CONFIG_DIRS", (base + "/config").c_str(), 1);
-  setenv("XDG_RUNTIME_DIR", (base + "/run").c_str(), 1);
+  const std::string base =
+      bench::MakeRunFolder("quillary-browser-bench",
+                           {"/home", "/data", "/config", "/run", "/desktops", "/fm", "/fm/run"});
+  if (base.empty()) return 2;
+  bench::UsePrivateHome(base);
   WriteToolkitSettings(base + "/config");
 
   // One local desktop per size; its folder "docs" holds the photos, which
@@ -318,24 +313,10 @@ int main(int argc, char** argv) {
     std::printf("%d photos registered by the program's registration in %.1f s\n", sizes[i],
                 (NowNs() - registering) / 1e9);
     store.CloseDesktop(0);
-    const std::string n = std::to_string(i);
-    profile.WriteProfileString("Browser", ("LocalDesktopPath" + n).c_str(), mainFile.c_str());
-    profile.WriteProfileString("Browser", ("LocalDesktopLocalDBName" + n).c_str(), local.c_str());
-    profile.WriteProfileInt("Browser", ("LocalDesktopMediaID" + n).c_str(), 0);
-    profile.WriteProfileString("Browser", ("LocalDesktopVolume" + n).c_str(),
-                               WinPath(folder).c_str());
-    profile.WriteProfileInt("Browser", ("LocalDesktopReadOnly" + n).c_str(), 0);
-    profile.WriteProfileInt("Browser", ("LocalDesktopColor" + n).c_str(), 0);
+    bench::WriteLocalDesktop(profile, static_cast<int>(i), mainFile, local, WinPath(folder));
   }
-  for (const char* flag :
-       {"FirstRunCopyAppData", "FirstRunUpdateCheck", "FirstRunConvert", "FirstRunCopySamples"})
-    profile.WriteProfileInt("Browser", flag, 1);
-  profile.WriteProfileInt("Browser", "AsyncUpdateCheck", 0);
-  profile.WriteProfileInt("Browser", "MainFrameLeft", 0);
-  profile.WriteProfileInt("Browser", "MainFrameTop", 0);
-  profile.WriteProfileInt("Browser", "MainFrameWidth", 1280);
-  profile.WriteProfileInt("Browser", "MainFrameHeight", 1000);
-  profile.WriteProfileInt("Browser", "MainFrameMaximized", 0);
+  bench::SkipFirstRun(profile);
+  bench::PlaceMainFrame(profile);
 
   // Another build of the probe program may be named (QUILLARY_BENCH_PROGRAM),
   // to set figures of two versions side by side.
