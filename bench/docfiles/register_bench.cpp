@@ -35,6 +35,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_photos.h"
 #include "bench/bench_program.h"
 #include "bench/bench_support.h"
 #include "common/file_utils.h"
@@ -56,38 +57,6 @@ std::string WinPath(const std::string& posix) {
   std::string path = "Z:" + posix;
   std::replace(path.begin(), path.end(), '/', '\\');
   return path;
-}
-
-void FillRect(img::CImage& image, int left, int top, int width, int height, img::Colour colour) {
-  img::CRegion region;
-  region.SetRect(image.Width(), image.Height(), left, top, width, height, 0);
-  img::Fill(image, colour, &region);
-}
-
-// `count` photos: 640 x 480 JPEG files, each a different picture.
-std::vector<std::string> WritePhotos(int count, const std::string& directory) {
-  std::vector<std::string> files;
-  img::CImage photo;
-  img::CImage::Create(640, 480, 24, photo);
-  for (int i = 0; i < count; ++i) {
-    const unsigned base = 0x101010u * static_cast<unsigned>(i % 13) + 0x203040u;
-    for (int band = 0; band < 8; ++band) {
-      const unsigned colour =
-          (base + 0x0F0703u * static_cast<unsigned>(band * (i % 7 + 1))) & 0xFFFFFFu;
-      FillRect(photo, 0, band * 60, 640, 60, static_cast<img::Colour>(colour));
-    }
-    FillRect(photo, (i * 37) % 560, (i * 53) % 400, 80, 80,
-             static_cast<img::Colour>(0xFFFFFFu - base));
-    std::vector<std::uint8_t> bytes;
-    img::SaveMemory(photo, img::kFormatJpeg, 24, 75, bytes);
-    char name[32];
-    std::snprintf(name, sizeof name, "/photo_%05d.jpg", i);
-    files.push_back(directory + name);
-    std::ofstream(files.back(), std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()),
-               static_cast<std::streamsize>(bytes.size()));
-  }
-  return files;
 }
 
 // One vipsthumbnail process over all the files; its time, -1 on failure.
@@ -143,7 +112,7 @@ int main(int argc, char** argv) {
   profile.WriteProfileString("Browser", "CurrentDesktopID", "0");
 
   std::printf("making %d photos...\n", count);
-  const std::vector<std::string> photos = WritePhotos(count, base + "/photos");
+  const std::vector<std::string> photos = bench::WritePhotos(count, base + "/photos");
   const std::string program = fs::path(argv[0]).parent_path().string() + "/bench_quillary";
   const std::string report = base + "/report.txt";
   setenv("QUILLARY_BENCH_REPORT", report.c_str(), 1);
