@@ -317,9 +317,8 @@ void CScanDialog::DriverPrescan() {
   m_prescanDpi = 100;
   const int* a = m_scan.m_area;
   HGLOBAL block = nullptr;
-  const int result =
-      m_scan.DriverDialogRead(GetHwnd(m_preview), &block, a, m_panel->ScanTypeIndex(),
-                              m_panel->DensitySelection(), false, true);
+  const int result = m_scan.DriverDialogRead(GetHwnd(m_preview), &block, a, m_panel->ScanTypeIndex(),
+                                             m_panel->DensitySelection(), false, true);
   if (result == 1 && block) {
     ps::PrepareDriverRead(GetHwnd(this));
     FreePreviews();

@@ -154,8 +154,8 @@ int CDlgScan::DriverScanPage(bool feederCheck, HWND window, HWND twainParent, HG
   return 1;
 }
 
-int CDlgScan::DriverDialogRead(HWND window, HGLOBAL* block, const int areaTenths[4], int typeIndex,
-                               int densityChoice, bool feederCheck, bool prescan) {
+int CDlgScan::DriverDialogRead(HWND window, HGLOBAL* block, const int areaTenths[4],
+                               int typeIndex, int densityChoice, bool feederCheck, bool prescan) {
   // Grey where the driver cannot give black and white or grey is chosen,
   // unless it gives black and white only.
   const int b = m_info.flagsB, c = m_info.capabilitiesC;
