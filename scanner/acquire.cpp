@@ -325,6 +325,18 @@ int CDlgScan::ScanTwainVendorUI(HWND target, HWND twainParent, LPCSTR source, in
   return Finish(-1);
 }
 
+int CDlgScan::RunOwnInterface(HWND target, HWND twainParent) {
+  int r;
+  if (m_mode == -200 || m_mode == -100) {
+    r = ScanTwainOwnUIAtOnce(target, twainParent);
+  } else {
+    BOOL wasEnabled = IsWindowEnabled(target);
+    r = RunScanDialog(target, twainParent);
+    if (!wasEnabled) EnableWindow(target, FALSE);
+  }
+  return Finish(r == 1 ? 1 : r == 2 ? 0 : -1);
+}
+
 int CDlgScan::ScanTwainOwnUI(HWND target, HWND twainParent, LPCSTR source, int mode,
                              int colorMask) {
   m_target = target;
@@ -343,15 +355,7 @@ int CDlgScan::ScanTwainOwnUI(HWND target, HWND twainParent, LPCSTR source, int m
   if (probed && !ownInterface) {
     SetDefaultArea(1);
     ps::ReadIniForTestStatNoudo(m_info.settingsName, &m_info);
-    int r;
-    if (m_mode == -200 || m_mode == -100) {
-      r = ScanTwainOwnUIAtOnce(target, twainParent);
-    } else {
-      BOOL wasEnabled = IsWindowEnabled(target);
-      r = RunScanDialog(target, twainParent);
-      if (!wasEnabled) EnableWindow(target, FALSE);
-    }
-    return Finish(r == 1 ? 1 : r == 2 ? 0 : -1);
+    return RunOwnInterface(target, twainParent);
   }
   int code = (m_flags & 0x40) ? 85 : 149;
   if (ps::OpenTwain(target, m_source) <= 0) return Finish(-1);

@@ -476,6 +476,15 @@ void CScanDialog::ApplyColourKind() {
   }
 }
 
+bool CScanDialog::WaitForNextInterval(int left, int intervalSeconds) {
+  char text[96];
+  std::snprintf(text, sizeof text, "%s %d", "間欠スキャン　残りページ数：", left);
+  m_status->SetLabel(ToWx(text));
+  if (left <= 0 || m_scan.m_pagesToGo == 0) return false;
+  CDlgScanCountdown countdown(this);
+  return countdown.Run(left, intervalSeconds) != IDCANCEL;
+}
+
 bool CScanDialog::ReadPages(int code, bool interval, int pages, int intervalSeconds) {
   CDlgScan& s = m_scan;
   int done = 0;
@@ -505,13 +514,7 @@ bool CScanDialog::ReadPages(int code, bool interval, int pages, int intervalSeco
     }
     if (interval) {
       if (result == 2) ps::AbortTwain(0);
-      const int left = pages - done;
-      char text[96];
-      std::snprintf(text, sizeof text, "%s %d", "間欠スキャン　残りページ数：", left);
-      m_status->SetLabel(ToWx(text));
-      if (left <= 0 || s.m_pagesToGo == 0) break;
-      CDlgScanCountdown countdown(this);
-      if (countdown.Run(left, intervalSeconds) == IDCANCEL) break;
+      if (!WaitForNextInterval(pages - done, intervalSeconds)) break;
       continue;
     }
     if (s.m_mode == -100 && result == 1) break;
@@ -552,13 +555,7 @@ bool CScanDialog::DriverReadPages(bool interval, int pages, int intervalSeconds)
     else
       s.DeliverDialogPage(page, 1);
     if (interval) {
-      const int left = pages - done;
-      char text[96];
-      std::snprintf(text, sizeof text, "%s %d", "間欠スキャン　残りページ数：", left);
-      m_status->SetLabel(ToWx(text));
-      if (left <= 0 || s.m_pagesToGo == 0) break;
-      CDlgScanCountdown countdown(this);
-      if (countdown.Run(left, intervalSeconds) == IDCANCEL) break;
+      if (!WaitForNextInterval(pages - done, intervalSeconds)) break;
       continue;
     }
     if (!s.m_feederOn || s.m_pagesToGo == 0) break;

@@ -65,6 +65,9 @@ class CScanDialog : public wxDialog {
   void End(int code);
   // Reads pages until the run stops; false when the dialog is to close.
   bool ReadPages(int code, bool interval, int pages, int intervalSeconds);
+  // Between the pages of an interval scan: shows the pages `left` and counts
+  // down to the next; false when the run ends here.
+  bool WaitForNextInterval(int left, int intervalSeconds);
   int TransferCode() const;
   // Resolution, area and feeder of a scan; false when the feeder is empty.
   bool PrepareScan(bool feeder);

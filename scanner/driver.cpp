@@ -288,13 +288,5 @@ int CDlgScan::ScanSpecialDriver(HWND target, HWND twainParent, LPCSTR section, i
   ps::ReadIniForTestStatNoudo(m_info.settingsName, &m_info);
   // A run at once scans with the stored settings; any other shows the scan
   // dialog with the driver.
-  int r;
-  if (m_mode == -200 || m_mode == -100) {
-    r = ScanTwainOwnUIAtOnce(target, twainParent);
-  } else {
-    BOOL wasEnabled = IsWindowEnabled(target);
-    r = RunScanDialog(target, twainParent);
-    if (!wasEnabled) EnableWindow(target, FALSE);
-  }
-  return Finish(r == 1 ? 1 : r == 2 ? 0 : -1);
+  return RunOwnInterface(target, twainParent);
 }

@@ -105,6 +105,10 @@ class CDlgScan {
   // The scan dialog: 1 (IDOK) finished, 2 (IDCANCEL) cancelled, else
   // failed; -3 without a target.
   int RunScanDialog(HWND target, HWND twainParent);
+  // A run on the program's own interface: at once with the stored settings
+  // for the modes that ask for it, else through the scan dialog; the run is
+  // ended (Finish) with the outcome.
+  int RunOwnInterface(HWND target, HWND twainParent);
   // A page of the dedicated driver read from the scan dialog (`window`):
   // `areaTenths` (left, top, right, bottom) at the scan resolution, with the
   // driver settings of the panel's scan type and density choice. The

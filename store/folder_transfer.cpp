@@ -9,6 +9,7 @@
 #include "store/folder_transfer.h"
 
 #include <map>
+#include <optional>
 
 #include "common/file_utils.h"
 #include "common/sjis_scan.h"
@@ -247,27 +248,46 @@ bool FindFolderRow(CDesktopDb& db, const std::string& path, FolderRecord& found)
   return true;
 }
 
+namespace {
+
+// What both moves check before anything changes: both folders held, the
+// folder `name` there in the one and its name free in the other, and its row
+// found in `source`. Fills the plan of the move but for its target database;
+// answers the refusal, or nothing when the move may go on.
+std::optional<FolderMoveResult> StartFolderMove(
+    CDesktopDb& source, const std::string& containing, const std::string& sourcePath,
+    const std::string& targetDir, const std::string& targetPath, const std::string& name,
+    CHeldFolder& from, CHeldFolder& to, FileIdentity& moving, IntentRecord& plan) {
+  if (!from.Open(containing)) return MissingOr(GetLastError(), FolderMoveResult::SourceMissing);
+  if (!to.Open(targetDir)) return MissingOr(GetLastError(), FolderMoveResult::TargetMissing);
+  if (from.Look(name, &moving) != EntryKind::Folder) return FolderMoveResult::SourceMissing;
+  if (to.Look(name) != EntryKind::Missing) return FolderMoveResult::TargetTaken;
+  FolderRecord top;
+  if (!FindFolderRow(source, sourcePath, top) || top.FolderNo == 0) return FolderMoveResult::Failed;
+
+  plan.operation = IntentOperation::FolderMove;
+  plan.sourceDb = source.GetMainDbPath();
+  plan.sourceFolderNo = top.FolderNo;
+  plan.sourcePath = sourcePath;
+  plan.targetPath = targetPath;
+  plan.moving = {{moving.Text(), name}};
+  return std::nullopt;
+}
+
+}  // namespace
+
 FolderMoveResult MoveFolderWithinDesktop(CDesktopDb& db, const std::string& containing,
                                          const std::string& sourcePath,
                                          const std::string& targetDir,
                                          const std::string& targetPath) {
   const std::string name = LastName(sourcePath);
   CHeldFolder from, to;
-  if (!from.Open(containing)) return MissingOr(GetLastError(), FolderMoveResult::SourceMissing);
-  if (!to.Open(targetDir)) return MissingOr(GetLastError(), FolderMoveResult::TargetMissing);
   FileIdentity moving;
-  if (from.Look(name, &moving) != EntryKind::Folder) return FolderMoveResult::SourceMissing;
-  if (to.Look(name) != EntryKind::Missing) return FolderMoveResult::TargetTaken;
-  FolderRecord top;
-  if (!FindFolderRow(db, sourcePath, top) || top.FolderNo == 0) return FolderMoveResult::Failed;
-
   IntentRecord plan;
-  plan.operation = IntentOperation::FolderMove;
-  plan.sourceDb = plan.targetDb = db.GetMainDbPath();
-  plan.sourceFolderNo = top.FolderNo;
-  plan.sourcePath = sourcePath;
-  plan.targetPath = targetPath;
-  plan.moving = {{moving.Text(), name}};
+  if (auto refused = StartFolderMove(db, containing, sourcePath, targetDir, targetPath, name, from,
+                                     to, moving, plan))
+    return *refused;
+  plan.targetDb = plan.sourceDb;
   CIntentRecord intent;
   if (!intent.Begin(plan, {plan.sourceDb})) return FolderMoveResult::Failed;
   if (!from.Rename(name, to, name)) {
@@ -287,22 +307,12 @@ FolderMoveResult MoveFolderToDesktop(CDesktopDb& source, const std::string& cont
                                      const std::string& targetDir, const std::string& targetPath) {
   const std::string name = LastName(sourcePath);
   CHeldFolder from, to;
-  if (!from.Open(containing)) return MissingOr(GetLastError(), FolderMoveResult::SourceMissing);
-  if (!to.Open(targetDir)) return MissingOr(GetLastError(), FolderMoveResult::TargetMissing);
   FileIdentity moving;
-  if (from.Look(name, &moving) != EntryKind::Folder) return FolderMoveResult::SourceMissing;
-  if (to.Look(name) != EntryKind::Missing) return FolderMoveResult::TargetTaken;
-  FolderRecord top;
-  if (!FindFolderRow(source, sourcePath, top) || top.FolderNo == 0) return FolderMoveResult::Failed;
-
   IntentRecord plan;
-  plan.operation = IntentOperation::FolderMove;
-  plan.sourceDb = source.GetMainDbPath();
+  if (auto refused = StartFolderMove(source, containing, sourcePath, targetDir, targetPath, name,
+                                     from, to, moving, plan))
+    return *refused;
   plan.targetDb = target.GetMainDbPath();
-  plan.sourceFolderNo = top.FolderNo;
-  plan.sourcePath = sourcePath;
-  plan.targetPath = targetPath;
-  plan.moving = {{moving.Text(), name}};
   if (!target.GetHighestFolderNo(&plan.floor)) return FolderMoveResult::Failed;
   CIntentRecord intent;
   if (!intent.Begin(plan, {plan.targetDb, plan.sourceDb})) return FolderMoveResult::Failed;

@@ -40,6 +40,7 @@
 #include "store/desktop_files.h"
 #include "store/folder_transfer.h"
 #include "store/intent_record.h"
+#include "store/stack_changes.h"
 
 namespace {
 
@@ -159,18 +160,9 @@ bool RowNaming(CDesktopDb& db, LONG folderNo, const std::string& name, ItemRecor
 
 bool ReadStackPageNumbers(CDesktopDb& db, LONG stackNo, std::vector<LONG>& pages) {
   pages.clear();
-  if (!db.OpenStackPages(stackNo)) return false;
-  for (;;) {
-    ItemRecord page;
-    LONG end = 0;
-    if (!db.FetchItem(page, &end)) {
-      db.CloseItemCursor();
-      return false;
-    }
-    if (end) break;
-    pages.push_back(page.ItemNo);
-  }
-  db.CloseItemCursor();
+  std::vector<ItemRecord> rows;
+  if (!ReadStackPages(db, stackNo, rows)) return false;
+  for (const ItemRecord& page : rows) pages.push_back(page.ItemNo);
   return true;
 }
 

@@ -77,54 +77,6 @@ bool CopyDocumentFile(const std::string& folder, const std::string& path, const 
   return ok;
 }
 
-// A hint as an attribute value: escaped, line breaks kept as such.
-std::string HintAttr(std::string_view hint) {
-  std::string out;
-  out.reserve(hint.size() + 32);
-  size_t run = 0;  // the start of the characters taken as they are
-  for (size_t i = 0; i < hint.size(); ++i) {
-    const unsigned char c = static_cast<unsigned char>(hint[i]);
-    if (platform::text::IsLeadByte(c) && i + 1 < hint.size()) {
-      ++i;
-      continue;
-    }
-    const char* entity = nullptr;
-    size_t length = 1;
-    switch (c) {
-      case '&':
-        entity = "&amp;";
-        break;
-      case '<':
-        entity = "&lt;";
-        break;
-      case '>':
-        entity = "&gt;";
-        break;
-      case '"':
-        entity = "&quot;";
-        break;
-      case '\'':
-        entity = "&#39;";
-        break;
-      case '\r':
-        entity = "&#10;";
-        if (i + 1 < hint.size() && hint[i + 1] == '\n') length = 2;
-        break;
-      case '\n':
-        entity = "&#10;";
-        break;
-      default:
-        continue;
-    }
-    out.append(hint.data() + run, i - run);
-    out += entity;
-    i += length - 1;
-    run = i + 1;
-  }
-  out.append(hint.data() + run, hint.size() - run);
-  return out;
-}
-
 bool DateOf(CAdoRecordset& rs, const char* name, double& day) {
   CDbValue v = rs.GetField(name);
   return v.AsDate(&day);
@@ -988,7 +940,7 @@ std::string TIWMainFrm::RenderTree() const {
     html += "<div style=\"padding-left:" + std::to_string(node.Depth * 16 + 2) + "px\">";
     html += node.HasChildren ? "<img src=\"/Files/folder_open.gif\">"
                              : "<img src=\"/Files/folder.gif\">";
-    html += " <a id=\"node" + std::to_string(i) + "\" title=\"" + HintAttr(node.Caption) +
+    html += " <a id=\"node" + std::to_string(i) + "\" title=\"" + HtmlAttrEscape(node.Caption) +
             "\" onclick=\"return fire('node','" + std::to_string(i) + "')\">" +
             HtmlEscape(node.Caption) + "</a></div>";
   }
@@ -1026,7 +978,7 @@ std::string TIWMainFrm::RenderGrid(const TGrid& grid, int gridNo, bool itemGrid)
       if (cell.Centred) html += " align=\"center\" valign=\"middle\"";
       if (!cell.Hint.empty()) {
         html += " title=\"";
-        html += HintAttr(cell.Hint);
+        html += HtmlAttrEscape(cell.Hint);
         html += '"';
       }
       if (!cell.Wrap) html += " nowrap";
@@ -1065,7 +1017,7 @@ std::string TIWMainFrm::Render() {
   }
   h += "<td valign=\"middle\" nowrap>&nbsp;<input type=\"text\" name=\"search\" id=\"search\" "
        "title=\"" +
-       HintAttr("以下の項目を検索します。\r\nテキスト本文、タイトル、作成者、コメント") +
+       HtmlAttrEscape("以下の項目を検索します。\r\nテキスト本文、タイトル、作成者、コメント") +
        "\" value=\"" + HtmlEscape(m_searchText) + "\">";
   h += " <input type=\"button\" id=\"searchButton\" value=\"検索\" onclick=\"fire('search')\">";
   h += " 表示順：<select name=\"sort\" id=\"sort\" onchange=\"fire('sort')\">";

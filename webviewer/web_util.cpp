@@ -21,7 +21,11 @@ bool IsLead(unsigned char c) { return platform::text::IsLeadByte(c); }
 
 }  // namespace
 
-std::string HtmlEscape(std::string_view text) {
+namespace {
+
+// The markup escaping of HtmlEscape; with `lineBreaks` each CR, LF or CR LF
+// becomes one "&#10;", so that a title attribute keeps its lines.
+std::string EscapeMarkup(std::string_view text, bool lineBreaks) {
   std::string out;
   out.reserve(text.size() + 16);
   size_t run = 0;  // the start of the characters taken as they are
@@ -32,6 +36,7 @@ std::string HtmlEscape(std::string_view text) {
       continue;
     }
     const char* entity = nullptr;
+    size_t length = 1;
     switch (c) {
       case '&':
         entity = "&amp;";
@@ -48,16 +53,32 @@ std::string HtmlEscape(std::string_view text) {
       case '\'':
         entity = "&#39;";
         break;
+      case '\r':
+        if (!lineBreaks) continue;
+        entity = "&#10;";
+        if (i + 1 < text.size() && text[i + 1] == '\n') length = 2;
+        break;
+      case '\n':
+        if (!lineBreaks) continue;
+        entity = "&#10;";
+        break;
       default:
         continue;
     }
     out.append(text.data() + run, i - run);
     out += entity;
+    i += length - 1;
     run = i + 1;
   }
   out.append(text.data() + run, text.size() - run);
   return out;
 }
+
+}  // namespace
+
+std::string HtmlEscape(std::string_view text) { return EscapeMarkup(text, false); }
+
+std::string HtmlAttrEscape(std::string_view text) { return EscapeMarkup(text, true); }
 
 std::string JsAttrEscape(std::string_view text) {
   std::string js;

@@ -16,6 +16,9 @@ extern const char* const kWebAppTitle;
 // `text` (CP932) with &, <, >, " and ' written as character entities, so a
 // title or comment shows as text in a page and never as markup.
 std::string HtmlEscape(std::string_view text);
+// The same for an attribute value whose line breaks stay breaks: CR, LF and
+// CR LF each become "&#10;".
+std::string HtmlAttrEscape(std::string_view text);
 // The same for a text inside a JavaScript string literal within an HTML
 // attribute (quotes and backslashes escaped first).
 std::string JsAttrEscape(std::string_view text);

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_program.h"
 #include "bench/bench_support.h"
 #include "common/file_utils.h"
 #include "docfiles/imaging_ctrl.h"
@@ -73,11 +74,7 @@ int main(int argc, char** argv) {
   if (!mkdtemp(root.data())) return 2;
   for (const char* sub : {"/home", "/data", "/config", "/run", "/tmp", "/desk", "/photos", "/vips"})
     mkdir((root + sub).c_str(), 0700);
-  setenv("HOME", (root + "/home").c_str(), 1);
-  setenv("XDG_DATA_HOME", (root + "/data").c_str(), 1);
-  setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);
-  setenv("XDG_CONFIG_DIRS", (root + "/config").c_str(), 1);
-  setenv("XDG_RUNTIME_DIR", (root + "/run").c_str(), 1);
+  bench::UsePrivateHome(root);
   setenv("TMPDIR", (root + "/tmp").c_str(), 1);
 
   std::printf("making %d pictures of 4000 x 3000 pixels...\n", files);
@@ -102,19 +99,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "the desktop databases cannot be made\n");
     return 1;
   }
-  profile.WriteProfileString("Browser", "LocalDesktopPath0", mainFile.c_str());
-  profile.WriteProfileString("Browser", "LocalDesktopLocalDBName0", local.c_str());
-  profile.WriteProfileInt("Browser", "LocalDesktopMediaID0", 0);
-  profile.WriteProfileString("Browser", "LocalDesktopVolume0", Win(root + "/desk").c_str());
-  profile.WriteProfileInt("Browser", "LocalDesktopReadOnly0", 0);
-  profile.WriteProfileInt("Browser", "LocalDesktopColor0", 0);
+  bench::WriteLocalDesktop(profile, 0, mainFile, local, Win(root + "/desk"));
   profile.WriteProfileInt("Browser", "CurrentDesktopType", 274);
   profile.WriteProfileString("Browser", "CurrentDesktopPath", mainFile.c_str());
   profile.WriteProfileInt("Browser", "CurrentDesktopID", 0);
-  for (const char* flag :
-       {"FirstRunCopyAppData", "FirstRunUpdateCheck", "FirstRunConvert", "FirstRunCopySamples"})
-    profile.WriteProfileInt("Browser", flag, 1);
-  profile.WriteProfileInt("Browser", "AsyncUpdateCheck", 0);
+  bench::SkipFirstRun(profile);
   profile.WriteProfileInt("Browser", "KankyoViewerWebServer", 0);
 
   // The import through the program.

@@ -34,6 +34,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_program.h"
 #include "common/file_utils.h"
 #include "platform/fs/fileapi.h"
 #include "platform/imaging/io.h"
@@ -297,12 +298,8 @@ int main(int argc, char** argv) {
   const std::string base = root;
   for (const char* sub : {"/home", "/data", "/config", "/run", "/desk", "/desk/docs"})
     mkdir((base + sub).c_str(), 0700);
-  setenv("HOME", (base + "/home").c_str(), 1);
-  setenv("XDG_DATA_HOME", (base + "/data").c_str(), 1);
-  setenv("XDG_CONFIG_HOME", (base + "/config").c_str(), 1);
-  setenv("XDG_CONFIG_DIRS", (base + "/config").c_str(), 1);
+  bench::UsePrivateHome(base);
   setenv("XDG_CACHE_HOME", (base + "/home/.cache").c_str(), 1);
-  setenv("XDG_RUNTIME_DIR", (base + "/run").c_str(), 1);
 
   // The desktop registered as the program registers it, its folder "docs"
   // with the documents, restored at start.
@@ -334,25 +331,12 @@ int main(int argc, char** argv) {
   if (store.FindFolderByPath(nullptr, docs, false) != 0) Fail("folder row");
   Fill(docs.FolderNo, documents, desk + "/docs");
   store.CloseDesktop(0);
-  profile.WriteProfileString("Browser", "LocalDesktopPath0", mainFile.c_str());
-  profile.WriteProfileString("Browser", "LocalDesktopLocalDBName0", local.c_str());
-  profile.WriteProfileInt("Browser", "LocalDesktopMediaID0", 0);
-  profile.WriteProfileString("Browser", "LocalDesktopVolume0", WinPath(desk).c_str());
-  profile.WriteProfileInt("Browser", "LocalDesktopReadOnly0", 0);
-  profile.WriteProfileInt("Browser", "LocalDesktopColor0", 0);
+  bench::WriteLocalDesktop(profile, 0, mainFile, local, WinPath(desk));
   profile.WriteProfileString("Browser", "CurrentDesktopType", "274");
   profile.WriteProfileString("Browser", "CurrentDesktopID", "0");
   profile.WriteProfileString("Browser", "CurrentDesktopPath", WinPath(desk + "/docs").c_str());
-  // Every first-run step has run; no update check (it would reach the network).
-  for (const char* flag :
-       {"FirstRunCopyAppData", "FirstRunUpdateCheck", "FirstRunConvert", "FirstRunCopySamples"})
-    profile.WriteProfileInt("Browser", flag, 1);
-  profile.WriteProfileInt("Browser", "AsyncUpdateCheck", 0);
-  profile.WriteProfileInt("Browser", "MainFrameLeft", 0);
-  profile.WriteProfileInt("Browser", "MainFrameTop", 0);
-  profile.WriteProfileInt("Browser", "MainFrameWidth", 1280);
-  profile.WriteProfileInt("Browser", "MainFrameHeight", 1000);
-  profile.WriteProfileInt("Browser", "MainFrameMaximized", 0);
+  bench::SkipFirstRun(profile);
+  bench::PlaceMainFrame(profile);
   // The web viewer stays on, as it is by default, on a loopback port of its own.
   const double port = FreeLoopbackPort();
   profile.WriteProfileBinary("WebViewer", "port", reinterpret_cast<const BYTE*>(&port),

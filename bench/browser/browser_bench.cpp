@@ -47,6 +47,8 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_photos.h"
+#include "bench/bench_program.h"
 #include "bench/screen_watch.h"
 #include "common/file_utils.h"
 #include "docfiles/doc_import.h"
@@ -63,12 +65,6 @@ namespace {
 
 namespace img = platform::imaging;
 namespace fs = std::filesystem;
-
-void FillRect(img::CImage& image, int left, int top, int width, int height, img::Colour colour) {
-  img::CRegion region;
-  region.SetRect(image.Width(), image.Height(), left, top, width, height, 0);
-  img::Fill(image, colour, &region);
-}
 
 long long NowNs() {
   timespec now;
@@ -92,30 +88,6 @@ std::string WinPath(const std::string& posix) {
   std::fprintf(stderr, "%s failed: %s\n", what,
                platform::text::ToUtf8Lossy(TheFilingStore().Db().GetErrorText()).c_str());
   std::exit(1);
-}
-
-// `count` photos in `directory`: 640 x 480 JPEG files, each a different
-// picture (a gradient crossed by bands of its own colour).
-void WritePhotos(int count, const std::string& directory) {
-  img::CImage photo;
-  img::CImage::Create(640, 480, 24, photo);
-  for (int i = 0; i < count; ++i) {
-    const unsigned base = 0x101010u * static_cast<unsigned>(i % 13) + 0x203040u;
-    for (int band = 0; band < 8; ++band) {
-      const unsigned colour =
-          (base + 0x0F0703u * static_cast<unsigned>(band * (i % 7 + 1))) & 0xFFFFFFu;
-      FillRect(photo, 0, band * 60, 640, 60, static_cast<img::Colour>(colour));
-    }
-    FillRect(photo, (i * 37) % 560, (i * 53) % 400, 80, 80,
-             static_cast<img::Colour>(0xFFFFFFu - base));
-    std::vector<std::uint8_t> file;
-    img::SaveMemory(photo, img::kFormatJpeg, 24, 75, file);
-    char name[32];
-    std::snprintf(name, sizeof name, "/photo_%05d.jpg", i);
-    std::ofstream(directory + name, std::ios::binary)
-        .write(reinterpret_cast<const char*>(file.data()),
-               static_cast<std::streamsize>(file.size()));
-  }
 }
 
 constexpr long long kQuietNs = 1'500'000'000LL;
@@ -250,17 +222,11 @@ int main(int argc, char** argv) {
   std::printf("view: %s\n", viewName);
   bench::CScreenWatch watch;
 
-  const char* tmp = std::getenv("TMPDIR");
-  std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/quillary-browser-bench-XXXXXX";
-  if (!mkdtemp(pattern.data())) return 2;
-  const std::string base = pattern;
-  for (const char* sub : {"/home", "/data", "/config", "/run", "/desktops", "/fm", "/fm/run"})
-    mkdir((base + sub).c_str(), 0700);
-  setenv("HOME", (base + "/home").c_str(), 1);
-  setenv("XDG_DATA_HOME", (base + "/data").c_str(), 1);
-  setenv("XDG_CONFIG_HOME", (base + "/config").c_str(), 1);
-  setenv("XDG_CONFIG_DIRS", (base + "/config").c_str(), 1);
-  setenv("XDG_RUNTIME_DIR", (base + "/run").c_str(), 1);
+  const std::string base =
+      bench::MakeRunFolder("quillary-browser-bench",
+                           {"/home", "/data", "/config", "/run", "/desktops", "/fm", "/fm/run"});
+  if (base.empty()) return 2;
+  bench::UsePrivateHome(base);
   WriteToolkitSettings(base + "/config");
 
   // One local desktop per size; its folder "docs" holds the photos, which
@@ -291,7 +257,7 @@ int main(int argc, char** argv) {
     const LONG number = static_cast<LONG>(i + 1);
     if (!store.OpenDesktop(KIND_LOCAL_DESKTOP, number, 0)) Fail("open");
     mkdir((folder + "/docs").c_str(), 0700);
-    WritePhotos(sizes[i], folder + "/docs");
+    bench::WritePhotos(sizes[i], folder + "/docs");
     FolderRecord root;
     root.Desktop = 1;
     root.NodeKind = KIND_LOCAL_DESKTOP;
@@ -318,24 +284,10 @@ int main(int argc, char** argv) {
     std::printf("%d photos registered by the program's registration in %.1f s\n", sizes[i],
                 (NowNs() - registering) / 1e9);
     store.CloseDesktop(0);
-    const std::string n = std::to_string(i);
-    profile.WriteProfileString("Browser", ("LocalDesktopPath" + n).c_str(), mainFile.c_str());
-    profile.WriteProfileString("Browser", ("LocalDesktopLocalDBName" + n).c_str(), local.c_str());
-    profile.WriteProfileInt("Browser", ("LocalDesktopMediaID" + n).c_str(), 0);
-    profile.WriteProfileString("Browser", ("LocalDesktopVolume" + n).c_str(),
-                               WinPath(folder).c_str());
-    profile.WriteProfileInt("Browser", ("LocalDesktopReadOnly" + n).c_str(), 0);
-    profile.WriteProfileInt("Browser", ("LocalDesktopColor" + n).c_str(), 0);
+    bench::WriteLocalDesktop(profile, static_cast<int>(i), mainFile, local, WinPath(folder));
   }
-  for (const char* flag :
-       {"FirstRunCopyAppData", "FirstRunUpdateCheck", "FirstRunConvert", "FirstRunCopySamples"})
-    profile.WriteProfileInt("Browser", flag, 1);
-  profile.WriteProfileInt("Browser", "AsyncUpdateCheck", 0);
-  profile.WriteProfileInt("Browser", "MainFrameLeft", 0);
-  profile.WriteProfileInt("Browser", "MainFrameTop", 0);
-  profile.WriteProfileInt("Browser", "MainFrameWidth", 1280);
-  profile.WriteProfileInt("Browser", "MainFrameHeight", 1000);
-  profile.WriteProfileInt("Browser", "MainFrameMaximized", 0);
+  bench::SkipFirstRun(profile);
+  bench::PlaceMainFrame(profile);
 
   // Another build of the probe program may be named (QUILLARY_BENCH_PROGRAM),
   // to set figures of two versions side by side.

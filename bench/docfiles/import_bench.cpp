@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_program.h"
 #include "bench/bench_support.h"
 #include "common/file_utils.h"
 #include "docfiles/doc_import.h"
@@ -30,9 +31,9 @@
 
 namespace {
 
+using bench::Median;
 using bench::Now;
 using bench::Win;
-using bench::Median;
 
 // A page with lines of "words", so that the coders see text-like content.
 bool MakePage(const std::string& path, int bits, int format, int seed) {
@@ -59,24 +60,9 @@ bool MakePage(const std::string& path, int bits, int format, int seed) {
 double VipsRun(const std::vector<std::string>& files, const std::string& out) {
   std::vector<std::string> args = {"vipsthumbnail", "--size", "237x237", "-o", out + "/%s.png"};
   args.insert(args.end(), files.begin(), files.end());
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  const double start = Now();
-  pid_t pid = 0;
-  const int rc = posix_spawnp(&pid, "vipsthumbnail", &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  int status = 0;
-  if (rc != 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) ||
-      WEXITSTATUS(status) != 0) {
-    std::printf("vipsthumbnail failed\n");
-    return -1;
-  }
-  return Now() - start;
+  const double seconds = bench::TimedRun(std::move(args));
+  if (seconds < 0) std::printf("vipsthumbnail failed\n");
+  return seconds;
 }
 
 }  // namespace

@@ -35,6 +35,8 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_photos.h"
+#include "bench/bench_program.h"
 #include "bench/bench_support.h"
 #include "common/file_utils.h"
 #include "platform/fs/fileapi.h"
@@ -57,59 +59,13 @@ std::string WinPath(const std::string& posix) {
   return path;
 }
 
-void FillRect(img::CImage& image, int left, int top, int width, int height, img::Colour colour) {
-  img::CRegion region;
-  region.SetRect(image.Width(), image.Height(), left, top, width, height, 0);
-  img::Fill(image, colour, &region);
-}
-
-// `count` photos: 640 x 480 JPEG files, each a different picture.
-std::vector<std::string> WritePhotos(int count, const std::string& directory) {
-  std::vector<std::string> files;
-  img::CImage photo;
-  img::CImage::Create(640, 480, 24, photo);
-  for (int i = 0; i < count; ++i) {
-    const unsigned base = 0x101010u * static_cast<unsigned>(i % 13) + 0x203040u;
-    for (int band = 0; band < 8; ++band) {
-      const unsigned colour =
-          (base + 0x0F0703u * static_cast<unsigned>(band * (i % 7 + 1))) & 0xFFFFFFu;
-      FillRect(photo, 0, band * 60, 640, 60, static_cast<img::Colour>(colour));
-    }
-    FillRect(photo, (i * 37) % 560, (i * 53) % 400, 80, 80,
-             static_cast<img::Colour>(0xFFFFFFu - base));
-    std::vector<std::uint8_t> bytes;
-    img::SaveMemory(photo, img::kFormatJpeg, 24, 75, bytes);
-    char name[32];
-    std::snprintf(name, sizeof name, "/photo_%05d.jpg", i);
-    files.push_back(directory + name);
-    std::ofstream(files.back(), std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()),
-               static_cast<std::streamsize>(bytes.size()));
-  }
-  return files;
-}
-
 // One vipsthumbnail process over all the files; its time, -1 on failure.
 double VipsRun(const std::vector<std::string>& files, const std::string& out) {
   fs::remove_all(out);
   fs::create_directories(out);
   std::vector<std::string> args = {"vipsthumbnail", "--size", "237x237", "-o", out + "/%s.jpg"};
   args.insert(args.end(), files.begin(), files.end());
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  const double start = Now();
-  pid_t pid = 0;
-  const int rc = posix_spawnp(&pid, "vipsthumbnail", &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  int status = 0;
-  if (rc != 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-    return -1;
-  return Now() - start;
+  return bench::TimedRun(std::move(args));
 }
 
 // The program from its start until it shows `count` documents with the
@@ -142,35 +98,21 @@ double RunProgram(const std::string& program, const std::string& report, int cou
 int main(int argc, char** argv) {
   const int count = argc > 1 ? std::max(1, std::atoi(argv[1])) : 500;
   const int pairs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
-  const char* tmp = std::getenv("TMPDIR");
-  std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/quillary-register-bench-XXXXXX";
-  if (!mkdtemp(pattern.data())) return 2;
-  const std::string base = pattern;
-  for (const char* sub : {"/home", "/data", "/config", "/run", "/photos", "/vips"})
-    mkdir((base + sub).c_str(), 0700);
-  setenv("HOME", (base + "/home").c_str(), 1);
-  setenv("XDG_DATA_HOME", (base + "/data").c_str(), 1);
-  setenv("XDG_CONFIG_HOME", (base + "/config").c_str(), 1);
-  setenv("XDG_CONFIG_DIRS", (base + "/config").c_str(), 1);
-  setenv("XDG_RUNTIME_DIR", (base + "/run").c_str(), 1);
+  const std::string base = bench::MakeRunFolder(
+      "quillary-register-bench", {"/home", "/data", "/config", "/run", "/photos", "/vips"});
+  if (base.empty()) return 2;
+  bench::UsePrivateHome(base);
   InitStandardFolders();
   CreateDirectory((StandardFolders().data + "LocalDB").c_str(), nullptr);
   CProfile profile("Quillfile7");
   profile.SetRegistryKey("Veltrasoft");
-  for (const char* flag :
-       {"FirstRunCopyAppData", "FirstRunUpdateCheck", "FirstRunConvert", "FirstRunCopySamples"})
-    profile.WriteProfileInt("Browser", flag, 1);
-  profile.WriteProfileInt("Browser", "AsyncUpdateCheck", 0);
-  profile.WriteProfileInt("Browser", "MainFrameLeft", 0);
-  profile.WriteProfileInt("Browser", "MainFrameTop", 0);
-  profile.WriteProfileInt("Browser", "MainFrameWidth", 1280);
-  profile.WriteProfileInt("Browser", "MainFrameHeight", 1000);
-  profile.WriteProfileInt("Browser", "MainFrameMaximized", 0);
+  bench::SkipFirstRun(profile);
+  bench::PlaceMainFrame(profile);
   profile.WriteProfileString("Browser", "CurrentDesktopType", "274");
   profile.WriteProfileString("Browser", "CurrentDesktopID", "0");
 
   std::printf("making %d photos...\n", count);
-  const std::vector<std::string> photos = WritePhotos(count, base + "/photos");
+  const std::vector<std::string> photos = bench::WritePhotos(count, base + "/photos");
   const std::string program = fs::path(argv[0]).parent_path().string() + "/bench_quillary";
   const std::string report = base + "/report.txt";
   setenv("QUILLARY_BENCH_REPORT", report.c_str(), 1);
@@ -190,12 +132,7 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "desktop databases failed\n");
       std::exit(1);
     }
-    profile.WriteProfileString("Browser", "LocalDesktopPath0", mainFile.c_str());
-    profile.WriteProfileString("Browser", "LocalDesktopLocalDBName0", local.c_str());
-    profile.WriteProfileInt("Browser", "LocalDesktopMediaID0", 0);
-    profile.WriteProfileString("Browser", "LocalDesktopVolume0", WinPath(folder).c_str());
-    profile.WriteProfileInt("Browser", "LocalDesktopReadOnly0", 0);
-    profile.WriteProfileInt("Browser", "LocalDesktopColor0", 0);
+    bench::WriteLocalDesktop(profile, 0, mainFile, local, WinPath(folder));
     profile.WriteProfileString("Browser", "CurrentDesktopPath", WinPath(folder + "/docs").c_str());
   };
   auto ours = [&](bool ocr) {

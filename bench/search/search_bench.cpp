@@ -33,6 +33,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_program.h"
 #include "bench/bench_support.h"
 #include "common/file_utils.h"
 #include "output/classify_content.h"
@@ -173,19 +174,11 @@ void MakeDesktop(const std::string& base, const std::vector<std::string>& texts,
 
   // The registration and the saved desktop as the program writes them; every
   // first-run step done, no update check, no window position to guess.
-  profile.WriteProfileString("Browser", "LocalDesktopPath0", mainFile.c_str());
-  profile.WriteProfileString("Browser", "LocalDesktopLocalDBName0", local.c_str());
-  profile.WriteProfileInt("Browser", "LocalDesktopMediaID0", 0);
-  profile.WriteProfileString("Browser", "LocalDesktopVolume0", bench::Win(desk).c_str());
-  profile.WriteProfileInt("Browser", "LocalDesktopReadOnly0", 0);
-  profile.WriteProfileInt("Browser", "LocalDesktopColor0", 0);
+  bench::WriteLocalDesktop(profile, 0, mainFile, local, bench::Win(desk));
   profile.WriteProfileString("Browser", "CurrentDesktopType", "274");
   profile.WriteProfileString("Browser", "CurrentDesktopPath", bench::Win(desk).c_str());
   profile.WriteProfileString("Browser", "CurrentDesktopID", "0");
-  for (const char* flag :
-       {"FirstRunCopyAppData", "FirstRunUpdateCheck", "FirstRunConvert", "FirstRunCopySamples"})
-    profile.WriteProfileInt("Browser", flag, 1);
-  profile.WriteProfileInt("Browser", "AsyncUpdateCheck", 0);
+  bench::SkipFirstRun(profile);
   // The web viewer a user keeps running was started long before a search;
   // one started with each round would be starting during the search.
   profile.WriteProfileInt("Browser", "KankyoViewerWebServer", 0);

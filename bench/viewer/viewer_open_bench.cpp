@@ -31,6 +31,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_program.h"
 #include "bench/bench_support.h"
 #include "bench/screen_watch.h"
 #include "common/file_utils.h"
@@ -77,24 +78,9 @@ void MakePage(const std::string& posix, std::uint32_t colour) {
 
 // One vipsthumbnail process making the page at the given size; seconds.
 double VipsRun(const std::string& page, int width, int height, const std::string& out) {
-  std::vector<std::string> args = {
-      "vipsthumbnail", "--size", std::to_string(width) + "x" + std::to_string(height), "-o",
-      out + "/%s.png", page};
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  const double start = bench::Now();
-  pid_t pid = 0;
-  const int rc = posix_spawnp(&pid, "vipsthumbnail", &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  int status = 0;
-  if (rc != 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-    return -1;
-  return bench::Now() - start;
+  return bench::TimedRun({"vipsthumbnail", "--size",
+                          std::to_string(width) + "x" + std::to_string(height), "-o",
+                          out + "/%s.png", page});
 }
 
 struct OpenRun {
@@ -140,17 +126,10 @@ int main(int argc, char** argv) {
   const int pairs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
   const int pages = argc > 2 ? std::max(1, std::atoi(argv[2])) : 12;
   bench::CScreenWatch watch;
-  const char* tmp = std::getenv("TMPDIR");
-  std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/quillary-open-bench-XXXXXX";
-  if (!mkdtemp(pattern.data())) return 2;
-  const std::string base = pattern;
-  for (const char* sub : {"/home", "/data", "/config", "/run", "/desk", "/desk/docs", "/vips"})
-    mkdir((base + sub).c_str(), 0700);
-  setenv("HOME", (base + "/home").c_str(), 1);
-  setenv("XDG_DATA_HOME", (base + "/data").c_str(), 1);
-  setenv("XDG_CONFIG_HOME", (base + "/config").c_str(), 1);
-  setenv("XDG_CONFIG_DIRS", (base + "/config").c_str(), 1);
-  setenv("XDG_RUNTIME_DIR", (base + "/run").c_str(), 1);
+  const std::string base = bench::MakeRunFolder(
+      "quillary-open-bench", {"/home", "/data", "/config", "/run", "/desk", "/desk/docs", "/vips"});
+  if (base.empty()) return 2;
+  bench::UsePrivateHome(base);
   fs::create_directories(base + "/config/gtk-3.0");
   std::ofstream(base + "/config/gtk-3.0/settings.ini") << "[Settings]\ngtk-cursor-blink=false\n";
 
@@ -188,21 +167,9 @@ int main(int argc, char** argv) {
     return 1;
   }
   store.CloseDesktop(0);
-  profile.WriteProfileString("Browser", "LocalDesktopPath0", mainFile.c_str());
-  profile.WriteProfileString("Browser", "LocalDesktopLocalDBName0", local.c_str());
-  profile.WriteProfileInt("Browser", "LocalDesktopMediaID0", 0);
-  profile.WriteProfileString("Browser", "LocalDesktopVolume0", WinPath(base + "/desk").c_str());
-  profile.WriteProfileInt("Browser", "LocalDesktopReadOnly0", 0);
-  profile.WriteProfileInt("Browser", "LocalDesktopColor0", 0);
-  for (const char* flag :
-       {"FirstRunCopyAppData", "FirstRunUpdateCheck", "FirstRunConvert", "FirstRunCopySamples"})
-    profile.WriteProfileInt("Browser", flag, 1);
-  profile.WriteProfileInt("Browser", "AsyncUpdateCheck", 0);
-  profile.WriteProfileInt("Browser", "MainFrameLeft", 0);
-  profile.WriteProfileInt("Browser", "MainFrameTop", 0);
-  profile.WriteProfileInt("Browser", "MainFrameWidth", 1280);
-  profile.WriteProfileInt("Browser", "MainFrameHeight", 1000);
-  profile.WriteProfileInt("Browser", "MainFrameMaximized", 0);
+  bench::WriteLocalDesktop(profile, 0, mainFile, local, WinPath(base + "/desk"));
+  bench::SkipFirstRun(profile);
+  bench::PlaceMainFrame(profile);
   profile.WriteProfileString("Browser", "CurrentDesktopType", "274");
   profile.WriteProfileString("Browser", "CurrentDesktopID", "0");
   profile.WriteProfileString("Browser", "CurrentDesktopPath", WinPath(base + "/desk/docs").c_str());

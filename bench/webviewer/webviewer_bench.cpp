@@ -108,27 +108,6 @@ std::string OwnNetwork() {
   return up ? std::string() : "the loopback of the own network did not come up";
 }
 
-int FreePort() {
-  const int s = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  inet_pton(AF_INET, "127.0.0.1", &a.sin_addr);
-  bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t len = sizeof a;
-  getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
-  close(s);
-  return ntohs(a.sin_port);
-}
-
-void SetPortSetting(int port) {
-  HKEY key = nullptr;
-  RegCreateKeyEx(HKEY_CURRENT_USER, "Software\\Veltrasoft\\Quillfile7\\WebViewer", 0, nullptr, 0,
-                 KEY_ALL_ACCESS, nullptr, &key, nullptr);
-  const double value = port;
-  RegSetValueEx(key, "port", 0, REG_BINARY, reinterpret_cast<const BYTE*>(&value), 8);
-  RegCloseKey(key);
-}
-
 // A child process: its output in a file, its limit of open files.
 pid_t Spawn(const std::vector<std::string>& argv, const std::string& log, rlim_t openFiles = 0) {
   const pid_t pid = fork();
@@ -254,27 +233,6 @@ std::string Key(const std::string& page) {
                                                                                      : "";
 }
 
-// A connection from a loopback address of its own.
-int ConnectFrom(const std::string& from, int port, bool block) {
-  const int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | (block ? 0 : SOCK_NONBLOCK), 0);
-  sockaddr_in source{};
-  source.sin_family = AF_INET;
-  inet_pton(AF_INET, from.c_str(), &source.sin_addr);
-  if (bind(s, reinterpret_cast<sockaddr*>(&source), sizeof source) != 0) {
-    close(s);
-    return -1;
-  }
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(static_cast<uint16_t>(port));
-  inet_pton(AF_INET, "127.0.0.1", &a.sin_addr);
-  if (connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 && errno != EINPROGRESS) {
-    close(s);
-    return -1;
-  }
-  return s;
-}
-
 // One answer on a blocking connection (by its length, or to its end).
 std::string ReadAnswer(int s) {
   std::string in;
@@ -336,7 +294,7 @@ class CAttackers {
           s.fd = -1;
         }
         if (s.fd < 0) {
-          s.fd = ConnectFrom("127.0.1." + std::to_string(i + 1), port, false);
+          s.fd = webtest::ConnectToLoopback(port, "127.0.1." + std::to_string(i + 1), false);
           s.port = port;
           s.sent = 0;
           ++m_reconnects;
@@ -368,7 +326,7 @@ class CAttackers {
       if (s < 0 || port != m_port) {
         if (s >= 0) close(s);
         port = m_port;
-        s = ConnectFrom(from, port, true);
+        s = webtest::ConnectToLoopback(port, from, true);
         if (s < 0) {
           usleep(100 * 1000);
           continue;
@@ -471,8 +429,8 @@ int main(int argc, char** argv) {
   desk.Close();
   webtest::RegisterDesktops({desk.MainWin()});
   webtest::SetWebPassword(kPassword);
-  const int port = FreePort();
-  SetPortSetting(port);
+  const int port = webtest::FreeLoopbackPort();
+  webtest::SetWebPort(port);
 
   const fs::path work = fs::path(webtest::PrivateHomeRoot()) / "bench";
   fs::create_directories(work / "www");
@@ -595,7 +553,7 @@ int main(int argc, char** argv) {
   WriteScript(measures[4].theirScript, {}, {"/Noimage.jpg"});
 
   // nginx on another port with the same bytes.
-  const int nginxPort = FreePort();
+  const int nginxPort = webtest::FreeLoopbackPort();
   const fs::path conf = work / "nginx.conf";
   {
     std::ofstream c(conf);

@@ -226,6 +226,23 @@ bool CopyTreeAt(int fromFd, int toFd, int depth, bool (*progress)(void*), void* 
   return true;
 }
 
+// Removes the entry `name` of the folder `fd` when it is still a regular
+// file (or, with `tree`, a folder with all it holds) and, with `expected`,
+// that very entry. An entry already gone counts as removed.
+bool RemoveEntryAt(int fd, std::string_view name, const FileIdentity* expected, bool tree) {
+  std::string utf8;
+  if (!ComponentOf(name, utf8)) return false;
+  struct stat st {};
+  if (fstatat(fd, utf8.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+    return errno == ENOENT ? true : FailErrno(errno);
+  if (tree ? !S_ISDIR(st.st_mode) : !S_ISREG(st.st_mode))
+    return Fail(tree ? ERROR_DIRECTORY : ERROR_ACCESS_DENIED);
+  if (expected && IdentityOf(st) != *expected) return Fail(ERROR_ACCESS_DENIED);
+  if (tree) return RemoveTreeDepth(fd, utf8, 0);
+  if (unlinkat(fd, utf8.c_str(), 0) != 0 && errno != ENOENT) return FailErrno(errno);
+  return true;
+}
+
 std::string Join(const std::string& where, const std::string& name) {
   return where.empty() || where == "/" ? where + name : where + "/" + name;
 }
@@ -454,28 +471,13 @@ HANDLE CHeldFolder::OpenFile(std::string_view name, DWORD access, DWORD shareMod
 }
 
 bool CHeldFolder::RemoveFile(std::string_view name, const FileIdentity* expected) const {
-  std::string utf8;
   if (!IsOpen()) return Fail(ERROR_INVALID_HANDLE);
-  if (!ComponentOf(name, utf8)) return false;
-  struct stat st {};
-  if (fstatat(m_fd, utf8.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
-    return errno == ENOENT ? true : FailErrno(errno);
-  if (!S_ISREG(st.st_mode)) return Fail(ERROR_ACCESS_DENIED);
-  if (expected && IdentityOf(st) != *expected) return Fail(ERROR_ACCESS_DENIED);
-  if (unlinkat(m_fd, utf8.c_str(), 0) != 0 && errno != ENOENT) return FailErrno(errno);
-  return true;
+  return RemoveEntryAt(m_fd, name, expected, false);
 }
 
 bool CHeldFolder::RemoveTree(std::string_view name, const FileIdentity* expected) const {
-  std::string utf8;
   if (!IsOpen()) return Fail(ERROR_INVALID_HANDLE);
-  if (!ComponentOf(name, utf8)) return false;
-  struct stat st {};
-  if (fstatat(m_fd, utf8.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
-    return errno == ENOENT ? true : FailErrno(errno);
-  if (!S_ISDIR(st.st_mode)) return Fail(ERROR_DIRECTORY);
-  if (expected && IdentityOf(st) != *expected) return Fail(ERROR_ACCESS_DENIED);
-  return detail::RemoveTreeAt(m_fd, utf8);
+  return RemoveEntryAt(m_fd, name, expected, true);
 }
 
 bool CHeldFolder::Rename(std::string_view name, const CHeldFolder& to,

@@ -19,23 +19,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A scratch folder made inside `parent`, removed with its content.
-class CScratch {
+// A scratch folder made inside `parent` (the working folder when empty),
+// removed with its content.
+class CScratch : public detail::CScratchFolder {
  public:
-  explicit CScratch(const std::string& parent) {
-    std::string pattern = (parent.empty() ? std::string(".") : parent) + "/.pages-XXXXXX";
-    if (mkdtemp(pattern.data())) m_path = pattern;
-  }
-  ~CScratch() {
-    std::error_code ec;
-    if (!m_path.empty()) fs::remove_all(m_path, ec);
-  }
-  CScratch(const CScratch&) = delete;
-  CScratch& operator=(const CScratch&) = delete;
-  const std::string& Path() const { return m_path; }
-
- private:
-  std::string m_path;
+  explicit CScratch(const std::string& parent)
+      : CScratchFolder(parent.empty() ? std::string(".") : parent, ".pages-") {}
 };
 
 std::string FileUrl(const std::string& path) {

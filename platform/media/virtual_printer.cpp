@@ -18,25 +18,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A scratch folder inside `parent`, removed with its content.
-class CScratch {
- public:
-  explicit CScratch(const std::string& parent) {
-    std::string pattern = parent + "/.vprint-XXXXXX";
-    if (mkdtemp(pattern.data())) m_path = pattern;
-  }
-  ~CScratch() {
-    std::error_code ec;
-    if (!m_path.empty()) fs::remove_all(m_path, ec);
-  }
-  CScratch(const CScratch&) = delete;
-  CScratch& operator=(const CScratch&) = delete;
-  const std::string& Path() const { return m_path; }
-
- private:
-  std::string m_path;
-};
-
 // Buffered writing of the record file.
 class CRecordWriter {
  public:
@@ -129,7 +110,7 @@ Status PrintPdfToRecordFile(const VirtualPrintJob& job) {
   if (pageCount < 1) return Status::kFailed;
   const int fd = open(job.outputFile.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (fd < 0) return Status::kFailed;
-  CScratch scratch(fs::path(job.outputFile).parent_path().string());
+  detail::CScratchFolder scratch(fs::path(job.outputFile).parent_path().string(), ".vprint-");
   int written = 0;
   {
     CRecordWriter out(fd);

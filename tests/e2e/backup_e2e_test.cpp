@@ -19,6 +19,7 @@
 
 #include "../app/app_test_env.h"
 #include "app/quillary_app.h"
+#include "e2e_desktop.h"
 #include "e2e_screen.h"
 #include "e2e_testing.h"
 #include "platform/fs/path_map.h"
@@ -73,10 +74,7 @@ class BackupProgramTest : public quillary::testing::CGuiTest {
     if (const std::string why = e2e::InstanceHeldElsewhere(); !why.empty()) GTEST_SKIP() << why;
     ASSERT_TRUE(input.Usable()) << "the display has no XTest extension";
     // The private home is the documents folder, where the backup goes.
-    setenv("HOME", world.Posix().c_str(), 1);
-    setenv("XDG_DATA_HOME", world.Posix("share").c_str(), 1);
-    world.Profile().WriteProfileInt("Browser", "FirstRunUpdateCheck", 1);
-    world.Profile().WriteProfileInt("Browser", "AsyncUpdateCheck", 0);
+    e2e::UseWorldAsHome(world);
     folder = world.Posix("docs/Filing");
     fs::create_directories(folder);
     MakeDesktop();
@@ -104,41 +102,12 @@ class BackupProgramTest : public quillary::testing::CGuiTest {
     FolderRecord root;
     ASSERT_NO_FATAL_FAILURE(e2e::RegisterFilingDesktop(world, &root));
     for (const auto& [title, colour] : {std::pair{"keep", kRed}, std::pair{"gone", kBlue}}) {
-      img::CImage picture;
-      ASSERT_EQ(0, img::CImage::Create(300, 240, 24, picture));
-      ASSERT_EQ(0, img::Fill(picture, static_cast<img::Colour>((colour.b << 16) | (colour.g << 8) |
-                                                               colour.r)));
-      ASSERT_EQ(0,
-                img::SaveFile(folder + "/" + title + ".png", picture, img::kFormatPng, 24, 0, 0));
-      ASSERT_EQ(0, img::Resize(picture, 160, 128, 2));
-      std::vector<std::uint8_t> bytes;
-      ASSERT_EQ(0, img::SaveMemory(picture, img::kFormatJpeg, 24, 80, bytes));
-      ItemRecord item;
-      item.FolderNo = root.FolderNo;
-      item.Title = title;
-      item.Ext = "png";
-      item.ItemType = 5;
-      item.ItemDateTime = item.AccessDateTime = e2e::Now();
-      ThumbRecord thumb;
-      thumb.ThumbDateTime = e2e::Now();
-      thumb.ThumbSizeX = 160;
-      thumb.ThumbSizeY = 128;
-      thumb.ThumbData.assign(bytes.begin(), bytes.end());
-      ASSERT_TRUE(store.Db().AddDocumentRows(item, &thumb, nullptr)) << store.Db().GetErrorText();
+      ASSERT_NO_FATAL_FAILURE(e2e::AddPictureDocument(
+          store, root.FolderNo, folder, {title, "png", img::kFormatPng, 300, 240, colour}));
     }
     store.CloseDesktop(0);
     store.FreeDesktopRegistrations();
-    CProfile& profile = world.Profile();
-    profile.WriteProfileString("Browser", "LocalDesktopPath0", managementFile.c_str());
-    profile.WriteProfileString("Browser", "LocalDesktopLocalDBName0", "Local001.mdb");
-    profile.WriteProfileString("Browser", "CurrentDesktopType", "274");
-    profile.WriteProfileString("Browser", "CurrentDesktopPath", managementFile.c_str());
-    profile.WriteProfileString("Browser", "CurrentDesktopID", "1");
-    profile.WriteProfileInt("Browser", "KankyoViewerWebServer", 0);
-    profile.WriteProfileInt("Browser", "MainFrameWidth", 1200);
-    profile.WriteProfileInt("Browser", "MainFrameHeight", 900);
-    profile.WriteProfileInt("Browser", "MainFrameLeft", 0);
-    profile.WriteProfileInt("Browser", "MainFrameTop", 0);
+    e2e::OpenDesktopAtStart(world.Profile(), managementFile, 1200, 900);
   }
 
   std::optional<POINT> Locate(Rgb colour) {

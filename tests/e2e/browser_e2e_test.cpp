@@ -66,10 +66,7 @@ class BrowserProgramTest : public quillary::testing::CGuiTest {
     CGuiTest::SetUp();
     if (const std::string why = e2e::InstanceHeldElsewhere(); !why.empty()) GTEST_SKIP() << why;
     // A private home for the started program.
-    setenv("HOME", world.Posix().c_str(), 1);
-    setenv("XDG_DATA_HOME", world.Posix("share").c_str(), 1);
-    world.Profile().WriteProfileInt("Browser", "FirstRunUpdateCheck", 1);
-    world.Profile().WriteProfileInt("Browser", "AsyncUpdateCheck", 0);
+    e2e::UseWorldAsHome(world);
   }
 
   app_test::CAppWorld world;

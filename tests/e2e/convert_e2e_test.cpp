@@ -73,10 +73,7 @@ class ConvertProgramTest : public quillary::testing::CGuiTest {
     if (const std::string why = e2e::InstanceHeldElsewhere(); !why.empty()) GTEST_SKIP() << why;
     ASSERT_TRUE(input.Usable()) << "the display has no XTest extension";
     ASSERT_NE(nullptr, std::getenv("QUILLARY_PROGRAM_DIR"));
-    setenv("HOME", world.Posix().c_str(), 1);
-    setenv("XDG_DATA_HOME", world.Posix("share").c_str(), 1);
-    world.Profile().WriteProfileInt("Browser", "FirstRunUpdateCheck", 1);
-    world.Profile().WriteProfileInt("Browser", "AsyncUpdateCheck", 0);
+    e2e::UseWorldAsHome(world);
     folder = world.Posix("docs/Old");
     fs::create_directories(folder);
     ASSERT_NO_FATAL_FAILURE(MakeOlderDesktop());

@@ -88,10 +88,7 @@ class DocOpsProgramTest : public quillary::testing::CGuiTest {
     if (const std::string why = e2e::InstanceHeldElsewhere(); !why.empty()) GTEST_SKIP() << why;
     ASSERT_TRUE(input.Usable()) << "the display has no XTest extension";
     // A private home for the started program: its trash too.
-    setenv("HOME", world.Posix().c_str(), 1);
-    setenv("XDG_DATA_HOME", world.Posix("share").c_str(), 1);
-    world.Profile().WriteProfileInt("Browser", "FirstRunUpdateCheck", 1);
-    world.Profile().WriteProfileInt("Browser", "AsyncUpdateCheck", 0);
+    e2e::UseWorldAsHome(world);
     // A machine whose zone is not Japan's: the program keeps the zone it
     // is given, as the thumbnails' dates written here do.
     setenv("TZ", "UTC0", 1);

@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 
@@ -14,6 +15,7 @@
 #include "common/ole_date.h"
 #include "platform/ipc/sync.h"
 #include "platform/process/process.h"
+#include "platform/registry/ini.h"
 #include "platform/sys/sysapi.h"
 #include "platform/win/winerror.h"
 #include "store/filing_store.h"
@@ -43,6 +45,32 @@ inline COleDateTime Now() {
   return COleDateTime(now);
 }
 
+// The home of the programs a test starts: the folder of |world|, its data
+// folder "share"; every start past the first-run update check, and no update
+// check on later starts.
+inline void UseWorldAsHome(app_test::CAppWorld& world) {
+  setenv("HOME", world.Posix().c_str(), 1);
+  setenv("XDG_DATA_HOME", world.Posix("share").c_str(), 1);
+  world.Profile().WriteProfileInt("Browser", "FirstRunUpdateCheck", 1);
+  world.Profile().WriteProfileInt("Browser", "AsyncUpdateCheck", 0);
+}
+
+// SANE's test device as the only scanner of the programs a test starts (a
+// grey grid page of 120 by 160 mm at 75 dpi), and the program's scanner
+// choice set to it.
+inline void UseSaneTestDevice(app_test::CAppWorld& world) {
+  std::filesystem::create_directories(world.Posix("sane"));
+  std::ofstream(world.Posix("sane/dll.conf")) << "test\n";
+  std::ofstream(world.Posix("sane/test.conf"))
+      << "number_of_devices 1\nmode Gray\ndepth 8\nresolution 75.0\n"
+      << "test-picture \"Grid\"\nbr_x 120.0\nbr_y 160.0\n";
+  setenv("SANE_CONFIG_DIR", world.Posix("sane").c_str(), 1);
+  std::filesystem::create_directories(world.Posix("share/Veltrasoft/Quillary"));
+  const std::string ini = world.Win("share\\Veltrasoft\\Quillary\\TwainScanner.ini");
+  WritePrivateProfileString("SCANNER SET", "SCANNER TYPE", "1", ini.c_str());
+  WritePrivateProfileString("PARTWAIN", "DEFAULT SOURCE", "test:0", ini.c_str());
+}
+
 // Registers the folder "docs\\Filing" of |world| as the only local desktop,
 // opens it and answers its root folder row in |root|. Fatal failures stop
 // the caller only through ASSERT_NO_FATAL_FAILURE.
@@ -70,6 +98,18 @@ inline bool StartProgramProcess(const std::string& arguments, PROCESS_INFORMATIO
   STARTUPINFO startup;
   return CreateProcess(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
                        &startup, process);
+}
+
+// Starts the main program without arguments (|started| set once it runs),
+// waits up to a minute for its main frame and then lets it settle for 3 s;
+// false when it could not be started or no frame came.
+inline bool StartToFrame(PROCESS_INFORMATION& process, bool& started, HWND& frame) {
+  if (!StartProgramProcess("", &process)) return false;
+  started = true;
+  quillary::testing::RunUntil([&] { return (frame = FindRunningMainFrame()) != nullptr; }, 60000);
+  if (!frame) return false;
+  quillary::testing::RunFor(3000);
+  return true;
 }
 
 // The whole screen as a PNG file in the test folder's "screenshots"; its

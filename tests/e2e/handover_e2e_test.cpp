@@ -146,13 +146,10 @@ class HandoverProgramTest : public quillary::testing::CGuiTest {
     CGuiTest::SetUp();
     if (const std::string why = e2e::InstanceHeldElsewhere(); !why.empty()) GTEST_SKIP() << why;
     // A private home for the started program.
-    setenv("HOME", world.Posix().c_str(), 1);
-    setenv("XDG_DATA_HOME", world.Posix("share").c_str(), 1);
+    e2e::UseWorldAsHome(world);
     report = world.Posix("hooks.txt");
     setenv(kHookReportVariable, world.Win("hooks.txt").c_str(), 1);
     CProfile& profile = world.Profile();
-    profile.WriteProfileInt("Browser", "FirstRunUpdateCheck", 1);
-    profile.WriteProfileInt("Browser", "AsyncUpdateCheck", 0);
     // The web viewer server has tests of its own.
     profile.WriteProfileInt("Browser", "KankyoViewerWebServer", 0);
     profile.WriteProfileInt("Browser", "MainFrameWidth", 1200);

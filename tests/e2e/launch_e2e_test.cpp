@@ -44,13 +44,10 @@ class LaunchProgramTest : public quillary::testing::CGuiTest {
     CGuiTest::SetUp();
     if (const std::string why = e2e::InstanceHeldElsewhere(); !why.empty()) GTEST_SKIP() << why;
     ASSERT_TRUE(input.Usable()) << "the display has no XTest extension";
-    setenv("HOME", world.Posix().c_str(), 1);
-    setenv("XDG_DATA_HOME", world.Posix("share").c_str(), 1);
+    e2e::UseWorldAsHome(world);
     setenv("TZ", "JST-9", 1);
     _tzset();
     CProfile& profile = world.Profile();
-    profile.WriteProfileInt("Browser", "FirstRunUpdateCheck", 1);
-    profile.WriteProfileInt("Browser", "AsyncUpdateCheck", 0);
     profile.WriteProfileInt("Browser", "KankyoViewerWebServer", 0);
     profile.WriteProfileInt("Browser", "MainFrameWidth", 1200);
     profile.WriteProfileInt("Browser", "MainFrameHeight", 900);

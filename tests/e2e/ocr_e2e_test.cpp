@@ -79,11 +79,8 @@ class OcrProgramTest : public quillary::testing::CGuiTest {
   void SetUp() override {
     CGuiTest::SetUp();
     if (const std::string why = e2e::InstanceHeldElsewhere(); !why.empty()) GTEST_SKIP() << why;
-    setenv("HOME", world.Posix().c_str(), 1);
-    setenv("XDG_DATA_HOME", world.Posix("share").c_str(), 1);
+    e2e::UseWorldAsHome(world);
     CProfile& profile = world.Profile();
-    profile.WriteProfileInt("Browser", "FirstRunUpdateCheck", 1);
-    profile.WriteProfileInt("Browser", "AsyncUpdateCheck", 0);
     profile.WriteProfileInt("Browser", "KankyoImportAutoOcr", 1);
     profile.WriteProfileInt("Browser", "KankyoImportAutoRotate", 0);
     dbFile = world.Posix("docs/Filing/qx7.mdb");
@@ -112,11 +109,7 @@ TEST_F(OcrProgramTest, AScannedPageIsImportedWithItsTextAndFoundByAWord) {
   ASSERT_EQ(
       0, platform::imaging::SaveFile(world.Posix("in/scan.png"),
                                      ocr_testing::HorizontalPage(lines, 1400, 0, 8), 75, 8, 0, 0));
-  ASSERT_TRUE(e2e::StartProgramProcess("", &process));
-  started = true;
-  RunUntil([&] { return (frame = FindRunningMainFrame()) != nullptr; }, 60000);
-  ASSERT_NE(nullptr, frame) << SaveScreen("ocr_start_failed");
-  RunFor(3000);
+  ASSERT_TRUE(e2e::StartToFrame(process, started, frame)) << SaveScreen("ocr_start_failed");
 
   // A later start hands the scan to the running program, which imports it.
   PROCESS_INFORMATION later;
@@ -150,11 +143,7 @@ TEST_F(OcrProgramTest, AScanOfThreePagesBecomesAStackWithEveryPagesText) {
     ASSERT_EQ(0, platform::imaging::SaveFile(world.Posix("in/three.tif"),
                                              ocr_testing::HorizontalPage(pages[i], 1400, 0, 1), 29,
                                              1, 0, i > 0 ? 1 : 0));
-  ASSERT_TRUE(e2e::StartProgramProcess("", &process));
-  started = true;
-  RunUntil([&] { return (frame = FindRunningMainFrame()) != nullptr; }, 60000);
-  ASSERT_NE(nullptr, frame) << SaveScreen("ocr_start_failed");
-  RunFor(3000);
+  ASSERT_TRUE(e2e::StartToFrame(process, started, frame)) << SaveScreen("ocr_start_failed");
   PROCESS_INFORMATION later;
   ASSERT_TRUE(e2e::StartProgramProcess(platform::process::QuoteArgument(world.Win("in/three.tif")),
                                        &later));
@@ -191,11 +180,8 @@ class OcrCommandProgramTest : public quillary::testing::CGuiTest {
     CGuiTest::SetUp();
     if (const std::string why = e2e::InstanceHeldElsewhere(); !why.empty()) GTEST_SKIP() << why;
     ASSERT_TRUE(input.Usable()) << "the display has no XTest extension";
-    setenv("HOME", world.Posix().c_str(), 1);
-    setenv("XDG_DATA_HOME", world.Posix("share").c_str(), 1);
+    e2e::UseWorldAsHome(world);
     CProfile& profile = world.Profile();
-    profile.WriteProfileInt("Browser", "FirstRunUpdateCheck", 1);
-    profile.WriteProfileInt("Browser", "AsyncUpdateCheck", 0);
     // The program keeps Japanese time; the thumbnails' dates written here
     // are in that time too, so that they are not made again.
     setenv("TZ", "JST-9", 1);

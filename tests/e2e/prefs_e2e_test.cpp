@@ -68,10 +68,7 @@ class PrefsProgramTest : public quillary::testing::CGuiTest {
     CGuiTest::SetUp();
     if (const std::string why = e2e::InstanceHeldElsewhere(); !why.empty()) GTEST_SKIP() << why;
     ASSERT_TRUE(input.Usable()) << "the display has no XTest extension";
-    setenv("HOME", world.Posix().c_str(), 1);
-    setenv("XDG_DATA_HOME", world.Posix("share").c_str(), 1);
-    world.Profile().WriteProfileInt("Browser", "FirstRunUpdateCheck", 1);
-    world.Profile().WriteProfileInt("Browser", "AsyncUpdateCheck", 0);
+    e2e::UseWorldAsHome(world);
     fs::create_directories(world.Posix("docs/Filing"));
     ASSERT_NO_FATAL_FAILURE(MakeDesktop());
   }

@@ -67,28 +67,16 @@ class ScanProgramTest : public quillary::testing::CGuiTest {
   void SetUp() override {
     CGuiTest::SetUp();
     if (const std::string why = e2e::InstanceHeldElsewhere(); !why.empty()) GTEST_SKIP() << why;
-    setenv("HOME", world.Posix().c_str(), 1);
-    setenv("XDG_DATA_HOME", world.Posix("share").c_str(), 1);
-    // SANE's test device alone, and its reader kept from hanging on a
-    // cancel in every program started from here (the scan program too).
-    fs::create_directories(world.Posix("sane"));
-    std::ofstream(world.Posix("sane/dll.conf")) << "test\n";
-    std::ofstream(world.Posix("sane/test.conf"))
-        << "number_of_devices 1\nmode Gray\ndepth 8\nresolution 75.0\n"
-        << "test-picture \"Grid\"\nbr_x 120.0\nbr_y 160.0\n";
-    setenv("SANE_CONFIG_DIR", world.Posix("sane").c_str(), 1);
+    e2e::UseWorldAsHome(world);
+    // SANE's test device alone, chosen as the scanner, and its reader kept
+    // from hanging on a cancel in every program started from here (the scan
+    // program too).
+    e2e::UseSaneTestDevice(world);
     setenv("LD_PRELOAD", QTEST_DEFERRED_CANCEL, 1);
     CProfile& profile = world.Profile();
-    profile.WriteProfileInt("Browser", "FirstRunUpdateCheck", 1);
-    profile.WriteProfileInt("Browser", "AsyncUpdateCheck", 0);
     profile.WriteProfileString("Browser", "KankyoScanNameBase", "スキャン");
     profile.WriteProfileInt("Browser", "KankyoScanNameDate", 0);
     profile.WriteProfileInt("Browser", "KankyoScanNameTime", 0);
-    // The scanner the user chose: the test device.
-    fs::create_directories(world.Posix("share/Veltrasoft/Quillary"));
-    const std::string ini = world.Win("share\\Veltrasoft\\Quillary\\TwainScanner.ini");
-    WritePrivateProfileString("SCANNER SET", "SCANNER TYPE", "1", ini.c_str());
-    WritePrivateProfileString("PARTWAIN", "DEFAULT SOURCE", "test:0", ini.c_str());
     dbFile = world.Posix("docs/Filing/qx7.mdb");
     fs::create_directories(world.Posix("docs/Filing"));
     FolderRecord root;
@@ -129,11 +117,7 @@ class ScanProgramTest : public quillary::testing::CGuiTest {
 
 TEST_F(ScanProgramTest, TheScanButtonBringsTheScannedPageInAsANewDocument) {
   ASSERT_TRUE(input.Usable());
-  ASSERT_TRUE(e2e::StartProgramProcess("", &process));
-  started = true;
-  RunUntil([&] { return (frame = FindRunningMainFrame()) != nullptr; }, 60000);
-  ASSERT_NE(nullptr, frame) << Shot("start_failed");
-  RunFor(3000);
+  ASSERT_TRUE(e2e::StartToFrame(process, started, frame)) << Shot("start_failed");
   Shot("before");
 
   // The scan command, as the button sends it.
@@ -165,11 +149,7 @@ TEST_F(ScanProgramTest, TheScanButtonBringsTheScannedPageInAsANewDocument) {
 // window, and its page comes in as before.
 TEST_F(ScanProgramTest, TheScannerChoiceLeavesTheScanToTheSourcesOwnSettings) {
   ASSERT_TRUE(input.Usable());
-  ASSERT_TRUE(e2e::StartProgramProcess("", &process));
-  started = true;
-  RunUntil([&] { return (frame = FindRunningMainFrame()) != nullptr; }, 60000);
-  ASSERT_NE(nullptr, frame) << Shot("start_failed");
-  RunFor(3000);
+  ASSERT_TRUE(e2e::StartToFrame(process, started, frame)) << Shot("start_failed");
 
   PostMessage(frame, WM_COMMAND, resources::cmd::ID_SELECT_SCANNER, 0);
   HWND choice = nullptr;

@@ -44,10 +44,7 @@ class ViewerProgramTest : public quillary::testing::CGuiTest {
   void SetUp() override {
     CGuiTest::SetUp();
     if (const std::string why = e2e::InstanceHeldElsewhere(); !why.empty()) GTEST_SKIP() << why;
-    setenv("HOME", world.Posix().c_str(), 1);
-    setenv("XDG_DATA_HOME", world.Posix("share").c_str(), 1);
-    world.Profile().WriteProfileInt("Browser", "FirstRunUpdateCheck", 1);
-    world.Profile().WriteProfileInt("Browser", "AsyncUpdateCheck", 0);
+    e2e::UseWorldAsHome(world);
   }
   void TearDown() override {
     if (started) {

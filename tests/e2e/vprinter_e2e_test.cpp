@@ -42,11 +42,8 @@ class VirtualPrinterProgramTest : public quillary::testing::CGuiTest {
     if (const std::string why = e2e::InstanceHeldElsewhere(); !why.empty()) GTEST_SKIP() << why;
     QUILLARY_SKIP_WITHOUT_TOOL("soffice", "libreoffice-writer-nogui");
     QUILLARY_SKIP_WITHOUT_TOOL("pdftoppm", "poppler-utils");
-    setenv("HOME", world.Posix().c_str(), 1);
-    setenv("XDG_DATA_HOME", world.Posix("share").c_str(), 1);
+    e2e::UseWorldAsHome(world);
     CProfile& profile = world.Profile();
-    profile.WriteProfileInt("Browser", "FirstRunUpdateCheck", 1);
-    profile.WriteProfileInt("Browser", "AsyncUpdateCheck", 0);
     dbFile = world.Posix("docs/Filing/qx7.mdb");
     fs::create_directories(world.Posix("docs/Filing"));
     FolderRecord root;
@@ -90,11 +87,7 @@ class VirtualPrinterProgramTest : public quillary::testing::CGuiTest {
 };
 
 TEST_F(VirtualPrinterProgramTest, AnOfficeDocumentGetsItsThumbnailAndBecomesPageImages) {
-  ASSERT_TRUE(e2e::StartProgramProcess("", &process));
-  started = true;
-  RunUntil([&] { return (frame = FindRunningMainFrame()) != nullptr; }, 60000);
-  ASSERT_NE(nullptr, frame) << Shot("start_failed");
-  RunFor(3000);
+  ASSERT_TRUE(e2e::StartToFrame(process, started, frame)) << Shot("start_failed");
   Shot("before");
 
   // The document selected, its thumbnail made again: the virtual printer's
@@ -163,11 +156,7 @@ TEST_F(VirtualPrinterProgramTest, TheLetterIsForwardedToThePdfPrintersQueue) {
   printtest::CPrivateCups cups({{"office pdf", true, false, "pdfFactory 2"}});
   ASSERT_EQ(cups.Failure(), "");
   SaveLaunchEntries(world.Profile(), {{"pdfFactory", "", -13}});
-  ASSERT_TRUE(e2e::StartProgramProcess("", &process));
-  started = true;
-  RunUntil([&] { return (frame = FindRunningMainFrame()) != nullptr; }, 60000);
-  ASSERT_NE(nullptr, frame) << Shot("start_failed");
-  RunFor(3000);
+  ASSERT_TRUE(e2e::StartToFrame(process, started, frame)) << Shot("start_failed");
   PostMessage(frame, WM_COMMAND, resources::cmd::ID_EDIT_SELECT_ALL, 0);
   RunFor(500);
   input.AltKey("t");

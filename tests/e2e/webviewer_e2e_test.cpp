@@ -44,27 +44,6 @@ std::string ProgramDir() {
   return dir ? dir : ".";
 }
 
-int FreePort() {
-  const int s = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  inet_pton(AF_INET, "127.0.0.1", &a.sin_addr);
-  bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t len = sizeof a;
-  getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
-  close(s);
-  return ntohs(a.sin_port);
-}
-
-void SetPortSetting(int port) {
-  HKEY key = nullptr;
-  RegCreateKeyEx(HKEY_CURRENT_USER, "Software\\Veltrasoft\\Quillfile7\\WebViewer", 0, nullptr, 0,
-                 KEY_ALL_ACCESS, nullptr, &key, nullptr);
-  const double value = port;
-  RegSetValueEx(key, "port", 0, REG_BINARY, reinterpret_cast<const BYTE*>(&value), 8);
-  RegCloseKey(key);
-}
-
 // What a child gets besides its arguments: a limit of open files,
 // environment variables to remove and to set, a session of its own (no
 // terminal, as a service or a session without a desktop starts it), and a
@@ -193,8 +172,8 @@ class WebViewerE2E : public ::testing::Test {
  protected:
   void SetUp() override {
     webtest::UsePrivateHome();
-    m_port = FreePort();
-    SetPortSetting(m_port);
+    m_port = webtest::FreeLoopbackPort();
+    webtest::SetWebPort(m_port);
     fs::create_directories(m_logs.Posix());
   }
   std::unique_ptr<Child> Start(const std::vector<std::string>& args, const std::string& log,
@@ -328,7 +307,7 @@ TEST_F(WebViewerE2E, ListensOnThisComputerOnlyUntilAPasswordIsSet) {
   EXPECT_EQ(server->Wait(20000), 0);
 
   webtest::SetWebPassword("Pass-1");
-  SetPortSetting(m_port);
+  webtest::SetWebPort(m_port);
   auto open = Start({}, "network.log");
   ASSERT_TRUE(WaitFor([&] { return Answers(m_port); }, 20000)) << open->Log();
   EXPECT_EQ(ListeningAddress(m_port), "0.0.0.0");
@@ -644,7 +623,7 @@ TEST_F(WebViewerE2E, APortWithoutTheRightToItIsNamedOrTheDefaultGivesWay) {
   const std::string denied = "(" + SystemText(EACCES) + ")";
 
   // A port the user chose: named, nothing else taken.
-  SetPortSetting(1);
+  webtest::SetWebPort(1);
   auto server = Start({}, "denied.log", setup);
   const std::string hint = "(指定のポートを使う権限がありません。)";
   EXPECT_TRUE(WaitFor([&] { return server->Log().find(hint) != std::string::npos; }, 20000))
@@ -658,7 +637,7 @@ TEST_F(WebViewerE2E, APortWithoutTheRightToItIsNamedOrTheDefaultGivesWay) {
   EXPECT_EQ(server->Wait(20000), 0);
 
   // The default port: the server takes the user's port instead and says so.
-  SetPortSetting(kDefaultWebPort);
+  webtest::SetWebPort(kDefaultWebPort);
   server = Start({}, "default-denied.log", setup);
   EXPECT_TRUE(WaitFor([&] { return Answers(kUserWebPort); }, 20000)) << server->Log();
   EXPECT_NE(server->Log().find("port 80 cannot be bound " + denied), std::string::npos)
@@ -907,7 +886,7 @@ TEST_F(WebViewerE2E, ChromiumBrowsesTheDesktops) {
 
   auto server = Start({}, "chromium-server.log");
   ASSERT_TRUE(WaitFor([&] { return Answers(m_port); }, 20000)) << server->Log();
-  const int driverPort = FreePort();
+  const int driverPort = webtest::FreeLoopbackPort();
   Child driver({"/usr/bin/chromedriver", "--port=" + std::to_string(driverPort)},
                m_logs.Posix("chromedriver.log"));
   ASSERT_TRUE(WaitFor(

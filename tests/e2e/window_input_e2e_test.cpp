@@ -56,19 +56,12 @@ class WindowInputTest : public quillary::testing::CGuiTest {
     CGuiTest::SetUp();
     if (const std::string why = e2e::InstanceHeldElsewhere(); !why.empty()) GTEST_SKIP() << why;
     ASSERT_TRUE(x.Usable()) << "the display has no XTest extension";
-    setenv("HOME", world.Posix().c_str(), 1);
-    setenv("XDG_DATA_HOME", world.Posix("share").c_str(), 1);
-    // SANE's test device alone, its reader kept from hanging on a cancel.
-    fs::create_directories(world.Posix("sane"));
-    std::ofstream(world.Posix("sane/dll.conf")) << "test\n";
-    std::ofstream(world.Posix("sane/test.conf"))
-        << "number_of_devices 1\nmode Gray\ndepth 8\nresolution 75.0\n"
-        << "test-picture \"Grid\"\nbr_x 120.0\nbr_y 160.0\n";
-    setenv("SANE_CONFIG_DIR", world.Posix("sane").c_str(), 1);
+    e2e::UseWorldAsHome(world);
+    // SANE's test device alone, chosen as the scanner, its reader kept from
+    // hanging on a cancel.
+    e2e::UseSaneTestDevice(world);
     setenv("LD_PRELOAD", QTEST_DEFERRED_CANCEL, 1);
     CProfile& profile = world.Profile();
-    profile.WriteProfileInt("Browser", "FirstRunUpdateCheck", 1);
-    profile.WriteProfileInt("Browser", "AsyncUpdateCheck", 0);
     // Recognition of every page brought in, as a new user has it.
     profile.WriteProfileInt("Browser", "KankyoImportAutoOcr", 1);
     profile.WriteProfileInt("Browser", "KankyoScanAutoOcr", 1);
@@ -77,11 +70,6 @@ class WindowInputTest : public quillary::testing::CGuiTest {
     profile.WriteProfileInt("Browser", "MainFrameHeight", 900);
     profile.WriteProfileInt("Browser", "MainFrameLeft", 0);
     profile.WriteProfileInt("Browser", "MainFrameTop", 0);
-    // The scanner the user chose: the test device.
-    fs::create_directories(world.Posix("share/Veltrasoft/Quillary"));
-    const std::string ini = world.Win("share\\Veltrasoft\\Quillary\\TwainScanner.ini");
-    WritePrivateProfileString("SCANNER SET", "SCANNER TYPE", "1", ini.c_str());
-    WritePrivateProfileString("PARTWAIN", "DEFAULT SOURCE", "test:0", ini.c_str());
   }
   void TearDown() override {
     unsetenv("LD_PRELOAD");

@@ -224,11 +224,28 @@ class IntentRecoveryTest : public ::testing::Test {
     }
     return false;
   }
+  // Lets the recovery find the desktop |other| by its main file, as the
+  // store finds the desktops it knows, until the test ends.
+  void KnowDesktop(storetest::Desktop& other) {
+    m_knownMain = other.Main();
+    m_knownRoot = other.folder.Win("");
+    if (!m_knownRoot.empty() && m_knownRoot.back() == '\\') m_knownRoot.pop_back();
+    SetIntentDesktopResolver(
+        [](void* context, const std::string& mainDbPath, IntentDesktop& desktop) {
+          const auto* test = static_cast<const IntentRecoveryTest*>(context);
+          if (mainDbPath != test->m_knownMain) return false;
+          desktop.root = test->m_knownRoot;
+          return true;
+        },
+        this);
+  }
+  void TearDown() override { SetIntentDesktopResolver(nullptr, nullptr); }
 
   storetest::Desktop m_desktop;
   CDesktopDb m_db;
   LONG m_root = 0;
   LONG m_sub = 0;
+  std::string m_knownMain, m_knownRoot;
 };
 
 // An import whose pages were not all registered is taken back; one whose
@@ -507,18 +524,8 @@ TEST_F(IntentRecoveryTest, DamagedOrHostileRecordsAreSetAsideNotFollowed) {
 // could fetch files out of a private one.
 TEST_F(IntentRecoveryTest, AMoveIntoAnotherDesktopNeedsItsTwinThere) {
   storetest::Desktop other;
-  static std::string otherMain;
-  otherMain = other.Main();
-  static std::string otherRoot;
-  otherRoot = other.folder.Win("");
-  if (!otherRoot.empty() && otherRoot.back() == '\\') otherRoot.pop_back();
-  SetIntentDesktopResolver(
-      [](void*, const std::string& mainDbPath, IntentDesktop& desktop) {
-        if (mainDbPath != otherMain) return false;
-        desktop.root = otherRoot;
-        return true;
-      },
-      nullptr);
+  KnowDesktop(other);
+  const std::string otherMain = other.Main();
   LONG otherRootNo = 0;
   {
     CDesktopDb db;
@@ -558,7 +565,6 @@ TEST_F(IntentRecoveryTest, AMoveIntoAnotherDesktopNeedsItsTwinThere) {
   EXPECT_TRUE(fs::exists(Settings(Name(Id('2')) + ".bad")));
   EXPECT_TRUE(fs::exists(other.folder.Posix("secret.pdf")));
   EXPECT_FALSE(Exists("secret.pdf"));
-  SetIntentDesktopResolver(nullptr, nullptr);
 }
 
 // A folder move into another desktop that died while its record was being
@@ -566,17 +572,8 @@ TEST_F(IntentRecoveryTest, AMoveIntoAnotherDesktopNeedsItsTwinThere) {
 // not yet. The two are still one record, and the copy goes.
 TEST_F(IntentRecoveryTest, AFolderMoveThatDiedBetweenRewritingItsTwoRecordsIsUndone) {
   storetest::Desktop other;
-  static std::string otherMain, otherRoot;
-  otherMain = other.Main();
-  otherRoot = other.folder.Win("");
-  if (!otherRoot.empty() && otherRoot.back() == '\\') otherRoot.pop_back();
-  SetIntentDesktopResolver(
-      [](void*, const std::string& mainDbPath, IntentDesktop& desktop) {
-        if (mainDbPath != otherMain) return false;
-        desktop.root = otherRoot;
-        return true;
-      },
-      nullptr);
+  KnowDesktop(other);
+  const std::string otherMain = other.Main();
   LONG floor = 0;
   {
     CDesktopDb db;
@@ -618,7 +615,6 @@ TEST_F(IntentRecoveryTest, AFolderMoveThatDiedBetweenRewritingItsTwoRecordsIsUnd
   EXPECT_EQ(sub.Path, "sub");
   EXPECT_FALSE(RecordsLeft());
   EXPECT_TRUE(fs::is_empty(other.folder.Posix("_qx7setting")));
-  SetIntentDesktopResolver(nullptr, nullptr);
 }
 
 // A scan run that died before its pages were stacked: its pages become the

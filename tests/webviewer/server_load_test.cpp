@@ -50,30 +50,6 @@ int OpenFiles() {
   return count;
 }
 
-// A raw connection to the server, for clients no library would be, from
-// a loopback address of its own when one is given.
-int Connect(int port, const std::string& from = std::string()) {
-  const int s = socket(AF_INET, SOCK_STREAM, 0);
-  if (!from.empty()) {
-    sockaddr_in source{};
-    source.sin_family = AF_INET;
-    inet_pton(AF_INET, from.c_str(), &source.sin_addr);
-    if (bind(s, reinterpret_cast<sockaddr*>(&source), sizeof source) != 0) {
-      close(s);
-      return -1;
-    }
-  }
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(static_cast<uint16_t>(port));
-  inet_pton(AF_INET, "127.0.0.1", &a.sin_addr);
-  if (connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-    close(s);
-    return -1;
-  }
-  return s;
-}
-
 bool SendAll(int s, const std::string& bytes) {
   return send(s, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
 }
@@ -353,7 +329,7 @@ TEST_F(LoadTest, DribblingAndIdleClientsNeitherStallTheServerNorStayConnected) {
   // From addresses of their own, as a crowd would come.
   std::vector<int> bodies, heads, idle;
   for (int i = 0; i < 24; ++i) {
-    const int s = Connect(port, "127.0.2." + std::to_string(i + 1));
+    const int s = webtest::ConnectToLoopback(port, "127.0.2." + std::to_string(i + 1));
     ASSERT_GE(s, 0);
     ASSERT_TRUE(SendAll(s,
                         "POST / HTTP/1.1\r\nHost: x\r\nContent-Type: "
@@ -363,13 +339,13 @@ TEST_F(LoadTest, DribblingAndIdleClientsNeitherStallTheServerNorStayConnected) {
     bodies.push_back(s);
   }
   for (int i = 0; i < 48; ++i) {
-    const int s = Connect(port, "127.0.3." + std::to_string(i + 1));
+    const int s = webtest::ConnectToLoopback(port, "127.0.3." + std::to_string(i + 1));
     ASSERT_GE(s, 0);
     ASSERT_TRUE(SendAll(s, "GET / HT"));
     heads.push_back(s);
   }
   for (int i = 0; i < 48; ++i) {
-    const int s = Connect(port, "127.0.4." + std::to_string(i + 1));
+    const int s = webtest::ConnectToLoopback(port, "127.0.4." + std::to_string(i + 1));
     ASSERT_GE(s, 0);
     idle.push_back(s);
   }
@@ -428,17 +404,17 @@ TEST_F(LoadTest, ConnectionsAreBoundedPerAddressAndInAll) {
   };
   // Eight from one address are taken; the ninth is refused.
   std::vector<int> first;
-  for (int i = 0; i < 8; ++i) first.push_back(Connect(port, "127.0.5.1"));
+  for (int i = 0; i < 8; ++i) first.push_back(webtest::ConnectToLoopback(port, "127.0.5.1"));
   EXPECT_EQ(waitOpen(8), 8u);
-  const int ninth = Connect(port, "127.0.5.1");
+  const int ninth = webtest::ConnectToLoopback(port, "127.0.5.1");
   ASSERT_GE(ninth, 0);
   EXPECT_NE(ReadAnswer(ninth).find("503 Service Unavailable"), std::string::npos);
   close(ninth);
   // Another address gets the rest of the bound...
   std::vector<int> second;
-  for (int i = 0; i < 4; ++i) second.push_back(Connect(port, "127.0.5.2"));
+  for (int i = 0; i < 4; ++i) second.push_back(webtest::ConnectToLoopback(port, "127.0.5.2"));
   EXPECT_EQ(waitOpen(12), 12u);
-  const int over = Connect(port, "127.0.5.3");
+  const int over = webtest::ConnectToLoopback(port, "127.0.5.3");
   EXPECT_NE(ReadAnswer(over).find("503 Service Unavailable"), std::string::npos);
   close(over);
   EXPECT_GE(m_server->ConnectionsRefused(), 2u);
@@ -451,7 +427,7 @@ TEST_F(LoadTest, ConnectionsAreBoundedPerAddressAndInAll) {
   std::string answer;
   for (int i = 0; i < 50 && answer.find("200 OK") == std::string::npos; ++i) {
     if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    const int newcomer = Connect(port, "127.0.5.3");
+    const int newcomer = webtest::ConnectToLoopback(port, "127.0.5.3");
     SendAll(newcomer, "GET /Files/Noimage.jpg HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
     answer = ReadAnswer(newcomer);
     close(newcomer);
@@ -614,7 +590,7 @@ TEST_F(LoadTest, GuessersFromManyAddressesNeitherStallPagesNorBlockALogin) {
   constexpr int kGuessers = 48;
   std::vector<int> sockets;
   for (int i = 0; i < kGuessers; ++i) {
-    const int s = Connect(port, "127.0.6." + std::to_string(i + 1));
+    const int s = webtest::ConnectToLoopback(port, "127.0.6." + std::to_string(i + 1));
     ASSERT_GE(s, 0);
     ASSERT_TRUE(SendAll(s, "GET / HTTP/1.1\r\nHost: x\r\n\r\n"));
     const std::string key = KeyOf(ReadAnswer(s));
@@ -715,7 +691,7 @@ TEST_F(LoadTest, EveryKindOfRequestGetsItsAnswerOrItsRefusal) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    const int s = Connect(m_server->Port());
+    const int s = webtest::ConnectToLoopback(m_server->Port());
     ASSERT_GE(s, 0);
     SendAll(s, c.request);
     if (c.halfClose) shutdown(s, SHUT_WR);

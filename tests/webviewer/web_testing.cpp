@@ -1,8 +1,13 @@
 #include "tests/webviewer/web_testing.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <stdlib.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 
@@ -211,6 +216,13 @@ void SetWebDownload(bool allowed) {
   RegCloseKey(key);
 }
 
+void SetWebPort(int port) {
+  HKEY key = OpenWebKey();
+  const double value = port;
+  RegSetValueEx(key, "port", 0, REG_BINARY, reinterpret_cast<const BYTE*>(&value), 8);
+  RegCloseKey(key);
+}
+
 void ClearWebSettings() {
   RegDeleteTree(HKEY_CURRENT_USER, "Software\\Veltrasoft\\Quillfile7\\WebViewer");
 }
@@ -232,6 +244,41 @@ std::string MakeJpeg(int width, int height) {
 }
 std::string MakePng(int width, int height) {
   return MakePicture(width, height, platform::imaging::kFormatPng);
+}
+
+int FreeLoopbackPort() {
+  const int s = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  inet_pton(AF_INET, "127.0.0.1", &a.sin_addr);
+  bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  socklen_t len = sizeof a;
+  getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
+  close(s);
+  return ntohs(a.sin_port);
+}
+
+int ConnectToLoopback(int port, const std::string& from, bool block) {
+  const int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | (block ? 0 : SOCK_NONBLOCK), 0);
+  if (!from.empty()) {
+    sockaddr_in source{};
+    source.sin_family = AF_INET;
+    inet_pton(AF_INET, from.c_str(), &source.sin_addr);
+    if (bind(s, reinterpret_cast<sockaddr*>(&source), sizeof source) != 0) {
+      close(s);
+      return -1;
+    }
+  }
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(static_cast<uint16_t>(port));
+  inet_pton(AF_INET, "127.0.0.1", &a.sin_addr);
+  if (connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 &&
+      (block || errno != EINPROGRESS)) {
+    close(s);
+    return -1;
+  }
+  return s;
 }
 
 std::string ProgramFolderWin() {

@@ -68,7 +68,17 @@ void RegisterDesktops(const std::vector<std::string>& mainPathsCp932);
 // settings window stores): the password as its hash, or a raw value.
 void SetWebPassword(const std::string& utf8Password);
 void SetWebDownload(bool allowed);
+// The port the web viewer listens on, as the settings window stores it.
+void SetWebPort(int port);
 void ClearWebSettings();
+
+// A TCP port on 127.0.0.1 that was free a moment ago.
+int FreeLoopbackPort();
+// A raw connection to 127.0.0.1:`port`, for clients no library would be:
+// from the loopback address `from` when one is given, and when `block` is
+// false a non-blocking socket whose connection may still be under way; -1
+// when it could not be made.
+int ConnectToLoopback(int port, const std::string& from = std::string(), bool block = true);
 
 // Small pictures made by the imaging layer.
 std::string MakeJpeg(int width, int height);

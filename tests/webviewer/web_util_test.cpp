@@ -67,6 +67,27 @@ TEST(WebUtil, HtmlEscapeKeepsDoubleByteCharacters) {
   EXPECT_SJIS_EQ("ソ&lt;&amp;&gt;&quot;&#39;＜", HtmlEscape("ソ<&>\"'＜"));
 }
 
+// Body text keeps its line breaks as they are; an attribute value turns each
+// break, CR LF included, into one character entity.
+TEST(WebUtil, LineBreaksInTextAndInAttributes) {
+  struct Case {
+    const char* in;
+    const char* text;
+    const char* attr;
+  };
+  const Case cases[] = {
+      {"a\r\nb", "a\r\nb", "a&#10;b"},
+      {"a\nb\rc", "a\nb\rc", "a&#10;b&#10;c"},
+      {"\r\r\n\n", "\r\r\n\n", "&#10;&#10;&#10;"},
+      {"ソ\r\n<\"", "ソ\r\n&lt;&quot;", "ソ&#10;&lt;&quot;"},
+      {"x\r", "x\r", "x&#10;"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_SJIS_EQ(c.text, HtmlEscape(c.in)) << testing::PrintToString(c.in);
+    EXPECT_SJIS_EQ(c.attr, HtmlAttrEscape(c.in)) << testing::PrintToString(c.in);
+  }
+}
+
 // The page converter's table gives what the platform's conversion gives,
 // for well-formed text and, through it, for text that is not.
 TEST(WebUtil, PagesConvertToUtf8AsThePlatformConvertsThem) {

@@ -1,0 +1,50 @@
+// Photos for the benchmarks that file documents: 640 x 480 JPEG files, each
+// a different picture (bands of colour crossed by a square of its own).
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/imaging/io.h"
+#include "platform/imaging/process.h"
+
+namespace bench {
+
+inline void FillPhotoRect(platform::imaging::CImage& image, int left, int top, int width,
+                          int height, platform::imaging::Colour colour) {
+  platform::imaging::CRegion region;
+  region.SetRect(image.Width(), image.Height(), left, top, width, height, 0);
+  platform::imaging::Fill(image, colour, &region);
+}
+
+// `count` photos "photo_00000.jpg", ... in `directory`; their paths.
+inline std::vector<std::string> WritePhotos(int count, const std::string& directory) {
+  namespace img = platform::imaging;
+  std::vector<std::string> files;
+  img::CImage photo;
+  img::CImage::Create(640, 480, 24, photo);
+  for (int i = 0; i < count; ++i) {
+    const unsigned base = 0x101010u * static_cast<unsigned>(i % 13) + 0x203040u;
+    for (int band = 0; band < 8; ++band) {
+      const unsigned colour =
+          (base + 0x0F0703u * static_cast<unsigned>(band * (i % 7 + 1))) & 0xFFFFFFu;
+      FillPhotoRect(photo, 0, band * 60, 640, 60, static_cast<img::Colour>(colour));
+    }
+    FillPhotoRect(photo, (i * 37) % 560, (i * 53) % 400, 80, 80,
+                  static_cast<img::Colour>(0xFFFFFFu - base));
+    std::vector<std::uint8_t> bytes;
+    img::SaveMemory(photo, img::kFormatJpeg, 24, 75, bytes);
+    char name[32];
+    std::snprintf(name, sizeof name, "/photo_%05d.jpg", i);
+    files.push_back(directory + name);
+    std::ofstream(files.back(), std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
+  }
+  return files;
+}
+
+}  // namespace bench
