@@ -234,12 +234,18 @@ TEST_F(WebViewerE2E, ConfigOnlyRunShowsTheSettingsAndOpensNoPort) {
 }
 
 TEST_F(WebViewerE2E, PortInUseIsShownInTheTrayHintAndNotChanged) {
-  const int blocker = socket(AF_INET, SOCK_STREAM, 0);
+  // The blocker takes a port the system picks on every address: a port
+  // picked beforehand may meanwhile be the local end of another test's
+  // connection. The server is then set to that port.
+  const int blocker = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in a{};
   a.sin_family = AF_INET;
-  a.sin_port = htons(static_cast<uint16_t>(m_port));
   ASSERT_EQ(bind(blocker, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
   ASSERT_EQ(listen(blocker, 4), 0);
+  socklen_t length = sizeof a;
+  ASSERT_EQ(getsockname(blocker, reinterpret_cast<sockaddr*>(&a), &length), 0);
+  m_port = ntohs(a.sin_port);
+  webtest::SetWebPort(m_port);
   auto server = Start({}, "port.log");
   const std::string hint =
       "Quillary Webビューワーサーバー\r\nサーバーは動作していません。設定を見直してください。"
