@@ -365,6 +365,12 @@ function(_quillary_precompile_all)
         continue()
       endif()
       get_filename_component(path ${source} ABSOLUTE BASE_DIR ${dir})
+      # A file its folder keeps from the precompiled headers (one that sets
+      # the library's feature macros itself) stays without them.
+      get_source_file_property(skip ${path} TARGET_DIRECTORY ${target} SKIP_PRECOMPILE_HEADERS)
+      if(skip)
+        continue()
+      endif()
       set(own "")
       foreach(prop IN ITEMS COMPILE_OPTIONS COMPILE_DEFINITIONS COMPILE_FLAGS)
         get_source_file_property(value ${path} TARGET_DIRECTORY ${target} ${prop})
