@@ -27,10 +27,13 @@ void Tell(const char* text, UINT icon) {
 
 // The run's progress in the work progress dialog. The run asks after every
 // document; the window system's waiting events (a click on Cancel, the
-// repaint of the count and the bar) are let through a tenth of a second
-// after the dialog came and then every few hundredths of a second, which
-// keeps the dialog as lively as a per-document pass without spending the
-// search's time on it (a search over before the first pass paints nothing).
+// repaint of the count and the bar) are let through 150 ms after the dialog
+// came and then every few hundredths of a second, which keeps the dialog as
+// lively as a per-document pass without spending the search's time on it.
+// The first pass repaints the whole main window where the search sheet was
+// as well as the dialog, which costs as much as a quarter of a short
+// search: a search over before it paints nothing, and one that goes on
+// still shows its first count well within a third of a second.
 class CSearchProgressDialog : public ISearchProgress {
  public:
   CSearchProgressDialog() {
@@ -53,7 +56,7 @@ class CSearchProgressDialog : public ISearchProgress {
   }
 
  private:
-  static constexpr DWORD kFirstPumpMilliseconds = 100;
+  static constexpr DWORD kFirstPumpMilliseconds = 150;
   static constexpr DWORD kPumpMilliseconds = 25;
   // True when the last pass over the waiting events is long enough ago (and
   // then counts this call as the next one).
