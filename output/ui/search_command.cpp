@@ -2,6 +2,8 @@
 
 #include <wx/app.h>
 
+#include <string>
+
 #include "app/app_globals.h"
 #include "app/frame_client.h"
 #include "app/main_frame.h"
@@ -44,14 +46,23 @@ class CSearchProgressDialog : public ISearchProgress {
   void SetRange(int low, int high) override { m_dialog.SetRange32(low, high); }
   void SetPos(int pos) override {
     m_pos = pos;
-    if (Due()) m_dialog.SetPos(pos);
+    if (!Due()) return;
+    ShowMessage();
+    m_dialog.SetPos(pos);
   }
   void OffsetPos(int delta) override { SetPos(m_pos + delta); }
-  void SetMessage(const std::string& text) override { m_dialog.SetMessage(text); }
+  // The dialog shows a message only when a pass lets its repaint through:
+  // the run sets one for every hit, and the label's text goes to the
+  // window system only with the pass.
+  void SetMessage(const std::string& text) override {
+    m_message = text;
+    m_messageChanged = true;
+  }
   bool Cancelled() override {
     // The cancel flag is only ever set while waiting events are handled; a
     // Cancel seen by a pass of SetPos stays set until asked here.
     if (!Due()) return false;
+    ShowMessage();
     return m_dialog.IsCancelled();
   }
 
@@ -66,9 +77,16 @@ class CSearchProgressDialog : public ISearchProgress {
     m_lastPump = now;
     return true;
   }
+  void ShowMessage() {
+    if (!m_messageChanged) return;
+    m_dialog.SetMessage(m_message);
+    m_messageChanged = false;
+  }
   CDlgWorkProgress m_dialog;
   int m_pos = 0;
   DWORD m_lastPump = 0;
+  std::string m_message;
+  bool m_messageChanged = false;
 };
 
 // The folder paths of a desktop for the sheet's folder choice: those of the
