@@ -29,25 +29,32 @@ void Tell(const char* text, UINT icon) {
 
 // The run's progress in the work progress dialog. The run asks after every
 // document; the window system's waiting events (a click on Cancel, the
-// repaint of the count and the bar) are let through 150 ms after the dialog
-// came and then every few hundredths of a second, which keeps the dialog as
+// repaint of the count and the bar) are let through 150 ms after the run
+// began and then every few hundredths of a second, which keeps the dialog as
 // lively as a per-document pass without spending the search's time on it.
-// The first pass repaints the whole main window where the search sheet was
-// as well as the dialog, which costs as much as a quarter of a short
-// search: a search over before it paints nothing, and one that goes on
-// still shows its first count well within a third of a second.
+// The dialog comes up with that first pass (no event reaches the program
+// before it): bringing it up, taking the main window's input and giving it
+// back, and the repaint of the main window where the search sheet was cost
+// as much as a third of a short search, which ends before it and shows its
+// result at once; one that goes on shows its first count well within a
+// third of a second.
 class CSearchProgressDialog : public ISearchProgress {
  public:
   CSearchProgressDialog() {
-    m_dialog.Create(MainWindow());
     m_lastPump = GetTickCount() + kFirstPumpMilliseconds - kPumpMilliseconds;
   }
-  ~CSearchProgressDialog() override { m_dialog.DestroyWindow(); }
-  void SetRange(int low, int high) override { m_dialog.SetRange32(low, high); }
+  ~CSearchProgressDialog() override {
+    if (m_up) m_dialog.DestroyWindow();
+  }
+  void SetRange(int low, int high) override {
+    m_low = low;
+    m_high = high;
+    if (m_up) m_dialog.SetRange32(low, high);
+  }
   void SetPos(int pos) override {
     m_pos = pos;
     if (!Due()) return;
-    ShowMessage();
+    BringUp();
     m_dialog.SetPos(pos);
   }
   void OffsetPos(int delta) override { SetPos(m_pos + delta); }
@@ -62,7 +69,7 @@ class CSearchProgressDialog : public ISearchProgress {
     // The cancel flag is only ever set while waiting events are handled; a
     // Cancel seen by a pass of SetPos stays set until asked here.
     if (!Due()) return false;
-    ShowMessage();
+    BringUp();
     return m_dialog.IsCancelled();
   }
 
@@ -77,12 +84,21 @@ class CSearchProgressDialog : public ISearchProgress {
     m_lastPump = now;
     return true;
   }
-  void ShowMessage() {
+  // Before a pass: the dialog up with the run's range, and the latest
+  // message in it.
+  void BringUp() {
+    if (!m_up) {
+      m_up = true;
+      m_dialog.Create(MainWindow());
+      m_dialog.SetRange32(m_low, m_high);
+    }
     if (!m_messageChanged) return;
     m_dialog.SetMessage(m_message);
     m_messageChanged = false;
   }
   CDlgWorkProgress m_dialog;
+  bool m_up = false;
+  int m_low = 0, m_high = 0;
   int m_pos = 0;
   DWORD m_lastPump = 0;
   std::string m_message;
