@@ -167,6 +167,24 @@ struct StartFilter {
   __attribute__((noinline)) int Next(const Byte* w, int q, int stop) const {
 #if defined(__SSE2__)
     // w[stop] is readable: the window keeps a NUL and padding after its text.
+    if (wide && singleCount == 0 && leadCount == 1 && leads[0].trailCount == 1) {
+      // One double-byte character starts every variant (a word of kanji or
+      // kana): two comparisons per position, thirty-two positions a turn.
+      const __m128i lead = _mm_set1_epi8(static_cast<char>(leads[0].lead));
+      const __m128i trail = _mm_set1_epi8(static_cast<char>(leads[0].trails[0]));
+      for (; q + 32 <= stop; q += 32) {
+        const Byte* p = w + q;
+        const __m128i low = _mm_and_si128(
+            _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), lead),
+            _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1)), trail));
+        const __m128i high = _mm_and_si128(
+            _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16)), lead),
+            _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 17)), trail));
+        const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(low)) |
+                              (static_cast<unsigned>(_mm_movemask_epi8(high)) << 16);
+        if (mask != 0) return q + __builtin_ctz(mask);
+      }
+    }
     if (wide) {
       for (; q + 16 <= stop; q += 16) {
         const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(w + q));

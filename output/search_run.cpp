@@ -206,12 +206,15 @@ std::string BuildTextSearchQuery(const SearchRequest& request) {
 namespace {
 
 // Appends a body and its blank; a body that is the whole text so far is
-// moved, not copied (the body is nearly all of what a search reads).
+// moved, not copied (the body is nearly all of what a search reads), and
+// one behind a title is copied once, into room made for it and the blank.
 void AppendBody(std::string& out, std::string&& body) {
-  if (out.empty())
+  if (out.empty()) {
     out = std::move(body);
-  else
+  } else {
+    out.reserve(out.size() + body.size() + 1);
     out += body;
+  }
   out += ' ';
 }
 

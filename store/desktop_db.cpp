@@ -154,6 +154,7 @@ bool CDesktopDb::OpenDesktopDb(const std::string& localPath, const std::string& 
   RegisterConnection();
   m_hitTableName = MakeHitTableName(m_clientName);
   m_workTableName = MakeWorkTableName(m_clientName);
+  m_workFolderNo = -1;
 
   bool hasHitTable = false, hasWorkTable = false;
   if (!CheckTablesOfMainFile(hasHitTable, hasWorkTable)) return false;

@@ -176,6 +176,9 @@ class CDesktopDb {
   std::string m_mainDbPath;
   std::string m_hitTableName;   // "_%sh"
   std::string m_workTableName;  // "_%sw"
+  // The folder whose rows FillWorkSet put in the work table; -1 when the
+  // rows may come from several folders (or from none).
+  LONG m_workFolderNo = -1;
 
   std::unique_ptr<CAdoConnection> m_mainConnection;
   // The tables AddItem and AddFolder keep open while appending.

@@ -67,6 +67,7 @@ bool CDesktopDb::ClearHits() {
 
 bool CDesktopDb::ClearWorkSet() {
   if (!BeginOperation()) return false;
+  m_workFolderNo = -1;
   return ExecuteSearchSql("DELETE FROM " + Bracketed(m_workTableName));
 }
 
@@ -81,7 +82,10 @@ bool CDesktopDb::FillWorkSet(const SearchCondition& condition, LONG folderNo) {
   // The work rows are the connection's own temporary rows: their statements
   // need no transaction of the files (a set that cannot be filled is left
   // empty, never the previous folder's).
-  return FillWorkSetSteps(condition, folderNo);
+  m_workFolderNo = -1;
+  if (!FillWorkSetSteps(condition, folderNo)) return false;
+  m_workFolderNo = folderNo;
+  return true;
 }
 
 bool CDesktopDb::FillWorkSetSteps(const SearchCondition& condition, LONG folderNo) {
@@ -102,6 +106,7 @@ bool CDesktopDb::FillWorkSetSteps(const SearchCondition& condition, LONG folderN
 
 bool CDesktopDb::NarrowWorkSet(const SearchCondition& condition) {
   if (!BeginOperation()) return false;
+  m_workFolderNo = -1;
   // The previous hits are emptied only together with a complete new set.
   return InTransaction([&] { return NarrowWorkSetSteps(condition); });
 }
@@ -213,16 +218,22 @@ bool CDesktopDb::OpenResultExport() {
   if (m_itemCursor->IsOpen()) m_itemCursor->Close();
   // "+ItemNo" keeps the planner on the folder index, which gives the rows
   // in folder order as they are read; driven by the work table instead,
-  // every text would be sorted before the first row comes. The range of
-  // the work rows' folders (one folder in a new search) bounds the part of
-  // the index that is walked.
+  // every text would be sorted before the first row comes. The folder of
+  // the work rows (a new search fills them one folder at a time), else the
+  // range of their folders, bounds the part of the index that is walked.
   const std::string work = Bracketed(m_workTableName);
-  const std::string folders = "FROM ItemMST WHERE ItemNo IN(SELECT ItemNo FROM " + work + "))";
+  std::string folders;
+  if (m_workFolderNo >= 0) {
+    folders = "ItemMST.FolderNo = " + std::to_string(m_workFolderNo);
+  } else {
+    const std::string rows = "FROM ItemMST WHERE ItemNo IN(SELECT ItemNo FROM " + work + "))";
+    folders = "ItemMST.FolderNo BETWEEN (SELECT MIN(FolderNo) " + rows +
+              " AND (SELECT MAX(FolderNo) " + rows;
+  }
   const std::string sql =
       "SELECT * FROM ItemMST LEFT JOIN TextMST ON ItemMST.ItemNo = TextMST.ItemNo WHERE "
       "+ItemMST.ItemNo IN(SELECT ItemNo FROM " +
-      work + ") AND ItemMST.FolderNo BETWEEN (SELECT MIN(FolderNo) " + folders +
-      " AND (SELECT MAX(FolderNo) " + folders + " ORDER BY ItemMST.FolderNo";
+      work + ") AND " + folders + " ORDER BY ItemMST.FolderNo";
   if (!m_itemCursor->Open(sql.c_str(), *m_mainConnection, adOpenForwardOnly, adLockReadOnly,
                           adCmdText))
     return TakeProviderError();

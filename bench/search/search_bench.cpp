@@ -7,7 +7,8 @@
 //   1 % of them. Each round starts the real program (bench_quillary_search:
 //   the main program with a probe), which restores the desktop, opens the
 //   search sheet with the word and presses "検索": its time runs from that
-//   press to the end of the command (hits written, result node selected),
+//   press to the end of the command (hits written, result node selected;
+//   the processor time of the process in that span is printed beside it),
 //   with the first found count painted and the result painted beside it.
 //   grep -rlF reads the same texts written as files, also as a process of
 //   its own. The two sides take turns in alternating order; the load is
@@ -186,7 +187,7 @@ void MakeDesktop(const std::string& base, const std::vector<std::string>& texts,
 
 // One run of the program's search, in seconds from the press of "検索".
 struct ProgramRun {
-  double search = 0, firstHit = -1, painted = 0;
+  double search = 0, firstHit = -1, painted = 0, cpu = 0;
   long hits = 0;
   long long reads = 0, writes = 0, bytesRead = 0;
 };
@@ -200,10 +201,10 @@ bool RunProgram(const std::string& program, const std::string& report, ProgramRu
   }
   int status = 0;
   waitpid(child, &status, 0);
-  long long pressed = 0, firstHit = 0, ended = 0, painted = 0;
+  long long pressed = 0, firstHit = 0, ended = 0, painted = 0, cpu = 0;
   std::ifstream in(report);
   if (!(in >> pressed >> firstHit >> ended >> painted >> run.hits >> run.reads >> run.writes >>
-        run.bytesRead) ||
+        run.bytesRead >> cpu) ||
       pressed == 0 || ended == 0) {
     std::fprintf(stderr, "the program did not run the search (status %d)\n", status);
     return false;
@@ -211,6 +212,7 @@ bool RunProgram(const std::string& program, const std::string& report, ProgramRu
   run.search = (ended - pressed) / 1e9;
   run.firstHit = firstHit ? (firstHit - pressed) / 1e9 : -1;
   run.painted = (painted - pressed) / 1e9;
+  run.cpu = cpu / 1e9;
   return true;
 }
 
@@ -328,7 +330,7 @@ void SearchBench(const std::string& root, const std::string& programDir, int doc
     std::printf("  with %d busy processes and a flushing writer\n", busy);
     sleep(2);
   }
-  std::vector<double> ours, firsts, painted, greps;
+  std::vector<double> ours, cpus, firsts, painted, greps;
   ProgramRun run;
   for (int round = 0; round < rounds; ++round) {
     double grep = 0;
@@ -337,12 +339,13 @@ void SearchBench(const std::string& root, const std::string& programDir, int doc
     if (!RunProgram(program, report, run)) std::exit(1);
     if (!grepFirst) grep = RunGrep(files, &grepFound);
     std::printf(
-        "  round %d: program %.3f s (found count first painted %.3f s, result painted %.3f s, %ld "
-        "hits, "
-        "%lld read and %lld write calls, %.1f MB read), grep %.3f s (%zu files)%s\n",
-        round + 1, run.search, run.firstHit, run.painted, run.hits, run.reads, run.writes,
+        "  round %d: program %.3f s (processor %.3f s, found count first painted %.3f s, result "
+        "painted %.3f s, %ld hits, %lld read and %lld write calls, %.1f MB read), grep %.3f s "
+        "(%zu files)%s\n",
+        round + 1, run.search, run.cpu, run.firstHit, run.painted, run.hits, run.reads, run.writes,
         run.bytesRead / 1048576.0, grep, grepFound, grepFirst ? ", grep ran first" : "");
     ours.push_back(run.search);
+    cpus.push_back(run.cpu);
     // A search over before its progress dialog first painted shows its
     // first hits with the result.
     firsts.push_back(run.firstHit >= 0 ? run.firstHit : run.search);
@@ -356,6 +359,7 @@ void SearchBench(const std::string& root, const std::string& programDir, int doc
   std::printf(
       "  program's search:      %8.3f s median of %d (first hits on the screen %.3f s; goal 0.3)\n",
       our, rounds, bench::Median(firsts));
+  std::printf("  its processor time:    %8.3f s\n", bench::Median(cpus));
   std::printf("  result painted:        %8.3f s\n", bench::Median(painted));
   std::printf("  grep -rlF on files:    %8.3f s\n", grep);
   std::printf("  ratio to grep -rlF:    %8.2f (goal 1.5 or less, busy as quiet)\n", our / grep);

@@ -10,7 +10,7 @@
 // on one line: those four moments on the monotonic clock (ns; 0 when one
 // did not come), the rows of the hit table, and the read and write calls
 // and the bytes read by the process during the search (from /proc/self/io),
-// and ends.
+// and the processor time the process spent on it (ns), and ends.
 #include <time.h>
 #include <unistd.h>
 #include <wx/app.h>
@@ -41,6 +41,13 @@ namespace {
 long long NowNs() {
   timespec now;
   clock_gettime(CLOCK_MONOTONIC, &now);
+  return now.tv_sec * 1000000000LL + now.tv_nsec;
+}
+
+// The processor time of the whole process (every thread), in ns.
+long long CpuNs() {
+  timespec now;
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
   return now.tv_sec * 1000000000LL + now.tv_nsec;
 }
 
@@ -89,6 +96,7 @@ class CSearchProbe : public wxEventFilter {
         m_state = State::Pressed;
         wxTheApp->CallAfter([this, sheet] {
           m_io = ReadIoCounts();
+          m_cpu = CpuNs();
           m_pressed = NowNs();
           sheet->PressButton(searchres::IDC_SEARCH_NEW);
         });
@@ -106,6 +114,7 @@ class CSearchProbe : public wxEventFilter {
   void SearchEnded() {
     const IoCounts io = ReadIoCounts();
     m_ended = NowNs();
+    m_cpu = CpuNs() - m_cpu;
     m_lastPaint = m_ended;
     m_io.reads = io.reads - m_io.reads;
     m_io.writes = io.writes - m_io.writes;
@@ -140,9 +149,9 @@ class CSearchProbe : public wxEventFilter {
   void Report() {
     if (const char* path = std::getenv("QUILLARY_BENCH_REPORT")) {
       if (FILE* file = std::fopen(path, "w")) {
-        std::fprintf(file, "%lld %lld %lld %lld %ld %lld %lld %lld\n", m_pressed, m_firstHit,
+        std::fprintf(file, "%lld %lld %lld %lld %ld %lld %lld %lld %lld\n", m_pressed, m_firstHit,
                      m_ended, m_lastPaint, static_cast<long>(m_hits), m_io.reads, m_io.writes,
-                     m_io.bytesRead);
+                     m_io.bytesRead, m_cpu);
         std::fclose(file);
       }
     }
@@ -155,6 +164,7 @@ class CSearchProbe : public wxEventFilter {
   long long m_pressed = 0;
   long long m_firstHit = 0;
   long long m_ended = 0;
+  long long m_cpu = 0;
   LONG m_hits = 0;
   IoCounts m_io;
   std::unique_ptr<wxTimer> m_timer;

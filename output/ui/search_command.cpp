@@ -2,6 +2,8 @@
 
 #include <wx/app.h>
 
+#include <string>
+
 #include "app/app_globals.h"
 #include "app/frame_client.h"
 #include "app/main_frame.h"
@@ -27,33 +29,52 @@ void Tell(const char* text, UINT icon) {
 
 // The run's progress in the work progress dialog. The run asks after every
 // document; the window system's waiting events (a click on Cancel, the
-// repaint of the count and the bar) are let through a tenth of a second
-// after the dialog came and then every few hundredths of a second, which
-// keeps the dialog as lively as a per-document pass without spending the
-// search's time on it (a search over before the first pass paints nothing).
+// repaint of the count and the bar) are let through 150 ms after the run
+// began and then every few hundredths of a second, which keeps the dialog as
+// lively as a per-document pass without spending the search's time on it.
+// The dialog comes up with that first pass (no event reaches the program
+// before it): bringing it up, taking the main window's input and giving it
+// back, and the repaint of the main window where the search sheet was cost
+// as much as a third of a short search, which ends before it and shows its
+// result at once; one that goes on shows its first count well within a
+// third of a second.
 class CSearchProgressDialog : public ISearchProgress {
  public:
   CSearchProgressDialog() {
-    m_dialog.Create(MainWindow());
     m_lastPump = GetTickCount() + kFirstPumpMilliseconds - kPumpMilliseconds;
   }
-  ~CSearchProgressDialog() override { m_dialog.DestroyWindow(); }
-  void SetRange(int low, int high) override { m_dialog.SetRange32(low, high); }
+  ~CSearchProgressDialog() override {
+    if (m_up) m_dialog.DestroyWindow();
+  }
+  void SetRange(int low, int high) override {
+    m_low = low;
+    m_high = high;
+    if (m_up) m_dialog.SetRange32(low, high);
+  }
   void SetPos(int pos) override {
     m_pos = pos;
-    if (Due()) m_dialog.SetPos(pos);
+    if (!Due()) return;
+    BringUp();
+    m_dialog.SetPos(pos);
   }
   void OffsetPos(int delta) override { SetPos(m_pos + delta); }
-  void SetMessage(const std::string& text) override { m_dialog.SetMessage(text); }
+  // The dialog shows a message only when a pass lets its repaint through:
+  // the run sets one for every hit, and the label's text goes to the
+  // window system only with the pass.
+  void SetMessage(const std::string& text) override {
+    m_message = text;
+    m_messageChanged = true;
+  }
   bool Cancelled() override {
     // The cancel flag is only ever set while waiting events are handled; a
     // Cancel seen by a pass of SetPos stays set until asked here.
     if (!Due()) return false;
+    BringUp();
     return m_dialog.IsCancelled();
   }
 
  private:
-  static constexpr DWORD kFirstPumpMilliseconds = 100;
+  static constexpr DWORD kFirstPumpMilliseconds = 150;
   static constexpr DWORD kPumpMilliseconds = 25;
   // True when the last pass over the waiting events is long enough ago (and
   // then counts this call as the next one).
@@ -63,9 +84,25 @@ class CSearchProgressDialog : public ISearchProgress {
     m_lastPump = now;
     return true;
   }
+  // Before a pass: the dialog up with the run's range, and the latest
+  // message in it.
+  void BringUp() {
+    if (!m_up) {
+      m_up = true;
+      m_dialog.Create(MainWindow());
+      m_dialog.SetRange32(m_low, m_high);
+    }
+    if (!m_messageChanged) return;
+    m_dialog.SetMessage(m_message);
+    m_messageChanged = false;
+  }
   CDlgWorkProgress m_dialog;
+  bool m_up = false;
+  int m_low = 0, m_high = 0;
   int m_pos = 0;
   DWORD m_lastPump = 0;
+  std::string m_message;
+  bool m_messageChanged = false;
 };
 
 // The folder paths of a desktop for the sheet's folder choice: those of the
