@@ -174,7 +174,9 @@ void CBrowserWnd::OpenInViewer(LONG itemNo, const std::string& password, bool fr
     return;
   }
 
-  // 4.-8. The mode, the bars.
+  // 4.-8. The mode, the bars. Each bar shown or hidden lays the frame out
+  // again: held until all of them are set, the frame paints once.
+  if (m_host.lockFrameUpdates) m_host.lockFrameUpdates(true);
   m_viewerMode = true;
   if (m_host.pane.showItemCount) m_host.pane.showItemCount(-1);
   if (m_host.isBarVisible && m_host.showBar) {
@@ -189,6 +191,7 @@ void CBrowserWnd::OpenInViewer(LONG itemNo, const std::string& password, bool fr
   m_viewer->BarFlags() = m_viewerBars;
   m_viewer->LoadViewerSettings();
   ShowViewerBars();
+  if (m_host.lockFrameUpdates) m_host.lockFrameUpdates(false);
 
   // 9. The document.
   m_viewer->LoadDocumentImage(item, folder, password, readOnly);
