@@ -106,6 +106,7 @@ CMainFrame::CMainFrame() {
 }
 
 CMainFrame::~CMainFrame() {
+  if (m_sameSizeFilter) RemoveEventHandler(m_sameSizeFilter.get());
   m_aui.UnInit();
   if (g_mainFrame == this) {
     g_mainFrame = nullptr;
@@ -147,6 +148,19 @@ int CMainFrame::OnCreate() {
   SetMinSize(wxSize(kMinWidth, kMinHeight));
   ApplyStoredPlacement();
   m_aui.SetManagedWindow(this);
+  // The layout manager lays the bars and the browser out again and repaints
+  // the whole frame at once on every size event of the frame; the toolkit
+  // sends several of the same size when the menu bar is replaced (entering
+  // and leaving the viewer). Only a size that differs from the last one
+  // passes; the layout of the same size is the one already on screen.
+  m_sameSizeFilter = std::make_unique<wxEvtHandler>();
+  m_sameSizeFilter->Bind(wxEVT_SIZE, [this, last = wxSize()](wxSizeEvent& event) mutable {
+    if (event.GetEventObject() != this || event.GetSize() != last) {
+      if (event.GetEventObject() == this) last = event.GetSize();
+      event.Skip();
+    }
+  });
+  PushEventHandler(m_sameSizeFilter.get());
 
   // 1. The browser window, or an empty client until one exists.
   wxWindow* client = nullptr;

@@ -301,6 +301,8 @@ class CMainFrame : public CFrameWnd, public IStartupFrame {
 
   IBrowserWindow* m_browser = nullptr;
   wxAuiManager m_aui;
+  // Ahead of the layout manager: size events that keep the frame's size.
+  std::unique_ptr<wxEvtHandler> m_sameSizeFilter;
   std::unique_ptr<CFrameBars> m_bars;
   wxStatusBar* m_statusBar = nullptr;
   AppSettings m_settings;

@@ -174,7 +174,11 @@ void CBrowserWnd::OpenInViewer(LONG itemNo, const std::string& password, bool fr
     return;
   }
 
-  // 4.-8. The mode, the bars.
+  // 4.-8. The mode, the bars. Each bar shown or hidden lays the frame out
+  // again, and the page's formats go to the status bar: the frame's
+  // painting is held from here to the end, and it paints once, with the
+  // viewer in place.
+  if (m_host.lockFrameUpdates) m_host.lockFrameUpdates(true);
   m_viewerMode = true;
   if (m_host.pane.showItemCount) m_host.pane.showItemCount(-1);
   if (m_host.isBarVisible && m_host.showBar) {
@@ -193,8 +197,7 @@ void CBrowserWnd::OpenInViewer(LONG itemNo, const std::string& password, bool fr
   // 9. The document.
   m_viewer->LoadDocumentImage(item, folder, password, readOnly);
 
-  // 10.-13. Menu and keys, with the frame's painting held.
-  if (m_host.lockFrameUpdates) m_host.lockFrameUpdates(true);
+  // 10.-13. Menu and keys.
   if (m_host.switchMenu) m_host.switchMenu(true);
   EnableViewerMenus();
 

@@ -31,6 +31,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <typeinfo>
 #include <unordered_set>
 
 #include "app/main_frame.h"
@@ -67,6 +68,7 @@ class CPaintProbe : public wxEventFilter {
   }
 
   int FilterEvent(wxEvent& event) override {
+    if (m_openedAt && std::getenv("QUILLARY_BENCH_TRACE")) TraceEvent(event);
     if (event.GetEventType() != wxEVT_PAINT) return Event_Skip;
     wxWindow* main = AfxGetMainWnd();
     auto* window = dynamic_cast<wxWindow*>(event.GetEventObject());
@@ -228,6 +230,32 @@ class CPaintProbe : public wxEventFilter {
                    m_pageSize.y);
       std::fclose(file);
     }
+  }
+
+  // Which window paints what after the double click, and when.
+  void TraceEvent(wxEvent& event) {
+    const wxEventType type = event.GetEventType();
+    const char* what = type == wxEVT_PAINT              ? "paint"
+                       : type == wxEVT_SIZE             ? "size"
+                       : type == wxEVT_SET_FOCUS        ? "focus"
+                       : type == wxEVT_KILL_FOCUS       ? "unfocus"
+                       : type == wxEVT_TIMER            ? "timer"
+                       : type == wxEVT_SHOW             ? "show"
+                       : type == wxEVT_THREAD           ? "thread"
+                       : type == wxEVT_ERASE_BACKGROUND ? "erase"
+                                                        : nullptr;
+    if (!what) return;
+    const double ms = (NowNs() - m_openedAt) / 1e6;
+    auto* window = dynamic_cast<wxWindow*>(event.GetEventObject());
+    if (!window) {
+      std::fprintf(stderr, "%s %.1f ms\n", what, ms);
+      return;
+    }
+    const wxRect box = window->GetUpdateRegion().GetBox();
+    const wxSize size = window->GetClientSize();
+    std::fprintf(stderr, "%s %.1f ms %s '%s' %dx%d, update %d,%d %dx%d\n", what, ms,
+                 typeid(*window).name(), window->GetName().utf8_str().data(), size.x, size.y, box.x,
+                 box.y, box.width, box.height);
   }
 
   std::unique_ptr<wxTimer> m_openTimer;

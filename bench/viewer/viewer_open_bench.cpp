@@ -115,6 +115,9 @@ OpenRun RunProgram(bench::CScreenWatch& watch, const std::string& program,
     std::fprintf(stderr, "the program did not open the page (folder of %d)\n", documents);
     std::exit(1);
   }
+  if (std::getenv("QUILLARY_BENCH_TRACE"))
+    std::fprintf(stderr, "opened at %.1f ms, page painted at %.1f ms, settled at %.1f ms\n",
+                 (opened - start) / 1e6, (painted - start) / 1e6, (settled - start) / 1e6);
   run.page = (painted - opened) / 1e9;
   run.screen = (settled - opened) / 1e9;
   return run;

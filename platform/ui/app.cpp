@@ -1,6 +1,7 @@
 #include "platform/ui/app.h"
 
 #include <glib-unix.h>
+#include <gtk/gtk.h>
 #include <signal.h>
 #include <wx/app.h>
 #include <wx/image.h>
@@ -63,6 +64,13 @@ class CToolkitApp : public wxApp {
     platform::ui::InstallToolkitDiagnostics();
     platform::ui::UseJapaneseToolkitTexts();
     wxInitAllImageHandlers();
+    // Views scroll at once, as the system the program was made for does:
+    // the toolkit would otherwise glide every scroll a program asks for
+    // over a fifth of a second (a window's edit boxes filled, a caret put
+    // into view), repainting them all the while, and the screen would keep
+    // changing after it has shown what it was asked to.
+    if (GtkSettings* settings = gtk_settings_get_default())
+      g_object_set(settings, "gtk-enable-animations", FALSE, nullptr);
     platform::ui::ConnectCrossProcessMessages(true);
     CWinApp* app = g_app;
     if (!m_runsApplication || !app) return true;
