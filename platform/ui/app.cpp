@@ -64,16 +64,18 @@ class CToolkitApp : public wxApp {
     platform::ui::InstallToolkitDiagnostics();
     platform::ui::UseJapaneseToolkitTexts();
     wxInitAllImageHandlers();
+    platform::ui::ConnectCrossProcessMessages(true);
+    CWinApp* app = g_app;
+    if (!m_runsApplication || !app) return true;
     // Views scroll at once, as the system the program was made for does:
     // the toolkit would otherwise glide every scroll a program asks for
     // over a fifth of a second (a window's edit boxes filled, a caret put
     // into view), repainting them all the while, and the screen would keep
-    // changing after it has shown what it was asked to.
+    // changing after it has shown what it was asked to. Set for a program
+    // only: the toolkit's settings read the user's folders once, and a
+    // test sets its own before its windows are made.
     if (GtkSettings* settings = gtk_settings_get_default())
       g_object_set(settings, "gtk-enable-animations", FALSE, nullptr);
-    platform::ui::ConnectCrossProcessMessages(true);
-    CWinApp* app = g_app;
-    if (!m_runsApplication || !app) return true;
     app->m_lpCmdLine = g_commandLine;
     if (!app->InitInstance()) {
       if (app->m_pMainWnd) app->m_pMainWnd->Destroy();
