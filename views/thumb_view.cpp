@@ -127,6 +127,10 @@ int CThumbView::RemoveItemWindowAt(int index) {
 }
 
 void CThumbView::ReleaseItemWindows() {
+  m_measureChanged = false;
+  if (m_dropTargetId) m_dropTargetId = 0;
+  // An empty view shows what it showed: nothing to let go or repaint.
+  if (m_shown.empty()) return;
   {
     wxWindowUpdateLocker lock(this);
     for (size_t i = 0; i < m_shown.size(); ++i) {
@@ -139,8 +143,6 @@ void CThumbView::ReleaseItemWindows() {
   }
   m_shown.clear();
   m_byId.clear();
-  m_measureChanged = false;
-  if (m_dropTargetId) m_dropTargetId = 0;
   Refresh();
   Update();
 }
