@@ -240,7 +240,10 @@ int CDataShowPane::GetSelectedItems(ThumbItem** out, int capacity) {
 void CDataShowPane::ClearView() {
   IPaneView* view = CurrentView();
   if (!view) return;
-  if (view != m_thumbListView.get()) view->RemoveAllItems();
+  if (view != m_thumbListView.get()) {
+    view->RemoveAllItems();
+    if (view->RepaintsWhenCleared()) return;
+  }
   view->Window()->Refresh();
   view->Window()->Update();
 }

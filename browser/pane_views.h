@@ -37,6 +37,10 @@ class IPaneView {
   // Thumbnail view: returns every item window to the spare pool; list:
   // deletes every row; thumbnail-with-list view: drops its rows.
   virtual void RemoveAllItems() = 0;
+  // True when RemoveAllItems itself brings the screen up to date (the
+  // thumbnail view repaints at once when it lets items go, and an empty one
+  // has nothing to repaint); the caller need not paint the view again.
+  virtual bool RepaintsWhenCleared() const { return false; }
   virtual void RemoveItems(const int* ids, int count) = 0;
 
   // Layout (thumbnail view: Arrange; thumbnail-with-list view: Relayout;

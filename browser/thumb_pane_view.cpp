@@ -203,7 +203,6 @@ class CPaneViewHost : public IThumbViewHost {
     return context;
   }
 
-
   CDataShowPane* m_pane;
   ThumbPaneSettings m_settings;
 };
@@ -214,8 +213,8 @@ class CThumbPaneView : public IPaneView, public CPaneViewHost {
       : CPaneViewHost(pane, settings) {
     m_view = new CThumbView(this);
     m_view->Create(pane, static_cast<int>(PaneViewKind::Thumbnails));
-    m_view->SetDropTarget(
-        new CDataPaneDropTarget(pane, m_view, std::make_unique<CThumbViewDropTarget<CThumbView>>(m_view)));
+    m_view->SetDropTarget(new CDataPaneDropTarget(
+        pane, m_view, std::make_unique<CThumbViewDropTarget<CThumbView>>(m_view)));
     Registry().push_back(this);
   }
   ~CThumbPaneView() override {
@@ -244,6 +243,7 @@ class CThumbPaneView : public IPaneView, public CPaneViewHost {
     return m_view->AddItem(item, width, height, x, y);
   }
   void RemoveAllItems() override { m_view->ReleaseItemWindows(); }
+  bool RepaintsWhenCleared() const override { return true; }
   void RemoveItems(const int* ids, int count) override { m_view->RemoveItems(ids, count); }
   void Arrange(int layoutFlags, int scrollToId) override {
     m_view->Arrange(layoutFlags, scrollToId != 0);
@@ -279,8 +279,7 @@ class CThumbListPaneView : public IPaneView, public CPaneViewHost {
  public:
   CThumbListPaneView(CDataShowPane* pane, const ThumbPaneSettings& settings)
       : CPaneViewHost(pane, settings),
-        m_view(new CThumbListView(pane, static_cast<int>(PaneViewKind::ThumbnailsWithList),
-                                  this)) {
+        m_view(new CThumbListView(pane, static_cast<int>(PaneViewKind::ThumbnailsWithList), this)) {
     m_view->SetDropTarget(new CDataPaneDropTarget(
         pane, m_view, std::make_unique<CThumbViewDropTarget<CThumbListView>>(m_view)));
   }
@@ -379,7 +378,8 @@ bool RunThumbPaneOperation(CDataShowPane* pane, int code, LPARAM argument) {
     }
     return true;
   }
-  if (CThumbListView* list = ThumbListViewOf(pane); list && (code == 3 || code == 4 || code == 11)) {
+  if (CThumbListView* list = ThumbListViewOf(pane);
+      list && (code == 3 || code == 4 || code == 11)) {
     const int id = static_cast<int>(argument);
     RunBusy(pane, [&] {
       if (code == 3)

@@ -18,6 +18,53 @@ WORD ReadWord(const BYTE* p) { return static_cast<WORD>(p[0] | (p[1] << 8)); }
 
 }  // namespace
 
+bool DecodePlainDib(const std::vector<BYTE>& bytes, wxImage& image) {
+  constexpr size_t kHeaders = 14 + 40;
+  if (bytes.size() < kHeaders || bytes[0] != 'B' || bytes[1] != 'M') return false;
+  const BYTE* info = bytes.data() + 14;
+  const LONG width = ReadLong(info + 4);
+  const LONG height = ReadLong(info + 8);
+  const int bits = ReadWord(info + 14);
+  if (ReadLong(info) != 40 || ReadWord(info + 12) != 1 || ReadLong(info + 16) != 0) return false;
+  if ((bits != 24 && bits != 8) || width <= 0 || width > 0x8000 || height == 0 ||
+      height < -0x8000 || height > 0x8000)
+    return false;
+  const int rows = height < 0 ? -height : height;
+  DWORD colours = 0;
+  if (bits == 8) {
+    colours = static_cast<DWORD>(ReadLong(info + 32));
+    if (colours == 0) colours = 256;
+    if (colours > 256 || kHeaders + 4 * static_cast<size_t>(colours) > bytes.size()) return false;
+  }
+  const size_t offset = static_cast<DWORD>(ReadLong(bytes.data() + 10));
+  const size_t stride = (static_cast<size_t>(width) * bits / 8 + 3) & ~static_cast<size_t>(3);
+  if (offset < kHeaders + 4 * static_cast<size_t>(colours) || offset > bytes.size() ||
+      (bytes.size() - offset) / stride < static_cast<size_t>(rows))
+    return false;
+  wxImage decoded(static_cast<int>(width), rows, false);
+  if (!decoded.IsOk()) return false;
+  unsigned char* out = decoded.GetData();
+  const BYTE* palette = bytes.data() + kHeaders;
+  for (int y = 0; y < rows; ++y) {
+    // Bottom-up unless the height is negative.
+    const BYTE* row =
+        bytes.data() + offset + stride * static_cast<size_t>(height > 0 ? rows - 1 - y : y);
+    unsigned char* pixel = out + static_cast<size_t>(y) * static_cast<size_t>(width) * 3;
+    for (LONG x = 0; x < width; ++x, pixel += 3) {
+      const BYTE* bgr = row + 3 * x;
+      if (bits == 8) {
+        if (row[x] >= colours) return false;
+        bgr = palette + 4 * static_cast<size_t>(row[x]);
+      }
+      pixel[0] = bgr[2];
+      pixel[1] = bgr[1];
+      pixel[2] = bgr[0];
+    }
+  }
+  image = std::move(decoded);
+  return true;
+}
+
 void CDibHolder::Free() {
   m_bytes.clear();
   m_bytes.shrink_to_fit();
@@ -84,9 +131,11 @@ int CDibHolder::LoadFile(const std::string& path) {
 int CDibHolder::Draw(wxDC& dc, int x, int y, int width, int height) const {
   if (!IsLoaded()) return 0;
   if (!m_decoded.IsOk()) {
-    wxMemoryInputStream stream(m_bytes.data(), m_bytes.size());
     wxImage image;
-    if (!image.LoadFile(stream, wxBITMAP_TYPE_BMP)) return 0;
+    if (!DecodePlainDib(m_bytes, image)) {
+      wxMemoryInputStream stream(m_bytes.data(), m_bytes.size());
+      if (!image.LoadFile(stream, wxBITMAP_TYPE_BMP)) return 0;
+    }
     m_decoded = wxBitmap(image);
   }
   const int w = std::min(width, m_decoded.GetWidth());

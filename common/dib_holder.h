@@ -5,11 +5,18 @@
 
 #include <wx/bitmap.h>
 #include <wx/dc.h>
+#include <wx/image.h>
 
 #include <string>
 #include <vector>
 
 #include "platform/win/wintypes.h"
+
+// The pixels of an uncompressed bitmap-file image of 24 bits, or of 8 bits
+// whose every index is in its colour table, rows bottom-up or top-down:
+// what the toolkit's reader makes of it, read in one pass. False (and
+// `image` untouched) for any other image, which the toolkit reads.
+bool DecodePlainDib(const std::vector<BYTE>& bytes, wxImage& image);
 
 class CDibHolder {
  public:

@@ -127,6 +127,10 @@ int CThumbView::RemoveItemWindowAt(int index) {
 }
 
 void CThumbView::ReleaseItemWindows() {
+  m_measureChanged = false;
+  if (m_dropTargetId) m_dropTargetId = 0;
+  // An empty view shows what it showed: nothing to let go or repaint.
+  if (m_shown.empty()) return;
   {
     wxWindowUpdateLocker lock(this);
     for (size_t i = 0; i < m_shown.size(); ++i) {
@@ -139,7 +143,6 @@ void CThumbView::ReleaseItemWindows() {
   }
   m_shown.clear();
   m_byId.clear();
-  if (m_dropTargetId) m_dropTargetId = 0;
   Refresh();
   Update();
 }
@@ -455,7 +458,23 @@ void CThumbView::OnIdleMeasure(wxIdleEvent& event) {
   event.Skip();
   if (!m_measurePending || m_destroying) return;
   m_measurePending = false;
-  if (!MeasureEstimatedCaptions()) return;
+  // A share of the titles each idle turn: the pictures in sight load and
+  // paint between the shares instead of after all of a big folder's titles.
+  constexpr int kMeasuredPerTurn = 250;
+  int measured = 0;
+  for (CThumbItemWnd* wnd : m_shown) {
+    if (!wnd->m_widthEstimated) continue;
+    if (measured == kMeasuredPerTurn) {
+      m_measurePending = true;
+      event.RequestMore();
+      return;
+    }
+    m_measureChanged = wnd->MeasureCaption(false) || m_measureChanged;
+    ++measured;
+  }
+  const bool changed = m_measureChanged;
+  m_measureChanged = false;
+  if (!changed) return;
   if (m_lastLayout == 1)
     Arrange(0, false);
   else

@@ -213,8 +213,9 @@ class CThumbView : public wxWindow {
   // The sum of the title's characters' widths, each measured once per font;
   // the number of characters in `count`.
   int CharacterWidths(std::string_view title, int* count);
-  // Measures the estimated titles the next time the view is idle and lays
-  // the documents out again when that changes their sizes.
+  // Measures the estimated titles when the view is idle, a share at each
+  // idle turn, and lays the documents out again once all are measured when
+  // that changed their sizes.
   void ScheduleCaptionMeasuring();
   void OnIdleMeasure(wxIdleEvent& event);
   // Before an arrangement: the titles of the documents that the arrangement
@@ -233,6 +234,7 @@ class CThumbView : public wxWindow {
   std::unique_ptr<wxClientDC> m_measureDc;
   std::vector<short> m_charWidths;     // by character code (lead byte << 8 | trail); -1 unknown
   bool m_measurePending = false;       // estimated titles wait for the idle view
+  bool m_measureChanged = false;       // a title measured so far widened its document
   int m_lastLayout = 0;                // 1 arranged, 2 scroll ranges only (stored places)
   std::vector<CThumbItemWnd*> m_pool;  // null while the entry's window is shown
   int m_scrollX = 0, m_scrollY = 0;

@@ -223,10 +223,15 @@ HANDLE FindFirst(LPCSTR lpFileName, LPWIN32_FIND_DATA lpFindFileData, bool direc
     }
     closedir(dir);
     g_skipped += find->skipped;
-    std::sort(listed.begin(), listed.end(), [](const Listed& a, const Listed& b) {
-      return a.sortKey != b.sortKey ? a.sortKey < b.sortKey : a.utf8 < b.utf8;
+    // The entries are sorted by reference: each carries a whole find record.
+    std::vector<const Listed*> order;
+    order.reserve(listed.size());
+    for (const Listed& l : listed) order.push_back(&l);
+    std::sort(order.begin(), order.end(), [](const Listed* a, const Listed* b) {
+      return a->sortKey != b->sortKey ? a->sortKey < b->sortKey : a->utf8 < b->utf8;
     });
-    for (Listed& l : listed) find->entries.push_back(l.data);
+    find->entries.reserve(order.size());
+    for (const Listed* l : order) find->entries.push_back(l->data);
     if (find->entries.empty()) {
       // Names left out still count in GetSkippedNameCount.
       SetLastError(ERROR_FILE_NOT_FOUND);

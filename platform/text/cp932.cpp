@@ -28,6 +28,12 @@ class CConverter {
   // Converts as much as possible. On an error stops and reports it with the
   // offset of the offending input byte.
   ConvResult Convert(std::string_view in, std::string& out, size_t& failedAt) {
+    // ASCII is the same bytes in both: most names and texts need no iconv.
+    if (std::all_of(in.begin(), in.end(),
+                    [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+      out.assign(in);
+      return ConvResult::Ok;
+    }
     iconv(m_cd, nullptr, nullptr, nullptr, nullptr);
     out.clear();
     out.reserve(in.size() * 3 / 2 + 8);

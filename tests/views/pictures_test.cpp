@@ -2,11 +2,13 @@
 // displayed document draws with: a stored thumbnail or its type's icons.
 #include <gtest/gtest.h>
 #include <wx/dcmemory.h>
+#include <wx/mstream.h>
 
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "common/dib_holder.h"
 #include "common/file_icon.h"
 #include "common/thumb_image.h"
 #include "platform/fs/shell_link.h"
@@ -195,6 +197,91 @@ TEST_F(PicturesTest, IconModeFillsTheSquareWithTheBackgroundAndTakesPrecedence) 
   int result = -1;
   Render(picture, 64, 48, 32, 32, &result);
   EXPECT_EQ(result, 0);
+}
+
+// A bitmap-file image whose every pixel differs in each channel: 24 bits,
+// or 8 bits with `colours` table entries (0: the field left 0, all 256);
+// rows bottom-up, or top-down with a negative height.
+std::vector<BYTE> MakeColourBmp(int w, int h, int bits, bool topDown, int colours = 0) {
+  const int rowBytes = ((w * bits / 8) + 3) & ~3;
+  const int entries = bits == 8 ? (colours ? colours : 256) : 0;
+  const int offset = 14 + 40 + 4 * entries;
+  std::vector<BYTE> b(static_cast<size_t>(offset + rowBytes * h), 0);
+  auto put32 = [&](size_t at, DWORD v) {
+    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<BYTE>(v >> (8 * i));
+  };
+  b[0] = 'B';
+  b[1] = 'M';
+  put32(2, static_cast<DWORD>(b.size()));
+  put32(10, static_cast<DWORD>(offset));
+  put32(14, 40);
+  put32(18, static_cast<DWORD>(w));
+  put32(22, static_cast<DWORD>(topDown ? -h : h));
+  b[26] = 1;
+  b[28] = static_cast<BYTE>(bits);
+  put32(46, static_cast<DWORD>(colours));
+  for (int i = 0; i < entries; ++i) {
+    b[54 + 4 * i] = static_cast<BYTE>(i);          // blue
+    b[55 + 4 * i] = static_cast<BYTE>(255 - i);    // green
+    b[56 + 4 * i] = static_cast<BYTE>(i * 7 + 3);  // red
+  }
+  for (int y = 0; y < h; ++y) {
+    BYTE* row = b.data() + offset + static_cast<size_t>(topDown ? y : h - 1 - y) * rowBytes;
+    for (int x = 0; x < w; ++x) {
+      if (bits == 8) {
+        row[x] = static_cast<BYTE>((x * 3 + y * 5) % entries);
+      } else {
+        row[3 * x] = static_cast<BYTE>(x * 11 + y);
+        row[3 * x + 1] = static_cast<BYTE>(x + y * 13);
+        row[3 * x + 2] = static_cast<BYTE>(x * y + 17);
+      }
+    }
+  }
+  return b;
+}
+
+// The one-pass reader gives the pixels the toolkit's reader gives, whatever
+// the row padding, row order and colour table; what it does not read is
+// left to the toolkit.
+TEST_F(PicturesTest, PlainBitmapsReadAsTheToolkitReadsThem) {
+  struct Case {
+    int w, h, bits;
+    bool topDown;
+    int colours;
+  };
+  for (const Case& c :
+       {Case{97, 73, 24, false, 0}, Case{96, 72, 24, true, 0}, Case{1, 1, 24, false, 0},
+        Case{61, 45, 8, false, 0}, Case{62, 3, 8, true, 0}, Case{33, 20, 8, false, 40}}) {
+    SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " " << c.bits << " bits"
+                                    << (c.topDown ? " top-down" : "") << " " << c.colours);
+    const std::vector<BYTE> bmp = MakeColourBmp(c.w, c.h, c.bits, c.topDown, c.colours);
+    wxImage expected;
+    wxMemoryInputStream stream(bmp.data(), bmp.size());
+    ASSERT_TRUE(expected.LoadFile(stream, wxBITMAP_TYPE_BMP));
+    wxImage image;
+    ASSERT_TRUE(DecodePlainDib(bmp, image));
+    ASSERT_EQ(image.GetWidth(), expected.GetWidth());
+    ASSERT_EQ(image.GetHeight(), expected.GetHeight());
+    EXPECT_FALSE(image.HasAlpha());
+    EXPECT_EQ(0,
+              std::memcmp(image.GetData(), expected.GetData(), static_cast<size_t>(c.w) * c.h * 3));
+  }
+
+  // Not read in one pass: other depths, compression, an index beyond the
+  // colour table, rows cut short.
+  std::vector<BYTE> deep = MakeColourBmp(8, 8, 24, false);
+  deep[28] = 32;
+  std::vector<BYTE> packed = MakeColourBmp(8, 8, 8, false);
+  packed[30] = 1;  // run-length encoded
+  std::vector<BYTE> beyond = MakeColourBmp(8, 8, 8, false, 4);
+  beyond.back() = 9;
+  std::vector<BYTE> cut = MakeColourBmp(8, 8, 24, false);
+  cut.resize(cut.size() - 1);
+  for (const std::vector<BYTE>* other : {&deep, &packed, &beyond, &cut}) {
+    wxImage untouched;
+    EXPECT_FALSE(DecodePlainDib(*other, untouched));
+    EXPECT_FALSE(untouched.IsOk());
+  }
 }
 
 TEST_F(PicturesTest, DibHolderLoadFile) {
