@@ -32,23 +32,43 @@ class PicturesTest : public quillary::testing::CGuiTest {
 // An uncompressed bottom-up BMP of w x h pixels: 8 bits with a grey ramp
 // palette whose colours-used field is 0, or 24 bits; pixel (x, y) has value
 // (x + y) % 256 (a grey of that level).
-std::vector<BYTE> MakeBmp(int w, int h, int bits) {
-  const int rowBytes = ((w * bits / 8) + 3) & ~3;
-  const int paletteBytes = bits == 8 ? 256 * 4 : 0;
-  const int offset = 14 + 40 + paletteBytes;
-  std::vector<BYTE> b(static_cast<size_t>(offset + rowBytes * h), 0);
+// An uncompressed bitmap file of w x h pixels, `bits` deep, with room for
+// `entries` colour-table entries and the rows; its headers written, with
+// `colours` in the colours-used field and a negative height for top-down
+// rows.
+struct BmpFile {
+  std::vector<BYTE> b;
+  int offset = 0;
+  int rowBytes = 0;
+};
+BmpFile BmpHeaders(int w, int h, int bits, int entries, int colours, bool topDown) {
+  BmpFile f;
+  f.rowBytes = ((w * bits / 8) + 3) & ~3;
+  f.offset = 14 + 40 + 4 * entries;
+  std::vector<BYTE>& b = f.b;
+  b.assign(static_cast<size_t>(f.offset + f.rowBytes * h), 0);
   auto put32 = [&](size_t at, DWORD v) {
     for (int i = 0; i < 4; ++i) b[at + i] = static_cast<BYTE>(v >> (8 * i));
   };
   b[0] = 'B';
   b[1] = 'M';
   put32(2, static_cast<DWORD>(b.size()));
-  put32(10, static_cast<DWORD>(offset));
+  put32(10, static_cast<DWORD>(f.offset));
   put32(14, 40);
   put32(18, static_cast<DWORD>(w));
-  put32(22, static_cast<DWORD>(h));
+  put32(22, static_cast<DWORD>(topDown ? -h : h));
   b[26] = 1;
   b[28] = static_cast<BYTE>(bits);
+  put32(46, static_cast<DWORD>(colours));
+  return f;
+}
+
+std::vector<BYTE> MakeBmp(int w, int h, int bits) {
+  const int paletteBytes = bits == 8 ? 256 * 4 : 0;
+  BmpFile f = BmpHeaders(w, h, bits, paletteBytes / 4, 0, false);
+  std::vector<BYTE>& b = f.b;
+  const int offset = f.offset;
+  const int rowBytes = f.rowBytes;
   for (int i = 0; i < paletteBytes / 4; ++i) {
     b[54 + 4 * i] = b[55 + 4 * i] = b[56 + 4 * i] = static_cast<BYTE>(i);
   }
@@ -203,23 +223,11 @@ TEST_F(PicturesTest, IconModeFillsTheSquareWithTheBackgroundAndTakesPrecedence) 
 // or 8 bits with `colours` table entries (0: the field left 0, all 256);
 // rows bottom-up, or top-down with a negative height.
 std::vector<BYTE> MakeColourBmp(int w, int h, int bits, bool topDown, int colours = 0) {
-  const int rowBytes = ((w * bits / 8) + 3) & ~3;
   const int entries = bits == 8 ? (colours ? colours : 256) : 0;
-  const int offset = 14 + 40 + 4 * entries;
-  std::vector<BYTE> b(static_cast<size_t>(offset + rowBytes * h), 0);
-  auto put32 = [&](size_t at, DWORD v) {
-    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<BYTE>(v >> (8 * i));
-  };
-  b[0] = 'B';
-  b[1] = 'M';
-  put32(2, static_cast<DWORD>(b.size()));
-  put32(10, static_cast<DWORD>(offset));
-  put32(14, 40);
-  put32(18, static_cast<DWORD>(w));
-  put32(22, static_cast<DWORD>(topDown ? -h : h));
-  b[26] = 1;
-  b[28] = static_cast<BYTE>(bits);
-  put32(46, static_cast<DWORD>(colours));
+  BmpFile f = BmpHeaders(w, h, bits, entries, colours, topDown);
+  std::vector<BYTE>& b = f.b;
+  const int offset = f.offset;
+  const int rowBytes = f.rowBytes;
   for (int i = 0; i < entries; ++i) {
     b[54 + 4 * i] = static_cast<BYTE>(i);          // blue
     b[55 + 4 * i] = static_cast<BYTE>(255 - i);    // green
