@@ -29,9 +29,6 @@ class PicturesTest : public quillary::testing::CGuiTest {
   }
 };
 
-// An uncompressed bottom-up BMP of w x h pixels: 8 bits with a grey ramp
-// palette whose colours-used field is 0, or 24 bits; pixel (x, y) has value
-// (x + y) % 256 (a grey of that level).
 // An uncompressed bitmap file of w x h pixels, `bits` deep, with room for
 // `entries` colour-table entries and the rows; its headers written, with
 // `colours` in the colours-used field and a negative height for top-down
@@ -63,6 +60,9 @@ BmpFile BmpHeaders(int w, int h, int bits, int entries, int colours, bool topDow
   return f;
 }
 
+// An uncompressed bottom-up BMP of w x h pixels: 8 bits with a grey ramp
+// palette whose colours-used field is 0, or 24 bits; pixel (x, y) has value
+// (x + y) % 256 (a grey of that level).
 std::vector<BYTE> MakeBmp(int w, int h, int bits) {
   const int paletteBytes = bits == 8 ? 256 * 4 : 0;
   BmpFile f = BmpHeaders(w, h, bits, paletteBytes / 4, 0, false);
