@@ -422,6 +422,10 @@ void CBrowserWnd::OnUpdateViewerCommand(wxUpdateUIEvent& event) {
     default:
       break;
   }
+  // The views, panes, bindings and page turns have no rule of their own for
+  // being enabled: in viewer mode they are, whatever the update outside it
+  // left on their buttons; the viewer's own rule may still turn one off.
+  event.Enable(true);
   m_viewer->GetEventHandler()->ProcessEventLocally(event);
 }
 
