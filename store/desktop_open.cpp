@@ -11,6 +11,7 @@
 #include "common/sjis_text.h"
 #include "platform/fs/fileapi.h"
 #include "platform/fs/wnet.h"
+#include "platform/sys/sysapi.h"
 #include "platform/text/cp932.h"
 #include "platform/ui/input.h"
 #include "platform/ui/message_box.h"
@@ -83,6 +84,18 @@ ShareReach ConnectShareAsUser(const std::string& remote) {
   return result == NO_ERROR ? ShareReach::kConnected : ShareReach::kNotConnected;
 }
 
+// A share connected again at once may show its folders only a moment after
+// the connection: the system's view of the folder it had before (now gone)
+// lingers for up to a second. A connection that succeeded is given that
+// moment before its folder counts as unusable.
+bool UsableOnceConnected(const std::function<bool()>& usable) {
+  for (int i = 0; i < 20; ++i) {
+    if (usable()) return true;
+    Sleep(100);
+  }
+  return usable();
+}
+
 bool LogInToShare(const std::string& remote, const std::string& loginTarget,
                   const ShareLoginAsker& askLogin, const std::function<bool()>& usable) {
   WNetCancelConnection2(remote.c_str(), 0, TRUE);
@@ -102,7 +115,7 @@ bool LogInToShare(const std::string& remote, const std::string& loginTarget,
         return false;
       }
     }
-    if (result == NO_ERROR && usable()) return true;
+    if (result == NO_ERROR && UsableOnceConnected(usable)) return true;
     WNetCancelConnection2(remote.c_str(), 0, TRUE);
     if (attempt >= kLoginAttempts) {
       AfxMessageBox("アクセスできません。", MB_OK);
