@@ -72,6 +72,34 @@ TEST_F(ViewerTest, BrowseViewFitsAndSwitchesTheGreyViewThroughThePreview) {
   browser->LeaveViewerMode();
 }
 
+// The view, pane, binding and page-turn buttons are turned off outside
+// viewer mode; in viewer mode each is turned on again, in browse view as in
+// edit view, so a click on 編集 reaches the viewer and opens edit view.
+TEST_F(ViewerTest, TheViewButtonsAnswerInViewerModeAfterTheBrowserTurnedThemOff) {
+  SetViewerStart(true, 1);
+  const LONG page = AddImage("page", "png", img::kFormatPng, 24);
+  ShowFolder();
+  auto update = [&](int command) {
+    wxUpdateUIEvent event(command);
+    browser->GetEventHandler()->ProcessEvent(event);
+    return event.GetSetEnabled() ? (event.GetEnabled() ? 1 : 0) : -1;
+  };
+  const int buttons[] = {cmd::ID_VIEWER_READ_MODE,   cmd::ID_VIEWER_EDIT_MODE,
+                         cmd::ID_VIEWER_SPREAD_MODE, cmd::ID_VIEWER_THUMBNAILS,
+                         cmd::ID_SPREAD_BIND_LEFT,   cmd::ID_SPREAD_TURN_RIGHT};
+  for (int id : buttons) EXPECT_EQ(0, update(id)) << id;
+
+  browser->OpenInViewer(page, "", false);
+  ASSERT_TRUE(viewer->IsBrowseView());
+  for (int id : buttons) EXPECT_EQ(1, update(id)) << "browse view " << id;
+
+  wxCommandEvent edit(wxEVT_MENU, cmd::ID_VIEWER_EDIT_MODE);
+  browser->GetEventHandler()->ProcessEvent(edit);
+  EXPECT_FALSE(viewer->IsBrowseView());
+  for (int id : buttons) EXPECT_EQ(1, update(id)) << "edit view " << id;
+  browser->LeaveViewerMode();
+}
+
 }  // namespace
 
 namespace {
@@ -113,42 +141,6 @@ TEST_F(ViewerTest, BrowseViewShowsAnEncryptedPageWithItsAnnotationAndNoPlainCopy
   EXPECT_EQ(0, WorkFiles());
   browser->LeaveViewerMode();
   EXPECT_EQ(0, WorkFiles());
-}
-
-}  // namespace
-
-namespace {
-
-using viewer_testing::ViewerTest;
-namespace cmd = resources::cmd;
-namespace img = platform::imaging;
-
-// The view, pane, binding and page-turn buttons are turned off outside
-// viewer mode; in viewer mode each is turned on again, in browse view as in
-// edit view, so a click on 編集 reaches the viewer and opens edit view.
-TEST_F(ViewerTest, TheViewButtonsAnswerInViewerModeAfterTheBrowserTurnedThemOff) {
-  SetViewerStart(true, 1);
-  const LONG page = AddImage("page", "png", img::kFormatPng, 24);
-  ShowFolder();
-  auto update = [&](int command) {
-    wxUpdateUIEvent event(command);
-    browser->GetEventHandler()->ProcessEvent(event);
-    return event.GetSetEnabled() ? (event.GetEnabled() ? 1 : 0) : -1;
-  };
-  const int buttons[] = {cmd::ID_VIEWER_READ_MODE,   cmd::ID_VIEWER_EDIT_MODE,
-                         cmd::ID_VIEWER_SPREAD_MODE, cmd::ID_VIEWER_THUMBNAILS,
-                         cmd::ID_SPREAD_BIND_LEFT,   cmd::ID_SPREAD_TURN_RIGHT};
-  for (int id : buttons) EXPECT_EQ(0, update(id)) << id;
-
-  browser->OpenInViewer(page, "", false);
-  ASSERT_TRUE(viewer->IsBrowseView());
-  for (int id : buttons) EXPECT_EQ(1, update(id)) << "browse view " << id;
-
-  wxCommandEvent edit(wxEVT_MENU, cmd::ID_VIEWER_EDIT_MODE);
-  browser->GetEventHandler()->ProcessEvent(edit);
-  EXPECT_FALSE(viewer->IsBrowseView());
-  for (int id : buttons) EXPECT_EQ(1, update(id)) << "edit view " << id;
-  browser->LeaveViewerMode();
 }
 
 }  // namespace
