@@ -26,6 +26,30 @@ struct Picture {
   Rgb colour;
 };
 
+// The rows of a picture document (type 5) in the folder |folderNo| of the
+// open desktop, as the import writes them: its thumbnail of tw x th pixels
+// from |thumbnail| (the bytes of its picture file) and its text when it has
+// one. Gives the document's number, 0 when the rows were not written.
+inline LONG AddPictureRows(CFilingStore& store, LONG folderNo, const std::string& title,
+                           const std::string& ext, const std::vector<std::uint8_t>& thumbnail,
+                           int tw, int th, const std::string& text = std::string()) {
+  ItemRecord item;
+  item.FolderNo = folderNo;
+  item.Title = title;
+  item.Ext = ext;
+  item.ItemType = 5;
+  item.ItemDateTime = item.AccessDateTime = Now();
+  ThumbRecord thumb;
+  thumb.ThumbDateTime = Now();
+  thumb.ThumbSizeX = tw;
+  thumb.ThumbSizeY = th;
+  thumb.ThumbData.assign(thumbnail.begin(), thumbnail.end());
+  TextRecord row;
+  row.TextData = text;
+  if (!store.Db().AddDocumentRows(item, &thumb, text.empty() ? nullptr : &row)) return 0;
+  return item.ItemNo;
+}
+
 // The picture's file in the POSIX folder |folder| and its rows in the
 // folder |folderNo| of the open desktop.
 inline void AddPictureDocument(CFilingStore& store, LONG folderNo, const std::string& folder,
@@ -34,8 +58,8 @@ inline void AddPictureDocument(CFilingStore& store, LONG folderNo, const std::st
   const std::string path = folder + "/" + p.title + "." + p.ext;
   img::CImage picture;
   ASSERT_EQ(0, img::CImage::Create(p.w, p.h, 24, picture));
-  ASSERT_EQ(0, img::Fill(picture, static_cast<img::Colour>((p.colour.b << 16) |
-                                                           (p.colour.g << 8) | p.colour.r)));
+  ASSERT_EQ(0, img::Fill(picture, static_cast<img::Colour>((p.colour.b << 16) | (p.colour.g << 8) |
+                                                           p.colour.r)));
   ASSERT_EQ(0,
             img::SaveFile(path, picture, p.format, 24, p.format == img::kFormatJpeg ? 80 : 0, 0));
   const int tw = p.w >= p.h ? 160 : 160 * p.w / p.h;
@@ -43,18 +67,8 @@ inline void AddPictureDocument(CFilingStore& store, LONG folderNo, const std::st
   ASSERT_EQ(0, img::Resize(picture, tw, th, 2));
   std::vector<std::uint8_t> bytes;
   ASSERT_EQ(0, img::SaveMemory(picture, img::kFormatJpeg, 24, 80, bytes));
-  ItemRecord item;
-  item.FolderNo = folderNo;
-  item.Title = p.title;
-  item.Ext = p.ext;
-  item.ItemType = 5;
-  item.ItemDateTime = item.AccessDateTime = Now();
-  ThumbRecord thumb;
-  thumb.ThumbDateTime = Now();
-  thumb.ThumbSizeX = tw;
-  thumb.ThumbSizeY = th;
-  thumb.ThumbData.assign(bytes.begin(), bytes.end());
-  ASSERT_TRUE(store.Db().AddDocumentRows(item, &thumb, nullptr)) << store.Db().GetErrorText();
+  ASSERT_NE(0, AddPictureRows(store, folderNo, p.title, p.ext, bytes, tw, th))
+      << store.Db().GetErrorText();
 }
 
 // The profile of a program that opens the registered local desktop of

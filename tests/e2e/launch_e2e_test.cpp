@@ -13,6 +13,7 @@
 
 #include "../app/app_test_env.h"
 #include "app/quillary_app.h"
+#include "e2e_desktop.h"
 #include "e2e_screen.h"
 #include "e2e_testing.h"
 #include "platform/imaging/io.h"
@@ -89,18 +90,8 @@ class LaunchProgramTest : public quillary::testing::CGuiTest {
     ASSERT_EQ(0, img::Resize(picture, 160, 120, 2));
     std::vector<std::uint8_t> bytes;
     ASSERT_EQ(0, img::SaveMemory(picture, img::kFormatJpeg, 24, 80, bytes));
-    ItemRecord item;
-    item.FolderNo = root.FolderNo;
-    item.Title = "見積 書";
-    item.Ext = "png";
-    item.ItemType = 5;
-    item.ItemDateTime = item.AccessDateTime = e2e::Now();
-    ThumbRecord thumb;
-    thumb.ThumbDateTime = e2e::Now();
-    thumb.ThumbSizeX = 160;
-    thumb.ThumbSizeY = 120;
-    thumb.ThumbData.assign(bytes.begin(), bytes.end());
-    ASSERT_TRUE(store.Db().AddDocumentRows(item, &thumb, nullptr)) << store.Db().GetErrorText();
+    ASSERT_NE(0, e2e::AddPictureRows(store, root.FolderNo, "見積 書", "png", bytes, 160, 120))
+        << store.Db().GetErrorText();
     store.CloseDesktop(0);
     store.FreeDesktopRegistrations();
     const std::string managementFile = world.Win("docs\\Filing\\qx7.mdb");

@@ -233,20 +233,8 @@ class OcrCommandProgramTest : public quillary::testing::CGuiTest {
                                                                colour.r)));
     std::vector<std::uint8_t> bytes;
     ASSERT_EQ(0, img::SaveMemory(thumbnail, img::kFormatJpeg, 24, 80, bytes));
-    ItemRecord item;
-    item.FolderNo = folderNo;
-    item.Title = title;
-    item.Ext = "png";
-    item.ItemType = 5;
-    item.ItemDateTime = item.AccessDateTime = e2e::Now();
-    ThumbRecord thumb;
-    thumb.ThumbDateTime = e2e::Now();
-    thumb.ThumbSizeX = 160;
-    thumb.ThumbSizeY = 100;
-    thumb.ThumbData.assign(bytes.begin(), bytes.end());
-    TextRecord row;
-    row.TextData = text;
-    ASSERT_TRUE(TheFilingStore().Db().AddDocumentRows(item, &thumb, text.empty() ? nullptr : &row))
+    ASSERT_NE(0,
+              e2e::AddPictureRows(TheFilingStore(), folderNo, title, "png", bytes, 160, 100, text))
         << TheFilingStore().Db().GetErrorText();
   }
   std::optional<POINT> Locate(Rgb colour) {

@@ -11,6 +11,7 @@
 
 #include "../app/app_test_env.h"
 #include "app/quillary_app.h"
+#include "e2e_desktop.h"
 #include "e2e_screen.h"
 #include "e2e_testing.h"
 #include "platform/imaging/io.h"
@@ -67,19 +68,10 @@ class ViewerProgramTest : public quillary::testing::CGuiTest {
     EXPECT_EQ(0, img::Resize(picture, 120, 160, 2));
     std::vector<std::uint8_t> bytes;
     EXPECT_EQ(0, img::SaveMemory(picture, img::kFormatPng, 24, 0, bytes));
-    ItemRecord item;
-    item.FolderNo = root.FolderNo;
-    item.Title = title;
-    item.Ext = "png";
-    item.ItemType = 5;
-    item.ItemDateTime = item.AccessDateTime = e2e::Now();
-    ThumbRecord thumb;
-    thumb.ThumbDateTime = e2e::Now();
-    thumb.ThumbSizeX = 120;
-    thumb.ThumbSizeY = 160;
-    thumb.ThumbData.assign(bytes.begin(), bytes.end());
-    EXPECT_TRUE(TheFilingStore().Db().AddDocumentRows(item, &thumb, nullptr));
-    return item.ItemNo;
+    const LONG itemNo =
+        e2e::AddPictureRows(TheFilingStore(), root.FolderNo, title, "png", bytes, 120, 160);
+    EXPECT_NE(0, itemNo);
+    return itemNo;
   }
 
   // How many pixels of the colour the screen shows.
