@@ -67,13 +67,16 @@ void CGuiTest::TearDown() {
 }
 
 bool RunUntil(const std::function<bool()>& done, int timeoutMs) {
+  // `done` may have effects (collecting a child process, taking a queued
+  // item): its first true answer is the answer, so it is never asked again.
   const long long deadline = NowMs() + timeoutMs;
-  while (!done()) {
-    if (NowMs() >= deadline) return done();
+  for (;;) {
+    if (done()) return true;
+    if (NowMs() >= deadline) return false;
     Turn();
-    if (!done()) wxMilliSleep(2);
+    if (done()) return true;
+    wxMilliSleep(2);
   }
-  return true;
 }
 
 void RunFor(int milliseconds) {

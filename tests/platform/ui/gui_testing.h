@@ -43,7 +43,7 @@ class CGuiTest : public ::testing::Test {
 };
 
 // Runs the event loop (input, painting, timers, posted messages) until
-// `done` is true or the time is up; returns `done()`.
+// `done` is true or the time is up; true once `done` answered true.
 bool RunUntil(const std::function<bool()>& done, int timeoutMs = 5000);
 // Runs the event loop for a while.
 void RunFor(int milliseconds);
