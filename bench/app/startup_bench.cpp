@@ -43,6 +43,7 @@
 #include "platform/text/cp932.h"
 #include "store/desktop_db.h"
 #include "store/filing_store.h"
+#include "tests/support/free_port.h"
 
 namespace {
 
@@ -124,21 +125,6 @@ void Fill(LONG folderNo, int count, const std::string& directory) {
   items.Close();
   thumbs.Close();
   if (!c.CommitTrans()) Fail("fill");
-}
-
-// A port of 127.0.0.1 nobody listens on now, for the program's web viewer.
-int FreeLoopbackPort() {
-  const int s = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  int port = 0;
-  if (bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-      getsockname(s, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-    port = ntohs(address.sin_port);
-  close(s);
-  return port;
 }
 
 // The screen as the X server reports its changes, with the top-level
@@ -338,7 +324,7 @@ int main(int argc, char** argv) {
   bench::SkipFirstRun(profile);
   bench::PlaceMainFrame(profile);
   // The web viewer stays on, as it is by default, on a loopback port of its own.
-  const double port = FreeLoopbackPort();
+  const double port = quillary::testing::FreeServerPort();
   profile.WriteProfileBinary("WebViewer", "port", reinterpret_cast<const BYTE*>(&port),
                              sizeof port);
 

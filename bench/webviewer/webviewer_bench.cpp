@@ -44,6 +44,7 @@
 #include <thread>
 
 #include "platform/registry/registry.h"
+#include "tests/support/free_port.h"
 #include "tests/webviewer/web_testing.h"
 
 // Last: its resolver headers define macros the platform headers use as names.
@@ -429,7 +430,7 @@ int main(int argc, char** argv) {
   desk.Close();
   webtest::RegisterDesktops({desk.MainWin()});
   webtest::SetWebPassword(kPassword);
-  const int port = webtest::FreeLoopbackPort();
+  const int port = quillary::testing::FreeServerPort();
   webtest::SetWebPort(port);
 
   const fs::path work = fs::path(webtest::PrivateHomeRoot()) / "bench";
@@ -553,7 +554,7 @@ int main(int argc, char** argv) {
   WriteScript(measures[4].theirScript, {}, {"/Noimage.jpg"});
 
   // nginx on another port with the same bytes.
-  const int nginxPort = webtest::FreeLoopbackPort();
+  const int nginxPort = quillary::testing::FreeServerPort();
   const fs::path conf = work / "nginx.conf";
   {
     std::ofstream c(conf);

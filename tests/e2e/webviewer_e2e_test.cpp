@@ -27,6 +27,7 @@
 #include "platform/ipc/ipc.h"
 #include "platform/registry/registry.h"
 #include "platform/ui/winuser.h"
+#include "tests/support/free_port.h"
 #include "tests/webviewer/web_testing.h"
 #include "webviewer/web_settings.h"
 
@@ -154,25 +155,11 @@ std::string SystemText(int error) {
   return text;
 }
 
-// Free for the server, which binds with address reuse (connections of an
-// earlier run waiting out their time do not count).
-bool PortFree(int port) {
-  const int s = socket(AF_INET, SOCK_STREAM, 0);
-  int yes = 1;
-  setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(static_cast<uint16_t>(port));
-  const bool free = bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-  close(s);
-  return free;
-}
-
 class WebViewerE2E : public ::testing::Test {
  protected:
   void SetUp() override {
     webtest::UsePrivateHome();
-    m_port = webtest::FreeLoopbackPort();
+    m_port = quillary::testing::FreeServerPort();
     webtest::SetWebPort(m_port);
     fs::create_directories(m_logs.Posix());
   }
@@ -620,7 +607,7 @@ TEST_F(WebViewerE2E, APortWithoutTheRightToItIsNamedOrTheDefaultGivesWay) {
   int unprivileged = 1024;
   std::ifstream("/proc/sys/net/ipv4/ip_unprivileged_port_start") >> unprivileged;
   if (unprivileged <= 80) GTEST_SKIP() << "every port may be taken here";
-  if (!PortFree(kUserWebPort)) GTEST_SKIP() << "port " << kUserWebPort << " is taken here";
+  if (!quillary::testing::ServerPortFree(kUserWebPort)) GTEST_SKIP() << "port " << kUserWebPort << " is taken here";
   ChildSetup setup;
   if (geteuid() == 0) {
     setup.Through = {"/usr/bin/setpriv", "--inh-caps=-net_bind_service",
@@ -892,7 +879,7 @@ TEST_F(WebViewerE2E, ChromiumBrowsesTheDesktops) {
 
   auto server = Start({}, "chromium-server.log");
   ASSERT_TRUE(WaitFor([&] { return Answers(m_port); }, 20000)) << server->Log();
-  const int driverPort = webtest::FreeLoopbackPort();
+  const int driverPort = quillary::testing::FreeServerPort();
   Child driver({"/usr/bin/chromedriver", "--port=" + std::to_string(driverPort)},
                m_logs.Posix("chromedriver.log"));
   ASSERT_TRUE(WaitFor(

@@ -72,8 +72,6 @@ void SetWebDownload(bool allowed);
 void SetWebPort(int port);
 void ClearWebSettings();
 
-// A TCP port on 127.0.0.1 that was free a moment ago.
-int FreeLoopbackPort();
 // A raw connection to 127.0.0.1:`port`, for clients no library would be:
 // from the loopback address `from` when one is given, and when `block` is
 // false a non-blocking socket whose connection may still be under way; -1

@@ -15,23 +15,10 @@
 #include <filesystem>
 #include <fstream>
 
+#include "tests/support/free_port.h"
+
 namespace printtest {
 namespace {
-
-int FreePort() {
-  const int s = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof a;
-  int port = 0;
-  if (bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-      getsockname(s, reinterpret_cast<sockaddr*>(&a), &len) == 0) {
-    port = ntohs(a.sin_port);
-  }
-  close(s);
-  return port;
-}
 
 bool Accepts(int port) {
   const int s = socket(AF_INET, SOCK_STREAM, 0);
@@ -122,7 +109,7 @@ CPrivateCups::CPrivateCups(std::vector<TestPrinter> printers) {
         "chmod 644 \"$out.part\"; mv \"$out.part\" \"$out\"\n");
   chmod((root + "/bin/backend/capture").c_str(), 0755);
 
-  const int port = FreePort();
+  const int port = quillary::testing::FreeServerPort();
   Write(root + "/cupsd.conf",
         "Listen 127.0.0.1:" + std::to_string(port) +
             "\nBrowsing Off\nDefaultAuthType None\nWebInterface No\nLogLevel info\n"
