@@ -62,7 +62,10 @@ const CurlApi* Curl() {
 
 }  // namespace
 
-// The code below calls the library's functions by their own names.
+// The code below calls the library's functions by their own names (the
+// header's type-checking macros of two of them give way).
+#undef curl_easy_setopt
+#undef curl_easy_getinfo
 #define curl_easy_init Curl()->curl_easy_init
 #define curl_easy_setopt Curl()->curl_easy_setopt
 #define curl_easy_getinfo Curl()->curl_easy_getinfo

@@ -16,6 +16,10 @@ int JpegQualityFromFactor(int factor) {
 
 namespace detail {
 
+void PixDeleter::operator()(Pix* pix) const {
+  if (pix) pixDestroy(&pix);
+}
+
 bool CProgress::Step(std::int64_t done, std::int64_t total) {
   if (m_cancelled) return false;
   if (!m_fn) return true;

@@ -1,8 +1,10 @@
-// The engine's file codecs. Internal to platform/imaging.
+// The engine's file codecs and PIX helpers. Internal to the platform's
+// picture code (platform/imaging, and the OCR engine's page preparation).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "platform/imaging/format.h"
@@ -102,6 +104,12 @@ int CheckDimensions(std::int64_t width, std::int64_t height);
 
 // A PIX of the depth the logical bits need (1, 2, 4, 8 or 32); null on failure.
 Pix* NewPix(int width, int height, int bits);
+
+// A PIX destroyed with its owner.
+struct PixDeleter {
+  void operator()(Pix* pix) const;
+};
+using PixPtr = std::unique_ptr<Pix, PixDeleter>;
 
 // Row access to a PIX in file byte order. Sub-byte depths pack the leftmost
 // pixel in the most significant bits, as BMP, TIFF and PCX store them.

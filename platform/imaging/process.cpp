@@ -16,15 +16,9 @@ namespace platform::imaging {
 namespace {
 
 using detail::GetRowIndex;
+using detail::PixPtr;
 using detail::RowWords;
 using detail::SetRowIndex;
-
-struct PixDeleter {
-  void operator()(Pix* p) const {
-    if (p) pixDestroy(&p);
-  }
-};
-using PixPtr = std::unique_ptr<Pix, PixDeleter>;
 
 constexpr double kPi = 3.14159265358979323846;
 

@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 
+#include "platform/imaging/codecs.h"
 #include "platform/imaging/process.h"
 #include "platform/sys/lazy_library.h"
 #include "platform/text/cp932.h"
@@ -140,26 +141,9 @@ tesseract::PageSegMode SegmentationMode(int layout) {
   }
 }
 
-struct PixDeleter {
-  void operator()(Pix* pix) const { pixDestroy(&pix); }
-};
-using PixPtr = std::unique_ptr<Pix, PixDeleter>;
-
-std::uint32_t* Row(Pix* pix, int y) { return pixGetData(pix) + y * pixGetWpl(pix); }
-
-// The value of pixel x of a row of palette indices `depth` bits deep.
-unsigned IndexAt(const std::uint32_t* row, int x, int depth) {
-  switch (depth) {
-    case 1:
-      return GET_DATA_BIT(row, x);
-    case 2:
-      return GET_DATA_DIBIT(row, x);
-    case 4:
-      return GET_DATA_QBIT(row, x);
-    default:
-      return GET_DATA_BYTE(row, x);
-  }
-}
+using imaging::detail::GetRowIndex;
+using imaging::detail::PixPtr;
+using imaging::detail::RowWords;
 
 int Luminance(unsigned r, unsigned g, unsigned b) {
   return static_cast<int>((r * 299 + g * 587 + b * 114 + 500) / 1000);
@@ -215,13 +199,13 @@ PixPtr PagePix(const imaging::CImage& image, int k) {
     std::fill(counts.begin(), counts.end(), 0);
     const int yEnd = std::min(height, (oy + 1) * k);
     for (int y = oy * k; y < yEnd; ++y) {
-      const std::uint32_t* row = Row(src, y);
+      const std::uint32_t* row = RowWords(src, y);
       for (int x = 0; x < width; ++x) {
         const int ox = x / k;
         ++counts[ox];
         std::uint32_t value;
         if (indexed) {
-          value = lut[IndexAt(row, x, depth)];
+          value = lut[GetRowIndex(row, x, depth)];
         } else {
           value = row[x];
         }
@@ -234,7 +218,7 @@ PixPtr PagePix(const imaging::CImage& image, int k) {
         }
       }
     }
-    std::uint32_t* dst = Row(out.get(), oy);
+    std::uint32_t* dst = RowWords(out.get(), oy);
     for (int ox = 0; ox < outWidth; ++ox) {
       const std::uint32_t n = counts[ox];
       if (colour) {
