@@ -20,29 +20,28 @@ macro(quillary_fuzz_directory first_target)
 endmacro()
 
 # The sources of the platform's file layer (handles, text, files, the
-# profile), for targets whose readers go through it.
-#   quillary_fuzz_platform_sources(<var> [WITHOUT <file>...])
+# profile), for targets whose readers go through it; without the backup
+# archive, which no reader uses.
+#   quillary_fuzz_platform_sources(<var>)
 function(quillary_fuzz_platform_sources var)
-  cmake_parse_arguments(P "" "" "WITHOUT" ${ARGN})
   set(root ${CMAKE_SOURCE_DIR})
   file(GLOB sources
     ${root}/platform/win/*.cpp ${root}/platform/text/*.cpp ${root}/platform/fs/*.cpp
     ${root}/platform/registry/*.cpp)
-  foreach(file IN LISTS P_WITHOUT)
-    list(REMOVE_ITEM sources ${root}/${file})
-  endforeach()
+  list(REMOVE_ITEM sources ${root}/platform/fs/backup_archive.cpp)
   set(${var} ${sources} PARENT_SCOPE)
 endfunction()
 
 # A fuzz target, built into build/tests under the fuzzer and the sanitizers.
 #   quillary_fuzz_target(<name> SOURCES <file>... [PKG <module>...]
-#                        [LIBS <library>...] [WX] [GC])
-# PKG: pkg-config modules it links; LIBS: other libraries; WX: wxWidgets core
-# and base. GC: for sources that bring more than the target calls: every
+#                        [LAZY_PKG <module>...] [LIBS <library>...] [WX] [GC])
+# PKG: pkg-config modules it links; LAZY_PKG: those its sources open when
+# first needed (quillary_lazy_libraries); LIBS: other libraries; WX:
+# wxWidgets core and base. GC: for sources that bring more than the target calls: every
 # function in a section of its own, and lld drops the unreached ones with
 # their references, so those need not be linked.
 function(quillary_fuzz_target name)
-  cmake_parse_arguments(F "WX;GC" "" "SOURCES;PKG;LIBS" ${ARGN})
+  cmake_parse_arguments(F "WX;GC" "" "SOURCES;PKG;LAZY_PKG;LIBS" ${ARGN})
   add_executable(${name} ${F_SOURCES})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
@@ -56,6 +55,7 @@ function(quillary_fuzz_target name)
     pkg_check_modules(${modules} REQUIRED IMPORTED_TARGET ${F_PKG})
     target_link_libraries(${name} PRIVATE PkgConfig::${modules})
   endif()
+  quillary_lazy_libraries(${name} LAZY_PKG ${F_LAZY_PKG})
   target_link_libraries(${name} PRIVATE ${F_LIBS})
   if(F_WX)
     target_link_libraries(${name} PRIVATE ${wxWidgets_LIBRARIES})

@@ -52,26 +52,13 @@ set(CMAKE_ARCHIVE_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/lib)
 
 find_package(PkgConfig REQUIRED)
 
-# quillary_library(<name> SOURCES ... [DEPS ...] [PKG ...] [LAZY_PKG ...] [LAZY_LIB ...])
-# One static library per folder. Include paths are rooted at the source tree,
-# so code includes "platform/text/cp932.h". LAZY_PKG (pkg-config names) and
-# LAZY_LIB (library names) are libraries the code opens when it first needs
-# them (platform/sys/lazy_library.h): only their headers are used, and each
-# library's run-time name is QUILLARY_SONAME_<NAME> ("libxml2" gives
-# QUILLARY_SONAME_XML2).
-function(quillary_library name)
-  cmake_parse_arguments(Q "" "" "SOURCES;DEPS;PKG;LAZY_PKG;LAZY_LIB" ${ARGN})
-  add_library(${name} STATIC ${Q_SOURCES})
-  quillary_pch_watch_folder()
-  target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
-  if(Q_DEPS)
-    target_link_libraries(${name} PUBLIC ${Q_DEPS})
-  endif()
-  foreach(pkg IN LISTS Q_PKG)
-    string(MAKE_C_IDENTIFIER ${pkg} id)
-    pkg_check_modules(PKG_${id} REQUIRED IMPORTED_TARGET ${pkg})
-    target_link_libraries(${name} PUBLIC PkgConfig::PKG_${id})
-  endforeach()
+# quillary_lazy_libraries(<target> [LAZY_PKG ...] [LAZY_LIB ...])
+# Libraries the code of <target> opens when it first needs them
+# (platform/sys/lazy_library.h): LAZY_PKG by pkg-config name, LAZY_LIB by
+# library name. Only their headers are used, and each library's run-time
+# name is QUILLARY_SONAME_<NAME> ("libxml2" gives QUILLARY_SONAME_XML2).
+function(quillary_lazy_libraries name)
+  cmake_parse_arguments(Q "" "" "LAZY_PKG;LAZY_LIB" ${ARGN})
   set(lazy_paths "")
   foreach(pkg IN LISTS Q_LAZY_PKG)
     string(MAKE_C_IDENTIFIER ${pkg} id)
@@ -98,6 +85,26 @@ function(quillary_library name)
     string(TOUPPER ${base} base)
     target_compile_definitions(${name} PRIVATE QUILLARY_SONAME_${base}="${soname}")
   endforeach()
+endfunction()
+
+# quillary_library(<name> SOURCES ... [DEPS ...] [PKG ...] [LAZY_PKG ...] [LAZY_LIB ...])
+# One static library per folder. Include paths are rooted at the source tree,
+# so code includes "platform/text/cp932.h". LAZY_PKG and LAZY_LIB: libraries
+# the code opens when it first needs them (quillary_lazy_libraries).
+function(quillary_library name)
+  cmake_parse_arguments(Q "" "" "SOURCES;DEPS;PKG;LAZY_PKG;LAZY_LIB" ${ARGN})
+  add_library(${name} STATIC ${Q_SOURCES})
+  quillary_pch_watch_folder()
+  target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
+  if(Q_DEPS)
+    target_link_libraries(${name} PUBLIC ${Q_DEPS})
+  endif()
+  foreach(pkg IN LISTS Q_PKG)
+    string(MAKE_C_IDENTIFIER ${pkg} id)
+    pkg_check_modules(PKG_${id} REQUIRED IMPORTED_TARGET ${pkg})
+    target_link_libraries(${name} PUBLIC PkgConfig::PKG_${id})
+  endforeach()
+  quillary_lazy_libraries(${name} LAZY_PKG ${Q_LAZY_PKG} LAZY_LIB ${Q_LAZY_LIB})
 endfunction()
 
 # The environment of every test. Each test program moves itself into a

@@ -18,6 +18,7 @@
 
 #include "platform/jet/jet_file.h"
 #include "tests/converter/jet_writer.h"
+#include "tests/support/fuzz_files.h"
 
 namespace {
 
@@ -26,13 +27,8 @@ using quillary::testing::JetBytes;
 using quillary::testing::JetType;
 using quillary::testing::JetVersion;
 
-const std::string& Folder() {
-  static const std::string folder = [] {
-    char name[] = "/tmp/quillary-fuzz-jet-XXXXXX";
-    return std::string(mkdtemp(name) ? name : "/tmp");
-  }();
-  return folder;
-}
+using quillary::fuzz::Folder;
+using quillary::fuzz::WindowsPath;
 
 std::vector<unsigned char> MakeDatabase(JetVersion version) {
   CJetWriter w(version);
@@ -56,13 +52,6 @@ std::vector<unsigned char> MakeDatabase(JetVersion version) {
   w.Write(path);
   std::ifstream in(path, std::ios::binary);
   return std::vector<unsigned char>(std::istreambuf_iterator<char>(in), {});
-}
-
-// "/tmp/x" as the program names it, "Z:\\tmp\\x".
-std::string WindowsPath(std::string posix) {
-  for (char& c : posix)
-    if (c == '/') c = '\\';
-  return "Z:" + posix;
 }
 
 const std::vector<unsigned char>& Seed(bool jet3) {
@@ -92,11 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       bytes[at] ^= data[i + 2];
     }
   }
-  const std::string posix = Folder() + "/file.mdb";
-  FILE* f = std::fopen(posix.c_str(), "wb");
-  if (!f) __builtin_trap();
-  if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), f);
-  std::fclose(f);
+  const std::string posix = quillary::fuzz::WriteInput("file.mdb", bytes.data(), bytes.size());
   std::string error;
   auto db = platform::jet::CJetFile::Open(WindowsPath(posix), error);
   if (!db) return 0;

@@ -18,28 +18,15 @@
 #include "platform/media/media.h"
 #include "platform/process/cmdline.h"
 #include "platform/process/process.h"
+#include "tests/support/fuzz_files.h"
 #include "webgrab/page_grab.h"
 
 namespace {
 
 namespace media = platform::media;
 
-const std::string& Folder() {
-  static const std::string folder = [] {
-    char name[] = "/tmp/quillary-fuzz-XXXXXX";
-    return std::string(mkdtemp(name) ? name : "/tmp");
-  }();
-  return folder;
-}
-
-std::string WriteInput(const char* name, const std::uint8_t* data, std::size_t size) {
-  const std::string path = Folder() + "/" + name;
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) __builtin_trap();
-  if (size > 0) std::fwrite(data, 1, size, f);
-  std::fclose(f);
-  return path;
-}
+using quillary::fuzz::Folder;
+using quillary::fuzz::WriteInput;
 
 // The arguments split again come back as they were quoted (a lone lead
 // byte at the end is left out).

@@ -14,23 +14,13 @@
 #include "app/requests.h"
 #include "browser/doc_paste.h"
 #include "docfiles/doc_clipboard.h"
+#include "tests/support/fuzz_files.h"
 
 namespace {
 
 // The description as a file of a private folder (a Windows path of "Z:").
 std::string WriteDescription(const std::uint8_t* data, std::size_t size) {
-  static const std::string folder = [] {
-    char name[] = "/tmp/quillary-fuzz-XXXXXX";
-    return std::string(mkdtemp(name) ? name : "/tmp");
-  }();
-  FILE* f = std::fopen((folder + "/import.ini").c_str(), "wb");
-  if (!f) __builtin_trap();
-  if (size > 0) std::fwrite(data, 1, size, f);
-  std::fclose(f);
-  std::string windows = "Z:" + folder + "/import.ini";
-  for (char& c : windows)
-    if (c == '/') c = '\\';
-  return windows;
+  return quillary::fuzz::WindowsPath(quillary::fuzz::WriteInput("import.ini", data, size));
 }
 
 void FuzzDescription(const std::uint8_t* data, std::size_t size) {

@@ -12,25 +12,12 @@
 #include <string>
 
 #include "docfiles/vprinter_file.h"
-#include "platform/fs/path_map.h"
+#include "tests/support/fuzz_files.h"
 
 namespace {
 
-const std::string& Folder() {
-  static const std::string folder = [] {
-    const char* tmp = getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/qfuzz-vlt-XXXXXX";
-    if (!mkdtemp(pattern.data())) abort();
-    return pattern;
-  }();
-  return folder;
-}
-
-std::string Windows(const std::string& posix) {
-  std::string windows;
-  if (!platform::fs::ToWindowsPath(posix, windows)) abort();
-  return windows;
-}
+using quillary::fuzz::Folder;
+using quillary::fuzz::WindowsPath;
 
 // Removes the page files; none is larger than a page may be.
 void RemovePages() {
@@ -50,12 +37,8 @@ void RemovePages() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const std::string input = Folder() + "/in.vlt";
-  FILE* f = std::fopen(input.c_str(), "wb");
-  if (!f) abort();
-  if (size) std::fwrite(data, 1, size, f);
-  std::fclose(f);
-  ReadVltUniFile(Windows(input).c_str(), Windows(Folder() + "/page").c_str());
+  const std::string input = quillary::fuzz::WriteInput("in.vlt", data, size);
+  ReadVltUniFile(WindowsPath(input).c_str(), WindowsPath(Folder() + "/page").c_str());
   RemovePages();
   return 0;
 }

@@ -13,36 +13,16 @@
 #include <string>
 #include <vector>
 
-#include "platform/fs/path_map.h"
 #include "scanner/reg_param_file.h"
 #include "scanner/regist_data.h"
 #include "scanner/settings_bounds.h"
+#include "tests/support/fuzz_files.h"
 
 namespace {
 
-// A folder of the fuzzer's own for the files of every run.
-const std::string& Folder() {
-  static const std::string folder = [] {
-    const char* tmp = getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/qfuzz-scan-XXXXXX";
-    if (!mkdtemp(pattern.data())) abort();
-    return pattern;
-  }();
-  return folder;
-}
-
-std::string Windows(const std::string& posix) {
-  std::string windows;
-  if (!platform::fs::ToWindowsPath(posix, windows)) abort();
-  return windows;
-}
-
-void Write(const std::string& posix, const std::uint8_t* data, std::size_t size) {
-  FILE* f = std::fopen(posix.c_str(), "wb");
-  if (!f) abort();
-  if (size) std::fwrite(data, 1, size, f);
-  std::fclose(f);
-}
+using quillary::fuzz::Folder;
+using quillary::fuzz::WindowsPath;
+using quillary::fuzz::WriteInput;
 
 std::array<int, 4> Rescale(const std::array<int, 4>& p) {
   return {p[0] * 6, p[1] * 6, p[2] * 6, p[3] * 6};
@@ -68,8 +48,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   unlink(prm.c_str());
   switch (data[0] % 4) {
     case 0: {
-      Write(ini, data + 1, size - 1);
-      scanner::CRegistData file(Windows(ini));
+      WriteInput("RegistData.ini", data + 1, size - 1);
+      scanner::CRegistData file(WindowsPath(ini));
       Check(file.Load());
       scanner::RegistEntry e;
       e.entryName = "fuzz";
@@ -82,14 +62,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       break;
     }
     case 1: {
-      Write(prm, data + 1, size - 1);
-      Check(scanner::CRegistData(Windows(ini)).SetUp("", Windows(prm), 5, Rescale));
+      WriteInput("RegParam.prm", data + 1, size - 1);
+      Check(scanner::CRegistData(WindowsPath(ini)).SetUp("", WindowsPath(prm), 5, Rescale));
       break;
     }
     case 2: {
-      Write(prm, data + 1, size - 1);
+      WriteInput("RegParam.prm", data + 1, size - 1);
       scanner::CRegParamFile file;
-      file.Open(Windows(prm));
+      file.Open(WindowsPath(prm));
       if (file.RecordCount() > scanner::kMaxRegParamRecords) __builtin_trap();
       file.LiveRecords();
       scanner::RegParamRecord rec;
