@@ -1,9 +1,11 @@
-// Photos for the benchmarks that file documents: 640 x 480 JPEG files, each
-// a different picture (bands of colour crossed by a square of its own).
+// Pictures for the benchmarks that file documents: photos of 640 x 480,
+// each a different picture (bands of colour crossed by a square of its
+// own), and pages of A4 at 300 dpi with bands like lines of text.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -45,6 +47,31 @@ inline std::vector<std::string> WritePhotos(int count, const std::string& direct
                static_cast<std::streamsize>(bytes.size()));
   }
   return files;
+}
+
+constexpr int kA4Width = 2480, kA4Height = 3508;
+
+// An A4 page with some structure, so that the codecs have work as with a
+// scan, written as `format` (a platform::imaging format) of `bits` (24 or
+// 1) with `dpi` stored when it is not 0. Ends the benchmark when it cannot
+// be written.
+inline void WriteA4Page(const std::string& posix, int format, int bits, std::uint32_t colour,
+                        int dpi) {
+  namespace img = platform::imaging;
+  img::CImage page;
+  img::CImage::Create(kA4Width, kA4Height, 24, page);
+  img::Fill(page, 0xFFFFFF);
+  for (int y = 200; y < kA4Height - 200; y += 90) {
+    img::CRegion band;
+    band.SetRect(kA4Width, kA4Height, 200 + y % 300, y, kA4Width - 400 - y % 500, 30, 0);
+    img::Fill(page, (colour ^ static_cast<std::uint32_t>(y * 2654435761u)) & 0xFFFFFF, &band);
+  }
+  if (bits == 1) img::ConvertDepth(page, 1);
+  if (dpi != 0) page.SetResolution(dpi, dpi);
+  if (img::SaveFile(posix, page, format, bits, format == img::kFormatJpeg ? 85 : 0, 0) != 0) {
+    std::fprintf(stderr, "cannot write %s\n", posix.c_str());
+    std::exit(1);
+  }
 }
 
 }  // namespace bench

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_desktop.h"
 #include "bench/bench_program.h"
 #include "bench/bench_support.h"
 #include "common/file_utils.h"
@@ -89,10 +90,7 @@ int main(int argc, char** argv) {
   }
 
   // One local desktop, registered and current as the program leaves it.
-  InitStandardFolders();
-  CProfile profile("Quillfile7");
-  profile.SetRegistryKey("Veltrasoft");
-  CreateDirectory((StandardFolders().data + "LocalDB").c_str(), nullptr);
+  CProfile profile = bench::ProgramSettings();
   const std::string mainFile = Win(root + "/desk") + "\\qx7.mdb";
   const std::string local = TheFilingStore().MakeLocalDbFileName();
   if (CreateDesktopDatabases(mainFile, local) != 0) {

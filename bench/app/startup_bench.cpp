@@ -34,6 +34,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_desktop.h"
 #include "bench/bench_program.h"
 #include "common/file_utils.h"
 #include "platform/fs/fileapi.h"
@@ -60,12 +61,6 @@ double Median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   const size_t n = v.size();
   return n == 0 ? 0 : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
-std::string WinPath(const std::string& posix) {
-  std::string path = "Z:" + posix;
-  std::replace(path.begin(), path.end(), '/', '\\');
-  return path;
 }
 
 [[noreturn]] void Fail(const char* what) {
@@ -279,48 +274,34 @@ void PrintLoad(const char* when) {
 int main(int argc, char** argv) {
   const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
   const int documents = argc > 2 ? std::max(1, std::atoi(argv[2])) : 500;
-  char root[] = "/tmp/quillary-startup-bench-XXXXXX";
-  if (!mkdtemp(root)) return 2;
-  const std::string base = root;
-  for (const char* sub : {"/home", "/data", "/config", "/run", "/desk", "/desk/docs"})
-    mkdir((base + sub).c_str(), 0700);
+  const std::string base = bench::MakeRunFolder(
+      "quillary-startup-bench", {"/home", "/data", "/config", "/run", "/desk", "/desk/docs"});
+  if (base.empty()) return 2;
   bench::UsePrivateHome(base);
   setenv("XDG_CACHE_HOME", (base + "/home/.cache").c_str(), 1);
 
   // The desktop registered as the program registers it, its folder "docs"
   // with the documents, restored at start.
-  InitStandardFolders();
-  CProfile profile("Quillfile7");
-  profile.SetRegistryKey("Veltrasoft");
-  CreateDirectory((StandardFolders().data + "LocalDB").c_str(), nullptr);
+  CProfile profile = bench::ProgramSettings();
   CFilingStore& store = TheFilingStore();
   const std::string desk = base + "/desk";
-  const std::string mainFile = WinPath(desk) + "\\qx7.mdb";
-  const std::string local = store.MakeLocalDbFileName();
-  if (CreateDesktopDatabases(mainFile, local) != 0) Fail("desktop databases");
-  {
-    auto registration = std::make_unique<DesktopRegistration>();
-    registration->Path = mainFile;
-    registration->LocalDBName = local;
-    store.AddDesktopRegistration(KIND_LOCAL_DESKTOP, std::move(registration));
-  }
-  if (!store.OpenDesktop(KIND_LOCAL_DESKTOP, 1, 0)) Fail("open");
+  const bench::LocalDesktop opened = bench::OpenNewLocalDesktop(store, desk);
   FolderRecord deskRoot;
   deskRoot.Desktop = 1;
   deskRoot.NodeKind = KIND_LOCAL_DESKTOP;
-  deskRoot.RegistrationNo = 1;
+  deskRoot.RegistrationNo = opened.number;
   if (store.FindFolderByPath(nullptr, deskRoot, false) != 0) Fail("desktop folder row");
   FolderRecord docs;
   docs.Path = "docs";
   docs.NodeKind = KIND_LOCAL_FOLDER;
-  docs.RegistrationNo = 1;
+  docs.RegistrationNo = opened.number;
   if (store.FindFolderByPath(nullptr, docs, false) != 0) Fail("folder row");
   Fill(docs.FolderNo, documents, desk + "/docs");
   store.CloseDesktop(0);
-  bench::WriteLocalDesktop(profile, 0, mainFile, local, WinPath(desk));
+  bench::WriteLocalDesktop(profile, 0, opened.mainFile, opened.localDb, bench::Win(desk));
   profile.WriteProfileString("Browser", "CurrentDesktopType", "274");
   profile.WriteProfileString("Browser", "CurrentDesktopID", "0");
-  profile.WriteProfileString("Browser", "CurrentDesktopPath", WinPath(desk + "/docs").c_str());
+  profile.WriteProfileString("Browser", "CurrentDesktopPath", bench::Win(desk + "/docs").c_str());
   bench::SkipFirstRun(profile);
   bench::PlaceMainFrame(profile);
   // The web viewer stays on, as it is by default, on a loopback port of its own.

@@ -47,6 +47,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_desktop.h"
 #include "bench/bench_photos.h"
 #include "bench/bench_program.h"
 #include "bench/screen_watch.h"
@@ -76,12 +77,6 @@ double Median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   const size_t n = v.size();
   return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
-std::string WinPath(const std::string& posix) {
-  std::string path = "Z:" + posix;
-  std::replace(path.begin(), path.end(), '/', '\\');
-  return path;
 }
 
 [[noreturn]] void Fail(const char* what) {
@@ -231,10 +226,7 @@ int main(int argc, char** argv) {
 
   // One local desktop per size; its folder "docs" holds the photos, which
   // the program's registration files as documents.
-  InitStandardFolders();
-  CProfile profile("Quillfile7");
-  profile.SetRegistryKey("Veltrasoft");
-  CreateDirectory((StandardFolders().data + "LocalDB").c_str(), nullptr);
+  CProfile profile = bench::ProgramSettings();
   CFilingStore& store = TheFilingStore();
   InstallDocumentImport(store);
   TheImportSettings().ImportAutoOcr = 0;
@@ -247,15 +239,8 @@ int main(int argc, char** argv) {
   for (size_t i = 0; i < sizes.size(); ++i) {
     const std::string folder = base + "/desktops/desk" + std::to_string(sizes[i]);
     mkdir(folder.c_str(), 0700);
-    const std::string mainFile = WinPath(folder) + "\\qx7.mdb";
-    const std::string local = store.MakeLocalDbFileName();
-    if (CreateDesktopDatabases(mainFile, local) != 0) Fail("desktop databases");
-    auto registration = std::make_unique<DesktopRegistration>();
-    registration->Path = mainFile;
-    registration->LocalDBName = local;
-    store.AddDesktopRegistration(KIND_LOCAL_DESKTOP, std::move(registration));
-    const LONG number = static_cast<LONG>(i + 1);
-    if (!store.OpenDesktop(KIND_LOCAL_DESKTOP, number, 0)) Fail("open");
+    const bench::LocalDesktop opened = bench::OpenNewLocalDesktop(store, folder);
+    const LONG number = opened.number;
     mkdir((folder + "/docs").c_str(), 0700);
     bench::WritePhotos(sizes[i], folder + "/docs");
     FolderRecord root;
@@ -284,7 +269,8 @@ int main(int argc, char** argv) {
     std::printf("%d photos registered by the program's registration in %.1f s\n", sizes[i],
                 (NowNs() - registering) / 1e9);
     store.CloseDesktop(0);
-    bench::WriteLocalDesktop(profile, static_cast<int>(i), mainFile, local, WinPath(folder));
+    bench::WriteLocalDesktop(profile, static_cast<int>(i), opened.mainFile, opened.localDb,
+                             bench::Win(folder));
   }
   bench::SkipFirstRun(profile);
   bench::PlaceMainFrame(profile);
@@ -306,7 +292,7 @@ int main(int argc, char** argv) {
   if (std::getenv("QUILLARY_BENCH_PREPARE_ONLY")) {
     profile.WriteProfileString(
         "Browser", "CurrentDesktopPath",
-        WinPath(base + "/desktops/desk" + std::to_string(sizes[0]) + "/docs").c_str());
+        bench::Win(base + "/desktops/desk" + std::to_string(sizes[0]) + "/docs").c_str());
     std::printf("prepared in %s\n", base.c_str());
     return 0;
   }
@@ -315,7 +301,7 @@ int main(int argc, char** argv) {
     const int count = sizes[s];
     const std::string folder = base + "/desktops/desk" + std::to_string(count);
     const std::string pictures = folder + "/docs";
-    profile.WriteProfileString("Browser", "CurrentDesktopPath", WinPath(folder + "/docs").c_str());
+    profile.WriteProfileString("Browser", "CurrentDesktopPath", bench::Win(folder + "/docs").c_str());
     // The first start in a fresh home builds the font cache, and the first
     // show of a folder places its new documents: neither is counted; nor is
     // the file manager's first look at the folder.

@@ -35,6 +35,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_desktop.h"
 #include "bench/bench_photos.h"
 #include "bench/bench_program.h"
 #include "bench/bench_support.h"
@@ -52,12 +53,6 @@ namespace img = platform::imaging;
 namespace fs = std::filesystem;
 using bench::Median;
 using bench::Now;
-
-std::string WinPath(const std::string& posix) {
-  std::string path = "Z:" + posix;
-  std::replace(path.begin(), path.end(), '/', '\\');
-  return path;
-}
 
 // One vipsthumbnail process over all the files; its time, -1 on failure.
 double VipsRun(const std::vector<std::string>& files, const std::string& out) {
@@ -102,10 +97,7 @@ int main(int argc, char** argv) {
       "quillary-register-bench", {"/home", "/data", "/config", "/run", "/photos", "/vips"});
   if (base.empty()) return 2;
   bench::UsePrivateHome(base);
-  InitStandardFolders();
-  CreateDirectory((StandardFolders().data + "LocalDB").c_str(), nullptr);
-  CProfile profile("Quillfile7");
-  profile.SetRegistryKey("Veltrasoft");
+  CProfile profile = bench::ProgramSettings();
   bench::SkipFirstRun(profile);
   bench::PlaceMainFrame(profile);
   profile.WriteProfileString("Browser", "CurrentDesktopType", "274");
@@ -126,14 +118,14 @@ int main(int argc, char** argv) {
     fs::create_directories(folder + "/docs");
     for (const std::string& photo : photos)
       fs::create_hard_link(photo, folder + "/docs/" + fs::path(photo).filename().string());
-    const std::string mainFile = WinPath(folder) + "\\qx7.mdb";
+    const std::string mainFile = bench::Win(folder) + "\\qx7.mdb";
     const std::string local = store.MakeLocalDbFileName();
     if (CreateDesktopDatabases(mainFile, local) != 0) {
       std::fprintf(stderr, "desktop databases failed\n");
       std::exit(1);
     }
-    bench::WriteLocalDesktop(profile, 0, mainFile, local, WinPath(folder));
-    profile.WriteProfileString("Browser", "CurrentDesktopPath", WinPath(folder + "/docs").c_str());
+    bench::WriteLocalDesktop(profile, 0, mainFile, local, bench::Win(folder));
+    profile.WriteProfileString("Browser", "CurrentDesktopPath", bench::Win(folder + "/docs").c_str());
   };
   auto ours = [&](bool ocr) {
     profile.WriteProfileInt("Browser", "KankyoImportAutoOcr", ocr ? 1 : 0);

@@ -34,6 +34,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_desktop.h"
 #include "bench/bench_program.h"
 #include "bench/bench_support.h"
 #include "common/file_utils.h"
@@ -101,31 +102,15 @@ void Exec(sqlite3* db, const char* sql) {
 void MakeDesktop(const std::string& base, const std::vector<std::string>& texts, int folders) {
   const std::string desk = base + "/desk";
   fs::create_directories(desk);
-  InitStandardFolders();
-  CProfile profile("Quillfile7");
-  profile.SetRegistryKey("Veltrasoft");
+  CProfile profile = bench::ProgramSettings();
   CFilingStore& store = TheFilingStore();
-  const std::string mainFile = bench::Win(desk) + "\\qx7.mdb";
-  const std::string local = store.MakeLocalDbFileName();
-  if (CreateDesktopDatabases(mainFile, local) != 0) {
-    std::fprintf(stderr, "could not make the desktop databases\n");
-    std::exit(1);
-  }
-  auto registration = std::make_unique<DesktopRegistration>();
-  registration->Path = mainFile;
-  registration->LocalDBName = local;
-  registration->Volume = bench::Win(desk);
   store.FreeDesktopRegistrations();
-  if (store.AddDesktopRegistration(KIND_LOCAL_DESKTOP, std::move(registration)) < 0 ||
-      !store.OpenDesktop(KIND_LOCAL_DESKTOP, 1, 0)) {
-    std::fprintf(stderr, "could not open the desktop\n");
-    std::exit(1);
-  }
+  const bench::LocalDesktop opened = bench::OpenNewLocalDesktop(store, desk);
   std::vector<LONG> folderNos;
   for (int f = 0; f <= folders; ++f) {
     FolderRecord folder;
     folder.NodeKind = KIND_LOCAL_DESKTOP;
-    folder.RegistrationNo = 1;
+    folder.RegistrationNo = opened.number;
     if (f > 0) {
       char name[16];
       std::snprintf(name, sizeof name, "f%03d", f);
@@ -175,7 +160,7 @@ void MakeDesktop(const std::string& base, const std::vector<std::string>& texts,
 
   // The registration and the saved desktop as the program writes them; every
   // first-run step done, no update check, no window position to guess.
-  bench::WriteLocalDesktop(profile, 0, mainFile, local, bench::Win(desk));
+  bench::WriteLocalDesktop(profile, 0, opened.mainFile, opened.localDb, bench::Win(desk));
   profile.WriteProfileString("Browser", "CurrentDesktopType", "274");
   profile.WriteProfileString("Browser", "CurrentDesktopPath", bench::Win(desk).c_str());
   profile.WriteProfileString("Browser", "CurrentDesktopID", "0");

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "app/main_frame.h"
+#include "bench/bench_photos.h"
 #include "bench/bench_support.h"
 #include "common/file_utils.h"
 #include "platform/imaging/io.h"
@@ -37,28 +38,9 @@ namespace {
 namespace fs = std::filesystem;
 namespace img = platform::imaging;
 
-constexpr int kA4Width = 2480, kA4Height = 3508;
-
 void Turn() {
   if (wxEventLoopBase* loop = wxEventLoopBase::GetActive()) loop->YieldFor(wxEVT_CATEGORY_ALL);
   if (wxTheApp) wxTheApp->ProcessPendingEvents();
-}
-
-// A page with some structure, so that the codecs have work as with a scan.
-void MakePage(const std::string& posix, int format, int bits, std::uint32_t colour) {
-  img::CImage page;
-  img::CImage::Create(kA4Width, kA4Height, 24, page);
-  img::Fill(page, 0xFFFFFF);
-  for (int y = 200; y < kA4Height - 200; y += 90) {
-    img::CRegion band;
-    band.SetRect(kA4Width, kA4Height, 200 + y % 300, y, kA4Width - 400 - y % 500, 30, 0);
-    img::Fill(page, (colour ^ static_cast<std::uint32_t>(y * 2654435761u)) & 0xFFFFFF, &band);
-  }
-  if (bits == 1) img::ConvertDepth(page, 1);
-  if (img::SaveFile(posix, page, format, bits, format == img::kFormatJpeg ? 85 : 0, 0) != 0) {
-    std::fprintf(stderr, "cannot write %s\n", posix.c_str());
-    std::exit(1);
-  }
 }
 
 LONG AddDocument(LONG folderNo, const std::string& title, const std::string& ext) {
@@ -115,14 +97,15 @@ int main(int argc, char** argv) {
   store.FindFolderByPath(nullptr, folder, false);
 
   std::printf("making the pages...\n");
-  MakePage(base + "/docs/a4.jpg", img::kFormatJpeg, 24, 0x3366CC);
-  MakePage(base + "/docs/a4g4.tif", img::kFormatTiffG4, 1, 0);
+  bench::WriteA4Page(base + "/docs/a4.jpg", img::kFormatJpeg, 24, 0x3366CC, 0);
+  bench::WriteA4Page(base + "/docs/a4g4.tif", img::kFormatTiffG4, 1, 0, 0);
   const LONG jpeg = AddDocument(folder.FolderNo, "a4", "jpg");
   const LONG g4 = AddDocument(folder.FolderNo, "a4g4", "tif");
   std::vector<LONG> pages;
   for (int i = 0; i < 50; ++i) {
     const std::string name = "page" + std::to_string(i);
-    MakePage(base + "/docs/" + name + ".jpg", img::kFormatJpeg, 24, 0x102030u * (i + 1));
+    bench::WriteA4Page(base + "/docs/" + name + ".jpg", img::kFormatJpeg, 24,
+                       0x102030u * (i + 1), 0);
     pages.push_back(AddDocument(folder.FolderNo, name, "jpg"));
   }
   ItemRecord stack;

@@ -31,6 +31,8 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_desktop.h"
+#include "bench/bench_photos.h"
 #include "bench/bench_program.h"
 #include "bench/bench_support.h"
 #include "bench/screen_watch.h"
@@ -50,31 +52,6 @@ namespace img = platform::imaging;
 namespace fs = std::filesystem;
 using bench::Median;
 using bench::ScreenNowNs;
-
-constexpr int kA4Width = 2480, kA4Height = 3508;
-
-std::string WinPath(const std::string& posix) {
-  std::string path = "Z:" + posix;
-  std::replace(path.begin(), path.end(), '/', '\\');
-  return path;
-}
-
-// A page with some structure, so that the codecs have work as with a scan.
-void MakePage(const std::string& posix, std::uint32_t colour) {
-  img::CImage page;
-  img::CImage::Create(kA4Width, kA4Height, 24, page);
-  img::Fill(page, 0xFFFFFF);
-  for (int y = 200; y < kA4Height - 200; y += 90) {
-    img::CRegion band;
-    band.SetRect(kA4Width, kA4Height, 200 + y % 300, y, kA4Width - 400 - y % 500, 30, 0);
-    img::Fill(page, (colour ^ static_cast<std::uint32_t>(y * 2654435761u)) & 0xFFFFFF, &band);
-  }
-  page.SetResolution(300, 300);
-  if (img::SaveFile(posix, page, img::kFormatJpeg, 24, 85, 0) != 0) {
-    std::fprintf(stderr, "cannot write %s\n", posix.c_str());
-    std::exit(1);
-  }
-}
 
 // One vipsthumbnail process making the page at the given size; seconds.
 double VipsRun(const std::string& page, int width, int height, const std::string& out) {
@@ -136,10 +113,7 @@ int main(int argc, char** argv) {
   fs::create_directories(base + "/config/gtk-3.0");
   std::ofstream(base + "/config/gtk-3.0/settings.ini") << "[Settings]\ngtk-cursor-blink=false\n";
 
-  InitStandardFolders();
-  CProfile profile("Quillfile7");
-  profile.SetRegistryKey("Veltrasoft");
-  CreateDirectory((StandardFolders().data + "LocalDB").c_str(), nullptr);
+  CProfile profile = bench::ProgramSettings();
   CFilingStore& store = TheFilingStore();
   InstallDocumentImport(store);
   TheImportSettings().ImportAutoOcr = 0;
@@ -150,32 +124,26 @@ int main(int argc, char** argv) {
     char name[32];
     std::snprintf(name, sizeof name, "/docs/page_%03d.jpg", i);
     files.push_back(base + "/desk" + name);
-    MakePage(files.back(), 0x203040u + 0x0B0705u * static_cast<unsigned>(i));
+    bench::WriteA4Page(files.back(), img::kFormatJpeg, 24,
+                       0x203040u + 0x0B0705u * static_cast<unsigned>(i), 300);
   }
-  const std::string mainFile = WinPath(base + "/desk") + "\\qx7.mdb";
-  const std::string local = store.MakeLocalDbFileName();
-  if (CreateDesktopDatabases(mainFile, local) != 0) return 1;
-  auto registration = std::make_unique<DesktopRegistration>();
-  registration->Path = mainFile;
-  registration->LocalDBName = local;
-  store.AddDesktopRegistration(KIND_LOCAL_DESKTOP, std::move(registration));
-  if (!store.OpenDesktop(KIND_LOCAL_DESKTOP, 1, 0)) return 1;
+  const bench::LocalDesktop opened = bench::OpenNewLocalDesktop(store, base + "/desk");
   FolderRecord record;
   record.Path = "docs";
   record.NodeKind = KIND_LOCAL_FOLDER;
-  record.RegistrationNo = 1;
+  record.RegistrationNo = opened.number;
   if (store.FindFolderByPath(nullptr, record, false) != 0 ||
       store.SyncFolderWithDisk(nullptr, record, 1)) {
     std::fprintf(stderr, "the pages could not be registered\n");
     return 1;
   }
   store.CloseDesktop(0);
-  bench::WriteLocalDesktop(profile, 0, mainFile, local, WinPath(base + "/desk"));
+  bench::WriteLocalDesktop(profile, 0, opened.mainFile, opened.localDb, bench::Win(base + "/desk"));
   bench::SkipFirstRun(profile);
   bench::PlaceMainFrame(profile);
   profile.WriteProfileString("Browser", "CurrentDesktopType", "274");
   profile.WriteProfileString("Browser", "CurrentDesktopID", "0");
-  profile.WriteProfileString("Browser", "CurrentDesktopPath", WinPath(base + "/desk/docs").c_str());
+  profile.WriteProfileString("Browser", "CurrentDesktopPath", bench::Win(base + "/desk/docs").c_str());
 
   const char* other = std::getenv("QUILLARY_BENCH_PROGRAM");
   const std::string program =
