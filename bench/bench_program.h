@@ -10,6 +10,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -68,6 +70,17 @@ inline void PlaceMainFrame(CProfile& profile) {
   profile.WriteProfileInt("Browser", "MainFrameWidth", 1280);
   profile.WriteProfileInt("Browser", "MainFrameHeight", 1000);
   profile.WriteProfileInt("Browser", "MainFrameMaximized", 0);
+}
+
+// pcmanfm of the home `home` in thumbnail view, 1280 x 1000 as the program's
+// window, with thumbnails of files of every size, kept in its cache.
+inline void ConfigurePcmanfm(const std::string& home) {
+  std::filesystem::create_directories(home + "/.config/libfm");
+  std::filesystem::create_directories(home + "/.config/pcmanfm/default");
+  std::ofstream(home + "/.config/libfm/libfm.conf")
+      << "[config]\nshow_thumbnail=1\nthumbnail_local=1\nthumbnail_max=16384\n";
+  std::ofstream(home + "/.config/pcmanfm/default/pcmanfm.conf")
+      << "[ui]\nview_mode=thumbnail\nwin_width=1280\nwin_height=1000\n";
 }
 
 // Runs `args` (its program found on the path) with its output and errors

@@ -311,12 +311,7 @@ int main(int argc, char** argv) {
 
   // pcmanfm in thumbnail view, the same size, thumbnails kept in its cache.
   const std::string home = base + "/home";
-  fs::create_directories(home + "/.config/libfm");
-  fs::create_directories(home + "/.config/pcmanfm/default");
-  std::ofstream(home + "/.config/libfm/libfm.conf")
-      << "[config]\nshow_thumbnail=1\nthumbnail_local=1\nthumbnail_max=16384\n";
-  std::ofstream(home + "/.config/pcmanfm/default/pcmanfm.conf")
-      << "[ui]\nview_mode=thumbnail\nwin_width=1280\nwin_height=1000\n";
+  bench::ConfigurePcmanfm(home);
 
   // For profiling: the prepared home is kept and the programs are left to be
   // started by hand (HOME and the XDG folders as above).

@@ -145,12 +145,7 @@ double RunFileManager(bench::CScreenWatch& watch, const std::string& manager,
                       const std::string& home, const std::string& pictures, int* made) {
   const std::string cache = home + "/.cache/thumbnails";
   fs::remove_all(cache);
-  fs::create_directories(home + "/.config/libfm");
-  fs::create_directories(home + "/.config/pcmanfm/default");
-  std::ofstream(home + "/.config/libfm/libfm.conf")
-      << "[config]\nshow_thumbnail=1\nthumbnail_local=1\nthumbnail_max=16384\n";
-  std::ofstream(home + "/.config/pcmanfm/default/pcmanfm.conf")
-      << "[ui]\nview_mode=thumbnail\nwin_width=1280\nwin_height=1000\n";
+  bench::ConfigurePcmanfm(home);
   WriteToolkitSettings(home + "/.config");
   const long long start = NowNs();
   const pid_t child = fork();
