@@ -173,10 +173,31 @@ bool CopyFileAt(int fromFd, const std::string& name, int toFd, const std::string
   return true;
 }
 
-bool RemoveTreeDepth(int parentFd, const std::string& name, int depth) {
+// Removes `name` of the folder parentFd when it is a link: one put in place
+// of a folder while the walk ran goes itself, never what it points to.
+bool RemoveIfLink(int parentFd, const std::string& name) {
+  struct stat st {};
+  return fstatat(parentFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode) &&
+         unlinkat(parentFd, name.c_str(), 0) == 0;
+}
+
+// `device`: with `oneVolume`, the volume the tree must stay on (a folder
+// of another one, a mount inside the tree, is not entered).
+bool RemoveTreeDepth(int parentFd, const std::string& name, int depth, bool oneVolume = false,
+                     dev_t device = 0) {
   if (depth > kMaxDepth) return Fail(ERROR_FILENAME_EXCED_RANGE);
   Fd dir(openat(parentFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  if (dir.fd < 0) return FailErrno(errno);
+  if (dir.fd < 0) {
+    const int error = errno;
+    if ((error == ELOOP || error == ENOTDIR) && RemoveIfLink(parentFd, name)) return true;
+    return FailErrno(error);
+  }
+  if (oneVolume) {
+    struct stat self {};
+    if (fstat(dir.fd, &self) != 0) return FailErrno(errno);
+    if (depth == 0) device = self.st_dev;
+    if (self.st_dev != device) return Fail(ERROR_ACCESS_DENIED);
+  }
   std::vector<std::string> names;
   if (!RawNames(dir.fd, names)) return false;
   for (const std::string& entry : names) {
@@ -186,14 +207,17 @@ bool RemoveTreeDepth(int parentFd, const std::string& name, int depth) {
       return FailErrno(errno);
     }
     if (S_ISDIR(st.st_mode)) {
-      if (!RemoveTreeDepth(dir.fd, entry, depth + 1)) return false;
+      if (!RemoveTreeDepth(dir.fd, entry, depth + 1, oneVolume, device)) return false;
     } else if (unlinkat(dir.fd, entry.c_str(), 0) != 0 && errno != ENOENT) {
       return FailErrno(errno);
     }
   }
   dir.Reset();
-  if (unlinkat(parentFd, name.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT)
-    return FailErrno(errno);
+  if (unlinkat(parentFd, name.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT) {
+    const int error = errno;
+    if (error == ENOTDIR && RemoveIfLink(parentFd, name)) return true;
+    return FailErrno(error);
+  }
   return true;
 }
 
@@ -250,8 +274,8 @@ std::string Join(const std::string& where, const std::string& name) {
 }  // namespace
 
 namespace detail {
-bool RemoveTreeAt(int parentFd, const std::string& name) {
-  return RemoveTreeDepth(parentFd, name, 0);
+bool RemoveTreeAt(int parentFd, const std::string& name, bool oneVolume) {
+  return RemoveTreeDepth(parentFd, name, 0, oneVolume);
 }
 }  // namespace detail
 
@@ -386,6 +410,14 @@ bool CHeldFolder::OpenBelow(const CHeldFolder& parent, std::string_view relative
   Close();
   m_fd = current.Release();
   m_where = where;
+  return true;
+}
+
+bool CHeldFolder::Identity(FileIdentity& identity) const {
+  if (!IsOpen()) return Fail(ERROR_INVALID_HANDLE);
+  struct stat st {};
+  if (fstat(m_fd, &st) != 0) return FailErrno(errno);
+  identity = IdentityOf(st);
   return true;
 }
 

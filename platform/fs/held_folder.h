@@ -67,6 +67,8 @@ class CHeldFolder {
   void Close();
   // The folder's path, for messages only (UTF-8).
   const std::string& Where() const { return m_where; }
+  // The identity of the folder held (wherever it has been moved since).
+  bool Identity(FileIdentity& identity) const;
 
   // What `name` is, without following it; the identity when it is a file
   // or a folder.

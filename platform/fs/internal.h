@@ -119,7 +119,10 @@ bool CopyOneFile(const std::string& src, const std::string& dst, bool failIfExis
 bool IsDeleteDenied(const std::string& posix);
 
 // Removes the folder `name` (raw bytes) of the open folder parentFd with
-// everything in it, never following a link: links inside go as entries.
-bool RemoveTreeAt(int parentFd, const std::string& name);
+// everything in it, never following a link: links inside go as entries, and
+// so does a folder swapped for a link while the walk runs. With `oneVolume`
+// a folder of another volume (a mount inside the tree) is not entered and
+// the removal fails.
+bool RemoveTreeAt(int parentFd, const std::string& name, bool oneVolume = false);
 
 }  // namespace platform::fs::detail

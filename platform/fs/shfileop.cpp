@@ -2,7 +2,6 @@
 // for), copy, move and rename of files and folder trees.
 #include <dirent.h>
 #include <fcntl.h>
-#include <ftw.h>
 #include <gio/gio.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -93,24 +92,44 @@ Outcome Fail(Operation& op, DWORD error) {
   return Outcome::Failed;
 }
 
-int RemoveEntry(const char* path, const struct stat*, int type, FTW*) {
-  int rc = (type == FTW_DP || type == FTW_D || type == FTW_DNR) ? rmdir(path) : unlink(path);
-  return rc == 0 ? 0 : errno;
+// The folder that holds `posix` (opened as the program names it) and the
+// entry's name in it; -1 with the last error set when it cannot be opened.
+int OpenHolder(const std::string& posix, std::string& name) {
+  const std::string path = Strip(posix);
+  const size_t slash = path.rfind('/');
+  name = slash == std::string::npos ? path : path.substr(slash + 1);
+  if (name.empty() || name == "." || name == "..") {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return -1;
+  }
+  const std::string holder =
+      slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  const int fd = open(holder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) detail::SetErrorForPath(errno, holder);
+  return fd;
 }
 
-// Removes a tree without following symbolic links or entering other mounts.
-bool RemoveTree(const std::string& posix, DWORD& error) {
-  int rc = nftw(posix.c_str(), RemoveEntry, 32, FTW_PHYS | FTW_DEPTH | FTW_MOUNT);
-  if (rc != 0) {
-    error = win::ErrorFromErrno(rc > 0 ? rc : errno);
+// Whether `a` and `b` are the same entry of the same volume.
+bool SameEntry(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Moves `posix` to the trash when the path still leads to the entry looked
+// at (`st`, in the folder held as holderFd): the trash
+// takes a path, and a folder on the way swapped for a link since would
+// send something else there.
+bool MoveToTrash(const std::string& posix, int holderFd, const struct stat& st, DWORD& error) {
+  struct stat now {}, holder {}, holderNow {};
+  const std::string path = Strip(posix);
+  const size_t slash = path.rfind('/');
+  const std::string holderPath =
+      slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  if (lstat(path.c_str(), &now) != 0 || !SameEntry(now, st) || fstat(holderFd, &holder) != 0 ||
+      stat(holderPath.c_str(), &holderNow) != 0 || !SameEntry(holder, holderNow)) {
+    error = ERROR_ACCESS_DENIED;
     return false;
   }
-  detail::ForgetStoredAttributes(posix);
-  return true;
-}
-
-bool MoveToTrash(const std::string& posix, DWORD& error) {
-  GFile* file = g_vfs_get_file_for_path(g_vfs_get_local(), posix.c_str());
+  GFile* file = g_vfs_get_file_for_path(g_vfs_get_local(), path.c_str());
   GError* gerror = nullptr;
   bool ok = g_file_trash(file, nullptr, &gerror);
   g_object_unref(file);
@@ -222,15 +241,34 @@ Outcome MoveTree(Operation& op, const std::string& src, const std::string& dst) 
   return result;
 }
 
+// Deletes a file or a folder tree. The entry is looked at and removed
+// through the descriptor of the folder holding it, and a tree is emptied
+// folder by folder through their descriptors, never following a link and
+// never entering another volume: a folder that someone swaps for a link
+// while the delete runs loses the link, never what it points to.
 bool DeleteItem(const std::string& posix, bool toTrash, DWORD& error) {
+  std::string name;
+  const int holder = OpenHolder(posix, name);
+  if (holder < 0) {
+    error = GetLastError() == ERROR_PATH_NOT_FOUND ? ERROR_FILE_NOT_FOUND : GetLastError();
+    return false;
+  }
+  struct Closer {
+    int fd;
+    ~Closer() { close(fd); }
+  } closer{holder};
   struct stat st {};
-  if (lstat(posix.c_str(), &st) != 0) {
+  if (fstatat(holder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
     error = ERROR_FILE_NOT_FOUND;
     return false;
   }
-  if (toTrash) return MoveToTrash(posix, error);
-  if (S_ISDIR(st.st_mode)) return RemoveTree(posix, error);
-  if (unlink(posix.c_str()) != 0) {
+  if (toTrash) return MoveToTrash(posix, holder, st, error);
+  if (S_ISDIR(st.st_mode)) {
+    if (!detail::RemoveTreeAt(holder, name, true)) {
+      error = GetLastError();
+      return false;
+    }
+  } else if (unlinkat(holder, name.c_str(), 0) != 0) {
     error = win::ErrorFromErrno(errno);
     return false;
   }

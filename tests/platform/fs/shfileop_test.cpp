@@ -5,6 +5,7 @@
 #include "fs_test_util.h"
 #include "platform/fs/fileapi.h"
 #include "platform/fs/shell_ops.h"
+#include "tests/platform/fs/step_hooks.h"
 
 namespace {
 
@@ -135,6 +136,35 @@ TEST_F(ShellOps, PermanentDeleteStaysInsideTheTree) {
 
   EXPECT_EQ(DoOp(FO_DELETE, List({dir.Win("nothing")}), "", FOF_SILENT),
             static_cast<int>(ERROR_FILE_NOT_FOUND));
+}
+
+// Someone who can write the folder moves a sub-folder away and puts a link
+// to another folder in its place while the delete empties it (at its first
+// file, a chosen step): the files of the same names there stay.
+TEST_F(ShellOps, PermanentDeleteNeverFollowsAFolderSwappedForALink) {
+  CTempDir outside;
+  const int kFiles = 20;
+  for (int i = 0; i < kFiles; ++i) {
+    const std::string name = "/f" + std::to_string(i) + ".txt";
+    WritePosixFile(dir.Px("src/sub") + name, "to go");
+    WritePosixFile(outside.Posix() + name, "keep me");
+  }
+  const std::string sub = dir.Px("src/sub");
+  bool swapped = false;
+  stephooks::BeforeUnlink([&](const char* name) {
+    std::string base = name;
+    base = base.substr(base.rfind('/') + 1);
+    if (base.rfind("f", 0) != 0 || base.find(".txt") == std::string::npos) return false;
+    EXPECT_EQ(rename(sub.c_str(), dir.Px("moved-away").c_str()), 0);
+    EXPECT_EQ(symlink(outside.Posix().c_str(), sub.c_str()), 0);
+    swapped = true;
+    return true;
+  });
+  DoOp(FO_DELETE, List({dir.Win("src")}), "", FOF_SILENT | FOF_NOCONFIRMATION);
+  stephooks::Clear();
+  ASSERT_TRUE(swapped);
+  for (int i = 0; i < kFiles; ++i)
+    EXPECT_EQ(ReadPosixFile(outside.Posix() + "/f" + std::to_string(i) + ".txt"), "keep me") << i;
 }
 
 }  // namespace
