@@ -250,6 +250,61 @@ bool FindFolderRow(CDesktopDb& db, const std::string& path, FolderRecord& found)
 
 namespace {
 
+// The desktop's folder of a folder's directory `dir` (a Windows path, with
+// or without its closing "\") whose row path is `relative`: `dir` less the
+// components of `relative`, which must end it (without regard to case).
+bool DesktopFolderOf(std::string dir, const std::string& relative, std::string& desktop) {
+  while (common::EndsWithCharSjis(dir, '\\'))
+    dir.pop_back();
+  std::string rest = relative;
+  while (!rest.empty()) {
+    const size_t cut = common::FindLastSjis(dir, '\\');
+    const size_t restCut = common::FindLastSjis(rest, '\\');
+    if (cut == std::string::npos) return false;
+    const std::string component =
+        restCut == std::string::npos ? rest : rest.substr(restCut + 1);
+    if (component.empty() || MakeUpperSjis(dir.substr(cut + 1)) != MakeUpperSjis(component))
+      return false;
+    dir.erase(cut);
+    rest.erase(restCut == std::string::npos ? 0 : restCut);
+  }
+  if (dir.empty()) return false;
+  if (dir.size() == 2 && dir[1] == ':') dir += '\\';
+  desktop = dir;
+  return true;
+}
+
+// Opens the directory of the folder row `relative` whose Windows path is
+// `dir`: the desktop's folder as the program names it, and from there one
+// component at a time, never through a link (a link on the way is
+// ERROR_ACCESS_DENIED).
+bool OpenInDesktop(const std::string& dir, const std::string& relative, CHeldFolder& desktop,
+                   CHeldFolder& folder) {
+  std::string root;
+  if (!DesktopFolderOf(dir, relative, root)) {
+    SetLastError(ERROR_PATH_NOT_FOUND);
+    return false;
+  }
+  return desktop.Open(root) && folder.OpenBelow(desktop, relative);
+}
+
+// Whether the folder held as `folder` is still the directory of the row
+// `relative` below `desktop`: someone who can write the desktop may have
+// moved it away and put a link in its place while the move ran.
+bool StillInPlace(const CHeldFolder& desktop, const std::string& relative,
+                  const CHeldFolder& folder) {
+  CHeldFolder again;
+  FileIdentity there, held;
+  return again.OpenBelow(desktop, relative) && again.Identity(there) && folder.Identity(held) &&
+         there == held;
+}
+
+// The ends of a move: both desktops' folders and the two folders reached
+// from them.
+struct MoveEnds {
+  CHeldFolder sourceDesktop, targetDesktop, from, to;
+};
+
 // What both moves check before anything changes: both folders held, the
 // folder `name` there in the one and its name free in the other, and its row
 // found in `source`. Fills the plan of the move but for its target database;
@@ -257,9 +312,13 @@ namespace {
 std::optional<FolderMoveResult> StartFolderMove(
     CDesktopDb& source, const std::string& containing, const std::string& sourcePath,
     const std::string& targetDir, const std::string& targetPath, const std::string& name,
-    CHeldFolder& from, CHeldFolder& to, FileIdentity& moving, IntentRecord& plan) {
-  if (!from.Open(containing)) return MissingOr(GetLastError(), FolderMoveResult::SourceMissing);
-  if (!to.Open(targetDir)) return MissingOr(GetLastError(), FolderMoveResult::TargetMissing);
+    MoveEnds& ends, FileIdentity& moving, IntentRecord& plan) {
+  CHeldFolder& from = ends.from;
+  CHeldFolder& to = ends.to;
+  if (!OpenInDesktop(containing, common::FolderOfPath(sourcePath), ends.sourceDesktop, from))
+    return MissingOr(GetLastError(), FolderMoveResult::SourceMissing);
+  if (!OpenInDesktop(targetDir, targetPath, ends.targetDesktop, to))
+    return MissingOr(GetLastError(), FolderMoveResult::TargetMissing);
   if (from.Look(name, &moving) != EntryKind::Folder) return FolderMoveResult::SourceMissing;
   if (to.Look(name) != EntryKind::Missing) return FolderMoveResult::TargetTaken;
   FolderRecord top;
@@ -281,11 +340,12 @@ FolderMoveResult MoveFolderWithinDesktop(CDesktopDb& db, const std::string& cont
                                          const std::string& targetDir,
                                          const std::string& targetPath) {
   const std::string name = LastName(sourcePath);
-  CHeldFolder from, to;
+  MoveEnds ends;
+  const CHeldFolder &from = ends.from, &to = ends.to;
   FileIdentity moving;
   IntentRecord plan;
-  if (auto refused = StartFolderMove(db, containing, sourcePath, targetDir, targetPath, name, from,
-                                     to, moving, plan))
+  if (auto refused = StartFolderMove(db, containing, sourcePath, targetDir, targetPath, name, ends,
+                                     moving, plan))
     return *refused;
   plan.targetDb = plan.sourceDb;
   CIntentRecord intent;
@@ -294,6 +354,11 @@ FolderMoveResult MoveFolderWithinDesktop(CDesktopDb& db, const std::string& cont
     const DWORD error = GetLastError();
     return error == ERROR_ALREADY_EXISTS ? FolderMoveResult::TargetTaken
                                          : MissingOr(error, FolderMoveResult::SourceMissing);
+  }
+  // The receiving folder taken away while the folder went in: it comes back.
+  if (!StillInPlace(ends.targetDesktop, targetPath, to)) {
+    to.Rename(name, from, name);
+    return FolderMoveResult::TargetMissing;
   }
   if (!RebaseFolderRows(&db, sourcePath, Below(targetPath, name))) {
     to.Rename(name, from, name);
@@ -306,11 +371,12 @@ FolderMoveResult MoveFolderToDesktop(CDesktopDb& source, const std::string& cont
                                      const std::string& sourcePath, CDesktopDb& target,
                                      const std::string& targetDir, const std::string& targetPath) {
   const std::string name = LastName(sourcePath);
-  CHeldFolder from, to;
+  MoveEnds ends;
+  const CHeldFolder &from = ends.from, &to = ends.to;
   FileIdentity moving;
   IntentRecord plan;
   if (auto refused = StartFolderMove(source, containing, sourcePath, targetDir, targetPath, name,
-                                     from, to, moving, plan))
+                                     ends, moving, plan))
     return *refused;
   plan.targetDb = target.GetMainDbPath();
   if (!target.GetHighestFolderNo(&plan.floor)) return FolderMoveResult::Failed;
@@ -333,6 +399,12 @@ FolderMoveResult MoveFolderToDesktop(CDesktopDb& source, const std::string& cont
   if (!intent.Update(plan) || !from.CopyTreeInto(name, copy)) return undo(staging);
   copy.Close();
   if (!to.Flush() || !to.Rename(staging, to, name)) return undo(staging);
+  // The receiving folder taken away while the copy was made or put in
+  // place: the copy goes with it, and no row follows.
+  if (!StillInPlace(ends.targetDesktop, targetPath, to)) {
+    undo(name);
+    return FolderMoveResult::TargetMissing;
+  }
   if (TransferFolderRows(&source, sourcePath, &target, targetPath, true) != 0) return undo(name);
   // The copy is complete and its rows are in place: the source goes.
   if (!from.RemoveTree(name, &moving)) return FolderMoveResult::SourceNotRemoved;
