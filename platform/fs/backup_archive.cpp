@@ -689,100 +689,178 @@ BackupResult ReadBackupHeader(const std::string& file, BackupHeader& header) {
   return ReadHeaderEntry(a.get(), header);
 }
 
-BackupResult RestoreBackup(const std::string& file, const std::string& folder,
-                           const BackupProgress& progress) {
-  RemoveBackupLeftovers();
-  std::string posix, root;
-  if (!ToPosixPath(file, posix) || !ToPosixPath(folder, root) || !Arc())
-    return BackupResult::NotABackup;
-  root = WithoutTrailingSlash(root);
+namespace {
 
-  // The header first: what is no backup of ours makes no folder.
+// One restore, step by step. The archive is written into the folder
+// "content" of a staging folder private to this user (mode 0700, checked to
+// be this user's own after it was opened), made beside the destination:
+// nobody else can enter it, so what goes into place is exactly what the
+// restore wrote, and it goes there from the staging folder's descriptor,
+// whatever someone does meanwhile to the names of the destination's folder.
+class CRestore {
+ public:
+  explicit CRestore(const BackupProgress& progress) : m_progress(progress) {}
+  ~CRestore() { Undo(); }
+
+  BackupResult Run(const std::string& file, const std::string& folder);
+
+ private:
+  BackupResult CheckBackup(const std::string& file);
+  BackupResult FindDestination(const std::string& folder);
+  BackupResult MakeMissingParents();
+  BackupResult MakeStaging();
+  BackupResult Extract();
+  BackupResult WriteFileEntry(archive* a, archive_entry* entry, const std::string& name,
+                              std::uint64_t& bytes);
+  BackupResult Place();
+  BackupResult MoveIntoDestination();
+  // Takes back what the restore made (unless it was placed).
+  void Undo();
+  bool Report(std::uint64_t done, const std::string& name) {
+    return !m_progress || m_progress(std::min(done, m_total), m_total, name);
+  }
+
+  static constexpr const char* kContent = "content";
+  const BackupProgress& m_progress;
+  std::string m_posix, m_root, m_parentPath, m_targetName, m_id, m_staging;
+  std::uint64_t m_total = 0;
+  bool m_rootExists = false, m_placed = false;
+  CWorkNote m_note;
+  std::vector<std::string> m_madeDirs;  // folders made above the destination
+  Fd m_parent, m_stage, m_content;
+  std::uint64_t m_stageInode = 0;
+};
+
+void CRestore::Undo() {
+  if (m_placed) return;
+  m_content.Reset();
+  if (m_stage.fd >= 0) {
+    detail::RemoveTreeAt(m_stage.fd, kContent);
+    // The staging folder goes by its name only while the name is still it.
+    if (m_parent.fd >= 0 && IsNoted(m_parent.fd, m_staging, S_IFDIR, {m_stageInode}))
+      unlinkat(m_parent.fd, m_staging.c_str(), AT_REMOVEDIR);
+    m_stage.Reset();
+  }
+  for (auto it = m_madeDirs.rbegin(); it != m_madeDirs.rend(); ++it) rmdir(it->c_str());
+  m_madeDirs.clear();
+}
+
+// The header first: what is no backup of ours makes no folder. Progress
+// runs over the backup file's bytes, read once.
+BackupResult CRestore::CheckBackup(const std::string& file) {
+  if (!ToPosixPath(file, m_posix) || !Arc()) return BackupResult::NotABackup;
   {
-    ArchivePtr probe = OpenForReading(posix);
+    ArchivePtr probe = OpenForReading(m_posix);
     BackupHeader header;
     if (!probe) return BackupResult::NotABackup;
     if (BackupResult r = ReadHeaderEntry(probe.get(), header); r != BackupResult::Ok) return r;
   }
   struct stat fileStat;
-  if (stat(posix.c_str(), &fileStat) != 0) return BackupResult::NotABackup;
-  // Progress runs over the backup file's bytes, read once.
-  const std::uint64_t total = static_cast<std::uint64_t>(fileStat.st_size);
+  if (stat(m_posix.c_str(), &fileStat) != 0) return BackupResult::NotABackup;
+  m_total = static_cast<std::uint64_t>(fileStat.st_size);
+  return BackupResult::Ok;
+}
 
-  // A destination that is a link to a folder is that folder: the link
-  // stays as it is.
+// A destination that is a link to a folder is that folder: the link stays
+// as it is.
+BackupResult CRestore::FindDestination(const std::string& folder) {
+  if (!ToPosixPath(folder, m_root)) return BackupResult::NotABackup;
+  m_root = WithoutTrailingSlash(m_root);
   struct stat rootStat {};
-  if (lstat(root.c_str(), &rootStat) == 0 && S_ISLNK(rootStat.st_mode)) {
-    char* resolved = realpath(root.c_str(), nullptr);
+  if (lstat(m_root.c_str(), &rootStat) == 0 && S_ISLNK(rootStat.st_mode)) {
+    char* resolved = realpath(m_root.c_str(), nullptr);
     if (!resolved) return BackupResult::WriteError;
-    root = resolved;
+    m_root = resolved;
     std::free(resolved);
   }
-  const bool rootExists = lstat(root.c_str(), &rootStat) == 0;
-  if (rootExists && !S_ISDIR(rootStat.st_mode)) return BackupResult::WriteError;
-  const std::string parentPath = ParentOf(root), targetName = BaseName(root);
-  if (targetName.empty() || targetName == "." || targetName == ".." || parentPath == root ||
-      root.find('\n') != std::string::npos)
+  m_rootExists = lstat(m_root.c_str(), &rootStat) == 0;
+  if (m_rootExists && !S_ISDIR(rootStat.st_mode)) return BackupResult::WriteError;
+  m_parentPath = ParentOf(m_root);
+  m_targetName = BaseName(m_root);
+  if (m_targetName.empty() || m_targetName == "." || m_targetName == ".." ||
+      m_parentPath == m_root || m_root.find('\n') != std::string::npos)
     return BackupResult::WriteError;
+  return BackupResult::Ok;
+}
 
-  CWorkNote note;
-  std::string id;
-  if (!note.Begin("restore", id) || !note.Add("target=" + root)) return BackupResult::WriteError;
-  // The folders above the destination that are missing, noted as made.
-  std::vector<std::string> madeDirs;
-  const auto removeMade = [&] {
-    for (auto it = madeDirs.rbegin(); it != madeDirs.rend(); ++it) rmdir(it->c_str());
-    madeDirs.clear();
-  };
-  {
-    std::vector<std::string> missing;
-    struct stat st {};
-    for (std::string existing = parentPath;
-         !existing.empty() && existing != "/" && lstat(existing.c_str(), &st) != 0;
-         existing = ParentOf(existing))
-      missing.push_back(existing);
-    for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
-      if (mkdir(it->c_str(), 0755) != 0 || lstat(it->c_str(), &st) != 0) {
-        removeMade();
-        return BackupResult::WriteError;
-      }
-      madeDirs.push_back(*it);
-      if (!note.Add("made=" + std::to_string(st.st_ino) + " " + *it)) {
-        removeMade();
-        return BackupResult::WriteError;
-      }
-    }
+// The folders above the destination that are missing, noted as made.
+BackupResult CRestore::MakeMissingParents() {
+  if (!m_note.Begin("restore", m_id) || !m_note.Add("target=" + m_root))
+    return BackupResult::WriteError;
+  std::vector<std::string> missing;
+  struct stat st {};
+  for (std::string existing = m_parentPath;
+       !existing.empty() && existing != "/" && lstat(existing.c_str(), &st) != 0;
+       existing = ParentOf(existing))
+    missing.push_back(existing);
+  for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+    if (mkdir(it->c_str(), 0755) != 0 || lstat(it->c_str(), &st) != 0)
+      return BackupResult::WriteError;
+    m_madeDirs.push_back(*it);
+    if (!m_note.Add("made=" + std::to_string(st.st_ino) + " " + *it))
+      return BackupResult::WriteError;
   }
-  Fd parent(open(parentPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (parent.fd < 0) {
-    removeMade();
+  return BackupResult::Ok;
+}
+
+// The staging folder, noted before it is made, private to this user; the
+// folder the archive goes into inside it.
+BackupResult CRestore::MakeStaging() {
+  m_parent.Reset(open(m_parentPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (m_parent.fd < 0) return BackupResult::WriteError;
+  m_staging = kStagingPrefix + m_id;
+  if (!m_note.Add("staging=" + m_parentPath + (m_parentPath == "/" ? "" : "/") + m_staging) ||
+      mkdirat(m_parent.fd, m_staging.c_str(), 0700) != 0)
+    return BackupResult::WriteError;
+  m_stage.Reset(
+      openat(m_parent.fd, m_staging.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  struct stat st {};
+  if (m_stage.fd < 0 || fstat(m_stage.fd, &st) != 0) return BackupResult::WriteError;
+  m_stageInode = static_cast<std::uint64_t>(st.st_ino);
+  // Another user's folder put under the name between the making and the
+  // opening is none of ours: it is left alone.
+  if (st.st_uid != geteuid() || (st.st_mode & 077) != 0) {
+    m_stage.Reset();
     return BackupResult::WriteError;
   }
-  // The staging folder, noted before it is made; everything is written
-  // into it, reached from it without following a link.
-  const std::string staging = kStagingPrefix + id;
-  Fd stage;
-  auto fail = [&](BackupResult result) {
-    stage.Reset();
-    detail::RemoveTreeAt(parent.fd, staging);
-    removeMade();
-    return result;
-  };
-  if (!note.Add("staging=" + parentPath + (parentPath == "/" ? "" : "/") + staging) ||
-      mkdirat(parent.fd, staging.c_str(), 0755) != 0)
-    return fail(BackupResult::WriteError);
-  stage.Reset(openat(parent.fd, staging.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  struct stat stageStat {};
-  if (stage.fd < 0 || fstat(stage.fd, &stageStat) != 0 ||
-      !note.Add("inode=" + std::to_string(stageStat.st_ino)))
-    return fail(BackupResult::WriteError);
+  if (!m_note.Add("inode=" + std::to_string(m_stageInode)) ||
+      mkdirat(m_stage.fd, kContent, 0755) != 0)
+    return BackupResult::WriteError;
+  m_content.Reset(openat(m_stage.fd, kContent, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  return m_content.fd >= 0 ? BackupResult::Ok : BackupResult::WriteError;
+}
 
-  ArchivePtr a = OpenForReading(posix);
-  BackupHeader header;
-  if (!a || ReadHeaderEntry(a.get(), header) != BackupResult::Ok)
-    return fail(BackupResult::NotABackup);
+BackupResult CRestore::WriteFileEntry(archive* a, archive_entry* entry, const std::string& name,
+                                      std::uint64_t& bytes) {
+  // A name given twice is a damaged archive: nothing is replaced.
+  Fd out(openat(m_content.fd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                0644));
+  if (out.fd < 0) return errno == EEXIST ? BackupResult::NotABackup : BackupResult::WriteError;
   std::vector<char> buffer(kBlock);
-  std::uint64_t done = 0, entries = 0, bytes = 0;
+  for (;;) {
+    const la_ssize_t n = archive_read_data(a, buffer.data(), buffer.size());
+    if (n == 0) break;
+    if (n < 0) return BackupResult::NotABackup;
+    if (!WriteAll(out.fd, buffer.data(), static_cast<std::size_t>(n)))
+      return BackupResult::WriteError;
+    bytes += static_cast<std::uint64_t>(n);
+    if (!Report(static_cast<std::uint64_t>(archive_filter_bytes(a, -1)), name))
+      return BackupResult::Cancelled;
+  }
+  struct timespec times[2] = {{0, UTIME_OMIT},
+                              {archive_entry_mtime(entry), archive_entry_mtime_nsec(entry)}};
+  futimens(out.fd, times);
+  return BackupResult::Ok;
+}
+
+// Every entry is checked before anything of it is written; a refused entry
+// undoes the whole restore, so a damaged or hostile archive leaves nothing
+// behind.
+BackupResult CRestore::Extract() {
+  ArchivePtr a = OpenForReading(m_posix);
+  BackupHeader header;
+  if (!a || ReadHeaderEntry(a.get(), header) != BackupResult::Ok) return BackupResult::NotABackup;
+  std::uint64_t entries = 0, bytes = 0;
   bool ended = false;
   archive_entry* entry = nullptr;
   int r;
@@ -798,89 +876,57 @@ BackupResult RestoreBackup(const std::string& file, const std::string& folder,
     const mode_t type = archive_entry_filetype(entry);
     const std::string name = WithoutTrailingSlash(entryName ? entryName : "");
     // Nothing may follow the end entry.
-    if (ended) return fail(BackupResult::NotABackup);
+    if (ended) return BackupResult::NotABackup;
     if (name == kBackupEndEntry) {
       std::string text;
       std::uint64_t listed = 0, listedBytes = 0;
       if (type != AE_IFREG || !ReadSmallEntry(a.get(), entry, 4096, text) ||
           !ParseEnd(text, listed, listedBytes) || listed != entries || listedBytes != bytes)
-        return fail(BackupResult::NotABackup);
+        return BackupResult::NotABackup;
       ended = true;
       continue;
     }
-    // Every entry is checked before anything of it is written; a refused
-    // entry undoes the whole restore, so a damaged or hostile archive
-    // leaves nothing behind.
     if (!entryName || !IsSafeRelative(name) || name == kBackupHeaderEntry ||
         (type != AE_IFREG && type != AE_IFDIR) || archive_entry_hardlink(entry) ||
         archive_entry_symlink(entry))
-      return fail(BackupResult::UnsafeEntry);
+      return BackupResult::UnsafeEntry;
     ++entries;
-    done = static_cast<std::uint64_t>(archive_filter_bytes(a.get(), -1));
-    if (progress && !progress(std::min(done, total), total, name))
-      return fail(BackupResult::Cancelled);
-    if (!MakeParentsAt(stage.fd, name)) return fail(BackupResult::UnsafeEntry);
+    if (!Report(static_cast<std::uint64_t>(archive_filter_bytes(a.get(), -1)), name))
+      return BackupResult::Cancelled;
+    if (!MakeParentsAt(m_content.fd, name)) return BackupResult::UnsafeEntry;
     if (type == AE_IFDIR) {
       struct stat st;
-      if (fstatat(stage.fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
-        if (!S_ISDIR(st.st_mode)) return fail(BackupResult::NotABackup);
-      } else if (mkdirat(stage.fd, name.c_str(), 0755) != 0) {
-        return fail(BackupResult::WriteError);
+      if (fstatat(m_content.fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (!S_ISDIR(st.st_mode)) return BackupResult::NotABackup;
+      } else if (mkdirat(m_content.fd, name.c_str(), 0755) != 0) {
+        return BackupResult::WriteError;
       }
       continue;
     }
-    // A name given twice is a damaged archive: nothing is replaced.
-    Fd out(
-        openat(stage.fd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
-    if (out.fd < 0)
-      return fail(errno == EEXIST ? BackupResult::NotABackup : BackupResult::WriteError);
-    for (;;) {
-      const la_ssize_t n = archive_read_data(a.get(), buffer.data(), buffer.size());
-      if (n == 0) break;
-      if (n < 0) return fail(BackupResult::NotABackup);
-      if (!WriteAll(out.fd, buffer.data(), static_cast<std::size_t>(n)))
-        return fail(BackupResult::WriteError);
-      bytes += static_cast<std::uint64_t>(n);
-      done = static_cast<std::uint64_t>(archive_filter_bytes(a.get(), -1));
-      if (progress && !progress(std::min(done, total), total, name))
-        return fail(BackupResult::Cancelled);
-    }
-    struct timespec times[2] = {{0, UTIME_OMIT},
-                                {archive_entry_mtime(entry), archive_entry_mtime_nsec(entry)}};
-    futimens(out.fd, times);
+    if (BackupResult written = WriteFileEntry(a.get(), entry, name, bytes);
+        written != BackupResult::Ok)
+      return written;
   }
   // Whole only with the archive's end marker reached after the last entry
   // (a stream cut after a whole entry has none), and the end entry's counts
   // met when there is one: backups written before the end entry was added
   // hold none, and their marker alone tells that such a file is whole.
   const bool marker = r == ARCHIVE_EOF && archive_filter_bytes(a.get(), 0) - beforeHeader >= 1024;
-  if (!marker) return fail(BackupResult::NotABackup);
+  return marker ? BackupResult::Ok : BackupResult::NotABackup;
+}
 
-  // In place: a new or empty destination is replaced by the staging
-  // folder; into one that holds other things its entries move, when none
-  // of their names is taken there.
-  if (!rootExists || IsEmptyFolder(root)) {
-    const int placed =
-        rootExists ? renameat(parent.fd, staging.c_str(), parent.fd, targetName.c_str())
-                   : RenameNoReplace(parent.fd, staging.c_str(), parent.fd, targetName.c_str());
-    if (placed == 0) {
-      note.Add("placed");
-      fsync(parent.fd);
-      note.End();
-      if (progress) progress(total, total, {});
-      return BackupResult::Ok;
-    }
-    if (errno != EEXIST && errno != ENOTEMPTY) return fail(BackupResult::WriteError);
-  }
-  Fd into(open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (into.fd < 0) return fail(BackupResult::WriteError);
+// Into a destination that holds other things the entries move, when none
+// of their names is taken there.
+BackupResult CRestore::MoveIntoDestination() {
+  Fd into(open(m_root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (into.fd < 0) return BackupResult::WriteError;
   std::vector<std::string> names;
   {
-    const int copy = openat(stage.fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int copy = openat(m_content.fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     DIR* dir = copy >= 0 ? fdopendir(copy) : nullptr;
     if (!dir) {
       if (copy >= 0) close(copy);
-      return fail(BackupResult::WriteError);
+      return BackupResult::WriteError;
     }
     while (const dirent* e = readdir(dir)) {
       const std::string n = e->d_name;
@@ -891,33 +937,79 @@ BackupResult RestoreBackup(const std::string& file, const std::string& folder,
   for (const std::string& n : names) {
     struct stat st {};
     if (fstatat(into.fd, n.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
-      return fail(BackupResult::DestinationTaken);
+      return BackupResult::DestinationTaken;
   }
   std::vector<std::string> moved;
   const auto moveBack = [&] {
-    for (const std::string& n : moved) RenameNoReplace(into.fd, n.c_str(), stage.fd, n.c_str());
+    for (const std::string& n : moved)
+      RenameNoReplace(into.fd, n.c_str(), m_content.fd, n.c_str());
   };
   for (const std::string& n : names) {
     struct stat st {};
-    if (fstatat(stage.fd, n.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
-        !note.Add("moved=" + std::to_string(st.st_ino) + " " + n)) {
+    if (fstatat(m_content.fd, n.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !m_note.Add("moved=" + std::to_string(st.st_ino) + " " + n)) {
       moveBack();
-      return fail(BackupResult::WriteError);
+      return BackupResult::WriteError;
     }
-    if (RenameNoReplace(stage.fd, n.c_str(), into.fd, n.c_str()) != 0) {
+    if (RenameNoReplace(m_content.fd, n.c_str(), into.fd, n.c_str()) != 0) {
       const int err = errno;
       moveBack();
-      return fail(err == EEXIST ? BackupResult::DestinationTaken : BackupResult::WriteError);
+      return err == EEXIST ? BackupResult::DestinationTaken : BackupResult::WriteError;
     }
     moved.push_back(n);
   }
-  note.Add("placed");
   fsync(into.fd);
-  stage.Reset();
-  unlinkat(parent.fd, staging.c_str(), AT_REMOVEDIR);
-  note.End();
-  if (progress) progress(total, total, {});
   return BackupResult::Ok;
+}
+
+// In place: a new or empty destination is replaced by the folder written;
+// into one that holds other things its entries move.
+BackupResult CRestore::Place() {
+  bool placed = false;
+  if (!m_rootExists || IsEmptyFolder(m_root)) {
+    const int rc = m_rootExists
+                       ? renameat(m_stage.fd, kContent, m_parent.fd, m_targetName.c_str())
+                       : RenameNoReplace(m_stage.fd, kContent, m_parent.fd, m_targetName.c_str());
+    if (rc == 0) {
+      fsync(m_parent.fd);
+      placed = true;
+    } else if (errno != EEXIST && errno != ENOTEMPTY) {
+      return BackupResult::WriteError;
+    }
+  }
+  if (!placed) {
+    if (BackupResult moved = MoveIntoDestination(); moved != BackupResult::Ok) return moved;
+    unlinkat(m_stage.fd, kContent, AT_REMOVEDIR);
+  }
+  m_note.Add("placed");
+  m_placed = true;
+  // The staging folder, empty now, goes while its name is still it.
+  m_content.Reset();
+  if (IsNoted(m_parent.fd, m_staging, S_IFDIR, {m_stageInode}))
+    unlinkat(m_parent.fd, m_staging.c_str(), AT_REMOVEDIR);
+  m_stage.Reset();
+  m_note.End();
+  return BackupResult::Ok;
+}
+
+BackupResult CRestore::Run(const std::string& file, const std::string& folder) {
+  if (BackupResult r = CheckBackup(file); r != BackupResult::Ok) return r;
+  if (BackupResult r = FindDestination(folder); r != BackupResult::Ok) return r;
+  for (auto step : {&CRestore::MakeMissingParents, &CRestore::MakeStaging, &CRestore::Extract,
+                    &CRestore::Place}) {
+    if (BackupResult r = (this->*step)(); r != BackupResult::Ok) return r;
+  }
+  Report(m_total, {});
+  return BackupResult::Ok;
+}
+
+}  // namespace
+
+BackupResult RestoreBackup(const std::string& file, const std::string& folder,
+                           const BackupProgress& progress) {
+  RemoveBackupLeftovers();
+  CRestore restore(progress);
+  return restore.Run(file, folder);
 }
 
 }  // namespace platform::fs

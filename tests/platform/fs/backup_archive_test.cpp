@@ -429,6 +429,48 @@ TEST(BackupArchive, RestoreNeverReplacesAFile) {
       Tree(temp.Posix("dest")));
 }
 
+// Another user who can write the destination's folder swaps the restore's
+// staging folder, while the restore runs, for one of the same name holding
+// links (down to its sub-folders): what goes into place is what the
+// restore wrote, or nothing.
+TEST(BackupArchive, ARestorePlacesOnlyWhatItWrote) {
+  CTempFolder temp;
+  MakeDesktop(temp.Posix("desk"));
+  ASSERT_EQ(BackupResult::Ok,
+            platform::fs::WriteBackup(temp.Win("desk"), temp.Win("b.qx7b"), Header()));
+  Put(temp.Posix("outside/secret.txt"), "not the desktop's");
+  const std::function<void(const fs::path&, const fs::path&)> plant = [&](const fs::path& real,
+                                                                           const fs::path& fake) {
+    fs::create_directory(fake);
+    fs::create_directory_symlink(temp.Posix("outside"), fake / "planted");
+    for (const auto& e : fs::directory_iterator(real))
+      if (e.is_directory() && !e.is_symlink()) plant(e.path(), fake / e.path().filename());
+  };
+  int swapped = 0;
+  const BackupResult result = platform::fs::RestoreBackup(
+      temp.Win("b.qx7b"), temp.Win("dest"),
+      [&](std::uint64_t, std::uint64_t, const std::string& name) {
+        if (swapped > 0 || name.empty()) return true;
+        for (const auto& e : fs::directory_iterator(temp.Posix(""))) {
+          const std::string entry = e.path().filename().string();
+          if (entry.rfind(".qxrestore", 0) != 0) continue;
+          const fs::path aside = temp.Posix("aside-" + entry);
+          fs::rename(e.path(), aside);
+          plant(aside, e.path());
+          ++swapped;
+        }
+        return true;
+      });
+  ASSERT_EQ(swapped, 1);
+  if (result == BackupResult::Ok) {
+    EXPECT_TRUE(Tree(temp.Posix("desk")) == Tree(temp.Posix("dest")));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(temp.Posix("dest/planted"))));
+  } else {
+    EXPECT_FALSE(fs::exists(fs::symlink_status(temp.Posix("dest"))));
+  }
+  EXPECT_EQ(Slurp(temp.Posix("outside/secret.txt")), "not the desktop's");
+}
+
 TEST(BackupArchive, WhatIsNoBackupIsRefused) {
   CTempFolder temp;
   MakeDesktop(temp.Posix("desk"));
