@@ -184,7 +184,8 @@ bool RecoverImport(CDesktopDb& db, const CHeldFolder& root, const IntentRecord& 
     std::string name;
     const std::string* identity = nullptr;
     bool proven = false;
-    ItemRecord row;  // ItemNo 0: no row of the import's
+    ItemRecord row;       // ItemNo 0: no row of the import's
+    bool others = false;  // a row the import did not make names the file
   };
   std::vector<Page> pages;
   std::set<LONG> own;
@@ -200,7 +201,10 @@ bool RecoverImport(CDesktopDb& db, const CHeldFolder& root, const IntentRecord& 
           page.row.ItemType != kStackType &&
           (page.row.ItemNo > record.floor || std::find(record.items.begin(), record.items.end(),
                                                        page.row.ItemNo) != record.items.end());
-      if (!made) page.row = ItemRecord();
+      if (!made) {
+        page.others = page.row.ItemNo > 0;
+        page.row = ItemRecord();
+      }
       if (page.row.ItemNo > 0) own.insert(page.row.ItemNo);
     }
     pages.push_back(page);
@@ -250,7 +254,8 @@ bool RecoverImport(CDesktopDb& db, const CHeldFolder& root, const IntentRecord& 
       if (!db.DeleteItem(page.row.ItemNo)) return false;
       db.DeleteText(page.row.ItemNo);
     }
-    if (page.proven) {
+    // A file that a row the import did not make names stays with that row.
+    if (page.proven && !page.others) {
       FileIdentity identity;
       FileIdentity::Parse(*page.identity, identity);
       if (!dir.RemoveFile(page.name, &identity)) return false;

@@ -355,6 +355,11 @@ TEST_F(IntentRecoveryTest, APlantedRecordUndoesNothingItsWriterDidNotMake) {
   numbered.items = {d3};
   IntentRecord wrongIdentity = numbered;
   wrongIdentity.made = {{"f1.1.1.1", "d3.txt"}};
+  // The file's real identity, with a floor above its row: the file is the
+  // one named, but its row is not the writer's, so both stay.
+  IntentRecord realIdentity = ImportRecord(main, m_root, {"d3.txt"});
+  realIdentity.made = {{IdentityOf("d3.txt"), "d3.txt"}};
+  realIdentity.floor = Highest();
   IntentRecord onePage = ImportRecord(main, m_root, {"p2.tif"});
   onePage.stack = true;
   // A move of the root's document into the sub-folder that "had committed",
@@ -367,8 +372,8 @@ TEST_F(IntentRecoveryTest, APlantedRecordUndoesNothingItsWriterDidNotMake) {
   copy.stack = true;
   copy.files = {"p1.tif"};
   copy.moving = {{"f1.1.1.1", "p1.tif"}};
-  const IntentRecord planted[] = {plainImport,   numbered, wrongIdentity, onePage,
-                                  committedMove, openMove, copy};
+  const IntentRecord planted[] = {plainImport,   numbered, wrongIdentity, realIdentity,
+                                  onePage,       committedMove, openMove, copy};
   char id = '1';
   for (const IntentRecord& record : planted) Leave(Name(Id(id++)), FormatIntentRecord(record));
 
