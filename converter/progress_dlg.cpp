@@ -11,7 +11,7 @@ CProgressDlg::CProgressDlg() : CDialog(IDD_PROGRESS, nullptr, &ConverterResource
 bool CProgressDlg::Create(wxWindow* owner, UINT templateId) {
   m_owner = owner;
   if (m_owner) m_ownerInput = platform::ui::CInputOff(m_owner);
-  if (!CDialog::Create(templateId ? templateId : IDD_PROGRESS, owner)) {
+  if (!CDialog::Create(templateId ? templateId : static_cast<UINT>(IDD_PROGRESS), owner)) {
     m_ownerInput.Release();
     return false;
   }

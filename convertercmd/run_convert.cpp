@@ -1,7 +1,17 @@
 #include "convertercmd/run_convert.h"
 
+#include "common/file_transfer.h"
 #include "common/file_utils.h"
 #include "converter/mgmt_conversion.h"
+#include "platform/fs/fileapi.h"
+
+namespace {
+
+void RemoveWorkFile(const std::string& path) {
+  if (GetFileState(path) == 0) DeleteFileForced(path);
+}
+
+}  // namespace
 
 int RunDoConvert(const std::string& commandLine, CConvertProgress& progress,
                  CConvertProgress& fileMessages) {
@@ -17,6 +27,32 @@ int RunDoConvert(const std::string& commandLine, CConvertProgress& progress,
     fileMessages.Error(newMain + "\nまたは\n" + newThumb + "\nが見つかりません。");
     return CONVERT_NEW_FILES_MISSING;
   }
+  // The conversion writes into copies of the new files; only a finished
+  // conversion takes their place, so a failed one leaves them as they were.
+  const std::string workMain = commandLine + "qx7conv.mdb";
+  const std::string workThumb = commandLine + "qx7convthumb.mdb";
+  const auto removeWork = [&] {
+    RemoveWorkFile(workMain);
+    RemoveWorkFile(workThumb);
+  };
+  if (!CopyFile(newMain.c_str(), workMain.c_str(), FALSE) ||
+      !CopyFile(newThumb.c_str(), workThumb.c_str(), FALSE)) {
+    removeWork();
+    progress.Error("新データベースのオープンが出来ませんでした。");
+    return CONVERT_OPEN_FAILED;
+  }
   LONG color = 0;
-  return ConvertMgmtDesktop(oldMain, newMain, oldLocal, "", &color, false, true, progress);
+  const int result =
+      ConvertMgmtDesktop(oldMain, workMain, oldLocal, "", &color, false, true, progress);
+  if (result != CONVERT_OK) {
+    removeWork();
+    return result;
+  }
+  if (!MoveFileEx(workThumb.c_str(), newThumb.c_str(), MOVEFILE_REPLACE_EXISTING) ||
+      !MoveFileEx(workMain.c_str(), newMain.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+    removeWork();
+    progress.Error("変換した行を書き込めませんでした。");
+    return CONVERT_OPEN_FAILED;
+  }
+  return CONVERT_OK;
 }

@@ -12,12 +12,14 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <random>
 #include <sstream>
 #include <vector>
 
+#include "platform/fs/fileapi.h"
 #include "platform/fs/internal.h"
 #include "platform/fs/path_map.h"
 #include "platform/sys/lazy_library.h"
@@ -40,6 +42,9 @@ struct ArchiveApi {
   QUILLARY_LAZY_FUNCTION(archive_entry_set_size);
   QUILLARY_LAZY_FUNCTION(archive_entry_size);
   QUILLARY_LAZY_FUNCTION(archive_entry_symlink);
+  QUILLARY_LAZY_FUNCTION(archive_entry_xattr_add_entry);
+  QUILLARY_LAZY_FUNCTION(archive_entry_xattr_next);
+  QUILLARY_LAZY_FUNCTION(archive_entry_xattr_reset);
   QUILLARY_LAZY_FUNCTION(archive_filter_bytes);
   QUILLARY_LAZY_FUNCTION(archive_free);
   QUILLARY_LAZY_FUNCTION(archive_read_data);
@@ -80,6 +85,9 @@ const ArchiveApi* Arc() {
     QUILLARY_BIND(archive, archive_entry_set_size);
     QUILLARY_BIND(archive, archive_entry_size);
     QUILLARY_BIND(archive, archive_entry_symlink);
+    QUILLARY_BIND(archive, archive_entry_xattr_add_entry);
+    QUILLARY_BIND(archive, archive_entry_xattr_next);
+    QUILLARY_BIND(archive, archive_entry_xattr_reset);
     QUILLARY_BIND(archive, archive_filter_bytes);
     QUILLARY_BIND(archive, archive_free);
     QUILLARY_BIND(archive, archive_read_data);
@@ -120,6 +128,9 @@ const ArchiveApi* Arc() {
 #define archive_entry_set_size Arc()->archive_entry_set_size
 #define archive_entry_size Arc()->archive_entry_size
 #define archive_entry_symlink Arc()->archive_entry_symlink
+#define archive_entry_xattr_add_entry Arc()->archive_entry_xattr_add_entry
+#define archive_entry_xattr_next Arc()->archive_entry_xattr_next
+#define archive_entry_xattr_reset Arc()->archive_entry_xattr_reset
 #define archive_filter_bytes Arc()->archive_filter_bytes
 #define archive_free Arc()->archive_free
 #define archive_read_data Arc()->archive_read_data
@@ -396,16 +407,47 @@ bool ParseHeader(const std::string& text, BackupHeader& header) {
   return product && version;
 }
 
-bool AddEntry(archive* a, const std::string& name, const struct stat& st) {
+// The hidden, system, archive and temporary bits of an entry travel as an
+// extended attribute of our own name (decimal text), written only where
+// they differ from what a new file or folder has.
+constexpr const char* kAttributesName = "quillary.attributes";
+
+DWORD DefaultAttributes(bool isDirectory) { return isDirectory ? 0 : FILE_ATTRIBUTE_ARCHIVE; }
+
+bool AddEntry(archive* a, const std::string& name, const struct stat& st,
+              DWORD attributes = FILE_ATTRIBUTE_ARCHIVE) {
   archive_entry* entry = archive_entry_new();
   archive_entry_copy_pathname(entry, name.c_str());
   archive_entry_set_filetype(entry, S_ISDIR(st.st_mode) ? AE_IFDIR : AE_IFREG);
   archive_entry_set_perm(entry, S_ISDIR(st.st_mode) ? 0755 : 0644);
   archive_entry_set_size(entry, S_ISDIR(st.st_mode) ? 0 : st.st_size);
   archive_entry_set_mtime(entry, st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
+  if (attributes != DefaultAttributes(S_ISDIR(st.st_mode))) {
+    const std::string text = std::to_string(attributes);
+    archive_entry_xattr_add_entry(entry, kAttributesName, text.data(), text.size());
+  }
   const int r = archive_write_header(a, entry);
   archive_entry_free(entry);
   return r == ARCHIVE_OK || r == ARCHIVE_WARN;
+}
+
+// The attributes an entry carries, when it carries them.
+bool EntryAttributes(archive_entry* entry, DWORD& attributes) {
+  archive_entry_xattr_reset(entry);
+  const char* name = nullptr;
+  const void* value = nullptr;
+  std::size_t size = 0;
+  while (archive_entry_xattr_next(entry, &name, &value, &size) == ARCHIVE_OK) {
+    if (!name || std::strcmp(name, kAttributesName) != 0) continue;
+    const std::string text(static_cast<const char*>(value), value ? size : 0);
+    if (text.empty() || text.size() > 10 || text.find_first_not_of("0123456789") != text.npos)
+      return false;
+    attributes = static_cast<DWORD>(std::strtoul(text.c_str(), nullptr, 10) &
+                                    (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                                     FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_TEMPORARY));
+    return true;
+  }
+  return false;
 }
 
 bool AddTextEntry(archive* a, const char* name, const std::string& text) {
@@ -642,7 +684,9 @@ BackupResult WriteBackup(const std::string& folder, const std::string& file,
   for (const Item& item : items) {
     if (progress && !progress(done, total, item.relative)) return fail(BackupResult::Cancelled);
     if (S_ISDIR(item.st.st_mode)) {
-      if (!AddEntry(a.get(), item.relative + "/", item.st)) return fail(BackupResult::WriteError);
+      if (!AddEntry(a.get(), item.relative + "/", item.st,
+                    detail::ReadDosAttributes(item.path, -1, true)))
+        return fail(BackupResult::WriteError);
       continue;
     }
     Fd in(open(item.path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
@@ -650,7 +694,8 @@ BackupResult WriteBackup(const std::string& folder, const std::string& file,
     if (in.fd < 0 || fstat(in.fd, &st) != 0 || !S_ISREG(st.st_mode))
       return fail(BackupResult::SourceError);
     // The size written in the entry's header is the one the data must have.
-    if (!AddEntry(a.get(), item.relative, st)) return fail(BackupResult::WriteError);
+    if (!AddEntry(a.get(), item.relative, st, detail::ReadDosAttributes(item.path, in.fd, false)))
+      return fail(BackupResult::WriteError);
     off_t left = st.st_size;
     while (left > 0) {
       const ssize_t n = read(in.fd, buffer.data(),
@@ -729,6 +774,7 @@ class CRestore {
   std::vector<std::string> m_madeDirs;  // folders made above the destination
   Fd m_parent, m_stage, m_content;
   std::uint64_t m_stageInode = 0;
+  std::vector<std::pair<std::string, DWORD>> m_attributes;  // hidden and system bits to give back
 };
 
 void CRestore::Undo() {
@@ -891,6 +937,7 @@ BackupResult CRestore::Extract() {
         archive_entry_symlink(entry))
       return BackupResult::UnsafeEntry;
     ++entries;
+    if (DWORD value = 0; EntryAttributes(entry, value)) m_attributes.emplace_back(name, value);
     if (!Report(static_cast<std::uint64_t>(archive_filter_bytes(a.get(), -1)), name))
       return BackupResult::Cancelled;
     if (!MakeParentsAt(m_content.fd, name)) return BackupResult::UnsafeEntry;
@@ -981,6 +1028,9 @@ BackupResult CRestore::Place() {
     if (BackupResult moved = MoveIntoDestination(); moved != BackupResult::Ok) return moved;
     unlinkat(m_stage.fd, kContent, AT_REMOVEDIR);
   }
+  // Attributes are set once everything is in place, where they belong.
+  for (const auto& [name, value] : m_attributes)
+    detail::WriteDosAttributes(m_root + "/" + name, value);
   m_note.Add("placed");
   m_placed = true;
   // The staging folder, empty now, goes while its name is still it.

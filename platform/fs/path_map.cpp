@@ -257,7 +257,7 @@ bool PathFromUser(std::string_view typedCp932, std::string& windowsCp932) {
     SetLastError(ERROR_INVALID_NAME);
     return false;
   }
-  std::string posix = std::move(*utf8);
+  std::string posix(utf8->data(), utf8->size());
   if (posix == "~" || posix.rfind("~/", 0) == 0) {
     const char* home = std::getenv("HOME");
     if (!home || !*home) {

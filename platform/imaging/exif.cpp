@@ -56,8 +56,13 @@ int ReadExifTag(const std::uint8_t* data, std::size_t size, int code, TagValue& 
   for (const FieldMap& f : kFields)
     if (f.code == code) field = &f;
   if (!field || !data || size < 4) return kOk;
-  ExifData* ed = exif_data_new_from_data(data, static_cast<unsigned int>(size));
+  // The bytes are read as the file holds them: the library's default of
+  // following the standard would rewrite some values (a user comment of
+  // undefined character code becomes ASCII).
+  ExifData* ed = exif_data_new();
   if (!ed) return kOk;
+  exif_data_unset_option(ed, EXIF_DATA_OPTION_FOLLOW_SPECIFICATION);
+  exif_data_load_data(ed, data, static_cast<unsigned int>(size));
   ExifEntry* e = nullptr;
   for (int ifd = 0; ifd < EXIF_IFD_COUNT && !e; ++ifd)
     e = exif_content_get_entry(ed->ifd[ifd], field->tag);

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 
 #include "store/desktop_db.h"
@@ -73,17 +74,31 @@ TEST(RunDoConvert, ResultsForEachKindOfFolder) {
     }
     const std::vector<unsigned char> before =
         c.newPair ? ReadBytes(dir.Posix("qx7.mdb")) : std::vector<unsigned char>{};
+    const std::vector<unsigned char> thumbBefore =
+        c.newPair ? ReadBytes(dir.Posix("qx7thumb.mdb")) : std::vector<unsigned char>{};
     Recorder progress;
     EXPECT_EQ(RunDoConvert(dir.Win() + (c.withoutBackslash ? "" : "\\"), progress, progress),
               c.result);
     EXPECT_EQ(progress.errors.empty(), c.result == CONVERT_OK);
-    if (c.result == CONVERT_OLD_FILES_MISSING && !c.withoutBackslash)
+    if (c.result == CONVERT_OLD_FILES_MISSING && !c.withoutBackslash) {
       EXPECT_SJIS_EQ(progress.errors[0], dir.Win("qx5.mdb") + "\nまたは\n" + dir.Win("local.mdb") +
                                              "\nが見つかりません。");
-    // A folder refused before the conversion keeps its new file as the
-    // caller made it.
-    if (c.result != CONVERT_OK && c.result != CONVERT_ROWS_SKIPPED && c.newPair)
+    }
+    // A failed conversion, refused at once or failed half-way with some
+    // rows written, leaves the new files as the caller made them, and
+    // nothing beside them.
+    if (c.result != CONVERT_OK && c.newPair) {
       EXPECT_EQ(ReadBytes(dir.Posix("qx7.mdb")), before);
+      EXPECT_EQ(ReadBytes(dir.Posix("qx7thumb.mdb")), thumbBefore);
+    }
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir.Posix()))
+      names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    std::vector<std::string> expected;
+    if (c.newPair) expected = {"qx7.mdb", "qx7thumb.mdb"};
+    if (c.oldPair) expected.insert(expected.begin(), {"local.mdb", "qx5.mdb"});
+    EXPECT_EQ(names, expected);
   }
 }
 

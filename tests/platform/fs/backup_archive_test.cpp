@@ -19,6 +19,8 @@
 #include <map>
 #include <sstream>
 
+#include "platform/fs/fileapi.h"
+#include "platform/fs/internal.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
@@ -91,6 +93,56 @@ TEST(BackupArchive, DesktopComesBackWhole) {
   EXPECT_EQ(total, last);
   EXPECT_EQ(fs::file_size(temp.Posix("b.qx7b")), total);
 }
+
+// A multi-page image a registration kept beside its pages is hidden, and a
+// refresh passes over it only while it stays hidden: the restored files and
+// folders carry the hidden and system bits of the backed-up ones, whether
+// the file system keeps them in extended attributes or the layer's own
+// store keeps them.
+class BackupAttributes : public ::testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override {
+    setenv("XDG_STATE_HOME", temp.Posix("state").c_str(), 1);
+    platform::fs::detail::SetExtendedAttributesRefused(GetParam());
+  }
+  void TearDown() override {
+    platform::fs::detail::SetExtendedAttributesRefused(false);
+    unsetenv("XDG_STATE_HOME");
+  }
+  CTempFolder temp;
+};
+
+TEST_P(BackupAttributes, HiddenFilesAndFoldersComeBackHidden) {
+  MakeDesktop(temp.Posix("desk"));
+  Put(temp.Posix("desk/contract.tif"), "II* three pages");
+  Put(temp.Posix("desk/docs/quote.pdf"), "%PDF-1.4");
+  Put(temp.Posix("desk/docs/empty.txt"), "");
+  fs::create_directories(temp.Posix("desk/settings"));
+  const std::map<std::string, DWORD> kept = {
+      {"contract.tif", FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE},
+      {"qx7.mdb", FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM},
+      {"settings", FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_DIRECTORY},
+      {"docs", FILE_ATTRIBUTE_DIRECTORY},
+      {"docs\\quote.pdf", FILE_ATTRIBUTE_ARCHIVE},
+      {"docs\\empty.txt", FILE_ATTRIBUTE_NORMAL},
+  };
+  for (const auto& [name, attributes] : kept)
+    ASSERT_TRUE(SetFileAttributes(temp.Win("desk\\" + name).c_str(), attributes)) << name;
+  ASSERT_EQ(BackupResult::Ok,
+            platform::fs::WriteBackup(temp.Win("desk"), temp.Win("b.qx7b"), Header()));
+  // Into a new folder, and into one that holds something else already.
+  Put(temp.Posix("full/other.txt"), "x");
+  for (const std::string into : {"new\\desk", "full"}) {
+    ASSERT_EQ(BackupResult::Ok, platform::fs::RestoreBackup(temp.Win("b.qx7b"), temp.Win(into)))
+        << into;
+    for (const auto& [name, attributes] : kept)
+      EXPECT_EQ(attributes, GetFileAttributes(temp.Win(into + "\\" + name).c_str()))
+          << into << " " << name;
+  }
+  EXPECT_EQ(Tree(temp.Posix("desk")), Tree(temp.Posix("new/desk")));
+}
+
+INSTANTIATE_TEST_SUITE_P(ExtendedAttributesOrOwnStore, BackupAttributes, ::testing::Bool());
 
 // Names in a folder (UTF-8), sorted.
 std::vector<std::string> Names(const std::string& posix) {

@@ -150,7 +150,8 @@ TEST(GlobalMemory, BlocksLockResizeAndFree) {
 }
 
 // A JPEG whose tags the test writes with libexif.
-std::vector<std::uint8_t> JpegWithTags() {
+std::vector<std::uint8_t> JpegWithTags(const std::vector<unsigned char>& userComment = {
+                                           'A', 'S', 'C', 'I', 'I', 0, 0, 0, 'h', 'i'}) {
   std::vector<std::uint8_t> pixels(16 * 8 * 3, 128), jpeg;
   EXPECT_TRUE(EncodeJpeg(pixels.data(), 16, 8, 48, 3, 90, jpeg));
   ExifData* ed = exif_data_new();
@@ -180,11 +181,10 @@ std::vector<std::uint8_t> JpegWithTags() {
   exif_set_srational(add(EXIF_IFD_EXIF, EXIF_TAG_SHUTTER_SPEED_VALUE)->data, order, {6, 1});
   exif_set_short(add(EXIF_IFD_EXIF, EXIF_TAG_METERING_MODE)->data, order, 5);
   ExifEntry* comment = add(EXIF_IFD_EXIF, EXIF_TAG_USER_COMMENT);
-  static const unsigned char kComment[] = {'A', 'S', 'C', 'I', 'I', 0, 0, 0, 'h', 'i'};
   free(comment->data);
-  comment->data = static_cast<unsigned char*>(malloc(sizeof(kComment)));
-  std::memcpy(comment->data, kComment, sizeof(kComment));
-  comment->size = comment->components = sizeof(kComment);
+  comment->data = static_cast<unsigned char*>(malloc(userComment.size()));
+  std::memcpy(comment->data, userComment.data(), userComment.size());
+  comment->size = comment->components = static_cast<unsigned int>(userComment.size());
   unsigned char* block = nullptr;
   unsigned int length = 0;
   exif_data_save_data(ed, &block, &length);
@@ -228,6 +228,27 @@ TEST(Exif, FieldsInTheFormsTheProgramReads) {
   ASSERT_EQ(ReadExifTag(plain.data(), plain.size(), 5, v), kOk);
   EXPECT_EQ(v.kind, TagValue::Empty);
   EXPECT_EQ(ReadExifTagFromFile("/nonexistent/photo.jpg", 5, v), kErrFileNotFound);
+}
+
+// The user comment comes as the file holds it, its character code
+// included: an undefined code (eight zero bytes) is not taken for ASCII,
+// nor is any other code rewritten.
+TEST(Exif, UserCommentComesAsTheFileHoldsIt) {
+  const std::vector<std::vector<unsigned char>> comments = {
+      {0, 0, 0, 0, 0, 0, 0, 0, 'x', 'y'},
+      {'A', 'S', 'C', 'I', 'I', 0, 0, 0, 'h', 'i'},
+      {'J', 'I', 'S', 0, 0, 0, 0, 0, 0x30, 0x21},
+      {'U', 'N', 'I', 'C', 'O', 'D', 'E', 0, 'a', 0},
+      {0, 0, 0, 0, 0, 0, 0, 0},
+  };
+  for (const auto& comment : comments) {
+    const std::vector<std::uint8_t> jpeg = JpegWithTags(comment);
+    TagValue v;
+    ASSERT_EQ(ReadExifTag(jpeg.data(), jpeg.size(), 0x25, v), kOk);
+    EXPECT_EQ(v.kind, TagValue::Bytes);
+    EXPECT_EQ(v.bytes, std::vector<std::uint8_t>(comment.begin(), comment.end()))
+        << ::testing::PrintToString(comment);
+  }
 }
 
 }  // namespace
