@@ -49,8 +49,11 @@ macro(quillary_fuzz_directory first_target)
 endmacro()
 
 # The sources of the platform's file layer (handles, text, files, the
-# profile) for the fuzzing build; the backup archive is a library of its own.
-function(_quillary_fuzz_platform_sources var)
+# profile), without the backup archive, a library of its own. A target gets
+# them through PLATFORM below; in SOURCES they build in both builds too,
+# compiled once more for the target.
+#   quillary_fuzz_platform_sources(<var>)
+function(quillary_fuzz_platform_sources var)
   set(root ${CMAKE_SOURCE_DIR})
   file(GLOB sources
     ${root}/platform/win/*.cpp ${root}/platform/text/*.cpp ${root}/platform/fs/*.cpp
@@ -73,7 +76,7 @@ function(quillary_fuzz_target name)
   cmake_parse_arguments(F "WX;GC;PLATFORM" "" "SOURCES;PKG;LAZY_PKG;LIBS" ${ARGN})
   set(sources ${F_SOURCES})
   if(QUILLARY_BUILD_FUZZ AND F_PLATFORM)
-    _quillary_fuzz_platform_sources(platform_sources)
+    quillary_fuzz_platform_sources(platform_sources)
     list(APPEND sources ${platform_sources})
   elseif(NOT QUILLARY_BUILD_FUZZ)
     list(APPEND sources ${CMAKE_SOURCE_DIR}/tests/support/fuzz_driver.cpp)
