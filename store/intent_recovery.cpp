@@ -468,8 +468,8 @@ bool RecoverFolderMove(CDesktopDb& source, const CHeldFolder& sourceRoot, CDeskt
     const bool committed = SamePath(top.Path, newPath);
     const bool atOld = IsThe(from, name, &moving, EntryKind::Folder);
     const bool atNew = IsThe(to, name, &moving, EntryKind::Folder);
-    if (committed && !atOld && !atNew)
-      return later("its folder is neither where its rows say nor where it was");
+    if (committed && !atOld && !atNew && from.Look(name) != EntryKind::Missing)
+      return later("its folder cannot be proven (something else stands where it was)");
     if (committed && atOld && !atNew && !from.Rename(name, to, name)) return false;
     if (!committed && atNew && !atOld && !to.Rename(name, from, name)) return false;
     note = committed ? "an interrupted folder move was finished"

@@ -15,6 +15,7 @@
 
 #include "platform/text/cp932.h"
 #include "store/desktop_db.h"
+#include "store/folder_transfer.h"
 #include "tests/store/store_testing.h"
 
 namespace {
@@ -698,6 +699,46 @@ TEST_F(IntentRecoveryTest, ACommittedFolderMoveWhoseSourceCannotBeProvenWaits) {
   EXPECT_FALSE(Exists("sub"));
   EXPECT_TRUE(fs::exists(other.folder.Posix("sub/page.tif")));
   EXPECT_TRUE(fs::exists(outside / "page.tif"));
+  EXPECT_FALSE(RecordsLeft());
+}
+
+// The same inside one desktop: the rows name the folder's new place, the
+// folder was not renamed yet, and something else stands where it was.
+TEST_F(IntentRecoveryTest, ACommittedFolderMoveWithinADesktopWaitsForItsFolder) {
+  Open();
+  FolderRecord shelf;
+  shelf.Path = "shelf";
+  ASSERT_TRUE(m_db.AddFolder(shelf));
+  fs::create_directories(m_desktop.folder.Posix("shelf"));
+  Touch("sub/page.tif");
+  IntentRecord move;
+  move.operation = IntentOperation::FolderMove;
+  move.sourceDb = move.targetDb = m_desktop.Main();
+  move.sourceFolderNo = m_sub;
+  move.sourcePath = "sub";
+  move.targetPath = "shelf";
+  move.moving = {{IdentityOf("sub"), "sub"}};
+  Leave(Name(Id('9')), FormatIntentRecord(move));
+  ASSERT_TRUE(RebaseFolderRows(&m_db, "sub", "shelf\\sub"));
+  fs::rename(m_desktop.folder.Posix("sub"), m_desktop.folder.Posix("sub-away"));
+  fs::create_directories(m_desktop.folder.Posix("sub"));
+
+  Open();
+  ASSERT_EQ(m_db.GetRecoveryNotes().size(), 1u);
+  EXPECT_NE(m_db.GetRecoveryNotes()[0].find("later"), std::string::npos)
+      << m_db.GetRecoveryNotes()[0];
+  EXPECT_TRUE(RecordsLeft());
+  EXPECT_FALSE(Exists("shelf/sub"));
+
+  m_db.Close();
+  fs::remove(m_desktop.folder.Posix("sub"));
+  fs::rename(m_desktop.folder.Posix("sub-away"), m_desktop.folder.Posix("sub"));
+  Open();
+  ASSERT_EQ(m_db.GetRecoveryNotes().size(), 1u);
+  EXPECT_NE(m_db.GetRecoveryNotes()[0].find("finished"), std::string::npos)
+      << m_db.GetRecoveryNotes()[0];
+  EXPECT_TRUE(Exists("shelf/sub/page.tif"));
+  EXPECT_FALSE(Exists("sub"));
   EXPECT_FALSE(RecordsLeft());
 }
 
