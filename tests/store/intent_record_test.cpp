@@ -373,8 +373,8 @@ TEST_F(IntentRecoveryTest, APlantedRecordUndoesNothingItsWriterDidNotMake) {
   copy.stack = true;
   copy.files = {"p1.tif"};
   copy.moving = {{"f1.1.1.1", "p1.tif"}};
-  const IntentRecord planted[] = {plainImport,   numbered, wrongIdentity, realIdentity,
-                                  onePage,       committedMove, openMove, copy};
+  const IntentRecord planted[] = {plainImport, numbered,      wrongIdentity, realIdentity,
+                                  onePage,     committedMove, openMove,      copy};
   char id = '1';
   for (const IntentRecord& record : planted) Leave(Name(Id(id++)), FormatIntentRecord(record));
 
