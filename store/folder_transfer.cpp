@@ -254,15 +254,13 @@ namespace {
 // or without its closing "\") whose row path is `relative`: `dir` less the
 // components of `relative`, which must end it (without regard to case).
 bool DesktopFolderOf(std::string dir, const std::string& relative, std::string& desktop) {
-  while (common::EndsWithCharSjis(dir, '\\'))
-    dir.pop_back();
+  while (common::EndsWithCharSjis(dir, '\\')) dir.pop_back();
   std::string rest = relative;
   while (!rest.empty()) {
     const size_t cut = common::FindLastSjis(dir, '\\');
     const size_t restCut = common::FindLastSjis(rest, '\\');
     if (cut == std::string::npos) return false;
-    const std::string component =
-        restCut == std::string::npos ? rest : rest.substr(restCut + 1);
+    const std::string component = restCut == std::string::npos ? rest : rest.substr(restCut + 1);
     if (component.empty() || MakeUpperSjis(dir.substr(cut + 1)) != MakeUpperSjis(component))
       return false;
     dir.erase(cut);
@@ -309,10 +307,12 @@ struct MoveEnds {
 // folder `name` there in the one and its name free in the other, and its row
 // found in `source`. Fills the plan of the move but for its target database;
 // answers the refusal, or nothing when the move may go on.
-std::optional<FolderMoveResult> StartFolderMove(
-    CDesktopDb& source, const std::string& containing, const std::string& sourcePath,
-    const std::string& targetDir, const std::string& targetPath, const std::string& name,
-    MoveEnds& ends, FileIdentity& moving, IntentRecord& plan) {
+std::optional<FolderMoveResult> StartFolderMove(CDesktopDb& source, const std::string& containing,
+                                                const std::string& sourcePath,
+                                                const std::string& targetDir,
+                                                const std::string& targetPath,
+                                                const std::string& name, MoveEnds& ends,
+                                                FileIdentity& moving, IntentRecord& plan) {
   CHeldFolder& from = ends.from;
   CHeldFolder& to = ends.to;
   if (!OpenInDesktop(containing, common::FolderOfPath(sourcePath), ends.sourceDesktop, from))

@@ -49,7 +49,11 @@ enum class FolderMoveResult {
 // Moves the folder row `sourcePath` and its directory `name` in the folder
 // `containing` (Windows path) to the folder `targetDir` whose row is
 // `targetPath`, inside the desktop of `db`: the directory renamed and the
-// rows re-rooted in one transaction.
+// rows re-rooted in one transaction. Both folders are reached from the
+// desktop's folder (the paths less their rows' paths) one component at a
+// time, never through a link: a folder that is a link is not there
+// (Failed), and a receiving folder replaced by a link while the directory
+// goes in gives it back (TargetMissing).
 FolderMoveResult MoveFolderWithinDesktop(CDesktopDb& db, const std::string& containing,
                                          const std::string& sourcePath,
                                          const std::string& targetDir,
@@ -58,6 +62,8 @@ FolderMoveResult MoveFolderWithinDesktop(CDesktopDb& db, const std::string& cont
 // The same into another desktop: the directory copied into the receiving
 // folder under a staging name, renamed into place, the rows carried into
 // `target` and deleted from `source`, then the source's directory removed.
+// A receiving folder replaced by a link before the rows are carried loses
+// the copy again (TargetMissing).
 FolderMoveResult MoveFolderToDesktop(CDesktopDb& source, const std::string& containing,
                                      const std::string& sourcePath, CDesktopDb& target,
                                      const std::string& targetDir, const std::string& targetPath);

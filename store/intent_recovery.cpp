@@ -444,13 +444,16 @@ bool RecoverFolderMove(CDesktopDb& source, const CHeldFolder& sourceRoot, CDeskt
   std::string parentPath, name;
   SplitFolderPath(record.sourcePath, parentPath, name);
   const std::string newPath = record.targetPath.empty() ? name : record.targetPath + "\\" + name;
+  // What cannot be proven now is left as it is, with the record, for a
+  // later open: a folder move is never finished half.
+  const auto later = [&](const char* why) {
+    note = std::string("an interrupted folder move: ") + why +
+           "; nothing was changed, the next open tries again";
+    return false;
+  };
   CHeldFolder from, to;
-  if (!from.OpenBelow(sourceRoot, parentPath) || !to.OpenBelow(targetRoot, record.targetPath)) {
-    note =
-        "an interrupted folder move: its folders cannot be reached without following a link; "
-        "nothing was changed";
-    return true;
-  }
+  if (!from.OpenBelow(sourceRoot, parentPath) || !to.OpenBelow(targetRoot, record.targetPath))
+    return later("its folders cannot be reached without following a link");
   const std::string& moving = record.moving.front().identity;
   FileIdentity movingIdentity;
   FileIdentity::Parse(moving, movingIdentity);
@@ -465,6 +468,8 @@ bool RecoverFolderMove(CDesktopDb& source, const CHeldFolder& sourceRoot, CDeskt
     const bool committed = SamePath(top.Path, newPath);
     const bool atOld = IsThe(from, name, &moving, EntryKind::Folder);
     const bool atNew = IsThe(to, name, &moving, EntryKind::Folder);
+    if (committed && !atOld && !atNew && from.Look(name) != EntryKind::Missing)
+      return later("its folder cannot be proven (something else stands where it was)");
     if (committed && atOld && !atNew && !from.Rename(name, to, name)) return false;
     if (!committed && atNew && !atOld && !to.Rename(name, from, name)) return false;
     note = committed ? "an interrupted folder move was finished"
@@ -485,8 +490,13 @@ bool RecoverFolderMove(CDesktopDb& source, const CHeldFolder& sourceRoot, CDeskt
     return true;
   }
   // The target holds the folder's rows and its copy: the source goes, when
-  // it is the folder that was moved.
-  if (!IsThe(from, name, &moving, EntryKind::Folder)) {
+  // it is the folder that was moved. Something else in its place (a link,
+  // another folder) leaves the source's rows too, until the folder can be
+  // proven again.
+  const EntryKind there = from.Look(name);
+  if (there != EntryKind::Missing && !IsThe(from, name, &moving, EntryKind::Folder))
+    return later("its source folder cannot be proven (something else stands in its place)");
+  if (there == EntryKind::Missing) {
     note = "an interrupted folder move was finished";
     return true;
   }
@@ -610,7 +620,7 @@ void RecoverRecord(CDesktopDb& db, const CHeldFolder& settings, const std::strin
   const auto settle = [&](bool settled) {
     if (!settled) {
       CloseHandle(file);
-      return Report(notes, name, "left for later: " + db.GetErrorText());
+      return Report(notes, name, "left for later: " + (note.empty() ? db.GetErrorText() : note));
     }
     RemoveRecord(settings, name, file);
     Report(notes, name, note);
@@ -710,7 +720,8 @@ void RecoverRecord(CDesktopDb& db, const CHeldFolder& settings, const std::strin
     settled = record.operation == IntentOperation::FolderMove
                   ? RecoverFolderMove(sourceDb, sourceRoot, targetDb, targetRoot, record, id, note)
                   : RecoverTransfer(&sourceDb, sourceRoot, targetDb, targetRoot, record, note);
-    if (!settled) note = db.GetErrorText().empty() ? otherDb.GetErrorText() : db.GetErrorText();
+    if (!settled && note.empty())
+      note = db.GetErrorText().empty() ? otherDb.GetErrorText() : db.GetErrorText();
     otherDb.Close();
   } else {
     note = "the other desktop does not open";

@@ -988,8 +988,7 @@ BackupResult CRestore::MoveIntoDestination() {
   }
   std::vector<std::string> moved;
   const auto moveBack = [&] {
-    for (const std::string& n : moved)
-      RenameNoReplace(into.fd, n.c_str(), m_content.fd, n.c_str());
+    for (const std::string& n : moved) RenameNoReplace(into.fd, n.c_str(), m_content.fd, n.c_str());
   };
   for (const std::string& n : names) {
     struct stat st {};

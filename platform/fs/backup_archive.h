@@ -81,7 +81,9 @@ BackupResult ReadBackupHeader(const std::string& file, BackupHeader& header);
 
 // Restores the backup `file` into `folder` (made when missing); progress
 // counts the backup file's bytes read. On any refusal, failure or cancel
-// nothing of the restore is left.
+// nothing of the restore is left. The files are written into a staging
+// folder beside the destination that only this user can enter, and what
+// goes into place is exactly what was written there.
 BackupResult RestoreBackup(const std::string& file, const std::string& folder,
                            const BackupProgress& progress = {});
 

@@ -92,18 +92,23 @@ Outcome Fail(Operation& op, DWORD error) {
   return Outcome::Failed;
 }
 
+// The path of the folder that holds `path` (without a closing "/").
+std::string HolderOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
 // The folder that holds `posix` (opened as the program names it) and the
 // entry's name in it; -1 with the last error set when it cannot be opened.
 int OpenHolder(const std::string& posix, std::string& name) {
   const std::string path = Strip(posix);
-  const size_t slash = path.rfind('/');
-  name = slash == std::string::npos ? path : path.substr(slash + 1);
+  name = path.substr(path.rfind('/') + 1);
   if (name.empty() || name == "." || name == "..") {
     SetLastError(ERROR_ACCESS_DENIED);
     return -1;
   }
-  const std::string holder =
-      slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  const std::string holder = HolderOf(path);
   const int fd = open(holder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) detail::SetErrorForPath(errno, holder);
   return fd;
@@ -119,13 +124,12 @@ bool SameEntry(const struct stat& a, const struct stat& b) {
 // takes a path, and a folder on the way swapped for a link since would
 // send something else there.
 bool MoveToTrash(const std::string& posix, int holderFd, const struct stat& st, DWORD& error) {
-  struct stat now {}, holder {}, holderNow {};
   const std::string path = Strip(posix);
-  const size_t slash = path.rfind('/');
-  const std::string holderPath =
-      slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  struct stat now {};
+  struct stat holder {};
+  struct stat holderNow {};
   if (lstat(path.c_str(), &now) != 0 || !SameEntry(now, st) || fstat(holderFd, &holder) != 0 ||
-      stat(holderPath.c_str(), &holderNow) != 0 || !SameEntry(holder, holderNow)) {
+      stat(HolderOf(path).c_str(), &holderNow) != 0 || !SameEntry(holder, holderNow)) {
     error = ERROR_ACCESS_DENIED;
     return false;
   }

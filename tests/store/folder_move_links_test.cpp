@@ -93,10 +93,9 @@ TEST_F(FolderMoveLinkTest, AReceivingFolderThatIsOrBecomesALinkIsNeverEntered) {
     ASSERT_TRUE(source.OpenDesktopDb("", mainA, false));
     ASSERT_TRUE(target.OpenDesktopDb("", mainB, false));
     const FolderMoveResult result =
-        c.between ? MoveFolderToDesktop(source, Win(a) + "\\", "top", target,
-                                        Win(b) + "\\recv\\", "recv")
-                  : MoveFolderWithinDesktop(source, Win(a) + "\\", "top", Win(a) + "\\recv\\",
-                                            "recv");
+        c.between
+            ? MoveFolderToDesktop(source, Win(a) + "\\", "top", target, Win(b) + "\\recv\\", "recv")
+            : MoveFolderWithinDesktop(source, Win(a) + "\\", "top", Win(a) + "\\recv\\", "recv");
     stephooks::Clear();
     EXPECT_NE(result, FolderMoveResult::Done);
     source.Close();

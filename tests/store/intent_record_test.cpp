@@ -15,6 +15,7 @@
 
 #include "platform/text/cp932.h"
 #include "store/desktop_db.h"
+#include "store/folder_transfer.h"
 #include "tests/store/store_testing.h"
 
 namespace {
@@ -372,8 +373,8 @@ TEST_F(IntentRecoveryTest, APlantedRecordUndoesNothingItsWriterDidNotMake) {
   copy.stack = true;
   copy.files = {"p1.tif"};
   copy.moving = {{"f1.1.1.1", "p1.tif"}};
-  const IntentRecord planted[] = {plainImport,   numbered, wrongIdentity, realIdentity,
-                                  onePage,       committedMove, openMove, copy};
+  const IntentRecord planted[] = {plainImport, numbered,      wrongIdentity, realIdentity,
+                                  onePage,     committedMove, openMove,      copy};
   char id = '1';
   for (const IntentRecord& record : planted) Leave(Name(Id(id++)), FormatIntentRecord(record));
 
@@ -620,6 +621,125 @@ TEST_F(IntentRecoveryTest, AFolderMoveThatDiedBetweenRewritingItsTwoRecordsIsUnd
   EXPECT_EQ(sub.Path, "sub");
   EXPECT_FALSE(RecordsLeft());
   EXPECT_TRUE(fs::is_empty(other.folder.Posix("_qx7setting")));
+}
+
+// A folder move into another desktop whose rows were committed there, the
+// source's rows and folder not yet removed, and whose source folder was
+// moved away and replaced by a link before the recovery: the source cannot
+// be proven, so both desktops stay as they are and the open says so; once
+// the folder is back, the next open finishes the move.
+TEST_F(IntentRecoveryTest, ACommittedFolderMoveWhoseSourceCannotBeProvenWaits) {
+  storetest::Desktop other;
+  KnowDesktop(other);
+  const std::string otherMain = other.Main();
+  LONG floor = 0;
+  {
+    CDesktopDb db;
+    ASSERT_TRUE(db.OpenDesktopDb("", otherMain, false)) << db.GetErrorText();
+    FolderRecord root;
+    root.Desktop = 1;
+    ASSERT_TRUE(db.AddFolder(root));
+    ASSERT_TRUE(db.GetHighestFolderNo(&floor));
+    FolderRecord carried;
+    carried.Path = "sub";
+    ASSERT_TRUE(db.AddFolder(carried));
+  }
+  Touch("sub/page.tif");
+  fs::create_directories(other.folder.Posix("sub"));
+  std::ofstream(other.folder.Posix("sub/page.tif")) << "page";
+  const std::string id = Id('8');
+  IntentRecord move;
+  move.operation = IntentOperation::FolderMove;
+  move.sourceDb = m_desktop.Main();
+  move.targetDb = otherMain;
+  move.sourceFolderNo = m_sub;
+  move.sourcePath = "sub";
+  move.floor = floor;
+  move.moving = {{IdentityOf("sub"), "sub"}};
+  move.made = {{ReadIntentIdentity(other.folder.Win("sub")), "sub"}};
+  Leave(Name(id), FormatIntentRecord(move));
+  fs::create_directories(other.folder.Posix("_qx7setting"));
+  std::ofstream(other.folder.Posix("_qx7setting/" + Name(id)), std::ios::binary)
+      << FormatIntentRecord(move);
+  const fs::path outside = fs::path(m_desktop.folder.Posix()).parent_path() /
+                           (fs::path(m_desktop.folder.Posix()).filename().string() + "-away");
+  struct Cleanup {
+    fs::path path;
+    ~Cleanup() { fs::remove_all(path); }
+  } cleanup{outside};
+  fs::create_directories(outside);
+  std::ofstream(outside / "page.tif") << "someone else's";
+  fs::rename(m_desktop.folder.Posix("sub"), m_desktop.folder.Posix("sub-away"));
+  fs::create_directory_symlink(outside, m_desktop.folder.Posix("sub"));
+
+  const auto subRow = [&] {
+    FolderRecord sub;
+    sub.FolderNo = m_sub;
+    EXPECT_TRUE(m_db.GetFolder(sub));
+    return sub.FolderNo;
+  };
+  Open();
+  ASSERT_EQ(m_db.GetRecoveryNotes().size(), 1u);
+  EXPECT_NE(m_db.GetRecoveryNotes()[0].find("later"), std::string::npos)
+      << m_db.GetRecoveryNotes()[0];
+  EXPECT_EQ(subRow(), m_sub);
+  EXPECT_TRUE(fs::is_symlink(m_desktop.folder.Posix("sub")));
+  EXPECT_TRUE(fs::exists(outside / "page.tif"));
+  EXPECT_TRUE(Exists("sub-away/page.tif"));
+  EXPECT_TRUE(RecordsLeft());
+
+  m_db.Close();
+  fs::remove(m_desktop.folder.Posix("sub"));
+  fs::rename(m_desktop.folder.Posix("sub-away"), m_desktop.folder.Posix("sub"));
+  Open();
+  ASSERT_EQ(m_db.GetRecoveryNotes().size(), 1u);
+  EXPECT_NE(m_db.GetRecoveryNotes()[0].find("finished"), std::string::npos)
+      << m_db.GetRecoveryNotes()[0];
+  EXPECT_EQ(subRow(), 0);
+  EXPECT_FALSE(Exists("sub"));
+  EXPECT_TRUE(fs::exists(other.folder.Posix("sub/page.tif")));
+  EXPECT_TRUE(fs::exists(outside / "page.tif"));
+  EXPECT_FALSE(RecordsLeft());
+}
+
+// The same inside one desktop: the rows name the folder's new place, the
+// folder was not renamed yet, and something else stands where it was.
+TEST_F(IntentRecoveryTest, ACommittedFolderMoveWithinADesktopWaitsForItsFolder) {
+  Open();
+  FolderRecord shelf;
+  shelf.Path = "shelf";
+  ASSERT_TRUE(m_db.AddFolder(shelf));
+  fs::create_directories(m_desktop.folder.Posix("shelf"));
+  Touch("sub/page.tif");
+  IntentRecord move;
+  move.operation = IntentOperation::FolderMove;
+  move.sourceDb = move.targetDb = m_desktop.Main();
+  move.sourceFolderNo = m_sub;
+  move.sourcePath = "sub";
+  move.targetPath = "shelf";
+  move.moving = {{IdentityOf("sub"), "sub"}};
+  Leave(Name(Id('9')), FormatIntentRecord(move));
+  ASSERT_TRUE(RebaseFolderRows(&m_db, "sub", "shelf\\sub"));
+  fs::rename(m_desktop.folder.Posix("sub"), m_desktop.folder.Posix("sub-away"));
+  fs::create_directories(m_desktop.folder.Posix("sub"));
+
+  Open();
+  ASSERT_EQ(m_db.GetRecoveryNotes().size(), 1u);
+  EXPECT_NE(m_db.GetRecoveryNotes()[0].find("later"), std::string::npos)
+      << m_db.GetRecoveryNotes()[0];
+  EXPECT_TRUE(RecordsLeft());
+  EXPECT_FALSE(Exists("shelf/sub"));
+
+  m_db.Close();
+  fs::remove(m_desktop.folder.Posix("sub"));
+  fs::rename(m_desktop.folder.Posix("sub-away"), m_desktop.folder.Posix("sub"));
+  Open();
+  ASSERT_EQ(m_db.GetRecoveryNotes().size(), 1u);
+  EXPECT_NE(m_db.GetRecoveryNotes()[0].find("finished"), std::string::npos)
+      << m_db.GetRecoveryNotes()[0];
+  EXPECT_TRUE(Exists("shelf/sub/page.tif"));
+  EXPECT_FALSE(Exists("sub"));
+  EXPECT_FALSE(RecordsLeft());
 }
 
 // A scan run that died before its pages were stacked: its pages become the

@@ -491,28 +491,30 @@ TEST(BackupArchive, ARestorePlacesOnlyWhatItWrote) {
   ASSERT_EQ(BackupResult::Ok,
             platform::fs::WriteBackup(temp.Win("desk"), temp.Win("b.qx7b"), Header()));
   Put(temp.Posix("outside/secret.txt"), "not the desktop's");
-  const std::function<void(const fs::path&, const fs::path&)> plant = [&](const fs::path& real,
-                                                                           const fs::path& fake) {
+  std::function<void(const fs::path&, const fs::path&)> plant;
+  plant = [&](const fs::path& real, const fs::path& fake) {
     fs::create_directory(fake);
     fs::create_directory_symlink(temp.Posix("outside"), fake / "planted");
     for (const auto& e : fs::directory_iterator(real))
       if (e.is_directory() && !e.is_symlink()) plant(e.path(), fake / e.path().filename());
   };
+  // At the first entry written: the staging folder moved aside, a planted
+  // one in its place.
   int swapped = 0;
-  const BackupResult result = platform::fs::RestoreBackup(
-      temp.Win("b.qx7b"), temp.Win("dest"),
-      [&](std::uint64_t, std::uint64_t, const std::string& name) {
-        if (swapped > 0 || name.empty()) return true;
-        for (const auto& e : fs::directory_iterator(temp.Posix(""))) {
-          const std::string entry = e.path().filename().string();
-          if (entry.rfind(".qxrestore", 0) != 0) continue;
-          const fs::path aside = temp.Posix("aside-" + entry);
-          fs::rename(e.path(), aside);
-          plant(aside, e.path());
-          ++swapped;
-        }
-        return true;
-      });
+  const auto swap = [&](std::uint64_t, std::uint64_t, const std::string& name) {
+    if (swapped > 0 || name.empty()) return true;
+    for (const auto& e : fs::directory_iterator(temp.Posix(""))) {
+      const std::string entry = e.path().filename().string();
+      if (entry.rfind(".qxrestore", 0) != 0) continue;
+      const fs::path aside = temp.Posix("aside-" + entry);
+      fs::rename(e.path(), aside);
+      plant(aside, e.path());
+      ++swapped;
+    }
+    return true;
+  };
+  const BackupResult result =
+      platform::fs::RestoreBackup(temp.Win("b.qx7b"), temp.Win("dest"), swap);
   ASSERT_EQ(swapped, 1);
   if (result == BackupResult::Ok) {
     EXPECT_TRUE(Tree(temp.Posix("desk")) == Tree(temp.Posix("dest")));

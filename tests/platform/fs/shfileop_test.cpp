@@ -160,9 +160,11 @@ TEST_F(ShellOps, PermanentDeleteNeverFollowsAFolderSwappedForALink) {
     swapped = true;
     return true;
   });
-  DoOp(FO_DELETE, List({dir.Win("src")}), "", FOF_SILENT | FOF_NOCONFIRMATION);
+  // The link goes as what it is, and the delete completes.
+  EXPECT_EQ(DoOp(FO_DELETE, List({dir.Win("src")}), "", FOF_SILENT | FOF_NOCONFIRMATION), 0);
   stephooks::Clear();
   ASSERT_TRUE(swapped);
+  EXPECT_FALSE(PosixExists(dir.Px("src")));
   for (int i = 0; i < kFiles; ++i)
     EXPECT_EQ(ReadPosixFile(outside.Posix() + "/f" + std::to_string(i) + ".txt"), "keep me") << i;
 }

@@ -82,8 +82,7 @@ int renameat(int fromFd, const char* from, int toFd, const char* to) noexcept {
 }
 
 int renameat2(int fromFd, const char* from, int toFd, const char* to, unsigned flags) noexcept {
-  static const auto real =
-      Real<int (*)(int, const char*, int, const char*, unsigned)>("renameat2");
+  static const auto real = Real<int (*)(int, const char*, int, const char*, unsigned)>("renameat2");
   Run(g_rename, to);
   return real(fromFd, from, toFd, to, flags);
 }
