@@ -144,7 +144,12 @@ bool LoadPageForRecognition(const std::string& posix, int page, platform::imagin
 
 }  // namespace
 
-const char* const kOcrPageTooLargeMessage = "画像サイズが大きすぎるため、OCRできません。";
+// Recognition reads a page at 300 dpi at most; a page that even then is
+// wider or taller than 32767 pixels, or larger than 40 million pixels, is
+// beyond what the recognition engine can hold, and the user is told so.
+const char* const kOcrPageTooLargeMessage =
+    "画像サイズが大きすぎるため、OCRできません。\n"
+    "300dpiに換算して幅または高さが32767ピクセル、または全体で4000万ピクセルを超えるページは認識できません。";
 
 OcrParams ReadOcrParams(const CProfile* profile) {
   OcrParams p;
