@@ -196,8 +196,16 @@ TEST(OutsideKinds, EachKindIsReadWithItsSizeDepthAndPixels) {
       {"SGI", [] { return WrittenByLibrary("SGI"); }, kFormatSgiRle, 24, 6, 4, kHalves, 0},
       {"XWD", [] { return WrittenByLibrary("XWD"); }, kFormatXwd, 24, 6, 4, kHalves, 0},
       {"PICT", [] { return WrittenByLibrary("PICT"); }, kFormatPict, 24, 6, 4, kHalves, 0},
-      // PhotoCD holds its fixed sizes (the base picture 768 x 512) in YCC.
-      {"PhotoCD", [] { return WrittenByLibrary("PCD"); }, kFormatPhotoCd, 24, 768, 512, {}, 0},
+      // PhotoCD holds its fixed sizes (the base picture 768 x 512) in YCC:
+      // the small picture sits in the middle of a light page.
+      {"PhotoCD",
+       [] { return WrittenByLibrary("PCD"); },
+       kFormatPhotoCd,
+       24,
+       768,
+       512,
+       {{{100, 100}, kWhite}, {{384, 256}, kBlue}},
+       60},
       {"Windows metafile", RedMetafile, kFormatWmf, 24, 100, 50, {{{50, 25}, kRed}}, 8},
   };
   for (const Kind& kind : kinds) {
