@@ -188,6 +188,9 @@ class CMainFrame : public CFrameWnd, public IStartupFrame {
   static void SetLauncherLoader(FrameCommand loader);
   static HINSTANCE ShellOpenFile(const std::string& file, const std::string& parameters,
                                  int showCommand);
+  // Opens the program folder's readme.htm, the program's help, in the
+  // desktop's browser; says why not and answers false when it cannot.
+  static bool OpenReadme();
 
   // The last folder of the import file dialog.
   static std::string s_lastImportFolder;
@@ -352,5 +355,3 @@ CProfile& FrameProfile();
 std::string LoadResourceText(UINT id);
 // Whether this start's command line carried a request.
 bool TheFilingAppStartedWithRequest();
-// The application's help file (empty when there is no application object).
-std::string TheFilingAppHelpFile();

@@ -49,11 +49,6 @@ bool TheFilingAppStartedWithRequest() {
   return app && app->m_startedWithRequest;
 }
 
-std::string TheFilingAppHelpFile() {
-  CFilingApp* app = FilingApp();
-  return app ? app->m_helpFilePath : std::string();
-}
-
 void CMainFrame::SetShellOpen(ShellOpen open) { s_shellOpen = std::move(open); }
 void CMainFrame::SetPreferencesCommand(FrameCommand command) {
   s_preferencesCommand = std::move(command);

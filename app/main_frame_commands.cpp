@@ -192,18 +192,13 @@ void CMainFrame::OnPrinterSetup(wxCommandEvent&) {
 
 void CMainFrame::OnHelp(wxCommandEvent&) { WinHelp(0, 11); }
 
-// The help opens in the desktop's viewer for it; there is no help viewer
-// of the program's own.
+// The program's help is the README page the build writes beside the
+// programs; it opens in the desktop's browser, as Help > 初めにお読みください
+// opens it.
 void CMainFrame::WinHelp(DWORD, UINT) {
   CWaitCursor wait;
   ReleaseCapture();
-  const std::string folder = StandardFolders().program;
-  std::string help = TheFilingAppHelpFile();
-  if (help.empty() || GetFileState(help) != 0) help = folder + "help\\index.html";
-  if (GetFileState(help) != 0 ||
-      reinterpret_cast<INT_PTR>(ShellOpenFile(help, "", SW_SHOWNORMAL)) <= 32) {
-    AfxMessageBox(IDS_HELP_FAILED);
-  }
+  OpenReadme();
 }
 
 void CMainFrame::OnHomePage(wxCommandEvent&) {
@@ -220,14 +215,17 @@ void CMainFrame::OnOnlineSupport(wxCommandEvent&) {
   }
 }
 
-void CMainFrame::OnReadme(wxCommandEvent&) {
+void CMainFrame::OnReadme(wxCommandEvent&) { OpenReadme(); }
+
+bool CMainFrame::OpenReadme() {
   const std::string readme = StandardFolders().program + "readme.htm";
   const INT_PTR result = reinterpret_cast<INT_PTR>(ShellOpenFile(readme, "", SW_SHOWNORMAL));
-  if (result > 32) return;
+  if (result > 32) return true;
   // The page is there but no browser shows it: that, not a missing file.
   const bool missing = result == SE_ERR_FNF || result == SE_ERR_PNF;
   AfxMessageBox(LoadResourceText(missing ? IDS_README_MISSING : IDS_WEB_OPEN_FAILED).c_str(),
                 MB_ICONERROR);
+  return false;
 }
 
 // ---- bars, panes, memo, web server ----

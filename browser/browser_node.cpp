@@ -1,6 +1,7 @@
 // Turning the folder tree's selection into what the data pane shows, and
 // the commands that re-read the selected node's folders or thumbnails.
 #include <algorithm>
+#include <vector>
 
 #include "app/app_globals.h"
 #include "browser/browser_wnd.h"
@@ -12,6 +13,7 @@
 #include "dialogs/dlg_work_progress.h"
 #include "dialogs/refresh_dialog.h"
 #include "docfiles/import_settings.h"
+#include "platform/fs/fileapi.h"
 #include "platform/ui/input.h"
 #include "platform/ui/input_off.h"
 #include "platform/ui/message_box.h"
@@ -353,11 +355,64 @@ void CBrowserWnd::RefreshFolder() {
   store.PruneMissingFolders(kind, number);
   const bool cancelled = store.ScanFolderFiles(&refresh, current);
   refresh.SetText(cancelled ? "キャンセル処理中" : "再表示処理中");
+  if (k == KIND_REMOVABLE_DESKTOP || k == KIND_REMOVABLE_FOLDER) UpdateMediumRegistration(info);
   m_pane->ShowFolder(current, condition.ConditionKind ? &condition : nullptr, 1, false);
   m_tree->RemoveVanishedNodes();
   EndImportOcr();
   input.Release();
   refresh.DestroyWindow();
+}
+
+bool CBrowserWnd::UpdateMediumRegistration(const TreeNodeInfo& info) {
+  CFilingStore& store = TheFilingStore();
+  DesktopRegistration* registration =
+      store.GetDesktopRegistration(KIND_REMOVABLE_DESKTOP, info.desktopNumber);
+  // The medium's drive ("D:"), when it is in.
+  FolderRecord desktop;
+  desktop.NodeKind = KIND_REMOVABLE_DESKTOP;
+  desktop.RegistrationNo = info.desktopNumber;
+  std::string root;
+  if (!registration || store.ResolveFolderPath(desktop, &root, false) != 0 || root.size() != 2)
+    return false;
+  root += "\\";
+  bool changed = false;
+  ULONGLONG freeBytes = 0;
+  if (registration->ReadOnly && GetDiskFreeBytes(root, freeBytes) == 0 && freeBytes > 0) {
+    registration->ReadOnly = 0;
+    changed = true;
+  }
+  char label[MAX_PATH + 1] = {};
+  if (GetVolumeInformation(root.c_str(), label, sizeof label, nullptr, nullptr, nullptr, nullptr,
+                           0) &&
+      registration->Volume != label) {
+    registration->Volume = label;
+    changed = true;
+  }
+  if (!changed) return false;
+  m_tree->SaveDesktopRegistrations();
+  m_tree->RefreshRemovableIcons();
+  m_tree->RefreshDesktopLabels();
+  // The desktop's own folder rows carry its label and write protection.
+  LONG kind = 0, number = 0;
+  BYTE flag = 0;
+  store.GetCurrentDesktop(&kind, &number, &flag);
+  CDesktopDb& db = store.Db();
+  if (kind == KIND_REMOVABLE_DESKTOP && number == info.desktopNumber && db.OpenFolderCursor()) {
+    std::vector<FolderRecord> rows;
+    FolderRecord row;
+    LONG end = 0;
+    while (db.FetchFolder(row, &end) && !end) {
+      if (row.Path.empty()) rows.push_back(row);
+    }
+    db.CloseFolderCursor();
+    for (FolderRecord& desktopRow : rows) {
+      desktopRow.Label = registration->Volume;
+      desktopRow.ReadOnly = registration->ReadOnly;
+      db.UpdateFolder(desktopRow);
+    }
+  }
+  m_tree->SelectDesktopNode(KIND_REMOVABLE_DESKTOP, "", registration->MediaID);
+  return true;
 }
 
 bool CBrowserWnd::IsThumbnailExtension(const std::string& list, const std::string& extension) {

@@ -132,6 +132,10 @@ class CBrowserWnd : public wxWindow, public IBrowserWindow {
   bool CheckRefreshTarget();
   void RunRefresh();
   void RefreshFolder();
+  // After a refresh of a removable desktop: the registration takes the
+  // medium's label, and loses its read-only flag once the medium can be
+  // written; true when it changed.
+  bool UpdateMediumRegistration(const TreeNodeInfo& info);
   bool RebuildTree();
   void UpdateAllThumbnails();
   // Whether an extension is in the preference list ".ext|..." (any case).

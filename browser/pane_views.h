@@ -122,6 +122,12 @@ class IFolderTree {
   virtual void RemoveVanishedNodes() = 0;
   // Selects the first top-level search-result node, when there is one.
   virtual void SelectSearchResultsNode() {}
+  // After a registration changed: the removable desktops' nodes take their
+  // registrations' labels and pictures again, and the registrations are
+  // written to the settings.
+  virtual void RefreshDesktopLabels() {}
+  virtual void RefreshRemovableIcons() {}
+  virtual void SaveDesktopRegistrations() {}
 };
 
 // Made as a child of `parent` with control id 2002; `onSelChanged` is the

@@ -781,6 +781,8 @@ void CFolderTree::RefreshRemovableIcons() {
   }
 }
 
+void CFolderTree::SaveDesktopRegistrations() { ::SaveDesktopRegistrations(); }
+
 // ---- node information and look-ups ----
 
 int CFolderTree::GetNodeInfo(const wxTreeItemId& item, FolderNodeInfo* info) const {

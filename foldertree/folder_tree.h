@@ -111,8 +111,9 @@ class CFolderTree : public wxTreeCtrl, public IFolderTree {
   // After a folder refresh: removable desktop nodes take their
   // registrations' labels again, and their pictures the colour of their
   // root folder rows (the read-only picture for a read-only medium).
-  void RefreshDesktopLabels();
-  void RefreshRemovableIcons();
+  void RefreshDesktopLabels() override;
+  void RefreshRemovableIcons() override;
+  void SaveDesktopRegistrations() override;
 
   // ---- nodes ----
   DWORD GetNodeData(const wxTreeItemId& item) const;

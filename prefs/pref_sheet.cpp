@@ -7,19 +7,11 @@
 #include <algorithm>
 
 #include "app/main_frame.h"
-#include "common/file_utils.h"
-#include "platform/ui/message_box.h"
 #include "platform/ui/wx_text.h"
-#include "resources/quillary/frame_ids.h"
 
 using platform::ui::ToWx;
 
 namespace {
-
-CPrefSheet::HelpOpener& TheHelpOpener() {
-  static CPrefSheet::HelpOpener opener;
-  return opener;
-}
 
 std::vector<PrefPageEntry>& Registered() {
   static std::vector<PrefPageEntry> entries;
@@ -152,24 +144,4 @@ void CPrefSheet::OnOk(wxCommandEvent&) { PressOk(); }
 void CPrefSheet::OnCancel(wxCommandEvent&) { PressCancel(); }
 void CPrefSheet::OnHelp(wxCommandEvent&) { PressHelp(); }
 
-void CPrefSheet::SetHelpOpener(HelpOpener opener) { TheHelpOpener() = std::move(opener); }
-
-std::string PreferenceHelpPath(const std::string& topic) {
-  std::string name = topic.rfind("::/", 0) == 0 ? topic.substr(3) : topic;
-  return StandardFolders().program + "help\\" + name;
-}
-
-void CPrefSheet::PressHelp() {
-  CPrefPage* page = CurrentPage();
-  const std::string topic = page ? page->HelpTopic() : std::string();
-  if (TheHelpOpener()) {
-    TheHelpOpener()(topic);
-    return;
-  }
-  // A page without a topic of its own opens the help's first page.
-  const std::string path = PreferenceHelpPath(topic.empty() ? "index.html" : topic);
-  if (GetFileState(path) != 0 ||
-      reinterpret_cast<INT_PTR>(CMainFrame::ShellOpenFile(path, "", SW_SHOWNORMAL)) <= 32) {
-    AfxMessageBox(resources::frame::IDS_HELP_FAILED);
-  }
-}
+void CPrefSheet::PressHelp() { CMainFrame::OpenReadme(); }

@@ -33,12 +33,9 @@ class CPrefSheet : public wxDialog {
   // As the buttons do. PressOk is false when the current page refused.
   bool PressOk();
   void PressCancel();
+  // Help opens the program's help, the README page (readme.htm), whatever
+  // the page.
   void PressHelp();
-
-  // Where help is shown; the default opens the topic from the program's
-  // help folder and tells the user when there is none.
-  using HelpOpener = std::function<void(const std::string& topic)>;
-  static void SetHelpOpener(HelpOpener opener);
 
  private:
   void OnPageChanging(wxBookCtrlEvent& event);
@@ -52,6 +49,3 @@ class CPrefSheet : public wxDialog {
   std::vector<CPrefPage*> m_pages;
   bool m_skipLeavingCheck = false;
 };
-
-// The help page of a topic: "::/name.htm" -> "<program>help\name.htm".
-std::string PreferenceHelpPath(const std::string& topic);

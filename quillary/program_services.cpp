@@ -10,6 +10,7 @@
 #include "app/quillary_app.h"
 #include "browser/browser_wnd.h"
 #include "dialogs/chooser_start.h"
+#include "dialogs/delete_question.h"
 #include "dialogs/dlg_decrypt.h"
 #include "dialogs/dlg_import_progress.h"
 #include "dialogs/dlg_login.h"
@@ -27,6 +28,7 @@
 #include "output/ui/print_dlg.h"
 #include "output/ui/print_to_image_dlg.h"
 #include "output/ui/search_command.h"
+#include "platform/fs/delete_question.h"
 #include "platform/fs/fileapi.h"
 #include "platform/fs/path_map.h"
 #include "platform/sys/sysapi.h"
@@ -159,6 +161,8 @@ void InstallProgramServices() {
   hooks.askYesAllNo = &AskYesAllNo;
   // The file operations ask before they replace a file.
   platform::fs::SetReplaceQuestion(&AskReplaceFile);
+  // ... and before they delete, unless their caller said not to.
+  platform::fs::SetDeleteQuestion(&AskDeleteFiles);
   // The display flags of search results are the main frame's.
   hooks.searchFolderExtFlag = []() -> LONG {
     CMainFrame* frame = GetMainFrame();

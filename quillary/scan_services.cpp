@@ -54,6 +54,7 @@ void InstallScanServices() {
       if (id <= 0) id = DisplayedItems().FindIdByStackItemNo(itemNo);
       if (id > 0) ids.push_back(id);
     }
-    if (!ids.empty()) DeleteDocuments(*window->GetDataPane(), ids, false);
+    // The image the PDF replaces goes for good, without a question.
+    if (!ids.empty()) DeleteDocuments(*window->GetDataPane(), ids, true);
   };
 }

@@ -18,6 +18,7 @@
 #include "platform/ui/message_box.h"
 #include "platform/ui/winuser.h"
 #include "platform/ui/wx_text.h"
+#include "views/wrap_static.h"
 
 using namespace searchres;
 
@@ -52,10 +53,6 @@ constexpr int kDateEdits[] = {IDC_SEARCH_START_Y, IDC_SEARCH_START_M, IDC_SEARCH
 const char* const kMatchModes[] = {"と完全に一致する", "で始まる", "で終わる", "を含む"};
 const char* const kPeriods[] = {"ユーザー指定", "過去３日",   "過去１週間", "過去１ヶ月",
                                 "過去３ヶ月",   "過去６ヶ月", "過去１年"};
-
-// The swatch colours of the nine folder colours (index 0 is no colour).
-constexpr unsigned long kSwatch[] = {0xFFFFFF, 0x0000FF, 0x00A5FF, 0x00FFFF, 0x00C000,
-                                     0xFFFF00, 0xFF0000, 0xFF00C0, 0x808080};
 
 std::string Number(int value) { return value > 0 ? std::to_string(value) : std::string(); }
 
@@ -150,6 +147,11 @@ BOOL CDlgSearchPropertySheet::OnInitDialog() {
     desktops->Append(platform::ui::ToWx(entry.name));
   m_desktopIndex = m_host.currentDesktop;
   if (m_desktopIndex >= 0) desktops->SetSelection(m_desktopIndex);
+  // The folder colour is shown by its picture (image 0, the default colour,
+  // until one is chosen).
+  m_swatch = new CImageStatic(this, wxID_ANY);
+  ReplaceDlgItem(IDC_SEARCH_SWATCH, m_swatch);
+  m_swatch->LoadImages();
   SetChecked(IDC_SEARCH_SUBFOLDERS, true);
   SetChecked(IDC_SEARCH_ALL_FILES, true);
   auto* extensions = dynamic_cast<wxComboBox*>(GetDlgItem(IDC_SEARCH_EXTENSIONS));
@@ -431,10 +433,7 @@ void CDlgSearchPropertySheet::OnChooseColour() {
   const INT_PTR index = dialog.DoModal();
   if (index < 0) return;
   m_colourIndex = static_cast<LONG>(index);
-  const unsigned long rgb = kSwatch[static_cast<size_t>(index) % std::size(kSwatch)];
-  GetDlgItem(IDC_SEARCH_SWATCH)
-      ->SetBackgroundColour(wxColour(rgb & 0xFF, (rgb >> 8) & 0xFF, (rgb >> 16) & 0xFF));
-  GetDlgItem(IDC_SEARCH_SWATCH)->Refresh();
+  m_swatch->SetImageIndex(static_cast<int>(index));
 }
 
 void CDlgSearchPropertySheet::FillRequest(SearchRequest& request, SearchFolderChoice& folders,

@@ -12,6 +12,8 @@
 #include "output/search_sheet_rules.h"
 #include "platform/ui/dialog.h"
 
+class CImageStatic;
+
 class CProfile;
 class wxWindow;
 class wxNotebook;
@@ -96,6 +98,7 @@ class CDlgSearchPropertySheet : public CDialog {
   SearchSheetHost m_host;
   wxNotebook* m_tabs = nullptr;
   wxSlider* m_slider = nullptr;
+  CImageStatic* m_swatch = nullptr;  // the chosen folder colour's picture
   int m_page = PAGE_WORDS;
   bool m_shown[3] = {true, false, false};
   bool m_fillingDates = false;

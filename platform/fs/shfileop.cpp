@@ -12,6 +12,7 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/fs/delete_question.h"
 #include "platform/fs/fileapi.h"
 #include "platform/fs/internal.h"
 #include "platform/fs/path_map.h"
@@ -370,6 +371,11 @@ int SHFileOperation(LPSHFILEOPSTRUCT lpFileOp) {
   Outcome outcome = Outcome::Done;
   switch (lpFileOp->wFunc) {
     case FO_DELETE:
+      if (!(op.flags & FOF_NOCONFIRMATION) &&
+          !detail::ConfirmDelete(sources, !(op.flags & FOF_ALLOWUNDO))) {
+        lpFileOp->fAnyOperationsAborted = TRUE;
+        return finish(ERROR_CANCELLED);
+      }
       for (const std::string& src : sources) {
         DWORD error = 0;
         if (!DeleteItem(src, op.flags & FOF_ALLOWUNDO, error)) return finish(error);

@@ -43,6 +43,11 @@ Container Sniff(Span s) {
     return Container::Gif;
   if (n >= 18 && p[0] == 'B' && p[1] == 'M') return Container::Bmp;
   if (n >= 32 && Be32(p) == 0x59A66A95u) return Container::SunRaster;
+  // The kinds of the reader of last resort, all but PICT and X window dumps
+  // by a signature of their own.
+  if (const Container outside = SniffOutside(s);
+      outside != Container::Unknown && outside != Container::Pict && outside != Container::Xwd)
+    return outside;
   if (n >= 128 && p[0] == 0x0A && p[1] <= 5 && p[2] <= 1 &&
       (p[3] == 1 || p[3] == 2 || p[3] == 4 || p[3] == 8))
     return Container::Pcx;
@@ -55,7 +60,7 @@ Container Sniff(Span s) {
     if (typeOk && depthOk && cmapOk && Le16(p + 12) > 0 && Le16(p + 14) > 0 && (p[17] & 0xC0) == 0)
       return Container::Tga;
   }
-  return Container::Unknown;
+  return SniffOutside(s);
 }
 
 int CheckDimensions(std::int64_t width, std::int64_t height) {

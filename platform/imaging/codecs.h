@@ -34,7 +34,29 @@ class CProgress {
   bool m_cancelled = false;
 };
 
-enum class Container { Unknown, Tiff, Jpeg, Png, Gif, Bmp, Pcx, Dcx, Tga, SunRaster, Cmp };
+enum class Container {
+  Unknown,
+  Tiff,
+  Jpeg,
+  Png,
+  Gif,
+  Bmp,
+  Pcx,
+  Dcx,
+  Tga,
+  SunRaster,
+  Cmp,
+  // Read by the reader of last resort (codec_outside.cpp).
+  Pict,
+  Sgi,
+  Xpm,
+  Xbm,
+  Xwd,
+  Pnm,
+  PhotoCd,
+  Wmf,
+  Eps
+};
 Container Sniff(Span s);
 
 // Each codec: Info fills everything but fileSize; page counts from 1 (0 = 1).
@@ -71,6 +93,14 @@ int PcxEncode(const CImage& img, CProgress& progress, std::vector<std::uint8_t>&
 int TgaInfo(Span s, FileInfo& info);
 int TgaDecode(Span s, CProgress& progress, CImage& out);
 int TgaEncode(const CImage& img, CProgress& progress, std::vector<std::uint8_t>& out);
+
+// The reader of last resort: the kinds GraphicsMagick reads (and EPS
+// through Ghostscript), each read in a bounded child process. Single page.
+Container SniffOutside(Span s);
+int OutsideInfo(Span s, Container c, int page, FileInfo& info);
+int OutsideDecode(Span s, Container c, CImage& out);
+// EPS files.
+int OutsideEncode(const CImage& img, int format, std::vector<std::uint8_t>& out);
 
 int RasInfo(Span s, FileInfo& info);
 int RasDecode(Span s, CProgress& progress, CImage& out);

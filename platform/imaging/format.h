@@ -32,8 +32,11 @@ enum FormatCode : int {
   kFormatTiffG32d = 28,         // Group 3, two-dimensional
   kFormatTiffG4 = 29,
   kFormatSunRaster = 55,
+  kFormatPict = 56,
+  kFormatPhotoCd = 57,
   kFormatOs2Bmp2 = 74,  // 64-byte OS/2 2.x header
   kFormatPng = 75,
+  kFormatPsd = 76,     // Adobe Photoshop 3.0: named only (the picture library here has no coder)
   kFormatBmpRle = 84,  // RLE4 / RLE8, or BITFIELDS at 16 and 32 bits
   kFormatTiffCmyk = 85,
   kFormatTiffLzwCmyk = 86,
@@ -46,6 +49,17 @@ enum FormatCode : int {
   kFormatExifTiffYcc = 97,
   kFormatExifJpeg = 98,
   kFormatExifJpeg411 = 101,
+  kFormatPbmAscii = 102,
+  kFormatPbmBinary = 103,
+  kFormatPgmAscii = 104,
+  kFormatPgmBinary = 105,
+  kFormatPpmAscii = 106,
+  kFormatPpmBinary = 107,
+  kFormatXpm = 109,
+  kFormatXbm = 110,
+  kFormatXwd = 113,
+  kFormatSgi = 142,
+  kFormatSgiRle = 143,
 };
 
 struct FileInfo {

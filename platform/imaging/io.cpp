@@ -108,7 +108,8 @@ int InfoOf(Span s, int page, FileInfo& info) {
   if (s.size == 0) return kErrFileCorrupt;
   FileInfo fi;
   int rc;
-  switch (detail::Sniff(s)) {
+  const Container c = detail::Sniff(s);
+  switch (c) {
     case Container::Tiff:
       rc = detail::TiffInfo(s, page, fi);
       break;
@@ -134,8 +135,12 @@ int InfoOf(Span s, int page, FileInfo& info) {
     case Container::SunRaster:
       rc = detail::RasInfo(s, fi);
       break;
-    default:
+    case Container::Unknown:
+    case Container::Cmp:
       return kErrFormatUnknown;
+    default:
+      rc = detail::OutsideInfo(s, c, page, fi);
+      break;
   }
   // Single-picture formats have one page; asking past it still reports the file.
   if (rc == kOk && fi.pageCount == 0) fi.pageCount = 1;
@@ -170,8 +175,11 @@ int Decode(Span s, int page, CProgress& progress, CImage& out) {
       return detail::TgaDecode(s, progress, out);
     case Container::SunRaster:
       return detail::RasDecode(s, progress, out);
-    default:
+    case Container::Unknown:
+    case Container::Cmp:
       return kErrFormatUnknown;
+    default:
+      return detail::OutsideDecode(s, c, out);
   }
 }
 
@@ -228,6 +236,8 @@ int Encode(const CImage& img, int format, int quality, CProgress& progress,
       return detail::TgaEncode(img, progress, out);
     case kFormatSunRaster:
       return detail::RasEncode(img, progress, out);
+    case kFormatEps:
+      return detail::OutsideEncode(img, format, out);
     default:
       return kErrFormatNotWritable;
   }
@@ -334,6 +344,7 @@ bool CanWriteFormat(int format) {
     case kFormatPcx:
     case kFormatTga:
     case kFormatSunRaster:
+    case kFormatEps:
       return true;
     default:
       return false;

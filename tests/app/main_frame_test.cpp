@@ -151,39 +151,39 @@ TEST_F(FrameTest, PrintingTellsWhyNothingCanBePrinted) {
 
 TEST_F(FrameTest, HelpAndWebPagesOpenThroughTheDesktopOrSayWhyNot) {
   MakeFrame();
-  // There is no help file: the message.
-  ScriptMessageBox(IDOK);
+  // The help (F1 and the Help menu, the viewer's as well) is the README
+  // page, as 初めにお読みください opens it.
   RunCommand(m_frame, 32781);
-  ASSERT_EQ(1u, ModalRecords().size());
-  EXPECT_SJIS_EQ("ヘルプの起動に失敗しました。", ModalRecords()[0].text);
-  // The viewer's Help menu (and its F1) opens the same help.
-  ScriptMessageBox(IDOK);
   RunCommand(m_frame, 32852);
-  ASSERT_EQ(2u, ModalRecords().size());
-  EXPECT_SJIS_EQ("ヘルプの起動に失敗しました。", ModalRecords()[1].text);
+  EXPECT_TRUE(ModalRecords().empty());
 
   // Web pages through the shell's open.
   RunCommand(m_frame, 32849);
   RunCommand(m_frame, 32957);
   RunCommand(m_frame, 32956);
-  ASSERT_EQ(3u, m_shellCalls.size());
-  EXPECT_EQ(0u, m_shellCalls[0].file.rfind("https://", 0));
-  EXPECT_NE(std::string::npos, m_shellCalls[1].file.find("/cgi-bin/support/form.cgi?id=qxd07"));
-  EXPECT_EQ(World().ProgramFolder() + "readme.htm", m_shellCalls[2].file);
+  ASSERT_EQ(5u, m_shellCalls.size());
+  EXPECT_EQ(World().ProgramFolder() + "readme.htm", m_shellCalls[0].file);
+  EXPECT_EQ(World().ProgramFolder() + "readme.htm", m_shellCalls[1].file);
+  EXPECT_EQ(0u, m_shellCalls[2].file.rfind("https://", 0));
+  EXPECT_NE(std::string::npos, m_shellCalls[3].file.find("/cgi-bin/support/form.cgi?id=qxd07"));
+  EXPECT_EQ(World().ProgramFolder() + "readme.htm", m_shellCalls[4].file);
 
   // The shell failing.
   m_shellResult = 2;
   platform::ui::ClearModalRecords();
   ScriptMessageBox(IDOK);
   ScriptMessageBox(IDOK);
+  ScriptMessageBox(IDOK);
   RunCommand(m_frame, 32849);
   RunCommand(m_frame, 32956);
-  ASSERT_EQ(2u, ModalRecords().size());
+  RunCommand(m_frame, 32781);
+  ASSERT_EQ(3u, ModalRecords().size());
   EXPECT_SJIS_EQ(
       "Webページが開けませんでした。\nWebブラウザがインストールされているか確認してください。",
       ModalRecords()[0].text);
   EXPECT_EQ(static_cast<UINT>(MB_ICONERROR), ModalRecords()[0].icon);
   EXPECT_SJIS_EQ("readme.htm が見つかりません。", ModalRecords()[1].text);
+  EXPECT_SJIS_EQ("readme.htm が見つかりません。", ModalRecords()[2].text);
 
   // The page is there but no browser opens it: that is what is said.
   m_shellResult = SE_ERR_NOASSOC;

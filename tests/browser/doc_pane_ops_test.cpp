@@ -24,12 +24,14 @@
 #include "app/app_globals.h"
 #include "app/settings.h"
 #include "browser/browser_wnd.h"
+#include "dialogs/delete_question.h"
 #include "dialogs/dlg_title_change.h"
 #include "dialogs/item_properties.h"
 #include "docfiles/doc_import.h"
 #include "docfiles/import_settings.h"
 #include "output/pdf_document.h"
 #include "output/pdf_page_model.h"
+#include "platform/fs/delete_question.h"
 #include "platform/fs/path_map.h"
 #include "platform/imaging/io.h"
 #include "platform/imaging/process.h"
@@ -381,6 +383,49 @@ TEST_F(DocPaneOpsTest, DeletingWithNothingSelectedTellsTheUser) {
   EXPECT_SJIS_EQ("データの削除", ui::ModalRecords()[0].caption);
   EXPECT_EQ(a, Row(a).ItemNo);
   EXPECT_TRUE(fs::exists(PosixOf(root, "a.jpg")));
+}
+
+TEST_F(DocPaneOpsTest, DeletingAsksFirstWithTheNameOrTheCount) {
+  platform::fs::SetDeleteQuestion(&AskDeleteFiles);
+  const LONG a = AddDoc(root, "a", "jpg", 5);
+  app_test::MakeFile(PosixOf(root, "a.jpg.txt"), "companion");
+  const LONG b = AddDoc(root, "b", "pdf", 8);
+  tree->Select(KIND_LOCAL_DESKTOP);
+
+  // Declined: every file and row stays.
+  Select({a, b});
+  ui::ClearModalRecords();
+  ui::ScriptMessageBox(IDNO);
+  Op(1);
+  ASSERT_EQ(1u, ui::ModalRecords().size());
+  EXPECT_SJIS_EQ("これらの 3 個の項目をごみ箱に移動しますか？", ui::ModalRecords()[0].text);
+  EXPECT_EQ(static_cast<UINT>(MB_YESNO), ui::ModalRecords()[0].type & MB_TYPEMASK);
+  for (const char* name : {"a.jpg", "a.jpg.txt", "b.pdf"})
+    EXPECT_TRUE(fs::exists(PosixOf(root, name))) << name;
+  EXPECT_EQ(a, Row(a).ItemNo);
+  EXPECT_EQ(b, Row(b).ItemNo);
+  EXPECT_NE(0, IdOf(a));
+
+  // Agreed: one document, named in the question.
+  Select({b});
+  ui::ClearModalRecords();
+  ui::ScriptMessageBox(IDYES);
+  Op(1);
+  ASSERT_EQ(1u, ui::ModalRecords().size());
+  EXPECT_SJIS_EQ("'b.pdf' をごみ箱に移動しますか？", ui::ModalRecords()[0].text);
+  EXPECT_FALSE(fs::exists(PosixOf(root, "b.pdf")));
+  EXPECT_TRUE(fs::exists(Trash() + "b.pdf"));
+  EXPECT_EQ(0, Row(b).ItemNo);
+  EXPECT_EQ(a, Row(a).ItemNo);
+
+  // Deleting for good (the scan's replaced image) asks nothing.
+  ui::ClearModalRecords();
+  std::vector<int> ids = {IdOf(a)};
+  DeleteDocuments(*pane, ids, true);
+  EXPECT_TRUE(ui::ModalRecords().empty());
+  EXPECT_FALSE(fs::exists(PosixOf(root, "a.jpg")));
+  EXPECT_EQ(0, Row(a).ItemNo);
+  platform::fs::SetDeleteQuestion({});
 }
 
 // ---- search results ----

@@ -26,6 +26,8 @@
 #include "platform/imaging/encode.h"
 #include "platform/imaging/global_memory.h"
 #include "platform/imaging/image_dc.h"
+#include "platform/imaging/io.h"
+#include "platform/imaging/process.h"
 #include "platform/text/cp932.h"
 #include "platform/ui/modal_hook.h"
 #include "store/desktop_db.h"
@@ -275,6 +277,88 @@ TEST_F(DocImportTest, FilesOfEveryKindBecomeDocuments) {
   // The same name again takes "その2".
   ASSERT_EQ(IMPORT_DONE, Import("in/notes.txt"));
   EXPECT_NE(0, Find("notesその2", "txt").item.ItemNo);
+}
+
+// A placeable Windows metafile of 400 x 300 units at 72 an inch: a red
+// rectangle over its frame.
+std::vector<std::uint8_t> RedMetafile() {
+  std::vector<std::uint8_t> records, wmf;
+  auto put = [](std::vector<std::uint8_t>& b, unsigned v) {
+    b.push_back(static_cast<std::uint8_t>(v));
+    b.push_back(static_cast<std::uint8_t>(v >> 8));
+  };
+  auto record = [&](unsigned function, std::initializer_list<unsigned> words) {
+    put(records, 3 + static_cast<unsigned>(words.size()));
+    put(records, 0);
+    put(records, function);
+    for (unsigned w : words) put(records, w);
+  };
+  record(0x020B, {0, 0});             // SetWindowOrg
+  record(0x020C, {300, 400});         // SetWindowExt (y, x)
+  record(0x02FC, {0, 0x00FF, 0, 0});  // CreateBrushIndirect: solid, red
+  record(0x012D, {0});                // SelectObject 0
+  record(0x041B, {300, 400, 0, 0});   // Rectangle (bottom, right, top, left)
+  record(0x0000, {});                 // EOF
+  const unsigned placeable[] = {0xCDD7, 0x9AC6, 0, 0, 0, 400, 300, 72, 0, 0};
+  unsigned checksum = 0;
+  for (unsigned w : placeable) {
+    checksum ^= w;
+    put(wmf, w);
+  }
+  put(wmf, checksum);
+  const unsigned words = 9 + static_cast<unsigned>(records.size() / 2);
+  for (unsigned w : {1u, 9u, 0x300u, words & 0xFFFF, words >> 16, 1u, 7u, 0u, 0u}) put(wmf, w);
+  wmf.insert(wmf.end(), records.begin(), records.end());
+  return wmf;
+}
+
+TEST_F(DocImportTest, TheRarerPictureKindsBecomeImagesWithThumbnailsAndPages) {
+  // The test page (white, a black bar a quarter down) as an EPS file from
+  // the program's own writer, and a red Windows metafile made by hand.
+  MakeImage(Win("in/drawing.eps"), 400, 300, 0, 16);
+  WriteBytes(Px("in/chart.wmf"), RedMetafile());
+  using platform::imaging::Colour;
+  const struct {
+    const char* file;
+    std::vector<std::pair<std::pair<double, double>, Colour>> points;  // parts of w and h
+  } cases[] = {
+      {"in/drawing.eps", {{{0.5, 85.0 / 300}, 0x000000}, {{0.5, 0.75}, 0xFFFFFF}}},
+      {"in/chart.wmf", {{{0.5, 0.5}, 0x0000FF}, {{0.25, 0.75}, 0x0000FF}}},
+  };
+  auto near = [](Colour a, Colour b) {
+    for (int s = 0; s < 24; s += 8)
+      if (std::abs(static_cast<int>((a >> s) & 0xFF) - static_cast<int>((b >> s) & 0xFF)) > 60)
+        return false;
+    return true;
+  };
+  auto check = [&](platform::imaging::CImage& image, const auto& points) {
+    for (const auto& [at, colour] : points) {
+      const Colour seen =
+          platform::imaging::PixelColour(image, static_cast<int>(at.first * image.Width()),
+                                         static_cast<int>(at.second * image.Height()));
+      EXPECT_TRUE(near(colour, seen)) << at.first << "," << at.second << ": " << std::hex << seen;
+    }
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    ItemRecord out;
+    ASSERT_EQ(IMPORT_DONE, Import(c.file, &out));
+    Row row = Find(out.Title, out.Ext);
+    ASSERT_NE(0, row.item.ItemNo);
+    EXPECT_EQ(ITEM_IMAGE, row.item.ItemType);
+    ASSERT_TRUE(row.hasThumb);
+    platform::imaging::CImage thumb;
+    ASSERT_EQ(0, platform::imaging::LoadMemory(row.thumb.ThumbData.data(),
+                                               row.thumb.ThumbData.size(), 0, 1, thumb));
+    EXPECT_EQ(237, thumb.Width());
+    check(thumb, c.points);
+    // The page image stored in the desktop.
+    platform::imaging::CImage page;
+    ASSERT_EQ(0, platform::imaging::LoadFile(Px("desk/" + out.Title + "." + out.Ext), 0, 1, page));
+    EXPECT_EQ(400, page.Width());
+    EXPECT_EQ(300, page.Height());
+    check(page, c.points);
+  }
 }
 
 TEST_F(DocImportTest, NamesRefusedAndShortcuts) {

@@ -6,11 +6,15 @@
 // from the copies of its files. Where the machine allows no mount namespace or loop device, the
 // tests are skipped with the reason.
 #include <gtest/gtest.h>
+#include <wx/frame.h>
 
 #include <filesystem>
 
 #include "app/desktop_registration.h"
+#include "browser/browser_wnd.h"
 #include "common/file_utils.h"
+#include "foldertree/desktop_registrations.h"
+#include "foldertree/folder_tree.h"
 #include "platform/fs/fileapi.h"
 #include "platform/ui/modal_hook.h"
 #include "store/filing_store.h"
@@ -226,6 +230,71 @@ TEST_F(RemovableRegistrationTest, AReadOnlyMediumIsRegisteredFromCopiesOfItsFile
   for (const auto& entry : fs::directory_iterator(medium)) after.push_back(entry.path().string());
   EXPECT_EQ(before, after);
   fstest::UnmountMedium(kPoint);
+}
+
+TEST_F(RemovableRegistrationTest, ARefreshTakesTheMediumsLabelAndWriteAccess) {
+  RUN_INSIDE_WITH_MEDIUM();
+  MakeFolder(std::string(kPoint) + "/docs");
+  std::vector<std::string> shown;
+  ASSERT_EQ(1, Register(m_drive, shown));
+  // Registered while the medium had another label and could not be
+  // written.
+  DesktopRegistration* r = TheFilingStore().GetDesktopRegistration(KIND_REMOVABLE_DESKTOP, 1);
+  r->Volume = "OLD";
+  r->ReadOnly = 1;
+  SaveDesktopRegistrations();
+
+  CFolderTree* tree = nullptr;
+  SetFolderTreeFactory([&tree](wxWindow* parent, int id, std::function<void()> changed) {
+    auto made = std::make_unique<CFolderTree>(parent, id, std::move(changed));
+    tree = made.get();
+    return std::unique_ptr<IFolderTree>(std::move(made));
+  });
+  auto* frame = new wxFrame(nullptr, wxID_ANY, "browser", wxPoint(0, 0), wxSize(900, 600));
+  auto* browser = new CBrowserWnd;
+  ASSERT_TRUE(browser->Create(frame, wxID_ANY, BrowserHost()));
+  frame->Show();
+  ASSERT_NE(nullptr, tree);
+  tree->RebuildTree(0x70001, true);
+  ASSERT_EQ(0, tree->FindDesktopNode(KIND_REMOVABLE_DESKTOP, 1, ""));
+  tree->ShowSelectedNode();
+  const wxTreeItemId node = tree->GetSelection();
+  ASSERT_TRUE(node.IsOk());
+  EXPECT_SJIS_EQ("OLD", tree->GetNodeText(node));
+  EXPECT_EQ(129, tree->GetItemImage(node));  // the read-only picture
+
+  ui::ClearModalRecords();
+  browser->RefreshFolder();
+  EXPECT_TRUE(ui::ModalRecords().empty());
+  EXPECT_SJIS_EQ("USBDISK", r->Volume);
+  EXPECT_EQ(0, r->ReadOnly);
+  // The tree shows the new label and the writable picture, with the desktop
+  // selected ...
+  EXPECT_EQ(node, tree->GetSelection());
+  EXPECT_SJIS_EQ("USBDISK", tree->GetNodeText(node));
+  EXPECT_EQ(111, tree->GetItemImage(node));
+  // ... the desktop's own folder row carries them ...
+  {
+    CDesktopSession session;
+    ASSERT_EQ(0, session.Open(KIND_REMOVABLE_DESKTOP, 1));
+    FolderRecord root;
+    root.NodeKind = KIND_REMOVABLE_DESKTOP;
+    root.RegistrationNo = 1;
+    ASSERT_EQ(0, TheFilingStore().FindFolderByPath(session.GetDb(), root, true));
+    EXPECT_SJIS_EQ("USBDISK", root.Label);
+    EXPECT_EQ(0, root.ReadOnly);
+  }
+  frame->Destroy();
+  quillary::testing::RunFor(50);
+  SetFolderTreeFactory(nullptr);
+  fstest::UnmountMedium(kPoint);
+  // ... and the settings keep them for the next start.
+  TheFilingStore().FreeDesktopRegistrations();
+  ASSERT_EQ(0, LoadDesktopRegistrations());
+  r = TheFilingStore().GetDesktopRegistration(KIND_REMOVABLE_DESKTOP, 1);
+  ASSERT_NE(nullptr, r);
+  EXPECT_SJIS_EQ("USBDISK", r->Volume);
+  EXPECT_EQ(0, r->ReadOnly);
 }
 
 }  // namespace

@@ -472,28 +472,19 @@ TEST_F(PrefsTest, FolderPageAcceptsOnlyFoldersOfTheRightDesktops) {
   }
 }
 
-TEST_F(PrefsTest, HelpOpensThePagesTopicOrSaysThereIsNone) {
-  std::filesystem::create_directories(World().Posix("prog/bin/help"));
-  // The topic's name is Japanese: made through its Windows path.
-  std::string page;
-  ASSERT_TRUE(platform::fs::ToPosixPath(World().ProgramFolder() + "help\\「表示」タブ.htm", page));
-  std::ofstream(page) << "<html></html>";
+TEST_F(PrefsTest, HelpOpensTheReadmePageOnEveryPage) {
   Run({}, [&](CPrefSheet& sheet) -> int {
-    Open(sheet, "表示");
-    sheet.PressHelp();
-    EXPECT_EQ(1u, m_shellCalls.size());
-    if (!m_shellCalls.empty()) {
-      EXPECT_SJIS_EQ(World().ProgramFolder() + "help\\「表示」タブ.htm", m_shellCalls[0].file);
+    for (const char* page : {"表示", "ビューワー"}) {
+      Open(sheet, page);
+      sheet.PressHelp();
     }
-    // No page of the viewer's help: the user is told.
-    Open(sheet, "ビューワー");
-    ScriptMessageBox(IDOK);
-    sheet.PressHelp();
-    EXPECT_EQ(1u, m_shellCalls.size());
     return wxID_CANCEL;
   });
-  ASSERT_FALSE(ModalRecords().empty());
-  EXPECT_SJIS_EQ("ヘルプの起動に失敗しました。", ModalRecords().front().text);
+  for (const auto& record : ModalRecords())
+    EXPECT_NE(platform::ui::ModalKind::MessageBox, record.kind) << record.text;
+  ASSERT_EQ(2u, m_shellCalls.size());
+  for (const auto& call : m_shellCalls)
+    EXPECT_SJIS_EQ(World().ProgramFolder() + "readme.htm", call.file);
 }
 
 TEST_F(PrefsTest, EditsTakeNoMoreBytesThanTheirLimit) {

@@ -21,11 +21,13 @@
 #include "platform/registry/profile.h"
 #include "platform/ui/modal_hook.h"
 #include "platform/ui/wx_text.h"
+#include "resources/quillary/dialog_ids.h"
 #include "store/desktop_files.h"
 #include "store/displayed_items.h"
 #include "tests/dialogs/dialogs_testing.h"
 #include "tests/support/cp932_testing.h"
 #include "tests/support/temp_folder.h"
+#include "views/wrap_static.h"
 
 namespace {
 
@@ -160,6 +162,33 @@ TEST_F(SearchSheetTest, FileAndDatePagesMakeTheirConditions) {
   EXPECT_GT(request.DateTo.m_dt, 2900000.0) << "no end day: 9999-12-31";
   EXPECT_SJIS_EQ("jpg,.png,*.tif",
                  m_profile.GetProfileString("Browser", "SearchExtentHistory0", ""));
+}
+
+TEST_F(SearchSheetTest, TheFolderColourIsShownByItsPicture) {
+  CDlgSearchPropertySheet sheet(m_profile, m_host);
+  Run(sheet, [](CDlgSearchPropertySheet& s) {
+    ASSERT_TRUE(s.SelectPage(CDlgSearchPropertySheet::PAGE_FILE));
+    auto* swatch = dynamic_cast<CImageStatic*>(s.GetDlgItem(IDC_SEARCH_SWATCH));
+    ASSERT_NE(nullptr, swatch);
+    EXPECT_EQ(9, swatch->GetImageCount());
+    EXPECT_TRUE(swatch->IsShown());
+    EXPECT_FALSE(swatch->IsEnabled()) << "no colour condition yet";
+    s.FillControl(IDC_SEARCH_BY_COLOUR, "1");
+    EXPECT_TRUE(swatch->IsEnabled());
+    ScriptDialog(resources::dlg::IDD_FOLDER_COLOR, [](CDialog& d) {
+      d.PressButton(resources::dlg::IDC_COLOR_FIRST + 3);
+      return 0;
+    });
+    s.PressButton(IDC_SEARCH_COLOUR_BUTTON);
+    EXPECT_EQ(3, swatch->GetImageIndex());
+    s.PressButton(IDC_SEARCH_NEW);
+  });
+  SearchRequest request;
+  SearchFolderChoice folders;
+  LONG kind = 0, number = 0;
+  sheet.FillRequest(request, folders, &kind, &number);
+  EXPECT_TRUE(folders.byColour);
+  EXPECT_EQ(3, folders.colourIndex);
 }
 
 TEST_F(SearchSheetTest, OnScreen) {

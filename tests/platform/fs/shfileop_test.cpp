@@ -2,7 +2,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <string>
+#include <vector>
+
 #include "fs_test_util.h"
+#include "platform/fs/delete_question.h"
 #include "platform/fs/fileapi.h"
 #include "platform/fs/shell_ops.h"
 #include "tests/platform/fs/step_hooks.h"
@@ -45,7 +49,10 @@ class ShellOps : public ::testing::Test {
     mkdir(dir.Px("dst/src").c_str(), 0700);
     WritePosixFile(dir.Px("dst/src/a.txt"), "old a");
   }
-  void TearDown() override { platform::fs::SetReplaceQuestion({}); }
+  void TearDown() override {
+    platform::fs::SetReplaceQuestion({});
+    platform::fs::SetDeleteQuestion({});
+  }
   CTempDir dir;
 };
 
@@ -167,6 +174,53 @@ TEST_F(ShellOps, PermanentDeleteNeverFollowsAFolderSwappedForALink) {
   EXPECT_FALSE(PosixExists(dir.Px("src")));
   for (int i = 0; i < kFiles; ++i)
     EXPECT_EQ(ReadPosixFile(outside.Posix() + "/f" + std::to_string(i) + ".txt"), "keep me") << i;
+}
+
+TEST_F(ShellOps, DeleteAsksUnlessToldNotTo) {
+  struct Asked {
+    std::vector<std::string> items;
+    bool forGood = false;
+  };
+  std::vector<Asked> asked;
+  bool answer = false;
+  platform::fs::SetDeleteQuestion([&](const std::vector<std::string>& items, bool forGood) {
+    asked.push_back({items, forGood});
+    return answer;
+  });
+  const std::string both = List({dir.Win("src\\a.txt"), dir.Win("src\\sub")});
+  const struct {
+    const char* name;
+    FILEOP_FLAGS flags;
+    bool answer;
+    bool askedForGood;  // what the question hears (when it is asked)
+    bool deleted;
+  } cases[] = {
+      {"to the trash, declined", FOF_SILENT | FOF_ALLOWUNDO, false, false, false},
+      {"for good, declined", FOF_SILENT, false, true, false},
+      {"for good, agreed", FOF_SILENT, true, true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    asked.clear();
+    answer = c.answer;
+    BOOL aborted = FALSE;
+    const int rc = DoOp(FO_DELETE, both, "", c.flags, &aborted);
+    EXPECT_EQ(rc, c.deleted ? 0 : static_cast<int>(ERROR_CANCELLED));
+    EXPECT_EQ(aborted, c.deleted ? FALSE : TRUE);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].items,
+              (std::vector<std::string>{dir.Win("src\\a.txt"), dir.Win("src\\sub")}));
+    EXPECT_EQ(asked[0].forGood, c.askedForGood);
+    EXPECT_EQ(PosixExists(dir.Px("src/a.txt")), !c.deleted);
+    EXPECT_EQ(PosixExists(dir.Px("src/sub/b.txt")), !c.deleted);
+  }
+
+  // The caller's FOF_NOCONFIRMATION deletes without a question.
+  asked.clear();
+  WritePosixFile(dir.Px("src/c.txt"), "c");
+  EXPECT_EQ(DoOp(FO_DELETE, List({dir.Win("src\\c.txt")}), "", FOF_SILENT | FOF_NOCONFIRMATION), 0);
+  EXPECT_TRUE(asked.empty());
+  EXPECT_FALSE(PosixExists(dir.Px("src/c.txt")));
 }
 
 }  // namespace

@@ -1,0 +1,312 @@
+// The rarer picture kinds, read by the reader of last resort in a bounded
+// child process: each kind from a small file the test makes (by hand, or with
+// the library's own writer where the kind is not plain text), its
+// information and its pixels; EPS files written and read back; files that ask
+// for too many pixels or for what a page may not do.
+#include <gtest/gtest.h>
+#include <magick/api.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/imaging/format.h"
+#include "platform/imaging/io.h"
+#include "platform/imaging/process.h"
+#include "platform/imaging/result.h"
+#include "test_images.h"
+#include "tests/support/temp_folder.h"
+
+namespace platform::imaging {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+constexpr Colour kRed = 0x0000FF;  // COLORREF 0x00BBGGRR
+constexpr Colour kBlue = 0xFF0000;
+constexpr Colour kBlack = 0x000000;
+constexpr Colour kWhite = 0xFFFFFF;
+
+Bytes FromText(const std::string& text) { return Bytes(text.begin(), text.end()); }
+
+// A 6 x 4 picture: its left half red, its right half blue.
+std::vector<std::uint8_t> HalvesRgb() {
+  std::vector<std::uint8_t> rgb;
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 6; ++x) {
+      const bool left = x < 3;
+      rgb.insert(rgb.end(), {static_cast<std::uint8_t>(left ? 255 : 0), 0,
+                             static_cast<std::uint8_t>(left ? 0 : 255)});
+    }
+  return rgb;
+}
+
+// The same picture written by the library's own writer in kind `magick`.
+Bytes WrittenByLibrary(const char* magick) {
+  static bool started = false;
+  if (!started) {
+    InitializeMagick(nullptr);
+    started = true;
+  }
+  const std::vector<std::uint8_t> rgb = HalvesRgb();
+  ExceptionInfo exception;
+  GetExceptionInfo(&exception);
+  Image* image = ConstituteImage(6, 4, "RGB", CharPixel, rgb.data(), &exception);
+  ImageInfo* info = CloneImageInfo(nullptr);
+  Bytes out;
+  if (image && info) {
+    std::snprintf(info->magick, sizeof info->magick, "%s", magick);
+    std::snprintf(image->magick, sizeof image->magick, "%s", magick);
+    std::snprintf(info->filename, sizeof info->filename, "%s:x", magick);
+    std::snprintf(image->filename, sizeof image->filename, "%s:x", magick);
+    size_t length = 0;
+    void* blob = ImageToBlob(info, image, &length, &exception);
+    if (blob) {
+      const auto* p = static_cast<const std::uint8_t*>(blob);
+      out.assign(p, p + length);
+      MagickFree(blob);
+    }
+  }
+  if (info) DestroyImageInfo(info);
+  if (image) DestroyImage(image);
+  DestroyExceptionInfo(&exception);
+  return out;
+}
+
+void PutLe16(Bytes& b, unsigned v) {
+  b.push_back(static_cast<std::uint8_t>(v));
+  b.push_back(static_cast<std::uint8_t>(v >> 8));
+}
+
+// A placeable Windows metafile of 100 x 50 units at 72 units an inch: a
+// red rectangle over its whole frame.
+Bytes RedMetafile() {
+  Bytes records;
+  auto record = [&](unsigned function, std::initializer_list<unsigned> words) {
+    const unsigned size = 3 + static_cast<unsigned>(words.size());
+    PutLe16(records, size);
+    PutLe16(records, 0);
+    PutLe16(records, function);
+    for (unsigned w : words) PutLe16(records, w);
+  };
+  record(0x020B, {0, 0});             // SetWindowOrg
+  record(0x020C, {50, 100});          // SetWindowExt (y, x)
+  record(0x02FC, {0, 0x00FF, 0, 0});  // CreateBrushIndirect: solid, red
+  record(0x012D, {0});                // SelectObject 0
+  record(0x041B, {50, 100, 0, 0});    // Rectangle (bottom, right, top, left)
+  record(0x0000, {});                 // EOF
+  Bytes wmf;
+  const unsigned placeable[] = {0xCDD7, 0x9AC6, 0, 0, 0, 100, 50, 72, 0, 0};
+  unsigned checksum = 0;
+  for (int i = 0; i < 10; ++i) checksum ^= placeable[i];
+  for (unsigned w : placeable) PutLe16(wmf, w);
+  PutLe16(wmf, checksum);
+  const unsigned totalWords = 9 + static_cast<unsigned>(records.size() / 2);
+  for (unsigned w : {1u, 9u, 0x300u, totalWords & 0xFFFF, totalWords >> 16, 1u, 7u, 0u, 0u})
+    PutLe16(wmf, w);
+  wmf.insert(wmf.end(), records.begin(), records.end());
+  return wmf;
+}
+
+struct Kind {
+  const char* name;
+  Bytes (*make)();
+  int format;
+  int bits;
+  int width, height;
+  // Pixels and the colours they must have (within `tolerance` a channel).
+  std::vector<std::pair<std::pair<int, int>, Colour>> pixels;
+  int tolerance;
+};
+
+int ChannelDistance(Colour a, Colour b) {
+  int worst = 0;
+  for (int s = 0; s < 24; s += 8)
+    worst = std::max(
+        worst, std::abs(static_cast<int>((a >> s) & 0xFF) - static_cast<int>((b >> s) & 0xFF)));
+  return worst;
+}
+
+const std::vector<std::pair<std::pair<int, int>, Colour>> kHalves = {
+    {{0, 0}, kRed}, {{2, 3}, kRed}, {{3, 0}, kBlue}, {{5, 3}, kBlue}};
+
+TEST(OutsideKinds, EachKindIsReadWithItsSizeDepthAndPixels) {
+  const Kind kinds[] = {
+      {"PPM binary",
+       [] {
+         Bytes b = FromText("P6\n6 4\n255\n");
+         const auto rgb = HalvesRgb();
+         b.insert(b.end(), rgb.begin(), rgb.end());
+         return b;
+       },
+       kFormatPpmBinary, 24, 6, 4, kHalves, 0},
+      {"PGM text",
+       [] { return FromText("P2\n# grey\n3 1\n255\n0 128 255\n"); },
+       kFormatPgmAscii,
+       8,
+       3,
+       1,
+       {{{0, 0}, kBlack}, {{1, 0}, 0x808080}, {{2, 0}, kWhite}},
+       0},
+      {"PBM binary",
+       [] {
+         Bytes b = FromText("P4\n8 2\n");
+         b.insert(b.end(), {0xF0, 0x0F});  // 1 is black
+         return b;
+       },
+       kFormatPbmBinary,
+       1,
+       8,
+       2,
+       {{{0, 0}, kBlack}, {{7, 0}, kWhite}, {{0, 1}, kWhite}, {{7, 1}, kBlack}},
+       0},
+      {"PBM text",
+       [] { return FromText("P1\n3 1\n1 0 1\n"); },
+       kFormatPbmAscii,
+       1,
+       3,
+       1,
+       {{{0, 0}, kBlack}, {{1, 0}, kWhite}},
+       0},
+      {"XPM",
+       [] {
+         return FromText(
+             "/* XPM */\nstatic char *t[] = {\n\"6 4 3 1\",\n\"r c #FF0000\",\n\"b c "
+             "#0000FF\",\n\". c None\",\n\"rrrbbb\",\n\"rrrbbb\",\n\"rrrbbb\",\n\"rr.bbb\"};\n");
+       },
+       kFormatXpm,
+       24,
+       6,
+       4,
+       {{{0, 0}, kRed}, {{5, 3}, kBlue}, {{2, 3}, kWhite}},
+       0},
+      {"XBM",
+       [] {
+         return FromText(
+             "#define t_width 8\n#define t_height 2\nstatic char t_bits[] = {\n  0x0F, 0xF0};\n");
+       },
+       kFormatXbm,
+       1,
+       8,
+       2,
+       {{{0, 0}, kBlack}, {{7, 0}, kWhite}, {{0, 1}, kWhite}, {{7, 1}, kBlack}},
+       0},
+      {"SGI", [] { return WrittenByLibrary("SGI"); }, kFormatSgiRle, 24, 6, 4, kHalves, 0},
+      {"XWD", [] { return WrittenByLibrary("XWD"); }, kFormatXwd, 24, 6, 4, kHalves, 0},
+      {"PICT", [] { return WrittenByLibrary("PICT"); }, kFormatPict, 24, 6, 4, kHalves, 0},
+      // PhotoCD holds its fixed sizes (the base picture 768 x 512) in YCC:
+      // the small picture sits in the middle of a light page.
+      {"PhotoCD",
+       [] { return WrittenByLibrary("PCD"); },
+       kFormatPhotoCd,
+       24,
+       768,
+       512,
+       {{{100, 100}, kWhite}, {{384, 256}, kBlue}},
+       60},
+      {"Windows metafile", RedMetafile, kFormatWmf, 24, 100, 50, {{{50, 25}, kRed}}, 8},
+  };
+  for (const Kind& kind : kinds) {
+    SCOPED_TRACE(kind.name);
+    const Bytes file = kind.make();
+    ASSERT_FALSE(file.empty());
+    FileInfo info;
+    ASSERT_EQ(kOk, GetMemoryInfo(file.data(), file.size(), 1, info));
+    EXPECT_EQ(kind.format, info.format);
+    EXPECT_EQ(kind.bits, info.bits);
+    EXPECT_EQ(kind.width, info.width);
+    EXPECT_EQ(kind.height, info.height);
+    EXPECT_EQ(1, info.pageCount);
+    CImage image;
+    ASSERT_EQ(kOk, LoadMemory(file.data(), file.size(), 0, 1, image));
+    EXPECT_EQ(kind.bits, image.Bits());
+    ASSERT_EQ(kind.width, image.Width());
+    ASSERT_EQ(kind.height, image.Height());
+    for (const auto& [at, colour] : kind.pixels) {
+      EXPECT_LE(ChannelDistance(colour, PixelColour(image, at.first, at.second)), kind.tolerance)
+          << at.first << "," << at.second << ": " << std::hex
+          << PixelColour(image, at.first, at.second);
+    }
+    EXPECT_EQ(kErrBadPage, LoadMemory(file.data(), file.size(), 0, 2, image));
+  }
+}
+
+TEST(OutsideKinds, EpsFilesAreWrittenAndReadBack) {
+  // EPS holds grey; read back at the resolution it was written with.
+  // 50 x 25 pixels at 300 dpi are whole points (12 x 6), so the page comes
+  // back at the same size.
+  CImage grey = testing::MakeImage(0, 50, 25);
+  grey.SetResolution(300, 300);
+  Bytes eps;
+  ASSERT_EQ(kOk, SaveMemory(grey, kFormatEps, 0, 0, eps));
+  ASSERT_GT(eps.size(), 20u);
+  EXPECT_EQ(0, std::memcmp(eps.data(), "%!PS-Adobe-", 11));
+  FileInfo info;
+  ASSERT_EQ(kOk, GetMemoryInfo(eps.data(), eps.size(), 1, info));
+  EXPECT_EQ(kFormatEps, info.format);
+  EXPECT_EQ(grey.Width(), info.width);
+  EXPECT_EQ(grey.Height(), info.height);
+  CImage back;
+  ASSERT_EQ(kOk, LoadMemory(eps.data(), eps.size(), 0, 1, back));
+  CImage expected = grey;
+  EXPECT_LE(testing::MeanDifference(expected, back), 2.0);
+}
+
+TEST(OutsideKinds, AnEpsPageIsRenderedWithinItsBox) {
+  const Bytes eps = FromText(
+      "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 72 36\n%%EndComments\n"
+      "1 0 0 setrgbcolor 0 0 36 36 rectfill\n0 0 1 setrgbcolor 36 0 36 36 rectfill\n"
+      "showpage\n");
+  FileInfo info;
+  ASSERT_EQ(kOk, GetMemoryInfo(eps.data(), eps.size(), 1, info));
+  EXPECT_EQ(kFormatEps, info.format);
+  EXPECT_EQ(300, info.width);  // one inch at 300 dpi
+  EXPECT_EQ(150, info.height);
+  CImage page;
+  ASSERT_EQ(kOk, LoadMemory(eps.data(), eps.size(), 0, 1, page));
+  ASSERT_EQ(300, page.Width());
+  ASSERT_EQ(150, page.Height());
+  EXPECT_EQ(300, page.XResolution());
+  EXPECT_EQ(kRed, PixelColour(page, 75, 75));
+  EXPECT_EQ(kBlue, PixelColour(page, 225, 75));
+}
+
+TEST(OutsideKinds, HostileFilesAreRefused) {
+  quillary::testing::CTempFolder folder;
+  const std::string secret = folder.Posix("secret.txt");
+  FILE* f = std::fopen(secret.c_str(), "w");
+  ASSERT_NE(nullptr, f);
+  std::fputs("secret", f);
+  std::fclose(f);
+  const struct {
+    const char* name;
+    Bytes file;
+    int result;
+  } cases[] = {
+      // Far more pixels than these kinds may have: refused from the header,
+      // before anything is decoded.
+      {"huge XPM",
+       FromText("/* XPM */\nstatic char *t[] = {\n\"100000 100000 1 1\",\n\"r c #FF0000\",\n};\n"),
+       kErrImageTooLarge},
+      {"huge EPS",
+       FromText("%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 900000 900000\nshowpage\n"),
+       kErrImageTooLarge},
+      {"EPS without a box", FromText("%!PS-Adobe-3.0 EPSF-3.0\nshowpage\n"), kErrFileCorrupt},
+      // The page may not read a file.
+      {"EPS reading a file",
+       FromText("%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 10 10\n(" + secret +
+                ") (r) file 100 string readstring pop pop\nshowpage\n"),
+       kErrFileCorrupt},
+      {"truncated PPM", FromText("P6\n600 400\n255\nabc"), kErrFileCorrupt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CImage image;
+    EXPECT_EQ(c.result, LoadMemory(c.file.data(), c.file.size(), 0, 1, image));
+  }
+}
+
+}  // namespace
+}  // namespace platform::imaging
