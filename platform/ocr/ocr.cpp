@@ -253,6 +253,9 @@ int ReadingResolution(int stated) {
 // More pixels than an A4 or letter page scanned at 300 dpi (8.7 million).
 constexpr std::int64_t kCameraPicturePixels = 9'000'000;
 
+// The library's confidence in a page's turn below which it is not taken.
+constexpr float kLeastOrientationConfidence = 2.0F;
+
 bool IsAsciiByte(unsigned char c) { return c < 0x80; }
 
 // The library's text in the program's form: CP932 (characters without a
@@ -459,8 +462,12 @@ int COcrEngine::DetectOrientation(const imaging::CImage& image, int resolution) 
   int degrees = -1;
   float orientationConfidence = 0, scriptConfidence = 0;
   const char* script = nullptr;
+  // A turn the library is hardly sure of is no finding: on a picture without
+  // text it names one at random (confidences below 1, where a page of text
+  // gives 15 and more).
   if (!tess.TessBaseAPIDetectOrientationScript(api, &degrees, &orientationConfidence, &script,
-                                               &scriptConfidence))
+                                               &scriptConfidence) ||
+      orientationConfidence < kLeastOrientationConfidence)
     degrees = -1;
   tess.TessBaseAPIClear(api);
   return degrees;
