@@ -613,8 +613,8 @@ TEST_F(DocImportTest, APageFoundTurnedIsStoodUprightWhole) {
   } cases[] = {{90, 200, 300}, {270, 200, 300}, {180, 300, 200}, {0, 300, 200}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.angle);
-    TheImportServices().ocrImageFile = [&c](const std::string&, int, int, bool, bool,
-                                            std::string&, int& angle) {
+    TheImportServices().ocrImageFile = [&c](const std::string&, int, int, bool, bool, std::string&,
+                                            int& angle) {
       angle = c.angle;
       return true;
     };
