@@ -18,6 +18,7 @@
 #include "common/system_utils.h"
 #include "dialogs/dlg_import_progress.h"
 #include "docfiles/doc_import.h"
+#include "docfiles/import_settings.h"
 #include "platform/fs/fileapi.h"
 #include "platform/ipc/sync.h"
 #include "platform/process/process.h"
@@ -668,6 +669,14 @@ void RunImportCommand(CMainFrame& frame) {
     ImportProgressWindow progress(frame, static_cast<int>(files.size()));
     std::string folderPath = directory;
     folderPath.pop_back();
+    // The pictures the settings have recognised (or checked for their
+    // orientation) are read ahead on every core while the documents are
+    // filed one by one in the order chosen.
+    if (files.size() > 1) {
+      std::vector<std::pair<std::string, int>> pages;
+      for (const std::string& file : files) pages.emplace_back(file, 1);
+      AnnounceImportPages(pages, false);
+    }
     for (size_t i = 0; i < files.size(); ++i) {
       std::string name;
       FolderOf(files[i], &name);
@@ -689,6 +698,7 @@ void RunImportCommand(CMainFrame& frame) {
       }
       if (result == IMPORT_STOP) break;
     }
+    EndImportOcr();
   }
   SetForegroundWindow(frame.GetSafeHwnd());
   if (IStoreNotifyTarget* target = store.GetNotifyTarget())

@@ -105,8 +105,9 @@ bool CancelledAt(IImportProgress* progress, int pos) {
   return progress->IsCancelled();
 }
 
-// Rotates the control's image by 90, 180 or 270 degrees, bringing in white.
-void RotateDegrees(int degrees) { theImagingCtrl.Rotate(degrees * 100, 0, 0xFFFFFF); }
+// Rotates the control's image by 90, 180 or 270 degrees, the picture growing
+// to hold all of the turned page (a quarter turn swaps its sides).
+void RotateDegrees(int degrees) { theImagingCtrl.Rotate(degrees * 100, 1, 0xFFFFFF); }
 
 struct StoredPage {
   LONG itemNo = 0;

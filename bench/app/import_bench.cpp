@@ -1,12 +1,20 @@
 // Importing camera pictures through the main program's Import command: 40
 // JPEG files of 4000 x 3000 pixels (made here), chosen in the program's file
-// dialog and imported into a registered local desktop, in files per second
-// from the dialog's Open to the command's end; goal at least 10 files a
-// second. In the same run vipsthumbnail makes thumbnails of the same files
-// in one process, as the reference.
+// dialog and imported into a registered local desktop, against one
+// vipsthumbnail process making thumbnails of the same files. Goal: at least
+// 10 files a second without automatic recognition (the orientation check
+// stays on, as the program is installed), at most 3x vipsthumbnail.
 //
-// Run under a display: xvfb-run -a build/bin/bench_app_import [files]
-// (default 40). Needs vipsthumbnail (tools/install-deps bench).
+// Both sides are whole processes timed from outside, from their start to
+// their end: the program starts, its probe runs the command, answers the
+// file dialog and ends the program once the command has ended (the import's
+// share from the dialog's Open to the command's end, as the probe reports
+// it, is printed as context). Each round imports into a new desktop; sides
+// alternate; printed are medians, the range of the round ratios and the
+// machine's load. A last run with automatic recognition on shows its cost.
+//
+// Run under a display: xvfb-run -a build/bin/bench_app_import [files] [rounds]
+// (default 40 files, 3 rounds). Needs vipsthumbnail (tools/install-deps bench).
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -33,6 +41,7 @@
 
 namespace {
 
+using bench::Median;
 using bench::Now;
 using bench::Win;
 
@@ -60,10 +69,60 @@ int Run(const std::string& command) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+
+// The program from its start to its end, importing every picture into a new
+// desktop in `desk` (which exists); seconds, with the probe's time from
+// Open to the command's end in `command`; -1 on failure.
+double RunProgram(const std::string& program, const std::string& root, const std::string& desk,
+                  int files, bool autoOcr, double& command) {
+  CProfile profile = bench::ProgramSettings();
+  const std::string mainFile = Win(desk) + "\\qx7.mdb";
+  const std::string local = TheFilingStore().MakeLocalDbFileName();
+  if (CreateDesktopDatabases(mainFile, local) != 0) {
+    std::fprintf(stderr, "the desktop databases cannot be made\n");
+    return -1;
+  }
+  bench::WriteLocalDesktop(profile, 0, mainFile, local, Win(desk));
+  profile.WriteProfileInt("Browser", "CurrentDesktopType", 274);
+  profile.WriteProfileString("Browser", "CurrentDesktopPath", mainFile.c_str());
+  profile.WriteProfileInt("Browser", "CurrentDesktopID", 0);
+  profile.WriteProfileInt("Browser", "KankyoImportAutoOcr", autoOcr ? 1 : 0);
+  profile.WriteProfileInt("Browser", "KankyoImportAutoRotate", 1);
+  bench::SkipFirstRun(profile);
+  profile.WriteProfileInt("Browser", "KankyoViewerWebServer", 0);
+
+  const std::string report = root + "/report.txt";
+  std::filesystem::remove(report);
+  setenv("QUILLARY_BENCH_REPORT", report.c_str(), 1);
+  setenv("QUILLARY_BENCH_PHOTOS", (root + "/photos").c_str(), 1);
+  const double start = Now();
+  pid_t child = fork();
+  if (child == 0) {
+    execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  const double seconds = Now() - start;
+  long long ns = 0;
+  long imported = 0;
+  if (!(std::ifstream(report) >> ns >> imported)) {
+    std::fprintf(stderr, "the program never finished the import (status %d)\n", status);
+    return -1;
+  }
+  if (imported != files) {
+    std::fprintf(stderr, "the program imported %ld of %d files\n", imported, files);
+    return -1;
+  }
+  command = ns / 1e9;
+  return seconds;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const int files = argc > 1 ? std::max(1, std::atoi(argv[1])) : 40;
+  const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
   if (Run("command -v vipsthumbnail >/dev/null") != 0) {
     std::fprintf(stderr, "vipsthumbnail is missing (tools/install-deps bench)\n");
     return 2;
@@ -73,13 +132,14 @@ int main(int argc, char** argv) {
   if (noTemp) temp = "/tmp";
   std::string root = (temp / "quillary-import-bench-XXXXXX").string();
   if (!mkdtemp(root.data())) return 2;
-  for (const char* sub : {"/home", "/data", "/config", "/run", "/tmp", "/desk", "/photos", "/vips"})
+  for (const char* sub : {"/home", "/data", "/config", "/run", "/tmp", "/photos", "/vips"})
     mkdir((root + sub).c_str(), 0700);
   bench::UsePrivateHome(root);
   setenv("TMPDIR", (root + "/tmp").c_str(), 1);
 
   std::printf("making %d pictures of 4000 x 3000 pixels...\n", files);
   std::fflush(stdout);
+  std::vector<std::string> photos;
   for (int i = 0; i < files; ++i) {
     char name[64];
     std::snprintf(name, sizeof name, "/photos/IMG_%04d.jpg", i + 1);
@@ -87,63 +147,62 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "the picture %s cannot be made\n", name);
       return 1;
     }
+    photos.push_back(root + name);
   }
 
-  // One local desktop, registered and current as the program leaves it.
-  CProfile profile = bench::ProgramSettings();
-  const std::string mainFile = Win(root + "/desk") + "\\qx7.mdb";
-  const std::string local = TheFilingStore().MakeLocalDbFileName();
-  if (CreateDesktopDatabases(mainFile, local) != 0) {
-    std::fprintf(stderr, "the desktop databases cannot be made\n");
-    return 1;
-  }
-  bench::WriteLocalDesktop(profile, 0, mainFile, local, Win(root + "/desk"));
-  profile.WriteProfileInt("Browser", "CurrentDesktopType", 274);
-  profile.WriteProfileString("Browser", "CurrentDesktopPath", mainFile.c_str());
-  profile.WriteProfileInt("Browser", "CurrentDesktopID", 0);
-  bench::SkipFirstRun(profile);
-  profile.WriteProfileInt("Browser", "KankyoViewerWebServer", 0);
-
-  // The import through the program.
   const std::string program =
       std::filesystem::path(argv[0]).parent_path().string() + "/bench_quillary_import";
-  const std::string report = root + "/report.txt";
-  setenv("QUILLARY_BENCH_REPORT", report.c_str(), 1);
-  setenv("QUILLARY_BENCH_PHOTOS", (root + "/photos").c_str(), 1);
-  pid_t child = fork();
-  if (child == 0) {
-    execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
+  std::vector<double> ours, commands, theirs, ratios;
+  int desks = 0;
+  for (int r = 0; r < rounds; ++r) {
+    double mine = 0, command = 0, vips = 0;
+    for (int side = 0; side < 2; ++side) {
+      if ((side == 0) == (r % 2 == 0)) {
+        const std::string desk = root + "/desk" + std::to_string(desks++);
+        mkdir(desk.c_str(), 0700);
+        mine = RunProgram(program, root, desk, files, false, command);
+        if (mine < 0) return 1;
+      } else {
+        std::filesystem::remove_all(root + "/vips");
+        mkdir((root + "/vips").c_str(), 0700);
+        std::vector<std::string> args = {"vipsthumbnail", "-s", "160x160", "-o",
+                                         root + "/vips/%s_t.jpg"};
+        args.insert(args.end(), photos.begin(), photos.end());
+        vips = bench::TimedRun(std::move(args));
+        if (vips < 0) {
+          std::fprintf(stderr, "vipsthumbnail failed\n");
+          return 1;
+        }
+      }
+    }
+    ours.push_back(mine);
+    commands.push_back(command);
+    theirs.push_back(vips);
+    ratios.push_back(mine / vips);
   }
-  int status = 0;
-  waitpid(child, &status, 0);
-  long long ns = 0;
-  long imported = 0;
-  if (!(std::ifstream(report) >> ns >> imported)) {
-    std::fprintf(stderr, "the program never finished the import (status %d)\n", status);
-    return 1;
+  double withOcr = 0, withOcrCommand = 0;
+  {
+    const std::string desk = root + "/desk" + std::to_string(desks++);
+    mkdir(desk.c_str(), 0700);
+    withOcr = RunProgram(program, root, desk, files, true, withOcrCommand);
   }
-  if (imported != files) {
-    std::fprintf(stderr, "the program imported %ld of %d files\n", imported, files);
-    return 1;
-  }
-  const double importSeconds = ns / 1e9;
-
-  // The reference: the same thumbnails by vipsthumbnail in one process.
-  const double start = Now();
-  const std::string vips =
-      "cd '" + root + "/photos' && vipsthumbnail -s 160x160 -o '" + root + "/vips/%s_t.jpg' *.jpg";
-  if (Run(vips) != 0) {
-    std::fprintf(stderr, "vipsthumbnail failed\n");
-    return 1;
-  }
-  const double vipsSeconds = Now() - start;
-
+  double load[3] = {};
+  getloadavg(load, 3);
+  const double mine = Median(ours), vips = Median(theirs), command = Median(commands);
+  std::printf("%d rounds, sides alternating, medians; load %.2f %.2f %.2f\n", rounds, load[0],
+              load[1], load[2]);
   std::printf(
-      "import of %d camera pictures through the Import command: %.2f s, %.1f files/s "
-      "(goal at least 10)\n"
-      "vipsthumbnail, the same thumbnails in one process: %.2f s, %.1f files/s\n",
-      files, importSeconds, files / importSeconds, vipsSeconds, files / vipsSeconds);
+      "import of %d camera pictures through the Import command, whole process: %.2f s, "
+      "%.1f files/s (goal at least 10)\n"
+      "  of which Open to the command's end (the probe's figure, context): %.2f s, %.1f files/s\n"
+      "vipsthumbnail, the same pictures in one process: %.2f s, %.1f files/s\n"
+      "import / vipsthumbnail: %.2fx [%.2f-%.2f] (goal at most 3x)\n",
+      files, mine, files / mine, command, files / command, vips, files / vips, Median(ratios),
+      *std::min_element(ratios.begin(), ratios.end()),
+      *std::max_element(ratios.begin(), ratios.end()));
+  if (withOcr > 0)
+    std::printf("with automatic recognition: %.2f s whole process, %.1f files/s (%.2fx vips)\n",
+                withOcr, files / withOcr, withOcr / vips);
   std::filesystem::remove_all(root);
   return 0;
 }

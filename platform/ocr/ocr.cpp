@@ -179,13 +179,20 @@ PixPtr PagePix(const imaging::CImage& image, int k) {
     }
   }
   if (k == 1) {
-    // The common cases without a pixel loop.
+    // The common cases without a pixel loop. The library copies what it is
+    // given, so the pixels are handed over as they are, not copied here: the
+    // full-size decode of a deferred picture is this function's own, and the
+    // image's pixels are only read.
     if (!indexed) {
+      if (src == decoded.GetPix() || pixGetSpp(src) == 3) {
+        pixSetSpp(src, 3);
+        return PixPtr(pixClone(src));
+      }
       PixPtr copy(pixCopy(nullptr, src));
       if (copy) pixSetSpp(copy.get(), 3);
       return copy;
     }
-    if (image.IsGreyscale()) return PixPtr(pixCopy(nullptr, src));
+    if (image.IsGreyscale()) return PixPtr(pixClone(src));
     if (depth == 1 && !colour) return PixPtr(pixConvert1To8(nullptr, src, lut[0], lut[1]));
   }
   const int outWidth = (width + k - 1) / k, outHeight = (height + k - 1) / k;
@@ -238,7 +245,16 @@ PixPtr PagePix(const imaging::CImage& image, int k) {
 // text of a scanned page look several times its size, and the library then
 // takes its largest lines for pictures. Below 150 a page is read as a scan
 // of 300, which reads real screen pictures as well.
-int ReadingResolution(int stated) { return stated >= 150 ? stated : kRecognitionResolution; }
+constexpr int kStatedResolutionMinimum = 150;
+int ReadingResolution(int stated) {
+  return stated >= kStatedResolutionMinimum ? stated : kRecognitionResolution;
+}
+
+// More pixels than an A4 or letter page scanned at 300 dpi (8.7 million).
+constexpr std::int64_t kCameraPicturePixels = 9'000'000;
+
+// The library's confidence in a page's turn below which it is not taken.
+constexpr float kLeastOrientationConfidence = 2.0F;
 
 bool IsAsciiByte(unsigned char c) { return c < 0x80; }
 
@@ -420,14 +436,24 @@ bool COcrEngine::Recognize(const imaging::CImage& image, const OcrRequest& reque
 
 int COcrEngine::DetectOrientation(const imaging::CImage& image, int resolution) {
   if (image.Empty()) return -1;
-  resolution = ReadingResolution(resolution > 0 ? resolution : image.XResolution());
-  const int k = RecognitionReduction(image.Width(), image.Height(), resolution);
+  const int stated = resolution > 0 ? resolution : image.XResolution();
+  resolution = ReadingResolution(stated);
+  int k = RecognitionReduction(image.Width(), image.Height(), resolution);
   if (k == 0) return -1;
   TessBaseAPI* api = m->Api("osd");
   if (!api) return -1;
   const TessApi& tess = *Tess();
   tess.omp_set_max_active_levels(0);
-  PixPtr pix = PagePix(image, k);
+  PixPtr pix;
+  // A picture larger than a page scanned at 300 dpi that does not state its
+  // resolution is a camera's: the turn of its text shows as well at half its
+  // size, which takes a fraction of the work (a JPEG is decoded at that size).
+  if (k == 1 && stated < kStatedResolutionMinimum &&
+      std::int64_t{image.Width()} * image.Height() > kCameraPicturePixels) {
+    k = 2;
+    pix.reset(image.ReducedPixFor((image.Width() + 1) / 2, (image.Height() + 1) / 2));
+  }
+  if (!pix) pix = PagePix(image, k);
   if (!pix) return -1;
   tess.TessBaseAPISetPageSegMode(api, tesseract::PSM_OSD_ONLY);
   tess.TessBaseAPISetImage2(api, pix.get());
@@ -436,8 +462,12 @@ int COcrEngine::DetectOrientation(const imaging::CImage& image, int resolution) 
   int degrees = -1;
   float orientationConfidence = 0, scriptConfidence = 0;
   const char* script = nullptr;
+  // A turn the library is hardly sure of is no finding: on a picture without
+  // text it names one at random (confidences below 1, where a page of text
+  // gives 15 and more).
   if (!tess.TessBaseAPIDetectOrientationScript(api, &degrees, &orientationConfidence, &script,
-                                               &scriptConfidence))
+                                               &scriptConfidence) ||
+      orientationConfidence < kLeastOrientationConfidence)
     degrees = -1;
   tess.TessBaseAPIClear(api);
   return degrees;

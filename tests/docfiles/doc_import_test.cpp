@@ -686,6 +686,42 @@ TEST_F(DocImportTest, ACancelDuringTheCopyLeavesNoPartialFile) {
   EXPECT_TRUE(ItemNames(m_root.FolderNo).empty());
 }
 
+// A page the orientation check finds turned is stood upright whole: a
+// landscape page turned by a quarter becomes a portrait page of the same
+// pixels, nothing cut off and no white bands added.
+TEST_F(DocImportTest, APageFoundTurnedIsStoodUprightWhole) {
+  TheImportSettings().ImportAutoRotate = 1;
+  struct Case {
+    int angle;
+    int width, height;  // of the stored page
+  } cases[] = {{90, 200, 300}, {270, 200, 300}, {180, 300, 200}, {0, 300, 200}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.angle);
+    TheImportServices().ocrImageFile = [&c](const std::string&, int, int, bool, bool, std::string&,
+                                            int& angle) {
+      angle = c.angle;
+      return true;
+    };
+    // Grey everywhere, so that a band brought in shows as white.
+    CImagingCtrl& control = theImagingCtrl;
+    ASSERT_EQ(0, control.CreateBitmap(300, 200, 24));
+    control.Fill(RGB(128, 128, 128));
+    const std::string name = "turned" + std::to_string(c.angle);
+    ASSERT_EQ(0, control.SaveImageFile(Win("in/" + name + ".bmp").c_str(), 6, 24, 0, 0));
+    ASSERT_EQ(IMPORT_DONE, Import("in/" + name + ".bmp"));
+    ASSERT_EQ(0, control.LoadImageFile(Win("desk/" + name + ".jpg").c_str(), 0, 1, 1));
+    EXPECT_EQ(c.width, control.GetImageWidth());
+    EXPECT_EQ(c.height, control.GetImageHeight());
+    HDC dc = control.GetBitmapDC();
+    ASSERT_NE(nullptr, dc);
+    for (const auto& [x, y] : {std::pair{1, 1}, {c.width - 2, c.height - 2}, {c.width / 2, 1}}) {
+      EXPECT_LT(GetRValue(GetPixel(dc, x, y)), 200) << x << "," << y;
+    }
+    control.ReleaseBitmapDC();
+  }
+  TheImportServices() = ImportServices{};
+}
+
 TEST_F(DocImportTest, FolderSyncRegistersThroughTheImport) {
   MakeImage(Win("desk/found.jpg"), 100, 80, 24, 10);
   MakeFile(Px("desk/found.jpg.txt"), "companion");

@@ -120,6 +120,35 @@ TEST(OcrEngine, TellsHowThePageIsTurned) {
     ASSERT_EQ(platform::imaging::Rotate(turned, c.clockwiseHundredths, 1, 0xFFFFFF), 0);
     EXPECT_EQ(ThreadOcrEngine().DetectOrientation(turned), c.expected);
   }
+  // A picture without text (blocks of colour, as a camera's picture may be)
+  // has no turn to tell, whichever way it lies.
+  platform::imaging::CImage blocks;
+  ASSERT_EQ(platform::imaging::CImage::Create(4000, 3000, 24, blocks), 0);
+  {
+    platform::imaging::CImageCanvas canvas(blocks);
+    canvas.FillRect({0, 0, 4000, 3000}, 0xC88C5A);
+    for (int y = 0; y < 3000; y += 50) {
+      for (int x = (y * 13 + 21) % 70; x < 4000; x += 70 + (x + y + 3) % 45) {
+        const platform::imaging::Colour colour =
+            ((x * 7 + 3) % 256) | (((y * 3) % 256) << 8) | (((x + y) % 256) << 16);
+        canvas.FillRect({x, y, x + 30 + (x * 3 + y) % 35, y + 20 + (x + 3) % 25}, colour);
+      }
+    }
+  }
+  for (int turn : {0, 9000, 18000, 27000}) {
+    SCOPED_TRACE(turn);
+    auto turned = blocks;
+    if (turn != 0) {
+      ASSERT_EQ(platform::imaging::Rotate(turned, turn, 1, 0xFFFFFF), 0);
+    }
+    // Read as the camera's JPEG file, whose noise the library takes for ink.
+    std::vector<std::uint8_t> jpeg;
+    ASSERT_EQ(platform::imaging::SaveMemory(turned, platform::imaging::kFormatJpeg, 24, 85, jpeg),
+              0);
+    platform::imaging::CImage photo;
+    ASSERT_EQ(platform::imaging::LoadMemory(jpeg.data(), jpeg.size(), 0, 1, photo), 0);
+    EXPECT_EQ(ThreadOcrEngine().DetectOrientation(photo), -1);
+  }
 }
 
 TEST(OcrEngine, LoadsLanguageDataOnceForManyPages) {
