@@ -35,7 +35,21 @@ struct MagickCoreApi {
   QUILLARY_LAZY_FUNCTION(DestroyImageList);
   QUILLARY_LAZY_FUNCTION(SetMagickResourceLimit);
   QUILLARY_LAZY_FUNCTION(RelinquishMagickMemory);
+  QUILLARY_LAZY_FUNCTION(SetMagickSecurityPolicy);
 };
+
+// The library may use its Photoshop coder only: no other coder, no
+// delegate program, no module but that coder's, no file list ("@name").
+constexpr const char* kPolicy =
+    "<policymap>"
+    "<policy domain=\"coder\" rights=\"none\" pattern=\"*\"/>"
+    "<policy domain=\"coder\" rights=\"read|write\" pattern=\"PSD\"/>"
+    "<policy domain=\"module\" rights=\"none\" pattern=\"*\"/>"
+    "<policy domain=\"module\" rights=\"read|write\" pattern=\"PSD\"/>"
+    "<policy domain=\"delegate\" rights=\"none\" pattern=\"*\"/>"
+    "<policy domain=\"filter\" rights=\"none\" pattern=\"*\"/>"
+    "<policy domain=\"path\" rights=\"none\" pattern=\"@*\"/>"
+    "</policymap>";
 
 bool WriteAll(int fd, const void* data, std::size_t size) {
   const auto* p = static_cast<const std::uint8_t*>(data);
@@ -67,9 +81,16 @@ const MagickCoreApi* OpenMagickCore(std::int64_t maxWidth, std::int64_t maxHeigh
                   library.Bind(api.TransformImageColorspace, "TransformImageColorspace") &&
                   library.Bind(api.DestroyImageList, "DestroyImageList") &&
                   library.Bind(api.SetMagickResourceLimit, "SetMagickResourceLimit") &&
-                  library.Bind(api.RelinquishMagickMemory, "RelinquishMagickMemory");
+                  library.Bind(api.RelinquishMagickMemory, "RelinquishMagickMemory") &&
+                  library.Bind(api.SetMagickSecurityPolicy, "SetMagickSecurityPolicy");
   if (!ok) return nullptr;
   api.MagickCoreGenesis("quillary", MagickFalse);
+  // Without the policy nothing is read.
+  ExceptionInfo* exception = api.AcquireExceptionInfo();
+  if (!exception) return nullptr;
+  const bool policed = api.SetMagickSecurityPolicy(kPolicy, exception) != MagickFalse;
+  api.DestroyExceptionInfo(exception);
+  if (!policed) return nullptr;
   // The picture's own size, read from its header, bounds what the library
   // may decode; its pixels stay in memory (no disk cache) on one thread,
   // and a file yields at most its picture and its layers.
