@@ -1,15 +1,16 @@
 // The reader of last resort: the picture kinds the engine has no codec of its
 // own for. GraphicsMagick reads PICT, SGI, X bitmaps, pixmaps and window
 // dumps, the PBM family, PhotoCD and Windows metafiles, and
-// writes EPS files; Ghostscript renders EPS pages.
+// writes EPS files; Ghostscript renders EPS pages; ImageMagick reads and
+// writes Photoshop files (codec_psd.cpp).
 //
 // Every such file is hostile input read by a large library, so the work runs
 // in a child process of its own: its address space, processor time and file
 // writes are bounded, it may start no program, and the program reads its
 // answer through a pipe with a time limit, checking every size it is told.
 // The library is opened in the child only, so the program itself never
-// loads it. Before the pixels are decoded the child reads the picture's size
-// from its header and refuses more pixels than the engine takes here.
+// loads it. Before the pixels are decoded the picture's size is read from
+// its header and more pixels than the engine takes here are refused.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -31,6 +32,7 @@
 #include <vector>
 
 #include "platform/imaging/codecs.h"
+#include "platform/imaging/outside_answer.h"
 #include "platform/imaging/result.h"
 #include "platform/sys/lazy_library.h"
 
@@ -40,9 +42,6 @@
 namespace platform::imaging::detail {
 namespace {
 
-// At most this many pixels come from these kinds (a square of about 11,500
-// pixels a side); the child's memory is bounded accordingly.
-constexpr std::int64_t kOutsideMaxPixels = std::int64_t{1} << 27;
 // Wall-clock limit of one child, and its processor time.
 constexpr int kChildWallMs = 120000;
 constexpr rlim_t kChildCpuSeconds = 60;
@@ -52,19 +51,7 @@ constexpr rlim_t kChildExtraBytes = rlim_t{3} << 30;
 // have more pixels than the bound.
 constexpr int kEpsDpi = 300;
 
-constexpr std::uint32_t kAnswerMagic = 0x514D474Bu;  // "QMGK"
-
-enum class PixelKind : std::uint32_t { Bilevel = 0, Grey = 1, Colour = 2 };
-
-struct Header {
-  std::uint32_t magic = 0;
-  std::uint32_t width = 0;
-  std::uint32_t height = 0;
-  std::uint32_t xres = 0;
-  std::uint32_t yres = 0;
-  std::uint32_t kind = 0;
-  std::uint32_t result = 0;  // kOk or the child's Result code
-};
+using Header = OutsideAnswer;
 
 std::int64_t NowMs() {
   timespec ts{};
@@ -515,6 +502,21 @@ int EpsDecode(Span s, CImage& out) {
   return kOk;
 }
 
+// ---- Photoshop ----
+
+// The picture's size from the file header (version 1: at most 30,000
+// pixels a side), before anything is decoded.
+int PsdGeometry(Span s, std::int64_t& width, std::int64_t& height) {
+  if (s.size < 26 || std::memcmp(s.data, "8BPS", 4) != 0 || Be16(s.data + 4) != 1)
+    return kErrFileCorrupt;
+  height = Be32(s.data + 14);
+  width = Be32(s.data + 18);
+  if (width <= 0 || height <= 0) return kErrFileCorrupt;
+  if (width > 30000 || height > 30000 || width * height > kOutsideMaxPixels)
+    return kErrImageTooLarge;
+  return CheckDimensions(width, height);
+}
+
 int FormatOf(Container c, Span s) {
   switch (c) {
     case Container::Pict:
@@ -539,6 +541,8 @@ int FormatOf(Container c, Span s) {
       return kFormatWmf;
     case Container::Eps:
       return kFormatEps;
+    case Container::Psd:
+      return kFormatPsd;
     default:
       return kFormatNone;
   }
@@ -549,11 +553,21 @@ int FormatOf(Container c, Span s) {
 int MagickRead(Span s, Container c, bool headerOnly, Header& header,
                std::vector<std::uint8_t>& pixels) {
   std::vector<std::uint8_t> answer;
-  const std::size_t limit =
+  std::size_t limit =
       sizeof(Header) + (headerOnly ? 0 : static_cast<std::size_t>(kOutsideMaxPixels) * 3);
-  if (!RunChild(limit, answer, true, [&](int fd) { DecodeInChild(s, c, headerOnly, fd); }))
-    return kErrFileCorrupt;
-  if (answer.size() < sizeof header) return kErrFileCorrupt;
+  bool ran = false;
+  if (c == Container::Psd) {
+    std::int64_t width = 0, height = 0;
+    const int rc = PsdGeometry(s, width, height);
+    if (rc != kOk) return rc;
+    if (!headerOnly) limit = sizeof(Header) + static_cast<std::size_t>(width * height * 3);
+    ran = RunChild(limit, answer, true, [&](int fd) {
+      PsdDecodeInChild(s.data, s.size, width, height, headerOnly, fd);
+    });
+  } else {
+    ran = RunChild(limit, answer, true, [&](int fd) { DecodeInChild(s, c, headerOnly, fd); });
+  }
+  if (!ran || answer.size() < sizeof header) return kErrFileCorrupt;
   std::memcpy(&header, answer.data(), sizeof header);
   if (header.magic != kAnswerMagic) return kErrFileCorrupt;
   if (header.result != kOk) {
@@ -579,16 +593,16 @@ int BitsOf(PixelKind kind) {
 
 // ---- writing, in the child ----
 
-void EncodeInChild(const CImage& source, const char* coder, int fd) {
-  const MagickApi* api = OpenMagick();
-  if (!api) return;
+// The picture's samples, row after row: one byte a pixel when it is grey,
+// else three (RGB). False when the picture has no pixels.
+bool SamplesOf(const CImage& source, std::vector<std::uint8_t>& samples, bool& grey) {
   CImage img = source;
   const int w = img.Width(), h = img.Height();
-  const bool grey = img.Bits() <= 8 && img.IsGreyPalette();
+  grey = img.Bits() <= 8 && img.IsGreyPalette();
   const int channels = grey ? 1 : 3;
-  std::vector<std::uint8_t> samples(static_cast<std::size_t>(w) * h * channels);
+  samples.assign(static_cast<std::size_t>(w) * h * channels, 0);
   Pix* pix = img.GetPix();
-  if (!pix) return;
+  if (!pix) return false;
   const std::vector<Colour>& palette = img.Palette();
   for (int y = 0; y < h; ++y) {
     std::uint8_t* out = samples.data() + static_cast<std::size_t>(y) * w * channels;
@@ -614,6 +628,16 @@ void EncodeInChild(const CImage& source, const char* coder, int fd) {
       }
     }
   }
+  return true;
+}
+
+void EncodeInChild(const CImage& img, const char* coder, int fd) {
+  const MagickApi* api = OpenMagick();
+  if (!api) return;
+  const int w = img.Width(), h = img.Height();
+  std::vector<std::uint8_t> samples;
+  bool grey = false;
+  if (!SamplesOf(img, samples, grey)) return;
   ExceptionInfo exception;
   api->GetExceptionInfo(&exception);
   ImageOwner image{
@@ -651,6 +675,7 @@ Container SniffOutside(Span s) {
                                              p[3] == 0 && (p[5] == 1 || p[5] == 3) && p[4] == 0)))
     return Container::Wmf;
   if (n >= 30 && Le32(p) == 0xC6D3D0C5u) return Container::Eps;
+  if (n >= 26 && std::memcmp(p, "8BPS", 4) == 0 && Be16(p + 4) == 1) return Container::Psd;
   if (n >= 11 && std::memcmp(p, "%!PS-Adobe-", 11) == 0) {
     const std::string_view first(reinterpret_cast<const char*>(p), std::min<std::size_t>(n, 80));
     const std::size_t end = first.find_first_of("\r\n");
@@ -744,16 +769,26 @@ int OutsideDecode(Span s, Container c, CImage& out) {
 }
 
 int OutsideEncode(const CImage& img, int format, std::vector<std::uint8_t>& out) {
-  if (format != kFormatEps) return kErrFormatNotWritable;
-  const char* coder = "EPS";
+  if (format != kFormatEps && format != kFormatPsd) return kErrFormatNotWritable;
   if (img.Empty()) return kErrNoImage;
   std::vector<std::uint8_t> answer;
   const std::size_t limit =
       static_cast<std::size_t>(img.Width()) * img.Height() * 8 + (std::size_t{1} << 20);
-  if (!RunChild(limit, answer, true, [&](int fd) { EncodeInChild(img, coder, fd); }) ||
-      answer.empty()) {
-    return kErrFileWrite;
+  bool ran = false;
+  if (format == kFormatPsd) {
+    // Photoshop files hold at most 30,000 pixels a side.
+    if (img.Width() > 30000 || img.Height() > 30000) return kErrImageTooLarge;
+    std::vector<std::uint8_t> samples;
+    bool grey = false;
+    if (!SamplesOf(img, samples, grey)) return kErrNoImage;
+    ran = RunChild(limit, answer, true, [&](int fd) {
+      PsdEncodeInChild(samples.data(), img.Width(), img.Height(), grey ? 1 : 3,
+                       grey && img.Bits() == 1, img.XResolution(), img.YResolution(), fd);
+    });
+  } else {
+    ran = RunChild(limit, answer, true, [&](int fd) { EncodeInChild(img, "EPS", fd); });
   }
+  if (!ran || answer.empty()) return kErrFileWrite;
   out = std::move(answer);
   return kOk;
 }

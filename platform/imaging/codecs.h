@@ -55,7 +55,8 @@ enum class Container {
   Pnm,
   PhotoCd,
   Wmf,
-  Eps
+  Eps,
+  Psd
 };
 Container Sniff(Span s);
 
@@ -94,12 +95,13 @@ int TgaInfo(Span s, FileInfo& info);
 int TgaDecode(Span s, CProgress& progress, CImage& out);
 int TgaEncode(const CImage& img, CProgress& progress, std::vector<std::uint8_t>& out);
 
-// The reader of last resort: the kinds GraphicsMagick reads (and EPS
-// through Ghostscript), each read in a bounded child process. Single page.
+// The reader of last resort: the kinds GraphicsMagick reads (EPS through
+// Ghostscript, Photoshop through ImageMagick), each read in a bounded child
+// process. Single page.
 Container SniffOutside(Span s);
 int OutsideInfo(Span s, Container c, int page, FileInfo& info);
 int OutsideDecode(Span s, Container c, CImage& out);
-// EPS files.
+// EPS and Photoshop files.
 int OutsideEncode(const CImage& img, int format, std::vector<std::uint8_t>& out);
 
 int RasInfo(Span s, FileInfo& info);
@@ -113,6 +115,9 @@ inline std::uint16_t Le16(const std::uint8_t* p) {
 inline std::uint32_t Le32(const std::uint8_t* p) {
   return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
          (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+}
+inline std::uint16_t Be16(const std::uint8_t* p) {
+  return static_cast<std::uint16_t>((p[0] << 8) | p[1]);
 }
 inline std::uint32_t Be32(const std::uint8_t* p) {
   return (static_cast<std::uint32_t>(p[0]) << 24) | (static_cast<std::uint32_t>(p[1]) << 16) |

@@ -36,7 +36,7 @@ enum FormatCode : int {
   kFormatPhotoCd = 57,
   kFormatOs2Bmp2 = 74,  // 64-byte OS/2 2.x header
   kFormatPng = 75,
-  kFormatPsd = 76,     // Adobe Photoshop 3.0: named only (the picture library here has no coder)
+  kFormatPsd = 76,     // Adobe Photoshop 3.0
   kFormatBmpRle = 84,  // RLE4 / RLE8, or BITFIELDS at 16 and 32 bits
   kFormatTiffCmyk = 85,
   kFormatTiffLzwCmyk = 86,

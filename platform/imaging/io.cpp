@@ -237,6 +237,7 @@ int Encode(const CImage& img, int format, int quality, CProgress& progress,
     case kFormatSunRaster:
       return detail::RasEncode(img, progress, out);
     case kFormatEps:
+    case kFormatPsd:
       return detail::OutsideEncode(img, format, out);
     default:
       return kErrFormatNotWritable;
@@ -345,6 +346,7 @@ bool CanWriteFormat(int format) {
     case kFormatTga:
     case kFormatSunRaster:
     case kFormatEps:
+    case kFormatPsd:
       return true;
     default:
       return false;

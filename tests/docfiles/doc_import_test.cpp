@@ -313,9 +313,11 @@ std::vector<std::uint8_t> RedMetafile() {
 }
 
 TEST_F(DocImportTest, TheRarerPictureKindsBecomeImagesWithThumbnailsAndPages) {
-  // The test page (white, a black bar a quarter down) as an EPS file from
-  // the program's own writer, and a red Windows metafile made by hand.
+  // The test page (white, a black bar a quarter down) as EPS and Photoshop
+  // files from the program's own writers, and a red Windows metafile made
+  // by hand.
   MakeImage(Win("in/drawing.eps"), 400, 300, 0, 16);
+  MakeImage(Win("in/layers.psd"), 400, 300, 24, 76);
   WriteBytes(Px("in/chart.wmf"), RedMetafile());
   using platform::imaging::Colour;
   const struct {
@@ -324,6 +326,7 @@ TEST_F(DocImportTest, TheRarerPictureKindsBecomeImagesWithThumbnailsAndPages) {
   } cases[] = {
       {"in/drawing.eps", {{{0.5, 85.0 / 300}, 0x000000}, {{0.5, 0.75}, 0xFFFFFF}}},
       {"in/chart.wmf", {{{0.5, 0.5}, 0x0000FF}, {{0.25, 0.75}, 0x0000FF}}},
+      {"in/layers.psd", {{{0.5, 85.0 / 300}, 0x000000}, {{0.5, 0.75}, 0xFFFFFF}}},
   };
   auto near = [](Colour a, Colour b) {
     for (int s = 0; s < 24; s += 8)

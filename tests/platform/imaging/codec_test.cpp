@@ -115,7 +115,7 @@ TEST(Save, ProprietaryFormatsAreNamedButNeverWritten) {
   CImage img = MakeImage(24);
   std::vector<std::uint8_t> out;
   for (int code : {int{kFormatCmp}, int{kFormatCmpNew}, int{kFormatProprietary1Bit},
-                   int{kFormatWmf}, int{kFormatPsd}, 80})
+                   int{kFormatWmf}, 80})
     EXPECT_EQ(SaveMemory(img, code, 24, 0, out), kErrFormatNotWritable) << code;
   EXPECT_TRUE(out.empty());
 }
