@@ -544,6 +544,10 @@ void CMainFrame::OnDestroyWindow(wxWindowDestroyEvent& event) {
   event.Skip();
 }
 
+void CMainFrame::EndCompanionPrograms() {
+  if (m_settings.ViewerWebServer) StartWebServer(true);
+}
+
 void CMainFrame::OnSizeOrMove(wxSizeEvent& event) {
   RememberNormalRect();
   event.Skip();

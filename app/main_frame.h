@@ -166,6 +166,7 @@ class CMainFrame : public CFrameWnd, public IStartupFrame {
   void ProcessImportQueue() override;
   // Tree mode 0 without reload, then the combo box's mode with reload.
   void RebuildFolderTree() override;
+  void EndCompanionPrograms() override;
   void SaveFrameState();
   bool IsStartupRestored() const { return m_startupRestored; }
   bool IsBusyMenu() const { return m_busyMenu; }
