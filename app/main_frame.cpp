@@ -221,6 +221,10 @@ int CMainFrame::OnCreate() {
   // 21. The web viewer server, when it is in use: once the last desktop is
   // back on the screen (StartWebServerLater).
 
+  // The menus hold the history and the launch entries before they first
+  // open: a menu changed while it opens keeps the size it had.
+  UpdateUndoMenu();
+
   Bind(wxEVT_CLOSE_WINDOW, &CMainFrame::OnCloseWindow, this);
   Bind(wxEVT_DESTROY, &CMainFrame::OnDestroyWindow, this);
   Bind(wxEVT_SIZE, &CMainFrame::OnSizeOrMove, this);
@@ -387,6 +391,7 @@ void CMainFrame::SwitchMenu(bool viewer) {
   }
   LoadMenu(viewer ? IDR_ACCEL_VIEWER : resources::frame::IDR_MAINFRAME);
   SetAccelerators(0);
+  UpdateUndoMenu();
 }
 
 void CMainFrame::EnableTopMenu(int position, bool enable) {
@@ -407,6 +412,7 @@ bool CMainFrame::SetBusyMenu(bool busy) {
     for (size_t i = 0; bar && i < bar->GetMenuCount(); ++i) bar->EnableTop(i, false);
   }
   m_busyMenu = busy;
+  UpdateUndoMenu();
   if (m_bars) {
     m_bars->EnableBar(AFX_IDW_TOOLBAR, !busy);
     m_bars->EnableBar(ID_APPBAR, !busy);
