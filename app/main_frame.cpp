@@ -141,6 +141,8 @@ void CMainFrame::ApplyStoredPlacement() {
       profile.GetProfileInt(kBrowserSection, "MainFrameTop", (screen.height - height) / 2);
   SetSize(left, top, width, height);
   m_normalRect = wxRect(left, top, width, height);
+  m_storedPlace = wxRect(left, top, width, height);
+  m_holdStoredPlace = true;
 }
 
 int CMainFrame::OnCreate() {
@@ -450,6 +452,8 @@ LRESULT CMainFrame::OnStartupRestore(WPARAM, LPARAM) {
   }
   StartupRestoreFlag = FALSE;
   m_startupRestored = true;
+  // Moves from now on are the user's.
+  CallAfter([this] { m_holdStoredPlace = false; });
   WriteProgramHookReport();
   ProcessImportQueue();
   StartWebServerLater();
@@ -560,6 +564,14 @@ void CMainFrame::OnSizeOrMove(wxSizeEvent& event) {
 }
 
 void CMainFrame::OnMoveWindow(wxMoveEvent& event) {
+  // A window manager may place a new window by its own rule, whatever
+  // position the program gave (some ignore 0,0): the window goes back to
+  // its stored place once, when it first shows elsewhere.
+  if (m_holdStoredPlace && IsShown() && !IsMaximized() &&
+      GetPosition() != m_storedPlace.GetPosition()) {
+    m_holdStoredPlace = false;
+    CallAfter([this] { SetSize(m_storedPlace); });
+  }
   RememberNormalRect();
   event.Skip();
 }

@@ -329,6 +329,10 @@ class CMainFrame : public CFrameWnd, public IStartupFrame {
   // The browser window takes no input while the frame is busy.
   platform::ui::CInputOff m_busyInput;
   wxRect m_normalRect;
+  // The stored place, held against the window manager's own placement
+  // until the window is on the screen (see OnMoveWindow).
+  wxRect m_storedPlace;
+  bool m_holdStoredPlace = false;
   static ShellOpen s_shellOpen;
   static int s_webServerDelayMs;
   static FrameCommand s_preferencesCommand;
