@@ -620,7 +620,9 @@ TEST_F(FrameTest, TheBusyMenuGreysEverythingOutsideTheViewer) {
   EXPECT_FALSE(m_browser->IsEnabled());
   ASSERT_TRUE(m_frame->SetBusyMenu(false));
   EXPECT_TRUE(m_frame->GetMenuBar()->IsEnabledTop(0));
-  EXPECT_NE(nullptr, m_frame->GetMenuBar()->FindItem(32889));
+  // The whole menu is back (with its history prepared: no placeholder).
+  EXPECT_SJIS_EQ("終了(&X)", MenuTexts(m_frame->GetMenuBar()->GetMenu(0)).back());
+  EXPECT_EQ(nullptr, m_frame->GetMenuBar()->FindItem(32889));
   EXPECT_TRUE(m_frame->GetMainToolBar()->IsEnabled());
   m_browser->m_viewer = true;
   EXPECT_FALSE(m_frame->SetBusyMenu(true));
