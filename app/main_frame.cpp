@@ -141,6 +141,8 @@ void CMainFrame::ApplyStoredPlacement() {
       profile.GetProfileInt(kBrowserSection, "MainFrameTop", (screen.height - height) / 2);
   SetSize(left, top, width, height);
   m_normalRect = wxRect(left, top, width, height);
+  m_storedPlace = wxRect(left, top, width, height);
+  m_holdStoredPlace = true;
 }
 
 int CMainFrame::OnCreate() {
@@ -220,6 +222,10 @@ int CMainFrame::OnCreate() {
 
   // 21. The web viewer server, when it is in use: once the last desktop is
   // back on the screen (StartWebServerLater).
+
+  // The menus hold the history and the launch entries before they first
+  // open: a menu changed while it opens keeps the size it had.
+  UpdateUndoMenu();
 
   Bind(wxEVT_CLOSE_WINDOW, &CMainFrame::OnCloseWindow, this);
   Bind(wxEVT_DESTROY, &CMainFrame::OnDestroyWindow, this);
@@ -387,6 +393,7 @@ void CMainFrame::SwitchMenu(bool viewer) {
   }
   LoadMenu(viewer ? IDR_ACCEL_VIEWER : resources::frame::IDR_MAINFRAME);
   SetAccelerators(0);
+  UpdateUndoMenu();
 }
 
 void CMainFrame::EnableTopMenu(int position, bool enable) {
@@ -407,6 +414,7 @@ bool CMainFrame::SetBusyMenu(bool busy) {
     for (size_t i = 0; bar && i < bar->GetMenuCount(); ++i) bar->EnableTop(i, false);
   }
   m_busyMenu = busy;
+  UpdateUndoMenu();
   if (m_bars) {
     m_bars->EnableBar(AFX_IDW_TOOLBAR, !busy);
     m_bars->EnableBar(ID_APPBAR, !busy);
@@ -444,6 +452,8 @@ LRESULT CMainFrame::OnStartupRestore(WPARAM, LPARAM) {
   }
   StartupRestoreFlag = FALSE;
   m_startupRestored = true;
+  // Moves from now on are the user's.
+  CallAfter([this] { m_holdStoredPlace = false; });
   WriteProgramHookReport();
   ProcessImportQueue();
   StartWebServerLater();
@@ -544,12 +554,24 @@ void CMainFrame::OnDestroyWindow(wxWindowDestroyEvent& event) {
   event.Skip();
 }
 
+void CMainFrame::EndCompanionPrograms() {
+  if (m_settings.ViewerWebServer) StartWebServer(true);
+}
+
 void CMainFrame::OnSizeOrMove(wxSizeEvent& event) {
   RememberNormalRect();
   event.Skip();
 }
 
 void CMainFrame::OnMoveWindow(wxMoveEvent& event) {
+  // A window manager may place a new window by its own rule, whatever
+  // position the program gave (some ignore 0,0): the window goes back to
+  // its stored place once, when it first shows elsewhere.
+  if (m_holdStoredPlace && IsShown() && !IsMaximized() &&
+      GetPosition() != m_storedPlace.GetPosition()) {
+    m_holdStoredPlace = false;
+    CallAfter([this] { SetSize(m_storedPlace); });
+  }
   RememberNormalRect();
   event.Skip();
 }

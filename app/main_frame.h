@@ -166,6 +166,7 @@ class CMainFrame : public CFrameWnd, public IStartupFrame {
   void ProcessImportQueue() override;
   // Tree mode 0 without reload, then the combo box's mode with reload.
   void RebuildFolderTree() override;
+  void EndCompanionPrograms() override;
   void SaveFrameState();
   bool IsStartupRestored() const { return m_startupRestored; }
   bool IsBusyMenu() const { return m_busyMenu; }
@@ -331,6 +332,10 @@ class CMainFrame : public CFrameWnd, public IStartupFrame {
   // The browser window takes no input while the frame is busy.
   platform::ui::CInputOff m_busyInput;
   wxRect m_normalRect;
+  // The stored place, held against the window manager's own placement
+  // until the window is on the screen (see OnMoveWindow).
+  wxRect m_storedPlace;
+  bool m_holdStoredPlace = false;
   static ShellOpen s_shellOpen;
   static int s_webServerDelayMs;
   static FrameCommand s_preferencesCommand;

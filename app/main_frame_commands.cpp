@@ -344,6 +344,7 @@ void CMainFrame::SetLaunchEntries(const std::vector<std::string>& names,
         i < m_launchCount && static_cast<size_t>(i) < others.size() ? others[i] : std::string();
     m_launchCodes[i] = i < m_launchCount && static_cast<size_t>(i) < codes.size() ? codes[i] : 0;
   }
+  UpdateUndoMenu();
 }
 
 void CMainFrame::ShowLaunchButtons(const std::vector<wxBitmap>& icons) {
@@ -384,6 +385,7 @@ void CMainFrame::AddHistoryEntry(LONG itemNo, const std::string& dbPath,
   auto& history = m_searchState.history;
   history.insert(history.begin(), HistoryEntry{itemNo, dbPath, fileName});
   if (history.size() > static_cast<size_t>(kHistoryMax)) history.resize(kHistoryMax);
+  UpdateUndoMenu();
 }
 
 void CMainFrame::FollowTitleChange(const std::string& dbPath, LONG itemNo,
@@ -391,6 +393,7 @@ void CMainFrame::FollowTitleChange(const std::string& dbPath, LONG itemNo,
   const std::string path = MakeUpperSjis(dbPath);
   for (HistoryEntry& entry : m_searchState.history)
     if (entry.itemNo == itemNo && MakeUpperSjis(entry.dbPath) == path) entry.text = fileName;
+  UpdateUndoMenu();
 }
 
 void CMainFrame::OpenHistoryEntry(int index) {
@@ -413,6 +416,7 @@ void CMainFrame::OpenHistoryEntry(int index) {
   const auto forget = [&] {
     ShowBox(IDS_HISTORY_MISSING, IDS_HISTORY_CAPTION, MB_OK);
     history.erase(history.begin() + index);
+    UpdateUndoMenu();
   };
   if (kind == 0) {
     forget();
@@ -464,12 +468,14 @@ void CMainFrame::UpdateUndoMenu() {
   wxMenu* file = bar->GetMenu(kFileMenu);
   DeleteItemsInRange(file, ID_HISTORY_FIRST, ID_HISTORY_PLACEHOLDER_LAST);
   const auto& history = m_searchState.history;
+  // The separator after the entries is there only with entries.
+  const bool separated = file->GetMenuItemCount() > kHistoryInsertBase + 1 &&
+                         file->FindItemByPosition(kHistoryInsertBase + 1)->IsSeparator();
   if (history.empty()) {
-    if (file->GetMenuItemCount() > kHistoryInsertBase + 1 &&
-        file->FindItemByPosition(kHistoryInsertBase + 1)->IsSeparator()) {
-      file->Destroy(file->FindItemByPosition(kHistoryInsertBase + 1));
-    }
+    if (separated) file->Destroy(file->FindItemByPosition(kHistoryInsertBase + 1));
   } else {
+    if (!separated && file->GetMenuItemCount() > kHistoryInsertBase + 1)
+      file->InsertSeparator(kHistoryInsertBase + 1);
     for (size_t j = 1; j <= history.size() && j <= static_cast<size_t>(kHistoryMax); ++j) {
       std::string text = history[j - 1].text;
       if (!m_settings.ShowExtMode) text = WithoutExtension(text);

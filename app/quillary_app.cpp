@@ -191,6 +191,11 @@ BOOL CFilingApp::InitInstance() {
 
   // The main frame.
   if (!CreateMainWindow()) return FALSE;
+  // The system's request to end the program ends what ends with the window.
+  platform::ui::RunBeforeTerminationSignals([] {
+    if (auto* startup = dynamic_cast<IStartupFrame*>(AfxGetMainWnd()))
+      startup->EndCompanionPrograms();
+  });
 
   // This start's own request, else the update check.
   const bool ownRequest = FindCommandLineRequest(m_lpCmdLine).kind != CommandLineRequest::None;

@@ -45,6 +45,9 @@ class IStartupFrame {
   // Rebuilds the browser's folder tree: tree mode 0 without reload, then
   // the mode chosen in the tree-mode combo box with reload.
   virtual void RebuildFolderTree() = 0;
+  // Ends the programs the frame started that end with it (the web viewer
+  // server), when the program ends without its window being closed.
+  virtual void EndCompanionPrograms() {}
 };
 
 // A request found on a command line.

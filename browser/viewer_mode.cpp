@@ -259,6 +259,9 @@ void CBrowserWnd::LeaveViewerMode() {
   if (m_host.pane.showItemCount) m_host.pane.showItemCount(-1);
   if (m_host.pane.updateQuickProperty) m_host.pane.updateQuickProperty(0);
   m_viewerMode = false;
+  // The viewer's texts (zoom, format, colours) go with it.
+  if (m_host.viewer.setStatusText)
+    for (int pane : {2100, 2101, 2102}) m_host.viewer.setStatusText(pane, "");
 
   // 6.-9. The bars: a bar the current pane mode shows keeps its present
   // state, the others the viewer's remembered flag.

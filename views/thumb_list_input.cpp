@@ -32,10 +32,6 @@ bool Meets(const RECT& a, const RECT& b) {
          std::max(a.top, b.top) < std::min(a.bottom, b.bottom);
 }
 
-bool Contains(const RECT& r, const wxPoint& p) {
-  return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom;
-}
-
 RECT Span(POINT a, const wxPoint& b) {
   return RECT{std::min<LONG>(a.x, b.x), std::min<LONG>(a.y, b.y), std::max<LONG>(a.x, b.x),
               std::max<LONG>(a.y, b.y)};

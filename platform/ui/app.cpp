@@ -249,6 +249,25 @@ void EndOnTerminationSignals() {
   }
 }
 
+void RunBeforeTerminationSignals(std::function<void()> last) {
+  static std::function<void()> action;
+  const bool installed = static_cast<bool>(action);
+  action = std::move(last);
+  if (installed) return;
+  for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    g_unix_signal_add(
+        signal,
+        [](gpointer data) -> gboolean {
+          const int received = GPOINTER_TO_INT(data);
+          if (action) action();
+          ::signal(received, SIG_DFL);
+          raise(received);
+          return G_SOURCE_REMOVE;
+        },
+        GINT_TO_POINTER(signal));
+  }
+}
+
 void StopToolkit() {
   if (!wxTheApp) return;
   wxTheApp->OnExit();

@@ -14,6 +14,7 @@
 #include <wx/event.h>
 #include <wx/window.h>
 
+#include <functional>
 #include <string>
 
 #include "platform/ui/winuser.h"
@@ -80,5 +81,11 @@ void StopToolkit();
 // and ExitInstance runs, with everything it cleans up. Call once the
 // toolkit runs (InitInstance).
 void EndOnTerminationSignals();
+
+// From now on the system's requests to end the program (SIGTERM, SIGINT,
+// SIGHUP) first run `last` on the UI thread, then end the program as the
+// request does by default. For what must not outlive the program (other
+// programs it started); call once the toolkit runs.
+void RunBeforeTerminationSignals(std::function<void()> last);
 
 }  // namespace platform::ui

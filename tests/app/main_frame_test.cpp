@@ -486,6 +486,36 @@ TEST_F(FrameTest, TheHistoryAndLaunchItemsAreBuiltEachTimeAMenuOpens) {
   EXPECT_EQ(nullptr, edit->FindChildItem(3039));
 }
 
+// A menu changed while it opens keeps the size the toolkit gave it: the
+// File and Tools menus hold their history and launch entries (and no
+// placeholders) before they are opened, from the start, after the history
+// or the entries change and after the menu bar is loaded again.
+TEST_F(FrameTest, TheMenusHoldTheirEntriesBeforeTheyOpen) {
+  MakeFrame();
+  const auto fileTexts = [&] { return MenuTexts(m_frame->GetMenuBar()->GetMenu(0)); };
+  const auto tools = [&] { return m_frame->GetMenuBar()->GetMenu(3); };
+  std::vector<std::string> texts = fileTexts();
+  ASSERT_GE(texts.size(), 3u);
+  EXPECT_SJIS_EQ("プロパティ(&K)", texts[texts.size() - 3]);
+  EXPECT_EQ("-", texts[texts.size() - 2]);
+  EXPECT_SJIS_EQ("終了(&X)", texts.back());
+  EXPECT_EQ(nullptr, tools()->FindChildItem(2210));
+
+  m_frame->AddHistoryEntry(1, "C:\\d\\qx7.mdb", "文書.pdf");
+  texts = fileTexts();
+  ASSERT_EQ(23u, texts.size());
+  EXPECT_SJIS_EQ("&1 文書", texts[20]);
+  EXPECT_EQ("-", texts[21]);
+  m_frame->SetLaunchEntries({"プリンター"}, {});
+  const size_t count = tools()->GetMenuItemCount();
+  EXPECT_SJIS_EQ("プリンター(&1)", MenuTexts(tools()).back());
+  EXPECT_EQ(nullptr, tools()->FindChildItem(2210));
+
+  m_frame->SwitchMenu(false);
+  EXPECT_EQ(texts, fileTexts());
+  EXPECT_EQ(count, tools()->GetMenuItemCount());
+}
+
 // A document renamed after it was opened keeps its place in the history,
 // under its new name.
 TEST_F(FrameTest, TheHistoryFollowsARename) {
@@ -590,7 +620,9 @@ TEST_F(FrameTest, TheBusyMenuGreysEverythingOutsideTheViewer) {
   EXPECT_FALSE(m_browser->IsEnabled());
   ASSERT_TRUE(m_frame->SetBusyMenu(false));
   EXPECT_TRUE(m_frame->GetMenuBar()->IsEnabledTop(0));
-  EXPECT_NE(nullptr, m_frame->GetMenuBar()->FindItem(32889));
+  // The whole menu is back (with its history prepared: no placeholder).
+  EXPECT_SJIS_EQ("終了(&X)", MenuTexts(m_frame->GetMenuBar()->GetMenu(0)).back());
+  EXPECT_EQ(nullptr, m_frame->GetMenuBar()->FindItem(32889));
   EXPECT_TRUE(m_frame->GetMainToolBar()->IsEnabled());
   m_browser->m_viewer = true;
   EXPECT_FALSE(m_frame->SetBusyMenu(true));

@@ -1,8 +1,13 @@
 // The main program started as its users start it, as real processes: the
 // first start on a fresh profile opens its window; a later start hands its
 // request to the running instance and ends without a window of its own.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -19,8 +24,10 @@
 #include "platform/ipc/ipc.h"
 #include "platform/ipc/sync.h"
 #include "platform/process/process.h"
+#include "platform/registry/registry.h"
 #include "tests/platform/ui/gui_testing.h"
 #include "tests/support/cp932_testing.h"
+#include "tests/support/free_port.h"
 
 namespace {
 
@@ -254,6 +261,56 @@ TEST_F(QuillaryProgramTest, HelpWithoutAHelpFileSaysSoUnderTheProgramsCaption) {
   ASSERT_NE(nullptr, frame) << "the program ended without its window";
   ASSERT_TRUE(PostMessage(frame, WM_COMMAND, 32781, 0));
   EXPECT_TRUE(RunUntil([&] { return first.HasWindow("Quillfile7"); }, 20000));
+}
+
+// Something listens on the port of 127.0.0.1.
+bool Listening(int port) {
+  const int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (s < 0) return false;
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  const bool answered = connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  close(s);
+  return answered;
+}
+
+// The web viewer server the program started ends with the program when the
+// system asks the program to end (a session that ends, a service stopped),
+// as it does when the window is closed.
+TEST_F(QuillaryProgramTest, TheWebViewerServerEndsWithTheProgramOnTheSystemsRequest) {
+  if (const std::string why = e2e::InstanceHeldElsewhere(); !why.empty()) GTEST_SKIP() << why;
+  e2e::UseWorldAsHome(world);
+  world.Profile().WriteProfileInt("Browser", "KankyoViewerWebServer", 1);
+  const int port = quillary::testing::FreeServerPort();
+  ASSERT_NE(0, port);
+  HKEY key = nullptr;
+  ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyEx(HKEY_CURRENT_USER,
+                                          "Software\\Veltrasoft\\Quillfile7\\WebViewer", 0,
+                                          nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr));
+  const double value = port;
+  RegSetValueEx(key, "port", 0, REG_BINARY, reinterpret_cast<const BYTE*>(&value), 8);
+  RegCloseKey(key);
+  const std::string web = std::string(std::getenv("QUILLARY_PROGRAM_DIR")) + "/quillweb";
+  {
+    CProgram program("");
+    ASSERT_TRUE(program.Started());
+    ASSERT_TRUE(RunUntil([&] { return program.HasWindow() || program.Ended(); }, 30000));
+    ASSERT_TRUE(program.HasWindow()) << "the start ended without its window";
+    const bool served = RunUntil([&] { return Listening(port); }, 30000);
+    EXPECT_TRUE(served) << "the program started no web viewer server";
+    kill(static_cast<pid_t>(program.Id()), SIGTERM);
+    EXPECT_TRUE(RunUntil([&] { return program.Ended(); }, 20000));
+    if (served) {
+      EXPECT_TRUE(RunUntil([&] { return !Listening(port); }, 20000))
+          << "the web viewer server outlived the program";
+    }
+  }
+  // Whatever happened, no server outlives the test.
+  const std::string terminate = "'" + web + "' /terminate >/dev/null 2>&1";
+  EXPECT_EQ(0, std::system(terminate.c_str()));
+  RunUntil([&] { return !Listening(port); }, 20000);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 // in "screenshots/window_input".
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <wx/frame.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -129,6 +130,23 @@ class WindowInputTest : public quillary::testing::CGuiTest {
   PROCESS_INFORMATION process{};
   HWND frame = nullptr;
 };
+
+// The window comes back where it was left, 0,0 included, even where the
+// window manager would rather put a new window elsewhere (another window
+// already holds the top left corner).
+TEST_F(WindowInputTest, TheWindowTakesItsStoredPlace) {
+  auto* other = new wxFrame(nullptr, wxID_ANY, "other", wxPoint(0, 0), wxSize(500, 400));
+  other->Show();
+  RunFor(1500);
+  ASSERT_NO_FATAL_FAILURE(Start());
+  POINT origin{};
+  ASSERT_TRUE(Origin(kFrameTitle, &origin));
+  const std::string shot = Shot("stored_place");
+  // The client area lies below the window manager's title bar.
+  EXPECT_LE(origin.x, 10) << shot;
+  EXPECT_LE(origin.y, 40) << shot;
+  other->Destroy();
+}
 
 TEST_F(WindowInputTest, TheMenusAnswerAfterRegisteringADesktopAndAfterAScan) {
   // A folder of pictures with text: registering it recognises each.

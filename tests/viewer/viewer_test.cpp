@@ -89,6 +89,8 @@ TEST_F(ViewerTest, ImageDocumentsOpenInViewerModeAndTheBrowserComesBack) {
     EXPECT_EQ(runs + 1, queueRuns);
     EXPECT_EQ(0, AppBusy);
     for (int bar : {59426, 59429, 59430, 59431, 59432}) EXPECT_FALSE(bars[bar]) << bar;
+    // The status bar keeps nothing of the viewer (zoom, format, colours).
+    for (int pane : {2100, 2101, 2102}) EXPECT_EQ("", status[pane]) << pane;
   }
 }
 
