@@ -106,6 +106,10 @@ CMainFrame::CMainFrame() {
 }
 
 CMainFrame::~CMainFrame() {
+  // The toolkit sends the window's destroy event from its own base class's
+  // destructor, when this frame's members are already gone; sent here, its
+  // handlers (ending the companion programs by the settings) still find them.
+  SendDestroyEvent();
   if (m_sameSizeFilter) RemoveEventHandler(m_sameSizeFilter.get());
   m_aui.UnInit();
   if (g_mainFrame == this) {
