@@ -37,6 +37,8 @@ void TessBaseAPISetRectangle(TessBaseAPI* handle, int left, int top, int width, 
 char* TessBaseAPIGetUTF8Text(TessBaseAPI* handle);
 TessResultIterator* TessBaseAPIGetIterator(TessBaseAPI* handle);
 void TessBaseAPIClear(TessBaseAPI* handle);
+Pix* TessBaseAPIGetThresholdedImage(TessBaseAPI* handle);
+int TessBaseAPIMeanTextConf(TessBaseAPI* handle);
 int TessBaseAPIDetectOrientationScript(TessBaseAPI* handle, int* degrees, float* confidence,
                                        const char** script, float* scriptConfidence);
 char* TessResultIteratorGetUTF8Text(const TessResultIterator* handle,
@@ -71,6 +73,8 @@ struct TessApi {
   QUILLARY_LAZY_FUNCTION(TessBaseAPIGetUTF8Text);
   QUILLARY_LAZY_FUNCTION(TessBaseAPIGetIterator);
   QUILLARY_LAZY_FUNCTION(TessBaseAPIClear);
+  QUILLARY_LAZY_FUNCTION(TessBaseAPIGetThresholdedImage);
+  QUILLARY_LAZY_FUNCTION(TessBaseAPIMeanTextConf);
   QUILLARY_LAZY_FUNCTION(TessBaseAPIDetectOrientationScript);
   QUILLARY_LAZY_FUNCTION(TessResultIteratorGetUTF8Text);
   QUILLARY_LAZY_FUNCTION(TessResultIteratorGetPageIterator);
@@ -102,6 +106,8 @@ const TessApi* Tess() {
     QUILLARY_BIND(TessBaseAPIGetUTF8Text);
     QUILLARY_BIND(TessBaseAPIGetIterator);
     QUILLARY_BIND(TessBaseAPIClear);
+    QUILLARY_BIND(TessBaseAPIGetThresholdedImage);
+    QUILLARY_BIND(TessBaseAPIMeanTextConf);
     QUILLARY_BIND(TessBaseAPIDetectOrientationScript);
     QUILLARY_BIND(TessResultIteratorGetUTF8Text);
     QUILLARY_BIND(TessResultIteratorGetPageIterator);
@@ -118,7 +124,6 @@ const TessApi* Tess() {
   }();
   return api;
 }
-
 
 // The library keeps coordinates in 16 bits.
 constexpr std::int64_t kMaxRecognitionSide = 32767;
@@ -338,6 +343,122 @@ void CollectLayout(TessBaseAPI* api, int k, std::vector<OcrLine>& lines) {
               lines.end());
 }
 
+// The library's automatic layout analysis can leave a line of large, bold
+// type unread: the thick strokes of a title's characters are taken for
+// rules and removed, and what is left of them for noise, so that an
+// invoice's heading, the words a user searches for first, is lost (the
+// library's own command loses it as well). Such a line is read again on
+// its own as a block of text.
+
+// The confidence (0 to 100) a line read again needs to be kept: a picture or
+// a drawing read as text gives far less.
+constexpr int kMinSecondReadingConfidence = 60;
+// At most this many lines of an area are read again.
+constexpr std::size_t kMaxSecondReadings = 16;
+
+// The ink of the area last recognised that lies outside every line read,
+// joined into lines, as far as they have the height of type (a tenth of an
+// inch to two inches at `resolution`) and are no narrower than half their
+// height; in the library's pixels. `read` receives the lines that were read.
+std::vector<OcrRect> UnreadLines(TessBaseAPI* api, const OcrRect& area, int resolution,
+                                 std::vector<OcrRect>& read) {
+  const TessApi& tess = *Tess();
+  PixPtr ink(tess.TessBaseAPIGetThresholdedImage(api));
+  if (!ink || pixGetDepth(ink.get()) != 1) return {};
+  if (TessResultIterator* it = tess.TessBaseAPIGetIterator(api)) {
+    const TessPageIterator* page = tess.TessResultIteratorGetPageIterator(it);
+    const int margin = resolution / 50;
+    do {
+      int l = 0, t = 0, r = 0, b = 0;
+      if (!tess.TessPageIteratorBoundingBox(page, tesseract::RIL_TEXTLINE, &l, &t, &r, &b))
+        continue;
+      read.push_back({l, t, r, b});
+      BOX* box = boxCreate(l - area.left - margin, t - area.top - margin, r - l + 2 * margin,
+                           b - t + 2 * margin);
+      if (box) pixClearInRect(ink.get(), box);
+      boxDestroy(&box);
+    } while (tess.TessResultIteratorNext(it, tesseract::RIL_TEXTLINE));
+    tess.TessResultIteratorDelete(it);
+  }
+  // Characters and words of a line lie closer than a sixth of an inch.
+  const int joinX = resolution / 12, joinY = resolution / 40;
+  PixPtr joined(pixDilateBrick(nullptr, ink.get(), 2 * joinX + 1, 2 * joinY + 1));
+  if (!joined) return {};
+  BOXA* boxes = pixConnComp(joined.get(), nullptr, 8);
+  std::vector<OcrRect> lines;
+  const int count = boxes ? boxaGetCount(boxes) : 0;
+  for (int i = 0; i < count && lines.size() < kMaxSecondReadings; ++i) {
+    int x = 0, y = 0, w = 0, h = 0;
+    if (boxaGetBoxGeometry(boxes, i, &x, &y, &w, &h) != 0) continue;
+    w -= 2 * joinX;
+    h -= 2 * joinY;
+    if (h < resolution / 10 || h > 2 * resolution || 2 * w < h) continue;
+    const int left = area.left + x + joinX, top = area.top + y + joinY;
+    lines.push_back({left, top, left + w, top + h});
+  }
+  boxaDestroy(&boxes);
+  return lines;
+}
+
+// Where `line` is read again: with a margin of half its height, which the
+// library needs to read large type, kept inside `area` and off the lines
+// already read.
+OcrRect SecondReadingRect(const OcrRect& line, const OcrRect& area,
+                          const std::vector<OcrRect>& read) {
+  const int margin = (line.bottom - line.top) / 2;
+  OcrRect rect{std::max(area.left, line.left - margin), std::max(area.top, line.top - margin),
+               std::min(area.right, line.right + margin),
+               std::min(area.bottom, line.bottom + margin)};
+  for (const OcrRect& r : read) {
+    if (r.right <= rect.left || r.left >= rect.right || r.bottom <= rect.top ||
+        r.top >= rect.bottom)
+      continue;
+    if (r.bottom <= line.top)
+      rect.top = std::max(rect.top, r.bottom);
+    else if (r.top >= line.bottom)
+      rect.bottom = std::min(rect.bottom, r.top);
+    else if (r.right <= line.left)
+      rect.left = std::max(rect.left, r.right);
+    else if (r.left >= line.right)
+      rect.right = std::min(rect.right, r.left);
+  }
+  return rect;
+}
+
+bool HasText(const char* utf8) {
+  for (; utf8 && *utf8; ++utf8)
+    if (*utf8 != ' ' && *utf8 != '\n' && *utf8 != '\r' && *utf8 != '\t' && *utf8 != '\f')
+      return true;
+  return false;
+}
+
+// A paragraph of the last recognition: its text (UTF-8) and its top.
+struct Passage {
+  int top = 0;
+  std::string text;
+};
+
+std::vector<Passage> Passages(TessBaseAPI* api) {
+  const TessApi& tess = *Tess();
+  std::vector<Passage> passages;
+  TessResultIterator* it = tess.TessBaseAPIGetIterator(api);
+  if (!it) return passages;
+  const TessPageIterator* page = tess.TessResultIteratorGetPageIterator(it);
+  do {
+    char* text = tess.TessResultIteratorGetUTF8Text(it, tesseract::RIL_PARA);
+    if (!text) continue;
+    // Rules and pictures have no text the library's whole text would give.
+    if (HasText(text)) {
+      int l = 0, t = 0, r = 0, b = 0;
+      tess.TessPageIteratorBoundingBox(page, tesseract::RIL_PARA, &l, &t, &r, &b);
+      passages.push_back({t, text});
+    }
+    tess.TessDeleteText(text);
+  } while (tess.TessResultIteratorNext(it, tesseract::RIL_PARA));
+  tess.TessResultIteratorDelete(it);
+  return passages;
+}
+
 }  // namespace
 
 int RecognitionReduction(std::int64_t width, std::int64_t height, int resolution) {
@@ -419,6 +540,8 @@ bool COcrEngine::Recognize(const imaging::CImage& image, const OcrRequest& reque
   if (areas.empty()) areas.push_back({0, 0, image.Width(), image.Height()});
   const bool japanese = request.language != kOcrEnglish;
   const int width = (image.Width() + k - 1) / k, height = (image.Height() + k - 1) / k;
+  const bool horizontal =
+      request.layout != kLayoutVerticalOneColumn && request.layout != kLayoutVerticalColumns;
   for (const OcrRect& area : areas) {
     const int left = std::max(0, area.left / k), top = std::max(0, area.top / k);
     const int right = std::min(width, (area.right + k - 1) / k);
@@ -426,9 +549,48 @@ bool COcrEngine::Recognize(const imaging::CImage& image, const OcrRequest& reque
     if (right <= left || bottom <= top) continue;
     tess.TessBaseAPISetRectangle(api, left, top, right - left, bottom - top);
     char* text = tess.TessBaseAPIGetUTF8Text(api);
-    result.text += ProgramText(text, japanese);
+    std::string utf8 = text ? text : "";
     tess.TessDeleteText(text);
-    if (request.wantLayout) CollectLayout(api, k, result.lines);
+    std::vector<OcrLine> lines;
+    if (request.wantLayout) CollectLayout(api, k, lines);
+    std::vector<OcrRect> read;
+    const std::vector<OcrRect> unread =
+        horizontal ? UnreadLines(api, {left, top, right, bottom}, resolution / k, read)
+                   : std::vector<OcrRect>();
+    if (!unread.empty()) {
+      // Each line read again goes before the first paragraph and line that
+      // begin below its top.
+      std::vector<Passage> passages = Passages(api);
+      tess.TessBaseAPISetPageSegMode(api, tesseract::PSM_SINGLE_BLOCK);
+      for (const OcrRect& line : unread) {
+        const OcrRect rect = SecondReadingRect(line, {left, top, right, bottom}, read);
+        tess.TessBaseAPISetRectangle(api, rect.left, rect.top, rect.right - rect.left,
+                                     rect.bottom - rect.top);
+        char* again = tess.TessBaseAPIGetUTF8Text(api);
+        if (HasText(again) && tess.TessBaseAPIMeanTextConf(api) >= kMinSecondReadingConfidence) {
+          auto at = std::find_if(passages.begin(), passages.end(),
+                                 [&](const Passage& p) { return p.top >= line.top; });
+          // A block of its own, set off by a blank line as the library sets off blocks.
+          std::string block = again;
+          while (!block.empty() && (block.back() == '\n' || block.back() == ' ')) block.pop_back();
+          passages.insert(at, Passage{line.top, block + "\n\n"});
+          if (request.wantLayout) {
+            std::vector<OcrLine> added;
+            CollectLayout(api, k, added);
+            auto before = std::find_if(lines.begin(), lines.end(), [&](const OcrLine& l) {
+              return l.rect.top >= line.top * k;
+            });
+            lines.insert(before, added.begin(), added.end());
+          }
+        }
+        tess.TessDeleteText(again);
+      }
+      tess.TessBaseAPISetPageSegMode(api, SegmentationMode(request.layout));
+      utf8.clear();
+      for (const Passage& p : passages) utf8 += p.text;
+    }
+    result.text += ProgramText(utf8.c_str(), japanese);
+    result.lines.insert(result.lines.end(), lines.begin(), lines.end());
   }
   tess.TessBaseAPIClear(api);
   return true;

@@ -240,6 +240,41 @@ TEST(OcrEngine, FilesReadAtLeastAsWellAsWithTheLibrarysCommand) {
   }
 }
 
+// An invoice's title in large bold type above a body of smaller type: the
+// title's thick strokes are no rules, and the title is read, before the body
+// and where its ink lies, while the body reads as well as ever.
+TEST(OcrEngine, ReadsALargeBoldTitleAboveTheBody) {
+  const char* gothic = "ＭＳ ゴシック";
+  const std::vector<ocr_testing::SizedLine> lines = {
+      {"御請求書", 120, true, 0, gothic, 800},
+      {"株式会社サンプル　御中", 40, false, 0, gothic, 200},
+      {"品名　コーヒー豆　数量　２　金額　１，２００円", 40, false, 0, gothic, 200},
+      {"合計金額　２，４００円", 40, false, 0, gothic, 200}};
+  const std::string body =
+      "株式会社サンプル御中品名コーヒー豆数量２金額１，２００円合計金額２，４００円";
+  for (int bits : {8, 1}) {
+    SCOPED_TRACE(bits);
+    const auto page = ocr_testing::SizedPage(lines, 2480, 1000, bits);
+    OcrRequest request;
+    request.wantLayout = true;
+    OcrResult result;
+    ASSERT_TRUE(ThreadOcrEngine().Recognize(page, request, result));
+    const std::string text = platform::text::ToUtf8Lossy(result.text);
+    const std::size_t title = result.text.find("御請求書");
+    ASSERT_NE(title, std::string::npos) << text;
+    EXPECT_LT(title, result.text.find("株式会社")) << text;
+    EXPECT_LT(CharacterErrorRate(body, result.text.substr(title + 8)), 0.05) << text;
+    ASSERT_FALSE(result.lines.empty());
+    const OcrLine& first = result.lines.front();
+    ASSERT_FALSE(first.words.empty());
+    EXPECT_NE(first.words.front().text.find("御"), std::string::npos) << text;
+    // Drawn from x 800, y 60, 120 pixels high.
+    EXPECT_NEAR(first.rect.left, 800, 40);
+    EXPECT_GT(first.rect.top, 40);
+    EXPECT_LT(first.rect.bottom, 230);
+  }
+}
+
 TEST(OcrEngine, PagesAreReducedToTheResolutionRecognitionNeedsOrRefused) {
   const struct {
     std::int64_t width, height;

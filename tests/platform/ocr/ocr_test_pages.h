@@ -55,6 +55,8 @@ struct SizedLine {
   int height = 50;   // pixels at 300 dpi; 50 is 12-point type
   bool bold = false;
   platform::imaging::Colour colour = 0x000000;  // 0x00BBGGRR
+  const char* face = "ＭＳ 明朝";               // CP932
+  int left = 150;                               // pixels from the page's left edge
 };
 
 // A white page at 300 dpi with `lines` drawn from the top left, each at its
@@ -73,10 +75,10 @@ inline CImage SizedPage(const std::vector<SizedLine>& lines, int width = 2480, i
     int y = 60;
     for (const SizedLine& line : lines) {
       FontSpec font;
-      font.face = "ＭＳ 明朝";
+      font.face = line.face;
       font.height = -line.height;
       font.weight = line.bold ? 700 : 400;
-      CanvasRect rect{150, y, width - 60, y + line.height * 8 / 5};
+      CanvasRect rect{line.left, y, width - 60, y + line.height * 8 / 5};
       canvas.DrawText(line.text, rect,
                       platform::imaging::kTextSingleLine | platform::imaging::kTextNoPrefix, font,
                       line.colour, false, 0);
