@@ -71,6 +71,9 @@ class CExportChoices : public wxPanel {
         }
       }
       SetMinSize(ConvertDialogToPixels(wxSize(t->cx, t->cy)));
+      // The save dialog gives its extra area the size the area has, not its
+      // minimum: without this the choices were squeezed to a sliver.
+      SetSize(GetMinSize());
     }
     Bind(wxEVT_CHOICE, &CExportChoices::OnFormat, this, IDC_EXPORT_FORMAT);
     Bind(wxEVT_BUTTON, &CExportChoices::OnSkip, this, IDC_EXPORT_SKIP);

@@ -51,14 +51,14 @@ void CThumbItemWnd::OnCaptureLost(wxMouseCaptureLostEvent&) {
   Refresh(false);
 }
 
+// The document's keys are the view's: they share its record of the keys
+// held down, so a held key's repeats do not act here either.
 void CThumbItemWnd::OnKey(wxKeyEvent& event) {
-  // Auto-repeated keys are not passed on, as only a repeat count of 1 is.
-  if (event.GetEventType() == wxEVT_KEY_DOWN && event.IsAutoRepeat()) {
-    event.Skip();
-    return;
-  }
-  const UINT vk = platform::ui::VirtualKeyFromToolkit(event.GetKeyCode());
-  m_view->HandleKey(event.GetEventType() == wxEVT_KEY_DOWN ? 1 : 2, vk);
+  if (!m_view->ToolkitKey(event.GetEventType() == wxEVT_KEY_DOWN, event.GetKeyCode())) event.Skip();
+}
+
+void CThumbItemWnd::OnFocusLost(wxFocusEvent& event) {
+  m_view->ForgetKeys();
   event.Skip();
 }
 

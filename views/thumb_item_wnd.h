@@ -121,6 +121,7 @@ class CThumbItemWnd : public wxEvtHandler {
   void OnRightDown(wxMouseEvent& event);
   void OnRightUp(wxMouseEvent& event);
   void OnKey(wxKeyEvent& event);
+  void OnFocusLost(wxFocusEvent& event);
   void OnMenu(wxCommandEvent& event);
   void OnCaptureLost(wxMouseCaptureLostEvent& event);
   LRESULT OnTitleEditEnd(WPARAM id, LPARAM cancel);

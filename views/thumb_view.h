@@ -123,6 +123,12 @@ class CThumbView : public wxWindow {
   void EnsureItemVisible(int id);
   int CountSelected(int mask) { return m_host->CountSelected(mask); }
   void HandleKey(int kind, UINT vk);
+  // A key of the toolkit pressed (down) or let go in the view or in one of
+  // its documents: only the first press of a held key acts. True for the
+  // keys the view acts on (arrows, Home, End, Enter, Delete), which go no
+  // further: the toolkit would otherwise move the focus with an arrow.
+  bool ToolkitKey(bool down, int keyCode);
+  void ForgetKeys() { m_keysDown.clear(); }
 
   // ---- drags ----
   int StartDragSelection(int x, int y);

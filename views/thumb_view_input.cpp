@@ -220,23 +220,32 @@ void CThumbView::HandleKey(int kind, UINT vk) {
   SelectOnly(found->GetItemId());
 }
 
+// Only the first press of a key acts; a held key's repeats do not. The
+// toolkit does not say which presses are repeats (its flag for that is not
+// filled in), so the keys that are down are kept here.
+bool CThumbView::ToolkitKey(bool down, int keyCode) {
+  const UINT vk = platform::ui::VirtualKeyFromToolkit(keyCode);
+  if (down) {
+    if (m_keysDown.insert(keyCode).second) HandleKey(1, vk);
+  } else {
+    m_keysDown.erase(keyCode);
+    HandleKey(2, vk);
+  }
+  return vk == VK_DELETE_KEY || vk == VK_RETURN_KEY || (vk >= VK_END_KEY && vk <= VK_DOWN_KEY);
+}
+
 void CThumbView::OnKeyDown(wxKeyEvent& event) {
-  // Only the first press of a key acts; a held key's repeats do not.
-  if (m_keysDown.insert(event.GetKeyCode()).second)
-    HandleKey(1, platform::ui::VirtualKeyFromToolkit(event.GetKeyCode()));
-  event.Skip();
+  if (!ToolkitKey(true, event.GetKeyCode())) event.Skip();
 }
 
 // A key let go elsewhere never comes back up here.
 void CThumbView::OnFocusLost(wxFocusEvent& event) {
-  m_keysDown.clear();
+  ForgetKeys();
   event.Skip();
 }
 
 void CThumbView::OnKeyUp(wxKeyEvent& event) {
-  m_keysDown.erase(event.GetKeyCode());
-  HandleKey(2, platform::ui::VirtualKeyFromToolkit(event.GetKeyCode()));
-  event.Skip();
+  if (!ToolkitKey(false, event.GetKeyCode())) event.Skip();
 }
 
 // ---- rubber band ----

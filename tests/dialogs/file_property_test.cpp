@@ -239,4 +239,35 @@ TEST_F(FileDialogTest, ExportRunCancelled) {
   EXPECT_EQ(WinDir() + "\\見積.pdf", cancelled.m_path);
 }
 
+// The export's choices (format, colours, compression, skip) sit below the
+// files in the save dialog at their full size, not squeezed to nothing.
+TEST_F(FileDialogTest, ExportChoicesShowAtTheirSize) {
+  CDlgExport2 dialog(false, nullptr, "a.jpg", 0, nullptr);
+  dialog.m_path = WinDir() + "\\a.jpg";
+  int shownHeight = -1, wantedHeight = 0, formatWidth = -1;
+  platform::ui::ScriptToolkitDialog([&](wxDialog& d) {
+    auto& files = dynamic_cast<wxFileDialog&>(d);
+    // The toolkit makes the area as it shows the dialog, after this hook.
+    struct Maker : wxFileDialog {
+      using wxFileDialog::CreateExtraControl;
+    };
+    (files.*(&Maker::CreateExtraControl))();
+    wxWindow* extra = files.GetExtraControl();
+    EXPECT_NE(nullptr, extra);
+    if (!extra) return static_cast<int>(wxID_CANCEL);
+    files.Show();
+    quillary::testing::RunFor(500);
+    wantedHeight = extra->GetMinSize().y;
+    shownHeight = gtk_widget_get_allocated_height(extra->GetHandle());
+    if (wxWindow* format = extra->FindWindow(IDC_EXPORT_FORMAT))
+      formatWidth = gtk_widget_get_allocated_width(format->GetHandle());
+    files.Hide();
+    return static_cast<int>(wxID_CANCEL);
+  });
+  EXPECT_EQ(IDCANCEL, dialog.DoModal());
+  EXPECT_GT(wantedHeight, 40);
+  EXPECT_GE(shownHeight, wantedHeight);
+  EXPECT_GT(formatWidth, 40);
+}
+
 }  // namespace

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <wx/filedlg.h>
 #include <wx/frame.h>
+#include <wx/uiaction.h>
 
 #include <filesystem>
 #include <fstream>
@@ -487,6 +488,28 @@ TEST_F(ThumbViewTest, SelectionByClickKeysAndRubberBand) {
   })) << ::testing::PrintToString(Selected());
   EXPECT_FALSE(View()->IsBandActive());
   EXPECT_TRUE(View()->Frames().Frames().empty());
+}
+
+// The keyboard alone, as a hand uses it: after a click on a document the
+// keys of the real keyboard (not a focus set by the test) move the selection,
+// each press once, and an arrow does not carry the focus away from the view.
+TEST_F(ThumbViewTest, RealKeysMoveTheSelectionAfterAClick) {
+  std::vector<LONG> items;
+  for (const char* t : {"a", "b", "c", "d"}) items.push_back(AddDoc(t, "jpg", 5, 0x6699CC));
+  tree->Select(KIND_LOCAL_DESKTOP);
+  ASSERT_TRUE(quillary::testing::ShowAndActivate(frame));
+  CThumbItemWnd* b = WindowOf(items[1]);
+  ClickAt(b->Window(), PictureCentre(b));
+  ASSERT_TRUE(RunUntil([&] { return Selected() == std::vector<std::string>{"b"}; }));
+  wxUIActionSimulator simulator;
+  simulator.Char(WXK_RIGHT);
+  EXPECT_TRUE(RunUntil([&] { return Selected() == std::vector<std::string>{"c"}; }))
+      << ::testing::PrintToString(Selected());
+  simulator.Char(WXK_LEFT);
+  RunFor(50);
+  simulator.Char(WXK_LEFT);
+  EXPECT_TRUE(RunUntil([&] { return Selected() == std::vector<std::string>{"a"}; }))
+      << ::testing::PrintToString(Selected());
 }
 
 TEST_F(ThumbViewTest, DragWithinTheViewMovesAndStoresPositions) {
