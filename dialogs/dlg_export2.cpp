@@ -215,7 +215,8 @@ int CDlgExport2::DoModal() {
     }
     std::string posixFolder;
     if (!folder.empty()) platform::fs::ToPosixPath(folder, posixFolder);
-    wxFileDialog dialog(m_parent ? m_parent : AfxGetMainWnd(), wxString(),
+    // Without a title of its own a save dialog is the system's "名前を付けて保存".
+    wxFileDialog dialog(m_parent ? m_parent : AfxGetMainWnd(), ToWx("名前を付けて保存"),
                         wxString::FromUTF8(posixFolder), ToWx(name),
                         wxFileSelectorDefaultWildcardStr, m_style);
     // The toolkit calls a plain function to make the area; it finds this

@@ -209,7 +209,7 @@ int CDlgHtmlImageExtract::DoModal() {
 
 bool CDlgHtmlImageExtract::RunThumbnail(const std::string& page) {
   media::RgbImage shot;
-  media::WebShotRequest request{page, 800, 800, kTimeLimitMs};
+  media::WebShotRequest request{page, 800, 800, kTimeLimitMs, {}};
   if (media::ShootWebPage(request, shot) != media::Status::kOk) return false;
   if (!m_imaging) return true;
   WorkFolder work;
@@ -222,12 +222,12 @@ bool CDlgHtmlImageExtract::RunPages(const std::string& page) {
   // A wide shot tells how wide the document is; the page is then laid out
   // again at its own width to find its height.
   media::RgbImage shot;
-  if (media::ShootWebPage({page, 1600, 1131, kTimeLimitMs}, shot) != media::Status::kOk)
+  if (media::ShootWebPage({page, 1600, 1131, kTimeLimitMs, {}}, shot) != media::Status::kOk)
     return false;
   int right = 0, bottom = 0;
   ContentExtent(shot, right, bottom);
   int width = std::clamp(right, 800, 1600);
-  if (media::ShootWebPage({page, width, kMaxScrollHeight, kTimeLimitMs}, shot) !=
+  if (media::ShootWebPage({page, width, kMaxScrollHeight, kTimeLimitMs, {}}, shot) !=
       media::Status::kOk)
     return false;
   ContentExtent(shot, right, bottom);
@@ -264,7 +264,7 @@ bool RenderWebPageToFile(const char* sourcePath, const char* imagePath) {
     return false;
   }
   media::RgbImage shot;
-  if (media::ShootWebPage({page, 800, 800, CDlgHtmlImageExtract::kTimeLimitMs}, shot) !=
+  if (media::ShootWebPage({page, 800, 800, CDlgHtmlImageExtract::kTimeLimitMs, {}}, shot) !=
       media::Status::kOk)
     return false;
   return docfiles::detail::SaveRgb(Crop(shot, 0, 800, 800), imagePosix,

@@ -245,8 +245,10 @@ TEST_F(FileDialogTest, ExportChoicesShowAtTheirSize) {
   CDlgExport2 dialog(false, nullptr, "a.jpg", 0, nullptr);
   dialog.m_path = WinDir() + "\\a.jpg";
   int shownHeight = -1, wantedHeight = 0, formatWidth = -1;
+  wxString title;
   platform::ui::ScriptToolkitDialog([&](wxDialog& d) {
     auto& files = dynamic_cast<wxFileDialog&>(d);
+    title = files.GetMessage();
     // The toolkit makes the area as it shows the dialog, after this hook.
     struct Maker : wxFileDialog {
       using wxFileDialog::CreateExtraControl;
@@ -268,6 +270,8 @@ TEST_F(FileDialogTest, ExportChoicesShowAtTheirSize) {
   EXPECT_GT(wantedHeight, 40);
   EXPECT_GE(shownHeight, wantedHeight);
   EXPECT_GT(formatWidth, 40);
+  // The dialog is titled as the system's save dialog, never left blank.
+  EXPECT_EQ(title, platform::ui::ToWx("名前を付けて保存"));
 }
 
 }  // namespace
