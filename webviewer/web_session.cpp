@@ -56,6 +56,9 @@ std::unique_ptr<CAdoConnection> CDesktopPool::Acquire(const std::string& path, s
     }
   }
   auto connection = std::make_unique<CAdoConnection>();
+  // A desktop a writer holds locked keeps a page waiting only briefly; it
+  // is then shown as one that cannot be opened now.
+  connection->SetBusyTimeout(kLockedWaitMs);
   const std::string password = GetDesktopDbPassword();
   if (!connection->Open(path.c_str(), adModeRead, password.c_str())) {
     const auto& errors = connection->GetErrors();
@@ -412,7 +415,9 @@ void TIWServerController::RenewKey(const std::shared_ptr<TWebSession>& session) 
 
 // The sessions that never did anything past their first page go first (a
 // stream of new visitors then never ends a session in use), then those
-// that never passed the password page, then the one idle longest.
+// that never presented a password, then those that never passed the
+// password page, the one idle longest of each kind. A session whose
+// password is being checked stays: its user would lose the login.
 void TIWServerController::EvictOneLocked(Graveyard& dead) {
   const DWORD now = GetTickCount();
   std::string victim;
@@ -420,7 +425,11 @@ void TIWServerController::EvictOneLocked(Graveyard& dead) {
   int victimRank = 0;
   for (const auto& [key, session] : m_sessions) {
     const DWORD age = now - session->LastRequest;
-    const int rank = (session->Used ? 2 : 0) + (session->Authenticated ? 1 : 0);
+    if (session->ChecksPending > 0) continue;
+    const int rank = session->Authenticated ? (session->Used ? 4 : 1)
+                     : session->Presented   ? 3
+                     : session->Used        ? 2
+                                            : 0;
     const bool better =
         victim.empty() || rank < victimRank || (rank == victimRank && age > victimAge);
     if (better) {

@@ -7,11 +7,12 @@
 // one once the password is accepted); a session answers only to the client
 // address that opened it and ends after ten minutes without a request. The
 // number of live sessions is bounded: a new one pushes out first a session
-// that never did anything past its first page, then one that never passed
-// the password page, then the one idle longest. The sid of the page URLs is
-// a random positive number, and a document URL is honoured only for a live
-// top session that passed the password page, from that session's own
-// address. A session's folder for its thumbnails is made when it first
+// that never did anything past its first page, then one that never
+// presented a password, then one that never passed the password page, the
+// one idle longest of each kind; a session whose password is being checked
+// is never pushed out. The sid of the page URLs is a random positive
+// number, and a document URL is honoured only for a live top session that
+// passed the password page, from that session's own address. A session's folder for its thumbnails is made when it first
 // needs it and goes with the session.
 #pragma once
 
@@ -48,6 +49,8 @@ class CDesktopPool {
   // desktop, and a bound for all desktops together (each holds files).
   static constexpr size_t kIdlePerDesktop = 32;
   static constexpr size_t kIdleTotal = 48;
+  // How long a request waits for a desktop a writer holds locked.
+  static constexpr DWORD kLockedWaitMs = 1000;
 
  private:
   mutable std::mutex m_mutex;
@@ -109,16 +112,18 @@ struct TWebSession {
   // made (or the session ended).
   bool EnsureCacheFolder();
 
-  std::string Key;             // the hidden-field key (random, 128 bits in hex)
-  std::string CacheId;         // the session's cache folder and address part
-  std::string CacheFolder;     // Windows path of that folder, with "\"
-  std::string ClientAddress;   // the address that opened it
-  long long Sid = -1;          // top sessions: their number in the live list
-  bool Authenticated = false;  // passed the password page (or none was set)
-  bool Used = false;           // did something past its first page
-  DWORD Started = 0;           // tick count of its first page
-  DWORD LastRequest = 0;       // tick count of the last request
-  int PasswordFailures = 0;    // wrong entries of this session
+  std::string Key;                     // the hidden-field key (random, 128 bits in hex)
+  std::string CacheId;                 // the session's cache folder and address part
+  std::string CacheFolder;             // Windows path of that folder, with "\"
+  std::string ClientAddress;           // the address that opened it
+  long long Sid = -1;                  // top sessions: their number in the live list
+  bool Authenticated = false;          // passed the password page (or none was set)
+  bool Used = false;                   // did something past its first page
+  std::atomic<bool> Presented{false};  // sent a password to be checked
+  std::atomic<int> ChecksPending{0};   // of its passwords, those not yet checked
+  DWORD Started = 0;                   // tick count of its first page
+  DWORD LastRequest = 0;               // tick count of the last request
+  int PasswordFailures = 0;            // wrong entries of this session
   std::atomic<bool> Ended{false};
   bool FolderMade = false;  // the session's folder exists
   std::mutex Lock;          // one request of a session at a time
