@@ -60,6 +60,12 @@ std::chrono::milliseconds CPasswordGate::WaitLeft(const std::string& address) co
   return std::chrono::duration_cast<std::chrono::milliseconds>(it->second.NextCheck - now);
 }
 
+bool CPasswordGate::HasFailed(const std::string& address) const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  auto it = m_records.find(address);
+  return it != m_records.end() && it->second.Failures > 0;
+}
+
 size_t CPasswordGate::Waiting() const {
   std::lock_guard<std::mutex> lock(m_mutex);
   return m_queue.size() + m_parked.size();

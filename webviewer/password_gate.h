@@ -68,6 +68,8 @@ class CPasswordGate {
   std::chrono::milliseconds WaitLeft(const std::string& address) const;
   // Entries queued or kept for the end of a wait.
   size_t Waiting() const;
+  // The address's last check failed (its run of failures is not over).
+  bool HasFailed(const std::string& address) const;
 
  private:
   struct Record {

@@ -367,7 +367,8 @@ void ServeNewSession(TServing& serving, const CRequest& req, CResponse& res) {
     value = req.Param(name);
     return true;
   });
-  auto session = controller.NewSession(params, req.RemoteAddress());
+  auto session = controller.NewSession(params, req.RemoteAddress(),
+                                       serving.gate.HasFailed(req.RemoteAddress()));
   std::lock_guard<std::mutex> lock(session->Lock);
   CSessionRequest request(*session);
   int status = 200;

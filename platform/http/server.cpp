@@ -506,7 +506,6 @@ struct TConnection {
   TState state = TState::ReadHead;
   long long deadline = 0;
   bool timed = true;                // the deadline applies
-  bool gone = false;                // the client hung up while a handler ran
   bool known = false;               // a user the handlers know (CResponse::MarkKnownClient)
   bool evictable = false;           // may be closed to make room (CLoop::CloseLeast)
   long long since = 0;              // when it began to wait for the request it reads
@@ -828,11 +827,19 @@ class CLoop {
 
   void Serve(TConnection& c, unsigned events) {
     if (c.state == TState::Busy) {
-      // The client hung up while its handler runs: the answer is dropped.
+      // The client hung up while its handler runs: the answer is dropped
+      // and the connection's place is free at once.
       if (events & (EPOLLHUP | EPOLLERR)) {
-        c.gone = true;
-        epoll_ctl(m_epoll, EPOLL_CTL_DEL, c.fd, nullptr);
-        c.events = 0xFFFFFFFFu;
+        Close(c);
+        return;
+      }
+      // The client sent its last byte (it may still read the answer): the
+      // connection may make room for others while its handler runs.
+      if (events & EPOLLRDHUP) {
+        c.ended = true;
+        Watch(c, 0);
+        SetEvictable(c, !c.known);
+        PublishLeast();
       }
       return;
     }
@@ -1037,7 +1044,7 @@ class CLoop {
       if (answer) StartWrite(c, std::move(answer));
       return;
     }
-    Watch(c, 0);
+    Watch(c, EPOLLRDHUP);
     auto owned = std::shared_ptr<TRequestData>(std::move(c.request));
     CServer::TCore* core = &m_core;
     m_core.Queue([core, route, owned, delivery] {
@@ -1057,10 +1064,6 @@ class CLoop {
       if (it == m_connections.end()) continue;
       TConnection& c = *it->second;
       if (c.state != TState::Busy || c.sequence != request) continue;
-      if (c.gone) {
-        Close(c);
-        continue;
-      }
       if (m_core.stopping) answer->close = true;
       StartWrite(c, std::move(answer));
     }

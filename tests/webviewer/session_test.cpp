@@ -124,7 +124,7 @@ TEST_F(ControllerTest, ALoginInProgressKeepsItsSessionUnderAFloodOfGuessers) {
   // A hundred guessers: each makes a session and presents a password.
   for (int i = 0; i < 100; ++i) {
     auto guesser = controller.NewSession({}, "10.0.2." + std::to_string(i));
-    EXPECT_LE(controller.SessionCount(), 4u);
+    EXPECT_LE(controller.SessionCount(), 4u + 1);  // the bound, and the session being checked
     if (i % 2 == 0) {
       guesser->Used = true;
       guesser->Presented = true;
@@ -156,6 +156,38 @@ TEST_F(ControllerTest, SessionsThatNeverPresentedAPasswordGoFirst) {
   controller.NewSession({}, "10.0.2.2")->Used = true;
   EXPECT_EQ(controller.FindSession(presented->Key, "10.0.0.1"), presented);
   EXPECT_EQ(controller.FindSession(waiting->Key, "10.0.0.2"), nullptr);
+}
+
+// Once their addresses failed, or while an entry of theirs waits at the
+// gate, the guessers' next sessions go before a session that just opened
+// from another address: the user's password page stays long enough for the
+// password to be sent.
+TEST_F(ControllerTest, GuessersNextSessionsGoBeforeANewUsersSession) {
+  WebSettingsValues values;
+  values.PasswordHash = HashWebPassword("pw");
+  TWebSettings::Instance().Set(values);
+  quillary::testing::CTempFolder cache{"qwebfail"};
+  TIWServerController controller(quillary::testing::ZPath(cache.Posix()) + "\\", 60 * 1000, 4);
+  auto user = controller.NewSession({}, "10.0.0.1");
+  for (int i = 0; i < 100; ++i) {
+    auto guesser = controller.NewSession({}, "10.0.2." + std::to_string(i % 50), true);
+    if (i % 3 == 0) guesser->Presented = true;
+  }
+  EXPECT_EQ(controller.FindSession(user->Key, "10.0.0.1"), user);
+
+  // Guessers whose first entries wait at the gate, unchecked yet.
+  TIWServerController crowded(quillary::testing::ZPath(cache.Posix()) + "\\crowded\\", 60 * 1000,
+                              8);
+  std::vector<std::shared_ptr<TWebSession>> entries;
+  for (int i = 0; i < 6; ++i) {
+    entries.push_back(crowded.NewSession({}, "10.0.3." + std::to_string(i)));
+    entries.back()->Presented = true;
+    ++entries.back()->ChecksPending;
+  }
+  auto second = crowded.NewSession({}, "10.0.0.2");
+  for (int i = 0; i < 60; ++i) crowded.NewSession({}, "10.0.3." + std::to_string(i % 6));
+  EXPECT_EQ(crowded.FindSession(second->Key, "10.0.0.2"), second);
+  for (auto& entry : entries) --entry->ChecksPending;
 }
 
 }  // namespace

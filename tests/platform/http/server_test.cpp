@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -134,6 +135,10 @@ class HttpServerTest : public ::testing::Test {
     m_server->GetAtOnce("/echo/{name}", [](const CRequest& req, CResponse& res) {
       res.SetContent(req.Match(1), "text/plain");
     });
+    m_server->Post("/later/{name}", [this](const CRequest&, CResponse& res) {
+      std::lock_guard<std::mutex> lock(m_laterMutex);
+      m_later.push_back(res.Later());
+    });
     m_server->GetAtOnce("/known", [](const CRequest&, CResponse& res) {
       res.MarkKnownClient();
       res.SetContent("known", "text/plain");
@@ -164,6 +169,8 @@ class HttpServerTest : public ::testing::Test {
   }
 
   std::unique_ptr<CServer> m_server;
+  std::mutex m_laterMutex;
+  std::vector<std::shared_ptr<platform::http::CLaterAnswer>> m_later;  // never finished
   int m_port = 0;
   std::vector<int> m_sockets;
   std::string m_file = std::string(50, 'a') + std::string(50, 'b');
@@ -385,6 +392,32 @@ TEST_F(HttpServerTest, HeldBodiesStayWithinTheServersBound) {
   EXPECT_EQ(answer.body.size(), body.size());
   EXPECT_TRUE(ClosedByServer(stalled[0]));
   EXPECT_TRUE(StillOpen(stalled[1]));
+}
+
+TEST_F(HttpServerTest, ClientsThatLeftWhileTheirAnswerWaitsMakeRoom) {
+  TServerLimits limits;
+  limits.MaxConnections = 4;
+  limits.MaxConnectionsPerAddress = 4;
+  StartServer(limits);
+  // Four clients whose answers wait (as at a gate) give up and leave.
+  for (int i = 0; i < 4; ++i) {
+    const int s = Connect(m_port, "127.0.4.1");
+    ASSERT_GE(s, 0);
+    ASSERT_TRUE(SendAll(s, "POST /later/x HTTP/1.1\r\nHost: x\r\nContent-Length: 0\r\n\r\n"));
+    close(s);
+  }
+  for (int i = 0; i < 500; ++i) {
+    {
+      std::lock_guard<std::mutex> lock(m_laterMutex);
+      if (m_later.size() == 4) break;
+    }
+    usleep(10 * 1000);
+  }
+  // Newcomers are served in their places.
+  for (int i = 0; i < 6; ++i) {
+    EXPECT_EQ(Ask(m_port, "GET /echo/n HTTP/1.1\r\nHost: x\r\n\r\n", "127.0.4.2").status, 200) << i;
+  }
+  EXPECT_EQ(m_server->Refused(), 0u);
 }
 
 }  // namespace
