@@ -544,6 +544,38 @@ TEST(PasswordGate, ChecksAreBoundedInAllAndPerAddressAndFewerFailuresGoFirst) {
   EXPECT_EQ(order[1], "10.0.1.2");
 }
 
+// Guessers on many addresses, each with its first entry: the entry of an
+// address whose password passed lately goes before all of theirs.
+TEST(PasswordGate, AnAddressThatPassedLatelyGoesBeforeGuessersFirstEntries) {
+  CPasswordGate gate(1, 4, std::chrono::milliseconds(500));
+  ASSERT_EQ(gate.Check("10.0.0.1", [] { return true; }), CPasswordGate::Result::Passed);
+  std::mutex mutex;
+  std::vector<std::string> order;
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  std::atomic<int> done{0};
+  auto submit = [&](const std::string& address, bool block) {
+    CPasswordGate::TEntry entry;
+    entry.Address = address;
+    entry.Check = [&, address, block] {
+      if (block) released.wait();
+      std::lock_guard<std::mutex> lock(mutex);
+      order.push_back(address);
+      return false;
+    };
+    entry.Done = [&](CPasswordGate::Result) { ++done; };
+    gate.Submit(std::move(entry));
+  };
+  submit("10.0.9.0", true);  // holds the gate while the others queue
+  while (gate.Waiting() != 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  for (int i = 1; i <= 20; ++i) submit("10.0.9." + std::to_string(i), false);
+  submit("10.0.0.1", false);
+  release.set_value();
+  while (done < 22) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_EQ(order.size(), 22u);
+  EXPECT_EQ(order[1], "10.0.0.1");
+}
+
 TEST(PasswordGate, AFailingAddressWaitsButItsUserAndTheFirstEntryAfterTheWaitGetThrough) {
   using namespace std::chrono;
   CPasswordGate gate(2, 4, milliseconds(400));
