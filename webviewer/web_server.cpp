@@ -656,11 +656,17 @@ bool TWebServer::Start() {
   return true;
 }
 
+namespace {
+constexpr unsigned kHandlersEndMs = 500;
+}  // namespace
+
 void TWebServer::Stop() {
   if (!m_impl || m_stopped) return;
   m_stopped = true;
   CancelConversions(true);
-  if (!m_impl->server.Stop()) {
+  // Handlers still running get a moment: the whole end stays within two
+  // seconds however busy the server was.
+  if (!m_impl->server.Stop(kHandlersEndMs)) {
     // Handlers still run: what they use stays (the program ends anyway);
     // the sessions end and the cache folder goes now.
     WebLog("quillweb: requests still running at the end are left to finish on their own");
