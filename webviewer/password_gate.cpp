@@ -60,6 +60,23 @@ std::chrono::milliseconds CPasswordGate::WaitLeft(const std::string& address) co
   return std::chrono::duration_cast<std::chrono::milliseconds>(it->second.NextCheck - now);
 }
 
+void CPasswordGate::RememberPassed(const std::string& address, Clock::time_point when) {
+  m_passed[address] = when;
+  if (m_passed.size() <= kMostPassed) return;
+  // The address that passed longest ago is forgotten.
+  auto oldest = m_passed.begin();
+  for (auto it = m_passed.begin(); it != m_passed.end(); ++it) {
+    if (it->second < oldest->second) oldest = it;
+  }
+  m_passed.erase(oldest);
+}
+
+bool CPasswordGate::HasFailed(const std::string& address) const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  auto it = m_records.find(address);
+  return it != m_records.end() && it->second.Failures > 0;
+}
+
 size_t CPasswordGate::Waiting() const {
   std::lock_guard<std::mutex> lock(m_mutex);
   return m_queue.size() + m_parked.size();
@@ -88,12 +105,17 @@ void CPasswordGate::Submit(TEntry entry) {
   Result refused = Result::TooSoon;
   {
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (!m_stopping && m_queue.size() + m_parked.size() < kMaxQueued) {
+    // An address whose password passed lately (and that has not failed
+    // since) is no guesser's: its entry goes before the others, even when
+    // the queue is full of theirs.
+    const bool passedLately = m_passed.count(entry.Address) != 0;
+    const size_t room = passedLately ? 2 * kMaxQueued : kMaxQueued;
+    if (!m_stopping && m_queue.size() + m_parked.size() < room) {
       const auto now = Clock::now();
       auto it = m_records.find(entry.Address);
       const Record* record = it == m_records.end() ? nullptr : &it->second;
       Queued queued;
-      queued.Rank = record ? record->Failures : 0;
+      queued.Rank = record ? record->Failures : passedLately ? -1 : 0;
       queued.Order = ++m_order;
       queued.Trusted = TrustedFor(entry, record);
       const bool waiting = record && now < record->NextCheck;
@@ -183,6 +205,7 @@ void CPasswordGate::Run() {
     Record& after = m_records[entry.Address];
     --after.Running;
     if (passed) {
+      RememberPassed(entry.Address, end);
       if (after.Running == 0 && !after.Parked) {
         m_records.erase(entry.Address);
       } else {
@@ -190,6 +213,7 @@ void CPasswordGate::Run() {
         after.NextCheck = end;
       }
     } else {
+      m_passed.erase(entry.Address);
       if (after.Failures == 0) after.Since = end;
       ++after.Failures;
       after.NextCheck = end + DelayAfter(after.Failures);

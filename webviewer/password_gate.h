@@ -8,7 +8,10 @@
 //   turn holds no thread of the server (its answer is made when its check
 //   ends), so pages that need no check are served meanwhile;
 // - entries of addresses that failed less go first, so a user's first entry
-//   is not queued behind the repeated guesses of others;
+//   is not queued behind the repeated guesses of others, and those of
+//   addresses whose password passed lately (and did not fail since) before
+//   all others, so a user is not queued behind guessers' first entries from
+//   many addresses;
 // - an address that failed a few times in a row waits longer after each
 //   further failure before its next check (a success resets it). During
 //   that wait an entry of a session that was open before the address began
@@ -68,6 +71,8 @@ class CPasswordGate {
   std::chrono::milliseconds WaitLeft(const std::string& address) const;
   // Entries queued or kept for the end of a wait.
   size_t Waiting() const;
+  // The address's last check failed (its run of failures is not over).
+  bool HasFailed(const std::string& address) const;
 
  private:
   struct Record {
@@ -85,6 +90,10 @@ class CPasswordGate {
   };
   void Run();
   void Forget(Clock::time_point now);
+  // Keeps the address among those whose password passed lately (a bounded
+  // number, those that passed longest ago forgotten first).
+  void RememberPassed(const std::string& address, Clock::time_point when);
+  static constexpr size_t kMostPassed = 256;
   // Whether an entry may be checked during its address's wait.
   static bool TrustedFor(const TEntry& entry, const Record* record);
 
@@ -98,6 +107,7 @@ class CPasswordGate {
   unsigned long long m_order = 0;
   std::map<std::string, Record> m_records;
   std::deque<Queued> m_queue;
-  std::map<std::string, Queued> m_parked;  // by address
+  std::map<std::string, Queued> m_parked;             // by address
+  std::map<std::string, Clock::time_point> m_passed;  // addresses whose password passed lately
   std::vector<std::thread> m_threads;
 };

@@ -133,16 +133,28 @@ std::string LoggedPath(const platform::http::CRequest& req) { return ToCp932Text
 
 }  // namespace
 
-struct TWebServer::Impl {
-  explicit Impl(const platform::http::TServerLimits& limits) : server(limits) {}
-  // The gate before the server: its threads end after the server's, whose
-  // handlers submit to it.
+namespace {
+
+// What the routes serve from: the sessions, the password gate, the static
+// files and the thumbnails sent a moment ago.
+struct TServing {
+  // The gate first: its threads end after the server's, whose handlers
+  // submit to it.
   CPasswordGate gate;
-  platform::http::CServer server;
-  std::unique_ptr<TIWServerController> controller;
+  TIWServerController* controller = nullptr;
+  std::string filesFolder;
   std::mutex filesMutex;
   std::map<std::string, std::string> files;  // lower-cased name -> bytes
   CThumbnailBytes thumbnails;
+};
+
+}  // namespace
+
+struct TWebServer::Impl {
+  explicit Impl(const platform::http::TServerLimits& limits) : server(limits) {}
+  TServing serving;
+  platform::http::CServer server;
+  std::unique_ptr<TIWServerController> controller;
 };
 
 TWebServer::TWebServer(TWebServerOptions options) : m_options(std::move(options)) {
@@ -166,6 +178,8 @@ TWebServer::TWebServer(TWebServerOptions options) : m_options(std::move(options)
   m_impl = std::make_unique<Impl>(limits);
   m_impl->controller = std::make_unique<TIWServerController>(
       m_options.CacheFolder, m_options.SessionTimeoutMs, m_options.MaxSessions);
+  m_impl->serving.controller = m_impl->controller.get();
+  m_impl->serving.filesFolder = m_options.FilesFolder;
   SetWebFilesFolder(m_options.FilesFolder);
   SetServerCache(m_impl->controller->ServerCacheFolder(), "/cache/");
 }
@@ -176,7 +190,9 @@ TIWServerController& TWebServer::Controller() { return *m_impl->controller; }
 
 unsigned long long TWebServer::SlowConnectionsCut() const { return m_impl->server.Cut(); }
 
-unsigned long long TWebServer::PasswordChecksRun() const { return m_impl->gate.ChecksRun(); }
+unsigned long long TWebServer::PasswordChecksRun() const {
+  return m_impl->serving.gate.ChecksRun();
+}
 
 unsigned long long TWebServer::ConnectionsRefused() const { return m_impl->server.Refused(); }
 
@@ -332,21 +348,260 @@ void SendToStart(platform::http::CResponse& res) {
 
 }  // namespace
 
-bool TWebServer::Start() {
-  auto& server = m_impl->server;
-  TIWServerController& controller = *m_impl->controller;
-  Impl* impl = m_impl.get();
-  server.OnRangesRefused([](const platform::http::CRequest& req) {
+namespace {
+
+using platform::http::CRequest;
+using platform::http::CResponse;
+
+// GET "/": a new session, or the document window of a live top session. A
+// HEAD request (a link checker, a monitor) makes no session.
+void ServeNewSession(TServing& serving, const CRequest& req, CResponse& res) {
+  if (req.Method() == "HEAD") {
+    res.SetHeader("Cache-Control", "no-store");
+    res.SetContent(std::string(), "text/html; charset=utf-8");
+    return;
+  }
+  TIWServerController& controller = *serving.controller;
+  const TSessionParams params = ReadSessionParams([&req](const char* name, std::string& value) {
+    if (!req.HasParam(name)) return false;
+    value = req.Param(name);
+    return true;
+  });
+  auto session = controller.NewSession(params, req.RemoteAddress(),
+                                       serving.gate.HasFailed(req.RemoteAddress()));
+  std::lock_guard<std::mutex> lock(session->Lock);
+  CSessionRequest request(*session);
+  int status = 200;
+  try {
+    switch (session->Page) {
+      case TPageKind::Password:
+        session->PasswordFrm = std::make_unique<TIWPasswordFrm>(*session);
+        break;
+      case TPageKind::Main:
+        ShowMainPage(*session);
+        break;
+      case TPageKind::Sub:
+        session->SubFrm = std::make_unique<TIWSubFrm>(*session);
+        session->SubFrm->IWAppFormRender();
+        if (session->SubFrm->Refused()) status = 403;
+        break;
+    }
+  } catch (...) {
+    if (!session->User.Unavailable()) throw;
+  }
+  if (request.Failed(res, LoggedPath(req), req.RemoteAddress())) {
+    controller.CloseSession(session);
+    return;
+  }
+  SendSessionPage(res, *session, RenderSession(*session), status);
+  if (session->Page == TPageKind::Sub && session->SubFrm->EndAfterRender()) {
+    controller.CloseSession(session);
+  }
+}
+
+// The answer to a password once the gate checked it (on a request thread).
+void AnswerPassword(TIWServerController& controller, const std::shared_ptr<TWebSession>& session,
+                    CPasswordGate::Result result, CResponse& res) {
+  std::lock_guard<std::mutex> lock(session->Lock);
+  CSessionRequest sessionRequest(*session);
+  if (session->Ended || session->Page != TPageKind::Password) {
+    SendToStart(res);
+    return;
+  }
+  if (result == CPasswordGate::Result::Passed) {
+    session->Authenticated = true;
+    res.MarkKnownClient();
+    // A key seen before the password was given opens nothing.
+    controller.RenewKey(session);
+    try {
+      ShowMainPage(*session);
+    } catch (...) {
+      if (!session->User.Unavailable()) throw;
+    }
+    if (sessionRequest.Failed(res, "/", session->ClientAddress)) return;
+  } else {
+    if (result == CPasswordGate::Result::Failed) ++session->PasswordFailures;
+    session->PasswordFrm->ShowResult(false);
+  }
+  SendSessionPage(res, *session, RenderSession(*session), 200);
+}
+
+// A password entered on the password page: the check waits at the gate
+// without a thread of the server, and the answer is made when it ends.
+// The session stays meanwhile, however many new visitors come.
+void SubmitPassword(TServing& serving, const std::shared_ptr<TWebSession>& session,
+                    const TWebRequest& request, const CRequest& req, CResponse& res) {
+  auto later = res.Later();
+  CPasswordGate::TEntry entry;
+  entry.Address = req.RemoteAddress();
+  entry.SessionStart =
+      CPasswordGate::Clock::now() - std::chrono::milliseconds(GetTickCount() - session->Started);
+  entry.SessionFailures = session->PasswordFailures;
+  entry.Check = [password = request.Field("password")] {
+    return TIWPasswordFrm::CheckEntry(password);
+  };
+  TIWServerController* controller = serving.controller;
+  entry.Done = [later, session, controller](CPasswordGate::Result result) {
+    --session->ChecksPending;
+    later->Finish([session, controller, result](CResponse& res) {
+      AnswerPassword(*controller, session, result, res);
+    });
+  };
+  session->Presented = true;
+  ++session->ChecksPending;
+  serving.gate.Submit(std::move(entry));
+}
+
+// POST "/": the events of a page's form.
+void ServePageEvent(TServing& serving, const CRequest& req, CResponse& res) {
+  TIWServerController& controller = *serving.controller;
+  auto session = controller.FindSession(req.Param("qs"), req.RemoteAddress());
+  if (!session) {
+    SendToStart(res);
+    return;
+  }
+  if (session->Authenticated) res.MarkKnownClient();
+  TWebRequest request;
+  for (const auto& [name, value] : req.Params()) request.Fields[name] = ToCp932Text(value);
+  request.Event = request.Field("ev");
+  request.Arg = request.Field("arg");
+  // The session is in use: new visitors push out others first.
+  session->Used = true;
+  if (request.Event == "keepalive") {
+    res.SetStatus(204);
+    return;
+  }
+  std::lock_guard<std::mutex> lock(session->Lock);
+  CSessionRequest sessionRequest(*session);
+  if (session->Ended) {
+    SendToStart(res);
+    return;
+  }
+  if (session->Page == TPageKind::Password) {
+    if (request.Event == "submit" || request.Event == "ok") {
+      SubmitPassword(serving, session, request, req, res);
+    } else {
+      SendSessionPage(res, *session, RenderSession(*session), 200);
+    }
+    return;
+  }
+  TWebResponse answer;
+  try {
+    if (session->Page == TPageKind::Main) {
+      session->MainFrm->HandleEvent(request, answer);
+    } else {
+      session->SubFrm->HandleEvent(request, answer);
+    }
+  } catch (...) {
+    if (!session->User.Unavailable()) throw;
+  }
+  if (sessionRequest.Failed(res, LoggedPath(req), req.RemoteAddress())) return;
+  SendAnswer(res, controller, session, answer);
+}
+
+// GET "/Files/<name>": the static pictures and texts of the pages; names
+// match without regard to letter case, as the pages write them. Served
+// from memory on the event loop.
+void ServeStaticFile(TServing& serving, const CRequest& req, CResponse& res) {
+  const std::string name = req.Match(1);
+  if (!IsPlainName(name)) {
+    res.SetStatus(404);
+    return;
+  }
+  const std::string key = LowerAscii(name);
+  std::lock_guard<std::mutex> lock(serving.filesMutex);
+  auto it = serving.files.find(key);
+  if (it == serving.files.end()) {
+    std::string bytes;
+    bool found = false;
+    WIN32_FIND_DATA data;
+    HANDLE find = FindFirstFile((serving.filesFolder + "*").c_str(), &data);
+    if (find != INVALID_HANDLE_VALUE) {
+      do {
+        if (LowerAscii(data.cFileName) == key &&
+            !(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+          found = ReadFileBytes(serving.filesFolder + data.cFileName, bytes);
+          break;
+        }
+      } while (FindNextFile(find, &data));
+      FindClose(find);
+    }
+    if (!found) {
+      res.SetStatus(404);
+      return;
+    }
+    it = serving.files.emplace(key, std::move(bytes)).first;
+  }
+  res.SetContent(it->second, ContentTypeForName(key).c_str());
+}
+
+// GET "/sc/<cache id>/<name>": a session's thumbnail files, for that
+// session's own client only; those sent a moment ago from memory.
+void ServeThumbnail(TServing& serving, const CRequest& req, CResponse& res) {
+  const std::string cacheId = req.Match(1);
+  const std::string name = req.Match(2);
+  auto session = serving.controller->FindSessionByCache(cacheId, req.RemoteAddress());
+  if (!session || !IsPlainName(name)) {
+    res.SetStatus(404);
+    return;
+  }
+  if (session->Authenticated) res.MarkKnownClient();
+  const std::string path = session->CacheFolder + name;
+  auto bytes = serving.thumbnails.Get(path);
+  if (!bytes) {
+    auto read = std::make_shared<std::string>();
+    if (ReadFileInside(session->CacheFolder, path, 1 << 20, *read)) {
+      bytes = read;
+      serving.thumbnails.Put(path, bytes);
+    } else if (!StreamFile(res, session->CacheFolder, path, ContentTypeForName(name))) {
+      res.SetStatus(404);
+      return;
+    }
+  }
+  if (bytes) res.SetContent(*bytes, ContentTypeForName(name));
+  res.SetHeader("Cache-Control", "private");
+}
+
+// GET "/cache/<folder>/<name>": converted documents, an unguessable folder
+// name each.
+void ServeConvertedFile(TServing& serving, const CRequest& req, CResponse& res) {
+  const std::string folder = req.Match(1);
+  const std::string name = req.Match(2);
+  const std::string root = serving.controller->ServerCacheFolder();
+  if (!IsPlainName(name) ||
+      !StreamFile(res, root, root + folder + "\\" + name, ContentTypeForName(name))) {
+    res.SetStatus(404);
+  }
+}
+
+// The routes: how each is taken (on a request thread; at once on the event
+// loop, never waiting), its path and what serves it.
+enum class TRouteKind { Get, Post, GetAtOnce };
+struct TRouteEntry {
+  TRouteKind Kind;
+  const char* Pattern;
+  void (*Serve)(TServing&, const CRequest&, CResponse&);
+};
+const TRouteEntry kRoutes[] = {
+    {TRouteKind::Get, "/", ServeNewSession},
+    {TRouteKind::Post, "/", ServePageEvent},
+    {TRouteKind::GetAtOnce, "/Files/{name}", ServeStaticFile},
+    {TRouteKind::GetAtOnce, "/sc/{hex}/{name}", ServeThumbnail},
+    {TRouteKind::GetAtOnce, "/cache/{hex}/{name}", ServeConvertedFile},
+};
+
+// The server's own answers: logs of refused ranges and of handlers'
+// errors, and the pages of the answers it makes itself.
+void SetServerAnswers(platform::http::CServer& server) {
+  server.OnRangesRefused([](const CRequest& req) {
     WebLog("quillweb: overlapping or too many byte ranges for %s from %s were refused",
            LoggedPath(req).c_str(), req.RemoteAddress().c_str());
   });
-  server.OnError([](const platform::http::CRequest& req, platform::http::CResponse& res,
-                    const std::string& what) {
+  server.OnError([](const CRequest& req, CResponse& res, const std::string& what) {
     WebLog("quillweb: error in a request for %s: %s", LoggedPath(req).c_str(),
            ToCp932Text(what).c_str());
     SendPage(res, RequestErrorText(), 500);
   });
-  // The pages of the answers the server makes itself.
   const std::string tooLarge = ToUtf8Text(RequestTooLargeText());
   const std::string failed = ToUtf8Text(RequestErrorText());
   server.OnStatusPage([tooLarge, failed](int status) {
@@ -354,215 +609,30 @@ bool TWebServer::Start() {
     if (status == 500) return failed;
     return std::string();
   });
+}
 
-  // A new session, or the document window of a live top session. A HEAD
-  // request (a link checker, a monitor) makes no session.
-  server.Get("/", [&controller](const platform::http::CRequest& req,
-                                platform::http::CResponse& res) {
-    if (req.Method() == "HEAD") {
-      res.SetHeader("Cache-Control", "no-store");
-      res.SetContent(std::string(), "text/html; charset=utf-8");
-      return;
-    }
-    const TSessionParams params = ReadSessionParams([&req](const char* name, std::string& value) {
-      if (!req.HasParam(name)) return false;
-      value = req.Param(name);
-      return true;
-    });
-    auto session = controller.NewSession(params, req.RemoteAddress());
-    std::lock_guard<std::mutex> lock(session->Lock);
-    CSessionRequest request(*session);
-    int status = 200;
-    try {
-      switch (session->Page) {
-        case TPageKind::Password:
-          session->PasswordFrm = std::make_unique<TIWPasswordFrm>(*session);
-          break;
-        case TPageKind::Main:
-          ShowMainPage(*session);
-          break;
-        case TPageKind::Sub:
-          session->SubFrm = std::make_unique<TIWSubFrm>(*session);
-          session->SubFrm->IWAppFormRender();
-          if (session->SubFrm->Refused()) status = 403;
-          break;
-      }
-    } catch (...) {
-      if (!session->User.Unavailable()) throw;
-    }
-    if (request.Failed(res, LoggedPath(req), req.RemoteAddress())) {
-      controller.CloseSession(session);
-      return;
-    }
-    SendSessionPage(res, *session, RenderSession(*session), status);
-    if (session->Page == TPageKind::Sub && session->SubFrm->EndAfterRender()) {
-      controller.CloseSession(session);
-    }
-  });
+}  // namespace
 
-  // The events of a page's form.
-  server.Post("/", [&controller, impl](const platform::http::CRequest& req,
-                                       platform::http::CResponse& res) {
-    auto session = controller.FindSession(req.Param("qs"), req.RemoteAddress());
-    if (!session) {
-      SendToStart(res);
-      return;
+bool TWebServer::Start() {
+  auto& server = m_impl->server;
+  SetServerAnswers(server);
+  TServing* serving = &m_impl->serving;
+  for (const TRouteEntry& route : kRoutes) {
+    auto serve = [serving, fn = route.Serve](const CRequest& req, CResponse& res) {
+      fn(*serving, req, res);
+    };
+    switch (route.Kind) {
+      case TRouteKind::Get:
+        server.Get(route.Pattern, serve);
+        break;
+      case TRouteKind::Post:
+        server.Post(route.Pattern, serve);
+        break;
+      case TRouteKind::GetAtOnce:
+        server.GetAtOnce(route.Pattern, serve);
+        break;
     }
-    TWebRequest request;
-    for (const auto& [name, value] : req.Params()) request.Fields[name] = ToCp932Text(value);
-    request.Event = request.Field("ev");
-    request.Arg = request.Field("arg");
-    // The session is in use: new visitors push out others first.
-    session->Used = true;
-    if (request.Event == "keepalive") {
-      res.SetStatus(204);
-      return;
-    }
-    std::lock_guard<std::mutex> lock(session->Lock);
-    CSessionRequest sessionRequest(*session);
-    if (session->Ended) {
-      SendToStart(res);
-      return;
-    }
-    if (session->Page == TPageKind::Password) {
-      if (request.Event != "submit" && request.Event != "ok") {
-        SendSessionPage(res, *session, RenderSession(*session), 200);
-        return;
-      }
-      // The check waits at the gate without a thread of the server: the
-      // answer is made when it ends.
-      auto later = res.Later();
-      CPasswordGate::TEntry entry;
-      entry.Address = req.RemoteAddress();
-      entry.SessionStart = CPasswordGate::Clock::now() -
-                           std::chrono::milliseconds(GetTickCount() - session->Started);
-      entry.SessionFailures = session->PasswordFailures;
-      entry.Check = [password = request.Field("password")] {
-        return TIWPasswordFrm::CheckEntry(password);
-      };
-      TIWServerController* owner = &controller;
-      entry.Done = [later, session, owner](CPasswordGate::Result result) {
-        later->Finish([session, owner, result](platform::http::CResponse& res) {
-          std::lock_guard<std::mutex> lock(session->Lock);
-          CSessionRequest sessionRequest(*session);
-          if (session->Ended || session->Page != TPageKind::Password) {
-            SendToStart(res);
-            return;
-          }
-          const bool passed = result == CPasswordGate::Result::Passed;
-          if (passed) {
-            session->Authenticated = true;
-            // A key seen before the password was given opens nothing.
-            owner->RenewKey(session);
-            try {
-              ShowMainPage(*session);
-            } catch (...) {
-              if (!session->User.Unavailable()) throw;
-            }
-            if (sessionRequest.Failed(res, "/", session->ClientAddress)) return;
-          } else {
-            if (result == CPasswordGate::Result::Failed) ++session->PasswordFailures;
-            session->PasswordFrm->ShowResult(false);
-          }
-          SendSessionPage(res, *session, RenderSession(*session), 200);
-        });
-      };
-      impl->gate.Submit(std::move(entry));
-      return;
-    }
-    TWebResponse answer;
-    try {
-      if (session->Page == TPageKind::Main) {
-        session->MainFrm->HandleEvent(request, answer);
-      } else {
-        session->SubFrm->HandleEvent(request, answer);
-      }
-    } catch (...) {
-      if (!session->User.Unavailable()) throw;
-    }
-    if (sessionRequest.Failed(res, LoggedPath(req), req.RemoteAddress())) return;
-    SendAnswer(res, controller, session, answer);
-  });
-
-  // The static pictures and texts of the pages; names match without
-  // regard to letter case, as the pages write them. Served from memory on
-  // the event loop.
-  const std::string filesFolder = m_options.FilesFolder;
-  server.GetAtOnce(R"(/Files/([^/]+))", [impl, filesFolder](const platform::http::CRequest& req,
-                                                            platform::http::CResponse& res) {
-    const std::string name = req.Match(1);
-    if (!IsPlainName(name)) {
-      res.SetStatus(404);
-      return;
-    }
-    const std::string key = LowerAscii(name);
-    std::lock_guard<std::mutex> lock(impl->filesMutex);
-    auto it = impl->files.find(key);
-    if (it == impl->files.end()) {
-      std::string bytes;
-      bool found = false;
-      WIN32_FIND_DATA data;
-      HANDLE find = FindFirstFile((filesFolder + "*").c_str(), &data);
-      if (find != INVALID_HANDLE_VALUE) {
-        do {
-          if (LowerAscii(data.cFileName) == key &&
-              !(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
-            found = ReadFileBytes(filesFolder + data.cFileName, bytes);
-            break;
-          }
-        } while (FindNextFile(find, &data));
-        FindClose(find);
-      }
-      if (!found) {
-        res.SetStatus(404);
-        return;
-      }
-      it = impl->files.emplace(key, std::move(bytes)).first;
-    }
-    res.SetContent(it->second, ContentTypeForName(key).c_str());
-  });
-
-  // A session's thumbnail files, for that session's own client only; those
-  // sent a moment ago from memory.
-  server.GetAtOnce(
-      R"(/sc/([0-9a-f]+)/([^/]+))",
-      [&controller, impl](const platform::http::CRequest& req, platform::http::CResponse& res) {
-        const std::string cacheId = req.Match(1);
-        const std::string name = req.Match(2);
-        auto session = controller.FindSessionByCache(cacheId, req.RemoteAddress());
-        if (!session || !IsPlainName(name)) {
-          res.SetStatus(404);
-          return;
-        }
-        const std::string path = session->CacheFolder + name;
-        auto bytes = impl->thumbnails.Get(path);
-        if (!bytes) {
-          auto read = std::make_shared<std::string>();
-          if (ReadFileInside(session->CacheFolder, path, 1 << 20, *read)) {
-            bytes = read;
-            impl->thumbnails.Put(path, bytes);
-          } else if (!StreamFile(res, session->CacheFolder, path, ContentTypeForName(name))) {
-            res.SetStatus(404);
-            return;
-          }
-        }
-        if (bytes) res.SetContent(*bytes, ContentTypeForName(name));
-        res.SetHeader("Cache-Control", "private");
-      });
-
-  // Converted documents: an unguessable folder name each.
-  server.GetAtOnce(
-      R"(/cache/([0-9a-f]+)/([^/]+))",
-      [&controller](const platform::http::CRequest& req, platform::http::CResponse& res) {
-        const std::string folder = req.Match(1);
-        const std::string name = req.Match(2);
-        const std::string root = controller.ServerCacheFolder();
-        if (!IsPlainName(name) ||
-            !StreamFile(res, root, root + folder + "\\" + name, ContentTypeForName(name))) {
-          res.SetStatus(404);
-        }
-      });
-
+  }
   int port = 0;
   platform::http::BindFailure failure = platform::http::BindFailure::None;
   std::string reason;
@@ -586,11 +656,17 @@ bool TWebServer::Start() {
   return true;
 }
 
+namespace {
+constexpr unsigned kHandlersEndMs = 500;
+}  // namespace
+
 void TWebServer::Stop() {
   if (!m_impl || m_stopped) return;
   m_stopped = true;
   CancelConversions(true);
-  if (!m_impl->server.Stop()) {
+  // Handlers still running get a moment: the whole end stays within two
+  // seconds however busy the server was.
+  if (!m_impl->server.Stop(kHandlersEndMs)) {
     // Handlers still run: what they use stays (the program ends anyway);
     // the sessions end and the cache folder goes now.
     WebLog("quillweb: requests still running at the end are left to finish on their own");

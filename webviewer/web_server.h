@@ -6,11 +6,15 @@
 // so a request takes one of the request threads only once it has arrived
 // whole, and slow, idle or guessing clients hold none; the connections are
 // bounded by the file limit (with room for the desktops' files) and per
-// client address; the head and the body of a request and each answer have
-// their own time limits; password checks pass a gate (a few at a time,
-// rising waits for a failing address) without holding a thread; documents
-// are streamed from their files, only from inside their desktop's folder;
-// overlapping or excessive byte ranges are refused.
+// client address, a newcomer taking the place of the connection that did
+// least (never that of a user past the password page); form bodies are held
+// within one bound for the server; the head and the body of a request and
+// each answer have their own time limits; password checks pass a gate (a
+// few at a time, rising waits for a failing address) without holding a
+// thread, and a session whose password is being checked stays; a desktop a
+// writer holds locked is waited for only briefly; documents are streamed
+// from their files, only from inside their desktop's folder; overlapping
+// or excessive byte ranges are refused.
 #pragma once
 
 #include <memory>

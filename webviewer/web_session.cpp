@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <stdexcept>
+#include <unordered_map>
 
 #include "common/file_transfer.h"
 #include "common/sjis_scan.h"
@@ -56,6 +57,9 @@ std::unique_ptr<CAdoConnection> CDesktopPool::Acquire(const std::string& path, s
     }
   }
   auto connection = std::make_unique<CAdoConnection>();
+  // A desktop a writer holds locked keeps a page waiting only briefly; it
+  // is then shown as one that cannot be opened now.
+  connection->SetBusyTimeout(kLockedWaitMs);
   const std::string password = GetDesktopDbPassword();
   if (!connection->Open(path.c_str(), adModeRead, password.c_str())) {
     const auto& errors = connection->GetErrors();
@@ -289,7 +293,8 @@ void TIWServerController::StartTopSession(TWebSession& session) {
 }
 
 std::shared_ptr<TWebSession> TIWServerController::NewSession(const TSessionParams& params,
-                                                             const std::string& clientAddress) {
+                                                             const std::string& clientAddress,
+                                                             bool addressFailed) {
   Graveyard dead;
   {
     // Sessions whose time ran out go first: their links open nothing.
@@ -301,6 +306,7 @@ std::shared_ptr<TWebSession> TIWServerController::NewSession(const TSessionParam
   session->CacheId = RandomHex(8);
   session->CacheFolder = m_cacheFolder + session->CacheId + "\\";
   session->ClientAddress = clientAddress;
+  session->AddressFailed = addressFailed;
   session->Started = session->LastRequest = GetTickCount();
   session->User.Sid = params.Sid;
   session->User.Did = params.Did;
@@ -339,10 +345,24 @@ std::shared_ptr<TWebSession> TIWServerController::NewSession(const TSessionParam
     // The bound holds under the same lock as the insertion: visitors that
     // arrive together never pass it.
     std::lock_guard<std::mutex> lock(m_mutex);
-    while (m_sessions.size() >= m_maxSessions) {
+    // Sessions whose password is being checked are not counted: they are
+    // bounded by the entries the gate keeps.
+    auto counted = [this] {
+      size_t n = 0;
+      for (const auto& [key, s] : m_sessions) n += s->ChecksPending > 0 ? 0 : 1;
+      return n;
+    };
+    bool yields = false;
+    while (counted() >= m_maxSessions) {
       const size_t before = m_sessions.size();
-      EvictOneLocked(dead);
-      if (m_sessions.size() == before) break;
+      yields = !EvictOneLocked(dead, *session);
+      if (yields || m_sessions.size() == before) break;
+    }
+    // A visitor that would push out a session with a better claim gets its
+    // page but no session (its form leads back to the start).
+    if (yields) {
+      session->Ended = true;
+      return session;
     }
     // After the end a session makes nothing in the folder that went.
     if (m_closed) session->Ended = true;
@@ -410,26 +430,59 @@ void TIWServerController::RenewKey(const std::shared_ptr<TWebSession>& session) 
   m_sessions[session->Key] = session;
 }
 
-// The sessions that never did anything past their first page go first (a
-// stream of new visitors then never ends a session in use), then those
-// that never passed the password page, then the one idle longest.
-void TIWServerController::EvictOneLocked(Graveyard& dead) {
+// The sessions opened from an address whose password failed lately go
+// first (a guesser's next session, never the user's beside the guessers),
+// then those that never did anything past their first page (a stream of
+// new visitors then never ends a session in use), then those
+// that never presented a password, then those that never passed the
+// password page; of each kind first one of the address with the most
+// sessions not past the password page (a guesser's, whose earlier entry
+// still waits at the gate), then the one idle longest. A session whose
+// password is being checked stays: its user would lose the login.
+bool TIWServerController::EvictOneLocked(Graveyard& dead, const TWebSession& newcomer) {
   const DWORD now = GetTickCount();
+  // The sessions not past the password page of each address.
+  std::unordered_map<std::string, int> waiting;
+  for (const auto& [key, session] : m_sessions) {
+    if (!session->Authenticated) ++waiting[session->ClientAddress];
+  }
   std::string victim;
   DWORD victimAge = 0;
-  int victimRank = 0;
+  int victimRank = 0, victimShare = 0;
   for (const auto& [key, session] : m_sessions) {
     const DWORD age = now - session->LastRequest;
-    const int rank = (session->Used ? 2 : 0) + (session->Authenticated ? 1 : 0);
+    if (session->ChecksPending > 0) continue;
+    const int share = session->Authenticated ? 0 : waiting[session->ClientAddress];
+    const int rank = session->Authenticated   ? (session->Used ? 4 : 1)
+                     : session->AddressFailed ? -1
+                     : session->Presented     ? 3
+                     : session->Used          ? 2
+                                              : 0;
     const bool better =
-        victim.empty() || rank < victimRank || (rank == victimRank && age > victimAge);
+        victim.empty() || rank < victimRank ||
+        (rank == victimRank && (share > victimShare || (share == victimShare && age > victimAge)));
     if (better) {
       victim = key;
       victimAge = age;
       victimRank = rank;
+      victimShare = share;
     }
   }
-  if (victim.empty()) return;
+  // A new session not past the password page gives way, rather than push
+  // out a session just opened from another address, when it is
+  // the more suspect of the two: its address failed lately and the other's
+  // did not, or its address holds more sessions not past the password
+  // page.
+  if (!newcomer.Authenticated && !victim.empty()) {
+    const TWebSession& other = *m_sessions[victim];
+    const int newShare = waiting[newcomer.ClientAddress] + 1;
+    if (!other.Authenticated && victimRank <= 0 && other.ClientAddress != newcomer.ClientAddress &&
+        (newcomer.AddressFailed > other.AddressFailed ||
+         (newcomer.AddressFailed == other.AddressFailed && newShare > victimShare))) {
+      return false;
+    }
+  }
+  if (victim.empty()) return true;
   // Once the bound is reached every new visitor ends an old session: the
   // log says so now and then, not for each one.
   if (m_evictions++ % 256 == 0) {
@@ -438,6 +491,7 @@ void TIWServerController::EvictOneLocked(Graveyard& dead) {
            static_cast<unsigned long>(victimAge / 1000), m_evictions);
   }
   RemoveLocked(victim, dead);
+  return true;
 }
 
 void TIWServerController::CloseSession(const std::shared_ptr<TWebSession>& session) {

@@ -7,12 +7,19 @@
 // one once the password is accepted); a session answers only to the client
 // address that opened it and ends after ten minutes without a request. The
 // number of live sessions is bounded: a new one pushes out first a session
-// that never did anything past its first page, then one that never passed
-// the password page, then the one idle longest. The sid of the page URLs is
-// a random positive number, and a document URL is honoured only for a live
-// top session that passed the password page, from that session's own
-// address. A session's folder for its thumbnails is made when it first
-// needs it and goes with the session.
+// opened from an address whose password failed lately, then one that never
+// did anything past its first page, then one that never presented a
+// password, then one that never passed the password page (of each kind
+// first one of the address with the most sessions not past the password
+// page, then the one idle longest). A session whose password is being
+// checked is neither pushed out nor counted (the gate bounds those), and a
+// new session that is the more suspect (its address failed lately, or holds
+// more sessions not past the password page) gives way to a session just
+// opened from another address instead of pushing it out. The sid of the
+// page URLs is a random positive number, and a document URL is honoured
+// only for a live top session that passed the password page, from that
+// session's own address. A session's folder for its thumbnails is made when
+// it first needs it and goes with the session.
 #pragma once
 
 #include <atomic>
@@ -48,6 +55,8 @@ class CDesktopPool {
   // desktop, and a bound for all desktops together (each holds files).
   static constexpr size_t kIdlePerDesktop = 32;
   static constexpr size_t kIdleTotal = 48;
+  // How long a request waits for a desktop a writer holds locked.
+  static constexpr DWORD kLockedWaitMs = 1000;
 
  private:
   mutable std::mutex m_mutex;
@@ -109,16 +118,19 @@ struct TWebSession {
   // made (or the session ended).
   bool EnsureCacheFolder();
 
-  std::string Key;             // the hidden-field key (random, 128 bits in hex)
-  std::string CacheId;         // the session's cache folder and address part
-  std::string CacheFolder;     // Windows path of that folder, with "\"
-  std::string ClientAddress;   // the address that opened it
-  long long Sid = -1;          // top sessions: their number in the live list
-  bool Authenticated = false;  // passed the password page (or none was set)
-  bool Used = false;           // did something past its first page
-  DWORD Started = 0;           // tick count of its first page
-  DWORD LastRequest = 0;       // tick count of the last request
-  int PasswordFailures = 0;    // wrong entries of this session
+  std::string Key;                     // the hidden-field key (random, 128 bits in hex)
+  std::string CacheId;                 // the session's cache folder and address part
+  std::string CacheFolder;             // Windows path of that folder, with "\"
+  std::string ClientAddress;           // the address that opened it
+  long long Sid = -1;                  // top sessions: their number in the live list
+  bool Authenticated = false;          // passed the password page (or none was set)
+  bool Used = false;                   // did something past its first page
+  std::atomic<bool> Presented{false};  // sent a password to be checked
+  std::atomic<int> ChecksPending{0};   // of its passwords, those not yet checked
+  bool AddressFailed = false;          // opened from an address whose password failed lately
+  DWORD Started = 0;                   // tick count of its first page
+  DWORD LastRequest = 0;               // tick count of the last request
+  int PasswordFailures = 0;            // wrong entries of this session
   std::atomic<bool> Ended{false};
   bool FolderMade = false;  // the session's folder exists
   std::mutex Lock;          // one request of a session at a time
@@ -153,8 +165,12 @@ class TIWServerController {
   static constexpr size_t kDefaultMaxSessions = 256;
 
   // A new session for a request without a live session key.
+  // `addressFailed`: a password from the client's address failed lately
+  // (the session goes first when sessions are pushed out, until its own
+  // password is being checked or was accepted).
   std::shared_ptr<TWebSession> NewSession(const TSessionParams& params,
-                                          const std::string& clientAddress);
+                                          const std::string& clientAddress,
+                                          bool addressFailed = false);
   // The live session of a key from `clientAddress`; null when unknown,
   // timed out, ended or from another address.
   std::shared_ptr<TWebSession> FindSession(const std::string& key,
@@ -185,7 +201,9 @@ class TIWServerController {
   // Takes the session out of the tables; the session itself (and its
   // folder) goes once `dead` is released, outside the lock.
   void RemoveLocked(const std::string& key, Graveyard& dead);
-  void EvictOneLocked(Graveyard& dead);
+  // Pushes out one session to make room for `newcomer`; false when the
+  // newcomer gives way instead.
+  bool EvictOneLocked(Graveyard& dead, const TWebSession& newcomer);
   void SweepLocked(Graveyard& dead);
   std::string m_cacheFolder;
   DWORD m_timeoutMs;

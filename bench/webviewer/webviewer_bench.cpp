@@ -3,14 +3,17 @@
 // change of a 45-document folder, a search), the sessions' thumbnails and a
 // static file, each beside nginx serving the same bytes as static files,
 // the two sides taking turns. Then the same again while 128 clients dribble
-// request heads a byte at a time and 64 clients guess the password, each
-// from an address of its own, at the side being measured. Then the
+// request heads a byte at a time, 64 clients guess the password, each
+// from an address of its own, and 600 clients stall in the middle of a
+// 1 MB form body, at the side being measured, with the program's memory.
+// Then users log in beside 500 guessers on as many addresses. Then the
 // program's memory while new visitors keep coming (every request a new
 // session) for some minutes.
 //
-// Goals: rendered pages at least 0.1x nginx with p99 under 50 ms;
+// Goals: rendered pages at least 0.2x nginx with p99 under 50 ms;
 // thumbnails and static files at least 0.5x nginx; with the attackers, p99
-// under 100 ms; memory flat once the session bound is reached.
+// under 100 ms and memory under 300 MB; a login beside the guessers within
+// 2 s; memory flat once the session bound is reached.
 //
 // The program runs with the usual limit of 1024 open files, on an X server
 // of the benchmark's own, in a network of the benchmark's own (only a
@@ -30,6 +33,7 @@
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -163,6 +167,12 @@ bool Answers(int port) {
   return res && res->status == 200;
 }
 
+double NowSeconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<double>(ts.tv_sec) + ts.tv_nsec / 1e9;
+}
+
 long RssKb(pid_t pid) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/status");
   std::string line;
@@ -256,15 +266,17 @@ std::string ReadAnswer(int s) {
   return in;
 }
 
-// 128 clients that dribble request heads a byte a half second and come
-// back when they are cut, and 64 that guess the password ten times a second
+// Clients that dribble request heads a byte a half second and come back
+// when they are cut, clients that guess the password ten times a second
 // each (a new session and a wrong entry), each from an address of its own,
-// at the port they are told.
+// and clients that send the head and a part of a 1 MB form body and stall
+// (from 100 addresses), at the port they are told.
 class CAttackers {
  public:
-  CAttackers(int dribblers, int guessers) {
-    m_threads.emplace_back([this, dribblers] { Dribble(dribblers); });
+  CAttackers(int dribblers, int guessers, int stalledBodies = 0) {
+    if (dribblers > 0) m_threads.emplace_back([this, dribblers] { Dribble(dribblers); });
     for (int i = 0; i < guessers; ++i) m_threads.emplace_back([this, i] { Guess(i); });
+    if (stalledBodies > 0) m_threads.emplace_back([this, stalledBodies] { Stall(stalledBodies); });
   }
   ~CAttackers() { Stop(); }
   void Target(int port) { m_port = port; }
@@ -319,8 +331,54 @@ class CAttackers {
     }
   }
 
+  void Stall(int count) {
+    struct Body {
+      int fd = -1;
+      int port = 0;
+      size_t sent = 0;
+    };
+    std::vector<Body> bodies(static_cast<size_t>(count));
+    const std::string head =
+        "POST / HTTP/1.1\r\nHost: x\r\nContent-Type: application/x-www-form-urlencoded\r\n"
+        "Content-Length: 1048576\r\n\r\nqs=";
+    const std::string request = head + std::string(64 * 1024, 'b');
+    while (!m_stop) {
+      for (size_t i = 0; i < bodies.size() && !m_stop; ++i) {
+        Body& b = bodies[i];
+        const int port = m_port;
+        if (b.fd >= 0 && b.port != port) {
+          close(b.fd);
+          b.fd = -1;
+        }
+        if (b.fd < 0) {
+          b.fd = webtest::ConnectToLoopback(port, "127.0.4." + std::to_string(i % 100 + 1), false);
+          b.port = port;
+          b.sent = 0;
+          continue;
+        }
+        char ignored[4096];
+        const ssize_t got = recv(b.fd, ignored, sizeof ignored, MSG_DONTWAIT);
+        if (got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK)) {
+          close(b.fd);
+          b.fd = -1;
+          continue;
+        }
+        if (b.sent < request.size()) {
+          const ssize_t n = send(b.fd, request.data() + b.sent, request.size() - b.sent,
+                                 MSG_NOSIGNAL | MSG_DONTWAIT);
+          if (n > 0) b.sent += static_cast<size_t>(n);
+        }
+      }
+      for (int i = 0; i < 5 && !m_stop; ++i) usleep(100 * 1000);
+    }
+    for (auto& b : bodies) {
+      if (b.fd >= 0) close(b.fd);
+    }
+  }
+
   void Guess(int index) {
-    const std::string from = "127.0.2." + std::to_string(index + 1);
+    const std::string from =
+        "127.0." + std::to_string(2 + index / 250) + "." + std::to_string(index % 250 + 1);
     int s = -1, port = 0;
     long n = 0;
     while (!m_stop) {
@@ -539,7 +597,7 @@ int main(int argc, char** argv) {
   };
   // The page changes first: every session still shows the 45 documents.
   std::vector<Measure> measures{
-      measure("page change (45 documents)", "page", 0.1, 50),
+      measure("page change (45 documents)", "page", 0.2, 50),
       measure("folder change", "folder", 0.1, 50), measure("search", "search", 0.1, 50),
       measure("thumbnails", "thumb", 0.5, 0), measure("static file", "static", 0.5, 0)};
   WriteScript(measures[0].ourScript, pageBodies, {});
@@ -600,9 +658,20 @@ int main(int argc, char** argv) {
   runAll(quiet, nullptr);
   std::vector<Measure> attacked = measures;
   long guesses = 0, reconnects = 0;
+  std::atomic<long> attackedPeakKb{0};
   {
-    CAttackers attackers(128, 64);
+    CAttackers attackers(128, 64, 600);
+    // The program's memory while they attack (sampled beside the measures).
+    std::atomic<bool> sampling{true};
+    std::thread sampler([&] {
+      while (sampling) {
+        attackedPeakKb = std::max(attackedPeakKb.load(), RssKb(server));
+        usleep(200 * 1000);
+      }
+    });
     runAll(attacked, &attackers);
+    sampling = false;
+    sampler.join();
     attackers.Stop();
     guesses = attackers.Guesses();
     reconnects = attackers.Reconnects();
@@ -614,10 +683,45 @@ int main(int argc, char** argv) {
   PrintTable("without attackers:", quiet, 0, failed);
   char title[160];
   std::snprintf(title, sizeof title,
-                "with 128 dribblers and 64 password guessers (%ld guesses answered, %ld "
-                "dribbler connections):",
+                "with 128 dribblers, 64 password guessers and 600 stalled bodies (%ld guesses "
+                "answered, %ld dribbler connections):",
                 guesses, reconnects);
   PrintTable(title, attacked, 100, failed);
+  std::printf("memory under attack: peak %.1f MB (goal < 300 MB): %s\n", attackedPeakKb / 1024.0,
+              attackedPeakKb < 300 * 1024 ? "met" : "NOT met");
+
+  // Users logging in beside 500 guessers, each from an address of its own.
+  {
+    CAttackers guessers(0, 500);
+    guessers.Target(port);
+    sleep(3);  // they connect and begin
+    double slowest = 0;
+    int passed = 0;
+    std::string why;  // of the last login that failed
+    for (int i = 0; i < 5; ++i) {
+      const double start = NowSeconds();
+      httplib::Client user("127.0.0.1", port);
+      user.set_read_timeout(60, 0);
+      auto res = user.Get("/");
+      const std::string first = res ? Key(res->body) : "";
+      res = user.Post("/", "qs=" + first + "&ev=submit&password=" + kPassword, form);
+      const std::string key = res ? Key(res->body) : "";
+      const double took = NowSeconds() - start;
+      slowest = std::max(slowest, took);
+      if (!key.empty() && key != first) {
+        ++passed;
+      } else {
+        why = res ? "answer " + std::to_string(res->status) : "no answer";
+      }
+      sleep(1);
+    }
+    guessers.Stop();
+    std::printf(
+        "logins beside 500 spread guessers (%ld guesses answered): %d of 5 passed%s%s, "
+        "slowest %.2f s (goal <= 2 s): %s\n",
+        guessers.Guesses(), passed, why.empty() ? "" : "; a failed one got ", why.c_str(), slowest,
+        passed == 5 && slowest <= 2 ? "met" : "NOT met");
+  }
 
   // New visitors for some minutes: every request opens a session. The
   // memory must stop growing once the session bound is reached.

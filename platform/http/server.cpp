@@ -1,12 +1,13 @@
 // The HTTP server: event loops that read requests and write answers, and a
 // pool of request threads for the handlers. Compiled with UTF-8 literals
-// (<regex> and the protocol's texts); it holds no text of the program's own.
+// (the protocol's texts); it holds no text of the program's own.
 #include "platform/http/server.h"
 
 #include <arpa/inet.h>
 #include <dirent.h>
 #include <fcntl.h>
 #include <locale.h>
+#include <malloc.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <string.h>
@@ -25,35 +26,16 @@
 #include <cstring>
 #include <deque>
 #include <mutex>
-#include <regex>
 #include <thread>
 #include <unordered_map>
 #include <utility>
 
+#include "platform/http/request_reader.h"
 #include "platform/text/cp932.h"
 
 namespace platform::http {
 
 // ---- requests and answers as the handlers see them ----
-
-struct TRequestData {
-  std::string method;
-  std::string path;
-  std::string query;
-  std::string remote;
-  int minor = 1;  // HTTP/1.minor
-  std::vector<std::pair<std::string, std::string>> headers;
-  std::string body;
-  std::multimap<std::string, std::string> params;
-  std::vector<std::string> matches;
-
-  const std::string* Find(const char* name) const {
-    for (const auto& [key, value] : headers) {
-      if (strcasecmp(key.c_str(), name) == 0) return &value;
-    }
-    return nullptr;
-  }
-};
 
 namespace {
 
@@ -87,6 +69,7 @@ struct TResponseData {
   std::shared_ptr<CResponse::Provider> provider;
   std::shared_ptr<CLaterAnswer> later;
   const TDelivery* delivery = nullptr;  // set by the server before the handler
+  bool known = false;                   // CResponse::MarkKnownClient
 };
 
 namespace {
@@ -149,133 +132,6 @@ const char* StatusText(int status) {
   }
 }
 
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-// Percent-decoding ("+" as a blank in queries and forms); a "%" without two
-// hex digits stays as it is.
-std::string Decode(std::string_view text, bool plusIsBlank) {
-  std::string out;
-  out.reserve(text.size());
-  for (size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (c == '%' && i + 2 < text.size()) {
-      const int high = HexValue(text[i + 1]);
-      const int low = HexValue(text[i + 2]);
-      if (high >= 0 && low >= 0) {
-        out += static_cast<char>(high * 16 + low);
-        i += 2;
-        continue;
-      }
-    }
-    out += (plusIsBlank && c == '+') ? ' ' : c;
-  }
-  return out;
-}
-
-void ParseFields(std::string_view text, std::multimap<std::string, std::string>& params) {
-  size_t start = 0;
-  while (start <= text.size()) {
-    size_t end = text.find('&', start);
-    if (end == std::string_view::npos) end = text.size();
-    const std::string_view pair = text.substr(start, end - start);
-    if (!pair.empty()) {
-      const size_t equal = pair.find('=');
-      if (equal == std::string_view::npos) {
-        params.emplace(Decode(pair, true), std::string());
-      } else {
-        params.emplace(Decode(pair.substr(0, equal), true), Decode(pair.substr(equal + 1), true));
-      }
-    }
-    start = end + 1;
-  }
-}
-
-std::string Trimmed(std::string_view text) {
-  size_t begin = 0, end = text.size();
-  while (begin < end && (text[begin] == ' ' || text[begin] == '\t')) ++begin;
-  while (end > begin && (text[end - 1] == ' ' || text[end - 1] == '\t')) --end;
-  return std::string(text.substr(begin, end - begin));
-}
-
-bool IsTokenChar(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-         std::strchr("!#$%&'*+-.^_`|~", c) != nullptr;
-}
-
-bool HasToken(const std::string& list, const char* token) {
-  size_t start = 0;
-  while (start <= list.size()) {
-    size_t end = list.find(',', start);
-    if (end == std::string::npos) end = list.size();
-    if (strcasecmp(Trimmed(std::string_view(list).substr(start, end - start)).c_str(), token) == 0)
-      return true;
-    start = end + 1;
-  }
-  return false;
-}
-
-// "bytes=0-9,20-,-5" as [first, last] pairs (last -1: to the end; first
-// -1: the last `last` bytes). False when the header is no byte range.
-bool ParseRanges(const std::string& header, std::vector<std::pair<long long, long long>>& out) {
-  const std::string prefix = "bytes=";
-  if (header.compare(0, prefix.size(), prefix) != 0) return false;
-  std::string_view rest = std::string_view(header).substr(prefix.size());
-  size_t start = 0;
-  while (start <= rest.size()) {
-    size_t end = rest.find(',', start);
-    if (end == std::string_view::npos) end = rest.size();
-    const std::string spec = Trimmed(rest.substr(start, end - start));
-    const size_t dash = spec.find('-');
-    if (dash == std::string::npos || spec.size() > 40) return false;
-    auto number = [](const std::string& digits, long long& value) {
-      if (digits.empty() || digits.size() > 18) return false;
-      value = 0;
-      for (char c : digits) {
-        if (c < '0' || c > '9') return false;
-        value = value * 10 + (c - '0');
-      }
-      return true;
-    };
-    long long first = -1, last = -1;
-    const std::string a = spec.substr(0, dash), b = spec.substr(dash + 1);
-    if (a.empty()) {
-      if (!number(b, last)) return false;
-      first = -1;  // a suffix of `last` bytes
-    } else {
-      if (!number(a, first)) return false;
-      if (!b.empty() && (!number(b, last) || last < first)) return false;
-    }
-    out.emplace_back(first, last);
-    // A flood of ranges is refused whole; no need to read every one.
-    if (out.size() > 4096) return true;
-    start = end + 1;
-  }
-  return !out.empty();
-}
-
-bool RangesAcceptable(const std::vector<std::pair<long long, long long>>& ranges,
-                      size_t maxRanges) {
-  if (ranges.size() <= 1) return true;
-  if (ranges.size() > maxRanges) return false;
-  std::vector<std::pair<long long, long long>> spans;  // [first, last]
-  for (const auto& [first, last] : ranges) {
-    // A suffix range ("-500") lies somewhere at the end: beside others it
-    // cannot be told apart from an overlap without the length.
-    if (first < 0) return false;
-    spans.emplace_back(first, last < 0 ? LLONG_MAX : last);
-  }
-  std::sort(spans.begin(), spans.end());
-  for (size_t i = 1; i < spans.size(); ++i) {
-    if (spans[i].first <= spans[i - 1].second) return false;
-  }
-  return true;
-}
-
 // A header value without line breaks (never a second header).
 std::string HeaderSafe(const std::string& value) {
   std::string out = value;
@@ -300,9 +156,32 @@ struct TAnswer {
   std::shared_ptr<CResponse::Provider> provider;
   bool close = false;   // the connection ends after the answer
   bool linger = false;  // ... reading (and dropping) what the client still sends
+  bool known = false;   // the client is a user the handlers know
 };
 
 std::atomic<unsigned long long> g_boundary{0};
+
+// "Date: Sun, 06 Nov 1994 08:49:37 GMT\r\n" for now, made once a second
+// per thread.
+const std::string& DateLine() {
+  static const char* const kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+  static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                        "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  thread_local time_t made = -1;
+  thread_local std::string line;
+  const time_t now = time(nullptr);
+  if (now != made) {
+    made = now;
+    tm utc{};
+    gmtime_r(&now, &utc);
+    char text[64];
+    std::snprintf(text, sizeof text, "Date: %s, %02d %s %04d %02d:%02d:%02d GMT\r\n",
+                  kDays[utc.tm_wday % 7], utc.tm_mday, kMonths[utc.tm_mon % 12], utc.tm_year + 1900,
+                  utc.tm_hour, utc.tm_min, utc.tm_sec);
+    line = text;
+  }
+  return line;
+}
 
 void AppendHead(std::string& head, int status, const TShape& shape) {
   head += shape.http10 ? "HTTP/1.0 " : "HTTP/1.1 ";
@@ -310,7 +189,11 @@ void AppendHead(std::string& head, int status, const TShape& shape) {
   head += ' ';
   head += StatusText(status);
   head += "\r\n";
+  head += DateLine();
 }
+
+// Parts of one answer at most, whatever the limits say.
+constexpr std::size_t kMostParts = 64;
 
 // The answer to send for a handler's response.
 std::unique_ptr<TAnswer> MakeAnswer(const TShape& shape, TResponseData& res) {
@@ -336,8 +219,16 @@ std::unique_ptr<TAnswer> MakeAnswer(const TShape& shape, TResponseData& res) {
       }
       spans.emplace_back(start, end);
     }
-    whole = false;
-    status = spans.empty() ? 416 : 206;
+    // Several parts never add up to more than the whole (the ranges were
+    // checked not to overlap); should they, the whole goes instead.
+    std::size_t sum = 0;
+    for (const auto& [start, end] : spans) sum += end - start;
+    if (spans.size() > 1 && (spans.size() > kMostParts || sum > total)) {
+      spans.clear();
+    } else {
+      whole = false;
+      status = spans.empty() ? 416 : 206;
+    }
   }
   std::string& head = answer->head;
   AppendHead(head, status, shape);
@@ -416,6 +307,7 @@ std::unique_ptr<TAnswer> MakeAnswer(const TShape& shape, TResponseData& res) {
   }
   if (!answer->parts.empty() && res.provided) answer->provider = res.provider;
   answer->close = !shape.keepAlive;
+  answer->known = res.known;
   return answer;
 }
 
@@ -451,7 +343,7 @@ int OpenFileCount() {
 
 struct TRoute {
   std::string method;
-  std::regex pattern;
+  std::string pattern;
   Handler handler;
   bool atOnce = false;
 };
@@ -493,6 +385,7 @@ struct CServer::TCore : std::enable_shared_from_this<CServer::TCore> {
   std::unordered_map<std::string, std::size_t> perAddress;
   std::atomic<unsigned long long> cut{0};
   std::atomic<unsigned long long> refused{0};
+  std::atomic<unsigned long long> evicted{0};
 
   std::string StatusPage(int status) const {
     if (!statusPage) return std::string();
@@ -533,8 +426,8 @@ struct CServer::TCore : std::enable_shared_from_this<CServer::TCore> {
   }
 
   // A connection from `address` may open: counted when true. `overBound`:
-  // the bound of all connections is passed by this one while another loop
-  // closes an idle connection for it.
+  // the bound of all connections may be passed by this one, for which a
+  // connection was closed (or another loop is closing one).
   bool Admit(const std::string& address, bool overBound = false) {
     std::lock_guard<std::mutex> lock(addressMutex);
     std::size_t& count = perAddress[address];
@@ -559,9 +452,11 @@ struct CServer::TCore : std::enable_shared_from_this<CServer::TCore> {
   }
 
   void Deliver(const TDelivery& delivery, std::unique_ptr<TAnswer> answer);
-  // Asks a loop other than `except` that holds an idle connection to close
+  // Asks the loop other than `except` whose connection that did least has
+  // waited longest, since before `before` (LLONG_MAX: any), to close it
+  // (CLoop::CloseLeast); false when none has one to spare.
   // its oldest one; false when none has one to spare.
-  bool EvictIdleElsewhere(int except);
+  bool EvictElsewhere(int except, long long before);
   // Runs the handler: its answer, or null when it answers later.
   std::unique_ptr<TAnswer> RunHandler(const TRoute& route, TRequestData& request,
                                       const TDelivery& delivery);
@@ -611,8 +506,10 @@ struct TConnection {
   TState state = TState::ReadHead;
   long long deadline = 0;
   bool timed = true;                // the deadline applies
-  bool gone = false;                // the client hung up while a handler ran
-  bool idle = false;                // waits for its next request, having had one
+  bool known = false;               // a user the handlers know (CResponse::MarkKnownClient)
+  bool evictable = false;           // may be closed to make room (CLoop::CloseLeast)
+  long long since = 0;              // when it began to wait for the request it reads
+  std::size_t held = 0;             // body bytes it holds room for (CLoop::HoldBody)
   bool ended = false;               // the client sent its last byte
   std::size_t requests = 0;         // answered so far
   unsigned long long sequence = 0;  // requests handed to a handler
@@ -636,10 +533,14 @@ struct TConnection {
 
 class CLoop {
  public:
-  CLoop(CServer::TCore& core, int index) : m_core(core), m_index(index) {
+  CLoop(CServer::TCore& core, int index, int count) : m_core(core), m_index(index) {
     m_epoll = epoll_create1(EPOLL_CLOEXEC);
     m_wake = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     m_spare = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    // The bound of held bodies is shared out among the loops.
+    m_heldBound =
+        std::max(core.limits.MaxHeldBodyBytes / static_cast<std::size_t>(std::max(1, count)),
+                 core.limits.MaxBodyBytes);
     epoll_event event{};
     event.events = EPOLLIN;
     event.data.u64 = kWakeId;
@@ -671,8 +572,8 @@ class CLoop {
           unsigned long long value;
           while (read(m_wake, &value, sizeof value) > 0) {
           }
-          // Idle connections other loops asked to close for newcomers.
-          for (int wanted = m_evictions.exchange(0); wanted > 0; --wanted) CloseOldestIdle();
+          // Connections other loops asked to close for newcomers.
+          for (int wanted = m_evictions.exchange(0); wanted > 0; --wanted) CloseLeast(false);
           TakeAnswers();
         } else if (id == kListenId) {
           Accept();
@@ -685,6 +586,8 @@ class CLoop {
       if (now - lastScan >= 100) {
         lastScan = now;
         Expire(now);
+        PublishLeast();
+        TrimMemory(now);
       }
     }
     for (auto& [id, connection] : m_connections) CloseSocket(*connection);
@@ -696,16 +599,20 @@ class CLoop {
     [[maybe_unused]] const ssize_t n = write(m_wake, &one, sizeof one);
   }
 
-  // Takes a request to close the oldest idle connection, when this loop has
-  // one to spare.
+  // Takes a request to close the connection that has done least, when this
+  // loop has one to spare.
   bool TakeEviction() {
     int wanted = m_evictions.load();
     do {
-      if (m_idle.load() - wanted <= 0) return false;
+      if (m_evictable.load() - wanted <= 0) return false;
     } while (!m_evictions.compare_exchange_weak(wanted, wanted + 1));
     Wake();
     return true;
   }
+
+  // Since when this loop's connection that did least has waited (as of its
+  // last look; LLONG_MAX: none).
+  long long LeastSince() const { return m_leastSince; }
 
   void Post(unsigned long long connection, unsigned long long request,
             std::unique_ptr<TAnswer> answer) {
@@ -731,19 +638,21 @@ class CLoop {
 
   void CloseSocket(TConnection& c) {
     if (c.fd < 0) return;
-    SetIdle(c, false);
+    SetEvictable(c, false);
+    c.in.clear();
+    ReleaseBody(c);
     close(c.fd);
     c.fd = -1;
     m_core.Leave(c.address);
   }
 
-  void SetIdle(TConnection& c, bool idle) {
-    if (c.idle == idle) return;
-    c.idle = idle;
-    if (idle) {
-      ++m_idle;
+  void SetEvictable(TConnection& c, bool evictable) {
+    if (c.evictable == evictable) return;
+    c.evictable = evictable;
+    if (evictable) {
+      ++m_evictable;
     } else {
-      --m_idle;
+      --m_evictable;
     }
   }
 
@@ -754,26 +663,77 @@ class CLoop {
 
   // Answers a connection that cannot be taken with 503 and closes it.
   void Refuse(int fd) {
-    static const char kBusy[] =
-        "HTTP/1.1 503 Service Unavailable\r\nRetry-After: 1\r\nContent-Length: 0\r\n"
-        "Connection: close\r\n\r\n";
+    const std::string busy = "HTTP/1.1 503 Service Unavailable\r\n" + DateLine() +
+                             "Retry-After: 1\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
     ++m_core.refused;
     [[maybe_unused]] const ssize_t n =
-        send(fd, kBusy, sizeof kBusy - 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+        send(fd, busy.data(), busy.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
     close(fd);
   }
 
-  // The connection idle longest between two requests, to make room.
-  bool CloseOldestIdle() {
-    TConnection* oldest = nullptr;
+  // Closes the connection that has done least to make room: one that
+  // waits for a request (idle, its head or its body not yet whole) and is
+  // no known user's, waiting longest; with `bodiesOnly`, only one that
+  // holds room for a body. False when there is none.
+  bool CloseLeast(bool bodiesOnly) {
+    TConnection* least = Least(bodiesOnly);
+    if (!least) return false;
+    ++m_core.evicted;
+    Close(*least);
+    if (!bodiesOnly) PublishLeast();
+    return true;
+  }
+
+  TConnection* Least(bool bodiesOnly) {
+    TConnection* least = nullptr;
     for (auto& [id, connection] : m_connections) {
       TConnection& c = *connection;
-      if (!c.idle) continue;
-      if (!oldest || c.deadline < oldest->deadline) oldest = &c;
+      if (!c.evictable || (bodiesOnly && c.held == 0)) continue;
+      if (!least || c.since < least->since || (c.since == least->since && c.id < least->id)) {
+        least = &c;
+      }
     }
-    if (!oldest) return false;
-    Close(*oldest);
+    return least;
+  }
+
+  // Tells the other loops since when this loop's connection that did least
+  // has waited.
+  void PublishLeast() {
+    const TConnection* least = Least(false);
+    m_leastSince = least ? least->since : LLONG_MAX;
+  }
+
+  // Keeps room for the body `c` announced within this loop's share of the
+  // server's bound, closing stalled bodies that waited longest if need be;
+  // false when there is no room.
+  bool HoldBody(TConnection& c) {
+    const std::size_t want = c.bodyLength;
+    SetEvictable(c, false);  // not its own victim
+    while (m_held + want > m_heldBound) {
+      if (!CloseLeast(true)) return false;
+    }
+    m_held += want;
+    c.held = want;
+    SetEvictable(c, !c.known);
+    c.in.reserve(c.headEnd + want);
     return true;
+  }
+
+  // Gives the room of a body back; the buffer that held it goes too.
+  void ReleaseBody(TConnection& c) {
+    if (c.held == 0) return;
+    m_held -= c.held;
+    m_released += c.held;
+    c.held = 0;
+    if (c.in.capacity() > 64 * 1024) std::string(c.in).swap(c.in);
+  }
+
+  // Hands the memory of bodies that went back to the system now and then.
+  void TrimMemory(long long now) {
+    if (m_released < (4u << 20) || now - m_lastTrim < 1000) return;
+    m_released = 0;
+    m_lastTrim = now;
+    malloc_trim(0);
   }
 
   void Accept() {
@@ -803,10 +763,19 @@ class CLoop {
       const std::string address = text;
       bool admitted = m_core.Admit(address);
       if (!admitted && !m_core.AddressFull(address)) {
-        // A connection that waits for its next request makes room.
-        if (CloseOldestIdle()) {
-          admitted = m_core.Admit(address);
-        } else if (m_core.EvictIdleElsewhere(m_index)) {
+        // The connection that has done least makes room: this loop's, or
+        // another's that has waited longer (closed by that loop).
+        TConnection* least = Least(false);
+        if (m_core.EvictElsewhere(m_index, least ? least->since : LLONG_MAX)) {
+          admitted = m_core.Admit(address, true);
+        } else if (least) {
+          ++m_core.evicted;
+          Close(*least);
+          PublishLeast();
+          // Room was made: a newcomer another loop let in a moment ago
+          // over the bound may still wait for its own room.
+          admitted = m_core.Admit(address, true);
+        } else if (m_core.EvictElsewhere(m_index, LLONG_MAX)) {
           admitted = m_core.Admit(address, true);
         }
       }
@@ -834,7 +803,9 @@ class CLoop {
     c.headEnd = 0;
     c.scanFrom = 0;
     c.request.reset();
-    SetIdle(c, c.requests > 0 && c.in.empty());
+    c.since = now;
+    SetEvictable(c, !c.known);
+    if (c.evictable && now < m_leastSince) m_leastSince = now;
     Watch(c, EPOLLIN | EPOLLRDHUP);
     // A request that came with the previous one is served now.
     if (!c.in.empty()) Parse(c);
@@ -856,11 +827,19 @@ class CLoop {
 
   void Serve(TConnection& c, unsigned events) {
     if (c.state == TState::Busy) {
-      // The client hung up while its handler runs: the answer is dropped.
+      // The client hung up while its handler runs: the answer is dropped
+      // and the connection's place is free at once.
       if (events & (EPOLLHUP | EPOLLERR)) {
-        c.gone = true;
-        epoll_ctl(m_epoll, EPOLL_CTL_DEL, c.fd, nullptr);
-        c.events = 0xFFFFFFFFu;
+        Close(c);
+        return;
+      }
+      // The client sent its last byte (it may still read the answer): the
+      // connection may make room for others while its handler runs.
+      if (events & EPOLLRDHUP) {
+        c.ended = true;
+        Watch(c, 0);
+        SetEvictable(c, !c.known);
+        PublishLeast();
       }
       return;
     }
@@ -878,7 +857,6 @@ class CLoop {
       const ssize_t n = recv(c.fd, buffer, sizeof buffer, 0);
       if (n > 0) {
         if (c.state == TState::Linger) continue;  // dropped
-        SetIdle(c, false);
         c.in.append(buffer, static_cast<size_t>(n));
         if (static_cast<size_t>(n) < sizeof buffer) break;
         if (c.in.size() > m_core.limits.MaxHeadBytes + m_core.limits.MaxBodyBytes + 65536) break;
@@ -907,7 +885,9 @@ class CLoop {
   }
 
   // An answer the server makes itself; the connection ends after it.
-  void Fail(TConnection& c, int status, bool linger = false) {
+  // What the client still sends is read and dropped a while, so that it
+  // reads the answer rather than a reset connection.
+  void Fail(TConnection& c, int status) {
     TShape shape;
     shape.keepAlive = false;
     TResponseData data;
@@ -915,9 +895,15 @@ class CLoop {
     data.body = status == 416 ? std::string() : m_core.StatusPage(status);
     if (!data.body.empty()) data.type = "text/html; charset=utf-8";
     auto answer = MakeAnswer(shape, data);
-    answer->linger = linger;
+    answer->linger = true;
     c.in.clear();
     StartWrite(c, std::move(answer));
+  }
+
+  // 414 when the request line alone passes the bound of the head, else 431.
+  int TooLargeStatus(const TConnection& c) const {
+    const size_t line = c.in.find("\r\n");
+    return line == std::string::npos || line > m_core.limits.MaxHeadBytes ? 414 : 431;
   }
 
   void Parse(TConnection& c) {
@@ -934,23 +920,25 @@ class CLoop {
       const size_t end = c.in.find("\r\n\r\n", from);
       if (end == std::string::npos) {
         c.scanFrom = c.in.size();
-        if (c.in.size() > limits.MaxHeadBytes) {
-          Fail(c, c.in.find("\r\n") == std::string::npos ? 414 : 431);
-        }
+        if (c.in.size() > limits.MaxHeadBytes) Fail(c, TooLargeStatus(c));
         return;
       }
       if (end + 4 > limits.MaxHeadBytes) {
-        Fail(c, 431);
+        Fail(c, TooLargeStatus(c));
         return;
       }
       c.headEnd = end + 4;
       const int status = ParseHead(c, std::string_view(c.in).substr(0, end));
       if (status != 0) {
-        Fail(c, status, status == 413);
+        Fail(c, status);
         return;
       }
       c.state = TState::ReadBody;
       c.deadline = NowMs() + limits.BodyMs;
+      if (c.bodyLength > 0 && !HoldBody(c)) {
+        Fail(c, 503);  // the server holds as many bodies as it takes
+        return;
+      }
       if (c.bodyLength > 0) {
         const std::string* expect = c.request->Find("Expect");
         if (expect && strcasecmp(expect->c_str(), "100-continue") == 0 &&
@@ -967,6 +955,7 @@ class CLoop {
     TRequestData& request = *c.request;
     request.body = c.in.substr(c.headEnd, c.bodyLength);
     c.in.erase(0, c.headEnd + c.bodyLength);
+    ReleaseBody(c);
     c.headEnd = 0;
     c.scanFrom = 0;
     Dispatch(c);
@@ -977,81 +966,15 @@ class CLoop {
   int ParseHead(TConnection& c, std::string_view head) {
     auto request = std::make_unique<TRequestData>();
     request->remote = c.address;
-    size_t lineEnd = head.find("\r\n");
-    const std::string_view line = head.substr(0, lineEnd);
-    const size_t first = line.find(' ');
-    const size_t last = line.rfind(' ');
-    if (first == std::string_view::npos || last == first) return 400;
-    request->method = std::string(line.substr(0, first));
-    std::string target(line.substr(first + 1, last - first - 1));
-    const std::string_view version = line.substr(last + 1);
-    if (version == "HTTP/1.1") {
-      request->minor = 1;
-    } else if (version == "HTTP/1.0") {
-      request->minor = 0;
-    } else {
-      return 400;
-    }
-    for (char ch : request->method) {
-      if (!IsTokenChar(ch)) return 400;
-    }
-    if (target.empty() || target.find(' ') != std::string::npos) return 400;
-    if (target[0] != '/') {
-      // The absolute form: the path after the host.
-      const size_t scheme = target.find("://");
-      if (scheme == std::string::npos) return 400;
-      const size_t slash = target.find('/', scheme + 3);
-      target = slash == std::string::npos ? std::string("/") : target.substr(slash);
-    }
-    const size_t fragment = target.find('#');
-    if (fragment != std::string::npos) target.resize(fragment);
-    const size_t question = target.find('?');
-    request->path = Decode(std::string_view(target).substr(0, question), false);
-    if (request->path.find('\0') != std::string::npos) return 400;
-    if (question != std::string::npos) request->query = target.substr(question + 1);
-
-    bool lengthSeen = false;
-    unsigned long long length = 0;
-    bool close = false, keepAlive = false;
-    while (lineEnd != std::string_view::npos) {
-      const size_t start = lineEnd + 2;
-      lineEnd = head.find("\r\n", start);
-      const std::string_view field = head.substr(
-          start, lineEnd == std::string_view::npos ? std::string_view::npos : lineEnd - start);
-      if (field.empty()) continue;
-      if (field[0] == ' ' || field[0] == '\t') return 400;  // folded lines are not taken
-      const size_t colon = field.find(':');
-      if (colon == std::string_view::npos || colon == 0) return 400;
-      for (size_t i = 0; i < colon; ++i) {
-        if (!IsTokenChar(field[i])) return 400;
-      }
-      std::string name(field.substr(0, colon));
-      std::string value = Trimmed(field.substr(colon + 1));
-      if (strcasecmp(name.c_str(), "Content-Length") == 0) {
-        if (value.empty() || value.size() > 18 ||
-            value.find_first_not_of("0123456789") != std::string::npos) {
-          return 400;
-        }
-        const unsigned long long n = std::stoull(value);
-        if (lengthSeen && n != length) return 400;
-        lengthSeen = true;
-        length = n;
-      } else if (strcasecmp(name.c_str(), "Transfer-Encoding") == 0) {
-        return 411;  // bodies come with their length
-      } else if (strcasecmp(name.c_str(), "Connection") == 0) {
-        close = close || HasToken(value, "close");
-        keepAlive = keepAlive || HasToken(value, "keep-alive");
-      }
-      request->headers.emplace_back(std::move(name), std::move(value));
-      if (request->headers.size() > 100) return 431;
-    }
+    THeadFacts facts;
+    if (const int status = ReadHead(head, *request, facts)) return status;
     c.request = std::move(request);
-    c.bodyLength = static_cast<size_t>(length);
+    c.bodyLength = static_cast<size_t>(facts.contentLength);
     c.shape = TShape();
     c.shape.http10 = c.request->minor == 0;
-    c.shape.keepAlive = (c.request->minor == 1 ? !close : keepAlive) && !c.ended &&
+    c.shape.keepAlive = (c.request->minor == 1 ? !facts.close : facts.keepAlive) && !c.ended &&
                         c.requests + 1 < m_core.limits.KeepAliveRequests;
-    if (length > m_core.limits.MaxBodyBytes) return 413;
+    if (facts.contentLength > m_core.limits.MaxBodyBytes) return 413;
     return 0;
   }
 
@@ -1067,10 +990,9 @@ class CLoop {
     shape.head = head;
     shape.get = get;
     const TRoute* route = nullptr;
-    std::smatch match;
     for (const TRoute& r : m_core.routes) {
       if ((r.method == "GET") != get) continue;
-      if (std::regex_match(request.path, match, r.pattern)) {
+      if (MatchRoute(r.pattern, request.path, request.matches)) {
         route = &r;
         break;
       }
@@ -1083,17 +1005,16 @@ class CLoop {
       StartWrite(c, MakeAnswer(shape, data));
       return;
     }
-    for (const auto& group : match) request.matches.push_back(group.str());
-    if (!request.query.empty()) ParseFields(request.query, request.params);
+    if (!request.query.empty()) ReadFields(request.query, request.params);
     const std::string* type = request.Find("Content-Type");
     if (!request.body.empty() && type &&
         strncasecmp(type->c_str(), "application/x-www-form-urlencoded", 33) == 0) {
-      ParseFields(request.body, request.params);
+      ReadFields(request.body, request.params);
     }
     if (get) {
       const std::string* range = request.Find("Range");
-      if (range && ParseRanges(*range, shape.ranges) &&
-          !RangesAcceptable(shape.ranges, m_core.limits.MaxRanges)) {
+      if (range &&
+          ReadRanges(*range, m_core.limits.MaxRanges, shape.ranges) == RangeVerdict::Refuse) {
         if (m_core.rangesRefused) {
           try {
             m_core.rangesRefused(CRequest(request));
@@ -1116,13 +1037,14 @@ class CLoop {
     delivery.shape = shape;
     c.state = TState::Busy;
     c.timed = false;
+    SetEvictable(c, false);
     if (route->atOnce) {
       auto answer = m_core.RunHandler(*route, request, delivery);
       c.request.reset();
       if (answer) StartWrite(c, std::move(answer));
       return;
     }
-    Watch(c, 0);
+    Watch(c, EPOLLRDHUP);
     auto owned = std::shared_ptr<TRequestData>(std::move(c.request));
     CServer::TCore* core = &m_core;
     m_core.Queue([core, route, owned, delivery] {
@@ -1142,10 +1064,6 @@ class CLoop {
       if (it == m_connections.end()) continue;
       TConnection& c = *it->second;
       if (c.state != TState::Busy || c.sequence != request) continue;
-      if (c.gone) {
-        Close(c);
-        continue;
-      }
       if (m_core.stopping) answer->close = true;
       StartWrite(c, std::move(answer));
     }
@@ -1153,6 +1071,8 @@ class CLoop {
 
   void StartWrite(TConnection& c, std::unique_ptr<TAnswer> answer) {
     c.state = TState::Write;
+    SetEvictable(c, false);
+    if (answer->known) c.known = true;
     c.answer = std::move(answer);
     c.out = std::move(c.answer->head);
     c.outPos = 0;
@@ -1269,8 +1189,13 @@ class CLoop {
   };
   std::mutex m_readyMutex;
   std::vector<TReady> m_ready;
-  std::atomic<int> m_idle{0};       // idle connections of this loop
+  std::atomic<int> m_evictable{0};  // connections of this loop that may be closed for room
+  std::atomic<long long> m_leastSince{LLONG_MAX};
   std::atomic<int> m_evictions{0};  // of them, those others asked to close
+  std::size_t m_heldBound = 0;      // this loop's share of the bound of held bodies
+  std::size_t m_held = 0;           // body bytes held now
+  std::size_t m_released = 0;       // ... and given back since the memory was last trimmed
+  long long m_lastTrim = 0;
 };
 
 }  // namespace
@@ -1281,9 +1206,15 @@ void CServer::TCore::Deliver(const TDelivery& delivery, std::unique_ptr<TAnswer>
   loops[delivery.loop]->Post(delivery.connection, delivery.request, std::move(answer));
 }
 
-bool CServer::TCore::EvictIdleElsewhere(int except) {
+bool CServer::TCore::EvictElsewhere(int except, long long before) {
+  std::vector<std::pair<long long, int>> order;  // (since, loop)
   for (int i = 0; i < static_cast<int>(loops.size()); ++i) {
-    if (i != except && loops[i]->TakeEviction()) return true;
+    const long long since = loops[i]->LeastSince();
+    if (i != except && (since < before || before == LLONG_MAX)) order.emplace_back(since, i);
+  }
+  std::sort(order.begin(), order.end());
+  for (const auto& [since, i] : order) {
+    if (loops[i]->TakeEviction()) return true;
   }
   return false;
 }
@@ -1362,6 +1293,7 @@ void CResponse::SetContentProvider(std::size_t length, const std::string& type, 
   m_data.length = length;
   m_data.provider = std::make_shared<Provider>(std::move(provider));
 }
+void CResponse::MarkKnownClient() { m_data.known = true; }
 std::shared_ptr<CLaterAnswer> CResponse::Later() {
   if (!m_data.delivery) return nullptr;
   if (!m_data.later) m_data.later = std::make_shared<CLater>(*m_data.delivery);
@@ -1375,15 +1307,15 @@ CServer::CServer(const TServerLimits& limits) : m_core(std::make_shared<TCore>(l
 CServer::~CServer() { Stop(); }
 
 void CServer::Get(const std::string& pattern, Handler handler) {
-  m_core->routes.push_back({"GET", std::regex(pattern), std::move(handler), false});
+  m_core->routes.push_back({"GET", pattern, std::move(handler), false});
 }
 
 void CServer::Post(const std::string& pattern, Handler handler) {
-  m_core->routes.push_back({"POST", std::regex(pattern), std::move(handler), false});
+  m_core->routes.push_back({"POST", pattern, std::move(handler), false});
 }
 
 void CServer::GetAtOnce(const std::string& pattern, Handler handler) {
-  m_core->routes.push_back({"GET", std::regex(pattern), std::move(handler), true});
+  m_core->routes.push_back({"GET", pattern, std::move(handler), true});
 }
 
 void CServer::OnRangesRefused(std::function<void(const CRequest&)> told) {
@@ -1464,7 +1396,7 @@ bool CServer::Start() {
   core.maxPerAddress = limits.MaxConnectionsPerAddress
                            ? limits.MaxConnectionsPerAddress
                            : std::max<std::size_t>(16, core.maxConnections / 4);
-  for (int i = 0; i < loops; ++i) core.loops.push_back(std::make_unique<CLoop>(core, i));
+  for (int i = 0; i < loops; ++i) core.loops.push_back(std::make_unique<CLoop>(core, i, loops));
   for (int i = 0; i < std::max(1, limits.RequestThreads); ++i) {
     auto self = m_core;
     core.workers.emplace_back([self] { self->WorkerLoop(); });
@@ -1511,6 +1443,7 @@ bool CServer::Stop(unsigned waitMs) {
 
 unsigned long long CServer::Cut() const { return m_core->cut; }
 unsigned long long CServer::Refused() const { return m_core->refused; }
+unsigned long long CServer::Evicted() const { return m_core->evicted; }
 std::size_t CServer::OpenConnections() const { return m_core->open; }
 std::size_t CServer::MaxConnections() const { return m_core->maxConnections; }
 std::size_t CServer::MaxConnectionsPerAddress() const { return m_core->maxPerAddress; }

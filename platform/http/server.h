@@ -11,7 +11,12 @@
 //
 // The number of connections is bounded by the process's limit of open
 // files, with room kept for the files the handlers open, and per client
-// address; connections beyond either are answered 503 at once and closed.
+// address. A newcomer beyond the first bound takes the place of the
+// connection that has done least (waiting longest for a request, no known
+// user's); when there is none, and beyond the second bound, it is answered
+// 503 at once and closed. The bodies of requests are held in memory within
+// one bound for the whole server: a body beyond it takes the place of the
+// stalled body that waited longest, or is refused with 503.
 // A request's head (with the wait for it), its body and each part of its
 // answer have their own time; a connection that overruns one ends.
 //
@@ -81,6 +86,10 @@ class CResponse {
   // returned object's Finish makes the answer. Whatever the handler set on
   // this response is dropped.
   std::shared_ptr<CLaterAnswer> Later();
+  // The client is a user the handler knows (its request carried a live
+  // session): its connection is never the one closed to make room for
+  // newcomers.
+  void MarkKnownClient();
 
  private:
   TResponseData& m_data;
@@ -109,6 +118,9 @@ struct TServerLimits {
   std::size_t KeepAliveRequests = 100;  // requests of one connection
   std::size_t MaxHeadBytes = 16 * 1024;
   std::size_t MaxBodyBytes = 1 << 20;
+  // Body bytes held at once by all connections whose bodies are arriving
+  // (at least MaxBodyBytes for each event loop).
+  std::size_t MaxHeldBodyBytes = 64 << 20;
   // Byte ranges one request may ask for; more than this, or ranges that
   // overlap, are refused with 416: each part costs a copy of its bytes.
   std::size_t MaxRanges = 16;
@@ -132,8 +144,10 @@ class CServer {
   CServer(const CServer&) = delete;
   CServer& operator=(const CServer&) = delete;
 
-  // Handlers by method and path pattern (a regular expression over the
-  // whole decoded path; its groups are the request's matches). A handler's
+  // Handlers by method and path pattern (over the whole decoded path:
+  // literal text with the placeholders "{hex}" and "{name}", see
+  // MatchRoute in request_reader.h; the placeholders' texts are the
+  // request's matches). A handler's
   // own work has no time limit; its request has arrived whole when it runs.
   // A GET handler serves HEAD as well (the body is not sent).
   void Get(const std::string& pattern, Handler handler);
@@ -164,10 +178,11 @@ class CServer {
   bool Stop(unsigned waitMs = 1500);
 
   // Connections ended for overrunning a time limit so far, connections
-  // refused at the door (too many), open connections, and the bounds in
-  // force since Start.
+  // refused at the door (too many), connections closed to make room for
+  // others, open connections, and the bounds in force since Start.
   unsigned long long Cut() const;
   unsigned long long Refused() const;
+  unsigned long long Evicted() const;
   std::size_t OpenConnections() const;
   std::size_t MaxConnections() const;
   std::size_t MaxConnectionsPerAddress() const;

@@ -388,10 +388,15 @@ TEST_F(LoadTest, DribblingAndIdleClientsNeitherStallTheServerNorStayConnected) {
   }
 }
 
-// The connections are bounded per client address and in all; beyond the
-// bound a connection is answered 503 at once, and an idle kept-alive
-// connection makes room for a new one.
+// The connections are bounded per client address and in all: beyond the
+// bound of an address a connection is answered 503 at once; beyond the
+// bound of all, a newcomer takes the place of the connection that waited
+// longest without a request, and a user past the password page keeps his.
 TEST_F(LoadTest, ConnectionsAreBoundedPerAddressAndInAll) {
+  TestDesktop desk("書類");
+  desk.Close();
+  webtest::RegisterDesktops({desk.MainWin()});
+  SetSettings("Secret");
   TWebServerOptions options;
   options.MaxConnections = 12;
   options.MaxConnectionsPerAddress = 8;
@@ -402,37 +407,53 @@ TEST_F(LoadTest, ConnectionsAreBoundedPerAddressAndInAll) {
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     return m_server->OpenConnections();
   };
+  // A user logs in on a connection of his own and keeps it.
+  const int user = webtest::ConnectToLoopback(port, "127.0.5.9");
+  ASSERT_GE(user, 0);
+  ASSERT_TRUE(SendAll(user, "GET / HTTP/1.1\r\nHost: x\r\n\r\n"));
+  const std::string body = "qs=" + KeyOf(ReadAnswer(user)) + "&ev=submit&password=Secret";
+  ASSERT_TRUE(SendAll(user,
+                      "POST / HTTP/1.1\r\nHost: x\r\nContent-Type: "
+                      "application/x-www-form-urlencoded\r\nContent-Length: " +
+                          std::to_string(body.size()) + "\r\n\r\n" + body));
+  const std::string key = KeyOf(ReadAnswer(user));
+  ASSERT_FALSE(key.empty());
   // Eight from one address are taken; the ninth is refused.
   std::vector<int> first;
   for (int i = 0; i < 8; ++i) first.push_back(webtest::ConnectToLoopback(port, "127.0.5.1"));
-  EXPECT_EQ(waitOpen(8), 8u);
+  EXPECT_EQ(waitOpen(9), 9u);
   const int ninth = webtest::ConnectToLoopback(port, "127.0.5.1");
   ASSERT_GE(ninth, 0);
   EXPECT_NE(ReadAnswer(ninth).find("503 Service Unavailable"), std::string::npos);
   close(ninth);
+  EXPECT_EQ(m_server->ConnectionsRefused(), 1u);
   // Another address gets the rest of the bound...
   std::vector<int> second;
-  for (int i = 0; i < 4; ++i) second.push_back(webtest::ConnectToLoopback(port, "127.0.5.2"));
+  for (int i = 0; i < 3; ++i) second.push_back(webtest::ConnectToLoopback(port, "127.0.5.2"));
   EXPECT_EQ(waitOpen(12), 12u);
-  const int over = webtest::ConnectToLoopback(port, "127.0.5.3");
-  EXPECT_NE(ReadAnswer(over).find("503 Service Unavailable"), std::string::npos);
-  close(over);
-  EXPECT_GE(m_server->ConnectionsRefused(), 2u);
-  // ... and a connection that finished a request and waits for its next
-  // one gives way to a newcomer.
-  ASSERT_TRUE(SendAll(second[0], "GET /Files/Noimage.jpg HTTP/1.1\r\nHost: x\r\n\r\n"));
-  EXPECT_NE(ReadAnswer(second[0]).find("200 OK"), std::string::npos);
-  // (It waits for its next request once its answer went out, a moment
-  // after the client read it.)
-  std::string answer;
-  for (int i = 0; i < 50 && answer.find("200 OK") == std::string::npos; ++i) {
-    if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  // ... and newcomers take the places of those that sent nothing (on each
+  // event loop the one connected first); the user stays.
+  std::vector<int> newcomers;
+  for (int i = 0; i < 3; ++i) {
     const int newcomer = webtest::ConnectToLoopback(port, "127.0.5.3");
-    SendAll(newcomer, "GET /Files/Noimage.jpg HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
-    answer = ReadAnswer(newcomer);
-    close(newcomer);
+    SendAll(newcomer, "GET /Files/Noimage.jpg HTTP/1.1\r\nHost: x\r\n\r\n");
+    EXPECT_NE(ReadAnswer(newcomer).find("200 OK"), std::string::npos);
+    newcomers.push_back(newcomer);
   }
-  EXPECT_NE(answer.find("200 OK"), std::string::npos);
+  std::vector<int> silent = first;
+  silent.insert(silent.end(), second.begin(), second.end());
+  size_t closed = 0;
+  for (int i = 0; i < 100 && closed < 3; ++i) {
+    if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    closed = 0;
+    for (int s : silent) closed += ClosedByServer(s) ? 1 : 0;
+  }
+  EXPECT_EQ(closed, 3u);
+  EXPECT_EQ(m_server->ConnectionsRefused(), 1u);
+  ASSERT_TRUE(SendAll(user, "GET /Files/Noimage.jpg HTTP/1.1\r\nHost: x\r\n\r\n"));
+  EXPECT_NE(ReadAnswer(user).find("200 OK"), std::string::npos);
+  close(user);
+  for (int s : newcomers) close(s);
   for (int s : first) close(s);
   for (int s : second) close(s);
 }
@@ -521,6 +542,38 @@ TEST(PasswordGate, ChecksAreBoundedInAllAndPerAddressAndFewerFailuresGoFirst) {
   std::lock_guard<std::mutex> lock(mutex);
   ASSERT_EQ(order.size(), 4u);
   EXPECT_EQ(order[1], "10.0.1.2");
+}
+
+// Guessers on many addresses, each with its first entry: the entry of an
+// address whose password passed lately goes before all of theirs.
+TEST(PasswordGate, AnAddressThatPassedLatelyGoesBeforeGuessersFirstEntries) {
+  CPasswordGate gate(1, 4, std::chrono::milliseconds(500));
+  ASSERT_EQ(gate.Check("10.0.0.1", [] { return true; }), CPasswordGate::Result::Passed);
+  std::mutex mutex;
+  std::vector<std::string> order;
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  std::atomic<int> done{0};
+  auto submit = [&](const std::string& address, bool block) {
+    CPasswordGate::TEntry entry;
+    entry.Address = address;
+    entry.Check = [&, address, block] {
+      if (block) released.wait();
+      std::lock_guard<std::mutex> lock(mutex);
+      order.push_back(address);
+      return false;
+    };
+    entry.Done = [&](CPasswordGate::Result) { ++done; };
+    gate.Submit(std::move(entry));
+  };
+  submit("10.0.9.0", true);  // holds the gate while the others queue
+  while (gate.Waiting() != 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  for (int i = 1; i <= 20; ++i) submit("10.0.9." + std::to_string(i), false);
+  submit("10.0.0.1", false);
+  release.set_value();
+  while (done < 22) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_EQ(order.size(), 22u);
+  EXPECT_EQ(order[1], "10.0.0.1");
 }
 
 TEST(PasswordGate, AFailingAddressWaitsButItsUserAndTheFirstEntryAfterTheWaitGetThrough) {

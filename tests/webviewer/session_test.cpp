@@ -100,4 +100,94 @@ TEST_F(ControllerTest, SessionsAnswerOnlyTheirOwnAddressAndPassedPassword) {
   EXPECT_EQ(m_controller.NewSession(doc, "127.0.0.1")->Page, TPageKind::Sub);
 }
 
+// Guessers from many addresses make sessions and present passwords as fast
+// as the bound lets them: a session whose password is being checked stays,
+// and sessions that never presented one go before those that did.
+TEST_F(ControllerTest, ALoginInProgressKeepsItsSessionUnderAFloodOfGuessers) {
+  WebSettingsValues values;
+  values.PasswordHash = HashWebPassword("pw");
+  TWebSettings::Instance().Set(values);
+  quillary::testing::CTempFolder cache{"qwebflood"};
+  TIWServerController controller(quillary::testing::ZPath(cache.Posix()) + "\\", 60 * 1000, 4);
+  // The user's entry waits at the gate; older guessers' entries were
+  // checked and failed.
+  auto user = controller.NewSession({}, "10.0.0.1");
+  user->Used = true;
+  user->Presented = true;
+  ++user->ChecksPending;
+  std::vector<std::shared_ptr<TWebSession>> failed;
+  for (int i = 0; i < 2; ++i) {
+    failed.push_back(controller.NewSession({}, "10.0.1." + std::to_string(i)));
+    failed.back()->Used = true;
+    failed.back()->Presented = true;
+  }
+  // A hundred guessers: each makes a session and presents a password.
+  for (int i = 0; i < 100; ++i) {
+    auto guesser = controller.NewSession({}, "10.0.2." + std::to_string(i));
+    EXPECT_LE(controller.SessionCount(), 4u + 1);  // the bound, and the session being checked
+    if (i % 2 == 0) {
+      guesser->Used = true;
+      guesser->Presented = true;
+    }
+  }
+  EXPECT_EQ(controller.FindSession(user->Key, "10.0.0.1"), user);
+  --user->ChecksPending;
+}
+
+// Sessions that presented a password go only after those that never did,
+// whichever waited longest.
+TEST_F(ControllerTest, SessionsThatNeverPresentedAPasswordGoFirst) {
+  WebSettingsValues values;
+  values.PasswordHash = HashWebPassword("pw");
+  TWebSettings::Instance().Set(values);
+  quillary::testing::CTempFolder cache{"qwebrank"};
+  TIWServerController controller(quillary::testing::ZPath(cache.Posix()) + "\\", 60 * 1000, 3);
+  auto presented = controller.NewSession({}, "10.0.0.1");
+  presented->Presented = true;
+  // A session kept alive on the password page without presenting one.
+  auto waiting = controller.NewSession({}, "10.0.0.2");
+  waiting->Used = true;
+  waiting->LastRequest -= 1000;  // idle longer than the newcomers below
+  for (int i = 0; i < 20; ++i) controller.NewSession({}, "10.0.1." + std::to_string(i));
+  EXPECT_EQ(controller.FindSession(presented->Key, "10.0.0.1"), presented);
+  EXPECT_EQ(controller.FindSession(waiting->Key, "10.0.0.2"), waiting);
+  waiting->LastRequest -= 1000;  // the look-up above made it recent
+  controller.NewSession({}, "10.0.2.1")->Used = true;
+  controller.NewSession({}, "10.0.2.2")->Used = true;
+  EXPECT_EQ(controller.FindSession(presented->Key, "10.0.0.1"), presented);
+  EXPECT_EQ(controller.FindSession(waiting->Key, "10.0.0.2"), nullptr);
+}
+
+// Once their addresses failed, or while an entry of theirs waits at the
+// gate, the guessers' next sessions go before a session that just opened
+// from another address: the user's password page stays long enough for the
+// password to be sent.
+TEST_F(ControllerTest, GuessersNextSessionsGoBeforeANewUsersSession) {
+  WebSettingsValues values;
+  values.PasswordHash = HashWebPassword("pw");
+  TWebSettings::Instance().Set(values);
+  quillary::testing::CTempFolder cache{"qwebfail"};
+  TIWServerController controller(quillary::testing::ZPath(cache.Posix()) + "\\", 60 * 1000, 4);
+  auto user = controller.NewSession({}, "10.0.0.1");
+  for (int i = 0; i < 100; ++i) {
+    auto guesser = controller.NewSession({}, "10.0.2." + std::to_string(i % 50), true);
+    if (i % 3 == 0) guesser->Presented = true;
+  }
+  EXPECT_EQ(controller.FindSession(user->Key, "10.0.0.1"), user);
+
+  // Guessers whose first entries wait at the gate, unchecked yet.
+  TIWServerController crowded(quillary::testing::ZPath(cache.Posix()) + "\\crowded\\", 60 * 1000,
+                              8);
+  std::vector<std::shared_ptr<TWebSession>> entries;
+  for (int i = 0; i < 6; ++i) {
+    entries.push_back(crowded.NewSession({}, "10.0.3." + std::to_string(i)));
+    entries.back()->Presented = true;
+    ++entries.back()->ChecksPending;
+  }
+  auto second = crowded.NewSession({}, "10.0.0.2");
+  for (int i = 0; i < 60; ++i) crowded.NewSession({}, "10.0.3." + std::to_string(i % 6));
+  EXPECT_EQ(crowded.FindSession(second->Key, "10.0.0.2"), second);
+  for (auto& entry : entries) --entry->ChecksPending;
+}
+
 }  // namespace

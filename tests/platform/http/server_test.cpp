@@ -1,0 +1,423 @@
+// The HTTP server on 127.0.0.1 with raw clients: the protocol's framing,
+// the answers it makes itself, and its bounds of connections and bodies.
+#include "platform/http/server.h"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "tests/support/free_port.h"
+
+namespace {
+
+using platform::http::CRequest;
+using platform::http::CResponse;
+using platform::http::CServer;
+using platform::http::TServerLimits;
+
+// A blocking client socket to 127.0.0.1:`port` from the loopback address
+// `from`, whose reads give up after five seconds; -1 when not connected.
+int Connect(int port, const char* from = "127.0.0.1") {
+  const int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in source{};
+  source.sin_family = AF_INET;
+  inet_pton(AF_INET, from, &source.sin_addr);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(static_cast<uint16_t>(port));
+  inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
+  timeval wait{5, 0};
+  setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+  if (bind(s, reinterpret_cast<sockaddr*>(&source), sizeof source) != 0 ||
+      connect(s, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
+    close(s);
+    return -1;
+  }
+  return s;
+}
+
+// A literal with the NUL bytes inside it.
+template <size_t N>
+std::string Bytes(const char (&text)[N]) {
+  return std::string(text, N - 1);
+}
+
+bool SendAll(int s, const std::string& bytes) {
+  size_t sent = 0;
+  while (sent < bytes.size()) {
+    const ssize_t n = send(s, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+    if (n <= 0) return false;
+    sent += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+struct Answer {
+  int status = 0;  // 0: none came (closed, reset or timed out)
+  std::string head;
+  std::string body;
+};
+
+// Reads one answer (its head and a body of its Content-Length); `pending`
+// keeps what came after it.
+Answer ReadAnswer(int s, std::string& pending) {
+  Answer answer;
+  char buffer[65536];
+  size_t end;
+  while ((end = pending.find("\r\n\r\n")) == std::string::npos) {
+    const ssize_t n = recv(s, buffer, sizeof buffer, 0);
+    if (n <= 0) return answer;
+    pending.append(buffer, static_cast<size_t>(n));
+  }
+  answer.head = pending.substr(0, end + 2);
+  pending.erase(0, end + 4);
+  answer.status = std::atoi(answer.head.c_str() + 9);
+  size_t length = 0;
+  const size_t at = answer.head.find("Content-Length: ");
+  if (at != std::string::npos) length = std::stoul(answer.head.substr(at + 16));
+  while (pending.size() < length) {
+    const ssize_t n = recv(s, buffer, sizeof buffer, 0);
+    if (n <= 0) break;
+    pending.append(buffer, static_cast<size_t>(n));
+  }
+  answer.body = pending.substr(0, length);
+  pending.erase(0, std::min(length, pending.size()));
+  return answer;
+}
+
+Answer Ask(int port, const std::string& request, const char* from = "127.0.0.1") {
+  const int s = Connect(port, from);
+  if (s < 0) return Answer();
+  std::string pending;
+  Answer answer = SendAll(s, request) ? ReadAnswer(s, pending) : Answer();
+  close(s);
+  return answer;
+}
+
+// True while the server keeps the connection open (nothing to read, no end).
+bool StillOpen(int s) {
+  char byte;
+  const ssize_t n = recv(s, &byte, 1, MSG_DONTWAIT);
+  return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+}
+
+// Waits (at most five seconds) until the server closed the connection.
+bool ClosedByServer(int s) {
+  char buffer[4096];
+  for (;;) {
+    const ssize_t n = recv(s, buffer, sizeof buffer, 0);
+    if (n == 0 || (n < 0 && errno == ECONNRESET)) return true;
+    if (n < 0) return false;  // the wait ran out
+  }
+}
+
+class HttpServerTest : public ::testing::Test {
+ protected:
+  // A server with one event loop: "/echo/{name}" answers its name and the
+  // body, "/known" marks its client as a known user, "/file" is a 100-byte
+  // streamed answer (ranges apply).
+  void StartServer(TServerLimits limits = TServerLimits()) {
+    limits.LoopThreads = 1;
+    limits.RequestThreads = 2;
+    m_server = std::make_unique<CServer>(limits);
+    m_server->Post("/echo/{name}", [](const CRequest& req, CResponse& res) {
+      res.SetContent(req.Match(1) + ":" + req.Param("v"), "text/plain");
+    });
+    m_server->GetAtOnce("/echo/{name}", [](const CRequest& req, CResponse& res) {
+      res.SetContent(req.Match(1), "text/plain");
+    });
+    m_server->Post("/later/{name}", [this](const CRequest&, CResponse& res) {
+      std::lock_guard<std::mutex> lock(m_laterMutex);
+      m_later.push_back(res.Later());
+    });
+    m_server->GetAtOnce("/known", [](const CRequest&, CResponse& res) {
+      res.MarkKnownClient();
+      res.SetContent("known", "text/plain");
+    });
+    m_server->GetAtOnce("/file", [this](const CRequest&, CResponse& res) {
+      res.SetContentProvider(
+          m_file.size(), "application/octet-stream",
+          [this](size_t offset, size_t length, const CResponse::PartWriter& write) {
+            return write(m_file.data() + offset, std::min(length, m_file.size() - offset));
+          });
+    });
+    int bound = 0;
+    platform::http::BindFailure failure;
+    std::string reason;
+    const int port = quillary::testing::FreeServerPort();
+    ASSERT_TRUE(m_server->Bind("127.0.0.1", port, bound, failure, reason)) << reason;
+    ASSERT_TRUE(m_server->Start());
+    m_port = bound;
+  }
+  void TearDown() override {
+    for (int s : m_sockets) close(s);
+    if (m_server) m_server->Stop();
+  }
+  int Open(const char* from = "127.0.0.1") {
+    const int s = Connect(m_port, from);
+    if (s >= 0) m_sockets.push_back(s);
+    return s;
+  }
+
+  std::unique_ptr<CServer> m_server;
+  std::mutex m_laterMutex;
+  std::vector<std::shared_ptr<platform::http::CLaterAnswer>> m_later;  // never finished
+  int m_port = 0;
+  std::vector<int> m_sockets;
+  std::string m_file = std::string(50, 'a') + std::string(50, 'b');
+};
+
+TEST_F(HttpServerTest, EveryAnswerCarriesADate) {
+  StartServer();
+  const std::string requests[] = {
+      "GET /echo/a HTTP/1.1\r\nHost: x\r\n\r\n",                      // 200
+      "GET /none HTTP/1.1\r\nHost: x\r\n\r\n",                        // 404
+      "GET /echo/a HTTP/1.1\r\n\r\n",                                 // 400: no Host
+      "PUT /echo/a HTTP/1.1\r\nHost: x\r\n\r\n",                      // 405
+      "GET /file HTTP/1.1\r\nHost: x\r\nRange: bytes=10-19\r\n\r\n",  // 206
+      "GET /file HTTP/1.1\r\nHost: x\r\nRange: bytes=500-\r\n\r\n",   // 416
+  };
+  const int statuses[] = {200, 404, 400, 405, 206, 416};
+  for (size_t i = 0; i < std::size(requests); ++i) {
+    const Answer answer = Ask(m_port, requests[i]);
+    EXPECT_EQ(answer.status, statuses[i]) << requests[i];
+    const size_t date = answer.head.find("\r\nDate: ");
+    ASSERT_NE(date, std::string::npos) << answer.head;
+    // "Date: Sun, 06 Nov 1994 08:49:37 GMT"
+    EXPECT_EQ(answer.head.substr(date + 2).find(" GMT\r\n"), 31u) << answer.head;
+  }
+}
+
+TEST_F(HttpServerTest, PipelinedRequestsAreAnsweredInTheirOrder) {
+  StartServer();
+  const int s = Open();
+  ASSERT_GE(s, 0);
+  std::string batch;
+  for (int i = 0; i < 20; ++i) {
+    if (i % 2 == 0) {
+      batch += "GET /echo/n" + std::to_string(i) + " HTTP/1.1\r\nHost: x\r\n\r\n";
+    } else {
+      const std::string body = "v=" + std::to_string(i);
+      batch += "POST /echo/n" + std::to_string(i) +
+               " HTTP/1.1\r\nHost: x\r\nContent-Type: application/x-www-form-urlencoded\r\n"
+               "Content-Length: " +
+               std::to_string(body.size()) + "\r\n\r\n" + body;
+    }
+  }
+  ASSERT_TRUE(SendAll(s, batch));
+  std::string pending;
+  for (int i = 0; i < 20; ++i) {
+    const Answer answer = ReadAnswer(s, pending);
+    ASSERT_EQ(answer.status, 200) << i;
+    const std::string name = "n" + std::to_string(i);
+    EXPECT_EQ(answer.body, i % 2 == 0 ? name : name + ":" + std::to_string(i));
+  }
+}
+
+TEST_F(HttpServerTest, ABodyThatExpectsContinueIsAskedFor) {
+  StartServer();
+  const int s = Open();
+  ASSERT_GE(s, 0);
+  ASSERT_TRUE(
+      SendAll(s,
+              "POST /echo/c HTTP/1.1\r\nHost: x\r\nExpect: 100-continue\r\n"
+              "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: 3\r\n\r\n"));
+  std::string pending;
+  char buffer[256];
+  while (pending.find("\r\n\r\n") == std::string::npos) {
+    const ssize_t n = recv(s, buffer, sizeof buffer, 0);
+    ASSERT_GT(n, 0);
+    pending.append(buffer, static_cast<size_t>(n));
+  }
+  EXPECT_EQ(pending, "HTTP/1.1 100 Continue\r\n\r\n");
+  pending.clear();
+  ASSERT_TRUE(SendAll(s, "v=7"));
+  const Answer answer = ReadAnswer(s, pending);
+  EXPECT_EQ(answer.status, 200);
+  EXPECT_EQ(answer.body, "c:7");
+  // A body beyond the bound gets its refusal instead of the go-ahead.
+  const Answer refused = Ask(m_port,
+                             "POST /echo/c HTTP/1.1\r\nHost: x\r\nExpect: 100-continue\r\n"
+                             "Content-Length: 99999999\r\n\r\n");
+  EXPECT_EQ(refused.status, 413);
+}
+
+TEST_F(HttpServerTest, MalformedHeadsAreAnswered400) {
+  StartServer();
+  const std::string heads[] = {
+      "GET /echo/a HTTP/1.1\r\nAccept: */*\r\n\r\n",
+      Bytes("GE\0T /echo/a HTTP/1.1\r\nHost: x\r\n\r\n"),
+      Bytes("GET /echo/a HTTP/1.1\r\nHost: x\r\nX\0Y: 1\r\n\r\n"),
+      "GET /echo/a HTTP/1.1\r\nHost: x\r\nX: y\nTransfer-Encoding: chunked\r\n\r\n",
+      "GET /echo/a HTTP/1.1\r\nHost: x\r\nX: y\rZ: 1\r\n\r\n",
+  };
+  for (const std::string& head : heads) {
+    EXPECT_EQ(Ask(m_port, head).status, 400) << head;
+  }
+}
+
+TEST_F(HttpServerTest, OversizedRequestsGetTheirStatusBeforeTheConnectionCloses) {
+  StartServer();
+  std::string manyHeaders = "GET /echo/a HTTP/1.1\r\nHost: x\r\n";
+  for (int i = 0; i < 10000; ++i) manyHeaders += "X" + std::to_string(i) + ": 1\r\n";
+  struct Case {
+    std::string request;
+    int status;
+  } cases[] = {
+      {"GET /echo/a?q=" + std::string(100 * 1024, 'q') + " HTTP/1.1\r\nHost: x\r\n\r\n", 414},
+      {"GET /echo/a HTTP/1.1\r\nHost: x\r\nX: " + std::string(1 << 20, 'h') + "\r\n\r\n", 431},
+      {manyHeaders + "\r\n", 431},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Ask(m_port, c.request).status, c.status) << c.request.substr(0, 40);
+  }
+}
+
+TEST_F(HttpServerTest, ALongPathIsMatchedWithoutExhaustingTheStack) {
+  TServerLimits limits;
+  limits.MaxHeadBytes = 1 << 20;
+  StartServer(limits);
+  const std::string name(600 * 1024, 'p');
+  const Answer answer = Ask(m_port, "GET /echo/" + name + " HTTP/1.1\r\nHost: x\r\n\r\n");
+  EXPECT_EQ(answer.status, 200);
+  EXPECT_EQ(answer.body, name);
+  EXPECT_EQ(Ask(m_port, "GET /echo/" + name + "/ HTTP/1.1\r\nHost: x\r\n\r\n").status, 404);
+}
+
+TEST_F(HttpServerTest, ARangeHeaderThatDoesNotReadWholeGetsTheWholeAnswer) {
+  StartServer();
+  std::string flood = "bytes=";
+  for (int i = 0; i < 4000; ++i) flood += "0-,";
+  struct Case {
+    std::string range;
+    int status;
+    size_t bodySize;
+  } cases[] = {
+      {"bytes=0-4,x", 200, 100}, {"bytes=0-,0-,x", 200, 100}, {flood + "x", 416, 0},
+      {flood + "0-", 416, 0},    {"bytes=10-19", 206, 10},
+  };
+  for (const auto& c : cases) {
+    const Answer answer =
+        Ask(m_port, "GET /file HTTP/1.1\r\nHost: x\r\nRange: " + c.range + "\r\n\r\n");
+    EXPECT_EQ(answer.status, c.status) << c.range.substr(0, 30);
+    EXPECT_EQ(answer.body.size(), c.bodySize) << c.range.substr(0, 30);
+  }
+}
+
+TEST_F(HttpServerTest, AFullTableMakesRoomByClosingTheConnectionThatDidLeast) {
+  TServerLimits limits;
+  limits.MaxConnections = 8;
+  limits.MaxConnectionsPerAddress = 8;
+  StartServer(limits);
+  // A known user's connection, idle after its answer: it waited longest.
+  const int user = Open("127.0.0.2");
+  ASSERT_GE(user, 0);
+  std::string pending;
+  ASSERT_TRUE(SendAll(user, "GET /known HTTP/1.1\r\nHost: x\r\n\r\n"));
+  ASSERT_EQ(ReadAnswer(user, pending).status, 200);
+  // Clients from other addresses that send a part of a head and stall.
+  std::vector<int> dribblers;
+  for (int i = 0; i < 7; ++i) {
+    const std::string from = "127.0.1." + std::to_string(i + 1);
+    const int s = Open(from.c_str());
+    ASSERT_GE(s, 0);
+    ASSERT_TRUE(SendAll(s, "GET /echo/d HTTP/1.1\r\nHo"));
+    dribblers.push_back(s);
+  }
+  while (m_server->OpenConnections() < 8) usleep(10 * 1000);
+  // Newcomers are served, each in the place of the stalled one that waited
+  // longest; the known user stays.
+  for (int i = 0; i < 3; ++i) {
+    const int s = Open("127.0.2.1");
+    ASSERT_GE(s, 0);
+    ASSERT_TRUE(SendAll(s, "GET /echo/new HTTP/1.1\r\nHost: x\r\n\r\n"));
+    std::string rest;
+    EXPECT_EQ(ReadAnswer(s, rest).status, 200) << i;
+  }
+  EXPECT_EQ(m_server->Refused(), 0u);
+  EXPECT_GE(m_server->Evicted(), 3u);
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(ClosedByServer(dribblers[i])) << i;
+  EXPECT_TRUE(StillOpen(dribblers[6]));
+  ASSERT_TRUE(StillOpen(user));
+  ASSERT_TRUE(SendAll(user, "GET /echo/again HTTP/1.1\r\nHost: x\r\n\r\n"));
+  EXPECT_EQ(ReadAnswer(user, pending).status, 200);
+}
+
+TEST_F(HttpServerTest, ATableOfKnownUsersRefusesNewcomers) {
+  TServerLimits limits;
+  limits.MaxConnections = 2;
+  limits.MaxConnectionsPerAddress = 2;
+  StartServer(limits);
+  std::string pending;
+  for (int i = 0; i < 2; ++i) {
+    const int s = Open("127.0.0.3");
+    ASSERT_GE(s, 0);
+    ASSERT_TRUE(SendAll(s, "GET /known HTTP/1.1\r\nHost: x\r\n\r\n"));
+    ASSERT_EQ(ReadAnswer(s, pending).status, 200);
+  }
+  EXPECT_EQ(Ask(m_port, "GET /echo/a HTTP/1.1\r\nHost: x\r\n\r\n", "127.0.0.4").status, 503);
+}
+
+TEST_F(HttpServerTest, HeldBodiesStayWithinTheServersBound) {
+  TServerLimits limits;
+  limits.MaxBodyBytes = 1 << 20;
+  limits.MaxHeldBodyBytes = 2 << 20;
+  StartServer(limits);
+  // Two clients announce a body of the largest size and stall after a part
+  // of it: the bound is taken.
+  const std::string head =
+      "POST /echo/b HTTP/1.1\r\nHost: x\r\nContent-Type: application/x-www-form-urlencoded\r\n"
+      "Content-Length: " +
+      std::to_string(1 << 20) + "\r\n\r\n";
+  int stalled[2];
+  for (int& s : stalled) {
+    s = Open("127.0.3.1");
+    ASSERT_GE(s, 0);
+    ASSERT_TRUE(SendAll(s, head + std::string(4096, 'x')));
+    usleep(50 * 1000);
+  }
+  // A third body takes the place of the one that stalled longest.
+  const std::string body = "v=" + std::string((1 << 20) - 2, 'y');
+  const Answer answer = Ask(m_port, head + body, "127.0.3.2");
+  EXPECT_EQ(answer.status, 200);
+  EXPECT_EQ(answer.body.size(), body.size());
+  EXPECT_TRUE(ClosedByServer(stalled[0]));
+  EXPECT_TRUE(StillOpen(stalled[1]));
+}
+
+TEST_F(HttpServerTest, ClientsThatLeftWhileTheirAnswerWaitsMakeRoom) {
+  TServerLimits limits;
+  limits.MaxConnections = 4;
+  limits.MaxConnectionsPerAddress = 4;
+  StartServer(limits);
+  // Four clients whose answers wait (as at a gate) give up and leave.
+  for (int i = 0; i < 4; ++i) {
+    const int s = Connect(m_port, "127.0.4.1");
+    ASSERT_GE(s, 0);
+    ASSERT_TRUE(SendAll(s, "POST /later/x HTTP/1.1\r\nHost: x\r\nContent-Length: 0\r\n\r\n"));
+    close(s);
+  }
+  for (int i = 0; i < 500; ++i) {
+    {
+      std::lock_guard<std::mutex> lock(m_laterMutex);
+      if (m_later.size() == 4) break;
+    }
+    usleep(10 * 1000);
+  }
+  // Newcomers are served in their places.
+  for (int i = 0; i < 6; ++i) {
+    EXPECT_EQ(Ask(m_port, "GET /echo/n HTTP/1.1\r\nHost: x\r\n\r\n", "127.0.4.2").status, 200) << i;
+  }
+  EXPECT_EQ(m_server->Refused(), 0u);
+}
+
+}  // namespace
