@@ -267,6 +267,11 @@ function(_quillary_pch_reaches_toolkit file out)
     return()
   endif()
   set_property(GLOBAL PROPERTY _QUILLARY_PCH_WX_${id} FALSE)  # a header met again on the way
+  if(NOT EXISTS "${file}")
+    # A source the build makes (embedded files): it includes no toolkit header.
+    set(${out} FALSE PARENT_SCOPE)
+    return()
+  endif()
   file(STRINGS "${file}" lines REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"]")
   get_filename_component(dir "${file}" DIRECTORY)
   set(result FALSE)
