@@ -28,6 +28,7 @@
 #include "platform/ui/winuser.h"
 #include "resources/quillary/frame_ids.h"
 #include "store/filing_store.h"
+#include "store/stack_row.h"
 #include "webgrab/web_fetch.h"
 
 namespace {
@@ -470,17 +471,7 @@ void ImportFiles(CMainFrame& frame, const std::vector<std::string>& paths,
     // The stack belongs to the folder its pages were imported into.
     ItemRecord first;
     first.ItemNo = made.front();
-    ItemRecord stack;
-    stack.Title = *stackTitle;
-    stack.ItemType = 1;
-    SYSTEMTIME today{};
-    GetLocalTime(&today);
-    today.wHour = today.wMinute = today.wSecond = today.wMilliseconds = 0;
-    stack.ItemDateTime = COleDateTime(today);
-    stack.AccessDateTime = stack.ItemDateTime;
-    stack.PageNo = 1;
-    stack.PageCount = static_cast<LONG>(made.size());
-    stack.Creator = GetUserNameString();
+    ItemRecord stack = NewStackRow(*stackTitle, 0, static_cast<LONG>(made.size()));
     bool stacked = store.Db().GetItem(first);
     if (stacked) {
       stack.FolderNo = first.FolderNo;

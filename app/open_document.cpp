@@ -16,6 +16,7 @@
 #include "app/private_work.h"
 #include "common/file_transfer.h"
 #include "common/file_utils.h"
+#include "common/local_time.h"
 #include "common/sjis_scan.h"
 #include "common/sjis_text.h"
 #include "dialogs/dlg_decrypt.h"
@@ -34,13 +35,6 @@ constexpr const char* kLaunchCaption = "アプリケーションの起動";
 constexpr const char* kDeleted = "文書が存在していません。他のユーザーに消された可能性があります。";
 // A decrypted copy written this recently is taken for the one just opened.
 constexpr double kFreshCopyDays = 1.0 / 8640;
-
-COleDateTime Today() {
-  SYSTEMTIME now;
-  GetLocalTime(&now);
-  now.wHour = now.wMinute = now.wSecond = now.wMilliseconds = 0;
-  return COleDateTime(now);
-}
 
 COleDateTime Now() {
   SYSTEMTIME now;
@@ -131,7 +125,7 @@ void CMainFrame::OpenDocument(LONG itemNo, int fromHistory) {
     return;
   }
   // 2. The reference date.
-  item.AccessDateTime = Today();
+  item.AccessDateTime = TodayAtMidnight();
   db.UpdateItemFields(8, item);
   // 3. The history.
   LONG kind = 0, number = 0;
@@ -245,7 +239,7 @@ void OpenItemWithApplication(wxWindow* owner, LONG itemNo) {
   std::string folder;
   if (!store.GetItemFilePath(itemNo, &item, folder, true)) return;
   if (item.ItemType == 1 || item.ItemType == 5) return;
-  item.AccessDateTime = Today();
+  item.AccessDateTime = TodayAtMidnight();
   store.Db().UpdateItemFields(8, item);
   std::string path = folder + item.Title + "." + item.Ext;
   if ((item.ExtFlag & 1) && ClassifyEncryptedFile(path.c_str()) == CLASSIFY_ENCRYPTED) {

@@ -10,7 +10,6 @@
 #include "app/import_progress_window.h"
 #include "app/import_requests.h"
 #include "app/main_frame.h"
-#include "app/new_scanner.h"
 #include "app/requests.h"
 #include "common/file_transfer.h"
 #include "common/file_utils.h"
@@ -30,9 +29,11 @@
 #include "platform/ui/message_box.h"
 #include "platform/ui/message_queue.h"
 #include "platform/ui/winuser.h"
+#include "scanner/new_scanner.h"
 #include "scanner/scriptwain.h"
 #include "store/filing_store.h"
 #include "store/intent_record.h"
+#include "store/stack_row.h"
 
 namespace {
 
@@ -327,18 +328,7 @@ void ImportScannedPages(CMainFrame& frame) {
         title = MakeScanTitle(frame.Settings(), now);
         if (title.empty()) title = "無題";
       }
-      ItemRecord stack;
-      stack.Title = title;
-      stack.ItemType = 1;
-      stack.FolderNo = folder.FolderNo;
-      SYSTEMTIME today{};
-      GetLocalTime(&today);
-      today.wHour = today.wMinute = today.wSecond = today.wMilliseconds = 0;
-      stack.ItemDateTime = COleDateTime(today);
-      stack.AccessDateTime = stack.ItemDateTime;
-      stack.PageNo = 1;
-      stack.PageCount = static_cast<LONG>(made.size());
-      stack.Creator = GetUserNameString();
+      ItemRecord stack = NewStackRow(title, folder.FolderNo, static_cast<LONG>(made.size()));
       if (store.Db().StackItems(made.data(), static_cast<LONG>(made.size()), stack)) {
         ThumbPosRecord position;
         position.ItemNo = stack.ItemNo;

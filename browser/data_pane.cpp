@@ -4,6 +4,7 @@
 
 #include "app/app_globals.h"
 #include "browser/plain_views.h"
+#include "common/local_time.h"
 #include "platform/imaging/io.h"
 #include "platform/imaging/process.h"
 #include "platform/sys/sysapi.h"
@@ -286,10 +287,7 @@ void CDataShowPane::OpenItem(int id) {
   if (!item) return;
   if (item->IsStack) {
     // The stack's reference date: today at midnight.
-    SYSTEMTIME now;
-    GetLocalTime(&now);
-    now.wHour = now.wMinute = now.wSecond = now.wMilliseconds = 0;
-    item->StackRecord.AccessDateTime = COleDateTime(now);
+    item->StackRecord.AccessDateTime = TodayAtMidnight();
     TheFilingStore().Db().UpdateItemFields(8, item->StackRecord);
   }
   if (m_host.openDocument) m_host.openDocument(item->ShownRecord.ItemNo);

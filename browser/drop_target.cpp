@@ -77,6 +77,22 @@ void ScrollOneLine(wxWindow* window, bool takesMessages, bool vertical, int code
 void SetDropStackHook(DropStackHook hook) { StackHook() = std::move(hook); }
 void SetDropMenuChooserForTesting(DropMenuChooser chooser) { MenuChooser() = std::move(chooser); }
 
+int ChooseFromDropMenu(wxWindow* window, POINT point, const std::vector<DropMenuItem>& items,
+                       const DropMenuChooser& chooser) {
+  if (chooser) return chooser(items);
+  if (platform::ui::IsModalScriptingEnabled()) return DROP_NONE;
+  wxMenu menu;
+  constexpr int kBase = 1000;
+  for (const DropMenuItem& item : items) {
+    if (item.command < 0)
+      menu.AppendSeparator();
+    else
+      menu.Append(kBase + item.command, platform::ui::ToWx(item.text));
+  }
+  const int chosen = window->GetPopupMenuSelectionFromUser(menu, wxPoint(point.x, point.y));
+  return chosen >= kBase ? chosen - kBase : DROP_NONE;
+}
+
 std::vector<DropMenuItem> BuildDropMenu(int allowedEffects) {
   static const struct {
     int code;
@@ -270,22 +286,7 @@ int CDataPaneDropTarget::DropEx(int defaultEffect, int allowedEffects, POINT poi
       DragLeave();
       return DROP_NONE;
     }
-    if (MenuChooser()) {
-      effect = MenuChooser()(items);
-    } else if (platform::ui::IsModalScriptingEnabled()) {
-      effect = DROP_NONE;
-    } else {
-      wxMenu menu;
-      constexpr int kBase = 1000;
-      for (const DropMenuItem& item : items) {
-        if (item.command < 0)
-          menu.AppendSeparator();
-        else
-          menu.Append(kBase + item.command, platform::ui::ToWx(item.text));
-      }
-      const int chosen = m_window->GetPopupMenuSelectionFromUser(menu, wxPoint(point.x, point.y));
-      effect = chosen >= kBase ? chosen - kBase : DROP_NONE;
-    }
+    effect = ChooseFromDropMenu(m_window, point, items, MenuChooser());
     if (effect == DROP_NONE) {
       DragLeave();
       return DROP_NONE;

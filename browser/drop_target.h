@@ -96,6 +96,11 @@ std::vector<DropMenuItem> BuildDropMenu(int allowedEffects);
 // chooser, a menu while message boxes are scripted answers 0.
 using DropMenuChooser = std::function<int(const std::vector<DropMenuItem>& items)>;
 void SetDropMenuChooserForTesting(DropMenuChooser chooser);
+// The command the user picks from the drop menu shown over `window` at
+// `point` (its client coordinates), 0 when none: `chooser`, when set,
+// answers instead, and with message boxes scripted nothing is shown.
+int ChooseFromDropMenu(wxWindow* window, POINT point, const std::vector<DropMenuItem>& items,
+                       const DropMenuChooser& chooser);
 
 class CDataPaneDropTarget : public wxDropTarget {
  public:

@@ -15,13 +15,14 @@
 # text, so a mismatch costs time, never correctness. Files given options of
 # their own (the UTF-8 files around the HTTP library) are left out.
 #
-# Not for the other build types, those of the tests and of development: a
-# precompiled header is not the same file in two build folders, so ccache
-# could not share what one folder compiled with another; a header missing
-# from a file's own includes would go unnoticed; and GCC 12 loses the
-# standard library's own warning suppressions in a precompiled header (its
-# false -Warray-bounds and -Wstringop-* findings in std::string), which are
-# turned off where the headers are precompiled.
+# Also for the build folder tools/test makes (a fresh clone's whole build
+# and suite, as CI runs it). Not for the other build types, those of
+# development: a precompiled header is not the same file in two build
+# folders, so ccache could not share what one folder compiled with another;
+# a header missing from a file's own includes would go unnoticed; and GCC 12
+# loses the standard library's own warning suppressions in a precompiled
+# header (its false -Warray-bounds and -Wstringop-* findings in std::string),
+# which are turned off where the headers are precompiled.
 set(QUILLARY_PRECOMPILED_HEADERS AUTO CACHE STRING
   "Precompile the standard and toolkit headers: AUTO (for Release builds), ON or OFF")
 set_property(CACHE QUILLARY_PRECOMPILED_HEADERS PROPERTY STRINGS AUTO ON OFF)
@@ -266,6 +267,11 @@ function(_quillary_pch_reaches_toolkit file out)
     return()
   endif()
   set_property(GLOBAL PROPERTY _QUILLARY_PCH_WX_${id} FALSE)  # a header met again on the way
+  if(NOT EXISTS "${file}")
+    # A source the build makes (embedded files): it includes no toolkit header.
+    set(${out} FALSE PARENT_SCOPE)
+    return()
+  endif()
   file(STRINGS "${file}" lines REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"]")
   get_filename_component(dir "${file}" DIRECTORY)
   set(result FALSE)

@@ -5,6 +5,7 @@
 
 #include "common/file_transfer.h"
 #include "common/file_utils.h"
+#include "common/local_time.h"
 #include "common/sjis_scan.h"
 #include "common/sjis_text.h"
 #include "converter/desktop_db_writer.h"
@@ -38,13 +39,6 @@ COleDateTime DateFromYmd(LONG ymd) {
   COleDateTime date(st);
   if (date.GetStatus() != COleDateTime::valid) return COleDateTime(0.0);
   return date;
-}
-
-COleDateTime Today(bool withTime) {
-  SYSTEMTIME st{};
-  GetLocalTime(&st);
-  if (!withTime) st.wHour = st.wMinute = st.wSecond = st.wMilliseconds = 0;
-  return COleDateTime(st);
 }
 
 void CollectSubFolders(const std::string& folder, std::vector<std::string>& list) {
@@ -126,7 +120,7 @@ bool CStackRun::ConvertFolder(const std::string& folder, const std::string& rela
     item.Title = stack.StackTitle;
     item.ItemType = 1;
     item.ItemDateTime = DateFromYmd(stack.OfficialDate);
-    item.AccessDateTime = Today(false);
+    item.AccessDateTime = TodayAtMidnight();
     item.FolderNo = record.FolderNo;
     item.PageNo = stack.CurPageNo;
     TakeDefaultTitle(item.Title, m_counts);
@@ -179,7 +173,7 @@ void CStackRun::ConvertDocument(const std::string& folder, const ItemInfo& info,
   item.Ext = info.ItemExt;
   item.ItemType = StackItemType(info);
   item.ItemDateTime = DateFromYmd(info.OfficialDate);
-  item.AccessDateTime = Today(false);
+  item.AccessDateTime = TodayAtMidnight();
   item.FolderNo = folderNo;
   item.MotherItemNo = motherNo;
   item.PageNo = motherNo ? info.PageNo : 0;
@@ -207,7 +201,7 @@ void CStackRun::ConvertItemData(const std::string& folder, const ItemInfo& info,
     std::string text;
     if (GetFileState(base) == 0 && ExtIs(info.ItemExt, {"pps", "pot"}) == false &&
         ExtractDocumentTextToString(base.c_str(), text))
-      m_writer.SetText(TextRecord{item.ItemNo, Today(true), text});
+      m_writer.SetText(TextRecord{item.ItemNo, LocalTimeNow(), text});
   }
 
   AnnRecord annotations;

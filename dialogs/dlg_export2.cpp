@@ -180,28 +180,7 @@ CDlgExport2::CDlgExport2(bool open, const char*, const char* fileName, DWORD, co
       m_style(open ? wxFD_OPEN : wxFD_SAVE) {}
 
 bool CDlgExport2::IsMultiPageFormat(int format) {
-  switch (format) {
-    case 1:
-    case 3:
-    case 11:
-    case 17:
-    case 22:
-    case 24:
-    case 25:
-    case 27:
-    case 28:
-    case 29:
-    case 85:
-    case 86:
-    case 87:
-    case 88:
-    case 93:
-    case 94:
-    case 95:
-      return true;
-    default:
-      return false;
-  }
+  return format == 1 || format == 3 || IsTiffVariant(format);
 }
 
 int CDlgExport2::DoModal() {

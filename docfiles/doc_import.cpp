@@ -6,6 +6,7 @@
 
 #include "common/file_transfer.h"
 #include "common/file_utils.h"
+#include "common/local_time.h"
 #include "common/name_rules.h"
 #include "common/sjis_scan.h"
 #include "common/system_utils.h"
@@ -52,13 +53,6 @@ COleDateTime Now() {
   SYSTEMTIME st{};
   GetLocalTime(&st);
   st.wMilliseconds = 0;
-  return COleDateTime(st);
-}
-
-COleDateTime Today() {
-  SYSTEMTIME st{};
-  GetLocalTime(&st);
-  st.wHour = st.wMinute = st.wSecond = st.wMilliseconds = 0;
   return COleDateTime(st);
 }
 
@@ -645,7 +639,7 @@ StepResult StackPages(ImportJob& job) {
   ItemRecord stack;
   stack.Title = MakeUniqueStackTitle(db, folder.FolderNo, job.title);
   stack.ItemType = ITEM_STACK;
-  stack.ItemDateTime = stack.AccessDateTime = Today();
+  stack.ItemDateTime = stack.AccessDateTime = TodayAtMidnight();
   stack.FolderNo = folder.FolderNo;
   stack.PageNo = 1;
   stack.Creator = GetUserNameString();
@@ -780,7 +774,7 @@ int ImportFileStack(CDesktopDb* db, IImportProgress* progress, const std::string
     return target.FindStackByTitle(folder.FolderNo, title, &found, &itemNo) && itemNo != 0;
   });
   stack.ItemType = ITEM_STACK;
-  stack.ItemDateTime = stack.AccessDateTime = Today();
+  stack.ItemDateTime = stack.AccessDateTime = TodayAtMidnight();
   stack.FolderNo = folder.FolderNo;
   stack.PageNo = 1;
   stack.Creator = GetUserNameString();

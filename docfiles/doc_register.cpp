@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "common/file_utils.h"
+#include "common/local_time.h"
 #include "common/name_rules.h"
 #include "common/system_utils.h"
 #include "docfiles/doc_import.h"
@@ -137,7 +138,7 @@ bool RegisterDocument(FolderRecord& folder, const std::string& folderPath, const
   row.Title = name.substr(0, dot);
   row.Ext = name.substr(dot + 1);
   row.ItemType = ItemTypeOfImportKind(kind);
-  row.ItemDateTime = row.AccessDateTime = Today();
+  row.ItemDateTime = row.AccessDateTime = TodayAtMidnight();
   row.FolderNo = folder.FolderNo;
   row.Creator = GetUserNameString();
   row.ExtFlag = encrypted ? 1 : 0;

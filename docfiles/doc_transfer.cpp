@@ -238,6 +238,39 @@ int CheckAndMoveStackFiles(CDesktopDb& source, CDesktopDb& destination, bool mov
   return TRANSFER_DONE;
 }
 
+int CheckAndMoveDocumentFile(CDesktopDb& source, CDesktopDb& destination, bool move,
+                             IFileOpProgress* dialog, const std::string& sourceDir, LONG itemNo,
+                             LONG destFolderNo, const std::string& destDir, int limit,
+                             ItemRecord& item, CIntentRecord& intent) {
+  item = ItemRecord();
+  item.ItemNo = itemNo;
+  if (!source.GetItem(item) || item.ItemNo == 0) {
+    Tell(kErrorText);
+    return TRANSFER_ERROR;
+  }
+  if (!FileExists(sourceDir + FileName(item))) {
+    TellName(kNotFoundText, FileName(item));
+    return TRANSFER_REFUSED;
+  }
+  LONG count = 0;
+  if (!destination.CountFolderDocuments(destFolderNo, &count)) {
+    Tell(kErrorText);
+    return TRANSFER_ERROR;
+  }
+  if (limit < count + 1) {
+    TellNumber(kLimitText, limit);
+    return TRANSFER_REFUSED;
+  }
+  int result = TRANSFER_DONE;
+  if (!NameIsFree(destination, item, destFolderNo, destDir, &result)) return result;
+  if (!AnnounceTransfer(intent, source, destination, move, item, false, sourceDir, destFolderNo,
+                        {FileName(item)}))
+    return TRANSFER_ERROR;
+  if (TransferFile(intent, dialog, sourceDir, destDir, FileName(item), !move) != 0)
+    return TRANSFER_ERROR;
+  return TRANSFER_DONE;
+}
+
 }  // namespace doc_transfer
 
 using namespace doc_transfer;
@@ -247,32 +280,10 @@ int TransferDocumentWithinDesktop(CDesktopDb& db, bool move, IFileOpProgress* di
                                   const std::string& destDirIn, int limit) {
   const std::string sourceDir = WithSlash(sourceDirIn), destDir = WithSlash(destDirIn);
   ItemRecord item;
-  item.ItemNo = itemNo;
-  if (!db.GetItem(item) || item.ItemNo == 0) {
-    Tell(kErrorText);
-    return TRANSFER_ERROR;
-  }
-  if (!FileExists(sourceDir + FileName(item))) {
-    TellName(kNotFoundText, FileName(item));
-    return TRANSFER_REFUSED;
-  }
-  LONG count = 0;
-  if (!db.CountFolderDocuments(destFolderNo, &count)) {
-    Tell(kErrorText);
-    return TRANSFER_ERROR;
-  }
-  if (limit < count + 1) {
-    TellNumber(kLimitText, limit);
-    return TRANSFER_REFUSED;
-  }
-  int result = TRANSFER_DONE;
-  if (!NameIsFree(db, item, destFolderNo, destDir, &result)) return result;
   CIntentRecord intent;
-  if (!AnnounceTransfer(intent, db, db, move, item, false, sourceDir, destFolderNo,
-                        {FileName(item)}))
-    return TRANSFER_ERROR;
-  if (TransferFile(intent, dialog, sourceDir, destDir, FileName(item), !move) != 0)
-    return TRANSFER_ERROR;
+  const int checked = CheckAndMoveDocumentFile(db, db, move, dialog, sourceDir, itemNo,
+                                               destFolderNo, destDir, limit, item, intent);
+  if (checked != TRANSFER_DONE) return checked;
   LONG newItemNo = itemNo;
   const bool written = move ? db.MoveItemToFolder(itemNo, destFolderNo, item.Title, {})
                             : db.CopyItemData(itemNo, destFolderNo, item.Title, {}, &newItemNo);

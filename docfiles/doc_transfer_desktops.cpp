@@ -159,32 +159,11 @@ int TransferDocumentToOtherDesktop(CDesktopDb& source, CDesktopDb& destination, 
                                    int limit) {
   const std::string sourceDir = WithSlash(sourceDirIn), destDir = WithSlash(destDirIn);
   ItemRecord item;
-  item.ItemNo = itemNo;
-  if (!source.GetItem(item) || item.ItemNo == 0) {
-    Tell(kErrorText);
-    return TRANSFER_ERROR;
-  }
-  if (!FileExists(sourceDir + FileName(item))) {
-    TellName(kNotFoundText, FileName(item));
-    return TRANSFER_REFUSED;
-  }
-  LONG count = 0;
-  if (!destination.CountFolderDocuments(destFolderNo, &count)) {
-    Tell(kErrorText);
-    return TRANSFER_ERROR;
-  }
-  if (limit < count + 1) {
-    TellNumber(kLimitText, limit);
-    return TRANSFER_REFUSED;
-  }
-  int result = TRANSFER_DONE;
-  if (!NameIsFree(destination, item, destFolderNo, destDir, &result)) return result;
-  const std::vector<std::string> names = {FileName(item)};
   CIntentRecord intent;
-  if (!AnnounceTransfer(intent, source, destination, move, item, false, sourceDir, destFolderNo,
-                        names))
-    return TRANSFER_ERROR;
-  if (TransferFile(intent, dialog, sourceDir, destDir, names[0], !move) != 0) return TRANSFER_ERROR;
+  const int checked = CheckAndMoveDocumentFile(source, destination, move, dialog, sourceDir, itemNo,
+                                               destFolderNo, destDir, limit, item, intent);
+  if (checked != TRANSFER_DONE) return checked;
+  const std::vector<std::string> names = {FileName(item)};
 
   CDestinationRows rows(destination);
   auto fail = [&](const CDesktopDb* failed, const char* text) {

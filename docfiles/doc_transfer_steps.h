@@ -84,4 +84,13 @@ int CheckAndMoveStackFiles(CDesktopDb& source, CDesktopDb& destination, bool mov
                            std::vector<ItemRecord>& pages, std::vector<std::string>& names,
                            CIntentRecord& intent);
 
+// The same for one document: its row of `source`, its file, the
+// destination folder's limit and its name there; then the transfer
+// announced in `intent` and its file moved or copied. TRANSFER_DONE with
+// the document's row, else the result after its message.
+int CheckAndMoveDocumentFile(CDesktopDb& source, CDesktopDb& destination, bool move,
+                             IFileOpProgress* dialog, const std::string& sourceDir, LONG itemNo,
+                             LONG destFolderNo, const std::string& destDir, int limit,
+                             ItemRecord& item, CIntentRecord& intent);
+
 }  // namespace doc_transfer

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <fstream>
 
+#include "common/html_escape.h"
 #include "docfiles/lead_ctrl.h"
 #include "docfiles/outside_media.h"
 #include "docfiles/text_extract.h"
@@ -30,21 +31,6 @@ class WorkFolder : public platform::fs::CTempWorkFolder {
  public:
   WorkFolder() : CTempWorkFolder("quillary-html-") {}
 };
-
-std::string HtmlEscape(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    if (c == '<')
-      out += "&lt;";
-    else if (c == '>')
-      out += "&gt;";
-    else if (c == '&')
-      out += "&amp;";
-    else
-      out += c;
-  }
-  return out;
-}
 
 // A mail file as a page of its own: its text parts converted to UTF-8, a
 // plain-text part shown as preformatted text. Pictures and other parts of
@@ -91,7 +77,7 @@ bool MailToPage(const std::string& mailWin, const std::string& workPosix, std::s
     if (isHtml)
       body += utf8;
     else
-      body += "<pre style=\"white-space:pre-wrap;font-family:sans-serif\">" + HtmlEscape(utf8) +
+      body += "<pre style=\"white-space:pre-wrap;font-family:sans-serif\">" + EscapeMarkup(utf8) +
               "</pre>";
   }
   page = workPosix + "/mail.html";

@@ -207,6 +207,29 @@ std::uint32_t Le32(const BYTE* p) {
 
 }  // namespace
 
+bool IsTiffVariant(int format) {
+  switch (format) {
+    case 11:
+    case 17:
+    case 22:
+    case 24:
+    case 25:
+    case 27:
+    case 28:
+    case 29:
+    case 85:
+    case 86:
+    case 87:
+    case 88:
+    case 93:
+    case 94:
+    case 95:
+      return true;
+    default:
+      return false;
+  }
+}
+
 int FormatTakesQuality(int format) { return In(kQualityCodes, format) ? 1 : 0; }
 
 int GetFormatDepthMask(int format, DWORD* mask) {

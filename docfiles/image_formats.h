@@ -11,6 +11,9 @@
 
 // Format codes that take a quality factor: 1, else 0.
 int FormatTakesQuality(int format);
+// The TIFF codes other than plain TIFF (3): its compressions and colour
+// spaces.
+bool IsTiffVariant(int format);
 // The storable-depth mask of a format (bits 0-7: 1 to 8 bits per pixel,
 // 0x100 16, 0x200 24, 0x400 32, 0x8000 8-bit greyscale). Returns 0 with the
 // mask, non-zero (mask 0) for a code without one.

@@ -14,7 +14,6 @@ struct RegisterOptions;
 namespace import_steps {
 
 COleDateTime Now();
-COleDateTime Today();
 COleDateTime NoDate();
 // The given desktop, or the current one of the import's store.
 CDesktopDb& DbOf(CDesktopDb* db);

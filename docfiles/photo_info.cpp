@@ -220,193 +220,229 @@ std::string ShutterSpeedText(double apexValue) {
   return Format("%d 秒", static_cast<int>(seconds));
 }
 
-std::string BuildPhotoInfoText(const std::string& path) {
-  CLead& c = theImagingCtrl;
-  const PhotoInfoFieldSelection& s = ThePhotoInfoFieldSelection();
-  std::string out;
-  const auto line = [&out](const std::string& text) { out += text + "\r\n"; };
-  const auto stringLine = [&](const char* label, int field) {
-    std::string value;
-    if (ReadExifString(c, path, field, value) && !value.empty()) {
-      line(std::string(label) + value);
-    } else {
-      line(std::string(label) + "－");
+namespace {
+
+// The lines of the photo information, one per chosen field, with the
+// reading rules they share.
+class CPhotoInfoLines {
+ public:
+  explicit CPhotoInfoLines(const std::string& path) : m_path(path) {}
+
+  std::string Build() {
+    const PhotoInfoFieldSelection& s = ThePhotoInfoFieldSelection();
+    for (int i = 1; i <= 35; ++i) {
+      if (!s.flags[i - 1]) continue;
+      if (i < 12) {
+        FileAndCameraLine(i);
+      } else {
+        ExposureLine(i);
+      }
     }
-  };
+    return m_out;
+  }
+
+ private:
+  void Line(const std::string& text) { m_out += text + "\r\n"; }
+  void StringLine(const char* label, int field) {
+    std::string value;
+    if (ReadExifString(m_lead, m_path, field, value) && !value.empty()) {
+      Line(std::string(label) + value);
+    } else {
+      Line(std::string(label) + "－");
+    }
+  }
   // Reads a rational; false when missing or with a zero denominator.
-  const auto rational = [&](int field, std::int32_t& num, std::int32_t& den) {
+  bool Rational(int field, std::int32_t& num, std::int32_t& den) {
     std::int32_t v[2] = {};
-    if (!ReadExifRational(c, path, field, v, 2) || v[1] == 0) return false;
+    if (!ReadExifRational(m_lead, m_path, field, v, 2) || v[1] == 0) return false;
     num = v[0];
     den = v[1];
     return true;
-  };
-  const auto unsignedValue = [&](int field, double& value) {
+  }
+  bool UnsignedValue(int field, double& value) {
     std::int32_t n = 0, d = 0;
-    if (!rational(field, n, d)) return false;
+    if (!Rational(field, n, d)) return false;
     value = static_cast<double>(static_cast<std::uint32_t>(n)) / static_cast<std::uint32_t>(d);
     return true;
-  };
-  const auto signedValue = [&](int field, double& value) {
+  }
+  bool SignedValue(int field, double& value) {
     std::int32_t n = 0, d = 0;
-    if (!rational(field, n, d)) return false;
+    if (!Rational(field, n, d)) return false;
     value = static_cast<double>(n) / d;
     return true;
-  };
-  const auto codedLine = [&](const char* label, int field) {
+  }
+  void CodedLine(const char* label, int field) {
     std::int16_t v = 0;
     char text[128];
-    if (ReadExifShort(c, path, field, v) && ExifValueText(field, v, text, sizeof text)) {
-      line(std::string(label) + text);
+    if (ReadExifShort(m_lead, m_path, field, v) && ExifValueText(field, v, text, sizeof text)) {
+      Line(std::string(label) + text);
     } else {
-      line(std::string(label) + "－");
+      Line(std::string(label) + "－");
     }
-  };
-  for (int i = 1; i <= 35; ++i) {
-    if (!s.flags[i - 1]) continue;
-    double v = 0;
-    std::int32_t n = 0, d = 0;
+  }
+
+  // Fields 1 to 11: the file, the picture's size and the camera's texts.
+  void FileAndCameraLine(int i) {
+    CLead& c = m_lead;
+    const std::string& path = m_path;
     switch (i) {
       case 1: {
         const std::string name = common::FileNameOfPath(path);
-        line("【名称】\t\t：" + (name.empty() ? std::string("－") : name));
+        Line("【名称】\t\t：" + (name.empty() ? std::string("－") : name));
         break;
       }
       case 2: {
         const int size = c.GetInfoFileSize();
-        line(size != 0 ? Format("【ﾌｧｲﾙｻｲｽﾞ】\t\t：%d bytes", size) : "【ﾌｧｲﾙｻｲｽﾞ】\t\t：－");
+        Line(size != 0 ? Format("【ﾌｧｲﾙｻｲｽﾞ】\t\t：%d bytes", size) : "【ﾌｧｲﾙｻｲｽﾞ】\t\t：－");
         break;
       }
       case 3: {
         const float w = c.GetInfoWidth(), h = c.GetInfoHeight();
-        line(w >= 1 && h >= 1 ? Format("【画像ｻｲｽﾞ】\t\t：(w)%5.0f×(h)%5.0f", w, h)
+        Line(w >= 1 && h >= 1 ? Format("【画像ｻｲｽﾞ】\t\t：(w)%5.0f×(h)%5.0f", w, h)
                               : "【画像ｻｲｽﾞ】\t\t：(w)－×(h)－");
         break;
       }
       case 4:
-        stringLine("【解説】\t\t：", 3);
+        StringLine("【解説】\t\t：", 3);
         break;
       case 5:
-        stringLine("【ﾒｰｶｰ名】\t\t：", 5);
+        StringLine("【ﾒｰｶｰ名】\t\t：", 5);
         break;
       case 6:
-        stringLine("【機種名】\t\t：", 6);
+        StringLine("【機種名】\t\t：", 6);
         break;
       case 7:
-        stringLine("【ｿﾌﾄｳｪｱ】\t\t：", 9);
+        StringLine("【ｿﾌﾄｳｪｱ】\t\t：", 9);
         break;
       case 8:
-        stringLine("【生成日時】\t\t：", 0x16);
+        StringLine("【生成日時】\t\t：", 0x16);
         break;
       case 9:
-        stringLine("【ﾃﾞｼﾞﾀﾙ化日時】\t：", 0x17);
+        StringLine("【ﾃﾞｼﾞﾀﾙ化日時】\t：", 0x17);
         break;
       case 10:
-        stringLine("【変更日時】\t\t：", 2);
+        StringLine("【変更日時】\t\t：", 2);
         break;
       case 11:
-        stringLine("【著作権】\t\t：", 1);
+        StringLine("【著作権】\t\t：", 1);
         break;
+    }
+  }
+
+  // Fields 12 to 35: exposure, lens and the fixed values.
+  void ExposureLine(int i) {
+    CLead& c = m_lead;
+    const std::string& path = m_path;
+    double v = 0;
+    std::int32_t n = 0, d = 0;
+    switch (i) {
       case 12:
-        line(rational(0x22, n, d) ? Format("【露出時間】\t\t：%d/%d 秒", n, d)
+        Line(Rational(0x22, n, d) ? Format("【露出時間】\t\t：%d/%d 秒", n, d)
                                   : "【露出時間】\t\t：－");
         break;
       case 13:
-        line(signedValue(0x18, v) ? "【ｼｬｯﾀｰｽﾋﾟｰﾄﾞ】\t\t：" + ShutterSpeedText(v)
+        Line(SignedValue(0x18, v) ? "【ｼｬｯﾀｰｽﾋﾟｰﾄﾞ】\t\t：" + ShutterSpeedText(v)
                                   : "【ｼｬｯﾀｰｽﾋﾟｰﾄﾞ】\t\t：－");
         break;
       case 14:
-        line(unsignedValue(0x19, v)
+        Line(UnsignedValue(0x19, v)
                  ? Format("【ﾚﾝｽﾞ絞り値】\t\t：F%3.1f", std::sqrt(std::pow(2.0, v)))
                  : "【ﾚﾝｽﾞ絞り値】\t\t：－");
         break;
       case 15:
-        line(signedValue(0x1A, v) ? Format("【対象物の明るさ】\t：%3.1f BV", v)
+        Line(SignedValue(0x1A, v) ? Format("【対象物の明るさ】\t：%3.1f BV", v)
                                   : "【対象物の明るさ】\t：－");
         break;
       case 16:
-        line(signedValue(0x1B, v) ? Format("【露光補正量】\t\t：%3.1f EV", v)
+        Line(SignedValue(0x1B, v) ? Format("【露光補正量】\t\t：%3.1f EV", v)
                                   : "【露光補正量】\t\t：－");
         break;
       case 17:
-        line(unsignedValue(0x23, v) ? Format("【ﾚﾝｽﾞF値】\t\t：F%3.1f", v) : "【ﾚﾝｽﾞF値】\t\t：－");
+        Line(UnsignedValue(0x23, v) ? Format("【ﾚﾝｽﾞF値】\t\t：F%3.1f", v) : "【ﾚﾝｽﾞF値】\t\t：－");
         break;
       case 18:
-        line(unsignedValue(0x1C, v)
+        Line(UnsignedValue(0x1C, v)
                  ? Format("【ﾚﾝｽﾞ開放最大F値】\t：F%3.1f", std::sqrt(std::pow(2.0, v)))
                  : "【ﾚﾝｽﾞ開放最大F値】\t：－");
         break;
       case 19:
-        line(unsignedValue(0x1D, v) ? Format("【被写体までの距離】\t：%6.1f m",
+        Line(UnsignedValue(0x1D, v) ? Format("【被写体までの距離】\t：%6.1f m",
                                              static_cast<double>(static_cast<float>(v)))
                                     : "【被写体までの距離】\t：－");
         break;
       case 20:
-        codedLine("【露光制御ﾓｰﾄﾞ】\t\t：", 0xA0);
+        CodedLine("【露光制御ﾓｰﾄﾞ】\t\t：", 0xA0);
         break;
       case 21: {
         std::int16_t iso = 0;
-        line(ReadExifShort(c, path, 0xA2, iso) && iso != 0 ? Format("【CCD感度】\t\t：%d", iso)
+        Line(ReadExifShort(c, path, 0xA2, iso) && iso != 0 ? Format("【CCD感度】\t\t：%d", iso)
                                                            : "【CCD感度】\t\t：－");
         break;
       }
       case 22:
-        line("【Exifﾊﾞｰｼﾞｮﾝ】\t\t：0200");
+        Line("【Exifﾊﾞｰｼﾞｮﾝ】\t\t：0200");
         break;
       case 23:
-        codedLine("【自動露出の測光ﾓｰﾄﾞ】\t：", 0x1E);
+        CodedLine("【自動露出の測光ﾓｰﾄﾞ】\t：", 0x1E);
         break;
       case 24:
-        codedLine("【光源】\t\t：", 0x1F);
+        CodedLine("【光源】\t\t：", 0x1F);
         break;
       case 25:
-        codedLine("【ﾌﾗｯｼｭの発光状態】\t：", 0x20);
+        CodedLine("【ﾌﾗｯｼｭの発光状態】\t：", 0x20);
         break;
       case 26:
-        line(unsignedValue(0x21, v) ? Format("【ﾚﾝｽﾞの焦点距離】\t：%5.2f mm", v)
+        Line(UnsignedValue(0x21, v) ? Format("【ﾚﾝｽﾞの焦点距離】\t：%5.2f mm", v)
                                     : "【ﾚﾝｽﾞの焦点距離】\t：－");
         break;
       case 27: {
         std::string comment;
-        line(ReadExifUserComment(c, path, 0x25, comment) && !comment.empty()
+        Line(ReadExifUserComment(c, path, 0x25, comment) && !comment.empty()
                  ? "【ﾕｰｻﾞｰｺﾒﾝﾄ】\t\t：" + comment
                  : std::string("【ﾕｰｻﾞｰｺﾒﾝﾄ】\t\t：－"));
         break;
       }
       case 28:
-        line("【ﾌﾗｯｼｭﾋﾟｯｸｽﾊﾞｰｼﾞｮﾝ】\t：0100");
+        Line("【ﾌﾗｯｼｭﾋﾟｯｸｽﾊﾞｰｼﾞｮﾝ】\t：0100");
         break;
       case 29:
-        line("【色空間】\t\t：sRGB");
+        Line("【色空間】\t\t：sRGB");
         break;
       case 30:
-        stringLine("【音声ﾌｧｲﾙ名】\t\t：", 0xA4);
+        StringLine("【音声ﾌｧｲﾙ名】\t\t：", 0xA4);
         break;
       case 31: {
         std::int32_t w[2] = {}, h[2] = {};
         const bool ok = ReadExifRational(c, path, 0xA7, w, 2) &&
                         ReadExifRational(c, path, 0xA8, h, 2) && w[1] != 0 && h[1] != 0;
-        line(ok ? Format("【CCD位置の画像密度】\t：(w)%d/%d (h)%d/%d", w[0], w[1], h[0], h[1])
+        Line(ok ? Format("【CCD位置の画像密度】\t：(w)%d/%d (h)%d/%d", w[0], w[1], h[0], h[1])
                 : "【CCD位置の画像密度】\t：－");
         break;
       }
       case 32:
-        line(unsignedValue(0xAA, v) ? Format("【露出ｲﾝﾃﾞｯｸｽ】\t\t：%f", v)
+        Line(UnsignedValue(0xAA, v) ? Format("【露出ｲﾝﾃﾞｯｸｽ】\t\t：%f", v)
                                     : "【露出ｲﾝﾃﾞｯｸｽ】\t\t：－");
         break;
       case 33:
-        codedLine("【ｲﾒｰｼﾞｾﾝｻ形式】\t：", 0xAB);
+        CodedLine("【ｲﾒｰｼﾞｾﾝｻ形式】\t：", 0xAB);
         break;
       case 34:
-        line("【ﾌｧｲﾙｿｰｽ】\t\t：デジタルスチルカメラ");
+        Line("【ﾌｧｲﾙｿｰｽ】\t\t：デジタルスチルカメラ");
         break;
       case 35:
-        line("【ｼｰﾝﾀｲﾌﾟ】\t\t：直接撮影");
+        Line("【ｼｰﾝﾀｲﾌﾟ】\t\t：直接撮影");
         break;
     }
   }
-  return out;
-}
+
+  CLead& m_lead = theImagingCtrl;
+  const std::string& m_path;
+  std::string m_out;
+};
+
+}  // namespace
+
+std::string BuildPhotoInfoText(const std::string& path) { return CPhotoInfoLines(path).Build(); }
 
 std::string MakeImportPhotoInfoText(const std::string& path) {
   try {

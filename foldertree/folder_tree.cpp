@@ -533,190 +533,253 @@ bool CFolderTree::ConnectShareForExpansion(const FolderNodeInfo& info) {
                                [&] { return FolderHasEntries(share); });
 }
 
-int CFolderTree::ExpandNodeWorker(const wxTreeItemId& item) {
+// The node being expanded and what its children share.
+struct CFolderTree::NodeExpansion {
+  wxTreeItemId item;
   FolderNodeInfo info;
-  if (GetNodeInfo(item, &info) != 0) return -1;
-  if ((info.desktopKind & NODE_PLACE_NETWORK) && !ConnectShareForExpansion(info)) return -1;
-  CFilingStore& store = TheFilingStore();
-  const std::string prefix = info.relativePath.empty() ? "" : info.relativePath + "\\";
-  const LONG childKind = (info.desktopKind & ~3) | NODE_LEVEL_FOLDER;
-  const bool isDesktop = (info.ownKind & NODE_LEVEL_DESKTOP) != 0;
-  const int icon = IconKindOfChild(info.desktopKind, info.number);
-  int candidates = 0;
+  std::string prefix;  // the node's relative path with its backslash, or ""
+  LONG childKind = 0;
+  bool isDesktop = false;
+  int icon = 0;
+  int candidates = 0;  // children inserted
+};
 
-  auto insertGroupChild = [&](const std::string& text) {
-    ++candidates;
-    const wxTreeItemId child =
-        InsertNode(item, text, icon, 0, false, NodeData(info.number, childKind), true);
-    UpdateChildrenFlag(child, true);
-  };
+namespace {
 
-  if ((info.desktopKind & NODE_GROUP_FOLDERS) && !(info.desktopKind & NODE_PLACE_REMOVABLE)) {
-    CDesktopSession session;
-    if (session.Open(info.desktopKind, info.number) != 0) {
-      AfxMessageBox("管理ファイルを開けませんでした。", MB_OK);
-      return -6;
-    }
-    std::string folder;
-    if (info.desktopKind & NODE_PLACE_EXTENDED) {
-      const std::string base = GetExtendedDesktopFolder(info.number);
-      if (base.empty()) return -3;
-      folder = base + "\\" + prefix;
-    } else {
-      folder = info.rootText + info.folderText + "\\" + prefix;
-    }
-    std::vector<std::string> names;
-    if (!ListFolders(folder, (info.desktopKind & NODE_PLACE_LOCAL) != 0, names)) return -3;
-    std::vector<FolderRecord> records;
-    for (const std::string& name : names) {
-      FolderRecord record;
-      record.Path = prefix + name;
-      record.NodeKind = childKind;
-      record.RegistrationNo = info.number;
-      records.push_back(record);
-    }
-    if (!records.empty() && store.ResolveFoldersByPath(session.GetDb(), records, false) != 0)
-      return -5;
-    for (size_t i = 0; i < records.size(); ++i) {
-      const LONG ext = records[i].FolderNo == -1 ? 0 : records[i].ExtFlag;
-      ++candidates;
-      const wxTreeItemId child = InsertNode(item, names[i], icon, ColourOf(ext), true,
-                                            NodeData(info.number, childKind), true);
-      UpdateChildrenFlag(child, true);
-    }
-  } else if (info.desktopKind & NODE_GROUP_FOLDERS) {
-    // Removable desktops: the folder rows of the medium's database, with
-    // the medium's own folders added when it is in a drive.
-    CDesktopSession session;
-    if (session.Open(info.desktopKind, info.number) != 0) return -4;
-    CDesktopDb* db = session.GetDb();
-    FolderRecord node;
-    if (isDesktop) {
-      node.MediaID = info.registration.MediaID;
-      node.Label = info.registration.Volume;
-      node.Desktop = 1;
-      node.ReadOnly = info.registration.ReadOnly;
-    }
-    node.Path = info.relativePath;
-    node.NodeKind = info.ownKind;
-    node.RegistrationNo = info.number;
-    std::string directory;
-    bool walked = false;
-    if (store.ResolveFolderPath(node, &directory, false) == 0) {
-      std::vector<std::string> names;
-      if (!ListFolders(directory + "\\", false, names)) return -3;
-      std::vector<FolderRecord> records;
-      for (const std::string& name : names) {
-        FolderRecord record;
-        record.Path = prefix + name;
-        record.NodeKind = childKind;
-        record.RegistrationNo = info.number;
-        records.push_back(record);
-      }
-      if (!records.empty()) store.ResolveFoldersByPath(db, records, false);
-      walked = true;
-    }
-    struct Row {
-      std::string path;
-      LONG folderNo;
-      LONG extFlag;
-    };
-    std::vector<Row> rows;
-    if (db->OpenFolderCursor()) {
-      FolderRecord row;
-      LONG end = 0;
-      while (db->FetchFolder(row, &end) && !end)
-        rows.push_back({row.Path, row.FolderNo, row.ExtFlag});
-      db->CloseFolderCursor();
-    }
-    const std::string upperPrefix = MakeUpperSjis(prefix);
-    for (size_t i = rows.size(); i-- > 0;) {
-      if (rows[i].path.empty()) continue;
-      const std::string upper = MakeUpperSjis(rows[i].path) + "\\";
-      if (upper.size() <= upperPrefix.size() ||
-          upper.compare(0, upperPrefix.size(), upperPrefix) != 0 ||
-          NextBackslash(upper, upperPrefix.size()) != upper.size() - 1) {
-        continue;
-      }
-      const std::string name = rows[i].path.substr(prefix.size());
-      if (walked && GetFolderState(directory + "\\" + name) != 0) {
-        store.DeleteFolderRows(*db, rows[i].folderNo);
-        rows.erase(rows.begin() + static_cast<long>(i));
-        continue;
-      }
-      ++candidates;
-      const wxTreeItemId child =
-          InsertNode(item, name, 10, ColourOf(rows[i].extFlag), !info.registration.ReadOnly,
-                     NodeData(info.number, childKind), true);
-      if (child.IsOk()) {
-        bool deeper = false;
-        for (const Row& other : rows) {
-          const std::string otherUpper = MakeUpperSjis(other.path) + "\\";
-          if (otherUpper.size() > upper.size() && otherUpper.compare(0, upper.size(), upper) == 0) {
-            deeper = true;
-            break;
-          }
-        }
-        SetItemHasChildren(child, deeper);
-      }
-    }
-  } else if (info.desktopKind & NODE_GROUP_KINDS) {
-    if (isDesktop)
-      for (const std::string& text : DocumentKindNodeTexts()) insertGroupChild(text);
-  } else if (info.desktopKind & (NODE_GROUP_EXTENSIONS | NODE_GROUP_CREATORS)) {
-    if (isDesktop) {
-      CDesktopSession session;
-      if (session.Open(info.desktopKind, info.number) != 0) return -7;
-      std::vector<std::string> values;
-      if (info.desktopKind & NODE_GROUP_EXTENSIONS) {
-        session.GetDb()->ListExtensions(values);
-        for (std::string& value : values) value = MakeLowerSjis(value);
-      } else {
-        session.GetDb()->ListCreators(values);
-      }
-      for (const std::string& value : values) insertGroupChild(value);
-    }
-  } else if (info.desktopKind & (NODE_GROUP_ISSUE_DATES | NODE_GROUP_REFERENCE_DATES)) {
-    int level = 0, year = 0, month = 0, day = 0;
-    COleDateTime from = At(100, 1, 1, 0, 0, 0), to = At(9999, 12, 31, 23, 59, 59);
-    const int date = isDesktop ? 0 : GetNodeDate(item, &year, &month, &day);
-    if (date == 1) {
-      level = 1;
-      from = At(year, 1, 1, 0, 0, 0);
-      to = At(year, 12, 31, 23, 59, 59);
-    } else if (date == 2) {
-      level = 2;
-      from = At(year, month, 1, 0, 0, 0);
-      to = At(year, month, LastDayOf(year, month), 23, 59, 59);
-    } else if (date != 0) {
-      level = -1;
-    }
-    if (level >= 0) {
-      CDesktopSession session;
-      if (session.Open(info.desktopKind, info.number) != 0) return -7;
-      std::vector<LONG> days;
-      if (info.desktopKind & NODE_GROUP_ISSUE_DATES)
-        session.GetDb()->ListItemDates(from, to, days);
-      else
-        session.GetDb()->ListAccessDates(from, to, days);
-      std::vector<int> values;
-      for (LONG value : days) {
-        int y, m, d;
-        DayToDate(value, &y, &m, &d);
-        values.push_back(level == 0 ? y : level == 1 ? m : d);
-      }
-      std::sort(values.begin(), values.end());
-      values.erase(std::unique(values.begin(), values.end()), values.end());
-      const char* format = level == 0 ? "%d年" : level == 1 ? "%d月" : "%d日";
-      for (int value : values) {
-        char text[32];
-        std::snprintf(text, sizeof(text), format, value);
-        insertGroupChild(text);
-      }
+// Folder rows for the names of a folder's subfolders, to be resolved.
+std::vector<FolderRecord> RecordsOfNames(const std::vector<std::string>& names,
+                                         const std::string& prefix, LONG childKind, LONG number) {
+  std::vector<FolderRecord> records;
+  for (const std::string& name : names) {
+    FolderRecord record;
+    record.Path = prefix + name;
+    record.NodeKind = childKind;
+    record.RegistrationNo = number;
+    records.push_back(record);
+  }
+  return records;
+}
+
+// A folder row of a removable desktop's database.
+struct MediumRow {
+  std::string path;
+  LONG folderNo;
+  LONG extFlag;
+};
+
+std::vector<MediumRow> ReadMediumRows(CDesktopDb& db) {
+  std::vector<MediumRow> rows;
+  if (db.OpenFolderCursor()) {
+    FolderRecord row;
+    LONG end = 0;
+    while (db.FetchFolder(row, &end) && !end) rows.push_back({row.Path, row.FolderNo, row.ExtFlag});
+    db.CloseFolderCursor();
+  }
+  return rows;
+}
+
+// Whether `upperPath` (upper case, ending in a backslash) names a folder
+// directly below `upperPrefix`.
+bool IsDirectlyBelow(const std::string& upperPath, const std::string& upperPrefix) {
+  return upperPath.size() > upperPrefix.size() &&
+         upperPath.compare(0, upperPrefix.size(), upperPrefix) == 0 &&
+         NextBackslash(upperPath, upperPrefix.size()) == upperPath.size() - 1;
+}
+
+bool HasRowBelow(const std::vector<MediumRow>& rows, const std::string& upperPath) {
+  for (const MediumRow& other : rows) {
+    const std::string otherUpper = MakeUpperSjis(other.path) + "\\";
+    if (otherUpper.size() > upperPath.size() &&
+        otherUpper.compare(0, upperPath.size(), upperPath) == 0) {
+      return true;
     }
   }
-  SetItemHasChildren(item, candidates > 0);
-  return 0;
+  return false;
+}
+
+}  // namespace
+
+CFolderTree::Expansion CFolderTree::ExpandNodeWorker(const wxTreeItemId& item) {
+  NodeExpansion expansion;
+  FolderNodeInfo& info = expansion.info;
+  if (GetNodeInfo(item, &info) != 0) return Expansion::kNoNode;
+  if ((info.desktopKind & NODE_PLACE_NETWORK) && !ConnectShareForExpansion(info))
+    return Expansion::kShareUnreachable;
+  expansion.item = item;
+  expansion.prefix = info.relativePath.empty() ? "" : info.relativePath + "\\";
+  expansion.childKind = (info.desktopKind & ~3) | NODE_LEVEL_FOLDER;
+  expansion.isDesktop = (info.ownKind & NODE_LEVEL_DESKTOP) != 0;
+  expansion.icon = IconKindOfChild(info.desktopKind, info.number);
+
+  Expansion result = Expansion::kFilled;
+  const LONG kind = info.desktopKind;
+  if ((kind & NODE_GROUP_FOLDERS) && !(kind & NODE_PLACE_REMOVABLE)) {
+    result = ExpandDiskFolders(expansion);
+  } else if (kind & NODE_GROUP_FOLDERS) {
+    result = ExpandRemovableFolders(expansion);
+  } else if (kind & NODE_GROUP_KINDS) {
+    if (expansion.isDesktop)
+      for (const std::string& text : DocumentKindNodeTexts()) InsertGroupChild(expansion, text);
+  } else if (kind & (NODE_GROUP_EXTENSIONS | NODE_GROUP_CREATORS)) {
+    if (expansion.isDesktop) result = ExpandValueGroup(expansion);
+  } else if (kind & (NODE_GROUP_ISSUE_DATES | NODE_GROUP_REFERENCE_DATES)) {
+    result = ExpandDateGroup(expansion);
+  }
+  if (result != Expansion::kFilled) return result;
+  SetItemHasChildren(item, expansion.candidates > 0);
+  return Expansion::kFilled;
+}
+
+void CFolderTree::InsertGroupChild(NodeExpansion& expansion, const std::string& text) {
+  ++expansion.candidates;
+  const wxTreeItemId child = InsertNode(expansion.item, text, expansion.icon, 0, false,
+                                        NodeData(expansion.info.number, expansion.childKind), true);
+  UpdateChildrenFlag(child, true);
+}
+
+// Local, network and extended desktops: the subfolders on disk, coloured by
+// their rows.
+CFolderTree::Expansion CFolderTree::ExpandDiskFolders(NodeExpansion& expansion) {
+  const FolderNodeInfo& info = expansion.info;
+  CDesktopSession session;
+  if (session.Open(info.desktopKind, info.number) != 0) {
+    AfxMessageBox("管理ファイルを開けませんでした。", MB_OK);
+    return Expansion::kDesktopUnopened;
+  }
+  std::string folder;
+  if (info.desktopKind & NODE_PLACE_EXTENDED) {
+    const std::string base = GetExtendedDesktopFolder(info.number);
+    if (base.empty()) return Expansion::kFolderUnreadable;
+    folder = base + "\\" + expansion.prefix;
+  } else {
+    folder = info.rootText + info.folderText + "\\" + expansion.prefix;
+  }
+  std::vector<std::string> names;
+  if (!ListFolders(folder, (info.desktopKind & NODE_PLACE_LOCAL) != 0, names))
+    return Expansion::kFolderUnreadable;
+  std::vector<FolderRecord> records =
+      RecordsOfNames(names, expansion.prefix, expansion.childKind, info.number);
+  if (!records.empty() &&
+      TheFilingStore().ResolveFoldersByPath(session.GetDb(), records, false) != 0) {
+    return Expansion::kFoldersUnresolved;
+  }
+  for (size_t i = 0; i < records.size(); ++i) {
+    const LONG ext = records[i].FolderNo == -1 ? 0 : records[i].ExtFlag;
+    ++expansion.candidates;
+    const wxTreeItemId child = InsertNode(expansion.item, names[i], expansion.icon, ColourOf(ext),
+                                          true, NodeData(info.number, expansion.childKind), true);
+    UpdateChildrenFlag(child, true);
+  }
+  return Expansion::kFilled;
+}
+
+// Removable desktops: the folder rows of the medium's database, with the
+// medium's own folders added when it is in a drive (and the rows of folders
+// gone from it removed).
+CFolderTree::Expansion CFolderTree::ExpandRemovableFolders(NodeExpansion& expansion) {
+  const FolderNodeInfo& info = expansion.info;
+  const std::string& prefix = expansion.prefix;
+  CFilingStore& store = TheFilingStore();
+  CDesktopSession session;
+  if (session.Open(info.desktopKind, info.number) != 0) return Expansion::kDesktopUnopened;
+  CDesktopDb* db = session.GetDb();
+  FolderRecord node;
+  if (expansion.isDesktop) {
+    node.MediaID = info.registration.MediaID;
+    node.Label = info.registration.Volume;
+    node.Desktop = 1;
+    node.ReadOnly = info.registration.ReadOnly;
+  }
+  node.Path = info.relativePath;
+  node.NodeKind = info.ownKind;
+  node.RegistrationNo = info.number;
+  std::string directory;
+  bool walked = false;
+  if (store.ResolveFolderPath(node, &directory, false) == 0) {
+    std::vector<std::string> names;
+    if (!ListFolders(directory + "\\", false, names)) return Expansion::kFolderUnreadable;
+    std::vector<FolderRecord> records =
+        RecordsOfNames(names, prefix, expansion.childKind, info.number);
+    if (!records.empty()) store.ResolveFoldersByPath(db, records, false);
+    walked = true;
+  }
+  std::vector<MediumRow> rows = ReadMediumRows(*db);
+  const std::string upperPrefix = MakeUpperSjis(prefix);
+  for (size_t i = rows.size(); i-- > 0;) {
+    if (rows[i].path.empty()) continue;
+    const std::string upper = MakeUpperSjis(rows[i].path) + "\\";
+    if (!IsDirectlyBelow(upper, upperPrefix)) continue;
+    const std::string name = rows[i].path.substr(prefix.size());
+    if (walked && GetFolderState(directory + "\\" + name) != 0) {
+      store.DeleteFolderRows(*db, rows[i].folderNo);
+      rows.erase(rows.begin() + static_cast<long>(i));
+      continue;
+    }
+    ++expansion.candidates;
+    const wxTreeItemId child =
+        InsertNode(expansion.item, name, 10, ColourOf(rows[i].extFlag), !info.registration.ReadOnly,
+                   NodeData(info.number, expansion.childKind), true);
+    if (child.IsOk()) SetItemHasChildren(child, HasRowBelow(rows, upper));
+  }
+  return Expansion::kFilled;
+}
+
+// The extensions or the creators of a desktop's documents.
+CFolderTree::Expansion CFolderTree::ExpandValueGroup(NodeExpansion& expansion) {
+  const FolderNodeInfo& info = expansion.info;
+  CDesktopSession session;
+  if (session.Open(info.desktopKind, info.number) != 0) return Expansion::kDesktopUnopened;
+  std::vector<std::string> values;
+  if (info.desktopKind & NODE_GROUP_EXTENSIONS) {
+    session.GetDb()->ListExtensions(values);
+    for (std::string& value : values) value = MakeLowerSjis(value);
+  } else {
+    session.GetDb()->ListCreators(values);
+  }
+  for (const std::string& value : values) InsertGroupChild(expansion, value);
+  return Expansion::kFilled;
+}
+
+// Issue or reference dates: the years below the desktop, the months below a
+// year, the days below a month.
+CFolderTree::Expansion CFolderTree::ExpandDateGroup(NodeExpansion& expansion) {
+  const FolderNodeInfo& info = expansion.info;
+  int level = 0, year = 0, month = 0, day = 0;
+  COleDateTime from = At(100, 1, 1, 0, 0, 0), to = At(9999, 12, 31, 23, 59, 59);
+  const int date = expansion.isDesktop ? 0 : GetNodeDate(expansion.item, &year, &month, &day);
+  if (date == 1) {
+    level = 1;
+    from = At(year, 1, 1, 0, 0, 0);
+    to = At(year, 12, 31, 23, 59, 59);
+  } else if (date == 2) {
+    level = 2;
+    from = At(year, month, 1, 0, 0, 0);
+    to = At(year, month, LastDayOf(year, month), 23, 59, 59);
+  } else if (date != 0) {
+    return Expansion::kFilled;  // a day has no children
+  }
+  CDesktopSession session;
+  if (session.Open(info.desktopKind, info.number) != 0) return Expansion::kDesktopUnopened;
+  std::vector<LONG> days;
+  if (info.desktopKind & NODE_GROUP_ISSUE_DATES)
+    session.GetDb()->ListItemDates(from, to, days);
+  else
+    session.GetDb()->ListAccessDates(from, to, days);
+  std::vector<int> values;
+  for (LONG value : days) {
+    int y, m, d;
+    DayToDate(value, &y, &m, &d);
+    values.push_back(level == 0 ? y : level == 1 ? m : d);
+  }
+  std::sort(values.begin(), values.end());
+  values.erase(std::unique(values.begin(), values.end()), values.end());
+  const char* format = level == 0 ? "%d年" : level == 1 ? "%d月" : "%d日";
+  for (int value : values) {
+    char text[32];
+    std::snprintf(text, sizeof(text), format, value);
+    InsertGroupChild(expansion, text);
+  }
+  return Expansion::kFilled;
 }
 
 void CFolderTree::RenumberAfterRemoval(LONG kind, LONG removed) {

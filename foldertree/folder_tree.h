@@ -34,7 +34,6 @@ constexpr DWORD TREE_MODE_SEARCH = 0x10000;
 constexpr DWORD TREE_MODE_MEMO = 0x20000;
 constexpr DWORD TREE_MODE_FAVORITES = 0x40000;
 
-
 // The commands of the tree's context menu and keys.
 constexpr int ID_TREE_NEW_FOLDER = 32778;
 constexpr int ID_FILE_NEW_FOLDER = 32797;  // the File menu's, sent to the browser window
@@ -105,8 +104,17 @@ class CFolderTree : public wxTreeCtrl, public IFolderTree {
                       const std::string& folderText, const std::string& relativePath);
   // 0 the desktop node, 1 year, 2 month, 3 day, -1 no date node.
   int GetNodeDate(const wxTreeItemId& item, int* year, int* month, int* day);
-  // Fills the node's children (the expansion); 0 or a negative code.
-  int ExpandNodeWorker(const wxTreeItemId& item);
+  // What filling a node's children came to.
+  enum class Expansion {
+    kFilled,
+    kNoNode,             // not a desktop or folder node, or its registration is gone
+    kShareUnreachable,   // the network share could not be connected
+    kDesktopUnopened,    // the desktop's database could not be opened
+    kFolderUnreadable,   // the folder on disk could not be listed
+    kFoldersUnresolved,  // the folders' rows could not be read or made
+  };
+  // Fills the node's children (the expansion).
+  Expansion ExpandNodeWorker(const wxTreeItemId& item);
   void RenumberAfterRemoval(LONG kind, LONG removed);
   // After a folder refresh: removable desktop nodes take their
   // registrations' labels again, and their pictures the colour of their
@@ -292,6 +300,13 @@ class CFolderTree : public wxTreeCtrl, public IFolderTree {
   void ExpandChildren(const wxTreeItemId& item);
   void SelectNode(const wxTreeItemId& item);
   bool ConnectShareForExpansion(const FolderNodeInfo& info);
+  // The expansion, one function per kind of node.
+  struct NodeExpansion;
+  Expansion ExpandDiskFolders(NodeExpansion& expansion);
+  Expansion ExpandRemovableFolders(NodeExpansion& expansion);
+  Expansion ExpandValueGroup(NodeExpansion& expansion);
+  Expansion ExpandDateGroup(NodeExpansion& expansion);
+  void InsertGroupChild(NodeExpansion& expansion, const std::string& text);
 
   std::function<void()> m_onSelChanged;
   std::function<DWORD()> m_comboMode;
@@ -317,7 +332,6 @@ int DeleteFolderTree(const std::string& directory, bool forGood);
 // a row cannot be read or (then *refused) another user holds one.
 class CDesktopDb;
 bool LockFolderAndBelow(CDesktopDb* db, const std::string& relativePath, bool* refused);
-
 
 // The display texts of the nodes below a desktop of the kind grouping.
 const std::vector<std::string>& DocumentKindNodeTexts();

@@ -127,20 +127,7 @@ int CFolderTreeDropTarget::DropEx(int defaultEffect, int allowedEffects, POINT p
   if (m_entryKeys & DROP_KEY_RBUTTON) {
     const std::vector<DropMenuItem> items = BuildDropMenu(allowedEffects & (1 | kDocumentMove));
     if (items.empty()) return 0;
-    if (MenuChooser()) {
-      effect = MenuChooser()(items);
-    } else if (!platform::ui::IsModalScriptingEnabled()) {
-      wxMenu menu;
-      constexpr int kBase = 1000;
-      for (const DropMenuItem& item : items) {
-        if (item.command < 0)
-          menu.AppendSeparator();
-        else
-          menu.Append(kBase + item.command, platform::ui::ToWx(item.text));
-      }
-      const int chosen = m_tree->GetPopupMenuSelectionFromUser(menu, wxPoint(point.x, point.y));
-      effect = chosen >= kBase ? chosen - kBase : 0;
-    }
+    effect = ChooseFromDropMenu(m_tree, point, items, MenuChooser());
     if (effect == 0) return 0;
   } else {
     effect = defaultEffect & allowedEffects;

@@ -198,3 +198,18 @@ int SearchWebForText(const std::string& cp932, int engine) {
   if (!BuildWebSearchUrl(cp932, engine, url)) return WEB_SEARCH_BAD_ENGINE;
   return OpenUrlThroughShortcut(url);
 }
+
+const char* WebSearchFailureText(int result) {
+  switch (result) {
+    case WEB_SEARCH_BAD_ENGINE:
+      return "Web検索は失敗しました";
+    case WEB_SEARCH_SHELL_ERROR:
+      return "ブラウザの起動に失敗しました";
+    case WEB_SEARCH_FILE_ERROR:
+      return "ファイルを発見できません";
+    case WEB_SEARCH_NO_APPLICATION:
+      return "このファイルは単独起動できません";
+    default:
+      return nullptr;
+  }
+}

@@ -45,6 +45,9 @@ bool FormatUrlShortcut(const std::string& url, std::string& text);
 // desktop open it. Results as above.
 int OpenUrlThroughShortcut(const std::string& url);
 int SearchWebForText(const std::string& cp932, int engine);
+// What a failed search tells the user (CP932); null for a search that
+// succeeded.
+const char* WebSearchFailureText(int result);
 
 // The opener of shortcut files (the desktop's default handler through the
 // process layer); tests put their own in its place, null restores it. Returns the shell's

@@ -220,26 +220,7 @@ CDlgScanCondition::CDlgScanCondition(wxWindow* parent, CDlgScan& scan,
   // Start values from the settings file.
   int method0 = IniNumber("CTL PANEL", "SCAN OPTION", 0, INT_MIN, INT_MAX);
   bool intervalMethod = m_scan.m_mode != 1 && method0 != 0;
-  bool enabled = true;
-  m_dpis = m_areaLayout
-               ? AreaPageResolutions(info, m_scan.m_resolutionMask, enabled)
-               : ClassicResolutions(info, m_scan.m_resolutionMask, m_scan.m_scanType, enabled);
-  for (int d : m_dpis) m_dpi->Append(wxString::Format("%d", d));
-  m_dpi->Enable(enabled);
-  if (!m_dpis.empty()) {
-    std::string stored = IniString("CTL PANEL", "SCAN DPI");
-    int sel = stored.empty() ? -1 : SelectByPrefix(Strings(m_dpi), stored);
-    // The area layout falls back on its second entry.
-    if (sel < 0 && m_areaLayout) sel = m_dpis.size() > 1 ? 1 : 0;
-    if (sel < 0)
-      for (size_t i = 0; i < m_dpis.size(); ++i)
-        if (m_dpis[i] == 200 || m_dpis[i] == 300 || m_dpis[i] == 400 ||
-            m_dpis[i] == info.resolutionData[1] || m_dpis[i] == info.resolutionData[2] ||
-            m_dpis[i] == info.resolutionData[3])
-          sel = static_cast<int>(i);
-    m_dpi->SetSelection(sel < 0 ? 0 : sel);
-    m_scan.m_resolution = Dpi();
-  }
+  FillResolutions();
   m_adf->SetValue(IniInt("CTL PANEL", "ADF", 0) != 0);
   auto setNumber = [this](int id, int v) {
     static_cast<wxTextCtrl*>(FindWindow(id))->ChangeValue(wxString::Format("%d", v));
@@ -249,35 +230,8 @@ CDlgScanCondition::CDlgScanCondition(wxWindow* parent, CDlgScan& scan,
             IniNumber("CTL PANEL", "PAGESUM", 50, 1, std::max(1, m_scan.m_intervalMax)));
   setNumber(IDC_COND_INTERVAL_SECONDS, IniNumber("CTL PANEL", "TIMESUM", 5, 0, 30));
   setNumber(IDC_COND_START_DELAY, IniNumber("CTL PANEL", "STARTTIME", 5, 0, 30));
-  int typeIndex = 0;
-  if (m_scan.m_colourSelector != 0) {
-    m_types->Append(ToWx("モノクロ"));
-    m_types->Append(ToWx("グレー"));
-    bool colour = !(info.capabilitiesC & 0x08);
-    if (colour) m_types->Append(ToWx("カラー"));
-    typeIndex = IniNumber("CTL PANEL", "SCANTYPE COMBOX INDEX", 0, 0, 2);
-    if (typeIndex < 0 || typeIndex > 2 || (typeIndex == 2 && !colour)) typeIndex = 0;
-  } else {
-    m_types->Append(ToWx("モノクロ"));
-    if (m_areaLayout) {
-      // Black and white only: the area layout shows no choice of type.
-      m_types->Hide();
-      FindWindow(IDC_COND_SCANTYPE_LABEL)->Hide();
-    }
-  }
-  m_types->SetSelection(typeIndex);
-  m_scan.m_scanTypeIndex = typeIndex;
-  // The area layout offers the user setting and the automatic density only.
-  m_presetBase = m_areaLayout ? kUserPreset : 0;
-  for (int i = m_presetBase; i <= kAutoPreset; ++i) m_presets->Append(ToWx(kPresetTexts[i]));
-  std::string stored = IniString("CTL PANEL", "NOUDO COMBOX STRING");
-  int preset = kAutoPreset - m_presetBase;
-  if (!stored.empty()) {
-    preset = SelectByPrefix(Strings(m_presets), stored);
-    if (preset < 0) preset = m_areaLayout ? kAutoPreset - m_presetBase : 0;
-  }
-  m_presets->SetSelection(preset);
-  ApplyDensityRule();
+  FillScanTypes();
+  FillDensityPresets();
   m_autoArea->SetValue(IniInt("CTL PANEL", "RANGEAUTO", 0) != 0);
   if (info.capabilitiesC & 0x02)
     for (int id : {int{IDC_COND_SLIDER}, int{IDC_COND_VALUE}, 1039, 1040, 1041})
@@ -318,6 +272,71 @@ CDlgScanCondition::CDlgScanCondition(wxWindow* parent, CDlgScan& scan,
     if (e.GetKeyCode() == WXK_TAB && LeaveToTabs(e.ShiftDown())) return;
     if (!HandleKey(e.GetKeyCode(), e.AltDown())) e.Skip();
   });
+}
+
+// The resolutions the source offers, the stored one (or a common one)
+// chosen.
+void CDlgScanCondition::FillResolutions() {
+  TwainSourceInfo& info = m_scan.m_info;
+  bool enabled = true;
+  m_dpis = m_areaLayout
+               ? AreaPageResolutions(info, m_scan.m_resolutionMask, enabled)
+               : ClassicResolutions(info, m_scan.m_resolutionMask, m_scan.m_scanType, enabled);
+  for (int d : m_dpis) m_dpi->Append(wxString::Format("%d", d));
+  m_dpi->Enable(enabled);
+  if (!m_dpis.empty()) {
+    std::string stored = IniString("CTL PANEL", "SCAN DPI");
+    int sel = stored.empty() ? -1 : SelectByPrefix(Strings(m_dpi), stored);
+    // The area layout falls back on its second entry.
+    if (sel < 0 && m_areaLayout) sel = m_dpis.size() > 1 ? 1 : 0;
+    if (sel < 0)
+      for (size_t i = 0; i < m_dpis.size(); ++i)
+        if (m_dpis[i] == 200 || m_dpis[i] == 300 || m_dpis[i] == 400 ||
+            m_dpis[i] == info.resolutionData[1] || m_dpis[i] == info.resolutionData[2] ||
+            m_dpis[i] == info.resolutionData[3])
+          sel = static_cast<int>(i);
+    m_dpi->SetSelection(sel < 0 ? 0 : sel);
+    m_scan.m_resolution = Dpi();
+  }
+}
+
+// The scan types: black and white, and grey and colour where the source
+// makes them; the stored one chosen.
+void CDlgScanCondition::FillScanTypes() {
+  TwainSourceInfo& info = m_scan.m_info;
+  int typeIndex = 0;
+  if (m_scan.m_colourSelector != 0) {
+    m_types->Append(ToWx("モノクロ"));
+    m_types->Append(ToWx("グレー"));
+    bool colour = !(info.capabilitiesC & 0x08);
+    if (colour) m_types->Append(ToWx("カラー"));
+    typeIndex = IniNumber("CTL PANEL", "SCANTYPE COMBOX INDEX", 0, 0, 2);
+    if (typeIndex < 0 || typeIndex > 2 || (typeIndex == 2 && !colour)) typeIndex = 0;
+  } else {
+    m_types->Append(ToWx("モノクロ"));
+    if (m_areaLayout) {
+      // Black and white only: the area layout shows no choice of type.
+      m_types->Hide();
+      FindWindow(IDC_COND_SCANTYPE_LABEL)->Hide();
+    }
+  }
+  m_types->SetSelection(typeIndex);
+  m_scan.m_scanTypeIndex = typeIndex;
+}
+
+// The density presets, the stored one (or the automatic density) chosen.
+void CDlgScanCondition::FillDensityPresets() {
+  // The area layout offers the user setting and the automatic density only.
+  m_presetBase = m_areaLayout ? kUserPreset : 0;
+  for (int i = m_presetBase; i <= kAutoPreset; ++i) m_presets->Append(ToWx(kPresetTexts[i]));
+  std::string stored = IniString("CTL PANEL", "NOUDO COMBOX STRING");
+  int preset = kAutoPreset - m_presetBase;
+  if (!stored.empty()) {
+    preset = SelectByPrefix(Strings(m_presets), stored);
+    if (preset < 0) preset = m_areaLayout ? kAutoPreset - m_presetBase : 0;
+  }
+  m_presets->SetSelection(preset);
+  ApplyDensityRule();
 }
 
 bool CDlgScanCondition::LeaveToTabs(bool backwards) {
@@ -412,7 +431,7 @@ void CDlgScanCondition::SetDensityValue(int value, bool enable) {
 }
 
 void CDlgScanCondition::ApplyDensityRule() {
-  const TwainSourceInfo& info = m_scan.m_info;
+  TwainSourceInfo& info = m_scan.m_info;
   const int index = ScanTypeIndex();
   const bool greyOrColour = index == 1 || index == 2;
   FindWindow(IDC_COND_DENSITY_LABEL)->Enable(!greyOrColour);

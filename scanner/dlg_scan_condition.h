@@ -91,6 +91,11 @@ class CDlgScanCondition : public wxPanel {
 
   // The density rule of the chosen scan type.
   void ApplyDensityRule();
+  // The constructor's choices with their start values from the settings
+  // file.
+  void FillResolutions();
+  void FillScanTypes();
+  void FillDensityPresets();
   void ApplyScanMethod(int method);
   // A number field left: empty is its minimum, out of range is refused.
   bool CheckRange(int id, bool toCancel);

@@ -7,9 +7,9 @@
 #include <functional>
 #include <string>
 
-#include "app/new_scanner.h"
 #include "platform/ui/frame.h"
 #include "platform/ui/window.h"
+#include "scanner/new_scanner.h"
 
 class CScanprobeFrame : public CFrameWnd {
  public:

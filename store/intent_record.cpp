@@ -260,100 +260,17 @@ std::string FormatIntentRecord(const IntentRecord& record) {
   return text;
 }
 
-bool ParseIntentRecord(const std::string& text, IntentRecord& record, std::string* why) {
-  const auto refuse = [&](const std::string& reason) {
-    if (why) *why = reason;
-    return false;
-  };
-  record = IntentRecord();
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string::npos) return refuse("cut short");
-    if (end - start > kMaxLine + 1) return refuse("line too long");
-    std::string current = text.substr(start, end - start);
-    if (!current.empty() && current.back() == '\r') current.pop_back();
-    lines.push_back(std::move(current));
-    start = end + 1;
-  }
-  if (lines.empty() || lines.front() != kMagic) return refuse("not an intent record");
-  if (lines.back() != "end") return refuse("cut short");
-  std::vector<std::string> seen;
-  std::string operation;
-  std::size_t entries = 0;
-  for (std::size_t i = 1; i + 1 < lines.size(); ++i) {
-    const std::string& current = lines[i];
-    const std::size_t equals = current.find('=');
-    if (equals == std::string::npos) return refuse("line without a value");
-    const std::string key = current.substr(0, equals);
-    const std::string value = current.substr(equals + 1);
-    LONG number = 0;
-    if (key == "file" || key == "moving" || key == "made" || key == "item" || key == "page") {
-      if (++entries > kMaxEntries) return refuse("too many entries");
-      if (key == "file") {
-        if (!IsPlainFileName(value)) return refuse("file name that is not a plain name");
-        record.files.push_back(value);
-      } else if (key == "moving" || key == "made") {
-        IntentFile file;
-        if (!ParseFile(value, file)) return refuse("bad " + key + " line");
-        (key == "moving" ? record.moving : record.made).push_back(file);
-      } else if (key == "item") {
-        if (!ParseNumber(value, number) || number <= 0) return refuse("bad item number");
-        record.items.push_back(number);
-      } else {
-        const std::size_t blank = value.find(' ');
-        IntentPage page;
-        if (blank == std::string::npos || !ParseNumber(value.substr(0, blank), page.itemNo) ||
-            page.itemNo <= 0 || !ParseFile(value.substr(blank + 1), page.file))
-          return refuse("bad page line");
-        record.pages.push_back(page);
-      }
-      continue;
-    }
-    if (std::find(seen.begin(), seen.end(), key) != seen.end())
-      return refuse("key given twice: " + key);
-    seen.push_back(key);
-    if (key == "operation") {
-      operation = value;
-    } else if (key == "stack") {
-      if (value != "0" && value != "1") return refuse("bad stack flag");
-      record.stack = value == "1";
-    } else if (key == "desktop" || key == "source") {
-      if (!IsDesktopPath(value)) return refuse("bad desktop path");
-      record.sourceDb = value;
-    } else if (key == "target") {
-      if (!IsDesktopPath(value)) return refuse("bad desktop path");
-      record.targetDb = value;
-    } else if (key == "folder" || key == "sourcefolder") {
-      if (!ParseNumber(value, number) || number <= 0) return refuse("bad folder number");
-      record.sourceFolderNo = number;
-    } else if (key == "targetfolder") {
-      if (!ParseNumber(value, number) || number <= 0) return refuse("bad folder number");
-      record.targetFolderNo = number;
-    } else if (key == "sourceitem") {
-      if (!ParseNumber(value, number) || number <= 0) return refuse("bad item number");
-      record.sourceItemNo = number;
-    } else if (key == "floor") {
-      if (!ParseNumber(value, number)) return refuse("bad floor");
-      record.floor = number;
-    } else if (key == "title") {
-      if (value.empty() || !IsPlainText(value)) return refuse("bad title");
-      record.title = value;
-    } else if (key == "ext") {
-      if (!value.empty() && !IsPlainFileName(value)) return refuse("bad extension");
-      record.ext = value;
-    } else if (key == "sourcepath") {
-      if (value.empty() || !IsRelativeFolderPath(value)) return refuse("bad folder path");
-      record.sourcePath = value;
-    } else if (key == "targetpath") {
-      if (!IsRelativeFolderPath(value)) return refuse("bad folder path");
-      record.targetPath = value;
-    } else {
-      return refuse("unknown key: " + key);
-    }
-  }
-  // Exactly the keys of the operation, and the lists it may hold.
+namespace {
+
+bool Refused(std::string* why, const std::string& reason) {
+  if (why) *why = reason;
+  return false;
+}
+
+// The operation of a record whose lines were read: exactly its keys
+// (`seen`), and the lists it may hold.
+bool CheckOperation(const std::string& operation, const std::vector<std::string>& seen,
+                    IntentRecord& record, std::string* why) {
   const auto keysAre = [&](std::vector<std::string> wanted) {
     std::vector<std::string> have = seen;
     have.erase(std::remove(have.begin(), have.end(), "operation"), have.end());
@@ -369,48 +286,144 @@ bool ParseIntentRecord(const std::string& text, IntentRecord& record, std::strin
   };
   if (operation == "import") {
     record.operation = IntentOperation::Import;
-    if (!keysAre({"stack", "desktop", "folder", "floor"})) return refuse("import keys");
-    if (!record.moving.empty() || !record.pages.empty()) return refuse("import with moves");
-    if (!madeNamesAreFiles()) return refuse("a made file that was not announced");
+    if (!keysAre({"stack", "desktop", "folder", "floor"})) return Refused(why, "import keys");
+    if (!record.moving.empty() || !record.pages.empty()) return Refused(why, "import with moves");
+    if (!madeNamesAreFiles()) return Refused(why, "a made file that was not announced");
   } else if (operation == "stack") {
     record.operation = IntentOperation::Stack;
-    if (!keysAre({"desktop", "folder", "title"})) return refuse("stack keys");
+    if (!keysAre({"desktop", "folder", "title"})) return Refused(why, "stack keys");
     if (!record.files.empty() || !record.moving.empty() || !record.made.empty() ||
         !record.items.empty())
-      return refuse("stack with files");
+      return Refused(why, "stack with files");
   } else if (operation == "move" || operation == "copy") {
     record.operation = operation == "move" ? IntentOperation::Move : IntentOperation::Copy;
     if (!keysAre({"stack", "source", "sourcefolder", "sourceitem", "target", "targetfolder",
                   "title", "ext", "floor"}))
-      return refuse("transfer keys");
-    if (record.files.empty()) return refuse("transfer without files");
-    if (!record.items.empty() || !record.pages.empty()) return refuse("transfer with rows");
+      return Refused(why, "transfer keys");
+    if (record.files.empty()) return Refused(why, "transfer without files");
+    if (!record.items.empty() || !record.pages.empty()) return Refused(why, "transfer with rows");
     if (!record.stack &&
         (record.files.size() != 1 || record.files[0] != record.title + "." + record.ext))
-      return refuse("document file does not match its title");
+      return Refused(why, "document file does not match its title");
     // Each file moved once, each with its identity at the start.
-    if (record.moving.size() != record.files.size()) return refuse("a moved file without identity");
+    if (record.moving.size() != record.files.size())
+      return Refused(why, "a moved file without identity");
     for (std::size_t i = 0; i < record.files.size(); ++i) {
-      if (record.moving[i].name != record.files[i]) return refuse("a moved file without identity");
+      if (record.moving[i].name != record.files[i])
+        return Refused(why, "a moved file without identity");
       for (std::size_t j = 0; j < i; ++j) {
-        if (record.files[j] == record.files[i]) return refuse("a file moved twice");
+        if (record.files[j] == record.files[i]) return Refused(why, "a file moved twice");
       }
     }
-    if (!madeNamesAreFiles()) return refuse("a made file that is not moved");
+    if (!madeNamesAreFiles()) return Refused(why, "a made file that is not moved");
   } else if (operation == "foldermove") {
     record.operation = IntentOperation::FolderMove;
     if (!keysAre({"source", "sourcefolder", "sourcepath", "target", "targetpath", "floor"}))
-      return refuse("folder move keys");
+      return Refused(why, "folder move keys");
     if (!record.files.empty() || !record.items.empty() || !record.pages.empty())
-      return refuse("folder move with files");
+      return Refused(why, "folder move with files");
     const std::string name = LastComponent(record.sourcePath);
     if (record.moving.size() != 1 || record.moving[0].name != name || record.made.size() > 1 ||
         (!record.made.empty() && record.made[0].name != name))
-      return refuse("a moved folder without identity");
+      return Refused(why, "a moved folder without identity");
   } else {
-    return refuse("unknown operation");
+    return Refused(why, "unknown operation");
   }
   return true;
+}
+
+}  // namespace
+
+bool ParseIntentRecord(const std::string& text, IntentRecord& record, std::string* why) {
+  record = IntentRecord();
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) return Refused(why, "cut short");
+    if (end - start > kMaxLine + 1) return Refused(why, "line too long");
+    std::string current = text.substr(start, end - start);
+    if (!current.empty() && current.back() == '\r') current.pop_back();
+    lines.push_back(std::move(current));
+    start = end + 1;
+  }
+  if (lines.empty() || lines.front() != kMagic) return Refused(why, "not an intent record");
+  if (lines.back() != "end") return Refused(why, "cut short");
+  std::vector<std::string> seen;
+  std::string operation;
+  std::size_t entries = 0;
+  for (std::size_t i = 1; i + 1 < lines.size(); ++i) {
+    const std::string& current = lines[i];
+    const std::size_t equals = current.find('=');
+    if (equals == std::string::npos) return Refused(why, "line without a value");
+    const std::string key = current.substr(0, equals);
+    const std::string value = current.substr(equals + 1);
+    LONG number = 0;
+    if (key == "file" || key == "moving" || key == "made" || key == "item" || key == "page") {
+      if (++entries > kMaxEntries) return Refused(why, "too many entries");
+      if (key == "file") {
+        if (!IsPlainFileName(value)) return Refused(why, "file name that is not a plain name");
+        record.files.push_back(value);
+      } else if (key == "moving" || key == "made") {
+        IntentFile file;
+        if (!ParseFile(value, file)) return Refused(why, "bad " + key + " line");
+        (key == "moving" ? record.moving : record.made).push_back(file);
+      } else if (key == "item") {
+        if (!ParseNumber(value, number) || number <= 0) return Refused(why, "bad item number");
+        record.items.push_back(number);
+      } else {
+        const std::size_t blank = value.find(' ');
+        IntentPage page;
+        if (blank == std::string::npos || !ParseNumber(value.substr(0, blank), page.itemNo) ||
+            page.itemNo <= 0 || !ParseFile(value.substr(blank + 1), page.file))
+          return Refused(why, "bad page line");
+        record.pages.push_back(page);
+      }
+      continue;
+    }
+    if (std::find(seen.begin(), seen.end(), key) != seen.end())
+      return Refused(why, "key given twice: " + key);
+    seen.push_back(key);
+    if (key == "operation") {
+      operation = value;
+    } else if (key == "stack") {
+      if (value != "0" && value != "1") return Refused(why, "bad stack flag");
+      record.stack = value == "1";
+    } else if (key == "desktop" || key == "source") {
+      if (!IsDesktopPath(value)) return Refused(why, "bad desktop path");
+      record.sourceDb = value;
+    } else if (key == "target") {
+      if (!IsDesktopPath(value)) return Refused(why, "bad desktop path");
+      record.targetDb = value;
+    } else if (key == "folder" || key == "sourcefolder") {
+      if (!ParseNumber(value, number) || number <= 0) return Refused(why, "bad folder number");
+      record.sourceFolderNo = number;
+    } else if (key == "targetfolder") {
+      if (!ParseNumber(value, number) || number <= 0) return Refused(why, "bad folder number");
+      record.targetFolderNo = number;
+    } else if (key == "sourceitem") {
+      if (!ParseNumber(value, number) || number <= 0) return Refused(why, "bad item number");
+      record.sourceItemNo = number;
+    } else if (key == "floor") {
+      if (!ParseNumber(value, number)) return Refused(why, "bad floor");
+      record.floor = number;
+    } else if (key == "title") {
+      if (value.empty() || !IsPlainText(value)) return Refused(why, "bad title");
+      record.title = value;
+    } else if (key == "ext") {
+      if (!value.empty() && !IsPlainFileName(value)) return Refused(why, "bad extension");
+      record.ext = value;
+    } else if (key == "sourcepath") {
+      if (value.empty() || !IsRelativeFolderPath(value)) return Refused(why, "bad folder path");
+      record.sourcePath = value;
+    } else if (key == "targetpath") {
+      if (!IsRelativeFolderPath(value)) return Refused(why, "bad folder path");
+      record.targetPath = value;
+    } else {
+      return Refused(why, "unknown key: " + key);
+    }
+  }
+  return CheckOperation(operation, seen, record, why);
 }
 
 // ---- the writer's side ----

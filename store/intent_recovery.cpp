@@ -41,6 +41,7 @@
 #include "store/folder_transfer.h"
 #include "store/intent_record.h"
 #include "store/stack_changes.h"
+#include "store/stack_row.h"
 
 namespace {
 
@@ -304,18 +305,8 @@ bool RecoverStack(CDesktopDb& db, const CHeldFolder& root, const IntentRecord& r
     note = "an interrupted scan run left no pages to stack";
     return true;
   }
-  SYSTEMTIME today{};
-  GetLocalTime(&today);
-  today.wHour = today.wMinute = today.wSecond = today.wMilliseconds = 0;
-  ItemRecord stack;
-  stack.Title = record.title;
-  stack.ItemType = kStackType;
-  stack.FolderNo = record.sourceFolderNo;
-  stack.ItemDateTime = COleDateTime(today);
-  stack.AccessDateTime = stack.ItemDateTime;
-  stack.PageNo = 1;
-  stack.PageCount = static_cast<LONG>(loose.size());
-  stack.Creator = GetUserNameString();
+  ItemRecord stack =
+      NewStackRow(record.title, record.sourceFolderNo, static_cast<LONG>(loose.size()));
   if (!db.StackItems(loose.data(), static_cast<LONG>(loose.size()), stack)) return false;
   ThumbPosRecord position;
   position.ItemNo = stack.ItemNo;

@@ -3,25 +3,19 @@
 #include <algorithm>
 #include <optional>
 
+#include "common/local_time.h"
 #include "common/name_rules.h"
 #include "common/system_utils.h"
 #include "platform/sys/sysapi.h"
 #include "store/filing_store.h"
+#include "store/stack_row.h"
 
 namespace {
-
-// The local time now; with `midnight` today at 00:00.
-COleDateTime LocalNow(bool midnight) {
-  SYSTEMTIME now;
-  GetLocalTime(&now);
-  if (midnight) now.wHour = now.wMinute = now.wSecond = now.wMilliseconds = 0;
-  return COleDateTime(now);
-}
 
 ThumbRecord EmptyThumb(LONG itemNo) {
   ThumbRecord thumb;
   thumb.ItemNo = itemNo;
-  thumb.ThumbDateTime = LocalNow(false);
+  thumb.ThumbDateTime = LocalTimeNow();
   return thumb;
 }
 
@@ -118,17 +112,7 @@ StackMade MakeStack(CFilingStore& store, const StackRequest& request, ShownStack
     title = *free;
   }
 
-  ItemRecord stack;
-  stack.ItemNo = 0;
-  stack.Title = title;
-  stack.ItemType = 1;
-  stack.ItemDateTime = stack.AccessDateTime = LocalNow(true);
-  stack.FolderNo = folderNo;
-  stack.MotherItemNo = 0;
-  stack.PageNo = 1;
-  stack.ExtFlag = 0;
-  stack.Creator = GetUserNameString();
-  stack.PageCount = 0;
+  ItemRecord stack = NewStackRow(title, folderNo, 0);
   const LONG count = static_cast<LONG>(request.itemNos.size());
   bool made;
   if (request.drop) {

@@ -8,6 +8,7 @@
 #include "app/main_frame.h"
 #include "common/node_kinds.h"
 #include "common/system_utils.h"
+#include "docfiles/image_formats.h"
 #include "docfiles/lead_ctrl.h"
 #include "output/ocr_session.h"
 #include "output/print_pages.h"
@@ -49,28 +50,7 @@ bool FileExists(const std::string& path) {
 
 // The formats whose writer may refuse a picture the viewer shows: a failed
 // save tries TIFF before the document's own format at its stored depth.
-bool RetriesAsTiff(int format) {
-  switch (format) {
-    case 11:
-    case 17:
-    case 22:
-    case 24:
-    case 25:
-    case 27:
-    case 28:
-    case 29:
-    case 85:
-    case 86:
-    case 87:
-    case 88:
-    case 93:
-    case 94:
-    case 95:
-      return true;
-    default:
-      return false;
-  }
-}
+bool RetriesAsTiff(int format) { return IsTiffVariant(format); }
 
 }  // namespace
 

@@ -7,6 +7,7 @@
 #include "app/main_frame.h"
 #include "app/private_work.h"
 #include "common/file_transfer.h"
+#include "common/local_time.h"
 #include "common/sjis_scan.h"
 #include "dialogs/context_menu_edit.h"
 #include "dialogs/dlg_decrypt.h"
@@ -39,13 +40,6 @@ constexpr const char* kDeleted = "文書が存在していません。他のユ�
 COleDateTime NowDate() {
   SYSTEMTIME now;
   GetLocalTime(&now);
-  return COleDateTime(now);
-}
-
-COleDateTime TodayDate() {
-  SYSTEMTIME now;
-  GetLocalTime(&now);
-  now.wHour = now.wMinute = now.wSecond = now.wMilliseconds = 0;
   return COleDateTime(now);
 }
 
@@ -196,7 +190,7 @@ void CViewerWnd::OnOpenDocument(LONG itemNo) {
   // The access date is a day: turning the pages of a document read today
   // writes nothing (a write on every page costs the page turn a database
   // transaction).
-  const COleDateTime today = TodayDate();
+  const COleDateTime today = TodayAtMidnight();
   if (item.AccessDateTime.m_dt != today.m_dt ||
       item.AccessDateTime.GetStatus() != COleDateTime::valid) {
     item.AccessDateTime = today;

@@ -235,22 +235,6 @@ void CViewerInfoPane::SearchWeb(wxTextCtrl& field) {
   if (text.empty()) return;
   const CMainFrame* frame = GetMainFrame();
   const int engine = frame ? frame->Settings().ViewerSearchEngine : 0;
-  const char* message = nullptr;
-  switch (CWebSearch().SearchWebForText(text, engine)) {
-    case WEB_SEARCH_BAD_ENGINE:
-      message = "Web検索は失敗しました";
-      break;
-    case WEB_SEARCH_SHELL_ERROR:
-      message = "ブラウザの起動に失敗しました";
-      break;
-    case WEB_SEARCH_FILE_ERROR:
-      message = "ファイルを発見できません";
-      break;
-    case WEB_SEARCH_NO_APPLICATION:
-      message = "このファイルは単独起動できません";
-      break;
-    default:
-      break;
-  }
+  const char* message = WebSearchFailureText(CWebSearch().SearchWebForText(text, engine));
   if (message) MessageBox(platform::ui::GetHwnd(this), message, "", MB_OK | MB_ICONSTOP);
 }

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <unordered_set>
 
+#include "common/local_time.h"
 #include "common/sjis_scan.h"
 #include "common/system_utils.h"
 #include "platform/sys/sysapi.h"
@@ -213,10 +214,7 @@ void CThumbView::RedrawItemWnd(int id) {
 }
 
 COleDateTime CThumbView::LocalNow(bool midnight) {
-  SYSTEMTIME now;
-  GetLocalTime(&now);
-  if (midnight) now.wHour = now.wMinute = now.wSecond = now.wMilliseconds = 0;
-  return COleDateTime(now);
+  return midnight ? TodayAtMidnight() : LocalTimeNow();
 }
 
 // ---- placement and arrangement ----

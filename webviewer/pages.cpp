@@ -638,6 +638,77 @@ struct TIWMainFrm::ListCache {
   std::vector<List> Lists;
 };
 
+namespace {
+
+// The top-level rows of the session's folder, or of its search's hits, in
+// the chosen order: `kept` their names and numbers in list order, `rows`
+// the rows (the page's row type). Throws when the desktop cannot be listed.
+template <typename Row>
+void ReadListedRows(TIWUserSession& user, int sortIndex,
+                    std::vector<std::pair<std::string, LONG>>& kept,
+                    std::unordered_map<LONG, Row>& rows) {
+  if (!user.Connection()) throw std::runtime_error("no desktop");
+  // The whole rows at once: the cells of the page need them, and one query
+  // costs far less than one for each cell.
+  std::string sql = std::string("SELECT ") + kListColumns + " FROM ItemMST WHERE MotherItemNo=0";
+  if (user.SearchText.empty()) sql += " AND FolderNo=" + std::to_string(user.FilterFolder);
+  sql += std::string(" ORDER BY ") + kSortOrders[sortIndex] + ", ItemNo";
+  CAdoRecordset rs;
+  if (!rs.Open(sql.c_str(), *user.Connection(), adOpenStatic, adLockReadOnly, adCmdText)) {
+    throw std::runtime_error("listing");
+  }
+  std::unordered_set<LONG> hits;
+  if (!user.SearchText.empty()) hits.insert(user.HitList.begin(), user.HitList.end());
+  while (!rs.IsEOF()) {
+    const LONG itemNo = rs.GetField(0L).AsLong();
+    if (user.SearchText.empty() || hits.count(itemNo)) {
+      Row& item = rows[itemNo];
+      item.ItemNo = itemNo;
+      item.FolderNo = rs.GetField(1L).AsLong();
+      item.MotherItemNo = rs.GetField(2L).AsLong();
+      item.PageNo = rs.GetField(3L).AsLong();
+      item.ExtFlag = rs.GetField(4L).AsLong();
+      item.Title = rs.GetField(5L).AsText();
+      item.Ext = rs.GetField(6L).AsText();
+      item.Creator = rs.GetField(7L).AsText();
+      item.Comment = rs.GetField(8L).AsText();
+      item.HasAccess = rs.GetField(9L).AsDate(&item.AccessDay);
+      item.HasIssue = rs.GetField(10L).AsDate(&item.IssueDay);
+      std::string name = item.Title;
+      if (!item.Ext.empty()) name += "." + item.Ext;
+      kept.emplace_back(std::move(name), itemNo);
+    }
+    rs.MoveNext();
+  }
+  rs.Close();
+  const std::string sortLabel = kSortLabels[sortIndex];
+  if (sortLabel.find("タイトル") != std::string::npos) {
+    const bool ascending = sortLabel.find("昇順") != std::string::npos;
+    std::stable_sort(kept.begin(), kept.end(), [ascending](const auto& a, const auto& b) {
+      return ascending ? NaturalCompare(a.first, b.first) < 0
+                       : NaturalCompareDesc(a.first, b.first) < 0;
+    });
+  }
+}
+
+// The choices of the page list for `total` documents, 20 to a page.
+std::vector<std::string> PageChoiceTexts(long total) {
+  std::vector<std::string> texts;
+  char buf[128];
+  for (long p = 0; p < total / 20; ++p) {
+    std::snprintf(buf, sizeof buf, "%ld 件中 %ld-%ld 件目", total, p * 20 + 1, p * 20 + 20);
+    texts.push_back(buf);
+  }
+  if (total % 20 > 0) {
+    std::snprintf(buf, sizeof buf, "%ld 件中 %ld-%ld 件目", total, (total / 20) * 20 + 1, total);
+    texts.push_back(buf);
+  }
+  if (total == 0) texts.push_back("レコードなし");
+  return texts;
+}
+
+}  // namespace
+
 void TIWMainFrm::ShowItems() {
   m_dirty = true;
   m_listMode = m_viewIndex >= 3;
@@ -692,52 +763,8 @@ void TIWMainFrm::ShowItems() {
   long total = 0;
   try {
     if (!cached) {
-      if (!m_user.Connection()) throw std::runtime_error("no desktop");
-      // The whole rows at once: the cells of the page need them, and one query
-      // costs far less than one for each cell.
-      std::string sql =
-          std::string("SELECT ") + kListColumns + " FROM ItemMST WHERE MotherItemNo=0";
-      if (m_user.SearchText.empty()) sql += " AND FolderNo=" + std::to_string(m_user.FilterFolder);
-      sql += std::string(" ORDER BY ") + kSortOrders[m_sortIndex] + ", ItemNo";
-      CAdoRecordset rs;
-      if (!rs.Open(sql.c_str(), *m_user.Connection(), adOpenStatic, adLockReadOnly, adCmdText)) {
-        throw std::runtime_error("listing");
-      }
-      std::unordered_set<LONG> hits;
-      if (!m_user.SearchText.empty()) hits.insert(m_user.HitList.begin(), m_user.HitList.end());
       ListCache::List list;
-      std::vector<std::pair<std::string, LONG>>& kept = list.Kept;
-      std::unordered_map<LONG, ItemRow>& rows = list.Rows;
-      while (!rs.IsEOF()) {
-        const LONG itemNo = rs.GetField(0L).AsLong();
-        if (m_user.SearchText.empty() || hits.count(itemNo)) {
-          ItemRow& item = rows[itemNo];
-          item.ItemNo = itemNo;
-          item.FolderNo = rs.GetField(1L).AsLong();
-          item.MotherItemNo = rs.GetField(2L).AsLong();
-          item.PageNo = rs.GetField(3L).AsLong();
-          item.ExtFlag = rs.GetField(4L).AsLong();
-          item.Title = rs.GetField(5L).AsText();
-          item.Ext = rs.GetField(6L).AsText();
-          item.Creator = rs.GetField(7L).AsText();
-          item.Comment = rs.GetField(8L).AsText();
-          item.HasAccess = rs.GetField(9L).AsDate(&item.AccessDay);
-          item.HasIssue = rs.GetField(10L).AsDate(&item.IssueDay);
-          std::string name = item.Title;
-          if (!item.Ext.empty()) name += "." + item.Ext;
-          kept.emplace_back(std::move(name), itemNo);
-        }
-        rs.MoveNext();
-      }
-      rs.Close();
-      const std::string sortLabel = kSortLabels[m_sortIndex];
-      if (sortLabel.find("タイトル") != std::string::npos) {
-        const bool ascending = sortLabel.find("昇順") != std::string::npos;
-        std::stable_sort(kept.begin(), kept.end(), [ascending](const auto& a, const auto& b) {
-          return ascending ? NaturalCompare(a.first, b.first) < 0
-                           : NaturalCompareDesc(a.first, b.first) < 0;
-        });
-      }
+      ReadListedRows(m_user, m_sortIndex, list.Kept, list.Rows);
       list.Folder = m_user.FilterFolder;
       list.Sort = m_sortIndex;
       list.Search = m_user.SearchText;
@@ -794,17 +821,7 @@ void TIWMainFrm::ShowItems() {
       AdvanceGridCell(column, row);
     }
   }
-  m_pageItems.clear();
-  char buf[128];
-  for (long p = 0; p < total / 20; ++p) {
-    std::snprintf(buf, sizeof buf, "%ld 件中 %ld-%ld 件目", total, p * 20 + 1, p * 20 + 20);
-    m_pageItems.push_back(buf);
-  }
-  if (total % 20 > 0) {
-    std::snprintf(buf, sizeof buf, "%ld 件中 %ld-%ld 件目", total, (total / 20) * 20 + 1, total);
-    m_pageItems.push_back(buf);
-  }
-  if (total == 0) m_pageItems.push_back("レコードなし");
+  m_pageItems = PageChoiceTexts(total);
   if (m_pageIndex >= static_cast<int>(m_pageItems.size())) {
     m_pageIndex = static_cast<int>(m_pageItems.size()) - 1;
   }

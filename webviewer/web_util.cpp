@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/html_escape.h"
 #include "common/sjis_scan.h"
 #include "common/sjis_text.h"
 #include "output/keyword_search.h"
@@ -18,61 +19,6 @@ const char* const kWebAppTitle = "Quillary Webビューワー";
 namespace {
 
 bool IsLead(unsigned char c) { return platform::text::IsLeadByte(c); }
-
-}  // namespace
-
-namespace {
-
-// The markup escaping of HtmlEscape; with `lineBreaks` each CR, LF or CR LF
-// becomes one "&#10;", so that a title attribute keeps its lines.
-std::string EscapeMarkup(std::string_view text, bool lineBreaks) {
-  std::string out;
-  out.reserve(text.size() + 16);
-  size_t run = 0;  // the start of the characters taken as they are
-  for (size_t i = 0; i < text.size(); ++i) {
-    const unsigned char c = static_cast<unsigned char>(text[i]);
-    if (IsLead(c) && i + 1 < text.size()) {
-      ++i;
-      continue;
-    }
-    const char* entity = nullptr;
-    size_t length = 1;
-    switch (c) {
-      case '&':
-        entity = "&amp;";
-        break;
-      case '<':
-        entity = "&lt;";
-        break;
-      case '>':
-        entity = "&gt;";
-        break;
-      case '"':
-        entity = "&quot;";
-        break;
-      case '\'':
-        entity = "&#39;";
-        break;
-      case '\r':
-        if (!lineBreaks) continue;
-        entity = "&#10;";
-        if (i + 1 < text.size() && text[i + 1] == '\n') length = 2;
-        break;
-      case '\n':
-        if (!lineBreaks) continue;
-        entity = "&#10;";
-        break;
-      default:
-        continue;
-    }
-    out.append(text.data() + run, i - run);
-    out += entity;
-    i += length - 1;
-    run = i + 1;
-  }
-  out.append(text.data() + run, text.size() - run);
-  return out;
-}
 
 }  // namespace
 

@@ -75,23 +75,6 @@ std::string CDlgKeywordSearch::QueryText() const {
 
 void CDlgKeywordSearch::OnWebSearch() {
   CWebSearch web;
-  const int result = web.SearchWebForText(QueryText(), m_engine);
-  const char* message = nullptr;
-  switch (result) {
-    case WEB_SEARCH_BAD_ENGINE:
-      message = "Web検索は失敗しました";
-      break;
-    case WEB_SEARCH_SHELL_ERROR:
-      message = "ブラウザの起動に失敗しました";
-      break;
-    case WEB_SEARCH_FILE_ERROR:
-      message = "ファイルを発見できません";
-      break;
-    case WEB_SEARCH_NO_APPLICATION:
-      message = "このファイルは単独起動できません";
-      break;
-    default:
-      break;
-  }
+  const char* message = WebSearchFailureText(web.SearchWebForText(QueryText(), m_engine));
   if (message) MessageBox(GetSafeHwnd(), message, "", MB_OK | MB_ICONSTOP);
 }

@@ -422,6 +422,84 @@ int TiffDecode(Span s, int page, CProgress& progress, CImage& out) {
   return kOk;
 }
 
+namespace {
+
+// How a stored row is made from the image row.
+enum class RowKind { Packed, Bilevel, Grey8, Rgb, Rgba, Cmyk, Ycc };
+
+// Row `y` of the picture as the file stores it: bilevel with black as 1
+// (`darkIsZero`: the palette has black first), 8-bit grey through
+// `greyOf`, or the samples of the colour model.
+void MakeStoredRow(RowKind kind, Pix* pix, int y, int w, const std::vector<Colour>& pal,
+                   bool darkIsZero, const std::vector<std::uint8_t>& greyOf,
+                   std::vector<std::uint8_t>& line) {
+  const std::uint32_t* row = RowWords(pix, y);
+  switch (kind) {
+    case RowKind::Packed:
+      GetPackedRow(pix, y, line.data());
+      break;
+    case RowKind::Bilevel: {
+      GetPackedRow(pix, y, line.data());
+      int bytes = (w + 7) / 8;
+      if (darkIsZero) {
+        for (int i = 0; i < bytes; ++i) line[i] = static_cast<std::uint8_t>(~line[i]);
+        if (w % 8) line[bytes - 1] &= static_cast<std::uint8_t>(0xFF << (8 - w % 8));
+      }
+      if (Luminance(pal[0]) == Luminance(pal[1])) {
+        // Both entries alike: the page is uniformly that shade.
+        std::fill(line.begin(), line.begin() + bytes, Luminance(pal[0]) < 128 ? 0xFF : 0x00);
+      }
+      break;
+    }
+    case RowKind::Grey8:
+      for (int x = 0; x < w; ++x) line[x] = greyOf[GET_DATA_BYTE(row, x)];
+      break;
+    case RowKind::Rgb:
+      for (int x = 0; x < w; ++x) {
+        line[x * 3] = static_cast<std::uint8_t>(row[x] >> 24);
+        line[x * 3 + 1] = static_cast<std::uint8_t>(row[x] >> 16);
+        line[x * 3 + 2] = static_cast<std::uint8_t>(row[x] >> 8);
+      }
+      break;
+    case RowKind::Rgba:
+      for (int x = 0; x < w; ++x) {
+        line[x * 4] = static_cast<std::uint8_t>(row[x] >> 24);
+        line[x * 4 + 1] = static_cast<std::uint8_t>(row[x] >> 16);
+        line[x * 4 + 2] = static_cast<std::uint8_t>(row[x] >> 8);
+        line[x * 4 + 3] = static_cast<std::uint8_t>(row[x]);
+      }
+      break;
+    case RowKind::Cmyk:
+      for (int x = 0; x < w; ++x) {
+        int r = (row[x] >> 24) & 0xFF, g = (row[x] >> 16) & 0xFF, b = (row[x] >> 8) & 0xFF;
+        int m = std::max({r, g, b});
+        auto ink = [m](int v) {
+          return m ? static_cast<std::uint8_t>(((m - v) * 255 + m / 2) / m) : 0;
+        };
+        line[x * 4] = ink(r);
+        line[x * 4 + 1] = ink(g);
+        line[x * 4 + 2] = ink(b);
+        line[x * 4 + 3] = static_cast<std::uint8_t>(255 - m);
+      }
+      break;
+    case RowKind::Ycc:
+      for (int x = 0; x < w; ++x) {
+        double r = (row[x] >> 24) & 0xFF, g = (row[x] >> 16) & 0xFF, b = (row[x] >> 8) & 0xFF;
+        double yy = 0.299 * r + 0.587 * g + 0.114 * b;
+        double cb = (b - yy) / 1.772 + 128, cr = (r - yy) / 1.402 + 128;
+        auto clamp = [](double v) {
+          return static_cast<std::uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : std::lround(v)));
+        };
+        line[x * 3] = clamp(yy);
+        line[x * 3 + 1] = clamp(cb);
+        line[x * 3 + 2] = clamp(cr);
+      }
+      break;
+  }
+}
+
+}  // namespace
+
 int TiffEncode(const CImage& cimg, int format, int quality, CProgress& progress,
                const std::vector<std::uint8_t>* existing, std::vector<std::uint8_t>& out) {
   WriteSpec spec;
@@ -455,8 +533,7 @@ int TiffEncode(const CImage& cimg, int format, int quality, CProgress& progress,
   }
 
   const std::vector<Colour>& pal = img.Palette();
-  // How the stored row is made from the image row.
-  enum class RowKind { Packed, Bilevel, Grey8, Rgb, Rgba, Cmyk, Ycc } kind;
+  RowKind kind;
   int spp = 1, bps = bits <= 8 ? bits : 8;
   if (bits <= 8) {
     bool greyUp = img.IsGreyPalette() && pal == GreyRamp(1 << bits);
@@ -549,69 +626,7 @@ int TiffEncode(const CImage& cimg, int format, int quality, CProgress& progress,
   if (kind == RowKind::Grey8)
     for (Colour c : pal) greyOf.push_back(static_cast<std::uint8_t>(c & 0xFF));
   for (int y = 0; y < h; ++y) {
-    const std::uint32_t* row = RowWords(pix, y);
-    switch (kind) {
-      case RowKind::Packed:
-        GetPackedRow(pix, y, line.data());
-        break;
-      case RowKind::Bilevel: {
-        GetPackedRow(pix, y, line.data());
-        int bytes = (w + 7) / 8;
-        if (darkIsZero) {
-          for (int i = 0; i < bytes; ++i) line[i] = static_cast<std::uint8_t>(~line[i]);
-          if (w % 8) line[bytes - 1] &= static_cast<std::uint8_t>(0xFF << (8 - w % 8));
-        }
-        if (Luminance(pal[0]) == Luminance(pal[1])) {
-          // Both entries alike: the page is uniformly that shade.
-          std::fill(line.begin(), line.begin() + bytes, Luminance(pal[0]) < 128 ? 0xFF : 0x00);
-        }
-        break;
-      }
-      case RowKind::Grey8:
-        for (int x = 0; x < w; ++x) line[x] = greyOf[GET_DATA_BYTE(row, x)];
-        break;
-      case RowKind::Rgb:
-        for (int x = 0; x < w; ++x) {
-          line[x * 3] = static_cast<std::uint8_t>(row[x] >> 24);
-          line[x * 3 + 1] = static_cast<std::uint8_t>(row[x] >> 16);
-          line[x * 3 + 2] = static_cast<std::uint8_t>(row[x] >> 8);
-        }
-        break;
-      case RowKind::Rgba:
-        for (int x = 0; x < w; ++x) {
-          line[x * 4] = static_cast<std::uint8_t>(row[x] >> 24);
-          line[x * 4 + 1] = static_cast<std::uint8_t>(row[x] >> 16);
-          line[x * 4 + 2] = static_cast<std::uint8_t>(row[x] >> 8);
-          line[x * 4 + 3] = static_cast<std::uint8_t>(row[x]);
-        }
-        break;
-      case RowKind::Cmyk:
-        for (int x = 0; x < w; ++x) {
-          int r = (row[x] >> 24) & 0xFF, g = (row[x] >> 16) & 0xFF, b = (row[x] >> 8) & 0xFF;
-          int m = std::max({r, g, b});
-          auto ink = [m](int v) {
-            return m ? static_cast<std::uint8_t>(((m - v) * 255 + m / 2) / m) : 0;
-          };
-          line[x * 4] = ink(r);
-          line[x * 4 + 1] = ink(g);
-          line[x * 4 + 2] = ink(b);
-          line[x * 4 + 3] = static_cast<std::uint8_t>(255 - m);
-        }
-        break;
-      case RowKind::Ycc:
-        for (int x = 0; x < w; ++x) {
-          double r = (row[x] >> 24) & 0xFF, g = (row[x] >> 16) & 0xFF, b = (row[x] >> 8) & 0xFF;
-          double yy = 0.299 * r + 0.587 * g + 0.114 * b;
-          double cb = (b - yy) / 1.772 + 128, cr = (r - yy) / 1.402 + 128;
-          auto clamp = [](double v) {
-            return static_cast<std::uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : std::lround(v)));
-          };
-          line[x * 3] = clamp(yy);
-          line[x * 3 + 1] = clamp(cb);
-          line[x * 3 + 2] = clamp(cr);
-        }
-        break;
-    }
+    MakeStoredRow(kind, pix, y, w, pal, darkIsZero, greyOf, line);
     if (TIFFWriteScanline(t, line.data(), static_cast<std::uint32_t>(y), 0) < 0)
       return kErrFileWrite;
     if (!progress.Step(y + 1, h)) return kErrCancelled;

@@ -7,12 +7,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/fs/path_map.h"
 #include "platform/text/cp932.h"
 #include "platform/win/winerror.h"
-
-#ifdef QUILLARY_HAVE_PATH_MAP
-#include "platform/fs/path_map.h"
-#endif
 
 extern char** environ;
 
@@ -65,32 +62,7 @@ std::string ParentOf(const std::string& posix) {
 }  // namespace
 
 bool MapPath(std::string_view windowsCp932, std::string& posixUtf8) {
-#ifdef QUILLARY_HAVE_PATH_MAP
   return platform::fs::ToPosixPath(windowsCp932, posixUtf8);
-#else
-  // Without the file-system service: "Z:" is "/", rooted and relative paths
-  // stay on it, other drives and shares are not found.
-  std::string utf8;
-  if (platform::text::Cp932ToUtf8(windowsCp932, utf8) != platform::text::ConvResult::Ok) {
-    SetLastError(ERROR_INVALID_NAME);
-    return false;
-  }
-  for (char& c : utf8)
-    if (c == '\\') c = '/';
-  if (utf8.size() >= 2 && utf8[1] == ':') {
-    if ((utf8[0] | 0x20) != 'z') {
-      SetLastError(ERROR_PATH_NOT_FOUND);
-      return false;
-    }
-    utf8.erase(0, 2);
-    if (utf8.empty() || utf8[0] != '/') utf8.insert(0, "/");
-  } else if (utf8.rfind("//", 0) == 0) {
-    SetLastError(ERROR_BAD_NETPATH);
-    return false;
-  }
-  posixUtf8 = utf8;
-  return true;
-#endif
 }
 
 std::string ProgramFolder() {

@@ -10,10 +10,8 @@
 #include <optional>
 #include <vector>
 
-#include "platform/text/cp932.h"
-#ifdef QUILLARY_HAVE_PATH_MAP
 #include "platform/fs/path_map.h"
-#endif
+#include "platform/text/cp932.h"
 
 namespace platform::process {
 
@@ -120,7 +118,6 @@ bool EndsWith(const std::string& text, const char* tail) {
 }  // namespace
 
 bool FindProgramIcon(std::string_view programWindowsPath, std::string& icon) {
-#ifdef QUILLARY_HAVE_PATH_MAP
   std::string posix;
   if (!fs::ToPosixPath(programWindowsPath, posix)) return false;
   if (EndsWith(posix, ".desktop")) {
@@ -149,11 +146,6 @@ bool FindProgramIcon(std::string_view programWindowsPath, std::string& icon) {
     }
   }
   return false;
-#else
-  (void)programWindowsPath;
-  (void)icon;
-  return false;
-#endif
 }
 
 bool FindProgramByName(std::string_view name, std::string& windowsPath) {
@@ -176,23 +168,13 @@ bool FindProgramByName(std::string_view name, std::string& windowsPath) {
     }
   }
   if (!ok) return false;
-#ifdef QUILLARY_HAVE_PATH_MAP
   return fs::ToWindowsPath(found, windowsPath);
-#else
-  return false;
-#endif
 }
 
 bool FindProgramOfEntry(std::string_view entryWindowsPath, std::string& windowsPath) {
-#ifdef QUILLARY_HAVE_PATH_MAP
   std::string entry, found;
   if (!fs::ToPosixPath(entryWindowsPath, entry) || !ProgramOfEntry(entry, found)) return false;
   return fs::ToWindowsPath(found, windowsPath);
-#else
-  (void)entryWindowsPath;
-  (void)windowsPath;
-  return false;
-#endif
 }
 
 }  // namespace platform::process

@@ -7,7 +7,9 @@
 #include <wx/filedlg.h>
 #include <wx/menu.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <set>
 
 #include "app/app_globals.h"
 #include "app/frame_bars.h"
@@ -817,15 +819,82 @@ TEST_F(FrameTest, TheImportFileDialogOffersTheFiltersAndAllowsSeveralFiles) {
   EXPECT_EQ(documents, shown);
 }
 
+// `area` (screen coordinates) within a shot of the frame.
+wxRect InShot(CMainFrame* frame, const wxRect& area) {
+  return wxRect(area.GetPosition() - frame->GetScreenPosition(), area.GetSize());
+}
+
+bool Near(const wxImage& shot, wxPoint at, COLORREF colour) {
+  const int tolerance = 12;
+  return std::abs(shot.GetRed(at.x, at.y) - GetRValue(colour)) <= tolerance &&
+         std::abs(shot.GetGreen(at.x, at.y) - GetGValue(colour)) <= tolerance &&
+         std::abs(shot.GetBlue(at.x, at.y) - GetBValue(colour)) <= tolerance;
+}
+
+// How many colours `area` of the shot holds: one for a blank strip, many
+// where icons or text were painted.
+size_t ColoursIn(const wxImage& shot, const wxRect& area) {
+  std::set<unsigned long> colours;
+  for (int y = area.y; y < area.y + area.height; ++y)
+    for (int x = area.x; x < area.x + area.width; ++x)
+      colours.insert((static_cast<unsigned long>(shot.GetRed(x, y)) << 16) |
+                     (shot.GetGreen(x, y) << 8) | shot.GetBlue(x, y));
+  return colours.size();
+}
+
+// What a shot of the frame must show and does not ("" when it shows all):
+// the whole window; as its client the gradient from the first colour at the
+// top to the second at the bottom, each row of one colour; and each of
+// `bars` painted beside the client.
+std::string WhatTheShotLacks(CMainFrame* frame, const wxImage& shot,
+                             const std::vector<wxWindow*>& bars) {
+  if (!shot.IsOk()) return "no picture";
+  if (shot.GetSize() != frame->GetSize()) return "not the window's size";
+  wxWindow* client = frame->FindWindow(AFX_IDW_PANE_FIRST);
+  if (!client) return "no client window";
+  const wxRect area = InShot(frame, client->GetScreenRect());
+  if (!wxRect(shot.GetSize()).Contains(area) || area.height <= 40) return "no room for the client";
+  const auto& s = frame->Settings();
+  const int middle = area.x + area.width / 2;
+  if (!Near(shot, {middle, area.y + 1}, static_cast<COLORREF>(s.ShowGradient1)) ||
+      !Near(shot, {middle, area.y + area.height - 2}, static_cast<COLORREF>(s.ShowGradient2)) ||
+      ColoursIn(shot, wxRect(area.x + 2, area.y + area.height / 2, area.width - 4, 1)) != 1) {
+    return "no gradient in the client";
+  }
+  for (wxWindow* bar : bars) {
+    if (!bar || !bar->IsShown()) return "a bar not shown";
+    const wxRect place = InShot(frame, bar->GetScreenRect());
+    if (place.Intersects(area) || !wxRect(shot.GetSize()).Contains(place)) return "a bar misplaced";
+    if (ColoursIn(shot, place) <= 4) return "a blank bar";
+  }
+  return "";
+}
+
+// Saves the screenshot once the screen shows what `WhatTheShotLacks` asks
+// for (a window just shown paints in its own time); what the saved picture
+// still lacks, "" when nothing.
+std::string SaveShotShowing(CMainFrame* frame, const std::string& name,
+                            const std::vector<wxWindow*>& bars) {
+  for (int attempt = 0; attempt < 50; ++attempt) {
+    if (WhatTheShotLacks(frame, quillary::testing::CaptureWindow(frame), bars).empty()) break;
+    quillary::testing::RunFor(100);
+  }
+  const std::string path = quillary::testing::SaveScreenshot(frame, name);
+  if (path.empty()) return "not saved";
+  return WhatTheShotLacks(frame, wxImage(wxString::FromUTF8(path), wxBITMAP_TYPE_PNG), bars);
+}
+
 // As the program shows it until the browser window exists: the frame's
-// gradient as its client, at the size a first start gives it.
+// gradient as its client, at the size a first start gives it, with the
+// main tool bar and the status bar's panes written.
 TEST_F(FrameTest, ScreenshotOfTheFrame) {
   MakeFrame(false);
   m_frame->ShowItemCount(24);
   m_frame->SetStatusPaneText(ID_INDICATOR_IMAGESIZE, "2480 x 3508");
   m_frame->SetStatusPaneText(ID_INDICATOR_FORMAT, "JPEG");
   ASSERT_TRUE(quillary::testing::ShowAndActivate(m_frame));
-  EXPECT_FALSE(quillary::testing::SaveScreenshot(m_frame, "main_frame").empty());
+  EXPECT_EQ("", SaveShotShowing(m_frame, "main_frame",
+                                {m_frame->GetMainToolBar(), m_frame->GetStatusBar()}));
 }
 
 // The bars of the viewer in place of the main tool bar and the application
@@ -834,11 +903,15 @@ TEST_F(FrameTest, ScreenshotOfTheViewerBars) {
   MakeFrame(false);
   m_frame->ShowBar(AFX_IDW_TOOLBAR, false);
   m_frame->ShowBar(ID_APPBAR, false);
+  std::vector<wxWindow*> viewerBars;
   for (const int bar : {ID_VIEWER_TOOLBAR, ID_IMAGE_TOOLBAR, ID_EDIT_TOOLBAR, ID_ANN_TOOLBAR}) {
     m_frame->ShowBar(bar, true);
+    viewerBars.push_back(m_frame->GetBar(bar));
   }
   ASSERT_TRUE(quillary::testing::ShowAndActivate(m_frame));
-  EXPECT_FALSE(quillary::testing::SaveScreenshot(m_frame, "main_frame_viewer_bars").empty());
+  EXPECT_FALSE(m_frame->GetBar(AFX_IDW_TOOLBAR)->IsShown());
+  EXPECT_FALSE(m_frame->GetBar(ID_APPBAR)->IsShown());
+  EXPECT_EQ("", SaveShotShowing(m_frame, "main_frame_viewer_bars", viewerBars));
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "platform/fs/fileapi.h"
 #include "platform/sys/sysapi.h"
 #include "tests/support/cp932_testing.h"
+#include "tests/support/without_file_rights.h"
 
 namespace {
 
@@ -217,12 +218,14 @@ TEST_F(FileUtils, WritableFolderProbe) {
   EXPECT_EQ("keep", ReadWholeFile(Q("test_0.tmp")));  // a taken probe name is skipped
   EXPECT_FALSE(Exists(Q("test_1.tmp")));
   EXPECT_FALSE(IsFolderWritable(Q("missing")));
-  if (geteuid() != 0) {
-    MakeFolder(Q("locked"));
-    chmod(Px("locked").c_str(), 0500);
+  MakeFolder(Q("locked"));
+  chmod(Px("locked").c_str(), 0500);
+  {
+    quillary::testing::CWithoutFileRights ordinaryUser;
+    ASSERT_TRUE(ordinaryUser.Dropped());
     EXPECT_FALSE(IsFolderWritable(Q("locked")));
-    chmod(Px("locked").c_str(), 0700);
   }
+  chmod(Px("locked").c_str(), 0700);
 }
 
 TEST_F(FileUtils, LastWriteTimeIsLocal) {

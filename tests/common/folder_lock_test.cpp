@@ -16,6 +16,7 @@
 #include "platform/fs/fileapi.h"
 #include "platform/text/cp932.h"
 #include "tests/support/cp932_testing.h"
+#include "tests/support/without_file_rights.h"
 
 namespace {
 
@@ -120,11 +121,14 @@ TEST_F(FolderLocks, TheLockLandsInTheFolderOfThatCase) {
 
 TEST_F(FolderLocks, WorkGoesOnWhereNoLockCanBeMade) {
   EXPECT_TRUE(AcquireFolderLock(Q("missing"), nullptr));
-  if (geteuid() != 0) {
-    chmod(Px("shared").c_str(), 0500);
+  chmod(Px("shared").c_str(), 0500);
+  {
+    quillary::testing::CWithoutFileRights ordinaryUser;
+    ASSERT_TRUE(ordinaryUser.Dropped());
     EXPECT_TRUE(AcquireFolderLock(Q("shared"), nullptr));
-    chmod(Px("shared").c_str(), 0700);
   }
+  chmod(Px("shared").c_str(), 0700);
+  EXPECT_FALSE(Exists(Lock(m_own)));  // none could be made
 }
 
 std::string ReadText(const std::string& posix) {

@@ -185,9 +185,16 @@ TEST_F(WebViewerE2E, TerminateAndConfigFromASecondStart) {
   HWND settings = nullptr;
   EXPECT_TRUE(
       WaitFor([&] { return (settings = FindWindow("TConfigFrm", nullptr)) != nullptr; }, 10000));
-  // Its cancel button hides it without ending a server that was started.
-  if (settings) platform::ipc::PostRemoteMessage(settings, WM_COMMAND, IDCANCEL, 0);
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  // Its cancel button hides it without ending a server that was started:
+  // once the button's work is done (the sent message is answered), the
+  // server still takes the next message.
+  LRESULT answer = 0;
+  EXPECT_TRUE(settings &&
+              platform::ipc::SendRemoteMessage(settings, WM_COMMAND, IDCANCEL, 0, 20000, &answer))
+      << GetLastError();
+  EXPECT_TRUE(settings &&
+              platform::ipc::SendRemoteMessage(settings, WM_COMMAND, IDCANCEL, 0, 20000, &answer))
+      << GetLastError();
   EXPECT_TRUE(server->Running());
   EXPECT_TRUE(Answers(m_port));
 

@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "app/new_scanner.h"
 #include "common/file_utils.h"
 #include "platform/fs/fileapi.h"
 #include "platform/process/process.h"
 #include "platform/registry/ini.h"
 #include "platform/registry/profile.h"
+#include "scanner/new_scanner.h"
 #include "tests/platform/ui/gui_testing.h"
 #include "tests/support/cp932_testing.h"
 #include "tests/support/temp_folder.h"

@@ -16,7 +16,6 @@
 
 #include "app/app_globals.h"
 #include "app/import_requests.h"
-#include "app/new_scanner.h"
 #include "app/requests.h"
 #include "common/file_utils.h"
 #include "dialogs/dlg_import_progress.h"
@@ -25,6 +24,7 @@
 #include "platform/scan/dib.h"
 #include "platform/ui/modal_hook.h"
 #include "resources/quillary/command_ids.h"
+#include "scanner/new_scanner.h"
 #include "scanner/scriptwain.h"
 #include "store/desktop_db.h"
 #include "store/filing_store.h"

@@ -81,6 +81,8 @@ TEST(WebUtil, LineBreaksInTextAndInAttributes) {
       {"\r\r\n\n", "\r\r\n\n", "&#10;&#10;&#10;"},
       {"ソ\r\n<\"", "ソ\r\n&lt;&quot;", "ソ&#10;&lt;&quot;"},
       {"x\r", "x\r", "x&#10;"},
+      // A lead byte without its trail byte hides no markup character.
+      {"\x81<b>", "\x81&lt;b&gt;", "\x81&lt;b&gt;"},
   };
   for (const auto& c : cases) {
     EXPECT_SJIS_EQ(c.text, HtmlEscape(c.in)) << testing::PrintToString(c.in);

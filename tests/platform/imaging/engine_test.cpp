@@ -18,6 +18,7 @@
 #include "platform/imaging/process.h"
 #include "platform/imaging/result.h"
 #include "test_images.h"
+#include "tests/support/without_file_rights.h"
 
 namespace platform::imaging {
 namespace {
@@ -97,16 +98,19 @@ TEST_F(Files, AddingAPageKeepsAFileItCannotExtend) {
   EXPECT_EQ(SaveFile(jpeg, page, kFormatTiffG4, 1, 0, 1), kErrFormatUnknown);
   EXPECT_EQ(ReadFileBytes(jpeg), before);
 
-  if (geteuid() != 0) {
-    std::string locked = Path("locked.tif");
-    ASSERT_EQ(SaveFile(locked, page, kFormatTiffG4, 1, 0, 0), kOk);
-    ASSERT_EQ(chmod(locked.c_str(), 0200), 0);
+  // A file that may be written but not read.
+  std::string locked = Path("locked.tif");
+  ASSERT_EQ(SaveFile(locked, page, kFormatTiffG4, 1, 0, 0), kOk);
+  ASSERT_EQ(chmod(locked.c_str(), 0200), 0);
+  {
+    quillary::testing::CWithoutFileRights ordinaryUser;
+    ASSERT_TRUE(ordinaryUser.Dropped());
     EXPECT_NE(SaveFile(locked, page, kFormatTiffG4, 1, 0, 1), kOk);
-    ASSERT_EQ(chmod(locked.c_str(), 0600), 0);
-    FileInfo info;
-    ASSERT_EQ(GetFileInfo(locked, 4000, info), kOk);
-    EXPECT_EQ(info.pageCount, 1);
   }
+  ASSERT_EQ(chmod(locked.c_str(), 0600), 0);
+  FileInfo lockedInfo;
+  ASSERT_EQ(GetFileInfo(locked, 4000, lockedInfo), kOk);
+  EXPECT_EQ(lockedInfo.pageCount, 1);
 
   // An empty file has nothing to keep: the page starts it.
   std::string empty = Path("empty.tif");
@@ -272,10 +276,14 @@ TEST_F(Files, NameNearTheLengthLimitSaves) {
 }
 
 TEST_F(Files, RefusedFolderLeavesNoFile) {
-  if (geteuid() == 0) GTEST_SKIP() << "permissions do not bind root";
   fs::create_directory(m_dir / "locked");
   fs::permissions(m_dir / "locked", fs::perms::owner_read | fs::perms::owner_exec);
-  EXPECT_EQ(SaveFile(Path("locked/x.png"), MakeImage(24), kFormatPng, 24, 0, 0), kErrAccessDenied);
+  {
+    quillary::testing::CWithoutFileRights ordinaryUser;
+    ASSERT_TRUE(ordinaryUser.Dropped());
+    EXPECT_EQ(SaveFile(Path("locked/x.png"), MakeImage(24), kFormatPng, 24, 0, 0),
+              kErrAccessDenied);
+  }
   EXPECT_FALSE(fs::exists(m_dir / "locked" / "x.png"));
 }
 

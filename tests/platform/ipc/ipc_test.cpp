@@ -22,6 +22,7 @@
 #include "platform/win/hwnd.h"
 #include "tests/platform/ipc/roles.h"
 #include "tests/platform/ipc/test_child.h"
+#include "tests/support/blocked_thread.h"
 
 namespace {
 
@@ -285,14 +286,23 @@ TEST(RemoteMessages, SendTimesOutAndFailsAtOnceWhenThePeerDies) {
   // end the wait: the error shows that it did not run out.
   std::atomic<bool> returned = false;
   std::atomic<DWORD> error = 0;
+  std::atomic<pid_t> senderThread = 0;
   std::thread sender([&] {
+    senderThread = quillary::testing::ThisThreadId();
     LRESULT r = 0;
     platform::ipc::SendRemoteMessage(server, doubleMessage, 2, 0, 600000, &r);
     error = GetLastError();
     returned = true;
   });
-  usleep(200000);
+  // The peer dies while the send waits for its answer.
+  ASSERT_TRUE(WaitUntil(10000, [&] { return senderThread.load() != 0; }));
+  const bool waiting =
+      quillary::testing::WaitUntilBlockedIn(senderThread, {SYS_poll, SYS_ppoll}, 10000);
   child.Kill();
+  if (!waiting) {
+    sender.join();
+    FAIL() << "the send never waited for the answer";
+  }
   if (!WaitUntil(20000, [&] { return returned.load(); })) {
     sender.detach();  // never leave the test hanging on a broken wait
     FAIL() << "the send did not notice the dead peer";

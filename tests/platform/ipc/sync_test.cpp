@@ -12,6 +12,7 @@
 #include "platform/ipc/mapping.h"
 #include "platform/text/cp932.h"
 #include "tests/platform/ipc/test_child.h"
+#include "tests/support/blocked_thread.h"
 
 namespace {
 
@@ -111,11 +112,16 @@ TEST(NamedMutex, GlobalMutexBeingCreatedByAnotherProcess) {
 
     HANDLE mutex = nullptr;
     DWORD error = 0;
+    std::atomic<pid_t> openerThread = 0;
     std::thread opener([&] {
+      openerThread = quillary::testing::ThisThreadId();
       mutex = CreateMutex(nullptr, FALSE, ("Global\\" + bare).c_str());
       error = GetLastError();
     });
-    usleep(100000);
+    // The opener found the creator's probe lock and waits to try again.
+    while (openerThread.load() == 0) usleep(1000);
+    EXPECT_TRUE(quillary::testing::WaitUntilBlockedIn(openerThread,
+                                                      {SYS_nanosleep, SYS_clock_nanosleep}, 10000));
     std::string record = std::to_string(c.uid) + "\n";
     EXPECT_EQ(static_cast<ssize_t>(record.size()), pwrite(fd, record.data(), record.size(), 0));
     EXPECT_TRUE(LockFirstByte(fd, F_RDLCK));

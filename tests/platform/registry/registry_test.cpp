@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -9,6 +10,7 @@
 
 #include "platform/registry/tree.h"
 #include "tests/platform/registry/test_env.h"
+#include "tests/support/blocked_thread.h"
 #include "tests/support/cp932_testing.h"
 
 namespace {
@@ -519,7 +521,9 @@ TEST_F(RegistryTest, TemporaryFilesOfKilledWritersAreRemoved) {
 
   ::testing::internal::CaptureStderr();
   LONG written = -1;
+  std::atomic<pid_t> writerThread = 0;
   std::thread writer([&] {
+    writerThread = quillary::testing::ThisThreadId();
     HKEY key = nullptr;
     if (RegOpenKeyEx(HKEY_CURRENT_USER, "Software\\Before", 0, KEY_ALL_ACCESS, &key) ==
         ERROR_SUCCESS) {
@@ -527,7 +531,9 @@ TEST_F(RegistryTest, TemporaryFilesOfKilledWritersAreRemoved) {
       RegCloseKey(key);
     }
   });
-  usleep(300000);
+  // The writer waits for the hive's lock; what it found meanwhile it left alone.
+  for (int i = 0; i < 2000 && writerThread.load() == 0; ++i) usleep(5000);
+  EXPECT_TRUE(quillary::testing::WaitUntilBlockedIn(writerThread, {SYS_flock}, 10000));
   EXPECT_TRUE(std::filesystem::exists(childTemp)) << childTemp;
   WriteFile(release, "");
   writer.join();

@@ -1,8 +1,7 @@
 #include "tests/platform/ui/gui_testing.h"
 
+#include <gdk/gdk.h>
 #include <wx/app.h>
-#include <wx/dcmemory.h>
-#include <wx/dcscreen.h>
 #include <wx/evtloop.h>
 #include <wx/filename.h>
 #include <wx/time.h>
@@ -102,14 +101,22 @@ wxImage CaptureWindow(wxWindow* window) {
   RunFor(50);
   // The whole window as the screen shows it: with its menu, tool and status
   // bars for a frame.
+  // Read from the display each time: the toolkit's screen drawing context
+  // keeps the first picture it took of the screen for the whole process.
   const wxRect area = window->GetScreenRect();
-  wxBitmap bitmap(area.GetSize());
-  {
-    wxScreenDC screen;
-    wxMemoryDC memory(bitmap);
-    memory.Blit(0, 0, area.width, area.height, &screen, area.x, area.y);
+  GdkPixbuf* pixbuf = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), area.x, area.y,
+                                                 area.width, area.height);
+  if (!pixbuf) return wxImage();
+  wxImage image(area.width, area.height);
+  const int channels = gdk_pixbuf_get_n_channels(pixbuf);
+  const int stride = gdk_pixbuf_get_rowstride(pixbuf);
+  const guchar* pixels = gdk_pixbuf_get_pixels(pixbuf);
+  for (int y = 0; y < area.height; ++y) {
+    const guchar* p = pixels + static_cast<size_t>(y) * stride;
+    for (int x = 0; x < area.width; ++x, p += channels) image.SetRGB(x, y, p[0], p[1], p[2]);
   }
-  return bitmap.ConvertToImage();
+  g_object_unref(pixbuf);
+  return image;
 }
 
 std::string SaveScreenshot(wxWindow* window, const std::string& name) {

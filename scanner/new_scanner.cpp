@@ -1,4 +1,4 @@
-#include "app/new_scanner.h"
+#include "scanner/new_scanner.h"
 
 #include "common/file_utils.h"
 #include "platform/fs/fileapi.h"
