@@ -69,8 +69,8 @@ std::vector<POINT> ThumbListCellOrigins(const std::vector<ThumbListEntry>& items
   return origins;
 }
 
-int ThumbListInfoHeight(int captionHeight, bool isStack) {
-  const int h = std::min(kInfoLimit, kCellHeight - captionHeight - (isStack ? kBand : 0));
+int ThumbListInfoHeight(int captionHeight, bool isStack, int bandHeight) {
+  const int h = std::min(kInfoLimit, kCellHeight - captionHeight - (isStack ? bandHeight : 0));
   return h > 0 ? h / 10 * 10 : 0;
 }
 
@@ -87,19 +87,20 @@ ThumbListAreas ComputeThumbListAreas(const ThumbListEntry& item, int x, int y) {
   }
   a.picture = MakeRect(x, y, x + kBox + 3, y + kBox + 3);
   const int textLeft = x + kBox + 6;
-  int captionHeight = kCaption;
+  const int band = std::max(kBand, item.lineHeight);
+  int captionHeight = std::max(kCaption, item.lineHeight);
   int captionTop = y;
   if (item.isStack) {
-    a.titleBand = MakeRect(textLeft + 2 * kButton, y, x + kCellWidth - 2 * kButton, y + kBand);
+    a.titleBand = MakeRect(textLeft + 2 * kButton, y, x + kCellWidth - 2 * kButton, y + band);
     a.prevPage = MakeRect(textLeft, y, textLeft + kButton, y + kButton);
     a.nextPage = MakeRect(textLeft + kButton, y, textLeft + 2 * kButton, y + kButton);
-    captionTop = y + kBand;
+    captionTop = y + band;
   } else {
     // A stack's caption is always one line.
     captionHeight += item.titleSecondLine;
   }
   a.caption = MakeRect(textLeft, captionTop, x + kCellWidth, captionTop + captionHeight);
-  const int h = ThumbListInfoHeight(captionHeight, item.isStack);
+  const int h = ThumbListInfoHeight(captionHeight, item.isStack, band);
   if (h > 0) a.info = MakeRect(textLeft, y + kCellHeight - h, x + kCellWidth, y + kCellHeight);
   return a;
 }

@@ -47,6 +47,9 @@ struct ThumbListEntry {
   bool isMemo = false;      // drawn as a note
   int titleSecondLine = 0;  // extent height of the first caption line when the
                             // title needs a second one, else 0
+  int lineHeight = 0;       // height of a line of the view's fonts: the stack
+                            // title band and the caption line are at least
+                            // this high (a large font does not overrun them)
 };
 
 // Columns that fit a client width, at least 1.
@@ -63,7 +66,7 @@ struct ThumbListAreas {
 // for a memo that is the current page of a stack.
 ThumbListAreas ComputeThumbListAreas(const ThumbListEntry& item, int x, int y);
 // Height of the information column under a caption of that height.
-int ThumbListInfoHeight(int captionHeight, bool isStack);
+int ThumbListInfoHeight(int captionHeight, bool isStack, int bandHeight = thumb_list::kBand);
 
 // The document index and area under a content point; -1 and TLA_NONE when
 // nothing is hit.

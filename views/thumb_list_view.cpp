@@ -83,6 +83,13 @@ void CThumbListView::SetFontSize(int tenthsOfPoint) {
   m_memoFont = wxFont(wxFontInfo(wxSize(0, 11)).FaceName(face));
   m_captionLines.clear();
   m_measureDc.reset();
+  // The tallest line of the caption fonts, as they are drawn.
+  wxMemoryDC measure;
+  m_lineHeight = 0;
+  for (const wxFont* font : {&m_baseFont, &m_boldFont}) {
+    measure.SetFont(*font);
+    m_lineHeight = std::max(m_lineHeight, measure.GetTextExtent(Wx("あ漢Ag")).y);
+  }
 }
 
 std::string CThumbListView::CaptionText(const ThumbItem* item) const {
@@ -100,6 +107,7 @@ std::vector<ThumbListEntry> CThumbListView::GridEntries() const {
     e.group = item->Group;
     e.isStack = item->IsStack != 0;
     e.isMemo = IsMemoDocument(*item);
+    e.lineHeight = m_lineHeight;
   }
   return entries;
 }

@@ -198,6 +198,7 @@ class CThumbListView : public wxWindow {
   std::unordered_map<std::string, int> m_captionLines;
   // The context the captions are measured on (made at the first need).
   std::unique_ptr<wxMemoryDC> m_measureDc;
+  int m_lineHeight = 0;
   int m_scrollX = 0, m_scrollY = 0;
   int m_contentW = 0, m_contentH = 0;
   bool m_hasH = false, m_hasV = false;

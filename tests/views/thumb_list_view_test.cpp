@@ -16,6 +16,7 @@
 #include "platform/db/ado.h"
 #include "platform/text/cp932.h"
 #include "platform/ui/modal_hook.h"
+#include "platform/ui/wx_text.h"
 #include "resources/quillary/dialog_ids.h"
 #include "store/db_password.h"
 #include "store/displayed_items.h"
@@ -67,6 +68,51 @@ TEST_F(ThumbListViewTest, RowsHitTestsAndSelection) {
   EXPECT_EQ(1, items.GetSelectedIds(ids, 4));
   Click(wxPoint(3, 3));
   EXPECT_EQ(0, items.GetSelectedIds(ids, 4));
+}
+
+// A stack's name (bold, in its band) and its page's title (in the caption
+// below) are drawn centred in their own rectangles: with the fonts as the
+// view makes them, neither line reaches into the other, at any font size
+// of the preferences (12 points is the default).
+TEST_F(ThumbListViewTest, AStacksNameAndItsPagesTitleDoNotOverlap) {
+  const LONG a = AddDoc("契約書_3頁の1頁目");
+  const LONG b = AddDoc("契約書_3頁の2頁目");
+  tree->Select(KIND_LOCAL_DESKTOP);
+  RunFor(100);
+  CDataShowPane* pane = browser->GetDataPane();
+  CThumbItemArray& items = DisplayedItems();
+  CThumbListView* view = View();
+  ASSERT_NE(nullptr, view);
+  SelectRows({a, b});
+  platform::ui::ScriptDialog(resources::dlg::IDD_MESSAGE,
+                             {{resources::dlg::IDC_MESSAGE_TEXT, "契約書_3頁"}});
+  ASSERT_TRUE(RunThumbPaneOperation(pane, 33, 0));
+  RunFor(100);
+  ASSERT_EQ(1, items.GetSize());
+  ASSERT_TRUE(items.GetAt(0)->IsStack);
+
+  wxMemoryDC dc;
+  // The line a text takes when centred in a rectangle, as it is painted.
+  auto lineIn = [&](const wxFont& font, const char* text, const RECT& r) {
+    dc.SetFont(font);
+    const int height = dc.GetTextExtent(platform::ui::ToWx(text)).y;
+    const int top = r.top + (r.bottom - r.top - height) / 2;
+    return std::make_pair(top, top + height);
+  };
+  for (const int tenths : {90, 120, 150}) {
+    view->SetFontSize(tenths);
+    ThumbListAreas areas;
+    ASSERT_TRUE(view->GetItemAreas(items.GetAt(0)->Id, &areas)) << tenths;
+    const wxFont base(wxFontInfo(tenths / 10.0).FaceName(platform::ui::ToWx("ＭＳ Ｐゴシック")));
+    const auto name = lineIn(base.Bold(), "契約書_3頁", areas.titleBand);
+    const auto title = lineIn(base, "契約書_3頁の1頁目", areas.caption);
+    EXPECT_LE(areas.titleBand.top, name.first) << tenths;
+    EXPECT_LE(name.second, areas.titleBand.bottom) << tenths;
+    EXPECT_LE(areas.caption.top, title.first) << tenths;
+    EXPECT_LE(title.second, areas.caption.bottom) << tenths;
+    EXPECT_LE(name.second, title.first) << tenths;
+    EXPECT_LE(areas.caption.bottom, areas.cell.bottom) << tenths;
+  }
 }
 
 TEST_F(ThumbListViewTest, MemoIsPaintedAsAYellowNote) {

@@ -1,0 +1,63 @@
+// The main frame as users see it, under a window manager on a display of
+// its own: the first show of a run, which is the one that learns the size
+// of the window manager's borders.
+#include <glib.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/app/frame_testing.h"
+
+namespace frame_test {
+namespace {
+
+using quillary::testing::RunUntil;
+
+// What GTK and GDK log while the frame is made and shown.
+class CToolkitLog {
+ public:
+  CToolkitLog() {
+    const auto levels = static_cast<GLogLevelFlags>(G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING);
+    for (const char* domain : {"Gtk", "Gdk"})
+      m_handlers.emplace_back(domain, g_log_set_handler(domain, levels, &CToolkitLog::Record, this));
+  }
+  ~CToolkitLog() {
+    for (const auto& [domain, id] : m_handlers) g_log_remove_handler(domain, id);
+  }
+  std::string Text() const {
+    std::string text;
+    for (const std::string& line : m_lines) text += line + "\n";
+    return text;
+  }
+  bool Empty() const { return m_lines.empty(); }
+
+ private:
+  static void Record(const gchar* domain, GLogLevelFlags, const gchar* message, gpointer self) {
+    static_cast<CToolkitLog*>(self)->m_lines.push_back(std::string(domain ? domain : "") + ": " +
+                                                       (message ? message : ""));
+  }
+  std::vector<std::pair<const char*, guint>> m_handlers;
+  std::vector<std::string> m_lines;
+};
+
+TEST_F(FrameTest, TheFirstShowLogsNoToolkitFaultAndTakesTheStoredPlace) {
+  CProfile& profile = World().Profile();
+  profile.WriteProfileInt("Browser", "MainFrameWidth", 900);
+  profile.WriteProfileInt("Browser", "MainFrameHeight", 700);
+  profile.WriteProfileInt("Browser", "MainFrameLeft", 120);
+  profile.WriteProfileInt("Browser", "MainFrameTop", 90);
+  CToolkitLog log;
+  MakeFrame();
+  // Once the window manager has framed the window, it stands where it was
+  // left, at the size it had: its borders are not added to it.
+  const wxRect stored(120, 90, 900, 700);
+  EXPECT_TRUE(RunUntil([&] { return m_frame->GetRect() == stored; }))
+      << m_frame->GetRect().x << "," << m_frame->GetRect().y << " " << m_frame->GetRect().width
+      << "x" << m_frame->GetRect().height;
+  // Toolkit faults of the first show (a menu bar given a negative height).
+  EXPECT_TRUE(log.Empty()) << log.Text();
+}
+
+}  // namespace
+}  // namespace frame_test
