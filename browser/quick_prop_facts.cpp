@@ -70,9 +70,13 @@ void StoreText(CFilingStore& store, TextRecord& text) {
 
 std::string KilobyteText(std::uint64_t bytes) {
   const std::uint64_t kb = bytes / 1024 + (bytes % 1024 ? 1 : 0);
-  std::string digits = std::to_string(kb);
-  for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3)
-    digits.insert(static_cast<size_t>(at), ",");
+  const std::string plain = std::to_string(kb);
+  // Grouped by threes from the right: 1234567 -> 1,234,567.
+  std::string digits;
+  for (size_t i = 0; i < plain.size(); ++i) {
+    if (i > 0 && (plain.size() - i) % 3 == 0) digits += ',';
+    digits += plain[i];
+  }
   return digits + " KB";
 }
 

@@ -62,7 +62,9 @@ TEST(PrivateEnvironmentTest, HomeTemporaryAndXdgFoldersAreTheTestsOwn) {
     ASSERT_NE(nullptr, value) << variable;
     EXPECT_EQ(0u, std::string(value).rfind(root + "/", 0)) << variable << "=" << value;
     EXPECT_TRUE(fs::is_directory(value)) << variable << "=" << value;
-    if (!realHome.empty()) EXPECT_NE(realHome, value) << variable;
+    if (!realHome.empty()) {
+      EXPECT_NE(realHome, value) << variable;
+    }
   }
   EXPECT_EQ(fs::temp_directory_path().string(), std::string(std::getenv("TMPDIR")));
 

@@ -171,7 +171,9 @@ TEST(Listing, LimitedToFoldersGivesTheFoldersOfAFullListing) {
     // The file link is read like any link: it may have led to a folder.
     const bool kept = (attributes & FILE_ATTRIBUTE_DIRECTORY) || name == "file link";
     ASSERT_EQ(limited.count(name), kept ? 1u : 0u);
-    if (kept) EXPECT_EQ(limited.at(name), attributes);
+    if (kept) {
+      EXPECT_EQ(limited.at(name), attributes);
+    }
   }
   EXPECT_EQ(limited.size(), 6u);  // ".", "..", sub, .hidden and both links
 
