@@ -348,15 +348,15 @@ void CThumbItemWnd::BeginTitleEdit(int kind, const std::string* replacement) {
   const RECT& part = kind == 1 ? m_layout.titleBand : m_layout.caption;
   if (part.right <= part.left) return;
   const std::string stored = kind == 1 ? item->StackRecord.Title : EditableTitle();
-  const wxPoint origin = GetRect().GetPosition();
-  RECT rect{origin.x + part.left + 1, origin.y + part.top, origin.x + part.right,
-            origin.y + part.bottom};
+  RECT rect{part.left + 1, part.top, part.right, part.bottom};
   auto edit = std::make_unique<CAutoSizeEdit>();
   const wxFont& font = kind == 1 ? m_view->BoldFont() : m_view->NormalFont();
   // The edit tells the item's window when it ends: the item keeps that
-  // window while the edit is open.
+  // window while the edit is open. The edit draws into the item's window,
+  // over the caption: placed in the view, it lay under the item's window,
+  // which covered what was typed with the old title.
   wxWindow* owner = m_view->WindowFor(this);
-  if (!edit->Create(m_view, kind == 1 ? IDC_STACK_TITLE_EDIT : IDC_CAPTION_EDIT, rect, owner, font,
+  if (!edit->Create(owner, kind == 1 ? IDC_STACK_TITLE_EDIT : IDC_CAPTION_EDIT, rect, owner, font,
                     replacement ? *replacement : stored))
     return;
   edit->SetMeasureFont(m_view->BoldFont());
