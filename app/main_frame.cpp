@@ -563,30 +563,21 @@ void CMainFrame::EndCompanionPrograms() {
 }
 
 void CMainFrame::OnSizeOrMove(wxSizeEvent& event) {
-  HoldStoredPlace();
   RememberNormalRect();
   event.Skip();
 }
 
 void CMainFrame::OnMoveWindow(wxMoveEvent& event) {
-  HoldStoredPlace();
+  // A window manager may place a new window by its own rule, whatever
+  // position the program gave (some ignore 0,0): the window goes back to
+  // its stored place once, when it first shows elsewhere.
+  if (m_holdStoredPlace && IsShown() && !IsMaximized() &&
+      GetPosition() != m_storedPlace.GetPosition()) {
+    m_holdStoredPlace = false;
+    CallAfter([this] { SetSize(m_storedPlace); });
+  }
   RememberNormalRect();
   event.Skip();
-}
-
-// A window manager may place a new window by its own rule, whatever
-// position the program gave (some ignore 0,0), and the first window of a
-// run learns the size of its borders only once it is on the screen, when
-// the toolkit widens it by them: while the start lasts, the window goes
-// back to its stored place when it shows elsewhere or at another size, a
-// few times at most.
-void CMainFrame::HoldStoredPlace() {
-  if (!m_holdStoredPlace || !IsShown() || IsMaximized() || IsIconized()) return;
-  if (GetRect() == m_storedPlace) return;
-  if (++m_placeCorrections >= kMaxPlaceCorrections) m_holdStoredPlace = false;
-  CallAfter([this] {
-    if (!IsMaximized() && !IsIconized() && GetRect() != m_storedPlace) SetSize(m_storedPlace);
-  });
 }
 
 void CMainFrame::RememberNormalRect() {

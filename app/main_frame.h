@@ -207,7 +207,6 @@ class CMainFrame : public CFrameWnd, public IStartupFrame {
   void OnSizeOrMove(wxSizeEvent& event);
   void OnMoveWindow(wxMoveEvent& event);
   void RememberNormalRect();
-  void HoldStoredPlace();
   LRESULT OnStartupRestore(WPARAM, LPARAM);
   void RestoreLastDesktop();
   void SelectFolderByPath(const std::string& path, int flag);
@@ -337,8 +336,6 @@ class CMainFrame : public CFrameWnd, public IStartupFrame {
   // until the window is on the screen (see OnMoveWindow).
   wxRect m_storedPlace;
   bool m_holdStoredPlace = false;
-  int m_placeCorrections = 0;
-  static constexpr int kMaxPlaceCorrections = 3;
   static ShellOpen s_shellOpen;
   static int s_webServerDelayMs;
   static FrameCommand s_preferencesCommand;

@@ -48,12 +48,6 @@ BOOL CFrameWnd::LoadFrame(UINT id, long style, wxWindow* parent) {
     title = platform::ui::ToWx(text.substr(0, text.find('\n')));
   }
   if (!Create(parent, wxID_ANY, title, wxDefaultPosition, wxDefaultSize, style)) return FALSE;
-  // The toolkit would hold back the first show until the window manager
-  // tells the border sizes, realizing the window meanwhile at 2x1 pixels:
-  // the menu bar (25 pixels high) then gets a negative share of the height
-  // and GTK logs a critical on every start. The frame is shown at once, as
-  // one whose client size was set; the size of its borders follows.
-  m_deferShow = false;
   if (HasResource(ResourceType::Menu, id)) LoadMenu(id);
   if (HasResource(ResourceType::Accelerators, id)) LoadAccelTable(id);
   if (HasResource(ResourceType::Icon, id)) SetIcon(platform::ui::LoadIconResource(id));
