@@ -533,6 +533,20 @@ bool CFolderTree::ConnectShareForExpansion(const FolderNodeInfo& info) {
                                [&] { return FolderHasEntries(share); });
 }
 
+FolderRecord FolderRecordOfNode(const FolderNodeInfo& info) {
+  FolderRecord record;
+  if (info.ownKind & NODE_LEVEL_DESKTOP) {
+    record.MediaID = info.registration.MediaID;
+    record.Label = info.registration.Volume;
+    record.Desktop = 1;
+    record.ReadOnly = info.registration.ReadOnly;
+  }
+  record.Path = info.relativePath;
+  record.NodeKind = info.ownKind;
+  record.RegistrationNo = info.number;
+  return record;
+}
+
 // The node being expanded and what its children share.
 struct CFolderTree::NodeExpansion {
   wxTreeItemId item;
@@ -683,16 +697,7 @@ CFolderTree::Expansion CFolderTree::ExpandRemovableFolders(NodeExpansion& expans
   CDesktopSession session;
   if (session.Open(info.desktopKind, info.number) != 0) return Expansion::kDesktopUnopened;
   CDesktopDb* db = session.GetDb();
-  FolderRecord node;
-  if (expansion.isDesktop) {
-    node.MediaID = info.registration.MediaID;
-    node.Label = info.registration.Volume;
-    node.Desktop = 1;
-    node.ReadOnly = info.registration.ReadOnly;
-  }
-  node.Path = info.relativePath;
-  node.NodeKind = info.ownKind;
-  node.RegistrationNo = info.number;
+  FolderRecord node = FolderRecordOfNode(info);
   std::string directory;
   bool walked = false;
   if (store.ResolveFolderPath(node, &directory, false) == 0) {

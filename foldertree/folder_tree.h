@@ -324,6 +324,10 @@ class CFolderTree : public wxTreeCtrl, public IFolderTree {
 
 // The folder record through which a node's directory is resolved.
 FolderRecord NodeFolderRecord(const FolderNodeInfo& info);
+// The folder row a node stands for, as the database holds it: its path,
+// kind and registration, and for a desktop's own node the medium's identity
+// and label as registered.
+FolderRecord FolderRecordOfNode(const FolderNodeInfo& info);
 // Deletes a directory with everything in it: to the desktop's trash, or
 // for good. 0 on success.
 int DeleteFolderTree(const std::string& directory, bool forGood);

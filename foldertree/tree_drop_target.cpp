@@ -157,16 +157,7 @@ int CFolderTreeDropTarget::DropEx(int defaultEffect, int allowedEffects, POINT p
   if ((info.desktopKind & NODE_PLACE_REMOVABLE) && info.registration.ReadOnly)
     return refuse("このメディアにはインポートできません。");
 
-  FolderRecord folder;
-  if (info.ownKind & NODE_LEVEL_DESKTOP) {
-    folder.MediaID = info.registration.MediaID;
-    folder.Label = info.registration.Volume;
-    folder.Desktop = 1;
-    folder.ReadOnly = info.registration.ReadOnly;
-  }
-  folder.Path = info.relativePath;
-  folder.NodeKind = info.ownKind;
-  folder.RegistrationNo = info.number;
+  FolderRecord folder = FolderRecordOfNode(info);
   CFilingStore& store = TheFilingStore();
   {
     CDesktopSession session;
