@@ -110,6 +110,9 @@ class CDlgRestore : public wxDialog {
     grid->Add(new wxButton(this, 1104, ToWx("参照...")));
     auto* buttons = new wxBoxSizer(wxHORIZONTAL);
     m_ok = new wxButton(this, wxID_OK, "OK");
+    // Enter in either field presses OK, as in every dialog of the program
+    // (nothing while OK is disabled).
+    m_ok->SetDefault();
     buttons->Add(m_ok, 0, wxRIGHT, 8);
     buttons->Add(new wxButton(this, wxID_CANCEL, ToWx("ｷｬﾝｾﾙ")));
     auto* sizer = new wxBoxSizer(wxVERTICAL);
@@ -354,16 +357,19 @@ void RunBackupCommand(CMainFrame& frame) {
   Finish(frame, focus);
 }
 
+bool AskRestore(wxWindow* owner, std::string& file, std::string& destination) {
+  CDlgRestore dialog(owner);
+  if (dialog.ShowModal() != wxID_OK) return false;
+  file = dialog.File();
+  destination = dialog.Destination();
+  return true;
+}
+
 void RunRestoreCommand(CMainFrame& frame) {
   AppBusy = TRUE;
   wxWindow* focus = wxWindow::FindFocus();
   std::string file, destination;
-  {
-    CDlgRestore dialog(&frame);
-    if (dialog.ShowModal() != wxID_OK) return Finish(frame, focus);
-    file = dialog.File();
-    destination = dialog.Destination();
-  }
+  if (!AskRestore(&frame, file, destination)) return Finish(frame, focus);
   LONG kind = 0;
   const LONG number = RestoreBackupInto(&frame, file, destination, &kind);
   if (number != 0) ShowRegisteredDesktop(&frame, kind, number);

@@ -33,6 +33,10 @@ bool BackupDesktop(wxWindow* owner, LONG kind, LONG number, std::string folder,
 // cancelled.
 std::string AskBackupFile(wxWindow* owner);
 
+// The restore dialog: the backup file and the destination folder the user
+// chose, as the program's paths; false when cancelled.
+bool AskRestore(wxWindow* owner, std::string& file, std::string& destination);
+
 // The restore after its dialog: the header checks, the destination checks,
 // the restore under a progress window, then the registration of the folder
 // as a desktop. The new desktop's number (its kind in `kind`), or 0 after

@@ -1238,11 +1238,18 @@ void CFolderTree::OnRightClick(wxTreeEvent& event) {
   std::unique_ptr<wxMenu> menu = MakeContextMenu(node);
   if (!menu) return;
   SetItemDropHighlight(node, true);
+  // The tip of the node under the pointer would come up over the menu and
+  // stay after it: the tree's tip is off while the menu is open.
+  const wxString tip = GetToolTipText();
+  UnsetToolTip();
   PopupMenu(menu.get());
   m_menuItems.clear();
   // The chosen command may have removed the node (or rebuilt the tree),
   // which then cleared the command node.
-  if (m_commandNode == node) SetItemDropHighlight(node, false);
+  if (m_commandNode == node) {
+    SetItemDropHighlight(node, false);
+    if (!tip.empty()) SetToolTip(tip);
+  }
 }
 
 void CFolderTree::HandleDeleteKey(const wxTreeItemId& node) {

@@ -9,6 +9,8 @@
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <wx/textctrl.h>
+#include <wx/uiaction.h>
 
 #include <filesystem>
 #include <fstream>
@@ -28,6 +30,7 @@
 #include "store/desktop_db.h"
 #include "store/filing_store.h"
 #include "tests/platform/ui/gui_testing.h"
+#include "tests/support/cp932_testing.h"
 
 namespace {
 
@@ -302,6 +305,53 @@ TEST_F(BackupTest, RefusedRestoresWriteNothing) {
   EXPECT_EQ("x", Slurp(world.Posix("docs/old/qx7.mdb")));
   EXPECT_EQ(filing, Tree(world.Posix("docs/Filing")));
   EXPECT_EQ(1, TheFilingStore().GetDesktopCount(KIND_LOCAL_DESKTOP));
+}
+
+// The restore window from the keyboard: Enter in the file field does nothing
+// while a field is empty (OK is disabled) and presses OK once both are
+// filled in, which hands the typed paths on as the program's paths.
+TEST_F(BackupTest, EnterInTheRestoreWindowPressesOk) {
+  app_test::MakeFile(world.Posix("b.qx7b"), "backup");
+  fs::create_directories(world.Posix("back"));
+  bool stayedWhileEmpty = false;
+  bool closedByEnter = false;
+  ui::ScriptToolkitDialog([&](wxDialog& dialog) {
+    auto* destination = dynamic_cast<wxTextCtrl*>(dialog.FindWindow(1101));
+    auto* file = dynamic_cast<wxTextCtrl*>(dialog.FindWindow(1103));
+    if (!destination || !file || !quillary::testing::ShowAndActivate(&dialog))
+      return static_cast<int>(wxID_CANCEL);
+    // Shown without a modal loop, the dialog hides itself on OK and keeps
+    // no result: the press is seen on its way to the dialog's handler.
+    bool pressedOk = false;
+    dialog.Bind(
+        wxEVT_BUTTON,
+        [&](wxCommandEvent& event) {
+          pressedOk = true;
+          event.Skip();
+        },
+        wxID_OK);
+    destination->ChangeValue(wxString::FromUTF8(world.Posix("back")));
+    file->SetFocus();
+    quillary::testing::RunFor(100);
+    wxUIActionSimulator keys;
+    keys.Char(WXK_RETURN);
+    quillary::testing::RunFor(300);
+    stayedWhileEmpty = dialog.IsShown();
+    file->SetValue(wxString::FromUTF8(world.Posix("b.qx7b")));
+    file->SetFocus();
+    quillary::testing::RunFor(100);
+    keys.Char(WXK_RETURN);
+    closedByEnter = quillary::testing::RunUntil([&] { return !dialog.IsShown(); });
+    dialog.Hide();
+    return static_cast<int>(closedByEnter && pressedOk ? wxID_OK : wxID_CANCEL);
+  });
+  std::string file, destination;
+  EXPECT_TRUE(AskRestore(nullptr, file, destination));
+  EXPECT_TRUE(stayedWhileEmpty);
+  EXPECT_TRUE(closedByEnter);
+  EXPECT_SJIS_EQ(world.Win("b.qx7b"), file);
+  EXPECT_SJIS_EQ(world.Win("back"), destination);
+  EXPECT_TRUE(Shown().empty());
 }
 
 // A thumbnail database that cannot be compacted stops the backup with the

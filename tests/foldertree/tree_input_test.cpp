@@ -1,10 +1,13 @@
 // The folder tree driven by the mouse and keys on its own display: renaming
 // a folder in place, the start and feedback of a folder drag, the info tips
-// of desktops, the commands it shares ids with the main frame's menu, and
-// two clicks in the browser window while the first folder still loads.
+// of desktops (kept off the context menu), the commands it shares ids with
+// the main frame's menu, and two clicks in the browser window while the
+// first folder still loads.
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 #include <wx/frame.h>
 #include <wx/textctrl.h>
+#include <wx/timer.h>
 #include <wx/tooltip.h>
 #include <wx/uiaction.h>
 
@@ -275,6 +278,46 @@ TEST_F(TreeInputTest, DesktopNodesTipTheirVolume) {
   // The mouse over the node shows it.
   MouseMoveTo(m_tree, LabelPoint("a"));
   MouseMoveTo(m_tree, LabelPoint("desk"));
+  ASSERT_TRUE(RunUntil([&] { return m_tree->GetToolTip() != nullptr; }, 2000));
+  EXPECT_SJIS_EQ(shown, ui::FromWx(m_tree->GetToolTipText()));
+}
+
+// The tip of a desktop never covers the node's context menu: no tip window
+// shows while the menu is open, and the node tips its folder again after it.
+TEST_F(TreeInputTest, TheTipStaysOffTheContextMenu) {
+  MakeTree();
+  const std::string shown = *platform::text::ToCp932(Posix("desk"));
+  MouseMoveTo(m_tree, LabelPoint("a"));
+  MouseMoveTo(m_tree, LabelPoint("desk"));
+  ASSERT_TRUE(RunUntil([&] { return m_tree->GetToolTip() != nullptr; }, 2000));
+  // Any tip window of the toolkit on the screen.
+  auto tipShown = [] {
+    bool found = false;
+    GList* windows = gtk_window_list_toplevels();
+    for (GList* w = windows; w; w = w->next) {
+      GtkWidget* widget = GTK_WIDGET(w->data);
+      if (gtk_widget_get_mapped(widget) &&
+          std::string(G_OBJECT_TYPE_NAME(widget)) == "GtkTooltipWindow")
+        found = true;
+    }
+    g_list_free(windows);
+    return found;
+  };
+  // Looked at while the menu is open (longer than the toolkit waits before
+  // it shows a tip), then the menu is closed with Escape.
+  bool menuOpen = false;
+  bool tipOverMenu = false;
+  wxTimer look;
+  look.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+    menuOpen = true;
+    tipOverMenu = tipShown();
+    wxUIActionSimulator().Char(WXK_ESCAPE);
+  });
+  look.StartOnce(1500);
+  wxUIActionSimulator simulator;
+  simulator.MouseClick(wxMOUSE_BTN_RIGHT);
+  ASSERT_TRUE(RunUntil([&] { return menuOpen; }, 5000));
+  EXPECT_FALSE(tipOverMenu);
   ASSERT_TRUE(RunUntil([&] { return m_tree->GetToolTip() != nullptr; }, 2000));
   EXPECT_SJIS_EQ(shown, ui::FromWx(m_tree->GetToolTipText()));
 }
