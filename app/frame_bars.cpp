@@ -1,6 +1,7 @@
 #include "app/frame_bars.h"
 
 #include <wx/dcclient.h>
+#include <wx/image.h>
 
 #include <algorithm>
 #include <set>
@@ -50,9 +51,18 @@ wxString PromptOf(int command) {
   return ToWx(text.substr(0, text.find('\n')));
 }
 
-wxBitmap Slice(const wxBitmap& strip, int index, wxSize size) {
+// The picture of a bar's button strip; none for 0 or a missing resource.
+wxImage StripPicture(UINT bitmapId) {
+  const wxBitmap strip = bitmapId ? platform::ui::LoadBitmapResource(bitmapId) : wxBitmap();
+  return strip.IsOk() ? strip.ConvertToImage() : wxImage();
+}
+
+// Cut from the strip's picture: a part of a toolkit bitmap copies the whole
+// strip's pixels first, each time.
+wxBitmap Slice(const wxImage& strip, int index, wxSize size) {
   if (!strip.IsOk() || (index + 1) * size.x > strip.GetWidth()) return wxBitmap();
-  return strip.GetSubBitmap(wxRect(index * size.x, 0, size.x, std::min(size.y, strip.GetHeight())));
+  return wxBitmap(
+      strip.GetSubImage(wxRect(index * size.x, 0, size.x, std::min(size.y, strip.GetHeight()))));
 }
 
 // Bars painted in the frame's gradient, with a raised frame around the
@@ -151,9 +161,8 @@ wxAuiToolBar* CFrameBars::CreateBar(int childId, UINT buttonsId, UINT bitmapId, 
   auto* bar = new wxAuiToolBar(m_frame, childId, wxDefaultPosition, wxDefaultSize, style);
   bar->SetArtProvider(new CGradientBarArt(m_gradient, &m_hot, &m_pressed));
   bar->SetToolBitmapSize(imageSize);
-  const wxBitmap strip = bitmapId ? platform::ui::LoadBitmapResource(bitmapId) : wxBitmap();
-  const wxBitmap disabledStrip =
-      disabledId ? platform::ui::LoadBitmapResource(disabledId) : wxBitmap();
+  const wxImage strip = StripPicture(bitmapId);
+  const wxImage disabledStrip = StripPicture(disabledId);
   for (const ToolButton& button : buttons) {
     if (button.command == 0) {
       bar->AddSeparator();

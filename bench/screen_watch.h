@@ -49,12 +49,14 @@ class CScreenWatch {
   // Watches from `start` until the screen has kept one look for `quietNs`
   // (or `capNs` passed, or the child ended); the moment (monotonic ns) of
   // the drawing that gave it that look, 0 when it never changed. With
-  // `ready`, the watch goes on at least until it answers true.
+  // `ready`, the watch goes on at least until it answers true. The moment of
+  // the drawing that first changed the screen's look is kept (FirstChange).
   long long Settle(pid_t child, long long start, long long quietNs, long long capNs,
                    const std::function<bool()>& ready = nullptr) {
     Drain();
     unsigned long long look = Grab();
     long long lookSince = 0;
+    m_firstChange = 0;
     long long lastDamage = 0, lastGrab = 0;
     bool dirty = false;
     pollfd x{ConnectionNumber(m_display), POLLIN, 0};
@@ -72,6 +74,7 @@ class CScreenWatch {
         if (grabbed != look) {
           look = grabbed;
           lookSince = lastDamage;
+          if (!m_firstChange) m_firstChange = lastDamage;
           if (std::getenv("QUILLARY_BENCH_TRACE"))
             std::fprintf(stderr, "screen: new look at %.1f ms\n", (lookSince - start) / 1e6);
         }
@@ -83,6 +86,10 @@ class CScreenWatch {
       if (child > 0 && waitpid(child, nullptr, WNOHANG) == child) return lookSince;
     }
   }
+
+  // The moment (monotonic ns) of the first drawing that changed the
+  // screen's look in the last Settle, 0 when none did.
+  long long FirstChange() const { return m_firstChange; }
 
  private:
   // True when something was drawn since the last call.
@@ -124,6 +131,7 @@ class CScreenWatch {
   Damage m_damage = 0;
   int m_damageEvent = 0;
   int m_width = 0, m_height = 0;
+  long long m_firstChange = 0;
 };
 
 }  // namespace bench

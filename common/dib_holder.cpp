@@ -140,7 +140,11 @@ int CDibHolder::Draw(wxDC& dc, int x, int y, int width, int height) const {
   }
   const int w = std::min(width, m_decoded.GetWidth());
   const int h = std::min(height, m_decoded.GetHeight());
-  if (w > 0 && h > 0) {
+  // The whole picture is drawn from the bitmap itself, which keeps what the
+  // toolkit made of it for the screen; a part is a copy made each time.
+  if (w == m_decoded.GetWidth() && h == m_decoded.GetHeight()) {
+    dc.DrawBitmap(m_decoded, x, y, false);
+  } else if (w > 0 && h > 0) {
     dc.DrawBitmap(m_decoded.GetSubBitmap(wxRect(0, 0, w, h)), x, y, false);
   }
   return std::abs(GetHeight());

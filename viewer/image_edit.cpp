@@ -14,6 +14,23 @@ namespace img = platform::imaging;
 
 int RenderViewport(img::CImage& image, double zoom, int scrollX, int scrollY, int width, int height,
                    bool grey, img::CImage& out, bool pickOnly) {
+  // A JPEG not yet decoded at full size is shown reduced from a decode at
+  // the smallest scale that still has a pixel for each one shown: a page
+  // opened to be looked at is shown without waiting for its full decode,
+  // which comes when a view needs it.
+  if (image.IsDeferred() && zoom > 0 && zoom < 1.0) {
+    const int needWidth = static_cast<int>(std::ceil(image.Width() * zoom));
+    const int needHeight = static_cast<int>(std::ceil(image.Height() * zoom));
+    if (Pix* reduced = image.ReducedPixFor(needWidth, needHeight)) {
+      img::CImage small = img::CImage::Adopt(reduced, image.Bits(), image.Palette());
+      small.SetResolution(image.XResolution(), image.YResolution());
+      const double smallZoom = zoom * image.Width() / small.Width();
+      return img::RenderView(small, smallZoom, scrollX, scrollY, width, height, grey, out,
+                             pickOnly) == img::kOk
+                 ? 0
+                 : -1;
+    }
+  }
   return img::RenderView(image, zoom, scrollX, scrollY, width, height, grey, out, pickOnly) ==
                  img::kOk
              ? 0

@@ -106,7 +106,7 @@ void CThumbListView::DrawHeading(wxDC& dc, int group, int y) {
   const COLORREF back = m_host->BackColor();
   const int x = -m_scrollX;
   if (!text.empty()) {
-    dc.SetFont(m_headingFont);
+    dc.SetFont(PixelFont(m_headingFont, 17));
     dc.SetTextForeground(wxColour(0, 128, 0));
     dc.DrawText(Wx(text), x + 10, y);
   }
@@ -233,7 +233,7 @@ void CThumbListView::DrawDocumentRow(wxDC& dc, ThumbItem* item, const ThumbListE
   DrawCaptionLine(dc, a.caption, back);
 
   if (a.info.right > a.info.left) {
-    dc.SetFont(m_infoFont);
+    dc.SetFont(PixelFont(m_infoFont, 10));
     dc.SetTextForeground(wxColour(128, 128, 128));
     wxDCClipper clip(dc, WxRect(a.info));
     dc.DrawText(Wx(InfoText(item)), a.info.left + 2, a.info.top);
@@ -256,7 +256,7 @@ void CThumbListView::DrawMemoRow(wxDC& dc, ThumbItem* item, const ThumbListEntry
   // A memo shown as a stack's current page keeps the stack's page buttons.
   if (entry.isStack) DrawPageButtons(dc, item, a);
 
-  dc.SetFont(m_memoFont);
+  dc.SetFont(PixelFont(m_memoFont, 11));
   dc.SetTextForeground(wxColour(64, 64, 64));
   RECT label = Rect(a.cell.left + 4, a.cell.top + 3, a.cell.left + 64, a.cell.bottom - 3);
   RECT value = Rect(a.cell.left + 72, a.cell.top + 3, a.cell.right - 4, a.cell.bottom - 3);

@@ -78,9 +78,9 @@ void CThumbListView::SetFontSize(int tenthsOfPoint) {
   const wxString face = Wx("ＭＳ Ｐゴシック");
   m_baseFont = wxFont(wxFontInfo(std::max(tenthsOfPoint, 10) / 10.0).FaceName(face));
   m_boldFont = m_baseFont.Bold();
-  m_headingFont = wxFont(wxFontInfo(wxSize(0, 17)).FaceName(face));
-  m_infoFont = wxFont(wxFontInfo(wxSize(0, 10)).FaceName(face));
-  m_memoFont = wxFont(wxFontInfo(wxSize(0, 11)).FaceName(face));
+  // The fonts of group headings, information lines and memos are made when
+  // first drawn: fitting a font to a pixel height measures it several times.
+  m_headingFont = m_infoFont = m_memoFont = wxFont();
   m_captionLines.clear();
   m_measureDc.reset();
   // The tallest line of the caption fonts, as they are drawn.
@@ -90,6 +90,11 @@ void CThumbListView::SetFontSize(int tenthsOfPoint) {
     measure.SetFont(*font);
     m_lineHeight = std::max(m_lineHeight, measure.GetTextExtent(Wx("あ漢Ag")).y);
   }
+}
+
+const wxFont& CThumbListView::PixelFont(wxFont& font, int height) {
+  if (!font.IsOk()) font = wxFont(wxFontInfo(wxSize(0, height)).FaceName(m_baseFont.GetFaceName()));
+  return font;
 }
 
 std::string CThumbListView::CaptionText(const ThumbItem* item) const {

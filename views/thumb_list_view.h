@@ -188,6 +188,9 @@ class CThumbListView : public wxWindow {
   ThumbListAreas AreasAt(int index, std::vector<ThumbListEntry>& entries,
                          const std::vector<POINT>& origins);
   const std::string& InfoText(ThumbItem* item);
+  // `font` (one of the pixel-height fonts), made at `height` pixels in the
+  // base font's face when it is not made yet.
+  const wxFont& PixelFont(wxFont& font, int height);
   void InvalidateCell(int id);
 
   IThumbViewHost* m_host;

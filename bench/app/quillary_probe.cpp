@@ -13,11 +13,12 @@
 // none), and ends; with QUILLARY_BENCH_STAY set it stays on screen until it
 // is killed (a benchmark watching the screen ends it). With
 // QUILLARY_BENCH_TRACE set it tells on stderr what it is still waiting for.
-// With QUILLARY_BENCH_OPEN set as well, a second after it has reported it
-// opens the first document shown as a double click on its picture does, and writes
-// to the report's name plus ".open" the monotonic clock of that moment and
-// of the first paint of the viewer's page after it (0 until then), and the
-// size of the page's window.
+// With QUILLARY_BENCH_OPEN set as well, once it has reported it writes to
+// the report's name plus ".place" where on the screen the picture of the
+// first document shown lies (the x and y of its middle), for a benchmark to
+// double-click it, and to the report's name plus ".open" the monotonic clock
+// of that moment and of the first paint of the viewer's page after it (0
+// until then), and the size of the page's window.
 #include <sys/resource.h>
 #include <time.h>
 #include <unistd.h>
@@ -204,23 +205,26 @@ class CPaintProbe : public wxEventFilter {
     }
     if (!std::getenv("QUILLARY_BENCH_STAY")) _exit(0);
     m_reported = true;
-    // The double click comes a second later, as a user's would: the splash
-    // window (750 ms from the start) is gone by then.
-    if (std::getenv("QUILLARY_BENCH_OPEN")) {
-      m_openTimer = std::make_unique<wxTimer>();
-      m_openTimer->Bind(wxEVT_TIMER, [this](wxTimerEvent&) { OpenFirstDocument(); });
-      m_openTimer->StartOnce(1000);
-    }
+    if (std::getenv("QUILLARY_BENCH_OPEN")) TellPlace();
   }
 
-  // What a double click on the picture of the first document shown posts.
-  void OpenFirstDocument() {
+  // Where the benchmark double-clicks: the middle of the first document's
+  // picture on the screen.
+  void TellPlace() {
     auto* frame = dynamic_cast<CMainFrame*>(AfxGetMainWnd());
     CThumbView* view = frame ? FindView(frame) : nullptr;
-    if (!view || view->GetShownCount() == 0) return;
+    wxWindow* picture = view && view->GetShownCount() ? view->GetShownAt(0)->Window() : nullptr;
+    const char* path = std::getenv("QUILLARY_BENCH_REPORT");
+    if (!picture || !path) return;
+    const wxRect box = picture->GetScreenRect();
     m_openedAt = NowNs();
     WriteOpenTimes();
-    PostMessage(platform::ui::GetHwnd(view), WM_THUMB_OPEN, view->GetShownAt(0)->GetItemId(), 0);
+    const std::string place = std::string(path) + ".place";
+    if (FILE* file = std::fopen((place + ".new").c_str(), "w")) {
+      std::fprintf(file, "%d %d\n", box.x + box.width / 2, box.y + box.height / 2);
+      std::fclose(file);
+      std::rename((place + ".new").c_str(), place.c_str());
+    }
   }
   void WriteOpenTimes() {
     const char* path = std::getenv("QUILLARY_BENCH_REPORT");
@@ -258,7 +262,6 @@ class CPaintProbe : public wxEventFilter {
                  box.y, box.width, box.height);
   }
 
-  std::unique_ptr<wxTimer> m_openTimer;
   long long m_openedAt = 0;
   long long m_pagePainted = 0;
   wxSize m_pageSize{0, 0};

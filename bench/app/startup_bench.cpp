@@ -378,8 +378,8 @@ int main(int argc, char** argv) {
       ours = run(program);
     }
     std::printf(
-        "round %d: program first paint %6.0f ms, shown %6.0f ms, settled %6.0f ms%s; pcmanfm "
-        "first paint %6.0f ms, last paint %6.0f ms%s%s\n",
+        "round %d: program first change %6.0f ms, shown %6.0f ms, settled %6.0f ms%s; pcmanfm "
+        "first change %6.0f ms, settled %6.0f ms%s%s\n",
         round + 1, ours.first, ours.shown, ours.settled, ours.ok ? "" : " (never settled)",
         theirs.first, theirs.settled, theirs.ok ? "" : " (never settled)",
         round % 2 ? ", pcmanfm first" : "");
@@ -395,17 +395,19 @@ int main(int argc, char** argv) {
   End(manager);
   const double peerLast = Median(peerLasts);
   std::printf(
-      "medians of %zu rounds: program first paint %.0f ms, desktop shown %.0f ms, screen "
-      "settled %.0f ms (the splash's 750 ms included); pcmanfm first paint %.0f ms, last "
-      "paint %.0f ms\n",
+      "medians of %zu rounds, watched on the screen: program first change %.0f ms, desktop "
+      "shown %.0f ms, screen settled %.0f ms (the splash's 750 ms included); pcmanfm first "
+      "change %.0f ms, settled %.0f ms\n",
       shown.size(), Median(firsts), Median(shown), Median(settled), Median(peerFirsts), peerLast);
+  const double firstRatio = Median(firsts) / Median(peerFirsts);
+  const double shownRatio = Median(shown) / peerLast;
   std::printf(
-      "ratio to pcmanfm: shown %.2f (goal 1.5 or less; per round %.2f-%.2f), settled %.2f, "
-      "first paint %.2f\n",
-      Median(shown) / peerLast,
-      ratios.empty() ? 0 : *std::min_element(ratios.begin(), ratios.end()),
+      "ratio to pcmanfm: first change %.2f, settled (the desktop shown, the splash apart) %.2f "
+      "(per round %.2f-%.2f), settled with the splash %.2f; goal 1.2 or less for the first "
+      "change and the settled screen: %s\n",
+      firstRatio, shownRatio, ratios.empty() ? 0 : *std::min_element(ratios.begin(), ratios.end()),
       ratios.empty() ? 0 : *std::max_element(ratios.begin(), ratios.end()),
-      Median(settled) / peerLast, Median(firsts) / Median(peerFirsts));
+      Median(settled) / peerLast, firstRatio <= 1.2 && shownRatio <= 1.2 ? "met" : "NOT MET");
   fs::remove_all(base);
   return 0;
 }

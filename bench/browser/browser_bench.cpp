@@ -10,11 +10,13 @@
 //
 // Both sides are timed the same way from their start: the screen is
 // watched (the X damage of the root window, the screen read again after
-// each drawing) until its look has not changed for 1.5 s; the time is that
-// of the drawing that gave the screen its final look, so everything in
-// sight, thumbnails included, is painted by then. The program's probe also
-// reports its first paint and the last paint of a thumbnail in sight with
-// its picture; both files's screens are 1280 x 1000 windows at the top left.
+// each drawing) until its look has not changed for 1.5 s; the times are
+// those of the drawing that first changed the screen's look and of the one
+// that gave it its final look, so everything in sight, thumbnails included,
+// is painted by then. The program's probe also reports its first paint and
+// the last paint of a thumbnail in sight with its picture, which only the
+// program sees (context, not the result); both sides' windows are 1280 x
+// 1000 at the top left.
 // Folders of 2000, 4000, 8000 and 16000 documents show whether the cost
 // grows linearly; the peak memory of the program is reported for each.
 // Sides alternate within each pair; printed are medians, the range of the
@@ -97,6 +99,7 @@ void WriteToolkitSettings(const std::string& configHome) {
 
 struct ProgramRun {
   double screen = 0;     // ms from the start to the screen's final look
+  double change = 0;     // to the screen's first change
   double first = 0;      // to the main frame's first paint (the probe)
   double thumbnail = 0;  // to the last paint of a thumbnail in sight (the probe)
   double peakMb = 0;
@@ -131,6 +134,7 @@ ProgramRun RunProgram(bench::CScreenWatch& watch, const std::string& program,
     std::exit(1);
   }
   run.screen = (settled - start) / 1e6;
+  run.change = (watch.FirstChange() - start) / 1e6;
   run.first = (first - start) / 1e6;
   run.thumbnail = (thumbnail - start) / 1e6;
   run.peakMb = kb / 1024.0;
@@ -138,11 +142,12 @@ ProgramRun RunProgram(bench::CScreenWatch& watch, const std::string& program,
 }
 
 // The file manager showing the folder in its thumbnail view, in a window of
-// the program's size, from its start to its screen's final look; the
-// number of thumbnails it made (from its cache) in `made`. 0 when it
-// cannot be run.
+// the program's size, from its start to its screen's final look (ms); the
+// first change of the screen in `change` and the number of thumbnails it
+// made (from its cache) in `made`. 0 when it cannot be run.
 double RunFileManager(bench::CScreenWatch& watch, const std::string& manager,
-                      const std::string& home, const std::string& pictures, int* made) {
+                      const std::string& home, const std::string& pictures, int* made,
+                      double* change) {
   const std::string cache = home + "/.cache/thumbnails";
   fs::remove_all(cache);
   bench::ConfigurePcmanfm(home);
@@ -159,6 +164,7 @@ double RunFileManager(bench::CScreenWatch& watch, const std::string& manager,
     _exit(127);
   }
   const long long settled = watch.Settle(child, start, kQuietNs, kCapNs);
+  *change = watch.FirstChange() ? (watch.FirstChange() - start) / 1e6 : 0;
   // It does not end on SIGTERM while it makes thumbnails.
   kill(child, SIGKILL);
   waitpid(child, nullptr, 0);
@@ -302,9 +308,12 @@ int main(int argc, char** argv) {
     // the file manager's first look at the folder.
     RunProgram(watch, program, report, count);
     int made = 0;
-    if (withManager && RunFileManager(watch, "pcmanfm", base + "/fm", pictures, &made) <= 0)
+    double managerChange = 0;
+    if (withManager &&
+        RunFileManager(watch, "pcmanfm", base + "/fm", pictures, &made, &managerChange) <= 0)
       withManager = false;
-    std::vector<double> screens, firsts, thumbnails, managers, ratios, thumbnailRatios;
+    std::vector<double> screens, changes, firsts, thumbnails, managers, managerChanges, ratios,
+        changeRatios;
     double peak = 0;
     int inSight = 0;
     for (int i = 0; i < pairs; ++i) {
@@ -312,7 +321,9 @@ int main(int argc, char** argv) {
       double manager = 0;
       auto program_ = [&] { run = RunProgram(watch, program, report, count); };
       auto manager_ = [&] {
-        if (withManager) manager = RunFileManager(watch, "pcmanfm", base + "/fm", pictures, &made);
+        if (withManager)
+          manager =
+              RunFileManager(watch, "pcmanfm", base + "/fm", pictures, &made, &managerChange);
       };
       if (i % 2 == 0) {
         program_();
@@ -323,30 +334,34 @@ int main(int argc, char** argv) {
       }
       inSight = run.inSight;
       screens.push_back(run.screen);
+      changes.push_back(run.change);
       firsts.push_back(run.first);
       thumbnails.push_back(run.thumbnail);
       peak = std::max(peak, run.peakMb);
       if (manager > 0) {
         managers.push_back(manager);
+        managerChanges.push_back(managerChange);
         ratios.push_back(run.screen / manager);
-        thumbnailRatios.push_back(run.thumbnail / manager);
+        changeRatios.push_back(run.change / managerChange);
       }
     }
     std::printf(
-        "%d documents: the program's start to its screen's final look %.1f ms (first paint "
-        "%.1f ms, last thumbnail in sight painted %.1f ms, %d thumbnails in sight); peak memory "
-        "%.1f MB\n",
-        count, Median(screens), Median(firsts), Median(thumbnails), inSight, peak);
+        "%d documents: the program's start to its screen's first change %.1f ms, to its final "
+        "look %.1f ms (probe, context: first paint %.1f ms, last thumbnail in sight painted "
+        "%.1f ms, %d thumbnails in sight); peak memory %.1f MB\n",
+        count, Median(changes), Median(screens), Median(firsts), Median(thumbnails), inSight,
+        peak);
     if (managers.empty()) {
       std::printf("%d documents: no figure of pcmanfm (not installed, or it did not show)\n",
                   count);
     } else {
       std::printf(
-          "%d documents: pcmanfm from its start to its screen's final look %.1f ms (%d "
-          "thumbnails made); the program against it: screen %.2fx (pairs %.2f-%.2f), last "
-          "thumbnail %.2fx (pairs %.2f-%.2f), n=%d; goal at most 1x: %s\n",
-          count, Median(managers), made, Median(ratios), Least(ratios), Most(ratios),
-          Median(thumbnailRatios), Least(thumbnailRatios), Most(thumbnailRatios), pairs,
+          "%d documents: pcmanfm from its start to its screen's first change %.1f ms, to its "
+          "final look %.1f ms (%d thumbnails made); the program against it, both watched on "
+          "the screen: final look %.2fx (pairs %.2f-%.2f), first change %.2fx (pairs "
+          "%.2f-%.2f), n=%d; goal final look at most 1x: %s\n",
+          count, Median(managerChanges), Median(managers), made, Median(ratios), Least(ratios),
+          Most(ratios), Median(changeRatios), Least(changeRatios), Most(changeRatios), pairs,
           Median(ratios) <= 1.0 ? "met" : "NOT MET");
     }
     PrintLoad();

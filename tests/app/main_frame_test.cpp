@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <set>
+#include <string>
 
 #include "app/app_globals.h"
 #include "app/frame_bars.h"
@@ -21,6 +22,7 @@
 #include "platform/process/process.h"
 #include "platform/scan/dib.h"
 #include "platform/ui/modal_hook.h"
+#include "platform/ui/resource.h"
 #include "platform/ui/window.h"
 #include "platform/ui/wx_text.h"
 #include "resources/quillary/frame_ids.h"
@@ -386,7 +388,9 @@ TEST_F(FrameTest, UpdateRulesGiveEachCommandsStateInEverySituation) {
       EXPECT_TRUE(state.enableSet) << rule.id << " situation " << s;
       EXPECT_EQ(rule.enabled[s], state.enabled) << rule.id << " situation " << s;
       EXPECT_EQ(rule.checked >= 0, state.checkSet) << rule.id;
-      if (rule.checked >= 0) EXPECT_EQ(rule.checked == 1, state.checked) << rule.id;
+      if (rule.checked >= 0) {
+        EXPECT_EQ(rule.checked == 1, state.checked) << rule.id;
+      }
     }
   }
   AppBusy = FALSE;
@@ -628,6 +632,54 @@ TEST_F(FrameTest, TheBusyMenuGreysEverythingOutsideTheViewer) {
   EXPECT_TRUE(m_frame->GetMainToolBar()->IsEnabled());
   m_browser->m_viewer = true;
   EXPECT_FALSE(m_frame->SetBusyMenu(true));
+}
+
+// The visible pixels of `shown` are those of `part` of `strip`, and the
+// same pixels are see-through in both; empty when so, else what differs.
+std::string DifferenceFromStrip(const wxBitmap& shown, const wxImage& strip, const wxRect& part) {
+  if (!shown.IsOk()) return "no picture";
+  const wxImage picture = shown.ConvertToImage();
+  if (picture.GetSize() != part.GetSize()) return "size";
+  auto clear = [](const wxImage& image, int x, int y) {
+    return (image.HasAlpha() && image.GetAlpha(x, y) == 0) ||
+           (image.HasMask() && image.GetRed(x, y) == image.GetMaskRed() &&
+            image.GetGreen(x, y) == image.GetMaskGreen() &&
+            image.GetBlue(x, y) == image.GetMaskBlue());
+  };
+  for (int y = 0; y < part.height; ++y)
+    for (int x = 0; x < part.width; ++x) {
+      const int sx = part.x + x, sy = part.y + y;
+      if (clear(picture, x, y) != clear(strip, sx, sy))
+        return "see-through at " + std::to_string(x) + "," + std::to_string(y);
+      if (!clear(strip, sx, sy) && (picture.GetRed(x, y) != strip.GetRed(sx, sy) ||
+                                    picture.GetGreen(x, y) != strip.GetGreen(sx, sy) ||
+                                    picture.GetBlue(x, y) != strip.GetBlue(sx, sy)))
+        return "colour at " + std::to_string(x) + "," + std::to_string(y);
+    }
+  return "";
+}
+
+TEST_F(FrameTest, EachMainBarButtonShowsItsOwnCellOfTheStrips) {
+  MakeFrame();
+  wxAuiToolBar* bar = m_frame->GetMainToolBar();
+  ASSERT_NE(nullptr, bar);
+  namespace ids = resources::frame;
+  const wxImage strip = platform::ui::LoadBitmapResource(ids::IDB_MAIN_BAR).ConvertToImage();
+  const wxImage disabled =
+      platform::ui::LoadBitmapResource(ids::IDB_MAIN_BAR_DISABLED).ConvertToImage();
+  ASSERT_TRUE(strip.IsOk() && disabled.IsOk());
+  int checked = 0;
+  for (const ids::ToolButton& button : ids::FindToolBarButtons(ids::IDR_MAIN_BAR)) {
+    if (button.command == 0) continue;
+    wxAuiToolBarItem* tool = bar->FindTool(button.command);
+    ASSERT_NE(nullptr, tool) << button.command;
+    const wxRect cell(button.image * 58, 0, 58, std::min(38, strip.GetHeight()));
+    EXPECT_EQ("", DifferenceFromStrip(tool->GetBitmapFor(bar), strip, cell)) << button.command;
+    EXPECT_EQ("", DifferenceFromStrip(tool->GetDisabledBitmapFor(bar), disabled, cell))
+        << button.command;
+    ++checked;
+  }
+  EXPECT_GT(checked, 1);
 }
 
 TEST_F(FrameTest, TheBarLayoutSurvivesARestart) {

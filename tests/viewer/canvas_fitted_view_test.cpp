@@ -5,10 +5,16 @@
 #include <gtest/gtest.h>
 #include <wx/frame.h>
 
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
+#include <vector>
 
 #include "platform/imaging/canvas.h"
+#include "platform/imaging/format.h"
+#include "platform/imaging/io.h"
+#include "platform/imaging/result.h"
 #include "platform/imaging/process.h"
 #include "tests/platform/ui/gui_testing.h"
 #include "viewer/image_edit.h"
@@ -143,6 +149,64 @@ TEST_F(CanvasFittedViewTest, ReductionMadeOnAnotherThreadIsShownOnlyForItsPageAn
   // In browse view the canvas shows nothing: no reduction is made for it.
   m_canvas->m_browseView = true;
   EXPECT_FALSE(m_canvas->MakeFittedViewMaker());
+}
+
+// A large JPEG is held undecoded at full size until a view needs it; a view
+// that reduces it is made from a reduced decode and leaves it so, and looks
+// as the same view of the fully decoded page does. A view at full size
+// decodes it.
+TEST(DeferredPageViewTest, AReducedViewOfALargeJpegWaitsForNoFullDecode) {
+  img::CImage page;
+  ASSERT_EQ(img::kOk, img::CImage::Create(2000, 1500, 24, page));
+  {
+    // Soft gradients and large blocks: picks from a reduced decode and from
+    // the full one land on nearly the same colours.
+    img::CImageCanvas draw(page);
+    for (int y = 0; y < 1500; ++y)
+      for (int x = 0; x < 2000; ++x) {
+        const int block = ((x / 250 + y / 250) % 2) ? 60 : 0;
+        draw.SetPixel(x, y, static_cast<COLORREF>((x * 180 / 2000 + block) |
+                                                  ((y * 180 / 1500) << 8) | ((120 + block) << 16)));
+      }
+    draw.Commit();
+  }
+  std::vector<std::uint8_t> jpeg;
+  ASSERT_EQ(img::kOk, img::SaveMemory(page, img::kFormatJpeg, 24, 2, jpeg));
+
+  struct Case {
+    double zoom;
+    bool pickOnly;
+    bool staysDeferred;
+  };
+  for (const Case c : {Case{0.2, true, true}, Case{0.2, false, true}, Case{0.4, false, true},
+                       Case{0.05, false, true}, Case{0.8, false, false}}) {
+    SCOPED_TRACE(testing::Message() << "zoom " << c.zoom << (c.pickOnly ? " picked" : ""));
+    img::CImage deferred, decoded;
+    ASSERT_EQ(img::kOk, img::LoadMemory(jpeg.data(), jpeg.size(), 0, 1, deferred));
+    ASSERT_TRUE(deferred.IsDeferred());
+    ASSERT_EQ(img::kOk, img::LoadMemory(jpeg.data(), jpeg.size(), 0, 1, decoded));
+    ASSERT_EQ(img::kOk, decoded.Materialise());
+    const int w = static_cast<int>(2000 * c.zoom), h = static_cast<int>(1500 * c.zoom);
+    img::CImage view, expected;
+    ASSERT_EQ(0, RenderViewport(deferred, c.zoom, 0, 0, w, h, false, view, c.pickOnly));
+    ASSERT_EQ(0, RenderViewport(decoded, c.zoom, 0, 0, w, h, false, expected, c.pickOnly));
+    EXPECT_EQ(c.staysDeferred, deferred.IsDeferred());
+    ASSERT_EQ(expected.Width(), view.Width());
+    ASSERT_EQ(expected.Height(), view.Height());
+    wxImage a(w, h, false), b(w, h, false);
+    ViewportToWx(view, a);
+    ViewportToWx(expected, b);
+    // Along the blocks' 7 upright and 5 level inner edges colours may
+    // differ within two pixels; everything else matches closely.
+    long long far = 0, total = 0;
+    for (int i = 0; i < w * h * 3; ++i) {
+      const int d = std::abs(a.GetData()[i] - b.GetData()[i]);
+      total += d;
+      far += d > 24 ? 1 : 0;
+    }
+    EXPECT_LT(static_cast<double>(total) / (w * h * 3), 3.0);
+    EXPECT_LT(far, 3LL * 2 * 2 * (7 * h + 5 * w));
+  }
 }
 
 }  // namespace

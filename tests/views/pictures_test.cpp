@@ -4,6 +4,7 @@
 #include <wx/dcmemory.h>
 #include <wx/mstream.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -289,6 +290,37 @@ TEST_F(PicturesTest, PlainBitmapsReadAsTheToolkitReadsThem) {
     wxImage untouched;
     EXPECT_FALSE(DecodePlainDib(*other, untouched));
     EXPECT_FALSE(untouched.IsOk());
+  }
+}
+
+// A held picture drawn into boxes of its size and smaller, each twice (the
+// second draw reuses what the first made): one to one from its top-left
+// corner, nothing beyond the box.
+TEST_F(PicturesTest, DibHolderDrawsItsTopLeftPartIntoTheBox) {
+  const std::vector<BYTE> bmp = MakeBmp(40, 30, 24);
+  CDibHolder holder;
+  holder.SetPackedDib(bmp.data(), bmp.size());
+  for (const wxSize box : {wxSize(40, 30), wxSize(25, 30), wxSize(40, 12), wxSize(60, 50)}) {
+    for (int pass = 0; pass < 2; ++pass) {
+      SCOPED_TRACE(testing::Message() << box.x << "x" << box.y << " pass " << pass);
+      wxBitmap target(70, 60, 24);
+      wxMemoryDC dc(target);
+      dc.SetBackground(wxBrush(wxColour(0, 0, 255)));
+      dc.Clear();
+      EXPECT_EQ(30, holder.Draw(dc, 3, 2, box.x, box.y));
+      dc.SelectObject(wxNullBitmap);
+      const wxImage image = target.ConvertToImage();
+      const int w = std::min(box.x, 40), h = std::min(box.y, 30);
+      for (const wxPoint p : {wxPoint(0, 0), wxPoint(w - 1, 0), wxPoint(0, h - 1),
+                              wxPoint(w - 1, h - 1), wxPoint(w / 2, h / 3)}) {
+        const int level = (p.x + p.y) % 256;
+        EXPECT_EQ(level, image.GetRed(3 + p.x, 2 + p.y)) << p.x << "," << p.y;
+        EXPECT_EQ(level, image.GetBlue(3 + p.x, 2 + p.y)) << p.x << "," << p.y;
+      }
+      EXPECT_EQ(255, image.GetBlue(3 + w, 2)) << "beyond the box's width";
+      EXPECT_EQ(255, image.GetBlue(3, 2 + h)) << "beyond the box's height";
+      EXPECT_EQ(255, image.GetBlue(2, 1)) << "before the box";
+    }
   }
 }
 
