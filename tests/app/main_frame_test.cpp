@@ -386,7 +386,9 @@ TEST_F(FrameTest, UpdateRulesGiveEachCommandsStateInEverySituation) {
       EXPECT_TRUE(state.enableSet) << rule.id << " situation " << s;
       EXPECT_EQ(rule.enabled[s], state.enabled) << rule.id << " situation " << s;
       EXPECT_EQ(rule.checked >= 0, state.checkSet) << rule.id;
-      if (rule.checked >= 0) EXPECT_EQ(rule.checked == 1, state.checked) << rule.id;
+      if (rule.checked >= 0) {
+        EXPECT_EQ(rule.checked == 1, state.checked) << rule.id;
+      }
     }
   }
   AppBusy = FALSE;
