@@ -22,7 +22,8 @@ class CToolkitLog {
   CToolkitLog() {
     const auto levels = static_cast<GLogLevelFlags>(G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING);
     for (const char* domain : {"Gtk", "Gdk"})
-      m_handlers.emplace_back(domain, g_log_set_handler(domain, levels, &CToolkitLog::Record, this));
+      m_handlers.emplace_back(domain,
+                              g_log_set_handler(domain, levels, &CToolkitLog::Record, this));
   }
   ~CToolkitLog() {
     for (const auto& [domain, id] : m_handlers) g_log_remove_handler(domain, id);

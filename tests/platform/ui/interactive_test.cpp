@@ -2,8 +2,8 @@
 // on a display of its own.
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
-#include <wx/menu.h>
 #include <wx/filename.h>
+#include <wx/menu.h>
 #include <wx/textctrl.h>
 #include <wx/time.h>
 #include <wx/timer.h>
@@ -146,7 +146,7 @@ TEST_F(Interactive, AMenuOpenedByAClickTakesItsItemsUnderlinedKeys) {
     const char* command;
   };
   const Case cases[] = {
-      {3, '1', "launch:0"},          // ツール: プリンター(&1)
+      {3, '1', "launch:0"},            // ツール: プリンター(&1)
       {1, 'A', "browser:select-all"},  // 編集: 全てを選択(&A), the command child's
   };
   wxMenuBar* bar = m_frame->GetMenuBar();
