@@ -12,6 +12,7 @@
 #include "platform/ui/input.h"
 #include "platform/ui/input_off.h"
 #include "platform/ui/log.h"
+#include "platform/ui/menu_mnemonics.h"
 #include "platform/ui/message_queue.h"
 #include "platform/ui/resource.h"
 #include "platform/ui/window_internal.h"
@@ -62,6 +63,7 @@ class CToolkitApp : public wxApp {
     platform::ui::ReleaseWindowSystemProbe();
     platform::ui::InstallCp932Conversion();
     platform::ui::InstallToolkitDiagnostics();
+    platform::ui::InstallMenuMnemonics();
     platform::ui::UseJapaneseToolkitTexts();
     wxInitAllImageHandlers();
     platform::ui::ConnectCrossProcessMessages(true);

@@ -60,6 +60,28 @@ BOOL CFrameWnd::LoadFrame(UINT id, long style, wxWindow* parent) {
 
 int CFrameWnd::OnCreate() { return 0; }
 
+// Until a window is realized the toolkit keeps it at a 1x1 allocation, and
+// the held-back first show (which waits for the border sizes to keep the
+// outer size exact) realizes it at about that size; showing it later lays
+// the menu bar out in that height, a negative share. Giving the window the
+// allocation of the size it will be shown at (the one its last resize
+// asked for) realizes it at that size instead, and the held-back show stays
+// as it is.
+bool CFrameWnd::Show(bool show) {
+  auto* widget = static_cast<GtkWidget*>(GetHandle());
+  if (show && widget && GTK_IS_WINDOW(widget) && !gtk_widget_get_realized(widget)) {
+    GtkAllocation allocation{};
+    gtk_widget_get_allocation(widget, &allocation);
+    int width = 0, height = 0;
+    gtk_window_get_size(GTK_WINDOW(widget), &width, &height);
+    if (allocation.width <= 1 && allocation.height <= 1 && width > 1 && height > 1) {
+      allocation = GtkAllocation{0, 0, width, height};
+      gtk_widget_set_allocation(widget, &allocation);
+    }
+  }
+  return wxFrame::Show(show);
+}
+
 void CFrameWnd::SetMenuBar(wxMenuBar* menuBar) {
   wxFrame::SetMenuBar(menuBar);
   DetachLabelAccelerators();

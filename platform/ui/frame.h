@@ -50,6 +50,12 @@ class CFrameWnd : public wxFrame {
 
   HWND GetSafeHwnd() const;
 
+  // The first show realizes the window at the size it was given, so that
+  // its menu bar and children are never laid out in a window of 1 or 2
+  // pixels while the toolkit waits for the window manager's border sizes.
+  using wxFrame::Show;
+  bool Show(bool show = true) override;
+
  protected:
   bool TryBefore(wxEvent& event) override;
 

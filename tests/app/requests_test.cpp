@@ -125,7 +125,9 @@ TEST(RequestParsingTest, LinksAreImagesByTheirLastComponentOnly) {
   for (const auto& c : cases) {
     std::string ext;
     EXPECT_EQ(c.image, IsImageLink(c.link, &ext)) << c.link;
-    if (c.image) EXPECT_EQ(c.ext, ext) << c.link;
+    if (c.image) {
+      EXPECT_EQ(c.ext, ext) << c.link;
+    }
     EXPECT_EQ(c.safeName, SafeFileNameFromLink(c.link)) << c.link;
   }
   EXPECT_TRUE(IsFetchableLink("HTTPS://h/a"));

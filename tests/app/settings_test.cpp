@@ -66,10 +66,11 @@ TEST_F(SettingsTest, EveryValueRoundTrips) {
   AppSettings loaded;
   LoadSettings(profile, loaded);
   for (const SettingDescriptor& d : SettingsTable()) {
-    if (d.type == SettingType::Int)
+    if (d.type == SettingType::Int) {
       EXPECT_EQ(saved.*d.intMember, loaded.*d.intMember) << d.name;
-    else if (d.stringMember != &AppSettings::ThumbExt)
+    } else if (d.stringMember != &AppSettings::ThumbExt) {
       EXPECT_SJIS_EQ(saved.*d.stringMember, loaded.*d.stringMember) << d.name;
+    }
   }
   EXPECT_TRUE(IsHiddenSettingsEnabled());
   // The values are stored under their names, as other programs read them.

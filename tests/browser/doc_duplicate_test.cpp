@@ -695,7 +695,9 @@ TEST_F(DuplicateTest, NamesEndingInTheBackslashByteExportWhole) {
     std::ifstream in(world.Posix("out/" + utf8 + "/" + utf8 + ".pdf"), std::ios::binary);
     const std::string content{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     EXPECT_SJIS_EQ("pdf of " + names[i], content);
-    if (i > 0) EXPECT_SJIS_EQ(folderOf(names[i - 1]) + "\\" + names[i] + ".pdf", proposed[i]);
+    if (i > 0) {
+      EXPECT_SJIS_EQ(folderOf(names[i - 1]) + "\\" + names[i] + ".pdf", proposed[i]);
+    }
   }
   EXPECT_TRUE(Shown().empty());
 }

@@ -95,7 +95,9 @@ TEST_F(FrameCommandsTest, EveryEnabledCommandHasItsWorkAndTheOthersAreDisabled) 
     // The folder tree binds the File menu's new folder on the browser
     // window when it is made, outside every message map.
     const bool boundByTree = id == ID_FILE_NEW_FOLDER;
-    if (boundByTree) EXPECT_TRUE(state.enableSet) << "the folder tree does not answer " << id;
+    if (boundByTree) {
+      EXPECT_TRUE(state.enableSet) << "the folder tree does not answer " << id;
+    }
     const bool handled = CMapOf<CMainFrame>::Handles(id) || CMapOf<CBrowserWnd>::Handles(id) ||
                          CMapOf<CFilingApp>::Handles(id) || boundByTree;
     EXPECT_TRUE(handled) << id << " is enabled and nothing carries it out";

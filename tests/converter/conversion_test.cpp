@@ -422,7 +422,9 @@ TEST_P(MgmtConversion, EveryOlderVersionConvertsRowByRow) {
   ThumbPosRecord pos;
   pos.ItemNo = no;
   ASSERT_TRUE(db.ReadThumbPos(pos, &found));
-  if (version >= 2) EXPECT_EQ(pos.ThumbPosX, 3);
+  if (version >= 2) {
+    EXPECT_EQ(pos.ThumbPosX, 3);
+  }
   // A document without a text row still gets one, empty.
   text.ItemNo = c.items["|メモ"].ItemNo;
   ASSERT_TRUE(db.ReadText(text, &found));
@@ -541,7 +543,9 @@ TEST(MgmtConversionDamage, TablesThatCannotBeReadWholeFailTheRun) {
               c.result);
     if (c.result != CONVERT_ROWS_SKIPPED) continue;
     EXPECT_GT(counts.unreadRows, 0);
-    if (c.allPages) EXPECT_EQ(counts.unreadRows, 40);
+    if (c.allPages) {
+      EXPECT_EQ(counts.unreadRows, 40);
+    }
     EXPECT_EQ(counts.unreadPages,
               c.unreadPages < 0 ? static_cast<int>(table.data.size()) : c.unreadPages);
     ASSERT_FALSE(progress.errors.empty());

@@ -86,7 +86,9 @@ class ConvertJobTest : public ::testing::Test {
     EXPECT_EQ(desktops.size(), 1u);
     EXPECT_SJIS_EQ(olderData, m_older);
     // The list names the desktop by its path on this system.
-    if (!desktops.empty()) EXPECT_EQ(m_desktop.Posix("qx5.mdb"), desktops[0].comboText);
+    if (!desktops.empty()) {
+      EXPECT_EQ(m_desktop.Posix("qx5.mdb"), desktops[0].comboText);
+    }
     return ConvertJob{6, desktops.at(0), olderData};
   }
 

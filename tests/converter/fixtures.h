@@ -18,7 +18,7 @@ struct StackDoc {
   long pageNo = 0;
   long imageLevel = 0;
   long fullTextLevel = 0;
-  std::string textExt;
+  std::string textExt{};
   long officialDate = 20080115;
   long posX = 0, posY = 0;
 };
@@ -56,7 +56,7 @@ struct MgmtDesktop {
     std::string title, ext;
     long itemType = 0;
     long mother = 0, pageNo = 0;
-    std::string creator, comment;
+    std::string creator{}, comment{};
   };
   std::vector<Folder> folders;
   std::vector<Item> items;

@@ -26,8 +26,12 @@ void MakePage(CLead& lead, int bits) {
     region.SetRect(200, 100, 100, 40, 20, 20, 0);
     img::Fill(image, 0x000000, &region);
   }
-  if (bits == 8) ASSERT_EQ(img::ToGreyscale(image), 0);
-  if (bits == 1) ASSERT_EQ(img::ToBinary(image), 0);
+  if (bits == 8) {
+    ASSERT_EQ(img::ToGreyscale(image), 0);
+  }
+  if (bits == 1) {
+    ASSERT_EQ(img::ToBinary(image), 0);
+  }
   lead.ImageChanged();
 }
 

@@ -248,14 +248,20 @@ TEST_F(DocImportTest, FilesOfEveryKindBecomeDocuments) {
     EXPECT_EQ(m_root.FolderNo, row.item.FolderNo);
     EXPECT_TRUE(PosixExists(Px("desk/" + std::string(c.title) + "." + c.ext)));
     EXPECT_EQ(c.thumb != 0, row.hasThumb);
-    if (c.thumb == 1) EXPECT_TRUE(IsPng(row.thumb.ThumbData));
-    if (c.thumb == 2) EXPECT_TRUE(IsJpeg(row.thumb.ThumbData));
+    if (c.thumb == 1) {
+      EXPECT_TRUE(IsPng(row.thumb.ThumbData));
+    }
+    if (c.thumb == 2) {
+      EXPECT_TRUE(IsJpeg(row.thumb.ThumbData));
+    }
     if (row.hasThumb) {
       int w = 0, h = 0, bits = 0;
       ThumbShape(row.thumb.ThumbData, w, h, bits);
       EXPECT_EQ(c.thumbW, w);
       EXPECT_EQ(c.thumbH, h);
-      if (c.thumb == 1) EXPECT_EQ(8, bits);
+      if (c.thumb == 1) {
+        EXPECT_EQ(8, bits);
+      }
     }
     EXPECT_EQ(c.text, row.hasText);
   }

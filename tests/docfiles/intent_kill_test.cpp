@@ -99,14 +99,18 @@ std::vector<Row> CheckDesktop(CDesktopDb& db, const std::string& posixFolder, in
     }
     const std::string name = row.title + "." + row.ext;
     EXPECT_EQ(files.erase(name), 1u) << round << ": a row without its file: " << ToUtf8Lossy(name);
-    if (pages > 0) EXPECT_NE(row.mother, 0) << round << ": a loose page: " << ToUtf8Lossy(name);
+    if (pages > 0) {
+      EXPECT_NE(row.mother, 0) << round << ": a loose page: " << ToUtf8Lossy(name);
+    }
     if (row.mother != 0) ++stackPages[row.mother];
   }
   for (const std::string& name : files)
     ADD_FAILURE() << round << ": a file without a row: " << ToUtf8Lossy(name);
   for (const auto& [stack, count] : stackPages) {
     EXPECT_TRUE(stacks.count(stack)) << round << ": pages of a stack that is gone";
-    if (pages > 0) EXPECT_EQ(count, pages) << round << ": a stack with pages missing";
+    if (pages > 0) {
+      EXPECT_EQ(count, pages) << round << ": a stack with pages missing";
+    }
   }
   for (LONG stack : stacks) EXPECT_TRUE(stackPages.count(stack)) << round << ": an empty stack";
   EXPECT_EQ(RecordsLeft(posixFolder), 0) << round << ": an intent record is left";

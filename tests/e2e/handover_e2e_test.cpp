@@ -416,7 +416,9 @@ TEST_F(HandoverProgramTest, FilesNamedOnTheCommandLineAreImported) {
         WaitForRows([&](const std::vector<Row>& r) { return FindRow(r, c.title, 2) != nullptr; });
     const Row* row = FindRow(rows, c.title, 2);
     EXPECT_NE(nullptr, row) << "see " << SaveScreen("handover_command_line_failed");
-    if (row) EXPECT_EQ(rootNo, row->folder);
+    if (row) {
+      EXPECT_EQ(rootNo, row->folder);
+    }
   }
   RunFor(1000);
   EXPECT_FALSE(SaveScreen("handover_command_line").empty());

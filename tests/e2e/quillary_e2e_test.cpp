@@ -147,7 +147,9 @@ TEST_F(QuillaryProgramTest, ComponentServerStartsEndCleanly) {
       ASSERT_TRUE(program.Started());
       EXPECT_EQ(0u, program.WaitForExit()) << arguments;
     }
-    if (recorder) EXPECT_TRUE(recorder->received.empty());
+    if (recorder) {
+      EXPECT_TRUE(recorder->received.empty());
+    }
     if (mutex) CloseHandle(mutex);
   }
   EXPECT_EQ("", ImporterPath());

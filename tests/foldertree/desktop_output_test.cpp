@@ -257,7 +257,9 @@ TEST_F(DesktopOutputTest, BackupOfTheDesktopNode) {
   ui::ScriptToolkitDialog([](wxDialog& dialog) {
     auto* figures = dynamic_cast<CDlgFolderProperty*>(&dialog);
     EXPECT_NE(nullptr, figures);
-    if (figures) EXPECT_SJIS_EQ("バックアップ", figures->Texts().caption);
+    if (figures) {
+      EXPECT_SJIS_EQ("バックアップ", figures->Texts().caption);
+    }
     return static_cast<int>(wxID_OK);
   });
   const std::string file = Win("data\\desk.qx7b");

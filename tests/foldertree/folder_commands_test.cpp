@@ -605,7 +605,9 @@ TEST_F(FolderCommandsTest, AFolderAnotherUserWorksInBelowTheOneChangedIsRefused)
     EXPECT_EQ(c.granted, LockFolderAndBelow(&shared, c.path, &refused));
     EXPECT_EQ(!c.granted, refused);
     // A refusal leaves none of this client's locks behind.
-    if (!c.granted) EXPECT_TRUE(peer.LockFolder(Row("a").FolderNo));
+    if (!c.granted) {
+      EXPECT_TRUE(peer.LockFolder(Row("a").FolderNo));
+    }
     peer.ReleaseAllLocks();
     ASSERT_TRUE(peer.LockFolder(Row("a\\x").FolderNo));
     shared.ReleaseAllLocks();

@@ -189,7 +189,9 @@ TEST_F(RegistrationsTest, TheCommandsRefuseUnsuitablePlacesWithTheirMessages) {
     }
     ASSERT_EQ(1u, shown.size());
     EXPECT_SJIS_EQ(c.message, shown[0].text);
-    if (c.caption) EXPECT_SJIS_EQ(c.caption, shown[0].caption);
+    if (c.caption) {
+      EXPECT_SJIS_EQ(c.caption, shown[0].caption);
+    }
   }
   ASSERT_EQ(1, TheFilingStore().GetDesktopCount(KIND_NETWORK_DESKTOP));
   EXPECT_SJIS_EQ(Win("shared"),

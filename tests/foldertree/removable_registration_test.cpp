@@ -104,7 +104,9 @@ class RemovableRegistrationTest : public CTreeWorld {
     ui::ClearModalRecords();
     LONG kind = 0;
     const LONG number = AddDesktopForFolder(folder, &kind);
-    if (number) EXPECT_EQ(KIND_REMOVABLE_DESKTOP, kind);
+    if (number) {
+      EXPECT_EQ(KIND_REMOVABLE_DESKTOP, kind);
+    }
     shown.clear();
     for (const ui::ModalRecord& record : ui::ModalRecords()) shown.push_back(record.text);
     return number;

@@ -173,7 +173,9 @@ TEST_F(KeywordSearchTest, TextGivenByItsLengthEndsThere) {
     SCOPED_TRACE(c.length);
     EXPECT_EQ(c.hit, SearchTextBufferLength(text.c_str(), c.length));
     KeywordSearchClose();
-    if (c.length <= text.size()) EXPECT_EQ(c.hit, Search(text.substr(0, c.length)));
+    if (c.length <= text.size()) {
+      EXPECT_EQ(c.hit, Search(text.substr(0, c.length)));
+    }
   }
   std::string cut = text;
   cut[30000] = '\0';

@@ -69,7 +69,9 @@ TEST(OcrSession, EngineChoiceFallsBackToTheBasicEngine) {
     EXPECT_TRUE(session.Started());
     EXPECT_EQ(session.EngineInUse(), kOcrEngineBasic);
     ASSERT_EQ(shown.size(), *c.message ? 1u : 0u);
-    if (*c.message) EXPECT_SJIS_EQ(shown[0], c.message);
+    if (*c.message) {
+      EXPECT_SJIS_EQ(shown[0], c.message);
+    }
     EXPECT_EQ(session.m_program, c.programAfter);
     // Asking again while started changes nothing and says nothing.
     EXPECT_TRUE(session.SelectOcrEngine(false));
@@ -158,8 +160,9 @@ TEST_F(OcrImageFileTest, ReadsTheFileOrAConvertedCopy) {
     SCOPED_TRACE(c.name);
     const std::string posix = m_folder.Posix(c.name);
     ASSERT_EQ(platform::imaging::SaveFile(posix, *c.image, c.format, c.bits, 0, 0), 0);
-    if (c.twoPages)
+    if (c.twoPages) {
       ASSERT_EQ(platform::imaging::SaveFile(posix, *c.image, c.format, c.bits, 0, 1), 0);
+    }
     std::string text;
     int angle = -1;
     ASSERT_TRUE(m_session.OcrImageFile(m_folder.Win(c.name), 1, &text, &angle));

@@ -53,7 +53,9 @@ TEST(OcrWidth, EveryKatakanaRoundTrips) {
     const std::string back = ToFullWidthText(ToHalfWidthText(full));
     const bool approximate =
         full == "ヮ" || full == "ヰ" || full == "ヱ" || full == "ヵ" || full == "ヶ";
-    if (!approximate) EXPECT_SJIS_EQ(back, full);
+    if (!approximate) {
+      EXPECT_SJIS_EQ(back, full);
+    }
   }
 }
 

@@ -43,7 +43,9 @@ TEST(OcrWorkers, PagesRunSideBySideEachThreadLoadingItsEngineOnce) {
     EXPECT_LT(ocr_testing::CharacterErrorRate("並べて読む頁", text), 0.2) << text;
   EXPECT_EQ(loads.count(std::this_thread::get_id()), 0u);  // never on the caller's thread
   EXPECT_LE(static_cast<int>(loads.size()), output::OcrWorkerCount());
-  if (output::OcrWorkerCount() > 1) EXPECT_GT(loads.size(), 1u);
+  if (output::OcrWorkerCount() > 1) {
+    EXPECT_GT(loads.size(), 1u);
+  }
   for (const auto& [thread, count] : loads) EXPECT_EQ(count, 1);
 }
 

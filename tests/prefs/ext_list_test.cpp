@@ -42,7 +42,9 @@ TEST(ExtensionList, TypedTextBecomesTheStoredForm) {
   for (const auto& c : cases) {
     std::string stored = "unchanged";
     EXPECT_EQ(c.ok, ExtensionTextToList(c.text, &stored)) << c.text;
-    if (c.ok) EXPECT_EQ(c.stored, stored) << c.text;
+    if (c.ok) {
+      EXPECT_EQ(c.stored, stored) << c.text;
+    }
   }
   EXPECT_EQ("*.doc, *.rtf, \"*.x,y\"", ExtensionListToText("*.doc|*.rtf|*.x,y|"));
   EXPECT_EQ("", ExtensionListToText(""));

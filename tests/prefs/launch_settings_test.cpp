@@ -100,7 +100,9 @@ TEST_F(LaunchTest, BareNamesAreFoundInPathAndApplicationEntriesOnly) {
   for (const auto& c : cases) {
     std::string path = c.name;
     EXPECT_EQ(!c.found.empty(), FindProgramFile(path)) << c.name;
-    if (!c.found.empty()) EXPECT_EQ(c.found, path) << c.name;
+    if (!c.found.empty()) {
+      EXPECT_EQ(c.found, path) << c.name;
+    }
   }
   // A path with a folder is taken only when it exists.
   std::string full = Win(m_world->Posix("elsewhere/hidden"));

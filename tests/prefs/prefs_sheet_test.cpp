@@ -62,7 +62,9 @@ class PrefsTest : public FrameTest {
   static CPrefPage* Open(CPrefSheet& sheet, const char* caption) {
     CPrefPage* page = sheet.FindPage(caption);
     EXPECT_TRUE(page) << caption;
-    if (page) EXPECT_TRUE(sheet.SelectPage(page)) << caption;
+    if (page) {
+      EXPECT_TRUE(sheet.SelectPage(page)) << caption;
+    }
     return page;
   }
 
@@ -258,7 +260,9 @@ TEST_F(PrefsTest, InvalidValuesKeepTheSheetOnTheirPage) {
       }
       edit->ChangeValue(platform::ui::ToWx(c.value));
       accepted = sheet.PressOk();
-      if (!accepted) EXPECT_EQ(page, sheet.CurrentPage());
+      if (!accepted) {
+        EXPECT_EQ(page, sheet.CurrentPage());
+      }
       return wxID_CANCEL;
     });
     EXPECT_EQ(*c.message == 0, accepted) << c.value;
@@ -468,7 +472,9 @@ TEST_F(PrefsTest, FolderPageAcceptsOnlyFoldersOfTheRightDesktops) {
       return wxID_CANCEL;
     });
     EXPECT_EQ(*c.message == 0, accepted) << c.first << " " << c.import;
-    if (*c.message) EXPECT_SJIS_EQ(c.message, ModalRecords().front().text);
+    if (*c.message) {
+      EXPECT_SJIS_EQ(c.message, ModalRecords().front().text);
+    }
   }
 }
 

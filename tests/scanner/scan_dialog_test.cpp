@@ -533,7 +533,9 @@ TEST_F(ScanDialogTest, AreaLayoutDensityResolutionKeysAndFeeder) {
     EXPECT_TRUE(stayed);
     EXPECT_TRUE(backToTabs);
     EXPECT_EQ(1, tabAfterAltD);
-    if (c.typeIndex == 1) EXPECT_EQ(Library().scan.m_info.presets[7][0], greyValue);
+    if (c.typeIndex == 1) {
+      EXPECT_EQ(Library().scan.m_info.presets[7][0], greyValue);
+    }
     EXPECT_EQ(1, Library().scan.m_feederMode);
     EXPECT_EQ(1u, m_target->m_pages.size());
     EXPECT_EQ(c.storedIndex, IniValue("CTL PANEL", "NOUDO COMBOX INDEX"));

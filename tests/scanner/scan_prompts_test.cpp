@@ -194,7 +194,9 @@ TEST_F(NoudoPage, TypedValuesAreKeptInRange) {
     Edit(page, 1005)->SetValue(ToWx(c.typed));
     EXPECT_EQ(c.kept, FromWx(Edit(page, 1005)->GetValue()));
     ASSERT_EQ(before + (c.warned ? 1 : 0), ModalRecords().size());
-    if (c.warned) EXPECT_EQ("-128から128までの範囲で入力してください", ModalRecords().back().text);
+    if (c.warned) {
+      EXPECT_EQ("-128から128までの範囲で入力してください", ModalRecords().back().text);
+    }
   }
 }
 

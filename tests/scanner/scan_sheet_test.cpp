@@ -131,7 +131,9 @@ TEST_F(ScanSheetTest, PanelStartsFromTheStoredSettings) {
       EXPECT_EQ(c.type, Selected(p->Type()));
       EXPECT_EQ(c.dpi, Selected(p->Dpi()));
       // Grey and colour keep their own density; the combo is then closed.
-      if (!c.density.empty()) EXPECT_EQ(c.density, Selected(p->Density()));
+      if (!c.density.empty()) {
+        EXPECT_EQ(c.density, Selected(p->Density()));
+      }
       EXPECT_EQ(c.type == "モノクロ", p->Density()->IsEnabled());
       Press(p, IDC_PANEL_CANCEL);
     });
@@ -230,7 +232,9 @@ TEST_F(ScanSheetTest, PanelControlsGiveTheStoredSettings) {
     m_target->m_codes.clear();
     for (const auto& [key, value] : c.stored)
       EXPECT_EQ(value, IniValue("TabScanPanel", key.c_str())) << key;
-    if (c.slider != -999) EXPECT_EQ(c.slider, userDensity);
+    if (c.slider != -999) {
+      EXPECT_EQ(c.slider, userDensity);
+    }
     EXPECT_EQ("0", IniValue("TabScanPanel", "ScanRectNum"));
     EXPECT_FALSE(IniValue("Window Pos", "START POSX").empty());
   }
@@ -318,8 +322,9 @@ TEST_F(ScanSheetTest, SheetOpenedThroughTheLibraryDeliversPages) {
     }
     EXPECT_EQ(c.result == 1 ? SCAN_DONE : SCAN_CANCELLED, m_target->m_codes.back());
     // A finished run keeps its areas for the next.
-    if (c.result == 1)
+    if (c.result == 1) {
       EXPECT_EQ(std::to_string(c.areas.size()), IniValue("TabScanPanel", "ScanRectNum"));
+    }
   }
 }
 
@@ -479,7 +484,9 @@ TEST_F(ScanSheetTest, PrescanIsKeptAndTheAutomaticAreaDrawn) {
         s.erase ? std::vector<int>{IDYES} : std::vector<int>{});
     EXPECT_EQ(s.shownAtStart, shown);
     EXPECT_TRUE(automatic);
-    if (shown) EXPECT_EQ(autoRect.Width(), again.Width());
+    if (shown) {
+      EXPECT_EQ(autoRect.Width(), again.Width());
+    }
     EXPECT_EQ(s.fileAfter, exists());
   }
 }

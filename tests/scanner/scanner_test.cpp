@@ -85,8 +85,9 @@ class CReceiver : public wxFrame {
     }
     EXPECT_EQ(nullptr, GlobalFree(block)) << "a block sent to the receiver is its own";
     if (m_stopAfter >= 0 && static_cast<int>(m_pages.size()) >= m_stopAfter) return -1;
-    if (code == SCAN_PAGE && static_cast<int>(m_pages.size()) == m_failAfter)
+    if (code == SCAN_PAGE && static_cast<int>(m_pages.size()) == m_failAfter) {
       EXPECT_TRUE(platform::scan::SetSourceOptionText("read-return-value", "SANE_STATUS_IO_ERROR"));
+    }
     return 0;
   }
   wxDECLARE_EVENT_TABLE();
@@ -310,8 +311,9 @@ TEST_F(ScannerTest, FeederRunsUntilEmptyOrStoppedOrOutOfBudget) {
     EXPECT_EQ(1, m_receiver->Count(SCAN_DONE) + m_receiver->Count(SCAN_CANCELLED) +
                      m_receiver->Count(SCAN_ERROR));
     ASSERT_EQ(static_cast<size_t>(c.warnings), platform::ui::ModalRecords().size());
-    if (c.warnings)
+    if (c.warnings) {
       EXPECT_SJIS_EQ("最大登録件数を超えました", platform::ui::ModalRecords()[0].text);
+    }
   }
   // The budget used up stays used up: a new scan is refused at once.
   platform::ui::ScriptMessageBox(IDOK);
@@ -347,7 +349,9 @@ TEST_P(ScannerFailureTest, EndsTheRunWithItsCode) {
     EXPECT_EQ(c.result, ReadScannerAPI(m_receiver->Hwnd(), nullptr, -200, 15)) << type;
     EXPECT_EQ((std::vector<WPARAM>{c.end}), m_receiver->m_codes) << type;
     ASSERT_EQ(c.message ? 1u : 0u, platform::ui::ModalRecords().size()) << type;
-    if (c.message) EXPECT_SJIS_EQ(c.message, platform::ui::ModalRecords()[0].text);
+    if (c.message) {
+      EXPECT_SJIS_EQ(c.message, platform::ui::ModalRecords()[0].text);
+    }
   }
 }
 

@@ -154,7 +154,9 @@ TEST_F(ScanprobeFrameTest, FreeSpaceDecidesWhetherThePageIsSaved) {
     EXPECT_EQ(c.reply, Send(Page()));
     if (c.reply == 1) ++saved;
     EXPECT_EQ(saved, m_frame->PageCount());
-    if (saved > 0) EXPECT_TRUE(IsFile(saved)) << saved;
+    if (saved > 0) {
+      EXPECT_TRUE(IsFile(saved)) << saved;
+    }
     EXPECT_FALSE(IsFile(saved + 1)) << saved + 1;
     if (c.message) {
       ASSERT_EQ(1u, ModalRecords().size());

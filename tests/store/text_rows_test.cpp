@@ -67,7 +67,9 @@ TEST(AnnotationLineTest, LinesReadBackAsWritten) {
     SCOPED_TRACE(c.what);
     std::string line;
     ASSERT_TRUE(FormatAnnotationLine(c.item, line));
-    if (c.expectedLine) EXPECT_SJIS_EQ(c.expectedLine, line);
+    if (c.expectedLine) {
+      EXPECT_SJIS_EQ(c.expectedLine, line);
+    }
     AnnotationItem read;
     ASSERT_TRUE(ParseAnnotationLine(line.c_str(), read)) << line;
     EXPECT_EQ(read.Kind, c.item.Kind);

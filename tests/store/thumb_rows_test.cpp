@@ -29,9 +29,10 @@ class ThumbRowsTest : public opentest::OpenDesktopTest {
  protected:
   // The local file of the desktop, opened beside the test's database object.
   CAdoConnection& Local() {
-    if (!m_local.IsOpen())
+    if (!m_local.IsOpen()) {
       EXPECT_TRUE(
           m_local.Open(m_desktop.Local().c_str(), adModeReadWrite, GetDesktopDbPassword().c_str()));
+    }
     return m_local;
   }
   long long LocalScalar(const std::string& sql) { return storetest::Scalar(Local(), sql); }

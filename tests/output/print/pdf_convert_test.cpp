@@ -228,7 +228,9 @@ TEST_F(PdfConvertTest, PagesAreConvertedSideBySideAndAddedInTheirOrder) {
   EXPECT_GT(idle, 0);
   EXPECT_EQ(source.beganOn, std::this_thread::get_id());
   EXPECT_EQ(source.threads.count(std::this_thread::get_id()), 0u);
-  if (output::OcrWorkerCount() > 1) EXPECT_GT(source.threads.size(), 1u);
+  if (output::OcrWorkerCount() > 1) {
+    EXPECT_GT(source.threads.size(), 1u);
+  }
 }
 
 TEST_F(PdfConvertTest, WithoutTextLayerOrRecognitionResultThePdfHasNoText) {

@@ -238,7 +238,9 @@ TEST_F(OcrDialogTest, ResolutionAndAngleInput) {
   for (const auto& c : resolutions) {
     int value = 0;
     EXPECT_EQ(c.accepted, CDlgResolution::ParseResolution(c.text, value)) << c.text;
-    if (c.accepted) EXPECT_EQ(c.value, value);
+    if (c.accepted) {
+      EXPECT_EQ(c.value, value);
+    }
   }
   const struct {
     const char* text;

@@ -1,7 +1,9 @@
 // Tests with a user's input through the X server and screenshots; each runs
 // on a display of its own.
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 #include <wx/filename.h>
+#include <wx/menu.h>
 #include <wx/textctrl.h>
 #include <wx/time.h>
 #include <wx/timer.h>
@@ -132,6 +134,44 @@ TEST_F(Interactive, EscapeCancelsAndEnterPressesTheDefaultButton) {
   EXPECT_EQ(IDOK, settings.GetDialogResult());
   EXPECT_EQ(4, settings.m_count);
   EXPECT_FALSE(settings.IsShown());
+}
+
+// A menu opened by a click on its title answers its items' underlined
+// keys, digits as letters, as one opened with Alt and its key does (the
+// toolkit would pass them on to the menu bar while no item is highlighted).
+TEST_F(Interactive, AMenuOpenedByAClickTakesItsItemsUnderlinedKeys) {
+  struct Case {
+    int menu;  // position on the menu bar
+    int key;
+    const char* command;
+  };
+  const Case cases[] = {
+      {3, '1', "launch:0"},            // ツール: プリンター(&1)
+      {1, 'A', "browser:select-all"},  // 編集: 全てを選択(&A), the command child's
+  };
+  wxMenuBar* bar = m_frame->GetMenuBar();
+  ASSERT_NE(nullptr, bar);
+  GList* titles = gtk_container_get_children(GTK_CONTAINER(bar->GetHandle()));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    GtkWidget* title = GTK_WIDGET(g_list_nth_data(titles, static_cast<guint>(c.menu)));
+    ASSERT_NE(nullptr, title);
+    GtkAllocation at{};
+    gtk_widget_get_allocation(title, &at);
+    m_frame->m_log.clear();
+    ClickAt(bar, wxPoint(at.x + at.width / 2, at.y + at.height / 2));
+    GtkWidget* popup = bar->GetMenu(static_cast<size_t>(c.menu))->m_menu;
+    ASSERT_TRUE(RunUntil([&] { return gtk_widget_get_mapped(popup); })) << "the menu did not open";
+    RunFor(100);
+    wxUIActionSimulator().Char(c.key);
+    EXPECT_TRUE(RunUntil([&] { return !m_frame->m_log.empty(); }, 2000));
+    EXPECT_EQ(std::vector<std::string>{c.command}, m_frame->m_log);
+    // The item ran and the menu closed with it.
+    EXPECT_TRUE(RunUntil([&] { return !gtk_widget_get_mapped(popup); }, 2000));
+    if (gtk_widget_get_mapped(popup)) wxUIActionSimulator().Char(WXK_ESCAPE);
+    RunFor(100);
+  }
+  g_list_free(titles);
 }
 
 TEST_F(Interactive, ARubberBandHoldsTheCaptureAndVanishesOnRelease) {
