@@ -17,7 +17,9 @@
 #include "common/sjis_text.h"
 #include "common/system_utils.h"
 #include "dialogs/dlg_import_progress.h"
+#include "dialogs/pump.h"
 #include "docfiles/doc_import.h"
+#include "docfiles/import_prepare.h"
 #include "docfiles/import_settings.h"
 #include "platform/fs/fileapi.h"
 #include "platform/ipc/sync.h"
@@ -668,6 +670,10 @@ void RunImportCommand(CMainFrame& frame) {
       for (const std::string& file : files) pages.emplace_back(file, 1);
       AnnounceImportPages(pages, false);
     }
+    // Worker threads read the pictures ahead (their description and
+    // thumbnail); each file is still stored and its rows written here, in
+    // the order chosen.
+    CImportPreparer preparer(files);
     for (size_t i = 0; i < files.size(); ++i) {
       std::string name;
       FolderOf(files[i], &name);
@@ -680,6 +686,10 @@ void RunImportCommand(CMainFrame& frame) {
       request.progress = progress.sink();
       request.path = files[i];
       request.folderPath = folderPath;
+      // The window goes on answering while a worker is still reading.
+      request.prepared = preparer.Take(i, [&progress] {
+        PumpWaitingMessages(progress.created ? &progress.dialog : nullptr);
+      });
       int result;
       try {
         result = ImportFileByKind(request, folder);

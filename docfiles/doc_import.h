@@ -47,6 +47,8 @@ bool ImportFilesToFolder(FolderRecord& folder, const std::string& folderPath,
 
 // ---- import of one outside file ----
 
+struct PreparedPicture;
+
 struct ImportRequest {
   CDesktopDb* db = nullptr;             // null: the current desktop's
   IImportProgress* progress = nullptr;  // or none
@@ -62,6 +64,9 @@ struct ImportRequest {
   bool textGiven = false;
   std::string text;
   bool asShortcut = false;
+  // What a worker read of the picture ahead of its import (see
+  // CImportPreparer), or none.
+  const PreparedPicture* prepared = nullptr;
 };
 
 int ImportFileByKind(const ImportRequest& request, FolderRecord& folder);
