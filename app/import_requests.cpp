@@ -19,7 +19,6 @@
 #include "dialogs/dlg_import_progress.h"
 #include "dialogs/pump.h"
 #include "docfiles/doc_import.h"
-#include "docfiles/import_prepare.h"
 #include "docfiles/import_settings.h"
 #include "platform/fs/fileapi.h"
 #include "platform/ipc/sync.h"
@@ -670,34 +669,23 @@ void RunImportCommand(CMainFrame& frame) {
       for (const std::string& file : files) pages.emplace_back(file, 1);
       AnnounceImportPages(pages, false);
     }
-    // Worker threads read the pictures ahead (their description and
-    // thumbnail); each file is still stored and its rows written here, in
-    // the order chosen.
-    CImportPreparer preparer(files);
-    for (size_t i = 0; i < files.size(); ++i) {
+    const auto showFile = [&progress](std::size_t i, const std::string& path) {
       std::string name;
-      FolderOf(files[i], &name);
+      FolderOf(path, &name);
       progress.dialog.m_fileIndex = static_cast<int>(i) + 1;
       if (progress.created) {
         progress.dialog.SetFileName(name);
         progress.dialog.SetPos(0);
       }
-      ImportRequest request;
-      request.progress = progress.sink();
-      request.path = files[i];
-      request.folderPath = folderPath;
-      // The window goes on answering while a worker is still reading.
-      request.prepared = preparer.Take(i, [&progress] {
-        PumpWaitingMessages(progress.created ? &progress.dialog : nullptr);
-      });
-      int result;
-      try {
-        result = ImportFileByKind(request, folder);
-      } catch (...) {
-        Box(frame, kImportError, kCaption, MB_OK);
-        break;
-      }
-      if (result == IMPORT_STOP) break;
+    };
+    // The window goes on answering while a worker is still reading.
+    const auto pump = [&progress] {
+      PumpWaitingMessages(progress.created ? &progress.dialog : nullptr);
+    };
+    try {
+      ImportChosenFiles(files, folderPath, folder, progress.sink(), showFile, pump);
+    } catch (...) {
+      Box(frame, kImportError, kCaption, MB_OK);
     }
     EndImportOcr();
   }

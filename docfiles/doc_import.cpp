@@ -768,6 +768,26 @@ int ImportFileByKind(const ImportRequest& request, FolderRecord& folder) {
   return IMPORT_DONE;
 }
 
+std::vector<int> ImportChosenFiles(
+    const std::vector<std::string>& files, const std::string& folderPath, FolderRecord& folder,
+    IImportProgress* progress,
+    const std::function<void(std::size_t, const std::string&)>& beforeFile,
+    const std::function<void()>& wait, int workers) {
+  CImportPreparer preparer(files, workers);
+  std::vector<int> results;
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    if (beforeFile) beforeFile(i, files[i]);
+    ImportRequest request;
+    request.progress = progress;
+    request.path = files[i];
+    request.folderPath = folderPath;
+    request.prepared = preparer.Take(i, wait);
+    results.push_back(ImportFileByKind(request, folder));
+    if (results.back() == IMPORT_STOP) break;
+  }
+  return results;
+}
+
 int ImportFileStack(CDesktopDb* db, IImportProgress* progress, const std::string& stackTitle,
                     const std::string& directory, const std::vector<std::string>& files,
                     const std::vector<std::string>* companions,

@@ -71,6 +71,18 @@ struct ImportRequest {
 
 int ImportFileByKind(const ImportRequest& request, FolderRecord& folder);
 
+// Imports `files` one after the other into the folder (its directory
+// `folderPath`), in their order, as the Import command does: worker
+// threads read the pictures ahead (see CImportPreparer) while each file is
+// stored and its rows written here. `beforeFile(i, path)` runs before file
+// i; `wait` runs every few milliseconds while a worker is still reading
+// the next file. Ends at the first IMPORT_STOP; answers the results so far.
+std::vector<int> ImportChosenFiles(
+    const std::vector<std::string>& files, const std::string& folderPath, FolderRecord& folder,
+    IImportProgress* progress,
+    const std::function<void(std::size_t, const std::string&)>& beforeFile = {},
+    const std::function<void()>& wait = {}, int workers = 0);
+
 // Tells the OCR engine which pages (an image file's path and page) the
 // import is about to recognise, when the import or scan settings have them
 // recognised as they are, so that it can read them ahead.

@@ -176,8 +176,7 @@ void CImportPreparer::Work() {
   }
 }
 
-const PreparedPicture* CImportPreparer::Take(std::size_t index,
-                                             const std::function<void()>& wait) {
+const PreparedPicture* CImportPreparer::Take(std::size_t index, const std::function<void()>& wait) {
   std::unique_lock<std::mutex> lock(m_mutex);
   if (index >= m_state.size()) return nullptr;
   // The entries before this one are done with.

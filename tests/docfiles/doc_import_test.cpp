@@ -753,23 +753,26 @@ class PreparedImportTest : public DocImportTest {
   // Imports in/<name> for each name in order as the Import command does,
   // with `workers` threads reading ahead; the results until the first stop.
   std::vector<int> ImportAll(const std::vector<std::string>& names, int workers,
-                             IImportProgress* progress = nullptr,
-                             std::vector<bool>* prepared = nullptr) {
+                             IImportProgress* progress = nullptr) {
     std::vector<std::string> paths;
     for (const std::string& name : names) paths.push_back(Win("in/" + name));
-    CImportPreparer preparer(paths, workers);
-    std::vector<int> results;
-    for (std::size_t i = 0; i < paths.size(); ++i) {
-      ImportRequest request;
-      request.progress = progress;
-      request.path = paths[i];
-      request.folderPath = Win("desk");
-      request.prepared = preparer.Take(i);
-      if (prepared) prepared->push_back(request.prepared != nullptr);
-      results.push_back(ImportFileByKind(request, m_root));
-      if (results.back() == IMPORT_STOP) break;
-    }
-    return results;
+    std::size_t next = 0;
+    const auto before = [&](std::size_t i, const std::string& path) {
+      EXPECT_EQ(next++, i);
+      EXPECT_EQ(paths[i], path);
+    };
+    return ImportChosenFiles(paths, Win("desk"), m_root, progress, before, {}, workers);
+  }
+
+  // Which of the pictures the workers read (the others the import reads
+  // itself), by a preparer of their own.
+  std::vector<bool> ReadByWorkers(const std::vector<std::string>& names) {
+    std::vector<std::string> paths;
+    for (const std::string& name : names) paths.push_back(Win("in/" + name));
+    CImportPreparer preparer(paths, 2);
+    std::vector<bool> read;
+    for (std::size_t i = 0; i < paths.size(); ++i) read.push_back(preparer.Take(i) != nullptr);
+    return read;
   }
 
   // The names of the files in the desktop's folder but its databases, sorted.
@@ -807,8 +810,8 @@ TEST_F(PreparedImportTest, PicturesReadAheadAreFiledInTheirOrderWithTheirOwnThum
     MakeImage(Win(std::string("in/") + p.name), p.w, p.h, p.bits, p.format);
     names.push_back(p.name);
   }
-  std::vector<bool> prepared;
-  const std::vector<int> results = ImportAll(names, 3, nullptr, &prepared);
+  const std::vector<bool> prepared = ReadByWorkers(names);
+  const std::vector<int> results = ImportAll(names, 3);
   EXPECT_EQ(std::vector<int>(names.size(), IMPORT_DONE), results);
   EXPECT_TRUE(Shown().empty());
   LONG previous = 0;
@@ -821,7 +824,9 @@ TEST_F(PreparedImportTest, PicturesReadAheadAreFiledInTheirOrderWithTheirOwnThum
     const Row row = Find(stored.substr(0, dot), stored.substr(dot + 1));
     EXPECT_GT(row.item.ItemNo, previous);
     previous = row.item.ItemNo;
-    if (p.byWorker) EXPECT_EQ(Bytes(Px("in/" + name)), Bytes(Px("desk/" + stored)));
+    if (p.byWorker) {
+      EXPECT_EQ(Bytes(Px("in/" + name)), Bytes(Px("desk/" + stored)));
+    }
     // The thumbnail the import makes of the file when it reads it itself.
     ItemRecord item;
     item.ItemType = ITEM_IMAGE;
@@ -865,10 +870,9 @@ TEST_F(PreparedImportTest, APictureReadAheadIsLoadedWhenItsPixelsChange) {
     const std::string title = c.title;
     MakeImage(Win("in/" + title + ".jpg"), 2400, 1000, 24, 10);
     MakeImage(Win("in/" + title + "_first.bmp"), 300, 500, 24, 6);
-    std::vector<bool> prepared;
-    EXPECT_EQ((std::vector<int>{IMPORT_DONE, IMPORT_DONE}),
-              ImportAll({title + "_first.bmp", title + ".jpg"}, 2, nullptr, &prepared));
-    EXPECT_TRUE(prepared[1]);
+    const std::vector<std::string> names = {title + "_first.bmp", title + ".jpg"};
+    EXPECT_EQ((std::vector<bool>{false, true}), ReadByWorkers(names));
+    EXPECT_EQ((std::vector<int>{IMPORT_DONE, IMPORT_DONE}), ImportAll(names, 2));
     CImagingCtrl& control = theImagingCtrl;
     ASSERT_EQ(0, control.LoadImageFile(Win("desk/" + title + "." + c.ext).c_str(), 0, 1, 1));
     EXPECT_EQ(c.width, control.GetImageWidth());
@@ -908,10 +912,9 @@ TEST_F(PreparedImportTest, ADamagedPictureAmongGoodOnesStopsTheImportThere) {
   MakeFile(Px("in/cut.jpg"), std::string(whole.begin(), whole.begin() + whole.size() / 3));
   MakeImage(Win("in/good2.jpg"), 1800, 1200, 24, 10);
   platform::ui::ScriptMessageBox(IDOK);
-  std::vector<bool> prepared;
-  EXPECT_EQ((std::vector<int>{IMPORT_DONE, IMPORT_STOP}),
-            ImportAll({"good1.jpg", "cut.jpg", "good2.jpg"}, 3, nullptr, &prepared));
-  EXPECT_EQ((std::vector<bool>{true, false}), prepared);
+  const std::vector<std::string> names = {"good1.jpg", "cut.jpg", "good2.jpg"};
+  EXPECT_EQ((std::vector<bool>{true, false, true}), ReadByWorkers(names));
+  EXPECT_EQ((std::vector<int>{IMPORT_DONE, IMPORT_STOP}), ImportAll(names, 3));
   EXPECT_EQ(1u, Shown().size());
   EXPECT_EQ((std::vector<std::string>{"good1.jpg"}), ItemNames(m_root.FolderNo));
   EXPECT_EQ((std::vector<std::string>{"good1.jpg"}), StoredFiles());
