@@ -127,9 +127,12 @@ CImportPreparer::CImportPreparer(const std::vector<std::string>& paths, int work
       m_posix[i].clear();
     }
   }
+  // A few workers keep ahead of the import, which stores and writes each
+  // file meanwhile; more would only take processors from the recognition
+  // the import may be waiting for.
   if (workers <= 0) {
     const int cores = static_cast<int>(std::thread::hardware_concurrency());
-    workers = std::max(1, cores - 1);
+    workers = std::clamp(cores / 2, 1, 4);
   }
   workers = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(workers), wanted));
   m_ahead = static_cast<std::size_t>(std::max(1, workers));

@@ -31,9 +31,9 @@ struct PreparedPicture {
 
 class CImportPreparer {
  public:
-  // Starts `workers` threads (0: one per processor but one, at least one)
+  // Starts `workers` threads (0: half the processors, one to four)
   // over the Windows paths `paths`; only full-colour JPEG files are
-  // prepared, each worker at most `workers` files ahead of Take.
+  // prepared, and the workers stay at most `workers` files ahead of Take.
   explicit CImportPreparer(const std::vector<std::string>& paths, int workers = 0);
   // Stops the workers: a file being read is finished into memory and
   // dropped.
