@@ -17,6 +17,7 @@
 #include "common/sjis_text.h"
 #include "common/system_utils.h"
 #include "dialogs/dlg_import_progress.h"
+#include "dialogs/pump.h"
 #include "docfiles/doc_import.h"
 #include "docfiles/import_settings.h"
 #include "platform/fs/fileapi.h"
@@ -668,26 +669,23 @@ void RunImportCommand(CMainFrame& frame) {
       for (const std::string& file : files) pages.emplace_back(file, 1);
       AnnounceImportPages(pages, false);
     }
-    for (size_t i = 0; i < files.size(); ++i) {
+    const auto showFile = [&progress](std::size_t i, const std::string& path) {
       std::string name;
-      FolderOf(files[i], &name);
+      FolderOf(path, &name);
       progress.dialog.m_fileIndex = static_cast<int>(i) + 1;
       if (progress.created) {
         progress.dialog.SetFileName(name);
         progress.dialog.SetPos(0);
       }
-      ImportRequest request;
-      request.progress = progress.sink();
-      request.path = files[i];
-      request.folderPath = folderPath;
-      int result;
-      try {
-        result = ImportFileByKind(request, folder);
-      } catch (...) {
-        Box(frame, kImportError, kCaption, MB_OK);
-        break;
-      }
-      if (result == IMPORT_STOP) break;
+    };
+    // The window goes on answering while a worker is still reading.
+    const auto pump = [&progress] {
+      PumpWaitingMessages(progress.created ? &progress.dialog : nullptr);
+    };
+    try {
+      ImportChosenFiles(files, folderPath, folder, progress.sink(), showFile, pump);
+    } catch (...) {
+      Box(frame, kImportError, kCaption, MB_OK);
     }
     EndImportOcr();
   }

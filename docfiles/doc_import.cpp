@@ -14,6 +14,7 @@
 #include "docfiles/image_reduce.h"
 #include "docfiles/imaging_ctrl.h"
 #include "docfiles/import_classify.h"
+#include "docfiles/import_prepare.h"
 #include "docfiles/import_settings.h"
 #include "docfiles/import_steps.h"
 #include "docfiles/mht_packer.h"
@@ -159,6 +160,10 @@ struct ImportJob {
   bool loadsPages = false;        // each page is loaded from the file
   int storedKind = IMPORT_OTHER;  // the kind of the stored file
   int pageCount = 1;
+  // A worker's reading of the picture: while the page is not in the
+  // control, the thumbnail is the worker's and the file is copied.
+  const PreparedPicture* prepared = nullptr;
+  bool inControl = false;
   // The pages stored so far and the intent record announcing them.
   std::vector<StoredPage> pages;
   CIntentRecord intent;
@@ -331,10 +336,11 @@ StepResult ClassifyDocument(ImportJob& job) {
   job.encrypted = HasEncryptionTag(job.path);
   if (ClassifyImportFile(job.kind, job.path, true)) return IMPORT_REFUSED;
   job.storedKind = job.kind;
+  if (job.kind != IMPORT_IMAGE) job.prepared = nullptr;
   switch (job.kind) {
     case IMPORT_IMAGE:
       job.imageKind = job.loadsPages = true;
-      job.pageCount = ImagePageCount(job.path);
+      job.pageCount = job.prepared ? job.prepared->pageCount : ImagePageCount(job.path);
       return kGoOn;
     case IMPORT_VIRTUAL_PRINTER:
       return ExpandVirtualPrinterFile(job);
@@ -378,29 +384,44 @@ struct PageFormat {
   bool keep = true;  // the file is stored as it is
 };
 
+// Whether the page is still only the worker's reading of it (not loaded
+// into the control).
+bool OnWorkerPage(const ImportJob& job) { return job.prepared && !job.inControl; }
+
+// The page loaded into the control.
+StepResult LoadIntoControl(ImportJob& job, int page) {
+  theImagingCtrl.m_progress = {job.progress, 0, 40, 0, 1};
+  theImagingCtrl.SetProgressEvents(TRUE);
+  short loaded;
+  try {
+    loaded = theImagingCtrl.LoadImageFile(job.path.c_str(), 0, page, 1);
+  } catch (...) {
+    loaded = -1;
+  }
+  theImagingCtrl.SetProgressEvents(FALSE);
+  const bool cancelled = theImagingCtrl.m_progress.cancelled != 0;
+  theImagingCtrl.m_progress = {};
+  if (cancelled) return Fail(job);
+  if (loaded != 0) {
+    AfxMessageBox("エラーが発生しました。\n処理を中断します。", MB_OK);
+    return Fail(job);
+  }
+  job.inControl = true;
+  return kGoOn;
+}
+
 StepResult LoadPage(ImportJob& job, int page, PageFormat& out) {
-  IImportProgress* progress = job.progress;
   const std::string& path = job.path;
   int format = 0, bits = 0, quality = 0;
   std::string pageExt = job.ext;
   bool keep = out.keep;
-  if (job.loadsPages) {
-    theImagingCtrl.m_progress = {progress, 0, 40, 0, 1};
-    theImagingCtrl.SetProgressEvents(TRUE);
-    short loaded;
-    try {
-      loaded = theImagingCtrl.LoadImageFile(path.c_str(), 0, page, 1);
-    } catch (...) {
-      loaded = -1;
-    }
-    theImagingCtrl.SetProgressEvents(FALSE);
-    const bool cancelled = theImagingCtrl.m_progress.cancelled != 0;
-    theImagingCtrl.m_progress = {};
-    if (cancelled) return Fail(job);
-    if (loaded != 0) {
-      AfxMessageBox("エラーが発生しました。\n処理を中断します。", MB_OK);
-      return Fail(job);
-    }
+  if (job.prepared) {
+    // A full-colour picture the workers read: its format is known, and it
+    // is loaded only when its pixels are needed.
+    ChooseStorageFormatOf(job.prepared->format, job.prepared->bits, &format, &bits, &quality,
+                          &pageExt, &keep);
+  } else if (job.loadsPages) {
+    if (const StepResult stop = LoadIntoControl(job, page)) return stop;
     ChooseStorageFormat(theImagingCtrl, path, &format, &bits, &quality, &pageExt, &keep, page,
                         nullptr);
   } else {
@@ -408,7 +429,9 @@ StepResult LoadPage(ImportJob& job, int page, PageFormat& out) {
     bits = 1;
     quality = 0;
   }
-  if (theImagingCtrl.GetBitsPerPixel() == 8 && theImagingCtrl.GetIsGrayscale()) bits = 0;
+  if (!OnWorkerPage(job) && theImagingCtrl.GetBitsPerPixel() == 8 &&
+      theImagingCtrl.GetIsGrayscale())
+    bits = 0;
   const int chosenFormat = format, chosenBits = bits;
   if (job.request.fromScanner) {
     ApplyScanFormatSettings(&format, &bits, &quality, &pageExt);
@@ -417,15 +440,16 @@ StepResult LoadPage(ImportJob& job, int page, PageFormat& out) {
   }
   if (!IsSameImageFormat(format, chosenFormat, bits, chosenBits)) keep = false;
   out = {format, bits, quality, pageExt, keep};
+  // A page stored in another form is written from the control.
+  if (OnWorkerPage(job) && !keep) return LoadIntoControl(job, page);
   return kGoOn;
 }
 
 // Turns, cleans and reads the page in the control as the scan or import
-// settings ask; answers the text read.
-std::string AdjustPage(const ImportJob& job, int page, bool& keep) {
+// settings ask; `pageText` receives the text read.
+StepResult AdjustPage(ImportJob& job, int page, bool& keep, std::string& pageText) {
   const ImportSettings& settings = TheImportSettings();
   const std::string& path = job.path;
-  std::string pageText;
   if (job.request.fromScanner) {
     // Whether the pixels in the control differ from the page in the file.
     bool changed = false;
@@ -481,6 +505,9 @@ std::string AdjustPage(const ImportJob& job, int page, bool& keep) {
                                            settings.ImportAutoOcr != 0,
                                            settings.ImportAutoRotate != 0, recognised, angle)) {
         if (settings.ImportAutoRotate && (angle == 90 || angle == 180 || angle == 270)) {
+          if (OnWorkerPage(job)) {
+            if (const StepResult stop = LoadIntoControl(job, page)) return stop;
+          }
           RotateDegrees(360 - angle);
           keep = false;
         }
@@ -488,7 +515,7 @@ std::string AdjustPage(const ImportJob& job, int page, bool& keep) {
       }
     }
   }
-  return pageText;
+  return kGoOn;
 }
 
 // The page's text: the caller's, the one read off the image, or the one
@@ -565,11 +592,20 @@ StepResult RegisterPage(ImportJob& job, const std::string& storedName, TextRecor
   LONG count = 0;
   RegisterOptions options;
   options.db = &job.db;
-  options.fromControl = job.imageKind;
+  options.fromControl = job.imageKind && !OnWorkerPage(job);
   options.renderMode = 2;
   options.text = &text;
   options.thumb = request.outThumb;
   options.outItem = &row;
+  // The worker's thumbnail, unless the caller handed one in.
+  ThumbRecord workerThumb;
+  if (OnWorkerPage(job) && !(request.outThumb && !request.outThumb->ThumbData.empty())) {
+    workerThumb.ThumbData = job.prepared->thumbnail;
+    workerThumb.ThumbDateTime = Now();
+    workerThumb.ThumbSizeX = job.prepared->displayX;
+    workerThumb.ThumbSizeY = job.prepared->displayY;
+    options.thumb = &workerThumb;
+  }
   std::size_t dot = 0;
   std::string full;
   if (!IsRegistrable(job.folderPath, storedName, dot, full) ||
@@ -582,6 +618,7 @@ StepResult RegisterPage(ImportJob& job, const std::string& storedName, TextRecor
     AfxMessageBox("エラーが発生しました。\n処理を中断します。", MB_OK);
     return Fail(job);
   }
+  if (options.thumb == &workerThumb && request.outThumb) *request.outThumb = workerThumb;
   job.pages.back().itemNo = row.ItemNo;
   // Written with the next page's announcement; until then the row is known
   // as the import's by its number above the floor and the file it names.
@@ -618,7 +655,9 @@ StepResult ImportPage(ImportJob& job, int page) {
   if (progress) progress->SetPos(44);
 
   std::string pageText;
-  if (job.imageKind) pageText = AdjustPage(job, page, format.keep);
+  if (job.imageKind) {
+    if (const StepResult stop = AdjustPage(job, page, format.keep, pageText)) return stop;
+  }
   TextRecord text = PageText(job, pageText);
 
   std::string storedName;
@@ -698,6 +737,9 @@ void AnnounceImportPages(const std::vector<std::pair<std::string, int>>& pages, 
 int ImportFileByKind(const ImportRequest& request, FolderRecord& folder) {
   if (CancelledAt(request.progress, 0)) return IMPORT_STOP;
   ImportJob job(request, folder);
+  if (!request.fromScanner && !request.asShortcut && request.prepared &&
+      !request.prepared->thumbnail.empty())
+    job.prepared = request.prepared;
   job.folderPath = StripSlash(request.folderPath);
   job.prefix = job.folderPath + "\\";
   if (const StepResult stop = NameDocument(job)) return *stop;
@@ -724,6 +766,26 @@ int ImportFileByKind(const ImportRequest& request, FolderRecord& folder) {
     if (const StepResult stop = StackPages(job)) return *stop;
   }
   return IMPORT_DONE;
+}
+
+std::vector<int> ImportChosenFiles(
+    const std::vector<std::string>& files, const std::string& folderPath, FolderRecord& folder,
+    IImportProgress* progress,
+    const std::function<void(std::size_t, const std::string&)>& beforeFile,
+    const std::function<void()>& wait, int workers) {
+  CImportPreparer preparer(files, workers);
+  std::vector<int> results;
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    if (beforeFile) beforeFile(i, files[i]);
+    ImportRequest request;
+    request.progress = progress;
+    request.path = files[i];
+    request.folderPath = folderPath;
+    request.prepared = preparer.Take(i, wait);
+    results.push_back(ImportFileByKind(request, folder));
+    if (results.back() == IMPORT_STOP) break;
+  }
+  return results;
 }
 
 int ImportFileStack(CDesktopDb* db, IImportProgress* progress, const std::string& stackTitle,

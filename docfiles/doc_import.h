@@ -47,6 +47,8 @@ bool ImportFilesToFolder(FolderRecord& folder, const std::string& folderPath,
 
 // ---- import of one outside file ----
 
+struct PreparedPicture;
+
 struct ImportRequest {
   CDesktopDb* db = nullptr;             // null: the current desktop's
   IImportProgress* progress = nullptr;  // or none
@@ -62,9 +64,24 @@ struct ImportRequest {
   bool textGiven = false;
   std::string text;
   bool asShortcut = false;
+  // What a worker read of the picture ahead of its import (see
+  // CImportPreparer), or none.
+  const PreparedPicture* prepared = nullptr;
 };
 
 int ImportFileByKind(const ImportRequest& request, FolderRecord& folder);
+
+// Imports `files` one after the other into the folder (its directory
+// `folderPath`), in their order, as the Import command does: worker
+// threads read the pictures ahead (see CImportPreparer) while each file is
+// stored and its rows written here. `beforeFile(i, path)` runs before file
+// i; `wait` runs every few milliseconds while a worker is still reading
+// the next file. Ends at the first IMPORT_STOP; answers the results so far.
+std::vector<int> ImportChosenFiles(
+    const std::vector<std::string>& files, const std::string& folderPath, FolderRecord& folder,
+    IImportProgress* progress,
+    const std::function<void(std::size_t, const std::string&)>& beforeFile = {},
+    const std::function<void()>& wait = {}, int workers = 0);
 
 // Tells the OCR engine which pages (an image file's path and page) the
 // import is about to recognise, when the import or scan settings have them

@@ -83,7 +83,6 @@ int JpegQualityOf(int comp) { return comp == 1 ? 100 : comp == 2 ? 2 : 200; }
 void ChooseStorageFormat(CLead& control, const std::string& fileName, int* format, int* bits,
                          int* quality, std::string* ext, bool* keepAsIs, int page,
                          int* sourceFormat) {
-  const int q = JpegQualityOf(TheImportSettings().ImportJpegComp);
   int f = 0;
   int b = 0;
   try {
@@ -94,6 +93,12 @@ void ChooseStorageFormat(CLead& control, const std::string& fileName, int* forma
   } catch (...) {
   }
   if (sourceFormat) *sourceFormat = f;
+  ChooseStorageFormatOf(f, b, format, bits, quality, ext, keepAsIs);
+}
+
+void ChooseStorageFormatOf(int f, int b, int* format, int* bits, int* quality, std::string* ext,
+                           bool* keepAsIs) {
+  const int q = JpegQualityOf(TheImportSettings().ImportJpegComp);
   *format = f;
   *bits = b;
   *quality = 0;

@@ -27,6 +27,9 @@ class IImportProgress : public IProgressSink {
 void ChooseStorageFormat(CLead& control, const std::string& fileName, int* format, int* bits,
                          int* quality, std::string* ext, bool* keepAsIs, int page,
                          int* sourceFormat);
+// The same choice for a file of format `f` at `b` bits.
+void ChooseStorageFormatOf(int f, int b, int* format, int* bits, int* quality, std::string* ext,
+                           bool* keepAsIs);
 // The preference-driven choice for imported files and for scanned pages.
 void ApplyImportFormatSettings(int* format, int* bits, int* quality, std::string* ext);
 void ApplyScanFormatSettings(int* format, int* bits, int* quality, std::string* ext);

@@ -13,8 +13,9 @@
 // alternate; printed are medians, the range of the round ratios and the
 // machine's load. A last run with automatic recognition on shows its cost.
 //
-// Run under a display: xvfb-run -a build/bin/bench_app_import [files] [rounds]
-// (default 40 files, 3 rounds). Needs vipsthumbnail (tools/install-deps bench).
+// Run under a display: xvfb-run -a build/bin/bench_app_import [files] [rounds] [noocr]
+// (default 40 files, 3 rounds; "noocr" leaves out the run with automatic
+// recognition). Needs vipsthumbnail (tools/install-deps bench).
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -123,6 +124,7 @@ double RunProgram(const std::string& program, const std::string& root, const std
 int main(int argc, char** argv) {
   const int files = argc > 1 ? std::max(1, std::atoi(argv[1])) : 40;
   const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
+  const bool withRecognition = !(argc > 3 && std::string(argv[3]) == "noocr");
   if (Run("command -v vipsthumbnail >/dev/null") != 0) {
     std::fprintf(stderr, "vipsthumbnail is missing (tools/install-deps bench)\n");
     return 2;
@@ -181,7 +183,7 @@ int main(int argc, char** argv) {
     ratios.push_back(mine / vips);
   }
   double withOcr = 0, withOcrCommand = 0;
-  {
+  if (withRecognition) {
     const std::string desk = root + "/desk" + std::to_string(desks++);
     mkdir(desk.c_str(), 0700);
     withOcr = RunProgram(program, root, desk, files, true, withOcrCommand);

@@ -19,6 +19,7 @@
 #include "docfiles/image_reduce.h"
 #include "docfiles/imaging_ctrl.h"
 #include "docfiles/import_classify.h"
+#include "docfiles/import_prepare.h"
 #include "docfiles/import_settings.h"
 #include "docfiles/photo_info.h"
 #include "docfiles/storage_format.h"
@@ -729,6 +730,200 @@ TEST_F(DocImportTest, APageFoundTurnedIsStoodUprightWhole) {
     control.ReleaseBitmapDC();
   }
   TheImportServices() = ImportServices{};
+}
+
+// ---- pictures read ahead by worker threads ----
+
+// A progress dialog whose cancel button is pressed when the given file
+// (counted from 1 by its first SetPos(0)) reaches `pos`.
+class CancelAtFile : public IImportProgress {
+ public:
+  CancelAtFile(int file, int pos) : m_file(file), m_cancelPos(pos) {}
+  void SetPos(int pos) override {
+    if (pos == 0 && m_pos != 0) ++m_current;
+    m_pos = pos;
+  }
+  bool IsCancelled() override { return m_current >= m_file && m_pos >= m_cancelPos; }
+  void SetFileName(const std::string&) override {}
+  void SetFileName2(const std::string&) override {}
+  void SetText2(const std::string&) override {}
+
+ private:
+  int m_file, m_cancelPos;
+  int m_current = 1;
+  int m_pos = 0;
+};
+
+class PreparedImportTest : public DocImportTest {
+ protected:
+  // Imports in/<name> for each name in order as the Import command does,
+  // with `workers` threads reading ahead; the results until the first stop.
+  std::vector<int> ImportAll(const std::vector<std::string>& names, int workers,
+                             IImportProgress* progress = nullptr) {
+    std::vector<std::string> paths;
+    for (const std::string& name : names) paths.push_back(Win("in/" + name));
+    std::size_t next = 0;
+    const auto before = [&](std::size_t i, const std::string& path) {
+      EXPECT_EQ(next++, i);
+      EXPECT_EQ(paths[i], path);
+    };
+    return ImportChosenFiles(paths, Win("desk"), m_root, progress, before, {}, workers);
+  }
+
+  // Which of the pictures the workers read (the others the import reads
+  // itself), by a preparer of their own.
+  std::vector<bool> ReadByWorkers(const std::vector<std::string>& names) {
+    std::vector<std::string> paths;
+    for (const std::string& name : names) paths.push_back(Win("in/" + name));
+    CImportPreparer preparer(paths, 2);
+    std::vector<bool> read;
+    for (std::size_t i = 0; i < paths.size(); ++i) read.push_back(preparer.Take(i) != nullptr);
+    return read;
+  }
+
+  // The names of the files in the desktop's folder but its databases, sorted.
+  std::vector<std::string> StoredFiles() {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(Px("desk"))) {
+      if (entry.is_regular_file() && entry.path().extension() != ".mdb")
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+};
+
+// Colour JPEGs are read by the workers, other pictures by the import; the
+// rows follow the chosen order, each JPEG is stored as it is, and each
+// thumbnail is the one the import makes of the picture itself.
+TEST_F(PreparedImportTest, PicturesReadAheadAreFiledInTheirOrderWithTheirOwnThumbnails) {
+  struct Picture {
+    const char* name;
+    int w, h, bits, format;
+    bool byWorker;
+    const char* stored;
+  } pictures[] = {
+      {"wide.jpg", 2400, 1000, 24, 10, true, "wide.jpg"},
+      {"plan.png", 300, 200, 0, 75, false, "plan.jpg"},
+      {"tall.jpg", 800, 1200, 24, 10, true, "tall.jpg"},
+      {"big.JPG", 1600, 1300, 24, 10, true, "big.jpg"},
+      {"grey.jpg", 640, 480, 0, 10, false, "grey.jpg"},
+      {"small.jpeg", 640, 480, 24, 10, true, "small.jpg"},
+      {"last.jpg", 1000, 2400, 24, 10, true, "last.jpg"},
+  };
+  std::vector<std::string> names;
+  for (const Picture& p : pictures) {
+    MakeImage(Win(std::string("in/") + p.name), p.w, p.h, p.bits, p.format);
+    names.push_back(p.name);
+  }
+  const std::vector<bool> prepared = ReadByWorkers(names);
+  const std::vector<int> results = ImportAll(names, 3);
+  EXPECT_EQ(std::vector<int>(names.size(), IMPORT_DONE), results);
+  EXPECT_TRUE(Shown().empty());
+  LONG previous = 0;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    const Picture& p = pictures[i];
+    SCOPED_TRACE(p.name);
+    EXPECT_EQ(p.byWorker, prepared[i]);
+    const std::string name = p.name, stored = p.stored;
+    const std::size_t dot = stored.rfind('.');
+    const Row row = Find(stored.substr(0, dot), stored.substr(dot + 1));
+    EXPECT_GT(row.item.ItemNo, previous);
+    previous = row.item.ItemNo;
+    if (p.byWorker) {
+      EXPECT_EQ(Bytes(Px("in/" + name)), Bytes(Px("desk/" + stored)));
+    }
+    // The thumbnail the import makes of the file when it reads it itself.
+    ItemRecord item;
+    item.ItemType = ITEM_IMAGE;
+    ThumbRecord own;
+    const std::string source = Win("in/" + name);
+    ASSERT_TRUE(RenderFileImage(2, own, item, &source));
+    ASSERT_TRUE(row.hasThumb);
+    EXPECT_TRUE(row.thumb.ThumbData == own.ThumbData);
+    EXPECT_EQ(own.ThumbSizeX, row.thumb.ThumbSizeX);
+    EXPECT_EQ(own.ThumbSizeY, row.thumb.ThumbSizeY);
+  }
+  std::vector<std::string> stored;
+  for (const Picture& p : pictures) stored.push_back(p.stored);
+  std::sort(stored.begin(), stored.end());
+  EXPECT_EQ(stored, StoredFiles());
+}
+
+// A picture read ahead whose pixels must change is loaded first: turned by
+// the orientation check, or stored in another format; the control held
+// another picture before, which must not be what is turned or stored.
+TEST_F(PreparedImportTest, APictureReadAheadIsLoadedWhenItsPixelsChange) {
+  struct Case {
+    int angle;
+    int fullColourFormat;  // the import setting: 1 JPEG, 3 PNG
+    const char* title;
+    const char* ext;  // of the stored file
+    int width, height;
+  } cases[] = {
+      {90, 1, "turned", "jpg", 1000, 2400},
+      {0, 3, "aspng", "png", 2400, 1000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
+    TheImportSettings().ImportAutoRotate = 1;
+    TheImportSettings().ImportFormat[3] = c.fullColourFormat;
+    TheImportServices().ocrImageFile = [&c](const std::string& path, int, int, bool, bool,
+                                            std::string&, int& angle) {
+      angle = path.find(c.title) != std::string::npos ? c.angle : 0;
+      return true;
+    };
+    const std::string title = c.title;
+    MakeImage(Win("in/" + title + ".jpg"), 2400, 1000, 24, 10);
+    MakeImage(Win("in/" + title + "_first.bmp"), 300, 500, 24, 6);
+    const std::vector<std::string> names = {title + "_first.bmp", title + ".jpg"};
+    EXPECT_EQ((std::vector<bool>{false, true}), ReadByWorkers(names));
+    EXPECT_EQ((std::vector<int>{IMPORT_DONE, IMPORT_DONE}), ImportAll(names, 2));
+    CImagingCtrl& control = theImagingCtrl;
+    ASSERT_EQ(0, control.LoadImageFile(Win("desk/" + title + "." + c.ext).c_str(), 0, 1, 1));
+    EXPECT_EQ(c.width, control.GetImageWidth());
+    EXPECT_EQ(c.height, control.GetImageHeight());
+    const Row row = Find(title, c.ext);
+    ASSERT_TRUE(row.hasThumb);
+    int w = 0, h = 0, bits = 0;
+    ThumbShape(row.thumb.ThumbData, w, h, bits);
+    EXPECT_EQ(c.width > c.height, w > h);
+  }
+  TheImportServices() = ImportServices{};
+}
+
+// A stop in the middle of a file, while the workers are files ahead,
+// leaves the files before it filed and nothing of the others.
+TEST_F(PreparedImportTest, ACancelMidWayLeavesOnlyTheFilesBeforeIt) {
+  std::vector<std::string> names;
+  for (int i = 1; i <= 6; ++i) {
+    names.push_back("p" + std::to_string(i) + ".jpg");
+    MakeImage(Win("in/" + names.back()), 1800, 1200, 24, 10);
+  }
+  CancelAtFile progress(3, 40);
+  EXPECT_EQ((std::vector<int>{IMPORT_DONE, IMPORT_DONE, IMPORT_STOP}),
+            ImportAll(names, 4, &progress));
+  EXPECT_EQ((std::vector<std::string>{"p1.jpg", "p2.jpg"}), ItemNames(m_root.FolderNo));
+  EXPECT_EQ((std::vector<std::string>{"p1.jpg", "p2.jpg"}), StoredFiles());
+  EXPECT_TRUE(Shown().empty());
+}
+
+// A damaged picture among good ones: its worker gives it up, the import
+// reads it itself, tells the user and stops there, the files before it
+// filed and nothing of it left.
+TEST_F(PreparedImportTest, ADamagedPictureAmongGoodOnesStopsTheImportThere) {
+  MakeImage(Win("in/good1.jpg"), 1800, 1200, 24, 10);
+  MakeImage(Win("in/whole.jpg"), 1800, 1200, 24, 10);
+  const std::vector<char> whole = Bytes(Px("in/whole.jpg"));
+  MakeFile(Px("in/cut.jpg"), std::string(whole.begin(), whole.begin() + whole.size() / 3));
+  MakeImage(Win("in/good2.jpg"), 1800, 1200, 24, 10);
+  platform::ui::ScriptMessageBox(IDOK);
+  const std::vector<std::string> names = {"good1.jpg", "cut.jpg", "good2.jpg"};
+  EXPECT_EQ((std::vector<bool>{true, false, true}), ReadByWorkers(names));
+  EXPECT_EQ((std::vector<int>{IMPORT_DONE, IMPORT_STOP}), ImportAll(names, 3));
+  EXPECT_EQ(1u, Shown().size());
+  EXPECT_EQ((std::vector<std::string>{"good1.jpg"}), ItemNames(m_root.FolderNo));
+  EXPECT_EQ((std::vector<std::string>{"good1.jpg"}), StoredFiles());
 }
 
 TEST_F(DocImportTest, FolderSyncRegistersThroughTheImport) {
