@@ -12,6 +12,7 @@
 #include "app/quillary_app.h"
 #include "browser/browser_wnd.h"
 #include "foldertree/folder_tree.h"
+#include "quillary/browser_wiring.h"
 #include "resources/quillary/frame_ids.h"
 #include "store/filing_store.h"
 #include "tests/app/frame_testing.h"
