@@ -6,15 +6,10 @@
 #include <algorithm>
 
 #include "app/app_globals.h"
-#include "app/open_document.h"
 #include "browser/doc_duplicate.h"
 #include "browser/doc_operations.h"
-#include "browser/doc_paste.h"
 #include "browser/drop_target.h"
 #include "browser/ocr_command.h"
-#include "browser/launch_bar_drop.h"
-#include "browser/launch_menu.h"
-#include "browser/outside_products.h"
 #include "browser/launch_send.h"
 #include "browser/list_pane_view.h"
 #include "browser/quick_prop_pane.h"
@@ -26,7 +21,6 @@
 #include "common/system_utils.h"
 #include "dialogs/dlg_work_progress.h"
 #include "dialogs/refresh_dialog.h"
-#include "output/ui/classify_command.h"
 #include "output/ui/keyword_command.h"
 #include "platform/registry/profile.h"
 #include "platform/ui/input.h"

@@ -139,8 +139,23 @@ IBrowserWindow* CreateBrowserForFrame(CMainFrame* frame, int id) {
   return browser;
 }
 
+void LoadLauncher(CMainFrame& frame) {
+  const std::vector<LaunchEntry> entries = LoadLaunchEntries(FrameProfile());
+  std::vector<std::string> names, programs;
+  std::vector<int> codes;
+  std::vector<wxBitmap> icons;
+  for (const LaunchEntry& entry : entries) {
+    names.push_back(entry.menu);
+    programs.push_back(entry.path);
+    codes.push_back(entry.code);
+    icons.push_back(LaunchEntryIcon(entry));
+  }
+  frame.SetLaunchEntries(names, programs, codes);
+  frame.ShowLaunchButtons(icons);
+}
+
 void InstallBrowserWindow() {
   CMainFrame::SetBrowserFactory(&CreateBrowserForFrame);
-  InstallLauncherMenu();
+  CMainFrame::SetLauncherLoader(&LoadLauncher);
   InstallOutsideProductLauncher();
 }

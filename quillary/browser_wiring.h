@@ -13,3 +13,9 @@ IBrowserWindow* CreateBrowserForFrame(CMainFrame* frame, int id);
 // Installs the browser window in the main frame, with the launcher menu and
 // the outside products' launcher.
 void InstallBrowserWindow();
+
+// Reads the launch entries from the profile into the frame (menu texts,
+// programs, codes) and shows them with their icons on its application bar;
+// the frame calls it when it is made and after the launch-application
+// settings end with OK.
+void LoadLauncher(CMainFrame& frame);
