@@ -30,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "app/frame_access.h"
 #include "app/frame_client.h"
 #include "app/quillary_app.h"
 #include "app/settings.h"
@@ -353,9 +354,6 @@ CMainFrame* GetMainFrame();
 // toolkit's form: no closing "||", no blanks after ";".
 wxString ToolkitFilter(const std::string& filter);
 
-// The program's registry profile (the application object's, or one of the
-// same key when there is no application object).
-CProfile& FrameProfile();
 // A string resource of the program (CP932).
 std::string LoadResourceText(UINT id);
 // Whether this start's command line carried a request.

@@ -6,16 +6,10 @@
 #include <algorithm>
 
 #include "app/app_globals.h"
-#include "app/main_frame.h"
-#include "app/open_document.h"
 #include "browser/doc_duplicate.h"
 #include "browser/doc_operations.h"
-#include "browser/doc_paste.h"
 #include "browser/drop_target.h"
 #include "browser/ocr_command.h"
-#include "browser/launch_bar_drop.h"
-#include "browser/launch_menu.h"
-#include "browser/outside_products.h"
 #include "browser/launch_send.h"
 #include "browser/list_pane_view.h"
 #include "browser/quick_prop_pane.h"
@@ -27,7 +21,6 @@
 #include "common/system_utils.h"
 #include "dialogs/dlg_work_progress.h"
 #include "dialogs/refresh_dialog.h"
-#include "output/ui/classify_command.h"
 #include "output/ui/keyword_command.h"
 #include "platform/registry/profile.h"
 #include "platform/ui/input.h"
@@ -257,108 +250,22 @@ bool CBrowserWnd::Create(wxWindow* parent, int id, BrowserHost host) {
   if (!m_viewer->Create(this, wxID_ANY, std::move(viewerHost))) return false;
   m_viewer->Hide();
   // The viewer's commands, while viewer mode lasts.
-  for (const auto& [first, last] : {std::pair{3010, 3073},
-                                    std::pair{3130, 3134}, std::pair{10552, 10555},
-                                    std::pair{32854, 32854}, std::pair{32866, 32866},
-                                    std::pair{32916, 32919}, std::pair{32923, 32924},
-                                    std::pair{32931, 32931}, std::pair{32985, 32987}}) {
+  namespace cmd = resources::cmd;
+  for (const auto& [first, last] :
+       {std::pair{cmd::ID_VIEWER_COMMAND_FIRST, cmd::ID_VIEWER_COMMAND_LAST},
+        std::pair{cmd::ID_VIEWER_NAVIGATION_FIRST, cmd::ID_VIEWER_NAVIGATION_LAST},
+        std::pair{cmd::ID_VIEWER_SHOW_IMAGE, cmd::ID_VIEWER_SHOW_TILED},
+        std::pair{ID_TOGGLE_MAIN_BAR, ID_TOGGLE_MAIN_BAR},
+        std::pair{cmd::ID_VIEWER_THUMBNAILS, cmd::ID_VIEWER_THUMBNAILS},
+        std::pair{cmd::ID_SPREAD_BIND_LEFT, cmd::ID_SPREAD_TURN_RIGHT},
+        std::pair{cmd::ID_VIEWER_READ_MODE, cmd::ID_VIEWER_SPREAD_MODE},
+        std::pair{cmd::ID_VIEWER_EDIT_MODE, cmd::ID_VIEWER_EDIT_MODE},
+        std::pair{ID_TOGGLE_EDIT_BAR, ID_TOGGLE_IMAGE_BAR}}) {
     Bind(wxEVT_MENU, &CBrowserWnd::OnViewerCommand, this, first, last);
     Bind(wxEVT_UPDATE_UI, &CBrowserWnd::OnUpdateViewerCommand, this, first, last);
   }
   Bind(wxEVT_DESTROY, &CBrowserWnd::OnWindowDestroy, this);
   return true;
-}
-
-IBrowserWindow* CBrowserWnd::CreateForFrame(CMainFrame* frame, int id) {
-  BrowserHost host;
-  host.frame = frame;
-  host.autoRegister = [frame] { return frame->Settings().ShowAutoReg != 0; };
-  host.backgroundColour = [frame] {
-    return static_cast<COLORREF>(frame->Settings().ShowGradient1);
-  };
-  host.quickPropertyHeight = [frame] {
-    const SearchSettings& state = frame->SearchState();
-    return state.showQuickProperty ? state.sizeQuickProperty : 0;
-  };
-  host.updateQuickProperty = [frame](LONG id) { frame->UpdateQuickProperty(id); };
-  host.setQuickPropertyHeight = [frame](int height) {
-    frame->SearchState().sizeQuickProperty = height;
-  };
-  host.hideQuickProperty = [frame] {
-    frame->SearchState().showQuickProperty = 0;
-    frame->UpdateQuickProperty(0);
-  };
-  host.thumbExtensions = [frame] { return frame->Settings().ThumbExt; };
-  host.pane.showItemCount = [frame](int count) { frame->ShowItemCount(count); };
-  host.pane.updateQuickProperty = [frame](LONG id) { frame->UpdateQuickProperty(id); };
-  host.pane.processImportQueue = [frame] { frame->ProcessImportQueue(); };
-  host.pane.defaultViewMode = [frame] { return frame->Settings().ShowRightPaneDefault; };
-  host.pane.defaultCategory = [frame] { return frame->Settings().ShowRightPaneDefault2; };
-  host.pane.searchFolderExtFlag = [frame] { return frame->SearchState().searchFolderExtFlag; };
-  host.pane.saveSearchFolderExtFlag = [frame](LONG flag) {
-    frame->SearchState().searchFolderExtFlag = flag;
-    SaveSearchFolderExtFlag(BrowserProfile(), flag);
-  };
-  host.pane.openDocument = [frame](LONG itemNo) { frame->OpenDocument(itemNo); };
-  host.switchMenu = [frame](bool viewer) { frame->SwitchMenu(viewer); };
-  host.enableTopMenu = [frame](int position, bool enable) { frame->EnableTopMenu(position, enable); };
-  host.showBar = [frame](int id, bool show) { frame->ShowBar(id, show); };
-  host.lastSort = [frame] { return frame->SearchState().lastSort; };
-  host.setLastSort = [frame](int key) { frame->SearchState().lastSort = key; };
-  host.isBarVisible = [frame](int id) { return frame->IsBarVisible(id); };
-  host.lockFrameUpdates = [frame](bool lock) {
-    if (lock) frame->Freeze();
-    else if (frame->IsFrozen()) frame->Thaw();
-  };
-  host.viewer.owner = frame;
-  host.viewer.setStatusText = [frame](int pane, const std::string& text) {
-    frame->SetStatusPaneText(pane, text);
-  };
-  host.viewer.backgroundColour = [frame] {
-    return static_cast<unsigned long>(frame->Settings().ShowGradient1);
-  };
-  host.viewer.confirmSave = [frame] { return frame->Settings().ViewerConfirm != 0; };
-  host.viewer.jpegQualityChoice = [frame] { return frame->Settings().ImportJpegComp; };
-  host.viewer.showExtension = [frame] { return frame->Settings().ShowExtMode != 0; };
-  host.viewer.openWithApplication = [frame](LONG itemNo) { OpenItemWithApplication(frame, itemNo); };
-  host.pane.appTitle = [frame] { return frame->GetBaseTitle(); };
-  host.pane.classifyByContent = [](const FolderRecord& folder, bool reclassify) {
-    return ClassifyShownFolderByContent(folder, reclassify);
-  };
-  // The thumbnail view shows modes 1 to 5 with the frame's display settings.
-  ThumbPaneSettings thumbs;
-  thumbs.showExtension = [frame] { return frame->Settings().ShowExtMode != 0; };
-  thumbs.itemColor = [frame] { return static_cast<COLORREF>(frame->Settings().ShowItemColor); };
-  thumbs.backColor = [frame] { return static_cast<COLORREF>(frame->Settings().ShowBackColor); };
-  thumbs.thumbExtensions = [frame] { return frame->Settings().ThumbExt; };
-  thumbs.canPaste = [] { return CanPasteDocuments(); };
-  // The sort order is the frame's, which it keeps in the profile at exit.
-  thumbs.sortKey = [frame] { return frame->SearchState().lastSort; };
-  thumbs.setSortKey = [frame](int key) { frame->SearchState().lastSort = key; };
-  thumbs.launchCount = [frame] { return frame->GetLaunchCount(); };
-  thumbs.launchName = [frame](int i) { return frame->GetLaunchName(i); };
-  thumbs.launchFlags = [frame](int i) { return static_cast<DWORD>(frame->GetLaunchCode(i)); };
-  InstallThumbPaneView(std::move(thumbs));
-  // Documents dropped on a launch button go to its application, as the
-  // launch entry of the document menus sends them. The bars come after
-  // the browser window.
-  frame->CallAfter([frame] {
-    InstallLaunchBarDropTarget(frame->GetAppBar(), [frame](int index) {
-      PostMessage(platform::ui::GetHwnd(frame), WM_COMMAND, static_cast<WPARAM>(2200 + index), 0);
-    });
-  });
-  auto* browser = new CBrowserWnd;
-  if (!browser->Create(frame, id, std::move(host))) {
-    browser->Destroy();
-    return nullptr;
-  }
-  return browser;
-}
-
-void InstallBrowserWindow() {
-  CMainFrame::SetBrowserFactory(&CBrowserWnd::CreateForFrame);
-  InstallLauncherMenu();
-  InstallOutsideProductLauncher();
 }
 
 void CBrowserWnd::OnWindowDestroy(wxWindowDestroyEvent& event) {
@@ -412,11 +319,9 @@ std::vector<LONG> CBrowserWnd::GetPrintableSelection(const std::string& printExt
 }
 
 void CBrowserWnd::SendToApplication(int entry) {
-  auto* frame = dynamic_cast<CMainFrame*>(m_host.frame);
-  if (!m_pane || !frame || entry < 0 || entry >= frame->GetLaunchCount()) return;
-  SendSelectionToApplication(*m_pane, LaunchTarget{frame->GetLaunchName(entry),
-                                                   frame->GetLaunchProgram(entry),
-                                                   frame->GetLaunchCode(entry)});
+  LaunchTarget target;
+  if (!m_pane || !m_host.launchEntry || !m_host.launchEntry(entry, target)) return;
+  SendSelectionToApplication(*m_pane, target);
 }
 
 bool CBrowserWnd::IsQuickPropertyShown() const {
@@ -596,15 +501,9 @@ void CBrowserWnd::KeywordSearch() {
   std::vector<ThumbItem*> items(static_cast<size_t>(room));
   const int count = std::max(0, m_pane->GetSelectedItems(items.data(), room));
   std::vector<const ThumbItem*> selected(items.begin(), items.begin() + count);
-  auto* frame = dynamic_cast<CMainFrame*>(m_host.frame);
   KeywordSearchHost host;
-  if (frame) {
-    host.engine = frame->Settings().ViewerSearchEngine;
-    host.startSearch = [frame](const std::string& words) {
-      frame->PendingSearchText() = words;
-      wxQueueEvent(frame, new wxCommandEvent(wxEVT_MENU, ID_SEARCH_COMMAND));
-    };
-  }
+  if (m_host.searchEngine) host.engine = m_host.searchEngine();
+  host.startSearch = m_host.startSearch;
   host.processImportQueue = [this] { ProcessImportQueue(); };
   RunKeywordSearch(selected, host);
 }

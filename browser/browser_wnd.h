@@ -19,8 +19,8 @@
 #include "browser/pane_views.h"
 #include "viewer/viewer_wnd.h"
 
-class CMainFrame;
 class CTreeModeCombo;
+struct LaunchTarget;
 class CProfile;
 
 // Control ids of the browser's children.
@@ -46,6 +46,11 @@ constexpr int ID_CONVERT_TO_IMAGES = resources::cmd::ID_TO_IMAGES;
 // The jumps to a category heading: group n is command ID_CATEGORY_FIRST + n.
 constexpr int ID_CATEGORY_FIRST = resources::cmd::ID_CATEGORY_GROUP_FIRST;
 constexpr int ID_CATEGORY_LAST = resources::cmd::ID_CATEGORY_GROUP_LAST;
+// The View menu's bar items, which viewer mode takes over.
+constexpr int ID_TOGGLE_MAIN_BAR = 32854;
+constexpr int ID_TOGGLE_EDIT_BAR = 32985;
+constexpr int ID_TOGGLE_ANN_BAR = 32986;
+constexpr int ID_TOGGLE_IMAGE_BAR = 32987;
 
 // What the browser asks of the main frame and the preferences. Unset
 // entries take the defaults named.
@@ -73,6 +78,13 @@ struct BrowserHost {
   // The frame's last sort code (the sort commands' check marks).
   std::function<int()> lastSort;
   std::function<void(int key)> setLastSort;
+  // The frame's launch entry `entry` (0-based) for the send to an
+  // application; false when there is no such entry.
+  std::function<bool(int entry, LaunchTarget& target)> launchEntry;
+  // The keyword search: the web search engine preference, and the frame's
+  // search command started with the words in its sheet.
+  std::function<int()> searchEngine;
+  std::function<void(const std::string& words)> startSearch;
   ViewerHost viewer;
 };
 
@@ -86,8 +98,6 @@ class CBrowserWnd : public wxWindow, public IBrowserWindow {
 
   // Creates the window and its children (the frame's client pane).
   bool Create(wxWindow* parent, int id, BrowserHost host);
-  // The factory the program installs in the main frame.
-  static IBrowserWindow* CreateForFrame(CMainFrame* frame, int id);
 
   // ---- IBrowserWindow ----
   wxWindow* Window() override { return this; }
@@ -213,6 +223,3 @@ class CBrowserWnd : public wxWindow, public IBrowserWindow {
 // The selection condition of a date node (condition kind 4 issue dates, 5
 // reference dates); false for a level outside 1 to 3.
 bool DateConditionOf(const TreeNodeDate& date, LONG conditionKind, NodeLocation* condition);
-
-// The program installs the browser window in the main frame with this.
-void InstallBrowserWindow();

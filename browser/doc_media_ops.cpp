@@ -5,7 +5,8 @@
 #include <string>
 
 #include "app/app_globals.h"
-#include "app/main_frame.h"
+#include "app/frame_access.h"
+#include "app/settings.h"
 #include "browser/data_pane.h"
 #include "common/file_transfer.h"
 #include "dialogs/dlg_progress.h"
@@ -125,9 +126,9 @@ bool RotateVideo(CDataShowPane& pane, int id, int quarterTurns) {
   options.thumb = &thumb;
   // One file: the folder's limit is the import's to judge.
   LONG count = 0;
-  const CMainFrame* frame = GetMainFrame();
+  const AppSettings* settings = MainFrameSettings();
   ImportFilesToFolder(folder, folderPath, name, count,
-                      frame ? frame->Settings().ShowFolderMax2000 : 2000, options);
+                      settings ? settings->ShowFolderMax2000 : 2000, options);
   if (added.ItemNo > 0 && store.CurrentFolder().FolderNo == item.FolderNo &&
       !(store.CurrentFolder().NodeKind & NODE_SEARCH))
     ShowNewDocument(pane, added, thumb);

@@ -5,7 +5,8 @@
 #include <vector>
 
 #include "app/app_globals.h"
-#include "app/main_frame.h"
+#include "app/frame_access.h"
+#include "app/settings.h"
 #include "browser/data_pane.h"
 #include "common/file_transfer.h"
 #include "common/sjis_text.h"
@@ -53,11 +54,7 @@ bool ConvertToImage(CDataShowPane& pane, int id) {
   CFilingStore& store = TheFilingStore();
   AppBusy = TRUE;
   const auto finish = [](bool result) {
-    if (CMainFrame* frame = GetMainFrame()) {
-      frame->ProcessImportQueue();
-    } else {
-      AppBusy = FALSE;
-    }
+    if (!ProcessMainFrameImportQueue()) AppBusy = FALSE;
     return result;
   };
   LONG kind = 0, number = 0;
@@ -85,9 +82,9 @@ bool ConvertToImage(CDataShowPane& pane, int id) {
     const std::string pattern = MakeLowerSjis("." + item.Ext + "|");
     if (MakeLowerSjis(TheImportSettings().ThumbExt).find(pattern) != std::string::npos) {
       // Printed through the virtual printer's window.
-      CMainFrame* frame = GetMainFrame();
-      RunPrintToImage(frame, source, work, -1, dpi, false,
-                      frame ? frame->Settings().PrintTimeoutTime : 0, nullptr, nullptr);
+      const AppSettings* settings = MainFrameSettings();
+      RunPrintToImage(MainFrameWindow(), source, work, -1, dpi, false,
+                      settings ? settings->PrintTimeoutTime : 0, nullptr, nullptr);
       pages = Collect(work, "image", ".tif", 1);
     }
   } else if (item.ItemType == kItemWeb) {

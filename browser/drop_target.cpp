@@ -26,6 +26,8 @@
 namespace {
 
 constexpr char kImportCaption[] = "インポート";
+// Every effect the pane carries out.
+constexpr int kPaneEffects = DROP_COPY | DROP_SHORTCUT | DROP_MOVE | DROP_PLACE | DROP_STACK;
 
 DropStackHook& StackHook() {
   static DropStackHook hook;
@@ -72,14 +74,11 @@ void ScrollOneLine(wxWindow* window, bool takesMessages, bool vertical, int code
   });
 }
 
-}  // namespace
-
-void SetDropStackHook(DropStackHook hook) { StackHook() = std::move(hook); }
-void SetDropMenuChooserForTesting(DropMenuChooser chooser) { MenuChooser() = std::move(chooser); }
-
-int ChooseFromDropMenu(wxWindow* window, POINT point, const std::vector<DropMenuItem>& items,
-                       const DropMenuChooser& chooser) {
-  if (chooser) return chooser(items);
+// The command the user picks from the menu shown over `window` at `point`,
+// 0 when none; the test chooser answers instead, and with message boxes
+// scripted nothing is shown.
+int ShowDropMenu(wxWindow* window, POINT point, const std::vector<DropMenuItem>& items) {
+  if (MenuChooser()) return MenuChooser()(items);
   if (platform::ui::IsModalScriptingEnabled()) return DROP_NONE;
   wxMenu menu;
   constexpr int kBase = 1000;
@@ -92,6 +91,11 @@ int ChooseFromDropMenu(wxWindow* window, POINT point, const std::vector<DropMenu
   const int chosen = window->GetPopupMenuSelectionFromUser(menu, wxPoint(point.x, point.y));
   return chosen >= kBase ? chosen - kBase : DROP_NONE;
 }
+
+}  // namespace
+
+void SetDropStackHook(DropStackHook hook) { StackHook() = std::move(hook); }
+void SetDropMenuChooserForTesting(DropMenuChooser chooser) { MenuChooser() = std::move(chooser); }
 
 std::vector<DropMenuItem> BuildDropMenu(int allowedEffects) {
   static const struct {
@@ -113,7 +117,10 @@ std::vector<DropMenuItem> BuildDropMenu(int allowedEffects) {
 
 CDataPaneDropTarget::CDataPaneDropTarget(CDataShowPane* pane, wxWindow* window,
                                          std::unique_ptr<IDropView> view)
-    : wxDropTarget(MakeDocumentDropFormats()), m_pane(pane), m_window(window), m_view(std::move(view)) {}
+    : wxDropTarget(MakeDocumentDropFormats()),
+      m_pane(pane),
+      m_window(window),
+      m_view(std::move(view)) {}
 
 CDataPaneDropTarget::~CDataPaneDropTarget() = default;
 
@@ -158,6 +165,7 @@ wxWindow* CDataPaneDropTarget::ScrollWindow() const {
 
 int CDataPaneDropTarget::DragEnter(DWORD keyState, const DropOffer& offer, POINT point) {
   m_keyState = keyState;
+  m_offer = offer;
   return DragOver(offer, point);
 }
 
@@ -279,22 +287,9 @@ void CDataPaneDropTarget::ExpandTreeAndShowFolder() {
 int CDataPaneDropTarget::DropEx(int defaultEffect, int allowedEffects, POINT point,
                                 const DroppedData& data) {
   m_carriedOut = false;
-  int effect = DROP_NONE;
-  if (m_keyState & DROP_KEY_RBUTTON) {
-    const std::vector<DropMenuItem> items = BuildDropMenu(allowedEffects);
-    if (items.empty()) {
-      DragLeave();
-      return DROP_NONE;
-    }
-    effect = ChooseFromDropMenu(m_window, point, items, MenuChooser());
-    if (effect == DROP_NONE) {
-      DragLeave();
-      return DROP_NONE;
-    }
-  } else {
-    effect = defaultEffect & allowedEffects;
-  }
-  if (!data.documents && data.files.empty()) {
+  const int effect =
+      ChooseDropEffect(m_window, point, m_keyState, defaultEffect, allowedEffects, kPaneEffects);
+  if (effect == DROP_CANCELLED || (!data.documents && data.files.empty())) {
     DragLeave();
     return DROP_NONE;
   }
@@ -331,40 +326,21 @@ int CDataPaneDropTarget::DropEx(int defaultEffect, int allowedEffects, POINT poi
     }
   }
 
+  // Files dropped on a freely arranged view take the drop point.
   bool hasPosition = false;
-  LONG x = 0, y = 0;
+  POINT position{0, 0};
   const int mode = m_pane->GetViewMode();
   if (mode >= VIEW_MIXED && mode <= VIEW_EXTRA_LARGE) {
     if (IDropView* view = ActiveView()) {
       const POINT at = ToView(point);
       const POINT scroll = view->ScrollPosition();
-      x = at.x + scroll.x;
-      y = at.y + scroll.y;
+      position = POINT{at.x + scroll.x, at.y + scroll.y};
       hasPosition = true;
     }
   }
-
-  int operation = 0;
-  if (effect == DROP_COPY)
-    operation = DOC_OP_COPY;
-  else if (effect == DROP_MOVE)
-    operation = DOC_OP_MOVE;
-  else if (effect == DROP_SHORTCUT)
-    operation = DOC_OP_SHORTCUT;
-  else
+  const int operation = DropOperationOf(effect);
+  if (operation == 0 || !TransferDrop(operation, folder, data, hasPosition ? &position : nullptr))
     return DROP_NONE;
-
-  if (data.documents) {
-    std::vector<DocumentClipboardEntry> entries;
-    if (!ParseDocumentClipboardBlock(data.block.data(), data.block.size(), entries)) {
-      // A block that does not hold what it says names no document of ours.
-      AfxMessageBox(SourceNotFoundMessage(operation).c_str(), MB_OK);
-      return DROP_NONE;
-    }
-    TransferDroppedDocuments(store, operation, folder, std::move(entries));
-  } else {
-    ImportDroppedFiles(operation, folder, data.files, hasPosition, x, y);
-  }
   m_carriedOut = true;
   if (IsOwnDrag()) SetDragDropEffect(effect);
   ExpandTreeAndShowFolder();
@@ -411,22 +387,7 @@ bool CDataPaneDropTarget::OnDrop(wxCoord, wxCoord) {
 }
 
 wxDragResult CDataPaneDropTarget::OnData(wxCoord x, wxCoord y, wxDragResult) {
-  DroppedData data;
-  if (GetData()) {
-    wxDataObject* object = GetDataObject();
-    auto* custom = dynamic_cast<wxCustomDataObject*>(object);
-    if (custom && custom->GetFormat() == DocumentClipboardFormat()) {
-      const auto* bytes = static_cast<const std::uint8_t*>(custom->GetData());
-      data.documents = true;
-      data.block.assign(bytes, bytes + custom->GetSize());
-    } else if (custom) {
-      data.files =
-          ParseUriList(std::string(static_cast<const char*>(custom->GetData()), custom->GetSize()));
-    }
-  }
-  const bool own = IsOwnDrag();
-  const int allowed = own ? CurrentDragAllowedEffects() : ForeignAllowedEffects(m_offer);
-  DropEx(m_lastCode, allowed, POINT{x, y}, data);
+  DropEx(m_lastCode, DragSourceEffects(m_offer), POINT{x, y}, ReadDroppedData(*this));
   m_dropping = false;
   // Whatever the drop did, the source removes nothing itself: a move was
   // carried out here.
@@ -490,6 +451,67 @@ DropOffer ProbeDropOffer(wxDropTarget& target) {
   else if (!offer.files)
     target.SetDataObject(MakeDocumentDropFormats());
   return offer;
+}
+
+DroppedData ReadDroppedData(wxDropTarget& target) {
+  DroppedData data;
+  if (!target.GetData()) return data;
+  auto* custom = dynamic_cast<wxCustomDataObject*>(target.GetDataObject());
+  if (custom && custom->GetFormat() == DocumentClipboardFormat()) {
+    const auto* bytes = static_cast<const std::uint8_t*>(custom->GetData());
+    data.documents = true;
+    data.block.assign(bytes, bytes + custom->GetSize());
+  } else if (custom) {
+    data.files =
+        ParseUriList(std::string(static_cast<const char*>(custom->GetData()), custom->GetSize()));
+  }
+  return data;
+}
+
+int DragSourceEffects(const DropOffer& offer) {
+  if (CurrentDragSource()) return CurrentDragAllowedEffects();
+  return CDataPaneDropTarget::ForeignAllowedEffects(offer);
+}
+
+int ChooseDropEffect(wxWindow* window, POINT point, DWORD entryKeys, int defaultEffect,
+                     int allowedEffects, int takenEffects) {
+  const int offered = allowedEffects & takenEffects;
+  if (!(entryKeys & DROP_KEY_RBUTTON)) return defaultEffect & offered;
+  const std::vector<DropMenuItem> items = BuildDropMenu(offered);
+  if (items.empty()) return DROP_CANCELLED;
+  const int chosen = ShowDropMenu(window, point, items);
+  // Only an item of the menu counts (Cancel and a closed menu are 0).
+  return chosen != DROP_NONE && (chosen & offered) == chosen ? chosen : DROP_CANCELLED;
+}
+
+int DropOperationOf(int effect) {
+  switch (effect) {
+    case DROP_COPY:
+      return DOC_OP_COPY;
+    case DROP_MOVE:
+      return DOC_OP_MOVE;
+    case DROP_SHORTCUT:
+      return DOC_OP_SHORTCUT;
+    default:
+      return 0;
+  }
+}
+
+bool TransferDrop(int operation, const FolderRecord& folder, const DroppedData& data,
+                  const POINT* position) {
+  if (!data.documents) {
+    ImportDroppedFiles(operation, folder, data.files, position != nullptr,
+                       position ? position->x : 0, position ? position->y : 0);
+    return true;
+  }
+  std::vector<DocumentClipboardEntry> entries;
+  if (!ParseDocumentClipboardBlock(data.block.data(), data.block.size(), entries)) {
+    // A block that does not hold what it says names no document of ours.
+    AfxMessageBox(SourceNotFoundMessage(operation).c_str(), MB_OK);
+    return false;
+  }
+  TransferDroppedDocuments(TheFilingStore(), operation, folder, std::move(entries));
+  return true;
 }
 
 wxDragResult DropCodeToToolkit(int code) {

@@ -18,6 +18,7 @@
 #include "platform/win/wintypes.h"
 
 class CDataShowPane;
+struct FolderRecord;
 class IFileOpProgress;
 
 // Drop codes: the program's own values, also in the drop menu and in the
@@ -92,15 +93,38 @@ struct DropMenuItem {
 // present, a separator and "キャンセル" (command 0); empty when no code is
 // present.
 std::vector<DropMenuItem> BuildDropMenu(int allowedEffects);
-// Tests choose the menu's command here instead of a shown menu. Without a
-// chooser, a menu while message boxes are scripted answers 0.
+// Tests choose the menu's command here instead of a shown menu (of the
+// pane and of the folder tree). Without a chooser, a menu while message
+// boxes are scripted answers 0.
 using DropMenuChooser = std::function<int(const std::vector<DropMenuItem>& items)>;
 void SetDropMenuChooserForTesting(DropMenuChooser chooser);
-// The command the user picks from the drop menu shown over `window` at
-// `point` (its client coordinates), 0 when none: `chooser`, when set,
-// answers instead, and with message boxes scripted nothing is shown.
-int ChooseFromDropMenu(wxWindow* window, POINT point, const std::vector<DropMenuItem>& items,
-                       const DropMenuChooser& chooser);
+
+// ---- shared by the document drop targets (the pane and the folder tree) ----
+
+// The effects the running drag offers: a document drag of this program its
+// own set, any other drag what another program offers for `offer`
+// (documents copy or move; files copy, move or link).
+int DragSourceEffects(const DropOffer& offer);
+// The effect a drop carries out among the effects the target takes
+// (`takenEffects`) and the drag allows: with the right button held when
+// the drag entered, the one the user picks from the drop menu shown over
+// `window` at `point` (its client coordinates), DROP_CANCELLED when the
+// menu offers nothing or nothing is picked; otherwise the default effect.
+constexpr int DROP_CANCELLED = -1;
+int ChooseDropEffect(wxWindow* window, POINT point, DWORD entryKeys, int defaultEffect,
+                     int allowedEffects, int takenEffects);
+// The document code's operation for a drop effect: copy, move or
+// shortcut; 0 for any other effect.
+int DropOperationOf(int effect);
+// Hands the drop to the document code: the documents are copied, moved or
+// linked into `folder`, the files imported there (at `position` of a freely
+// arranged view when given). False when the documents' block names no
+// document of ours (told).
+bool TransferDrop(int operation, const FolderRecord& folder, const DroppedData& data,
+                  const POINT* position = nullptr);
+// What the toolkit hands the target at the drop: the private block or the
+// file list.
+DroppedData ReadDroppedData(wxDropTarget& target);
 
 class CDataPaneDropTarget : public wxDropTarget {
  public:
@@ -111,7 +135,7 @@ class CDataPaneDropTarget : public wxDropTarget {
 
   // ---- the drag, as the toolkit's callbacks run it; points are client
   // coordinates of the target's window ----
-  // Keeps the key state, then answers as DragOver.
+  // Keeps the key state and the offer, then answers as DragOver.
   int DragEnter(DWORD keyState, const DropOffer& offer, POINT point);
   // The drop code (0 none).
   int DragOver(const DropOffer& offer, POINT point);

@@ -1,6 +1,5 @@
 #include "browser/launch_menu.h"
 
-#include "app/main_frame.h"
 #include "common/system_utils.h"
 #include "output/outside_programs.h"
 #include "platform/process/program_lookup.h"
@@ -60,20 +59,3 @@ wxBitmap LaunchEntryIcon(const LaunchEntry& entry) {
       return ResourceIcon(IDI_LAUNCH_PROGRAM);
   }
 }
-
-void LoadLauncher(CMainFrame& frame) {
-  const std::vector<LaunchEntry> entries = LoadLaunchEntries(FrameProfile());
-  std::vector<std::string> names, programs;
-  std::vector<int> codes;
-  std::vector<wxBitmap> icons;
-  for (const LaunchEntry& entry : entries) {
-    names.push_back(entry.menu);
-    programs.push_back(entry.path);
-    codes.push_back(entry.code);
-    icons.push_back(LaunchEntryIcon(entry));
-  }
-  frame.SetLaunchEntries(names, programs, codes);
-  frame.ShowLaunchButtons(icons);
-}
-
-void InstallLauncherMenu() { CMainFrame::SetLauncherLoader(&LoadLauncher); }

@@ -1,14 +1,10 @@
-// The launcher of the main frame: the launch entries read from the profile
-// into the frame (menu texts, programs, codes), each entry's icon, and the
-// application bar's buttons, whenever the frame is made and after the
-// launch-application settings end with OK.
+// The icons of the launcher's entries, which the program shows in the main
+// frame's menus and on its application bar.
 #pragma once
 
 #include <wx/bitmap.h>
 
 #include "prefs/launch_settings.h"
-
-class CMainFrame;
 
 // Icon resources of the launcher's entries.
 constexpr int IDI_LAUNCH_PROGRAM = 208;  // a program without an icon of its own
@@ -21,9 +17,3 @@ constexpr int IDI_LAUNCH_PDF_PRINTER = 636;
 // application entries give it, the picture of a built-in target, or the
 // plain program picture.
 wxBitmap LaunchEntryIcon(const LaunchEntry& entry);
-
-// Reads the entries into the frame and shows them on its application bar.
-void LoadLauncher(CMainFrame& frame);
-
-// Makes LoadLauncher the frame's launcher loader.
-void InstallLauncherMenu();

@@ -6,7 +6,8 @@
 #include <cstdio>
 
 #include "app/app_globals.h"
-#include "app/main_frame.h"
+#include "app/frame_access.h"
+#include "app/settings.h"
 #include "app/settings.h"
 #include "browser/browser_wnd.h"
 #include "browser/data_pane.h"
@@ -422,8 +423,8 @@ void RunBuiltInTarget(CDataShowPane& pane, int code) {
     case -14: {
       // The frame's preferences; read from the profile when no frame holds them.
       AppSettings settings;
-      if (auto* frame = dynamic_cast<CMainFrame*>(main))
-        settings = frame->Settings();
+      if (const AppSettings* frameSettings = FrameSettingsOf(main))
+        settings = *frameSettings;
       else
         LoadSettings(FrameProfile(), settings);
       std::vector<LONG> qualifying;

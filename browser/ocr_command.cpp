@@ -4,7 +4,8 @@
 #include <cstdio>
 
 #include "app/app_globals.h"
-#include "app/main_frame.h"
+#include "app/frame_access.h"
+#include "app/settings.h"
 #include "app/startup_steps.h"
 #include "browser/data_pane.h"
 #include "common/file_transfer.h"
@@ -177,9 +178,9 @@ int PrepareOcrSelection(CDataShowPane& pane, std::vector<std::string>& paths,
 
 void RunOcr(CDataShowPane& pane) {
   AppBusy = 1;
-  CMainFrame* frame = GetMainFrame();
   AppSettings fallback;
-  AppSettings& settings = frame ? frame->Settings() : fallback;
+  AppSettings* frameSettings = MainFrameSettings();
+  AppSettings& settings = frameSettings ? *frameSettings : fallback;
   const int kind =
       ChooseOcrRunEngine(settings.OCRProgram, GetScriptoraVersion(), GetGlyphraVersion());
   const int limit = OcrRunLimit(kind);
@@ -224,7 +225,7 @@ void RunOcr(CDataShowPane& pane) {
             question, sizeof question,
             "すでに 文書「 %s 」にはテキストデータが存在します。\n上書きしてもよろしいですか？",
             v < names.size() ? names[v].c_str() : common::FileNameOfPath(paths[v]).c_str());
-        if (frame) frame->Raise();
+        RaiseMainFrame();
         if (MessageBox(owner, question, kCaption, MB_OKCANCEL) != IDOK) continue;
       }
       TextRecord record;

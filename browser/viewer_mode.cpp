@@ -27,10 +27,6 @@ namespace cmd = resources::cmd;
 constexpr int kMainBarId = 59392;
 constexpr int kAppBarId = 59424;
 constexpr int ID_BACK_TO_BROWSER = 3134;
-constexpr int ID_TOGGLE_MAIN_BAR = 32854;
-constexpr int ID_TOGGLE_IMAGE_BAR = 32987;
-constexpr int ID_TOGGLE_ANN_BAR = 32986;
-constexpr int ID_TOGGLE_EDIT_BAR = 32985;
 constexpr const char* kBarKeys[] = {"ViewerToolBarPreviewShow", "ViewerSpreadToolBarShow",
                                     "ViewerImageBarShow", "ViewerAnnBarShow", "ViewerEditBarShow"};
 constexpr const char* kDeleted = "文書が存在していません。他のユーザーに消された可能性があります。";

@@ -6,7 +6,7 @@
 
 #include "app/app_globals.h"
 #include "app/backup_commands.h"
-#include "app/main_frame.h"
+#include "app/frame_access.h"
 #include "common/file_transfer.h"
 #include "common/file_utils.h"
 #include "common/sjis_scan.h"
@@ -189,10 +189,7 @@ namespace {
 void EndOutputCommand(wxWindow* tree, wxWindow* focus, CFolderInfoCollector& collector) {
   collector.Clear();
   if (focus) focus->SetFocus();
-  if (auto* frame = dynamic_cast<CMainFrame*>(wxGetTopLevelParent(tree)))
-    frame->ProcessImportQueue();
-  else
-    AppBusy = 0;
+  if (!ProcessFrameImportQueue(tree)) AppBusy = 0;
 }
 
 }  // namespace

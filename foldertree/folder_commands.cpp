@@ -5,7 +5,7 @@
 #include <wx/window.h>
 
 #include "app/app_globals.h"
-#include "app/main_frame.h"
+#include "app/frame_access.h"
 #include "browser/browser_wnd.h"
 #include "common/file_utils.h"
 #include "common/sjis_scan.h"
@@ -38,10 +38,7 @@ std::string WithBackslash(const std::string& path) {
 // requests that waited are worked.
 void EndBusyCommand(wxWindow* tree, wxWindow* focus) {
   if (focus) focus->SetFocus();
-  if (auto* frame = dynamic_cast<CMainFrame*>(wxGetTopLevelParent(tree)))
-    frame->ProcessImportQueue();
-  else
-    AppBusy = 0;
+  if (!ProcessFrameImportQueue(tree)) AppBusy = 0;
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 // progress window whose Cancel stops between two documents. The work on
 // each file is the document encryption's.
 #include "app/app_globals.h"
-#include "app/main_frame.h"
+#include "app/frame_access.h"
 #include "browser/doc_encrypt.h"
 #include "dialogs/dlg_decrypt.h"
 #include "dialogs/dlg_encrypt.h"
@@ -73,10 +73,7 @@ void CFolderTree::OnEncryptCommand(wxCommandEvent& event) {
   wxWindow* focus = wxWindow::FindFocus();
   auto end = [&] {
     if (focus) focus->SetFocus();
-    if (auto* frame = dynamic_cast<CMainFrame*>(wxGetTopLevelParent(this)))
-      frame->ProcessImportQueue();
-    else
-      AppBusy = 0;
+    if (!ProcessFrameImportQueue(this)) AppBusy = 0;
   };
   std::string password;
   bool subfolders = false;

@@ -5,7 +5,7 @@
 #include <wx/dirdlg.h>
 
 #include "app/app_globals.h"
-#include "app/main_frame.h"
+#include "app/frame_access.h"
 #include "common/file_utils.h"
 #include "common/sjis_scan.h"
 #include "dialogs/chooser_start.h"
@@ -57,10 +57,7 @@ void CFolderTree::OnExportCommand(wxCommandEvent&) {
     window.DestroyWindow();
   }
   if (focus) focus->SetFocus();
-  if (auto* frame = dynamic_cast<CMainFrame*>(wxGetTopLevelParent(this)))
-    frame->ProcessImportQueue();
-  else
-    AppBusy = 0;
+  if (!ProcessFrameImportQueue(this)) AppBusy = 0;
 }
 
 int CFolderTree::ExportFolder(const wxTreeItemId& node, const std::string& output,

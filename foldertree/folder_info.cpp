@@ -8,7 +8,7 @@
 #include <cstdio>
 
 #include "app/app_globals.h"
-#include "app/main_frame.h"
+#include "app/frame_access.h"
 #include "common/file_utils.h"
 #include "common/sjis_scan.h"
 #include "dialogs/dlg_work_progress.h"
@@ -272,9 +272,6 @@ bool CFolderTree::ShowProperties(const wxTreeItemId& node) {
   if (finished) collector.RunDialog(0);
   collector.Clear();
   if (focus) focus->SetFocus();
-  if (auto* frame = dynamic_cast<CMainFrame*>(wxGetTopLevelParent(this)))
-    frame->ProcessImportQueue();
-  else
-    AppBusy = 0;
+  if (!ProcessFrameImportQueue(this)) AppBusy = 0;
   return finished != 0;
 }

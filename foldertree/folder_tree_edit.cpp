@@ -4,7 +4,7 @@
 // frame's menu.
 #include <wx/textctrl.h>
 
-#include "app/main_frame.h"
+#include "app/frame_access.h"
 #include "common/file_utils.h"
 #include "common/name_rules.h"
 #include "common/sjis_scan.h"
@@ -71,10 +71,6 @@ bool IsOnlyBlanks(const std::string& name) {
     }
   }
   return true;
-}
-
-CMainFrame* MainFrameOf(wxWindow* window) {
-  return dynamic_cast<CMainFrame*>(wxGetTopLevelParent(window));
 }
 
 }  // namespace
@@ -148,14 +144,14 @@ void CFolderTree::OnBeginLabelEdit(wxTreeEvent& event) {
   }
   m_editNode = event.GetItem();
   // Only the edit-safe keys while the name is typed.
-  if (CMainFrame* frame = MainFrameOf(this)) frame->SetAccelerators(1);
+  SetFrameAccelerators(this, 1);
 }
 
 void CFolderTree::OnEndLabelEdit(wxTreeEvent& event) {
   // The tree never takes the text itself: a rename that succeeds sets the
   // folder's real name (the typed text may carry blanks and dots).
   event.Veto();
-  if (CMainFrame* frame = MainFrameOf(this)) frame->SetAccelerators(0);
+  SetFrameAccelerators(this, 0);
   const wxTreeItemId item = event.GetItem();
   m_editNode = wxTreeItemId();
   if (event.IsEditCancelled() || !item.IsOk() || !Matches(KindOf(GetNodeData(item)), 260)) return;
@@ -312,9 +308,9 @@ void CFolderTree::OnMouseMove(wxMouseEvent& event) {
         if (after.IsOk()) EnsureVisible(after);
       }
     }
-  } else if (auto* frame = MainFrameOf(this)) {
+  } else {
     // No document is under the mouse any more.
-    frame->UpdateQuickProperty(0);
+    UpdateFrameQuickProperty(this, 0);
   }
   event.Skip();
 }

@@ -1,16 +1,10 @@
 #include "foldertree/tree_drop_target.h"
 
 #include <wx/app.h>
-#include <wx/dataobj.h>
-#include <wx/menu.h>
 #include <wx/time.h>
 #include <wx/toplevel.h>
 #include <wx/utils.h>
 
-#include "browser/item_drag.h"
-#include "docfiles/doc_clipboard.h"
-#include "docfiles/doc_import.h"
-#include "docfiles/doc_transfer.h"
 #include "foldertree/folder_tree.h"
 #include "foldertree/node_kinds.h"
 #include "platform/ui/message_box.h"
@@ -26,22 +20,15 @@ using namespace foldertree;
 namespace {
 
 constexpr char kImportCaption[] = "インポート";
-constexpr int kDocumentMove = 0x10;
-
-TreeDropMenuChooser& MenuChooser() {
-  static TreeDropMenuChooser chooser;
-  return chooser;
-}
+// The effects the tree carries out: documents copied or moved, files
+// copied.
+constexpr int kTreeEffects = DROP_COPY | DROP_MOVE;
 
 bool TakesDrops(LONG kind) {
   return !(kind & NODE_SEARCH) && !(kind & NODE_LEVEL_ROOT) && (kind & NODE_GROUP_FOLDERS);
 }
 
 }  // namespace
-
-void SetTreeDropMenuChooserForTesting(TreeDropMenuChooser chooser) {
-  MenuChooser() = std::move(chooser);
-}
 
 CFolderTreeDropTarget::CFolderTreeDropTarget(CFolderTree* tree)
     : wxDropTarget(MakeDocumentDropFormats()), m_tree(tree) {}
@@ -56,6 +43,7 @@ void CFolderTreeDropTarget::Highlight(const wxTreeItemId& item) {
 
 int CFolderTreeDropTarget::DragEnter(DWORD keyState, const DropOffer& offer, POINT point) {
   m_entryKeys = keyState;
+  m_offer = offer;
   AllowScrollStep();
   return DragOver(keyState, offer, point);
 }
@@ -73,7 +61,7 @@ int CFolderTreeDropTarget::DragOver(DWORD keyState, const DropOffer& offer, POIN
   if ((info.desktopKind & NODE_PLACE_REMOVABLE) && info.registration.ReadOnly) return 0;
   int move = 0, standard = 0;
   if (offer.documents) {
-    move = kDocumentMove;
+    move = DROP_MOVE;
     CFilingStore& store = TheFilingStore();
     LONG currentKind = 0, number = 0;
     BYTE remember = 0;
@@ -83,15 +71,20 @@ int CFolderTreeDropTarget::DragOver(DWORD keyState, const DropOffer& offer, POIN
         (currentKind & NODE_PLACE_LOCAL) && (info.desktopKind & NODE_PLACE_LOCAL);
     const bool sameDesktop =
         (currentKind & 0xFFFF) == (info.desktopKind & 0xFFFF) && number == info.number;
-    standard = realFolders && (bothLocal || sameDesktop) ? kDocumentMove : 1;
+    standard = realFolders && (bothLocal || sameDesktop) ? DROP_MOVE : DROP_COPY;
   } else if (offer.files) {
-    move = standard = 1;
+    move = standard = DROP_COPY;
   } else {
     return 0;
   }
-  if (keyState & TREE_DROP_KEY_CONTROL) return 1;
-  if (keyState & TREE_DROP_KEY_SHIFT) return move;
-  return standard;
+  int effect = standard;
+  if (keyState & TREE_DROP_KEY_CONTROL)
+    effect = DROP_COPY;
+  else if (keyState & TREE_DROP_KEY_SHIFT)
+    effect = move;
+  // What the drag does not allow shows no drop (a drag from a read-only
+  // desktop offers no move).
+  return effect & DragSourceEffects(offer);
 }
 
 void CFolderTreeDropTarget::DragLeave() {
@@ -123,16 +116,9 @@ int CFolderTreeDropTarget::DropEx(int defaultEffect, int allowedEffects, POINT p
                                   const DroppedData& data) {
   Highlight(wxTreeItemId());
   AllowScrollStep();
-  int effect = 0;
-  if (m_entryKeys & DROP_KEY_RBUTTON) {
-    const std::vector<DropMenuItem> items = BuildDropMenu(allowedEffects & (1 | kDocumentMove));
-    if (items.empty()) return 0;
-    effect = ChooseFromDropMenu(m_tree, point, items, MenuChooser());
-    if (effect == 0) return 0;
-  } else {
-    effect = defaultEffect & allowedEffects;
-  }
-  if (!data.documents && data.files.empty()) return 0;
+  const int effect =
+      ChooseDropEffect(m_tree, point, m_entryKeys, defaultEffect, allowedEffects, kTreeEffects);
+  if (effect == DROP_CANCELLED || (!data.documents && data.files.empty())) return 0;
   if (wxWindow* top = wxGetTopLevelParent(m_tree)) SetForegroundWindow(platform::ui::GetHwnd(top));
 
   auto refuse = [&](const char* text) {
@@ -165,24 +151,9 @@ int CFolderTreeDropTarget::DropEx(int defaultEffect, int allowedEffects, POINT p
         store.FindFolderByPath(session.GetDb(), folder, false) != 0)
       return 0;
   }
-  int operation = 0;
-  if (effect == 1)
-    operation = DOC_OP_COPY;
-  else if (effect == kDocumentMove)
-    operation = DOC_OP_MOVE;
-  else if (effect == 4)
-    operation = DOC_OP_SHORTCUT;
-  else
-    return 0;
-  if (data.documents) {
-    std::vector<DocumentClipboardEntry> entries;
-    if (!ParseDocumentClipboardBlock(data.block.data(), data.block.size(), entries)) {
-      AfxMessageBox(SourceNotFoundMessage(operation).c_str(), MB_OK);
-      return 0;
-    }
-    TransferDroppedDocuments(store, operation, folder, std::move(entries));
-  } else {
-    ImportDroppedFiles(operation, folder, data.files, false, 0, 0);
+  const int operation = DropOperationOf(effect);
+  if (operation == 0 || !TransferDrop(operation, folder, data)) return 0;
+  if (!data.documents) {
     // New folders of the files show below the node.
     if (info.desktopKind & NODE_PLACE_NETWORK)
       m_tree->SetItemHasChildren(node, true);
@@ -234,21 +205,7 @@ bool CFolderTreeDropTarget::OnDrop(wxCoord, wxCoord) {
 }
 
 wxDragResult CFolderTreeDropTarget::OnData(wxCoord x, wxCoord y, wxDragResult) {
-  DroppedData data;
-  if (GetData()) {
-    auto* custom = dynamic_cast<wxCustomDataObject*>(GetDataObject());
-    if (custom && custom->GetFormat() == DocumentClipboardFormat()) {
-      const auto* bytes = static_cast<const std::uint8_t*>(custom->GetData());
-      data.documents = true;
-      data.block.assign(bytes, bytes + custom->GetSize());
-    } else if (custom) {
-      data.files =
-          ParseUriList(std::string(static_cast<const char*>(custom->GetData()), custom->GetSize()));
-    }
-  }
-  // Shell files are copied (the shell offers no document move); the
-  // program's own documents may also move.
-  const int allowed = m_offer.documents ? (1 | kDocumentMove) : 1;
-  const int effect = DropEx(m_lastEffect, allowed, POINT{x, y}, data);
+  const int effect =
+      DropEx(m_lastEffect, DragSourceEffects(m_offer), POINT{x, y}, ReadDroppedData(*this));
   return effect ? wxDragCopy : wxDragNone;
 }

@@ -21,18 +21,15 @@ class CFolderTree;
 constexpr DWORD TREE_DROP_KEY_SHIFT = 0x0004;
 constexpr DWORD TREE_DROP_KEY_CONTROL = 0x0008;
 
-// Tests choose the drop menu's command here instead of a shown menu.
-using TreeDropMenuChooser = std::function<int(const std::vector<DropMenuItem>& items)>;
-void SetTreeDropMenuChooserForTesting(TreeDropMenuChooser chooser);
-
 class CFolderTreeDropTarget : public wxDropTarget {
  public:
   explicit CFolderTreeDropTarget(CFolderTree* tree);
 
   // ---- the drag; points are the tree's client coordinates ----
   int DragEnter(DWORD keyState, const DropOffer& offer, POINT point);
-  // The effect (0 none, 1 copy, 0x10 move of documents); highlights the
-  // node under the point (the selected node over empty space).
+  // The effect (0 none, 1 copy, 0x10 move of documents) among those the
+  // drag allows; highlights the node under the point (the selected node
+  // over empty space).
   int DragOver(DWORD keyState, const DropOffer& offer, POINT point);
   void DragLeave();
   // One line of scrolling near the top or bottom edge, at most every

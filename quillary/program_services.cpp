@@ -41,6 +41,7 @@
 #include "prefs/launch_settings.h"
 #include "prefs/preferences_command.h"
 #include "quillary/annotation_services.h"
+#include "quillary/browser_wiring.h"
 #include "quillary/pdf_text_source.h"
 #include "quillary/preference_pages.h"
 #include "quillary/scan_services.h"

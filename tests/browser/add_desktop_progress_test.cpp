@@ -15,6 +15,7 @@
 #include "foldertree/desktop_registrations.h"
 #include "foldertree/folder_tree.h"
 #include "platform/ui/modal_hook.h"
+#include "quillary/browser_wiring.h"
 #include "resources/quillary/frame_ids.h"
 #include "store/desktop_session.h"
 #include "store/filing_store.h"

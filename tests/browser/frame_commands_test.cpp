@@ -4,14 +4,22 @@
 #include <gtest/gtest.h>
 #include <wx/aui/auibar.h>
 #include <wx/menu.h>
+#include <wx/treectrl.h>
 
+#include <functional>
 #include <set>
+#include <vector>
 
 #include "app/app_globals.h"
 #include "app/awaiting_commands.h"
 #include "app/quillary_app.h"
 #include "browser/browser_wnd.h"
+#include "browser/drop_target.h"
+#include "browser/item_drag.h"
+#include "docfiles/doc_clipboard.h"
 #include "foldertree/folder_tree.h"
+#include "foldertree/tree_drop_target.h"
+#include "quillary/browser_wiring.h"
 #include "resources/quillary/frame_ids.h"
 #include "store/filing_store.h"
 #include "tests/app/frame_testing.h"
@@ -109,6 +117,86 @@ TEST_F(FrameCommandsTest, EveryEnabledCommandHasItsWorkAndTheOthersAreDisabled) 
     const UiState state = UpdateOf(m_frame, id);
     EXPECT_TRUE(state.enableSet && !state.enabled) << id;
   }
+}
+
+// The drop menus of the folder tree and of the data pane offer the effects
+// the drag allows that each carries out, and the tree's effect under the
+// keys stays within what the drag allows.
+TEST_F(FrameCommandsTest, DropMenusOfTreeAndPaneOfferWhatTheDragAllows) {
+  const LONG number = AddLocalDesktop("desk");
+  OpenFolder(number);
+  MakeProgramFrame();
+  auto* browser = dynamic_cast<CBrowserWnd*>(m_frame->GetBrowserWnd()->Window());
+  ASSERT_NE(nullptr, browser);
+  browser->SelectDesktopNode(KIND_LOCAL_DESKTOP, "", number);
+  auto* treeControl = dynamic_cast<wxTreeCtrl*>(browser->GetFolderTree()->Window());
+  ASSERT_NE(nullptr, treeControl);
+  auto* tree = dynamic_cast<CFolderTreeDropTarget*>(treeControl->GetDropTarget());
+  CDataShowPane* pane = browser->GetDataPane();
+  auto* paneTarget = dynamic_cast<CDataPaneDropTarget*>(pane->GetDropTarget());
+  ASSERT_TRUE(tree && paneTarget);
+  wxRect rect;
+  ASSERT_TRUE(treeControl->GetBoundingRect(treeControl->GetSelection(), rect, true));
+  const POINT onDesk{rect.x + rect.width / 2, rect.y + rect.height / 2};
+
+  std::vector<int> offered;
+  SetDropMenuChooserForTesting([&](const std::vector<DropMenuItem>& items) {
+    for (const DropMenuItem& item : items)
+      if (item.command > 0) offered.push_back(item.command);
+    return 0;
+  });
+  // Runs `step` inside a document drag of the pane allowing `allows`, or
+  // as another program's drag when `allows` is 0.
+  auto during = [&](int allows, const std::function<void()>& step) {
+    if (allows == 0) return step();
+    SetDocumentDragRunnerForTesting([&](wxWindow*, wxDataObject&, int) {
+      step();
+      return static_cast<int>(wxDragNone);
+    });
+    DocumentClipboardEntry entry;
+    entry.Title = "a";
+    entry.Ext = "jpg";
+    RunDocumentDrag(pane, {entry}, {}, allows);
+    SetDocumentDragRunnerForTesting(nullptr);
+  };
+  struct Case {
+    const char* source;
+    DropOffer offer;
+    int allows;  // a document drag of the pane; 0 another program's drag
+    std::vector<int> treeMenu, paneMenu;
+    int treeShift, treeControl;  // the tree's effect under the keys
+  };
+  const DropOffer files{false, true}, documents{true, false};
+  const std::vector<Case> cases = {
+      {"shell files", files, 0, {1}, {1, 4}, 1, 1},
+      {"another program's documents", documents, 0, {1, 16}, {1, 16}, 16, 1},
+      {"documents of a writable desktop",
+       documents,
+       1 | 16 | 32 | 64,
+       {1, 16},
+       {1, 16, 32, 64},
+       16,
+       1},
+      {"documents of a read-only desktop", documents, 1 | 32 | 64, {1}, {1, 32, 64}, 0, 1},
+      {"documents of search results", documents, 1, {1}, {1}, 0, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.source);
+    during(c.allows, [&] {
+      offered.clear();
+      tree->DragEnter(DROP_KEY_RBUTTON, c.offer, onDesk);
+      tree->OnData(onDesk.x, onDesk.y, wxDragCopy);
+      EXPECT_EQ(c.treeMenu, offered) << "tree";
+      offered.clear();
+      paneTarget->DragEnter(DROP_KEY_RBUTTON, c.offer, POINT{5, 5});
+      paneTarget->OnData(5, 5, wxDragCopy);
+      EXPECT_EQ(c.paneMenu, offered) << "pane";
+      EXPECT_EQ(c.treeShift, tree->DragEnter(TREE_DROP_KEY_SHIFT, c.offer, onDesk));
+      EXPECT_EQ(c.treeControl, tree->DragOver(TREE_DROP_KEY_CONTROL, c.offer, onDesk));
+      tree->DragLeave();
+    });
+  }
+  SetDropMenuChooserForTesting(nullptr);
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "platform/registry/profile.h"
 #include "platform/text/cp932.h"
 #include "platform/ui/resource.h"
+#include "quillary/browser_wiring.h"
 #include "resources/quillary/frame_ids.h"
 #include "store/desktop_db.h"
 #include "store/displayed_items.h"

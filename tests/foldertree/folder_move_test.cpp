@@ -331,13 +331,13 @@ TEST_F(TreeDropTest, DroppedFilesAreImportedAndRefusalsAreTold) {
 
   // The right button asks; Cancel drops nothing.
   std::vector<DropMenuItem> offered;
-  SetTreeDropMenuChooserForTesting([&](const std::vector<DropMenuItem>& items) {
+  SetDropMenuChooserForTesting([&](const std::vector<DropMenuItem>& items) {
     offered = items;
     return 0;
   });
   target.DragEnter(DROP_KEY_RBUTTON, DropOffer{false, true}, At(Find("b")));
   EXPECT_EQ(0, target.DropEx(1, 1, At(Find("b")), data));
-  SetTreeDropMenuChooserForTesting(nullptr);
+  SetDropMenuChooserForTesting(nullptr);
   ASSERT_EQ(3u, offered.size());
   EXPECT_SJIS_EQ("ここにコピー(&C)", offered[0].text);
   EXPECT_FALSE(Exists(Posix("desk/b/new.txt")));
