@@ -97,8 +97,18 @@ void CPasswordGate::Forget(Clock::time_point now) {
 bool CPasswordGate::TrustedFor(const TEntry& entry, const Record* record) {
   // A session that was open before its address began to fail, and never
   // failed itself, is not one of the guessers' new sessions.
-  return entry.SessionFailures == 0 &&
-         (!record || record->Failures == 0 || entry.SessionStart < record->Since);
+  if (entry.SessionFailures != 0) return false;
+  if (!record || record->Failures == 0) return true;
+  // A key made before the failures began can be kept and sent again: each
+  // is trusted once, and only a few of them.
+  if (!entry.KeyId.empty()) {
+    const auto& failed = record->FailedKeys;
+    if (failed.size() >= kMostFailedKeys ||
+        std::find(failed.begin(), failed.end(), entry.KeyId) != failed.end()) {
+      return false;
+    }
+  }
+  return entry.SessionStart < record->Since;
 }
 
 void CPasswordGate::Submit(TEntry entry) {
@@ -158,17 +168,25 @@ void CPasswordGate::Run() {
         ++it;
       }
     }
-    // The entry to check: of the addresses that failed least, the oldest,
-    // unless its address has a check running.
+    // The entry to check: of the addresses that failed least, in turn the
+    // oldest and the newest, unless its address has a check running. A
+    // newcomer's single entry then waits for one check, not behind every
+    // first entry of guessers on many addresses, and the oldest still go
+    // in their order.
     auto chosen = m_queue.end();
     for (auto it = m_queue.begin(); it != m_queue.end(); ++it) {
       auto record = m_records.find(it->Entry.Address);
       if (record != m_records.end() && record->second.Running > 0) continue;
-      if (chosen == m_queue.end() || it->Rank < chosen->Rank ||
-          (it->Rank == chosen->Rank && it->Order < chosen->Order)) {
+      if (chosen == m_queue.end() || it->Rank < chosen->Rank) {
+        chosen = it;
+        continue;
+      }
+      if (it->Rank == chosen->Rank &&
+          (m_newestNext ? it->Order > chosen->Order : it->Order < chosen->Order)) {
         chosen = it;
       }
     }
+    if (chosen != m_queue.end()) m_newestNext = !m_newestNext;
     if (chosen == m_queue.end()) {
       m_changed.wait_until(lock, nextWake);
       continue;
@@ -177,7 +195,8 @@ void CPasswordGate::Run() {
     m_queue.erase(chosen);
     Record& record = m_records[queued.Entry.Address];
     // The address may have failed meanwhile: the rules of its wait apply.
-    if (now < record.NextCheck && !queued.Trusted && queued.Rank >= 0) {
+    if (now < record.NextCheck && !(queued.Trusted && TrustedFor(queued.Entry, &record)) &&
+        queued.Rank >= 0) {
       if (!record.Parked) {
         record.Parked = true;
         const std::string address = queued.Entry.Address;
@@ -214,8 +233,16 @@ void CPasswordGate::Run() {
       }
     } else {
       m_passed.erase(entry.Address);
-      if (after.Failures == 0) after.Since = end;
+      if (after.Failures == 0) {
+        after.Since = end;
+        after.FailedKeys.clear();
+      }
       ++after.Failures;
+      if (!entry.KeyId.empty() && after.FailedKeys.size() < kMostFailedKeys &&
+          std::find(after.FailedKeys.begin(), after.FailedKeys.end(), entry.KeyId) ==
+              after.FailedKeys.end()) {
+        after.FailedKeys.push_back(entry.KeyId);
+      }
       after.NextCheck = end + DelayAfter(after.Failures);
       Forget(end);
     }

@@ -1,6 +1,7 @@
 #include "webviewer/web_session.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
 #include <unordered_map>
@@ -252,6 +253,8 @@ TIWServerController::TIWServerController(std::string cacheFolder, DWORD sessionT
     m_cacheFolder += '\\';
   MakeSureDirectoryPathExists(ServerCacheFolder().c_str());
   m_lockFile = HoldLockFile(m_cacheFolder);
+  m_secret.resize(32);
+  platform::sys::RandomBytes(m_secret.data(), m_secret.size());
 }
 
 TIWServerController::~TIWServerController() { Close(); }
@@ -372,6 +375,76 @@ std::shared_ptr<TWebSession> TIWServerController::NewSession(const TSessionParam
   }
   // The sessions that went are destroyed here, outside the lock.
   return session;
+}
+
+std::shared_ptr<TWebSession> TIWServerController::NewLoggedInSession(
+    const std::string& clientAddress) {
+  Graveyard dead;
+  auto session = std::make_shared<TWebSession>();
+  session->Key = RandomHex(16);
+  session->CacheId = RandomHex(8);
+  session->CacheFolder = m_cacheFolder + session->CacheId + "\\";
+  session->ClientAddress = clientAddress;
+  session->Started = session->LastRequest = GetTickCount();
+  StartTopSession(*session);
+  session->Authenticated = true;
+  session->Presented = true;
+  session->Page = TPageKind::Main;
+  std::lock_guard<std::mutex> lock(m_mutex);
+  SweepLocked(dead);
+  // A session that passed the password page never gives way: it pushes
+  // out the one with the least claim (another user's only when every
+  // live session passed it).
+  while (m_sessions.size() >= m_maxSessions) {
+    const size_t before = m_sessions.size();
+    EvictOneLocked(dead, *session);
+    if (m_sessions.size() == before) break;
+  }
+  if (m_closed) session->Ended = true;
+  m_live.push_back(session->Sid);
+  m_sessions[session->Key] = session;
+  m_byCache[session->CacheId] = session;
+  return session;
+}
+
+std::string TIWServerController::LoginKeyTag(const std::string& made, const std::string& id,
+                                             const std::string& clientAddress) const {
+  const std::string tag =
+      platform::sys::MessageTag(m_secret, "login\n" + made + "\n" + id + "\n" + clientAddress);
+  static const char kHex[] = "0123456789abcdef";
+  std::string out;
+  for (size_t i = 0; i < 16; ++i) {
+    const unsigned char c = static_cast<unsigned char>(tag[i]);
+    out += kHex[c >> 4];
+    out += kHex[c & 15];
+  }
+  return out;
+}
+
+std::string TIWServerController::LoginKey(const std::string& clientAddress) const {
+  char made[9];
+  std::snprintf(made, sizeof made, "%08lx", static_cast<unsigned long>(GetTickCount()));
+  const std::string id = RandomHex(8);
+  return made + id + LoginKeyTag(made, id, clientAddress);
+}
+
+bool TIWServerController::ReadLoginKey(const std::string& key, const std::string& clientAddress,
+                                       DWORD& made, std::string& id) const {
+  if (key.size() != kLoginKeyLength) return false;
+  for (char c : key) {
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  }
+  const std::string madeText = key.substr(0, 8);
+  const std::string idText = key.substr(8, 16);
+  if (!platform::sys::EqualInConstantTime(key.substr(24),
+                                          LoginKeyTag(madeText, idText, clientAddress))) {
+    return false;
+  }
+  const DWORD when = static_cast<DWORD>(std::strtoul(madeText.c_str(), nullptr, 16));
+  if (GetTickCount() - when > m_timeoutMs) return false;
+  made = when;
+  id = idText;
+  return true;
 }
 
 std::shared_ptr<TWebSession> TIWServerController::FindSession(const std::string& key,
