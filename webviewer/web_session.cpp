@@ -8,6 +8,7 @@
 
 #include "common/file_transfer.h"
 #include "common/sjis_scan.h"
+#include "platform/fs/confined.h"
 #include "platform/fs/fileapi.h"
 #include "platform/sys/crypto.h"
 #include "platform/sys/sysapi.h"
@@ -163,9 +164,12 @@ void TIWUserSession::SetSearchText(const std::string& text) {
 TWebSession::TWebSession() = default;
 
 TWebSession::~TWebSession() {
-  if (FolderMade) {
-    ClearFolderTree(CacheFolder);
-    RemoveDirectory(CacheFolder.c_str());
+  if (FolderMade && !FolderGoesWithCache &&
+      CacheFolder.size() > CacheId.size() + 1) {
+    // Removed through descriptors, below the server's cache folder: no
+    // link in it is followed.
+    const std::string base = CacheFolder.substr(0, CacheFolder.size() - CacheId.size() - 1);
+    platform::fs::DeleteFolderTreeBelow(base.c_str(), CacheId.c_str());
   }
 }
 
@@ -265,6 +269,7 @@ void TIWServerController::Close() {
     std::lock_guard<std::mutex> lock(m_mutex);
     for (auto& [key, session] : m_sessions) {
       session->Ended = true;
+      session->FolderGoesWithCache = true;
       dead.push_back(session);
     }
     m_sessions.clear();
@@ -277,8 +282,16 @@ void TIWServerController::Close() {
   // The whole folder goes: the sessions' thumbnails and the converted
   // documents are of no use to a later server.
   if (!m_cacheFolder.empty() && !m_closed.exchange(true)) {
-    ClearFolderTree(m_cacheFolder);
-    RemoveDirectory(m_cacheFolder.c_str());
+    // In one walk through descriptors (thousands of thumbnails after a
+    // busy day go in a moment; no link in it is followed).
+    const std::string folder = m_cacheFolder.substr(0, m_cacheFolder.size() - 1);
+    const std::string parent = common::FolderOfPath(folder);
+    const std::string name = common::FileNameOfPath(folder);
+    if (parent.empty() || name.empty() ||
+        !platform::fs::DeleteFolderTreeBelow((parent + "\\").c_str(), name.c_str())) {
+      ClearFolderTree(m_cacheFolder);
+      RemoveDirectory(m_cacheFolder.c_str());
+    }
   }
 }
 

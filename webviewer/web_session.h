@@ -137,6 +137,9 @@ struct TWebSession {
   int PasswordFailures = 0;            // wrong entries of this session
   std::atomic<bool> Ended{false};
   bool FolderMade = false;  // the session's folder exists
+  // The server's whole cache folder goes at its end, this session's folder
+  // with it: the session need not remove its own.
+  std::atomic<bool> FolderGoesWithCache{false};
   std::mutex Lock;          // one request of a session at a time
   std::string LastPage;     // the last page sent (CP932) and its UTF-8 form
   std::string LastPageUtf8;

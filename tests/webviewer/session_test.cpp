@@ -2,9 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <map>
 #include <thread>
 
+#include "tests/support/temp_folder.h"
 #include "tests/webviewer/web_testing.h"
 #include "webviewer/web_session.h"
 #include "webviewer/web_settings.h"
@@ -100,6 +102,44 @@ TEST_F(ControllerTest, ALoginKeyIsReadOnlyAsMadeForItsAddressAndInTime) {
   std::string id;
   EXPECT_FALSE(brief.ReadLoginKey(old, "10.0.0.1", made, id));
   EXPECT_EQ(m_controller.SessionCount(), 0u);
+}
+
+// A session's folder goes with the session, and at the end every folder
+// goes with the cache folder, also that of a session a request still
+// holds; a link planted in a folder goes itself, never what it points to.
+TEST_F(ControllerTest, SessionFoldersGoWithTheirSessionOrTheCacheAndLinksAreNotFollowed) {
+  namespace fs = std::filesystem;
+  quillary::testing::CTempFolder outside("qwebout");
+  quillary::testing::WriteBytes(outside.Posix("keep.txt"), {1});
+  auto controller = std::make_unique<TIWServerController>(
+      quillary::testing::ZPath(m_cache.Posix("c")) + "\\");
+  auto fill = [&](const std::shared_ptr<TWebSession>& session) -> std::string {
+    EXPECT_TRUE(session->EnsureCacheFolder());
+    const std::string folder = m_cache.Posix("c/" + session->CacheId);
+    fs::create_directories(folder + "/sub");
+    for (int i = 0; i < 20; ++i) {
+      quillary::testing::WriteBytes(folder + "/" + std::to_string(i) + ".jpg", {2});
+    }
+    quillary::testing::WriteBytes(folder + "/sub/x.jpg", {3});
+    fs::create_directory_symlink(outside.Posix(), folder + "/link");
+    return folder;
+  };
+  auto ended = controller->NewSession({}, "127.0.0.1");
+  const std::string endedFolder = fill(ended);
+  auto held = controller->NewSession({}, "127.0.0.1");
+  const std::string heldFolder = fill(held);
+  controller->CloseSession(ended);
+  EXPECT_TRUE(fs::exists(endedFolder));  // its request still runs
+  ended.reset();
+  EXPECT_FALSE(fs::exists(endedFolder));
+  EXPECT_TRUE(fs::exists(heldFolder));
+
+  controller->Close();
+  EXPECT_FALSE(fs::exists(m_cache.Posix("c")));
+  held.reset();
+  controller.reset();
+  EXPECT_FALSE(fs::exists(m_cache.Posix("c")));
+  EXPECT_TRUE(fs::exists(outside.Posix("keep.txt")));
 }
 
 TEST_F(ControllerTest, LiveListTracksTopSessionsOnly) {
