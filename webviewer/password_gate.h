@@ -19,8 +19,8 @@
 //   that wait an entry of a session that was open before the address began
 //   to fail, and never failed itself, is still checked (the user beside the
 //   guessers), as long as the key it came with did not fail and the
-//   address did not fail with many such keys; of the other entries the first is kept and checked when the
-//   wait ends, the rest are refused unchecked.
+//   address did not fail with many such keys; of the other entries the first is kept and checked
+//   when the wait ends, the rest are refused unchecked.
 #pragma once
 
 #include <chrono>

@@ -164,8 +164,7 @@ void TIWUserSession::SetSearchText(const std::string& text) {
 TWebSession::TWebSession() = default;
 
 TWebSession::~TWebSession() {
-  if (FolderMade && !FolderGoesWithCache &&
-      CacheFolder.size() > CacheId.size() + 1) {
+  if (FolderMade && !FolderGoesWithCache && CacheFolder.size() > CacheId.size() + 1) {
     // Removed through descriptors, below the server's cache folder: no
     // link in it is followed.
     const std::string base = CacheFolder.substr(0, CacheFolder.size() - CacheId.size() - 1);

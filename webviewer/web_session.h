@@ -140,8 +140,8 @@ struct TWebSession {
   // The server's whole cache folder goes at its end, this session's folder
   // with it: the session need not remove its own.
   std::atomic<bool> FolderGoesWithCache{false};
-  std::mutex Lock;          // one request of a session at a time
-  std::string LastPage;     // the last page sent (CP932) and its UTF-8 form
+  std::mutex Lock;       // one request of a session at a time
+  std::string LastPage;  // the last page sent (CP932) and its UTF-8 form
   std::string LastPageUtf8;
   TIWUserSession User;
   TPageKind Page = TPageKind::Main;

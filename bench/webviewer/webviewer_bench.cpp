@@ -698,7 +698,7 @@ int main(int argc, char** argv) {
     double slowest = 0;
     int passed = 0;
     std::string times;  // each login's answer time
-    std::string why;  // of the last login that failed
+    std::string why;    // of the last login that failed
     for (int i = 0; i < 5; ++i) {
       const double start = NowSeconds();
       httplib::Client user("127.0.0.1", port);
@@ -724,8 +724,7 @@ int main(int argc, char** argv) {
         "logins beside 500 spread guessers (%ld guesses answered): %d of 5 passed%s%s, "
         "answered in %s, slowest %.2f s (goal <= 2 s): %s\n",
         guessers.Guesses(), passed, why.empty() ? "" : "; a failed one got ", why.c_str(),
-        times.c_str(), slowest,
-        passed == 5 && slowest <= 2 ? "met" : "NOT met");
+        times.c_str(), slowest, passed == 5 && slowest <= 2 ? "met" : "NOT met");
   }
 
   // New visitors for some minutes: every request opens a session. The

@@ -77,11 +77,13 @@ TEST_F(ControllerTest, ALoginKeyIsReadOnlyAsMadeForItsAddressAndInTime) {
       {"a tag altered", m_controller, flipped, "10.0.0.1", false},
       {"its time altered", m_controller, earlier, "10.0.0.1", false},
       {"cut short", m_controller, key.substr(0, key.size() - 2), "10.0.0.1", false},
-      {"upper case", m_controller, [&] {
+      {"upper case", m_controller,
+       [&] {
          std::string k = key;
          for (char& c : k) c = static_cast<char>(toupper(c));
          return k;
-       }(), "10.0.0.1", false},
+       }(),
+       "10.0.0.1", false},
       {"another server's", other, key, "10.0.0.1", false},
   };
   for (const auto& c : cases) {
@@ -111,8 +113,8 @@ TEST_F(ControllerTest, SessionFoldersGoWithTheirSessionOrTheCacheAndLinksAreNotF
   namespace fs = std::filesystem;
   quillary::testing::CTempFolder outside("qwebout");
   quillary::testing::WriteBytes(outside.Posix("keep.txt"), {1});
-  auto controller = std::make_unique<TIWServerController>(
-      quillary::testing::ZPath(m_cache.Posix("c")) + "\\");
+  auto controller =
+      std::make_unique<TIWServerController>(quillary::testing::ZPath(m_cache.Posix("c")) + "\\");
   auto fill = [&](const std::shared_ptr<TWebSession>& session) -> std::string {
     EXPECT_TRUE(session->EnsureCacheFolder());
     const std::string folder = m_cache.Posix("c/" + session->CacheId);
