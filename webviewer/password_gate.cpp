@@ -19,6 +19,15 @@ CPasswordGate::CPasswordGate(int concurrent, int freeFailures, std::chrono::mill
   for (int i = 0; i < m_concurrent; ++i) m_threads.emplace_back([this] { Run(); });
 }
 
+namespace {
+// Answers the entries as refused unchecked.
+void Refuse(std::vector<CPasswordGate::TEntry>& left) {
+  for (auto& entry : left) {
+    if (entry.Done) entry.Done(CPasswordGate::Result::TooSoon);
+  }
+}
+}  // namespace
+
 CPasswordGate::~CPasswordGate() {
   std::vector<TEntry> left;
   {
@@ -30,10 +39,31 @@ CPasswordGate::~CPasswordGate() {
     m_parked.clear();
   }
   m_changed.notify_all();
-  for (auto& thread : m_threads) thread.join();
-  for (auto& entry : left) {
-    if (entry.Done) entry.Done(Result::TooSoon);
+  for (auto& thread : m_threads) {
+    if (thread.joinable()) thread.join();
   }
+  Refuse(left);
+}
+
+void CPasswordGate::Abandon() {
+  std::vector<TEntry> left;
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_stopping = true;
+    for (auto& queued : m_queue) left.push_back(std::move(queued.Entry));
+    for (auto& [address, parked] : m_parked) left.push_back(std::move(parked.Entry));
+    m_queue.clear();
+    m_parked.clear();
+  }
+  m_changed.notify_all();
+  for (auto& thread : m_threads) thread.detach();
+  m_threads.clear();
+  Refuse(left);
+}
+
+int CPasswordGate::ChecksRunning() const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_running;
 }
 
 std::chrono::milliseconds CPasswordGate::DelayAfter(int failures) const {
@@ -210,6 +240,7 @@ void CPasswordGate::Run() {
       continue;
     }
     ++record.Running;
+    ++m_running;
     ++m_checks;
     TEntry entry = std::move(queued.Entry);
     lock.unlock();
@@ -221,6 +252,7 @@ void CPasswordGate::Run() {
     }
     lock.lock();
     const auto end = Clock::now();
+    --m_running;
     Record& after = m_records[entry.Address];
     --after.Running;
     if (passed) {

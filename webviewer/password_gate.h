@@ -80,6 +80,15 @@ class CPasswordGate {
   size_t Waiting() const;
   // The address's last check failed (its run of failures is not over).
   bool HasFailed(const std::string& address) const;
+  // Checks in progress now.
+  int ChecksRunning() const;
+
+  // Ends the gate without waiting for the checks in progress (a costly
+  // hash each): the waiting entries are answered as refused unchecked, and
+  // the gate's threads end on their own, each once its check is done. The
+  // object must then outlive them: its owner leaves it in memory instead of
+  // destroying it (the program is ending).
+  void Abandon();
 
  private:
   struct Record {
@@ -114,6 +123,7 @@ class CPasswordGate {
   mutable std::mutex m_mutex;
   std::condition_variable m_changed;
   bool m_stopping = false;
+  int m_running = 0;  // checks in progress
   unsigned long long m_checks = 0;
   unsigned long long m_order = 0;
   bool m_newestNext = false;  // of the entries of the fewest failures, the newest goes next

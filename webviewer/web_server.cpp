@@ -139,8 +139,9 @@ namespace {
 // files and the thumbnails sent a moment ago.
 struct TServing {
   // The gate first: its threads end after the server's, whose handlers
-  // submit to it.
-  CPasswordGate gate;
+  // submit to it. It is left in memory, not destroyed, when a check still
+  // runs at the end.
+  std::unique_ptr<CPasswordGate> gate = std::make_unique<CPasswordGate>();
   TIWServerController* controller = nullptr;
   std::string filesFolder;
   std::mutex filesMutex;
@@ -191,7 +192,7 @@ TIWServerController& TWebServer::Controller() { return *m_impl->controller; }
 unsigned long long TWebServer::SlowConnectionsCut() const { return m_impl->server.Cut(); }
 
 unsigned long long TWebServer::PasswordChecksRun() const {
-  return m_impl->serving.gate.ChecksRun();
+  return m_impl->serving.gate->ChecksRun();
 }
 
 unsigned long long TWebServer::ConnectionsRefused() const { return m_impl->server.Refused(); }
@@ -386,7 +387,7 @@ void ServeNewSession(TServing& serving, const CRequest& req, CResponse& res) {
     return;
   }
   auto session = controller.NewSession(params, req.RemoteAddress(),
-                                       serving.gate.HasFailed(req.RemoteAddress()));
+                                       serving.gate->HasFailed(req.RemoteAddress()));
   if (session->Page == TPageKind::Password) {
     // A document window that was refused: the password page, as for a
     // visitor.
@@ -474,7 +475,7 @@ void SubmitPassword(TServing& serving, const std::shared_ptr<TWebSession>& sessi
   };
   session->Presented = true;
   ++session->ChecksPending;
-  serving.gate.Submit(std::move(entry));
+  serving.gate->Submit(std::move(entry));
 }
 
 // A password sent from a visitor's password page: the check waits at the
@@ -511,7 +512,7 @@ void SubmitLogin(TServing& serving, DWORD keyMade, const std::string& keyId, con
       SendSessionPage(res, *session, RenderSession(*session), 200);
     });
   };
-  serving.gate.Submit(std::move(entry));
+  serving.gate->Submit(std::move(entry));
 }
 
 // POST "/": the events of a page's form.
@@ -746,4 +747,10 @@ void TWebServer::Stop() {
     return;
   }
   CDesktopPool::Instance().Clear();
+  // A password check (a costly hash) still running does not hold the end:
+  // the gate is left to its threads, which end once their check is done.
+  if (m_impl->serving.gate->ChecksRunning() > 0) {
+    m_impl->serving.gate->Abandon();
+    m_impl->serving.gate.release();
+  }
 }

@@ -709,6 +709,41 @@ TEST(PasswordGate, AKeyWhosePasswordFailedIsNotTrustedAgainDuringTheWait) {
   EXPECT_EQ(kept.get(), CPasswordGate::Result::Passed);
 }
 
+// The end of the gate does not wait for a check in progress: the entries
+// that wait are answered at once, and the check's own answer comes when it
+// is done.
+TEST(PasswordGate, AnAbandonedGateLeavesItsRunningCheckToEndOnItsOwn) {
+  // Left in memory: its thread may still use it after the test.
+  auto* gate = new CPasswordGate(1, 4, std::chrono::milliseconds(500));
+  std::promise<void> started, release;
+  std::shared_future<void> released = release.get_future().share();
+  auto checked = std::make_shared<std::promise<CPasswordGate::Result>>();
+  CPasswordGate::TEntry running;
+  running.Address = "10.0.0.1";
+  running.Check = [&started, released] {
+    started.set_value();
+    released.wait();
+    return true;
+  };
+  running.Done = [checked](CPasswordGate::Result r) { checked->set_value(r); };
+  gate->Submit(std::move(running));
+  started.get_future().wait();
+  std::promise<CPasswordGate::Result> waiting;
+  CPasswordGate::TEntry queued;
+  queued.Address = "10.0.0.2";
+  queued.Check = [] { return true; };
+  queued.Done = [&waiting](CPasswordGate::Result r) { waiting.set_value(r); };
+  gate->Submit(std::move(queued));
+  EXPECT_EQ(gate->ChecksRunning(), 1);
+
+  gate->Abandon();  // returns while the check is held
+  EXPECT_EQ(waiting.get_future().get(), CPasswordGate::Result::TooSoon);
+  auto answer = checked->get_future();
+  EXPECT_EQ(answer.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
+  release.set_value();
+  EXPECT_EQ(answer.get(), CPasswordGate::Result::Passed);
+}
+
 // Clients guessing the password from many addresses: their waiting entries
 // hold no thread, a few checks run at a time, and an ordinary client gets
 // its files and pages meanwhile; a user's right password gets through.
