@@ -381,7 +381,10 @@ void ServeNewSession(TServing& serving, const CRequest& req, CResponse& res) {
     value = req.Param(name);
     return true;
   });
-  const bool documentWindow = params.Did != -1 && params.Sid != -1;
+  // A document request that would be refused makes no session either: it
+  // could push out another's.
+  const bool documentWindow = params.Did != -1 && params.Sid != -1 &&
+                              controller.MayOpenDocument(params.Sid, req.RemoteAddress());
   if (!documentWindow && TWebSettings::Instance().HasPassword()) {
     SendLoginPage(serving, req.RemoteAddress(), false, res);
     return;

@@ -389,6 +389,18 @@ std::shared_ptr<TWebSession> TIWServerController::NewSession(const TSessionParam
   return session;
 }
 
+bool TIWServerController::MayOpenDocument(long long sid, const std::string& clientAddress) const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  if (std::find(m_live.begin(), m_live.end(), sid) == m_live.end()) return false;
+  for (const auto& [key, top] : m_sessions) {
+    if (top->Sid == sid && !top->Ended && top->Authenticated &&
+        top->ClientAddress == clientAddress) {
+      return true;
+    }
+  }
+  return false;
+}
+
 std::shared_ptr<TWebSession> TIWServerController::NewLoggedInSession(
     const std::string& clientAddress) {
   Graveyard dead;

@@ -178,6 +178,9 @@ class TIWServerController {
   std::shared_ptr<TWebSession> NewSession(const TSessionParams& params,
                                           const std::string& clientAddress,
                                           bool addressFailed = false);
+  // Whether a document window may open for the top session `sid`: it is
+  // live, passed the password page and is `clientAddress`'s own.
+  bool MayOpenDocument(long long sid, const std::string& clientAddress) const;
   // A top session that passed the password page, made once a password
   // from `clientAddress` was accepted (a visitor on the password page has
   // no session).

@@ -293,6 +293,37 @@ TEST_F(LoadTest, NewVisitorsPushOutUnusedSessionsBeforeSessionsInUse) {
   }
 }
 
+// Document requests that are refused (no live session of this client that
+// passed the password page) make no session: however many come, they push
+// out no user's.
+TEST_F(LoadTest, RefusedDocumentRequestsPushOutNoSession) {
+  TestDesktop desk("書類");
+  desk.AddDoc(desk.RootFolder(), Doc("見積書"));
+  desk.Close();
+  webtest::RegisterDesktops({desk.MainWin()});
+  SetSettings("Secret");
+  TWebServerOptions options;
+  options.MaxSessions = 1;
+  StartServer(options);
+  auto client = Client();
+  auto res = Post(*client, KeyOf(client->Get("/")->body), "submit", {{"password", "Secret"}});
+  ASSERT_TRUE(res);
+  const std::string user = KeyOf(res->body);
+  const std::string sid = Find(res->body, "sid=(\\d+)&did");
+  ASSERT_FALSE(sid.empty());
+  for (const std::string& refused :
+       {std::string("/?sid=12345&did=1&iid=1"), "/?sid=" + sid + "0&did=1&iid=1"}) {
+    SCOPED_TRACE(refused);
+    res = client->Get(refused);
+    ASSERT_TRUE(res);
+    EXPECT_NE(res->body.find("パスワードを入力してください"), std::string::npos);
+  }
+  EXPECT_EQ(m_server->Controller().SessionCount(), 1u);
+  res = Post(*client, user, "sort", {{"sort", "1"}});
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 200);
+}
+
 // The key a session had before its password was given opens nothing once
 // it was accepted.
 TEST_F(LoadTest, TheSessionKeyIsRenewedWhenThePasswordIsAccepted) {
