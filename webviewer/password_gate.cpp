@@ -19,6 +19,15 @@ CPasswordGate::CPasswordGate(int concurrent, int freeFailures, std::chrono::mill
   for (int i = 0; i < m_concurrent; ++i) m_threads.emplace_back([this] { Run(); });
 }
 
+namespace {
+// Answers the entries as refused unchecked.
+void Refuse(std::vector<CPasswordGate::TEntry>& left) {
+  for (auto& entry : left) {
+    if (entry.Done) entry.Done(CPasswordGate::Result::TooSoon);
+  }
+}
+}  // namespace
+
 CPasswordGate::~CPasswordGate() {
   std::vector<TEntry> left;
   {
@@ -30,10 +39,31 @@ CPasswordGate::~CPasswordGate() {
     m_parked.clear();
   }
   m_changed.notify_all();
-  for (auto& thread : m_threads) thread.join();
-  for (auto& entry : left) {
-    if (entry.Done) entry.Done(Result::TooSoon);
+  for (auto& thread : m_threads) {
+    if (thread.joinable()) thread.join();
   }
+  Refuse(left);
+}
+
+void CPasswordGate::Abandon() {
+  std::vector<TEntry> left;
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_stopping = true;
+    for (auto& queued : m_queue) left.push_back(std::move(queued.Entry));
+    for (auto& [address, parked] : m_parked) left.push_back(std::move(parked.Entry));
+    m_queue.clear();
+    m_parked.clear();
+  }
+  m_changed.notify_all();
+  for (auto& thread : m_threads) thread.detach();
+  m_threads.clear();
+  Refuse(left);
+}
+
+int CPasswordGate::ChecksRunning() const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_running;
 }
 
 std::chrono::milliseconds CPasswordGate::DelayAfter(int failures) const {
@@ -97,8 +127,18 @@ void CPasswordGate::Forget(Clock::time_point now) {
 bool CPasswordGate::TrustedFor(const TEntry& entry, const Record* record) {
   // A session that was open before its address began to fail, and never
   // failed itself, is not one of the guessers' new sessions.
-  return entry.SessionFailures == 0 &&
-         (!record || record->Failures == 0 || entry.SessionStart < record->Since);
+  if (entry.SessionFailures != 0) return false;
+  if (!record || record->Failures == 0) return true;
+  // A key made before the failures began can be kept and sent again: each
+  // is trusted once, and only a few of them.
+  if (!entry.KeyId.empty()) {
+    const auto& failed = record->FailedKeys;
+    if (failed.size() >= kMostFailedKeys ||
+        std::find(failed.begin(), failed.end(), entry.KeyId) != failed.end()) {
+      return false;
+    }
+  }
+  return entry.SessionStart < record->Since;
 }
 
 void CPasswordGate::Submit(TEntry entry) {
@@ -158,17 +198,25 @@ void CPasswordGate::Run() {
         ++it;
       }
     }
-    // The entry to check: of the addresses that failed least, the oldest,
-    // unless its address has a check running.
+    // The entry to check: of the addresses that failed least, in turn the
+    // oldest and the newest, unless its address has a check running. A
+    // newcomer's single entry then waits for one check, not behind every
+    // first entry of guessers on many addresses, and the oldest still go
+    // in their order.
     auto chosen = m_queue.end();
     for (auto it = m_queue.begin(); it != m_queue.end(); ++it) {
       auto record = m_records.find(it->Entry.Address);
       if (record != m_records.end() && record->second.Running > 0) continue;
-      if (chosen == m_queue.end() || it->Rank < chosen->Rank ||
-          (it->Rank == chosen->Rank && it->Order < chosen->Order)) {
+      if (chosen == m_queue.end() || it->Rank < chosen->Rank) {
+        chosen = it;
+        continue;
+      }
+      if (it->Rank == chosen->Rank &&
+          (m_newestNext ? it->Order > chosen->Order : it->Order < chosen->Order)) {
         chosen = it;
       }
     }
+    if (chosen != m_queue.end()) m_newestNext = !m_newestNext;
     if (chosen == m_queue.end()) {
       m_changed.wait_until(lock, nextWake);
       continue;
@@ -177,7 +225,8 @@ void CPasswordGate::Run() {
     m_queue.erase(chosen);
     Record& record = m_records[queued.Entry.Address];
     // The address may have failed meanwhile: the rules of its wait apply.
-    if (now < record.NextCheck && !queued.Trusted && queued.Rank >= 0) {
+    if (now < record.NextCheck && !(queued.Trusted && TrustedFor(queued.Entry, &record)) &&
+        queued.Rank >= 0) {
       if (!record.Parked) {
         record.Parked = true;
         const std::string address = queued.Entry.Address;
@@ -191,6 +240,7 @@ void CPasswordGate::Run() {
       continue;
     }
     ++record.Running;
+    ++m_running;
     ++m_checks;
     TEntry entry = std::move(queued.Entry);
     lock.unlock();
@@ -202,6 +252,7 @@ void CPasswordGate::Run() {
     }
     lock.lock();
     const auto end = Clock::now();
+    --m_running;
     Record& after = m_records[entry.Address];
     --after.Running;
     if (passed) {
@@ -214,8 +265,16 @@ void CPasswordGate::Run() {
       }
     } else {
       m_passed.erase(entry.Address);
-      if (after.Failures == 0) after.Since = end;
+      if (after.Failures == 0) {
+        after.Since = end;
+        after.FailedKeys.clear();
+      }
       ++after.Failures;
+      if (!entry.KeyId.empty() && after.FailedKeys.size() < kMostFailedKeys &&
+          std::find(after.FailedKeys.begin(), after.FailedKeys.end(), entry.KeyId) ==
+              after.FailedKeys.end()) {
+        after.FailedKeys.push_back(entry.KeyId);
+      }
       after.NextCheck = end + DelayAfter(after.Failures);
       Forget(end);
     }

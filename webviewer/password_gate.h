@@ -8,7 +8,9 @@
 //   turn holds no thread of the server (its answer is made when its check
 //   ends), so pages that need no check are served meanwhile;
 // - entries of addresses that failed less go first, so a user's first entry
-//   is not queued behind the repeated guesses of others, and those of
+//   is not queued behind the repeated guesses of others; of those that
+//   failed as little, the oldest and the newest take turns, so it is not
+//   queued behind the first guesses from many new addresses either; and those of
 //   addresses whose password passed lately (and did not fail since) before
 //   all others, so a user is not queued behind guessers' first entries from
 //   many addresses;
@@ -16,8 +18,9 @@
 //   further failure before its next check (a success resets it). During
 //   that wait an entry of a session that was open before the address began
 //   to fail, and never failed itself, is still checked (the user beside the
-//   guessers); of the other entries the first is kept and checked when the
-//   wait ends, the rest are refused unchecked.
+//   guessers), as long as the key it came with did not fail and the
+//   address did not fail with many such keys; of the other entries the first is kept and checked
+//   when the wait ends, the rest are refused unchecked.
 #pragma once
 
 #include <chrono>
@@ -51,6 +54,10 @@ class CPasswordGate {
     // When the entry's session opened, and how often it failed itself.
     Clock::time_point SessionStart = Clock::now();
     int SessionFailures = 0;
+    // The random part of the key the entry came with (when it has one): a
+    // key whose password failed is never trusted again during the
+    // address's wait.
+    std::string KeyId;
     // The check (run on a gate thread) and what is done with its result
     // (on a gate thread, or on the caller's when refused at once).
     std::function<bool()> Check;
@@ -73,6 +80,15 @@ class CPasswordGate {
   size_t Waiting() const;
   // The address's last check failed (its run of failures is not over).
   bool HasFailed(const std::string& address) const;
+  // Checks in progress now.
+  int ChecksRunning() const;
+
+  // Ends the gate without waiting for the checks in progress (a costly
+  // hash each): the waiting entries are answered as refused unchecked, and
+  // the gate's threads end on their own, each once its check is done. The
+  // object must then outlive them: its owner leaves it in memory instead of
+  // destroying it (the program is ending).
+  void Abandon();
 
  private:
   struct Record {
@@ -81,7 +97,11 @@ class CPasswordGate {
     Clock::time_point Since;  // the first failure of this run
     int Running = 0;          // checks of the address in progress
     bool Parked = false;      // an entry waits for the end of the wait
+    // The keys whose password failed during this run (a bounded number;
+    // once it is reached no entry of the address is trusted).
+    std::vector<std::string> FailedKeys;
   };
+  static constexpr size_t kMostFailedKeys = 16;
   struct Queued {
     TEntry Entry;
     int Rank = 0;  // the address's failures when it came
@@ -103,8 +123,10 @@ class CPasswordGate {
   mutable std::mutex m_mutex;
   std::condition_variable m_changed;
   bool m_stopping = false;
+  int m_running = 0;  // checks in progress
   unsigned long long m_checks = 0;
   unsigned long long m_order = 0;
+  bool m_newestNext = false;  // of the entries of the fewest failures, the newest goes next
   std::map<std::string, Record> m_records;
   std::deque<Queued> m_queue;
   std::map<std::string, Queued> m_parked;             // by address

@@ -139,8 +139,9 @@ namespace {
 // files and the thumbnails sent a moment ago.
 struct TServing {
   // The gate first: its threads end after the server's, whose handlers
-  // submit to it.
-  CPasswordGate gate;
+  // submit to it. It is left in memory, not destroyed, when a check still
+  // runs at the end.
+  std::unique_ptr<CPasswordGate> gate = std::make_unique<CPasswordGate>();
   TIWServerController* controller = nullptr;
   std::string filesFolder;
   std::mutex filesMutex;
@@ -191,7 +192,7 @@ TIWServerController& TWebServer::Controller() { return *m_impl->controller; }
 unsigned long long TWebServer::SlowConnectionsCut() const { return m_impl->server.Cut(); }
 
 unsigned long long TWebServer::PasswordChecksRun() const {
-  return m_impl->serving.gate.ChecksRun();
+  return m_impl->serving.gate->ChecksRun();
 }
 
 unsigned long long TWebServer::ConnectionsRefused() const { return m_impl->server.Refused(); }
@@ -353,8 +354,21 @@ namespace {
 using platform::http::CRequest;
 using platform::http::CResponse;
 
+// The password page of a visitor: no session stands behind it, its form
+// carries a login key instead (after a wrong entry, a new one).
+void SendLoginPage(TServing& serving, const std::string& address, bool failed, CResponse& res) {
+  TWebSession page;
+  page.Key = serving.controller->LoginKey(address);
+  page.Ended = true;
+  page.Page = TPageKind::Password;
+  TIWPasswordFrm frm(page);
+  if (failed) frm.ShowFailure();
+  SendPage(res, frm.Render());
+}
+
 // GET "/": a new session, or the document window of a live top session. A
-// HEAD request (a link checker, a monitor) makes no session.
+// HEAD request (a link checker, a monitor) makes no session, nor does a
+// visitor that has not given the password yet.
 void ServeNewSession(TServing& serving, const CRequest& req, CResponse& res) {
   if (req.Method() == "HEAD") {
     res.SetHeader("Cache-Control", "no-store");
@@ -367,8 +381,23 @@ void ServeNewSession(TServing& serving, const CRequest& req, CResponse& res) {
     value = req.Param(name);
     return true;
   });
+  // A document request that would be refused makes no session either: it
+  // could push out another's.
+  const bool documentWindow = params.Did != -1 && params.Sid != -1 &&
+                              controller.MayOpenDocument(params.Sid, req.RemoteAddress());
+  if (!documentWindow && TWebSettings::Instance().HasPassword()) {
+    SendLoginPage(serving, req.RemoteAddress(), false, res);
+    return;
+  }
   auto session = controller.NewSession(params, req.RemoteAddress(),
-                                       serving.gate.HasFailed(req.RemoteAddress()));
+                                       serving.gate->HasFailed(req.RemoteAddress()));
+  if (session->Page == TPageKind::Password) {
+    // A document window that was refused: the password page, as for a
+    // visitor.
+    controller.CloseSession(session);
+    SendLoginPage(serving, req.RemoteAddress(), false, res);
+    return;
+  }
   std::lock_guard<std::mutex> lock(session->Lock);
   CSessionRequest request(*session);
   int status = 200;
@@ -449,14 +478,60 @@ void SubmitPassword(TServing& serving, const std::shared_ptr<TWebSession>& sessi
   };
   session->Presented = true;
   ++session->ChecksPending;
-  serving.gate.Submit(std::move(entry));
+  serving.gate->Submit(std::move(entry));
+}
+
+// A password sent from a visitor's password page: the check waits at the
+// gate without a thread of the server; a session is made only when it
+// passed, so no visitor, however many come, can push the login out.
+void SubmitLogin(TServing& serving, DWORD keyMade, const std::string& keyId, const CRequest& req,
+                 CResponse& res) {
+  auto later = res.Later();
+  CPasswordGate::TEntry entry;
+  entry.Address = req.RemoteAddress();
+  entry.SessionStart =
+      CPasswordGate::Clock::now() - std::chrono::milliseconds(GetTickCount() - keyMade);
+  entry.KeyId = keyId;
+  entry.Check = [password = ToCp932Text(req.Param("password"))] {
+    return TIWPasswordFrm::CheckEntry(password);
+  };
+  TServing* where = &serving;
+  entry.Done = [later, where, address = req.RemoteAddress()](CPasswordGate::Result result) {
+    later->Finish([where, address, result](CResponse& res) {
+      if (result != CPasswordGate::Result::Passed) {
+        SendLoginPage(*where, address, true, res);
+        return;
+      }
+      auto session = where->controller->NewLoggedInSession(address);
+      std::lock_guard<std::mutex> lock(session->Lock);
+      CSessionRequest sessionRequest(*session);
+      res.MarkKnownClient();
+      try {
+        ShowMainPage(*session);
+      } catch (...) {
+        if (!session->User.Unavailable()) throw;
+      }
+      if (sessionRequest.Failed(res, "/", address)) return;
+      SendSessionPage(res, *session, RenderSession(*session), 200);
+    });
+  };
+  serving.gate->Submit(std::move(entry));
 }
 
 // POST "/": the events of a page's form.
 void ServePageEvent(TServing& serving, const CRequest& req, CResponse& res) {
   TIWServerController& controller = *serving.controller;
-  auto session = controller.FindSession(req.Param("qs"), req.RemoteAddress());
+  const std::string key = req.Param("qs");
+  auto session = controller.FindSession(key, req.RemoteAddress());
   if (!session) {
+    DWORD made = 0;
+    std::string id;
+    const std::string event = req.Param("ev");
+    if ((event == "submit" || event == "ok") &&
+        controller.ReadLoginKey(key, req.RemoteAddress(), made, id)) {
+      SubmitLogin(serving, made, id, req, res);
+      return;
+    }
     SendToStart(res);
     return;
   }
@@ -675,4 +750,10 @@ void TWebServer::Stop() {
     return;
   }
   CDesktopPool::Instance().Clear();
+  // A password check (a costly hash) still running does not hold the end:
+  // the gate is left to its threads, which end once their check is done.
+  if (m_impl->serving.gate->ChecksRunning() > 0) {
+    m_impl->serving.gate->Abandon();
+    m_impl->serving.gate.release();
+  }
 }

@@ -11,7 +11,8 @@
 // within one bound for the server; the head and the body of a request and
 // each answer have their own time limits; password checks pass a gate (a
 // few at a time, rising waits for a failing address) without holding a
-// thread, and a session whose password is being checked stays; a desktop a
+// thread, and a visitor has no session before its password is accepted, so
+// none can be pushed out meanwhile; a desktop a
 // writer holds locked is waited for only briefly; documents are streamed
 // from their files, only from inside their desktop's folder; overlapping
 // or excessive byte ranges are refused.

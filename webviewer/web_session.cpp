@@ -1,12 +1,14 @@
 #include "webviewer/web_session.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
 #include <unordered_map>
 
 #include "common/file_transfer.h"
 #include "common/sjis_scan.h"
+#include "platform/fs/confined.h"
 #include "platform/fs/fileapi.h"
 #include "platform/sys/crypto.h"
 #include "platform/sys/sysapi.h"
@@ -162,9 +164,11 @@ void TIWUserSession::SetSearchText(const std::string& text) {
 TWebSession::TWebSession() = default;
 
 TWebSession::~TWebSession() {
-  if (FolderMade) {
-    ClearFolderTree(CacheFolder);
-    RemoveDirectory(CacheFolder.c_str());
+  if (FolderMade && !FolderGoesWithCache && CacheFolder.size() > CacheId.size() + 1) {
+    // Removed through descriptors, below the server's cache folder: no
+    // link in it is followed.
+    const std::string base = CacheFolder.substr(0, CacheFolder.size() - CacheId.size() - 1);
+    platform::fs::DeleteFolderTreeBelow(base.c_str(), CacheId.c_str());
   }
 }
 
@@ -252,6 +256,8 @@ TIWServerController::TIWServerController(std::string cacheFolder, DWORD sessionT
     m_cacheFolder += '\\';
   MakeSureDirectoryPathExists(ServerCacheFolder().c_str());
   m_lockFile = HoldLockFile(m_cacheFolder);
+  m_secret.resize(32);
+  platform::sys::RandomBytes(m_secret.data(), m_secret.size());
 }
 
 TIWServerController::~TIWServerController() { Close(); }
@@ -262,6 +268,7 @@ void TIWServerController::Close() {
     std::lock_guard<std::mutex> lock(m_mutex);
     for (auto& [key, session] : m_sessions) {
       session->Ended = true;
+      session->FolderGoesWithCache = true;
       dead.push_back(session);
     }
     m_sessions.clear();
@@ -274,8 +281,16 @@ void TIWServerController::Close() {
   // The whole folder goes: the sessions' thumbnails and the converted
   // documents are of no use to a later server.
   if (!m_cacheFolder.empty() && !m_closed.exchange(true)) {
-    ClearFolderTree(m_cacheFolder);
-    RemoveDirectory(m_cacheFolder.c_str());
+    // In one walk through descriptors (thousands of thumbnails after a
+    // busy day go in a moment; no link in it is followed).
+    const std::string folder = m_cacheFolder.substr(0, m_cacheFolder.size() - 1);
+    const std::string parent = common::FolderOfPath(folder);
+    const std::string name = common::FileNameOfPath(folder);
+    if (parent.empty() || name.empty() ||
+        !platform::fs::DeleteFolderTreeBelow((parent + "\\").c_str(), name.c_str())) {
+      ClearFolderTree(m_cacheFolder);
+      RemoveDirectory(m_cacheFolder.c_str());
+    }
   }
 }
 
@@ -372,6 +387,88 @@ std::shared_ptr<TWebSession> TIWServerController::NewSession(const TSessionParam
   }
   // The sessions that went are destroyed here, outside the lock.
   return session;
+}
+
+bool TIWServerController::MayOpenDocument(long long sid, const std::string& clientAddress) const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  if (std::find(m_live.begin(), m_live.end(), sid) == m_live.end()) return false;
+  for (const auto& [key, top] : m_sessions) {
+    if (top->Sid == sid && !top->Ended && top->Authenticated &&
+        top->ClientAddress == clientAddress) {
+      return true;
+    }
+  }
+  return false;
+}
+
+std::shared_ptr<TWebSession> TIWServerController::NewLoggedInSession(
+    const std::string& clientAddress) {
+  Graveyard dead;
+  auto session = std::make_shared<TWebSession>();
+  session->Key = RandomHex(16);
+  session->CacheId = RandomHex(8);
+  session->CacheFolder = m_cacheFolder + session->CacheId + "\\";
+  session->ClientAddress = clientAddress;
+  session->Started = session->LastRequest = GetTickCount();
+  StartTopSession(*session);
+  session->Authenticated = true;
+  session->Presented = true;
+  session->Page = TPageKind::Main;
+  std::lock_guard<std::mutex> lock(m_mutex);
+  SweepLocked(dead);
+  // A session that passed the password page never gives way: it pushes
+  // out the one with the least claim (another user's only when every
+  // live session passed it).
+  while (m_sessions.size() >= m_maxSessions) {
+    const size_t before = m_sessions.size();
+    EvictOneLocked(dead, *session);
+    if (m_sessions.size() == before) break;
+  }
+  if (m_closed) session->Ended = true;
+  m_live.push_back(session->Sid);
+  m_sessions[session->Key] = session;
+  m_byCache[session->CacheId] = session;
+  return session;
+}
+
+std::string TIWServerController::LoginKeyTag(const std::string& made, const std::string& id,
+                                             const std::string& clientAddress) const {
+  const std::string tag =
+      platform::sys::MessageTag(m_secret, "login\n" + made + "\n" + id + "\n" + clientAddress);
+  static const char kHex[] = "0123456789abcdef";
+  std::string out;
+  for (size_t i = 0; i < 16; ++i) {
+    const unsigned char c = static_cast<unsigned char>(tag[i]);
+    out += kHex[c >> 4];
+    out += kHex[c & 15];
+  }
+  return out;
+}
+
+std::string TIWServerController::LoginKey(const std::string& clientAddress) const {
+  char made[9];
+  std::snprintf(made, sizeof made, "%08lx", static_cast<unsigned long>(GetTickCount()));
+  const std::string id = RandomHex(8);
+  return made + id + LoginKeyTag(made, id, clientAddress);
+}
+
+bool TIWServerController::ReadLoginKey(const std::string& key, const std::string& clientAddress,
+                                       DWORD& made, std::string& id) const {
+  if (key.size() != kLoginKeyLength) return false;
+  for (char c : key) {
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  }
+  const std::string madeText = key.substr(0, 8);
+  const std::string idText = key.substr(8, 16);
+  if (!platform::sys::EqualInConstantTime(key.substr(24),
+                                          LoginKeyTag(madeText, idText, clientAddress))) {
+    return false;
+  }
+  const DWORD when = static_cast<DWORD>(std::strtoul(madeText.c_str(), nullptr, 16));
+  if (GetTickCount() - when > m_timeoutMs) return false;
+  made = when;
+  id = idText;
+  return true;
 }
 
 std::shared_ptr<TWebSession> TIWServerController::FindSession(const std::string& key,

@@ -3,8 +3,12 @@
 // connections they borrow for one request, and the choice of a new
 // session's first page.
 //
-// Sessions are tracked by a hidden form field holding a random key (a new
-// one once the password is accepted); a session answers only to the client
+// Sessions are tracked by a hidden form field holding a random key. With a
+// password set, a visitor has no session until its password is accepted:
+// its password page carries a login key signed with the controller's
+// secret instead, bound to its address and good for the session time, so
+// no visitor or guesser can push a login in progress out. A session answers
+// only to the client
 // address that opened it and ends after ten minutes without a request. The
 // number of live sessions is bounded: a new one pushes out first a session
 // opened from an address whose password failed lately, then one that never
@@ -133,8 +137,11 @@ struct TWebSession {
   int PasswordFailures = 0;            // wrong entries of this session
   std::atomic<bool> Ended{false};
   bool FolderMade = false;  // the session's folder exists
-  std::mutex Lock;          // one request of a session at a time
-  std::string LastPage;     // the last page sent (CP932) and its UTF-8 form
+  // The server's whole cache folder goes at its end, this session's folder
+  // with it: the session need not remove its own.
+  std::atomic<bool> FolderGoesWithCache{false};
+  std::mutex Lock;       // one request of a session at a time
+  std::string LastPage;  // the last page sent (CP932) and its UTF-8 form
   std::string LastPageUtf8;
   TIWUserSession User;
   TPageKind Page = TPageKind::Main;
@@ -171,6 +178,27 @@ class TIWServerController {
   std::shared_ptr<TWebSession> NewSession(const TSessionParams& params,
                                           const std::string& clientAddress,
                                           bool addressFailed = false);
+  // Whether a document window may open for the top session `sid`: it is
+  // live, passed the password page and is `clientAddress`'s own.
+  bool MayOpenDocument(long long sid, const std::string& clientAddress) const;
+  // A top session that passed the password page, made once a password
+  // from `clientAddress` was accepted (a visitor on the password page has
+  // no session).
+  std::shared_ptr<TWebSession> NewLoggedInSession(const std::string& clientAddress);
+
+  // The key of a password page: no session stands behind it. It holds the
+  // time it was made, a random part and a tag over both and the client's
+  // address under the controller's secret, so a password sent with it
+  // needs nothing kept for the visitor. Hex digits, longer than a
+  // session's key.
+  std::string LoginKey(const std::string& clientAddress) const;
+  // Whether `key` is a login key this controller made for `clientAddress`
+  // within the session time; `made` gets the tick count it was made and
+  // `id` its random part.
+  bool ReadLoginKey(const std::string& key, const std::string& clientAddress, DWORD& made,
+                    std::string& id) const;
+  static constexpr size_t kLoginKeyLength = 8 + 16 + 32;
+
   // The live session of a key from `clientAddress`; null when unknown,
   // timed out, ended or from another address.
   std::shared_ptr<TWebSession> FindSession(const std::string& key,
@@ -205,7 +233,10 @@ class TIWServerController {
   // newcomer gives way instead.
   bool EvictOneLocked(Graveyard& dead, const TWebSession& newcomer);
   void SweepLocked(Graveyard& dead);
+  std::string LoginKeyTag(const std::string& made, const std::string& id,
+                          const std::string& clientAddress) const;
   std::string m_cacheFolder;
+  std::string m_secret;  // random, the tag key of the login keys
   DWORD m_timeoutMs;
   size_t m_maxSessions;
   unsigned long long m_evictions = 0;

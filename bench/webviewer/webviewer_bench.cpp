@@ -268,7 +268,7 @@ std::string ReadAnswer(int s) {
 
 // Clients that dribble request heads a byte a half second and come back
 // when they are cut, clients that guess the password ten times a second
-// each (a new session and a wrong entry), each from an address of its own,
+// each (a password page and a wrong entry), each from an address of its own,
 // and clients that send the head and a part of a 1 MB form body and stall
 // (from 100 addresses), at the port they are told.
 class CAttackers {
@@ -697,7 +697,8 @@ int main(int argc, char** argv) {
     sleep(3);  // they connect and begin
     double slowest = 0;
     int passed = 0;
-    std::string why;  // of the last login that failed
+    std::string times;  // each login's answer time
+    std::string why;    // of the last login that failed
     for (int i = 0; i < 5; ++i) {
       const double start = NowSeconds();
       httplib::Client user("127.0.0.1", port);
@@ -708,6 +709,9 @@ int main(int argc, char** argv) {
       const std::string key = res ? Key(res->body) : "";
       const double took = NowSeconds() - start;
       slowest = std::max(slowest, took);
+      char one[32];
+      std::snprintf(one, sizeof one, "%s%.2f s", times.empty() ? "" : ", ", took);
+      times += one;
       if (!key.empty() && key != first) {
         ++passed;
       } else {
@@ -718,9 +722,9 @@ int main(int argc, char** argv) {
     guessers.Stop();
     std::printf(
         "logins beside 500 spread guessers (%ld guesses answered): %d of 5 passed%s%s, "
-        "slowest %.2f s (goal <= 2 s): %s\n",
-        guessers.Guesses(), passed, why.empty() ? "" : "; a failed one got ", why.c_str(), slowest,
-        passed == 5 && slowest <= 2 ? "met" : "NOT met");
+        "answered in %s, slowest %.2f s (goal <= 2 s): %s\n",
+        guessers.Guesses(), passed, why.empty() ? "" : "; a failed one got ", why.c_str(),
+        times.c_str(), slowest, passed == 5 && slowest <= 2 ? "met" : "NOT met");
   }
 
   // New visitors for some minutes: every request opens a session. The

@@ -436,13 +436,24 @@ void MoveStoredAttributes(const std::string& from, const std::string& to) {
 }
 
 void ForgetStoredAttributes(const std::string& posix) {
-  if (!StoreExists()) return;
-  std::string key = AbsolutePosix(posix);
+  ForgetStoredAttributes(std::vector<std::string>{posix});
+}
+
+void ForgetStoredAttributes(const std::vector<std::string>& posixPaths) {
+  if (posixPaths.empty() || !StoreExists()) return;
+  std::vector<std::string> keys;
+  for (const auto& posix : posixPaths) keys.push_back(AbsolutePosix(posix));
+  auto forgotten = [&keys](const std::string& path) {
+    for (const auto& key : keys) {
+      if (IsUnderOrSame(path, key)) return true;
+    }
+    return false;
+  };
   CStoreLock lock;
   auto store = LoadStore();
   bool changed = false;
   for (auto it = store.begin(); it != store.end();) {
-    if (IsUnderOrSame(it->first, key)) {
+    if (forgotten(it->first)) {
       it = store.erase(it);
       changed = true;
     } else {

@@ -164,6 +164,13 @@ bool EmptyFolder(int dir, const std::string& posix, int depth) {
   std::vector<std::string> names;
   if (!ListFolder(dir, names)) return false;
   bool empty = true;
+  // What went is forgotten in the store of attributes at once, not entry
+  // by entry (each pass reads and writes the whole store).
+  std::vector<std::string> removed;
+  struct CForget {
+    std::vector<std::string>& paths;
+    ~CForget() { detail::ForgetStoredAttributes(paths); }
+  } forget{removed};
   for (const auto& name : names) {
     const std::string entry = posix + "/" + name;
     struct stat st {};
@@ -183,14 +190,14 @@ bool EmptyFolder(int dir, const std::string& posix, int depth) {
       const bool subEmpty = EmptyFolder(sub, entry, depth + 1);
       close(sub);
       if (subEmpty && unlinkat(dir, name.c_str(), AT_REMOVEDIR) == 0) {
-        detail::ForgetStoredAttributes(entry);
+        removed.push_back(entry);
       } else if (!(errno == ENOTDIR && RemoveLinkAt(dir, name))) {
         empty = false;
       }
     } else if (S_ISREG(st.st_mode) && !(st.st_mode & 0222)) {
       empty = false;  // a read-only file stays, as does its folder
     } else if (unlinkat(dir, name.c_str(), 0) == 0) {
-      detail::ForgetStoredAttributes(entry);
+      removed.push_back(entry);
     } else if (errno != ENOENT) {
       empty = false;
     }

@@ -103,6 +103,8 @@ void SetExtendedAttributesRefused(bool refused);
 // Keeps the layer's own attribute store in step with a rename or delete.
 void MoveStoredAttributes(const std::string& from, const std::string& to);
 void ForgetStoredAttributes(const std::string& posix);
+// The same for several paths at once (one pass over the store).
+void ForgetStoredAttributes(const std::vector<std::string>& posixPaths);
 
 FILETIME FileTimeFromTimespec(const struct timespec& ts);
 struct timespec TimespecFromFileTime(const FILETIME& ft);

@@ -17,4 +17,12 @@ bool HashPassword(const std::string& password, std::string& hash);
 // Whether `entry` matches a stored "$argon2" hash.
 bool VerifyPassword(const std::string& stored, const std::string& entry);
 
+// A message authentication tag of `message` under `key` (32 bytes of the
+// keyed hash; any key length, the longer the better up to 32 bytes).
+std::string MessageTag(const std::string& key, const std::string& message);
+
+// Whether two byte strings are equal, in a time that does not depend on
+// where they differ.
+bool EqualInConstantTime(const std::string& a, const std::string& b);
+
 }  // namespace platform::sys

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cerrno>
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <map>
 #include <mutex>
@@ -75,6 +76,56 @@ std::string ReadAnswer(int s) {
       const std::string head = in.substr(0, end);
       if (std::regex_search(head, m, std::regex("Content-Length: ([0-9]+)", std::regex::icase))) {
         want = end + 4 + std::stoul(m[1]);
+      }
+    }
+  }
+  return in;
+}
+
+// The answers on many connections, read side by side. It waits as long as
+// `progress` (a count the server raises as it works) goes on rising, and
+// gives up after 30 seconds in which neither it rose nor an answer came:
+// a busy machine only makes it slower.
+std::vector<std::string> ReadAnswers(const std::vector<int>& sockets,
+                                     const std::function<unsigned long long()>& progress) {
+  std::vector<std::string> in(sockets.size());
+  std::vector<size_t> want(sockets.size(), std::string::npos);
+  std::vector<bool> done(sockets.size(), false);
+  size_t left = sockets.size();
+  unsigned long long seen = progress();
+  for (int idle = 0; left > 0 && idle < 30000;) {
+    std::vector<pollfd> polled;
+    std::vector<size_t> which;
+    for (size_t i = 0; i < sockets.size(); ++i) {
+      if (done[i]) continue;
+      polled.push_back({sockets[i], POLLIN, 0});
+      which.push_back(i);
+    }
+    const int ready = poll(polled.data(), polled.size(), 100);
+    const unsigned long long now = progress();
+    if (ready <= 0 && now == seen) {
+      idle += 100;
+      continue;
+    }
+    idle = 0;
+    seen = now;
+    for (size_t k = 0; k < polled.size(); ++k) {
+      if (!(polled[k].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+      const size_t i = which[k];
+      char buffer[16384];
+      const ssize_t n = recv(sockets[i], buffer, sizeof buffer, 0);
+      if (n > 0) in[i].append(buffer, static_cast<size_t>(n));
+      const size_t end = in[i].find("\r\n\r\n");
+      if (want[i] == std::string::npos && end != std::string::npos) {
+        std::smatch m;
+        const std::string head = in[i].substr(0, end);
+        if (std::regex_search(head, m, std::regex("Content-Length: ([0-9]+)", std::regex::icase))) {
+          want[i] = end + 4 + std::stoul(m[1]);
+        }
+      }
+      if (n <= 0 || in[i].size() >= want[i]) {
+        done[i] = true;
+        --left;
       }
     }
   }
@@ -212,35 +263,65 @@ TEST_F(LoadTest, NewVisitorsPushOutUnusedSessionsBeforeSessionsInUse) {
       user = KeyOf(res->body);
     }
     ASSERT_EQ(Post(*client, user, "sort", {{"sort", "1"}})->status, 200);
-    // A guesser's session: in use, but never past the password page.
-    std::string guesser;
+    // A guesser: its wrong entry, like the password page, makes no session.
     if (password) {
-      guesser = KeyOf(client->Get("/")->body);
-      Post(*client, guesser, "submit", {{"password", "wrong"}});
+      const std::string guesser = KeyOf(client->Get("/")->body);
+      auto res = Post(*client, guesser, "submit", {{"password", "wrong"}});
+      ASSERT_TRUE(res);
+      EXPECT_NE(res->body.find("パスワードが違います。"), std::string::npos);
+      EXPECT_EQ(m_server->Controller().SessionCount(), 1u);
     }
     // Thirty visitors that never do anything else.
     for (int i = 0; i < 30; ++i) ASSERT_TRUE(client->Get("/"));
-    EXPECT_LE(m_server->Controller().SessionCount(), 3u);
+    EXPECT_LE(m_server->Controller().SessionCount(), password ? 1u : 3u);
     auto res = Post(*client, user, "sort", {{"sort", "2"}});
     ASSERT_TRUE(res);
     EXPECT_EQ(res->status, 200);
     EXPECT_NE(res->body.find("フォルダ - 書類"), std::string::npos);
     if (password) {
-      EXPECT_TRUE(m_server->Controller().FindSession(guesser, "127.0.0.1"));
-      // A second user logs in; the next visitor pushes out the guesser's
-      // session, never a user's.
+      // A second user logs in; visitors push out neither.
       const std::string second = KeyOf(client->Get("/")->body);
       res = Post(*client, second, "submit", {{"password", "Secret"}});
       ASSERT_TRUE(res);
       const std::string secondUser = KeyOf(res->body);
-      ASSERT_TRUE(client->Get("/"));
-      EXPECT_FALSE(m_server->Controller().FindSession(guesser, "127.0.0.1"));
+      for (int i = 0; i < 10; ++i) ASSERT_TRUE(client->Get("/"));
       EXPECT_TRUE(m_server->Controller().FindSession(user, "127.0.0.1"));
       EXPECT_TRUE(m_server->Controller().FindSession(secondUser, "127.0.0.1"));
     }
     m_server->Stop();
     m_server.reset();
   }
+}
+
+// Document requests that are refused (no live session of this client that
+// passed the password page) make no session: however many come, they push
+// out no user's.
+TEST_F(LoadTest, RefusedDocumentRequestsPushOutNoSession) {
+  TestDesktop desk("書類");
+  desk.AddDoc(desk.RootFolder(), Doc("見積書"));
+  desk.Close();
+  webtest::RegisterDesktops({desk.MainWin()});
+  SetSettings("Secret");
+  TWebServerOptions options;
+  options.MaxSessions = 1;
+  StartServer(options);
+  auto client = Client();
+  auto res = Post(*client, KeyOf(client->Get("/")->body), "submit", {{"password", "Secret"}});
+  ASSERT_TRUE(res);
+  const std::string user = KeyOf(res->body);
+  const std::string sid = Find(res->body, "sid=(\\d+)&did");
+  ASSERT_FALSE(sid.empty());
+  for (const std::string& refused :
+       {std::string("/?sid=12345&did=1&iid=1"), "/?sid=" + sid + "0&did=1&iid=1"}) {
+    SCOPED_TRACE(refused);
+    res = client->Get(refused);
+    ASSERT_TRUE(res);
+    EXPECT_NE(res->body.find("パスワードを入力してください"), std::string::npos);
+  }
+  EXPECT_EQ(m_server->Controller().SessionCount(), 1u);
+  res = Post(*client, user, "sort", {{"sort", "1"}});
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 200);
 }
 
 // The key a session had before its password was given opens nothing once
@@ -626,6 +707,74 @@ TEST(PasswordGate, AFailingAddressWaitsButItsUserAndTheFirstEntryAfterTheWaitGet
   EXPECT_EQ(gate.DelayAfter(40).count(), 60000);
 }
 
+// A key made before an address began to fail is trusted during its wait
+// once: sent again after it failed, it waits like any other entry.
+TEST(PasswordGate, AKeyWhosePasswordFailedIsNotTrustedAgainDuringTheWait) {
+  using namespace std::chrono;
+  CPasswordGate gate(1, 0, milliseconds(60000));
+  const std::string address = "192.0.2.7";
+  const auto keyMade = CPasswordGate::Clock::now();
+  std::this_thread::sleep_for(milliseconds(5));
+  EXPECT_EQ(gate.Check(address, [] { return false; }), CPasswordGate::Result::Failed);
+  ASSERT_GT(gate.WaitLeft(address).count(), 0);
+  auto withKey = [&](const std::string& id, bool right) {
+    CPasswordGate::TEntry entry;
+    entry.Address = address;
+    entry.SessionStart = keyMade;
+    entry.KeyId = id;
+    entry.Check = [right] { return right; };
+    auto result = std::make_shared<std::promise<CPasswordGate::Result>>();
+    entry.Done = [result](CPasswordGate::Result r) { result->set_value(r); };
+    gate.Submit(std::move(entry));
+    return result->get_future();
+  };
+  EXPECT_EQ(withKey("k1", false).get(), CPasswordGate::Result::Failed);
+  // Sent again: the first entry of the wait is kept for its end, the next
+  // is refused unchecked.
+  auto kept = withKey("k1", true);
+  EXPECT_EQ(withKey("k1", true).get(), CPasswordGate::Result::TooSoon);
+  EXPECT_EQ(gate.ChecksRun(), 2u);
+  // A key made before the failures that never failed is checked at once;
+  // its success ends the wait, and the kept entry is checked then.
+  EXPECT_EQ(withKey("k2", true).get(), CPasswordGate::Result::Passed);
+  EXPECT_EQ(kept.get(), CPasswordGate::Result::Passed);
+}
+
+// The end of the gate does not wait for a check in progress: the entries
+// that wait are answered at once, and the check's own answer comes when it
+// is done.
+TEST(PasswordGate, AnAbandonedGateLeavesItsRunningCheckToEndOnItsOwn) {
+  // Left in memory: its thread may still use it after the test.
+  auto* gate = new CPasswordGate(1, 4, std::chrono::milliseconds(500));
+  std::promise<void> started, release;
+  std::shared_future<void> released = release.get_future().share();
+  auto checked = std::make_shared<std::promise<CPasswordGate::Result>>();
+  CPasswordGate::TEntry running;
+  running.Address = "10.0.0.1";
+  running.Check = [&started, released] {
+    started.set_value();
+    released.wait();
+    return true;
+  };
+  running.Done = [checked](CPasswordGate::Result r) { checked->set_value(r); };
+  gate->Submit(std::move(running));
+  started.get_future().wait();
+  std::promise<CPasswordGate::Result> waiting;
+  CPasswordGate::TEntry queued;
+  queued.Address = "10.0.0.2";
+  queued.Check = [] { return true; };
+  queued.Done = [&waiting](CPasswordGate::Result r) { waiting.set_value(r); };
+  gate->Submit(std::move(queued));
+  EXPECT_EQ(gate->ChecksRunning(), 1);
+
+  gate->Abandon();  // returns while the check is held
+  EXPECT_EQ(waiting.get_future().get(), CPasswordGate::Result::TooSoon);
+  auto answer = checked->get_future();
+  EXPECT_EQ(answer.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
+  release.set_value();
+  EXPECT_EQ(answer.get(), CPasswordGate::Result::Passed);
+}
+
 // Clients guessing the password from many addresses: their waiting entries
 // hold no thread, a few checks run at a time, and an ordinary client gets
 // its files and pages meanwhile; a user's right password gets through.
@@ -670,10 +819,60 @@ TEST_F(LoadTest, GuessersFromManyAddressesNeitherStallPagesNorBlockALogin) {
   ASSERT_TRUE(res);
   EXPECT_NE(res->body.find("フォルダ - 書類"), std::string::npos);
   // Every guess is answered as a wrong password.
-  for (int s : sockets) {
-    EXPECT_NE(ReadAnswer(s).find("パスワードが違います。"), std::string::npos);
-    close(s);
+  for (const std::string& answer :
+       ReadAnswers(sockets, [this] { return m_server->PasswordChecksRun(); })) {
+    EXPECT_NE(answer.find("パスワードが違います。"), std::string::npos);
   }
+  for (int s : sockets) close(s);
+}
+
+// A user's login between its password page and its password, while
+// visitors and guessers from many addresses, each looking like a new user,
+// come in far more than the sessions the server keeps: the password page
+// holds nothing that they could push out, the user's entry is not queued
+// behind all of their first guesses, and only the user gets a session.
+TEST_F(LoadTest, ALoginSucceedsWhileGuessersFromManyAddressesOutnumberTheSessions) {
+  TestDesktop desk("書類");
+  desk.Close();
+  webtest::RegisterDesktops({desk.MainWin()});
+  SetSettings("Secret");
+  TWebServerOptions options;
+  options.Threads = 4;
+  options.MaxSessions = 4;
+  StartServer(options);
+  const int port = m_server->Port();
+  auto client = Client();
+  const std::string key = KeyOf(client->Get("/")->body);
+  ASSERT_FALSE(key.empty());
+
+  constexpr int kGuessers = 64;
+  std::vector<int> sockets;
+  for (int i = 0; i < kGuessers; ++i) {
+    const int s = webtest::ConnectToLoopback(port, "127.0.7." + std::to_string(i + 1));
+    ASSERT_GE(s, 0);
+    ASSERT_TRUE(SendAll(s, "GET / HTTP/1.1\r\nHost: x\r\n\r\n"));
+    const std::string guesserKey = KeyOf(ReadAnswer(s));
+    ASSERT_FALSE(guesserKey.empty());
+    sockets.push_back(s);
+    const std::string body = "qs=" + guesserKey + "&ev=submit&password=guess" + std::to_string(i);
+    ASSERT_TRUE(SendAll(s,
+                        "POST / HTTP/1.1\r\nHost: x\r\nContent-Type: "
+                        "application/x-www-form-urlencoded\r\nContent-Length: " +
+                            std::to_string(body.size()) + "\r\n\r\n" + body));
+  }
+  auto res = Post(*client, key, "submit", {{"password", "Secret"}});
+  ASSERT_TRUE(res);
+  EXPECT_NE(res->body.find("フォルダ - 書類"), std::string::npos);
+  const std::string user = KeyOf(res->body);
+  EXPECT_NE(user, key);
+  EXPECT_LT(m_server->PasswordChecksRun(), static_cast<unsigned long long>(kGuessers));
+  for (const std::string& answer :
+       ReadAnswers(sockets, [this] { return m_server->PasswordChecksRun(); })) {
+    EXPECT_NE(answer.find("パスワードが違います。"), std::string::npos);
+  }
+  for (int s : sockets) close(s);
+  EXPECT_EQ(m_server->Controller().SessionCount(), 1u);
+  EXPECT_TRUE(m_server->Controller().FindSession(user, "127.0.0.1"));
 }
 
 TEST_F(LoadTest, DocumentsAreStreamedFromTheirFiles) {

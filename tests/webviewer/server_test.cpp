@@ -457,30 +457,27 @@ TEST_F(ServerTest, DocumentRequestsWithoutAValidSessionAreRefused) {
   SetSettings("pw", true);
   StartServer();
   std::string page = Open();
-  const std::string sid = std::to_string(m_server->Controller().LiveList().at(0));
+  // The password page makes no session: no sid stands for it.
+  EXPECT_NE(page.find("パスワードを入力してください"), std::string::npos);
+  EXPECT_TRUE(m_server->Controller().LiveList().empty());
   const std::string did = std::to_string(ElfHash(desk.MainWin()));
   const std::string tail = "&did=" + did + "&iid=" + std::to_string(item);
 
-  // A top session that has not passed the password page cannot open
-  // documents, even with its own sid.
-  page = Open("/?sid=" + sid + tail);
-  EXPECT_NE(page.find("パスワードを入力してください"), std::string::npos);
-  EXPECT_EQ(page.find("fire('timer1')"), std::string::npos);
+  // Passed the password: the document opens for this client...
+  page = PostPage("submit", "", {{"password", "pw"}});
+  const std::string liveSid = Find(page, "sid=(\\d+)&did");
+  ASSERT_FALSE(liveSid.empty());
 
-  // Missing, malformed and guessed sids start a new top session.
+  // ...never with a missing, malformed or guessed sid: those show the
+  // password page...
   for (const std::string& bad : {std::string("/?did=") + did + "&iid=1", "/?sid=abc" + tail,
-                                 "/?sid=12345" + tail, "/?sid=" + sid + "0" + tail}) {
+                                 "/?sid=12345" + tail, "/?sid=" + liveSid + "0" + tail}) {
     SCOPED_TRACE(bad);
     page = Open(bad);
     EXPECT_NE(page.find("パスワードを入力してください"), std::string::npos);
     EXPECT_EQ(page.find("fire('timer1')"), std::string::npos);
   }
-
-  // Passed the password: the document opens for this client...
-  ASSERT_EQ(Open().find("パスワードを入力してください") != std::string::npos, true);
-  page = PostPage("submit", "", {{"password", "pw"}});
-  const std::string liveSid = Find(page, "sid=(\\d+)&did");
-  ASSERT_FALSE(liveSid.empty());
+  EXPECT_EQ(m_server->Controller().LiveList().size(), 1u);
   page = Open("/?sid=" + liveSid + tail);
   EXPECT_NE(page.find("fire('timer1')"), std::string::npos);
 

@@ -1,8 +1,12 @@
 // The server controller's live list and the reading of URL parameters.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
 #include <map>
+#include <thread>
 
+#include "tests/support/temp_folder.h"
 #include "tests/webviewer/web_testing.h"
 #include "webviewer/web_session.h"
 #include "webviewer/web_settings.h"
@@ -50,6 +54,95 @@ class ControllerTest : public ::testing::Test {
   quillary::testing::CTempFolder m_cache{"qwebctl"};
   TIWServerController m_controller{quillary::testing::ZPath(m_cache.Posix()) + "\\"};
 };
+
+// The key of a password page opens a login only for the address it was
+// made for, whole and unaltered, by the server that made it, within the
+// session time.
+TEST_F(ControllerTest, ALoginKeyIsReadOnlyAsMadeForItsAddressAndInTime) {
+  const std::string key = m_controller.LoginKey("10.0.0.1");
+  ASSERT_EQ(key.size(), TIWServerController::kLoginKeyLength);
+  std::string flipped = key;
+  flipped[30] = flipped[30] == '0' ? '1' : '0';
+  std::string earlier = key;  // the time it was made, altered
+  earlier[7] = earlier[7] == '0' ? '1' : '0';
+  TIWServerController other(quillary::testing::ZPath(m_cache.Posix("other")) + "\\");
+  struct Case {
+    const char* what;
+    const TIWServerController& reader;
+    std::string key, address;
+    bool read;
+  } cases[] = {
+      {"as made", m_controller, key, "10.0.0.1", true},
+      {"another address", m_controller, key, "10.0.0.2", false},
+      {"a tag altered", m_controller, flipped, "10.0.0.1", false},
+      {"its time altered", m_controller, earlier, "10.0.0.1", false},
+      {"cut short", m_controller, key.substr(0, key.size() - 2), "10.0.0.1", false},
+      {"upper case", m_controller,
+       [&] {
+         std::string k = key;
+         for (char& c : k) c = static_cast<char>(toupper(c));
+         return k;
+       }(),
+       "10.0.0.1", false},
+      {"another server's", other, key, "10.0.0.1", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    DWORD made = 0;
+    std::string id;
+    EXPECT_EQ(c.reader.ReadLoginKey(c.key, c.address, made, id), c.read);
+    if (c.read) {
+      EXPECT_EQ(id, key.substr(8, 16));
+    }
+  }
+  EXPECT_NE(m_controller.LoginKey("10.0.0.1"), key);
+  // Out of time.
+  TIWServerController brief(quillary::testing::ZPath(m_cache.Posix("brief")) + "\\", 50);
+  const std::string old = brief.LoginKey("10.0.0.1");
+  std::this_thread::sleep_for(std::chrono::milliseconds(120));
+  DWORD made = 0;
+  std::string id;
+  EXPECT_FALSE(brief.ReadLoginKey(old, "10.0.0.1", made, id));
+  EXPECT_EQ(m_controller.SessionCount(), 0u);
+}
+
+// A session's folder goes with the session, and at the end every folder
+// goes with the cache folder, also that of a session a request still
+// holds; a link planted in a folder goes itself, never what it points to.
+TEST_F(ControllerTest, SessionFoldersGoWithTheirSessionOrTheCacheAndLinksAreNotFollowed) {
+  namespace fs = std::filesystem;
+  quillary::testing::CTempFolder outside("qwebout");
+  quillary::testing::WriteBytes(outside.Posix("keep.txt"), {1});
+  auto controller =
+      std::make_unique<TIWServerController>(quillary::testing::ZPath(m_cache.Posix("c")) + "\\");
+  auto fill = [&](const std::shared_ptr<TWebSession>& session) -> std::string {
+    EXPECT_TRUE(session->EnsureCacheFolder());
+    const std::string folder = m_cache.Posix("c/" + session->CacheId);
+    fs::create_directories(folder + "/sub");
+    for (int i = 0; i < 20; ++i) {
+      quillary::testing::WriteBytes(folder + "/" + std::to_string(i) + ".jpg", {2});
+    }
+    quillary::testing::WriteBytes(folder + "/sub/x.jpg", {3});
+    fs::create_directory_symlink(outside.Posix(), folder + "/link");
+    return folder;
+  };
+  auto ended = controller->NewSession({}, "127.0.0.1");
+  const std::string endedFolder = fill(ended);
+  auto held = controller->NewSession({}, "127.0.0.1");
+  const std::string heldFolder = fill(held);
+  controller->CloseSession(ended);
+  EXPECT_TRUE(fs::exists(endedFolder));  // its request still runs
+  ended.reset();
+  EXPECT_FALSE(fs::exists(endedFolder));
+  EXPECT_TRUE(fs::exists(heldFolder));
+
+  controller->Close();
+  EXPECT_FALSE(fs::exists(m_cache.Posix("c")));
+  held.reset();
+  controller.reset();
+  EXPECT_FALSE(fs::exists(m_cache.Posix("c")));
+  EXPECT_TRUE(fs::exists(outside.Posix("keep.txt")));
+}
 
 TEST_F(ControllerTest, LiveListTracksTopSessionsOnly) {
   auto a = m_controller.NewSession({}, "127.0.0.1");
