@@ -1,11 +1,9 @@
 #include "output/ocr_workers.h"
 
 #include <sched.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <condition_variable>
-#include <cstdio>
 #include <deque>
 #include <mutex>
 #include <thread>
@@ -21,24 +19,6 @@ constexpr int kMaxWorkers = 16;
 constexpr int kIdleSeconds = 60;
 // How often a waiting owner's idle work runs.
 constexpr int kIdleMilliseconds = 20;
-
-// The kernel's count of the machine's runnable threads (the fourth field of
-// /proc/loadavg, "runnable/all"); 0 when it cannot be read.
-int KernelRunnableCount() {
-  FILE* file = std::fopen("/proc/loadavg", "r");
-  if (!file) return 0;
-  double load1 = 0, load5 = 0, load15 = 0;
-  int runnable = 0, all = 0;
-  const int fields =
-      std::fscanf(file, "%lf %lf %lf %d/%d", &load1, &load5, &load15, &runnable, &all);
-  std::fclose(file);
-  return fields == 5 ? std::max(runnable, 0) : 0;
-}
-
-int OnlineProcessors() {
-  const long online = sysconf(_SC_NPROCESSORS_ONLN);
-  return online > 0 ? static_cast<int>(std::min<long>(online, 4096)) : 1;
-}
 
 // The worker threads and their queue. Made once and never destroyed: a
 // thread may still be between two tasks when the process ends.
@@ -56,18 +36,11 @@ class CPool {
     else
       m_queue.push_back(std::move(task));
     m_wake.notify_one();
-    // A thread more while the waiting tasks outnumber the idle threads, as
-    // far as the cores others leave free allow.
-    if (static_cast<int>(m_queue.size()) > m_idle && m_threads < OcrWorkerCount() &&
-        m_threads < FreeWidthLocked(1)) {
+    // A thread more while the waiting tasks outnumber the idle threads.
+    if (static_cast<int>(m_queue.size()) > m_idle && m_threads < OcrWorkerCount()) {
       ++m_threads;
       std::thread([this] { Work(); }).detach();
     }
-  }
-
-  void SetRunnableCounter(std::function<int()> counter) {
-    std::lock_guard<std::mutex> lock(m_guard);
-    m_runnable = std::move(counter);
   }
 
   void Acquire(std::int64_t bytes) {
@@ -83,14 +56,6 @@ class CPool {
   }
 
  private:
-  // The threads others leave free: what runs now besides this process's
-  // workers at work and `callers` more threads of it.
-  int FreeWidthLocked(int callers) const {
-    const int runnable = m_runnable ? m_runnable() : KernelRunnableCount();
-    const int ours = callers + (m_threads - m_idle);
-    return OcrFreeWidth(OcrWorkerCount(), OnlineProcessors(), runnable - ours);
-  }
-
   void Work() {
     std::unique_lock<std::mutex> lock(m_guard);
     for (;;) {
@@ -100,12 +65,6 @@ class CPool {
                                            [&] { return !m_queue.empty(); });
         --m_idle;
         if (!woken) break;
-      }
-      // A thread beyond the cores others leave free ends, and its engine
-      // with it; the threads that stay take the queue.
-      if (m_threads > 1 && m_threads > FreeWidthLocked(0)) {
-        m_wake.notify_one();
-        break;
       }
       std::function<void()> task = std::move(m_queue.front());
       m_queue.pop_front();
@@ -124,7 +83,6 @@ class CPool {
   int m_threads = 0;
   int m_idle = 0;
   std::int64_t m_used = 0;
-  std::function<int()> m_runnable;  // empty: the kernel's count
 };
 
 enum TaskState { kWaiting, kRunning, kDone, kDropped };
@@ -138,19 +96,6 @@ int OcrWorkerCount() {
   if (sched_getaffinity(0, sizeof set, &set) == 0) cores = CPU_COUNT(&set);
   if (cores <= 0) cores = static_cast<int>(std::thread::hardware_concurrency());
   return std::clamp(cores, 1, kMaxWorkers);
-}
-
-int OcrFreeWidth(int cores, int online, int othersRunnable) {
-  cores = std::max(cores, 1);
-  online = std::max(online, cores);
-  const std::int64_t others = std::max(othersRunnable, 0);
-  // The others' share of this process's cores, rounded to the nearest thread.
-  const std::int64_t onOurs = (others * cores + online / 2) / online;
-  return static_cast<int>(std::clamp<std::int64_t>(cores - onOurs, 1, cores));
-}
-
-void SetOcrRunnableCounter(std::function<int()> counter) {
-  CPool::Instance().SetRunnableCounter(std::move(counter));
 }
 
 COcrMemoryShare::COcrMemoryShare(std::int64_t bytes) : m_bytes(std::max<std::int64_t>(bytes, 0)) {

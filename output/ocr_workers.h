@@ -21,19 +21,8 @@ namespace output {
 // The memory the pages in work may take together.
 constexpr std::int64_t kOcrMemoryBudget = std::int64_t{768} << 20;
 
-// How many pages are recognised at once at the most: the cores this process
-// may use.
+// How many pages are recognised at once: the cores this process may use.
 int OcrWorkerCount();
-
-// How many of `cores` recognition may take when `othersRunnable` threads
-// of other processes wait for or run on the `online` processors of the
-// machine (spread evenly over them): the cores they leave, at least one.
-int OcrFreeWidth(int cores, int online, int othersRunnable);
-
-// Where the pool reads how many threads of the machine are runnable now,
-// the caller's own included (the kernel's count by default); a test
-// replaces it, and an empty function restores the default.
-void SetOcrRunnableCounter(std::function<int()> counter);
 
 // Reserves `bytes` of the budget for the calling worker until it is destroyed.
 class COcrMemoryShare {

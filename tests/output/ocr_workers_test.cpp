@@ -1,8 +1,7 @@
 // The recognition threads: pages of a batch on several threads, each
 // thread's engine loaded once, results awaited in order with the caller's
-// idle work going on, cancelled tasks dropped, memory shares that keep
-// large pages from running together, and no more threads than the cores
-// other processes leave free.
+// idle work going on, cancelled tasks dropped, and memory shares that keep
+// large pages from running together.
 #include "output/ocr_workers.h"
 
 #include <gtest/gtest.h>
@@ -21,39 +20,7 @@ namespace {
 
 using output::COcrBatch;
 
-// The machine as the pool sees it while the object lives: `runnable`
-// threads ready to run besides this process's own.
-class CMachineLoad {
- public:
-  explicit CMachineLoad(int runnable) {
-    output::SetOcrRunnableCounter([runnable] { return runnable; });
-  }
-  ~CMachineLoad() { output::SetOcrRunnableCounter({}); }
-};
-
-// How many of four tasks, each holding `share` of the memory budget, ran at
-// once at the most. Each task waits up to `companyMs` for another to run
-// beside it, so that a slow start of a thread cannot hide the overlap.
-int RunAtOnce(std::int64_t share, int companyMs) {
-  std::atomic<int> now{0}, most{0};
-  COcrBatch batch;
-  for (int i = 0; i < 4; ++i)
-    batch.Add([&] {
-      const output::COcrMemoryShare held(share);
-      const int running = ++now;
-      int seen = most;
-      while (running > seen && !most.compare_exchange_weak(seen, running)) {
-      }
-      for (int waited = 0; waited < companyMs && most < 2; ++waited) usleep(1000);
-      if (companyMs == 0) usleep(30000);
-      --now;
-    });
-  for (int i = 0; i < 4; ++i) batch.Wait(i);
-  return most.load();
-}
-
 TEST(OcrWorkers, PagesRunSideBySideEachThreadLoadingItsEngineOnce) {
-  const CMachineLoad quiet(0);
   const auto page = ocr_testing::HorizontalPage({"並べて読む頁"}, 800, 0, 8);
   const int pages = 3 * output::OcrWorkerCount();
   std::mutex guard;
@@ -105,45 +72,31 @@ TEST(OcrWorkers, WaitingRunsIdleWorkAndCancelledTasksAreDropped) {
 
 TEST(OcrWorkers, LargePagesWaitForTheirShareOfMemory) {
   if (output::OcrWorkerCount() < 2) GTEST_SKIP() << "one core: nothing runs side by side";
-  const CMachineLoad quiet(0);
-  // Each more than half the budget: one after another.
-  EXPECT_EQ(RunAtOnce(output::kOcrMemoryBudget * 6 / 10, 0), 1);
-  // Larger than the whole budget: still run, alone.
-  EXPECT_EQ(RunAtOnce(output::kOcrMemoryBudget * 2, 0), 1);
-  EXPECT_GT(RunAtOnce(output::kOcrMemoryBudget / 8, 5000), 1);
-}
-
-TEST(OcrWorkers, WidthIsTheCoresOtherProcessesLeaveFree) {
-  struct Case {
-    int cores, online, others, width;
-  } const cases[] = {
-      {4, 8, 0, 4},   // quiet
-      {4, 8, 2, 3},   // two others over eight processors: one on these four
-      {8, 8, 3, 5},   // all processors: each other thread takes one
-      {4, 8, 35, 1},  // busy: one page at a time, never none
-      {4, 8, -2, 4},  // a count below this process's own threads
-      {1, 8, 0, 1},   // one core
-      {4, 2, 1, 3},   // fewer processors online than cores: the cores count
-      {0, 0, 0, 1},   // nothing known: one
+  // How many of four tasks, each holding `share`, ran at once at the most.
+  // With `company` each task waits (a while at the most) for another to run
+  // beside it, so that a slow start of a thread cannot hide the overlap.
+  const auto runAtOnce = [](std::int64_t share, bool company) {
+    std::atomic<int> now{0}, most{0};
+    COcrBatch batch;
+    for (int i = 0; i < 4; ++i)
+      batch.Add([&] {
+        const output::COcrMemoryShare held(share);
+        const int running = ++now;
+        int seen = most;
+        while (running > seen && !most.compare_exchange_weak(seen, running)) {
+        }
+        for (int waited = 0; waited < (company ? 5000 : 30) && (!company || most < 2); ++waited)
+          usleep(1000);
+        --now;
+      });
+    for (int i = 0; i < 4; ++i) batch.Wait(i);
+    return most.load();
   };
-  for (const Case& c : cases)
-    EXPECT_EQ(output::OcrFreeWidth(c.cores, c.online, c.others), c.width)
-        << c.cores << " cores of " << c.online << ", " << c.others << " others";
-}
-
-TEST(OcrWorkers, OnABusyMachinePagesRunOneAtATimeAndSideBySideAgainWhenItQuietens) {
-  if (output::OcrWorkerCount() < 2) GTEST_SKIP() << "one core: nothing runs side by side";
-  {
-    // Threads left from the quiet run before end instead of taking pages.
-    const CMachineLoad quiet(0);
-    EXPECT_GT(RunAtOnce(0, 5000), 1);
-  }
-  {
-    const CMachineLoad busy(1000);
-    EXPECT_EQ(RunAtOnce(0, 300), 1);
-  }
-  const CMachineLoad quiet(0);
-  EXPECT_GT(RunAtOnce(0, 5000), 1);
+  // Each more than half the budget: one after another.
+  EXPECT_EQ(runAtOnce(output::kOcrMemoryBudget * 6 / 10, false), 1);
+  // Larger than the whole budget: still run, alone.
+  EXPECT_EQ(runAtOnce(output::kOcrMemoryBudget * 2, false), 1);
+  EXPECT_GT(runAtOnce(output::kOcrMemoryBudget / 8, true), 1);
 }
 
 }  // namespace

@@ -203,11 +203,6 @@ class CSlowSource : public IPageTextSource {
 
 TEST_F(PdfConvertTest, PagesAreConvertedSideBySideAndAddedInTheirOrder) {
   QUILLARY_SKIP_WITHOUT_TOOL("pdftotext", "poppler-utils");
-  // The machine's other processes leave every core to the pages.
-  output::SetOcrRunnableCounter([] { return 0; });
-  struct Restore {
-    ~Restore() { output::SetOcrRunnableCounter({}); }
-  } restore;
   const LONG stack = AddItem(1, "束", "", 1, 0, 1);
   const char* const texts[] = {"一頁目", "二頁目", "三頁目"};
   for (int i = 0; i < 3; ++i) {
