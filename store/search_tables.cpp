@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/db/errors.h"
+#include "platform/db/mapped_reading.h"
 #include "store/desktop_db.h"
 #include "store/desktop_files.h"
 
@@ -234,9 +235,14 @@ bool CDesktopDb::OpenResultExport() {
       "SELECT * FROM ItemMST LEFT JOIN TextMST ON ItemMST.ItemNo = TextMST.ItemNo WHERE "
       "+ItemMST.ItemNo IN(SELECT ItemNo FROM " +
       work + ") AND " + folders + " ORDER BY ItemMST.FolderNo";
+  // The walk reads the texts of the whole desktop once: through read calls
+  // into the engine's reused buffers rather than a fault per mapped page.
+  platform::db::SetMappedReading(*m_mainConnection, false);
   if (!m_itemCursor->Open(sql.c_str(), *m_mainConnection, adOpenForwardOnly, adLockReadOnly,
-                          adCmdText))
+                          adCmdText)) {
+    platform::db::SetMappedReading(*m_mainConnection, true);
     return TakeProviderError();
+  }
   return true;
 }
 
@@ -282,5 +288,6 @@ bool CDesktopDb::FetchResultExport(ItemRecord& item, TextRecord& text, LONG* end
 bool CDesktopDb::CloseResultExport() {
   if (!BeginOperation()) return false;
   if (m_itemCursor->IsOpen()) m_itemCursor->Close();
+  platform::db::SetMappedReading(*m_mainConnection, true);
   return true;
 }

@@ -9,13 +9,15 @@
 //     without the library would run it.
 // The rounds alternate which side goes first; every side's time, pages per
 // second, character error rate against the text drawn and peak memory are
-// printed with the load of the machine before and after.
+// printed with the load of the machine before and after. With --busy N, N
+// processes spin on the same cores while the rounds run.
 //
-//   bench_ocr_pages [pages] [rounds] [--cores N] [--per-page]
+//   bench_ocr_pages [pages] [rounds] [--cores N] [--per-page] [--busy N]
 //
 // 20 pages, 3 rounds and 4 cores unless told (tools/install-deps bench).
 #include <fcntl.h>
 #include <sched.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -141,6 +143,7 @@ int main(int argc, char** argv) {
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
   int pages = 20, rounds = 3, cores = 4;
   bool perPage = false;
+  int busy = 0;
   std::vector<int> numbers;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -148,6 +151,8 @@ int main(int argc, char** argv) {
       perPage = true;
     else if (arg == "--cores" && i + 1 < argc)
       cores = std::max(1, std::atoi(argv[++i]));
+    else if (arg == "--busy" && i + 1 < argc)
+      busy = std::max(0, std::atoi(argv[++i]));
     else
       numbers.push_back(std::atoi(argv[i]));
   }
@@ -208,6 +213,29 @@ int main(int argc, char** argv) {
   };
   std::printf("%d pages of 300-dpi Japanese text (A4, 24 lines) on %d cores, %d rounds\n", pages,
               CPU_COUNT(&chosen), rounds);
+  // Other processes keeping the same cores busy, ended however the rounds end.
+  struct Spinners {
+    std::vector<pid_t> pids;
+    void End() {
+      for (pid_t pid : pids) kill(pid, SIGKILL);
+      for (pid_t pid : pids) waitpid(pid, nullptr, 0);
+      pids.clear();
+    }
+    ~Spinners() { End(); }
+  } spinners;
+  for (int i = 0; i < busy; ++i) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+      sched_setaffinity(0, sizeof chosen, &chosen);
+      volatile unsigned long x = 1;
+      for (;;) x = x * 6364136223846793005UL + 1442695040888963407UL;
+    }
+    if (pid > 0) spinners.pids.push_back(pid);
+  }
+  if (busy > 0) {
+    std::printf("with %d busy processes on the same cores\n", busy);
+    sleep(2);
+  }
   for (int r = 0; r < rounds; ++r) {
     std::printf("round %d, load before %s:", r + 1, Load().c_str());
     for (std::size_t k = 0; k < sides.size(); ++k) {
@@ -220,6 +248,7 @@ int main(int argc, char** argv) {
     }
     std::printf(", load after %s\n", Load().c_str());
   }
+  spinners.End();
 
   // The error rates, page by page, of what each side wrote.
   for (int i = 0; i < pages; ++i) {

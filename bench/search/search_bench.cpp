@@ -9,7 +9,9 @@
 //   search sheet with the word and presses "検索": its time runs from that
 //   press to the end of the command (hits written, result node selected;
 //   the processor time of the process in that span is printed beside it),
-//   with the first found count painted and the result painted beside it.
+//   with the first found count painted and the result painted beside it;
+//   the whole process, from its start to the end of the command, is
+//   printed and set against grep as well.
 //   grep -rlF reads the same texts written as files, also as a process of
 //   its own. The two sides take turns in alternating order; the load is
 //   printed. With --busy N, N processes keep the processors busy and one
@@ -173,12 +175,14 @@ void MakeDesktop(const std::string& base, const std::vector<std::string>& texts,
 // One run of the program's search, in seconds from the press of "検索".
 struct ProgramRun {
   double search = 0, firstHit = -1, painted = 0, cpu = 0;
+  double whole = 0;  // from the start of the process to the end of the search
   long hits = 0;
   long long reads = 0, writes = 0, bytesRead = 0;
 };
 
 bool RunProgram(const std::string& program, const std::string& report, ProgramRun& run) {
   fs::remove(report);
+  const double started = Now();
   const pid_t child = fork();
   if (child == 0) {
     execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
@@ -195,6 +199,7 @@ bool RunProgram(const std::string& program, const std::string& report, ProgramRu
     return false;
   }
   run.search = (ended - pressed) / 1e9;
+  run.whole = ended / 1e9 - started;
   run.firstHit = firstHit ? (firstHit - pressed) / 1e9 : -1;
   run.painted = (painted - pressed) / 1e9;
   run.cpu = cpu / 1e9;
@@ -315,7 +320,7 @@ void SearchBench(const std::string& root, const std::string& programDir, int doc
     std::printf("  with %d busy processes and a flushing writer\n", busy);
     sleep(2);
   }
-  std::vector<double> ours, cpus, firsts, painted, greps;
+  std::vector<double> ours, cpus, firsts, painted, greps, wholes;
   ProgramRun run;
   for (int round = 0; round < rounds; ++round) {
     double grep = 0;
@@ -324,12 +329,14 @@ void SearchBench(const std::string& root, const std::string& programDir, int doc
     if (!RunProgram(program, report, run)) std::exit(1);
     if (!grepFirst) grep = RunGrep(files, &grepFound);
     std::printf(
-        "  round %d: program %.3f s (processor %.3f s, found count first painted %.3f s, result "
-        "painted %.3f s, %ld hits, %lld read and %lld write calls, %.1f MB read), grep %.3f s "
-        "(%zu files)%s\n",
-        round + 1, run.search, run.cpu, run.firstHit, run.painted, run.hits, run.reads, run.writes,
-        run.bytesRead / 1048576.0, grep, grepFound, grepFirst ? ", grep ran first" : "");
+        "  round %d: program %.3f s (whole process %.3f s, processor %.3f s, found count first "
+        "painted %.3f s, result painted %.3f s, %ld hits, %lld read and %lld write calls, %.1f MB "
+        "read), grep %.3f s (%zu files)%s\n",
+        round + 1, run.search, run.whole, run.cpu, run.firstHit, run.painted, run.hits, run.reads,
+        run.writes, run.bytesRead / 1048576.0, grep, grepFound,
+        grepFirst ? ", grep ran first" : "");
     ours.push_back(run.search);
+    wholes.push_back(run.whole);
     cpus.push_back(run.cpu);
     // A search over before its progress dialog first painted shows its
     // first hits with the result.
@@ -347,7 +354,10 @@ void SearchBench(const std::string& root, const std::string& programDir, int doc
   std::printf("  its processor time:    %8.3f s\n", bench::Median(cpus));
   std::printf("  result painted:        %8.3f s\n", bench::Median(painted));
   std::printf("  grep -rlF on files:    %8.3f s\n", grep);
-  std::printf("  ratio to grep -rlF:    %8.2f (goal 1.5 or less, busy as quiet)\n", our / grep);
+  std::printf("  ratio to grep -rlF:    %8.2f (goal 1.2 quiet, 1.5 busy)\n", our / grep);
+  const double whole = bench::Median(wholes);
+  std::printf("  whole process:         %8.3f s (start to the end of the search)\n", whole);
+  std::printf("  its ratio to grep:     %8.2f\n", whole / grep);
 }
 
 double ClassifyBench(const std::string& root, int documents) {

@@ -4,6 +4,7 @@
 #include "platform/db/collation.h"
 #include "platform/db/connection_impl.h"
 #include "platform/db/db_file.h"
+#include "platform/db/mapped_reading.h"
 #include "platform/db/sql_translate.h"
 #include "platform/fs/drives.h"
 #include "platform/fs/fileapi.h"
@@ -387,6 +388,7 @@ void ConnectionImpl::CloseAll() {
   if (db) {
     sqlite3_close_v2(db);
     db = nullptr;
+    mappable = false;
   }
   for (const FileKey& key : files) NoteFileClosed(key);
   files.clear();
@@ -421,6 +423,16 @@ void CAdoConnection::SetBusyTimeout(DWORD milliseconds) {
   if (m_impl->db) sqlite3_busy_timeout(m_impl->db, static_cast<int>(milliseconds));
 }
 DWORD CAdoConnection::GetBusyTimeout() const { return m_impl->busyTimeout; }
+
+namespace {
+constexpr const char* kMappedReading = "PRAGMA mmap_size=1073741824";
+}  // namespace
+
+void platform::db::SetMappedReading(CAdoConnection& connection, bool mapped) {
+  ConnectionImpl* c = connection.Impl();
+  if (!c || !c->db || !c->mappable) return;
+  sqlite3_exec(c->db, mapped ? kMappedReading : "PRAGMA mmap_size=0", nullptr, nullptr, nullptr);
+}
 
 void CAdoConnection::SetRaiseErrors(bool raise) { m_impl->raise = raise; }
 
@@ -538,7 +550,8 @@ bool CAdoConnection::Open(const char* path, long mode, const char* password) {
   platform::fs::VolumeIdentity volume;
   if (platform::fs::GetVolumeIdentity(posix, volume) &&
       (volume.driveType == DRIVE_FIXED || volume.driveType == DRIVE_RAMDISK)) {
-    sqlite3_exec(db, "PRAGMA mmap_size=1073741824", nullptr, nullptr, nullptr);
+    c.mappable = true;
+    sqlite3_exec(db, kMappedReading, nullptr, nullptr, nullptr);
   }
   FileKey key;
   if (NoteFileOpened(posix, key)) c.files.push_back(key);

@@ -47,6 +47,7 @@ struct ConnectionImpl {
   // its own (a full disk, an I/O error, no memory).
   std::optional<CAdoError> endedBy;
   DWORD busyTimeout = 10000;
+  bool mappable = false;  // a file on a local disk: read through a mapping
   bool raise = false;
   std::vector<CAdoError> errors;
   std::vector<LinkInfo> links;

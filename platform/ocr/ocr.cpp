@@ -201,7 +201,9 @@ PixPtr PagePix(const imaging::CImage& image, int k) {
     if (depth == 1 && !colour) return PixPtr(pixConvert1To8(nullptr, src, lut[0], lut[1]));
   }
   const int outWidth = (width + k - 1) / k, outHeight = (height + k - 1) / k;
-  PixPtr out(pixCreate(outWidth, outHeight, colour ? 32 : 8));
+  // Every pixel of the reduced page is written below: its memory is not
+  // cleared first.
+  PixPtr out(pixCreateNoInit(outWidth, outHeight, colour ? 32 : 8));
   if (!out) return nullptr;
   if (colour) pixSetSpp(out.get(), 3);
   std::vector<std::uint32_t> sums(static_cast<std::size_t>(outWidth) * (colour ? 3 : 1));

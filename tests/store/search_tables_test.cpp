@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <utility>
@@ -199,6 +200,54 @@ TEST_F(SearchTablesTest, TheExportWalksTheWorkSetWithTheTexts) {
   ASSERT_EQ(seen.size(), 4u);
   EXPECT_EQ(seen.back(), m_elsewhere);
   EXPECT_EQ(Sorted(seen), Sorted({m_pdf, m_web, m_stack, m_elsewhere}));
+}
+
+// The bytes this process has had from read calls so far.
+long long BytesReadByCalls() {
+  std::ifstream in("/proc/self/io");
+  std::string key;
+  long long value = 0;
+  while (in >> key >> value)
+    if (key == "rchar:") return value;
+  return -1;
+}
+
+TEST_F(SearchTablesTest, TheExportReadsLargeTextsThroughReadCallsNotTheFileMapping) {
+  // More text than the engine keeps in its own page cache, so that most of
+  // it comes from the file during the walk; each text spans several pages.
+  constexpr int kTexts = 48;
+  constexpr size_t kTextBytes = 96 * 1024;
+  std::vector<LONG> numbers;
+  for (int i = 0; i < kTexts; ++i) {
+    TextRecord text;
+    text.ItemNo = AddItem(1, "large" + std::to_string(i), "pdf", 8);
+    text.TextDateTime = 39001.5;
+    text.TextData.assign(kTextBytes, static_cast<char>('a' + i % 26));
+    ASSERT_TRUE(m_db.WriteText(text)) << m_db.GetErrorText();
+    numbers.push_back(text.ItemNo);
+  }
+  Exec("INSERT INTO [" + m_db.GetWorkTableName() +
+       "] SELECT ItemNo FROM ItemMST WHERE Title LIKE 'large%'");
+  const long long before = BytesReadByCalls();
+  ASSERT_GE(before, 0) << "no /proc/self/io";
+  ASSERT_TRUE(m_db.OpenResultExport()) << m_db.GetErrorText();
+  ItemRecord item;
+  TextRecord text;
+  LONG end = 0;
+  size_t texts = 0, bytes = 0;
+  while (m_db.FetchResultExport(item, text, &end) && end == 0) {
+    ++texts;
+    bytes += text.TextData.size();
+    if (!text.TextData.empty()) {
+      EXPECT_EQ(text.TextData[kTextBytes / 2], 'a' + (texts - 1) % 26);
+    }
+  }
+  ASSERT_TRUE(m_db.CloseResultExport());
+  const long long read = BytesReadByCalls() - before;
+  EXPECT_EQ(texts, static_cast<size_t>(kTexts));
+  EXPECT_EQ(bytes, kTexts * kTextBytes);
+  // Mapped, the walk reads next to nothing through calls.
+  EXPECT_GE(read, static_cast<long long>(kTexts * kTextBytes / 4));
 }
 
 TEST_F(SearchTablesTest, AnUnopenedDatabaseAnswersNotOpen) {
