@@ -62,6 +62,7 @@ CProfile& BrowserProfile() {
 wxBEGIN_EVENT_TABLE(CBrowserWnd, wxWindow)
   EVT_SIZE(CBrowserWnd::OnSize)
   EVT_PAINT(CBrowserWnd::OnPaint)
+  EVT_SET_FOCUS(CBrowserWnd::OnSetFocus)
   EVT_MOTION(CBrowserWnd::OnMouseMove)
   EVT_LEFT_DOWN(CBrowserWnd::OnLeftDown)
   EVT_LEFT_UP(CBrowserWnd::OnLeftUp)
@@ -386,6 +387,15 @@ void CBrowserWnd::DrawSplitBar(int x) {
 void CBrowserWnd::OnSize(wxSizeEvent& event) {
   event.Skip();
   RecalcLayout();
+}
+
+// The browser itself has nothing to type into: a focus that reaches it (the
+// frame's, or a Tab from the folder tree) goes on to the viewer while it is
+// shown, else to the data pane, which hands it to its current view.
+void CBrowserWnd::OnSetFocus(wxFocusEvent& event) {
+  event.Skip();
+  wxWindow* next = m_viewerMode ? static_cast<wxWindow*>(m_viewer) : m_pane;
+  if (next && next->IsShown()) next->SetFocus();
 }
 
 void CBrowserWnd::OnPaint(wxPaintEvent&) {

@@ -154,6 +154,7 @@ class CBrowserWnd : public wxWindow, public IBrowserWindow {
  private:
   void OnSize(wxSizeEvent& event);
   void OnPaint(wxPaintEvent& event);
+  void OnSetFocus(wxFocusEvent& event);
   void OnMouseMove(wxMouseEvent& event);
   void OnLeftDown(wxMouseEvent& event);
   void OnLeftUp(wxMouseEvent& event);

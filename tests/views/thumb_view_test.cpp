@@ -512,6 +512,25 @@ TEST_F(ThumbViewTest, RealKeysMoveTheSelectionAfterAClick) {
       << ::testing::PrintToString(Selected());
 }
 
+// A focus that lands on the browser window itself (the frame's, or Tab out
+// of the folder tree) goes on to the documents: the arrows that follow move
+// the view's selection. Kept by the browser window, no key did anything.
+TEST_F(ThumbViewTest, AFocusGivenToTheBrowserReachesTheView) {
+  std::vector<LONG> items;
+  for (const char* t : {"a", "b", "c"}) items.push_back(AddDoc(t, "jpg", 5, 0x6699CC));
+  tree->Select(KIND_LOCAL_DESKTOP);
+  ASSERT_TRUE(quillary::testing::ShowAndActivate(frame));
+  CThumbItemWnd* b = WindowOf(items[1]);
+  ClickAt(b->Window(), PictureCentre(b));
+  ASSERT_TRUE(RunUntil([&] { return Selected() == std::vector<std::string>{"b"}; }));
+  browser->SetFocus();
+  RunFor(100);
+  wxUIActionSimulator simulator;
+  simulator.Char(WXK_RIGHT);
+  EXPECT_TRUE(RunUntil([&] { return Selected() == std::vector<std::string>{"c"}; }))
+      << ::testing::PrintToString(Selected());
+}
+
 TEST_F(ThumbViewTest, DragWithinTheViewMovesAndStoresPositions) {
   const LONG a = AddDoc("a", "jpg", 5, 0x3366CC);
   const LONG b = AddDoc("b", "jpg", 5, 0xCC6633);
