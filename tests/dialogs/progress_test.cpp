@@ -149,7 +149,7 @@ TEST_F(ProgressTest, WaitsForOutsideProgramsKeepTheProgressPainting) {
   quillary::testing::RunFor(60);
   passes = 0;
   platform::media::RgbImage shot;
-  platform::media::ShootWebPage({page, 200, 200, 2000}, shot);
+  platform::media::ShootWebPage({page, 200, 200, 2000, {}}, shot);
   EXPECT_GE(passes, 4);
   progress.DestroyWindow();
 
@@ -160,7 +160,7 @@ TEST_F(ProgressTest, WaitsForOutsideProgramsKeepTheProgressPainting) {
     ++passes;
     event.Skip();
   });
-  platform::media::ShootWebPage({page, 200, 200, 2000}, shot);
+  platform::media::ShootWebPage({page, 200, 200, 2000, {}}, shot);
   EXPECT_EQ(0, passes);
   idle->Destroy();
   unsetenv("QUILLARY_BROWSER");
