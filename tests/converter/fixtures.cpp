@@ -119,7 +119,7 @@ JetLayout WriteMgmtFile(const std::string& posixFile, const MgmtDesktop& d) {
                                  T(i.title),   L(i.itemType), T(i.ext),    39462.5,
                                  T(i.creator), T(i.comment)};
     if (d.version >= 3) row.push_back(L(0));
-    if (d.version >= 4) row.push_back(JetValue{});
+    if (d.version >= 4) row.emplace_back();
     items.rows.push_back(row);
   }
   if (d.damagedRow) {

@@ -508,7 +508,7 @@ TEST_F(KeywordGatherTest, PagesGetTextRowsAndEncryptedDocumentsGiveNothing) {
       GatherSelectedDocumentText(TheFilingStore(), {stackItem, lockedItem, singleItem});
   EXPECT_SJIS_EQ("一頁目の東京二頁目の地図単独の文書", text);
   bool found = false;
-  for (const std::string& title : {"p1", "p2"}) {
+  for (const char* title : {"p1", "p2"}) {
     LONG found1 = 0, pageNo = 0;
     ASSERT_TRUE(Db().FindItemByName(m_root.FolderNo, title, "txt", &found1, &pageNo));
     StoredText(pageNo, &found);
