@@ -28,7 +28,7 @@ void Refuse(std::vector<CPasswordGate::TEntry>& left) {
 }
 }  // namespace
 
-CPasswordGate::~CPasswordGate() {
+std::vector<CPasswordGate::TEntry> CPasswordGate::Stop() {
   std::vector<TEntry> left;
   {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -39,6 +39,11 @@ CPasswordGate::~CPasswordGate() {
     m_parked.clear();
   }
   m_changed.notify_all();
+  return left;
+}
+
+CPasswordGate::~CPasswordGate() {
+  std::vector<TEntry> left = Stop();
   for (auto& thread : m_threads) {
     if (thread.joinable()) thread.join();
   }
@@ -46,16 +51,7 @@ CPasswordGate::~CPasswordGate() {
 }
 
 void CPasswordGate::Abandon() {
-  std::vector<TEntry> left;
-  {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_stopping = true;
-    for (auto& queued : m_queue) left.push_back(std::move(queued.Entry));
-    for (auto& [address, parked] : m_parked) left.push_back(std::move(parked.Entry));
-    m_queue.clear();
-    m_parked.clear();
-  }
-  m_changed.notify_all();
+  std::vector<TEntry> left = Stop();
   for (auto& thread : m_threads) thread.detach();
   m_threads.clear();
   Refuse(left);

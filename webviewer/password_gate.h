@@ -91,6 +91,10 @@ class CPasswordGate {
   void Abandon();
 
  private:
+  // Marks the gate stopping and takes every entry still waiting, to be
+  // refused outside the lock.
+  std::vector<TEntry> Stop();
+
   struct Record {
     int Failures = 0;
     Clock::time_point NextCheck;

@@ -187,6 +187,25 @@ class LoadTest : public ::testing::Test {
   static std::string KeyOf(const std::string& page) {
     return Find(page, "name=\"qs\" value=\"([0-9a-f]+)\"");
   }
+  // Each guesser connects from an address of its own in <net>.1, .2, ...,
+  // fetches the password page and posts a wrong password with its key; the
+  // answers are left to be read.
+  static void StartGuessers(int port, const std::string& net, int count,
+                            std::vector<int>* sockets) {
+    for (int i = 0; i < count; ++i) {
+      const int s = webtest::ConnectToLoopback(port, net + std::to_string(i + 1));
+      ASSERT_GE(s, 0);
+      ASSERT_TRUE(SendAll(s, "GET / HTTP/1.1\r\nHost: x\r\n\r\n"));
+      const std::string key = KeyOf(ReadAnswer(s));
+      ASSERT_FALSE(key.empty());
+      sockets->push_back(s);
+      const std::string body = "qs=" + key + "&ev=submit&password=guess" + std::to_string(i);
+      ASSERT_TRUE(SendAll(s,
+                          "POST / HTTP/1.1\r\nHost: x\r\nContent-Type: "
+                          "application/x-www-form-urlencoded\r\nContent-Length: " +
+                              std::to_string(body.size()) + "\r\n\r\n" + body));
+    }
+  }
   static httplib::Result Post(httplib::Client& client, const std::string& key,
                               const std::string& event, httplib::Params fields = {}) {
     fields.emplace("qs", key);
@@ -791,19 +810,7 @@ TEST_F(LoadTest, GuessersFromManyAddressesNeitherStallPagesNorBlockALogin) {
   // 48 guessers, each from an address of its own, each with a session.
   constexpr int kGuessers = 48;
   std::vector<int> sockets;
-  for (int i = 0; i < kGuessers; ++i) {
-    const int s = webtest::ConnectToLoopback(port, "127.0.6." + std::to_string(i + 1));
-    ASSERT_GE(s, 0);
-    ASSERT_TRUE(SendAll(s, "GET / HTTP/1.1\r\nHost: x\r\n\r\n"));
-    const std::string key = KeyOf(ReadAnswer(s));
-    ASSERT_FALSE(key.empty());
-    sockets.push_back(s);
-    const std::string body = "qs=" + key + "&ev=submit&password=guess" + std::to_string(i);
-    ASSERT_TRUE(SendAll(s,
-                        "POST / HTTP/1.1\r\nHost: x\r\nContent-Type: "
-                        "application/x-www-form-urlencoded\r\nContent-Length: " +
-                            std::to_string(body.size()) + "\r\n\r\n" + body));
-  }
+  ASSERT_NO_FATAL_FAILURE(StartGuessers(port, "127.0.6.", kGuessers, &sockets));
   // Meanwhile an ordinary client is served, before the guesses are done.
   auto client = Client(30);
   for (int i = 0; i < 3; ++i) {
@@ -847,19 +854,7 @@ TEST_F(LoadTest, ALoginSucceedsWhileGuessersFromManyAddressesOutnumberTheSession
 
   constexpr int kGuessers = 64;
   std::vector<int> sockets;
-  for (int i = 0; i < kGuessers; ++i) {
-    const int s = webtest::ConnectToLoopback(port, "127.0.7." + std::to_string(i + 1));
-    ASSERT_GE(s, 0);
-    ASSERT_TRUE(SendAll(s, "GET / HTTP/1.1\r\nHost: x\r\n\r\n"));
-    const std::string guesserKey = KeyOf(ReadAnswer(s));
-    ASSERT_FALSE(guesserKey.empty());
-    sockets.push_back(s);
-    const std::string body = "qs=" + guesserKey + "&ev=submit&password=guess" + std::to_string(i);
-    ASSERT_TRUE(SendAll(s,
-                        "POST / HTTP/1.1\r\nHost: x\r\nContent-Type: "
-                        "application/x-www-form-urlencoded\r\nContent-Length: " +
-                            std::to_string(body.size()) + "\r\n\r\n" + body));
-  }
+  ASSERT_NO_FATAL_FAILURE(StartGuessers(port, "127.0.7.", kGuessers, &sockets));
   auto res = Post(*client, key, "submit", {{"password", "Secret"}});
   ASSERT_TRUE(res);
   EXPECT_NE(res->body.find("フォルダ - 書類"), std::string::npos);
