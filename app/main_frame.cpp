@@ -151,6 +151,9 @@ void CMainFrame::ApplyStoredPlacement() {
 
 int CMainFrame::OnCreate() {
   if (CFrameWnd::OnCreate() == -1) return -1;
+  // The splash first: it is what the user sees while the rest of the frame
+  // and the browser window are made.
+  CSplashWnd::ShowSplashScreen(this);
   SetMinSize(wxSize(kMinWidth, kMinHeight));
   ApplyStoredPlacement();
   m_aui.SetManagedWindow(this);
@@ -200,8 +203,7 @@ int CMainFrame::OnCreate() {
   m_bars->LoadState(FrameProfile());
   m_aui.Update();
 
-  // 11.-14. Splash, launch entries, preferences.
-  CSplashWnd::ShowSplashScreen(this);
+  // 12.-14. Launch entries, preferences.
   BuildLauncherMenu();
   CProfile& profile = FrameProfile();
   m_viewerGrayscale = profile.GetProfileInt(kBrowserSection, "ViewerGrayscaleView", 1);

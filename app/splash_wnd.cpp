@@ -1,10 +1,14 @@
 #include "app/splash_wnd.h"
 
 #include <wx/dcbuffer.h>
+#include <wx/evtloop.h>
 #include <wx/image.h>
 #include <wx/log.h>
 #include <wx/mstream.h>
+#include <wx/time.h>
+#include <wx/utils.h>
 
+#include <memory>
 #include <vector>
 
 #include "common/file_utils.h"
@@ -65,7 +69,29 @@ void CSplashWnd::ShowSplashScreen(wxWindow* parent) {
     delete splash;  // clears g_splash
     return;
   }
-  splash->Update();
+  splash->WaitUntilPainted();
+}
+
+// Only what the window system reports about windows (mapping, sizes,
+// paints) is handled meanwhile: no input, timer, posted message or pending
+// event of the program runs inside start-up's steps.
+void CSplashWnd::WaitUntilPainted() {
+  std::unique_ptr<wxGUIEventLoop> temporary;
+  std::unique_ptr<wxEventLoopActivator> activate;
+  wxEventLoopBase* loop = wxEventLoopBase::GetActive();
+  if (!loop) {
+    temporary = std::make_unique<wxGUIEventLoop>();
+    activate = std::make_unique<wxEventLoopActivator>(temporary.get());
+    loop = temporary.get();
+  }
+  const wxLongLong until = wxGetLocalTimeMillis() + kPaintWaitMs;
+  while (!m_painted && wxGetLocalTimeMillis() < until) {
+    loop->YieldFor(wxEVT_CATEGORY_UI);
+    if (!m_painted) wxMilliSleep(2);
+  }
+  // What the paint drew goes to the window system now, not with the next
+  // request of the steps that follow.
+  Update();
 }
 
 bool CSplashWnd::LoadSplashBitmap(const std::string& path) {
@@ -112,6 +138,7 @@ void CSplashWnd::HideSplashScreen() {
 void CSplashWnd::OnPaint(wxPaintEvent&) {
   wxAutoBufferedPaintDC dc(this);
   dc.DrawBitmap(m_picture, 0, 0, false);
+  m_painted = true;
 }
 
 LRESULT CSplashWnd::OnTimer(WPARAM id, LPARAM) {

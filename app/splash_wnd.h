@@ -15,7 +15,10 @@ class CSplashWnd : public wxFrame {
   // Allows the splash for this start (start-up sets it once).
   static void EnableSplashScreen(bool enable);
   // Shows the splash over `parent` when it is enabled and none is shown;
-  // nothing when the picture cannot be loaded.
+  // nothing when the picture cannot be loaded. It returns once the picture
+  // is on the screen (or kPaintWaitMs passed): the steps of start-up that
+  // follow keep the event loop from running, and a window is put on the
+  // screen and painted only from there.
   static void ShowSplashScreen(wxWindow* parent);
   // True when the splash took the message: a mouse button or key down while
   // it is shown closes it and the message goes no further.
@@ -25,6 +28,8 @@ class CSplashWnd : public wxFrame {
 
   // How long the splash stays, in milliseconds.
   static constexpr UINT kShowTimeMs = 750;
+  // The longest wait for the window system to put the splash on the screen.
+  static constexpr long kPaintWaitMs = 500;
   // The picture's file in the program folder.
   static constexpr const char kPictureFile[] = "Splash.bmp";
 
@@ -34,10 +39,12 @@ class CSplashWnd : public wxFrame {
   CSplashWnd();
   bool LoadSplashBitmap(const std::string& path);
   bool Create(wxWindow* parent);
+  void WaitUntilPainted();
   void HideSplashScreen();
   void OnPaint(wxPaintEvent& event);
   LRESULT OnTimer(WPARAM id, LPARAM);
 
   wxBitmap m_picture;
+  bool m_painted = false;
   wxDECLARE_EVENT_TABLE();
 };

@@ -1,12 +1,16 @@
 // The splash window: shown from the program folder's picture, closed by its
 // timer, and closed by the first key or click, which it swallows.
+#include <gdk/gdk.h>
 #include <gtest/gtest.h>
 #include <wx/button.h>
+#include <wx/image.h>
 #include <wx/textctrl.h>
 
+#include <cstdlib>
 #include <filesystem>
 
 #include "app/splash_wnd.h"
+#include "platform/ui/window.h"
 #include "app_test_env.h"
 #include "tests/platform/ui/gui_testing.h"
 
@@ -53,6 +57,61 @@ TEST_F(SplashTest, ShowsThePictureAndClosesOnItsTimer) {
   CSplashWnd::ShowSplashScreen(frame);
   EXPECT_EQ(splash, CSplashWnd::Current());
   EXPECT_TRUE(RunUntil([] { return CSplashWnd::Current() == nullptr; }, 5000));
+}
+
+// The screen where the splash stands, read at once (no event is handled).
+wxImage ScreenUnder(const wxRect& area) {
+  GdkPixbuf* pixbuf = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), area.x, area.y,
+                                                 area.width, area.height);
+  if (!pixbuf) return wxImage();
+  wxImage image(area.width, area.height);
+  const int channels = gdk_pixbuf_get_n_channels(pixbuf);
+  const int stride = gdk_pixbuf_get_rowstride(pixbuf);
+  const guchar* pixels = gdk_pixbuf_get_pixels(pixbuf);
+  for (int y = 0; y < area.height; ++y) {
+    const guchar* p = pixels + static_cast<size_t>(y) * stride;
+    for (int x = 0; x < area.width; ++x, p += channels) image.SetRGB(x, y, p[0], p[1], p[2]);
+  }
+  g_object_unref(pixbuf);
+  return image;
+}
+
+// Start-up goes on with its long steps as soon as the splash is asked for,
+// without the event loop: the picture must be on the screen by then, and
+// nothing of the program (posted messages, queued calls, timers) may have
+// run inside the request.
+TEST_F(SplashTest, IsOnTheScreenWhenShownAndRunsNothingOfTheProgramMeanwhile) {
+  wxImage picture(QUILLARY_SPLASH_PICTURE, wxBITMAP_TYPE_BMP);
+  ASSERT_TRUE(picture.IsOk());
+  int posted = 0, queued = 0;
+  frame->Bind(wxEVT_MENU, [&](wxCommandEvent&) { ++posted; }, 4711);
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    PostMessage(platform::ui::GetHwnd(frame), WM_COMMAND, 4711, 0);
+    frame->CallAfter([&] { ++queued; });
+    CSplashWnd::ShowSplashScreen(frame);
+    CSplashWnd* splash = CSplashWnd::Current();
+    ASSERT_NE(nullptr, splash);
+    const wxImage screen = ScreenUnder(splash->GetScreenRect());
+    ASSERT_TRUE(screen.IsOk());
+    ASSERT_EQ(picture.GetSize(), screen.GetSize());
+    int differing = 0;
+    for (int y = 4; y < picture.GetHeight(); y += 23) {
+      for (int x = 4; x < picture.GetWidth(); x += 23) {
+        const int distance = std::abs(picture.GetRed(x, y) - screen.GetRed(x, y)) +
+                             std::abs(picture.GetGreen(x, y) - screen.GetGreen(x, y)) +
+                             std::abs(picture.GetBlue(x, y) - screen.GetBlue(x, y));
+        if (distance > 12) ++differing;
+      }
+    }
+    EXPECT_EQ(0, differing) << "the picture is not on the screen (attempt " << attempt << ")";
+    EXPECT_EQ(0, posted);
+    EXPECT_EQ(0, queued);
+    EXPECT_EQ(splash, CSplashWnd::Current()) << "its timer ran";
+    // The loop runs them afterwards, in order.
+    EXPECT_TRUE(RunUntil([&] { return posted == 1 && queued == 1; }));
+    EXPECT_TRUE(RunUntil([] { return CSplashWnd::Current() == nullptr; }, 3000));
+    posted = queued = 0;
+  }
 }
 
 TEST_F(SplashTest, FirstKeyOrClickClosesItAndIsSwallowed) {
