@@ -73,12 +73,16 @@ inline void PlaceMainFrame(CProfile& profile) {
 }
 
 // pcmanfm of the home `home` in thumbnail view, 1280 x 1000 as the program's
-// window, with thumbnails of files of every size, kept in its cache.
+// window, with thumbnails of files of every size shown 96 pixels wide, the
+// size of the pictures in the program's thumbnail view. It reads every
+// picture to make its thumbnail at each start: it writes none of them to
+// its thumbnail cache.
 inline void ConfigurePcmanfm(const std::string& home) {
   std::filesystem::create_directories(home + "/.config/libfm");
   std::filesystem::create_directories(home + "/.config/pcmanfm/default");
   std::ofstream(home + "/.config/libfm/libfm.conf")
-      << "[config]\nshow_thumbnail=1\nthumbnail_local=1\nthumbnail_max=16384\n";
+      << "[config]\nthumbnail_local=1\nthumbnail_max=16384\n[ui]\nshow_thumbnail=1\n"
+         "thumbnail_size=96\n";
   std::ofstream(home + "/.config/pcmanfm/default/pcmanfm.conf")
       << "[ui]\nview_mode=thumbnail\nwin_width=1280\nwin_height=1000\n";
 }

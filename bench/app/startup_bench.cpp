@@ -7,8 +7,8 @@
 // for a second. The program's splash window (750 ms, or until a click) is
 // told apart: "shown" is the last paint of anything but the splash and
 // what its closing uncovers, "settled" the last paint of all. pcmanfm
-// shows its thumbnails from the cache its first run made, as the program
-// shows the thumbnails it stored. The sides take turns in alternating
+// makes its thumbnails from the pictures at each start (it keeps none in
+// its cache); the program shows the thumbnails it stored. The sides take turns in alternating
 // order; printed are each run, the medians, the ratios and the load.
 //
 // Run under a display:
@@ -309,7 +309,7 @@ int main(int argc, char** argv) {
   profile.WriteProfileBinary("WebViewer", "port", reinterpret_cast<const BYTE*>(&port),
                              sizeof port);
 
-  // pcmanfm in thumbnail view, the same size, thumbnails kept in its cache.
+  // pcmanfm in thumbnail view, the same window and thumbnail size.
   const std::string home = base + "/home";
   bench::ConfigurePcmanfm(home);
 

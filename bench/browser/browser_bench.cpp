@@ -8,6 +8,12 @@
 // (with its paint probe) starts on a profile whose saved desktop holds the
 // folder and restores it.
 //
+// The file manager shows the folder in its thumbnail view, its thumbnails
+// as wide as the program's pictures (96 pixels); it makes them from the
+// photos at each start (it keeps none in its cache), so each of its runs
+// reports how many of the photos it read, watched by the kernel
+// (inotify) at no cost to it.
+//
 // Both sides are timed the same way from their start: the screen is
 // watched (the X damage of the root window, the screen read again after
 // each drawing) until its look has not changed for 1.5 s; the times are
@@ -33,20 +39,25 @@
 // Run under a display:
 //   xvfb-run -a -s "-screen 0 1280x1024x24" build/bin/bench_browser [pairs] [documents] [view mode]
 // (default 5 pairs at each of the four sizes, the thumbnails).
+#include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bench/bench_desktop.h"
@@ -141,10 +152,63 @@ ProgramRun RunProgram(bench::CScreenWatch& watch, const std::string& program,
   return run;
 }
 
+// The files of a folder that were opened while it was watched, as the
+// kernel reports them (read on a thread of its own: the queue of reports is
+// shorter than three opens of 16000 files). -1 when a report was lost.
+class COpenedFiles {
+ public:
+  explicit COpenedFiles(const std::string& folder) {
+    m_fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (m_fd < 0 || inotify_add_watch(m_fd, folder.c_str(), IN_OPEN) < 0) {
+      m_lost = true;
+      return;
+    }
+    m_reader = std::thread([this] {
+      while (!m_stop) {
+        pollfd wait{m_fd, POLLIN, 0};
+        poll(&wait, 1, 20);
+        Read();
+      }
+      Read();
+    });
+  }
+  ~COpenedFiles() {
+    Stop();
+    if (m_fd >= 0) close(m_fd);
+  }
+  int Stop() {
+    m_stop = true;
+    if (m_reader.joinable()) m_reader.join();
+    return m_lost ? -1 : static_cast<int>(m_names.size());
+  }
+
+ private:
+  void Read() {
+    alignas(inotify_event) char buffer[64 * 1024];
+    for (;;) {
+      const ssize_t got = read(m_fd, buffer, sizeof buffer);
+      if (got <= 0) return;
+      for (ssize_t at = 0; at < got;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+        if (event->mask & IN_Q_OVERFLOW) m_lost = true;
+        if (event->len > 0 && !(event->mask & IN_ISDIR)) m_names.insert(event->name);
+        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+      }
+    }
+  }
+
+  int m_fd = -1;
+  std::thread m_reader;
+  std::atomic<bool> m_stop{false};
+  bool m_lost = false;
+  std::set<std::string> m_names;
+};
+
 // The file manager showing the folder in its thumbnail view, in a window of
 // the program's size, from its start to its screen's final look (ms); the
-// first change of the screen in `change` and the number of thumbnails it
-// made (from its cache) in `made`. 0 when it cannot be run.
+// first change of the screen in `change` and the number of photos it read
+// to make their thumbnails in `made` (-1 when that is not known). 0 when it
+// cannot be run.
 double RunFileManager(bench::CScreenWatch& watch, const std::string& manager,
                       const std::string& home, const std::string& pictures, int* made,
                       double* change) {
@@ -152,6 +216,7 @@ double RunFileManager(bench::CScreenWatch& watch, const std::string& manager,
   fs::remove_all(cache);
   bench::ConfigurePcmanfm(home);
   WriteToolkitSettings(home + "/.config");
+  COpenedFiles opened(pictures);
   const long long start = NowNs();
   const pid_t child = fork();
   if (child == 0) {
@@ -168,11 +233,7 @@ double RunFileManager(bench::CScreenWatch& watch, const std::string& manager,
   // It does not end on SIGTERM while it makes thumbnails.
   kill(child, SIGKILL);
   waitpid(child, nullptr, 0);
-  *made = 0;
-  std::error_code error;
-  for (auto it = fs::recursive_directory_iterator(cache, error);
-       !error && it != fs::recursive_directory_iterator(); it.increment(error))
-    if (it->is_regular_file()) ++*made;
+  *made = opened.Stop();
   return settled ? (settled - start) / 1e6 : 0;
 }
 
@@ -302,7 +363,8 @@ int main(int argc, char** argv) {
     const int count = sizes[s];
     const std::string folder = base + "/desktops/desk" + std::to_string(count);
     const std::string pictures = folder + "/docs";
-    profile.WriteProfileString("Browser", "CurrentDesktopPath", bench::Win(folder + "/docs").c_str());
+    profile.WriteProfileString("Browser", "CurrentDesktopPath",
+                               bench::Win(folder + "/docs").c_str());
     // The first start in a fresh home builds the font cache, and the first
     // show of a folder places its new documents: neither is counted; nor is
     // the file manager's first look at the folder.
@@ -322,8 +384,7 @@ int main(int argc, char** argv) {
       auto program_ = [&] { run = RunProgram(watch, program, report, count); };
       auto manager_ = [&] {
         if (withManager)
-          manager =
-              RunFileManager(watch, "pcmanfm", base + "/fm", pictures, &made, &managerChange);
+          manager = RunFileManager(watch, "pcmanfm", base + "/fm", pictures, &made, &managerChange);
       };
       if (i % 2 == 0) {
         program_();
@@ -349,20 +410,20 @@ int main(int argc, char** argv) {
         "%d documents: the program's start to its screen's first change %.1f ms, to its final "
         "look %.1f ms (probe, context: first paint %.1f ms, last thumbnail in sight painted "
         "%.1f ms, %d thumbnails in sight); peak memory %.1f MB\n",
-        count, Median(changes), Median(screens), Median(firsts), Median(thumbnails), inSight,
-        peak);
+        count, Median(changes), Median(screens), Median(firsts), Median(thumbnails), inSight, peak);
     if (managers.empty()) {
       std::printf("%d documents: no figure of pcmanfm (not installed, or it did not show)\n",
                   count);
     } else {
       std::printf(
           "%d documents: pcmanfm from its start to its screen's first change %.1f ms, to its "
-          "final look %.1f ms (%d thumbnails made); the program against it, both watched on "
+          "final look %.1f ms (it read %d of the %d photos to make their thumbnails, shown 96 "
+          "pixels wide as the program's); the program against it, both watched on "
           "the screen: final look %.2fx (pairs %.2f-%.2f), first change %.2fx (pairs "
           "%.2f-%.2f), n=%d; goal final look at most 1x: %s\n",
-          count, Median(managerChanges), Median(managers), made, Median(ratios), Least(ratios),
-          Most(ratios), Median(changeRatios), Least(changeRatios), Most(changeRatios), pairs,
-          Median(ratios) <= 1.0 ? "met" : "NOT MET");
+          count, Median(managerChanges), Median(managers), made, count, Median(ratios),
+          Least(ratios), Most(ratios), Median(changeRatios), Least(changeRatios),
+          Most(changeRatios), pairs, Median(ratios) <= 1.0 ? "met" : "NOT MET");
     }
     PrintLoad();
     std::fflush(stdout);

@@ -10,8 +10,8 @@
 #include <filesystem>
 
 #include "app/splash_wnd.h"
-#include "platform/ui/window.h"
 #include "app_test_env.h"
+#include "platform/ui/window.h"
 #include "tests/platform/ui/gui_testing.h"
 
 namespace {
@@ -84,7 +84,8 @@ TEST_F(SplashTest, IsOnTheScreenWhenShownAndRunsNothingOfTheProgramMeanwhile) {
   wxImage picture(QUILLARY_SPLASH_PICTURE, wxBITMAP_TYPE_BMP);
   ASSERT_TRUE(picture.IsOk());
   int posted = 0, queued = 0;
-  frame->Bind(wxEVT_MENU, [&](wxCommandEvent&) { ++posted; }, 4711);
+  frame->Bind(
+      wxEVT_MENU, [&](wxCommandEvent&) { ++posted; }, 4711);
   for (int attempt = 0; attempt < 2; ++attempt) {
     PostMessage(platform::ui::GetHwnd(frame), WM_COMMAND, 4711, 0);
     frame->CallAfter([&] { ++queued; });
