@@ -112,14 +112,14 @@ FileStamp StampOf(const std::string& path) {
   return stamp;
 }
 
-// Whether page `page` of a file is too large for recognition, judged from
-// its header as the engine would take it (both resolutions made the larger).
 // A JPEG file, whose pixels can be decoded at a reduced size.
 bool IsJpegFormat(int format) {
   return format == platform::imaging::kFormatJpeg || format == platform::imaging::kFormatJpeg411 ||
          format == platform::imaging::kFormatJpeg422;
 }
 
+// Whether page `page` of a file is too large for recognition, judged from
+// its header as the engine would take it (both resolutions made the larger).
 bool PageTooLarge(const platform::imaging::FileInfo& info) {
   int width = info.width, height = info.height, resolution = info.xResolution;
   const int x = info.xResolution, y = info.yResolution;
