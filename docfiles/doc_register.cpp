@@ -150,15 +150,15 @@ bool RegisterDocument(FolderRecord& folder, const std::string& folderPath, const
   ThumbRecord thumb;
   const bool haveThumb = RegisteredThumbnail(full, row, options, thumb);
 
+  // The new document starts without a place of its own in the thumbnail
+  // view; that row goes in with the others, in the same commit.
   CDesktopDb& db = DbOf(options.db);
+  ThumbPosRecord position;
   if (!db.AddDocumentRows(row, haveThumb ? &thumb : nullptr,
-                          text.TextData.empty() ? nullptr : &text)) {
+                          text.TextData.empty() ? nullptr : &text, &position)) {
     --count;
     return true;
   }
-  ThumbPosRecord position;
-  position.ItemNo = row.ItemNo;
-  ImportStore().ResetThumbPos(db, position);
   if (options.outItem) *options.outItem = row;
   if (options.thumb) {
     if (haveThumb) {

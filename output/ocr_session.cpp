@@ -112,6 +112,12 @@ FileStamp StampOf(const std::string& path) {
   return stamp;
 }
 
+// A JPEG file, whose pixels can be decoded at a reduced size.
+bool IsJpegFormat(int format) {
+  return format == platform::imaging::kFormatJpeg || format == platform::imaging::kFormatJpeg411 ||
+         format == platform::imaging::kFormatJpeg422;
+}
+
 // Whether page `page` of a file is too large for recognition, judged from
 // its header as the engine would take it (both resolutions made the larger).
 bool PageTooLarge(const platform::imaging::FileInfo& info) {
@@ -420,8 +426,14 @@ void COcrSession::AnnouncePages(const std::vector<std::pair<std::string, int>>& 
         entry->tooLarge = true;
         return;
       }
-      const output::COcrMemoryShare share(
-          output::OcrPageMemory(info.width, info.height, info.bits));
+      // A turn asked for alone reads a camera's JPEG at a reduced size: its
+      // share is that of the reduced picture, so that as many are checked
+      // side by side as there are recognition threads.
+      int k = 1;
+      if (!entry->text && IsJpegFormat(info.format))
+        k = platform::ocr::OrientationReduction(info.width, info.height, info.xResolution);
+      const std::int64_t width = (info.width + k - 1) / k, height = (info.height + k - 1) / k;
+      const output::COcrMemoryShare share(output::OcrPageMemory(width, height, info.bits));
       platform::imaging::CImage image;
       if (!LoadPageForRecognition(entry->posix, entry->page, image)) return;
       if (entry->orientation)

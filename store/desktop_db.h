@@ -233,8 +233,12 @@ class CDesktopDb {
   // failed step's. On a network desktop the user's local copy of the
   // thumbnail is written after the commit; a failure there leaves the
   // document in place and is reported in the local error code. Refuses a
-  // blank title as AddItem does.
-  bool AddDocumentRows(ItemRecord& item, ThumbRecord* thumb, TextRecord* text);
+  // blank title as AddItem does. With `position`, the document's place in
+  // the thumbnail view (position->ItemNo set) is written in the same
+  // transaction; on a network desktop, where places are the user's own, it
+  // goes to the local file after the commit, as the thumbnail's copy does.
+  bool AddDocumentRows(ItemRecord& item, ThumbRecord* thumb, TextRecord* text,
+                       ThumbPosRecord* position = nullptr);
   bool UpdateItemFields(LONG mask, const ItemRecord& item);
   // Told after every title change UpdateItemFields stored (mask 0x1): the
   // management file of the desktop, the item and its new title and

@@ -146,7 +146,8 @@ bool CDesktopDb::AddItem(ItemRecord& item) {
   return true;
 }
 
-bool CDesktopDb::AddDocumentRows(ItemRecord& item, ThumbRecord* thumb, TextRecord* text) {
+bool CDesktopDb::AddDocumentRows(ItemRecord& item, ThumbRecord* thumb, TextRecord* text,
+                                 ThumbPosRecord* position) {
   if (IsBlankTitle(item.Title)) return false;
   if (!BeginOperation()) return false;
   if (!m_mainConnection->BeginTrans()) return TakeProviderError();
@@ -165,11 +166,17 @@ bool CDesktopDb::AddDocumentRows(ItemRecord& item, ThumbRecord* thumb, TextRecor
     text->ItemNo = item.ItemNo;
     if (!WriteText(*text)) return abort();
   }
+  if (position) {
+    position->ItemNo = item.ItemNo;
+    if (!m_useLocal && !WriteThumbPos(*position)) return abort();
+  }
   if (!m_mainConnection->CommitTrans()) return abort();
   // The user's own copy of the thumbnail on a network desktop, once the
   // document exists for good; without it the shared one is shown.
   if (thumb && m_useLocal && m_mainConnection->GetTransactionLevel() == 0)
     WriteLocalThumbnail(*thumb);
+  if (position && m_useLocal && m_mainConnection->GetTransactionLevel() == 0)
+    WriteLocalThumbPos(*position);
   return true;
 }
 

@@ -471,6 +471,13 @@ int RecognitionReduction(std::int64_t width, std::int64_t height, int resolution
   return k;
 }
 
+int OrientationReduction(std::int64_t width, std::int64_t height, int resolution) {
+  // A picture larger than a page scanned at 300 dpi that does not state its
+  // resolution is a camera's.
+  if (resolution >= kStatedResolutionMinimum || width * height <= kCameraPicturePixels) return 1;
+  return RecognitionReduction(width, height, ReadingResolution(resolution)) == 1 ? 2 : 1;
+}
+
 struct COcrEngine::State {
   std::map<std::string, TessBaseAPI*> apis;  // null: the data is missing
   int loads = 0;
@@ -609,16 +616,21 @@ int COcrEngine::DetectOrientation(const imaging::CImage& image, int resolution) 
   const TessApi& tess = *Tess();
   tess.omp_set_max_active_levels(0);
   PixPtr pix;
-  // A picture larger than a page scanned at 300 dpi that does not state its
-  // resolution is a camera's: the turn of its text shows as well at half its
-  // size, which takes a fraction of the work (a JPEG is decoded at that size).
-  if (k == 1 && stated < kStatedResolutionMinimum &&
-      std::int64_t{image.Width()} * image.Height() > kCameraPicturePixels) {
+  // A camera's picture: the turn of its text shows as well at half its size,
+  // which takes a fraction of the work (a JPEG is decoded at that size).
+  if (OrientationReduction(image.Width(), image.Height(), stated) == 2) {
     k = 2;
     pix.reset(image.ReducedPixFor((image.Width() + 1) / 2, (image.Height() + 1) / 2));
   }
   if (!pix) pix = PagePix(image, k);
   if (!pix) return -1;
+  // The turn is told from the page's lightness: a grey page is a quarter of
+  // the colour one, which the library would copy whole and threshold channel
+  // by channel.
+  if (pixGetDepth(pix.get()) == 32) {
+    Pix* grey = pixConvertRGBToGray(pix.get(), 0.0F, 0.0F, 0.0F);
+    if (grey) pix.reset(grey);
+  }
   tess.TessBaseAPISetPageSegMode(api, tesseract::PSM_OSD_ONLY);
   tess.TessBaseAPISetImage2(api, pix.get());
   pix.reset();

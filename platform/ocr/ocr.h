@@ -77,6 +77,11 @@ constexpr int kRecognitionResolution = 300;
 // of 1 or more that keeps at least kRecognitionResolution. 0 when the page
 // is refused: still above kMaxRecognitionPixels, or empty.
 int RecognitionReduction(std::int64_t width, std::int64_t height, int resolution);
+// The further reduction the orientation check makes of a page of `width` x
+// `height` pixels stating `resolution` (0 when it states none), when its
+// pixels can be decoded at a reduced size (a JPEG file): 2 for a camera's
+// picture, whose turn shows as well at half its size; otherwise 1.
+int OrientationReduction(std::int64_t width, std::int64_t height, int resolution);
 
 class COcrEngine {
  public:

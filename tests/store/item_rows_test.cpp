@@ -364,6 +364,27 @@ TEST_F(ItemRowsTest, ADocumentsRowsAreAddedTogetherOrNotAtAll) {
   EXPECT_EQ(Scalar("SELECT Count(*) FROM ItemMST"), items);
   EXPECT_EQ(Scalar("SELECT Count(*) FROM ThumbMST"), thumbs);
   EXPECT_EQ(Main().GetTransactionLevel(), 0);
+  // The document's place in the thumbnail view goes in with its rows, and a
+  // place row that cannot be written takes the whole document back.
+  ASSERT_EQ(sqlite3_exec(Main().Impl()->db, "DROP TRIGGER temp.refuse", nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  ThumbPosRecord position{0, 0, 7, 9};
+  ItemRecord placed = MakeItem(1, "placed");
+  ASSERT_TRUE(m_db.AddDocumentRows(placed, nullptr, nullptr, &position)) << m_db.GetErrorText();
+  EXPECT_EQ(position.ItemNo, placed.ItemNo);
+  EXPECT_EQ(
+      Scalar("SELECT ThumbPosY FROM ThumbPos WHERE ItemNo = " + std::to_string(placed.ItemNo)), 9);
+  ASSERT_EQ(sqlite3_exec(Main().Impl()->db,
+                         "CREATE TEMP TRIGGER refusePlace BEFORE INSERT ON main.ThumbPos BEGIN "
+                         "SELECT RAISE(ABORT, 'refused'); END",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  const long long before = Scalar("SELECT Count(*) FROM ItemMST");
+  ItemRecord unplaced = MakeItem(1, "unplaced");
+  EXPECT_FALSE(m_db.AddDocumentRows(unplaced, &thumb, &text, &position));
+  EXPECT_EQ(unplaced.ItemNo, 0);
+  EXPECT_EQ(Scalar("SELECT Count(*) FROM ItemMST"), before);
+  EXPECT_EQ(Scalar("SELECT Count(*) FROM ThumbMST"), thumbs);
 }
 
 TEST_F(ItemRowsTest, AFailedCopyLeavesNothingBehind) {

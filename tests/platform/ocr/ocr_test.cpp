@@ -151,6 +151,35 @@ TEST(OcrEngine, TellsHowThePageIsTurned) {
   }
 }
 
+// A camera's picture of a page (12 million pixels, no stated resolution) is
+// checked at half its size, decoded so from its JPEG: its turn is still told.
+TEST(OcrEngine, TellsHowACameraPictureIsTurned) {
+  const std::vector<std::string> lines = {
+      "This page was photographed with a camera held", "on its side, so that the picture must be",
+      "turned before the text on it can be read at",   "all. The check reads it at half its size.",
+      "Invoice 2026 for the delivery of the goods",    "listed below, payable within thirty days."};
+  const auto upright = ocr_testing::HorizontalPage(lines, 4000, 3000, 24);
+  for (int turn : {0, 90, 180, 270}) {
+    SCOPED_TRACE(turn);
+    auto turned = upright;
+    if (turn != 0) {
+      ASSERT_EQ(platform::imaging::Rotate(turned, turn * 100, 1, 0xFFFFFF), 0);
+    }
+    turned.SetResolution(72, 72);
+    std::vector<std::uint8_t> jpeg;
+    ASSERT_EQ(platform::imaging::SaveMemory(turned, platform::imaging::kFormatJpeg, 24, 85, jpeg),
+              0);
+    platform::imaging::CImage photo;
+    ASSERT_EQ(platform::imaging::LoadMemory(jpeg.data(), jpeg.size(), 0, 1, photo), 0);
+    ASSERT_EQ(OrientationReduction(photo.Width(), photo.Height(), photo.XResolution()), 2);
+    EXPECT_EQ(ThreadOcrEngine().DetectOrientation(photo), turn);
+  }
+  // A scanned page that states its resolution, and a smaller picture, are
+  // checked at the size recognition reads them.
+  EXPECT_EQ(OrientationReduction(4000, 3000, 300), 1);
+  EXPECT_EQ(OrientationReduction(2480, 3508, 0), 1);
+}
+
 TEST(OcrEngine, LoadsLanguageDataOnceForManyPages) {
   COcrEngine engine;
   const auto page = ocr_testing::HorizontalPage({"同じ設定で何頁も読む"}, 900, 200);
