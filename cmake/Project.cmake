@@ -15,6 +15,7 @@ option(QUILLARY_BUILD_BENCH "Build the benchmarks" OFF)
 option(QUILLARY_BUILD_FUZZ "Build the fuzz targets (needs clang)" OFF)
 
 include(${CMAKE_CURRENT_LIST_DIR}/Precompiled.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/TestBuild.cmake)
 
 # ccache, where it is installed. A file read after a precompiled header is
 # cached only where ccache is told that the header's macros and time macros
