@@ -38,6 +38,15 @@ if(CCACHE_PROGRAM AND NOT CMAKE_CXX_COMPILER_LAUNCHER)
   set(CMAKE_CXX_COMPILER_LAUNCHER ${launcher})
 endif()
 
+# lld, where the compiler can use it (installed with the build tools): it
+# links the test programs, each with most of the product's libraries, in
+# about a third of GNU ld's time.
+include(CheckLinkerFlag)
+check_linker_flag(CXX -fuse-ld=lld QUILLARY_LINKER_LLD)
+if(QUILLARY_LINKER_LLD)
+  add_link_options(-fuse-ld=lld)
+endif()
+
 # Narrow literals are Shift-JIS (CP932) at run time; sources stay UTF-8.
 add_compile_options(
   -finput-charset=UTF-8
