@@ -15,6 +15,7 @@ option(QUILLARY_BUILD_BENCH "Build the benchmarks" OFF)
 option(QUILLARY_BUILD_FUZZ "Build the fuzz targets (needs clang)" OFF)
 
 include(${CMAKE_CURRENT_LIST_DIR}/Precompiled.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/TestBuild.cmake)
 
 # ccache, where it is installed. A file read after a precompiled header is
 # cached only where ccache is told that the header's macros and time macros
@@ -35,6 +36,15 @@ if(CCACHE_PROGRAM AND NOT CMAKE_CXX_COMPILER_LAUNCHER)
   endif()
   set(CMAKE_C_COMPILER_LAUNCHER ${launcher})
   set(CMAKE_CXX_COMPILER_LAUNCHER ${launcher})
+endif()
+
+# lld, where the compiler can use it (installed with the build tools): it
+# links the test programs, each with most of the product's libraries, in
+# about a third of GNU ld's time.
+include(CheckLinkerFlag)
+check_linker_flag(CXX -fuse-ld=lld QUILLARY_LINKER_LLD)
+if(QUILLARY_LINKER_LLD)
+  add_link_options(-fuse-ld=lld)
 endif()
 
 # Narrow literals are Shift-JIS (CP932) at run time; sources stay UTF-8.
