@@ -24,6 +24,7 @@
 #include "platform/ui/modal_hook.h"
 #include "store/filing_store.h"
 #include "tests/platform/fs/write_faults.h"
+#include "tests/support/no_disk_flush.h"
 
 namespace {
 

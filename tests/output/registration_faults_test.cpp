@@ -42,6 +42,7 @@
 #include "tests/platform/ocr/ocr_test_pages.h"
 #include "tests/store/filing_store_testing.h"
 #include "tests/support/private_environment.h"
+#include "tests/support/no_disk_flush.h"
 
 namespace fstest {
 namespace {
