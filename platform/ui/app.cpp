@@ -3,6 +3,7 @@
 #include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <signal.h>
+#include <stdlib.h>
 #include <wx/app.h>
 #include <wx/image.h>
 #include <wx/init.h>
@@ -49,6 +50,26 @@ std::string BuildCommandLine(int argc, char** argv) {
   return line;
 }
 
+// When the toolkit opens the display it looks for OpenGL, to choose the
+// visuals GL drawing would want: that loads the GL libraries and a software
+// renderer with its compiler, a large part of the time before the first
+// window can be shown, for windows that never draw with GL. It is told not
+// to for its start, unless the user has said otherwise; the variable goes
+// again once the toolkit has read it, so that programs started from here
+// never see it.
+bool g_glTurnedOff = false;
+
+void TurnToolkitGlOff() {
+  if (getenv("GDK_GL") != nullptr) return;
+  g_glTurnedOff = setenv("GDK_GL", "disable", 0) == 0;
+}
+
+void ForgetToolkitGlOff() {
+  if (!g_glTurnedOff) return;
+  unsetenv("GDK_GL");
+  g_glTurnedOff = false;
+}
+
 }  // namespace
 
 // The toolkit's application object: prepares the toolkit and, when it runs
@@ -59,6 +80,7 @@ class CToolkitApp : public wxApp {
 
   bool OnInit() override {
     g_initRan = true;
+    ForgetToolkitGlOff();
     // The toolkit holds its own connection to the display now.
     platform::ui::ReleaseWindowSystemProbe();
     platform::ui::InstallCp932Conversion();
@@ -203,7 +225,9 @@ int AfxWinMain(int argc, char** argv) {
   // message box, which ends the program with a trap instead of the
   // message below.
   platform::ui::InstallToolkitLog();
+  TurnToolkitGlOff();
   wxEntry(argc, argv);
+  ForgetToolkitGlOff();
   platform::ui::ReleaseWindowSystemProbe();
   if (!g_initRan) {
     // The toolkit could not start (no display); InitInstance never ran.
@@ -227,7 +251,9 @@ bool StartToolkit(int argc, char** argv) {
   if (wxTheApp) return true;
   if (!WindowSystemReachable()) return false;
   wxApp::SetInstance(new CToolkitApp(false));
+  TurnToolkitGlOff();
   if (!wxEntryStart(argc, argv)) {
+    ForgetToolkitGlOff();
     platform::ui::ReleaseWindowSystemProbe();
     return false;
   }

@@ -5,6 +5,7 @@
 #include <glib.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
+#include <wx/app.h>
 #include <wx/log.h>
 #include <wx/stockitem.h>
 
@@ -36,6 +37,16 @@ TEST_F(ToolkitLanguage, StockButtonsAndTheFileChooserSpeakJapanese) {
   EXPECT_STREQ("他の場所", g_dgettext("gtk30", "Other Locations"));
   EXPECT_STREQ("キャンセル(_C)", g_dgettext("gtk30", "_Cancel"));
   EXPECT_STREQ("開く(_O)", g_dgettext("gtk30", "_Open"));
+}
+
+// The toolkit is started without looking for OpenGL (its windows never draw
+// with it); programs started afterwards, which may, find the environment as
+// it was. The suite itself never sets the variable.
+class ToolkitStart : public quillary::testing::CGuiTest {};
+
+TEST_F(ToolkitStart, LeavesNoVariableOfItsOwnForLaterPrograms) {
+  ASSERT_NE(nullptr, wxTheApp);
+  EXPECT_EQ(nullptr, std::getenv("GDK_GL"));
 }
 
 // A system error the toolkit logs reaches the log in the system's own words
