@@ -58,17 +58,6 @@ set(QUILLARY_PCH_TOOLKIT
 # compiling the headers for them.
 set(QUILLARY_PCH_MIN_FILES 8)
 
-# Every target made in <dir> and the folders below it.
-function(_quillary_pch_targets dir out)
-  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
-  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
-  foreach(sub IN LISTS subdirs)
-    _quillary_pch_targets(${sub} more)
-    list(APPEND targets ${more})
-  endforeach()
-  set(${out} ${targets} PARENT_SCOPE)
-endfunction()
-
 # What linking <item> gives to compile with, as far as it can be seen from
 # the folder being read: the definitions, options and include folders of
 # imported targets (which only their own folder sees) in <prefix>_defs,
@@ -306,7 +295,7 @@ endfunction()
 # headers, all others the standard headers only. Runs once every folder has
 # made its targets.
 function(_quillary_precompile_all)
-  _quillary_pch_targets(${CMAKE_SOURCE_DIR} targets)
+  quillary_folder_targets(${CMAKE_SOURCE_DIR} targets)
   set(keys "")
   set(chosen "")
   foreach(target IN LISTS targets)

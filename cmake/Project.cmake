@@ -14,6 +14,17 @@ option(QUILLARY_BUILD_TESTS "Build the tests" ON)
 option(QUILLARY_BUILD_BENCH "Build the benchmarks" OFF)
 option(QUILLARY_BUILD_FUZZ "Build the fuzz targets (needs clang)" OFF)
 
+# Every target made in <dir> and the folders below it, in <out>.
+function(quillary_folder_targets dir out)
+  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(sub IN LISTS subdirs)
+    quillary_folder_targets(${sub} more)
+    list(APPEND targets ${more})
+  endforeach()
+  set(${out} ${targets} PARENT_SCOPE)
+endfunction()
+
 include(${CMAKE_CURRENT_LIST_DIR}/Precompiled.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/TestBuild.cmake)
 

@@ -13,17 +13,6 @@
 # are made once more with it for the test files.
 set(QUILLARY_TEST_OPTIMIZATION -Og)
 
-# Every target made in <dir> and the folders below it.
-function(_quillary_folder_targets dir out)
-  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
-  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
-  foreach(sub IN LISTS subdirs)
-    _quillary_folder_targets(${sub} more)
-    list(APPEND targets ${more})
-  endforeach()
-  set(${out} ${targets} PARENT_SCOPE)
-endfunction()
-
 # Called once every test folder is read.
 function(quillary_test_compile_flags)
   if(QUILLARY_BUILD_FUZZ OR NOT CMAKE_BUILD_TYPE MATCHES "^(Release|RelWithDebInfo|MinSizeRel)$")
@@ -36,7 +25,7 @@ function(quillary_test_compile_flags)
     if(NOT at EQUAL 0)
       continue()
     endif()
-    _quillary_folder_targets(${folder} targets)
+    quillary_folder_targets(${folder} targets)
     foreach(target IN LISTS targets)
       get_target_property(type ${target} TYPE)
       if(NOT type MATCHES "^(EXECUTABLE|STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|OBJECT_LIBRARY)$")

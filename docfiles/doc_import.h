@@ -28,6 +28,9 @@ constexpr int IMPORT_STOP = -1;    // cancelled or a failure told; the run stops
 // failures thumb.ItemNo becomes -1 (no row to write).
 bool RenderFileImage(int mode, ThumbRecord& thumb, const ItemRecord& item, const std::string* path,
                      bool* cancelled = nullptr, bool skipAllowed = false);
+// The size a picture of `width` x `height` pixels is reduced to for its
+// thumbnail: its longer side 237 pixels, the shorter at least 1.
+void ThumbnailSize(int width, int height, int* thumbWidth, int* thumbHeight);
 
 // ---- registration of one file lying in the folder's directory ----
 

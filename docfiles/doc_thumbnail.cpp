@@ -66,13 +66,7 @@ bool FinishThumbnail(ThumbRecord& thumb, const ItemRecord& item, const std::stri
   const int height = static_cast<int>(c.GetImageHeight());
   if (width < 1 || height < 1) return false;
   int tw, th;
-  if (width >= height) {
-    tw = kThumbSide;
-    th = std::max(1, height * kThumbSide / width);
-  } else {
-    th = kThumbSide;
-    tw = std::max(1, width * kThumbSide / height);
-  }
+  ThumbnailSize(width, height, &tw, &th);
   if (c.GetBitsPerPixel() == 1) {
     c.Resize(static_cast<float>(tw * 4), static_cast<float>(th * 4), 2);
     c.Grayscale(8);
@@ -200,6 +194,16 @@ void BurnThumbnailAnnotations(LONG itemNo) {
 }
 
 }  // namespace
+
+void ThumbnailSize(int width, int height, int* thumbWidth, int* thumbHeight) {
+  if (width >= height) {
+    *thumbWidth = kThumbSide;
+    *thumbHeight = std::max(1, height * kThumbSide / width);
+  } else {
+    *thumbHeight = kThumbSide;
+    *thumbWidth = std::max(1, width * kThumbSide / height);
+  }
+}
 
 bool RenderFileImage(int mode, ThumbRecord& thumb, const ItemRecord& item, const std::string* path,
                      bool* cancelled, bool skipAllowed) {

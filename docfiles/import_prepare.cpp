@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <memory>
 
+#include "docfiles/doc_import.h"
 #include "docfiles/image_formats.h"
 #include "platform/fs/path_map.h"
 #include "platform/imaging/io.h"
@@ -16,7 +17,6 @@
 
 namespace {
 
-constexpr int kThumbSide = 237;
 // Files larger than this are left to the import itself.
 constexpr std::size_t kMaxFileBytes = std::size_t{256} << 20;
 constexpr int kWaitMilliseconds = 10;
@@ -91,13 +91,7 @@ bool PreparePicture(const std::string& posix, CReadBuffer& buffer, PreparedPictu
   int x = 0, y = 0;
   ComputeThumbDisplaySize(width, height, &x, &y, image.XResolution(), image.YResolution());
   int tw, th;
-  if (width >= height) {
-    tw = kThumbSide;
-    th = std::max(1, height * kThumbSide / width);
-  } else {
-    th = kThumbSide;
-    tw = std::max(1, width * kThumbSide / height);
-  }
+  ThumbnailSize(width, height, &tw, &th);
   if (im::Resize(image, tw, th, 2) != im::kOk) return false;
   std::vector<std::uint8_t> thumbnail;
   if (im::SaveMemory(image, 10, 24, 20, thumbnail) != im::kOk || thumbnail.empty()) return false;

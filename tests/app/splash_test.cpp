@@ -1,6 +1,5 @@
 // The splash window: shown from the program folder's picture, closed by its
 // timer, and closed by the first key or click, which it swallows.
-#include <gdk/gdk.h>
 #include <gtest/gtest.h>
 #include <wx/button.h>
 #include <wx/image.h>
@@ -16,6 +15,7 @@
 
 namespace {
 
+using quillary::testing::CaptureScreen;
 using quillary::testing::ClickAt;
 using quillary::testing::MouseMoveTo;
 using quillary::testing::PressKey;
@@ -59,23 +59,6 @@ TEST_F(SplashTest, ShowsThePictureAndClosesOnItsTimer) {
   EXPECT_TRUE(RunUntil([] { return CSplashWnd::Current() == nullptr; }, 5000));
 }
 
-// The screen where the splash stands, read at once (no event is handled).
-wxImage ScreenUnder(const wxRect& area) {
-  GdkPixbuf* pixbuf = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), area.x, area.y,
-                                                 area.width, area.height);
-  if (!pixbuf) return wxImage();
-  wxImage image(area.width, area.height);
-  const int channels = gdk_pixbuf_get_n_channels(pixbuf);
-  const int stride = gdk_pixbuf_get_rowstride(pixbuf);
-  const guchar* pixels = gdk_pixbuf_get_pixels(pixbuf);
-  for (int y = 0; y < area.height; ++y) {
-    const guchar* p = pixels + static_cast<size_t>(y) * stride;
-    for (int x = 0; x < area.width; ++x, p += channels) image.SetRGB(x, y, p[0], p[1], p[2]);
-  }
-  g_object_unref(pixbuf);
-  return image;
-}
-
 // Start-up goes on with its long steps as soon as the splash is asked for,
 // without the event loop: the picture must be on the screen by then, and
 // nothing of the program (posted messages, queued calls, timers) may have
@@ -92,7 +75,7 @@ TEST_F(SplashTest, IsOnTheScreenWhenShownAndRunsNothingOfTheProgramMeanwhile) {
     CSplashWnd::ShowSplashScreen(frame);
     CSplashWnd* splash = CSplashWnd::Current();
     ASSERT_NE(nullptr, splash);
-    const wxImage screen = ScreenUnder(splash->GetScreenRect());
+    const wxImage screen = CaptureScreen(splash->GetScreenRect());
     ASSERT_TRUE(screen.IsOk());
     ASSERT_EQ(picture.GetSize(), screen.GetSize());
     int differing = 0;

@@ -95,15 +95,7 @@ bool ShowAndActivate(wxWindow* topLevel) {
   return true;
 }
 
-wxImage CaptureWindow(wxWindow* window) {
-  window->Refresh();
-  window->Update();
-  RunFor(50);
-  // The whole window as the screen shows it: with its menu, tool and status
-  // bars for a frame.
-  // Read from the display each time: the toolkit's screen drawing context
-  // keeps the first picture it took of the screen for the whole process.
-  const wxRect area = window->GetScreenRect();
+wxImage CaptureScreen(const wxRect& area) {
   GdkPixbuf* pixbuf = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), area.x, area.y,
                                                  area.width, area.height);
   if (!pixbuf) return wxImage();
@@ -117,6 +109,17 @@ wxImage CaptureWindow(wxWindow* window) {
   }
   g_object_unref(pixbuf);
   return image;
+}
+
+wxImage CaptureWindow(wxWindow* window) {
+  window->Refresh();
+  window->Update();
+  RunFor(50);
+  // The whole window as the screen shows it: with its menu, tool and status
+  // bars for a frame.
+  // Read from the display each time: the toolkit's screen drawing context
+  // keeps the first picture it took of the screen for the whole process.
+  return CaptureScreen(window->GetScreenRect());
 }
 
 std::string SaveScreenshot(wxWindow* window, const std::string& name) {

@@ -48,6 +48,9 @@ bool RunUntil(const std::function<bool()>& done, int timeoutMs = 5000);
 // Runs the event loop for a while.
 void RunFor(int milliseconds);
 
+// What the screen shows in `area` (screen coordinates), read at once from the
+// display: no event is handled meanwhile.
+wxImage CaptureScreen(const wxRect& area);
 // A shown window as the screen shows it (a frame with its bars).
 wxImage CaptureWindow(wxWindow* window);
 // Saves it as <test folder>/screenshots/<name>.png; returns the path, empty
