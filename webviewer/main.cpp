@@ -7,6 +7,7 @@
 #include "common/shared_string.h"
 #include "common/sjis_text.h"
 #include "platform/fs/fileapi.h"
+#include "platform/fs/path_map.h"
 #include "platform/ipc/ipc.h"
 #include "platform/ipc/sync.h"
 #include "platform/sys/sysapi.h"
@@ -57,7 +58,7 @@ BOOL TQuillwebApp::InitInstance() {
   const std::string folder = FolderOfPathWithSlash(path);
   if (!SetCurrentDirectory(folder.c_str())) {
     WebLog("quillweb: the program folder \"%s\" cannot be made the current folder (error %lu)",
-           folder.c_str(), static_cast<unsigned long>(GetLastError()));
+           platform::fs::PathForUser(folder).c_str(), static_cast<unsigned long>(GetLastError()));
     m_exitCode = 1;
     return FALSE;
   }

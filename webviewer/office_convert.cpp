@@ -94,7 +94,7 @@ bool RunConversion(std::atomic<bool>& busy, const std::string& source,
     WaitForSingleObject(process.hProcess, 5000);
     WebLog(g_cancelled ? "quillweb: the conversion of \"%s\" was stopped with the server"
                        : "quillweb: the conversion of \"%s\" ran out of time",
-           source.c_str());
+           platform::fs::PathForUser(source).c_str());
   } else {
     DWORD code = 1;
     GetExitCodeProcess(process.hProcess, &code);
@@ -108,8 +108,8 @@ bool RunConversion(std::atomic<bool>& busy, const std::string& source,
            MoveFileEx(produced.c_str(), destination.c_str(), MOVEFILE_REPLACE_EXISTING);
     }
     if (!ok) {
-      WebLog("quillweb: the conversion of \"%s\" failed (exit code %lu)", source.c_str(),
-             static_cast<unsigned long>(code));
+      WebLog("quillweb: the conversion of \"%s\" failed (exit code %lu)",
+             platform::fs::PathForUser(source).c_str(), static_cast<unsigned long>(code));
     }
   }
   CloseHandle(process.hProcess);

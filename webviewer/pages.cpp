@@ -8,6 +8,7 @@
 #include "common/sjis_scan.h"
 #include "platform/fs/confined.h"
 #include "platform/fs/fileapi.h"
+#include "platform/fs/path_map.h"
 #include "platform/imaging/io.h"
 #include "platform/sys/sysapi.h"
 #include "platform/text/cp932.h"
@@ -91,9 +92,10 @@ HANDLE OpenDocumentFile(const std::string& folder, const std::string& path) {
     WebLog(
         "quillweb: the document file \"%s\" lies outside its desktop's folder \"%s\" or is no "
         "file; it is not sent",
-        path.c_str(), folder.c_str());
+        platform::fs::PathForUser(path).c_str(), platform::fs::PathForUser(folder).c_str());
   } else {
-    WebLog("quillweb: the document file \"%s\" cannot be read", path.c_str());
+    WebLog("quillweb: the document file \"%s\" cannot be read",
+           platform::fs::PathForUser(path).c_str());
   }
   return INVALID_HANDLE_VALUE;
 }

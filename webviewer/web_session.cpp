@@ -10,6 +10,7 @@
 #include "common/sjis_scan.h"
 #include "platform/fs/confined.h"
 #include "platform/fs/fileapi.h"
+#include "platform/fs/path_map.h"
 #include "platform/sys/crypto.h"
 #include "platform/sys/sysapi.h"
 #include "platform/text/cp932.h"
@@ -241,7 +242,8 @@ void RemoveStaleCacheFolders(const std::string& tempFolder, const std::string& p
   } while (FindNextFile(find, &data));
   FindClose(find);
   for (const auto& folder : stale) {
-    WebLog("quillweb: removing the cache folder \"%s\" of a server that ended", folder.c_str());
+    WebLog("quillweb: removing the cache folder \"%s\" of a server that ended",
+           platform::fs::PathForUser(folder).c_str());
     ClearFolderTree(folder);
     RemoveDirectory(folder.c_str());
   }

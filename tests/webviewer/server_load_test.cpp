@@ -1004,7 +1004,12 @@ TEST_F(LoadTest, CacheFoldersGoAtTheEndAndThoseOfKilledServersAtTheNextStart) {
   {
     TIWServerController live(temp + "quillweb-live\\");
     live.NewSession(TSessionParams(), "127.0.0.1");
+    testing::internal::CaptureStderr();
     RemoveStaleCacheFolders(temp, "quillweb-");
+    // The log names the folder as the user finds it on this system.
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(std::string::npos, log.find(m_cache.Posix("quillweb-dead"))) << log;
+    EXPECT_EQ(std::string::npos, log.find("Z:\\")) << log;
     EXPECT_FALSE(fs::exists(m_cache.Posix("quillweb-dead")));
     EXPECT_FALSE(fs::exists(m_cache.Posix("quillweb-nolock")));
     EXPECT_TRUE(fs::exists(m_cache.Posix("quillweb-live/in-use.lock")));
