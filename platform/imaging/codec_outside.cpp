@@ -219,7 +219,10 @@ void Await(RunState& run, CProgress* progress) {
         break;
     }
     const bool goOn = reports ? progress->Tick() : wait();
-    if (!goOn) run.cancel = true;
+    if (!goOn) {
+      run.cancel = true;
+      break;
+    }
   }
   collector.join();
 }
@@ -885,24 +888,22 @@ int BitsOf(PixelKind kind) {
 
 // ---- reads through the reader ----
 
-// The reader's answer: its header checked; the rows in `rgb` unless
-// `sizeOnly`.
-int ReaderRead(Span s, Container c, bool sizeOnly, const FileInfo* header, CProgress* progress,
-               Answer& answer, std::vector<std::uint8_t>& rgb) {
+// The reader's answer: its header checked, the rows in `rgb`.
+int ReaderRead(Span s, Container c, const FileInfo* header, CProgress* progress, Answer& answer,
+               std::vector<std::uint8_t>& rgb) {
   const rd::Kind kind = ReaderKindOf(c);
   if (kind == rd::Kind::None) return kErrFormatUnknown;
-  const rd::Mode mode = sizeOnly ? rd::Mode::Size : rd::Mode::Read;
-  std::vector<std::string> arguments = {sizeOnly ? "size" : "read", rd::NameOf(kind)};
+  std::vector<std::string> arguments = {"read", rd::NameOf(kind)};
   std::int64_t pixels = kOutsideMaxPixels;
   if (header && ExactHeaderSize(c)) {
     arguments.push_back(std::to_string(header->width));
     arguments.push_back(std::to_string(header->height));
     pixels = static_cast<std::int64_t>(header->width) * header->height;
   }
-  const std::size_t limit = sizeof(Answer) + (sizeOnly ? 0 : static_cast<std::size_t>(pixels) * 3);
+  const std::size_t limit = sizeof(Answer) + static_cast<std::size_t>(pixels) * 3;
   std::vector<std::uint8_t> out;
-  const RunEnd end =
-      RunReader(arguments, s.data, s.size, limit, rd::WallMilliseconds(mode, kind), progress, out);
+  const RunEnd end = RunReader(arguments, s.data, s.size, limit,
+                               rd::WallMilliseconds(rd::Mode::Read, kind), progress, out);
   if (end != RunEnd::Answered) return ResultOf(end);
   if (out.size() < sizeof answer) return kErrFileCorrupt;
   std::memcpy(&answer, out.data(), sizeof answer);
@@ -915,10 +916,8 @@ int ReaderRead(Span s, Container c, bool sizeOnly, const FileInfo* header, CProg
   }
   const std::int64_t w = answer.width, h = answer.height;
   if (CheckDimensions(w, h) != kOk || w * h > pixels || answer.kind > 2) return kErrFileCorrupt;
-  if (!sizeOnly) {
-    if (out.size() - sizeof answer != static_cast<std::size_t>(w * h * 3)) return kErrFileCorrupt;
-    rgb.assign(out.begin() + sizeof answer, out.end());
-  }
+  if (out.size() - sizeof answer != static_cast<std::size_t>(w * h * 3)) return kErrFileCorrupt;
+  rgb.assign(out.begin() + sizeof answer, out.end());
   return kOk;
 }
 
@@ -956,7 +955,7 @@ int ImageOfRows(const std::uint8_t* rgb, int w, int h, PixelKind kind, int xres,
 int ReaderDecode(Span s, Container c, const FileInfo* header, CProgress* progress, CImage& out) {
   Answer answer;
   std::vector<std::uint8_t> rgb;
-  const int rc = ReaderRead(s, c, false, header, progress, answer, rgb);
+  const int rc = ReaderRead(s, c, header, progress, answer, rgb);
   if (rc != kOk) return rc;
   return ImageOfRows(rgb.data(), static_cast<int>(answer.width), static_cast<int>(answer.height),
                      static_cast<PixelKind>(answer.kind),
@@ -1158,35 +1157,23 @@ int OutsideInfo(Span s, Container c, int page, FileInfo& info) {
     return page > 1 ? kErrBadPage : kOk;
   }
   if (rc != kNeedsReader) return rc;
-  // The size from the reader, once for the same bytes.
+  // The kinds whose header does not hold the size are read whole to learn
+  // it, once for the same bytes: the page is kept for the load that
+  // follows.
   CKeptAnswers& kept = TheKeptAnswers();
   FileInfo found;
   if (!kept.Info(s, found, rc)) {
     found = info;
-    if (c == Container::Fax) {
-      // A fax page's length is known once its rows are decoded: the page is
-      // kept for the load that follows.
-      CImage image;
-      rc = ReaderDecode(s, c, nullptr, nullptr, image);
-      kept.KeepLoad(s, rc, &image);
-      if (rc == kOk) {
-        found.width = image.Width();
-        found.height = image.Height();
-        found.bits = image.Bits();
-        found.xResolution = image.XResolution();
-        found.yResolution = image.YResolution();
-      }
-    } else {
-      Answer answer;
-      std::vector<std::uint8_t> none;
-      rc = ReaderRead(s, c, true, nullptr, nullptr, answer, none);
-      if (rc == kOk) {
-        found.width = static_cast<int>(answer.width);
-        found.height = static_cast<int>(answer.height);
-        found.bits = BitsOf(static_cast<PixelKind>(answer.kind));
-        found.xResolution = answer.xres ? static_cast<int>(answer.xres) : 96;
-        found.yResolution = answer.yres ? static_cast<int>(answer.yres) : 96;
-      }
+    CImage image;
+    rc = ReaderDecode(s, c, nullptr, nullptr, image);
+    kept.KeepLoad(s, rc, &image);
+    if (rc == kOk) {
+      found.width = image.Width();
+      found.height = image.Height();
+      found.bits = image.Bits();
+      found.greyscale = image.Bits() == 8;
+      found.xResolution = image.XResolution();
+      found.yResolution = image.YResolution();
     }
     kept.KeepInfo(s, found, rc);
   }

@@ -27,7 +27,6 @@ struct MagickApi {
   QUILLARY_LAZY_FUNCTION(DestroyImageInfo);
   QUILLARY_LAZY_FUNCTION(GetExceptionInfo);
   QUILLARY_LAZY_FUNCTION(DestroyExceptionInfo);
-  QUILLARY_LAZY_FUNCTION(PingBlob);
   QUILLARY_LAZY_FUNCTION(BlobToImage);
   QUILLARY_LAZY_FUNCTION(ImageToBlob);
   QUILLARY_LAZY_FUNCTION(ConstituteImage);
@@ -58,7 +57,7 @@ const MagickApi* OpenMagick(std::int64_t maxWidth, std::int64_t maxHeight) {
       library.Bind(api.DestroyImageInfo, "DestroyImageInfo") &&
       library.Bind(api.GetExceptionInfo, "GetExceptionInfo") &&
       library.Bind(api.DestroyExceptionInfo, "DestroyExceptionInfo") &&
-      library.Bind(api.PingBlob, "PingBlob") && library.Bind(api.BlobToImage, "BlobToImage") &&
+      library.Bind(api.BlobToImage, "BlobToImage") &&
       library.Bind(api.ImageToBlob, "ImageToBlob") &&
       library.Bind(api.ConstituteImage, "ConstituteImage") &&
       library.Bind(api.AcquireImagePixels, "AcquireImagePixels") &&
@@ -149,7 +148,7 @@ bool SizeAllowed(std::int64_t w, std::int64_t h) {
 }  // namespace
 
 void MagickDecode(const std::uint8_t* data, std::size_t size, Kind kind, std::int64_t width,
-                  std::int64_t height, bool sizeOnly, int fd) {
+                  std::int64_t height, int fd) {
   Answer header;
   header.magic = kAnswerMagic;
   header.result = kErrFileCorrupt;
@@ -167,26 +166,6 @@ void MagickDecode(const std::uint8_t* data, std::size_t size, Kind kind, std::in
   std::snprintf(info.info->magick, sizeof info.info->magick, "%s", coder);
   info.info->affirm = MagickTrue;
   ExceptionOwner exception(api);
-  if (sizeOnly) {
-    ImageOwner pinged{api, api->PingBlob(info.info, data, size, &exception.exception)};
-    if (!pinged.image) return answer();
-    const std::int64_t w = static_cast<std::int64_t>(pinged.image->columns);
-    const std::int64_t h = static_cast<std::int64_t>(pinged.image->rows);
-    if (!SizeAllowed(w, h)) {
-      header.result = w > 0 && h > 0 ? kErrImageTooLarge : kErrFileCorrupt;
-      return answer();
-    }
-    header.width = static_cast<std::uint32_t>(w);
-    header.height = static_cast<std::uint32_t>(h);
-    header.xres =
-        static_cast<std::uint32_t>(DotsPerInch(pinged.image->x_resolution, pinged.image->units));
-    header.yres =
-        static_cast<std::uint32_t>(DotsPerInch(pinged.image->y_resolution, pinged.image->units));
-    header.kind = static_cast<std::uint32_t>(TwoColourKind(kind, data, size) ? PixelKind::Bilevel
-                                                                             : PixelKind::Colour);
-    header.result = kOk;
-    return answer();
-  }
   ImageOwner image{api, api->BlobToImage(info.info, data, size, &exception.exception)};
   if (!image.image) {
     if (exception.exception.severity == ResourceLimitError) header.result = kErrImageTooLarge;

@@ -143,7 +143,7 @@ bool Number(const char* text, long low, long high, long& value) {
   return *end == '\0' && value >= low && value <= high;
 }
 
-int Read(bool sizeOnly, Kind kind, int argc, char** argv) {
+int Read(Kind kind, int argc, char** argv) {
   long width = 0, height = 0;
   if (argc == 5 && (!Number(argv[3], 1, kMaxSide, width) || !Number(argv[4], 1, kMaxSide, height) ||
                     width * height > kMaxPixels))
@@ -156,9 +156,9 @@ int Read(bool sizeOnly, Kind kind, int argc, char** argv) {
   }
   if (kind == Kind::Psd) {
     if (width == 0) return 2;
-    PsdDecode(file.data(), file.size(), width, height, sizeOnly, 1);
+    PsdDecode(file.data(), file.size(), width, height, 1);
   } else {
-    MagickDecode(file.data(), file.size(), kind, width, height, sizeOnly, 1);
+    MagickDecode(file.data(), file.size(), kind, width, height, 1);
   }
   return 0;
 }
@@ -198,8 +198,8 @@ int main(int argc, char** argv) {
   Mode mode;
   Kind kind = Kind::None;
   long dpi = 0;
-  if (verb == "read" || verb == "size") {
-    mode = verb == "read" ? Mode::Read : Mode::Size;
+  if (verb == "read") {
+    mode = Mode::Read;
     kind = KindNamed(argv[2]);
     if (kind == Kind::None || kind == Kind::Eps || (argc != 3 && argc != 5)) return 2;
   } else if (verb == "eps") {
@@ -219,6 +219,6 @@ int main(int argc, char** argv) {
     case Mode::Write:
       return Write(kind, argc, argv);
     default:
-      return Read(mode == Mode::Size, kind, argc, argv);
+      return Read(kind, argc, argv);
   }
 }

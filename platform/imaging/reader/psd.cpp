@@ -122,7 +122,7 @@ int DotsPerInch(double value, ResolutionType units) {
 }  // namespace
 
 void PsdDecode(const std::uint8_t* data, std::size_t size, std::int64_t width, std::int64_t height,
-               bool headerOnly, int fd) {
+               int fd) {
   Answer header;
   header.magic = kAnswerMagic;
   header.result = kErrFileCorrupt;
@@ -182,7 +182,7 @@ void PsdDecode(const std::uint8_t* data, std::size_t size, std::int64_t width, s
                                                                  : PixelKind::Colour);
   header.result = kOk;
   if (!WriteAll(fd, &header, sizeof header)) return;
-  if (!headerOnly) WriteAll(fd, rgb.data(), rgb.size());
+  WriteAll(fd, rgb.data(), rgb.size());
 }
 
 void PsdEncode(const std::uint8_t* samples, int width, int height, int channels, bool bilevel,

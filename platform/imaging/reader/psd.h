@@ -12,10 +12,9 @@
 namespace platform::imaging::reader {
 
 // A read of the file of `size` bytes at `data`, whose header gave `width`
-// x `height` (already bounded): the Answer, then the rows unless
-// `headerOnly`, written to `fd`.
+// x `height` (already bounded): the Answer, then the rows, written to `fd`.
 void PsdDecode(const std::uint8_t* data, std::size_t size, std::int64_t width, std::int64_t height,
-               bool headerOnly, int fd);
+               int fd);
 // A write: `channels` (1 grey, 3 RGB) bytes a pixel, row after row, black
 // and white only when `bilevel`; the file is written to `fd`.
 void PsdEncode(const std::uint8_t* samples, int width, int height, int channels, bool bilevel,

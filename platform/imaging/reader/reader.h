@@ -14,9 +14,6 @@
 //       WIDTH and HEIGHT: the size the caller read from the file's header;
 //       a picture of any other size is refused, and the library is bounded
 //       to it before it decodes anything.
-//   quillpict size KIND
-//       the same input; the Answer alone, from what the library reads
-//       before the pixels (its kind then says only what the kind may hold).
 //   quillpict eps DPI
 //       standard input: the PostScript of an EPS page. Standard output: the
 //       page rendered at DPI as a binary PPM (P6), written by Ghostscript,
@@ -97,18 +94,15 @@ inline Kind KindNamed(const char* name) {
   return Kind::None;
 }
 
-enum class Mode { Read, Size, Eps, Write };
+enum class Mode { Read, Eps, Write };
 
 // The processor time one run may take: what a real file of the kind needs,
-// with room to spare on a slow machine. Only the size asked of a kind whose
-// header does not hold it, and pages that are drawn (EPS, metafiles) or
-// large (Photoshop), take more than a few seconds.
+// with room to spare on a slow machine. Only pages that are drawn (EPS,
+// metafiles) or large (Photoshop, PhotoCD) take more than a few seconds.
 inline int CpuSeconds(Mode mode, Kind kind) {
   switch (mode) {
-    case Mode::Size:
-      return 4;
     case Mode::Eps:
-      return 20;
+      return 15;
     case Mode::Write:
       return 30;
     case Mode::Read:

@@ -1,15 +1,23 @@
-// The rarer picture kinds, read by the reader of last resort in a bounded
-// child process: each kind from a small file the test makes (by hand, or with
-// the library's own writer where the kind is not plain text), its
-// information and its pixels; EPS files written and read back; files that ask
+// The rarer picture kinds, read by the reader program (quillpict) or, for
+// CALS and MacPaint, by the engine itself: each kind from a small file the
+// test makes (by hand, or with the library's own writer where the kind is
+// not plain text), its information and its pixels; sizes taken from the
+// headers of files whose pixels are damaged; a file read once however often
+// it is asked about; reads that take too long, and reads on the window's
+// thread that it cancels; EPS files written and read back; files that ask
 // for too many pixels or for what a page may not do.
 #include <gtest/gtest.h>
 #include <magick/api.h>
+#include <sys/stat.h>
+#include <tiffio.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/imaging/format.h"
@@ -110,6 +118,153 @@ Bytes RedMetafile() {
   return wmf;
 }
 
+void PutBe(Bytes& b, unsigned v, int bytes) {
+  for (int i = bytes - 1; i >= 0; --i) b.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+}
+
+// A DICOM file of 6 x 4 pixels, explicit VR little endian: grey (one
+// sample: the left half black, the right half white) or RGB (the left half
+// red, the right half blue). `rows` and `columns` may claim another size.
+Bytes Dicom(int samples, unsigned rows = 4, unsigned columns = 6) {
+  auto element = [](Bytes& b, unsigned group, unsigned number, const char* vr, const Bytes& value) {
+    PutLe16(b, group);
+    PutLe16(b, number);
+    b.insert(b.end(), vr, vr + 2);
+    if (std::strcmp(vr, "OB") == 0 || std::strcmp(vr, "OW") == 0) {
+      PutLe16(b, 0);
+      PutLe16(b, static_cast<unsigned>(value.size()));
+      PutLe16(b, static_cast<unsigned>(value.size() >> 16));
+    } else {
+      PutLe16(b, static_cast<unsigned>(value.size()));
+    }
+    b.insert(b.end(), value.begin(), value.end());
+  };
+  auto us = [](unsigned v) {
+    return Bytes{static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8)};
+  };
+  Bytes meta;
+  element(meta, 2, 0x10, "UI", FromText(std::string("1.2.840.10008.1.2.1") + '\0'));
+  Bytes b(128, 0);
+  b.insert(b.end(), {'D', 'I', 'C', 'M'});
+  element(b, 2, 0, "UL", {static_cast<std::uint8_t>(meta.size()), 0, 0, 0});
+  b.insert(b.end(), meta.begin(), meta.end());
+  element(b, 0x28, 2, "US", us(samples));
+  element(b, 0x28, 4, "CS", FromText(samples == 1 ? "MONOCHROME2 " : "RGB "));
+  if (samples == 3) element(b, 0x28, 6, "US", us(0));
+  element(b, 0x28, 0x10, "US", us(rows));
+  element(b, 0x28, 0x11, "US", us(columns));
+  for (unsigned number : {0x100u, 0x101u}) element(b, 0x28, number, "US", us(8));
+  element(b, 0x28, 0x102, "US", us(7));
+  element(b, 0x28, 0x103, "US", us(0));
+  Bytes pixels;
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 6; ++x) {
+      if (samples == 1) {
+        pixels.push_back(x < 3 ? 0 : 255);
+      } else {
+        pixels.insert(pixels.end(), {static_cast<std::uint8_t>(x < 3 ? 255 : 0), 0,
+                                     static_cast<std::uint8_t>(x < 3 ? 0 : 255)});
+      }
+    }
+  element(b, 0x7FE0, 0x10, samples == 1 ? "OW" : "OB", pixels);
+  return b;
+}
+
+// A WordPerfect graphics file holding one bitmap of 8 x 4 at 1 bit: the top
+// rows white then black, the bottom rows the other way round.
+Bytes WordPerfect(std::uint8_t startWidth = 128) {
+  Bytes b{0xFF, 'W', 'P', 'C', 16, 0, 0, 0, 1, 0x16, 1, 0, 0, 0, 0, 0};
+  auto record = [&b](std::uint8_t type, const Bytes& data) {
+    b.push_back(type);
+    b.push_back(static_cast<std::uint8_t>(data.size()));
+    b.insert(b.end(), data.begin(), data.end());
+  };
+  record(0x0F, {1, 0, startWidth, 0, 64, 0});  // start: version, flags, size
+  Bytes bitmap;
+  for (unsigned v : {8u, 4u, 1u, 75u, 75u}) PutLe16(bitmap, v);
+  for (int y = 0; y < 4; ++y)
+    bitmap.insert(bitmap.end(), {1, static_cast<std::uint8_t>(y < 2 ? 0xF0 : 0x0F)});  // 1 is white
+  record(0x0B, bitmap);
+  record(0x10, {});
+  return b;
+}
+
+// Raw one-dimensional Group 3 fax rows of 1728 pixels: white rows, then
+// rows with a black bar from 640 to 1088, then white rows again.
+Bytes Fax() {
+  std::string bits;
+  const std::string eol = "000000000001", white0 = "00110101", black0 = "0000110111";
+  for (int row = 0; row < 30; ++row) {
+    bits += eol;
+    if (row < 10 || row >= 20) {
+      bits += "010011011" + white0;  // white 1728
+    } else {
+      const std::string white640 = "01100111" + white0;
+      bits += white640 + "000000110101" + black0 + white640;  // white 640, black 448, white 640
+    }
+  }
+  for (int i = 0; i < 6; ++i) bits += eol;
+  while (bits.size() % 8) bits += '0';
+  Bytes b;
+  for (std::size_t i = 0; i < bits.size(); i += 8)
+    b.push_back(static_cast<std::uint8_t>(std::stoi(bits.substr(i, 8), nullptr, 2)));
+  return b;
+}
+
+// A MacPaint page (576 x 720): white, with a black band over rows 100 to 199
+// from pixel 160 to 415.
+Bytes MacPaint() {
+  Bytes b;
+  PutBe(b, 2, 4);
+  b.insert(b.end(), 304, 0xFF);  // patterns
+  b.insert(b.end(), 204, 0);
+  for (int y = 0; y < 720; ++y) {
+    if (y >= 100 && y < 200) {
+      b.insert(b.end(), {0xED, 0x00, 0xE1, 0xFF, 0xED, 0x00});  // 20 white, 32 black, 20 white
+    } else {
+      b.insert(b.end(), {0xB9, 0x00});  // 72 white bytes
+    }
+  }
+  return b;
+}
+
+// A CALS raster file: its header records, then the Group 4 data of a 64 x
+// 32 page whose left half is black (libtiff encodes it). `size` may claim
+// another size.
+Bytes Cals(const char* size = "000064,000032") {
+  quillary::testing::CTempFolder folder;
+  const std::string path = folder.Posix("page.tif");
+  TIFF* tif = TIFFOpen(path.c_str(), "w");
+  if (!tif) return {};
+  TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, 64);
+  TIFFSetField(tif, TIFFTAG_IMAGELENGTH, 32);
+  TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 1);
+  TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
+  TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
+  TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
+  TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 32);
+  std::uint8_t row[8] = {0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0};  // 1 is black
+  for (unsigned y = 0; y < 32; ++y) TIFFWriteScanline(tif, row, y, 0);
+  TIFFClose(tif);
+  tif = TIFFOpen(path.c_str(), "r");
+  if (!tif) return {};
+  Bytes data(static_cast<std::size_t>(TIFFRawStripSize(tif, 0)));
+  TIFFReadRawStrip(tif, 0, data.data(), static_cast<tmsize_t>(data.size()));
+  TIFFClose(tif);
+  Bytes b;
+  for (const std::string& record :
+       {std::string("srcdocid: test"), std::string("dstdocid: test"), std::string("rtype: 1"),
+        std::string("rorient: 000,270"), std::string("rpelcnt: ") + size,
+        std::string("rdensty: 0200"), std::string("notes: NONE")}) {
+    std::string padded = record;
+    padded.resize(128, ' ');
+    b.insert(b.end(), padded.begin(), padded.end());
+  }
+  b.resize(2048, ' ');
+  b.insert(b.end(), data.begin(), data.end());
+  return b;
+}
+
 struct Kind {
   const char* name;
   Bytes (*make)();
@@ -207,6 +362,48 @@ TEST(OutsideKinds, EachKindIsReadWithItsSizeDepthAndPixels) {
        {{{100, 100}, kWhite}, {{384, 256}, kBlue}},
        60},
       {"Windows metafile", RedMetafile, kFormatWmf, 24, 100, 50, {{{50, 25}, kRed}}, 8},
+      {"DICOM grey",
+       [] { return Dicom(1); },
+       kFormatDicomGrey,
+       8,
+       6,
+       4,
+       {{{0, 0}, kBlack}, {{5, 3}, kWhite}},
+       1},
+      {"DICOM colour", [] { return Dicom(3); }, kFormatDicomColour, 24, 6, 4, kHalves, 0},
+      {"WordPerfect graphics",
+       [] { return WordPerfect(); },
+       kFormatWordPerfect,
+       8,
+       8,
+       4,
+       {{{0, 0}, kWhite}, {{7, 0}, kBlack}, {{0, 3}, kBlack}, {{7, 3}, kWhite}},
+       0},
+      // The library reads a fax page as 2592 pixels wide.
+      {"Group 3 fax",
+       Fax,
+       kFormatFaxG3,
+       1,
+       2592,
+       30,
+       {{{800, 15}, kBlack}, {{800, 5}, kWhite}, {{100, 15}, kWhite}, {{1200, 15}, kWhite}},
+       0},
+      {"MacPaint",
+       MacPaint,
+       kFormatMacPaint,
+       1,
+       576,
+       720,
+       {{{300, 150}, kBlack}, {{100, 150}, kWhite}, {{300, 50}, kWhite}},
+       0},
+      {"CALS raster",
+       [] { return Cals(); },
+       kFormatCals,
+       1,
+       64,
+       32,
+       {{{10, 10}, kBlack}, {{50, 20}, kWhite}},
+       0},
   };
   for (const Kind& kind : kinds) {
     SCOPED_TRACE(kind.name);
@@ -305,6 +502,168 @@ TEST(OutsideKinds, HostileFilesAreRefused) {
     SCOPED_TRACE(c.name);
     CImage image;
     EXPECT_EQ(c.result, LoadMemory(c.file.data(), c.file.size(), 0, 1, image));
+  }
+}
+
+// A page the reader draws for as long as it may: a PostScript loop.
+const Bytes kLoopingEps = FromText("%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 10 10\n{ } loop\n");
+
+TEST(OutsideKinds, SizesComeFromTheHeaderWithoutReadingThePixels) {
+  // Files whose headers are whole and whose pixels are cut off or
+  // damaged: the size is answered from the header alone, and only the
+  // load finds the damage.
+  auto cut = [](Bytes b, std::size_t keep) {
+    b.resize(keep);
+    return b;
+  };
+  Bytes metafile = RedMetafile();
+  metafile.resize(22 + 18);  // the placeable header and the metafile's own, no records
+  Bytes photoshop{'8', 'B', 'P', 'S', 0, 1, 0, 0, 0, 0, 0, 0, 0, 3, 0, 0, 0x0B, 0xB8};
+  PutBe(photoshop, 4000, 4);  // 3000 rows of 4000
+  photoshop.insert(photoshop.end(), {0, 8, 0, 3});
+  const struct {
+    const char* name;
+    Bytes file;
+    int format, width, height, bits;
+  } cases[] = {
+      {"metafile", metafile, kFormatWmf, 100, 50, 24},
+      {"Photoshop", photoshop, kFormatPsd, 4000, 3000, 24},
+      {"SGI", cut(WrittenByLibrary("SGI"), 520), kFormatSgiRle, 6, 4, 24},
+      {"PhotoCD", cut(WrittenByLibrary("PCD"), 4096), kFormatPhotoCd, 768, 512, 24},
+      {"X window dump", cut(WrittenByLibrary("XWD"), 120), kFormatXwd, 6, 4, 24},
+      {"PPM", FromText("P6\n600 400\n255\nabc"), kFormatPpmBinary, 600, 400, 24},
+      {"DICOM", cut(Dicom(1, 3000, 2000), 300), kFormatDicomGrey, 2000, 3000, 8},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FileInfo info;
+    ASSERT_EQ(kOk, GetMemoryInfo(c.file.data(), c.file.size(), 1, info));
+    EXPECT_EQ(c.format, info.format);
+    EXPECT_EQ(c.width, info.width);
+    EXPECT_EQ(c.height, info.height);
+    EXPECT_EQ(c.bits, info.bits);
+    CImage image;
+    EXPECT_NE(kOk, LoadMemory(c.file.data(), c.file.size(), 0, 1, image));
+  }
+}
+
+// The reader program in a folder of the test's own: a script that notes
+// each start, then runs the real one.
+class CountedReader {
+ public:
+  CountedReader() {
+    const char* real = std::getenv("QUILLARY_PROGRAM_DIR");
+    m_real = real ? real : "";
+    const std::string script = m_folder.Posix("quillpict");
+    std::ofstream out(script);
+    out << "#!/bin/sh\necho \"$1 $2\" >> '" << m_folder.Posix("runs") << "'\nexec '" << m_real
+        << "/quillpict' \"$@\"\n";
+    out.close();
+    chmod(script.c_str(), 0755);
+    setenv("QUILLARY_PROGRAM_DIR", m_folder.Posix().c_str(), 1);
+  }
+  ~CountedReader() { setenv("QUILLARY_PROGRAM_DIR", m_real.c_str(), 1); }
+  // The reader's starts so far ("read PNM" ...).
+  std::vector<std::string> Runs() const {
+    std::ifstream in(m_folder.Posix("runs"));
+    std::vector<std::string> runs;
+    for (std::string line; std::getline(in, line);) runs.push_back(line);
+    return runs;
+  }
+
+ private:
+  quillary::testing::CTempFolder m_folder;
+  std::string m_real;
+};
+
+TEST(OutsideKinds, AFileIsReadOnceHoweverOftenItIsAskedAbout) {
+  CountedReader reader;
+  // A kind whose header holds the size: the reader runs for the pixels only.
+  Bytes ppm = FromText("P6\n6 4\n255\n");
+  const auto rgb = HalvesRgb();
+  ppm.insert(ppm.end(), rgb.begin(), rgb.end());
+  // Kinds whose size is known once their pages are read: read once for
+  // the size, and that page is the one loaded.
+  // (Files of their own: the other tests' are known already.)
+  Bytes wpg = WordPerfect(129), fax = Fax();
+  fax.push_back(0);
+  for (const Bytes* file : {&ppm, &wpg, &fax}) {
+    FileInfo info;
+    for (int page : {1, 4000, 0})
+      ASSERT_EQ(kOk, GetMemoryInfo(file->data(), file->size(), page, info));
+    CImage image;
+    ASSERT_EQ(kOk, LoadMemory(file->data(), file->size(), 0, 1, image));
+    EXPECT_EQ(info.width, image.Width());
+  }
+  EXPECT_EQ((std::vector<std::string>{"read PNM", "read WPG", "read FAX"}), reader.Runs());
+  // A file that could not be read is not read again for the same question.
+  const Bytes damaged = FromText("P6\n600 401\n255\nabc");
+  CImage image;
+  EXPECT_EQ(kErrFileCorrupt, LoadMemory(damaged.data(), damaged.size(), 0, 1, image));
+  EXPECT_EQ(kErrFileCorrupt, LoadMemory(damaged.data(), damaged.size(), 0, 1, image));
+  EXPECT_EQ(4u, reader.Runs().size());
+}
+
+TEST(OutsideKinds, AReadLongerThanItsKindNeedsIsStopped) {
+  // A page that draws for ever ends at the reader's processor time for
+  // EPS pages, told apart from a damaged file.
+  CImage image;
+  EXPECT_EQ(kErrTooSlow, LoadMemory(kLoopingEps.data(), kLoopingEps.size(), 0, 1, image));
+}
+
+TEST(OutsideKinds, AReadOnTheWindowsThreadLetsItAnswerAndCanBeCancelled) {
+  int calls = 0;
+  SetReaderWait([&calls] { return ++calls < 5; });
+  CImage image;
+  const Bytes looping =
+      FromText("%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 20 20\n{ 1 pop } loop\n");
+  EXPECT_EQ(kErrCancelled, LoadMemory(looping.data(), looping.size(), 0, 1, image));
+  EXPECT_EQ(5, calls);
+  // Another thread's read does not call this thread's wait.
+  calls = 0;
+  Bytes ppm = FromText("P6\n6 4\n255\n");
+  const auto rgb = HalvesRgb();
+  ppm.insert(ppm.end(), rgb.begin(), rgb.end());
+  int result = -1;
+  std::thread other([&] { result = LoadMemory(ppm.data(), ppm.size(), 0, 1, image); });
+  other.join();
+  EXPECT_EQ(kOk, result);
+  EXPECT_EQ(0, calls);
+  SetReaderWait(nullptr);
+}
+
+TEST(OutsideKinds, HostileFilesOfTheNewKindsAreRefused) {
+  Bytes wpgHuge = WordPerfect();
+  wpgHuge[16 + 2 + 6 + 2] = 0xFF;  // the bitmap: 65535 x 65535
+  wpgHuge[16 + 2 + 6 + 3] = 0xFF;
+  wpgHuge[16 + 2 + 6 + 4] = 0xFF;
+  wpgHuge[16 + 2 + 6 + 5] = 0xFF;
+  const Bytes dicom = Dicom(1);
+  Bytes faxJunk = Fax();
+  for (std::size_t i = 12; i < faxJunk.size(); ++i) faxJunk[i] = static_cast<std::uint8_t>(i * 37);
+  const struct {
+    const char* name;
+    Bytes file;
+    int result;
+  } cases[] = {
+      {"DICOM of 60000 x 60000", Dicom(1, 60000, 60000), kErrImageTooLarge},
+      {"DICOM without its size", Bytes(dicom.begin(), dicom.begin() + 140), kErrFileCorrupt},
+      {"CALS of 60000 x 60000", Cals("060000,060000"), kErrImageTooLarge},
+      // Found by the library, before or while it decodes.
+      {"WordPerfect bitmap of 65535 x 65535", wpgHuge, 0},
+      {"fax of noise", faxJunk, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CImage image;
+    const int result = LoadMemory(c.file.data(), c.file.size(), 0, 1, image);
+    if (c.result != 0) {
+      EXPECT_EQ(c.result, result);
+    } else {
+      EXPECT_TRUE(result == kErrFileCorrupt || result == kErrFormatUnknown ||
+                  result == kErrImageTooLarge)
+          << result;
+    }
   }
 }
 
