@@ -317,6 +317,17 @@ void PumpWaitingMessages() {
   CMessageQueue::Instance().Drain();
 }
 
+void PumpPaintMessages() {
+  if (!wxTheApp || !wxThread::IsMain()) return;
+  if (wxEventLoopBase* loop = wxEventLoopBase::GetActive()) {
+    loop->YieldFor(wxEVT_CATEGORY_UI);
+  } else {
+    wxGUIEventLoop temporary;
+    wxEventLoopActivator activate(&temporary);
+    temporary.YieldFor(wxEVT_CATEGORY_UI);
+  }
+}
+
 void DispatchPostedMessages() {
   if (!wxThread::IsMain()) return;
   CMessageQueue::Instance().Drain();
