@@ -48,6 +48,7 @@
 #include "platform/imaging/reader/reader.h"
 #include "platform/imaging/result.h"
 #include "platform/imaging/tiff_mem.h"
+#include "platform/process/spawn.h"
 
 namespace platform::imaging {
 namespace {
@@ -258,14 +259,7 @@ RunEnd RunReader(const std::vector<std::string>& arguments, const std::uint8_t* 
   posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
   posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-  sigset_t none, all;
-  sigemptyset(&none);
-  sigfillset(&all);
-  sigdelset(&all, SIGKILL);
-  sigdelset(&all, SIGSTOP);
-  posix_spawnattr_setsigmask(&attributes, &none);
-  posix_spawnattr_setsigdefault(&attributes, &all);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  platform::process::ResetSignalsOnSpawn(attributes);
   RunState run;
   const int err = posix_spawn(&run.pid, program.c_str(), &actions, &attributes, argv.data(), envp);
   posix_spawn_file_actions_destroy(&actions);
@@ -366,6 +360,8 @@ class CKeptAnswers {
     if (result != kOk) {
       k.loadResult = result;
     } else if (image) {
+      // One page is kept at a time: they can be large.
+      for (Kept& other : m_kept) other.image = CImage();
       k.image = *image;
     }
   }
@@ -995,11 +991,8 @@ int EpsDecode(Span s, CProgress* progress, CImage& out) {
   if (static_cast<std::int64_t>(answer.size() - at) < w * h * 3) return kErrFileCorrupt;
   // A page drawn in greys only is a grey picture; any colour keeps it RGB.
   const std::uint8_t* rgb = answer.data() + at;
-  bool grey = true;
-  for (std::int64_t i = 0; i < w * h && grey; ++i)
-    grey = rgb[3 * i] == rgb[3 * i + 1] && rgb[3 * i + 1] == rgb[3 * i + 2];
   return ImageOfRows(rgb, static_cast<int>(w), static_cast<int>(h),
-                     grey ? PixelKind::Grey : PixelKind::Colour, dpi, dpi, out);
+                     rd::KindOfPixels(rgb, static_cast<std::size_t>(w * h), false), dpi, dpi, out);
 }
 
 // ---- CALS and MacPaint, read here ----

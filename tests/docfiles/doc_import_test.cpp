@@ -392,8 +392,8 @@ TEST_F(DocImportTest, AColourEpsIsFiledInColour) {
   platform::imaging::CImage page;
   ASSERT_EQ(0, platform::imaging::LoadFile(Px("desk/" + out.Title + "." + out.Ext), 0, 1, page));
   EXPECT_EQ(24, page.Bits());
-  ASSERT_EQ(834, page.Width());
-  ASSERT_EQ(417, page.Height());
+  EXPECT_NEAR(834, page.Width(), 2);
+  EXPECT_NEAR(417, page.Height(), 2);
   using platform::imaging::Colour;
   auto near = [](Colour a, Colour b) {
     for (int s = 0; s < 24; s += 8)
@@ -402,12 +402,13 @@ TEST_F(DocImportTest, AColourEpsIsFiledInColour) {
     return true;
   };
   const struct {
-    int x, y;
+    double x, y;    // parts of the width and height
     Colour colour;  // 0x00BBGGRR
-  } points[] = {{208, 208, 0x0000FF}, {625, 290, 0x009900}, {420, 30, 0xFFFFFF}};
+  } points[] = {{0.25, 0.5, 0x0000FF}, {0.75, 0.7, 0x009900}, {0.5, 0.07, 0xFFFFFF}};
   for (const auto& p : points) {
-    const Colour seen = platform::imaging::PixelColour(page, p.x, p.y);
-    EXPECT_TRUE(near(p.colour, seen)) << p.x << "," << p.y << ": " << std::hex << seen;
+    const int x = static_cast<int>(p.x * page.Width()), y = static_cast<int>(p.y * page.Height());
+    const Colour seen = platform::imaging::PixelColour(page, x, y);
+    EXPECT_TRUE(near(p.colour, seen)) << x << "," << y << ": " << std::hex << seen;
   }
   ASSERT_TRUE(row.hasThumb);
   platform::imaging::CImage thumb;

@@ -190,7 +190,6 @@ void MagickDecode(const std::uint8_t* data, std::size_t size, Kind kind, std::in
     header.result = kErrNoMemory;
     return answer();
   }
-  bool grey = true, bilevel = true;
   ExceptionOwner rowException(api);
   for (std::int64_t y = 0; y < h; ++y) {
     const PixelPacket* row = api->AcquireImagePixels(
@@ -205,14 +204,10 @@ void MagickDecode(const std::uint8_t* data, std::size_t size, Kind kind, std::in
       out[3 * x] = r;
       out[3 * x + 1] = g;
       out[3 * x + 2] = b;
-      if (r != g || g != b) grey = bilevel = false;
-      if (r != 0 && r != 255) bilevel = false;
     }
   }
-  header.kind =
-      static_cast<std::uint32_t>(bilevel && TwoColourKind(kind, data, size) ? PixelKind::Bilevel
-                                 : grey                                     ? PixelKind::Grey
-                                                                            : PixelKind::Colour);
+  header.kind = static_cast<std::uint32_t>(
+      KindOfPixels(rgb.data(), static_cast<std::size_t>(w * h), TwoColourKind(kind, data, size)));
   header.result = kOk;
   if (!WriteAll(fd, &header, sizeof header)) return;
   WriteAll(fd, rgb.data(), rgb.size());

@@ -165,7 +165,6 @@ void PsdDecode(const std::uint8_t* data, std::size_t size, std::int64_t width, s
   if (!api->ExportImagePixels(img, 0, 0, static_cast<size_t>(width), static_cast<size_t>(height),
                               matte ? "RGBA" : "RGB", CharPixel, samples.data(), owned.exception))
     return answer();
-  bool grey = true, bilevel = true;
   for (std::size_t i = 0, n = static_cast<std::size_t>(width * height); i < n; ++i) {
     const std::uint8_t* in = samples.data() + i * channels;
     // Composed over white by the pixel's transparency.
@@ -173,13 +172,10 @@ void PsdDecode(const std::uint8_t* data, std::size_t size, std::int64_t width, s
     std::uint8_t* out = rgb.data() + i * 3;
     for (int k = 0; k < 3; ++k)
       out[k] = static_cast<std::uint8_t>((in[k] * alpha + 255 * (255 - alpha) + 127) / 255);
-    if (out[0] != out[1] || out[1] != out[2]) grey = bilevel = false;
-    if (out[0] != 0 && out[0] != 255) bilevel = false;
   }
   // Only the files of two colours are read as bitmaps of one bit.
-  header.kind = static_cast<std::uint32_t>(bilevel && bitmapMode ? PixelKind::Bilevel
-                                           : grey                ? PixelKind::Grey
-                                                                 : PixelKind::Colour);
+  header.kind = static_cast<std::uint32_t>(
+      KindOfPixels(rgb.data(), static_cast<std::size_t>(width * height), bitmapMode));
   header.result = kOk;
   if (!WriteAll(fd, &header, sizeof header)) return;
   WriteAll(fd, rgb.data(), rgb.size());

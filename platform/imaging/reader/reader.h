@@ -127,6 +127,19 @@ inline int WallMilliseconds(Mode mode, Kind kind) {
   return (CpuSeconds(mode, kind) * 3 + 5) * 1000;
 }
 
+// The kind of `count` RGB pixels: black and white only when `twoColours`
+// (the file's kind holds no more) and they are, grey when they are, else
+// colour.
+inline PixelKind KindOfPixels(const std::uint8_t* rgb, std::size_t count, bool twoColours) {
+  bool grey = true, bilevel = twoColours;
+  for (std::size_t i = 0; i < count && grey; ++i) {
+    const std::uint8_t* p = rgb + 3 * i;
+    if (p[0] != p[1] || p[1] != p[2]) grey = false;
+    if (p[0] != 0 && p[0] != 255) bilevel = false;
+  }
+  return !grey ? PixelKind::Colour : bilevel ? PixelKind::Bilevel : PixelKind::Grey;
+}
+
 // Writes all of `size` bytes to `fd`; false when it cannot.
 inline bool WriteAll(int fd, const void* data, std::size_t size) {
   const auto* p = static_cast<const std::uint8_t*>(data);
