@@ -5,6 +5,7 @@
 #include <linux/audit.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
+#include <signal.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -212,6 +213,8 @@ int main(int argc, char** argv) {
   } else {
     return 2;
   }
+  // A program that ends leaves no reader of its own behind.
+  if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() == 1) return 5;
   if (!BoundSelf(mode, kind)) return 5;
   switch (mode) {
     case Mode::Eps:
