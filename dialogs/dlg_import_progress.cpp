@@ -5,12 +5,39 @@
 #include <cstdio>
 
 #include "dialogs/pump.h"
+#include "platform/sys/sysapi.h"
+#include "platform/ui/message_queue.h"
 #include "platform/ui/wx_text.h"
 #include "resources/quillary/dialog_ids.h"
 
 using namespace resources::dlg;
 
 CDlgImportProgress::CDlgImportProgress() : CProgressDialogBase(IDD_IMPORT_PROGRESS, true) {}
+
+namespace {
+
+// How long the dialog may take to reach the screen before the work starts
+// anyway (a display that shows nothing).
+constexpr DWORD kFirstPaintMs = 2000;
+
+}  // namespace
+
+bool CDlgImportProgress::Create(wxWindow* parent) {
+  m_painted = false;
+  Bind(wxEVT_PAINT, [this](wxPaintEvent& event) {
+    m_painted = true;
+    event.Skip();
+  });
+  if (!CProgressDialogBase::Create(parent)) return false;
+  if (!IsShown()) Show();
+  const DWORD start = GetTickCount();
+  while (!m_painted && GetTickCount() - start < kFirstPaintMs) {
+    platform::ui::PumpWaitingMessages();
+    if (!m_painted) Sleep(5);
+  }
+  Update();
+  return true;
+}
 
 BOOL CDlgImportProgress::OnInitDialog() {
   CDialog::OnInitDialog();

@@ -22,6 +22,13 @@ class CDlgImportProgress : public CProgressDialogBase {
  public:
   CDlgImportProgress();
 
+  // Creates the dialog (CProgressDialogBase::Create) and returns once it is
+  // on the screen with its text, bar and Cancel painted: the import's work
+  // starts at once, and a file may keep it from the window for a while.
+  bool Create(wxWindow* parent = nullptr);
+  // Whether the dialog has been painted since it was made.
+  bool Painted() const { return m_painted; }
+
   // Pumps waiting messages, moves the bar, updates the percentage; the
   // previous position.
   int SetPos(int pos);
@@ -47,4 +54,5 @@ class CDlgImportProgress : public CProgressDialogBase {
  private:
   void ShowText(const std::string& line);
   CProgressBar m_bar;
+  bool m_painted = false;
 };

@@ -61,16 +61,19 @@ std::string FormatProgressPercent(int pos, int low, int high) {
 namespace {
 
 // Progress dialogs up: while there is one, the waits for outside programs
-// (a web page's shot takes seconds) pump as the progress does, so that the
-// dialog and its owner keep painting and Cancel is seen.
+// (a web page's shot takes seconds, a rare picture's reader too) pump as
+// the progress does, so that the dialog and its owner keep painting and
+// Cancel is seen.
 int g_progressDialogsUp = 0;
 
 void ProgressDialogUp(bool up) {
   g_progressDialogsUp += up ? 1 : -1;
   if (up && g_progressDialogsUp == 1) {
     platform::media::SetOutsideProgramWaitHook([] { PumpWaitingMessages(nullptr); });
+    InstallPictureReadWait(true);
   } else if (!up && g_progressDialogsUp == 0) {
     platform::media::SetOutsideProgramWaitHook(nullptr);
+    InstallPictureReadWait(false);
   }
 }
 

@@ -1,5 +1,6 @@
 #include "dialogs/pump.h"
 
+#include "platform/imaging/io.h"
 #include "platform/sys/sysapi.h"
 #include "platform/ui/message_queue.h"
 
@@ -30,4 +31,18 @@ int PumpWaitingMessages(CDialog*) {
   last = now;
   platform::ui::PumpWaitingMessages();
   return 0;
+}
+
+void InstallPictureReadWait(bool progressUp) {
+  if (progressUp) {
+    platform::imaging::SetReaderWait([] {
+      PumpWaitingMessages(nullptr);
+      return true;
+    });
+  } else {
+    platform::imaging::SetReaderWait([] {
+      platform::ui::PumpPaintMessages();
+      return true;
+    });
+  }
 }

@@ -11,3 +11,11 @@ class CDialog;
 // handler of any window may run meanwhile. The whole loop is pumped at most
 // 20 times a second; calls in between dispatch only posted messages.
 int PumpWaitingMessages(CDialog* dialog);
+
+// Sets how the window's thread waits while a picture of the rarer kinds is
+// read (platform::imaging::SetReaderWait): with a progress dialog up, the
+// waiting messages are pumped as the progress does, so that the dialog's
+// Cancel is seen; otherwise only repaints are, so that the windows keep
+// painting while no handler of theirs runs. Called at start-up on the
+// user-interface thread, and by the progress dialogs as they come and go.
+void InstallPictureReadWait(bool progressUp);

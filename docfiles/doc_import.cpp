@@ -11,6 +11,7 @@
 #include "common/sjis_scan.h"
 #include "common/system_utils.h"
 #include "docfiles/draw_file.h"
+#include "docfiles/image_formats.h"
 #include "docfiles/image_reduce.h"
 #include "docfiles/imaging_ctrl.h"
 #include "docfiles/import_classify.h"
@@ -23,6 +24,7 @@
 #include "docfiles/vprinter_file.h"
 #include "platform/fs/fileapi.h"
 #include "platform/imaging/global_memory.h"
+#include "platform/imaging/result.h"
 #include "platform/sys/sysapi.h"
 #include "platform/ui/message_box.h"
 #include "store/desktop_db.h"
@@ -401,9 +403,13 @@ StepResult LoadIntoControl(ImportJob& job, int page) {
   theImagingCtrl.SetProgressEvents(FALSE);
   const bool cancelled = theImagingCtrl.m_progress.cancelled != 0;
   theImagingCtrl.m_progress = {};
-  if (cancelled) return Fail(job);
+  if (cancelled || (loaded & 0xFFFF) == platform::imaging::kErrCancelled) return Fail(job);
   if (loaded != 0) {
-    AfxMessageBox("エラーが発生しました。\n処理を中断します。", MB_OK);
+    // Which file, and why it could not be read.
+    const std::string text = "エラーが発生しました。\n" +
+                             DescribeImageReadFailure(loaded, job.request.path) +
+                             "\n処理を中断します。";
+    AfxMessageBox(text.c_str(), MB_OK);
     return Fail(job);
   }
   job.inControl = true;

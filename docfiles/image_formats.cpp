@@ -1,6 +1,8 @@
 #include "docfiles/image_formats.h"
 
 #include "platform/fs/fileapi.h"
+#include "platform/fs/path_map.h"
+#include "platform/imaging/result.h"
 
 namespace {
 
@@ -421,5 +423,29 @@ void FillFileFormatCombo(IFormatList& list) {
   for (int code : kCodes) {
     int i = list.AddString(GetImageFormatName(code, 0).c_str());
     list.SetItemData(i, static_cast<DWORD_PTR>(code));
+  }
+}
+
+std::string DescribeImageReadFailure(int code, const std::string& path) {
+  namespace im = platform::imaging;
+  const std::string name = "ファイル「" + platform::fs::PathForUser(path) + "」";
+  switch (code & 0xFFFF) {
+    case im::kErrFileCorrupt:
+    case im::kErrBadPage:
+      return name + "は壊れています。";
+    case im::kErrImageTooLarge:
+    case im::kErrNoMemory:
+      return name + "は画像サイズが大きすぎます。";
+    case im::kErrTooSlow:
+      return name + "は読み込みに時間がかかりすぎるため、読み込みを中止しました。";
+    case im::kErrFormatUnknown:
+      return name + "は、このシステムでは読み込めない形式です。";
+    case im::kErrFileNotFound:
+    case im::kErrAccessDenied:
+    case im::kErrFileRead:
+    case 0xFFFF:
+      return name + "を開けませんでした。";
+    default:
+      return name + "を読み込めませんでした。";
   }
 }

@@ -26,6 +26,12 @@ std::string GetImageFormatName(int format, int bits);
 std::string GetFormatExtension(int format, const std::string& fallback);
 std::string GetColorDepthName(int format, int bits);
 
+// Why the picture file `path` (a Windows path) could not be read, naming
+// it as the user finds it, from the imaging control's result of the load
+// (its low 16 bits; -1 for a file that could not be opened): damaged, too
+// large, too slow to read, or of a kind this system does not read.
+std::string DescribeImageReadFailure(int code, const std::string& path);
+
 // The resolution a BMP file's header carries (25..1200 dpi), else 0.
 int GetBmpFileDpi(LPCSTR fileName);
 

@@ -93,6 +93,9 @@ void ChooseStorageFormat(CLead& control, const std::string& fileName, int* forma
   } catch (...) {
   }
   if (sourceFormat) *sourceFormat = f;
+  // An EPS page is drawn when it is loaded: its depth is that of the page
+  // the control holds, grey or in colour, not one of the file's.
+  if (f == 16 && control.GetBitsPerPixel() > 0) b = control.GetBitsPerPixel();
   ChooseStorageFormatOf(f, b, format, bits, quality, ext, keepAsIs);
 }
 
@@ -150,7 +153,8 @@ void ChooseStorageFormatOf(int f, int b, int* format, int* bits, int* quality, s
     if (ext) *ext = "tif";
     convert();
   } else if (f == 16) {
-    *bits = 8;
+    // Grey pages stay grey; a page in colour keeps its colours.
+    if (b != 8) *bits = 24;
   } else if (In(f, 21, 24) || f == 98 || f == 101) {
     *quality = q;
     *bits = 24;

@@ -17,6 +17,7 @@
 #include "dialogs/dlg_media_change.h"
 #include "dialogs/dlg_yes_all_no.h"
 #include "dialogs/progress_sink_dialog.h"
+#include "dialogs/pump.h"
 #include "docfiles/doc_import.h"
 #include "docfiles/import_settings.h"
 #include "docfiles/outside_formats.h"
@@ -189,6 +190,9 @@ void InstallProgramServices() {
   // documents of other programs printed to page images through the virtual
   // printer's window.
   InstallOutsideFormats();
+  // The rarer picture kinds are read by a program of their own: the window
+  // keeps painting while one is read.
+  InstallPictureReadWait(false);
   TheOutsideFormats().printToImage = [](const std::string& path, const std::string& folder,
                                         int maxPages, int dpi, bool showSkip, bool* cancelled,
                                         bool* skipped) {

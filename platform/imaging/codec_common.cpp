@@ -30,6 +30,12 @@ bool CProgress::Step(std::int64_t done, std::int64_t total) {
   return !m_cancelled;
 }
 
+bool CProgress::Tick() {
+  if (m_cancelled) return false;
+  if (m_fn && !(*m_fn)(m_last < 0 ? 0 : m_last)) m_cancelled = true;
+  return !m_cancelled;
+}
+
 Container Sniff(Span s) {
   const std::uint8_t* p = s.data;
   std::size_t n = s.size;
@@ -43,10 +49,11 @@ Container Sniff(Span s) {
     return Container::Gif;
   if (n >= 18 && p[0] == 'B' && p[1] == 'M') return Container::Bmp;
   if (n >= 32 && Be32(p) == 0x59A66A95u) return Container::SunRaster;
-  // The kinds of the reader of last resort, all but PICT and X window dumps
-  // by a signature of their own.
+  // The kinds of the reader of last resort, all but PICT, X window dumps,
+  // MacPaint and fax by a signature of their own.
   if (const Container outside = SniffOutside(s);
-      outside != Container::Unknown && outside != Container::Pict && outside != Container::Xwd)
+      outside != Container::Unknown && outside != Container::Pict && outside != Container::Xwd &&
+      outside != Container::MacPaint && outside != Container::Fax)
     return outside;
   if (n >= 128 && p[0] == 0x0A && p[1] <= 5 && p[2] <= 1 &&
       (p[3] == 1 || p[3] == 2 || p[3] == 4 || p[3] == 8))

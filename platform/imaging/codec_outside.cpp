@@ -1,57 +1,91 @@
 // The reader of last resort: the picture kinds the engine has no codec of its
-// own for. GraphicsMagick reads PICT, SGI, X bitmaps, pixmaps and window
-// dumps, the PBM family, PhotoCD and Windows metafiles, and
-// writes EPS files; Ghostscript renders EPS pages; ImageMagick reads and
-// writes Photoshop files (codec_psd.cpp).
+// own for. Their size comes from the file's header wherever the kind has
+// one, here, without decoding anything. Their pixels come from quillpict,
+// a program of its own in the program folder (reader/reader.h): it opens
+// GraphicsMagick (PICT, SGI, X bitmaps, pixmaps and window dumps, the PBM
+// family, PhotoCD, Windows metafiles, WordPerfect graphics, DICOM, Group 3
+// fax), ImageMagick (Photoshop files) or becomes Ghostscript (EPS pages),
+// so the program never loads any of them. CALS and MacPaint files are read
+// here: a text header and Group 4 data the TIFF reader decodes, and a
+// fixed page of run-length rows.
 //
-// Every such file is hostile input read by a large library, so the work runs
-// in a child process of its own: its address space, processor time and file
-// writes are bounded, it may start no program, and the program reads its
-// answer through a pipe with a time limit, checking every size it is told.
-// The library is opened in the child only, so the program itself never
-// loads it. Before the pixels are decoded the picture's size is read from
-// its header and more pixels than the engine takes here are refused.
+// Every such file is hostile input. The reader is started with exec, bounds
+// itself before it reads a byte (memory, processor time by kind, no file,
+// process or socket), and is read through a pipe within a wall-clock limit,
+// every size it answers checked. On the window's thread the wait runs on a
+// helper thread while the window goes on answering (SetReaderWait), and a
+// cancel of the load's progress ends the reader at once. What a file
+// answered is kept for a while, so that asking a file's size again, or
+// loading it after its size was asked, does not read it again.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/mman.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <list>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/imaging/codecs.h"
-#include "platform/imaging/outside_answer.h"
+#include "platform/imaging/io.h"
+#include "platform/imaging/process.h"
+#include "platform/imaging/reader/reader.h"
 #include "platform/imaging/result.h"
-#include "platform/sys/lazy_library.h"
+#include "platform/imaging/tiff_mem.h"
+#include "platform/process/spawn.h"
 
-// GraphicsMagick's headers expect its own type names.
-#include <magick/api.h>
-
-namespace platform::imaging::detail {
+namespace platform::imaging {
 namespace {
 
-// Wall-clock limit of one child, and its processor time.
-constexpr int kChildWallMs = 120000;
-constexpr rlim_t kChildCpuSeconds = 60;
-// Address space the child may add to what it inherits.
-constexpr rlim_t kChildExtraBytes = rlim_t{3} << 30;
+struct ReaderWait {
+  std::mutex lock;
+  std::function<bool()> wait;
+  std::thread::id thread;
+};
+
+ReaderWait& TheReaderWait() {
+  static ReaderWait* wait = new ReaderWait;
+  return *wait;
+}
+
+}  // namespace
+
+void SetReaderWait(std::function<bool()> wait) {
+  ReaderWait& w = TheReaderWait();
+  std::lock_guard<std::mutex> guard(w.lock);
+  w.wait = std::move(wait);
+  w.thread = std::this_thread::get_id();
+}
+
+namespace detail {
+namespace {
+
+namespace rd = platform::imaging::reader;
+using rd::Answer;
+using rd::PixelKind;
+
+constexpr std::int64_t kOutsideMaxPixels = rd::kMaxPixels;
 // EPS pages are rendered at this resolution, or lower when the page would
 // have more pixels than the bound.
 constexpr int kEpsDpi = 300;
-
-using Header = OutsideAnswer;
+// How often the window is let answer while a reader runs.
+constexpr int kWaitSliceMs = 30;
 
 std::int64_t NowMs() {
   timespec ts{};
@@ -59,296 +93,357 @@ std::int64_t NowMs() {
   return static_cast<std::int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
 
-// Bounds for a child: memory (what it inherits plus a margin), processor
-// time, no files written, no processes started.
-void BoundChild(bool writesNoFile) {
-  long pages = 0;
-  if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
-    if (std::fscanf(statm, "%ld", &pages) != 1) pages = 0;
-    std::fclose(statm);
+// ---- the reader program ----
+
+// The program folder: the tests' and the companion programs' setting, else
+// the folder of the running binary.
+std::string ReaderProgram() {
+  std::string folder;
+  if (const char* dir = std::getenv("QUILLARY_PROGRAM_DIR"); dir && *dir == '/') {
+    folder = dir;
+  } else {
+    char exe[4096];
+    const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+    if (n > 0) folder.assign(exe, static_cast<std::size_t>(n));
+    const std::size_t slash = folder.rfind('/');
+    folder = slash == std::string::npos ? std::string() : folder.substr(0, slash);
   }
-  const rlim_t inherited = pages > 0 ? static_cast<rlim_t>(pages) * sysconf(_SC_PAGESIZE) : 0;
-  const rlimit memory{inherited + kChildExtraBytes, inherited + kChildExtraBytes};
-  setrlimit(RLIMIT_AS, &memory);
-  const rlimit cpu{kChildCpuSeconds, kChildCpuSeconds};
-  setrlimit(RLIMIT_CPU, &cpu);
-  const rlimit none{0, 0};
-  if (writesNoFile) setrlimit(RLIMIT_FSIZE, &none);
-  setrlimit(RLIMIT_CORE, &none);
-  setrlimit(RLIMIT_NPROC, &none);
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  return folder + "/" + rd::kProgramName;
 }
 
-bool WriteAll(int fd, const void* data, std::size_t size) {
-  const auto* p = static_cast<const std::uint8_t*>(data);
-  while (size > 0) {
-    const ssize_t n = write(fd, p, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    p += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return true;
-}
+enum class RunEnd { Answered, TooSlow, Failed, Cancelled, NotStarted };
 
-// Reads what a child writes until it closes its end, at most `limit` bytes,
-// within the wall-clock limit. False when the child ran too long or wrote
-// more than it may.
-bool ReadChild(int fd, std::size_t limit, std::vector<std::uint8_t>& out) {
-  const std::int64_t deadline = NowMs() + kChildWallMs;
+// A run's answer, collected off the window's thread.
+struct RunState {
+  pid_t pid = -1;
+  int fd = -1;
+  std::size_t limit = 0;
+  std::int64_t deadline = 0;
+  std::atomic<bool> cancel{false};
+  std::vector<std::uint8_t> out;
+  RunEnd end = RunEnd::Failed;
+};
+
+// Reads the answer until the reader closes its end, then takes its exit.
+void Collect(RunState& run) {
   std::uint8_t buffer[65536];
-  for (;;) {
-    const std::int64_t left = deadline - NowMs();
-    if (left <= 0) return false;
-    pollfd p{fd, POLLIN, 0};
-    const int ready = poll(&p, 1, static_cast<int>(left));
+  bool eof = false;
+  run.end = RunEnd::Failed;
+  while (!eof) {
+    if (run.cancel) {
+      run.end = RunEnd::Cancelled;
+      break;
+    }
+    const std::int64_t left = run.deadline - NowMs();
+    if (left <= 0) {
+      run.end = RunEnd::TooSlow;
+      break;
+    }
+    pollfd p{run.fd, POLLIN, 0};
+    const int ready = poll(&p, 1, static_cast<int>(std::min<std::int64_t>(left, 50)));
     if (ready < 0 && errno == EINTR) continue;
-    if (ready <= 0) return false;
-    const ssize_t n = read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return false;
-    if (n == 0) return true;
-    if (out.size() + static_cast<std::size_t>(n) > limit) return false;
-    out.insert(out.end(), buffer, buffer + n);
+    if (ready < 0) break;
+    if (ready == 0) continue;
+    const ssize_t n = read(run.fd, buffer, sizeof buffer);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (n < 0) break;
+    if (n == 0) {
+      eof = true;
+      break;
+    }
+    if (run.out.size() + static_cast<std::size_t>(n) > run.limit) break;
+    run.out.insert(run.out.end(), buffer, buffer + n);
   }
-}
-
-// Runs `work` in a bounded child that answers on the descriptor it is
-// given; the answer is in `out`. False when the child could not run, ran
-// too long or answered too much.
-template <typename Work>
-bool RunChild(std::size_t limit, std::vector<std::uint8_t>& out, bool writesNoFile, Work work) {
-  int pipeFds[2];
-  if (pipe2(pipeFds, O_CLOEXEC) != 0) return false;
-  const pid_t pid = fork();
-  if (pid == 0) {
-    close(pipeFds[0]);
-    BoundChild(writesNoFile);
-    work(pipeFds[1]);
-    _exit(0);
-  }
-  close(pipeFds[1]);
-  if (pid < 0) {
-    close(pipeFds[0]);
-    return false;
-  }
-  const bool read = ReadChild(pipeFds[0], limit, out);
-  close(pipeFds[0]);
-  kill(pid, SIGKILL);
   int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  if (eof) {
+    // The reader has closed its answer and is ending.
+    while (NowMs() < run.deadline && !run.cancel) {
+      const pid_t done = waitpid(run.pid, &status, WNOHANG);
+      if (done == run.pid) {
+        if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
+          run.end = RunEnd::Answered;
+        } else if (WIFSIGNALED(status) &&
+                   (WTERMSIG(status) == SIGXCPU || WTERMSIG(status) == SIGKILL)) {
+          run.end = RunEnd::TooSlow;
+        }
+        return;
+      }
+      if (done < 0 && errno != EINTR) return;
+      struct timespec pause {
+        0, 5 * 1000 * 1000
+      };
+      nanosleep(&pause, nullptr);
+    }
+    run.end = run.cancel ? RunEnd::Cancelled : RunEnd::TooSlow;
   }
-  return read;
+  kill(run.pid, SIGKILL);
+  pid_t done;
+  do {
+    done = waitpid(run.pid, &status, 0);
+  } while (done < 0 && errno == EINTR);
+  // Ended by its processor time before it answered.
+  if (run.end == RunEnd::Failed && done == run.pid && WIFSIGNALED(status) &&
+      WTERMSIG(status) == SIGXCPU)
+    run.end = RunEnd::TooSlow;
 }
 
-// ---- GraphicsMagick, in the child ----
-
-struct MagickApi {
-  QUILLARY_LAZY_FUNCTION(InitializeMagick);
-  QUILLARY_LAZY_FUNCTION(CloneImageInfo);
-  QUILLARY_LAZY_FUNCTION(DestroyImageInfo);
-  QUILLARY_LAZY_FUNCTION(GetExceptionInfo);
-  QUILLARY_LAZY_FUNCTION(DestroyExceptionInfo);
-  QUILLARY_LAZY_FUNCTION(PingBlob);
-  QUILLARY_LAZY_FUNCTION(BlobToImage);
-  QUILLARY_LAZY_FUNCTION(ImageToBlob);
-  QUILLARY_LAZY_FUNCTION(ConstituteImage);
-  QUILLARY_LAZY_FUNCTION(AcquireImagePixels);
-  QUILLARY_LAZY_FUNCTION(DestroyImage);
-  QUILLARY_LAZY_FUNCTION(SetMagickResourceLimit);
-  QUILLARY_LAZY_FUNCTION(MagickSetConfirmAccessHandler);
-  QUILLARY_LAZY_FUNCTION(MagickFree);
-};
-
-// The library may read its own configuration and fonts; it may not run a
-// program (its delegates), write a file or fetch anything.
-MagickPassFail ConfirmAccess(const ConfirmAccessMode mode, const char* path, ExceptionInfo*) {
-  if (mode != FileReadConfirmAccessMode || !path) return MagickFail;
-  const std::string p = path;
-  if (p.find("..") != std::string::npos) return MagickFail;
-  return (p.rfind("/usr/", 0) == 0 || p.rfind("/etc/", 0) == 0) ? MagickPass : MagickFail;
-}
-
-// The library, ready and bounded; null when it is not installed.
-const MagickApi* OpenMagick() {
-  static platform::sys::CLazyLibrary library(QUILLARY_SONAME_GRAPHICSMAGICK);
-  static MagickApi api;
-  const bool ok =
-      library.Bind(api.InitializeMagick, "InitializeMagick") &&
-      library.Bind(api.CloneImageInfo, "CloneImageInfo") &&
-      library.Bind(api.DestroyImageInfo, "DestroyImageInfo") &&
-      library.Bind(api.GetExceptionInfo, "GetExceptionInfo") &&
-      library.Bind(api.DestroyExceptionInfo, "DestroyExceptionInfo") &&
-      library.Bind(api.PingBlob, "PingBlob") && library.Bind(api.BlobToImage, "BlobToImage") &&
-      library.Bind(api.ImageToBlob, "ImageToBlob") &&
-      library.Bind(api.ConstituteImage, "ConstituteImage") &&
-      library.Bind(api.AcquireImagePixels, "AcquireImagePixels") &&
-      library.Bind(api.DestroyImage, "DestroyImage") &&
-      library.Bind(api.SetMagickResourceLimit, "SetMagickResourceLimit") &&
-      library.Bind(api.MagickSetConfirmAccessHandler, "MagickSetConfirmAccessHandler") &&
-      library.Bind(api.MagickFree, "MagickFree");
-  if (!ok) return nullptr;
-  // Nothing the library would start can be found either.
-  clearenv();
-  api.InitializeMagick(nullptr);
-  api.MagickSetConfirmAccessHandler(&ConfirmAccess);
-  // The pixel bound is checked on the picture's header, before decoding.
-  api.SetMagickResourceLimit(PixelsResource, kMaxPixels);
-  api.SetMagickResourceLimit(WidthResource, kMaxSide);
-  api.SetMagickResourceLimit(HeightResource, kMaxSide);
-  api.SetMagickResourceLimit(DiskResource, 0);
-  api.SetMagickResourceLimit(ThreadsResource, 1);
-  return &api;
-}
-
-// The library's name of each kind; the kind is always named, so the library
-// never guesses a coder of its own from the bytes.
-const char* CoderOf(Container c) {
-  switch (c) {
-    case Container::Pict:
-      return "PICT";
-    case Container::Sgi:
-      return "SGI";
-    case Container::Xpm:
-      return "XPM";
-    case Container::Xbm:
-      return "XBM";
-    case Container::Xwd:
-      return "XWD";
-    case Container::Pnm:
-      return "PNM";
-    case Container::PhotoCd:
-      return "PCD";
-    case Container::Wmf:
-      return "WMF";
-    default:
-      return nullptr;
+// Waits for a run. On the thread that set the reader wait (the window's)
+// the answer is collected on a helper thread while the wait is called, or,
+// when the load reports its progress, the progress is (which lets the
+// window answer too); either one's cancel ends the reader at once.
+void Await(RunState& run, CProgress* progress) {
+  ReaderWait& w = TheReaderWait();
+  std::function<bool()> wait;
+  {
+    std::lock_guard<std::mutex> guard(w.lock);
+    if (w.wait && w.thread == std::this_thread::get_id()) wait = w.wait;
   }
-}
-
-struct ImageInfoOwner {
-  const MagickApi* api;
-  ImageInfo* info;
-  ~ImageInfoOwner() {
-    if (info) api->DestroyImageInfo(info);
-  }
-};
-
-struct ImageOwner {
-  const MagickApi* api;
-  Image* image;
-  ~ImageOwner() {
-    if (image) api->DestroyImage(image);
-  }
-};
-
-int DotsPerInch(double value, ResolutionType units) {
-  if (value <= 0 || !std::isfinite(value)) return 0;
-  if (units == PixelsPerCentimeterResolution) value *= 2.54;
-  if (value > 100000) return 0;
-  return static_cast<int>(value + 0.5);
-}
-
-std::uint8_t Channel(Quantum q, unsigned opacity) {
-  // Composed over white by the pixel's transparency.
-  const double value = static_cast<double>(q) * 255.0 / MaxRGB;
-  const double alpha = static_cast<double>(opacity) / MaxRGB;
-  return static_cast<std::uint8_t>(std::lround(value * (1 - alpha) + 255.0 * alpha));
-}
-
-// The child's side of a read: the header, then (unless only the header is
-// asked for) the rows as RGB triplets.
-void DecodeInChild(Span s, Container c, bool headerOnly, int fd) {
-  Header header;
-  header.magic = kAnswerMagic;
-  header.result = kErrFileCorrupt;
-  auto answer = [&] { WriteAll(fd, &header, sizeof header); };
-  const MagickApi* api = OpenMagick();
-  const char* coder = CoderOf(c);
-  if (!api || !coder) {
-    header.result = kErrFormatUnknown;
-    answer();
+  if (!wait) {
+    Collect(run);
     return;
   }
-  ImageInfoOwner info{api, api->CloneImageInfo(nullptr)};
-  if (!info.info) return answer();
-  std::snprintf(info.info->filename, sizeof info.info->filename, "%s:picture", coder);
-  std::snprintf(info.info->magick, sizeof info.info->magick, "%s", coder);
-  info.info->affirm = MagickTrue;
-  ExceptionInfo exception;
-  api->GetExceptionInfo(&exception);
-  {
-    // The size first, from the header alone.
-    ImageOwner pinged{api, api->PingBlob(info.info, s.data, s.size, &exception)};
-    if (!pinged.image) {
-      api->DestroyExceptionInfo(&exception);
-      return answer();
+  const bool reports = progress && progress->Active();
+  std::mutex lock;
+  std::condition_variable ended;
+  bool done = false;
+  std::thread collector([&] {
+    Collect(run);
+    std::lock_guard<std::mutex> guard(lock);
+    done = true;
+    ended.notify_all();
+  });
+  for (;;) {
+    {
+      std::unique_lock<std::mutex> guard(lock);
+      if (ended.wait_for(guard, std::chrono::milliseconds(kWaitSliceMs), [&] { return done; }))
+        break;
     }
-    const std::int64_t w = static_cast<std::int64_t>(pinged.image->columns);
-    const std::int64_t h = static_cast<std::int64_t>(pinged.image->rows);
-    if (CheckDimensions(w, h) != kOk || w * h > kOutsideMaxPixels) {
-      header.result = w > 0 && h > 0 ? kErrImageTooLarge : kErrFileCorrupt;
-      api->DestroyExceptionInfo(&exception);
-      return answer();
-    }
-  }
-  ImageOwner image{api, api->BlobToImage(info.info, s.data, s.size, &exception)};
-  api->DestroyExceptionInfo(&exception);
-  if (!image.image) return answer();
-  Image* img = image.image;
-  const std::int64_t w = static_cast<std::int64_t>(img->columns);
-  const std::int64_t h = static_cast<std::int64_t>(img->rows);
-  if (CheckDimensions(w, h) != kOk || w * h > kOutsideMaxPixels) {
-    header.result = kErrImageTooLarge;
-    return answer();
-  }
-  header.width = static_cast<std::uint32_t>(w);
-  header.height = static_cast<std::uint32_t>(h);
-  header.xres = static_cast<std::uint32_t>(DotsPerInch(img->x_resolution, img->units));
-  header.yres = static_cast<std::uint32_t>(DotsPerInch(img->y_resolution, img->units));
-  // The rows as the program gets them, and the kind of their pixels.
-  std::vector<std::uint8_t> rgb;
-  try {
-    rgb.resize(static_cast<std::size_t>(w * h * 3));
-  } catch (const std::bad_alloc&) {
-    header.result = kErrNoMemory;
-    return answer();
-  }
-  bool grey = true, bilevel = true;
-  ExceptionInfo rowException;
-  api->GetExceptionInfo(&rowException);
-  for (std::int64_t y = 0; y < h; ++y) {
-    const PixelPacket* row = api->AcquireImagePixels(
-        img, 0, static_cast<long>(y), static_cast<unsigned long>(w), 1, &rowException);
-    if (!row) {
-      api->DestroyExceptionInfo(&rowException);
-      return answer();
-    }
-    std::uint8_t* out = rgb.data() + y * w * 3;
-    for (std::int64_t x = 0; x < w; ++x) {
-      const unsigned opacity = img->matte ? row[x].opacity : 0;
-      const std::uint8_t r = Channel(row[x].red, opacity);
-      const std::uint8_t g = Channel(row[x].green, opacity);
-      const std::uint8_t b = Channel(row[x].blue, opacity);
-      out[3 * x] = r;
-      out[3 * x + 1] = g;
-      out[3 * x + 2] = b;
-      if (r != g || g != b) grey = bilevel = false;
-      if (r != 0 && r != 255) bilevel = false;
+    const bool goOn = reports ? progress->Tick() : wait();
+    if (!goOn) {
+      run.cancel = true;
+      break;
     }
   }
-  api->DestroyExceptionInfo(&rowException);
-  // Only the two-colour kinds are read as bitmaps of one bit.
-  const bool twoColourKind = c == Container::Xbm || (c == Container::Pnm && s.size > 1 &&
-                                                     (s.data[1] == '1' || s.data[1] == '4'));
-  header.kind = static_cast<std::uint32_t>(bilevel && twoColourKind ? PixelKind::Bilevel
-                                           : grey                   ? PixelKind::Grey
-                                                                    : PixelKind::Colour);
-  header.result = kOk;
-  if (!WriteAll(fd, &header, sizeof header)) return;
-  if (!headerOnly) WriteAll(fd, rgb.data(), rgb.size());
+  collector.join();
 }
 
-// ---- Encapsulated PostScript ----
+// Runs the reader with `arguments` (after the program's name), the bytes
+// of `input` on its standard input; its answer, at most `limit` bytes, in
+// run.out.
+RunEnd RunReader(const std::vector<std::string>& arguments, const std::uint8_t* input,
+                 std::size_t inputSize, std::size_t limit, int wallMs, CProgress* progress,
+                 std::vector<std::uint8_t>& out) {
+  const std::string program = ReaderProgram();
+  const int memory = memfd_create("quillpict-input", MFD_CLOEXEC);
+  if (memory < 0) return RunEnd::NotStarted;
+  if (!rd::WriteAll(memory, input, inputSize) || lseek(memory, 0, SEEK_SET) != 0) {
+    close(memory);
+    return RunEnd::NotStarted;
+  }
+  int pipeFds[2];
+  if (pipe2(pipeFds, O_CLOEXEC) != 0) {
+    close(memory);
+    return RunEnd::NotStarted;
+  }
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(program.c_str()));
+  for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  char* envp[] = {nullptr};
+  posix_spawn_file_actions_t actions;
+  posix_spawnattr_t attributes;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawnattr_init(&attributes);
+  posix_spawn_file_actions_adddup2(&actions, memory, 0);
+  posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+  platform::process::ResetSignalsOnSpawn(attributes);
+  RunState run;
+  const int err = posix_spawn(&run.pid, program.c_str(), &actions, &attributes, argv.data(), envp);
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
+  close(pipeFds[1]);
+  close(memory);
+  if (err != 0) {
+    close(pipeFds[0]);
+    return RunEnd::NotStarted;
+  }
+  run.fd = pipeFds[0];
+  run.limit = limit;
+  run.deadline = NowMs() + wallMs;
+  Await(run, progress);
+  close(run.fd);
+  out = std::move(run.out);
+  return run.end;
+}
+
+int ResultOf(RunEnd end) {
+  switch (end) {
+    case RunEnd::TooSlow:
+      return kErrTooSlow;
+    case RunEnd::Cancelled:
+      return kErrCancelled;
+    case RunEnd::NotStarted:
+      return kErrFormatUnknown;
+    default:
+      return kErrFileCorrupt;
+  }
+}
+
+// ---- what files answered, kept for a while ----
+
+// A fingerprint of a file's bytes.
+std::uint64_t Fingerprint(Span s) {
+  std::uint64_t h = 0x9E3779B97F4A7C15ull ^ s.size;
+  std::size_t i = 0;
+  for (; i + 8 <= s.size; i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, s.data + i, 8);
+    h = (h ^ word) * 0xFF51AFD7ED558CCDull;
+    h ^= h >> 29;
+  }
+  for (; i < s.size; ++i) h = (h ^ s.data[i]) * 0x100000001B3ull;
+  return h ^ (h >> 31);
+}
+
+struct Kept {
+  std::uint64_t print = 0;
+  std::size_t size = 0;
+  std::int64_t when = 0;
+  int infoResult = -1;  // -1: not asked
+  FileInfo info;
+  int loadResult = -1;  // a failure of a load; -1: none kept
+  CImage image;         // a page read to learn its size
+};
+
+// Answers that depend on the machine's load (too slow) are kept for a
+// minute; what the bytes alone decide, for as long as there is room.
+constexpr std::int64_t kSlowKeptMs = 60000;
+constexpr std::size_t kKeptFiles = 16;
+
+class CKeptAnswers {
+ public:
+  bool Info(Span s, FileInfo& info, int& result) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    Kept* k = Find(s);
+    if (!k || k->infoResult < 0) return false;
+    info = k->info;
+    result = k->infoResult;
+    return true;
+  }
+  bool Load(Span s, CImage& image, int& result) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    Kept* k = Find(s);
+    if (!k) return false;
+    if (k->loadResult >= 0) {
+      result = k->loadResult;
+      return true;
+    }
+    if (k->image.Empty()) return false;
+    image = k->image;
+    result = image.Empty() ? kErrNoMemory : kOk;
+    return true;
+  }
+  void KeepInfo(Span s, const FileInfo& info, int result) {
+    if (result == kErrCancelled) return;
+    std::lock_guard<std::mutex> guard(m_lock);
+    Kept& k = Entry(s);
+    k.info = info;
+    k.infoResult = result;
+  }
+  void KeepLoad(Span s, int result, const CImage* image) {
+    if (result == kErrCancelled || result == kErrNoMemory) return;
+    std::lock_guard<std::mutex> guard(m_lock);
+    Kept& k = Entry(s);
+    if (result != kOk) {
+      k.loadResult = result;
+    } else if (image) {
+      // One page is kept at a time: they can be large.
+      for (Kept& other : m_kept) other.image = CImage();
+      k.image = *image;
+    }
+  }
+
+ private:
+  Kept* Find(Span s) {
+    const std::uint64_t print = Fingerprint(s);
+    const std::int64_t now = NowMs();
+    for (auto it = m_kept.begin(); it != m_kept.end(); ++it) {
+      if (it->print != print || it->size != s.size) continue;
+      const bool slow = it->infoResult == kErrTooSlow || it->loadResult == kErrTooSlow;
+      if (slow && now - it->when > kSlowKeptMs) {
+        m_kept.erase(it);
+        return nullptr;
+      }
+      m_kept.splice(m_kept.begin(), m_kept, it);
+      return &m_kept.front();
+    }
+    return nullptr;
+  }
+  Kept& Entry(Span s) {
+    if (Kept* k = Find(s)) {
+      k->when = NowMs();
+      return *k;
+    }
+    if (m_kept.size() >= kKeptFiles) m_kept.pop_back();
+    m_kept.emplace_front();
+    Kept& k = m_kept.front();
+    k.print = Fingerprint(s);
+    k.size = s.size;
+    k.when = NowMs();
+    return k;
+  }
+
+  std::mutex m_lock;
+  std::list<Kept> m_kept;
+};
+
+CKeptAnswers& TheKeptAnswers() {
+  static CKeptAnswers* kept = new CKeptAnswers;
+  return *kept;
+}
+
+// ---- headers ----
+
+// Whether `n` bytes from `at` lie within the span.
+bool Holds(Span s, std::size_t at, std::size_t n) { return at <= s.size && n <= s.size - at; }
+
+std::string_view Text(Span s, std::size_t max) {
+  return std::string_view(reinterpret_cast<const char*>(s.data), std::min(s.size, max));
+}
+
+// A decimal number at `at` (after blanks), at most 9 digits; false when
+// there is none.
+bool DecimalAt(std::string_view text, std::size_t& at, std::int64_t& value) {
+  while (at < text.size() && (text[at] == ' ' || text[at] == '\t')) ++at;
+  std::size_t digits = 0;
+  value = 0;
+  while (at < text.size() && std::isdigit(static_cast<unsigned char>(text[at])) && digits < 10) {
+    value = value * 10 + (text[at++] - '0');
+    ++digits;
+  }
+  return digits > 0 && digits < 10;
+}
+
+// A whitespace-separated number of a PNM header; false at the end.
+bool PnmNumber(const std::uint8_t* data, std::size_t size, std::size_t& at, std::int64_t& value) {
+  while (at < size) {
+    if (data[at] == '#') {
+      while (at < size && data[at] != '\n' && data[at] != '\r') ++at;
+    } else if (std::isspace(data[at])) {
+      ++at;
+    } else {
+      break;
+    }
+  }
+  if (at >= size || !std::isdigit(data[at])) return false;
+  value = 0;
+  while (at < size && std::isdigit(data[at]) && value < (std::int64_t{1} << 40))
+    value = value * 10 + (data[at++] - '0');
+  return true;
+}
 
 // The PostScript part of an EPS file: the whole file, or the section a
 // binary (DOS) EPS header points at.
@@ -408,113 +503,335 @@ int EpsGeometry(Span s, int& dpi, std::int64_t& width, std::int64_t& height) {
   return CheckDimensions(width, height);
 }
 
-// The child that becomes Ghostscript: the PostScript on its standard input
-// (a memory file), the page as a binary PPM on its standard output.
-void RunGhostscript(const std::uint8_t* ps, std::size_t size, int dpi, int fd) {
-  const int input = memfd_create("eps", 0);
-  if (input < 0 || !WriteAll(input, ps, size) || lseek(input, 0, SEEK_SET) != 0) return;
-  const int devNull = open("/dev/null", O_RDWR);
-  if (dup2(input, 0) < 0 || dup2(fd, 1) < 0 || devNull < 0 || dup2(devNull, 2) < 0) return;
-  // -dSAFER lets a page read files of the temporary folder too: that folder
-  // is one that cannot exist, and the page's bands are kept in memory.
-  clearenv();
-  setenv("PATH", "/usr/local/bin:/usr/bin:/bin", 1);
-  setenv("TMPDIR", "/dev/null/none", 1);
-  const std::string resolution = "-r" + std::to_string(dpi);
-  const char* argv[] = {"gs",
-                        "-q",
-                        "-dSAFER",
-                        "-dBATCH",
-                        "-dNOPAUSE",
-                        "-dNOPROMPT",
-                        "-dEPSCrop",
-                        "-sBandListStorage=memory",
-                        "-dTextAlphaBits=4",
-                        "-dGraphicsAlphaBits=4",
-                        "-sDEVICE=ppmraw",
-                        resolution.c_str(),
-                        "-sOutputFile=-",
-                        "-",
-                        nullptr};
-  execvp("gs", const_cast<char* const*>(argv));
-}
-
-// A whitespace-separated number of a PNM header; false at the end.
-bool PnmNumber(const std::vector<std::uint8_t>& data, std::size_t& at, std::int64_t& value) {
-  while (at < data.size()) {
-    if (data[at] == '#') {
-      while (at < data.size() && data[at] != '\n') ++at;
-    } else if (std::isspace(data[at])) {
-      ++at;
-    } else {
-      break;
+// The DICOM data element (0028,eeee) of type US: its value, from the
+// first one in the file (the picture's own; those of an icon come later).
+bool DicomShort(Span s, std::uint16_t element, std::uint16_t& value) {
+  const std::uint8_t tag[4] = {0x28, 0x00, static_cast<std::uint8_t>(element),
+                               static_cast<std::uint8_t>(element >> 8)};
+  const std::size_t end = std::min<std::size_t>(s.size, std::size_t{1} << 20);
+  for (std::size_t at = 132; at + 10 <= end; ++at) {
+    if (std::memcmp(s.data + at, tag, 4) != 0) continue;
+    const std::uint8_t* p = s.data + at + 4;
+    if (p[0] == 'U' && p[1] == 'S' && Le16(p + 2) == 2) {  // explicit VR
+      value = Le16(p + 4);
+      return true;
+    }
+    if (Le32(p) == 2) {  // implicit VR
+      value = Le16(p + 4);
+      return true;
     }
   }
-  if (at >= data.size() || !std::isdigit(data[at])) return false;
-  value = 0;
-  while (at < data.size() && std::isdigit(data[at]) && value < (std::int64_t{1} << 40))
-    value = value * 10 + (data[at++] - '0');
+  return false;
+}
+
+// The resolution of a Photoshop file, from its image resource 0x03ED
+// (16.16 fixed point, per inch or per centimetre); left as it is when the
+// file has none.
+void PsdResolution(Span s, FileInfo& info) {
+  if (!Holds(s, 26, 4)) return;
+  std::size_t at = 26 + 4 + static_cast<std::size_t>(Be32(s.data + 26));  // colour mode data
+  if (!Holds(s, at, 4)) return;
+  const std::size_t end = std::min(s.size, at + 4 + static_cast<std::size_t>(Be32(s.data + at)));
+  at += 4;
+  while (at + 12 <= end && std::memcmp(s.data + at, "8BIM", 4) == 0) {
+    const unsigned id = Be16(s.data + at + 4);
+    std::size_t next =
+        at + 6 + ((1 + static_cast<std::size_t>(s.data[at + 6]) + 1) & ~std::size_t{1});
+    if (next + 4 > end) return;
+    const std::size_t size = Be32(s.data + next);
+    next += 4;
+    if (size > end - next) return;
+    if (id == 0x03ED && size >= 16) {
+      const auto dpi = [&](std::size_t off) {
+        double value = Be32(s.data + next + off) / 65536.0;
+        if (Be16(s.data + next + off + 4) == 2) value *= 2.54;
+        return value >= 1 && value <= 100000 ? static_cast<int>(value + 0.5) : 0;
+      };
+      if (const int x = dpi(0), y = dpi(8); x > 0 && y > 0) {
+        info.xResolution = x;
+        info.yResolution = y;
+      }
+      return;
+    }
+    at = next + ((size + 1) & ~std::size_t{1});
+  }
+}
+
+// A CALS header record's text ("rpelcnt: 001728,002200"), from the 128-byte
+// records before the picture.
+bool CalsRecord(Span s, std::string_view key, std::string_view& value) {
+  for (std::size_t at = 0; at + 128 <= std::min<std::size_t>(s.size, 2048); at += 128) {
+    const std::string_view record(reinterpret_cast<const char*>(s.data + at), 128);
+    if (record.substr(0, key.size()) == key) {
+      value = record.substr(key.size());
+      return true;
+    }
+  }
+  return false;
+}
+
+// The first number and the one after a comma of a CALS record.
+bool CalsPair(Span s, std::string_view key, std::int64_t& first, std::int64_t& second) {
+  std::string_view value;
+  if (!CalsRecord(s, key, value)) return false;
+  std::size_t at = 0;
+  if (!DecimalAt(value, at, first)) return false;
+  if (at >= value.size() || value[at] != ',') return false;
+  ++at;
+  return DecimalAt(value, at, second);
+}
+
+constexpr std::size_t kCalsHeaderBytes = 2048;
+constexpr int kMacPaintWidth = 576, kMacPaintHeight = 720, kMacPaintRowBytes = 72;
+
+// The rows of a MacPaint file (PackBits, 72 bytes a row, 1 for black)
+// from byte 512: false when they do not fill the page within the file.
+bool MacPaintRows(Span s, std::vector<std::uint8_t>* rows, std::size_t* end) {
+  std::size_t at = 512;
+  const std::size_t total = static_cast<std::size_t>(kMacPaintRowBytes) * kMacPaintHeight;
+  if (rows) rows->assign(total, 0);
+  std::size_t done = 0;
+  while (done < total) {
+    if (at >= s.size) return false;
+    const int n = static_cast<std::int8_t>(s.data[at++]);
+    if (n >= 0) {
+      const std::size_t count = static_cast<std::size_t>(n) + 1;
+      if (!Holds(s, at, count) || count > total - done) return false;
+      if (rows) std::memcpy(rows->data() + done, s.data + at, count);
+      at += count;
+      done += count;
+    } else if (n != -128) {
+      const std::size_t count = static_cast<std::size_t>(1 - n);
+      if (at >= s.size || count > total - done) return false;
+      if (rows) std::memset(rows->data() + done, s.data[at], count);
+      ++at;
+      done += count;
+    }
+  }
+  if (end) *end = at;
   return true;
 }
 
-int EpsDecode(Span s, CImage& out) {
-  int dpi = 0;
-  std::int64_t width = 0, height = 0;
-  int rc = EpsGeometry(s, dpi, width, height);
+// Whether raw Group 3 data starts here: an end-of-line code (eleven zero
+// bits and a one) first, and more of them soon after, as each row has one.
+bool LooksLikeFax(Span s) {
+  if (s.size < 64 || s.data[0] != 0) return false;
+  if ((s.data[1] & 0xF0) != 0x10 && s.data[1] != 0x01) return false;
+  int zeros = 0, lines = 0;
+  const std::size_t end = std::min<std::size_t>(s.size, 2048);
+  for (std::size_t i = 0; i < end; ++i) {
+    for (int bit = 7; bit >= 0; --bit) {
+      if (((s.data[i] >> bit) & 1) == 0) {
+        ++zeros;
+      } else {
+        if (zeros >= 11) ++lines;
+        zeros = 0;
+      }
+    }
+  }
+  return lines >= 3;
+}
+
+std::int64_t Ceil72(std::int64_t units, std::int64_t perInch) {
+  return (units * 72 + perInch - 1) / perInch;
+}
+
+// Where a PICT picture starts: behind the 512-byte header of a file, or at
+// the start of a bare resource; its version opcode follows the size and
+// the frame. -1 when there is none.
+long PictBase(Span s) {
+  for (const std::size_t base : {std::size_t{512}, std::size_t{0}}) {
+    if (s.size < base + 14) continue;
+    const std::uint8_t* v = s.data + base + 10;
+    if ((v[0] == 0x11 && v[1] == 0x01) ||
+        (v[0] == 0x00 && v[1] == 0x11 && v[2] == 0x02 && v[3] == 0xFF))
+      return static_cast<long>(base);
+  }
+  return -1;
+}
+
+constexpr int kNeedsReader = -1;
+
+// What the header holds: format, size, depth, resolution. kNeedsReader for
+// the kinds whose header does not hold the size.
+int HeaderInfo(Span s, Container c, FileInfo& info) {
+  const std::uint8_t* p = s.data;
+  std::int64_t w = 0, h = 0;
+  info.bits = 24;
+  info.xResolution = info.yResolution = 96;
+  switch (c) {
+    case Container::Pnm: {
+      const int digit = p[1] - '0';
+      std::size_t at = 2;
+      std::int64_t maxval = 1;
+      if (!PnmNumber(p, s.size, at, w) || !PnmNumber(p, s.size, at, h)) return kErrFileCorrupt;
+      if (digit != 1 && digit != 4 && (!PnmNumber(p, s.size, at, maxval) || maxval < 1))
+        return kErrFileCorrupt;
+      info.bits = digit == 1 || digit == 4 ? 1 : digit == 2 || digit == 5 ? 8 : 24;
+      info.greyscale = info.bits == 8;
+      break;
+    }
+    case Container::Xbm: {
+      const std::string_view text = Text(s, 1024);
+      for (const auto& [key, value] :
+           {std::pair<std::string_view, std::int64_t*>{"_width", &w}, {"_height", &h}}) {
+        std::size_t at = text.find(key);
+        if (at == std::string_view::npos || !DecimalAt(text, at += key.size(), *value))
+          return kErrFileCorrupt;
+      }
+      info.bits = 1;
+      break;
+    }
+    case Container::Xpm: {
+      const std::string_view text = Text(s, 64 * 1024);
+      const std::size_t brace = text.find('{');
+      std::size_t at = brace == std::string_view::npos ? brace : text.find('"', brace);
+      if (at == std::string_view::npos || !DecimalAt(text, ++at, w) || !DecimalAt(text, at, h))
+        return kErrFileCorrupt;
+      break;
+    }
+    case Container::Xwd: {
+      w = Be32(p + 16);
+      h = Be32(p + 20);
+      const std::uint32_t visualClass = Be32(p + 44);
+      if (visualClass <= 1) {  // static grey, grey scale
+        info.bits = 8;
+        info.greyscale = true;
+      }
+      break;
+    }
+    case Container::Sgi: {
+      w = Be16(p + 6);
+      h = Be16(p + 4) == 1 ? 1 : Be16(p + 8);
+      const unsigned channels = Be16(p + 4) < 3 ? 1 : Be16(p + 10);
+      if (channels <= 2) {
+        info.bits = 8;
+        info.greyscale = true;
+      }
+      break;
+    }
+    case Container::PhotoCd: {
+      if (!Holds(s, 0x0E02, 1)) return kErrFileCorrupt;
+      const bool turned = (p[0x0E02] & 1) != 0;
+      w = turned ? 512 : 768;
+      h = turned ? 768 : 512;
+      break;
+    }
+    case Container::Wmf: {
+      if (Le32(p) != 0x9AC6CDD7u) return kNeedsReader;
+      const auto coordinate = [&](std::size_t at) {
+        return static_cast<std::int64_t>(static_cast<std::int16_t>(Le16(p + at)));
+      };
+      const std::int64_t perInch = Le16(p + 14);
+      if (perInch == 0) return kErrFileCorrupt;
+      w = Ceil72(std::abs(coordinate(10) - coordinate(6)), perInch);
+      h = Ceil72(std::abs(coordinate(12) - coordinate(8)), perInch);
+      break;
+    }
+    case Container::Eps: {
+      int dpi = 0;
+      const int rc = EpsGeometry(s, dpi, w, h);
+      if (rc != kOk) return rc;
+      info.xResolution = info.yResolution = dpi;
+      break;
+    }
+    case Container::Psd: {
+      h = Be32(p + 14);
+      w = Be32(p + 18);
+      if (w <= 0 || h <= 0) return kErrFileCorrupt;
+      if (w > 30000 || h > 30000) return kErrImageTooLarge;
+      const unsigned mode = Be16(p + 24);
+      info.bits = mode == 0 ? 1 : mode == 1 || mode == 8 ? 8 : 24;
+      info.greyscale = info.bits == 8;
+      PsdResolution(s, info);
+      break;
+    }
+    case Container::Pict: {
+      const std::size_t base = static_cast<std::size_t>(std::max(0L, PictBase(s)));
+      const auto coordinate = [&](std::size_t at) {
+        return static_cast<std::int64_t>(static_cast<std::int16_t>(Be16(p + base + at)));
+      };
+      w = coordinate(8) - coordinate(4);
+      h = coordinate(6) - coordinate(2);
+      break;
+    }
+    case Container::Dicom: {
+      std::uint16_t rows = 0, columns = 0, samples = 1;
+      if (!DicomShort(s, 0x0010, rows) || !DicomShort(s, 0x0011, columns)) return kErrFileCorrupt;
+      DicomShort(s, 0x0002, samples);
+      w = columns;
+      h = rows;
+      info.bits = samples == 1 ? 8 : 24;
+      info.greyscale = samples == 1;
+      break;
+    }
+    case Container::Cals: {
+      std::int64_t dpi = 0;
+      std::string_view value;
+      if (!CalsPair(s, "rpelcnt:", w, h)) return kErrFileCorrupt;
+      if (CalsRecord(s, "rdensty:", value)) {
+        std::size_t at = 0;
+        DecimalAt(value, at, dpi);
+      }
+      info.bits = 1;
+      info.xResolution = info.yResolution = dpi > 0 && dpi <= 10000 ? static_cast<int>(dpi) : 200;
+      break;
+    }
+    case Container::MacPaint:
+      w = kMacPaintWidth;
+      h = kMacPaintHeight;
+      info.bits = 1;
+      info.xResolution = info.yResolution = 72;
+      break;
+    default:
+      return kNeedsReader;
+  }
+  if (w <= 0 || h <= 0) return kErrFileCorrupt;
+  if (w > rd::kMaxSide || h > rd::kMaxSide || w * h > kOutsideMaxPixels) return kErrImageTooLarge;
+  const int rc = CheckDimensions(w, h);
   if (rc != kOk) return rc;
-  const std::uint8_t* ps = nullptr;
-  std::size_t size = 0;
-  PostScriptPart(s, ps, size);
-  // Ghostscript rounds the page to whole pixels its own way: a pixel more
-  // on each side is accepted.
-  const std::int64_t maxW = width + 2, maxH = height + 2;
-  std::vector<std::uint8_t> answer;
-  // Ghostscript keeps files of its own even for a page (the page itself may
-  // open none under -dSAFER), so only its file writes are not bounded.
-  if (!RunChild(static_cast<std::size_t>(maxW * maxH * 3 + 256), answer, false,
-                [&](int fd) { RunGhostscript(ps, size, dpi, fd); })) {
-    return kErrFileCorrupt;
-  }
-  std::size_t at = 2;
-  std::int64_t w = 0, h = 0, maxval = 0;
-  if (answer.size() < 2 || answer[0] != 'P' || answer[1] != '6' || !PnmNumber(answer, at, w) ||
-      !PnmNumber(answer, at, h) || !PnmNumber(answer, at, maxval) || maxval != 255 ||
-      at >= answer.size()) {
-    return kErrFileCorrupt;
-  }
-  ++at;  // the single white-space character before the pixels
-  if (w <= 0 || h <= 0 || w > maxW || h > maxH) return kErrFileCorrupt;
-  if (static_cast<std::int64_t>(answer.size() - at) < w * h * 3) return kErrFileCorrupt;
-  CImage img;
-  rc = CImage::Create(static_cast<int>(w), static_cast<int>(h), 24, img);
-  if (rc != kOk) return rc;
-  Pix* pix = img.GetPix();
-  for (std::int64_t y = 0; y < h; ++y) {
-    std::uint32_t* row = RowWords(pix, static_cast<int>(y));
-    const std::uint8_t* src = answer.data() + at + y * w * 3;
-    for (std::int64_t x = 0; x < w; ++x)
-      row[x] = (static_cast<std::uint32_t>(src[3 * x]) << 24) |
-               (static_cast<std::uint32_t>(src[3 * x + 1]) << 16) |
-               (static_cast<std::uint32_t>(src[3 * x + 2]) << 8);
-  }
-  img.SetResolution(dpi, dpi);
-  out = std::move(img);
+  info.width = static_cast<int>(w);
+  info.height = static_cast<int>(h);
   return kOk;
 }
 
-// ---- Photoshop ----
+// The kinds whose header size the reader must find again: the library is
+// bounded to it and any other size is refused.
+bool ExactHeaderSize(Container c) {
+  return c == Container::Pnm || c == Container::Xbm || c == Container::Xpm || c == Container::Xwd ||
+         c == Container::Sgi || c == Container::PhotoCd || c == Container::Psd ||
+         c == Container::Dicom;
+}
 
-// The picture's size from the file header (version 1: at most 30,000
-// pixels a side), before anything is decoded.
-int PsdGeometry(Span s, std::int64_t& width, std::int64_t& height) {
-  if (s.size < 26 || std::memcmp(s.data, "8BPS", 4) != 0 || Be16(s.data + 4) != 1)
-    return kErrFileCorrupt;
-  height = Be32(s.data + 14);
-  width = Be32(s.data + 18);
-  if (width <= 0 || height <= 0) return kErrFileCorrupt;
-  if (width > 30000 || height > 30000 || width * height > kOutsideMaxPixels)
-    return kErrImageTooLarge;
-  return CheckDimensions(width, height);
+rd::Kind ReaderKindOf(Container c) {
+  switch (c) {
+    case Container::Pict:
+      return rd::Kind::Pict;
+    case Container::Sgi:
+      return rd::Kind::Sgi;
+    case Container::Xpm:
+      return rd::Kind::Xpm;
+    case Container::Xbm:
+      return rd::Kind::Xbm;
+    case Container::Xwd:
+      return rd::Kind::Xwd;
+    case Container::Pnm:
+      return rd::Kind::Pnm;
+    case Container::PhotoCd:
+      return rd::Kind::PhotoCd;
+    case Container::Wmf:
+      return rd::Kind::Wmf;
+    case Container::Wpg:
+      return rd::Kind::Wpg;
+    case Container::Dicom:
+      return rd::Kind::Dicom;
+    case Container::Fax:
+      return rd::Kind::Fax;
+    case Container::Psd:
+      return rd::Kind::Psd;
+    default:
+      return rd::Kind::None;
+  }
 }
 
 int FormatOf(Container c, Span s) {
@@ -543,55 +860,192 @@ int FormatOf(Container c, Span s) {
       return kFormatEps;
     case Container::Psd:
       return kFormatPsd;
+    case Container::Wpg:
+      return kFormatWordPerfect;
+    case Container::Dicom: {
+      std::uint16_t samples = 1;
+      DicomShort(s, 0x0002, samples);
+      return samples == 1 ? kFormatDicomGrey : kFormatDicomColour;
+    }
+    case Container::Fax:
+      return kFormatFaxG3;
+    case Container::Cals:
+      return kFormatCals;
+    case Container::MacPaint:
+      return kFormatMacPaint;
     default:
       return kFormatNone;
   }
-}
-
-// The read through the library's child: the header, and the pixels unless
-// `info` only is wanted.
-int MagickRead(Span s, Container c, bool headerOnly, Header& header,
-               std::vector<std::uint8_t>& pixels) {
-  std::vector<std::uint8_t> answer;
-  std::size_t limit =
-      sizeof(Header) + (headerOnly ? 0 : static_cast<std::size_t>(kOutsideMaxPixels) * 3);
-  bool ran = false;
-  if (c == Container::Psd) {
-    std::int64_t width = 0, height = 0;
-    const int rc = PsdGeometry(s, width, height);
-    if (rc != kOk) return rc;
-    if (!headerOnly) limit = sizeof(Header) + static_cast<std::size_t>(width * height * 3);
-    ran = RunChild(limit, answer, true, [&](int fd) {
-      PsdDecodeInChild(s.data, s.size, width, height, headerOnly, fd);
-    });
-  } else {
-    ran = RunChild(limit, answer, true, [&](int fd) { DecodeInChild(s, c, headerOnly, fd); });
-  }
-  if (!ran || answer.size() < sizeof header) return kErrFileCorrupt;
-  std::memcpy(&header, answer.data(), sizeof header);
-  if (header.magic != kAnswerMagic) return kErrFileCorrupt;
-  if (header.result != kOk) {
-    const int result = static_cast<int>(header.result);
-    return result == kErrImageTooLarge || result == kErrNoMemory || result == kErrFormatUnknown
-               ? result
-               : kErrFileCorrupt;
-  }
-  const std::int64_t w = header.width, h = header.height;
-  if (CheckDimensions(w, h) != kOk || w * h > kOutsideMaxPixels || header.kind > 2)
-    return kErrFileCorrupt;
-  if (!headerOnly) {
-    if (answer.size() - sizeof header != static_cast<std::size_t>(w * h * 3))
-      return kErrFileCorrupt;
-    pixels.assign(answer.begin() + sizeof header, answer.end());
-  }
-  return kOk;
 }
 
 int BitsOf(PixelKind kind) {
   return kind == PixelKind::Bilevel ? 1 : kind == PixelKind::Grey ? 8 : 24;
 }
 
-// ---- writing, in the child ----
+// ---- reads through the reader ----
+
+// The reader's answer: its header checked, the rows in `rgb`.
+int ReaderRead(Span s, Container c, const FileInfo* header, CProgress* progress, Answer& answer,
+               std::vector<std::uint8_t>& rgb) {
+  const rd::Kind kind = ReaderKindOf(c);
+  if (kind == rd::Kind::None) return kErrFormatUnknown;
+  std::vector<std::string> arguments = {"read", rd::NameOf(kind)};
+  std::int64_t pixels = kOutsideMaxPixels;
+  if (header && ExactHeaderSize(c)) {
+    arguments.push_back(std::to_string(header->width));
+    arguments.push_back(std::to_string(header->height));
+    pixels = static_cast<std::int64_t>(header->width) * header->height;
+  }
+  const std::size_t limit = sizeof(Answer) + static_cast<std::size_t>(pixels) * 3;
+  std::vector<std::uint8_t> out;
+  const RunEnd end = RunReader(arguments, s.data, s.size, limit,
+                               rd::WallMilliseconds(rd::Mode::Read, kind), progress, out);
+  if (end != RunEnd::Answered) return ResultOf(end);
+  if (out.size() < sizeof answer) return kErrFileCorrupt;
+  std::memcpy(&answer, out.data(), sizeof answer);
+  if (answer.magic != rd::kAnswerMagic) return kErrFileCorrupt;
+  if (answer.result != kOk) {
+    const int result = static_cast<int>(answer.result);
+    return result == kErrImageTooLarge || result == kErrNoMemory || result == kErrFormatUnknown
+               ? result
+               : kErrFileCorrupt;
+  }
+  const std::int64_t w = answer.width, h = answer.height;
+  if (CheckDimensions(w, h) != kOk || w * h > pixels || answer.kind > 2) return kErrFileCorrupt;
+  if (out.size() - sizeof answer != static_cast<std::size_t>(w * h * 3)) return kErrFileCorrupt;
+  rgb.assign(out.begin() + sizeof answer, out.end());
+  return kOk;
+}
+
+// An image of the reader's rows, of the depth their kind needs.
+int ImageOfRows(const std::uint8_t* rgb, int w, int h, PixelKind kind, int xres, int yres,
+                CImage& out) {
+  CImage img;
+  const int rc = CImage::Create(w, h, BitsOf(kind), img);
+  if (rc != kOk) return rc;
+  Pix* pix = img.GetPix();
+  for (int y = 0; y < h; ++y) {
+    std::uint32_t* row = RowWords(pix, y);
+    const std::uint8_t* src = rgb + static_cast<std::size_t>(y) * w * 3;
+    for (int x = 0; x < w; ++x) {
+      switch (kind) {
+        case PixelKind::Bilevel:  // palette: 0 black, 1 white
+          SetRowIndex(row, x, 1, src[3 * x] ? 1 : 0);
+          break;
+        case PixelKind::Grey:
+          SetRowIndex(row, x, 8, src[3 * x]);
+          break;
+        case PixelKind::Colour:
+          row[x] = (static_cast<std::uint32_t>(src[3 * x]) << 24) |
+                   (static_cast<std::uint32_t>(src[3 * x + 1]) << 16) |
+                   (static_cast<std::uint32_t>(src[3 * x + 2]) << 8);
+          break;
+      }
+    }
+  }
+  img.SetResolution(xres, yres);
+  out = std::move(img);
+  return kOk;
+}
+
+int ReaderDecode(Span s, Container c, const FileInfo* header, CProgress* progress, CImage& out) {
+  Answer answer;
+  std::vector<std::uint8_t> rgb;
+  const int rc = ReaderRead(s, c, header, progress, answer, rgb);
+  if (rc != kOk) return rc;
+  return ImageOfRows(rgb.data(), static_cast<int>(answer.width), static_cast<int>(answer.height),
+                     static_cast<PixelKind>(answer.kind),
+                     answer.xres ? static_cast<int>(answer.xres) : 96,
+                     answer.yres ? static_cast<int>(answer.yres) : 96, out);
+}
+
+// ---- EPS pages, rendered by Ghostscript in the reader ----
+
+int EpsDecode(Span s, CProgress* progress, CImage& out) {
+  int dpi = 0;
+  std::int64_t width = 0, height = 0;
+  int rc = EpsGeometry(s, dpi, width, height);
+  if (rc != kOk) return rc;
+  const std::uint8_t* ps = nullptr;
+  std::size_t size = 0;
+  PostScriptPart(s, ps, size);
+  // Ghostscript rounds the page to whole pixels its own way: a pixel more
+  // on each side is accepted.
+  const std::int64_t maxW = width + 2, maxH = height + 2;
+  std::vector<std::uint8_t> answer;
+  const RunEnd end = RunReader(
+      {"eps", std::to_string(dpi)}, ps, size, static_cast<std::size_t>(maxW * maxH * 3 + 256),
+      rd::WallMilliseconds(rd::Mode::Eps, rd::Kind::Eps), progress, answer);
+  if (end != RunEnd::Answered) return ResultOf(end);
+  std::size_t at = 2;
+  std::int64_t w = 0, h = 0, maxval = 0;
+  if (answer.size() < 2 || answer[0] != 'P' || answer[1] != '6' ||
+      !PnmNumber(answer.data(), answer.size(), at, w) ||
+      !PnmNumber(answer.data(), answer.size(), at, h) ||
+      !PnmNumber(answer.data(), answer.size(), at, maxval) || maxval != 255 ||
+      at >= answer.size()) {
+    return kErrFileCorrupt;
+  }
+  ++at;  // the single white-space character before the pixels
+  if (w <= 0 || h <= 0 || w > maxW || h > maxH) return kErrFileCorrupt;
+  if (static_cast<std::int64_t>(answer.size() - at) < w * h * 3) return kErrFileCorrupt;
+  // A page drawn in greys only is a grey picture; any colour keeps it RGB.
+  const std::uint8_t* rgb = answer.data() + at;
+  return ImageOfRows(rgb, static_cast<int>(w), static_cast<int>(h),
+                     rd::KindOfPixels(rgb, static_cast<std::size_t>(w * h), false), dpi, dpi, out);
+}
+
+// ---- CALS and MacPaint, read here ----
+
+// The Group 4 data after the header, as the only strip of a TIFF the TIFF
+// reader decodes.
+int CalsDecode(Span s, const FileInfo& header, CProgress& progress, CImage& out) {
+  if (s.size <= kCalsHeaderBytes) return kErrFileCorrupt;
+  InstallTiffHandlers();
+  std::vector<std::uint8_t> tiffBytes;
+  TiffMemStream stream;
+  TIFF* tif = OpenTiffMemoryWrite(stream, tiffBytes, "w");
+  if (!tif) return kErrNoMemory;
+  const auto width = static_cast<std::uint32_t>(header.width);
+  const auto height = static_cast<std::uint32_t>(header.height);
+  TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, width);
+  TIFFSetField(tif, TIFFTAG_IMAGELENGTH, height);
+  TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 1);
+  TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
+  TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
+  TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
+  TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, height);
+  TIFFSetField(tif, TIFFTAG_XRESOLUTION, static_cast<float>(header.xResolution));
+  TIFFSetField(tif, TIFFTAG_YRESOLUTION, static_cast<float>(header.yResolution));
+  TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
+  const bool written =
+      TIFFWriteRawStrip(tif, 0, const_cast<std::uint8_t*>(s.data + kCalsHeaderBytes),
+                        static_cast<tmsize_t>(s.size - kCalsHeaderBytes)) >= 0;
+  TIFFClose(tif);
+  if (!written) return kErrFileCorrupt;
+  CImage img;
+  const int rc = TiffDecode(Span{tiffBytes.data(), tiffBytes.size()}, 1, progress, img);
+  if (rc != kOk) return rc == kErrFormatUnknown ? kErrFileCorrupt : rc;
+  out = std::move(img);
+  return kOk;
+}
+
+int MacPaintDecode(Span s, CImage& out) {
+  std::vector<std::uint8_t> rows;
+  if (!MacPaintRows(s, &rows, nullptr)) return kErrFileCorrupt;
+  CImage img;
+  const int rc = CImage::Create(kMacPaintWidth, kMacPaintHeight, 1, img);
+  if (rc != kOk) return rc;
+  // 1 is black in the file, and black is entry 0 of the picture's palette.
+  for (std::uint8_t& b : rows) b = static_cast<std::uint8_t>(~b);
+  for (int y = 0; y < kMacPaintHeight; ++y)
+    PutPackedRow(img.GetPix(), y, rows.data() + static_cast<std::size_t>(y) * kMacPaintRowBytes);
+  img.SetResolution(72, 72);
+  out = std::move(img);
+  return kOk;
+}
+
+// ---- writing, through the reader ----
 
 // The picture's samples, row after row: one byte a pixel when it is grey,
 // else three (RGB). False when the picture has no pixels.
@@ -631,37 +1085,6 @@ bool SamplesOf(const CImage& source, std::vector<std::uint8_t>& samples, bool& g
   return true;
 }
 
-void EncodeInChild(const CImage& img, const char* coder, int fd) {
-  const MagickApi* api = OpenMagick();
-  if (!api) return;
-  const int w = img.Width(), h = img.Height();
-  std::vector<std::uint8_t> samples;
-  bool grey = false;
-  if (!SamplesOf(img, samples, grey)) return;
-  ExceptionInfo exception;
-  api->GetExceptionInfo(&exception);
-  ImageOwner image{
-      api, api->ConstituteImage(static_cast<unsigned long>(w), static_cast<unsigned long>(h),
-                                grey ? "I" : "RGB", CharPixel, samples.data(), &exception)};
-  ImageInfoOwner info{api, api->CloneImageInfo(nullptr)};
-  if (image.image && info.info) {
-    image.image->x_resolution = img.XResolution() > 0 ? img.XResolution() : 72;
-    image.image->y_resolution = img.YResolution() > 0 ? img.YResolution() : 72;
-    image.image->units = PixelsPerInchResolution;
-    std::snprintf(image.image->magick, sizeof image.image->magick, "%s", coder);
-    std::snprintf(image.image->filename, sizeof image.image->filename, "%s:picture", coder);
-    std::snprintf(info.info->magick, sizeof info.info->magick, "%s", coder);
-    std::snprintf(info.info->filename, sizeof info.info->filename, "%s:picture", coder);
-    size_t length = 0;
-    void* blob = api->ImageToBlob(info.info, image.image, &length, &exception);
-    if (blob) {
-      WriteAll(fd, blob, length);
-      api->MagickFree(blob);
-    }
-  }
-  api->DestroyExceptionInfo(&exception);
-}
-
 }  // namespace
 
 Container SniffOutside(Span s) {
@@ -687,18 +1110,30 @@ Container SniffOutside(Span s) {
     const std::size_t end = head.find('\n');
     if (head.substr(0, end).find("_width") != std::string_view::npos) return Container::Xbm;
   }
+  if (n >= 132 && std::memcmp(p + 128, "DICM", 4) == 0) return Container::Dicom;
+  if (n >= 16 && p[0] == 0xFF && p[1] == 'W' && p[2] == 'P' && p[3] == 'C' && p[8] == 1 &&
+      p[9] == 0x16)
+    return Container::Wpg;
+  if (n > kCalsHeaderBytes) {
+    std::string_view value;
+    std::int64_t w = 0, h = 0;
+    const std::string_view head = Text(s, 16);
+    if ((head.substr(0, 9) == "srcdocid:" || head.substr(0, 8) == "version:" ||
+         head.substr(0, 6) == "rtype:") &&
+        CalsPair(s, "rpelcnt:", w, h) && CalsRecord(s, "rtype:", value))
+      return Container::Cals;
+  }
   if (n >= 100 && Be32(p) >= 100 && Be32(p) <= 4096 && Be32(p + 4) == 7 && Be32(p + 8) <= 2 &&
       Be32(p + 12) >= 1 && Be32(p + 12) <= 32)
     return Container::Xwd;
-  // PICT: a version opcode after the size and frame, behind the 512-byte
-  // header of a file (or at the start of a bare resource).
-  for (const std::size_t base : {std::size_t{512}, std::size_t{0}}) {
-    if (n < base + 14) continue;
-    const std::uint8_t* v = p + base + 10;
-    if ((v[0] == 0x11 && v[1] == 0x01) ||
-        (v[0] == 0x00 && v[1] == 0x11 && v[2] == 0x02 && v[3] == 0xFF))
-      return Container::Pict;
+  if (PictBase(s) >= 0) return Container::Pict;
+  // MacPaint: a version word, then a page of run-length rows that ends at
+  // the file's end (or in the padding of its last block).
+  if (n > 512 && Be32(p) <= 3 && Be32(p) != 1) {
+    std::size_t end = 0;
+    if (MacPaintRows(s, nullptr, &end) && n - end < 1024) return Container::MacPaint;
   }
+  if (LooksLikeFax(s)) return Container::Fax;
   return Container::Unknown;
 }
 
@@ -706,91 +1141,86 @@ int OutsideInfo(Span s, Container c, int page, FileInfo& info) {
   info = FileInfo();
   info.format = FormatOf(c, s);
   info.pageCount = 1;
-  if (c == Container::Eps) {
-    int dpi = 0;
-    std::int64_t w = 0, h = 0;
-    const int rc = EpsGeometry(s, dpi, w, h);
-    if (rc != kOk) return rc;
-    info.width = static_cast<int>(w);
-    info.height = static_cast<int>(h);
-    info.bits = 24;
-    info.xResolution = info.yResolution = dpi;
+  FileInfo header;
+  int rc = HeaderInfo(s, c, header);
+  if (rc == kOk) {
+    header.format = info.format;
+    header.pageCount = 1;
+    info = header;
     return page > 1 ? kErrBadPage : kOk;
   }
-  Header header;
-  std::vector<std::uint8_t> none;
-  const int rc = MagickRead(s, c, true, header, none);
+  if (rc != kNeedsReader) return rc;
+  // The kinds whose header does not hold the size are read whole to learn
+  // it, once for the same bytes: the page is kept for the load that
+  // follows.
+  CKeptAnswers& kept = TheKeptAnswers();
+  FileInfo found;
+  if (!kept.Info(s, found, rc)) {
+    found = info;
+    CImage image;
+    rc = ReaderDecode(s, c, nullptr, nullptr, image);
+    kept.KeepLoad(s, rc, &image);
+    if (rc == kOk) {
+      found.width = image.Width();
+      found.height = image.Height();
+      found.bits = image.Bits();
+      found.greyscale = image.Bits() == 8;
+      found.xResolution = image.XResolution();
+      found.yResolution = image.YResolution();
+    }
+    kept.KeepInfo(s, found, rc);
+  }
   if (rc != kOk) return rc;
-  info.width = static_cast<int>(header.width);
-  info.height = static_cast<int>(header.height);
-  const PixelKind kind = static_cast<PixelKind>(header.kind);
-  info.bits = BitsOf(kind);
-  info.greyscale = kind == PixelKind::Grey;
-  info.xResolution = header.xres ? static_cast<int>(header.xres) : 96;
-  info.yResolution = header.yres ? static_cast<int>(header.yres) : 96;
+  info = found;
   return page > 1 ? kErrBadPage : kOk;
 }
 
-int OutsideDecode(Span s, Container c, CImage& out) {
-  if (c == Container::Eps) return EpsDecode(s, out);
-  Header header;
-  std::vector<std::uint8_t> rgb;
-  int rc = MagickRead(s, c, false, header, rgb);
-  if (rc != kOk) return rc;
-  const int w = static_cast<int>(header.width), h = static_cast<int>(header.height);
-  const PixelKind kind = static_cast<PixelKind>(header.kind);
-  CImage img;
-  rc = CImage::Create(w, h, BitsOf(kind), img);
-  if (rc != kOk) return rc;
-  Pix* pix = img.GetPix();
-  for (int y = 0; y < h; ++y) {
-    std::uint32_t* row = RowWords(pix, y);
-    const std::uint8_t* src = rgb.data() + static_cast<std::size_t>(y) * w * 3;
-    for (int x = 0; x < w; ++x) {
-      switch (kind) {
-        case PixelKind::Bilevel:  // palette: 0 black, 1 white
-          SetRowIndex(row, x, 1, src[3 * x] ? 1 : 0);
-          break;
-        case PixelKind::Grey:
-          SetRowIndex(row, x, 8, src[3 * x]);
-          break;
-        case PixelKind::Colour:
-          row[x] = (static_cast<std::uint32_t>(src[3 * x]) << 24) |
-                   (static_cast<std::uint32_t>(src[3 * x + 1]) << 16) |
-                   (static_cast<std::uint32_t>(src[3 * x + 2]) << 8);
-          break;
-      }
-    }
-  }
-  img.SetResolution(header.xres ? static_cast<int>(header.xres) : 96,
-                    header.yres ? static_cast<int>(header.yres) : 96);
-  out = std::move(img);
-  return kOk;
+int OutsideDecode(Span s, Container c, CProgress& progress, CImage& out) {
+  FileInfo header;
+  const int headerRc = HeaderInfo(s, c, header);
+  if (headerRc != kOk && headerRc != kNeedsReader) return headerRc;
+  const FileInfo* known = headerRc == kOk ? &header : nullptr;
+  if (c == Container::Cals) return CalsDecode(s, header, progress, out);
+  if (c == Container::MacPaint) return MacPaintDecode(s, out);
+  CKeptAnswers& kept = TheKeptAnswers();
+  int rc = kOk;
+  if (kept.Load(s, out, rc)) return rc;
+  rc = c == Container::Eps ? EpsDecode(s, &progress, out)
+                           : ReaderDecode(s, c, known, &progress, out);
+  if (rc == kErrCancelled) progress.Cancel();
+  kept.KeepLoad(s, rc, nullptr);
+  return rc;
 }
 
 int OutsideEncode(const CImage& img, int format, std::vector<std::uint8_t>& out) {
   if (format != kFormatEps && format != kFormatPsd) return kErrFormatNotWritable;
   if (img.Empty()) return kErrNoImage;
-  std::vector<std::uint8_t> answer;
+  // Photoshop files hold at most 30,000 pixels a side.
+  if (format == kFormatPsd && (img.Width() > 30000 || img.Height() > 30000))
+    return kErrImageTooLarge;
+  std::vector<std::uint8_t> samples;
+  bool grey = false;
+  if (!SamplesOf(img, samples, grey)) return kErrNoImage;
+  const rd::Kind kind = format == kFormatPsd ? rd::Kind::Psd : rd::Kind::Eps;
+  const std::vector<std::string> arguments = {
+      "write",
+      rd::NameOf(kind),
+      std::to_string(img.Width()),
+      std::to_string(img.Height()),
+      grey ? "1" : "3",
+      grey && img.Bits() == 1 ? "1" : "0",
+      std::to_string(std::clamp(img.XResolution(), 0, 100000)),
+      std::to_string(std::clamp(img.YResolution(), 0, 100000))};
   const std::size_t limit =
       static_cast<std::size_t>(img.Width()) * img.Height() * 8 + (std::size_t{1} << 20);
-  bool ran = false;
-  if (format == kFormatPsd) {
-    // Photoshop files hold at most 30,000 pixels a side.
-    if (img.Width() > 30000 || img.Height() > 30000) return kErrImageTooLarge;
-    std::vector<std::uint8_t> samples;
-    bool grey = false;
-    if (!SamplesOf(img, samples, grey)) return kErrNoImage;
-    ran = RunChild(limit, answer, true, [&](int fd) {
-      PsdEncodeInChild(samples.data(), img.Width(), img.Height(), grey ? 1 : 3,
-                       grey && img.Bits() == 1, img.XResolution(), img.YResolution(), fd);
-    });
-  } else {
-    ran = RunChild(limit, answer, true, [&](int fd) { EncodeInChild(img, "EPS", fd); });
-  }
-  if (!ran || answer.empty()) return kErrFileWrite;
+  std::vector<std::uint8_t> answer;
+  const RunEnd end = RunReader(arguments, samples.data(), samples.size(), limit,
+                               rd::WallMilliseconds(rd::Mode::Write, kind), nullptr, answer);
+  if (end != RunEnd::Answered || answer.empty())
+    return end == RunEnd::TooSlow ? kErrTooSlow : kErrFileWrite;
   out = std::move(answer);
   return kOk;
 }
 
-}  // namespace platform::imaging::detail
+}  // namespace detail
+}  // namespace platform::imaging

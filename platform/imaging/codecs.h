@@ -25,6 +25,10 @@ class CProgress {
  public:
   explicit CProgress(const ProgressFn* fn) : m_fn(fn && *fn ? fn : nullptr) {}
   bool Step(std::int64_t done, std::int64_t total);
+  // Reports the last percentage again (a load that waits lets the
+  // listener answer its window); false once cancelled.
+  bool Tick();
+  void Cancel() { m_cancelled = true; }
   bool Cancelled() const { return m_cancelled; }
   bool Active() const { return m_fn != nullptr; }
 
@@ -56,7 +60,12 @@ enum class Container {
   PhotoCd,
   Wmf,
   Eps,
-  Psd
+  Psd,
+  Wpg,
+  Dicom,
+  Fax,
+  Cals,
+  MacPaint
 };
 Container Sniff(Span s);
 
@@ -95,12 +104,13 @@ int TgaInfo(Span s, FileInfo& info);
 int TgaDecode(Span s, CProgress& progress, CImage& out);
 int TgaEncode(const CImage& img, CProgress& progress, std::vector<std::uint8_t>& out);
 
-// The reader of last resort: the kinds GraphicsMagick reads (EPS through
-// Ghostscript, Photoshop through ImageMagick), each read in a bounded child
-// process. Single page.
+// The reader of last resort (codec_outside.cpp): sizes from the kinds'
+// headers, pixels from the reader program (GraphicsMagick, Photoshop files
+// through ImageMagick, EPS pages through Ghostscript); CALS and MacPaint
+// read here. Single page.
 Container SniffOutside(Span s);
 int OutsideInfo(Span s, Container c, int page, FileInfo& info);
-int OutsideDecode(Span s, Container c, CImage& out);
+int OutsideDecode(Span s, Container c, CProgress& progress, CImage& out);
 // EPS and Photoshop files.
 int OutsideEncode(const CImage& img, int format, std::vector<std::uint8_t>& out);
 

@@ -31,9 +31,13 @@ enum FormatCode : int {
   kFormatTiffG3 = 27,           // Group 3, one-dimensional
   kFormatTiffG32d = 28,         // Group 3, two-dimensional
   kFormatTiffG4 = 29,
+  kFormatCals = 50,  // CALS raster, type 1 (Group 4)
+  kFormatMacPaint = 51,
+  kFormatWordPerfect = 54,  // WordPerfect graphics
   kFormatSunRaster = 55,
   kFormatPict = 56,
   kFormatPhotoCd = 57,
+  kFormatFaxG3 = 66,    // raw Group 3 fax, one-dimensional
   kFormatOs2Bmp2 = 74,  // 64-byte OS/2 2.x header
   kFormatPng = 75,
   kFormatPsd = 76,     // Adobe Photoshop 3.0
@@ -42,6 +46,8 @@ enum FormatCode : int {
   kFormatTiffLzwCmyk = 86,
   kFormatTiffPackBits = 87,
   kFormatTiffPackBitsCmyk = 88,
+  kFormatDicomGrey = 89,
+  kFormatDicomColour = 90,
   kFormatTiffYcc = 93,
   kFormatTiffLzwYcc = 94,
   kFormatTiffPackBitsYcc = 95,

@@ -179,7 +179,7 @@ int Decode(Span s, int page, CProgress& progress, CImage& out) {
     case Container::Cmp:
       return kErrFormatUnknown;
     default:
-      return detail::OutsideDecode(s, c, out);
+      return detail::OutsideDecode(s, c, progress, out);
   }
 }
 

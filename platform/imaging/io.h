@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -42,5 +43,13 @@ bool IsTiffCode(int format);
 
 // Maps errno of a file operation to the engine's result code.
 int ResultFromErrno(int err);
+
+// The rarer picture kinds are read by a program of their own, which may
+// take seconds. On the thread that calls this (the window's), such a read
+// waits on a helper thread and calls `wait` every few milliseconds, so that
+// the window goes on answering; `wait` answers false to cancel the read
+// (the load then gives kErrCancelled). A load that reports its progress
+// calls its progress function instead. An empty `wait` undoes it.
+void SetReaderWait(std::function<bool()> wait);
 
 }  // namespace platform::imaging

@@ -23,6 +23,7 @@ enum Result : int {
   kErrImageTooLarge = 20015,      // more pixels than the engine holds (2^31)
   kErrFormatNotWritable = 20016,  // a format this engine reads or names but cannot write
   kErrNotSupported = 20017,       // an operation that does not apply to this image
+  kErrTooSlow = 20018,            // reading the file took longer than a file of its kind may
 };
 
 }  // namespace platform::imaging

@@ -32,14 +32,7 @@ bool Spawn(const CSpawnRequest& request, pid_t& pid) {
   if (request.outputFd >= 0) posix_spawn_file_actions_adddup2(&actions, request.outputFd, 1);
   // Sockets, lock files and mappings of this process stay here.
   posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-  sigset_t none, all;
-  sigemptyset(&none);
-  sigfillset(&all);
-  sigdelset(&all, SIGKILL);
-  sigdelset(&all, SIGSTOP);
-  posix_spawnattr_setsigmask(&attributes, &none);
-  posix_spawnattr_setsigdefault(&attributes, &all);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  ResetSignalsOnSpawn(attributes);
 
   int err = request.searchPath ? posix_spawnp(&pid, request.program.c_str(), &actions, &attributes,
                                               argv.data(), envp.data())

@@ -1,6 +1,8 @@
 // Starting a Linux program: private to the process service.
 #pragma once
 
+#include <signal.h>
+#include <spawn.h>
 #include <sys/types.h>
 
 #include <string>
@@ -17,6 +19,20 @@ struct CSpawnRequest {
   bool quiet = false;                    // standard streams to /dev/null
   int outputFd = -1;                     // when set, the program's standard output
 };
+
+// Sets `attributes` so that the started program has default signal
+// handling and an empty signal mask, whatever this process blocks or
+// catches.
+inline void ResetSignalsOnSpawn(posix_spawnattr_t& attributes) {
+  sigset_t none, all;
+  sigemptyset(&none);
+  sigfillset(&all);
+  sigdelset(&all, SIGKILL);
+  sigdelset(&all, SIGSTOP);
+  posix_spawnattr_setsigmask(&attributes, &none);
+  posix_spawnattr_setsigdefault(&attributes, &all);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+}
 
 // Starts the program with no descriptors beyond 0-2, default signal
 // handling and an empty signal mask. False with the last error set (mapped

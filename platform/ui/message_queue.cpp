@@ -305,17 +305,29 @@ void ConnectCrossProcessMessages(bool connect) {
   }
 }
 
-void PumpWaitingMessages() {
-  if (!wxTheApp || !wxThread::IsMain()) return;
+namespace {
+
+// Dispatches the waiting events of `categories` on the user-interface
+// thread, in the active loop or one made for the moment.
+bool YieldForOnWindowThread(long categories) {
+  if (!wxTheApp || !wxThread::IsMain()) return false;
   if (wxEventLoopBase* loop = wxEventLoopBase::GetActive()) {
-    loop->YieldFor(wxEVT_CATEGORY_ALL);
+    loop->YieldFor(categories);
   } else {
     wxGUIEventLoop temporary;
     wxEventLoopActivator activate(&temporary);
-    temporary.YieldFor(wxEVT_CATEGORY_ALL);
+    temporary.YieldFor(categories);
   }
-  CMessageQueue::Instance().Drain();
+  return true;
 }
+
+}  // namespace
+
+void PumpWaitingMessages() {
+  if (YieldForOnWindowThread(wxEVT_CATEGORY_ALL)) CMessageQueue::Instance().Drain();
+}
+
+void PumpPaintMessages() { YieldForOnWindowThread(wxEVT_CATEGORY_UI); }
 
 void DispatchPostedMessages() {
   if (!wxThread::IsMain()) return;

@@ -26,6 +26,11 @@ void ConnectCrossProcessMessages(bool connect);
 // the user-interface thread; may be called from handlers it runs.
 void PumpWaitingMessages();
 
+// Dispatches only what repaints and lays out the windows (no input, timers
+// or posted messages), which waits for later: windows keep painting while a
+// wait runs no handler of theirs.
+void PumpPaintMessages();
+
 // Dispatches only the posted and incoming messages waiting in the queue (no
 // input, paint or timers): cheap, for callers that pump the whole loop only
 // now and then.

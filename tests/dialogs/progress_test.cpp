@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <set>
 
 #include "dialogs/dlg_bar_progress.h"
 #include "dialogs/dlg_fileop_progress.h"
@@ -260,6 +261,38 @@ TEST_F(ProgressTest, ImportLinesByFileTotal) {
   Screenshot(&import, "progress_3390");
   import.PressButton(IDCANCEL);
   EXPECT_TRUE(import.IsCancelled());
+}
+
+// The import's work starts as soon as its progress dialog is made, and the
+// first file may keep the window from painting for a while: the dialog is
+// on the screen, its text, bar and Cancel painted, when it is made.
+TEST_F(ProgressTest, TheImportProgressIsPaintedWhenItIsMade) {
+  CDlgImportProgress progress;
+  progress.m_fileTotal = 2;
+  int paints = 0;
+  progress.Bind(wxEVT_PAINT, [&paints](wxPaintEvent& event) {
+    ++paints;
+    event.Skip();
+  });
+  ASSERT_TRUE(progress.Create(m_frame));
+  // Nothing is pumped from here on, as while a file is read.
+  EXPECT_GT(paints, 0);
+  EXPECT_TRUE(progress.Painted());
+  for (const int id : {IDC_IMPORT_TEXT, IDC_IMPORT_BAR, IDC_IMPORT_PERCENT, IDCANCEL}) {
+    ASSERT_NE(nullptr, progress.GetDlgItem(id)) << id;
+    EXPECT_TRUE(progress.GetDlgItem(id)->IsShownOnScreen()) << id;
+  }
+  // The Cancel button on the screen: its face and its drawn label, not one
+  // blank colour.
+  const wxImage button = quillary::testing::CaptureWindow(progress.GetDlgItem(IDCANCEL));
+  ASSERT_TRUE(button.IsOk());
+  std::set<unsigned> colours;
+  for (int y = 0; y < button.GetHeight(); ++y)
+    for (int x = 0; x < button.GetWidth(); ++x)
+      colours.insert((button.GetRed(x, y) << 16) | (button.GetGreen(x, y) << 8) |
+                     button.GetBlue(x, y));
+  EXPECT_GE(colours.size(), 3u);
+  progress.DestroyWindow();
 }
 
 TEST_F(ProgressTest, MessageAndBarDialogsCannotBeCancelled) {

@@ -24,6 +24,7 @@
 #include "docfiles/photo_info.h"
 #include "docfiles/storage_format.h"
 #include "platform/fs/fileapi.h"
+#include "platform/fs/path_map.h"
 #include "platform/imaging/encode.h"
 #include "platform/imaging/global_memory.h"
 #include "platform/imaging/image_dc.h"
@@ -33,6 +34,7 @@
 #include "platform/ui/modal_hook.h"
 #include "store/desktop_db.h"
 #include "tests/docfiles/vprinter_testing.h"
+#include "tests/platform/imaging/picture_fixtures.h"
 #include "tests/store/filing_store_testing.h"
 #include "tests/support/cp932_testing.h"
 #include "tests/support/sjis_names.h"
@@ -371,6 +373,118 @@ TEST_F(DocImportTest, TheRarerPictureKindsBecomeImagesWithThumbnailsAndPages) {
   }
 }
 
+// A colour EPS drawing is filed with the colours of the page the reader
+// drew: the stored picture is in colour, its circle red and its triangle
+// green, and the thumbnail agrees.
+TEST_F(DocImportTest, AColourEpsIsFiledInColour) {
+  // 200 x 100 points: a red circle on the left, a green triangle on the
+  // right (the page is drawn at 300 dpi: 834 x 417 pixels).
+  MakeFile(Px("in/shapes.eps"),
+           "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 200 100\n%%EndComments\n"
+           "1 0 0 setrgbcolor 50 50 40 0 360 arc fill\n"
+           "0 0.6 0 setrgbcolor 110 10 moveto 190 10 lineto 150 90 lineto closepath fill\n"
+           "showpage\n");
+  ItemRecord out;
+  ASSERT_EQ(IMPORT_DONE, Import("in/shapes.eps", &out));
+  Row row = Find(out.Title, out.Ext);
+  ASSERT_NE(0, row.item.ItemNo);
+  EXPECT_EQ(ITEM_IMAGE, row.item.ItemType);
+  platform::imaging::CImage page;
+  ASSERT_EQ(0, platform::imaging::LoadFile(Px("desk/" + out.Title + "." + out.Ext), 0, 1, page));
+  EXPECT_EQ(24, page.Bits());
+  EXPECT_NEAR(834, page.Width(), 2);
+  EXPECT_NEAR(417, page.Height(), 2);
+  using platform::imaging::Colour;
+  auto near = [](Colour a, Colour b) {
+    for (int s = 0; s < 24; s += 8)
+      if (std::abs(static_cast<int>((a >> s) & 0xFF) - static_cast<int>((b >> s) & 0xFF)) > 40)
+        return false;
+    return true;
+  };
+  const struct {
+    double x, y;    // parts of the width and height
+    Colour colour;  // 0x00BBGGRR
+  } points[] = {{0.25, 0.5, 0x0000FF}, {0.75, 0.7, 0x009900}, {0.5, 0.07, 0xFFFFFF}};
+  for (const auto& p : points) {
+    const int x = static_cast<int>(p.x * page.Width()), y = static_cast<int>(p.y * page.Height());
+    const Colour seen = platform::imaging::PixelColour(page, x, y);
+    EXPECT_TRUE(near(p.colour, seen)) << x << "," << y << ": " << std::hex << seen;
+  }
+  ASSERT_TRUE(row.hasThumb);
+  platform::imaging::CImage thumb;
+  ASSERT_EQ(0, platform::imaging::LoadMemory(row.thumb.ThumbData.data(), row.thumb.ThumbData.size(),
+                                             0, 1, thumb));
+  const Colour circle = platform::imaging::PixelColour(thumb, 59, 59);
+  EXPECT_TRUE(near(0x0000FF, circle)) << std::hex << circle;
+}
+
+// A picture that cannot be read stops the import with a message that
+// names the file and says why.
+TEST_F(DocImportTest, APictureThatCannotBeReadIsNamedWithTheReason) {
+  MakeImage(Win("in/whole.psd"), 400, 300, 24, 76);
+  const std::vector<char> whole = Bytes(Px("in/whole.psd"));
+  MakeFile(Px("in/cut.psd"), std::string(whole.begin(), whole.begin() + 200));
+  MakeFile(Px("in/endless.eps"), "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 10 10\n{ } loop\n");
+  const struct {
+    const char* file;
+    const char* why;
+  } cases[] = {
+      {"in/cut.psd", "」は壊れています。"},
+      {"in/endless.eps", "」は読み込みに時間がかかりすぎるため、読み込みを中止しました。"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    platform::ui::ScriptMessageBox(IDOK);
+    EXPECT_EQ(IMPORT_STOP, Import(c.file));
+    const auto shown = Shown();
+    ASSERT_EQ(1u, shown.size());
+    EXPECT_SJIS_EQ("エラーが発生しました。\nファイル「" + platform::fs::PathForUser(Win(c.file)) +
+                       c.why + "\n処理を中断します。",
+                   shown[0]);
+  }
+  EXPECT_TRUE(ItemNames(m_root.FolderNo).empty());
+}
+
+// The kinds read since: filed as the import classes them (documents of
+// their own, the file stored as it is), and their stored pages read by the
+// program's imaging control.
+TEST_F(DocImportTest, DicomWordPerfectFaxCalsAndMacPaintFilesAreFiledAndRead) {
+  namespace pf = picture_fixtures;
+  using platform::imaging::Colour;
+  const struct {
+    const char* file;
+    pf::Bytes bytes;
+    int format, width, height;
+    std::vector<std::pair<std::pair<int, int>, Colour>> points;
+  } cases[] = {
+      {"scan.dic", pf::Dicom(3), 90, 6, 4, {{{0, 0}, 0x0000FF}, {{5, 3}, 0xFF0000}}},
+      {"figure.wpg", pf::WordPerfect(), 54, 8, 4, {{{0, 0}, 0xFFFFFF}, {{7, 0}, 0x000000}}},
+      {"page.fax", pf::Fax(), 66, 2592, 30, {{{800, 15}, 0x000000}, {{800, 5}, 0xFFFFFF}}},
+      {"drawing.cal", pf::Cals(), 50, 64, 32, {{{10, 10}, 0x000000}, {{50, 20}, 0xFFFFFF}}},
+      {"paint.mac", pf::MacPaint(), 51, 576, 720, {{{300, 150}, 0x000000}, {{100, 150}, 0xFFFFFF}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    WriteBytes(Px(std::string("in/") + c.file), c.bytes);
+    ItemRecord out;
+    ASSERT_EQ(IMPORT_DONE, Import(std::string("in/") + c.file, &out));
+    const std::string stored = Win("desk/" + out.Title + "." + out.Ext);
+    EXPECT_EQ(Bytes(Px(std::string("in/") + c.file)),
+              Bytes(Px("desk/" + out.Title + "." + out.Ext)));
+    CLead lead;
+    ASSERT_EQ(0, lead.GetFileInfo(stored.c_str(), 1, 0));
+    EXPECT_EQ(c.format, lead.GetInfoFormat());
+    ASSERT_EQ(0, lead.LoadImageFile(stored.c_str(), 0, 1, 1));
+    ASSERT_EQ(c.width, static_cast<int>(lead.GetImageWidth()));
+    ASSERT_EQ(c.height, static_cast<int>(lead.GetImageHeight()));
+    for (const auto& [at, colour] : c.points) {
+      const Colour seen =
+          platform::imaging::PixelColour(lead.Engine().Image(), at.first, at.second);
+      EXPECT_EQ(colour, seen) << at.first << "," << at.second << ": " << std::hex << seen;
+    }
+  }
+}
+
 TEST_F(DocImportTest, NamesRefusedAndShortcuts) {
   MakeFile(Px("in/readme"), "no extension");
   platform::ui::ScriptMessageBox(IDOK);
@@ -497,7 +611,9 @@ TEST_F(DocImportTest, ThumbnailsShowTheStoredAnnotations) {
   ASSERT_EQ(0, lead.LoadMemory(block, 0, 1, 1, static_cast<std::int32_t>(thumb.ThumbData.size())));
   GlobalFree(block);
   ASSERT_EQ(lead.GetImageWidth(), 237.0f);
-  auto at = [&](int x, int y) { return platform::imaging::PixelColour(lead.Engine().Image(), x, y); };
+  auto at = [&](int x, int y) {
+    return platform::imaging::PixelColour(lead.Engine().Image(), x, y);
+  };
   const COLORREF marked = at(220, 110), plain = at(20, 110);
   EXPECT_GT(marked & 0xFF, 150u) << std::hex << marked;
   EXPECT_LT((marked >> 8) & 0xFF, 100u) << std::hex << marked;

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 
 #include "../app/app_test_env.h"
@@ -27,6 +28,7 @@
 
 // After the store, which brings its date type.
 #include "e2e_testing.h"
+#include "x_input.h"
 
 namespace {
 
@@ -422,6 +424,85 @@ TEST_F(HandoverProgramTest, FilesNamedOnTheCommandLineAreImported) {
   }
   RunFor(1000);
   EXPECT_FALSE(SaveScreen("handover_command_line").empty());
+}
+
+// Whether a process started by the program reads a picture now: the reader
+// program, or the Ghostscript it becomes for an EPS page.
+bool ReadingAPicture(DWORD programPid) {
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream stat(entry.path() / "stat");
+    std::string line;
+    std::getline(stat, line);
+    const std::size_t close = line.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream rest(line.substr(close + 2));
+    std::string state;
+    long parent = 0;
+    rest >> state >> parent;
+    if (parent != static_cast<long>(programPid)) continue;
+    std::error_code error;
+    const std::string exe = fs::read_symlink(entry.path() / "exe", error).filename();
+    if (exe == "quillpict" || exe == "gs") return true;
+  }
+  return false;
+}
+
+// How many colours the screen shows in an area: a window whose controls are
+// drawn shows several, a blank one one.
+std::size_t ColoursOnScreen(int left, int top, int width, int height) {
+  GdkPixbuf* shot =
+      gdk_pixbuf_get_from_window(gdk_get_default_root_window(), left, top, width, height);
+  if (!shot) return 0;
+  std::set<unsigned> colours;
+  const int channels = gdk_pixbuf_get_n_channels(shot), stride = gdk_pixbuf_get_rowstride(shot);
+  const guchar* pixels = gdk_pixbuf_get_pixels(shot);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      const guchar* p = pixels + y * stride + x * channels;
+      colours.insert((p[0] << 16) | (p[1] << 8) | p[2]);
+    }
+  g_object_unref(shot);
+  return colours.size();
+}
+
+// A picture that takes the reader long does not hold the window: while the
+// reader draws an EPS page that never ends, the import's progress is on the
+// screen with its controls painted, and a real click on its Cancel ends
+// the read and the import long before the reader's own time would.
+TEST_F(HandoverProgramTest, AClickOnCancelEndsTheReadOfASlowPicture) {
+  e2e::CXInput x;
+  if (!x.Usable()) GTEST_SKIP() << "no XTest on this display";
+  StartProgram();
+  fs::create_directories(world.Posix("in"));
+  const std::string eps = world.Posix("in/endless.eps");
+  app_test::MakeFile(eps, "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 10 10\n{ } loop\n");
+  EXPECT_EQ(0u, StartLater(QuoteArgument(eps)));
+  ASSERT_TRUE(RunUntil([&] { return ReadingAPicture(process.dwProcessId); }, 30000))
+      << "no reader started; see " << SaveScreen("handover_slow_picture_no_reader");
+  const std::string title = reinterpret_cast<const char*>(u8"インポート");
+  int left = 0, top = 0, width = 0, height = 0;
+  ASSERT_TRUE(RunUntil([&] { return x.ClientOrigin(title, &left, &top, &width, &height); }, 10000))
+      << "see " << SaveScreen("handover_slow_picture_no_progress");
+  // Painted while the reader runs: its text, bar and Cancel, not a blank.
+  RunFor(500);
+  ASSERT_TRUE(ReadingAPicture(process.dwProcessId));
+  EXPECT_GE(ColoursOnScreen(left, top, width, height), 3u)
+      << "see " << SaveScreen("handover_slow_picture_blank");
+  // Cancel: the middle of the dialog's width, 68 of its 79 units down.
+  x.MoveTo(left + width / 2, top + height * 68 / 79);
+  x.Button(1, true);
+  x.Button(1, false);
+  const bool ended = RunUntil(
+      [&] {
+        int l, t;
+        return !ReadingAPicture(process.dwProcessId) && !x.ClientOrigin(title, &l, &t);
+      },
+      8000);
+  EXPECT_TRUE(ended) << "the click was not seen while the picture was read; see "
+                     << SaveScreen("handover_slow_picture_cancel");
+  EXPECT_EQ(nullptr, FindRow(ReadItems(dbFile), "endless", 5));
 }
 
 }  // namespace

@@ -125,7 +125,7 @@ void CXInput::Type(const std::string& text) {
   }
 }
 
-bool CXInput::ClientOrigin(const std::string& title, int* x, int* y) {
+bool CXInput::ClientOrigin(const std::string& title, int* x, int* y, int* width, int* height) {
   if (!m_display) return false;
   Display* display = Dpy(m_display);
   const Window root = DefaultRootWindow(display);
@@ -137,6 +137,8 @@ bool CXInput::ClientOrigin(const std::string& title, int* x, int* y) {
       return true;
     Window child = 0;
     found = XTranslateCoordinates(display, window, root, 0, 0, x, y, &child) != 0;
+    if (width) *width = attributes.width;
+    if (height) *height = attributes.height;
     return !found;
   });
   return found;

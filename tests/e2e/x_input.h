@@ -28,9 +28,10 @@ class CXInput {
   void Type(const std::string& text);
 
   // The screen position of the client area of the shown top-level window
-  // whose title (UTF-8) is `title`, under a window manager's frame or not;
-  // false when no such window is shown.
-  bool ClientOrigin(const std::string& title, int* x, int* y);
+  // whose title (UTF-8) is `title`, under a window manager's frame or not,
+  // and its size when asked; false when no such window is shown.
+  bool ClientOrigin(const std::string& title, int* x, int* y, int* width = nullptr,
+                    int* height = nullptr);
   // How many pop-up windows (menus, their tool tips and completion lists:
   // the override-redirect windows) are shown on the screen.
   int ShownPopups();

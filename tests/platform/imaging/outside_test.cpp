@@ -1,15 +1,22 @@
-// The rarer picture kinds, read by the reader of last resort in a bounded
-// child process: each kind from a small file the test makes (by hand, or with
-// the library's own writer where the kind is not plain text), its
-// information and its pixels; EPS files written and read back; files that ask
+// The rarer picture kinds, read by the reader program (quillpict) or, for
+// CALS and MacPaint, by the engine itself: each kind from a small file the
+// test makes (by hand, or with the library's own writer where the kind is
+// not plain text), its information and its pixels; sizes taken from the
+// headers of files whose pixels are damaged; a file read once however often
+// it is asked about; reads that take too long, and reads on the window's
+// thread that it cancels; EPS files written and read back; files that ask
 // for too many pixels or for what a page may not do.
 #include <gtest/gtest.h>
 #include <magick/api.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/imaging/format.h"
@@ -17,12 +24,14 @@
 #include "platform/imaging/process.h"
 #include "platform/imaging/result.h"
 #include "test_images.h"
+#include "tests/platform/imaging/picture_fixtures.h"
 #include "tests/support/temp_folder.h"
 
 namespace platform::imaging {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
+using namespace picture_fixtures;
 
 constexpr Colour kRed = 0x0000FF;  // COLORREF 0x00BBGGRR
 constexpr Colour kBlue = 0xFF0000;
@@ -207,6 +216,48 @@ TEST(OutsideKinds, EachKindIsReadWithItsSizeDepthAndPixels) {
        {{{100, 100}, kWhite}, {{384, 256}, kBlue}},
        60},
       {"Windows metafile", RedMetafile, kFormatWmf, 24, 100, 50, {{{50, 25}, kRed}}, 8},
+      {"DICOM grey",
+       [] { return Dicom(1); },
+       kFormatDicomGrey,
+       8,
+       6,
+       4,
+       {{{0, 0}, kBlack}, {{5, 3}, kWhite}},
+       1},
+      {"DICOM colour", [] { return Dicom(3); }, kFormatDicomColour, 24, 6, 4, kHalves, 0},
+      {"WordPerfect graphics",
+       [] { return WordPerfect(); },
+       kFormatWordPerfect,
+       8,
+       8,
+       4,
+       {{{0, 0}, kWhite}, {{7, 0}, kBlack}, {{0, 3}, kBlack}, {{7, 3}, kWhite}},
+       0},
+      // The library reads a fax page as 2592 pixels wide.
+      {"Group 3 fax",
+       Fax,
+       kFormatFaxG3,
+       1,
+       2592,
+       30,
+       {{{800, 15}, kBlack}, {{800, 5}, kWhite}, {{100, 15}, kWhite}, {{1200, 15}, kWhite}},
+       0},
+      {"MacPaint",
+       MacPaint,
+       kFormatMacPaint,
+       1,
+       576,
+       720,
+       {{{300, 150}, kBlack}, {{100, 150}, kWhite}, {{300, 50}, kWhite}},
+       0},
+      {"CALS raster",
+       [] { return Cals(); },
+       kFormatCals,
+       1,
+       64,
+       32,
+       {{{10, 10}, kBlack}, {{50, 20}, kWhite}},
+       0},
   };
   for (const Kind& kind : kinds) {
     SCOPED_TRACE(kind.name);
@@ -305,6 +356,168 @@ TEST(OutsideKinds, HostileFilesAreRefused) {
     SCOPED_TRACE(c.name);
     CImage image;
     EXPECT_EQ(c.result, LoadMemory(c.file.data(), c.file.size(), 0, 1, image));
+  }
+}
+
+// A page the reader draws for as long as it may: a PostScript loop.
+const Bytes kLoopingEps = FromText("%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 10 10\n{ } loop\n");
+
+TEST(OutsideKinds, SizesComeFromTheHeaderWithoutReadingThePixels) {
+  // Files whose headers are whole and whose pixels are cut off or
+  // damaged: the size is answered from the header alone, and only the
+  // load finds the damage.
+  auto cut = [](Bytes b, std::size_t keep) {
+    b.resize(keep);
+    return b;
+  };
+  Bytes metafile = RedMetafile();
+  metafile.resize(22 + 18);  // the placeable header and the metafile's own, no records
+  Bytes photoshop{'8', 'B', 'P', 'S', 0, 1, 0, 0, 0, 0, 0, 0, 0, 3, 0, 0, 0x0B, 0xB8};
+  photoshop.insert(photoshop.end(), {0, 0, 0x0F, 0xA0});  // 3000 rows of 4000
+  photoshop.insert(photoshop.end(), {0, 8, 0, 3});
+  const struct {
+    const char* name;
+    Bytes file;
+    int format, width, height, bits;
+  } cases[] = {
+      {"metafile", metafile, kFormatWmf, 100, 50, 24},
+      {"Photoshop", photoshop, kFormatPsd, 4000, 3000, 24},
+      {"SGI", cut(WrittenByLibrary("SGI"), 520), kFormatSgiRle, 6, 4, 24},
+      {"PhotoCD", cut(WrittenByLibrary("PCD"), 4096), kFormatPhotoCd, 768, 512, 24},
+      {"X window dump", cut(WrittenByLibrary("XWD"), 120), kFormatXwd, 6, 4, 24},
+      {"PPM", FromText("P6\n600 400\n255\nabc"), kFormatPpmBinary, 600, 400, 24},
+      {"DICOM", cut(Dicom(1, 3000, 2000), 300), kFormatDicomGrey, 2000, 3000, 8},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FileInfo info;
+    ASSERT_EQ(kOk, GetMemoryInfo(c.file.data(), c.file.size(), 1, info));
+    EXPECT_EQ(c.format, info.format);
+    EXPECT_EQ(c.width, info.width);
+    EXPECT_EQ(c.height, info.height);
+    EXPECT_EQ(c.bits, info.bits);
+    CImage image;
+    EXPECT_NE(kOk, LoadMemory(c.file.data(), c.file.size(), 0, 1, image));
+  }
+}
+
+// The reader program in a folder of the test's own: a script that notes
+// each start, then runs the real one.
+class CountedReader {
+ public:
+  CountedReader() {
+    const char* real = std::getenv("QUILLARY_PROGRAM_DIR");
+    m_real = real ? real : "";
+    const std::string script = m_folder.Posix("quillpict");
+    std::ofstream out(script);
+    out << "#!/bin/sh\necho \"$1 $2\" >> '" << m_folder.Posix("runs") << "'\nexec '" << m_real
+        << "/quillpict' \"$@\"\n";
+    out.close();
+    chmod(script.c_str(), 0755);
+    setenv("QUILLARY_PROGRAM_DIR", m_folder.Posix().c_str(), 1);
+  }
+  ~CountedReader() { setenv("QUILLARY_PROGRAM_DIR", m_real.c_str(), 1); }
+  // The reader's starts so far ("read PNM" ...).
+  std::vector<std::string> Runs() const {
+    std::ifstream in(m_folder.Posix("runs"));
+    std::vector<std::string> runs;
+    for (std::string line; std::getline(in, line);) runs.push_back(line);
+    return runs;
+  }
+
+ private:
+  quillary::testing::CTempFolder m_folder;
+  std::string m_real;
+};
+
+TEST(OutsideKinds, AFileIsReadOnceHoweverOftenItIsAskedAbout) {
+  CountedReader reader;
+  // A kind whose header holds the size: the reader runs for the pixels only.
+  Bytes ppm = FromText("P6\n6 4\n255\n");
+  const auto rgb = HalvesRgb();
+  ppm.insert(ppm.end(), rgb.begin(), rgb.end());
+  // Kinds whose size is known once their pages are read: read once for
+  // the size, and that page is the one loaded.
+  // (Files of their own: the other tests' are known already.)
+  Bytes wpg = WordPerfect(129), fax = Fax();
+  fax.push_back(0);
+  for (const Bytes* file : {&ppm, &wpg, &fax}) {
+    FileInfo info;
+    for (int page : {1, 4000, 0})
+      ASSERT_EQ(kOk, GetMemoryInfo(file->data(), file->size(), page, info));
+    CImage image;
+    ASSERT_EQ(kOk, LoadMemory(file->data(), file->size(), 0, 1, image));
+    EXPECT_EQ(info.width, image.Width());
+  }
+  EXPECT_EQ((std::vector<std::string>{"read PNM", "read WPG", "read FAX"}), reader.Runs());
+  // A file that could not be read is not read again for the same question.
+  const Bytes damaged = FromText("P6\n600 401\n255\nabc");
+  CImage image;
+  EXPECT_EQ(kErrFileCorrupt, LoadMemory(damaged.data(), damaged.size(), 0, 1, image));
+  EXPECT_EQ(kErrFileCorrupt, LoadMemory(damaged.data(), damaged.size(), 0, 1, image));
+  EXPECT_EQ(4u, reader.Runs().size());
+}
+
+TEST(OutsideKinds, AReadLongerThanItsKindNeedsIsStopped) {
+  // A page that draws for ever ends at the reader's processor time for
+  // EPS pages, told apart from a damaged file.
+  CImage image;
+  EXPECT_EQ(kErrTooSlow, LoadMemory(kLoopingEps.data(), kLoopingEps.size(), 0, 1, image));
+}
+
+TEST(OutsideKinds, AReadOnTheWindowsThreadLetsItAnswerAndCanBeCancelled) {
+  int calls = 0;
+  SetReaderWait([&calls] { return ++calls < 5; });
+  CImage image;
+  const Bytes looping =
+      FromText("%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 20 20\n{ 1 pop } loop\n");
+  EXPECT_EQ(kErrCancelled, LoadMemory(looping.data(), looping.size(), 0, 1, image));
+  EXPECT_EQ(5, calls);
+  // Another thread's read does not call this thread's wait.
+  calls = 0;
+  Bytes ppm = FromText("P6\n6 4\n255\n");
+  const auto rgb = HalvesRgb();
+  ppm.insert(ppm.end(), rgb.begin(), rgb.end());
+  int result = -1;
+  std::thread other([&] { result = LoadMemory(ppm.data(), ppm.size(), 0, 1, image); });
+  other.join();
+  EXPECT_EQ(kOk, result);
+  EXPECT_EQ(0, calls);
+  SetReaderWait(nullptr);
+}
+
+TEST(OutsideKinds, HostileFilesOfTheNewKindsAreRefused) {
+  Bytes wpgHuge = WordPerfect();
+  wpgHuge[16 + 2 + 6 + 2] = 0xFF;  // the bitmap: 65535 x 65535
+  wpgHuge[16 + 2 + 6 + 3] = 0xFF;
+  wpgHuge[16 + 2 + 6 + 4] = 0xFF;
+  wpgHuge[16 + 2 + 6 + 5] = 0xFF;
+  const Bytes dicom = Dicom(1);
+  Bytes faxJunk = Fax();
+  for (std::size_t i = 12; i < faxJunk.size(); ++i) faxJunk[i] = static_cast<std::uint8_t>(i * 37);
+  const struct {
+    const char* name;
+    Bytes file;
+    int result;
+  } cases[] = {
+      {"DICOM of 60000 x 60000", Dicom(1, 60000, 60000), kErrImageTooLarge},
+      {"DICOM without its size", Bytes(dicom.begin(), dicom.begin() + 140), kErrFileCorrupt},
+      {"CALS of 60000 x 60000", Cals("060000,060000"), kErrImageTooLarge},
+      // Found by the library, before or while it decodes.
+      {"WordPerfect bitmap of 65535 x 65535", wpgHuge, 0},
+      {"fax of noise", faxJunk, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CImage image;
+    const int result = LoadMemory(c.file.data(), c.file.size(), 0, 1, image);
+    if (c.result != 0) {
+      EXPECT_EQ(c.result, result);
+    } else {
+      EXPECT_TRUE(result == kErrFileCorrupt || result == kErrFormatUnknown ||
+                  result == kErrImageTooLarge)
+          << result;
+    }
   }
 }
 

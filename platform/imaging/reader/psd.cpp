@@ -1,11 +1,12 @@
-// Photoshop files through ImageMagick, in a child process of the reader of
-// last resort (codec_outside.cpp), which has already bounded the child and
-// the picture's size. ImageMagick defines the same names as GraphicsMagick,
-// which the reader opens for the other kinds: this file is the only one
-// that sees ImageMagick's headers, and the library is opened here, in the
-// child, so the two never meet in one process.
+// Photoshop files through ImageMagick, in the reader program (reader.h),
+// which has already bounded itself and knows the picture's size from its
+// header. ImageMagick defines the same names as GraphicsMagick, which the
+// reader opens for the other kinds: this file is the only one that sees
+// ImageMagick's headers, and a run of the reader opens one of the two
+// libraries only.
+#include "platform/imaging/reader/psd.h"
+
 #include <magick/MagickCore.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
@@ -14,11 +15,10 @@
 #include <new>
 #include <vector>
 
-#include "platform/imaging/outside_answer.h"
 #include "platform/imaging/result.h"
 #include "platform/sys/lazy_library.h"
 
-namespace platform::imaging::detail {
+namespace platform::imaging::reader {
 namespace {
 
 struct MagickCoreApi {
@@ -50,17 +50,6 @@ constexpr const char* kPolicy =
     "<policy domain=\"filter\" rights=\"none\" pattern=\"*\"/>"
     "<policy domain=\"path\" rights=\"none\" pattern=\"@*\"/>"
     "</policymap>";
-
-bool WriteAll(int fd, const void* data, std::size_t size) {
-  const auto* p = static_cast<const std::uint8_t*>(data);
-  while (size > 0) {
-    const ssize_t n = write(fd, p, size);
-    if (n <= 0) return false;
-    p += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return true;
-}
 
 // The library, ready and bounded; null when it is not installed.
 const MagickCoreApi* OpenMagickCore(std::int64_t maxWidth, std::int64_t maxHeight) {
@@ -96,7 +85,7 @@ const MagickCoreApi* OpenMagickCore(std::int64_t maxWidth, std::int64_t maxHeigh
   // and a file yields at most its picture and its layers.
   api.SetMagickResourceLimit(WidthResource, static_cast<MagickSizeType>(maxWidth));
   api.SetMagickResourceLimit(HeightResource, static_cast<MagickSizeType>(maxHeight));
-  api.SetMagickResourceLimit(AreaResource, static_cast<MagickSizeType>(kOutsideMaxPixels));
+  api.SetMagickResourceLimit(AreaResource, static_cast<MagickSizeType>(kMaxPixels));
   api.SetMagickResourceLimit(DiskResource, 0);
   api.SetMagickResourceLimit(ThreadResource, 1);
   api.SetMagickResourceLimit(ListLengthResource, 4096);
@@ -132,9 +121,9 @@ int DotsPerInch(double value, ResolutionType units) {
 
 }  // namespace
 
-void PsdDecodeInChild(const std::uint8_t* data, std::size_t size, std::int64_t width,
-                      std::int64_t height, bool headerOnly, int fd) {
-  OutsideAnswer header;
+void PsdDecode(const std::uint8_t* data, std::size_t size, std::int64_t width, std::int64_t height,
+               int fd) {
+  Answer header;
   header.magic = kAnswerMagic;
   header.result = kErrFileCorrupt;
   auto answer = [&] { WriteAll(fd, &header, sizeof header); };
@@ -176,7 +165,6 @@ void PsdDecodeInChild(const std::uint8_t* data, std::size_t size, std::int64_t w
   if (!api->ExportImagePixels(img, 0, 0, static_cast<size_t>(width), static_cast<size_t>(height),
                               matte ? "RGBA" : "RGB", CharPixel, samples.data(), owned.exception))
     return answer();
-  bool grey = true, bilevel = true;
   for (std::size_t i = 0, n = static_cast<std::size_t>(width * height); i < n; ++i) {
     const std::uint8_t* in = samples.data() + i * channels;
     // Composed over white by the pixel's transparency.
@@ -184,20 +172,17 @@ void PsdDecodeInChild(const std::uint8_t* data, std::size_t size, std::int64_t w
     std::uint8_t* out = rgb.data() + i * 3;
     for (int k = 0; k < 3; ++k)
       out[k] = static_cast<std::uint8_t>((in[k] * alpha + 255 * (255 - alpha) + 127) / 255);
-    if (out[0] != out[1] || out[1] != out[2]) grey = bilevel = false;
-    if (out[0] != 0 && out[0] != 255) bilevel = false;
   }
   // Only the files of two colours are read as bitmaps of one bit.
-  header.kind = static_cast<std::uint32_t>(bilevel && bitmapMode ? PixelKind::Bilevel
-                                           : grey                ? PixelKind::Grey
-                                                                 : PixelKind::Colour);
+  header.kind = static_cast<std::uint32_t>(
+      KindOfPixels(rgb.data(), static_cast<std::size_t>(width * height), bitmapMode));
   header.result = kOk;
   if (!WriteAll(fd, &header, sizeof header)) return;
-  if (!headerOnly) WriteAll(fd, rgb.data(), rgb.size());
+  WriteAll(fd, rgb.data(), rgb.size());
 }
 
-void PsdEncodeInChild(const std::uint8_t* samples, int width, int height, int channels,
-                      bool bilevel, int xres, int yres, int fd) {
+void PsdEncode(const std::uint8_t* samples, int width, int height, int channels, bool bilevel,
+               int xres, int yres, int fd) {
   const MagickCoreApi* api = OpenMagickCore(width, height);
   if (!api) return;
   Owned owned{api};
@@ -223,4 +208,4 @@ void PsdEncodeInChild(const std::uint8_t* samples, int width, int height, int ch
   api->RelinquishMagickMemory(blob);
 }
 
-}  // namespace platform::imaging::detail
+}  // namespace platform::imaging::reader

@@ -1,0 +1,21 @@
+// The reader's kinds read through GraphicsMagick (magick.cpp), and the EPS
+// files it writes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/imaging/reader/reader.h"
+
+namespace platform::imaging::reader {
+
+// A read of the file of `size` bytes at `data` as `kind`: the Answer, then
+// the rows, written to `fd`. `width` and `height`: the size the file's
+// header gave, or 0 when the caller knows none.
+void MagickDecode(const std::uint8_t* data, std::size_t size, Kind kind, std::int64_t width,
+                  std::int64_t height, int fd);
+// An EPS file of the samples (as PsdEncode takes them), written to `fd`.
+void MagickEncodeEps(const std::uint8_t* samples, int width, int height, int channels, int xres,
+                     int yres, int fd);
+
+}  // namespace platform::imaging::reader

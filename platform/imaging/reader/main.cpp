@@ -1,0 +1,227 @@
+// quillpict: the reader of the rarer picture kinds (interface in reader.h).
+// It bounds itself before it reads a byte of the file, then reads the file
+// from its standard input and answers on its standard output.
+#include <fcntl.h>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdlib>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "platform/imaging/reader/magick.h"
+#include "platform/imaging/reader/psd.h"
+#include "platform/imaging/reader/reader.h"
+
+namespace {
+
+using namespace platform::imaging::reader;
+
+// The largest file the reader takes.
+constexpr std::size_t kMaxInputBytes = std::size_t{2} << 30;
+
+// A system call refused with EACCES: sockets always, and for the library
+// readers the start of any program.
+void Refuse(std::vector<sock_filter>& filter, long number) {
+  filter.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<__u32>(number), 0, 1));
+  filter.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EACCES));
+}
+
+#if defined(__x86_64__)
+constexpr __u32 kArchitecture = AUDIT_ARCH_X86_64;
+#elif defined(__aarch64__)
+constexpr __u32 kArchitecture = AUDIT_ARCH_AARCH64;
+#else
+constexpr __u32 kArchitecture = 0;
+#endif
+
+bool ForbidSystemCalls(bool programs) {
+  if (kArchitecture == 0) return true;
+  std::vector<sock_filter> filter = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, arch)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kArchitecture, 1, 0),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_KILL_PROCESS),
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, nr)),
+  };
+#if defined(__x86_64__)
+  // The other system call table of the same architecture.
+  filter.push_back(BPF_JUMP(BPF_JMP | BPF_JGE | BPF_K, 0x40000000u, 0, 1));
+  filter.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_KILL_PROCESS));
+#endif
+  Refuse(filter, SYS_socket);
+  if (programs) {
+    Refuse(filter, SYS_execve);
+    Refuse(filter, SYS_execveat);
+#ifdef SYS_fork
+    Refuse(filter, SYS_fork);
+#endif
+#ifdef SYS_vfork
+    Refuse(filter, SYS_vfork);
+#endif
+  }
+  filter.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
+  sock_fprog program{static_cast<unsigned short>(filter.size()), filter.data()};
+  return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+         prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
+
+// Memory, processor time, files, processes, sockets, environment.
+bool BoundSelf(Mode mode, Kind kind) {
+  const rlimit memory{kAddressSpaceBytes, kAddressSpaceBytes};
+  const rlim_t seconds = static_cast<rlim_t>(CpuSeconds(mode, kind));
+  // SIGXCPU at the limit, and a kill a second later should it be caught.
+  const rlimit cpu{seconds, seconds + 1};
+  const rlimit none{0, 0};
+  if (setrlimit(RLIMIT_AS, &memory) != 0 || setrlimit(RLIMIT_CPU, &cpu) != 0 ||
+      setrlimit(RLIMIT_CORE, &none) != 0 || setrlimit(RLIMIT_NPROC, &none) != 0)
+    return false;
+  // Ghostscript keeps files of its own even for a page (the page itself may
+  // open none under -dSAFER), so only its file writes are not bounded.
+  if (mode != Mode::Eps && setrlimit(RLIMIT_FSIZE, &none) != 0) return false;
+  // Nothing the libraries would start can be found either.
+  clearenv();
+  return ForbidSystemCalls(mode != Mode::Eps);
+}
+
+// Standard input, whole; false when it cannot be read or is too large.
+bool ReadInput(std::vector<std::uint8_t>& out) {
+  struct stat st;
+  if (fstat(0, &st) == 0 && S_ISREG(st.st_mode)) {
+    if (static_cast<std::uint64_t>(st.st_size) > kMaxInputBytes) return false;
+    out.reserve(static_cast<std::size_t>(st.st_size));
+  }
+  std::uint8_t buffer[65536];
+  for (;;) {
+    const ssize_t n = read(0, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) return true;
+    if (out.size() + static_cast<std::size_t>(n) > kMaxInputBytes) return false;
+    out.insert(out.end(), buffer, buffer + n);
+  }
+}
+
+// Becomes Ghostscript: the PostScript on standard input, the page as a
+// binary PPM on standard output.
+int RunGhostscript(int dpi) {
+  // -dSAFER lets a page read files of the temporary folder too: that folder
+  // is one that cannot exist, and the page's bands are kept in memory.
+  setenv("PATH", "/usr/local/bin:/usr/bin:/bin", 1);
+  setenv("TMPDIR", "/dev/null/none", 1);
+  const std::string resolution = "-r" + std::to_string(dpi);
+  const char* argv[] = {"gs",
+                        "-q",
+                        "-dSAFER",
+                        "-dBATCH",
+                        "-dNOPAUSE",
+                        "-dNOPROMPT",
+                        "-dEPSCrop",
+                        "-sBandListStorage=memory",
+                        "-dTextAlphaBits=4",
+                        "-dGraphicsAlphaBits=4",
+                        "-sDEVICE=ppmraw",
+                        resolution.c_str(),
+                        "-sOutputFile=-",
+                        "-",
+                        nullptr};
+  execvp("gs", const_cast<char* const*>(argv));
+  return 3;
+}
+
+bool Number(const char* text, long low, long high, long& value) {
+  if (!text || !*text) return false;
+  char* end = nullptr;
+  value = std::strtol(text, &end, 10);
+  return *end == '\0' && value >= low && value <= high;
+}
+
+int Read(Kind kind, int argc, char** argv) {
+  long width = 0, height = 0;
+  if (argc == 5 && (!Number(argv[3], 1, kMaxSide, width) || !Number(argv[4], 1, kMaxSide, height) ||
+                    width * height > kMaxPixels))
+    return 2;
+  std::vector<std::uint8_t> file;
+  try {
+    if (!ReadInput(file)) return 4;
+  } catch (const std::bad_alloc&) {
+    return 4;
+  }
+  if (kind == Kind::Psd) {
+    if (width == 0) return 2;
+    PsdDecode(file.data(), file.size(), width, height, 1);
+  } else {
+    MagickDecode(file.data(), file.size(), kind, width, height, 1);
+  }
+  return 0;
+}
+
+int Write(Kind kind, int argc, char** argv) {
+  long width = 0, height = 0, channels = 0, bilevel = 0, xres = 0, yres = 0;
+  if (argc != 9 || !Number(argv[3], 1, kMaxSide, width) || !Number(argv[4], 1, kMaxSide, height) ||
+      !Number(argv[5], 1, 3, channels) || channels == 2 || !Number(argv[6], 0, 1, bilevel) ||
+      !Number(argv[7], 0, 100000, xres) || !Number(argv[8], 0, 100000, yres) ||
+      width * height > kMaxPixels)
+    return 2;
+  std::vector<std::uint8_t> samples;
+  try {
+    if (!ReadInput(samples)) return 4;
+  } catch (const std::bad_alloc&) {
+    return 4;
+  }
+  if (samples.size() != static_cast<std::size_t>(width * height * channels)) return 2;
+  const int w = static_cast<int>(width), h = static_cast<int>(height);
+  if (kind == Kind::Psd) {
+    PsdEncode(samples.data(), w, h, static_cast<int>(channels), bilevel != 0,
+              static_cast<int>(xres), static_cast<int>(yres), 1);
+  } else if (kind == Kind::Eps) {
+    MagickEncodeEps(samples.data(), w, h, static_cast<int>(channels), static_cast<int>(xres),
+                    static_cast<int>(yres), 1);
+  } else {
+    return 2;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) return 2;
+  const std::string verb = argv[1];
+  Mode mode;
+  Kind kind = Kind::None;
+  long dpi = 0;
+  if (verb == "read") {
+    mode = Mode::Read;
+    kind = KindNamed(argv[2]);
+    if (kind == Kind::None || kind == Kind::Eps || (argc != 3 && argc != 5)) return 2;
+  } else if (verb == "eps") {
+    mode = Mode::Eps;
+    kind = Kind::Eps;
+    if (argc != 3 || !Number(argv[2], 1, 100000, dpi)) return 2;
+  } else if (verb == "write") {
+    mode = Mode::Write;
+    kind = KindNamed(argv[2]);
+  } else {
+    return 2;
+  }
+  // A program that ends leaves no reader of its own behind.
+  if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() == 1) return 5;
+  if (!BoundSelf(mode, kind)) return 5;
+  switch (mode) {
+    case Mode::Eps:
+      return RunGhostscript(static_cast<int>(dpi));
+    case Mode::Write:
+      return Write(kind, argc, argv);
+    default:
+      return Read(kind, argc, argv);
+  }
+}

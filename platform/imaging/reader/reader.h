@@ -1,0 +1,156 @@
+// quillpict: the reader of the rarer picture kinds, a small program of its
+// own in the program folder. The imaging engine (codec_outside.cpp) starts
+// it with exec for one file at a time, so the big libraries that read these
+// kinds (GraphicsMagick, ImageMagick for Photoshop files, Ghostscript for
+// EPS pages) are never loaded in the program itself, and a file they do not
+// survive costs only this process.
+//
+// Its interface, the same for every use:
+//
+//   quillpict read KIND [WIDTH HEIGHT]
+//       standard input: the whole file. Standard output: an Answer, then,
+//       when its result is kOk, width x height pixels as RGB triplets, rows
+//       from the top (pictures with transparency composed over white).
+//       WIDTH and HEIGHT: the size the caller read from the file's header;
+//       a picture of any other size is refused, and the library is bounded
+//       to it before it decodes anything.
+//   quillpict eps DPI
+//       standard input: the PostScript of an EPS page. Standard output: the
+//       page rendered at DPI as a binary PPM (P6), written by Ghostscript,
+//       which this process becomes.
+//   quillpict write KIND WIDTH HEIGHT CHANNELS BILEVEL XRES YRES
+//       standard input: WIDTH x HEIGHT pixels of CHANNELS bytes (1 grey,
+//       3 RGB), rows from the top; BILEVEL 1 when they are black and white
+//       only. Standard output: the file (kinds EPS and PSD).
+//
+// Exit code 0 when it answered. Any other ending (an exit code, a signal, an
+// answer cut short) means the file could not be read; the processor time
+// limit below ends the process with SIGXCPU.
+//
+// Before it reads anything it bounds itself: address space, processor time
+// (CpuSeconds), no file written, no core file, no process started, no
+// socket opened; the environment is empty and the libraries may read only
+// their own files under /usr and /etc. The caller keeps a wall-clock limit
+// of its own (WallMilliseconds) and checks every size in the answer.
+#pragma once
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+namespace platform::imaging::reader {
+
+// The program's file name in the program folder.
+constexpr const char* kProgramName = "quillpict";
+
+// At most this many pixels come from these kinds (a square of about 11,500
+// pixels a side); the reader's memory is bounded accordingly.
+constexpr std::int64_t kMaxPixels = std::int64_t{1} << 27;
+constexpr std::int64_t kMaxSide = 65535;
+
+// What the reader may use at most of the address space.
+constexpr std::uint64_t kAddressSpaceBytes = std::uint64_t{5} << 30;
+
+constexpr std::uint32_t kAnswerMagic = 0x514D474Bu;  // "QMGK"
+
+enum class PixelKind : std::uint32_t { Bilevel = 0, Grey = 1, Colour = 2 };
+
+struct Answer {
+  std::uint32_t magic = 0;
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  std::uint32_t xres = 0;  // dots per inch, 0 when the file does not say
+  std::uint32_t yres = 0;
+  std::uint32_t kind = 0;    // PixelKind
+  std::uint32_t result = 0;  // kOk or the engine's Result code
+};
+
+// The kinds the reader knows, by the names on its command line.
+enum class Kind { Pict, Sgi, Xpm, Xbm, Xwd, Pnm, PhotoCd, Wmf, Wpg, Dicom, Fax, Psd, Eps, None };
+
+struct KindName {
+  Kind kind;
+  const char* name;
+};
+constexpr KindName kKindNames[] = {
+    {Kind::Pict, "PICT"}, {Kind::Sgi, "SGI"},   {Kind::Xpm, "XPM"},     {Kind::Xbm, "XBM"},
+    {Kind::Xwd, "XWD"},   {Kind::Pnm, "PNM"},   {Kind::PhotoCd, "PCD"}, {Kind::Wmf, "WMF"},
+    {Kind::Wpg, "WPG"},   {Kind::Dicom, "DCM"}, {Kind::Fax, "FAX"},     {Kind::Psd, "PSD"},
+    {Kind::Eps, "EPS"},
+};
+
+inline const char* NameOf(Kind kind) {
+  for (const KindName& k : kKindNames)
+    if (k.kind == kind) return k.name;
+  return "";
+}
+
+inline Kind KindNamed(const char* name) {
+  for (const KindName& k : kKindNames)
+    if (std::strcmp(k.name, name) == 0) return k.kind;
+  return Kind::None;
+}
+
+enum class Mode { Read, Eps, Write };
+
+// The processor time one run may take: what a real file of the kind needs,
+// with room to spare on a slow machine. Only pages that are drawn (EPS,
+// metafiles) or large (Photoshop, PhotoCD) take more than a few seconds.
+inline int CpuSeconds(Mode mode, Kind kind) {
+  switch (mode) {
+    case Mode::Eps:
+      return 15;
+    case Mode::Write:
+      return 30;
+    case Mode::Read:
+      break;
+  }
+  switch (kind) {
+    case Kind::Psd:
+    case Kind::PhotoCd:
+      return 20;
+    case Kind::Wmf:
+    case Kind::Wpg:
+    case Kind::Pict:
+      return 10;
+    default:
+      return 8;
+  }
+}
+
+// The caller's wall-clock limit for a run: its processor time with room for
+// a loaded machine, and for the start of the process.
+inline int WallMilliseconds(Mode mode, Kind kind) {
+  return (CpuSeconds(mode, kind) * 3 + 5) * 1000;
+}
+
+// The kind of `count` RGB pixels: black and white only when `twoColours`
+// (the file's kind holds no more) and they are, grey when they are, else
+// colour.
+inline PixelKind KindOfPixels(const std::uint8_t* rgb, std::size_t count, bool twoColours) {
+  bool grey = true, bilevel = twoColours;
+  for (std::size_t i = 0; i < count && grey; ++i) {
+    const std::uint8_t* p = rgb + 3 * i;
+    if (p[0] != p[1] || p[1] != p[2]) grey = false;
+    if (p[0] != 0 && p[0] != 255) bilevel = false;
+  }
+  return !grey ? PixelKind::Colour : bilevel ? PixelKind::Bilevel : PixelKind::Grey;
+}
+
+// Writes all of `size` bytes to `fd`; false when it cannot.
+inline bool WriteAll(int fd, const void* data, std::size_t size) {
+  const auto* p = static_cast<const std::uint8_t*>(data);
+  while (size > 0) {
+    const ssize_t n = write(fd, p, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    p += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace platform::imaging::reader
