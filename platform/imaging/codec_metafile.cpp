@@ -66,24 +66,13 @@ void PutWpgRecord(Bytes& out, std::uint8_t type, const Bytes& data) {
 // One row in runs of equal bytes (0x80 | count, byte) and literal bytes
 // (count, bytes), at most 127 each.
 void WpgRuns(const std::uint8_t* row, std::size_t size, Bytes& out) {
-  std::size_t i = 0;
-  while (i < size) {
-    std::size_t run = 1;
-    while (i + run < size && run < 127 && row[i + run] == row[i]) ++run;
-    if (run >= 2) {
-      out.push_back(static_cast<std::uint8_t>(0x80 | run));
-      out.push_back(row[i]);
-      i += run;
-      continue;
-    }
-    std::size_t literal = 1;
-    while (i + literal < size && literal < 127 &&
-           !(i + literal + 1 < size && row[i + literal] == row[i + literal + 1]))
-      ++literal;
-    out.push_back(static_cast<std::uint8_t>(literal));
-    out.insert(out.end(), row + i, row + i + literal);
-    i += literal;
-  }
+  PutRuns(
+      row, size, 2, 127, out,
+      [&](std::size_t n, std::uint8_t b) {
+        out.push_back(static_cast<std::uint8_t>(0x80 | n));
+        out.push_back(b);
+      },
+      [&](std::size_t n) { out.push_back(static_cast<std::uint8_t>(n)); });
 }
 
 }  // namespace

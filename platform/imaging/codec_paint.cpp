@@ -64,24 +64,13 @@ bool MacPaintRows(Span s, Bytes* rows, std::size_t* end) {
 
 // One row in PackBits: runs of two or more equal bytes, the rest literally.
 void PackBits(const std::uint8_t* row, std::size_t size, Bytes& out) {
-  std::size_t i = 0;
-  while (i < size) {
-    std::size_t run = 1;
-    while (i + run < size && run < 128 && row[i + run] == row[i]) ++run;
-    if (run >= 2) {
-      out.push_back(static_cast<std::uint8_t>(257 - run));
-      out.push_back(row[i]);
-      i += run;
-      continue;
-    }
-    std::size_t literal = 1;
-    while (i + literal < size && literal < 128 &&
-           !(i + literal + 1 < size && row[i + literal] == row[i + literal + 1]))
-      ++literal;
-    out.push_back(static_cast<std::uint8_t>(literal - 1));
-    out.insert(out.end(), row + i, row + i + literal);
-    i += literal;
-  }
+  PutRuns(
+      row, size, 2, 128, out,
+      [&](std::size_t n, std::uint8_t b) {
+        out.push_back(static_cast<std::uint8_t>(257 - n));
+        out.push_back(b);
+      },
+      [&](std::size_t n) { out.push_back(static_cast<std::uint8_t>(n - 1)); });
 }
 
 int MacPaintDecode(Span s, CImage& out) {
@@ -403,28 +392,15 @@ int MsPaintDecode(Span s, CProgress& progress, CImage& out) {
   return kOk;
 }
 
-// One row in runs of three or more equal bytes and literal runs.
+// One row in runs of three or more equal bytes (0, count, byte) and
+// literal runs (count, bytes).
 void MsPaintRuns(const std::uint8_t* row, std::size_t size, Bytes& out) {
-  std::size_t i = 0;
-  const auto runAt = [&](std::size_t at) {
-    std::size_t run = 1;
-    while (at + run < size && run < 255 && row[at + run] == row[at]) ++run;
-    return run;
-  };
-  while (i < size) {
-    const std::size_t run = runAt(i);
-    if (run >= 3) {
-      out.insert(out.end(), {0x00, static_cast<std::uint8_t>(run), row[i]});
-      i += run;
-      continue;
-    }
-    std::size_t literal = run;
-    while (i + literal < size && literal < 255 && runAt(i + literal) < 3) ++literal;
-    literal = std::min<std::size_t>(literal, 255);
-    out.push_back(static_cast<std::uint8_t>(literal));
-    out.insert(out.end(), row + i, row + i + literal);
-    i += literal;
-  }
+  PutRuns(
+      row, size, 3, 255, out,
+      [&](std::size_t n, std::uint8_t b) {
+        out.insert(out.end(), {0x00, static_cast<std::uint8_t>(n), b});
+      },
+      [&](std::size_t n) { out.push_back(static_cast<std::uint8_t>(n)); });
 }
 
 int MsPaintEncode(CImage& img, CProgress& progress, Bytes& out) {

@@ -172,6 +172,34 @@ inline void PutBe32(std::vector<std::uint8_t>& v, std::uint32_t x) {
   for (int i = 3; i >= 0; --i) v.push_back(static_cast<std::uint8_t>(x >> (8 * i)));
 }
 
+// A row coded in runs: from `shortest` equal bytes on they make one run,
+// the bytes between such runs literal runs, none longer than `longest`.
+// `putRun(count, byte)` writes a run's code, `putLiteral(count)` the code
+// that the literal run's bytes follow.
+template <class PutRun, class PutLiteral>
+void PutRuns(const std::uint8_t* row, std::size_t size, std::size_t shortest, std::size_t longest,
+             std::vector<std::uint8_t>& out, PutRun putRun, PutLiteral putLiteral) {
+  const auto runAt = [&](std::size_t at) {
+    std::size_t run = 1;
+    while (at + run < size && run < longest && row[at + run] == row[at]) ++run;
+    return run;
+  };
+  std::size_t i = 0;
+  while (i < size) {
+    const std::size_t run = runAt(i);
+    if (run >= shortest) {
+      putRun(run, row[i]);
+      i += run;
+      continue;
+    }
+    std::size_t literal = run;
+    while (i + literal < size && literal < longest && runAt(i + literal) < shortest) ++literal;
+    putLiteral(literal);
+    out.insert(out.end(), row + i, row + i + literal);
+    i += literal;
+  }
+}
+
 // Checks a size read from a file before anything is allocated for it.
 int CheckDimensions(std::int64_t width, std::int64_t height);
 
