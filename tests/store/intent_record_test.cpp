@@ -623,6 +623,78 @@ TEST_F(IntentRecoveryTest, AFolderMoveThatDiedBetweenRewritingItsTwoRecordsIsUnd
   EXPECT_TRUE(fs::is_empty(other.folder.Posix("_qx7setting")));
 }
 
+// A folder move into another desktop that died after its copy went in and
+// before its rows followed, whose copy was then moved aside and another
+// folder put in its place: the copy cannot be proven, so nothing is removed
+// and the record stays in both desktops; once the copy is back, the next
+// open takes it back.
+TEST_F(IntentRecoveryTest, AnUndoneFolderMoveWhoseCopyWasSwappedWaitsForIt) {
+  storetest::Desktop other;
+  KnowDesktop(other);
+  const std::string otherMain = other.Main();
+  LONG floor = 0;
+  {
+    CDesktopDb db;
+    ASSERT_TRUE(db.OpenDesktopDb("", otherMain, false)) << db.GetErrorText();
+    FolderRecord root;
+    root.Desktop = 1;
+    ASSERT_TRUE(db.AddFolder(root));
+    ASSERT_TRUE(db.GetHighestFolderNo(&floor));
+  }
+  fs::create_directories(m_desktop.folder.Posix("sub/inner"));
+  Touch("sub/page.tif");
+  Touch("sub/inner/page.tif");
+  const fs::path copy = other.folder.Posix("sub"), aside = other.folder.Posix("sub-aside");
+  fs::create_directories(copy / "inner");
+  std::ofstream(copy / "page.tif") << "page";
+  std::ofstream(copy / "inner" / "page.tif") << "page";
+  const std::string id = Id('6');
+  IntentRecord move;
+  move.operation = IntentOperation::FolderMove;
+  move.sourceDb = m_desktop.Main();
+  move.targetDb = otherMain;
+  move.sourceFolderNo = m_sub;
+  move.sourcePath = "sub";
+  move.floor = floor;
+  move.moving = {{IdentityOf("sub"), "sub"}};
+  move.made = {{ReadIntentIdentity(other.folder.Win("sub")), "sub"}};
+  Leave(Name(id), FormatIntentRecord(move));
+  const fs::path twin = fs::path(other.folder.Posix("_qx7setting")) / Name(id);
+  fs::create_directories(twin.parent_path());
+  std::ofstream(twin, std::ios::binary) << FormatIntentRecord(move);
+  fs::rename(copy, aside);
+  fs::create_directories(copy);
+  std::ofstream(copy / "other.txt") << "someone else's";
+
+  const auto subPath = [&] {
+    FolderRecord sub;
+    sub.FolderNo = m_sub;
+    EXPECT_TRUE(m_db.GetFolder(sub));
+    return sub.Path;
+  };
+  Open();
+  ASSERT_EQ(m_db.GetRecoveryNotes().size(), 1u);
+  EXPECT_NE(m_db.GetRecoveryNotes()[0].find("later"), std::string::npos)
+      << m_db.GetRecoveryNotes()[0];
+  EXPECT_TRUE(fs::exists(copy / "other.txt"));
+  EXPECT_TRUE(fs::exists(aside / "inner" / "page.tif"));
+  EXPECT_TRUE(RecordsLeft());
+  EXPECT_TRUE(fs::exists(twin));
+
+  m_db.Close();
+  fs::remove_all(copy);
+  fs::rename(aside, copy);
+  Open();
+  ASSERT_EQ(m_db.GetRecoveryNotes().size(), 1u);
+  EXPECT_NE(m_db.GetRecoveryNotes()[0].find("undone"), std::string::npos)
+      << m_db.GetRecoveryNotes()[0];
+  EXPECT_FALSE(fs::exists(copy));
+  EXPECT_TRUE(Exists("sub/page.tif") && Exists("sub/inner/page.tif"));
+  EXPECT_EQ(subPath(), "sub");
+  EXPECT_FALSE(RecordsLeft());
+  EXPECT_FALSE(fs::exists(twin));
+}
+
 // A folder move into another desktop whose rows were committed there, the
 // source's rows and folder not yet removed, and whose source folder was
 // moved away and replaced by a link before the recovery: the source cannot
