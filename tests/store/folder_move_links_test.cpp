@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "store/desktop_db.h"
 #include "store/folder_transfer.h"
@@ -40,6 +42,36 @@ class FolderMoveLinkTest : public StoreTest {
     stephooks::Clear();
     StoreTest::TearDown();
   }
+  // Two local desktops `a` and `b`, each with the row of a folder "recv"
+  // (not its directory), and in `a` the folder "top" of kDocuments
+  // documents, with a sub-folder "inner" of as many when asked.
+  void MakeDesktops(const std::string& a, const std::string& b, bool inner) {
+    const LONG numberA = AddLocalDesktop(a);
+    const LONG numberB = AddLocalDesktop(b);
+    OpenWithRoot(KIND_LOCAL_DESKTOP, numberB);
+    FolderRecord recvB;
+    recvB.Path = "recv";
+    ASSERT_TRUE(Db().AddFolder(recvB));
+    OpenWithRoot(KIND_LOCAL_DESKTOP, numberA);
+    FolderRecord recvA;
+    recvA.Path = "recv";
+    ASSERT_TRUE(Db().AddFolder(recvA));
+    std::vector<std::string> paths = {"top"};
+    if (inner) paths.push_back("top\\inner");
+    for (const std::string& path : paths) {
+      FolderRecord folder;
+      folder.Path = path;
+      ASSERT_TRUE(Db().AddFolder(folder));
+      const std::string dir = Px(a + "/" + (path == "top" ? "top" : "top/inner"));
+      MakeDir(dir);
+      for (int i = 0; i < kDocuments; ++i) {
+        const std::string name = "doc" + std::to_string(i) + ".txt";
+        MakeFile(dir + "/" + name, path + " document " + std::to_string(i));
+        AddItemRow(folder.FolderNo, name);
+      }
+    }
+    Store().CloseDesktop(KIND_LOCAL_DESKTOP);
+  }
 };
 
 TEST_F(FolderMoveLinkTest, AReceivingFolderThatIsOrBecomesALinkIsNeverEntered) {
@@ -57,26 +89,8 @@ TEST_F(FolderMoveLinkTest, AReceivingFolderThatIsOrBecomesALinkIsNeverEntered) {
     SCOPED_TRACE(c.name);
     const std::string tag = std::to_string(round++);
     const std::string a = "a" + tag, b = "b" + tag, outside = Px("outside" + tag);
-    const LONG numberA = AddLocalDesktop(a);
-    const LONG numberB = AddLocalDesktop(b);
     const std::string mainA = Win(a) + "\\qx7.mdb", mainB = Win(b) + "\\qx7.mdb";
-    OpenWithRoot(KIND_LOCAL_DESKTOP, numberB);
-    FolderRecord recvB;
-    recvB.Path = "recv";
-    ASSERT_TRUE(Db().AddFolder(recvB));
-    OpenWithRoot(KIND_LOCAL_DESKTOP, numberA);
-    FolderRecord top, recvA;
-    top.Path = "top";
-    recvA.Path = "recv";
-    ASSERT_TRUE(Db().AddFolder(top));
-    ASSERT_TRUE(Db().AddFolder(recvA));
-    MakeDir(Px(a + "/top"));
-    for (int i = 0; i < kDocuments; ++i) {
-      const std::string name = "doc" + std::to_string(i) + ".txt";
-      MakeFile(Px(a + "/top/" + name), "document " + std::to_string(i));
-      AddItemRow(top.FolderNo, name);
-    }
-    Store().CloseDesktop(KIND_LOCAL_DESKTOP);
+    MakeDesktops(a, b, false);
 
     const std::string recv = Px((c.between ? b : a) + "/recv");
     MakeDir(outside + "/recv");
@@ -154,29 +168,9 @@ TEST_F(FolderMoveLinkTest, AFolderSwappedDuringAMoveBetweenDesktopsKeepsItsRecor
     SCOPED_TRACE(c.name);
     const std::string tag = "s" + std::to_string(round++);
     const std::string a = "a" + tag, b = "b" + tag;
-    const LONG numberA = AddLocalDesktop(a);
-    const LONG numberB = AddLocalDesktop(b);
     const std::string mainA = Win(a) + "\\qx7.mdb", mainB = Win(b) + "\\qx7.mdb";
-    OpenWithRoot(KIND_LOCAL_DESKTOP, numberB);
-    FolderRecord recv;
-    recv.Path = "recv";
-    ASSERT_TRUE(Db().AddFolder(recv));
+    MakeDesktops(a, b, true);
     MakeDir(Px(b + "/recv"));
-    OpenWithRoot(KIND_LOCAL_DESKTOP, numberA);
-    FolderRecord top, inner;
-    top.Path = "top";
-    inner.Path = "top\\inner";
-    ASSERT_TRUE(Db().AddFolder(top));
-    ASSERT_TRUE(Db().AddFolder(inner));
-    MakeDir(Px(a + "/top/inner"));
-    for (int i = 0; i < kDocuments; ++i) {
-      const std::string name = "doc" + std::to_string(i) + ".txt";
-      MakeFile(Px(a + "/top/" + name), "document " + std::to_string(i));
-      AddItemRow(top.FolderNo, name);
-      MakeFile(Px(a + "/top/inner/" + name), "inner document " + std::to_string(i));
-      AddItemRow(inner.FolderNo, name);
-    }
-    Store().CloseDesktop(KIND_LOCAL_DESKTOP);
 
     // The swap, and its end: the folders put back as they were.
     const std::string recvDir = Px(b + "/recv"), aside = Px(b + "/recv/aside");
