@@ -224,8 +224,42 @@ bool CPasswordGate::TrustedFor(const TEntry& entry, const Record* record) {
   return entry.SessionStart < record->Since;
 }
 
+int CPasswordGate::RankOf(const std::string& address) const {
+  if (m_passed.count(address)) return -1;
+  auto record = m_records.find(address);
+  return record == m_records.end() ? 0 : record->second.Failures;
+}
+
+std::deque<CPasswordGate::Queued>::iterator CPasswordGate::Victim(int rank, size_t entries) {
+  // The entry with the least claim to wait: of the addresses that failed
+  // most, then of those with the most entries waiting, the newest. An
+  // entry kept for the end of its address's wait stays.
+  auto victim = m_queue.end();
+  int victimRank = 0;
+  size_t victimEntries = 0;
+  for (auto it = m_queue.begin(); it != m_queue.end(); ++it) {
+    if (it->Released) continue;
+    const int r = RankOf(it->Entry.Address);
+    const size_t c = m_present[it->Entry.Address].Entries;
+    if (victim == m_queue.end() || r > victimRank || (r == victimRank && c >= victimEntries)) {
+      victim = it;
+      victimRank = r;
+      victimEntries = c;
+    }
+  }
+  // It gives way to an entry of an address that failed less, or as little
+  // but has fewer entries waiting even with the new one.
+  if (victim != m_queue.end() &&
+      (victimRank > rank || (victimRank == rank && victimEntries > entries + 1))) {
+    return victim;
+  }
+  return m_queue.end();
+}
+
 void CPasswordGate::Submit(TEntry entry) {
   Result refused = Result::Busy;
+  bool taken = false;
+  std::vector<TEntry> pushedOut;
   {
     std::lock_guard<std::mutex> lock(m_mutex);
     // An address whose password passed lately (and that has not failed
@@ -237,36 +271,54 @@ void CPasswordGate::Submit(TEntry entry) {
     const size_t bytes = kEntryBytes + entry.Bytes + entry.Address.size() + entry.KeyId.size();
     auto present = m_present.find(entry.Address);
     const size_t ofAddress = present == m_present.end() ? 0 : present->second.Entries;
-    if (!m_stopping && m_queue.size() + m_parked.size() < room &&
-        ofAddress < kMostWaitingPerAddress && m_bytes + bytes <= roomBytes) {
-      const auto now = Clock::now();
-      auto it = m_records.find(entry.Address);
-      const Record* record = it == m_records.end() ? nullptr : &it->second;
-      Queued queued;
-      queued.Order = ++m_order;
-      queued.Trusted = TrustedFor(entry, record);
-      const bool waiting = record && now < record->NextCheck;
-      if (!waiting || queued.Trusted) {
-        queued.Entry = std::move(entry);
-        Arrive(queued);
-        m_queue.push_back(std::move(queued));
-        m_changed.notify_one();
-        return;
+    const auto now = Clock::now();
+    auto it = m_records.find(entry.Address);
+    const Record* record = it == m_records.end() ? nullptr : &it->second;
+    const bool trusted = TrustedFor(entry, record);
+    // Checked in its turn, or (the first entry during the address's wait)
+    // kept to be checked when the wait ends; the others of the wait are
+    // refused.
+    const bool queues = !(record && now < record->NextCheck) || trusted;
+    const bool parks = !queues && !record->Parked;
+    if (!m_stopping && ofAddress < kMostWaitingPerAddress) {
+      if (!queues && !parks) refused = Result::TooSoon;
+    }
+    if (!m_stopping && ofAddress < kMostWaitingPerAddress && (queues || parks)) {
+      // A full gate makes room by refusing an entry with less claim to
+      // wait: guessers on many addresses then keep a few entries each, and
+      // a newcomer's first entry still gets in. (The bytes bind only where
+      // passwords are larger than any the pages take: no room is made for
+      // those.)
+      const int rank = RankOf(entry.Address);
+      while (m_queue.size() + m_parked.size() >= room && m_bytes + bytes <= roomBytes) {
+        auto victim = Victim(rank, ofAddress);
+        if (victim == m_queue.end()) break;
+        Leave(*victim);
+        pushedOut.push_back(std::move(victim->Entry));
+        m_queue.erase(victim);
       }
-      if (!record->Parked) {
-        // The first entry during the wait is checked when the wait ends.
-        it->second.Parked = true;
+      if (m_queue.size() + m_parked.size() < room && m_bytes + bytes <= roomBytes) {
+        Queued queued;
+        queued.Order = ++m_order;
+        queued.Trusted = trusted;
         const std::string address = entry.Address;
         queued.Entry = std::move(entry);
         Arrive(queued);
-        m_parked.emplace(address, std::move(queued));
+        if (queues) {
+          m_queue.push_back(std::move(queued));
+        } else {
+          it->second.Parked = true;
+          m_parked.emplace(address, std::move(queued));
+        }
+        taken = true;
         m_changed.notify_one();
-        return;
       }
-      refused = Result::TooSoon;
     }
   }
-  if (entry.Done) entry.Done(refused);
+  for (auto& out : pushedOut) {
+    if (out.Done) out.Done(Result::Busy);
+  }
+  if (!taken && entry.Done) entry.Done(refused);
 }
 
 std::deque<CPasswordGate::Queued>::iterator CPasswordGate::Choose() {
@@ -287,9 +339,7 @@ std::deque<CPasswordGate::Queued>::iterator CPasswordGate::Choose() {
     if (!seen.emplace(address, true).second) continue;
     const Presence& presence = m_present[address];
     if (presence.Running > 0) continue;  // one check of an address at a time
-    auto record = m_records.find(address);
-    int rank = record == m_records.end() ? 0 : record->second.Failures;
-    if (it->Released || m_passed.count(address)) rank = -1;
+    const int rank = it->Released ? -1 : RankOf(address);
     if (candidates.empty() || rank < best) best = rank;
     candidates.push_back({it, rank, presence.Since, NetworkOfAddress(address)});
   }

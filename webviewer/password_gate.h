@@ -9,7 +9,9 @@
 //   ends), so pages that need no check are served meanwhile;
 // - what waits is bounded: entries in all, entries of one address (a few:
 //   more are refused at once, to be sent again later) and the bytes the
-//   entries hold (their passwords);
+//   entries hold (their passwords); when the gate is full, a new entry
+//   takes the place of one whose address failed more, or as often but has
+//   more entries waiting, so a newcomer's first entry gets in;
 // - the next check goes to the address, not the entry: of the addresses
 //   with entries waiting, those whose password passed lately (and did not
 //   fail since) first, then those that failed less, by their failures now;
@@ -156,6 +158,12 @@ class CPasswordGate {
   void LeaveRunning(const std::string& address);
   // The entry whose address's turn it is; end() when none may run now.
   std::deque<Queued>::iterator Choose();
+  // -1 for an address whose password passed lately, else its failures in
+  // a row.
+  int RankOf(const std::string& address) const;
+  // The entry a new one of `rank` whose address has `entries` waiting
+  // takes the place of when the gate is full; end() when none gives way.
+  std::deque<Queued>::iterator Victim(int rank, size_t entries);
   void Forget(Clock::time_point now);
   // Keeps the address among those whose password passed lately (a bounded
   // number, those that passed longest ago forgotten first).

@@ -202,6 +202,8 @@ unsigned long long TWebServer::PasswordChecksRun() const {
   return m_impl->serving.gate->ChecksRun();
 }
 
+size_t TWebServer::PasswordEntriesWaiting() const { return m_impl->serving.gate->Waiting(); }
+
 unsigned long long TWebServer::ConnectionsRefused() const { return m_impl->server.Refused(); }
 
 size_t TWebServer::OpenConnections() const { return m_impl->server.OpenConnections(); }

@@ -73,6 +73,8 @@ class TWebServer {
   // checks made (entries refused at the gate without a check not counted).
   unsigned long long SlowConnectionsCut() const;
   unsigned long long PasswordChecksRun() const;
+  // Password entries waiting for their check now.
+  size_t PasswordEntriesWaiting() const;
   // Connections refused at the door (too many), open now, and the bounds.
   unsigned long long ConnectionsRefused() const;
   size_t OpenConnections() const;

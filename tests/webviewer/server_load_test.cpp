@@ -911,6 +911,34 @@ TEST(PasswordGate, EntriesOfOneAddressAndTheBytesWaitingAreBounded) {
   EXPECT_EQ(gate.WaitingBytes(), 0u);
 }
 
+// A full gate makes room for a newcomer's first entry: it takes the place
+// of an entry of an address with more waiting (guessers keep a few each,
+// and a newcomer with several gets one fewer in than they have); the
+// newcomer is checked once each network that came before it had a turn.
+TEST(PasswordGate, AFullGateMakesRoomForANewcomersFirstEntry) {
+  CPasswordGate gate(1, 4, std::chrono::milliseconds(500));
+  TGateProbe probe;
+  probe.Hold(gate, "10.2.0.250");
+  for (int i = 1; i <= 341; ++i) {
+    const std::string address = "10.2." + std::to_string(i / 250) + "." + std::to_string(i % 250);
+    for (int k = 0; k < 3; ++k) probe.Submit(gate, address);
+  }
+  probe.Submit(gate, "10.2.2.99");
+  EXPECT_EQ(gate.Waiting(), 1024u);
+  EXPECT_EQ(probe.Count(CPasswordGate::Result::Busy), 0u);
+  for (int k = 0; k < 3; ++k) probe.Submit(gate, "10.3.0.1");
+  EXPECT_EQ(gate.WaitingOf("10.3.0.1"), 2u);
+  EXPECT_EQ(probe.Count(CPasswordGate::Result::Busy), 3u);  // two pushed out, one refused
+  probe.Submit(gate, "192.0.2.10");
+  EXPECT_EQ(gate.WaitingOf("192.0.2.10"), 1u);
+  EXPECT_EQ(gate.Waiting(), 1024u);
+  EXPECT_EQ(probe.Count(CPasswordGate::Result::Busy), 4u);
+  probe.ReleaseAndWait(1 + 341 * 3 + 1 + 3 + 1);
+  const auto user = std::find(probe.order.begin(), probe.order.end(), "192.0.2.10");
+  ASSERT_NE(user, probe.order.end());
+  EXPECT_LE(user - probe.order.begin(), 5);
+}
+
 TEST(PasswordGate, NetworksOfAddresses) {
   const struct {
     const char* address;
@@ -1049,6 +1077,40 @@ TEST_F(LoadTest, AUsersFirstLoginWaitsForAFewChecksAmidAGuesserBurst) {
   // The checks running when it came, its own, and those started meanwhile.
   EXPECT_LE(after - before, 8u);
   for (int s : sockets) close(s);
+}
+
+// Guessers on 360 addresses fill the gate with posts (three each, their
+// connections closed at once, as clients that give up): a user's first
+// password still gets in and is checked after a few others.
+TEST_F(LoadTest, AUsersFirstEntryIsCheckedWhenGuessersFillTheGate) {
+  WebSettingsValues values;
+  values.PasswordHash = CostlyUnmatchableHash(16);
+  TWebSettings::Instance().Set(values);
+  StartServer();
+  const int port = m_server->Port();
+  for (int i = 0; i < 360; ++i) {
+    const std::string from =
+        "127.0." + std::to_string(16 + i / 250) + "." + std::to_string(i % 250 + 1);
+    for (int k = 0; k < 3; ++k) {
+      std::string key;
+      const int s = PasswordPageFrom(port, from, key);
+      ASSERT_GE(s, 0);
+      ASSERT_FALSE(key.empty());
+      ASSERT_TRUE(SendAll(s, FormPost("qs=" + key + "&ev=submit&password=guess")));
+      close(s);
+    }
+  }
+  // Every post reached the gate (some as its checks): it is full.
+  for (int i = 0; i < 1000 && m_server->PasswordEntriesWaiting() < 1024; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_EQ(m_server->PasswordEntriesWaiting(), 1024u);
+  auto client = Client();
+  const std::string key = KeyOf(client->Get("/")->body);
+  const unsigned long long before = m_server->PasswordChecksRun();
+  auto res = Post(*client, key, "submit", {{"password", "mine"}});
+  ASSERT_TRUE(res);
+  EXPECT_NE(res->body.find("パスワードが違います。"), std::string::npos);  // it was checked
+  EXPECT_LE(m_server->PasswordChecksRun() - before, 4u);
 }
 
 // Posts of one address beyond a few that wait for their check are refused
