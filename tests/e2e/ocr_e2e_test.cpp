@@ -134,6 +134,59 @@ TEST_F(OcrProgramTest, AScannedPageIsImportedWithItsTextAndFoundByAWord) {
   EXPECT_FALSE(SaveScreen("ocr_import").empty());
 }
 
+// A picture whose text the import has read is not offered as unread by the
+// OCR command: its page shows the stored text, which the user may correct,
+// and "終了" stores the correction.
+TEST_F(OcrProgramTest, TheOcrDialogShowsTheTextTheImportStored) {
+  e2e::CInput input;
+  ASSERT_TRUE(input.Usable()) << "the display has no XTest extension";
+  const std::vector<std::string> lines = {"御見積書の送付について", "品番 A-2026 納期 十二月"};
+  fs::create_directories(world.Posix("in"));
+  ASSERT_EQ(
+      0, platform::imaging::SaveFile(world.Posix("in/scan.png"),
+                                     ocr_testing::HorizontalPage(lines, 1400, 0, 8), 75, 8, 0, 0));
+  ASSERT_TRUE(e2e::StartToFrame(process, started, frame)) << SaveScreen("ocr_start_failed");
+  PROCESS_INFORMATION later;
+  ASSERT_TRUE(
+      e2e::StartProgramProcess(platform::process::QuoteArgument(world.Win("in/scan.png")), &later));
+  RunUntil([&] { return WaitForSingleObject(later.hProcess, 0) == WAIT_OBJECT_0; }, 30000);
+  CloseHandle(later.hThread);
+  CloseHandle(later.hProcess);
+  std::string stored;
+  RunUntil([&] { return !(stored = StoredText(dbFile, "scan")).empty(); }, 60000);
+  ASSERT_FALSE(stored.empty()) << "see " << SaveScreen("ocr_import_failed");
+  RunFor(2000);
+
+  // Edit > Select all, then Tools > OCR.
+  input.AltKey("e");
+  input.Key("a", false, 800);
+  input.AltKey("t");
+  input.Key("o", false, 4000);
+  POINT dialog{};
+  ASSERT_TRUE(RunUntil(
+      [&] { return input.ClientOrigin(platform::text::ToUtf8Lossy("OCRダイアログ"), &dialog); },
+      20000))
+      << "no OCR dialog; see " << SaveScreen("ocr_stored_no_dialog");
+  RunFor(1000);
+  SaveScreen("ocr_stored_dialog");
+  // The result pane holds the stored text and takes a correction.
+  input.Click({dialog.x + 605, dialog.y + 198});
+  input.Key("End", true);
+  input.Type("QX");
+  SaveScreen("ocr_stored_corrected");
+  input.Click({dialog.x + 544, dialog.y + 463});  // 終了
+  RunFor(2000);
+  // The replacement of the document's text is asked about; OK.
+  SaveScreen("ocr_stored_question");
+  input.Key("Return", false, 2000);
+  std::string text;
+  RunUntil([&] { return (text = StoredText(dbFile, "scan")) != stored; }, 20000);
+  // The correction after the text the import read.
+  EXPECT_NE(std::string::npos, text.find("QX")) << "see " << SaveScreen("ocr_stored_end");
+  EXPECT_LT(ocr_testing::CharacterErrorRate(lines[0] + lines[1] + "QX", text), 0.15)
+      << platform::text::ToUtf8Lossy(text);
+}
+
 TEST_F(OcrProgramTest, AScanOfThreePagesBecomesAStackWithEveryPagesText) {
   const std::vector<std::vector<std::string>> pages = {{"第一頁の見積書です", "ご確認ください"},
                                                        {"第二頁の納品書です", "ご確認ください"},
@@ -272,11 +325,15 @@ TEST_F(OcrCommandProgramTest, DialogNamesTheDocumentsAndReadsAllPages) {
   input.AltKey("t");
   Shot("tools_menu");
   input.Key("o", false, 4000);
-  // The dialog lists "<未処理> 請求書_300dpi.png" (look at the screenshot).
+  // The dialog lists "<未処理> 請求書_300dpi.png" and "<処理済> letter.png"
+  // (look at the screenshot).
   Shot("ocr_dialog");
   input.Click(kRecognizeAllButton);
   Shot("ocr_dialog_running");
   RunFor(20000);
+  // The letter, whose text is stored, is read again when the user says so.
+  Shot("ocr_dialog_overwrite_question");
+  input.Key("Return", false, 10000);
   Shot("ocr_dialog_recognised");
   // "終了" writes the results; the document that has a text is asked about
   // by its own name, and replaced.
