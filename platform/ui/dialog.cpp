@@ -161,9 +161,9 @@ void CDialog::FitCaption() {
   const wxFont font = wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT).Bold();
   int width = 0, height = 0;
   GetTextExtent(ToWx(m_template->caption), &width, &height, nullptr, nullptr, &font);
-  // The icon and three buttons, each about a line and a quarter wide, and
-  // the margins between them.
-  const int needed = width + 6 * height;
+  // The frame's icon and three buttons with the margins around them and
+  // the caption take about eight lines' height of room beside the caption.
+  const int needed = width + 8 * height;
   const wxSize client = GetClientSize();
   const int extra = needed - client.x;
   if (extra <= 0) return;

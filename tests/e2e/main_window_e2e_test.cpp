@@ -88,7 +88,7 @@ class MainWindowTest : public quillary::testing::CGuiTest {
 
   // The toolkit's fault lines (CRITICAL or WARNING) in the error output
   // so far.
-  std::vector<std::string> Faults() const {
+  std::vector<std::string> Faults() {
     std::ifstream in(world.Posix("stderr.txt"));
     std::vector<std::string> faults;
     std::string line;
@@ -159,9 +159,9 @@ TEST_F(MainWindowTest, TheStartAndTheMenusDialogsWriteNoToolkitFault) {
   ASSERT_TRUE(Shown("検索", &left, &top))
       << "no search sheet; see " << e2e::SaveScreen("no_search");
   Note("search sheet");
-  Click(left + 116, top + 30);   // the file page's tab
-  Click(left + 32, top + 154);   // by the folder's colour
-  Click(left + 309, top + 153);  // 色の選択
+  Click(left + 116, top + 25);   // the file page's tab
+  Click(left + 32, top + 151);   // by the folder's colour
+  Click(left + 309, top + 150);  // 色の選択
   ASSERT_TRUE(Shown("色の変更")) << "no colour picker; see " << e2e::SaveScreen("no_colour_picker");
   e2e::SaveScreen("colour_picker");
   int width = 0, titleBar = 0;
@@ -171,8 +171,9 @@ TEST_F(MainWindowTest, TheStartAndTheMenusDialogsWriteNoToolkitFault) {
   const int caption =
       dc.GetTextExtent(wxString::FromUTF8(platform::text::ToUtf8Lossy("色の変更"))).x;
   // The frame's icon and three buttons, each about as wide as the title
-  // bar is high, and the caption between them.
-  EXPECT_GE(width, caption + 4 * titleBar) << "the caption is cut";
+  // bar is high, their margins, and the caption between them.
+  EXPECT_GE(width, caption + 4 * titleBar + titleBar / 2)
+      << "the caption is cut; see " << e2e::SaveScreen("colour_picker_caption");
   Key("Escape");
   EXPECT_TRUE(Gone("色の変更"));
   Note("colour picker");
