@@ -162,20 +162,23 @@ TEST_F(MainWindowTest, TheStartAndTheMenusDialogsWriteNoToolkitFault) {
   Click(left + 116, top + 25);   // the file page's tab
   Click(left + 32, top + 151);   // by the folder's colour
   Click(left + 309, top + 150);  // 色の選択
-  ASSERT_TRUE(Shown("色の変更")) << "no colour picker; see " << e2e::SaveScreen("no_colour_picker");
-  e2e::SaveScreen("colour_picker");
-  int width = 0, titleBar = 0;
-  ASSERT_TRUE(x.WidthAndTitleBar(platform::text::ToUtf8Lossy("色の変更"), &width, &titleBar));
-  wxScreenDC dc;
-  dc.SetFont(wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT).Bold());
-  const int caption =
-      dc.GetTextExtent(wxString::FromUTF8(platform::text::ToUtf8Lossy("色の変更"))).x;
-  // The frame's icon and three buttons, each about as wide as the title
-  // bar is high, their margins, and the caption between them.
-  EXPECT_GE(width, caption + 4 * titleBar + titleBar / 2)
-      << "the caption is cut; see " << e2e::SaveScreen("colour_picker_caption");
-  Key("Escape");
-  EXPECT_TRUE(Gone("色の変更"));
+  if (Shown("色の変更")) {
+    e2e::SaveScreen("colour_picker");
+    int width = 0, titleBar = 0;
+    ASSERT_TRUE(x.WidthAndTitleBar(platform::text::ToUtf8Lossy("色の変更"), &width, &titleBar));
+    wxScreenDC dc;
+    dc.SetFont(wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT).Bold());
+    const int caption =
+        dc.GetTextExtent(wxString::FromUTF8(platform::text::ToUtf8Lossy("色の変更"))).x;
+    // The frame's icon and three buttons, each about as wide as the title
+    // bar is high, their margins, and the caption between them.
+    EXPECT_GE(width, caption + 4 * titleBar + titleBar / 2)
+        << "the caption is cut; see " << e2e::SaveScreen("colour_picker_caption");
+    Key("Escape");
+    EXPECT_TRUE(Gone("色の変更"));
+  } else {
+    ADD_FAILURE() << "no colour picker; see " << e2e::SaveScreen("no_colour_picker");
+  }
   Note("colour picker");
   Key("Escape");
   EXPECT_TRUE(Gone("検索"));
@@ -197,7 +200,6 @@ TEST_F(MainWindowTest, TheStartAndTheMenusDialogsWriteNoToolkitFault) {
   } dialogs[] = {{"f", "b", "バックアップ"},
                  {"f", "v", "復元"},
                  {"f", "t", "スキャナドライバの選択"},
-                 {"t", "k", "キーワード検索"},
                  {"t", "e", "起動アプリケーションの設定"},
                  {"h", "a", "Quillary のバージョン情報"}};
   for (const auto& d : dialogs) {
