@@ -172,18 +172,23 @@ TEST_F(OcrProgramTest, TheOcrDialogShowsTheTextTheImportStored) {
   // The result pane holds the stored text and takes a correction.
   input.Click({dialog.x + 605, dialog.y + 198});
   input.Key("End", true);
-  input.Type("QX");
+  input.Type("qx");
   SaveScreen("ocr_stored_corrected");
   input.Click({dialog.x + 544, dialog.y + 463});  // 終了
   RunFor(2000);
-  // The replacement of the document's text is asked about; OK.
+  // The replacement of the document's text is asked about; OK, with the
+  // pointer over the question (no window manager here gives it the keys).
+  POINT question{};
+  ASSERT_TRUE(RunUntil([&] { return input.ClientOrigin("OCR", &question); }, 10000))
+      << "no question; see " << SaveScreen("ocr_stored_no_question");
   SaveScreen("ocr_stored_question");
+  input.MoveTo(question.x + 10, question.y + 10, 300);
   input.Key("Return", false, 2000);
   std::string text;
   RunUntil([&] { return (text = StoredText(dbFile, "scan")) != stored; }, 20000);
   // The correction after the text the import read.
-  EXPECT_NE(std::string::npos, text.find("QX")) << "see " << SaveScreen("ocr_stored_end");
-  EXPECT_LT(ocr_testing::CharacterErrorRate(lines[0] + lines[1] + "QX", text), 0.15)
+  EXPECT_NE(std::string::npos, text.find("qx")) << "see " << SaveScreen("ocr_stored_end");
+  EXPECT_LT(ocr_testing::CharacterErrorRate(lines[0] + lines[1] + "qx", text), 0.15)
       << platform::text::ToUtf8Lossy(text);
 }
 
