@@ -19,6 +19,7 @@
 #include "tests/platform/ui/gui_testing.h"
 
 // After the app headers, which bring the window types.
+#include "e2e_desktop.h"
 #include "e2e_testing.h"
 #include "x_input.h"
 
@@ -36,11 +37,6 @@ class MainWindowTest : public quillary::testing::CGuiTest {
     if (const std::string why = e2e::InstanceHeldElsewhere(); !why.empty()) GTEST_SKIP() << why;
     e2e::UseWorldAsHome(world);
     CProfile& profile = world.Profile();
-    profile.WriteProfileInt("Browser", "KankyoViewerWebServer", 0);
-    profile.WriteProfileInt("Browser", "MainFrameWidth", 900);
-    profile.WriteProfileInt("Browser", "MainFrameHeight", 700);
-    profile.WriteProfileInt("Browser", "MainFrameLeft", 120);
-    profile.WriteProfileInt("Browser", "MainFrameTop", 90);
     // A desktop of its own, so that the commands that need one open their
     // dialogs.
     std::filesystem::create_directories(world.Posix("docs/Filing"));
@@ -48,12 +44,9 @@ class MainWindowTest : public quillary::testing::CGuiTest {
     ASSERT_NO_FATAL_FAILURE(e2e::RegisterFilingDesktop(world, &root));
     TheFilingStore().CloseDesktop(0);
     TheFilingStore().FreeDesktopRegistrations();
-    const std::string managementFile = world.Win("docs\\Filing\\qx7.mdb");
-    profile.WriteProfileString("Browser", "LocalDesktopPath0", managementFile.c_str());
-    profile.WriteProfileString("Browser", "LocalDesktopLocalDBName0", "Local001.mdb");
-    profile.WriteProfileString("Browser", "CurrentDesktopType", "274");
-    profile.WriteProfileString("Browser", "CurrentDesktopPath", managementFile.c_str());
-    profile.WriteProfileString("Browser", "CurrentDesktopID", "1");
+    e2e::OpenDesktopAtStart(profile, world.Win("docs\\Filing\\qx7.mdb"), 900, 700);
+    profile.WriteProfileInt("Browser", "MainFrameLeft", 120);
+    profile.WriteProfileInt("Browser", "MainFrameTop", 90);
   }
   void TearDown() override {
     if (started) e2e::CloseProgram(process, frame);

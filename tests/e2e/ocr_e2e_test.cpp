@@ -97,6 +97,25 @@ class OcrProgramTest : public quillary::testing::CGuiTest {
   }
 
   app_test::CAppWorld world;
+  // Starts the program, hands it a scan of `lines` ("in/scan.png", as a
+  // later start does) and waits until the import has stored its text,
+  // which it gives in `text`.
+  void ImportScan(const std::vector<std::string>& lines, std::string* text) {
+    fs::create_directories(world.Posix("in"));
+    ASSERT_EQ(0, platform::imaging::SaveFile(world.Posix("in/scan.png"),
+                                             ocr_testing::HorizontalPage(lines, 1400, 0, 8), 75, 8,
+                                             0, 0));
+    ASSERT_TRUE(e2e::StartToFrame(process, started, frame)) << SaveScreen("ocr_start_failed");
+    PROCESS_INFORMATION later;
+    ASSERT_TRUE(e2e::StartProgramProcess(platform::process::QuoteArgument(world.Win("in/scan.png")),
+                                         &later));
+    RunUntil([&] { return WaitForSingleObject(later.hProcess, 0) == WAIT_OBJECT_0; }, 30000);
+    CloseHandle(later.hThread);
+    CloseHandle(later.hProcess);
+    RunUntil([&] { return !(*text = StoredText(dbFile, "scan")).empty(); }, 60000);
+    ASSERT_FALSE(text->empty()) << "see " << SaveScreen("ocr_import_failed");
+  }
+
   std::string dbFile;
   bool started = false;
   PROCESS_INFORMATION process{};
@@ -105,23 +124,9 @@ class OcrProgramTest : public quillary::testing::CGuiTest {
 
 TEST_F(OcrProgramTest, AScannedPageIsImportedWithItsTextAndFoundByAWord) {
   const std::vector<std::string> lines = {"御見積書の送付について", "品番 A-2026 納期 十二月"};
-  fs::create_directories(world.Posix("in"));
-  ASSERT_EQ(
-      0, platform::imaging::SaveFile(world.Posix("in/scan.png"),
-                                     ocr_testing::HorizontalPage(lines, 1400, 0, 8), 75, 8, 0, 0));
-  ASSERT_TRUE(e2e::StartToFrame(process, started, frame)) << SaveScreen("ocr_start_failed");
-
   // A later start hands the scan to the running program, which imports it.
-  PROCESS_INFORMATION later;
-  ASSERT_TRUE(
-      e2e::StartProgramProcess(platform::process::QuoteArgument(world.Win("in/scan.png")), &later));
-  RunUntil([&] { return WaitForSingleObject(later.hProcess, 0) == WAIT_OBJECT_0; }, 30000);
-  CloseHandle(later.hThread);
-  CloseHandle(later.hProcess);
-
   std::string text;
-  RunUntil([&] { return !(text = StoredText(dbFile, "scan")).empty(); }, 60000);
-  ASSERT_FALSE(text.empty()) << "see " << SaveScreen("ocr_import_failed");
+  ASSERT_NO_FATAL_FAILURE(ImportScan(lines, &text));
   EXPECT_LT(ocr_testing::CharacterErrorRate(lines[0] + lines[1], text), 0.15)
       << platform::text::ToUtf8Lossy(text);
 
@@ -141,20 +146,8 @@ TEST_F(OcrProgramTest, TheOcrDialogShowsTheTextTheImportStored) {
   e2e::CInput input;
   ASSERT_TRUE(input.Usable()) << "the display has no XTest extension";
   const std::vector<std::string> lines = {"御見積書の送付について", "品番 A-2026 納期 十二月"};
-  fs::create_directories(world.Posix("in"));
-  ASSERT_EQ(
-      0, platform::imaging::SaveFile(world.Posix("in/scan.png"),
-                                     ocr_testing::HorizontalPage(lines, 1400, 0, 8), 75, 8, 0, 0));
-  ASSERT_TRUE(e2e::StartToFrame(process, started, frame)) << SaveScreen("ocr_start_failed");
-  PROCESS_INFORMATION later;
-  ASSERT_TRUE(
-      e2e::StartProgramProcess(platform::process::QuoteArgument(world.Win("in/scan.png")), &later));
-  RunUntil([&] { return WaitForSingleObject(later.hProcess, 0) == WAIT_OBJECT_0; }, 30000);
-  CloseHandle(later.hThread);
-  CloseHandle(later.hProcess);
   std::string stored;
-  RunUntil([&] { return !(stored = StoredText(dbFile, "scan")).empty(); }, 60000);
-  ASSERT_FALSE(stored.empty()) << "see " << SaveScreen("ocr_import_failed");
+  ASSERT_NO_FATAL_FAILURE(ImportScan(lines, &stored));
   RunFor(2000);
 
   // Edit > Select all, then Tools > OCR.
