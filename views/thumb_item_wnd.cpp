@@ -146,7 +146,15 @@ wxRect CThumbItemWnd::GetRect() const {
 }
 
 void CThumbItemWnd::PlaceWindow() {
-  if (m_canvas) m_canvas->SetSize(GetRect());
+  if (!m_canvas) return;
+  const wxPoint before = m_canvas->GetPosition();
+  m_canvas->SetSize(GetRect());
+  // An open title edit lies in the view over the title and moves with it.
+  const wxPoint moved = m_canvas->GetPosition() - before;
+  if (moved == wxPoint(0, 0)) return;
+  for (const TitleEditPtr* edit : {&m_stackTitleEdit, &m_captionEdit})
+    if (*edit && (*edit)->OwnWindow())
+      (*edit)->OwnWindow()->Move((*edit)->OwnWindow()->GetPosition() + moved);
 }
 
 void CThumbItemWnd::Move(int x, int y) {
