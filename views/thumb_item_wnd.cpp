@@ -569,5 +569,12 @@ void CThumbItemWnd::OnPaint(wxPaintEvent&) {
     dc.DrawText(platform::ui::ToWx(text), bar.left + (101 - extent.cx) / 2 + shift,
                 bar.top + (20 - extent.cy) / 2 + 1 + shift);
   }
+  if (m_itemId != 0 && m_view->KeyFocusDocumentId() == m_itemId) {
+    // The dotted frame of the document the keys act on.
+    dc.SetPen(wxPen(Wx(GetSysColor(COLOR_WINDOWTEXT)), 1, wxPENSTYLE_DOT));
+    dc.SetBrush(*wxTRANSPARENT_BRUSH);
+    const RECT& r = m_layout.caption;
+    dc.DrawRectangle(r.left, r.top, RectWidth(r), RectHeight(r));
+  }
   m_view->PaintItemFrames(m_canvas, dc);
 }

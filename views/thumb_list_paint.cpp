@@ -80,6 +80,7 @@ void CThumbListView::OnPaint(wxPaintEvent&) {
       DrawHeading(dc, group, top - m_scrollY);
   }
   const std::vector<POINT> origins = ThumbListCellOrigins(entries, perRow);
+  const int keyFocus = KeyFocusIndex();
   for (size_t i = 0; i < entries.size(); ++i) {
     const wxRect cell(origins[i].x, origins[i].y, kCellWidth, kCellHeight);
     if (!visible.Intersects(cell)) continue;
@@ -90,6 +91,12 @@ void CThumbListView::OnPaint(wxPaintEvent&) {
       DrawMemoRow(dc, item, entries[i], x, y);
     else
       DrawDocumentRow(dc, item, entries[i], x, y);
+    if (static_cast<int>(i) == keyFocus) {
+      // The dotted frame of the document the keys act on.
+      dc.SetPen(wxPen(TextColour(), 1, wxPENSTYLE_DOT));
+      dc.SetBrush(*wxTRANSPARENT_BRUSH);
+      dc.DrawRectangle(wxRect(x, y, kCellWidth, kCellHeight).Inflate(2));
+    }
   }
   m_frames.PaintFrames(dc);
 }
