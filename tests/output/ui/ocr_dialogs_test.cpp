@@ -118,7 +118,9 @@ TEST_F(OcrDialogTest, APageWithAStoredTextStartsReadAndIsWrittenOnlyWhenChanged)
     ASSERT_EQ(IDOK, dialog.DoModal());
     EXPECT_FALSE(HasTextFile(0));
     EXPECT_EQ(edited, HasTextFile(1));
-    if (edited) EXPECT_SJIS_EQ(TextFile(1), "直した本文");
+    if (edited) {
+      EXPECT_SJIS_EQ(TextFile(1), "直した本文");
+    }
   }
 }
 
