@@ -461,6 +461,7 @@ void AnswerPassword(TIWServerController& controller, const std::shared_ptr<TWebS
 void SubmitPassword(TServing& serving, const std::shared_ptr<TWebSession>& session,
                     const TWebRequest& request, const CRequest& req, CResponse& res) {
   auto later = res.Later();
+  if (!later) return;  // the address has enough answers waiting: try again
   CPasswordGate::TEntry entry;
   entry.Address = req.RemoteAddress();
   entry.SessionStart =
@@ -487,6 +488,7 @@ void SubmitPassword(TServing& serving, const std::shared_ptr<TWebSession>& sessi
 void SubmitLogin(TServing& serving, DWORD keyMade, const std::string& keyId, const CRequest& req,
                  CResponse& res) {
   auto later = res.Later();
+  if (!later) return;  // the address has enough answers waiting: try again
   CPasswordGate::TEntry entry;
   entry.Address = req.RemoteAddress();
   entry.SessionStart =
