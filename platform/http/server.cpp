@@ -897,7 +897,7 @@ class CLoop {
     c.later = true;
     c.timed = true;
     c.deadline = NowMs() + m_core.limits.LaterMs;
-    Watch(c, c.ended ? 0 : EPOLLRDHUP);
+    Watch(c, c.ended ? 0u : static_cast<unsigned>(EPOLLRDHUP));
     SetEvictable(c, !c.known);
     if (c.evictable && c.since < m_leastSince) m_leastSince = c.since;
   }

@@ -123,7 +123,7 @@ struct TServerLimits {
   unsigned AnswerMs = 30 * 1000;
   // The wait for an answer left for later (CResponse::Later), and those
   // answers that one client address may have waiting at once.
-  unsigned LaterMs = 30 * 1000;
+  unsigned LaterMs = 60 * 1000;
   std::size_t MaxLaterPerAddress = 4;
   int RequestThreads = 32;              // handlers running at a time
   int LoopThreads = 0;                  // event loops; 0: by the number of processors (1 to 4)

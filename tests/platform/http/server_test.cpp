@@ -551,6 +551,9 @@ TEST_F(HttpServerTest, FormsAreReadForPostRoutesOnlyAndUpToTheBoundOfFields) {
   std::string eight, nine;
   for (int i = 0; i < 8; ++i) eight += "f" + std::to_string(i) + "=1&";
   nine = eight + "v=9";
+  // A body of the largest size, all fields.
+  std::string flood;
+  for (int i = 0; i < 524280; ++i) flood += "f&";
   struct Case {
     std::string request;
     int status;
@@ -562,6 +565,8 @@ TEST_F(HttpServerTest, FormsAreReadForPostRoutesOnlyAndUpToTheBoundOfFields) {
       // A GET's body is no form, whatever it says it is.
       {get("/fields?q=1", "v=2"), 200, "q=1;"},
       {get("/fields?" + nine, ""), 413, ""},
+      {post("/echo/a", flood), 413, ""},
+      {get("/fields", flood), 200, ""},
   };
   for (const auto& c : cases) {
     const Answer answer = Ask(m_port, c.request);
