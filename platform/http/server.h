@@ -17,10 +17,12 @@
 // address. A newcomer beyond the first bound takes the place of the
 // connection that has done least (waiting longest for a request or for an
 // answer left for later, no known user's); when there is none, and beyond
-// the second bound, it is answered 503 at once and closed. The bodies of requests are held in
-// memory within one bound for the whole server: a body beyond it takes the place of the stalled
-// body that waited longest, or is refused with 503. A request's head (with the wait for it), its
-// body and each part of its answer have their own time; a connection that overruns one ends.
+// the second bound, it is answered 503 at once and closed. The bodies of
+// requests are held in memory within one bound for the whole server: a
+// body beyond it takes the place of the stalled body that waited longest,
+// or is refused with 503. A request's head (with the wait for it), its
+// body and each part of its answer have their own time; a connection that
+// overruns one ends.
 //
 // Times are milliseconds; this header does without <chrono> so that it can
 // be included by files compiled with CP932 literals. Texts of requests and

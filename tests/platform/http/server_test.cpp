@@ -145,7 +145,6 @@ class HttpServerTest : public ::testing::Test {
     m_server->Post("/later/{name}", [this](const CRequest&, CResponse& res) {
       auto later = res.Later();
       std::lock_guard<std::mutex> lock(m_laterMutex);
-      ++m_laterAsked;
       if (later) m_later.push_back(later);
     });
     m_server->GetAtOnce("/known", [](const CRequest&, CResponse& res) {
@@ -190,9 +189,8 @@ class HttpServerTest : public ::testing::Test {
 
   std::unique_ptr<CServer> m_server;
   std::mutex m_laterMutex;
-  std::vector<std::shared_ptr<platform::http::CLaterAnswer>>
-      m_later;              // unless a test finishes them
-  size_t m_laterAsked = 0;  // requests of "/later/{name}" handled
+  // Never finished unless a test finishes them.
+  std::vector<std::shared_ptr<platform::http::CLaterAnswer>> m_later;
   int m_port = 0;
   std::vector<int> m_sockets;
   std::string m_file = std::string(50, 'a') + std::string(50, 'b');
