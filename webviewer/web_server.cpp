@@ -492,6 +492,7 @@ void SubmitPassword(TServing& serving, const std::shared_ptr<TWebSession>& sessi
     return;
   }
   auto later = res.Later();
+  if (!later) return;  // the address has enough answers waiting: try again
   CPasswordGate::TEntry entry;
   entry.Address = req.RemoteAddress();
   entry.SessionStart =
@@ -524,6 +525,7 @@ void SubmitLogin(TServing& serving, DWORD keyMade, const std::string& keyId, con
     return;
   }
   auto later = res.Later();
+  if (!later) return;  // the address has enough answers waiting: try again
   CPasswordGate::TEntry entry;
   entry.Address = req.RemoteAddress();
   entry.SessionStart =
