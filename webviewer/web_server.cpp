@@ -492,7 +492,13 @@ void SubmitPassword(TServing& serving, const std::shared_ptr<TWebSession>& sessi
     return;
   }
   auto later = res.Later();
-  if (!later) return;  // the address has enough answers waiting: try again
+  if (!later) {
+    // The address has as many answers waiting as the server lets it: the
+    // page asks for the password again, as the gate's own refusal does.
+    session->PasswordFrm->ShowUnchecked();
+    SendSessionPage(res, *session, RenderSession(*session), 200);
+    return;
+  }
   CPasswordGate::TEntry entry;
   entry.Address = req.RemoteAddress();
   entry.SessionStart =
@@ -525,7 +531,12 @@ void SubmitLogin(TServing& serving, DWORD keyMade, const std::string& keyId, con
     return;
   }
   auto later = res.Later();
-  if (!later) return;  // the address has enough answers waiting: try again
+  if (!later) {
+    // As many answers of this address wait as the server lets it: a new
+    // password page that asks to try again.
+    SendLoginPage(serving, req.RemoteAddress(), TLoginSays::Unchecked, res);
+    return;
+  }
   CPasswordGate::TEntry entry;
   entry.Address = req.RemoteAddress();
   entry.SessionStart =
