@@ -320,8 +320,18 @@ void CMainFrame::ShowItemCount(int count) {
 }
 
 void CMainFrame::UpdateQuickProperty(LONG itemId) {
-  if (itemId == -2) return;
   const bool paneShown = m_browser && m_browser->IsQuickPropertyShown();
+  if (itemId == -2) {
+    // The displayed documents were read again (or the pane comes back): the
+    // ids they had may now belong to others, or to none, so what is shown
+    // goes, and the next document asked for is shown afresh.
+    if (m_quickPropertyId > 0) {
+      SetQuickPropertyTexts("", "", "");
+      if (paneShown) PostMessage(m_browser->GetQuickPropertyHwnd(), WM_USER, 0, 0);
+    }
+    m_quickPropertyId = -2;
+    return;
+  }
   if (itemId == 0) {
     if (m_quickPropertyId != 0) {
       SetQuickPropertyTexts("", "", "");

@@ -203,6 +203,15 @@ void RunOcr(CDataShowPane& pane) {
     dialog.m_paths = paths;
     dialog.m_names = names;
     dialog.m_resolutions = resolutions;
+    // The texts the documents have already (read at their import, say).
+    CDesktopDb& db = TheFilingStore().Db();
+    for (LONG itemNo : itemNos) {
+      TextRecord stored;
+      stored.ItemNo = itemNo;
+      LONG found = 0;
+      if (!db.ReadText(stored, &found) || !found) stored.TextData.clear();
+      dialog.m_storedTexts.push_back(stored.TextData);
+    }
     dialog.m_language = settings.OCRLanguage;
     dialog.m_accurate = settings.OCRMode;
     dialog.m_halfWidth = settings.OCRStringType;

@@ -114,7 +114,10 @@ CDlgKankyoShow::CDlgKankyoShow(wxWindow* parent, std::function<void(const Displa
   auto* edit = new wxTextCtrl(this, 10173);
   LimitTextBytes(edit, 4);
   limit->Add(edit);
-  ShowIds(this, {1000, 10173}, false);
+  // Shown after the hidden gesture only. Hidden without laying the page out:
+  // the page has no size of its own yet (the sheet fits it later), and a
+  // layout into that would squeeze the controls below what they need.
+  for (int id : {1000, 10173}) FindWindow(id)->Hide();
 
   Bind(
       wxEVT_BUTTON, [this](wxCommandEvent&) { ChooseColour(1094); }, 1094);

@@ -28,13 +28,16 @@ class COcrSheetPage : public CPrefPage {
 };
 
 // The print pages check their values while writing them: the check writes
-// into a copy of what was loaded, so leaving the page changes nothing.
+// into a copy of what was loaded, so leaving the page changes nothing. The
+// page is made on this sheet page (`make` gets it as the parent): a panel
+// made on the book and moved here afterwards would stay the book's child in
+// the toolkit and never be shown.
 template <class Page>
 class CPrintSheetPage : public CPrefPage {
  public:
-  CPrintSheetPage(wxWindow* parent, const char* caption, const char* helpTopic, Page* page)
-      : CPrefPage(parent, caption, helpTopic), m_page(page) {
-    m_page->Reparent(this);
+  template <class Make>
+  CPrintSheetPage(wxWindow* parent, const char* caption, const char* helpTopic, Make make)
+      : CPrefPage(parent, caption, helpTopic), m_page(make(this)) {
     Column()->Add(m_page, 1, wxEXPAND);
   }
   void LoadValues(const AppSettings& settings) override {
@@ -55,9 +58,10 @@ class CPrintSheetPage : public CPrefPage {
 CPrefPage* MakePrintPage(wxWindow* parent, int kind) {
   static const char* const kTopics[] = {"::/「印刷」タブ.htm", "::/「pdfFactory」タブ.htm",
                                         "::/「FinePrint」タブ.htm"};
-  auto* page = new CPrintPrefPage(parent, kind);
-  const std::string caption = page->Caption();
-  return new CPrintSheetPage<CPrintPrefPage>(parent, caption.c_str(), kTopics[kind - 1], page);
+  const std::string caption = CPrintPrefPage::CaptionOf(kind);
+  return new CPrintSheetPage<CPrintPrefPage>(
+      parent, caption.c_str(), kTopics[kind - 1],
+      [kind](wxWindow* sheetPage) { return new CPrintPrefPage(sheetPage, kind); });
 }
 
 // A PDF printer page is offered when the product is installed (its
@@ -88,8 +92,8 @@ void InstallServicePreferencePages() {
   RegisterPreferencePage(
       kPrefOrderPrintTimeout,
       [](wxWindow* parent) -> CPrefPage* {
-        return new CPrintSheetPage<CPrintTimeoutPage>(parent, "", "",
-                                                      new CPrintTimeoutPage(parent));
+        return new CPrintSheetPage<CPrintTimeoutPage>(
+            parent, "", "", [](wxWindow* sheetPage) { return new CPrintTimeoutPage(sheetPage); });
       },
       [](const PrefSheetContext& c) { return c.firstHiddenKey; });
 }

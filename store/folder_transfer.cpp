@@ -391,14 +391,21 @@ FolderMoveResult MoveFolderToDesktop(CDesktopDb& source, const std::string& cont
   FileIdentity made;
   to.Look(staging, &made);
   plan.made = {{made.Text(), name}};
+  // A copy that cannot be taken back (another folder stands in its place)
+  // keeps the record: the next open of either desktop takes it back once it
+  // can be proven again.
   auto undo = [&](const std::string& entry) {
     copy.Close();
-    to.RemoveTree(entry, &made);
+    if (!to.RemoveTree(entry, &made)) intent.Abandon();
     return FolderMoveResult::Failed;
   };
   if (!intent.Update(plan) || !from.CopyTreeInto(name, copy)) return undo(staging);
   copy.Close();
   if (!to.Flush() || !to.Rename(staging, to, name)) return undo(staging);
+  // What went in must be the copy: a folder put under the staging name while
+  // the copy was made is no folder of this move, and gets no rows.
+  FileIdentity placed;
+  if (to.Look(name, &placed) != EntryKind::Folder || placed != made) return undo(name);
   // The receiving folder taken away while the copy was made or put in
   // place: the copy goes with it, and no row follows.
   if (!StillInPlace(ends.targetDesktop, targetPath, to)) {
@@ -407,6 +414,11 @@ FolderMoveResult MoveFolderToDesktop(CDesktopDb& source, const std::string& cont
   }
   if (TransferFolderRows(&source, sourcePath, &target, targetPath, true) != 0) return undo(name);
   // The copy is complete and its rows are in place: the source goes.
-  if (!from.RemoveTree(name, &moving)) return FolderMoveResult::SourceNotRemoved;
+  // A source that cannot be removed keeps the record, so that the next open
+  // removes it rather than leave it without rows.
+  if (!from.RemoveTree(name, &moving)) {
+    intent.Abandon();
+    return FolderMoveResult::SourceNotRemoved;
+  }
   return FolderMoveResult::Done;
 }

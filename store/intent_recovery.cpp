@@ -470,6 +470,17 @@ bool RecoverFolderMove(CDesktopDb& source, const CHeldFolder& sourceRoot, CDeskt
   FolderRecord moved;
   if (!FindFolderRow(target, newPath, moved)) return false;
   const bool committed = moved.FolderNo > record.floor;
+  if (!committed && !record.made.empty()) {
+    // The copy is taken back where its writer left it: under its staging
+    // name or in place. When it is under neither and something else stands
+    // in its place, the copy may have been moved away and come back later:
+    // it is not left behind without its record.
+    const std::string& made = record.made.front().identity;
+    const bool staged = IsThe(to, IntentStagingName(id, 0), &made, EntryKind::Folder);
+    const bool inPlace = IsThe(to, name, &made, EntryKind::Folder);
+    if (!staged && !inPlace && to.Look(name) != EntryKind::Missing)
+      return later("its copy cannot be proven (something else stands in its place)");
+  }
   if (!RemoveStaging(to, id)) return false;
   if (!committed) {
     if (!record.made.empty() && IsThe(to, name, &record.made.front().identity, EntryKind::Folder)) {

@@ -348,16 +348,17 @@ void CThumbItemWnd::BeginTitleEdit(int kind, const std::string* replacement) {
   const RECT& part = kind == 1 ? m_layout.titleBand : m_layout.caption;
   if (part.right <= part.left) return;
   const std::string stored = kind == 1 ? item->StackRecord.Title : EditableTitle();
-  RECT rect{part.left + 1, part.top, part.right, part.bottom};
-  auto edit = std::make_unique<CAutoSizeEdit>();
   const wxFont& font = kind == 1 ? m_view->BoldFont() : m_view->NormalFont();
   // The edit tells the item's window when it ends: the item keeps that
-  // window while the edit is open. The edit draws into the item's window,
-  // over the caption: placed in the view, it lay under the item's window,
-  // which covered what was typed with the old title.
+  // window while the edit is open. The edit lies in the view over the
+  // title, in a window of its own above the items' windows, so that it can
+  // grow over the neighbouring items as the title grows.
   wxWindow* owner = m_view->WindowFor(this);
-  if (!edit->Create(owner, kind == 1 ? IDC_STACK_TITLE_EDIT : IDC_CAPTION_EDIT, rect, owner, font,
-                    replacement ? *replacement : stored))
+  const wxPoint at = owner->GetPosition();
+  const RECT rect{at.x + part.left + 1, at.y + part.top, at.x + part.right, at.y + part.bottom};
+  TitleEditPtr edit(new CAutoSizeEdit);
+  if (!edit->CreateInOwnWindow(m_view, kind == 1 ? IDC_STACK_TITLE_EDIT : IDC_CAPTION_EDIT, rect,
+                               owner, font, replacement ? *replacement : stored))
     return;
   edit->SetMeasureFont(m_view->BoldFont());
   edit->m_initialText = stored;
@@ -386,7 +387,7 @@ LRESULT CThumbItemWnd::OnTitleEditEnd(WPARAM id, LPARAM cancel) {
 }
 
 int CThumbItemWnd::Commit(int kind, LPARAM cancel, std::string* rejected) {
-  std::unique_ptr<CAutoSizeEdit>& edit = kind == 1 ? m_stackTitleEdit : m_captionEdit;
+  TitleEditPtr& edit = kind == 1 ? m_stackTitleEdit : m_captionEdit;
   if (!edit) return 0;
   const bool reopen =
       cancel == 0 &&

@@ -20,6 +20,7 @@
 #include "views/small_controls.h"
 #include "views/thumb_view.h"
 #include "views/thumb_view_picture.h"
+#include "views/title_text.h"
 
 namespace {
 
@@ -75,14 +76,6 @@ const CThemeHelper& Theme() {
 }
 
 wxColour Wx(COLORREF c) { return platform::ui::ToWxColour(c); }
-
-// Draws a single-line text centred in a rectangle, cut with an ellipsis.
-void DrawCentredText(wxDC& dc, const std::string& cp932, const wxRect& rect) {
-  wxString text = platform::ui::ToWx(cp932);
-  text = wxControl::Ellipsize(text, dc, wxELLIPSIZE_END, rect.width, wxELLIPSIZE_FLAGS_NONE);
-  const wxSize extent = dc.GetTextExtent(text);
-  dc.DrawText(text, rect.x + (rect.width - extent.x) / 2, rect.y + (rect.height - extent.y) / 2);
-}
 
 int RectWidth(const RECT& r) { return r.right - r.left; }
 int RectHeight(const RECT& r) { return r.bottom - r.top; }
@@ -146,7 +139,15 @@ wxRect CThumbItemWnd::GetRect() const {
 }
 
 void CThumbItemWnd::PlaceWindow() {
-  if (m_canvas) m_canvas->SetSize(GetRect());
+  if (!m_canvas) return;
+  const wxPoint before = m_canvas->GetPosition();
+  m_canvas->SetSize(GetRect());
+  // An open title edit lies in the view over the title and moves with it.
+  const wxPoint moved = m_canvas->GetPosition() - before;
+  if (moved == wxPoint(0, 0)) return;
+  for (const TitleEditPtr* edit : {&m_stackTitleEdit, &m_captionEdit})
+    if (*edit && (*edit)->OwnWindow())
+      (*edit)->OwnWindow()->Move((*edit)->OwnWindow()->GetPosition() + moved);
 }
 
 void CThumbItemWnd::Move(int x, int y) {
@@ -522,15 +523,15 @@ void CThumbItemWnd::OnPaint(wxPaintEvent&) {
     platform::ui::FillSolidRect(dc, m_layout.titleBand, back);
     dc.SetFont(m_view->BoldFont());
     const RECT& r = m_layout.titleBand;
-    DrawCentredText(dc, item->StackRecord.Title,
-                    wxRect(r.left + 2, r.top, RectWidth(r) - 2, RectHeight(r)));
+    DrawCentredTitle(dc, platform::ui::ToWx(item->StackRecord.Title),
+                     wxRect(r.left + 2, r.top, RectWidth(r) - 2, RectHeight(r)));
   }
   {
     platform::ui::FillSolidRect(dc, m_layout.caption, back);
     dc.SetFont(m_hasText == 1 ? m_view->UnderlinedFont() : m_view->NormalFont());
     const RECT& r = m_layout.caption;
-    DrawCentredText(dc, EditableTitle(),
-                    wxRect(r.left + 2, r.top, RectWidth(r) - 2, RectHeight(r)));
+    DrawCentredTitle(dc, platform::ui::ToWx(EditableTitle()),
+                     wxRect(r.left + 2, r.top, RectWidth(r) - 2, RectHeight(r)));
   }
   if (stack && !IsEmptyRect(m_layout.pageBar)) {
     const RECT& bar = m_layout.pageBar;
@@ -567,6 +568,13 @@ void CThumbItemWnd::OnPaint(wxPaintEvent&) {
     const int shift = (m_pressedInside && m_pressedPart == PART_PAGE_COUNTER) ? 1 : 0;
     dc.DrawText(platform::ui::ToWx(text), bar.left + (101 - extent.cx) / 2 + shift,
                 bar.top + (20 - extent.cy) / 2 + 1 + shift);
+  }
+  if (m_itemId != 0 && m_view->KeyFocusDocumentId() == m_itemId) {
+    // The dotted frame of the document the keys act on.
+    dc.SetPen(wxPen(Wx(GetSysColor(COLOR_WINDOWTEXT)), 1, wxPENSTYLE_DOT));
+    dc.SetBrush(*wxTRANSPARENT_BRUSH);
+    const RECT& r = m_layout.caption;
+    dc.DrawRectangle(r.left, r.top, RectWidth(r), RectHeight(r));
   }
   m_view->PaintItemFrames(m_canvas, dc);
 }

@@ -155,8 +155,8 @@ class CThumbItemWnd : public wxEvtHandler {
   int m_stackTitleWidth = 0;      // of the last layout
   bool m_captionPending = false;  // the caption rectangle waits for its title's width
   bool m_widthEstimated = false;  // and so does the width, which the title may widen
-  std::unique_ptr<CAutoSizeEdit> m_stackTitleEdit;
-  std::unique_ptr<CAutoSizeEdit> m_captionEdit;
+  TitleEditPtr m_stackTitleEdit;
+  TitleEditPtr m_captionEdit;
   bool m_selected = false;
   bool m_wasSelected = false;
   int m_rightKeyFlags = 0;

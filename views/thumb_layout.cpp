@@ -1,6 +1,7 @@
 #include "views/thumb_layout.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace {
 
@@ -207,6 +208,50 @@ std::vector<int> RowMajorOrder(const std::vector<POINT>& anchors) {
     order[j] = current;
   }
   return order;
+}
+
+int NextDocumentByKey(const std::vector<POINT>& anchors, int from, UINT vk) {
+  constexpr UINT kEnd = 0x23, kHome = 0x24, kLeft = 0x25, kUp = 0x26, kRight = 0x27, kDown = 0x28;
+  if (from >= static_cast<int>(anchors.size()) || vk < kEnd || vk > kDown || anchors.empty())
+    return -1;
+  if (from < 0) {
+    // Nothing selected yet: the keys start at the first document.
+    int first = 0;
+    for (size_t i = 1; i < anchors.size(); ++i) {
+      const POINT a = anchors[i], f = anchors[static_cast<size_t>(first)];
+      if (a.y < f.y || (a.y == f.y && a.x < f.x)) first = static_cast<int>(i);
+    }
+    return first;
+  }
+  POINT ref = anchors[static_cast<size_t>(from)];
+  long long best = -1;
+  int found = -1;
+  for (size_t i = 0; i < anchors.size(); ++i) {
+    if (static_cast<int>(i) == from) continue;
+    const POINT a = anchors[i];
+    if (vk == kEnd || vk == kHome) {
+      // The walk keeps the furthest one, row by row, left to right.
+      const bool after = a.y > ref.y || (a.y == ref.y && a.x > ref.x);
+      const bool before = a.y < ref.y || (a.y == ref.y && a.x < ref.x);
+      if (vk == kEnd ? after : before) {
+        found = static_cast<int>(i);
+        ref = a;
+      }
+      continue;
+    }
+    const long long dx = a.x - ref.x, dy = a.y - ref.y;
+    const bool along = vk == kLeft    ? dx < 0 && std::llabs(dy) < -dx
+                       : vk == kRight ? dx > 0 && std::llabs(dy) < dx
+                       : vk == kUp    ? dy < 0 && std::llabs(dx) < -dy
+                                      : dy > 0 && std::llabs(dx) < dy;
+    if (!along) continue;
+    const long long distance = dx * dx + dy * dy;
+    if (best < 0 || distance < best) {
+      best = distance;
+      found = static_cast<int>(i);
+    }
+  }
+  return found;
 }
 
 ScrollPlan PlanScrollRanges(int contentRight, int contentBottom, int clientWidth, int clientHeight,

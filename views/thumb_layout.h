@@ -79,6 +79,17 @@ bool ThumbAfterRowMajor(const POINT& a, const POINT& b);
 // Indices of the anchors in row-major order.
 std::vector<int> RowMajorOrder(const std::vector<POINT>& anchors);
 
+// ---- keys ----
+
+// Where the arrow keys, Home and End take the selection from the document
+// at `from` (an index of `anchors`, the documents' places in one coordinate
+// system): Left, Right, Up and Down to the nearest document whose offset
+// lies more along the key's direction than across it; End to the last and
+// Home to the first document, row by row (equal tops) from left to right.
+// With nothing selected (`from` -1) each of them starts at the first
+// document. -1 for none, and for any other key.
+int NextDocumentByKey(const std::vector<POINT>& anchors, int from, UINT vk);
+
 // ---- scroll ranges ----
 
 struct ScrollPlan {

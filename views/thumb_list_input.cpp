@@ -15,6 +15,7 @@
 #include "store/displayed_items.h"
 #include "store/filing_store.h"
 #include "views/thumb_item_wnd.h"
+#include "views/thumb_layout.h"
 #include "views/thumb_list_view.h"
 #include "views/thumb_title_edit.h"
 #include "views/thumb_view_host.h"
@@ -23,6 +24,8 @@
 namespace {
 
 constexpr UINT VK_RETURN_KEY = 0x0D;
+constexpr UINT VK_END_KEY = 0x23;
+constexpr UINT VK_DOWN_KEY = 0x28;
 constexpr UINT VK_DELETE_KEY = 0x2E;
 
 bool Empty(const RECT& r) { return r.right <= r.left || r.bottom <= r.top; }
@@ -417,12 +420,33 @@ void CThumbListView::OnRightDouble(wxMouseEvent& event) {
 // ---- keys ----
 
 void CThumbListView::OnKeyDown(wxKeyEvent& event) {
+  const UINT vk = platform::ui::VirtualKeyFromToolkit(event.GetKeyCode());
   // Only the first stroke of a key acts; a held key's repeats do not.
-  if (m_keysDown.insert(event.GetKeyCode()).second &&
-      platform::ui::VirtualKeyFromToolkit(event.GetKeyCode()) == VK_RETURN_KEY && !m_bandActive) {
+  const bool first = m_keysDown.insert(event.GetKeyCode()).second;
+  if (vk >= VK_END_KEY && vk <= VK_DOWN_KEY) {
+    // The arrows, Home and End move the selection as in the thumbnail view;
+    // they never move the focus out of the view.
+    if (first && !m_bandActive) SelectByKey(vk);
+    return;
+  }
+  if (first && vk == VK_RETURN_KEY && !m_bandActive) {
     if (const int id = ThumbItems().GetFirstSelectedId()) m_host->OpenItem(id);
   }
   event.Skip();
+}
+
+void CThumbListView::SelectByKey(UINT vk) {
+  CThumbItemArray& items = ThumbItems();
+  int start = -1;
+  for (int i = 0; i < items.GetSize() && start < 0; ++i)
+    if (items.GetAt(i)->Selected) start = i;
+  const std::vector<ThumbListEntry> entries = GridEntries();
+  const int next = NextDocumentByKey(
+      ThumbListCellOrigins(entries, ThumbListPerRow(GetClientSize().x)), start, vk);
+  if (next < 0) return;
+  const int id = items.GetAt(next)->Id;
+  SelectOnly(id);
+  EnsureItemVisible(id);
 }
 
 void CThumbListView::OnKeyUp(wxKeyEvent& event) {
@@ -436,6 +460,24 @@ void CThumbListView::OnKeyUp(wxKeyEvent& event) {
 void CThumbListView::OnFocusLost(wxFocusEvent& event) {
   m_keysDown.clear();
   event.Skip();
+}
+
+// The frame of the document the keys act on follows the focus and the
+// selection, however they changed.
+void CThumbListView::OnIdle(wxIdleEvent& event) {
+  event.Skip();
+  const int now = KeyFocusIndex();
+  if (now == m_keyFocusShown) return;
+  m_keyFocusShown = now;
+  Refresh(false);
+}
+
+int CThumbListView::KeyFocusIndex() const {
+  if (wxWindow::FindFocus() != this) return -1;
+  CThumbItemArray& items = ThumbItems();
+  for (int i = 0; i < items.GetSize(); ++i)
+    if (items.GetAt(i)->Selected) return i;
+  return items.GetSize() > 0 ? 0 : -1;
 }
 
 // ---- drags ----

@@ -88,7 +88,9 @@ ThumbListAreas ComputeThumbListAreas(const ThumbListEntry& item, int x, int y) {
   a.picture = MakeRect(x, y, x + kBox + 3, y + kBox + 3);
   const int textLeft = x + kBox + 6;
   const int band = std::max(kBand, item.lineHeight);
-  int captionHeight = std::max(kCaption, item.lineHeight);
+  // A caption line holds a line of text with the row under it free for the
+  // line drawn below the caption.
+  int captionHeight = std::max(kCaption, item.lineHeight + 1);
   int captionTop = y;
   if (item.isStack) {
     a.titleBand = MakeRect(textLeft + 2 * kButton, y, x + kCellWidth - 2 * kButton, y + band);

@@ -1,6 +1,7 @@
 // Painting of the thumbnail-with-list view: the whole client area is drawn
 // into one memory bitmap and copied once; rows outside the visible range are
 // skipped by their geometry before any drawing.
+#include <wx/arrstr.h>
 #include <wx/dcbuffer.h>
 #include <wx/settings.h>
 
@@ -16,6 +17,7 @@
 #include "views/thumb_list_view.h"
 #include "views/thumb_view_host.h"
 #include "views/thumb_view_picture.h"
+#include "views/title_text.h"
 
 using namespace thumb_list;
 
@@ -37,12 +39,6 @@ RECT Rect(int l, int t, int r, int b) {
 }
 
 wxColour TextColour() { return wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOWTEXT); }
-
-// Text centred on one line, cut with an ellipsis when it is too wide.
-void DrawCentredLine(wxDC& dc, const wxString& text, const wxRect& rect) {
-  const wxString shown = wxControl::Ellipsize(text, dc, wxELLIPSIZE_END, rect.width);
-  dc.DrawLabel(shown, rect, wxALIGN_CENTER);
-}
 
 // The blue line under a caption: from the background to blue in the middle
 // and back.
@@ -84,6 +80,7 @@ void CThumbListView::OnPaint(wxPaintEvent&) {
       DrawHeading(dc, group, top - m_scrollY);
   }
   const std::vector<POINT> origins = ThumbListCellOrigins(entries, perRow);
+  const int keyFocus = KeyFocusIndex();
   for (size_t i = 0; i < entries.size(); ++i) {
     const wxRect cell(origins[i].x, origins[i].y, kCellWidth, kCellHeight);
     if (!visible.Intersects(cell)) continue;
@@ -94,6 +91,12 @@ void CThumbListView::OnPaint(wxPaintEvent&) {
       DrawMemoRow(dc, item, entries[i], x, y);
     else
       DrawDocumentRow(dc, item, entries[i], x, y);
+    if (static_cast<int>(i) == keyFocus) {
+      // The dotted frame of the document the keys act on.
+      dc.SetPen(wxPen(TextColour(), 1, wxPENSTYLE_DOT));
+      dc.SetBrush(*wxTRANSPARENT_BRUSH);
+      dc.DrawRectangle(wxRect(x, y, kCellWidth, kCellHeight).Inflate(2));
+    }
   }
   m_frames.PaintFrames(dc);
 }
@@ -206,28 +209,31 @@ void CThumbListView::DrawDocumentRow(wxDC& dc, ThumbItem* item, const ThumbListE
     dc.SetFont(m_boldFont);
     RECT band = a.titleBand;
     band.left += 2;
-    DrawCentredLine(dc, Wx(item->StackRecord.Title), WxRect(band));
+    DrawCentredTitle(dc, Wx(item->StackRecord.Title), WxRect(band));
   }
 
-  // Caption: one centred line for a stack, else split at the text width.
+  // Caption: one centred line for a stack, else split at the text width;
+  // the text stays above the caption's line on its bottom row, which would
+  // hide an underscore of the title.
   dc.SetFont(m_baseFont);
   RECT text = a.caption;
   text.left += 2;
+  text.bottom -= 1;
   const std::string caption = CaptionText(item);
   if (entry.isStack) {
-    DrawCentredLine(dc, Wx(caption), WxRect(text));
+    DrawCentredTitle(dc, Wx(caption), WxRect(text));
   } else {
     std::string head, rest;
     const SIZE first = FitTextToWidth(dc, text.right - text.left, caption, head, rest);
     if (!rest.empty()) {
       wxRect upper = WxRect(text);
       upper.height = first.cy;
-      DrawCentredLine(dc, Wx(head), upper);
+      DrawCentredTitle(dc, Wx(head), upper);
       upper.y += first.cy;
       upper.height = text.bottom - upper.y;
-      DrawCentredLine(dc, Wx(rest), upper);
+      DrawCentredTitle(dc, Wx(rest), upper);
     } else {
-      DrawCentredLine(dc, Wx(caption), WxRect(text));
+      DrawCentredTitle(dc, Wx(caption), WxRect(text));
     }
   }
   DrawCaptionLine(dc, a.caption, back);
@@ -236,7 +242,15 @@ void CThumbListView::DrawDocumentRow(wxDC& dc, ThumbItem* item, const ThumbListE
     dc.SetFont(PixelFont(m_infoFont, 10));
     dc.SetTextForeground(wxColour(128, 128, 128));
     wxDCClipper clip(dc, WxRect(a.info));
-    dc.DrawText(Wx(InfoText(item)), a.info.left + 2, a.info.top);
+    // Only the lines that fit whole: a line cut through its middle is not
+    // readable.
+    int top = a.info.top;
+    const int lineHeight = dc.GetCharHeight();
+    for (const wxString& line : wxSplit(Wx(InfoText(item)), '\n', '\0')) {
+      if (top + lineHeight > a.info.bottom) break;
+      dc.DrawText(line, a.info.left + 2, top);
+      top += lineHeight;
+    }
   }
 }
 

@@ -141,7 +141,14 @@ class CThumbListView : public wxWindow {
   void OnMiddleDown(wxMouseEvent& event);
   void OnKeyDown(wxKeyEvent& event);
   void OnKeyUp(wxKeyEvent& event);
+  // Moves the selection to the document an arrow key, Home or End points
+  // at from the first selected one.
+  void SelectByKey(UINT vk);
   void OnFocusLost(wxFocusEvent& event);
+  void OnIdle(wxIdleEvent& event);
+  // While the view holds the keyboard focus, the index of the document the
+  // keys act on (the first selected, else the first); -1 otherwise.
+  int KeyFocusIndex() const;
   void OnCaptureLost(wxMouseCaptureLostEvent& event);
   void OnMenu(wxCommandEvent& event);
   LRESULT OnTitleEditEnd(WPARAM id, LPARAM cancel);
@@ -235,6 +242,8 @@ class CThumbListView : public wxWindow {
   platform::ui::CXorFrames m_frames;
   // Keys down and not yet up (a press of one of them is a repeat).
   std::set<int> m_keysDown;
+  // The index whose document was last painted as the one the keys act on.
+  int m_keyFocusShown = -1;
   // Title edit: its window, its kind (1 stack title, 2 document title; set
   // while an edit is pending or open) and the document.
   std::unique_ptr<CAutoSizeEdit> m_titleEdit;

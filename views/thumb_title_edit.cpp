@@ -31,15 +31,37 @@ bool CAutoSizeEdit::Create(wxWindow* parent, int id, const RECT& rect, wxWindow*
   return true;
 }
 
+bool CAutoSizeEdit::CreateInOwnWindow(wxWindow* parent, int id, const RECT& rect, wxWindow* owner,
+                                      const wxFont& font, const std::string& text) {
+  const wxSize size(rect.right - rect.left, rect.bottom - rect.top);
+  m_ownWindow = new wxWindow(parent, wxID_ANY, wxPoint(rect.left, rect.top), size, wxBORDER_NONE);
+  m_ownWindow->Raise();
+  if (Create(m_ownWindow, id, RECT{0, 0, size.x, size.y}, owner ? owner : parent, font, text))
+    return true;
+  m_ownWindow->Destroy();
+  m_ownWindow = nullptr;
+  return false;
+}
+
+void CAutoSizeEditDeleter::operator()(CAutoSizeEdit* edit) const {
+  wxWindow* own = edit->OwnWindow();
+  delete edit;
+  if (own) own->Destroy();
+}
+
 void CAutoSizeEdit::FitToText() {
   wxMemoryDC dc;
   dc.SetFont(m_measureFont.IsOk() ? m_measureFont : GetFont());
   const SIZE extent = platform::ui::GetTextExtent(dc, GetSingleLineText());
   int width = std::max(static_cast<int>(extent.cx) + 20, m_minWidth);
-  const wxPoint pos = GetPosition();
+  // The window that grows: the edit, or the window of its own it lies in.
+  wxWindow* grows = m_ownWindow ? m_ownWindow : this;
+  const wxPoint pos = grows->GetPosition();
   int right = pos.x + width;
-  if (wxWindow* parent = GetParent()) right = std::min(right, parent->GetClientSize().x);
-  SetSize(pos.x, pos.y, std::max(right - pos.x, 1), GetSize().y);
+  if (wxWindow* parent = grows->GetParent()) right = std::min(right, parent->GetClientSize().x);
+  const int grown = std::max(right - pos.x, 1);
+  grows->SetSize(pos.x, pos.y, grown, grows->GetSize().y);
+  if (m_ownWindow) SetSize(0, 0, grown, GetSize().y);
 }
 
 void CAutoSizeEdit::EndEdit(int cancel) {

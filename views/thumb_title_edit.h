@@ -6,6 +6,7 @@
 
 #include <wx/textctrl.h>
 
+#include <memory>
 #include <string>
 
 #include "platform/win/wintypes.h"
@@ -20,6 +21,14 @@ class CAutoSizeEdit : public wxTextCtrl {
   // WM_TITLEEDIT_END (the parent when null).
   bool Create(wxWindow* parent, int id, const RECT& rect, wxWindow* owner, const wxFont& font,
               const std::string& text);
+  // The same in a window of its own made in `parent` over `rect` and raised
+  // above the parent's other child windows (the thumbnail view's items are
+  // windows, which would cover an edit placed in the view itself). That
+  // window grows with the edit, within the parent's client area; it goes
+  // with the edit (TitleEditPtr).
+  bool CreateInOwnWindow(wxWindow* parent, int id, const RECT& rect, wxWindow* owner,
+                         const wxFont& font, const std::string& text);
+  wxWindow* OwnWindow() const { return m_ownWindow; }
 
   void SetMinWidth(int width) { m_minWidth = width; }
   void ResetState() {
@@ -51,4 +60,11 @@ class CAutoSizeEdit : public wxTextCtrl {
   int m_minWidth = 0;
   HWND m_owner = nullptr;
   wxFont m_measureFont;
+  wxWindow* m_ownWindow = nullptr;
 };
+
+// Deletes an edit and then the window of its own it lay in, if any.
+struct CAutoSizeEditDeleter {
+  void operator()(CAutoSizeEdit* edit) const;
+};
+using TitleEditPtr = std::unique_ptr<CAutoSizeEdit, CAutoSizeEditDeleter>;

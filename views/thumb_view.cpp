@@ -79,6 +79,7 @@ bool CThumbView::Create(wxWindow* parent, int id) {
     return false;
   platform::ui::EnableDoubleBuffering(this);
   Bind(wxEVT_IDLE, &CThumbView::OnIdleMeasure, this);
+  Bind(wxEVT_IDLE, &CThumbView::OnIdleKeyFocus, this);
   SetScrollbar(wxHORIZONTAL, 0, 0, 0);
   SetScrollbar(wxVERTICAL, 0, 0, 0);
   m_shown.reserve(50);

@@ -129,6 +129,10 @@ class CThumbView : public wxWindow {
   // further: the toolkit would otherwise move the focus with an arrow.
   bool ToolkitKey(bool down, int keyCode);
   void ForgetKeys() { m_keysDown.clear(); }
+  // While the view or one of its documents' windows holds the keyboard
+  // focus, the document the keys act on (the first selected, else the first
+  // one, row by row), which shows a dotted frame; 0 otherwise.
+  int KeyFocusDocumentId() const;
 
   // ---- drags ----
   int StartDragSelection(int x, int y);
@@ -162,6 +166,8 @@ class CThumbView : public wxWindow {
   void OnKeyDown(wxKeyEvent& event);
   void OnKeyUp(wxKeyEvent& event);
   void OnFocusLost(wxFocusEvent& event);
+  void OnIdleKeyFocus(wxIdleEvent& event);
+  int KeyDocumentId() const;
   void OnLeftDown(wxMouseEvent& event);
   void OnMouseMove(wxMouseEvent& event);
   void OnLeftUp(wxMouseEvent& event);
@@ -258,6 +264,8 @@ class CThumbView : public wxWindow {
   // repeat. Kept here because the toolkit's own repeat flag also marks a
   // first press whose event another window saw before this one.
   std::set<int> m_keysDown;
+  // The document last painted as the one the keys act on.
+  int m_keyFocusShown = 0;
   int m_bandAnchorX = 0, m_bandAnchorY = 0;
   RECT m_band{};
   bool m_inScrollUpdate = false;

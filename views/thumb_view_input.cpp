@@ -6,7 +6,6 @@
 #include <wx/wupdlock.h>
 
 #include <algorithm>
-#include <cmath>
 
 #include "common/system_utils.h"
 #include "platform/ui/input.h"
@@ -15,6 +14,7 @@
 #include "platform/ui/wx_text.h"
 #include "resources/quillary/view_ids.h"
 #include "store/displayed_items.h"
+#include "views/thumb_layout.h"
 #include "views/thumb_view.h"
 #include "views/thumb_view_menus.h"
 
@@ -24,10 +24,6 @@ using namespace resources::cmd;
 
 constexpr UINT VK_RETURN_KEY = 0x0D;
 constexpr UINT VK_END_KEY = 0x23;
-constexpr UINT VK_HOME_KEY = 0x24;
-constexpr UINT VK_LEFT_KEY = 0x25;
-constexpr UINT VK_UP_KEY = 0x26;
-constexpr UINT VK_RIGHT_KEY = 0x27;
 constexpr UINT VK_DOWN_KEY = 0x28;
 constexpr UINT VK_DELETE_KEY = 0x2E;
 
@@ -169,53 +165,11 @@ void CThumbView::HandleKey(int kind, UINT vk) {
   }
   if (vk < VK_END_KEY || vk > VK_DOWN_KEY) return;
   const int start = GetFirstSelectedIndex();
-  if (start < 0) return;
-  POINT ref = m_shown[static_cast<size_t>(start)]->GetAnchor();
-  int best = 70000;
-  CThumbItemWnd* found = nullptr;
-  for (size_t i = 0; i < m_shown.size(); ++i) {
-    if (static_cast<int>(i) == start) continue;
-    const POINT a = m_shown[i]->GetAnchor();
-    const int dx = a.x - ref.x;
-    const int dy = a.y - ref.y;
-    bool candidate = false;
-    switch (vk) {
-      case VK_END_KEY:
-        if (a.y > ref.y || (a.y == ref.y && a.x > ref.x)) {
-          found = m_shown[i];
-          ref = a;
-        }
-        continue;
-      case VK_HOME_KEY:
-        if (a.y < ref.y || (a.y == ref.y && a.x < ref.x)) {
-          found = m_shown[i];
-          ref = a;
-        }
-        continue;
-      case VK_LEFT_KEY:
-        candidate = dx < 0 && std::abs(dy) < std::abs(dx);
-        break;
-      case VK_RIGHT_KEY:
-        candidate = dx > 0 && std::abs(dy) < std::abs(dx);
-        break;
-      case VK_UP_KEY:
-        candidate = dy < 0 && std::abs(dx) < std::abs(dy);
-        break;
-      case VK_DOWN_KEY:
-        candidate = dy > 0 && std::abs(dx) < std::abs(dy);
-        break;
-      default:
-        break;
-    }
-    if (!candidate) continue;
-    const int distance =
-        static_cast<int>(std::sqrt(static_cast<double>(dx) * dx + static_cast<double>(dy) * dy));
-    if (distance < best) {
-      best = distance;
-      found = m_shown[i];
-    }
-  }
-  if (!found) return;
+  std::vector<POINT> anchors;
+  for (CThumbItemWnd* wnd : m_shown) anchors.push_back(wnd->GetAnchor());
+  const int next = NextDocumentByKey(anchors, start, vk);
+  if (next < 0) return;
+  CThumbItemWnd* found = m_shown[static_cast<size_t>(next)];
   EnsureItemVisible(found->GetItemId());
   SelectOnly(found->GetItemId());
 }
@@ -242,6 +196,31 @@ void CThumbView::OnKeyDown(wxKeyEvent& event) {
 void CThumbView::OnFocusLost(wxFocusEvent& event) {
   ForgetKeys();
   event.Skip();
+}
+
+int CThumbView::KeyDocumentId() const {
+  if (const int id = GetFirstSelectedId()) return id;
+  std::vector<POINT> anchors;
+  for (CThumbItemWnd* wnd : m_shown) anchors.push_back(wnd->GetAnchor());
+  const int first = NextDocumentByKey(anchors, -1, VK_HOME);
+  return first < 0 ? 0 : m_shown[static_cast<size_t>(first)]->GetItemId();
+}
+
+int CThumbView::KeyFocusDocumentId() const {
+  const wxWindow* focus = wxWindow::FindFocus();
+  if (!focus || (focus != this && focus->GetParent() != this)) return 0;
+  return KeyDocumentId();
+}
+
+// The frame of the document the keys act on follows the focus and the
+// selection, however they changed.
+void CThumbView::OnIdleKeyFocus(wxIdleEvent& event) {
+  event.Skip();
+  const int now = KeyFocusDocumentId();
+  if (now == m_keyFocusShown) return;
+  for (const int id : {m_keyFocusShown, now})
+    if (CThumbItemWnd* wnd = FindItemWnd(id)) wnd->Refresh(false);
+  m_keyFocusShown = now;
 }
 
 void CThumbView::OnKeyUp(wxKeyEvent& event) {

@@ -60,6 +60,7 @@ TConfigFrm::TConfigFrm(TStartFrm* start)
   passwordRow->Add(new wxStaticText(this, wxID_ANY, ToWx("パスワード")), 0,
                    wxALIGN_CENTER_VERTICAL | wxRIGHT, 6);
   m_password = new wxTextCtrl(this, wxID_ANY, "", wxDefaultPosition, wxDefaultSize, wxTE_PASSWORD);
+  m_password->SetMaxLength(kMostWebPasswordChars);
   passwordRow->Add(m_password, 1);
   connection->Add(passwordRow, 0, wxEXPAND | wxALL, 3);
   m_network =

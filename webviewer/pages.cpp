@@ -19,8 +19,7 @@
 namespace {
 
 std::string g_filesFolder;
-std::string g_serverCacheFolder;
-std::string g_serverCacheAddress = "/cache/";
+std::string g_conversionAddress = "/cache/";
 
 // The HTML pieces the document list puts into its cells and links.
 const char* const kPieceA = "<IMG SRC=\"Files/Noimage.jpg\" BORDER=\"1\" WIDTH=";
@@ -108,10 +107,7 @@ std::string RequestTooLargeText() {
 
 void SetWebFilesFolder(const std::string& folder) { g_filesFolder = folder; }
 const std::string& WebFilesFolder() { return g_filesFolder; }
-void SetServerCache(const std::string& folder, const std::string& address) {
-  g_serverCacheFolder = folder;
-  g_serverCacheAddress = address;
-}
+void SetConversionAddress(const std::string& address) { g_conversionAddress = address; }
 
 std::string PageHead(const std::string& title) {
   return "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>" + HtmlEscape(title) +
@@ -1134,6 +1130,10 @@ void TIWPasswordFrm::ShowResult(bool passed) {
   }
 }
 
+void TIWPasswordFrm::ShowUnchecked() {
+  m_error = "パスワードを確認できませんでした。しばらくしてから、もう一度入力してください。";
+}
+
 std::string TIWPasswordFrm::Render() {
   std::string h = PageHead(kWebAppTitle);
   h += FormStart(m_session);
@@ -1156,8 +1156,8 @@ const char* NoticeText(int kind) {
     case kNoticeConverting:
       return "HTML変換処理中です。しばらくお待ちください。";
     case kNoticeNoOffice:
-      return "指定したファイルをHTMLに変換するには、サーバー側にMicrosoft Word、又はMicrosoft "
-             "Excelがインストールされている必要があります。";
+      return "指定したファイルをHTMLに変換できませんでした。HTMLに変換できるのはWord、Excel、"
+             "PowerPointの文書で、サーバー側にLibreOfficeがインストールされている必要があります。";
     default:
       return "";
   }
@@ -1265,13 +1265,26 @@ void TIWSubFrm::SendItemFile(TWebResponse& response) {
 
 void TIWSubFrm::ConvertAndRedirect(TWebResponse& response) {
   try {
+    // The page goes into the folder of the top session whose link opened
+    // this window: it is served to that session's client alone and goes
+    // with the session.
+    TWebSession* top = m_session.Top.get();
+    if (!top || !top->EnsureCacheFolder()) {
+      ShowNotice(kNoticeNoOffice);
+      return;
+    }
     const std::string folderName = RandomHex(8);
-    const std::string folder = g_serverCacheFolder + folderName + "\\";
+    const std::string folder = top->CacheFolder + folderName + "\\";
     MakeSureDirectoryPathExists(folder.c_str());
     const std::string destination = folder + "index.html";
     // The converter reads a copy made from the document file that was
-    // found inside the desktop's folder, never a path a row names.
-    const std::string source = folder + LastComponent(m_documentPath);
+    // found inside the desktop's folder, never a path a row names. The copy
+    // has a plain name: the converter names the page's pictures after it,
+    // and their addresses hold plain names only.
+    const std::string name = LastComponent(m_documentPath);
+    const size_t dot = name.rfind('.');
+    const std::string source =
+        folder + "document" + (dot == std::string::npos ? std::string() : name.substr(dot));
     const bool copied = CopyDocumentFile(m_documentFolder, m_documentPath, source);
     const bool converted = copied && ConvertToHtml(source, destination);
     if (copied) DeleteFile(source.c_str());
@@ -1284,7 +1297,7 @@ void TIWSubFrm::ConvertAndRedirect(TWebResponse& response) {
       for (int i = 0; i < 10 && !FileExists(destination); ++i) Sleep(1000);
       if (FileExists(destination)) {
         response.What = TWebResponse::kRedirect;
-        response.Location = g_serverCacheAddress + folderName + "/index.html";
+        response.Location = g_conversionAddress + top->CacheId + "/" + folderName + "/index.html";
         response.EndSession = true;
         m_busy = false;
         return;

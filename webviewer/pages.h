@@ -195,10 +195,12 @@ class TIWPasswordFrm {
   // session then shows the main page).
   bool Check(const std::string& entry);
   // The page after a check: nothing to say when it passed; after a wrong
-  // entry, or one that was not checked (the client must wait after its
-  // failures), the wrong-password text.
+  // entry the wrong-password text.
   void ShowResult(bool passed);
   void ShowFailure() { ShowResult(false); }
+  // The page after an entry that was not checked (the client must wait
+  // after its failures, or too many entries wait): to be sent again later.
+  void ShowUnchecked();
   std::string Render();
 
  private:
@@ -257,5 +259,6 @@ HANDLE OpenDocumentFile(const std::string& folder, const std::string& path);
 // "\"); set once at start.
 void SetWebFilesFolder(const std::string& folder);
 const std::string& WebFilesFolder();
-// The server's cache folder for converted documents and its address.
-void SetServerCache(const std::string& folder, const std::string& address);
+// The address under which the converted documents are served, followed by
+// the top session's cache id and the conversion's folder.
+void SetConversionAddress(const std::string& address);

@@ -1,6 +1,7 @@
 #include "webviewer/password_gate.h"
 
 #include <algorithm>
+#include <cctype>
 #include <future>
 
 namespace {
@@ -12,11 +13,56 @@ constexpr auto kForgetAfter = std::chrono::minutes(30);
 constexpr size_t kMaxQueued = 1024;
 }  // namespace
 
-CPasswordGate::CPasswordGate(int concurrent, int freeFailures, std::chrono::milliseconds firstDelay)
+CPasswordGate::CPasswordGate(int concurrent, int freeFailures, std::chrono::milliseconds firstDelay,
+                             size_t mostBytes)
     : m_concurrent(concurrent < 1 ? 1 : concurrent),
       m_freeFailures(freeFailures),
-      m_firstDelay(firstDelay) {
+      m_firstDelay(firstDelay),
+      m_mostBytes(mostBytes) {
   for (int i = 0; i < m_concurrent; ++i) m_threads.emplace_back([this] { Run(); });
+}
+
+std::string NetworkOfAddress(const std::string& address) {
+  // IPv4, also as the last part of an IPv6 address ("::ffff:192.0.2.1").
+  const size_t colon = address.rfind(':');
+  const std::string v4 = colon == std::string::npos ? address : address.substr(colon + 1);
+  if (v4.find('.') != std::string::npos) {
+    const size_t last = v4.rfind('.');
+    if (std::count(v4.begin(), v4.end(), '.') == 3) return v4.substr(0, last);
+    return address;
+  }
+  if (colon == std::string::npos) return address;
+  // IPv6: the groups before "::", zeros for those it stands for, then the
+  // groups after it; the first four, without leading zeros.
+  std::vector<std::string> head, tail;
+  const size_t gap = address.find("::");
+  auto split = [](const std::string& text, std::vector<std::string>& groups) {
+    size_t from = 0;
+    while (from < text.size()) {
+      size_t to = text.find(':', from);
+      if (to == std::string::npos) to = text.size();
+      groups.push_back(text.substr(from, to - from));
+      from = to + 1;
+    }
+  };
+  if (gap == std::string::npos) {
+    split(address, head);
+  } else {
+    split(address.substr(0, gap), head);
+    split(address.substr(gap + 2), tail);
+  }
+  if (head.size() + tail.size() > 8) return address;
+  std::vector<std::string> groups = head;
+  groups.resize(8 - tail.size(), "0");
+  groups.insert(groups.end(), tail.begin(), tail.end());
+  std::string network;
+  for (size_t i = 0; i < 4; ++i) {
+    std::string g = groups[i];
+    for (char& c : g) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    while (g.size() > 1 && g[0] == '0') g.erase(0, 1);
+    network += g + (i < 3 ? ":" : "");
+  }
+  return network;
 }
 
 namespace {
@@ -37,6 +83,12 @@ std::vector<CPasswordGate::TEntry> CPasswordGate::Stop() {
     for (auto& [address, parked] : m_parked) left.push_back(std::move(parked.Entry));
     m_queue.clear();
     m_parked.clear();
+    m_bytes = 0;
+    for (auto it = m_present.begin(); it != m_present.end();) {
+      it->second.Entries = 0;
+      it = it->second.Running > 0 ? std::next(it) : m_present.erase(it);
+    }
+    m_turns.clear();
   }
   m_changed.notify_all();
   return left;
@@ -108,6 +160,41 @@ size_t CPasswordGate::Waiting() const {
   return m_queue.size() + m_parked.size();
 }
 
+size_t CPasswordGate::WaitingOf(const std::string& address) const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  auto it = m_present.find(address);
+  return it == m_present.end() ? 0 : it->second.Entries;
+}
+
+size_t CPasswordGate::WaitingBytes() const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_bytes;
+}
+
+void CPasswordGate::Arrive(Queued& queued) {
+  queued.Bytes =
+      kEntryBytes + queued.Entry.Bytes + queued.Entry.Address.size() + queued.Entry.KeyId.size();
+  m_bytes += queued.Bytes;
+  Presence& presence = m_present[queued.Entry.Address];
+  if (presence.Entries == 0 && presence.Running == 0) presence.Since = queued.Order;
+  ++presence.Entries;
+}
+
+void CPasswordGate::Leave(const Queued& queued) {
+  m_bytes -= queued.Bytes;
+  auto it = m_present.find(queued.Entry.Address);
+  if (it == m_present.end()) return;
+  --it->second.Entries;
+  if (it->second.Entries == 0 && it->second.Running == 0) m_present.erase(it);
+}
+
+void CPasswordGate::LeaveRunning(const std::string& address) {
+  auto it = m_present.find(address);
+  if (it == m_present.end()) return;
+  --it->second.Running;
+  if (it->second.Entries == 0 && it->second.Running == 0) m_present.erase(it);
+}
+
 void CPasswordGate::Forget(Clock::time_point now) {
   if (m_records.size() < kMaxRecords) return;
   for (auto it = m_records.begin(); it != m_records.end();) {
@@ -137,8 +224,42 @@ bool CPasswordGate::TrustedFor(const TEntry& entry, const Record* record) {
   return entry.SessionStart < record->Since;
 }
 
+int CPasswordGate::RankOf(const std::string& address) const {
+  if (m_passed.count(address)) return -1;
+  auto record = m_records.find(address);
+  return record == m_records.end() ? 0 : record->second.Failures;
+}
+
+std::deque<CPasswordGate::Queued>::iterator CPasswordGate::Victim(int rank, size_t entries) {
+  // The entry with the least claim to wait: of the addresses that failed
+  // most, then of those with the most entries waiting, the newest. An
+  // entry kept for the end of its address's wait stays.
+  auto victim = m_queue.end();
+  int victimRank = 0;
+  size_t victimEntries = 0;
+  for (auto it = m_queue.begin(); it != m_queue.end(); ++it) {
+    if (it->Released) continue;
+    const int r = RankOf(it->Entry.Address);
+    const size_t c = m_present[it->Entry.Address].Entries;
+    if (victim == m_queue.end() || r > victimRank || (r == victimRank && c >= victimEntries)) {
+      victim = it;
+      victimRank = r;
+      victimEntries = c;
+    }
+  }
+  // It gives way to an entry of an address that failed less, or as little
+  // but has fewer entries waiting even with the new one.
+  if (victim != m_queue.end() &&
+      (victimRank > rank || (victimRank == rank && victimEntries > entries + 1))) {
+    return victim;
+  }
+  return m_queue.end();
+}
+
 void CPasswordGate::Submit(TEntry entry) {
-  Result refused = Result::TooSoon;
+  Result refused = Result::Busy;
+  bool taken = false;
+  std::vector<TEntry> pushedOut;
   {
     std::lock_guard<std::mutex> lock(m_mutex);
     // An address whose password passed lately (and that has not failed
@@ -146,33 +267,112 @@ void CPasswordGate::Submit(TEntry entry) {
     // the queue is full of theirs.
     const bool passedLately = m_passed.count(entry.Address) != 0;
     const size_t room = passedLately ? 2 * kMaxQueued : kMaxQueued;
-    if (!m_stopping && m_queue.size() + m_parked.size() < room) {
-      const auto now = Clock::now();
-      auto it = m_records.find(entry.Address);
-      const Record* record = it == m_records.end() ? nullptr : &it->second;
-      Queued queued;
-      queued.Rank = record ? record->Failures : passedLately ? -1 : 0;
-      queued.Order = ++m_order;
-      queued.Trusted = TrustedFor(entry, record);
-      const bool waiting = record && now < record->NextCheck;
-      if (!waiting || queued.Trusted) {
-        queued.Entry = std::move(entry);
-        m_queue.push_back(std::move(queued));
-        m_changed.notify_one();
-        return;
+    const size_t roomBytes = passedLately ? 2 * m_mostBytes : m_mostBytes;
+    const size_t bytes = kEntryBytes + entry.Bytes + entry.Address.size() + entry.KeyId.size();
+    auto present = m_present.find(entry.Address);
+    const size_t ofAddress = present == m_present.end() ? 0 : present->second.Entries;
+    const auto now = Clock::now();
+    auto it = m_records.find(entry.Address);
+    const Record* record = it == m_records.end() ? nullptr : &it->second;
+    const bool trusted = TrustedFor(entry, record);
+    // Checked in its turn, or (the first entry during the address's wait)
+    // kept to be checked when the wait ends; the others of the wait are
+    // refused.
+    const bool queues = !(record && now < record->NextCheck) || trusted;
+    const bool parks = !queues && !record->Parked;
+    if (!m_stopping && ofAddress < kMostWaitingPerAddress) {
+      if (!queues && !parks) refused = Result::TooSoon;
+    }
+    if (!m_stopping && ofAddress < kMostWaitingPerAddress && (queues || parks)) {
+      // A full gate makes room by refusing an entry with less claim to
+      // wait: guessers on many addresses then keep a few entries each, and
+      // a newcomer's first entry still gets in. (The bytes bind only where
+      // passwords are larger than any the pages take: no room is made for
+      // those.)
+      const int rank = RankOf(entry.Address);
+      while (m_queue.size() + m_parked.size() >= room && m_bytes + bytes <= roomBytes) {
+        auto victim = Victim(rank, ofAddress);
+        if (victim == m_queue.end()) break;
+        Leave(*victim);
+        pushedOut.push_back(std::move(victim->Entry));
+        m_queue.erase(victim);
       }
-      if (!record->Parked) {
-        // The first entry during the wait is checked when the wait ends.
-        it->second.Parked = true;
+      if (m_queue.size() + m_parked.size() < room && m_bytes + bytes <= roomBytes) {
+        Queued queued;
+        queued.Order = ++m_order;
+        queued.Trusted = trusted;
         const std::string address = entry.Address;
         queued.Entry = std::move(entry);
-        m_parked.emplace(address, std::move(queued));
+        Arrive(queued);
+        if (queues) {
+          m_queue.push_back(std::move(queued));
+        } else {
+          it->second.Parked = true;
+          m_parked.emplace(address, std::move(queued));
+        }
+        taken = true;
         m_changed.notify_one();
-        return;
       }
     }
   }
-  if (entry.Done) entry.Done(refused);
+  for (auto& out : pushedOut) {
+    if (out.Done) out.Done(Result::Busy);
+  }
+  if (!taken && entry.Done) entry.Done(refused);
+}
+
+std::deque<CPasswordGate::Queued>::iterator CPasswordGate::Choose() {
+  // Each address once, by its first entry; the address's rank now: -1 for
+  // an entry kept for the end of its wait and for an address that passed
+  // lately, else its failures in a row.
+  struct Candidate {
+    std::deque<Queued>::iterator First;
+    int Rank = 0;
+    unsigned long long Since = 0;
+    std::string Network;
+  };
+  std::vector<Candidate> candidates;
+  std::map<std::string, bool> seen;
+  int best = 0;
+  for (auto it = m_queue.begin(); it != m_queue.end(); ++it) {
+    const std::string& address = it->Entry.Address;
+    if (!seen.emplace(address, true).second) continue;
+    const Presence& presence = m_present[address];
+    if (presence.Running > 0) continue;  // one check of an address at a time
+    const int rank = it->Released ? -1 : RankOf(address);
+    if (candidates.empty() || rank < best) best = rank;
+    candidates.push_back({it, rank, presence.Since, NetworkOfAddress(address)});
+  }
+  if (candidates.empty()) return m_queue.end();
+  // Of the lowest rank: the network whose last turn lies furthest back
+  // (never: at once), then in that network the address that began to wait
+  // last or first, in turn.
+  const Candidate* chosen = nullptr;
+  unsigned long long chosenTurn = 0;
+  for (const Candidate& c : candidates) {
+    if (c.Rank != best) continue;
+    auto turn = m_turns.find(c.Network);
+    const unsigned long long last = turn == m_turns.end() ? 0 : turn->second;
+    if (!chosen || last < chosenTurn ||
+        (last == chosenTurn && c.Network == chosen->Network &&
+         (m_newestNext ? c.Since > chosen->Since : c.Since < chosen->Since))) {
+      chosen = &c;
+      chosenTurn = last;
+    }
+  }
+  // A network's last turn is kept after its entries went (one that comes
+  // back is not new), up to a bound; beyond it those of networks without
+  // entries waiting are forgotten.
+  m_turns[chosen->Network] = ++m_picks;
+  if (m_turns.size() > kMaxQueued) {
+    std::map<std::string, bool> waiting;
+    for (const Candidate& c : candidates) waiting.emplace(c.Network, true);
+    for (auto it = m_turns.begin(); it != m_turns.end();) {
+      it = waiting.count(it->first) ? std::next(it) : m_turns.erase(it);
+    }
+  }
+  m_newestNext = !m_newestNext;
+  return chosen->First;
 }
 
 void CPasswordGate::Run() {
@@ -186,7 +386,7 @@ void CPasswordGate::Run() {
       if (record.NextCheck <= now) {
         record.Parked = false;
         Queued queued = std::move(it->second);
-        queued.Rank = -1;
+        queued.Released = true;
         m_queue.push_front(std::move(queued));
         it = m_parked.erase(it);
       } else {
@@ -194,25 +394,7 @@ void CPasswordGate::Run() {
         ++it;
       }
     }
-    // The entry to check: of the addresses that failed least, in turn the
-    // oldest and the newest, unless its address has a check running. A
-    // newcomer's single entry then waits for one check, not behind every
-    // first entry of guessers on many addresses, and the oldest still go
-    // in their order.
-    auto chosen = m_queue.end();
-    for (auto it = m_queue.begin(); it != m_queue.end(); ++it) {
-      auto record = m_records.find(it->Entry.Address);
-      if (record != m_records.end() && record->second.Running > 0) continue;
-      if (chosen == m_queue.end() || it->Rank < chosen->Rank) {
-        chosen = it;
-        continue;
-      }
-      if (it->Rank == chosen->Rank &&
-          (m_newestNext ? it->Order > chosen->Order : it->Order < chosen->Order)) {
-        chosen = it;
-      }
-    }
-    if (chosen != m_queue.end()) m_newestNext = !m_newestNext;
+    auto chosen = Choose();
     if (chosen == m_queue.end()) {
       m_changed.wait_until(lock, nextWake);
       continue;
@@ -222,12 +404,13 @@ void CPasswordGate::Run() {
     Record& record = m_records[queued.Entry.Address];
     // The address may have failed meanwhile: the rules of its wait apply.
     if (now < record.NextCheck && !(queued.Trusted && TrustedFor(queued.Entry, &record)) &&
-        queued.Rank >= 0) {
+        !queued.Released) {
       if (!record.Parked) {
         record.Parked = true;
         const std::string address = queued.Entry.Address;
         m_parked.emplace(address, std::move(queued));
       } else {
+        Leave(queued);
         TEntry entry = std::move(queued.Entry);
         lock.unlock();
         if (entry.Done) entry.Done(Result::TooSoon);
@@ -235,6 +418,10 @@ void CPasswordGate::Run() {
       }
       continue;
     }
+    // Counted as running before it stops waiting: the address keeps its
+    // place.
+    ++m_present[queued.Entry.Address].Running;
+    Leave(queued);
     ++record.Running;
     ++m_running;
     ++m_checks;
@@ -246,9 +433,12 @@ void CPasswordGate::Run() {
     } catch (...) {
       passed = false;
     }
+    // What the check held goes before its answer is made.
+    entry.Check = nullptr;
     lock.lock();
     const auto end = Clock::now();
     --m_running;
+    LeaveRunning(entry.Address);
     Record& after = m_records[entry.Address];
     --after.Running;
     if (passed) {

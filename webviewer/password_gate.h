@@ -7,20 +7,29 @@
 //   addresses and one at a time for each address; an entry waiting for its
 //   turn holds no thread of the server (its answer is made when its check
 //   ends), so pages that need no check are served meanwhile;
-// - entries of addresses that failed less go first, so a user's first entry
-//   is not queued behind the repeated guesses of others; of those that
-//   failed as little, the oldest and the newest take turns, so it is not
-//   queued behind the first guesses from many new addresses either; and those of
-//   addresses whose password passed lately (and did not fail since) before
-//   all others, so a user is not queued behind guessers' first entries from
-//   many addresses;
+// - what waits is bounded: entries in all, entries of one address (a few:
+//   more are refused at once, to be sent again later) and the bytes the
+//   entries hold (their passwords); when the gate is full, a new entry
+//   takes the place of one whose address failed more, or as often but has
+//   more entries waiting, so a newcomer's first entry gets in;
+// - the next check goes to the address, not the entry: of the addresses
+//   with entries waiting, those whose password passed lately (and did not
+//   fail since) first, then those that failed less, by their failures now;
+//   among equals the networks (the first three parts of an IPv4 address,
+//   the first four groups of an IPv6 one) take turns, so guessers on many
+//   addresses of a few networks take a few turns, not every turn; within a
+//   network the address that began to wait last and the one that began to
+//   wait first take turns, and an address keeps its place however often it
+//   sends again. A user's first entry then waits for a few checks, not
+//   behind every first guess of many new addresses;
 // - an address that failed a few times in a row waits longer after each
 //   further failure before its next check (a success resets it). During
 //   that wait an entry of a session that was open before the address began
 //   to fail, and never failed itself, is still checked (the user beside the
 //   guessers), as long as the key it came with did not fail and the
-//   address did not fail with many such keys; of the other entries the first is kept and checked
-//   when the wait ends, the rest are refused unchecked.
+//   address did not fail with many such keys; of the other entries the
+//   first is kept and checked when the wait ends, the rest are refused
+//   unchecked.
 #pragma once
 
 #include <chrono>
@@ -33,21 +42,38 @@
 #include <thread>
 #include <vector>
 
+// The network an address belongs to, for turns between networks: the first
+// three parts of an IPv4 address (also one mapped into IPv6), the first four
+// groups of an IPv6 address; anything else is its own network.
+std::string NetworkOfAddress(const std::string& address);
+
 class CPasswordGate {
  public:
   using Clock = std::chrono::steady_clock;
 
   // `concurrent` checks at a time for all addresses; after `freeFailures`
   // failures in a row an address waits `firstDelay`, then twice as long
-  // after each further failure, up to a minute.
+  // after each further failure, up to a minute. The waiting entries hold
+  // `mostBytes` at most.
   explicit CPasswordGate(int concurrent = 2, int freeFailures = 4,
-                         std::chrono::milliseconds firstDelay = std::chrono::milliseconds(500));
+                         std::chrono::milliseconds firstDelay = std::chrono::milliseconds(500),
+                         size_t mostBytes = kDefaultMostBytes);
   // Entries still waiting are answered as refused unchecked.
   ~CPasswordGate();
   CPasswordGate(const CPasswordGate&) = delete;
   CPasswordGate& operator=(const CPasswordGate&) = delete;
 
-  enum class Result { Passed, Failed, TooSoon };
+  // TooSoon: refused unchecked during the address's wait after its
+  // failures; Busy: refused unchecked because too much waits (of the
+  // address, or in all).
+  enum class Result { Passed, Failed, TooSoon, Busy };
+
+  // Entries of one address waiting at most, and the bytes all waiting
+  // entries hold by default.
+  static constexpr size_t kMostWaitingPerAddress = 3;
+  static constexpr size_t kDefaultMostBytes = 2 << 20;
+  // What an entry counts besides the bytes it names.
+  static constexpr size_t kEntryBytes = 512;
 
   struct TEntry {
     std::string Address;
@@ -58,6 +84,8 @@ class CPasswordGate {
     // key whose password failed is never trusted again during the
     // address's wait.
     std::string KeyId;
+    // The bytes the check holds (the password it compares).
+    size_t Bytes = 0;
     // The check (run on a gate thread) and what is done with its result
     // (on a gate thread, or on the caller's when refused at once).
     std::function<bool()> Check;
@@ -76,8 +104,11 @@ class CPasswordGate {
   unsigned long long ChecksRun() const;
   // The time left before the address's next check (zero when none).
   std::chrono::milliseconds WaitLeft(const std::string& address) const;
-  // Entries queued or kept for the end of a wait.
+  // Entries queued or kept for the end of a wait, in all and of an address,
+  // and the bytes they hold.
   size_t Waiting() const;
+  size_t WaitingOf(const std::string& address) const;
+  size_t WaitingBytes() const;
   // The address's last check failed (its run of failures is not over).
   bool HasFailed(const std::string& address) const;
   // Checks in progress now.
@@ -108,11 +139,31 @@ class CPasswordGate {
   static constexpr size_t kMostFailedKeys = 16;
   struct Queued {
     TEntry Entry;
-    int Rank = 0;  // the address's failures when it came
     unsigned long long Order = 0;
     bool Trusted = false;
+    bool Released = false;  // kept for the end of its address's wait, which came
+    size_t Bytes = 0;       // what it counts against the bound
+  };
+  // An address with entries waiting or a check running: since when (the
+  // order of the entry that began it), and how many entries wait.
+  struct Presence {
+    unsigned long long Since = 0;
+    size_t Entries = 0;
+    int Running = 0;
   };
   void Run();
+  // Counts a new entry of the address; takes it out again.
+  void Arrive(Queued& queued);
+  void Leave(const Queued& queued);
+  void LeaveRunning(const std::string& address);
+  // The entry whose address's turn it is; end() when none may run now.
+  std::deque<Queued>::iterator Choose();
+  // -1 for an address whose password passed lately, else its failures in
+  // a row.
+  int RankOf(const std::string& address) const;
+  // The entry a new one of `rank` whose address has `entries` waiting
+  // takes the place of when the gate is full; end() when none gives way.
+  std::deque<Queued>::iterator Victim(int rank, size_t entries);
   void Forget(Clock::time_point now);
   // Keeps the address among those whose password passed lately (a bounded
   // number, those that passed longest ago forgotten first).
@@ -124,13 +175,20 @@ class CPasswordGate {
   const int m_concurrent;
   const int m_freeFailures;
   const std::chrono::milliseconds m_firstDelay;
+  const size_t m_mostBytes;
   mutable std::mutex m_mutex;
   std::condition_variable m_changed;
   bool m_stopping = false;
   int m_running = 0;  // checks in progress
   unsigned long long m_checks = 0;
   unsigned long long m_order = 0;
-  bool m_newestNext = false;  // of the entries of the fewest failures, the newest goes next
+  bool m_newestNext = false;  // within a network, the address that began to wait last goes next
+  size_t m_bytes = 0;         // held by the waiting entries
+  std::map<std::string, Presence> m_present;  // by address
+  // The networks' last turns (the pick's number), of those with entries
+  // waiting.
+  std::map<std::string, unsigned long long> m_turns;
+  unsigned long long m_picks = 0;
   std::map<std::string, Record> m_records;
   std::deque<Queued> m_queue;
   std::map<std::string, Queued> m_parked;             // by address

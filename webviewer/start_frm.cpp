@@ -186,8 +186,17 @@ void TStartFrm::ShowServerStatus(bool ok, const std::string& status) {
   m_running = ok;
   m_trayActive = true;
   ShowTrayIcon(ok);
-  // The hint also goes to the log, where a desktop without a tray shows it.
-  WebLog("quillweb: %s", m_hint.c_str());
+  // The hint also goes to the log, where a desktop without a tray shows it:
+  // a line of the log for each of its lines (the log keeps a line break
+  // within a line as an escape).
+  size_t from = 0;
+  for (;;) {
+    const size_t end = m_hint.find("\r\n", from);
+    WebLog("quillweb: %s",
+           m_hint.substr(from, end == std::string::npos ? end : end - from).c_str());
+    if (end == std::string::npos) break;
+    from = end + 2;
+  }
   if (!ok) {
     // The balloon of a failure: its heading and text, logged where the
     // toolkit shows no balloons.

@@ -28,6 +28,10 @@
 
 namespace {
 
+// What the server holds of the requests' bodies and of the passwords
+// waiting for their check, together.
+constexpr size_t kHeldBytes = 64 << 20;
+
 std::string ToCp932Text(const std::string& utf8) { return platform::text::ToCp932Lossy(utf8); }
 std::string ToUtf8Text(const std::string& cp932) { return PageToUtf8(cp932); }
 
@@ -171,6 +175,9 @@ TWebServer::TWebServer(TWebServerOptions options) : m_options(std::move(options)
   limits.RequestThreads = m_options.Threads;
   limits.KeepAliveRequests = 100;
   limits.MaxBodyBytes = m_options.MaxBodyBytes;
+  // The bodies arriving and the passwords waiting at the gate share one
+  // bound.
+  limits.MaxHeldBodyBytes = kHeldBytes - CPasswordGate::kDefaultMostBytes;
   limits.MaxRanges = 16;
   limits.ReservedFiles =
       static_cast<size_t>(m_options.Threads) * 4 + CDesktopPool::kIdleTotal * 3 + 64;
@@ -182,7 +189,7 @@ TWebServer::TWebServer(TWebServerOptions options) : m_options(std::move(options)
   m_impl->serving.controller = m_impl->controller.get();
   m_impl->serving.filesFolder = m_options.FilesFolder;
   SetWebFilesFolder(m_options.FilesFolder);
-  SetServerCache(m_impl->controller->ServerCacheFolder(), "/cache/");
+  SetConversionAddress("/cache/");
 }
 
 TWebServer::~TWebServer() { Stop(); }
@@ -194,6 +201,8 @@ unsigned long long TWebServer::SlowConnectionsCut() const { return m_impl->serve
 unsigned long long TWebServer::PasswordChecksRun() const {
   return m_impl->serving.gate->ChecksRun();
 }
+
+size_t TWebServer::PasswordEntriesWaiting() const { return m_impl->serving.gate->Waiting(); }
 
 unsigned long long TWebServer::ConnectionsRefused() const { return m_impl->server.Refused(); }
 
@@ -354,17 +363,31 @@ namespace {
 using platform::http::CRequest;
 using platform::http::CResponse;
 
+// What the password page says: nothing (a first visit), that the password
+// was wrong, or that it was not checked and is to be sent again later.
+enum class TLoginSays { Nothing, Wrong, Unchecked };
+
+TLoginSays LoginSaysFor(CPasswordGate::Result result) {
+  return result == CPasswordGate::Result::Failed ? TLoginSays::Wrong : TLoginSays::Unchecked;
+}
+
 // The password page of a visitor: no session stands behind it, its form
-// carries a login key instead (after a wrong entry, a new one).
-void SendLoginPage(TServing& serving, const std::string& address, bool failed, CResponse& res) {
+// carries a login key instead (after each entry, a new one: a key is good
+// for one entry).
+void SendLoginPage(TServing& serving, const std::string& address, TLoginSays says, CResponse& res) {
   TWebSession page;
   page.Key = serving.controller->LoginKey(address);
   page.Ended = true;
   page.Page = TPageKind::Password;
   TIWPasswordFrm frm(page);
-  if (failed) frm.ShowFailure();
+  if (says == TLoginSays::Wrong) frm.ShowFailure();
+  if (says == TLoginSays::Unchecked) frm.ShowUnchecked();
   SendPage(res, frm.Render());
 }
+
+// A password longer than any the settings take cannot be right: it is
+// answered at once, never held for the gate.
+bool PasswordTooLong(const std::string& password) { return password.size() > kMostPasswordBytes; }
 
 // GET "/": a new session, or the document window of a live top session. A
 // HEAD request (a link checker, a monitor) makes no session, nor does a
@@ -386,7 +409,7 @@ void ServeNewSession(TServing& serving, const CRequest& req, CResponse& res) {
   const bool documentWindow = params.Did != -1 && params.Sid != -1 &&
                               controller.MayOpenDocument(params.Sid, req.RemoteAddress());
   if (!documentWindow && TWebSettings::Instance().HasPassword()) {
-    SendLoginPage(serving, req.RemoteAddress(), false, res);
+    SendLoginPage(serving, req.RemoteAddress(), TLoginSays::Nothing, res);
     return;
   }
   auto session = controller.NewSession(params, req.RemoteAddress(),
@@ -395,7 +418,7 @@ void ServeNewSession(TServing& serving, const CRequest& req, CResponse& res) {
     // A document window that was refused: the password page, as for a
     // visitor.
     controller.CloseSession(session);
-    SendLoginPage(serving, req.RemoteAddress(), false, res);
+    SendLoginPage(serving, req.RemoteAddress(), TLoginSays::Nothing, res);
     return;
   }
   std::lock_guard<std::mutex> lock(session->Lock);
@@ -448,9 +471,11 @@ void AnswerPassword(TIWServerController& controller, const std::shared_ptr<TWebS
       if (!session->User.Unavailable()) throw;
     }
     if (sessionRequest.Failed(res, "/", session->ClientAddress)) return;
-  } else {
-    if (result == CPasswordGate::Result::Failed) ++session->PasswordFailures;
+  } else if (result == CPasswordGate::Result::Failed) {
+    ++session->PasswordFailures;
     session->PasswordFrm->ShowResult(false);
+  } else {
+    session->PasswordFrm->ShowUnchecked();
   }
   SendSessionPage(res, *session, RenderSession(*session), 200);
 }
@@ -460,12 +485,26 @@ void AnswerPassword(TIWServerController& controller, const std::shared_ptr<TWebS
 // The session stays meanwhile, however many new visitors come.
 void SubmitPassword(TServing& serving, const std::shared_ptr<TWebSession>& session,
                     const TWebRequest& request, const CRequest& req, CResponse& res) {
+  if (PasswordTooLong(req.Param("password"))) {
+    ++session->PasswordFailures;
+    session->PasswordFrm->ShowResult(false);
+    SendSessionPage(res, *session, RenderSession(*session), 200);
+    return;
+  }
   auto later = res.Later();
+  if (!later) {
+    // The address has as many answers waiting as the server lets it: the
+    // page asks for the password again, as the gate's own refusal does.
+    session->PasswordFrm->ShowUnchecked();
+    SendSessionPage(res, *session, RenderSession(*session), 200);
+    return;
+  }
   CPasswordGate::TEntry entry;
   entry.Address = req.RemoteAddress();
   entry.SessionStart =
       CPasswordGate::Clock::now() - std::chrono::milliseconds(GetTickCount() - session->Started);
   entry.SessionFailures = session->PasswordFailures;
+  entry.Bytes = request.Field("password").size();
   entry.Check = [password = request.Field("password")] {
     return TIWPasswordFrm::CheckEntry(password);
   };
@@ -486,20 +525,30 @@ void SubmitPassword(TServing& serving, const std::shared_ptr<TWebSession>& sessi
 // passed, so no visitor, however many come, can push the login out.
 void SubmitLogin(TServing& serving, DWORD keyMade, const std::string& keyId, const CRequest& req,
                  CResponse& res) {
+  const std::string password = req.Param("password");
+  if (PasswordTooLong(password)) {
+    SendLoginPage(serving, req.RemoteAddress(), TLoginSays::Wrong, res);
+    return;
+  }
   auto later = res.Later();
+  if (!later) {
+    // As many answers of this address wait as the server lets it: a new
+    // password page that asks to try again.
+    SendLoginPage(serving, req.RemoteAddress(), TLoginSays::Unchecked, res);
+    return;
+  }
   CPasswordGate::TEntry entry;
   entry.Address = req.RemoteAddress();
   entry.SessionStart =
       CPasswordGate::Clock::now() - std::chrono::milliseconds(GetTickCount() - keyMade);
   entry.KeyId = keyId;
-  entry.Check = [password = ToCp932Text(req.Param("password"))] {
-    return TIWPasswordFrm::CheckEntry(password);
-  };
+  entry.Bytes = password.size();
+  entry.Check = [password = ToCp932Text(password)] { return TIWPasswordFrm::CheckEntry(password); };
   TServing* where = &serving;
   entry.Done = [later, where, address = req.RemoteAddress()](CPasswordGate::Result result) {
     later->Finish([where, address, result](CResponse& res) {
       if (result != CPasswordGate::Result::Passed) {
-        SendLoginPage(*where, address, true, res);
+        SendLoginPage(*where, address, LoginSaysFor(result), res);
         return;
       }
       auto session = where->controller->NewLoggedInSession(address);
@@ -528,7 +577,7 @@ void ServePageEvent(TServing& serving, const CRequest& req, CResponse& res) {
     std::string id;
     const std::string event = req.Param("ev");
     if ((event == "submit" || event == "ok") &&
-        controller.ReadLoginKey(key, req.RemoteAddress(), made, id)) {
+        controller.TakeLoginKey(key, req.RemoteAddress(), made, id)) {
       SubmitLogin(serving, made, id, req, res);
       return;
     }
@@ -637,16 +686,22 @@ void ServeThumbnail(TServing& serving, const CRequest& req, CResponse& res) {
   res.SetHeader("Cache-Control", "private");
 }
 
-// GET "/cache/<folder>/<name>": converted documents, an unguessable folder
-// name each.
+// GET "/cache/<cache id>/<folder>/<name>": a document converted for a
+// document window, from the folder of the top session that opened it, for
+// that session's own client only and while the session lives.
 void ServeConvertedFile(TServing& serving, const CRequest& req, CResponse& res) {
-  const std::string folder = req.Match(1);
-  const std::string name = req.Match(2);
-  const std::string root = serving.controller->ServerCacheFolder();
-  if (!IsPlainName(name) ||
-      !StreamFile(res, root, root + folder + "\\" + name, ContentTypeForName(name))) {
+  const std::string cacheId = req.Match(1);
+  const std::string folder = req.Match(2);
+  const std::string name = req.Match(3);
+  auto session = serving.controller->FindSessionByCache(cacheId, req.RemoteAddress());
+  if (!session || session->Sid == -1 || !session->Authenticated || !IsPlainName(name) ||
+      !StreamFile(res, session->CacheFolder, session->CacheFolder + folder + "\\" + name,
+                  ContentTypeForName(name))) {
     res.SetStatus(404);
+    return;
   }
+  res.MarkKnownClient();
+  res.SetHeader("Cache-Control", "private");
 }
 
 // The routes: how each is taken (on a request thread; at once on the event
@@ -662,7 +717,7 @@ const TRouteEntry kRoutes[] = {
     {TRouteKind::Post, "/", ServePageEvent},
     {TRouteKind::GetAtOnce, "/Files/{name}", ServeStaticFile},
     {TRouteKind::GetAtOnce, "/sc/{hex}/{name}", ServeThumbnail},
-    {TRouteKind::GetAtOnce, "/cache/{hex}/{name}", ServeConvertedFile},
+    {TRouteKind::GetAtOnce, "/cache/{hex}/{hex}/{name}", ServeConvertedFile},
 };
 
 // The server's own answers: logs of refused ranges and of handlers'

@@ -10,9 +10,11 @@
 // least (never that of a user past the password page); form bodies are held
 // within one bound for the server; the head and the body of a request and
 // each answer have their own time limits; password checks pass a gate (a
-// few at a time, rising waits for a failing address) without holding a
-// thread, and a visitor has no session before its password is accepted, so
-// none can be pushed out meanwhile; a desktop a
+// few at a time, a few waiting per address, turns between networks and
+// addresses, rising waits for a failing address) without holding a thread,
+// a password longer than any setting is answered unchecked, each password
+// page's key is good for one entry, and a visitor has no session before its
+// password is accepted, so none can be pushed out meanwhile; a desktop a
 // writer holds locked is waited for only briefly; documents are streamed
 // from their files, only from inside their desktop's folder; overlapping
 // or excessive byte ranges are refused.
@@ -71,6 +73,8 @@ class TWebServer {
   // checks made (entries refused at the gate without a check not counted).
   unsigned long long SlowConnectionsCut() const;
   unsigned long long PasswordChecksRun() const;
+  // Password entries waiting for their check now.
+  size_t PasswordEntriesWaiting() const;
   // Connections refused at the door (too many), open now, and the bounds.
   unsigned long long ConnectionsRefused() const;
   size_t OpenConnections() const;

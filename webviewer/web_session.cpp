@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <stdexcept>
 #include <unordered_map>
+#include <vector>
 
 #include "common/file_transfer.h"
 #include "common/sjis_scan.h"
@@ -174,10 +176,13 @@ TWebSession::~TWebSession() {
 }
 
 bool TWebSession::EnsureCacheFolder() {
+  // A document window's conversion may make its top session's folder
+  // while a request of that session runs: making it twice does no harm.
   if (FolderMade) return true;
   if (Ended || CacheFolder.empty()) return false;
-  FolderMade = MakeSureDirectoryPathExists(CacheFolder.c_str()) != FALSE;
-  return FolderMade;
+  if (!MakeSureDirectoryPathExists(CacheFolder.c_str())) return false;
+  FolderMade = true;
+  return true;
 }
 
 TSessionParams ReadSessionParams(const std::function<bool(const char*, std::string&)>& get) {
@@ -256,7 +261,7 @@ TIWServerController::TIWServerController(std::string cacheFolder, DWORD sessionT
       m_maxSessions(maxSessions < 1 ? 1 : maxSessions) {
   if (!m_cacheFolder.empty() && !common::EndsWithCharSjis(m_cacheFolder, '\\'))
     m_cacheFolder += '\\';
-  MakeSureDirectoryPathExists(ServerCacheFolder().c_str());
+  MakeSureDirectoryPathExists(m_cacheFolder.c_str());
   m_lockFile = HoldLockFile(m_cacheFolder);
   m_secret.resize(32);
   platform::sys::RandomBytes(m_secret.data(), m_secret.size());
@@ -341,6 +346,7 @@ std::shared_ptr<TWebSession> TIWServerController::NewSession(const TSessionParam
         if (top->Sid == params.Sid && !top->Ended && top->Authenticated &&
             top->ClientAddress == clientAddress) {
           documentWindow = true;
+          session->Top = top;
           break;
         }
       }
@@ -470,6 +476,44 @@ bool TIWServerController::ReadLoginKey(const std::string& key, const std::string
   if (GetTickCount() - when > m_timeoutMs) return false;
   made = when;
   id = idText;
+  return true;
+}
+
+bool TIWServerController::TakeLoginKey(const std::string& key, const std::string& clientAddress,
+                                       DWORD& made, std::string& id) {
+  if (!ReadLoginKey(key, clientAddress, made, id)) return false;
+  const unsigned long long number = std::strtoull(id.c_str(), nullptr, 16);
+  std::lock_guard<std::mutex> lock(m_usedKeysMutex);
+  const DWORD now = GetTickCount();
+  if (m_usedKeysFloorSet) {
+    if (now - m_usedKeysFloor > m_timeoutMs) {
+      m_usedKeysFloorSet = false;  // every key it refused has run out anyway
+    } else if (now - made >= now - m_usedKeysFloor) {
+      return false;
+    }
+  }
+  if (!m_usedKeys.emplace(number, made).second) return false;
+  if (m_usedKeys.size() <= kMostUsedLoginKeys) return true;
+  // Keys that ran out need no remembering.
+  for (auto it = m_usedKeys.begin(); it != m_usedKeys.end();) {
+    it = now - it->second > m_timeoutMs ? m_usedKeys.erase(it) : std::next(it);
+  }
+  if (m_usedKeys.size() <= kMostUsedLoginKeys / 2) return true;
+  // Too many within the session time: the older half goes, and the keys
+  // made up to the newest of them are all refused from now on.
+  std::vector<DWORD> ages;
+  ages.reserve(m_usedKeys.size());
+  for (const auto& [k, when] : m_usedKeys) ages.push_back(now - when);
+  auto middle = ages.begin() + static_cast<std::ptrdiff_t>(ages.size() / 2);
+  std::nth_element(ages.begin(), middle, ages.end(), std::greater<DWORD>());
+  const DWORD floorAge = *middle;
+  for (auto it = m_usedKeys.begin(); it != m_usedKeys.end();) {
+    it = now - it->second >= floorAge ? m_usedKeys.erase(it) : std::next(it);
+  }
+  if (!m_usedKeysFloorSet || floorAge < now - m_usedKeysFloor) {
+    m_usedKeysFloor = now - floorAge;
+    m_usedKeysFloorSet = true;
+  }
   return true;
 }
 

@@ -32,6 +32,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/db/ado.h"
@@ -136,7 +137,11 @@ struct TWebSession {
   DWORD LastRequest = 0;               // tick count of the last request
   int PasswordFailures = 0;            // wrong entries of this session
   std::atomic<bool> Ended{false};
-  bool FolderMade = false;  // the session's folder exists
+  std::atomic<bool> FolderMade{false};  // the session's folder exists
+  // A document window's top session (the one whose link opened it): its
+  // conversions go into that session's folder and are served to it alone,
+  // and the folder stays while the window needs it.
+  std::shared_ptr<TWebSession> Top;
   // The server's whole cache folder goes at its end, this session's folder
   // with it: the session need not remove its own.
   std::atomic<bool> FolderGoesWithCache{false};
@@ -198,6 +203,13 @@ class TIWServerController {
   bool ReadLoginKey(const std::string& key, const std::string& clientAddress, DWORD& made,
                     std::string& id) const;
   static constexpr size_t kLoginKeyLength = 8 + 16 + 32;
+  // ReadLoginKey, and the key is used up: it is refused from then on. Of
+  // the keys used within the session time the most recent are remembered;
+  // when there are too many, the older half is forgotten and every key
+  // made before the newest of those is refused as well.
+  bool TakeLoginKey(const std::string& key, const std::string& clientAddress, DWORD& made,
+                    std::string& id);
+  static constexpr size_t kMostUsedLoginKeys = 1 << 16;
 
   // The live session of a key from `clientAddress`; null when unknown,
   // timed out, ended or from another address.
@@ -220,8 +232,6 @@ class TIWServerController {
   std::vector<long long> LiveList() const;
   size_t SessionCount() const;
   const std::string& CacheFolder() const { return m_cacheFolder; }
-  // The server's cache folder for converted documents, with "\".
-  std::string ServerCacheFolder() const { return m_cacheFolder + "server\\"; }
 
  private:
   using Graveyard = std::vector<std::shared_ptr<TWebSession>>;
@@ -237,6 +247,10 @@ class TIWServerController {
                           const std::string& clientAddress) const;
   std::string m_cacheFolder;
   std::string m_secret;  // random, the tag key of the login keys
+  std::mutex m_usedKeysMutex;
+  std::unordered_map<unsigned long long, DWORD> m_usedKeys;  // random part -> tick made
+  bool m_usedKeysFloorSet = false;
+  DWORD m_usedKeysFloor = 0;  // keys made at or before it are refused
   DWORD m_timeoutMs;
   size_t m_maxSessions;
   unsigned long long m_evictions = 0;

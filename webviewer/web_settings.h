@@ -7,6 +7,7 @@
 // salted slow hash (Argon2id through libsodium), checked in constant time.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -20,6 +21,12 @@ constexpr int kDefaultWebPort = 80;
 constexpr int kUserWebPort = 8080;
 // The port to try after `port` could not be bound; 0 when there is none.
 int FallbackWebPort(int port, bool denied);
+
+// The longest password the settings window takes (characters), and so the
+// longest entry of the password page worth a check (bytes as it travels in
+// UTF-8, up to four a character).
+constexpr size_t kMostWebPasswordChars = 256;
+constexpr size_t kMostPasswordBytes = 4 * kMostWebPasswordChars;
 
 // The program-wide settings, replaced in one step and read by any thread.
 struct WebSettingsValues {

@@ -241,13 +241,42 @@ std::string LastComponent(std::string_view path) {
 
 std::string LowerAscii(std::string_view text) { return MakeLowerSjis(text); }
 
+std::string EscapeForLog(std::string_view utf8) {
+  static const char kHex[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(utf8.size());
+  for (size_t i = 0; i < utf8.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(utf8[i]);
+    if (c < 0x20 || c == 0x7f) {
+      out += "\\x";
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+      continue;
+    }
+    // U+0080 to U+009F, the control characters of the second set.
+    if (c == 0xc2 && i + 1 < utf8.size()) {
+      const unsigned char next = static_cast<unsigned char>(utf8[i + 1]);
+      if (next >= 0x80 && next <= 0x9f) {
+        out += "\\u00";
+        out += kHex[next >> 4];
+        out += kHex[next & 15];
+        ++i;
+        continue;
+      }
+    }
+    out += static_cast<char>(c);
+  }
+  return out;
+}
+
 void WebLog(const char* format, ...) {
   char buf[2048];
   va_list args;
   va_start(args, format);
   std::vsnprintf(buf, sizeof buf, format, args);
   va_end(args);
-  const std::string line = platform::text::ToUtf8Lossy(buf) + "\n";
+  // Whatever a request put into the line (a path, a name) stays on it.
+  const std::string line = EscapeForLog(platform::text::ToUtf8Lossy(buf)) + "\n";
   std::fwrite(line.data(), 1, line.size(), stderr);
 }
 

@@ -70,7 +70,12 @@ std::string LastComponent(std::string_view path);
 std::string LowerAscii(std::string_view text);
 
 // One line on the server's log (standard error); CP932 printf-style text.
+// Control characters in it (line ends among them) are written as escapes,
+// so no text of a request can start a line of its own.
 void WebLog(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// A UTF-8 line with its control characters escaped: "\x0a" for those of
+// the first set and DEL, "\u0085" for those of the second.
+std::string EscapeForLog(std::string_view utf8);
 // A CP932 text (a page) as UTF-8, as platform::text::ToUtf8Lossy gives
 // it, a character at a time from a table made once: pages are mostly
 // ASCII, converted at every answer.

@@ -6,14 +6,21 @@
 // request heads a byte at a time, 64 clients guess the password, each
 // from an address of its own, and 600 clients stall in the middle of a
 // 1 MB form body, at the side being measured, with the program's memory.
-// Then users log in beside 500 guessers on as many addresses. Then the
-// program's memory while new visitors keep coming (every request a new
-// session) for some minutes.
+// Then users log in beside 500 guessers on as many addresses. Then, one
+// attack at a time, each on a program just started, a user's first login and a newcomer's password
+// page (p50 and p99) with the program's memory: 1 MB passwords posted from 64 addresses, posts left
+// waiting for their check from 8 and from 200 addresses, forms of half a million fields, and the
+// first posts of 500 guessers (the user arriving 3 s after them). Then the program's memory while
+// new visitors keep coming (every request a new session) for some minutes. Last, the time the
+// program takes to end by "/terminate" and by each signal that ends it while 1,000 clients flood
+// it.
 //
 // Goals: rendered pages at least 0.2x nginx with p99 under 50 ms;
 // thumbnails and static files at least 0.5x nginx; with the attackers, p99
 // under 100 ms and memory under 300 MB; a login beside the guessers within
-// 2 s; memory flat once the session bound is reached.
+// 2 s; under each attack a user's first login within 2 s, a newcomer's
+// page p99 under 100 ms and memory under 300 MB; memory flat once the
+// session bound is reached; the end within 2 s under the flood.
 //
 // The program runs with the usual limit of 1024 open files, on an X server
 // of the benchmark's own, in a network of the benchmark's own (only a
@@ -36,13 +43,16 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
+#include <memory>
 #include <regex>
 #include <sstream>
 #include <thread>
@@ -244,6 +254,18 @@ std::string Key(const std::string& page) {
                                                                                      : "";
 }
 
+// Whether a page is past the password page (a page of a session, without
+// the password field), and what a password page says when it is not.
+bool PastPassword(const std::string& page) {
+  return !Key(page).empty() && page.find("name=\"password\"") == std::string::npos;
+}
+std::string PasswordPageSays(const std::string& page) {
+  std::smatch m;
+  if (std::regex_search(page, m, std::regex("id=\"error\"[^>]*>([^<]*)<")) && m[1].length() > 0)
+    return m[1];
+  return page.substr(0, page.find('\n'));
+}
+
 // One answer on a blocking connection (by its length, or to its end).
 std::string ReadAnswer(int s) {
   std::string in;
@@ -273,7 +295,9 @@ std::string ReadAnswer(int s) {
 // (from 100 addresses), at the port they are told.
 class CAttackers {
  public:
-  CAttackers(int dribblers, int guessers, int stalledBodies = 0) {
+  // The guessers' addresses start at 127.0.<guessNet>.1, 250 a network.
+  CAttackers(int dribblers, int guessers, int stalledBodies = 0, int guessNet = 2)
+      : m_guessNet(guessNet) {
     if (dribblers > 0) m_threads.emplace_back([this, dribblers] { Dribble(dribblers); });
     for (int i = 0; i < guessers; ++i) m_threads.emplace_back([this, i] { Guess(i); });
     if (stalledBodies > 0) m_threads.emplace_back([this, stalledBodies] { Stall(stalledBodies); });
@@ -378,7 +402,7 @@ class CAttackers {
 
   void Guess(int index) {
     const std::string from =
-        "127.0." + std::to_string(2 + index / 250) + "." + std::to_string(index % 250 + 1);
+        "127.0." + std::to_string(m_guessNet + index / 250) + "." + std::to_string(index % 250 + 1);
     int s = -1, port = 0;
     long n = 0;
     while (!m_stop) {
@@ -414,10 +438,254 @@ class CAttackers {
     if (s >= 0) close(s);
   }
 
+  const int m_guessNet;
   std::atomic<int> m_port{0};
   std::atomic<bool> m_stop{false};
   std::atomic<long> m_guesses{0}, m_reconnects{0};
   std::vector<std::thread> m_threads;
+};
+
+// What one raw client does again and again, from its own address: a
+// request (a GET or a POST, with the form `body` when there is one), or,
+// with `login`, a password page and then the POST of `body` with that
+// page's key in front; after each answer
+// (or the end of its connection) it waits `pauseMs` and starts again on a
+// new connection.
+struct TClientPlan {
+  std::string from;
+  std::string path = "/";
+  bool post = false;
+  bool login = false;
+  std::string body;
+  int pauseMs = 0;
+};
+
+// Many raw clients on non-blocking connections, one thread polling them.
+class CRawClients {
+ public:
+  CRawClients(int port, std::vector<TClientPlan> plans) : m_port(port), m_plans(std::move(plans)) {
+    m_thread = std::thread([this] { Run(); });
+  }
+  ~CRawClients() { Stop(); }
+  void Stop() {
+    m_stop = true;
+    if (m_thread.joinable()) m_thread.join();
+  }
+  long Answers() const { return m_answers; }
+
+ private:
+  enum class TStep { Idle, Page, Form };
+  struct Client {
+    int fd = -1;
+    TStep step = TStep::Idle;
+    std::string out;
+    size_t sent = 0;
+    std::string in;
+    double resume = 0;  // when an idle client starts again
+  };
+  static std::string Request(const TClientPlan& plan, bool page, const std::string& key) {
+    if (page) return "GET / HTTP/1.1\r\nHost: x\r\n\r\n";
+    const std::string head = (plan.post ? "POST " : "GET ") + plan.path +
+                             " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n";
+    if (plan.body.empty()) return head + "\r\n";
+    const std::string body = plan.login ? "qs=" + key + "&" + plan.body : plan.body;
+    return head + "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
+           std::to_string(body.size()) + "\r\n\r\n" + body;
+  }
+  // Whether `in` holds a whole answer (by its length).
+  static bool Whole(const std::string& in) {
+    const size_t end = in.find("\r\n\r\n");
+    if (end == std::string::npos) return false;
+    std::smatch m;
+    const std::string head = in.substr(0, end);
+    if (!std::regex_search(head, m, std::regex("Content-Length: ([0-9]+)", std::regex::icase)))
+      return false;
+    return in.size() >= end + 4 + std::stoul(m[1]);
+  }
+  void Start(Client& c, const TClientPlan& plan) {
+    c = Client();
+    c.fd = webtest::ConnectToLoopback(m_port, plan.from, false);
+    if (c.fd < 0) {
+      c.resume = NowSeconds() + 0.1;
+      return;
+    }
+    c.step = plan.login ? TStep::Page : TStep::Form;
+    c.out = Request(plan, plan.login, std::string());
+  }
+  void End(Client& c, const TClientPlan& plan) {
+    if (c.fd >= 0) close(c.fd);
+    c.fd = -1;
+    c.step = TStep::Idle;
+    c.resume = NowSeconds() + plan.pauseMs / 1000.0;
+  }
+  void Run() {
+    std::vector<Client> clients(m_plans.size());
+    std::vector<pollfd> polls;
+    std::vector<size_t> which;
+    while (!m_stop) {
+      const double now = NowSeconds();
+      polls.clear();
+      which.clear();
+      for (size_t i = 0; i < clients.size(); ++i) {
+        Client& c = clients[i];
+        if (c.step == TStep::Idle && now >= c.resume) Start(c, m_plans[i]);
+        if (c.fd < 0) continue;
+        polls.push_back({c.fd, static_cast<short>(c.sent < c.out.size() ? POLLOUT : POLLIN), 0});
+        which.push_back(i);
+      }
+      if (poll(polls.data(), polls.size(), 50) <= 0) continue;
+      for (size_t k = 0; k < polls.size(); ++k) {
+        Client& c = clients[which[k]];
+        const TClientPlan& plan = m_plans[which[k]];
+        const short events = polls[k].revents;
+        if (events == 0) continue;
+        if (c.sent < c.out.size()) {
+          const ssize_t n =
+              send(c.fd, c.out.data() + c.sent, c.out.size() - c.sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+          if (n > 0) {
+            c.sent += static_cast<size_t>(n);
+          } else if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+            End(c, plan);
+          }
+          continue;
+        }
+        char buffer[65536];
+        const ssize_t n = recv(c.fd, buffer, sizeof buffer, MSG_DONTWAIT);
+        if (n > 0) c.in.append(buffer, static_cast<size_t>(n));
+        const bool closed = n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
+        if (!closed && !Whole(c.in)) continue;
+        if (c.step == TStep::Page && !closed) {
+          const std::string key = Key(c.in);
+          c.step = TStep::Form;
+          c.out = Request(plan, false, key);
+          c.sent = 0;
+          c.in.clear();
+          continue;
+        }
+        if (!c.in.empty()) ++m_answers;
+        End(c, plan);
+      }
+    }
+    for (auto& c : clients) {
+      if (c.fd >= 0) close(c.fd);
+    }
+  }
+
+  const int m_port;
+  const std::vector<TClientPlan> m_plans;
+  std::atomic<bool> m_stop{false};
+  std::atomic<long> m_answers{0};
+  std::thread m_thread;
+};
+
+// The plans of clients on `addresses` addresses from 127.0.<net>.1 on (250
+// a network), `perAddress` clients on each.
+std::vector<TClientPlan> Spread(int addresses, int perAddress, int net, const TClientPlan& plan) {
+  std::vector<TClientPlan> plans;
+  for (int a = 0; a < addresses; ++a) {
+    for (int i = 0; i < perAddress; ++i) {
+      TClientPlan p = plan;
+      p.from = "127.0." + std::to_string(net + a / 250) + "." + std::to_string(a % 250 + 1);
+      plans.push_back(p);
+    }
+  }
+  return plans;
+}
+
+// One exchange on a blocking connection: the answer, or "" after 30 s.
+std::string Exchange(int s, const std::string& request) {
+  if (send(s, request.data(), request.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(request.size()))
+    return std::string();
+  return ReadAnswer(s);
+}
+
+int BlockingFrom(int port, const std::string& from) {
+  const int s = webtest::ConnectToLoopback(port, from, true);
+  if (s < 0) return s;
+  timeval wait{30, 0};
+  setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+  return s;
+}
+
+// A user's first login from an address of its own: the password page and
+// the right password, until the main page; the seconds it took, or -1
+// when it did not get in (`why` then says what came).
+double LoginFrom(int port, const std::string& from, std::string& why) {
+  const double start = NowSeconds();
+  const int s = BlockingFrom(port, from);
+  if (s < 0) {
+    why = "no connection";
+    return -1;
+  }
+  const std::string page = Exchange(s, "GET / HTTP/1.1\r\nHost: x\r\n\r\n");
+  const std::string first = Key(page);
+  std::string answer;
+  if (!first.empty()) {
+    const std::string body = "qs=" + first + "&ev=submit&password=" + kPassword;
+    answer = Exchange(s,
+                      "POST / HTTP/1.1\r\nHost: x\r\nContent-Type: "
+                      "application/x-www-form-urlencoded\r\nContent-Length: " +
+                          std::to_string(body.size()) + "\r\n\r\n" + body);
+  }
+  close(s);
+  if (!PastPassword(answer)) {
+    const std::string& what = answer.empty() ? page : answer;
+    why = what.empty() ? "no answer" : PasswordPageSays(what);
+    return -1;
+  }
+  return NowSeconds() - start;
+}
+
+// A newcomer's password page, each on a new connection from a new address:
+// the times in milliseconds, sorted (30 s for one that got no page).
+std::vector<double> NewcomerPages(int port, int count, int& failed) {
+  std::vector<double> times;
+  failed = 0;
+  for (int i = 0; i < count; ++i) {
+    const double start = NowSeconds();
+    const int s = BlockingFrom(port, "127.0.201." + std::to_string(i % 250 + 1));
+    const std::string answer =
+        s < 0 ? std::string()
+              : Exchange(s, "GET / HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+    if (s >= 0) close(s);
+    const bool page = answer.rfind("HTTP/1.1 200", 0) == 0 && !Key(answer).empty();
+    if (!page) ++failed;
+    times.push_back(page ? (NowSeconds() - start) * 1000 : 30000);
+    usleep(20 * 1000);
+  }
+  std::sort(times.begin(), times.end());
+  return times;
+}
+
+double Percentile(const std::vector<double>& sorted, double p) {
+  if (sorted.empty()) return 0;
+  const size_t i = std::min(sorted.size() - 1, static_cast<size_t>(p * sorted.size()));
+  return sorted[i];
+}
+
+// The program's peak memory while it runs, sampled on a thread.
+class CPeakMemory {
+ public:
+  explicit CPeakMemory(pid_t pid) : m_pid(pid) {
+    m_thread = std::thread([this] {
+      while (!m_stop) {
+        m_peak = std::max(m_peak.load(), RssKb(m_pid));
+        usleep(100 * 1000);
+      }
+    });
+  }
+  ~CPeakMemory() { Stop(); }
+  long Stop() {
+    m_stop = true;
+    if (m_thread.joinable()) m_thread.join();
+    return m_peak;
+  }
+
+ private:
+  const pid_t m_pid;
+  std::atomic<bool> m_stop{false};
+  std::atomic<long> m_peak{0};
+  std::thread m_thread;
 };
 
 struct Measure {
@@ -471,6 +739,12 @@ int main(int argc, char** argv) {
     std::printf("note: %s; the server listens on every interface while it runs\n", network.c_str());
   }
   signal(SIGPIPE, SIG_IGN);
+  // The attackers' connections: thousands at once.
+  rlimit files{};
+  if (getrlimit(RLIMIT_NOFILE, &files) == 0) {
+    files.rlim_cur = files.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &files);
+  }
   webtest::UsePrivateHome();
   webtest::TestDesktop desk("bench");
   std::vector<long> folders;
@@ -506,16 +780,37 @@ int main(int argc, char** argv) {
       (programDir ? std::string(programDir) : fs::path(argv[0]).parent_path().string()) +
       "/quillweb";
   // The program as its users run it, with the usual limit of open files.
-  const pid_t server = Spawn({program}, (work / "quillweb.log").string(), 1024);
+  pid_t server = Spawn({program}, (work / "quillweb.log").string(), 1024);
   bool up = false;
   for (int i = 0; i < 200 && !(up = Answers(port)); ++i) usleep(100 * 1000);
+  // Starts the program anew (each start with a log of its own,
+  // "quillweb-<n>.log"): ends the running one (by SIGTERM, as a service
+  // manager does), starts another and waits for its pages; false when it
+  // does not answer.
+  int starts = 0;
+  auto restart = [&] {
+    if (server > 0) {
+      kill(server, SIGTERM);
+      int status = 0;
+      for (int i = 0; i < 300 && waitpid(server, &status, WNOHANG) != server; ++i) usleep(100000);
+      kill(server, SIGKILL);
+      waitpid(server, nullptr, 0);
+    }
+    const std::string log = "quillweb-" + std::to_string(++starts) + ".log";
+    server = Spawn({program}, (work / log).string(), 1024);
+    bool back = false;
+    for (int i = 0; i < 200 && !(back = Answers(port)); ++i) usleep(100 * 1000);
+    return back;
+  };
   auto finish = [&](int code) {
-    const pid_t terminate = Spawn({program, "/terminate"}, (work / "terminate.log").string());
-    waitpid(terminate, nullptr, 0);
-    int status = 0;
-    for (int i = 0; i < 100 && waitpid(server, &status, WNOHANG) != server; ++i) usleep(100000);
-    kill(server, SIGKILL);
-    waitpid(server, nullptr, 0);
+    if (server > 0) {
+      const pid_t terminate = Spawn({program, "/terminate"}, (work / "terminate.log").string());
+      waitpid(terminate, nullptr, 0);
+      int status = 0;
+      for (int i = 0; i < 100 && waitpid(server, &status, WNOHANG) != server; ++i) usleep(100000);
+      kill(server, SIGKILL);
+      waitpid(server, nullptr, 0);
+    }
     kill(xserver, SIGTERM);
     waitpid(xserver, nullptr, 0);
     return code;
@@ -706,16 +1001,16 @@ int main(int argc, char** argv) {
       auto res = user.Get("/");
       const std::string first = res ? Key(res->body) : "";
       res = user.Post("/", "qs=" + first + "&ev=submit&password=" + kPassword, form);
-      const std::string key = res ? Key(res->body) : "";
       const double took = NowSeconds() - start;
       slowest = std::max(slowest, took);
       char one[32];
       std::snprintf(one, sizeof one, "%s%.2f s", times.empty() ? "" : ", ", took);
       times += one;
-      if (!key.empty() && key != first) {
+      if (res && PastPassword(res->body)) {
         ++passed;
       } else {
-        why = res ? "answer " + std::to_string(res->status) : "no answer";
+        why = res ? "answer " + std::to_string(res->status) + " " + PasswordPageSays(res->body)
+                  : "no answer";
       }
       sleep(1);
     }
@@ -727,9 +1022,83 @@ int main(int argc, char** argv) {
         times.c_str(), slowest, passed == 5 && slowest <= 2 ? "met" : "NOT met");
   }
 
+  // The attacks one at a time, each from addresses of its own: a user's
+  // first login (from an address that never logged in) and a newcomer's
+  // password page while it goes on, with the program's memory.
+  {
+    std::printf(
+        "\nattacks (goals: a user's first login within 2 s, a newcomer's page p99 under 100 ms, "
+        "memory under 300 MB; each on a program just started, its memory before the attack "
+        "and the peak):\n"
+        "%-50s %8s %8s %8s %7s %8s %8s  %s\n",
+        "", "login s", "p50 ms", "p99 ms", "failed", "MB", "peak MB", "goals");
+    TClientPlan flood;  // a 1 MB password
+    flood.post = flood.login = true;
+    flood.body = "ev=submit&password=" + std::string(1000 * 1000, 'p');
+    TClientPlan waiting;  // a wrong password, sent again 100 ms after its answer
+    waiting.post = waiting.login = true;
+    waiting.body = "ev=submit&password=wrong";
+    waiting.pauseMs = 100;
+    TClientPlan fields;  // 524,280 empty fields in 1 MB, as a form and beside a GET
+    fields.post = true;
+    for (int i = 0; i < 524280; ++i) fields.body += "a&";
+    TClientPlan fieldsGet = fields;
+    fieldsGet.post = false;
+    fieldsGet.path = "/Files/Noimage.jpg";
+    struct Attack {
+      const char* name;
+      std::function<std::function<void()>()> start;  // starts it; gives what stops it
+    };
+    auto raw = [port](std::vector<TClientPlan> plans) {
+      return [port, plans] {
+        auto clients = std::make_shared<CRawClients>(port, plans);
+        return std::function<void()>([clients] { clients->Stop(); });
+      };
+    };
+    std::vector<TClientPlan> fieldPlans = Spread(4, 1, 44, fields);
+    for (const auto& p : Spread(4, 1, 45, fieldsGet)) fieldPlans.push_back(p);
+    const Attack attacks[] = {
+        {"password flood: 64 addresses x 16 posts of 1 MB", raw(Spread(64, 16, 40, flood))},
+        {"waiting posts: 8 addresses x 161", raw(Spread(8, 161, 42, waiting))},
+        {"waiting posts: 200 addresses x 6", raw(Spread(200, 6, 43, waiting))},
+        {"many-field forms: 8 clients x 524,280 fields", raw(fieldPlans)},
+        {"500 guessers' first posts (a burst)",
+         [port] {
+           auto guessers = std::make_shared<CAttackers>(0, 500, 0, 20);
+           guessers->Target(port);
+           return std::function<void()>([guessers] { guessers->Stop(); });
+         }},
+    };
+    int n = 0;
+    for (const Attack& attack : attacks) {
+      // Each on a program just started: what one attack leaves does not
+      // weigh on the next.
+      if (!restart()) {
+        std::printf("%-50s the program did not start again\n", attack.name);
+        break;
+      }
+      const long beforeKb = RssKb(server);
+      CPeakMemory memory(server);
+      auto stop = attack.start();
+      sleep(3);  // they connect and begin; the user arrives 3 s after them
+      std::string why;
+      const double login = LoginFrom(port, "127.0.202." + std::to_string(++n), why);
+      int failed = 0;
+      const std::vector<double> pages = NewcomerPages(port, 100, failed);
+      stop();
+      const long peakKb = memory.Stop();
+      const double p99 = Percentile(pages, 0.99);
+      const bool met = login >= 0 && login <= 2 && p99 < 100 && peakKb < 300 * 1024;
+      std::printf("%-50s %8.2f %8.2f %8.2f %7d %8.1f %8.1f  %s%s%s\n", attack.name, login,
+                  Percentile(pages, 0.5), p99, failed, beforeKb / 1024.0, peakKb / 1024.0,
+                  met ? "met" : "NOT met", why.empty() ? "" : "; the login got: ", why.c_str());
+      std::fflush(stdout);
+    }
+  }
+
   // New visitors for some minutes: every request opens a session. The
   // memory must stop growing once the session bound is reached.
-  if (minutes > 0) {
+  if (minutes > 0 && restart()) {
     std::printf("\nnew visitors for %d minutes (session bound 256):\n", minutes);
     const fs::path visitors = work / "visit.lua";
     WriteScript(visitors, {}, {"/"});
@@ -754,6 +1123,48 @@ int main(int argc, char** argv) {
     const bool flat = last <= early + std::max(early / 10, 16L * 1024);
     std::printf("memory after 1 min %.1f MB, at the end %.1f MB: flat %s\n", early / 1024.0,
                 last / 1024.0, flat ? "met" : "NOT met");
+  }
+
+  // The end of the program while 1,000 clients flood it, by "/terminate"
+  // and by each signal that ends it: from the request to the end of the
+  // process.
+  {
+    std::printf("\nthe end under a flood of 1000 clients (goal: within 2 s):\n");
+    TClientPlan page;
+    const char* ways[] = {"/terminate", "SIGTERM", "SIGINT", "SIGHUP"};
+    const int signals[] = {0, SIGTERM, SIGINT, SIGHUP};
+    for (int w = 0; w < 4; ++w) {
+      if (server <= 0 && !restart()) {
+        std::printf("  %-12s the program did not start again\n", ways[w]);
+        break;
+      }
+      CRawClients clients(port, Spread(1000, 1, 50, page));
+      sleep(3);
+      const long answered = clients.Answers();
+      const double start = NowSeconds();
+      pid_t terminate = -1;
+      if (signals[w] == 0) {
+        terminate = Spawn({program, "/terminate"}, (work / "terminate.log").string());
+      } else {
+        kill(server, signals[w]);
+      }
+      bool ended = false;
+      while (!(ended = waitpid(server, nullptr, WNOHANG) == server) && NowSeconds() - start < 60) {
+        usleep(10 * 1000);
+      }
+      const double took = NowSeconds() - start;
+      if (terminate > 0) waitpid(terminate, nullptr, 0);
+      clients.Stop();
+      if (!ended) {
+        kill(server, SIGKILL);
+        waitpid(server, nullptr, 0);
+      }
+      server = -1;
+      std::printf("  %-12s %s in %.2f s (%ld answers in the 3 s before): %s\n", ways[w],
+                  ended ? "ended" : "still running after 60 s, killed,", took, answered,
+                  ended && took <= 2 ? "met" : "NOT met");
+      std::fflush(stdout);
+    }
   }
   return finish(failed ? 1 : 0);
 }

@@ -97,6 +97,16 @@ bool CDlgOcr::IsRecognised(int page) const {
 
 OcrParams CDlgOcr::Params() const { return m_params; }
 
+const std::string& CDlgOcr::StoredText(int page) const {
+  static const std::string none;
+  return page >= 0 && page < static_cast<int>(m_storedTexts.size()) ? m_storedTexts[page] : none;
+}
+
+bool CDlgOcr::HasNewResult(int page) const {
+  return IsRecognised(page) && !m_results[page].empty() &&
+         !(m_storedShown[page] && !StoredText(page).empty());
+}
+
 std::string CDlgOcr::PageName(int page) const {
   if (page < static_cast<int>(m_names.size()) && !m_names[page].empty()) return m_names[page];
   return common::FileNameOfPath(m_paths[page]);
@@ -119,9 +129,22 @@ BOOL CDlgOcr::OnInitDialog() {
   m_results.assign(count, std::string());
   m_recognised.assign(count, false);
   if (auto* pages = dynamic_cast<wxChoice*>(GetDlgItem(IDC_OCR_PAGE))) {
-    for (int page = 0; page < count; ++page)
-      pages->Append(platform::ui::ToWx(kUnprocessed + PageName(page)));
+    for (int page = 0; page < count; ++page) {
+      pages->Append(wxString());
+      // A document whose text is stored (by the import's recognition, say)
+      // has been read already: its page shows that text.
+      m_results[page] = StoredText(page);
+      SetPageEntry(page, !m_results[page].empty());
+    }
   }
+  m_storedShown.assign(count, true);
+  // What the user types makes the shown page's result a new one.
+  Bind(
+      wxEVT_TEXT,
+      [this](wxCommandEvent&) {
+        if (IsRecognised(m_page)) m_storedShown[m_page] = false;
+      },
+      IDC_OCR_RESULT);
   Bind(wxEVT_CHOICE, &CDlgOcr::OnPageChange, this, IDC_OCR_PAGE);
   Bind(wxEVT_CHOICE, &CDlgOcr::OnSizeChange, this, IDC_OCR_SIZE);
   Bind(wxEVT_BUTTON, &CDlgOcr::OnRecognize, this, IDC_OCR_RECOGNIZE);
@@ -194,6 +217,7 @@ bool CDlgOcr::TakeResult(int page, OcrPageOutcome outcome, const std::string& te
   if (outcome != kOcrPageRead) return false;
   if (!text.empty()) {
     m_results[page] = text;
+    m_storedShown[page] = false;
     SetPageEntry(page, true);
   }
   return true;
@@ -310,8 +334,7 @@ void CDlgOcr::WriteParams() {
 void CDlgOcr::OnOK() {
   StoreEditText();
   for (std::size_t page = 0; page < m_paths.size(); ++page)
-    if (m_recognised[page] && !m_results[page].empty())
-      WriteOcrTextFile(m_paths[page], m_results[page]);
+    if (HasNewResult(static_cast<int>(page))) WriteOcrTextFile(m_paths[page], m_results[page]);
   WriteParams();
   EndDialog(IDOK);
 }

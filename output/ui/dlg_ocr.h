@@ -1,7 +1,8 @@
 // CDlgOcr: recognises the page images of the selected documents one by one
 // or all at once with the basic engine, lets the user read and correct
-// each result, and writes the results as text files (the page's path
-// followed by ".TXT") when it ends with "終了" (IDOK). "キャンセル" writes
+// each result (a document's stored text is its page's first result), and
+// writes the new results as text files (the page's path followed by ".TXT")
+// when it ends with "終了" (IDOK). "キャンセル" writes
 // none. "全頁認識" recognises the pages side by side on the recognition
 // threads and shows each page as its turn comes; the window stays live, and
 // "キャンセル" stops the run after the page in hand; the pages done keep
@@ -25,9 +26,13 @@ class CDlgOcr : public CDialog {
   std::vector<std::string> m_paths;     // page images (Windows paths)
   std::vector<std::string> m_names;     // the documents' file names, as listed; empty: the paths'
   std::vector<unsigned> m_resolutions;  // dpi, one per page
-  int m_halfWidth = 2;                  // 0 full-width, 1 half-width, 2 the last used
-  int m_accurate = 1;                   // recognition mode
-  int m_language = 2;                   // 0 Japanese, 1 English, 2 the last used
+  // The texts the documents already have, one per page (empty: none). A
+  // page with one starts recognised with that text as its result, and is
+  // written at "終了" only when its result has changed.
+  std::vector<std::string> m_storedTexts;
+  int m_halfWidth = 2;  // 0 full-width, 1 half-width, 2 the last used
+  int m_accurate = 1;   // recognition mode
+  int m_language = 2;   // 0 Japanese, 1 English, 2 the last used
 
   // The results, one per page (kept while the dialog lives).
   const std::vector<std::string>& Results() const { return m_results; }
@@ -54,6 +59,11 @@ class CDlgOcr : public CDialog {
   bool TakeResult(int page, OcrPageOutcome outcome, const std::string& text);
   // The name a page is listed under.
   std::string PageName(int page) const;
+  // The document's stored text of a page; empty when it has none.
+  const std::string& StoredText(int page) const;
+  // A result of a page that "終了" writes: recognised here or changed by
+  // the user, not the stored text as it was.
+  bool HasNewResult(int page) const;
   void SetPageEntry(int page, bool recognised);
   void EnableCommands(bool enable);
   void WriteParams();
@@ -69,6 +79,7 @@ class CDlgOcr : public CDialog {
   OcrParams m_params;
   std::vector<std::string> m_results;
   std::vector<bool> m_recognised;
+  std::vector<bool> m_storedShown;  // the page's result is still its stored text
   int m_page = -1;
   int m_zoom = 0;
   bool m_batchRunning = false;

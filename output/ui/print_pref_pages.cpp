@@ -91,8 +91,8 @@ CPrintPrefPage::CPrintPrefPage(wxWindow* parent, int kind)
   SetSizerAndFit(top);
 }
 
-std::string CPrintPrefPage::Caption() const {
-  return m_kind == 2 ? "pdfFactory" : (m_kind == 3 ? "FinePrint" : "印刷");
+std::string CPrintPrefPage::CaptionOf(int kind) {
+  return kind == 2 ? "pdfFactory" : (kind == 3 ? "FinePrint" : "印刷");
 }
 
 void CPrintPrefPage::LoadFrom(const AppSettings& s) {

@@ -21,8 +21,9 @@ class CPrintPrefPage : public wxPanel {
   // `kind` 1 the print page, 2 and 3 the PDF printer pages.
   CPrintPrefPage(wxWindow* parent, int kind);
 
-  // The page's caption in the sheet.
-  std::string Caption() const;
+  // The page's caption in the sheet; CaptionOf: of the page of `kind`.
+  std::string Caption() const { return CaptionOf(m_kind); }
+  static std::string CaptionOf(int kind);
   void LoadFrom(const AppSettings& settings);
   bool SaveTo(AppSettings& settings);
 

@@ -56,7 +56,6 @@ const char* const kPeriods[] = {"ユーザー指定", "過去３日",   "過去�
 
 std::string Number(int value) { return value > 0 ? std::to_string(value) : std::string(); }
 
-
 SearchSheetDialogs& SheetDialogs() {
   static SearchSheetDialogs dialogs;
   return dialogs;
@@ -98,6 +97,8 @@ BOOL CDlgSearchPropertySheet::OnInitDialog() {
     m_tabs->AddPage(new wxPanel(m_tabs, wxID_ANY, wxDefaultPosition, wxSize(1, 1)),
                     platform::ui::ToWx(name));
   ReplaceDlgItem(IDC_SEARCH_TABS, m_tabs);
+  // The toolkit's tab strip is taller than the template's line for it.
+  GiveDlgItemItsHeight(m_tabs);
   m_tabs->Bind(wxEVT_NOTEBOOK_PAGE_CHANGING, [this](wxBookCtrlEvent& event) {
     if (event.GetSelection() == m_page) return;
     if (!CheckPage(m_page)) {
@@ -393,7 +394,8 @@ void SetSearchSheetDialogs(SearchSheetDialogs dialogs) { SheetDialogs() = std::m
 void CDlgSearchPropertySheet::OnChooseExtensions() {
   if (!SheetDialogs().chooseExtensions) return;
   std::string text = GetDlgItemText(IDC_SEARCH_EXTENSIONS);
-  if (SheetDialogs().chooseExtensions(this, text)) SetDlgItemText(IDC_SEARCH_EXTENSIONS, text.c_str());
+  if (SheetDialogs().chooseExtensions(this, text))
+    SetDlgItemText(IDC_SEARCH_EXTENSIONS, text.c_str());
 }
 
 void CDlgSearchPropertySheet::OnChooseFolder() {

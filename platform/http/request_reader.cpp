@@ -146,13 +146,15 @@ std::string Decode(std::string_view text, bool plusIsBlank) {
   return out;
 }
 
-void ReadFields(std::string_view text, std::multimap<std::string, std::string>& fields) {
+bool ReadFields(std::string_view text, std::multimap<std::string, std::string>& fields,
+                std::size_t most) {
   size_t start = 0;
   while (start <= text.size()) {
     size_t end = text.find('&', start);
     if (end == std::string_view::npos) end = text.size();
     const std::string_view pair = text.substr(start, end - start);
     if (!pair.empty()) {
+      if (fields.size() >= most) return false;
       const size_t equal = pair.find('=');
       if (equal == std::string_view::npos) {
         fields.emplace(Decode(pair, true), std::string());
@@ -162,6 +164,24 @@ void ReadFields(std::string_view text, std::multimap<std::string, std::string>& 
     }
     start = end + 1;
   }
+  return true;
+}
+
+std::size_t FindHeadEnd(std::string_view text, std::size_t& from) {
+  size_t i = from;
+  for (; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '\n') {
+      if (i == 0 || text[i - 1] != '\r') return kHeadBroken;
+    } else if (c == '\r') {
+      if (i + 1 >= text.size()) break;  // its LF may still come
+      if (text[i + 1] != '\n') return kHeadBroken;
+      if (i + 3 < text.size() && text[i + 2] == '\r' && text[i + 3] == '\n') return i;
+      if (i + 3 >= text.size()) break;  // the blank line may still come
+    }
+  }
+  from = i;
+  return kHeadNotWhole;
 }
 
 int ReadHead(std::string_view head, TRequestData& request, THeadFacts& facts) {

@@ -48,6 +48,16 @@ constexpr std::size_t kMostHeaders = 100;
 // transfer coding; 431 for more than kMostHeaders lines).
 int ReadHead(std::string_view head, TRequestData& request, THeadFacts& facts);
 
+// Where the head at the start of `text` ends: the offset of its blank
+// line's "\r\n\r\n", or kHeadNotWhole while it has not come whole. A line
+// break that is not CR LF before that end (a bare LF, or a CR followed by
+// anything but LF) can only be refused: kHeadBroken at once, rather than a
+// wait for an end that may never come. `from` is where the previous look
+// at a shorter `text` may go on (0 the first time); it is moved on.
+constexpr std::size_t kHeadNotWhole = std::string_view::npos;
+constexpr std::size_t kHeadBroken = std::string_view::npos - 1;
+std::size_t FindHeadEnd(std::string_view text, std::size_t& from);
+
 // Byte ranges as [first, last] (last -1: to the end; first -1: the last
 // `last` bytes).
 using TRanges = std::vector<std::pair<long long, long long>>;
@@ -63,8 +73,10 @@ enum class RangeVerdict {
 // `maxRanges`. `out` is empty unless the verdict is Ranges.
 RangeVerdict ReadRanges(std::string_view header, std::size_t maxRanges, TRanges& out);
 
-// "a=1&b=%41+x" into fields, percent-decoded with "+" as a blank.
-void ReadFields(std::string_view text, std::multimap<std::string, std::string>& fields);
+// "a=1&b=%41+x" into fields, percent-decoded with "+" as a blank; false,
+// reading no further, as soon as `fields` would hold more than `most`.
+bool ReadFields(std::string_view text, std::multimap<std::string, std::string>& fields,
+                std::size_t most);
 
 // Percent-decoding ("+" as a blank when `plusIsBlank`); a "%" without two
 // hex digits stays as it is.

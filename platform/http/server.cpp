@@ -54,6 +54,7 @@ struct TDelivery {
   int loop = 0;
   unsigned long long connection = 0;
   unsigned long long request = 0;  // the connection's request it answers
+  std::string address;             // the client's
   TShape shape;
 };
 
@@ -383,6 +384,7 @@ struct CServer::TCore : std::enable_shared_from_this<CServer::TCore> {
   std::atomic<std::size_t> open{0};
   std::mutex addressMutex;
   std::unordered_map<std::string, std::size_t> perAddress;
+  std::unordered_map<std::string, std::size_t> laterPerAddress;  // answers left for later
   std::atomic<unsigned long long> cut{0};
   std::atomic<unsigned long long> refused{0};
   std::atomic<unsigned long long> evicted{0};
@@ -450,14 +452,39 @@ struct CServer::TCore : std::enable_shared_from_this<CServer::TCore> {
     auto it = perAddress.find(address);
     return it != perAddress.end() && it->second >= maxPerAddress;
   }
+  // An answer of `address` may be left for later: counted when true.
+  bool TakeLater(const std::string& address) {
+    std::lock_guard<std::mutex> lock(addressMutex);
+    std::size_t& count = laterPerAddress[address];
+    if (count >= limits.MaxLaterPerAddress) return false;
+    ++count;
+    return true;
+  }
+  void GiveLaterBack(const std::string& address) {
+    std::lock_guard<std::mutex> lock(addressMutex);
+    auto it = laterPerAddress.find(address);
+    if (it != laterPerAddress.end() && --it->second == 0) laterPerAddress.erase(it);
+  }
+
+  // An answer that asks the client to try again a moment later.
+  void FillTryAgain(TResponseData& data) const {
+    data.status = 503;
+    data.headers = {{"Retry-After", "1"}, {"Cache-Control", "no-store"}};
+    data.body = StatusPage(503);
+    data.type = data.body.empty() ? std::string() : std::string("text/html; charset=utf-8");
+    data.provided = false;
+    data.provider.reset();
+  }
 
   void Deliver(const TDelivery& delivery, std::unique_ptr<TAnswer> answer);
   // Asks the loop other than `except` whose connection that did least has
   // waited longest, since before `before` (LLONG_MAX: any), to close it
   // (CLoop::CloseLeast); false when none has one to spare.
-  // its oldest one; false when none has one to spare.
   bool EvictElsewhere(int except, long long before);
-  // Runs the handler: its answer, or null when it answers later.
+  // Reads the request's fields (a form's for a POST route only) and runs
+  // the handler: its answer, or null when it answers later.
+  std::unique_ptr<TAnswer> Serve(const TRoute& route, TRequestData& request,
+                                 const TDelivery& delivery);
   std::unique_ptr<TAnswer> RunHandler(const TRoute& route, TRequestData& request,
                                       const TDelivery& delivery);
 };
@@ -465,11 +492,17 @@ struct CServer::TCore : std::enable_shared_from_this<CServer::TCore> {
 namespace {
 
 // An answer left for later: made on a request thread when finished.
+// Counted against its client's address (CServer::TCore::TakeLater) until
+// it is finished or goes.
 class CLater : public CLaterAnswer {
  public:
   explicit CLater(const TDelivery& delivery) : m_delivery(delivery) {}
+  ~CLater() override {
+    if (!m_finished.exchange(true)) GiveBack();
+  }
   void Finish(std::function<void(CResponse&)> fill) override {
     if (m_finished.exchange(true)) return;
+    GiveBack();
     auto core = m_delivery.core.lock();
     if (!core || core->stopping) return;
     const TDelivery delivery = m_delivery;
@@ -493,6 +526,10 @@ class CLater : public CLaterAnswer {
   }
 
  private:
+  void GiveBack() {
+    if (auto core = m_delivery.core.lock()) core->GiveLaterBack(m_delivery.address);
+  }
+
   TDelivery m_delivery;
   std::atomic<bool> m_finished{false};
 };
@@ -508,6 +545,7 @@ struct TConnection {
   bool timed = true;                // the deadline applies
   bool known = false;               // a user the handlers know (CResponse::MarkKnownClient)
   bool evictable = false;           // may be closed to make room (CLoop::CloseLeast)
+  bool later = false;               // busy: its answer was left for later
   long long since = 0;              // when it began to wait for the request it reads
   std::size_t held = 0;             // body bytes it holds room for (CLoop::HoldBody)
   bool ended = false;               // the client sent its last byte
@@ -661,25 +699,39 @@ class CLoop {
     m_connections.erase(c.id);
   }
 
-  // Answers a connection that cannot be taken with 503 and closes it.
-  void Refuse(int fd) {
+  // Tells the client to try again a moment later, as far as the socket
+  // takes it at once; the connection ends after it.
+  static void SendTryAgain(int fd) {
     const std::string busy = "HTTP/1.1 503 Service Unavailable\r\n" + DateLine() +
                              "Retry-After: 1\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
-    ++m_core.refused;
     [[maybe_unused]] const ssize_t n =
         send(fd, busy.data(), busy.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+  }
+
+  // Answers a connection that cannot be taken with 503 and closes it.
+  void Refuse(int fd) {
+    ++m_core.refused;
+    SendTryAgain(fd);
     close(fd);
   }
 
+  // Closes a connection to make room; one whose answer was left for later
+  // is told to try again.
+  void Evict(TConnection& c) {
+    ++m_core.evicted;
+    if (c.state == TState::Busy) SendTryAgain(c.fd);
+    Close(c);
+  }
+
   // Closes the connection that has done least to make room: one that
-  // waits for a request (idle, its head or its body not yet whole) and is
-  // no known user's, waiting longest; with `bodiesOnly`, only one that
-  // holds room for a body. False when there is none.
+  // waits for a request (idle, its head or its body not yet whole) or for
+  // an answer left for later, and is no known user's, waiting longest;
+  // with `bodiesOnly`, only one that holds room for a body. False when
+  // there is none.
   bool CloseLeast(bool bodiesOnly) {
     TConnection* least = Least(bodiesOnly);
     if (!least) return false;
-    ++m_core.evicted;
-    Close(*least);
+    Evict(*least);
     if (!bodiesOnly) PublishLeast();
     return true;
   }
@@ -769,8 +821,7 @@ class CLoop {
         if (m_core.EvictElsewhere(m_index, least ? least->since : LLONG_MAX)) {
           admitted = m_core.Admit(address, true);
         } else if (least) {
-          ++m_core.evicted;
-          Close(*least);
+          Evict(*least);
           PublishLeast();
           // Room was made: a newcomer another loop let in a moment ago
           // over the bound may still wait for its own room.
@@ -815,14 +866,40 @@ class CLoop {
     std::vector<unsigned long long> late;
     for (auto& [id, connection] : m_connections) {
       TConnection& c = *connection;
-      if (c.timed && c.state != TState::Busy && now >= c.deadline) late.push_back(id);
+      if (c.timed && (c.state != TState::Busy || c.later) && now >= c.deadline) {
+        late.push_back(id);
+      }
     }
     for (unsigned long long id : late) {
       auto it = m_connections.find(id);
       if (it == m_connections.end()) continue;
-      if (it->second->state != TState::Linger) ++m_core.cut;
-      Close(*it->second);
+      TConnection& c = *it->second;
+      if (c.state != TState::Linger) ++m_core.cut;
+      if (c.state == TState::Busy) {
+        // An answer left for later that did not come in time: the client
+        // is told to try again (the answer, should it come, is dropped).
+        TShape shape = c.shape;
+        shape.keepAlive = false;
+        shape.ranges.clear();
+        TResponseData data;
+        m_core.FillTryAgain(data);
+        c.in.clear();
+        StartWrite(c, MakeAnswer(shape, data));
+        continue;
+      }
+      Close(c);
     }
+  }
+
+  // The connection's answer was left for later: it waits within its time,
+  // and may make room for others as one that did least.
+  void WaitForLater(TConnection& c) {
+    c.later = true;
+    c.timed = true;
+    c.deadline = NowMs() + m_core.limits.LaterMs;
+    Watch(c, c.ended ? 0u : static_cast<unsigned>(EPOLLRDHUP));
+    SetEvictable(c, !c.known);
+    if (c.evictable && c.since < m_leastSince) m_leastSince = c.since;
   }
 
   void Serve(TConnection& c, unsigned events) {
@@ -894,6 +971,7 @@ class CLoop {
     data.status = status;
     data.body = status == 416 ? std::string() : m_core.StatusPage(status);
     if (!data.body.empty()) data.type = "text/html; charset=utf-8";
+    if (status == 503) m_core.FillTryAgain(data);
     auto answer = MakeAnswer(shape, data);
     answer->linger = true;
     c.in.clear();
@@ -916,10 +994,15 @@ class CLoop {
         c.in.erase(0, skip);
         c.scanFrom = 0;
       }
-      const size_t from = c.scanFrom > 3 ? c.scanFrom - 3 : 0;
-      const size_t end = c.in.find("\r\n\r\n", from);
-      if (end == std::string::npos) {
-        c.scanFrom = c.in.size();
+      // A head whose end lies beyond the bound is refused all the same: no
+      // need to look further.
+      const size_t end =
+          FindHeadEnd(std::string_view(c.in).substr(0, limits.MaxHeadBytes + 4), c.scanFrom);
+      if (end == kHeadBroken) {
+        Fail(c, 400);
+        return;
+      }
+      if (end == kHeadNotWhole) {
         if (c.in.size() > limits.MaxHeadBytes) Fail(c, TooLargeStatus(c));
         return;
       }
@@ -951,9 +1034,10 @@ class CLoop {
     }
     if (c.state != TState::ReadBody) return;
     if (c.in.size() - c.headEnd < c.bodyLength) return;
-    // The request has arrived whole.
+    // The request has arrived whole. Only a POST's body is read (as a
+    // form); another's is dropped.
     TRequestData& request = *c.request;
-    request.body = c.in.substr(c.headEnd, c.bodyLength);
+    if (request.method == "POST") request.body.assign(c.in, c.headEnd, c.bodyLength);
     c.in.erase(0, c.headEnd + c.bodyLength);
     ReleaseBody(c);
     c.headEnd = 0;
@@ -1005,12 +1089,6 @@ class CLoop {
       StartWrite(c, MakeAnswer(shape, data));
       return;
     }
-    if (!request.query.empty()) ReadFields(request.query, request.params);
-    const std::string* type = request.Find("Content-Type");
-    if (!request.body.empty() && type &&
-        strncasecmp(type->c_str(), "application/x-www-form-urlencoded", 33) == 0) {
-      ReadFields(request.body, request.params);
-    }
     if (get) {
       const std::string* range = request.Find("Range");
       if (range &&
@@ -1034,22 +1112,27 @@ class CLoop {
     delivery.loop = m_index;
     delivery.connection = c.id;
     delivery.request = ++c.sequence;
+    delivery.address = c.address;
     delivery.shape = shape;
     c.state = TState::Busy;
     c.timed = false;
     SetEvictable(c, false);
     if (route->atOnce) {
-      auto answer = m_core.RunHandler(*route, request, delivery);
+      auto answer = m_core.Serve(*route, request, delivery);
       c.request.reset();
-      if (answer) StartWrite(c, std::move(answer));
+      if (answer) {
+        StartWrite(c, std::move(answer));
+      } else {
+        WaitForLater(c);
+      }
       return;
     }
     Watch(c, EPOLLRDHUP);
     auto owned = std::shared_ptr<TRequestData>(std::move(c.request));
     CServer::TCore* core = &m_core;
     m_core.Queue([core, route, owned, delivery] {
-      auto answer = core->RunHandler(*route, *owned, delivery);
-      if (answer) core->Deliver(delivery, std::move(answer));
+      // Null: the answer was left for later, and the loop is told so.
+      core->Deliver(delivery, core->Serve(*route, *owned, delivery));
     });
   }
 
@@ -1064,6 +1147,10 @@ class CLoop {
       if (it == m_connections.end()) continue;
       TConnection& c = *it->second;
       if (c.state != TState::Busy || c.sequence != request) continue;
+      if (!answer) {
+        WaitForLater(c);
+        continue;
+      }
       if (m_core.stopping) answer->close = true;
       StartWrite(c, std::move(answer));
     }
@@ -1071,6 +1158,7 @@ class CLoop {
 
   void StartWrite(TConnection& c, std::unique_ptr<TAnswer> answer) {
     c.state = TState::Write;
+    c.later = false;
     SetEvictable(c, false);
     if (answer->known) c.known = true;
     c.answer = std::move(answer);
@@ -1219,6 +1307,25 @@ bool CServer::TCore::EvictElsewhere(int except, long long before) {
   return false;
 }
 
+std::unique_ptr<TAnswer> CServer::TCore::Serve(const TRoute& route, TRequestData& request,
+                                               const TDelivery& delivery) {
+  bool read = ReadFields(request.query, request.params, limits.MaxFields);
+  const std::string* type = request.Find("Content-Type");
+  if (read && route.method == "POST" && !request.body.empty() && type &&
+      strncasecmp(type->c_str(), "application/x-www-form-urlencoded", 33) == 0) {
+    read = ReadFields(request.body, request.params, limits.MaxFields);
+  }
+  std::string().swap(request.body);  // read, or of no use to the handler
+  if (!read) {
+    TResponseData data;
+    data.status = 413;
+    data.body = StatusPage(413);
+    if (!data.body.empty()) data.type = "text/html; charset=utf-8";
+    return MakeAnswer(delivery.shape, data);
+  }
+  return RunHandler(route, request, delivery);
+}
+
 std::unique_ptr<TAnswer> CServer::TCore::RunHandler(const TRoute& route, TRequestData& request,
                                                     const TDelivery& delivery) {
   TResponseData data;
@@ -1296,7 +1403,14 @@ void CResponse::SetContentProvider(std::size_t length, const std::string& type, 
 void CResponse::MarkKnownClient() { m_data.known = true; }
 std::shared_ptr<CLaterAnswer> CResponse::Later() {
   if (!m_data.delivery) return nullptr;
-  if (!m_data.later) m_data.later = std::make_shared<CLater>(*m_data.delivery);
+  if (m_data.later) return m_data.later;
+  auto core = m_data.delivery->core.lock();
+  if (!core) return nullptr;
+  if (!core->TakeLater(m_data.delivery->address)) {
+    core->FillTryAgain(m_data);
+    return nullptr;
+  }
+  m_data.later = std::make_shared<CLater>(*m_data.delivery);
   return m_data.later;
 }
 

@@ -7,18 +7,22 @@
 // reaches a handler only once it has arrived whole (head and body); the
 // handlers run on a pool of request threads, or, where they never wait
 // (answers from memory, small files), on the event loop itself. A handler
-// may also answer later (CResponse::Later) and hold no thread meanwhile.
+// may also answer later (CResponse::Later) and hold no thread meanwhile;
+// such an answer has its time, and each client address a few of them at
+// most. The fields of a form are read off the event loops, for the routes
+// that take one (POST) only, and up to a bound.
 //
 // The number of connections is bounded by the process's limit of open
 // files, with room kept for the files the handlers open, and per client
 // address. A newcomer beyond the first bound takes the place of the
-// connection that has done least (waiting longest for a request, no known
-// user's); when there is none, and beyond the second bound, it is answered
-// 503 at once and closed. The bodies of requests are held in memory within
-// one bound for the whole server: a body beyond it takes the place of the
-// stalled body that waited longest, or is refused with 503.
-// A request's head (with the wait for it), its body and each part of its
-// answer have their own time; a connection that overruns one ends.
+// connection that has done least (waiting longest for a request or for an
+// answer left for later, no known user's); when there is none, and beyond
+// the second bound, it is answered 503 at once and closed. The bodies of
+// requests are held in memory within one bound for the whole server: a
+// body beyond it takes the place of the stalled body that waited longest,
+// or is refused with 503. A request's head (with the wait for it), its
+// body and each part of its answer have their own time; a connection that
+// overruns one ends.
 //
 // Times are milliseconds; this header does without <chrono> so that it can
 // be included by files compiled with CP932 literals. Texts of requests and
@@ -82,9 +86,15 @@ class CResponse {
   // loop: it reads what it has at hand (a file) and never waits otherwise.
   void SetContentProvider(std::size_t length, const std::string& type, Provider provider);
   // The answer comes later: the handler returns at once, its thread serves
-  // others, and the connection waits (without a time limit) until the
-  // returned object's Finish makes the answer. Whatever the handler set on
-  // this response is dropped.
+  // others, and the connection waits until the returned object's Finish
+  // makes the answer (whatever the handler set on this response is
+  // dropped). It waits TServerLimits::LaterMs at most, then the client is
+  // answered 503 with Retry-After (try again); meanwhile the connection may
+  // be closed to make room for newcomers as one that did least. The object
+  // counts against its client's address until it is finished or goes. Null
+  // when the address has TServerLimits::MaxLaterPerAddress of them
+  // already: the response then stands as 503 with Retry-After (the handler
+  // may set another), and nothing that would answer later is to be begun.
   std::shared_ptr<CLaterAnswer> Later();
   // The client is a user the handler knows (its request carried a live
   // session): its connection is never the one closed to make room for
@@ -113,11 +123,17 @@ struct TServerLimits {
   unsigned HeaderMs = 10 * 1000;
   unsigned BodyMs = 30 * 1000;
   unsigned AnswerMs = 30 * 1000;
+  // The wait for an answer left for later (CResponse::Later), and those
+  // answers that one client address may have waiting at once.
+  unsigned LaterMs = 60 * 1000;
+  std::size_t MaxLaterPerAddress = 4;
   int RequestThreads = 32;              // handlers running at a time
   int LoopThreads = 0;                  // event loops; 0: by the number of processors (1 to 4)
   std::size_t KeepAliveRequests = 100;  // requests of one connection
   std::size_t MaxHeadBytes = 16 * 1024;
   std::size_t MaxBodyBytes = 1 << 20;
+  // Query and form fields of one request at most; more are refused with 413.
+  std::size_t MaxFields = 256;
   // Body bytes held at once by all connections whose bodies are arriving
   // (at least MaxBodyBytes for each event loop).
   std::size_t MaxHeldBodyBytes = 64 << 20;
@@ -160,8 +176,8 @@ class CServer {
   // Answers a request whose handler threw; `what` names the error.
   void OnError(std::function<void(const CRequest&, CResponse&, const std::string& what)> handler);
   // The page (UTF-8 HTML, "" for none) of an answer the server makes
-  // itself: 400, 404, 411, 413, 414, 416, 431, 500, 503. Called on the
-  // event loops; it must not wait.
+  // itself: 400, 404, 411, 413, 414, 416, 431, 500, 503 (try again).
+  // Called on the event loops; it must not wait.
   void OnStatusPage(std::function<std::string(int status)> page);
 
   // Binds the address and port (0: any free port) with a deep backlog and

@@ -159,7 +159,13 @@ class CToolkitApp : public wxApp {
     return handled;
   }
 
+  bool ProcessIdle() override {
+    platform::ui::NoteIdle();
+    return wxApp::ProcessIdle();
+  }
+
   int FilterEvent(wxEvent& event) override {
+    platform::ui::NoteInputKeys(event);
     if (!g_app || m_inPreTranslate) return Event_Skip;
     MSG msg;
     if (!platform::ui::TranslateInputEvent(event, msg)) return Event_Skip;

@@ -11,6 +11,7 @@
 #include <wx/listctrl.h>
 #include <wx/panel.h>
 #include <wx/radiobut.h>
+#include <wx/settings.h>
 #include <wx/statbmp.h>
 #include <wx/statbox.h>
 #include <wx/stattext.h>
@@ -144,10 +145,32 @@ bool CDialog::CreateFromTemplate(wxWindow* parent) {
     BuildControls();
   }
   SetClientSize(ConvertDialogToPixels(wxSize(m_template->cx, m_template->cy)));
+  FitCaption();
   CentreOnParent();
   m_windowLive = true;
   OnInitDialog();
   return true;
+}
+
+// The window manager draws the caption between the window's icon and its
+// buttons, and cuts what does not fit there. A dialog too narrow for its
+// caption grows to fit it, its controls kept in the middle.
+void CDialog::FitCaption() {
+  if ((m_template->flags & res::kNoCaption) || !m_template->caption || !*m_template->caption)
+    return;
+  const wxFont font = wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT).Bold();
+  int width = 0, height = 0;
+  GetTextExtent(ToWx(m_template->caption), &width, &height, nullptr, nullptr, &font);
+  // The frame's icon and three buttons with the margins around them and
+  // the caption take about eight lines' height of room beside the caption.
+  const int needed = width + 8 * height;
+  const wxSize client = GetClientSize();
+  const int extra = needed - client.x;
+  if (extra <= 0) return;
+  for (wxWindow* child : GetChildren()) {
+    if (!child->IsTopLevel()) child->Move(child->GetPosition() + wxPoint(extra / 2, 0));
+  }
+  SetClientSize(wxSize(needed, client.y));
 }
 
 void CDialog::BuildControls() {
@@ -386,6 +409,24 @@ wxWindow* CDialog::ReplaceDlgItem(int id, wxWindow* replacement) {
   replacement->Enable(original->IsThisEnabled());
   original->Destroy();
   return replacement;
+}
+
+void CDialog::GiveDlgItemItsHeight(wxWindow* item) {
+  auto* widget = item ? static_cast<GtkWidget*>(item->GetHandle()) : nullptr;
+  if (!widget || item->GetParent() != this) return;
+  int least = 0, natural = 0;
+  gtk_widget_get_preferred_height(widget, &least, &natural);
+  const wxRect place = item->GetRect();
+  const int extra = least - place.height;
+  if (extra <= 0) return;
+  const int bottom = place.y + place.height;
+  for (wxWindow* child : GetChildren()) {
+    if (child == item || child->IsTopLevel()) continue;
+    const wxPoint at = child->GetPosition();
+    if (at.y >= bottom) child->Move(at.x, at.y + extra);
+  }
+  item->SetSize(place.x, place.y, place.width, least);
+  SetClientSize(GetClientSize() + wxSize(0, extra));
 }
 
 int CDialog::DefaultButtonId() const {

@@ -83,6 +83,10 @@ class CDialog : public wxDialog {
   // size, tab position, visibility and state of control `id`, gives it the
   // id, and destroys the original. For controls of classes of their own.
   wxWindow* ReplaceDlgItem(int id, wxWindow* replacement);
+  // Gives `item` (a control of this dialog) the height the toolkit needs
+  // for it when the template gave it less: the controls below it and the
+  // dialog's foot move down by the difference. Nothing moves otherwise.
+  void GiveDlgItemItsHeight(wxWindow* item);
 
   // As if the user pressed the button with that id (or Enter / Escape for
   // IDOK / IDCANCEL).
@@ -109,6 +113,7 @@ class CDialog : public wxDialog {
   friend void DDX_Radio(CDataExchange* pDX, int firstId, int& value);
 
   void BuildControls();
+  void FitCaption();
   void RetireWindow();
   void OnButton(wxCommandEvent& event);
   void OnCommandMessage(wxCommandEvent& event);

@@ -7,6 +7,7 @@
 #include "platform/ipc/ipc.h"
 #include "platform/ui/input.h"
 #include "platform/ui/window.h"
+#include "platform/ui/window_internal.h"
 #include "platform/ui/winuser.h"
 #include "platform/win/winerror.h"
 
@@ -44,6 +45,9 @@ BOOL RaiseWindowWithoutActivating(HWND hWnd) {
 
 short GetKeyState(int nVirtKey) {
   if (wxTheApp == nullptr) return 0;
+  // A modifier held for the input that led to this message counts, even
+  // when it has been let go since; one held now counts as well.
+  if (platform::ui::MessageKeyHeld(nVirtKey)) return static_cast<short>(0x8000);
   const int key = platform::ui::ToolkitKeyFromVirtual(static_cast<UINT>(nVirtKey));
   if (key == 0) return 0;
   return wxGetKeyState(static_cast<wxKeyCode>(key)) ? static_cast<short>(0x8000) : 0;

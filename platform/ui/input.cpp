@@ -116,6 +116,112 @@ std::set<int> g_keysDown;
 
 }  // namespace
 
+// ---------------------------------------------------------------------------
+// Key state of the message being handled
+
+namespace {
+
+MessageKeys g_messageKeys;
+// Counts the input events handled, so that a posted message's state does not
+// hide input that came while it was handled.
+unsigned g_inputSerial = 0;
+// The modifiers each key that is down had when it went down.
+std::map<int, MessageKeys> g_pressModifiers;
+// After the release of a key whose press had modifiers that are up by now:
+// the state the keys are really in, taken over once the program is idle.
+MessageKeys g_releasedKeys;
+bool g_chordRelease = false;
+
+bool IsModifierKey(int keyCode) {
+  return keyCode == WXK_SHIFT || keyCode == WXK_CONTROL || keyCode == WXK_ALT;
+}
+
+}  // namespace
+
+void NoteInputKeys(const wxEvent& event) {
+  const wxEventType type = event.GetEventType();
+  if (type == wxEVT_ACTIVATE_APP) {
+    // Keys let go while another program has the focus never reach this one.
+    if (!static_cast<const wxActivateEvent&>(event).GetActive()) {
+      g_messageKeys = MessageKeys{};
+      g_pressModifiers.clear();
+      g_chordRelease = false;
+      ++g_inputSerial;
+    }
+    return;
+  }
+  if (event.GetEventCategory() != wxEVT_CATEGORY_USER_INPUT) return;
+  MessageKeys keys;
+  g_chordRelease = false;
+  if (const auto* key = dynamic_cast<const wxKeyEvent*>(&event)) {
+    if (type != wxEVT_KEY_DOWN && type != wxEVT_KEY_UP) return;
+    const bool down = type == wxEVT_KEY_DOWN;
+    const int code = key->GetKeyCode();
+    keys = MessageKeys{true, key->ShiftDown(), key->ControlDown(), key->AltDown()};
+    // The event of a modifier key itself tells the state before it.
+    if (code == WXK_SHIFT) keys.shift = down;
+    if (code == WXK_CONTROL) keys.control = down;
+    if (code == WXK_ALT) keys.alt = down;
+    if (!IsModifierKey(code)) {
+      if (down) {
+        g_pressModifiers.emplace(code, keys);
+      } else if (auto press = g_pressModifiers.find(code); press != g_pressModifiers.end()) {
+        // A key's release is handled with the modifiers its press had:
+        // Shift+Delete is the user's chord also when Shift comes up before
+        // Delete does.
+        g_releasedKeys = keys;
+        keys.shift = keys.shift || press->second.shift;
+        keys.control = keys.control || press->second.control;
+        keys.alt = keys.alt || press->second.alt;
+        g_chordRelease = keys.shift != g_releasedKeys.shift ||
+                         keys.control != g_releasedKeys.control || keys.alt != g_releasedKeys.alt;
+        g_pressModifiers.erase(press);
+      }
+    }
+  } else if (const auto* mouse = dynamic_cast<const wxMouseEvent*>(&event)) {
+    keys = MessageKeys{true, mouse->ShiftDown(), mouse->ControlDown(), mouse->AltDown()};
+  } else {
+    return;
+  }
+  g_messageKeys = keys;
+  ++g_inputSerial;
+}
+
+void NoteIdle() {
+  // The release and what it posted have been handled.
+  if (!g_chordRelease) return;
+  g_chordRelease = false;
+  g_messageKeys = g_releasedKeys;
+}
+
+MessageKeys CurrentMessageKeys() { return g_messageKeys; }
+
+bool MessageKeyHeld(int virtualKey) {
+  if (!g_messageKeys.known) return false;
+  switch (static_cast<UINT>(virtualKey)) {
+    case VK_SHIFT:
+      return g_messageKeys.shift;
+    case VK_CONTROL:
+      return g_messageKeys.control;
+    case VK_MENU:
+      return g_messageKeys.alt;
+    default:
+      return false;
+  }
+}
+
+CPostedKeysScope::CPostedKeysScope(const MessageKeys& posted) {
+  if (!posted.known) return;
+  m_active = true;
+  m_saved = g_messageKeys;
+  m_inputSerial = g_inputSerial;
+  g_messageKeys = posted;
+}
+
+CPostedKeysScope::~CPostedKeysScope() {
+  if (m_active && g_inputSerial == m_inputSerial) g_messageKeys = m_saved;
+}
+
 bool TranslateInputEvent(const wxEvent& event, MSG& msg) {
   static const struct {
     wxEventType type;

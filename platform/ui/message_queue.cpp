@@ -39,6 +39,9 @@ struct QueuedMessage {
   LPARAM lParam = 0;
   DWORD frontFlags = 0;
   ReplyFunction reply;
+  // The key state of the input during which it was posted (posted on this
+  // thread only).
+  MessageKeys keys;
 };
 
 void LogDrop(UINT message, HWND hwnd, const char* why) {
@@ -128,6 +131,7 @@ class CMessageQueue : public wxEvtHandler {
       BringToFront(message.hwnd, message.frontFlags);
       return;
     }
+    const CPostedKeysScope keys(message.keys);
     if (message.kind == QueuedMessage::Kind::Posted) {
       // Posted messages pass the application's pre-translation, as messages
       // taken from a thread's queue do; sent ones go straight to the window.
@@ -349,6 +353,7 @@ BOOL PostMessage(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   queued.message = msg;
   queued.wParam = wParam;
   queued.lParam = lParam;
+  if (wxThread::IsMain()) queued.keys = CurrentMessageKeys();
   CMessageQueue::Instance().Push(std::move(queued));
   return TRUE;
 }

@@ -147,28 +147,31 @@ TEST_F(OcrCommandTest, TheSelectedImagesAreRecognisedAndStored) {
   ShowAndSelect({fresh, texted, stack});
   ui::ClearModalRecords();
 
-  // The OCR dialog gets the three images; all are recognised and written.
+  // The OCR dialog gets the three images, the one with a text as read
+  // already; all are recognised (that one again, asked first) and written.
   std::vector<std::string> listed;
   ui::ScriptDialog(resources::ocr::IDD_OCR, [&](CDialog& d) {
     auto* pages = dynamic_cast<wxChoice*>(d.GetDlgItem(resources::ocr::IDC_OCR_PAGE));
     for (unsigned i = 0; pages && i < pages->GetCount(); ++i)
       listed.push_back(platform::text::ToCp932Lossy(pages->GetString(i).utf8_string()));
+    ui::ScriptMessageBox(IDYES);
+    // The document that has a text is asked about, and kept.
+    ui::ScriptMessageBox(IDCANCEL);
     d.PressButton(resources::ocr::IDC_OCR_RECOGNIZE_ALL);
     return IDOK;
   });
-  // The document that has a text is asked about, and kept.
-  ui::ScriptMessageBox(IDCANCEL);
   RunOcr(*pane);
 
   EXPECT_LT(ocr_testing::CharacterErrorRate("請求書番号4711", TextOf(fresh)), 0.2) << TextOf(fresh);
   EXPECT_LT(ocr_testing::CharacterErrorRate("第一頁の内容", TextOf(page1)), 0.2) << TextOf(page1);
   EXPECT_EQ("old text", TextOf(texted));
   const auto shown = Shown();
-  ASSERT_EQ(1u, shown.size());
-  EXPECT_SJIS_EQ(shown[0],
+  ASSERT_EQ(2u, shown.size());
+  EXPECT_SJIS_EQ(shown[0], "すでに認識結果が存在します。\n上書きしますか。");
+  EXPECT_SJIS_EQ(shown[1],
                  "すでに 文書「 letter.png 」にはテキストデータが存在します。\n"
                  "上書きしてもよろしいですか？");
-  EXPECT_EQ(listed, (std::vector<std::string>{"<未処理> invoice.bmp", "<未処理> letter.png",
+  EXPECT_EQ(listed, (std::vector<std::string>{"<未処理> invoice.bmp", "<処理済> letter.png",
                                               "<未処理> pageA.bmp"}));
   // The work folder is empty again and the program is no longer busy.
   EXPECT_TRUE(fs::is_empty(world.Posix("data/ocrin")));

@@ -189,8 +189,13 @@ class DocOpsProgramTest : public quillary::testing::CGuiTest {
     return RunUntil([&] { return check(Rows()); }, ms);
   }
 
+  // The pixels of the quick property pane's text.
+  long long QuickPropertyText() { return CScreen().Count(Rgb{96, 96, 96}, kQuickPropertyPane); }
+
   // The document pane of the frame placed at 0,0 with its 1200 by 900 size.
   static constexpr RECT kPane{236, 96, 1150, 870};
+  // The quick property pane below it.
+  static constexpr RECT kQuickPropertyPane{236, 760, 1150, 875};
   // An empty place of the pane, below the pictures.
   static constexpr POINT kFreeSpace{900, 480};
   // A stack's "next page" button below its box of 160 by 160 pixels, from
@@ -598,14 +603,23 @@ TEST_F(DocOpsProgramTest, TheTreeMakesMovesAndTakesFolders) {
   Shot("tree_moved");
 
   // A picture of the desktop dragged from the pane onto the moved folder's
-  // node (now first below the desktop) moves into that folder.
+  // node (now first below the desktop) moves into that folder. The quick
+  // property pane showed the picture under the pointer; once it has moved
+  // away, the pane shows it no more.
   input.Click(desktop);
   ASSERT_TRUE(RunUntil([&] { return Locate(kRed).has_value(); }, 10000))
       << Shot("tree_desktop_not_shown");
-  input.Drag(At(kRed), POINT{111, 248});
+  const POINT red = At(kRed);
+  input.MoveTo(red.x - 5, red.y, 300);
+  input.MoveTo(red.x, red.y, 300);
+  EXPECT_TRUE(RunUntil([&] { return QuickPropertyText() > 50; }, 5000))
+      << "the quick property pane does not show the picture; see " << Shot("tree_hovered");
+  input.Drag(red, POINT{111, 248});
   ASSERT_TRUE(RunUntil([&] { return fs::exists(folder + "/made/red.png"); }, 10000))
       << Shot("tree_drop_failed");
   EXPECT_FALSE(fs::exists(folder + "/red.png"));
+  EXPECT_TRUE(RunUntil([&] { return QuickPropertyText() == 0; }, 5000))
+      << "the moved picture's properties stay; see " << Shot("tree_dropped_properties_kept");
   RunFor(1000);
   Shot("tree_dropped");
 }

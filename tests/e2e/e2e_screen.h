@@ -156,6 +156,14 @@ class CInput {
     m_x.Hold("Alt_L", false);
     quillary::testing::RunFor(settleMs);
   }
+  // The screen position of the client area of the shown window titled
+  // `title` (UTF-8); false when none is shown.
+  bool ClientOrigin(const std::string& title, POINT* at) {
+    int x = 0, y = 0;
+    if (!m_x.ClientOrigin(title, &x, &y)) return false;
+    *at = POINT{x, y};
+    return true;
+  }
   void Type(const std::string& text) {
     for (char c : text) {
       m_x.Key(std::string(1, c));

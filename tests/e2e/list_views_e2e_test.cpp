@@ -65,6 +65,7 @@ class ListViewsProgramTest : public quillary::testing::CGuiTest {
     store.CloseDesktop(0);
     store.FreeDesktopRegistrations();
     e2e::OpenDesktopAtStart(world.Profile(), world.Win("docs\\Filing\\qx7.mdb"), 1200, 900);
+    Prepare(world.Profile());
 
     ASSERT_NE(nullptr, std::getenv("QUILLARY_PROGRAM_DIR"));
     ASSERT_TRUE(e2e::StartProgramProcess("", &process));
@@ -86,6 +87,8 @@ class ListViewsProgramTest : public quillary::testing::CGuiTest {
     CGuiTest::TearDown();
   }
 
+  // What a test sets in the profile before the program starts.
+  virtual void Prepare(CProfile&) {}
   bool Ended() const { return WaitForSingleObject(process.hProcess, 0) == WAIT_OBJECT_0; }
   std::string Shot(const std::string& name) {
     const std::string path = CScreen().Save(name);
@@ -115,6 +118,8 @@ class ListViewsProgramTest : public quillary::testing::CGuiTest {
   // The list's title heading and its first row's title.
   static constexpr POINT kListTitleHeading{270, 104};
   static constexpr POINT kListFirstRow{270, 126};
+  // The desktop's node in the folder tree.
+  static constexpr POINT kDesktopInTree{95, 226};
 
   app_test::CAppWorld world;
   CInput input;
@@ -205,6 +210,100 @@ TEST_F(ListViewsProgramTest, ThumbnailsWithListStackByADragAndRenameInPlace) {
   })) << Shot("thumb_list_rename_failed");
   Shot("thumb_list_renamed");
   EXPECT_TRUE(fs::exists(folder + "/sky.png"));
+}
+
+// Every view mode takes the keys the same way: Tab from the folder tree
+// gives the view the keys, the arrows move the selection (from the first
+// document when none is selected), Enter opens the selected document in
+// the viewer and Delete deletes it, for good with Shift held.
+class ViewKeysProgramTest : public ListViewsProgramTest {
+ protected:
+  void Prepare(CProfile& profile) override { profile.WriteProfileInt("Browser", "LastSort", 1); }
+  // A quick hand's Shift+Delete: Shift comes up before Delete does.
+  void ShiftDelete() {
+    xinput.Hold("Shift_L", true);
+    xinput.Hold("Delete", true);
+    xinput.Hold("Shift_L", false);
+    xinput.Hold("Delete", false);
+    RunFor(1500);
+  }
+  e2e::CXInput xinput;
+};
+
+TEST_F(ViewKeysProgramTest, EveryViewModeTakesTheArrowsEnterAndDelete) {
+  const std::string trash = world.Posix("share/Trash/files/");
+  struct Mode {
+    const char* name;
+    int command;
+    std::vector<const char*> keys;  // after Tab from the tree
+    Rgb target;
+    const char* title;
+    const char* file;
+    bool forGood;
+  };
+  const Mode modes[] = {
+      // The list's current row is the first one: Down selects the second.
+      {"list", cmd::ID_VIEW_LIST, {"Down"}, kGreen, "green", "green.jpg", true},
+      // Two to a row in the order they were filed (red, blue, yellow): the
+      // first, then the one beside it.
+      {"thumbnails with list",
+       cmd::ID_VIEW_THUMB_LIST,
+       {"Right", "Right"},
+       kBlue,
+       "blue",
+       "blue.png",
+       true},
+      // One row in title order (red, yellow): the first, then the next one.
+      {"thumbnails",
+       cmd::ID_VIEW_LARGE,
+       {"Right", "Right"},
+       kYellow,
+       "yellow",
+       "yellow.png",
+       false},
+  };
+
+  // Tab from the tree gives the view the keys.
+  auto toTheView = [&] {
+    input.Click(kDesktopInTree);
+    RunFor(800);
+    input.Key("Tab", false, 600);
+  };
+  for (const Mode& mode : modes) {
+    SCOPED_TRACE(mode.name);
+    ASSERT_NO_FATAL_FAILURE(Command(mode.command));
+    Shot(std::string(mode.name) + "_shown");
+
+    // Enter: the viewer shows the document the keys selected.
+    toTheView();
+    for (const char* key : mode.keys) input.Key(key, false, 600);
+    Shot(std::string(mode.name) + "_selected");
+    input.Key("Return", false, 500);
+    EXPECT_TRUE(RunUntil([&] { return CScreen().Count(mode.target, kPane) > 100000; }, 10000))
+        << "the viewer does not show " << mode.title << "; see "
+        << Shot(std::string(mode.name) + "_enter_failed");
+    Shot(std::string(mode.name) + "_viewer");
+    ASSERT_NO_FATAL_FAILURE(Command(cmd::ID_VIEWER_BACK, 2500));
+
+    // Back in the browser, the document is still selected: Delete (with
+    // Shift: for good), answered at its question.
+    toTheView();
+    if (mode.forGood)
+      ShiftDelete();
+    else
+      input.Key("Delete", false, 1500);
+    Shot(std::string(mode.name) + "_delete_asked");
+    input.Key("Return", false, 1500);
+    ASSERT_TRUE(RowsUntil([&](const std::vector<Row>& rows) {
+      return FindRow(rows, mode.title, rootNo) == nullptr;
+    })) << Shot(std::string(mode.name) + "_delete_failed");
+    EXPECT_FALSE(fs::exists(folder + "/" + mode.file));
+    EXPECT_EQ(!mode.forGood, fs::exists(trash + mode.file));
+    Shot(std::string(mode.name) + "_deleted");
+  }
+  // Each key deleted its own document, and only that one.
+  EXPECT_EQ(1u, Rows().size());
+  EXPECT_NE(nullptr, FindRow(Rows(), "red", rootNo));
 }
 
 }  // namespace

@@ -1,19 +1,25 @@
 // The real quillary under a window manager on a display of its own, with a
 // private home, as a user runs it: what it writes to its error output while
-// its window comes up.
+// its window comes up and while the dialogs of its menus are opened with
+// real keys and clicks, and the colour picker's width for its caption.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
+#include <wx/dcscreen.h>
+#include <wx/settings.h>
 
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "../app/app_test_env.h"
 #include "app/quillary_app.h"
+#include "platform/text/cp932.h"
 #include "tests/platform/ui/gui_testing.h"
 
 // After the app headers, which bring the window types.
+#include "e2e_desktop.h"
 #include "e2e_testing.h"
 #include "x_input.h"
 
@@ -31,9 +37,14 @@ class MainWindowTest : public quillary::testing::CGuiTest {
     if (const std::string why = e2e::InstanceHeldElsewhere(); !why.empty()) GTEST_SKIP() << why;
     e2e::UseWorldAsHome(world);
     CProfile& profile = world.Profile();
-    profile.WriteProfileInt("Browser", "KankyoViewerWebServer", 0);
-    profile.WriteProfileInt("Browser", "MainFrameWidth", 900);
-    profile.WriteProfileInt("Browser", "MainFrameHeight", 700);
+    // A desktop of its own, so that the commands that need one open their
+    // dialogs.
+    std::filesystem::create_directories(world.Posix("docs/Filing"));
+    FolderRecord root;
+    ASSERT_NO_FATAL_FAILURE(e2e::RegisterFilingDesktop(world, &root));
+    TheFilingStore().CloseDesktop(0);
+    TheFilingStore().FreeDesktopRegistrations();
+    e2e::OpenDesktopAtStart(profile, world.Win("docs\\Filing\\qx7.mdb"), 900, 700);
     profile.WriteProfileInt("Browser", "MainFrameLeft", 120);
     profile.WriteProfileInt("Browser", "MainFrameTop", 90);
   }
@@ -67,22 +78,137 @@ class MainWindowTest : public quillary::testing::CGuiTest {
   bool started = false;
   PROCESS_INFORMATION process{};
   HWND frame = nullptr;
+
+  // The toolkit's fault lines (CRITICAL or WARNING) in the error output
+  // so far.
+  std::vector<std::string> Faults() {
+    std::ifstream in(world.Posix("stderr.txt"));
+    std::vector<std::string> faults;
+    std::string line;
+    while (std::getline(in, line)) {
+      for (const char* mark : {"-CRITICAL **", "Gtk-WARNING **", "Gdk-WARNING **"})
+        if (line.find(mark) != std::string::npos) faults.push_back(line);
+    }
+    return faults;
+  }
+  // Waits for the window titled `title` (CP932) to be shown; its client
+  // area's place in `at`.
+  bool Shown(const char* title, int* left = nullptr, int* top = nullptr) {
+    int x0 = 0, y0 = 0;
+    const std::string utf8 = platform::text::ToUtf8Lossy(title);
+    const bool shown = RunUntil([&] { return x.ClientOrigin(utf8, &x0, &y0); }, 15000);
+    if (left) *left = x0;
+    if (top) *top = y0;
+    RunFor(800);
+    return shown;
+  }
+  bool Gone(const char* title) {
+    int x0 = 0, y0 = 0;
+    const std::string utf8 = platform::text::ToUtf8Lossy(title);
+    return RunUntil([&] { return !x.ClientOrigin(utf8, &x0, &y0); }, 10000);
+  }
+  void Key(const std::string& name, bool control = false) {
+    x.Key(name, control);
+    RunFor(400);
+  }
+  void AltKey(const std::string& name) {
+    x.Hold("Alt_L", true);
+    RunFor(100);
+    x.Key(name);
+    x.Hold("Alt_L", false);
+    RunFor(800);
+  }
+  void Click(int left, int top) {
+    x.MoveTo(left, top);
+    RunFor(150);
+    x.Button(1, true);
+    RunFor(100);
+    x.Button(1, false);
+    RunFor(600);
+  }
+  // Notes the fault lines that came since the last note as the step's.
+  void Note(const std::string& step) {
+    const std::vector<std::string> now = Faults();
+    for (std::size_t i = m_faultsSeen; i < now.size(); ++i) m_faults += step + ": " + now[i] + "\n";
+    m_faultsSeen = now.size();
+  }
+
+  std::string m_faults;
+  std::size_t m_faultsSeen = 0;
 };
 
-// The toolkit reports faults of its own (a widget given a negative size,
-// say) as CRITICAL or WARNING lines on the error output.
-TEST_F(MainWindowTest, TheStartWritesNoToolkitFault) {
-  const std::string errors = world.Posix("stderr.txt");
-  ASSERT_NO_FATAL_FAILURE(StartWritingErrorsTo(errors));
+// The toolkit reports faults of its own (a widget given less room than it
+// needs, say) as CRITICAL or WARNING lines on the error output: none while
+// the window comes up, nor while the dialogs of the menus are opened.
+TEST_F(MainWindowTest, TheStartAndTheMenusDialogsWriteNoToolkitFault) {
+  ASSERT_TRUE(x.Usable()) << "the display has no XTest extension";
+  ASSERT_NO_FATAL_FAILURE(StartWritingErrorsTo(world.Posix("stderr.txt")));
+  Note("start");
+
+  // The search sheet, its file page and the folder colour picker, whose
+  // caption must fit beside the frame's icon and buttons.
+  Key("f", true);
+  int left = 0, top = 0;
+  ASSERT_TRUE(Shown("検索", &left, &top))
+      << "no search sheet; see " << e2e::SaveScreen("no_search");
+  Note("search sheet");
+  Click(left + 116, top + 25);   // the file page's tab
+  Click(left + 32, top + 151);   // by the folder's colour
+  Click(left + 309, top + 150);  // 色の選択
+  if (Shown("色の変更")) {
+    e2e::SaveScreen("colour_picker");
+    int width = 0, titleBar = 0;
+    ASSERT_TRUE(x.WidthAndTitleBar(platform::text::ToUtf8Lossy("色の変更"), &width, &titleBar));
+    wxScreenDC dc;
+    dc.SetFont(wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT).Bold());
+    const int caption =
+        dc.GetTextExtent(wxString::FromUTF8(platform::text::ToUtf8Lossy("色の変更"))).x;
+    // The frame's icon and three buttons, each about as wide as the title
+    // bar is high, their margins, and the caption between them.
+    EXPECT_GE(width, caption + 4 * titleBar + titleBar / 2)
+        << "the caption is cut; see " << e2e::SaveScreen("colour_picker_caption");
+    Key("Escape");
+    EXPECT_TRUE(Gone("色の変更"));
+  } else {
+    ADD_FAILURE() << "no colour picker; see " << e2e::SaveScreen("no_colour_picker");
+  }
+  Note("colour picker");
+  Key("Escape");
+  EXPECT_TRUE(Gone("検索"));
+
+  // The preferences and every page of them.
+  AltKey("t");
+  Key("s");
+  ASSERT_TRUE(Shown("環境設定")) << "no preferences; see " << e2e::SaveScreen("no_preferences");
+  for (int page = 0; page < 9; ++page) Key("Next", true);
+  Note("preferences");
+  Key("Escape");
+  EXPECT_TRUE(Gone("環境設定"));
+
+  // The other dialogs of the menus, each by its menu's keys.
+  const struct {
+    const char* menu;
+    const char* item;
+    const char* title;
+  } dialogs[] = {{"f", "b", "バックアップ"},
+                 {"f", "v", "復元"},
+                 {"f", "t", "スキャナドライバの選択"},
+                 {"t", "e", "起動アプリケーションの設定"},
+                 {"h", "a", "Quillary のバージョン情報"}};
+  for (const auto& d : dialogs) {
+    const std::string name = platform::text::ToUtf8Lossy(d.title);
+    AltKey(d.menu);
+    Key(d.item);
+    EXPECT_TRUE(Shown(d.title)) << name << "; see " << e2e::SaveScreen("no_dialog");
+    Note(name);
+    Key("Escape");
+    EXPECT_TRUE(Gone(d.title)) << name;
+  }
+
   e2e::CloseProgram(process, frame);
   started = false;
-  std::ifstream in(errors);
-  std::string line, faults;
-  while (std::getline(in, line)) {
-    for (const char* mark : {"-CRITICAL **", "Gtk-WARNING **", "Gdk-WARNING **"})
-      if (line.find(mark) != std::string::npos) faults += line + "\n";
-  }
-  EXPECT_EQ("", faults);
+  Note("end");
+  EXPECT_EQ("", m_faults);
 }
 
 }  // namespace

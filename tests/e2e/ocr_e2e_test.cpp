@@ -97,6 +97,25 @@ class OcrProgramTest : public quillary::testing::CGuiTest {
   }
 
   app_test::CAppWorld world;
+  // Starts the program, hands it a scan of `lines` ("in/scan.png", as a
+  // later start does) and waits until the import has stored its text,
+  // which it gives in `text`.
+  void ImportScan(const std::vector<std::string>& lines, std::string* text) {
+    fs::create_directories(world.Posix("in"));
+    ASSERT_EQ(0, platform::imaging::SaveFile(world.Posix("in/scan.png"),
+                                             ocr_testing::HorizontalPage(lines, 1400, 0, 8), 75, 8,
+                                             0, 0));
+    ASSERT_TRUE(e2e::StartToFrame(process, started, frame)) << SaveScreen("ocr_start_failed");
+    PROCESS_INFORMATION later;
+    ASSERT_TRUE(e2e::StartProgramProcess(platform::process::QuoteArgument(world.Win("in/scan.png")),
+                                         &later));
+    RunUntil([&] { return WaitForSingleObject(later.hProcess, 0) == WAIT_OBJECT_0; }, 30000);
+    CloseHandle(later.hThread);
+    CloseHandle(later.hProcess);
+    RunUntil([&] { return !(*text = StoredText(dbFile, "scan")).empty(); }, 60000);
+    ASSERT_FALSE(text->empty()) << "see " << SaveScreen("ocr_import_failed");
+  }
+
   std::string dbFile;
   bool started = false;
   PROCESS_INFORMATION process{};
@@ -105,23 +124,9 @@ class OcrProgramTest : public quillary::testing::CGuiTest {
 
 TEST_F(OcrProgramTest, AScannedPageIsImportedWithItsTextAndFoundByAWord) {
   const std::vector<std::string> lines = {"御見積書の送付について", "品番 A-2026 納期 十二月"};
-  fs::create_directories(world.Posix("in"));
-  ASSERT_EQ(
-      0, platform::imaging::SaveFile(world.Posix("in/scan.png"),
-                                     ocr_testing::HorizontalPage(lines, 1400, 0, 8), 75, 8, 0, 0));
-  ASSERT_TRUE(e2e::StartToFrame(process, started, frame)) << SaveScreen("ocr_start_failed");
-
   // A later start hands the scan to the running program, which imports it.
-  PROCESS_INFORMATION later;
-  ASSERT_TRUE(
-      e2e::StartProgramProcess(platform::process::QuoteArgument(world.Win("in/scan.png")), &later));
-  RunUntil([&] { return WaitForSingleObject(later.hProcess, 0) == WAIT_OBJECT_0; }, 30000);
-  CloseHandle(later.hThread);
-  CloseHandle(later.hProcess);
-
   std::string text;
-  RunUntil([&] { return !(text = StoredText(dbFile, "scan")).empty(); }, 60000);
-  ASSERT_FALSE(text.empty()) << "see " << SaveScreen("ocr_import_failed");
+  ASSERT_NO_FATAL_FAILURE(ImportScan(lines, &text));
   EXPECT_LT(ocr_testing::CharacterErrorRate(lines[0] + lines[1], text), 0.15)
       << platform::text::ToUtf8Lossy(text);
 
@@ -132,6 +137,52 @@ TEST_F(OcrProgramTest, AScannedPageIsImportedWithItsTextAndFoundByAWord) {
   KeywordSearchEnd();
   RunFor(1500);
   EXPECT_FALSE(SaveScreen("ocr_import").empty());
+}
+
+// A picture whose text the import has read is not offered as unread by the
+// OCR command: its page shows the stored text, which the user may correct,
+// and "終了" stores the correction.
+TEST_F(OcrProgramTest, TheOcrDialogShowsTheTextTheImportStored) {
+  e2e::CInput input;
+  ASSERT_TRUE(input.Usable()) << "the display has no XTest extension";
+  const std::vector<std::string> lines = {"御見積書の送付について", "品番 A-2026 納期 十二月"};
+  std::string stored;
+  ASSERT_NO_FATAL_FAILURE(ImportScan(lines, &stored));
+  RunFor(2000);
+
+  // Edit > Select all, then Tools > OCR.
+  input.AltKey("e");
+  input.Key("a", false, 800);
+  input.AltKey("t");
+  input.Key("o", false, 4000);
+  POINT dialog{};
+  ASSERT_TRUE(RunUntil(
+      [&] { return input.ClientOrigin(platform::text::ToUtf8Lossy("OCRダイアログ"), &dialog); },
+      20000))
+      << "no OCR dialog; see " << SaveScreen("ocr_stored_no_dialog");
+  RunFor(1000);
+  SaveScreen("ocr_stored_dialog");
+  // The result pane holds the stored text and takes a correction.
+  input.Click({dialog.x + 605, dialog.y + 198});
+  input.Key("End", true);
+  input.Type("qx");
+  SaveScreen("ocr_stored_corrected");
+  input.Click({dialog.x + 544, dialog.y + 463});  // 終了
+  RunFor(2000);
+  // The replacement of the document's text is asked about; OK, with the
+  // pointer over the question (no window manager here gives it the keys).
+  POINT question{};
+  ASSERT_TRUE(RunUntil([&] { return input.ClientOrigin("OCR", &question); }, 10000))
+      << "no question; see " << SaveScreen("ocr_stored_no_question");
+  SaveScreen("ocr_stored_question");
+  input.MoveTo(question.x + 10, question.y + 10, 300);
+  input.Key("Return", false, 2000);
+  std::string text;
+  RunUntil([&] { return (text = StoredText(dbFile, "scan")) != stored; }, 20000);
+  // The correction after the text the import read.
+  EXPECT_NE(std::string::npos, text.find("qx")) << "see " << SaveScreen("ocr_stored_end");
+  EXPECT_LT(ocr_testing::CharacterErrorRate(lines[0] + lines[1] + "qx", text), 0.15)
+      << platform::text::ToUtf8Lossy(text);
 }
 
 TEST_F(OcrProgramTest, AScanOfThreePagesBecomesAStackWithEveryPagesText) {
@@ -272,11 +323,15 @@ TEST_F(OcrCommandProgramTest, DialogNamesTheDocumentsAndReadsAllPages) {
   input.AltKey("t");
   Shot("tools_menu");
   input.Key("o", false, 4000);
-  // The dialog lists "<未処理> 請求書_300dpi.png" (look at the screenshot).
+  // The dialog lists "<未処理> 請求書_300dpi.png" and "<処理済> letter.png"
+  // (look at the screenshot).
   Shot("ocr_dialog");
   input.Click(kRecognizeAllButton);
   Shot("ocr_dialog_running");
   RunFor(20000);
+  // The letter, whose text is stored, is read again when the user says so.
+  Shot("ocr_dialog_overwrite_question");
+  input.Key("Return", false, 10000);
   Shot("ocr_dialog_recognised");
   // "終了" writes the results; the document that has a text is asked about
   // by its own name, and replaced.

@@ -155,6 +155,21 @@ std::string SystemText(int error) {
   return text;
 }
 
+// The tray hint as the log shows it: a line of the log for each of its
+// lines.
+std::string HintInLog(const std::string& hint) {
+  std::string lines = "quillweb: ";
+  for (size_t i = 0; i < hint.size(); ++i) {
+    if (hint.compare(i, 2, "\r\n") == 0) {
+      lines += "\nquillweb: ";
+      ++i;
+    } else {
+      lines += hint[i];
+    }
+  }
+  return lines + "\n";
+}
+
 class WebViewerE2E : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -176,7 +191,8 @@ class WebViewerE2E : public ::testing::Test {
 TEST_F(WebViewerE2E, TerminateAndConfigFromASecondStart) {
   auto server = Start({}, "first.log");
   ASSERT_TRUE(WaitFor([&] { return Answers(m_port); }, 20000)) << server->Log();
-  EXPECT_NE(server->Log().find("Quillary Webビューワーサーバー\r\n正常動作中"), std::string::npos);
+  EXPECT_NE(server->Log().find(HintInLog("Quillary Webビューワーサーバー\r\n正常動作中")),
+            std::string::npos);
 
   // "/config" from a second start: it ends, the running one shows its
   // settings window and keeps serving.
@@ -241,9 +257,9 @@ TEST_F(WebViewerE2E, PortInUseIsShownInTheTrayHintAndNotChanged) {
   m_port = ntohs(a.sin_port);
   webtest::SetWebPort(m_port);
   auto server = Start({}, "port.log");
-  const std::string hint =
+  const std::string hint = HintInLog(
       "Quillary Webビューワーサーバー\r\nサーバーは動作していません。設定を見直してください。"
-      "\r\n(指定のポートはすでに使われています。)";
+      "\r\n(指定のポートはすでに使われています。)");
   EXPECT_TRUE(WaitFor([&] { return server->Log().find(hint) != std::string::npos; }, 20000))
       << server->Log();
   // The system's message reaches the log as the system wrote it.
@@ -614,7 +630,8 @@ TEST_F(WebViewerE2E, APortWithoutTheRightToItIsNamedOrTheDefaultGivesWay) {
   int unprivileged = 1024;
   std::ifstream("/proc/sys/net/ipv4/ip_unprivileged_port_start") >> unprivileged;
   if (unprivileged <= 80) GTEST_SKIP() << "every port may be taken here";
-  if (!quillary::testing::ServerPortFree(kUserWebPort)) GTEST_SKIP() << "port " << kUserWebPort << " is taken here";
+  if (!quillary::testing::ServerPortFree(kUserWebPort))
+    GTEST_SKIP() << "port " << kUserWebPort << " is taken here";
   ChildSetup setup;
   if (geteuid() == 0) {
     setup.Through = {"/usr/bin/setpriv", "--inh-caps=-net_bind_service",

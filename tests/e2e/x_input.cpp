@@ -144,6 +144,36 @@ bool CXInput::ClientOrigin(const std::string& title, int* x, int* y, int* width,
   return found;
 }
 
+bool CXInput::WidthAndTitleBar(const std::string& title, int* width, int* titleBar) {
+  if (!m_display) return false;
+  Display* display = Dpy(m_display);
+  const Atom extents = XInternAtom(display, "_NET_FRAME_EXTENTS", False);
+  bool found = false;
+  EachWindow(display, DefaultRootWindow(display), 3, [&](Window window) {
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(display, window, &attributes) || attributes.map_state != IsViewable ||
+        Title(display, window) != title)
+      return true;
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display, window, extents, 0, 4, False, XA_CARDINAL, &type, &format,
+                           &count, &after, &data) != Success ||
+        !data || count < 4 || format != 32) {
+      if (data) XFree(data);
+      return true;
+    }
+    // left, right, top, bottom
+    *titleBar = static_cast<int>(reinterpret_cast<unsigned long*>(data)[2]);
+    XFree(data);
+    *width = attributes.width;
+    found = true;
+    return false;
+  });
+  return found;
+}
+
 int CXInput::ShownPopups() {
   if (!m_display) return 0;
   Display* display = Dpy(m_display);

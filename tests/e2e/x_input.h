@@ -32,6 +32,10 @@ class CXInput {
   // and its size when asked; false when no such window is shown.
   bool ClientOrigin(const std::string& title, int* x, int* y, int* width = nullptr,
                     int* height = nullptr);
+  // The width of the shown top-level window titled `title` (UTF-8) and the
+  // height of the title bar its window manager gives it (the top of its
+  // frame); false when no such window is shown.
+  bool WidthAndTitleBar(const std::string& title, int* width, int* titleBar);
   // How many pop-up windows (menus, their tool tips and completion lists:
   // the override-redirect windows) are shown on the screen.
   int ShownPopups();

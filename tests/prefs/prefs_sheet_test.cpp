@@ -1,6 +1,7 @@
 // The preferences sheet over a real frame: which pages it shows, values
 // loaded from and saved to the settings and the profile, Cancel, the pages'
 // checks, the display colours, and the reset of every folder's view.
+#include <glib.h>
 #include <gtest/gtest.h>
 #include <wx/choice.h>
 #include <wx/colordlg.h>
@@ -25,6 +26,7 @@
 #include "prefs/preferences_command.h"
 #include "store/filing_store.h"
 #include "tests/app/frame_testing.h"
+#include "tests/platform/ui/gui_testing.h"
 #include "tests/support/cp932_testing.h"
 
 using frame_test::FrameTest;
@@ -372,7 +374,8 @@ TEST_F(PrefsTest, OnlyDisplayChangesShowTheCurrentFolderAgain) {
     int font;
   } cases[] = {
       {"nothing", [](CPrefPage*) {}, false, 0},
-      {"background", [](CPrefPage* p) { dynamic_cast<CDlgKankyoShow*>(p)->ChooseScheme(3); }, false, 0},
+      {"background", [](CPrefPage* p) { dynamic_cast<CDlgKankyoShow*>(p)->ChooseScheme(3); }, false,
+       0},
       {"extension",
        [](CPrefPage* p) {
          prefs::SetRadio(p, {10170, 10171}, 1);
@@ -647,4 +650,68 @@ TEST_F(PrefsTest, BrowseButtonsFillTheirEditsWithWhatTheUserChose) {
     EXPECT_EQ("*.doc, *.txt", prefs::GetText(thumbs, 1030));
     return wxID_CANCEL;
   });
+}
+
+namespace {
+
+// The toolkit's faults (CRITICAL and WARNING lines of GTK and GDK) from
+// the moment the first recorder was made; each recorder sees those that
+// came while it lived.
+class CToolkitFaults {
+ public:
+  CToolkitFaults() {
+    static const bool installed = [] {
+      g_log_set_writer_func(&CToolkitFaults::Write, nullptr, nullptr);
+      return true;
+    }();
+    (void)installed;
+    m_first = Lines().size();
+  }
+  std::string Text() const {
+    std::string text;
+    for (std::size_t i = m_first; i < Lines().size(); ++i) text += Lines()[i] + "\n";
+    return text;
+  }
+
+ private:
+  static std::vector<std::string>& Lines() {
+    static std::vector<std::string> lines;
+    return lines;
+  }
+  static GLogWriterOutput Write(GLogLevelFlags level, const GLogField* fields, gsize count,
+                                gpointer data) {
+    if (level & (G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING)) {
+      std::string domain, message;
+      for (gsize i = 0; i < count; ++i) {
+        const std::string key = fields[i].key;
+        const char* value = static_cast<const char*>(fields[i].value);
+        if (!value || fields[i].length > 0) continue;
+        if (key == "GLIB_DOMAIN") domain = value;
+        if (key == "MESSAGE") message = value;
+      }
+      if (domain == "Gtk" || domain == "Gdk") Lines().push_back(domain + ": " + message);
+    }
+    return g_log_writer_default(level, fields, count, data);
+  }
+  std::size_t m_first = 0;
+};
+
+}  // namespace
+
+// Every page is laid out with the room its controls need: showing the
+// sheet and each of its pages makes the toolkit report no fault.
+TEST_F(PrefsTest, TheSheetAndEachPageShowWithoutToolkitFaults) {
+  CToolkitFaults faults;
+  PrefSheetContext context;
+  context.firstHiddenKey = true;
+  Run(context, [](CPrefSheet& sheet) -> int {
+    sheet.Show();
+    quillary::testing::RunFor(500);
+    for (CPrefPage* page : sheet.Pages()) {
+      sheet.SelectPage(page);
+      quillary::testing::RunFor(200);
+    }
+    return wxID_CANCEL;
+  });
+  EXPECT_EQ("", faults.Text());
 }

@@ -1,10 +1,15 @@
 // Folder moves in desktops that others write: a receiving folder that is a
 // symbolic link, or that is moved away and replaced by a link just as the
 // folder goes in, never takes the folder or its documents out of the
-// desktop, and the rows stay with the files.
+// desktop, and the rows stay with the files. A copy or a source folder
+// swapped for another folder at the wrong moment is never taken for the
+// moved folder, and the move keeps its record until the next open can
+// finish it.
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "store/desktop_db.h"
 #include "store/folder_transfer.h"
@@ -37,6 +42,36 @@ class FolderMoveLinkTest : public StoreTest {
     stephooks::Clear();
     StoreTest::TearDown();
   }
+  // Two local desktops `a` and `b`, each with the row of a folder "recv"
+  // (not its directory), and in `a` the folder "top" of kDocuments
+  // documents, with a sub-folder "inner" of as many when asked.
+  void MakeDesktops(const std::string& a, const std::string& b, bool inner) {
+    const LONG numberA = AddLocalDesktop(a);
+    const LONG numberB = AddLocalDesktop(b);
+    OpenWithRoot(KIND_LOCAL_DESKTOP, numberB);
+    FolderRecord recvB;
+    recvB.Path = "recv";
+    ASSERT_TRUE(Db().AddFolder(recvB));
+    OpenWithRoot(KIND_LOCAL_DESKTOP, numberA);
+    FolderRecord recvA;
+    recvA.Path = "recv";
+    ASSERT_TRUE(Db().AddFolder(recvA));
+    std::vector<std::string> paths = {"top"};
+    if (inner) paths.push_back("top\\inner");
+    for (const std::string& path : paths) {
+      FolderRecord folder;
+      folder.Path = path;
+      ASSERT_TRUE(Db().AddFolder(folder));
+      const std::string dir = Px(a + "/" + (path == "top" ? "top" : "top/inner"));
+      MakeDir(dir);
+      for (int i = 0; i < kDocuments; ++i) {
+        const std::string name = "doc" + std::to_string(i) + ".txt";
+        MakeFile(dir + "/" + name, path + " document " + std::to_string(i));
+        AddItemRow(folder.FolderNo, name);
+      }
+    }
+    Store().CloseDesktop(KIND_LOCAL_DESKTOP);
+  }
 };
 
 TEST_F(FolderMoveLinkTest, AReceivingFolderThatIsOrBecomesALinkIsNeverEntered) {
@@ -54,26 +89,8 @@ TEST_F(FolderMoveLinkTest, AReceivingFolderThatIsOrBecomesALinkIsNeverEntered) {
     SCOPED_TRACE(c.name);
     const std::string tag = std::to_string(round++);
     const std::string a = "a" + tag, b = "b" + tag, outside = Px("outside" + tag);
-    const LONG numberA = AddLocalDesktop(a);
-    const LONG numberB = AddLocalDesktop(b);
     const std::string mainA = Win(a) + "\\qx7.mdb", mainB = Win(b) + "\\qx7.mdb";
-    OpenWithRoot(KIND_LOCAL_DESKTOP, numberB);
-    FolderRecord recvB;
-    recvB.Path = "recv";
-    ASSERT_TRUE(Db().AddFolder(recvB));
-    OpenWithRoot(KIND_LOCAL_DESKTOP, numberA);
-    FolderRecord top, recvA;
-    top.Path = "top";
-    recvA.Path = "recv";
-    ASSERT_TRUE(Db().AddFolder(top));
-    ASSERT_TRUE(Db().AddFolder(recvA));
-    MakeDir(Px(a + "/top"));
-    for (int i = 0; i < kDocuments; ++i) {
-      const std::string name = "doc" + std::to_string(i) + ".txt";
-      MakeFile(Px(a + "/top/" + name), "document " + std::to_string(i));
-      AddItemRow(top.FolderNo, name);
-    }
-    Store().CloseDesktop(KIND_LOCAL_DESKTOP);
+    MakeDesktops(a, b, false);
 
     const std::string recv = Px((c.between ? b : a) + "/recv");
     MakeDir(outside + "/recv");
@@ -125,6 +142,118 @@ TEST_F(FolderMoveLinkTest, AReceivingFolderThatIsOrBecomesALinkIsNeverEntered) {
       EXPECT_TRUE(FindFolderRow(db, "recv\\top", intoRecv));
       EXPECT_EQ(intoRecv.FolderNo, 0);
       db.Close();
+    }
+  }
+}
+
+// The folder is swapped for another one by someone who can write the
+// desktops, at the rename that puts its copy in place:
+// - the copy is moved aside and another folder takes its staging name, so
+//   that the rename puts that folder in place: no row follows it, the
+//   folder stays whole where it was, and since the copy cannot be taken
+//   back, the record stays;
+// - the source folder is moved aside and another folder takes its name:
+//   the move is done, but the source cannot be proven and removed, so the
+//   record stays.
+// Either way the next open leaves both desktops as they are while the swap
+// lasts, and once the folders are back it finishes what the move began.
+TEST_F(FolderMoveLinkTest, AFolderSwappedDuringAMoveBetweenDesktopsKeepsItsRecord) {
+  struct Case {
+    const char* name;
+    bool copySwapped;  // else the source folder
+  };
+  const Case cases[] = {{"the copy swapped", true}, {"the source swapped", false}};
+  int round = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string tag = "s" + std::to_string(round++);
+    const std::string a = "a" + tag, b = "b" + tag;
+    const std::string mainA = Win(a) + "\\qx7.mdb", mainB = Win(b) + "\\qx7.mdb";
+    MakeDesktops(a, b, true);
+    MakeDir(Px(b + "/recv"));
+
+    // The swap, and its end: the folders put back as they were.
+    const std::string recvDir = Px(b + "/recv"), aside = Px(b + "/recv/aside");
+    const std::string source = Px(a + "/top"), sourceAside = Px(a + "/top-aside");
+    std::string staging;
+    stephooks::BeforeRename([&](const char* newName) {
+      if (fs::path(newName).filename() != "top") return false;
+      for (const auto& entry : fs::directory_iterator(recvDir))
+        if (entry.path().filename().string().rfind(".~qx", 0) == 0) staging = entry.path();
+      if (c.copySwapped) {
+        fs::rename(staging, aside);
+        MakeDir(staging);
+        MakeFile(staging + "/other.txt", "someone else's");
+      } else {
+        fs::rename(source, sourceAside);
+        MakeDir(source);
+        MakeFile(source + "/other.txt", "someone else's");
+      }
+      return true;
+    });
+    CDesktopDb sourceDb, targetDb;
+    ASSERT_TRUE(sourceDb.OpenDesktopDb("", mainA, false));
+    ASSERT_TRUE(targetDb.OpenDesktopDb("", mainB, false));
+    const FolderMoveResult result =
+        MoveFolderToDesktop(sourceDb, Win(a) + "\\", "top", targetDb, Win(b) + "\\recv\\", "recv");
+    stephooks::Clear();
+    sourceDb.Close();
+    targetDb.Close();
+    ASSERT_FALSE(staging.empty());
+    EXPECT_EQ(result,
+              c.copySwapped ? FolderMoveResult::Failed : FolderMoveResult::SourceNotRemoved);
+    const fs::path recordA = fs::path(Px(a + "/_qx7setting")), recordB = Px(b + "/_qx7setting");
+    const auto records = [](const fs::path& settings) {
+      int count = 0;
+      if (fs::exists(settings))
+        for (const auto& entry : fs::directory_iterator(settings))
+          count += entry.path().extension() == ".qxi";
+      return count;
+    };
+    EXPECT_EQ(records(recordA), 1);
+    EXPECT_EQ(records(recordB), 1);
+    // The rows stay with one whole folder: in the source while the copy
+    // did not go in, in the target once it did.
+    const auto rowsOf = [&](const std::string& main, const std::string& path) {
+      CDesktopDb db;
+      EXPECT_TRUE(db.OpenDesktopDb("", main, false));
+      FolderRecord row;
+      EXPECT_TRUE(FindFolderRow(db, path, row));
+      const int count = row.FolderNo == 0 ? -1 : CountItems(db, row.FolderNo);
+      db.Close();
+      return count;
+    };
+    // While the swap lasts each open leaves everything as it is.
+    for (int open = 0; open < 2; ++open) {
+      EXPECT_EQ(rowsOf(mainA, "top"), c.copySwapped ? kDocuments : -1);
+      EXPECT_EQ(rowsOf(mainB, "recv\\top"), c.copySwapped ? -1 : kDocuments);
+    }
+    EXPECT_EQ(records(recordA), 1);
+    EXPECT_EQ(records(recordB), 1);
+    if (c.copySwapped) {
+      EXPECT_TRUE(PosixExists(source + "/doc0.txt"));
+      EXPECT_TRUE(PosixExists(aside + "/inner/doc0.txt"));
+      EXPECT_TRUE(PosixExists(Px(b + "/recv/top/other.txt")));
+      fs::remove_all(Px(b + "/recv/top"));
+      fs::rename(aside, Px(b + "/recv/top"));
+    } else {
+      EXPECT_TRUE(PosixExists(sourceAside + "/inner/doc0.txt"));
+      EXPECT_TRUE(PosixExists(source + "/other.txt"));
+      EXPECT_TRUE(PosixExists(Px(b + "/recv/top/inner/doc0.txt")));
+      fs::remove_all(source);
+      fs::rename(sourceAside, source);
+    }
+    // Once the folders are back, the next open finishes the work: the copy
+    // taken back, or the source removed.
+    EXPECT_EQ(rowsOf(mainA, "top"), c.copySwapped ? kDocuments : -1);
+    EXPECT_EQ(records(recordA), 0);
+    EXPECT_EQ(records(recordB), 0);
+    EXPECT_EQ(PosixExists(source), c.copySwapped);
+    EXPECT_EQ(PosixExists(Px(b + "/recv/top")), !c.copySwapped);
+    EXPECT_EQ(rowsOf(mainB, "recv\\top"), c.copySwapped ? -1 : kDocuments);
+    for (int i = 0; i < kDocuments; ++i) {
+      const std::string doc = "/top/inner/doc" + std::to_string(i) + ".txt";
+      EXPECT_TRUE(PosixExists(c.copySwapped ? Px(a + doc) : Px(b + "/recv" + doc))) << i;
     }
   }
 }

@@ -240,6 +240,39 @@ class IntentRecoveryTest : public ::testing::Test {
         },
         this);
   }
+  // The other desktop of a folder move, known to the recovery, with its root
+  // folder; its highest FolderNo, the floor of a move into it.
+  LONG OtherDesktop(storetest::Desktop& other) {
+    KnowDesktop(other);
+    CDesktopDb db;
+    EXPECT_TRUE(db.OpenDesktopDb("", other.Main(), false)) << db.GetErrorText();
+    FolderRecord root;
+    root.Desktop = 1;
+    EXPECT_TRUE(db.AddFolder(root));
+    LONG floor = 0;
+    EXPECT_TRUE(db.GetHighestFolderNo(&floor));
+    return floor;
+  }
+  // The record of a move of the folder "sub" into the other desktop's root.
+  IntentRecord SubMovedInto(const storetest::Desktop& other, LONG floor) const {
+    IntentRecord move;
+    move.operation = IntentOperation::FolderMove;
+    move.sourceDb = m_desktop.Main();
+    move.targetDb = other.Main();
+    move.sourceFolderNo = m_sub;
+    move.sourcePath = "sub";
+    move.floor = floor;
+    move.moving = {{IdentityOf("sub"), "sub"}};
+    return move;
+  }
+  // The record's twin, left in the other desktop's settings folder.
+  fs::path LeaveTwin(const storetest::Desktop& other, const std::string& name,
+                     const IntentRecord& record) {
+    const fs::path twin = fs::path(other.folder.Posix("_qx7setting")) / name;
+    fs::create_directories(twin.parent_path());
+    std::ofstream(twin, std::ios::binary) << FormatIntentRecord(record);
+    return twin;
+  }
   void TearDown() override { SetIntentDesktopResolver(nullptr, nullptr); }
 
   storetest::Desktop m_desktop;
@@ -578,36 +611,17 @@ TEST_F(IntentRecoveryTest, AMoveIntoAnotherDesktopNeedsItsTwinThere) {
 // not yet. The two are still one record, and the copy goes.
 TEST_F(IntentRecoveryTest, AFolderMoveThatDiedBetweenRewritingItsTwoRecordsIsUndone) {
   storetest::Desktop other;
-  KnowDesktop(other);
-  const std::string otherMain = other.Main();
-  LONG floor = 0;
-  {
-    CDesktopDb db;
-    ASSERT_TRUE(db.OpenDesktopDb("", otherMain, false)) << db.GetErrorText();
-    FolderRecord root;
-    root.Desktop = 1;
-    ASSERT_TRUE(db.AddFolder(root));
-    ASSERT_TRUE(db.GetHighestFolderNo(&floor));
-  }
+  const LONG floor = OtherDesktop(other);
   // The folder "sub" of this desktop was being copied into the other's root.
   Touch("sub/page.tif");
   const std::string id = Id('7');
   const std::string staging = other.folder.Posix(".~qx" + id);
   fs::create_directories(staging);
   std::ofstream(staging + "/page.tif") << "page";
-  IntentRecord move;
-  move.operation = IntentOperation::FolderMove;
-  move.sourceDb = m_desktop.Main();
-  move.targetDb = otherMain;
-  move.sourceFolderNo = m_sub;
-  move.sourcePath = "sub";
-  move.floor = floor;
-  move.moving = {{IdentityOf("sub"), "sub"}};
+  IntentRecord move = SubMovedInto(other, floor);
   Leave(Name(id), FormatIntentRecord(move));
   move.made = {{ReadIntentIdentity(other.folder.Win(".~qx" + id)), "sub"}};
-  fs::create_directories(other.folder.Posix("_qx7setting"));
-  std::ofstream(other.folder.Posix("_qx7setting/" + Name(id)), std::ios::binary)
-      << FormatIntentRecord(move);
+  LeaveTwin(other, Name(id), move);
 
   Open();
   ASSERT_EQ(m_db.GetRecoveryNotes().size(), 1u);
@@ -623,6 +637,59 @@ TEST_F(IntentRecoveryTest, AFolderMoveThatDiedBetweenRewritingItsTwoRecordsIsUnd
   EXPECT_TRUE(fs::is_empty(other.folder.Posix("_qx7setting")));
 }
 
+// A folder move into another desktop that died after its copy went in and
+// before its rows followed, whose copy was then moved aside and another
+// folder put in its place: the copy cannot be proven, so nothing is removed
+// and the record stays in both desktops; once the copy is back, the next
+// open takes it back.
+TEST_F(IntentRecoveryTest, AnUndoneFolderMoveWhoseCopyWasSwappedWaitsForIt) {
+  storetest::Desktop other;
+  const LONG floor = OtherDesktop(other);
+  fs::create_directories(m_desktop.folder.Posix("sub/inner"));
+  Touch("sub/page.tif");
+  Touch("sub/inner/page.tif");
+  const fs::path copy = other.folder.Posix("sub"), aside = other.folder.Posix("sub-aside");
+  fs::create_directories(copy / "inner");
+  std::ofstream(copy / "page.tif") << "page";
+  std::ofstream(copy / "inner" / "page.tif") << "page";
+  const std::string id = Id('6');
+  IntentRecord move = SubMovedInto(other, floor);
+  move.made = {{ReadIntentIdentity(other.folder.Win("sub")), "sub"}};
+  Leave(Name(id), FormatIntentRecord(move));
+  const fs::path twin = LeaveTwin(other, Name(id), move);
+  fs::rename(copy, aside);
+  fs::create_directories(copy);
+  std::ofstream(copy / "other.txt") << "someone else's";
+
+  const auto subPath = [&] {
+    FolderRecord sub;
+    sub.FolderNo = m_sub;
+    EXPECT_TRUE(m_db.GetFolder(sub));
+    return sub.Path;
+  };
+  Open();
+  ASSERT_EQ(m_db.GetRecoveryNotes().size(), 1u);
+  EXPECT_NE(m_db.GetRecoveryNotes()[0].find("later"), std::string::npos)
+      << m_db.GetRecoveryNotes()[0];
+  EXPECT_TRUE(fs::exists(copy / "other.txt"));
+  EXPECT_TRUE(fs::exists(aside / "inner" / "page.tif"));
+  EXPECT_TRUE(RecordsLeft());
+  EXPECT_TRUE(fs::exists(twin));
+
+  m_db.Close();
+  fs::remove_all(copy);
+  fs::rename(aside, copy);
+  Open();
+  ASSERT_EQ(m_db.GetRecoveryNotes().size(), 1u);
+  EXPECT_NE(m_db.GetRecoveryNotes()[0].find("undone"), std::string::npos)
+      << m_db.GetRecoveryNotes()[0];
+  EXPECT_FALSE(fs::exists(copy));
+  EXPECT_TRUE(Exists("sub/page.tif") && Exists("sub/inner/page.tif"));
+  EXPECT_EQ(subPath(), "sub");
+  EXPECT_FALSE(RecordsLeft());
+  EXPECT_FALSE(fs::exists(twin));
+}
+
 // A folder move into another desktop whose rows were committed there, the
 // source's rows and folder not yet removed, and whose source folder was
 // moved away and replaced by a link before the recovery: the source cannot
@@ -630,16 +697,10 @@ TEST_F(IntentRecoveryTest, AFolderMoveThatDiedBetweenRewritingItsTwoRecordsIsUnd
 // the folder is back, the next open finishes the move.
 TEST_F(IntentRecoveryTest, ACommittedFolderMoveWhoseSourceCannotBeProvenWaits) {
   storetest::Desktop other;
-  KnowDesktop(other);
-  const std::string otherMain = other.Main();
-  LONG floor = 0;
+  const LONG floor = OtherDesktop(other);
   {
     CDesktopDb db;
-    ASSERT_TRUE(db.OpenDesktopDb("", otherMain, false)) << db.GetErrorText();
-    FolderRecord root;
-    root.Desktop = 1;
-    ASSERT_TRUE(db.AddFolder(root));
-    ASSERT_TRUE(db.GetHighestFolderNo(&floor));
+    ASSERT_TRUE(db.OpenDesktopDb("", other.Main(), false)) << db.GetErrorText();
     FolderRecord carried;
     carried.Path = "sub";
     ASSERT_TRUE(db.AddFolder(carried));
@@ -648,19 +709,10 @@ TEST_F(IntentRecoveryTest, ACommittedFolderMoveWhoseSourceCannotBeProvenWaits) {
   fs::create_directories(other.folder.Posix("sub"));
   std::ofstream(other.folder.Posix("sub/page.tif")) << "page";
   const std::string id = Id('8');
-  IntentRecord move;
-  move.operation = IntentOperation::FolderMove;
-  move.sourceDb = m_desktop.Main();
-  move.targetDb = otherMain;
-  move.sourceFolderNo = m_sub;
-  move.sourcePath = "sub";
-  move.floor = floor;
-  move.moving = {{IdentityOf("sub"), "sub"}};
+  IntentRecord move = SubMovedInto(other, floor);
   move.made = {{ReadIntentIdentity(other.folder.Win("sub")), "sub"}};
   Leave(Name(id), FormatIntentRecord(move));
-  fs::create_directories(other.folder.Posix("_qx7setting"));
-  std::ofstream(other.folder.Posix("_qx7setting/" + Name(id)), std::ios::binary)
-      << FormatIntentRecord(move);
+  LeaveTwin(other, Name(id), move);
   const fs::path outside = fs::path(m_desktop.folder.Posix()).parent_path() /
                            (fs::path(m_desktop.folder.Posix()).filename().string() + "-away");
   struct Cleanup {

@@ -207,6 +207,33 @@ TEST(ThumbArrange, RowMajorOrderOfFreePositions) {
   EXPECT_TRUE(RowMajorOrder({}).empty());
 }
 
+// Where the arrows, Home and End take the selection, on a grid of three
+// columns (top centres 100 apart, rows 150 apart) with a short last row.
+TEST(ThumbKeys, ArrowsHomeAndEndPickTheNextDocument) {
+  //  0 1 2
+  //  3 4 5
+  //  6
+  const std::vector<POINT> grid = {{50, 10},   {150, 10},  {250, 10}, {50, 160},
+                                   {150, 160}, {250, 160}, {50, 310}};
+  constexpr UINT kEnd = 0x23, kHome = 0x24, kLeft = 0x25, kUp = 0x26, kRight = 0x27, kDown = 0x28,
+                 kReturn = 0x0D;
+  const struct {
+    int from;
+    UINT key;
+    int to;
+  } cases[] = {
+      {-1, kDown, 0}, {-1, kRight, 0}, {-1, kEnd, 0},  // nothing selected: the first
+      {0, kRight, 1}, {1, kRight, 2},  {2, kRight, -1},  {2, kLeft, 1},
+      {0, kLeft, -1}, {0, kDown, 3},   {4, kDown, 6},    {6, kDown, -1},
+      {6, kUp, 3},    {4, kUp, 1},     {3, kEnd, 6},     {1, kHome, 0},
+      {0, kHome, -1}, {6, kEnd, -1},   {0, kReturn, -1}, {7, kDown, -1},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.to, NextDocumentByKey(grid, c.from, c.key)) << c.from << " key " << c.key;
+  }
+  EXPECT_EQ(-1, NextDocumentByKey({}, -1, kDown));
+}
+
 TEST(ThumbScroll, RangesAndCodes) {
   struct Case {
     const char* what;

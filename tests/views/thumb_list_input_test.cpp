@@ -233,8 +233,23 @@ TEST_F(ThumbListInputTest, DropOnAnotherDocumentStacksThemInTheDatabase) {
   EXPECT_NE(0, DisplayedItems().FindIdByStackItemNo(stackNo));
 }
 
-TEST_F(ThumbListInputTest, KeysOpenAndDelete) {
+TEST_F(ThumbListInputTest, KeysMoveTheSelectionOpenAndDelete) {
   ASSERT_NO_FATAL_FAILURE(ShowThree());
+  // The arrows, Home and End move the selection, from the first document
+  // when none is selected; a held key's repeats do not move it further.
+  SelectRows({});
+  const struct {
+    int key;
+    LONG selected;
+  } strokes[] = {{WXK_DOWN, a}, {WXK_END, c}, {WXK_HOME, a}, {WXK_RIGHT, b}, {WXK_LEFT, a}};
+  for (const auto& stroke : strokes) {
+    SCOPED_TRACE(stroke.key);
+    Key(wxEVT_KEY_DOWN, stroke.key);
+    Key(wxEVT_KEY_DOWN, stroke.key);
+    Key(wxEVT_KEY_UP, stroke.key);
+    EXPECT_EQ(std::set<LONG>{stroke.selected}, Selection());
+  }
+
   SelectRows({b, c});
   Key(wxEVT_KEY_DOWN, WXK_RETURN);
   Key(wxEVT_KEY_DOWN, WXK_RETURN);  // held: a repeat opens nothing more

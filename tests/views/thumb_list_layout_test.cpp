@@ -123,6 +123,22 @@ TEST(ThumbListLayout, RowAreasByKind) {
   EXPECT_EQ(0, ThumbListInfoHeight(68, false));
 }
 
+// A font whose lines fill the caption's 20 pixels (a Japanese face) gets a
+// caption one pixel taller: the line drawn on the caption's bottom row then
+// never runs through the text (an underscore of a title stayed hidden
+// under it).
+TEST(ThumbListLayout, ACaptionKeepsItsBottomRowFreeOfText) {
+  for (const int lineHeight : {0, 16, 19, 20, 23}) {
+    SCOPED_TRACE(lineHeight);
+    ThumbListEntry doc;
+    doc.lineHeight = lineHeight;
+    const ThumbListAreas a = ComputeThumbListAreas(doc, 0, 0);
+    EXPECT_GE(a.caption.bottom - a.caption.top - 1, lineHeight);
+    EXPECT_GE(a.caption.bottom - a.caption.top, 20);
+    EXPECT_LE(a.caption.bottom, a.info.top);
+  }
+}
+
 TEST(ThumbListLayout, HitTestOrder) {
   std::vector<ThumbListEntry> items(3);
   items[1].isStack = true;

@@ -156,8 +156,8 @@ class ThumbListViewTest : public quillary::testing::CGuiTest {
     return item && item->Selected;
   }
 
-  // The pixel of the view's painted client area at a client point.
-  wxColour PaintedAt(int x, int y) {
+  // The view's client area as it is painted now.
+  wxImage Painted() {
     CThumbListView* view = View();
     view->Refresh(false);
     view->Update();
@@ -168,7 +168,11 @@ class ThumbListViewTest : public quillary::testing::CGuiTest {
     wxClientDC client(view);
     memory.Blit(0, 0, size.x, size.y, &client, 0, 0);
     memory.SelectObject(wxNullBitmap);
-    const wxImage image = bitmap.ConvertToImage();
+    return bitmap.ConvertToImage();
+  }
+  // The pixel of the view's painted client area at a client point.
+  wxColour PaintedAt(int x, int y) {
+    const wxImage image = Painted();
     return wxColour(image.GetRed(x, y), image.GetGreen(x, y), image.GetBlue(x, y));
   }
 

@@ -129,6 +129,30 @@ TEST_F(ThumbListViewTest, MemoIsPaintedAsAYellowNote) {
   EXPECT_EQ(wxColour(255, 255, 255), PaintedAt(areas.cell.right - 3, areas.cell.top + 3));
 }
 
+// The information column shows as many lines of a document's text as fit
+// it whole: the next line is not drawn cut through its middle, which would
+// leave ink on the column's last row.
+TEST_F(ThumbListViewTest, TheInformationColumnShowsOnlyWholeLines) {
+  const LONG doc = AddDoc("書類");
+  TextRecord text;
+  text.ItemNo = doc;
+  text.TextDateTime = pane_testing::Now();
+  text.TextData = "本文の一行目\n二行目\n三行目\n四行目\n五行目\n六行目";
+  ASSERT_TRUE(TheFilingStore().Db().WriteText(text));
+  tree->Select(KIND_LOCAL_DESKTOP);
+  RunFor(100);
+  const ThumbListAreas areas = AreasOf(doc);
+  ASSERT_LT(areas.info.top, areas.info.bottom);
+  const wxImage painted = Painted();
+  int inkTop = 0, inkBottom = 0;
+  for (int x = areas.info.left + 2; x < areas.info.left + 60; ++x) {
+    inkTop += painted.GetRed(x, areas.info.top + 4) < 200 ? 1 : 0;
+    inkBottom += painted.GetRed(x, areas.info.bottom - 1) < 200 ? 1 : 0;
+  }
+  EXPECT_GT(inkTop, 10) << "the first line is drawn";
+  EXPECT_EQ(0, inkBottom) << "a line is cut at the column's bottom";
+}
+
 TEST_F(ThumbListViewTest, WheelScrollsANotchAndStopsAtTheLastPage) {
   for (int i = 0; i < 30; ++i) AddDoc("書類" + std::to_string(i));
   tree->Select(KIND_LOCAL_DESKTOP);

@@ -647,6 +647,43 @@ class RenameTest : public ThumbViewTest {
   }
 };
 
+// A title typed longer than the one it replaces widens the edit beyond its
+// document, over the neighbour to the right, whose window would otherwise
+// cover what is typed: the text does not scroll out of sight.
+TEST_F(RenameTest, TheTitleEditGrowsOverTheNeighbourAsTheTitleGrows) {
+  const LONG a = AddDoc("a", "jpg", 5, 0x6699CC);
+  const LONG b = AddDoc("b", "jpg", 5, 0x6699CC);
+  tree->Select(KIND_LOCAL_DESKTOP);
+  ASSERT_TRUE(quillary::testing::ShowAndActivate(frame));
+  CThumbItemWnd* first = WindowOf(a);
+  CThumbItemWnd* neighbour = WindowOf(b);
+  ASSERT_NE(nullptr, first);
+  ASSERT_NE(nullptr, neighbour);
+  const wxRect neighbourOnScreen = neighbour->Window()->GetScreenRect();
+  ASSERT_GT(neighbourOnScreen.x, first->Window()->GetScreenRect().GetRight());
+  first->BeginTitleEdit(2);
+  CAutoSizeEdit* edit = first->CaptionEdit();
+  ASSERT_NE(nullptr, edit);
+  edit->SetValue("WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW");
+  RunFor(200);
+  const wxRect editOnScreen = edit->GetScreenRect();
+  EXPECT_GT(editOnScreen.GetRight(), neighbourOnScreen.GetRight());
+  // What is typed shows over the neighbour's caption: dark letters where
+  // its caption has none right of its short title.
+  const RECT caption = neighbour->Layout().caption;
+  const wxRect band(neighbourOnScreen.x + caption.right - 20, editOnScreen.y + 2, 16,
+                    editOnScreen.height - 4);
+  const wxImage shot = quillary::testing::CaptureScreen(band);
+  int dark = 0;
+  for (int y = 0; y < shot.GetHeight(); ++y)
+    for (int x = 0; x < shot.GetWidth(); ++x) dark += shot.GetRed(x, y) < 100 ? 1 : 0;
+  EXPECT_GT(dark, 10) << "the neighbour covers the edit; see screenshots";
+  Shot("thumbview_title_edit_grown");
+  edit->EndEdit(1);
+  RunFor(50);
+  EXPECT_EQ(nullptr, first->CaptionEdit());
+}
+
 TEST_F(RenameTest, TitleChangeRenamesTheFileOrRefusesWithItsReason) {
   const LONG doc = AddDoc("見積書", "pdf", 8, 0x999999);
   AddDoc("請求書", "pdf", 8, 0x999999);

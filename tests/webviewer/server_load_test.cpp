@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -17,6 +18,7 @@
 #include <map>
 #include <mutex>
 #include <regex>
+#include <sstream>
 #include <thread>
 
 #include "tests/webviewer/web_testing.h"
@@ -143,6 +145,30 @@ bool ClosedByServer(int s) {
   }
 }
 
+// A form posted on a raw connection.
+std::string FormPost(const std::string& body) {
+  return "POST / HTTP/1.1\r\nHost: x\r\nContent-Type: application/x-www-form-urlencoded\r\n"
+         "Content-Length: " +
+         std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
+// A stored password that no entry matches, whose check costs `passes`
+// passes over 64 MB (the usual hash takes two): entries wait at the gate
+// long enough to be seen waiting.
+std::string CostlyUnmatchableHash(int passes) {
+  return "$argon2id$v=19$m=65536,t=" + std::to_string(passes) + ",p=1$c29tZXNhbHRzb21lc2FsdA$" +
+         std::string(43, 'A');
+}
+
+// Room for as many connections as the test makes with the server in the
+// same process (two files each).
+void RaiseOpenFiles(rlim_t wanted) {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur >= wanted) return;
+  limit.rlim_cur = std::min(wanted, limit.rlim_max);
+  setrlimit(RLIMIT_NOFILE, &limit);
+}
+
 DocSpec Doc(const std::string& title, const std::string& ext = "pdf") {
   DocSpec d;
   d.Title = title;
@@ -199,12 +225,18 @@ class LoadTest : public ::testing::Test {
       const std::string key = KeyOf(ReadAnswer(s));
       ASSERT_FALSE(key.empty());
       sockets->push_back(s);
-      const std::string body = "qs=" + key + "&ev=submit&password=guess" + std::to_string(i);
-      ASSERT_TRUE(SendAll(s,
-                          "POST / HTTP/1.1\r\nHost: x\r\nContent-Type: "
-                          "application/x-www-form-urlencoded\r\nContent-Length: " +
-                              std::to_string(body.size()) + "\r\n\r\n" + body));
+      ASSERT_TRUE(
+          SendAll(s, FormPost("qs=" + key + "&ev=submit&password=guess" + std::to_string(i))));
     }
+  }
+  // A password page fetched on a new connection from `from`; the
+  // connection and the page's key.
+  static int PasswordPageFrom(int port, const std::string& from, std::string& key) {
+    const int s = webtest::ConnectToLoopback(port, from);
+    if (s < 0) return s;
+    SendAll(s, "GET / HTTP/1.1\r\nHost: x\r\n\r\n");
+    key = KeyOf(ReadAnswer(s));
+    return s;
   }
   static httplib::Result Post(httplib::Client& client, const std::string& key,
                               const std::string& event, httplib::Params fields = {}) {
@@ -600,13 +632,14 @@ TEST(PasswordGate, ChecksAreBoundedInAllAndPerAddressAndFewerFailuresGoFirst) {
       return false;
     };
   };
+  // As many entries of an address as may wait at once.
   std::vector<std::thread> clients;
-  for (int i = 0; i < 12; ++i) {
+  for (int i = 0; i < 9; ++i) {
     const std::string address = "10.0.0." + std::to_string(i % 3);
     clients.emplace_back([&, address] { gate.Check(address, check(address)); });
   }
   for (auto& t : clients) t.join();
-  EXPECT_EQ(total, 12);
+  EXPECT_EQ(total, 9);
   EXPECT_EQ(most, 2);
   EXPECT_EQ(mostOfOne, 1);
 
@@ -794,6 +827,135 @@ TEST(PasswordGate, AnAbandonedGateLeavesItsRunningCheckToEndOnItsOwn) {
   EXPECT_EQ(answer.get(), CPasswordGate::Result::Passed);
 }
 
+// An entry made to wait for a gate held by a check that waits for
+// `released`; the order of the checks is kept in `order`.
+struct TGateProbe {
+  std::mutex mutex;
+  std::vector<std::string> order;
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  std::atomic<int> done{0};
+  std::vector<CPasswordGate::Result> results;
+
+  void Submit(CPasswordGate& gate, const std::string& address, bool block = false,
+              size_t bytes = 0) {
+    CPasswordGate::TEntry entry;
+    entry.Address = address;
+    entry.Bytes = bytes;
+    entry.Check = [this, address, block, f = released] {
+      if (block) f.wait();
+      std::lock_guard<std::mutex> lock(mutex);
+      order.push_back(address);
+      return false;
+    };
+    entry.Done = [this](CPasswordGate::Result r) {
+      std::lock_guard<std::mutex> lock(mutex);
+      results.push_back(r);
+      ++done;
+    };
+    gate.Submit(std::move(entry));
+  }
+  // Holds the gate's only check until Release.
+  void Hold(CPasswordGate& gate, const std::string& address) {
+    Submit(gate, address, true);
+    while (gate.Waiting() != 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  void ReleaseAndWait(int count) {
+    release.set_value();
+    while (done < count) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  size_t Count(CPasswordGate::Result r) {
+    std::lock_guard<std::mutex> lock(mutex);
+    return static_cast<size_t>(std::count(results.begin(), results.end(), r));
+  }
+};
+
+// The gate takes turns between addresses, not entries, and between
+// networks before addresses: a user's first entry waits for a check or
+// two, not behind the first guesses of hundreds of addresses of a few
+// networks, those that came before it and those that came after it alike.
+TEST(PasswordGate, AUsersFirstEntryIsNotBuriedUnderManyAddressesFirstGuesses) {
+  CPasswordGate gate(1, 4, std::chrono::milliseconds(500));
+  TGateProbe probe;
+  probe.Hold(gate, "10.1.0.250");
+  for (int i = 1; i <= 150; ++i) {
+    probe.Submit(gate, "10.1.0." + std::to_string(i));
+    probe.Submit(gate, "10.1.1." + std::to_string(i));
+  }
+  probe.Submit(gate, "192.0.2.10");
+  for (int i = 1; i <= 200; ++i) probe.Submit(gate, "10.1.2." + std::to_string(i));
+  probe.ReleaseAndWait(502);
+  ASSERT_EQ(probe.order.size(), 502u);
+  const auto user = std::find(probe.order.begin(), probe.order.end(), "192.0.2.10");
+  EXPECT_LE(user - probe.order.begin(), 4);
+}
+
+// What waits is bounded: a few entries of one address (more are refused at
+// once, unchecked, to be sent again later) and the bytes of all entries.
+TEST(PasswordGate, EntriesOfOneAddressAndTheBytesWaitingAreBounded) {
+  constexpr size_t kBytes = 64 * 1024;
+  CPasswordGate gate(1, 4, std::chrono::milliseconds(500), kBytes);
+  TGateProbe probe;
+  probe.Hold(gate, "10.0.0.1");
+  for (int i = 0; i < 6; ++i) probe.Submit(gate, "10.0.0.2");
+  EXPECT_EQ(gate.WaitingOf("10.0.0.2"), CPasswordGate::kMostWaitingPerAddress);
+  EXPECT_EQ(probe.Count(CPasswordGate::Result::Busy), 6 - CPasswordGate::kMostWaitingPerAddress);
+  // A large entry does not fit beside the others; a small one does.
+  probe.Submit(gate, "10.0.0.3", false, kBytes);
+  EXPECT_EQ(probe.Count(CPasswordGate::Result::Busy), 7 - CPasswordGate::kMostWaitingPerAddress);
+  probe.Submit(gate, "10.0.0.4", false, 1000);
+  EXPECT_EQ(gate.WaitingOf("10.0.0.4"), 1u);
+  EXPECT_LE(gate.WaitingBytes(), kBytes);
+  probe.ReleaseAndWait(9);
+  EXPECT_EQ(probe.Count(CPasswordGate::Result::Failed), 2 + CPasswordGate::kMostWaitingPerAddress);
+  EXPECT_EQ(gate.WaitingBytes(), 0u);
+}
+
+// A full gate makes room for a newcomer's first entry: it takes the place
+// of an entry of an address with more waiting (guessers keep a few each,
+// and a newcomer with several gets one fewer in than they have); the
+// newcomer is checked once each network that came before it had a turn.
+TEST(PasswordGate, AFullGateMakesRoomForANewcomersFirstEntry) {
+  CPasswordGate gate(1, 4, std::chrono::milliseconds(500));
+  TGateProbe probe;
+  probe.Hold(gate, "10.2.0.250");
+  for (int i = 1; i <= 341; ++i) {
+    const std::string address = "10.2." + std::to_string(i / 250) + "." + std::to_string(i % 250);
+    for (int k = 0; k < 3; ++k) probe.Submit(gate, address);
+  }
+  probe.Submit(gate, "10.2.2.99");
+  EXPECT_EQ(gate.Waiting(), 1024u);
+  EXPECT_EQ(probe.Count(CPasswordGate::Result::Busy), 0u);
+  for (int k = 0; k < 3; ++k) probe.Submit(gate, "10.3.0.1");
+  EXPECT_EQ(gate.WaitingOf("10.3.0.1"), 2u);
+  EXPECT_EQ(probe.Count(CPasswordGate::Result::Busy), 3u);  // two pushed out, one refused
+  probe.Submit(gate, "192.0.2.10");
+  EXPECT_EQ(gate.WaitingOf("192.0.2.10"), 1u);
+  EXPECT_EQ(gate.Waiting(), 1024u);
+  EXPECT_EQ(probe.Count(CPasswordGate::Result::Busy), 4u);
+  probe.ReleaseAndWait(1 + 341 * 3 + 1 + 3 + 1);
+  const auto user = std::find(probe.order.begin(), probe.order.end(), "192.0.2.10");
+  ASSERT_NE(user, probe.order.end());
+  EXPECT_LE(user - probe.order.begin(), 5);
+}
+
+TEST(PasswordGate, NetworksOfAddresses) {
+  const struct {
+    const char* address;
+    const char* network;
+  } cases[] = {
+      {"127.0.2.7", "127.0.2"},
+      {"192.0.2.255", "192.0.2"},
+      {"::ffff:10.9.8.7", "10.9.8"},
+      {"2001:db8:0:1::5", "2001:db8:0:1"},
+      {"2001:DB8:0000:0001:aaaa:bbbb:cccc:dddd", "2001:db8:0:1"},
+      {"::1", "0:0:0:0"},
+      {"fe80::", "fe80:0:0:0"},
+      {"not an address", "not an address"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(NetworkOfAddress(c.address), c.network) << c.address;
+}
+
 // Clients guessing the password from many addresses: their waiting entries
 // hold no thread, a few checks run at a time, and an ordinary client gets
 // its files and pages meanwhile; a user's right password gets through.
@@ -868,6 +1030,181 @@ TEST_F(LoadTest, ALoginSucceedsWhileGuessersFromManyAddressesOutnumberTheSession
   for (int s : sockets) close(s);
   EXPECT_EQ(m_server->Controller().SessionCount(), 1u);
   EXPECT_TRUE(m_server->Controller().FindSession(user, "127.0.0.1"));
+}
+
+// A user's first login while guessers on 500 addresses send their first
+// guesses, before it and after it: the user's entry waits for a few checks,
+// not for the guesses of hundreds of addresses.
+TEST_F(LoadTest, AUsersFirstLoginWaitsForAFewChecksAmidAGuesserBurst) {
+  TestDesktop desk("書類");
+  desk.Close();
+  webtest::RegisterDesktops({desk.MainWin()});
+  SetSettings("Secret");
+  RaiseOpenFiles(4096);
+  StartServer();
+  const int port = m_server->Port();
+  auto client = Client();
+  const std::string key = KeyOf(client->Get("/")->body);
+  ASSERT_FALSE(key.empty());
+
+  std::vector<int> sockets;
+  auto guess = [&](const std::string& from) {
+    std::string page;
+    const int s = PasswordPageFrom(port, from, page);
+    ASSERT_GE(s, 0);
+    sockets.push_back(s);
+    ASSERT_FALSE(page.empty());
+    ASSERT_TRUE(SendAll(s, FormPost("qs=" + page + "&ev=submit&password=guess")));
+  };
+  for (int i = 1; i <= 150; ++i) {
+    ASSERT_NO_FATAL_FAILURE(guess("127.0.11." + std::to_string(i)));
+    ASSERT_NO_FATAL_FAILURE(guess("127.0.12." + std::to_string(i)));
+  }
+  std::atomic<unsigned long long> before{0}, after{0};
+  std::string answer;
+  std::thread user([&] {
+    before = m_server->PasswordChecksRun();
+    auto res = Post(*client, key, "submit", {{"password", "Secret"}});
+    after = m_server->PasswordChecksRun();
+    if (res) answer = res->body;
+  });
+  for (int i = 1; i <= 200; ++i) {
+    guess("127.0.15." + std::to_string(i));
+    if (HasFatalFailure()) break;
+  }
+  user.join();
+  EXPECT_NE(answer.find("フォルダ - 書類"), std::string::npos);
+  // The checks running when it came, its own, and those started meanwhile.
+  EXPECT_LE(after - before, 8u);
+  for (int s : sockets) close(s);
+}
+
+// Guessers on 360 addresses fill the gate with posts (three each, their
+// connections closed at once, as clients that give up): a user's first
+// password still gets in and is checked after a few others.
+TEST_F(LoadTest, AUsersFirstEntryIsCheckedWhenGuessersFillTheGate) {
+  WebSettingsValues values;
+  values.PasswordHash = CostlyUnmatchableHash(16);
+  TWebSettings::Instance().Set(values);
+  StartServer();
+  const int port = m_server->Port();
+  for (int i = 0; i < 360; ++i) {
+    const std::string from =
+        "127.0." + std::to_string(16 + i / 250) + "." + std::to_string(i % 250 + 1);
+    for (int k = 0; k < 3; ++k) {
+      std::string key;
+      const int s = PasswordPageFrom(port, from, key);
+      ASSERT_GE(s, 0);
+      ASSERT_FALSE(key.empty());
+      ASSERT_TRUE(SendAll(s, FormPost("qs=" + key + "&ev=submit&password=guess")));
+      close(s);
+    }
+  }
+  // Every post reached the gate (some as its checks): it is full.
+  for (int i = 0; i < 1000 && m_server->PasswordEntriesWaiting() < 1024; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_EQ(m_server->PasswordEntriesWaiting(), 1024u);
+  auto client = Client();
+  const std::string key = KeyOf(client->Get("/")->body);
+  const unsigned long long before = m_server->PasswordChecksRun();
+  auto res = Post(*client, key, "submit", {{"password", "mine"}});
+  ASSERT_TRUE(res);
+  EXPECT_NE(res->body.find("パスワードが違います。"), std::string::npos);  // it was checked
+  EXPECT_LE(m_server->PasswordChecksRun() - before, 4u);
+}
+
+// Posts of one address beyond a few that wait for their check are refused
+// at once, with a page that says to send the password again later; those
+// that wait are checked in turn.
+TEST_F(LoadTest, PostsOfOneAddressBeyondAFewWaitingAreRefusedAtOnce) {
+  WebSettingsValues values;
+  values.PasswordHash = CostlyUnmatchableHash(16);
+  TWebSettings::Instance().Set(values);
+  StartServer();
+  const int port = m_server->Port();
+  constexpr size_t kPosts = 10;
+  std::vector<int> sockets;
+  std::vector<std::string> posts;
+  for (size_t i = 0; i < kPosts; ++i) {
+    std::string key;
+    const int s = PasswordPageFrom(port, "127.0.13.1", key);
+    ASSERT_GE(s, 0);
+    sockets.push_back(s);
+    ASSERT_FALSE(key.empty());
+    posts.push_back(FormPost("qs=" + key + "&ev=submit&password=guess" + std::to_string(i)));
+  }
+  for (size_t i = 0; i < kPosts; ++i) ASSERT_TRUE(SendAll(sockets[i], posts[i]));
+  size_t wrong = 0, unchecked = 0;
+  for (const std::string& answer :
+       ReadAnswers(sockets, [this] { return m_server->PasswordChecksRun(); })) {
+    if (answer.find("パスワードが違います。") != std::string::npos) ++wrong;
+    if (answer.find(
+            "パスワードを確認できませんでした。しばらくしてから、もう一度入力してください。") !=
+        std::string::npos) {
+      ++unchecked;
+      EXPECT_FALSE(KeyOf(answer).empty());  // a new key to send it again with
+    }
+  }
+  EXPECT_EQ(wrong + unchecked, kPosts);
+  // One check running and a few waiting.
+  EXPECT_LE(wrong, CPasswordGate::kMostWaitingPerAddress + 1);
+  EXPECT_EQ(m_server->PasswordChecksRun(), wrong);
+  for (int s : sockets) close(s);
+}
+
+// A password longer than any the settings take is answered at once as
+// wrong, never checked nor held for the gate: 64 addresses posting 1 MB
+// passwords leave nothing waiting. The longest the settings take is
+// checked.
+TEST_F(LoadTest, PasswordsLongerThanAnySettingAreAnsweredAtOnceUnchecked) {
+  SetSettings("Secret");
+  StartServer();
+  const int port = m_server->Port();
+  const std::string huge(1000 * 1000, 'p');
+  std::vector<int> sockets;
+  for (int i = 1; i <= 64; ++i) {
+    std::string key;
+    const int s = PasswordPageFrom(port, "127.0.14." + std::to_string(i), key);
+    ASSERT_GE(s, 0);
+    sockets.push_back(s);
+    ASSERT_TRUE(SendAll(s, FormPost("qs=" + key + "&ev=submit&password=" + huge)));
+  }
+  for (const std::string& answer :
+       ReadAnswers(sockets, [this] { return m_server->PasswordChecksRun(); })) {
+    EXPECT_NE(answer.find("パスワードが違います。"), std::string::npos);
+  }
+  for (int s : sockets) close(s);
+  EXPECT_EQ(m_server->PasswordChecksRun(), 0u);
+
+  auto client = Client();
+  std::string longest;
+  for (size_t i = 0; i < kMostWebPasswordChars; ++i) longest += "あ";
+  auto res = Post(*client, KeyOf(client->Get("/")->body), "submit", {{"password", longest}});
+  ASSERT_TRUE(res);
+  EXPECT_NE(res->body.find("パスワードが違います。"), std::string::npos);
+  EXPECT_EQ(m_server->PasswordChecksRun(), 1u);
+}
+
+// Control characters in what a request sends (here its path, in the log
+// of a refused range) are escaped: no request writes a line of its own.
+TEST_F(LoadTest, NoRequestWritesALineOfItsOwnIntoTheLog) {
+  StartServer();
+  const int s = webtest::ConnectToLoopback(m_server->Port());
+  ASSERT_GE(s, 0);
+  testing::internal::CaptureStderr();
+  SendAll(s,
+          "GET /Files/x%0d%0aquillweb:%20forged%1b%5b2J HTTP/1.1\r\nHost: x\r\n"
+          "Range: bytes=0-9,5-15\r\n\r\n");
+  const std::string answer = ReadAnswer(s);
+  close(s);
+  const std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(answer.rfind("HTTP/1.1 416", 0), 0u) << answer;
+  EXPECT_NE(log.find("x\\x0d\\x0aquillweb: forged\\x1b[2J from 127.0.0.1"), std::string::npos)
+      << log;
+  std::istringstream lines(log);
+  for (std::string line; std::getline(lines, line);) {
+    EXPECT_EQ(line.rfind("quillweb: forged", 0), std::string::npos) << line;
+  }
 }
 
 TEST_F(LoadTest, DocumentsAreStreamedFromTheirFiles) {

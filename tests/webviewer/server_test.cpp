@@ -8,6 +8,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
+#include <cstdio>
 #include <filesystem>
 #include <regex>
 #include <thread>
@@ -32,6 +34,10 @@ std::string Find(const std::string& text, const std::string& pattern, int group 
   std::smatch m;
   if (!std::regex_search(text, m, std::regex(pattern))) return std::string();
   return m[group];
+}
+
+std::string KeyOf(const std::string& page) {
+  return Find(page, "name=\"qs\" value=\"([0-9a-f]+)\"");
 }
 
 int CountOf(const std::string& text, const std::string& what) {
@@ -142,6 +148,7 @@ TEST_F(ServerTest, PagesOfEachPasswordState) {
     page = PostPage("submit", "", {{"password", wrong}});
     EXPECT_NE(page.find("パスワードが違います。"), std::string::npos) << wrong;
     EXPECT_EQ(page.find("見積書"), std::string::npos) << wrong;
+    m_key = KeyOf(page);  // each entry with the key of the page before it
   }
   page = PostPage("submit", "", {{"password", "Secret"}});
   EXPECT_EQ(page.find("パスワードが違います。"), std::string::npos);
@@ -152,6 +159,37 @@ TEST_F(ServerTest, PagesOfEachPasswordState) {
   SetSettings("", true);
   page = PostPage("submit", "", {{"password", ""}});
   EXPECT_NE(page.find("見積書.pdf"), std::string::npos);
+}
+
+// The key of a password page is good for one entry: sent again, even with
+// the right password, it opens nothing; the page after a wrong entry has a
+// new key.
+TEST_F(ServerTest, ALoginKeyIsGoodForOneEntry) {
+  TestDesktop desk("書類");
+  desk.Close();
+  Register({&desk});
+  SetSettings("Secret", true);
+  StartServer();
+  Open();
+  const std::string first = m_key;
+  const std::string wrong = PostPage("submit", "", {{"password", "wrong"}});
+  EXPECT_NE(wrong.find("パスワードが違います。"), std::string::npos);
+  const std::string second = KeyOf(wrong);
+  ASSERT_FALSE(second.empty());
+  EXPECT_NE(second, first);
+  // The first key again, now with the right password: it was used up.
+  m_key = first;
+  auto res = Post("submit", "", {{"password", "Secret"}});
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 302);
+  // The second key opens one session, once.
+  m_key = second;
+  EXPECT_NE(PostPage("submit", "", {{"password", "Secret"}}).find("フォルダ - 書類"),
+            std::string::npos);
+  res = Post("submit", "", {{"password", "Secret"}});
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 302);
+  EXPECT_EQ(m_server->Controller().SessionCount(), 1u);
 }
 
 TEST_F(ServerTest, PagingTextsFor45And40Documents) {
@@ -572,9 +610,12 @@ TEST_F(ServerTest, ConversionWithoutAnOfficeSuiteAnswersTheFailurePage) {
     ASSERT_TRUE(res);
     EXPECT_EQ(res->status, 200);
     EXPECT_NE(res->body.find("style=\"color:red\""), std::string::npos);
-    EXPECT_NE(res->body.find("サーバー側にMicrosoft Word、又はMicrosoft "
-                             "Excelがインストールされている必要があります。"),
+    // What this system needs to convert.
+    EXPECT_NE(res->body.find("指定したファイルをHTMLに変換できませんでした。HTMLに変換できるのは"
+                             "Word、Excel、PowerPointの文書で、サーバー側にLibreOfficeが"
+                             "インストールされている必要があります。"),
               std::string::npos);
+    EXPECT_EQ(res->body.find("Microsoft"), std::string::npos);
     // The document window ended with that page.
     res = Post("timer1");
     ASSERT_TRUE(res);
@@ -769,6 +810,93 @@ TEST_F(ServerTest, RowsThatLeadOutOfTheDesktopFolderSendNothing) {
   ASSERT_TRUE(res);
   EXPECT_EQ(res->status, 200);
   EXPECT_EQ(res->body, "GOOD-LETTER");
+}
+
+// A GET on a raw connection from the loopback address `from`: the status.
+int StatusFrom(int port, const std::string& from, const std::string& path) {
+  const int s = webtest::ConnectToLoopback(port, from);
+  if (s < 0) return -1;
+  const std::string request = "GET " + path + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n";
+  send(s, request.data(), request.size(), MSG_NOSIGNAL);
+  std::string answer;
+  char buffer[4096];
+  for (ssize_t n; (n = recv(s, buffer, sizeof buffer, 0)) > 0;) answer.append(buffer, n);
+  close(s);
+  return answer.rfind("HTTP/1.1 ", 0) == 0 ? std::atoi(answer.c_str() + 9) : -1;
+}
+
+std::string PercentEncoded(const std::string& text) {
+  std::string out;
+  char hex[4];
+  for (unsigned char c : text) {
+    if (std::isalnum(c) || c == '.' || c == '_' || c == '-' || c == '/') {
+      out += static_cast<char>(c);
+    } else {
+      std::snprintf(hex, sizeof hex, "%%%02X", c);
+      out += hex;
+    }
+  }
+  return out;
+}
+
+// A converted document, its page and the pictures beside it, is served to
+// the client of the session whose link opened its window alone, while that
+// session lives: not to another address, nor under another session's
+// cache, nor after the session ended.
+TEST_F(ServerTest, AConvertedDocumentIsServedToItsSessionsClientOnly) {
+  TestDesktop desk;
+  DocSpec letter = Doc("手紙", "doc");
+  letter.FileBytes = "CONVERTED-LETTER";
+  letter.Thumb = webtest::MakeJpeg(20, 20);  // the list shows the session's cache address
+  const long item = desk.AddDoc(desk.RootFolder(), letter);
+  desk.Close();
+  Register({&desk});
+  // The stand-in office suite writes a page with the source's bytes and a
+  // picture named after the source, as the real one names them.
+  const std::string office = m_cache.Posix("office.sh");
+  const std::string script =
+      "#!/bin/sh\nwhile [ $# -gt 1 ]; do [ \"$1\" = --outdir ] && out=\"$2\"; shift; done\n"
+      "b=$(basename \"$1\"); b=${b%.*}\nprintf PICTURE > \"$out/${b}_html_1.png\"\n"
+      "{ cat \"$1\"; printf \"<img src=\\\"%s_html_1.png\\\">\" \"$b\"; } > \"$out/$b.html\"\n";
+  quillary::testing::WriteBytes(office, std::vector<unsigned char>(script.begin(), script.end()));
+  chmod(office.c_str(), 0755);
+  SetOfficeProgram(office);
+  StartServer();
+  const int port = m_server->Port();
+  std::string page = Open();
+  const std::string top = m_key;
+  const std::string sid = Find(page, "sid=(\\d+)&did");
+  const std::string did = Find(page, "did=(-?\\d+)&iid");
+  ASSERT_FALSE(sid.empty());
+  Open("/?sid=" + sid + "&did=" + did + "&iid=" + std::to_string(item) + "&we=1");
+  auto res = Post("timer1");
+  ASSERT_TRUE(res);
+  ASSERT_EQ(res->status, 302);
+  const std::string converted = res->get_header_value("Location");
+  const std::string folder = Find(converted, "^(/cache/[0-9a-f]+/[0-9a-f]+/)index\\.html$");
+  ASSERT_FALSE(folder.empty()) << converted;
+  res = m_client->Get(converted.c_str());
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 200);
+  EXPECT_EQ(res->body.rfind("CONVERTED-LETTER", 0), 0u);
+  const std::string picture = folder + PercentEncoded(Find(res->body, "<img src=\"([^\"]+)\">"));
+  res = m_client->Get(picture.c_str());
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 200) << picture;
+  EXPECT_EQ(res->body, "PICTURE");
+
+  EXPECT_EQ(StatusFrom(port, "127.0.0.1", converted), 200);
+  EXPECT_EQ(StatusFrom(port, "127.0.0.2", converted), 404);
+  EXPECT_EQ(StatusFrom(port, "127.0.0.2", picture), 404);
+  // Under the cache of another session of the same client.
+  const std::string other = Find(Open(), "SRC=\"/sc/([0-9a-f]+)/");
+  ASSERT_FALSE(other.empty());
+  const std::string elsewhere = "/cache/" + other + converted.substr(converted.find('/', 7));
+  EXPECT_EQ(StatusFrom(port, "127.0.0.1", elsewhere), 404);
+  // The session ended.
+  auto& controller = m_server->Controller();
+  controller.CloseSession(controller.FindSession(top, "127.0.0.1"));
+  EXPECT_EQ(StatusFrom(port, "127.0.0.1", converted), 404);
 }
 
 }  // namespace

@@ -106,6 +106,30 @@ TEST_F(ControllerTest, ALoginKeyIsReadOnlyAsMadeForItsAddressAndInTime) {
   EXPECT_EQ(m_controller.SessionCount(), 0u);
 }
 
+// A login key opens one entry: taken once, it is refused from then on,
+// also once there were too many to remember each (the older half is
+// forgotten and refused as a whole); a key made afterwards is taken.
+TEST_F(ControllerTest, ALoginKeyIsTakenOnceAndTheUsedOnesAreBounded) {
+  DWORD made = 0;
+  std::string id;
+  const std::string key = m_controller.LoginKey("10.0.0.1");
+  EXPECT_TRUE(m_controller.TakeLoginKey(key, "10.0.0.1", made, id));
+  EXPECT_FALSE(m_controller.TakeLoginKey(key, "10.0.0.1", made, id));
+  EXPECT_TRUE(m_controller.ReadLoginKey(key, "10.0.0.1", made, id));  // still as made
+  EXPECT_FALSE(m_controller.TakeLoginKey(m_controller.LoginKey("10.0.0.1"), "10.0.0.2", made, id));
+
+  std::vector<std::string> keys;
+  for (size_t i = 0; i < TIWServerController::kMostUsedLoginKeys; ++i) {
+    keys.push_back(m_controller.LoginKey("10.0.0.1"));
+    ASSERT_TRUE(m_controller.TakeLoginKey(keys.back(), "10.0.0.1", made, id)) << i;
+  }
+  for (const std::string& used : {key, keys.front(), keys[keys.size() / 2], keys.back()}) {
+    EXPECT_FALSE(m_controller.TakeLoginKey(used, "10.0.0.1", made, id));
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));  // a later tick
+  EXPECT_TRUE(m_controller.TakeLoginKey(m_controller.LoginKey("10.0.0.1"), "10.0.0.1", made, id));
+}
+
 // A session's folder goes with the session, and at the end every folder
 // goes with the cache folder, also that of a session a request still
 // holds; a link planted in a folder goes itself, never what it points to.

@@ -117,6 +117,22 @@ TEST(WebUtil, PagesConvertToUtf8AsThePlatformConvertsThem) {
   }
 }
 
+// A log line keeps its control characters as escapes, so a text a request
+// sent cannot start a line; everything else stays as it was.
+TEST(WebUtil, LogLinesKeepControlCharactersAsEscapes) {
+  const struct {
+    std::string in, out;
+  } cases[] = {
+      {"for /a\r\nquillweb: forged", "for /a\\x0d\\x0aquillweb: forged"},
+      {"tab\tbell\adel\x7f", "tab\\x09bell\\x07del\\x7f"},
+      {"esc\x1b[2J", "esc\\x1b[2J"},
+      {"next line\xc2\x85 no-break\xc2\xa0", "next line\\u0085 no-break\xc2\xa0"},
+      {"\xe6\x89\x8b\xe7\xb4\x99 Z:\\home\\a.doc", "\xe6\x89\x8b\xe7\xb4\x99 Z:\\home\\a.doc"},
+      {"cut short \xc2", "cut short \xc2"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(EscapeForLog(c.in), c.out) << c.out;
+}
+
 TEST(WebUtil, DateTexts) {
   EXPECT_EQ(FormatDateTimeText(45000.5, true), "2023/03/15 12:00:00");
   EXPECT_EQ(FormatDateTimeText(0, true), "1899/12/30 00:00:00");

@@ -1,5 +1,6 @@
 #include "tools/readme/readme_html.h"
 
+#include <cctype>
 #include <sstream>
 #include <vector>
 
@@ -29,6 +30,45 @@ std::string Escape(std::string_view text) {
   return out;
 }
 
+// The length of the UTF-8 character at `at` when it is Japanese (kana,
+// kanji, Japanese punctuation, full-width forms), else 0.
+size_t JapaneseAt(std::string_view text, size_t at) {
+  const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
+  if (at + 2 >= text.size() || (byte(at) & 0xF0) != 0xE0) return 0;
+  const unsigned code =
+      ((byte(at) & 0x0F) << 12) | ((byte(at + 1) & 0x3F) << 6) | (byte(at + 2) & 0x3F);
+  const bool japanese = (code >= 0x3000 && code <= 0x30FF) || (code >= 0x3400 && code <= 0x9FFF) ||
+                        (code >= 0xFF00 && code <= 0xFFEF);
+  return japanese ? 3 : 0;
+}
+
+// Escapes the text and marks its Japanese as such (the page is English): a
+// run of Japanese, with the spaces and signs between its characters.
+std::string Text(std::string_view text) {
+  std::string out;
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t start = at;
+    while (start < text.size() && !JapaneseAt(text, start)) ++start;
+    out += Escape(text.substr(at, start - at));
+    if (start == text.size()) break;
+    size_t end = start, i = start;
+    while (i < text.size()) {
+      if (const size_t length = JapaneseAt(text, i)) {
+        i += length;
+        end = i;
+      } else if (static_cast<unsigned char>(text[i]) < 0x80 && !std::isalnum(text[i])) {
+        ++i;
+      } else {
+        break;
+      }
+    }
+    out += "<span lang=\"ja\">" + Escape(text.substr(start, end - start)) + "</span>";
+    at = end;
+  }
+  return out;
+}
+
 // Escapes the text and turns `...` into code spans.
 std::string Inline(std::string_view text) {
   std::string out;
@@ -37,11 +77,11 @@ std::string Inline(std::string_view text) {
     const size_t open = text.find('`', at);
     const size_t close = open == std::string_view::npos ? open : text.find('`', open + 1);
     if (close == std::string_view::npos) {
-      out += Escape(text.substr(at));
+      out += Text(text.substr(at));
       break;
     }
-    out += Escape(text.substr(at, open - at));
-    out += "<code>" + Escape(text.substr(open + 1, close - open - 1)) + "</code>";
+    out += Text(text.substr(at, open - at));
+    out += "<code>" + Text(text.substr(open + 1, close - open - 1)) + "</code>";
     at = close + 1;
   }
   return out;
@@ -105,7 +145,7 @@ std::string RenderHtml(std::string_view markdown) {
       size_t end = i;
       while (end < lines.size() && (Blank(lines[end]) || Indent(lines[end]) >= 4)) ++end;
       while (end > i && Blank(lines[end - 1])) --end;
-      for (; i < end; ++i) code += Escape(lines[i].size() > 4 ? lines[i].substr(4) : "") + "\n";
+      for (; i < end; ++i) code += Text(lines[i].size() > 4 ? lines[i].substr(4) : "") + "\n";
       body += "<pre><code>" + code + "</code></pre>\n";
       continue;
     }
@@ -128,7 +168,7 @@ std::string RenderHtml(std::string_view markdown) {
     body += "<p>" + Inline(text) + "</p>\n";
   }
   closeList();
-  return "<!DOCTYPE html>\n<html lang=\"ja\">\n<head>\n<meta charset=\"utf-8\">\n<title>" +
+  return "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n<title>" +
          Escape(title) +
          "</title>\n<style>body{max-width:52em;margin:2em auto;padding:0 1em;"
          "font-family:sans-serif;line-height:1.6}pre{background:#f4f4f4;padding:.5em 1em}"

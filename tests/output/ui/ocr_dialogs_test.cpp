@@ -94,6 +94,36 @@ TEST_F(OcrDialogTest, RecognisesEveryPageAndWritesTheResults) {
   EXPECT_SJIS_EQ(TextFile(2), "直した結果");
 }
 
+// A document whose text is stored already (read at its import, say) is
+// listed as read, with that text as its result; "終了" writes it only once
+// it has changed.
+TEST_F(OcrDialogTest, APageWithAStoredTextStartsReadAndIsWrittenOnlyWhenChanged) {
+  for (const bool edited : {false, true}) {
+    SCOPED_TRACE(edited);
+    CDlgOcr dialog;
+    dialog.m_paths = MakePages(2);
+    dialog.m_resolutions = {300, 300};
+    dialog.m_storedTexts = {"", "取り込み時の本文"};
+    ScriptDialog(IDD_OCR, [&](CDialog& d) {
+      EXPECT_SJIS_EQ(PageEntry(d, 0), "<未処理> p0.bmp");
+      EXPECT_SJIS_EQ(PageEntry(d, 1), "<処理済> p1.bmp");
+      EXPECT_FALSE(dialog.IsRecognised(0));
+      EXPECT_TRUE(dialog.IsRecognised(1));
+      d.FillControl(IDC_OCR_PAGE, "<処理済> p1.bmp");
+      EXPECT_SJIS_EQ(d.GetDlgItemText(IDC_OCR_RESULT), "取り込み時の本文");
+      EXPECT_TRUE(d.GetDlgItem(IDC_OCR_DELETE_RESULT)->IsEnabled());
+      if (edited) d.FillControl(IDC_OCR_RESULT, "直した本文");
+      return IDOK;
+    });
+    ASSERT_EQ(IDOK, dialog.DoModal());
+    EXPECT_FALSE(HasTextFile(0));
+    EXPECT_EQ(edited, HasTextFile(1));
+    if (edited) {
+      EXPECT_SJIS_EQ(TextFile(1), "直した本文");
+    }
+  }
+}
+
 TEST_F(OcrDialogTest, AnAllPageRunAsksBeforeOverwriting) {
   // Three pages, the middle one recognised before the run.
   const struct {

@@ -2,6 +2,7 @@
 // checks, histories and the request it makes; the search over a chosen
 // desktop with its result node and messages; the keyword dialog.
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 #include <wx/checklst.h>
 #include <wx/choice.h>
 #include <wx/combobox.h>
@@ -198,6 +199,26 @@ TEST_F(SearchSheetTest, OnScreen) {
     EXPECT_TRUE(s.SelectPage(CDlgSearchPropertySheet::PAGE_FILE));
     EXPECT_TRUE(s.GetDlgItem(IDC_SEARCH_DESKTOP)->IsShown());
     EXPECT_FALSE(s.GetDlgItem(IDC_SEARCH_WORDS)->IsShown());
+  });
+}
+
+// The toolkit's tab strip needs more height than the template's line for
+// it: it gets that height, the pages' controls lie below it and the
+// sheet's buttons stay inside the window.
+TEST_F(SearchSheetTest, TheTabStripGetsTheHeightItNeedsAndThePagesLieBelowIt) {
+  CDlgSearchPropertySheet sheet(m_profile, m_host);
+  Run(sheet, [](CDlgSearchPropertySheet& s) {
+    wxWindow* tabs = s.GetDlgItem(IDC_SEARCH_TABS);
+    ASSERT_NE(nullptr, tabs);
+    int least = 0, natural = 0;
+    gtk_widget_get_preferred_height(static_cast<GtkWidget*>(tabs->GetHandle()), &least, &natural);
+    EXPECT_GE(tabs->GetSize().y, least);
+    const int below = tabs->GetRect().GetBottom();
+    for (int id : {IDC_SEARCH_LABEL_WORDS, IDC_SEARCH_WORDS, IDC_SEARCH_LABEL_DESKTOP,
+                   IDC_SEARCH_DESKTOP, IDC_SEARCH_DATE_ON})
+      EXPECT_GT(s.GetDlgItem(id)->GetPosition().y, below) << id;
+    for (int id : {IDC_SEARCH_NEW, IDC_SEARCH_WITHIN, 2})
+      EXPECT_LE(s.GetDlgItem(id)->GetRect().GetBottom(), s.GetClientSize().y) << id;
   });
 }
 

@@ -7,6 +7,9 @@
 
 namespace {
 
+using platform::http::FindHeadEnd;
+using platform::http::kHeadBroken;
+using platform::http::kHeadNotWhole;
 using platform::http::MatchRoute;
 using platform::http::RangeVerdict;
 using platform::http::ReadFields;
@@ -103,14 +106,53 @@ TEST(RequestReader, ARangeHeaderIsServedOnlyWhenItReadsWhole) {
   EXPECT_EQ(ranges.size(), 17u);
 }
 
-TEST(RequestReader, FormFieldsArePercentDecoded) {
+TEST(RequestReader, FormFieldsArePercentDecodedUpToTheirBound) {
   std::multimap<std::string, std::string> fields;
-  ReadFields("a=1&b=%41+x&&c&d=%4", fields);
+  EXPECT_TRUE(ReadFields("a=1&b=%41+x&&c&d=%4", fields, 4));
   EXPECT_EQ(fields.find("a")->second, "1");
   EXPECT_EQ(fields.find("b")->second, "A x");
   EXPECT_EQ(fields.find("c")->second, "");
   EXPECT_EQ(fields.find("d")->second, "%4");
   EXPECT_EQ(fields.size(), 4u);
+  // A form of half a million fields is refused after the bound, its rest
+  // never read.
+  std::string many;
+  for (int i = 0; i < 500000; ++i) many += "f&";
+  fields.clear();
+  EXPECT_FALSE(ReadFields(many, fields, 256));
+  EXPECT_EQ(fields.size(), 256u);
+  fields.clear();
+  EXPECT_FALSE(ReadFields("a=1&b=2&c=3", fields, 2));
+}
+
+TEST(RequestReader, AHeadsEndIsFoundAsItArrivesAndABareLineBreakAtOnce) {
+  struct Case {
+    std::string text;
+    size_t end;
+  } cases[] = {
+      {"GET / HTTP/1.1\r\nHost: x\r\n\r\nbody", 23},
+      {"GET / HTTP/1.1\r\nHost: x\r\n\r", kHeadNotWhole},
+      {"GET / HTTP/1.1\r\nHost: x\r", kHeadNotWhole},
+      {"GET / HTTP/1.1\nHost: x\n\n", kHeadBroken},
+      {"GET / HTTP/1.1\n", kHeadBroken},
+      {"GET / HTTP/1.1\r\nHost: x\n", kHeadBroken},
+      {"GET / HTTP/1.1\rHost: x", kHeadBroken},
+      {"GET / HTTP/1.1\r\nHost: x\r\n\r\r", kHeadBroken},
+      // What follows the end is the body's: any bytes.
+      {"GET / HTTP/1.1\r\nHost: x\r\n\r\n\n\r", 23},
+  };
+  for (const auto& c : cases) {
+    size_t from = 0;
+    EXPECT_EQ(FindHeadEnd(c.text, from), c.end) << c.text;
+    // A byte at a time, going on where the last look stopped, finds the
+    // same.
+    size_t found = kHeadNotWhole;
+    from = 0;
+    for (size_t size = 1; size <= c.text.size() && found == kHeadNotWhole; ++size) {
+      found = FindHeadEnd(std::string_view(c.text).substr(0, size), from);
+    }
+    EXPECT_EQ(found, c.end) << c.text;
+  }
 }
 
 TEST(RequestReader, RoutesMatchTheirPlaceholdersAndAnyLengthOfPath) {

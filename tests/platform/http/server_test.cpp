@@ -123,8 +123,10 @@ bool ClosedByServer(int s) {
 class HttpServerTest : public ::testing::Test {
  protected:
   // A server with one event loop: "/echo/{name}" answers its name and the
-  // body, "/known" marks its client as a known user, "/file" is a 100-byte
-  // streamed answer (ranges apply).
+  // form's field "v", "/fields" the fields it was given, "/later/{name}"
+  // leaves its answer for later (kept in m_later), "/known" marks its
+  // client as a known user, "/file" is a 100-byte streamed answer (ranges
+  // apply).
   void StartServer(TServerLimits limits = TServerLimits()) {
     limits.LoopThreads = 1;
     limits.RequestThreads = 2;
@@ -135,9 +137,15 @@ class HttpServerTest : public ::testing::Test {
     m_server->GetAtOnce("/echo/{name}", [](const CRequest& req, CResponse& res) {
       res.SetContent(req.Match(1), "text/plain");
     });
+    m_server->GetAtOnce("/fields", [](const CRequest& req, CResponse& res) {
+      std::string text;
+      for (const auto& [name, value] : req.Params()) text += name + "=" + value + ";";
+      res.SetContent(text, "text/plain");
+    });
     m_server->Post("/later/{name}", [this](const CRequest&, CResponse& res) {
+      auto later = res.Later();
       std::lock_guard<std::mutex> lock(m_laterMutex);
-      m_later.push_back(res.Later());
+      if (later) m_later.push_back(later);
     });
     m_server->GetAtOnce("/known", [](const CRequest&, CResponse& res) {
       res.MarkKnownClient();
@@ -162,6 +170,17 @@ class HttpServerTest : public ::testing::Test {
     for (int s : m_sockets) close(s);
     if (m_server) m_server->Stop();
   }
+  // Waits (at most five seconds) until `n` answers are left for later.
+  bool LaterWaiting(size_t n) {
+    for (int i = 0; i < 500; ++i) {
+      {
+        std::lock_guard<std::mutex> lock(m_laterMutex);
+        if (m_later.size() >= n) return m_later.size() == n;
+      }
+      usleep(10 * 1000);
+    }
+    return false;
+  }
   int Open(const char* from = "127.0.0.1") {
     const int s = Connect(m_port, from);
     if (s >= 0) m_sockets.push_back(s);
@@ -170,7 +189,8 @@ class HttpServerTest : public ::testing::Test {
 
   std::unique_ptr<CServer> m_server;
   std::mutex m_laterMutex;
-  std::vector<std::shared_ptr<platform::http::CLaterAnswer>> m_later;  // never finished
+  // Never finished unless a test finishes them.
+  std::vector<std::shared_ptr<platform::http::CLaterAnswer>> m_later;
   int m_port = 0;
   std::vector<int> m_sockets;
   std::string m_file = std::string(50, 'a') + std::string(50, 'b');
@@ -252,8 +272,15 @@ TEST_F(HttpServerTest, ABodyThatExpectsContinueIsAskedFor) {
 }
 
 TEST_F(HttpServerTest, MalformedHeadsAreAnswered400) {
-  StartServer();
+  // A head that cannot end as the protocol says is answered at once, not
+  // when its time runs out.
+  TServerLimits limits;
+  limits.HeaderMs = 600 * 1000;
+  StartServer(limits);
   const std::string heads[] = {
+      "GET /echo/a HTTP/1.1\nHost: x\n\n",
+      "GET /echo/a HTTP/1.1\r\nHost: x\n\n",
+      "GET /echo/a HTTP/1.1\rHost: x\r\r",
       "GET /echo/a HTTP/1.1\r\nAccept: */*\r\n\r\n",
       Bytes("GE\0T /echo/a HTTP/1.1\r\nHost: x\r\n\r\n"),
       Bytes("GET /echo/a HTTP/1.1\r\nHost: x\r\nX\0Y: 1\r\n\r\n"),
@@ -373,7 +400,8 @@ TEST_F(HttpServerTest, HeldBodiesStayWithinTheServersBound) {
   limits.MaxHeldBodyBytes = 2 << 20;
   StartServer(limits);
   // Two clients announce a body of the largest size and stall after a part
-  // of it: the bound is taken.
+  // of it: the bound is taken. The second comes once the server holds room
+  // for the first (it asks for the body then).
   const std::string head =
       "POST /echo/b HTTP/1.1\r\nHost: x\r\nContent-Type: application/x-www-form-urlencoded\r\n"
       "Content-Length: " +
@@ -382,8 +410,10 @@ TEST_F(HttpServerTest, HeldBodiesStayWithinTheServersBound) {
   for (int& s : stalled) {
     s = Open("127.0.3.1");
     ASSERT_GE(s, 0);
-    ASSERT_TRUE(SendAll(s, head + std::string(4096, 'x')));
-    usleep(50 * 1000);
+    ASSERT_TRUE(SendAll(s, head.substr(0, head.size() - 2) + "Expect: 100-continue\r\n\r\n"));
+    std::string pending;
+    ASSERT_EQ(ReadAnswer(s, pending).status, 100);
+    ASSERT_TRUE(SendAll(s, std::string(4096, 'x')));
   }
   // A third body takes the place of the one that stalled longest.
   const std::string body = "v=" + std::string((1 << 20) - 2, 'y');
@@ -406,18 +436,143 @@ TEST_F(HttpServerTest, ClientsThatLeftWhileTheirAnswerWaitsMakeRoom) {
     ASSERT_TRUE(SendAll(s, "POST /later/x HTTP/1.1\r\nHost: x\r\nContent-Length: 0\r\n\r\n"));
     close(s);
   }
-  for (int i = 0; i < 500; ++i) {
-    {
-      std::lock_guard<std::mutex> lock(m_laterMutex);
-      if (m_later.size() == 4) break;
-    }
-    usleep(10 * 1000);
-  }
+  ASSERT_TRUE(LaterWaiting(4));
   // Newcomers are served in their places.
   for (int i = 0; i < 6; ++i) {
     EXPECT_EQ(Ask(m_port, "GET /echo/n HTTP/1.1\r\nHost: x\r\n\r\n", "127.0.4.2").status, 200) << i;
   }
   EXPECT_EQ(m_server->Refused(), 0u);
+}
+
+const char kLaterPost[] = "POST /later/x HTTP/1.1\r\nHost: x\r\nContent-Length: 0\r\n\r\n";
+
+TEST_F(HttpServerTest, AnAnswerLeftForLaterHasItsTimeThenTheClientIsToldToTryAgain) {
+  TServerLimits limits;
+  limits.LaterMs = 200;
+  StartServer(limits);
+  const Answer answer = Ask(m_port, kLaterPost);
+  EXPECT_EQ(answer.status, 503);
+  EXPECT_NE(answer.head.find("\r\nRetry-After: 1\r\n"), std::string::npos) << answer.head;
+  EXPECT_NE(answer.head.find("\r\nConnection: close\r\n"), std::string::npos) << answer.head;
+  // Finished after its time, the answer is dropped; the server goes on.
+  {
+    std::lock_guard<std::mutex> lock(m_laterMutex);
+    ASSERT_EQ(m_later.size(), 1u);
+    m_later[0]->Finish([](CResponse& res) { res.SetContent("late", "text/plain"); });
+  }
+  EXPECT_EQ(Ask(m_port, "GET /echo/n HTTP/1.1\r\nHost: x\r\n\r\n").status, 200);
+}
+
+TEST_F(HttpServerTest, AnAddressHasAFewAnswersLeftForLaterAtOnce) {
+  TServerLimits limits;
+  limits.MaxLaterPerAddress = 2;
+  StartServer(limits);
+  // Two posts of one address wait; two more are told at once to try again.
+  std::vector<int> waiting;
+  for (int i = 0; i < 2; ++i) {
+    waiting.push_back(Open("127.0.5.1"));
+    ASSERT_TRUE(SendAll(waiting.back(), kLaterPost));
+    ASSERT_TRUE(LaterWaiting(waiting.size()));
+  }
+  for (int i = 0; i < 2; ++i) {
+    const Answer refused = Ask(m_port, kLaterPost, "127.0.5.1");
+    EXPECT_EQ(refused.status, 503) << i;
+    EXPECT_NE(refused.head.find("\r\nRetry-After: 1\r\n"), std::string::npos) << refused.head;
+  }
+  // Another address has its own.
+  const int other = Open("127.0.5.2");
+  ASSERT_TRUE(SendAll(other, kLaterPost));
+  ASSERT_TRUE(LaterWaiting(3));
+  std::vector<std::shared_ptr<platform::http::CLaterAnswer>> later;
+  {
+    std::lock_guard<std::mutex> lock(m_laterMutex);
+    later.swap(m_later);
+  }
+  for (const int s : waiting) EXPECT_TRUE(StillOpen(s));
+  // One finished, one dropped by its handler: the address has room again.
+  later[0]->Finish([](CResponse& res) { res.SetContent("done", "text/plain"); });
+  std::string pending;
+  const Answer done = ReadAnswer(waiting[0], pending);
+  EXPECT_EQ(done.status, 200);
+  EXPECT_EQ(done.body, "done");
+  later[1].reset();
+  for (int i = 0; i < 2; ++i) {
+    const int s = Open("127.0.5.1");
+    ASSERT_TRUE(SendAll(s, kLaterPost));
+  }
+  EXPECT_TRUE(LaterWaiting(2));
+}
+
+TEST_F(HttpServerTest, ConnectionsWaitingForAnswersLeftForLaterMakeRoomOldestFirst) {
+  TServerLimits limits;
+  limits.MaxConnections = 4;
+  limits.MaxConnectionsPerAddress = 4;
+  StartServer(limits);
+  // Four posts from four addresses wait (as at a gate), each once the one
+  // before it waits: the table is full.
+  std::vector<int> waiting;
+  for (int i = 0; i < 4; ++i) {
+    const std::string from = "127.0.6." + std::to_string(i + 1);
+    waiting.push_back(Open(from.c_str()));
+    ASSERT_TRUE(SendAll(waiting.back(), kLaterPost));
+    ASSERT_TRUE(LaterWaiting(waiting.size()));
+  }
+  ASSERT_EQ(m_server->OpenConnections(), 4u);
+  // A newcomer is served in the place of the one that waited longest,
+  // which is told to try again.
+  EXPECT_EQ(Ask(m_port, "GET /echo/n HTTP/1.1\r\nHost: x\r\n\r\n", "127.0.6.9").status, 200);
+  EXPECT_EQ(m_server->Refused(), 0u);
+  std::string pending;
+  const Answer told = ReadAnswer(waiting[0], pending);
+  EXPECT_EQ(told.status, 503);
+  EXPECT_NE(told.head.find("\r\nRetry-After: 1\r\n"), std::string::npos) << told.head;
+  EXPECT_TRUE(ClosedByServer(waiting[0]));
+  for (int i = 1; i < 4; ++i) EXPECT_TRUE(StillOpen(waiting[i])) << i;
+}
+
+TEST_F(HttpServerTest, FormsAreReadForPostRoutesOnlyAndUpToTheBoundOfFields) {
+  TServerLimits limits;
+  limits.MaxFields = 8;
+  StartServer(limits);
+  auto post = [](const std::string& path, const std::string& body) {
+    return "POST " + path +
+           " HTTP/1.1\r\nHost: x\r\nContent-Type: application/x-www-form-urlencoded\r\n"
+           "Content-Length: " +
+           std::to_string(body.size()) + "\r\n\r\n" + body;
+  };
+  auto get = [](const std::string& path, const std::string& body) {
+    return "GET " + path +
+           " HTTP/1.1\r\nHost: x\r\nContent-Type: application/x-www-form-urlencoded\r\n"
+           "Content-Length: " +
+           std::to_string(body.size()) + "\r\n\r\n" + body;
+  };
+  std::string eight, nine;
+  for (int i = 0; i < 8; ++i) eight += "f" + std::to_string(i) + "=1&";
+  nine = eight + "v=9";
+  // A body of the largest size, all fields.
+  std::string flood;
+  for (int i = 0; i < 524280; ++i) flood += "f&";
+  struct Case {
+    std::string request;
+    int status;
+    std::string body;
+  } cases[] = {
+      {post("/echo/a", "v=1&" + eight.substr(5)), 200, "a:1"},
+      {post("/echo/a", nine), 413, ""},
+      {post("/echo/a?" + eight, "v=9"), 413, ""},
+      // A GET's body is no form, whatever it says it is.
+      {get("/fields?q=1", "v=2"), 200, "q=1;"},
+      {get("/fields?" + nine, ""), 413, ""},
+      {post("/echo/a", flood), 413, ""},
+      {get("/fields", flood), 200, ""},
+  };
+  for (const auto& c : cases) {
+    const Answer answer = Ask(m_port, c.request);
+    EXPECT_EQ(answer.status, c.status) << c.request.substr(0, 60);
+    if (c.status == 200) {
+      EXPECT_EQ(answer.body, c.body) << c.request.substr(0, 60);
+    }
+  }
 }
 
 }  // namespace

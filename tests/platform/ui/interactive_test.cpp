@@ -340,6 +340,59 @@ TEST_F(Interactive, KeyMessagesTellWhetherTheKeyWasAlreadyDown) {
   EXPECT_EQ(expected, seen);
 }
 
+// Posts a message when the Delete key comes up, as the document views do,
+// and notes whether Shift reads as held while that message is handled.
+class CShiftOfPostedMessage : public wxWindow {
+ public:
+  static constexpr UINT WM_DELETE_POSTED = WM_USER + 301;
+  explicit CShiftOfPostedMessage(wxWindow* parent)
+      : wxWindow(parent, wxID_ANY, wxPoint(0, 0), wxSize(200, 100)) {
+    Bind(wxEVT_KEY_UP, [this](wxKeyEvent& e) {
+      if (e.GetKeyCode() == WXK_DELETE) PostMessage(GetHwnd(this), WM_DELETE_POSTED, 0, 0);
+      e.Skip();
+    });
+  }
+  LRESULT OnPosted(WPARAM, LPARAM) {
+    m_shiftHeld.push_back(GetKeyState(VK_SHIFT) < 0);
+    return 0;
+  }
+  std::vector<bool> m_shiftHeld;
+  wxDECLARE_EVENT_TABLE();
+};
+
+// clang-format off
+wxBEGIN_EVENT_TABLE(CShiftOfPostedMessage, wxWindow)
+  ON_MESSAGE(CShiftOfPostedMessage::WM_DELETE_POSTED, CShiftOfPostedMessage::OnPosted)
+wxEND_EVENT_TABLE()
+    // clang-format on
+
+    TEST_F(Interactive, AMessagePostedForAShiftedKeySeesShiftHeldAfterItWasLetGo) {
+  auto* window = new CShiftOfPostedMessage(m_view);
+  PressKey(window, 'A');  // brings the pointer and focus to the window
+  // Shift+Delete as a quick hand types it: every key is up again before the
+  // program handles the first of them, and Shift may come up before Delete.
+  struct Stroke {
+    const char* what;
+    bool shiftUpFirst;
+  };
+  for (const Stroke& stroke : {Stroke{"Delete up first", false}, Stroke{"Shift up first", true}}) {
+    SCOPED_TRACE(stroke.what);
+    window->m_shiftHeld.clear();
+    wxUIActionSimulator user;
+    user.KeyDown(WXK_SHIFT);
+    user.KeyDown(WXK_DELETE);
+    if (stroke.shiftUpFirst) user.KeyUp(WXK_SHIFT);
+    user.KeyUp(WXK_DELETE);
+    if (!stroke.shiftUpFirst) user.KeyUp(WXK_SHIFT);
+    ASSERT_TRUE(RunUntil([&] { return window->m_shiftHeld.size() == 1; }));
+    ASSERT_TRUE(RunUntil([] { return GetKeyState(VK_SHIFT) >= 0; }));
+    // Delete alone afterwards: its message does not see the Shift of before.
+    user.Char(WXK_DELETE);
+    ASSERT_TRUE(RunUntil([&] { return window->m_shiftHeld.size() == 2; }));
+    EXPECT_EQ((std::vector<bool>{true, false}), window->m_shiftHeld);
+  }
+}
+
 // A user who answers the next modal window with keys, once it is up. Should
 // the window still be up five seconds later, it is closed and the test
 // fails, so that the test cannot hang.

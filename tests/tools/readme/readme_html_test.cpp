@@ -35,17 +35,30 @@ TEST(ReadmeHtml, HeadingsParagraphsListsCodeAndEscapes) {
       "- 二つ目\n"
       "\n"
       "終わり。\n");
+  // The page is English, its Japanese marked as such.
+  EXPECT_NE(std::string::npos, html.find("<html lang=\"en\">"));
   EXPECT_NE(std::string::npos, html.find("<meta charset=\"utf-8\">"));
   EXPECT_NE(std::string::npos, html.find("<title>Quillary</title>"));
   EXPECT_NE(std::string::npos, html.find("<h1>Quillary</h1>\n"));
   EXPECT_NE(std::string::npos,
-            html.find("<p>Quillary は &lt;文書&gt; を 整理します &amp; 探します。</p>"));
-  EXPECT_NE(std::string::npos, html.find("<h2>動かす</h2>"));
+            html.find("<p>Quillary <span lang=\"ja\">は &lt;文書&gt; を 整理します &amp; "
+                      "探します。</span></p>"));
+  EXPECT_NE(std::string::npos, html.find("<h2><span lang=\"ja\">動かす</span></h2>"));
   // One code block with the blank line inside it, not two.
   EXPECT_NE(std::string::npos,
             html.find("<pre><code>tools/run\n\ntools/test -R Cp932\n</code></pre>"));
-  EXPECT_NE(std::string::npos, html.find("<ul>\n<li><code>quillary</code>: 本体。 続きの行。</li>\n"
-                                         "<li>二つ目</li>\n</ul>\n<p>終わり。</p>"));
+  EXPECT_NE(
+      std::string::npos,
+      html.find("<ul>\n<li><code>quillary</code>: <span lang=\"ja\">本体。 続きの行。</span></li>\n"
+                "<li><span lang=\"ja\">二つ目</span></li>\n</ul>\n"
+                "<p><span lang=\"ja\">終わり。</span></p>"));
+  // A run of Japanese ends at its last Japanese character, and English
+  // between two runs is not in either.
+  const std::string mixed =
+      readme::RenderHtml("Help > 初めにお読みください opens `readme.htm`, 「表示」.\n");
+  EXPECT_NE(std::string::npos,
+            mixed.find("<p>Help &gt; <span lang=\"ja\">初めにお読みください</span> opens "
+                       "<code>readme.htm</code>, <span lang=\"ja\">「表示」</span>.</p>"));
 }
 
 // The build puts the page beside the programs, made from this README.

@@ -1,7 +1,8 @@
 // One libFuzzer entry for the server's reading of requests. The first byte
 // picks the reader, the rest is its input: a head, a Range header, form
-// fields, or a path matched against the program's route patterns. Each
-// result is checked against what the server relies on.
+// fields, the search for a head's end, or a path matched against the
+// program's route patterns. Each result is checked against what the server
+// relies on.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -55,12 +56,38 @@ void FuzzRanges(std::string_view text, std::size_t maxRanges) {
   }
 }
 
-void FuzzFields(std::string_view text) {
+void FuzzFields(std::string_view text, std::size_t most) {
   std::multimap<std::string, std::string> fields;
-  ReadFields(text, fields);
-  // One field at most for each "&"-separated part.
-  if (fields.size() > static_cast<std::size_t>(std::count(text.begin(), text.end(), '&')) + 1) {
+  const bool whole = ReadFields(text, fields, most);
+  // One field at most for each "&"-separated part, and never more than the
+  // bound.
+  if (fields.size() > static_cast<std::size_t>(std::count(text.begin(), text.end(), '&')) + 1 ||
+      fields.size() > most || (!whole && fields.size() != most)) {
     __builtin_trap();
+  }
+}
+
+void FuzzHeadEnd(std::string_view text) {
+  // Looking in pieces finds what one look at the whole finds.
+  std::size_t from = 0;
+  const std::size_t whole = FindHeadEnd(text, from);
+  std::size_t step = 0, piecewise = kHeadNotWhole;
+  from = 0;
+  for (std::size_t size = 0; size <= text.size(); size += 1 + step++ % 7) {
+    piecewise = FindHeadEnd(text.substr(0, size), from);
+    if (piecewise != kHeadNotWhole) break;
+    if (from > size) __builtin_trap();
+  }
+  if (piecewise == kHeadNotWhole) piecewise = FindHeadEnd(text, from);
+  if (piecewise != whole) __builtin_trap();
+  // An end found is a blank line with CR LF breaks only before it.
+  if (whole != kHeadNotWhole && whole != kHeadBroken) {
+    if (text.substr(whole, 4) != "\r\n\r\n") __builtin_trap();
+    const std::string_view head = text.substr(0, whole + 2);
+    for (std::size_t i = 0; i < head.size(); ++i) {
+      if (head[i] == '\r' && (i + 1 >= head.size() || head[i + 1] != '\n')) __builtin_trap();
+      if (head[i] == '\n' && (i == 0 || head[i - 1] != '\r')) __builtin_trap();
+    }
   }
 }
 
@@ -83,15 +110,18 @@ void FuzzRoute(std::string_view path) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
   const std::string_view text(reinterpret_cast<const char*>(data) + 1, size - 1);
-  switch (data[0] % 4) {
+  switch (data[0] % 5) {
     case 0:
       FuzzHead(text);
       break;
     case 1:
-      FuzzRanges(text, 1 + data[0] / 4 % 32);
+      FuzzRanges(text, 1 + data[0] / 5 % 32);
       break;
     case 2:
-      FuzzFields(text);
+      FuzzFields(text, data[0] / 5 % 32);
+      break;
+    case 3:
+      FuzzHeadEnd(text);
       break;
     default:
       FuzzRoute(text);
