@@ -293,6 +293,8 @@ void DeleteDocuments(CDataShowPane& pane, std::vector<int> ids, bool permanent) 
   const int category = pane.GetCategoryMode();
   if (category != 0 && category != CATEGORY_NONE) TheFilingStore().CountThumbItemsPerGroup();
   pane.ArrangeItems(0, true);
+  // The quick property pane may show one of them: it shows it no more.
+  pane.RefreshQuickProperty(-2);
 }
 
 // ---- title change ----

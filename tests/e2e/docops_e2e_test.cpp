@@ -382,8 +382,15 @@ TEST_F(DocOpsProgramTest, StackMenuStacksStepsAndUnstacks) {
 }
 
 TEST_F(DocOpsProgramTest, DeleteKeyAndCopyPasteBetweenFolders) {
-  // The Delete key on a selected picture: to the private home's trash.
-  input.Click(At(kPurple));
+  // The Delete key on a selected picture: to the private home's trash. The
+  // quick property pane showed the picture under the pointer; once it is
+  // deleted, the pane shows it no more.
+  const POINT purple = At(kPurple);
+  input.MoveTo(purple.x - 5, purple.y, 300);
+  input.MoveTo(purple.x, purple.y, 300);
+  EXPECT_TRUE(RunUntil([&] { return QuickPropertyText() > 50; }, 5000))
+      << "the quick property pane does not show the picture; see " << Shot("keys_hovered");
+  input.Click(purple);
   input.Key("Delete", false, 1500);
   Shot("keys_delete_asked");
   // A question may come first; Return answers it as its default button.
@@ -396,6 +403,8 @@ TEST_F(DocOpsProgramTest, DeleteKeyAndCopyPasteBetweenFolders) {
   RunFor(800);
   Shot("keys_deleted");
   EXPECT_FALSE(Locate(kPurple).has_value());
+  EXPECT_TRUE(RunUntil([&] { return QuickPropertyText() == 0; }, 5000))
+      << "the deleted picture's properties stay; see " << Shot("keys_deleted_properties_kept");
 
   // Ctrl+C on a selected picture, the sub-folder chosen in the tree, Ctrl+V
   // in its empty pane.
