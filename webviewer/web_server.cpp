@@ -508,6 +508,7 @@ void SubmitPassword(TServing& serving, const std::shared_ptr<TWebSession>& sessi
   entry.Check = [password = request.Field("password")] {
     return TIWPasswordFrm::CheckEntry(password);
   };
+  entry.Gone = [later] { return later->ClientGone(); };
   TIWServerController* controller = serving.controller;
   entry.Done = [later, session, controller](CPasswordGate::Result result) {
     --session->ChecksPending;
@@ -544,6 +545,7 @@ void SubmitLogin(TServing& serving, DWORD keyMade, const std::string& keyId, con
   entry.KeyId = keyId;
   entry.Bytes = password.size();
   entry.Check = [password = ToCp932Text(password)] { return TIWPasswordFrm::CheckEntry(password); };
+  entry.Gone = [later] { return later->ClientGone(); };
   TServing* where = &serving;
   entry.Done = [later, where, address = req.RemoteAddress()](CPasswordGate::Result result) {
     later->Finish([where, address, result](CResponse& res) {
@@ -734,9 +736,11 @@ void SetServerAnswers(platform::http::CServer& server) {
   });
   const std::string tooLarge = ToUtf8Text(RequestTooLargeText());
   const std::string failed = ToUtf8Text(RequestErrorText());
-  server.OnStatusPage([tooLarge, failed](int status) {
+  const std::string busy = ToUtf8Text(ServerBusyText());
+  server.OnStatusPage([tooLarge, failed, busy](int status) {
     if (status == 413) return tooLarge;
     if (status == 500) return failed;
+    if (status == 503) return busy;
     return std::string();
   });
 }
