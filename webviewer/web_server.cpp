@@ -792,7 +792,24 @@ bool TWebServer::Start() {
 
 namespace {
 constexpr unsigned kHandlersEndMs = 500;
+// How long the end waits for the cache folder to go (the rest goes at the
+// next start).
+constexpr unsigned kCacheRemovalMs = 700;
 }  // namespace
+
+void TWebServer::EndWithProgram() {
+  if (!m_impl || m_stopped) return;
+  m_stopped = true;
+  CancelConversions(true);
+  if (!m_impl->server.Stop(kHandlersEndMs)) {
+    WebLog("quillweb: requests still running at the end are left to finish on their own");
+  }
+  m_impl->controller->CloseAtEnd(kCacheRemovalMs);
+  // The sessions, the desktops' idle connections (read-only) and the
+  // password gate end with the process: taking them down one by one under
+  // a flood's hundreds of sessions would only hold the end.
+  m_impl.release();
+}
 
 void TWebServer::Stop() {
   if (!m_impl || m_stopped) return;

@@ -1370,6 +1370,39 @@ TEST_F(LoadTest, OverlappingOrExcessiveByteRangesAreRefused) {
   }
 }
 
+// The program's end takes the cache folder with the sessions' thumbnails
+// but leaves the sessions themselves to the end of the process.
+TEST_F(LoadTest, TheProgramsEndRemovesTheCacheFolderAndLeavesTheSessions) {
+  TestDesktop desk("書類");
+  for (int i = 0; i < 6; ++i) {
+    DocSpec d = Doc("見積書 " + std::to_string(i));
+    d.Thumb = webtest::MakeJpeg(40, 56);
+    d.WriteFile = false;
+    desk.AddDoc(desk.RootFolder(), d, "");
+  }
+  desk.Close();
+  webtest::RegisterDesktops({desk.MainWin()});
+  TWebSettings::Instance().Set(WebSettingsValues());
+  StartServer();
+  std::vector<std::weak_ptr<TWebSession>> sessions;
+  for (int i = 0; i < 3; ++i) {
+    auto client = Client();
+    auto page = client->Get("/");
+    ASSERT_TRUE(page && page->status == 200);
+    auto session = m_server->Controller().FindSession(KeyOf(page->body), "127.0.0.1");
+    ASSERT_TRUE(session);
+    sessions.push_back(session);
+  }
+  size_t thumbnails = 0;
+  for (const auto& e : fs::recursive_directory_iterator(m_cache.Posix("server"))) {
+    if (e.path().extension() == ".jpg") ++thumbnails;
+  }
+  ASSERT_GT(thumbnails, 0u);
+  m_server->EndWithProgram();
+  EXPECT_FALSE(fs::exists(m_cache.Posix("server")));
+  for (const auto& session : sessions) EXPECT_FALSE(session.expired());
+}
+
 TEST_F(LoadTest, CacheFoldersGoAtTheEndAndThoseOfKilledServersAtTheNextStart) {
   const std::string temp = quillary::testing::ZPath(m_cache.Posix()) + "\\";
   // A server that was killed left its folder (and its lock file, unheld).
