@@ -792,19 +792,25 @@ bool TWebServer::Start() {
 
 namespace {
 constexpr unsigned kHandlersEndMs = 500;
-// How long the end waits for the cache folder to go (the rest goes at the
-// next start).
-constexpr unsigned kCacheRemovalMs = 700;
+// The program's end waits for the cache folder to go until this long
+// after it began, and at least the second bound (the rest goes at the
+// next start): what comes after it takes a few hundred milliseconds at
+// most, and the whole end stays within two seconds.
+constexpr DWORD kEndMs = 1500;
+constexpr DWORD kLeastCacheRemovalMs = 200;
 }  // namespace
 
 void TWebServer::EndWithProgram() {
   if (!m_impl || m_stopped) return;
   m_stopped = true;
+  const DWORD began = GetTickCount();
   CancelConversions(true);
   if (!m_impl->server.Stop(kHandlersEndMs)) {
     WebLog("quillweb: requests still running at the end are left to finish on their own");
   }
-  m_impl->controller->CloseAtEnd(kCacheRemovalMs);
+  const DWORD spent = GetTickCount() - began;
+  m_impl->controller->CloseAtEnd(spent + kLeastCacheRemovalMs < kEndMs ? kEndMs - spent
+                                                                       : kLeastCacheRemovalMs);
   // The sessions, the desktops' idle connections (read-only) and the
   // password gate end with the process: taking them down one by one under
   // a flood's hundreds of sessions would only hold the end.
