@@ -204,6 +204,14 @@ class LoadTest : public ::testing::Test {
     m_server = std::make_unique<TWebServer>(options);
     ASSERT_TRUE(m_server->Start());
   }
+  // A server whose password takes long to check and never matches; its port.
+  int StartBehindACostlyPassword() {
+    WebSettingsValues values;
+    values.PasswordHash = CostlyUnmatchableHash(16);
+    TWebSettings::Instance().Set(values);
+    StartServer();
+    return m_server->Port();
+  }
   std::unique_ptr<httplib::Client> Client(int timeoutSeconds = 60) {
     auto client = std::make_unique<httplib::Client>("127.0.0.1", m_server->Port());
     client->set_read_timeout(timeoutSeconds, 0);
@@ -1125,11 +1133,7 @@ TEST_F(LoadTest, AUsersFirstEntryIsCheckedWhenGuessersFillTheGate) {
 // burst of guessers that post and leave costs a check or two, not one each,
 // and a user who comes after them is checked.
 TEST_F(LoadTest, PostsWhoseClientsLeftBeforeTheirTurnAreNotChecked) {
-  WebSettingsValues values;
-  values.PasswordHash = CostlyUnmatchableHash(16);
-  TWebSettings::Instance().Set(values);
-  StartServer();
-  const int port = m_server->Port();
+  const int port = StartBehindACostlyPassword();
   constexpr int kGuessers = 40;
   for (int i = 0; i < kGuessers; ++i) {
     std::string key;
@@ -1157,11 +1161,7 @@ TEST_F(LoadTest, PostsWhoseClientsLeftBeforeTheirTurnAreNotChecked) {
 // at once, with a page that says to send the password again later; those
 // that wait are checked in turn.
 TEST_F(LoadTest, PostsOfOneAddressBeyondAFewWaitingAreRefusedAtOnce) {
-  WebSettingsValues values;
-  values.PasswordHash = CostlyUnmatchableHash(16);
-  TWebSettings::Instance().Set(values);
-  StartServer();
-  const int port = m_server->Port();
+  const int port = StartBehindACostlyPassword();
   constexpr size_t kPosts = 10;
   std::vector<int> sockets;
   std::vector<std::string> posts;
