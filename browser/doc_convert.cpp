@@ -14,6 +14,7 @@
 #include "docfiles/image_formats.h"
 #include "docfiles/imaging_ctrl.h"
 #include "platform/fs/fileapi.h"
+#include "platform/fs/path_map.h"
 #include "platform/imaging/io.h"
 #include "platform/imaging/process.h"
 #include "platform/ui/app.h"
@@ -122,14 +123,18 @@ void ConvertFiles(CDataShowPane& pane, int itemId) {
       giveUp(text);
       return;
     }
-    if (control.SaveImageFile(work.c_str(), target, bits, quality, page > 1 ? 1 : 0) != 0) {
-      giveUp("ファイル「" + path + "」を変換できませんでした。");
+    if (const short saved =
+            control.SaveImageFile(work.c_str(), target, bits, quality, page > 1 ? 1 : 0);
+        saved != 0) {
+      const std::string why = ImageWriteFailureReason(saved, target);
+      giveUp("ファイル「" + platform::fs::PathForUser(path) + "」を変換できませんでした。" +
+             (why.empty() ? "" : "\n" + why));
       return;
     }
   }
   FreeImage(control);
   if (work != path && !MoveFileEx(work.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING))
-    giveUp("ファイル「" + path + "」を変換できませんでした。");
+    giveUp("ファイル「" + platform::fs::PathForUser(path) + "」を変換できませんでした。");
 }
 
 void PrepareOcrImages(CLead& control, std::vector<std::string>& paths,

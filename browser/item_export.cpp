@@ -10,6 +10,7 @@
 #include "docfiles/image_formats.h"
 #include "docfiles/imaging_ctrl.h"
 #include "platform/fs/fileapi.h"
+#include "platform/fs/path_map.h"
 #include "platform/sys/sysapi.h"
 #include "platform/ui/input.h"
 #include "platform/ui/message_box.h"
@@ -91,6 +92,12 @@ bool WriteImage(wxWindow* owner, const std::string& source, const std::string& t
       control.SaveImageFile(target.c_str(), static_cast<short>(format), static_cast<short>(bits),
                             static_cast<short>(quality), static_cast<short>(pageMode));
   control.SetBitmap(0);
+  if (saved != 0) {
+    // The user hears which file was not written, and why where it is known.
+    const std::string why = ImageWriteFailureReason(saved, format);
+    Report("ファイル「" + platform::fs::PathForUser(target) + "」を保存できませんでした。" +
+           (why.empty() ? "" : "\n" + why));
+  }
   return saved == 0;
 }
 

@@ -449,3 +449,25 @@ std::string DescribeImageReadFailure(int code, const std::string& path) {
       return name + "を読み込めませんでした。";
   }
 }
+
+std::string ImageWriteFailureReason(int code, int format) {
+  namespace im = platform::imaging;
+  std::string kind = GetImageFormatName(format, 0);
+  kind = kind.empty() ? "この形式" : "「" + kind + "」形式";
+  switch (code & 0xFFFF) {
+    case im::kErrFormatNotWritable:
+      return kind + "の画像は、このシステムでは保存できません。";
+    case im::kErrImageTooLarge:
+      return "画像が大きすぎるため、" + kind + "では保存できません。";
+    case im::kErrBadBits:
+      return "この色数の画像は、" + kind + "では保存できません。";
+    case im::kErrDiskFull:
+      return "ディスクの空き容量が足りません。";
+    case im::kErrWriteProtected:
+      return "ディスクが書き込み禁止になっています。";
+    case im::kErrAccessDenied:
+      return "書き込む権限がありません。";
+    default:
+      return {};
+  }
+}

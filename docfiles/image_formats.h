@@ -32,6 +32,13 @@ std::string GetColorDepthName(int format, int bits);
 // large, too slow to read, or of a kind this system does not read.
 std::string DescribeImageReadFailure(int code, const std::string& path);
 
+// Why a picture could not be saved in the format `format`, from the imaging
+// control's result of the save (its low 16 bits): a kind this system does
+// not write, a picture too large for the kind, colours the kind cannot
+// hold, a full or write-protected disk, no right to write; empty for any
+// other failure.
+std::string ImageWriteFailureReason(int code, int format);
+
 // The resolution a BMP file's header carries (25..1200 dpi), else 0.
 int GetBmpFileDpi(LPCSTR fileName);
 

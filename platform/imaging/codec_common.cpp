@@ -1,6 +1,7 @@
 #include <leptonica/allheaders.h>
 
 #include <cstring>
+#include <vector>
 
 #include "platform/imaging/codecs.h"
 #include "platform/imaging/result.h"
@@ -49,11 +50,11 @@ Container Sniff(Span s) {
     return Container::Gif;
   if (n >= 18 && p[0] == 'B' && p[1] == 'M') return Container::Bmp;
   if (n >= 32 && Be32(p) == 0x59A66A95u) return Container::SunRaster;
-  // The kinds of the reader of last resort, all but PICT, X window dumps,
-  // MacPaint and fax by a signature of their own.
+  // The rarer kinds, all but PICT, X window dumps, MacPaint, GEM and fax
+  // by a signature of their own.
   if (const Container outside = SniffOutside(s);
       outside != Container::Unknown && outside != Container::Pict && outside != Container::Xwd &&
-      outside != Container::MacPaint && outside != Container::Fax)
+      outside != Container::MacPaint && outside != Container::Gem && outside != Container::Fax)
     return outside;
   if (n >= 128 && p[0] == 0x0A && p[1] <= 5 && p[2] <= 1 &&
       (p[3] == 1 || p[3] == 2 || p[3] == 4 || p[3] == 8))
@@ -113,6 +114,37 @@ void GetPackedRow(Pix* pix, int y, std::uint8_t* dst) {
   // Bits past the width are whatever the PIX held; clear them for the file.
   int usedBits = width * depth;
   if (usedBits % 8) dst[bytes - 1] &= static_cast<std::uint8_t>(0xFF << (8 - usedBits % 8));
+}
+
+void GetBlackRow(CImage& img, int y, std::uint8_t* dst) {
+  GetPackedRow(img.GetPix(), y, dst);
+  const std::vector<Colour>& pal = img.Palette();
+  const auto luminance = [](Colour c) {
+    return (c & 0xFF) * 299 + ((c >> 8) & 0xFF) * 587 + ((c >> 16) & 0xFF) * 114;
+  };
+  // Index 1 is black when it is the darker entry; else the bits flip.
+  if (pal.size() < 2 || luminance(pal[1]) < luminance(pal[0])) return;
+  const int width = img.Width(), bytes = (width + 7) / 8;
+  for (int i = 0; i < bytes; ++i) dst[i] = static_cast<std::uint8_t>(~dst[i]);
+  if (width % 8) dst[bytes - 1] &= static_cast<std::uint8_t>(0xFF << (8 - width % 8));
+}
+
+int BilevelFromBlackRows(const std::uint8_t* rows, std::size_t stride, int width, int height,
+                         CImage& out) {
+  CImage img;
+  const int rc = CImage::Create(width, height, 1, img);
+  if (rc != kOk) return rc;
+  Pix* pix = img.GetPix();
+  const std::size_t bytes = (static_cast<std::size_t>(width) + 7) / 8;
+  std::vector<std::uint8_t> row(bytes);
+  for (int y = 0; y < height; ++y) {
+    const std::uint8_t* src = rows + static_cast<std::size_t>(y) * stride;
+    // Black is entry 0 of the picture's palette.
+    for (std::size_t i = 0; i < bytes; ++i) row[i] = static_cast<std::uint8_t>(~src[i]);
+    PutPackedRow(pix, y, row.data());
+  }
+  out = std::move(img);
+  return kOk;
 }
 
 unsigned GetRowIndex(const std::uint32_t* row, int x, int depth) {

@@ -5,9 +5,10 @@
 // GraphicsMagick (PICT, SGI, X bitmaps, pixmaps and window dumps, the PBM
 // family, PhotoCD, Windows metafiles, WordPerfect graphics, DICOM, Group 3
 // fax), ImageMagick (Photoshop files) or becomes Ghostscript (EPS pages),
-// so the program never loads any of them. CALS and MacPaint files are read
-// here: a text header and Group 4 data the TIFF reader decodes, and a
-// fixed page of run-length rows.
+// so the program never loads any of them. CALS files are read here: a text
+// header and Group 4 data the TIFF reader decodes. The same program writes
+// EPS, Photoshop and PICT files; an EPS file's preview, a TIFF or a
+// metafile, is written by the engine.
 //
 // Every such file is hostile input. The reader is started with exec, bounds
 // itself before it reads a byte (memory, processor time by kind, no file,
@@ -582,35 +583,6 @@ bool CalsPair(Span s, std::string_view key, std::int64_t& first, std::int64_t& s
 }
 
 constexpr std::size_t kCalsHeaderBytes = 2048;
-constexpr int kMacPaintWidth = 576, kMacPaintHeight = 720, kMacPaintRowBytes = 72;
-
-// The rows of a MacPaint file (PackBits, 72 bytes a row, 1 for black)
-// from byte 512: false when they do not fill the page within the file.
-bool MacPaintRows(Span s, std::vector<std::uint8_t>* rows, std::size_t* end) {
-  std::size_t at = 512;
-  const std::size_t total = static_cast<std::size_t>(kMacPaintRowBytes) * kMacPaintHeight;
-  if (rows) rows->assign(total, 0);
-  std::size_t done = 0;
-  while (done < total) {
-    if (at >= s.size) return false;
-    const int n = static_cast<std::int8_t>(s.data[at++]);
-    if (n >= 0) {
-      const std::size_t count = static_cast<std::size_t>(n) + 1;
-      if (!Holds(s, at, count) || count > total - done) return false;
-      if (rows) std::memcpy(rows->data() + done, s.data + at, count);
-      at += count;
-      done += count;
-    } else if (n != -128) {
-      const std::size_t count = static_cast<std::size_t>(1 - n);
-      if (at >= s.size || count > total - done) return false;
-      if (rows) std::memset(rows->data() + done, s.data[at], count);
-      ++at;
-      done += count;
-    }
-  }
-  if (end) *end = at;
-  return true;
-}
 
 // Whether raw Group 3 data starts here: an end-of-line code (eleven zero
 // bits and a one) first, and more of them soon after, as each row has one.
@@ -777,12 +749,6 @@ int HeaderInfo(Span s, Container c, FileInfo& info) {
       info.xResolution = info.yResolution = dpi > 0 && dpi <= 10000 ? static_cast<int>(dpi) : 200;
       break;
     }
-    case Container::MacPaint:
-      w = kMacPaintWidth;
-      h = kMacPaintHeight;
-      info.bits = 1;
-      info.xResolution = info.yResolution = 72;
-      break;
     default:
       return kNeedsReader;
   }
@@ -871,8 +837,6 @@ int FormatOf(Container c, Span s) {
       return kFormatFaxG3;
     case Container::Cals:
       return kFormatCals;
-    case Container::MacPaint:
-      return kFormatMacPaint;
     default:
       return kFormatNone;
   }
@@ -995,7 +959,7 @@ int EpsDecode(Span s, CProgress* progress, CImage& out) {
                      rd::KindOfPixels(rgb, static_cast<std::size_t>(w * h), false), dpi, dpi, out);
 }
 
-// ---- CALS and MacPaint, read here ----
+// ---- CALS, read here ----
 
 // The Group 4 data after the header, as the only strip of a TIFF the TIFF
 // reader decodes.
@@ -1030,29 +994,15 @@ int CalsDecode(Span s, const FileInfo& header, CProgress& progress, CImage& out)
   return kOk;
 }
 
-int MacPaintDecode(Span s, CImage& out) {
-  std::vector<std::uint8_t> rows;
-  if (!MacPaintRows(s, &rows, nullptr)) return kErrFileCorrupt;
-  CImage img;
-  const int rc = CImage::Create(kMacPaintWidth, kMacPaintHeight, 1, img);
-  if (rc != kOk) return rc;
-  // 1 is black in the file, and black is entry 0 of the picture's palette.
-  for (std::uint8_t& b : rows) b = static_cast<std::uint8_t>(~b);
-  for (int y = 0; y < kMacPaintHeight; ++y)
-    PutPackedRow(img.GetPix(), y, rows.data() + static_cast<std::size_t>(y) * kMacPaintRowBytes);
-  img.SetResolution(72, 72);
-  out = std::move(img);
-  return kOk;
-}
-
 // ---- writing, through the reader ----
 
-// The picture's samples, row after row: one byte a pixel when it is grey,
-// else three (RGB). False when the picture has no pixels.
-bool SamplesOf(const CImage& source, std::vector<std::uint8_t>& samples, bool& grey) {
+// The picture's samples, row after row: one byte a pixel when it is grey
+// and `greyAllowed`, else three (RGB). False when the picture has no pixels.
+bool SamplesOf(const CImage& source, bool greyAllowed, std::vector<std::uint8_t>& samples,
+               bool& grey) {
   CImage img = source;
   const int w = img.Width(), h = img.Height();
-  grey = img.Bits() <= 8 && img.IsGreyPalette();
+  grey = greyAllowed && img.Bits() <= 8 && img.IsGreyPalette();
   const int channels = grey ? 1 : 3;
   samples.assign(static_cast<std::size_t>(w) * h * channels, 0);
   Pix* pix = img.GetPix();
@@ -1123,16 +1073,14 @@ Container SniffOutside(Span s) {
         CalsPair(s, "rpelcnt:", w, h) && CalsRecord(s, "rtype:", value))
       return Container::Cals;
   }
+  if (LooksLikeMsPaint(s)) return Container::MsPaint;
   if (n >= 100 && Be32(p) >= 100 && Be32(p) <= 4096 && Be32(p + 4) == 7 && Be32(p + 8) <= 2 &&
       Be32(p + 12) >= 1 && Be32(p + 12) <= 32)
     return Container::Xwd;
+  // GEM images have no signature: a header of plausible words.
+  if (LooksLikeGem(s)) return Container::Gem;
   if (PictBase(s) >= 0) return Container::Pict;
-  // MacPaint: a version word, then a page of run-length rows that ends at
-  // the file's end (or in the padding of its last block).
-  if (n > 512 && Be32(p) <= 3 && Be32(p) != 1) {
-    std::size_t end = 0;
-    if (MacPaintRows(s, nullptr, &end) && n - end < 1024) return Container::MacPaint;
-  }
+  if (LooksLikeMacPaint(s)) return Container::MacPaint;
   if (LooksLikeFax(s)) return Container::Fax;
   return Container::Unknown;
 }
@@ -1181,7 +1129,6 @@ int OutsideDecode(Span s, Container c, CProgress& progress, CImage& out) {
   if (headerRc != kOk && headerRc != kNeedsReader) return headerRc;
   const FileInfo* known = headerRc == kOk ? &header : nullptr;
   if (c == Container::Cals) return CalsDecode(s, header, progress, out);
-  if (c == Container::MacPaint) return MacPaintDecode(s, out);
   CKeptAnswers& kept = TheKeptAnswers();
   int rc = kOk;
   if (kept.Load(s, out, rc)) return rc;
@@ -1192,16 +1139,41 @@ int OutsideDecode(Span s, Container c, CProgress& progress, CImage& out) {
   return rc;
 }
 
-int OutsideEncode(const CImage& img, int format, std::vector<std::uint8_t>& out) {
-  if (format != kFormatEps && format != kFormatPsd) return kErrFormatNotWritable;
+int OutsideEncode(const CImage& img, int format, CProgress& progress,
+                  std::vector<std::uint8_t>& out) {
+  rd::Kind kind;
+  switch (format) {
+    case kFormatEps:
+    case kFormatEpsTiff:
+    case kFormatEpsWmf:
+      kind = rd::Kind::Eps;
+      break;
+    case kFormatPsd:
+      kind = rd::Kind::Psd;
+      break;
+    case kFormatPict:
+      kind = rd::Kind::Pict;
+      break;
+    default:
+      return kErrFormatNotWritable;
+  }
   if (img.Empty()) return kErrNoImage;
-  // Photoshop files hold at most 30,000 pixels a side.
-  if (format == kFormatPsd && (img.Width() > 30000 || img.Height() > 30000))
+  // Photoshop files hold at most 30,000 pixels a side, PICT frames 16-bit
+  // coordinates.
+  if ((format == kFormatPsd && (img.Width() > 30000 || img.Height() > 30000)) ||
+      (format == kFormatPict && (img.Width() > 32767 || img.Height() > 32767)))
     return kErrImageTooLarge;
+  // The preview first: it refuses what it cannot hold before the reader runs.
+  std::vector<std::uint8_t> preview;
+  int rc = kOk;
+  if (format == kFormatEpsTiff) rc = TiffEncode(img, kFormatTiff, 0, progress, nullptr, preview);
+  if (format == kFormatEpsWmf) rc = WmfEncode(img, progress, preview);
+  if (rc != kOk) return rc;
   std::vector<std::uint8_t> samples;
   bool grey = false;
-  if (!SamplesOf(img, samples, grey)) return kErrNoImage;
-  const rd::Kind kind = format == kFormatPsd ? rd::Kind::Psd : rd::Kind::Eps;
+  // The library's PICT writer stores the palette of a grey picture wrong
+  // (white as 1/255): it is given the colours.
+  if (!SamplesOf(img, format != kFormatPict, samples, grey)) return kErrNoImage;
   const std::vector<std::string> arguments = {
       "write",
       rd::NameOf(kind),
@@ -1218,7 +1190,27 @@ int OutsideEncode(const CImage& img, int format, std::vector<std::uint8_t>& out)
                                rd::WallMilliseconds(rd::Mode::Write, kind), nullptr, answer);
   if (end != RunEnd::Answered || answer.empty())
     return end == RunEnd::TooSlow ? kErrTooSlow : kErrFileWrite;
-  out = std::move(answer);
+  if (format != kFormatEpsTiff && format != kFormatEpsWmf) {
+    out = std::move(answer);
+    return kOk;
+  }
+  // The binary EPS header: where the PostScript, the metafile and the TIFF
+  // lie, and no checksum.
+  constexpr std::uint32_t kHeader = 30;
+  if (answer.size() + preview.size() > 0xFFFFFFFFu - kHeader) return kErrImageTooLarge;
+  const auto psLength = static_cast<std::uint32_t>(answer.size());
+  const auto previewAt = kHeader + psLength,
+             previewLength = static_cast<std::uint32_t>(preview.size());
+  const bool tiff = format == kFormatEpsTiff;
+  std::vector<std::uint8_t> file;
+  PutLe32(file, 0xC6D3D0C5u);
+  for (std::uint32_t v : {kHeader, psLength, tiff ? 0 : previewAt, tiff ? 0 : previewLength,
+                          tiff ? previewAt : 0, tiff ? previewLength : 0})
+    PutLe32(file, v);
+  PutLe16(file, 0xFFFF);
+  file.insert(file.end(), answer.begin(), answer.end());
+  file.insert(file.end(), preview.begin(), preview.end());
+  out = std::move(file);
   return kOk;
 }
 

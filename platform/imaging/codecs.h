@@ -65,7 +65,10 @@ enum class Container {
   Dicom,
   Fax,
   Cals,
-  MacPaint
+  // Read by the engine itself (codec_paint.cpp).
+  MacPaint,
+  Gem,
+  MsPaint
 };
 Container Sniff(Span s);
 
@@ -106,13 +109,34 @@ int TgaEncode(const CImage& img, CProgress& progress, std::vector<std::uint8_t>&
 
 // The reader of last resort (codec_outside.cpp): sizes from the kinds'
 // headers, pixels from the reader program (GraphicsMagick, Photoshop files
-// through ImageMagick, EPS pages through Ghostscript); CALS and MacPaint
-// read here. Single page.
+// through ImageMagick, EPS pages through Ghostscript); CALS read here.
+// Single page.
 Container SniffOutside(Span s);
 int OutsideInfo(Span s, Container c, int page, FileInfo& info);
 int OutsideDecode(Span s, Container c, CProgress& progress, CImage& out);
-// EPS and Photoshop files.
-int OutsideEncode(const CImage& img, int format, std::vector<std::uint8_t>& out);
+// The kinds the reader program writes: EPS (also with a TIFF or metafile
+// preview), Photoshop and PICT files.
+int OutsideEncode(const CImage& img, int format, CProgress& progress,
+                  std::vector<std::uint8_t>& out);
+
+// The old paint programs' black-and-white pages (codec_paint.cpp): MacPaint,
+// GEM images (also of several planes) and Microsoft Paint, read and written
+// here. Single page.
+bool LooksLikeMacPaint(Span s);
+bool LooksLikeGem(Span s);
+bool LooksLikeMsPaint(Span s);
+int PaintInfo(Span s, Container c, FileInfo& info);
+int PaintDecode(Span s, Container c, CProgress& progress, CImage& out);
+int PaintEncode(const CImage& img, int format, CProgress& progress, std::vector<std::uint8_t>& out);
+
+// Group 3 and 4 data outside TIFF (codec_fax.cpp): CALS rasters and raw fax
+// pages, written through the TIFF library's coders.
+int FaxEncode(const CImage& img, int format, CProgress& progress, std::vector<std::uint8_t>& out);
+
+// Windows metafiles holding the picture as one bitmap, and WordPerfect
+// graphics holding it as one bitmap (codec_metafile.cpp).
+int WmfEncode(const CImage& img, CProgress& progress, std::vector<std::uint8_t>& out);
+int WpgEncode(const CImage& img, CProgress& progress, std::vector<std::uint8_t>& out);
 
 int RasInfo(Span s, FileInfo& info);
 int RasDecode(Span s, CProgress& progress, CImage& out);
@@ -140,12 +164,52 @@ inline void PutLe16(std::vector<std::uint8_t>& v, unsigned x) {
 inline void PutLe32(std::vector<std::uint8_t>& v, std::uint32_t x) {
   for (int i = 0; i < 4; ++i) v.push_back(static_cast<std::uint8_t>(x >> (8 * i)));
 }
+inline void PutBe16(std::vector<std::uint8_t>& v, unsigned x) {
+  v.push_back(static_cast<std::uint8_t>(x >> 8));
+  v.push_back(static_cast<std::uint8_t>(x));
+}
 inline void PutBe32(std::vector<std::uint8_t>& v, std::uint32_t x) {
   for (int i = 3; i >= 0; --i) v.push_back(static_cast<std::uint8_t>(x >> (8 * i)));
 }
 
+// A row coded in runs: from `shortest` equal bytes on they make one run,
+// the bytes between such runs literal runs, none longer than `longest`.
+// `putRun(count, byte)` writes a run's code, `putLiteral(count)` the code
+// that the literal run's bytes follow.
+template <class PutRun, class PutLiteral>
+void PutRuns(const std::uint8_t* row, std::size_t size, std::size_t shortest, std::size_t longest,
+             std::vector<std::uint8_t>& out, PutRun putRun, PutLiteral putLiteral) {
+  const auto runAt = [&](std::size_t at) {
+    std::size_t run = 1;
+    while (at + run < size && run < longest && row[at + run] == row[at]) ++run;
+    return run;
+  };
+  std::size_t i = 0;
+  while (i < size) {
+    const std::size_t run = runAt(i);
+    if (run >= shortest) {
+      putRun(run, row[i]);
+      i += run;
+      continue;
+    }
+    std::size_t literal = run;
+    while (i + literal < size && literal < longest && runAt(i + literal) < shortest) ++literal;
+    putLiteral(literal);
+    out.insert(out.end(), row + i, row + i + literal);
+    i += literal;
+  }
+}
+
 // Checks a size read from a file before anything is allocated for it.
 int CheckDimensions(std::int64_t width, std::int64_t height);
+
+// The packed row `y` of a 1-bit picture, (width + 7) / 8 bytes, with 1 for
+// black (its darker palette entry), as the fax and paint kinds store it.
+void GetBlackRow(CImage& img, int y, std::uint8_t* dst);
+// A black-and-white picture (palette 0 black, 1 white) of packed rows of
+// `stride` bytes with 1 for black.
+int BilevelFromBlackRows(const std::uint8_t* rows, std::size_t stride, int width, int height,
+                         CImage& out);
 
 // A PIX of the depth the logical bits need (1, 2, 4, 8 or 32); null on failure.
 Pix* NewPix(int width, int height, int bits);

@@ -33,11 +33,17 @@ enum FormatCode : int {
   kFormatTiffG4 = 29,
   kFormatCals = 50,  // CALS raster, type 1 (Group 4)
   kFormatMacPaint = 51,
+  kFormatGem = 52,          // GEM raster image
+  kFormatMsPaint = 53,      // Microsoft Paint
   kFormatWordPerfect = 54,  // WordPerfect graphics
   kFormatSunRaster = 55,
   kFormatPict = 56,
   kFormatPhotoCd = 57,
+  kFormatEpsTiff = 63,  // EPS with a TIFF preview
+  kFormatEpsWmf = 64,   // EPS with a Windows metafile preview
   kFormatFaxG3 = 66,    // raw Group 3 fax, one-dimensional
+  kFormatFaxG32d = 67,  // raw Group 3 fax, two-dimensional
+  kFormatFaxG4 = 68,    // raw Group 4 fax
   kFormatOs2Bmp2 = 74,  // 64-byte OS/2 2.x header
   kFormatPng = 75,
   kFormatPsd = 76,     // Adobe Photoshop 3.0

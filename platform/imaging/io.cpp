@@ -135,6 +135,11 @@ int InfoOf(Span s, int page, FileInfo& info) {
     case Container::SunRaster:
       rc = detail::RasInfo(s, fi);
       break;
+    case Container::MacPaint:
+    case Container::Gem:
+    case Container::MsPaint:
+      rc = detail::PaintInfo(s, c, fi);
+      break;
     case Container::Unknown:
     case Container::Cmp:
       return kErrFormatUnknown;
@@ -175,6 +180,10 @@ int Decode(Span s, int page, CProgress& progress, CImage& out) {
       return detail::TgaDecode(s, progress, out);
     case Container::SunRaster:
       return detail::RasDecode(s, progress, out);
+    case Container::MacPaint:
+    case Container::Gem:
+    case Container::MsPaint:
+      return detail::PaintDecode(s, c, progress, out);
     case Container::Unknown:
     case Container::Cmp:
       return kErrFormatUnknown;
@@ -237,8 +246,24 @@ int Encode(const CImage& img, int format, int quality, CProgress& progress,
     case kFormatSunRaster:
       return detail::RasEncode(img, progress, out);
     case kFormatEps:
+    case kFormatEpsTiff:
+    case kFormatEpsWmf:
     case kFormatPsd:
-      return detail::OutsideEncode(img, format, out);
+    case kFormatPict:
+      return detail::OutsideEncode(img, format, progress, out);
+    case kFormatMacPaint:
+    case kFormatGem:
+    case kFormatMsPaint:
+      return detail::PaintEncode(img, format, progress, out);
+    case kFormatCals:
+    case kFormatFaxG3:
+    case kFormatFaxG32d:
+    case kFormatFaxG4:
+      return detail::FaxEncode(img, format, progress, out);
+    case kFormatWmf:
+      return detail::WmfEncode(img, progress, out);
+    case kFormatWordPerfect:
+      return detail::WpgEncode(img, progress, out);
     default:
       return kErrFormatNotWritable;
   }
@@ -346,7 +371,19 @@ bool CanWriteFormat(int format) {
     case kFormatTga:
     case kFormatSunRaster:
     case kFormatEps:
+    case kFormatEpsTiff:
+    case kFormatEpsWmf:
     case kFormatPsd:
+    case kFormatPict:
+    case kFormatMacPaint:
+    case kFormatGem:
+    case kFormatMsPaint:
+    case kFormatCals:
+    case kFormatFaxG3:
+    case kFormatFaxG32d:
+    case kFormatFaxG4:
+    case kFormatWmf:
+    case kFormatWordPerfect:
       return true;
     default:
       return false;

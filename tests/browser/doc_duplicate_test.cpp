@@ -27,6 +27,7 @@
 #include "dialogs/format_choice.h"
 #include "docfiles/imaging_ctrl.h"
 #include "platform/db/ado.h"
+#include "platform/fs/path_map.h"
 #include "platform/sys/sysapi.h"
 #include "platform/text/cp932.h"
 #include "platform/ui/dialog.h"
@@ -658,6 +659,47 @@ TEST_F(DuplicateTest, AStackExportedInAMultiPageFormatBecomesOneFile) {
   EXPECT_EQ(3, facts.pages);
   EXPECT_EQ(1, FactsOf(out + "写真.tif").pages);
   EXPECT_TRUE(Shown().empty());
+}
+
+// An export to a kind this system does not write says so, naming the file
+// as the user finds it, and leaves no file; a kind it writes is written.
+TEST_F(DuplicateTest, AnExportToAKindNotWrittenHereSaysWhy) {
+  const LONG photo = AddDoc("写真", "png");
+  SavePicture(Win("写真.png"), 75, 24);
+  Show();
+  fs::create_directories(world.Posix("out"));
+  std::string place;
+  ExportContext context;
+  context.store = &TheFilingStore();
+  context.exportPlace = &place;
+  int format = 70;  // Winfax G4
+  std::string target;
+  context.dialog = [&](ExportDialogRequest& request) {
+    request.choices->format = format;
+    request.choices->depth = 1;
+    request.chosenPath = target;
+    return 1;
+  };
+  std::vector<ThumbItem*> selected = {DisplayedItems().FindById(IdOf(photo))};
+  ASSERT_NE(nullptr, selected[0]);
+
+  target = world.Win("out\\") + "写真.wfx";
+  ui::ScriptMessageBox(IDOK);
+  ExportDocuments(context, selected);
+  const auto shown = Shown();
+  ASSERT_EQ(1u, shown.size());
+  EXPECT_SJIS_EQ(("ファイル「" + platform::fs::PathForUser(target) +
+                  "」を保存できませんでした。\n「Winfax G4圧縮」形式の画像は、"
+                  "このシステムでは保存できません。")
+                     .c_str(),
+                 shown[0].c_str());
+  EXPECT_EQ(0, FactsOf(target).format);  // no file
+
+  format = 52;  // GEM
+  target = world.Win("out\\") + "写真.img";
+  ExportDocuments(context, selected);
+  EXPECT_TRUE(Shown().empty());
+  EXPECT_EQ(52, FactsOf(target).format);
 }
 
 // Documents named with characters that end in the byte of "\" are exported

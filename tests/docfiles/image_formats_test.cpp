@@ -8,6 +8,9 @@
 #include <vector>
 
 #include "common/name_rules.h"
+#include "platform/imaging/image.h"
+#include "platform/imaging/io.h"
+#include "platform/imaging/result.h"
 #include "tests/support/cp932_testing.h"
 
 namespace {
@@ -102,6 +105,45 @@ TEST(ImageFormats, ColourDepthChoices) {
   CRecordingList saves;
   FillSaveFormatCombo(saves);
   EXPECT_EQ(saves.data, (std::vector<long>{3, 6, 10, 27, 29}));
+}
+
+// Every kind of the full list of formats is either written (at the depth
+// the dialog proposes for it) or refused as a kind this system does not
+// write, and those are exactly the proprietary, fax-program, IOCA and
+// FlashPix kinds; the message of a refused save names the kind.
+TEST(ImageFormats, EveryFormatOfTheFullListIsWrittenOrNamedAsNotWritable) {
+  namespace im = platform::imaging;
+  CRecordingList formats, depth, quality;
+  FillFileFormatCombo(formats);
+  im::CImage picture;
+  ASSERT_EQ(im::kOk, im::CImage::Create(40, 30, 24, picture));
+  std::vector<long> notWritten;
+  for (const long format : formats.data) {
+    DWORD mask = 0;
+    ASSERT_EQ(0, GetFormatDepthMask(static_cast<int>(format), &mask)) << format;
+    FillColorDepthCombo(depth, quality, mask, FALSE);
+    const int bits = static_cast<int>(depth.data[static_cast<std::size_t>(depth.selection)]);
+    std::vector<std::uint8_t> file;
+    const int result = im::SaveMemory(picture, static_cast<int>(format), bits, 0, file);
+    if (result == im::kErrFormatNotWritable) {
+      notWritten.push_back(format);
+      continue;
+    }
+    EXPECT_EQ(im::kOk, result) << format << " at " << bits;
+    EXPECT_FALSE(file.empty()) << format;
+  }
+  EXPECT_EQ((std::vector<long>{5, 20, 26, 69, 70, 71, 72, 73, 80, 77, 78, 79, 81, 82, 83}),
+            notWritten);
+
+  EXPECT_SJIS_EQ(ImageWriteFailureReason(im::kErrFormatNotWritable, 70),
+                 "「Winfax G4圧縮」形式の画像は、このシステムでは保存できません。");
+  EXPECT_SJIS_EQ(ImageWriteFailureReason(im::kErrImageTooLarge, 51),
+                 "画像が大きすぎるため、「MacPaint」形式では保存できません。");
+  EXPECT_SJIS_EQ(ImageWriteFailureReason(im::kErrBadBits, 52),
+                 "この色数の画像は、「GEM Image」形式では保存できません。");
+  EXPECT_SJIS_EQ(ImageWriteFailureReason(im::kErrFormatNotWritable, 7),
+                 "この形式の画像は、このシステムでは保存できません。");
+  EXPECT_EQ("", ImageWriteFailureReason(im::kErrFileWrite, 3));
 }
 
 TEST(ImageFormats, ThumbnailDisplaySize) {

@@ -1,6 +1,7 @@
 // The reader's kinds read through GraphicsMagick: PICT, SGI, X bitmaps,
 // pixmaps and window dumps, the PBM family, PhotoCD, Windows metafiles,
-// WordPerfect graphics, DICOM and Group 3 fax; and the EPS files it writes.
+// WordPerfect graphics, DICOM and Group 3 fax; and the EPS and PICT files
+// it writes.
 // The library is opened here, in the reader, never in the program.
 #include "platform/imaging/reader/magick.h"
 
@@ -213,8 +214,10 @@ void MagickDecode(const std::uint8_t* data, std::size_t size, Kind kind, std::in
   WriteAll(fd, rgb.data(), rgb.size());
 }
 
-void MagickEncodeEps(const std::uint8_t* samples, int width, int height, int channels, int xres,
-                     int yres, int fd) {
+void MagickEncode(Kind kind, const std::uint8_t* samples, int width, int height, int channels,
+                  int xres, int yres, int fd) {
+  if (kind != Kind::Eps && kind != Kind::Pict) return;
+  const char* coder = NameOf(kind);
   const MagickApi* api = OpenMagick(width, height);
   if (!api) return;
   ExceptionOwner exception(api);
@@ -226,10 +229,10 @@ void MagickEncodeEps(const std::uint8_t* samples, int width, int height, int cha
   image.image->x_resolution = xres > 0 ? xres : 72;
   image.image->y_resolution = yres > 0 ? yres : 72;
   image.image->units = PixelsPerInchResolution;
-  std::snprintf(image.image->magick, sizeof image.image->magick, "EPS");
-  std::snprintf(image.image->filename, sizeof image.image->filename, "EPS:picture");
-  std::snprintf(info.info->magick, sizeof info.info->magick, "EPS");
-  std::snprintf(info.info->filename, sizeof info.info->filename, "EPS:picture");
+  std::snprintf(image.image->magick, sizeof image.image->magick, "%s", coder);
+  std::snprintf(image.image->filename, sizeof image.image->filename, "%s:picture", coder);
+  std::snprintf(info.info->magick, sizeof info.info->magick, "%s", coder);
+  std::snprintf(info.info->filename, sizeof info.info->filename, "%s:picture", coder);
   size_t length = 0;
   void* blob = api->ImageToBlob(info.info, image.image, &length, &exception.exception);
   if (blob) {

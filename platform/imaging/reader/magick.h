@@ -1,5 +1,5 @@
 // The reader's kinds read through GraphicsMagick (magick.cpp), and the EPS
-// files it writes.
+// and PICT files it writes.
 #pragma once
 
 #include <cstddef>
@@ -14,8 +14,9 @@ namespace platform::imaging::reader {
 // header gave, or 0 when the caller knows none.
 void MagickDecode(const std::uint8_t* data, std::size_t size, Kind kind, std::int64_t width,
                   std::int64_t height, int fd);
-// An EPS file of the samples (as PsdEncode takes them), written to `fd`.
-void MagickEncodeEps(const std::uint8_t* samples, int width, int height, int channels, int xres,
-                     int yres, int fd);
+// An EPS or PICT file (`kind`) of the samples (as PsdEncode takes them),
+// written to `fd`.
+void MagickEncode(Kind kind, const std::uint8_t* samples, int width, int height, int channels,
+                  int xres, int yres, int fd);
 
 }  // namespace platform::imaging::reader

@@ -182,9 +182,9 @@ int Write(Kind kind, int argc, char** argv) {
   if (kind == Kind::Psd) {
     PsdEncode(samples.data(), w, h, static_cast<int>(channels), bilevel != 0,
               static_cast<int>(xres), static_cast<int>(yres), 1);
-  } else if (kind == Kind::Eps) {
-    MagickEncodeEps(samples.data(), w, h, static_cast<int>(channels), static_cast<int>(xres),
-                    static_cast<int>(yres), 1);
+  } else if (kind == Kind::Eps || kind == Kind::Pict) {
+    MagickEncode(kind, samples.data(), w, h, static_cast<int>(channels), static_cast<int>(xres),
+                 static_cast<int>(yres), 1);
   } else {
     return 2;
   }

@@ -21,7 +21,7 @@
 //   quillpict write KIND WIDTH HEIGHT CHANNELS BILEVEL XRES YRES
 //       standard input: WIDTH x HEIGHT pixels of CHANNELS bytes (1 grey,
 //       3 RGB), rows from the top; BILEVEL 1 when they are black and white
-//       only. Standard output: the file (kinds EPS and PSD).
+//       only. Standard output: the file (kinds EPS, PSD and PICT).
 //
 // Exit code 0 when it answered. Any other ending (an exit code, a signal, an
 // answer cut short) means the file could not be read; the processor time

@@ -114,8 +114,7 @@ TEST(Save, RefusesDepthsAFormatCannotHold) {
 TEST(Save, ProprietaryFormatsAreNamedButNeverWritten) {
   CImage img = MakeImage(24);
   std::vector<std::uint8_t> out;
-  for (int code : {int{kFormatCmp}, int{kFormatCmpNew}, int{kFormatProprietary1Bit},
-                   int{kFormatWmf}, 80})
+  for (int code : {int{kFormatCmp}, int{kFormatCmpNew}, int{kFormatProprietary1Bit}, 80})
     EXPECT_EQ(SaveMemory(img, code, 24, 0, out), kErrFormatNotWritable) << code;
   EXPECT_TRUE(out.empty());
 }
