@@ -49,6 +49,10 @@ bool HandOver(const std::string& joined) {
   }
   return false;
 }
+
+// Held from the start on: the first start of the program is the running
+// instance.
+HANDLE g_instance = nullptr;
 }  // namespace
 
 BOOL TQuillwebApp::InitInstance() {
@@ -62,16 +66,8 @@ BOOL TQuillwebApp::InitInstance() {
     m_exitCode = 1;
     return FALSE;
   }
-  WM_QUILLWEB_CMDLINE = RegisterWindowMessage("QuillwebCommandLine");
-  const std::string joined = JoinedCommandLine(m_lpCmdLine);
-  m_instance = CreateMutex(nullptr, FALSE, "QuillwebSingleInstance");
-  if (m_instance && GetLastError() == ERROR_ALREADY_EXISTS) {
-    if (!HandOver(joined)) {
-      WebLog("quillweb: the running instance cannot be reached");
-      m_exitCode = 1;
-    }
-    return FALSE;
-  }
+  m_instance = g_instance;
+  g_instance = nullptr;
   // A service stopped or a session that ends asks the server to end: it
   // ends as "/terminate" ends it, its cache folder with it.
   platform::ui::EndOnTerminationSignals();
@@ -79,7 +75,7 @@ BOOL TQuillwebApp::InitInstance() {
   m_pMainWnd = start;
   auto* config = new TConfigFrm(start);
   start->SetConfigFrm(config);
-  start->StartServer(joined);
+  start->StartServer(JoinedCommandLine(m_lpCmdLine));
   return TRUE;
 }
 
@@ -95,4 +91,17 @@ int TQuillwebApp::ExitInstance() {
   return m_exitCode;
 }
 
-int main(int argc, char** argv) { return AfxWinMain(argc, argv); }
+int main(int argc, char** argv) {
+  // A later start hands its command line to the running instance before
+  // the toolkit starts: "/terminate" needs no display and takes no time to
+  // open one, however busy the machine is.
+  WM_QUILLWEB_CMDLINE = RegisterWindowMessage("QuillwebCommandLine");
+  g_instance = CreateMutex(nullptr, FALSE, "QuillwebSingleInstance");
+  if (g_instance && GetLastError() == ERROR_ALREADY_EXISTS) {
+    CloseHandle(g_instance);
+    if (HandOver(JoinedCommandLine(platform::ui::CommandLineOf(argc, argv)))) return 0;
+    WebLog("quillweb: the running instance cannot be reached");
+    return 1;
+  }
+  return AfxWinMain(argc, argv);
+}

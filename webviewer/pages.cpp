@@ -105,6 +105,12 @@ std::string RequestTooLargeText() {
          "<p>検索する文字を短くして、もう一度お試しください。</p></body></html>\n";
 }
 
+std::string ServerBusyText() {
+  return PageHead(kWebAppTitle) +
+         "<p>サーバーが混み合っています。</p>"
+         "<p>しばらくしてから再試行してください。</p></body></html>\n";
+}
+
 void SetWebFilesFolder(const std::string& folder) { g_filesFolder = folder; }
 const std::string& WebFilesFolder() { return g_filesFolder; }
 void SetConversionAddress(const std::string& address) { g_conversionAddress = address; }

@@ -249,6 +249,9 @@ class TIWSubFrm {
 
 // The page of a request whose form was larger than the server takes (CP932).
 std::string RequestTooLargeText();
+// The page of a request the server cannot take now (too many connections,
+// too many answers waiting for one address): try again in a moment (CP932).
+std::string ServerBusyText();
 
 // Opens the file `path` for reading when, every link resolved, it lies
 // inside `folder`; a file outside it is logged. INVALID_HANDLE_VALUE when it

@@ -66,13 +66,59 @@ std::string NetworkOfAddress(const std::string& address) {
 }
 
 namespace {
-// Answers the entries as refused unchecked.
+// Answers the entries with `result` (refused or dropped unchecked).
+void Answer(std::vector<CPasswordGate::TEntry>& entries, CPasswordGate::Result result) {
+  for (auto& entry : entries) {
+    if (entry.Done) entry.Done(result);
+  }
+  entries.clear();
+}
+
 void Refuse(std::vector<CPasswordGate::TEntry>& left) {
-  for (auto& entry : left) {
-    if (entry.Done) entry.Done(CPasswordGate::Result::TooSoon);
+  Answer(left, CPasswordGate::Result::TooSoon);
+}
+
+bool ClientGone(const CPasswordGate::TEntry& entry) {
+  try {
+    return entry.Gone && entry.Gone();
+  } catch (...) {
+    return false;
   }
 }
 }  // namespace
+
+void CPasswordGate::DropGoneLocked(std::vector<TEntry>& gone, const std::string* address) {
+  auto matches = [address](const TEntry& entry) {
+    return (!address || entry.Address == *address) && ClientGone(entry);
+  };
+  // The queue is rebuilt in one pass when anything goes: a burst of
+  // entries whose clients left costs one walk, not one shift each.
+  auto first = std::find_if(m_queue.begin(), m_queue.end(),
+                            [&](const Queued& queued) { return matches(queued.Entry); });
+  if (first != m_queue.end()) {
+    std::deque<Queued> kept;
+    for (auto it = m_queue.begin(); it != m_queue.end(); ++it) {
+      if (it >= first && matches(it->Entry)) {
+        Leave(*it);
+        gone.push_back(std::move(it->Entry));
+      } else {
+        kept.push_back(std::move(*it));
+      }
+    }
+    m_queue.swap(kept);
+  }
+  for (auto it = m_parked.begin(); it != m_parked.end();) {
+    if (!matches(it->second.Entry)) {
+      ++it;
+      continue;
+    }
+    auto record = m_records.find(it->first);
+    if (record != m_records.end()) record->second.Parked = false;
+    Leave(it->second);
+    gone.push_back(std::move(it->second.Entry));
+    it = m_parked.erase(it);
+  }
+}
 
 std::vector<CPasswordGate::TEntry> CPasswordGate::Stop() {
   std::vector<TEntry> left;
@@ -257,9 +303,14 @@ std::deque<CPasswordGate::Queued>::iterator CPasswordGate::Victim(int rank, size
 }
 
 void CPasswordGate::Submit(TEntry entry) {
+  // A client that left before its entry came here waits for nothing.
+  if (ClientGone(entry)) {
+    if (entry.Done) entry.Done(Result::Gone);
+    return;
+  }
   Result refused = Result::Busy;
   bool taken = false;
-  std::vector<TEntry> pushedOut;
+  std::vector<TEntry> pushedOut, gone;
   {
     std::lock_guard<std::mutex> lock(m_mutex);
     // An address whose password passed lately (and that has not failed
@@ -269,8 +320,18 @@ void CPasswordGate::Submit(TEntry entry) {
     const size_t room = passedLately ? 2 * kMaxQueued : kMaxQueued;
     const size_t roomBytes = passedLately ? 2 * m_mostBytes : m_mostBytes;
     const size_t bytes = kEntryBytes + entry.Bytes + entry.Address.size() + entry.KeyId.size();
-    auto present = m_present.find(entry.Address);
-    const size_t ofAddress = present == m_present.end() ? 0 : present->second.Entries;
+    auto waitingOf = [this](const std::string& address) {
+      auto present = m_present.find(address);
+      return present == m_present.end() ? size_t(0) : present->second.Entries;
+    };
+    // Entries whose clients left hold no room: a user who sent the
+    // password again after giving up on the first try is not refused for
+    // the tries nobody waits for.
+    if (waitingOf(entry.Address) >= kMostWaitingPerAddress) DropGoneLocked(gone, &entry.Address);
+    if (m_queue.size() + m_parked.size() >= room || m_bytes + bytes > roomBytes) {
+      DropGoneLocked(gone);
+    }
+    const size_t ofAddress = waitingOf(entry.Address);
     const auto now = Clock::now();
     auto it = m_records.find(entry.Address);
     const Record* record = it == m_records.end() ? nullptr : &it->second;
@@ -315,9 +376,8 @@ void CPasswordGate::Submit(TEntry entry) {
       }
     }
   }
-  for (auto& out : pushedOut) {
-    if (out.Done) out.Done(Result::Busy);
-  }
+  Answer(gone, Result::Gone);
+  Answer(pushedOut, Result::Busy);
   if (!taken && entry.Done) entry.Done(refused);
 }
 
@@ -393,6 +453,15 @@ void CPasswordGate::Run() {
         nextWake = std::min(nextWake, record.NextCheck);
         ++it;
       }
+    }
+    // Entries whose clients left are dropped before anyone's turn.
+    std::vector<TEntry> gone;
+    DropGoneLocked(gone);
+    if (!gone.empty()) {
+      lock.unlock();
+      Answer(gone, Result::Gone);
+      lock.lock();
+      continue;
     }
     auto chosen = Choose();
     if (chosen == m_queue.end()) {

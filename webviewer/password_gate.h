@@ -22,6 +22,10 @@
 //   wait first take turns, and an address keeps its place however often it
 //   sends again. A user's first entry then waits for a few checks, not
 //   behind every first guess of many new addresses;
+// - an entry whose client has gone (it hung up while it waited) is dropped
+//   unchecked when its turn comes, and at once when its address or the
+//   gate is full, so guessers that post and leave cost no checks and hold
+//   no room;
 // - an address that failed a few times in a row waits longer after each
 //   further failure before its next check (a success resets it). During
 //   that wait an entry of a session that was open before the address began
@@ -65,8 +69,8 @@ class CPasswordGate {
 
   // TooSoon: refused unchecked during the address's wait after its
   // failures; Busy: refused unchecked because too much waits (of the
-  // address, or in all).
-  enum class Result { Passed, Failed, TooSoon, Busy };
+  // address, or in all); Gone: dropped unchecked because its client went.
+  enum class Result { Passed, Failed, TooSoon, Busy, Gone };
 
   // Entries of one address waiting at most, and the bytes all waiting
   // entries hold by default.
@@ -90,6 +94,9 @@ class CPasswordGate {
     // (on a gate thread, or on the caller's when refused at once).
     std::function<bool()> Check;
     std::function<void(Result)> Done;
+    // Whether the entry's client has gone (none: it stays); asked under the
+    // gate's lock, so it must be quick and never wait.
+    std::function<bool()> Gone;
   };
   void Submit(TEntry entry);
 
@@ -125,6 +132,10 @@ class CPasswordGate {
   // Marks the gate stopping and takes every entry still waiting, to be
   // refused outside the lock.
   std::vector<TEntry> Stop();
+  // Takes the waiting entries whose client has gone out of the queue and
+  // of the entries kept for the end of a wait, to be answered outside the
+  // lock; with an address, only that address's.
+  void DropGoneLocked(std::vector<TEntry>& gone, const std::string* address = nullptr);
 
   struct Record {
     int Failures = 0;

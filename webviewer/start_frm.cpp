@@ -84,7 +84,7 @@ TStartFrm::~TStartFrm() {
 
 void TStartFrm::StopServer() {
   if (!m_server) return;
-  m_server->Stop();
+  m_server->EndWithProgram();
   m_server.reset();
   m_serverUp = false;
 }

@@ -508,6 +508,7 @@ void SubmitPassword(TServing& serving, const std::shared_ptr<TWebSession>& sessi
   entry.Check = [password = request.Field("password")] {
     return TIWPasswordFrm::CheckEntry(password);
   };
+  entry.Gone = [later] { return later->ClientGone(); };
   TIWServerController* controller = serving.controller;
   entry.Done = [later, session, controller](CPasswordGate::Result result) {
     --session->ChecksPending;
@@ -544,6 +545,7 @@ void SubmitLogin(TServing& serving, DWORD keyMade, const std::string& keyId, con
   entry.KeyId = keyId;
   entry.Bytes = password.size();
   entry.Check = [password = ToCp932Text(password)] { return TIWPasswordFrm::CheckEntry(password); };
+  entry.Gone = [later] { return later->ClientGone(); };
   TServing* where = &serving;
   entry.Done = [later, where, address = req.RemoteAddress()](CPasswordGate::Result result) {
     later->Finish([where, address, result](CResponse& res) {
@@ -734,9 +736,11 @@ void SetServerAnswers(platform::http::CServer& server) {
   });
   const std::string tooLarge = ToUtf8Text(RequestTooLargeText());
   const std::string failed = ToUtf8Text(RequestErrorText());
-  server.OnStatusPage([tooLarge, failed](int status) {
+  const std::string busy = ToUtf8Text(ServerBusyText());
+  server.OnStatusPage([tooLarge, failed, busy](int status) {
     if (status == 413) return tooLarge;
     if (status == 500) return failed;
+    if (status == 503) return busy;
     return std::string();
   });
 }
@@ -788,7 +792,30 @@ bool TWebServer::Start() {
 
 namespace {
 constexpr unsigned kHandlersEndMs = 500;
+// The program's end waits for the cache folder to go until this long
+// after it began, and at least the second bound (the rest goes at the
+// next start): what comes after it takes a few hundred milliseconds at
+// most, and the whole end stays within two seconds.
+constexpr DWORD kEndMs = 1500;
+constexpr DWORD kLeastCacheRemovalMs = 200;
 }  // namespace
+
+void TWebServer::EndWithProgram() {
+  if (!m_impl || m_stopped) return;
+  m_stopped = true;
+  const DWORD began = GetTickCount();
+  CancelConversions(true);
+  if (!m_impl->server.Stop(kHandlersEndMs)) {
+    WebLog("quillweb: requests still running at the end are left to finish on their own");
+  }
+  const DWORD spent = GetTickCount() - began;
+  m_impl->controller->CloseAtEnd(spent + kLeastCacheRemovalMs < kEndMs ? kEndMs - spent
+                                                                       : kLeastCacheRemovalMs);
+  // The sessions, the desktops' idle connections (read-only) and the
+  // password gate end with the process: taking them down one by one under
+  // a flood's hundreds of sessions would only hold the end.
+  m_impl.release();
+}
 
 void TWebServer::Stop() {
   if (!m_impl || m_stopped) return;

@@ -62,6 +62,11 @@ class TWebServer {
   // still running after a moment are left to end on their own (the objects
   // they use are kept).
   void Stop();
+  // Stops as the program ends: as Stop, but the sessions and the desktops'
+  // connections are left to the end of the process, and the cache folder
+  // is waited for a while only (the next start removes what is left). The
+  // server object must not be used afterwards but may be destroyed.
+  void EndWithProgram();
   bool BindFailed() const { return m_bindFailed; }
   // Why the port could not be bound.
   enum class BindFailure { None, InUse, Denied, Other };

@@ -4,7 +4,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <future>
 #include <stdexcept>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -269,15 +271,35 @@ TIWServerController::TIWServerController(std::string cacheFolder, DWORD sessionT
 
 TIWServerController::~TIWServerController() { Close(); }
 
+namespace {
+// Removes a server's cache folder (a Windows path with its "\\") in one
+// walk through descriptors: thousands of thumbnails after a busy day go in
+// a moment, and no link in it is followed.
+void RemoveCacheFolder(const std::string& cacheFolder) {
+  const std::string folder = cacheFolder.substr(0, cacheFolder.size() - 1);
+  const std::string parent = common::FolderOfPath(folder);
+  const std::string name = common::FileNameOfPath(folder);
+  if (parent.empty() || name.empty() ||
+      !platform::fs::DeleteFolderTreeBelow((parent + "\\").c_str(), name.c_str())) {
+    ClearFolderTree(cacheFolder);
+    RemoveDirectory(cacheFolder.c_str());
+  }
+}
+}  // namespace
+
+void TIWServerController::EndSessionsLocked() {
+  for (auto& [key, session] : m_sessions) {
+    session->Ended = true;
+    session->FolderGoesWithCache = true;
+  }
+}
+
 void TIWServerController::Close() {
   Graveyard dead;
   {
     std::lock_guard<std::mutex> lock(m_mutex);
-    for (auto& [key, session] : m_sessions) {
-      session->Ended = true;
-      session->FolderGoesWithCache = true;
-      dead.push_back(session);
-    }
+    EndSessionsLocked();
+    for (auto& [key, session] : m_sessions) dead.push_back(session);
     m_sessions.clear();
     m_byCache.clear();
     m_live.clear();
@@ -287,18 +309,30 @@ void TIWServerController::Close() {
   m_lockFile = nullptr;
   // The whole folder goes: the sessions' thumbnails and the converted
   // documents are of no use to a later server.
-  if (!m_cacheFolder.empty() && !m_closed.exchange(true)) {
-    // In one walk through descriptors (thousands of thumbnails after a
-    // busy day go in a moment; no link in it is followed).
-    const std::string folder = m_cacheFolder.substr(0, m_cacheFolder.size() - 1);
-    const std::string parent = common::FolderOfPath(folder);
-    const std::string name = common::FileNameOfPath(folder);
-    if (parent.empty() || name.empty() ||
-        !platform::fs::DeleteFolderTreeBelow((parent + "\\").c_str(), name.c_str())) {
-      ClearFolderTree(m_cacheFolder);
-      RemoveDirectory(m_cacheFolder.c_str());
-    }
+  if (!m_cacheFolder.empty() && !m_closed.exchange(true)) RemoveCacheFolder(m_cacheFolder);
+}
+
+bool TIWServerController::CloseAtEnd(DWORD mostMs) {
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    EndSessionsLocked();
   }
+  if (m_lockFile) CloseHandle(m_lockFile);
+  m_lockFile = nullptr;
+  if (m_cacheFolder.empty() || m_closed.exchange(true)) return true;
+  // The folder goes on a thread of its own, which the end waits for a
+  // while only: with its lock file closed, what is left of it is a stale
+  // folder that the next start removes.
+  auto removed = std::make_shared<std::promise<void>>();
+  std::future<void> done = removed->get_future();
+  std::thread([folder = m_cacheFolder, removed] {
+    RemoveCacheFolder(folder);
+    removed->set_value();
+  }).detach();
+  if (done.wait_for(std::chrono::milliseconds(mostMs)) == std::future_status::ready) return true;
+  WebLog("quillweb: the rest of the cache folder \"%s\" is removed at the next start",
+         platform::fs::PathForUser(m_cacheFolder).c_str());
+  return false;
 }
 
 void TIWServerController::StartTopSession(TWebSession& session) {

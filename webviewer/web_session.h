@@ -227,6 +227,12 @@ class TIWServerController {
   // Ends every session and removes the cache folder (the destructor does
   // it too); nothing is made in the folder afterwards.
   void Close();
+  // At the end of the program: ends every session as Close does but
+  // leaves their objects to the end of the process (nothing of theirs is
+  // written anywhere), and removes the cache folder, waiting for that at
+  // most `mostMs`; what is left then goes at the next start. True when the
+  // folder went in that time.
+  bool CloseAtEnd(DWORD mostMs);
 
   bool IsLive(long long sid) const;
   std::vector<long long> LiveList() const;
@@ -239,6 +245,8 @@ class TIWServerController {
   // Takes the session out of the tables; the session itself (and its
   // folder) goes once `dead` is released, outside the lock.
   void RemoveLocked(const std::string& key, Graveyard& dead);
+  // Marks every session ended, its folder going with the cache folder.
+  void EndSessionsLocked();
   // Pushes out one session to make room for `newcomer`; false when the
   // newcomer gives way instead.
   bool EvictOneLocked(Graveyard& dead, const TWebSession& newcomer);

@@ -12,8 +12,8 @@
 // waiting for their check from 8 and from 200 addresses, forms of half a million fields, and the
 // first posts of 500 guessers (the user arriving 3 s after them). Then the program's memory while
 // new visitors keep coming (every request a new session) for some minutes. Last, the time the
-// program takes to end by "/terminate" and by each signal that ends it while 1,000 clients flood
-// it.
+// program takes to end by "/terminate" and by each signal that ends it while 1,000 clients from
+// as many addresses flood it, each opening a session whose first page writes its thumbnails.
 //
 // Goals: rendered pages at least 0.2x nginx with p99 under 50 ms;
 // thumbnails and static files at least 0.5x nginx; with the attackers, p99
@@ -28,6 +28,8 @@
 // password here, are seen by nobody else.
 //
 // Run: build/bin/bench_webviewer [seconds a measure, 5] [minutes of visitors, 5]
+//      build/bin/bench_webviewer end [busy threads, 0]    the end under a flood only; on two
+//      processors with others busy: taskset -c 0,1 build/bin/bench_webviewer end 6
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <net/if.h>
@@ -732,8 +734,11 @@ void PrintTable(const char* title, const std::vector<Measure>& measures, double 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int seconds = argc > 1 ? std::atoi(argv[1]) : 5;
-  const int minutes = argc > 2 ? std::atoi(argv[2]) : 5;
+  // "end": only the end under a flood, with that many busy threads beside.
+  const bool endOnly = argc > 1 && std::string(argv[1]) == "end";
+  const int seconds = argc > 1 && !endOnly ? std::atoi(argv[1]) : 5;
+  const int minutes = argc > 2 && !endOnly ? std::atoi(argv[2]) : 5;
+  const int hogs = endOnly && argc > 2 ? std::atoi(argv[2]) : 0;
   const std::string network = OwnNetwork();
   if (!network.empty()) {
     std::printf("note: %s; the server listens on every interface while it runs\n", network.c_str());
@@ -819,6 +824,102 @@ int main(int argc, char** argv) {
     std::cerr << "the program did not start:\n" << Run("cat " + (work / "quillweb.log").string());
     return finish(1);
   }
+  // The end of the program while 1,000 clients from as many addresses flood
+  // it, by "/terminate" and by each signal that ends it: from the request
+  // to the end of the process (and, for "/terminate", to the end of the
+  // start that hands it over). The flood opens sessions, as visitors do
+  // where no password is set: each one's first page writes its thumbnails
+  // into the cache folder, which goes at the end. With `hogs`, as many
+  // threads of the benchmark keep its processors busy meanwhile. True when
+  // every end came within 2 s.
+  auto endUnderFlood = [&](int hogs) {
+    webtest::TestDesktop floodDesk("flood");
+    for (int f = 0; f < 4; ++f) {
+      const std::string folder = "flood" + std::to_string(f);
+      const long no = f == 0 ? floodDesk.RootFolder() : floodDesk.AddFolder(folder);
+      for (int i = 0; i < 50; ++i) {
+        webtest::DocSpec d;
+        d.Title = "flood " + std::to_string(f * 50 + i);
+        d.Ext = "pdf";
+        d.Thumb = webtest::MakeJpeg(40 + i % 7, 56);
+        d.WriteFile = false;
+        floodDesk.AddDoc(no, d, f == 0 ? "" : folder);
+      }
+    }
+    floodDesk.Close();
+    webtest::RegisterDesktops({floodDesk.MainWin()});
+    webtest::SetWebPassword("");
+    std::atomic<bool> busy{true};
+    std::vector<std::thread> hogThreads;
+    for (int i = 0; i < hogs; ++i) {
+      hogThreads.emplace_back([&busy] {
+        volatile unsigned long spin = 0;
+        while (busy) ++spin;
+      });
+    }
+    std::printf("\nthe end under a flood of 1000 clients with sessions%s (goal: within 2 s):\n",
+                hogs ? (", " + std::to_string(hogs) + " busy threads beside").c_str() : "");
+    bool allMet = true;
+    TClientPlan page;
+    const char* ways[] = {"/terminate", "SIGTERM", "SIGINT", "SIGHUP"};
+    const int signals[] = {0, SIGTERM, SIGINT, SIGHUP};
+    for (int w = 0; w < 4; ++w) {
+      if (server > 0) {
+        kill(server, SIGKILL);
+        waitpid(server, nullptr, 0);
+        server = -1;
+      }
+      if (!restart()) {
+        std::printf("  %-12s the program did not start again\n", ways[w]);
+        allMet = false;
+        break;
+      }
+      CRawClients clients(port, Spread(1000, 1, 50, page));
+      sleep(3);
+      const long answered = clients.Answers();
+      const double start = NowSeconds();
+      pid_t terminate = -1;
+      if (signals[w] == 0) {
+        terminate = Spawn({program, "/terminate"}, (work / "terminate.log").string());
+      } else {
+        kill(server, signals[w]);
+      }
+      bool ended = false, handedOver = terminate <= 0;
+      double handOver = 0;
+      while (!ended && NowSeconds() - start < 60) {
+        ended = waitpid(server, nullptr, WNOHANG) == server;
+        if (!handedOver && waitpid(terminate, nullptr, WNOHANG) == terminate) {
+          handedOver = true;
+          handOver = NowSeconds() - start;
+        }
+        if (!ended) usleep(10 * 1000);
+      }
+      const double took = NowSeconds() - start;
+      if (!handedOver) {
+        waitpid(terminate, nullptr, 0);
+        handOver = NowSeconds() - start;
+      }
+      clients.Stop();
+      if (!ended) {
+        kill(server, SIGKILL);
+        waitpid(server, nullptr, 0);
+      }
+      server = -1;
+      const bool met = ended && took <= 2;
+      allMet = allMet && met;
+      char handed[64] = "";
+      if (terminate > 0) std::snprintf(handed, sizeof handed, ", handed over in %.2f s", handOver);
+      std::printf("  %-12s %s in %.2f s%s (%ld answers in the 3 s before): %s\n", ways[w],
+                  ended ? "ended" : "still running after 60 s, killed,", took, handed, answered,
+                  met ? "met" : "NOT met");
+      std::fflush(stdout);
+    }
+    busy = false;
+    for (auto& t : hogThreads) t.join();
+    return allMet;
+  };
+  if (endOnly) return finish(endUnderFlood(hogs) ? 0 : 1);
+
   httplib::Client client("127.0.0.1", port);
   client.set_read_timeout(60, 0);
   const auto form = "application/x-www-form-urlencoded";
@@ -1125,46 +1226,6 @@ int main(int argc, char** argv) {
                 last / 1024.0, flat ? "met" : "NOT met");
   }
 
-  // The end of the program while 1,000 clients flood it, by "/terminate"
-  // and by each signal that ends it: from the request to the end of the
-  // process.
-  {
-    std::printf("\nthe end under a flood of 1000 clients (goal: within 2 s):\n");
-    TClientPlan page;
-    const char* ways[] = {"/terminate", "SIGTERM", "SIGINT", "SIGHUP"};
-    const int signals[] = {0, SIGTERM, SIGINT, SIGHUP};
-    for (int w = 0; w < 4; ++w) {
-      if (server <= 0 && !restart()) {
-        std::printf("  %-12s the program did not start again\n", ways[w]);
-        break;
-      }
-      CRawClients clients(port, Spread(1000, 1, 50, page));
-      sleep(3);
-      const long answered = clients.Answers();
-      const double start = NowSeconds();
-      pid_t terminate = -1;
-      if (signals[w] == 0) {
-        terminate = Spawn({program, "/terminate"}, (work / "terminate.log").string());
-      } else {
-        kill(server, signals[w]);
-      }
-      bool ended = false;
-      while (!(ended = waitpid(server, nullptr, WNOHANG) == server) && NowSeconds() - start < 60) {
-        usleep(10 * 1000);
-      }
-      const double took = NowSeconds() - start;
-      if (terminate > 0) waitpid(terminate, nullptr, 0);
-      clients.Stop();
-      if (!ended) {
-        kill(server, SIGKILL);
-        waitpid(server, nullptr, 0);
-      }
-      server = -1;
-      std::printf("  %-12s %s in %.2f s (%ld answers in the 3 s before): %s\n", ways[w],
-                  ended ? "ended" : "still running after 60 s, killed,", took, answered,
-                  ended && took <= 2 ? "met" : "NOT met");
-      std::fflush(stdout);
-    }
-  }
+  if (!endUnderFlood(0)) failed = true;
   return finish(failed ? 1 : 0);
 }

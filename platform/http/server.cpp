@@ -48,6 +48,13 @@ struct TShape {
   std::vector<std::pair<long long, long long>> ranges;  // [first, last]; first < 0: suffix
 };
 
+// Where the client of a request is, as its event loop last saw it.
+enum TClientState : int {
+  kClientHere = 0,
+  kClientEnded = 1,   // it sent its last byte (a browser never does while it waits)
+  kClientClosed = 2,  // its connection closed, or its answer can no longer go out
+};
+
 // Where an answer goes: a connection of an event loop.
 struct TDelivery {
   std::weak_ptr<CServer::TCore> core;
@@ -56,6 +63,9 @@ struct TDelivery {
   unsigned long long request = 0;  // the connection's request it answers
   std::string address;             // the client's
   TShape shape;
+  // The client of this request (TClientState), kept up to date by the loop
+  // until its answer goes out.
+  std::shared_ptr<std::atomic<int>> client;
 };
 
 }  // namespace
@@ -500,6 +510,9 @@ class CLater : public CLaterAnswer {
   ~CLater() override {
     if (!m_finished.exchange(true)) GiveBack();
   }
+  bool ClientGone() const override {
+    return m_delivery.client && m_delivery.client->load() != kClientHere;
+  }
   void Finish(std::function<void(CResponse&)> fill) override {
     if (m_finished.exchange(true)) return;
     GiveBack();
@@ -551,6 +564,8 @@ struct TConnection {
   bool ended = false;               // the client sent its last byte
   std::size_t requests = 0;         // answered so far
   unsigned long long sequence = 0;  // requests handed to a handler
+  // Busy: where the client of the request being handled is (TDelivery).
+  std::shared_ptr<std::atomic<int>> client;
   // Reading.
   std::string in;
   std::size_t scanFrom = 0;  // where the search for the head's end goes on
@@ -674,8 +689,19 @@ class CLoop {
     c.events = events;
   }
 
+  // The client of the request being handled is `state` (TClientState):
+  // an answer left for later sees it.
+  static void TellClient(TConnection& c, int state) {
+    if (!c.client) return;
+    int seen = c.client->load();
+    while (seen < state && !c.client->compare_exchange_weak(seen, state)) {
+    }
+  }
+
   void CloseSocket(TConnection& c) {
     if (c.fd < 0) return;
+    TellClient(c, kClientClosed);
+    c.client.reset();
     SetEvictable(c, false);
     c.in.clear();
     ReleaseBody(c);
@@ -699,11 +725,14 @@ class CLoop {
     m_connections.erase(c.id);
   }
 
-  // Tells the client to try again a moment later, as far as the socket
-  // takes it at once; the connection ends after it.
-  static void SendTryAgain(int fd) {
-    const std::string busy = "HTTP/1.1 503 Service Unavailable\r\n" + DateLine() +
-                             "Retry-After: 1\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+  // Tells the client to try again a moment later (with the page of a 503),
+  // as far as the socket takes it at once; the connection ends after it.
+  void SendTryAgain(int fd) {
+    TShape shape;
+    shape.keepAlive = false;
+    TResponseData data;
+    m_core.FillTryAgain(data);
+    const std::string busy = MakeAnswer(shape, data)->head;
     [[maybe_unused]] const ssize_t n =
         send(fd, busy.data(), busy.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
   }
@@ -883,6 +912,7 @@ class CLoop {
         shape.ranges.clear();
         TResponseData data;
         m_core.FillTryAgain(data);
+        TellClient(c, kClientClosed);
         c.in.clear();
         StartWrite(c, MakeAnswer(shape, data));
         continue;
@@ -914,6 +944,7 @@ class CLoop {
       // connection may make room for others while its handler runs.
       if (events & EPOLLRDHUP) {
         c.ended = true;
+        TellClient(c, kClientEnded);
         Watch(c, 0);
         SetEvictable(c, !c.known);
         PublishLeast();
@@ -1114,6 +1145,8 @@ class CLoop {
     delivery.request = ++c.sequence;
     delivery.address = c.address;
     delivery.shape = shape;
+    c.client = std::make_shared<std::atomic<int>>(c.ended ? kClientEnded : kClientHere);
+    delivery.client = c.client;
     c.state = TState::Busy;
     c.timed = false;
     SetEvictable(c, false);
@@ -1159,6 +1192,7 @@ class CLoop {
   void StartWrite(TConnection& c, std::unique_ptr<TAnswer> answer) {
     c.state = TState::Write;
     c.later = false;
+    c.client.reset();
     SetEvictable(c, false);
     if (answer->known) c.known = true;
     c.answer = std::move(answer);

@@ -112,6 +112,11 @@ class CLaterAnswer {
   // Makes the answer with `fill` on a request thread and sends it. Only the
   // first call counts; nothing happens once the server stopped.
   virtual void Finish(std::function<void(CResponse&)> fill) = 0;
+  // The client is gone: its connection closed (it hung up, was closed to
+  // make room, or the wait ran out) or it sent its last byte (a browser
+  // never does while it waits). The answer is then read by nobody, or by
+  // a client that no longer asks: costly work for it may be skipped.
+  virtual bool ClientGone() const = 0;
 };
 
 using Handler = std::function<void(const CRequest&, CResponse&)>;

@@ -253,6 +253,8 @@ namespace platform::ui {
 
 bool PreTranslatePostedMessage(MSG& msg) { return g_app && g_app->PreTranslateMessage(&msg); }
 
+std::string CommandLineOf(int argc, char** argv) { return BuildCommandLine(argc, argv); }
+
 bool StartToolkit(int argc, char** argv) {
   if (wxTheApp) return true;
   if (!WindowSystemReachable()) return false;

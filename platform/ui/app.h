@@ -75,6 +75,10 @@ namespace platform::ui {
 bool StartToolkit(int argc, char** argv);
 void StopToolkit();
 
+// The command line (CP932) the application object gets as m_lpCmdLine for
+// the program's arguments; for work a program does before AfxWinMain.
+std::string CommandLineOf(int argc, char** argv);
+
 // From now on the system's requests to end the program (SIGTERM, SIGINT,
 // SIGHUP: a service stopped, a session that ends, Ctrl+C in a terminal) end
 // it as PostQuitMessage(0) does, on the UI thread: the message loop ends

@@ -214,8 +214,11 @@ TEST_F(WebViewerE2E, TerminateAndConfigFromASecondStart) {
   EXPECT_TRUE(server->Running());
   EXPECT_TRUE(Answers(m_port));
 
-  // "/TERMINATE" in capitals: both end.
-  auto terminate = Start({"/TERMINATE"}, "terminate.log");
+  // "/TERMINATE" in capitals, from a start without a display (it hands
+  // over before it would open one): both end.
+  ChildSetup noDisplay;
+  noDisplay.Unset = {"DISPLAY", "WAYLAND_DISPLAY"};
+  auto terminate = Start({"/TERMINATE"}, "terminate.log", noDisplay);
   EXPECT_EQ(terminate->Wait(20000), 0) << terminate->Log();
   EXPECT_EQ(server->Wait(20000), 0) << server->Log();
   EXPECT_FALSE(Answers(m_port));

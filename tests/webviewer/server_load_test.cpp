@@ -204,6 +204,14 @@ class LoadTest : public ::testing::Test {
     m_server = std::make_unique<TWebServer>(options);
     ASSERT_TRUE(m_server->Start());
   }
+  // A server whose password takes long to check and never matches; its port.
+  int StartBehindACostlyPassword() {
+    WebSettingsValues values;
+    values.PasswordHash = CostlyUnmatchableHash(16);
+    TWebSettings::Instance().Set(values);
+    StartServer();
+    return m_server->Port();
+  }
   std::unique_ptr<httplib::Client> Client(int timeoutSeconds = 60) {
     auto client = std::make_unique<httplib::Client>("127.0.0.1", m_server->Port());
     client->set_read_timeout(timeoutSeconds, 0);
@@ -556,7 +564,11 @@ TEST_F(LoadTest, ConnectionsAreBoundedPerAddressAndInAll) {
   EXPECT_EQ(waitOpen(9), 9u);
   const int ninth = webtest::ConnectToLoopback(port, "127.0.5.1");
   ASSERT_GE(ninth, 0);
-  EXPECT_NE(ReadAnswer(ninth).find("503 Service Unavailable"), std::string::npos);
+  // It is told in words to try again in a moment.
+  const std::string refusal = ReadAnswer(ninth);
+  EXPECT_NE(refusal.find("503 Service Unavailable"), std::string::npos);
+  EXPECT_NE(refusal.find("サーバーが混み合っています。"), std::string::npos) << refusal;
+  EXPECT_NE(refusal.find("しばらくしてから再試行してください。"), std::string::npos);
   close(ninth);
   EXPECT_EQ(m_server->ConnectionsRefused(), 1u);
   // Another address gets the rest of the bound...
@@ -1080,14 +1092,17 @@ TEST_F(LoadTest, AUsersFirstLoginWaitsForAFewChecksAmidAGuesserBurst) {
 }
 
 // Guessers on 360 addresses fill the gate with posts (three each, their
-// connections closed at once, as clients that give up): a user's first
-// password still gets in and is checked after a few others.
+// clients waiting for the answers): a user's first password still gets in
+// and is checked after a few others.
 TEST_F(LoadTest, AUsersFirstEntryIsCheckedWhenGuessersFillTheGate) {
   WebSettingsValues values;
   values.PasswordHash = CostlyUnmatchableHash(16);
   TWebSettings::Instance().Set(values);
+  // The guessers stay connected: a post whose client left is dropped.
+  RaiseOpenFiles(4096);
   StartServer();
   const int port = m_server->Port();
+  std::vector<int> guessers;
   for (int i = 0; i < 360; ++i) {
     const std::string from =
         "127.0." + std::to_string(16 + i / 250) + "." + std::to_string(i % 250 + 1);
@@ -1095,9 +1110,9 @@ TEST_F(LoadTest, AUsersFirstEntryIsCheckedWhenGuessersFillTheGate) {
       std::string key;
       const int s = PasswordPageFrom(port, from, key);
       ASSERT_GE(s, 0);
+      guessers.push_back(s);
       ASSERT_FALSE(key.empty());
       ASSERT_TRUE(SendAll(s, FormPost("qs=" + key + "&ev=submit&password=guess")));
-      close(s);
     }
   }
   // Every post reached the gate (some as its checks): it is full.
@@ -1111,17 +1126,42 @@ TEST_F(LoadTest, AUsersFirstEntryIsCheckedWhenGuessersFillTheGate) {
   ASSERT_TRUE(res);
   EXPECT_NE(res->body.find("パスワードが違います。"), std::string::npos);  // it was checked
   EXPECT_LE(m_server->PasswordChecksRun() - before, 4u);
+  for (int s : guessers) close(s);
+}
+
+// Posts whose clients hang up before their turn are dropped unchecked: a
+// burst of guessers that post and leave costs a check or two, not one each,
+// and a user who comes after them is checked.
+TEST_F(LoadTest, PostsWhoseClientsLeftBeforeTheirTurnAreNotChecked) {
+  const int port = StartBehindACostlyPassword();
+  constexpr int kGuessers = 40;
+  for (int i = 0; i < kGuessers; ++i) {
+    std::string key;
+    const int s = PasswordPageFrom(port, "127.0.22." + std::to_string(i + 1), key);
+    ASSERT_GE(s, 0);
+    ASSERT_FALSE(key.empty());
+    ASSERT_TRUE(SendAll(s, FormPost("qs=" + key + "&ev=submit&password=guess")));
+    close(s);
+  }
+  for (int i = 0; i < 6000 && m_server->PasswordEntriesWaiting() > 0; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_EQ(m_server->PasswordEntriesWaiting(), 0u);
+  const unsigned long long checked = m_server->PasswordChecksRun();
+  EXPECT_LE(checked, 4u);
+  auto client = Client();
+  const std::string key = KeyOf(client->Get("/")->body);
+  auto res = Post(*client, key, "submit", {{"password", "mine"}});
+  ASSERT_TRUE(res);
+  EXPECT_NE(res->body.find("パスワードが違います。"), std::string::npos);
+  EXPECT_EQ(m_server->PasswordChecksRun(), checked + 1);
 }
 
 // Posts of one address beyond a few that wait for their check are refused
 // at once, with a page that says to send the password again later; those
 // that wait are checked in turn.
 TEST_F(LoadTest, PostsOfOneAddressBeyondAFewWaitingAreRefusedAtOnce) {
-  WebSettingsValues values;
-  values.PasswordHash = CostlyUnmatchableHash(16);
-  TWebSettings::Instance().Set(values);
-  StartServer();
-  const int port = m_server->Port();
+  const int port = StartBehindACostlyPassword();
   constexpr size_t kPosts = 10;
   std::vector<int> sockets;
   std::vector<std::string> posts;
@@ -1328,6 +1368,39 @@ TEST_F(LoadTest, OverlappingOrExcessiveByteRangesAreRefused) {
       EXPECT_EQ(res->body, whole->body.substr(0, 10));
     }
   }
+}
+
+// The program's end takes the cache folder with the sessions' thumbnails
+// but leaves the sessions themselves to the end of the process.
+TEST_F(LoadTest, TheProgramsEndRemovesTheCacheFolderAndLeavesTheSessions) {
+  TestDesktop desk("書類");
+  for (int i = 0; i < 6; ++i) {
+    DocSpec d = Doc("見積書 " + std::to_string(i));
+    d.Thumb = webtest::MakeJpeg(40, 56);
+    d.WriteFile = false;
+    desk.AddDoc(desk.RootFolder(), d, "");
+  }
+  desk.Close();
+  webtest::RegisterDesktops({desk.MainWin()});
+  TWebSettings::Instance().Set(WebSettingsValues());
+  StartServer();
+  std::vector<std::weak_ptr<TWebSession>> sessions;
+  for (int i = 0; i < 3; ++i) {
+    auto client = Client();
+    auto page = client->Get("/");
+    ASSERT_TRUE(page && page->status == 200);
+    auto session = m_server->Controller().FindSession(KeyOf(page->body), "127.0.0.1");
+    ASSERT_TRUE(session);
+    sessions.push_back(session);
+  }
+  size_t thumbnails = 0;
+  for (const auto& e : fs::recursive_directory_iterator(m_cache.Posix("server"))) {
+    if (e.path().extension() == ".jpg") ++thumbnails;
+  }
+  ASSERT_GT(thumbnails, 0u);
+  m_server->EndWithProgram();
+  EXPECT_FALSE(fs::exists(m_cache.Posix("server")));
+  for (const auto& session : sessions) EXPECT_FALSE(session.expired());
 }
 
 TEST_F(LoadTest, CacheFoldersGoAtTheEndAndThoseOfKilledServersAtTheNextStart) {

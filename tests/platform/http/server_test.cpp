@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -131,6 +132,7 @@ class HttpServerTest : public ::testing::Test {
     limits.LoopThreads = 1;
     limits.RequestThreads = 2;
     m_server = std::make_unique<CServer>(limits);
+    if (m_statusPage) m_server->OnStatusPage(m_statusPage);
     m_server->Post("/echo/{name}", [](const CRequest& req, CResponse& res) {
       res.SetContent(req.Match(1) + ":" + req.Param("v"), "text/plain");
     });
@@ -188,6 +190,7 @@ class HttpServerTest : public ::testing::Test {
   }
 
   std::unique_ptr<CServer> m_server;
+  std::function<std::string(int status)> m_statusPage;  // set before StartServer
   std::mutex m_laterMutex;
   // Never finished unless a test finishes them.
   std::vector<std::shared_ptr<platform::http::CLaterAnswer>> m_later;
@@ -461,6 +464,67 @@ TEST_F(HttpServerTest, AnAnswerLeftForLaterHasItsTimeThenTheClientIsToldToTryAga
     m_later[0]->Finish([](CResponse& res) { res.SetContent("late", "text/plain"); });
   }
   EXPECT_EQ(Ask(m_port, "GET /echo/n HTTP/1.1\r\nHost: x\r\n\r\n").status, 200);
+}
+
+// An answer left for later sees its client go, whether it hung up or only
+// sent its last byte; a client that stays is still there and gets it.
+TEST_F(HttpServerTest, AnAnswerLeftForLaterSeesWhetherItsClientIsGone) {
+  StartServer();
+  const int stays = Open("127.0.6.1");
+  ASSERT_GE(stays, 0);
+  ASSERT_TRUE(SendAll(stays, kLaterPost));
+  ASSERT_TRUE(LaterWaiting(1));
+  const int hangsUp = Connect(m_port, "127.0.6.2");
+  ASSERT_GE(hangsUp, 0);
+  ASSERT_TRUE(SendAll(hangsUp, kLaterPost));
+  ASSERT_TRUE(LaterWaiting(2));
+  close(hangsUp);
+  const int ends = Open("127.0.6.3");
+  ASSERT_GE(ends, 0);
+  ASSERT_TRUE(SendAll(ends, kLaterPost));
+  ASSERT_TRUE(LaterWaiting(3));
+  shutdown(ends, SHUT_WR);
+  std::vector<std::shared_ptr<platform::http::CLaterAnswer>> later;
+  {
+    std::lock_guard<std::mutex> lock(m_laterMutex);
+    later = m_later;
+  }
+  for (int i = 0; i < 500 && !(later[1]->ClientGone() && later[2]->ClientGone()); ++i) {
+    usleep(10 * 1000);
+  }
+  EXPECT_TRUE(later[1]->ClientGone());
+  EXPECT_TRUE(later[2]->ClientGone());
+  EXPECT_FALSE(later[0]->ClientGone());
+  later[0]->Finish([](CResponse& res) { res.SetContent("late", "text/plain"); });
+  std::string pending;
+  const Answer answer = ReadAnswer(stays, pending);
+  EXPECT_EQ(answer.status, 200);
+  EXPECT_EQ(answer.body, "late");
+}
+
+// The server's own refusals (a full table, an answer that waited too long)
+// carry the page the program gives for 503.
+TEST_F(HttpServerTest, TheServersOwnRefusalsCarryThePageForBusy) {
+  m_statusPage = [](int status) { return status == 503 ? std::string("<p>busy</p>") : ""; };
+  TServerLimits limits;
+  limits.MaxConnections = 2;
+  limits.MaxConnectionsPerAddress = 2;
+  limits.LaterMs = 200;
+  StartServer(limits);
+  const Answer waited = Ask(m_port, kLaterPost);
+  EXPECT_EQ(waited.status, 503);
+  EXPECT_EQ(waited.body, "<p>busy</p>");
+  std::string pending;
+  for (int i = 0; i < 2; ++i) {
+    const int s = Open("127.0.6.4");
+    ASSERT_GE(s, 0);
+    ASSERT_TRUE(SendAll(s, "GET /known HTTP/1.1\r\nHost: x\r\n\r\n"));
+    ASSERT_EQ(ReadAnswer(s, pending).status, 200);
+  }
+  const Answer refused = Ask(m_port, "GET /echo/a HTTP/1.1\r\nHost: x\r\n\r\n", "127.0.6.5");
+  EXPECT_EQ(refused.status, 503);
+  EXPECT_EQ(refused.body, "<p>busy</p>");
+  EXPECT_NE(refused.head.find("Content-Type: text/html"), std::string::npos) << refused.head;
 }
 
 TEST_F(HttpServerTest, AnAddressHasAFewAnswersLeftForLaterAtOnce) {
