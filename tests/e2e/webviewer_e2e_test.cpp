@@ -320,7 +320,9 @@ TEST_F(WebViewerE2E, ListensOnThisComputerOnlyUntilAPasswordIsSet) {
   auto server = Start({}, "local.log");
   ASSERT_TRUE(WaitFor([&] { return Answers(m_port); }, 20000)) << server->Log();
   EXPECT_EQ(ListeningAddress(m_port), "127.0.0.1");
-  EXPECT_NE(server->Log().find("127.0.0.1"), std::string::npos) << server->Log();
+  // The server may answer before its line about the address is written.
+  EXPECT_TRUE(WaitFor([&] { return server->Log().find("127.0.0.1") != std::string::npos; }, 5000))
+      << server->Log();
   auto terminate = Start({"/terminate"}, "terminate-local.log");
   EXPECT_EQ(terminate->Wait(20000), 0);
   EXPECT_EQ(server->Wait(20000), 0);
