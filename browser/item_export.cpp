@@ -10,6 +10,7 @@
 #include "docfiles/image_formats.h"
 #include "docfiles/imaging_ctrl.h"
 #include "platform/fs/fileapi.h"
+#include "platform/fs/path_map.h"
 #include "platform/sys/sysapi.h"
 #include "platform/ui/input.h"
 #include "platform/ui/message_box.h"
@@ -25,7 +26,8 @@ void Report(const std::string& text) {
 }
 
 void ReportBroken(const std::string& path) {
-  const std::string text = "エラーが発生しました。\nファイル「" + path + "」は壊れています。";
+  const std::string text =
+      "エラーが発生しました。\nファイル「" + platform::fs::PathForUser(path) + "」は壊れています。";
   AfxMessageBox(text.c_str(), MB_OK | MB_ICONWARNING);
 }
 

@@ -491,7 +491,10 @@ TEST_F(DocImportTest, NamesRefusedAndShortcuts) {
   EXPECT_EQ(IMPORT_REFUSED, Import("in/readme"));
   auto shown = Shown();
   ASSERT_EQ(1u, shown.size());
-  EXPECT_EQ(0u, shown[0].find("拡張子のないファイルをインポートしようとしました。"));
+  EXPECT_SJIS_EQ(
+      "拡張子のないファイルをインポートしようとしました。\nこのファイルはインポートできません。\n" +
+          platform::fs::PathForUser(Win("in/readme")),
+      shown[0]);
   // As a shortcut it becomes a shortcut document.
   ASSERT_EQ(IMPORT_DONE, Import("in/readme", nullptr, "", true));
   Row link = Find("readme へのショートカット", "lnk");
@@ -502,7 +505,9 @@ TEST_F(DocImportTest, NamesRefusedAndShortcuts) {
   MakeImage(Win("in/1.bmp"), 100, 100, 1, 6);
   platform::ui::ScriptMessageBox(IDOK);
   EXPECT_EQ(IMPORT_REFUSED, Import("in/1.bmp", nullptr, ".hidden.bmp"));
-  EXPECT_EQ(0u, Shown()[0].find("ファイル名が不正です。"));
+  EXPECT_SJIS_EQ("ファイル名が不正です。\nこのファイルはインポートできません。\n" +
+                     platform::fs::PathForUser(Win("in/1.bmp")),
+                 Shown()[0]);
   EXPECT_EQ(IMPORT_DONE, Import("in/1.bmp", nullptr, ".hidden.bmp", false, true));
   EXPECT_NE(0, Find("1", "tif").item.ItemNo);
   // A forbidden character.

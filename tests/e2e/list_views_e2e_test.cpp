@@ -244,16 +244,16 @@ TEST_F(ViewKeysProgramTest, EveryViewModeTakesTheArrowsEnterAndDelete) {
   const Mode modes[] = {
       // The list's current row is the first one: Down selects the second.
       {"list", cmd::ID_VIEW_LIST, {"Down"}, kGreen, "green", "green.jpg", true},
-      // Two to a row in the order they were filed (red, blue, yellow): the
-      // first, then the one beside it.
+      // Two to a row in title order (blue, red, yellow), as every view
+      // sorts: the first, then the one beside it.
       {"thumbnails with list",
        cmd::ID_VIEW_THUMB_LIST,
        {"Right", "Right"},
-       kBlue,
-       "blue",
-       "blue.png",
+       kRed,
+       "red",
+       "red.png",
        true},
-      // One row in title order (red, yellow): the first, then the next one.
+      // One row in title order (blue, yellow): the first, then the next one.
       {"thumbnails",
        cmd::ID_VIEW_LARGE,
        {"Right", "Right"},
@@ -303,7 +303,7 @@ TEST_F(ViewKeysProgramTest, EveryViewModeTakesTheArrowsEnterAndDelete) {
   }
   // Each key deleted its own document, and only that one.
   EXPECT_EQ(1u, Rows().size());
-  EXPECT_NE(nullptr, FindRow(Rows(), "red", rootNo));
+  EXPECT_NE(nullptr, FindRow(Rows(), "blue", rootNo));
 }
 
 }  // namespace
