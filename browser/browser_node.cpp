@@ -13,6 +13,7 @@
 #include "dialogs/dlg_work_progress.h"
 #include "dialogs/refresh_dialog.h"
 #include "docfiles/import_settings.h"
+#include "platform/fs/drives.h"
 #include "platform/fs/fileapi.h"
 #include "platform/ui/input.h"
 #include "platform/ui/input_off.h"
@@ -376,8 +377,9 @@ bool CBrowserWnd::UpdateMediumRegistration(const TreeNodeInfo& info) {
     return false;
   root += "\\";
   bool changed = false;
-  ULONGLONG freeBytes = 0;
-  if (registration->ReadOnly && GetDiskFreeBytes(root, freeBytes) == 0 && freeBytes > 0) {
+  // A medium that can be written now loses its write protection. Free bytes
+  // would not tell: a medium mounted read-only still reports them.
+  if (registration->ReadOnly && platform::fs::FolderIsWritable(root)) {
     registration->ReadOnly = 0;
     changed = true;
   }

@@ -21,7 +21,11 @@
 # this file, calls quillary_fuzz_directory(<first target>) and then
 # quillary_fuzz_target() for each target; tests/<folder>/CMakeLists.txt adds
 # the folder with add_subdirectory(fuzz) (in every build with the tests).
-# The target defines LLVMFuzzerTestOneInput only.
+# The target defines LLVMFuzzerTestOneInput only. A target with a corpus
+# (CORPUS below) replays it as a test of its own in both builds:
+#   ctest -R <target>_corpus
+# and the fuzzer starts from it:
+#   build-fuzz/tests/<target> -max_total_time=600 <new folder> <corpus folder>
 include_guard(GLOBAL)
 
 # Compile options for what a directory builds beside its targets (a module a
@@ -48,6 +52,37 @@ macro(quillary_fuzz_directory first_target)
   endif()
 endmacro()
 
+# A library of the program's own that a target links as a library (its
+# headers clash with the target's sources, so its sources cannot join
+# them): the library itself in the ordinary build; in the fuzzing build its
+# sources compiled once more in the calling fuzz directory, as the targets'
+# are (the sanitizers, no CP932 option), with the library's include folders,
+# definitions and options (those its libraries' headers ask for). Its name
+# in <var>, for LIBS.
+#   quillary_fuzz_library(<var> <library>)
+function(quillary_fuzz_library var library)
+  if(NOT QUILLARY_BUILD_FUZZ)
+    set(${var} ${library} PARENT_SCOPE)
+    return()
+  endif()
+  set(copy ${library}_fuzz)
+  if(NOT TARGET ${copy})
+    get_target_property(dir ${library} SOURCE_DIR)
+    get_target_property(sources ${library} SOURCES)
+    list(TRANSFORM sources PREPEND ${dir}/ REGEX "^[^/]")
+    add_library(${copy} STATIC ${sources})
+    foreach(property INCLUDE_DIRECTORIES COMPILE_DEFINITIONS COMPILE_OPTIONS LINK_LIBRARIES)
+      get_target_property(values ${library} ${property})
+      if(values)
+        list(FILTER values EXCLUDE REGEX "^-fexec-charset")
+        set_property(TARGET ${copy} PROPERTY ${property} ${values})
+      endif()
+    endforeach()
+    target_compile_options(${copy} PRIVATE ${QUILLARY_FUZZ_COMPILE_OPTIONS})
+  endif()
+  set(${var} ${copy} PARENT_SCOPE)
+endfunction()
+
 # The sources of the platform's file layer (handles, text, files, the
 # profile), without the backup archive, a library of its own. A target gets
 # them through PLATFORM below; in SOURCES they build in both builds too,
@@ -64,7 +99,8 @@ endfunction()
 
 # A fuzz target, built into build/tests.
 #   quillary_fuzz_target(<name> SOURCES <file>... [PLATFORM] [PKG <module>...]
-#                        [LAZY_PKG <module>...] [LIBS <library>...] [WX] [GC])
+#                        [LAZY_PKG <module>...] [LIBS <library>...] [WX] [GC]
+#                        [CORPUS <folder>])
 # PLATFORM: the platform's file layer (handles, text, files, the profile):
 # its libraries in the ordinary build, its sources in the fuzzing build.
 # PKG: pkg-config modules it links; LAZY_PKG: those its sources open when
@@ -72,8 +108,10 @@ endfunction()
 # wxWidgets core and base. GC: for sources that bring more than the target
 # calls: every function in a section of its own, and the linker drops the
 # unreached ones with their references, so those need not be linked.
+# CORPUS: a folder of inputs (relative to the calling folder), each given to
+# the target once by the test <name>_corpus.
 function(quillary_fuzz_target name)
-  cmake_parse_arguments(F "WX;GC;PLATFORM" "" "SOURCES;PKG;LAZY_PKG;LIBS" ${ARGN})
+  cmake_parse_arguments(F "WX;GC;PLATFORM" "CORPUS" "SOURCES;PKG;LAZY_PKG;LIBS" ${ARGN})
   set(sources ${F_SOURCES})
   if(QUILLARY_BUILD_FUZZ AND F_PLATFORM)
     quillary_fuzz_platform_sources(platform_sources)
@@ -117,4 +155,13 @@ function(quillary_fuzz_target name)
   endif()
   target_compile_options(${name} PRIVATE ${compile})
   target_link_options(${name} PRIVATE ${link})
+  if(F_CORPUS)
+    file(GLOB inputs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${F_CORPUS}/*)
+    if(NOT inputs)
+      message(FATAL_ERROR "${name}: no inputs in ${F_CORPUS}")
+    endif()
+    add_test(NAME ${name}_corpus COMMAND ${name} ${inputs}
+             WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+    set_tests_properties(${name}_corpus PROPERTIES ENVIRONMENT "${QUILLARY_TEST_ENVIRONMENT}")
+  endif()
 endfunction()

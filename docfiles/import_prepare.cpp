@@ -1,15 +1,12 @@
 #include "docfiles/import_prepare.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <memory>
 
 #include "docfiles/doc_import.h"
 #include "docfiles/image_formats.h"
+#include "platform/fs/confined.h"
+#include "platform/fs/fileapi.h"
 #include "platform/fs/path_map.h"
 #include "platform/imaging/io.h"
 #include "platform/imaging/process.h"
@@ -35,40 +32,44 @@ bool IsJpegName(const std::string& path) {
 // and its bytes are never cleared before a file is read over them.
 class CReadBuffer {
  public:
-  // Reads a regular file whole; false on any failure.
-  bool Read(const std::string& posix) {
-    const int fd = ::open(posix.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0) return false;
-    struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0 ||
-        static_cast<std::size_t>(st.st_size) > kMaxFileBytes) {
-      ::close(fd);
-      return false;
-    }
-    const std::size_t size = static_cast<std::size_t>(st.st_size);
-    if (size > m_capacity) {
-      m_data.reset(new (std::nothrow) std::uint8_t[size]);
-      m_capacity = m_data ? size : 0;
-      if (!m_data) {
-        ::close(fd);
-        return false;
-      }
-    }
-    std::size_t done = 0;
-    while (done < size) {
-      const ssize_t n = ::read(fd, m_data.get() + done, size - done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      done += static_cast<std::size_t>(n);
-    }
-    ::close(fd);
-    m_size = done;
-    return done == size;
+  // Reads a regular file whole; false on any failure. A pipe or a device
+  // named like a picture is refused at once, never waited on.
+  bool Read(const std::string& path) {
+    const HANDLE file = platform::fs::OpenRegularFile(path.c_str());
+    if (file == INVALID_HANDLE_VALUE) return false;
+    const bool read = ReadOpen(file);
+    CloseHandle(file);
+    return read;
   }
   const std::uint8_t* data() const { return m_data.get(); }
   std::size_t size() const { return m_size; }
 
  private:
+  bool ReadOpen(HANDLE file) {
+    LARGE_INTEGER length{};
+    if (!GetFileSizeEx(file, &length) || length.QuadPart <= 0 ||
+        static_cast<ULONGLONG>(length.QuadPart) > kMaxFileBytes) {
+      return false;
+    }
+    const std::size_t size = static_cast<std::size_t>(length.QuadPart);
+    if (size > m_capacity) {
+      m_data.reset(new (std::nothrow) std::uint8_t[size]);
+      m_capacity = m_data ? size : 0;
+      if (!m_data) return false;
+    }
+    std::size_t done = 0;
+    while (done < size) {
+      DWORD got = 0;
+      if (!ReadFile(file, m_data.get() + done, static_cast<DWORD>(size - done), &got, nullptr) ||
+          got == 0) {
+        break;
+      }
+      done += got;
+    }
+    m_size = done;
+    return done == size;
+  }
+
   std::unique_ptr<std::uint8_t[]> m_data;
   std::size_t m_capacity = 0;
   std::size_t m_size = 0;
@@ -77,9 +78,9 @@ class CReadBuffer {
 // The thumbnail the import makes of a full-colour picture (see
 // RenderFileImage): the longer side brought to 237 pixels, resampled from
 // the reduced decode, kept as JPEG.
-bool PreparePicture(const std::string& posix, CReadBuffer& buffer, PreparedPicture& out) {
+bool PreparePicture(const std::string& path, CReadBuffer& buffer, PreparedPicture& out) {
   namespace im = platform::imaging;
-  if (!buffer.Read(posix)) return false;
+  if (!buffer.Read(path)) return false;
   im::FileInfo info;
   if (im::GetMemoryInfo(buffer.data(), buffer.size(), 1, info) != im::kOk) return false;
   if ((info.format != 10 && info.format != 11) || info.bits != 24 || info.pageCount > 1)
@@ -109,16 +110,16 @@ bool PreparePicture(const std::string& posix, CReadBuffer& buffer, PreparedPictu
 }  // namespace
 
 CImportPreparer::CImportPreparer(const std::vector<std::string>& paths, int workers)
-    : m_posix(paths.size()), m_pictures(paths.size()), m_state(paths.size(), 3) {
+    : m_paths(paths.size()), m_pictures(paths.size()), m_state(paths.size(), 3) {
   std::size_t wanted = 0;
   for (std::size_t i = 0; i < paths.size(); ++i) {
-    // Paths are mapped here: the workers see only what the caller's
-    // thread resolved.
-    if (IsJpegName(paths[i]) && platform::fs::ToPosixPath(paths[i], m_posix[i])) {
+    // Paths are made whole here: the workers see only what the caller's
+    // thread resolved (its current folder).
+    if (IsJpegName(paths[i]) && platform::fs::GetFullWindowsPath(paths[i], m_paths[i])) {
       m_state[i] = 0;
       ++wanted;
     } else {
-      m_posix[i].clear();
+      m_paths[i].clear();
     }
   }
   // A few workers keep ahead of the import, which stores and writes each
@@ -160,7 +161,7 @@ void CImportPreparer::Work() {
     PreparedPicture picture;
     bool ok = false;
     try {
-      ok = PreparePicture(m_posix[index], buffer, picture);
+      ok = PreparePicture(m_paths[index], buffer, picture);
     } catch (...) {
       ok = false;
     }

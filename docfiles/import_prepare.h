@@ -52,7 +52,7 @@ class CImportPreparer {
  private:
   void Work();
 
-  std::vector<std::string> m_posix;  // empty: not one for the workers
+  std::vector<std::string> m_paths;  // whole Windows paths; empty: not one for the workers
   std::vector<PreparedPicture> m_pictures;
   std::vector<char> m_state;  // 0 waiting, 1 taken by a worker, 2 ready, 3 failed
   std::size_t m_next = 0;     // the next entry a worker takes

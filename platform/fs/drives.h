@@ -60,6 +60,13 @@ struct VolumeIdentity {
   std::string source;
 };
 
+// Whether this process may make and change files in a folder (a Windows
+// path): false when the folder is missing, when its file system is mounted
+// read-only, or when the folder's permissions refuse this user. The free
+// space says nothing of it: a medium mounted read-only still reports its
+// free bytes.
+bool FolderIsWritable(std::string_view windowsCp932);
+
 // The volume that holds a POSIX path (the innermost mount containing it).
 bool GetVolumeIdentity(const std::string& posixPath, VolumeIdentity& out);
 

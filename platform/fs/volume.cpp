@@ -1,5 +1,9 @@
-// Drives and volumes: free space, identity, drive types and the drive list.
+// Drives and volumes: free space, write access, identity, drive types and
+// the drive list.
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -133,6 +137,24 @@ BOOL GetVolumeInformation(LPCSTR lpRootPathName, LPSTR lpVolumeNameBuffer, DWORD
   }
   return TRUE;
 }
+
+namespace platform::fs {
+
+bool FolderIsWritable(std::string_view windowsCp932) {
+  detail::MappedPath mapped;
+  if (!detail::MapPath(windowsCp932, mapped)) return false;
+  struct stat st {};
+  struct statvfs vfs {};
+  if (stat(mapped.posix.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) ||
+      statvfs(mapped.posix.c_str(), &vfs) != 0 || (vfs.f_flag & ST_RDONLY)) {
+    return false;
+  }
+  // Asked with the rights this process acts with (its effective user and
+  // capabilities), as its own writes will be judged.
+  return faccessat(AT_FDCWD, mapped.posix.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
+}
+
+}  // namespace platform::fs
 
 UINT GetDriveType(LPCSTR lpRootPathName) {
   platform::fs::detail::MappedPath mapped;

@@ -3,10 +3,10 @@
 // tables into memory and do their own filtering there, so anything they
 // would change (schema upgrades, their lock rows) stays in memory too.
 // Texts come out in CP932; Jet 3 files are read with the CP932 character
-// set whatever their header names. An open file is read by a child process
-// of its own (the reading library does not survive every damaged file):
-// a file or table it cannot read whole is refused or counted, the program
-// goes on.
+// set whatever their header names. An open file is read by a process of
+// its own, the reader program quilljetread of the program folder (the
+// reading library does not survive every damaged file): a file or table it
+// cannot read whole is refused or counted, the program goes on.
 #pragma once
 
 #include <cstddef>
@@ -57,7 +57,7 @@ class CJetFile {
 
   // Opens a file given as a Windows path (CP932). nullptr with a text in
   // `error` when the file is missing, unreadable or not a Jet 3 or Jet 4
-  // database.
+  // database, or when the reader program cannot be started.
   static std::unique_ptr<CJetFile> Open(const std::string& winPath, std::string& error);
 
   bool IsJet3() const;

@@ -29,6 +29,7 @@ bool Spawn(const CSpawnRequest& request, pid_t& pid) {
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
   }
+  if (request.inputFd >= 0) posix_spawn_file_actions_adddup2(&actions, request.inputFd, 0);
   if (request.outputFd >= 0) posix_spawn_file_actions_adddup2(&actions, request.outputFd, 1);
   // Sockets, lock files and mappings of this process stay here.
   posix_spawn_file_actions_addclosefrom_np(&actions, 3);

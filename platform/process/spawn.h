@@ -1,4 +1,4 @@
-// Starting a Linux program: private to the process service.
+// Starting a Linux program: private to the platform layer.
 #pragma once
 
 #include <signal.h>
@@ -17,6 +17,7 @@ struct CSpawnRequest {
   std::string directory;                 // POSIX working folder; empty: this one
   bool searchPath = false;               // look `program` up in PATH
   bool quiet = false;                    // standard streams to /dev/null
+  int inputFd = -1;                      // when set, the program's standard input
   int outputFd = -1;                     // when set, the program's standard output
 };
 

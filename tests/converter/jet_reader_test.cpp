@@ -1,10 +1,18 @@
 // Jet files as the converters read them: every value type, Japanese text in
-// both versions, Null kept apart from zero, and files that are not
-// databases refused.
+// both versions, Null kept apart from zero, files that are not databases
+// refused, and the reader program that reads them.
+#include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <fstream>
 #include <functional>
+#include <iterator>
+#include <memory>
+#include <set>
 #include <string>
 
 #include "platform/jet/jet_file.h"
@@ -204,6 +212,78 @@ TEST(JetReaderRefuses, FilesThatAreNotDatabases) {
   }
   std::string error;
   EXPECT_FALSE(CJetFile::Open(dir.Win("missing.mdb"), error));
+}
+
+// The processes this one started that still run.
+std::set<pid_t> Children() {
+  std::set<pid_t> children;
+  DIR* proc = opendir("/proc");
+  if (!proc) return children;
+  while (const dirent* entry = readdir(proc)) {
+    const pid_t pid = static_cast<pid_t>(std::atoi(entry->d_name));
+    if (pid <= 0) continue;
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    const std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // "pid (name) state parent ...": the name may hold anything but ends
+    // at the last ")".
+    const std::size_t close = stat.rfind(')');
+    if (close == std::string::npos || close + 4 >= stat.size()) continue;
+    if (std::atoi(stat.c_str() + close + 4) == getpid()) children.insert(pid);
+  }
+  closedir(proc);
+  return children;
+}
+
+// Where a link of /proc leads; empty when it cannot be read.
+std::string LinkTarget(const std::string& path) {
+  char target[4096];
+  const ssize_t n = readlink(path.c_str(), target, sizeof target);
+  return n > 0 ? std::string(target, static_cast<std::size_t>(n)) : std::string();
+}
+
+// An open file is read by the reader program of the program folder,
+// started afresh for it: not a copy of the calling program (whose other
+// threads may hold locks the library would then wait on for ever), and
+// holding none of the caller's descriptors.
+TEST(JetReaderProcess, IsTheReaderProgramHoldingNothingOfTheCaller) {
+  CTempFolder dir;
+  CJetWriter w(JetVersion::Jet4);
+  w.AddTable("T", {{"A", JetType::Long}}).rows.push_back({int64_t{1}});
+  w.Write(dir.Posix("a.mdb"));
+  WriteBytes(dir.Posix("held"), {1});
+  const int held = open(dir.Posix("held").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  const std::set<pid_t> before = Children();
+  std::string error;
+  std::unique_ptr<CJetFile> file = CJetFile::Open(dir.Win("a.mdb"), error);
+  ASSERT_TRUE(file) << error;
+  std::vector<pid_t> started;
+  for (pid_t pid : Children())
+    if (!before.count(pid)) started.push_back(pid);
+  ASSERT_EQ(1u, started.size());
+  const std::string proc = "/proc/" + std::to_string(started[0]);
+  const std::string exe = LinkTarget(proc + "/exe");
+  EXPECT_EQ("quilljetread", exe.substr(exe.rfind('/') + 1)) << exe;
+  std::vector<std::string> open;
+  if (DIR* fds = opendir((proc + "/fd").c_str())) {
+    while (const dirent* entry = readdir(fds))
+      if (entry->d_name[0] != '.') open.push_back(LinkTarget(proc + "/fd/" + entry->d_name));
+    closedir(fds);
+  }
+  EXPECT_FALSE(open.empty());
+  char* heldPath = realpath(dir.Posix("held").c_str(), nullptr);
+  ASSERT_NE(nullptr, heldPath);
+  EXPECT_EQ(0, std::count(open.begin(), open.end(), std::string(heldPath)))
+      << "the caller's file is open in the reader";
+  std::free(heldPath);
+  close(held);
+  // The file is read through it, and it ends with the file.
+  JetTableData table;
+  ASSERT_TRUE(file->ReadTable("T", table, error)) << error;
+  ASSERT_EQ(1u, table.rows.size());
+  EXPECT_EQ(1, table.rows[0][0].integer);
+  file.reset();
+  EXPECT_EQ(0u, Children().count(started[0]));
 }
 
 }  // namespace

@@ -4,11 +4,13 @@
 // half-way leaves nothing behind; photo information; page clean-up.
 #include "docfiles/doc_import.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <leptonica/allheaders.h>
 #include <libexif/exif-data.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
@@ -1045,6 +1047,36 @@ TEST_F(PreparedImportTest, ADamagedPictureAmongGoodOnesStopsTheImportThere) {
   EXPECT_EQ(1u, Shown().size());
   EXPECT_EQ((std::vector<std::string>{"good1.jpg"}), ItemNames(m_root.FolderNo));
   EXPECT_EQ((std::vector<std::string>{"good1.jpg"}), StoredFiles());
+}
+
+// A pipe named like a picture is refused at once and holds no worker: one
+// waiting in its open for a writer would keep the import, and the end of
+// the preparer, waiting for ever.
+TEST_F(PreparedImportTest, APipeNamedLikeAPictureHoldsNoWorker) {
+  MakeImage(Win("in/before.jpg"), 640, 480, 24, 10);
+  ASSERT_EQ(0, mkfifo(Px("in/pipe.jpg").c_str(), 0600));
+  MakeImage(Win("in/after.jpg"), 640, 480, 24, 10);
+  const std::vector<std::string> paths = {Win("in/before.jpg"), Win("in/pipe.jpg"),
+                                          Win("in/after.jpg")};
+  bool held = false;
+  std::vector<bool> read;
+  {
+    CImportPreparer preparer(paths, 1);
+    // A worker still waiting after many rounds is let go by a writer of the
+    // test's own, which can open the pipe only while a reader waits in it.
+    int rounds = 0;
+    const auto wait = [&] {
+      if (held || ++rounds < 300) return;
+      const int writer = open(Px("in/pipe.jpg").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+      if (writer < 0) return;
+      held = true;
+      close(writer);
+    };
+    for (std::size_t i = 0; i < paths.size(); ++i)
+      read.push_back(preparer.Take(i, wait) != nullptr);
+  }
+  EXPECT_FALSE(held);
+  EXPECT_EQ((std::vector<bool>{true, false, true}), read);
 }
 
 TEST_F(DocImportTest, FolderSyncRegistersThroughTheImport) {

@@ -234,8 +234,17 @@ TEST_F(RemovableRegistrationTest, AReadOnlyMediumIsRegisteredFromCopiesOfItsFile
   fstest::UnmountMedium(kPoint);
 }
 
-TEST_F(RemovableRegistrationTest, ARefreshTakesTheMediumsLabelAndWriteAccess) {
+// A refresh takes the medium's label, and its write access from the medium
+// itself: a medium mounted read-only still reports free bytes, yet stays
+// protected.
+class RefreshedMediumTest : public RemovableRegistrationTest,
+                            public ::testing::WithParamInterface<bool> {};
+
+TEST_P(RefreshedMediumTest, ARefreshTakesTheMediumsLabelAndWriteAccess) {
   RUN_INSIDE_WITH_MEDIUM();
+  const bool readOnlyMount = GetParam();
+  const LONG readOnly = readOnlyMount ? 1 : 0;
+  const int picture = readOnlyMount ? 129 : 111;  // the read-only or the writable picture
   MakeFolder(std::string(kPoint) + "/docs");
   std::vector<std::string> shown;
   ASSERT_EQ(1, Register(m_drive, shown));
@@ -245,6 +254,14 @@ TEST_F(RemovableRegistrationTest, ARefreshTakesTheMediumsLabelAndWriteAccess) {
   r->Volume = "OLD";
   r->ReadOnly = 1;
   SaveDesktopRegistrations();
+  if (readOnlyMount) {
+    ASSERT_TRUE(fstest::UnmountMedium(kPoint));
+    ASSERT_TRUE(fstest::MountMedium(Posix("usb.img"), kPoint, true));
+    ASSERT_EQ(m_drive, fstest::DriveRootOf(kPoint));
+    ULONGLONG freeBytes = 0;
+    ASSERT_EQ(0, GetDiskFreeBytes(m_drive, freeBytes));
+    ASSERT_GT(freeBytes, 0u);
+  }
 
   CFolderTree* tree = nullptr;
   SetFolderTreeFactory([&tree](wxWindow* parent, int id, std::function<void()> changed) {
@@ -263,18 +280,22 @@ TEST_F(RemovableRegistrationTest, ARefreshTakesTheMediumsLabelAndWriteAccess) {
   const wxTreeItemId node = tree->GetSelection();
   ASSERT_TRUE(node.IsOk());
   EXPECT_SJIS_EQ("OLD", tree->GetNodeText(node));
-  EXPECT_EQ(129, tree->GetItemImage(node));  // the read-only picture
+  EXPECT_EQ(129, tree->GetItemImage(node));
 
   ui::ClearModalRecords();
   browser->RefreshFolder();
   EXPECT_TRUE(ui::ModalRecords().empty());
+  // The refresh replaces the registrations it saves: the desktop's is
+  // fetched again.
+  r = TheFilingStore().GetDesktopRegistration(KIND_REMOVABLE_DESKTOP, 1);
+  ASSERT_NE(nullptr, r);
   EXPECT_SJIS_EQ("USBDISK", r->Volume);
-  EXPECT_EQ(0, r->ReadOnly);
-  // The tree shows the new label and the writable picture, with the desktop
+  EXPECT_EQ(readOnly, r->ReadOnly);
+  // The tree shows the new label and the medium's picture, with the desktop
   // selected ...
   EXPECT_EQ(node, tree->GetSelection());
   EXPECT_SJIS_EQ("USBDISK", tree->GetNodeText(node));
-  EXPECT_EQ(111, tree->GetItemImage(node));
+  EXPECT_EQ(picture, tree->GetItemImage(node));
   // ... the desktop's own folder row carries them ...
   {
     CDesktopSession session;
@@ -284,7 +305,7 @@ TEST_F(RemovableRegistrationTest, ARefreshTakesTheMediumsLabelAndWriteAccess) {
     root.RegistrationNo = 1;
     ASSERT_EQ(0, TheFilingStore().FindFolderByPath(session.GetDb(), root, true));
     EXPECT_SJIS_EQ("USBDISK", root.Label);
-    EXPECT_EQ(0, root.ReadOnly);
+    EXPECT_EQ(readOnlyMount, root.ReadOnly != 0);  // a yes/no column: true reads as -1
   }
   frame->Destroy();
   quillary::testing::RunFor(50);
@@ -296,8 +317,11 @@ TEST_F(RemovableRegistrationTest, ARefreshTakesTheMediumsLabelAndWriteAccess) {
   r = TheFilingStore().GetDesktopRegistration(KIND_REMOVABLE_DESKTOP, 1);
   ASSERT_NE(nullptr, r);
   EXPECT_SJIS_EQ("USBDISK", r->Volume);
-  EXPECT_EQ(0, r->ReadOnly);
+  EXPECT_EQ(readOnly, r->ReadOnly);
 }
+
+INSTANTIATE_TEST_SUITE_P(Mounts, RefreshedMediumTest, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "ReadOnly" : "Writable"; });
 
 }  // namespace
 }  // namespace tree_test

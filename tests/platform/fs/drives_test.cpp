@@ -1,18 +1,24 @@
 #include "platform/fs/drives.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <map>
+#include <thread>
 
 #include "fs_test_util.h"
 #include "platform/fs/fileapi.h"
 #include "platform/fs/path_map.h"
 #include "platform/text/cp932.h"
 #include "tests/support/cp932_testing.h"
+#include "tests/support/without_file_rights.h"
 
 namespace {
 
@@ -260,6 +266,76 @@ TEST_F(Drives, UncNamesReachMountedShares) {
   EXPECT_EQ(WNetGetConnection("N", remote, &size), ERROR_BAD_DEVICE);
   ASSERT_TRUE(platform::fs::ToWindowsPath("/mnt/docs/a", windows));
   EXPECT_EQ(windows, "N:\\a");  // the drive letter wins over the UNC name
+}
+
+// Runs `check` on a thread of its own, in a mount namespace of the thread's
+// own where `folder` is a private file system mounted read-only; false
+// when the machine allows no such mount (it needs the right to mount).
+bool InReadOnlyMount(const std::string& folder, const std::function<void()>& check) {
+  bool mounted = false;
+  std::thread([&] {
+    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) ||
+        mount("quillary-test", folder.c_str(), "tmpfs", MS_RDONLY, "mode=0777") != 0) {
+      return;
+    }
+    mounted = true;
+    check();
+  }).join();
+  return mounted;
+}
+
+// Write access comes from the folder's file system and this process's
+// rights: a read-only mount still reports its free bytes, and a folder
+// refused by its permissions is not writable either.
+TEST(FolderWriteAccess, ComesFromTheMountAndThePermissions) {
+  CTempDir fix;
+  ASSERT_EQ(0, mkdir(fix.Px("open").c_str(), 0755));
+  ASSERT_EQ(0, mkdir(fix.Px("closed").c_str(), 0555));
+  ASSERT_EQ(0, mkdir(fix.Px("mount").c_str(), 0755));
+  quillary::testing::WritePosixFile(fix.Px("file"), "x");
+  EXPECT_TRUE(platform::fs::FolderIsWritable(fix.Win("open")));
+  EXPECT_TRUE(platform::fs::FolderIsWritable(fix.Win("mount")));
+  EXPECT_FALSE(platform::fs::FolderIsWritable(fix.Win("missing")));
+  EXPECT_FALSE(platform::fs::FolderIsWritable(fix.Win("file")));
+  {
+    // Root passes every permission check unless it gives that up.
+    quillary::testing::CWithoutFileRights asUser;
+    if (asUser.Dropped() || geteuid() != 0) {
+      EXPECT_FALSE(platform::fs::FolderIsWritable(fix.Win("closed")));
+      EXPECT_TRUE(platform::fs::FolderIsWritable(fix.Win("open")));
+    }
+  }
+
+  std::vector<std::string> readOnly;
+  const bool mounted = InReadOnlyMount(fix.Px("mount"), [&] {
+    struct statvfs vfs {};
+    ASSERT_EQ(0, statvfs(fix.Px("mount").c_str(), &vfs));
+    ASSERT_TRUE(vfs.f_flag & ST_RDONLY);
+    ULARGE_INTEGER free{};
+    ASSERT_TRUE(GetDiskFreeSpaceEx(fix.Win("mount").c_str(), &free, nullptr, nullptr));
+    EXPECT_GT(free.QuadPart, 0u);
+    EXPECT_FALSE(platform::fs::FolderIsWritable(fix.Win("mount")));
+    readOnly.push_back(fix.Px("mount"));
+  });
+  // The system's own read-only mounts where a machine has them (a
+  // container's /sys and /proc/sys): also where no test may mount.
+  for (const char* system : {"/sys", "/proc/sys"}) {
+    struct statvfs vfs {};
+    std::string windows;
+    if (statvfs(system, &vfs) != 0 || !(vfs.f_flag & ST_RDONLY) ||
+        !platform::fs::ToWindowsPath(system, windows)) {
+      continue;
+    }
+    EXPECT_FALSE(platform::fs::FolderIsWritable(windows)) << system;
+    readOnly.push_back(system);
+  }
+  if (readOnly.empty()) {
+    GTEST_SKIP() << "no read-only file system here and no right to mount one";
+  }
+  // The private mount was the thread's alone.
+  if (mounted) {
+    EXPECT_TRUE(platform::fs::FolderIsWritable(fix.Win("mount")));
+  }
 }
 
 }  // namespace
