@@ -1137,6 +1137,16 @@ TEST(ImportClassification, KindsBySignatureAndExtension) {
   ASSERT_NE(INVALID_HANDLE_VALUE, writer);
   int kind = -1;
   EXPECT_TRUE(ClassifyImportFile(kind, W("x.abc"), false));
+  // Told, the message names the file as the user knows it.
+  platform::ui::ClearModalRecords();
+  platform::ui::ScriptMessageBox(IDOK);
+  EXPECT_TRUE(ClassifyImportFile(kind, W("x.abc"), true));
+  const auto told = platform::ui::ModalRecords();
+  platform::ui::ClearModalRecords();
+  EXPECT_EQ(1u, told.size());
+  if (!told.empty())
+    EXPECT_SJIS_EQ("ファイルを開けませんでした。\nこのファイルは現在使用中です。\n" + P("x.abc"),
+                   told[0].text);
   EXPECT_FALSE(OpensExclusively(W("x.abc")));
   CloseHandle(writer);
   EXPECT_TRUE(OpensExclusively(W("x.abc")));

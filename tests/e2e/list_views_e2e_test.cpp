@@ -307,3 +307,38 @@ TEST_F(ViewKeysProgramTest, EveryViewModeTakesTheArrowsEnterAndDelete) {
 }
 
 }  // namespace
+
+namespace {
+
+// The mixed view of a folder whose documents are placed freely and kept
+// arranged (the toolbar's 整列 on).
+class MixedViewProgramTest : public ListViewsProgramTest {
+ protected:
+  void Prepare(CProfile& profile) override { profile.WriteProfileInt("Browser", "AutoSort", 1); }
+};
+
+// A title renamed longer widens its document: the view is laid out again
+// as when the folder is shown, and the neighbour makes room instead of
+// lying under the wider document.
+TEST_F(MixedViewProgramTest, ALongerTitleLaysTheViewOutAgain) {
+  ASSERT_NO_FATAL_FAILURE(Command(cmd::ID_VIEW_MIXED, 2500));
+  Shot("mixed_start");
+  const std::optional<POINT> green = CScreen().Find(kGreen, kPane);
+  const std::optional<POINT> blue = CScreen().Find(kBlue, kPane);
+  ASSERT_TRUE(green && blue) << Shot("mixed_missing");
+  // The narrow green picture has the blue one beside it.
+  ASSERT_GT(blue->x, green->x);
+  ASSERT_LT(std::abs(blue->y - green->y), 60);
+  input.Click(*green);
+  const std::string longer(40, 'z');
+  ASSERT_NO_FATAL_FAILURE(RenameSelected(longer, "mixed_title_edit"));
+  ASSERT_TRUE(RowsUntil([&](const std::vector<Row>& rows) {
+    return FindRow(rows, longer, rootNo) != nullptr;
+  })) << Shot("mixed_rename_failed");
+  RunFor(1000);
+  const std::optional<POINT> movedBlue = CScreen().Find(kBlue, kPane);
+  ASSERT_TRUE(movedBlue.has_value()) << Shot("mixed_blue_gone");
+  EXPECT_GT(movedBlue->x, blue->x) << Shot("mixed_renamed");
+}
+
+}  // namespace
