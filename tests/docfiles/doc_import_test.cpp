@@ -487,6 +487,24 @@ TEST_F(DocImportTest, DicomWordPerfectFaxCalsAndMacPaintFilesAreFiledAndRead) {
   }
 }
 
+// A file another program holds open for writing is refused, and the
+// message names it as the user knows it.
+TEST_F(DocImportTest, AFileInUseIsRefusedAndNamed) {
+  MakeFile(Px("in/busy.txt"), "t");
+  HANDLE writer =
+      CreateFile(Win("in/busy.txt").c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                 nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(INVALID_HANDLE_VALUE, writer);
+  platform::ui::ScriptMessageBox(IDOK);
+  EXPECT_EQ(IMPORT_REFUSED, Import("in/busy.txt"));
+  CloseHandle(writer);
+  const auto shown = Shown();
+  ASSERT_EQ(1u, shown.size());
+  EXPECT_SJIS_EQ(
+      "ファイルを開けませんでした。\nこのファイルは現在使用中です。\n" + Px("in/busy.txt"),
+      shown[0]);
+}
+
 TEST_F(DocImportTest, NamesRefusedAndShortcuts) {
   MakeFile(Px("in/readme"), "no extension");
   platform::ui::ScriptMessageBox(IDOK);
@@ -1137,16 +1155,6 @@ TEST(ImportClassification, KindsBySignatureAndExtension) {
   ASSERT_NE(INVALID_HANDLE_VALUE, writer);
   int kind = -1;
   EXPECT_TRUE(ClassifyImportFile(kind, W("x.abc"), false));
-  // Told, the message names the file as the user knows it.
-  platform::ui::ClearModalRecords();
-  platform::ui::ScriptMessageBox(IDOK);
-  EXPECT_TRUE(ClassifyImportFile(kind, W("x.abc"), true));
-  const auto told = platform::ui::ModalRecords();
-  platform::ui::ClearModalRecords();
-  EXPECT_EQ(1u, told.size());
-  if (!told.empty())
-    EXPECT_SJIS_EQ("ファイルを開けませんでした。\nこのファイルは現在使用中です。\n" + P("x.abc"),
-                   told[0].text);
   EXPECT_FALSE(OpensExclusively(W("x.abc")));
   CloseHandle(writer);
   EXPECT_TRUE(OpensExclusively(W("x.abc")));
