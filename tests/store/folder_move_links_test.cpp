@@ -36,6 +36,27 @@ int CountItems(CDesktopDb& db, LONG folderNo) {
   return count;
 }
 
+// The intent records waiting in a desktop's settings folder.
+int RecordsIn(const fs::path& settings) {
+  int count = 0;
+  if (fs::exists(settings))
+    for (const auto& entry : fs::directory_iterator(settings))
+      count += entry.path().extension() == ".qxi";
+  return count;
+}
+
+// The documents of the folder row `path` as an open of the desktop whose
+// management file is `main` finds them; -1 without the row.
+int RowsOf(const std::string& main, const std::string& path) {
+  CDesktopDb db;
+  EXPECT_TRUE(db.OpenDesktopDb("", main, false));
+  FolderRecord row;
+  EXPECT_TRUE(FindFolderRow(db, path, row));
+  const int count = row.FolderNo == 0 ? -1 : CountItems(db, row.FolderNo);
+  db.Close();
+  return count;
+}
+
 class FolderMoveLinkTest : public StoreTest {
  protected:
   void TearDown() override {
@@ -203,26 +224,12 @@ TEST_F(FolderMoveLinkTest, AFolderSwappedDuringAMoveBetweenDesktopsKeepsItsRecor
     EXPECT_EQ(result,
               c.copySwapped ? FolderMoveResult::Failed : FolderMoveResult::SourceNotRemoved);
     const fs::path recordA = fs::path(Px(a + "/_qx7setting")), recordB = Px(b + "/_qx7setting");
-    const auto records = [](const fs::path& settings) {
-      int count = 0;
-      if (fs::exists(settings))
-        for (const auto& entry : fs::directory_iterator(settings))
-          count += entry.path().extension() == ".qxi";
-      return count;
-    };
+    const auto records = RecordsIn;
     EXPECT_EQ(records(recordA), 1);
     EXPECT_EQ(records(recordB), 1);
     // The rows stay with one whole folder: in the source while the copy
     // did not go in, in the target once it did.
-    const auto rowsOf = [&](const std::string& main, const std::string& path) {
-      CDesktopDb db;
-      EXPECT_TRUE(db.OpenDesktopDb("", main, false));
-      FolderRecord row;
-      EXPECT_TRUE(FindFolderRow(db, path, row));
-      const int count = row.FolderNo == 0 ? -1 : CountItems(db, row.FolderNo);
-      db.Close();
-      return count;
-    };
+    const auto rowsOf = RowsOf;
     // While the swap lasts each open leaves everything as it is.
     for (int open = 0; open < 2; ++open) {
       EXPECT_EQ(rowsOf(mainA, "top"), c.copySwapped ? kDocuments : -1);
@@ -294,23 +301,9 @@ TEST_F(FolderMoveLinkTest, AFolderThatCannotGoBackInsideADesktopKeepsItsRecord) 
   EXPECT_EQ(renames, 2);
   EXPECT_EQ(result, FolderMoveResult::TargetMissing);
   const fs::path settings = Px(a + "/_qx7setting");
-  const auto records = [&] {
-    int count = 0;
-    if (fs::exists(settings))
-      for (const auto& entry : fs::directory_iterator(settings))
-        count += entry.path().extension() == ".qxi";
-    return count;
-  };
+  const auto records = [&] { return RecordsIn(settings); };
   EXPECT_EQ(records(), 1);
-  const auto rowsOf = [&](const std::string& path) {
-    CDesktopDb again;
-    EXPECT_TRUE(again.OpenDesktopDb("", main, false));
-    FolderRecord row;
-    EXPECT_TRUE(FindFolderRow(again, path, row));
-    const int count = row.FolderNo == 0 ? -1 : CountItems(again, row.FolderNo);
-    again.Close();
-    return count;
-  };
+  const auto rowsOf = [&](const std::string& path) { return RowsOf(main, path); };
   // While the swap lasts each open leaves everything as it is.
   for (int open = 0; open < 2; ++open) EXPECT_EQ(rowsOf("top"), kDocuments);
   EXPECT_EQ(records(), 1);
