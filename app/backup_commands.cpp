@@ -240,8 +240,8 @@ bool BackupDesktop(wxWindow* owner, LONG kind, LONG number, std::string folder,
     CDesktopDb compactor;
     if (Exists(path) && !CompactDesktopDb(compactor, path)) {
       const std::string text =
-          "管理ファイルの最適化に失敗しました。\nバックアップを中止します。\n" + path + "\n" +
-          compactor.GetErrorText();
+          "管理ファイルの最適化に失敗しました。\nバックアップを中止します。\n" +
+          platform::fs::PathForUser(path) + "\n" + compactor.GetErrorText();
       AfxMessageBox(text.c_str(), MB_OK | MB_ICONWARNING);
       ok = false;
       break;
@@ -257,7 +257,8 @@ bool BackupDesktop(wxWindow* owner, LONG kind, LONG number, std::string folder,
     }
     ok = result == platform::fs::BackupResult::Ok;
     if (!ok && result != platform::fs::BackupResult::Cancelled) {
-      const std::string text = "バックアップファイルの作成に失敗しました。\n" + file;
+      const std::string text =
+          "バックアップファイルの作成に失敗しました。\n" + platform::fs::PathForUser(file);
       AfxMessageBox(text.c_str(), MB_OK | MB_ICONWARNING);
     }
   }

@@ -87,9 +87,11 @@ void ConvertFiles(CDataShowPane& pane, int itemId) {
   // Every page is converted: a file of several pages saved as its first
   // page alone would lose the others, so a format that holds one page is
   // refused for it.
+  // The messages name the file as the user knows it.
+  const std::string shown = platform::fs::PathForUser(path);
   if (pages > 1 && !platform::imaging::IsTiffCode(target)) {
     const std::string text =
-        "ファイル「" + path + "」は複数ページのため、この形式には変換できません。";
+        "ファイル「" + shown + "」は複数ページのため、この形式には変換できません。";
     AfxMessageBox(text.c_str(), MB_OK | MB_ICONWARNING);
     return;
   }
@@ -119,7 +121,7 @@ void ConvertFiles(CDataShowPane& pane, int itemId) {
     if (code != 0) {
       char text[1200];
       std::snprintf(text, sizeof text, "エラーが発生しました。\nファイル「%s」は壊れています。%d",
-                    path.c_str(), code);
+                    shown.c_str(), code);
       giveUp(text);
       return;
     }
@@ -127,14 +129,13 @@ void ConvertFiles(CDataShowPane& pane, int itemId) {
             control.SaveImageFile(work.c_str(), target, bits, quality, page > 1 ? 1 : 0);
         saved != 0) {
       const std::string why = ImageWriteFailureReason(saved, target);
-      giveUp("ファイル「" + platform::fs::PathForUser(path) + "」を変換できませんでした。" +
-             (why.empty() ? "" : "\n" + why));
+      giveUp("ファイル「" + shown + "」を変換できませんでした。" + (why.empty() ? "" : "\n" + why));
       return;
     }
   }
   FreeImage(control);
   if (work != path && !MoveFileEx(work.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING))
-    giveUp("ファイル「" + platform::fs::PathForUser(path) + "」を変換できませんでした。");
+    giveUp("ファイル「" + shown + "」を変換できませんでした。");
 }
 
 void PrepareOcrImages(CLead& control, std::vector<std::string>& paths,

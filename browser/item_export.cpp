@@ -26,7 +26,8 @@ void Report(const std::string& text) {
 }
 
 void ReportBroken(const std::string& path) {
-  const std::string text = "エラーが発生しました。\nファイル「" + path + "」は壊れています。";
+  const std::string text =
+      "エラーが発生しました。\nファイル「" + platform::fs::PathForUser(path) + "」は壊れています。";
   AfxMessageBox(text.c_str(), MB_OK | MB_ICONWARNING);
 }
 

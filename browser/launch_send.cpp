@@ -8,7 +8,6 @@
 #include "app/app_globals.h"
 #include "app/frame_access.h"
 #include "app/settings.h"
-#include "app/settings.h"
 #include "browser/browser_wnd.h"
 #include "browser/data_pane.h"
 #include "browser/doc_pane_ops.h"
@@ -22,6 +21,7 @@
 #include "output/ocr_session.h"
 #include "output/ui/print_forward_dlg.h"
 #include "platform/fs/fileapi.h"
+#include "platform/fs/path_map.h"
 #include "platform/process/process.h"
 #include "platform/sys/sysapi.h"
 #include "platform/ui/app.h"
@@ -135,7 +135,8 @@ std::string WorkFileName(const std::string& folder, const std::string& title,
 
 void TellBrokenFile(const std::string& path) {
   if (wxWindow* main = AfxGetMainWnd()) SetForegroundWindow(platform::ui::GetHwnd(main));
-  const std::string text = "エラーが発生しました。\nファイル「" + path + "」は壊れています。";
+  const std::string text =
+      "エラーが発生しました。\nファイル「" + platform::fs::PathForUser(path) + "」は壊れています。";
   AfxMessageBox(text.c_str(), MB_OK);
 }
 

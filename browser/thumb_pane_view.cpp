@@ -137,6 +137,7 @@ class CPaneViewHost : public IThumbViewHost {
     return m_pane->RenderThumbnail(thumb, item, path);
   }
   void ReshowCurrentFolder() override { TheFilingStore().NotifyCurrentChanged(0, false); }
+  void ArrangeAsShown() override { m_pane->ArrangeItems(0, false); }
   void ShowItemCount(int count) override { m_pane->ShowItemCount(count); }
   bool AskStackName(std::string* name) override {
     CDlgMessage dialog("スタック", "スタック名を入力してください。", OwnerWindow());
@@ -292,7 +293,9 @@ class CThumbListPaneView : public IPaneView, public CPaneViewHost {
     for (int i = 0; i < count; ++i) DisplayedItems().RemoveById(ids[i]);
     m_view->Relayout(13, false);
   }
-  void Arrange(int, int scrollToId) override { m_view->Relayout(13, scrollToId != 0); }
+  void Arrange(int layoutFlags, int scrollToId) override {
+    m_view->Relayout(layoutFlags, scrollToId != 0);
+  }
   void PlaceNewItems() override { m_view->Relayout(13, false); }
   void UpdateScrollBars(int scrollToId) override { m_view->UpdateScrollBars(scrollToId != 0); }
   int GetFirstSelectedId() override { return DisplayedItems().GetFirstSelectedId(); }

@@ -13,6 +13,7 @@
 #include "docfiles/doc_io.h"
 #include "docfiles/text_extract.h"
 #include "platform/fs/fileapi.h"
+#include "platform/fs/path_map.h"
 #include "platform/registry/ini.h"
 #include "platform/sys/sysapi.h"
 
@@ -84,6 +85,12 @@ class CStackRun {
   ConvertCounts& m_counts;
 };
 
+// The progress text of a folder being converted, which names it as the
+// user knows it.
+std::string WorkingOn(const std::string& folder) {
+  return platform::fs::PathForUser(folder) + " \nを処理中です。";
+}
+
 bool CStackRun::ConvertFolder(const std::string& folder, const std::string& relative,
                               bool isDesktop, LONG flags) {
   if (m_reader.OpenFolder(folder, false) != STACK_OK) {
@@ -107,11 +114,12 @@ bool CStackRun::ConvertFolder(const std::string& folder, const std::string& rela
   }
   ++m_counts.folders;
   bool cancelled = false;
+  const std::string working = WorkingOn(folder);
   m_reader.GetFirstStack();
   for (;;) {
     StackInfo stack;
     LONG end = 0;
-    if (!m_progress.Update(folder + " \nを処理中です。")) {
+    if (!m_progress.Update(working)) {
       cancelled = true;
       break;
     }
@@ -146,7 +154,7 @@ bool CStackRun::ConvertFolder(const std::string& folder, const std::string& rela
       ItemInfo info;
       LONG end = 0;
       if (m_reader.GetSingleItemNextInfo(info, &end) != STACK_OK || end) break;
-      if (!m_progress.Update(folder + " \nを処理中です。")) {
+      if (!m_progress.Update(working)) {
         cancelled = true;
         break;
       }
@@ -304,7 +312,7 @@ int ConvertStackDesktop(const std::string& desktopFolder, const std::string& new
   CStackRun run(reader, writer, progress, counts);
   int result = CONVERT_OK;
   for (const std::string& folder : CollectConvertFolders(root)) {
-    if (!progress.Update(folder + " \nを処理中です。")) {
+    if (!progress.Update(WorkingOn(folder))) {
       result = CONVERT_CANCELLED;
       break;
     }

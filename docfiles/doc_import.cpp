@@ -23,6 +23,7 @@
 #include "docfiles/photo_info.h"
 #include "docfiles/vprinter_file.h"
 #include "platform/fs/fileapi.h"
+#include "platform/fs/path_map.h"
 #include "platform/imaging/global_memory.h"
 #include "platform/imaging/result.h"
 #include "platform/sys/sysapi.h"
@@ -207,17 +208,18 @@ StepResult NameDocument(ImportJob& job) {
       Warn(
           "拡張子のないファイルをインポートしようとしました。\nこのファイルはインポートできません。"
           "\n" +
-          path);
+          platform::fs::PathForUser(path));
       return IMPORT_REFUSED;
     }
     split = title.size();
   }
   if (!title.empty() && title[0] == '.') {
-    Warn("ファイル名が不正です。\nこのファイルはインポートできません。\n" + path);
+    Warn("ファイル名が不正です。\nこのファイルはインポートできません。\n" +
+         platform::fs::PathForUser(path));
     return IMPORT_REFUSED;
   }
   if (IsSystemOrManagementFile(title)) {
-    Warn("このファイルはインポートできません。\n" + path);
+    Warn("このファイルはインポートできません。\n" + platform::fs::PathForUser(path));
     return IMPORT_REFUSED;
   }
   job.tmp = ImportStore().GetTmpFolder();
@@ -268,7 +270,8 @@ StepResult ConvertDrawing(ImportJob& job) {
   std::vector<BYTE> block;
   DWORD size = 0;
   if (LoadDrawFile(block, size, path.c_str()) != DRAWFILE_OK || size == 0) {
-    Warn("ファイルをコンバートできません。\n処理を中断します。\n" + path);
+    Warn("ファイルをコンバートできません。\n処理を中断します。\n" +
+         platform::fs::PathForUser(path));
     return IMPORT_STOP;
   }
   HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, size);
@@ -280,14 +283,16 @@ StepResult ConvertDrawing(ImportJob& job) {
     GlobalFree(memory);
   }
   if (loaded != 0) {
-    Warn("ファイルをコンバートできません。\n処理を中断します。\n" + path);
+    Warn("ファイルをコンバートできません。\n処理を中断します。\n" +
+         platform::fs::PathForUser(path));
     return IMPORT_STOP;
   }
   if (job.split < job.title.size()) job.title = job.base + ".bmp";
   job.ext = "bmp";
   const std::string bmp = job.tmp + "\\" + job.title;
   if (theImagingCtrl.SaveImageFile(bmp.c_str(), 6, 1, 0, 0) != 0) {
-    Warn("ファイルをコンバートできません。\n処理を中断します。\n" + path);
+    Warn("ファイルをコンバートできません。\n処理を中断します。\n" +
+         platform::fs::PathForUser(path));
     return IMPORT_STOP;
   }
   job.path = bmp;
@@ -301,7 +306,7 @@ StepResult ExpandVirtualPrinterFile(ImportJob& job) {
   if (job.split < job.title.size()) job.title = job.base + ".tif";
   const std::string tiff = job.tmp + "\\" + job.title;
   if (ConvertVltUniToTiff(job.path, job.tmp, tiff) < 1) {
-    Warn("ファイルを展開できません。\n処理を中断します。\n" + job.path);
+    Warn("ファイルを展開できません。\n処理を中断します。\n" + platform::fs::PathForUser(job.path));
     return IMPORT_STOP;
   }
   job.path = tiff;
@@ -326,7 +331,8 @@ StepResult PackWebPage(ImportJob& job) {
     const std::string mht = job.tmp + "\\" + job.base + ".mht";
     CMhtPacker packer;
     if (!packer.MakeMhtFromHtml(job.path.c_str(), mht.c_str(), (job.tmp + "\\").c_str())) {
-      Warn("ファイルをコンバートできません。\n処理を中断します。\n" + job.path);
+      Warn("ファイルをコンバートできません。\n処理を中断します。\n" +
+           platform::fs::PathForUser(job.path));
       return IMPORT_STOP;
     }
     job.path = mht;

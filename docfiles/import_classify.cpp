@@ -8,6 +8,7 @@
 #include "docfiles/encrypted_file.h"
 #include "docfiles/imaging_ctrl.h"
 #include "platform/fs/fileapi.h"
+#include "platform/fs/path_map.h"
 #include "platform/ui/message_box.h"
 #include "store/desktop_db.h"
 
@@ -99,8 +100,8 @@ bool OpensExclusively(const std::string& path) { return OpensWithShare(path, 0);
 bool ClassifyImportFile(int& kind, const std::string& path, bool showMessage) {
   if (!OpensDenyingWrite(path)) {
     if (showMessage) {
-      const std::string text =
-          "ファイルを開けませんでした。\nこのファイルは現在使用中です。\n" + path;
+      const std::string text = "ファイルを開けませんでした。\nこのファイルは現在使用中です。\n" +
+                               platform::fs::PathForUser(path);
       AfxMessageBox(text.c_str(), MB_OK | MB_ICONWARNING);
     }
     return true;

@@ -14,6 +14,7 @@
 #include "foldertree/folder_info.h"
 #include "foldertree/folder_tree.h"
 #include "platform/fs/fileapi.h"
+#include "platform/fs/path_map.h"
 #include "platform/ui/message_box.h"
 #include "store/desktop_db.h"
 #include "store/desktop_files.h"
@@ -244,7 +245,7 @@ int CFolderTree::StageRemovableDisc(const wxTreeItemId& node, CFolderInfoCollect
     if (directory.size() <= MAX_PATH && MakeSureDirectoryPathExists(directory.c_str())) continue;
     const std::string question =
         Format("%s\nフォルダをCD/DVDライティング作業域に作成できませんでした。\n処理を続けますか？",
-               directory);
+               platform::fs::PathForUser(directory));
     if (MessageBox(nullptr, question.c_str(), kDiscCaption, MB_ICONQUESTION | MB_YESNO) != IDYES)
       return OUTPUT_STOPPED;
   }
@@ -264,7 +265,7 @@ int CFolderTree::StageRemovableDisc(const wxTreeItemId& node, CFolderInfoCollect
       if (!CopyWithin(source, staging + "\\" + entry)) {
         const std::string question = Format(
             "%s\nファイルをCD/DVDライティング作業域にコピーできませんでした。\n処理を続けますか？",
-            source);
+            platform::fs::PathForUser(source));
         if (MessageBox(nullptr, question.c_str(), kDiscCaption, MB_ICONQUESTION | MB_YESNO) !=
             IDYES) {
           window.DestroyWindow();

@@ -7,6 +7,7 @@
 #include "common/sjis_scan.h"
 #include "common/sjis_text.h"
 #include "foldertree/node_pictures.h"
+#include "platform/fs/path_map.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/wx_text.h"
 #include "store/desktop_session.h"
@@ -100,10 +101,12 @@ bool CDlgFolderSelect::Load() {
   NodeImagesOf(desktopIcon, 0, &pictures.desktop, &unused);
   if (m_images) m_tree->SetImageList(m_images.get());
 
+  // A desktop of a folder is named by the folder as the user knows it.
   std::string text = registration->Volume;
   if (m_kind & (NODE_PLACE_LOCAL | NODE_PLACE_NETWORK)) {
     const size_t cut = common::FindLastSjis(registration->Path, '\\');
-    text = cut == std::string::npos ? registration->Path : registration->Path.substr(0, cut);
+    text = platform::fs::PathForUser(cut == std::string::npos ? registration->Path
+                                                              : registration->Path.substr(0, cut));
   }
   const wxTreeItemId root = m_tree->AddRoot(platform::ui::ToWx(text), pictures.desktop,
                                             pictures.desktop, new CFolderNo(0));

@@ -337,9 +337,7 @@ std::string CFolderTree::GetInfoTip(const wxTreeItemId& item) const {
   if (!registration) return {};
   // A desktop named by its folder shows the folder as the user knows it;
   // a medium's label or a share's description stays as it is.
-  const std::string& volume = registration->Volume;
-  const bool path = (volume.size() >= 2 && volume[1] == ':') || volume.rfind("\\\\", 0) == 0;
-  return path ? platform::fs::PathForUser(volume) : volume;
+  return platform::fs::NameOrPathForUser(registration->Volume);
 }
 
 void CFolderTree::OnGetInfoTip(wxTreeEvent& event) {

@@ -250,7 +250,8 @@ CPrintRun::Result CPrintRun::Print(pp::CPrintJob& job, const std::string& title,
         failed = true;
         if (progress) {
           progress->ShowMessage(
-              "このファイルはアプリケーションに関連付けられていないので印刷できません\n" + path);
+              "このファイルはアプリケーションに関連付けられていないので印刷できません\n" +
+              platform::fs::PathForUser(path));
         }
       }
     }

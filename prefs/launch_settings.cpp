@@ -36,8 +36,7 @@ namespace {
 // of the program as the system names it; a bare program name stays as it
 // is (it is looked for in the program folders).
 std::string ProgramForUser(const std::string& stored) {
-  const bool absolute = (stored.size() >= 2 && stored[1] == ':') || stored.rfind("\\\\", 0) == 0;
-  return absolute ? platform::fs::PathForUser(stored) : stored;
+  return platform::fs::NameOrPathForUser(stored);
 }
 std::string ProgramFromUser(const std::string& typed) {
   std::string windows;

@@ -10,6 +10,7 @@
 
 #include <cstdio>
 
+#include "platform/fs/path_map.h"
 #include "platform/ui/window.h"
 #include "platform/ui/winuser.h"
 #include "platform/ui/wx_text.h"
@@ -116,7 +117,8 @@ CRegParamPage::CRegParamPage(wxWindow* parent, const std::string& path, bool are
     // The user learns that something was wrong and where the former file is.
     std::string text = "保存されたスキャン条件のファイルが壊れていました。\n";
     if (!open.copyPath.empty())
-      text += "読める設定だけを残し、元のファイルを次の名前で保存しました。\n" + open.copyPath;
+      text += "読める設定だけを残し、元のファイルを次の名前で保存しました。\n" +
+              platform::fs::PathForUser(open.copyPath);
     else
       text += "元のファイルを保存できなかったため、ファイルはそのままです。";
     Warn(text.c_str(), kCaption, MB_OK);

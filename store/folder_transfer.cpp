@@ -355,15 +355,18 @@ FolderMoveResult MoveFolderWithinDesktop(CDesktopDb& db, const std::string& cont
     return error == ERROR_ALREADY_EXISTS ? FolderMoveResult::TargetTaken
                                          : MissingOr(error, FolderMoveResult::SourceMissing);
   }
+  // The folder goes back where its rows still say it is. A folder that
+  // cannot go back (something else took its old place meanwhile) keeps the
+  // record: the next open of the desktop puts it back once it can.
+  const auto undo = [&](FolderMoveResult result) {
+    if (!to.Rename(name, from, name)) intent.Abandon();
+    return result;
+  };
   // The receiving folder taken away while the folder went in: it comes back.
-  if (!StillInPlace(ends.targetDesktop, targetPath, to)) {
-    to.Rename(name, from, name);
-    return FolderMoveResult::TargetMissing;
-  }
-  if (!RebaseFolderRows(&db, sourcePath, Below(targetPath, name))) {
-    to.Rename(name, from, name);
-    return FolderMoveResult::Failed;
-  }
+  if (!StillInPlace(ends.targetDesktop, targetPath, to))
+    return undo(FolderMoveResult::TargetMissing);
+  if (!RebaseFolderRows(&db, sourcePath, Below(targetPath, name)))
+    return undo(FolderMoveResult::Failed);
   return FolderMoveResult::Done;
 }
 

@@ -53,7 +53,9 @@ enum class FolderMoveResult {
 // desktop's folder (the paths less their rows' paths) one component at a
 // time, never through a link: a folder that is a link is not there
 // (Failed), and a receiving folder replaced by a link while the directory
-// goes in gives it back (TargetMissing).
+// goes in gives it back (TargetMissing). A directory that cannot be given
+// back keeps the move's intent record, which the next open of the desktop
+// follows.
 FolderMoveResult MoveFolderWithinDesktop(CDesktopDb& db, const std::string& containing,
                                          const std::string& sourcePath,
                                          const std::string& targetDir,

@@ -459,8 +459,11 @@ bool RecoverFolderMove(CDesktopDb& source, const CHeldFolder& sourceRoot, CDeskt
     const bool committed = SamePath(top.Path, newPath);
     const bool atOld = IsThe(from, name, &moving, EntryKind::Folder);
     const bool atNew = IsThe(to, name, &moving, EntryKind::Folder);
-    if (committed && !atOld && !atNew && from.Look(name) != EntryKind::Missing)
-      return later("its folder cannot be proven (something else stands where it was)");
+    // The folder in neither place, and something else in one of them: the
+    // folder may have been moved aside and come back there later.
+    if (!atOld && !atNew &&
+        (from.Look(name) != EntryKind::Missing || to.Look(name) != EntryKind::Missing))
+      return later("its folder cannot be proven (something else stands where it was or went)");
     if (committed && atOld && !atNew && !from.Rename(name, to, name)) return false;
     if (!committed && atNew && !atOld && !to.Rename(name, from, name)) return false;
     note = committed ? "an interrupted folder move was finished"

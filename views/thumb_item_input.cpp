@@ -377,12 +377,20 @@ LRESULT CThumbItemWnd::OnTitleEditEnd(WPARAM id, LPARAM cancel) {
   // The window is pooled: an edit that ended after its item let the window
   // go leaves nothing to do for the item it shows now.
   if (!(kind == 1 ? m_stackTitleEdit : m_captionEdit)) return 0;
+  const auto title = [this, kind] {
+    const ThumbItem* item = Item();
+    return !item ? std::string() : kind == 1 ? item->StackRecord.Title : EditableTitle();
+  };
+  const std::string before = title();
   std::string rejected;
   const bool reopen = Commit(kind, cancel, &rejected) > 0;
-  if (!reopen) {
-    SetFocus();
-    UpdateLayout();
-  }
+  if (reopen) return 0;
+  SetFocus();
+  UpdateLayout();
+  // A new title gives the document another width, and perhaps another
+  // place in the order: the view is laid out again as when the folder is
+  // shown, so that the document does not reach over its neighbours.
+  if (title() != before) m_view->Host()->ArrangeAsShown();
   return 0;
 }
 

@@ -178,7 +178,9 @@ void CThumbListView::UpdateScrollBars(bool reset) {
 }
 
 void CThumbListView::Relayout(int sortKey, bool reset) {
-  (void)sortKey;  // the collection arrives sorted; 13 keeps the order
+  // The rows follow the collection's order: it is sorted here, as the
+  // other views sort what they show.
+  if (sortKey != 0) SortItems(sortKey);
   UpdateScrollBars(reset);
   Refresh(false);
   Update();

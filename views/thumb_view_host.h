@@ -71,6 +71,9 @@ class IThumbViewHost {
                                const std::string& path) = 0;
   // Shows the current folder again from the database.
   virtual void ReshowCurrentFolder() = 0;
+  // Lays the view out as the pane does when it shows a folder: sorted, or
+  // placed freely and arranged by position when the pane arranges itself.
+  virtual void ArrangeAsShown() {}
   // Shows the number of displayed documents in the status bar.
   virtual void ShowItemCount(int count) { (void)count; }
 

@@ -9,6 +9,7 @@
 #include "app/main_frame.h"
 #include "dialogs/dlg_work_progress.h"
 #include "output/ui/search_sheet.h"
+#include "platform/fs/path_map.h"
 #include "platform/sys/sysapi.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/window.h"
@@ -227,8 +228,7 @@ LONG SearchDesktop(SearchRequest request, const SearchFolderChoice& folders, LON
   return 0;
 }
 
-void RunSearchCommand(CMainFrame& frame) {
-  AppBusy = 1;
+SearchSheetHost MakeSearchSheetHost() {
   CFilingStore& store = TheFilingStore();
   SearchSheetHost host;
   LONG currentKind = 0, currentNumber = 0;
@@ -240,7 +240,7 @@ void RunSearchCommand(CMainFrame& frame) {
       if (!registration) continue;
       if (haveCurrent && kind == currentKind && n == currentNumber)
         host.currentDesktop = static_cast<int>(host.desktops.size());
-      host.desktops.push_back({kind, n, registration->Volume});
+      host.desktops.push_back({kind, n, platform::fs::NameOrPathForUser(registration->Volume)});
     }
   }
   store.GetRememberedDesktop(&host.rememberedKind, &host.rememberedNumber);
@@ -248,8 +248,12 @@ void RunSearchCommand(CMainFrame& frame) {
   GetLocalTime(&now);
   host.today = {now.wYear, now.wMonth, now.wDay};
   host.folderPaths = &CurrentDesktopFolders;
+  return host;
+}
 
-  CDlgSearchPropertySheet sheet(FrameProfile(), std::move(host), &frame);
+void RunSearchCommand(CMainFrame& frame) {
+  AppBusy = 1;
+  CDlgSearchPropertySheet sheet(FrameProfile(), MakeSearchSheetHost(), &frame);
   sheet.m_pendingWords = frame.PendingSearchText();
   frame.PendingSearchText().clear();
   if (sheet.DoModal() == IDOK) {

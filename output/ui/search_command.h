@@ -7,11 +7,18 @@
 #include <string>
 
 #include "output/search_run.h"
+#include "output/ui/search_sheet.h"
 
 class CMainFrame;
 
 // The whole command (the frame's search handler).
 void RunSearchCommand(CMainFrame& frame);
+
+// What the sheet is opened with: every registered desktop under the name
+// the user knows it by (a desktop named by its folder shows the folder as
+// the user's path), the current and the remembered desktop, today, and the
+// folders of the open desktop.
+SearchSheetHost MakeSearchSheetHost();
 
 // The target and run of a request that the sheet produced: `kind` and
 // `number` name the desktop chosen on the file page (kind 0: the current

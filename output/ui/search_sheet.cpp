@@ -15,6 +15,7 @@
 
 #include "dialogs/dlg_folder_color.h"
 #include "output/ui/search_resources.h"
+#include "platform/fs/path_map.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/winuser.h"
 #include "platform/ui/wx_text.h"
@@ -163,7 +164,7 @@ BOOL CDlgSearchPropertySheet::OnInitDialog() {
       wxEVT_CHOICE,
       [this](wxCommandEvent&) {
         m_desktopIndex = ChoiceIndex(IDC_SEARCH_DESKTOP);
-        SetDlgItemText(IDC_SEARCH_FOLDER, "");
+        ShowFolder("");
         UpdateWithinButton();
       },
       IDC_SEARCH_DESKTOP);
@@ -407,7 +408,7 @@ void CDlgSearchPropertySheet::OnChooseFolder() {
     // The dialog names the folder from the desktop folder ("\a\b"); the
     // search takes its Path ("a\b"). The first byte is never a second byte.
     if (!path.empty() && path[0] == '\\') path.erase(0, 1);
-    SetDlgItemText(IDC_SEARCH_FOLDER, path.c_str());
+    ShowFolder(path);
     return;
   }
   if (!m_host.folderPaths) return;
@@ -420,14 +421,20 @@ void CDlgSearchPropertySheet::OnChooseFolder() {
     if (filled) return;
     filled = true;
     if (auto* list = dynamic_cast<wxListBox*>(chooser.FindWindow(IDC_SEARCH_FOLDER_LIST))) {
-      for (const std::string& path : paths) list->Append(platform::ui::ToWx("\\" + path));
+      for (const std::string& path : paths)
+        list->Append(platform::ui::ToWx(platform::fs::RelativePathForUser("\\" + path)));
       list->Bind(wxEVT_LISTBOX, [&, list](wxCommandEvent&) {
         const int at = list->GetSelection();
         if (at >= 0) chosen = paths[static_cast<size_t>(at)];
       });
     }
   });
-  if (chooser.DoModal() == IDOK) SetDlgItemText(IDC_SEARCH_FOLDER, chosen.c_str());
+  if (chooser.DoModal() == IDOK) ShowFolder(chosen);
+}
+
+void CDlgSearchPropertySheet::ShowFolder(const std::string& path) {
+  m_folderPath = path;
+  SetDlgItemText(IDC_SEARCH_FOLDER, platform::fs::RelativePathForUser(path).c_str());
 }
 
 void CDlgSearchPropertySheet::OnChooseColour() {
@@ -461,7 +468,7 @@ void CDlgSearchPropertySheet::FillRequest(SearchRequest& request, SearchFolderCh
       *kind = m_host.desktops[static_cast<size_t>(m_desktopIndex)].kind;
       *number = m_host.desktops[static_cast<size_t>(m_desktopIndex)].number;
     }
-    folders.path = GetDlgItemText(IDC_SEARCH_FOLDER);
+    folders.path = m_folderPath;
     folders.subfolders = IsChecked(IDC_SEARCH_SUBFOLDERS);
     folders.byColour = IsChecked(IDC_SEARCH_BY_COLOUR);
     folders.colourIndex = m_colourIndex < 0 ? 0 : m_colourIndex;

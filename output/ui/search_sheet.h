@@ -22,7 +22,7 @@ class wxSlider;
 struct SearchDesktopEntry {
   LONG kind = 0;
   LONG number = 0;
-  std::string name;
+  std::string name;  // as the user sees it
 };
 
 // What the command gives the sheet.
@@ -87,6 +87,8 @@ class CDlgSearchPropertySheet : public CDialog {
   void SetDateEdits(const SimpleDate& start, const SimpleDate& end);
   void OnSearchButton(int id);
   void OnChooseFolder();
+  // The chosen folder's Path ("a\b"), shown as the user's paths are.
+  void ShowFolder(const std::string& path);
   void OnChooseExtensions();
   void OnChooseColour();
   bool IsChecked(int id) const;
@@ -105,5 +107,6 @@ class CDlgSearchPropertySheet : public CDialog {
   LONG m_scope = 0;
   LONG m_colourIndex = -1;
   int m_desktopIndex = -1;
+  std::string m_folderPath;  // the chosen folder's Path; empty for all
   std::vector<std::string> m_wordHistory, m_extensionHistory;
 };

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -239,6 +240,24 @@ std::string PathForUser(std::string_view windowsCp932) {
   if (trailing && (posix.empty() || posix.back() != '/')) posix += '/';
   auto shown = text::ToCp932(posix);
   return shown ? std::move(*shown) : std::string(windowsCp932);
+}
+
+std::string NameOrPathForUser(std::string_view textCp932) {
+  const bool drive = textCp932.size() >= 2 && textCp932[1] == ':' &&
+                     std::isalpha(static_cast<unsigned char>(textCp932[0]));
+  const bool share = textCp932.size() > 2 && textCp932[0] == '\\' && textCp932[1] == '\\';
+  return drive || share ? PathForUser(textCp932) : std::string(textCp932);
+}
+
+std::string RelativePathForUser(std::string_view relativeCp932) {
+  std::string shown(relativeCp932);
+  for (size_t i = 0; i < shown.size(); ++i) {
+    if (text::IsLeadByte(static_cast<unsigned char>(shown[i])) && i + 1 < shown.size())
+      ++i;
+    else if (shown[i] == '\\')
+      shown[i] = '/';
+  }
+  return shown;
 }
 
 bool PathFromUser(std::string_view typedCp932, std::string& windowsCp932) {

@@ -44,6 +44,13 @@ bool GetFullWindowsPath(std::string_view windowsCp932, std::string& fullCp932);
 // Windows path; a trailing separator is kept. A path that names no mapped
 // place (an unmounted share) is shown as it stands. "" stays "".
 std::string PathForUser(std::string_view windowsCp932);
+// A text that is a path or a name: an absolute Windows path (a drive's or a
+// share's) is shown as PathForUser shows it; any other text (a medium's
+// label, a share's description, a bare program name) as it stands.
+std::string NameOrPathForUser(std::string_view textCp932);
+// A folder's path below a desktop's folder ("a\b", as the folder rows keep
+// it), separated as the user's paths are ("a/b").
+std::string RelativePathForUser(std::string_view relativeCp932);
 // PathFromUser: the Windows path of what the user typed or chose: an
 // absolute POSIX path, "~" or "~/..." below the home folder, a path relative
 // to the current folder, or a Windows path ("C:\...", "\\server\share"),

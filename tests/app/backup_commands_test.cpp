@@ -355,7 +355,8 @@ TEST_F(BackupTest, EnterInTheRestoreWindowPressesOk) {
 }
 
 // A thumbnail database that cannot be compacted stops the backup with the
-// reason; no backup file is made and the desktop is open again.
+// reason, naming the file as the user knows it; no backup file is made and
+// the desktop is open again.
 TEST_F(BackupTest, FailedCompactionStopsTheBackup) {
   ASSERT_NO_FATAL_FAILURE(FillDesktop());
   app_test::MakeFile(world.Posix("docs/Filing/qx7thumb.mdb"), "this is no database");
@@ -363,8 +364,23 @@ TEST_F(BackupTest, FailedCompactionStopsTheBackup) {
   EXPECT_FALSE(BackupCurrentDesktop(nullptr, world.Win("b.qx7b")));
   const auto shown = Shown();
   ASSERT_EQ(1u, shown.size());
-  EXPECT_EQ(0u, shown[0].find("管理ファイルの最適化に失敗しました。\nバックアップを中止します。"));
+  EXPECT_EQ(0u, shown[0].find("管理ファイルの最適化に失敗しました。\nバックアップを中止します。\n" +
+                              world.Posix("docs/Filing/qx7thumb.mdb") + "\n"))
+      << platform::text::ToUtf8Lossy(shown[0]);
   EXPECT_FALSE(fs::exists(world.Posix("b.qx7b")));
+  EXPECT_TRUE(Db().IsOpen());
+}
+
+// A backup file that cannot be made (its folder does not exist) is named
+// as the user knows it, and the desktop is open again.
+TEST_F(BackupTest, ABackupFileThatCannotBeMadeIsNamed) {
+  ASSERT_NO_FATAL_FAILURE(FillDesktop());
+  ui::ScriptMessageBox(IDOK);
+  EXPECT_FALSE(BackupCurrentDesktop(nullptr, world.Win("none\\b.qx7b")));
+  const auto shown = Shown();
+  ASSERT_EQ(1u, shown.size());
+  EXPECT_SJIS_EQ("バックアップファイルの作成に失敗しました。\n" + world.Posix("none/b.qx7b"),
+                 shown[0]);
   EXPECT_TRUE(Db().IsOpen());
 }
 

@@ -572,8 +572,8 @@ TEST_F(DuplicateTest, ConversionKeepsTheNameAndTheRows) {
   ASSERT_TRUE(RunDocumentOperation(*pane, 35, IdOf(broken)));
   const auto shown = Shown();
   ASSERT_EQ(1u, shown.size());
-  const std::string start =
-      "エラーが発生しました。\nファイル「" + Win("壊れ.png") + "」は壊れています。";
+  const std::string start = "エラーが発生しました。\nファイル「" +
+                            platform::fs::PathForUser(Win("壊れ.png")) + "」は壊れています。";
   EXPECT_EQ(0u, shown[0].rfind(start, 0)) << platform::text::ToUtf8Lossy(shown[0]);
   EXPECT_EQ("not a picture", Slurp(Px("壊れ.png")));
 }
@@ -594,10 +594,10 @@ TEST_F(DuplicateTest, AFileOfSeveralPagesIsConvertedWholeOrNotAtAll) {
   ASSERT_TRUE(RunDocumentOperation(*pane, 35, IdOf(doc)));
   const auto shown = Shown();
   ASSERT_EQ(1u, shown.size());
-  EXPECT_SJIS_EQ(
-      ("ファイル「" + Win("二頁.tif") + "」は複数ページのため、この形式には変換できません。")
-          .c_str(),
-      shown[0].c_str());
+  EXPECT_SJIS_EQ(("ファイル「" + platform::fs::PathForUser(Win("二頁.tif")) +
+                  "」は複数ページのため、この形式には変換できません。")
+                     .c_str(),
+                 shown[0].c_str());
   EXPECT_EQ(before, Slurp(Px("二頁.tif")));
 
   // Into another TIFF kind every page goes, and no work file stays.
@@ -700,6 +700,31 @@ TEST_F(DuplicateTest, AnExportToAKindNotWrittenHereSaysWhy) {
   ExportDocuments(context, selected);
   EXPECT_TRUE(Shown().empty());
   EXPECT_EQ(52, FactsOf(target).format);
+}
+
+// A picture that does not load is not exported; the message names its file
+// as the user knows it.
+TEST_F(DuplicateTest, APictureThatDoesNotLoadIsNamedAndNotExported) {
+  const LONG broken = AddDoc("壊れ", "png", ITEM_TYPE_IMAGE, "not a picture");
+  Show();
+  fs::create_directories(world.Posix("out"));
+  std::string place;
+  ExportContext context;
+  context.store = &TheFilingStore();
+  context.exportPlace = &place;
+  context.dialog = [&](ExportDialogRequest& request) {
+    request.choices->format = 3;
+    request.chosenPath = world.Win("out\\broken.tif");
+    return 1;
+  };
+  ui::ScriptMessageBox(IDOK);
+  EXPECT_EQ(0, ExportDocuments(context, {DisplayedItems().FindById(IdOf(broken))}));
+  const auto shown = Shown();
+  ASSERT_EQ(1u, shown.size());
+  EXPECT_SJIS_EQ("エラーが発生しました。\nファイル「" + platform::fs::PathForUser(Win("壊れ.png")) +
+                     "」は壊れています。",
+                 shown[0]);
+  EXPECT_EQ(0, app_test::CountEntries(world.Posix("out")));
 }
 
 // Documents named with characters that end in the byte of "\" are exported

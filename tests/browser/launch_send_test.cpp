@@ -309,7 +309,8 @@ TEST_F(LaunchTest, PicturesPassAsBmpCopiesOrTexts) {
   Send(LAUNCH_IMAGE_BMP);
   const auto shown = Shown();
   ASSERT_EQ(1u, shown.size());
-  EXPECT_EQ("エラーが発生しました。\nファイル「" + Win("壊れ.jpg") + "」は壊れています。",
+  EXPECT_EQ("エラーが発生しました。\nファイル「" + platform::fs::PathForUser(Win("壊れ.jpg")) +
+                "」は壊れています。",
             shown[0].second);
   calls = Calls(1);
   ASSERT_EQ(1u, calls.size());

@@ -23,10 +23,13 @@ namespace quillary::testing {
 namespace {
 
 struct Recorder : CConvertProgress {
-  std::vector<std::string> errors, notes;
+  std::vector<std::string> errors, notes, shown;
   int cancelAfter = -1;
   int updates = 0;
-  bool Update(const std::string&) override { return cancelAfter < 0 || ++updates <= cancelAfter; }
+  bool Update(const std::string& text) override {
+    shown.push_back(text);
+    return cancelAfter < 0 || ++updates <= cancelAfter;
+  }
   void Error(const std::string& text) override { errors.push_back(text); }
   void Note(const std::string& text) override { notes.push_back(text); }
 };
@@ -169,6 +172,11 @@ TEST(StackConversion, DesktopConvertsIntoANewDesktopTheStoreReads) {
       << (progress.errors.empty() ? "" : progress.errors[0]);
   EXPECT_EQ(flags, 0xA0);
   EXPECT_TRUE(progress.errors.empty());
+  // The progress names each folder as the user knows it.
+  EXPECT_NE(std::find(progress.shown.begin(), progress.shown.end(),
+                      d.folder.Posix("docs") + " \nを処理中です。"),
+            progress.shown.end());
+  for (const std::string& text : progress.shown) EXPECT_NE(text.rfind("Z:", 0), 0u) << text;
 
   CDesktopDb db;
   ASSERT_TRUE(db.OpenDesktopDb(d.Local(), d.Main(), false)) << db.GetErrorText();

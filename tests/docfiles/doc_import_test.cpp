@@ -487,13 +487,34 @@ TEST_F(DocImportTest, DicomWordPerfectFaxCalsAndMacPaintFilesAreFiledAndRead) {
   }
 }
 
+// A file another program holds open for writing is refused, and the
+// message names it as the user knows it.
+TEST_F(DocImportTest, AFileInUseIsRefusedAndNamed) {
+  MakeFile(Px("in/busy.txt"), "t");
+  HANDLE writer =
+      CreateFile(Win("in/busy.txt").c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                 nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(INVALID_HANDLE_VALUE, writer);
+  platform::ui::ScriptMessageBox(IDOK);
+  EXPECT_EQ(IMPORT_REFUSED, Import("in/busy.txt"));
+  CloseHandle(writer);
+  const auto shown = Shown();
+  ASSERT_EQ(1u, shown.size());
+  EXPECT_SJIS_EQ(
+      "ファイルを開けませんでした。\nこのファイルは現在使用中です。\n" + Px("in/busy.txt"),
+      shown[0]);
+}
+
 TEST_F(DocImportTest, NamesRefusedAndShortcuts) {
   MakeFile(Px("in/readme"), "no extension");
   platform::ui::ScriptMessageBox(IDOK);
   EXPECT_EQ(IMPORT_REFUSED, Import("in/readme"));
   auto shown = Shown();
   ASSERT_EQ(1u, shown.size());
-  EXPECT_EQ(0u, shown[0].find("拡張子のないファイルをインポートしようとしました。"));
+  EXPECT_SJIS_EQ(
+      "拡張子のないファイルをインポートしようとしました。\nこのファイルはインポートできません。\n" +
+          platform::fs::PathForUser(Win("in/readme")),
+      shown[0]);
   // As a shortcut it becomes a shortcut document.
   ASSERT_EQ(IMPORT_DONE, Import("in/readme", nullptr, "", true));
   Row link = Find("readme へのショートカット", "lnk");
@@ -504,7 +525,9 @@ TEST_F(DocImportTest, NamesRefusedAndShortcuts) {
   MakeImage(Win("in/1.bmp"), 100, 100, 1, 6);
   platform::ui::ScriptMessageBox(IDOK);
   EXPECT_EQ(IMPORT_REFUSED, Import("in/1.bmp", nullptr, ".hidden.bmp"));
-  EXPECT_EQ(0u, Shown()[0].find("ファイル名が不正です。"));
+  EXPECT_SJIS_EQ("ファイル名が不正です。\nこのファイルはインポートできません。\n" +
+                     platform::fs::PathForUser(Win("in/1.bmp")),
+                 Shown()[0]);
   EXPECT_EQ(IMPORT_DONE, Import("in/1.bmp", nullptr, ".hidden.bmp", false, true));
   EXPECT_NE(0, Find("1", "tif").item.ItemNo);
   // A forbidden character.

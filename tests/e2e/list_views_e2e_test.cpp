@@ -244,16 +244,16 @@ TEST_F(ViewKeysProgramTest, EveryViewModeTakesTheArrowsEnterAndDelete) {
   const Mode modes[] = {
       // The list's current row is the first one: Down selects the second.
       {"list", cmd::ID_VIEW_LIST, {"Down"}, kGreen, "green", "green.jpg", true},
-      // Two to a row in the order they were filed (red, blue, yellow): the
-      // first, then the one beside it.
+      // Two to a row in title order (blue, red, yellow), as every view
+      // sorts: the first, then the one beside it.
       {"thumbnails with list",
        cmd::ID_VIEW_THUMB_LIST,
        {"Right", "Right"},
-       kBlue,
-       "blue",
-       "blue.png",
+       kRed,
+       "red",
+       "red.png",
        true},
-      // One row in title order (red, yellow): the first, then the next one.
+      // One row in title order (blue, yellow): the first, then the next one.
       {"thumbnails",
        cmd::ID_VIEW_LARGE,
        {"Right", "Right"},
@@ -303,7 +303,42 @@ TEST_F(ViewKeysProgramTest, EveryViewModeTakesTheArrowsEnterAndDelete) {
   }
   // Each key deleted its own document, and only that one.
   EXPECT_EQ(1u, Rows().size());
-  EXPECT_NE(nullptr, FindRow(Rows(), "red", rootNo));
+  EXPECT_NE(nullptr, FindRow(Rows(), "blue", rootNo));
+}
+
+}  // namespace
+
+namespace {
+
+// The mixed view of a folder whose documents are placed freely and kept
+// arranged (the toolbar's 整列 on).
+class MixedViewProgramTest : public ListViewsProgramTest {
+ protected:
+  void Prepare(CProfile& profile) override { profile.WriteProfileInt("Browser", "AutoSort", 1); }
+};
+
+// A title renamed longer widens its document: the view is laid out again
+// as when the folder is shown, and the neighbour makes room instead of
+// lying under the wider document.
+TEST_F(MixedViewProgramTest, ALongerTitleLaysTheViewOutAgain) {
+  ASSERT_NO_FATAL_FAILURE(Command(cmd::ID_VIEW_MIXED, 2500));
+  Shot("mixed_start");
+  const std::optional<POINT> green = CScreen().Find(kGreen, kPane);
+  const std::optional<POINT> blue = CScreen().Find(kBlue, kPane);
+  ASSERT_TRUE(green && blue) << Shot("mixed_missing");
+  // The narrow green picture has the blue one beside it.
+  ASSERT_GT(blue->x, green->x);
+  ASSERT_LT(std::abs(blue->y - green->y), 60);
+  input.Click(*green);
+  const std::string longer(40, 'z');
+  ASSERT_NO_FATAL_FAILURE(RenameSelected(longer, "mixed_title_edit"));
+  ASSERT_TRUE(RowsUntil([&](const std::vector<Row>& rows) {
+    return FindRow(rows, longer, rootNo) != nullptr;
+  })) << Shot("mixed_rename_failed");
+  RunFor(1000);
+  const std::optional<POINT> movedBlue = CScreen().Find(kBlue, kPane);
+  ASSERT_TRUE(movedBlue.has_value()) << Shot("mixed_blue_gone");
+  EXPECT_GT(movedBlue->x, blue->x) << Shot("mixed_renamed");
 }
 
 }  // namespace

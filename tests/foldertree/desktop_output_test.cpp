@@ -192,7 +192,7 @@ TEST_F(DesktopOutputTest, AFileThatVanishedIsAskedAboutAndLeftOut) {
     EXPECT_EQ(0u, ui::PendingModalScripts());
     const std::vector<std::string> texts = Texts();
     ASSERT_FALSE(texts.empty());
-    EXPECT_SJIS_EQ(Win("desk\\a\\x\\doc.txt") +
+    EXPECT_SJIS_EQ(Posix("desk/a/x/doc.txt") +
                        "\nファイルをCD/DVDライティング作業域にコピーできませんでした。\n"
                        "処理を続けますか？",
                    texts[0]);

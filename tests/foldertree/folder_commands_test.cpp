@@ -557,7 +557,7 @@ TEST_F(FolderCommandsTest, TheFolderSelectDialogListsExistingRegisteredFolders) 
       inner += (inner.empty() ? "" : " ") + shape(child);
     return inner.empty() ? text : text + "(" + inner + ")";
   };
-  EXPECT_SJIS_EQ(Win("desk") + "(a(x) ab b)", shape(tree->GetRootItem()));
+  EXPECT_SJIS_EQ(Posix("desk") + "(a(x) ab b)", shape(tree->GetRootItem()));
 
   // OK on a folder gives its path; on the desktop node, nothing.
   wxTreeItemIdValue cookie;

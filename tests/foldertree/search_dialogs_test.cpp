@@ -74,7 +74,8 @@ TEST_F(SearchDialogsTest, BrowseButtonsOpenTheProgramsDialogs) {
     s.PressButton(IDC_SEARCH_EXT_BROWSE);
     EXPECT_EQ(composed, s.GetDlgItemText(IDC_SEARCH_EXTENSIONS)) << "cancelled";
 
-    // The folder-select dialog of the chosen desktop: its "\a\x" is the Path "a\x".
+    // The folder-select dialog of the chosen desktop: its "\a\x" is the Path "a\x",
+    // which the sheet shows as the user's paths are.
     ui::ScriptToolkitDialog([](wxDialog& d) {
       auto* select = dynamic_cast<CDlgFolderSelect*>(&d);
       if (!select) return static_cast<int>(wxID_CANCEL);
@@ -87,10 +88,15 @@ TEST_F(SearchDialogsTest, BrowseButtonsOpenTheProgramsDialogs) {
     });
     s.PressButton(IDC_SEARCH_FOLDER_BUTTON);
     EXPECT_EQ(0u, ui::PendingModalScripts());
-    EXPECT_EQ("a\\x", s.GetDlgItemText(IDC_SEARCH_FOLDER));
+    EXPECT_EQ("a/x", s.GetDlgItemText(IDC_SEARCH_FOLDER));
     ui::ScriptToolkitDialog([](wxDialog&) { return static_cast<int>(wxID_CANCEL); });
     s.PressButton(IDC_SEARCH_FOLDER_BUTTON);
-    EXPECT_EQ("a\\x", s.GetDlgItemText(IDC_SEARCH_FOLDER)) << "cancelled";
+    EXPECT_EQ("a/x", s.GetDlgItemText(IDC_SEARCH_FOLDER)) << "cancelled";
+    SearchRequest request;
+    SearchFolderChoice folders;
+    LONG kind = 0, number = 0;
+    s.FillRequest(request, folders, &kind, &number);
+    EXPECT_EQ("a\\x", folders.path);
     return IDCANCEL;
   });
   EXPECT_EQ(IDCANCEL, sheet.DoModal());

@@ -169,8 +169,10 @@ TEST_F(RegParamPage, DamagedFileIsReportedAndKept) {
   CRegParamPage* page = Open(m_folder.Win("RegParam.prm"));
   EXPECT_EQ(Names(page), (std::vector<std::string>{"kept"}));
   ASSERT_EQ(platform::ui::ModalRecords().size(), 1u);
-  EXPECT_NE(platform::ui::ModalRecords()[0].text.find(m_folder.Win("RegParam.prm.bak")),
-            std::string::npos);
+  // The copy is named as the user knows it.
+  EXPECT_NE(platform::ui::ModalRecords()[0].text.find(m_folder.Posix("RegParam.prm.bak")),
+            std::string::npos)
+      << platform::ui::ModalRecords()[0].text;
   EXPECT_EQ(ReadBytes(m_folder.Posix("RegParam.prm.bak")), bytes);
 }
 

@@ -4,7 +4,7 @@
 // desktop, and the rows stay with the files. A copy or a source folder
 // swapped for another folder at the wrong moment is never taken for the
 // moved folder, and the move keeps its record until the next open can
-// finish it.
+// finish or undo it.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -33,6 +33,27 @@ int CountItems(CDesktopDb& db, LONG folderNo) {
     ++count;
   }
   db.CloseItemCursor();
+  return count;
+}
+
+// The intent records waiting in a desktop's settings folder.
+int RecordsIn(const fs::path& settings) {
+  int count = 0;
+  if (fs::exists(settings))
+    for (const auto& entry : fs::directory_iterator(settings))
+      count += entry.path().extension() == ".qxi";
+  return count;
+}
+
+// The documents of the folder row `path` as an open of the desktop whose
+// management file is `main` finds them; -1 without the row.
+int RowsOf(const std::string& main, const std::string& path) {
+  CDesktopDb db;
+  EXPECT_TRUE(db.OpenDesktopDb("", main, false));
+  FolderRecord row;
+  EXPECT_TRUE(FindFolderRow(db, path, row));
+  const int count = row.FolderNo == 0 ? -1 : CountItems(db, row.FolderNo);
+  db.Close();
   return count;
 }
 
@@ -203,26 +224,12 @@ TEST_F(FolderMoveLinkTest, AFolderSwappedDuringAMoveBetweenDesktopsKeepsItsRecor
     EXPECT_EQ(result,
               c.copySwapped ? FolderMoveResult::Failed : FolderMoveResult::SourceNotRemoved);
     const fs::path recordA = fs::path(Px(a + "/_qx7setting")), recordB = Px(b + "/_qx7setting");
-    const auto records = [](const fs::path& settings) {
-      int count = 0;
-      if (fs::exists(settings))
-        for (const auto& entry : fs::directory_iterator(settings))
-          count += entry.path().extension() == ".qxi";
-      return count;
-    };
+    const auto records = RecordsIn;
     EXPECT_EQ(records(recordA), 1);
     EXPECT_EQ(records(recordB), 1);
     // The rows stay with one whole folder: in the source while the copy
     // did not go in, in the target once it did.
-    const auto rowsOf = [&](const std::string& main, const std::string& path) {
-      CDesktopDb db;
-      EXPECT_TRUE(db.OpenDesktopDb("", main, false));
-      FolderRecord row;
-      EXPECT_TRUE(FindFolderRow(db, path, row));
-      const int count = row.FolderNo == 0 ? -1 : CountItems(db, row.FolderNo);
-      db.Close();
-      return count;
-    };
+    const auto rowsOf = RowsOf;
     // While the swap lasts each open leaves everything as it is.
     for (int open = 0; open < 2; ++open) {
       EXPECT_EQ(rowsOf(mainA, "top"), c.copySwapped ? kDocuments : -1);
@@ -256,6 +263,62 @@ TEST_F(FolderMoveLinkTest, AFolderSwappedDuringAMoveBetweenDesktopsKeepsItsRecor
       EXPECT_TRUE(PosixExists(c.copySwapped ? Px(a + doc) : Px(b + "/recv" + doc))) << i;
     }
   }
+}
+
+// A move inside one desktop whose receiving folder is swapped for another
+// folder as the folder goes in, and whose folder then cannot go back
+// because another folder took its old place meanwhile: the folder is in
+// neither of its places, so the move keeps its record, and the next open
+// leaves everything as it is while the swap lasts. Once the folders are
+// back, the next open puts the folder back where its rows say it is.
+TEST_F(FolderMoveLinkTest, AFolderThatCannotGoBackInsideADesktopKeepsItsRecord) {
+  const std::string a = "w", b = "w-other";
+  const std::string main = Win(a) + "\\qx7.mdb";
+  MakeDesktops(a, b, false);
+  const std::string source = Px(a + "/top"), recv = Px(a + "/recv"),
+                    recvAside = Px(a + "/recv-aside");
+  MakeDir(recv);
+  int renames = 0;
+  stephooks::BeforeRename([&](const char* newName) {
+    if (fs::path(newName).filename() != "top") return false;
+    if (++renames == 1) {
+      // The folder goes in: the receiving folder is swapped.
+      fs::rename(recv, recvAside);
+      MakeDir(recv);
+      return false;
+    }
+    // The folder goes back: its old place is taken.
+    MakeDir(source);
+    MakeFile(source + "/other.txt", "someone else's");
+    return true;
+  });
+  CDesktopDb db;
+  ASSERT_TRUE(db.OpenDesktopDb("", main, false));
+  const FolderMoveResult result =
+      MoveFolderWithinDesktop(db, Win(a) + "\\", "top", Win(a) + "\\recv\\", "recv");
+  stephooks::Clear();
+  db.Close();
+  EXPECT_EQ(renames, 2);
+  EXPECT_EQ(result, FolderMoveResult::TargetMissing);
+  const fs::path settings = Px(a + "/_qx7setting");
+  const auto records = [&] { return RecordsIn(settings); };
+  EXPECT_EQ(records(), 1);
+  const auto rowsOf = [&](const std::string& path) { return RowsOf(main, path); };
+  // While the swap lasts each open leaves everything as it is.
+  for (int open = 0; open < 2; ++open) EXPECT_EQ(rowsOf("top"), kDocuments);
+  EXPECT_EQ(records(), 1);
+  EXPECT_TRUE(PosixExists(recvAside + "/top/doc0.txt"));
+  EXPECT_TRUE(PosixExists(source + "/other.txt"));
+
+  // The folders back: the folder goes back to where its rows are.
+  fs::remove_all(source);
+  fs::remove_all(recv);
+  fs::rename(recvAside, recv);
+  EXPECT_EQ(rowsOf("top"), kDocuments);
+  EXPECT_EQ(records(), 0);
+  EXPECT_FALSE(PosixExists(recv + "/top"));
+  for (int i = 0; i < kDocuments; ++i)
+    EXPECT_TRUE(PosixExists(source + "/doc" + std::to_string(i) + ".txt")) << i;
 }
 
 }  // namespace

@@ -754,44 +754,76 @@ TEST_F(IntentRecoveryTest, ACommittedFolderMoveWhoseSourceCannotBeProvenWaits) {
   EXPECT_FALSE(RecordsLeft());
 }
 
-// The same inside one desktop: the rows name the folder's new place, the
-// folder was not renamed yet, and something else stands where it was.
-TEST_F(IntentRecoveryTest, ACommittedFolderMoveWithinADesktopWaitsForItsFolder) {
-  Open();
-  FolderRecord shelf;
-  shelf.Path = "shelf";
-  ASSERT_TRUE(m_db.AddFolder(shelf));
-  fs::create_directories(m_desktop.folder.Posix("shelf"));
-  Touch("sub/page.tif");
-  IntentRecord move;
-  move.operation = IntentOperation::FolderMove;
-  move.sourceDb = move.targetDb = m_desktop.Main();
-  move.sourceFolderNo = m_sub;
-  move.sourcePath = "sub";
-  move.targetPath = "shelf";
-  move.moving = {{IdentityOf("sub"), "sub"}};
-  Leave(Name(Id('9')), FormatIntentRecord(move));
-  ASSERT_TRUE(RebaseFolderRows(&m_db, "sub", "shelf\\sub"));
-  fs::rename(m_desktop.folder.Posix("sub"), m_desktop.folder.Posix("sub-away"));
-  fs::create_directories(m_desktop.folder.Posix("sub"));
+// The same inside one desktop: the folder is in neither of its places and
+// something else stands in one of them, so the recovery waits; once the
+// folder is back, the next open finishes or undoes the move as its rows
+// say.
+// - committed: the rows name the folder's new place, the folder was not
+//   renamed yet, and something else stands where it was;
+// - not committed: the rows name the old place, the folder was renamed into
+//   the new one and then moved aside there, and something else stands in
+//   its place.
+TEST_F(IntentRecoveryTest, AFolderMoveWithinADesktopWaitsForItsFolder) {
+  struct Case {
+    const char* name;
+    bool committed;
+  };
+  const Case cases[] = {{"committed", true}, {"not committed", false}};
+  int round = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string shelfName = "shelf" + std::to_string(round++);
+    Open();
+    FolderRecord shelf;
+    shelf.Path = shelfName;
+    ASSERT_TRUE(m_db.AddFolder(shelf));
+    fs::create_directories(m_desktop.folder.Posix(shelfName));
+    Touch("sub/page.tif");
+    IntentRecord move;
+    move.operation = IntentOperation::FolderMove;
+    move.sourceDb = move.targetDb = m_desktop.Main();
+    move.sourceFolderNo = m_sub;
+    move.sourcePath = "sub";
+    move.targetPath = shelfName;
+    move.moving = {{IdentityOf("sub"), "sub"}};
+    Leave(Name(Id(c.committed ? '9' : 'a')), FormatIntentRecord(move));
+    // Where the folder is while it is away, and the place something else
+    // takes meanwhile.
+    const std::string moved = shelfName + "/sub";
+    const std::string place = c.committed ? "sub" : moved;
+    if (c.committed) {
+      ASSERT_TRUE(RebaseFolderRows(&m_db, "sub", shelfName + "\\sub"));
+    } else {
+      fs::rename(m_desktop.folder.Posix("sub"), m_desktop.folder.Posix(moved));
+    }
+    fs::rename(m_desktop.folder.Posix(place), m_desktop.folder.Posix("sub-away"));
+    fs::create_directories(m_desktop.folder.Posix(place));
 
-  Open();
-  ASSERT_EQ(m_db.GetRecoveryNotes().size(), 1u);
-  EXPECT_NE(m_db.GetRecoveryNotes()[0].find("later"), std::string::npos)
-      << m_db.GetRecoveryNotes()[0];
-  EXPECT_TRUE(RecordsLeft());
-  EXPECT_FALSE(Exists("shelf/sub"));
+    Open();
+    ASSERT_EQ(m_db.GetRecoveryNotes().size(), 1u);
+    EXPECT_NE(m_db.GetRecoveryNotes()[0].find("later"), std::string::npos)
+        << m_db.GetRecoveryNotes()[0];
+    EXPECT_TRUE(RecordsLeft());
+    EXPECT_TRUE(Exists("sub-away/page.tif"));
 
-  m_db.Close();
-  fs::remove(m_desktop.folder.Posix("sub"));
-  fs::rename(m_desktop.folder.Posix("sub-away"), m_desktop.folder.Posix("sub"));
-  Open();
-  ASSERT_EQ(m_db.GetRecoveryNotes().size(), 1u);
-  EXPECT_NE(m_db.GetRecoveryNotes()[0].find("finished"), std::string::npos)
-      << m_db.GetRecoveryNotes()[0];
-  EXPECT_TRUE(Exists("shelf/sub/page.tif"));
-  EXPECT_FALSE(Exists("sub"));
-  EXPECT_FALSE(RecordsLeft());
+    m_db.Close();
+    fs::remove(m_desktop.folder.Posix(place));
+    fs::rename(m_desktop.folder.Posix("sub-away"), m_desktop.folder.Posix(place));
+    Open();
+    ASSERT_EQ(m_db.GetRecoveryNotes().size(), 1u);
+    EXPECT_NE(m_db.GetRecoveryNotes()[0].find(c.committed ? "finished" : "undone"),
+              std::string::npos)
+        << m_db.GetRecoveryNotes()[0];
+    EXPECT_TRUE(Exists(c.committed ? moved + "/page.tif" : "sub/page.tif"));
+    EXPECT_FALSE(Exists(c.committed ? "sub" : moved));
+    EXPECT_FALSE(RecordsLeft());
+    // The folder back where its rows were before the move, for the next case.
+    if (c.committed) {
+      ASSERT_TRUE(RebaseFolderRows(&m_db, shelfName + "\\sub", "sub"));
+      fs::rename(m_desktop.folder.Posix(moved), m_desktop.folder.Posix("sub"));
+    }
+    m_db.Close();
+  }
 }
 
 // A scan run that died before its pages were stacked: its pages become the

@@ -70,6 +70,28 @@ TEST_F(ThumbListViewTest, RowsHitTestsAndSelection) {
   EXPECT_EQ(0, items.GetSelectedIds(ids, 4));
 }
 
+// The rows follow the frame's sort order as the other views' documents do:
+// a folder is shown in title order (its sort key here), not in the order
+// its documents were filed in.
+TEST_F(ThumbListViewTest, RowsFollowTheSortOrder) {
+  const LONG cherry = AddDoc("cherry");
+  const LONG apple = AddDoc("apple");
+  const LONG banana = AddDoc("banana");
+  tree->Select(KIND_LOCAL_DESKTOP);
+  RunFor(100);
+  ASSERT_EQ(6, browser->GetDataPane()->GetViewMode());
+  CThumbItemArray& items = DisplayedItems();
+  std::vector<LONG> order;
+  for (int i = 0; i < items.GetSize(); ++i) order.push_back(items.GetAt(i)->ShownRecord.ItemNo);
+  EXPECT_EQ(order, (std::vector<LONG>{apple, banana, cherry}));
+  // The first row on the screen is the first in that order.
+  const RECT first = AreasOf(apple).cell;
+  for (LONG later : {banana, cherry}) {
+    const RECT cell = AreasOf(later).cell;
+    EXPECT_TRUE(cell.top > first.top || (cell.top == first.top && cell.left > first.left)) << later;
+  }
+}
+
 // A stack's name (bold, in its band) and its page's title (in the caption
 // below) are drawn centred in their own rectangles: with the fonts as the
 // view makes them, neither line reaches into the other, at any font size

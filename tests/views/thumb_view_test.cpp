@@ -74,7 +74,8 @@ class ThumbViewTest : public quillary::testing::CGuiTest {
     frame = new wxFrame(nullptr, wxID_ANY, "thumbnails", wxPoint(0, 0), wxSize(1000, 700));
     BrowserHost host;
     host.autoRegister = [] { return false; };
-    host.pane.defaultViewMode = [] { return 3; };
+    host.pane.defaultViewMode = [this] { return defaultMode; };
+    host.pane.defaultCategory = [this] { return defaultCategory; };
     host.pane.runOperation = [this](int code, LPARAM argument) {
       ops.push_back(code);
       RunThumbPaneOperation(browser->GetDataPane(), code, argument);
@@ -176,6 +177,8 @@ class ThumbViewTest : public quillary::testing::CGuiTest {
   CBrowserWnd* browser = nullptr;
   CFakeTree* tree = nullptr;
   bool showExtension = false;
+  int defaultMode = 3;
+  int defaultCategory = 0x1000;
   std::string exportPlace;
   std::vector<int> ops;
   std::vector<LONG> quickProperty;  // the ids the pane asked the quick property pane to show
@@ -682,6 +685,60 @@ TEST_F(RenameTest, TheTitleEditGrowsOverTheNeighbourAsTheTitleGrows) {
   edit->EndEdit(1);
   RunFor(50);
   EXPECT_EQ(nullptr, first->CaptionEdit());
+}
+
+// A title renamed longer widens its document in the mixed view: the view
+// is laid out again as when the folder is shown, so that no document
+// reaches over another. Placed freely and arranged by position, the
+// neighbours make room and their new places are stored; sorted (grouped by
+// kind), the document also takes its new place in title order.
+TEST_F(RenameTest, ALongerTitleLaysTheViewOutAgain) {
+  struct Case {
+    const char* name;
+    int category;
+  };
+  const Case cases[] = {{"placed freely", 0x1000}, {"sorted", 0x3000}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    defaultMode = 1;
+    defaultCategory = c.category;
+    Pane()->SetAutoSort(true);
+    std::vector<LONG> docs;
+    for (const char* title : {"a", "b", "c"}) docs.push_back(AddDoc(title, "jpg", 5, 0x6699CC));
+    tree->Select(KIND_LOCAL_DESKTOP);
+    RunFor(100);
+    ASSERT_EQ(1, Pane()->GetViewMode());
+    ASSERT_EQ(3, View()->GetShownCount());
+    const POINT neighbourBefore = WindowOf(docs[1])->GetPosition();
+
+    const std::string longer = std::string(40, 'z') + std::to_string(c.category);
+    ASSERT_NO_FATAL_FAILURE(Rename(docs[0], longer));
+    ASSERT_EQ(longer, Row(docs[0]).Title);
+    // No two documents overlap.
+    std::vector<RECT> placed;
+    for (int i = 0; i < View()->GetShownCount(); ++i) {
+      CThumbItemWnd* wnd = View()->GetShownAt(i);
+      const POINT at = wnd->GetPosition();
+      const SIZE size = wnd->LayoutSize();
+      const RECT r{at.x - size.cx / 2, at.y, at.x + size.cx / 2, at.y + size.cy};
+      for (const RECT& other : placed)
+        EXPECT_TRUE(r.left >= other.right || r.right <= other.left || r.top >= other.bottom ||
+                    r.bottom <= other.top)
+            << wnd->Item()->ShownRecord.Title;
+      placed.push_back(r);
+    }
+    if (c.category == 0x1000) {
+      // The neighbour made room, and its place is stored.
+      const POINT neighbour = WindowOf(docs[1])->GetPosition();
+      EXPECT_GT(neighbour.x, neighbourBefore.x);
+      EXPECT_EQ(neighbour.x, StoredPosition(docs[1]).ThumbPosX);
+    } else {
+      // The renamed document comes last in title order.
+      EXPECT_EQ(WindowOf(docs[0]), View()->GetShownAt(2));
+      EXPECT_GT(WindowOf(docs[0])->GetPosition().x, WindowOf(docs[2])->GetPosition().x);
+    }
+    for (LONG doc : docs) ASSERT_TRUE(TheFilingStore().Db().DeleteItem(doc));
+  }
 }
 
 TEST_F(RenameTest, TitleChangeRenamesTheFileOrRefusesWithItsReason) {

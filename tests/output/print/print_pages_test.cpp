@@ -272,6 +272,28 @@ TEST_F(PrintRunTest, StackPrintsItsImagesAndSendsItsPdfTheVideoIsLeftOut) {
   EXPECT_EQ(run.Count(), 0);
 }
 
+// A document that cannot be printed is named in the progress as the user
+// knows its file.
+TEST_F(PrintRunTest, ADocumentThatCannotBePrintedIsNamedAsTheUserKnowsIt) {
+  QUILLARY_SKIP_WITHOUT_TOOL("cupsd", "cups-daemon");
+  printtest::CPrivateCups cups({{"office"}});
+  ASSERT_EQ(cups.Failure(), "");
+  const LONG gone = AddItem(1, "gone", "pdf", 8);
+  CPrintRun run(m_db, false, Resolver());
+  PrintOptions options;
+  options.printListed = true;
+  options.extensionList = "*.pdf|";
+  ASSERT_TRUE(run.Collect({gone}, options));
+  pp::CPrintJob job;
+  ASSERT_TRUE(job.Open("office"));
+  CProgress progress;
+  run.Print(job, "Quillfile7出力", 1, 1, &progress);
+  EXPECT_EQ(progress.messages,
+            (std::vector<std::string>{
+                "このファイルはアプリケーションに関連付けられていないので印刷できません\n" +
+                m_desktop.folder.Posix("docs/gone.pdf")}));
+}
+
 TEST_F(PrintRunTest, CancelStopsTheJobAndLocksOfOthersStay) {
   QUILLARY_SKIP_WITHOUT_TOOL("cupsd", "cups-daemon");
   printtest::CPrivateCups cups({{"office"}});

@@ -306,6 +306,43 @@ TEST_F(SearchCommandTest, ASecondDesktopIsSearchedWhenChosen) {
   EXPECT_EQ(1, Db().CountHits());
 }
 
+// The sheet names each desktop as the user knows it: a desktop named by its
+// folder by the folder's own path, never the program's Windows form of it;
+// a share's description as it stands.
+TEST_F(SearchCommandTest, TheSheetNamesTheDesktopsAsTheUserKnowsThem) {
+  const std::string folder = std::filesystem::path(m_dir).parent_path().string() + "/papers";
+  std::filesystem::create_directories(folder);
+  CFilingStore& store = TheFilingStore();
+  for (const std::string& volume :
+       {quillary::testing::ZPath(folder), std::string("'srv' の docs")}) {
+    auto registration = std::make_unique<DesktopRegistration>();
+    registration->Path = quillary::testing::ZPath(folder) + "\\qx7.mdb";
+    registration->LocalDBName = store.MakeLocalDbFileName();
+    registration->Volume = volume;
+    store.AddDesktopRegistration(KIND_LOCAL_DESKTOP, std::move(registration));
+  }
+  SearchSheetHost host = MakeSearchSheetHost();
+  ASSERT_EQ(3u, host.desktops.size());
+  EXPECT_EQ(0, host.currentDesktop);
+
+  CProfile profile("Quillfile7");
+  profile.SetRegistryKey("Veltrasoft");
+  CDlgSearchPropertySheet sheet(profile, std::move(host));
+  std::vector<std::string> shown;
+  ScriptDialog(IDD_SEARCH_SHEET, [&shown](CDialog& dialog) {
+    auto& s = dynamic_cast<CDlgSearchPropertySheet&>(dialog);
+    EXPECT_TRUE(s.SelectPage(CDlgSearchPropertySheet::PAGE_FILE));
+    if (auto* desktops = dynamic_cast<wxChoice*>(s.GetDlgItem(IDC_SEARCH_DESKTOP)))
+      for (unsigned i = 0; i < desktops->GetCount(); ++i)
+        shown.push_back(platform::ui::FromWx(desktops->GetString(i)));
+    return IDCANCEL;
+  });
+  sheet.DoModal();
+  ASSERT_EQ(3u, shown.size());
+  EXPECT_SJIS_EQ(folder, shown[1]);
+  EXPECT_SJIS_EQ("'srv' の docs", shown[2]);
+}
+
 TEST_F(SearchCommandTest, NoDesktopAtAll) {
   TheFilingStore().CloseDesktop(0);
   TheFilingStore().FreeDesktopRegistrations();

@@ -225,4 +225,21 @@ TEST(PathMap, UserSeesAndTypesSystemPaths) {
   EXPECT_FALSE(platform::fs::PathFromUser("   ", none));
 }
 
+// Texts that are a path or a name: drive and share paths are shown as the
+// user's paths, labels and descriptions as they stand; a folder's path
+// below a desktop takes the user's separators, a 0x5C trail byte kept.
+TEST(PathMap, NamesStayAndPathsAreShownAsTheUsers) {
+  CTempDir dir;
+  const std::string windows = dir.Win("desk");
+  EXPECT_SJIS_EQ(platform::fs::PathForUser(windows), platform::fs::NameOrPathForUser(windows));
+  EXPECT_EQ("/", platform::fs::NameOrPathForUser("z:\\"));
+  for (const std::string name : {"QUILLFILE", "'srv' の docs", "ソ", "viewer.exe", ""})
+    EXPECT_SJIS_EQ(name, platform::fs::NameOrPathForUser(name));
+
+  const std::string so = *platform::text::ToCp932(U8(u8"ソ"));  // 0x83 0x5C
+  EXPECT_SJIS_EQ("a/" + so + "/b", platform::fs::RelativePathForUser("a\\" + so + "\\b"));
+  EXPECT_SJIS_EQ("/" + so, platform::fs::RelativePathForUser("\\" + so));
+  EXPECT_EQ("", platform::fs::RelativePathForUser(""));
+}
+
 }  // namespace
