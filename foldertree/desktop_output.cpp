@@ -79,8 +79,9 @@ bool IsOwnStagingFolder(const std::string& folder) {
 
 // Runs `work` under a progress window whose bar follows its bytes; false
 // from the window's Cancel.
-DiscResult WithByteProgress(wxWindow* owner, const char* message,
-                            const std::function<DiscResult(const platform::disc::DiscProgress&)>& work) {
+DiscResult WithByteProgress(
+    wxWindow* owner, const char* message,
+    const std::function<DiscResult(const platform::disc::DiscProgress&)>& work) {
   CDlgWorkProgress window;
   window.Create(owner);
   window.SetWindowText(kDiscCaption);
@@ -98,12 +99,14 @@ DiscResult WithByteProgress(wxWindow* owner, const char* message,
 // The staged desktop as an image, then on the disc in `drive`.
 DiscResult WriteDisc(wxWindow* owner, const std::string& staging, const std::string& drive) {
   const std::string image = DiscImageFile();
-  DiscResult result = WithByteProgress(owner, "ディスクイメージを作成しています。", [&](auto& progress) {
-    return platform::disc::MakeImage(staging, image, kDiscVolume, progress);
-  });
+  DiscResult result =
+      WithByteProgress(owner, "ディスクイメージを作成しています。", [&](auto& progress) {
+        return platform::disc::MakeImage(staging, image, kDiscVolume, progress);
+      });
   if (result == DiscResult::Cancelled) return result;
   if (result != DiscResult::Ok) {
-    MessageBox(nullptr, "ディスクイメージを作成できませんでした。", kDiscCaption, MB_OK | MB_ICONWARNING);
+    MessageBox(nullptr, "ディスクイメージを作成できませんでした。", kDiscCaption,
+               MB_OK | MB_ICONWARNING);
     return result;
   }
   result = WithByteProgress(owner, "ディスクに書き込んでいます。", [&](auto& progress) {
@@ -144,9 +147,13 @@ DiscWriter& TheDiscWriter() {
   return writer;
 }
 
-std::string DiscStagingFolder() { return WithBackslash(TheFilingStore().GetTmpFolder()) + "DiscStage"; }
+std::string DiscStagingFolder() {
+  return WithBackslash(TheFilingStore().GetTmpFolder()) + "DiscStage";
+}
 
-std::string DiscImageFile() { return WithBackslash(TheFilingStore().GetTmpFolder()) + "DiscImage.iso"; }
+std::string DiscImageFile() {
+  return WithBackslash(TheFilingStore().GetTmpFolder()) + "DiscImage.iso";
+}
 
 // ---- the common start of both commands ----
 
@@ -169,14 +176,14 @@ int CFolderTree::CollectDesktopForOutput(const wxTreeItemId& node, int mode,
     window.SetWindowText(mode == 2 ? "バックアップ" : kDiscCaption);
     window.SetMessage("デスクトップの情報を収集しています。");
     window.SetPos(0);
-    finished = collector.Collect(folder, info.desktopKind, info.registration, info.number,
-                                 info.ownKind, folder,
-                                 [&](int done, int total, const std::string& name) {
-                                   if (done == 0) window.SetRange32(0, total);
-                                   window.SetMessage(name);
-                                   window.SetPos(done);
-                                   return !window.IsCancelled();
-                                 });
+    finished =
+        collector.Collect(folder, info.desktopKind, info.registration, info.number, info.ownKind,
+                          folder, [&](int done, int total, const std::string& name) {
+                            if (done == 0) window.SetRange32(0, total);
+                            window.SetMessage(name);
+                            window.SetPos(done);
+                            return !window.IsCancelled();
+                          });
     window.DestroyWindow();
   }
   if (!finished) return OUTPUT_STOPPED;
@@ -260,7 +267,7 @@ int CFolderTree::StageRemovableDisc(const wxTreeItemId& node, CFolderInfoCollect
     window.SetPos(0);
     int position = 0;
     for (const std::string& entry : collector.m_files) {
-      window.SetMessage(entry);
+      window.SetMessage(platform::fs::RelativePathForUser(entry));
       const std::string source = base + entry;
       if (!CopyWithin(source, staging + "\\" + entry)) {
         const std::string question = Format(

@@ -9,6 +9,7 @@
 #include "common/sjis_text.h"
 #include "common/system_utils.h"
 #include "platform/fs/fileapi.h"
+#include "platform/fs/path_map.h"
 #include "store/filing_store.h"
 #include "store/node_kinds.h"
 
@@ -105,7 +106,7 @@ bool CFilingStore::RegisterFolderTree(IRefreshDialog* dialog, const FolderRecord
   std::unordered_set<std::string> added;
   CRowBatch batch(m_db);
   for (const std::string& path : paths) {
-    if (dialog) dialog->SetText("登録中...\n" + path);
+    if (dialog) dialog->SetText("登録中...\n" + platform::fs::RelativePathForUser(path));
     if (!added.insert(MakeUpperSjis(path)).second) continue;
     if (!batch.Pace()) return true;
     FolderRecord record;

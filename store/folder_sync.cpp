@@ -83,7 +83,7 @@ bool CFilingStore::SyncFolderWithDisk(IRefreshDialog* dialog, FolderRecord& fold
     if (!folder.Path.empty()) displayName += "\\" + folder.Path;
     displayName = platform::fs::PathForUser(displayName);
   } else if (m_currentKind & (NODE_PLACE_REMOVABLE | NODE_PLACE_EXTENDED)) {
-    displayName = "(" + registration->Volume + ")" + folder.Path;
+    displayName = "(" + registration->Volume + ")" + platform::fs::RelativePathForUser(folder.Path);
   } else {
     return true;
   }

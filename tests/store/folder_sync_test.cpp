@@ -1,6 +1,7 @@
 // Synchronising folders with their files, and registering folder trees.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 
@@ -265,7 +266,12 @@ TEST_F(FolderTreeTest, RegisteringATreeTwiceAddsNothing) {
   sorted = paths;
   std::sort(sorted.begin(), sorted.end());
   EXPECT_EQ((std::vector<std::string>{"2006", "2006\\見積", "2006\\請求書"}), sorted);
-  EXPECT_EQ(3u, dialog.m_texts.size());
+  // The progress names each new folder as the user writes its path.
+  std::vector<std::string> texts = dialog.m_texts;
+  std::sort(texts.begin(), texts.end());
+  EXPECT_EQ((std::vector<std::string>{"登録中...\n2006", "登録中...\n2006/見積",
+                                      "登録中...\n2006/請求書"}),
+            texts);
   EXPECT_EQ((std::vector<std::string>{"", "2006", "2006\\見積", "2006\\請求書", "MIXED"}),
             FolderPaths());
   // Every row below carries the starting record's medium.
