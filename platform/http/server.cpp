@@ -765,13 +765,23 @@ class CLoop {
     return true;
   }
 
+  // The connection to close first: of the address that holds most
+  // connections (a flood's, rather than a newcomer's lone one), the one
+  // that waited longest.
   TConnection* Least(bool bodiesOnly) {
     TConnection* least = nullptr;
+    std::size_t leastShare = 0;
+    std::lock_guard<std::mutex> lock(m_core.addressMutex);
     for (auto& [id, connection] : m_connections) {
       TConnection& c = *connection;
       if (!c.evictable || (bodiesOnly && c.held == 0)) continue;
-      if (!least || c.since < least->since || (c.since == least->since && c.id < least->id)) {
+      const auto found = m_core.perAddress.find(c.address);
+      const std::size_t share = found == m_core.perAddress.end() ? 0 : found->second;
+      if (!least || share > leastShare ||
+          (share == leastShare &&
+           (c.since < least->since || (c.since == least->since && c.id < least->id)))) {
         least = &c;
+        leastShare = share;
       }
     }
     return least;

@@ -364,10 +364,12 @@ TEST_F(HttpServerTest, AFullTableMakesRoomByClosingTheConnectionThatDidLeast) {
     dribblers.push_back(s);
   }
   while (m_server->OpenConnections() < 8) usleep(10 * 1000);
-  // Newcomers are served, each in the place of the stalled one that waited
-  // longest; the known user stays.
+  // Newcomers (each from an address of its own, staying connected) are
+  // served, each in the place of the stalled one that waited longest; the
+  // known user stays.
   for (int i = 0; i < 3; ++i) {
-    const int s = Open("127.0.2.1");
+    const std::string from = "127.0.2." + std::to_string(i + 1);
+    const int s = Open(from.c_str());
     ASSERT_GE(s, 0);
     ASSERT_TRUE(SendAll(s, "GET /echo/new HTTP/1.1\r\nHost: x\r\n\r\n"));
     std::string rest;
@@ -592,6 +594,45 @@ TEST_F(HttpServerTest, ConnectionsWaitingForAnswersLeftForLaterMakeRoomOldestFir
   EXPECT_NE(told.head.find("\r\nRetry-After: 1\r\n"), std::string::npos) << told.head;
   EXPECT_TRUE(ClosedByServer(waiting[0]));
   for (int i = 1; i < 4; ++i) EXPECT_TRUE(StillOpen(waiting[i])) << i;
+}
+
+// Room is made from the address that holds most connections: a lone
+// client's post that waits longest stays while one address floods the table.
+TEST_F(HttpServerTest, AFloodingAddressMakesRoomBeforeALoneClient) {
+  TServerLimits limits;
+  limits.MaxConnections = 8;
+  limits.MaxConnectionsPerAddress = 8;
+  StartServer(limits);
+  const int user = Open("127.0.7.9");
+  ASSERT_TRUE(SendAll(user, kLaterPost));
+  ASSERT_TRUE(LaterWaiting(1));
+  std::vector<int> flood;
+  for (int i = 0; i < 7; ++i) {
+    flood.push_back(Open("127.0.7.1"));
+    ASSERT_TRUE(SendAll(flood.back(), "GET /echo/d HTTP/1.1\r\nHo"));
+  }
+  while (m_server->OpenConnections() < 8) usleep(10 * 1000);
+  // Newcomers from addresses of their own, staying connected.
+  for (int i = 0; i < 3; ++i) {
+    const std::string from = "127.0.7." + std::to_string(i + 2);
+    const int s = Open(from.c_str());
+    ASSERT_TRUE(SendAll(s, "GET /echo/n HTTP/1.1\r\nHost: x\r\n\r\n"));
+    std::string rest;
+    EXPECT_EQ(ReadAnswer(s, rest).status, 200) << i;
+  }
+  EXPECT_EQ(m_server->Refused(), 0u);
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(ClosedByServer(flood[i])) << i;
+  ASSERT_TRUE(StillOpen(user));
+  std::shared_ptr<platform::http::CLaterAnswer> later;
+  {
+    std::lock_guard<std::mutex> lock(m_laterMutex);
+    later = m_later.front();
+  }
+  later->Finish([](CResponse& res) { res.SetContent("in", "text/plain"); });
+  std::string pending;
+  const Answer answer = ReadAnswer(user, pending);
+  EXPECT_EQ(answer.status, 200);
+  EXPECT_EQ(answer.body, "in");
 }
 
 TEST_F(HttpServerTest, FormsAreReadForPostRoutesOnlyAndUpToTheBoundOfFields) {
