@@ -143,6 +143,38 @@ TEST_F(ScanProgramTest, TheScanButtonBringsTheScannedPageInAsANewDocument) {
   EXPECT_EQ(reinterpret_cast<const char*>(u8"スキャン"), titles[0]);
 }
 
+// The scanner choice and the scan program's sheet belong to the main window,
+// which waits for them with its menus off: the window system keeps them
+// above it, so a click on the main window cannot hide them behind it. The
+// display has no window manager, so the owner the windows name is what is
+// checked.
+TEST_F(ScanProgramTest, TheScanProgramsWindowsStayAboveTheMainWindow) {
+  ASSERT_TRUE(input.Usable());
+  ASSERT_TRUE(e2e::StartToFrame(process, started, frame)) << Shot("start_failed");
+  e2e::CXInput x;
+  const auto ownerOf = [&](const char8_t* title) {
+    return x.ShownOwnerProcess(reinterpret_cast<const char*>(title));
+  };
+
+  PostMessage(frame, WM_COMMAND, resources::cmd::ID_SELECT_SCANNER, 0);
+  HWND choice = nullptr;
+  RunUntil([&] { return (choice = FindWindow(nullptr, kChoiceTitle)) != nullptr; }, 30000);
+  ASSERT_NE(nullptr, choice) << Shot("no_choice");
+  RunFor(1500);
+  EXPECT_EQ(process.dwProcessId, ownerOf(u8"スキャナドライバの選択")) << Shot("choice_owner");
+  PostMessage(choice, WM_CLOSE, 0, 0);
+  RunUntil([&] { return FindWindow(nullptr, kChoiceTitle) == nullptr; }, 20000);
+  ASSERT_EQ(nullptr, FindWindow(nullptr, kChoiceTitle)) << Shot("choice_left");
+  RunFor(1500);
+
+  PostMessage(frame, WM_COMMAND, resources::cmd::ID_SCAN, 0);
+  HWND sheet = nullptr;
+  RunUntil([&] { return (sheet = FindWindow(nullptr, kSheetTitle)) != nullptr; }, 30000);
+  ASSERT_NE(nullptr, sheet) << Shot("no_sheet");
+  RunFor(1500);
+  EXPECT_EQ(process.dwProcessId, ownerOf(u8"スキャナ取り込み ： [test:0]")) << Shot("sheet_owner");
+}
+
 // The scanner choice in the real program: its window offers driving the
 // test device without the library's own windows; chosen so, the scan
 // button's scan runs with the source's own settings and shows no scan
