@@ -152,27 +152,30 @@ TEST_F(ScanProgramTest, TheScanProgramsWindowsStayAboveTheMainWindow) {
   ASSERT_TRUE(input.Usable());
   ASSERT_TRUE(e2e::StartToFrame(process, started, frame)) << Shot("start_failed");
   e2e::CXInput x;
-  const auto ownerOf = [&](const char8_t* title) {
-    return x.ShownOwnerProcess(reinterpret_cast<const char*>(title));
+  // The command's window (CP932 title for the handle, UTF-8 for the window
+  // system), once shown, and the process of the window that owns it.
+  const auto open = [&](int command, const char* title, const char8_t* utf8, HWND* window) {
+    PostMessage(frame, WM_COMMAND, command, 0);
+    RunUntil([&] { return (*window = FindWindow(nullptr, title)) != nullptr; }, 30000);
+    RunFor(1500);
+    return x.ShownOwnerProcess(reinterpret_cast<const char*>(utf8));
   };
 
-  PostMessage(frame, WM_COMMAND, resources::cmd::ID_SELECT_SCANNER, 0);
   HWND choice = nullptr;
-  RunUntil([&] { return (choice = FindWindow(nullptr, kChoiceTitle)) != nullptr; }, 30000);
+  const unsigned long choiceOwner =
+      open(resources::cmd::ID_SELECT_SCANNER, kChoiceTitle, u8"スキャナドライバの選択", &choice);
   ASSERT_NE(nullptr, choice) << Shot("no_choice");
-  RunFor(1500);
-  EXPECT_EQ(process.dwProcessId, ownerOf(u8"スキャナドライバの選択")) << Shot("choice_owner");
+  EXPECT_EQ(process.dwProcessId, choiceOwner) << Shot("choice_owner");
   PostMessage(choice, WM_CLOSE, 0, 0);
   RunUntil([&] { return FindWindow(nullptr, kChoiceTitle) == nullptr; }, 20000);
   ASSERT_EQ(nullptr, FindWindow(nullptr, kChoiceTitle)) << Shot("choice_left");
   RunFor(1500);
 
-  PostMessage(frame, WM_COMMAND, resources::cmd::ID_SCAN, 0);
   HWND sheet = nullptr;
-  RunUntil([&] { return (sheet = FindWindow(nullptr, kSheetTitle)) != nullptr; }, 30000);
+  const unsigned long sheetOwner =
+      open(resources::cmd::ID_SCAN, kSheetTitle, u8"スキャナ取り込み ： [test:0]", &sheet);
   ASSERT_NE(nullptr, sheet) << Shot("no_sheet");
-  RunFor(1500);
-  EXPECT_EQ(process.dwProcessId, ownerOf(u8"スキャナ取り込み ： [test:0]")) << Shot("sheet_owner");
+  EXPECT_EQ(process.dwProcessId, sheetOwner) << Shot("sheet_owner");
 }
 
 // The scanner choice in the real program: its window offers driving the
