@@ -28,9 +28,11 @@
 #include "platform/ui/input_off.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/message_queue.h"
+#include "platform/ui/window_owner.h"
 #include "platform/ui/winuser.h"
 #include "scanner/new_scanner.h"
 #include "scanner/scriptwain.h"
+#include "scanprobe/scanprobe_app.h"
 #include "store/filing_store.h"
 #include "store/intent_record.h"
 #include "store/stack_row.h"
@@ -47,6 +49,9 @@ LONG g_folderCount = 0;
 
 bool DefaultRunner(CMainFrame& frame, const std::string& program) {
   std::string line = platform::process::QuoteArgument(program);
+  // The scan program's windows stay above the frame, which waits for it.
+  const std::string owner = platform::ui::WindowNameForOtherPrograms(frame.GetSafeHwnd());
+  if (!owner.empty()) line += " " + std::string(kScanprobeOwnerArgument) + owner;
   STARTUPINFO startup;
   startup.dwFlags = STARTF_USESHOWWINDOW;
   startup.wShowWindow = SW_HIDE;
@@ -60,7 +65,6 @@ bool DefaultRunner(CMainFrame& frame, const std::string& program) {
   // needed. The program stays responsive meanwhile.
   while (WaitForSingleObject(info.hProcess, 100) == WAIT_TIMEOUT)
     platform::ui::PumpWaitingMessages();
-  (void)frame;
   CloseHandle(info.hProcess);
   if (info.hThread) CloseHandle(info.hThread);
   return true;

@@ -1,14 +1,23 @@
 #include "scanprobe/scanprobe_app.h"
 
+#include <cstring>
+#include <string>
+
 #include "platform/ui/app.h"
+#include "platform/ui/window_owner.h"
 #include "scanprobe/scanprobe_frame.h"
 
 namespace {
+
+// The starting program's window, as its argument names it; empty when none
+// was given.
+std::string g_owner;
 
 class CScanprobeApp : public CWinApp {
  public:
   CScanprobeApp() : CWinApp("scanprobe") {}
   BOOL InitInstance() override {
+    platform::ui::OwnTopLevelWindowsBy(g_owner);
     auto* frame = new CScanprobeFrame;
     m_pMainWnd = frame;
     // The whole scan runs inside LoadFrame; the window is never shown.
@@ -22,5 +31,9 @@ class CScanprobeApp : public CWinApp {
 
 int RunScanprobe(int argc, char** argv) {
   static CScanprobeApp app;
+  const std::size_t prefix = std::strlen(kScanprobeOwnerArgument);
+  for (int i = 1; i < argc; ++i) {
+    if (std::strncmp(argv[i], kScanprobeOwnerArgument, prefix) == 0) g_owner = argv[i] + prefix;
+  }
   return AfxWinMain(argc, argv);
 }

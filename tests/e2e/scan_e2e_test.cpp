@@ -143,6 +143,41 @@ TEST_F(ScanProgramTest, TheScanButtonBringsTheScannedPageInAsANewDocument) {
   EXPECT_EQ(reinterpret_cast<const char*>(u8"スキャン"), titles[0]);
 }
 
+// The scanner choice and the scan program's sheet belong to the main window,
+// which waits for them with its menus off: the window system keeps them
+// above it, so a click on the main window cannot hide them behind it. The
+// display has no window manager, so the owner the windows name is what is
+// checked.
+TEST_F(ScanProgramTest, TheScanProgramsWindowsStayAboveTheMainWindow) {
+  ASSERT_TRUE(input.Usable());
+  ASSERT_TRUE(e2e::StartToFrame(process, started, frame)) << Shot("start_failed");
+  e2e::CXInput x;
+  // The command's window (CP932 title for the handle, UTF-8 for the window
+  // system), once shown, and the process of the window that owns it.
+  const auto open = [&](int command, const char* title, const char8_t* utf8, HWND* window) {
+    PostMessage(frame, WM_COMMAND, command, 0);
+    RunUntil([&] { return (*window = FindWindow(nullptr, title)) != nullptr; }, 30000);
+    RunFor(1500);
+    return x.ShownOwnerProcess(reinterpret_cast<const char*>(utf8));
+  };
+
+  HWND choice = nullptr;
+  const unsigned long choiceOwner =
+      open(resources::cmd::ID_SELECT_SCANNER, kChoiceTitle, u8"スキャナドライバの選択", &choice);
+  ASSERT_NE(nullptr, choice) << Shot("no_choice");
+  EXPECT_EQ(process.dwProcessId, choiceOwner) << Shot("choice_owner");
+  PostMessage(choice, WM_CLOSE, 0, 0);
+  RunUntil([&] { return FindWindow(nullptr, kChoiceTitle) == nullptr; }, 20000);
+  ASSERT_EQ(nullptr, FindWindow(nullptr, kChoiceTitle)) << Shot("choice_left");
+  RunFor(1500);
+
+  HWND sheet = nullptr;
+  const unsigned long sheetOwner =
+      open(resources::cmd::ID_SCAN, kSheetTitle, u8"スキャナ取り込み ： [test:0]", &sheet);
+  ASSERT_NE(nullptr, sheet) << Shot("no_sheet");
+  EXPECT_EQ(process.dwProcessId, sheetOwner) << Shot("sheet_owner");
+}
+
 // The scanner choice in the real program: its window offers driving the
 // test device without the library's own windows; chosen so, the scan
 // button's scan runs with the source's own settings and shows no scan

@@ -188,4 +188,31 @@ int CXInput::ShownPopups() {
   return shown;
 }
 
+unsigned long CXInput::ShownOwnerProcess(const std::string& title) {
+  if (!m_display) return 0;
+  Display* display = Dpy(m_display);
+  const Atom pidAtom = XInternAtom(display, "_NET_WM_PID", False);
+  const auto shown = [&](Window window) {
+    XWindowAttributes attributes;
+    return XGetWindowAttributes(display, window, &attributes) && attributes.map_state == IsViewable;
+  };
+  unsigned long pid = 0;
+  EachWindow(display, DefaultRootWindow(display), 3, [&](Window window) {
+    if (!shown(window) || Title(display, window) != title) return true;
+    Window owner = 0;
+    if (!XGetTransientForHint(display, window, &owner) || !owner || !shown(owner)) return false;
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display, owner, pidAtom, 0, 1, False, XA_CARDINAL, &type, &format,
+                           &count, &after, &data) == Success &&
+        data && count == 1 && format == 32)
+      pid = reinterpret_cast<unsigned long*>(data)[0];
+    if (data) XFree(data);
+    return false;
+  });
+  return pid;
+}
+
 }  // namespace e2e
