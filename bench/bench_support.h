@@ -3,9 +3,12 @@
 #pragma once
 
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -32,6 +35,15 @@ inline double Median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   const std::size_t n = v.size();
   return n == 0 ? 0 : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// The machine's load averages and processors, with what is being measured.
+inline void PrintLoad(const char* when) {
+  double load[3] = {0, 0, 0};
+  getloadavg(load, 3);
+  std::printf("load %s: %.2f %.2f %.2f (%ld processors)\n", when, load[0], load[1], load[2],
+              sysconf(_SC_NPROCESSORS_ONLN));
+  std::fflush(stdout);
 }
 
 }  // namespace bench

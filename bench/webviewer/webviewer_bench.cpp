@@ -59,6 +59,7 @@
 #include <sstream>
 #include <thread>
 
+#include "bench/bench_support.h"
 #include "platform/registry/registry.h"
 #include "tests/support/free_port.h"
 #include "tests/webviewer/web_testing.h"
@@ -744,6 +745,7 @@ int main(int argc, char** argv) {
     std::printf("note: %s; the server listens on every interface while it runs\n", network.c_str());
   }
   signal(SIGPIPE, SIG_IGN);
+  bench::PrintLoad("before");
   // The attackers' connections: thousands at once.
   rlimit files{};
   if (getrlimit(RLIMIT_NOFILE, &files) == 0) {
@@ -808,6 +810,7 @@ int main(int argc, char** argv) {
     return back;
   };
   auto finish = [&](int code) {
+    bench::PrintLoad("after");
     if (server > 0) {
       const pid_t terminate = Spawn({program, "/terminate"}, (work / "terminate.log").string());
       waitpid(terminate, nullptr, 0);
@@ -854,7 +857,7 @@ int main(int argc, char** argv) {
     for (int i = 0; i < hogs; ++i) {
       hogThreads.emplace_back([&busy] {
         volatile unsigned long spin = 0;
-        while (busy) ++spin;
+        while (busy) spin = spin + 1;
       });
     }
     std::printf("\nthe end under a flood of 1000 clients with sessions%s (goal: within 2 s):\n",
