@@ -468,8 +468,11 @@ LRESULT CMainFrame::OnStartupRestore(WPARAM, LPARAM) {
   }
   StartupRestoreFlag = FALSE;
   m_startupRestored = true;
-  // Moves from now on are the user's.
-  CallAfter([this] { m_holdStoredPlace = false; });
+  // Moves from a few seconds on are the user's: a window manager that is
+  // slow to place the new window (a busy machine) still gets it put back.
+  m_storedPlaceTimer = std::make_unique<wxTimer>();
+  m_storedPlaceTimer->Bind(wxEVT_TIMER, [this](wxTimerEvent&) { m_holdStoredPlace = false; });
+  m_storedPlaceTimer->StartOnce(kHoldStoredPlaceMs);
   WriteProgramHookReport();
   ProcessImportQueue();
   StartWebServerLater();

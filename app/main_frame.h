@@ -337,6 +337,8 @@ class CMainFrame : public CFrameWnd, public IStartupFrame {
   // until the window is on the screen (see OnMoveWindow).
   wxRect m_storedPlace;
   bool m_holdStoredPlace = false;
+  std::unique_ptr<wxTimer> m_storedPlaceTimer;
+  static constexpr int kHoldStoredPlaceMs = 5000;
   static ShellOpen s_shellOpen;
   static int s_webServerDelayMs;
   static FrameCommand s_preferencesCommand;
