@@ -31,6 +31,12 @@ bool RenderFileImage(int mode, ThumbRecord& thumb, const ItemRecord& item, const
 // The size a picture of `width` x `height` pixels is reduced to for its
 // thumbnail: its longer side 237 pixels, the shorter at least 1.
 void ThumbnailSize(int width, int height, int* thumbWidth, int* thumbHeight);
+// A chosen picture, the one in `control`, made into a document's thumbnail:
+// shown with its shorter side 103 pixels and no side over 210, stored at
+// twice that size (a 1-bit picture through 8-bit grey), as JPEG from 16
+// bits per pixel up, else as an 8-bit PNG. Fills ThumbData and the two
+// sizes; false when the control holds no picture or it cannot be encoded.
+bool MakeChosenThumbnail(CLead& control, ThumbRecord& thumb);
 
 // ---- registration of one file lying in the folder's directory ----
 
