@@ -113,13 +113,14 @@ void CalsHeader(const CImage& img, Bytes& out) {
   out.resize(kCalsHeaderBytes, ' ');
 }
 
-
 // ---- reading raw fax ----
 
 enum class Coding { G3, G32d, G4 };
 
 int FormatOfCoding(Coding coding) {
-  return coding == Coding::G3 ? kFormatFaxG3 : coding == Coding::G32d ? kFormatFaxG32d : kFormatFaxG4;
+  return coding == Coding::G3     ? kFormatFaxG3
+         : coding == Coding::G32d ? kFormatFaxG32d
+                                  : kFormatFaxG4;
 }
 
 // The fax data as the only strip of a TIFF page of `width` x `height`.
@@ -323,8 +324,7 @@ bool CodesBackTo(Span s, const FaxPage& page) {
   Bytes coded;
   if (page.coding == Coding::G4) {
     return CodedRows(img, kFormatTiffG4, none, coded) == kOk &&
-           WithoutTrailingZeros(coded.data(), coded.size()) ==
-               WithoutTrailingZeros(s.data, s.size);
+           WithoutTrailingZeros(coded.data(), coded.size()) == WithoutTrailingZeros(s.data, s.size);
   }
   const bool twoD = page.coding == Coding::G32d;
   const std::vector<bool> data = ComparableGroup3(s.data, s.size, twoD);
