@@ -60,6 +60,26 @@ constexpr char kWebList[] = "*.htm|*.html|*.mht|*.mhtml|*.eml|";
 constexpr char kPdfList[] = "*.pdf|";
 constexpr char kUrlList[] = "*.url|";
 
+// The picture in the control as a thumbnail's data: JPEG of quality factor
+// 20, or an 8-bit PNG.
+bool EncodeThumbnail(CLead& c, bool jpeg, ThumbRecord& thumb) {
+  HGLOBAL block = nullptr;
+  std::int32_t size = 0;
+  short result;
+  if (jpeg) {
+    result = c.SaveToMemory(&block, 10, 24, 20, &size);
+  } else {
+    c.ConvertColorDepth(8, 2, 0, 0);
+    result = c.SaveToMemory(&block, 75, 8, 0, &size);
+  }
+  if (result != 0 || !block) return false;
+  const BYTE* bytes = static_cast<const BYTE*>(GlobalLock(block));
+  thumb.ThumbData.assign(bytes, bytes + size);
+  GlobalUnlock(block);
+  GlobalFree(block);
+  return true;
+}
+
 // The reduction, encoding and filling of the record shared by every kind.
 bool FinishThumbnail(ThumbRecord& thumb, const ItemRecord& item, const std::string* path, bool jpeg,
                      LONG sizeX, LONG sizeY) {
@@ -76,20 +96,7 @@ bool FinishThumbnail(ThumbRecord& thumb, const ItemRecord& item, const std::stri
   } else {
     c.Resize(static_cast<float>(tw), static_cast<float>(th), 2);
   }
-  HGLOBAL block = nullptr;
-  std::int32_t size = 0;
-  short result;
-  if (jpeg) {
-    result = c.SaveToMemory(&block, 10, 24, 20, &size);
-  } else {
-    c.ConvertColorDepth(8, 2, 0, 0);
-    result = c.SaveToMemory(&block, 75, 8, 0, &size);
-  }
-  if (result != 0 || !block) return false;
-  const BYTE* bytes = static_cast<const BYTE*>(GlobalLock(block));
-  thumb.ThumbData.assign(bytes, bytes + size);
-  GlobalUnlock(block);
-  GlobalFree(block);
+  if (!EncodeThumbnail(c, jpeg, thumb)) return false;
   thumb.ItemNo = item.ItemNo;
   COleDateTime date = Now();
   if (path && !GetFileLastWriteTime(*path, date)) date = thumb.ThumbDateTime;
@@ -236,20 +243,7 @@ bool MakeChosenThumbnail(CLead& c, ThumbRecord& thumb) {
     if (c.Resize(storedX * 4, storedY * 4, 2) != 0 || c.Grayscale(8) != 0) return false;
   }
   if (c.Resize(storedX, storedY, 2) != 0) return false;
-  HGLOBAL block = nullptr;
-  std::int32_t size = 0;
-  short result;
-  if (jpeg) {
-    result = c.SaveToMemory(&block, 10, 24, 20, &size);
-  } else {
-    c.ConvertColorDepth(8, 2, 0, 0);
-    result = c.SaveToMemory(&block, 75, 8, 0, &size);
-  }
-  if (result != 0 || !block) return false;
-  const BYTE* bytes = static_cast<const BYTE*>(GlobalLock(block));
-  thumb.ThumbData.assign(bytes, bytes + size);
-  GlobalUnlock(block);
-  GlobalFree(block);
+  if (!EncodeThumbnail(c, jpeg, thumb)) return false;
   thumb.ThumbSizeX = static_cast<LONG>(sizeX);
   thumb.ThumbSizeY = static_cast<LONG>(sizeY);
   return true;

@@ -146,6 +146,14 @@ void MakePicture(const std::string& posix, img::Colour colour) {
   ASSERT_EQ(0, img::SaveFile(posix, picture, img::kFormatJpeg, 24, 80, 0));
 }
 
+// An EPS page that draws for ever.
+constexpr char kEndlessEps[] = "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 10 10\n{ } loop\n";
+constexpr e2e::Rgb kRed = {220, 40, 40};
+
+img::Colour ToColour(e2e::Rgb c) {
+  return static_cast<img::Colour>(c.r | (c.g << 8) | (c.b << 16));
+}
+
 class HandoverProgramTest : public quillary::testing::CGuiTest {
  protected:
   void SetUp() override {
@@ -278,6 +286,21 @@ class HandoverProgramTest : public quillary::testing::CGuiTest {
     add(store);
     store.CloseDesktop(0);
     store.FreeDesktopRegistrations();
+  }
+
+  // A document of `type` with a red thumbnail of 120 x 90 pixels, added
+  // before the program starts; its number.
+  LONG AddRedDocument(const std::string& title, const std::string& ext, LONG type) {
+    LONG itemNo = 0;
+    AddRows([&](CFilingStore& store) {
+      img::CImage red;
+      ASSERT_EQ(0, img::CImage::Create(120, 90, 24, red));
+      ASSERT_EQ(0, img::Fill(red, ToColour(kRed)));
+      std::vector<std::uint8_t> bytes;
+      ASSERT_EQ(0, img::SaveMemory(red, img::kFormatJpeg, 24, 80, bytes));
+      itemNo = e2e::AddPictureRows(store, rootNo, title, ext, bytes, 120, 90, "", type);
+    });
+    return itemNo;
   }
 
   app_test::CAppWorld world;
@@ -484,14 +507,6 @@ std::size_t ColoursOnScreen(int left, int top, int width, int height) {
   return colours.size();
 }
 
-// An EPS page that draws for ever.
-constexpr char kEndlessEps[] = "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 10 10\n{ } loop\n";
-constexpr e2e::Rgb kRed = {220, 40, 40};
-
-img::Colour ToColour(e2e::Rgb c) {
-  return static_cast<img::Colour>(c.r | (c.g << 8) | (c.b << 16));
-}
-
 // While the reader is at a picture that never ends, the progress dialog
 // of its read is on the screen with its controls painted, and a real
 // click on its Cancel ends the read and the dialog long before the
@@ -563,14 +578,7 @@ TEST_F(HandoverProgramTest, AClickOnCancelEndsTheReadOfASlowPageInTheViewer) {
   e2e::CXInput x;
   if (!x.Usable()) GTEST_SKIP() << "no XTest on this display";
   app_test::MakeFile(folder + "/endless.eps", kEndlessEps);
-  AddRows([&](CFilingStore& store) {
-    img::CImage red;
-    ASSERT_EQ(0, img::CImage::Create(120, 90, 24, red));
-    ASSERT_EQ(0, img::Fill(red, ToColour(kRed)));
-    std::vector<std::uint8_t> bytes;
-    ASSERT_EQ(0, img::SaveMemory(red, img::kFormatJpeg, 24, 80, bytes));
-    ASSERT_NE(0, e2e::AddPictureRows(store, rootNo, "endless", "eps", bytes, 120, 90));
-  });
+  ASSERT_NE(0, AddRedDocument("endless", "eps", 5));
   StartProgram();
   const RECT screen{0, 0, 1280, 1024};
   e2e::CScreen shots("screenshots");
@@ -597,27 +605,8 @@ TEST_F(HandoverProgramTest, AChosenThumbnailsReadCanBeCancelledAndItIsStoredAtIt
   e2e::CXInput x;
   if (!x.Usable()) GTEST_SKIP() << "no XTest on this display";
   app_test::MakeFile(folder + "/voice.wav", "RIFF");
-  LONG voiceNo = 0;
-  AddRows([&](CFilingStore& store) {
-    img::CImage red;
-    ASSERT_EQ(0, img::CImage::Create(120, 90, 24, red));
-    ASSERT_EQ(0, img::Fill(red, ToColour(kRed)));
-    std::vector<std::uint8_t> bytes;
-    ASSERT_EQ(0, img::SaveMemory(red, img::kFormatJpeg, 24, 80, bytes));
-    ItemRecord voice;
-    voice.FolderNo = rootNo;
-    voice.Title = "voice";
-    voice.Ext = "wav";
-    voice.ItemType = 7;
-    voice.ItemDateTime = voice.AccessDateTime = Now();
-    ThumbRecord thumb;
-    thumb.ThumbDateTime = Now();
-    thumb.ThumbSizeX = 120;
-    thumb.ThumbSizeY = 90;
-    thumb.ThumbData.assign(bytes.begin(), bytes.end());
-    ASSERT_TRUE(store.Db().AddDocumentRows(voice, &thumb, nullptr)) << store.Db().GetErrorText();
-    voiceNo = voice.ItemNo;
-  });
+  const LONG voiceNo = AddRedDocument("voice", "wav", 7);
+  ASSERT_NE(0, voiceNo);
   fs::create_directories(world.Posix("in"));
   app_test::MakeFile(world.Posix("in/endless.eps"), kEndlessEps);
   {

@@ -267,17 +267,20 @@ TEST(SavedKinds, RawFaxIsReadBackAtTheWidthItWasWrittenAt) {
     int format;
     int width, height;
     int pageWidth;  // as written and read
+    int dpi = 200;  // two-dimensional Group 3 codes every fourth row alone, at 100 every second
   } cases[] = {
-      {kFormatFaxG3, 1728, 300, 1728},   {kFormatFaxG3, 2592, 300, 2592},
-      {kFormatFaxG3, 61, 43, 1728},      {kFormatFaxG3, 3000, 40, 3000},
-      {kFormatFaxG32d, 1728, 300, 1728}, {kFormatFaxG32d, 2592, 300, 2592},
-      {kFormatFaxG32d, 61, 43, 1728},    {kFormatFaxG32d, 3000, 40, 3000},
-      {kFormatFaxG4, 1728, 300, 1728},   {kFormatFaxG4, 2592, 300, 2592},
-      {kFormatFaxG4, 61, 43, 1728},      {kFormatFaxG4, 1800, 40, 2048},
+      {kFormatFaxG3, 1728, 300, 1728},        {kFormatFaxG3, 2592, 300, 2592},
+      {kFormatFaxG3, 61, 43, 1728},           {kFormatFaxG3, 3000, 40, 3000},
+      {kFormatFaxG32d, 1728, 300, 1728},      {kFormatFaxG32d, 2592, 300, 2592},
+      {kFormatFaxG32d, 61, 43, 1728},         {kFormatFaxG32d, 3000, 40, 3000},
+      {kFormatFaxG32d, 1728, 300, 1728, 100}, {kFormatFaxG4, 1728, 300, 1728},
+      {kFormatFaxG4, 2592, 300, 2592},        {kFormatFaxG4, 61, 43, 1728},
+      {kFormatFaxG4, 1800, 40, 2048},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(::testing::Message() << c.format << " " << c.width << "x" << c.height);
-    CImage drawing = Drawing(c.width, c.height);
+    SCOPED_TRACE(::testing::Message() << c.format << " " << c.width << "x" << c.height << " at "
+                                       << c.dpi);
+    CImage drawing = Drawing(c.width, c.height, c.dpi);
     Bytes file;
     ASSERT_EQ(kOk, SaveMemory(drawing, c.format, 1, 0, file));
     FileInfo info;
