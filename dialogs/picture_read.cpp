@@ -1,5 +1,7 @@
 #include "dialogs/picture_read.h"
 
+#include <wx/toplevel.h>
+
 #include <memory>
 
 #include "dialogs/dlg_progress.h"
@@ -23,6 +25,7 @@ class CPictureReadProgress : public IProgressSink {
   explicit CPictureReadProgress(wxWindow* owner) : m_owner(owner), m_start(GetTickCount()) {}
   ~CPictureReadProgress() override {
     if (m_dialog) m_dialog->DestroyWindow();
+    if (m_thawed) m_thawed->Freeze();
   }
   void SetRange(int, int) override {}
   void SetPos(int pos) override {
@@ -52,6 +55,13 @@ class CPictureReadProgress : public IProgressSink {
     dialog->SetWindowText("画像を読み込んでいます。");
     dialog->SetRange(0, 100);
     m_dialog = std::move(dialog);
+    // An owner that holds its painting until the read is done (a change of
+    // its layout) paints while the dialog is up, and holds it again after.
+    wxWindow* top = m_owner ? wxGetTopLevelParent(m_owner) : nullptr;
+    if (top && top->IsFrozen()) {
+      top->Thaw();
+      m_thawed = top;
+    }
     // The dialog's coming set the waits of other progress dialogs: this
     // read's wait is its own.
     InstallOwnWait();
@@ -69,6 +79,7 @@ class CPictureReadProgress : public IProgressSink {
   wxWindow* m_owner;
   DWORD m_start;
   std::unique_ptr<CDlgProgress> m_dialog;
+  wxWindow* m_thawed = nullptr;
   bool m_cancelled = false;
   bool m_failed = false;
 };

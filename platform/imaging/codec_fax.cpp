@@ -231,9 +231,12 @@ bool EndsWithEndOfBlock(Span s) {
 // The page in packed rows (1 for black), when every one of `rows` rows of
 // the data decodes at `width` without a fault; false else. With `rows` 0
 // the rows are read until the first fault (a Group 4 page's end).
+// The most rows a page of `width` may have.
+std::int64_t MostRows(int width) { return std::min<std::int64_t>(kMaxFaxPixels / width, 65535); }
+
 bool DecodeRows(Span s, Coding coding, int width, std::int64_t rows, Bytes& packed,
                 std::int64_t& decoded) {
-  const std::int64_t most = std::min<std::int64_t>(kMaxFaxPixels / width, 65535);
+  const std::int64_t most = MostRows(width);
   const std::int64_t height = rows > 0 ? rows : most;
   if (height < 1 || height > most) return false;
   Bytes tiff;
@@ -357,7 +360,11 @@ int ReadFaxPage(Span s, FaxPage& page) {
   if (!EndsWithEndOfBlock(s)) return kErrFileCorrupt;
   for (const int width : kGroup4Widths) {
     found = FaxPage{Coding::G4, width, 0, {}};
-    if (!DecodeRows(s, Coding::G4, width, 0, found.rows, decoded)) continue;
+    if (!DecodeRows(s, Coding::G4, width, 0, found.rows, decoded)) {
+      // Rows without end: a wider page holds fewer.
+      if (decoded >= MostRows(width)) return kErrFileCorrupt;
+      continue;
+    }
     found.height = static_cast<int>(decoded);
     if (CodesBackTo(s, found)) {
       page = std::move(found);

@@ -507,11 +507,17 @@ std::size_t ColoursOnScreen(int left, int top, int width, int height) {
   return colours.size();
 }
 
+// Where the screen shows a red picture, as it is now.
+std::optional<POINT> RedOnScreen() {
+  return e2e::CScreen("screenshots").Find(kRed, RECT{0, 0, 1280, 1024});
+}
+
 // While the reader is at a picture that never ends, the progress dialog
 // of its read is on the screen with its controls painted, and a real
 // click on its Cancel ends the read and the dialog long before the
 // reader's own time would.
-void CancelTheSlowRead(e2e::CXInput& x, DWORD programPid, const std::string& shot) {
+void CancelTheSlowRead(e2e::CXInput& x, DWORD programPid, const std::string& shot,
+                       const std::function<void()>& whileRead = {}) {
   const std::string title = reinterpret_cast<const char*>(u8"画像を読み込んでいます。");
   int left = 0, top = 0, width = 0, height = 0;
   ASSERT_TRUE(RunUntil([&] { return x.ClientOrigin(title, &left, &top, &width, &height); }, 10000))
@@ -520,6 +526,7 @@ void CancelTheSlowRead(e2e::CXInput& x, DWORD programPid, const std::string& sho
   ASSERT_TRUE(ReadingAPicture(programPid));
   EXPECT_GE(ColoursOnScreen(left, top, width, height), 3u) << "see " << SaveScreen(shot + "_blank");
   SaveScreen(shot + "_progress");
+  if (whileRead) whileRead();
   // Cancel: the middle of the dialog's width, 49 of its 63 units down.
   x.MoveTo(left + width / 2, top + height * 49 / 63);
   x.Button(1, true);
@@ -580,19 +587,20 @@ TEST_F(HandoverProgramTest, AClickOnCancelEndsTheReadOfASlowPageInTheViewer) {
   app_test::MakeFile(folder + "/endless.eps", kEndlessEps);
   ASSERT_NE(0, AddRedDocument("endless", "eps", 5));
   StartProgram();
-  const RECT screen{0, 0, 1280, 1024};
-  e2e::CScreen shots("screenshots");
   std::optional<POINT> thumbnail;
-  ASSERT_TRUE(RunUntil([&] { return (thumbnail = shots.Find(kRed, screen)).has_value(); }, 20000))
+  ASSERT_TRUE(RunUntil([&] { return (thumbnail = RedOnScreen()).has_value(); }, 20000))
       << "see " << SaveScreen("viewer_slow_page_no_thumbnail");
   e2e::CInput input;
   input.DoubleClick(*thumbnail);
   ASSERT_TRUE(RunUntil([&] { return ReadingAPicture(process.dwProcessId); }, 15000))
       << "no reader started; see " << SaveScreen("viewer_slow_page_no_reader");
-  ASSERT_NO_FATAL_FAILURE(CancelTheSlowRead(x, process.dwProcessId, "viewer_slow_page"));
+  // The window behind the dialog paints meanwhile: the picture's thumbnail
+  // is on the screen.
+  ASSERT_NO_FATAL_FAILURE(CancelTheSlowRead(x, process.dwProcessId, "viewer_slow_page",
+                                            [&] { EXPECT_TRUE(RedOnScreen().has_value()); }));
   // Back to the browser: the command is taken and the thumbnail shows again.
   ASSERT_TRUE(PostMessage(frame, WM_COMMAND, 3134, 0));
-  EXPECT_TRUE(RunUntil([&] { return shots.Find(kRed, screen).has_value(); }, 8000))
+  EXPECT_TRUE(RunUntil([&] { return RedOnScreen().has_value(); }, 8000))
       << "see " << SaveScreen("viewer_slow_page_no_browser");
   EXPECT_FALSE(Ended());
 }
@@ -616,10 +624,8 @@ TEST_F(HandoverProgramTest, AChosenThumbnailsReadCanBeCancelledAndItIsStoredAtIt
     ASSERT_EQ(0, img::SaveFile(world.Posix("in/wide.png"), wide, img::kFormatPng, 24, 0, 0));
   }
   StartProgram();
-  const RECT screen{0, 0, 1280, 1024};
-  e2e::CScreen shots("screenshots");
   std::optional<POINT> thumbnail;
-  ASSERT_TRUE(RunUntil([&] { return (thumbnail = shots.Find(kRed, screen)).has_value(); }, 20000))
+  ASSERT_TRUE(RunUntil([&] { return (thumbnail = RedOnScreen()).has_value(); }, 20000))
       << "see " << SaveScreen("chosen_thumbnail_no_sound");
   e2e::CInput input;
   input.Click(*thumbnail);
