@@ -38,10 +38,14 @@ class CDialogProgress : public CConvertProgress {
   CDialogProgress(wxWindow* owner, const char* caption);
   ~CDialogProgress() override;
   bool Update(const std::string& text) override;
+  // Pumps the messages as Update does, the dialog made when it is not yet.
+  bool Wait() override;
   void Error(const std::string& text) override;
   void Note(const std::string& text) override;
 
  private:
+  // Makes the dialog at the first need; false when it cannot be made.
+  bool Shown();
   CProgressDlg m_dialog;
   wxWindow* m_owner;
   bool m_tried = false;

@@ -666,7 +666,10 @@ TEST(MgmtConversionRefuses, MissingDamagedAndForeignSources) {
     EXPECT_EQ(ConvertMgmtDesktop(oldMain, d.Main(), local, "", nullptr, false, true, progress),
               CONVERT_OPEN_FAILED);
     ASSERT_FALSE(progress.errors.empty());
-    EXPECT_SJIS_EQ(progress.errors.back(), "旧データベースのオープンが出来ませんでした。");
+    // The file is named, with why it could not be read.
+    EXPECT_SJIS_EQ(progress.errors.back(), "旧データベースのオープンが出来ませんでした。\n" +
+                                               d.folder.Posix("qx5.mdb") +
+                                               "\nデータベースの形式が正しくありません。");
   }
   {
     MgmtDesktop m = OldDesktop(5);
