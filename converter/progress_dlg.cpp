@@ -66,9 +66,17 @@ bool CDialogProgress::Update(const std::string& text) {
 bool CDialogProgress::Wait() { return !Shown() || !m_dialog.CheckCancelButton(); }
 
 void CDialogProgress::Error(const std::string& text) {
+  TakeDown();
   MessageBox(nullptr, text.c_str(), m_caption, MB_OK | MB_ICONERROR);
 }
 
 void CDialogProgress::Note(const std::string& text) {
+  TakeDown();
   MessageBox(nullptr, text.c_str(), m_caption, MB_OK | MB_ICONINFORMATION);
+}
+
+void CDialogProgress::TakeDown() {
+  if (!m_created) return;
+  m_created = false;
+  m_dialog.DestroyWindow();
 }

@@ -32,7 +32,8 @@ class CProgressDlg : public CDialog {
 void CenterWindowOnDesktop(wxWindow* window);
 
 // The conversions' progress through the dialog, their messages as message
-// boxes with the given caption.
+// boxes with the given caption. A message ends the run's progress: the
+// dialog goes before the message shows, and does not come back.
 class CDialogProgress : public CConvertProgress {
  public:
   CDialogProgress(wxWindow* owner, const char* caption);
@@ -46,6 +47,7 @@ class CDialogProgress : public CConvertProgress {
  private:
   // Makes the dialog at the first need; false when it cannot be made.
   bool Shown();
+  void TakeDown();
   CProgressDlg m_dialog;
   wxWindow* m_owner;
   bool m_tried = false;
