@@ -20,16 +20,14 @@
 
 #include <cerrno>
 #include <cmath>
-#include <condition_variable>
 #include <cstring>
 #include <limits>
-#include <mutex>
-#include <thread>
 #include <type_traits>
 
 #include "platform/fs/path_map.h"
 #include "platform/jet/jet_stream.h"
 #include "platform/process/spawn.h"
+#include "platform/sys/run_aside.h"
 #include "platform/sys/sysapi.h"
 #include "platform/text/cp932.h"
 
@@ -161,29 +159,10 @@ class CReaderProcess {
   // which ends the answer.
   template <typename Answer>
   bool Aside(Answer& answer, const JetWait& wait, bool& cancelled) {
-    std::mutex lock;
-    std::condition_variable ended;
-    bool done = false, ok = false;
-    std::thread reading([&] {
-      const bool result = answer();
-      std::lock_guard<std::mutex> guard(lock);
-      ok = result;
-      done = true;
-      ended.notify_all();
-    });
-    for (;;) {
-      {
-        std::unique_lock<std::mutex> guard(lock);
-        if (ended.wait_for(guard, std::chrono::milliseconds(kWaitSliceMs), [&] { return done; }))
-          break;
-      }
-      if (!wait()) {
-        cancelled = true;
-        kill(m_pid, SIGKILL);  // still a child of ours: Stop reaps it
-        break;
-      }
-    }
-    reading.join();
+    bool ok = false;
+    // The reader is still a child of ours after the kill: Stop reaps it.
+    cancelled = !platform::sys::RunAside([&] { ok = answer(); }, wait,
+                                         [&] { kill(m_pid, SIGKILL); }, kWaitSliceMs);
     return ok && !cancelled;
   }
   void Stop() {

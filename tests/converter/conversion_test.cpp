@@ -500,6 +500,14 @@ TEST(MgmtConversionVersion1, PositionsComeFromTheLocalDatabaseOrTheRunStops) {
   }
 }
 
+// The management file of the desktop's folder, with an empty local file
+// beside it, converted into the desktop's new main file alone.
+int ConvertInPlace(const storetest::Desktop& d, Recorder& progress, ConvertCounts& counts) {
+  WriteText(d.folder.Posix("local.mdb"), "");
+  return ConvertMgmtDesktop(d.folder.Win("qx5.mdb"), d.Main(), d.folder.Win("local.mdb"), "",
+                            nullptr, false, true, progress, &counts);
+}
+
 // Forty documents, each with a text, in three folders.
 MgmtDesktop FortyDocuments() {
   MgmtDesktop m;
@@ -546,12 +554,9 @@ TEST(MgmtConversionDamage, TablesThatCannotBeReadWholeFailTheRun) {
       ZeroPages(file, layout.pageSize,
                 c.allPages ? table.data : std::vector<uint32_t>{table.data[0]});
     }
-    WriteText(d.folder.Posix("local.mdb"), "");
     Recorder progress;
     ConvertCounts counts;
-    EXPECT_EQ(ConvertMgmtDesktop(d.folder.Win("qx5.mdb"), d.Main(), d.folder.Win("local.mdb"), "",
-                                 nullptr, false, true, progress, &counts),
-              c.result);
+    EXPECT_EQ(ConvertInPlace(d, progress, counts), c.result);
     if (c.result != CONVERT_ROWS_SKIPPED) continue;
     EXPECT_GT(counts.unreadRows, 0);
     if (c.allPages) {
@@ -604,12 +609,9 @@ TEST(MgmtConversionDamage, FilesHoldingLessThanTheySayFailTheRunNamingTheFile) {
     std::vector<unsigned char> bytes = ReadBytes(file);
     c.damage(bytes, layout);
     WriteBytes(file, bytes);
-    WriteText(d.folder.Posix("local.mdb"), "");
     Recorder progress;
     ConvertCounts counts;
-    EXPECT_EQ(ConvertMgmtDesktop(d.folder.Win("qx5.mdb"), d.Main(), d.folder.Win("local.mdb"), "",
-                                 nullptr, false, true, progress, &counts),
-              c.result);
+    EXPECT_EQ(ConvertInPlace(d, progress, counts), c.result);
     ASSERT_FALSE(progress.errors.empty());
     const std::string& told = progress.errors.back();
     EXPECT_NE(told.find("\n" + file + c.said), std::string::npos) << told;

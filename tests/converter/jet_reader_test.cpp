@@ -152,6 +152,20 @@ JetLayout WriteForty(JetVersion version, const std::string& posix) {
   return w.Write(posix);
 }
 
+// `bytes` written as a file of `dir` and opened, its table "Docs" read into
+// `data`; null (and the test failed) when that cannot be done.
+std::unique_ptr<CJetFile> ReadDocs(const CTempFolder& dir, const std::vector<unsigned char>& bytes,
+                                   JetTableData& data) {
+  WriteBytes(dir.Posix("d.mdb"), bytes);
+  std::string error;
+  std::unique_ptr<CJetFile> db = CJetFile::Open(dir.Win("d.mdb"), error);
+  if (!db || !db->ReadTable("Docs", data, error)) {
+    ADD_FAILURE() << error;
+    return nullptr;
+  }
+  return db;
+}
+
 unsigned Get16(const std::vector<unsigned char>& b, size_t at) { return b[at] | b[at + 1] << 8; }
 void Put16(std::vector<unsigned char>& b, size_t at, unsigned v) {
   b[at] = v & 0xFF;
@@ -215,15 +229,13 @@ TEST_P(JetDamage, RowsAndPagesThatCannotBeReadAreCounted) {
     SCOPED_TRACE(c.name);
     std::vector<unsigned char> bytes = good;
     c.damage(bytes);
-    WriteBytes(dir.Posix("d.mdb"), bytes);
-    std::string error;
-    auto db = CJetFile::Open(dir.Win("d.mdb"), error);
-    ASSERT_TRUE(db) << error;
     JetTableData data;
-    ASSERT_TRUE(db->ReadTable("Docs", data, error)) << error;
+    const auto db = ReadDocs(dir, bytes, data);
+    if (!db) continue;
     EXPECT_EQ(data.damagedRows, c.damagedRows);
     EXPECT_EQ(data.unreadPages, c.unreadPages);
     // The other table is read as it is.
+    std::string error;
     ASSERT_TRUE(db->ReadTable("After", data, error)) << error;
     EXPECT_EQ(data.rows.size(), 1u);
     EXPECT_EQ(data.damagedRows + data.unreadPages, 0u);
@@ -297,12 +309,8 @@ TEST_P(JetDamage, LongValuePiecesAreReadOnce) {
     SCOPED_TRACE(c.name);
     std::vector<unsigned char> bytes = good;
     c.damage(bytes);
-    WriteBytes(dir.Posix("d.mdb"), bytes);
-    std::string error;
-    auto db = CJetFile::Open(dir.Win("d.mdb"), error);
-    ASSERT_TRUE(db) << error;
     JetTableData data;
-    ASSERT_TRUE(db->ReadTable("Docs", data, error)) << error;
+    if (!ReadDocs(dir, bytes, data)) continue;
     ASSERT_EQ(data.rows.size(), 40u);
     std::set<int> damaged = c.damagedData;
     damaged.insert(c.damagedNotes.begin(), c.damagedNotes.end());
