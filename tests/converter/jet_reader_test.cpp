@@ -393,6 +393,10 @@ TEST(JetReaderBounds, RowsNamingOneValueCostTheFileNotRowsTimesTheValue) {
   WriteBytes(dir.Posix("shared.mdb"), bytes);
 
   const Measured m = MeasureRead(dir.Win("shared.mdb"), "ThumbMST");
+  std::printf(
+      "%zu bytes, 2000 rows naming one value: the reading process held %ld KB, the "
+      "reader %ld KB\n",
+      bytes.size(), m.programKb, m.readerKb);
   ASSERT_TRUE(m.read) << m.error;
   EXPECT_EQ(m.rows, 2000u);
   EXPECT_EQ(m.damagedRows, 1999u);
@@ -416,6 +420,8 @@ TEST(JetReaderBounds, ATableBringingMoreThanItsFileCanHoldIsRefused) {
   WriteBytes(dir.Posix("repeated.mdb"), bytes);
 
   const Measured m = MeasureRead(dir.Win("repeated.mdb"), "Notes");
+  std::printf("%zu bytes listing rows %zu times: the reading process held %ld KB\n", bytes.size(),
+              listed, m.programKb);
   EXPECT_FALSE(m.read) << m.rows << " rows read";
   EXPECT_SJIS_EQ(m.error, "テーブルが壊れています: Notes");
   EXPECT_LT(m.programKb, 96 * 1024) << "the reading process held " << m.programKb << " KB";
