@@ -80,7 +80,7 @@ ssize_t CountMessages(void*, const char* text, size_t size) {
 }
 
 // Standard error, the descriptor included, goes nowhere; what the library
-// prints through its stream is counted. `nowhere` is a descriptor of
+// prints through its stream is counted. `nowhere` is an open descriptor of
 // /dev/null.
 void SilenceLibrary(int nowhere) {
   dup2(nowhere, 2);
@@ -372,6 +372,7 @@ void StreamTable(MdbHandle* mdb, const std::string& rawName, COutStream& out) {
           }
           // The value's header holds its length; a value kept on other
           // pages that cannot all be read comes back shorter.
+          bytes.clear();
           const bool whole =
               start + length <= pageSize && longValues.Read(mdb->pg_buf + start, length, bytes);
           if (!whole) damagedRow = true;
@@ -384,7 +385,7 @@ void StreamTable(MdbHandle* mdb, const std::string& rawName, COutStream& out) {
           }
           break;
         }
-        default:  // Text, Memo and whatever else the library renders as text
+        default:  // Text and whatever else the library renders as text
           if (length == 0) {
             out.U8(kNull);
             break;
@@ -440,7 +441,7 @@ int main(int argc, char** argv) {
   // standard output goes nowhere rather than into the answers.
   const int answers = fcntl(1, F_DUPFD_CLOEXEC, 3);
   if (answers < 0 || !std::freopen("/dev/null", "w", stdout)) return 3;
-  SilenceLibrary(1);
+  SilenceLibrary(fileno(stdout));
   BoundMemory(posix);
   COutStream out(answers);
   MdbHandle* mdb = OpenDatabase(posix);
