@@ -507,18 +507,23 @@ std::size_t ColoursOnScreen(int left, int top, int width, int height) {
   return colours.size();
 }
 
+// The progress dialog of a picture read outside an import: Cancel is 49 of
+// its 63 dialog units down.
+const std::string kPictureReadTitle = reinterpret_cast<const char*>(u8"画像を読み込んでいます。");
+
 // Where the screen shows a red picture, as it is now.
 std::optional<POINT> RedOnScreen() {
   return e2e::CScreen("screenshots").Find(kRed, RECT{0, 0, 1280, 1024});
 }
 
 // While the reader is at a picture that never ends, the progress dialog
-// of its read is on the screen with its controls painted, and a real
-// click on its Cancel ends the read and the dialog long before the
+// titled `title` (UTF-8) is on the screen with its controls painted, and a
+// real click on its Cancel, in the middle of its width and `cancelY` of its
+// `units` dialog units down, ends the read and the dialog long before the
 // reader's own time would.
-void CancelTheSlowRead(e2e::CXInput& x, DWORD programPid, const std::string& shot,
+void CancelTheSlowRead(e2e::CXInput& x, DWORD programPid, const std::string& title, int cancelY,
+                       int units, const std::string& shot,
                        const std::function<void()>& whileRead = {}) {
-  const std::string title = reinterpret_cast<const char*>(u8"画像を読み込んでいます。");
   int left = 0, top = 0, width = 0, height = 0;
   ASSERT_TRUE(RunUntil([&] { return x.ClientOrigin(title, &left, &top, &width, &height); }, 10000))
       << "see " << SaveScreen(shot + "_no_progress");
@@ -527,8 +532,7 @@ void CancelTheSlowRead(e2e::CXInput& x, DWORD programPid, const std::string& sho
   EXPECT_GE(ColoursOnScreen(left, top, width, height), 3u) << "see " << SaveScreen(shot + "_blank");
   SaveScreen(shot + "_progress");
   if (whileRead) whileRead();
-  // Cancel: the middle of the dialog's width, 49 of its 63 units down.
-  x.MoveTo(left + width / 2, top + height * 49 / 63);
+  x.MoveTo(left + width / 2, top + height * cancelY / units);
   x.Button(1, true);
   x.Button(1, false);
   const bool ended = RunUntil(
@@ -555,27 +559,10 @@ TEST_F(HandoverProgramTest, AClickOnCancelEndsTheReadOfASlowPicture) {
   EXPECT_EQ(0u, StartLater(QuoteArgument(eps)));
   ASSERT_TRUE(RunUntil([&] { return ReadingAPicture(process.dwProcessId); }, 30000))
       << "no reader started; see " << SaveScreen("handover_slow_picture_no_reader");
-  const std::string title = reinterpret_cast<const char*>(u8"インポート");
-  int left = 0, top = 0, width = 0, height = 0;
-  ASSERT_TRUE(RunUntil([&] { return x.ClientOrigin(title, &left, &top, &width, &height); }, 10000))
-      << "see " << SaveScreen("handover_slow_picture_no_progress");
-  // Painted while the reader runs: its text, bar and Cancel, not a blank.
-  RunFor(500);
-  ASSERT_TRUE(ReadingAPicture(process.dwProcessId));
-  EXPECT_GE(ColoursOnScreen(left, top, width, height), 3u)
-      << "see " << SaveScreen("handover_slow_picture_blank");
   // Cancel: the middle of the dialog's width, 68 of its 79 units down.
-  x.MoveTo(left + width / 2, top + height * 68 / 79);
-  x.Button(1, true);
-  x.Button(1, false);
-  const bool ended = RunUntil(
-      [&] {
-        int l, t;
-        return !ReadingAPicture(process.dwProcessId) && !x.ClientOrigin(title, &l, &t);
-      },
-      8000);
-  EXPECT_TRUE(ended) << "the click was not seen while the picture was read; see "
-                     << SaveScreen("handover_slow_picture_cancel");
+  ASSERT_NO_FATAL_FAILURE(CancelTheSlowRead(x, process.dwProcessId,
+                                            reinterpret_cast<const char*>(u8"インポート"), 68, 79,
+                                            "handover_slow_picture"));
   EXPECT_EQ(nullptr, FindRow(ReadItems(dbFile), "endless", 5));
 }
 
@@ -596,7 +583,8 @@ TEST_F(HandoverProgramTest, AClickOnCancelEndsTheReadOfASlowPageInTheViewer) {
       << "no reader started; see " << SaveScreen("viewer_slow_page_no_reader");
   // The window behind the dialog paints meanwhile: the picture's thumbnail
   // is on the screen.
-  ASSERT_NO_FATAL_FAILURE(CancelTheSlowRead(x, process.dwProcessId, "viewer_slow_page",
+  ASSERT_NO_FATAL_FAILURE(CancelTheSlowRead(x, process.dwProcessId, kPictureReadTitle, 49, 63,
+                                            "viewer_slow_page",
                                             [&] { EXPECT_TRUE(RedOnScreen().has_value()); }));
   // Back to the browser: the command is taken and the thumbnail shows again.
   ASSERT_TRUE(PostMessage(frame, WM_COMMAND, 3134, 0));
@@ -649,7 +637,8 @@ TEST_F(HandoverProgramTest, AChosenThumbnailsReadCanBeCancelledAndItIsStoredAtIt
   ASSERT_NO_FATAL_FAILURE(choose(world.Posix("in/endless.eps"), "chosen_thumbnail_slow"));
   ASSERT_TRUE(RunUntil([&] { return ReadingAPicture(process.dwProcessId); }, 15000))
       << "no reader started; see " << SaveScreen("chosen_thumbnail_no_reader");
-  ASSERT_NO_FATAL_FAILURE(CancelTheSlowRead(x, process.dwProcessId, "chosen_thumbnail"));
+  ASSERT_NO_FATAL_FAILURE(
+      CancelTheSlowRead(x, process.dwProcessId, kPictureReadTitle, 49, 63, "chosen_thumbnail"));
   RunFor(1000);
   EXPECT_EQ((std::pair<LONG, LONG>{120, 90}), ThumbnailSize(dbFile, voiceNo));
 
