@@ -227,6 +227,12 @@ bool DeleteFolderRows(CDesktopDb& db, const std::string& path) {
   return false;
 }
 
+bool OpenProvenFolder(const CHeldFolder& dir, const std::string& name, const FileIdentity& identity,
+                      CHeldFolder& folder) {
+  FileIdentity held;
+  return folder.OpenBelow(dir, name) && folder.Identity(held) && held == identity;
+}
+
 bool FindFolderRow(CDesktopDb& db, const std::string& path, FolderRecord& found) {
   found = FolderRecord();
   if (!db.OpenFolderCursor()) return false;
@@ -295,13 +301,6 @@ bool StillInPlace(const CHeldFolder& desktop, const std::string& relative,
   FileIdentity there, held;
   return again.OpenBelow(desktop, relative) && again.Identity(there) && folder.Identity(held) &&
          there == held;
-}
-
-// Opens the folder `name` of `dir` when it is the folder `identity`.
-bool OpenProven(const CHeldFolder& dir, const std::string& name, const FileIdentity& identity,
-                CHeldFolder& folder) {
-  FileIdentity held;
-  return folder.OpenBelow(dir, name) && folder.Identity(held) && held == identity;
 }
 
 // Removes the folder `entry` of `dir`, the folder `identity` of the move
@@ -421,7 +420,7 @@ FolderMoveResult MoveFolderToDesktop(CDesktopDb& source, const std::string& cont
   auto undo = [&](const std::string& entry) {
     copy.Close();
     CHeldFolder original;
-    if (!OpenProven(from, name, moving, original) ||
+    if (!OpenProvenFolder(from, name, moving, original) ||
         !RemoveMovedFolder(intent, plan, to, entry, name, made, original))
       intent.Abandon();
     return FolderMoveResult::Failed;
@@ -445,7 +444,7 @@ FolderMoveResult MoveFolderToDesktop(CDesktopDb& source, const std::string& cont
   // no longer in place to show what it holds) keeps the record, so that the
   // next open removes it rather than leave it without rows.
   CHeldFolder placedCopy;
-  if (!OpenProven(to, name, made, placedCopy) ||
+  if (!OpenProvenFolder(to, name, made, placedCopy) ||
       !RemoveMovedFolder(intent, plan, from, name, name, moving, placedCopy)) {
     intent.Abandon();
     return FolderMoveResult::SourceNotRemoved;

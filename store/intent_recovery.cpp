@@ -431,8 +431,8 @@ bool RecoverTransfer(CDesktopDb* sourceDb, const CHeldFolder& sourceRoot, CDeskt
 // Opens the folder `name` of `dir` when it is the folder of that identity.
 bool OpenProven(const CHeldFolder& dir, const std::string& name, const std::string& identity,
                 CHeldFolder& folder) {
-  FileIdentity held;
-  return folder.OpenBelow(dir, name) && folder.Identity(held) && held.Text() == identity;
+  FileIdentity expected;
+  return FileIdentity::Parse(identity, expected) && OpenProvenFolder(dir, name, expected, folder);
 }
 
 // Removes the folder `name` of `dir`, which must be the folder `identity`,
@@ -527,6 +527,11 @@ bool RecoverFolderMove(CDesktopDb& source, const CHeldFolder& sourceRoot, CDeskt
         // Away (another folder, a link or nothing in its place): it may come back.
         return later("its copy cannot be proven");
       }
+    } else if (const EntryKind staged = to.Look(IntentStagingName(id, 0));
+               staged == EntryKind::Link || staged == EntryKind::Other) {
+      // Its staging folder, made before its identity was written, may be
+      // away for a while, a link in its place.
+      return later("its staging folder cannot be proven");
     }
     if (!RemoveStaging(to, id)) return false;
     note = "an interrupted folder move was undone";

@@ -390,11 +390,16 @@ std::map<std::string, std::string> Snapshot(const fs::path& root) {
 // Each kill is followed by an open of both desktops while the swaps go on.
 // A round ends consistent when, the swaps over, that open left the folder
 // whole without a record, or left a record and the next open made the
-// folder whole. Nothing outside the desktops is ever touched.
+// folder whole. Nothing outside the desktops is ever touched. A broken
+// round is counted, and the desktops start again as they were made.
 TEST_F(FolderMoveKillTest, UnderLinkSwapsTheRecoveryKeepsTheRecordOfWhatItCannotProve) {
   const int kills = RoundsFrom("QUILLARY_SWAP_ROUNDS", 0);
   if (kills == 0) GTEST_SKIP() << "a race, run by hand: QUILLARY_SWAP_ROUNDS=<kills>";
   ASSERT_NO_FATAL_FAILURE(MakeDesktops());
+  MakeDir(Px("start"));
+  for (const Place& place : m_places)
+    fs::copy(place.posix, Px("start/") + fs::path(place.posix).filename().string(),
+             fs::copy_options::recursive | fs::copy_options::copy_symlinks);
   // Outside: files and folders of the desktops' names.
   const fs::path outside = Px("outside");
   for (const char* dir : {"", "/s1", "/s2", "/top", "/top/s1"})
@@ -432,8 +437,16 @@ TEST_F(FolderMoveKillTest, UnderLinkSwapsTheRecoveryKeepsTheRecordOfWhatItCannot
       ++wholeWithout;
     }
     EXPECT_TRUE(Snapshot(outside) == outsideBefore) << round << ": the folder outside changed";
-    // A broken round breaks the next ones: the sweep ends with it.
-    return found.faults.empty();
+    if (!found.faults.empty()) {
+      for (const Place& place : m_places) {
+        fs::remove_all(place.posix);
+        fs::copy(Px("start/") + fs::path(place.posix).filename().string(), place.posix,
+                 fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+      }
+      m_at = 0;
+      m_shelved = false;
+    }
+    return true;
   };
   const killtest::SweepCounts counts = killtest::KillSweep(
       20261217, kills, kills * 4, [&](const auto& ready) { return MoveAround(ready); }, check);

@@ -735,12 +735,15 @@ TEST_F(IntentRecoveryTest, AnUndoneFolderMoveWhoseCopyWasSwappedWaitsForIt) {
   enum class Stand { Folder, Nothing, Link };
   struct Case {
     const char* name;
-    bool staged;  // the copy still under its staging name (cut short)
-    Stand stand;  // what stands in its place while it is away
+    bool staged;    // the copy still under its staging name (cut short)
+    Stand stand;    // what stands in its place while it is away
+    bool recorded;  // its identity written (else its staging folder is empty)
   };
-  const Case cases[] = {{"another folder in its place", false, Stand::Folder},
-                        {"nothing in its place", false, Stand::Nothing},
-                        {"staged, a link in its place", true, Stand::Link}};
+  const Case cases[] = {
+      {"another folder in its place", false, Stand::Folder, true},
+      {"nothing in its place", false, Stand::Nothing, true},
+      {"staged, a link in its place", true, Stand::Link, true},
+      {"staged before its identity was written, a link in its place", true, Stand::Link, false}};
   int round = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -751,10 +754,14 @@ TEST_F(IntentRecoveryTest, AnUndoneFolderMoveWhoseCopyWasSwappedWaitsForIt) {
     Open();
     const LONG folderNo = AddFolderWithPages(folder);
     const std::string entry = c.staged ? ".~qx" + id : folder;
-    CopyPages(other, entry);
-    if (c.staged) fs::remove(other.folder.Posix(entry + "/inner/page.tif"));
+    if (c.recorded) {
+      CopyPages(other, entry);
+    } else {
+      fs::create_directories(other.folder.Posix(entry));
+    }
+    if (c.staged && c.recorded) fs::remove(other.folder.Posix(entry + "/inner/page.tif"));
     IntentRecord move = MovedInto(other, floor, folderNo, folder);
-    move.made = {{ReadIntentIdentity(other.folder.Win(entry)), folder}};
+    if (c.recorded) move.made = {{ReadIntentIdentity(other.folder.Win(entry)), folder}};
     Leave(Name(id), FormatIntentRecord(move));
     const fs::path twin = LeaveTwin(other, Name(id), move);
     m_db.Close();
@@ -769,8 +776,8 @@ TEST_F(IntentRecoveryTest, AnUndoneFolderMoveWhoseCopyWasSwappedWaitsForIt) {
 
     Open();
     ExpectNote("later");
-    EXPECT_TRUE(fs::exists(aside / "page.tif"));
-    EXPECT_TRUE(fs::is_directory(aside / "inner"));
+    EXPECT_EQ(fs::exists(aside / "page.tif"), c.recorded);
+    EXPECT_EQ(fs::is_directory(aside / "inner"), c.recorded);
     EXPECT_EQ(fs::exists(copy / "other.txt"), c.stand == Stand::Folder);
     EXPECT_EQ(OutsideFiles(), outside);
     EXPECT_TRUE(RecordsLeft());
