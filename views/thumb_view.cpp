@@ -17,6 +17,7 @@
 #include "platform/ui/window.h"
 #include "platform/ui/wx_text.h"
 #include "store/displayed_items.h"
+#include "views/thumb_list_layout.h"
 #include "views/thumb_view_stack_ui.h"
 
 namespace {
@@ -130,6 +131,7 @@ int CThumbView::RemoveItemWindowAt(int index) {
 
 void CThumbView::ReleaseItemWindows() {
   m_measureChanged = false;
+  m_revealIds.clear();
   if (m_dropTargetId) m_dropTargetId = 0;
   // An empty view shows what it showed: nothing to let go or repaint.
   if (m_shown.empty()) return;
@@ -243,6 +245,9 @@ void CThumbView::PlaceNewItems() {
   int width = GetClientSize().x;
   if (!m_vBar) width -= GetSystemMetrics(SM_CXVSCROLL);
   std::vector<ThumbPosRecord> records;
+  // Placed below every other document, the new ones may lie past the
+  // view's bottom: the scroll ranges that follow bring them into sight.
+  m_revealIds.clear();
   {
     wxWindowUpdateLocker lock(this);
     int x = 10;
@@ -262,6 +267,7 @@ void CThumbView::PlaceNewItems() {
       wnd->SetHasStoredPosition(true);
       rowHeight = std::max(rowHeight, static_cast<int>(size.cy));
       x += size.cx + 16;
+      m_revealIds.push_back(wnd->GetItemId());
       if (ThumbItem* item = wnd->Item())
         records.push_back(ThumbPosRecord{item->OwnRecord().ItemNo, 0, position.x, position.y});
     }
@@ -379,7 +385,41 @@ void CThumbView::SetScrollRanges(bool resetScroll, int right, int bottom) {
   SetScrollbar(wxHORIZONTAL, m_scrollX, m_hPage, m_hBar ? m_hMax + 1 : 0);
   SetScrollbar(wxVERTICAL, m_scrollY, m_vPage, m_vBar ? m_vMax + 1 : 0);
   m_inScrollUpdate = false;
+  std::vector<int> reveal;
+  reveal.swap(m_revealIds);
+  if (!resetScroll && !reveal.empty()) RevealItems(reveal);
   SyncItemWindows();
+}
+
+void CThumbView::RevealItems(const std::vector<int>& ids) {
+  bool any = false;
+  int left = 0, top = 0, right = 0, bottom = 0;
+  for (int id : ids) {
+    const CThumbItemWnd* wnd = FindItemWnd(id);
+    if (!wnd) continue;
+    const POINT p = wnd->GetPosition();
+    const SIZE s = wnd->LayoutSize();
+    const int l = p.x - s.cx / 2, r = p.x + s.cx / 2, b = p.y + s.cy;
+    left = any ? std::min(left, l) : l;
+    right = any ? std::max(right, r) : r;
+    top = any ? std::min(top, static_cast<int>(p.y)) : p.y;
+    bottom = any ? std::max(bottom, b) : b;
+    any = true;
+  }
+  if (!any) return;
+  // With the margin the layout leaves around the documents.
+  const wxSize client = GetClientSize();
+  auto within = [](int scroll, bool bar, int maximum, int page) {
+    return bar ? std::clamp(scroll, 0, std::max(0, maximum - page + 1)) : 0;
+  };
+  const int x = within(ThumbListEnsureVisible(left - 10, right + 10, client.x, m_scrollX), m_hBar,
+                       m_hMax, m_hPage);
+  const int y = within(ThumbListEnsureVisible(top - 10, bottom + 10, client.y, m_scrollY), m_vBar,
+                       m_vMax, m_vPage);
+  if (x == m_scrollX && y == m_scrollY) return;
+  ScrollContent(m_scrollX - x, m_scrollY - y);
+  SetScrollPos(wxHORIZONTAL, m_scrollX);
+  SetScrollPos(wxVERTICAL, m_scrollY);
 }
 
 // Moves the content by (dx, dy) pixels: positive values scroll towards the

@@ -185,6 +185,9 @@ class CThumbView : public wxWindow {
   void RefreshFramesOver(const RECT& rect);
   void XorFrame(const RECT& rect, int thickness);
   void ScrollContent(int dx, int dy);
+  // Scrolls the least that brings the items of these ids into sight (their
+  // start, when they do not fit), within the scroll ranges.
+  void RevealItems(const std::vector<int>& ids);
   void StoreMoved(const std::vector<CThumbItemWnd*>& windows);
   bool IsRealFolderNode(bool excludeSearch) const;
   // The local time now; with `midnight` today at 00:00.
@@ -248,6 +251,10 @@ class CThumbView : public wxWindow {
   bool m_measurePending = false;       // estimated titles wait for the idle view
   bool m_measureChanged = false;       // a title measured so far widened its document
   int m_lastLayout = 0;                // 1 arranged, 2 scroll ranges only (stored places)
+  // The items just given a place: the next scroll ranges, once the view is
+  // laid out, bring them into sight (unless the content goes back to the
+  // origin).
+  std::vector<int> m_revealIds;
   std::vector<CThumbItemWnd*> m_pool;  // null while the entry's window is shown
   int m_scrollX = 0, m_scrollY = 0;
   bool m_hBar = false, m_vBar = false;

@@ -12,6 +12,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 
 #include "../app/app_test_env.h"
 #include "app/app_globals.h"
@@ -581,6 +582,112 @@ TEST_F(ThumbViewTest, DragWithinTheViewMovesAndStoresPositions) {
   View()->SelectOnly(WindowOf(a)->GetItemId());
   EXPECT_EQ(0, View()->TrackDragOver(600, 500));
   View()->EndDragOver();
+}
+
+// Pictures imported into a folder shown in the mixed view, whose documents
+// already fill the view and more: the new documents are placed below the
+// others, as the view places documents without a place, and the view
+// brings them into sight, where they are drawn. The documents placed before
+// keep their stored places, and all of them come back there when the folder
+// is shown again.
+TEST_F(ThumbViewTest, ImportedPicturesInTheMixedViewComeIntoSight) {
+  const struct {
+    const char* name;
+    bool autoArrange;
+  } cases[] = {{"placed freely", false}, {"arranged automatically", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const LONG first = AddDoc(std::string("old_") + c.name, "jpg", 5, 0x808080);
+    std::vector<LONG> old{first};
+    for (int i = 1; i < 9; ++i)
+      old.push_back(AddDoc("old" + std::to_string(i), "jpg", 5, 0x606060 + i * 0x080808));
+    frame->SetClientSize(700, 460);
+    Pane()->SetAutoSort(c.autoArrange);
+    tree->Select(KIND_LOCAL_DESKTOP);
+    Pane()->OnDisplayCommand(ID_VIEW_MIXED);
+    RunFor(200);
+    ASSERT_EQ(1, Pane()->GetViewMode());
+    // The folder as the user sees it: from the top, its last row out of
+    // sight, so that a document placed below the others starts below the
+    // view's bottom.
+    View()->ScrollCommand(true, 6, 0);
+    RunFor(50);
+    const wxSize client = View()->GetClientSize();
+    std::map<LONG, POINT> before;
+    int bottom = 0;
+    for (int i = 0; i < View()->GetShownCount(); ++i) {
+      CThumbItemWnd* wnd = View()->GetShownAt(i);
+      const LONG itemNo = wnd->Item()->ShownRecord.ItemNo;
+      before[itemNo] = wnd->GetPosition();
+      bottom = std::max(bottom, static_cast<int>(wnd->GetPosition().y + wnd->GetItemSize().cy));
+    }
+    ASSERT_GE(bottom + 10, client.y);
+
+    // The import writes the rows of two pictures, each with the empty
+    // position row, and shows the folder again without going to its top.
+    const unsigned colours[] = {0x2040E0, 0x20C040};  // red, green (BGR)
+    std::vector<LONG> imported;
+    for (int i = 0; i < 2; ++i)
+      imported.push_back(AddDoc("new" + std::to_string(i), "jpg", 5, colours[i]));
+    FolderRecord folder;
+    NodeLocation node;
+    TheFilingStore().GetCurrentRecords(&folder, &node);
+    Pane()->ShowFolder(folder, &node, 0, false);
+    RunFor(400);  // the pictures load after the first paint
+
+    const wxImage shot = quillary::testing::CaptureWindow(View());
+    const wxRect sight(wxPoint(0, 0), View()->GetClientSize());
+    for (size_t i = 0; i < imported.size(); ++i) {
+      SCOPED_TRACE(i);
+      CThumbItemWnd* wnd = WindowOf(imported[i]);
+      ASSERT_NE(nullptr, wnd);
+      // A place of its own, stored, below the documents placed before.
+      EXPECT_TRUE(wnd->HasStoredPosition());
+      const ThumbPosRecord stored = StoredPosition(imported[i]);
+      EXPECT_EQ(wnd->GetPosition().x, stored.ThumbPosX);
+      EXPECT_EQ(wnd->GetPosition().y, stored.ThumbPosY);
+      if (!c.autoArrange) {
+        EXPECT_GE(stored.ThumbPosY, bottom);
+      }
+      // In sight, with its window, its picture drawn.
+      EXPECT_TRUE(sight.Contains(wnd->GetRect())) << wnd->GetRect().y << " " << sight.height;
+      EXPECT_NE(nullptr, wnd->Window());
+      const RECT r = wnd->GetPictureRect();
+      const wxPoint centre = wnd->GetRect().GetPosition() +
+                             wxPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+      ASSERT_TRUE(sight.Contains(centre));
+      const unsigned char red = shot.GetRed(centre.x, centre.y);
+      const unsigned char green = shot.GetGreen(centre.x, centre.y);
+      const unsigned want = colours[i];
+      EXPECT_NEAR(want & 0xFF, red, 40);
+      EXPECT_NEAR((want >> 8) & 0xFF, green, 40);
+    }
+    Shot(std::string("thumbview_imported_") + (c.autoArrange ? "arranged" : "free"));
+
+    // The documents placed freely before stay where they were, as stored.
+    if (!c.autoArrange) {
+      for (const auto& [itemNo, p] : before) {
+        EXPECT_EQ(p.x, WindowOf(itemNo)->GetPosition().x) << itemNo;
+        EXPECT_EQ(p.y, WindowOf(itemNo)->GetPosition().y) << itemNo;
+        EXPECT_EQ(p.x, StoredPosition(itemNo).ThumbPosX) << itemNo;
+        EXPECT_EQ(p.y, StoredPosition(itemNo).ThumbPosY) << itemNo;
+      }
+    }
+    // Shown again (as after a start), every document is where it is stored.
+    std::map<LONG, ThumbPosRecord> stored;
+    for (const auto& [itemNo, p] : before) stored[itemNo] = StoredPosition(itemNo);
+    for (LONG itemNo : imported) stored[itemNo] = StoredPosition(itemNo);
+    tree->Select(KIND_LOCAL_DESKTOP);
+    RunFor(100);
+    for (const auto& [itemNo, pos] : stored) {
+      EXPECT_EQ(pos.ThumbPosX, WindowOf(itemNo)->GetPosition().x) << itemNo;
+      EXPECT_EQ(pos.ThumbPosY, WindowOf(itemNo)->GetPosition().y) << itemNo;
+    }
+
+    // The next case starts from an empty folder.
+    for (const auto& [itemNo, p] : stored) ASSERT_TRUE(TheFilingStore().Db().DeleteItem(itemNo));
+    Pane()->SetAutoSort(false);
+  }
 }
 
 TEST_F(ThumbViewTest, StackPagesTurnWithThePageBar) {
