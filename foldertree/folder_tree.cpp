@@ -1239,17 +1239,26 @@ void CFolderTree::OnRightClick(wxTreeEvent& event) {
   if (!menu) return;
   SetItemDropHighlight(node, true);
   // The tip of the node under the pointer would come up over the menu and
-  // stay after it: the tree's tip is off while the menu is open.
-  const wxString tip = GetToolTipText();
+  // over a window its command opens (some open after the menu has gone):
+  // the tree's tip is off from here until the pointer moves over the tree
+  // while the tree takes input again.
+  if (m_tipAfterMenu.empty()) m_tipAfterMenu = GetToolTipText();
   UnsetToolTip();
   PopupMenu(menu.get());
   m_menuItems.clear();
   // The chosen command may have removed the node (or rebuilt the tree),
   // which then cleared the command node.
-  if (m_commandNode == node) {
-    SetItemDropHighlight(node, false);
-    if (!tip.empty()) SetToolTip(tip);
-  }
+  if (m_commandNode == node) SetItemDropHighlight(node, false);
+}
+
+void CFolderTree::RestoreTipAfterMenu() {
+  if (m_tipAfterMenu.empty()) return;
+  // Under a modal window the top window takes no input.
+  const wxWindow* top = wxGetTopLevelParent(this);
+  if (top && !top->IsEnabled()) return;
+  // A tip the tree set meanwhile (the pointer on another node) stays.
+  if (!GetToolTip()) SetToolTip(m_tipAfterMenu);
+  m_tipAfterMenu.clear();
 }
 
 void CFolderTree::HandleDeleteKey(const wxTreeItemId& node) {

@@ -282,6 +282,8 @@ class CFolderTree : public wxTreeCtrl, public IFolderTree {
   void OnBeginDrag(wxTreeEvent& event);
   void OnEndDrag(wxTreeEvent& event);
   void OnMouseMove(wxMouseEvent& event);
+  // Gives the tree back the tip it had before its context menu.
+  void RestoreTipAfterMenu();
   void OnGetInfoTip(wxTreeEvent& event);
   void OnRenameCommand(wxCommandEvent& event);
   void OnRestoreCommand(wxCommandEvent& event);
@@ -320,6 +322,8 @@ class CFolderTree : public wxTreeCtrl, public IFolderTree {
   bool m_noDropShown = false;
   // The items of the context menu while it is shown.
   std::vector<TreeMenuItem> m_menuItems;
+  // The tip taken off for the context menu, until the pointer moves.
+  wxString m_tipAfterMenu;
 };
 
 // The folder record through which a node's directory is resolved.

@@ -311,6 +311,7 @@ void CFolderTree::OnMouseMove(wxMouseEvent& event) {
   } else {
     // No document is under the mouse any more.
     UpdateFrameQuickProperty(this, 0);
+    RestoreTipAfterMenu();
   }
   event.Skip();
 }

@@ -282,8 +282,11 @@ TEST_F(TreeInputTest, DesktopNodesTipTheirVolume) {
   EXPECT_SJIS_EQ(shown, ui::FromWx(m_tree->GetToolTipText()));
 }
 
-// The tip of a desktop never covers the node's context menu: no tip window
-// shows while the menu is open, and the node tips its folder again after it.
+// The tip of a desktop never covers the node's context menu, nor a window
+// that the menu's command opens after the menu has gone (the restore
+// window): no tip window shows while the menu is open, nor after it while
+// the pointer rests, and the node tips its folder again once the pointer
+// moves over the tree.
 TEST_F(TreeInputTest, TheTipStaysOffTheContextMenu) {
   MakeTree();
   const std::string shown = *platform::text::ToCp932(Posix("desk"));
@@ -318,6 +321,11 @@ TEST_F(TreeInputTest, TheTipStaysOffTheContextMenu) {
   simulator.MouseClick(wxMOUSE_BTN_RIGHT);
   ASSERT_TRUE(RunUntil([&] { return menuOpen; }, 5000));
   EXPECT_FALSE(tipOverMenu);
+  // Longer than the toolkit waits before it shows a tip.
+  RunFor(1500);
+  EXPECT_FALSE(tipShown());
+  EXPECT_EQ(nullptr, m_tree->GetToolTip());
+  MouseMoveTo(m_tree, LabelPoint("desk") + wxPoint(2, 0));
   ASSERT_TRUE(RunUntil([&] { return m_tree->GetToolTip() != nullptr; }, 2000));
   EXPECT_SJIS_EQ(shown, ui::FromWx(m_tree->GetToolTipText()));
 }
