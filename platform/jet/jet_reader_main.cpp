@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/confine/confine.h"
 #include "platform/jet/jet_stream.h"
 
 namespace {
@@ -290,6 +291,8 @@ int main(int argc, char** argv) {
   const int answers = fcntl(1, F_DUPFD_CLOEXEC, 3);
   if (answers < 0 || !std::freopen("/dev/null", "w", stdout)) return 3;
   BoundMemory(posix);
+  // From here on it reads this file and the system's folders only.
+  platform::confine::ConfineOrEnd("quilljetread", {.readable = {posix}, .program = {}});
   COutStream out(answers);
   MdbHandle* mdb = OpenDatabase(posix);
   if (!mdb) {
