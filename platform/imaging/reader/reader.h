@@ -103,18 +103,19 @@ inline Kind KindNamed(const char* name) {
 enum class Mode { Read, Eps, Write };
 
 // The processor time one run may take: what a real file of the kind needs
-// for its pixels, with room to spare on a slow machine. Pages that are
-// drawn (EPS, metafiles) or large (Photoshop, PhotoCD) need more to start;
-// every kind needs about as much again for each of its pixels (a sound
-// picture at the pixel bound takes about 25 s here, of which the library's
-// decoding is most). `pixels`: what the file's header says it holds, or
-// kMaxPixels when it says nothing. The caller hands it to the reader
-// (SECONDS below), and tells a read ended by it from a damaged file.
+// for its pixels, with room to spare on a slow machine. Metafiles and the
+// large kinds (Photoshop, PhotoCD) need more to start; an EPS page no more
+// than the other kinds, however long its program may draw; and every kind
+// needs more for each pixel (a sound PBM picture of 11000 x 11000 pixels
+// took 23 s, a metafile 27 s, on a busy machine of eight cores, most of it
+// in the library's decoding). `pixels`: what the file's header says it
+// holds, or kMaxPixels when it says nothing. The caller hands the time to
+// the reader (SECONDS above), and tells a read ended by it from a damaged
+// file.
 inline int CpuSeconds(Mode mode, Kind kind, std::int64_t pixels) {
   int base = 8;
   switch (mode) {
     case Mode::Eps:
-      base = 8;
       break;
     case Mode::Write:
       base = 30;
