@@ -205,6 +205,12 @@ std::vector<std::uint8_t> Eps(int side) {
   return {text.begin(), text.end()};
 }
 
+// A read of `file`, its result left aside.
+void Load(const std::vector<std::uint8_t>& file) {
+  im::CImage image;
+  im::LoadMemory(file.data(), file.size(), 0, 1, image);
+}
+
 im::CImage Picture(int shade) {
   std::vector<std::uint8_t> file = Ppm(static_cast<std::uint8_t>(shade));
   im::CImage image;
@@ -226,12 +232,7 @@ TEST(ReaderConfinement, EveryAttemptOfCodeInsideAReaderIsRefused) {
     const char* name;
     std::function<void()> run;
   } runs[] = {
-      {"a picture read",
-       [] {
-         const std::vector<std::uint8_t> file = Ppm(11);
-         im::CImage image;
-         im::LoadMemory(file.data(), file.size(), 0, 1, image);
-       }},
+      {"a picture read", [] { Load(Ppm(11)); }},
       {"a picture written",
        [&] {
          std::vector<std::uint8_t> file;
@@ -239,12 +240,7 @@ TEST(ReaderConfinement, EveryAttemptOfCodeInsideAReaderIsRefused) {
        }},
       // The rules Ghostscript runs under: the probe tries before the reader
       // becomes it.
-      {"an EPS page",
-       [] {
-         const std::vector<std::uint8_t> file = Eps(12);
-         im::CImage image;
-         im::LoadMemory(file.data(), file.size(), 0, 1, image);
-       }},
+      {"an EPS page", [] { Load(Eps(12)); }},
       {"an old database file",
        [&] {
          std::string error;

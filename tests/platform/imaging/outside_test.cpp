@@ -405,33 +405,41 @@ TEST(OutsideKinds, SizesComeFromTheHeaderWithoutReadingThePixels) {
   }
 }
 
-// The reader program in a folder of the test's own: a script that notes
-// each start, then runs the real one.
-class CountedReader {
+// The reader program in a folder of the test's own: a script that runs
+// `lines` first, then the real one.
+class WrappedReader {
  public:
-  CountedReader() {
+  explicit WrappedReader(const std::string& lines) {
     const char* real = std::getenv("QUILLARY_PROGRAM_DIR");
     m_real = real ? real : "";
     const std::string script = m_folder.Posix("quillpict");
     std::ofstream out(script);
-    out << "#!/bin/sh\necho \"$1 $2\" >> '" << m_folder.Posix("runs") << "'\nexec '" << m_real
-        << "/quillpict' \"$@\"\n";
+    out << "#!/bin/sh\n" << lines << "\nexec '" << m_real << "/quillpict' \"$@\"\n";
     out.close();
     chmod(script.c_str(), 0755);
     setenv("QUILLARY_PROGRAM_DIR", m_folder.Posix().c_str(), 1);
   }
-  ~CountedReader() { setenv("QUILLARY_PROGRAM_DIR", m_real.c_str(), 1); }
-  // The reader's starts so far ("read PNM" ...).
-  std::vector<std::string> Runs() const {
-    std::ifstream in(m_folder.Posix("runs"));
-    std::vector<std::string> runs;
-    for (std::string line; std::getline(in, line);) runs.push_back(line);
-    return runs;
-  }
+  ~WrappedReader() { setenv("QUILLARY_PROGRAM_DIR", m_real.c_str(), 1); }
+
+ protected:
+  std::string Posix(const std::string& name) const { return m_folder.Posix(name); }
 
  private:
   quillary::testing::CTempFolder m_folder;
   std::string m_real;
+};
+
+// The reader noting each start.
+class CountedReader : public WrappedReader {
+ public:
+  CountedReader() : WrappedReader("echo \"$1 $2\" >> \"$(dirname \"$0\")/runs\"") {}
+  // The reader's starts so far ("read PNM" ...).
+  std::vector<std::string> Runs() const {
+    std::ifstream in(Posix("runs"));
+    std::vector<std::string> runs;
+    for (std::string line; std::getline(in, line);) runs.push_back(line);
+    return runs;
+  }
 };
 
 TEST(OutsideKinds, AFileIsReadOnceHoweverOftenItIsAskedAbout) {
@@ -561,30 +569,10 @@ TEST(OutsideKinds, AReadEndedByItsProcessorTimeIsTooSlowWhateverTheLibraryMakesO
   EXPECT_EQ(kErrTooSlow, LoadMemory(wmf.data(), wmf.size(), 0, 1, image));
 }
 
-// The reader program in a folder of the test's own: a script that stops
-// itself before it becomes the real one, as a reader waiting for what will
-// not come.
-class StoppedReader {
- public:
-  StoppedReader() {
-    const char* real = std::getenv("QUILLARY_PROGRAM_DIR");
-    m_real = real ? real : "";
-    const std::string script = m_folder.Posix("quillpict");
-    std::ofstream out(script);
-    out << "#!/bin/sh\nkill -STOP $$\nexec '" << m_real << "/quillpict' \"$@\"\n";
-    out.close();
-    chmod(script.c_str(), 0755);
-    setenv("QUILLARY_PROGRAM_DIR", m_folder.Posix().c_str(), 1);
-  }
-  ~StoppedReader() { setenv("QUILLARY_PROGRAM_DIR", m_real.c_str(), 1); }
-
- private:
-  quillary::testing::CTempFolder m_folder;
-  std::string m_real;
-};
-
 TEST(OutsideKinds, AReaderThatStopsWorkingIsEndedAsTooSlow) {
-  StoppedReader reader;
+  // It stops before it becomes the real one, as a reader waiting for what
+  // will not come.
+  WrappedReader reader("kill -STOP $$");
   const Bytes ppm = FromText("P6\n1 1\n255\nabc");
   CImage image;
   EXPECT_EQ(kErrTooSlow, LoadMemory(ppm.data(), ppm.size(), 0, 1, image));
