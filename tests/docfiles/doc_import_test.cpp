@@ -1033,6 +1033,31 @@ TEST_F(PreparedImportTest, APictureReadAheadIsLoadedWhenItsPixelsChange) {
   TheImportServices() = ImportServices{};
 }
 
+// The first file is named before the recognition hears of the pages: that
+// starts the engine, which at a program's first import keeps the progress
+// window from the event loop for a while, and the window would show no
+// name till then. The others are named each before it is filed.
+TEST_F(PreparedImportTest, TheFirstFileIsNamedBeforeTheRecognitionHearsOfThePages) {
+  TheImportSettings().ImportAutoOcr = 1;
+  std::vector<std::string> events;
+  TheImportServices().announceOcrPages =
+      [&events](const std::vector<std::pair<std::string, int>>& pages, int, bool, bool) {
+        events.push_back("pages " + std::to_string(pages.size()));
+      };
+  std::vector<std::string> paths;
+  for (const char* name : {"a.png", "b.png", "c.png"}) {
+    MakeImage(Win(std::string("in/") + name), 200, 100, 24, 75);
+    paths.push_back(Win(std::string("in/") + name));
+  }
+  const auto named = [&events](std::size_t i, const std::string&) {
+    events.push_back("file " + std::to_string(i));
+  };
+  EXPECT_EQ(std::vector<int>(3, IMPORT_DONE),
+            ImportChosenFiles(paths, Win("desk"), m_root, nullptr, named));
+  EXPECT_EQ((std::vector<std::string>{"file 0", "pages 3", "file 1", "file 2"}), events);
+  TheImportServices() = ImportServices{};
+}
+
 // A stop in the middle of a file, while the workers are files ahead,
 // leaves the files before it filed and nothing of the others.
 TEST_F(PreparedImportTest, ACancelMidWayLeavesOnlyTheFilesBeforeIt) {

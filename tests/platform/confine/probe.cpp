@@ -2,7 +2,8 @@
 // tests' wrapper of the reader program), standing in for a library that a
 // hostile file has taken over. Once the reader has confined itself, at its
 // first read, write or exec after that, it tries what a taken-over reader
-// would try, writes a line for each attempt to its standard error
+// would try, writes a line for each attempt to descriptor 9, which the
+// wrapper opened for it (the reader may send its standard error nowhere)
 //
 //   NAME refused ERRNO        or        NAME ALLOWED
 //
@@ -44,6 +45,8 @@
 #include <string>
 
 namespace {
+
+constexpr int kReport = 9;
 
 struct Settings {
   std::string secret, victim, folder;
@@ -100,7 +103,7 @@ void Report(const char* name, long result) {
   char line[160];
   const int n = result < 0 ? std::snprintf(line, sizeof line, "%s refused %d\n", name, errno)
                            : std::snprintf(line, sizeof line, "%s ALLOWED\n", name);
-  if (syscall(SYS_write, 2, line, static_cast<std::size_t>(n)) < 0) {
+  if (syscall(SYS_write, kReport, line, static_cast<std::size_t>(n)) < 0) {
   }
 }
 

@@ -237,12 +237,11 @@ TEST(OutsideKinds, EachKindIsReadWithItsSizeDepthAndPixels) {
        4,
        {{{0, 0}, kWhite}, {{7, 0}, kBlack}, {{0, 3}, kBlack}, {{7, 3}, kWhite}},
        0},
-      // The library reads a fax page as 2592 pixels wide.
       {"Group 3 fax",
        Fax,
        kFormatFaxG3,
        1,
-       2592,
+       1728,
        30,
        {{{800, 15}, kBlack}, {{800, 5}, kWhite}, {{100, 15}, kWhite}, {{1200, 15}, kWhite}},
        0},
@@ -461,13 +460,14 @@ TEST(OutsideKinds, AFileIsReadOnceHoweverOftenItIsAskedAbout) {
     ASSERT_EQ(kOk, LoadMemory(file->data(), file->size(), 0, 1, image));
     EXPECT_EQ(info.width, image.Width());
   }
-  EXPECT_EQ((std::vector<std::string>{"read PNM", "read WPG", "read FAX"}), reader.Runs());
+  // Raw fax is read here, without the reader.
+  EXPECT_EQ((std::vector<std::string>{"read PNM", "read WPG"}), reader.Runs());
   // A file that could not be read is not read again for the same question.
   const Bytes damaged = FromText("P6\n600 401\n255\nabc");
   CImage image;
   EXPECT_EQ(kErrFileCorrupt, LoadMemory(damaged.data(), damaged.size(), 0, 1, image));
   EXPECT_EQ(kErrFileCorrupt, LoadMemory(damaged.data(), damaged.size(), 0, 1, image));
-  EXPECT_EQ(4u, reader.Runs().size());
+  EXPECT_EQ(3u, reader.Runs().size());
 }
 
 TEST(OutsideKinds, AReadLongerThanItsKindNeedsIsStopped) {
