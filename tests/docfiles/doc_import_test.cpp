@@ -461,7 +461,7 @@ TEST_F(DocImportTest, DicomWordPerfectFaxCalsAndMacPaintFilesAreFiledAndRead) {
   } cases[] = {
       {"scan.dic", pf::Dicom(3), 90, 6, 4, {{{0, 0}, 0x0000FF}, {{5, 3}, 0xFF0000}}},
       {"figure.wpg", pf::WordPerfect(), 54, 8, 4, {{{0, 0}, 0xFFFFFF}, {{7, 0}, 0x000000}}},
-      {"page.fax", pf::Fax(), 66, 2592, 30, {{{800, 15}, 0x000000}, {{800, 5}, 0xFFFFFF}}},
+      {"page.fax", pf::Fax(), 66, 1728, 30, {{{800, 15}, 0x000000}, {{800, 5}, 0xFFFFFF}}},
       {"drawing.cal", pf::Cals(), 50, 64, 32, {{{10, 10}, 0x000000}, {{50, 20}, 0xFFFFFF}}},
       {"paint.mac", pf::MacPaint(), 51, 576, 720, {{{300, 150}, 0x000000}, {{100, 150}, 0xFFFFFF}}},
   };
