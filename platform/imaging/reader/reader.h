@@ -106,9 +106,10 @@ enum class Mode { Read, Eps, Write };
 // for its pixels, with room to spare on a slow machine. Metafiles and the
 // large kinds (Photoshop, PhotoCD) need more to start; an EPS page no more
 // than the other kinds, however long its program may draw; and every kind
-// needs more for each pixel (a sound PBM picture of 11000 x 11000 pixels
-// took 23 s, a metafile 27 s, on a busy machine of eight cores, most of it
-// in the library's decoding). `pixels`: what the file's header says it
+// needs more for each pixel (a sound PBM picture or metafile of 11000 x
+// 11000 pixels took 15 to 17 s on a machine of eight cores at a load of 9,
+// 23 to 27 s at a load of 28: the processor time grows with the machine's
+// load too, though far less than the wall-clock time). `pixels`: what the file's header says it
 // holds, or kMaxPixels when it says nothing. The caller hands the time to
 // the reader (SECONDS above), and tells a read ended by it from a damaged
 // file.
