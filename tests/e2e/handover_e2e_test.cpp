@@ -13,7 +13,6 @@
 #include <fstream>
 #include <functional>
 #include <optional>
-#include <set>
 #include <sstream>
 
 #include "../app/app_test_env.h"
@@ -43,6 +42,7 @@ using quillary::testing::RunUntil;
 namespace fs = std::filesystem;
 namespace img = platform::imaging;
 
+using e2e::ColoursOnScreen;
 using e2e::SaveScreen;
 
 // One row of the desktop's ItemMST (titles in UTF-8, as stored).
@@ -487,24 +487,6 @@ bool ReadingAPicture(DWORD programPid) {
     if (exe == "quillpict" || exe == "gs") return true;
   }
   return false;
-}
-
-// How many colours the screen shows in an area: a window whose controls are
-// drawn shows several, a blank one one.
-std::size_t ColoursOnScreen(int left, int top, int width, int height) {
-  GdkPixbuf* shot =
-      gdk_pixbuf_get_from_window(gdk_get_default_root_window(), left, top, width, height);
-  if (!shot) return 0;
-  std::set<unsigned> colours;
-  const int channels = gdk_pixbuf_get_n_channels(shot), stride = gdk_pixbuf_get_rowstride(shot);
-  const guchar* pixels = gdk_pixbuf_get_pixels(shot);
-  for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width; ++x) {
-      const guchar* p = pixels + y * stride + x * channels;
-      colours.insert((p[0] << 16) | (p[1] << 8) | p[2]);
-    }
-  g_object_unref(shot);
-  return colours.size();
 }
 
 // The progress dialog of a picture read outside an import: Cancel is 49 of
