@@ -101,18 +101,27 @@ class CPictureReadRun::CProgress : public IProgressSink {
   bool m_failed = false;
 };
 
+CPictureReadRun::CProgress* CPictureReadRun::s_reading = nullptr;
+
 CPictureReadRun::CPictureReadRun(wxWindow* owner, std::function<bool()> commandCancelled)
     : m_progress(std::make_unique<CProgress>(owner, std::move(commandCancelled))) {}
 
 CPictureReadRun::~CPictureReadRun() {
   m_progress.reset();
-  // The waits as the progress dialogs still up want them.
-  InstallPictureReadWait(ProgressDialogsShown());
+  // The waits as the read under way or the progress dialogs still up want
+  // them.
+  if (s_reading)
+    s_reading->InstallOwnWait();
+  else
+    InstallPictureReadWait(ProgressDialogsShown());
 }
 
 bool CPictureReadRun::Read(CImagingCtrl& control, const std::function<bool()>& read) {
   CProgress& progress = *m_progress;
   if (progress.Cancelled()) return false;
+  CProgress* const outer = s_reading;
+  s_reading = &progress;
+  const ImagingProgressBinding outerBinding = control.m_progress;
   progress.StartRead();
   progress.InstallOwnWait();
   control.m_progress = {&progress, 0, 100, 0, 1};
@@ -124,10 +133,16 @@ bool CPictureReadRun::Read(CImagingCtrl& control, const std::function<bool()>& r
     done = false;
   }
   if (control.m_progress.cancelled) progress.Cancel();
-  control.SetProgressEvents(FALSE);
-  control.m_progress = {};
-  // Between reads, the waits as the progress dialogs up want them.
-  InstallPictureReadWait(ProgressDialogsShown());
+  // The read this one started within goes on as it was.
+  control.m_progress = outerBinding;
+  control.SetProgressEvents(outerBinding.active ? TRUE : FALSE);
+  s_reading = outer;
+  if (outer) {
+    outer->InstallOwnWait();
+  } else {
+    // Between reads, the waits as the progress dialogs up want them.
+    InstallPictureReadWait(ProgressDialogsShown());
+  }
   return done && !progress.Cancelled();
 }
 

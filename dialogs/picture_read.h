@@ -49,6 +49,10 @@ class CPictureReadRun {
  private:
   class CProgress;
   std::unique_ptr<CProgress> m_progress;
+  // The read under way on the window's thread: a read may start another
+  // while it lets the windows paint (a picture filled after a paint), which
+  // ends before it goes on.
+  static CProgress* s_reading;
 };
 
 // Loads page `page` (from 1) of `fileName` (a Windows path) into `control`
