@@ -83,9 +83,11 @@ int ImportFileByKind(const ImportRequest& request, FolderRecord& folder);
 // Imports `files` one after the other into the folder (its directory
 // `folderPath`), in their order, as the Import command does: worker
 // threads read the pictures ahead (see CImportPreparer) while each file is
-// stored and its rows written here. `beforeFile(i, path)` runs before file
-// i; `wait` runs every few milliseconds while a worker is still reading
-// the next file. Ends at the first IMPORT_STOP; answers the results so far.
+// stored and its rows written here; of several files, the pages are
+// announced to the recognition (AnnounceImportPages) first. `beforeFile(i,
+// path)` runs before file i, for the first file before the announcement;
+// `wait` runs every few milliseconds while a worker is still reading the
+// next file. Ends at the first IMPORT_STOP; answers the results so far.
 std::vector<int> ImportChosenFiles(
     const std::vector<std::string>& files, const std::string& folderPath, FolderRecord& folder,
     IImportProgress* progress,

@@ -3,13 +3,11 @@
 // real click on the Cancel of the progress dialog a read shows.
 #pragma once
 
-#include <gdk/gdk.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <set>
 #include <sstream>
 #include <string>
 
@@ -51,24 +49,6 @@ inline bool ReadingAPicture(DWORD programPid) {
     if (exe == "quillpict" || exe == "gs") return true;
   }
   return false;
-}
-
-// How many colours the screen shows in an area: a window whose controls are
-// drawn shows several, a blank one one.
-inline std::size_t ColoursOnScreen(int left, int top, int width, int height) {
-  GdkPixbuf* shot =
-      gdk_pixbuf_get_from_window(gdk_get_default_root_window(), left, top, width, height);
-  if (!shot) return 0;
-  std::set<unsigned> colours;
-  const int channels = gdk_pixbuf_get_n_channels(shot), stride = gdk_pixbuf_get_rowstride(shot);
-  const guchar* pixels = gdk_pixbuf_get_pixels(shot);
-  for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width; ++x) {
-      const guchar* p = pixels + y * stride + x * channels;
-      colours.insert((p[0] << 16) | (p[1] << 8) | p[2]);
-    }
-  g_object_unref(shot);
-  return colours.size();
 }
 
 // While the reader is at a picture that never ends, the progress dialog
