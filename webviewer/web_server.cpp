@@ -16,7 +16,9 @@
 
 #include "platform/fs/confined.h"
 #include "platform/fs/fileapi.h"
+#include "platform/fs/path_map.h"
 #include "platform/http/server.h"
+#include "platform/sys/crypto.h"
 #include "platform/sys/sysapi.h"
 #include "platform/text/cp932.h"
 #include "webviewer/office_convert.h"
@@ -184,8 +186,9 @@ TWebServer::TWebServer(TWebServerOptions options) : m_options(std::move(options)
   limits.MaxConnections = m_options.MaxConnections;
   limits.MaxConnectionsPerAddress = m_options.MaxConnectionsPerAddress;
   m_impl = std::make_unique<Impl>(limits);
-  m_impl->controller = std::make_unique<TIWServerController>(
-      m_options.CacheFolder, m_options.SessionTimeoutMs, m_options.MaxSessions);
+  m_impl->controller =
+      std::make_unique<TIWServerController>(m_options.CacheFolder, m_options.SessionTimeoutMs,
+                                            m_options.MaxSessions, m_options.MostUsedLoginKeys);
   m_impl->serving.controller = m_impl->controller.get();
   m_impl->serving.filesFolder = m_options.FilesFolder;
   SetWebFilesFolder(m_options.FilesFolder);
@@ -206,7 +209,11 @@ size_t TWebServer::PasswordEntriesWaiting() const { return m_impl->serving.gate-
 
 unsigned long long TWebServer::ConnectionsRefused() const { return m_impl->server.Refused(); }
 
+unsigned long long TWebServer::ConnectionsEvicted() const { return m_impl->server.Evicted(); }
+
 size_t TWebServer::OpenConnections() const { return m_impl->server.OpenConnections(); }
+
+size_t TWebServer::OpenFiles() const { return m_impl->server.OpenFiles(); }
 
 size_t TWebServer::MaxConnections() const { return m_impl->server.MaxConnections(); }
 
@@ -218,7 +225,37 @@ void SendPage(platform::http::CResponse& res, const std::string& cp932, int stat
   res.SetContent(ToUtf8Text(cp932), "text/html; charset=utf-8");
 }
 
-// A session's page, converted once for as long as it does not change.
+// The cookie that opens the documents converted for a top session: its
+// secret, sent back by the browser only for the session's own addresses
+// under /cache/, to pages of this server, and never shown to scripts.
+constexpr char kCacheCookie[] = "qc";
+std::string CacheCookie(const TWebSession& session) {
+  return std::string(kCacheCookie) + "=" + session.CacheKey + "; Path=/cache/" + session.CacheId +
+         "/; HttpOnly; SameSite=Strict";
+}
+
+// Whether the request carries the cookie of `session`.
+bool CarriesCacheCookie(const platform::http::CRequest& req, const TWebSession& session) {
+  const std::string cookies = req.Header("Cookie");
+  bool found = false;
+  size_t from = 0;
+  while (from < cookies.size()) {
+    size_t end = cookies.find(';', from);
+    if (end == std::string::npos) end = cookies.size();
+    std::string pair = cookies.substr(from, end - from);
+    from = end + 1;
+    const size_t start = pair.find_first_not_of(' ');
+    if (start == std::string::npos) continue;
+    pair.erase(0, start);
+    const size_t equals = pair.find('=');
+    if (equals == std::string::npos || pair.compare(0, equals, kCacheCookie) != 0) continue;
+    found = platform::sys::EqualInConstantTime(pair.substr(equals + 1), session.CacheKey) || found;
+  }
+  return found;
+}
+
+// A session's page, converted once for as long as it does not change. A
+// top session past the password page gets the cookie of its conversions.
 void SendSessionPage(platform::http::CResponse& res, TWebSession& session, const std::string& cp932,
                      int status) {
   if (cp932 != session.LastPage) {
@@ -227,28 +264,30 @@ void SendSessionPage(platform::http::CResponse& res, TWebSession& session, const
   }
   res.SetStatus(status);
   res.SetHeader("Cache-Control", "no-store");
+  if (session.Authenticated && session.Sid != -1) res.SetHeader("Set-Cookie", CacheCookie(session));
   res.SetContent(session.LastPageUtf8, "text/html; charset=utf-8");
 }
 
+// What became of a file to be streamed.
+enum class TStream {
+  Sent,    // its answer is set
+  NoFile,  // it cannot be read or lies outside its folder: nothing set
+  NoRoom,  // no file may be opened now: the answer asks to try again
+};
+
 // Streams a file that lies inside `folder` (every link resolved) as the
 // answer, a part at a time: a document of any size costs the server one
-// buffer, not its whole length. False (nothing set) when the file cannot
-// be read or lies outside.
-bool StreamFile(platform::http::CResponse& res, const std::string& folder, const std::string& path,
-                const std::string& type) {
+// buffer, not its whole length, and one open file, counted against the
+// server's bound of open files while it is sent.
+TStream StreamFile(platform::http::CResponse& res, const std::string& folder,
+                   const std::string& path, const std::string& type) {
+  if (!res.HoldFile()) return TStream::NoRoom;
   HANDLE h = platform::fs::OpenFileInsideFolder(folder.c_str(), path.c_str());
-  if (h == INVALID_HANDLE_VALUE) {
-    if (GetLastError() == ERROR_ACCESS_DENIED) {
-      WebLog(
-          "quillweb: the file \"%s\" lies outside the folder \"%s\" or is no file; it is not sent",
-          path.c_str(), folder.c_str());
-    }
-    return false;
-  }
+  if (h == INVALID_HANDLE_VALUE) return TStream::NoFile;
   LARGE_INTEGER size{};
   if (!GetFileSizeEx(h, &size) || size.QuadPart < 0) {
     CloseHandle(h);
-    return false;
+    return TStream::NoFile;
   }
   std::shared_ptr<void> file(h, [](void* handle) { CloseHandle(static_cast<HANDLE>(handle)); });
   res.SetContentProvider(
@@ -267,7 +306,7 @@ bool StreamFile(platform::http::CResponse& res, const std::string& folder, const
         }
         return write(buffer.data(), read);
       });
-  return true;
+  return TStream::Sent;
 }
 
 void SendFile(platform::http::CResponse& res, const TWebResponse& answer) {
@@ -278,8 +317,13 @@ void SendFile(platform::http::CResponse& res, const TWebResponse& answer) {
   for (unsigned char c : utf8Name)
     ascii += (c >= 0x20 && c < 0x7F && c != '"' && c != '\\') ? c : '_';
   if (!answer.FilePath.empty()) {
-    if (answer.RootFolder.empty() || !StreamFile(res, answer.RootFolder, answer.FilePath, type)) {
-      WebLog("quillweb: the document file \"%s\" cannot be read", answer.FilePath.c_str());
+    const TStream streamed = answer.RootFolder.empty()
+                                 ? TStream::NoFile
+                                 : StreamFile(res, answer.RootFolder, answer.FilePath, type);
+    if (streamed == TStream::NoRoom) return;
+    if (streamed == TStream::NoFile) {
+      WebLog("quillweb: the document file \"%s\" cannot be read",
+             platform::fs::PathForUser(answer.FilePath).c_str());
       SendPage(res, RequestErrorText(), 404);
       return;
     }
@@ -679,9 +723,11 @@ void ServeThumbnail(TServing& serving, const CRequest& req, CResponse& res) {
     if (ReadFileInside(session->CacheFolder, path, 1 << 20, *read)) {
       bytes = read;
       serving.thumbnails.Put(path, bytes);
-    } else if (!StreamFile(res, session->CacheFolder, path, ContentTypeForName(name))) {
-      res.SetStatus(404);
-      return;
+    } else {
+      const TStream streamed =
+          StreamFile(res, session->CacheFolder, path, ContentTypeForName(name));
+      if (streamed == TStream::NoFile) res.SetStatus(404);
+      if (streamed != TStream::Sent) return;
     }
   }
   if (bytes) res.SetContent(*bytes, ContentTypeForName(name));
@@ -690,18 +736,23 @@ void ServeThumbnail(TServing& serving, const CRequest& req, CResponse& res) {
 
 // GET "/cache/<cache id>/<folder>/<name>": a document converted for a
 // document window, from the folder of the top session that opened it, for
-// that session's own client only and while the session lives.
+// that session's own client only (its address and its cookie) and while
+// the session lives.
 void ServeConvertedFile(TServing& serving, const CRequest& req, CResponse& res) {
   const std::string cacheId = req.Match(1);
   const std::string folder = req.Match(2);
   const std::string name = req.Match(3);
   auto session = serving.controller->FindSessionByCache(cacheId, req.RemoteAddress());
   if (!session || session->Sid == -1 || !session->Authenticated || !IsPlainName(name) ||
-      !StreamFile(res, session->CacheFolder, session->CacheFolder + folder + "\\" + name,
-                  ContentTypeForName(name))) {
+      !CarriesCacheCookie(req, *session)) {
     res.SetStatus(404);
     return;
   }
+  const TStream streamed =
+      StreamFile(res, session->CacheFolder, session->CacheFolder + folder + "\\" + name,
+                 ContentTypeForName(name));
+  if (streamed == TStream::NoFile) res.SetStatus(404);
+  if (streamed != TStream::Sent) return;
   res.MarkKnownClient();
   res.SetHeader("Cache-Control", "private");
 }

@@ -257,9 +257,10 @@ void RemoveStaleCacheFolders(const std::string& tempFolder, const std::string& p
 }
 
 TIWServerController::TIWServerController(std::string cacheFolder, DWORD sessionTimeoutMs,
-                                         size_t maxSessions)
+                                         size_t maxSessions, size_t mostUsedLoginKeys)
     : m_cacheFolder(std::move(cacheFolder)),
       m_timeoutMs(sessionTimeoutMs),
+      m_usedKeys(sessionTimeoutMs, mostUsedLoginKeys),
       m_maxSessions(maxSessions < 1 ? 1 : maxSessions) {
   if (!m_cacheFolder.empty() && !common::EndsWithCharSjis(m_cacheFolder, '\\'))
     m_cacheFolder += '\\';
@@ -348,6 +349,18 @@ void TIWServerController::StartTopSession(TWebSession& session) {
   }
 }
 
+std::shared_ptr<TWebSession> TIWServerController::MakeSession(
+    const std::string& clientAddress) const {
+  auto session = std::make_shared<TWebSession>();
+  session->Key = RandomHex(16);
+  session->CacheId = RandomHex(8);
+  session->CacheKey = RandomHex(16);
+  session->CacheFolder = m_cacheFolder + session->CacheId + "\\";
+  session->ClientAddress = clientAddress;
+  session->Started = session->LastRequest = GetTickCount();
+  return session;
+}
+
 std::shared_ptr<TWebSession> TIWServerController::NewSession(const TSessionParams& params,
                                                              const std::string& clientAddress,
                                                              bool addressFailed) {
@@ -357,13 +370,8 @@ std::shared_ptr<TWebSession> TIWServerController::NewSession(const TSessionParam
     std::lock_guard<std::mutex> lock(m_mutex);
     SweepLocked(dead);
   }
-  auto session = std::make_shared<TWebSession>();
-  session->Key = RandomHex(16);
-  session->CacheId = RandomHex(8);
-  session->CacheFolder = m_cacheFolder + session->CacheId + "\\";
-  session->ClientAddress = clientAddress;
+  auto session = MakeSession(clientAddress);
   session->AddressFailed = addressFailed;
-  session->Started = session->LastRequest = GetTickCount();
   session->User.Sid = params.Sid;
   session->User.Did = params.Did;
   session->User.Iid = params.Iid;
@@ -446,12 +454,7 @@ bool TIWServerController::MayOpenDocument(long long sid, const std::string& clie
 std::shared_ptr<TWebSession> TIWServerController::NewLoggedInSession(
     const std::string& clientAddress) {
   Graveyard dead;
-  auto session = std::make_shared<TWebSession>();
-  session->Key = RandomHex(16);
-  session->CacheId = RandomHex(8);
-  session->CacheFolder = m_cacheFolder + session->CacheId + "\\";
-  session->ClientAddress = clientAddress;
-  session->Started = session->LastRequest = GetTickCount();
+  auto session = MakeSession(clientAddress);
   StartTopSession(*session);
   session->Authenticated = true;
   session->Presented = true;
@@ -517,38 +520,7 @@ bool TIWServerController::TakeLoginKey(const std::string& key, const std::string
                                        DWORD& made, std::string& id) {
   if (!ReadLoginKey(key, clientAddress, made, id)) return false;
   const unsigned long long number = std::strtoull(id.c_str(), nullptr, 16);
-  std::lock_guard<std::mutex> lock(m_usedKeysMutex);
-  const DWORD now = GetTickCount();
-  if (m_usedKeysFloorSet) {
-    if (now - m_usedKeysFloor > m_timeoutMs) {
-      m_usedKeysFloorSet = false;  // every key it refused has run out anyway
-    } else if (now - made >= now - m_usedKeysFloor) {
-      return false;
-    }
-  }
-  if (!m_usedKeys.emplace(number, made).second) return false;
-  if (m_usedKeys.size() <= kMostUsedLoginKeys) return true;
-  // Keys that ran out need no remembering.
-  for (auto it = m_usedKeys.begin(); it != m_usedKeys.end();) {
-    it = now - it->second > m_timeoutMs ? m_usedKeys.erase(it) : std::next(it);
-  }
-  if (m_usedKeys.size() <= kMostUsedLoginKeys / 2) return true;
-  // Too many within the session time: the older half goes, and the keys
-  // made up to the newest of them are all refused from now on.
-  std::vector<DWORD> ages;
-  ages.reserve(m_usedKeys.size());
-  for (const auto& [k, when] : m_usedKeys) ages.push_back(now - when);
-  auto middle = ages.begin() + static_cast<std::ptrdiff_t>(ages.size() / 2);
-  std::nth_element(ages.begin(), middle, ages.end(), std::greater<DWORD>());
-  const DWORD floorAge = *middle;
-  for (auto it = m_usedKeys.begin(); it != m_usedKeys.end();) {
-    it = now - it->second >= floorAge ? m_usedKeys.erase(it) : std::next(it);
-  }
-  if (!m_usedKeysFloorSet || floorAge < now - m_usedKeysFloor) {
-    m_usedKeysFloor = now - floorAge;
-    m_usedKeysFloorSet = true;
-  }
-  return true;
+  return m_usedKeys.Take(clientAddress, number, made, GetTickCount());
 }
 
 std::shared_ptr<TWebSession> TIWServerController::FindSession(const std::string& key,

@@ -37,6 +37,7 @@
 
 #include "platform/db/ado.h"
 #include "platform/win/wintypes.h"
+#include "webviewer/login_keys.h"
 
 class TIWMainFrm;
 class TIWPasswordFrm;
@@ -123,8 +124,12 @@ struct TWebSession {
   // made (or the session ended).
   bool EnsureCacheFolder();
 
-  std::string Key;                     // the hidden-field key (random, 128 bits in hex)
-  std::string CacheId;                 // the session's cache folder and address part
+  std::string Key;      // the hidden-field key (random, 128 bits in hex)
+  std::string CacheId;  // the session's cache folder and address part
+  // The secret of the session's cookie (random, 128 bits in hex): a
+  // document converted for the session is served only to a request that
+  // carries it.
+  std::string CacheKey;
   std::string CacheFolder;             // Windows path of that folder, with "\"
   std::string ClientAddress;           // the address that opened it
   long long Sid = -1;                  // top sessions: their number in the live list
@@ -171,7 +176,8 @@ class TIWServerController {
   // The folder is made at once, with a lock file that marks it as in use
   // until the controller ends; the controller removes it at its end.
   explicit TIWServerController(std::string cacheFolder, DWORD sessionTimeoutMs = 10 * 60 * 1000,
-                               size_t maxSessions = kDefaultMaxSessions);
+                               size_t maxSessions = kDefaultMaxSessions,
+                               size_t mostUsedLoginKeys = kMostUsedLoginKeys);
   ~TIWServerController();
 
   static constexpr size_t kDefaultMaxSessions = 256;
@@ -203,10 +209,10 @@ class TIWServerController {
   bool ReadLoginKey(const std::string& key, const std::string& clientAddress, DWORD& made,
                     std::string& id) const;
   static constexpr size_t kLoginKeyLength = 8 + 16 + 32;
-  // ReadLoginKey, and the key is used up: it is refused from then on. Of
-  // the keys used within the session time the most recent are remembered;
-  // when there are too many, the older half is forgotten and every key
-  // made before the newest of those is refused as well.
+  // ReadLoginKey, and the key is used up: it is refused from then on. The
+  // keys used within the session time are remembered by the address they
+  // were made for, within bounds of an address, a network and all
+  // (CUsedLoginKeys): what one client uses never voids another's keys.
   bool TakeLoginKey(const std::string& key, const std::string& clientAddress, DWORD& made,
                     std::string& id);
   static constexpr size_t kMostUsedLoginKeys = 1 << 16;
@@ -241,6 +247,9 @@ class TIWServerController {
 
  private:
   using Graveyard = std::vector<std::shared_ptr<TWebSession>>;
+  // A new session object of `clientAddress` with its random keys, in no
+  // table yet.
+  std::shared_ptr<TWebSession> MakeSession(const std::string& clientAddress) const;
   void StartTopSession(TWebSession& session);
   // Takes the session out of the tables; the session itself (and its
   // folder) goes once `dead` is released, outside the lock.
@@ -255,11 +264,8 @@ class TIWServerController {
                           const std::string& clientAddress) const;
   std::string m_cacheFolder;
   std::string m_secret;  // random, the tag key of the login keys
-  std::mutex m_usedKeysMutex;
-  std::unordered_map<unsigned long long, DWORD> m_usedKeys;  // random part -> tick made
-  bool m_usedKeysFloorSet = false;
-  DWORD m_usedKeysFloor = 0;  // keys made at or before it are refused
   DWORD m_timeoutMs;
+  CUsedLoginKeys m_usedKeys;
   size_t m_maxSessions;
   unsigned long long m_evictions = 0;
   HANDLE m_lockFile = nullptr;

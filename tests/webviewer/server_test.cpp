@@ -83,6 +83,7 @@ class ServerTest : public ::testing::Test {
     auto res = m_client->Get(path.c_str());
     EXPECT_TRUE(res);
     if (!res) return std::string();
+    KeepCookie(*res);
     m_status = res->status;
     const std::string key = Find(res->body, "name=\"qs\" value=\"([0-9a-f]+)\"");
     if (!key.empty()) m_key = key;
@@ -103,6 +104,15 @@ class ServerTest : public ::testing::Test {
     EXPECT_TRUE(res);
     return res ? res->body : std::string();
   }
+  // The cookie an answer sets, as a browser keeps it ("name=value").
+  void KeepCookie(const httplib::Response& res) {
+    const std::string cookie = res.get_header_value("Set-Cookie");
+    if (!cookie.empty()) m_cookie = cookie.substr(0, cookie.find(';'));
+  }
+  // A GET that carries the cookie kept last.
+  httplib::Result GetWithCookie(const std::string& path) {
+    return m_client->Get(path.c_str(), {{"Cookie", m_cookie}});
+  }
 
   void Register(const std::vector<const TestDesktop*>& desktops) {
     std::vector<std::string> paths;
@@ -114,6 +124,7 @@ class ServerTest : public ::testing::Test {
   std::unique_ptr<TWebServer> m_server;
   std::unique_ptr<httplib::Client> m_client;
   std::string m_key;
+  std::string m_cookie;
   int m_status = 0;
 };
 
@@ -806,17 +817,21 @@ TEST_F(ServerTest, RowsThatLeadOutOfTheDesktopFolderSendNothing) {
   ASSERT_TRUE(res);
   ASSERT_EQ(res->status, 302);
   const std::string converted = res->get_header_value("Location");
-  res = m_client->Get(converted.c_str());
+  res = GetWithCookie(converted);
   ASSERT_TRUE(res);
   EXPECT_EQ(res->status, 200);
   EXPECT_EQ(res->body, "GOOD-LETTER");
 }
 
-// A GET on a raw connection from the loopback address `from`: the status.
-int StatusFrom(int port, const std::string& from, const std::string& path) {
+// A GET on a raw connection from the loopback address `from`, with
+// `cookie` when one is given: the status.
+int StatusFrom(int port, const std::string& from, const std::string& path,
+               const std::string& cookie = std::string()) {
   const int s = webtest::ConnectToLoopback(port, from);
   if (s < 0) return -1;
-  const std::string request = "GET " + path + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n";
+  const std::string request = "GET " + path + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n" +
+                              (cookie.empty() ? std::string() : "Cookie: " + cookie + "\r\n") +
+                              "\r\n";
   send(s, request.data(), request.size(), MSG_NOSIGNAL);
   std::string answer;
   char buffer[4096];
@@ -840,9 +855,11 @@ std::string PercentEncoded(const std::string& text) {
 }
 
 // A converted document, its page and the pictures beside it, is served to
-// the client of the session whose link opened its window alone, while that
-// session lives: not to another address, nor under another session's
-// cache, nor after the session ended.
+// the client of the session whose link opened its window alone (its
+// address and its cookie), while that session lives: not to another
+// address, nor to another session of the same address that has the
+// address of the page, nor under another session's cache, nor after the
+// session ended.
 TEST_F(ServerTest, AConvertedDocumentIsServedToItsSessionsClientOnly) {
   TestDesktop desk;
   DocSpec letter = Doc("手紙", "doc");
@@ -865,6 +882,8 @@ TEST_F(ServerTest, AConvertedDocumentIsServedToItsSessionsClientOnly) {
   const int port = m_server->Port();
   std::string page = Open();
   const std::string top = m_key;
+  const std::string cookie = m_cookie;
+  ASSERT_FALSE(cookie.empty());
   const std::string sid = Find(page, "sid=(\\d+)&did");
   const std::string did = Find(page, "did=(-?\\d+)&iid");
   ASSERT_FALSE(sid.empty());
@@ -875,28 +894,47 @@ TEST_F(ServerTest, AConvertedDocumentIsServedToItsSessionsClientOnly) {
   const std::string converted = res->get_header_value("Location");
   const std::string folder = Find(converted, "^(/cache/[0-9a-f]+/[0-9a-f]+/)index\\.html$");
   ASSERT_FALSE(folder.empty()) << converted;
-  res = m_client->Get(converted.c_str());
+  res = GetWithCookie(converted);
   ASSERT_TRUE(res);
   EXPECT_EQ(res->status, 200);
   EXPECT_EQ(res->body.rfind("CONVERTED-LETTER", 0), 0u);
   const std::string picture = folder + PercentEncoded(Find(res->body, "<img src=\"([^\"]+)\">"));
-  res = m_client->Get(picture.c_str());
+  res = GetWithCookie(picture);
   ASSERT_TRUE(res);
   EXPECT_EQ(res->status, 200) << picture;
   EXPECT_EQ(res->body, "PICTURE");
+  // The cookie goes back to this session's conversions only, and never to
+  // scripts.
+  auto first = m_client->Get("/");
+  ASSERT_TRUE(first);
+  const std::string set = first->get_header_value("Set-Cookie");
+  EXPECT_NE(set.find("; Path=/cache/" + Find(first->body, "SRC=\"/sc/([0-9a-f]+)/") + "/;"),
+            std::string::npos)
+      << set;
+  EXPECT_NE(set.find("; HttpOnly"), std::string::npos) << set;
+  EXPECT_NE(set.find("; SameSite=Strict"), std::string::npos) << set;
 
-  EXPECT_EQ(StatusFrom(port, "127.0.0.1", converted), 200);
-  EXPECT_EQ(StatusFrom(port, "127.0.0.2", converted), 404);
-  EXPECT_EQ(StatusFrom(port, "127.0.0.2", picture), 404);
-  // Under the cache of another session of the same client.
+  EXPECT_EQ(StatusFrom(port, "127.0.0.1", converted, cookie), 200);
+  EXPECT_EQ(StatusFrom(port, "127.0.0.2", converted, cookie), 404);
+  EXPECT_EQ(StatusFrom(port, "127.0.0.2", picture, cookie), 404);
+  // Another session of the same address that has the address: without the
+  // cookie, with its own, with one made up.
   const std::string other = Find(Open(), "SRC=\"/sc/([0-9a-f]+)/");
   ASSERT_FALSE(other.empty());
+  for (const std::string& without :
+       {std::string(), m_cookie, std::string("qc=") + std::string(32, '0')}) {
+    SCOPED_TRACE(without);
+    EXPECT_EQ(StatusFrom(port, "127.0.0.1", converted, without), 404);
+    EXPECT_EQ(StatusFrom(port, "127.0.0.1", picture, without), 404);
+  }
+  // Under the cache of another session of the same client.
   const std::string elsewhere = "/cache/" + other + converted.substr(converted.find('/', 7));
-  EXPECT_EQ(StatusFrom(port, "127.0.0.1", elsewhere), 404);
+  EXPECT_EQ(StatusFrom(port, "127.0.0.1", elsewhere, cookie), 404);
+  EXPECT_EQ(StatusFrom(port, "127.0.0.1", elsewhere, m_cookie), 404);
   // The session ended.
   auto& controller = m_server->Controller();
   controller.CloseSession(controller.FindSession(top, "127.0.0.1"));
-  EXPECT_EQ(StatusFrom(port, "127.0.0.1", converted), 404);
+  EXPECT_EQ(StatusFrom(port, "127.0.0.1", converted, cookie), 404);
 }
 
 }  // namespace
