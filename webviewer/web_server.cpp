@@ -134,8 +134,18 @@ bool ReadFileInside(const std::string& folder, const std::string& path, size_t m
   return ok;
 }
 
-// The request's path as the log takes it (CP932).
-std::string LoggedPath(const platform::http::CRequest& req) { return ToCp932Text(req.Path()); }
+// The request's path as the log takes it (CP932). The random parts of the
+// addresses of a session's files (its thumbnails and conversions) are
+// secrets that open them: the log shows the file's name only.
+std::string LoggedPath(const platform::http::CRequest& req) {
+  const std::string& path = req.Path();
+  for (const char* secret : {"/sc/", "/cache/"}) {
+    if (path.rfind(secret, 0) == 0) {
+      return ToCp932Text(std::string(secret) + ".../" + path.substr(path.rfind('/') + 1));
+    }
+  }
+  return ToCp932Text(path);
+}
 
 }  // namespace
 
@@ -309,6 +319,18 @@ TStream StreamFile(platform::http::CResponse& res, const std::string& folder,
   return TStream::Sent;
 }
 
+// Whether a browser shows a file of this type in its window by itself,
+// running nothing of the file's in the pages' own origin: PDF documents and
+// pictures. Anything else is always a download (a stored web page shown
+// inline could reach the pages' sessions).
+bool ShownByBrowser(const std::string& type) {
+  static const char* const kShown[] = {"application/pdf", "image/gif", "image/jpeg", "image/bmp"};
+  for (const char* shown : kShown) {
+    if (type == shown) return true;
+  }
+  return false;
+}
+
 void SendFile(platform::http::CResponse& res, const TWebResponse& answer) {
   std::string type =
       answer.ContentType.empty() ? std::string("application/octet-stream") : answer.ContentType;
@@ -331,8 +353,12 @@ void SendFile(platform::http::CResponse& res, const TWebResponse& answer) {
     res.SetContent(answer.Body, type.c_str());
   }
   res.SetStatus(200);
-  res.SetHeader("Content-Disposition", "attachment; filename=\"" + ascii + "\"; filename*=UTF-8''" +
+  const bool shown = answer.Inline && ShownByBrowser(type);
+  res.SetHeader("Content-Disposition", std::string(shown ? "inline" : "attachment") +
+                                           "; filename=\"" + ascii + "\"; filename*=UTF-8''" +
                                            PercentEncode(utf8Name));
+  // Never taken for a type of the browser's guessing.
+  if (shown) res.SetHeader("X-Content-Type-Options", "nosniff");
   res.SetHeader("Cache-Control", "no-store");
 }
 

@@ -121,7 +121,8 @@ bool TIWUserSession::OpenDesktop(const std::string& path) {
   std::string error;
   auto connection = CDesktopPool::Instance().Acquire(path, error);
   if (!connection) {
-    WebLog("quillweb: the desktop \"%s\" cannot be opened (%s)", path.c_str(), error.c_str());
+    WebLog("quillweb: the desktop \"%s\" cannot be opened (%s)",
+           platform::fs::PathForUser(path).c_str(), error.c_str());
     // A desktop that is there but cannot be opened now (no file handles
     // left, a locked file) is a request that cannot be served, not a
     // desktop without folders.
@@ -145,7 +146,8 @@ CAdoConnection* TIWUserSession::Connection() {
   std::string error;
   m_connection = CDesktopPool::Instance().Acquire(m_path, error);
   if (!m_connection) {
-    WebLog("quillweb: the desktop \"%s\" cannot be opened (%s)", m_path.c_str(), error.c_str());
+    WebLog("quillweb: the desktop \"%s\" cannot be opened (%s)",
+           platform::fs::PathForUser(m_path).c_str(), error.c_str());
     m_unavailable = true;
     throw std::runtime_error(platform::text::ToUtf8Lossy("the desktop cannot be opened: " + error));
   }

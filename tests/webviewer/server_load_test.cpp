@@ -1387,6 +1387,8 @@ TEST_F(LoadTest, DocumentsAreStreamedFromTheirFiles) {
   auto res = Post(*client, key, "cell", {{"arg", cell}});
   ASSERT_TRUE(res);
   EXPECT_EQ(res->status, 200);
+  // The list's click downloads it; the main page stays in its window.
+  EXPECT_EQ(res->get_header_value("Content-Disposition").rfind("attachment;", 0), 0u);
   EXPECT_EQ(res->body.size(), big.FileBytes.size());
   EXPECT_TRUE(res->body == big.FileBytes);
 }

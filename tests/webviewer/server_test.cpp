@@ -14,6 +14,8 @@
 #include <regex>
 #include <thread>
 
+#include "platform/imaging/canvas.h"
+#include "platform/imaging/io.h"
 #include "tests/support/sjis_names.h"
 #include "tests/webviewer/web_testing.h"
 #include "webviewer/office_convert.h"
@@ -450,6 +452,10 @@ TEST_F(ServerTest, EncryptedDocumentsAreLockedAndNeverLinkedOrSent) {
   EXPECT_EQ(res->body.find("fire('timer1')"), std::string::npos);
 }
 
+// The document window sends the file with the content type of its
+// extension, for the browser to show in the window where it shows such a
+// file by itself (a PDF, a picture), else as a download under its name; a
+// web page stored in a desktop is never shown among the server's own pages.
 TEST_F(ServerTest, DocumentWindowSendsTheFileWithItsContentType) {
   TestDesktop desk;
   desk.AddFolder("sub");
@@ -460,6 +466,12 @@ TEST_F(ServerTest, DocumentWindowSendsTheFileWithItsContentType) {
   DocSpec noExt = Doc("readme", "");
   noExt.FileBytes = "plain";
   const long noExtNo = desk.AddDoc(desk.RootFolder(), noExt);
+  DocSpec photo = Doc("写真", "jpg");
+  photo.FileBytes = webtest::MakeJpeg(8, 8);
+  const long photoNo = desk.AddDoc(desk.RootFolder(), photo);
+  DocSpec web = Doc("page", "htm");
+  web.FileBytes = "<script>alert(1)</script>";
+  const long webNo = desk.AddDoc(desk.RootFolder(), web);
   desk.Close();
   Register({&desk});
   StartServer();
@@ -470,11 +482,15 @@ TEST_F(ServerTest, DocumentWindowSendsTheFileWithItsContentType) {
 
   struct Case {
     long item;
-    std::string type, name, bytes;
-  } cases[] = {{pdfNo, "application/pdf", "請求書 2024.pdf", "%PDF-1.4 test"},
-               {noExtNo, "application/octet-stream", "readme", "plain"}};
+    std::string type, disposition, name, bytes;
+  } cases[] = {
+      {pdfNo, "application/pdf", "inline", "請求書 2024.pdf", "%PDF-1.4 test"},
+      {photoNo, "image/jpeg", "inline", "写真.jpg", photo.FileBytes},
+      {noExtNo, "application/octet-stream", "attachment", "readme", "plain"},
+      {webNo, "text/html", "attachment", "page.htm", web.FileBytes},
+  };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.item);
+    SCOPED_TRACE(c.name);
     std::string notice = Open("/?sid=" + sid + "&did=" + did + "&iid=" + std::to_string(c.item));
     EXPECT_EQ(m_status, 200);
     EXPECT_NE(notice.find("fire('timer1')"), std::string::npos);
@@ -482,9 +498,12 @@ TEST_F(ServerTest, DocumentWindowSendsTheFileWithItsContentType) {
     ASSERT_TRUE(res);
     EXPECT_EQ(res->status, 200);
     EXPECT_EQ(res->get_header_value("Content-Type"), c.type);
-    EXPECT_NE(res->get_header_value("Content-Disposition").find("attachment"), std::string::npos);
-    EXPECT_NE(res->get_header_value("Content-Disposition").find(c.name), std::string::npos)
-        << res->get_header_value("Content-Disposition");
+    const std::string disposition = res->get_header_value("Content-Disposition");
+    EXPECT_EQ(disposition.rfind(c.disposition + ";", 0), 0u) << disposition;
+    EXPECT_NE(disposition.find(c.name), std::string::npos) << disposition;
+    if (c.disposition == "inline") {
+      EXPECT_EQ(res->get_header_value("X-Content-Type-Options"), "nosniff");
+    }
     EXPECT_EQ(res->body, c.bytes);
   }
   // A live sid and did without iid: the "not found" notice, and the
@@ -671,6 +690,43 @@ TEST_F(ServerTest, ThumbnailsAreDecodedIntoTheSessionCache) {
   EXPECT_EQ(m_client->Get("/Files/logo.JPG")->status, 200);
   EXPECT_EQ(m_client->Get("/Files/..%2Fqx7.mdb")->status, 404);
   EXPECT_EQ(m_client->Get((cache + "..%2F..%2Fx").c_str())->status, 404);
+}
+
+// A document no picture was made of (a Word file of the newer kind, whose
+// import makes none) shows the placeholder picture, served as a picture:
+// the drawing of a page, not a crossed box, which is what a browser shows
+// for a picture that did not load.
+TEST_F(ServerTest, ADocumentWithoutAPictureShowsTheDrawingOfAPage) {
+  TestDesktop desk;
+  desk.AddDoc(desk.RootFolder(), Doc("報告書", "docx"));
+  desk.Close();
+  Register({&desk});
+  StartServer();
+  const std::string page = Open();
+  // Its cell, the only document's.
+  EXPECT_NE(page.find("<IMG SRC=\"Files/Noimage.jpg\""), std::string::npos) << page;
+  auto res = m_client->Get("/Files/Noimage.jpg");
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 200);
+  EXPECT_EQ(res->get_header_value("Content-Type"), "image/jpeg");
+  platform::imaging::CImage picture;
+  ASSERT_EQ(platform::imaging::LoadMemory(reinterpret_cast<const std::uint8_t*>(res->body.data()),
+                                          res->body.size(), 24, 0, picture),
+            0);
+  platform::imaging::CImageCanvas canvas(picture);
+  ASSERT_TRUE(canvas.Ok());
+  const int w = canvas.Width(), h = canvas.Height();
+  int dark[2] = {0, 0}, points = 0;
+  for (int i = w / 8; i < w - w / 8; ++i, ++points) {
+    const int y = i * h / w;
+    for (int d = 0; d < 2; ++d) {
+      const platform::imaging::Colour c = canvas.GetPixel(d == 0 ? i : w - 1 - i, y);
+      const int grey = ((c & 0xFF) + ((c >> 8) & 0xFF) + ((c >> 16) & 0xFF)) / 3;
+      if (grey < 0xA0) ++dark[d];
+    }
+  }
+  EXPECT_LT(dark[0], points / 4);
+  EXPECT_LT(dark[1], points / 4);
 }
 
 // Desktops, folders and documents whose names end in the byte of "\" in
@@ -935,6 +991,76 @@ TEST_F(ServerTest, AConvertedDocumentIsServedToItsSessionsClientOnly) {
   auto& controller = m_server->Controller();
   controller.CloseSession(controller.FindSession(top, "127.0.0.1"));
   EXPECT_EQ(StatusFrom(port, "127.0.0.1", converted, cookie), 404);
+}
+
+// The log holds none of the secret parts of the addresses of a session's
+// files: neither what the office suite prints (it names the folders of the
+// conversion) nor the server's own lines about a conversion that failed or
+// a request for those addresses; and an escape a request typed is logged
+// apart from an escaped line break.
+TEST_F(ServerTest, TheLogHoldsNoSecretAddressAndKeepsTypedEscapesApart) {
+  TestDesktop desk;
+  DocSpec letter = Doc("手紙", "doc");
+  letter.Thumb = webtest::MakeJpeg(20, 20);
+  const long item = desk.AddDoc(desk.RootFolder(), letter);
+  desk.Close();
+  Register({&desk});
+  // A stand-in office suite that says what it converts where, as the real
+  // one does, on both of its outputs; it fails when told to.
+  const std::string office = m_cache.Posix("office.sh");
+  const std::string fails = m_cache.Posix("fails");
+  const std::string script =
+      "#!/bin/sh\nwhile [ $# -gt 1 ]; do [ \"$1\" = --outdir ] && out=\"$2\"; shift; done\n"
+      "echo \"convert $1 -> $out\"; echo \"convert $1 -> $out\" >&2\n"
+      "[ -e " +
+      fails + " ] && exit 1\nb=$(basename \"$1\"); echo page > \"$out/${b%.*}.html\"\n";
+  quillary::testing::WriteBytes(office, std::vector<unsigned char>(script.begin(), script.end()));
+  chmod(office.c_str(), 0755);
+  SetOfficeProgram(office);
+  StartServer();
+  std::string page = Open();
+  const std::string cacheId = Find(page, "SRC=\"/sc/([0-9a-f]+)/");
+  const std::string thumbnail = Find(page, "SRC=\"(/sc/[0-9a-f]+/[^\"]+)\"");
+  const std::string window = "/?sid=" + Find(page, "sid=(\\d+)&did") +
+                             "&did=" + Find(page, "did=(-?\\d+)&iid") +
+                             "&iid=" + std::to_string(item) + "&we=1";
+  ASSERT_FALSE(cacheId.empty());
+  const int port = m_server->Port();
+  auto rangeRefused = [&](const std::string& path) {
+    const int s = webtest::ConnectToLoopback(port);
+    const std::string request = "GET " + path +
+                                " HTTP/1.1\r\nHost: x\r\nConnection: close\r\nCookie: " + m_cookie +
+                                "\r\nRange: bytes=0-9,5-15\r\n\r\n";
+    send(s, request.data(), request.size(), MSG_NOSIGNAL);
+    char buffer[4096];
+    while (recv(s, buffer, sizeof buffer, 0) > 0) {
+    }
+    close(s);
+  };
+
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  Open(window);
+  auto res = Post("timer1");
+  const std::string converted = res ? res->get_header_value("Location") : std::string();
+  quillary::testing::WriteBytes(fails, {1});
+  Open(window);
+  auto failed = Post("timer1");
+  rangeRefused(converted);
+  rangeRefused(thumbnail);
+  rangeRefused("/Files/typed%5Cx0a");
+  const std::string log =
+      testing::internal::GetCapturedStdout() + testing::internal::GetCapturedStderr();
+  ASSERT_EQ(Find(converted, "^/cache/([0-9a-f]+)/"), cacheId) << converted;
+  const std::string folder = Find(converted, "^/cache/[0-9a-f]+/([0-9a-f]+)/");
+  ASSERT_FALSE(folder.empty());
+  ASSERT_TRUE(failed);
+  EXPECT_NE(failed->body.find("HTMLに変換できませんでした"), std::string::npos);
+  EXPECT_NE(log.find("could not be converted"), std::string::npos) << log;
+  EXPECT_NE(log.find("/cache/.../index.html"), std::string::npos) << log;
+  EXPECT_EQ(log.find(cacheId), std::string::npos) << log;
+  EXPECT_EQ(log.find(folder), std::string::npos) << log;
+  EXPECT_NE(log.find("typed\\\\x0a"), std::string::npos) << log;
 }
 
 }  // namespace
