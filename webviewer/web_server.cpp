@@ -185,6 +185,9 @@ TWebServer::TWebServer(TWebServerOptions options) : m_options(std::move(options)
   limits.BodyMs = m_options.BodyTimeoutMs;
   limits.AnswerMs = m_options.WriteTimeoutMs;
   limits.RequestThreads = m_options.Threads;
+  // Under a flood on a busy machine, the program's own end, its window and
+  // a later start that hands its command line over come before the pages.
+  limits.ThreadNice = 10;
   limits.KeepAliveRequests = 100;
   limits.MaxBodyBytes = m_options.MaxBodyBytes;
   // The bodies arriving and the passwords waiting at the gate share one
@@ -857,6 +860,7 @@ bool TWebServer::Start() {
   }
   m_port = port;
   CancelConversions(false);
+  CDesktopPool::Instance().SetEnding(false);
   if (!server.Start()) {
     WebLog("quillweb: the server cannot start");
     return false;
@@ -868,13 +872,17 @@ bool TWebServer::Start() {
 }
 
 namespace {
+// Handlers still running get this long at the end (they then end on their
+// own, their answers dropped).
 constexpr unsigned kHandlersEndMs = 500;
+constexpr unsigned kProgramEndHandlersMs = 250;
 // The program's end waits for the cache folder to go until this long
 // after it began, and at least the second bound (the rest goes at the
-// next start): what comes after it takes a few hundred milliseconds at
-// most, and the whole end stays within two seconds.
-constexpr DWORD kEndMs = 1500;
-constexpr DWORD kLeastCacheRemovalMs = 200;
+// next start): what comes before it (the hand-over of "/terminate") and
+// after it (the process's own end) take a few hundred milliseconds each on
+// a busy machine, and the whole end stays within two seconds.
+constexpr DWORD kEndMs = 900;
+constexpr DWORD kLeastCacheRemovalMs = 100;
 }  // namespace
 
 void TWebServer::EndWithProgram() {
@@ -882,12 +890,16 @@ void TWebServer::EndWithProgram() {
   m_stopped = true;
   const DWORD began = GetTickCount();
   CancelConversions(true);
-  if (!m_impl->server.Stop(kHandlersEndMs)) {
+  // The cache folder goes meanwhile; handlers still running stop at their
+  // next query.
+  CDesktopPool::Instance().SetEnding(true);
+  m_impl->controller->BeginEnd();
+  if (!m_impl->server.Stop(kProgramEndHandlersMs)) {
     WebLog("quillweb: requests still running at the end are left to finish on their own");
   }
   const DWORD spent = GetTickCount() - began;
-  m_impl->controller->CloseAtEnd(spent + kLeastCacheRemovalMs < kEndMs ? kEndMs - spent
-                                                                       : kLeastCacheRemovalMs);
+  m_impl->controller->FinishEnd(spent + kLeastCacheRemovalMs < kEndMs ? kEndMs - spent
+                                                                      : kLeastCacheRemovalMs);
   // The sessions, the desktops' idle connections (read-only) and the
   // password gate end with the process: taking them down one by one under
   // a flood's hundreds of sessions would only hold the end.

@@ -53,6 +53,10 @@ CDesktopPool& CDesktopPool::Instance() {
 }
 
 std::unique_ptr<CAdoConnection> CDesktopPool::Acquire(const std::string& path, std::string& error) {
+  if (m_ending) {
+    error = "the server is ending";
+    return nullptr;
+  }
   {
     std::lock_guard<std::mutex> lock(m_mutex);
     auto it = m_idle.find(path);
@@ -90,6 +94,8 @@ void CDesktopPool::Release(const std::string& path, std::unique_ptr<CAdoConnecti
   if (connection->IsOpen()) connection->Close();
 }
 
+void CDesktopPool::SetEnding(bool ending) { m_ending = ending; }
+
 void CDesktopPool::Clear() {
   std::map<std::string, std::vector<std::unique_ptr<CAdoConnection>>> idle;
   {
@@ -121,8 +127,10 @@ bool TIWUserSession::OpenDesktop(const std::string& path) {
   std::string error;
   auto connection = CDesktopPool::Instance().Acquire(path, error);
   if (!connection) {
-    WebLog("quillweb: the desktop \"%s\" cannot be opened (%s)",
-           platform::fs::PathForUser(path).c_str(), error.c_str());
+    if (!CDesktopPool::Instance().Ending()) {
+      WebLog("quillweb: the desktop \"%s\" cannot be opened (%s)",
+             platform::fs::PathForUser(path).c_str(), error.c_str());
+    }
     // A desktop that is there but cannot be opened now (no file handles
     // left, a locked file) is a request that cannot be served, not a
     // desktop without folders.
@@ -146,8 +154,10 @@ CAdoConnection* TIWUserSession::Connection() {
   std::string error;
   m_connection = CDesktopPool::Instance().Acquire(m_path, error);
   if (!m_connection) {
-    WebLog("quillweb: the desktop \"%s\" cannot be opened (%s)",
-           platform::fs::PathForUser(m_path).c_str(), error.c_str());
+    if (!CDesktopPool::Instance().Ending()) {
+      WebLog("quillweb: the desktop \"%s\" cannot be opened (%s)",
+             platform::fs::PathForUser(m_path).c_str(), error.c_str());
+    }
     m_unavailable = true;
     throw std::runtime_error(platform::text::ToUtf8Lossy("the desktop cannot be opened: " + error));
   }
@@ -315,24 +325,30 @@ void TIWServerController::Close() {
   if (!m_cacheFolder.empty() && !m_closed.exchange(true)) RemoveCacheFolder(m_cacheFolder);
 }
 
-bool TIWServerController::CloseAtEnd(DWORD mostMs) {
+void TIWServerController::BeginEnd() {
   {
     std::lock_guard<std::mutex> lock(m_mutex);
     EndSessionsLocked();
   }
   if (m_lockFile) CloseHandle(m_lockFile);
   m_lockFile = nullptr;
-  if (m_cacheFolder.empty() || m_closed.exchange(true)) return true;
+  if (m_cacheFolder.empty() || m_closed.exchange(true)) return;
   // The folder goes on a thread of its own, which the end waits for a
   // while only: with its lock file closed, what is left of it is a stale
   // folder that the next start removes.
   auto removed = std::make_shared<std::promise<void>>();
-  std::future<void> done = removed->get_future();
+  m_removed = removed->get_future().share();
   std::thread([folder = m_cacheFolder, removed] {
     RemoveCacheFolder(folder);
     removed->set_value();
   }).detach();
-  if (done.wait_for(std::chrono::milliseconds(mostMs)) == std::future_status::ready) return true;
+}
+
+bool TIWServerController::FinishEnd(DWORD mostMs) {
+  if (!m_removed.valid() ||
+      m_removed.wait_for(std::chrono::milliseconds(mostMs)) == std::future_status::ready) {
+    return true;
+  }
   WebLog("quillweb: the rest of the cache folder \"%s\" is removed at the next start",
          platform::fs::PathForUser(m_cacheFolder).c_str());
   return false;

@@ -28,6 +28,7 @@
 
 #include <atomic>
 #include <functional>
+#include <future>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -56,6 +57,11 @@ class CDesktopPool {
   void Release(const std::string& path, std::unique_ptr<CAdoConnection> connection);
   // Closes every idle connection.
   void Clear();
+  // While ending, no connection is handed out: handlers that still run at
+  // the program's end stop at their next query instead of working on for
+  // answers nobody gets.
+  void SetEnding(bool ending);
+  bool Ending() const { return m_ending; }
   size_t IdleCount() const;
   // Idle connections kept: as many as requests may run at once for one
   // desktop, and a bound for all desktops together (each holds files).
@@ -68,6 +74,7 @@ class CDesktopPool {
   mutable std::mutex m_mutex;
   std::map<std::string, std::vector<std::unique_ptr<CAdoConnection>>> m_idle;
   size_t m_idleCount = 0;
+  std::atomic<bool> m_ending{false};
 };
 
 // The per-session data: the session's desktop and its state. The desktop's
@@ -235,10 +242,12 @@ class TIWServerController {
   void Close();
   // At the end of the program: ends every session as Close does but
   // leaves their objects to the end of the process (nothing of theirs is
-  // written anywhere), and removes the cache folder, waiting for that at
-  // most `mostMs`; what is left then goes at the next start. True when the
-  // folder went in that time.
-  bool CloseAtEnd(DWORD mostMs);
+  // written anywhere), and begins to remove the cache folder on a thread of
+  // its own, while the rest of the end goes on.
+  void BeginEnd();
+  // Waits for the cache folder to go, `mostMs` at most; what is left then
+  // goes at the next start. True when the folder went in that time.
+  bool FinishEnd(DWORD mostMs);
 
   bool IsLive(long long sid) const;
   std::vector<long long> LiveList() const;
@@ -270,7 +279,8 @@ class TIWServerController {
   unsigned long long m_evictions = 0;
   HANDLE m_lockFile = nullptr;
   std::atomic<bool> m_closed{false};
-  mutable std::mutex m_mutex;  // the live list and the session table
+  std::shared_future<void> m_removed;  // the cache folder went (BeginEnd)
+  mutable std::mutex m_mutex;          // the live list and the session table
   std::vector<long long> m_live;
   std::map<std::string, std::shared_ptr<TWebSession>> m_sessions;
   std::map<std::string, std::shared_ptr<TWebSession>> m_byCache;  // by CacheId

@@ -93,6 +93,16 @@ long long NowMs() {
   return static_cast<long long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
 
+// Lowers the calling thread's priority by `nice` (its own, not the
+// process's).
+void LowerThisThread(int nice) {
+  if (nice <= 0) return;
+  errno = 0;
+  const int now = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
+  if (errno != 0) return;
+  setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), std::min(now + nice, 19));
+}
+
 const char* StatusText(int status) {
   switch (status) {
     case 100:
@@ -430,6 +440,7 @@ struct CServer::TCore : std::enable_shared_from_this<CServer::TCore> {
   }
 
   void WorkerLoop() {
+    LowerThisThread(limits.ThreadNice);
     std::unique_lock<std::mutex> lock(jobsMutex);
     for (;;) {
       jobsChanged.wait(lock, [this] { return stopping || !jobs.empty(); });
@@ -1684,14 +1695,10 @@ bool CServer::Stop(unsigned waitMs) {
     idle = core.workersIdle.wait_for(lock, std::chrono::milliseconds(waitMs),
                                      [&core] { return core.busyWorkers == 0; });
   }
-  for (auto& worker : core.workers) {
-    // A handler still running ends on its own; it holds the core.
-    if (idle) {
-      worker.join();
-    } else {
-      worker.detach();
-    }
-  }
+  // The request threads end on their own, the running handlers' too (each
+  // holds the core): waiting for threads that run behind others on a busy
+  // machine would only hold the end.
+  for (auto& worker : core.workers) worker.detach();
   core.workers.clear();
   return idle;
 }

@@ -151,8 +151,13 @@ struct TServerLimits {
   std::size_t MaxLaterPerAddress = 4;
   std::size_t MaxLaterPerNetwork = 0;
   std::size_t MaxLater = 0;
-  int RequestThreads = 32;              // handlers running at a time
-  int LoopThreads = 0;                  // event loops; 0: by the number of processors (1 to 4)
+  int RequestThreads = 32;  // handlers running at a time
+  int LoopThreads = 0;      // event loops; 0: by the number of processors (1 to 4)
+  // How much lower than the process's other threads the request threads
+  // run (a niceness added to theirs; 0: the same): when the processors are
+  // busy, the program's own threads (its window, its end) and the event
+  // loops come before the handlers.
+  int ThreadNice = 0;
   std::size_t KeepAliveRequests = 100;  // requests of one connection
   std::size_t MaxHeadBytes = 16 * 1024;
   std::size_t MaxBodyBytes = 1 << 20;
@@ -218,7 +223,8 @@ class CServer {
   bool Start();
   // Stops at once: the listening socket and every connection close. Waits
   // at most `waitMs` for handlers still running; true when none is left
-  // (else they end on their own, their answers dropped).
+  // (else they end on their own, their answers dropped). The request
+  // threads end on their own.
   bool Stop(unsigned waitMs = 1500);
 
   // Connections ended for overrunning a time limit so far, connections
