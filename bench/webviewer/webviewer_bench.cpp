@@ -605,20 +605,21 @@ std::string Exchange(int s, const std::string& request) {
   return ReadAnswer(s);
 }
 
-int BlockingFrom(int port, const std::string& from) {
+int BlockingFrom(int port, const std::string& from, int waitSeconds = 30) {
   const int s = webtest::ConnectToLoopback(port, from, true);
   if (s < 0) return s;
-  timeval wait{30, 0};
+  timeval wait{waitSeconds, 0};
   setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
   return s;
 }
 
 // Connections held from `addresses` addresses from 127.0.<net>.1 on (250 a
-// network), `perAddress` each, that send nothing and are made again as soon
-// as the server closes them, on one thread.
+// network), `perAddress` each, that send nothing and are made again
+// `pauseMs` after the server closed them, on one thread.
 class CReconnectors {
  public:
-  CReconnectors(int port, int addresses, int perAddress, int net) : m_port(port) {
+  CReconnectors(int port, int addresses, int perAddress, int net, int pauseMs)
+      : m_port(port), m_pause(pauseMs / 1000.0) {
     for (const TClientPlan& plan : Spread(addresses, perAddress, net, TClientPlan())) {
       m_from.push_back(plan.from);
     }
@@ -634,10 +635,12 @@ class CReconnectors {
  private:
   void Run() {
     std::vector<int> fds(m_from.size(), -1);
+    std::vector<double> closed(fds.size(), 0);
     std::vector<pollfd> polled(fds.size());
     while (!m_stop) {
+      const double now = NowSeconds();
       for (size_t i = 0; i < fds.size(); ++i) {
-        if (fds[i] < 0) {
+        if (fds[i] < 0 && now - closed[i] >= m_pause) {
           fds[i] = webtest::ConnectToLoopback(m_port, m_from[i], false);
           if (fds[i] >= 0) ++m_connects;
         }
@@ -655,6 +658,7 @@ class CReconnectors {
         if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) {
           close(fds[i]);
           fds[i] = -1;
+          closed[i] = NowSeconds();
         }
       }
     }
@@ -664,6 +668,7 @@ class CReconnectors {
   }
 
   const int m_port;
+  const double m_pause;
   std::vector<std::string> m_from;
   std::atomic<bool> m_stop{false};
   std::atomic<long> m_connects{0};
@@ -778,8 +783,9 @@ class CFreshNetworkGuessers {
 // once its idle one was closed), until the main page; the seconds it took,
 // or -1 when it did not get in (`why` then says what came). With
 // `holdSeconds`, the user takes that long to type and the time is the
-// post's alone.
-double LoginFrom(int port, const std::string& from, std::string& why, int holdSeconds = 0) {
+// post's alone. The answer is waited for `waitSeconds` at most.
+double LoginFrom(int port, const std::string& from, std::string& why, int holdSeconds = 0,
+                 int waitSeconds = 30) {
   double start = NowSeconds();
   int s = BlockingFrom(port, from);
   if (s < 0) {
@@ -795,7 +801,7 @@ double LoginFrom(int port, const std::string& from, std::string& why, int holdSe
       sleep(static_cast<unsigned>(holdSeconds));
       start = NowSeconds();
     }
-    s = BlockingFrom(port, from);
+    s = BlockingFrom(port, from, waitSeconds);
     const std::string body = "qs=" + first + "&ev=submit&password=" + kPassword;
     if (s >= 0) {
       answer = Exchange(s,
@@ -806,8 +812,7 @@ double LoginFrom(int port, const std::string& from, std::string& why, int holdSe
     }
   }
   if (!PastPassword(answer)) {
-    const std::string& what = answer.empty() ? page : answer;
-    why = what.empty() ? "no answer" : PasswordPageSays(what);
+    why = answer.empty() ? "no answer" : PasswordPageSays(answer);
     return -1;
   }
   return NowSeconds() - start;
@@ -911,8 +916,10 @@ void PrintTable(const char* title, const std::vector<Measure>& measures, double 
 int main(int argc, char** argv) {
   // "end": only the end under a flood, with that many busy threads beside.
   const bool endOnly = argc > 1 && std::string(argv[1]) == "end";
-  const int seconds = argc > 1 && !endOnly ? std::atoi(argv[1]) : 5;
-  const int minutes = argc > 2 && !endOnly ? std::atoi(argv[2]) : 5;
+  // "guessers": only the first logins beside guessers from networks never seen.
+  const bool guessersOnly = argc > 1 && std::string(argv[1]) == "guessers";
+  const int seconds = argc > 1 && !endOnly && !guessersOnly ? std::atoi(argv[1]) : 5;
+  const int minutes = argc > 2 && !endOnly && !guessersOnly ? std::atoi(argv[2]) : 5;
   // The end is measured with the machine's processors kept busy.
   const int processors = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
   const int hogs = endOnly && argc > 2 ? std::atoi(argv[2]) : processors;
@@ -1099,6 +1106,55 @@ int main(int argc, char** argv) {
     for (auto& t : hogThreads) t.join();
     return allMet;
   };
+  // Users' first logins beside 300 guessers that each guess from a network
+  // never seen before, the users each from a new network too: the gate
+  // cannot tell them apart and draws which is checked next. The users wait
+  // as long as the server keeps a post waiting (a minute).
+  auto freshNetworkLogins = [&] {
+    if (!restart()) return;
+    constexpr int kUsers = 10;
+    CFreshNetworkGuessers guessers(port, 300);
+    const double began = NowSeconds();
+    sleep(3);
+    std::vector<double> times(kUsers, -1);
+    std::vector<std::string> whys(kUsers);
+    std::vector<std::thread> users;
+    for (int u = 0; u < kUsers; ++u) {
+      users.emplace_back([&, u] {
+        times[u] = LoginFrom(port, "127.0." + std::to_string(210 + u) + ".1", whys[u], 0, 70);
+      });
+    }
+    for (auto& t : users) t.join();
+    guessers.Stop();
+    const double seconds = NowSeconds() - began;
+    std::vector<double> in;
+    std::string why;
+    for (int u = 0; u < kUsers; ++u) {
+      if (times[u] >= 0) {
+        in.push_back(times[u]);
+      } else {
+        why = whys[u];
+      }
+    }
+    std::sort(in.begin(), in.end());
+    std::string list;
+    for (double t : in) {
+      char one[16];
+      std::snprintf(one, sizeof one, "%s%.1f", list.empty() ? "" : " ", t);
+      list += one;
+    }
+    std::printf(
+        "\nfirst logins of %d users beside 300 guessers from networks never seen "
+        "(%.0f guesses/s): %zu in (s: %s), median %.1f s, slowest %.1f s%s%s\n",
+        kUsers, guessers.Guesses() / seconds, in.size(), list.c_str(), Percentile(in, 0.5),
+        in.empty() ? 0.0 : in.back(),
+        why.empty() ? "" : "; one that did not get in got: ", why.c_str());
+    std::fflush(stdout);
+  };
+  if (guessersOnly) {
+    freshNetworkLogins();
+    return finish(0);
+  }
   if (endOnly) return finish(endUnderFlood(hogs) ? 0 : 1);
 
   httplib::Client client("127.0.0.1", port);
@@ -1350,7 +1406,9 @@ int main(int argc, char** argv) {
     };
     auto reconnectors = [port, rate](int addresses, int perAddress) {
       return [port, rate, addresses, perAddress] {
-        auto clients = std::make_shared<CReconnectors>(port, addresses, perAddress, 60);
+        // Each address connects again a moment after it was closed: some
+        // 1,400 connects a second in all, a fast client machine's rate.
+        auto clients = std::make_shared<CReconnectors>(port, addresses, perAddress, 60, 800);
         return Stopper([clients, rate](double seconds) {
           clients->Stop();
           return rate(clients->Connects(), seconds, "connects");
@@ -1412,49 +1470,8 @@ int main(int argc, char** argv) {
                   went.c_str());
       std::fflush(stdout);
     }
-    // Users' first logins beside 300 guessers that each guess from a
-    // network never seen before, the users each from a new network too: the
-    // gate cannot tell them apart and draws which is checked next.
-    if (restart()) {
-      constexpr int kUsers = 10;
-      CFreshNetworkGuessers guessers(port, 300);
-      const double began = NowSeconds();
-      sleep(3);
-      std::vector<double> times(kUsers, -1);
-      std::vector<std::string> whys(kUsers);
-      std::vector<std::thread> users;
-      for (int u = 0; u < kUsers; ++u) {
-        users.emplace_back([&, u] {
-          times[u] = LoginFrom(port, "127.0." + std::to_string(210 + u) + ".1", whys[u]);
-        });
-      }
-      for (auto& t : users) t.join();
-      guessers.Stop();
-      const double seconds = NowSeconds() - began;
-      std::vector<double> in;
-      std::string why;
-      for (int u = 0; u < kUsers; ++u) {
-        if (times[u] >= 0) {
-          in.push_back(times[u]);
-        } else {
-          why = whys[u];
-        }
-      }
-      std::sort(in.begin(), in.end());
-      std::string list;
-      for (double t : in) {
-        char one[16];
-        std::snprintf(one, sizeof one, "%s%.1f", list.empty() ? "" : " ", t);
-        list += one;
-      }
-      std::printf(
-          "\nfirst logins of %d users beside 300 guessers from networks never seen "
-          "(%.0f guesses/s): %zu in (s: %s), median %.1f s, slowest %.1f s%s%s\n",
-          kUsers, guessers.Guesses() / seconds, in.size(), list.c_str(), Percentile(in, 0.5),
-          in.empty() ? 0.0 : in.back(), why.empty() ? "" : "; one that failed got: ", why.c_str());
-      std::fflush(stdout);
-    }
   }
+  freshNetworkLogins();
 
   // New visitors for some minutes: every request opens a session. The
   // memory must stop growing once the session bound is reached.

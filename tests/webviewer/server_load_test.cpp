@@ -1866,4 +1866,42 @@ TEST_F(LoadTest, UsersFromNewNetworksAreNotCheckedAfterEveryGuesserBeforeThem) {
             static_cast<unsigned long long>(kGuessers));
 }
 
+// The niceness in a thread's "stat" file (the kernel's view).
+int NicenessIn(const fs::path& stat) {
+  std::ifstream in(stat);
+  std::string line;
+  std::getline(in, line);
+  // Past the name in parentheses: the state (field 3), then on to 19.
+  std::istringstream fields(line.substr(line.rfind(')') + 2));
+  std::string field;
+  for (int i = 3; i <= 19 && fields >> field; ++i) {
+    if (i == 19) return std::stoi(field);
+  }
+  return 0;
+}
+
+// The niceness of each thread of this process.
+std::vector<int> ThreadNiceness() {
+  std::vector<int> nice;
+  for (const auto& task : fs::directory_iterator("/proc/self/task")) {
+    nice.push_back(NicenessIn(task.path() / "stat"));
+  }
+  return nice;
+}
+
+// Under a flood on a busy machine the program's own threads (its window,
+// its end, a later start handing over "/terminate") come before the pages:
+// the server's request threads run below the other threads.
+TEST_F(LoadTest, TheRequestThreadsRunBelowTheProgramsOwnThreads) {
+  const int own = NicenessIn("/proc/thread-self/stat");
+  TWebServerOptions options;
+  options.Threads = 6;
+  StartServer(options);
+  const std::vector<int> nice = ThreadNiceness();
+  const auto lower = std::count_if(nice.begin(), nice.end(), [own](int n) { return n > own; });
+  EXPECT_GE(lower, 6);
+  // The rest, the event loops among them, run as the program does.
+  EXPECT_GE(std::count(nice.begin(), nice.end(), own), 2);
+}
+
 }  // namespace
