@@ -661,14 +661,6 @@ void RunImportCommand(CMainFrame& frame) {
     ImportProgressWindow progress(frame, static_cast<int>(files.size()));
     std::string folderPath = directory;
     folderPath.pop_back();
-    // The pictures the settings have recognised (or checked for their
-    // orientation) are read ahead on every core while the documents are
-    // filed one by one in the order chosen.
-    if (files.size() > 1) {
-      std::vector<std::pair<std::string, int>> pages;
-      for (const std::string& file : files) pages.emplace_back(file, 1);
-      AnnounceImportPages(pages, false);
-    }
     const auto showFile = [&progress](std::size_t i, const std::string& path) {
       std::string name;
       FolderOf(path, &name);

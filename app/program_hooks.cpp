@@ -25,6 +25,7 @@ void WriteProgramHookReport() {
       {"askYesAllNo", static_cast<bool>(hooks.askYesAllNo)},
       {"chooseImageFile", static_cast<bool>(hooks.chooseImageFile)},
       {"renderThumbnail", static_cast<bool>(hooks.renderThumbnail)},
+      {"thumbnailOfPicture", static_cast<bool>(hooks.thumbnailOfPicture)},
   };
   std::string text;
   for (const auto& entry : entries)

@@ -271,6 +271,9 @@ void ImportScannedPages(CMainFrame& frame) {
     }
   } else if (haveFolder && files >= 2) {
     ImportProgressWindow progress(frame, files);
+    // Telling the recognition of the pages starts it, which at a program's
+    // first import takes a while: the window has its line before that.
+    if (progress.created) progress.dialog.SetFileName("インポート中です。");
     // The pages are recognised side by side while they are filed one by one.
     std::vector<std::pair<std::string, int>> pages;
     for (int n = 1; Exists(PagePath(n)); ++n) pages.emplace_back(PagePath(n), 1);

@@ -2,7 +2,9 @@
 // progress and its messages.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 enum ConvertResult : int {
   CONVERT_OK = 0,
@@ -19,17 +21,20 @@ enum ConvertResult : int {
   CONVERT_ROWS_SKIPPED = -109,
 };
 
-// What a run wrote and what it had to leave out.
+// What a run wrote and what it had to leave out. The counts that come from
+// the old files are as wide as the files can make them.
 struct ConvertCounts {
   int folders = 0;
   int items = 0;
-  int skippedFolders = 0;
-  int skippedRows = 0;  // documents, stacks and pages not written
+  std::uint64_t skippedFolders = 0;
+  std::uint64_t skippedRows = 0;  // documents, stacks and pages not written
   // Rows of the old tables (documents, texts, thumbnails ...) that the old
   // files hold but that could not be read whole, and pages of those tables
   // that could not be read at all.
-  int unreadRows = 0;
-  int unreadPages = 0;
+  std::uint64_t unreadRows = 0;
+  std::uint64_t unreadPages = 0;
+  // The old files (as the user knows them) that could not be read whole.
+  std::vector<std::string> damagedFiles;
   // Documents and stacks written with the default title because their own
   // was blank (the run still succeeds).
   int retitledRows = 0;
@@ -45,6 +50,10 @@ class CConvertProgress {
     (void)text;
     return true;
   }
+  // Called every few milliseconds while the old files are read, which may
+  // take a while: keeps the progress answering and, as Update does, answers
+  // false once the user asked to cancel.
+  virtual bool Wait() { return true; }
   virtual void Error(const std::string& text) { (void)text; }
   // Something the user should know about a run that succeeded.
   virtual void Note(const std::string& text) { (void)text; }

@@ -1,5 +1,6 @@
 #include "converter/management_file.h"
 
+#include <algorithm>
 #include <cfenv>
 #include <cstdio>
 
@@ -95,6 +96,19 @@ bool CManagementFile::Fail(const std::string& text) {
   return false;
 }
 
+bool CManagementFile::FailRead(const std::string& file, const std::string& text) {
+  if (!m_cancelled) m_failedFile = file;
+  return Fail(text);
+}
+
+platform::jet::JetWait CManagementFile::ReadWait() {
+  if (!m_messages) return {};
+  return [this] {
+    if (!m_messages->Wait()) m_cancelled = true;
+    return !m_cancelled;
+  };
+}
+
 void CManagementFile::Message(const std::string& text) {
   if (m_messages) m_messages->Error(text);
 }
@@ -102,35 +116,43 @@ void CManagementFile::Message(const std::string& text) {
 bool CManagementFile::Open(const std::string& /*userName*/, const std::string& localPath,
                            const std::string& mgmtPath, bool shared) {
   std::feclearexcept(FE_ALL_EXCEPT);
+  m_cancelled = false;
+  m_failedFile.clear();
+  m_damagedFiles.clear();
   if (localPath.empty() || mgmtPath.empty()) return Fail("空文字列が指定されました");
   if (GetFileState(localPath) != 0 || GetFileState(mgmtPath) != 0) {
     if (shared) return false;
     return Fail("管理ファイルが存在していません。");
   }
   std::string error;
-  auto db = CJetFile::Open(mgmtPath, error);
+  auto db = CJetFile::Open(mgmtPath, error, ReadWait());
   if (!db) {
-    if (shared) Message("ネットワーク先の管理ファイルが何らかの原因で壊れています。");
-    return Fail(error);
+    if (shared && !m_cancelled)
+      Message("ネットワーク先の管理ファイルが何らかの原因で壊れています。");
+    return FailRead(mgmtPath, error);
   }
   m_damagedRows = m_unreadRows = m_unreadPages = 0;
-  auto counted = [this](const Table& t) {
-    m_unreadRows += static_cast<int>(t.damagedRows);
-    m_unreadPages += static_cast<int>(t.unreadPages);
+  auto counted = [this](const std::string& file, const Table& t) {
+    m_unreadRows += t.damagedRows;
+    m_unreadPages += t.unreadPages;
+    if ((t.damagedRows || t.unreadPages) &&
+        std::find(m_damagedFiles.begin(), m_damagedFiles.end(), file) == m_damagedFiles.end())
+      m_damagedFiles.push_back(file);
   };
   // A table without a column the reader binds cannot be read at all.
-  auto complete = [this](const char* name, const Table& t, const std::vector<Need>& needs) {
+  auto complete = [this](const std::string& file, const char* name, const Table& t,
+                         const std::vector<Need>& needs) {
     if (const char* missing = MissingColumn(t, needs)) {
-      Fail(std::string("テーブルの列を読み込めません: ") + name + "." + missing);
+      FailRead(file, std::string("テーブルの列を読み込めません: ") + name + "." + missing);
       return false;
     }
     return true;
   };
   Table sysEnv;
-  if (!db->ReadTable("SysEnv", sysEnv, error)) return Fail(error);
+  if (!db->ReadTable("SysEnv", sysEnv, error)) return FailRead(mgmtPath, error);
   if (sysEnv.rows.empty()) return false;
-  if (!complete("SysEnv", sysEnv, {{"DatabaseVersion", kNumber}})) return false;
-  counted(sysEnv);
+  if (!complete(mgmtPath, "SysEnv", sysEnv, {{"DatabaseVersion", kNumber}})) return false;
+  counted(mgmtPath, sysEnv);
   m_storedVersion = Long(sysEnv, sysEnv.rows[0], "DatabaseVersion");
   std::vector<Need> itemColumns = kItemColumns;
   if (m_storedVersion >= 3) itemColumns.push_back({"ExtFlag", kNumber});
@@ -149,9 +171,9 @@ bool CManagementFile::Open(const std::string& /*userName*/, const std::string& l
   for (auto& t : tables) {
     *t.table = Table{};
     if (!t.needed && !db->HasTable(t.name)) continue;
-    if (!db->ReadTable(t.name, *t.table, error)) return Fail(error);
-    if (!complete(t.name, *t.table, t.columns)) return false;
-    counted(*t.table);
+    if (!db->ReadTable(t.name, *t.table, error)) return FailRead(mgmtPath, error);
+    if (!complete(mgmtPath, t.name, *t.table, t.columns)) return false;
+    counted(mgmtPath, *t.table);
   }
   // Rows without their number cannot be placed; they are counted.
   Table kept = m_items;
@@ -168,24 +190,26 @@ bool CManagementFile::Open(const std::string& /*userName*/, const std::string& l
   m_localPositions = Table{};
   m_thumbCache = Table{};
   if (shared || m_storedVersion == 1) {
-    auto local = CJetFile::Open(localPath, error);
+    auto local = CJetFile::Open(localPath, error, ReadWait());
     if (!local) {
+      if (m_cancelled) return Fail(error);
       // The local file is kept: it may only be locked or out of reach for
       // a moment, and deleting it would lose the user's positions.
       if (shared) {
         Message("管理ファイルが何らかの原因で壊れました。");
-        return Fail(error);
+        return FailRead(localPath, error);
       }
     } else {
       if (local->HasTable("ThumbPos")) {
-        if (!local->ReadTable("ThumbPos", m_localPositions, error)) return Fail(error);
-        if (!complete("ThumbPos", m_localPositions, kPositionColumns)) return false;
-        counted(m_localPositions);
+        if (!local->ReadTable("ThumbPos", m_localPositions, error))
+          return FailRead(localPath, error);
+        if (!complete(localPath, "ThumbPos", m_localPositions, kPositionColumns)) return false;
+        counted(localPath, m_localPositions);
       }
       if (local->HasTable("ThumbCache")) {
-        if (!local->ReadTable("ThumbCache", m_thumbCache, error)) return Fail(error);
-        if (!complete("ThumbCache", m_thumbCache, kThumbColumns)) return false;
-        counted(m_thumbCache);
+        if (!local->ReadTable("ThumbCache", m_thumbCache, error)) return FailRead(localPath, error);
+        if (!complete(localPath, "ThumbCache", m_thumbCache, kThumbColumns)) return false;
+        counted(localPath, m_thumbCache);
       }
     }
   }
@@ -259,8 +283,8 @@ bool CManagementFile::Close() {
   return true;
 }
 
-int CManagementFile::GetUnreachedItems() const {
-  int count = 0;
+std::uint64_t CManagementFile::GetUnreachedItems() const {
+  std::uint64_t count = 0;
   for (bool handedOut : m_handedOut) count += handedOut ? 0 : 1;
   return count;
 }

@@ -6,6 +6,7 @@
 #include "common/sjis_text.h"
 #include "converter/desktop_db_writer.h"
 #include "converter/management_file.h"
+#include "platform/fs/path_map.h"
 
 bool AnythingSkipped(const ConvertCounts& counts) {
   return counts.skippedFolders || counts.skippedRows || counts.unreadRows || counts.unreadPages;
@@ -14,15 +15,27 @@ bool AnythingSkipped(const ConvertCounts& counts) {
 std::string DescribeSkipped(const ConvertCounts& counts) {
   if (!AnythingSkipped(counts)) return std::string();
   char text[384];
-  int length = std::snprintf(
-      text, sizeof text, "変換できなかったデータがあります。\nフォルダ: %d件\n文書・スタック: %d件",
-      counts.skippedFolders, counts.skippedRows);
+  std::snprintf(text, sizeof text,
+                "変換できなかったデータがあります。\nフォルダ: %llu件\n文書・スタック: %llu件",
+                static_cast<unsigned long long>(counts.skippedFolders),
+                static_cast<unsigned long long>(counts.skippedRows));
+  std::string described = text;
   if (counts.unreadRows || counts.unreadPages) {
-    std::snprintf(text + length, sizeof text - length,
-                  "\n読み込めなかった行: %d件\n読み込めなかったページ: %d件", counts.unreadRows,
-                  counts.unreadPages);
+    std::snprintf(text, sizeof text, "\n読み込めなかった行: %llu件\n読み込めなかったページ: %llu件",
+                  static_cast<unsigned long long>(counts.unreadRows),
+                  static_cast<unsigned long long>(counts.unreadPages));
+    described += text;
   }
-  return text;
+  // The files are named, the first few of them.
+  constexpr std::size_t kNamed = 5;
+  const std::vector<std::string>& files = counts.damagedFiles;
+  if (!files.empty()) described += "\n壊れているファイル:";
+  for (std::size_t i = 0; i < files.size() && i < kNamed; ++i) described += "\n" + files[i];
+  if (files.size() > kNamed) {
+    std::snprintf(text, sizeof text, "\nほか %zu件", files.size() - kNamed);
+    described += text;
+  }
+  return described;
 }
 
 bool TakeDefaultTitle(std::string& title, ConvertCounts& counts) {
@@ -114,9 +127,19 @@ int ConvertMgmtDesktop(const std::string& oldMain, const std::string& newMain,
     progress.Error("ローカル管理データベースが見つかりません。");
     return CONVERT_LOCAL_MISSING;
   }
+  // The progress shows while the old files are read, which may take a
+  // while; its Cancel ends the read.
+  if (!progress.Update(platform::fs::PathForUser(oldMain) + " \nを処理中です。"))
+    return CONVERT_CANCELLED;
   CManagementFile reader(&progress);
   if (!reader.Open("Converter7", oldLocal, oldMain, shared)) {
-    progress.Error("旧データベースのオープンが出来ませんでした。");
+    if (reader.Cancelled()) return CONVERT_CANCELLED;
+    std::string text = "旧データベースのオープンが出来ませんでした。";
+    // The file that could not be read is named, with why.
+    if (!reader.GetFailedFile().empty())
+      text += "\n" + platform::fs::PathForUser(reader.GetFailedFile()) + "\n" +
+              reader.GetLastErrorText();
+    progress.Error(text);
     return CONVERT_OPEN_FAILED;
   }
   CDesktopDbWriter writer;
@@ -129,6 +152,8 @@ int ConvertMgmtDesktop(const std::string& oldMain, const std::string& newMain,
   counts.skippedRows += reader.GetDamagedRows();
   counts.unreadRows += reader.GetUnreadRows();
   counts.unreadPages += reader.GetUnreadPages();
+  for (const std::string& file : reader.GetDamagedFiles())
+    counts.damagedFiles.push_back(platform::fs::PathForUser(file));
   int result = CONVERT_OK;
   reader.FirstFolder();
   for (;;) {

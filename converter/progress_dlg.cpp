@@ -47,22 +47,36 @@ CDialogProgress::~CDialogProgress() {
   if (m_created) m_dialog.DestroyWindow();
 }
 
-bool CDialogProgress::Update(const std::string& text) {
+bool CDialogProgress::Shown() {
   // Made at the first progress, so that a run refused before it starts
   // shows only its message.
   if (!m_tried) {
     m_tried = true;
     m_created = m_dialog.Create(m_owner);
   }
-  if (!m_created) return true;
+  return m_created;
+}
+
+bool CDialogProgress::Update(const std::string& text) {
+  if (!Shown()) return true;
   m_dialog.SetStatus(text);
   return !m_dialog.CheckCancelButton();
 }
 
+bool CDialogProgress::Wait() { return !Shown() || !m_dialog.CheckCancelButton(); }
+
 void CDialogProgress::Error(const std::string& text) {
+  TakeDown();
   MessageBox(nullptr, text.c_str(), m_caption, MB_OK | MB_ICONERROR);
 }
 
 void CDialogProgress::Note(const std::string& text) {
+  TakeDown();
   MessageBox(nullptr, text.c_str(), m_caption, MB_OK | MB_ICONINFORMATION);
+}
+
+void CDialogProgress::TakeDown() {
+  if (!m_created) return;
+  m_created = false;
+  m_dialog.DestroyWindow();
 }

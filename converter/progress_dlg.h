@@ -32,16 +32,22 @@ class CProgressDlg : public CDialog {
 void CenterWindowOnDesktop(wxWindow* window);
 
 // The conversions' progress through the dialog, their messages as message
-// boxes with the given caption.
+// boxes with the given caption. A message ends the run's progress: the
+// dialog goes before the message shows, and does not come back.
 class CDialogProgress : public CConvertProgress {
  public:
   CDialogProgress(wxWindow* owner, const char* caption);
   ~CDialogProgress() override;
   bool Update(const std::string& text) override;
+  // Pumps the messages as Update does, the dialog made when it is not yet.
+  bool Wait() override;
   void Error(const std::string& text) override;
   void Note(const std::string& text) override;
 
  private:
+  // Makes the dialog at the first need; false when it cannot be made.
+  bool Shown();
+  void TakeDown();
   CProgressDlg m_dialog;
   wxWindow* m_owner;
   bool m_tried = false;

@@ -68,7 +68,14 @@ class CStackRun {
  public:
   CStackRun(CStackDatabase& reader, CDesktopDbWriter& writer, CConvertProgress& progress,
             ConvertCounts& counts)
-      : m_reader(reader), m_writer(writer), m_progress(progress), m_counts(counts) {}
+      : m_reader(reader), m_writer(writer), m_progress(progress), m_counts(counts) {
+    // A folder's database is read while the progress answers; its Cancel
+    // ends the read.
+    m_reader.SetReadWait([this] {
+      if (!m_progress.Wait()) m_readCancelled = true;
+      return !m_readCancelled;
+    });
+  }
 
   // False when the user cancelled.
   bool ConvertFolder(const std::string& folder, const std::string& relative, bool isDesktop,
@@ -83,6 +90,7 @@ class CStackRun {
   CDesktopDbWriter& m_writer;
   CConvertProgress& m_progress;
   ConvertCounts& m_counts;
+  bool m_readCancelled = false;
 };
 
 // The progress text of a folder being converted, which names it as the
@@ -93,15 +101,22 @@ std::string WorkingOn(const std::string& folder) {
 
 bool CStackRun::ConvertFolder(const std::string& folder, const std::string& relative,
                               bool isDesktop, LONG flags) {
+  const std::string database = folder + "\\info.mdb";
   if (m_reader.OpenFolder(folder, false) != STACK_OK) {
+    if (m_readCancelled) return false;
     // A folder of the desktop without its database holds nothing to convert
     // only when it has no database file at all.
-    if (GetFileState(folder + "\\info.mdb") == 0) ++m_counts.skippedFolders;
+    if (GetFileState(database) == 0) {
+      ++m_counts.skippedFolders;
+      m_counts.damagedFiles.push_back(platform::fs::PathForUser(database));
+    }
     return true;
   }
   m_counts.skippedRows += m_reader.GetDamagedRows();
   m_counts.unreadRows += m_reader.GetUnreadRows();
   m_counts.unreadPages += m_reader.GetUnreadPages();
+  if (m_reader.GetUnreadRows() || m_reader.GetUnreadPages())
+    m_counts.damagedFiles.push_back(platform::fs::PathForUser(database));
   FolderRecord record;
   record.Path = relative;
   record.Desktop = isDesktop ? 1 : 0;

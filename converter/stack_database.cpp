@@ -144,7 +144,7 @@ int CStackDatabase::OpenFolder(const std::string& folder, bool /*readOnly*/) {
   std::string path = folder;
   if (EndsWithCharSjis(path, '\\')) path.pop_back();
   std::string error;
-  auto db = platform::jet::CJetFile::Open(path + "\\info.mdb", error);
+  auto db = platform::jet::CJetFile::Open(path + "\\info.mdb", error, m_wait);
   if (!db) return Fail(STACK_DAO, "DAOのエラーです。:OpenFolder");
   m_tables.clear();
   m_damagedRows = m_unreadRows = m_unreadPages = 0;
@@ -157,8 +157,8 @@ int CStackDatabase::OpenFolder(const std::string& folder, bool /*readOnly*/) {
       m_tables.clear();
       return Fail(STACK_DAO, "DAOのエラーです。:OpenFolder");
     }
-    m_unreadRows += static_cast<int>(data.damagedRows);
-    m_unreadPages += static_cast<int>(data.unreadPages);
+    m_unreadRows += data.damagedRows;
+    m_unreadPages += data.unreadPages;
     // A row without its key cannot be placed; it is left out and counted.
     const char* key = std::string(name) == "StackMST" ? "StackNo" : "ItemNo";
     std::vector<std::vector<JetValue>> kept;
@@ -225,8 +225,8 @@ int CStackDatabase::CloseFolder() {
   return STACK_OK;
 }
 
-int CStackDatabase::GetUnreachedItems() const {
-  int count = 0;
+std::uint64_t CStackDatabase::GetUnreachedItems() const {
+  std::uint64_t count = 0;
   for (bool handedOut : m_handedOut) count += handedOut ? 0 : 1;
   return count;
 }

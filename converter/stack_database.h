@@ -4,6 +4,7 @@
 // ever read, whatever the caller's read-only flag says.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
@@ -96,20 +97,23 @@ class CStackDatabase {
   int GetAnnBoxNext(AnnBoxInfo& box);
   int GetAnnBoxPost();
 
+  // How the reads of the folders' databases wait (see platform::jet::CJetFile).
+  void SetReadWait(platform::jet::JetWait wait) { m_wait = std::move(wait); }
+
   int GetLastResult() const { return m_result; }
   const std::string& GetLastErrorText() const { return m_errorText; }
   bool IsOpen() const { return m_db != nullptr; }
   // Rows the last open table read could not make sense of (a row without
   // its key); the conversion counts them as skipped.
-  int GetDamagedRows() const { return m_damagedRows; }
+  std::uint64_t GetDamagedRows() const { return m_damagedRows; }
   // Rows of the open folder's tables that the file holds but could not be
   // read whole, and pages of those tables that could not be read.
-  int GetUnreadRows() const { return m_unreadRows; }
-  int GetUnreadPages() const { return m_unreadPages; }
+  std::uint64_t GetUnreadRows() const { return m_unreadRows; }
+  std::uint64_t GetUnreadPages() const { return m_unreadPages; }
   // ItemMST rows of the open folder that neither the single-item list nor a
   // page read has handed out: pages of no stack, or of a number past their
   // stack's count. Each row is handed out once.
-  int GetUnreachedItems() const;
+  std::uint64_t GetUnreachedItems() const;
 
  private:
   int Fail(int code, const std::string& text);
@@ -132,9 +136,10 @@ class CStackDatabase {
   std::vector<std::pair<std::string, platform::jet::JetTableData>> m_tables;
   int m_result = 0;
   std::string m_errorText;
-  int m_damagedRows = 0;
-  int m_unreadRows = 0;
-  int m_unreadPages = 0;
+  platform::jet::JetWait m_wait;
+  std::uint64_t m_damagedRows = 0;
+  std::uint64_t m_unreadRows = 0;
+  std::uint64_t m_unreadPages = 0;
   std::vector<bool> m_handedOut;  // by row of ItemMST
   // The open lists: positions in their tables, -1 when closed.
   long m_stackPos = -1;

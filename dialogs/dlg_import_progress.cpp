@@ -69,6 +69,12 @@ void CDlgImportProgress::ShowText(const std::string& line) {
   }
   text += line;
   SetDlgItemText(IDC_IMPORT_TEXT, text.c_str());
+  // Drawn now: the caller goes on with the file's work, which may keep the
+  // window from the event loop until the file is done.
+  if (wxWindow* shown = GetDlgItem(IDC_IMPORT_TEXT)) {
+    shown->Refresh();
+    shown->Update();
+  }
 }
 
 void CDlgImportProgress::SetFileName(const std::string& name) {

@@ -33,7 +33,8 @@ class CDlgImportProgress : public CProgressDialogBase {
   // previous position.
   int SetPos(int pos);
   // Keeps the name and shows "%dファイル中の%dファイル目\n" (left out when
-  // the total is exactly 1) and "%s をインポート中です。".
+  // the total is exactly 1) and "%s をインポート中です。". This and the two
+  // below draw the new line before they return, without pumping.
   void SetFileName(const std::string& name);
   // The counter line and "%s%s をインポート中です。" with the kept name and
   // the suffix ("の%d頁目").

@@ -79,6 +79,8 @@ void ProgressDialogUp(bool up) {
 
 }  // namespace
 
+bool ProgressDialogsShown() { return g_progressDialogsUp > 0; }
+
 CProgressDialogBase::CProgressDialogBase(UINT templateId, bool cancellable)
     : CDialog(templateId), m_cancellable(cancellable) {}
 

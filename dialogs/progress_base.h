@@ -40,6 +40,10 @@ class CProgressBar {
 // An empty range reads "0%".
 std::string FormatProgressPercent(int pos, int low, int high);
 
+// Whether a progress dialog is up (its waits for outside programs pump the
+// messages, see InstallPictureReadWait).
+bool ProgressDialogsShown();
+
 class CProgressDialogBase : public CDialog {
  public:
   ~CProgressDialogBase() override;

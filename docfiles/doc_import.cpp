@@ -785,10 +785,21 @@ std::vector<int> ImportChosenFiles(
     IImportProgress* progress,
     const std::function<void(std::size_t, const std::string&)>& beforeFile,
     const std::function<void()>& wait, int workers) {
+  // The pictures the settings have recognised (or checked for their
+  // orientation) are read ahead on every core while the files are filed one
+  // by one in their order. The first file is named before: telling the
+  // recognition of the pages starts it, which at a program's first import
+  // takes a while.
+  if (beforeFile && !files.empty()) beforeFile(0, files[0]);
+  if (files.size() > 1) {
+    std::vector<std::pair<std::string, int>> pages;
+    for (const std::string& file : files) pages.emplace_back(file, 1);
+    AnnounceImportPages(pages, false);
+  }
   CImportPreparer preparer(files, workers);
   std::vector<int> results;
   for (std::size_t i = 0; i < files.size(); ++i) {
-    if (beforeFile) beforeFile(i, files[i]);
+    if (beforeFile && i > 0) beforeFile(i, files[i]);
     ImportRequest request;
     request.progress = progress;
     request.path = files[i];

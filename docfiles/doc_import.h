@@ -31,6 +31,12 @@ bool RenderFileImage(int mode, ThumbRecord& thumb, const ItemRecord& item, const
 // The size a picture of `width` x `height` pixels is reduced to for its
 // thumbnail: its longer side 237 pixels, the shorter at least 1.
 void ThumbnailSize(int width, int height, int* thumbWidth, int* thumbHeight);
+// A chosen picture, the one in `control`, made into a document's thumbnail:
+// shown with its shorter side 103 pixels and no side over 210, stored at
+// twice that size (a 1-bit picture through 8-bit grey), as JPEG from 16
+// bits per pixel up, else as an 8-bit PNG. Fills ThumbData and the two
+// sizes; false when the control holds no picture or it cannot be encoded.
+bool MakeChosenThumbnail(CLead& control, ThumbRecord& thumb);
 
 // ---- registration of one file lying in the folder's directory ----
 
@@ -77,9 +83,11 @@ int ImportFileByKind(const ImportRequest& request, FolderRecord& folder);
 // Imports `files` one after the other into the folder (its directory
 // `folderPath`), in their order, as the Import command does: worker
 // threads read the pictures ahead (see CImportPreparer) while each file is
-// stored and its rows written here. `beforeFile(i, path)` runs before file
-// i; `wait` runs every few milliseconds while a worker is still reading
-// the next file. Ends at the first IMPORT_STOP; answers the results so far.
+// stored and its rows written here; of several files, the pages are
+// announced to the recognition (AnnounceImportPages) first. `beforeFile(i,
+// path)` runs before file i, for the first file before the announcement;
+// `wait` runs every few milliseconds while a worker is still reading the
+// next file. Ends at the first IMPORT_STOP; answers the results so far.
 std::vector<int> ImportChosenFiles(
     const std::vector<std::string>& files, const std::string& folderPath, FolderRecord& folder,
     IImportProgress* progress,

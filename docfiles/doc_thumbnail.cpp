@@ -1,7 +1,9 @@
 // Thumbnails of document files: the page, text, video, PDF or web picture
 // of a document made into the main imaging control, reduced so that its
 // longer side is 237 pixels and encoded as JPEG (photos, video frames) or
-// as an 8-bit PNG (everything else, 1-bit pages as smooth grey).
+// as an 8-bit PNG (everything else, 1-bit pages as smooth grey); and a
+// picture a user chose for a document, at the size of its own.
+#include <algorithm>
 #include <cstring>
 
 #include "common/file_transfer.h"
@@ -58,6 +60,26 @@ constexpr char kWebList[] = "*.htm|*.html|*.mht|*.mhtml|*.eml|";
 constexpr char kPdfList[] = "*.pdf|";
 constexpr char kUrlList[] = "*.url|";
 
+// The picture in the control as a thumbnail's data: JPEG of quality factor
+// 20, or an 8-bit PNG.
+bool EncodeThumbnail(CLead& c, bool jpeg, ThumbRecord& thumb) {
+  HGLOBAL block = nullptr;
+  std::int32_t size = 0;
+  short result;
+  if (jpeg) {
+    result = c.SaveToMemory(&block, 10, 24, 20, &size);
+  } else {
+    c.ConvertColorDepth(8, 2, 0, 0);
+    result = c.SaveToMemory(&block, 75, 8, 0, &size);
+  }
+  if (result != 0 || !block) return false;
+  const BYTE* bytes = static_cast<const BYTE*>(GlobalLock(block));
+  thumb.ThumbData.assign(bytes, bytes + size);
+  GlobalUnlock(block);
+  GlobalFree(block);
+  return true;
+}
+
 // The reduction, encoding and filling of the record shared by every kind.
 bool FinishThumbnail(ThumbRecord& thumb, const ItemRecord& item, const std::string* path, bool jpeg,
                      LONG sizeX, LONG sizeY) {
@@ -74,20 +96,7 @@ bool FinishThumbnail(ThumbRecord& thumb, const ItemRecord& item, const std::stri
   } else {
     c.Resize(static_cast<float>(tw), static_cast<float>(th), 2);
   }
-  HGLOBAL block = nullptr;
-  std::int32_t size = 0;
-  short result;
-  if (jpeg) {
-    result = c.SaveToMemory(&block, 10, 24, 20, &size);
-  } else {
-    c.ConvertColorDepth(8, 2, 0, 0);
-    result = c.SaveToMemory(&block, 75, 8, 0, &size);
-  }
-  if (result != 0 || !block) return false;
-  const BYTE* bytes = static_cast<const BYTE*>(GlobalLock(block));
-  thumb.ThumbData.assign(bytes, bytes + size);
-  GlobalUnlock(block);
-  GlobalFree(block);
+  if (!EncodeThumbnail(c, jpeg, thumb)) return false;
   thumb.ItemNo = item.ItemNo;
   COleDateTime date = Now();
   if (path && !GetFileLastWriteTime(*path, date)) date = thumb.ThumbDateTime;
@@ -203,6 +212,41 @@ void ThumbnailSize(int width, int height, int* thumbWidth, int* thumbHeight) {
     *thumbHeight = kThumbSide;
     *thumbWidth = std::max(1, width * kThumbSide / height);
   }
+}
+
+bool MakeChosenThumbnail(CLead& c, ThumbRecord& thumb) {
+  const long long width = static_cast<long long>(c.GetImageWidth());
+  const long long height = static_cast<long long>(c.GetImageHeight());
+  if (width < 1 || height < 1) return false;
+  long long sizeX, sizeY;
+  if (width > height) {
+    sizeY = 103;
+    sizeX = width * 103 / height;
+    if (sizeX > 210) {
+      sizeX = 210;
+      sizeY = height * 210 / width;
+    }
+  } else {
+    sizeX = 103;
+    sizeY = height * 103 / width;
+    if (sizeY > 210) {
+      sizeY = 210;
+      sizeX = width * 210 / height;
+    }
+  }
+  // A picture far longer than wide still keeps a row or column.
+  sizeX = std::max(sizeX, 1LL);
+  sizeY = std::max(sizeY, 1LL);
+  const float storedX = static_cast<float>(sizeX * 2), storedY = static_cast<float>(sizeY * 2);
+  const bool jpeg = c.GetBitsPerPixel() >= 16;
+  if (c.GetBitsPerPixel() == 1) {
+    if (c.Resize(storedX * 4, storedY * 4, 2) != 0 || c.Grayscale(8) != 0) return false;
+  }
+  if (c.Resize(storedX, storedY, 2) != 0) return false;
+  if (!EncodeThumbnail(c, jpeg, thumb)) return false;
+  thumb.ThumbSizeX = static_cast<LONG>(sizeX);
+  thumb.ThumbSizeY = static_cast<LONG>(sizeY);
+  return true;
 }
 
 bool RenderFileImage(int mode, ThumbRecord& thumb, const ItemRecord& item, const std::string* path,

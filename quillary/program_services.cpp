@@ -16,9 +16,11 @@
 #include "dialogs/dlg_login.h"
 #include "dialogs/dlg_media_change.h"
 #include "dialogs/dlg_yes_all_no.h"
+#include "dialogs/picture_read.h"
 #include "dialogs/progress_sink_dialog.h"
 #include "dialogs/pump.h"
 #include "docfiles/doc_import.h"
+#include "docfiles/imaging_ctrl.h"
 #include "docfiles/import_settings.h"
 #include "docfiles/outside_formats.h"
 #include "docfiles/outside_media.h"
@@ -173,6 +175,14 @@ void InstallProgramServices() {
   // One thumbnail maker for the import, the data pane and the store.
   hooks.renderThumbnail = [](ThumbRecord& thumb, const ItemRecord& item, const std::string& path) {
     return RenderFileImage(3, thumb, item, &path);
+  };
+  // The picture a user chose as a document's thumbnail, read as the import
+  // reads one: the windows keep painting, and Cancel ends a slow read.
+  hooks.thumbnailOfPicture = [](const std::string& path, ThumbRecord& thumb) {
+    CImagingCtrl control;
+    control.SetFlag20(FALSE);
+    return LoadPictureWithCancel(control, path, AfxGetMainWnd()) == 0 &&
+           MakeChosenThumbnail(control, thumb);
   };
   // The image file a user picks as a document's thumbnail.
   hooks.chooseImageFile = [](const std::string& title, const std::string& filter,

@@ -572,7 +572,8 @@ void CFilingStore::ClearTempFolders() {
 
 // ---- a thumbnail chosen by the user ----
 
-// The picture is made as the import makes a picture document's thumbnail.
+// The chooser offers the kinds of its one filter; the picture becomes a
+// thumbnail of its own size (thumbnailOfPicture).
 bool CFilingStore::BrowseImageFile(ThumbRecord& thumb) {
   std::string path;
   if (!m_hooks.chooseImageFile ||
@@ -582,11 +583,10 @@ bool CFilingStore::BrowseImageFile(ThumbRecord& thumb) {
                                path)) {
     return false;
   }
-  if (!m_hooks.renderThumbnail) return false;
-  ItemRecord picture;
-  picture.ItemType = 5;
   ThumbRecord made;
-  if (!m_hooks.renderThumbnail(made, picture, path) || made.ThumbData.empty()) return false;
+  if (!m_hooks.thumbnailOfPicture || !m_hooks.thumbnailOfPicture(path, made) ||
+      made.ThumbData.empty())
+    return false;
   thumb.ThumbData = std::move(made.ThumbData);
   thumb.ThumbSizeX = made.ThumbSizeX;
   thumb.ThumbSizeY = made.ThumbSizeY;

@@ -106,10 +106,14 @@ struct FilingStoreHooks {
   std::function<bool(const std::string& title, const std::string& filter, std::string& path)>
       chooseImageFile;
   // Makes the thumbnail of a document's file (the one thumbnail maker of
-  // the import, the data pane and the store); false when it cannot.
+  // the import and the data pane); false when it cannot.
   // Unset: no thumbnail is made.
   std::function<bool(ThumbRecord& thumb, const ItemRecord& item, const std::string& path)>
       renderThumbnail;
+  // Makes a picture file the user chose into a thumbnail: its data and its
+  // two sizes. False when the picture cannot be read or the user cancelled
+  // its read. Unset: nothing is made.
+  std::function<bool(const std::string& path, ThumbRecord& thumb)> thumbnailOfPicture;
 };
 
 // Answers of the yes / yes-to-all / no / no-to-all question.

@@ -227,6 +227,12 @@ bool DeleteFolderRows(CDesktopDb& db, const std::string& path) {
   return false;
 }
 
+bool OpenProvenFolder(const CHeldFolder& dir, const std::string& name, const FileIdentity& identity,
+                      CHeldFolder& folder) {
+  FileIdentity held;
+  return folder.OpenBelow(dir, name) && folder.Identity(held) && held == identity;
+}
+
 bool FindFolderRow(CDesktopDb& db, const std::string& path, FolderRecord& found) {
   found = FolderRecord();
   if (!db.OpenFolderCursor()) return false;
@@ -295,6 +301,19 @@ bool StillInPlace(const CHeldFolder& desktop, const std::string& relative,
   FileIdentity there, held;
   return again.OpenBelow(desktop, relative) && again.Identity(there) && folder.Identity(held) &&
          there == held;
+}
+
+// Removes the folder `entry` of `dir`, the folder `identity` of the move
+// (named `name` in its record), modelled on `model` (see
+// CHeldFolder::EmptyFolder): emptied, the record told, then the empty
+// folder removed. False when a step fails; the record then holds what the
+// next open of the desktops needs to finish the removal.
+bool RemoveMovedFolder(CIntentRecord& intent, IntentRecord& plan, const CHeldFolder& dir,
+                       const std::string& entry, const std::string& name,
+                       const FileIdentity& identity, const CHeldFolder& model) {
+  if (!dir.EmptyFolder(entry, identity, &model)) return false;
+  plan.emptied.push_back({identity.Text(), name});
+  return intent.Update(plan) && dir.RemoveEmptyFolder(entry, identity);
 }
 
 // The ends of a move: both desktops' folders and the two folders reached
@@ -394,12 +413,16 @@ FolderMoveResult MoveFolderToDesktop(CDesktopDb& source, const std::string& cont
   FileIdentity made;
   to.Look(staging, &made);
   plan.made = {{made.Text(), name}};
-  // A copy that cannot be taken back (another folder stands in its place)
-  // keeps the record: the next open of either desktop takes it back once it
-  // can be proven again.
+  // A copy that cannot be taken back (another folder stands in its place,
+  // or the folder it was copied from, which shows what it may hold, is not
+  // where it was) keeps the record: the next open of either desktop takes
+  // it back once it can be proven again.
   auto undo = [&](const std::string& entry) {
     copy.Close();
-    if (!to.RemoveTree(entry, &made)) intent.Abandon();
+    CHeldFolder original;
+    if (!OpenProvenFolder(from, name, moving, original) ||
+        !RemoveMovedFolder(intent, plan, to, entry, name, made, original))
+      intent.Abandon();
     return FolderMoveResult::Failed;
   };
   if (!intent.Update(plan) || !from.CopyTreeInto(name, copy)) return undo(staging);
@@ -416,10 +439,13 @@ FolderMoveResult MoveFolderToDesktop(CDesktopDb& source, const std::string& cont
     return FolderMoveResult::TargetMissing;
   }
   if (TransferFolderRows(&source, sourcePath, &target, targetPath, true) != 0) return undo(name);
-  // The copy is complete and its rows are in place: the source goes.
-  // A source that cannot be removed keeps the record, so that the next open
-  // removes it rather than leave it without rows.
-  if (!from.RemoveTree(name, &moving)) {
+  // The copy is complete and its rows are in place: the source goes,
+  // modelled on the copy. A source that cannot be removed (or whose copy is
+  // no longer in place to show what it holds) keeps the record, so that the
+  // next open removes it rather than leave it without rows.
+  CHeldFolder placedCopy;
+  if (!OpenProvenFolder(to, name, made, placedCopy) ||
+      !RemoveMovedFolder(intent, plan, from, name, name, moving, placedCopy)) {
     intent.Abandon();
     return FolderMoveResult::SourceNotRemoved;
   }

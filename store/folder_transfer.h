@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/fs/held_folder.h"
 #include "platform/win/wintypes.h"
 #include "store/records.h"
 
@@ -33,6 +34,12 @@ int TransferFolderRows(CDesktopDb* source, const std::string& sourcePath, CDeskt
 // Deletes the rows of the folder `path` and of every folder below it with
 // their documents, in one transaction.
 bool DeleteFolderRows(CDesktopDb& db, const std::string& path);
+
+// Opens the folder `name` of `dir` into `folder` when it is the folder
+// `identity`.
+bool OpenProvenFolder(const platform::fs::CHeldFolder& dir, const std::string& name,
+                      const platform::fs::FileIdentity& identity,
+                      platform::fs::CHeldFolder& folder);
 
 // The folder row whose path is `path` (ignoring case); FolderNo 0 when none.
 bool FindFolderRow(CDesktopDb& db, const std::string& path, FolderRecord& row);

@@ -253,6 +253,7 @@ std::string FormatIntentRecord(const IntentRecord& record) {
   for (const std::string& file : record.files) line("file", file);
   for (const IntentFile& file : record.moving) line("moving", file.identity + " " + file.name);
   for (const IntentFile& file : record.made) line("made", file.identity + " " + file.name);
+  for (const IntentFile& file : record.emptied) line("emptied", file.identity + " " + file.name);
   for (LONG item : record.items) line("item", std::to_string(item));
   for (const IntentPage& page : record.pages)
     line("page", std::to_string(page.itemNo) + " " + page.file.identity + " " + page.file.name);
@@ -326,9 +327,20 @@ bool CheckOperation(const std::string& operation, const std::vector<std::string>
     if (record.moving.size() != 1 || record.moving[0].name != name || record.made.size() > 1 ||
         (!record.made.empty() && record.made[0].name != name))
       return Refused(why, "a moved folder without identity");
+    // Each folder emptied is the moved folder or its copy, and once.
+    for (std::size_t i = 0; i < record.emptied.size(); ++i) {
+      const IntentFile& file = record.emptied[i];
+      if (!(file == record.moving[0]) && (record.made.empty() || !(file == record.made[0])))
+        return Refused(why, "an emptied folder that was neither moved nor made");
+      for (std::size_t j = 0; j < i; ++j) {
+        if (record.emptied[j] == file) return Refused(why, "a folder emptied twice");
+      }
+    }
   } else {
     return Refused(why, "unknown operation");
   }
+  if (record.operation != IntentOperation::FolderMove && !record.emptied.empty())
+    return Refused(why, "an emptied folder of no folder move");
   return true;
 }
 
@@ -359,15 +371,19 @@ bool ParseIntentRecord(const std::string& text, IntentRecord& record, std::strin
     const std::string key = current.substr(0, equals);
     const std::string value = current.substr(equals + 1);
     LONG number = 0;
-    if (key == "file" || key == "moving" || key == "made" || key == "item" || key == "page") {
+    if (key == "file" || key == "moving" || key == "made" || key == "emptied" || key == "item" ||
+        key == "page") {
       if (++entries > kMaxEntries) return Refused(why, "too many entries");
       if (key == "file") {
         if (!IsPlainFileName(value)) return Refused(why, "file name that is not a plain name");
         record.files.push_back(value);
-      } else if (key == "moving" || key == "made") {
+      } else if (key == "moving" || key == "made" || key == "emptied") {
         IntentFile file;
         if (!ParseFile(value, file)) return Refused(why, "bad " + key + " line");
-        (key == "moving" ? record.moving : record.made).push_back(file);
+        (key == "moving" ? record.moving
+         : key == "made" ? record.made
+                         : record.emptied)
+            .push_back(file);
       } else if (key == "item") {
         if (!ParseNumber(value, number) || number <= 0) return Refused(why, "bad item number");
         record.items.push_back(number);

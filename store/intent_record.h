@@ -27,6 +27,11 @@
 //                    or moves; one line each
 //   moving=<identity> <name>  a file (folder) moved, as it was at the start
 //   made=<identity> <name>    a file (folder) the operation made, once made
+//   emptied=<identity> <name> a folder move: the moved folder or the copy
+//                             (as its moving or made line gives it) was
+//                             emptied, and only the empty folder is left to
+//                             remove; once it is gone too, nothing of it is
+//                             anywhere
 //   item=<ItemNo>             a row the operation made, once made
 //   page=<ItemNo> <identity> <name>  a page of a scan run, once imported
 //   end
@@ -97,6 +102,8 @@ struct IntentRecord {
   std::vector<std::string> files;
   std::vector<IntentFile> moving;
   std::vector<IntentFile> made;
+  // A folder move: the folders (of `moving` and `made`) it emptied.
+  std::vector<IntentFile> emptied;
   std::vector<LONG> items;
   std::vector<IntentPage> pages;
 };

@@ -15,7 +15,10 @@
 // Only what the dead writer provably made is taken back or removed: a file
 // whose identity the record gives (or that lies under a staging name of the
 // record's own), a row that names such a file and that the writer made.
-// Everything else is left as it is.
+// Everything else is left as it is. What cannot be proven now (a folder
+// moved away, or swapped for a link, while the recovery runs) keeps the
+// record, so that a later open finishes the work once it can: a record goes
+// only when its end is proven.
 //
 // Every file is reached from the desktop's folder held open, through its
 // folder row's path, one component at a time and never through a link: the
@@ -128,10 +131,16 @@ Reach OpenFolderDir(CDesktopDb& db, const CHeldFolder& root, LONG folderNo, CHel
   return Reach::Ok;
 }
 
-const char* Unreachable(Reach reach) {
-  return reach == Reach::NoRow ? "its folder is gone"
-                               : "its folder cannot be reached without following a link; "
-                                 "nothing was changed";
+// What the note says of a folder not reached. A folder whose row is gone
+// settles the record; one whose directory is not there, or is a link, may
+// have been moved away for a while, with what the record is about: the
+// record stays for the next open (false).
+bool Unreachable(Reach reach, const std::string& what, std::string& note) {
+  note = "an interrupted " + what + ": " +
+         (reach == Reach::NoRow ? "its folder is gone"
+                                : "its folder cannot be reached without following a link; "
+                                  "nothing was changed, the next open tries again");
+  return reach == Reach::NoRow;
 }
 
 // Removes what the writer of record `id` left under its staging names.
@@ -175,10 +184,7 @@ bool RecoverImport(CDesktopDb& db, const CHeldFolder& root, const IntentRecord& 
                    const std::string& id, std::string& note) {
   CHeldFolder dir;
   const Reach reach = OpenFolderDir(db, root, record.sourceFolderNo, dir);
-  if (reach != Reach::Ok) {
-    note = std::string("an interrupted import: ") + Unreachable(reach);
-    return true;
-  }
+  if (reach != Reach::Ok) return Unreachable(reach, "import", note);
   // What the import made: each page's file by its identity, and the row
   // naming it, when the import recorded it or numbered it above the floor.
   struct Page {
@@ -277,10 +283,7 @@ bool RecoverStack(CDesktopDb& db, const CHeldFolder& root, const IntentRecord& r
                   std::string& note) {
   CHeldFolder dir;
   const Reach reach = OpenFolderDir(db, root, record.sourceFolderNo, dir);
-  if (reach != Reach::Ok) {
-    note = std::string("an interrupted scan run: ") + Unreachable(reach);
-    return true;
-  }
+  if (reach != Reach::Ok) return Unreachable(reach, "scan run", note);
   std::vector<LONG> loose;
   bool stacked = false;
   for (const IntentPage& page : record.pages) {
@@ -333,10 +336,7 @@ bool RecoverTransfer(CDesktopDb* sourceDb, const CHeldFolder& sourceRoot, CDeskt
   }
   if (!copy && !sourceDb) reach = Reach::NoRow;
   CDesktopDb& source = sourceDb ? *sourceDb : target;
-  if (reach != Reach::Ok) {
-    note = std::string("an interrupted ") + what + ": " + Unreachable(reach);
-    return true;
-  }
+  if (reach != Reach::Ok) return Unreachable(reach, what, note);
   if (sameDesktop && record.sourceFolderNo == record.targetFolderNo) {
     note = std::string("an interrupted ") + what + " names one folder twice";
     return true;
@@ -428,6 +428,29 @@ bool RecoverTransfer(CDesktopDb* sourceDb, const CHeldFolder& sourceRoot, CDeskt
 
 // ---- a folder move ----
 
+// Opens the folder `name` of `dir` when it is the folder of that identity.
+bool OpenProven(const CHeldFolder& dir, const std::string& name, const std::string& identity,
+                CHeldFolder& folder) {
+  FileIdentity expected;
+  return FileIdentity::Parse(identity, expected) && OpenProvenFolder(dir, name, expected, folder);
+}
+
+// Removes the folder `name` of `dir`, which must be the folder `identity`,
+// with all it holds, modelled on `model` (see CHeldFolder::EmptyFolder).
+bool RemoveProven(const CHeldFolder& dir, const std::string& name, const std::string& identity,
+                  const CHeldFolder* model) {
+  FileIdentity expected;
+  return FileIdentity::Parse(identity, expected) && dir.EmptyFolder(name, expected, model) &&
+         dir.RemoveEmptyFolder(name, expected);
+}
+
+// A folder move is finished or undone only as far as each step can be
+// proven: the folder moved or removed is the one whose identity the record
+// gives, found in its place; a folder that is in neither of its places, or
+// a part of it that is not what it should be, leaves everything as it is
+// with the record, for a later open. A folder that is gone is proven gone
+// only when the record says it was emptied first: only then can nothing of
+// it be somewhere else.
 bool RecoverFolderMove(CDesktopDb& source, const CHeldFolder& sourceRoot, CDesktopDb& target,
                        const CHeldFolder& targetRoot, const IntentRecord& record,
                        const std::string& id, std::string& note) {
@@ -435,19 +458,15 @@ bool RecoverFolderMove(CDesktopDb& source, const CHeldFolder& sourceRoot, CDeskt
   std::string parentPath, name;
   SplitFolderPath(record.sourcePath, parentPath, name);
   const std::string newPath = record.targetPath.empty() ? name : record.targetPath + "\\" + name;
-  // What cannot be proven now is left as it is, with the record, for a
-  // later open: a folder move is never finished half.
   const auto later = [&](const char* why) {
     note = std::string("an interrupted folder move: ") + why +
-           "; nothing was changed, the next open tries again";
+           "; nothing more was changed, the next open tries again";
     return false;
   };
   CHeldFolder from, to;
   if (!from.OpenBelow(sourceRoot, parentPath) || !to.OpenBelow(targetRoot, record.targetPath))
     return later("its folders cannot be reached without following a link");
   const std::string& moving = record.moving.front().identity;
-  FileIdentity movingIdentity;
-  FileIdentity::Parse(moving, movingIdentity);
   if (sameDesktop) {
     FolderRecord top;
     top.FolderNo = record.sourceFolderNo;
@@ -459,59 +478,86 @@ bool RecoverFolderMove(CDesktopDb& source, const CHeldFolder& sourceRoot, CDeskt
     const bool committed = SamePath(top.Path, newPath);
     const bool atOld = IsThe(from, name, &moving, EntryKind::Folder);
     const bool atNew = IsThe(to, name, &moving, EntryKind::Folder);
-    // The folder in neither place, and something else in one of them: the
-    // folder may have been moved aside and come back there later.
-    if (!atOld && !atNew &&
-        (from.Look(name) != EntryKind::Missing || to.Look(name) != EntryKind::Missing))
-      return later("its folder cannot be proven (something else stands where it was or went)");
-    if (committed && atOld && !atNew && !from.Rename(name, to, name)) return false;
-    if (!committed && atNew && !atOld && !to.Rename(name, from, name)) return false;
+    // The move only ever renames the folder: in neither place, it was
+    // moved away, and may come back.
+    if (!atOld && !atNew) return later("its folder is in neither of its places");
+    const CHeldFolder* out = committed && atOld && !atNew    ? &from
+                             : !committed && atNew && !atOld ? &to
+                                                             : nullptr;
+    if (out) {
+      const CHeldFolder& into = out == &from ? to : from;
+      if (!out->Rename(name, into, name))
+        return later("its folder cannot be moved to where its rows say it is");
+      // What went is the folder proven a moment ago, unless someone swapped
+      // it meanwhile: then what went comes back.
+      if (!IsThe(into, name, &moving, EntryKind::Folder)) {
+        into.Rename(name, *out, name);
+        return later("its folder changed while it was moved");
+      }
+    }
     note = committed ? "an interrupted folder move was finished"
                      : "an interrupted folder move was undone";
     return true;
   }
+  const auto emptied = [&](const std::string& identity) {
+    return std::any_of(record.emptied.begin(), record.emptied.end(),
+                       [&](const IntentFile& file) { return file.identity == identity; });
+  };
   FolderRecord moved;
   if (!FindFolderRow(target, newPath, moved)) return false;
   const bool committed = moved.FolderNo > record.floor;
-  if (!committed && !record.made.empty()) {
-    // The copy is taken back where its writer left it: under its staging
-    // name or in place. When it is under neither and something else stands
-    // in its place, the copy may have been moved away and come back later:
-    // it is not left behind without its record.
-    const std::string& made = record.made.front().identity;
-    const bool staged = IsThe(to, IntentStagingName(id, 0), &made, EntryKind::Folder);
-    const bool inPlace = IsThe(to, name, &made, EntryKind::Folder);
-    if (!staged && !inPlace && to.Look(name) != EntryKind::Missing)
-      return later("its copy cannot be proven (something else stands in its place)");
-  }
-  if (!RemoveStaging(to, id)) return false;
   if (!committed) {
-    if (!record.made.empty() && IsThe(to, name, &record.made.front().identity, EntryKind::Folder)) {
-      FileIdentity made;
-      FileIdentity::Parse(record.made.front().identity, made);
-      if (!to.RemoveTree(name, &made)) return false;
+    // The copy goes, from under its staging name or from its place; a copy
+    // not yet made (no identity written) is an empty staging folder.
+    if (!record.made.empty()) {
+      const std::string& made = record.made.front().identity;
+      const std::string staging = IntentStagingName(id, 0);
+      const bool staged = IsThe(to, staging, &made, EntryKind::Folder);
+      const bool inPlace = IsThe(to, name, &made, EntryKind::Folder);
+      if (staged || inPlace) {
+        // What the copy may hold shows in the folder it was copied from,
+        // which the move had not touched yet.
+        CHeldFolder original;
+        const bool modelled = OpenProven(from, name, moving, original);
+        if (!modelled && !emptied(made))
+          return later("the folder its copy was made of cannot be proven");
+        if (!RemoveProven(to, staged ? staging : name, made, modelled ? &original : nullptr))
+          return later("its copy changed while it was taken back");
+      } else if (!emptied(made)) {
+        // Away (another folder, a link or nothing in its place): it may come back.
+        return later("its copy cannot be proven");
+      }
+    } else if (const EntryKind staged = to.Look(IntentStagingName(id, 0));
+               staged == EntryKind::Link || staged == EntryKind::Other) {
+      // Its staging folder, made before its identity was written, may be
+      // away for a while, a link in its place.
+      return later("its staging folder cannot be proven");
     }
+    if (!RemoveStaging(to, id)) return false;
     note = "an interrupted folder move was undone";
     return true;
   }
-  // The target holds the folder's rows and its copy: the source goes, when
-  // it is the folder that was moved. Something else in its place (a link,
-  // another folder) leaves the source's rows too, until the folder can be
-  // proven again.
-  const EntryKind there = from.Look(name);
-  if (there != EntryKind::Missing && !IsThe(from, name, &moving, EntryKind::Folder))
-    return later("its source folder cannot be proven (something else stands in its place)");
-  if (there == EntryKind::Missing) {
-    note = "an interrupted folder move was finished";
-    return true;
-  }
+  // The target holds the folder's rows: the source goes, rows and folder,
+  // when it is the folder that was moved and whole, which its copy in the
+  // target shows.
   FolderRecord top;
   top.FolderNo = record.sourceFolderNo;
   if (!source.GetFolder(top)) return false;
-  if (top.FolderNo != 0 && SamePath(top.Path, record.sourcePath) &&
-      !DeleteFolderRows(source, record.sourcePath))
-    return false;
-  if (!from.RemoveTree(name, &movingIdentity)) return false;
+  const bool rowsLeft = top.FolderNo != 0 && SamePath(top.Path, record.sourcePath);
+  const EntryKind there = from.Look(name);
+  if (there == EntryKind::Missing && !emptied(moving))
+    return later("its source folder is not where it was");
+  if (there != EntryKind::Missing && !IsThe(from, name, &moving, EntryKind::Folder))
+    return later("its source folder cannot be proven (something else stands in its place)");
+  CHeldFolder copy;
+  if (there != EntryKind::Missing && !emptied(moving) &&
+      (record.made.empty() || !OpenProven(to, name, record.made.front().identity, copy)))
+    return later("its copy is not where its rows are");
+  if (rowsLeft && !DeleteFolderRows(source, record.sourcePath)) return false;
+  if (there != EntryKind::Missing &&
+      !RemoveProven(from, name, moving, copy.IsOpen() ? &copy : nullptr))
+    return later("its source folder changed while it was removed");
+  if (!RemoveStaging(to, id)) return false;
   note = "an interrupted folder move was finished";
   return true;
 }
@@ -591,16 +637,28 @@ bool OpenSettingsFolder(const std::string& mainDbPath, CHeldFolder& settings,
   return false;
 }
 
+// Whether record `a` knows all `b` knows: its files made and folders
+// emptied begin with those of `b`.
+bool KnowsAllOf(const IntentRecord& a, const IntentRecord& b) {
+  const auto begins = [](const std::vector<IntentFile>& longer,
+                         const std::vector<IntentFile>& shorter) {
+    return longer.size() >= shorter.size() &&
+           std::equal(shorter.begin(), shorter.end(), longer.begin());
+  };
+  return begins(a.made, b.made) && begins(a.emptied, b.emptied);
+}
+
 // Whether two records in two desktops are the same record: the same in
-// every line, but that one may know of more files made than the other (the
-// writer died between rewriting the one and the other).
+// every line, but that one may know of more files made or folders emptied
+// than the other (the writer died between rewriting the one and the
+// other).
 bool AreTwins(const IntentRecord& a, const IntentRecord& b) {
-  const IntentRecord& shorter = a.made.size() <= b.made.size() ? a : b;
-  const IntentRecord& longer = &shorter == &a ? b : a;
-  if (!std::equal(shorter.made.begin(), shorter.made.end(), longer.made.begin())) return false;
+  if (!KnowsAllOf(a, b) && !KnowsAllOf(b, a)) return false;
   IntentRecord left = a, right = b;
   left.made.clear();
   right.made.clear();
+  left.emptied.clear();
+  right.emptied.clear();
   return FormatIntentRecord(left) == FormatIntentRecord(right);
 }
 
@@ -691,11 +749,21 @@ void RecoverRecord(CDesktopDb& db, const CHeldFolder& settings, const std::strin
   CHeldFolder otherSettings;
   bool busy = false, foreign = false;
   HANDLE twin = nullptr;
-  if (OpenSettingsFolder(otherPath, otherSettings, nullptr))
+  std::string problem;
+  if (OpenSettingsFolder(otherPath, otherSettings, &problem))
     twin = TakeRecord(otherSettings, name, &busy, &foreign);
   if (busy) {
     CloseHandle(file);
     return;
+  }
+  // A settings folder that is a link may be one moved away for a while,
+  // with the twin in it: nothing shows whether the move had begun. So may
+  // a missing one, where the twin must be: the writer puts the record in
+  // the target's settings folder before it writes the source's.
+  if (!problem.empty() || (!otherSettings.IsOpen() && ownIsSource)) {
+    CloseHandle(file);
+    if (problem.empty()) problem = "the settings folder is not there";
+    return Report(notes, name, "left for later: in the other desktop, " + problem);
   }
   if (!twin) {
     if (foreign) return SetAside(settings, name, file, notes, "its twin is no regular file");
@@ -710,8 +778,8 @@ void RecoverRecord(CDesktopDb& db, const CHeldFolder& settings, const std::strin
     return SetAside(settings, name, file, notes, "its twin in the other desktop differs");
   }
   // The writer rewrites one desktop's record after the other's: what it
-  // made last may be known to one of them only.
-  if (twinRecord.made.size() > record.made.size()) record = twinRecord;
+  // made or emptied last may be known to one of them only.
+  if (!KnowsAllOf(record, twinRecord)) record = twinRecord;
   CDesktopDb otherDb;
   ++g_recovering;
   const bool opened = otherDb.OpenDesktopDb(other.localPath, otherPath, other.useLocal);

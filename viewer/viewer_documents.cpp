@@ -12,12 +12,14 @@
 #include "dialogs/context_menu_edit.h"
 #include "dialogs/dlg_decrypt.h"
 #include "dialogs/numeric_edit.h"
+#include "dialogs/picture_read.h"
 #include "docfiles/doc_import.h"
 #include "docfiles/encrypted_file.h"
 #include "docfiles/image_formats.h"
 #include "docfiles/imaging_ctrl.h"
 #include "platform/fs/fileapi.h"
 #include "platform/fs/path_map.h"
+#include "platform/imaging/result.h"
 #include "platform/sys/sysapi.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/window.h"
@@ -223,25 +225,27 @@ void CViewerWnd::OnOpenDocument(LONG itemNo) {
 
 // Loads page 1 of a document file into a control; an encrypted document is
 // decrypted first into a work file of the private work folder.
-bool CViewerWnd::LoadPageInto(CLead& control, const std::string& path, const std::string& workName,
-                              const std::string& password, std::string* workPath) {
+int CViewerWnd::LoadPageInto(CImagingCtrl& control, const std::string& path,
+                             const std::string& workName, const std::string& password,
+                             std::string* workPath) {
   control.SetFlag20(FALSE);
   std::string source = path;
   if (!password.empty() || workPath) {
     const std::string folder = GetWorkFolder();
-    if (folder.empty()) return false;
+    if (folder.empty()) return -1;
     const std::string work = folder + "\\" + workName;
     DeleteFileForced(work);
     if (CryptDocumentFile(path.c_str(), work.c_str(), password.c_str(), true) != CRYPT_DONE) {
       DeleteFileForced(work);
-      return false;
+      return -1;
     }
     source = work;
     if (workPath) *workPath = work;
   }
-  if (control.LoadImageFile(source.c_str(), 0, 1, 1) != 0) return false;
+  const int loaded = LoadPictureWithCancel(control, source, this);
+  if (loaded != 0) return loaded;
   control.EqualizeResolution();
-  return true;
+  return 0;
 }
 
 void CViewerWnd::LoadDocumentImage(const ItemRecord& record, const std::string& folderPath,
@@ -255,23 +259,26 @@ void CViewerWnd::LoadDocumentImage(const ItemRecord& record, const std::string& 
   const bool encrypted = (record.ExtFlag & 1) && !password.empty();
   m_workPath.clear();
 
-  CLead& control = m_canvas->GetImageCtrl();
+  CImagingCtrl& control = m_canvas->GetImageCtrl();
   const std::string workName = "v_decrypt." + record.Ext;
   bool loaded = false;
   CFittedView fitted;
+  int result = 0;
   if (!encrypted && m_readAhead.Take(path, control, &fitted)) {
     control.SetFlag20(FALSE);
     control.EqualizeResolution();
     loaded = true;
   } else {
-    loaded = LoadPageInto(control, path, workName, password, encrypted ? &m_workPath : nullptr);
+    result = LoadPageInto(control, path, workName, password, encrypted ? &m_workPath : nullptr);
+    loaded = result == 0;
   }
   if (!loaded) {
     m_canvas->ClearImage();
     m_preview1->Clear();
     if (!m_workPath.empty()) DeleteFileForced(m_workPath);
     m_workPath.clear();
-    Message("画像の読み込みに失敗しました。");
+    // A read the user cancelled needs no word.
+    if (result != platform::imaging::kErrCancelled) Message("画像の読み込みに失敗しました。");
   }
 
   m_document = record;
@@ -312,9 +319,9 @@ void CViewerWnd::LoadDocumentImage(const ItemRecord& record, const std::string& 
     ItemRecord next;
     if (db.GetStackPage(record.MotherItemNo, record.PageNo + 1, next) && next.ItemNo != 0 &&
         next.ItemType == 5 && !(next.ExtFlag & 1) && next.FolderNo == record.FolderNo)
-      m_readAhead.Start(folderPath + next.Title + "." + next.Ext,
-                        !m_browse && m_paneMode != 4 ? m_canvas->MakeFittedViewMaker()
-                                                     : FittedViewMaker());
+      m_readAhead.Start(
+          folderPath + next.Title + "." + next.Ext,
+          !m_browse && m_paneMode != 4 ? m_canvas->MakeFittedViewMaker() : FittedViewMaker());
   }
 
   bool canvasReadOnly = readOnly;
@@ -375,9 +382,10 @@ void CViewerWnd::LoadSecondSpreadPage(const ItemRecord& record, const std::strin
   const std::string path = folderPath + record.Title + "." + record.Ext;
   const bool encrypted = (record.ExtFlag & 1) && !password.empty();
   std::string work;
-  CLead& control = m_preview2->GetSourceCtrl();
-  const bool loaded = LoadPageInto(control, path, "v_decrypt2." + record.Ext, password,
-                                   encrypted ? &work : nullptr);
+  CImagingCtrl& control = m_preview2->GetSourceCtrl();
+  const int result = LoadPageInto(control, path, "v_decrypt2." + record.Ext, password,
+                                  encrypted ? &work : nullptr);
+  const bool loaded = result == 0;
   // A spread page is only read: its plain copy goes at once.
   if (!work.empty()) DeleteFileForced(work);
   if (loaded) {
@@ -386,7 +394,7 @@ void CViewerWnd::LoadSecondSpreadPage(const ItemRecord& record, const std::strin
     m_preview2->Raise();
   } else {
     m_preview2->Clear();
-    Message("画像の読み込みに失敗しました。");
+    if (result != platform::imaging::kErrCancelled) Message("画像の読み込みに失敗しました。");
   }
   Refresh();
 }

@@ -9,6 +9,7 @@
 #include "dialogs/numeric_edit.h"
 #include "docfiles/doc_clipboard.h"
 #include "output/web_search.h"
+#include "platform/ui/font.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/window.h"
 #include "platform/ui/wx_text.h"
@@ -88,8 +89,9 @@ void CViewerInfoPane::OnPaint(wxPaintEvent&) {
   const unsigned long bg = m_background;
   dc.SetBackground(wxBrush(wxColour(bg & 0xFF, (bg >> 8) & 0xFF, (bg >> 16) & 0xFF)));
   dc.Clear();
-  wxFont font(wxFontInfo(11).FaceName(ToWx("MS UI Gothic")));
-  dc.SetFont(font);
+  // Through the face mapping, as every font of the program: the raw face
+  // name would fall back to whatever the locale prefers.
+  dc.SetFont(platform::ui::CreatePointFont(110, "MS UI Gothic"));
   dc.SetBackgroundMode(wxTRANSPARENT);
   dc.SetTextForeground(wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOWTEXT));
   auto above = [&](wxWindow* field, const char* text) {

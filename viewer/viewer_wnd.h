@@ -176,8 +176,11 @@ class CViewerWnd : public wxWindow {
   void EnableMenus(bool edit, bool view, bool image, bool annotation);
   // Saves the changed page image; false with the reason when it failed.
   bool SavePageImage(std::string* reason);
-  bool LoadPageInto(class CLead& control, const std::string& path, const std::string& workName,
-                    const std::string& password, std::string* workPath);
+  // Loads page 1 of a document file into a control (a picture of the
+  // rarer kinds under a progress dialog whose Cancel ends the read); the
+  // load's result, 0 when loaded.
+  int LoadPageInto(class CImagingCtrl& control, const std::string& path,
+                   const std::string& workName, const std::string& password, std::string* workPath);
   int Message(const std::string& text, const char* caption = nullptr, long style = 0);
   // Starts a view change: saves and closes, keeps what is needed to show the
   // document again.

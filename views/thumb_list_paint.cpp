@@ -1,6 +1,7 @@
 // Painting of the thumbnail-with-list view: the whole client area is drawn
-// into one memory bitmap and copied once; rows outside the visible range are
-// skipped by their geometry before any drawing.
+// in one pass that the toolkit's double buffering puts on the screen at
+// once; rows outside the visible range are skipped by their geometry before
+// any drawing.
 #include <wx/arrstr.h>
 #include <wx/dcbuffer.h>
 #include <wx/settings.h>

@@ -9,6 +9,7 @@
 
 #include "common/text_fit.h"
 #include "platform/ui/draw.h"
+#include "platform/ui/font.h"
 #include "platform/ui/window.h"
 #include "platform/ui/wx_text.h"
 #include "store/displayed_items.h"
@@ -76,9 +77,13 @@ CThumbListView::~CThumbListView() {
 }
 
 void CThumbListView::SetFontSize(int tenthsOfPoint) {
-  const wxString face = Wx("ＭＳ Ｐゴシック");
-  m_baseFont = wxFont(wxFontInfo(std::max(tenthsOfPoint, 10) / 10.0).FaceName(face));
-  m_boldFont = m_baseFont.Bold();
+  // The installed face that stands for the named one, as the other view
+  // modes make it. Left to fontconfig, the missing face would fall back by
+  // the locale's language: under a Japanese one to the fixed-pitch gothic,
+  // whose underscore full hinting wipes out at the default size.
+  const char* face = "ＭＳ Ｐゴシック";
+  m_baseFont = platform::ui::CreatePointFont(std::max(tenthsOfPoint, 10), face);
+  m_boldFont = platform::ui::CreatePointFont(std::max(tenthsOfPoint, 10), face, 700);
   // The fonts of group headings, information lines and memos are made when
   // first drawn: fitting a font to a pixel height measures it several times.
   m_headingFont = m_infoFont = m_memoFont = wxFont();

@@ -34,6 +34,9 @@ class CThumbListView : public wxWindow {
   ~CThumbListView() override;
 
   void SetFontSize(int tenthsOfPoint);
+  // The captions' font and the bold one of a stack's title band.
+  const wxFont& CaptionFont() const { return m_baseFont; }
+  const wxFont& StackTitleFont() const { return m_boldFont; }
   // Content extent and scroll bars; reset scrolls back to the top left.
   void UpdateScrollBars(bool reset);
   // Scroll bars and a full repaint; a non-zero key re-sorts first (13

@@ -221,6 +221,56 @@ bool RemoveTreeDepth(int parentFd, const std::string& name, int depth, bool oneV
   return true;
 }
 
+bool SameEntry(const struct stat& a, const struct stat& b) {
+  return a.st_ino == b.st_ino && a.st_dev == b.st_dev;
+}
+
+// Removes the empty folder `name` of `parentFd` when it is still the folder
+// `held`.
+bool RemoveEmptyAt(int parentFd, const std::string& name, const struct stat& held) {
+  struct stat st {};
+  if (fstatat(parentFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return FailErrno(errno);
+  if (!S_ISDIR(st.st_mode) || !SameEntry(st, held)) return Fail(ERROR_ACCESS_DENIED);
+  if (unlinkat(parentFd, name.c_str(), AT_REMOVEDIR) != 0) return FailErrno(errno);
+  return true;
+}
+
+// Empties the folder held as `dirFd` (see CHeldFolder::EmptyFolder);
+// `modelFd` is its namesake in the model, or -1.
+bool EmptyHeld(int dirFd, int modelFd, int depth) {
+  if (depth > kMaxDepth) return Fail(ERROR_FILENAME_EXCED_RANGE);
+  std::vector<std::string> names;
+  if (!RawNames(dirFd, names)) return false;
+  for (const std::string& entry : names) {
+    struct stat st {
+    }, model{};
+    // An entry listed a moment ago and gone now was taken away, maybe with
+    // what it holds: nothing proves it removed.
+    if (fstatat(dirFd, entry.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+      return errno == ENOENT ? Fail(ERROR_ACCESS_DENIED) : FailErrno(errno);
+    const bool modelFolder = modelFd >= 0 &&
+                             fstatat(modelFd, entry.c_str(), &model, AT_SYMLINK_NOFOLLOW) == 0 &&
+                             S_ISDIR(model.st_mode);
+    if (!S_ISDIR(st.st_mode)) {
+      if (modelFolder) return Fail(ERROR_ACCESS_DENIED);
+      if (unlinkat(dirFd, entry.c_str(), 0) != 0)
+        return errno == ENOENT ? Fail(ERROR_ACCESS_DENIED) : FailErrno(errno);
+      continue;
+    }
+    Fd sub(openat(dirFd, entry.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (sub.fd < 0) return errno == ENOENT ? Fail(ERROR_ACCESS_DENIED) : FailErrno(errno);
+    struct stat held {};
+    if (fstat(sub.fd, &held) != 0) return FailErrno(errno);
+    if (!SameEntry(held, st)) return Fail(ERROR_ACCESS_DENIED);
+    Fd subModel(modelFolder ? openat(modelFd, entry.c_str(),
+                                     O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)
+                            : -1);
+    if (!EmptyHeld(sub.fd, subModel.fd, depth + 1)) return false;
+    if (!RemoveEmptyAt(dirFd, entry, held)) return false;
+  }
+  return true;
+}
+
 bool CopyTreeAt(int fromFd, int toFd, int depth, bool (*progress)(void*), void* context) {
   if (depth > kMaxDepth) return Fail(ERROR_FILENAME_EXCED_RANGE);
   std::vector<std::string> names;
@@ -510,6 +560,29 @@ bool CHeldFolder::RemoveFile(std::string_view name, const FileIdentity* expected
 bool CHeldFolder::RemoveTree(std::string_view name, const FileIdentity* expected) const {
   if (!IsOpen()) return Fail(ERROR_INVALID_HANDLE);
   return RemoveEntryAt(m_fd, name, expected, true);
+}
+
+bool CHeldFolder::EmptyFolder(std::string_view name, const FileIdentity& expected,
+                              const CHeldFolder* model) const {
+  std::string utf8;
+  if (!IsOpen() || (model && !model->IsOpen())) return Fail(ERROR_INVALID_HANDLE);
+  if (!ComponentOf(name, utf8)) return false;
+  Fd dir(openat(m_fd, utf8.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (dir.fd < 0) return FailErrno(errno == ENOTDIR ? ELOOP : errno);
+  struct stat st {};
+  if (fstat(dir.fd, &st) != 0) return FailErrno(errno);
+  if (IdentityOf(st) != expected) return Fail(ERROR_ACCESS_DENIED);
+  return EmptyHeld(dir.fd, model ? model->m_fd : -1, 0);
+}
+
+bool CHeldFolder::RemoveEmptyFolder(std::string_view name, const FileIdentity& expected) const {
+  std::string utf8;
+  if (!IsOpen()) return Fail(ERROR_INVALID_HANDLE);
+  if (!ComponentOf(name, utf8)) return false;
+  struct stat st {};
+  if (fstatat(m_fd, utf8.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return FailErrno(errno);
+  if (!S_ISDIR(st.st_mode) || IdentityOf(st) != expected) return Fail(ERROR_ACCESS_DENIED);
+  return RemoveEmptyAt(m_fd, utf8, st);
 }
 
 bool CHeldFolder::Rename(std::string_view name, const CHeldFolder& to,

@@ -90,6 +90,22 @@ class CHeldFolder {
   // link (links inside are removed as entries); with `expected`, only when
   // the folder is that one. A missing folder counts as removed.
   bool RemoveTree(std::string_view name, const FileIdentity* expected = nullptr) const;
+  // Empties the folder `name`, which must be the folder `expected`, where
+  // others may move its parts while it is emptied: the folder is held from
+  // the start and emptied through its descriptor, and a part that changes
+  // under the walk (a folder or file gone, a folder turned into a link or
+  // another folder) ends it with false (ERROR_ACCESS_DENIED), whatever was
+  // removed until then gone. Links inside go as entries. `model`, when
+  // given, is a folder that holds the same tree or a part of it (the copy
+  // of the folder, or what it was copied from): an entry that is a folder
+  // there must be a folder here too, so that a folder swapped for a link
+  // before the walk reaches it is not taken for a link of the tree's own.
+  bool EmptyFolder(std::string_view name, const FileIdentity& expected,
+                   const CHeldFolder* model = nullptr) const;
+  // Removes the empty folder `name` when it is the folder `expected`; false
+  // when it is not there (ERROR_FILE_NOT_FOUND), is anything else
+  // (ERROR_ACCESS_DENIED) or is not empty.
+  bool RemoveEmptyFolder(std::string_view name, const FileIdentity& expected) const;
   // Renames `name` into `to` as `newName`, never over an existing entry
   // (ERROR_ALREADY_EXISTS); across volumes ERROR_NOT_SAME_DEVICE.
   bool Rename(std::string_view name, const CHeldFolder& to, std::string_view newName) const;

@@ -68,7 +68,10 @@ Container Sniff(Span s) {
     if (typeOk && depthOk && cmapOk && Le16(p + 12) > 0 && Le16(p + 14) > 0 && (p[17] & 0xC0) == 0)
       return Container::Tga;
   }
-  return SniffOutside(s);
+  const Container last = SniffOutside(s);
+  // A Group 4 fax page has no signature at all: only its end tells.
+  if (last == Container::Unknown && LooksLikeGroup4Fax(s)) return Container::Fax;
+  return last;
 }
 
 int CheckDimensions(std::int64_t width, std::int64_t height) {

@@ -130,8 +130,14 @@ int PaintDecode(Span s, Container c, CProgress& progress, CImage& out);
 int PaintEncode(const CImage& img, int format, CProgress& progress, std::vector<std::uint8_t>& out);
 
 // Group 3 and 4 data outside TIFF (codec_fax.cpp): CALS rasters and raw fax
-// pages, written through the TIFF library's coders.
+// pages, written through the TIFF library's coders; raw fax pages read
+// through them too, their coding, width and length found from the data.
 int FaxEncode(const CImage& img, int format, CProgress& progress, std::vector<std::uint8_t>& out);
+int FaxInfo(Span s, FileInfo& info);
+int FaxDecode(Span s, CProgress& progress, CImage& out);
+// Whether data with no signature of a kind may be a Group 4 page: it ends
+// as one does. Only reading it tells.
+bool LooksLikeGroup4Fax(Span s);
 
 // Windows metafiles holding the picture as one bitmap, and WordPerfect
 // graphics holding it as one bitmap (codec_metafile.cpp).

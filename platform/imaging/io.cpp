@@ -140,6 +140,9 @@ int InfoOf(Span s, int page, FileInfo& info) {
     case Container::MsPaint:
       rc = detail::PaintInfo(s, c, fi);
       break;
+    case Container::Fax:
+      rc = detail::FaxInfo(s, fi);
+      break;
     case Container::Unknown:
     case Container::Cmp:
       return kErrFormatUnknown;
@@ -184,6 +187,8 @@ int Decode(Span s, int page, CProgress& progress, CImage& out) {
     case Container::Gem:
     case Container::MsPaint:
       return detail::PaintDecode(s, c, progress, out);
+    case Container::Fax:
+      return detail::FaxDecode(s, progress, out);
     case Container::Unknown:
     case Container::Cmp:
       return kErrFormatUnknown;

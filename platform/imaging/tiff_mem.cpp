@@ -19,6 +19,11 @@ void OnTiffError(const char* module, const char* fmt, va_list ap) {
 
 void OnTiffWarning(const char*, const char*, va_list) {}
 
+int CountTiffProblem(TIFF*, void* problems, const char*, const char*, va_list) {
+  ++*static_cast<int*>(problems);
+  return 1;
+}
+
 TiffMemStream& Stream(thandle_t h) { return *static_cast<TiffMemStream*>(h); }
 
 std::size_t CurrentSize(const TiffMemStream& s) { return s.buffer ? s.buffer->size() : s.size; }
@@ -84,6 +89,20 @@ TIFF* OpenTiffMemoryRead(TiffMemStream& stream, const std::uint8_t* data, std::s
   stream = TiffMemStream{nullptr, data, size, 0};
   return TIFFClientOpen("memory", "rm", &stream, MemRead, MemWrite, MemSeek, MemClose, MemSize,
                         MemMap, MemUnmap);
+}
+
+TIFF* OpenTiffMemoryReadCounted(TiffMemStream& stream, const std::uint8_t* data, std::size_t size,
+                                int& problems) {
+  InstallTiffHandlers();
+  stream = TiffMemStream{nullptr, data, size, 0};
+  TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
+  if (!options) return nullptr;
+  TIFFOpenOptionsSetErrorHandlerExtR(options, CountTiffProblem, &problems);
+  TIFFOpenOptionsSetWarningHandlerExtR(options, CountTiffProblem, &problems);
+  TIFF* tif = TIFFClientOpenExt("memory", "rm", &stream, MemRead, MemWrite, MemSeek, MemClose,
+                                MemSize, MemMap, MemUnmap, options);
+  TIFFOpenOptionsFree(options);
+  return tif;
 }
 
 TIFF* OpenTiffMemoryWrite(TiffMemStream& stream, std::vector<std::uint8_t>& buffer,

@@ -20,6 +20,11 @@ struct TiffMemStream {
 
 // Opens a TIFF over a constant memory block for reading. The stream must outlive the TIFF*.
 TIFF* OpenTiffMemoryRead(TiffMemStream& stream, const std::uint8_t* data, std::size_t size);
+// The same, with every error and warning the library reports about this TIFF
+// counted in `problems` instead (a decoder that goes on after bad data says
+// so only there).
+TIFF* OpenTiffMemoryReadCounted(TiffMemStream& stream, const std::uint8_t* data, std::size_t size,
+                                int& problems);
 // Opens a TIFF that writes into `buffer` ("w") or appends to what it holds ("a").
 TIFF* OpenTiffMemoryWrite(TiffMemStream& stream, std::vector<std::uint8_t>& buffer,
                           const char* mode);

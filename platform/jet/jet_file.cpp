@@ -5,23 +5,29 @@
 // it; the reader streams what it read over a pipe. A reader that dies, or
 // says nothing for a minute, leaves the file (or the table) unreadable,
 // never the program. The reader sends the library's texts as they are
-// (UTF-8); they are converted here.
+// (UTF-8); they are converted here. Whatever the reader sends is held
+// against what a sound file of the file's size can hold, so that a damaged
+// or hostile file cannot make the program hold more.
 #include "platform/jet/jet_file.h"
 
 #include <fcntl.h>
 #include <mdbtools.h>
 #include <signal.h>
 #include <strings.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <limits>
+#include <type_traits>
 
 #include "platform/fs/path_map.h"
 #include "platform/jet/jet_stream.h"
 #include "platform/process/spawn.h"
+#include "platform/sys/run_aside.h"
 #include "platform/sys/sysapi.h"
 #include "platform/text/cp932.h"
 
@@ -65,6 +71,17 @@ const char kBadFormat[] = "データベースの形式が正しくありませ�
 // How long the program waits for a word from the reader.
 constexpr int kQuietLimitMs = 60000;
 
+// How often a read off the calling thread lets the calling thread's wait run.
+constexpr int kWaitSliceMs = 30;
+
+// What one file may bring into the program, in bytes of the program's
+// memory, for each byte of the file and besides: a sound file holds each of
+// its texts and long values once (a text's bytes at most double once
+// converted), and a table of rows of a few small numbers, the costliest
+// here, costs some sixteen times its bytes.
+constexpr std::uint64_t kBroughtPerByte = 32;
+constexpr std::uint64_t kBroughtBase = std::uint64_t{16} << 20;
+
 constexpr char kReaderName[] = "quilljetread";
 
 // The reader program beside the running one (in the program folder).
@@ -92,6 +109,7 @@ class CReaderProcess {
     request.arguments = {kReaderName, posix};
     request.inputFd = requests[0];
     request.outputFd = answers[1];
+    request.reader = true;
     pid_t pid = -1;
     const bool started = platform::process::Spawn(request, pid);
     close(requests[0]);
@@ -107,9 +125,14 @@ class CReaderProcess {
     return true;
   }
   // Sends a request (none for the first answer, the file's header) and
-  // hands the answer to `read`; a reader that fails is ended.
+  // hands the answer to `read`; adds the library's messages the answer
+  // counts to `messages`. With a wait, the answer is read on a thread of
+  // its own while this one calls the wait; a wait that answers false ends
+  // the reader and sets `cancelled`. A reader that fails is ended.
   template <typename Read>
-  bool Ask(const std::string* table, Read read) {
+  bool Ask(const std::string* table, Read read, const JetWait& wait, std::uint64_t& messages,
+           bool& cancelled) {
+    cancelled = false;
     if (m_pid <= 0) return false;
     bool ok = true;
     if (table) {
@@ -117,15 +140,32 @@ class CReaderProcess {
       request.Text(*table);
       ok = request.Flush();
     }
-    if (ok) {
+    auto answer = [&] {
       CInStream in(m_answers, kQuietLimitMs);
+      std::uint64_t count = 0;
       std::uint8_t last = 0;
-      ok = read(in) && in.U8(last) && last == kAnswerEnd;
-    }
+      if (!read(in) || !in.U64(count) || !in.U8(last) || last != kAnswerEnd) return false;
+      messages = count > std::numeric_limits<std::uint64_t>::max() - messages
+                     ? std::numeric_limits<std::uint64_t>::max()
+                     : messages + count;
+      return true;
+    };
+    if (ok) ok = wait ? Aside(answer, wait, cancelled) : answer();
     if (!ok) Stop();
     return ok;
   }
   bool Running() const { return m_pid > 0; }
+  // Runs `answer` on a thread of its own while this thread calls `wait`
+  // every few milliseconds; a wait that answers false ends the reader,
+  // which ends the answer.
+  template <typename Answer>
+  bool Aside(Answer& answer, const JetWait& wait, bool& cancelled) {
+    bool ok = false;
+    // The reader is still a child of ours after the kill: Stop reaps it.
+    cancelled = !platform::sys::RunAside([&] { ok = answer(); }, wait,
+                                         [&] { kill(m_pid, SIGKILL); }, kWaitSliceMs);
+    return ok && !cancelled;
+  }
   void Stop() {
     if (m_pid <= 0) return;
     close(m_requests);
@@ -141,9 +181,57 @@ class CReaderProcess {
   int m_requests = -1, m_answers = -1;
 };
 
+// What the reads of one file brought into the program, held against what a
+// sound file of its size can hold.
+class CBrought {
+ public:
+  explicit CBrought(std::uint64_t fileSize) : m_fileSize(fileSize) {
+    m_limit =
+        fileSize > (std::numeric_limits<std::uint64_t>::max() - kBroughtBase) / kBroughtPerByte
+            ? std::numeric_limits<std::uint64_t>::max()
+            : fileSize * kBroughtPerByte + kBroughtBase;
+  }
+  // Adds `bytes`; false once the file brought more than it can hold.
+  bool Add(std::uint64_t bytes) {
+    if (bytes > m_limit - m_brought) return Exceeded();
+    m_brought += bytes;
+    return true;
+  }
+  // Takes a text or byte string of `in`, of at most what the file may
+  // still bring, and adds `cost` for each of its bytes and `more` besides.
+  template <typename Value>
+  bool Take(CInStream& in, Value& value, std::uint64_t cost = 1, std::uint64_t more = 0) {
+    bool read;
+    if constexpr (std::is_same_v<Value, std::string>)
+      read = in.Text(value, Room() / cost);
+    else
+      read = in.Bytes(value, Room() / cost);
+    if (!read) return in.TooLong() ? Exceeded() : false;
+    return Add(cost * value.size() + more);
+  }
+  bool Over() const { return m_over; }
+  // What the file may still bring.
+  std::uint64_t Room() const { return m_limit - m_brought; }
+  // Whether a count of rows or pages can be one of the file's: each takes
+  // at least a byte of it.
+  bool Countable(std::uint64_t count) const { return count <= m_fileSize; }
+
+ private:
+  bool Exceeded() {
+    m_brought = m_limit;
+    m_over = true;
+    return false;
+  }
+  std::uint64_t m_fileSize;
+  std::uint64_t m_limit;
+  std::uint64_t m_brought = 0;
+  bool m_over = false;
+};
+
 // The file's header part of the stream: whether it is a database, its
 // version and its user tables (as the library names them).
-bool ReadHeader(CInStream& in, bool& database, bool& jet3, std::vector<std::string>& names) {
+bool ReadHeader(CInStream& in, CBrought& brought, bool& database, bool& jet3,
+                std::vector<std::string>& names) {
   std::uint8_t flag = 0;
   database = false;
   if (!in.U8(flag)) return false;
@@ -155,7 +243,7 @@ bool ReadHeader(CInStream& in, bool& database, bool& jet3, std::vector<std::stri
   names.clear();
   for (std::uint64_t i = 0; i < count; ++i) {
     std::string name;
-    if (!in.Text(name)) return false;
+    if (!brought.Take(in, name, 2, 2 * sizeof(std::string))) return false;
     names.push_back(std::move(name));
   }
   database = true;
@@ -170,20 +258,39 @@ int64_t ToInteger(double number) {
   return static_cast<int64_t>(number);
 }
 
+// The file's size in bytes; 0 when it cannot be known.
+std::uint64_t FileSize(const std::string& posix) {
+  struct stat st {};
+  return stat(posix.c_str(), &st) == 0 && st.st_size > 0 ? static_cast<std::uint64_t>(st.st_size)
+                                                         : 0;
+}
+
 }  // namespace
 
 struct CJetFile::Impl {
+  explicit Impl(const std::string& path) : posix(path), brought(FileSize(path)) {}
   std::string posix;
   CReaderProcess reader;
+  JetWait wait;
+  CBrought brought;
+  std::uint64_t messages = 0;  // of the reading library
   bool jet3 = false;
   std::vector<std::string> tables;     // CP932
   std::vector<std::string> rawTables;  // as the library names them (UTF-8)
+
+  // Reads the file's header from a reader just started.
+  bool AskHeader(bool& database, bool& jet3Out, std::vector<std::string>& names, bool& cancelled) {
+    return reader.Ask(
+        nullptr, [&](CInStream& in) { return ReadHeader(in, brought, database, jet3Out, names); },
+        wait, messages, cancelled);
+  }
 };
 
 CJetFile::CJetFile(std::unique_ptr<Impl> impl) : m_impl(std::move(impl)) {}
 CJetFile::~CJetFile() = default;
 
-std::unique_ptr<CJetFile> CJetFile::Open(const std::string& winPath, std::string& error) {
+std::unique_ptr<CJetFile> CJetFile::Open(const std::string& winPath, std::string& error,
+                                         JetWait wait) {
   std::string posix;
   if (!platform::fs::ToPosixPath(winPath, posix)) {
     error = "パスを変換できません。";
@@ -193,18 +300,16 @@ std::unique_ptr<CJetFile> CJetFile::Open(const std::string& winPath, std::string
     error = "ファイルを読み込めません。";
     return nullptr;
   }
-  auto impl = std::make_unique<Impl>();
-  impl->posix = posix;
-  bool database = false;
+  auto impl = std::make_unique<Impl>(posix);
+  impl->wait = std::move(wait);
+  bool database = false, cancelled = false;
   std::vector<std::string> names;
   if (!impl->reader.Start(posix)) {
     error = std::string("読み込み用のプログラム ") + kReaderName + " を起動できません。";
     return nullptr;
   }
-  if (!impl->reader.Ask(
-          nullptr, [&](CInStream& in) { return ReadHeader(in, database, impl->jet3, names); }) ||
-      !database) {
-    error = kBadFormat;
+  if (!impl->AskHeader(database, impl->jet3, names, cancelled) || !database) {
+    error = cancelled ? kJetCancelled : kBadFormat;
     return nullptr;
   }
   for (const std::string& raw : names) {
@@ -226,6 +331,8 @@ bool CJetFile::HasTable(const std::string& name) const {
   return false;
 }
 
+std::uint64_t CJetFile::LibraryMessages() const { return m_impl->messages; }
+
 bool CJetFile::ReadTable(const std::string& name, JetTableData& out, std::string& error) {
   out = JetTableData{};
   std::string raw;
@@ -233,6 +340,11 @@ bool CJetFile::ReadTable(const std::string& name, JetTableData& out, std::string
     if (strcasecmp(m_impl->tables[i].c_str(), name.c_str()) == 0) raw = m_impl->rawTables[i];
   if (raw.empty()) {
     error = "テーブルがありません: " + name;
+    return false;
+  }
+  CBrought& brought = m_impl->brought;
+  if (brought.Over()) {
+    error = "テーブルが壊れています: " + name;
     return false;
   }
   bool found = false, converted = true;
@@ -246,15 +358,20 @@ bool CJetFile::ReadTable(const std::string& name, JetTableData& out, std::string
     for (std::uint64_t i = 0; i < columns; ++i) {
       std::string column;
       std::int64_t type = 0;
-      if (!in.Text(column) || !in.I64(type)) return false;
+      if (!brought.Take(in, column, 1, sizeof(std::string) + sizeof(int)) || !in.I64(type))
+        return false;
       auto cp932 = platform::text::ToCp932(column);
       out.columns.push_back(cp932 ? *cp932 : column);
       out.types.push_back(static_cast<int>(type));
     }
+    // A row costs its values here however few bytes it had in the file.
+    const std::uint64_t rowCost =
+        sizeof(std::vector<JetValue>) + out.columns.size() * sizeof(JetValue);
     for (;;) {
       std::uint8_t more = 0;
       if (!in.U8(more)) return false;
       if (!more) break;
+      if (!brought.Add(rowCost)) return false;
       std::vector<JetValue> row(out.columns.size());
       for (JetValue& v : row) {
         std::uint8_t kind = kNull;
@@ -273,7 +390,7 @@ bool CJetFile::ReadTable(const std::string& name, JetTableData& out, std::string
             break;
           case kText: {
             std::string utf8;
-            if (!in.Text(utf8)) return false;
+            if (!brought.Take(in, utf8)) return false;
             auto text = platform::text::ToCp932Text(utf8);
             if (text)
               v.text = *text;
@@ -282,7 +399,7 @@ bool CJetFile::ReadTable(const std::string& name, JetTableData& out, std::string
             break;
           }
           case kBytes:
-            if (!in.Bytes(v.bytes)) return false;
+            if (!brought.Take(in, v.bytes)) return false;
             break;
           default:
             return false;
@@ -292,22 +409,27 @@ bool CJetFile::ReadTable(const std::string& name, JetTableData& out, std::string
     }
     std::uint64_t damaged = 0, unreadPages = 0;
     if (!in.U64(damaged) || !in.U64(unreadPages)) return false;
+    // Counts no file of this size could hold are no answer.
+    if (!brought.Countable(damaged) || !brought.Countable(unreadPages)) return false;
     out.damagedRows = static_cast<std::size_t>(damaged);
     out.unreadPages = static_cast<std::size_t>(unreadPages);
     return true;
   };
   // A reader that failed on an earlier table is started anew for this one.
   CReaderProcess& reader = m_impl->reader;
+  bool cancelled = false;
   auto restarted = [&] {
     bool database = false, jet3 = false;
     std::vector<std::string> names;
-    return reader.Start(m_impl->posix) && reader.Ask(nullptr, [&](CInStream& in) {
-      return ReadHeader(in, database, jet3, names);
-    }) && database;
+    return reader.Start(m_impl->posix) && m_impl->AskHeader(database, jet3, names, cancelled) &&
+           database;
   };
-  if (!(reader.Running() || restarted()) || !reader.Ask(&raw, read) || !found) {
+  if (!(reader.Running() || restarted()) ||
+      !reader.Ask(&raw, read, m_impl->wait, m_impl->messages, cancelled) || !found) {
     out = JetTableData{};
-    error = "テーブルを読み込めません: " + name;
+    error = cancelled        ? std::string(kJetCancelled)
+            : brought.Over() ? "テーブルが壊れています: " + name
+                             : "テーブルを読み込めません: " + name;
     return false;
   }
   if (!converted) {

@@ -6,11 +6,19 @@
 // set whatever their header names. An open file is read by a process of
 // its own, the reader program quilljetread of the program folder (the
 // reading library does not survive every damaged file): a file or table it
-// cannot read whole is refused or counted, the program goes on.
+// cannot read whole is refused or counted, the program goes on. A file
+// brings at most what a sound file of its size can hold; a table that
+// would bring more is refused as damaged.
+//
+// A file opened with a wait is read off the calling thread: while the
+// reader works, the calling thread calls the wait every few milliseconds
+// (a window's thread pumps its messages there), and a wait that answers
+// false ends the read at once.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -37,8 +45,11 @@ struct JetTableData {
   std::vector<std::vector<JetValue>> rows;
   // What the file holds of the table but could not be read: rows that its
   // own count or its pages hold beyond the rows read (or rows read beyond
-  // them), rows with a long value cut short, and pages listed for the table
-  // that are no readable pages of it. Both are 0 for a whole table.
+  // them), rows with a long value cut short or sharing its pieces with
+  // another, and pages listed for the table that are no readable pages of
+  // it (the table's definition among them when it counts more rows than
+  // the file can hold). Both are 0 for a whole table, and neither is ever
+  // more than the file's size in bytes.
   std::size_t damagedRows = 0;
   std::size_t unreadPages = 0;
 
@@ -49,6 +60,13 @@ struct JetTableData {
   bool Gives(const std::string& name, JetUse use) const;
 };
 
+// Called on the reading thread while a read goes on elsewhere; false ends
+// the read (it then fails with kJetCancelled).
+using JetWait = std::function<bool()>;
+
+// The error text of a read the wait ended.
+inline constexpr const char* kJetCancelled = "読み込みを中止しました。";
+
 class CJetFile {
  public:
   ~CJetFile();
@@ -57,17 +75,26 @@ class CJetFile {
 
   // Opens a file given as a Windows path (CP932). nullptr with a text in
   // `error` when the file is missing, unreadable or not a Jet 3 or Jet 4
-  // database, or when the reader program cannot be started.
-  static std::unique_ptr<CJetFile> Open(const std::string& winPath, std::string& error);
+  // database, or when the reader program cannot be started. With `wait`,
+  // this read and every later one of the file run off the calling thread
+  // (see above).
+  static std::unique_ptr<CJetFile> Open(const std::string& winPath, std::string& error,
+                                        JetWait wait = {});
 
   bool IsJet3() const;
   // Names of the user tables.
   std::vector<std::string> Tables() const;
   bool HasTable(const std::string& name) const;
   // Reads every row of a table. False with a text in `error` when the table
-  // does not exist or a text cannot be converted to CP932. A damaged table
+  // does not exist, a text cannot be converted to CP932, the table cannot
+  // be read or would bring more than the file can hold (both name the table
+  // and say it is damaged), or the wait ended the read. A damaged table
   // reads as far as it can, with what it lacks counted in `out`.
   bool ReadTable(const std::string& name, JetTableData& out, std::string& error);
+
+  // How many messages the reading library gave about the file so far; they
+  // are counted and dropped, never shown.
+  std::uint64_t LibraryMessages() const;
 
  private:
   struct Impl;

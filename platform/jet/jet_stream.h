@@ -2,7 +2,8 @@
 // that started it: what each side writes and reads over its pipes. Numbers
 // go in the machine's own order (both ends are the same machine), a text or
 // a byte string as its 64-bit length followed by its bytes. Every answer
-// ends with kAnswerEnd.
+// ends with the number of messages the reading library gave since the
+// answer before (64 bits), then kAnswerEnd.
 #pragma once
 
 #include <poll.h>
@@ -72,9 +73,15 @@ class CInStream {
   bool U64(std::uint64_t& v) { return Get(&v, 8); }
   bool I64(std::int64_t& v) { return Get(&v, 8); }
   bool F64(double& v) { return Get(&v, 8); }
-  bool Text(std::string& s) {
+  // A text or byte string of at most `limit` bytes; a longer one ends the
+  // stream.
+  bool Text(std::string& s, std::uint64_t limit = UINT64_MAX) {
     std::uint64_t size = 0;
     if (!U64(size)) return false;
+    if (size > limit) {
+      m_tooLong = true;
+      return false;
+    }
     s.clear();
     // Read in pieces: a size is only believed as far as bytes come.
     while (s.size() < size) {
@@ -86,12 +93,14 @@ class CInStream {
     }
     return true;
   }
-  bool Bytes(std::vector<unsigned char>& b) {
+  bool Bytes(std::vector<unsigned char>& b, std::uint64_t limit = UINT64_MAX) {
     std::string s;
-    if (!Text(s)) return false;
+    if (!Text(s, limit)) return false;
     b.assign(s.begin(), s.end());
     return true;
   }
+  // Whether the stream ended at a text or byte string over its limit.
+  bool TooLong() const { return m_tooLong; }
 
  private:
   bool Get(void* data, std::size_t size) {
@@ -122,6 +131,7 @@ class CInStream {
   }
   int m_fd;
   int m_quietLimitMs;
+  bool m_tooLong = false;
   char m_buffer[65536];
   std::size_t m_at = 0, m_end = 0;
 };

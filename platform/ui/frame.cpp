@@ -23,6 +23,38 @@ bool IsRoutedCommand(const wxEvent& event) {
   return event.GetEventType() == wxEVT_MENU || event.GetEventType() == wxEVT_UPDATE_UI;
 }
 
+// The frame a top-level toolkit window belongs to.
+constexpr char kFrameData[] = "quillary-frame";
+
+// A key pressed in a frame while none of its controls has the keyboard (the
+// one that had it went, or was hidden or disabled meanwhile) would reach no
+// handler of the program: the frame's table could not turn it into its
+// command, and the view would not see it. Before the key is dispatched, the
+// frame gives the keyboard to its command child, as a frame whose focus is
+// set gives it to its view, and the key goes there.
+gboolean BeforeKeyPress(GSignalInvocationHint*, guint count, const GValue* values, gpointer) {
+  if (count < 1) return TRUE;
+  GObject* object = static_cast<GObject*>(g_value_get_object(&values[0]));
+  if (!object || !GTK_IS_WINDOW(object)) return TRUE;
+  auto* frame = static_cast<CFrameWnd*>(g_object_get_data(object, kFrameData));
+  if (!frame || frame->IsBeingDeleted() || gtk_window_get_focus(GTK_WINDOW(object))) return TRUE;
+  wxWindow* child = frame->GetCommandChild();
+  if (child && !child->IsBeingDeleted() && child->IsShownOnScreen() && child->IsEnabled())
+    child->SetFocus();
+  return TRUE;
+}
+
+void WatchKeysWithoutFocus(CFrameWnd* frame) {
+  static const bool hooked = [] {
+    g_signal_add_emission_hook(g_signal_lookup("key-press-event", GTK_TYPE_WIDGET), 0,
+                               &BeforeKeyPress, nullptr, nullptr);
+    return true;
+  }();
+  (void)hooked;
+  if (GtkWidget* widget = frame->GetHandle())
+    g_object_set_data(G_OBJECT(widget), kFrameData, frame);
+}
+
 bool IsWithin(const wxObject* object, const wxWindow* ancestor) {
   for (auto* w = dynamic_cast<const wxWindow*>(object); w; w = w->GetParent()) {
     if (w == ancestor) return true;
@@ -37,7 +69,9 @@ CFrameWnd::CFrameWnd() {
   Bind(wxEVT_CHAR_HOOK, &CFrameWnd::OnCharHook, this);
 }
 
-CFrameWnd::~CFrameWnd() = default;
+CFrameWnd::~CFrameWnd() {
+  if (GtkWidget* widget = GetHandle()) g_object_set_data(G_OBJECT(widget), kFrameData, nullptr);
+}
 
 BOOL CFrameWnd::LoadFrame(UINT id, long style, wxWindow* parent) {
   using platform::ui::HasResource;
@@ -48,6 +82,7 @@ BOOL CFrameWnd::LoadFrame(UINT id, long style, wxWindow* parent) {
     title = platform::ui::ToWx(text.substr(0, text.find('\n')));
   }
   if (!Create(parent, wxID_ANY, title, wxDefaultPosition, wxDefaultSize, style)) return FALSE;
+  WatchKeysWithoutFocus(this);
   if (HasResource(ResourceType::Menu, id)) LoadMenu(id);
   if (HasResource(ResourceType::Accelerators, id)) LoadAccelTable(id);
   if (HasResource(ResourceType::Icon, id)) SetIcon(platform::ui::LoadIconResource(id));

@@ -29,6 +29,7 @@
 #include "dialogs/item_properties.h"
 #include "docfiles/doc_import.h"
 #include "docfiles/import_settings.h"
+#include "docfiles/lead_ctrl.h"
 #include "output/pdf_document.h"
 #include "output/pdf_page_model.h"
 #include "platform/fs/delete_question.h"
@@ -714,9 +715,10 @@ TEST_F(DocPaneOpsTest, ASoundOrUnknownDocumentGetsAChosenPicture) {
     path = world.Win("pick.png");
     return choose;
   };
-  // The program's thumbnail maker, which makes the chosen picture's too.
-  hooks.renderThumbnail = [](ThumbRecord& thumb, const ItemRecord& item, const std::string& path) {
-    return RenderFileImage(3, thumb, item, &path);
+  // The program's maker of a chosen picture's thumbnail, without its dialog.
+  hooks.thumbnailOfPicture = [](const std::string& path, ThumbRecord& thumb) {
+    CLead control;
+    return control.LoadImageFile(path.c_str(), 0, 1, 1) == 0 && MakeChosenThumbnail(control, thumb);
   };
   TheFilingStore().SetHooks(hooks);
   tree->Select(KIND_LOCAL_DESKTOP);
@@ -735,7 +737,9 @@ TEST_F(DocPaneOpsTest, ASoundOrUnknownDocumentGetsAChosenPicture) {
     Op(34, IdOf(itemNo));
     const ThumbRecord after = Thumb(itemNo, &found);
     EXPECT_NE(before.ThumbData, after.ThumbData);
-    EXPECT_GT(after.ThumbSizeX, after.ThumbSizeY);
+    // 90 x 30: the shorter side 103 would make the longer one 309.
+    EXPECT_EQ(210, after.ThumbSizeX);
+    EXPECT_EQ(70, after.ThumbSizeY);
     ASSERT_EQ(2u, titles.size());
     EXPECT_SJIS_EQ("画像ファイルの選択", titles[1]);
   }

@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <random>
 
@@ -16,6 +18,7 @@
 #include "platform/text/cp932.h"
 #include "store/desktop_db.h"
 #include "tests/converter/fixtures.h"
+#include "tests/converter/slow_reader.h"
 #include "tests/store/store_testing.h"
 #include "tests/support/cp932_testing.h"
 
@@ -497,6 +500,14 @@ TEST(MgmtConversionVersion1, PositionsComeFromTheLocalDatabaseOrTheRunStops) {
   }
 }
 
+// The management file of the desktop's folder, with an empty local file
+// beside it, converted into the desktop's new main file alone.
+int ConvertInPlace(const storetest::Desktop& d, Recorder& progress, ConvertCounts& counts) {
+  WriteText(d.folder.Posix("local.mdb"), "");
+  return ConvertMgmtDesktop(d.folder.Win("qx5.mdb"), d.Main(), d.folder.Win("local.mdb"), "",
+                            nullptr, false, true, progress, &counts);
+}
+
 // Forty documents, each with a text, in three folders.
 MgmtDesktop FortyDocuments() {
   MgmtDesktop m;
@@ -543,12 +554,9 @@ TEST(MgmtConversionDamage, TablesThatCannotBeReadWholeFailTheRun) {
       ZeroPages(file, layout.pageSize,
                 c.allPages ? table.data : std::vector<uint32_t>{table.data[0]});
     }
-    WriteText(d.folder.Posix("local.mdb"), "");
     Recorder progress;
     ConvertCounts counts;
-    EXPECT_EQ(ConvertMgmtDesktop(d.folder.Win("qx5.mdb"), d.Main(), d.folder.Win("local.mdb"), "",
-                                 nullptr, false, true, progress, &counts),
-              c.result);
+    EXPECT_EQ(ConvertInPlace(d, progress, counts), c.result);
     if (c.result != CONVERT_ROWS_SKIPPED) continue;
     EXPECT_GT(counts.unreadRows, 0);
     if (c.allPages) {
@@ -559,6 +567,99 @@ TEST(MgmtConversionDamage, TablesThatCannotBeReadWholeFailTheRun) {
     ASSERT_FALSE(progress.errors.empty());
     EXPECT_EQ(progress.errors.back(), DescribeSkipped(counts));
     EXPECT_NE(progress.errors.back().find("読み込めなかった行"), std::string::npos);
+  }
+}
+
+// A management file whose texts name one another's pieces, whose table
+// counts more rows than the file can hold, or whose pages list one row over
+// and over (more than a sound file of its size can hold) fails the run with
+// sound counts and the file named; nothing of it is taken for whole.
+TEST(MgmtConversionDamage, FilesHoldingLessThanTheySayFailTheRunNamingTheFile) {
+  MgmtDesktop longTitles = FortyDocuments();
+  longTitles.items.clear();
+  for (long i = 0; i < 200; ++i)
+    longTitles.items.push_back({100 + i, 1, std::string(975, 'a' + i % 26), "txt"});
+  struct Case {
+    const char* name;
+    MgmtDesktop desktop;
+    std::function<void(std::vector<unsigned char>&, const JetLayout&)> damage;
+    int result;
+    std::uint64_t unreadRows, unreadPages;
+    const char* said;  // in the message, after the file's name
+  } cases[] = {
+      {"every text names the first text's pieces", FortyDocuments(),
+       [](auto& b, const auto& layout) { ShareFirstLongValue(b, layout, "TextMST", 0); },
+       CONVERT_ROWS_SKIPPED, 39, 0, ""},
+      {"the documents counting more rows than the file can hold", FortyDocuments(),
+       [](auto& b, const auto& layout) {
+         const size_t count = layout.tables.at("ItemMST").definition * layout.pageSize + 16;
+         std::fill_n(b.begin() + count, 4, 0xFF);
+       },
+       CONVERT_ROWS_SKIPPED, 0, 1, ""},
+      {"the documents' pages listing one row over and over", longTitles,
+       [](auto& b, const auto& layout) { RepeatFirstRows(b, layout, "ItemMST"); },
+       CONVERT_OPEN_FAILED, 0, 0, "\nテーブルが壊れています: ItemMST"},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    storetest::Desktop d;
+    const std::string file = d.folder.Posix("qx5.mdb");
+    c.desktop.longValuesOnPages = true;
+    const JetLayout layout = WriteMgmtFile(file, c.desktop);
+    std::vector<unsigned char> bytes = ReadBytes(file);
+    c.damage(bytes, layout);
+    WriteBytes(file, bytes);
+    Recorder progress;
+    ConvertCounts counts;
+    EXPECT_EQ(ConvertInPlace(d, progress, counts), c.result);
+    ASSERT_FALSE(progress.errors.empty());
+    const std::string& told = progress.errors.back();
+    EXPECT_NE(told.find("\n" + file + c.said), std::string::npos) << told;
+    if (c.result != CONVERT_ROWS_SKIPPED) continue;
+    EXPECT_EQ(counts.unreadRows, c.unreadRows);
+    EXPECT_EQ(counts.unreadPages, c.unreadPages);
+    EXPECT_EQ(told, DescribeSkipped(counts));
+    EXPECT_EQ(counts.damagedFiles, std::vector<std::string>{file});
+  }
+}
+
+// A read of the old files that takes long is cancelled from the progress
+// while it waits: the run ends as cancelled, without a message, whether
+// the management file or a folder's database after another is read.
+TEST(ConversionCancel, AReadTakingLongIsCancelledFromTheProgress) {
+  struct Waiting : Recorder {
+    int waits = 0;
+    bool Wait() override {
+      // Cancelled a few waits after the slow file's folder was shown.
+      if (shown.empty() || shown.back().find("STUCK") == std::string::npos) return true;
+      return ++waits < 3;
+    }
+  };
+  CSlowReaderFolder programs("STUCK");
+  programs.Use();
+  {
+    storetest::Desktop d;
+    std::filesystem::create_directory(d.folder.Posix("STUCK"));
+    WriteMgmtFile(d.folder.Posix("STUCK/qx5.mdb"), OldDesktop(5));
+    WriteText(d.folder.Posix("STUCK/local.mdb"), "");
+    Waiting progress;
+    EXPECT_EQ(
+        ConvertMgmtDesktop(d.folder.Win("STUCK\\qx5.mdb"), d.Main(),
+                           d.folder.Win("STUCK\\local.mdb"), "", nullptr, false, true, progress),
+        CONVERT_CANCELLED);
+    EXPECT_TRUE(progress.errors.empty());
+    EXPECT_EQ(progress.waits, 3);
+  }
+  {
+    storetest::Desktop d;
+    WriteStackFolder(d.folder.Posix(), RootFolder());
+    std::filesystem::create_directory(d.folder.Posix("STUCK"));
+    WriteStackFolder(d.folder.Posix("STUCK"), RootFolder());
+    Waiting progress;
+    EXPECT_EQ(ConvertStackDesktop(d.folder.Win() + "\\", d.Local(), nullptr, false, 1, progress),
+              CONVERT_CANCELLED);
+    EXPECT_TRUE(progress.errors.empty());
+    EXPECT_EQ(progress.waits, 3);
   }
 }
 
@@ -666,7 +767,10 @@ TEST(MgmtConversionRefuses, MissingDamagedAndForeignSources) {
     EXPECT_EQ(ConvertMgmtDesktop(oldMain, d.Main(), local, "", nullptr, false, true, progress),
               CONVERT_OPEN_FAILED);
     ASSERT_FALSE(progress.errors.empty());
-    EXPECT_SJIS_EQ(progress.errors.back(), "旧データベースのオープンが出来ませんでした。");
+    // The file is named, with why it could not be read.
+    EXPECT_SJIS_EQ(progress.errors.back(), "旧データベースのオープンが出来ませんでした。\n" +
+                                               d.folder.Posix("qx5.mdb") +
+                                               "\nデータベースの形式が正しくありません。");
   }
   {
     MgmtDesktop m = OldDesktop(5);

@@ -14,6 +14,7 @@
 #include "platform/registry/registry.h"
 #include "store/desktop_db.h"
 #include "tests/converter/fixtures.h"
+#include "tests/converter/slow_reader.h"
 #include "tests/store/store_testing.h"
 #include "tests/support/cp932_testing.h"
 
@@ -22,6 +23,8 @@ namespace {
 
 struct Recorder : CConvertProgress {
   std::vector<std::string> errors;
+  bool cancel = false;  // Cancel while the old files are read
+  bool Wait() override { return !cancel; }
   void Error(const std::string& text) override { errors.push_back(text); }
 };
 
@@ -70,6 +73,7 @@ class ConvertJobTest : public ::testing::Test {
     return p;
   }
   static void platform_path(const std::string& win, std::string& posix);
+  void ExpectFailedRunLeavesAll(bool damaged, bool cancelled);
 
   // An older local desktop of version 6 registered in slot 0 of its key.
   ConvertJob OlderLocal(const MgmtDesktop& m, bool damaged = false) {
@@ -148,7 +152,24 @@ TEST_F(ConvertJobTest, AConvertedDesktopIsRegisteredInTheFirstFreeSlot) {
     EXPECT_FALSE(std::filesystem::exists(m_desktop.Posix(work))) << work;
 }
 
+// A conversion that fails on a damaged old file, or whose read of the old
+// file the user cancels while it takes long, leaves everything as it was.
 TEST_F(ConvertJobTest, AFailedConversionKeepsTheEarlierRegistrationAndItsFiles) {
+  const struct {
+    const char* name;
+    bool damaged;
+    bool cancelled;
+  } cases[] = {{"damaged", true, false}, {"cancelled", false, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // The old management file's reader never answers.
+    CSlowReaderFolder programs("qx5.mdb");
+    if (c.cancelled) programs.Use();
+    ExpectFailedRunLeavesAll(c.damaged, c.cancelled);
+  }
+}
+
+void ConvertJobTest::ExpectFailedRunLeavesAll(bool damaged, bool cancelled) {
   std::string data;
   GetUserDataFolder(data);
   std::filesystem::create_directories(Posix(data + "LocalDB"));
@@ -158,7 +179,7 @@ TEST_F(ConvertJobTest, AFailedConversionKeepsTheEarlierRegistrationAndItsFiles) 
   SetText(key, "LocalDesktopPath0", m_desktop.Win("qx7.mdb"));
   SetText(key, "LocalDesktopLocalDBName0", "Local005.mdb");
   RegCloseKey(key);
-  ConvertJob job = OlderLocal(Small(), true);
+  ConvertJob job = OlderLocal(Small(), damaged);
   auto listing = [&] {
     std::set<std::string> names;
     for (const auto& e : std::filesystem::directory_iterator(Posix(data + "LocalDB")))
@@ -169,7 +190,9 @@ TEST_F(ConvertJobTest, AFailedConversionKeepsTheEarlierRegistrationAndItsFiles) 
   };
   const auto before = listing();
   Recorder progress;
-  EXPECT_NE(ConvertOlderDesktop(job, progress, [] { return true; }), CONVERT_OK);
+  progress.cancel = cancelled;
+  EXPECT_EQ(ConvertOlderDesktop(job, progress, [] { return true; }),
+            cancelled ? CONVERT_CANCELLED : CONVERT_OPEN_FAILED);
   ASSERT_FALSE(progress.errors.empty());
   EXPECT_SJIS_EQ(progress.errors.back(), "コンバートを中断しました。");
   key = Key(kNewBrowserKey);

@@ -132,6 +132,7 @@ JetLayout WriteMgmtFile(const std::string& posixFile, const MgmtDesktop& d) {
                                              {"ThumbSizeX", JetType::Long},
                                              {"ThumbSizeY", JetType::Long},
                                              {"ThumbData", JetType::LongBinary}});
+  thumbs.longValuesOnPages = d.longValuesOnPages;
   for (const auto& [no, bytes] : d.thumbs)
     thumbs.rows.push_back({L(no), 39000.5, L(64), L(48), bytes});
   if (d.version >= 2) {
@@ -143,6 +144,7 @@ JetLayout WriteMgmtFile(const std::string& posixFile, const MgmtDesktop& d) {
   JetTable& texts = w.AddTable("TextMST", {{"ItemNo", JetType::Long},
                                            {"TextDateTime", JetType::Date},
                                            {"TextData", JetType::LongBinary}});
+  texts.longValuesOnPages = d.longValuesOnPages;
   for (const auto& [no, text] : d.texts) {
     JetBytes bytes(text.begin(), text.end());
     bytes.push_back(0);

@@ -65,6 +65,8 @@ struct MgmtDesktop {
   std::vector<std::pair<long, std::pair<long, long>>> positions;
   std::vector<std::pair<long, std::string>> annotations;
   bool damagedRow = false;
+  // The thumbnails' and texts' bytes kept on pages of their own.
+  bool longValuesOnPages = false;
 };
 JetLayout WriteMgmtFile(const std::string& posixFile, const MgmtDesktop& desktop);
 

@@ -1,7 +1,9 @@
 #include "tests/converter/jet_writer.h"
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <stdexcept>
 
 #include "platform/text/cp932.h"
@@ -93,7 +95,14 @@ class CFile {
 
   JetBytes Name(const std::string& s) const { return Text(JetValue(s)); }
 
-  JetBytes Row(const JetTable& t, const std::vector<JetValue>& row) const {
+  // Where a long value kept on pages is: its length word (the length with
+  // the kind in the top bits) and where its first piece is.
+  using LongValueRef = std::function<std::pair<uint32_t, uint32_t>(const JetBytes&)>;
+
+  // A row's bytes; `longRef` (when given) places the long values that are
+  // kept on pages, and `headers` receives where their headers are in the row.
+  JetBytes Row(const JetTable& t, const std::vector<JetValue>& row,
+               const LongValueRef& longRef = {}, std::vector<size_t>* headers = nullptr) const {
     const size_t n = t.columns.size();
     if (row.size() != n) throw std::runtime_error("jet writer: row of the wrong width");
     const bool jet3 = m_v == JetVersion::Jet3;
@@ -136,11 +145,20 @@ class CFile {
         if (IsFixed(type)) continue;
         offsets.push_back(b.size());
         const JetValue& v = row[i];
-        if (std::holds_alternative<std::monostate>(v)) continue;
+        if (std::holds_alternative<std::monostate>(v)) {
+          if (t.longValuesOnPages && type != JetType::Text && headers) headers->push_back(0);
+          continue;
+        }
         mask[i / 8] |= 1 << (i % 8);
         JetBytes data = type == JetType::LongBinary ? std::get<JetBytes>(v) : Text(v);
         if (type == JetType::Text) {
           b.insert(b.end(), data.begin(), data.end());
+        } else if (t.longValuesOnPages) {
+          const auto [length, first] = longRef ? longRef(data) : std::pair<uint32_t, uint32_t>{};
+          if (headers) headers->push_back(b.size());
+          Append32(b, length);
+          Append32(b, first);
+          Append32(b, 0);
         } else {
           // Long values are kept in the row: the length with the "in this
           // row" flag, then the two unused page pointers.
@@ -321,6 +339,7 @@ JetLayout CJetWriter::Write(const std::string& posixPath) const {
   CFile f(m_version);
   JetLayout layout;
   layout.pageSize = f.L().pageSize;
+  layout.rowCountOffset = f.L().rowCountOffset;
   JetTable catalog{"MSysObjects",
                    {{"Id", JetType::Long},
                     {"ParentId", JetType::Long},
@@ -337,42 +356,107 @@ JetLayout CJetWriter::Write(const std::string& posixPath) const {
       catalog.rows.push_back({int64_t{tdefs[i]}, int64_t{0x0F000001}, m_tables[i].name, int64_t{1},
                               int64_t{0}, std::monostate{}});
   };
-  auto encode = [&](const JetTable& t) {
+  // A table's rows packed into pages, with where each row's long value
+  // headers are in it.
+  struct Packed {
+    std::vector<std::vector<JetBytes>> pages;
+    std::vector<std::vector<std::vector<size_t>>> headers;
+  };
+  auto encode = [&](const JetTable& t, const CFile::LongValueRef& longRef = {}) {
     std::vector<JetBytes> rows;
-    for (const auto& r : t.rows) rows.push_back(f.Row(t, r));
-    return f.Pack(rows);
+    std::vector<std::vector<size_t>> headers(t.rows.size());
+    for (size_t i = 0; i < t.rows.size(); ++i)
+      rows.push_back(f.Row(t, t.rows[i], longRef, &headers[i]));
+    Packed packed;
+    packed.pages = f.Pack(rows);
+    size_t next = 0;
+    for (const auto& page : packed.pages) {
+      packed.headers.emplace_back();
+      for (size_t k = 0; k < page.size(); ++k) packed.headers.back().push_back(headers[next++]);
+    }
+    return packed;
   };
 
   catalogRows(std::vector<uint32_t>(m_tables.size(), 0));
-  const size_t catalogPages = encode(catalog).size();
+  const size_t catalogPages = encode(catalog).pages.size();
   // Page 0 definition, 1 usage maps, 2 catalog definition, then the catalog's
-  // rows, then each table's definition followed by its rows.
-  std::vector<std::vector<std::vector<JetBytes>>> packed;
+  // rows, then each table's definition followed by its rows, then the long
+  // value pages. A header is as long wherever its value is, so the rows are
+  // packed alike before and after the long values have their places.
+  std::vector<Packed> packed;
   std::vector<uint32_t> tdefs;
   uint32_t next = 3 + catalogPages;
   for (const auto& t : m_tables) {
     packed.push_back(encode(t));
     tdefs.push_back(next);
-    next += 1 + packed.back().size();
+    next += 1 + packed.back().pages.size();
   }
-  const size_t pageCount = next;
+  // The long value pages: pieces are added page by page, each with its
+  // place on it; a chain is added from its last piece, so that every piece
+  // knows where the next one is.
+  std::vector<std::vector<JetBytes>> longPages;
+  size_t longUsed = 0;
+  const size_t room = f.L().pageSize - f.L().rowCountOffset - 2;
+  auto addPiece = [&](const JetBytes& piece) {
+    if (longPages.empty() || longUsed + piece.size() + 2 > room || longPages.back().size() >= 255) {
+      if (piece.size() + 2 > room)
+        throw std::runtime_error("jet writer: long value piece too long");
+      longPages.emplace_back();
+      longUsed = 0;
+    }
+    longPages.back().push_back(piece);
+    longUsed += piece.size() + 2;
+    const uint32_t page = next + static_cast<uint32_t>(longPages.size() - 1);
+    return (page << 8) | static_cast<uint32_t>(longPages.back().size() - 1);
+  };
+  for (size_t i = 0; i < m_tables.size(); ++i) {
+    const JetTable& t = m_tables[i];
+    if (!t.longValuesOnPages) continue;
+    if (t.longValuePiece == 0) throw std::runtime_error("jet writer: long value pieces of no size");
+    packed[i] = encode(t, [&](const JetBytes& data) {
+      const auto size = static_cast<uint32_t>(data.size());
+      if (data.size() <= t.longValuePiece)
+        return std::pair<uint32_t, uint32_t>{size | 0x40000000u, addPiece(data)};
+      uint32_t link = 0;
+      for (size_t end = data.size(); end > 0;) {
+        const size_t begin = (end - 1) / t.longValuePiece * t.longValuePiece;
+        JetBytes piece(4, 0);
+        Put32(piece, 0, link);
+        piece.insert(piece.end(), data.begin() + begin, data.begin() + end);
+        link = addPiece(piece);
+        end = begin;
+      }
+      return std::pair<uint32_t, uint32_t>{size, link};
+    });
+  }
+  const size_t pageCount = next + longPages.size();
   catalogRows(tdefs);
   auto catalogPacked = encode(catalog);
 
   std::vector<JetBytes> maps;
   std::vector<JetBytes> pages(pageCount);
   pages[0] = f.HeaderPage();
-  auto place = [&](const JetTable& t, bool system, uint32_t tdef,
-                   const std::vector<std::vector<JetBytes>>& rows, uint32_t first) {
+  auto place = [&](const JetTable& t, bool system, uint32_t tdef, const Packed& rows,
+                   uint32_t first) {
     pages[tdef] = f.TdefPage(t, system, maps.size());
     std::vector<uint32_t> used;
-    for (size_t i = 0; i < rows.size(); ++i) {
-      pages[first + i] = f.DataPage(tdef, rows[i]);
-      used.push_back(first + i);
+    std::vector<std::vector<size_t>> headers;
+    for (size_t i = 0; i < rows.pages.size(); ++i) {
+      const uint32_t page = first + static_cast<uint32_t>(i);
+      pages[page] = f.DataPage(tdef, rows.pages[i]);
+      used.push_back(page);
+      // The rows lie from the page's end down, in their order.
+      size_t end = f.L().pageSize;
+      for (size_t k = 0; k < rows.pages[i].size(); ++k) {
+        end -= rows.pages[i][k].size();
+        headers.emplace_back();
+        for (size_t at : rows.headers[i][k])
+          headers.back().push_back(at ? page * f.L().pageSize + end + at : 0);
+      }
     }
     maps.push_back(f.MapRow(used));
     maps.push_back(f.MapRow({}));
-    layout.tables[t.name] = {tdef, used};
+    layout.tables[t.name] = {tdef, used, headers};
   };
   place(catalog, true, 2, catalogPacked, 3);
   for (size_t i = 0; i < m_tables.size(); ++i)
@@ -380,11 +464,68 @@ JetLayout CJetWriter::Write(const std::string& posixPath) const {
   auto mapPages = f.Pack(maps);
   if (mapPages.size() != 1) throw std::runtime_error("jet writer: usage maps over one page");
   pages[1] = f.DataPage(0, mapPages[0]);
+  // A long value page is a data page of no table: "LVAL" where a data page
+  // names its table.
+  for (size_t i = 0; i < longPages.size(); ++i)
+    pages[next + i] = f.DataPage(0x4C41564Cu, longPages[i]);
 
   std::ofstream out(posixPath, std::ios::binary | std::ios::trunc);
   for (const auto& p : pages) out.write(reinterpret_cast<const char*>(p.data()), p.size());
   if (!out) throw std::runtime_error("jet writer: cannot write " + posixPath);
   return layout;
+}
+
+namespace {
+
+uint32_t Get32(const JetBytes& b, size_t at) {
+  return b.at(at) | b.at(at + 1) << 8 | b.at(at + 2) << 16 |
+         static_cast<uint32_t>(b.at(at + 3)) << 24;
+}
+
+// Where in the file the piece a link names begins.
+size_t PieceAt(const JetBytes& file, const JetLayout& layout, uint32_t link) {
+  const size_t page = (link >> 8) * layout.pageSize;
+  const size_t entry = page + layout.rowCountOffset + 2 + 2 * (link & 0xFF);
+  return page + ((file.at(entry) | file.at(entry + 1) << 8) & 0x1FFF);
+}
+
+}  // namespace
+
+void ShareFirstLongValue(JetBytes& file, const JetLayout& layout, const std::string& table,
+                         size_t column) {
+  const auto& headers = layout.tables.at(table).longValueHeaders;
+  const size_t first = headers.at(0).at(column);
+  if (first == 0) throw std::runtime_error("jet damage: the first row's value is Null");
+  for (const auto& row : headers)
+    if (row.at(column)) std::copy_n(file.begin() + first, 12, file.begin() + row[column]);
+}
+
+void LoopLongValue(JetBytes& file, const JetLayout& layout, const std::string& table, size_t row,
+                   size_t column) {
+  const size_t header = layout.tables.at(table).longValueHeaders.at(row).at(column);
+  if (header == 0 || (Get32(file, header) & 0xC0000000u) != 0)
+    throw std::runtime_error("jet damage: the long value is no chain");
+  const uint32_t first = Get32(file, header + 4);
+  size_t piece = PieceAt(file, layout, first);
+  while (uint32_t next = Get32(file, piece)) piece = PieceAt(file, layout, next);
+  Put32(file, piece, first);
+}
+
+size_t RepeatFirstRows(JetBytes& file, const JetLayout& layout, const std::string& table) {
+  size_t listed = 0;
+  for (uint32_t page : layout.tables.at(table).data) {
+    const size_t base = page * layout.pageSize;
+    const size_t offsets = base + layout.rowCountOffset + 2;
+    const size_t first = file.at(offsets) | file.at(offsets + 1) << 8;
+    // Even entries start at the first row, odd ones at the page's end: an
+    // even row then ends where the page ends, as the first row does.
+    const size_t entries = (first - (offsets - base)) / 2 / 2 * 2;
+    for (size_t i = 0; i < entries; ++i)
+      Put16(file, offsets + 2 * i, i % 2 ? static_cast<uint32_t>(layout.pageSize) : first);
+    Put16(file, base + layout.rowCountOffset, static_cast<uint32_t>(entries));
+    listed += entries / 2;
+  }
+  return listed;
 }
 
 }  // namespace quillary::testing

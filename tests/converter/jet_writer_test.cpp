@@ -65,6 +65,41 @@ TEST_P(JetFixtures, ToolsListTablesAndExportRows) {
   EXPECT_EQ(last, U8("300,\"束300\"\n"));
 }
 
+// Long values kept on pages of their own, as one piece or as a chain of
+// pieces, come out of the tools whole.
+TEST_P(JetFixtures, ToolsReadLongValuesKeptOnPages) {
+  QUILLARY_SKIP_WITHOUT_TOOL("mdb-export", "mdbtools");
+  CTempFolder dir;
+  CJetWriter w(GetParam());
+  JetTable& docs = w.AddTable(
+      "Docs", {{"No", JetType::Long}, {"Data", JetType::LongBinary}, {"Note", JetType::Memo}});
+  docs.longValuesOnPages = true;
+  docs.longValuePiece = 700;
+  JetBytes chained(2500);
+  for (size_t i = 0; i < chained.size(); ++i) chained[i] = static_cast<unsigned char>(i * 7);
+  std::string note;
+  for (int i = 0; i < 120; ++i) note += "メモ" + std::to_string(i);
+  docs.rows.push_back({int64_t{1}, chained, note});
+  docs.rows.push_back({int64_t{2}, JetBytes{0xAB, 0xCD}, std::string("短い")});
+  docs.rows.push_back({int64_t{3}, std::monostate{}, std::monostate{}});
+  const std::string file = dir.Posix("long.mdb");
+  const JetLayout layout = w.Write(file);
+  const auto& headers = layout.tables.at("Docs").longValueHeaders;
+  ASSERT_EQ(headers.size(), 3u);
+  EXPECT_EQ(headers[2], (std::vector<size_t>{0, 0}));
+
+  std::string hex;
+  for (unsigned char b : chained) {
+    char two[3];
+    std::snprintf(two, sizeof two, "%02X", b);
+    hex += two;
+  }
+  const std::string rows = Output("mdb-export -H -b hex '" + file + "' Docs");
+  EXPECT_NE(rows.find("1,\"" + hex + "\",\"" + U8(note.c_str()) + "\""), std::string::npos) << rows;
+  EXPECT_NE(rows.find("2,\"ABCD\",\"" + U8("短い") + "\""), std::string::npos) << rows;
+  EXPECT_NE(rows.find("3,,"), std::string::npos) << rows;
+}
+
 INSTANTIATE_TEST_SUITE_P(Versions, JetFixtures,
                          ::testing::Values(JetVersion::Jet3, JetVersion::Jet4),
                          [](const auto& info) {

@@ -92,6 +92,18 @@ TEST_F(ProgressDlgTest, TheRunsProgressMakesTheDialogAtItsFirstUpdate) {
   }
   // The run's end takes the dialog down and gives the owner back.
   EXPECT_TRUE(m_owner->IsEnabled());
+  {
+    // So does a message that ends the run: no Cancel that would do nothing
+    // is left on the screen with it, and none comes back.
+    CDialogProgress progress(m_owner, "変換");
+    EXPECT_TRUE(progress.Wait());
+    EXPECT_FALSE(m_owner->IsEnabled());
+    ui::ScriptMessageBox(IDOK);
+    progress.Error("コンバートを中断しました。");
+    EXPECT_TRUE(m_owner->IsEnabled());
+    EXPECT_TRUE(progress.Update("フォルダ"));
+    EXPECT_TRUE(m_owner->IsEnabled());
+  }
 }
 
 }  // namespace

@@ -38,9 +38,9 @@ MgmtDesktop SharedDesktop() {
 void WriteLocalFile(const std::string& posix) {
   CJetWriter local(JetVersion::Jet4);
   local
-      .AddTable("ThumbPos", {{"ItemNo", JetType::Long},
-                             {"ThumbPosX", JetType::Long},
-                             {"ThumbPosY", JetType::Long}})
+      .AddTable(
+          "ThumbPos",
+          {{"ItemNo", JetType::Long}, {"ThumbPosX", JetType::Long}, {"ThumbPosY", JetType::Long}})
       .rows = {{int64_t{10}, int64_t{31}, int64_t{41}}, {int64_t{11}, int64_t{32}, int64_t{42}}};
   local
       .AddTable("ThumbCache", {{"ItemNo", JetType::Long},
@@ -127,7 +127,9 @@ TEST(SharedMgmtConversion, AnUnreadableLocalDatabaseStopsTheRunAndStays) {
             CONVERT_OPEN_FAILED);
   ASSERT_GE(progress.errors.size(), 2u);
   EXPECT_SJIS_EQ("管理ファイルが何らかの原因で壊れました。", progress.errors[0]);
-  EXPECT_SJIS_EQ("旧データベースのオープンが出来ませんでした。", progress.errors.back());
+  EXPECT_SJIS_EQ("旧データベースのオープンが出来ませんでした。\n" + d.folder.Posix("local.mdb") +
+                     "\nデータベースの形式が正しくありません。",
+                 progress.errors.back());
   EXPECT_EQ(ReadBytes(d.folder.Posix("local.mdb")), before);
 
   // A missing local database is told before anything is opened.

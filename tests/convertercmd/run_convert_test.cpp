@@ -13,6 +13,7 @@
 
 #include "store/desktop_db.h"
 #include "tests/converter/fixtures.h"
+#include "tests/converter/slow_reader.h"
 #include "tests/store/store_testing.h"
 #include "tests/support/cp932_testing.h"
 
@@ -21,6 +22,9 @@ namespace {
 
 struct Recorder : CConvertProgress {
   std::vector<std::string> errors;
+  int waits = 0;
+  int cancelAfterWaits = -1;  // the wait that answers Cancel, -1: none
+  bool Wait() override { return cancelAfterWaits < 0 || ++waits < cancelAfterWaits; }
   void Error(const std::string& text) override { errors.push_back(text); }
 };
 
@@ -42,6 +46,8 @@ TEST(RunDoConvert, ResultsForEachKindOfFolder) {
     bool oldPair, newPair, damaged, withoutBackslash;
     int result;
     bool documentPagesZeroed = false;
+    bool sharedTexts = false;
+    bool stuck = false;
   } cases[] = {
       {"converted", true, true, false, false, CONVERT_OK},
       {"no trailing backslash", true, true, false, true, CONVERT_OLD_FILES_MISSING},
@@ -50,49 +56,71 @@ TEST(RunDoConvert, ResultsForEachKindOfFolder) {
       {"damaged old file", true, true, true, false, CONVERT_OPEN_FAILED},
       // The documents' rows cannot be read: their folder alone would come over.
       {"unreadable document pages", true, true, false, false, CONVERT_ROWS_SKIPPED, true},
+      // Every text names the first one's bytes: the other texts are lost.
+      {"texts naming one text's bytes", true, true, false, false, CONVERT_ROWS_SKIPPED, false,
+       true},
+      // The old file's reader never answers; Cancel ends the wait.
+      {"a read cancelled", true, true, false, false, CONVERT_CANCELLED, false, false, true},
   };
+  CSlowReaderFolder programs("STUCK");
+  programs.Use();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    CTempFolder dir;
+    CTempFolder top;
+    const std::string folder = top.Posix(c.stuck ? "STUCK" : "desktop");
+    std::filesystem::create_directory(folder);
+    auto in = [&](const char* name) { return folder + "/" + name; };
     if (c.oldPair) {
       if (c.damaged) {
-        Touch(dir.Posix("qx5.mdb"), std::string(4096, '\0'));
+        Touch(in("qx5.mdb"), std::string(4096, '\0'));
       } else {
-        const JetLayout layout = WriteMgmtFile(dir.Posix("qx5.mdb"), Small());
-        std::vector<unsigned char> bytes = ReadBytes(dir.Posix("qx5.mdb"));
+        MgmtDesktop m = Small();
+        m.texts.push_back({11, "二枚目"});
+        m.longValuesOnPages = true;
+        const JetLayout layout = WriteMgmtFile(in("qx5.mdb"), m);
+        std::vector<unsigned char> bytes = ReadBytes(in("qx5.mdb"));
         if (c.documentPagesZeroed) {
           for (uint32_t page : layout.tables.at("ItemMST").data)
             std::fill_n(bytes.begin() + page * layout.pageSize, layout.pageSize, 0);
         }
-        WriteBytes(dir.Posix("qx5.mdb"), bytes);
+        if (c.sharedTexts) ShareFirstLongValue(bytes, layout, "TextMST", 0);
+        WriteBytes(in("qx5.mdb"), bytes);
       }
-      Touch(dir.Posix("local.mdb"));
+      Touch(in("local.mdb"));
     }
     if (c.newPair) {
-      storetest::CopyFile(storetest::TemplateFile("qx7.mdb"), dir.Posix("qx7.mdb"));
-      storetest::CopyFile(storetest::TemplateFile("qx7thumb.mdb"), dir.Posix("qx7thumb.mdb"));
+      storetest::CopyFile(storetest::TemplateFile("qx7.mdb"), in("qx7.mdb"));
+      storetest::CopyFile(storetest::TemplateFile("qx7thumb.mdb"), in("qx7thumb.mdb"));
     }
     const std::vector<unsigned char> before =
-        c.newPair ? ReadBytes(dir.Posix("qx7.mdb")) : std::vector<unsigned char>{};
+        c.newPair ? ReadBytes(in("qx7.mdb")) : std::vector<unsigned char>{};
     const std::vector<unsigned char> thumbBefore =
-        c.newPair ? ReadBytes(dir.Posix("qx7thumb.mdb")) : std::vector<unsigned char>{};
+        c.newPair ? ReadBytes(in("qx7thumb.mdb")) : std::vector<unsigned char>{};
     Recorder progress;
-    EXPECT_EQ(RunDoConvert(dir.Win() + (c.withoutBackslash ? "" : "\\"), progress, progress),
+    if (c.stuck) progress.cancelAfterWaits = 3;
+    EXPECT_EQ(RunDoConvert(ZPath(folder) + (c.withoutBackslash ? "" : "\\"), progress, progress),
               c.result);
-    EXPECT_EQ(progress.errors.empty(), c.result == CONVERT_OK);
+    // A cancel is the user's own doing: it is not told.
+    EXPECT_EQ(progress.errors.empty(), c.result == CONVERT_OK || c.result == CONVERT_CANCELLED);
     if (c.result == CONVERT_OLD_FILES_MISSING && !c.withoutBackslash) {
-      EXPECT_SJIS_EQ(progress.errors[0], dir.Win("qx5.mdb") + "\nまたは\n" + dir.Win("local.mdb") +
-                                             "\nが見つかりません。");
+      EXPECT_SJIS_EQ(progress.errors[0], ZPath(in("qx5.mdb")) + "\nまたは\n" +
+                                             ZPath(in("local.mdb")) + "\nが見つかりません。");
+    }
+    // The file that could not be read whole is named.
+    if (c.sharedTexts) {
+      ASSERT_FALSE(progress.errors.empty());
+      EXPECT_NE(progress.errors.back().find("\n" + in("qx5.mdb")), std::string::npos)
+          << progress.errors.back();
     }
     // A failed conversion, refused at once or failed half-way with some
     // rows written, leaves the new files as the caller made them, and
     // nothing beside them.
     if (c.result != CONVERT_OK && c.newPair) {
-      EXPECT_EQ(ReadBytes(dir.Posix("qx7.mdb")), before);
-      EXPECT_EQ(ReadBytes(dir.Posix("qx7thumb.mdb")), thumbBefore);
+      EXPECT_EQ(ReadBytes(in("qx7.mdb")), before);
+      EXPECT_EQ(ReadBytes(in("qx7thumb.mdb")), thumbBefore);
     }
     std::vector<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(dir.Posix()))
+    for (const auto& e : std::filesystem::directory_iterator(folder))
       names.push_back(e.path().filename().string());
     std::sort(names.begin(), names.end());
     std::vector<std::string> expected;

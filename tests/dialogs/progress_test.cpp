@@ -295,6 +295,32 @@ TEST_F(ProgressTest, TheImportProgressIsPaintedWhenItIsMade) {
   progress.DestroyWindow();
 }
 
+// The first file's name reaches the screen with the text that names it,
+// before the work on the file starts: a file that keeps the window from the
+// event loop for a while leaves the name shown, not an empty line over the
+// bar.
+TEST_F(ProgressTest, TheImportLineIsOnTheScreenBeforeTheWorkGoesOn) {
+  CDlgImportProgress progress;
+  progress.m_fileTotal = 2;
+  progress.m_fileIndex = 1;
+  ASSERT_TRUE(progress.Create(m_frame));
+  wxWindow* line = progress.GetDlgItem(IDC_IMPORT_TEXT);
+  ASSERT_NE(nullptr, line);
+  // Ink on the screen, read from the display without running the loop.
+  const auto inkOnScreen = [line] {
+    const wxImage shown = quillary::testing::CaptureScreen(line->GetScreenRect());
+    int dark = 0;
+    for (int y = 0; y < shown.GetHeight(); ++y)
+      for (int x = 0; x < shown.GetWidth(); ++x) dark += shown.GetRed(x, y) < 128 ? 1 : 0;
+    return dark;
+  };
+  EXPECT_EQ(0, inkOnScreen()) << "the line is empty before the first name";
+  // Nothing is pumped from here on, as while a file is read.
+  progress.SetFileName("見積書.pdf");
+  EXPECT_GT(inkOnScreen(), 50);
+  progress.DestroyWindow();
+}
+
 TEST_F(ProgressTest, MessageAndBarDialogsCannotBeCancelled) {
   CDlgMessageProgress message;
   ASSERT_TRUE(message.Create(m_frame));

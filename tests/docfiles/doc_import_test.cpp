@@ -461,7 +461,7 @@ TEST_F(DocImportTest, DicomWordPerfectFaxCalsAndMacPaintFilesAreFiledAndRead) {
   } cases[] = {
       {"scan.dic", pf::Dicom(3), 90, 6, 4, {{{0, 0}, 0x0000FF}, {{5, 3}, 0xFF0000}}},
       {"figure.wpg", pf::WordPerfect(), 54, 8, 4, {{{0, 0}, 0xFFFFFF}, {{7, 0}, 0x000000}}},
-      {"page.fax", pf::Fax(), 66, 2592, 30, {{{800, 15}, 0x000000}, {{800, 5}, 0xFFFFFF}}},
+      {"page.fax", pf::Fax(), 66, 1728, 30, {{{800, 15}, 0x000000}, {{800, 5}, 0xFFFFFF}}},
       {"drawing.cal", pf::Cals(), 50, 64, 32, {{{10, 10}, 0x000000}, {{50, 20}, 0xFFFFFF}}},
       {"paint.mac", pf::MacPaint(), 51, 576, 720, {{{300, 150}, 0x000000}, {{100, 150}, 0xFFFFFF}}},
   };
@@ -1030,6 +1030,31 @@ TEST_F(PreparedImportTest, APictureReadAheadIsLoadedWhenItsPixelsChange) {
     ThumbShape(row.thumb.ThumbData, w, h, bits);
     EXPECT_EQ(c.width > c.height, w > h);
   }
+  TheImportServices() = ImportServices{};
+}
+
+// The first file is named before the recognition hears of the pages: that
+// starts the engine, which at a program's first import keeps the progress
+// window from the event loop for a while, and the window would show no
+// name till then. The others are named each before it is filed.
+TEST_F(PreparedImportTest, TheFirstFileIsNamedBeforeTheRecognitionHearsOfThePages) {
+  TheImportSettings().ImportAutoOcr = 1;
+  std::vector<std::string> events;
+  TheImportServices().announceOcrPages =
+      [&events](const std::vector<std::pair<std::string, int>>& pages, int, bool, bool) {
+        events.push_back("pages " + std::to_string(pages.size()));
+      };
+  std::vector<std::string> paths;
+  for (const char* name : {"a.png", "b.png", "c.png"}) {
+    MakeImage(Win(std::string("in/") + name), 200, 100, 24, 75);
+    paths.push_back(Win(std::string("in/") + name));
+  }
+  const auto named = [&events](std::size_t i, const std::string&) {
+    events.push_back("file " + std::to_string(i));
+  };
+  EXPECT_EQ(std::vector<int>(3, IMPORT_DONE),
+            ImportChosenFiles(paths, Win("desk"), m_root, nullptr, named));
+  EXPECT_EQ((std::vector<std::string>{"file 0", "pages 3", "file 1", "file 2"}), events);
   TheImportServices() = ImportServices{};
 }
 

@@ -2,29 +2,34 @@
 // real quillary, both started under the test display with a private home:
 // the converter's dialog lists the desktop registered for the older
 // version, its convert button starts the conversion, and the converted desktop's
-// picture is then shown by the main program. Screenshots in
-// "screenshots/convert".
+// picture is then shown by the main program. While the old file's reader
+// takes long, both converters show their progress and take a click on its
+// Cancel, and nothing is written. Screenshots in "screenshots/convert".
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <set>
 
 #include "../app/app_test_env.h"
 #include "app/quillary_app.h"
 #include "common/file_utils.h"
+#include "converter/convert_result.h"
 #include "e2e_screen.h"
 #include "e2e_testing.h"
+#include "platform/fs/path_map.h"
 #include "platform/imaging/io.h"
 #include "platform/imaging/process.h"
-#include "platform/fs/path_map.h"
-#include "platform/registry/registry.h"
 #include "platform/ipc/ipc.h"
+#include "platform/registry/registry.h"
 #include "platform/ui/winuser.h"
 #include "tests/converter/fixtures.h"
+#include "tests/converter/slow_reader.h"
 #include "tests/platform/ui/gui_testing.h"
 #include "tests/support/temp_folder.h"
+#include "x_input.h"
 
 namespace {
 
@@ -36,6 +41,8 @@ using quillary::testing::RunUntil;
 
 constexpr Rgb kBlue = {40, 80, 220};
 constexpr char kConverterTitle[] = "データベースコンバーター v.7.0";
+// The conversions' progress window, as the window system names it (UTF-8).
+const std::string kProgressTitle = reinterpret_cast<const char*>(u8"コンバート中です。");
 
 struct CScreen : e2e::CScreen {
   CScreen() : e2e::CScreen("screenshots/convert") {}
@@ -54,8 +61,8 @@ void SetText(const char* keyPath, const std::string& name, const std::string& va
 bool StartProcess(const std::string& program, PROCESS_INFORMATION* process) {
   std::string line = "\"" + quillary::testing::ZPath(program) + "\"";
   STARTUPINFO startup{};
-  return CreateProcess(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                       &startup, process);
+  return CreateProcess(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                       process);
 }
 
 void EndProcess(PROCESS_INFORMATION& process) {
@@ -89,8 +96,8 @@ class ConvertProgramTest : public quillary::testing::CGuiTest {
   void MakeOlderDesktop() {
     img::CImage picture;
     ASSERT_EQ(0, img::CImage::Create(300, 240, 24, picture));
-    ASSERT_EQ(0, img::Fill(picture, static_cast<img::Colour>((kBlue.b << 16) | (kBlue.g << 8) |
-                                                             kBlue.r)));
+    ASSERT_EQ(0, img::Fill(picture,
+                           static_cast<img::Colour>((kBlue.b << 16) | (kBlue.g << 8) | kBlue.r)));
     ASSERT_EQ(0, img::SaveFile(folder + "/photo.jpg", picture, img::kFormatJpeg, 24, 90, 0));
     ASSERT_EQ(0, img::Resize(picture, 160, 128, 2));
     std::vector<std::uint8_t> thumb;
@@ -109,7 +116,8 @@ class ConvertProgramTest : public quillary::testing::CGuiTest {
     std::string maker;
     ASSERT_TRUE(GetMakerDataFolder(maker));
     std::string olderLocal;
-    ASSERT_TRUE(platform::fs::ToPosixPath(maker + "\\Quillary6\\LocalDB\\Local001.mdb", olderLocal));
+    ASSERT_TRUE(
+        platform::fs::ToPosixPath(maker + "\\Quillary6\\LocalDB\\Local001.mdb", olderLocal));
     fs::create_directories(fs::path(olderLocal).parent_path());
     std::ofstream(olderLocal) << "";
   }
@@ -125,12 +133,37 @@ class ConvertProgramTest : public quillary::testing::CGuiTest {
     return path;
   }
 
+  // Waits for the progress window and clicks its Cancel button (centred,
+  // near its bottom); false when no progress window came.
+  bool CancelProgress() {
+    int left = 0, top = 0, width = 0, height = 0;
+    if (!RunUntil(
+            [&] { return windows.ClientOrigin(kProgressTitle, &left, &top, &width, &height); },
+            20000))
+      return false;
+    RunFor(1000);
+    Shot("progress_while_reading");
+    input.Click(POINT{left + width / 2, top + height * 53 / 66});
+    return true;
+  }
+  bool ProgressShown() {
+    int left = 0, top = 0;
+    return windows.ClientOrigin(kProgressTitle, &left, &top);
+  }
+  // The files of the desktop's folder.
+  std::set<std::string> Files() const {
+    std::set<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder)) names.insert(e.path().filename());
+    return names;
+  }
+
   static constexpr RECT kPane{236, 96, 1150, 870};
   // The converter dialog's convert button, the dialog centred on the screen.
   static constexpr POINT kConvertButton{710, 659};
 
   app_test::CAppWorld world;
   e2e::CInput input;
+  e2e::CXInput windows;
   std::string folder;
   bool mainStarted = false;
   PROCESS_INFORMATION mainProcess{};
@@ -142,11 +175,11 @@ TEST_F(ConvertProgramTest, AConvertedDesktopOpensInTheMainProgram) {
   // desktop; a click on its convert button starts it, and the end of the
   // conversion is told.
   PROCESS_INFORMATION converter{};
-  ASSERT_TRUE(StartProcess(std::string(std::getenv("QUILLARY_PROGRAM_DIR")) + "/quillconv",
-                           &converter));
+  ASSERT_TRUE(
+      StartProcess(std::string(std::getenv("QUILLARY_PROGRAM_DIR")) + "/quillconv", &converter));
   HWND dialog = nullptr;
-  ASSERT_TRUE(RunUntil([&] { return (dialog = FindWindow(nullptr, kConverterTitle)) != nullptr; },
-                       30000));
+  ASSERT_TRUE(
+      RunUntil([&] { return (dialog = FindWindow(nullptr, kConverterTitle)) != nullptr; }, 30000));
   RunFor(2500);  // the fade-in
   Shot("converter");
   input.Click(kConvertButton);
@@ -188,6 +221,71 @@ TEST_F(ConvertProgramTest, AConvertedDesktopOpensInTheMainProgram) {
       << "the converted picture is not shown; see " << Shot("not_shown");
   RunFor(2500);
   Shot("opened");
+}
+
+// The old file's reader never answers: the converter's progress is on the
+// screen while it waits, a click on its Cancel ends the conversion, which
+// is told as cut short, and nothing is written or registered.
+TEST_F(ConvertProgramTest, AReadCancelledFromTheProgressLeavesNothing) {
+  quillary::testing::CSlowReaderFolder programs("qx5.mdb");
+  programs.Use();
+  const std::set<std::string> before = Files();
+  PROCESS_INFORMATION converter{};
+  ASSERT_TRUE(StartProcess(programs.Real() + "/quillconv", &converter));
+  ASSERT_TRUE(RunUntil([&] { return FindWindow(nullptr, kConverterTitle) != nullptr; }, 30000));
+  RunFor(2500);  // the fade-in
+  input.Click(kConvertButton);
+  EXPECT_TRUE(CancelProgress()) << "no progress while the old file is read; see "
+                                << Shot("no_progress");
+  // The progress goes before the message that the conversion was cut short.
+  EXPECT_TRUE(RunUntil([&] { return !ProgressShown(); }, 10000))
+      << "the progress took no click; see " << Shot("progress_stays");
+  RunFor(1500);
+  Shot("cancelled_message");
+  input.Key("Return", false, 1000);  // the message that the conversion was cut short
+  if (HWND still = FindWindow(nullptr, kConverterTitle)) PostMessage(still, WM_CLOSE, 0, 0);
+  EndProcess(converter);
+  EXPECT_EQ(Files(), before);
+  EXPECT_EQ("", world.Profile().GetProfileString("Browser", "LocalDesktopPath0", ""));
+}
+
+// The same for the command-line converter: its progress is on the screen
+// while the read waits, a click on its Cancel ends it with the cancel's
+// code, and the new files its caller made are as they were, with nothing
+// beside them.
+TEST_F(ConvertProgramTest, TheCommandLineConverterCancelledWhileReadingLeavesTheFiles) {
+  quillary::testing::CSlowReaderFolder programs("qx5.mdb");
+  programs.Use();
+  std::ofstream(folder + "/local.mdb") << "";
+  for (const char* name : {"qx7.mdb", "qx7thumb.mdb"})
+    fs::copy_file(programs.Real() + "/db/" + name, folder + "/" + name);
+  const std::vector<unsigned char> main = quillary::testing::ReadBytes(folder + "/qx7.mdb");
+  const std::vector<unsigned char> thumb = quillary::testing::ReadBytes(folder + "/qx7thumb.mdb");
+  const std::set<std::string> before = Files();
+  const std::string program = quillary::testing::ZPath(programs.Real() + "/quillconvcmd");
+  std::string line = "\"" + program + "\" " + quillary::testing::ZPath(folder) + "\\";
+  STARTUPINFO startup{};
+  PROCESS_INFORMATION converter{};
+  ASSERT_TRUE(CreateProcess(program.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                            nullptr, &startup, &converter));
+  EXPECT_TRUE(CancelProgress()) << "no progress while the old file is read; see "
+                                << Shot("cmd_no_progress");
+  const bool ended =
+      RunUntil([&] { return WaitForSingleObject(converter.hProcess, 0) == WAIT_OBJECT_0; }, 20000);
+  EXPECT_TRUE(ended) << "the converter did not end; see " << Shot("cmd_still_running");
+  DWORD code = 0;
+  if (ended) {
+    ASSERT_TRUE(GetExitCodeProcess(converter.hProcess, &code));
+    EXPECT_EQ(code, static_cast<DWORD>(CONVERT_CANCELLED & 0xFF));
+  } else {
+    TerminateProcess(converter.hProcess, 9);
+  }
+  WaitForSingleObject(converter.hProcess, 5000);
+  CloseHandle(converter.hThread);
+  CloseHandle(converter.hProcess);
+  EXPECT_EQ(Files(), before);
+  EXPECT_EQ(quillary::testing::ReadBytes(folder + "/qx7.mdb"), main);
+  EXPECT_EQ(quillary::testing::ReadBytes(folder + "/qx7thumb.mdb"), thumb);
 }
 
 }  // namespace

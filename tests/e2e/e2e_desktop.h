@@ -26,18 +26,20 @@ struct Picture {
   Rgb colour;
 };
 
-// The rows of a picture document (type 5) in the folder |folderNo| of the
-// open desktop, as the import writes them: its thumbnail of tw x th pixels
-// from |thumbnail| (the bytes of its picture file) and its text when it has
-// one. Gives the document's number, 0 when the rows were not written.
+// The rows of a picture document (type 5, or `itemType`) in the folder
+// |folderNo| of the open desktop, as the import writes them: its thumbnail
+// of tw x th pixels from |thumbnail| (the bytes of its picture file) and its
+// text when it has one. Gives the document's number, 0 when the rows were
+// not written.
 inline LONG AddPictureRows(CFilingStore& store, LONG folderNo, const std::string& title,
                            const std::string& ext, const std::vector<std::uint8_t>& thumbnail,
-                           int tw, int th, const std::string& text = std::string()) {
+                           int tw, int th, const std::string& text = std::string(),
+                           LONG itemType = 5) {
   ItemRecord item;
   item.FolderNo = folderNo;
   item.Title = title;
   item.Ext = ext;
-  item.ItemType = 5;
+  item.ItemType = itemType;
   item.ItemDateTime = item.AccessDateTime = Now();
   ThumbRecord thumb;
   thumb.ThumbDateTime = Now();

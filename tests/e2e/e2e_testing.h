@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "../app/app_test_env.h"
@@ -96,8 +97,8 @@ inline bool StartProgramProcess(const std::string& arguments, PROCESS_INFORMATIO
   std::string line = "\"" + quillary::testing::ZPath(std::string(dir) + "/quillary") + "\"";
   if (!arguments.empty()) line += " " + arguments;
   STARTUPINFO startup;
-  return CreateProcess(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                       &startup, process);
+  return CreateProcess(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                       process);
 }
 
 // Starts the main program without arguments (|started| set once it runs),
@@ -125,6 +126,24 @@ inline std::string SaveScreen(const std::string& name) {
   const bool saved = gdk_pixbuf_save(shot, path.c_str(), "png", nullptr, nullptr);
   g_object_unref(shot);
   return saved ? path : std::string();
+}
+
+// How many colours the screen shows in an area: a window whose controls are
+// drawn shows several, one never painted a single colour (black).
+inline std::size_t ColoursOnScreen(int left, int top, int width, int height) {
+  GdkPixbuf* shot =
+      gdk_pixbuf_get_from_window(gdk_get_default_root_window(), left, top, width, height);
+  if (!shot) return 0;
+  std::set<unsigned> colours;
+  const int channels = gdk_pixbuf_get_n_channels(shot), stride = gdk_pixbuf_get_rowstride(shot);
+  const guchar* pixels = gdk_pixbuf_get_pixels(shot);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      const guchar* p = pixels + y * stride + x * channels;
+      colours.insert((p[0] << 16) | (p[1] << 8) | p[2]);
+    }
+  g_object_unref(shot);
+  return colours.size();
 }
 
 // Closes the started program as its close box does, ends it when it does

@@ -11,7 +11,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <set>
+#include <functional>
+#include <optional>
 #include <sstream>
 
 #include "../app/app_test_env.h"
@@ -23,10 +24,12 @@
 #include "platform/registry/ini.h"
 #include "platform/sys/sysapi.h"
 #include "platform/text/cp932.h"
+#include "resources/quillary/command_ids.h"
 #include "store/filing_store.h"
 #include "tests/platform/ui/gui_testing.h"
 
 // After the store, which brings its date type.
+#include "e2e_desktop.h"
 #include "e2e_testing.h"
 #include "x_input.h"
 
@@ -39,6 +42,7 @@ using quillary::testing::RunUntil;
 namespace fs = std::filesystem;
 namespace img = platform::imaging;
 
+using e2e::ColoursOnScreen;
 using e2e::SaveScreen;
 
 // One row of the desktop's ItemMST (titles in UTF-8, as stored).
@@ -140,6 +144,14 @@ void MakePicture(const std::string& posix, img::Colour colour) {
   ASSERT_EQ(0, img::CImage::Create(320, 240, 24, picture));
   ASSERT_EQ(0, img::Fill(picture, colour));
   ASSERT_EQ(0, img::SaveFile(posix, picture, img::kFormatJpeg, 24, 80, 0));
+}
+
+// An EPS page that draws for ever.
+constexpr char kEndlessEps[] = "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 10 10\n{ } loop\n";
+constexpr e2e::Rgb kRed = {220, 40, 40};
+
+img::Colour ToColour(e2e::Rgb c) {
+  return static_cast<img::Colour>(c.r | (c.g << 8) | (c.b << 16));
 }
 
 class HandoverProgramTest : public quillary::testing::CGuiTest {
@@ -263,6 +275,34 @@ class HandoverProgramTest : public quillary::testing::CGuiTest {
     return rows;
   }
 
+  // Rows added to the desktop before the program starts.
+  void AddRows(const std::function<void(CFilingStore&)>& add) {
+    CFilingStore& store = TheFilingStore();
+    auto again = std::make_unique<DesktopRegistration>();
+    again->Path = world.Win("docs\\Filing\\qx7.mdb");
+    again->LocalDBName = "Local001.mdb";
+    store.AddDesktopRegistration(KIND_LOCAL_DESKTOP, std::move(again));
+    ASSERT_TRUE(store.OpenDesktop(KIND_LOCAL_DESKTOP, 1, 0));
+    add(store);
+    store.CloseDesktop(0);
+    store.FreeDesktopRegistrations();
+  }
+
+  // A document of `type` with a red thumbnail of 120 x 90 pixels, added
+  // before the program starts; its number.
+  LONG AddRedDocument(const std::string& title, const std::string& ext, LONG type) {
+    LONG itemNo = 0;
+    AddRows([&](CFilingStore& store) {
+      img::CImage red;
+      ASSERT_EQ(0, img::CImage::Create(120, 90, 24, red));
+      ASSERT_EQ(0, img::Fill(red, ToColour(kRed)));
+      std::vector<std::uint8_t> bytes;
+      ASSERT_EQ(0, img::SaveMemory(red, img::kFormatJpeg, 24, 80, bytes));
+      itemNo = e2e::AddPictureRows(store, rootNo, title, ext, bytes, 120, 90, "", type);
+    });
+    return itemNo;
+  }
+
   app_test::CAppWorld world;
   std::string report;
   std::string folder;
@@ -279,7 +319,7 @@ TEST_F(HandoverProgramTest, StartUpInstallsEveryHookOfTheFilingStore) {
   const std::string text = ReadText(report);
   for (const char* hook :
        {"searchFolderExtFlag", "folderDocumentLimit", "importFileToFolder", "requestMedium",
-        "askLogin", "askYesAllNo", "chooseImageFile", "renderThumbnail"}) {
+        "askLogin", "askYesAllNo", "chooseImageFile", "renderThumbnail", "thumbnailOfPicture"}) {
     EXPECT_NE(std::string::npos, text.find(std::string(hook) + " set\n")) << hook << "\n" << text;
   }
   EXPECT_EQ(std::string::npos, text.find("unset")) << text;
@@ -449,22 +489,42 @@ bool ReadingAPicture(DWORD programPid) {
   return false;
 }
 
-// How many colours the screen shows in an area: a window whose controls are
-// drawn shows several, a blank one one.
-std::size_t ColoursOnScreen(int left, int top, int width, int height) {
-  GdkPixbuf* shot =
-      gdk_pixbuf_get_from_window(gdk_get_default_root_window(), left, top, width, height);
-  if (!shot) return 0;
-  std::set<unsigned> colours;
-  const int channels = gdk_pixbuf_get_n_channels(shot), stride = gdk_pixbuf_get_rowstride(shot);
-  const guchar* pixels = gdk_pixbuf_get_pixels(shot);
-  for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width; ++x) {
-      const guchar* p = pixels + y * stride + x * channels;
-      colours.insert((p[0] << 16) | (p[1] << 8) | p[2]);
-    }
-  g_object_unref(shot);
-  return colours.size();
+// The progress dialog of a picture read outside an import: Cancel is 49 of
+// its 63 dialog units down.
+const std::string kPictureReadTitle = reinterpret_cast<const char*>(u8"画像を読み込んでいます。");
+
+// Where the screen shows a red picture, as it is now.
+std::optional<POINT> RedOnScreen() {
+  return e2e::CScreen("screenshots").Find(kRed, RECT{0, 0, 1280, 1024});
+}
+
+// While the reader is at a picture that never ends, the progress dialog
+// titled `title` (UTF-8) is on the screen with its controls painted, and a
+// real click on its Cancel, in the middle of its width and `cancelY` of its
+// `units` dialog units down, ends the read and the dialog long before the
+// reader's own time would.
+void CancelTheSlowRead(e2e::CXInput& x, DWORD programPid, const std::string& title, int cancelY,
+                       int units, const std::string& shot,
+                       const std::function<void()>& whileRead = {}) {
+  int left = 0, top = 0, width = 0, height = 0;
+  ASSERT_TRUE(RunUntil([&] { return x.ClientOrigin(title, &left, &top, &width, &height); }, 10000))
+      << "see " << SaveScreen(shot + "_no_progress");
+  RunFor(500);
+  ASSERT_TRUE(ReadingAPicture(programPid));
+  EXPECT_GE(ColoursOnScreen(left, top, width, height), 3u) << "see " << SaveScreen(shot + "_blank");
+  SaveScreen(shot + "_progress");
+  if (whileRead) whileRead();
+  x.MoveTo(left + width / 2, top + height * cancelY / units);
+  x.Button(1, true);
+  x.Button(1, false);
+  const bool ended = RunUntil(
+      [&] {
+        int l, t;
+        return !ReadingAPicture(programPid) && !x.ClientOrigin(title, &l, &t);
+      },
+      8000);
+  EXPECT_TRUE(ended) << "the click was not seen while the picture was read; see "
+                     << SaveScreen(shot + "_cancel");
 }
 
 // A picture that takes the reader long does not hold the window: while the
@@ -477,32 +537,102 @@ TEST_F(HandoverProgramTest, AClickOnCancelEndsTheReadOfASlowPicture) {
   StartProgram();
   fs::create_directories(world.Posix("in"));
   const std::string eps = world.Posix("in/endless.eps");
-  app_test::MakeFile(eps, "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 10 10\n{ } loop\n");
+  app_test::MakeFile(eps, kEndlessEps);
   EXPECT_EQ(0u, StartLater(QuoteArgument(eps)));
   ASSERT_TRUE(RunUntil([&] { return ReadingAPicture(process.dwProcessId); }, 30000))
       << "no reader started; see " << SaveScreen("handover_slow_picture_no_reader");
-  const std::string title = reinterpret_cast<const char*>(u8"インポート");
-  int left = 0, top = 0, width = 0, height = 0;
-  ASSERT_TRUE(RunUntil([&] { return x.ClientOrigin(title, &left, &top, &width, &height); }, 10000))
-      << "see " << SaveScreen("handover_slow_picture_no_progress");
-  // Painted while the reader runs: its text, bar and Cancel, not a blank.
-  RunFor(500);
-  ASSERT_TRUE(ReadingAPicture(process.dwProcessId));
-  EXPECT_GE(ColoursOnScreen(left, top, width, height), 3u)
-      << "see " << SaveScreen("handover_slow_picture_blank");
   // Cancel: the middle of the dialog's width, 68 of its 79 units down.
-  x.MoveTo(left + width / 2, top + height * 68 / 79);
-  x.Button(1, true);
-  x.Button(1, false);
-  const bool ended = RunUntil(
-      [&] {
-        int l, t;
-        return !ReadingAPicture(process.dwProcessId) && !x.ClientOrigin(title, &l, &t);
-      },
-      8000);
-  EXPECT_TRUE(ended) << "the click was not seen while the picture was read; see "
-                     << SaveScreen("handover_slow_picture_cancel");
+  ASSERT_NO_FATAL_FAILURE(CancelTheSlowRead(x, process.dwProcessId,
+                                            reinterpret_cast<const char*>(u8"インポート"), 68, 79,
+                                            "handover_slow_picture"));
   EXPECT_EQ(nullptr, FindRow(ReadItems(dbFile), "endless", 5));
+}
+
+// A page of the rarer kinds opened in the viewer is read as the import
+// reads one: Cancel ends the read, and the window answers at once.
+TEST_F(HandoverProgramTest, AClickOnCancelEndsTheReadOfASlowPageInTheViewer) {
+  e2e::CXInput x;
+  if (!x.Usable()) GTEST_SKIP() << "no XTest on this display";
+  app_test::MakeFile(folder + "/endless.eps", kEndlessEps);
+  ASSERT_NE(0, AddRedDocument("endless", "eps", 5));
+  StartProgram();
+  std::optional<POINT> thumbnail;
+  ASSERT_TRUE(RunUntil([&] { return (thumbnail = RedOnScreen()).has_value(); }, 20000))
+      << "see " << SaveScreen("viewer_slow_page_no_thumbnail");
+  e2e::CInput input;
+  input.DoubleClick(*thumbnail);
+  ASSERT_TRUE(RunUntil([&] { return ReadingAPicture(process.dwProcessId); }, 15000))
+      << "no reader started; see " << SaveScreen("viewer_slow_page_no_reader");
+  // The window behind the dialog paints meanwhile: the picture's thumbnail
+  // is on the screen.
+  ASSERT_NO_FATAL_FAILURE(CancelTheSlowRead(x, process.dwProcessId, kPictureReadTitle, 49, 63,
+                                            "viewer_slow_page",
+                                            [&] { EXPECT_TRUE(RedOnScreen().has_value()); }));
+  // Back to the browser: the command is taken and the thumbnail shows again.
+  ASSERT_TRUE(PostMessage(frame, WM_COMMAND, 3134, 0));
+  EXPECT_TRUE(RunUntil([&] { return RedOnScreen().has_value(); }, 8000))
+      << "see " << SaveScreen("viewer_slow_page_no_browser");
+  EXPECT_FALSE(Ended());
+}
+
+// サムネイルの選択 on a sound: the picture named in the chooser is read as
+// the import reads one (Cancel ends a slow read and nothing changes), and
+// a picture read becomes the thumbnail at its own size: the shorter side
+// 103 pixels, no side over 210.
+TEST_F(HandoverProgramTest, AChosenThumbnailsReadCanBeCancelledAndItIsStoredAtItsSize) {
+  e2e::CXInput x;
+  if (!x.Usable()) GTEST_SKIP() << "no XTest on this display";
+  app_test::MakeFile(folder + "/voice.wav", "RIFF");
+  const LONG voiceNo = AddRedDocument("voice", "wav", 7);
+  ASSERT_NE(0, voiceNo);
+  fs::create_directories(world.Posix("in"));
+  app_test::MakeFile(world.Posix("in/endless.eps"), kEndlessEps);
+  {
+    img::CImage wide;
+    ASSERT_EQ(0, img::CImage::Create(400, 100, 24, wide));
+    ASSERT_EQ(0, img::Fill(wide, 0x00FF00));
+    ASSERT_EQ(0, img::SaveFile(world.Posix("in/wide.png"), wide, img::kFormatPng, 24, 0, 0));
+  }
+  StartProgram();
+  std::optional<POINT> thumbnail;
+  ASSERT_TRUE(RunUntil([&] { return (thumbnail = RedOnScreen()).has_value(); }, 20000))
+      << "see " << SaveScreen("chosen_thumbnail_no_sound");
+  e2e::CInput input;
+  input.Click(*thumbnail);
+  // The chooser, a name typed in it as a user types one.
+  const auto choose = [&](const std::string& posix, const std::string& shot) {
+    ASSERT_TRUE(PostMessage(frame, WM_COMMAND, resources::cmd::ID_UPDATE_THUMBNAILS, 0));
+    const std::string title = reinterpret_cast<const char*>(u8"画像ファイルの選択");
+    int left = 0, top = 0, width = 0, height = 0;
+    ASSERT_TRUE(
+        RunUntil([&] { return x.ClientOrigin(title, &left, &top, &width, &height); }, 10000))
+        << "no chooser; see " << SaveScreen(shot + "_no_chooser");
+    x.MoveTo(left + width / 2, top + height / 2);
+    RunFor(800);
+    x.Key("l", true);
+    RunFor(500);
+    x.Type(posix);
+    RunFor(500);
+    SaveScreen(shot + "_chooser");
+    x.Key("Return");
+  };
+  ASSERT_NO_FATAL_FAILURE(choose(world.Posix("in/endless.eps"), "chosen_thumbnail_slow"));
+  ASSERT_TRUE(RunUntil([&] { return ReadingAPicture(process.dwProcessId); }, 15000))
+      << "no reader started; see " << SaveScreen("chosen_thumbnail_no_reader");
+  ASSERT_NO_FATAL_FAILURE(
+      CancelTheSlowRead(x, process.dwProcessId, kPictureReadTitle, 49, 63, "chosen_thumbnail"));
+  RunFor(1000);
+  EXPECT_EQ((std::pair<LONG, LONG>{120, 90}), ThumbnailSize(dbFile, voiceNo));
+
+  ASSERT_NO_FATAL_FAILURE(choose(world.Posix("in/wide.png"), "chosen_thumbnail_wide"));
+  EXPECT_TRUE(RunUntil(
+      [&] {
+        return ThumbnailSize(dbFile, voiceNo) == std::pair<LONG, LONG>{210, 52};
+      },
+      15000))
+      << ThumbnailSize(dbFile, voiceNo).first << "x" << ThumbnailSize(dbFile, voiceNo).second
+      << "; see " << SaveScreen("chosen_thumbnail_not_stored");
+  SaveScreen("chosen_thumbnail_stored");
 }
 
 }  // namespace

@@ -4,10 +4,12 @@
 // real keys and clicks, and the colour picker's width for its caption.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 #include <wx/dcscreen.h>
 #include <wx/settings.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -15,6 +17,7 @@
 
 #include "../app/app_test_env.h"
 #include "app/quillary_app.h"
+#include "platform/process/process.h"
 #include "platform/text/cp932.h"
 #include "tests/platform/ui/gui_testing.h"
 
@@ -126,6 +129,37 @@ class MainWindowTest : public quillary::testing::CGuiTest {
     x.Button(1, false);
     RunFor(600);
   }
+  // Whether the shown window titled `title` (CP932) has its client area
+  // painted: its text, controls and background in several colours, not the
+  // one colour of a window never drawn.
+  bool Painted(const char* title) {
+    int left = 0, top = 0, width = 0, height = 0;
+    const std::string utf8 = platform::text::ToUtf8Lossy(title);
+    if (!RunUntil([&] { return x.ClientOrigin(utf8, &left, &top, &width, &height); }, 15000))
+      return false;
+    // Drawn within a second of being shown, and drawn for good.
+    RunFor(1000);
+    return e2e::ColoursOnScreen(left, top, width, height) >= 3;
+  }
+  // A later start with a picture's path: it hands the path to the running
+  // program, which imports it, and ends.
+  void HandOver(const std::string& posixPath) {
+    PROCESS_INFORMATION later{};
+    ASSERT_TRUE(e2e::StartProgramProcess(platform::process::QuoteArgument(posixPath), &later));
+    RunUntil([&] { return WaitForSingleObject(later.hProcess, 0) == WAIT_OBJECT_0; }, 30000);
+    CloseHandle(later.hThread);
+    CloseHandle(later.hProcess);
+  }
+  // An EPS page that never ends (each one of other bytes, so that no answer
+  // about an earlier one is taken for it).
+  std::string EndlessPicture(const std::string& name) {
+    std::filesystem::create_directories(world.Posix("in"));
+    const std::string path = world.Posix("in/" + name + ".eps");
+    std::ofstream(path) << "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 10 10\n% " << name
+                        << "\n{ } loop\n";
+    return path;
+  }
+
   // Notes the fault lines that came since the last note as the step's.
   void Note(const std::string& step) {
     const std::vector<std::string> now = Faults();
@@ -209,6 +243,65 @@ TEST_F(MainWindowTest, TheStartAndTheMenusDialogsWriteNoToolkitFault) {
   started = false;
   Note("end");
   EXPECT_EQ("", m_faults);
+}
+
+// After a picture whose read the processor bound ended, with its message
+// box, and after the program was killed while it read a picture, the
+// program's own dialogs are drawn on that display: the import's progress,
+// the message box and the search sheet in the session of the killing, and
+// the search sheet, the import's progress and the version dialog in the
+// next start. The keys of the main window act after each long
+// command without a click first.
+TEST_F(MainWindowTest, DialogsAreDrawnAfterASlowPictureAndAProgramKilledWhileReading) {
+  ASSERT_TRUE(x.Usable()) << "the display has no XTest extension";
+  ASSERT_NO_FATAL_FAILURE(StartWritingErrorsTo(world.Posix("stderr.txt")));
+  const char* const progress = "インポート";
+  const char* const box = "Quillfile7";
+  const auto boxShown = [&] {
+    int left = 0, top = 0;
+    return x.ClientOrigin(box, &left, &top);
+  };
+
+  ASSERT_NO_FATAL_FAILURE(HandOver(EndlessPicture("first")));
+  EXPECT_TRUE(Painted(progress)) << "see " << e2e::SaveScreen("slow_progress");
+  // The processor bound ends the read; its message box.
+  ASSERT_TRUE(RunUntil([&] { return boxShown(); }, 100000))
+      << "no message; see " << e2e::SaveScreen("slow_no_message");
+  EXPECT_TRUE(Painted(box)) << "see " << e2e::SaveScreen("slow_message");
+  Key("Return");
+  EXPECT_TRUE(Gone(box));
+  Key("f", true);
+  EXPECT_TRUE(Painted("検索")) << "see " << e2e::SaveScreen("search_after_slow_picture");
+  Key("Escape");
+  EXPECT_TRUE(Gone("検索"));
+
+  // Killed while the reader draws the next one.
+  ASSERT_NO_FATAL_FAILURE(HandOver(EndlessPicture("second")));
+  ASSERT_TRUE(Painted(progress)) << "see " << e2e::SaveScreen("killed_progress");
+  kill(static_cast<pid_t>(process.dwProcessId), SIGKILL);
+  ASSERT_TRUE(
+      RunUntil([&] { return WaitForSingleObject(process.hProcess, 0) == WAIT_OBJECT_0; }, 10000));
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  started = false;
+
+  ASSERT_NO_FATAL_FAILURE(StartWritingErrorsTo(world.Posix("stderr.txt")));
+  Key("f", true);
+  EXPECT_TRUE(Painted("検索")) << "see " << e2e::SaveScreen("search_after_kill");
+  Key("Escape");
+  EXPECT_TRUE(Gone("検索"));
+  ASSERT_NO_FATAL_FAILURE(HandOver(EndlessPicture("third")));
+  EXPECT_TRUE(Painted(progress)) << "see " << e2e::SaveScreen("progress_after_kill");
+  // Its Cancel, 68 of the dialog's 79 units down, ends the read.
+  int left = 0, top = 0, width = 0, height = 0;
+  ASSERT_TRUE(x.ClientOrigin(platform::text::ToUtf8Lossy(progress), &left, &top, &width, &height));
+  Click(left + width / 2, top + height * 68 / 79);
+  EXPECT_TRUE(Gone(progress));
+  AltKey("h");
+  Key("a");
+  EXPECT_TRUE(Painted("Quillary のバージョン情報"))
+      << "see " << e2e::SaveScreen("version_after_kill");
+  Key("Escape");
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "docfiles/lead_ctrl.h"
 #include "platform/fs/drives.h"
 #include "platform/fs/fileapi.h"
+#include "platform/imaging/io.h"
 #include "platform/ui/modal_hook.h"
 #include "platform/ui/winuser.h"
 #include "tests/store/filing_store_children.h"
@@ -451,46 +452,61 @@ TEST_F(FilingStoreTest, BackupStateSwapsWhatIsHidden) {
 }
 
 TEST_F(FilingStoreTest, AChosenImageBecomesAThumbnailThatNeverAges) {
-  std::string chosen;
+  std::string chosen, filter;
   FilingStoreHooks hooks = Store().Hooks();
-  hooks.chooseImageFile = [&](const std::string& title, const std::string&, std::string& path) {
+  hooks.chooseImageFile = [&](const std::string& title, const std::string& shown,
+                              std::string& path) {
     EXPECT_SJIS_EQ("画像ファイルの選択", title);
+    filter = shown;
     path = chosen;
     return !chosen.empty();
   };
-  // The program's one thumbnail maker, the import's.
-  hooks.renderThumbnail = [](ThumbRecord& thumb, const ItemRecord& item, const std::string& path) {
-    return RenderFileImage(3, thumb, item, &path);
+  // The program's maker of a chosen picture's thumbnail, without its dialog.
+  hooks.thumbnailOfPicture = [](const std::string& path, ThumbRecord& thumb) {
+    CLead control;
+    return control.LoadImageFile(path.c_str(), 0, 1, 1) == 0 && MakeChosenThumbnail(control, thumb);
   };
   Store().SetHooks(hooks);
   ThumbRecord thumb;
   EXPECT_FALSE(Store().BrowseImageFile(thumb));  // cancelled
+  // One filter of the picture kinds the chooser offers.
+  EXPECT_EQ(
+      "画像ファイル|*.bmp; *.eps; *.fpx; *.gif; *.jpg; *.pcx; *.dcx; *.png; *.psd; *.ras; *.tif; "
+      "*.wmf||",
+      filter);
 
+  // Shown with the shorter side 103 pixels and no side over 210, stored at
+  // twice that: a colour picture as JPEG, a black-and-white one as grey PNG.
   struct Case {
     float width, height;
     short bits;
+    LONG sizeX, sizeY;
+    int storedFormat;
   };
-  for (const Case& c : {Case{400, 100, 24}, Case{100, 100, 24}, Case{100, 400, 1}}) {
+  for (const Case& c : {Case{400, 100, 24, 210, 52, 10}, Case{100, 100, 24, 103, 103, 10},
+                        Case{100, 400, 1, 52, 210, 75}, Case{150, 100, 8, 154, 103, 75},
+                        Case{3000, 2, 24, 210, 1, 10}}) {
+    SCOPED_TRACE(::testing::Message() << c.width << "x" << c.height << "x" << c.bits);
     CLead source;
     ASSERT_EQ(0, source.CreateBitmap(c.width, c.height, c.bits));
     chosen = Win("image.bmp");
     ASSERT_EQ(0, source.SaveImageFile(chosen.c_str(), 6, c.bits, 0, 0));
-    ASSERT_TRUE(Store().BrowseImageFile(thumb)) << c.width << "x" << c.height;
-    // The picture and sizes the import gives the same file as a document.
-    ItemRecord picture;
-    picture.ItemType = ITEM_IMAGE;
-    ThumbRecord imported;
-    ASSERT_TRUE(RenderFileImage(2, imported, picture, &chosen));
-    EXPECT_EQ(imported.ThumbSizeX, thumb.ThumbSizeX) << c.width << "x" << c.height;
-    EXPECT_EQ(imported.ThumbSizeY, thumb.ThumbSizeY) << c.width << "x" << c.height;
-    EXPECT_TRUE(imported.ThumbData == thumb.ThumbData) << c.width << "x" << c.height;
+    ASSERT_TRUE(Store().BrowseImageFile(thumb));
+    EXPECT_EQ(c.sizeX, thumb.ThumbSizeX);
+    EXPECT_EQ(c.sizeY, thumb.ThumbSizeY);
+    platform::imaging::FileInfo stored;
+    ASSERT_EQ(0, platform::imaging::GetMemoryInfo(thumb.ThumbData.data(), thumb.ThumbData.size(), 1,
+                                                  stored));
+    EXPECT_EQ(c.sizeX * 2, stored.width);
+    EXPECT_EQ(c.sizeY * 2, stored.height);
+    EXPECT_EQ(c.storedFormat, stored.format);
     EXPECT_GT(thumb.ThumbDateTime.m_dt, 2958000.0);  // in the year 9998
   }
   chosen = Win("not-an-image.bmp");
   MakeFile(Px("not-an-image.bmp"), "text");
   EXPECT_FALSE(Store().BrowseImageFile(thumb));
   // Without the thumbnail maker nothing is made.
-  hooks.renderThumbnail = nullptr;
+  hooks.thumbnailOfPicture = nullptr;
   Store().SetHooks(hooks);
   chosen = Win("image.bmp");
   EXPECT_FALSE(Store().BrowseImageFile(thumb));

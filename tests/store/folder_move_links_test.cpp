@@ -265,6 +265,60 @@ TEST_F(FolderMoveLinkTest, AFolderSwappedDuringAMoveBetweenDesktopsKeepsItsRecor
   }
 }
 
+// The source folder of a move between desktops is swapped for a link while
+// the move removes it, after its copy and rows went into the other desktop:
+// what it emptied is gone, but the folder is not where it was proven, so
+// the move keeps its record, and nothing outside is touched. While the swap
+// lasts each open leaves it as it is; once the folder is back, the next
+// open removes it.
+TEST_F(FolderMoveLinkTest, ASourceSwappedForALinkWhileItIsRemovedKeepsItsRecord) {
+  const std::string a = "ra", b = "rb", outside = Px("routside");
+  const std::string mainA = Win(a) + "\\qx7.mdb", mainB = Win(b) + "\\qx7.mdb";
+  MakeDesktops(a, b, true);
+  MakeDir(Px(b + "/recv"));
+  MakeFile(outside + "/doc0.txt", "someone else's");
+  const std::string source = Px(a + "/top"), aside = Px(a + "/top-aside");
+  bool swapped = false;
+  stephooks::BeforeUnlink([&](const char* name) {
+    if (fs::path(name).filename().string().rfind("doc", 0) != 0) return false;
+    fs::rename(source, aside);
+    fs::create_directory_symlink(outside, source);
+    swapped = true;
+    return true;
+  });
+  CDesktopDb sourceDb, targetDb;
+  ASSERT_TRUE(sourceDb.OpenDesktopDb("", mainA, false));
+  ASSERT_TRUE(targetDb.OpenDesktopDb("", mainB, false));
+  const FolderMoveResult result =
+      MoveFolderToDesktop(sourceDb, Win(a) + "\\", "top", targetDb, Win(b) + "\\recv\\", "recv");
+  stephooks::Clear();
+  sourceDb.Close();
+  targetDb.Close();
+  ASSERT_TRUE(swapped);
+  EXPECT_EQ(result, FolderMoveResult::SourceNotRemoved);
+  const fs::path recordA = Px(a + "/_qx7setting"), recordB = Px(b + "/_qx7setting");
+  for (int open = 0; open < 2; ++open) {
+    EXPECT_EQ(RowsOf(mainA, "top"), -1);
+    EXPECT_EQ(RowsOf(mainB, "recv\\top"), kDocuments);
+  }
+  EXPECT_EQ(RecordsIn(recordA), 1);
+  EXPECT_EQ(RecordsIn(recordB), 1);
+  EXPECT_TRUE(fs::is_symlink(source));
+  EXPECT_TRUE(PosixExists(outside + "/doc0.txt"));
+
+  fs::remove(source);
+  fs::rename(aside, source);
+  EXPECT_EQ(RowsOf(mainB, "recv\\top"), kDocuments);
+  EXPECT_EQ(RecordsIn(recordA), 0);
+  EXPECT_EQ(RecordsIn(recordB), 0);
+  EXPECT_FALSE(PosixExists(source));
+  for (int i = 0; i < kDocuments; ++i) {
+    const std::string doc = "/recv/top/inner/doc" + std::to_string(i) + ".txt";
+    EXPECT_TRUE(PosixExists(Px(b + doc))) << i;
+  }
+  EXPECT_TRUE(PosixExists(outside + "/doc0.txt"));
+}
+
 // A move inside one desktop whose receiving folder is swapped for another
 // folder as the folder goes in, and whose folder then cannot go back
 // because another folder took its old place meanwhile: the folder is in

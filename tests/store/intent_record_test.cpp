@@ -16,6 +16,7 @@
 #include "platform/text/cp932.h"
 #include "store/desktop_db.h"
 #include "store/folder_transfer.h"
+#include "tests/platform/fs/step_hooks.h"
 #include "tests/store/store_testing.h"
 
 namespace {
@@ -79,6 +80,7 @@ TEST(IntentRecordTextTest, WhatIsWrittenReadsBackAndNothingElseIsAccepted) {
   folder.floor = 9;
   folder.moving = {{"d1f", "請求書"}};
   folder.made = {{"d20", "請求書"}};
+  folder.emptied = {{"d1f", "請求書"}};
   for (const IntentRecord& record : {import, move, stack, folder}) {
     IntentRecord read;
     std::string why;
@@ -133,6 +135,10 @@ TEST(IntentRecordTextTest, WhatIsWrittenReadsBackAndNothingElseIsAccepted) {
       {"folder move of no folder", with(folder, "moving=d1f 請求書\r\n", "")},
       {"folder move of another name", with(folder, "d1f 請求書", "d1f 見積り")},
       {"folder path that climbs", with(folder, "sourcepath=2006", "sourcepath=..\\2006")},
+      {"emptied folder neither moved nor made", with(folder, "emptied=d1f", "emptied=d33")},
+      {"folder emptied twice",
+       with(folder, "emptied=d1f 請求書\r\n", "emptied=d1f 請求書\r\nemptied=d1f 請求書\r\n")},
+      {"emptied folder of an import", with(import, "end\r\n", "emptied=d1f a\r\nend\r\n")},
   };
   for (const auto& c : bad) {
     SCOPED_TRACE(c.name);
@@ -158,6 +164,11 @@ class IntentRecoveryTest : public ::testing::Test {
     ASSERT_TRUE(db.AddFolder(sub));
     m_root = root.FolderNo;
     m_sub = sub.FolderNo;
+    // Outside the desktops: files of the names the links planted below
+    // would lead to.
+    fs::create_directories(m_outside.Posix("inner"));
+    std::ofstream(m_outside.Posix("page.tif")) << "someone else's";
+    std::ofstream(m_outside.Posix("inner/page.tif")) << "someone else's";
   }
 
   std::string Settings(const std::string& name = "") const {
@@ -253,17 +264,59 @@ class IntentRecoveryTest : public ::testing::Test {
     EXPECT_TRUE(db.GetHighestFolderNo(&floor));
     return floor;
   }
-  // The record of a move of the folder "sub" into the other desktop's root.
-  IntentRecord SubMovedInto(const storetest::Desktop& other, LONG floor) const {
+  // The record of a move of the folder `path` (a folder of the root) into
+  // the other desktop's root.
+  IntentRecord MovedInto(const storetest::Desktop& other, LONG floor, LONG folderNo,
+                         const std::string& path) const {
     IntentRecord move;
     move.operation = IntentOperation::FolderMove;
     move.sourceDb = m_desktop.Main();
     move.targetDb = other.Main();
-    move.sourceFolderNo = m_sub;
-    move.sourcePath = "sub";
+    move.sourceFolderNo = folderNo;
+    move.sourcePath = path;
     move.floor = floor;
-    move.moving = {{IdentityOf("sub"), "sub"}};
+    move.moving = {{IdentityOf(path), path}};
     return move;
+  }
+  IntentRecord SubMovedInto(const storetest::Desktop& other, LONG floor) const {
+    return MovedInto(other, floor, m_sub, "sub");
+  }
+  // A folder of the root with a page and a folder "inner" with a page, and
+  // its row; its FolderNo.
+  LONG AddFolderWithPages(const std::string& path) {
+    fs::create_directories(m_desktop.folder.Posix(path + "/inner"));
+    Touch(path + "/page.tif");
+    Touch(path + "/inner/page.tif");
+    FolderRecord folder;
+    folder.Path = path;
+    EXPECT_TRUE(m_db.AddFolder(folder)) << m_db.GetErrorText();
+    return folder.FolderNo;
+  }
+  // Its copy, as the move makes it, at `entry` of the other desktop's root.
+  static void CopyPages(const storetest::Desktop& other, const std::string& entry) {
+    const fs::path copy = other.folder.Posix(entry);
+    fs::create_directories(copy / "inner");
+    std::ofstream(copy / "page.tif") << "page";
+    std::ofstream(copy / "inner" / "page.tif") << "page";
+  }
+  // The path of the folder row `folderNo`; empty without the row.
+  std::string PathOf(LONG folderNo) {
+    FolderRecord folder;
+    folder.FolderNo = folderNo;
+    EXPECT_TRUE(m_db.GetFolder(folder));
+    return folder.FolderNo == 0 ? "(no row)" : folder.Path;
+  }
+  void ExpectNote(const char* word) {
+    ASSERT_EQ(m_db.GetRecoveryNotes().size(), 1u);
+    EXPECT_NE(m_db.GetRecoveryNotes()[0].find(word), std::string::npos)
+        << m_db.GetRecoveryNotes()[0];
+  }
+  // What a folder outside the desktops holds, for the links the tests plant.
+  std::string OutsideFiles() const {
+    std::string names;
+    for (const auto& entry : fs::recursive_directory_iterator(m_outside.Posix()))
+      names += fs::relative(entry.path(), m_outside.Posix()).string() + ";";
+    return names;
   }
   // The record's twin, left in the other desktop's settings folder.
   fs::path LeaveTwin(const storetest::Desktop& other, const std::string& name,
@@ -276,6 +329,7 @@ class IntentRecoveryTest : public ::testing::Test {
   void TearDown() override { SetIntentDesktopResolver(nullptr, nullptr); }
 
   storetest::Desktop m_desktop;
+  storetest::TempFolder m_outside;
   CDesktopDb m_db;
   LONG m_root = 0;
   LONG m_sub = 0;
@@ -637,65 +691,11 @@ TEST_F(IntentRecoveryTest, AFolderMoveThatDiedBetweenRewritingItsTwoRecordsIsUnd
   EXPECT_TRUE(fs::is_empty(other.folder.Posix("_qx7setting")));
 }
 
-// A folder move into another desktop that died after its copy went in and
-// before its rows followed, whose copy was then moved aside and another
-// folder put in its place: the copy cannot be proven, so nothing is removed
-// and the record stays in both desktops; once the copy is back, the next
-// open takes it back.
-TEST_F(IntentRecoveryTest, AnUndoneFolderMoveWhoseCopyWasSwappedWaitsForIt) {
-  storetest::Desktop other;
-  const LONG floor = OtherDesktop(other);
-  fs::create_directories(m_desktop.folder.Posix("sub/inner"));
-  Touch("sub/page.tif");
-  Touch("sub/inner/page.tif");
-  const fs::path copy = other.folder.Posix("sub"), aside = other.folder.Posix("sub-aside");
-  fs::create_directories(copy / "inner");
-  std::ofstream(copy / "page.tif") << "page";
-  std::ofstream(copy / "inner" / "page.tif") << "page";
-  const std::string id = Id('6');
-  IntentRecord move = SubMovedInto(other, floor);
-  move.made = {{ReadIntentIdentity(other.folder.Win("sub")), "sub"}};
-  Leave(Name(id), FormatIntentRecord(move));
-  const fs::path twin = LeaveTwin(other, Name(id), move);
-  fs::rename(copy, aside);
-  fs::create_directories(copy);
-  std::ofstream(copy / "other.txt") << "someone else's";
-
-  const auto subPath = [&] {
-    FolderRecord sub;
-    sub.FolderNo = m_sub;
-    EXPECT_TRUE(m_db.GetFolder(sub));
-    return sub.Path;
-  };
-  Open();
-  ASSERT_EQ(m_db.GetRecoveryNotes().size(), 1u);
-  EXPECT_NE(m_db.GetRecoveryNotes()[0].find("later"), std::string::npos)
-      << m_db.GetRecoveryNotes()[0];
-  EXPECT_TRUE(fs::exists(copy / "other.txt"));
-  EXPECT_TRUE(fs::exists(aside / "inner" / "page.tif"));
-  EXPECT_TRUE(RecordsLeft());
-  EXPECT_TRUE(fs::exists(twin));
-
-  m_db.Close();
-  fs::remove_all(copy);
-  fs::rename(aside, copy);
-  Open();
-  ASSERT_EQ(m_db.GetRecoveryNotes().size(), 1u);
-  EXPECT_NE(m_db.GetRecoveryNotes()[0].find("undone"), std::string::npos)
-      << m_db.GetRecoveryNotes()[0];
-  EXPECT_FALSE(fs::exists(copy));
-  EXPECT_TRUE(Exists("sub/page.tif") && Exists("sub/inner/page.tif"));
-  EXPECT_EQ(subPath(), "sub");
-  EXPECT_FALSE(RecordsLeft());
-  EXPECT_FALSE(fs::exists(twin));
-}
-
-// A folder move into another desktop whose rows were committed there, the
-// source's rows and folder not yet removed, and whose source folder was
-// moved away and replaced by a link before the recovery: the source cannot
-// be proven, so both desktops stay as they are and the open says so; once
-// the folder is back, the next open finishes the move.
-TEST_F(IntentRecoveryTest, ACommittedFolderMoveWhoseSourceCannotBeProvenWaits) {
+// A folder move into another desktop that died after it removed its source
+// folder, while it was telling its records that the folder was emptied: the
+// target's record knows, the source's not yet. The two are still one
+// record, and the move is finished, not held for a folder that is gone.
+TEST_F(IntentRecoveryTest, AFolderMoveThatDiedBetweenRecordingItsEmptiedSourceIsFinished) {
   storetest::Desktop other;
   const LONG floor = OtherDesktop(other);
   {
@@ -706,73 +706,249 @@ TEST_F(IntentRecoveryTest, ACommittedFolderMoveWhoseSourceCannotBeProvenWaits) {
     ASSERT_TRUE(db.AddFolder(carried));
   }
   Touch("sub/page.tif");
-  fs::create_directories(other.folder.Posix("sub"));
-  std::ofstream(other.folder.Posix("sub/page.tif")) << "page";
-  const std::string id = Id('8');
+  CopyPages(other, "sub");
+  const std::string id = Id('5');
   IntentRecord move = SubMovedInto(other, floor);
   move.made = {{ReadIntentIdentity(other.folder.Win("sub")), "sub"}};
-  Leave(Name(id), FormatIntentRecord(move));
-  LeaveTwin(other, Name(id), move);
-  const fs::path outside = fs::path(m_desktop.folder.Posix()).parent_path() /
-                           (fs::path(m_desktop.folder.Posix()).filename().string() + "-away");
-  struct Cleanup {
-    fs::path path;
-    ~Cleanup() { fs::remove_all(path); }
-  } cleanup{outside};
-  fs::create_directories(outside);
-  std::ofstream(outside / "page.tif") << "someone else's";
-  fs::rename(m_desktop.folder.Posix("sub"), m_desktop.folder.Posix("sub-away"));
-  fs::create_directory_symlink(outside, m_desktop.folder.Posix("sub"));
-
-  const auto subRow = [&] {
-    FolderRecord sub;
-    sub.FolderNo = m_sub;
-    EXPECT_TRUE(m_db.GetFolder(sub));
-    return sub.FolderNo;
-  };
   Open();
-  ASSERT_EQ(m_db.GetRecoveryNotes().size(), 1u);
-  EXPECT_NE(m_db.GetRecoveryNotes()[0].find("later"), std::string::npos)
-      << m_db.GetRecoveryNotes()[0];
-  EXPECT_EQ(subRow(), m_sub);
-  EXPECT_TRUE(fs::is_symlink(m_desktop.folder.Posix("sub")));
-  EXPECT_TRUE(fs::exists(outside / "page.tif"));
-  EXPECT_TRUE(Exists("sub-away/page.tif"));
-  EXPECT_TRUE(RecordsLeft());
-
+  ASSERT_TRUE(DeleteFolderRows(m_db, "sub"));
   m_db.Close();
-  fs::remove(m_desktop.folder.Posix("sub"));
-  fs::rename(m_desktop.folder.Posix("sub-away"), m_desktop.folder.Posix("sub"));
+  fs::remove_all(m_desktop.folder.Posix("sub"));
+  Leave(Name(id), FormatIntentRecord(move));
+  move.emptied = {move.moving.front()};
+  const fs::path twin = LeaveTwin(other, Name(id), move);
+
   Open();
-  ASSERT_EQ(m_db.GetRecoveryNotes().size(), 1u);
-  EXPECT_NE(m_db.GetRecoveryNotes()[0].find("finished"), std::string::npos)
-      << m_db.GetRecoveryNotes()[0];
-  EXPECT_EQ(subRow(), 0);
-  EXPECT_FALSE(Exists("sub"));
-  EXPECT_TRUE(fs::exists(other.folder.Posix("sub/page.tif")));
-  EXPECT_TRUE(fs::exists(outside / "page.tif"));
+  ExpectNote("finished");
+  EXPECT_TRUE(fs::exists(other.folder.Posix("sub/inner/page.tif")));
   EXPECT_FALSE(RecordsLeft());
+  EXPECT_FALSE(fs::exists(twin));
 }
 
-// The same inside one desktop: the folder is in neither of its places and
-// something else stands in one of them, so the recovery waits; once the
-// folder is back, the next open finishes or undoes the move as its rows
-// say.
+// A folder move into another desktop that died after its copy was made and
+// before its rows followed, whose copy was then moved away: another folder
+// in its place, nothing in its place, or, for a copy still under its
+// staging name, a link there. The copy cannot be proven, so nothing is
+// removed and the record stays in both desktops; once the copy is back,
+// the next open takes it back.
+TEST_F(IntentRecoveryTest, AnUndoneFolderMoveWhoseCopyWasSwappedWaitsForIt) {
+  enum class Stand { Folder, Nothing, Link };
+  struct Case {
+    const char* name;
+    bool staged;    // the copy still under its staging name (cut short)
+    Stand stand;    // what stands in its place while it is away
+    bool recorded;  // its identity written (else its staging folder is empty)
+  };
+  const Case cases[] = {
+      {"another folder in its place", false, Stand::Folder, true},
+      {"nothing in its place", false, Stand::Nothing, true},
+      {"staged, a link in its place", true, Stand::Link, true},
+      {"staged before its identity was written, a link in its place", true, Stand::Link, false}};
+  int round = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string folder = "moved" + std::to_string(round);
+    const std::string id = Id(static_cast<char>('1' + round++));
+    storetest::Desktop other;
+    const LONG floor = OtherDesktop(other);
+    Open();
+    const LONG folderNo = AddFolderWithPages(folder);
+    const std::string entry = c.staged ? ".~qx" + id : folder;
+    if (c.recorded) {
+      CopyPages(other, entry);
+    } else {
+      fs::create_directories(other.folder.Posix(entry));
+    }
+    if (c.staged && c.recorded) fs::remove(other.folder.Posix(entry + "/inner/page.tif"));
+    IntentRecord move = MovedInto(other, floor, folderNo, folder);
+    if (c.recorded) move.made = {{ReadIntentIdentity(other.folder.Win(entry)), folder}};
+    Leave(Name(id), FormatIntentRecord(move));
+    const fs::path twin = LeaveTwin(other, Name(id), move);
+    m_db.Close();
+    const fs::path copy = other.folder.Posix(entry), aside = other.folder.Posix("copy-aside");
+    fs::rename(copy, aside);
+    if (c.stand == Stand::Folder) {
+      fs::create_directories(copy);
+      std::ofstream(copy / "other.txt") << "someone else's";
+    }
+    if (c.stand == Stand::Link) fs::create_directory_symlink(m_outside.Posix(), copy);
+    const std::string outside = OutsideFiles();
+
+    Open();
+    ExpectNote("later");
+    EXPECT_EQ(fs::exists(aside / "page.tif"), c.recorded);
+    EXPECT_EQ(fs::is_directory(aside / "inner"), c.recorded);
+    EXPECT_EQ(fs::exists(copy / "other.txt"), c.stand == Stand::Folder);
+    EXPECT_EQ(OutsideFiles(), outside);
+    EXPECT_TRUE(RecordsLeft());
+    EXPECT_TRUE(fs::exists(twin));
+
+    m_db.Close();
+    fs::remove_all(copy);  // a link goes as itself
+    fs::rename(aside, copy);
+    Open();
+    ExpectNote("undone");
+    EXPECT_FALSE(fs::exists(fs::symlink_status(copy)));
+    EXPECT_TRUE(Exists(folder + "/page.tif") && Exists(folder + "/inner/page.tif"));
+    EXPECT_EQ(PathOf(folderNo), folder);
+    EXPECT_EQ(OutsideFiles(), outside);
+    EXPECT_FALSE(RecordsLeft());
+    EXPECT_FALSE(fs::exists(twin));
+    m_db.Close();
+  }
+}
+
+// A folder move into another desktop, undone at the next open, whose twin
+// record cannot be read while the other desktop's settings folder is moved
+// away: a link in its place (to a folder that holds a copy of the twin), or
+// nothing. The move may have begun, so the record stays and nothing is
+// changed; once the settings folder is back, the next open takes the copy
+// back.
+TEST_F(IntentRecoveryTest, AMoveWhoseTwinIsAwayWaitsForIt) {
+  int round = 0;
+  for (const bool linked : {true, false}) {
+    SCOPED_TRACE(linked ? "a link in its place" : "nothing in its place");
+    storetest::Desktop other;
+    const LONG floor = OtherDesktop(other);
+    Open();
+    const std::string folder = "moved" + std::to_string(round);
+    const std::string id = Id(static_cast<char>('1' + round++));
+    const LONG folderNo = AddFolderWithPages(folder);
+    CopyPages(other, folder);
+    IntentRecord move = MovedInto(other, floor, folderNo, folder);
+    move.made = {{ReadIntentIdentity(other.folder.Win(folder)), folder}};
+    Leave(Name(id), FormatIntentRecord(move));
+    const fs::path twin = LeaveTwin(other, Name(id), move);
+    m_db.Close();
+    const fs::path settings = twin.parent_path(), aside = other.folder.Posix("settings-aside");
+    fs::rename(settings, aside);
+    if (linked) {
+      fs::copy_file(aside / Name(id), m_outside.Posix(Name(id)));
+      fs::create_directory_symlink(m_outside.Posix(), settings);
+    }
+
+    Open();
+    ExpectNote("later");
+    EXPECT_TRUE(RecordsLeft());
+    EXPECT_TRUE(fs::exists(other.folder.Posix(folder + "/inner/page.tif")));
+    EXPECT_EQ(fs::exists(m_outside.Posix(Name(id))), linked);
+
+    m_db.Close();
+    fs::remove(settings);
+    fs::rename(aside, settings);
+    Open();
+    ExpectNote("undone");
+    EXPECT_FALSE(fs::exists(other.folder.Posix(folder)));
+    EXPECT_TRUE(Exists(folder + "/inner/page.tif"));
+    EXPECT_FALSE(RecordsLeft());
+    EXPECT_FALSE(fs::exists(twin));
+    m_db.Close();
+  }
+}
+
+// A folder move into another desktop whose rows were committed there, the
+// source's rows and folder not yet removed (or its rows removed, its folder
+// not yet), and whose source folder was moved away before the recovery: a
+// link in its place, nothing in its place, or a folder inside it moved out
+// of it with a link in its place. The source cannot be proven whole, so
+// both desktops stay as they are and the open says so: no rows are taken
+// out of the source while its folder is away, and nothing of it is removed
+// while a part of it is. Once the folder is back, the next open finishes
+// the move.
+TEST_F(IntentRecoveryTest, ACommittedFolderMoveWhoseSourceCannotBeProvenWaits) {
+  enum class Away { Linked, Gone, InnerLinked };
+  struct Case {
+    const char* name;
+    Away away;
+    bool rowsKept;  // the writer died before it removed the source's rows
+  };
+  const Case cases[] = {{"a link in its place", Away::Linked, true},
+                        {"nothing in its place, its rows kept", Away::Gone, true},
+                        {"nothing in its place, its rows removed", Away::Gone, false},
+                        {"a folder inside it swapped for a link", Away::InnerLinked, false}};
+  int round = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string folder = "moved" + std::to_string(round);
+    const std::string id = Id(static_cast<char>('1' + round++));
+    storetest::Desktop other;
+    const LONG floor = OtherDesktop(other);
+    {
+      CDesktopDb db;
+      ASSERT_TRUE(db.OpenDesktopDb("", other.Main(), false)) << db.GetErrorText();
+      for (const std::string& path : {folder, folder + "\\inner"}) {
+        FolderRecord carried;
+        carried.Path = path;
+        ASSERT_TRUE(db.AddFolder(carried));
+      }
+    }
+    Open();
+    const LONG folderNo = AddFolderWithPages(folder);
+    FolderRecord inner;
+    inner.Path = folder + "\\inner";
+    ASSERT_TRUE(m_db.AddFolder(inner));
+    CopyPages(other, folder);
+    IntentRecord move = MovedInto(other, floor, folderNo, folder);
+    move.made = {{ReadIntentIdentity(other.folder.Win(folder)), folder}};
+    Leave(Name(id), FormatIntentRecord(move));
+    LeaveTwin(other, Name(id), move);
+    if (!c.rowsKept) {
+      ASSERT_TRUE(DeleteFolderRows(m_db, folder));
+    }
+    m_db.Close();
+    // Where the part that is away lies meanwhile, and its place.
+    const std::string part = c.away == Away::InnerLinked ? folder + "/inner" : folder;
+    const fs::path place = m_desktop.folder.Posix(part), aside = m_desktop.folder.Posix("aside");
+    fs::rename(place, aside);
+    if (c.away != Away::Gone) fs::create_directory_symlink(m_outside.Posix(), place);
+    const std::string outside = OutsideFiles();
+
+    Open();
+    ExpectNote("later");
+    EXPECT_EQ(PathOf(folderNo), c.rowsKept ? folder : "(no row)");
+    EXPECT_TRUE(fs::exists(aside / "page.tif"));
+    EXPECT_EQ(fs::is_symlink(place), c.away != Away::Gone);
+    EXPECT_EQ(OutsideFiles(), outside);
+    EXPECT_TRUE(RecordsLeft());
+
+    m_db.Close();
+    fs::remove(place);
+    fs::rename(aside, place);
+    Open();
+    ExpectNote("finished");
+    EXPECT_EQ(PathOf(folderNo), "(no row)");
+    EXPECT_FALSE(Exists(folder));
+    EXPECT_TRUE(fs::exists(other.folder.Posix(folder + "/page.tif")));
+    EXPECT_TRUE(fs::exists(other.folder.Posix(folder + "/inner/page.tif")));
+    EXPECT_EQ(OutsideFiles(), outside);
+    EXPECT_FALSE(RecordsLeft());
+    m_db.Close();
+  }
+}
+
+// The same inside one desktop: the folder is in neither of its places
+// (something else stands in one of them, or nothing does), so the recovery
+// waits; once the folder is back, the next open finishes or undoes the move
+// as its rows say.
 // - committed: the rows name the folder's new place, the folder was not
-//   renamed yet, and something else stands where it was;
+//   renamed yet, and it was moved away from where it was;
 // - not committed: the rows name the old place, the folder was renamed into
-//   the new one and then moved aside there, and something else stands in
-//   its place.
+//   the new one and then moved away from there.
 TEST_F(IntentRecoveryTest, AFolderMoveWithinADesktopWaitsForItsFolder) {
   struct Case {
     const char* name;
     bool committed;
+    bool taken;  // something else stands in its place meanwhile
   };
-  const Case cases[] = {{"committed", true}, {"not committed", false}};
+  const Case cases[] = {{"committed, its place taken", true, true},
+                        {"not committed, its place taken", false, true},
+                        {"committed, nothing in its place", true, false},
+                        {"not committed, nothing in its place", false, false}};
   int round = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string shelfName = "shelf" + std::to_string(round++);
+    const std::string shelfName = "shelf" + std::to_string(round);
+    const std::string id = Id(static_cast<char>('1' + round++));
     Open();
     FolderRecord shelf;
     shelf.Path = shelfName;
@@ -786,7 +962,7 @@ TEST_F(IntentRecoveryTest, AFolderMoveWithinADesktopWaitsForItsFolder) {
     move.sourcePath = "sub";
     move.targetPath = shelfName;
     move.moving = {{IdentityOf("sub"), "sub"}};
-    Leave(Name(Id(c.committed ? '9' : 'a')), FormatIntentRecord(move));
+    Leave(Name(id), FormatIntentRecord(move));
     // Where the folder is while it is away, and the place something else
     // takes meanwhile.
     const std::string moved = shelfName + "/sub";
@@ -797,12 +973,10 @@ TEST_F(IntentRecoveryTest, AFolderMoveWithinADesktopWaitsForItsFolder) {
       fs::rename(m_desktop.folder.Posix("sub"), m_desktop.folder.Posix(moved));
     }
     fs::rename(m_desktop.folder.Posix(place), m_desktop.folder.Posix("sub-away"));
-    fs::create_directories(m_desktop.folder.Posix(place));
+    if (c.taken) fs::create_directories(m_desktop.folder.Posix(place));
 
     Open();
-    ASSERT_EQ(m_db.GetRecoveryNotes().size(), 1u);
-    EXPECT_NE(m_db.GetRecoveryNotes()[0].find("later"), std::string::npos)
-        << m_db.GetRecoveryNotes()[0];
+    ExpectNote("later");
     EXPECT_TRUE(RecordsLeft());
     EXPECT_TRUE(Exists("sub-away/page.tif"));
 
@@ -810,10 +984,7 @@ TEST_F(IntentRecoveryTest, AFolderMoveWithinADesktopWaitsForItsFolder) {
     fs::remove(m_desktop.folder.Posix(place));
     fs::rename(m_desktop.folder.Posix("sub-away"), m_desktop.folder.Posix(place));
     Open();
-    ASSERT_EQ(m_db.GetRecoveryNotes().size(), 1u);
-    EXPECT_NE(m_db.GetRecoveryNotes()[0].find(c.committed ? "finished" : "undone"),
-              std::string::npos)
-        << m_db.GetRecoveryNotes()[0];
+    ExpectNote(c.committed ? "finished" : "undone");
     EXPECT_TRUE(Exists(c.committed ? moved + "/page.tif" : "sub/page.tif"));
     EXPECT_FALSE(Exists(c.committed ? "sub" : moved));
     EXPECT_FALSE(RecordsLeft());
@@ -822,6 +993,127 @@ TEST_F(IntentRecoveryTest, AFolderMoveWithinADesktopWaitsForItsFolder) {
       ASSERT_TRUE(RebaseFolderRows(&m_db, shelfName + "\\sub", "sub"));
       fs::rename(m_desktop.folder.Posix(moved), m_desktop.folder.Posix("sub"));
     }
+    m_db.Close();
+  }
+}
+
+// An import or a move of a document whose folder is moved away (a link, or
+// nothing, in its place) when the recovery runs: the folder cannot be
+// reached, so nothing is done and the records stay; once the folder is
+// back, the next open undoes the import and finishes the move.
+TEST_F(IntentRecoveryTest, ADocumentOperationWhoseFolderIsAwayWaitsForIt) {
+  for (const bool linked : {true, false}) {
+    SCOPED_TRACE(linked ? "a link in its place" : "nothing in its place");
+    const std::string main = m_desktop.Main();
+    Open();
+    // Import A: its page stored in "sub", its row never written.
+    IntentRecord a = ImportRecord(main, m_sub, {"A1.tif"});
+    a.floor = Highest();
+    Touch("sub/A1.tif");
+    a.made = {{IdentityOf("sub\\A1.tif"), "A1.tif"}};
+    Leave(Name(Id('a')), FormatIntentRecord(a));
+    // Move D: its row names "sub", its file is still in the root.
+    const LONG d = AddRow(m_sub, "D", "txt");
+    Touch("D.txt");
+    Leave(Name(Id('d')),
+          FormatIntentRecord(MoveRecord(main, m_root, d, m_sub, "D", "txt", IdentityOf("D.txt"))));
+    m_db.Close();
+    const std::string place = m_desktop.folder.Posix("sub"), aside = place + "-away";
+    fs::rename(place, aside);
+    if (linked) fs::create_directory_symlink(m_outside.Posix(), place);
+    const std::string outside = OutsideFiles();
+
+    Open();
+    ASSERT_EQ(m_db.GetRecoveryNotes().size(), 2u);
+    for (const std::string& note : m_db.GetRecoveryNotes())
+      EXPECT_NE(note.find("later"), std::string::npos) << note;
+    EXPECT_TRUE(fs::exists(aside + "/A1.tif"));
+    EXPECT_TRUE(Exists("D.txt"));
+    EXPECT_EQ(OutsideFiles(), outside);
+
+    m_db.Close();
+    fs::remove(place);
+    fs::rename(aside, place);
+    Open();
+    EXPECT_EQ(m_db.GetRecoveryNotes().size(), 2u);
+    EXPECT_FALSE(Exists("sub/A1.tif"));
+    EXPECT_TRUE(Exists("sub/D.txt"));
+    EXPECT_FALSE(Exists("D.txt"));
+    EXPECT_EQ(FolderOf(d), m_sub);
+    EXPECT_FALSE(RecordsLeft());
+    ASSERT_TRUE(m_db.DeleteItem(d));
+    fs::remove(m_desktop.folder.Posix("sub/D.txt"));
+    m_db.Close();
+  }
+}
+
+// The folder the recovery removes (the source of a committed move between
+// desktops, or the copy of one it undoes) is swapped for a link while the
+// recovery empties it. What was emptied is gone, but the folder itself is
+// no longer where it was proven, so the record stays, and nothing outside
+// is touched; once the folder is back, the next open removes it.
+TEST_F(IntentRecoveryTest, AFolderSwappedForALinkWhileTheRecoveryRemovesItKeepsTheRecord) {
+  struct Case {
+    const char* name;
+    bool committed;  // else the copy goes
+  };
+  const Case cases[] = {{"the source of a committed move", true},
+                        {"the copy of a move taken back", false}};
+  int round = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string folder = "moved" + std::to_string(round);
+    const std::string id = Id(static_cast<char>('1' + round++));
+    storetest::Desktop other;
+    const LONG floor = OtherDesktop(other);
+    if (c.committed) {
+      CDesktopDb db;
+      ASSERT_TRUE(db.OpenDesktopDb("", other.Main(), false)) << db.GetErrorText();
+      FolderRecord carried;
+      carried.Path = folder;
+      ASSERT_TRUE(db.AddFolder(carried));
+    }
+    Open();
+    const LONG folderNo = AddFolderWithPages(folder);
+    CopyPages(other, folder);
+    IntentRecord move = MovedInto(other, floor, folderNo, folder);
+    move.made = {{ReadIntentIdentity(other.folder.Win(folder)), folder}};
+    Leave(Name(id), FormatIntentRecord(move));
+    LeaveTwin(other, Name(id), move);
+    m_db.Close();
+    const fs::path place =
+        c.committed ? m_desktop.folder.Posix(folder) : other.folder.Posix(folder);
+    const fs::path aside = place.parent_path() / "aside";
+    // At the first page the recovery removes.
+    bool swapped = false;
+    stephooks::BeforeUnlink([&](const char* name) {
+      if (fs::path(name).filename() != "page.tif") return false;
+      fs::rename(place, aside);
+      fs::create_directory_symlink(m_outside.Posix(), place);
+      swapped = true;
+      return true;
+    });
+    const std::string outside = OutsideFiles();
+    Open();
+    stephooks::Clear();
+    ASSERT_TRUE(swapped);
+    ExpectNote("later");
+    EXPECT_TRUE(fs::is_symlink(place));
+    EXPECT_TRUE(fs::is_directory(aside));
+    EXPECT_EQ(OutsideFiles(), outside);
+    EXPECT_TRUE(RecordsLeft());
+
+    m_db.Close();
+    fs::remove(place);
+    fs::rename(aside, place);
+    Open();
+    ExpectNote(c.committed ? "finished" : "undone");
+    EXPECT_FALSE(fs::exists(place));
+    const fs::path kept = c.committed ? other.folder.Posix(folder) : m_desktop.folder.Posix(folder);
+    EXPECT_TRUE(fs::exists(kept / "page.tif") && fs::exists(kept / "inner" / "page.tif"));
+    EXPECT_EQ(PathOf(folderNo), c.committed ? "(no row)" : folder);
+    EXPECT_EQ(OutsideFiles(), outside);
+    EXPECT_FALSE(RecordsLeft());
     m_db.Close();
   }
 }

@@ -125,9 +125,8 @@ TEST_F(ThumbListViewTest, AStacksNameAndItsPagesTitleDoNotOverlap) {
     view->SetFontSize(tenths);
     ThumbListAreas areas;
     ASSERT_TRUE(view->GetItemAreas(items.GetAt(0)->Id, &areas)) << tenths;
-    const wxFont base(wxFontInfo(tenths / 10.0).FaceName(platform::ui::ToWx("ＭＳ Ｐゴシック")));
-    const auto name = lineIn(base.Bold(), "契約書_3頁", areas.titleBand);
-    const auto title = lineIn(base, "契約書_3頁の1頁目", areas.caption);
+    const auto name = lineIn(view->StackTitleFont(), "契約書_3頁", areas.titleBand);
+    const auto title = lineIn(view->CaptionFont(), "契約書_3頁の1頁目", areas.caption);
     EXPECT_LE(areas.titleBand.top, name.first) << tenths;
     EXPECT_LE(name.second, areas.titleBand.bottom) << tenths;
     EXPECT_LE(areas.caption.top, title.first) << tenths;

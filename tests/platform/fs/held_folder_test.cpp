@@ -1,6 +1,7 @@
 // Folders held by their descriptors: nothing below them is reached through
 // a link, a FIFO never blocks an open, a file is removed only when it is the
-// one expected, and renames never replace.
+// one expected, a folder is emptied only while it stays what was proven, and
+// renames never replace.
 #include "platform/fs/held_folder.h"
 
 #include <gtest/gtest.h>
@@ -8,10 +9,12 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <map>
 
 #include "fs_test_util.h"
 #include "platform/fs/fileapi.h"
 #include "platform/text/cp932.h"
+#include "tests/platform/fs/step_hooks.h"
 
 namespace {
 
@@ -97,6 +100,88 @@ TEST_F(HeldFolderTest, AFileIsRemovedOnlyWhenItIsTheOneExpected) {
                           "f11111111111111111.1.1.1", "f1.1.1.3b9aca00"}) {
     FileIdentity parsed;
     EXPECT_FALSE(FileIdentity::Parse(bad, parsed)) << bad;
+  }
+}
+
+// A folder emptied where others may move its parts: "tree" holds a file, a
+// link of its own and "inner" with a file; "model" holds the same folders.
+// Emptying goes on through the folder held, wherever it is moved; it ends
+// with false when a part is not what it was or what the model says it is,
+// and the empty folder goes only while it is the one proven.
+TEST_F(HeldFolderTest, AFolderIsEmptiedOnlyWhileItStaysWhatWasProven) {
+  enum class Change { None, OtherFolder, InnerLinked, SwappedWhileEmptied, Missing };
+  struct Case {
+    const char* name;
+    Change change;
+    bool emptied;  // EmptyFolder's answer
+    DWORD error;   // RemoveEmptyFolder's error; NO_ERROR: removed
+  };
+  const Case cases[] = {
+      {"unchanged", Change::None, true, NO_ERROR},
+      {"another folder in its place", Change::OtherFolder, false, ERROR_ACCESS_DENIED},
+      {"a folder inside swapped for a link", Change::InnerLinked, false, ERROR_DIR_NOT_EMPTY},
+      {"swapped for a link while it is emptied", Change::SwappedWhileEmptied, true,
+       ERROR_ACCESS_DENIED},
+      {"gone", Change::Missing, false, ERROR_FILE_NOT_FOUND},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(dir.Px("desk"));
+    for (const char* folder : {"desk/tree/inner", "desk/model/inner"})
+      fs::create_directories(dir.Px(folder));
+    WritePosixFile(dir.Px("desk/tree/a.txt"), "a");
+    WritePosixFile(dir.Px("desk/tree/inner/b.txt"), "b");
+    fs::create_directory_symlink(dir.Px("outside"), dir.Px("desk/tree/ln"));
+    fs::create_directory_symlink(dir.Px("outside"), dir.Px("desk/model/ln"));
+    CHeldFolder desk, model;
+    ASSERT_TRUE(desk.Open(dir.Win("desk")));
+    ASSERT_TRUE(model.OpenBelow(desk, "model"));
+    FileIdentity tree;
+    ASSERT_EQ(desk.Look("tree", &tree), EntryKind::Folder);
+    switch (c.change) {
+      case Change::None:
+        break;
+      case Change::OtherFolder:
+        fs::rename(dir.Px("desk/tree"), dir.Px("desk/aside"));
+        fs::create_directories(dir.Px("desk/tree"));
+        break;
+      case Change::InnerLinked:
+        fs::rename(dir.Px("desk/tree/inner"), dir.Px("desk/aside"));
+        fs::create_directory_symlink(dir.Px("outside"), dir.Px("desk/tree/inner"));
+        break;
+      case Change::SwappedWhileEmptied:
+        stephooks::BeforeUnlink([&](const char*) {
+          fs::rename(dir.Px("desk/tree"), dir.Px("desk/aside"));
+          fs::create_directory_symlink(dir.Px("outside"), dir.Px("desk/tree"));
+          return true;
+        });
+        break;
+      case Change::Missing:
+        fs::rename(dir.Px("desk/tree"), dir.Px("desk/aside"));
+        break;
+    }
+    EXPECT_EQ(desk.EmptyFolder("tree", tree, &model), c.emptied);
+    stephooks::Clear();
+    const bool removed = desk.RemoveEmptyFolder("tree", tree);
+    EXPECT_EQ(removed, c.error == NO_ERROR);
+    if (!removed) {
+      EXPECT_EQ(GetLastError(), c.error);
+    }
+    EXPECT_EQ(fs::exists(fs::symlink_status(dir.Px("desk/tree"))),
+              !removed && c.change != Change::Missing);
+    // What was not proven is all there; the model and outside untouched.
+    const std::map<Change, std::string> aside = {{Change::OtherFolder, "desk/aside/inner/b.txt"},
+                                                 {Change::Missing, "desk/aside/inner/b.txt"},
+                                                 {Change::InnerLinked, "desk/aside/b.txt"}};
+    if (aside.count(c.change)) {
+      EXPECT_EQ(ReadPosixFile(dir.Px(aside.at(c.change))), "b");
+    }
+    if (c.change == Change::SwappedWhileEmptied) {
+      EXPECT_TRUE(fs::is_empty(dir.Px("desk/aside")));
+    }
+    EXPECT_TRUE(fs::is_directory(dir.Px("desk/model/inner")));
+    EXPECT_TRUE(fs::is_symlink(dir.Px("desk/model/ln")));
+    EXPECT_EQ(ReadPosixFile(dir.Px("outside/victim.txt")), "private");
   }
 }
 

@@ -185,8 +185,8 @@ TEST(SavedKinds, BlackAndWhiteKindsComeBackPixelForPixel) {
       {"GEM", kFormatGem, kFormatGem, 61, 43, nullptr},
       {"Microsoft Paint", kFormatMsPaint, kFormatMsPaint, 61, 43, nullptr},
       {"CALS", kFormatCals, kFormatCals, 61, 43, "CALS"},
-      // A raw fax page is 1728 pixels wide; the library reads it as 2592.
-      {"fax", kFormatFaxG3, kFormatFaxG3, 2592, 0, "FAX"},
+      // A raw fax page is at least 1728 pixels wide.
+      {"fax", kFormatFaxG3, kFormatFaxG3, 1728, 43, "FAX"},
       {"WordPerfect", kFormatWordPerfect, kFormatWordPerfect, 61, 43, "WPG"},
       {"PICT", kFormatPict, kFormatPict, 61, 43, "PICT"},
   };
@@ -233,9 +233,10 @@ TEST(SavedKinds, TheResolutionTravelsWithTheKindsThatHoldIt) {
 TEST(SavedKinds, RawFaxOfEveryCodingHoldsThePageAtFaxWidth) {
   const struct {
     int format, compression, options;
-  } kinds[] = {{kFormatFaxG3, COMPRESSION_CCITTFAX3, 0},
-               {kFormatFaxG32d, COMPRESSION_CCITTFAX3, GROUP3OPT_2DENCODING},
-               {kFormatFaxG4, COMPRESSION_CCITTFAX4, 0}};
+    int wideWidth;  // a Group 4 page is widened to a usual fax width
+  } kinds[] = {{kFormatFaxG3, COMPRESSION_CCITTFAX3, 0, 1800},
+               {kFormatFaxG32d, COMPRESSION_CCITTFAX3, GROUP3OPT_2DENCODING, 1800},
+               {kFormatFaxG4, COMPRESSION_CCITTFAX4, 0, 2048}};
   CImage drawing = Drawing(61, 43);
   CImage wide = Drawing(1800, 20);
   for (const auto& kind : kinds) {
@@ -253,9 +254,92 @@ TEST(SavedKinds, RawFaxOfEveryCodingHoldsThePageAtFaxWidth) {
     EXPECT_TRUE(HoldsAtTopLeft(drawing, back));
     // A wider picture keeps its width.
     ASSERT_EQ(kOk, SaveMemory(wide, kind.format, 1, 0, file));
-    const Bytes wideTiff = InTiff(file, 1800, 20, kind.compression, kind.options);
+    const Bytes wideTiff = InTiff(file, kind.wideWidth, 20, kind.compression, kind.options);
     ASSERT_EQ(kOk, LoadMemory(wideTiff.data(), wideTiff.size(), 0, 1, back));
     EXPECT_TRUE(HoldsAtTopLeft(wide, back));
+  }
+}
+
+// Raw fax holds no size: each coding is read back at the width it was
+// written at, every row as written.
+TEST(SavedKinds, RawFaxIsReadBackAtTheWidthItWasWrittenAt) {
+  const struct {
+    int format;
+    int width, height;
+    int pageWidth;  // as written and read
+    int dpi = 200;  // two-dimensional Group 3 codes every fourth row alone, at 100 every second
+  } cases[] = {
+      {kFormatFaxG3, 1728, 300, 1728},        {kFormatFaxG3, 2592, 300, 2592},
+      {kFormatFaxG3, 61, 43, 1728},           {kFormatFaxG3, 3000, 40, 3000},
+      {kFormatFaxG32d, 1728, 300, 1728},      {kFormatFaxG32d, 2592, 300, 2592},
+      {kFormatFaxG32d, 61, 43, 1728},         {kFormatFaxG32d, 3000, 40, 3000},
+      {kFormatFaxG32d, 1728, 300, 1728, 100}, {kFormatFaxG4, 1728, 300, 1728},
+      {kFormatFaxG4, 2592, 300, 2592},        {kFormatFaxG4, 61, 43, 1728},
+      {kFormatFaxG4, 1800, 40, 2048},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.format << " " << c.width << "x" << c.height << " at "
+                                       << c.dpi);
+    CImage drawing = Drawing(c.width, c.height, c.dpi);
+    Bytes file;
+    ASSERT_EQ(kOk, SaveMemory(drawing, c.format, 1, 0, file));
+    FileInfo info;
+    ASSERT_EQ(kOk, GetMemoryInfo(file.data(), file.size(), 1, info));
+    EXPECT_EQ(c.format, info.format);
+    EXPECT_EQ(c.pageWidth, info.width);
+    EXPECT_EQ(c.height, info.height);
+    EXPECT_EQ(1, info.bits);
+    CImage back;
+    ASSERT_EQ(kOk, LoadMemory(file.data(), file.size(), 0, 1, back));
+    EXPECT_EQ(c.pageWidth, back.Width());
+    EXPECT_EQ(c.height, back.Height());
+    EXPECT_TRUE(HoldsAtTopLeft(drawing, back));
+  }
+}
+
+// Raw fax data that is not a whole page of one coding and width is damaged,
+// however it starts or ends.
+TEST(SavedKinds, DamagedRawFaxIsRefused) {
+  CImage drawing = Drawing(1728, 200);
+  Bytes g3, g4;
+  ASSERT_EQ(kOk, SaveMemory(drawing, kFormatFaxG3, 1, 0, g3));
+  ASSERT_EQ(kOk, SaveMemory(drawing, kFormatFaxG4, 1, 0, g4));
+  const Bytes endOfBlock = {0x00, 0x10, 0x01};  // two end-of-line codes
+  const auto ending = [&](Bytes data) {
+    data.insert(data.end(), endOfBlock.begin(), endOfBlock.end());
+    return data;
+  };
+  Bytes noisyG3 = g3;
+  for (std::size_t i = 40; i < noisyG3.size(); ++i) noisyG3[i] = static_cast<std::uint8_t>(i * 37);
+  Bytes noise(4000);
+  for (std::size_t i = 0; i < noise.size(); ++i) noise[i] = static_cast<std::uint8_t>(i * 151 + 7);
+  // A first row of white runs of 2560 pixels that never ends.
+  std::string bits = "000000000001";
+  for (int i = 0; i < 40; ++i) bits += "000000011111";
+  for (int i = 0; i < 6; ++i) bits += "000000000001";
+  while (bits.size() % 8) bits += '0';
+  Bytes endless;
+  for (std::size_t i = 0; i < bits.size(); i += 8)
+    endless.push_back(static_cast<std::uint8_t>(std::stoi(bits.substr(i, 8), nullptr, 2)));
+  const struct {
+    const char* name;
+    Bytes file;
+  } cases[] = {
+      {"Group 3 cut in a row", Bytes(g3.begin(), g3.begin() + g3.size() / 2 + 1)},
+      {"Group 3 with noise after its first rows", noisyG3},
+      {"Group 3 row longer than any page", endless},
+      {"Group 4 cut short", ending(Bytes(g4.begin(), g4.begin() + g4.size() / 2))},
+      {"Group 4 cut just before its end", ending(Bytes(g4.begin(), g4.end() - 3))},
+      {"noise that ends like a Group 4 page", ending(noise)},
+      // Every bit a white row: more rows than a page holds.
+      {"white rows without end", ending(Bytes(200000, 0xFF))},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FileInfo info;
+    EXPECT_EQ(kErrFileCorrupt, GetMemoryInfo(c.file.data(), c.file.size(), 1, info));
+    CImage back;
+    EXPECT_EQ(kErrFileCorrupt, LoadMemory(c.file.data(), c.file.size(), 0, 1, back));
   }
 }
 

@@ -3,9 +3,15 @@
 #include "platform/ui/input_off.h"
 
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
+#include <wx/button.h>
 #include <wx/frame.h>
+#include <wx/panel.h>
+#include <wx/textctrl.h>
 
+#include <functional>
 #include <memory>
+#include <utility>
 
 #include "platform/ui/window.h"
 #include "tests/platform/ui/gui_testing.h"
@@ -14,6 +20,7 @@ namespace {
 
 using platform::ui::CEventScope;
 using platform::ui::CInputOff;
+using quillary::testing::RunFor;
 using quillary::testing::RunUntil;
 
 class InputOff : public quillary::testing::CGuiTest {
@@ -59,6 +66,59 @@ TEST_F(InputOff, TheLastHolderToGoGivesTheInputBackWhateverHappenedMeanwhile) {
   ASSERT_TRUE(RunUntil([&] { return platform::ui::FromHwnd(otherHwnd) == nullptr; }));
   held.reset();
   EXPECT_EQ(0, platform::ui::InputOffCount(otherHwnd));
+}
+
+GtkWidget* FocusOf(wxWindow* topLevel) {
+  return gtk_window_get_focus(GTK_WINDOW(topLevel->GetHandle()));
+}
+
+// The control that had the keyboard in the window before a long command
+// has it again after: the keys a user types next (the frame's shortcuts,
+// the arrows of a list) reach the window without a click first. A control
+// that went or cannot take the keyboard any more is not given it.
+TEST_F(InputOff, TheControlThatHadTheKeyboardHasItAgainWhenTheInputComesBack) {
+  auto* panel = new wxPanel(m_frame);
+  new wxButton(panel, wxID_ANY, "first", wxPoint(10, 10));
+  wxTextCtrl* field = new wxTextCtrl(panel, wxID_ANY, "field", wxPoint(10, 50));
+  m_frame->SetClientSize(300, 200);
+  m_frame->Show();
+  ASSERT_TRUE(RunUntil([&] { return gtk_widget_get_realized(field->GetHandle()); }));
+  const struct {
+    const char* what;
+    std::function<void()> meanwhile;  // while the input is away
+    bool keepsTheKeyboard;
+  } cases[] = {
+      {"nothing happens", [] {}, true},
+      {"a modal dialog enables and disables the window",
+       [&] {
+         m_frame->Enable();
+         m_frame->Disable();
+       },
+       true},
+      {"the control is hidden", [&] { field->Hide(); }, false},
+      {"the control is disabled", [&] { field->Disable(); }, false},
+      {"the control goes", [&] { delete std::exchange(field, nullptr); }, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_NE(nullptr, field);
+    GtkWidget* const had = field->GetHandle();
+    gtk_widget_grab_focus(had);
+    ASSERT_EQ(had, FocusOf(m_frame));
+    {
+      CInputOff command(m_frame);
+      c.meanwhile();
+      RunFor(50);
+    }
+    EXPECT_TRUE(m_frame->IsEnabled());
+    if (c.keepsTheKeyboard) {
+      EXPECT_EQ(had, FocusOf(m_frame));
+    } else if (field) {
+      EXPECT_NE(had, FocusOf(m_frame));
+      field->Show();
+      field->Enable();
+    }
+  }
 }
 
 // Counts the runs of the hooks while a test looks.

@@ -223,6 +223,37 @@ TEST_F(Interactive, KeysFollowTheAcceleratorTableInForce) {
   EXPECT_EQ(Log{}, m_frame->m_log);
 }
 
+// A key pressed while no control of the frame has the keyboard (the one
+// that had it went with a long command's work) still reaches the program:
+// the frame's view takes the keyboard and the key, and the table's keys
+// act as they do from the view.
+TEST_F(Interactive, KeysActWhenNoControlOfTheFrameHasTheKeyboard) {
+  using Log = std::vector<std::string>;
+  auto* window = GTK_WINDOW(m_frame->GetHandle());
+  // Without a window manager the keyboard follows the pointer.
+  MouseMoveTo(m_frame, wxPoint(m_frame->GetClientSize().x / 2, m_frame->GetClientSize().y / 2));
+  const struct {
+    int key;
+    int modifiers;
+    Log expected;
+  } cases[] = {
+      {'N', wxMOD_CONTROL, Log{"frame:new"}},
+      {WXK_DELETE, 0, Log{"frame:delete"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.expected.front());
+    gtk_window_set_focus(window, nullptr);
+    RunFor(30);
+    ASSERT_EQ(nullptr, gtk_window_get_focus(window));
+    m_frame->m_log.clear();
+    wxUIActionSimulator simulator;
+    simulator.Char(c.key, c.modifiers);
+    RunFor(100);
+    EXPECT_EQ(c.expected, m_frame->m_log);
+    EXPECT_NE(nullptr, gtk_window_get_focus(window));
+  }
+}
+
 // Keys typed into a text field are the field's: Ctrl+A selects its text
 // and Delete deletes a character, where the frame's table would select
 // every document and delete them; keys no field uses keep their commands.
