@@ -394,8 +394,11 @@ class CSessionRequest {
   bool Failed(platform::http::CResponse& res, const std::string& path,
               const std::string& address) const {
     if (!m_session.User.Unavailable()) return false;
-    WebLog("quillweb: a request for %s from %s could not be served: the desktop cannot be opened",
-           path.c_str(), address.c_str());
+    // At the program's end nobody gets the answer: nothing to tell.
+    if (!CDesktopPool::Instance().Ending()) {
+      WebLog("quillweb: a request for %s from %s could not be served: the desktop cannot be opened",
+             path.c_str(), address.c_str());
+    }
     SendPage(res, RequestErrorText(), 503);
     return true;
   }
@@ -876,13 +879,13 @@ namespace {
 // own, their answers dropped).
 constexpr unsigned kHandlersEndMs = 500;
 constexpr unsigned kProgramEndHandlersMs = 250;
-// The program's end waits for the cache folder to go until this long
-// after it began, and at least the second bound (the rest goes at the
-// next start): what comes before it (the hand-over of "/terminate") and
-// after it (the process's own end) take a few hundred milliseconds each on
-// a busy machine, and the whole end stays within two seconds.
-constexpr DWORD kEndMs = 900;
-constexpr DWORD kLeastCacheRemovalMs = 100;
+// The program's end waits for the cache folder to go (it began to go as
+// the end began) until this long after the end began, and at least the
+// second bound (the rest goes at the next start): what comes after it
+// takes a few hundred milliseconds at most, and the whole end stays within
+// two seconds.
+constexpr DWORD kEndMs = 1500;
+constexpr DWORD kLeastCacheRemovalMs = 200;
 }  // namespace
 
 void TWebServer::EndWithProgram() {
@@ -890,11 +893,11 @@ void TWebServer::EndWithProgram() {
   m_stopped = true;
   const DWORD began = GetTickCount();
   CancelConversions(true);
-  // The cache folder goes meanwhile; handlers still running stop at their
-  // next query.
-  CDesktopPool::Instance().SetEnding(true);
+  // The cache folder goes meanwhile; once no answer goes out any more,
+  // handlers still running stop at their next query.
   m_impl->controller->BeginEnd();
-  if (!m_impl->server.Stop(kProgramEndHandlersMs)) {
+  if (!m_impl->server.Stop(kProgramEndHandlersMs,
+                           [] { CDesktopPool::Instance().SetEnding(true); })) {
     WebLog("quillweb: requests still running at the end are left to finish on their own");
   }
   const DWORD spent = GetTickCount() - began;

@@ -1674,7 +1674,7 @@ bool CServer::Start() {
   return true;
 }
 
-bool CServer::Stop(unsigned waitMs) {
+bool CServer::Stop(unsigned waitMs, const std::function<void()>& stopped) {
   TCore& core = *m_core;
   if (core.stopping.exchange(true)) return true;
   {
@@ -1689,6 +1689,7 @@ bool CServer::Stop(unsigned waitMs) {
     close(core.listenSocket);
     core.listenSocket = -1;
   }
+  if (stopped) stopped();
   bool idle = false;
   {
     std::unique_lock<std::mutex> lock(core.jobsMutex);

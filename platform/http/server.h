@@ -224,8 +224,9 @@ class CServer {
   // Stops at once: the listening socket and every connection close. Waits
   // at most `waitMs` for handlers still running; true when none is left
   // (else they end on their own, their answers dropped). The request
-  // threads end on their own.
-  bool Stop(unsigned waitMs = 1500);
+  // threads end on their own. `stopped` runs once no answer can go out any
+  // more, before that wait.
+  bool Stop(unsigned waitMs = 1500, const std::function<void()>& stopped = {});
 
   // Connections ended for overrunning a time limit so far, connections
   // refused at the door (too many), connections closed to make room for
