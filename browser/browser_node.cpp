@@ -11,7 +11,9 @@
 #include "common/sjis_text.h"
 #include "common/system_utils.h"
 #include "dialogs/dlg_work_progress.h"
+#include "dialogs/picture_read.h"
 #include "dialogs/refresh_dialog.h"
+#include "docfiles/imaging_ctrl.h"
 #include "docfiles/import_settings.h"
 #include "platform/fs/drives.h"
 #include "platform/fs/fileapi.h"
@@ -452,9 +454,13 @@ void CBrowserWnd::UpdateAllThumbnails() {
   progress.SetPos(0);
   const std::string extensions = m_host.thumbExtensions ? m_host.thumbExtensions() : std::string();
   bool stop = false;
+  // The files are read as a picture a user opens is: the progress window's
+  // Cancel ends a slow read too, and the update with it.
+  CPictureReadRun reads(this, [&progress] { return progress.IsCancelled(); });
   // One document file: a new thumbnail when the file is newer than its
   // thumbnail, or when it has none and its kind gets one.
   auto check = [&](const ItemRecord& item, const std::string& directory) {
+    if (stop) return;
     const std::string path = directory + item.Title + "." + item.Ext;
     ThumbRecord thumb;
     thumb.ItemNo = item.ItemNo;
@@ -472,8 +478,11 @@ void CBrowserWnd::UpdateAllThumbnails() {
     progress.SetMessage(item.Title);
     ThumbRecord fresh;
     fresh.ItemNo = item.ItemNo;
-    const bool made = m_host.renderThumbnail ? m_host.renderThumbnail(fresh, item, path)
-                                             : m_pane->RenderThumbnail(fresh, item, path);
+    const bool made = reads.Read(theImagingCtrl, [&] {
+      return m_host.renderThumbnail ? m_host.renderThumbnail(fresh, item, path)
+                                    : m_pane->RenderThumbnail(fresh, item, path);
+    });
+    stop = reads.Cancelled();
     if (made) {
       fresh.ItemNo = item.ItemNo;
       store.ReplaceThumbnail(db, fresh);
@@ -505,7 +514,7 @@ void CBrowserWnd::UpdateAllThumbnails() {
       }
       m_pane->RefreshItem(shown->Id);
       progress.SetPos(i);
-      stop = progress.IsCancelled();
+      stop = stop || progress.IsCancelled();
     }
   } else {
     std::vector<FolderRecord> folders;
@@ -542,7 +551,7 @@ void CBrowserWnd::UpdateAllThumbnails() {
         } else {
           check(item, directory);
         }
-        if ((stop = progress.IsCancelled())) break;
+        if (stop || (stop = progress.IsCancelled())) break;
       }
       progress.SetPos(static_cast<int>(f));
     }

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <exception>
 
 #include "browser/data_pane.h"
 #include "common/file_transfer.h"
@@ -11,6 +10,7 @@
 #include "common/sjis_text.h"
 #include "dialogs/dlg_format_convert.h"
 #include "dialogs/dlg_message_progress.h"
+#include "dialogs/picture_read.h"
 #include "docfiles/image_formats.h"
 #include "docfiles/imaging_ctrl.h"
 #include "platform/fs/fileapi.h"
@@ -69,13 +69,19 @@ void ConvertFiles(CDataShowPane& pane, int itemId) {
   if (GetLastCharSjis(directory) != "\\") directory += "\\";
   const std::string path = directory + record.Title + "." + record.Ext;
 
-  CLead& control = theImagingCtrl;
+  CImagingCtrl& control = theImagingCtrl;
+  // The file's pictures are read as a picture a user opens is: a slow one
+  // can be cancelled, which ends the conversion with the file as it was.
+  CPictureReadRun reads(&pane);
   short format = 0;
   int pages = 1;
-  if (control.GetFileInfo(path.c_str(), 0, 0) == 0) {
+  const short info = reads.Info(control, path, 0);
+  if (reads.Cancelled()) return;
+  if (info == 0) {
     format = control.GetInfoFormat();
     pages = std::max<int>(control.GetInfoPageCount(), 1);
   }
+  reads.Close();
   CDlgFormatConvert dialog(&pane);
   dialog.m_format = format;
   dialog.m_depth = -1;
@@ -102,21 +108,21 @@ void ConvertFiles(CDataShowPane& pane, int itemId) {
   // file beside it, which then takes its place. Either way a failure leaves
   // the document as it was, and the user hears of it.
   const std::string work = pages > 1 ? WorkFileName(path) : path;
+  // A cancel says nothing: the user asked for it.
   auto giveUp = [&](const std::string& text) {
     FreeImage(control);
     if (work != path) DeleteFileForced(work);
+    reads.Close();
+    if (text.empty()) return;
     BringMainWindowForward();
     AfxMessageBox(text.c_str(), MB_OK);
   };
   for (int page = 1; page <= pages; ++page) {
     FreeImage(control);
-    int code = 0;
-    try {
-      code = control.LoadImageFile(path.c_str(), 0, page, 1);
-    } catch (const std::exception&) {
-      code = -1;
-    } catch (...) {
-      code = -2;
+    const int code = reads.Load(control, path, page);
+    if (reads.Cancelled()) {
+      giveUp("");
+      return;
     }
     if (code != 0) {
       char text[1200];

@@ -4,6 +4,7 @@
 #include <wx/wupdlock.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 
 #include "app/app_globals.h"
@@ -17,7 +18,9 @@
 #include "dialogs/dlg_debug_detail.h"
 #include "dialogs/dlg_progress.h"
 #include "dialogs/dlg_title_change.h"
+#include "dialogs/picture_read.h"
 #include "docfiles/doc_import.h"
+#include "docfiles/imaging_ctrl.h"
 #include "docfiles/import_settings.h"
 #include "platform/registry/profile.h"
 #include "platform/ui/app.h"
@@ -443,8 +446,15 @@ void UpdateThumbnails(CDataShowPane& pane, int id) {
     else
       progress.reset();
   }
+  // The files are read as a picture a user opens is: Cancel (the
+  // progress window's, else that of a slow read's own) ends a slow read and
+  // the update, the thumbnail of that file as it was.
+  std::function<bool()> progressCancelled;
+  if (progress) progressCancelled = [&progress] { return progress->IsCancelled(); };
+  CPictureReadRun reads(MainWindow(), progressCancelled);
   int done = 0;
   for (const int itemId : ids) {
+    if (reads.Cancelled()) break;
     const ThumbItem* item = DisplayedItems().FindById(itemId);
     if (!item) continue;
     ItemRecord own;
@@ -458,8 +468,10 @@ void UpdateThumbnails(CDataShowPane& pane, int id) {
       const std::string path = directory + doc.Title + "." + doc.Ext;
       ThumbRecord fresh;
       fresh.ItemNo = doc.ItemNo;
-      if (RenderFileImage(3, fresh, doc, &path) && fresh.ItemNo == doc.ItemNo)
+      if (reads.Read(theImagingCtrl, [&] { return RenderFileImage(3, fresh, doc, &path); }) &&
+          fresh.ItemNo == doc.ItemNo)
         store.ReplaceThumbnail(db, fresh);
+      if (reads.Cancelled()) break;
       ++done;
       if (progress) progress->SetPos(done);
     }

@@ -11,6 +11,7 @@
 #include "common/file_utils.h"
 #include "common/sjis_scan.h"
 #include "dialogs/dlg_fileop_progress.h"
+#include "dialogs/picture_read.h"
 #include "docfiles/annotation_turn.h"
 #include "docfiles/doc_import.h"
 #include "docfiles/imaging_ctrl.h"
@@ -70,7 +71,7 @@ bool TurnThumbnail(ThumbRecord& thumb, int angle) {
 }  // namespace
 
 RotateResult RotateDocument(CFilingStore& store, const ItemRecord& item,
-                            const std::string& directory, int angle) {
+                            const std::string& directory, int angle, CPictureReadRun* reads) {
   if (item.ItemType != ITEM_TYPE_IMAGE) return RotateResult::NotImage;
   const std::string path = directory + item.Title + "." + item.Ext;
   const DWORD attributes = GetFileAttributes(path.c_str());
@@ -85,12 +86,18 @@ RotateResult RotateDocument(CFilingStore& store, const ItemRecord& item,
 
   // A file that does not load is not turned, so its thumbnail must not be
   // either: picture and file would disagree from then on.
-  CLead& control = theImagingCtrl;
+  CImagingCtrl& control = theImagingCtrl;
   FreeImage(control);
   bool saved = false;
   int oldWidth = 0, oldHeight = 0, newWidth = 0, newHeight = 0;
   try {
-    if (control.LoadImageFile(path.c_str(), 0, 1, 1) == 0) {
+    const short loaded =
+        reads ? reads->Load(control, path) : control.LoadImageFile(path.c_str(), 0, 1, 1);
+    if (reads && reads->Cancelled()) {
+      FreeImage(control);
+      return RotateResult::Cancelled;
+    }
+    if (loaded == 0) {
       int format = 0, bits = 0, quality = 0;
       std::string ext;
       bool keep = false;
@@ -100,9 +107,9 @@ RotateResult RotateDocument(CFilingStore& store, const ItemRecord& item,
       saved = control.Rotate(angle * 100, kResize, kWhite) == 0;
       newWidth = static_cast<int>(control.GetImageWidth());
       newHeight = static_cast<int>(control.GetImageHeight());
-      saved = saved && control.SaveImageFile(path.c_str(), static_cast<short>(format),
-                                             static_cast<short>(bits),
-                                             static_cast<short>(quality), 0) == 0;
+      saved = saved &&
+              control.SaveImageFile(path.c_str(), static_cast<short>(format),
+                                    static_cast<short>(bits), static_cast<short>(quality), 0) == 0;
     }
   } catch (...) {
     saved = false;
@@ -152,6 +159,9 @@ void RotateSelection(CDataShowPane& pane, int angle) {
   progress.Create(wxTheApp ? wxTheApp->GetTopWindow() : nullptr);
   progress.SetOperation(FILEOP_ROTATE);
   progress.SetFileText("", "");
+  // A slow picture's read ends on the progress window's Cancel, and the
+  // rotation with it.
+  CPictureReadRun reads(&pane, [&progress] { return progress.IsCancelled(); });
 
   const int room = std::max(DisplayedItems().GetSize(), 1);
   std::vector<ThumbItem*> selected(static_cast<size_t>(room));
@@ -172,7 +182,8 @@ void RotateSelection(CDataShowPane& pane, int angle) {
       stop = true;
       return;
     }
-    RotateDocument(store, doc, directory, angle);
+    if (RotateDocument(store, doc, directory, angle, &reads) == RotateResult::Cancelled)
+      stop = true;
   };
   for (ThumbItem* item : selected) {
     if (stop) break;

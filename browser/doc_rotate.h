@@ -11,6 +11,7 @@
 
 class CFilingStore;
 class CDataShowPane;
+class CPictureReadRun;
 
 enum class RotateResult {
   Rotated,
@@ -18,15 +19,17 @@ enum class RotateResult {
   NotFound,    // told
   ReadOnly,    // told
   NotRotated,  // could not be loaded or saved: told, file and thumbnail unchanged
+  Cancelled,   // the user cancelled the file's read: file and thumbnail unchanged
 };
 
 // Turns one document's file (directory ends with "\") by `angle` (90, 180
 // or 270) and brings its thumbnail row along; messages shown as the result
-// says.
+// says. With `reads`, the file is read as one of the run's reads.
 RotateResult RotateDocument(CFilingStore& store, const ItemRecord& item,
-                            const std::string& directory, int angle);
+                            const std::string& directory, int angle,
+                            CPictureReadRun* reads = nullptr);
 
 // The data pane's rotation of the selected documents (stacks page by page),
-// with its progress window; the folder is shown again and the same
-// documents selected. Nothing in the list view or for another angle.
+// with its progress window, whose Cancel also ends a slow read; the folder
+// is shown again and the same documents selected. Nothing in the list view or for another angle.
 void RotateSelection(CDataShowPane& pane, int angle);

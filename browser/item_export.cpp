@@ -7,6 +7,7 @@
 #include "common/sjis_text.h"
 #include "dialogs/dlg_export2.h"
 #include "dialogs/dlg_fileop_progress.h"
+#include "dialogs/picture_read.h"
 #include "docfiles/image_formats.h"
 #include "docfiles/imaging_ctrl.h"
 #include "platform/fs/fileapi.h"
@@ -73,16 +74,19 @@ bool CopyWithProgress(wxWindow* owner, const std::string& source, const std::str
   return result == 0;
 }
 
-// Writes an image in the chosen format (its own one: a copy).
-bool WriteImage(wxWindow* owner, const std::string& source, const std::string& target,
-                const ExportChoices& choices, int pageMode) {
+// Writes an image in the chosen format (its own one: a copy). The picture
+// is read as one of `reads`: a cancelled read writes nothing and says
+// nothing.
+bool WriteImage(CPictureReadRun& reads, wxWindow* owner, const std::string& source,
+                const std::string& target, const ExportChoices& choices, int pageMode) {
   if (choices.format == 0 && pageMode == 0) return CopyWithProgress(owner, source, target);
   // Through the imaging control, which takes the program's Windows paths.
-  CLead& control = theImagingCtrl;
+  CImagingCtrl& control = theImagingCtrl;
   if (control.GetBitmap()) control.SetBitmap(0);
-  if (control.LoadImageFile(source.c_str(), 0, 1, 1) != 0) {
+  if (reads.Load(control, source) != 0) {
     if (control.GetBitmap()) control.SetBitmap(0);
-    ReportBroken(source);
+    reads.Close();
+    if (!reads.Cancelled()) ReportBroken(source);
     return false;
   }
   int format = choices.format;
@@ -94,6 +98,7 @@ bool WriteImage(wxWindow* owner, const std::string& source, const std::string& t
                             static_cast<short>(quality), static_cast<short>(pageMode));
   control.SetBitmap(0);
   if (saved != 0) {
+    reads.Close();
     // The user hears which file was not written, and why where it is known.
     const std::string why = ImageWriteFailureReason(saved, format);
     Report("ファイル「" + platform::fs::PathForUser(target) + "」を保存できませんでした。" +
@@ -104,6 +109,14 @@ bool WriteImage(wxWindow* owner, const std::string& source, const std::string& t
 
 std::string FilePath(const std::string& directory, const ItemRecord& record) {
   return directory + record.Title + "." + record.Ext;
+}
+
+// Appends an image page to the file at `path` in the carried format (a
+// page that cannot be read is reported).
+bool ExportPage(CPictureReadRun& reads, const std::string& pagePath, const std::string& path,
+                const ExportChoices& choices) {
+  CWaitCursor wait;
+  return WriteImage(reads, nullptr, pagePath, path, choices, 1);
 }
 
 void ReportMissing(const ItemRecord& record) {
@@ -122,12 +135,6 @@ std::string DefaultExportPlace() {
   return std::string(buffer) + "\\ﾃﾞｽｸﾄｯﾌﾟ\\";
 }
 
-int ExportFile(const std::string& pagePath, const std::string& path, const ExportChoices& choices) {
-  CWaitCursor wait;
-  WriteImage(nullptr, pagePath, path, choices, 1);
-  return 0;
-}
-
 int ExportDocuments(ExportContext& context, const std::vector<ThumbItem*>& items) {
   std::string local;
   std::string& place = context.exportPlace ? *context.exportPlace : local;
@@ -136,6 +143,10 @@ int ExportDocuments(ExportContext& context, const std::vector<ThumbItem*>& items
   CFilingStore& store = *context.store;
   CDesktopDb& db = store.Db();
   int written = 0;
+  bool wrote = false;  // whether the last document's file was written
+  // The pictures converted on the way are read as a picture a user opens
+  // is: Cancel of a slow one ends the export.
+  CPictureReadRun reads(context.owner);
   auto exportOne = [&](const std::string& path, const ItemRecord& record, int mode) -> int {
     ExportDialogRequest request;
     // An image proposed in the kept format carries that format's extension.
@@ -144,13 +155,17 @@ int ExportDocuments(ExportContext& context, const std::vector<ThumbItem*>& items
     request.sourceExt = record.Ext;
     request.mode = mode;
     request.choices = &choices;
+    reads.Close();
     const int answer = RunDialog(context, request);
     if (answer != 1) return answer;
     place = request.chosenPath;
-    const bool ok = mode == 3 ? CopyWithProgress(context.owner, path, request.chosenPath)
-                              : WriteImage(context.owner, path, request.chosenPath, choices, 0);
+    const bool ok = mode == 3
+                        ? CopyWithProgress(context.owner, path, request.chosenPath)
+                        : WriteImage(reads, context.owner, path, request.chosenPath, choices, 0);
+    wrote = ok;
     if (ok) ++written;
-    if (!ok && mode == 3) return 2;  // a failed copy ends the export
+    // A failed copy ends the export, and so does a cancelled read.
+    if (!ok && (mode == 3 || reads.Cancelled())) return 2;
     return 1;
   };
   for (ThumbItem* item : items) {
@@ -170,6 +185,7 @@ int ExportDocuments(ExportContext& context, const std::vector<ThumbItem*>& items
       }
       bool first = true;
       std::string multiFile;
+      bool multiCounted = false, multiMade = false;
       bool stop = false;
       for (const ItemRecord& page : pages) {
         const std::string path = FilePath(directory, page);
@@ -191,9 +207,20 @@ int ExportDocuments(ExportContext& context, const std::vector<ThumbItem*>& items
           if (answer == 1) {
             first = false;
             multiFile = place;
+            multiCounted = multiMade = wrote;
           }
         } else {
-          ExportFile(path, multiFile, choices);
+          const bool existed = CheckPathExists(multiFile) == 0;
+          if (ExportPage(reads, path, multiFile, choices)) {
+            multiMade = multiMade || !existed;
+          } else if (reads.Cancelled()) {
+            // A file this export made holds only some of the stack's
+            // pages: it goes.
+            if (multiMade) DeleteFile(multiFile.c_str());
+            if (multiCounted) --written;
+            stop = true;
+            break;
+          }
         }
       }
       if (stop) break;

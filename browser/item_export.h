@@ -48,7 +48,3 @@ std::string DefaultExportPlace();
 
 // Exports the documents in order. Returns the number of files written.
 int ExportDocuments(ExportContext& context, const std::vector<ThumbItem*>& items);
-
-// Appends an image page to the file at `path` in the carried format; 0
-// (a page that cannot be read is reported).
-int ExportFile(const std::string& pagePath, const std::string& path, const ExportChoices& choices);

@@ -17,6 +17,7 @@
 #include "common/node_kinds.h"
 #include "common/sjis_scan.h"
 #include "common/system_utils.h"
+#include "dialogs/picture_read.h"
 #include "docfiles/imaging_ctrl.h"
 #include "output/ocr_session.h"
 #include "output/ui/print_forward_dlg.h"
@@ -141,20 +142,21 @@ void TellBrokenFile(const std::string& path) {
 }
 
 // A BMP copy of a picture in the work folder: of its own depth, or of one
-// bit; empty after telling that the picture cannot be read.
-std::string BmpCopy(const std::string& path, const std::string& folder, const std::string& title,
-                    bool oneBit) {
+// bit; empty after telling that the picture cannot be read, or when its
+// read (one of `reads`) was cancelled.
+std::string BmpCopy(CPictureReadRun& reads, const std::string& path, const std::string& folder,
+                    const std::string& title, bool oneBit) {
   const std::string target = WorkFileName(folder, title, ".bmp");
-  CLead& control = theImagingCtrl;
+  CImagingCtrl& control = theImagingCtrl;
   if (control.GetBitmap()) control.SetBitmap(0);
   bool done = false;
   try {
-    if (control.GetFileInfo(path.c_str(), 0, 0) == 0) {
+    if (reads.Info(control, path, 0) == 0) {
       const short format = control.GetInfoFormat();
       const short bits = control.GetInfoBits();
       if (format == kFormatBmp && (!oneBit || bits == 1)) {
         done = CopyFile(path.c_str(), target.c_str(), TRUE) != FALSE;
-      } else if (control.LoadImageFile(path.c_str(), 0, 0, 1) == 0) {
+      } else if (reads.Load(control, path, 0) == 0) {
         short depth = 1;
         if (!oneBit) {
           depth = control.GetNormalizedBits();
@@ -170,7 +172,8 @@ std::string BmpCopy(const std::string& path, const std::string& folder, const st
   if (control.GetBitmap()) control.SetBitmap(0);
   if (!done) {
     DeleteFile(target.c_str());
-    TellBrokenFile(path);
+    reads.Close();
+    if (!reads.Cancelled()) TellBrokenFile(path);
     return {};
   }
   return target;
@@ -183,8 +186,11 @@ SYSTEMTIME NowLocal() {
 }
 
 // The recognised text of a picture document: the stored one, else what the
-// engine reads now, which is then stored and the document shown again.
-std::string TextOfPicture(CDataShowPane& pane, const ItemRecord& row, const std::string& path) {
+// engine reads now (the picture read as one of `reads`), which is then
+// stored and the document shown again. Nothing is stored when the read was
+// cancelled.
+std::string TextOfPicture(CPictureReadRun& reads, CDataShowPane& pane, const ItemRecord& row,
+                          const std::string& path) {
   CDesktopDb& db = TheFilingStore().Db();
   TextRecord stored;
   stored.ItemNo = row.ItemNo;
@@ -193,9 +199,13 @@ std::string TextOfPicture(CDataShowPane& pane, const ItemRecord& row, const std:
 
   COcrSession& ocr = TheOcrSession();
   std::string text;
-  ocr.SelectOcrEngine(false);
-  ocr.OcrImageFile(path, 1, &text, nullptr);
-  ocr.EndOcrEngine();
+  reads.Read(theImagingCtrl, [&] {
+    ocr.SelectOcrEngine(false);
+    ocr.OcrImageFile(path, 1, &text, nullptr);
+    ocr.EndOcrEngine();
+    return true;
+  });
+  if (reads.Cancelled()) return {};
   TextRecord record;
   record.ItemNo = row.ItemNo;
   record.TextDateTime = COleDateTime(NowLocal());
@@ -332,6 +342,9 @@ void SendSelectionToApplication(CDataShowPane& pane, const LaunchTarget& target)
   std::vector<ItemRecord> rows;
   if (!CollectRows(pane, oneOnly, rows, "DSPSA")) return;
   std::vector<std::string> arguments;
+  // The pictures copied or read on the way are read as a picture a user
+  // opens is: Cancel of a slow one ends the command, nothing started.
+  CPictureReadRun reads(&pane);
   for (const ItemRecord& row : rows) {
     std::string path;
     if (!DocumentPath(row, path)) return;
@@ -346,10 +359,13 @@ void SendSelectionToApplication(CDataShowPane& pane, const LaunchTarget& target)
       case LAUNCH_IMAGE_BMP:
       case LAUNCH_IMAGE_BMP1:
         arguments.push_back(
-            BmpCopy(path, tmp, row.Title, (code & LAUNCH_IMAGE_MASK) == LAUNCH_IMAGE_BMP1));
+            BmpCopy(reads, path, tmp, row.Title, (code & LAUNCH_IMAGE_MASK) == LAUNCH_IMAGE_BMP1));
         break;
       case LAUNCH_IMAGE_TEXT: {
-        const std::string file = WriteTextFile(tmp, row.Title, TextOfPicture(pane, row, path));
+        const std::string text = TextOfPicture(reads, pane, row, path);
+        if (reads.Cancelled()) return;
+        reads.Close();
+        const std::string file = WriteTextFile(tmp, row.Title, text);
         if (file.empty()) return;
         arguments.push_back(file);
         break;
@@ -358,7 +374,9 @@ void SendSelectionToApplication(CDataShowPane& pane, const LaunchTarget& target)
         arguments.push_back(std::string());
         break;
     }
+    if (reads.Cancelled()) return;
   }
+  reads.Close();
   if (code & LAUNCH_EACH)
     StartEach(target.program, arguments, directory);
   else
@@ -513,6 +531,9 @@ void SendSelectionToOffice(CDataShowPane& pane, int kind) {
   std::vector<ItemRecord> rows;
   if (!CollectRows(pane, false, rows, "DSPSWEP")) return;
   std::vector<std::string> files;
+  // The pictures are read as a picture a user opens is: Cancel of a slow
+  // one ends the command, nothing started.
+  CPictureReadRun reads(&pane);
   for (const ItemRecord& row : rows) {
     std::string path;
     if (!DocumentPath(row, path)) return;
@@ -520,10 +541,14 @@ void SendSelectionToOffice(CDataShowPane& pane, int kind) {
       files.push_back(path);
       continue;
     }
-    const std::string file = WriteTextFile(tmp, row.Title, TextOfPicture(pane, row, path));
+    const std::string text = TextOfPicture(reads, pane, row, path);
+    if (reads.Cancelled()) return;
+    reads.Close();
+    const std::string file = WriteTextFile(tmp, row.Title, text);
     if (file.empty()) return;
     files.push_back(file);
   }
+  reads.Close();
   if (application == 1 || application == 2)
     StartEach(program, files, directory);
   else

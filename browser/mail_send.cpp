@@ -16,6 +16,7 @@
 #include "browser/data_pane.h"
 #include "common/name_rules.h"
 #include "common/sjis_scan.h"
+#include "dialogs/picture_read.h"
 #include "docfiles/imaging_ctrl.h"
 #include "platform/fs/fileapi.h"
 #include "platform/fs/path_map.h"
@@ -155,24 +156,27 @@ bool AskMailImageFactor(double* factor) {
   return true;
 }
 
-std::string WriteReducedCopy(const std::string& source, const std::string& folder,
-                             const std::string& title, const std::string& ext, double factor) {
+std::string WriteReducedCopy(CPictureReadRun& reads, const std::string& source,
+                             const std::string& folder, const std::string& title,
+                             const std::string& ext, double factor) {
   std::string target = folder + title + "." + ext;
   for (int n = 1; FileExists(target); ++n)
     target = folder + RepeatedName(title, RepeatForm::kSono, n) + "." + ext;
 
-  CLead& control = theImagingCtrl;
+  CImagingCtrl& control = theImagingCtrl;
   if (control.GetBitmap()) control.SetBitmap(0);
   bool saved = false;
   try {
-    if (control.GetFileInfo(source.c_str(), 0, 0) == 0) {
+    if (reads.Info(control, source, 0) == 0) {
       const short format = control.GetInfoFormat();
       const short bits = control.GetInfoBits();
-      if (control.LoadImageFile(source.c_str(), 0, 0, 1) == 0) {
+      if (reads.Load(control, source, 0) == 0) {
         const short dpiX = control.GetXResolution();
         const short dpiY = control.GetYResolution();
-        const float width = std::max(1.0f, static_cast<float>(std::floor(control.GetImageWidth() * factor)));
-        const float height = std::max(1.0f, static_cast<float>(std::floor(control.GetImageHeight() * factor)));
+        const float width =
+            std::max(1.0f, static_cast<float>(std::floor(control.GetImageWidth() * factor)));
+        const float height =
+            std::max(1.0f, static_cast<float>(std::floor(control.GetImageHeight() * factor)));
         if (control.Resize(width, height, 2) == 0) {
           control.SetXResolution(static_cast<short>(dpiX * factor));
           control.SetYResolution(static_cast<short>(dpiY * factor));
@@ -232,6 +236,9 @@ void SendSelectionByMail(CDataShowPane& pane) {
   if (!common::EndsWithCharSjis(tmp, '\\')) tmp += '\\';
 
   std::vector<std::string> paths;
+  // The pictures reduced on the way are read as a picture a user opens
+  // is: Cancel of a slow one ends the command.
+  CPictureReadRun reads(&pane);
   for (int id : ids) {
     const ThumbItem* item = DisplayedItems().FindById(id);
     if (!item) continue;
@@ -248,6 +255,7 @@ void SendSelectionByMail(CDataShowPane& pane) {
     for (const ItemRecord& doc : DocumentsOf(db, *item)) {
       std::string path = directory + doc.Title + "." + doc.Ext;
       if (!FileExists(path)) {
+        reads.Close();
         const std::string text =
             std::string("ファイルが見つかりません。\n") + platform::fs::PathForUser(path);
         MessageBox(nullptr, text.c_str(), kCaption, MB_OK);
@@ -256,12 +264,17 @@ void SendSelectionByMail(CDataShowPane& pane) {
       // An encrypted file cannot be read as a picture: it goes as stored.
       // A picture that cannot be reduced goes at its stored size.
       if (doc.ItemType == 5 && factor != 1.0 && !IsEncrypted(doc)) {
-        const std::string reduced = WriteReducedCopy(path, tmp, doc.Title, doc.Ext, factor);
+        const std::string reduced = WriteReducedCopy(reads, path, tmp, doc.Title, doc.Ext, factor);
+        if (reads.Cancelled()) {
+          Finish(pane, focus);
+          return;
+        }
         if (!reduced.empty()) path = reduced;
       }
       paths.push_back(path);
     }
   }
+  reads.Close();
   if (!paths.empty()) SendFilesByMail(paths);
   Finish(pane, focus);
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 class CDataShowPane;
+class CPictureReadRun;
 
 // Hands `paths` (Windows paths) to the mail program; every failure is told
 // to the user here. The files must stay where they are: the mail program
@@ -22,9 +23,12 @@ bool AskMailImageFactor(double* factor);
 // Writes a copy of the image `source` reduced by `factor` (pixels and
 // resolution) into `folder` (with its "\") as title.ext, or
 // title"その<n>".ext when that name is taken, in the source's format and
-// colour bits; its path, or empty when the image cannot be read or written.
-std::string WriteReducedCopy(const std::string& source, const std::string& folder,
-                             const std::string& title, const std::string& ext, double factor);
+// colour bits; its path, or empty when the image cannot be read or written
+// or its read (one of `reads`) was cancelled.
+std::string WriteReducedCopy(CPictureReadRun& reads, const std::string& source,
+                             const std::string& folder, const std::string& title,
+                             const std::string& ext, double factor);
 
-// The mail command of the data pane: sends the selected documents.
+// The mail command of the data pane: sends the selected documents. A
+// cancelled read of a picture being reduced ends it, with nothing sent.
 void SendSelectionByMail(CDataShowPane& pane);

@@ -12,6 +12,7 @@
 #include "common/file_utils.h"
 #include "common/sjis_scan.h"
 #include "dialogs/dlg_bar_progress.h"
+#include "dialogs/picture_read.h"
 #include "docfiles/image_formats.h"
 #include "docfiles/imaging_ctrl.h"
 #include "docfiles/lead_ctrl.h"
@@ -89,10 +90,11 @@ int ChooseOcrRunEngine(int& program, double scriptoraVersion, double glyphraVers
 
 int OcrRunLimit(int kind) { return kind == 1 ? 100 : kind == 2 ? 2000 : 50; }
 
-bool MakeOcrInputImage(const std::string& folder, const std::string& sourcePath,
-                       std::string& inputPath, unsigned& resolution) {
+bool MakeOcrInputImage(CPictureReadRun& reads, const std::string& folder,
+                       const std::string& sourcePath, std::string& inputPath,
+                       unsigned& resolution) {
   CImagingCtrl& control = theImagingCtrl;
-  if (control.LoadImageFile(sourcePath.c_str(), 0, 1, 1) != 0) return false;
+  if (reads.Load(control, sourcePath) != 0) return false;
   control.EqualizeResolution();
   if (control.GetFileInfo(sourcePath.c_str(), 1, 0) == 0 && control.GetInfoFormat() == 6 &&
       control.GetXResolution() == 150 && GetBmpFileDpi(sourcePath.c_str()) == 0) {
@@ -156,6 +158,9 @@ int PrepareOcrSelection(CDataShowPane& pane, std::vector<std::string>& paths,
   progress.SetWindowText("OCR準備中です。");
   progress.SetRange(0, n);
   progress.SetPos(0);
+  // The images are read as a picture a user opens is: Cancel of a slow one
+  // ends the command.
+  CPictureReadRun reads(&pane);
   for (int i = 0; i < n; ++i) {
     ItemRecord item;
     std::string directory;
@@ -165,7 +170,11 @@ int PrepareOcrSelection(CDataShowPane& pane, std::vector<std::string>& paths,
     }
     std::string input;
     unsigned resolution = 200;
-    MakeOcrInputImage(folder, directory + item.Title + "." + item.Ext, input, resolution);
+    MakeOcrInputImage(reads, folder, directory + item.Title + "." + item.Ext, input, resolution);
+    if (reads.Cancelled()) {
+      progress.DestroyWindow();
+      return -1;
+    }
     paths.push_back(input);
     resolutions.push_back(resolution);
     itemNos.push_back(collected[i]);

@@ -12,6 +12,7 @@
 #include "platform/win/wintypes.h"
 
 class CDataShowPane;
+class CPictureReadRun;
 
 // Engine kinds of a run: 0 the program's OCR dialog, 1 and 2 the outside
 // products. The kind for the "KankyoOCRProgram" preference and the
@@ -24,12 +25,14 @@ int OcrRunLimit(int kind);
 // Makes one input file in the work folder `folder` from an image file:
 // square pixels, 24-bit colour as JPEG, 1, 4 and 8 bits as BMP, other depths
 // as 8-bit BMP, under the source's base name (numbered when taken). False
-// when the image cannot be loaded: `inputPath` is then left as it was.
-bool MakeOcrInputImage(const std::string& folder, const std::string& sourcePath,
-                       std::string& inputPath, unsigned& resolution);
+// when the image cannot be loaded or its read (one of `reads`) was
+// cancelled: `inputPath` is then left as it was.
+bool MakeOcrInputImage(CPictureReadRun& reads, const std::string& folder,
+                       const std::string& sourcePath, std::string& inputPath, unsigned& resolution);
 
 // The images of the selection: counted (stacks by their image pages), then,
-// when no more than `limit`, converted. -1 when a document's file is missing.
+// when no more than `limit`, converted. -1 when a document's file is missing
+// or the user cancelled the read of one.
 // `names` are the documents' own file names (title and extension), which the
 // user is shown instead of the input files'.
 int PrepareOcrSelection(CDataShowPane& pane, std::vector<std::string>& paths,

@@ -10,6 +10,7 @@
 #include "browser/launch_send.h"
 #include "common/file_utils.h"
 #include "common/sjis_scan.h"
+#include "dialogs/picture_read.h"
 #include "docfiles/imaging_ctrl.h"
 #include "output/ocr_outside.h"
 #include "output/office_images.h"
@@ -186,8 +187,21 @@ void SendImagesToOffice(int kind, const std::vector<std::string>& images) {
   // after it started, so it goes to the long-lived work folder.
   const std::string folder = TheFilingStore().GetLongTempFolder();
   size_t loaded = 0;
-  const std::string document =
-      folder.empty() ? std::string() : WriteImagesDocument(kind, images, folder, &loaded);
+  std::string document;
+  // The pictures are read as a picture a user opens is: Cancel of a slow
+  // one ends the command, and the document made of the others goes.
+  CPictureReadRun reads(AfxGetMainWnd());
+  if (!folder.empty()) {
+    reads.Read(theImagingCtrl, [&] {
+      document = WriteImagesDocument(kind, images, folder, &loaded);
+      return true;
+    });
+  }
+  if (reads.Cancelled()) {
+    if (!document.empty()) DeleteFile(document.c_str());
+    return;
+  }
+  reads.Close();
   // The pictures read before one that cannot be read still go over.
   if (loaded < images.size()) AfxMessageBox("画像の読み込みに失敗しました。");
   if (document.empty() || !OpenWithOfficeApplication(application, document)) {
@@ -231,8 +245,9 @@ void LaunchScriptora(CDataShowPane& pane) {
   }
   if (files.size() > kMaxHandOver) {
     char text[200];
-    std::snprintf(text, sizeof text, "一度には %d画像までしか渡せません。\n%d画像だけ実行しますか？",
-                  kMaxHandOver, kMaxHandOver);
+    std::snprintf(text, sizeof text,
+                  "一度には %d画像までしか渡せません。\n%d画像だけ実行しますか？", kMaxHandOver,
+                  kMaxHandOver);
     if (MessageBox(nullptr, text, kCaption, MB_OKCANCEL) != IDOK) return;
     files.resize(kMaxHandOver);
   }
@@ -338,10 +353,22 @@ void SendToCardProduct(const std::vector<std::string>& files) {
   }
   theImagingCtrl.SetBitmap(0);
   std::vector<std::string> copies;
+  // The pictures are read as a picture a user opens is: Cancel of a slow
+  // one ends the command, nothing handed over.
+  CPictureReadRun reads(AfxGetMainWnd());
   for (const std::string& file : files) {
-    const std::string copy = WriteCardProductBmp(file, folder);
+    std::string copy;
+    reads.Read(theImagingCtrl, [&] {
+      copy = WriteCardProductBmp(file, folder);
+      return true;
+    });
+    if (reads.Cancelled()) {
+      for (const std::string& made : copies) DeleteFile(made.c_str());
+      return;
+    }
     if (!copy.empty()) copies.push_back(copy);
   }
+  reads.Close();
   const std::string list = WriteNameListFile(folder, "CwiseFile.nam", copies);
   if (list.empty()) return;
   StartWithNameList("pivotrun4.exe", list);

@@ -15,6 +15,8 @@
 #include "browser/title_change.h"
 #include "dialogs/dlg_message.h"
 #include "dialogs/dlg_page_order.h"
+#include "dialogs/picture_read.h"
+#include "docfiles/imaging_ctrl.h"
 #include "platform/registry/profile.h"
 #include "platform/ui/window.h"
 #include "store/displayed_items.h"
@@ -132,9 +134,12 @@ class CPaneViewHost : public IThumbViewHost {
   void DecodeThumbnail(ThumbItem* item, const ThumbRecord& thumb) override {
     m_pane->DecodeThumbnail(item, thumb, 0);
   }
+  // A thumbnail made again from its changed file: the file is read as a
+  // picture a user opens is, and a cancelled read leaves the stored one.
   bool RenderThumbnail(ThumbRecord& thumb, const ItemRecord& item,
                        const std::string& path) override {
-    return m_pane->RenderThumbnail(thumb, item, path);
+    CPictureReadRun reads(OwnerWindow());
+    return reads.Read(theImagingCtrl, [&] { return m_pane->RenderThumbnail(thumb, item, path); });
   }
   void ReshowCurrentFolder() override { TheFilingStore().NotifyCurrentChanged(0, false); }
   void ArrangeAsShown() override { m_pane->ArrangeItems(0, false); }

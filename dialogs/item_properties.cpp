@@ -8,9 +8,12 @@
 #include "dialogs/date_fields.h"
 #include "dialogs/edit_limits.h"
 #include "dialogs/imaging.h"
+#include "dialogs/picture_read.h"
 #include "docfiles/image_formats.h"
+#include "docfiles/imaging_ctrl.h"
 #include "platform/fs/fileapi.h"
 #include "platform/fs/path_map.h"
+#include "platform/imaging/result.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/window.h"
 #include "platform/ui/wx_text.h"
@@ -105,7 +108,8 @@ std::string FormatFileSizeKb(unsigned long long bytes) {
 }
 
 void GetItemFileInfo(const ItemRecord& item, const std::string& displayPath,
-                     const std::string& realPath, bool exclusive, ItemFileInfo& info) {
+                     const std::string& realPath, bool exclusive, ItemFileInfo& info,
+                     wxWindow* owner) {
   GetDateParts(item.ItemDateTime, info.year, info.month, info.day);
   info.fileName = displayPath + item.Title + "." + item.Ext;
   const std::string path = realPath + item.Title + "." + item.Ext;
@@ -139,7 +143,9 @@ void GetItemFileInfo(const ItemRecord& item, const std::string& displayPath,
   bool loaded = false;
   if (!realPath.empty() && GetFileState(path) == 0) {
     CLead& lead = ApplicationImaging();
-    if (lead.LoadImageFile(path.c_str(), 0, 1, 1) == 0) {
+    const short read = LoadPictureWithCancel(theImagingCtrl, path, owner);
+    info.readCancelled = read == static_cast<short>(platform::imaging::kErrCancelled);
+    if (read == 0) {
       loaded = true;
       const int xRes = lead.GetXResolution();
       if (xRes != 0) {
@@ -348,7 +354,9 @@ void CDlgMultiItemProperty::ShowPage(bool save, int page) {
   m_comment = record.Comment;
   DateTexts(record.ItemDateTime, m_pageYear, m_pageMonth, m_pageDay);
   ItemFileInfo info;
-  GetItemFileInfo(record, m_displayPath, m_realPath, true, info);
+  // A page read before the dialog is up shows its progress over the
+  // dialog's owner.
+  GetItemFileInfo(record, m_displayPath, m_realPath, true, info, IsShown() ? this : GetParent());
   ShowFileFacts(*this, info);
   UpdateData(FALSE);
 }
@@ -391,6 +399,8 @@ void ShowItemProperties(int displayedId) {
   if (!GetItemFolderPaths(item, displayPath, realPath)) return;
   ItemFileInfo info;
   GetItemFileInfo(item, displayPath, realPath, false, info);
+  // A cancelled read of the picture ends the command.
+  if (info.readCancelled) return;
   CDlgItemProperty dialog;
   dialog.SetInfo(info);
   dialog.m_creator = item.Creator;

@@ -16,14 +16,17 @@ struct ItemFileInfo {
   std::string fileSize, created, modified, accessed;
   std::string xRes, yRes, imageSize, imageFormat, colors;
   int year = -1, month = -1, day = -1;
+  bool readCancelled = false;  // the user cancelled the picture's read
 };
 
 // Fills `info` for the record with the folder's display and real paths
 // (real empty: the file cannot be reached). `shareRead`: open the file
 // without sharing (the stack dialog), so a file held open elsewhere reads
-// "不明".
+// "不明". A picture is read as one a user opens is, its progress over
+// `owner` (null: the main window); a cancelled read leaves its facts "不明".
 void GetItemFileInfo(const ItemRecord& item, const std::string& displayPath,
-                     const std::string& realPath, bool exclusive, ItemFileInfo& info);
+                     const std::string& realPath, bool exclusive, ItemFileInfo& info,
+                     wxWindow* owner = nullptr);
 // "1,024 KB" for 1,048,576 bytes (rounded up to whole KB).
 std::string FormatFileSizeKb(unsigned long long bytes);
 

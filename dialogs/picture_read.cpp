@@ -2,8 +2,6 @@
 
 #include <wx/toplevel.h>
 
-#include <memory>
-
 #include "dialogs/dlg_progress.h"
 #include "dialogs/pump.h"
 #include "docfiles/imaging_ctrl.h"
@@ -18,21 +16,30 @@ namespace {
 // rarer one the reader answers at once.
 constexpr DWORD kDialogDelayMs = 400;
 
-// The read's progress: only repaints until the dialog is due, then the
-// dialog, whose Cancel is kept once seen.
-class CPictureReadProgress : public IProgressSink {
+constexpr short kCancelled = static_cast<short>(platform::imaging::kErrCancelled);
+
+}  // namespace
+
+// The run's progress: only repaints until a read has taken longer than a
+// moment, then the dialog, whose Cancel is kept once seen; or, for a
+// command with a progress dialog of its own, that dialog's Cancel.
+class CPictureReadRun::CProgress : public IProgressSink {
  public:
-  explicit CPictureReadProgress(wxWindow* owner) : m_owner(owner), m_start(GetTickCount()) {}
-  ~CPictureReadProgress() override {
-    if (m_dialog) m_dialog->DestroyWindow();
-    if (m_thawed) m_thawed->Freeze();
-  }
+  CProgress(wxWindow* owner, std::function<bool()> commandCancelled)
+      : m_owner(owner), m_commandCancelled(std::move(commandCancelled)) {}
+  ~CProgress() override { Close(); }
+
+  void StartRead() { m_start = GetTickCount(); }
   void SetRange(int, int) override {}
   void SetPos(int pos) override {
     if (Shown()) m_dialog->SetPos(pos);
   }
   bool IsCancelled() override {
     if (m_cancelled) return true;
+    if (m_commandCancelled) {
+      m_cancelled = m_commandCancelled();
+      return m_cancelled;
+    }
     if (!Shown()) {
       platform::ui::PumpPaintMessages();
       return false;
@@ -40,13 +47,30 @@ class CPictureReadProgress : public IProgressSink {
     m_cancelled = m_dialog->IsCancelled();
     return m_cancelled;
   }
+  void Cancel() { m_cancelled = true; }
   bool Cancelled() const { return m_cancelled; }
-  bool DialogShown() const { return m_dialog != nullptr; }
+
+  // The wait of a read that reports no progress (a size asked of the
+  // reader program): the same repaints, dialog and Cancel.
+  void InstallOwnWait() {
+    platform::imaging::SetReaderWait([this] { return !IsCancelled(); });
+  }
+
+  void Close() {
+    if (m_dialog) {
+      m_dialog->DestroyWindow();
+      m_dialog.reset();
+    }
+    if (m_thawed) {
+      m_thawed->Freeze();
+      m_thawed = nullptr;
+    }
+  }
 
  private:
   bool Shown() {
     if (m_dialog) return true;
-    if (m_failed || GetTickCount() - m_start < kDialogDelayMs) return false;
+    if (m_commandCancelled || m_failed || GetTickCount() - m_start < kDialogDelayMs) return false;
     auto dialog = std::make_unique<CDlgProgress>();
     if (!dialog->Create(m_owner)) {
       m_failed = true;
@@ -68,48 +92,89 @@ class CPictureReadProgress : public IProgressSink {
     return true;
   }
 
- public:
-  // The wait of a read that reports no progress (a size asked of the
-  // reader program): the same repaints, dialog and Cancel.
-  void InstallOwnWait() {
-    platform::imaging::SetReaderWait([this] { return !IsCancelled(); });
-  }
-
- private:
   wxWindow* m_owner;
-  DWORD m_start;
+  std::function<bool()> m_commandCancelled;
+  DWORD m_start = GetTickCount();
   std::unique_ptr<CDlgProgress> m_dialog;
   wxWindow* m_thawed = nullptr;
   bool m_cancelled = false;
   bool m_failed = false;
 };
 
-}  // namespace
+CPictureReadRun::CProgress* CPictureReadRun::s_reading = nullptr;
+
+CPictureReadRun::CPictureReadRun(wxWindow* owner, std::function<bool()> commandCancelled)
+    : m_progress(std::make_unique<CProgress>(owner, std::move(commandCancelled))) {}
+
+CPictureReadRun::~CPictureReadRun() {
+  m_progress.reset();
+  // The waits as the read under way or the progress dialogs still up want
+  // them.
+  if (s_reading)
+    s_reading->InstallOwnWait();
+  else
+    InstallPictureReadWait(ProgressDialogsShown());
+}
+
+bool CPictureReadRun::Read(CImagingCtrl& control, const std::function<bool()>& read) {
+  CProgress& progress = *m_progress;
+  if (progress.Cancelled()) return false;
+  CProgress* const outer = s_reading;
+  s_reading = &progress;
+  const ImagingProgressBinding outerBinding = control.m_progress;
+  progress.StartRead();
+  progress.InstallOwnWait();
+  control.m_progress = {&progress, 0, 100, 0, 1};
+  control.SetProgressEvents(TRUE);
+  bool done = false;
+  try {
+    done = read();
+  } catch (...) {
+    done = false;
+  }
+  if (control.m_progress.cancelled) progress.Cancel();
+  // The read this one started within goes on as it was.
+  control.m_progress = outerBinding;
+  control.SetProgressEvents(outerBinding.active ? TRUE : FALSE);
+  s_reading = outer;
+  if (outer) {
+    outer->InstallOwnWait();
+  } else {
+    // Between reads, the waits as the progress dialogs up want them.
+    InstallPictureReadWait(ProgressDialogsShown());
+  }
+  return done && !progress.Cancelled();
+}
+
+short CPictureReadRun::Load(CImagingCtrl& control, const std::string& fileName, int page) {
+  short result = -1;
+  Read(control, [&] {
+    // The size first: some kinds learn it only from the reader, and a
+    // Cancel then ends the read before the load starts another.
+    const short info = control.GetFileInfo(fileName.c_str(), page, 0);
+    if (info == kCancelled) m_progress->Cancel();
+    if (m_progress->Cancelled()) return false;
+    result = control.LoadImageFile(fileName.c_str(), 0, page, 1);
+    return result == 0;
+  });
+  return Cancelled() ? kCancelled : result;
+}
+
+short CPictureReadRun::Info(CImagingCtrl& control, const std::string& fileName, int page) {
+  short result = -1;
+  Read(control, [&] {
+    result = control.GetFileInfo(fileName.c_str(), page, 0);
+    return result == 0;
+  });
+  return Cancelled() ? kCancelled : result;
+}
+
+bool CPictureReadRun::Cancelled() const { return m_progress->Cancelled(); }
+
+void CPictureReadRun::Close() { m_progress->Close(); }
 
 short LoadPictureWithCancel(CImagingCtrl& control, const std::string& fileName, wxWindow* owner,
                             int page) {
-  short result = -1;
-  bool cancelled = false;
-  {
-    CPictureReadProgress progress(owner);
-    progress.InstallOwnWait();
-    control.m_progress = {&progress, 0, 100, 0, 1};
-    control.SetProgressEvents(TRUE);
-    try {
-      // The size first: some kinds learn it only from the reader, and a
-      // Cancel then ends the read before the load starts another.
-      const short info = control.GetFileInfo(fileName.c_str(), page, 0);
-      cancelled = progress.Cancelled() || info == platform::imaging::kErrCancelled;
-      result = cancelled ? static_cast<short>(platform::imaging::kErrCancelled)
-                         : control.LoadImageFile(fileName.c_str(), 0, page, 1);
-    } catch (...) {
-      result = -1;
-    }
-    cancelled = cancelled || progress.Cancelled() || control.m_progress.cancelled != 0;
-    control.SetProgressEvents(FALSE);
-    control.m_progress = {};
-  }
-  // The waits as the progress dialogs still up want them.
-  InstallPictureReadWait(ProgressDialogsShown());
-  return cancelled ? static_cast<short>(platform::imaging::kErrCancelled) : result;
+  CPictureReadRun run(owner);
+  return run.Load(control, fileName, page);
 }

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 
+#include "dialogs/picture_read.h"
 #include "platform/imaging/canvas.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/wx_text.h"
@@ -38,8 +39,8 @@ wxBitmap Thumbnail(CLead& control, int side) {
 
 }  // namespace
 
-bool LoadMergeImage(CLead& control, const std::string& path) {
-  if (control.LoadImageFile(path.c_str(), 0, 1, 1) != 0) {
+bool LoadMergeImage(CPictureReadRun& reads, CImagingCtrl& control, const std::string& path) {
+  if (reads.Load(control, path) != 0) {
     control.SetBitmap(0);
     return false;
   }
@@ -161,13 +162,19 @@ int CDlgImageMerge::ShowModal() {
   m_equaliseBox->SetValue(m_equalise != 0);
   m_radios[std::clamp(m_placement, 0, 3)]->SetValue(true);
   LoadImages(true);
+  // A cancelled read ends the command before the dialog is shown.
+  if (m_readCancelled) return wxID_CANCEL;
   ShowImage(1);
   ShowImage(2);
   return wxDialog::ShowModal();
 }
 
 bool CDlgImageMerge::LoadImages(bool forPreview) {
-  m_loaded = LoadMergeImage(m_image1, m_path1) & LoadMergeImage(m_image2, m_path2);
+  // The inputs are read as pictures a user opens are: a slow one can be
+  // cancelled.
+  CPictureReadRun reads(IsShown() ? this : GetParent());
+  m_loaded = LoadMergeImage(reads, m_image1, m_path1) & LoadMergeImage(reads, m_image2, m_path2);
+  m_readCancelled = reads.Cancelled();
   if (!m_loaded) return false;
   if (m_equalise) EqualiseMergeResolutions(m_image1, m_image2);
   if (forPreview) {
@@ -215,7 +222,8 @@ bool CDlgImageMerge::SaveResult() {
   // An input that does not load or a failed composition must not leave a
   // half-made picture in the output file.
   if (!LoadImages(false)) {
-    MessageBox(nullptr, "画像の読み込みに失敗しました。", "画像結合", MB_OK | MB_ICONEXCLAMATION);
+    if (!m_readCancelled)
+      MessageBox(nullptr, "画像の読み込みに失敗しました。", "画像結合", MB_OK | MB_ICONEXCLAMATION);
     return false;
   }
   if (m_rotation1) m_image1.Rotate(m_rotation1, 1, 0xFFFFFF);

@@ -13,11 +13,13 @@
 class wxRadioButton;
 class wxCheckBox;
 class wxStaticBitmap;
+class CPictureReadRun;
 
 enum MergePlacement : int { MergeRight = 0, MergeLeft = 1, MergeAbove = 2, MergeBelow = 3 };
 
-// Loads an input image with equal horizontal and vertical resolution.
-bool LoadMergeImage(CLead& control, const std::string& path);
+// Loads an input image with equal horizontal and vertical resolution, read
+// as one of `reads`.
+bool LoadMergeImage(CPictureReadRun& reads, CImagingCtrl& control, const std::string& path);
 // Brings the image of lower resolution to the other's (both when `equalise`).
 void EqualiseMergeResolutions(CLead& first, CLead& second);
 // Composes the two images into `result`: 1 bit when both are 1-bit, 8-bit
@@ -39,7 +41,8 @@ class CDlgImageMerge : public wxDialog {
   // The turn of image n (1 or 2) by "右90回転".
   void TurnImage(int n);
   // The full-size result saved to the output path; false (with a message)
-  // when an input did not load or the composition failed: nothing is saved.
+  // when an input did not load or the composition failed, or (without one)
+  // when the user cancelled an input's read: nothing is saved.
   bool SaveResult();
   CLead& Result() { return m_result; }
 
@@ -54,6 +57,7 @@ class CDlgImageMerge : public wxDialog {
   int m_shown = -1;
   bool m_previewScale = true;
   bool m_loaded = false;
+  bool m_readCancelled = false;  // the user cancelled the last reading of the inputs
   wxStaticBitmap* m_preview = nullptr;
   wxStaticBitmap* m_frame1 = nullptr;
   wxStaticBitmap* m_frame2 = nullptr;

@@ -407,9 +407,11 @@ RECT CThumbItemWnd::PartRect(int part) const {
 // when the file changed since), else its file type's icon. Runs after the
 // paint that found the picture empty, never inside it.
 void CThumbItemWnd::LoadPicture() {
-  m_loadPosted = false;
   ThumbItem* item = Item();
-  if (!item) return;
+  if (!item) {
+    m_loadPosted = false;
+    return;
+  }
   CDesktopDb& db = TheFilingStore().Db();
   const ItemRecord& shown = item->ShownRecord;
   if (m_hasText == -1) {
@@ -421,7 +423,10 @@ void CThumbItemWnd::LoadPicture() {
       if (db.ReadText(text, &found) && found && !text.TextData.empty()) m_hasText = 1;
     }
   }
+  // Until the picture is in, no paint asks for it again: making a changed
+  // file's thumbnail again lets the window paint while the file is read.
   FillThumbPicture(m_view->Host(), item);
+  m_loadPosted = false;
   Refresh(false);
 }
 

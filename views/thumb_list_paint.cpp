@@ -148,9 +148,28 @@ void CThumbListView::DrawPageButtons(wxDC& dc, const ThumbItem* item, const Thum
   dc.DrawLabel(wxString::FromUTF8("\xE2\x96\xB6"), WxRect(a.nextPage), wxALIGN_CENTER);
 }
 
+void CThumbListView::FillPicturesAfterPaint(int id) {
+  // A document already waiting, or being filled (its file's read lets the
+  // view paint meanwhile), is not asked for again.
+  if (std::find(m_picturesToFill.begin(), m_picturesToFill.end(), id) != m_picturesToFill.end())
+    return;
+  m_picturesToFill.push_back(id);
+  if (m_picturesToFill.size() > 1) return;
+  CallAfter([this] {
+    for (size_t i = 0; i < m_picturesToFill.size(); ++i)
+      if (ThumbItem* item = ThumbItems().FindById(m_picturesToFill[i]))
+        FillThumbPicture(m_host, item);
+    m_picturesToFill.clear();
+    Refresh(false);
+  });
+}
+
 void CThumbListView::DrawDocumentRow(wxDC& dc, ThumbItem* item, const ThumbListEntry& entry, int x,
                                      int y) {
-  FillThumbPicture(m_host, item);
+  // The picture of a document shown anew is filled after the paint, never
+  // inside it: a thumbnail older than its file is made again from the file,
+  // whose read may take long under a progress of its own.
+  if (!item->Picture.IsFilled()) FillPicturesAfterPaint(item->Id);
   const ThumbListAreas a = ComputeThumbListAreas(entry, x, y);
   const COLORREF back = m_host->BackColor();
 

@@ -190,6 +190,9 @@ class CThumbListView : public wxWindow {
   void ScrollBy(int orient, int code, int amount);
   void DrawHeading(wxDC& dc, int group, int y);
   void DrawDocumentRow(wxDC& dc, ThumbItem* item, const ThumbListEntry& entry, int x, int y);
+  // Fills the pictures of the documents a paint found empty once the paint
+  // is over, and paints again.
+  void FillPicturesAfterPaint(int id);
   void DrawPageButtons(wxDC& dc, const ThumbItem* item, const ThumbListAreas& a);
   void DrawMemoRow(wxDC& dc, ThumbItem* item, const ThumbListEntry& entry, int x, int y);
   std::string CaptionText(const ThumbItem* item) const;
@@ -247,6 +250,9 @@ class CThumbListView : public wxWindow {
   std::set<int> m_keysDown;
   // The index whose document was last painted as the one the keys act on.
   int m_keyFocusShown = -1;
+  // The documents whose pictures are filled after the paint, or are being
+  // filled.
+  std::vector<int> m_picturesToFill;
   // Title edit: its window, its kind (1 stack title, 2 document title; set
   // while an edit is pending or open) and the document.
   std::unique_ptr<CAutoSizeEdit> m_titleEdit;

@@ -4,6 +4,9 @@
 //                                 command line to the running one)
 //   quillweb /config              show only the settings window
 //   quillweb /terminate           end the running server
+#include <cstdio>
+#include <cstdlib>
+
 #include "common/shared_string.h"
 #include "common/sjis_text.h"
 #include "platform/fs/fileapi.h"
@@ -103,5 +106,11 @@ int main(int argc, char** argv) {
     WebLog("quillweb: the running instance cannot be reached");
     return 1;
   }
-  return AfxWinMain(argc, argv);
+  const int code = AfxWinMain(argc, argv);
+  // The server ended in ExitInstance and what it leaves (handlers that still
+  // run, the sessions, the desktops' read-only connections) goes with the
+  // process: the libraries' destructors would only hold the end, and could
+  // meet a handler still at work.
+  std::fflush(nullptr);
+  std::_Exit(code);
 }

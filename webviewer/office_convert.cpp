@@ -68,8 +68,11 @@ bool RunConversion(std::atomic<bool>& busy, const std::string& source,
                         "\"-env:UserInstallation=file://" +
                         profileArg + "\" --convert-to html --outdir " + Quote(outArg) + " " +
                         Quote(sourceArg);
+  // What the suite prints names the folders of the conversion, whose names
+  // are the secret parts of its address: none of it goes to the log.
   STARTUPINFO startup{};
   startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
   PROCESS_INFORMATION process{};
   std::vector<char> line(command.begin(), command.end());
   line.push_back('\0');
@@ -92,9 +95,8 @@ bool RunConversion(std::atomic<bool>& busy, const std::string& source,
   if (state != WAIT_OBJECT_0) {
     TerminateProcess(process.hProcess, 1);
     WaitForSingleObject(process.hProcess, 5000);
-    WebLog(g_cancelled ? "quillweb: the conversion of \"%s\" was stopped with the server"
-                       : "quillweb: the conversion of \"%s\" ran out of time",
-           platform::fs::PathForUser(source).c_str());
+    WebLog(g_cancelled ? "quillweb: a conversion was stopped with the server"
+                       : "quillweb: a conversion ran out of time");
   } else {
     DWORD code = 1;
     GetExitCodeProcess(process.hProcess, &code);
@@ -108,8 +110,7 @@ bool RunConversion(std::atomic<bool>& busy, const std::string& source,
            MoveFileEx(produced.c_str(), destination.c_str(), MOVEFILE_REPLACE_EXISTING);
     }
     if (!ok) {
-      WebLog("quillweb: the conversion of \"%s\" failed (exit code %lu)",
-             platform::fs::PathForUser(source).c_str(), static_cast<unsigned long>(code));
+      WebLog("quillweb: a conversion failed (exit code %lu)", static_cast<unsigned long>(code));
     }
   }
   CloseHandle(process.hProcess);

@@ -1266,6 +1266,7 @@ void TIWSubFrm::SendItemFile(TWebResponse& response) {
   response.RootFolder = m_documentFolder;
   response.ContentType = ContentTypeOf(ext);
   response.FileName = name;
+  response.Inline = true;  // the window shows the document
   m_busy = false;
 }
 
@@ -1309,6 +1310,9 @@ void TIWSubFrm::ConvertAndRedirect(TWebResponse& response) {
         return;
       }
     }
+    // The log names the document, never the folder of its conversion.
+    WebLog("quillweb: the document \"%s\" could not be converted",
+           platform::fs::PathForUser(m_documentPath).c_str());
     ShowNotice(kNoticeNoOffice);
   } catch (const std::exception& e) {
     WebLog("quillweb: the conversion failed (%s)", LogText(e.what()).c_str());

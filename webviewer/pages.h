@@ -40,6 +40,9 @@ struct TWebResponse {
   std::string RootFolder;
   std::string ContentType;
   std::string FileName;  // CP932
+  // The file is shown in the browser's window where it can show it (the
+  // document window) rather than saved as a download.
+  bool Inline = false;
   std::string Location;
   bool EndSession = false;
 };

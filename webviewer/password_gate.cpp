@@ -1,7 +1,6 @@
 #include "webviewer/password_gate.h"
 
 #include <algorithm>
-#include <cctype>
 #include <future>
 
 namespace {
@@ -20,49 +19,6 @@ CPasswordGate::CPasswordGate(int concurrent, int freeFailures, std::chrono::mill
       m_firstDelay(firstDelay),
       m_mostBytes(mostBytes) {
   for (int i = 0; i < m_concurrent; ++i) m_threads.emplace_back([this] { Run(); });
-}
-
-std::string NetworkOfAddress(const std::string& address) {
-  // IPv4, also as the last part of an IPv6 address ("::ffff:192.0.2.1").
-  const size_t colon = address.rfind(':');
-  const std::string v4 = colon == std::string::npos ? address : address.substr(colon + 1);
-  if (v4.find('.') != std::string::npos) {
-    const size_t last = v4.rfind('.');
-    if (std::count(v4.begin(), v4.end(), '.') == 3) return v4.substr(0, last);
-    return address;
-  }
-  if (colon == std::string::npos) return address;
-  // IPv6: the groups before "::", zeros for those it stands for, then the
-  // groups after it; the first four, without leading zeros.
-  std::vector<std::string> head, tail;
-  const size_t gap = address.find("::");
-  auto split = [](const std::string& text, std::vector<std::string>& groups) {
-    size_t from = 0;
-    while (from < text.size()) {
-      size_t to = text.find(':', from);
-      if (to == std::string::npos) to = text.size();
-      groups.push_back(text.substr(from, to - from));
-      from = to + 1;
-    }
-  };
-  if (gap == std::string::npos) {
-    split(address, head);
-  } else {
-    split(address.substr(0, gap), head);
-    split(address.substr(gap + 2), tail);
-  }
-  if (head.size() + tail.size() > 8) return address;
-  std::vector<std::string> groups = head;
-  groups.resize(8 - tail.size(), "0");
-  groups.insert(groups.end(), tail.begin(), tail.end());
-  std::string network;
-  for (size_t i = 0; i < 4; ++i) {
-    std::string g = groups[i];
-    for (char& c : g) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    while (g.size() > 1 && g[0] == '0') g.erase(0, 1);
-    network += g + (i < 3 ? ":" : "");
-  }
-  return network;
 }
 
 namespace {
@@ -404,31 +360,64 @@ std::deque<CPasswordGate::Queued>::iterator CPasswordGate::Choose() {
     candidates.push_back({it, rank, presence.Since, NetworkOfAddress(address)});
   }
   if (candidates.empty()) return m_queue.end();
-  // Of the lowest rank: the network whose last turn lies furthest back
-  // (never: at once), then in that network the address that began to wait
-  // last or first, in turn.
-  const Candidate* chosen = nullptr;
-  unsigned long long chosenTurn = 0;
+  // Of the lowest rank, networks that had a turn before and networks that
+  // never had one are told apart. A gate cannot tell a new user from a new
+  // guesser: of the networks never seen, one is drawn at random (a user's
+  // chance does not depend on coming before a flood of them), and while
+  // networks seen before wait too, the new ones take two checks of three
+  // at most. Of the networks seen before, the one whose last turn lies
+  // furthest back goes.
+  std::vector<const Candidate*> fresh;
+  const Candidate* seenFirst = nullptr;
+  unsigned long long seenTurn = 0;
   for (const Candidate& c : candidates) {
     if (c.Rank != best) continue;
     auto turn = m_turns.find(c.Network);
-    const unsigned long long last = turn == m_turns.end() ? 0 : turn->second;
-    if (!chosen || last < chosenTurn ||
-        (last == chosenTurn && c.Network == chosen->Network &&
-         (m_newestNext ? c.Since > chosen->Since : c.Since < chosen->Since))) {
-      chosen = &c;
-      chosenTurn = last;
+    if (turn == m_turns.end()) {
+      fresh.push_back(&c);
+    } else if (!seenFirst || turn->second < seenTurn) {
+      seenFirst = &c;
+      seenTurn = turn->second;
     }
   }
+  const bool takeFresh = !fresh.empty() && (!seenFirst || m_freshInARow < 2);
+  std::string network;
+  if (takeFresh) {
+    // Each network counts once, however many of its addresses wait.
+    std::vector<const std::string*> networks;
+    std::map<std::string, bool> counted;
+    for (const Candidate* c : fresh) {
+      if (counted.emplace(c->Network, true).second) networks.push_back(&c->Network);
+    }
+    network = *networks[std::uniform_int_distribution<size_t>(0, networks.size() - 1)(m_random)];
+    // Counted while networks seen before wait.
+    m_freshInARow = seenFirst ? m_freshInARow + 1 : 0;
+  } else {
+    network = seenFirst->Network;
+    m_freshInARow = 0;
+  }
+  // In that network the address that began to wait last or first, in turn.
+  const Candidate* chosen = nullptr;
+  for (const Candidate& c : candidates) {
+    if (c.Rank != best || c.Network != network) continue;
+    if (!chosen || (m_newestNext ? c.Since > chosen->Since : c.Since < chosen->Since)) chosen = &c;
+  }
   // A network's last turn is kept after its entries went (one that comes
-  // back is not new), up to a bound; beyond it those of networks without
-  // entries waiting are forgotten.
+  // back is not new), up to a bound; beyond it the older half of those of
+  // networks without entries waiting is forgotten.
   m_turns[chosen->Network] = ++m_picks;
-  if (m_turns.size() > kMaxQueued) {
+  if (m_turns.size() > kMostTurns) {
     std::map<std::string, bool> waiting;
     for (const Candidate& c : candidates) waiting.emplace(c.Network, true);
+    std::vector<unsigned long long> turns;
+    for (const auto& [name, turn] : m_turns) {
+      if (!waiting.count(name)) turns.push_back(turn);
+    }
+    auto middle = turns.begin() + static_cast<std::ptrdiff_t>(turns.size() / 2);
+    std::nth_element(turns.begin(), middle, turns.end());
+    const unsigned long long oldest = turns.empty() ? 0 : *middle;
     for (auto it = m_turns.begin(); it != m_turns.end();) {
-      it = waiting.count(it->first) ? std::next(it) : m_turns.erase(it);
+      it = !waiting.count(it->first) && it->second <= oldest ? m_turns.erase(it) : std::next(it);
     }
   }
   m_newestNext = !m_newestNext;

@@ -17,11 +17,16 @@
 //   fail since) first, then those that failed less, by their failures now;
 //   among equals the networks (the first three parts of an IPv4 address,
 //   the first four groups of an IPv6 one) take turns, so guessers on many
-//   addresses of a few networks take a few turns, not every turn; within a
-//   network the address that began to wait last and the one that began to
-//   wait first take turns, and an address keeps its place however often it
-//   sends again. A user's first entry then waits for a few checks, not
-//   behind every first guess of many new addresses;
+//   addresses of a few networks take a few turns, not every turn. Networks
+//   that never had a turn are drawn at random (a user cannot be told from
+//   a guesser that comes from a new network each time, and its chance does
+//   not depend on coming before them) and take two checks of three at most
+//   while networks seen before wait; of those, the one whose turn lies
+//   furthest back goes. Within a network the address that began to wait
+//   last and the one that began to wait first take turns, and an address
+//   keeps its place however often it sends again. A user's first entry then
+//   waits for a few checks, not behind every first guess of many new
+//   addresses;
 // - an entry whose client has gone (it hung up while it waited) is dropped
 //   unchecked when its turn comes, and at once when its address or the
 //   gate is full, so guessers that post and leave cost no checks and hold
@@ -42,14 +47,15 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
-// The network an address belongs to, for turns between networks: the first
-// three parts of an IPv4 address (also one mapped into IPv6), the first four
-// groups of an IPv6 address; anything else is its own network.
-std::string NetworkOfAddress(const std::string& address);
+#include "platform/http/network.h"
+
+// The network an address belongs to, for turns between networks.
+using platform::http::NetworkOfAddress;
 
 class CPasswordGate {
  public:
@@ -194,11 +200,14 @@ class CPasswordGate {
   unsigned long long m_checks = 0;
   unsigned long long m_order = 0;
   bool m_newestNext = false;  // within a network, the address that began to wait last goes next
-  size_t m_bytes = 0;         // held by the waiting entries
+  int m_freshInARow = 0;      // checks in a row given to networks never seen, while seen ones wait
+  std::mt19937_64 m_random{std::random_device{}()};
+  size_t m_bytes = 0;                         // held by the waiting entries
   std::map<std::string, Presence> m_present;  // by address
-  // The networks' last turns (the pick's number), of those with entries
-  // waiting.
+  // The networks' last turns (the pick's number), kept after their entries
+  // went, up to a bound.
   std::map<std::string, unsigned long long> m_turns;
+  static constexpr size_t kMostTurns = 4096;
   unsigned long long m_picks = 0;
   std::map<std::string, Record> m_records;
   std::deque<Queued> m_queue;

@@ -16,7 +16,9 @@
 
 #include "platform/fs/confined.h"
 #include "platform/fs/fileapi.h"
+#include "platform/fs/path_map.h"
 #include "platform/http/server.h"
+#include "platform/sys/crypto.h"
 #include "platform/sys/sysapi.h"
 #include "platform/text/cp932.h"
 #include "webviewer/office_convert.h"
@@ -132,8 +134,18 @@ bool ReadFileInside(const std::string& folder, const std::string& path, size_t m
   return ok;
 }
 
-// The request's path as the log takes it (CP932).
-std::string LoggedPath(const platform::http::CRequest& req) { return ToCp932Text(req.Path()); }
+// The request's path as the log takes it (CP932). The random parts of the
+// addresses of a session's files (its thumbnails and conversions) are
+// secrets that open them: the log shows the file's name only.
+std::string LoggedPath(const platform::http::CRequest& req) {
+  const std::string& path = req.Path();
+  for (const char* secret : {"/sc/", "/cache/"}) {
+    if (path.rfind(secret, 0) == 0) {
+      return ToCp932Text(std::string(secret) + ".../" + path.substr(path.rfind('/') + 1));
+    }
+  }
+  return ToCp932Text(path);
+}
 
 }  // namespace
 
@@ -173,6 +185,9 @@ TWebServer::TWebServer(TWebServerOptions options) : m_options(std::move(options)
   limits.BodyMs = m_options.BodyTimeoutMs;
   limits.AnswerMs = m_options.WriteTimeoutMs;
   limits.RequestThreads = m_options.Threads;
+  // Under a flood on a busy machine, the program's own end, its window and
+  // a later start that hands its command line over come before the pages.
+  limits.ThreadNice = 10;
   limits.KeepAliveRequests = 100;
   limits.MaxBodyBytes = m_options.MaxBodyBytes;
   // The bodies arriving and the passwords waiting at the gate share one
@@ -184,8 +199,9 @@ TWebServer::TWebServer(TWebServerOptions options) : m_options(std::move(options)
   limits.MaxConnections = m_options.MaxConnections;
   limits.MaxConnectionsPerAddress = m_options.MaxConnectionsPerAddress;
   m_impl = std::make_unique<Impl>(limits);
-  m_impl->controller = std::make_unique<TIWServerController>(
-      m_options.CacheFolder, m_options.SessionTimeoutMs, m_options.MaxSessions);
+  m_impl->controller =
+      std::make_unique<TIWServerController>(m_options.CacheFolder, m_options.SessionTimeoutMs,
+                                            m_options.MaxSessions, m_options.MostUsedLoginKeys);
   m_impl->serving.controller = m_impl->controller.get();
   m_impl->serving.filesFolder = m_options.FilesFolder;
   SetWebFilesFolder(m_options.FilesFolder);
@@ -206,7 +222,11 @@ size_t TWebServer::PasswordEntriesWaiting() const { return m_impl->serving.gate-
 
 unsigned long long TWebServer::ConnectionsRefused() const { return m_impl->server.Refused(); }
 
+unsigned long long TWebServer::ConnectionsEvicted() const { return m_impl->server.Evicted(); }
+
 size_t TWebServer::OpenConnections() const { return m_impl->server.OpenConnections(); }
+
+size_t TWebServer::OpenFiles() const { return m_impl->server.OpenFiles(); }
 
 size_t TWebServer::MaxConnections() const { return m_impl->server.MaxConnections(); }
 
@@ -218,7 +238,37 @@ void SendPage(platform::http::CResponse& res, const std::string& cp932, int stat
   res.SetContent(ToUtf8Text(cp932), "text/html; charset=utf-8");
 }
 
-// A session's page, converted once for as long as it does not change.
+// The cookie that opens the documents converted for a top session: its
+// secret, sent back by the browser only for the session's own addresses
+// under /cache/, to pages of this server, and never shown to scripts.
+constexpr char kCacheCookie[] = "qc";
+std::string CacheCookie(const TWebSession& session) {
+  return std::string(kCacheCookie) + "=" + session.CacheKey + "; Path=/cache/" + session.CacheId +
+         "/; HttpOnly; SameSite=Strict";
+}
+
+// Whether the request carries the cookie of `session`.
+bool CarriesCacheCookie(const platform::http::CRequest& req, const TWebSession& session) {
+  const std::string cookies = req.Header("Cookie");
+  bool found = false;
+  size_t from = 0;
+  while (from < cookies.size()) {
+    size_t end = cookies.find(';', from);
+    if (end == std::string::npos) end = cookies.size();
+    std::string pair = cookies.substr(from, end - from);
+    from = end + 1;
+    const size_t start = pair.find_first_not_of(' ');
+    if (start == std::string::npos) continue;
+    pair.erase(0, start);
+    const size_t equals = pair.find('=');
+    if (equals == std::string::npos || pair.compare(0, equals, kCacheCookie) != 0) continue;
+    found = platform::sys::EqualInConstantTime(pair.substr(equals + 1), session.CacheKey) || found;
+  }
+  return found;
+}
+
+// A session's page, converted once for as long as it does not change. A
+// top session past the password page gets the cookie of its conversions.
 void SendSessionPage(platform::http::CResponse& res, TWebSession& session, const std::string& cp932,
                      int status) {
   if (cp932 != session.LastPage) {
@@ -227,28 +277,30 @@ void SendSessionPage(platform::http::CResponse& res, TWebSession& session, const
   }
   res.SetStatus(status);
   res.SetHeader("Cache-Control", "no-store");
+  if (session.Authenticated && session.Sid != -1) res.SetHeader("Set-Cookie", CacheCookie(session));
   res.SetContent(session.LastPageUtf8, "text/html; charset=utf-8");
 }
 
+// What became of a file to be streamed.
+enum class TStream {
+  Sent,    // its answer is set
+  NoFile,  // it cannot be read or lies outside its folder: nothing set
+  NoRoom,  // no file may be opened now: the answer asks to try again
+};
+
 // Streams a file that lies inside `folder` (every link resolved) as the
 // answer, a part at a time: a document of any size costs the server one
-// buffer, not its whole length. False (nothing set) when the file cannot
-// be read or lies outside.
-bool StreamFile(platform::http::CResponse& res, const std::string& folder, const std::string& path,
-                const std::string& type) {
+// buffer, not its whole length, and one open file, counted against the
+// server's bound of open files while it is sent.
+TStream StreamFile(platform::http::CResponse& res, const std::string& folder,
+                   const std::string& path, const std::string& type) {
+  if (!res.HoldFile()) return TStream::NoRoom;
   HANDLE h = platform::fs::OpenFileInsideFolder(folder.c_str(), path.c_str());
-  if (h == INVALID_HANDLE_VALUE) {
-    if (GetLastError() == ERROR_ACCESS_DENIED) {
-      WebLog(
-          "quillweb: the file \"%s\" lies outside the folder \"%s\" or is no file; it is not sent",
-          path.c_str(), folder.c_str());
-    }
-    return false;
-  }
+  if (h == INVALID_HANDLE_VALUE) return TStream::NoFile;
   LARGE_INTEGER size{};
   if (!GetFileSizeEx(h, &size) || size.QuadPart < 0) {
     CloseHandle(h);
-    return false;
+    return TStream::NoFile;
   }
   std::shared_ptr<void> file(h, [](void* handle) { CloseHandle(static_cast<HANDLE>(handle)); });
   res.SetContentProvider(
@@ -267,7 +319,19 @@ bool StreamFile(platform::http::CResponse& res, const std::string& folder, const
         }
         return write(buffer.data(), read);
       });
-  return true;
+  return TStream::Sent;
+}
+
+// Whether a browser shows a file of this type in its window by itself,
+// running nothing of the file's in the pages' own origin: PDF documents and
+// pictures. Anything else is always a download (a stored web page shown
+// inline could reach the pages' sessions).
+bool ShownByBrowser(const std::string& type) {
+  static const char* const kShown[] = {"application/pdf", "image/gif", "image/jpeg", "image/bmp"};
+  for (const char* shown : kShown) {
+    if (type == shown) return true;
+  }
+  return false;
 }
 
 void SendFile(platform::http::CResponse& res, const TWebResponse& answer) {
@@ -278,8 +342,13 @@ void SendFile(platform::http::CResponse& res, const TWebResponse& answer) {
   for (unsigned char c : utf8Name)
     ascii += (c >= 0x20 && c < 0x7F && c != '"' && c != '\\') ? c : '_';
   if (!answer.FilePath.empty()) {
-    if (answer.RootFolder.empty() || !StreamFile(res, answer.RootFolder, answer.FilePath, type)) {
-      WebLog("quillweb: the document file \"%s\" cannot be read", answer.FilePath.c_str());
+    const TStream streamed = answer.RootFolder.empty()
+                                 ? TStream::NoFile
+                                 : StreamFile(res, answer.RootFolder, answer.FilePath, type);
+    if (streamed == TStream::NoRoom) return;
+    if (streamed == TStream::NoFile) {
+      WebLog("quillweb: the document file \"%s\" cannot be read",
+             platform::fs::PathForUser(answer.FilePath).c_str());
       SendPage(res, RequestErrorText(), 404);
       return;
     }
@@ -287,8 +356,12 @@ void SendFile(platform::http::CResponse& res, const TWebResponse& answer) {
     res.SetContent(answer.Body, type.c_str());
   }
   res.SetStatus(200);
-  res.SetHeader("Content-Disposition", "attachment; filename=\"" + ascii + "\"; filename*=UTF-8''" +
+  const bool shown = answer.Inline && ShownByBrowser(type);
+  res.SetHeader("Content-Disposition", std::string(shown ? "inline" : "attachment") +
+                                           "; filename=\"" + ascii + "\"; filename*=UTF-8''" +
                                            PercentEncode(utf8Name));
+  // Never taken for a type of the browser's guessing.
+  if (shown) res.SetHeader("X-Content-Type-Options", "nosniff");
   res.SetHeader("Cache-Control", "no-store");
 }
 
@@ -321,8 +394,11 @@ class CSessionRequest {
   bool Failed(platform::http::CResponse& res, const std::string& path,
               const std::string& address) const {
     if (!m_session.User.Unavailable()) return false;
-    WebLog("quillweb: a request for %s from %s could not be served: the desktop cannot be opened",
-           path.c_str(), address.c_str());
+    // At the program's end nobody gets the answer: nothing to tell.
+    if (!CDesktopPool::Instance().Ending()) {
+      WebLog("quillweb: a request for %s from %s could not be served: the desktop cannot be opened",
+             path.c_str(), address.c_str());
+    }
     SendPage(res, RequestErrorText(), 503);
     return true;
   }
@@ -679,9 +755,11 @@ void ServeThumbnail(TServing& serving, const CRequest& req, CResponse& res) {
     if (ReadFileInside(session->CacheFolder, path, 1 << 20, *read)) {
       bytes = read;
       serving.thumbnails.Put(path, bytes);
-    } else if (!StreamFile(res, session->CacheFolder, path, ContentTypeForName(name))) {
-      res.SetStatus(404);
-      return;
+    } else {
+      const TStream streamed =
+          StreamFile(res, session->CacheFolder, path, ContentTypeForName(name));
+      if (streamed == TStream::NoFile) res.SetStatus(404);
+      if (streamed != TStream::Sent) return;
     }
   }
   if (bytes) res.SetContent(*bytes, ContentTypeForName(name));
@@ -690,18 +768,23 @@ void ServeThumbnail(TServing& serving, const CRequest& req, CResponse& res) {
 
 // GET "/cache/<cache id>/<folder>/<name>": a document converted for a
 // document window, from the folder of the top session that opened it, for
-// that session's own client only and while the session lives.
+// that session's own client only (its address and its cookie) and while
+// the session lives.
 void ServeConvertedFile(TServing& serving, const CRequest& req, CResponse& res) {
   const std::string cacheId = req.Match(1);
   const std::string folder = req.Match(2);
   const std::string name = req.Match(3);
   auto session = serving.controller->FindSessionByCache(cacheId, req.RemoteAddress());
   if (!session || session->Sid == -1 || !session->Authenticated || !IsPlainName(name) ||
-      !StreamFile(res, session->CacheFolder, session->CacheFolder + folder + "\\" + name,
-                  ContentTypeForName(name))) {
+      !CarriesCacheCookie(req, *session)) {
     res.SetStatus(404);
     return;
   }
+  const TStream streamed =
+      StreamFile(res, session->CacheFolder, session->CacheFolder + folder + "\\" + name,
+                 ContentTypeForName(name));
+  if (streamed == TStream::NoFile) res.SetStatus(404);
+  if (streamed != TStream::Sent) return;
   res.MarkKnownClient();
   res.SetHeader("Cache-Control", "private");
 }
@@ -780,6 +863,7 @@ bool TWebServer::Start() {
   }
   m_port = port;
   CancelConversions(false);
+  CDesktopPool::Instance().SetEnding(false);
   if (!server.Start()) {
     WebLog("quillweb: the server cannot start");
     return false;
@@ -791,11 +875,15 @@ bool TWebServer::Start() {
 }
 
 namespace {
+// Handlers still running get this long at the end (they then end on their
+// own, their answers dropped).
 constexpr unsigned kHandlersEndMs = 500;
-// The program's end waits for the cache folder to go until this long
-// after it began, and at least the second bound (the rest goes at the
-// next start): what comes after it takes a few hundred milliseconds at
-// most, and the whole end stays within two seconds.
+constexpr unsigned kProgramEndHandlersMs = 250;
+// The program's end waits for the cache folder to go (it began to go as
+// the end began) until this long after the end began, and at least the
+// second bound (the rest goes at the next start): what comes after it
+// takes a few hundred milliseconds at most, and the whole end stays within
+// two seconds.
 constexpr DWORD kEndMs = 1500;
 constexpr DWORD kLeastCacheRemovalMs = 200;
 }  // namespace
@@ -805,12 +893,16 @@ void TWebServer::EndWithProgram() {
   m_stopped = true;
   const DWORD began = GetTickCount();
   CancelConversions(true);
-  if (!m_impl->server.Stop(kHandlersEndMs)) {
+  // The cache folder goes meanwhile; once no answer goes out any more,
+  // handlers still running stop at their next query.
+  m_impl->controller->BeginEnd();
+  if (!m_impl->server.Stop(kProgramEndHandlersMs,
+                           [] { CDesktopPool::Instance().SetEnding(true); })) {
     WebLog("quillweb: requests still running at the end are left to finish on their own");
   }
   const DWORD spent = GetTickCount() - began;
-  m_impl->controller->CloseAtEnd(spent + kLeastCacheRemovalMs < kEndMs ? kEndMs - spent
-                                                                       : kLeastCacheRemovalMs);
+  m_impl->controller->FinishEnd(spent + kLeastCacheRemovalMs < kEndMs ? kEndMs - spent
+                                                                      : kLeastCacheRemovalMs);
   // The sessions, the desktops' idle connections (read-only) and the
   // password gate end with the process: taking them down one by one under
   // a flood's hundreds of sessions would only hold the end.

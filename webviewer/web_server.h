@@ -35,6 +35,8 @@ struct TWebServerOptions {
   DWORD SessionTimeoutMs = 10 * 60 * 1000;
   int Threads = 32;
   size_t MaxSessions = 256;  // live sessions at most
+  // Used login keys remembered at most (by address, network and in all).
+  size_t MostUsedLoginKeys = 1 << 16;
   // The time a connection has for a request's head (from its connection or
   // its previous answer), for its body, and for each part of an answer.
   DWORD HeaderTimeoutMs = 10 * 1000;
@@ -80,9 +82,14 @@ class TWebServer {
   unsigned long long PasswordChecksRun() const;
   // Password entries waiting for their check now.
   size_t PasswordEntriesWaiting() const;
-  // Connections refused at the door (too many), open now, and the bounds.
+  // Connections refused at the door (too many), closed to make room for
+  // others, open now, and the bounds.
   unsigned long long ConnectionsRefused() const;
+  unsigned long long ConnectionsEvicted() const;
   size_t OpenConnections() const;
+  // The files the connections hold: their sockets and the files their
+  // answers stream.
+  size_t OpenFiles() const;
   size_t MaxConnections() const;
 
  private:

@@ -53,6 +53,10 @@ CDesktopPool& CDesktopPool::Instance() {
 }
 
 std::unique_ptr<CAdoConnection> CDesktopPool::Acquire(const std::string& path, std::string& error) {
+  if (m_ending) {
+    error = "the server is ending";
+    return nullptr;
+  }
   {
     std::lock_guard<std::mutex> lock(m_mutex);
     auto it = m_idle.find(path);
@@ -90,6 +94,8 @@ void CDesktopPool::Release(const std::string& path, std::unique_ptr<CAdoConnecti
   if (connection->IsOpen()) connection->Close();
 }
 
+void CDesktopPool::SetEnding(bool ending) { m_ending = ending; }
+
 void CDesktopPool::Clear() {
   std::map<std::string, std::vector<std::unique_ptr<CAdoConnection>>> idle;
   {
@@ -121,7 +127,10 @@ bool TIWUserSession::OpenDesktop(const std::string& path) {
   std::string error;
   auto connection = CDesktopPool::Instance().Acquire(path, error);
   if (!connection) {
-    WebLog("quillweb: the desktop \"%s\" cannot be opened (%s)", path.c_str(), error.c_str());
+    if (!CDesktopPool::Instance().Ending()) {
+      WebLog("quillweb: the desktop \"%s\" cannot be opened (%s)",
+             platform::fs::PathForUser(path).c_str(), error.c_str());
+    }
     // A desktop that is there but cannot be opened now (no file handles
     // left, a locked file) is a request that cannot be served, not a
     // desktop without folders.
@@ -145,7 +154,10 @@ CAdoConnection* TIWUserSession::Connection() {
   std::string error;
   m_connection = CDesktopPool::Instance().Acquire(m_path, error);
   if (!m_connection) {
-    WebLog("quillweb: the desktop \"%s\" cannot be opened (%s)", m_path.c_str(), error.c_str());
+    if (!CDesktopPool::Instance().Ending()) {
+      WebLog("quillweb: the desktop \"%s\" cannot be opened (%s)",
+             platform::fs::PathForUser(m_path).c_str(), error.c_str());
+    }
     m_unavailable = true;
     throw std::runtime_error(platform::text::ToUtf8Lossy("the desktop cannot be opened: " + error));
   }
@@ -257,9 +269,10 @@ void RemoveStaleCacheFolders(const std::string& tempFolder, const std::string& p
 }
 
 TIWServerController::TIWServerController(std::string cacheFolder, DWORD sessionTimeoutMs,
-                                         size_t maxSessions)
+                                         size_t maxSessions, size_t mostUsedLoginKeys)
     : m_cacheFolder(std::move(cacheFolder)),
       m_timeoutMs(sessionTimeoutMs),
+      m_usedKeys(sessionTimeoutMs, mostUsedLoginKeys),
       m_maxSessions(maxSessions < 1 ? 1 : maxSessions) {
   if (!m_cacheFolder.empty() && !common::EndsWithCharSjis(m_cacheFolder, '\\'))
     m_cacheFolder += '\\';
@@ -312,24 +325,30 @@ void TIWServerController::Close() {
   if (!m_cacheFolder.empty() && !m_closed.exchange(true)) RemoveCacheFolder(m_cacheFolder);
 }
 
-bool TIWServerController::CloseAtEnd(DWORD mostMs) {
+void TIWServerController::BeginEnd() {
   {
     std::lock_guard<std::mutex> lock(m_mutex);
     EndSessionsLocked();
   }
   if (m_lockFile) CloseHandle(m_lockFile);
   m_lockFile = nullptr;
-  if (m_cacheFolder.empty() || m_closed.exchange(true)) return true;
+  if (m_cacheFolder.empty() || m_closed.exchange(true)) return;
   // The folder goes on a thread of its own, which the end waits for a
   // while only: with its lock file closed, what is left of it is a stale
   // folder that the next start removes.
   auto removed = std::make_shared<std::promise<void>>();
-  std::future<void> done = removed->get_future();
+  m_removed = removed->get_future().share();
   std::thread([folder = m_cacheFolder, removed] {
     RemoveCacheFolder(folder);
     removed->set_value();
   }).detach();
-  if (done.wait_for(std::chrono::milliseconds(mostMs)) == std::future_status::ready) return true;
+}
+
+bool TIWServerController::FinishEnd(DWORD mostMs) {
+  if (!m_removed.valid() ||
+      m_removed.wait_for(std::chrono::milliseconds(mostMs)) == std::future_status::ready) {
+    return true;
+  }
   WebLog("quillweb: the rest of the cache folder \"%s\" is removed at the next start",
          platform::fs::PathForUser(m_cacheFolder).c_str());
   return false;
@@ -348,6 +367,18 @@ void TIWServerController::StartTopSession(TWebSession& session) {
   }
 }
 
+std::shared_ptr<TWebSession> TIWServerController::MakeSession(
+    const std::string& clientAddress) const {
+  auto session = std::make_shared<TWebSession>();
+  session->Key = RandomHex(16);
+  session->CacheId = RandomHex(8);
+  session->CacheKey = RandomHex(16);
+  session->CacheFolder = m_cacheFolder + session->CacheId + "\\";
+  session->ClientAddress = clientAddress;
+  session->Started = session->LastRequest = GetTickCount();
+  return session;
+}
+
 std::shared_ptr<TWebSession> TIWServerController::NewSession(const TSessionParams& params,
                                                              const std::string& clientAddress,
                                                              bool addressFailed) {
@@ -357,13 +388,8 @@ std::shared_ptr<TWebSession> TIWServerController::NewSession(const TSessionParam
     std::lock_guard<std::mutex> lock(m_mutex);
     SweepLocked(dead);
   }
-  auto session = std::make_shared<TWebSession>();
-  session->Key = RandomHex(16);
-  session->CacheId = RandomHex(8);
-  session->CacheFolder = m_cacheFolder + session->CacheId + "\\";
-  session->ClientAddress = clientAddress;
+  auto session = MakeSession(clientAddress);
   session->AddressFailed = addressFailed;
-  session->Started = session->LastRequest = GetTickCount();
   session->User.Sid = params.Sid;
   session->User.Did = params.Did;
   session->User.Iid = params.Iid;
@@ -446,12 +472,7 @@ bool TIWServerController::MayOpenDocument(long long sid, const std::string& clie
 std::shared_ptr<TWebSession> TIWServerController::NewLoggedInSession(
     const std::string& clientAddress) {
   Graveyard dead;
-  auto session = std::make_shared<TWebSession>();
-  session->Key = RandomHex(16);
-  session->CacheId = RandomHex(8);
-  session->CacheFolder = m_cacheFolder + session->CacheId + "\\";
-  session->ClientAddress = clientAddress;
-  session->Started = session->LastRequest = GetTickCount();
+  auto session = MakeSession(clientAddress);
   StartTopSession(*session);
   session->Authenticated = true;
   session->Presented = true;
@@ -517,38 +538,7 @@ bool TIWServerController::TakeLoginKey(const std::string& key, const std::string
                                        DWORD& made, std::string& id) {
   if (!ReadLoginKey(key, clientAddress, made, id)) return false;
   const unsigned long long number = std::strtoull(id.c_str(), nullptr, 16);
-  std::lock_guard<std::mutex> lock(m_usedKeysMutex);
-  const DWORD now = GetTickCount();
-  if (m_usedKeysFloorSet) {
-    if (now - m_usedKeysFloor > m_timeoutMs) {
-      m_usedKeysFloorSet = false;  // every key it refused has run out anyway
-    } else if (now - made >= now - m_usedKeysFloor) {
-      return false;
-    }
-  }
-  if (!m_usedKeys.emplace(number, made).second) return false;
-  if (m_usedKeys.size() <= kMostUsedLoginKeys) return true;
-  // Keys that ran out need no remembering.
-  for (auto it = m_usedKeys.begin(); it != m_usedKeys.end();) {
-    it = now - it->second > m_timeoutMs ? m_usedKeys.erase(it) : std::next(it);
-  }
-  if (m_usedKeys.size() <= kMostUsedLoginKeys / 2) return true;
-  // Too many within the session time: the older half goes, and the keys
-  // made up to the newest of them are all refused from now on.
-  std::vector<DWORD> ages;
-  ages.reserve(m_usedKeys.size());
-  for (const auto& [k, when] : m_usedKeys) ages.push_back(now - when);
-  auto middle = ages.begin() + static_cast<std::ptrdiff_t>(ages.size() / 2);
-  std::nth_element(ages.begin(), middle, ages.end(), std::greater<DWORD>());
-  const DWORD floorAge = *middle;
-  for (auto it = m_usedKeys.begin(); it != m_usedKeys.end();) {
-    it = now - it->second >= floorAge ? m_usedKeys.erase(it) : std::next(it);
-  }
-  if (!m_usedKeysFloorSet || floorAge < now - m_usedKeysFloor) {
-    m_usedKeysFloor = now - floorAge;
-    m_usedKeysFloorSet = true;
-  }
-  return true;
+  return m_usedKeys.Take(clientAddress, number, made, GetTickCount());
 }
 
 std::shared_ptr<TWebSession> TIWServerController::FindSession(const std::string& key,

@@ -28,6 +28,7 @@
 
 #include <atomic>
 #include <functional>
+#include <future>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -37,6 +38,7 @@
 
 #include "platform/db/ado.h"
 #include "platform/win/wintypes.h"
+#include "webviewer/login_keys.h"
 
 class TIWMainFrm;
 class TIWPasswordFrm;
@@ -55,6 +57,11 @@ class CDesktopPool {
   void Release(const std::string& path, std::unique_ptr<CAdoConnection> connection);
   // Closes every idle connection.
   void Clear();
+  // While ending, no connection is handed out: handlers that still run at
+  // the program's end stop at their next query instead of working on for
+  // answers nobody gets.
+  void SetEnding(bool ending);
+  bool Ending() const { return m_ending; }
   size_t IdleCount() const;
   // Idle connections kept: as many as requests may run at once for one
   // desktop, and a bound for all desktops together (each holds files).
@@ -67,6 +74,7 @@ class CDesktopPool {
   mutable std::mutex m_mutex;
   std::map<std::string, std::vector<std::unique_ptr<CAdoConnection>>> m_idle;
   size_t m_idleCount = 0;
+  std::atomic<bool> m_ending{false};
 };
 
 // The per-session data: the session's desktop and its state. The desktop's
@@ -123,8 +131,12 @@ struct TWebSession {
   // made (or the session ended).
   bool EnsureCacheFolder();
 
-  std::string Key;                     // the hidden-field key (random, 128 bits in hex)
-  std::string CacheId;                 // the session's cache folder and address part
+  std::string Key;      // the hidden-field key (random, 128 bits in hex)
+  std::string CacheId;  // the session's cache folder and address part
+  // The secret of the session's cookie (random, 128 bits in hex): a
+  // document converted for the session is served only to a request that
+  // carries it.
+  std::string CacheKey;
   std::string CacheFolder;             // Windows path of that folder, with "\"
   std::string ClientAddress;           // the address that opened it
   long long Sid = -1;                  // top sessions: their number in the live list
@@ -171,7 +183,8 @@ class TIWServerController {
   // The folder is made at once, with a lock file that marks it as in use
   // until the controller ends; the controller removes it at its end.
   explicit TIWServerController(std::string cacheFolder, DWORD sessionTimeoutMs = 10 * 60 * 1000,
-                               size_t maxSessions = kDefaultMaxSessions);
+                               size_t maxSessions = kDefaultMaxSessions,
+                               size_t mostUsedLoginKeys = kMostUsedLoginKeys);
   ~TIWServerController();
 
   static constexpr size_t kDefaultMaxSessions = 256;
@@ -203,10 +216,10 @@ class TIWServerController {
   bool ReadLoginKey(const std::string& key, const std::string& clientAddress, DWORD& made,
                     std::string& id) const;
   static constexpr size_t kLoginKeyLength = 8 + 16 + 32;
-  // ReadLoginKey, and the key is used up: it is refused from then on. Of
-  // the keys used within the session time the most recent are remembered;
-  // when there are too many, the older half is forgotten and every key
-  // made before the newest of those is refused as well.
+  // ReadLoginKey, and the key is used up: it is refused from then on. The
+  // keys used within the session time are remembered by the address they
+  // were made for, within bounds of an address, a network and all
+  // (CUsedLoginKeys): what one client uses never voids another's keys.
   bool TakeLoginKey(const std::string& key, const std::string& clientAddress, DWORD& made,
                     std::string& id);
   static constexpr size_t kMostUsedLoginKeys = 1 << 16;
@@ -229,10 +242,12 @@ class TIWServerController {
   void Close();
   // At the end of the program: ends every session as Close does but
   // leaves their objects to the end of the process (nothing of theirs is
-  // written anywhere), and removes the cache folder, waiting for that at
-  // most `mostMs`; what is left then goes at the next start. True when the
-  // folder went in that time.
-  bool CloseAtEnd(DWORD mostMs);
+  // written anywhere), and begins to remove the cache folder on a thread of
+  // its own, while the rest of the end goes on.
+  void BeginEnd();
+  // Waits for the cache folder to go, `mostMs` at most; what is left then
+  // goes at the next start. True when the folder went in that time.
+  bool FinishEnd(DWORD mostMs);
 
   bool IsLive(long long sid) const;
   std::vector<long long> LiveList() const;
@@ -241,6 +256,9 @@ class TIWServerController {
 
  private:
   using Graveyard = std::vector<std::shared_ptr<TWebSession>>;
+  // A new session object of `clientAddress` with its random keys, in no
+  // table yet.
+  std::shared_ptr<TWebSession> MakeSession(const std::string& clientAddress) const;
   void StartTopSession(TWebSession& session);
   // Takes the session out of the tables; the session itself (and its
   // folder) goes once `dead` is released, outside the lock.
@@ -255,16 +273,14 @@ class TIWServerController {
                           const std::string& clientAddress) const;
   std::string m_cacheFolder;
   std::string m_secret;  // random, the tag key of the login keys
-  std::mutex m_usedKeysMutex;
-  std::unordered_map<unsigned long long, DWORD> m_usedKeys;  // random part -> tick made
-  bool m_usedKeysFloorSet = false;
-  DWORD m_usedKeysFloor = 0;  // keys made at or before it are refused
   DWORD m_timeoutMs;
+  CUsedLoginKeys m_usedKeys;
   size_t m_maxSessions;
   unsigned long long m_evictions = 0;
   HANDLE m_lockFile = nullptr;
   std::atomic<bool> m_closed{false};
-  mutable std::mutex m_mutex;  // the live list and the session table
+  std::shared_future<void> m_removed;  // the cache folder went (BeginEnd)
+  mutable std::mutex m_mutex;          // the live list and the session table
   std::vector<long long> m_live;
   std::map<std::string, std::shared_ptr<TWebSession>> m_sessions;
   std::map<std::string, std::shared_ptr<TWebSession>> m_byCache;  // by CacheId

@@ -247,6 +247,12 @@ std::string EscapeForLog(std::string_view utf8) {
   out.reserve(utf8.size());
   for (size_t i = 0; i < utf8.size(); ++i) {
     const unsigned char c = static_cast<unsigned char>(utf8[i]);
+    // A backslash is escaped too: "\x0a" typed by a client stays apart
+    // from an escaped line break.
+    if (c == '\\') {
+      out += "\\\\";
+      continue;
+    }
     if (c < 0x20 || c == 0x7f) {
       out += "\\x";
       out += kHex[c >> 4];

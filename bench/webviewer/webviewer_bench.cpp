@@ -9,11 +9,15 @@
 // Then users log in beside 500 guessers on as many addresses. Then, one
 // attack at a time, each on a program just started, a user's first login and a newcomer's password
 // page (p50 and p99) with the program's memory: 1 MB passwords posted from 64 addresses, posts left
-// waiting for their check from 8 and from 200 addresses, forms of half a million fields, and the
-// first posts of 500 guessers (the user arriving 3 s after them). Then the program's memory while
-// new visitors keep coming (every request a new session) for some minutes. Last, the time the
-// program takes to end by "/terminate" and by each signal that ends it while 1,000 clients from
-// as many addresses flood it, each opening a session whose first page writes its thumbnails.
+// waiting for their check from 8 and from 200 addresses, forms of half a million fields, the
+// first posts of 500 guessers (the user arriving 3 s after them), 1,200 addresses holding one
+// connection each and then two, connecting again as soon as one is closed, and a client burning
+// login keys (the user's key held 20 s while it burns). Then the first logins of ten users beside
+// 300 guessers that each guess from a network never seen before. Then the program's memory while
+// new visitors keep coming (every request a new session) for some minutes. Last, with a busy
+// thread beside for each of the machine's processors, the time the program takes to end by
+// "/terminate" and by each signal that ends it while 1,000 clients from as many addresses flood
+// it, each opening a session whose first page writes its thumbnails, and by "/terminate" idle.
 //
 // Goals: rendered pages at least 0.2x nginx with p99 under 50 ms;
 // thumbnails and static files at least 0.5x nginx; with the attackers, p99
@@ -28,8 +32,7 @@
 // password here, are seen by nobody else.
 //
 // Run: build/bin/bench_webviewer [seconds a measure, 5] [minutes of visitors, 5]
-//      build/bin/bench_webviewer end [busy threads, 0]    the end under a flood only; on two
-//      processors with others busy: taskset -c 0,1 build/bin/bench_webviewer end 6
+//      build/bin/bench_webviewer end [busy threads, one per processor]    the end only
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <net/if.h>
@@ -602,38 +605,214 @@ std::string Exchange(int s, const std::string& request) {
   return ReadAnswer(s);
 }
 
-int BlockingFrom(int port, const std::string& from) {
+int BlockingFrom(int port, const std::string& from, int waitSeconds = 30) {
   const int s = webtest::ConnectToLoopback(port, from, true);
   if (s < 0) return s;
-  timeval wait{30, 0};
+  timeval wait{waitSeconds, 0};
   setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
   return s;
 }
 
+// Connections held from `addresses` addresses from 127.0.<net>.1 on (250 a
+// network), `perAddress` each, that send nothing and are made again
+// `pauseMs` after the server closed them, on one thread.
+class CReconnectors {
+ public:
+  CReconnectors(int port, int addresses, int perAddress, int net, int pauseMs)
+      : m_port(port), m_pause(pauseMs / 1000.0) {
+    for (const TClientPlan& plan : Spread(addresses, perAddress, net, TClientPlan())) {
+      m_from.push_back(plan.from);
+    }
+    m_thread = std::thread([this] { Run(); });
+  }
+  ~CReconnectors() { Stop(); }
+  void Stop() {
+    m_stop = true;
+    if (m_thread.joinable()) m_thread.join();
+  }
+  long Connects() const { return m_connects; }
+
+ private:
+  void Run() {
+    std::vector<int> fds(m_from.size(), -1);
+    std::vector<double> closed(fds.size(), 0);
+    std::vector<pollfd> polled(fds.size());
+    while (!m_stop) {
+      const double now = NowSeconds();
+      for (size_t i = 0; i < fds.size(); ++i) {
+        if (fds[i] < 0 && now - closed[i] >= m_pause) {
+          fds[i] = webtest::ConnectToLoopback(m_port, m_from[i], false);
+          if (fds[i] >= 0) ++m_connects;
+        }
+        polled[i] = {fds[i], POLLIN | POLLRDHUP, 0};
+      }
+      if (poll(polled.data(), polled.size(), 20) <= 0) continue;
+      for (size_t i = 0; i < fds.size(); ++i) {
+        if (fds[i] < 0 || !(polled[i].revents & (POLLIN | POLLRDHUP | POLLHUP | POLLERR))) {
+          continue;
+        }
+        char buffer[4096];
+        ssize_t n;
+        while ((n = recv(fds[i], buffer, sizeof buffer, MSG_DONTWAIT)) > 0) {
+        }
+        if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) {
+          close(fds[i]);
+          fds[i] = -1;
+          closed[i] = NowSeconds();
+        }
+      }
+    }
+    for (int fd : fds) {
+      if (fd >= 0) close(fd);
+    }
+  }
+
+  const int m_port;
+  const double m_pause;
+  std::vector<std::string> m_from;
+  std::atomic<bool> m_stop{false};
+  std::atomic<long> m_connects{0};
+  std::thread m_thread;
+};
+
+// A client on one address that uses up the login keys of the password
+// pages as fast as it can: each entry longer than any password is answered
+// at once with the next key.
+class CKeyBurner {
+ public:
+  CKeyBurner(int port, const std::string& from) : m_port(port), m_from(from) {
+    m_thread = std::thread([this] { Run(); });
+  }
+  ~CKeyBurner() { Stop(); }
+  void Stop() {
+    m_stop = true;
+    if (m_thread.joinable()) m_thread.join();
+  }
+  long Keys() const { return m_keys; }
+
+ private:
+  void Run() {
+    const std::string entry = "&ev=submit&password=" + std::string(1025, 'p');
+    int s = -1;
+    std::string key;
+    while (!m_stop) {
+      if (s < 0) s = BlockingFrom(m_port, m_from);
+      if (s < 0) {
+        usleep(10 * 1000);
+        continue;
+      }
+      std::string answer;
+      if (key.empty()) {
+        answer = Exchange(s, "GET / HTTP/1.1\r\nHost: x\r\n\r\n");
+      } else {
+        const std::string body = "qs=" + key + entry;
+        answer = Exchange(s,
+                          "POST / HTTP/1.1\r\nHost: x\r\nContent-Type: "
+                          "application/x-www-form-urlencoded\r\nContent-Length: " +
+                              std::to_string(body.size()) + "\r\n\r\n" + body);
+        if (!answer.empty()) ++m_keys;
+      }
+      key = Key(answer);
+      if (answer.empty() || answer.find("Connection: close") != std::string::npos) {
+        close(s);
+        s = -1;
+      }
+    }
+    if (s >= 0) close(s);
+  }
+
+  const int m_port;
+  const std::string m_from;
+  std::atomic<bool> m_stop{false};
+  std::atomic<long> m_keys{0};
+  std::thread m_thread;
+};
+
+// Password guessers, each guess from a network never seen before: a
+// password page and a wrong password from 127.<a>.<b>.1, the next network
+// for every guess (from 127.100.0 on), `count` of them at a time.
+class CFreshNetworkGuessers {
+ public:
+  CFreshNetworkGuessers(int port, int count) : m_port(port) {
+    for (int i = 0; i < count; ++i) m_threads.emplace_back([this] { Guess(); });
+  }
+  ~CFreshNetworkGuessers() { Stop(); }
+  void Stop() {
+    m_stop = true;
+    for (auto& t : m_threads) {
+      if (t.joinable()) t.join();
+    }
+  }
+  long Guesses() const { return m_guesses; }
+
+ private:
+  void Guess() {
+    while (!m_stop) {
+      const long n = m_next++;
+      const std::string from =
+          "127." + std::to_string(100 + (n / 256) % 150) + "." + std::to_string(n % 256) + ".1";
+      const int s = BlockingFrom(m_port, from);
+      if (s < 0) {
+        usleep(10 * 1000);
+        continue;
+      }
+      const std::string key = Key(Exchange(s, "GET / HTTP/1.1\r\nHost: x\r\n\r\n"));
+      if (!key.empty()) {
+        const std::string body = "qs=" + key + "&ev=submit&password=guess" + std::to_string(n);
+        if (!Exchange(s,
+                      "POST / HTTP/1.1\r\nHost: x\r\nContent-Type: "
+                      "application/x-www-form-urlencoded\r\nContent-Length: " +
+                          std::to_string(body.size()) + "\r\n\r\n" + body)
+                 .empty()) {
+          ++m_guesses;
+        }
+      }
+      close(s);
+    }
+  }
+
+  const int m_port;
+  std::atomic<bool> m_stop{false};
+  std::atomic<long> m_next{0};
+  std::atomic<long> m_guesses{0};
+  std::vector<std::thread> m_threads;
+};
+
 // A user's first login from an address of its own: the password page and
-// the right password, until the main page; the seconds it took, or -1
-// when it did not get in (`why` then says what came).
-double LoginFrom(int port, const std::string& from, std::string& why) {
-  const double start = NowSeconds();
-  const int s = BlockingFrom(port, from);
+// the right password, posted on a connection of its own (as a browser does
+// once its idle one was closed), until the main page; the seconds it took,
+// or -1 when it did not get in (`why` then says what came). With
+// `holdSeconds`, the user takes that long to type and the time is the
+// post's alone. The answer is waited for `waitSeconds` at most.
+double LoginFrom(int port, const std::string& from, std::string& why, int holdSeconds = 0,
+                 int waitSeconds = 30) {
+  double start = NowSeconds();
+  int s = BlockingFrom(port, from);
   if (s < 0) {
     why = "no connection";
     return -1;
   }
-  const std::string page = Exchange(s, "GET / HTTP/1.1\r\nHost: x\r\n\r\n");
+  const std::string page = Exchange(s, "GET / HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+  close(s);
   const std::string first = Key(page);
   std::string answer;
   if (!first.empty()) {
+    if (holdSeconds > 0) {
+      sleep(static_cast<unsigned>(holdSeconds));
+      start = NowSeconds();
+    }
+    s = BlockingFrom(port, from, waitSeconds);
     const std::string body = "qs=" + first + "&ev=submit&password=" + kPassword;
-    answer = Exchange(s,
-                      "POST / HTTP/1.1\r\nHost: x\r\nContent-Type: "
-                      "application/x-www-form-urlencoded\r\nContent-Length: " +
-                          std::to_string(body.size()) + "\r\n\r\n" + body);
+    if (s >= 0) {
+      answer = Exchange(s,
+                        "POST / HTTP/1.1\r\nHost: x\r\nContent-Type: "
+                        "application/x-www-form-urlencoded\r\nContent-Length: " +
+                            std::to_string(body.size()) + "\r\n\r\n" + body);
+      close(s);
+    }
   }
-  close(s);
   if (!PastPassword(answer)) {
-    const std::string& what = answer.empty() ? page : answer;
-    why = what.empty() ? "no answer" : PasswordPageSays(what);
+    why = answer.empty() ? "no answer" : PasswordPageSays(answer);
     return -1;
   }
   return NowSeconds() - start;
@@ -737,9 +916,13 @@ void PrintTable(const char* title, const std::vector<Measure>& measures, double 
 int main(int argc, char** argv) {
   // "end": only the end under a flood, with that many busy threads beside.
   const bool endOnly = argc > 1 && std::string(argv[1]) == "end";
-  const int seconds = argc > 1 && !endOnly ? std::atoi(argv[1]) : 5;
-  const int minutes = argc > 2 && !endOnly ? std::atoi(argv[2]) : 5;
-  const int hogs = endOnly && argc > 2 ? std::atoi(argv[2]) : 0;
+  // "guessers": only the first logins beside guessers from networks never seen.
+  const bool guessersOnly = argc > 1 && std::string(argv[1]) == "guessers";
+  const int seconds = argc > 1 && !endOnly && !guessersOnly ? std::atoi(argv[1]) : 5;
+  const int minutes = argc > 2 && !endOnly && !guessersOnly ? std::atoi(argv[2]) : 5;
+  // The end is measured with the machine's processors kept busy.
+  const int processors = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  const int hogs = endOnly && argc > 2 ? std::atoi(argv[2]) : processors;
   const std::string network = OwnNetwork();
   if (!network.empty()) {
     std::printf("note: %s; the server listens on every interface while it runs\n", network.c_str());
@@ -864,20 +1047,22 @@ int main(int argc, char** argv) {
                 hogs ? (", " + std::to_string(hogs) + " busy threads beside").c_str() : "");
     bool allMet = true;
     TClientPlan page;
-    const char* ways[] = {"/terminate", "SIGTERM", "SIGINT", "SIGHUP"};
-    const int signals[] = {0, SIGTERM, SIGINT, SIGHUP};
-    for (int w = 0; w < 4; ++w) {
+    // Last, "/terminate" with no flood (an idle end).
+    const char* ways[] = {"/terminate", "SIGTERM", "SIGINT", "SIGHUP", "/terminate, idle"};
+    const int signals[] = {0, SIGTERM, SIGINT, SIGHUP, 0};
+    for (int w = 0; w < 5; ++w) {
+      const bool flood = w < 4;
       if (server > 0) {
         kill(server, SIGKILL);
         waitpid(server, nullptr, 0);
         server = -1;
       }
       if (!restart()) {
-        std::printf("  %-12s the program did not start again\n", ways[w]);
+        std::printf("  %-18s the program did not start again\n", ways[w]);
         allMet = false;
         break;
       }
-      CRawClients clients(port, Spread(1000, 1, 50, page));
+      CRawClients clients(port, flood ? Spread(1000, 1, 50, page) : std::vector<TClientPlan>());
       sleep(3);
       const long answered = clients.Answers();
       const double start = NowSeconds();
@@ -912,7 +1097,7 @@ int main(int argc, char** argv) {
       allMet = allMet && met;
       char handed[64] = "";
       if (terminate > 0) std::snprintf(handed, sizeof handed, ", handed over in %.2f s", handOver);
-      std::printf("  %-12s %s in %.2f s%s (%ld answers in the 3 s before): %s\n", ways[w],
+      std::printf("  %-18s %s in %.2f s%s (%ld answers in the 3 s before): %s\n", ways[w],
                   ended ? "ended" : "still running after 60 s, killed,", took, handed, answered,
                   met ? "met" : "NOT met");
       std::fflush(stdout);
@@ -921,6 +1106,55 @@ int main(int argc, char** argv) {
     for (auto& t : hogThreads) t.join();
     return allMet;
   };
+  // Users' first logins beside 300 guessers that each guess from a network
+  // never seen before, the users each from a new network too: the gate
+  // cannot tell them apart and draws which is checked next. The users wait
+  // as long as the server keeps a post waiting (a minute).
+  auto freshNetworkLogins = [&] {
+    if (!restart()) return;
+    constexpr int kUsers = 10;
+    CFreshNetworkGuessers guessers(port, 300);
+    const double began = NowSeconds();
+    sleep(3);
+    std::vector<double> times(kUsers, -1);
+    std::vector<std::string> whys(kUsers);
+    std::vector<std::thread> users;
+    for (int u = 0; u < kUsers; ++u) {
+      users.emplace_back([&, u] {
+        times[u] = LoginFrom(port, "127.0." + std::to_string(210 + u) + ".1", whys[u], 0, 70);
+      });
+    }
+    for (auto& t : users) t.join();
+    guessers.Stop();
+    const double seconds = NowSeconds() - began;
+    std::vector<double> in;
+    std::string why;
+    for (int u = 0; u < kUsers; ++u) {
+      if (times[u] >= 0) {
+        in.push_back(times[u]);
+      } else {
+        why = whys[u];
+      }
+    }
+    std::sort(in.begin(), in.end());
+    std::string list;
+    for (double t : in) {
+      char one[16];
+      std::snprintf(one, sizeof one, "%s%.1f", list.empty() ? "" : " ", t);
+      list += one;
+    }
+    std::printf(
+        "\nfirst logins of %d users beside 300 guessers from networks never seen "
+        "(%.0f guesses/s): %zu in (s: %s), median %.1f s, slowest %.1f s%s%s\n",
+        kUsers, guessers.Guesses() / seconds, in.size(), list.c_str(), Percentile(in, 0.5),
+        in.empty() ? 0.0 : in.back(),
+        why.empty() ? "" : "; one that did not get in got: ", why.c_str());
+    std::fflush(stdout);
+  };
+  if (guessersOnly) {
+    freshNetworkLogins();
+    return finish(0);
+  }
   if (endOnly) return finish(endUnderFlood(hogs) ? 0 : 1);
 
   httplib::Client client("127.0.0.1", port);
@@ -1149,14 +1383,36 @@ int main(int argc, char** argv) {
     TClientPlan fieldsGet = fields;
     fieldsGet.post = false;
     fieldsGet.path = "/Files/Noimage.jpg";
+    // What stops an attack and says how fast it went over `seconds`.
+    using Stopper = std::function<std::string(double seconds)>;
     struct Attack {
       const char* name;
-      std::function<std::function<void()>()> start;  // starts it; gives what stops it
+      std::function<Stopper()> start;  // starts it; gives what stops it
+      int hold = 0;                    // the seconds the user takes to type
     };
     auto raw = [port](std::vector<TClientPlan> plans) {
       return [port, plans] {
         auto clients = std::make_shared<CRawClients>(port, plans);
-        return std::function<void()>([clients] { clients->Stop(); });
+        return Stopper([clients](double) {
+          clients->Stop();
+          return std::string();
+        });
+      };
+    };
+    auto rate = [](long count, double seconds, const char* what) {
+      char text[64];
+      std::snprintf(text, sizeof text, "; %.0f %s/s", count / seconds, what);
+      return std::string(text);
+    };
+    auto reconnectors = [port, rate](int addresses, int perAddress) {
+      return [port, rate, addresses, perAddress] {
+        // Each address connects again a moment after it was closed: some
+        // 1,400 connects a second in all, a fast client machine's rate.
+        auto clients = std::make_shared<CReconnectors>(port, addresses, perAddress, 60, 800);
+        return Stopper([clients, rate](double seconds) {
+          clients->Stop();
+          return rate(clients->Connects(), seconds, "connects");
+        });
       };
     };
     std::vector<TClientPlan> fieldPlans = Spread(4, 1, 44, fields);
@@ -1170,8 +1426,22 @@ int main(int argc, char** argv) {
          [port] {
            auto guessers = std::make_shared<CAttackers>(0, 500, 0, 20);
            guessers->Target(port);
-           return std::function<void()>([guessers] { guessers->Stop(); });
+           return Stopper([guessers](double) {
+             guessers->Stop();
+             return std::string();
+           });
          }},
+        {"1,200 addresses x 1 connection, reconnecting", reconnectors(1200, 1)},
+        {"1,200 addresses x 2 connections, reconnecting", reconnectors(1200, 2)},
+        {"a key burner; the user's key held 20 s",
+         [port, rate] {
+           auto burner = std::make_shared<CKeyBurner>(port, "127.0.59.1");
+           return Stopper([burner, rate](double seconds) {
+             burner->Stop();
+             return rate(burner->Keys(), seconds, "keys");
+           });
+         },
+         20},
     };
     int n = 0;
     for (const Attack& attack : attacks) {
@@ -1183,22 +1453,25 @@ int main(int argc, char** argv) {
       }
       const long beforeKb = RssKb(server);
       CPeakMemory memory(server);
+      const double began = NowSeconds();
       auto stop = attack.start();
       sleep(3);  // they connect and begin; the user arrives 3 s after them
       std::string why;
-      const double login = LoginFrom(port, "127.0.202." + std::to_string(++n), why);
+      const double login = LoginFrom(port, "127.0.202." + std::to_string(++n), why, attack.hold);
       int failed = 0;
       const std::vector<double> pages = NewcomerPages(port, 100, failed);
-      stop();
+      const std::string went = stop(NowSeconds() - began);
       const long peakKb = memory.Stop();
       const double p99 = Percentile(pages, 0.99);
       const bool met = login >= 0 && login <= 2 && p99 < 100 && peakKb < 300 * 1024;
-      std::printf("%-50s %8.2f %8.2f %8.2f %7d %8.1f %8.1f  %s%s%s\n", attack.name, login,
+      std::printf("%-50s %8.2f %8.2f %8.2f %7d %8.1f %8.1f  %s%s%s%s\n", attack.name, login,
                   Percentile(pages, 0.5), p99, failed, beforeKb / 1024.0, peakKb / 1024.0,
-                  met ? "met" : "NOT met", why.empty() ? "" : "; the login got: ", why.c_str());
+                  met ? "met" : "NOT met", why.empty() ? "" : "; the login got: ", why.c_str(),
+                  went.c_str());
       std::fflush(stdout);
     }
   }
+  freshNetworkLogins();
 
   // New visitors for some minutes: every request opens a session. The
   // memory must stop growing once the session bound is reached.
@@ -1229,6 +1502,6 @@ int main(int argc, char** argv) {
                 last / 1024.0, flat ? "met" : "NOT met");
   }
 
-  if (!endUnderFlood(0)) failed = true;
+  if (!endUnderFlood(hogs)) failed = true;
   return finish(failed ? 1 : 0);
 }

@@ -30,6 +30,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "platform/http/network.h"
 #include "platform/http/request_reader.h"
 #include "platform/text/cp932.h"
 
@@ -81,6 +82,7 @@ struct TResponseData {
   std::shared_ptr<CLaterAnswer> later;
   const TDelivery* delivery = nullptr;  // set by the server before the handler
   bool known = false;                   // CResponse::MarkKnownClient
+  std::shared_ptr<void> fileHold;       // CResponse::HoldFile: counted while it lives
 };
 
 namespace {
@@ -89,6 +91,16 @@ long long NowMs() {
   timespec ts{};
   clock_gettime(CLOCK_MONOTONIC, &ts);
   return static_cast<long long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+// Lowers the calling thread's priority by `nice` (its own, not the
+// process's).
+void LowerThisThread(int nice) {
+  if (nice <= 0) return;
+  errno = 0;
+  const int now = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
+  if (errno != 0) return;
+  setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), std::min(now + nice, 19));
 }
 
 const char* StatusText(int status) {
@@ -165,9 +177,10 @@ struct TAnswer {
   std::string head;  // and the body, when it comes from memory whole
   std::vector<TSegment> parts;
   std::shared_ptr<CResponse::Provider> provider;
-  bool close = false;   // the connection ends after the answer
-  bool linger = false;  // ... reading (and dropping) what the client still sends
-  bool known = false;   // the client is a user the handlers know
+  std::shared_ptr<void> fileHold;  // the count of the file the provider streams
+  bool close = false;              // the connection ends after the answer
+  bool linger = false;             // ... reading (and dropping) what the client still sends
+  bool known = false;              // the client is a user the handlers know
 };
 
 std::atomic<unsigned long long> g_boundary{0};
@@ -316,7 +329,10 @@ std::unique_ptr<TAnswer> MakeAnswer(const TShape& shape, TResponseData& res) {
   } else {
     head += "\r\n";
   }
-  if (!answer->parts.empty() && res.provided) answer->provider = res.provider;
+  if (!answer->parts.empty() && res.provided) {
+    answer->provider = res.provider;
+    answer->fileHold = std::move(res.fileHold);
+  }
   answer->close = !shape.keepAlive;
   answer->known = res.known;
   return answer;
@@ -388,13 +404,19 @@ struct CServer::TCore : std::enable_shared_from_this<CServer::TCore> {
   int busyWorkers = 0;  // under jobsMutex
   std::condition_variable workersIdle;
 
-  // The connections and their bounds.
+  // The connections, the files they hold and the bounds of those.
   std::size_t maxConnections = 0;
   std::size_t maxPerAddress = 0;
-  std::atomic<std::size_t> open{0};
+  std::atomic<std::size_t> connections{0};
+  std::atomic<std::size_t> open{0};  // files: the connections' and those their answers stream
   std::mutex addressMutex;
-  std::unordered_map<std::string, std::size_t> perAddress;
-  std::unordered_map<std::string, std::size_t> laterPerAddress;  // answers left for later
+  std::unordered_map<std::string, std::size_t> perAddress;  // files
+  // Answers left for later, by address, by network and in all.
+  std::size_t maxLater = 0;
+  std::size_t maxLaterPerNetwork = 0;
+  std::unordered_map<std::string, std::size_t> laterPerAddress;
+  std::unordered_map<std::string, std::size_t> laterPerNetwork;
+  std::size_t laterAll = 0;
   std::atomic<unsigned long long> cut{0};
   std::atomic<unsigned long long> refused{0};
   std::atomic<unsigned long long> evicted{0};
@@ -418,6 +440,7 @@ struct CServer::TCore : std::enable_shared_from_this<CServer::TCore> {
   }
 
   void WorkerLoop() {
+    LowerThisThread(limits.ThreadNice);
     std::unique_lock<std::mutex> lock(jobsMutex);
     for (;;) {
       jobsChanged.wait(lock, [this] { return stopping || !jobs.empty(); });
@@ -437,13 +460,14 @@ struct CServer::TCore : std::enable_shared_from_this<CServer::TCore> {
     }
   }
 
-  // A connection from `address` may open: counted when true. `overBound`:
-  // the bound of all connections may be passed by this one, for which a
+  // A file of `address` (a connection's socket, or a file its answer
+  // streams) may open: counted when true. `overBound`: the bound of all may
+  // be passed by this one, by CServer::kOverBound at most, for which a
   // connection was closed (or another loop is closing one).
   bool Admit(const std::string& address, bool overBound = false) {
     std::lock_guard<std::mutex> lock(addressMutex);
     std::size_t& count = perAddress[address];
-    if (count >= maxPerAddress || (open >= maxConnections && !overBound)) {
+    if (count >= maxPerAddress || open >= maxConnections + (overBound ? CServer::kOverBound : 0)) {
       if (count == 0) perAddress.erase(address);
       return false;
     }
@@ -451,6 +475,9 @@ struct CServer::TCore : std::enable_shared_from_this<CServer::TCore> {
     ++open;
     return true;
   }
+  // Whether a newcomer may still be let in past the bound while another
+  // loop makes its room.
+  bool MayGoOver() const { return open < maxConnections + CServer::kOverBound; }
   void Leave(const std::string& address) {
     std::lock_guard<std::mutex> lock(addressMutex);
     auto it = perAddress.find(address);
@@ -464,16 +491,39 @@ struct CServer::TCore : std::enable_shared_from_this<CServer::TCore> {
   }
   // An answer of `address` may be left for later: counted when true.
   bool TakeLater(const std::string& address) {
+    const std::string network = NetworkOfAddress(address);
     std::lock_guard<std::mutex> lock(addressMutex);
-    std::size_t& count = laterPerAddress[address];
-    if (count >= limits.MaxLaterPerAddress) return false;
-    ++count;
+    auto byAddress = laterPerAddress.find(address);
+    auto byNetwork = laterPerNetwork.find(network);
+    if ((byAddress != laterPerAddress.end() && byAddress->second >= limits.MaxLaterPerAddress) ||
+        (byNetwork != laterPerNetwork.end() && byNetwork->second >= maxLaterPerNetwork) ||
+        laterAll >= maxLater) {
+      return false;
+    }
+    ++laterPerAddress[address];
+    ++laterPerNetwork[network];
+    ++laterAll;
     return true;
   }
   void GiveLaterBack(const std::string& address) {
+    const std::string network = NetworkOfAddress(address);
     std::lock_guard<std::mutex> lock(addressMutex);
-    auto it = laterPerAddress.find(address);
-    if (it != laterPerAddress.end() && --it->second == 0) laterPerAddress.erase(it);
+    auto byAddress = laterPerAddress.find(address);
+    if (byAddress != laterPerAddress.end() && --byAddress->second == 0) {
+      laterPerAddress.erase(byAddress);
+    }
+    auto byNetwork = laterPerNetwork.find(network);
+    if (byNetwork != laterPerNetwork.end() && --byNetwork->second == 0) {
+      laterPerNetwork.erase(byNetwork);
+    }
+    if (laterAll > 0) --laterAll;
+  }
+  // A file an answer of `address` streams may open: counted when true,
+  // room made from a connection that did least when all are taken.
+  bool TakeFile(const std::string& address) {
+    if (Admit(address)) return true;
+    if (AddressFull(address) || !MayGoOver()) return false;
+    return EvictElsewhere(-1, LLONG_MAX) && Admit(address, true);
   }
 
   // An answer that asks the client to try again a moment later.
@@ -545,6 +595,23 @@ class CLater : public CLaterAnswer {
 
   TDelivery m_delivery;
   std::atomic<bool> m_finished{false};
+};
+
+// The count of a file an answer streams (CResponse::HoldFile), given back
+// when the answer is done or dropped.
+class CFileHold {
+ public:
+  CFileHold(std::weak_ptr<CServer::TCore> core, std::string address)
+      : m_core(std::move(core)), m_address(std::move(address)) {}
+  ~CFileHold() {
+    if (auto core = m_core.lock()) core->Leave(m_address);
+  }
+  CFileHold(const CFileHold&) = delete;
+  CFileHold& operator=(const CFileHold&) = delete;
+
+ private:
+  std::weak_ptr<CServer::TCore> m_core;
+  std::string m_address;
 };
 
 enum class TState { ReadHead, ReadBody, Busy, Write, Linger };
@@ -708,6 +775,7 @@ class CLoop {
     close(c.fd);
     c.fd = -1;
     m_core.Leave(c.address);
+    --m_core.connections;
   }
 
   void SetEvictable(TConnection& c, bool evictable) {
@@ -753,16 +821,34 @@ class CLoop {
   }
 
   // Closes the connection that has done least to make room: one that
-  // waits for a request (idle, its head or its body not yet whole) or for
-  // an answer left for later, and is no known user's, waiting longest;
-  // with `bodiesOnly`, only one that holds room for a body. False when
-  // there is none.
+  // waits for a request (it sent nothing yet, waits idle, or its head or
+  // its body is not yet whole) or for an answer left for later whose client
+  // sent its last byte, and is no known user's, waiting longest; with
+  // `bodiesOnly`, only one that holds room for a body. A connection whose
+  // client sent bytes this loop has not read yet (a request that came a
+  // moment ago, while connections change hands faster than they are read)
+  // is read instead, and the next one is taken. False when there is none.
   bool CloseLeast(bool bodiesOnly) {
-    TConnection* least = Least(bodiesOnly);
-    if (!least) return false;
-    Evict(*least);
-    if (!bodiesOnly) PublishLeast();
-    return true;
+    for (int read = 0; read < 64; ++read) {
+      TConnection* least = Least(bodiesOnly);
+      if (!least) return false;
+      if (!bodiesOnly && HasUnread(*least)) {
+        Serve(*least, EPOLLIN);  // it may end, go on to its handler or wait for more
+        continue;
+      }
+      Evict(*least);
+      if (!bodiesOnly) PublishLeast();
+      return true;
+    }
+    return false;
+  }
+
+  // Whether the client of a connection that reads its request sent bytes
+  // not read yet.
+  static bool HasUnread(const TConnection& c) {
+    if (c.state != TState::ReadHead && c.state != TState::ReadBody) return false;
+    char byte;
+    return recv(c.fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT) > 0;
   }
 
   // The connection to close first: of the address that holds most
@@ -855,17 +941,17 @@ class CLoop {
       bool admitted = m_core.Admit(address);
       if (!admitted && !m_core.AddressFull(address)) {
         // The connection that has done least makes room: this loop's, or
-        // another's that has waited longer (closed by that loop).
+        // another's that has waited longer, closed by that loop (the
+        // newcomer is counted meanwhile, a few past the bound at most).
         TConnection* least = Least(false);
-        if (m_core.EvictElsewhere(m_index, least ? least->since : LLONG_MAX)) {
+        if (m_core.MayGoOver() &&
+            m_core.EvictElsewhere(m_index, least ? least->since : LLONG_MAX)) {
           admitted = m_core.Admit(address, true);
-        } else if (least) {
-          Evict(*least);
-          PublishLeast();
+        } else if (least && CloseLeast(false)) {
           // Room was made: a newcomer another loop let in a moment ago
-          // over the bound may still wait for its own room.
+          // past the bound may still wait for its own room.
           admitted = m_core.Admit(address, true);
-        } else if (m_core.EvictElsewhere(m_index, LLONG_MAX)) {
+        } else if (m_core.MayGoOver() && m_core.EvictElsewhere(m_index, LLONG_MAX)) {
           admitted = m_core.Admit(address, true);
         }
       }
@@ -873,6 +959,7 @@ class CLoop {
         Refuse(fd);
         continue;
       }
+      ++m_core.connections;
       int yes = 1;
       setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
       auto connection = std::make_unique<TConnection>();
@@ -931,14 +1018,16 @@ class CLoop {
     }
   }
 
-  // The connection's answer was left for later: it waits within its time,
-  // and may make room for others as one that did least.
+  // The connection's answer was left for later: it waits within its time.
+  // Its client waits for it (the answers left for later are bounded
+  // instead): it is not closed to make room for others, unless the client
+  // sent its last byte.
   void WaitForLater(TConnection& c) {
     c.later = true;
     c.timed = true;
     c.deadline = NowMs() + m_core.limits.LaterMs;
     Watch(c, c.ended ? 0u : static_cast<unsigned>(EPOLLRDHUP));
-    SetEvictable(c, !c.known);
+    SetEvictable(c, c.ended && !c.known);
     if (c.evictable && c.since < m_leastSince) m_leastSince = c.since;
   }
 
@@ -1445,6 +1534,17 @@ void CResponse::SetContentProvider(std::size_t length, const std::string& type, 
   m_data.provider = std::make_shared<Provider>(std::move(provider));
 }
 void CResponse::MarkKnownClient() { m_data.known = true; }
+bool CResponse::HoldFile() {
+  if (m_data.fileHold) return true;
+  if (!m_data.delivery) return true;  // not served by a server: nothing to count
+  auto core = m_data.delivery->core.lock();
+  if (!core || !core->TakeFile(m_data.delivery->address)) {
+    if (core) core->FillTryAgain(m_data);
+    return false;
+  }
+  m_data.fileHold = std::make_shared<CFileHold>(core, m_data.delivery->address);
+  return true;
+}
 std::shared_ptr<CLaterAnswer> CResponse::Later() {
   if (!m_data.delivery) return nullptr;
   if (m_data.later) return m_data.later;
@@ -1546,14 +1646,22 @@ bool CServer::Start() {
   const std::size_t limit = fileLimit.rlim_cur == RLIM_INFINITY
                                 ? std::size_t(1) << 20
                                 : static_cast<std::size_t>(fileLimit.rlim_cur);
+  // A few newcomers may be let in past the bound while room is made.
   const std::size_t used = static_cast<std::size_t>(OpenFileCount()) +
-                           static_cast<std::size_t>(loops) * 3 + limits.ReservedFiles + 16;
+                           static_cast<std::size_t>(loops) * 3 + limits.ReservedFiles + 16 +
+                           kOverBound;
   std::size_t room = limit > used + 16 ? limit - used : 16;
   room = std::min<std::size_t>(room, 8192);
   core.maxConnections = limits.MaxConnections ? std::min(limits.MaxConnections, room) : room;
   core.maxPerAddress = limits.MaxConnectionsPerAddress
                            ? limits.MaxConnectionsPerAddress
                            : std::max<std::size_t>(16, core.maxConnections / 4);
+  core.maxLater =
+      limits.MaxLater ? limits.MaxLater : std::max<std::size_t>(1, core.maxConnections * 3 / 4);
+  core.maxLaterPerNetwork =
+      limits.MaxLaterPerNetwork
+          ? limits.MaxLaterPerNetwork
+          : std::max<std::size_t>(limits.MaxLaterPerAddress, core.maxLater / 8);
   for (int i = 0; i < loops; ++i) core.loops.push_back(std::make_unique<CLoop>(core, i, loops));
   for (int i = 0; i < std::max(1, limits.RequestThreads); ++i) {
     auto self = m_core;
@@ -1566,7 +1674,7 @@ bool CServer::Start() {
   return true;
 }
 
-bool CServer::Stop(unsigned waitMs) {
+bool CServer::Stop(unsigned waitMs, const std::function<void()>& stopped) {
   TCore& core = *m_core;
   if (core.stopping.exchange(true)) return true;
   {
@@ -1581,20 +1689,17 @@ bool CServer::Stop(unsigned waitMs) {
     close(core.listenSocket);
     core.listenSocket = -1;
   }
+  if (stopped) stopped();
   bool idle = false;
   {
     std::unique_lock<std::mutex> lock(core.jobsMutex);
     idle = core.workersIdle.wait_for(lock, std::chrono::milliseconds(waitMs),
                                      [&core] { return core.busyWorkers == 0; });
   }
-  for (auto& worker : core.workers) {
-    // A handler still running ends on its own; it holds the core.
-    if (idle) {
-      worker.join();
-    } else {
-      worker.detach();
-    }
-  }
+  // The request threads end on their own, the running handlers' too (each
+  // holds the core): waiting for threads that run behind others on a busy
+  // machine would only hold the end.
+  for (auto& worker : core.workers) worker.detach();
   core.workers.clear();
   return idle;
 }
@@ -1602,7 +1707,8 @@ bool CServer::Stop(unsigned waitMs) {
 unsigned long long CServer::Cut() const { return m_core->cut; }
 unsigned long long CServer::Refused() const { return m_core->refused; }
 unsigned long long CServer::Evicted() const { return m_core->evicted; }
-std::size_t CServer::OpenConnections() const { return m_core->open; }
+std::size_t CServer::OpenConnections() const { return m_core->connections; }
+std::size_t CServer::OpenFiles() const { return m_core->open; }
 std::size_t CServer::MaxConnections() const { return m_core->maxConnections; }
 std::size_t CServer::MaxConnectionsPerAddress() const { return m_core->maxPerAddress; }
 

@@ -8,16 +8,21 @@
 // handlers run on a pool of request threads, or, where they never wait
 // (answers from memory, small files), on the event loop itself. A handler
 // may also answer later (CResponse::Later) and hold no thread meanwhile;
-// such an answer has its time, and each client address a few of them at
-// most. The fields of a form are read off the event loops, for the routes
-// that take one (POST) only, and up to a bound.
+// such an answer has its time, and its connection is never closed to make
+// room for others: instead each client address, each network and all
+// clients together may have a bounded number of them. The fields of a form
+// are read off the event loops, for the routes that take one (POST) only,
+// and up to a bound.
 //
-// The number of connections is bounded by the process's limit of open
-// files, with room kept for the files the handlers open, and per client
-// address. A newcomer beyond the first bound takes the place of the
-// connection that has done least (waiting longest for a request or for an
-// answer left for later, no known user's); when there is none, and beyond
-// the second bound, it is answered 503 at once and closed. The bodies of
+// The files the connections hold are bounded by the process's limit of
+// open files, with room kept for the files the handlers open, and per
+// client address: each connection counts its socket, and an answer that
+// streams a file (CResponse::HoldFile) counts that file as well, until it
+// is done. A newcomer beyond the first bound takes the place of the
+// connection that has done least (one that sent nothing yet, waits idle
+// for its next request or sends its request slowly, of the address that
+// holds most, no known user's); when there is none, and beyond the second
+// bound, it is answered 503 at once and closed. The bodies of
 // requests are held in memory within one bound for the whole server: a
 // body beyond it takes the place of the stalled body that waited longest,
 // or is refused with 503. A request's head (with the wait for it), its
@@ -89,13 +94,22 @@ class CResponse {
   // others, and the connection waits until the returned object's Finish
   // makes the answer (whatever the handler set on this response is
   // dropped). It waits TServerLimits::LaterMs at most, then the client is
-  // answered 503 with Retry-After (try again); meanwhile the connection may
-  // be closed to make room for newcomers as one that did least. The object
-  // counts against its client's address until it is finished or goes. Null
-  // when the address has TServerLimits::MaxLaterPerAddress of them
-  // already: the response then stands as 503 with Retry-After (the handler
-  // may set another), and nothing that would answer later is to be begun.
+  // answered 503 with Retry-After (try again); meanwhile its connection is
+  // not closed to make room for newcomers (unless its client sent its last
+  // byte). The object counts against its client's address and network and
+  // against all clients until it is finished or goes. Null when one of
+  // them has as many as it may (TServerLimits::MaxLaterPerAddress,
+  // MaxLaterPerNetwork, MaxLater): the response then stands as 503 with
+  // Retry-After (the handler may set another), and nothing that would
+  // answer later is to be begun.
   std::shared_ptr<CLaterAnswer> Later();
+  // The answer is to stream a file the handler opens now: the file counts
+  // against the bounds of open files (in all and of the client's address)
+  // as a connection does, until the answer is done or dropped. Called
+  // before the file is opened. False when there is no room for it, and
+  // none can be made by closing a connection that did least: the response
+  // then stands as 503 with Retry-After, and the file is not to be opened.
+  bool HoldFile();
   // The client is a user the handler knows (its request carried a live
   // session): its connection is never the one closed to make room for
   // newcomers.
@@ -129,11 +143,21 @@ struct TServerLimits {
   unsigned BodyMs = 30 * 1000;
   unsigned AnswerMs = 30 * 1000;
   // The wait for an answer left for later (CResponse::Later), and those
-  // answers that one client address may have waiting at once.
+  // answers that one client address, one network (NetworkOfAddress) and
+  // all clients together may have waiting at once (0: an eighth of those
+  // of all, at least as many as of an address; and three quarters of the
+  // bound of connections, so that room is left for the others).
   unsigned LaterMs = 60 * 1000;
   std::size_t MaxLaterPerAddress = 4;
-  int RequestThreads = 32;              // handlers running at a time
-  int LoopThreads = 0;                  // event loops; 0: by the number of processors (1 to 4)
+  std::size_t MaxLaterPerNetwork = 0;
+  std::size_t MaxLater = 0;
+  int RequestThreads = 32;  // handlers running at a time
+  int LoopThreads = 0;      // event loops; 0: by the number of processors (1 to 4)
+  // How much lower than the process's other threads the request threads
+  // run (a niceness added to theirs; 0: the same): when the processors are
+  // busy, the program's own threads (its window, its end) and the event
+  // loops come before the handlers.
+  int ThreadNice = 0;
   std::size_t KeepAliveRequests = 100;  // requests of one connection
   std::size_t MaxHeadBytes = 16 * 1024;
   std::size_t MaxBodyBytes = 1 << 20;
@@ -145,12 +169,16 @@ struct TServerLimits {
   // Byte ranges one request may ask for; more than this, or ranges that
   // overlap, are refused with 416: each part costs a copy of its bytes.
   std::size_t MaxRanges = 16;
-  // Open files the handlers may need at once (databases, documents, the
-  // files of the program's own): the connections take what the file limit
-  // leaves beyond them and beyond the files open at start.
+  // Open files the handlers may need at once (databases, the files of the
+  // program's own): the connections and the files their answers stream take
+  // what the file limit leaves beyond them and beyond the files open at
+  // start.
   std::size_t ReservedFiles = 256;
-  // Connections at most (0: as the file limit allows), and from one client
-  // address (0: a quarter of that, at least 16).
+  // The files of connections (their sockets and the files their answers
+  // stream) at most (0: as the file limit allows), and of one client
+  // address (0: a quarter of that, at least 16). A newcomer let in while
+  // another event loop makes its room may pass the first bound by a few
+  // (CServer::kOverBound) for a moment; the file limit keeps room for them.
   std::size_t MaxConnections = 0;
   std::size_t MaxConnectionsPerAddress = 0;
 };
@@ -195,18 +223,25 @@ class CServer {
   bool Start();
   // Stops at once: the listening socket and every connection close. Waits
   // at most `waitMs` for handlers still running; true when none is left
-  // (else they end on their own, their answers dropped).
-  bool Stop(unsigned waitMs = 1500);
+  // (else they end on their own, their answers dropped). The request
+  // threads end on their own. `stopped` runs once no answer can go out any
+  // more, before that wait.
+  bool Stop(unsigned waitMs = 1500, const std::function<void()>& stopped = {});
 
   // Connections ended for overrunning a time limit so far, connections
   // refused at the door (too many), connections closed to make room for
-  // others, open connections, and the bounds in force since Start.
+  // others, open connections, the files they hold (their sockets and the
+  // files their answers stream), and the bounds in force since Start.
   unsigned long long Cut() const;
   unsigned long long Refused() const;
   unsigned long long Evicted() const;
   std::size_t OpenConnections() const;
+  std::size_t OpenFiles() const;
   std::size_t MaxConnections() const;
   std::size_t MaxConnectionsPerAddress() const;
+  // How far past MaxConnections the files may go for a moment while room
+  // is made on another event loop.
+  static constexpr std::size_t kOverBound = 8;
 
   struct TCore;
 

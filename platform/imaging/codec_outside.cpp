@@ -10,10 +10,13 @@
 // EPS, Photoshop and PICT files; an EPS file's preview, a TIFF or a
 // metafile, is written by the engine.
 //
-// Every such file is hostile input. The reader is started with exec, bounds
-// itself before it reads a byte (memory, processor time by kind, no file,
-// process or socket), and is read through a pipe within a wall-clock limit,
-// every size it answers checked. On the window's thread the wait runs on a
+// Every such file is hostile input. The reader is started with exec through
+// the platform's spawning (which makes this process not open to it), bounds
+// and confines itself before it reads a byte (memory; processor time by
+// kind and pixels; platform/confine), and is read through a pipe, every
+// size it answers checked. A run that uses up its processor time is too
+// slow, whatever the library made of the signal; one that stops using any
+// is ended as too slow too. On the window's thread the wait runs on a
 // helper thread while the window goes on answering (SetReaderWait), and a
 // cancel of the load's progress ends the reader at once. What a file
 // answered is kept for a while, so that asking a file's size again, or
@@ -21,8 +24,8 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -43,6 +46,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/confine/confine.h"
 #include "platform/imaging/codecs.h"
 #include "platform/imaging/io.h"
 #include "platform/imaging/process.h"
@@ -50,6 +54,7 @@
 #include "platform/imaging/result.h"
 #include "platform/imaging/tiff_mem.h"
 #include "platform/process/spawn.h"
+#include "platform/sys/sysapi.h"
 
 namespace platform::imaging {
 namespace {
@@ -96,53 +101,95 @@ std::int64_t NowMs() {
 
 // ---- the reader program ----
 
-// The program folder: the tests' and the companion programs' setting, else
-// the folder of the running binary.
-std::string ReaderProgram() {
-  std::string folder;
-  if (const char* dir = std::getenv("QUILLARY_PROGRAM_DIR"); dir && *dir == '/') {
-    folder = dir;
-  } else {
-    char exe[4096];
-    const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-    if (n > 0) folder.assign(exe, static_cast<std::size_t>(n));
-    const std::size_t slash = folder.rfind('/');
-    folder = slash == std::string::npos ? std::string() : folder.substr(0, slash);
-  }
-  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
-  return folder + "/" + rd::kProgramName;
-}
+enum class RunEnd { Answered, TooSlow, Failed, Cancelled, NotStarted, NotConfined };
 
-enum class RunEnd { Answered, TooSlow, Failed, Cancelled, NotStarted };
+// A reader that has used no processor time for this long waits for what
+// will not come: it is ended as too slow. One that keeps working may take
+// its processor time, however busy the machine; the wall-clock time it may
+// take in all is many times that, for a machine too busy to let it run.
+constexpr std::int64_t kIdleMs = 20000;
+constexpr std::int64_t kWallPerCpuSecondMs = 10000;
+constexpr std::int64_t kWallExtraMs = 30000;
 
 // A run's answer, collected off the window's thread.
 struct RunState {
   pid_t pid = -1;
   int fd = -1;
   std::size_t limit = 0;
-  std::int64_t deadline = 0;
+  int cpuSeconds = 0;
   std::atomic<bool> cancel{false};
   std::vector<std::uint8_t> out;
   RunEnd end = RunEnd::Failed;
 };
+
+// The processor time a process has used so far, in milliseconds; -1 when
+// it cannot be told.
+std::int64_t CpuMs(clockid_t clock) {
+  timespec ts{};
+  if (clock_gettime(clock, &ts) != 0) return -1;
+  return static_cast<std::int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+// How a reader that was not ended here ended: an answer, its processor
+// time used up (by SIGXCPU, by the kill a second later, or by a library's
+// own handler of SIGXCPU, whatever exit code that gives), no confinement,
+// or a failure.
+RunEnd EndOf(int status, const rusage& usage, int cpuSeconds, bool answered) {
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 0 && answered) return RunEnd::Answered;
+  if (WIFEXITED(status) && WEXITSTATUS(status) == platform::confine::kExitNotConfined)
+    return RunEnd::NotConfined;
+  if (WIFSIGNALED(status) && WTERMSIG(status) == SIGXCPU) return RunEnd::TooSlow;
+  const std::int64_t usedMs =
+      (static_cast<std::int64_t>(usage.ru_utime.tv_sec) + usage.ru_stime.tv_sec) * 1000 +
+      (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000;
+  // The limit is checked at the scheduler's ticks.
+  return usedMs + 50 >= static_cast<std::int64_t>(cpuSeconds) * 1000 ? RunEnd::TooSlow
+                                                                     : RunEnd::Failed;
+}
+
+// Waits for the reader's end (`block`: for as long as it takes); false
+// when it has not ended.
+bool Reap(pid_t pid, bool block, int& status, rusage& usage) {
+  for (;;) {
+    const pid_t done = wait4(pid, &status, block ? 0 : WNOHANG, &usage);
+    if (done == pid) return true;
+    if (done < 0 && errno == EINTR) continue;
+    return false;
+  }
+}
 
 // Reads the answer until the reader closes its end, then takes its exit.
 void Collect(RunState& run) {
   std::uint8_t buffer[65536];
   bool eof = false;
   run.end = RunEnd::Failed;
+  clockid_t clock{};
+  const bool clocked = clock_getcpuclockid(run.pid, &clock) == 0;
+  const std::int64_t start = NowMs();
+  const std::int64_t deadline = start + run.cpuSeconds * kWallPerCpuSecondMs + kWallExtraMs;
+  std::int64_t lastCpu = -1, lastWork = start;
+  // Whether the reader has stopped working or taken too long.
+  auto stalled = [&] {
+    const std::int64_t now = NowMs();
+    if (now >= deadline) return true;
+    const std::int64_t cpu = clocked ? CpuMs(clock) : -1;
+    if (cpu < 0 || cpu != lastCpu) {
+      lastCpu = cpu;
+      lastWork = now;
+    }
+    return now - lastWork >= kIdleMs;
+  };
   while (!eof) {
     if (run.cancel) {
       run.end = RunEnd::Cancelled;
       break;
     }
-    const std::int64_t left = run.deadline - NowMs();
-    if (left <= 0) {
+    if (stalled()) {
       run.end = RunEnd::TooSlow;
       break;
     }
     pollfd p{run.fd, POLLIN, 0};
-    const int ready = poll(&p, 1, static_cast<int>(std::min<std::int64_t>(left, 50)));
+    const int ready = poll(&p, 1, 50);
     if (ready < 0 && errno == EINTR) continue;
     if (ready < 0) break;
     if (ready == 0) continue;
@@ -157,20 +204,14 @@ void Collect(RunState& run) {
     run.out.insert(run.out.end(), buffer, buffer + n);
   }
   int status = 0;
+  rusage usage{};
   if (eof) {
     // The reader has closed its answer and is ending.
-    while (NowMs() < run.deadline && !run.cancel) {
-      const pid_t done = waitpid(run.pid, &status, WNOHANG);
-      if (done == run.pid) {
-        if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
-          run.end = RunEnd::Answered;
-        } else if (WIFSIGNALED(status) &&
-                   (WTERMSIG(status) == SIGXCPU || WTERMSIG(status) == SIGKILL)) {
-          run.end = RunEnd::TooSlow;
-        }
+    while (!run.cancel && !stalled()) {
+      if (Reap(run.pid, false, status, usage)) {
+        run.end = EndOf(status, usage, run.cpuSeconds, true);
         return;
       }
-      if (done < 0 && errno != EINTR) return;
       struct timespec pause {
         0, 5 * 1000 * 1000
       };
@@ -179,14 +220,10 @@ void Collect(RunState& run) {
     run.end = run.cancel ? RunEnd::Cancelled : RunEnd::TooSlow;
   }
   kill(run.pid, SIGKILL);
-  pid_t done;
-  do {
-    done = waitpid(run.pid, &status, 0);
-  } while (done < 0 && errno == EINTR);
-  // Ended by its processor time before it answered.
-  if (run.end == RunEnd::Failed && done == run.pid && WIFSIGNALED(status) &&
-      WTERMSIG(status) == SIGXCPU)
-    run.end = RunEnd::TooSlow;
+  // Ended by its processor time before it answered, or by itself before
+  // the kill.
+  if (Reap(run.pid, true, status, usage) && run.end == RunEnd::Failed)
+    run.end = EndOf(status, usage, run.cpuSeconds, false);
 }
 
 // Waits for a run. On the thread that set the reader wait (the window's)
@@ -229,13 +266,13 @@ void Await(RunState& run, CProgress* progress) {
   collector.join();
 }
 
-// Runs the reader with `arguments` (after the program's name), the bytes
-// of `input` on its standard input; its answer, at most `limit` bytes, in
-// run.out.
+// Runs the reader of the program folder with `arguments` (after the
+// program's name), the bytes of `input` on its standard input, for at most
+// `cpuSeconds` of processor time; its answer, at most `limit` bytes, in
+// `out`.
 RunEnd RunReader(const std::vector<std::string>& arguments, const std::uint8_t* input,
-                 std::size_t inputSize, std::size_t limit, int wallMs, CProgress* progress,
+                 std::size_t inputSize, std::size_t limit, int cpuSeconds, CProgress* progress,
                  std::vector<std::uint8_t>& out) {
-  const std::string program = ReaderProgram();
   const int memory = memfd_create("quillpict-input", MFD_CLOEXEC);
   if (memory < 0) return RunEnd::NotStarted;
   if (!rd::WriteAll(memory, input, inputSize) || lseek(memory, 0, SEEK_SET) != 0) {
@@ -247,33 +284,25 @@ RunEnd RunReader(const std::vector<std::string>& arguments, const std::uint8_t* 
     close(memory);
     return RunEnd::NotStarted;
   }
-  std::vector<char*> argv;
-  argv.push_back(const_cast<char*>(program.c_str()));
-  for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  char* envp[] = {nullptr};
-  posix_spawn_file_actions_t actions;
-  posix_spawnattr_t attributes;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawnattr_init(&attributes);
-  posix_spawn_file_actions_adddup2(&actions, memory, 0);
-  posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-  platform::process::ResetSignalsOnSpawn(attributes);
+  platform::process::CSpawnRequest request;
+  request.program = platform::sys::ProgramFolderPosix() + "/" + rd::kProgramName;
+  request.arguments = {rd::kProgramName};
+  request.arguments.insert(request.arguments.end(), arguments.begin(), arguments.end());
+  request.quiet = true;
+  request.inputFd = memory;
+  request.outputFd = pipeFds[1];
+  request.reader = true;
   RunState run;
-  const int err = posix_spawn(&run.pid, program.c_str(), &actions, &attributes, argv.data(), envp);
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attributes);
+  const bool started = platform::process::Spawn(request, run.pid);
   close(pipeFds[1]);
   close(memory);
-  if (err != 0) {
+  if (!started) {
     close(pipeFds[0]);
     return RunEnd::NotStarted;
   }
   run.fd = pipeFds[0];
   run.limit = limit;
-  run.deadline = NowMs() + wallMs;
+  run.cpuSeconds = cpuSeconds;
   Await(run, progress);
   close(run.fd);
   out = std::move(run.out);
@@ -287,6 +316,7 @@ int ResultOf(RunEnd end) {
     case RunEnd::Cancelled:
       return kErrCancelled;
     case RunEnd::NotStarted:
+    case RunEnd::NotConfined:
       return kErrFormatUnknown;
     default:
       return kErrFileCorrupt;
@@ -853,17 +883,21 @@ int ReaderRead(Span s, Container c, const FileInfo* header, CProgress* progress,
                std::vector<std::uint8_t>& rgb) {
   const rd::Kind kind = ReaderKindOf(c);
   if (kind == rd::Kind::None) return kErrFormatUnknown;
-  std::vector<std::string> arguments = {"read", rd::NameOf(kind)};
+  // The processor time follows the pixels the header gives, even where
+  // the library may draw the picture a pixel larger or smaller.
+  const std::int64_t headerPixels =
+      header ? static_cast<std::int64_t>(header->width) * header->height : kOutsideMaxPixels;
+  const int seconds = rd::CpuSeconds(rd::Mode::Read, kind, headerPixels);
+  std::vector<std::string> arguments = {"read", rd::NameOf(kind), std::to_string(seconds)};
   std::int64_t pixels = kOutsideMaxPixels;
   if (header && ExactHeaderSize(c)) {
     arguments.push_back(std::to_string(header->width));
     arguments.push_back(std::to_string(header->height));
-    pixels = static_cast<std::int64_t>(header->width) * header->height;
+    pixels = headerPixels;
   }
   const std::size_t limit = sizeof(Answer) + static_cast<std::size_t>(pixels) * 3;
   std::vector<std::uint8_t> out;
-  const RunEnd end = RunReader(arguments, s.data, s.size, limit,
-                               rd::WallMilliseconds(rd::Mode::Read, kind), progress, out);
+  const RunEnd end = RunReader(arguments, s.data, s.size, limit, seconds, progress, out);
   if (end != RunEnd::Answered) return ResultOf(end);
   if (out.size() < sizeof answer) return kErrFileCorrupt;
   std::memcpy(&answer, out.data(), sizeof answer);
@@ -937,9 +971,10 @@ int EpsDecode(Span s, CProgress* progress, CImage& out) {
   // on each side is accepted.
   const std::int64_t maxW = width + 2, maxH = height + 2;
   std::vector<std::uint8_t> answer;
-  const RunEnd end = RunReader(
-      {"eps", std::to_string(dpi)}, ps, size, static_cast<std::size_t>(maxW * maxH * 3 + 256),
-      rd::WallMilliseconds(rd::Mode::Eps, rd::Kind::Eps), progress, answer);
+  const int seconds = rd::CpuSeconds(rd::Mode::Eps, rd::Kind::Eps, width * height);
+  const RunEnd end =
+      RunReader({"eps", std::to_string(dpi), std::to_string(seconds)}, ps, size,
+                static_cast<std::size_t>(maxW * maxH * 3 + 256), seconds, progress, answer);
   if (end != RunEnd::Answered) return ResultOf(end);
   std::size_t at = 2;
   std::int64_t w = 0, h = 0, maxval = 0;
@@ -1174,9 +1209,12 @@ int OutsideEncode(const CImage& img, int format, CProgress& progress,
   // The library's PICT writer stores the palette of a grey picture wrong
   // (white as 1/255): it is given the colours.
   if (!SamplesOf(img, format != kFormatPict, samples, grey)) return kErrNoImage;
+  const int seconds =
+      rd::CpuSeconds(rd::Mode::Write, kind, static_cast<std::int64_t>(img.Width()) * img.Height());
   const std::vector<std::string> arguments = {
       "write",
       rd::NameOf(kind),
+      std::to_string(seconds),
       std::to_string(img.Width()),
       std::to_string(img.Height()),
       grey ? "1" : "3",
@@ -1186,10 +1224,12 @@ int OutsideEncode(const CImage& img, int format, CProgress& progress,
   const std::size_t limit =
       static_cast<std::size_t>(img.Width()) * img.Height() * 8 + (std::size_t{1} << 20);
   std::vector<std::uint8_t> answer;
-  const RunEnd end = RunReader(arguments, samples.data(), samples.size(), limit,
-                               rd::WallMilliseconds(rd::Mode::Write, kind), nullptr, answer);
+  const RunEnd end =
+      RunReader(arguments, samples.data(), samples.size(), limit, seconds, nullptr, answer);
   if (end != RunEnd::Answered || answer.empty())
-    return end == RunEnd::TooSlow ? kErrTooSlow : kErrFileWrite;
+    return end == RunEnd::TooSlow       ? kErrTooSlow
+           : end == RunEnd::NotConfined ? kErrFormatNotWritable
+                                        : kErrFileWrite;
   if (format != kFormatEpsTiff && format != kFormatEpsWmf) {
     out = std::move(answer);
     return kOk;

@@ -109,6 +109,7 @@ class CReaderProcess {
     request.arguments = {kReaderName, posix};
     request.inputFd = requests[0];
     request.outputFd = answers[1];
+    request.reader = true;
     pid_t pid = -1;
     const bool started = platform::process::Spawn(request, pid);
     close(requests[0]);

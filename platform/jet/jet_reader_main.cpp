@@ -31,6 +31,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "platform/confine/confine.h"
 #include "platform/jet/jet_stream.h"
 
 namespace {
@@ -443,6 +444,8 @@ int main(int argc, char** argv) {
   if (answers < 0 || !std::freopen("/dev/null", "w", stdout)) return 3;
   SilenceLibrary(fileno(stdout));
   BoundMemory(posix);
+  // From here on it reads this file and the system's folders only.
+  platform::confine::ConfineOrEnd("quilljetread", {.readable = {posix}, .program = {}});
   COutStream out(answers);
   MdbHandle* mdb = OpenDatabase(posix);
   if (!mdb) {

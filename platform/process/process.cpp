@@ -215,6 +215,13 @@ BOOL CreateProcess(LPCSTR applicationName, LPSTR commandLine, LPSECURITY_ATTRIBU
     request.environment.push_back(std::string(kShowWindowVariable) + "=" +
                                   std::to_string(startupInfo->wShowWindow));
   }
+  if (startupInfo && (startupInfo->dwFlags & STARTF_USESTDHANDLES)) {
+    if (startupInfo->hStdInput || startupInfo->hStdOutput || startupInfo->hStdError) {
+      SetLastError(ERROR_NOT_SUPPORTED);
+      return FALSE;
+    }
+    request.quiet = true;
+  }
   if (currentDirectory && *currentDirectory) {
     struct stat st;
     if (!MapPath(currentDirectory, request.directory) ||

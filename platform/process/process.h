@@ -39,6 +39,7 @@ constexpr DWORD CREATE_DEFAULT_ERROR_MODE = 0x04000000;
 constexpr DWORD CREATE_NO_WINDOW = 0x08000000;
 
 constexpr DWORD STARTF_USESHOWWINDOW = 0x00000001;
+constexpr DWORD STARTF_USESTDHANDLES = 0x00000100;
 
 struct STARTUPINFO {
   DWORD cb = sizeof(STARTUPINFO);
@@ -76,7 +77,9 @@ using LPPROCESS_INFORMATION = PROCESS_INFORMATION*;
 // has no extension. `environment` is a CP932 block "A=1\0B=2\0\0" or null
 // for this process's environment. With STARTF_USESHOWWINDOW the program's
 // GetStartupInfo reports wShowWindow (SW_HIDE starts a window framework
-// program hidden). Both returned handles wait for the process. Errors:
+// program hidden). With STARTF_USESTDHANDLES and no handles given the
+// program's standard streams go nowhere (null devices); handles given there
+// are not supported (ERROR_NOT_SUPPORTED). Both returned handles wait for the process. Errors:
 // ERROR_FILE_NOT_FOUND, ERROR_PATH_NOT_FOUND, ERROR_DIRECTORY (working
 // folder), ERROR_ACCESS_DENIED, ERROR_BAD_EXE_FORMAT, ERROR_NOT_SUPPORTED
 // (CREATE_SUSPENDED).

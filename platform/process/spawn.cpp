@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 
 #include <cerrno>
 
@@ -11,6 +12,13 @@
 namespace platform::process {
 
 bool Spawn(const CSpawnRequest& request, pid_t& pid) {
+  if (request.reader) {
+    errno = 0;
+    if (prctl(PR_SET_DUMPABLE, 0) != 0 || prctl(PR_GET_DUMPABLE) != 0) {
+      platform::win::SetLastErrorFromErrno(errno ? errno : EPERM);
+      return false;
+    }
+  }
   std::vector<char*> argv;
   for (const std::string& arg : request.arguments) argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);

@@ -19,6 +19,12 @@ struct CSpawnRequest {
   bool quiet = false;                    // standard streams to /dev/null
   int inputFd = -1;                      // when set, the program's standard input
   int outputFd = -1;                     // when set, the program's standard output
+  // A reader of outside files (quillpict, quilljetread), which must be held
+  // as if a hostile file had taken it over: before it starts, this process
+  // makes itself not open to it and to every later one (not dumpable: no
+  // ptrace, no /proc/PID/mem, no process_vm_readv by a process of the same
+  // user without the privilege to trace, and no core file).
+  bool reader = false;
 };
 
 // Sets `attributes` so that the started program has default signal

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <wx/choice.h>
 #include <wx/frame.h>
+#include <wx/timer.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -610,7 +611,84 @@ TEST_F(DuplicateTest, AFileOfSeveralPagesIsConvertedWholeOrNotAtAll) {
   EXPECT_FALSE(fs::exists(Px("二頁.tif.tmp")));
 }
 
+// Presses Cancel of the progress of a picture's read once it is up, as a
+// user would.
+class CCancelPictureReads {
+ public:
+  CCancelPictureReads() {
+    m_timer.Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
+      for (wxWindow* window : wxTopLevelWindows) {
+        auto* dialog = dynamic_cast<CDialog*>(window);
+        if (dialog && dialog->IsShown() &&
+            ui::FromWx(dialog->GetTitle()) == "画像を読み込んでいます。") {
+          PostMessage(ui::GetHwnd(dialog), WM_COMMAND, IDCANCEL, 0);
+          pressed = true;
+        }
+      }
+    });
+    m_timer.Start(100);
+  }
+  bool pressed = false;
+
+ private:
+  wxTimer m_timer;
+};
+
+// An EPS page the reader never ends.
+constexpr char kEndlessEps[] = "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 10 10\n{ } loop\n";
+
+// A conversion whose read of the file is cancelled ends at once, says
+// nothing and leaves the file as it was.
+TEST_F(DuplicateTest, ACancelledReadEndsTheConversionWithTheFileAsItWas) {
+  const LONG eps = AddDoc("無限", "eps", ITEM_TYPE_IMAGE, kEndlessEps);
+  Show();
+  const auto files = Files();
+  CCancelPictureReads cancel;
+  ChooseFormat(3);
+  const DWORD start = GetTickCount();
+  ASSERT_TRUE(RunDocumentOperation(*pane, 35, IdOf(eps)));
+  EXPECT_TRUE(cancel.pressed);
+  EXPECT_LT(GetTickCount() - start, 15000u);
+  EXPECT_TRUE(Shown().empty());
+  EXPECT_EQ(kEndlessEps, Slurp(Px("無限.eps")));
+  EXPECT_EQ(files, Files());
+}
+
 // ---- export ----
+
+// An export of a stack into one file that is cancelled at a page's read
+// ends there, says nothing and leaves no file of the pages before.
+TEST_F(DuplicateTest, ACancelledReadEndsTheExportOfAStackWithoutItsFile) {
+  const LONG first = AddDoc("頁1", "png");
+  SavePicture(Win("頁1.png"), 75, 24);
+  const LONG second = AddDoc("頁2", "eps", ITEM_TYPE_IMAGE, kEndlessEps);
+  LONG pages[] = {first, second};
+  ItemRecord stack;
+  stack.FolderNo = root.FolderNo;
+  stack.Title = "束";
+  stack.PageNo = 1;
+  ASSERT_TRUE(Db().StackItems(pages, 2, stack));
+  Show();
+  fs::create_directories(world.Posix("out"));
+  std::string place;
+  ExportContext context;
+  context.store = &TheFilingStore();
+  context.exportPlace = &place;
+  int asked = 0;
+  context.dialog = [&](ExportDialogRequest& request) {
+    ++asked;
+    request.choices->format = 3;
+    request.choices->multiPage = 1;
+    request.chosenPath = world.Win("out\\") + "束.tif";
+    return 1;
+  };
+  CCancelPictureReads cancel;
+  EXPECT_EQ(0, ExportDocuments(context, {DisplayedItems().FindById(IdOf(stack.ItemNo))}));
+  EXPECT_TRUE(cancel.pressed);
+  EXPECT_EQ(1, asked);
+  EXPECT_TRUE(Shown().empty());
+  EXPECT_TRUE(fs::is_empty(world.Posix("out")));
+}
 
 TEST_F(DuplicateTest, AStackExportedInAMultiPageFormatBecomesOneFile) {
   std::vector<LONG> items;

@@ -20,6 +20,7 @@
 #include "app/app_globals.h"
 #include "browser/browser_wnd.h"
 #include "browser/data_pane.h"
+#include "dialogs/picture_read.h"
 #include "docfiles/imaging_ctrl.h"
 #include "platform/registry/profile.h"
 #include "platform/text/cp932.h"
@@ -182,13 +183,12 @@ class MailTest : public quillary::testing::CGuiTest {
     c.Fill(0x336699);
     c.SetXResolution(static_cast<short>(dpi));
     c.SetYResolution(static_cast<short>(dpi));
-    EXPECT_EQ(0, c.SaveImageFile(Win(title + "." + ext).c_str(), static_cast<short>(format), 24,
-                                 0, 0));
+    EXPECT_EQ(
+        0, c.SaveImageFile(Win(title + "." + ext).c_str(), static_cast<short>(format), 24, 0, 0));
     c.SetBitmap(0);
     return AddRow(title, ext, type);
   }
-  LONG AddFile(const std::string& title, const std::string& ext, LONG type = 2,
-               LONG extFlag = 0) {
+  LONG AddFile(const std::string& title, const std::string& ext, LONG type = 2, LONG extFlag = 0) {
     app_test::MakeFile(Px(title + "." + ext), "content of " + title);
     return AddRow(title, ext, type, extFlag);
   }
@@ -306,14 +306,17 @@ TEST_F(MailTest, ReducedCopiesOfOneNameAreNumbered) {
   AddPicture("スキャン", "jpg", kJpeg, 40, 20, 100);
   const std::string folder = world.Win("out\\");
   fs::create_directories(world.Posix("out"));
-  const std::string first = WriteReducedCopy(Win("スキャン.jpg"), folder, "スキャン", "jpg", 0.5);
-  const std::string second = WriteReducedCopy(Win("スキャン.jpg"), folder, "スキャン", "jpg", 0.5);
+  CPictureReadRun reads(nullptr);
+  const std::string first =
+      WriteReducedCopy(reads, Win("スキャン.jpg"), folder, "スキャン", "jpg", 0.5);
+  const std::string second =
+      WriteReducedCopy(reads, Win("スキャン.jpg"), folder, "スキャン", "jpg", 0.5);
   EXPECT_EQ(folder + "スキャン.jpg", first);
   EXPECT_EQ(folder + "スキャンその1.jpg", second);
   EXPECT_EQ(20, FactsOf(second).width);
   // A file that is no picture gives no copy, and leaves nothing behind.
   AddFile("壊れ", "jpg", 5);
-  EXPECT_EQ("", WriteReducedCopy(Win("壊れ.jpg"), folder, "壊れ", "jpg", 0.5));
+  EXPECT_EQ("", WriteReducedCopy(reads, Win("壊れ.jpg"), folder, "壊れ", "jpg", 0.5));
   EXPECT_EQ(2, std::distance(fs::directory_iterator(world.Posix("out")), fs::directory_iterator()));
 }
 

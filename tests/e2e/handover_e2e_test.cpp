@@ -4,7 +4,6 @@
 // handed over by later starts (an import description, a scanner's hand-off
 // file, file paths on the command line) ending as rows of the desktop.
 // Screenshots are kept in the test folder's "screenshots".
-#include <gdk/gdk.h>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -30,6 +29,7 @@
 
 // After the store, which brings its date type.
 #include "e2e_desktop.h"
+#include "e2e_picture_read.h"
 #include "e2e_testing.h"
 #include "x_input.h"
 
@@ -42,7 +42,10 @@ using quillary::testing::RunUntil;
 namespace fs = std::filesystem;
 namespace img = platform::imaging;
 
-using e2e::ColoursOnScreen;
+using e2e::CancelTheSlowRead;
+using e2e::kEndlessEps;
+using e2e::kPictureReadTitle;
+using e2e::ReadingAPicture;
 using e2e::SaveScreen;
 
 // One row of the desktop's ItemMST (titles in UTF-8, as stored).
@@ -146,8 +149,6 @@ void MakePicture(const std::string& posix, img::Colour colour) {
   ASSERT_EQ(0, img::SaveFile(posix, picture, img::kFormatJpeg, 24, 80, 0));
 }
 
-// An EPS page that draws for ever.
-constexpr char kEndlessEps[] = "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 10 10\n{ } loop\n";
 constexpr e2e::Rgb kRed = {220, 40, 40};
 
 img::Colour ToColour(e2e::Rgb c) {
@@ -466,65 +467,9 @@ TEST_F(HandoverProgramTest, FilesNamedOnTheCommandLineAreImported) {
   EXPECT_FALSE(SaveScreen("handover_command_line").empty());
 }
 
-// Whether a process started by the program reads a picture now: the reader
-// program, or the Ghostscript it becomes for an EPS page.
-bool ReadingAPicture(DWORD programPid) {
-  for (const auto& entry : fs::directory_iterator("/proc")) {
-    const std::string name = entry.path().filename();
-    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::ifstream stat(entry.path() / "stat");
-    std::string line;
-    std::getline(stat, line);
-    const std::size_t close = line.rfind(')');
-    if (close == std::string::npos) continue;
-    std::istringstream rest(line.substr(close + 2));
-    std::string state;
-    long parent = 0;
-    rest >> state >> parent;
-    if (parent != static_cast<long>(programPid)) continue;
-    std::error_code error;
-    const std::string exe = fs::read_symlink(entry.path() / "exe", error).filename();
-    if (exe == "quillpict" || exe == "gs") return true;
-  }
-  return false;
-}
-
-// The progress dialog of a picture read outside an import: Cancel is 49 of
-// its 63 dialog units down.
-const std::string kPictureReadTitle = reinterpret_cast<const char*>(u8"画像を読み込んでいます。");
-
 // Where the screen shows a red picture, as it is now.
 std::optional<POINT> RedOnScreen() {
   return e2e::CScreen("screenshots").Find(kRed, RECT{0, 0, 1280, 1024});
-}
-
-// While the reader is at a picture that never ends, the progress dialog
-// titled `title` (UTF-8) is on the screen with its controls painted, and a
-// real click on its Cancel, in the middle of its width and `cancelY` of its
-// `units` dialog units down, ends the read and the dialog long before the
-// reader's own time would.
-void CancelTheSlowRead(e2e::CXInput& x, DWORD programPid, const std::string& title, int cancelY,
-                       int units, const std::string& shot,
-                       const std::function<void()>& whileRead = {}) {
-  int left = 0, top = 0, width = 0, height = 0;
-  ASSERT_TRUE(RunUntil([&] { return x.ClientOrigin(title, &left, &top, &width, &height); }, 10000))
-      << "see " << SaveScreen(shot + "_no_progress");
-  RunFor(500);
-  ASSERT_TRUE(ReadingAPicture(programPid));
-  EXPECT_GE(ColoursOnScreen(left, top, width, height), 3u) << "see " << SaveScreen(shot + "_blank");
-  SaveScreen(shot + "_progress");
-  if (whileRead) whileRead();
-  x.MoveTo(left + width / 2, top + height * cancelY / units);
-  x.Button(1, true);
-  x.Button(1, false);
-  const bool ended = RunUntil(
-      [&] {
-        int l, t;
-        return !ReadingAPicture(programPid) && !x.ClientOrigin(title, &l, &t);
-      },
-      8000);
-  EXPECT_TRUE(ended) << "the click was not seen while the picture was read; see "
-                     << SaveScreen(shot + "_cancel");
 }
 
 // A picture that takes the reader long does not hold the window: while the

@@ -747,12 +747,14 @@ std::string Base64Decode(const std::string& in) {
 class CWebDriver {
  public:
   explicit CWebDriver(int port) : m_client("127.0.0.1", port) { m_client.set_read_timeout(60, 0); }
-  bool NewSession(const std::string& profile) {
+  // A browser with its profile and its downloads in folders of the test's.
+  bool NewSession(const std::string& profile, const std::string& downloads) {
     const std::string body =
         R"({"capabilities":{"alwaysMatch":{"browserName":"chrome","goog:chromeOptions":{)"
         R"("binary":"/usr/bin/chromium","args":["--headless=new","--no-sandbox","--disable-gpu",)"
         R"("--window-size=1280,900","--lang=ja","--user-data-dir=)" +
-        JsonEscape(profile) + R"("]}}}})";
+        JsonEscape(profile) + R"("],"prefs":{"download.default_directory":")" +
+        JsonEscape(downloads) + R"(","download.prompt_for_download":false}}}}})";
     auto res = m_client.Post("/session", body, "application/json");
     if (!res) return false;
     std::smatch m;
@@ -831,6 +833,14 @@ class CWebDriver {
   }
   void Select(const std::string& css) { Click(css); }
   std::string Source() { return Value(Call("GET", "/source")); }
+  // The value of a script run in the page, as JSON text.
+  std::string Run(const std::string& script) {
+    const std::string json =
+        Call("POST", "/execute/sync", R"({"script":")" + JsonEscape(script) + R"(","args":[]})");
+    std::smatch m;
+    return std::regex_search(json, m, std::regex(R"re("value"\s*:\s*([^,}]+))re")) ? m[1].str()
+                                                                                   : json;
+  }
   // The page source once it holds `text` (a page posted by a click may
   // still be loading); the last source read when it never does.
   std::string SourceWith(const std::string& text) {
@@ -902,6 +912,12 @@ TEST_F(WebViewerE2E, ChromiumBrowsesTheDesktops) {
     pages[i].Thumb = webtest::MakeJpeg(70, 100);
   }
   desk.AddStack(desk.RootFolder(), "契約書の束", pages, 2);
+  // A document no picture was made of: the page shows the picture of a
+  // document without one.
+  DocSpec report;
+  report.Title = "報告書";
+  report.Ext = "docx";
+  desk.AddDoc(desk.RootFolder(), report);
   desk.Close();
   webtest::RegisterDesktops({desk.MainWin()});
   webtest::SetWebPassword("Pass-1");
@@ -919,7 +935,9 @@ TEST_F(WebViewerE2E, ChromiumBrowsesTheDesktops) {
       },
       20000));
   CWebDriver web(driverPort);
-  ASSERT_TRUE(web.NewSession(m_logs.Posix("chromium-profile"))) << web.LastError();
+  const std::string downloads = m_logs.Posix("downloads");
+  fs::create_directories(downloads);
+  ASSERT_TRUE(web.NewSession(m_logs.Posix("chromium-profile"), downloads)) << web.LastError();
   const std::string shots = fs::current_path().string() + "/screenshots/webviewer/";
   const std::string base = "http://127.0.0.1:" + std::to_string(m_port) + "/";
 
@@ -938,6 +956,20 @@ TEST_F(WebViewerE2E, ChromiumBrowsesTheDesktops) {
   EXPECT_NE(page.find("Lock.gif"), std::string::npos);
   EXPECT_NE(page.find("StackIcon.gif"), std::string::npos);
   EXPECT_NE(page.find("&lt;i&gt;メモ&lt;/i&gt;.txt"), std::string::npos);
+  // Every picture of the page is drawn, that of the document without a
+  // picture of its own too.
+  EXPECT_NE(page.find("報告書.docx"), std::string::npos);
+  EXPECT_TRUE(WaitFor(
+      [&] {
+        return web.Run(
+                   "return Array.from(document.images).every(function(i){"
+                   "return i.complete && i.naturalWidth > 0;});") == "true";
+      },
+      10000))
+      << web.Run(
+             "return Array.from(document.images).filter(function(i){"
+             "return !(i.complete && i.naturalWidth > 0);}).map(function(i){"
+             "return i.src;}).join(' ');");
   web.Screenshot(shots + "02_desktop_root.png");
 
   // The stack's pages in the side panel.
@@ -981,7 +1013,11 @@ TEST_F(WebViewerE2E, ChromiumBrowsesTheDesktops) {
   for (const auto& h : web.Windows()) {
     if (std::find(before.begin(), before.end(), h) == before.end()) web.SwitchTo(h);
   }
-  EXPECT_EQ(web.Value(web.Call("GET", "/title")), "Quillary Webビューワー");
+  // The window shows the PDF in the browser's own viewer (a download would
+  // leave the notice in it).
+  EXPECT_TRUE(WaitFor(
+      [&] { return web.Run("return document.contentType;") == "\"application/pdf\""; }, 15000))
+      << web.Run("return document.contentType;") << web.Source();
   web.Screenshot(shots + "08_document_window.png");
   EXPECT_TRUE(server->Running());
 }

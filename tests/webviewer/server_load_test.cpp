@@ -6,13 +6,16 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sodium.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <future>
 #include <map>
@@ -21,6 +24,7 @@
 #include <sstream>
 #include <thread>
 
+#include "platform/http/server.h"
 #include "tests/webviewer/web_testing.h"
 #include "webviewer/pages.h"
 #include "webviewer/password_gate.h"
@@ -175,6 +179,74 @@ DocSpec Doc(const std::string& title, const std::string& ext = "pdf") {
   d.Ext = ext;
   return d;
 }
+
+// Connections held from addresses of their own, `perAddress` each, that
+// send nothing and are made again `pauseMs` after the server closed them:
+// the clients of a spread flood, driven by one thread.
+class CReconnectingHolders {
+ public:
+  CReconnectingHolders(int port, const std::vector<std::string>& addresses, int perAddress,
+                       int pauseMs = 0)
+      : m_port(port), m_pauseMs(pauseMs) {
+    for (const std::string& address : addresses) {
+      for (int i = 0; i < perAddress; ++i) m_from.push_back(address);
+    }
+    m_thread = std::thread([this] { Run(); });
+  }
+  ~CReconnectingHolders() { Stop(); }
+  void Stop() {
+    m_stop = true;
+    if (m_thread.joinable()) m_thread.join();
+  }
+  unsigned long long Connects() const { return m_connects; }
+  // The connections it holds open now.
+  size_t Held() const { return m_held; }
+
+ private:
+  void Run() {
+    using Clock = std::chrono::steady_clock;
+    std::vector<int> fds(m_from.size(), -1);
+    std::vector<Clock::time_point> closed(fds.size());
+    std::vector<pollfd> polled(fds.size());
+    while (!m_stop) {
+      const auto now = Clock::now();
+      for (size_t i = 0; i < fds.size(); ++i) {
+        if (fds[i] < 0 && now - closed[i] >= std::chrono::milliseconds(m_pauseMs)) {
+          fds[i] = webtest::ConnectToLoopback(m_port, m_from[i], false);
+          if (fds[i] >= 0) {
+            ++m_connects;
+            ++m_held;
+          }
+        }
+        polled[i] = {fds[i], POLLIN | POLLRDHUP, 0};
+      }
+      if (poll(polled.data(), polled.size(), 20) <= 0) continue;
+      for (size_t i = 0; i < fds.size(); ++i) {
+        if (fds[i] < 0 || !(polled[i].revents & (POLLIN | POLLRDHUP | POLLHUP | POLLERR))) {
+          continue;
+        }
+        // What the server says before it closes (a refusal) is read and
+        // dropped; its end makes the connection again.
+        if (ClosedByServer(fds[i])) {
+          close(fds[i]);
+          --m_held;
+          fds[i] = -1;
+          closed[i] = Clock::now();
+        }
+      }
+    }
+    for (int fd : fds) {
+      if (fd >= 0) close(fd);
+    }
+  }
+  const int m_port;
+  const int m_pauseMs;
+  std::vector<std::string> m_from;
+  std::atomic<bool> m_stop{false};
+  std::atomic<unsigned long long> m_connects{0};
+  std::atomic<size_t> m_held{0};
+  std::thread m_thread;
+};
 
 class LoadTest : public ::testing::Test {
  protected:
@@ -951,6 +1023,37 @@ TEST(PasswordGate, AFullGateMakesRoomForANewcomersFirstEntry) {
   EXPECT_LE(user - probe.order.begin(), 5);
 }
 
+// Guessers that each send from a network never seen before look like new
+// users, and a user's first entry like theirs: which of them is checked
+// next is drawn, so a user who comes after 200 of them is checked as soon,
+// on average, as one in their midst (in arrival order it would be checked
+// last, every time). While they wait, a user whose network had a turn
+// before still gets one of every three checks.
+TEST(PasswordGate, NetworksNeverSeenAreCheckedInRandomOrderAndSeenOnesKeepAShare) {
+  constexpr int kGuessers = 200;
+  auto orderOf = [](const std::string& held, const std::string& user) {
+    CPasswordGate gate(1, 4, std::chrono::milliseconds(500));
+    TGateProbe probe;
+    probe.Hold(gate, held);
+    for (int i = 0; i < kGuessers; ++i) {
+      probe.Submit(gate,
+                   "10." + std::to_string(10 + i / 250) + "." + std::to_string(i % 250) + ".1");
+    }
+    probe.Submit(gate, user);
+    probe.ReleaseAndWait(kGuessers + 2);
+    std::lock_guard<std::mutex> lock(probe.mutex);
+    return std::find(probe.order.begin(), probe.order.end(), user) - probe.order.begin();
+  };
+  // A user from a network never seen: where it comes among the guessers,
+  // over a few rounds (on average half-way; last would be 201).
+  long sum = 0;
+  constexpr int kRounds = 16;
+  for (int round = 0; round < kRounds; ++round) sum += orderOf("10.9.9.9", "192.0.2.10");
+  EXPECT_LT(sum / kRounds, kGuessers * 3 / 4);
+  // A user whose network had a turn (the check that held the gate).
+  for (int round = 0; round < 4; ++round) EXPECT_LE(orderOf("192.0.2.9", "192.0.2.10"), 3);
+}
+
 TEST(PasswordGate, NetworksOfAddresses) {
   const struct {
     const char* address;
@@ -1284,6 +1387,8 @@ TEST_F(LoadTest, DocumentsAreStreamedFromTheirFiles) {
   auto res = Post(*client, key, "cell", {{"arg", cell}});
   ASSERT_TRUE(res);
   EXPECT_EQ(res->status, 200);
+  // The list's click downloads it; the main page stays in its window.
+  EXPECT_EQ(res->get_header_value("Content-Disposition").rfind("attachment;", 0), 0u);
   EXPECT_EQ(res->body.size(), big.FileBytes.size());
   EXPECT_TRUE(res->body == big.FileBytes);
 }
@@ -1426,6 +1531,377 @@ TEST_F(LoadTest, CacheFoldersGoAtTheEndAndThoseOfKilledServersAtTheNextStart) {
     EXPECT_TRUE(fs::exists(m_cache.Posix("other")));
   }
   EXPECT_FALSE(fs::exists(m_cache.Posix("quillweb-live")));
+}
+
+// A user logs in while clients from many addresses fill the connection
+// table and connect again a moment after one of theirs was closed for
+// room: the post whose password is being checked, or waits for its check
+// (a second or so: the stored password's hash is a costly one), keeps its
+// connection, the room coming from connections that sent nothing, and the
+// answer is the main page; with one connection per address and with two
+// (the user then holding two as well).
+TEST_F(LoadTest, ALoginIsNotClosedForRoomWhileSpreadClientsReconnect) {
+  TestDesktop desk("書類");
+  desk.Close();
+  webtest::RegisterDesktops({desk.MainWin()});
+  char costly[crypto_pwhash_STRBYTES];
+  ASSERT_EQ(crypto_pwhash_str(costly, "Secret", 6, 8, 64 << 20), 0);
+  WebSettingsValues values;
+  values.PasswordHash = costly;
+  TWebSettings::Instance().Set(values);
+  const struct {
+    const char* what;
+    int perAddress;
+  } cases[] = {{"one connection per address", 1}, {"two connections per address", 2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TWebServerOptions options;
+    options.MaxConnections = 48;
+    StartServer(options);
+    const int port = m_server->Port();
+    std::vector<std::string> addresses;
+    for (int i = 1; i <= 120; ++i) addresses.push_back("127.0.40." + std::to_string(i));
+    CReconnectingHolders holders(port, addresses, c.perAddress, 1000);
+    // The table is full and its places change hands all the time.
+    const unsigned long long evicted = m_server->ConnectionsEvicted();
+    for (int i = 0; i < 1000 && m_server->ConnectionsEvicted() < evicted + 200; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_GE(m_server->ConnectionsEvicted(), evicted + 200);
+    for (int user = 1; user <= 3; ++user) {
+      SCOPED_TRACE("user " + std::to_string(user));
+      const std::string from = "127.0.41." + std::to_string(user);
+      // The second connection of the user: a picture asked for a moment
+      // before, its connection kept open.
+      int second = -1;
+      if (c.perAddress == 2) {
+        second = webtest::ConnectToLoopback(port, from);
+        ASSERT_GE(second, 0);
+        ASSERT_TRUE(SendAll(second, "GET /Files/Noimage.jpg HTTP/1.1\r\nHost: x\r\n\r\n"));
+        EXPECT_NE(ReadAnswer(second).find("200 OK"), std::string::npos);
+      }
+      // The password page; the password is posted on a connection of its
+      // own, as a browser does once the flood closed the idle one.
+      std::string key;
+      close(PasswordPageFrom(port, from, key));
+      ASSERT_FALSE(key.empty());
+      const int s = webtest::ConnectToLoopback(port, from);
+      ASSERT_GE(s, 0);
+      ASSERT_TRUE(SendAll(s, FormPost("qs=" + key + "&ev=submit&password=Secret")));
+      const std::string answer = ReadAnswer(s);
+      EXPECT_NE(answer.find("フォルダ - 書類"), std::string::npos) << answer.substr(0, 200);
+      close(s);
+      if (second >= 0) close(second);
+    }
+    holders.Stop();
+    m_server->Stop();
+    m_server.reset();
+  }
+}
+
+// The open files of this process, by what they are: sockets, and files
+// whose path ends in `name`.
+struct TOpenFiles {
+  size_t sockets = 0;
+  size_t named = 0;
+};
+TOpenFiles CountOpenFiles(const std::string& name = std::string()) {
+  TOpenFiles count;
+  DIR* dir = opendir("/proc/self/fd");
+  if (!dir) return count;
+  char target[4096];
+  while (dirent* entry = readdir(dir)) {
+    if (entry->d_name[0] == '.') continue;
+    const std::string link = std::string("/proc/self/fd/") + entry->d_name;
+    const ssize_t n = readlink(link.c_str(), target, sizeof target - 1);
+    if (n <= 0) continue;
+    const std::string what(target, static_cast<size_t>(n));
+    if (what.rfind("socket:", 0) == 0) ++count.sockets;
+    if (!name.empty() && what.size() >= name.size() &&
+        what.compare(what.size() - name.size(), name.size(), name) == 0) {
+      ++count.named;
+    }
+  }
+  closedir(dir);
+  return count;
+}
+
+// Connections from `addresses`, each made again as soon as the server
+// closes it, in a child process of their own (so that every socket of this
+// process is the server's); stopped by killing it.
+pid_t ForkReconnectingHolders(int port, const std::vector<std::string>& addresses) {
+  const pid_t pid = fork();
+  if (pid != 0) return pid;
+  std::vector<int> fds(addresses.size(), -1);
+  std::vector<pollfd> polled(fds.size());
+  for (;;) {
+    for (size_t i = 0; i < fds.size(); ++i) {
+      if (fds[i] < 0) fds[i] = webtest::ConnectToLoopback(port, addresses[i], false);
+      polled[i] = {fds[i], POLLIN | POLLRDHUP, 0};
+    }
+    if (poll(polled.data(), polled.size(), 20) <= 0) continue;
+    for (size_t i = 0; i < fds.size(); ++i) {
+      if (fds[i] >= 0 && (polled[i].revents & (POLLIN | POLLRDHUP | POLLHUP | POLLERR)) &&
+          ClosedByServer(fds[i])) {
+        close(fds[i]);
+        fds[i] = -1;
+      }
+    }
+  }
+}
+
+// Every file the connections hold is counted against the bound of open
+// files: a client flood that connects again as fast as it is closed (the
+// places change hands thousands of times a second, on every event loop)
+// and downloads whose clients do not read (each holding its socket and the
+// document's file) stay within the bound, in all and per address; the
+// downloads beyond it are answered 503 at once. The count is the system's:
+// the sockets of this process and the document files it holds open.
+TEST_F(LoadTest, TheConnectionsFilesStayWithinTheBound) {
+  TestDesktop desk("書類");
+  DocSpec big = Doc("大きな図面");
+  big.FileBytes.assign(16 << 20, 'd');
+  desk.AddDoc(desk.RootFolder(), big);
+  desk.Close();
+  webtest::RegisterDesktops({desk.MainWin()});
+  RaiseOpenFiles(4096);
+  // The loops that can make room for each other.
+  const size_t slack = platform::http::CServer::kOverBound + 4;
+
+  {
+    SCOPED_TRACE("clients that connect again at once");
+    TWebServerOptions options;
+    options.MaxConnections = 48;
+    StartServer(options);
+    const size_t before = CountOpenFiles().sockets;
+    std::vector<std::string> addresses;
+    for (int i = 0; i < 500; ++i) {
+      addresses.push_back("127.0." + std::to_string(42 + i / 250) + "." +
+                          std::to_string(i % 250 + 1));
+    }
+    const pid_t holders = ForkReconnectingHolders(m_server->Port(), addresses);
+    size_t most = 0;
+    for (int i = 0; i < 400; ++i) {
+      most = std::max(most, CountOpenFiles().sockets - before);
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    const unsigned long long evicted = m_server->ConnectionsEvicted();
+    kill(holders, SIGKILL);
+    waitpid(holders, nullptr, 0);
+    EXPECT_GT(evicted, 1000u);
+    EXPECT_LE(most, options.MaxConnections + slack);
+    m_server->Stop();
+    m_server.reset();
+  }
+
+  const struct {
+    const char* what;
+    size_t bound, perAddress;
+  } cases[] = {{"the bound of all", 40, 100}, {"the bound of an address", 100, 16}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TWebServerOptions options;
+    options.MaxConnections = c.bound;
+    options.MaxConnectionsPerAddress = c.perAddress;
+    StartServer(options);
+    auto client = Client();
+    const std::string key = KeyOf(client->Get("/")->body);
+    const std::string list = Post(*client, key, "view", {{"arg", "3"}})->body;
+    const std::string cell = Find(list, "fire\\('cell','(1,\\d+,\\d+)'\\)");
+    ASSERT_FALSE(cell.empty());
+    client.reset();
+    // One download after another, each read up to its status line only.
+    const size_t before = CountOpenFiles().sockets;
+    constexpr size_t kDownloads = 60;
+    std::vector<int> downloads;
+    size_t sending = 0, refused = 0;
+    for (size_t i = 0; i < kDownloads; ++i) {
+      const int s = webtest::ConnectToLoopback(m_server->Port());
+      ASSERT_GE(s, 0);
+      downloads.push_back(s);
+      ASSERT_TRUE(SendAll(s, FormPost("qs=" + key + "&ev=cell&arg=" + cell)));
+      char status[13] = {};
+      ASSERT_EQ(recv(s, status, 12, MSG_WAITALL), 12);
+      sending += std::string(status) == "HTTP/1.1 200" ? 1 : 0;
+      refused += std::string(status) == "HTTP/1.1 503" ? 1 : 0;
+    }
+    const TOpenFiles open = CountOpenFiles("大きな図面.pdf");
+    const size_t serverSockets = open.sockets - before - kDownloads;
+    const size_t bound = std::min(c.bound, c.perAddress);
+    EXPECT_LE(serverSockets + open.named, bound + slack)
+        << serverSockets << " sockets, " << open.named << " documents";
+    EXPECT_EQ(sending + refused, kDownloads);
+    EXPECT_GE(sending, bound / 2 - 1);
+    for (int s : downloads) close(s);
+    m_server->Stop();
+    m_server.reset();
+  }
+}
+
+// Login keys used from each of `addresses` in turn, `keys` each: password
+// pages and entries longer than any password, each answered at once with
+// the next key (a key burner).
+void BurnLoginKeys(int port, const std::vector<std::string>& addresses, int keys) {
+  const std::string entry = "&ev=submit&password=" + std::string(kMostPasswordBytes + 1, 'p');
+  for (const std::string& from : addresses) {
+    int s = -1;
+    std::string key;
+    for (int used = 0; used < keys;) {
+      if (s < 0) {
+        s = webtest::ConnectToLoopback(port, from);
+        ASSERT_GE(s, 0);
+      }
+      const std::string answer =
+          key.empty() ? (SendAll(s, "GET / HTTP/1.1\r\nHost: x\r\n\r\n") ? ReadAnswer(s) : "")
+                      : (SendAll(s, FormPost("qs=" + key + entry)) ? ReadAnswer(s) : "");
+      if (!key.empty() && !answer.empty()) ++used;
+      key = Find(answer, "name=\"qs\" value=\"([0-9a-f]+)\"");
+      if (answer.empty() || answer.find("Connection: close") != std::string::npos) {
+        close(s);
+        s = -1;
+      }
+    }
+    if (s >= 0) close(s);
+  }
+}
+
+// A client that uses up login keys as fast as it can, from one address,
+// from many addresses of a network or from many networks, voids no other
+// client's key: users who opened their password page before log in with it
+// afterwards, from another network and from the burners' own.
+TEST_F(LoadTest, AKeyBurnerVoidsNoOtherClientsLoginKey) {
+  TestDesktop desk("書類");
+  desk.Close();
+  webtest::RegisterDesktops({desk.MainWin()});
+  SetSettings("Secret");
+  auto range = [](int network, int first, int count) {
+    std::vector<std::string> addresses;
+    for (int i = 0; i < count; ++i) {
+      addresses.push_back("127.0." + std::to_string(network + (first + i) / 250) + "." +
+                          std::to_string((first + i) % 250 + 1));
+    }
+    return addresses;
+  };
+  const struct {
+    const char* what;
+    std::vector<std::string> burners;
+    int keys;  // of each burner
+  } cases[] = {
+      {"one address", {"127.0.51.1"}, 2000},
+      {"a hundred addresses of a network", range(51, 99, 100), 20},
+      {"two hundred addresses on eight networks", range(60, 0, 200), 10},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TWebServerOptions options;
+    options.MostUsedLoginKeys = 1024;  // kept by an address: 16, by a network: 64
+    StartServer(options);
+    const int port = m_server->Port();
+    const std::vector<std::string> users = {"127.0.50.1", "127.0.51.7"};
+    std::vector<std::string> held;
+    for (const std::string& user : users) {
+      std::string key;
+      close(PasswordPageFrom(port, user, key));
+      ASSERT_FALSE(key.empty());
+      held.push_back(key);
+    }
+    ASSERT_NO_FATAL_FAILURE(BurnLoginKeys(port, c.burners, c.keys));
+    for (size_t i = 0; i < users.size(); ++i) {
+      SCOPED_TRACE(users[i]);
+      const int s = webtest::ConnectToLoopback(port, users[i]);
+      ASSERT_GE(s, 0);
+      ASSERT_TRUE(SendAll(s, FormPost("qs=" + held[i] + "&ev=submit&password=Secret")));
+      const std::string answer = ReadAnswer(s);
+      close(s);
+      EXPECT_NE(answer.find("フォルダ - 書類"), std::string::npos) << answer.substr(0, 200);
+    }
+    m_server->Stop();
+    m_server.reset();
+  }
+}
+
+// Guessers that each post from a network never seen before are taken at
+// random, as new users are: users who come after 30 of them, each from a
+// new network too, are not checked after all of them (in arrival order
+// every one of them would be).
+TEST_F(LoadTest, UsersFromNewNetworksAreNotCheckedAfterEveryGuesserBeforeThem) {
+  TestDesktop desk("書類");
+  desk.Close();
+  webtest::RegisterDesktops({desk.MainWin()});
+  SetSettings("Secret");
+  RaiseOpenFiles(4096);
+  StartServer();
+  const int port = m_server->Port();
+  constexpr int kGuessers = 30;
+  std::vector<int> guessers;
+  for (int i = 0; i < kGuessers; ++i) {
+    std::string key;
+    const int s = PasswordPageFrom(port, "127.0." + std::to_string(70 + i) + ".1", key);
+    ASSERT_GE(s, 0);
+    guessers.push_back(s);
+    ASSERT_TRUE(SendAll(s, FormPost("qs=" + key + "&ev=submit&password=guess")));
+  }
+  for (int i = 0; i < 500 && m_server->PasswordEntriesWaiting() < kGuessers - 4; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  constexpr int kUsers = 5;
+  std::vector<unsigned long long> checked(kUsers, 0);
+  std::vector<std::thread> users;
+  for (int u = 0; u < kUsers; ++u) {
+    std::string key;
+    close(PasswordPageFrom(port, "127.0." + std::to_string(140 + u) + ".1", key));
+    ASSERT_FALSE(key.empty());
+    users.emplace_back([&, u, key] {
+      const int s = webtest::ConnectToLoopback(port, "127.0." + std::to_string(140 + u) + ".1");
+      if (s < 0) return;
+      SendAll(s, FormPost("qs=" + key + "&ev=submit&password=Secret"));
+      if (ReadAnswer(s).find("フォルダ - 書類") != std::string::npos) {
+        checked[u] = m_server->PasswordChecksRun();
+      }
+      close(s);
+    });
+  }
+  for (auto& t : users) t.join();
+  for (int s : guessers) close(s);
+  for (int u = 0; u < kUsers; ++u) EXPECT_GT(checked[u], 0u) << "user " << u;
+  EXPECT_LE(*std::min_element(checked.begin(), checked.end()),
+            static_cast<unsigned long long>(kGuessers));
+}
+
+// The niceness in a thread's "stat" file (the kernel's view).
+int NicenessIn(const fs::path& stat) {
+  std::ifstream in(stat);
+  std::string line;
+  std::getline(in, line);
+  // Past the name in parentheses: the state (field 3), then on to 19.
+  std::istringstream fields(line.substr(line.rfind(')') + 2));
+  std::string field;
+  for (int i = 3; i <= 19 && fields >> field; ++i) {
+    if (i == 19) return std::stoi(field);
+  }
+  return 0;
+}
+
+// The niceness of each thread of this process.
+std::vector<int> ThreadNiceness() {
+  std::vector<int> nice;
+  for (const auto& task : fs::directory_iterator("/proc/self/task")) {
+    nice.push_back(NicenessIn(task.path() / "stat"));
+  }
+  return nice;
+}
+
+// Under a flood on a busy machine the program's own threads (its window,
+// its end, a later start handing over "/terminate") come before the pages:
+// the server's request threads run below the other threads.
+TEST_F(LoadTest, TheRequestThreadsRunBelowTheProgramsOwnThreads) {
+  const int own = NicenessIn("/proc/thread-self/stat");
+  TWebServerOptions options;
+  options.Threads = 6;
+  StartServer(options);
+  const std::vector<int> nice = ThreadNiceness();
+  const auto lower = std::count_if(nice.begin(), nice.end(), [own](int n) { return n > own; });
+  EXPECT_GE(lower, 6);
+  // The rest, the event loops among them, run as the program does.
+  EXPECT_GE(std::count(nice.begin(), nice.end(), own), 2);
 }
 
 }  // namespace

@@ -14,6 +14,8 @@
 #include <regex>
 #include <thread>
 
+#include "platform/imaging/canvas.h"
+#include "platform/imaging/io.h"
 #include "tests/support/sjis_names.h"
 #include "tests/webviewer/web_testing.h"
 #include "webviewer/office_convert.h"
@@ -83,6 +85,7 @@ class ServerTest : public ::testing::Test {
     auto res = m_client->Get(path.c_str());
     EXPECT_TRUE(res);
     if (!res) return std::string();
+    KeepCookie(*res);
     m_status = res->status;
     const std::string key = Find(res->body, "name=\"qs\" value=\"([0-9a-f]+)\"");
     if (!key.empty()) m_key = key;
@@ -103,6 +106,15 @@ class ServerTest : public ::testing::Test {
     EXPECT_TRUE(res);
     return res ? res->body : std::string();
   }
+  // The cookie an answer sets, as a browser keeps it ("name=value").
+  void KeepCookie(const httplib::Response& res) {
+    const std::string cookie = res.get_header_value("Set-Cookie");
+    if (!cookie.empty()) m_cookie = cookie.substr(0, cookie.find(';'));
+  }
+  // A GET that carries the cookie kept last.
+  httplib::Result GetWithCookie(const std::string& path) {
+    return m_client->Get(path.c_str(), {{"Cookie", m_cookie}});
+  }
 
   void Register(const std::vector<const TestDesktop*>& desktops) {
     std::vector<std::string> paths;
@@ -114,6 +126,7 @@ class ServerTest : public ::testing::Test {
   std::unique_ptr<TWebServer> m_server;
   std::unique_ptr<httplib::Client> m_client;
   std::string m_key;
+  std::string m_cookie;
   int m_status = 0;
 };
 
@@ -439,6 +452,10 @@ TEST_F(ServerTest, EncryptedDocumentsAreLockedAndNeverLinkedOrSent) {
   EXPECT_EQ(res->body.find("fire('timer1')"), std::string::npos);
 }
 
+// The document window sends the file with the content type of its
+// extension, for the browser to show in the window where it shows such a
+// file by itself (a PDF, a picture), else as a download under its name; a
+// web page stored in a desktop is never shown among the server's own pages.
 TEST_F(ServerTest, DocumentWindowSendsTheFileWithItsContentType) {
   TestDesktop desk;
   desk.AddFolder("sub");
@@ -449,6 +466,12 @@ TEST_F(ServerTest, DocumentWindowSendsTheFileWithItsContentType) {
   DocSpec noExt = Doc("readme", "");
   noExt.FileBytes = "plain";
   const long noExtNo = desk.AddDoc(desk.RootFolder(), noExt);
+  DocSpec photo = Doc("写真", "jpg");
+  photo.FileBytes = webtest::MakeJpeg(8, 8);
+  const long photoNo = desk.AddDoc(desk.RootFolder(), photo);
+  DocSpec web = Doc("page", "htm");
+  web.FileBytes = "<script>alert(1)</script>";
+  const long webNo = desk.AddDoc(desk.RootFolder(), web);
   desk.Close();
   Register({&desk});
   StartServer();
@@ -459,11 +482,15 @@ TEST_F(ServerTest, DocumentWindowSendsTheFileWithItsContentType) {
 
   struct Case {
     long item;
-    std::string type, name, bytes;
-  } cases[] = {{pdfNo, "application/pdf", "請求書 2024.pdf", "%PDF-1.4 test"},
-               {noExtNo, "application/octet-stream", "readme", "plain"}};
+    std::string type, disposition, name, bytes;
+  } cases[] = {
+      {pdfNo, "application/pdf", "inline", "請求書 2024.pdf", "%PDF-1.4 test"},
+      {photoNo, "image/jpeg", "inline", "写真.jpg", photo.FileBytes},
+      {noExtNo, "application/octet-stream", "attachment", "readme", "plain"},
+      {webNo, "text/html", "attachment", "page.htm", web.FileBytes},
+  };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.item);
+    SCOPED_TRACE(c.name);
     std::string notice = Open("/?sid=" + sid + "&did=" + did + "&iid=" + std::to_string(c.item));
     EXPECT_EQ(m_status, 200);
     EXPECT_NE(notice.find("fire('timer1')"), std::string::npos);
@@ -471,9 +498,12 @@ TEST_F(ServerTest, DocumentWindowSendsTheFileWithItsContentType) {
     ASSERT_TRUE(res);
     EXPECT_EQ(res->status, 200);
     EXPECT_EQ(res->get_header_value("Content-Type"), c.type);
-    EXPECT_NE(res->get_header_value("Content-Disposition").find("attachment"), std::string::npos);
-    EXPECT_NE(res->get_header_value("Content-Disposition").find(c.name), std::string::npos)
-        << res->get_header_value("Content-Disposition");
+    const std::string disposition = res->get_header_value("Content-Disposition");
+    EXPECT_EQ(disposition.rfind(c.disposition + ";", 0), 0u) << disposition;
+    EXPECT_NE(disposition.find(c.name), std::string::npos) << disposition;
+    if (c.disposition == "inline") {
+      EXPECT_EQ(res->get_header_value("X-Content-Type-Options"), "nosniff");
+    }
     EXPECT_EQ(res->body, c.bytes);
   }
   // A live sid and did without iid: the "not found" notice, and the
@@ -662,6 +692,43 @@ TEST_F(ServerTest, ThumbnailsAreDecodedIntoTheSessionCache) {
   EXPECT_EQ(m_client->Get((cache + "..%2F..%2Fx").c_str())->status, 404);
 }
 
+// A document no picture was made of (a Word file of the newer kind, whose
+// import makes none) shows the placeholder picture, served as a picture:
+// the drawing of a page, not a crossed box, which is what a browser shows
+// for a picture that did not load.
+TEST_F(ServerTest, ADocumentWithoutAPictureShowsTheDrawingOfAPage) {
+  TestDesktop desk;
+  desk.AddDoc(desk.RootFolder(), Doc("報告書", "docx"));
+  desk.Close();
+  Register({&desk});
+  StartServer();
+  const std::string page = Open();
+  // Its cell, the only document's.
+  EXPECT_NE(page.find("<IMG SRC=\"Files/Noimage.jpg\""), std::string::npos) << page;
+  auto res = m_client->Get("/Files/Noimage.jpg");
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 200);
+  EXPECT_EQ(res->get_header_value("Content-Type"), "image/jpeg");
+  platform::imaging::CImage picture;
+  ASSERT_EQ(platform::imaging::LoadMemory(reinterpret_cast<const std::uint8_t*>(res->body.data()),
+                                          res->body.size(), 24, 0, picture),
+            0);
+  platform::imaging::CImageCanvas canvas(picture);
+  ASSERT_TRUE(canvas.Ok());
+  const int w = canvas.Width(), h = canvas.Height();
+  int dark[2] = {0, 0}, points = 0;
+  for (int i = w / 8; i < w - w / 8; ++i, ++points) {
+    const int y = i * h / w;
+    for (int d = 0; d < 2; ++d) {
+      const platform::imaging::Colour c = canvas.GetPixel(d == 0 ? i : w - 1 - i, y);
+      const int grey = ((c & 0xFF) + ((c >> 8) & 0xFF) + ((c >> 16) & 0xFF)) / 3;
+      if (grey < 0xA0) ++dark[d];
+    }
+  }
+  EXPECT_LT(dark[0], points / 4);
+  EXPECT_LT(dark[1], points / 4);
+}
+
 // Desktops, folders and documents whose names end in the byte of "\" in
 // CP932 are shown and sent under their whole names.
 TEST_F(ServerTest, NamesEndingInTheBackslashByteAreShownAndSentWhole) {
@@ -806,17 +873,21 @@ TEST_F(ServerTest, RowsThatLeadOutOfTheDesktopFolderSendNothing) {
   ASSERT_TRUE(res);
   ASSERT_EQ(res->status, 302);
   const std::string converted = res->get_header_value("Location");
-  res = m_client->Get(converted.c_str());
+  res = GetWithCookie(converted);
   ASSERT_TRUE(res);
   EXPECT_EQ(res->status, 200);
   EXPECT_EQ(res->body, "GOOD-LETTER");
 }
 
-// A GET on a raw connection from the loopback address `from`: the status.
-int StatusFrom(int port, const std::string& from, const std::string& path) {
+// A GET on a raw connection from the loopback address `from`, with
+// `cookie` when one is given: the status.
+int StatusFrom(int port, const std::string& from, const std::string& path,
+               const std::string& cookie = std::string()) {
   const int s = webtest::ConnectToLoopback(port, from);
   if (s < 0) return -1;
-  const std::string request = "GET " + path + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n";
+  const std::string request = "GET " + path + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n" +
+                              (cookie.empty() ? std::string() : "Cookie: " + cookie + "\r\n") +
+                              "\r\n";
   send(s, request.data(), request.size(), MSG_NOSIGNAL);
   std::string answer;
   char buffer[4096];
@@ -840,9 +911,11 @@ std::string PercentEncoded(const std::string& text) {
 }
 
 // A converted document, its page and the pictures beside it, is served to
-// the client of the session whose link opened its window alone, while that
-// session lives: not to another address, nor under another session's
-// cache, nor after the session ended.
+// the client of the session whose link opened its window alone (its
+// address and its cookie), while that session lives: not to another
+// address, nor to another session of the same address that has the
+// address of the page, nor under another session's cache, nor after the
+// session ended.
 TEST_F(ServerTest, AConvertedDocumentIsServedToItsSessionsClientOnly) {
   TestDesktop desk;
   DocSpec letter = Doc("手紙", "doc");
@@ -865,6 +938,8 @@ TEST_F(ServerTest, AConvertedDocumentIsServedToItsSessionsClientOnly) {
   const int port = m_server->Port();
   std::string page = Open();
   const std::string top = m_key;
+  const std::string cookie = m_cookie;
+  ASSERT_FALSE(cookie.empty());
   const std::string sid = Find(page, "sid=(\\d+)&did");
   const std::string did = Find(page, "did=(-?\\d+)&iid");
   ASSERT_FALSE(sid.empty());
@@ -875,28 +950,117 @@ TEST_F(ServerTest, AConvertedDocumentIsServedToItsSessionsClientOnly) {
   const std::string converted = res->get_header_value("Location");
   const std::string folder = Find(converted, "^(/cache/[0-9a-f]+/[0-9a-f]+/)index\\.html$");
   ASSERT_FALSE(folder.empty()) << converted;
-  res = m_client->Get(converted.c_str());
+  res = GetWithCookie(converted);
   ASSERT_TRUE(res);
   EXPECT_EQ(res->status, 200);
   EXPECT_EQ(res->body.rfind("CONVERTED-LETTER", 0), 0u);
   const std::string picture = folder + PercentEncoded(Find(res->body, "<img src=\"([^\"]+)\">"));
-  res = m_client->Get(picture.c_str());
+  res = GetWithCookie(picture);
   ASSERT_TRUE(res);
   EXPECT_EQ(res->status, 200) << picture;
   EXPECT_EQ(res->body, "PICTURE");
+  // The cookie goes back to this session's conversions only, and never to
+  // scripts.
+  auto first = m_client->Get("/");
+  ASSERT_TRUE(first);
+  const std::string set = first->get_header_value("Set-Cookie");
+  EXPECT_NE(set.find("; Path=/cache/" + Find(first->body, "SRC=\"/sc/([0-9a-f]+)/") + "/;"),
+            std::string::npos)
+      << set;
+  EXPECT_NE(set.find("; HttpOnly"), std::string::npos) << set;
+  EXPECT_NE(set.find("; SameSite=Strict"), std::string::npos) << set;
 
-  EXPECT_EQ(StatusFrom(port, "127.0.0.1", converted), 200);
-  EXPECT_EQ(StatusFrom(port, "127.0.0.2", converted), 404);
-  EXPECT_EQ(StatusFrom(port, "127.0.0.2", picture), 404);
-  // Under the cache of another session of the same client.
+  EXPECT_EQ(StatusFrom(port, "127.0.0.1", converted, cookie), 200);
+  EXPECT_EQ(StatusFrom(port, "127.0.0.2", converted, cookie), 404);
+  EXPECT_EQ(StatusFrom(port, "127.0.0.2", picture, cookie), 404);
+  // Another session of the same address that has the address: without the
+  // cookie, with its own, with one made up.
   const std::string other = Find(Open(), "SRC=\"/sc/([0-9a-f]+)/");
   ASSERT_FALSE(other.empty());
+  for (const std::string& without :
+       {std::string(), m_cookie, std::string("qc=") + std::string(32, '0')}) {
+    SCOPED_TRACE(without);
+    EXPECT_EQ(StatusFrom(port, "127.0.0.1", converted, without), 404);
+    EXPECT_EQ(StatusFrom(port, "127.0.0.1", picture, without), 404);
+  }
+  // Under the cache of another session of the same client.
   const std::string elsewhere = "/cache/" + other + converted.substr(converted.find('/', 7));
-  EXPECT_EQ(StatusFrom(port, "127.0.0.1", elsewhere), 404);
+  EXPECT_EQ(StatusFrom(port, "127.0.0.1", elsewhere, cookie), 404);
+  EXPECT_EQ(StatusFrom(port, "127.0.0.1", elsewhere, m_cookie), 404);
   // The session ended.
   auto& controller = m_server->Controller();
   controller.CloseSession(controller.FindSession(top, "127.0.0.1"));
-  EXPECT_EQ(StatusFrom(port, "127.0.0.1", converted), 404);
+  EXPECT_EQ(StatusFrom(port, "127.0.0.1", converted, cookie), 404);
+}
+
+// The log holds none of the secret parts of the addresses of a session's
+// files: neither what the office suite prints (it names the folders of the
+// conversion) nor the server's own lines about a conversion that failed or
+// a request for those addresses; and an escape a request typed is logged
+// apart from an escaped line break.
+TEST_F(ServerTest, TheLogHoldsNoSecretAddressAndKeepsTypedEscapesApart) {
+  TestDesktop desk;
+  DocSpec letter = Doc("手紙", "doc");
+  letter.Thumb = webtest::MakeJpeg(20, 20);
+  const long item = desk.AddDoc(desk.RootFolder(), letter);
+  desk.Close();
+  Register({&desk});
+  // A stand-in office suite that says what it converts where, as the real
+  // one does, on both of its outputs; it fails when told to.
+  const std::string office = m_cache.Posix("office.sh");
+  const std::string fails = m_cache.Posix("fails");
+  const std::string script =
+      "#!/bin/sh\nwhile [ $# -gt 1 ]; do [ \"$1\" = --outdir ] && out=\"$2\"; shift; done\n"
+      "echo \"convert $1 -> $out\"; echo \"convert $1 -> $out\" >&2\n"
+      "[ -e " +
+      fails + " ] && exit 1\nb=$(basename \"$1\"); echo page > \"$out/${b%.*}.html\"\n";
+  quillary::testing::WriteBytes(office, std::vector<unsigned char>(script.begin(), script.end()));
+  chmod(office.c_str(), 0755);
+  SetOfficeProgram(office);
+  StartServer();
+  std::string page = Open();
+  const std::string cacheId = Find(page, "SRC=\"/sc/([0-9a-f]+)/");
+  const std::string thumbnail = Find(page, "SRC=\"(/sc/[0-9a-f]+/[^\"]+)\"");
+  const std::string window = "/?sid=" + Find(page, "sid=(\\d+)&did") +
+                             "&did=" + Find(page, "did=(-?\\d+)&iid") +
+                             "&iid=" + std::to_string(item) + "&we=1";
+  ASSERT_FALSE(cacheId.empty());
+  const int port = m_server->Port();
+  auto rangeRefused = [&](const std::string& path) {
+    const int s = webtest::ConnectToLoopback(port);
+    const std::string request = "GET " + path +
+                                " HTTP/1.1\r\nHost: x\r\nConnection: close\r\nCookie: " + m_cookie +
+                                "\r\nRange: bytes=0-9,5-15\r\n\r\n";
+    send(s, request.data(), request.size(), MSG_NOSIGNAL);
+    char buffer[4096];
+    while (recv(s, buffer, sizeof buffer, 0) > 0) {
+    }
+    close(s);
+  };
+
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  Open(window);
+  auto res = Post("timer1");
+  const std::string converted = res ? res->get_header_value("Location") : std::string();
+  quillary::testing::WriteBytes(fails, {1});
+  Open(window);
+  auto failed = Post("timer1");
+  rangeRefused(converted);
+  rangeRefused(thumbnail);
+  rangeRefused("/Files/typed%5Cx0a");
+  const std::string log =
+      testing::internal::GetCapturedStdout() + testing::internal::GetCapturedStderr();
+  ASSERT_EQ(Find(converted, "^/cache/([0-9a-f]+)/"), cacheId) << converted;
+  const std::string folder = Find(converted, "^/cache/[0-9a-f]+/([0-9a-f]+)/");
+  ASSERT_FALSE(folder.empty());
+  ASSERT_TRUE(failed);
+  EXPECT_NE(failed->body.find("HTMLに変換できませんでした"), std::string::npos);
+  EXPECT_NE(log.find("could not be converted"), std::string::npos) << log;
+  EXPECT_NE(log.find("/cache/.../index.html"), std::string::npos) << log;
+  EXPECT_EQ(log.find(cacheId), std::string::npos) << log;
+  EXPECT_EQ(log.find(folder), std::string::npos) << log;
+  EXPECT_NE(log.find("typed\\\\x0a"), std::string::npos) << log;
 }
 
 }  // namespace

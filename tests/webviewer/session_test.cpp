@@ -109,7 +109,7 @@ TEST_F(ControllerTest, ALoginKeyIsReadOnlyAsMadeForItsAddressAndInTime) {
 // A login key opens one entry: taken once, it is refused from then on,
 // also once there were too many to remember each (the older half is
 // forgotten and refused as a whole); a key made afterwards is taken.
-TEST_F(ControllerTest, ALoginKeyIsTakenOnceAndTheUsedOnesAreBounded) {
+TEST_F(ControllerTest, ALoginKeyIsTakenOnce) {
   DWORD made = 0;
   std::string id;
   const std::string key = m_controller.LoginKey("10.0.0.1");
@@ -117,17 +117,58 @@ TEST_F(ControllerTest, ALoginKeyIsTakenOnceAndTheUsedOnesAreBounded) {
   EXPECT_FALSE(m_controller.TakeLoginKey(key, "10.0.0.1", made, id));
   EXPECT_TRUE(m_controller.ReadLoginKey(key, "10.0.0.1", made, id));  // still as made
   EXPECT_FALSE(m_controller.TakeLoginKey(m_controller.LoginKey("10.0.0.1"), "10.0.0.2", made, id));
+}
 
-  std::vector<std::string> keys;
-  for (size_t i = 0; i < TIWServerController::kMostUsedLoginKeys; ++i) {
-    keys.push_back(m_controller.LoginKey("10.0.0.1"));
-    ASSERT_TRUE(m_controller.TakeLoginKey(keys.back(), "10.0.0.1", made, id)) << i;
+// The used keys are kept by address: past the bound of an address, of its
+// network or of all, the keys used longest ago of the address that holds
+// most are forgotten and that address's keys made up to them are refused;
+// the keys of other addresses, and the later keys of that one, stay good.
+TEST(UsedLoginKeys, WhatOneAddressUsesVoidsNoOtherAddresssKeys) {
+  // Kept: 1024 in all, 16 by an address, 64 by a network.
+  CUsedLoginKeys keys(600000, 1024);
+  const DWORD now = 100000;
+  unsigned long long id = 1;
+  // An address burns 40 keys made one tick after another.
+  for (DWORD made = 50000; made < 50040; ++made) {
+    EXPECT_TRUE(keys.Take("10.0.0.1", id++, made, now));
   }
-  for (const std::string& used : {key, keys.front(), keys[keys.size() / 2], keys.back()}) {
-    EXPECT_FALSE(m_controller.TakeLoginKey(used, "10.0.0.1", made, id));
+  EXPECT_LE(keys.CountOf("10.0.0.1"), 16u);
+  const struct {
+    const char* what;
+    std::string address;
+    DWORD made;
+    bool taken;
+  } cases[] = {
+      {"the burner's key made before those it had to forget", "10.0.0.1", 49000, false},
+      {"a key the burner had to forget", "10.0.0.1", 50001, false},
+      {"the burner's key made after them", "10.0.0.1", 50100, true},
+      {"another address's key made before them all", "10.0.0.2", 40000, true},
+      {"a key of the burner's network made before them", "10.0.0.3", 40000, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(keys.Take(c.address, id++, c.made, now), c.taken);
   }
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));  // a later tick
-  EXPECT_TRUE(m_controller.TakeLoginKey(m_controller.LoginKey("10.0.0.1"), "10.0.0.1", made, id));
+  // Many addresses of one network, a key each: the network is thinned, the
+  // user's older page of the network (no key used yet) stays good, and so
+  // does the next key of each thinned address.
+  for (int i = 0; i < 100; ++i) {
+    EXPECT_TRUE(keys.Take("10.1.0." + std::to_string(i), id++, 60000 + i, now));
+  }
+  EXPECT_TRUE(keys.Take("10.1.0.200", id++, 55000, now));
+  for (int i = 0; i < 100; ++i) {
+    EXPECT_TRUE(keys.Take("10.1.0." + std::to_string(i), id++, 70000, now)) << i;
+  }
+  // Many networks: all of them are thinned within the bound of all, the
+  // user's page on a network of its own stays good.
+  for (int i = 0; i < 2000; ++i) {
+    keys.Take("10.2." + std::to_string(i / 20) + "." + std::to_string(i % 20), id++, 80000, now);
+  }
+  EXPECT_LE(keys.Count(), 1024u);
+  EXPECT_TRUE(keys.Take("192.0.2.1", id++, 45000, now));
+  // A key taken twice is refused.
+  EXPECT_TRUE(keys.Take("192.0.2.1", 7, 90000, now));
+  EXPECT_FALSE(keys.Take("192.0.2.1", 7, 90000, now));
 }
 
 // A session's folder goes with the session, and at the end every folder

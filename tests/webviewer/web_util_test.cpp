@@ -118,7 +118,9 @@ TEST(WebUtil, PagesConvertToUtf8AsThePlatformConvertsThem) {
 }
 
 // A log line keeps its control characters as escapes, so a text a request
-// sent cannot start a line; everything else stays as it was.
+// sent cannot start a line, and its backslashes doubled, so an escape a
+// request typed stays apart from an escaped character; everything else
+// stays as it was.
 TEST(WebUtil, LogLinesKeepControlCharactersAsEscapes) {
   const struct {
     std::string in, out;
@@ -127,7 +129,9 @@ TEST(WebUtil, LogLinesKeepControlCharactersAsEscapes) {
       {"tab\tbell\adel\x7f", "tab\\x09bell\\x07del\\x7f"},
       {"esc\x1b[2J", "esc\\x1b[2J"},
       {"next line\xc2\x85 no-break\xc2\xa0", "next line\\u0085 no-break\xc2\xa0"},
-      {"\xe6\x89\x8b\xe7\xb4\x99 Z:\\home\\a.doc", "\xe6\x89\x8b\xe7\xb4\x99 Z:\\home\\a.doc"},
+      {"\xe6\x89\x8b\xe7\xb4\x99 /home/a.doc", "\xe6\x89\x8b\xe7\xb4\x99 /home/a.doc"},
+      {"typed \\x0a, sent \n", "typed \\\\x0a, sent \\x0a"},
+      {"Z:\\home", "Z:\\\\home"},
       {"cut short \xc2", "cut short \xc2"},
   };
   for (const auto& c : cases) EXPECT_EQ(EscapeForLog(c.in), c.out) << c.out;

@@ -5,6 +5,8 @@
 // The library is opened here, in the reader, never in the program.
 #include "platform/imaging/reader/magick.h"
 
+#include <signal.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -68,6 +70,10 @@ const MagickApi* OpenMagick(std::int64_t maxWidth, std::int64_t maxHeight) {
       library.Bind(api.MagickFree, "MagickFree");
   if (!ok) return nullptr;
   api.InitializeMagick(nullptr);
+  // The library turns the end of the processor time into an exit code of
+  // its own: the signal ends the reader as it is, so that its caller sees
+  // why.
+  signal(SIGXCPU, SIG_DFL);
   api.MagickSetConfirmAccessHandler(&ConfirmAccess);
   api.SetMagickResourceLimit(PixelsResource, static_cast<magick_int64_t>(kMaxPixels));
   api.SetMagickResourceLimit(WidthResource, static_cast<magick_int64_t>(maxWidth));

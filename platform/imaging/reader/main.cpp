@@ -2,9 +2,6 @@
 // It bounds itself before it reads a byte of the file, then reads the file
 // from its standard input and answers on its standard output.
 #include <fcntl.h>
-#include <linux/audit.h>
-#include <linux/filter.h>
-#include <linux/seccomp.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -18,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/confine/confine.h"
 #include "platform/imaging/reader/magick.h"
 #include "platform/imaging/reader/psd.h"
 #include "platform/imaging/reader/reader.h"
@@ -29,67 +27,41 @@ using namespace platform::imaging::reader;
 // The largest file the reader takes.
 constexpr std::size_t kMaxInputBytes = std::size_t{2} << 30;
 
-// A system call refused with EACCES: sockets always, and for the library
-// readers the start of any program.
-void Refuse(std::vector<sock_filter>& filter, long number) {
-  filter.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<__u32>(number), 0, 1));
-  filter.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EACCES));
-}
+// Where Ghostscript is looked for, in this order.
+constexpr const char* kGhostscriptFolders[] = {"/usr/local/bin", "/usr/bin", "/bin"};
 
-#if defined(__x86_64__)
-constexpr __u32 kArchitecture = AUDIT_ARCH_X86_64;
-#elif defined(__aarch64__)
-constexpr __u32 kArchitecture = AUDIT_ARCH_AARCH64;
-#else
-constexpr __u32 kArchitecture = 0;
-#endif
-
-bool ForbidSystemCalls(bool programs) {
-  if (kArchitecture == 0) return true;
-  std::vector<sock_filter> filter = {
-      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, arch)),
-      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kArchitecture, 1, 0),
-      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_KILL_PROCESS),
-      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, nr)),
-  };
-#if defined(__x86_64__)
-  // The other system call table of the same architecture.
-  filter.push_back(BPF_JUMP(BPF_JMP | BPF_JGE | BPF_K, 0x40000000u, 0, 1));
-  filter.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_KILL_PROCESS));
-#endif
-  Refuse(filter, SYS_socket);
-  if (programs) {
-    Refuse(filter, SYS_execve);
-    Refuse(filter, SYS_execveat);
-#ifdef SYS_fork
-    Refuse(filter, SYS_fork);
-#endif
-#ifdef SYS_vfork
-    Refuse(filter, SYS_vfork);
-#endif
+// Ghostscript's path; empty when it is not installed.
+std::string FindGhostscript() {
+  for (const char* folder : kGhostscriptFolders) {
+    const std::string path = std::string(folder) + "/gs";
+    struct stat st;
+    if (stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0) {
+      char* real = realpath(path.c_str(), nullptr);
+      if (!real) continue;
+      std::string found = real;
+      std::free(real);
+      return found;
+    }
   }
-  filter.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
-  sock_fprog program{static_cast<unsigned short>(filter.size()), filter.data()};
-  return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
-         prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+  return {};
 }
 
-// Memory, processor time, files, processes, sockets, environment.
-bool BoundSelf(Mode mode, Kind kind) {
+// Memory, processor time, processes, environment, then the confinement:
+// false when the reader must not go on. `program`: the one it may become.
+bool BoundSelf(long seconds, const std::string& program) {
   const rlimit memory{kAddressSpaceBytes, kAddressSpaceBytes};
-  const rlim_t seconds = static_cast<rlim_t>(CpuSeconds(mode, kind));
   // SIGXCPU at the limit, and a kill a second later should it be caught.
-  const rlimit cpu{seconds, seconds + 1};
+  const rlimit cpu{static_cast<rlim_t>(seconds), static_cast<rlim_t>(seconds + 1)};
   const rlimit none{0, 0};
   if (setrlimit(RLIMIT_AS, &memory) != 0 || setrlimit(RLIMIT_CPU, &cpu) != 0 ||
-      setrlimit(RLIMIT_CORE, &none) != 0 || setrlimit(RLIMIT_NPROC, &none) != 0)
+      setrlimit(RLIMIT_NPROC, &none) != 0)
     return false;
-  // Ghostscript keeps files of its own even for a page (the page itself may
-  // open none under -dSAFER), so only its file writes are not bounded.
-  if (mode != Mode::Eps && setrlimit(RLIMIT_FSIZE, &none) != 0) return false;
   // Nothing the libraries would start can be found either.
   clearenv();
-  return ForbidSystemCalls(mode != Mode::Eps);
+  platform::confine::ReaderRules rules;
+  rules.program = program;
+  platform::confine::ConfineOrEnd(kProgramName, rules);
+  return true;
 }
 
 // Standard input, whole; false when it cannot be read or is too large.
@@ -110,13 +82,12 @@ bool ReadInput(std::vector<std::uint8_t>& out) {
   }
 }
 
-// Becomes Ghostscript: the PostScript on standard input, the page as a
-// binary PPM on standard output.
-int RunGhostscript(int dpi) {
+// Becomes Ghostscript (at `program`): the PostScript on standard input,
+// the page as a binary PPM on standard output.
+int RunGhostscript(const std::string& program, int dpi) {
   // -dSAFER lets a page read files of the temporary folder too: that folder
   // is one that cannot exist, and the page's bands are kept in memory.
-  setenv("PATH", "/usr/local/bin:/usr/bin:/bin", 1);
-  setenv("TMPDIR", "/dev/null/none", 1);
+  const char* environment[] = {"PATH=/usr/bin:/bin", "TMPDIR=/dev/null/none", nullptr};
   const std::string resolution = "-r" + std::to_string(dpi);
   const char* argv[] = {"gs",
                         "-q",
@@ -133,7 +104,7 @@ int RunGhostscript(int dpi) {
                         "-sOutputFile=-",
                         "-",
                         nullptr};
-  execvp("gs", const_cast<char* const*>(argv));
+  execve(program.c_str(), const_cast<char* const*>(argv), const_cast<char* const*>(environment));
   return 3;
 }
 
@@ -146,7 +117,7 @@ bool Number(const char* text, long low, long high, long& value) {
 
 int Read(Kind kind, int argc, char** argv) {
   long width = 0, height = 0;
-  if (argc == 5 && (!Number(argv[3], 1, kMaxSide, width) || !Number(argv[4], 1, kMaxSide, height) ||
+  if (argc == 6 && (!Number(argv[4], 1, kMaxSide, width) || !Number(argv[5], 1, kMaxSide, height) ||
                     width * height > kMaxPixels))
     return 2;
   std::vector<std::uint8_t> file;
@@ -166,9 +137,9 @@ int Read(Kind kind, int argc, char** argv) {
 
 int Write(Kind kind, int argc, char** argv) {
   long width = 0, height = 0, channels = 0, bilevel = 0, xres = 0, yres = 0;
-  if (argc != 9 || !Number(argv[3], 1, kMaxSide, width) || !Number(argv[4], 1, kMaxSide, height) ||
-      !Number(argv[5], 1, 3, channels) || channels == 2 || !Number(argv[6], 0, 1, bilevel) ||
-      !Number(argv[7], 0, 100000, xres) || !Number(argv[8], 0, 100000, yres) ||
+  if (argc != 10 || !Number(argv[4], 1, kMaxSide, width) || !Number(argv[5], 1, kMaxSide, height) ||
+      !Number(argv[6], 1, 3, channels) || channels == 2 || !Number(argv[7], 0, 1, bilevel) ||
+      !Number(argv[8], 0, 100000, xres) || !Number(argv[9], 0, 100000, yres) ||
       width * height > kMaxPixels)
     return 2;
   std::vector<std::uint8_t> samples;
@@ -194,7 +165,7 @@ int Write(Kind kind, int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 3) return 2;
+  if (argc < 4) return 2;
   const std::string verb = argv[1];
   Mode mode;
   Kind kind = Kind::None;
@@ -202,23 +173,27 @@ int main(int argc, char** argv) {
   if (verb == "read") {
     mode = Mode::Read;
     kind = KindNamed(argv[2]);
-    if (kind == Kind::None || kind == Kind::Eps || (argc != 3 && argc != 5)) return 2;
+    if (kind == Kind::None || kind == Kind::Eps || (argc != 4 && argc != 6)) return 2;
   } else if (verb == "eps") {
     mode = Mode::Eps;
     kind = Kind::Eps;
-    if (argc != 3 || !Number(argv[2], 1, 100000, dpi)) return 2;
+    if (argc != 4 || !Number(argv[2], 1, 100000, dpi)) return 2;
   } else if (verb == "write") {
     mode = Mode::Write;
     kind = KindNamed(argv[2]);
   } else {
     return 2;
   }
+  long seconds = 0;
+  if (!Number(argv[3], 1, CpuSeconds(mode, kind, kMaxPixels), seconds)) return 2;
+  std::string ghostscript;
+  if (mode == Mode::Eps && (ghostscript = FindGhostscript()).empty()) return 3;
   // A program that ends leaves no reader of its own behind.
   if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() == 1) return 5;
-  if (!BoundSelf(mode, kind)) return 5;
+  if (!BoundSelf(seconds, ghostscript)) return 5;
   switch (mode) {
     case Mode::Eps:
-      return RunGhostscript(static_cast<int>(dpi));
+      return RunGhostscript(ghostscript, static_cast<int>(dpi));
     case Mode::Write:
       return Write(kind, argc, argv);
     default:

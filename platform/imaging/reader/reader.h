@@ -5,33 +5,39 @@
 // EPS pages) are never loaded in the program itself, and a file they do not
 // survive costs only this process.
 //
-// Its interface, the same for every use:
+// Its interface, the same for every use (SECONDS: the processor time the
+// run may take, CpuSeconds below, at most what the kind may take at the
+// pixel bound):
 //
-//   quillpict read KIND [WIDTH HEIGHT]
+//   quillpict read KIND SECONDS [WIDTH HEIGHT]
 //       standard input: the whole file. Standard output: an Answer, then,
 //       when its result is kOk, width x height pixels as RGB triplets, rows
 //       from the top (pictures with transparency composed over white).
 //       WIDTH and HEIGHT: the size the caller read from the file's header;
 //       a picture of any other size is refused, and the library is bounded
 //       to it before it decodes anything.
-//   quillpict eps DPI
+//   quillpict eps DPI SECONDS
 //       standard input: the PostScript of an EPS page. Standard output: the
 //       page rendered at DPI as a binary PPM (P6), written by Ghostscript,
 //       which this process becomes.
-//   quillpict write KIND WIDTH HEIGHT CHANNELS BILEVEL XRES YRES
+//   quillpict write KIND SECONDS WIDTH HEIGHT CHANNELS BILEVEL XRES YRES
 //       standard input: WIDTH x HEIGHT pixels of CHANNELS bytes (1 grey,
 //       3 RGB), rows from the top; BILEVEL 1 when they are black and white
 //       only. Standard output: the file (kinds EPS, PSD and PICT).
 //
 // Exit code 0 when it answered. Any other ending (an exit code, a signal, an
-// answer cut short) means the file could not be read; the processor time
-// limit below ends the process with SIGXCPU.
+// answer cut short) means the file could not be read: the caller tells a
+// run that used up its processor time (ended by SIGXCPU, or by the
+// library's own handler of it) by the time it used, and a reader that could
+// not confine itself by platform::confine::kExitNotConfined.
 //
-// Before it reads anything it bounds itself: address space, processor time
-// (CpuSeconds), no file written, no core file, no process started, no
-// socket opened; the environment is empty and the libraries may read only
-// their own files under /usr and /etc. The caller keeps a wall-clock limit
-// of its own (WallMilliseconds) and checks every size in the answer.
+// Before it reads anything it bounds itself: address space, processor time,
+// no process started, an empty environment, and the confinement of
+// platform/confine/confine.h (the system's own folders read only, nothing
+// written, no network, no other process reached); the one program it may
+// run is Ghostscript, for EPS pages, under the same confinement. The caller
+// ends a run that stops using processor time, and checks every size in the
+// answer.
 #pragma once
 
 #include <unistd.h>
@@ -96,35 +102,33 @@ inline Kind KindNamed(const char* name) {
 
 enum class Mode { Read, Eps, Write };
 
-// The processor time one run may take: what a real file of the kind needs,
-// with room to spare on a slow machine. Only pages that are drawn (EPS,
-// metafiles) or large (Photoshop, PhotoCD) take more than a few seconds.
-inline int CpuSeconds(Mode mode, Kind kind) {
+// The processor time one run may take: what a real file of the kind needs
+// for its pixels, with room to spare on a slow machine. Metafiles and the
+// large kinds (Photoshop, PhotoCD) need more to start; an EPS page no more
+// than the other kinds, however long its program may draw; and every kind
+// needs more for each pixel (a sound PBM picture or metafile of 11000 x
+// 11000 pixels took 15 to 17 s on a machine of eight cores at a load of 9,
+// 23 to 27 s at a load of 28: the processor time grows with the machine's
+// load too, though far less than the wall-clock time). `pixels`: what the file's header says it
+// holds, or kMaxPixels when it says nothing. The caller hands the time to
+// the reader (SECONDS above), and tells a read ended by it from a damaged
+// file.
+inline int CpuSeconds(Mode mode, Kind kind, std::int64_t pixels) {
+  int base = 8;
   switch (mode) {
     case Mode::Eps:
-      return 15;
+      break;
     case Mode::Write:
-      return 30;
+      base = 30;
+      break;
     case Mode::Read:
+      if (kind == Kind::Psd || kind == Kind::PhotoCd) base = 20;
+      if (kind == Kind::Wmf || kind == Kind::Wpg || kind == Kind::Pict) base = 10;
       break;
   }
-  switch (kind) {
-    case Kind::Psd:
-    case Kind::PhotoCd:
-      return 20;
-    case Kind::Wmf:
-    case Kind::Wpg:
-    case Kind::Pict:
-      return 10;
-    default:
-      return 8;
-  }
-}
-
-// The caller's wall-clock limit for a run: its processor time with room for
-// a loaded machine, and for the start of the process.
-inline int WallMilliseconds(Mode mode, Kind kind) {
-  return (CpuSeconds(mode, kind) * 3 + 5) * 1000;
+  constexpr std::int64_t kNanosecondsAPixel = 400;
+  pixels = pixels < 0 ? 0 : pixels > kMaxPixels ? kMaxPixels : pixels;
+  return base + static_cast<int>((pixels * kNanosecondsAPixel + 999999999) / 1000000000);
 }
 
 // The kind of `count` RGB pixels: black and white only when `twoColours`

@@ -433,6 +433,7 @@ TEST_F(HttpServerTest, ClientsThatLeftWhileTheirAnswerWaitsMakeRoom) {
   TServerLimits limits;
   limits.MaxConnections = 4;
   limits.MaxConnectionsPerAddress = 4;
+  limits.MaxLater = 4;
   StartServer(limits);
   // Four clients whose answers wait (as at a gate) give up and leave.
   for (int i = 0; i < 4; ++i) {
@@ -569,31 +570,43 @@ TEST_F(HttpServerTest, AnAddressHasAFewAnswersLeftForLaterAtOnce) {
   EXPECT_TRUE(LaterWaiting(2));
 }
 
-TEST_F(HttpServerTest, ConnectionsWaitingForAnswersLeftForLaterMakeRoomOldestFirst) {
+// Posts whose answers wait (as at a gate) keep their connections, their
+// clients waiting for them: a newcomer takes the place of a connection that
+// sent nothing, and when there is none it is refused. Such answers are
+// bounded in all instead (three quarters of the table): a post beyond that
+// is told at once to try again.
+TEST_F(HttpServerTest, ConnectionsWaitingForAnswersLeftForLaterAreNotClosedForRoom) {
   TServerLimits limits;
   limits.MaxConnections = 4;
   limits.MaxConnectionsPerAddress = 4;
   StartServer(limits);
-  // Four posts from four addresses wait (as at a gate), each once the one
-  // before it waits: the table is full.
   std::vector<int> waiting;
-  for (int i = 0; i < 4; ++i) {
+  for (int i = 0; i < 3; ++i) {
     const std::string from = "127.0.6." + std::to_string(i + 1);
     waiting.push_back(Open(from.c_str()));
     ASSERT_TRUE(SendAll(waiting.back(), kLaterPost));
     ASSERT_TRUE(LaterWaiting(waiting.size()));
   }
+  const Answer beyond = Ask(m_port, kLaterPost, "127.0.6.4");
+  EXPECT_EQ(beyond.status, 503);
+  EXPECT_NE(beyond.head.find("\r\nRetry-After: 1\r\n"), std::string::npos) << beyond.head;
+  // A connection that sent nothing fills the table; a newcomer is served
+  // in its place.
+  const int idle = Open("127.0.6.5");
+  for (int i = 0; i < 500 && m_server->OpenConnections() < 4; ++i) usleep(10 * 1000);
   ASSERT_EQ(m_server->OpenConnections(), 4u);
-  // A newcomer is served in the place of the one that waited longest,
-  // which is told to try again.
   EXPECT_EQ(Ask(m_port, "GET /echo/n HTTP/1.1\r\nHost: x\r\n\r\n", "127.0.6.9").status, 200);
-  EXPECT_EQ(m_server->Refused(), 0u);
+  EXPECT_TRUE(ClosedByServer(idle));
+  // A known user fills it again: a newcomer finds no room and is refused.
+  const int known = Open("127.0.6.6");
   std::string pending;
-  const Answer told = ReadAnswer(waiting[0], pending);
-  EXPECT_EQ(told.status, 503);
-  EXPECT_NE(told.head.find("\r\nRetry-After: 1\r\n"), std::string::npos) << told.head;
-  EXPECT_TRUE(ClosedByServer(waiting[0]));
-  for (int i = 1; i < 4; ++i) EXPECT_TRUE(StillOpen(waiting[i])) << i;
+  ASSERT_TRUE(SendAll(known, "GET /known HTTP/1.1\r\nHost: x\r\n\r\n"));
+  ASSERT_EQ(ReadAnswer(known, pending).status, 200);
+  EXPECT_EQ(Ask(m_port, "GET /echo/n HTTP/1.1\r\nHost: x\r\n\r\n", "127.0.6.9").status, 503);
+  EXPECT_EQ(m_server->Refused(), 1u);
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(StillOpen(waiting[i])) << i;
+  std::lock_guard<std::mutex> lock(m_laterMutex);
+  EXPECT_EQ(m_later.size(), 3u);
 }
 
 // Room is made from the address that holds most connections: a lone

@@ -89,9 +89,10 @@ void PutLe16(Bytes& b, unsigned v) {
   b.push_back(static_cast<std::uint8_t>(v >> 8));
 }
 
-// A placeable Windows metafile of 100 x 50 units at 72 units an inch: a
-// red rectangle over its whole frame.
-Bytes RedMetafile() {
+// A placeable Windows metafile of `width` x `height` units at 72 units an
+// inch (as many pixels): a red rectangle over its whole frame, drawn
+// `fills` times.
+Bytes Metafile(unsigned width, unsigned height, int fills) {
   Bytes records;
   auto record = [&](unsigned function, std::initializer_list<unsigned> words) {
     const unsigned size = 3 + static_cast<unsigned>(words.size());
@@ -101,13 +102,14 @@ Bytes RedMetafile() {
     for (unsigned w : words) PutLe16(records, w);
   };
   record(0x020B, {0, 0});             // SetWindowOrg
-  record(0x020C, {50, 100});          // SetWindowExt (y, x)
+  record(0x020C, {height, width});    // SetWindowExt (y, x)
   record(0x02FC, {0, 0x00FF, 0, 0});  // CreateBrushIndirect: solid, red
   record(0x012D, {0});                // SelectObject 0
-  record(0x041B, {50, 100, 0, 0});    // Rectangle (bottom, right, top, left)
-  record(0x0000, {});                 // EOF
+  for (int i = 0; i < fills; ++i)
+    record(0x041B, {height, width, 0, 0});  // Rectangle (bottom, right, top, left)
+  record(0x0000, {});                       // EOF
   Bytes wmf;
-  const unsigned placeable[] = {0xCDD7, 0x9AC6, 0, 0, 0, 100, 50, 72, 0, 0};
+  const unsigned placeable[] = {0xCDD7, 0x9AC6, 0, 0, 0, width, height, 72, 0, 0};
   unsigned checksum = 0;
   for (int i = 0; i < 10; ++i) checksum ^= placeable[i];
   for (unsigned w : placeable) PutLe16(wmf, w);
@@ -118,6 +120,8 @@ Bytes RedMetafile() {
   wmf.insert(wmf.end(), records.begin(), records.end());
   return wmf;
 }
+
+Bytes RedMetafile() { return Metafile(100, 50, 1); }
 
 struct Kind {
   const char* name;
@@ -400,33 +404,41 @@ TEST(OutsideKinds, SizesComeFromTheHeaderWithoutReadingThePixels) {
   }
 }
 
-// The reader program in a folder of the test's own: a script that notes
-// each start, then runs the real one.
-class CountedReader {
+// The reader program in a folder of the test's own: a script that runs
+// `lines` first, then the real one.
+class WrappedReader {
  public:
-  CountedReader() {
+  explicit WrappedReader(const std::string& lines) {
     const char* real = std::getenv("QUILLARY_PROGRAM_DIR");
     m_real = real ? real : "";
     const std::string script = m_folder.Posix("quillpict");
     std::ofstream out(script);
-    out << "#!/bin/sh\necho \"$1 $2\" >> '" << m_folder.Posix("runs") << "'\nexec '" << m_real
-        << "/quillpict' \"$@\"\n";
+    out << "#!/bin/sh\n" << lines << "\nexec '" << m_real << "/quillpict' \"$@\"\n";
     out.close();
     chmod(script.c_str(), 0755);
     setenv("QUILLARY_PROGRAM_DIR", m_folder.Posix().c_str(), 1);
   }
-  ~CountedReader() { setenv("QUILLARY_PROGRAM_DIR", m_real.c_str(), 1); }
-  // The reader's starts so far ("read PNM" ...).
-  std::vector<std::string> Runs() const {
-    std::ifstream in(m_folder.Posix("runs"));
-    std::vector<std::string> runs;
-    for (std::string line; std::getline(in, line);) runs.push_back(line);
-    return runs;
-  }
+  ~WrappedReader() { setenv("QUILLARY_PROGRAM_DIR", m_real.c_str(), 1); }
+
+ protected:
+  std::string Posix(const std::string& name) const { return m_folder.Posix(name); }
 
  private:
   quillary::testing::CTempFolder m_folder;
   std::string m_real;
+};
+
+// The reader noting each start.
+class CountedReader : public WrappedReader {
+ public:
+  CountedReader() : WrappedReader("echo \"$1 $2\" >> \"$(dirname \"$0\")/runs\"") {}
+  // The reader's starts so far ("read PNM" ...).
+  std::vector<std::string> Runs() const {
+    std::ifstream in(Posix("runs"));
+    std::vector<std::string> runs;
+    for (std::string line; std::getline(in, line);) runs.push_back(line);
+    return runs;
+  }
 };
 
 TEST(OutsideKinds, AFileIsReadOnceHoweverOftenItIsAskedAbout) {
@@ -463,6 +475,107 @@ TEST(OutsideKinds, AReadLongerThanItsKindNeedsIsStopped) {
   // EPS pages, told apart from a damaged file.
   CImage image;
   EXPECT_EQ(kErrTooSlow, LoadMemory(kLoopingEps.data(), kLoopingEps.size(), 0, 1, image));
+}
+
+// A run-length SGI picture of `side` x `side` pixels of one colour, each
+// row of each channel stored on its own.
+Bytes LargeSgi(unsigned side) {
+  auto be16 = [](Bytes& b, unsigned v) {
+    b.push_back(static_cast<std::uint8_t>(v >> 8));
+    b.push_back(static_cast<std::uint8_t>(v));
+  };
+  auto be32 = [&](Bytes& b, std::uint32_t v) {
+    be16(b, v >> 16);
+    be16(b, v & 0xFFFF);
+  };
+  Bytes header;
+  be16(header, 474);    // magic
+  header.push_back(1);  // run-length
+  header.push_back(1);  // a byte a sample
+  be16(header, 3);
+  be16(header, side);
+  be16(header, side);
+  be16(header, 3);
+  be32(header, 0);
+  be32(header, 255);
+  header.resize(512, 0);
+  const std::uint8_t colour[3] = {200, 100, 50};
+  std::vector<Bytes> rows(3);
+  for (int z = 0; z < 3; ++z) {
+    for (unsigned left = side; left > 0;) {
+      const unsigned run = std::min(left, 127u);
+      rows[z].push_back(static_cast<std::uint8_t>(run));
+      rows[z].push_back(colour[z]);
+      left -= run;
+    }
+    rows[z].push_back(0);
+  }
+  const std::size_t tables = 2 * 4 * static_cast<std::size_t>(side) * 3;
+  Bytes starts, lengths, data;
+  std::size_t at = header.size() + tables;
+  for (int z = 0; z < 3; ++z)
+    for (unsigned y = 0; y < side; ++y) {
+      be32(starts, static_cast<std::uint32_t>(at));
+      be32(lengths, static_cast<std::uint32_t>(rows[z].size()));
+      data.insert(data.end(), rows[z].begin(), rows[z].end());
+      at += rows[z].size();
+    }
+  Bytes file = header;
+  file.insert(file.end(), starts.begin(), starts.end());
+  file.insert(file.end(), lengths.begin(), lengths.end());
+  file.insert(file.end(), data.begin(), data.end());
+  return file;
+}
+
+// A binary PBM picture of `side` x `side` pixels in stripes.
+Bytes LargePbm(unsigned side) {
+  Bytes file = FromText("P4\n" + std::to_string(side) + " " + std::to_string(side) + "\n");
+  const std::size_t row = (side + 7) / 8;
+  for (unsigned y = 0; y < side; ++y) file.insert(file.end(), row, y % 16 < 8 ? 0xF0 : 0x00);
+  return file;
+}
+
+// A sound picture at the pixel bound is given the processor time its
+// pixels need, whatever a small one of its kind needs.
+TEST(OutsideKinds, ASoundPictureAtThePixelBoundIsRead) {
+  constexpr unsigned kSide = 11000;
+  const struct {
+    const char* name;
+    Bytes (*make)();
+    int format;
+  } cases[] = {
+      {"Windows metafile", [] { return Metafile(kSide, kSide, 1); }, kFormatWmf},
+      {"SGI", [] { return LargeSgi(kSide); }, kFormatSgiRle},
+      {"PBM", [] { return LargePbm(kSide); }, kFormatPbmBinary},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Bytes file = c.make();
+    FileInfo info;
+    ASSERT_EQ(kOk, GetMemoryInfo(file.data(), file.size(), 1, info));
+    EXPECT_EQ(c.format, info.format);
+    CImage image;
+    ASSERT_EQ(kOk, LoadMemory(file.data(), file.size(), 0, 1, image));
+    EXPECT_EQ(static_cast<int>(kSide), image.Width());
+    EXPECT_EQ(static_cast<int>(kSide), image.Height());
+  }
+}
+
+TEST(OutsideKinds, AReadEndedByItsProcessorTimeIsTooSlowWhateverTheLibraryMakesOfIt) {
+  // A small metafile that fills its page over and over: the library turns
+  // the end of the processor time into an exit code of its own.
+  const Bytes wmf = Metafile(1000, 1000, 200000);
+  CImage image;
+  EXPECT_EQ(kErrTooSlow, LoadMemory(wmf.data(), wmf.size(), 0, 1, image));
+}
+
+TEST(OutsideKinds, AReaderThatStopsWorkingIsEndedAsTooSlow) {
+  // It stops before it becomes the real one, as a reader waiting for what
+  // will not come.
+  WrappedReader reader("kill -STOP $$");
+  const Bytes ppm = FromText("P6\n1 1\n255\nabc");
+  CImage image;
+  EXPECT_EQ(kErrTooSlow, LoadMemory(ppm.data(), ppm.size(), 0, 1, image));
 }
 
 TEST(OutsideKinds, AReadOnTheWindowsThreadLetsItAnswerAndCanBeCancelled) {

@@ -1,11 +1,16 @@
 // The fuzzed loaders never save, but io.cpp's save path links against the
 // file layer, which would pull in the whole platform (drive map, shares,
-// code page tables). A plain rename stands in for it here.
+// code page tables). A plain rename stands in for it here. Nor do they start
+// the reader program of the rarer kinds (a process of its own, fuzzed on
+// its own): its start fails here, as it does where the program folder has
+// none.
 #include <cerrno>
 #include <cstdio>
 #include <string>
 
 #include "platform/fs/replace.h"
+#include "platform/process/spawn.h"
+#include "platform/sys/sysapi.h"
 
 namespace platform::fs {
 
@@ -15,3 +20,15 @@ int RenameOverKeepingAttributes(const std::string& replacementPosix,
 }
 
 }  // namespace platform::fs
+
+namespace platform::process {
+
+bool Spawn(const CSpawnRequest&, pid_t&) { return false; }
+
+}  // namespace platform::process
+
+namespace platform::sys {
+
+std::string ProgramFolderPosix() { return "/nonexistent"; }
+
+}  // namespace platform::sys
