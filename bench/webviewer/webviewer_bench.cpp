@@ -33,6 +33,8 @@
 //
 // Run: build/bin/bench_webviewer [seconds a measure, 5] [minutes of visitors, 5]
 //      build/bin/bench_webviewer end [busy threads, one per processor]    the end only
+//      build/bin/bench_webviewer attacks    the attacks one at a time only
+//      build/bin/bench_webviewer guessers   the logins beside never-seen networks only
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <net/if.h>
@@ -819,10 +821,12 @@ double LoginFrom(int port, const std::string& from, std::string& why, int holdSe
 }
 
 // A newcomer's password page, each on a new connection from a new address:
-// the times in milliseconds, sorted (30 s for one that got no page).
-std::vector<double> NewcomerPages(int port, int count, int& failed) {
+// the times in milliseconds, sorted (30 s for one that got no page), and in
+// `why` what the first newcomer without a page got.
+std::vector<double> NewcomerPages(int port, int count, int& failed, std::string& why) {
   std::vector<double> times;
   failed = 0;
+  why.clear();
   for (int i = 0; i < count; ++i) {
     const double start = NowSeconds();
     const int s = BlockingFrom(port, "127.0.201." + std::to_string(i % 250 + 1));
@@ -831,7 +835,11 @@ std::vector<double> NewcomerPages(int port, int count, int& failed) {
               : Exchange(s, "GET / HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
     if (s >= 0) close(s);
     const bool page = answer.rfind("HTTP/1.1 200", 0) == 0 && !Key(answer).empty();
-    if (!page) ++failed;
+    if (!page && failed++ == 0) {
+      why = s < 0 ? "no connection"
+            : answer.empty() ? "closed without an answer"
+                             : answer.substr(0, answer.find('\r'));
+    }
     times.push_back(page ? (NowSeconds() - start) * 1000 : 30000);
     usleep(20 * 1000);
   }
@@ -918,8 +926,11 @@ int main(int argc, char** argv) {
   const bool endOnly = argc > 1 && std::string(argv[1]) == "end";
   // "guessers": only the first logins beside guessers from networks never seen.
   const bool guessersOnly = argc > 1 && std::string(argv[1]) == "guessers";
-  const int seconds = argc > 1 && !endOnly && !guessersOnly ? std::atoi(argv[1]) : 5;
-  const int minutes = argc > 2 && !endOnly && !guessersOnly ? std::atoi(argv[2]) : 5;
+  // "attacks": only a user's first login and newcomers' pages under each attack.
+  const bool attacksOnly = argc > 1 && std::string(argv[1]) == "attacks";
+  const bool oneOnly = endOnly || guessersOnly || attacksOnly;
+  const int seconds = argc > 1 && !oneOnly ? std::atoi(argv[1]) : 5;
+  const int minutes = argc > 2 && !oneOnly ? std::atoi(argv[2]) : 5;
   // The end is measured with the machine's processors kept busy.
   const int processors = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
   const int hogs = endOnly && argc > 2 ? std::atoi(argv[2]) : processors;
@@ -1151,11 +1162,127 @@ int main(int argc, char** argv) {
         why.empty() ? "" : "; one that did not get in got: ", why.c_str());
     std::fflush(stdout);
   };
+  // The attacks one at a time, each from addresses of its own: a user's
+  // first login (from an address that never logged in) and a newcomer's
+  // password page while it goes on, with the program's memory.
+  auto attackTable = [&] {
+    std::printf(
+        "\nattacks (goals: a user's first login within 2 s, a newcomer's page p99 under 100 ms, "
+        "memory under 300 MB; each on a program just started, its memory before the attack "
+        "and the peak):\n"
+        "%-50s %8s %8s %8s %7s %8s %8s  %s\n",
+        "", "login s", "p50 ms", "p99 ms", "failed", "MB", "peak MB", "goals");
+    TClientPlan flood;  // a 1 MB password
+    flood.post = flood.login = true;
+    flood.body = "ev=submit&password=" + std::string(1000 * 1000, 'p');
+    TClientPlan waiting;  // a wrong password, sent again 100 ms after its answer
+    waiting.post = waiting.login = true;
+    waiting.body = "ev=submit&password=wrong";
+    waiting.pauseMs = 100;
+    TClientPlan fields;  // 524,280 empty fields in 1 MB, as a form and beside a GET
+    fields.post = true;
+    for (int i = 0; i < 524280; ++i) fields.body += "a&";
+    TClientPlan fieldsGet = fields;
+    fieldsGet.post = false;
+    fieldsGet.path = "/Files/Noimage.jpg";
+    // What stops an attack and says how fast it went over `seconds`.
+    using Stopper = std::function<std::string(double seconds)>;
+    struct Attack {
+      const char* name;
+      std::function<Stopper()> start;  // starts it; gives what stops it
+      int hold = 0;                    // the seconds the user takes to type
+    };
+    auto raw = [port](std::vector<TClientPlan> plans) {
+      return [port, plans] {
+        auto clients = std::make_shared<CRawClients>(port, plans);
+        return Stopper([clients](double) {
+          clients->Stop();
+          return std::string();
+        });
+      };
+    };
+    auto rate = [](long count, double seconds, const char* what) {
+      char text[64];
+      std::snprintf(text, sizeof text, "; %.0f %s/s", count / seconds, what);
+      return std::string(text);
+    };
+    auto reconnectors = [port, rate](int addresses, int perAddress) {
+      return [port, rate, addresses, perAddress] {
+        // Each address connects again a moment after it was closed: some
+        // 1,400 connects a second in all, a fast client machine's rate.
+        auto clients = std::make_shared<CReconnectors>(port, addresses, perAddress, 60, 800);
+        return Stopper([clients, rate](double seconds) {
+          clients->Stop();
+          return rate(clients->Connects(), seconds, "connects");
+        });
+      };
+    };
+    std::vector<TClientPlan> fieldPlans = Spread(4, 1, 44, fields);
+    for (const auto& p : Spread(4, 1, 45, fieldsGet)) fieldPlans.push_back(p);
+    const Attack attacks[] = {
+        {"password flood: 64 addresses x 16 posts of 1 MB", raw(Spread(64, 16, 40, flood))},
+        {"waiting posts: 8 addresses x 161", raw(Spread(8, 161, 42, waiting))},
+        {"waiting posts: 200 addresses x 6", raw(Spread(200, 6, 43, waiting))},
+        {"many-field forms: 8 clients x 524,280 fields", raw(fieldPlans)},
+        {"500 guessers' first posts (a burst)",
+         [port] {
+           auto guessers = std::make_shared<CAttackers>(0, 500, 0, 20);
+           guessers->Target(port);
+           return Stopper([guessers](double) {
+             guessers->Stop();
+             return std::string();
+           });
+         }},
+        {"1,200 addresses x 1 connection, reconnecting", reconnectors(1200, 1)},
+        {"1,200 addresses x 2 connections, reconnecting", reconnectors(1200, 2)},
+        {"a key burner; the user's key held 20 s",
+         [port, rate] {
+           auto burner = std::make_shared<CKeyBurner>(port, "127.0.59.1");
+           return Stopper([burner, rate](double seconds) {
+             burner->Stop();
+             return rate(burner->Keys(), seconds, "keys");
+           });
+         },
+         20},
+    };
+    int n = 0;
+    for (const Attack& attack : attacks) {
+      // Each on a program just started: what one attack leaves does not
+      // weigh on the next.
+      if (!restart()) {
+        std::printf("%-50s the program did not start again\n", attack.name);
+        break;
+      }
+      const long beforeKb = RssKb(server);
+      CPeakMemory memory(server);
+      const double began = NowSeconds();
+      auto stop = attack.start();
+      sleep(3);  // they connect and begin; the user arrives 3 s after them
+      std::string why;
+      const double login = LoginFrom(port, "127.0.202." + std::to_string(++n), why, attack.hold);
+      int failed = 0;
+      std::string newcomer;
+      const std::vector<double> pages = NewcomerPages(port, 100, failed, newcomer);
+      const std::string went = stop(NowSeconds() - began);
+      const long peakKb = memory.Stop();
+      const double p99 = Percentile(pages, 0.99);
+      const bool met = login >= 0 && login <= 2 && p99 < 100 && peakKb < 300 * 1024;
+      std::printf("%-50s %8.2f %8.2f %8.2f %7d %8.1f %8.1f  %s%s%s%s%s%s\n", attack.name, login,
+                  Percentile(pages, 0.5), p99, failed, beforeKb / 1024.0, peakKb / 1024.0,
+                  met ? "met" : "NOT met", why.empty() ? "" : "; the login got: ", why.c_str(),
+                  went.c_str(), newcomer.empty() ? "" : "; a newcomer got: ", newcomer.c_str());
+      std::fflush(stdout);
+    }
+  };
   if (guessersOnly) {
     freshNetworkLogins();
     return finish(0);
   }
   if (endOnly) return finish(endUnderFlood(hogs) ? 0 : 1);
+  if (attacksOnly) {
+    attackTable();
+    return finish(0);
+  }
 
   httplib::Client client("127.0.0.1", port);
   client.set_read_timeout(60, 0);
@@ -1360,117 +1487,7 @@ int main(int argc, char** argv) {
         times.c_str(), slowest, passed == 5 && slowest <= 2 ? "met" : "NOT met");
   }
 
-  // The attacks one at a time, each from addresses of its own: a user's
-  // first login (from an address that never logged in) and a newcomer's
-  // password page while it goes on, with the program's memory.
-  {
-    std::printf(
-        "\nattacks (goals: a user's first login within 2 s, a newcomer's page p99 under 100 ms, "
-        "memory under 300 MB; each on a program just started, its memory before the attack "
-        "and the peak):\n"
-        "%-50s %8s %8s %8s %7s %8s %8s  %s\n",
-        "", "login s", "p50 ms", "p99 ms", "failed", "MB", "peak MB", "goals");
-    TClientPlan flood;  // a 1 MB password
-    flood.post = flood.login = true;
-    flood.body = "ev=submit&password=" + std::string(1000 * 1000, 'p');
-    TClientPlan waiting;  // a wrong password, sent again 100 ms after its answer
-    waiting.post = waiting.login = true;
-    waiting.body = "ev=submit&password=wrong";
-    waiting.pauseMs = 100;
-    TClientPlan fields;  // 524,280 empty fields in 1 MB, as a form and beside a GET
-    fields.post = true;
-    for (int i = 0; i < 524280; ++i) fields.body += "a&";
-    TClientPlan fieldsGet = fields;
-    fieldsGet.post = false;
-    fieldsGet.path = "/Files/Noimage.jpg";
-    // What stops an attack and says how fast it went over `seconds`.
-    using Stopper = std::function<std::string(double seconds)>;
-    struct Attack {
-      const char* name;
-      std::function<Stopper()> start;  // starts it; gives what stops it
-      int hold = 0;                    // the seconds the user takes to type
-    };
-    auto raw = [port](std::vector<TClientPlan> plans) {
-      return [port, plans] {
-        auto clients = std::make_shared<CRawClients>(port, plans);
-        return Stopper([clients](double) {
-          clients->Stop();
-          return std::string();
-        });
-      };
-    };
-    auto rate = [](long count, double seconds, const char* what) {
-      char text[64];
-      std::snprintf(text, sizeof text, "; %.0f %s/s", count / seconds, what);
-      return std::string(text);
-    };
-    auto reconnectors = [port, rate](int addresses, int perAddress) {
-      return [port, rate, addresses, perAddress] {
-        // Each address connects again a moment after it was closed: some
-        // 1,400 connects a second in all, a fast client machine's rate.
-        auto clients = std::make_shared<CReconnectors>(port, addresses, perAddress, 60, 800);
-        return Stopper([clients, rate](double seconds) {
-          clients->Stop();
-          return rate(clients->Connects(), seconds, "connects");
-        });
-      };
-    };
-    std::vector<TClientPlan> fieldPlans = Spread(4, 1, 44, fields);
-    for (const auto& p : Spread(4, 1, 45, fieldsGet)) fieldPlans.push_back(p);
-    const Attack attacks[] = {
-        {"password flood: 64 addresses x 16 posts of 1 MB", raw(Spread(64, 16, 40, flood))},
-        {"waiting posts: 8 addresses x 161", raw(Spread(8, 161, 42, waiting))},
-        {"waiting posts: 200 addresses x 6", raw(Spread(200, 6, 43, waiting))},
-        {"many-field forms: 8 clients x 524,280 fields", raw(fieldPlans)},
-        {"500 guessers' first posts (a burst)",
-         [port] {
-           auto guessers = std::make_shared<CAttackers>(0, 500, 0, 20);
-           guessers->Target(port);
-           return Stopper([guessers](double) {
-             guessers->Stop();
-             return std::string();
-           });
-         }},
-        {"1,200 addresses x 1 connection, reconnecting", reconnectors(1200, 1)},
-        {"1,200 addresses x 2 connections, reconnecting", reconnectors(1200, 2)},
-        {"a key burner; the user's key held 20 s",
-         [port, rate] {
-           auto burner = std::make_shared<CKeyBurner>(port, "127.0.59.1");
-           return Stopper([burner, rate](double seconds) {
-             burner->Stop();
-             return rate(burner->Keys(), seconds, "keys");
-           });
-         },
-         20},
-    };
-    int n = 0;
-    for (const Attack& attack : attacks) {
-      // Each on a program just started: what one attack leaves does not
-      // weigh on the next.
-      if (!restart()) {
-        std::printf("%-50s the program did not start again\n", attack.name);
-        break;
-      }
-      const long beforeKb = RssKb(server);
-      CPeakMemory memory(server);
-      const double began = NowSeconds();
-      auto stop = attack.start();
-      sleep(3);  // they connect and begin; the user arrives 3 s after them
-      std::string why;
-      const double login = LoginFrom(port, "127.0.202." + std::to_string(++n), why, attack.hold);
-      int failed = 0;
-      const std::vector<double> pages = NewcomerPages(port, 100, failed);
-      const std::string went = stop(NowSeconds() - began);
-      const long peakKb = memory.Stop();
-      const double p99 = Percentile(pages, 0.99);
-      const bool met = login >= 0 && login <= 2 && p99 < 100 && peakKb < 300 * 1024;
-      std::printf("%-50s %8.2f %8.2f %8.2f %7d %8.1f %8.1f  %s%s%s%s\n", attack.name, login,
-                  Percentile(pages, 0.5), p99, failed, beforeKb / 1024.0, peakKb / 1024.0,
-                  met ? "met" : "NOT met", why.empty() ? "" : "; the login got: ", why.c_str(),
-                  went.c_str());
-      std::fflush(stdout);
-    }
-  }
+  attackTable();
   freshNetworkLogins();
 
   // New visitors for some minutes: every request opens a session. The

@@ -827,20 +827,28 @@ class CLoop {
   // `bodiesOnly`, only one that holds room for a body. A connection whose
   // client sent bytes this loop has not read yet (a request that came a
   // moment ago, while connections change hands faster than they are read)
-  // is read instead, and the next one is taken. False when there is none.
+  // is read instead, and the next one is taken; one that ends on that read
+  // leaves its room. After 64 such reads (a flood whose every connection
+  // sent its request) the one that did least goes all the same, so that a
+  // newcomer is not refused while the flood holds the table. False when
+  // there is none.
   bool CloseLeast(bool bodiesOnly) {
-    for (int read = 0; read < 64; ++read) {
+    for (int read = 0;; ++read) {
       TConnection* least = Least(bodiesOnly);
       if (!least) return false;
-      if (!bodiesOnly && HasUnread(*least)) {
+      if (!bodiesOnly && read < 64 && HasUnread(*least)) {
+        const unsigned long long id = least->id;
         Serve(*least, EPOLLIN);  // it may end, go on to its handler or wait for more
+        if (m_connections.find(id) == m_connections.end()) {
+          PublishLeast();
+          return true;
+        }
         continue;
       }
       Evict(*least);
       if (!bodiesOnly) PublishLeast();
       return true;
     }
-    return false;
   }
 
   // Whether the client of a connection that reads its request sent bytes
