@@ -1897,8 +1897,15 @@ TEST_F(LoadTest, TheRequestThreadsRunBelowTheProgramsOwnThreads) {
   TWebServerOptions options;
   options.Threads = 6;
   StartServer(options);
-  const std::vector<int> nice = ThreadNiceness();
-  const auto lower = std::count_if(nice.begin(), nice.end(), [own](int n) { return n > own; });
+  // Each request thread lowers itself as it starts, which may be a moment
+  // after the server answers.
+  std::vector<int> nice;
+  long lower = 0;
+  for (int i = 0; i < 500 && lower < 6; ++i) {
+    if (i > 0) usleep(10 * 1000);
+    nice = ThreadNiceness();
+    lower = std::count_if(nice.begin(), nice.end(), [own](int n) { return n > own; });
+  }
   EXPECT_GE(lower, 6);
   // The rest, the event loops among them, run as the program does.
   EXPECT_GE(std::count(nice.begin(), nice.end(), own), 2);
