@@ -41,6 +41,19 @@ void MakeFile(const std::string& posix, const std::string& content) {
 
 bool Exists(const std::string& posix) { return fs::exists(posix); }
 
+void InstallMailStandIn(const CAppWorld& world, const std::string& received) {
+  const std::string script = world.Posix("standin-mail");
+  std::ofstream(script) << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << received << "'\n";
+  fs::permissions(script, fs::perms::owner_all);
+  fs::create_directories(world.Posix("share/applications"));
+  std::ofstream(world.Posix("share/applications/standin-mail.desktop"))
+      << "[Desktop Entry]\nType=Application\nName=Stand-in mail\nExec=" << script
+      << " %u\nMimeType=x-scheme-handler/mailto;\n";
+  fs::create_directories(world.Posix("config"));
+  std::ofstream(world.Posix("config/mimeapps.list"))
+      << "[Default Applications]\nx-scheme-handler/mailto=standin-mail.desktop\n";
+}
+
 int CountEntries(const std::string& posix) {
   std::error_code error;
   if (!fs::is_directory(posix, error)) return -1;

@@ -38,5 +38,9 @@ void MakeFile(const std::string& posix, const std::string& content = "x");
 bool Exists(const std::string& posix);
 // The number of entries of a folder (POSIX path); -1 when it is missing.
 int CountEntries(const std::string& posix);
+// A stand-in mail program, registered in the world's folders ("share",
+// "config") as the handler of mailto: links: each address it is given goes
+// as a line into |received| (POSIX path).
+void InstallMailStandIn(const CAppWorld& world, const std::string& received);
 
 }  // namespace app_test

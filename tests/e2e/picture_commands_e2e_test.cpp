@@ -148,16 +148,7 @@ class PictureCommandsProgramTest : public quillary::testing::CGuiTest {
 
   // The desktop's mail program: a stand-in that notes what it is given.
   void InstallMailProgram() {
-    const std::string script = world.Posix("standin-mail");
-    std::ofstream(script) << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << Received() << "'\n";
-    fs::permissions(script, fs::perms::owner_all);
-    fs::create_directories(world.Posix("share/applications"));
-    std::ofstream(world.Posix("share/applications/standin-mail.desktop"))
-        << "[Desktop Entry]\nType=Application\nName=Stand-in mail\nExec=" << script
-        << " %u\nMimeType=x-scheme-handler/mailto;\n";
-    fs::create_directories(world.Posix("config"));
-    std::ofstream(world.Posix("config/mimeapps.list"))
-        << "[Default Applications]\nx-scheme-handler/mailto=standin-mail.desktop\n";
+    app_test::InstallMailStandIn(world, Received());
   }
   std::string Received() const { return world.Posix("received.txt"); }
   // A menu of the menu bar opened by its mnemonic, as Alt and the letter.

@@ -93,6 +93,18 @@ class FolderMoveLinkTest : public StoreTest {
     }
     Store().CloseDesktop(KIND_LOCAL_DESKTOP);
   }
+  // Moves "top" of desktop `a` into "recv" of desktop `b`; the step hooks
+  // go after the move.
+  void MoveTopBetween(const std::string& a, const std::string& b, FolderMoveResult* result) {
+    CDesktopDb sourceDb, targetDb;
+    ASSERT_TRUE(sourceDb.OpenDesktopDb("", Win(a) + "\\qx7.mdb", false));
+    ASSERT_TRUE(targetDb.OpenDesktopDb("", Win(b) + "\\qx7.mdb", false));
+    *result =
+        MoveFolderToDesktop(sourceDb, Win(a) + "\\", "top", targetDb, Win(b) + "\\recv\\", "recv");
+    stephooks::Clear();
+    sourceDb.Close();
+    targetDb.Close();
+  }
 };
 
 TEST_F(FolderMoveLinkTest, AReceivingFolderThatIsOrBecomesALinkIsNeverEntered) {
@@ -212,14 +224,8 @@ TEST_F(FolderMoveLinkTest, AFolderSwappedDuringAMoveBetweenDesktopsKeepsItsRecor
       }
       return true;
     });
-    CDesktopDb sourceDb, targetDb;
-    ASSERT_TRUE(sourceDb.OpenDesktopDb("", mainA, false));
-    ASSERT_TRUE(targetDb.OpenDesktopDb("", mainB, false));
-    const FolderMoveResult result =
-        MoveFolderToDesktop(sourceDb, Win(a) + "\\", "top", targetDb, Win(b) + "\\recv\\", "recv");
-    stephooks::Clear();
-    sourceDb.Close();
-    targetDb.Close();
+    FolderMoveResult result;
+    ASSERT_NO_FATAL_FAILURE(MoveTopBetween(a, b, &result));
     ASSERT_FALSE(staging.empty());
     EXPECT_EQ(result,
               c.copySwapped ? FolderMoveResult::Failed : FolderMoveResult::SourceNotRemoved);
@@ -286,14 +292,8 @@ TEST_F(FolderMoveLinkTest, ASourceSwappedForALinkWhileItIsRemovedKeepsItsRecord)
     swapped = true;
     return true;
   });
-  CDesktopDb sourceDb, targetDb;
-  ASSERT_TRUE(sourceDb.OpenDesktopDb("", mainA, false));
-  ASSERT_TRUE(targetDb.OpenDesktopDb("", mainB, false));
-  const FolderMoveResult result =
-      MoveFolderToDesktop(sourceDb, Win(a) + "\\", "top", targetDb, Win(b) + "\\recv\\", "recv");
-  stephooks::Clear();
-  sourceDb.Close();
-  targetDb.Close();
+  FolderMoveResult result;
+  ASSERT_NO_FATAL_FAILURE(MoveTopBetween(a, b, &result));
   ASSERT_TRUE(swapped);
   EXPECT_EQ(result, FolderMoveResult::SourceNotRemoved);
   const fs::path recordA = Px(a + "/_qx7setting"), recordB = Px(b + "/_qx7setting");

@@ -7,26 +7,16 @@
 #include <wx/frame.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <string>
 #include <vector>
 
-#include "../app/app_test_env.h"
-#include "app/app_globals.h"
-#include "browser/browser_wnd.h"
-#include "browser/thumb_pane_view.h"
-#include "platform/text/cp932.h"
 #include "resources/quillary/command_ids.h"
-#include "tests/browser/pane_testing.h"
 #include "tests/platform/ui/gui_testing.h"
+#include "thumb_list_testing.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-using pane_testing::CFakeTree;
 using quillary::testing::RunFor;
-
-CFakeTree* g_tree = nullptr;
 
 // The darkness of the ink on a picture: the sum over its pixels of how far
 // each is below white. The same drawing moved sideways keeps its sum.
@@ -38,7 +28,9 @@ long long Ink(const wxImage& image) {
   return ink;
 }
 
-class TitlesTest : public quillary::testing::CGuiTest {
+// The browser of the view tests on a local filing desktop, started under
+// the locale of this program.
+class TitlesTest : public thumb_list_testing::ThumbListViewTest {
  protected:
   // Before the toolkit and fontconfig start.
   static void SetUpTestSuite() {
@@ -49,45 +41,12 @@ class TitlesTest : public quillary::testing::CGuiTest {
 
   void SetUp() override {
     ASSERT_FALSE(s_toolkitRanBefore) << "the toolkit started before the locale was set";
-    CGuiTest::SetUp();
-    AppBusy = 0;
-    fs::create_directories(world.Posix("docs/Filing"));
-    ASSERT_NO_FATAL_FAILURE(pane_testing::OpenFilingDesktop(world));
-    root.NodeKind = KIND_LOCAL_DESKTOP;
-    root.RegistrationNo = 1;
-    ASSERT_EQ(0, TheFilingStore().FindFolderByPath(nullptr, root, false));
-    ThumbPaneSettings settings;
-    settings.showExtension = [] { return false; };
-    settings.sortKey = [] { return 1; };
-    settings.setSortKey = [](int) {};
-    InstallThumbPaneView(settings);
-    SetFolderTreeFactory([](wxWindow* parent, int id, std::function<void()> changed) {
-      auto tree = std::make_unique<CFakeTree>(parent, id, std::move(changed));
-      g_tree = tree.get();
-      return std::unique_ptr<IFolderTree>(std::move(tree));
-    });
-    frame = new wxFrame(nullptr, wxID_ANY, "titles", wxPoint(0, 0), wxSize(1000, 700));
-    BrowserHost host;
-    host.autoRegister = [] { return false; };
-    host.pane.defaultViewMode = [] { return 1; };
-    browser = new CBrowserWnd;
-    ASSERT_TRUE(browser->Create(frame, 59648, host));
-    tree = g_tree;
-    tree->m_info.desktopKind = KIND_LOCAL_DESKTOP;
-    tree->m_info.desktopNumber = 1;
-    tree->m_info.registration = *TheFilingStore().GetDesktopRegistration(KIND_LOCAL_DESKTOP, 1);
-    frame->Show();
-    RunFor(100);
-  }
-
-  void TearDown() override {
-    pane_testing::CloseBrowserWorld(frame);
-    CGuiTest::TearDown();
+    ThumbListViewTest::SetUp();
   }
 
   // One document and a file for each title it takes, older than its
   // thumbnail, so the stored thumbnail is the picture whichever title.
-  LONG AddDoc(const std::vector<std::string>& titles) {
+  LONG AddTitledDoc(const std::vector<std::string>& titles) {
     for (const std::string& title : titles)
       app_test::MakeFile(world.Posix("docs/Filing/" + platform::text::ToUtf8Lossy(title + ".jpg")),
                          "x");
@@ -133,11 +92,6 @@ class TitlesTest : public quillary::testing::CGuiTest {
   }
 
   static inline bool s_toolkitRanBefore = false;
-  app_test::CAppWorld world;
-  FolderRecord root;
-  wxFrame* frame = nullptr;
-  CBrowserWnd* browser = nullptr;
-  CFakeTree* tree = nullptr;
 };
 
 class TITLES_SUITE : public TitlesTest {};
@@ -147,7 +101,7 @@ class TITLES_SUITE : public TitlesTest {};
 // default size of the display preferences, the view with a line under its
 // captions at a small and a large one as well.
 TEST_F(TITLES_SUITE, AnUnderscoreIsDrawnInEveryViewMode) {
-  const LONG doc = AddDoc({"契約書 3頁", "契約書_3頁"});
+  const LONG doc = AddTitledDoc({"契約書 3頁", "契約書_3頁"});
   const struct {
     int command, mode, tenthsOfPoint;
   } cases[] = {
