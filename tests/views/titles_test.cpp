@@ -4,6 +4,7 @@
 // for each locale (TITLES_LOCALE, its suite named TITLES_SUITE).
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <wx/app.h>
 #include <wx/frame.h>
 
 #include <algorithm>
