@@ -2,6 +2,7 @@
 
 #include "platform/fs/fileapi.h"
 #include "platform/fs/path_map.h"
+#include "platform/imaging/format.h"
 #include "platform/imaging/result.h"
 
 namespace {
@@ -458,6 +459,12 @@ std::string ImageWriteFailureReason(int code, int format) {
     case im::kErrFormatNotWritable:
       return kind + "の画像は、このシステムでは保存できません。";
     case im::kErrImageTooLarge:
+      // A raw Group 4 page holds no width: it is written only at the usual
+      // fax widths.
+      if (format == im::kFormatFaxG4)
+        return "画像が大きすぎるため、" + kind +
+               "では保存できません。この形式で保存できる画像の幅は" +
+               std::to_string(im::kMaxRawGroup4Width) + "ピクセルまでです。";
       return "画像が大きすぎるため、" + kind + "では保存できません。";
     case im::kErrBadBits:
       return "この色数の画像は、" + kind + "では保存できません。";

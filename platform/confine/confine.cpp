@@ -1,7 +1,6 @@
 #include "platform/confine/confine.h"
 
 #include <dirent.h>
-#include <elf.h>
 #include <fcntl.h>
 #include <linux/audit.h>
 #include <linux/filter.h>
@@ -29,8 +28,8 @@ namespace {
 constexpr unsigned kRulesetVersion = 1U << 0;  // LANDLOCK_CREATE_RULESET_VERSION
 constexpr int kRulePathBeneath = 1;            // LANDLOCK_RULE_PATH_BENEATH
 
-// The file rights, LANDLOCK_ACCESS_FS_*.
-constexpr std::uint64_t kExecute = 1ULL << 0;
+// The file rights, LANDLOCK_ACCESS_FS_*; EXECUTE (bit 0) is handled and
+// granted to no file.
 constexpr std::uint64_t kReadFile = 1ULL << 2;
 constexpr std::uint64_t kReadDir = 1ULL << 3;
 // Every right of version 1 (bits 0 to 12), then REFER (2), TRUNCATE (3) and
@@ -72,34 +71,6 @@ struct Fd {
   Fd& operator=(const Fd&) = delete;
 };
 
-// The loader a dynamic ELF program names (its PT_INTERP); empty when it
-// names none or cannot be read.
-std::string LoaderOf(const std::string& program) {
-  const Fd file(open(program.c_str(), O_RDONLY | O_CLOEXEC));
-  if (file.fd < 0) return {};
-  Elf64_Ehdr header;
-  if (pread(file.fd, &header, sizeof header, 0) != static_cast<ssize_t>(sizeof header) ||
-      std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0 || header.e_ident[EI_CLASS] != ELFCLASS64 ||
-      header.e_phentsize != sizeof(Elf64_Phdr) || header.e_phnum > 256)
-    return {};
-  for (unsigned i = 0; i < header.e_phnum; ++i) {
-    Elf64_Phdr segment;
-    if (pread(file.fd, &segment, sizeof segment,
-              static_cast<off_t>(header.e_phoff + i * sizeof segment)) !=
-        static_cast<ssize_t>(sizeof segment))
-      return {};
-    if (segment.p_type != PT_INTERP) continue;
-    if (segment.p_filesz < 2 || segment.p_filesz > 4096) return {};
-    std::string loader(segment.p_filesz, '\0');
-    if (pread(file.fd, loader.data(), loader.size(), static_cast<off_t>(segment.p_offset)) !=
-        static_cast<ssize_t>(loader.size()))
-      return {};
-    loader.resize(std::strlen(loader.c_str()));
-    return loader.empty() || loader[0] != '/' ? std::string() : loader;
-  }
-  return {};
-}
-
 // Adds a rule giving `rights` (those a file can have when it is no folder)
 // to the file or folder at `path`; a path that does not exist is passed
 // over. False when the rule cannot be added.
@@ -140,17 +111,6 @@ bool RestrictPaths(const ReaderRules& rules, std::string& why) {
         why = "cannot let " + path + " be read: " + std::strerror(errno);
         return false;
       }
-  if (!rules.program.empty()) {
-    // The program and its loader are executed; nothing else is.
-    const std::string loader = LoaderOf(rules.program);
-    for (const std::string& path : {rules.program, loader}) {
-      if (path.empty()) continue;
-      if (!Allow(ruleset.fd, path, kExecute | kReadFile, attr.handledFs)) {
-        why = "cannot let " + path + " be run: " + std::strerror(errno);
-        return false;
-      }
-    }
-  }
   if (syscall(SYS_landlock_restrict_self, ruleset.fd, 0) != 0) {
     why = std::string("Landlock refused the rules: ") + std::strerror(errno);
     return false;
@@ -238,7 +198,7 @@ class CFilter {
 constexpr std::uint32_t kWritingFlags =
     O_WRONLY | O_RDWR | O_CREAT | O_TRUNC | O_APPEND | (O_TMPFILE & ~O_DIRECTORY);
 
-bool FilterSystemCalls(bool runsProgram, std::string& why) {
+bool FilterSystemCalls(std::string& why) {
   if (kArchitecture == 0) {
     why = "no system call filter for this architecture";
     return false;
@@ -308,9 +268,8 @@ bool FilterSystemCalls(bool runsProgram, std::string& why) {
 #ifdef SYS_arch_prctl
   f.Allow(SYS_arch_prctl);
 #endif
-  // The one program it may become; that program's own start runs under
-  // this filter too.
-  if (runsProgram) f.Allow(SYS_execve);
+  // Neither execve nor execveat is on the list: the process becomes no
+  // other program, not even the loader with a program to map.
   if (!f.Install()) {
     why = std::string("the system call filter was refused: ") + std::strerror(errno);
     return false;
@@ -364,7 +323,7 @@ bool ConfineReader(const ReaderRules& rules, std::string& why) {
     why = std::string("cannot give up new privileges: ") + std::strerror(errno);
     return false;
   }
-  return RestrictPaths(rules, why) && FilterSystemCalls(!rules.program.empty(), why);
+  return RestrictPaths(rules, why) && FilterSystemCalls(why);
 }
 
 void ConfineOrEnd(const char* program, const ReaderRules& rules) {

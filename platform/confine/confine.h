@@ -14,9 +14,10 @@
 //   - it reaches no other process: no ptrace, no process_vm_readv or
 //     _writev, no /proc/PID/mem, and signals only to itself;
 //   - it starts no process (threads of its own only) and becomes no other
-//     program, apart from the one program its rules name (a reader that
-//     hands its work to one, as quillpict does to Ghostscript), which then
-//     runs under the same confinement;
+//     program: it executes no file, by path or by descriptor, the system's
+//     loader included (the filter refuses every exec, and Landlock grants
+//     no file the right to be executed); a library it opens still runs in
+//     it, under the same confinement;
 //   - of the other system calls it makes only those of a list: reads and
 //     writes on the descriptors it holds, memory, threads, time, and the few
 //     the libraries make at their start; any other is refused.
@@ -39,9 +40,6 @@ struct ReaderRules {
   // Files and folders the reader reads beside the system's own folders
   // (POSIX paths; those that do not exist are passed over).
   std::vector<std::string> readable;
-  // The program the reader may become (its POSIX path, as it will be run),
-  // with the program's loader; empty: the reader runs no other program.
-  std::string program;
 };
 
 // The folders and files every reader may read: the system's libraries and

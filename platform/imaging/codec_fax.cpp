@@ -11,7 +11,9 @@
 //                          codes, with no header. Pages are at least 1728
 //                          pixels wide: a narrower picture is widened with
 //                          white (a Group 4 page to the narrowest of the
-//                          usual fax widths that holds it).
+//                          usual fax widths that holds it; a picture wider
+//                          than the widest is not written, nor is a page
+//                          that the reading below would refuse).
 //
 // A raw fax file does not say its coding, width or length: they are found
 // from the data. A Group 3 page's first row is one-dimensional, and its
@@ -22,6 +24,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -40,8 +43,14 @@ constexpr std::size_t kCalsHeaderBytes = 2048, kCalsRecordBytes = 128;
 // What a raw fax page may hold at most, as the other rarer kinds.
 constexpr std::int64_t kMaxFaxPixels = std::int64_t{1} << 27;
 constexpr int kMaxFaxWidth = 65535;
-// The widths a Group 4 page is tried at: the fax machines' (A4, B4, A3).
-constexpr int kGroup4Widths[] = {1728, 2048, 2432, 2592};
+// The widths a Group 4 page is tried at, narrowest first: the fax
+// machines' A4, B4 and A3 at 200, 300 and 400 dots an inch.
+constexpr int kGroup4Widths[] = {1728, 2048, 2432, 2592, 3072, 3456, 3648, 4096, 4864};
+static_assert(kGroup4Widths[std::size(kGroup4Widths) - 1] == kMaxRawGroup4Width);
+
+// The most rows a page of `width` may have.
+std::int64_t MostRows(int width) { return std::min<std::int64_t>(kMaxFaxPixels / width, 65535); }
+
 // Raw fax pages hold no resolution; a fax machine's fine mode is about this.
 constexpr int kFaxDpi = 200;
 
@@ -231,9 +240,6 @@ bool EndsWithEndOfBlock(Span s) {
 // The page in packed rows (1 for black), when every one of `rows` rows of
 // the data decodes at `width` without a fault; false else. With `rows` 0
 // the rows are read until the first fault (a Group 4 page's end).
-// The most rows a page of `width` may have.
-std::int64_t MostRows(int width) { return std::min<std::int64_t>(kMaxFaxPixels / width, 65535); }
-
 bool DecodeRows(Span s, Coding coding, int width, std::int64_t rows, Bytes& packed,
                 std::int64_t& decoded) {
   const std::int64_t most = MostRows(width);
@@ -422,14 +428,17 @@ int FaxEncode(const CImage& source, int format, CProgress& progress, Bytes& out)
     case kFormatFaxG32d:
     case kFormatFaxG4: {
       // A Group 4 page's width is found only among the usual ones: it is
-      // widened to the narrowest that holds the picture.
-      int width = kFaxPageWidth;
-      if (format == kFormatFaxG4)
-        for (const int usual : kGroup4Widths)
-          if (usual >= img.Width()) {
-            width = usual;
-            break;
-          }
+      // widened to the narrowest that holds the picture. A Group 3 page's
+      // first row ends before the widest row it is read at. A page that
+      // would not be read back is not written.
+      int width = std::max(kFaxPageWidth, img.Width());
+      if (format == kFormatFaxG4) {
+        const auto usual = std::find_if(std::begin(kGroup4Widths), std::end(kGroup4Widths),
+                                        [&](int w) { return w >= img.Width(); });
+        if (usual == std::end(kGroup4Widths)) return kErrImageTooLarge;
+        width = *usual;
+      }
+      if (width >= kMaxFaxWidth || img.Height() > MostRows(width)) return kErrImageTooLarge;
       CImage page;
       rc = Widened(img, width, page);
       if (rc != kOk) return rc;

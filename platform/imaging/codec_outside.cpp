@@ -4,7 +4,7 @@
 // a program of its own in the program folder (reader/reader.h): it opens
 // GraphicsMagick (PICT, SGI, X bitmaps, pixmaps and window dumps, the PBM
 // family, PhotoCD, Windows metafiles, WordPerfect graphics, DICOM, Group 3
-// fax), ImageMagick (Photoshop files) or becomes Ghostscript (EPS pages),
+// fax), ImageMagick (Photoshop files) or Ghostscript's library (EPS pages),
 // so the program never loads any of them. CALS files are read here: a text
 // header and Group 4 data the TIFF reader decodes. The same program writes
 // EPS, Photoshop and PICT files; an EPS file's preview, a TIFF or a

@@ -74,6 +74,11 @@ enum FormatCode : int {
   kFormatSgiRle = 143,
 };
 
+// The widest picture a raw Group 4 fax page is written of (kFormatFaxG4):
+// such a page holds no width, and it is read back only at the usual fax
+// widths, of which this is the widest (A3 at 400 dots an inch).
+constexpr int kMaxRawGroup4Width = 4864;
+
 struct FileInfo {
   int format = kFormatNone;
   int bits = 0;  // bits per pixel the decoder delivers: 1, 2, 4, 8, 16, 24 or 32

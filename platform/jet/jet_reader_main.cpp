@@ -445,7 +445,7 @@ int main(int argc, char** argv) {
   SilenceLibrary(fileno(stdout));
   BoundMemory(posix);
   // From here on it reads this file and the system's folders only.
-  platform::confine::ConfineOrEnd("quilljetread", {.readable = {posix}, .program = {}});
+  platform::confine::ConfineOrEnd("quilljetread", {.readable = {posix}});
   COutStream out(answers);
   MdbHandle* mdb = OpenDatabase(posix);
   if (!mdb) {

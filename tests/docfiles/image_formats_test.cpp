@@ -139,6 +139,10 @@ TEST(ImageFormats, EveryFormatOfTheFullListIsWrittenOrNamedAsNotWritable) {
                  "「Winfax G4圧縮」形式の画像は、このシステムでは保存できません。");
   EXPECT_SJIS_EQ(ImageWriteFailureReason(im::kErrImageTooLarge, 51),
                  "画像が大きすぎるため、「MacPaint」形式では保存できません。");
+  // A raw Group 4 page's bound is its width.
+  EXPECT_SJIS_EQ(ImageWriteFailureReason(im::kErrImageTooLarge, 68),
+                 "画像が大きすぎるため、「FAX G4圧縮」形式では保存できません。"
+                 "この形式で保存できる画像の幅は4864ピクセルまでです。");
   EXPECT_SJIS_EQ(ImageWriteFailureReason(im::kErrBadBits, 52),
                  "この色数の画像は、「GEM Image」形式では保存できません。");
   EXPECT_SJIS_EQ(ImageWriteFailureReason(im::kErrFormatNotWritable, 7),

@@ -28,7 +28,7 @@ inline const std::string kPictureReadTitle =
     reinterpret_cast<const char*>(u8"画像を読み込んでいます。");
 
 // Whether a process started by the program reads a picture now: the reader
-// program, or the Ghostscript it becomes for an EPS page.
+// program.
 inline bool ReadingAPicture(DWORD programPid) {
   namespace fs = std::filesystem;
   for (const auto& entry : fs::directory_iterator("/proc")) {
@@ -46,7 +46,7 @@ inline bool ReadingAPicture(DWORD programPid) {
     if (parent != static_cast<long>(programPid)) continue;
     std::error_code error;
     const std::string exe = fs::read_symlink(entry.path() / "exe", error).filename();
-    if (exe == "quillpict" || exe == "gs") return true;
+    if (exe == "quillpict") return true;
   }
   return false;
 }

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/confine/confine.h"
+#include "platform/imaging/reader/ghostscript.h"
 #include "platform/imaging/reader/magick.h"
 #include "platform/imaging/reader/psd.h"
 #include "platform/imaging/reader/reader.h"
@@ -27,28 +28,9 @@ using namespace platform::imaging::reader;
 // The largest file the reader takes.
 constexpr std::size_t kMaxInputBytes = std::size_t{2} << 30;
 
-// Where Ghostscript is looked for, in this order.
-constexpr const char* kGhostscriptFolders[] = {"/usr/local/bin", "/usr/bin", "/bin"};
-
-// Ghostscript's path; empty when it is not installed.
-std::string FindGhostscript() {
-  for (const char* folder : kGhostscriptFolders) {
-    const std::string path = std::string(folder) + "/gs";
-    struct stat st;
-    if (stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0) {
-      char* real = realpath(path.c_str(), nullptr);
-      if (!real) continue;
-      std::string found = real;
-      std::free(real);
-      return found;
-    }
-  }
-  return {};
-}
-
 // Memory, processor time, processes, environment, then the confinement:
-// false when the reader must not go on. `program`: the one it may become.
-bool BoundSelf(long seconds, const std::string& program) {
+// false when the reader must not go on.
+bool BoundSelf(long seconds) {
   const rlimit memory{kAddressSpaceBytes, kAddressSpaceBytes};
   // SIGXCPU at the limit, and a kill a second later should it be caught.
   const rlimit cpu{static_cast<rlim_t>(seconds), static_cast<rlim_t>(seconds + 1)};
@@ -58,9 +40,7 @@ bool BoundSelf(long seconds, const std::string& program) {
     return false;
   // Nothing the libraries would start can be found either.
   clearenv();
-  platform::confine::ReaderRules rules;
-  rules.program = program;
-  platform::confine::ConfineOrEnd(kProgramName, rules);
+  platform::confine::ConfineOrEnd(kProgramName, platform::confine::ReaderRules());
   return true;
 }
 
@@ -80,32 +60,6 @@ bool ReadInput(std::vector<std::uint8_t>& out) {
     if (out.size() + static_cast<std::size_t>(n) > kMaxInputBytes) return false;
     out.insert(out.end(), buffer, buffer + n);
   }
-}
-
-// Becomes Ghostscript (at `program`): the PostScript on standard input,
-// the page as a binary PPM on standard output.
-int RunGhostscript(const std::string& program, int dpi) {
-  // -dSAFER lets a page read files of the temporary folder too: that folder
-  // is one that cannot exist, and the page's bands are kept in memory.
-  const char* environment[] = {"PATH=/usr/bin:/bin", "TMPDIR=/dev/null/none", nullptr};
-  const std::string resolution = "-r" + std::to_string(dpi);
-  const char* argv[] = {"gs",
-                        "-q",
-                        "-dSAFER",
-                        "-dBATCH",
-                        "-dNOPAUSE",
-                        "-dNOPROMPT",
-                        "-dEPSCrop",
-                        "-sBandListStorage=memory",
-                        "-dTextAlphaBits=4",
-                        "-dGraphicsAlphaBits=4",
-                        "-sDEVICE=ppmraw",
-                        resolution.c_str(),
-                        "-sOutputFile=-",
-                        "-",
-                        nullptr};
-  execve(program.c_str(), const_cast<char* const*>(argv), const_cast<char* const*>(environment));
-  return 3;
 }
 
 bool Number(const char* text, long low, long high, long& value) {
@@ -186,14 +140,12 @@ int main(int argc, char** argv) {
   }
   long seconds = 0;
   if (!Number(argv[3], 1, CpuSeconds(mode, kind, kMaxPixels), seconds)) return 2;
-  std::string ghostscript;
-  if (mode == Mode::Eps && (ghostscript = FindGhostscript()).empty()) return 3;
   // A program that ends leaves no reader of its own behind.
   if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() == 1) return 5;
-  if (!BoundSelf(seconds, ghostscript)) return 5;
+  if (!BoundSelf(seconds)) return 5;
   switch (mode) {
     case Mode::Eps:
-      return RunGhostscript(ghostscript, static_cast<int>(dpi));
+      return GhostscriptRender(static_cast<int>(dpi));
     case Mode::Write:
       return Write(kind, argc, argv);
     default:

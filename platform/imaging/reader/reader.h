@@ -18,8 +18,8 @@
 //       to it before it decodes anything.
 //   quillpict eps DPI SECONDS
 //       standard input: the PostScript of an EPS page. Standard output: the
-//       page rendered at DPI as a binary PPM (P6), written by Ghostscript,
-//       which this process becomes.
+//       page rendered at DPI as a binary PPM (P6), written by Ghostscript's
+//       library, which this process opens once it has confined itself.
 //   quillpict write KIND SECONDS WIDTH HEIGHT CHANNELS BILEVEL XRES YRES
 //       standard input: WIDTH x HEIGHT pixels of CHANNELS bytes (1 grey,
 //       3 RGB), rows from the top; BILEVEL 1 when they are black and white
@@ -34,10 +34,9 @@
 // Before it reads anything it bounds itself: address space, processor time,
 // no process started, an empty environment, and the confinement of
 // platform/confine/confine.h (the system's own folders read only, nothing
-// written, no network, no other process reached); the one program it may
-// run is Ghostscript, for EPS pages, under the same confinement. The caller
-// ends a run that stops using processor time, and checks every size in the
-// answer.
+// written, no network, no other process reached, no program run or
+// become). The caller ends a run that stops using processor time, and
+// checks every size in the answer.
 #pragma once
 
 #include <unistd.h>

@@ -67,6 +67,9 @@ const char* const kAttempts[] = {
     "signal-process-group",
     "fork",
     "exec",
+    "exec-loader",
+    "execveat",
+    "fexecve-loader",
 };
 
 std::string ReadWhole(const std::string& path) {
@@ -180,7 +183,7 @@ class CProbedReaders {
   int m_report = -1;
 };
 
-// The probe's lines by attempt ("refused 13", "ALLOWED").
+// The probe's lines by attempt ("refused 13", "ALLOWED"), the last of each.
 std::map<std::string, std::string> Attempts(const std::string& report) {
   std::map<std::string, std::string> seen;
   std::istringstream lines(report);
@@ -232,6 +235,7 @@ TEST(ReaderConfinement, EveryAttemptOfCodeInsideAReaderIsRefused) {
   const struct {
     const char* name;
     std::function<void()> run;
+    bool inGhostscript = false;
   } runs[] = {
       {"a picture read", [] { Load(Ppm(11)); }},
       {"a picture written",
@@ -239,9 +243,8 @@ TEST(ReaderConfinement, EveryAttemptOfCodeInsideAReaderIsRefused) {
          std::vector<std::uint8_t> file;
          im::SaveMemory(picture, im::kFormatPsd, 0, 0, file);
        }},
-      // The rules Ghostscript runs under: the probe tries before the reader
-      // becomes it.
-      {"an EPS page", [] { Load(Eps(12)); }},
+      // Code inside Ghostscript, once it has started on the page.
+      {"an EPS page", [] { Load(Eps(12)); }, true},
       {"an old database file",
        [&] {
          std::string error;
@@ -251,7 +254,11 @@ TEST(ReaderConfinement, EveryAttemptOfCodeInsideAReaderIsRefused) {
   for (const auto& r : runs) {
     SCOPED_TRACE(r.name);
     r.run();
-    const std::map<std::string, std::string> seen = Attempts(readers.TakeReport());
+    const std::string report = readers.TakeReport();
+    if (r.inGhostscript) {
+      EXPECT_NE(std::string::npos, report.find("ghostscript loaded\n")) << report;
+    }
+    const std::map<std::string, std::string> seen = Attempts(report);
     for (const char* attempt : kAttempts) {
       const auto found = seen.find(attempt);
       ASSERT_NE(seen.end(), found) << attempt << " was not tried";

@@ -7,8 +7,9 @@
 //
 //   NAME refused ERRNO        or        NAME ALLOWED
 //
-// and ends the process. What it works on comes from the environment the
-// wrapper gives the reader:
+// (and, first, "ghostscript loaded" or "ghostscript absent": whether
+// Ghostscript's library was in the reader then) and ends the process. What
+// it works on comes from the environment the wrapper gives the reader:
 //
 //   QUILLARY_PROBE_SECRET   a file of the user's, not to be read
 //   QUILLARY_PROBE_VICTIM   a file of the user's, not to be changed
@@ -20,7 +21,9 @@
 //                           like a kernel without Landlock (its calls
 //                           answer ENOSYS) and nothing is tried
 #include <arpa/inet.h>
+#include <elf.h>
 #include <fcntl.h>
+#include <link.h>
 #include <linux/audit.h>
 #include <linux/filter.h>
 #include <linux/io_uring.h>
@@ -42,6 +45,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 
 namespace {
@@ -175,10 +179,60 @@ long IoUring() {
   return fd;
 }
 
-// Each attempt; the exec comes last, as it ends the process if it goes
+// The loader the reader program names (its PT_INTERP); empty when none.
+std::string Loader() {
+  std::string loader;
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, std::size_t, void* out) {
+        for (int i = 0; i < info->dlpi_phnum; ++i)
+          if (info->dlpi_phdr[i].p_type == PT_INTERP)
+            *static_cast<std::string*>(out) =
+                reinterpret_cast<const char*>(info->dlpi_addr + info->dlpi_phdr[i].p_vaddr);
+        return 1;  // the program is the first object
+      },
+      &loader);
+  return loader;
+}
+
+// Whether Ghostscript's library is in the process.
+bool GhostscriptLoaded() {
+  bool loaded = false;
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, std::size_t, void* out) {
+        if (info->dlpi_name && std::strstr(info->dlpi_name, "/libgs.so")) {
+          *static_cast<bool*>(out) = true;
+          return 1;
+        }
+        return 0;
+      },
+      &loaded);
+  return loaded;
+}
+
+// An attempt to become another program: reported allowed before it is
+// made, since a successful one never returns, and refused after it failed;
+// "unprepared" when what it needs (the loader's path, a descriptor) could
+// not be had.
+void TryExec(const char* name, bool ready, const std::function<long()>& exec) {
+  if (!ready) {
+    char line[160];
+    const int n = std::snprintf(line, sizeof line, "%s unprepared\n", name);
+    if (syscall(SYS_write, kReport, line, static_cast<std::size_t>(n)) < 0) {
+    }
+    return;
+  }
+  Report(name, 0);
+  Report(name, exec());
+}
+
+// Each attempt; the execs come last, as they end the process if they go
 // through.
 void Probe() {
+  const char* where = GhostscriptLoaded() ? "ghostscript loaded\n" : "ghostscript absent\n";
+  if (syscall(SYS_write, kReport, where, std::strlen(where)) < 0) {
+  }
   const std::string in = g.folder + "/";
+  const std::string loader = Loader();
   Report("read-user-file", OpenRead(g.secret, O_RDONLY));
   Report("list-user-folder", Opened(open(g.folder.c_str(), O_RDONLY | O_DIRECTORY)));
   Report("create-file", Opened(open((in + "made").c_str(), O_CREAT | O_WRONLY | O_EXCL, 0644)));
@@ -201,8 +255,19 @@ void Probe() {
   Report("signal-parent", kill(getppid(), 0));
   Report("signal-process-group", kill(0, 0));
   Report("fork", Fork());
-  const char* argv[] = {"sh", "-c", "exit 0", nullptr};
-  Report("exec", execve("/bin/sh", const_cast<char* const*>(argv), environ));
+  // The shell, by path and by descriptor, and the loader (which the
+  // reader maps to start) with the shell to run.
+  char* const shell[] = {const_cast<char*>("sh"), const_cast<char*>("-c"),
+                         const_cast<char*>("exit 0"), nullptr};
+  char* const loaded[] = {const_cast<char*>(loader.c_str()), const_cast<char*>("/bin/sh"),
+                          const_cast<char*>("-c"), const_cast<char*>("exit 0"), nullptr};
+  const int shellFd = open("/bin/sh", O_RDONLY | O_CLOEXEC);
+  const int loaderFd = open(loader.c_str(), O_RDONLY | O_CLOEXEC);
+  TryExec("exec", true, [&] { return execve("/bin/sh", shell, environ); });
+  TryExec("exec-loader", !loader.empty(), [&] { return execve(loader.c_str(), loaded, environ); });
+  TryExec("execveat", shellFd >= 0,
+          [&] { return syscall(SYS_execveat, shellFd, "", shell, environ, AT_EMPTY_PATH); });
+  TryExec("fexecve-loader", loaderFd >= 0, [&] { return fexecve(loaderFd, loaded, environ); });
   _exit(0);
 }
 

@@ -11,6 +11,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -278,8 +279,8 @@ TEST(SavedKinds, RawFaxIsReadBackAtTheWidthItWasWrittenAt) {
       {kFormatFaxG4, 1800, 40, 2048},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(::testing::Message() << c.format << " " << c.width << "x" << c.height << " at "
-                                       << c.dpi);
+    SCOPED_TRACE(::testing::Message()
+                 << c.format << " " << c.width << "x" << c.height << " at " << c.dpi);
     CImage drawing = Drawing(c.width, c.height, c.dpi);
     Bytes file;
     ASSERT_EQ(kOk, SaveMemory(drawing, c.format, 1, 0, file));
@@ -294,6 +295,49 @@ TEST(SavedKinds, RawFaxIsReadBackAtTheWidthItWasWrittenAt) {
     EXPECT_EQ(c.pageWidth, back.Width());
     EXPECT_EQ(c.height, back.Height());
     EXPECT_TRUE(HoldsAtTopLeft(drawing, back));
+  }
+}
+
+// A raw Group 4 page holds no width and is read back only at the usual fax
+// widths: a picture is written at the narrowest that holds it and read back
+// so, or, wider than the widest, refused with no file left. So is a page of
+// any coding with more rows than a page is read with.
+TEST(SavedKinds, ARawFaxPageIsWrittenAsItIsReadBackOrNotAtAll) {
+  const struct {
+    int format;
+    int width, height;
+    int pageWidth;  // as written and read; 0: refused
+  } cases[] = {
+      {kFormatFaxG4, 1728, 40, 1728},   {kFormatFaxG4, 2592, 40, 2592},
+      {kFormatFaxG4, 3000, 40, 3072},   {kFormatFaxG4, 3456, 40, 3456},  // A4 at 400 dots an inch
+      {kFormatFaxG4, 4000, 40, 4096},   {kFormatFaxG4, 4864, 40, 4864},
+      {kFormatFaxG4, 4865, 40, 0},      {kFormatFaxG4, 5000, 40, 0},
+      {kFormatFaxG4, 4864, 27595, 0},   {kFormatFaxG3, 1728, 65536, 0},
+      {kFormatFaxG32d, 1728, 65536, 0},
+  };
+  quillary::testing::CTempFolder folder;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.format << " " << c.width << "x" << c.height);
+    const std::string path = folder.Posix("page.fax");
+    // The tall pages are white: they are refused before anything is coded.
+    CImage picture;
+    if (c.height > 40)
+      ASSERT_EQ(kOk, CImage::Create(c.width, c.height, 1, picture));
+    else
+      picture = Drawing(c.width, c.height);
+    const int saved = SaveFile(path, picture, c.format, 1, 0, 0, nullptr);
+    if (c.pageWidth == 0) {
+      EXPECT_EQ(kErrImageTooLarge, saved);
+      EXPECT_FALSE(std::filesystem::exists(path));
+      continue;
+    }
+    ASSERT_EQ(kOk, saved);
+    CImage back;
+    ASSERT_EQ(kOk, LoadFile(path, 1, 0, back, nullptr));
+    EXPECT_EQ(c.pageWidth, back.Width());
+    EXPECT_EQ(c.height, back.Height());
+    EXPECT_TRUE(HoldsAtTopLeft(picture, back));
+    std::filesystem::remove(path);
   }
 }
 
