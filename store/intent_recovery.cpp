@@ -758,9 +758,11 @@ void RecoverRecord(CDesktopDb& db, const CHeldFolder& settings, const std::strin
   }
   // A settings folder that is a link may be one moved away for a while,
   // with the twin in it: nothing shows whether the move had begun. So may
-  // a missing one, where the twin must be: the writer puts the record in
-  // the target's settings folder before it writes the source's.
-  if (!problem.empty() || (!otherSettings.IsOpen() && ownIsSource)) {
+  // a missing one, in either desktop: the twin may be away with it. (A
+  // writer that died after it wrote the target's record, before it made
+  // the source's settings folder, leaves a record that waits for that
+  // folder.)
+  if (!problem.empty() || !otherSettings.IsOpen()) {
     CloseHandle(file);
     if (problem.empty()) problem = "the settings folder is not there";
     return Report(notes, name, "left for later: in the other desktop, " + problem);
