@@ -1148,6 +1148,48 @@ TEST_F(IntentRecoveryTest, AFolderSwappedForALinkWhileTheRecoveryRemovesItKeepsT
   }
 }
 
+// An import taken back (its first page stored, its second staged under
+// the record's name) whose staged page is moved away, a link in its place,
+// while the recovery removes the first: what it staged cannot be proven
+// removed, so the record stays, the link and what it leads to untouched.
+// Once the page is back, the next open removes it.
+TEST_F(IntentRecoveryTest, AStagedPageSwappedForALinkWhileTheImportIsTakenBackKeepsTheRecord) {
+  Open();
+  const std::string id = Id('6');
+  IntentRecord import = ImportRecord(m_desktop.Main(), m_sub, {"P1.tif", "P2.tif"});
+  Touch("sub/P1.tif");
+  import.made = {{ IdentityOf("sub\\P1.tif"), "P1.tif" }};
+  const std::string staged = "sub/" + IntentStagingName(id, 2, "tif");
+  Touch(staged);
+  Leave(Name(id), FormatIntentRecord(import));
+  m_db.Close();
+  const fs::path place = m_desktop.folder.Posix(staged), aside = m_desktop.folder.Posix("aside");
+  bool swapped = false;
+  stephooks::BeforeUnlink([&](const char* name) {
+    if (fs::path(name).filename() != "P1.tif") return false;
+    fs::rename(place, aside);
+    fs::create_symlink(m_outside.Posix("page.tif"), place);
+    swapped = true;
+    return true;
+  });
+  const std::string outside = OutsideFiles();
+  Open();
+  stephooks::Clear();
+  ASSERT_TRUE(swapped);
+  ExpectNote("link");
+  EXPECT_TRUE(RecordsLeft());
+  EXPECT_TRUE(fs::is_symlink(place));
+  EXPECT_EQ(OutsideFiles(), outside);
+
+  m_db.Close();
+  fs::remove(place);
+  fs::rename(aside, place);
+  Open();
+  ExpectNote("undone");
+  EXPECT_FALSE(fs::exists(fs::symlink_status(place)));
+  EXPECT_FALSE(RecordsLeft());
+}
+
 // A scan run that died before its pages were stacked: its pages become the
 // stack it was making; pages stacked already, and pages it cannot prove
 // its own, are left as they are.
