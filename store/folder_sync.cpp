@@ -9,6 +9,7 @@
 #include "common/sjis_scan.h"
 #include "common/sjis_text.h"
 #include "common/system_utils.h"
+#include "platform/db/companions.h"
 #include "platform/fs/fileapi.h"
 #include "platform/fs/path_map.h"
 #include "store/filing_store.h"
@@ -42,9 +43,12 @@ bool IsDocumentCandidate(const WIN32_FIND_DATA& entry) {
                              FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_TEMPORARY;
   if (entry.dwFileAttributes & kSkipped) return false;
   if (IsSystemOrManagementFile(entry.cFileName)) return false;
-  // The database's journal beside a management file lives only while
-  // another program writes it.
-  return !EndsWithNoCase(entry.cFileName, ".mdb-journal");
+  // The database engine's own files beside a database file of the desktop
+  // (or of any ".mdb" file): its journal, its write-ahead log and shared
+  // memory, and the super-journal of a commit across the main and the
+  // thumbnail file, which a writer that died may leave behind.
+  const std::string_view database = platform::db::DatabaseOfCompanion(entry.cFileName);
+  return database.empty() || !EndsWithNoCase(database, ".mdb");
 }
 
 }  // namespace

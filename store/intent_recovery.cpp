@@ -143,16 +143,25 @@ bool Unreachable(Reach reach, const std::string& what, std::string& note) {
   return reach == Reach::NoRow;
 }
 
-// Removes what the writer of record `id` left under its staging names.
-bool RemoveStaging(const CHeldFolder& dir, const std::string& id) {
-  bool removed = true;
+// Removes what the writer of record `id` (of an interrupted `what`) left
+// under its staging names. A link under one of them is not followed, and
+// may stand in the place of what the writer left there while that is moved
+// away: the record then stays for the next open (false, with the note).
+bool RemoveStaging(const CHeldFolder& dir, const std::string& id, const std::string& what,
+                   std::string& note) {
+  bool removed = true, linked = false;
   for (const std::string& name : dir.Names()) {
     if (!IsIntentStagingName(id, name)) continue;
     const EntryKind kind = dir.Look(name);
     if (kind == EntryKind::File) removed = dir.RemoveFile(name) && removed;
     if (kind == EntryKind::Folder) removed = dir.RemoveTree(name) && removed;
+    linked = linked || kind == EntryKind::Link;
   }
-  return removed;
+  if (linked)
+    note = "an interrupted " + what +
+           ": a link stands under its staging name; what it left there cannot be proven "
+           "removed, the next open tries again";
+  return removed && !linked;
 }
 
 // The row of the folder that names `name`; ItemNo 0 when none.
@@ -230,7 +239,7 @@ bool RecoverImport(CDesktopDb& db, const CHeldFolder& root, const IntentRecord& 
     complete = pages.size() == 1 && pages.front().row.MotherItemNo == 0;
   }
   if (complete) {
-    if (!RemoveStaging(dir, id)) return false;
+    if (!RemoveStaging(dir, id, "import", note)) return false;
     note = "an interrupted import was complete and is kept";
     return true;
   }
@@ -270,7 +279,7 @@ bool RecoverImport(CDesktopDb& db, const CHeldFolder& root, const IntentRecord& 
       ++left;
     }
   }
-  if (!RemoveStaging(dir, id)) return false;
+  if (!RemoveStaging(dir, id, "import", note)) return false;
   note = "an interrupted import was undone";
   if (left > 0)
     note += "; " + std::to_string(left) + " file(s) of its names it had not made were left alone";
@@ -533,7 +542,7 @@ bool RecoverFolderMove(CDesktopDb& source, const CHeldFolder& sourceRoot, CDeskt
       // away for a while, a link in its place.
       return later("its staging folder cannot be proven");
     }
-    if (!RemoveStaging(to, id)) return false;
+    if (!RemoveStaging(to, id, "folder move", note)) return false;
     note = "an interrupted folder move was undone";
     return true;
   }
@@ -557,7 +566,7 @@ bool RecoverFolderMove(CDesktopDb& source, const CHeldFolder& sourceRoot, CDeskt
   if (there != EntryKind::Missing &&
       !RemoveProven(from, name, moving, copy.IsOpen() ? &copy : nullptr))
     return later("its source folder changed while it was removed");
-  if (!RemoveStaging(to, id)) return false;
+  if (!RemoveStaging(to, id, "folder move", note)) return false;
   note = "an interrupted folder move was finished";
   return true;
 }
@@ -758,9 +767,11 @@ void RecoverRecord(CDesktopDb& db, const CHeldFolder& settings, const std::strin
   }
   // A settings folder that is a link may be one moved away for a while,
   // with the twin in it: nothing shows whether the move had begun. So may
-  // a missing one, where the twin must be: the writer puts the record in
-  // the target's settings folder before it writes the source's.
-  if (!problem.empty() || (!otherSettings.IsOpen() && ownIsSource)) {
+  // a missing one, in either desktop: the twin may be away with it. (A
+  // writer that died after it wrote the target's record, before it made
+  // the source's settings folder, leaves a record that waits for that
+  // folder.)
+  if (!problem.empty() || !otherSettings.IsOpen()) {
     CloseHandle(file);
     if (problem.empty()) problem = "the settings folder is not there";
     return Report(notes, name, "left for later: in the other desktop, " + problem);

@@ -556,6 +556,10 @@ bool CAdoConnection::Open(const char* path, long mode, const char* password) {
   FileKey key;
   if (NoteFileOpened(posix, key)) c.files.push_back(key);
   c.LoadLinks();
+  // The first reads of the files (the main file's above, each attached
+  // file's as it was attached) rolled back the journals of a writer that
+  // died; a super-journal its commit left may now be stale.
+  if (!readOnly) c.RemoveStaleSuperJournals();
   return true;
 }
 

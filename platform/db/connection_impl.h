@@ -104,6 +104,9 @@ struct ConnectionImpl {
   void DetachLink(LinkInfo& link);
   LinkInfo* FindLink(std::string_view nameUtf8);
   void ForgetFile(const FileKey& key);
+  // Removes the super-journals beside the connection's files that no
+  // journal names any more (see companions.cpp).
+  void RemoveStaleSuperJournals();
 
   void CloseAll();
 };

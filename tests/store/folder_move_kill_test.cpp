@@ -16,6 +16,7 @@
 // QUILLARY_SWAP_ROUNDS gives its number of kills (it is a race, made to be
 // run many rounds by hand).
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -294,8 +295,13 @@ TEST_F(FolderMoveKillTest, AFolderMovedBetweenDesktopsAndKilledIsWholeInOnePlace
 // Someone who can write the desktops: swaps their folders (the settings
 // folders too) for links to a folder outside, again and again, until
 // stopped. A folder goes aside (beside itself, or into its desktop's
-// folder), a link takes its place for a moment, then the folder comes back
-// when its place is free.
+// folder), a link takes its place for a moment, then the link goes and the
+// folder comes back to its place when that is free. A move (the recovery
+// undoing or finishing one) may carry the folder that held it elsewhere
+// meanwhile, with the link and an aside beside it: the folder then comes
+// back to where its place went. A swap that cannot be put back at once is
+// tried again while the swaps go on, and once more when they stop; a folder
+// whose place is still taken then stays aside (the inspection finds it).
 class CLinkSwapper {
  public:
   CLinkSwapper(std::vector<fs::path> desktops, fs::path outside, unsigned seed)
@@ -306,21 +312,83 @@ class CLinkSwapper {
     m_stop = false;
     m_thread = std::thread([this] { Run(); });
   }
-  // Stops and puts the folder of the last swap back.
+  // Stops, and puts back the swaps not yet put back.
   void Stop() {
     if (!m_thread.joinable()) return;
     m_stop = true;
     m_thread.join();
+    PutBackUnsettled();
   }
   int Swaps() const { return m_swaps; }
+  // Swaps put back where a move had carried their place.
+  int Carried() const { return m_carried; }
 
  private:
-  struct Swap {
-    fs::path place, aside;
+  // A file or folder by its number, wherever it is renamed.
+  struct Node {
+    dev_t device = 0;
+    ino_t inode = 0;
+    bool operator==(const Node& other) const {
+      return inode != 0 && device == other.device && inode == other.inode;
+    }
   };
+  struct Swap {
+    fs::path place, aside;  // where the folder was and where it went aside
+    Node folder, parent;    // the folder, and the folder that held it
+    Node link;              // the link put in its place (none: inode 0)
+  };
+
+  static Node NodeOf(const fs::path& path) {
+    struct stat st {};
+    if (lstat(path.c_str(), &st) != 0) return {};
+    return {st.st_dev, st.st_ino};
+  }
+
+  // Where `node` is now: at `was`, or found in the desktops (links are not
+  // followed); empty when it is nowhere there.
+  fs::path Locate(const Node& node, const fs::path& was) const {
+    if (NodeOf(was) == node) return was;
+    for (const fs::path& desktop : m_desktops) {
+      std::error_code error;
+      for (auto it = fs::recursive_directory_iterator(desktop, error);
+           !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
+        if (NodeOf(it->path()) == node) return it->path();
+      }
+    }
+    return {};
+  }
+
+  // Takes the link away and puts the folder back in its place, where that
+  // place is now; false when it cannot be done (yet).
+  bool PutBack(const Swap& swap) {
+    const fs::path parent = Locate(swap.parent, swap.place.parent_path());
+    if (parent.empty()) return false;
+    const fs::path place = parent / swap.place.filename();
+    if (NodeOf(place) == swap.link) unlink(place.c_str());
+    const fs::path folder = Locate(swap.folder, swap.aside);
+    if (folder.empty()) return false;
+    if (folder != place) {
+      struct stat st {};
+      if (lstat(place.c_str(), &st) == 0 || rename(folder.c_str(), place.c_str()) != 0) {
+        rmdir(folder.c_str());  // an aside emptied meanwhile goes
+        return false;
+      }
+    }
+    if (place != swap.place) ++m_carried;
+    return true;
+  }
+
+  void PutBackUnsettled() {
+    std::vector<Swap> left;
+    for (const Swap& swap : m_unsettled) {
+      if (!PutBack(swap)) left.push_back(swap);
+    }
+    m_unsettled.swap(left);
+  }
 
   void Run() {
     while (!m_stop) {
+      PutBackUnsettled();
       std::vector<std::pair<fs::path, fs::path>> folders;  // a folder and its desktop
       for (const fs::path& desktop : m_desktops) {
         std::error_code error;
@@ -339,22 +407,16 @@ class CLinkSwapper {
       const auto& [place, desktop] =
           folders[std::uniform_int_distribution<std::size_t>(0, folders.size() - 1)(m_random)];
       const std::string asideName = "~aside" + std::to_string(m_swaps);
-      Swap swap{place, (m_random() % 2 ? place.parent_path() : desktop) / asideName};
+      Swap swap;
+      swap.place = place;
+      swap.aside = (m_random() % 2 ? place.parent_path() : desktop) / asideName;
+      swap.parent = NodeOf(place.parent_path());
       if (rename(swap.place.c_str(), swap.aside.c_str()) != 0) continue;
       ++m_swaps;
-      const bool linked = symlink(m_outside.c_str(), swap.place.c_str()) == 0;
+      swap.folder = NodeOf(swap.aside);
+      if (symlink(m_outside.c_str(), swap.place.c_str()) == 0) swap.link = NodeOf(swap.place);
       Pause(HoldFor());
-      if (linked) {
-        char target[4096];
-        const ssize_t n = readlink(swap.place.c_str(), target, sizeof target - 1);
-        if (n > 0 && std::string(target, static_cast<std::size_t>(n)) == m_outside.string())
-          unlink(swap.place.c_str());
-      }
-      // The folder comes back where it was, when its place is free; where
-      // it is not, it stays aside (the inspection finds it).
-      struct stat st {};
-      if (lstat(swap.place.c_str(), &st) != 0) rename(swap.aside.c_str(), swap.place.c_str());
-      rmdir(swap.aside.c_str());  // an aside emptied meanwhile goes
+      if (!PutBack(swap)) m_unsettled.push_back(swap);
       Pause(HoldFor());
     }
   }
@@ -373,6 +435,8 @@ class CLinkSwapper {
   std::thread m_thread;
   std::atomic<bool> m_stop{false};
   int m_swaps = 0;
+  int m_carried = 0;
+  std::vector<Swap> m_unsettled;
 };
 
 // The files of a folder with their contents.
@@ -408,7 +472,7 @@ TEST_F(FolderMoveKillTest, UnderLinkSwapsTheRecoveryKeepsTheRecordOfWhatItCannot
                "not the desktops'");
   const auto outsideBefore = Snapshot(outside);
 
-  int inside = 0, kept = 0, wholeWithout = 0, brokenWithout = 0, brokenAfter = 0;
+  int inside = 0, kept = 0, wholeWithout = 0, brokenWithout = 0, brokenAfter = 0, carried = 0;
   unsigned seed = 20261217;
   const auto check = [&](const std::string& round) {
     const bool recovering = RecordsLeft() > 0;
@@ -421,6 +485,7 @@ TEST_F(FolderMoveKillTest, UnderLinkSwapsTheRecoveryKeepsTheRecordOfWhatItCannot
         db.OpenDesktopDb("", place.main, false);
       }
       swapper.Stop();
+      carried += swapper.Carried();
     }
     const bool keeps = RecordsLeft() > 0;
     kept += keeps;
@@ -453,9 +518,10 @@ TEST_F(FolderMoveKillTest, UnderLinkSwapsTheRecoveryKeepsTheRecordOfWhatItCannot
   std::printf(
       "folder moves under link swaps: %d kills, %d runs finished; %d opens had a record to "
       "recover: %d ended whole without a record, %d kept a record (the next open made %d of "
-      "them whole); %d ended broken without a record\n",
-      counts.killed, counts.finished, inside, wholeWithout, kept, kept - brokenAfter,
-      brokenWithout);
+      "them whole); %d ended broken without a record; %d swaps were put back where a move had "
+      "carried their place\n",
+      counts.killed, counts.finished, inside, wholeWithout, kept, kept - brokenAfter, brokenWithout,
+      carried);
   EXPECT_EQ(brokenWithout, 0);
   EXPECT_EQ(brokenAfter, 0);
 }

@@ -1,15 +1,19 @@
 // Synchronising folders with their files, and registering folder trees.
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 
 #include "platform/fs/fileapi.h"
 #include "platform/fs/path_map.h"
 #include "platform/sys/sysapi.h"
 #include "platform/text/cp932.h"
+#include "tests/platform/db/fault_vfs.h"
 #include "tests/store/filing_store_testing.h"
+#include "tests/store/kill_testing.h"
 #include "tests/support/cp932_testing.h"
 
 namespace fstest {
@@ -105,6 +109,130 @@ TEST_F(FolderSyncTest, HiddenSystemTemporaryAndManagementFilesAreNeverImported) 
   MakeFile(Px("desk/qx7.mdb-journal"));
   Sync("");
   EXPECT_EQ((std::vector<std::string>{"plain.pdf"}), ItemNames(m_root.FolderNo));
+}
+
+// The database engine's own files beside a database file (its journal,
+// write-ahead log, shared memory and super-journals) are never documents,
+// whatever their case; names that only look like theirs are. They lie in a
+// folder of the desktop here, where the engine does not look at them.
+TEST_F(FolderSyncTest, TheDatabaseEnginesOwnFilesAreNoDocuments) {
+  const char* const skipped[] = {
+      "qx7.mdb-journal",      "qx7.mdb-wal",         "qx7.mdb-shm",
+      "qx7.mdb-mj1A2B3C4D",   "qx7.mdb-mj5E6F7A9B0", "qx7thumb.mdb-mjABCDEF912",
+      "QX7THUMB.MDB-JOURNAL", "qx7thumb.mdb-wal",    "info.mdb-shm",
+      "report.mdb-journal",
+  };
+  const char* const filed[] = {
+      "qx7.mdb-mjx.txt",     "report-mj12345678",    "qx7.mdb-mj1A2B3C",
+      "qx7.mdb-mj1A2B3C4G",  "qx7.mdb-mj1A2B3C4D9E", "notes.txt-mj123456789",
+      "qx7.mdb-journal.pdf", "qx7-journal",          "qx7.mdb-wal.pdf",
+  };
+  for (const char* name : skipped) MakeFile(Px(std::string("desk/sub/") + name));
+  for (const char* name : filed) MakeFile(Px(std::string("desk/sub/") + name));
+  const FolderRecord sub = Sync("sub");
+  std::vector<std::string> expected;
+  for (const char* name : filed)
+    expected.push_back(std::strchr(name, '.') ? name : std::string(name) + ".");
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(expected, ItemNames(sub.FolderNo));
+}
+
+// A commit across the main and the thumbnail file whose process was killed
+// (SIGKILL) while its super-journal existed: a commit that changed nothing
+// (no journal at all), one whose journals did not name it yet, and one whose
+// journals both named it while the files were written. The next open rolls
+// both files back, no super-journal is left (the open removes one that no
+// journal names; the engine removes one as it rolls back the last journal
+// that names it), and none of the engine's files becomes a document.
+TEST_F(FolderSyncTest, ACommitKilledWhileItsSuperJournalExistsIsUndoneAndFilesNoDocument) {
+  using faultvfs::FileRole;
+  using faultvfs::Step;
+  enum class At { SuperJournal, ThumbnailWrite };
+  struct Moment {
+    const char* name;
+    bool changes;  // the commit changes both files, else nothing
+    At at;
+  };
+  const Moment moments[] = {
+      {"a commit of nothing, its super-journal written", false, At::SuperJournal},
+      {"the super-journal written, no journal naming it", true, At::SuperJournal},
+      {"both journals naming it, the thumbnail file written", true, At::ThumbnailWrite}};
+  const std::string main = Win("desk") + "\\qx7.mdb";
+  const auto leftovers = [this] {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(Px("desk"))) {
+      const std::string name = entry.path().filename().string();
+      if (name.find("-mj") != std::string::npos || name.find("-journal") != std::string::npos)
+        names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  for (const Moment& moment : moments) {
+    SCOPED_TRACE(moment.name);
+    Store().CloseDesktop(KIND_LOCAL_DESKTOP);
+    const killtest::ChildOutcome child = killtest::RunChild(
+        [&](const std::function<void()>& ready) {
+          faultvfs::Install();
+          bool armed = false, superJournal = false;
+          faultvfs::Watch([&](FileRole role, Step step, const char* path) {
+            if (!armed) return;
+            if (role == FileRole::SuperJournal && step == Step::Synced) {
+              superJournal = true;
+              if (moment.at == At::SuperJournal) raise(SIGKILL);
+            }
+            const std::string_view file = path;
+            if (superJournal && moment.at == At::ThumbnailWrite && role == FileRole::Database &&
+                step == Step::Write && file.size() >= 12 &&
+                file.substr(file.size() - 12) == "qx7thumb.mdb")
+              raise(SIGKILL);
+          });
+          CDesktopDb db;
+          if (!db.OpenDesktopDb("", main, false)) return 2;
+          ready();
+          armed = true;
+          if (!moment.changes) {
+            db.MainConnection()->Execute("DELETE FROM ItemMST WHERE ItemNo < 0");
+            return 3;
+          }
+          if (db.MainConnection()->BeginTrans() != 1) return 4;
+          ItemRecord item;
+          item.Title = "killed";
+          item.Ext = "pdf";
+          item.FolderNo = m_root.FolderNo;
+          ThumbRecord thumb;
+          thumb.ThumbSizeX = thumb.ThumbSizeY = 8;
+          thumb.ThumbData.assign(64, 0xAB);
+          if (!db.AddItem(item)) return 5;
+          thumb.ItemNo = item.ItemNo;
+          if (!db.WriteThumbnail(thumb)) return 6;
+          db.MainConnection()->CommitTrans();
+          return 7;  // the kill never came
+        },
+        -1);
+    ASSERT_TRUE(child.killed) << "exit code " << child.exitCode;
+    const std::vector<std::string> left = leftovers();
+    ASSERT_EQ(moment.changes ? 3u : 1u, left.size());
+    ASSERT_EQ(1, std::count_if(left.begin(), left.end(), [](const std::string& name) {
+                return name.rfind("qx7.mdb-mj", 0) == 0;
+              }));
+
+    m_root = OpenWithRoot(KIND_LOCAL_DESKTOP, m_number);
+    // Journals whose header was never written may stay (the engine ignores
+    // them until its next write replaces them); no super-journal does.
+    for (const std::string& name : leftovers())
+      EXPECT_EQ(std::string::npos, name.find("-mj")) << name;
+    MakeFile(Px("desk/plain.pdf"));
+    Sync("");
+    EXPECT_EQ(std::vector<std::string>{"plain.pdf"}, ItemNames(m_root.FolderNo));
+    CAdoRecordset thumbnails;
+    ASSERT_TRUE(thumbnails.Open("SELECT Count(*) FROM ThumbMST", *Db().MainConnection(),
+                                adOpenForwardOnly, adLockReadOnly, adCmdText));
+    EXPECT_EQ(0, thumbnails.GetField(0L).AsLong());
+    thumbnails.Close();
+    std::filesystem::remove(Px("desk/plain.pdf"));
+    Sync("");
+  }
 }
 
 TEST_F(FolderSyncTest, AVanishedPageLeavesItsStackFirst) {

@@ -236,18 +236,22 @@ class IntentRecoveryTest : public ::testing::Test {
     }
     return false;
   }
-  // Lets the recovery find the desktop |other| by its main file, as the
-  // store finds the desktops it knows, until the test ends.
+  // Lets the recovery find the desktop |other| (besides those it knew) by
+  // its main file, as the store finds the desktops it knows, until the test
+  // ends.
   void KnowDesktop(storetest::Desktop& other) {
-    m_knownMain = other.Main();
-    m_knownRoot = other.folder.Win("");
-    if (!m_knownRoot.empty() && m_knownRoot.back() == '\\') m_knownRoot.pop_back();
+    std::string root = other.folder.Win("");
+    if (!root.empty() && root.back() == '\\') root.pop_back();
+    m_known.emplace_back(other.Main(), root);
     SetIntentDesktopResolver(
         [](void* context, const std::string& mainDbPath, IntentDesktop& desktop) {
           const auto* test = static_cast<const IntentRecoveryTest*>(context);
-          if (mainDbPath != test->m_knownMain) return false;
-          desktop.root = test->m_knownRoot;
-          return true;
+          for (const auto& [main, known] : test->m_known) {
+            if (mainDbPath != main) continue;
+            desktop.root = known;
+            return true;
+          }
+          return false;
         },
         this);
   }
@@ -333,7 +337,7 @@ class IntentRecoveryTest : public ::testing::Test {
   CDesktopDb m_db;
   LONG m_root = 0;
   LONG m_sub = 0;
-  std::string m_knownMain, m_knownRoot;
+  std::vector<std::pair<std::string, std::string>> m_known;  // main file, folder
 };
 
 // An import whose pages were not all registered is taken back; one whose
@@ -645,11 +649,18 @@ TEST_F(IntentRecoveryTest, AMoveIntoAnotherDesktopNeedsItsTwinThere) {
   EXPECT_EQ(m_db.GetRecoveryNotes().size(), 1u);
   EXPECT_TRUE(fs::exists(other.folder.Posix("secret.pdf")));
   EXPECT_FALSE(Exists("secret.pdf"));
+  // Without a settings folder there, the twin might be away with it: the
+  // record waits. A settings folder without the twin ends it.
+  EXPECT_TRUE(RecordsLeft());
+  fs::create_directories(other.folder.Posix("_qx7setting"));
+  Open();
+  EXPECT_EQ(m_db.GetRecoveryNotes().size(), 1u);
+  EXPECT_TRUE(fs::exists(other.folder.Posix("secret.pdf")));
+  EXPECT_FALSE(Exists("secret.pdf"));
   EXPECT_FALSE(RecordsLeft());
 
   // A twin that says something else sets the record aside.
   Leave(Name(Id('2')), FormatIntentRecord(fetch));
-  fs::create_directories(other.folder.Posix("_qx7setting"));
   IntentRecord differing = fetch;
   differing.sourceItemNo = 2;
   std::ofstream(other.folder.Posix("_qx7setting/" + Name(Id('2'))), std::ios::binary)
@@ -801,48 +812,67 @@ TEST_F(IntentRecoveryTest, AnUndoneFolderMoveWhoseCopyWasSwappedWaitsForIt) {
 // A folder move into another desktop, undone at the next open, whose twin
 // record cannot be read while the other desktop's settings folder is moved
 // away: a link in its place (to a folder that holds a copy of the twin), or
-// nothing. The move may have begun, so the record stays and nothing is
-// changed; once the settings folder is back, the next open takes the copy
-// back.
+// nothing. Seen from either desktop, the move may have begun, so the record
+// stays and nothing is changed; once the settings folder is back, the next
+// open takes the copy back.
 TEST_F(IntentRecoveryTest, AMoveWhoseTwinIsAwayWaitsForIt) {
   int round = 0;
-  for (const bool linked : {true, false}) {
-    SCOPED_TRACE(linked ? "a link in its place" : "nothing in its place");
-    storetest::Desktop other;
-    const LONG floor = OtherDesktop(other);
-    Open();
-    const std::string folder = "moved" + std::to_string(round);
-    const std::string id = Id(static_cast<char>('1' + round++));
-    const LONG folderNo = AddFolderWithPages(folder);
-    CopyPages(other, folder);
-    IntentRecord move = MovedInto(other, floor, folderNo, folder);
-    move.made = {{ReadIntentIdentity(other.folder.Win(folder)), folder}};
-    Leave(Name(id), FormatIntentRecord(move));
-    const fs::path twin = LeaveTwin(other, Name(id), move);
-    m_db.Close();
-    const fs::path settings = twin.parent_path(), aside = other.folder.Posix("settings-aside");
-    fs::rename(settings, aside);
-    if (linked) {
-      fs::copy_file(aside / Name(id), m_outside.Posix(Name(id)));
-      fs::create_directory_symlink(m_outside.Posix(), settings);
+  for (const bool fromTarget : {false, true}) {
+    for (const bool linked : {true, false}) {
+      SCOPED_TRACE(std::string(fromTarget ? "opened in its target, " : "opened in its source, ") +
+                   (linked ? "a link in its place" : "nothing in its place"));
+      storetest::Desktop other;
+      const LONG floor = OtherDesktop(other);
+      KnowDesktop(m_desktop);
+      Open();
+      const std::string folder = "moved" + std::to_string(round);
+      const std::string id = Id(static_cast<char>('1' + round++));
+      const LONG folderNo = AddFolderWithPages(folder);
+      CopyPages(other, folder);
+      IntentRecord move = MovedInto(other, floor, folderNo, folder);
+      move.made = {{ReadIntentIdentity(other.folder.Win(folder)), folder}};
+      Leave(Name(id), FormatIntentRecord(move));
+      const fs::path record = Settings(Name(id));
+      const fs::path twin = LeaveTwin(other, Name(id), move);
+      m_db.Close();
+      // The settings folder of the desktop not opened goes away.
+      const fs::path settings = (fromTarget ? record : twin).parent_path();
+      const fs::path aside = settings.parent_path() / "settings-aside";
+      fs::rename(settings, aside);
+      if (linked) {
+        fs::copy_file(aside / Name(id), m_outside.Posix(Name(id)));
+        fs::create_directory_symlink(m_outside.Posix(), settings);
+      }
+      // Opens the desktop the test looks from; its recovery's notes.
+      const auto openFrom = [&] {
+        if (!fromTarget) {
+          Open();
+          return m_db.GetRecoveryNotes();
+        }
+        CDesktopDb db;
+        EXPECT_TRUE(db.OpenDesktopDb("", other.Main(), false)) << db.GetErrorText();
+        return db.GetRecoveryNotes();
+      };
+
+      std::vector<std::string> notes = openFrom();
+      ASSERT_EQ(1u, notes.size());
+      EXPECT_NE(std::string::npos, notes[0].find("later")) << notes[0];
+      EXPECT_TRUE(fs::exists(fromTarget ? twin : record));
+      EXPECT_TRUE(fs::exists(other.folder.Posix(folder + "/inner/page.tif")));
+      EXPECT_EQ(fs::exists(m_outside.Posix(Name(id))), linked);
+
+      m_db.Close();
+      fs::remove(settings);
+      fs::rename(aside, settings);
+      notes = openFrom();
+      ASSERT_EQ(1u, notes.size());
+      EXPECT_NE(std::string::npos, notes[0].find("undone")) << notes[0];
+      EXPECT_FALSE(fs::exists(other.folder.Posix(folder)));
+      EXPECT_TRUE(Exists(folder + "/inner/page.tif"));
+      EXPECT_FALSE(fs::exists(record));
+      EXPECT_FALSE(fs::exists(twin));
+      m_db.Close();
     }
-
-    Open();
-    ExpectNote("later");
-    EXPECT_TRUE(RecordsLeft());
-    EXPECT_TRUE(fs::exists(other.folder.Posix(folder + "/inner/page.tif")));
-    EXPECT_EQ(fs::exists(m_outside.Posix(Name(id))), linked);
-
-    m_db.Close();
-    fs::remove(settings);
-    fs::rename(aside, settings);
-    Open();
-    ExpectNote("undone");
-    EXPECT_FALSE(fs::exists(other.folder.Posix(folder)));
-    EXPECT_TRUE(Exists(folder + "/inner/page.tif"));
-    EXPECT_FALSE(RecordsLeft());
-    EXPECT_FALSE(fs::exists(twin));
-    m_db.Close();
   }
 }
 
@@ -1116,6 +1146,48 @@ TEST_F(IntentRecoveryTest, AFolderSwappedForALinkWhileTheRecoveryRemovesItKeepsT
     EXPECT_FALSE(RecordsLeft());
     m_db.Close();
   }
+}
+
+// An import taken back (its first page stored, its second staged under
+// the record's name) whose staged page is moved away, a link in its place,
+// while the recovery removes the first: what it staged cannot be proven
+// removed, so the record stays, the link and what it leads to untouched.
+// Once the page is back, the next open removes it.
+TEST_F(IntentRecoveryTest, AStagedPageSwappedForALinkWhileTheImportIsTakenBackKeepsTheRecord) {
+  Open();
+  const std::string id = Id('6');
+  IntentRecord import = ImportRecord(m_desktop.Main(), m_sub, {"P1.tif", "P2.tif"});
+  Touch("sub/P1.tif");
+  import.made = {{ IdentityOf("sub\\P1.tif"), "P1.tif" }};
+  const std::string staged = "sub/" + IntentStagingName(id, 2, "tif");
+  Touch(staged);
+  Leave(Name(id), FormatIntentRecord(import));
+  m_db.Close();
+  const fs::path place = m_desktop.folder.Posix(staged), aside = m_desktop.folder.Posix("aside");
+  bool swapped = false;
+  stephooks::BeforeUnlink([&](const char* name) {
+    if (fs::path(name).filename() != "P1.tif") return false;
+    fs::rename(place, aside);
+    fs::create_symlink(m_outside.Posix("page.tif"), place);
+    swapped = true;
+    return true;
+  });
+  const std::string outside = OutsideFiles();
+  Open();
+  stephooks::Clear();
+  ASSERT_TRUE(swapped);
+  ExpectNote("link");
+  EXPECT_TRUE(RecordsLeft());
+  EXPECT_TRUE(fs::is_symlink(place));
+  EXPECT_EQ(OutsideFiles(), outside);
+
+  m_db.Close();
+  fs::remove(place);
+  fs::rename(aside, place);
+  Open();
+  ExpectNote("undone");
+  EXPECT_FALSE(fs::exists(fs::symlink_status(place)));
+  EXPECT_FALSE(RecordsLeft());
 }
 
 // A scan run that died before its pages were stacked: its pages become the

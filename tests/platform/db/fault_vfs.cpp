@@ -11,6 +11,8 @@ namespace {
 struct FaultFile {
   sqlite3_file base;
   sqlite3_file* real;  // the default layer's file, right behind this one
+  FileRole role;
+  const char* path;  // the engine keeps it until the file is closed
 };
 
 sqlite3_vfs* g_real = nullptr;
@@ -21,6 +23,19 @@ std::atomic<int> g_armed{-1};
 std::atomic<int> g_target{0};
 std::atomic<int> g_count{0};
 std::atomic<bool> g_triggered{false};
+std::function<void(FileRole, Step, const char*)> g_watch;
+
+void Tell(sqlite3_file* file, Step step) {
+  const auto* fault = reinterpret_cast<const FaultFile*>(file);
+  if (g_watch) g_watch(fault->role, step, fault->path ? fault->path : "");
+}
+
+FileRole RoleOf(int flags) {
+  if (flags & (SQLITE_OPEN_MAIN_DB | SQLITE_OPEN_TEMP_DB)) return FileRole::Database;
+  if (flags & SQLITE_OPEN_MAIN_JOURNAL) return FileRole::Journal;
+  if (flags & SQLITE_OPEN_SUPER_JOURNAL) return FileRole::SuperJournal;
+  return FileRole::Other;
+}
 
 // The answer of a call of `kind`: SQLITE_OK to pass it through, or the
 // failure to report.
@@ -60,6 +75,7 @@ int Read(sqlite3_file* file, void* buffer, int amount, sqlite3_int64 offset) {
 }
 int Write(sqlite3_file* file, const void* buffer, int amount, sqlite3_int64 offset) {
   if (int rc = Check(Kind::Write)) return rc;
+  Tell(file, Step::Write);
   return Real(file)->pMethods->xWrite(Real(file), buffer, amount, offset);
 }
 int Truncate(sqlite3_file* file, sqlite3_int64 size) {
@@ -67,7 +83,9 @@ int Truncate(sqlite3_file* file, sqlite3_int64 size) {
 }
 int Sync(sqlite3_file* file, int flags) {
   if (int rc = Check(Kind::Sync)) return rc;
-  return Real(file)->pMethods->xSync(Real(file), flags);
+  const int rc = Real(file)->pMethods->xSync(Real(file), flags);
+  if (rc == SQLITE_OK) Tell(file, Step::Synced);
+  return rc;
 }
 int FileSize(sqlite3_file* file, sqlite3_int64* size) {
   return Real(file)->pMethods->xFileSize(Real(file), size);
@@ -114,6 +132,8 @@ int Unfetch(sqlite3_file* file, sqlite3_int64 offset, void* p) {
 int Open(sqlite3_vfs*, const char* name, sqlite3_file* file, int flags, int* outFlags) {
   auto* fault = reinterpret_cast<FaultFile*>(file);
   fault->real = reinterpret_cast<sqlite3_file*>(fault + 1);
+  fault->role = RoleOf(flags);
+  fault->path = name;
   int rc = g_real->xOpen(g_real, name, fault->real, flags, outFlags);
   fault->base.pMethods = fault->real->pMethods ? &g_methods : nullptr;
   return rc;
@@ -219,5 +239,9 @@ void Arm(Kind kind, int n) {
 void Disarm() { g_armed = -1; }
 
 bool Triggered() { return g_triggered; }
+
+void Watch(std::function<void(FileRole role, Step step, const char* path)> watch) {
+  g_watch = std::move(watch);
+}
 
 }  // namespace faultvfs

@@ -5,6 +5,8 @@
 // kind fails every write from the N-th on, as a disk that stays full does.
 #pragma once
 
+#include <functional>
+
 namespace faultvfs {
 
 enum class Kind {
@@ -27,5 +29,21 @@ void Arm(Kind kind, int n);
 void Disarm();
 // Whether the armed failure has happened since Arm.
 bool Triggered();
+
+// What the engine does to its files, for tests that end a process at a
+// chosen moment of a commit (as a crash would).
+enum class FileRole {
+  Database,      // a database file, main or attached
+  Journal,       // a database file's rollback journal
+  SuperJournal,  // the list of journals of a commit across several files
+  Other,
+};
+enum class Step {
+  Write,   // about to write
+  Synced,  // flushed to the disk
+};
+// Calls `watch` before each write and after each flush the engine makes
+// through the layer, with the file's role and path; an empty one stops.
+void Watch(std::function<void(FileRole role, Step step, const char* path)> watch);
 
 }  // namespace faultvfs
