@@ -91,6 +91,14 @@ class TWebServer {
   // answers stream.
   size_t OpenFiles() const;
   size_t MaxConnections() const;
+  // Password posts of one network waiting for their check at most (their
+  // answers wait), downloads streaming from one address and in all, and
+  // the processors and event loops the server was sized by.
+  size_t MaxLaterPerNetwork() const;
+  size_t MaxDownloadsPerAddress() const;
+  size_t MaxDownloads() const;
+  unsigned Processors() const;
+  int LoopThreads() const;
 
  private:
   struct Impl;
