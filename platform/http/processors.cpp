@@ -80,6 +80,21 @@ std::string UnifiedGroupOf(std::string_view procSelfCgroup) {
   return std::string();
 }
 
+unsigned QuotaOfGroup(const std::string& hierarchy, const std::string& group) {
+  if (group.empty() || group[0] != '/') return 0;
+  unsigned smallest = 0;
+  std::string at = group;
+  for (int depth = 0; depth < 64; ++depth) {
+    const unsigned quota =
+        ProcessorsOfQuota(ReadSmallFile(hierarchy + (at == "/" ? "" : at) + "/cpu.max", 64));
+    if (quota != 0 && (smallest == 0 || quota < smallest)) smallest = quota;
+    if (at == "/") break;
+    const std::size_t slash = at.rfind('/');
+    at = slash == 0 ? std::string("/") : at.substr(0, slash);
+  }
+  return smallest;
+}
+
 TProcessors UsableProcessors() {
   TProcessors found;
   found.Installed = std::max(1u, std::thread::hardware_concurrency());
@@ -90,17 +105,8 @@ TProcessors UsableProcessors() {
     found.Allowed = static_cast<unsigned>(CPU_COUNT(&set));
   }
   // The bound of the group and of every group above it: the smallest holds.
-  std::string group = UnifiedGroupOf(ReadSmallFile("/proc/self/cgroup", 64 * 1024));
-  if (!group.empty()) {
-    for (int depth = 0; depth < 64; ++depth) {
-      const unsigned quota =
-          ProcessorsOfQuota(ReadSmallFile("/sys/fs/cgroup" + group + "/cpu.max", 64));
-      if (quota != 0 && (found.Quota == 0 || quota < found.Quota)) found.Quota = quota;
-      if (group == "/") break;
-      const std::size_t slash = group.rfind('/');
-      group = slash == 0 ? std::string("/") : group.substr(0, slash);
-    }
-  }
+  found.Quota =
+      QuotaOfGroup("/sys/fs/cgroup", UnifiedGroupOf(ReadSmallFile("/proc/self/cgroup", 64 * 1024)));
   found.Usable = found.Quota != 0 ? std::min(found.Allowed, found.Quota) : found.Allowed;
   found.Usable = std::max(1u, found.Usable);
   return found;

@@ -19,6 +19,12 @@ unsigned ProcessorsOfQuota(std::string_view cpuMax);
 // none or the text names none that could be a folder below the hierarchy's.
 std::string UnifiedGroupOf(std::string_view procSelfCgroup);
 
+// The smallest bound of processors' time of `group` (UnifiedGroupOf) and of
+// the groups above it, read from their "cpu.max" files below the folder
+// `hierarchy` where the unified hierarchy is mounted ("/sys/fs/cgroup");
+// 0 when none of them sets one.
+unsigned QuotaOfGroup(const std::string& hierarchy, const std::string& group);
+
 struct TProcessors {
   unsigned Usable = 1;     // what the server sizes itself by (at least 1)
   unsigned Allowed = 1;    // in the calling thread's affinity

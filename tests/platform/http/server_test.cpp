@@ -12,6 +12,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -21,6 +23,7 @@
 
 #include "platform/http/processors.h"
 #include "tests/support/free_port.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -792,9 +795,10 @@ TEST(HttpServerSizing, TheLoopsFollowTheProcessorsTheServerMayRunOn) {
 }
 
 // The quota of a control group (its "cpu.max": a quota and a period of
-// processor time, or "max" for none) in processors, and the group of the
-// process in "/proc/self/cgroup".
-TEST(HttpServerSizing, QuotasAndGroupsAreReadFromTheirTexts) {
+// processor time, or "max" for none) in processors, the group of the
+// process in "/proc/self/cgroup", and the smallest quota of a group and of
+// the groups above it.
+TEST(HttpServerSizing, QuotasAndGroupsAreReadAsTheKernelWritesThem) {
   const struct {
     const char* text;
     unsigned processors;
@@ -833,6 +837,27 @@ TEST(HttpServerSizing, QuotasAndGroupsAreReadFromTheirTexts) {
   for (const auto& g : groups) {
     EXPECT_EQ(platform::http::UnifiedGroupOf(g.text), g.group) << g.text;
   }
+  // The smallest bound of the group and of those above it, read from a
+  // hierarchy laid out in a folder as the kernel lays it out; a link in
+  // place of a "cpu.max" is not followed.
+  quillary::testing::CTempFolder hierarchy("qcgroup");
+  std::filesystem::create_directories(hierarchy.Posix("a/b/c"));
+  std::filesystem::create_directories(hierarchy.Posix("d"));
+  auto write = [&](const std::string& relative, const std::string& text) {
+    std::ofstream(hierarchy.Posix(relative)) << text;
+  };
+  write("a/cpu.max", "250000 100000\n");
+  write("a/b/cpu.max", "max 100000\n");
+  write("a/b/c/cpu.max", "400000 100000\n");
+  write("elsewhere", "100000 100000\n");
+  std::filesystem::create_symlink(hierarchy.Posix("elsewhere"), hierarchy.Posix("d/cpu.max"));
+  const std::string root = hierarchy.Posix();
+  EXPECT_EQ(platform::http::QuotaOfGroup(root, "/a/b/c"), 3u);
+  EXPECT_EQ(platform::http::QuotaOfGroup(root, "/a/b"), 3u);
+  EXPECT_EQ(platform::http::QuotaOfGroup(root, "/"), 0u);
+  EXPECT_EQ(platform::http::QuotaOfGroup(root, "/d"), 0u);
+  EXPECT_EQ(platform::http::QuotaOfGroup(root, "/missing/group"), 0u);
+  EXPECT_EQ(platform::http::QuotaOfGroup(root, ""), 0u);
 }
 
 }  // namespace
