@@ -16,8 +16,9 @@
 // page's key is good for one entry, and a visitor has no session before its
 // password is accepted, so none can be pushed out meanwhile; a desktop a
 // writer holds locked is waited for only briefly; documents are streamed
-// from their files, only from inside their desktop's folder; overlapping
-// or excessive byte ranges are refused.
+// from their files, only from inside their desktop's folder, a few at once
+// to an address or a network and up to a share of the connections in all;
+// overlapping or excessive byte ranges are refused.
 #pragma once
 
 #include <memory>

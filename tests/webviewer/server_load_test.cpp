@@ -2022,12 +2022,18 @@ TEST_F(LoadTest, AKeyBurnerVoidsNoOtherClientsLoginKey) {
 // Guessers that each post from a network never seen before are taken at
 // random, as new users are: users who come after 30 of them, each from a
 // new network too, are not checked after all of them (in arrival order
-// every one of them would be).
+// every one of them would be). The stored password's hash is a costly one
+// (half a second or so a check), so that most guessers still wait when the
+// users come, however slow the machine.
 TEST_F(LoadTest, UsersFromNewNetworksAreNotCheckedAfterEveryGuesserBeforeThem) {
   TestDesktop desk("書類");
   desk.Close();
   webtest::RegisterDesktops({desk.MainWin()});
-  SetSettings("Secret");
+  char costly[crypto_pwhash_STRBYTES];
+  ASSERT_EQ(crypto_pwhash_str(costly, "Secret", 6, 8, 64 << 20), 0);
+  WebSettingsValues values;
+  values.PasswordHash = costly;
+  TWebSettings::Instance().Set(values);
   RaiseOpenFiles(4096);
   StartServer();
   const int port = m_server->Port();
