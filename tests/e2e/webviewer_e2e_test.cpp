@@ -1016,7 +1016,7 @@ TEST_F(WebViewerE2E, ChromiumBrowsesTheDesktops) {
   // The window sends the PDF as a download: it arrives under its Japanese
   // name with its bytes, and the window keeps its page.
   std::string arrived;
-  EXPECT_TRUE(WaitFor(
+  ASSERT_TRUE(WaitFor(
       [&] {
         for (const auto& entry : fs::directory_iterator(downloads)) {
           const std::string name = entry.path().filename().string();
