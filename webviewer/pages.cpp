@@ -10,6 +10,7 @@
 #include "platform/fs/fileapi.h"
 #include "platform/fs/path_map.h"
 #include "platform/imaging/io.h"
+#include "platform/sys/crypto.h"
 #include "platform/sys/sysapi.h"
 #include "platform/text/cp932.h"
 #include "webviewer/office_convert.h"
@@ -109,6 +110,12 @@ std::string ServerBusyText() {
   return PageHead(kWebAppTitle) +
          "<p>サーバーが混み合っています。</p>"
          "<p>しばらくしてから再試行してください。</p></body></html>\n";
+}
+
+std::string TooManyDownloadsText() {
+  return PageHead(kWebAppTitle) +
+         "<p>同時にダウンロードできる数を超えています。</p>"
+         "<p>ほかのダウンロードが終わってから、もう一度お試しください。</p></body></html>\n";
 }
 
 void SetWebFilesFolder(const std::string& folder) { g_filesFolder = folder; }
@@ -507,48 +514,74 @@ bool TIWMainFrm::ReadThumb(LONG itemNo, LONG& sizeX, LONG& sizeY, std::string& d
 std::string TIWMainFrm::ThumbHtml(const ItemRow& item) {
   std::string html = std::string(kPieceA) + kPieceC;
   if (item.ExtFlag & 1) return std::string(kPieceB) + kPieceC;
-  // A thumbnail this session already put in its folder is not read again.
-  if (auto known = m_thumbFiles.find(item.ItemNo); known != m_thumbFiles.end()) {
-    return std::string(kPieceD) + "/sc/" + m_session.CacheId + "/" + known->second.Name +
-           (known->second.Height < known->second.Width ? kPieceE : kPieceF) +
-           std::to_string(m_thumbSize) + "\"";
-  }
   try {
+    // The row is read each time: the main program may have made the
+    // picture again since the session wrote its file.
     LONG sizeX = 0, sizeY = 0;
     std::string data;
     if (!ReadThumb(item.ItemNo, sizeX, sizeY, data)) return html;
-    const std::string base = std::to_string(m_currentDid) + "_" + std::to_string(item.ItemNo);
-    platform::imaging::FileInfo info;
-    const bool known = !data.empty() && platform::imaging::GetMemoryInfo(
-                                            reinterpret_cast<const std::uint8_t*>(data.data()),
-                                            data.size(), 0, info) == 0;
-    std::string fileName;
-    LONG width = sizeX, height = sizeY;
-    if (known && (info.format == platform::imaging::kFormatJpeg ||
-                  info.format == platform::imaging::kFormatJpeg411 ||
-                  info.format == platform::imaging::kFormatJpeg422)) {
-      fileName = base + ".jpg";
-    } else if (known && info.format == platform::imaging::kFormatPng) {
-      fileName = base + ".png";
+    const std::pair<LONG, LONG> key(m_currentDid, item.ItemNo);
+    const std::string digest = platform::sys::MessageTag(
+        "thumbnail", std::to_string(sizeX) + "x" + std::to_string(sizeY) + ":" + data);
+    auto known = m_thumbFiles.find(key);
+    // A picture this session already put in its folder as it is now is not
+    // written again.
+    if (known == m_thumbFiles.end() || known->second.Digest != digest) {
+      ThumbFile file;
+      if (!WriteThumbFile(item.ItemNo, sizeX, sizeY, data, file)) return html;
+      file.Digest = digest;
+      // Written again under the same name: its address changes with it, so
+      // that neither the browser nor the server's memory keeps the old one.
+      if (known != m_thumbFiles.end()) file.Version = known->second.Version + 1;
+      known = m_thumbFiles.insert_or_assign(key, std::move(file)).first;
     }
-    // The session's folder is made when its first thumbnail needs it.
-    if (!m_session.EnsureCacheFolder()) return html;
-    if (!fileName.empty()) {
-      width = info.width;
-      height = info.height;
-      const std::string path = m_session.CacheFolder + fileName;
-      if (!FileExists(path) && !WriteFileBytes(path, data)) return html;
-    } else {
-      fileName = base;
-      if (!WriteFileBytes(m_session.CacheFolder + fileName, data)) return html;
-    }
-    html = std::string(kPieceD) + "/sc/" + m_session.CacheId + "/" + fileName +
-           (height < width ? kPieceE : kPieceF) + std::to_string(m_thumbSize) + "\"";
-    m_thumbFiles[item.ItemNo] = {fileName, width, height};
+    const ThumbFile& file = known->second;
+    html = std::string(kPieceD) + "/sc/" + m_session.CacheId + "/" + file.Name +
+           (file.Version ? "?v=" + std::to_string(file.Version) : std::string()) +
+           (file.Height < file.Width ? kPieceE : kPieceF) + std::to_string(m_thumbSize) + "\"";
   } catch (...) {
     html = std::string(kPieceA) + kPieceC;
   }
   return html;
+}
+
+bool TIWMainFrm::WriteThumbFile(LONG itemNo, LONG sizeX, LONG sizeY, const std::string& data,
+                                ThumbFile& file) {
+  const std::string base = std::to_string(m_currentDid) + "_" + std::to_string(itemNo);
+  platform::imaging::FileInfo info;
+  const bool known = !data.empty() && platform::imaging::GetMemoryInfo(
+                                          reinterpret_cast<const std::uint8_t*>(data.data()),
+                                          data.size(), 0, info) == 0;
+  std::string fileName;
+  LONG width = sizeX, height = sizeY;
+  if (known && (info.format == platform::imaging::kFormatJpeg ||
+                info.format == platform::imaging::kFormatJpeg411 ||
+                info.format == platform::imaging::kFormatJpeg422)) {
+    fileName = base + ".jpg";
+  } else if (known && info.format == platform::imaging::kFormatPng) {
+    fileName = base + ".png";
+  }
+  // The session's folder is made when its first thumbnail needs it.
+  if (!m_session.EnsureCacheFolder()) return false;
+  if (!fileName.empty()) {
+    width = info.width;
+    height = info.height;
+  } else {
+    fileName = base;  // neither JPEG nor PNG: the raw bytes
+  }
+  // Written beside it and put in its place at once: a request for the
+  // file meanwhile reads the old picture or the new one, whole.
+  const std::string path = m_session.CacheFolder + fileName;
+  const std::string written = m_session.CacheFolder + "." + fileName + ".new";
+  if (!WriteFileBytes(written, data)) return false;
+  if (!MoveFileEx(written.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+    DeleteFile(written.c_str());
+    return false;
+  }
+  file.Name = fileName;
+  file.Width = width;
+  file.Height = height;
+  return true;
 }
 
 void TIWMainFrm::RenderItemCell(const ItemRow& item, const ItemRow* stack, int column, int row,
@@ -1266,7 +1299,6 @@ void TIWSubFrm::SendItemFile(TWebResponse& response) {
   response.RootFolder = m_documentFolder;
   response.ContentType = ContentTypeOf(ext);
   response.FileName = name;
-  response.Inline = true;  // the window shows the document
   m_busy = false;
 }
 

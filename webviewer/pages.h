@@ -40,9 +40,6 @@ struct TWebResponse {
   std::string RootFolder;
   std::string ContentType;
   std::string FileName;  // CP932
-  // The file is shown in the browser's window where it can show it (the
-  // document window) rather than saved as a download.
-  bool Inline = false;
   std::string Location;
   bool EndSession = false;
 };
@@ -145,6 +142,11 @@ class TIWMainFrm {
   bool ReadItem(LONG itemNo, ItemRow& item);
   bool ReadThumb(LONG itemNo, LONG& sizeX, LONG& sizeY, std::string& data);
   std::string ThumbHtml(const ItemRow& item);
+  struct ThumbFile;
+  // Writes the picture of a thumbnail row into the session's folder under
+  // the name of the current desktop and the document; false when it cannot.
+  bool WriteThumbFile(LONG itemNo, LONG sizeX, LONG sizeY, const std::string& data,
+                      ThumbFile& file);
   std::string RenderTree() const;
   std::string RenderGrid(const TGrid& grid, int gridNo, bool itemGrid) const;
 
@@ -175,13 +177,18 @@ class TIWMainFrm {
   int m_logoHeight = 0;
   bool m_logoVisible = false;
   DWORD m_logoTick = 0;
-  // The thumbnails this session wrote to its folder, by document.
+  // The thumbnails this session wrote to its folder, by desktop (did) and
+  // document (their names hold both): the picture's size, a digest of the
+  // row it was written from, and how often it was written again since the
+  // row changed.
   struct ThumbFile {
     std::string Name;
     LONG Width = 0;
     LONG Height = 0;
+    std::string Digest;
+    unsigned Version = 0;
   };
-  std::map<LONG, ThumbFile> m_thumbFiles;
+  std::map<std::pair<LONG, LONG>, ThumbFile> m_thumbFiles;
   std::unique_ptr<ListCache> m_listCache;
   // The page as last rendered; rebuilt after an event changed its state.
   std::string m_rendered;
@@ -255,6 +262,9 @@ std::string RequestTooLargeText();
 // The page of a request the server cannot take now (too many connections,
 // too many answers waiting for one address): try again in a moment (CP932).
 std::string ServerBusyText();
+// The page of a download refused because its client's address (or
+// network) downloads as many documents at once as it may (CP932).
+std::string TooManyDownloadsText();
 
 // Opens the file `path` for reading when, every link resolved, it lies
 // inside `folder`; a file outside it is logged. INVALID_HANDLE_VALUE when it

@@ -78,8 +78,10 @@ std::string PercentEncode(const std::string& utf8) {
 }
 
 // The sessions' thumbnail files last sent, kept in memory up to a bound,
-// the one used longest ago going first. A thumbnail file never changes
-// once written, and its name holds its session's random folder name.
+// the one used longest ago going first, by their path and the version of
+// their address: a thumbnail file is written again under its name only
+// when its picture changed, and the page then names it with a new version
+// ("?v=2"). Its name holds its session's random folder name.
 class CThumbnailBytes {
  public:
   std::shared_ptr<const std::string> Get(const std::string& key) {
@@ -230,6 +232,16 @@ size_t TWebServer::OpenFiles() const { return m_impl->server.OpenFiles(); }
 
 size_t TWebServer::MaxConnections() const { return m_impl->server.MaxConnections(); }
 
+size_t TWebServer::MaxLaterPerNetwork() const { return m_impl->server.MaxLaterPerNetwork(); }
+
+size_t TWebServer::MaxDownloadsPerAddress() const { return m_impl->server.MaxStreamsPerAddress(); }
+
+size_t TWebServer::MaxDownloads() const { return m_impl->server.MaxStreams(); }
+
+unsigned TWebServer::Processors() const { return m_impl->server.Processors().Usable; }
+
+int TWebServer::LoopThreads() const { return m_impl->server.LoopThreads(); }
+
 namespace {
 
 void SendPage(platform::http::CResponse& res, const std::string& cp932, int status = 200) {
@@ -322,25 +334,26 @@ TStream StreamFile(platform::http::CResponse& res, const std::string& folder,
   return TStream::Sent;
 }
 
-// Whether a browser shows a file of this type in its window by itself,
-// running nothing of the file's in the pages' own origin: PDF documents and
-// pictures. Anything else is always a download (a stored web page shown
-// inline could reach the pages' sessions).
-bool ShownByBrowser(const std::string& type) {
-  static const char* const kShown[] = {"application/pdf", "image/gif", "image/jpeg", "image/bmp"};
-  for (const char* shown : kShown) {
-    if (type == shown) return true;
+// The file's name for a browser that reads only the plain form of the
+// name: each character outside printable ASCII, and those the quoted form
+// or a browser's decoding would take apart ('"', '\\', '%'), as "_".
+std::string PlainFileName(const std::string& utf8) {
+  std::string plain;
+  for (unsigned char c : utf8) {
+    if ((c & 0xC0) == 0x80) continue;  // a continuation byte of the character before
+    plain +=
+        (c >= 0x20 && c < 0x7F && c != '"' && c != '\\' && c != '%') ? static_cast<char>(c) : '_';
   }
-  return false;
+  return plain;
 }
 
+// A document is always sent as a download under its own name (RFC 6266:
+// the plain form, and the UTF-8 form that browsers prefer), with the
+// content type of its extension.
 void SendFile(platform::http::CResponse& res, const TWebResponse& answer) {
   std::string type =
       answer.ContentType.empty() ? std::string("application/octet-stream") : answer.ContentType;
   const std::string utf8Name = ToUtf8Text(answer.FileName);
-  std::string ascii;
-  for (unsigned char c : utf8Name)
-    ascii += (c >= 0x20 && c < 0x7F && c != '"' && c != '\\') ? c : '_';
   if (!answer.FilePath.empty()) {
     const TStream streamed = answer.RootFolder.empty()
                                  ? TStream::NoFile
@@ -356,12 +369,8 @@ void SendFile(platform::http::CResponse& res, const TWebResponse& answer) {
     res.SetContent(answer.Body, type.c_str());
   }
   res.SetStatus(200);
-  const bool shown = answer.Inline && ShownByBrowser(type);
-  res.SetHeader("Content-Disposition", std::string(shown ? "inline" : "attachment") +
-                                           "; filename=\"" + ascii + "\"; filename*=UTF-8''" +
-                                           PercentEncode(utf8Name));
-  // Never taken for a type of the browser's guessing.
-  if (shown) res.SetHeader("X-Content-Type-Options", "nosniff");
+  res.SetHeader("Content-Disposition", "attachment; filename=\"" + PlainFileName(utf8Name) +
+                                           "\"; filename*=UTF-8''" + PercentEncode(utf8Name));
   res.SetHeader("Cache-Control", "no-store");
 }
 
@@ -749,12 +758,13 @@ void ServeThumbnail(TServing& serving, const CRequest& req, CResponse& res) {
   }
   if (session->Authenticated) res.MarkKnownClient();
   const std::string path = session->CacheFolder + name;
-  auto bytes = serving.thumbnails.Get(path);
+  const std::string key = path + "?v=" + req.Param("v");
+  auto bytes = serving.thumbnails.Get(key);
   if (!bytes) {
     auto read = std::make_shared<std::string>();
     if (ReadFileInside(session->CacheFolder, path, 1 << 20, *read)) {
       bytes = read;
-      serving.thumbnails.Put(path, bytes);
+      serving.thumbnails.Put(key, bytes);
     } else {
       const TStream streamed =
           StreamFile(res, session->CacheFolder, path, ContentTypeForName(name));
@@ -820,8 +830,10 @@ void SetServerAnswers(platform::http::CServer& server) {
   const std::string tooLarge = ToUtf8Text(RequestTooLargeText());
   const std::string failed = ToUtf8Text(RequestErrorText());
   const std::string busy = ToUtf8Text(ServerBusyText());
-  server.OnStatusPage([tooLarge, failed, busy](int status) {
+  const std::string tooMany = ToUtf8Text(TooManyDownloadsText());
+  server.OnStatusPage([tooLarge, failed, busy, tooMany](int status) {
     if (status == 413) return tooLarge;
+    if (status == 429) return tooMany;
     if (status == 500) return failed;
     if (status == 503) return busy;
     return std::string();
@@ -868,9 +880,17 @@ bool TWebServer::Start() {
     WebLog("quillweb: the server cannot start");
     return false;
   }
-  // The bounds the file limit left (more connections are refused at once).
-  WebLog("quillweb: up to %zu connections at once, %zu from one address", server.MaxConnections(),
-         server.MaxConnectionsPerAddress());
+  // The bounds the file limit left (more connections are refused at once),
+  // and the processors the server may run on, by which it made its loops.
+  const platform::http::TProcessors processors = server.Processors();
+  const std::string quota =
+      processors.Quota ? "quota " + std::to_string(processors.Quota) : std::string("no quota");
+  WebLog(
+      "quillweb: up to %zu connections at once, %zu from one address, %zu downloads from one "
+      "address; %u of the machine's %u processors usable (affinity %u, %s), event loops: %d",
+      server.MaxConnections(), server.MaxConnectionsPerAddress(), server.MaxStreamsPerAddress(),
+      processors.Usable, processors.Installed, processors.Allowed, quota.c_str(),
+      server.LoopThreads());
   return true;
 }
 

@@ -16,8 +16,9 @@
 // page's key is good for one entry, and a visitor has no session before its
 // password is accepted, so none can be pushed out meanwhile; a desktop a
 // writer holds locked is waited for only briefly; documents are streamed
-// from their files, only from inside their desktop's folder; overlapping
-// or excessive byte ranges are refused.
+// from their files, only from inside their desktop's folder, a few at once
+// to an address or a network and up to a share of the connections in all;
+// overlapping or excessive byte ranges are refused.
 #pragma once
 
 #include <memory>
@@ -91,6 +92,14 @@ class TWebServer {
   // answers stream.
   size_t OpenFiles() const;
   size_t MaxConnections() const;
+  // Password posts of one network waiting for their check at most (their
+  // answers wait), downloads streaming from one address and in all, and
+  // the processors and event loops the server was sized by.
+  size_t MaxLaterPerNetwork() const;
+  size_t MaxDownloadsPerAddress() const;
+  size_t MaxDownloads() const;
+  unsigned Processors() const;
+  int LoopThreads() const;
 
  private:
   struct Impl;

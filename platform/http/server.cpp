@@ -139,6 +139,8 @@ const char* StatusText(int status) {
       return "URI Too Long";
     case 416:
       return "Range Not Satisfiable";
+    case 429:
+      return "Too Many Requests";
     case 431:
       return "Request Header Fields Too Large";
     case 500:
@@ -417,6 +419,16 @@ struct CServer::TCore : std::enable_shared_from_this<CServer::TCore> {
   std::unordered_map<std::string, std::size_t> laterPerAddress;
   std::unordered_map<std::string, std::size_t> laterPerNetwork;
   std::size_t laterAll = 0;
+  // Answers streaming a file, by address, by network and in all.
+  std::size_t maxStreams = 0;
+  std::size_t maxStreamsPerAddress = 0;
+  std::size_t maxStreamsPerNetwork = 0;
+  std::unordered_map<std::string, std::size_t> streamsPerAddress;
+  std::unordered_map<std::string, std::size_t> streamsPerNetwork;
+  std::size_t streamsAll = 0;
+  // What the server sized itself by at Start.
+  TProcessors processors;
+  int loopCount = 0;
   std::atomic<unsigned long long> cut{0};
   std::atomic<unsigned long long> refused{0};
   std::atomic<unsigned long long> evicted{0};
@@ -518,12 +530,47 @@ struct CServer::TCore : std::enable_shared_from_this<CServer::TCore> {
     }
     if (laterAll > 0) --laterAll;
   }
-  // A file an answer of `address` streams may open: counted when true,
-  // room made from a connection that did least when all are taken.
-  bool TakeFile(const std::string& address) {
-    if (Admit(address)) return true;
-    if (AddressFull(address) || !MayGoOver()) return false;
-    return EvictElsewhere(-1, LLONG_MAX) && Admit(address, true);
+  // What became of a file an answer would stream.
+  enum class TFileTaken { Taken, TooMany, NoRoom };
+  // A file an answer of `address` streams may open: counted (as a stream
+  // of its address and network, and as a file) when taken, room made from
+  // a connection that did least when all files are taken. TooMany: its
+  // address or network streams as many as it may; NoRoom: all clients do,
+  // or no file is free.
+  TFileTaken TakeFile(const std::string& address) {
+    const std::string network = NetworkOfAddress(address);
+    {
+      std::lock_guard<std::mutex> lock(addressMutex);
+      auto byAddress = streamsPerAddress.find(address);
+      auto byNetwork = streamsPerNetwork.find(network);
+      if ((byAddress != streamsPerAddress.end() && byAddress->second >= maxStreamsPerAddress) ||
+          (byNetwork != streamsPerNetwork.end() && byNetwork->second >= maxStreamsPerNetwork)) {
+        return TFileTaken::TooMany;
+      }
+      if (streamsAll >= maxStreams) return TFileTaken::NoRoom;
+      ++streamsPerAddress[address];
+      ++streamsPerNetwork[network];
+      ++streamsAll;
+    }
+    if (Admit(address) || (!AddressFull(address) && MayGoOver() && EvictElsewhere(-1, LLONG_MAX) &&
+                           Admit(address, true))) {
+      return TFileTaken::Taken;
+    }
+    GiveStreamBack(address);
+    return TFileTaken::NoRoom;
+  }
+  void GiveStreamBack(const std::string& address) {
+    const std::string network = NetworkOfAddress(address);
+    std::lock_guard<std::mutex> lock(addressMutex);
+    auto byAddress = streamsPerAddress.find(address);
+    if (byAddress != streamsPerAddress.end() && --byAddress->second == 0) {
+      streamsPerAddress.erase(byAddress);
+    }
+    auto byNetwork = streamsPerNetwork.find(network);
+    if (byNetwork != streamsPerNetwork.end() && --byNetwork->second == 0) {
+      streamsPerNetwork.erase(byNetwork);
+    }
+    if (streamsAll > 0) --streamsAll;
   }
 
   // An answer that asks the client to try again a moment later.
@@ -534,6 +581,16 @@ struct CServer::TCore : std::enable_shared_from_this<CServer::TCore> {
     data.type = data.body.empty() ? std::string() : std::string("text/html; charset=utf-8");
     data.provided = false;
     data.provider.reset();
+  }
+  // An answer that tells the client it asks for more at once than it may
+  // (its address or network streams as many files as it may): to try again
+  // once one of those is done.
+  void FillTooMany(TResponseData& data) const {
+    FillTryAgain(data);
+    data.status = 429;
+    data.headers = {{"Retry-After", "10"}, {"Cache-Control", "no-store"}};
+    data.body = StatusPage(429);
+    data.type = data.body.empty() ? std::string() : std::string("text/html; charset=utf-8");
   }
 
   void Deliver(const TDelivery& delivery, std::unique_ptr<TAnswer> answer);
@@ -597,14 +654,18 @@ class CLater : public CLaterAnswer {
   std::atomic<bool> m_finished{false};
 };
 
-// The count of a file an answer streams (CResponse::HoldFile), given back
-// when the answer is done or dropped.
+// The count of a file an answer streams (CResponse::HoldFile), as a file
+// and as a stream of its address, given back when the answer is done or
+// dropped.
 class CFileHold {
  public:
   CFileHold(std::weak_ptr<CServer::TCore> core, std::string address)
       : m_core(std::move(core)), m_address(std::move(address)) {}
   ~CFileHold() {
-    if (auto core = m_core.lock()) core->Leave(m_address);
+    if (auto core = m_core.lock()) {
+      core->Leave(m_address);
+      core->GiveStreamBack(m_address);
+    }
   }
   CFileHold(const CFileHold&) = delete;
   CFileHold& operator=(const CFileHold&) = delete;
@@ -1546,9 +1607,16 @@ bool CResponse::HoldFile() {
   if (m_data.fileHold) return true;
   if (!m_data.delivery) return true;  // not served by a server: nothing to count
   auto core = m_data.delivery->core.lock();
-  if (!core || !core->TakeFile(m_data.delivery->address)) {
-    if (core) core->FillTryAgain(m_data);
-    return false;
+  if (!core) return false;
+  switch (core->TakeFile(m_data.delivery->address)) {
+    case CServer::TCore::TFileTaken::Taken:
+      break;
+    case CServer::TCore::TFileTaken::TooMany:
+      core->FillTooMany(m_data);
+      return false;
+    case CServer::TCore::TFileTaken::NoRoom:
+      core->FillTryAgain(m_data);
+      return false;
   }
   m_data.fileHold = std::make_shared<CFileHold>(core, m_data.delivery->address);
   return true;
@@ -1642,11 +1710,12 @@ bool CServer::Start() {
   if (core.started || core.listenSocket < 0) return false;
   core.started = true;
   const TServerLimits& limits = core.limits;
+  // The processors it may run on (its affinity, its group's quota), not
+  // those of the machine.
+  core.processors = UsableProcessors();
   int loops = limits.LoopThreads;
-  if (loops <= 0) {
-    const unsigned processors = std::max(1u, std::thread::hardware_concurrency());
-    loops = static_cast<int>(std::clamp(processors / 2, 1u, 4u));
-  }
+  if (loops <= 0) loops = static_cast<int>(std::clamp(core.processors.Usable / 2, 1u, 4u));
+  core.loopCount = loops;
   // The connections get what the file limit leaves beyond the files open
   // now, the loops' own and the handlers' reserve.
   rlimit fileLimit{};
@@ -1670,6 +1739,15 @@ bool CServer::Start() {
       limits.MaxLaterPerNetwork
           ? limits.MaxLaterPerNetwork
           : std::max<std::size_t>(limits.MaxLaterPerAddress, core.maxLater / 8);
+  core.maxStreams =
+      limits.MaxStreams ? limits.MaxStreams : std::max<std::size_t>(1, core.maxConnections / 4);
+  core.maxStreamsPerAddress = limits.MaxStreamsPerAddress
+                                  ? limits.MaxStreamsPerAddress
+                                  : std::min<std::size_t>(8, core.maxStreams);
+  core.maxStreamsPerNetwork =
+      limits.MaxStreamsPerNetwork
+          ? limits.MaxStreamsPerNetwork
+          : std::max<std::size_t>(core.maxStreamsPerAddress, core.maxStreams / 8);
   for (int i = 0; i < loops; ++i) core.loops.push_back(std::make_unique<CLoop>(core, i, loops));
   for (int i = 0; i < std::max(1, limits.RequestThreads); ++i) {
     auto self = m_core;
@@ -1719,5 +1797,11 @@ std::size_t CServer::OpenConnections() const { return m_core->connections; }
 std::size_t CServer::OpenFiles() const { return m_core->open; }
 std::size_t CServer::MaxConnections() const { return m_core->maxConnections; }
 std::size_t CServer::MaxConnectionsPerAddress() const { return m_core->maxPerAddress; }
+std::size_t CServer::MaxLaterPerNetwork() const { return m_core->maxLaterPerNetwork; }
+std::size_t CServer::MaxStreamsPerAddress() const { return m_core->maxStreamsPerAddress; }
+std::size_t CServer::MaxStreamsPerNetwork() const { return m_core->maxStreamsPerNetwork; }
+std::size_t CServer::MaxStreams() const { return m_core->maxStreams; }
+TProcessors CServer::Processors() const { return m_core->processors; }
+int CServer::LoopThreads() const { return m_core->loopCount; }
 
 }  // namespace platform::http

@@ -22,7 +22,11 @@
 // connection that has done least (one that sent nothing yet, waits idle
 // for its next request or sends its request slowly, of the address that
 // holds most, no known user's); when there is none, and beyond the second
-// bound, it is answered 503 at once and closed. The bodies of
+// bound, it is answered 503 at once and closed. Answers that stream a
+// file, which a client that reads slowly holds as long as it likes, are
+// bounded besides by client address, by network and in all, so that they
+// never take more than part of the table: a newcomer's page is answered
+// while slow downloads hold theirs. The bodies of
 // requests are held in memory within one bound for the whole server: a
 // body beyond it takes the place of the stalled body that waited longest,
 // or is refused with 503. A request's head (with the wait for it), its
@@ -41,6 +45,8 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "platform/http/processors.h"
 
 namespace platform::http {
 
@@ -105,10 +111,15 @@ class CResponse {
   std::shared_ptr<CLaterAnswer> Later();
   // The answer is to stream a file the handler opens now: the file counts
   // against the bounds of open files (in all and of the client's address)
-  // as a connection does, until the answer is done or dropped. Called
-  // before the file is opened. False when there is no room for it, and
-  // none can be made by closing a connection that did least: the response
-  // then stands as 503 with Retry-After, and the file is not to be opened.
+  // as a connection does, until the answer is done or dropped. Such
+  // answers are bounded by client address, by network and in all
+  // (TServerLimits::MaxStreamsPerAddress, MaxStreamsPerNetwork,
+  // MaxStreams), so that slow downloads leave the rest of the table to
+  // others. Called before the file is opened. False when the client's
+  // address or network streams as many as it may (the response then stands
+  // as 429 with Retry-After), or all clients do, or there is no room for
+  // the file and none can be made by closing a connection that did least
+  // (503 with Retry-After); the file is then not to be opened.
   bool HoldFile();
   // The client is a user the handler knows (its request carried a live
   // session): its connection is never the one closed to make room for
@@ -152,7 +163,9 @@ struct TServerLimits {
   std::size_t MaxLaterPerNetwork = 0;
   std::size_t MaxLater = 0;
   int RequestThreads = 32;  // handlers running at a time
-  int LoopThreads = 0;      // event loops; 0: by the number of processors (1 to 4)
+  // Event loops; 0: half the processors the server may run on, 1 to 4
+  // (processors.h).
+  int LoopThreads = 0;
   // How much lower than the process's other threads the request threads
   // run (a niceness added to theirs; 0: the same): when the processors are
   // busy, the program's own threads (its window, its end) and the event
@@ -181,6 +194,14 @@ struct TServerLimits {
   // (CServer::kOverBound) for a moment; the file limit keeps room for them.
   std::size_t MaxConnections = 0;
   std::size_t MaxConnectionsPerAddress = 0;
+  // Answers that stream a file (CResponse::HoldFile) of one client address,
+  // of one network and of all clients at once (0: 8, at most those of all;
+  // an eighth of those of all, at least as many as of an address; and a
+  // quarter of the bound of connections, so that their sockets and files
+  // take half of it at most and the pages keep the rest).
+  std::size_t MaxStreamsPerAddress = 0;
+  std::size_t MaxStreamsPerNetwork = 0;
+  std::size_t MaxStreams = 0;
 };
 
 // Why a port cannot be bound.
@@ -209,7 +230,8 @@ class CServer {
   // Answers a request whose handler threw; `what` names the error.
   void OnError(std::function<void(const CRequest&, CResponse&, const std::string& what)> handler);
   // The page (UTF-8 HTML, "" for none) of an answer the server makes
-  // itself: 400, 404, 411, 413, 414, 416, 431, 500, 503 (try again).
+  // itself: 400, 404, 411, 413, 414, 416, 429 (too many at once), 431, 500,
+  // 503 (try again).
   // Called on the event loops; it must not wait.
   void OnStatusPage(std::function<std::string(int status)> page);
 
@@ -239,6 +261,17 @@ class CServer {
   std::size_t OpenFiles() const;
   std::size_t MaxConnections() const;
   std::size_t MaxConnectionsPerAddress() const;
+  // Answers left for later of one network at most, and answers streaming a
+  // file of one address, of one network and in all.
+  std::size_t MaxLaterPerNetwork() const;
+  std::size_t MaxStreamsPerAddress() const;
+  std::size_t MaxStreamsPerNetwork() const;
+  std::size_t MaxStreams() const;
+  // The processors the server sized itself by at Start (those its
+  // affinity and its control group's quota allow; processors.h), and its
+  // event loops.
+  TProcessors Processors() const;
+  int LoopThreads() const;
   // How far past MaxConnections the files may go for a moment while room
   // is made on another event loop.
   static constexpr std::size_t kOverBound = 8;

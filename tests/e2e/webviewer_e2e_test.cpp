@@ -1013,11 +1013,29 @@ TEST_F(WebViewerE2E, ChromiumBrowsesTheDesktops) {
   for (const auto& h : web.Windows()) {
     if (std::find(before.begin(), before.end(), h) == before.end()) web.SwitchTo(h);
   }
-  // The window shows the PDF in the browser's own viewer (a download would
-  // leave the notice in it).
-  EXPECT_TRUE(WaitFor(
-      [&] { return web.Run("return document.contentType;") == "\"application/pdf\""; }, 15000))
-      << web.Run("return document.contentType;") << web.Source();
+  // The window sends the PDF as a download: it arrives under its Japanese
+  // name with its bytes, and the window keeps its page.
+  std::string arrived;
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        for (const auto& entry : fs::directory_iterator(downloads)) {
+          const std::string name = entry.path().filename().string();
+          if (name.rfind("請求書 ", 0) == 0 && entry.path().extension() == ".pdf") {
+            arrived = name;
+            return true;
+          }
+        }
+        return false;
+      },
+      15000))
+      << web.Source();
+  const std::string number = arrived.substr(std::string("請求書 ").size(),
+                                            arrived.size() - std::string("請求書 .pdf").size());
+  const std::string sent = "%PDF-1.4 " + number;
+  EXPECT_EQ(quillary::testing::ReadBytes(downloads + "/" + arrived),
+            std::vector<unsigned char>(sent.begin(), sent.end()))
+      << arrived;
+  EXPECT_EQ(web.Run("return document.contentType;"), "\"text/html\"");
   web.Screenshot(shots + "08_document_window.png");
   EXPECT_TRUE(server->Running());
 }

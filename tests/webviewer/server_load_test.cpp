@@ -1194,40 +1194,80 @@ TEST_F(LoadTest, AUsersFirstLoginWaitsForAFewChecksAmidAGuesserBurst) {
   for (int s : sockets) close(s);
 }
 
-// Guessers on 360 addresses fill the gate with posts (three each, their
-// clients waiting for the answers): a user's first password still gets in
-// and is checked after a few others.
+// Guessers on hundreds of addresses fill the gate with posts (three each,
+// their clients waiting for the answers): a user's first password still
+// gets in and is checked after a few others. The flood is sized to the
+// server: each network sends no more posts than the server lets one
+// network have waiting, and guessers come until the gate is full (its
+// checks take some meanwhile, more on a slow machine). Each of the
+// guessers' networks had its turn before (a user from a network never seen
+// is otherwise drawn at random among those never seen).
 TEST_F(LoadTest, AUsersFirstEntryIsCheckedWhenGuessersFillTheGate) {
   WebSettingsValues values;
   values.PasswordHash = CostlyUnmatchableHash(16);
   TWebSettings::Instance().Set(values);
-  // The guessers stay connected: a post whose client left is dropped.
-  RaiseOpenFiles(4096);
+  // The guessers stay connected (a post whose client left is dropped): the
+  // process holds their sockets and the server's.
+  RaiseOpenFiles(8192);
   StartServer();
   const int port = m_server->Port();
-  std::vector<int> guessers;
-  for (int i = 0; i < 360; ++i) {
-    const std::string from =
-        "127.0." + std::to_string(16 + i / 250) + "." + std::to_string(i % 250 + 1);
-    for (int k = 0; k < 3; ++k) {
-      std::string key;
-      const int s = PasswordPageFrom(port, from, key);
-      ASSERT_GE(s, 0);
-      guessers.push_back(s);
-      ASSERT_FALSE(key.empty());
-      ASSERT_TRUE(SendAll(s, FormPost("qs=" + key + "&ev=submit&password=guess")));
-    }
+  constexpr size_t kGate = 1024;  // the entries the gate holds waiting
+  rlimit files{};
+  getrlimit(RLIMIT_NOFILE, &files);
+  const size_t room = std::min<size_t>(m_server->MaxConnections(), files.rlim_cur / 2) - 64;
+  const size_t mostAddresses = std::min<size_t>(room / 3, 1000);
+  const size_t perNetwork = std::min<size_t>(250, m_server->MaxLaterPerNetwork() / 3);
+  const size_t networks = perNetwork ? (mostAddresses + perNetwork - 1) / perNetwork : 0;
+  if (mostAddresses * 3 < kGate + 64 || networks == 0 || networks > 32) {
+    GTEST_SKIP() << "the file limit leaves room for " << room << " guessers' connections and "
+                 << perNetwork << " addresses of a network only";
   }
-  // Every post reached the gate (some as its checks): it is full.
-  for (int i = 0; i < 1000 && m_server->PasswordEntriesWaiting() < 1024; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  ASSERT_EQ(m_server->PasswordEntriesWaiting(), 1024u);
+  std::vector<int> guessers;
+  auto guess = [&](const std::string& from) {
+    std::string key;
+    const int s = PasswordPageFrom(port, from, key);
+    ASSERT_GE(s, 0);
+    guessers.push_back(s);
+    ASSERT_FALSE(key.empty());
+    ASSERT_TRUE(SendAll(s, FormPost("qs=" + key + "&ev=submit&password=guess")));
+  };
+  // Waits while `progress` rises, until `done`; false when it stopped rising
+  // for 30 seconds first.
+  auto waitFor = [](const std::function<bool()>& done,
+                    const std::function<unsigned long long()>& progress) {
+    unsigned long long seen = progress();
+    for (int idle = 0; !done(); idle += 10) {
+      if (idle >= 30000) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      const unsigned long long now = progress();
+      if (now != seen) idle = 0;
+      seen = now;
+    }
+    return true;
+  };
+  // A guess from each network, each checked.
+  for (size_t n = 0; n < networks; ++n) {
+    ASSERT_NO_FATAL_FAILURE(guess("127.1." + std::to_string(n) + ".254"));
+  }
+  ASSERT_TRUE(waitFor([&] { return m_server->PasswordChecksRun() >= networks; },
+                      [this] { return m_server->PasswordChecksRun(); }));
+  for (size_t i = 0; i < mostAddresses && m_server->PasswordEntriesWaiting() < kGate; ++i) {
+    const std::string from =
+        "127.1." + std::to_string(i / perNetwork) + "." + std::to_string(i % perNetwork + 1);
+    for (int k = 0; k < 3; ++k) ASSERT_NO_FATAL_FAILURE(guess(from));
+  }
+  // The posts on their way reach the gate: waited for as long as they go
+  // on coming.
+  ASSERT_TRUE(waitFor([&] { return m_server->PasswordEntriesWaiting() >= kGate; },
+                      [this] { return m_server->PasswordEntriesWaiting(); }))
+      << m_server->PasswordEntriesWaiting() << " waiting of " << guessers.size() << " posts";
   auto client = Client();
   const std::string key = KeyOf(client->Get("/")->body);
   const unsigned long long before = m_server->PasswordChecksRun();
   auto res = Post(*client, key, "submit", {{"password", "mine"}});
   ASSERT_TRUE(res);
-  EXPECT_NE(res->body.find("パスワードが違います。"), std::string::npos);  // it was checked
+  EXPECT_NE(res->body.find("パスワードが違います。"), std::string::npos)  // it was checked
+      << res->status << " " << res->body;
   EXPECT_LE(m_server->PasswordChecksRun() - before, 4u);
   for (int s : guessers) close(s);
 }
@@ -1654,7 +1694,8 @@ pid_t ForkReconnectingHolders(int port, const std::vector<std::string>& addresse
 // places change hands thousands of times a second, on every event loop)
 // and downloads whose clients do not read (each holding its socket and the
 // document's file) stay within the bound, in all and per address; the
-// downloads beyond it are answered 503 at once. The count is the system's:
+// downloads beyond it, or beyond what an address may stream at once, are
+// answered 503 or 429 at once. The count is the system's:
 // the sockets of this process and the document files it holds open.
 TEST_F(LoadTest, TheConnectionsFilesStayWithinTheBound) {
   TestDesktop desk("書類");
@@ -1722,7 +1763,7 @@ TEST_F(LoadTest, TheConnectionsFilesStayWithinTheBound) {
       char status[13] = {};
       ASSERT_EQ(recv(s, status, 12, MSG_WAITALL), 12);
       sending += std::string(status) == "HTTP/1.1 200" ? 1 : 0;
-      refused += std::string(status) == "HTTP/1.1 503" ? 1 : 0;
+      refused += std::string(status) == "HTTP/1.1 503" || std::string(status) == "HTTP/1.1 429";
     }
     const TOpenFiles open = CountOpenFiles("大きな図面.pdf");
     const size_t serverSockets = open.sockets - before - kDownloads;
@@ -1730,11 +1771,170 @@ TEST_F(LoadTest, TheConnectionsFilesStayWithinTheBound) {
     EXPECT_LE(serverSockets + open.named, bound + slack)
         << serverSockets << " sockets, " << open.named << " documents";
     EXPECT_EQ(sending + refused, kDownloads);
-    EXPECT_GE(sending, bound / 2 - 1);
+    // As many as the files allow (two each), or as the address may stream.
+    EXPECT_GE(sending, std::min(bound / 2 - 1, m_server->MaxDownloadsPerAddress()));
     for (int s : downloads) close(s);
     m_server->Stop();
     m_server.reset();
   }
+}
+
+// A connection from `from` whose client reads slowly: its socket takes a
+// few kilobytes at a time, so an answer larger than that stalls on the
+// server's side until it reads on. -1 when it could not be made.
+int SlowReaderFrom(int port, const std::string& from) {
+  const int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (s < 0) return -1;
+  const int small = 4096;
+  setsockopt(s, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+  sockaddr_in source{};
+  source.sin_family = AF_INET;
+  inet_pton(AF_INET, from.c_str(), &source.sin_addr);
+  sockaddr_in server{};
+  server.sin_family = AF_INET;
+  server.sin_port = htons(static_cast<uint16_t>(port));
+  inet_pton(AF_INET, "127.0.0.1", &server.sin_addr);
+  if (bind(s, reinterpret_cast<sockaddr*>(&source), sizeof source) != 0 ||
+      connect(s, reinterpret_cast<sockaddr*>(&server), sizeof server) != 0) {
+    close(s);
+    return -1;
+  }
+  return s;
+}
+
+// The head of an answer (up to its blank line), and what came after it;
+// with `whole`, its body too (by its length), after what was read of it
+// before (`in`). Waits 30 seconds at most.
+std::string ReadHead(int s, bool whole = false, std::string in = std::string()) {
+  auto done = [&in, whole] {
+    const size_t end = in.find("\r\n\r\n");
+    if (end == std::string::npos) return false;
+    if (!whole) return true;
+    const std::string length = Find(in.substr(0, end), "\r\nContent-Length: ([0-9]+)");
+    return in.size() >= end + 4 + (length.empty() ? 0 : std::stoul(length));
+  };
+  for (int waited = 0; waited < 30000 && !done();) {
+    pollfd p{s, POLLIN, 0};
+    if (poll(&p, 1, 100) <= 0) {
+      waited += 100;
+      continue;
+    }
+    char buffer[1024];
+    const ssize_t n = recv(s, buffer, sizeof buffer, 0);
+    if (n <= 0) break;
+    in.append(buffer, static_cast<size_t>(n));
+  }
+  return in;
+}
+
+// Clients that download a large document from several addresses and read
+// slowly (each download holding its socket and the document's file for as
+// long as its client likes) take part of the server's connections only:
+// an address streams a few documents at once, and its next download is
+// refused with 429 (it asks for too many), as is a download from another
+// address of a network that streams as many; beyond the bound of all, a
+// download is told to try again later (503). A newcomer's page and its
+// picture are answered meanwhile.
+TEST_F(LoadTest, SlowDownloadsLeaveRoomForANewcomersPage) {
+  TestDesktop desk("書類");
+  DocSpec big = Doc("大きな図面");
+  big.FileBytes.assign(8 << 20, 'd');
+  big.Thumb = webtest::MakeJpeg(40, 30);
+  desk.AddDoc(desk.RootFolder(), big);
+  desk.Close();
+  webtest::RegisterDesktops({desk.MainWin()});
+  TWebServerOptions options;
+  options.MaxConnections = 160;
+  // The downloads stall as long as the test holds them.
+  options.WriteTimeoutMs = 10 * 60 * 1000;
+  StartServer(options);
+  const int port = m_server->Port();
+  const size_t perAddress = m_server->MaxDownloadsPerAddress();
+  ASSERT_GE(perAddress, 2u);
+
+  // A session of `from` in list mode, and the cell whose click downloads.
+  auto openList = [port](const std::string& from, std::string& key, std::string& cell) {
+    const int s = webtest::ConnectToLoopback(port, from);
+    ASSERT_GE(s, 0);
+    ASSERT_TRUE(SendAll(s, "GET / HTTP/1.1\r\nHost: x\r\n\r\n"));
+    key = KeyOf(ReadAnswer(s));
+    ASSERT_FALSE(key.empty());
+    ASSERT_TRUE(SendAll(s, FormPost("qs=" + key + "&ev=view&arg=3")));
+    cell = Find(ReadAnswer(s), "fire\\('cell','(1,\\d+,\\d+)'\\)");
+    ASSERT_FALSE(cell.empty());
+    close(s);
+  };
+  std::vector<int> held;
+  // Downloads from `from`, one after another, each held unread once its
+  // head came, until one is refused or `most` were made; the statuses.
+  auto download = [&](const std::string& from, size_t most) {
+    std::vector<std::string> statuses;
+    std::string key, cell;
+    openList(from, key, cell);
+    for (size_t i = 0; i < most && !HasFatalFailure(); ++i) {
+      const int s = SlowReaderFrom(port, from);
+      if (s < 0) {
+        statuses.push_back("(no connection)");
+        break;
+      }
+      held.push_back(s);
+      SendAll(s, FormPost("qs=" + key + "&ev=cell&arg=" + cell));
+      const std::string head = ReadHead(s);
+      statuses.push_back(head.substr(0, head.find("\r\n")));
+      if (statuses.back() != "HTTP/1.1 200 OK") {
+        if (statuses.back() == "HTTP/1.1 429 Too Many Requests") {
+          const std::string answer = ReadHead(s, true, head);
+          EXPECT_NE(answer.find("Retry-After: "), std::string::npos) << answer;
+          EXPECT_NE(answer.find("同時にダウンロードできる数を超えています。"), std::string::npos)
+              << answer;
+        }
+        break;
+      }
+    }
+    return statuses;
+  };
+  const std::vector<std::string> kept(perAddress, "HTTP/1.1 200 OK");
+  auto keptThen = [&](const std::string& refusal) {
+    std::vector<std::string> statuses = kept;
+    statuses.push_back(refusal);
+    return statuses;
+  };
+  // Addresses of networks of their own each stream their few, then are
+  // told they ask for too many; another address of such a network at once.
+  size_t streaming = 0;
+  int network = 61;
+  for (; streaming + perAddress <= m_server->MaxDownloads() && network < 61 + 8; ++network) {
+    const std::string from = "127.0." + std::to_string(network) + ".1";
+    SCOPED_TRACE(from);
+    EXPECT_EQ(download(from, 3 * perAddress), keptThen("HTTP/1.1 429 Too Many Requests"));
+    streaming += perAddress;
+    if (network == 61) {
+      EXPECT_EQ(download("127.0.61.2", 3 * perAddress),
+                std::vector<std::string>{"HTTP/1.1 429 Too Many Requests"});
+    }
+  }
+  EXPECT_GE(network, 61 + 2);
+  // Beyond the bound of all: try again later.
+  if (streaming == m_server->MaxDownloads()) {
+    EXPECT_EQ(download("127.0." + std::to_string(network) + ".1", 3 * perAddress),
+              std::vector<std::string>{"HTTP/1.1 503 Service Unavailable"});
+  }
+
+  // A newcomer gets its page and its picture.
+  auto client = Client();
+  auto page = client->Get("/");
+  ASSERT_TRUE(page);
+  EXPECT_EQ(page->status, 200);
+  const std::string picture = Find(page->body, "SRC=\"(/sc/[0-9a-f]+/[^\"]+)\"");
+  ASSERT_FALSE(picture.empty()) << page->body;
+  auto res = client->Get(picture.c_str());
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 200);
+  EXPECT_EQ(res->body, big.Thumb);
+  res = client->Get("/Files/Noimage.jpg");
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 200);
+  for (int s : held) close(s);
 }
 
 // Login keys used from each of `addresses` in turn, `keys` each: password
@@ -1822,12 +2022,18 @@ TEST_F(LoadTest, AKeyBurnerVoidsNoOtherClientsLoginKey) {
 // Guessers that each post from a network never seen before are taken at
 // random, as new users are: users who come after 30 of them, each from a
 // new network too, are not checked after all of them (in arrival order
-// every one of them would be).
+// every one of them would be). The stored password's hash is a costly one
+// (half a second or so a check), so that most guessers still wait when the
+// users come, however slow the machine.
 TEST_F(LoadTest, UsersFromNewNetworksAreNotCheckedAfterEveryGuesserBeforeThem) {
   TestDesktop desk("書類");
   desk.Close();
   webtest::RegisterDesktops({desk.MainWin()});
-  SetSettings("Secret");
+  char costly[crypto_pwhash_STRBYTES];
+  ASSERT_EQ(crypto_pwhash_str(costly, "Secret", 6, 8, 64 << 20), 0);
+  WebSettingsValues values;
+  values.PasswordHash = costly;
+  TWebSettings::Instance().Set(values);
   RaiseOpenFiles(4096);
   StartServer();
   const int port = m_server->Port();

@@ -11,6 +11,7 @@
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <regex>
 #include <thread>
 
@@ -40,6 +41,21 @@ std::string Find(const std::string& text, const std::string& pattern, int group 
 
 std::string KeyOf(const std::string& page) {
   return Find(page, "name=\"qs\" value=\"([0-9a-f]+)\"");
+}
+
+// "%E5%86%99" as the bytes it stands for.
+std::string PercentDecoded(const std::string& text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 2 < text.size() && std::isxdigit(text[i + 1]) &&
+        std::isxdigit(text[i + 2])) {
+      out += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
+      i += 2;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
 }
 
 int CountOf(const std::string& text, const std::string& what) {
@@ -99,6 +115,24 @@ class ServerTest : public ::testing::Test {
     fields.emplace("ev", event);
     fields.emplace("arg", arg);
     return m_client->Post("/", fields);
+  }
+  // The whole answer to an event of the page's form, as it travels.
+  std::string PostRaw(const std::string& event) {
+    const int s = webtest::ConnectToLoopback(m_server->Port());
+    if (s < 0) return std::string();
+    const std::string body = "qs=" + m_key + "&ev=" + event + "&arg=";
+    const std::string request =
+        "POST / HTTP/1.1\r\nHost: x\r\nConnection: close\r\nContent-Type: "
+        "application/x-www-form-urlencoded\r\nContent-Length: " +
+        std::to_string(body.size()) + "\r\n\r\n" + body;
+    std::string answer;
+    if (send(s, request.data(), request.size(), MSG_NOSIGNAL) ==
+        static_cast<ssize_t>(request.size())) {
+      char buffer[16384];
+      for (ssize_t n; (n = recv(s, buffer, sizeof buffer, 0)) > 0;) answer.append(buffer, n);
+    }
+    close(s);
+    return answer;
   }
   std::string PostPage(const std::string& event, const std::string& arg = "",
                        httplib::Params fields = {}) {
@@ -452,10 +486,11 @@ TEST_F(ServerTest, EncryptedDocumentsAreLockedAndNeverLinkedOrSent) {
   EXPECT_EQ(res->body.find("fire('timer1')"), std::string::npos);
 }
 
-// The document window sends the file with the content type of its
-// extension, for the browser to show in the window where it shows such a
-// file by itself (a PDF, a picture), else as a download under its name; a
-// web page stored in a desktop is never shown among the server's own pages.
+// The document window sends the file as a download, with the content type
+// of its extension and under its own name (in the plain form and in the
+// UTF-8 form that browsers take, so that a Japanese name arrives whole),
+// its bytes as they are; a PDF or a picture too, and a web page stored in
+// a desktop is never shown among the server's own pages.
 TEST_F(ServerTest, DocumentWindowSendsTheFileWithItsContentType) {
   TestDesktop desk;
   desk.AddFolder("sub");
@@ -472,6 +507,9 @@ TEST_F(ServerTest, DocumentWindowSendsTheFileWithItsContentType) {
   DocSpec web = Doc("page", "htm");
   web.FileBytes = "<script>alert(1)</script>";
   const long webNo = desk.AddDoc(desk.RootFolder(), web);
+  DocSpec odd = Doc("50%済", "txt");
+  odd.FileBytes = std::string("a\0b", 3);
+  const long oddNo = desk.AddDoc(desk.RootFolder(), odd);
   desk.Close();
   Register({&desk});
   StartServer();
@@ -482,29 +520,33 @@ TEST_F(ServerTest, DocumentWindowSendsTheFileWithItsContentType) {
 
   struct Case {
     long item;
-    std::string type, disposition, name, bytes;
+    std::string type, name, plain, bytes;
   } cases[] = {
-      {pdfNo, "application/pdf", "inline", "請求書 2024.pdf", "%PDF-1.4 test"},
-      {photoNo, "image/jpeg", "inline", "写真.jpg", photo.FileBytes},
-      {noExtNo, "application/octet-stream", "attachment", "readme", "plain"},
-      {webNo, "text/html", "attachment", "page.htm", web.FileBytes},
+      {pdfNo, "application/pdf", "請求書 2024.pdf", "___ 2024.pdf", "%PDF-1.4 test"},
+      {photoNo, "image/jpeg", "写真.jpg", "__.jpg", photo.FileBytes},
+      {noExtNo, "application/octet-stream", "readme", "readme", "plain"},
+      {webNo, "text/html", "page.htm", "page.htm", web.FileBytes},
+      {oddNo, "text/plain", "50%済.txt", "50__.txt", odd.FileBytes},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     std::string notice = Open("/?sid=" + sid + "&did=" + did + "&iid=" + std::to_string(c.item));
     EXPECT_EQ(m_status, 200);
     EXPECT_NE(notice.find("fire('timer1')"), std::string::npos);
-    auto res = Post("timer1");
-    ASSERT_TRUE(res);
-    EXPECT_EQ(res->status, 200);
-    EXPECT_EQ(res->get_header_value("Content-Type"), c.type);
-    const std::string disposition = res->get_header_value("Content-Disposition");
-    EXPECT_EQ(disposition.rfind(c.disposition + ";", 0), 0u) << disposition;
-    EXPECT_NE(disposition.find(c.name), std::string::npos) << disposition;
-    if (c.disposition == "inline") {
-      EXPECT_EQ(res->get_header_value("X-Content-Type-Options"), "nosniff");
-    }
-    EXPECT_EQ(res->body, c.bytes);
+    // The head as it travels (the HTTP library decodes the headers' values).
+    const std::string answer = PostRaw("timer1");
+    const size_t end = answer.find("\r\n\r\n");
+    ASSERT_NE(end, std::string::npos) << answer;
+    const std::string head = answer.substr(0, end + 2);
+    EXPECT_EQ(head.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << head;
+    EXPECT_EQ(Find(head, "\r\nContent-Type: ([^\r]*)\r\n"), c.type) << head;
+    const std::string disposition = Find(head, "\r\nContent-Disposition: ([^\r]*)\r\n");
+    EXPECT_EQ(disposition.rfind("attachment;", 0), 0u) << head;
+    EXPECT_EQ(Find(disposition, "; filename=\"([ -~]*)\""), c.plain) << disposition;
+    const std::string encoded =
+        Find(disposition, "; filename\\*=UTF-8''([!#$&+.^_`|~0-9A-Za-z%-]*)$");
+    EXPECT_EQ(PercentDecoded(encoded), c.name) << disposition;
+    EXPECT_EQ(answer.substr(end + 4), c.bytes);
   }
   // A live sid and did without iid: the "not found" notice, and the
   // document window ends; the live list keeps only the top session.
@@ -690,6 +732,73 @@ TEST_F(ServerTest, ThumbnailsAreDecodedIntoTheSessionCache) {
   EXPECT_EQ(m_client->Get("/Files/logo.JPG")->status, 200);
   EXPECT_EQ(m_client->Get("/Files/..%2Fqx7.mdb")->status, 404);
   EXPECT_EQ(m_client->Get((cache + "..%2F..%2Fx").c_str())->status, 404);
+}
+
+// One session browses two desktops whose documents have the same numbers
+// but other pictures, in turn and again: every picture served is its own
+// document's. A thumbnail the main program made again between two pages is
+// served as it is now.
+TEST_F(ServerTest, EachDesktopShowsItsOwnThumbnailsAsTheyAreNow) {
+  TestDesktop first("deskA");
+  TestDesktop second("deskB", first);
+  std::map<std::string, std::string> pictures;  // by title
+  std::map<std::string, long> items;
+  for (int i = 1; i <= 3; ++i) {
+    for (TestDesktop* desk : {&first, &second}) {
+      const std::string title = (desk == &first ? "a" : "b") + std::to_string(i);
+      DocSpec d = Doc(title, "jpg");
+      d.Thumb = desk == &first ? webtest::MakeJpeg(40 + i, 30) : webtest::MakeJpeg(30, 60 + i);
+      d.WriteFile = false;
+      items[title] = desk->AddDoc(desk->RootFolder(), d);
+      pictures[title] = d.Thumb;
+    }
+  }
+  ASSERT_EQ(items["a1"], items["b1"]);  // the same numbers
+  second.Close();
+  Register({&first, &second});
+  StartServer();
+  // The pictures of a page by their documents' titles, each as served.
+  auto served = [&](const std::string& page) {
+    std::map<std::string, std::string> found;
+    const std::regex cell(
+        "<td id=\"g1_[0-9]+_[0-9]+\"[^>]* title=\"([ab][0-9])\\.jpg[^\"]*\"[^>]*>"
+        "<SPAN[^>]*>(?:<a [^>]*>)?<IMG SRC=\"(/sc/[^\"]+)\"");
+    for (auto it = std::sregex_iterator(page.begin(), page.end(), cell);
+         it != std::sregex_iterator(); ++it) {
+      auto res = m_client->Get((*it)[2].str().c_str());
+      found[(*it)[1]] = res && res->status == 200 ? res->body : "(not served)";
+    }
+    return found;
+  };
+  auto expect = [&](const std::string& page, char desk) {
+    const auto found = served(page);
+    EXPECT_EQ(found.size(), 3u) << page;
+    for (const auto& [title, bytes] : found) {
+      EXPECT_EQ(title[0], desk);
+      EXPECT_TRUE(bytes == pictures[title]) << title << " shows another picture";
+    }
+  };
+  {
+    SCOPED_TRACE("the first desktop");
+    expect(Open(), 'a');
+  }
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    expect(PostPage("desk", "", {{"desk", "1"}}), 'b');
+    expect(PostPage("desk", "", {{"desk", "1"}}), 'b');  // the same page again
+    expect(PostPage("desk", "", {{"desk", "0"}}), 'a');
+  }
+  // The main program makes the first document's picture again, twice; the
+  // page after each shows it as it is then.
+  for (int width : {70, 90}) {
+    SCOPED_TRACE(width);
+    pictures["a1"] = webtest::MakeJpeg(width, 30);
+    first.ChangeThumb(items["a1"], pictures["a1"]);
+    expect(PostPage("node", "0"), 'a');
+    expect(PostPage("desk", "", {{"desk", "1"}}), 'b');
+    expect(PostPage("desk", "", {{"desk", "0"}}), 'a');
+  }
+  first.Close();
 }
 
 // A document no picture was made of (a Word file of the newer kind, whose

@@ -146,6 +146,15 @@ long TestDesktop::AddDoc(long folderNo, const DocSpec& spec, const std::string& 
   return item.ItemNo;
 }
 
+void TestDesktop::ChangeThumb(long itemNo, const std::string& thumb, long sizeX, long sizeY) {
+  ThumbRecord record;
+  record.ItemNo = itemNo;
+  record.ThumbSizeX = sizeX;
+  record.ThumbSizeY = sizeY;
+  record.ThumbData.assign(thumb.begin(), thumb.end());
+  EXPECT_TRUE(m_impl->db.UpdateThumbnail(record, 2 | 8)) << m_impl->db.GetErrorText();
+}
+
 long TestDesktop::AddStack(long folderNo, const std::string& title,
                            const std::vector<DocSpec>& pages, long current,
                            const std::string& folderRelative) {

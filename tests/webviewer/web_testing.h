@@ -46,6 +46,9 @@ class TestDesktop {
   // A sub-folder (created on disk) with its FolderMST row.
   long AddFolder(const std::string& relative, bool withRow = true, bool onDisk = true);
   long AddDoc(long folderNo, const DocSpec& spec, const std::string& folderRelative = "");
+  // The main program makes a document's thumbnail again (its picture and
+  // its size in the row).
+  void ChangeThumb(long itemNo, const std::string& thumb, long sizeX = 0, long sizeY = 0);
   // A stack with its pages (each a jpg document), current page `current`.
   long AddStack(long folderNo, const std::string& title, const std::vector<DocSpec>& pages,
                 long current, const std::string& folderRelative = "");

@@ -5,18 +5,25 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <sched.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "platform/http/processors.h"
 #include "tests/support/free_port.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -127,7 +134,8 @@ class HttpServerTest : public ::testing::Test {
   // form's field "v", "/fields" the fields it was given, "/later/{name}"
   // leaves its answer for later (kept in m_later), "/known" marks its
   // client as a known user, "/file" is a 100-byte streamed answer (ranges
-  // apply).
+  // apply), "/held" a 64 MB answer streamed as from a file it holds
+  // (CResponse::HoldFile).
   void StartServer(TServerLimits limits = TServerLimits()) {
     limits.LoopThreads = 1;
     limits.RequestThreads = 2;
@@ -159,6 +167,14 @@ class HttpServerTest : public ::testing::Test {
           [this](size_t offset, size_t length, const CResponse::PartWriter& write) {
             return write(m_file.data() + offset, std::min(length, m_file.size() - offset));
           });
+    });
+    m_server->GetAtOnce("/held", [](const CRequest&, CResponse& res) {
+      if (!res.HoldFile()) return;
+      res.SetContentProvider(64 << 20, "application/octet-stream",
+                             [](size_t, size_t length, const CResponse::PartWriter& write) {
+                               const std::string part(std::min<size_t>(length, 65536), 'x');
+                               return write(part.data(), part.size());
+                             });
     });
     int bound = 0;
     platform::http::BindFailure failure;
@@ -691,6 +707,157 @@ TEST_F(HttpServerTest, FormsAreReadForPostRoutesOnlyAndUpToTheBoundOfFields) {
       EXPECT_EQ(answer.body, c.body) << c.request.substr(0, 60);
     }
   }
+}
+
+// Answers that stream a file are bounded by client address, by network and
+// in all: beyond an address's or a network's bound the client is told it
+// asks for too many (429), beyond the bound of all to try again (503),
+// each with Retry-After; a download that ends (its client went) gives its
+// place back.
+TEST_F(HttpServerTest, StreamedFilesAreBoundedByAddressNetworkAndInAll) {
+  TServerLimits limits;
+  limits.MaxStreamsPerAddress = 2;
+  limits.MaxStreamsPerNetwork = 3;
+  limits.MaxStreams = 4;
+  StartServer(limits);
+  // A download held unread once its head came; its status.
+  auto download = [this](const char* from, int* socket = nullptr) {
+    const int s = Open(from);
+    if (s < 0) return 0;
+    if (socket) *socket = s;
+    if (!SendAll(s, "GET /held HTTP/1.1\r\nHost: x\r\n\r\n")) return 0;
+    std::string head;
+    char byte;
+    while (head.find("\r\n\r\n") == std::string::npos && recv(s, &byte, 1, 0) == 1) head += byte;
+    const int status = head.size() > 12 ? std::atoi(head.c_str() + 9) : 0;
+    if (status != 200) {
+      EXPECT_NE(head.find("Retry-After: "), std::string::npos) << head;
+    }
+    return status;
+  };
+  int first = -1;
+  EXPECT_EQ(download("127.0.7.1", &first), 200);
+  EXPECT_EQ(download("127.0.7.1"), 200);
+  EXPECT_EQ(download("127.0.7.1"), 429);  // the address's bound
+  EXPECT_EQ(download("127.0.7.2"), 200);
+  EXPECT_EQ(download("127.0.7.2"), 429);  // the network's
+  EXPECT_EQ(download("127.0.8.1"), 200);
+  EXPECT_EQ(download("127.0.8.1"), 503);  // all
+  // Other answers are not bounded by them.
+  EXPECT_EQ(Ask(m_port, "GET /file HTTP/1.1\r\nHost: x\r\n\r\n", "127.0.7.1").status, 200);
+  // A download whose client went gives its place back.
+  ASSERT_GE(first, 0);
+  shutdown(first, SHUT_RDWR);
+  int status = 0;
+  for (int i = 0; i < 100 && (status = download("127.0.7.1")) != 200; ++i) usleep(50 * 1000);
+  EXPECT_EQ(status, 200);
+}
+
+// The server sizes its event loops by the processors it may run on (its
+// affinity, which threads it makes inherit), not by those of the machine:
+// half of them, one to four. Started on a thread allowed one processor, it
+// makes one loop, however many the machine has.
+TEST(HttpServerSizing, TheLoopsFollowTheProcessorsTheServerMayRunOn) {
+  cpu_set_t allowed;
+  ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
+  std::vector<int> cpus;
+  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+    if (CPU_ISSET(cpu, &allowed)) cpus.push_back(cpu);
+  }
+  for (size_t count : {size_t(1), size_t(3), cpus.size()}) {
+    if (count > cpus.size()) continue;
+    SCOPED_TRACE(count);
+    platform::http::TProcessors found;
+    int loops = 0;
+    std::thread([&] {
+      cpu_set_t set;
+      CPU_ZERO(&set);
+      for (size_t i = 0; i < count; ++i) CPU_SET(cpus[i], &set);
+      ASSERT_EQ(sched_setaffinity(0, sizeof set, &set), 0);
+      CServer server{TServerLimits()};
+      int bound = 0;
+      platform::http::BindFailure failure;
+      std::string reason;
+      ASSERT_TRUE(server.Bind("127.0.0.1", 0, bound, failure, reason)) << reason;
+      ASSERT_TRUE(server.Start());
+      found = server.Processors();
+      loops = server.LoopThreads();
+      server.Stop();
+    }).join();
+    EXPECT_EQ(found.Allowed, count);
+    EXPECT_LE(found.Usable, count);
+    EXPECT_GE(found.Usable, 1u);
+    EXPECT_EQ(loops, static_cast<int>(std::clamp(found.Usable / 2, 1u, 4u)));
+    if (count == 1) {
+      EXPECT_EQ(loops, 1);
+    }
+  }
+}
+
+// The quota of a control group (its "cpu.max": a quota and a period of
+// processor time, or "max" for none) in processors, the group of the
+// process in "/proc/self/cgroup", and the smallest quota of a group and of
+// the groups above it.
+TEST(HttpServerSizing, QuotasAndGroupsAreReadAsTheKernelWritesThem) {
+  const struct {
+    const char* text;
+    unsigned processors;
+  } quotas[] = {
+      {"max 100000\n", 0},
+      {"150000 100000\n", 2},
+      {"100000 100000", 1},
+      {"50000 100000\n", 1},
+      {"300000 100000\n", 3},
+      {"800000 50000\n", 16},
+      {"", 0},
+      {"max", 0},
+      {"100000\n", 0},
+      {"-1 100000\n", 0},
+      {"100000 0\n", 0},
+      {"0 100000\n", 0},
+      {"1e5 100000\n", 0},
+      {"100000 100000 7\n", 0},
+      {"99999999999999999999 1\n", 0},
+  };
+  for (const auto& q : quotas) {
+    EXPECT_EQ(platform::http::ProcessorsOfQuota(q.text), q.processors) << q.text;
+  }
+  const struct {
+    const char* text;
+    const char* group;
+  } groups[] = {
+      {"0::/\n", "/"},
+      {"12:cpu,cpuacct:/x\n0::/user.slice/app.scope\n", "/user.slice/app.scope"},
+      {"1:name=systemd:/\n4:memory:/a\n", ""},
+      {"0::/../..\n", ""},
+      {"0::/a/../b\n", ""},
+      {"0::relative\n", ""},
+      {"", ""},
+  };
+  for (const auto& g : groups) {
+    EXPECT_EQ(platform::http::UnifiedGroupOf(g.text), g.group) << g.text;
+  }
+  // The smallest bound of the group and of those above it, read from a
+  // hierarchy laid out in a folder as the kernel lays it out; a link in
+  // place of a "cpu.max" is not followed.
+  quillary::testing::CTempFolder hierarchy("qcgroup");
+  std::filesystem::create_directories(hierarchy.Posix("a/b/c"));
+  std::filesystem::create_directories(hierarchy.Posix("d"));
+  auto write = [&](const std::string& relative, const std::string& text) {
+    std::ofstream(hierarchy.Posix(relative)) << text;
+  };
+  write("a/cpu.max", "250000 100000\n");
+  write("a/b/cpu.max", "max 100000\n");
+  write("a/b/c/cpu.max", "400000 100000\n");
+  write("elsewhere", "100000 100000\n");
+  std::filesystem::create_symlink(hierarchy.Posix("elsewhere"), hierarchy.Posix("d/cpu.max"));
+  const std::string root = hierarchy.Posix();
+  EXPECT_EQ(platform::http::QuotaOfGroup(root, "/a/b/c"), 3u);
+  EXPECT_EQ(platform::http::QuotaOfGroup(root, "/a/b"), 3u);
+  EXPECT_EQ(platform::http::QuotaOfGroup(root, "/"), 0u);
+  EXPECT_EQ(platform::http::QuotaOfGroup(root, "/d"), 0u);
+  EXPECT_EQ(platform::http::QuotaOfGroup(root, "/missing/group"), 0u);
+  EXPECT_EQ(platform::http::QuotaOfGroup(root, ""), 0u);
 }
 
 }  // namespace
