@@ -10,6 +10,7 @@
 #include <wx/frame.h>
 #include <wx/uiaction.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -633,10 +634,34 @@ TEST_F(ThumbViewTest, ImportedPicturesInTheMixedViewComeIntoSight) {
     NodeLocation node;
     TheFilingStore().GetCurrentRecords(&folder, &node);
     Pane()->ShowFolder(folder, &node, 0, false);
-    RunFor(400);  // the pictures load after the first paint
-
-    const wxImage shot = quillary::testing::CaptureWindow(View());
+    // The pictures load after the first paint, later on a loaded machine:
+    // the screen is taken again until both are drawn, or the bound passes.
     const wxRect sight(wxPoint(0, 0), View()->GetClientSize());
+    const auto drawn = [&](const wxImage& image) {
+      for (size_t i = 0; i < imported.size(); ++i) {
+        CThumbItemWnd* wnd = WindowOf(imported[i]);
+        if (!wnd) return false;
+        const RECT r = wnd->GetPictureRect();
+        const wxPoint centre = wnd->GetRect().GetPosition() +
+                               wxPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+        if (!sight.Contains(centre) || centre.x >= image.GetWidth() ||
+            centre.y >= image.GetHeight())
+          return false;
+        if (std::abs(static_cast<int>(colours[i] & 0xFF) - image.GetRed(centre.x, centre.y)) >
+                40 ||
+            std::abs(static_cast<int>((colours[i] >> 8) & 0xFF) -
+                     image.GetGreen(centre.x, centre.y)) > 40)
+          return false;
+      }
+      return true;
+    };
+    wxImage shot;
+    RunUntil(
+        [&] {
+          shot = quillary::testing::CaptureWindow(View());
+          return drawn(shot);
+        },
+        20000);
     for (size_t i = 0; i < imported.size(); ++i) {
       SCOPED_TRACE(i);
       CThumbItemWnd* wnd = WindowOf(imported[i]);
