@@ -410,6 +410,16 @@ StepResult LoadIntoControl(ImportJob& job, int page) {
   const bool cancelled = theImagingCtrl.m_progress.cancelled != 0;
   theImagingCtrl.m_progress = {};
   if (cancelled || (loaded & 0xFFFF) == platform::imaging::kErrCancelled) return Fail(job);
+  if ((loaded & 0xFFFF) == platform::imaging::kErrNotConfined) {
+    // Its reader cannot run here, which says nothing of the file: it alone
+    // is left out, and an import of several files goes on with the others.
+    const std::string text = "エラーが発生しました。\n" +
+                             DescribeImageReadFailure(loaded, job.request.path) +
+                             "\nこのファイルはインポートできません。";
+    AfxMessageBox(text.c_str(), MB_OK);
+    Fail(job);
+    return IMPORT_REFUSED;
+  }
   if (loaded != 0) {
     // Which file, and why it could not be read.
     const std::string text = "エラーが発生しました。\n" +

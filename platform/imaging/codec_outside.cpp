@@ -72,6 +72,20 @@ ReaderWait& TheReaderWait() {
 
 }  // namespace
 
+namespace {
+
+// How the reading program ended the last read of this thread that it ended
+// for a reason of the reading (TakeReaderEnd).
+thread_local int t_readerEnd = kOk;
+
+}  // namespace
+
+int TakeReaderEnd() {
+  const int end = t_readerEnd;
+  t_readerEnd = kOk;
+  return end;
+}
+
 void SetReaderWait(std::function<bool()> wait) {
   ReaderWait& w = TheReaderWait();
   std::lock_guard<std::mutex> guard(w.lock);
@@ -316,8 +330,9 @@ int ResultOf(RunEnd end) {
     case RunEnd::Cancelled:
       return kErrCancelled;
     case RunEnd::NotStarted:
-    case RunEnd::NotConfined:
       return kErrFormatUnknown;
+    case RunEnd::NotConfined:
+      return kErrNotConfined;
     default:
       return kErrFileCorrupt;
   }
@@ -378,14 +393,16 @@ class CKeptAnswers {
     return true;
   }
   void KeepInfo(Span s, const FileInfo& info, int result) {
-    if (result == kErrCancelled) return;
+    // A cancel is the user's; a reader that could not be confined says
+    // nothing of the file.
+    if (result == kErrCancelled || result == kErrNotConfined) return;
     std::lock_guard<std::mutex> guard(m_lock);
     Kept& k = Entry(s);
     k.info = info;
     k.infoResult = result;
   }
   void KeepLoad(Span s, int result, const CImage* image) {
-    if (result == kErrCancelled || result == kErrNoMemory) return;
+    if (result == kErrCancelled || result == kErrNoMemory || result == kErrNotConfined) return;
     std::lock_guard<std::mutex> guard(m_lock);
     Kept& k = Entry(s);
     if (result != kOk) {
@@ -1120,6 +1137,17 @@ Container SniffOutside(Span s) {
   return Container::Unknown;
 }
 
+namespace {
+
+// Notes a read that the reading ended for a reason of its own, whatever
+// answered it (the reader, or what a file answered before).
+int Noted(int result) {
+  if (result == kErrTooSlow || result == kErrNotConfined) t_readerEnd = result;
+  return result;
+}
+
+}  // namespace
+
 int OutsideInfo(Span s, Container c, int page, FileInfo& info) {
   info = FileInfo();
   info.format = FormatOf(c, s);
@@ -1153,7 +1181,7 @@ int OutsideInfo(Span s, Container c, int page, FileInfo& info) {
     }
     kept.KeepInfo(s, found, rc);
   }
-  if (rc != kOk) return rc;
+  if (rc != kOk) return Noted(rc);
   info = found;
   return page > 1 ? kErrBadPage : kOk;
 }
@@ -1166,12 +1194,12 @@ int OutsideDecode(Span s, Container c, CProgress& progress, CImage& out) {
   if (c == Container::Cals) return CalsDecode(s, header, progress, out);
   CKeptAnswers& kept = TheKeptAnswers();
   int rc = kOk;
-  if (kept.Load(s, out, rc)) return rc;
+  if (kept.Load(s, out, rc)) return Noted(rc);
   rc = c == Container::Eps ? EpsDecode(s, &progress, out)
                            : ReaderDecode(s, c, known, &progress, out);
   if (rc == kErrCancelled) progress.Cancel();
   kept.KeepLoad(s, rc, nullptr);
-  return rc;
+  return Noted(rc);
 }
 
 int OutsideEncode(const CImage& img, int format, CProgress& progress,
@@ -1228,7 +1256,7 @@ int OutsideEncode(const CImage& img, int format, CProgress& progress,
       RunReader(arguments, samples.data(), samples.size(), limit, seconds, nullptr, answer);
   if (end != RunEnd::Answered || answer.empty())
     return end == RunEnd::TooSlow       ? kErrTooSlow
-           : end == RunEnd::NotConfined ? kErrFormatNotWritable
+           : end == RunEnd::NotConfined ? kErrNotConfined
                                         : kErrFileWrite;
   if (format != kFormatEpsTiff && format != kFormatEpsWmf) {
     out = std::move(answer);

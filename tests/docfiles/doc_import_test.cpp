@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -40,6 +41,7 @@
 #include "tests/store/filing_store_testing.h"
 #include "tests/support/cp932_testing.h"
 #include "tests/support/sjis_names.h"
+#include "tests/support/stand_in_readers.h"
 
 namespace fstest {
 namespace {
@@ -1037,6 +1039,35 @@ TEST_F(PreparedImportTest, APictureReadAheadIsLoadedWhenItsPixelsChange) {
 // starts the engine, which at a program's first import keeps the progress
 // window from the event loop for a while, and the window would show no
 // name till then. The others are named each before it is filed.
+// On a kernel without Landlock the reader of EPS pages reads nothing: of
+// an import of three files, the EPS is named with why (the reader cannot be
+// confined here, not a kind this system cannot read) and left out, and the
+// other two are filed.
+TEST_F(PreparedImportTest, WithoutLandlockAnEpsIsLeftOutWithWhyAndTheOthersAreFiled) {
+  MakeImage(Win("in/first.png"), 200, 100, 24, 75);
+  MakeFile(Px("in/figure.eps"),
+           "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 20 10\n0 0 5 5 rectfill\nshowpage\n");
+  MakeImage(Win("in/last.png"), 200, 100, 24, 75);
+  quillary::testing::CStandInReaders readers(quillary::testing::ReaderSystem::WithoutLandlock);
+  platform::ui::ScriptMessageBox(IDOK);
+  EXPECT_EQ((std::vector<int>{IMPORT_DONE, IMPORT_REFUSED, IMPORT_DONE}),
+            ImportAll({"first.png", "figure.eps", "last.png"}, 0));
+  const auto shown = Shown();
+  ASSERT_EQ(1u, shown.size());
+  EXPECT_SJIS_EQ(
+      "エラーが発生しました。\nファイル「" + platform::fs::PathForUser(Win("in/figure.eps")) +
+          "」は読み込めませんでした。このシステムでは、この種類の画像を読み込むプログラムを"
+          "隔離して動かすことができません（カーネルが Landlock に対応していない場合など）。"
+          "詳しくは、ヘルプの「初めにお読みください」をご覧ください。"
+          "\nこのファイルはインポートできません。",
+      shown[0]);
+  std::vector<std::string> filed = ItemNames(m_root.FolderNo);
+  std::sort(filed.begin(), filed.end());
+  ASSERT_EQ(2u, filed.size());
+  EXPECT_EQ(0u, filed[0].rfind("first.", 0)) << filed[0];
+  EXPECT_EQ(0u, filed[1].rfind("last.", 0)) << filed[1];
+}
+
 TEST_F(PreparedImportTest, TheFirstFileIsNamedBeforeTheRecognitionHearsOfThePages) {
   TheImportSettings().ImportAutoOcr = 1;
   std::vector<std::string> events;
