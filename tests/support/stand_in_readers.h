@@ -3,7 +3,8 @@
 // build's own, started as they would start on another system: on a kernel
 // without Landlock (the Landlock calls answer ENOSYS, as the confinement
 // tests' probe makes them), or, for pictures, with a processor time of one
-// second, so that a picture that takes long ends at its bound at once. The
+// second, so that a picture that takes long ends at its bound at once, or
+// as they are with each start of the picture reader noted. The
 // folder's other programs and files are the build's own, by links. While
 // it lives, the program folder setting (QUILLARY_PROGRAM_DIR) of this
 // process, and of the programs it starts, names it.
@@ -19,6 +20,7 @@
 #include <fstream>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "tests/support/temp_folder.h"
 
@@ -27,6 +29,7 @@ namespace quillary::testing {
 enum class ReaderSystem {
   WithoutLandlock,  // both readers start on a kernel without Landlock
   OneSecondBound,   // the picture reader may take one second of processor time
+  Noted,            // as they are, each start of the picture reader noted (Starts)
 };
 
 class CStandInReaders {
@@ -51,10 +54,12 @@ class CStandInReaders {
 #else
         throw std::runtime_error("the test names no probe module (QUILLARY_CONFINE_PROBE)");
 #endif
-      } else if (std::string(reader) == "quillpict") {
+      } else if (system == ReaderSystem::OneSecondBound && std::string(reader) == "quillpict") {
         // The third argument is the processor time in seconds, whatever
         // the reader does.
         body = "verb=$1 second=$2\nshift 3\nexec " + program + " \"$verb\" \"$second\" 1 \"$@\"\n";
+      } else if (system == ReaderSystem::Noted && std::string(reader) == "quillpict") {
+        body = "echo \"$*\" >> '" + m_folder.Posix("starts") + "'\nexec " + program + " \"$@\"\n";
       } else {
         body = "exec " + program + " \"$@\"\n";
       }
@@ -66,6 +71,14 @@ class CStandInReaders {
     setenv("QUILLARY_PROGRAM_DIR", m_folder.Posix().c_str(), 1);
   }
   ~CStandInReaders() { setenv("QUILLARY_PROGRAM_DIR", m_real.c_str(), 1); }
+
+  // The picture reader's starts so far, by their arguments ("eps 300 9").
+  std::vector<std::string> Starts() const {
+    std::ifstream in(m_folder.Posix("starts"));
+    std::vector<std::string> starts;
+    for (std::string line; std::getline(in, line);) starts.push_back(line);
+    return starts;
+  }
   CStandInReaders(const CStandInReaders&) = delete;
   CStandInReaders& operator=(const CStandInReaders&) = delete;
 

@@ -24,7 +24,9 @@
 #include "dialogs/format_choice.h"
 #include "dialogs/item_properties.h"
 #include "dialogs/picture_read.h"
+#include "docfiles/doc_import.h"
 #include "platform/fs/path_map.h"
+#include "platform/imaging/reader/reader.h"
 #include "platform/registry/profile.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/modal_hook.h"
@@ -244,6 +246,127 @@ TEST_F(ReadAtBoundTest, EveryCommandNamesTheFileAndSaysItTakesTooLong) {
     EXPECT_EQ(thumbBefore, thumb.ThumbData);
   }
   EXPECT_TRUE(fs::is_empty(world.Posix("out")));
+}
+
+// The processor time a file may take is the same whichever command reads
+// it: each command reads an EPS page of its own (all of one size), and the
+// reader's first start for each is given the same bound. No command ends a
+// read by a time of its own (each read here ends with its page).
+TEST_F(ReadAtBoundTest, EveryCommandGivesAPictureTheSameBound) {
+  const std::string box = "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 200 100\n%%Title: ";
+  const std::string drawing = "\n0 0 1 setrgbcolor 10 10 50 50 rectfill\nshowpage\n";
+  auto addEps = [&](const std::string& title) {
+    app_test::MakeFile(Posix(title + ".eps"), box + title + drawing);
+    return AddRow(title, "eps", 5);
+  };
+  const LONG viewed = addEps("viewed"), turned = addEps("turned"), exported = addEps("exported"),
+             converted = addEps("converted"), described = addEps("described"),
+             renewed = addEps("renewed");
+  addEps("chosen");
+  app_test::MakeFile(Posix("voice.wav"), "RIFF");
+  const LONG sound = AddRow("voice", "wav", 7);
+  fs::create_directories(world.Posix("in"));
+  app_test::MakeFile(world.Posix("in/imported.eps"), box + "imported" + drawing);
+  fs::create_directories(world.Posix("out"));
+  ShowFolder();
+  CDataShowPane& pane = *browser->GetDataPane();
+  const FilingStoreHooks before = TheFilingStore().Hooks();
+  struct Restore {
+    const FilingStoreHooks& hooks;
+    ~Restore() { TheFilingStore().SetHooks(hooks); }
+  } restore{before};
+  FilingStoreHooks hooks = before;
+  hooks.chooseImageFile = [this](const std::string&, const std::string&, std::string& path) {
+    path = Win("chosen.eps");
+    return true;
+  };
+  hooks.thumbnailOfPicture = [this](const std::string& path, ThumbRecord& thumb) {
+    return ReadChosenThumbnail(path, thumb, frame);
+  };
+  TheFilingStore().SetHooks(hooks);
+
+  quillary::testing::CStandInReaders readers(quillary::testing::ReaderSystem::Noted);
+  const struct {
+    const char* name;
+    std::function<void()> run;
+    std::function<void()> before = {};
+  } commands[] = {
+      {"import",
+       [&] {
+         ImportRequest request;
+         request.path = world.Win("in\\imported.eps");
+         request.folderPath = world.Win("docs\\Filing");
+         EXPECT_EQ(IMPORT_DONE, ImportFileByKind(request, root));
+       }},
+      {"the viewer",
+       [&] {
+         browser->OpenInViewer(viewed, "", false);
+         browser->LeaveViewerMode();
+       }},
+      {"回転",
+       [&] {
+         SelectOnly({turned});
+         RotateSelection(pane, 90);
+       }},
+      {"エクスポート",
+       [&] {
+         std::string place;
+         ExportContext context;
+         context.store = &TheFilingStore();
+         context.exportPlace = &place;
+         context.dialog = [&](ExportDialogRequest& request) {
+           request.choices->format = 3;
+           request.chosenPath = world.Win("out\\exported.tif");
+           return 1;
+         };
+         ExportDocuments(context, {DisplayedItems().FindById(IdOf(exported))});
+       }},
+      {"変換", [&] { RunDocumentOperation(pane, 35, IdOf(converted)); },
+       [] {
+         ui::ScriptDialog(resources::dlg::IDD_FORMAT_CONVERT, [](CDialog& d) {
+           auto* formats =
+               dynamic_cast<wxChoice*>(d.GetDlgItem(resources::dlg::IDC_CONVERT_FORMAT));
+           for (unsigned i = 0; formats && i < formats->GetCount(); ++i)
+             if (GetChoiceItemData(formats, static_cast<int>(i)) == 3)
+               d.FillControl(resources::dlg::IDC_CONVERT_FORMAT, ui::FromWx(formats->GetString(i)));
+           return IDOK;
+         });
+       }},
+      {"プロパティ",
+       [&] {
+         ItemFileInfo info;
+         GetItemFileInfo(Row(described), world.Win("docs\\Filing\\"), world.Win("docs\\Filing\\"),
+                         false, info, frame);
+         // Read whole: its size is known.
+         EXPECT_NE(std::string::npos, info.imageSize.find("417")) << info.imageSize;
+       }},
+      {"サムネイルの選択",
+       [&] {
+         SelectOnly({sound});
+         UpdateThumbnails(pane, IdOf(sound));
+       }},
+      {"サムネイルの更新",
+       [&] {
+         SelectOnly({renewed});
+         UpdateThumbnails(pane, IdOf(renewed));
+       }},
+  };
+  std::vector<std::string> bounds;
+  for (const auto& command : commands) {
+    SCOPED_TRACE(command.name);
+    const std::size_t started = readers.Starts().size();
+    if (command.before) command.before();
+    command.run();
+    EXPECT_TRUE(Shown().empty());
+    const std::vector<std::string> starts = readers.Starts();
+    ASSERT_LT(started, starts.size()) << "the reader was not started";
+    bounds.push_back(starts[started]);
+  }
+  // The page of 200 x 100 points, drawn at 300 dpi: 834 x 417 pixels.
+  const std::string bound = "eps 300 " + std::to_string(platform::imaging::reader::CpuSeconds(
+                                             platform::imaging::reader::Mode::Eps,
+                                             platform::imaging::reader::Kind::Eps, 834 * 417));
+  EXPECT_EQ(std::vector<std::string>(std::size(commands), bound), bounds);
 }
 
 }  // namespace
