@@ -25,6 +25,7 @@
 #include "platform/fs/fileapi.h"
 #include "platform/fs/path_map.h"
 #include "platform/imaging/global_memory.h"
+#include "platform/imaging/io.h"
 #include "platform/imaging/result.h"
 #include "platform/sys/sysapi.h"
 #include "platform/ui/message_box.h"
@@ -342,7 +343,19 @@ StepResult PackWebPage(ImportJob& job) {
 
 StepResult ClassifyDocument(ImportJob& job) {
   job.encrypted = HasEncryptionTag(job.path);
+  platform::imaging::TakeReaderEnd();
   if (ClassifyImportFile(job.kind, job.path, true)) return IMPORT_REFUSED;
+  // A picture whose size only its reader tells, and whose reader the
+  // reading ended, is no document of another kind: it is told as its load
+  // would be (a reader that cannot run here leaves out this file alone).
+  if (const int end = platform::imaging::TakeReaderEnd(); end != 0 && job.kind != IMPORT_IMAGE) {
+    const bool alone = end == platform::imaging::kErrNotConfined;
+    const std::string text =
+        "エラーが発生しました。\n" + DescribeImageReadFailure(end, job.request.path) +
+        (alone ? "\nこのファイルはインポートできません。" : "\n処理を中断します。");
+    AfxMessageBox(text.c_str(), MB_OK);
+    return alone ? IMPORT_REFUSED : IMPORT_STOP;
+  }
   job.storedKind = job.kind;
   if (job.kind != IMPORT_IMAGE) job.prepared = nullptr;
   switch (job.kind) {

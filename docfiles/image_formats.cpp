@@ -433,9 +433,11 @@ std::string PictureReadReason(int code, const std::string& path) {
     case im::kErrTooSlow:
       return name + "は読み込みに時間がかかりすぎるため、読み込みを中止しました。";
     case im::kErrNotConfined:
+      // Lines a message box shows whole, without wrapping them.
       return name +
-             "は読み込めませんでした。このシステムでは、この種類の画像を読み込むプログラムを"
-             "隔離して動かすことができません（カーネルが Landlock に対応していない場合など）。"
+             "は読み込めませんでした。\n"
+             "このシステムでは、この種類の画像を読み込むプログラムを\n"
+             "隔離して動かすことができません（カーネルが Landlock に対応していない場合など）。\n"
              "詳しくは、ヘルプの「初めにお読みください」をご覧ください。";
     default:
       return {};
@@ -474,9 +476,9 @@ std::string ImageWriteFailureReason(int code, int format) {
       return kind + "の画像は、このシステムでは保存できません。";
     case im::kErrNotConfined:
       return kind +
-             "の画像を書き出すプログラムを、このシステムでは隔離して動かすことができません"
-             "（カーネルが Landlock に対応していない場合など）。詳しくは、ヘルプの"
-             "「初めにお読みください」をご覧ください。";
+             "の画像を書き出すプログラムを、このシステムでは隔離して動かすことができません\n"
+             "（カーネルが Landlock に対応していない場合など）。\n"
+             "詳しくは、ヘルプの「初めにお読みください」をご覧ください。";
     case im::kErrImageTooLarge:
       return "画像が大きすぎるため、" + kind + "では保存できません。";
     case im::kErrBadBits:

@@ -481,11 +481,11 @@ CKeptAnswers& TheKeptAnswers() {
 // The processor time a read of the file `s` may take: what its kind needs
 // for its pixels (`pixels`, kMaxPixels when unknown), whichever command
 // reads it. The time one read takes varies by a tenth and more from one
-// read to the next (a Ghostscript page that needed 9.0 s of processor time
-// took up to 10.9 s in the next runs on the same machine), so a file that
-// needs about its bound would be read one time and refused the next: bytes
-// read whole once in this run may take, at later reads, what their kind
-// may take at the pixel bound.
+// read to the next (six reads of one Ghostscript page on one machine took
+// from 9.0 to 10.9 s of processor time), so a file that needs about its
+// bound would be read one time and refused the next: bytes read whole once
+// in this run may take, at later reads, what their kind may take at the
+// pixel bound.
 int AllowedSeconds(Span s, rd::Mode mode, rd::Kind kind, std::int64_t pixels) {
   return rd::CpuSeconds(mode, kind, TheKeptAnswers().ReadWhole(s) ? kOutsideMaxPixels : pixels);
 }

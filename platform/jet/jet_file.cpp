@@ -70,9 +70,9 @@ using namespace detail;
 const char kBadFormat[] = "データベースの形式が正しくありません。";
 // A reader that could not confine itself read nothing: the file may be sound.
 const char kNotConfined[] =
-    "このシステムでは、データベースファイルを読み込むプログラムを隔離して動かすことができない"
-    "ため、読み込めませんでした（カーネルが Landlock に対応していない場合など）。"
-    "詳しくは、プログラムのフォルダーにある readme.htm（メインプログラムのヘルプの"
+    "このシステムでは、データベースを読み込むプログラムを隔離して動かすことができないため、\n"
+    "読み込めませんでした（カーネルが Landlock に対応していない場合など）。\n"
+    "詳しくは、プログラムのフォルダーにある readme.htm（メインプログラムのヘルプの\n"
     "「初めにお読みください」）をご覧ください。";
 
 // How long the program waits for a word from the reader.
