@@ -478,11 +478,14 @@ void CBrowserWnd::UpdateAllThumbnails() {
     progress.SetMessage(item.Title);
     ThumbRecord fresh;
     fresh.ItemNo = item.ItemNo;
-    const bool made = reads.Read(theImagingCtrl, [&] {
+    const bool made = reads.Read(theImagingCtrl, path, [&] {
       return m_host.renderThumbnail ? m_host.renderThumbnail(fresh, item, path)
                                     : m_pane->RenderThumbnail(fresh, item, path);
     });
     stop = reads.Cancelled();
+    // A file the reading ended keeps its thumbnail, and the user hears why.
+    if (!stop && !reads.Reason().empty())
+      AfxMessageBox(reads.Reason().c_str(), MB_OK | MB_ICONWARNING);
     if (made) {
       fresh.ItemNo = item.ItemNo;
       store.ReplaceThumbnail(db, fresh);

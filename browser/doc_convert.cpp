@@ -124,6 +124,10 @@ void ConvertFiles(CDataShowPane& pane, int itemId) {
       giveUp("");
       return;
     }
+    if (code != 0 && !reads.Reason().empty()) {
+      giveUp("エラーが発生しました。\n" + reads.Reason());
+      return;
+    }
     if (code != 0) {
       char text[1200];
       std::snprintf(text, sizeof text, "エラーが発生しました。\nファイル「%s」は壊れています。%d",

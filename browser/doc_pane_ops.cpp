@@ -25,6 +25,7 @@
 #include "platform/registry/profile.h"
 #include "platform/ui/app.h"
 #include "platform/ui/input.h"
+#include "platform/ui/message_box.h"
 #include "platform/ui/window.h"
 #include "platform/ui/winuser.h"
 #include "platform/win/winerror.h"
@@ -468,10 +469,15 @@ void UpdateThumbnails(CDataShowPane& pane, int id) {
       const std::string path = directory + doc.Title + "." + doc.Ext;
       ThumbRecord fresh;
       fresh.ItemNo = doc.ItemNo;
-      if (reads.Read(theImagingCtrl, [&] { return RenderFileImage(3, fresh, doc, &path); }) &&
+      if (reads.Read(theImagingCtrl, path, [&] { return RenderFileImage(3, fresh, doc, &path); }) &&
           fresh.ItemNo == doc.ItemNo)
         store.ReplaceThumbnail(db, fresh);
       if (reads.Cancelled()) break;
+      // A file the reading ended keeps its thumbnail, and the user hears why.
+      if (!reads.Reason().empty()) {
+        reads.Close();
+        AfxMessageBox(reads.Reason().c_str(), MB_OK | MB_ICONWARNING);
+      }
       ++done;
       if (progress) progress->SetPos(done);
     }

@@ -14,6 +14,7 @@
 #include "dialogs/picture_read.h"
 #include "docfiles/annotation_turn.h"
 #include "docfiles/doc_import.h"
+#include "docfiles/image_formats.h"
 #include "docfiles/imaging_ctrl.h"
 #include "docfiles/storage_format.h"
 #include "platform/fs/fileapi.h"
@@ -28,9 +29,9 @@ constexpr char kCaption[] = "回転";
 constexpr std::int32_t kWhite = 0xFFFFFF;
 constexpr short kResize = 1;
 
-void Tell(const char* format, const ItemRecord& item) {
-  char text[1200];
-  std::snprintf(text, sizeof text, format, item.Title.c_str(), item.Ext.c_str());
+void Tell(const char* format, const ItemRecord& item, const std::string& more = {}) {
+  char text[2400];
+  std::snprintf(text, sizeof text, format, item.Title.c_str(), item.Ext.c_str(), more.c_str());
   MessageBox(nullptr, text, kCaption, MB_OK);
 }
 
@@ -89,10 +90,10 @@ RotateResult RotateDocument(CFilingStore& store, const ItemRecord& item,
   CImagingCtrl& control = theImagingCtrl;
   FreeImage(control);
   bool saved = false;
+  short loaded = -1;
   int oldWidth = 0, oldHeight = 0, newWidth = 0, newHeight = 0;
   try {
-    const short loaded =
-        reads ? reads->Load(control, path) : control.LoadImageFile(path.c_str(), 0, 1, 1);
+    loaded = reads ? reads->Load(control, path) : control.LoadImageFile(path.c_str(), 0, 1, 1);
     if (reads && reads->Cancelled()) {
       FreeImage(control);
       return RotateResult::Cancelled;
@@ -116,7 +117,11 @@ RotateResult RotateDocument(CFilingStore& store, const ItemRecord& item,
   }
   FreeImage(control);
   if (!saved) {
-    Tell("ファイル %s.%s を回転できませんでした。", item);
+    // A read the reading ended says which file and why.
+    const std::string reason = loaded != 0 ? PictureReadReason(loaded, path) : std::string();
+    Tell(reason.empty() ? "ファイル %s.%s を回転できませんでした。"
+                        : "ファイル %s.%s を回転できませんでした。\n%s",
+         item, reason);
     return RotateResult::NotRotated;
   }
 

@@ -26,9 +26,12 @@ void Report(const std::string& text) {
   MessageBox(nullptr, text.c_str(), "エクスポート", MB_OK | MB_ICONWARNING);
 }
 
-void ReportBroken(const std::string& path) {
+// A picture that could not be read: damaged, or why the reading ended it.
+void ReportBroken(const std::string& path, const std::string& reason = {}) {
   const std::string text =
-      "エラーが発生しました。\nファイル「" + platform::fs::PathForUser(path) + "」は壊れています。";
+      "エラーが発生しました。\n" +
+      (reason.empty() ? "ファイル「" + platform::fs::PathForUser(path) + "」は壊れています。"
+                      : reason);
   AfxMessageBox(text.c_str(), MB_OK | MB_ICONWARNING);
 }
 
@@ -86,7 +89,7 @@ bool WriteImage(CPictureReadRun& reads, wxWindow* owner, const std::string& sour
   if (reads.Load(control, source) != 0) {
     if (control.GetBitmap()) control.SetBitmap(0);
     reads.Close();
-    if (!reads.Cancelled()) ReportBroken(source);
+    if (!reads.Cancelled()) ReportBroken(source, reads.Reason());
     return false;
   }
   int format = choices.format;

@@ -134,10 +134,13 @@ std::string WorkFileName(const std::string& folder, const std::string& title,
   return name;
 }
 
-void TellBrokenFile(const std::string& path) {
+// A picture that could not be read: damaged, or why the reading ended it.
+void TellBrokenFile(const std::string& path, const std::string& reason = {}) {
   if (wxWindow* main = AfxGetMainWnd()) SetForegroundWindow(platform::ui::GetHwnd(main));
   const std::string text =
-      "エラーが発生しました。\nファイル「" + platform::fs::PathForUser(path) + "」は壊れています。";
+      "エラーが発生しました。\n" +
+      (reason.empty() ? "ファイル「" + platform::fs::PathForUser(path) + "」は壊れています。"
+                      : reason);
   AfxMessageBox(text.c_str(), MB_OK);
 }
 
@@ -173,7 +176,7 @@ std::string BmpCopy(CPictureReadRun& reads, const std::string& path, const std::
   if (!done) {
     DeleteFile(target.c_str());
     reads.Close();
-    if (!reads.Cancelled()) TellBrokenFile(path);
+    if (!reads.Cancelled()) TellBrokenFile(path, reads.Reason());
     return {};
   }
   return target;
@@ -199,13 +202,20 @@ std::string TextOfPicture(CPictureReadRun& reads, CDataShowPane& pane, const Ite
 
   COcrSession& ocr = TheOcrSession();
   std::string text;
-  reads.Read(theImagingCtrl, [&] {
+  reads.Read(theImagingCtrl, path, [&] {
     ocr.SelectOcrEngine(false);
     ocr.OcrImageFile(path, 1, &text, nullptr);
     ocr.EndOcrEngine();
     return true;
   });
   if (reads.Cancelled()) return {};
+  // A picture the reading ended gives no text: the user hears why, and
+  // nothing is stored for it.
+  if (!reads.Reason().empty()) {
+    reads.Close();
+    TellBrokenFile(path, reads.Reason());
+    return {};
+  }
   TextRecord record;
   record.ItemNo = row.ItemNo;
   record.TextDateTime = COleDateTime(NowLocal());

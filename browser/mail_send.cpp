@@ -269,7 +269,14 @@ void SendSelectionByMail(CDataShowPane& pane) {
           Finish(pane, focus);
           return;
         }
-        if (!reduced.empty()) path = reduced;
+        if (!reduced.empty()) {
+          path = reduced;
+        } else if (!reads.Reason().empty()) {
+          // The user hears why this picture goes as it is stored.
+          reads.Close();
+          const std::string text = reads.Reason() + "\nこのファイルは元の大きさのまま送ります。";
+          MessageBox(nullptr, text.c_str(), kCaption, MB_OK | MB_ICONWARNING);
+        }
       }
       paths.push_back(path);
     }

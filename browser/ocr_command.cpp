@@ -175,6 +175,11 @@ int PrepareOcrSelection(CDataShowPane& pane, std::vector<std::string>& paths,
       progress.DestroyWindow();
       return -1;
     }
+    // A picture the reading ended is named with why; the others go on.
+    if (input.empty() && !reads.Reason().empty()) {
+      reads.Close();
+      MessageBox(nullptr, reads.Reason().c_str(), kCaption, MB_OK | MB_ICONWARNING);
+    }
     paths.push_back(input);
     resolutions.push_back(resolution);
     itemNos.push_back(collected[i]);

@@ -202,8 +202,14 @@ void SendImagesToOffice(int kind, const std::vector<std::string>& images) {
     return;
   }
   reads.Close();
-  // The pictures read before one that cannot be read still go over.
-  if (loaded < images.size()) AfxMessageBox("画像の読み込みに失敗しました。");
+  // The pictures read before one that cannot be read still go over; one
+  // the reading ended is named with why.
+  if (loaded < images.size()) {
+    const std::string reason = reads.ReasonFor(images[loaded]);
+    const std::string text =
+        "画像の読み込みに失敗しました。" + (reason.empty() ? "" : "\n" + reason);
+    AfxMessageBox(text.c_str());
+  }
   if (document.empty() || !OpenWithOfficeApplication(application, document)) {
     if (loaded > 0) AfxMessageBox("画像の転送に失敗しました。");
   }
@@ -358,13 +364,17 @@ void SendToCardProduct(const std::vector<std::string>& files) {
   CPictureReadRun reads(AfxGetMainWnd());
   for (const std::string& file : files) {
     std::string copy;
-    reads.Read(theImagingCtrl, [&] {
+    reads.Read(theImagingCtrl, file, [&] {
       copy = WriteCardProductBmp(file, folder);
       return true;
     });
     if (reads.Cancelled()) {
       for (const std::string& made : copies) DeleteFile(made.c_str());
       return;
+    }
+    if (copy.empty() && !reads.Reason().empty()) {
+      reads.Close();
+      AfxMessageBox(reads.Reason().c_str(), MB_OK | MB_ICONWARNING);
     }
     if (!copy.empty()) copies.push_back(copy);
   }

@@ -18,6 +18,7 @@
 #include "dialogs/picture_read.h"
 #include "docfiles/imaging_ctrl.h"
 #include "platform/registry/profile.h"
+#include "platform/ui/message_box.h"
 #include "platform/ui/window.h"
 #include "store/displayed_items.h"
 #include "views/thumb_list_view.h"
@@ -139,7 +140,14 @@ class CPaneViewHost : public IThumbViewHost {
   bool RenderThumbnail(ThumbRecord& thumb, const ItemRecord& item,
                        const std::string& path) override {
     CPictureReadRun reads(OwnerWindow());
-    return reads.Read(theImagingCtrl, [&] { return m_pane->RenderThumbnail(thumb, item, path); });
+    const bool made = reads.Read(theImagingCtrl, path,
+                                 [&] { return m_pane->RenderThumbnail(thumb, item, path); });
+    // A file the reading ended keeps its thumbnail, and the user hears why.
+    if (!reads.Reason().empty()) {
+      reads.Close();
+      AfxMessageBox(reads.Reason().c_str(), MB_OK | MB_ICONWARNING);
+    }
+    return made;
   }
   void ReshowCurrentFolder() override { TheFilingStore().NotifyCurrentChanged(0, false); }
   void ArrangeAsShown() override { m_pane->ArrangeItems(0, false); }

@@ -145,6 +145,10 @@ void GetItemFileInfo(const ItemRecord& item, const std::string& displayPath,
     CLead& lead = ApplicationImaging();
     const short read = LoadPictureWithCancel(theImagingCtrl, path, owner);
     info.readCancelled = read == static_cast<short>(platform::imaging::kErrCancelled);
+    // The picture's facts stay unknown; a read the reading ended says why.
+    if (const std::string reason = read != 0 ? PictureReadReason(read, path) : std::string();
+        !reason.empty())
+      AfxMessageBox(reason.c_str(), MB_OK | MB_ICONWARNING);
     if (read == 0) {
       loaded = true;
       const int xRes = lead.GetXResolution();

@@ -4,11 +4,15 @@
 
 #include "dialogs/dlg_progress.h"
 #include "dialogs/pump.h"
+#include "docfiles/doc_import.h"
+#include "docfiles/image_formats.h"
 #include "docfiles/imaging_ctrl.h"
 #include "platform/imaging/io.h"
 #include "platform/imaging/result.h"
 #include "platform/sys/sysapi.h"
+#include "platform/ui/message_box.h"
 #include "platform/ui/message_queue.h"
+#include "store/records.h"
 
 namespace {
 
@@ -117,8 +121,16 @@ CPictureReadRun::~CPictureReadRun() {
 }
 
 bool CPictureReadRun::Read(CImagingCtrl& control, const std::function<bool()>& read) {
+  return Read(control, std::string(), read);
+}
+
+bool CPictureReadRun::Read(CImagingCtrl& control, const std::string& fileName,
+                           const std::function<bool()>& read) {
   CProgress& progress = *m_progress;
+  m_readEnd = 0;
+  m_readFile = fileName;
   if (progress.Cancelled()) return false;
+  platform::imaging::TakeReaderEnd();
   CProgress* const outer = s_reading;
   s_reading = &progress;
   const ImagingProgressBinding outerBinding = control.m_progress;
@@ -133,6 +145,8 @@ bool CPictureReadRun::Read(CImagingCtrl& control, const std::function<bool()>& r
     done = false;
   }
   if (control.m_progress.cancelled) progress.Cancel();
+  // What ended a read of the file, however its result was lost on the way.
+  m_readEnd = platform::imaging::TakeReaderEnd();
   // The read this one started within goes on as it was.
   control.m_progress = outerBinding;
   control.SetProgressEvents(outerBinding.active ? TRUE : FALSE);
@@ -148,7 +162,7 @@ bool CPictureReadRun::Read(CImagingCtrl& control, const std::function<bool()>& r
 
 short CPictureReadRun::Load(CImagingCtrl& control, const std::string& fileName, int page) {
   short result = -1;
-  Read(control, [&] {
+  Read(control, fileName, [&] {
     // The size first: some kinds learn it only from the reader, and a
     // Cancel then ends the read before the load starts another.
     const short info = control.GetFileInfo(fileName.c_str(), page, 0);
@@ -162,7 +176,7 @@ short CPictureReadRun::Load(CImagingCtrl& control, const std::string& fileName, 
 
 short CPictureReadRun::Info(CImagingCtrl& control, const std::string& fileName, int page) {
   short result = -1;
-  Read(control, [&] {
+  Read(control, fileName, [&] {
     result = control.GetFileInfo(fileName.c_str(), page, 0);
     return result == 0;
   });
@@ -171,10 +185,24 @@ short CPictureReadRun::Info(CImagingCtrl& control, const std::string& fileName, 
 
 bool CPictureReadRun::Cancelled() const { return m_progress->Cancelled(); }
 
+std::string CPictureReadRun::ReasonFor(const std::string& fileName) const {
+  return PictureReadReason(m_readEnd, fileName);
+}
+
 void CPictureReadRun::Close() { m_progress->Close(); }
 
 short LoadPictureWithCancel(CImagingCtrl& control, const std::string& fileName, wxWindow* owner,
                             int page) {
   CPictureReadRun run(owner);
   return run.Load(control, fileName, page);
+}
+
+bool ReadChosenThumbnail(const std::string& fileName, ThumbRecord& thumb, wxWindow* owner) {
+  CImagingCtrl control;
+  control.SetFlag20(FALSE);
+  const short read = LoadPictureWithCancel(control, fileName, owner);
+  if (read == 0) return MakeChosenThumbnail(control, thumb);
+  if (const std::string reason = PictureReadReason(read, fileName); !reason.empty())
+    AfxMessageBox(reason.c_str(), MB_OK | MB_ICONWARNING);
+  return false;
 }

@@ -25,6 +25,7 @@
 #include "platform/fs/fileapi.h"
 #include "platform/fs/path_map.h"
 #include "platform/imaging/global_memory.h"
+#include "platform/imaging/io.h"
 #include "platform/imaging/result.h"
 #include "platform/sys/sysapi.h"
 #include "platform/ui/message_box.h"
@@ -342,7 +343,19 @@ StepResult PackWebPage(ImportJob& job) {
 
 StepResult ClassifyDocument(ImportJob& job) {
   job.encrypted = HasEncryptionTag(job.path);
+  platform::imaging::TakeReaderEnd();
   if (ClassifyImportFile(job.kind, job.path, true)) return IMPORT_REFUSED;
+  // A picture whose size only its reader tells, and whose reader the
+  // reading ended, is no document of another kind: it is told as its load
+  // would be (a reader that cannot run here leaves out this file alone).
+  if (const int end = platform::imaging::TakeReaderEnd(); end != 0 && job.kind != IMPORT_IMAGE) {
+    const bool alone = end == platform::imaging::kErrNotConfined;
+    const std::string text =
+        "エラーが発生しました。\n" + DescribeImageReadFailure(end, job.request.path) +
+        (alone ? "\nこのファイルはインポートできません。" : "\n処理を中断します。");
+    AfxMessageBox(text.c_str(), MB_OK);
+    return alone ? IMPORT_REFUSED : IMPORT_STOP;
+  }
   job.storedKind = job.kind;
   if (job.kind != IMPORT_IMAGE) job.prepared = nullptr;
   switch (job.kind) {
@@ -410,6 +423,16 @@ StepResult LoadIntoControl(ImportJob& job, int page) {
   const bool cancelled = theImagingCtrl.m_progress.cancelled != 0;
   theImagingCtrl.m_progress = {};
   if (cancelled || (loaded & 0xFFFF) == platform::imaging::kErrCancelled) return Fail(job);
+  if ((loaded & 0xFFFF) == platform::imaging::kErrNotConfined) {
+    // Its reader cannot run here, which says nothing of the file: it alone
+    // is left out, and an import of several files goes on with the others.
+    const std::string text = "エラーが発生しました。\n" +
+                             DescribeImageReadFailure(loaded, job.request.path) +
+                             "\nこのファイルはインポートできません。";
+    AfxMessageBox(text.c_str(), MB_OK);
+    Fail(job);
+    return IMPORT_REFUSED;
+  }
   if (loaded != 0) {
     // Which file, and why it could not be read.
     const std::string text = "エラーが発生しました。\n" +

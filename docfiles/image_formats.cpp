@@ -427,8 +427,27 @@ void FillFileFormatCombo(IFormatList& list) {
   }
 }
 
+std::string PictureReadReason(int code, const std::string& path) {
+  namespace im = platform::imaging;
+  const std::string name = "ファイル「" + platform::fs::PathForUser(path) + "」";
+  switch (code & 0xFFFF) {
+    case im::kErrTooSlow:
+      return name + "は読み込みに時間がかかりすぎるため、読み込みを中止しました。";
+    case im::kErrNotConfined:
+      // Lines a message box shows whole, without wrapping them.
+      return name +
+             "は読み込めませんでした。\n"
+             "このシステムでは、この種類の画像を読み込むプログラムを\n"
+             "隔離して動かすことができません（カーネルが Landlock に対応していない場合など）。\n"
+             "詳しくは、ヘルプの「初めにお読みください」をご覧ください。";
+    default:
+      return {};
+  }
+}
+
 std::string DescribeImageReadFailure(int code, const std::string& path) {
   namespace im = platform::imaging;
+  if (std::string reason = PictureReadReason(code, path); !reason.empty()) return reason;
   const std::string name = "ファイル「" + platform::fs::PathForUser(path) + "」";
   switch (code & 0xFFFF) {
     case im::kErrFileCorrupt:
@@ -437,8 +456,6 @@ std::string DescribeImageReadFailure(int code, const std::string& path) {
     case im::kErrImageTooLarge:
     case im::kErrNoMemory:
       return name + "は画像サイズが大きすぎます。";
-    case im::kErrTooSlow:
-      return name + "は読み込みに時間がかかりすぎるため、読み込みを中止しました。";
     case im::kErrFormatUnknown:
       return name + "は、このシステムでは読み込めない形式です。";
     case im::kErrFileNotFound:
@@ -458,6 +475,11 @@ std::string ImageWriteFailureReason(int code, int format) {
   switch (code & 0xFFFF) {
     case im::kErrFormatNotWritable:
       return kind + "の画像は、このシステムでは保存できません。";
+    case im::kErrNotConfined:
+      return kind +
+             "の画像を書き出すプログラムを、このシステムでは隔離して動かすことができません\n"
+             "（カーネルが Landlock に対応していない場合など）。\n"
+             "詳しくは、ヘルプの「初めにお読みください」をご覧ください。";
     case im::kErrImageTooLarge:
       // A raw Group 4 page holds no width: it is written only at the usual
       // fax widths.

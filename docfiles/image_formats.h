@@ -29,8 +29,16 @@ std::string GetColorDepthName(int format, int bits);
 // Why the picture file `path` (a Windows path) could not be read, naming
 // it as the user finds it, from the imaging control's result of the load
 // (its low 16 bits; -1 for a file that could not be opened): damaged, too
-// large, too slow to read, or of a kind this system does not read.
+// large, too slow to read, of a kind this system does not read, or read
+// by a program that could not be confined on this system.
 std::string DescribeImageReadFailure(int code, const std::string& path);
+
+// The same, only for the reasons every command that reads a picture must
+// tell, whatever it says of other failures: the read took the processor
+// time a file of its kind may take, or the program that reads such files
+// could not be confined on this system (platform::imaging::kErrTooSlow,
+// kErrNotConfined). Empty for any other result.
+std::string PictureReadReason(int code, const std::string& path);
 
 // Why a picture could not be saved in the format `format`, from the imaging
 // control's result of the save (its low 16 bits): a kind this system does

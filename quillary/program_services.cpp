@@ -179,10 +179,7 @@ void InstallProgramServices() {
   // The picture a user chose as a document's thumbnail, read as the import
   // reads one: the windows keep painting, and Cancel ends a slow read.
   hooks.thumbnailOfPicture = [](const std::string& path, ThumbRecord& thumb) {
-    CImagingCtrl control;
-    control.SetFlag20(FALSE);
-    return LoadPictureWithCancel(control, path, AfxGetMainWnd()) == 0 &&
-           MakeChosenThumbnail(control, thumb);
+    return ReadChosenThumbnail(path, thumb, AfxGetMainWnd());
   };
   // The image file a user picks as a document's thumbnail.
   hooks.chooseImageFile = [](const std::string& title, const std::string& filter,

@@ -162,8 +162,13 @@ int CDlgImageMerge::ShowModal() {
   m_equaliseBox->SetValue(m_equalise != 0);
   m_radios[std::clamp(m_placement, 0, 3)]->SetValue(true);
   LoadImages(true);
-  // A cancelled read ends the command before the dialog is shown.
+  // A cancelled read ends the command before the dialog is shown, and so
+  // does one the reading ended, said with its file and why.
   if (m_readCancelled) return wxID_CANCEL;
+  if (!m_readReason.empty()) {
+    MessageBox(nullptr, m_readReason.c_str(), "画像結合", MB_OK | MB_ICONEXCLAMATION);
+    return wxID_CANCEL;
+  }
   ShowImage(1);
   ShowImage(2);
   return wxDialog::ShowModal();
@@ -173,7 +178,12 @@ bool CDlgImageMerge::LoadImages(bool forPreview) {
   // The inputs are read as pictures a user opens are: a slow one can be
   // cancelled.
   CPictureReadRun reads(IsShown() ? this : GetParent());
-  m_loaded = LoadMergeImage(reads, m_image1, m_path1) & LoadMergeImage(reads, m_image2, m_path2);
+  m_readReason.clear();
+  const bool first = LoadMergeImage(reads, m_image1, m_path1);
+  if (!first) m_readReason = reads.Reason();
+  const bool second = LoadMergeImage(reads, m_image2, m_path2);
+  if (!second && m_readReason.empty()) m_readReason = reads.Reason();
+  m_loaded = first && second;
   m_readCancelled = reads.Cancelled();
   if (!m_loaded) return false;
   if (m_equalise) EqualiseMergeResolutions(m_image1, m_image2);
@@ -222,8 +232,11 @@ bool CDlgImageMerge::SaveResult() {
   // An input that does not load or a failed composition must not leave a
   // half-made picture in the output file.
   if (!LoadImages(false)) {
-    if (!m_readCancelled)
-      MessageBox(nullptr, "画像の読み込みに失敗しました。", "画像結合", MB_OK | MB_ICONEXCLAMATION);
+    if (!m_readCancelled) {
+      const std::string text =
+          "画像の読み込みに失敗しました。" + (m_readReason.empty() ? "" : "\n" + m_readReason);
+      MessageBox(nullptr, text.c_str(), "画像結合", MB_OK | MB_ICONEXCLAMATION);
+    }
     return false;
   }
   if (m_rotation1) m_image1.Rotate(m_rotation1, 1, 0xFFFFFF);

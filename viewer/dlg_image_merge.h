@@ -58,6 +58,7 @@ class CDlgImageMerge : public wxDialog {
   bool m_previewScale = true;
   bool m_loaded = false;
   bool m_readCancelled = false;  // the user cancelled the last reading of the inputs
+  std::string m_readReason;      // why the reading ended an input's read (named), or empty
   wxStaticBitmap* m_preview = nullptr;
   wxStaticBitmap* m_frame1 = nullptr;
   wxStaticBitmap* m_frame2 = nullptr;

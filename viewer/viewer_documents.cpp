@@ -39,6 +39,13 @@ namespace {
 
 constexpr const char* kDeleted = "文書が存在していません。他のユーザーに消された可能性があります。";
 
+// What the viewer says of a page of `path` that was not loaded (the load's
+// result): that it failed, and why when the reading ended it.
+std::string LoadFailureText(int result, const std::string& path) {
+  const std::string reason = PictureReadReason(result, path);
+  return "画像の読み込みに失敗しました。" + (reason.empty() ? "" : "\n" + reason);
+}
+
 COleDateTime NowDate() {
   SYSTEMTIME now;
   GetLocalTime(&now);
@@ -277,8 +284,9 @@ void CViewerWnd::LoadDocumentImage(const ItemRecord& record, const std::string& 
     m_preview1->Clear();
     if (!m_workPath.empty()) DeleteFileForced(m_workPath);
     m_workPath.clear();
-    // A read the user cancelled needs no word.
-    if (result != platform::imaging::kErrCancelled) Message("画像の読み込みに失敗しました。");
+    // A read the user cancelled needs no word; one the reading ended is
+    // told with its file and why.
+    if (result != platform::imaging::kErrCancelled) Message(LoadFailureText(result, path));
   }
 
   m_document = record;
@@ -394,7 +402,7 @@ void CViewerWnd::LoadSecondSpreadPage(const ItemRecord& record, const std::strin
     m_preview2->Raise();
   } else {
     m_preview2->Clear();
-    if (result != platform::imaging::kErrCancelled) Message("画像の読み込みに失敗しました。");
+    if (result != platform::imaging::kErrCancelled) Message(LoadFailureText(result, path));
   }
   Refresh();
 }

@@ -16,11 +16,14 @@
 // kind and pixels; platform/confine), and is read through a pipe, every
 // size it answers checked. A run that uses up its processor time is too
 // slow, whatever the library made of the signal; one that stops using any
-// is ended as too slow too. On the window's thread the wait runs on a
-// helper thread while the window goes on answering (SetReaderWait), and a
-// cancel of the load's progress ends the reader at once. What a file
-// answered is kept for a while, so that asking a file's size again, or
-// loading it after its size was asked, does not read it again.
+// is ended as too slow too; one that could not confine itself says so by
+// its exit code and read nothing (kErrNotConfined). On the window's thread
+// the wait runs on a helper thread while the window goes on answering
+// (SetReaderWait), and a cancel of the load's progress ends the reader at
+// once. What a file answered is kept for a while, so that asking a file's
+// size again, or loading it after its size was asked, does not read it
+// again; bytes read whole are remembered, and may take longer at a later
+// read (AllowedSeconds).
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -71,6 +74,20 @@ ReaderWait& TheReaderWait() {
 }
 
 }  // namespace
+
+namespace {
+
+// How the reading program ended the last read of this thread that it ended
+// for a reason of the reading (TakeReaderEnd).
+thread_local int t_readerEnd = kOk;
+
+}  // namespace
+
+int TakeReaderEnd() {
+  const int end = t_readerEnd;
+  t_readerEnd = kOk;
+  return end;
+}
 
 void SetReaderWait(std::function<bool()> wait) {
   ReaderWait& w = TheReaderWait();
@@ -316,8 +333,9 @@ int ResultOf(RunEnd end) {
     case RunEnd::Cancelled:
       return kErrCancelled;
     case RunEnd::NotStarted:
-    case RunEnd::NotConfined:
       return kErrFormatUnknown;
+    case RunEnd::NotConfined:
+      return kErrNotConfined;
     default:
       return kErrFileCorrupt;
   }
@@ -353,6 +371,8 @@ struct Kept {
 // minute; what the bytes alone decide, for as long as there is room.
 constexpr std::int64_t kSlowKeptMs = 60000;
 constexpr std::size_t kKeptFiles = 16;
+// The files read whole that are remembered (see AllowedSeconds).
+constexpr std::size_t kWholeFiles = 1024;
 
 class CKeptAnswers {
  public:
@@ -378,14 +398,29 @@ class CKeptAnswers {
     return true;
   }
   void KeepInfo(Span s, const FileInfo& info, int result) {
-    if (result == kErrCancelled) return;
+    // A cancel is the user's; a reader that could not be confined says
+    // nothing of the file.
+    if (result == kErrCancelled || result == kErrNotConfined) return;
     std::lock_guard<std::mutex> guard(m_lock);
     Kept& k = Entry(s);
     k.info = info;
     k.infoResult = result;
   }
+  // Whether the same bytes were read whole before in this run.
+  bool ReadWhole(Span s) {
+    const Whole whole{Fingerprint(s), s.size};
+    std::lock_guard<std::mutex> guard(m_lock);
+    return std::find(m_whole.begin(), m_whole.end(), whole) != m_whole.end();
+  }
+  void KeepReadWhole(Span s) {
+    const Whole whole{Fingerprint(s), s.size};
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_whole.remove(whole);
+    m_whole.push_front(whole);
+    if (m_whole.size() > kWholeFiles) m_whole.pop_back();
+  }
   void KeepLoad(Span s, int result, const CImage* image) {
-    if (result == kErrCancelled || result == kErrNoMemory) return;
+    if (result == kErrCancelled || result == kErrNoMemory || result == kErrNotConfined) return;
     std::lock_guard<std::mutex> guard(m_lock);
     Kept& k = Entry(s);
     if (result != kOk) {
@@ -427,13 +462,32 @@ class CKeptAnswers {
     return k;
   }
 
+  struct Whole {
+    std::uint64_t print;
+    std::size_t size;
+    bool operator==(const Whole&) const = default;
+  };
+
   std::mutex m_lock;
   std::list<Kept> m_kept;
+  std::list<Whole> m_whole;  // the latest first
 };
 
 CKeptAnswers& TheKeptAnswers() {
   static CKeptAnswers* kept = new CKeptAnswers;
   return *kept;
+}
+
+// The processor time a read of the file `s` may take: what its kind needs
+// for its pixels (`pixels`, kMaxPixels when unknown), whichever command
+// reads it. The time one read takes varies by a tenth and more from one
+// read to the next (six reads of one Ghostscript page on one machine took
+// from 9.0 to 10.9 s of processor time), so a file that needs about its
+// bound would be read one time and refused the next: bytes read whole once
+// in this run may take, at later reads, what their kind may take at the
+// pixel bound.
+int AllowedSeconds(Span s, rd::Mode mode, rd::Kind kind, std::int64_t pixels) {
+  return rd::CpuSeconds(mode, kind, TheKeptAnswers().ReadWhole(s) ? kOutsideMaxPixels : pixels);
 }
 
 // ---- headers ----
@@ -887,7 +941,7 @@ int ReaderRead(Span s, Container c, const FileInfo* header, CProgress* progress,
   // the library may draw the picture a pixel larger or smaller.
   const std::int64_t headerPixels =
       header ? static_cast<std::int64_t>(header->width) * header->height : kOutsideMaxPixels;
-  const int seconds = rd::CpuSeconds(rd::Mode::Read, kind, headerPixels);
+  const int seconds = AllowedSeconds(s, rd::Mode::Read, kind, headerPixels);
   std::vector<std::string> arguments = {"read", rd::NameOf(kind), std::to_string(seconds)};
   std::int64_t pixels = kOutsideMaxPixels;
   if (header && ExactHeaderSize(c)) {
@@ -971,7 +1025,7 @@ int EpsDecode(Span s, CProgress* progress, CImage& out) {
   // on each side is accepted.
   const std::int64_t maxW = width + 2, maxH = height + 2;
   std::vector<std::uint8_t> answer;
-  const int seconds = rd::CpuSeconds(rd::Mode::Eps, rd::Kind::Eps, width * height);
+  const int seconds = AllowedSeconds(s, rd::Mode::Eps, rd::Kind::Eps, width * height);
   const RunEnd end =
       RunReader({"eps", std::to_string(dpi), std::to_string(seconds)}, ps, size,
                 static_cast<std::size_t>(maxW * maxH * 3 + 256), seconds, progress, answer);
@@ -1120,6 +1174,17 @@ Container SniffOutside(Span s) {
   return Container::Unknown;
 }
 
+namespace {
+
+// Notes a read that the reading ended for a reason of its own, whatever
+// answered it (the reader, or what a file answered before).
+int Noted(int result) {
+  if (result == kErrTooSlow || result == kErrNotConfined) t_readerEnd = result;
+  return result;
+}
+
+}  // namespace
+
 int OutsideInfo(Span s, Container c, int page, FileInfo& info) {
   info = FileInfo();
   info.format = FormatOf(c, s);
@@ -1143,6 +1208,7 @@ int OutsideInfo(Span s, Container c, int page, FileInfo& info) {
     CImage image;
     rc = ReaderDecode(s, c, nullptr, nullptr, image);
     kept.KeepLoad(s, rc, &image);
+    if (rc == kOk) kept.KeepReadWhole(s);
     if (rc == kOk) {
       found.width = image.Width();
       found.height = image.Height();
@@ -1153,7 +1219,7 @@ int OutsideInfo(Span s, Container c, int page, FileInfo& info) {
     }
     kept.KeepInfo(s, found, rc);
   }
-  if (rc != kOk) return rc;
+  if (rc != kOk) return Noted(rc);
   info = found;
   return page > 1 ? kErrBadPage : kOk;
 }
@@ -1166,12 +1232,13 @@ int OutsideDecode(Span s, Container c, CProgress& progress, CImage& out) {
   if (c == Container::Cals) return CalsDecode(s, header, progress, out);
   CKeptAnswers& kept = TheKeptAnswers();
   int rc = kOk;
-  if (kept.Load(s, out, rc)) return rc;
+  if (kept.Load(s, out, rc)) return Noted(rc);
   rc = c == Container::Eps ? EpsDecode(s, &progress, out)
                            : ReaderDecode(s, c, known, &progress, out);
   if (rc == kErrCancelled) progress.Cancel();
   kept.KeepLoad(s, rc, nullptr);
-  return rc;
+  if (rc == kOk) kept.KeepReadWhole(s);
+  return Noted(rc);
 }
 
 int OutsideEncode(const CImage& img, int format, CProgress& progress,
@@ -1228,7 +1295,7 @@ int OutsideEncode(const CImage& img, int format, CProgress& progress,
       RunReader(arguments, samples.data(), samples.size(), limit, seconds, nullptr, answer);
   if (end != RunEnd::Answered || answer.empty())
     return end == RunEnd::TooSlow       ? kErrTooSlow
-           : end == RunEnd::NotConfined ? kErrFormatNotWritable
+           : end == RunEnd::NotConfined ? kErrNotConfined
                                         : kErrFileWrite;
   if (format != kFormatEpsTiff && format != kFormatEpsWmf) {
     out = std::move(answer);

@@ -52,4 +52,12 @@ int ResultFromErrno(int err);
 // calls its progress function instead. An empty `wait` undoes it.
 void SetReaderWait(std::function<bool()> wait);
 
+// How the last read on this thread that the reading program ended for a
+// reason of the reading, not of the file, ended: kErrTooSlow (it took the
+// processor time its file may take) or kErrNotConfined (the program could
+// not be confined on this system); kOk when no read ended so since the last
+// call, which forgets it. A read whose result is lost on its way (a
+// thumbnail that was not made) is told by it.
+int TakeReaderEnd();
+
 }  // namespace platform::imaging

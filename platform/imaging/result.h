@@ -24,6 +24,7 @@ enum Result : int {
   kErrFormatNotWritable = 20016,  // a format this engine reads or names but cannot write
   kErrNotSupported = 20017,       // an operation that does not apply to this image
   kErrTooSlow = 20018,            // reading the file took longer than a file of its kind may
+  kErrNotConfined = 20019,        // the reading program could not be confined on this system
 };
 
 }  // namespace platform::imaging

@@ -24,6 +24,7 @@
 #include <limits>
 #include <type_traits>
 
+#include "platform/confine/confine.h"
 #include "platform/fs/path_map.h"
 #include "platform/jet/jet_stream.h"
 #include "platform/process/spawn.h"
@@ -67,6 +68,12 @@ namespace {
 using namespace detail;
 
 const char kBadFormat[] = "データベースの形式が正しくありません。";
+// A reader that could not confine itself read nothing: the file may be sound.
+const char kNotConfined[] =
+    "このシステムでは、データベースを読み込むプログラムを隔離して動かすことができないため、\n"
+    "読み込めませんでした（カーネルが Landlock に対応していない場合など）。\n"
+    "詳しくは、プログラムのフォルダーにある readme.htm（メインプログラムのヘルプの\n"
+    "「初めにお読みください」）をご覧ください。";
 
 // How long the program waits for a word from the reader.
 constexpr int kQuietLimitMs = 60000;
@@ -120,6 +127,7 @@ class CReaderProcess {
       return false;
     }
     m_pid = pid;
+    m_notConfined = false;
     m_requests = requests[1];
     m_answers = answers[0];
     return true;
@@ -170,15 +178,22 @@ class CReaderProcess {
     if (m_pid <= 0) return;
     close(m_requests);
     close(m_answers);
+    // A reader that ended by itself keeps its exit code through the kill.
     kill(m_pid, SIGKILL);
-    while (waitpid(m_pid, nullptr, 0) < 0 && errno == EINTR) {
+    int status = 0;
+    while (waitpid(m_pid, &status, 0) < 0 && errno == EINTR) {
     }
+    m_notConfined = WIFEXITED(status) && WEXITSTATUS(status) == platform::confine::kExitNotConfined;
     m_pid = -1;
   }
+  // Whether the last reader ended because it could not be confined on this
+  // system: it read nothing, whatever the file holds.
+  bool NotConfined() const { return m_notConfined; }
 
  private:
   pid_t m_pid = -1;
   int m_requests = -1, m_answers = -1;
+  bool m_notConfined = false;
 };
 
 // What the reads of one file brought into the program, held against what a
@@ -309,7 +324,7 @@ std::unique_ptr<CJetFile> CJetFile::Open(const std::string& winPath, std::string
     return nullptr;
   }
   if (!impl->AskHeader(database, impl->jet3, names, cancelled) || !database) {
-    error = cancelled ? kJetCancelled : kBadFormat;
+    error = cancelled ? kJetCancelled : impl->reader.NotConfined() ? kNotConfined : kBadFormat;
     return nullptr;
   }
   for (const std::string& raw : names) {
@@ -427,9 +442,10 @@ bool CJetFile::ReadTable(const std::string& name, JetTableData& out, std::string
   if (!(reader.Running() || restarted()) ||
       !reader.Ask(&raw, read, m_impl->wait, m_impl->messages, cancelled) || !found) {
     out = JetTableData{};
-    error = cancelled        ? std::string(kJetCancelled)
-            : brought.Over() ? "テーブルが壊れています: " + name
-                             : "テーブルを読み込めません: " + name;
+    error = cancelled              ? std::string(kJetCancelled)
+            : reader.NotConfined() ? std::string(kNotConfined)
+            : brought.Over()       ? "テーブルが壊れています: " + name
+                                   : "テーブルを読み込めません: " + name;
     return false;
   }
   if (!converted) {

@@ -16,6 +16,7 @@
 #include "tests/converter/slow_reader.h"
 #include "tests/store/store_testing.h"
 #include "tests/support/cp932_testing.h"
+#include "tests/support/stand_in_readers.h"
 
 namespace quillary::testing {
 namespace {
@@ -128,6 +129,32 @@ TEST(RunDoConvert, ResultsForEachKindOfFolder) {
     if (c.oldPair) expected.insert(expected.begin(), {"local.mdb", "qx5.mdb"});
     EXPECT_EQ(names, expected);
   }
+}
+
+// On a kernel without Landlock the old file's reader reads nothing: the
+// conversion of a sound desktop names the file and why, never a damaged
+// file, and leaves the new files as they were.
+TEST(RunDoConvert, WithoutLandlockTheFileIsNamedWithTheReasonNotAsDamaged) {
+  CStandInReaders readers(ReaderSystem::WithoutLandlock);
+  CTempFolder top;
+  const std::string folder = top.Posix("desktop");
+  std::filesystem::create_directory(folder);
+  auto in = [&](const char* name) { return folder + "/" + name; };
+  WriteMgmtFile(in("qx5.mdb"), Small());
+  Touch(in("local.mdb"));
+  storetest::CopyFile(storetest::TemplateFile("qx7.mdb"), in("qx7.mdb"));
+  storetest::CopyFile(storetest::TemplateFile("qx7thumb.mdb"), in("qx7thumb.mdb"));
+  const std::vector<unsigned char> before = ReadBytes(in("qx7.mdb"));
+  Recorder progress;
+  EXPECT_EQ(CONVERT_OPEN_FAILED, RunDoConvert(ZPath(folder) + "\\", progress, progress));
+  ASSERT_EQ(1u, progress.errors.size());
+  const std::string& text = progress.errors[0];
+  EXPECT_NE(std::string::npos, text.find("\n" + in("qx5.mdb") + "\n")) << text;
+  EXPECT_NE(std::string::npos, text.find("隔離して動かすことができない")) << text;
+  EXPECT_NE(std::string::npos, text.find("Landlock")) << text;
+  EXPECT_NE(std::string::npos, text.find("readme.htm")) << text;
+  EXPECT_EQ(std::string::npos, text.find("形式が正しくありません")) << text;
+  EXPECT_EQ(before, ReadBytes(in("qx7.mdb")));
 }
 
 TEST(Quillconvcmd, ConvertsTheFolderOfItsCommandLineAndEndsWithZero) {

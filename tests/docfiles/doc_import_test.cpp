@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -40,6 +41,7 @@
 #include "tests/store/filing_store_testing.h"
 #include "tests/support/cp932_testing.h"
 #include "tests/support/sjis_names.h"
+#include "tests/support/stand_in_readers.h"
 
 namespace fstest {
 namespace {
@@ -1031,6 +1033,60 @@ TEST_F(PreparedImportTest, APictureReadAheadIsLoadedWhenItsPixelsChange) {
     EXPECT_EQ(c.width > c.height, w > h);
   }
   TheImportServices() = ImportServices{};
+}
+
+// A metafile without its placeable header: its size is known once its
+// reader has read it.
+std::vector<std::uint8_t> BareMetafile() {
+  std::vector<std::uint8_t> wmf;
+  auto word = [&wmf](unsigned w) {
+    wmf.push_back(static_cast<std::uint8_t>(w));
+    wmf.push_back(static_cast<std::uint8_t>(w >> 8));
+  };
+  // The header (in words: 9 of its own, 5 + 5 + 7 + 4 + 7 + 3 of records),
+  // the window of 40 x 20 units, a black rectangle over it and the end.
+  for (unsigned w : {1u, 9u, 0x300u, 40u, 0u, 1u, 7u, 0u, 0u}) word(w);
+  for (unsigned w :
+       {5u, 0u, 0x020Bu, 0u,      0u, 5u, 0u, 0x020Cu, 20u, 40u, 7u, 0u, 0x02FCu, 0u, 0u, 0u,
+        0u, 4u, 0u,      0x012Du, 0u, 7u, 0u, 0x041Bu, 20u, 40u, 0u, 0u, 3u,      0u, 0u})
+    word(w);
+  return wmf;
+}
+
+// On a kernel without Landlock the reader of the rarer picture kinds reads
+// nothing: of an import of four files, an EPS page and a metafile whose
+// size only its reader tells are each named with why (their reader cannot
+// be confined here, not a kind this system cannot read) and left out, and
+// the other two are filed.
+TEST_F(PreparedImportTest, WithoutLandlockThePicturesItsReaderReadsAreLeftOutWithWhy) {
+  MakeImage(Win("in/first.png"), 200, 100, 24, 75);
+  MakeFile(Px("in/figure.eps"),
+           "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 20 10\n0 0 5 5 rectfill\nshowpage\n");
+  WriteBytes(Px("in/drawing.wmf"), BareMetafile());
+  MakeImage(Win("in/last.png"), 200, 100, 24, 75);
+  quillary::testing::CStandInReaders readers(quillary::testing::ReaderSystem::WithoutLandlock);
+  platform::ui::ScriptMessageBox(IDOK);
+  platform::ui::ScriptMessageBox(IDOK);
+  EXPECT_EQ((std::vector<int>{IMPORT_DONE, IMPORT_REFUSED, IMPORT_REFUSED, IMPORT_DONE}),
+            ImportAll({"first.png", "figure.eps", "drawing.wmf", "last.png"}, 0));
+  const auto shown = Shown();
+  ASSERT_EQ(2u, shown.size());
+  for (int i = 0; i < 2; ++i) {
+    const std::string file = i == 0 ? "in/figure.eps" : "in/drawing.wmf";
+    EXPECT_SJIS_EQ(
+        "エラーが発生しました。\nファイル「" + platform::fs::PathForUser(Win(file)) +
+            "」は読み込めませんでした。\n"
+            "このシステムでは、この種類の画像を読み込むプログラムを\n"
+            "隔離して動かすことができません（カーネルが Landlock に対応していない場合など）。\n"
+            "詳しくは、ヘルプの「初めにお読みください」をご覧ください。"
+            "\nこのファイルはインポートできません。",
+        shown[i]);
+  }
+  std::vector<std::string> filed = ItemNames(m_root.FolderNo);
+  std::sort(filed.begin(), filed.end());
+  ASSERT_EQ(2u, filed.size());
+  EXPECT_EQ(0u, filed[0].rfind("first.", 0)) << filed[0];
+  EXPECT_EQ(0u, filed[1].rfind("last.", 0)) << filed[1];
 }
 
 // The first file is named before the recognition hears of the pages: that

@@ -280,15 +280,17 @@ TEST(ReaderConfinement, WithoutLandlockTheReadersReadNothing) {
   database.AddTable("T", {{"A", quillary::testing::JetType::Long}}).rows.push_back({int64_t{1}});
   database.Write(readers.Posix("old.mdb"));
   const std::vector<std::uint8_t> ppm = Ppm(21);
+  // Each says that it could not be confined, as a damaged file never does.
   im::CImage image;
-  EXPECT_EQ(im::kErrFormatUnknown, im::LoadMemory(ppm.data(), ppm.size(), 0, 1, image));
+  EXPECT_EQ(im::kErrNotConfined, im::LoadMemory(ppm.data(), ppm.size(), 0, 1, image));
   EXPECT_NE(std::string::npos,
             readers.TakeReport().find("quillpict: the kernel offers no Landlock"));
   std::vector<std::uint8_t> written;
-  EXPECT_EQ(im::kErrFormatNotWritable, im::SaveMemory(picture, im::kFormatPsd, 0, 0, written));
+  EXPECT_EQ(im::kErrNotConfined, im::SaveMemory(picture, im::kFormatPsd, 0, 0, written));
   // A sound database file.
   std::string error;
   EXPECT_EQ(nullptr, platform::jet::CJetFile::Open(readers.Win("old.mdb"), error));
+  EXPECT_NE(std::string::npos, error.find("Landlock")) << error;
 }
 
 }  // namespace

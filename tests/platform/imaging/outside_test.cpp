@@ -470,6 +470,45 @@ TEST(OutsideKinds, AFileIsReadOnceHoweverOftenItIsAskedAbout) {
   EXPECT_EQ(3u, reader.Runs().size());
 }
 
+// The reader with an eighth of the processor time the program gives it (a
+// second for a small EPS page), which from its second start on uses a
+// second of processor time before it reads: as a read the machine's load
+// makes slower than the one before.
+class SlowerLaterReader : public WrappedReader {
+ public:
+  SlowerLaterReader()
+      : WrappedReader(
+            "dir=$(dirname \"$0\")\n"
+            "verb=$1 kind=$2 seconds=$(($3 / 8))\n"
+            "shift 3\n"
+            "set -- \"$verb\" \"$kind\" \"$seconds\" \"$@\"\n"
+            "if [ -e \"$dir/started\" ]; then\n"
+            "  while :; do\n"
+            "    i=0; while [ $i -lt 20000 ]; do i=$((i+1)); done\n"
+            "    times > \"$dir/times\"; read used rest < \"$dir/times\"\n"
+            "    case $used in 0m0.*) ;; *) break ;; esac\n"
+            "  done\n"
+            "fi\n"
+            ": > \"$dir/started\"") {}
+};
+
+// A file read whole is read again, however much longer a later read of it
+// takes than its kind's bound for its pixels (up to what the kind may take
+// at the pixel bound); other bytes are held to their own bound.
+TEST(OutsideKinds, AFileReadWholeIsReadAgainWhenALaterReadTakesLonger) {
+  SlowerLaterReader reader;
+  const Bytes page = FromText(
+      "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 10 10\n%%Title: read again\n"
+      "0 0 5 5 rectfill\nshowpage\n");
+  CImage image;
+  ASSERT_EQ(kOk, LoadMemory(page.data(), page.size(), 0, 1, image));
+  EXPECT_EQ(kOk, LoadMemory(page.data(), page.size(), 0, 1, image));
+  const Bytes other = FromText(
+      "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 10 10\n%%Title: read first\n"
+      "0 0 5 5 rectfill\nshowpage\n");
+  EXPECT_EQ(kErrTooSlow, LoadMemory(other.data(), other.size(), 0, 1, image));
+}
+
 TEST(OutsideKinds, AReadLongerThanItsKindNeedsIsStopped) {
   // A page that draws for ever ends at the reader's processor time for
   // EPS pages, told apart from a damaged file.
