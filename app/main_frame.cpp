@@ -214,7 +214,10 @@ int CMainFrame::OnCreate() {
   // Decrypted copies an earlier run left behind.
   ClearPrivateWorkFolder();
 
-  // 15. The last desktop comes back once the message loop runs.
+  // 15. The last desktop comes back once the message loop runs. Requests
+  // wait for it: the rest of start-up (the folder tree shown) must not work
+  // them before.
+  StartupRestoreFlag = TRUE;
   PostMessage(GetSafeHwnd(), WM_STARTUP_RESTORE, 0, 0);
 
   // 16. Button frames: hot white, pressed grey.
