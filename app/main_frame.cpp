@@ -477,6 +477,11 @@ LRESULT CMainFrame::OnStartupRestore(WPARAM, LPARAM) {
   m_storedPlaceTimer->Bind(wxEVT_TIMER, [this](wxTimerEvent&) { m_holdStoredPlace = false; });
   m_storedPlaceTimer->StartOnce(kHoldStoredPlaceMs);
   WriteProgramHookReport();
+  if (m_closeAfterRestore) {
+    // The user closed the window meanwhile: nothing more is started.
+    PostMessage(GetSafeHwnd(), WM_CLOSE, 0, 0);
+    return 0;
+  }
   ProcessImportQueue();
   StartWebServerLater();
   return 0;
@@ -529,6 +534,11 @@ void CMainFrame::RebuildFolderTree() {
 
 void CMainFrame::OnCloseWindow(wxCloseEvent& event) {
   if (m_closing) {
+    event.Veto();
+    return;
+  }
+  if (!m_startupRestored && event.CanVeto()) {
+    m_closeAfterRestore = true;
     event.Veto();
     return;
   }

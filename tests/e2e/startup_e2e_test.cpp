@@ -3,8 +3,9 @@
 // version's desktop registered the converter it starts is the user's
 // window (no splash over it, and it takes the clicks), and a file named on
 // the command line of a home without a desktop is answered by one message
-// above the main window, after which the window takes its clicks and keys.
-// Screenshots in "screenshots/startup".
+// above the main window, after which the window takes its clicks and keys;
+// a window closed while it still opens the last desktop ends the program
+// cleanly. Screenshots in "screenshots/startup".
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -17,6 +18,7 @@
 
 #include "../app/app_test_env.h"
 #include "app/quillary_app.h"
+#include "e2e_desktop.h"
 #include "e2e_screen.h"
 #include "e2e_testing.h"
 #include "platform/process/process.h"
@@ -223,6 +225,38 @@ TEST_F(StartupProgramTest, AFileNamedOnANewHomeIsAnsweredOnceAboveTheMainWindow)
   x.Hold("Alt_L", false);
   EXPECT_TRUE(RunUntil([&] { return Ended(); }, 20000))
       << "Alt+F4 did not close the program; see " << Shot("alt_f4");
+}
+
+// The window closed as soon as it is there, while the program still opens
+// the last desktop and shows its documents (which lets the messages
+// through): the program ends, cleanly, instead of going on with a window
+// that went.
+TEST_F(StartupProgramTest, AWindowClosedWhileTheLastDesktopOpensEndsTheProgramCleanly) {
+  fs::create_directories(world.Posix("docs/Filing"));
+  FolderRecord root;
+  ASSERT_NO_FATAL_FAILURE(e2e::RegisterFilingDesktop(world, &root));
+  for (const char* title : {"one", "two", "three", "four"})
+    ASSERT_NO_FATAL_FAILURE(e2e::AddPictureDocument(
+        TheFilingStore(), root.FolderNo, world.Posix("docs/Filing"),
+        e2e::Picture{title, "png", platform::imaging::kFormatPng, 400, 300, {40, 80, 220}}));
+  TheFilingStore().CloseDesktop(0);
+  TheFilingStore().FreeDesktopRegistrations();
+  e2e::OpenDesktopAtStart(world.Profile(), world.Win("docs\\Filing\\qx7.mdb"), 900, 700);
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    ASSERT_NO_FATAL_FAILURE(Start(""));
+    HWND frame = nullptr;
+    ASSERT_TRUE(RunUntil([&] { return (frame = FindRunningMainFrame()) != nullptr; }, 60000));
+    ASSERT_TRUE(PostMessage(frame, WM_CLOSE, 0, 0));
+    ASSERT_TRUE(RunUntil([&] { return Ended(); }, 30000))
+        << "the program did not end; see " << Shot("closed_at_start");
+    DWORD code = 99;
+    ASSERT_TRUE(GetExitCodeProcess(process.hProcess, &code));
+    EXPECT_EQ(0u, code) << "the program did not end cleanly";
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    started = false;
+  }
 }
 
 }  // namespace
