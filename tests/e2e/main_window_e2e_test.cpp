@@ -314,13 +314,15 @@ TEST_F(MainWindowTest, DialogsAreDrawnAfterASlowPictureAndAProgramKilledWhileRea
   Key("Escape");
 }
 
-// The desktop of the window tests with two documents: a blue picture and an
-// EPS page whose drawing takes seconds and then fails (each with a
-// thumbnail of its own colour), and the document pane in a colour of its
-// own.
+// The desktop of the window tests with a blue picture and an EPS page whose
+// drawing takes seconds and then fails (each with a thumbnail of its own
+// colour), and, where a test asks for them, before them in the order of
+// titles more grey pictures than the viewer's strip shows at once; the
+// document pane in a colour of its own.
 class ViewerWindowTest : public MainWindowTest {
  protected:
   static constexpr e2e::Rgb kBlue = {40, 80, 220}, kRed = {220, 40, 40}, kPane = {0, 150, 140};
+  int m_greyPictures = 0;
   void SetUp() override {
     MainWindowTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
@@ -330,6 +332,15 @@ class ViewerWindowTest : public MainWindowTest {
     ASSERT_NO_FATAL_FAILURE(e2e::AddPictureDocument(
         store, root.FolderNo, world.Posix("docs/Filing"),
         e2e::Picture{"blue", "png", platform::imaging::kFormatPng, 600, 400, kBlue}));
+    for (int i = 0; i < m_greyPictures; ++i)
+      ASSERT_NO_FATAL_FAILURE(
+          e2e::AddPictureDocument(store, root.FolderNo, world.Posix("docs/Filing"),
+                                  e2e::Picture{("a" + std::to_string(i)).c_str(),
+                                               "png",
+                                               platform::imaging::kFormatPng,
+                                               120,
+                                               90,
+                                               {128, 128, 128}}));
     std::ofstream(world.Posix("docs/Filing/slow.eps"))
         << "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 10 10\n"
         << "0 1 240000000 { pop } for\nthis_is_no_operator\n";
@@ -413,9 +424,18 @@ class ViewerWindowTest : public MainWindowTest {
   }
 };
 
+class ViewerStripTest : public ViewerWindowTest {
+ protected:
+  void SetUp() override {
+    m_greyPictures = 8;
+    ViewerWindowTest::SetUp();
+  }
+};
+
 // Every page opened in the viewer goes without a fault of the toolkit on
-// the error output, and so does the way back to the browser.
-TEST_F(ViewerWindowTest, APageOpenedInTheViewerWritesNoToolkitFault) {
+// the error output (its strip of thumbnails scrolls to the page, far down
+// the list), and so does the way back to the browser.
+TEST_F(ViewerStripTest, APageOpenedInTheViewerWritesNoToolkitFault) {
   ASSERT_TRUE(x.Usable()) << "the display has no XTest extension";
   ASSERT_NO_FATAL_FAILURE(StartWritingErrorsTo(world.Posix("stderr.txt")));
   Note("start");
