@@ -185,23 +185,14 @@ RequestWorkers& TheRequestWorkers() {
 
 void RunImportQueue(CMainFrame& frame) {
   if (StartupRestoreFlag) return;
-  // One run at a time: a run's message boxes and progress windows let the
-  // messages through, and a check asked for meanwhile (the start-up
-  // restore's, a folder shown again) would work the same requests again
-  // and answer them twice.
-  static bool running = false;
-  if (running) return;
-  running = true;
-  struct CEndOfRun {
-    ~CEndOfRun() { running = false; }
-  } endOfRun;
   bool refresh = RequestPendingFlag != 0;
   RequestPendingFlag = TRUE;
   AppBusy = TRUE;
   RequestQueues& queues = TheRequestQueues();
   RequestWorkers& workers = TheRequestWorkers();
-  // The requests are dropped before their answer shows: each is answered
-  // once.
+  // The requests are dropped before their answer shows: the box lets the
+  // messages through, and a check of the queue meanwhile must not find
+  // them and answer them again.
   auto dropEverything = [&](const char* text) {
     queues.Clear();
     Box(frame, text, kCaption, MB_OK | MB_ICONEXCLAMATION);
