@@ -190,9 +190,12 @@ void RunImportQueue(CMainFrame& frame) {
   AppBusy = TRUE;
   RequestQueues& queues = TheRequestQueues();
   RequestWorkers& workers = TheRequestWorkers();
+  // The requests are dropped before their answer shows: the box lets the
+  // messages through, and a check of the queue meanwhile must not find
+  // them and answer them again.
   auto dropEverything = [&](const char* text) {
-    Box(frame, text, kCaption, MB_OK | MB_ICONEXCLAMATION);
     queues.Clear();
+    Box(frame, text, kCaption, MB_OK | MB_ICONEXCLAMATION);
     AppBusy = FALSE;
     RequestPendingFlag = FALSE;
   };

@@ -214,7 +214,10 @@ int CMainFrame::OnCreate() {
   // Decrypted copies an earlier run left behind.
   ClearPrivateWorkFolder();
 
-  // 15. The last desktop comes back once the message loop runs.
+  // 15. The last desktop comes back once the message loop runs. Requests
+  // wait for it: the rest of start-up (the folder tree shown) must not work
+  // them before.
+  StartupRestoreFlag = TRUE;
   PostMessage(GetSafeHwnd(), WM_STARTUP_RESTORE, 0, 0);
 
   // 16. Button frames: hot white, pressed grey.
@@ -474,6 +477,11 @@ LRESULT CMainFrame::OnStartupRestore(WPARAM, LPARAM) {
   m_storedPlaceTimer->Bind(wxEVT_TIMER, [this](wxTimerEvent&) { m_holdStoredPlace = false; });
   m_storedPlaceTimer->StartOnce(kHoldStoredPlaceMs);
   WriteProgramHookReport();
+  if (m_closeAfterRestore) {
+    // The user closed the window meanwhile: nothing more is started.
+    PostMessage(GetSafeHwnd(), WM_CLOSE, 0, 0);
+    return 0;
+  }
   ProcessImportQueue();
   StartWebServerLater();
   return 0;
@@ -526,6 +534,11 @@ void CMainFrame::RebuildFolderTree() {
 
 void CMainFrame::OnCloseWindow(wxCloseEvent& event) {
   if (m_closing) {
+    event.Veto();
+    return;
+  }
+  if (!m_startupRestored && event.CanVeto()) {
+    m_closeAfterRestore = true;
     event.Veto();
     return;
   }

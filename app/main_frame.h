@@ -328,6 +328,11 @@ class CMainFrame : public CFrameWnd, public IStartupFrame {
   bool m_updateCheckRunning = false;
   bool m_closing = false;
   bool m_startupRestored = false;
+  // A close asked for before the start-up restore was over: the restore
+  // lets messages through while it opens the last desktop, and a window
+  // destroyed under it would be used after it went. The close comes when
+  // the restore is over.
+  bool m_closeAfterRestore = false;
   std::unique_ptr<wxTimer> m_webServerTimer;
   bool m_busyMenu = false;
   // The browser window takes no input while the frame is busy.

@@ -219,6 +219,10 @@ BOOL CFilingApp::InitInstance() {
       m_instanceMutex = nullptr;
     }
     std::string commandLine = "\"" + folders.program + "quillconv.exe\"";
+    // The converter's window is the user's now: the splash, which stays
+    // above every window and is not taken down while start-up waits, goes
+    // first.
+    CSplashWnd::HideSplashScreenNow();
     STARTUPINFO startup;
     PROCESS_INFORMATION process{};
     if (CreateProcess(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,

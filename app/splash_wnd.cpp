@@ -1,9 +1,12 @@
 #include "app/splash_wnd.h"
 
 #include <wx/dcbuffer.h>
+#include <wx/dialog.h>
+#include <wx/eventfilter.h>
 #include <wx/evtloop.h>
 #include <wx/image.h>
 #include <wx/log.h>
+#include <wx/modalhook.h>
 #include <wx/mstream.h>
 #include <wx/time.h>
 #include <wx/utils.h>
@@ -45,6 +48,62 @@ void UpdateMainWindow() {
   if (wxWindow* main = AfxGetMainWnd()) main->Update();
 }
 
+// Lets the window system's own events (mapping, sizes, paints) be handled
+// until `done` says so or `ms` passed, in start-up's steps too, where no
+// event loop runs yet: no input, timer, posted message or pending event of
+// the program runs meanwhile. Requests the program made go to the window
+// system on the way.
+template <typename Done>
+void HandleWindowSystemEvents(long ms, Done done) {
+  std::unique_ptr<wxGUIEventLoop> temporary;
+  std::unique_ptr<wxEventLoopActivator> activate;
+  wxEventLoopBase* loop = wxEventLoopBase::GetActive();
+  if (!loop) {
+    temporary = std::make_unique<wxGUIEventLoop>();
+    activate = std::make_unique<wxEventLoopActivator>(temporary.get());
+    loop = temporary.get();
+  }
+  const wxLongLong until = wxGetLocalTimeMillis() + ms;
+  for (;;) {
+    loop->YieldFor(wxEVT_CATEGORY_UI);
+    if (done() || wxGetLocalTimeMillis() >= until) break;
+    wxMilliSleep(2);
+  }
+}
+
+// Another window of the program coming on the screen while the splash is
+// up: a modal one (message boxes, dialogs, the toolkit's choosers) before
+// it shows, any other (a progress, a modeless dialog) as it shows.
+class CSplashGivesWay : public wxModalDialogHook, public wxEventFilter {
+ public:
+  static void Install() {
+    static CSplashGivesWay* installed = [] {
+      auto* hook = new CSplashGivesWay;  // lives as long as the program
+      hook->Register();
+      wxEvtHandler::AddFilter(hook);
+      return hook;
+    }();
+    (void)installed;
+  }
+
+ protected:
+  int Enter(wxDialog*) override {
+    CSplashWnd::HideSplashScreenNow();
+    return wxID_NONE;
+  }
+  void Exit(wxDialog*) override {}
+  int FilterEvent(wxEvent& event) override {
+    if (event.GetEventType() != wxEVT_SHOW || !g_splash) return Event_Skip;
+    auto* window = dynamic_cast<wxWindow*>(event.GetEventObject());
+    auto& shown = static_cast<wxShowEvent&>(event);
+    // The window the splash stands over (the main frame) comes with it.
+    if (shown.IsShown() && window && window->IsTopLevel() && window != g_splash &&
+        window != g_splash->GetParent())
+      CSplashWnd::HideSplashScreenNow();
+    return Event_Skip;
+  }
+};
+
 }  // namespace
 
 wxBEGIN_EVENT_TABLE(CSplashWnd, wxFrame) EVT_PAINT(CSplashWnd::OnPaint)
@@ -60,8 +119,17 @@ void CSplashWnd::EnableSplashScreen(bool enable) { g_enabled = enable; }
 
 CSplashWnd* CSplashWnd::Current() { return g_splash; }
 
+void CSplashWnd::HideSplashScreenNow() {
+  CSplashWnd* splash = g_splash;
+  if (!splash) return;
+  splash->HideSplashScreen();
+  // The window system takes the splash off the screen before this returns.
+  HandleWindowSystemEvents(kPaintWaitMs, [] { return true; });
+}
+
 void CSplashWnd::ShowSplashScreen(wxWindow* parent) {
   if (!g_enabled || g_splash) return;
+  CSplashGivesWay::Install();
   auto* splash = new CSplashWnd;
   g_splash = splash;
   if (!splash->LoadSplashBitmap(StandardFolders().program + kPictureFile) ||
@@ -76,19 +144,7 @@ void CSplashWnd::ShowSplashScreen(wxWindow* parent) {
 // paints) is handled meanwhile: no input, timer, posted message or pending
 // event of the program runs inside start-up's steps.
 void CSplashWnd::WaitUntilPainted() {
-  std::unique_ptr<wxGUIEventLoop> temporary;
-  std::unique_ptr<wxEventLoopActivator> activate;
-  wxEventLoopBase* loop = wxEventLoopBase::GetActive();
-  if (!loop) {
-    temporary = std::make_unique<wxGUIEventLoop>();
-    activate = std::make_unique<wxEventLoopActivator>(temporary.get());
-    loop = temporary.get();
-  }
-  const wxLongLong until = wxGetLocalTimeMillis() + kPaintWaitMs;
-  while (!m_painted && wxGetLocalTimeMillis() < until) {
-    loop->YieldFor(wxEVT_CATEGORY_UI);
-    if (!m_painted) wxMilliSleep(2);
-  }
+  HandleWindowSystemEvents(kPaintWaitMs, [this] { return m_painted; });
   // What the paint drew goes to the window system now, not with the next
   // request of the steps that follow.
   Update();

@@ -1,6 +1,8 @@
 // The splash window: the program folder's "Splash.bmp" centred while the
 // main frame is being made, gone after 750 ms or at the first click or key
-// (which it swallows).
+// (which it swallows). It stays above every window, so it goes first
+// whenever another window comes: a message box or dialog of the program,
+// or a program that start-up starts (HideSplashScreenNow).
 #pragma once
 
 #include <wx/bitmap.h>
@@ -25,6 +27,10 @@ class CSplashWnd : public wxFrame {
   static BOOL PreTranslateAppMessage(MSG* msg);
   // The splash window shown now, or null.
   static CSplashWnd* Current();
+  // Takes the splash off the screen now, when one is shown: it returns once
+  // the window system was told, so that a program started next (which the
+  // steps of start-up wait for without the event loop) is not covered.
+  static void HideSplashScreenNow();
 
   // How long the splash stays, in milliseconds.
   static constexpr UINT kShowTimeMs = 750;

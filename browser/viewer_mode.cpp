@@ -170,10 +170,14 @@ void CBrowserWnd::OpenInViewer(LONG itemNo, const std::string& password, bool fr
     return;
   }
 
-  // 4.-8. The mode, the bars. Each bar shown or hidden lays the frame out
-  // again, and the page's formats go to the status bar: the frame's
-  // painting is held from here to the end, and it paints once, with the
-  // viewer in place.
+  // 4.-8., 10.-15. The mode, the bars, the menu and keys, the thumbnail
+  // strip's list and the viewer in place of the tree and the data pane,
+  // before the document is read (9.): from here the frame is the viewer's
+  // whole. Each bar shown or hidden lays the frame out again, and the
+  // page's formats go to the status bar: the frame's painting is held to
+  // the end, and it paints once, with the page in place. A read that takes
+  // long ends the hold when its progress comes, and the frame then shows
+  // the viewer as it is, never half the browser's.
   if (m_host.lockFrameUpdates) m_host.lockFrameUpdates(true);
   m_viewerMode = true;
   if (m_host.pane.showItemCount) m_host.pane.showItemCount(-1);
@@ -189,9 +193,6 @@ void CBrowserWnd::OpenInViewer(LONG itemNo, const std::string& password, bool fr
   m_viewer->BarFlags() = m_viewerBars;
   m_viewer->LoadViewerSettings();
   ShowViewerBars();
-
-  // 9. The document.
-  m_viewer->LoadDocumentImage(item, folder, password, readOnly);
 
   // 10.-13. Menu and keys.
   if (m_host.switchMenu) m_host.switchMenu(true);
@@ -226,7 +227,11 @@ void CBrowserWnd::OpenInViewer(LONG itemNo, const std::string& password, bool fr
   m_viewer->Raise();
   m_viewer->Show();
   RecalcLayout();
+  m_viewer->RecalcPaneLayout();
   thumbs->SetFocus();
+
+  // 9. The document.
+  m_viewer->LoadDocumentImage(item, folder, password, readOnly);
 
   // 16. A removable desktop's medium stays in its drive meanwhile.
   m_viewer->LockMediumOf(folder);

@@ -54,6 +54,13 @@ class CConvertProgress {
   // take a while: keeps the progress answering and, as Update does, answers
   // false once the user asked to cancel.
   virtual bool Wait() { return true; }
+  // How far the run is, once it knows how much there is to do: `done` of
+  // `total` steps (documents and pages, or folders). Until the first call
+  // the run cannot count (it reads the old files).
+  virtual void Steps(std::uint64_t done, std::uint64_t total) {
+    (void)done;
+    (void)total;
+  }
   virtual void Error(const std::string& text) { (void)text; }
   // Something the user should know about a run that succeeded.
   virtual void Note(const std::string& text) { (void)text; }

@@ -26,9 +26,12 @@ constexpr Control kDlg102[] = {
     {ControlKind::PushButton, 2, "終了(&X)", 236, 188, 57, 14, 0},
 };
 
+// The status, a bar that moves with the documents (or folders) converted,
+// or pulses while the old files are read, and Cancel.
 constexpr Control kDlg103[] = {
     {ControlKind::CText, IDC_STATUS, "", 7, 7, 226, 34, 0},
-    {ControlKind::PushButton, 2, "ｷｬﾝｾﾙ", 91, 46, 58, 14, 0},
+    {ControlKind::ProgressBar, IDC_PROGRESS, "", 7, 45, 226, 9, 0},
+    {ControlKind::PushButton, 2, "ｷｬﾝｾﾙ", 91, 59, 58, 14, 0},
 };
 
 constexpr Control kDlg100[] = {
@@ -39,7 +42,7 @@ constexpr Control kDlg100[] = {
 
 constexpr Dialog kDialogs[] = {
     {IDD_CONVERT, kConverterTitle, 300, 209, kSysMenu, "ＭＳ Ｐゴシック", 9, kDlg102},
-    {IDD_PROGRESS, "コンバート中です。", 240, 66, kSysMenu | kVisible, "ＭＳ Ｐゴシック", 9,
+    {IDD_PROGRESS, "コンバート中です。", 240, 79, kSysMenu | kVisible, "ＭＳ Ｐゴシック", 9,
      kDlg103},
     {IDD_ABOUT, "バージョン情報 データベースコンバーター v.7.0", 210, 61, kSysMenu,
      "ＭＳ Ｐゴシック", 9, kDlg100},

@@ -39,6 +39,8 @@ class CManagementFile {
   bool GetThumbPos(ThumbPosRecord& pos, LONG* found);
   bool GetText(TextRecord& text, LONG* found);
   bool GetAnnotations(LONG itemNo, std::vector<std::string>& lines);
+  // How many document and page rows the open files hold.
+  std::size_t GetItemRowCount() const { return m_items.rows.size(); }
 
   const std::string& GetLastErrorText() const { return m_errorText; }
   // Whether the last Open ended because the progress's Wait asked to cancel.

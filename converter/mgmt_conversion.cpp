@@ -155,6 +155,11 @@ int ConvertMgmtDesktop(const std::string& oldMain, const std::string& newMain,
   for (const std::string& file : reader.GetDamagedFiles())
     counts.damagedFiles.push_back(platform::fs::PathForUser(file));
   int result = CONVERT_OK;
+  // The steps: the documents and pages the old files hold, each counted as
+  // it is handed out (written or skipped).
+  const std::uint64_t total = reader.GetItemRowCount();
+  std::uint64_t done = 0;
+  progress.Steps(done, total);
   reader.FirstFolder();
   for (;;) {
     FolderRecord folder;
@@ -177,6 +182,7 @@ int ConvertMgmtDesktop(const std::string& oldMain, const std::string& newMain,
     for (;;) {
       ItemRecord old;
       if (!reader.NextItem(old, &end) || end) break;
+      progress.Steps(++done, total);
       if (!progress.Update(old.Title + " \nを処理中です。")) {
         result = CONVERT_CANCELLED;
         break;
@@ -199,6 +205,7 @@ int ConvertMgmtDesktop(const std::string& oldMain, const std::string& newMain,
           // The pages past a missing number are counted with the rows
           // never reached.
           if (!reader.GetPage(old.ItemNo, page, oldPage)) break;
+          progress.Steps(++done, total);
           ItemRecord newPage;
           RemapItemRecord(oldPage, newPage);
           newPage.FolderNo = copy.FolderNo;

@@ -1,8 +1,12 @@
 #include "converter/progress_dlg.h"
 
 #include <wx/display.h>
+#include <wx/gauge.h>
+
+#include <algorithm>
 
 #include "converter/converter_resources.h"
+#include "platform/sys/sysapi.h"
 #include "platform/ui/message_queue.h"
 #include "platform/ui/winuser.h"
 
@@ -21,6 +25,23 @@ bool CProgressDlg::Create(wxWindow* owner, UINT templateId) {
 
 void CProgressDlg::SetStatus(const std::string& text, int controlId) {
   SetDlgItemText(controlId ? controlId : IDC_STATUS, text.c_str());
+}
+
+void CProgressDlg::ShowSteps(std::uint64_t done, std::uint64_t total) {
+  auto* bar = dynamic_cast<wxGauge*>(GetDlgItem(IDC_PROGRESS));
+  if (!bar) return;
+  if (total == 0) {
+    const unsigned long now = GetTickCount();
+    if (m_lastPulse != 0 && now - m_lastPulse < kPulseMs) return;
+    m_lastPulse = now;
+    bar->Pulse();
+    return;
+  }
+  // The bar's own range is an int: the steps as thousandths.
+  constexpr int kRange = 1000;
+  const int value = static_cast<int>(std::min<std::uint64_t>(done, total) * kRange / total);
+  if (bar->GetRange() != kRange) bar->SetRange(kRange);
+  if (bar->GetValue() != value) bar->SetValue(value);
 }
 
 bool CProgressDlg::CheckCancelButton() {
@@ -60,10 +81,22 @@ bool CDialogProgress::Shown() {
 bool CDialogProgress::Update(const std::string& text) {
   if (!Shown()) return true;
   m_dialog.SetStatus(text);
+  m_dialog.ShowSteps(m_done, m_total);
   return !m_dialog.CheckCancelButton();
 }
 
-bool CDialogProgress::Wait() { return !Shown() || !m_dialog.CheckCancelButton(); }
+bool CDialogProgress::Wait() {
+  if (!Shown()) return true;
+  m_dialog.ShowSteps(m_done, m_total);
+  return !m_dialog.CheckCancelButton();
+}
+
+void CDialogProgress::Steps(std::uint64_t done, std::uint64_t total) {
+  m_done = done;
+  // A run with nothing to count (no documents) shows a full bar at its end.
+  m_total = total == 0 ? 1 : total;
+  if (total == 0) m_done = 1;
+}
 
 void CDialogProgress::Error(const std::string& text) {
   TakeDown();

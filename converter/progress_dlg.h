@@ -2,6 +2,7 @@
 // Cancel button that stops the conversion at its next progress update.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "converter/convert_result.h"
@@ -14,6 +15,11 @@ class CProgressDlg : public CDialog {
   // Disables the owner (when it is enabled) and creates the dialog.
   bool Create(wxWindow* owner, UINT templateId = 0);
   void SetStatus(const std::string& text, int controlId = 0);
+  // The bar: `done` of `total` steps, or, while the steps cannot be
+  // counted (total 0), a pulse as a sign of life, a step every kPulseMs at
+  // most however often it is asked. No pumping.
+  void ShowSteps(std::uint64_t done, std::uint64_t total);
+  static constexpr unsigned kPulseMs = 100;
   // Pumps the pending messages; true once Cancel was pressed.
   bool CheckCancelButton();
   BOOL DestroyWindow() override;
@@ -26,6 +32,7 @@ class CProgressDlg : public CDialog {
   wxWindow* m_owner = nullptr;
   platform::ui::CInputOff m_ownerInput;
   bool m_cancelled = false;
+  unsigned long m_lastPulse = 0;
 };
 
 // A window moved so that its centre is the centre of the desktop.
@@ -41,6 +48,7 @@ class CDialogProgress : public CConvertProgress {
   bool Update(const std::string& text) override;
   // Pumps the messages as Update does, the dialog made when it is not yet.
   bool Wait() override;
+  void Steps(std::uint64_t done, std::uint64_t total) override;
   void Error(const std::string& text) override;
   void Note(const std::string& text) override;
 
@@ -52,5 +60,7 @@ class CDialogProgress : public CConvertProgress {
   wxWindow* m_owner;
   bool m_tried = false;
   bool m_created = false;
+  std::uint64_t m_done = 0;
+  std::uint64_t m_total = 0;  // 0: not counted yet
   const char* m_caption;
 };

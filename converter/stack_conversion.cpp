@@ -326,7 +326,11 @@ int ConvertStackDesktop(const std::string& desktopFolder, const std::string& new
   CStackDatabase reader;
   CStackRun run(reader, writer, progress, counts);
   int result = CONVERT_OK;
-  for (const std::string& folder : CollectConvertFolders(root)) {
+  // The steps: the folders, each with its own database file.
+  const std::vector<std::string> folders = CollectConvertFolders(root);
+  std::uint64_t done = 0;
+  for (const std::string& folder : folders) {
+    progress.Steps(done++, folders.size());
     if (!progress.Update(WorkingOn(folder))) {
       result = CONVERT_CANCELLED;
       break;
@@ -350,6 +354,7 @@ int ConvertStackDesktop(const std::string& desktopFolder, const std::string& new
       break;
     }
   }
+  if (result == CONVERT_OK) progress.Steps(done, folders.size());
   if (!writer.Close() && result == CONVERT_OK) ++counts.skippedFolders;
   if (result == CONVERT_OK && AnythingSkipped(counts)) {
     result = CONVERT_ROWS_SKIPPED;

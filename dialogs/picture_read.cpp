@@ -36,7 +36,15 @@ class CPictureReadRun::CProgress : public IProgressSink {
   void StartRead() { m_start = GetTickCount(); }
   void SetRange(int, int) override {}
   void SetPos(int pos) override {
-    if (Shown()) m_dialog->SetPos(pos);
+    if (!Shown()) return;
+    // A read that counts its progress moves the bar; one that only waits
+    // (the reader program tells nothing until it ends) says 0 throughout,
+    // which is no count: the bar pulses instead.
+    if (pos > 0) m_counted = true;
+    if (m_counted)
+      m_dialog->SetPos(pos);
+    else
+      m_dialog->Pulse();
   }
   bool IsCancelled() override {
     if (m_cancelled) return true;
@@ -48,6 +56,7 @@ class CPictureReadRun::CProgress : public IProgressSink {
       platform::ui::PumpPaintMessages();
       return false;
     }
+    if (!m_counted) m_dialog->Pulse();
     m_cancelled = m_dialog->IsCancelled();
     return m_cancelled;
   }
@@ -65,10 +74,6 @@ class CPictureReadRun::CProgress : public IProgressSink {
       m_dialog->DestroyWindow();
       m_dialog.reset();
     }
-    if (m_thawed) {
-      m_thawed->Freeze();
-      m_thawed = nullptr;
-    }
   }
 
  private:
@@ -82,14 +87,8 @@ class CPictureReadRun::CProgress : public IProgressSink {
     }
     dialog->SetWindowText("画像を読み込んでいます。");
     dialog->SetRange(0, 100);
+    if (!m_counted) dialog->Pulse();
     m_dialog = std::move(dialog);
-    // An owner that holds its painting until the read is done (a change of
-    // its layout) paints while the dialog is up, and holds it again after.
-    wxWindow* top = m_owner ? wxGetTopLevelParent(m_owner) : nullptr;
-    if (top && top->IsFrozen()) {
-      top->Thaw();
-      m_thawed = top;
-    }
     // The dialog's coming set the waits of other progress dialogs: this
     // read's wait is its own.
     InstallOwnWait();
@@ -100,9 +99,9 @@ class CPictureReadRun::CProgress : public IProgressSink {
   std::function<bool()> m_commandCancelled;
   DWORD m_start = GetTickCount();
   std::unique_ptr<CDlgProgress> m_dialog;
-  wxWindow* m_thawed = nullptr;
   bool m_cancelled = false;
   bool m_failed = false;
+  bool m_counted = false;  // the read reported a step of its own
 };
 
 CPictureReadRun::CProgress* CPictureReadRun::s_reading = nullptr;

@@ -8,6 +8,7 @@
 
 #include "dialogs/pump.h"
 #include "platform/media/media.h"
+#include "platform/sys/sysapi.h"
 #include "platform/ui/app.h"
 #include "platform/ui/resource.h"
 #include "platform/ui/window.h"
@@ -33,6 +34,10 @@ int CProgressBar::SetPos(int pos) {
 }
 
 int CProgressBar::OffsetPos(int delta) { return SetPos(m_pos + delta); }
+
+void CProgressBar::Pulse() {
+  if (m_gauge) m_gauge->Pulse();
+}
 
 void CProgressBar::Show() {
   if (!m_gauge) return;
@@ -160,7 +165,17 @@ void CBarProgressDialogBase::StoreRange32(int low, int high) {
 
 int CBarProgressDialogBase::MoveBarWithPercent(int pos) {
   PumpWaitingMessages(this);
+  m_pulsing = false;
   const int previous = m_bar.SetPos(pos);
   SetTextIfChanged(resources::dlg::IDC_PROGRESS_PERCENT, FormatProgressPercent(pos, m_low, m_high));
   return previous;
+}
+
+void CBarProgressDialogBase::Pulse() {
+  const unsigned long now = GetTickCount();
+  if (m_pulsing && now - m_lastPulse < kPulseMs) return;
+  if (!m_pulsing) SetTextIfChanged(resources::dlg::IDC_PROGRESS_PERCENT, "");
+  m_pulsing = true;
+  m_lastPulse = now;
+  m_bar.Pulse();
 }

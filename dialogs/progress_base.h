@@ -22,6 +22,9 @@ class CProgressBar {
   // The previous position; the position is kept inside the range.
   int SetPos(int pos);
   int OffsetPos(int delta);
+  // A sign of life for work whose steps cannot be counted: the bar moves to
+  // and fro, one step a call (a position set later shows again).
+  void Pulse();
   int GetPos() const { return m_pos; }
   int GetLow() const { return m_low; }
   int GetHigh() const { return m_high; }
@@ -90,6 +93,13 @@ class CProgressDialogBase : public CDialog {
 class CBarProgressDialogBase : public CProgressDialogBase {
  public:
   void SetWindowText(const std::string& caption);
+  // For work that cannot count its steps (a reader program that tells
+  // nothing until it ends): the bar pulses as a sign of life, a step every
+  // kPulseMs at most however often this is called, and no percentage is
+  // shown, as there is none. No pumping: the caller's cancel check pumps.
+  // A position set later shows again.
+  void Pulse();
+  static constexpr unsigned kPulseMs = 100;
 
   BOOL OnInitDialog() override;
 
@@ -109,4 +119,8 @@ class CBarProgressDialogBase : public CProgressDialogBase {
   int MoveBarWithPercent(int pos);
 
   CProgressBar m_bar;
+
+ private:
+  bool m_pulsing = false;
+  unsigned long m_lastPulse = 0;
 };

@@ -1,5 +1,8 @@
 #include "quillary/browser_wiring.h"
 
+#include <memory>
+#include <vector>
+
 #include "app/main_frame.h"
 #include "app/open_document.h"
 #include "app/settings.h"
@@ -11,6 +14,7 @@
 #include "browser/outside_products.h"
 #include "browser/thumb_pane_view.h"
 #include "output/ui/classify_command.h"
+#include "platform/ui/paint_hold.h"
 #include "platform/ui/window.h"
 #include "resources/quillary/command_ids.h"
 
@@ -78,11 +82,16 @@ BrowserHost FrameBrowserHost(CMainFrame* frame) {
   host.isBarVisible = [frame](int id) { return frame->IsBarVisible(id); };
   host.lastSort = [frame] { return frame->SearchState().lastSort; };
   host.setLastSort = [frame](int key) { frame->SearchState().lastSort = key; };
-  host.lockFrameUpdates = [frame](bool lock) {
-    if (lock)
-      frame->Freeze();
-    else if (frame->IsFrozen())
-      frame->Thaw();
+  // The frame's painting held while the browser exchanges its panes and
+  // bars for the viewer's; a progress or message that comes meanwhile ends
+  // the hold early (see platform/ui/paint_hold.h).
+  auto holds = std::make_shared<std::vector<std::unique_ptr<platform::ui::CPaintHold>>>();
+  host.lockFrameUpdates = [frame, holds](bool lock) {
+    if (lock) {
+      holds->push_back(std::make_unique<platform::ui::CPaintHold>(frame));
+    } else if (!holds->empty()) {
+      holds->pop_back();
+    }
   };
   host.launchEntry = [frame](int entry, LaunchTarget& target) {
     if (entry < 0 || entry >= frame->GetLaunchCount()) return false;

@@ -1,5 +1,4 @@
 // Opening, loading, saving and closing the viewer's documents.
-#include <wx/wupdlock.h>
 
 #include <cmath>
 #include <cstdio>
@@ -22,6 +21,7 @@
 #include "platform/imaging/result.h"
 #include "platform/sys/sysapi.h"
 #include "platform/ui/message_box.h"
+#include "platform/ui/paint_hold.h"
 #include "platform/ui/window.h"
 #include "platform/ui/winuser.h"
 #include "store/filing_store.h"
@@ -258,7 +258,7 @@ int CViewerWnd::LoadPageInto(CImagingCtrl& control, const std::string& path,
 void CViewerWnd::LoadDocumentImage(const ItemRecord& record, const std::string& folderPath,
                                    const std::string& password, bool readOnly) {
   CDesktopDb& db = TheFilingStore().Db();
-  wxWindowUpdateLocker lock(this);
+  platform::ui::CPaintHold hold(this);
   m_folderPath = folderPath;
   m_password = password;
   m_readOnly = readOnly;
@@ -386,7 +386,7 @@ void CViewerWnd::LoadDocumentImage(const ItemRecord& record, const std::string& 
 
 void CViewerWnd::LoadSecondSpreadPage(const ItemRecord& record, const std::string& folderPath,
                                       const std::string& password) {
-  wxWindowUpdateLocker lock(this);
+  platform::ui::CPaintHold hold(this);
   const std::string path = folderPath + record.Title + "." + record.Ext;
   const bool encrypted = (record.ExtFlag & 1) && !password.empty();
   std::string work;

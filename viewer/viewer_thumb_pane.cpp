@@ -43,8 +43,6 @@ bool CViewerThumbPane::Create(wxWindow* parent, int id, CViewerWnd* viewer) {
   m_viewer = viewer;
   SetBackgroundStyle(wxBG_STYLE_PAINT);
   SetScrollRate(0, kUnit);
-  m_back = new wxButton(this, kBackButtonId, ToWx("フォルダの表示へ"));
-  m_back->Hide();
   Bind(wxEVT_PAINT, &CViewerThumbPane::OnPaint, this);
   Bind(wxEVT_LEFT_DOWN, &CViewerThumbPane::OnLeftDown, this);
   Bind(wxEVT_LEFT_DCLICK, &CViewerThumbPane::OnLeftDoubleClick, this);
@@ -55,8 +53,18 @@ bool CViewerThumbPane::Create(wxWindow* parent, int id, CViewerWnd* viewer) {
                  ID_THUMB_CHANGE_TITLE, ID_THUMB_EXPAND_STACK})
     Bind(wxEVT_MENU, &CViewerThumbPane::OnMenuCommand, this, id);
   Bind(wxEVT_SIZE, &CViewerThumbPane::OnSize, this);
-  m_back->Bind(wxEVT_BUTTON, &CViewerThumbPane::OnBackButton, this);
   return true;
+}
+
+void CViewerThumbPane::ShowBackButton(bool show) {
+  if (show && !m_back) {
+    m_back = new wxButton(this, kBackButtonId, ToWx("フォルダの表示へ"), wxPoint(0, 0),
+                          wxSize(std::max(GetClientSize().x, 1), 22));
+    m_back->Bind(wxEVT_BUTTON, &CViewerThumbPane::OnBackButton, this);
+  } else if (!show && m_back) {
+    m_back->Destroy();
+    m_back = nullptr;
+  }
 }
 
 wxSize CViewerThumbPane::FitThumbSize(int w, int h) {
@@ -87,7 +95,7 @@ void CViewerThumbPane::ClearItems() {
 void CViewerThumbPane::LoadItems() {
   CDesktopDb& db = TheFilingStore().Db();
   ClearItems();
-  m_back->Show(m_expanded);
+  ShowBackButton(m_expanded);
   bool opened = false;
   if (m_expanded) {
     ItemRecord stack;
@@ -270,7 +278,13 @@ void CViewerThumbPane::BackToFolder() {
   }
 }
 
-void CViewerThumbPane::OnBackButton(wxCommandEvent&) { BackToFolder(); }
+// The button goes with the stack's pages: the way back runs after its own
+// click is over.
+void CViewerThumbPane::OnBackButton(wxCommandEvent&) {
+  CallAfter([this] {
+    if (m_expanded) BackToFolder();
+  });
+}
 
 void CViewerThumbPane::OnSize(wxSizeEvent& event) {
   event.Skip();

@@ -150,6 +150,11 @@ class CViewerThumbPane : public wxScrolledCanvas {
   bool CommitStackTitle(const std::string& text);
   void LayOutFromTop();
   void StepAndShow(int delta);
+  // The button back to the folder, above a stack's pages: it exists only
+  // while it is shown. A hidden child of the strip would be moved by every
+  // scroll of the strip, which the toolkit refuses for a hidden widget
+  // with a critical on the error output.
+  void ShowBackButton(bool show);
 
   CViewerWnd* m_viewer = nullptr;
   wxButton* m_back = nullptr;

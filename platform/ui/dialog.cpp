@@ -28,6 +28,7 @@
 #include "platform/ui/log.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/modal_hook.h"
+#include "platform/ui/paint_hold.h"
 #include "platform/ui/resource.h"
 #include "platform/ui/window.h"
 #include "platform/ui/window_internal.h"
@@ -293,6 +294,8 @@ INT_PTR CDialog::DoModal() {
   }
   if (!CreateFromTemplate(parent)) return -1;
   if (!m_ended) {
+    // The windows under it paint while it is up (see paint_hold.h).
+    platform::ui::ReleasePaintHolds(parent);
     const int rc = ShowModal();
     if (!m_ended) {
       // Refused by a modal hook before it was shown.
@@ -325,7 +328,10 @@ BOOL CDialog::Create(UINT templateId, wxWindow* parent) {
   }
   if (parent) m_parentWnd = parent;
   if (!CreateFromTemplate(m_parentWnd)) return FALSE;
-  if (m_template->flags & res::kVisible) Show();
+  if (m_template->flags & res::kVisible) {
+    platform::ui::ReleasePaintHolds(m_parentWnd ? m_parentWnd : AfxGetMainWnd());
+    Show();
+  }
   return TRUE;
 }
 

@@ -12,6 +12,7 @@
 #include "platform/ui/app.h"
 #include "platform/ui/font.h"
 #include "platform/ui/modal_hook.h"
+#include "platform/ui/paint_hold.h"
 #include "platform/ui/resource.h"
 #include "platform/ui/window.h"
 #include "platform/ui/wx_text.h"
@@ -166,6 +167,8 @@ int ShowBox(wxWindow* owner, const char* text, const char* caption, UINT type) {
   if (detail::AnswerMessageBox(record, answer)) return answer;
   wxWindow* parent = owner ? wxGetTopLevelParent(owner) : nullptr;
   CMessageBoxDialog box(parent, ToWx(record.text), ToWx(record.caption), type);
+  // The windows under it paint while it is up (see paint_hold.h).
+  ReleasePaintHolds(parent ? parent : AfxGetMainWnd());
   answer = box.ShowModal();
   // Refused by a toolkit hook before it was shown: as if cancelled.
   if (answer == wxID_CANCEL || answer == wxID_NONE) {

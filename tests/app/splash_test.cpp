@@ -2,14 +2,18 @@
 // timer, and closed by the first key or click, which it swallows.
 #include <gtest/gtest.h>
 #include <wx/button.h>
+#include <wx/dialog.h>
 #include <wx/image.h>
 #include <wx/textctrl.h>
+#include <wx/timer.h>
 
 #include <cstdlib>
 #include <filesystem>
 
 #include "app/splash_wnd.h"
 #include "app_test_env.h"
+#include "platform/ui/message_box.h"
+#include "platform/ui/modal_hook.h"
 #include "platform/ui/window.h"
 #include "tests/platform/ui/gui_testing.h"
 
@@ -138,6 +142,44 @@ TEST_F(SplashTest, FirstKeyOrClickClosesItAndIsSwallowed) {
   PressKey(edit, 'A');
   ClickAt(button, wxPoint(50, 15));
   EXPECT_TRUE(RunUntil([&] { return !edit->GetValue().empty() && pushes == 1; }, 3000));
+}
+
+// The splash stays above every window: it goes before any other window of
+// the program comes (here a dialog shown beside the main window, and a
+// message box), and when start-up is about to start a program.
+TEST_F(SplashTest, GoesBeforeAnotherWindowComesAndBeforeAProgramIsStarted) {
+  CSplashWnd::ShowSplashScreen(frame);
+  ASSERT_NE(nullptr, CSplashWnd::Current());
+  auto* dialog = new wxDialog(frame, wxID_ANY, "other", wxPoint(60, 60), wxSize(200, 100));
+  dialog->Show();
+  EXPECT_EQ(nullptr, CSplashWnd::Current()) << "the splash stays over the dialog";
+  dialog->Destroy();
+  RunFor(50);
+
+  CSplashWnd::ShowSplashScreen(frame);
+  ASSERT_NE(nullptr, CSplashWnd::Current());
+  platform::ui::DisableModalScripting();
+  bool splashWhileBox = true;
+  wxTimer closer;
+  closer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+    for (wxWindow* window : wxTopLevelWindows) {
+      auto* box = dynamic_cast<wxDialog*>(window);
+      if (!box || !box->IsModal()) continue;
+      splashWhileBox = CSplashWnd::Current() != nullptr;
+      box->EndModal(IDOK);
+      closer.Stop();
+    }
+  });
+  closer.Start(50);
+  MessageBox(platform::ui::GetHwnd(frame), "x", "y", MB_OK);
+  EXPECT_FALSE(splashWhileBox) << "the splash stays over the message box";
+
+  CSplashWnd::ShowSplashScreen(frame);
+  ASSERT_NE(nullptr, CSplashWnd::Current());
+  CSplashWnd::HideSplashScreenNow();
+  EXPECT_EQ(nullptr, CSplashWnd::Current());
+  // Nothing is left to take down.
+  CSplashWnd::HideSplashScreenNow();
 }
 
 TEST_F(SplashTest, PreTranslationTakesButtonsAndKeysOnly) {

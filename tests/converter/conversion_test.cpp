@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -27,8 +28,21 @@ namespace {
 
 struct Recorder : CConvertProgress {
   std::vector<std::string> errors, notes, shown;
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> steps;  // done, total
   int cancelAfter = -1;
   int updates = 0;
+  void Steps(std::uint64_t done, std::uint64_t total) override { steps.push_back({done, total}); }
+  // The steps told go forward, never past their total, and end at it.
+  void ExpectStepsToTheEnd(std::uint64_t total) const {
+    ASSERT_FALSE(steps.empty());
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+      EXPECT_EQ(steps[i].second, total);
+      EXPECT_LE(steps[i].first, total);
+      if (i > 0) EXPECT_GE(steps[i].first, steps[i - 1].first);
+    }
+    EXPECT_EQ(steps.front().first, 0u);
+    EXPECT_EQ(steps.back().first, total);
+  }
   bool Update(const std::string& text) override {
     shown.push_back(text);
     return cancelAfter < 0 || ++updates <= cancelAfter;
@@ -175,6 +189,9 @@ TEST(StackConversion, DesktopConvertsIntoANewDesktopTheStoreReads) {
       << (progress.errors.empty() ? "" : progress.errors[0]);
   EXPECT_EQ(flags, 0xA0);
   EXPECT_TRUE(progress.errors.empty());
+  // The progress counts the folders walked (the desktop's, "docs" and
+  // "LocalDB"; not the hidden one) as they are converted.
+  progress.ExpectStepsToTheEnd(3);
   // The progress names each folder as the user knows it.
   EXPECT_NE(std::find(progress.shown.begin(), progress.shown.end(),
                       d.folder.Posix("docs") + " \nを処理中です。"),
@@ -399,6 +416,8 @@ TEST_P(MgmtConversion, EveryOlderVersionConvertsRowByRow) {
       << (progress.errors.empty() ? "" : progress.errors[0]);
   EXPECT_EQ(color, 5);
   EXPECT_EQ(counts.items, 7);
+  // The progress counts the documents and pages as they are converted.
+  progress.ExpectStepsToTheEnd(7);
   const std::vector<unsigned char> before = ReadBytes(d.folder.Posix("qx5.mdb"));
 
   CDesktopDb db;

@@ -3,8 +3,11 @@
 // the converter's dialog lists the desktop registered for the older
 // version, its convert button starts the conversion, and the converted desktop's
 // picture is then shown by the main program. While the old file's reader
-// takes long, both converters show their progress and take a click on its
-// Cancel, and nothing is written. Screenshots in "screenshots/convert".
+// takes long, both converters show their progress, whose bar pulses, and
+// take a click on its Cancel, and nothing is written; the bar moves as the
+// folders of an older desktop are converted. Screenshots in
+// "screenshots/convert".
+#include <gdk/gdk.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -133,8 +136,36 @@ class ConvertProgramTest : public quillary::testing::CGuiTest {
     return path;
   }
 
+  // The pixels of the progress window's bar (7, 45, 226 x 9 of its 240 x
+  // 79 dialog units), empty when the window is not shown.
+  std::vector<guchar> BarPixels() {
+    int left = 0, top = 0, width = 0, height = 0;
+    if (!windows.ClientOrigin(kProgressTitle, &left, &top, &width, &height)) return {};
+    const int x = left + width * 7 / 240, y = top + height * 45 / 79;
+    const int w = width * 226 / 240, h = height * 9 / 79;
+    GdkPixbuf* shot = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), x, y, w, h);
+    if (!shot) return {};
+    std::vector<guchar> pixels;
+    const int channels = gdk_pixbuf_get_n_channels(shot), stride = gdk_pixbuf_get_rowstride(shot);
+    const guchar* data = gdk_pixbuf_get_pixels(shot);
+    for (int row = 0; row < h; ++row)
+      pixels.insert(pixels.end(), data + row * stride, data + row * stride + w * channels);
+    g_object_unref(shot);
+    return pixels;
+  }
+  // Whether the bar looks different `ms` later: it moved.
+  bool BarMovesWithin(int ms, const std::string& shot) {
+    const std::vector<guchar> before = BarPixels();
+    Shot(shot + "_bar_before");
+    RunFor(ms);
+    const std::vector<guchar> after = BarPixels();
+    Shot(shot + "_bar_after");
+    return !before.empty() && !after.empty() && before != after;
+  }
   // Waits for the progress window and clicks its Cancel button (centred,
-  // near its bottom); false when no progress window came.
+  // near its bottom: 59, 14 high of its 79 units); false when no progress
+  // window came. Before the click its bar must move while the reader
+  // keeps the run waiting.
   bool CancelProgress() {
     int left = 0, top = 0, width = 0, height = 0;
     if (!RunUntil(
@@ -143,7 +174,8 @@ class ConvertProgramTest : public quillary::testing::CGuiTest {
       return false;
     RunFor(1000);
     Shot("progress_while_reading");
-    input.Click(POINT{left + width / 2, top + height * 53 / 66});
+    EXPECT_TRUE(BarMovesWithin(1000, "reading")) << "the progress shows no sign of life";
+    input.Click(POINT{left + width / 2, top + height * 66 / 79});
     return true;
   }
   bool ProgressShown() {
@@ -286,6 +318,44 @@ TEST_F(ConvertProgramTest, TheCommandLineConverterCancelledWhileReadingLeavesThe
   EXPECT_EQ(Files(), before);
   EXPECT_EQ(quillary::testing::ReadBytes(folder + "/qx7.mdb"), main);
   EXPECT_EQ(quillary::testing::ReadBytes(folder + "/qx7thumb.mdb"), thumb);
+}
+
+// An older desktop of the stack model holds a database file in each of
+// its folders, which the reader takes a while over: while they are read
+// one after the other the progress bar moves with the folders done, and
+// the conversion ends converted.
+TEST_F(ConvertProgramTest, TheBarMovesAsTheFoldersOfAnOlderDesktopAreConverted) {
+  // Only that desktop is registered, for the version that kept them.
+  ASSERT_EQ(ERROR_SUCCESS, RegDeleteTree(HKEY_CURRENT_USER, "Software\\Veltrasoft\\Quillfile6"));
+  const std::string stack = world.Posix("docs/Stack");
+  for (const char* sub : {"", "/a", "/b", "/c", "/d"}) {
+    fs::create_directories(stack + sub);
+    quillary::testing::StackFolder f;
+    f.docs = {{1, "memo.txt", "txt"}};
+    quillary::testing::WriteStackFolder(stack + sub, f);
+    std::ofstream(stack + sub + "/memo.txt") << "memo\r\n";
+  }
+  SetText("Software\\Veltrasoft\\Quillfile\\Browser", "DesktopHistory0",
+          world.Win("docs\\Stack\\"));
+  // Each folder's file is read 2 s late.
+  quillary::testing::CSlowReaderFolder programs("NoFileHasThisName", 2);
+  programs.Use();
+  PROCESS_INFORMATION converter{};
+  ASSERT_TRUE(StartProcess(programs.Real() + "/quillconv", &converter));
+  ASSERT_TRUE(RunUntil([&] { return FindWindow(nullptr, kConverterTitle) != nullptr; }, 30000));
+  RunFor(2500);  // the fade-in
+  input.Click(kConvertButton);
+  EXPECT_TRUE(RunUntil([&] { return ProgressShown(); }, 20000))
+      << "no progress; see " << Shot("stack_no_progress");
+  RunFor(500);
+  EXPECT_TRUE(BarMovesWithin(3000, "stack")) << "the bar stands still";
+  EXPECT_TRUE(RunUntil([&] { return fs::exists(stack + "/qx7.mdb"); }, 60000))
+      << "not converted; see " << Shot("stack_not_converted");
+  RunFor(1500);
+  Shot("stack_converted");
+  input.Key("Return", false, 1000);  // the message that the conversion ended
+  if (HWND still = FindWindow(nullptr, kConverterTitle)) PostMessage(still, WM_CLOSE, 0, 0);
+  EndProcess(converter);
 }
 
 }  // namespace

@@ -188,6 +188,47 @@ int CXInput::ShownPopups() {
   return shown;
 }
 
+std::vector<CXInput::ShownWindow> CXInput::ShownWindows() {
+  std::vector<ShownWindow> shown;
+  if (!m_display) return shown;
+  Display* display = Dpy(m_display);
+  const Window root = DefaultRootWindow(display);
+  const Atom stacking = XInternAtom(display, "_NET_CLIENT_LIST_STACKING", False);
+  const Atom pidAtom = XInternAtom(display, "_NET_WM_PID", False);
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  if (XGetWindowProperty(display, root, stacking, 0, 4096, False, XA_WINDOW, &type, &format, &count,
+                         &after, &data) != Success ||
+      !data || format != 32) {
+    if (data) XFree(data);
+    return shown;
+  }
+  const std::vector<Window> windows(reinterpret_cast<Window*>(data),
+                                    reinterpret_cast<Window*>(data) + count);
+  XFree(data);
+  for (Window window : windows) {
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(display, window, &attributes) || attributes.map_state != IsViewable)
+      continue;
+    ShownWindow entry;
+    entry.title = Title(display, window);
+    entry.width = attributes.width;
+    entry.height = attributes.height;
+    Window child = 0;
+    XTranslateCoordinates(display, window, root, 0, 0, &entry.x, &entry.y, &child);
+    unsigned char* pid = nullptr;
+    if (XGetWindowProperty(display, window, pidAtom, 0, 1, False, XA_CARDINAL, &type, &format,
+                           &count, &after, &pid) == Success &&
+        pid && count == 1 && format == 32)
+      entry.pid = reinterpret_cast<unsigned long*>(pid)[0];
+    if (pid) XFree(pid);
+    shown.push_back(entry);
+  }
+  return shown;
+}
+
 unsigned long CXInput::ShownOwnerProcess(const std::string& title) {
   if (!m_display) return 0;
   Display* display = Dpy(m_display);

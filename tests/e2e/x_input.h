@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace e2e {
 
@@ -44,6 +45,18 @@ class CXInput {
   // its WM_TRANSIENT_FOR names, when that window is shown. 0 when there is
   // no such window or owner.
   unsigned long ShownOwnerProcess(const std::string& title);
+
+  // A top-level window the window manager shows: its title (UTF-8), its
+  // process (_NET_WM_PID, 0 when it names none) and its place on the
+  // screen.
+  struct ShownWindow {
+    std::string title;
+    unsigned long pid = 0;
+    int x = 0, y = 0, width = 0, height = 0;
+  };
+  // The shown top-level windows in the window manager's stacking order,
+  // the lowest first: the last one is on top.
+  std::vector<ShownWindow> ShownWindows();
 
  private:
   void Flush();

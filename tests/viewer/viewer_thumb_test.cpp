@@ -1,7 +1,10 @@
 // The viewer's strip: titles edited in place (the file renamed with its
 // row, or a stack's title), their refusals with the edit given back, the
 // orders of the list and the context menu.
+#include <wx/button.h>
 #include <wx/menu.h>
+
+#include <vector>
 
 #include "common/ole_date.h"
 #include "platform/fs/fileapi.h"
@@ -235,6 +238,25 @@ TEST_F(ViewerThumbTest, AnExpandedStackOffersNoOrdersAndItsEntryOffersTheExpansi
   ASSERT_TRUE(thumbs->m_expanded);
   EXPECT_EQ(2u, thumbs->Entries().size());
   EXPECT_FALSE(thumbs->BuildContextMenu(wxPoint(80, 5000)));
+  // The way back to the folder is a button above the pages; the strip has
+  // no other child, and none that is hidden (every scroll of the strip
+  // would move it, which the toolkit refuses for a hidden one).
+  const auto buttons = [&] {
+    std::vector<wxButton*> found;
+    for (wxWindow* child : thumbs->GetChildren())
+      if (auto* button = dynamic_cast<wxButton*>(child)) found.push_back(button);
+    return found;
+  };
+  ASSERT_EQ(1u, buttons().size());
+  wxButton* back = buttons()[0];
+  EXPECT_TRUE(back->IsShown());
+  EXPECT_EQ(platform::ui::ToWx("フォルダの表示へ"), back->GetLabel());
+  wxCommandEvent click(wxEVT_BUTTON, back->GetId());
+  click.SetEventObject(back);
+  back->GetEventHandler()->ProcessEvent(click);
+  EXPECT_TRUE(quillary::testing::RunUntil([&] { return !thumbs->m_expanded; }, 5000));
+  EXPECT_EQ(1u, thumbs->Entries().size());
+  EXPECT_TRUE(buttons().empty());
   browser->LeaveViewerMode();
 }
 

@@ -13,12 +13,14 @@
 #include <wx/textctrl.h>
 #include <wx/timer.h>
 
+#include <memory>
 #include <string>
 
 #include "platform/ipc/ipc.h"
 #include "platform/ui/app.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/modal_hook.h"
+#include "platform/ui/paint_hold.h"
 #include "platform/ui/resource.h"
 #include "platform/ui/window.h"
 #include "platform/ui/wx_text.h"
@@ -153,6 +155,47 @@ TEST_F(Dialogs, AMessageBoxShowsItsWholeCaption) {
   EXPECT_GT(captionWidth, 0);
   // The caption and the title bar's picture and buttons fit.
   EXPECT_GE(boxWidth, captionWidth + 100);
+}
+
+// A window whose painting is held while its layout changes paints again as
+// soon as a message box comes over it (a window held from painting stays
+// black or shows what was over it), for good: the holds that end later end
+// nothing more, and a hold of another top-level window stays.
+TEST_F(Dialogs, AMessageBoxEndsThePaintHoldsOfItsWindowForGood) {
+  platform::ui::DisableModalScripting();
+  wxFrame* other = new wxFrame(nullptr, wxID_ANY, "other");
+  {
+    platform::ui::CPaintHold frameHold(m_frame);
+    auto child = std::make_unique<platform::ui::CPaintHold>(m_frame->GetChildren().empty()
+                                                                 ? m_frame
+                                                                 : m_frame->GetChildren()[0]);
+    platform::ui::CPaintHold otherHold(other);
+    ASSERT_TRUE(m_frame->IsFrozen());
+    bool frozenWhileShown = true;
+    wxTimer closer;
+    closer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+      for (wxWindow* window : wxTopLevelWindows) {
+        auto* box = dynamic_cast<wxDialog*>(window);
+        if (!box || !box->IsModal()) continue;
+        frozenWhileShown = m_frame->IsFrozen();
+        box->EndModal(IDOK);
+        closer.Stop();
+      }
+    });
+    closer.Start(100);
+    EXPECT_EQ(IDOK, MessageBox(platform::ui::GetHwnd(m_frame), "x", "y", MB_OK));
+    EXPECT_FALSE(frozenWhileShown);
+    EXPECT_FALSE(m_frame->IsFrozen());
+    EXPECT_FALSE(frameHold.Holds());
+    EXPECT_FALSE(platform::ui::PaintHeld(m_frame));
+    EXPECT_TRUE(otherHold.Holds());
+    EXPECT_TRUE(other->IsFrozen());
+    child.reset();
+  }
+  // Ending them changed nothing; the other window's hold ended with it.
+  EXPECT_FALSE(m_frame->IsFrozen());
+  EXPECT_FALSE(other->IsFrozen());
+  other->Destroy();
 }
 
 TEST_F(Dialogs, AScriptFillsADialogByControlIdAndClosesIt) {
