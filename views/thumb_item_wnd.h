@@ -127,6 +127,7 @@ class CThumbItemWnd : public wxEvtHandler {
   void OnLeftDouble(wxMouseEvent& event);
   void OnRightDown(wxMouseEvent& event);
   void OnRightUp(wxMouseEvent& event);
+  void OnRightDouble(wxMouseEvent& event);
   void OnKey(wxKeyEvent& event);
   void OnFocusLost(wxFocusEvent& event);
   void OnMenu(wxCommandEvent& event);
