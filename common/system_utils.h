@@ -90,11 +90,15 @@ constexpr UINT kGestureRightButton = 0x0002;  // MK_RBUTTON
 constexpr UINT kGestureShift = 0x0004;        // MK_SHIFT
 constexpr UINT kGestureControl = 0x0008;      // MK_CONTROL
 
-// Gesture A, which always reveals hidden settings: a left click with Shift
-// and Ctrl held. Gesture B, which does so only in hidden-settings mode: a
-// left click with Ctrl held.
-constexpr UINT kHiddenSettingsGestureA = kGestureLeftButton | kGestureShift | kGestureControl;
-constexpr UINT kHiddenSettingsGestureB = kGestureLeftButton | kGestureControl;
+// The gestures are made with the right button while the left one is held:
+// the windows look for them in the key flags of their right-button press
+// and double-click messages, which name the right button itself as well as
+// every other button and key held. Gesture A, which always reveals hidden
+// settings: Shift, Ctrl and the left button held. Gesture B, which does so
+// only in hidden-settings mode: Ctrl and the left button held.
+constexpr UINT kHiddenSettingsGestureA =
+    kGestureLeftButton | kGestureRightButton | kGestureShift | kGestureControl;
+constexpr UINT kHiddenSettingsGestureB = kGestureLeftButton | kGestureRightButton | kGestureControl;
 
 void SetHiddenSettingsEnabled(bool enabled);
 bool IsHiddenSettingsEnabled();

@@ -19,6 +19,7 @@
 #include "prefs/pages.h"
 #include "prefs/pref_controls.h"
 #include "store/filing_store.h"
+#include "views/mouse_keys.h"
 #include "views/small_controls.h"
 
 using namespace prefs;
@@ -205,10 +206,7 @@ void CDlgKankyoShow::OnPaintPreview(wxPaintEvent&) {
 }
 
 void CDlgKankyoShow::OnRightButton(wxMouseEvent& event) {
-  // The gestures are defined for a click; here the right button makes it.
-  UINT flags = kGestureLeftButton;
-  if (event.ShiftDown()) flags |= kGestureShift;
-  if (event.ControlDown()) flags |= kGestureControl;
+  const UINT flags = MouseKeyFlags(event);
   const bool reveal = event.GetEventType() == wxEVT_RIGHT_DCLICK ? IsHiddenSettingsGesture(flags)
                                                                  : IsHiddenSettingsClick(flags);
   if (reveal) {

@@ -284,9 +284,8 @@ void CThumbItemWnd::OnRightDown(wxMouseEvent& event) {
       TitlePress(m_rightDownPart, false);
       break;
     case PART_PICTURE: {
-      const UINT flags = MouseKeyFlags(event);
-      if (IsHiddenSettingsEnabled() && IsHiddenSettingsClick(flags)) {
-        ShowHiddenMenu(event.GetPosition());
+      if (IsHiddenSettingsEnabled() && IsHiddenSettingsClick(MouseKeyFlags(event))) {
+        OnRightDouble(event);
         break;
       }
       if (event.ControlDown() || m_buttonState == 1) break;
@@ -306,6 +305,12 @@ void CThumbItemWnd::OnRightDown(wxMouseEvent& event) {
 void CThumbItemWnd::OnRightUp(wxMouseEvent& event) {
   if (m_rightDownPart == PART_PICTURE) ContextMenu(event);
   m_rightDownPart = 0;
+}
+
+void CThumbItemWnd::OnRightDouble(wxMouseEvent& event) {
+  m_rightDownPart = HitTestPart(Pt(event.GetPosition()));
+  if (m_rightDownPart == PART_PICTURE && IsHiddenSettingsGesture(MouseKeyFlags(event)))
+    ShowHiddenMenu(event.GetPosition());
 }
 
 void CThumbItemWnd::ShowHiddenMenu(const wxPoint& point) {

@@ -105,6 +105,7 @@ wxBEGIN_EVENT_TABLE(CThumbItemWnd, wxEvtHandler)
   EVT_LEFT_DCLICK(CThumbItemWnd::OnLeftDouble)
   EVT_RIGHT_DOWN(CThumbItemWnd::OnRightDown)
   EVT_RIGHT_UP(CThumbItemWnd::OnRightUp)
+  EVT_RIGHT_DCLICK(CThumbItemWnd::OnRightDouble)
   EVT_KEY_DOWN(CThumbItemWnd::OnKey)
   EVT_KEY_UP(CThumbItemWnd::OnKey)
   EVT_KILL_FOCUS(CThumbItemWnd::OnFocusLost)
@@ -338,6 +339,7 @@ bool CThumbItemWnd::MeasureCaption(bool tellView) {
   if (m_layout.width == width) return false;
   // The item keeps its top-centre point; the view lays the documents out
   // again for the new width.
+  m_anchor = InsideView(m_anchor);
   PlaceWindow();
   Refresh(false);
   if (estimated && tellView) m_view->ScheduleCaptionMeasuring();
@@ -369,8 +371,13 @@ POINT CThumbItemWnd::GetPosition() const {
   return m_anchor;
 }
 
+POINT CThumbItemWnd::InsideView(POINT position) const {
+  if (position.x == 0 && position.y == 0) return position;
+  return {std::max(position.x, static_cast<LONG>(m_layout.width / 2)), position.y};
+}
+
 void CThumbItemWnd::SetPosition(POINT point) {
-  m_anchor = point;
+  m_anchor = InsideView(point);
   PlaceWindow();
   Refresh(false);
   // The item may have come into sight or left it.

@@ -110,6 +110,13 @@ class CThumbItemWnd : public wxEvtHandler {
   void ReleaseMouse();
   bool HasCapture() const;
   void PopupMenu(wxMenu* menu, const wxPoint& point);
+  // The position (top-centre, document coordinates) moved right as far as
+  // the item's left edge must move to lie at or right of the view's origin,
+  // which no scrolling goes past. An item keeps its centre when it grows:
+  // a thumbnail chosen for a document at the left margin, wider than the
+  // file's icon it replaces, would otherwise lie partly left of the view,
+  // cut off. (0, 0), the place of an item not placed yet, stays.
+  POINT InsideView(POINT position) const;
   // Places the window (if any) over the item's rectangle.
   void PlaceWindow();
   // Puts the item's top-left at a point of the view's client area.
@@ -120,6 +127,7 @@ class CThumbItemWnd : public wxEvtHandler {
   void OnLeftDouble(wxMouseEvent& event);
   void OnRightDown(wxMouseEvent& event);
   void OnRightUp(wxMouseEvent& event);
+  void OnRightDouble(wxMouseEvent& event);
   void OnKey(wxKeyEvent& event);
   void OnFocusLost(wxFocusEvent& event);
   void OnMenu(wxCommandEvent& event);

@@ -144,15 +144,6 @@ void GreyEncryption(wxMenu* menu, const ItemMenuRequest& request) {
 
 }  // namespace
 
-UINT MouseKeyFlags(const wxMouseEvent& event) {
-  UINT flags = 0;
-  if (event.LeftIsDown()) flags |= MK_LBUTTON;
-  if (event.RightIsDown()) flags |= MK_RBUTTON;
-  if (event.ShiftDown()) flags |= MK_SHIFT;
-  if (event.ControlDown()) flags |= MK_CONTROL;
-  return flags;
-}
-
 bool IsRealFolderNodeShown() {
   const LONG kind = TheFilingStore().CurrentFolder().NodeKind;
   return MatchNodeKind(static_cast<WORD>(kind), static_cast<WORD>(NODE_GROUP_FOLDERS), 0) &&

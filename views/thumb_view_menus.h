@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "platform/win/wintypes.h"
+#include "views/mouse_keys.h"
 
 class wxMenu;
-class wxMouseEvent;
 class IThumbViewHost;
 struct ThumbItem;
 
@@ -22,9 +22,6 @@ bool IsRealFolderNodeShown();
 // A node whose documents cannot be selected together or changed in place:
 // search results, or anything that is not a real folder.
 inline bool IsVirtualNodeShown() { return !IsRealFolderNodeShown(); }
-
-// The key flags (MK_*) of a mouse event.
-UINT MouseKeyFlags(const wxMouseEvent& event);
 
 // ---- menus (owned by the caller; null when none is shown) ----
 

@@ -71,21 +71,38 @@ TEST(NodeKind, MatchesByGroups) {
   }
 }
 
-TEST(HiddenSettings, GestureBFollowsTheMode) {
-  constexpr UINT kOtherBits = 0x0010;  // MK_MBUTTON: not part of any gesture
-  SetHiddenSettingsEnabled(false);
-  EXPECT_TRUE(IsHiddenSettingsGesture(kHiddenSettingsGestureA));
-  EXPECT_TRUE(IsHiddenSettingsGesture(kHiddenSettingsGestureA | kOtherBits));
-  EXPECT_FALSE(IsHiddenSettingsGesture(kHiddenSettingsGestureB));
-  EXPECT_FALSE(IsHiddenSettingsClick(kHiddenSettingsGestureB));
-  EXPECT_FALSE(IsHiddenSettingsGesture(kGestureLeftButton));
-
-  SetHiddenSettingsEnabled(true);
-  EXPECT_TRUE(IsHiddenSettingsEnabled());
-  EXPECT_TRUE(IsHiddenSettingsGesture(kHiddenSettingsGestureB));
-  EXPECT_TRUE(IsHiddenSettingsClick(kHiddenSettingsGestureB));
-  EXPECT_FALSE(IsHiddenSettingsClick(kHiddenSettingsGestureA));
-  EXPECT_FALSE(IsHiddenSettingsGesture(kGestureLeftButton | kGestureShift));
+// The key flags of right-button messages as Windows gives them: a right
+// press or double-click names the right button itself, and every other
+// button and key held.
+TEST(HiddenSettings, RightButtonMessagesWithTheLeftButtonHeldFormTheGestures) {
+  constexpr UINT L = kGestureLeftButton, R = kGestureRightButton, S = kGestureShift,
+                 C = kGestureControl;
+  constexpr UINT kMiddle = 0x0010;  // MK_MBUTTON: part of no gesture
+  const struct {
+    UINT flags;
+    bool mode;  // hidden-settings mode
+    bool gesture, click;
+  } kCases[] = {
+      {R | L | S | C, false, true, false},            // gesture A
+      {R | L | S | C | kMiddle, false, true, false},  // another button held too
+      {R | L | S | C, true, true, false},             // A is never the click
+      {R | L | C, false, false, false},               // gesture B outside the mode
+      {R | L | C, true, true, true},                  // gesture B in the mode
+      {R | S | C, false, false, false},               // the left button not held
+      {R | S | C, true, false, false},
+      {R | C, true, false, false},
+      {R | L | S, true, false, false},  // Ctrl not held
+      {R | L, true, false, false},
+      {R, true, false, false},           // a plain right click
+      {L | S | C, false, false, false},  // no right-button message
+      {L | C, true, false, false},
+  };
+  for (const auto& c : kCases) {
+    SetHiddenSettingsEnabled(c.mode);
+    EXPECT_EQ(c.gesture, IsHiddenSettingsGesture(c.flags)) << std::hex << c.flags << " " << c.mode;
+    EXPECT_EQ(c.click, IsHiddenSettingsClick(c.flags)) << std::hex << c.flags << " " << c.mode;
+    EXPECT_EQ(c.mode, IsHiddenSettingsEnabled());
+  }
   SetHiddenSettingsEnabled(false);
 }
 

@@ -6,6 +6,7 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
+#include <algorithm>
 #include <cctype>
 #include <functional>
 
@@ -227,6 +228,20 @@ std::vector<CXInput::ShownWindow> CXInput::ShownWindows() {
     shown.push_back(entry);
   }
   return shown;
+}
+
+int CXInput::TallestPopup() {
+  if (!m_display) return 0;
+  Display* display = Dpy(m_display);
+  int tallest = 0;
+  EachWindow(display, DefaultRootWindow(display), 1, [&](Window window) {
+    XWindowAttributes attributes;
+    if (XGetWindowAttributes(display, window, &attributes) && attributes.map_state == IsViewable &&
+        attributes.override_redirect)
+      tallest = std::max(tallest, attributes.height);
+    return true;
+  });
+  return tallest;
 }
 
 unsigned long CXInput::ShownOwnerProcess(const std::string& title) {

@@ -40,6 +40,9 @@ class CXInput {
   // How many pop-up windows (menus, their tool tips and completion lists:
   // the override-redirect windows) are shown on the screen.
   int ShownPopups();
+  // The height of the tallest of them (a list of many entries fills the
+  // screen's height); 0 when none is shown.
+  int TallestPopup();
   // The process (_NET_WM_PID) of the window the shown top-level window
   // titled `title` (UTF-8) is kept above by the window system: the owner
   // its WM_TRANSIENT_FOR names, when that window is shown. 0 when there is

@@ -301,13 +301,21 @@ TEST_F(PrefsTest, FolderLimitAppearsOnlyWithTheHiddenGesture) {
   Run({}, [](CPrefSheet& sheet) -> int {
     auto* show = dynamic_cast<CDlgKankyoShow*>(Open(sheet, "表示"));
     EXPECT_FALSE(show->FindWindow(10173)->IsShown());
-    wxMouseEvent plain(wxEVT_RIGHT_DCLICK);
-    show->GetEventHandler()->ProcessEvent(plain);
+    // Right double-clicks as the toolkit reports them (the right button
+    // down): the gesture needs Shift, Ctrl and the left button held.
+    const auto doubleClick = [&](bool left, bool shift, bool ctrl) {
+      wxMouseEvent event(wxEVT_RIGHT_DCLICK);
+      event.m_rightDown = true;
+      event.m_leftDown = left;
+      event.SetShiftDown(shift);
+      event.SetControlDown(ctrl);
+      show->GetEventHandler()->ProcessEvent(event);
+    };
+    doubleClick(false, false, false);
+    doubleClick(false, true, true);
+    doubleClick(true, true, false);
     EXPECT_FALSE(show->FindWindow(10173)->IsShown());
-    wxMouseEvent gesture(wxEVT_RIGHT_DCLICK);
-    gesture.SetShiftDown(true);
-    gesture.SetControlDown(true);
-    show->GetEventHandler()->ProcessEvent(gesture);
+    doubleClick(true, true, true);
     EXPECT_TRUE(show->FindWindow(10173)->IsShown());
     return wxID_CANCEL;
   });

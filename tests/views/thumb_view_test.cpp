@@ -715,6 +715,88 @@ TEST_F(ThumbViewTest, ImportedPicturesInTheMixedViewComeIntoSight) {
   }
 }
 
+// A thumbnail chosen for a document of another kind is stored at twice its
+// size (here 420 x 206 for 210 x 103), wider than the file's icon it
+// replaces. In every thumbnail size its picture lies whole inside the
+// document's frame and inside the view, also in the mixed view, where the
+// document keeps the place stored for it while it showed the icon (at the
+// left margin, centred on the icon's narrower frame).
+TEST_F(ThumbViewTest, AWideChosenThumbnailLiesInsideItsDocumentAndTheView) {
+  const unsigned colour = 0x20C040;  // green (BGR)
+  ItemRecord item;
+  item.FolderNo = root.FolderNo;
+  item.Title = "report";
+  item.Ext = "dat";
+  item.ItemType = 7;
+  item.ItemDateTime = item.AccessDateTime = Now();
+  ThumbRecord chosen;
+  chosen.ThumbDateTime = Now();
+  chosen.ThumbSizeX = 210;
+  chosen.ThumbSizeY = 103;
+  chosen.ThumbData = JpegThumb(420, 206, colour);
+  ASSERT_TRUE(TheFilingStore().Db().AddDocumentRows(item, &chosen, nullptr));
+  // The icon's frame in the mixed view is 100 pixels wide: placed at the
+  // left margin, its centre is 10 + 50.
+  ASSERT_TRUE(TheFilingStore().Db().WriteThumbPos(ThumbPosRecord{item.ItemNo, 0, 60, 10}));
+  app_test::MakeFile(Posix("report.dat"), "x");
+  tree->Select(KIND_LOCAL_DESKTOP);
+
+  const struct {
+    int command, mode, width, height;  // the picture as drawn
+  } modes[] = {
+      {ID_VIEW_MIXED, 1, 210, 103},       {ID_VIEW_SMALL, 2, 97, 48},
+      {ID_VIEW_MEDIUM, 3, 117, 57},       {ID_VIEW_LARGE, 4, 157, 77},
+      {ID_VIEW_EXTRA_LARGE, 5, 237, 116},
+  };
+  for (const auto& m : modes) {
+    SCOPED_TRACE(m.mode);
+    Pane()->OnDisplayCommand(m.command);
+    RunFor(100);
+    ASSERT_EQ(m.mode, Pane()->GetViewMode());
+    CThumbItemWnd* wnd = WindowOf(item.ItemNo);
+    ASSERT_NE(nullptr, wnd);
+    const wxRect sight(wxPoint(0, 0), View()->GetClientSize());
+    const wxRect cell = wnd->GetRect();
+    const RECT r = wnd->GetPictureRect();
+    const wxRect frame(cell.GetPosition() + wxPoint(r.left, r.top),
+                       wxSize(r.right - r.left, r.bottom - r.top));
+    // The pixels of the picture's colour on the screen, and where they lie.
+    long long count = 0;
+    wxRect drawn;
+    const auto look = [&] {
+      const wxImage shot = quillary::testing::CaptureWindow(View());
+      count = 0;
+      int left = shot.GetWidth(), top = shot.GetHeight(), right = -1, bottom = -1;
+      for (int y = 0; y < shot.GetHeight(); ++y)
+        for (int x = 0; x < shot.GetWidth(); ++x) {
+          if (std::abs(shot.GetRed(x, y) - 0x40) > 40 ||
+              std::abs(shot.GetGreen(x, y) - 0xC0) > 40 || std::abs(shot.GetBlue(x, y) - 0x20) > 40)
+            continue;
+          ++count;
+          left = std::min(left, x);
+          top = std::min(top, y);
+          right = std::max(right, x);
+          bottom = std::max(bottom, y);
+        }
+      drawn = count ? wxRect(wxPoint(left, top), wxPoint(right, bottom)) : wxRect();
+      return count >= m.width * m.height / 2;
+    };
+    // The picture loads after the first paint, later on a loaded machine.
+    EXPECT_TRUE(RunUntil(look, 20000)) << count;
+    RunFor(200);
+    look();
+    Shot("thumbview_wide_chosen_mode_" + std::to_string(m.mode));
+    EXPECT_TRUE(sight.Contains(cell))
+        << cell.x << "," << cell.y << " " << cell.width << "x" << cell.height;
+    EXPECT_TRUE(frame.Contains(drawn))
+        << drawn.x << "," << drawn.y << " " << drawn.width << "x" << drawn.height;
+    EXPECT_TRUE(sight.Contains(drawn));
+    // Whole: as wide and as high as the picture (its overlay icon lies on it).
+    EXPECT_GE(drawn.width, m.width - 2);
+    EXPECT_GE(drawn.height, m.height - 2);
+  }
+}
+
 TEST_F(ThumbViewTest, StackPagesTurnWithThePageBar) {
   LONG pages[3];
   for (int i = 0; i < 3; ++i)
