@@ -43,8 +43,10 @@ class OpenDocumentTest : public FrameTest {
          {std::tuple{"standin-text", m_report, "text/plain"},
           std::tuple{"standin-folders", m_folderReport, "inode/directory"}}) {
       const std::string script = World().Posix(std::string(name) + ".sh");
-      // Where its own output goes, then its working folder and arguments.
-      std::ofstream(script) << "#!/bin/sh\nout=$(readlink /proc/$$/fd/1)\n"
+      // Its process, where its own output goes, then its working folder
+      // and arguments.
+      std::ofstream(script) << "#!/bin/sh\necho $$ > " << report << ".pid\n"
+                            << "out=$(readlink /proc/$$/fd/1)\n"
                             << "err=$(readlink /proc/$$/fd/2)\n"
                             << "printf '%s\\n' \"$out\" \"$err\" > " << report << ".output\n"
                             << "{ pwd; for a in \"$@\"; do echo \"$a\"; done; } > " << report
@@ -60,6 +62,27 @@ class OpenDocumentTest : public FrameTest {
     m_desktop = AddLocalDesktop("desk");
     m_root = OpenFolder(m_desktop);
     MakeFrame(true);
+  }
+
+  // A stand-in that was started has ended before the test does: the test
+  // leaves no process behind. (It is no child of the test: the launcher
+  // leaves it to the system, which reaps it.)
+  void TearDown() override {
+    for (const std::string& report : {m_report, m_folderReport}) {
+      std::ifstream in(report + ".pid");
+      long pid = 0;
+      if (!(in >> pid) || pid <= 1) continue;
+      const std::string stat = "/proc/" + std::to_string(pid) + "/stat";
+      const auto ended = [&] {
+        std::ifstream state(stat);
+        std::string line;
+        if (!std::getline(state, line)) return true;
+        const size_t close = line.rfind(')');
+        return close == std::string::npos || line.compare(close, 3, ") Z") == 0;
+      };
+      EXPECT_TRUE(RunUntil(ended, 10000)) << report << " still runs";
+    }
+    FrameTest::TearDown();
   }
 
   LONG AddDoc(const std::string& title, const std::string& ext, LONG type,
