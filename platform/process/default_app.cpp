@@ -64,8 +64,14 @@ INT Launch(GAppInfo* app, const std::string& target, const std::string& director
   if (G_IS_DESKTOP_APP_INFO(app)) {
     gchar* uri = g_file_get_uri(file);
     GList* uris = g_list_append(nullptr, uri);
+    // The application outlives the request and is no part of this
+    // program's output: its own output goes nowhere, as ShellExecute's
+    // opener's does, so that it never holds open a terminal or a pipe that
+    // this program writes to (and that whoever started it waits on).
+    const auto quiet =
+        static_cast<GSpawnFlags>(G_SPAWN_STDOUT_TO_DEV_NULL | G_SPAWN_STDERR_TO_DEV_NULL);
     ok = g_desktop_app_info_launch_uris_as_manager(
-        G_DESKTOP_APP_INFO(app), uris, nullptr, G_SPAWN_DEFAULT, ChangeFolder,
+        G_DESKTOP_APP_INFO(app), uris, nullptr, quiet, ChangeFolder,
         directory.empty() ? nullptr : const_cast<char*>(directory.c_str()), nullptr, nullptr,
         &error);
     g_list_free(uris);

@@ -43,8 +43,14 @@ class OpenDocumentTest : public FrameTest {
          {std::tuple{"standin-text", m_report, "text/plain"},
           std::tuple{"standin-folders", m_folderReport, "inode/directory"}}) {
       const std::string script = World().Posix(std::string(name) + ".sh");
-      std::ofstream(script) << "#!/bin/sh\n{ pwd; for a in \"$@\"; do echo \"$a\"; done; } > "
-                            << report << ".part && mv " << report << ".part " << report << "\n";
+      // Its process, where its own output goes, then its working folder
+      // and arguments.
+      std::ofstream(script) << "#!/bin/sh\necho $$ > " << report << ".pid\n"
+                            << "out=$(readlink /proc/$$/fd/1)\n"
+                            << "err=$(readlink /proc/$$/fd/2)\n"
+                            << "printf '%s\\n' \"$out\" \"$err\" > " << report << ".output\n"
+                            << "{ pwd; for a in \"$@\"; do echo \"$a\"; done; } > " << report
+                            << ".part && mv " << report << ".part " << report << "\n";
       fs::permissions(script, fs::perms::owner_all);
       std::ofstream(data + "/applications/" + name + ".desktop")
           << "[Desktop Entry]\nType=Application\nName=" << name << "\nExec=" << script
@@ -56,6 +62,27 @@ class OpenDocumentTest : public FrameTest {
     m_desktop = AddLocalDesktop("desk");
     m_root = OpenFolder(m_desktop);
     MakeFrame(true);
+  }
+
+  // A stand-in that was started has ended before the test does: the test
+  // leaves no process behind. (It is no child of the test: the launcher
+  // leaves it to the system, which reaps it.)
+  void TearDown() override {
+    for (const std::string& report : {m_report, m_folderReport}) {
+      std::ifstream in(report + ".pid");
+      long pid = 0;
+      if (!(in >> pid) || pid <= 1) continue;
+      const std::string stat = "/proc/" + std::to_string(pid) + "/stat";
+      const auto ended = [&] {
+        std::ifstream state(stat);
+        std::string line;
+        if (!std::getline(state, line)) return true;
+        const size_t close = line.rfind(')');
+        return close == std::string::npos || line.compare(close, 3, ") Z") == 0;
+      };
+      EXPECT_TRUE(RunUntil(ended, 10000)) << report << " still runs";
+    }
+    FrameTest::TearDown();
   }
 
   LONG AddDoc(const std::string& title, const std::string& ext, LONG type,
@@ -85,6 +112,17 @@ class OpenDocumentTest : public FrameTest {
     return lines;
   }
 
+  // Where the stand-in's output and error output went: nowhere. An
+  // application outlives the request; one that wrote into this program's
+  // output would hold it open (a terminal, or the pipe of whoever runs the
+  // program and waits for its output to end).
+  void ExpectOutputGoesNowhere(const std::string& report) {
+    std::ifstream in(report + ".output");
+    std::vector<std::string> targets;
+    for (std::string line; std::getline(in, line);) targets.push_back(line);
+    EXPECT_EQ((std::vector<std::string>{"/dev/null", "/dev/null"}), targets) << report;
+  }
+
   std::string m_report, m_folderReport;
   LONG m_desktop = 0;
   FolderRecord m_root;
@@ -97,6 +135,7 @@ TEST_F(OpenDocumentTest, ATextDocumentStartsItsApplicationWithTheFileInItsFolder
   ASSERT_EQ(2u, started.size());
   EXPECT_EQ(World().Posix("desk"), started[0]);
   EXPECT_EQ(World().Posix("desk/memo.txt"), started[1]);
+  ExpectOutputGoesNowhere(m_report);
   EXPECT_EQ(0, AppBusy);  // the queue ran
   ItemRecord row;
   row.ItemNo = memo;
@@ -173,6 +212,7 @@ TEST_F(OpenDocumentTest, AProgramIsShownInItsFolderInsteadOfRunning) {
   const std::vector<std::string> shown = Started(m_folderReport);
   ASSERT_EQ(2u, shown.size());
   EXPECT_EQ(World().Posix("desk"), shown[1]);
+  ExpectOutputGoesNowhere(m_folderReport);
   EXPECT_FALSE(fs::exists(m_report));
   EXPECT_FALSE(fs::exists(World().Posix("desk/ran")));
 }

@@ -35,6 +35,14 @@ using quillary::testing::RunFor;
 using quillary::testing::RunUntil;
 namespace fs = std::filesystem;
 
+// The program gives the office suite two minutes for one document, and the
+// pictures of its pages are made after that: a document's wait is both,
+// which a small machine that runs other tests meets even while the suite
+// makes its first profile. The printer's window shows before the suite
+// starts.
+constexpr int kOfficeDocumentMs = 240000;
+constexpr int kPrinterWindowMs = 60000;
+
 class VirtualPrinterProgramTest : public quillary::testing::CGuiTest {
  protected:
   void SetUp() override {
@@ -97,7 +105,7 @@ TEST_F(VirtualPrinterProgramTest, AnOfficeDocumentGetsItsThumbnailAndBecomesPage
   PostMessage(frame, WM_COMMAND, resources::cmd::ID_UPDATE_THUMBNAILS, 0);
   const char* printing = "画像抽出中(letter.rtf)";
   HWND window = nullptr;
-  RunUntil([&] { return (window = FindWindow(nullptr, printing)) != nullptr; }, 30000);
+  RunUntil([&] { return (window = FindWindow(nullptr, printing)) != nullptr; }, kPrinterWindowMs);
   ASSERT_NE(nullptr, window) << Shot("no_printer_window");
   RunFor(800);
   Shot("thumbnail_printing");
@@ -109,14 +117,14 @@ TEST_F(VirtualPrinterProgramTest, AnOfficeDocumentGetsItsThumbnailAndBecomesPage
         letter = Find(rows, letterNo);
         return letter && letter->thumbX > 0;
       },
-      120000);
+      kOfficeDocumentMs);
   ASSERT_TRUE(letter && letter->thumbX > 0) << Shot("no_thumbnail");
   RunFor(2000);
   Shot("thumbnail");
 
   // Converted to page images: two pages stacked under the letter's title.
   PostMessage(frame, WM_COMMAND, resources::cmd::ID_TO_IMAGES, 0);
-  RunUntil([&] { return FindWindow(nullptr, printing) != nullptr; }, 30000);
+  RunUntil([&] { return FindWindow(nullptr, printing) != nullptr; }, kPrinterWindowMs);
   RunFor(800);
   Shot("converting");
   std::vector<const e2e::Row*> pages;
@@ -132,7 +140,7 @@ TEST_F(VirtualPrinterProgramTest, AnOfficeDocumentGetsItsThumbnailAndBecomesPage
         }
         return stack && pages.size() == 2;
       },
-      120000);
+      kOfficeDocumentMs);
   RunFor(4000);
   const std::string shown = Shot("converted");
   ASSERT_NE(nullptr, stack) << "see " << shown;
@@ -162,7 +170,8 @@ TEST_F(VirtualPrinterProgramTest, TheLetterIsForwardedToThePdfPrintersQueue) {
   input.AltKey("t");
   Shot("tools_menu");
   input.Key("1", false, 1200);
-  ASSERT_TRUE(cups.WaitForOutput("office pdf", 1, 120)) << "see " << Shot("not_printed");
+  ASSERT_TRUE(cups.WaitForOutput("office pdf", 1, kOfficeDocumentMs / 1000))
+      << "see " << Shot("not_printed");
   RunFor(2000);
   Shot("forwarded");
 }
