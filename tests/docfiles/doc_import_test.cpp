@@ -425,8 +425,9 @@ TEST_F(DocImportTest, AColourEpsIsFiledInColour) {
 // A picture that cannot be read stops the import with a message that
 // names the file and says why.
 TEST_F(DocImportTest, APictureThatCannotBeReadIsNamedWithTheReason) {
-  MakeImage(Win("in/whole.psd"), 400, 300, 24, 76);
+  ASSERT_NO_FATAL_FAILURE(MakeImage(Win("in/whole.psd"), 400, 300, 24, 76));
   const std::vector<char> whole = Bytes(Px("in/whole.psd"));
+  ASSERT_GE(whole.size(), 200u);
   MakeFile(Px("in/cut.psd"), std::string(whole.begin(), whole.begin() + 200));
   MakeFile(Px("in/endless.eps"), "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 10 10\n{ } loop\n");
   const struct {
