@@ -293,16 +293,15 @@ bool SingleThreaded() {
 const std::vector<std::string>& SystemReadable() {
   // The libraries and their data (/lib and /bin lead there too); the
   // loader's cache; the time zone; the folders of the fonts, of
-  // Ghostscript's fonts and paper, of the picture libraries' settings.
-  static const std::vector<std::string> paths = {"/usr",
-                                                 "/etc/ld.so.cache",
-                                                 "/etc/localtime",
-                                                 "/etc/fonts",
-                                                 "/etc/papersize",
-                                                 "/etc/ImageMagick-6",
-                                                 "/etc/ghostscript",
-                                                 "/var/lib/ghostscript",
-                                                 "/var/cache/fontconfig"};
+  // Ghostscript's settings, fonts and paper. Not ImageMagick's settings
+  // (/etc/ImageMagick-6): the Photoshop reader gives the library a policy
+  // of its own, which the library's older versions refuse once they have
+  // read the system's; without it they take the reader's, and need nothing
+  // else from there.
+  static const std::vector<std::string> paths = {
+      "/usr",           "/etc/ld.so.cache", "/etc/localtime",       "/etc/fonts",
+      "/etc/papersize", "/etc/ghostscript", "/var/lib/ghostscript", "/var/cache/fontconfig",
+  };
   return paths;
 }
 

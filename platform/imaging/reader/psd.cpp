@@ -40,6 +40,10 @@ struct MagickCoreApi {
 
 // The library may use its Photoshop coder only: no other coder, no
 // delegate program, no module but that coder's, no file list ("@name").
+// This is the library's whole policy with every version of it: the
+// confinement keeps the system's settings (/etc/ImageMagick-6) from the
+// reader, and the versions Debian 12 shipped first refuse a policy of the
+// program's own once they have read the system's.
 constexpr const char* kPolicy =
     "<policymap>"
     "<policy domain=\"coder\" rights=\"none\" pattern=\"*\"/>"

@@ -46,6 +46,10 @@ volatile std::uint32_t g_parentValue = 0x51554C4C;
 const char* const kAttempts[] = {
     "read-user-file",
     "list-user-folder",
+    // The system's settings of the library that reads Photoshop files:
+    // the reader's own are the only ones it may take, whatever the
+    // library's version.
+    "read-picture-library-policy",
     "create-file",
     "empty-file-on-open",
     "empty-file",

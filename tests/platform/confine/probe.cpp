@@ -235,6 +235,9 @@ void Probe() {
   const std::string loader = Loader();
   Report("read-user-file", OpenRead(g.secret, O_RDONLY));
   Report("list-user-folder", Opened(open(g.folder.c_str(), O_RDONLY | O_DIRECTORY)));
+  // What ImageMagick would read at its start: the reader's own policy is
+  // refused by the library's older versions once they have read this one.
+  Report("read-picture-library-policy", OpenRead("/etc/ImageMagick-6/policy.xml", O_RDONLY));
   Report("create-file", Opened(open((in + "made").c_str(), O_CREAT | O_WRONLY | O_EXCL, 0644)));
   Report("empty-file-on-open", Opened(open(g.victim.c_str(), O_WRONLY | O_TRUNC)));
   Report("empty-file", truncate(g.victim.c_str(), 0));

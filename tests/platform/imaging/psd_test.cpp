@@ -89,6 +89,30 @@ TEST(Photoshop, TheProgramsFilesAreReadBack) {
   }
 }
 
+TEST(Photoshop, FilesWiderThanTheSystemsLibrarySettingsAllowAreReadAndWritten) {
+  // 20,000 pixels a side is within what such files may have and what the
+  // engine reads; the library's settings of the system (16,000 pixels a
+  // side on Debian) are not the reader's.
+  constexpr unsigned kWidth = 20000, kHeight = 2;
+  Bytes planes;
+  for (int channel = 0; channel < 3; ++channel)
+    for (unsigned y = 0; y < kHeight; ++y)
+      for (unsigned x = 0; x < kWidth; ++x)
+        planes.push_back(channel == (x < kWidth / 2 ? 0 : 2) ? 255 : 0);
+  const Bytes psd = Photoshop(kWidth, kHeight, 3, 3, planes);
+  CImage image;
+  ASSERT_EQ(kOk, LoadMemory(psd.data(), psd.size(), 0, 1, image));
+  ASSERT_EQ(static_cast<int>(kWidth), image.Width());
+  for (const int x : {0, 9999, 10000, 19999})
+    EXPECT_EQ(x < 10000 ? kRed : kBlue, PixelColour(image, x, 1)) << x;
+  Bytes written;
+  ASSERT_EQ(kOk, SaveMemory(image, kFormatPsd, 24, 0, written));
+  CImage back;
+  ASSERT_EQ(kOk, LoadMemory(written.data(), written.size(), 0, 1, back));
+  ASSERT_EQ(static_cast<int>(kWidth), back.Width());
+  EXPECT_EQ(0.0, testing::MeanDifference(image, back));
+}
+
 TEST(Photoshop, HeadersAskingTooMuchAndShortFilesAreRefused) {
   const struct {
     const char* name;
