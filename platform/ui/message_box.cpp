@@ -1,12 +1,18 @@
 #include "platform/ui/message_box.h"
 
+#include <gtk/gtk.h>
 #include <wx/artprov.h>
 #include <wx/button.h>
+#include <wx/dcmemory.h>
 #include <wx/dialog.h>
+#include <wx/display.h>
+#include <wx/scrolwin.h>
+#include <wx/settings.h>
 #include <wx/sizer.h>
 #include <wx/statbmp.h>
 #include <wx/stattext.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "platform/ui/app.h"
@@ -75,6 +81,91 @@ wxArtID IconOf(UINT type) {
   }
 }
 
+// Characters of Japanese (and other East Asian) text, which a line may
+// break before or after.
+bool IsWide(wxUniChar c) {
+  const unsigned v = c.GetValue();
+  return (v >= 0x2E80 && v <= 0xD7A3) || (v >= 0xF900 && v <= 0xFAFF) ||
+         (v >= 0xFE30 && v <= 0xFE4F) || (v >= 0xFF00 && v <= 0xFFEF) || v >= 0x20000;
+}
+
+// Marks that never begin a line and brackets that never end one.
+bool IsClosing(wxUniChar c) {
+  static const wxString marks = wxString(L"、。，．・：；？！）」』】〕〉》ー");
+  return marks.find(c) != wxString::npos;
+}
+bool IsOpening(wxUniChar c) {
+  static const wxString marks = wxString(L"（「『【〔〈《");
+  return marks.find(c) != wxString::npos;
+}
+
+// Whether a line may break between text[k - 1] and text[k].
+bool MayBreakBefore(const wxString& text, size_t k) {
+  const wxUniChar before = text[k - 1], after = text[k];
+  if (after == ' ' || before == ' ') return true;
+  if (!IsWide(before) && !IsWide(after)) return false;
+  return !IsClosing(after) && !IsOpening(before);
+}
+
+// The text with every line broken into lines no wider than `width` pixels
+// in `dc`'s font: at a space or between Japanese characters where it can,
+// anywhere in a word (a path) wider than a whole line. Spaces where a line
+// breaks are dropped; a line break of the text stays one.
+wxString WrapText(const wxString& text, int width, wxDC& dc) {
+  wxString out;
+  size_t from = 0;
+  for (bool first = true;; first = false) {
+    const size_t end = text.find('\n', from);
+    wxString line = text.substr(from, end == wxString::npos ? wxString::npos : end - from);
+    if (!line.empty() && line.Last() == '\r') line.RemoveLast();
+    if (!first) out += '\n';
+    wxArrayInt extents;  // extents[i]: the width of line[0..i]
+    if (!line.empty() &&
+        (!dc.GetPartialTextExtents(line, extents) || extents.size() != line.size())) {
+      out += line;  // not measured: as it is
+      extents.clear();
+    }
+    const size_t n = extents.size();
+    size_t start = 0;
+    while (start < n) {
+      const int left = start ? extents[start - 1] : 0;
+      size_t fit = start + 1;  // at least one character a line
+      while (fit < n && extents[fit] - left <= width) ++fit;
+      size_t cut = fit;
+      for (size_t k = fit; fit < n && k > start; --k) {
+        if (MayBreakBefore(line, k)) {
+          cut = k;
+          break;
+        }
+      }
+      if (start > 0) out += '\n';
+      size_t last = cut;
+      while (cut < n && last > start + 1 && line[last - 1] == ' ') --last;
+      out += line.substr(start, last - start);
+      start = cut;
+      while (start < n && line[start] == ' ') ++start;
+    }
+    if (end == wxString::npos) break;
+    from = end + 1;
+  }
+  return out;
+}
+
+// The area a long text scrolls in; the keys stay with the buttons.
+class CTextScroller : public wxScrolled<wxWindow> {
+ public:
+  explicit CTextScroller(wxWindow* parent) : wxScrolled<wxWindow>(parent, wxID_ANY) {
+    ShowScrollbars(wxSHOW_SB_NEVER, wxSHOW_SB_DEFAULT);
+    // A scroll bar in sight, not one that shows only under the pointer: the
+    // reader sees that the text goes on.
+    if (GTK_IS_SCROLLED_WINDOW(GetHandle())) {
+      gtk_scrolled_window_set_overlay_scrolling(GTK_SCROLLED_WINDOW(GetHandle()), FALSE);
+    }
+  }
+  bool AcceptsFocus() const override { return false; }
+  bool AcceptsFocusFromKeyboard() const override { return false; }
+};
+
 class CMessageBoxDialog : public wxDialog {
  public:
   CMessageBoxDialog(wxWindow* owner, const wxString& text, const wxString& caption, UINT type)
@@ -92,9 +183,16 @@ class CMessageBoxDialog : public wxDialog {
           new wxStaticBitmap(this, wxID_ANY, wxArtProvider::GetBitmap(icon, wxART_MESSAGE_BOX)), 0,
           wxALL | wxALIGN_TOP, 12);
     }
+    // The text in lines no wider than 5/8 of the screen's usable width and
+    // 48 Japanese characters (a wider line is hard to read).
+    const int display = wxDisplay::GetFromWindow(owner ? owner : this);
+    const wxRect usable = wxDisplay(display == wxNOT_FOUND ? 0 : display).GetClientArea();
     auto* label = new wxStaticText(this, wxID_ANY, wxString());
-    label->SetLabelText(text);  // "&" is text in a message
-    label->Wrap(GetParent() ? 520 : 600);
+    wxMemoryDC dc;
+    dc.SetFont(label->GetFont());
+    const int lineWidth =
+        std::max(std::min(usable.width * 5 / 8, 48 * dc.GetTextExtent(wxString(L"漢")).x), 120);
+    label->SetLabelText(WrapText(text, lineWidth, dc));  // "&" is text in a message
     top->Add(label, 1, wxALL | wxALIGN_CENTRE_VERTICAL, 12);
 
     auto* buttons = new wxBoxSizer(wxHORIZONTAL);
@@ -111,16 +209,41 @@ class CMessageBoxDialog : public wxDialog {
     all->Add(top, 1, wxEXPAND);
     all->Add(buttons, 0, wxALIGN_CENTRE_HORIZONTAL | wxBOTTOM, 8);
     SetSizerAndFit(all);
+
+    // A text too tall for the screen scrolls in the box.
+    const wxSize frame = GetSize() - GetClientSize();  // title bar and borders, as far as known
+    const int excess = GetClientSize().y - (usable.height - std::max(frame.y, 40));
+    if (excess > 0) {
+      auto* scroller = new CTextScroller(this);
+      const wxSize textSize = label->GetBestSize();
+      top->Replace(label, scroller);
+      top->GetItem(scroller)->SetFlag(wxALL | wxEXPAND);
+      label->Reparent(scroller);
+      auto* inner = new wxBoxSizer(wxVERTICAL);
+      inner->Add(label);
+      scroller->SetSizer(inner);
+      scroller->SetScrollRate(0, std::max(label->GetCharHeight(), 1));
+      scroller->SetMinSize(
+          wxSize(textSize.x + wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, this) + 4,
+                 std::max(textSize.y - excess, label->GetCharHeight())));
+      SetSizerAndFit(all);
+      scroller->FitInside();
+    }
     // The title bar shows the whole caption: the box is at least as wide as
     // the caption in a bold title font, with room for the title bar's
-    // picture and buttons.
+    // picture and buttons, as far as the screen is wide.
     wxFont title = GetFont().Bold();
     title.SetFractionalPointSize(title.GetFractionalPointSize() * 1.2);
     int captionWidth = 0, captionHeight = 0;
     GetTextExtent(caption, &captionWidth, &captionHeight, nullptr, nullptr, &title);
-    captionWidth += 120;
+    captionWidth = std::min(captionWidth + 120, usable.width);
     if (GetSize().x < captionWidth) SetSize(captionWidth, -1);
     CentreOnParent();
+    // Whole on the screen, even over an owner at its edge.
+    wxRect placed = GetRect();
+    placed.x = std::max(usable.x, std::min(placed.x, usable.GetRight() + 1 - placed.width));
+    placed.y = std::max(usable.y, std::min(placed.y, usable.GetBottom() + 1 - placed.height));
+    if (placed.GetPosition() != GetPosition()) Move(placed.GetPosition());
 
     Bind(wxEVT_BUTTON, [this](wxCommandEvent& event) { EndModal(event.GetId()); });
     Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& event) {

@@ -2,17 +2,21 @@
 // modeless dialogs, all through the modal hook.
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/choice.h>
+#include <wx/display.h>
 #include <wx/filedlg.h>
 #include <wx/gauge.h>
 #include <wx/msgdlg.h>
 #include <wx/radiobut.h>
+#include <wx/scrolwin.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 #include <wx/timer.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -157,6 +161,150 @@ TEST_F(Dialogs, AMessageBoxShowsItsWholeCaption) {
   EXPECT_GE(boxWidth, captionWidth + 100);
 }
 
+// Every line of a shown box's text is drawn whole, however long: the box
+// wraps long lines (Japanese text and paths without spaces too) so that it
+// fits the screen's usable area, its text's label gets the whole height it
+// needs at the width it was given (a box taller than the screen scrolls its
+// text), nothing of the text is dropped, and the buttons are inside the box.
+namespace {
+
+wxStaticText* TextOf(wxWindow* window) {
+  for (wxWindow* child : window->GetChildren()) {
+    if (auto* text = dynamic_cast<wxStaticText*>(child)) return text;
+    if (wxStaticText* text = TextOf(child)) return text;
+  }
+  return nullptr;
+}
+
+// `window`'s rectangle in the area its parent shows or scrolls to, up to
+// the top-level window: no part of it is cut off.
+bool WholeInItsParents(wxWindow* window, std::string* why) {
+  for (wxWindow* w = window; !w->IsTopLevel(); w = w->GetParent()) {
+    wxWindow* parent = w->GetParent();
+    wxRect rect = w->GetRect();
+    wxSize area = parent->GetClientSize();
+    if (auto* scrolled = dynamic_cast<wxScrollHelper*>(parent)) {
+      rect.SetPosition(scrolled->CalcUnscrolledPosition(rect.GetPosition()));
+      if (parent->GetVirtualSize().y > area.y && !parent->HasScrollbar(wxVERTICAL)) {
+        *why = "a text taller than its area without a scroll bar";
+        return false;
+      }
+      area.y = std::max(area.y, parent->GetVirtualSize().y);
+    }
+    if (!wxRect(area).Contains(rect)) {
+      *why = "cut off by its parent";
+      return false;
+    }
+  }
+  return true;
+}
+
+wxString WithoutSpaces(const wxString& text) {
+  wxString out;
+  for (wxUniChar c : text) {
+    if (c != ' ' && c != '\n' && c != '\r') out += c;
+  }
+  return out;
+}
+
+}  // namespace
+
+TEST_F(Dialogs, AMessageBoxShowsEveryLineOfItsTextWhole) {
+  platform::ui::DisableModalScripting();
+  std::string japanesePath = "/home/taro/";
+  while (japanesePath.size() < 600) japanesePath += "とても長い名前のフォルダ/";
+  japanesePath += "取り込み.eps";
+  std::string asciiPath = "/home/taro/";
+  while (asciiPath.size() < 296) asciiPath += "scans_of_2024/";
+  asciiPath.resize(296);
+  asciiPath += ".eps";
+  std::string longJapanese;
+  for (int i = 0; i < 12; ++i) longJapanese += "読み込みに時間がかかりすぎるため";
+  longJapanese += "。";
+  std::string english;
+  for (int i = 0; i < 30; ++i) english += "The file could not be read in time. ";
+  std::string manyLines;
+  for (int i = 1; i <= 150; ++i) manyLines += "行 " + std::to_string(i) + "\n";
+  manyLines += "最後の行";
+  const struct {
+    const char* name;
+    std::string text;
+    UINT type;
+  } cases[] = {
+      {"short", "起動できません", MB_OK | MB_ICONEXCLAMATION},
+      {"long_japanese", longJapanese, MB_OK},
+      {"ascii_path", asciiPath, MB_YESNOCANCEL | MB_ICONQUESTION},
+      {"long_then_short",
+       "ファイル「" + japanesePath +
+           "」は読み込みに時間がかかりすぎるため、読み込みを中止しました。\n"
+           "処理を中断します。\nもう一度お試しください。",
+       MB_OK | MB_ICONSTOP},
+      {"english", english + "\nTry again.", MB_OKCANCEL | MB_ICONASTERISK},
+      {"many_lines", manyLines, MB_OK | MB_ICONEXCLAMATION},
+  };
+  const wxString caption = ToWx("読み込み");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    bool measured = false;
+    wxRect box, screen;
+    std::string why;
+    wxString shownText;
+    std::vector<wxRect> buttons;
+    wxSize client, labelAllocated, labelMinimum;
+    int labelNeeds = 0;
+    bool labelWhole = false;
+    wxTimer closer;
+    closer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+      for (wxWindow* window : wxTopLevelWindows) {
+        auto* dialog = dynamic_cast<wxDialog*>(window);
+        if (!dialog || !dialog->IsModal() || dialog->GetTitle() != caption) continue;
+        wxStaticText* label = TextOf(dialog);
+        if (!label) {
+          why = "no text";
+        } else {
+          GtkWidget* widget = label->GetHandle();
+          if (!gtk_widget_get_mapped(widget)) return;  // not laid out yet
+          GtkAllocation allocation;
+          gtk_widget_get_allocation(widget, &allocation);
+          labelAllocated = wxSize(allocation.width, allocation.height);
+          int minimum = 0, natural = 0;
+          gtk_widget_get_preferred_width(widget, &minimum, &natural);
+          labelMinimum.x = minimum;
+          gtk_widget_get_preferred_height_for_width(widget, allocation.width, &minimum, &natural);
+          labelNeeds = minimum;
+          labelWhole = WholeInItsParents(label, &why);
+          shownText = label->GetLabel();
+        }
+        box = dialog->GetScreenRect();
+        client = dialog->GetClientSize();
+        screen = wxDisplay(dialog).GetClientArea();
+        for (wxWindow* child : dialog->GetChildren()) {
+          if (dynamic_cast<wxButton*>(child)) buttons.push_back(child->GetRect());
+        }
+        quillary::testing::SaveScreenshot(dialog, std::string("message_box_") + c.name);
+        measured = true;
+        dialog->EndModal(IDOK);
+        closer.Stop();
+      }
+    });
+    closer.Start(100);
+    MessageBox(nullptr, c.text.c_str(), "読み込み", c.type);
+    ASSERT_TRUE(measured) << why;
+    EXPECT_TRUE(screen.Contains(box))
+        << "box " << box.x << "," << box.y << " " << box.width << "x" << box.height << " on "
+        << screen.width << "x" << screen.height;
+    // Every character of the text, in its order.
+    EXPECT_EQ(WithoutSpaces(ToWx(c.text)), WithoutSpaces(shownText));
+    // No part too wide for the label, and all its lines in its height.
+    EXPECT_LE(labelMinimum.x, labelAllocated.x);
+    EXPECT_LE(labelNeeds, labelAllocated.y)
+        << "width " << labelAllocated.x << ": the last lines are cut off";
+    EXPECT_TRUE(labelWhole) << why;
+    EXPECT_FALSE(buttons.empty());
+    for (const wxRect& button : buttons) EXPECT_TRUE(wxRect(client).Contains(button));
+  }
+}
+
 // A window whose painting is held while its layout changes paints again as
 // soon as a message box comes over it (a window held from painting stays
 // black or shows what was over it), for good: the holds that end later end
@@ -166,9 +314,8 @@ TEST_F(Dialogs, AMessageBoxEndsThePaintHoldsOfItsWindowForGood) {
   wxFrame* other = new wxFrame(nullptr, wxID_ANY, "other");
   {
     platform::ui::CPaintHold frameHold(m_frame);
-    auto child = std::make_unique<platform::ui::CPaintHold>(m_frame->GetChildren().empty()
-                                                                 ? m_frame
-                                                                 : m_frame->GetChildren()[0]);
+    auto child = std::make_unique<platform::ui::CPaintHold>(
+        m_frame->GetChildren().empty() ? m_frame : m_frame->GetChildren()[0]);
     platform::ui::CPaintHold otherHold(other);
     ASSERT_TRUE(m_frame->IsFrozen());
     bool frozenWhileShown = true;
