@@ -161,13 +161,6 @@ TEST_F(Dialogs, AMessageBoxShowsItsWholeCaption) {
   EXPECT_GE(boxWidth, captionWidth + 100);
 }
 
-// Every line of a shown box's text is drawn whole, however long: the box
-// wraps long lines (Japanese text and paths without spaces too) so that it
-// fits the screen's usable area, its text's label gets the whole height it
-// needs at the width it was given (a box taller than the screen scrolls its
-// text), nothing of the text is dropped, and the buttons are inside the box.
-namespace {
-
 wxStaticText* TextOf(wxWindow* window) {
   for (wxWindow* child : window->GetChildren()) {
     if (auto* text = dynamic_cast<wxStaticText*>(child)) return text;
@@ -207,8 +200,11 @@ wxString WithoutSpaces(const wxString& text) {
   return out;
 }
 
-}  // namespace
-
+// Every line of a shown box's text is drawn whole, however long: the box
+// wraps long lines (Japanese text and paths without spaces too) so that it
+// fits the screen's usable area, its text's label gets the whole height it
+// needs at the width it was given (a box taller than the screen scrolls its
+// text), nothing of the text is dropped, and the buttons are inside the box.
 TEST_F(Dialogs, AMessageBoxShowsEveryLineOfItsTextWhole) {
   platform::ui::DisableModalScripting();
   std::string japanesePath = "/home/taro/";
@@ -253,6 +249,7 @@ TEST_F(Dialogs, AMessageBoxShowsEveryLineOfItsTextWhole) {
     wxSize client, labelAllocated, labelMinimum;
     int labelNeeds = 0;
     bool labelWhole = false;
+    int ticks = 0;
     wxTimer closer;
     closer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
       for (wxWindow* window : wxTopLevelWindows) {
@@ -261,9 +258,13 @@ TEST_F(Dialogs, AMessageBoxShowsEveryLineOfItsTextWhole) {
         wxStaticText* label = TextOf(dialog);
         if (!label) {
           why = "no text";
+        } else if (!gtk_widget_get_mapped(label->GetHandle())) {
+          why = "the text was not shown";
+          if (++ticks < 300) return;  // not laid out yet
         } else {
+          measured = true;
+          why.clear();
           GtkWidget* widget = label->GetHandle();
-          if (!gtk_widget_get_mapped(widget)) return;  // not laid out yet
           GtkAllocation allocation;
           gtk_widget_get_allocation(widget, &allocation);
           labelAllocated = wxSize(allocation.width, allocation.height);
@@ -282,7 +283,6 @@ TEST_F(Dialogs, AMessageBoxShowsEveryLineOfItsTextWhole) {
           if (dynamic_cast<wxButton*>(child)) buttons.push_back(child->GetRect());
         }
         quillary::testing::SaveScreenshot(dialog, std::string("message_box_") + c.name);
-        measured = true;
         dialog->EndModal(IDOK);
         closer.Stop();
       }
