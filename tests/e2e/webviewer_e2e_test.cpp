@@ -925,8 +925,13 @@ TEST_F(WebViewerE2E, ChromiumBrowsesTheDesktops) {
   auto server = Start({}, "chromium-server.log");
   ASSERT_TRUE(WaitFor([&] { return Answers(m_port); }, 20000)) << server->Log();
   const int driverPort = quillary::testing::FreeServerPort();
+  // The browser runs in a UTF-8 locale, as a user's does: without one
+  // (a shell without LANG, or with LC_ALL=C) it cannot write a download's Japanese name and
+  // saves it as "download".
+  ChildSetup utf8;
+  utf8.Set = {{"LANG", "C.UTF-8"}, {"LC_ALL", "C.UTF-8"}};
   Child driver({"/usr/bin/chromedriver", "--port=" + std::to_string(driverPort)},
-               m_logs.Posix("chromedriver.log"));
+               m_logs.Posix("chromedriver.log"), utf8);
   ASSERT_TRUE(WaitFor(
       [&] {
         httplib::Client c("127.0.0.1", driverPort);
@@ -1028,6 +1033,13 @@ TEST_F(WebViewerE2E, ChromiumBrowsesTheDesktops) {
         return false;
       },
       15000))
+      << [&] {
+           std::string names = "downloads:";
+           for (const auto& entry : fs::directory_iterator(downloads))
+             names += " [" + entry.path().filename().string() + "]";
+           return names;
+         }()
+      << "\n"
       << web.Source();
   const std::string number = arrived.substr(std::string("請求書 ").size(),
                                             arrived.size() - std::string("請求書 .pdf").size());
