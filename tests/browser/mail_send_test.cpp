@@ -30,6 +30,7 @@
 #include "tests/browser/pane_testing.h"
 #include "tests/platform/ui/gui_testing.h"
 #include "tests/support/cp932_testing.h"
+#include "tests/support/scoped_env.h"
 
 namespace {
 
@@ -61,28 +62,7 @@ std::string PercentDecode(const std::string& text) {
   return out;
 }
 
-// Sets an environment variable for the test's lifetime.
-class CEnvSetting {
- public:
-  CEnvSetting(const char* name, const char* value) : m_name(name) {
-    if (const char* old = std::getenv(name)) m_old = old;
-    m_had = std::getenv(name) != nullptr;
-    if (value)
-      setenv(name, value, 1);
-    else
-      unsetenv(name);
-  }
-  ~CEnvSetting() {
-    if (m_had)
-      setenv(m_name.c_str(), m_old.c_str(), 1);
-    else
-      unsetenv(m_name.c_str());
-  }
-
- private:
-  std::string m_name, m_old;
-  bool m_had = false;
-};
+using CEnvSetting = quillary::testing::CScopedEnv;
 
 class MailTest : public quillary::testing::CGuiTest {
  protected:
@@ -115,9 +95,7 @@ class MailTest : public quillary::testing::CGuiTest {
   }
 
   // The stand-in mail program and its registration as the mailto: handler.
-  void InstallMailProgram() {
-    app_test::InstallMailStandIn(world, Received());
-  }
+  void InstallMailProgram() { app_test::InstallMailStandIn(world, Received()); }
   std::string Received() const { return world.Posix("received.txt"); }
 
   // The attachments of every message the stand-in received (UTF-8 POSIX

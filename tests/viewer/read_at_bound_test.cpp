@@ -34,6 +34,7 @@
 #include "resources/quillary/dialog_ids.h"
 #include "store/displayed_items.h"
 #include "tests/support/cp932_testing.h"
+#include "tests/support/scoped_env.h"
 #include "tests/support/stand_in_readers.h"
 #include "tests/viewer/viewer_testing.h"
 
@@ -47,30 +48,7 @@ using viewer_testing::ViewerTest;
 
 constexpr char kEndlessEps[] = "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 10 10\n{ } loop\n";
 
-// Sets an environment variable for the test's lifetime.
-class CEnvSetting {
- public:
-  CEnvSetting(const char* name, const char* value) : m_name(name) {
-    if (const char* old = std::getenv(name)) {
-      m_old = old;
-      m_had = true;
-    }
-    if (value)
-      setenv(name, value, 1);
-    else
-      unsetenv(name);
-  }
-  ~CEnvSetting() {
-    if (m_had)
-      setenv(m_name.c_str(), m_old.c_str(), 1);
-    else
-      unsetenv(m_name.c_str());
-  }
-
- private:
-  std::string m_name, m_old;
-  bool m_had = false;
-};
+using CEnvSetting = quillary::testing::CScopedEnv;
 
 class ReadAtBoundTest : public ViewerTest {
  protected:
@@ -92,6 +70,28 @@ class ReadAtBoundTest : public ViewerTest {
     }
   }
   int IdOf(LONG itemNo) { return DisplayedItems().FindIdByItemNo(itemNo); }
+  // サムネイルの選択 picks `name` of the desktop folder, as the program's
+  // chooser would, and reads it as the program does, while the object lives.
+  class CChosenThumbnail {
+   public:
+    CChosenThumbnail(ReadAtBoundTest& test, const std::string& name)
+        : m_before(TheFilingStore().Hooks()) {
+      FilingStoreHooks hooks = m_before;
+      hooks.chooseImageFile = [&test, name](const std::string&, const std::string&,
+                                            std::string& path) {
+        path = test.Win(name);
+        return true;
+      };
+      hooks.thumbnailOfPicture = [&test](const std::string& path, ThumbRecord& thumb) {
+        return ReadChosenThumbnail(path, thumb, test.frame);
+      };
+      TheFilingStore().SetHooks(hooks);
+    }
+    ~CChosenThumbnail() { TheFilingStore().SetHooks(m_before); }
+
+   private:
+    const FilingStoreHooks m_before;
+  };
 };
 
 // Each command's message names the file and says why, as the import's
@@ -119,20 +119,7 @@ TEST_F(ReadAtBoundTest, EveryCommandNamesTheFileAndSaysItTakesTooLong) {
   BrowserProfile().WriteProfileInt("Browser", "AppRegMLImageSize", 1);
   BrowserProfile().WriteProfileInt("Browser", "AppRegMLImageSizeCheck", 0);
   // サムネイルの選択 picks the EPS page, as the program's chooser would.
-  const FilingStoreHooks before = TheFilingStore().Hooks();
-  struct Restore {
-    const FilingStoreHooks& hooks;
-    ~Restore() { TheFilingStore().SetHooks(hooks); }
-  } restore{before};
-  FilingStoreHooks hooks = before;
-  hooks.chooseImageFile = [this](const std::string&, const std::string&, std::string& path) {
-    path = Win("endless.eps");
-    return true;
-  };
-  hooks.thumbnailOfPicture = [this](const std::string& path, ThumbRecord& thumb) {
-    return ReadChosenThumbnail(path, thumb, frame);
-  };
-  TheFilingStore().SetHooks(hooks);
+  CChosenThumbnail chooser(*this, "endless.eps");
 
   quillary::testing::CStandInReaders readers(quillary::testing::ReaderSystem::OneSecondBound);
   const std::string why = "ファイル「" + platform::fs::PathForUser(Win("endless.eps")) +
@@ -270,20 +257,7 @@ TEST_F(ReadAtBoundTest, EveryCommandGivesAPictureTheSameBound) {
   fs::create_directories(world.Posix("out"));
   ShowFolder();
   CDataShowPane& pane = *browser->GetDataPane();
-  const FilingStoreHooks before = TheFilingStore().Hooks();
-  struct Restore {
-    const FilingStoreHooks& hooks;
-    ~Restore() { TheFilingStore().SetHooks(hooks); }
-  } restore{before};
-  FilingStoreHooks hooks = before;
-  hooks.chooseImageFile = [this](const std::string&, const std::string&, std::string& path) {
-    path = Win("chosen.eps");
-    return true;
-  };
-  hooks.thumbnailOfPicture = [this](const std::string& path, ThumbRecord& thumb) {
-    return ReadChosenThumbnail(path, thumb, frame);
-  };
-  TheFilingStore().SetHooks(hooks);
+  CChosenThumbnail chooser(*this, "chosen.eps");
 
   quillary::testing::CStandInReaders readers(quillary::testing::ReaderSystem::Noted);
   const struct {
