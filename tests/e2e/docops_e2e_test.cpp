@@ -138,16 +138,7 @@ class DocOpsProgramTest : public quillary::testing::CGuiTest {
   }
 
   void StartProgram() {
-    ASSERT_NE(nullptr, std::getenv("QUILLARY_PROGRAM_DIR"));
-    ASSERT_TRUE(e2e::StartProgramProcess("", &process));
-    started = true;
-    ASSERT_TRUE(RunUntil(
-        [&] {
-          frame = FindRunningMainFrame();
-          return frame || Ended();
-        },
-        60000));
-    ASSERT_NE(nullptr, frame) << "the program ended without its window";
+    ASSERT_NO_FATAL_FAILURE(e2e::StartAndAwaitFrame(process, started, frame));
     // The start-up restore selects the desktop; the pictures need a moment.
     ASSERT_TRUE(RunUntil([&] { return Locate(kRed).has_value(); }, 20000))
         << "the pictures were never shown; see " << Shot("start_failed");

@@ -101,6 +101,22 @@ inline bool StartProgramProcess(const std::string& arguments, PROCESS_INFORMATIO
                        process);
 }
 
+// Starts the main program without arguments (|started| set once it runs)
+// and waits up to a minute for its main frame; a fatal failure when it
+// cannot be started, or ends or shows no frame within that time.
+inline void StartAndAwaitFrame(PROCESS_INFORMATION& process, bool& started, HWND& frame) {
+  ASSERT_NE(nullptr, std::getenv("QUILLARY_PROGRAM_DIR"));
+  ASSERT_TRUE(StartProgramProcess("", &process));
+  started = true;
+  ASSERT_TRUE(quillary::testing::RunUntil(
+      [&] {
+        frame = FindRunningMainFrame();
+        return frame || WaitForSingleObject(process.hProcess, 0) == WAIT_OBJECT_0;
+      },
+      60000));
+  ASSERT_NE(nullptr, frame) << "the program ended without its window";
+}
+
 // Starts the main program without arguments (|started| set once it runs),
 // waits up to a minute for its main frame and then lets it settle for 3 s;
 // false when it could not be started or no frame came.

@@ -47,16 +47,7 @@ class HiddenGestureProgramTest : public quillary::testing::CGuiTest {
     store.FreeDesktopRegistrations();
     e2e::OpenDesktopAtStart(world.Profile(), world.Win("docs\\Filing\\qx7.mdb"), 1200, 900);
 
-    ASSERT_NE(nullptr, std::getenv("QUILLARY_PROGRAM_DIR"));
-    ASSERT_TRUE(e2e::StartProgramProcess("", &process));
-    started = true;
-    ASSERT_TRUE(RunUntil(
-        [&] {
-          frame = FindRunningMainFrame();
-          return frame || Ended();
-        },
-        60000));
-    ASSERT_NE(nullptr, frame) << "the program ended without its window";
+    ASSERT_NO_FATAL_FAILURE(e2e::StartAndAwaitFrame(process, started, frame));
     ASSERT_TRUE(
         RunUntil([&] { return (document = Screen().Find(kRed, kPane)).has_value(); }, 20000))
         << "the document was never shown; see " << Shot("start_failed");

@@ -56,16 +56,7 @@ class LaunchProgramTest : public quillary::testing::CGuiTest {
     profile.WriteProfileInt("Browser", "MainFrameTop", 0);
     ASSERT_NO_FATAL_FAILURE(MakeDesktop());
     ASSERT_NO_FATAL_FAILURE(RegisterStandIn());
-    ASSERT_NE(nullptr, std::getenv("QUILLARY_PROGRAM_DIR"));
-    ASSERT_TRUE(e2e::StartProgramProcess("", &process));
-    started = true;
-    ASSERT_TRUE(RunUntil(
-        [&] {
-          frame = FindRunningMainFrame();
-          return frame || WaitForSingleObject(process.hProcess, 0) == WAIT_OBJECT_0;
-        },
-        60000));
-    ASSERT_NE(nullptr, frame) << "the program ended without its window";
+    ASSERT_NO_FATAL_FAILURE(e2e::StartAndAwaitFrame(process, started, frame));
     ASSERT_TRUE(RunUntil([&] { return CScreen().Find(kRed, kPane).has_value(); }, 20000))
         << "the picture was never shown; see " << Shot("start_failed");
     RunFor(2500);  // the splash closes on its timer

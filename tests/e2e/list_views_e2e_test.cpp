@@ -67,16 +67,7 @@ class ListViewsProgramTest : public quillary::testing::CGuiTest {
     e2e::OpenDesktopAtStart(world.Profile(), world.Win("docs\\Filing\\qx7.mdb"), 1200, 900);
     Prepare(world.Profile());
 
-    ASSERT_NE(nullptr, std::getenv("QUILLARY_PROGRAM_DIR"));
-    ASSERT_TRUE(e2e::StartProgramProcess("", &process));
-    started = true;
-    ASSERT_TRUE(RunUntil(
-        [&] {
-          frame = FindRunningMainFrame();
-          return frame || Ended();
-        },
-        60000));
-    ASSERT_NE(nullptr, frame) << "the program ended without its window";
+    ASSERT_NO_FATAL_FAILURE(e2e::StartAndAwaitFrame(process, started, frame));
     ASSERT_TRUE(RunUntil([&] { return CScreen().Find(kRed, kPane).has_value(); }, 20000))
         << "the pictures were never shown; see " << Shot("start_failed");
     // The splash closes on its timer; until then a first click only closes it.

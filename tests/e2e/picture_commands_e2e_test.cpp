@@ -110,16 +110,7 @@ class PictureCommandsProgramTest : public quillary::testing::CGuiTest {
   }
 
   void StartProgram() {
-    ASSERT_NE(nullptr, std::getenv("QUILLARY_PROGRAM_DIR"));
-    ASSERT_TRUE(e2e::StartProgramProcess("", &process));
-    started = true;
-    ASSERT_TRUE(RunUntil(
-        [&] {
-          frame = FindRunningMainFrame();
-          return frame || Ended();
-        },
-        60000));
-    ASSERT_NE(nullptr, frame) << "the program ended without its window";
+    ASSERT_NO_FATAL_FAILURE(e2e::StartAndAwaitFrame(process, started, frame));
     ASSERT_TRUE(RunUntil([&] { return (document = RedOnScreen()).has_value(); }, 20000))
         << "the document was never shown; see " << e2e::SaveScreen("picture_commands_start");
     // The splash closes on its timer; until then a click only closes it.

@@ -129,16 +129,7 @@ TEST_F(ViewerProgramTest, DoubleClickShowsThePageKeysTurnAStacksPagesAndTheBrows
   profile.WriteProfileInt("Viewer", "ViewerPaneMode", 1);
   profile.WriteProfileInt("Viewer", "ViewerPreviewMode", 0);
 
-  ASSERT_NE(nullptr, std::getenv("QUILLARY_PROGRAM_DIR"));
-  ASSERT_TRUE(e2e::StartProgramProcess("", &process));
-  started = true;
-  ASSERT_TRUE(RunUntil(
-      [&] {
-        frame = FindRunningMainFrame();
-        return frame || Ended();
-      },
-      60000));
-  ASSERT_NE(nullptr, frame) << "the program ended without its window";
+  ASSERT_NO_FATAL_FAILURE(e2e::StartAndAwaitFrame(process, started, frame));
   e2e::CInput input;
   ASSERT_TRUE(input.Usable()) << "no XTest on the display";
   ASSERT_TRUE(RunUntil([] { return CScreen().Find(kRed, kScreen).has_value(); }, 20000))
