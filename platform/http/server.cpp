@@ -432,6 +432,11 @@ struct CServer::TCore : std::enable_shared_from_this<CServer::TCore> {
   std::atomic<unsigned long long> cut{0};
   std::atomic<unsigned long long> refused{0};
   std::atomic<unsigned long long> evicted{0};
+  // Connections loops were asked to close for newcomers let in past the
+  // bound, not closed yet (CLoop::TakeEviction), and loops whose newcomer
+  // waits for that room (CLoop::Hold).
+  std::atomic<int> owed{0};
+  std::atomic<int> waitingLoops{0};
 
   std::string StatusPage(int status) const {
     if (!statusPage) return std::string();
@@ -491,11 +496,17 @@ struct CServer::TCore : std::enable_shared_from_this<CServer::TCore> {
   // loop makes its room.
   bool MayGoOver() const { return open < maxConnections + CServer::kOverBound; }
   void Leave(const std::string& address) {
-    std::lock_guard<std::mutex> lock(addressMutex);
-    auto it = perAddress.find(address);
-    if (it != perAddress.end() && --it->second == 0) perAddress.erase(it);
-    --open;
+    {
+      std::lock_guard<std::mutex> lock(addressMutex);
+      auto it = perAddress.find(address);
+      if (it != perAddress.end() && --it->second == 0) perAddress.erase(it);
+      --open;
+    }
+    RoomChanged();
   }
+  // Tells the loops whose newcomer waits for room that a file was given
+  // back or a loop is done with the room it was asked for.
+  void RoomChanged();
   bool AddressFull(const std::string& address) {
     std::lock_guard<std::mutex> lock(addressMutex);
     auto it = perAddress.find(address);
@@ -740,6 +751,7 @@ class CLoop {
     if (m_epoll >= 0) close(m_epoll);
     if (m_wake >= 0) close(m_wake);
     if (m_spare >= 0) close(m_spare);
+    if (m_waitingFd >= 0) close(m_waitingFd);
   }
 
   void Run() {
@@ -753,9 +765,20 @@ class CLoop {
           unsigned long long value;
           while (read(m_wake, &value, sizeof value) > 0) {
           }
-          // Connections other loops asked to close for newcomers.
-          for (int wanted = m_evictions.exchange(0); wanted > 0; --wanted) CloseLeast(false);
+          // Connections other loops asked to close for newcomers. When this
+          // loop has none to spare any more (it made room for its own
+          // newcomers meanwhile), another is asked in its place while the
+          // bound is still passed: the room is owed until it is made.
+          const int wanted = m_evictions.exchange(0);
+          for (int i = 0; i < wanted; ++i) {
+            if (!CloseLeast(false) && m_core.open > m_core.maxConnections) {
+              m_core.EvictElsewhere(m_index, LLONG_MAX);
+            }
+            --m_core.owed;
+          }
+          if (wanted > 0) m_core.RoomChanged();
           TakeAnswers();
+          RetryWaiting();
         } else if (id == kListenId) {
           Accept();
         } else {
@@ -769,10 +792,16 @@ class CLoop {
         Expire(now);
         PublishLeast();
         TrimMemory(now);
+        RetryWaiting();
       }
     }
     for (auto& [id, connection] : m_connections) CloseSocket(*connection);
     m_connections.clear();
+    if (m_waitingFd >= 0) {
+      close(m_waitingFd);
+      m_waitingFd = -1;
+      --m_core.connections;
+    }
   }
 
   void Wake() {
@@ -787,8 +816,14 @@ class CLoop {
     do {
       if (m_evictable.load() - wanted <= 0) return false;
     } while (!m_evictions.compare_exchange_weak(wanted, wanted + 1));
+    ++m_core.owed;
     Wake();
     return true;
+  }
+
+  // Wakes the loop when a newcomer of its waits for room (Hold).
+  void WakeIfWaiting() {
+    if (m_hasWaiting.load()) Wake();
   }
 
   // Since when this loop's connection that did least has waited (as of its
@@ -983,7 +1018,7 @@ class CLoop {
   }
 
   void Accept() {
-    for (int n = 0; n < 64 && !m_core.stopping; ++n) {
+    for (int n = 0; n < 64 && !m_core.stopping && m_waitingFd < 0; ++n) {
       sockaddr_storage peer{};
       socklen_t size = sizeof peer;
       int fd = accept4(m_core.listenSocket, reinterpret_cast<sockaddr*>(&peer), &size,
@@ -1007,38 +1042,108 @@ class CLoop {
         inet_ntop(AF_INET6, &reinterpret_cast<sockaddr_in6*>(&peer)->sin6_addr, text, sizeof text);
       }
       const std::string address = text;
-      bool admitted = m_core.Admit(address);
-      if (!admitted && !m_core.AddressFull(address)) {
-        // The connection that has done least makes room: this loop's, or
-        // another's that has waited longer, closed by that loop (the
-        // newcomer is counted meanwhile, a few past the bound at most).
-        TConnection* least = Least(false);
-        if (m_core.MayGoOver() &&
-            m_core.EvictElsewhere(m_index, least ? least->since : LLONG_MAX)) {
-          admitted = m_core.Admit(address, true);
-        } else if (least && CloseLeast(false)) {
-          // Room was made: a newcomer another loop let in a moment ago
-          // past the bound may still wait for its own room.
-          admitted = m_core.Admit(address, true);
-        } else if (m_core.MayGoOver() && m_core.EvictElsewhere(m_index, LLONG_MAX)) {
-          admitted = m_core.Admit(address, true);
-        }
+      switch (Enter(address)) {
+        case TDoor::In:
+          Take(fd, address);
+          break;
+        case TDoor::Refused:
+          Refuse(fd);
+          break;
+        case TDoor::Wait:
+          Hold(fd, address);
+          return;
       }
-      if (!admitted) {
-        Refuse(fd);
-        continue;
+    }
+  }
+
+  // What becomes of a newcomer at the door.
+  enum class TDoor {
+    In,       // counted: its connection is taken
+    Refused,  // no room: answered 503
+    Wait,     // room another loop was asked to make is on its way
+  };
+
+  // Lets a newcomer from `address` in when there is room or room can be
+  // made.
+  TDoor Enter(const std::string& address) {
+    bool admitted = m_core.Admit(address);
+    if (!admitted && !m_core.AddressFull(address)) {
+      // The connection that has done least makes room: this loop's, or
+      // another's that has waited longer, closed by that loop (the
+      // newcomer is counted meanwhile, a few past the bound at most).
+      TConnection* least = Least(false);
+      if (m_core.MayGoOver() && m_core.EvictElsewhere(m_index, least ? least->since : LLONG_MAX)) {
+        admitted = m_core.Admit(address, true);
+      } else if (least && CloseLeast(false)) {
+        // Room was made: a newcomer another loop let in a moment ago
+        // past the bound may still wait for its own room.
+        admitted = m_core.Admit(address, true);
+      } else if (m_core.MayGoOver() && m_core.EvictElsewhere(m_index, LLONG_MAX)) {
+        admitted = m_core.Admit(address, true);
       }
-      ++m_core.connections;
-      int yes = 1;
-      setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
-      auto connection = std::make_unique<TConnection>();
-      TConnection& c = *connection;
-      c.fd = fd;
-      c.id = ++m_nextId;
-      c.address = address;
-      c.events = 0xFFFFFFFFu;  // not watched yet
-      m_connections.emplace(c.id, std::move(connection));
-      StartHead(c, NowMs());
+    }
+    if (admitted) return TDoor::In;
+    // The newcomers let in past the bound took all the bound allows, and
+    // this loop has no connection of its own to close: the loops asked for
+    // their room have not closed them yet (on a busy machine a loop may
+    // wait for a processor a while). The newcomer waits for that room
+    // rather than being refused while the table holds connections that did
+    // nothing.
+    if (m_core.owed > 0 && !m_core.AddressFull(address)) return TDoor::Wait;
+    return TDoor::Refused;
+  }
+
+  // Takes the connection of a newcomer let in.
+  void Take(int fd, const std::string& address) {
+    ++m_core.connections;
+    int yes = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
+    auto connection = std::make_unique<TConnection>();
+    TConnection& c = *connection;
+    c.fd = fd;
+    c.id = ++m_nextId;
+    c.address = address;
+    c.events = 0xFFFFFFFFu;  // not watched yet
+    m_connections.emplace(c.id, std::move(connection));
+    StartHead(c, NowMs());
+  }
+
+  // Holds a newcomer that waits for room (TDoor::Wait): the loop takes no
+  // other meanwhile (they wait in the listening socket's queue, for the
+  // other loops), and lets it in, or refuses it, once the room is made or
+  // will not be, or its head's time ran out. One such connection per loop,
+  // within the room the file limit keeps beyond the bound; counted as open.
+  void Hold(int fd, const std::string& address) {
+    m_waitingFd = fd;
+    m_waitingAddress = address;
+    m_waitingSince = NowMs();
+    ++m_core.connections;
+    epoll_ctl(m_epoll, EPOLL_CTL_DEL, m_core.listenSocket, nullptr);
+    m_hasWaiting = true;
+    ++m_core.waitingLoops;
+    RetryWaiting();  // the room may have been made in the meantime
+  }
+
+  // Lets the waiting newcomer in once there is room, or refuses it once
+  // no room is on its way or its head's time ran out; the loop then takes
+  // newcomers again.
+  void RetryWaiting() {
+    if (m_waitingFd < 0 || m_core.stopping) return;
+    const TDoor door = Enter(m_waitingAddress);
+    if (door == TDoor::Wait && NowMs() - m_waitingSince < m_core.limits.HeaderMs) return;
+    const int fd = m_waitingFd;
+    m_waitingFd = -1;
+    --m_core.connections;
+    m_hasWaiting = false;
+    --m_core.waitingLoops;
+    epoll_event event{};
+    event.events = EPOLLIN | EPOLLEXCLUSIVE;
+    event.data.u64 = kListenId;
+    epoll_ctl(m_epoll, EPOLL_CTL_ADD, m_core.listenSocket, &event);
+    if (door == TDoor::In) {
+      Take(fd, m_waitingAddress);
+    } else {
+      Refuse(fd);
     }
   }
 
@@ -1482,9 +1587,14 @@ class CLoop {
   std::atomic<int> m_evictable{0};  // connections of this loop that may be closed for room
   std::atomic<long long> m_leastSince{LLONG_MAX};
   std::atomic<int> m_evictions{0};  // of them, those others asked to close
-  std::size_t m_heldBound = 0;      // this loop's share of the bound of held bodies
-  std::size_t m_held = 0;           // body bytes held now
-  std::size_t m_released = 0;       // ... and given back since the memory was last trimmed
+  // A newcomer waiting for room (Hold), and whether there is one.
+  int m_waitingFd = -1;
+  std::string m_waitingAddress;
+  long long m_waitingSince = 0;
+  std::atomic<bool> m_hasWaiting{false};
+  std::size_t m_heldBound = 0;  // this loop's share of the bound of held bodies
+  std::size_t m_held = 0;       // body bytes held now
+  std::size_t m_released = 0;   // ... and given back since the memory was last trimmed
   long long m_lastTrim = 0;
 };
 
@@ -1494,6 +1604,11 @@ void CServer::TCore::Deliver(const TDelivery& delivery, std::unique_ptr<TAnswer>
   // The loops stay until the core goes, also after Stop.
   if (delivery.loop < 0 || delivery.loop >= static_cast<int>(loops.size())) return;
   loops[delivery.loop]->Post(delivery.connection, delivery.request, std::move(answer));
+}
+
+void CServer::TCore::RoomChanged() {
+  if (waitingLoops.load() == 0) return;
+  for (auto& loop : loops) loop->WakeIfWaiting();
 }
 
 bool CServer::TCore::EvictElsewhere(int except, long long before) {
@@ -1723,9 +1838,11 @@ bool CServer::Start() {
   const std::size_t limit = fileLimit.rlim_cur == RLIM_INFINITY
                                 ? std::size_t(1) << 20
                                 : static_cast<std::size_t>(fileLimit.rlim_cur);
-  // A few newcomers may be let in past the bound while room is made.
+  // Each loop has three files of its own and may hold a newcomer waiting
+  // for room; a few newcomers may be let in past the bound while room is
+  // made.
   const std::size_t used = static_cast<std::size_t>(OpenFileCount()) +
-                           static_cast<std::size_t>(loops) * 3 + limits.ReservedFiles + 16 +
+                           static_cast<std::size_t>(loops) * 4 + limits.ReservedFiles + 16 +
                            kOverBound;
   std::size_t room = limit > used + 16 ? limit - used : 16;
   room = std::min<std::size_t>(room, 8192);

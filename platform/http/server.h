@@ -22,8 +22,14 @@
 // connection that has done least (one that sent nothing yet, waits idle
 // for its next request or sends its request slowly, of the address that
 // holds most, no known user's); when there is none, and beyond the second
-// bound, it is answered 503 at once and closed. Answers that stream a
-// file, which a client that reads slowly holds as long as it likes, are
+// bound, it is answered 503 at once and closed. Such a place may be on
+// another event loop, which closes it when it next runs: the newcomer is
+// let in meanwhile, past the bound by a few at most, and once those few
+// wait for their room, a newcomer that finds none on its own loop waits
+// for that room too (its loop taking no other meanwhile: they wait in the
+// listening socket's queue for the other loops) rather than being refused.
+// A loop asked for room it no longer has asks another. Answers that stream
+// a file, which a client that reads slowly holds as long as it likes, are
 // bounded besides by client address, by network and in all, so that they
 // never take more than part of the table: a newcomer's page is answered
 // while slow downloads hold theirs. The bodies of
@@ -191,7 +197,8 @@ struct TServerLimits {
   // stream) at most (0: as the file limit allows), and of one client
   // address (0: a quarter of that, at least 16). A newcomer let in while
   // another event loop makes its room may pass the first bound by a few
-  // (CServer::kOverBound) for a moment; the file limit keeps room for them.
+  // (CServer::kOverBound) for a moment, and one more per event loop may
+  // wait for its room; the file limit keeps room for them.
   std::size_t MaxConnections = 0;
   std::size_t MaxConnectionsPerAddress = 0;
   // Answers that stream a file (CResponse::HoldFile) of one client address,
@@ -252,8 +259,9 @@ class CServer {
 
   // Connections ended for overrunning a time limit so far, connections
   // refused at the door (too many), connections closed to make room for
-  // others, open connections, the files they hold (their sockets and the
-  // files their answers stream), and the bounds in force since Start.
+  // others, open connections (those waiting for room included), the files
+  // they hold (their sockets and the files their answers stream), and the
+  // bounds in force since Start.
   unsigned long long Cut() const;
   unsigned long long Refused() const;
   unsigned long long Evicted() const;

@@ -1617,7 +1617,8 @@ TEST_F(LoadTest, ALoginIsNotClosedForRoomWhileSpreadClientsReconnect) {
         second = webtest::ConnectToLoopback(port, from);
         ASSERT_GE(second, 0);
         ASSERT_TRUE(SendAll(second, "GET /Files/Noimage.jpg HTTP/1.1\r\nHost: x\r\n\r\n"));
-        EXPECT_NE(ReadAnswer(second).find("200 OK"), std::string::npos);
+        const std::string picture = ReadAnswer(second);
+        EXPECT_NE(picture.find("200 OK"), std::string::npos) << picture.substr(0, 200);
       }
       // The password page; the password is posted on a connection of its
       // own, as a browser does once the flood closed the idle one.

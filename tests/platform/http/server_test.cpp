@@ -12,6 +12,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <climits>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -751,6 +754,183 @@ TEST_F(HttpServerTest, StreamedFilesAreBoundedByAddressNetworkAndInAll) {
   int status = 0;
   for (int i = 0; i < 100 && (status = download("127.0.7.1")) != 200; ++i) usleep(50 * 1000);
   EXPECT_EQ(status, 200);
+}
+
+// A gate handlers pass in the order they come to it, each once the test
+// lets as many through.
+class CGate {
+ public:
+  void Pass() {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    const int me = ++m_entered;
+    m_changed.notify_all();
+    m_changed.wait(lock, [&] { return m_let >= me; });
+  }
+  // Waits (at most ten seconds) until `n` handlers came.
+  bool Entered(int n) {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    return m_changed.wait_for(lock, std::chrono::seconds(10), [&] { return m_entered >= n; });
+  }
+  void Let(int n) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_let = std::max(m_let, n);
+    m_changed.notify_all();
+  }
+
+ private:
+  std::mutex m_mutex;
+  std::condition_variable m_changed;
+  int m_entered = 0;
+  int m_let = 0;
+};
+
+// A server with two event loops and a table of `maxConnections`. Its
+// "/stall" holds the loop it runs on until the test lets it go, as a loop
+// the machine gives no processor for a while; "/hold" holds a request
+// thread (its connection busy, never closed for room); "/echo/{name}"
+// answers at once. Stall() leaves one loop stalled with eight connections
+// that sent nothing, and the other free with none, the table full.
+class CTwoLoops {
+ public:
+  explicit CTwoLoops(std::size_t maxConnections) {
+    TServerLimits limits;
+    limits.LoopThreads = 2;
+    limits.RequestThreads = 24;
+    limits.MaxConnections = maxConnections;
+    limits.MaxConnectionsPerAddress = maxConnections;
+    limits.HeaderMs = 600 * 1000;  // no connection ends by its time here
+    server = std::make_unique<CServer>(limits);
+    server->GetAtOnce("/stall", [this](const CRequest&, CResponse& res) {
+      stalls.Pass();
+      res.SetContent("stalled", "text/plain");
+    });
+    server->Get("/hold", [this](const CRequest&, CResponse& res) {
+      holds.Pass();
+      res.SetContent("held", "text/plain");
+    });
+    server->GetAtOnce("/echo/{name}", [](const CRequest& req, CResponse& res) {
+      res.SetContent(req.Match(1), "text/plain");
+    });
+    int bound = 0;
+    platform::http::BindFailure failure;
+    std::string reason;
+    if (server->Bind("127.0.0.1", quillary::testing::FreeServerPort(), bound, failure, reason) &&
+        server->Start()) {
+      port = bound;
+    }
+  }
+  ~CTwoLoops() {
+    stalls.Let(INT_MAX);
+    holds.Let(INT_MAX);
+    server->Stop();
+    for (int s : sockets) close(s);
+  }
+  int Open(const std::string& from) {
+    const int s = Connect(port, from.c_str());
+    if (s >= 0) sockets.push_back(s);
+    return s;
+  }
+  // Waits (at most ten seconds) until `test` holds.
+  static bool Until(const std::function<bool()>& test) {
+    for (int i = 0; i < 1000 && !test(); ++i) usleep(10 * 1000);
+    return test();
+  }
+  void Stall() {
+    static const char kStall[] = "GET /stall HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n";
+    // The first loop stalls: newcomers go to the other, which then stalls
+    // as well.
+    const int first = Open("127.0.9.1");
+    ASSERT_TRUE(SendAll(first, kStall));
+    ASSERT_TRUE(stalls.Entered(1));
+    for (int i = 1; i <= 8; ++i) {
+      idle.push_back(Open("127.0.10." + std::to_string(i)));
+      ASSERT_GE(idle.back(), 0);
+    }
+    ASSERT_TRUE(Until([this] { return server->OpenConnections() == 9; }));
+    ASSERT_TRUE(SendAll(Open("127.0.9.2"), kStall));
+    ASSERT_TRUE(stalls.Entered(2));
+    ASSERT_EQ(server->OpenFiles(), server->MaxConnections());
+    // The first goes on; its connection closes after its answer.
+    stalls.Let(1);
+    std::string pending;
+    ASSERT_EQ(ReadAnswer(first, pending).status, 200);
+    ASSERT_TRUE(ClosedByServer(first));
+    ASSERT_TRUE(Until([this] { return server->OpenConnections() == 9; }));
+  }
+
+  CGate stalls;
+  CGate holds;
+  std::unique_ptr<CServer> server;
+  int port = 0;
+  std::vector<int> sockets;
+  std::vector<int> idle;  // the stalled loop's connections that sent nothing
+};
+
+// A newcomer let in past the bound has its room made by another loop, which
+// on a busy machine may wait a while for a processor. When the newcomers
+// waiting so took all the bound allows and the loop a user comes to has no
+// connection of its own to close, the user waits for that room instead of
+// being refused while the table holds connections that sent nothing.
+TEST(HttpServerLoops, ANewcomerWaitsForRoomALoopWasAskedToMake) {
+  CTwoLoops two(10);
+  ASSERT_GT(two.port, 0);
+  two.Stall();
+  // Newcomers whose answers take long fill the free loop: one in the last
+  // place, the others past the bound, the stalled loop asked to close a
+  // connection for each.
+  for (int i = 1; i <= 1 + static_cast<int>(CServer::kOverBound); ++i) {
+    const int s = two.Open("127.0.11." + std::to_string(i));
+    ASSERT_TRUE(SendAll(s, "GET /hold HTTP/1.1\r\nHost: x\r\n\r\n"));
+    ASSERT_TRUE(two.holds.Entered(i));
+  }
+  ASSERT_EQ(two.server->OpenFiles(), two.server->MaxConnections() + CServer::kOverBound);
+  // A user comes to the free loop: its connection is taken (to wait), or
+  // refused.
+  const std::size_t before = two.server->OpenConnections();
+  const int user = two.Open("127.0.12.1");
+  ASSERT_TRUE(SendAll(user, "GET /echo/user HTTP/1.1\r\nHost: x\r\n\r\n"));
+  ASSERT_TRUE(CTwoLoops::Until(
+      [&] { return two.server->Refused() > 0 || two.server->OpenConnections() > before; }));
+  two.stalls.Let(2);
+  std::string pending;
+  const Answer answer = ReadAnswer(user, pending);
+  EXPECT_EQ(answer.status, 200) << answer.head;
+  EXPECT_EQ(answer.body, "user");
+  EXPECT_EQ(two.server->Refused(), 0u);
+}
+
+// A loop asked to close a connection for a newcomer that finds it has none
+// to spare any more (each has sent a request meanwhile) passes the request
+// on: another loop closes one of its idle connections, and the files come
+// back within their bound.
+TEST(HttpServerLoops, RoomALoopCannotMakeIsMadeByAnother) {
+  CTwoLoops two(10);
+  ASSERT_GT(two.port, 0);
+  two.Stall();
+  // Newcomers to the free loop: one in the last place, the others past the
+  // bound, the stalled loop asked to close a connection for each. Their
+  // answers come once they all came; they stay, idle.
+  std::vector<int> newcomers;
+  for (int i = 1; i <= 1 + static_cast<int>(CServer::kOverBound); ++i) {
+    newcomers.push_back(two.Open("127.0.11." + std::to_string(i)));
+    ASSERT_TRUE(SendAll(newcomers.back(), "GET /hold HTTP/1.1\r\nHost: x\r\n\r\n"));
+    ASSERT_TRUE(two.holds.Entered(i));
+  }
+  ASSERT_EQ(two.server->OpenFiles(), two.server->MaxConnections() + CServer::kOverBound);
+  two.holds.Let(static_cast<int>(newcomers.size()));
+  for (int s : newcomers) {
+    std::string pending;
+    ASSERT_EQ(ReadAnswer(s, pending).status, 200);
+  }
+  // The stalled loop's connections send requests whose answers take long;
+  // it reads them once it goes on, and has none to close then.
+  for (int s : two.idle) ASSERT_TRUE(SendAll(s, "GET /hold HTTP/1.1\r\nHost: x\r\n\r\n"));
+  two.stalls.Let(2);
+  ASSERT_TRUE(two.holds.Entered(static_cast<int>(newcomers.size() + two.idle.size())));
+  EXPECT_TRUE(CTwoLoops::Until([&] {
+    return two.server->OpenFiles() <= two.server->MaxConnections();
+  })) << two.server->OpenFiles();
+  EXPECT_EQ(two.server->Refused(), 0u);
 }
 
 // The server sizes its event loops by the processors it may run on (its
