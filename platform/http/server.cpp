@@ -879,8 +879,11 @@ class CLoop {
     c.evictable = evictable;
     if (evictable) {
       ++m_evictable;
+      ++m_evictableOf[c.address];
     } else {
       --m_evictable;
+      auto it = m_evictableOf.find(c.address);
+      if (it != m_evictableOf.end() && --it->second == 0) m_evictableOf.erase(it);
     }
   }
 
@@ -956,17 +959,21 @@ class CLoop {
   }
 
   // The connection to close first: of the address that holds most
-  // connections (a flood's, rather than a newcomer's lone one), the one
-  // that waited longest.
+  // connections that may be closed on this loop (a flood's, rather than a
+  // lone client's), the one that waited longest. Only those count: a
+  // user's connection that is never closed (a known user's, one whose
+  // answer is under way) or one on another loop does not make the
+  // connection the user's browser opens beside it, which may not have sent
+  // its request yet, the first to go before clients from many addresses
+  // that hold one each.
   TConnection* Least(bool bodiesOnly) {
     TConnection* least = nullptr;
     std::size_t leastShare = 0;
-    std::lock_guard<std::mutex> lock(m_core.addressMutex);
     for (auto& [id, connection] : m_connections) {
       TConnection& c = *connection;
       if (!c.evictable || (bodiesOnly && c.held == 0)) continue;
-      const auto found = m_core.perAddress.find(c.address);
-      const std::size_t share = found == m_core.perAddress.end() ? 0 : found->second;
+      const auto found = m_evictableOf.find(c.address);
+      const std::size_t share = found == m_evictableOf.end() ? 0 : found->second;
       if (!least || share > leastShare ||
           (share == leastShare &&
            (c.since < least->since || (c.since == least->since && c.id < least->id)))) {
@@ -1585,6 +1592,7 @@ class CLoop {
   std::mutex m_readyMutex;
   std::vector<TReady> m_ready;
   std::atomic<int> m_evictable{0};  // connections of this loop that may be closed for room
+  std::unordered_map<std::string, std::size_t> m_evictableOf;  // ... by client address
   std::atomic<long long> m_leastSince{LLONG_MAX};
   std::atomic<int> m_evictions{0};  // of them, those others asked to close
   // A newcomer waiting for room (Hold), and whether there is one.

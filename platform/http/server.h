@@ -21,8 +21,9 @@
 // is done. A newcomer beyond the first bound takes the place of the
 // connection that has done least (one that sent nothing yet, waits idle
 // for its next request or sends its request slowly, of the address that
-// holds most, no known user's); when there is none, and beyond the second
-// bound, it is answered 503 at once and closed. Such a place may be on
+// holds most such connections on its event loop, no known user's); when
+// there is none, and beyond the second bound, it is answered 503 at once
+// and closed. Such a place may be on
 // another event loop, which closes it when it next runs: the newcomer is
 // let in meanwhile, past the bound by a few at most, and once those few
 // wait for their room, a newcomer that finds none on its own loop waits

@@ -667,6 +667,40 @@ TEST_F(HttpServerTest, AFloodingAddressMakesRoomBeforeALoneClient) {
   EXPECT_EQ(answer.body, "in");
 }
 
+// Room is made from the address that holds most connections that may be
+// closed: a user's connection that never is (a known user's) does not make
+// the next one the browser opens, whose request has not come yet, the
+// first to go while clients from many addresses, one connection each, fill
+// the table.
+TEST_F(HttpServerTest, ConnectionsNeverClosedForRoomDoNotPutTheirAddressFirst) {
+  TServerLimits limits;
+  limits.MaxConnections = 4;
+  limits.MaxConnectionsPerAddress = 4;
+  StartServer(limits);
+  std::string pending;
+  const int user = Open("127.0.7.9");
+  ASSERT_TRUE(SendAll(user, "GET /known HTTP/1.1\r\nHost: x\r\n\r\n"));
+  ASSERT_EQ(ReadAnswer(user, pending).status, 200);
+  std::vector<int> spread;
+  for (int i = 1; i <= 2; ++i) {
+    spread.push_back(Open(("127.0.8." + std::to_string(i)).c_str()));
+    ASSERT_GE(spread.back(), 0);
+  }
+  const int second = Open("127.0.7.9");
+  ASSERT_GE(second, 0);
+  for (int i = 0; i < 500 && m_server->OpenConnections() < 4; ++i) usleep(10 * 1000);
+  ASSERT_EQ(m_server->OpenConnections(), 4u);
+  // A newcomer takes the place of one of the spread clients.
+  EXPECT_EQ(Ask(m_port, "GET /echo/n HTTP/1.1\r\nHost: x\r\n\r\n", "127.0.8.3").status, 200);
+  ASSERT_TRUE(SendAll(second, "GET /echo/page HTTP/1.1\r\nHost: x\r\n\r\n"));
+  std::string rest;
+  const Answer page = ReadAnswer(second, rest);
+  EXPECT_EQ(page.status, 200);
+  EXPECT_EQ(page.body, "page");
+  EXPECT_TRUE(ClosedByServer(spread[0]));
+  EXPECT_EQ(m_server->Refused(), 0u);
+}
+
 TEST_F(HttpServerTest, FormsAreReadForPostRoutesOnlyAndUpToTheBoundOfFields) {
   TServerLimits limits;
   limits.MaxFields = 8;
