@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/registry/profile.h"
+#include "tests/support/scoped_env.h"
 #include "tests/support/temp_folder.h"
 
 namespace app_test {
@@ -42,5 +43,21 @@ int CountEntries(const std::string& posix);
 // "config") as the handler of mailto: links: each address it is given goes
 // as a line into |received| (POSIX path).
 void InstallMailStandIn(const CAppWorld& world, const std::string& received);
+
+// The environment under which the stand-in is the mail program that is
+// found: the world's "share" folder as the data home, no desktop session or
+// mail program named by the caller's, and no web browser to fall back on.
+struct CMailStandInEnvironment {
+  explicit CMailStandInEnvironment(const CAppWorld& world)
+      : dataHome("XDG_DATA_HOME", world.Posix("share").c_str()) {}
+
+  quillary::testing::CScopedEnv dataHome;
+  quillary::testing::CScopedEnv desktop{"XDG_CURRENT_DESKTOP", nullptr};
+  quillary::testing::CScopedEnv session{"DESKTOP_SESSION", nullptr};
+  quillary::testing::CScopedEnv kde{"KDE_FULL_SESSION", nullptr};
+  quillary::testing::CScopedEnv gnome{"GNOME_DESKTOP_SESSION_ID", nullptr};
+  quillary::testing::CScopedEnv mailer{"MAILER", nullptr};
+  quillary::testing::CScopedEnv browser{"BROWSER", "/bin/false"};
+};
 
 }  // namespace app_test

@@ -30,7 +30,6 @@
 #include "tests/browser/pane_testing.h"
 #include "tests/platform/ui/gui_testing.h"
 #include "tests/support/cp932_testing.h"
-#include "tests/support/scoped_env.h"
 
 namespace {
 
@@ -61,8 +60,6 @@ std::string PercentDecode(const std::string& text) {
   }
   return out;
 }
-
-using CEnvSetting = quillary::testing::CScopedEnv;
 
 class MailTest : public quillary::testing::CGuiTest {
  protected:
@@ -207,13 +204,7 @@ class MailTest : public quillary::testing::CGuiTest {
   }
 
   app_test::CAppWorld world;
-  CEnvSetting dataHome{"XDG_DATA_HOME", world.Posix("share").c_str()};
-  CEnvSetting desktop{"XDG_CURRENT_DESKTOP", nullptr};
-  CEnvSetting session{"DESKTOP_SESSION", nullptr};
-  CEnvSetting kde{"KDE_FULL_SESSION", nullptr};
-  CEnvSetting gnome{"GNOME_DESKTOP_SESSION_ID", nullptr};
-  CEnvSetting mailer{"MAILER", nullptr};
-  CEnvSetting browser{"BROWSER", "/bin/false"};
+  app_test::CMailStandInEnvironment mailEnvironment{world};
   FolderRecord root;
   wxFrame* frame = nullptr;
   CDataShowPane* pane = nullptr;

@@ -34,7 +34,6 @@
 #include "resources/quillary/dialog_ids.h"
 #include "store/displayed_items.h"
 #include "tests/support/cp932_testing.h"
-#include "tests/support/scoped_env.h"
 #include "tests/support/stand_in_readers.h"
 #include "tests/viewer/viewer_testing.h"
 
@@ -48,10 +47,23 @@ using viewer_testing::ViewerTest;
 
 constexpr char kEndlessEps[] = "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 10 10\n{ } loop\n";
 
-using CEnvSetting = quillary::testing::CScopedEnv;
-
 class ReadAtBoundTest : public ViewerTest {
  protected:
+  // Exports a document as TIFF into the world's "out" folder, the export's
+  // dialog answered.
+  void ExportAsTiff(LONG id, const std::string& name) {
+    std::string place;
+    ExportContext context;
+    context.store = &TheFilingStore();
+    context.exportPlace = &place;
+    context.dialog = [&](ExportDialogRequest& request) {
+      request.choices->format = 3;
+      request.chosenPath = world.Win("out\\" + name);
+      return 1;
+    };
+    ExportDocuments(context, {DisplayedItems().FindById(id)});
+  }
+
   // The message boxes shown since the last call.
   std::vector<std::string> Shown() {
     std::vector<std::string> texts;
@@ -108,13 +120,7 @@ TEST_F(ReadAtBoundTest, EveryCommandNamesTheFileAndSaysItTakesTooLong) {
   fs::create_directories(world.Posix("out"));
   // Mail: the stand-in mail program, pictures sent at half their size
   // without a question.
-  CEnvSetting dataHome{"XDG_DATA_HOME", world.Posix("share").c_str()};
-  CEnvSetting desktop{"XDG_CURRENT_DESKTOP", nullptr};
-  CEnvSetting session{"DESKTOP_SESSION", nullptr};
-  CEnvSetting kde{"KDE_FULL_SESSION", nullptr};
-  CEnvSetting gnome{"GNOME_DESKTOP_SESSION_ID", nullptr};
-  CEnvSetting mailer{"MAILER", nullptr};
-  CEnvSetting webBrowser{"BROWSER", "/bin/false"};
+  app_test::CMailStandInEnvironment mailEnvironment{world};
   app_test::InstallMailStandIn(world, world.Posix("received.txt"));
   BrowserProfile().WriteProfileInt("Browser", "AppRegMLImageSize", 1);
   BrowserProfile().WriteProfileInt("Browser", "AppRegMLImageSizeCheck", 0);
@@ -149,19 +155,7 @@ TEST_F(ReadAtBoundTest, EveryCommandNamesTheFileAndSaysItTakesTooLong) {
          RotateSelection(pane, 90);
        },
        "ファイル endless.eps を回転できませんでした。\n" + why},
-      {"エクスポート",
-       [&] {
-         std::string place;
-         ExportContext context;
-         context.store = &TheFilingStore();
-         context.exportPlace = &place;
-         context.dialog = [&](ExportDialogRequest& request) {
-           request.choices->format = 3;
-           request.chosenPath = world.Win("out\\endless.tif");
-           return 1;
-         };
-         ExportDocuments(context, {DisplayedItems().FindById(IdOf(eps))});
-       },
+      {"エクスポート", [&] { ExportAsTiff(IdOf(eps), "endless.tif"); },
        "エラーが発生しました。\n" + why},
       {"変換", [&] { RunDocumentOperation(pane, 35, IdOf(eps)); }, "エラーが発生しました。\n" + why,
        [] {
@@ -282,19 +276,7 @@ TEST_F(ReadAtBoundTest, EveryCommandGivesAPictureTheSameBound) {
          SelectOnly({turned});
          RotateSelection(pane, 90);
        }},
-      {"エクスポート",
-       [&] {
-         std::string place;
-         ExportContext context;
-         context.store = &TheFilingStore();
-         context.exportPlace = &place;
-         context.dialog = [&](ExportDialogRequest& request) {
-           request.choices->format = 3;
-           request.chosenPath = world.Win("out\\exported.tif");
-           return 1;
-         };
-         ExportDocuments(context, {DisplayedItems().FindById(IdOf(exported))});
-       }},
+      {"エクスポート", [&] { ExportAsTiff(IdOf(exported), "exported.tif"); }},
       {"変換", [&] { RunDocumentOperation(pane, 35, IdOf(converted)); },
        [] {
          ui::ScriptDialog(resources::dlg::IDD_FORMAT_CONVERT, [](CDialog& d) {
