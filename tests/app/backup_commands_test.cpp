@@ -173,13 +173,7 @@ class BackupTest : public quillary::testing::CGuiTest {
     return line;
   }
 
-  std::vector<std::string> Shown() {
-    std::vector<std::string> texts;
-    for (const auto& record : ui::ModalRecords())
-      if (record.kind == ui::ModalKind::MessageBox) texts.push_back(record.text);
-    ui::ClearModalRecords();
-    return texts;
-  }
+  std::vector<std::string> Shown() { return quillary::testing::TakeMessageBoxTexts(); }
 
   app_test::CAppWorld world;
   FolderRecord root;

@@ -207,13 +207,7 @@ class DuplicateTest : public quillary::testing::CGuiTest {
     return pos;
   }
   // The texts of the message boxes shown since the last call.
-  std::vector<std::string> Shown() {
-    std::vector<std::string> texts;
-    for (const auto& record : ui::ModalRecords())
-      if (record.kind == ui::ModalKind::MessageBox) texts.push_back(record.text);
-    ui::ClearModalRecords();
-    return texts;
-  }
+  std::vector<std::string> Shown() { return quillary::testing::TakeMessageBoxTexts(); }
 
   app_test::CAppWorld world;
   FolderRecord root;

@@ -181,13 +181,7 @@ class MailTest : public quillary::testing::CGuiTest {
     return files;
   }
 
-  std::vector<std::string> Shown() {
-    std::vector<std::string> texts;
-    for (const auto& record : ui::ModalRecords())
-      if (record.kind == ui::ModalKind::MessageBox) texts.push_back(record.text);
-    ui::ClearModalRecords();
-    return texts;
-  }
+  std::vector<std::string> Shown() { return quillary::testing::TakeMessageBoxTexts(); }
 
   struct FileFacts {
     int format = 0, width = 0, height = 0, dpi = 0;

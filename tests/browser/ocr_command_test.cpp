@@ -105,13 +105,7 @@ class OcrCommandTest : public quillary::testing::CGuiTest {
     EXPECT_TRUE(Db().ReadText(text, &found));
     return found ? text.TextData : std::string();
   }
-  std::vector<std::string> Shown() {
-    std::vector<std::string> texts;
-    for (const auto& record : ui::ModalRecords())
-      if (record.kind == ui::ModalKind::MessageBox) texts.push_back(record.text);
-    ui::ClearModalRecords();
-    return texts;
-  }
+  std::vector<std::string> Shown() { return quillary::testing::TakeMessageBoxTexts(); }
 
   app_test::CAppWorld world;
   FolderRecord root;

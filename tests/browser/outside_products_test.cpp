@@ -9,8 +9,8 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "../app/app_test_env.h"
@@ -113,7 +113,8 @@ class OutsideProductsTest : public quillary::testing::CGuiTest {
     const std::string folder = "qf dir " + std::to_string(version);
     MakeStandIn(world.Posix(folder + "/qfrmpro" + std::to_string(version) + ".exe"));
     const std::string inst = world.Win(folder + "\\");
-    const std::string key = "SOFTWARE\\Veltrasoft\\Quillform Pro\\" + std::to_string(version) + ".0";
+    const std::string key =
+        "SOFTWARE\\Veltrasoft\\Quillform Pro\\" + std::to_string(version) + ".0";
     ASSERT_EQ(0, WriteRegistryString(HKEY_LOCAL_MACHINE, key, "InstPath", inst.c_str(),
                                      static_cast<DWORD>(inst.size() + 1)));
   }
@@ -140,8 +141,8 @@ class OutsideProductsTest : public quillary::testing::CGuiTest {
     CImagingCtrl& c = theImagingCtrl;
     EXPECT_EQ(0, c.CreateBitmap(40.0f, 30.0f, 24));
     c.Fill(0x336699);
-    EXPECT_EQ(0, c.SaveImageFile(Win(title + "." + ext).c_str(), static_cast<short>(format), 24,
-                                 0, 0));
+    EXPECT_EQ(
+        0, c.SaveImageFile(Win(title + "." + ext).c_str(), static_cast<short>(format), 24, 0, 0));
     c.SetBitmap(0);
     return AddRow(title, ext, 5);
   }
@@ -170,13 +171,7 @@ class OutsideProductsTest : public quillary::testing::CGuiTest {
       DisplayedItems().FindById(id)->Selected = 1;
     }
   }
-  std::vector<std::string> Shown() {
-    std::vector<std::string> texts;
-    for (const auto& record : ui::ModalRecords())
-      if (record.kind == ui::ModalKind::MessageBox) texts.push_back(record.text);
-    ui::ClearModalRecords();
-    return texts;
-  }
+  std::vector<std::string> Shown() { return quillary::testing::TakeMessageBoxTexts(); }
 
   app_test::CAppWorld world;
   FolderRecord root;
@@ -270,8 +265,7 @@ TEST_F(OutsideProductsTest, CardwiseGetsBmpCopiesThroughANameList) {
   ASSERT_FALSE(handOver.empty());
   ASSERT_EQ('@', handOver[0]);
   std::string list;
-  ASSERT_TRUE(platform::fs::ToPosixPath(platform::text::ToCp932(handOver.substr(1)).value(),
-                                        list));
+  ASSERT_TRUE(platform::fs::ToPosixPath(platform::text::ToCp932(handOver.substr(1)).value(), list));
   EXPECT_EQ("CwiseFile.nam", fs::path(list).filename().string());
   const std::string folder = TheFilingStore().GetLongTempFolder() + "\\";
   // The list is plain text of the program's code page; a BMP keeps its name.
@@ -291,8 +285,8 @@ TEST_F(OutsideProductsTest, PicturesGoToTheOfficeApplicationAsOneDocument) {
   MakeStandIn(world.Posix("office apps/writer"));
   const std::string server = "\"" + world.Win("office apps\\writer") + "\" /Automation";
   const std::string clsid = "{00000000-1111-2222-3333-444444444444}";
-  ASSERT_EQ(0, WriteRegistryString(HKEY_CLASSES_ROOT, "Word.Application\\CLSID", "",
-                                   clsid.c_str(), static_cast<DWORD>(clsid.size() + 1)));
+  ASSERT_EQ(0, WriteRegistryString(HKEY_CLASSES_ROOT, "Word.Application\\CLSID", "", clsid.c_str(),
+                                   static_cast<DWORD>(clsid.size() + 1)));
   ASSERT_EQ(0, WriteRegistryString(HKEY_CLASSES_ROOT, "CLSID\\" + clsid + "\\LocalServer32", "",
                                    server.c_str(), static_cast<DWORD>(server.size() + 1)));
   const LONG p1 = AddPicture("写真 一", "jpg", kJpeg);
@@ -328,7 +322,8 @@ TEST_F(OutsideProductsTest, NameListsAndCardDepths) {
   // A list already there is kept: the next free numbered name is used.
   const std::string folder = world.Win("lists\\");
   fs::create_directories(world.Posix("lists"));
-  const std::string first = WriteNameListFile(folder, "ScripFile.nam", {"C:\\a 1.jpg", "C:\\表.png"});
+  const std::string first =
+      WriteNameListFile(folder, "ScripFile.nam", {"C:\\a 1.jpg", "C:\\表.png"});
   EXPECT_EQ(folder + "ScripFile.nam", first);
   const std::string second = WriteNameListFile(folder, "ScripFile.nam", {"C:\\b.jpg"});
   EXPECT_EQ(folder + "ScripFile2.nam", second);
@@ -337,7 +332,7 @@ TEST_F(OutsideProductsTest, NameListsAndCardDepths) {
   // A folder that does not exist: no list.
   EXPECT_EQ("", WriteNameListFile(world.Win("none\\"), "x.nam", {"C:\\b.jpg"}));
 
-  const int depths[][2] = {{1, 1}, {2, 4}, {3, 4}, {4, 4}, {5, 8}, {7, 8},
+  const int depths[][2] = {{1, 1}, {2, 4},   {3, 4},   {4, 4},   {5, 8},   {7, 8},
                            {8, 8}, {16, 16}, {24, 24}, {32, 32}, {12, 24}, {0, 24}};
   for (const auto& d : depths) EXPECT_EQ(d[1], CardProductDepth(d[0])) << d[0];
 }

@@ -65,13 +65,7 @@ class ReadAtBoundTest : public ViewerTest {
   }
 
   // The message boxes shown since the last call.
-  std::vector<std::string> Shown() {
-    std::vector<std::string> texts;
-    for (const auto& record : ui::ModalRecords())
-      if (record.kind == ui::ModalKind::MessageBox) texts.push_back(record.text);
-    ui::ClearModalRecords();
-    return texts;
-  }
+  std::vector<std::string> Shown() { return quillary::testing::TakeMessageBoxTexts(); }
   void SelectOnly(const std::vector<LONG>& itemNos) {
     CThumbItemArray& items = DisplayedItems();
     for (int i = 0; i < items.GetSize(); ++i) items.GetAt(i)->Selected = 0;

@@ -172,4 +172,12 @@ void PressKey(wxWindow* window, int keyCode, int modifiers) {
   RunFor(50);
 }
 
+std::vector<std::string> TakeMessageBoxTexts() {
+  std::vector<std::string> texts;
+  for (const auto& record : platform::ui::ModalRecords())
+    if (record.kind == platform::ui::ModalKind::MessageBox) texts.push_back(record.text);
+  platform::ui::ClearModalRecords();
+  return texts;
+}
+
 }  // namespace quillary::testing

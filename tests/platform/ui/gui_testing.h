@@ -24,6 +24,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/ui/input_off.h"
 #include "platform/ui/modal_hook.h"
@@ -68,5 +69,9 @@ void PressKey(wxWindow* window, int keyCode, int modifiers = 0);
 // Brings a top-level window to the front with the focus and waits until it
 // is shown.
 bool ShowAndActivate(wxWindow* topLevel);
+
+// The texts of the message boxes shown since the modal records were last
+// cleared; they are cleared.
+std::vector<std::string> TakeMessageBoxTexts();
 
 }  // namespace quillary::testing
