@@ -19,6 +19,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "platform/sys/fd.h"
+
 namespace platform::confine {
 namespace {
 
@@ -60,16 +62,7 @@ struct __attribute__((packed)) PathBeneathAttr {
 #define SYS_landlock_restrict_self 446
 #endif
 
-// Closes a descriptor when it goes.
-struct Fd {
-  int fd = -1;
-  explicit Fd(int f) : fd(f) {}
-  ~Fd() {
-    if (fd >= 0) close(fd);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-};
+using platform::sys::Fd;
 
 // Adds a rule giving `rights` (those a file can have when it is no folder)
 // to the file or folder at `path`; a path that does not exist is passed

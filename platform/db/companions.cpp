@@ -34,6 +34,7 @@
 #include <vector>
 
 #include "platform/db/connection_impl.h"
+#include "platform/sys/fd.h"
 
 namespace platform::db {
 namespace {
@@ -98,15 +99,7 @@ bool ReadAt(int fd, void* buffer, std::size_t size, off_t offset) {
   return true;
 }
 
-struct Descriptor {
-  int fd = -1;
-  explicit Descriptor(int f) : fd(f) {}
-  ~Descriptor() {
-    if (fd >= 0) close(fd);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-};
+using platform::sys::Fd;
 
 // Opens a regular file for reading, never through a link and never waiting
 // on a FIFO; -1 (errno set) otherwise.
@@ -132,7 +125,7 @@ std::string_view LastComponent(std::string_view path) {
 // not there; true as well when it is there but cannot be read.
 bool NamesSuperJournal(const std::string& journal, std::string_view name) {
   struct stat st {};
-  Descriptor file(OpenRegular(AT_FDCWD, journal.c_str(), st));
+  Fd file(OpenRegular(AT_FDCWD, journal.c_str(), st));
   if (file.fd < 0) return errno != ENOENT;
   if (st.st_size < 16) return false;
   unsigned char tail[16];
@@ -157,7 +150,7 @@ struct DatabaseFile {
 // connection holds the write lock of, and none of them names it.
 void RemoveWhenStale(int dir, const std::string& name, const std::vector<DatabaseFile>& files) {
   struct stat st {};
-  Descriptor file(OpenRegular(dir, name.c_str(), st));
+  Fd file(OpenRegular(dir, name.c_str(), st));
   if (file.fd < 0 || st.st_size > kMaxSuperJournalBytes) return;
   std::string list(static_cast<std::size_t>(st.st_size), '\0');
   if (!list.empty() && !ReadAt(file.fd, list.data(), list.size(), 0)) return;
@@ -245,7 +238,7 @@ void ConnectionImpl::RemoveStaleSuperJournals() {
   sqlite3_busy_timeout(db, 0);
   if (sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK) {
     for (const auto& [folder, names] : found) {
-      Descriptor dir(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+      Fd dir(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
       if (dir.fd < 0) continue;
       for (const std::string& name : names) RemoveWhenStale(dir.fd, name, files);
     }

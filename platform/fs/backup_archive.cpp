@@ -22,6 +22,7 @@
 #include "platform/fs/fileapi.h"
 #include "platform/fs/internal.h"
 #include "platform/fs/path_map.h"
+#include "platform/sys/fd.h"
 #include "platform/sys/lazy_library.h"
 
 // The archive library, opened the first time a backup is written or read.
@@ -165,18 +166,7 @@ struct ArchiveCloser {
 };
 using ArchivePtr = std::unique_ptr<archive, ArchiveCloser>;
 
-struct Fd {
-  int fd = -1;
-  Fd() = default;
-  explicit Fd(int value) : fd(value) {}
-  ~Fd() { Reset(); }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  void Reset(int value = -1) {
-    if (fd >= 0) close(fd);
-    fd = value;
-  }
-};
+using platform::sys::Fd;
 
 bool WriteAll(int fd, const void* data, std::size_t size) {
   const char* p = static_cast<const char*>(data);

@@ -19,6 +19,7 @@
 #include "platform/fs/fileapi.h"
 #include "platform/fs/internal.h"
 #include "platform/fs/path_map.h"
+#include "platform/sys/fd.h"
 #include "platform/text/cp932.h"
 #include "platform/win/handles.h"
 #include "platform/win/winerror.h"
@@ -29,21 +30,7 @@ namespace {
 constexpr int kMaxDepth = 128;
 constexpr std::size_t kBlock = 1 << 16;
 
-struct Fd {
-  int fd = -1;
-  Fd() = default;
-  explicit Fd(int value) : fd(value) {}
-  ~Fd() {
-    if (fd >= 0) close(fd);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int Release() { return std::exchange(fd, -1); }
-  void Reset(int value = -1) {
-    if (fd >= 0) close(fd);
-    fd = value;
-  }
-};
+using platform::sys::Fd;
 
 bool Fail(DWORD error) {
   SetLastError(error);
