@@ -11,6 +11,7 @@
 #include "platform/imaging/io.h"
 #include "platform/imaging/process.h"
 #include "platform/imaging/result.h"
+#include "platform/sys/processors.h"
 
 namespace {
 
@@ -126,7 +127,7 @@ CImportPreparer::CImportPreparer(const std::vector<std::string>& paths, int work
   // file meanwhile; more would only take processors from the recognition
   // the import may be waiting for.
   if (workers <= 0) {
-    const int cores = static_cast<int>(std::thread::hardware_concurrency());
+    const int cores = static_cast<int>(platform::sys::UsableProcessors().Usable);
     workers = std::clamp(cores / 2, 1, 4);
   }
   workers = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(workers), wanted));

@@ -1,13 +1,13 @@
 #include "output/ocr_workers.h"
 
-#include <sched.h>
-
 #include <algorithm>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
 #include <thread>
 #include <vector>
+
+#include "platform/sys/processors.h"
 
 namespace output {
 
@@ -90,11 +90,7 @@ enum TaskState { kWaiting, kRunning, kDone, kDropped };
 }  // namespace
 
 int OcrWorkerCount() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  int cores = 0;
-  if (sched_getaffinity(0, sizeof set, &set) == 0) cores = CPU_COUNT(&set);
-  if (cores <= 0) cores = static_cast<int>(std::thread::hardware_concurrency());
+  const int cores = static_cast<int>(platform::sys::UsableProcessors().Usable);
   return std::clamp(cores, 1, kMaxWorkers);
 }
 

@@ -882,7 +882,7 @@ bool TWebServer::Start() {
   }
   // The bounds the file limit left (more connections are refused at once),
   // and the processors the server may run on, by which it made its loops.
-  const platform::http::TProcessors processors = server.Processors();
+  const platform::sys::TProcessors processors = server.Processors();
   const std::string quota =
       processors.Quota ? "quota " + std::to_string(processors.Quota) : std::string("no quota");
   WebLog(

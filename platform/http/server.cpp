@@ -379,6 +379,42 @@ struct TRoute {
 
 class CLoop;
 
+// Things of one kind (answers left for later, files streamed) counted by
+// client address, by network and in all, each within its bound; used
+// under the server's address lock.
+struct TShares {
+  enum class TTaken {
+    Taken,
+    OwnFull,  // its address or network holds as many as it may
+    AllFull,
+  };
+  TTaken Take(const std::string& address, const std::string& network, std::size_t maxOfAddress,
+              std::size_t maxOfNetwork, std::size_t maxOfAll) {
+    auto byAddress = perAddress.find(address);
+    auto byNetwork = perNetwork.find(network);
+    if ((byAddress != perAddress.end() && byAddress->second >= maxOfAddress) ||
+        (byNetwork != perNetwork.end() && byNetwork->second >= maxOfNetwork)) {
+      return TTaken::OwnFull;
+    }
+    if (all >= maxOfAll) return TTaken::AllFull;
+    ++perAddress[address];
+    ++perNetwork[network];
+    ++all;
+    return TTaken::Taken;
+  }
+  void GiveBack(const std::string& address, const std::string& network) {
+    auto byAddress = perAddress.find(address);
+    if (byAddress != perAddress.end() && --byAddress->second == 0) perAddress.erase(byAddress);
+    auto byNetwork = perNetwork.find(network);
+    if (byNetwork != perNetwork.end() && --byNetwork->second == 0) perNetwork.erase(byNetwork);
+    if (all > 0) --all;
+  }
+
+  std::unordered_map<std::string, std::size_t> perAddress;
+  std::unordered_map<std::string, std::size_t> perNetwork;
+  std::size_t all = 0;
+};
+
 }  // namespace
 
 // ---- the shared state of a server ----
@@ -416,18 +452,14 @@ struct CServer::TCore : std::enable_shared_from_this<CServer::TCore> {
   // Answers left for later, by address, by network and in all.
   std::size_t maxLater = 0;
   std::size_t maxLaterPerNetwork = 0;
-  std::unordered_map<std::string, std::size_t> laterPerAddress;
-  std::unordered_map<std::string, std::size_t> laterPerNetwork;
-  std::size_t laterAll = 0;
+  TShares later;  // under addressMutex
   // Answers streaming a file, by address, by network and in all.
   std::size_t maxStreams = 0;
   std::size_t maxStreamsPerAddress = 0;
   std::size_t maxStreamsPerNetwork = 0;
-  std::unordered_map<std::string, std::size_t> streamsPerAddress;
-  std::unordered_map<std::string, std::size_t> streamsPerNetwork;
-  std::size_t streamsAll = 0;
+  TShares streams;  // under addressMutex
   // What the server sized itself by at Start.
-  TProcessors processors;
+  platform::sys::TProcessors processors;
   int loopCount = 0;
   std::atomic<unsigned long long> cut{0};
   std::atomic<unsigned long long> refused{0};
@@ -516,72 +548,38 @@ struct CServer::TCore : std::enable_shared_from_this<CServer::TCore> {
   bool TakeLater(const std::string& address) {
     const std::string network = NetworkOfAddress(address);
     std::lock_guard<std::mutex> lock(addressMutex);
-    auto byAddress = laterPerAddress.find(address);
-    auto byNetwork = laterPerNetwork.find(network);
-    if ((byAddress != laterPerAddress.end() && byAddress->second >= limits.MaxLaterPerAddress) ||
-        (byNetwork != laterPerNetwork.end() && byNetwork->second >= maxLaterPerNetwork) ||
-        laterAll >= maxLater) {
-      return false;
-    }
-    ++laterPerAddress[address];
-    ++laterPerNetwork[network];
-    ++laterAll;
-    return true;
+    return later.Take(address, network, limits.MaxLaterPerAddress, maxLaterPerNetwork, maxLater) ==
+           TShares::TTaken::Taken;
   }
   void GiveLaterBack(const std::string& address) {
     const std::string network = NetworkOfAddress(address);
     std::lock_guard<std::mutex> lock(addressMutex);
-    auto byAddress = laterPerAddress.find(address);
-    if (byAddress != laterPerAddress.end() && --byAddress->second == 0) {
-      laterPerAddress.erase(byAddress);
-    }
-    auto byNetwork = laterPerNetwork.find(network);
-    if (byNetwork != laterPerNetwork.end() && --byNetwork->second == 0) {
-      laterPerNetwork.erase(byNetwork);
-    }
-    if (laterAll > 0) --laterAll;
+    later.GiveBack(address, network);
   }
-  // What became of a file an answer would stream.
-  enum class TFileTaken { Taken, TooMany, NoRoom };
   // A file an answer of `address` streams may open: counted (as a stream
   // of its address and network, and as a file) when taken, room made from
-  // a connection that did least when all files are taken. TooMany: its
-  // address or network streams as many as it may; NoRoom: all clients do,
+  // a connection that did least when all files are taken. OwnFull: its
+  // address or network streams as many as it may; AllFull: all clients do,
   // or no file is free.
-  TFileTaken TakeFile(const std::string& address) {
+  TShares::TTaken TakeFile(const std::string& address) {
     const std::string network = NetworkOfAddress(address);
     {
       std::lock_guard<std::mutex> lock(addressMutex);
-      auto byAddress = streamsPerAddress.find(address);
-      auto byNetwork = streamsPerNetwork.find(network);
-      if ((byAddress != streamsPerAddress.end() && byAddress->second >= maxStreamsPerAddress) ||
-          (byNetwork != streamsPerNetwork.end() && byNetwork->second >= maxStreamsPerNetwork)) {
-        return TFileTaken::TooMany;
-      }
-      if (streamsAll >= maxStreams) return TFileTaken::NoRoom;
-      ++streamsPerAddress[address];
-      ++streamsPerNetwork[network];
-      ++streamsAll;
+      const TShares::TTaken taken =
+          streams.Take(address, network, maxStreamsPerAddress, maxStreamsPerNetwork, maxStreams);
+      if (taken != TShares::TTaken::Taken) return taken;
     }
     if (Admit(address) || (!AddressFull(address) && MayGoOver() && EvictElsewhere(-1, LLONG_MAX) &&
                            Admit(address, true))) {
-      return TFileTaken::Taken;
+      return TShares::TTaken::Taken;
     }
     GiveStreamBack(address);
-    return TFileTaken::NoRoom;
+    return TShares::TTaken::AllFull;
   }
   void GiveStreamBack(const std::string& address) {
     const std::string network = NetworkOfAddress(address);
     std::lock_guard<std::mutex> lock(addressMutex);
-    auto byAddress = streamsPerAddress.find(address);
-    if (byAddress != streamsPerAddress.end() && --byAddress->second == 0) {
-      streamsPerAddress.erase(byAddress);
-    }
-    auto byNetwork = streamsPerNetwork.find(network);
-    if (byNetwork != streamsPerNetwork.end() && --byNetwork->second == 0) {
-      streamsPerNetwork.erase(byNetwork);
-    }
-    if (streamsAll > 0) --streamsAll;
+    streams.GiveBack(address, network);
   }
 
   // An answer that asks the client to try again a moment later.
@@ -1732,12 +1730,12 @@ bool CResponse::HoldFile() {
   auto core = m_data.delivery->core.lock();
   if (!core) return false;
   switch (core->TakeFile(m_data.delivery->address)) {
-    case CServer::TCore::TFileTaken::Taken:
+    case TShares::TTaken::Taken:
       break;
-    case CServer::TCore::TFileTaken::TooMany:
+    case TShares::TTaken::OwnFull:
       core->FillTooMany(m_data);
       return false;
-    case CServer::TCore::TFileTaken::NoRoom:
+    case TShares::TTaken::AllFull:
       core->FillTryAgain(m_data);
       return false;
   }
@@ -1835,7 +1833,7 @@ bool CServer::Start() {
   const TServerLimits& limits = core.limits;
   // The processors it may run on (its affinity, its group's quota), not
   // those of the machine.
-  core.processors = UsableProcessors();
+  core.processors = platform::sys::UsableProcessors();
   int loops = limits.LoopThreads;
   if (loops <= 0) loops = static_cast<int>(std::clamp(core.processors.Usable / 2, 1u, 4u));
   core.loopCount = loops;
@@ -1926,7 +1924,7 @@ std::size_t CServer::MaxLaterPerNetwork() const { return m_core->maxLaterPerNetw
 std::size_t CServer::MaxStreamsPerAddress() const { return m_core->maxStreamsPerAddress; }
 std::size_t CServer::MaxStreamsPerNetwork() const { return m_core->maxStreamsPerNetwork; }
 std::size_t CServer::MaxStreams() const { return m_core->maxStreams; }
-TProcessors CServer::Processors() const { return m_core->processors; }
+platform::sys::TProcessors CServer::Processors() const { return m_core->processors; }
 int CServer::LoopThreads() const { return m_core->loopCount; }
 
 }  // namespace platform::http

@@ -53,7 +53,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/http/processors.h"
+#include "platform/sys/processors.h"
 
 namespace platform::http {
 
@@ -279,7 +279,7 @@ class CServer {
   // The processors the server sized itself by at Start (those its
   // affinity and its control group's quota allow; processors.h), and its
   // event loops.
-  TProcessors Processors() const;
+  platform::sys::TProcessors Processors() const;
   int LoopThreads() const;
   // How far past MaxConnections the files may go for a moment while room
   // is made on another event loop.

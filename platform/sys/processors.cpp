@@ -1,4 +1,4 @@
-#include "platform/http/processors.h"
+#include "platform/sys/processors.h"
 
 #include <fcntl.h>
 #include <sched.h>
@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <thread>
 
-namespace platform::http {
+namespace platform::sys {
 
 namespace {
 
@@ -112,4 +112,4 @@ TProcessors UsableProcessors() {
   return found;
 }
 
-}  // namespace platform::http
+}  // namespace platform::sys

@@ -1,13 +1,14 @@
-// The processors the server may run on: those its affinity allows, fewer
+// The processors the program may run on: those its affinity allows, fewer
 // when the processor time of its control group (cgroup v2, "cpu.max" of its
-// group and of the groups above it) is bounded to less. The server sizes
-// its event loops by them, not by the processors the machine has.
+// group and of the groups above it) is bounded to less. The program sizes
+// its threads by them (the web server's event loops, the recognition's and
+// the import's workers), not by the processors the machine has.
 #pragma once
 
 #include <string>
 #include <string_view>
 
-namespace platform::http {
+namespace platform::sys {
 
 // The processors a "cpu.max" text allows ("150000 100000": 1.5 processors'
 // time, so 2): its quota divided by its period, rounded up, at least 1; 0
@@ -26,7 +27,7 @@ std::string UnifiedGroupOf(std::string_view procSelfCgroup);
 unsigned QuotaOfGroup(const std::string& hierarchy, const std::string& group);
 
 struct TProcessors {
-  unsigned Usable = 1;     // what the server sizes itself by (at least 1)
+  unsigned Usable = 1;     // what threads are sized by (at least 1)
   unsigned Allowed = 1;    // in the calling thread's affinity
   unsigned Quota = 0;      // the group's bound of processors' time (0: none)
   unsigned Installed = 1;  // on the machine
@@ -36,4 +37,4 @@ struct TProcessors {
 // "/sys/fs/cgroup".
 TProcessors UsableProcessors();
 
-}  // namespace platform::http
+}  // namespace platform::sys

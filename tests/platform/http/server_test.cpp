@@ -24,7 +24,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/http/processors.h"
+#include "platform/sys/processors.h"
 #include "tests/support/free_port.h"
 #include "tests/support/temp_folder.h"
 
@@ -981,7 +981,7 @@ TEST(HttpServerSizing, TheLoopsFollowTheProcessorsTheServerMayRunOn) {
   for (size_t count : {size_t(1), size_t(3), cpus.size()}) {
     if (count > cpus.size()) continue;
     SCOPED_TRACE(count);
-    platform::http::TProcessors found;
+    platform::sys::TProcessors found;
     int loops = 0;
     std::thread([&] {
       cpu_set_t set;
@@ -1034,7 +1034,7 @@ TEST(HttpServerSizing, QuotasAndGroupsAreReadAsTheKernelWritesThem) {
       {"99999999999999999999 1\n", 0},
   };
   for (const auto& q : quotas) {
-    EXPECT_EQ(platform::http::ProcessorsOfQuota(q.text), q.processors) << q.text;
+    EXPECT_EQ(platform::sys::ProcessorsOfQuota(q.text), q.processors) << q.text;
   }
   const struct {
     const char* text;
@@ -1049,7 +1049,7 @@ TEST(HttpServerSizing, QuotasAndGroupsAreReadAsTheKernelWritesThem) {
       {"", ""},
   };
   for (const auto& g : groups) {
-    EXPECT_EQ(platform::http::UnifiedGroupOf(g.text), g.group) << g.text;
+    EXPECT_EQ(platform::sys::UnifiedGroupOf(g.text), g.group) << g.text;
   }
   // The smallest bound of the group and of those above it, read from a
   // hierarchy laid out in a folder as the kernel lays it out; a link in
@@ -1066,12 +1066,12 @@ TEST(HttpServerSizing, QuotasAndGroupsAreReadAsTheKernelWritesThem) {
   write("elsewhere", "100000 100000\n");
   std::filesystem::create_symlink(hierarchy.Posix("elsewhere"), hierarchy.Posix("d/cpu.max"));
   const std::string root = hierarchy.Posix();
-  EXPECT_EQ(platform::http::QuotaOfGroup(root, "/a/b/c"), 3u);
-  EXPECT_EQ(platform::http::QuotaOfGroup(root, "/a/b"), 3u);
-  EXPECT_EQ(platform::http::QuotaOfGroup(root, "/"), 0u);
-  EXPECT_EQ(platform::http::QuotaOfGroup(root, "/d"), 0u);
-  EXPECT_EQ(platform::http::QuotaOfGroup(root, "/missing/group"), 0u);
-  EXPECT_EQ(platform::http::QuotaOfGroup(root, ""), 0u);
+  EXPECT_EQ(platform::sys::QuotaOfGroup(root, "/a/b/c"), 3u);
+  EXPECT_EQ(platform::sys::QuotaOfGroup(root, "/a/b"), 3u);
+  EXPECT_EQ(platform::sys::QuotaOfGroup(root, "/"), 0u);
+  EXPECT_EQ(platform::sys::QuotaOfGroup(root, "/d"), 0u);
+  EXPECT_EQ(platform::sys::QuotaOfGroup(root, "/missing/group"), 0u);
+  EXPECT_EQ(platform::sys::QuotaOfGroup(root, ""), 0u);
 }
 
 }  // namespace
