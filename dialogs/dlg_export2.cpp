@@ -16,12 +16,12 @@
 #include "platform/fs/fileapi.h"
 #include "platform/fs/path_map.h"
 #include "platform/ui/app.h"
+#include "platform/ui/input.h"
 #include "platform/ui/resource.h"
 #include "platform/ui/winuser.h"
 #include "platform/ui/wx_text.h"
 #include "resources/quillary/dialog_ids.h"
 #include "store/filing_store.h"
-#include "views/mouse_keys.h"
 
 using namespace resources::dlg;
 using platform::ui::ToWx;
@@ -142,7 +142,7 @@ class CExportChoices : public wxPanel {
 
   // The hidden-settings gesture offers every format the program reads.
   void OnRightButton(wxMouseEvent& event) {
-    const UINT keys = MouseKeyFlags(event);
+    const UINT keys = platform::ui::MouseKeyFlags(event);
     const bool doubleClick = event.GetEventType() == wxEVT_RIGHT_DCLICK;
     if (!(IsHiddenSettingsGesture(keys) && (doubleClick || IsHiddenSettingsClick(keys)))) {
       event.Skip();

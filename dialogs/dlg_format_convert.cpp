@@ -4,8 +4,8 @@
 
 #include "common/system_utils.h"
 #include "dialogs/format_choice.h"
+#include "platform/ui/input.h"
 #include "resources/quillary/dialog_ids.h"
-#include "views/mouse_keys.h"
 
 using namespace resources::dlg;
 
@@ -55,7 +55,7 @@ void CDlgFormatConvert::FormatChanged() {
 }
 
 void CDlgFormatConvert::OnRightButton(wxMouseEvent& event) {
-  const UINT keys = MouseKeyFlags(event);
+  const UINT keys = platform::ui::MouseKeyFlags(event);
   const bool gesture = IsHiddenSettingsGesture(keys);
   const bool doubleClick = event.GetEventType() == wxEVT_RIGHT_DCLICK;
   if (!(gesture && (doubleClick || IsHiddenSettingsClick(keys)))) {

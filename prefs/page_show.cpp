@@ -12,6 +12,7 @@
 
 #include "common/system_utils.h"
 #include "dialogs/edit_limits.h"
+#include "platform/ui/input.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/window.h"
 #include "platform/ui/wx_text.h"
@@ -19,7 +20,6 @@
 #include "prefs/pages.h"
 #include "prefs/pref_controls.h"
 #include "store/filing_store.h"
-#include "views/mouse_keys.h"
 #include "views/small_controls.h"
 
 using namespace prefs;
@@ -206,7 +206,7 @@ void CDlgKankyoShow::OnPaintPreview(wxPaintEvent&) {
 }
 
 void CDlgKankyoShow::OnRightButton(wxMouseEvent& event) {
-  const UINT flags = MouseKeyFlags(event);
+  const UINT flags = platform::ui::MouseKeyFlags(event);
   const bool reveal = event.GetEventType() == wxEVT_RIGHT_DCLICK ? IsHiddenSettingsGesture(flags)
                                                                  : IsHiddenSettingsClick(flags);
   if (reveal) {

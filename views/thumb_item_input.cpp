@@ -284,7 +284,7 @@ void CThumbItemWnd::OnRightDown(wxMouseEvent& event) {
       TitlePress(m_rightDownPart, false);
       break;
     case PART_PICTURE: {
-      if (IsHiddenSettingsEnabled() && IsHiddenSettingsClick(MouseKeyFlags(event))) {
+      if (IsHiddenSettingsEnabled() && IsHiddenSettingsClick(platform::ui::MouseKeyFlags(event))) {
         OnRightDouble(event);
         break;
       }
@@ -309,7 +309,8 @@ void CThumbItemWnd::OnRightUp(wxMouseEvent& event) {
 
 void CThumbItemWnd::OnRightDouble(wxMouseEvent& event) {
   m_rightDownPart = HitTestPart(Pt(event.GetPosition()));
-  if (m_rightDownPart == PART_PICTURE && IsHiddenSettingsGesture(MouseKeyFlags(event)))
+  if (m_rightDownPart == PART_PICTURE &&
+      IsHiddenSettingsGesture(platform::ui::MouseKeyFlags(event)))
     ShowHiddenMenu(event.GetPosition());
 }
 
@@ -342,7 +343,7 @@ void CThumbItemWnd::ContextMenu(const wxMouseEvent& event) {
   m_buttonState = 0;
   if (HasCapture()) ReleaseMouse();
   if (HitTestPart(Pt(event.GetPosition())) != PART_PICTURE) return;
-  std::unique_ptr<wxMenu> menu(BuildItemMenu(MouseKeyFlags(event)));
+  std::unique_ptr<wxMenu> menu(BuildItemMenu(platform::ui::MouseKeyFlags(event)));
   if (menu) PopupMenu(menu.get(), event.GetPosition());
 }
 

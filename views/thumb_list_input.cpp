@@ -390,7 +390,7 @@ void CThumbListView::OnRightDown(wxMouseEvent& event) {
   if (IsTitleArea(area)) {
     ClickTitleArea(item, area, false);
   } else if (area == TLA_PICTURE || area == TLA_INFO) {
-    if (IsHiddenSettingsEnabled() && IsHiddenSettingsClick(MouseKeyFlags(event))) {
+    if (IsHiddenSettingsEnabled() && IsHiddenSettingsClick(platform::ui::MouseKeyFlags(event))) {
       ShowHiddenCommandMenu(item, event);
       return;
     }

@@ -88,7 +88,7 @@ void CThumbListView::ShowItemMenu(const wxMouseEvent& event) {
   int area = 0;
   ThumbItem* item = HitTest(event.GetX(), event.GetY(), &area);
   if (!item || item->Id != m_pressedId || (area != TLA_PICTURE && area != TLA_INFO)) return;
-  RunMenu(BuildItemMenu(item, MouseKeyFlags(event)), event.GetPosition());
+  RunMenu(BuildItemMenu(item, platform::ui::MouseKeyFlags(event)), event.GetPosition());
 }
 
 wxMenu* CThumbListView::BuildPaneMenu() {
@@ -100,7 +100,7 @@ wxMenu* CThumbListView::BuildPaneMenu() {
 void CThumbListView::ShowPaneMenu(const wxPoint& point) { RunMenu(BuildPaneMenu(), point); }
 
 void CThumbListView::ShowHiddenCommandMenu(ThumbItem* item, const wxMouseEvent& event) {
-  if (!IsHiddenSettingsGesture(MouseKeyFlags(event))) return;
+  if (!IsHiddenSettingsGesture(platform::ui::MouseKeyFlags(event))) return;
   if (HasCapture()) ReleaseMouse();
   m_pressState = 0;
   SetItemSelected(item, true);

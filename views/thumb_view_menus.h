@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/ui/input.h"
 #include "platform/win/wintypes.h"
-#include "views/mouse_keys.h"
 
 class wxMenu;
 class IThumbViewHost;

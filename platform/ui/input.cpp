@@ -276,12 +276,7 @@ bool TranslateInputEvent(const wxEvent& event, MSG& msg) {
   for (const auto& m : kMouse) {
     if (m.type != type) continue;
     const auto& mouse = static_cast<const wxMouseEvent&>(event);
-    WPARAM keys = 0;
-    if (mouse.LeftIsDown()) keys |= MK_LBUTTON;
-    if (mouse.RightIsDown()) keys |= MK_RBUTTON;
-    if (mouse.MiddleIsDown()) keys |= MK_MBUTTON;
-    if (mouse.ShiftDown()) keys |= MK_SHIFT;
-    if (mouse.ControlDown()) keys |= MK_CONTROL;
+    const WPARAM keys = MouseKeyFlags(mouse);
     msg.message = m.message;
     msg.hwnd = GetHwnd(window);
     if (m.message == WM_MOUSEWHEEL) {
@@ -379,6 +374,25 @@ void NotifyWindowDestroyed(HWND hwnd, wxWindow* window) {
     BuryTimer(std::move(it->second));
     it = g_timers.erase(it);
   }
+}
+
+UINT MouseKeyFlags(const wxMouseEvent& event) {
+  UINT flags = 0;
+  bool left = event.LeftIsDown();
+  // The toolkit takes the left button out of the state of every button
+  // press it reports, so a right press made while the left button is held
+  // does not show it. The pointer's own state, asked as the press is
+  // handled, tells whether the left button is held.
+  const wxEventType type = event.GetEventType();
+  if (!left && (type == wxEVT_RIGHT_DOWN || type == wxEVT_RIGHT_DCLICK ||
+                type == wxEVT_MIDDLE_DOWN || type == wxEVT_MIDDLE_DCLICK))
+    left = wxGetMouseState().LeftIsDown();
+  if (left) flags |= MK_LBUTTON;
+  if (event.RightIsDown()) flags |= MK_RBUTTON;
+  if (event.MiddleIsDown()) flags |= MK_MBUTTON;
+  if (event.ShiftDown()) flags |= MK_SHIFT;
+  if (event.ControlDown()) flags |= MK_CONTROL;
+  return flags;
 }
 
 }  // namespace platform::ui

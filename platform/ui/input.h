@@ -34,4 +34,10 @@ int ToolkitKeyFromVirtual(UINT vk);
 // False for any other event.
 bool TranslateInputEvent(const wxEvent& event, MSG& msg);
 
+// The key flags of a mouse event as Windows gives them in a mouse message's
+// wParam (MK_LBUTTON, MK_RBUTTON, MK_MBUTTON, MK_SHIFT, MK_CONTROL): every
+// button held, the pressed one of a button press or double-click included,
+// and the keys held.
+UINT MouseKeyFlags(const wxMouseEvent& event);
+
 }  // namespace platform::ui
