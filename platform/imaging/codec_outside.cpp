@@ -73,10 +73,6 @@ ReaderWait& TheReaderWait() {
   return *wait;
 }
 
-}  // namespace
-
-namespace {
-
 // How the reading program ended the last read of this thread that it ended
 // for a reason of the reading (TakeReaderEnd).
 thread_local int t_readerEnd = kOk;

@@ -45,6 +45,17 @@ namespace ui = platform::ui;
 using quillary::testing::RunFor;
 using viewer_testing::ViewerTest;
 
+// Answers the conversion's dialog with TIFF chosen.
+void ScriptTiffConversion() {
+  ui::ScriptDialog(resources::dlg::IDD_FORMAT_CONVERT, [](CDialog& d) {
+    auto* formats = dynamic_cast<wxChoice*>(d.GetDlgItem(resources::dlg::IDC_CONVERT_FORMAT));
+    for (unsigned i = 0; formats && i < formats->GetCount(); ++i)
+      if (GetChoiceItemData(formats, static_cast<int>(i)) == 3)
+        d.FillControl(resources::dlg::IDC_CONVERT_FORMAT, ui::FromWx(formats->GetString(i)));
+    return IDOK;
+  });
+}
+
 constexpr char kEndlessEps[] = "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 10 10\n{ } loop\n";
 
 class ReadAtBoundTest : public ViewerTest {
@@ -152,17 +163,7 @@ TEST_F(ReadAtBoundTest, EveryCommandNamesTheFileAndSaysItTakesTooLong) {
       {"エクスポート", [&] { ExportAsTiff(IdOf(eps), "endless.tif"); },
        "エラーが発生しました。\n" + why},
       {"変換", [&] { RunDocumentOperation(pane, 35, IdOf(eps)); }, "エラーが発生しました。\n" + why,
-       [] {
-         // The conversion's dialog, TIFF chosen.
-         ui::ScriptDialog(resources::dlg::IDD_FORMAT_CONVERT, [](CDialog& d) {
-           auto* formats =
-               dynamic_cast<wxChoice*>(d.GetDlgItem(resources::dlg::IDC_CONVERT_FORMAT));
-           for (unsigned i = 0; formats && i < formats->GetCount(); ++i)
-             if (GetChoiceItemData(formats, static_cast<int>(i)) == 3)
-               d.FillControl(resources::dlg::IDC_CONVERT_FORMAT, ui::FromWx(formats->GetString(i)));
-           return IDOK;
-         });
-       }},
+       ScriptTiffConversion},
       {"OCR",
        [&] {
          SelectOnly({eps});
@@ -271,17 +272,7 @@ TEST_F(ReadAtBoundTest, EveryCommandGivesAPictureTheSameBound) {
          RotateSelection(pane, 90);
        }},
       {"エクスポート", [&] { ExportAsTiff(IdOf(exported), "exported.tif"); }},
-      {"変換", [&] { RunDocumentOperation(pane, 35, IdOf(converted)); },
-       [] {
-         ui::ScriptDialog(resources::dlg::IDD_FORMAT_CONVERT, [](CDialog& d) {
-           auto* formats =
-               dynamic_cast<wxChoice*>(d.GetDlgItem(resources::dlg::IDC_CONVERT_FORMAT));
-           for (unsigned i = 0; formats && i < formats->GetCount(); ++i)
-             if (GetChoiceItemData(formats, static_cast<int>(i)) == 3)
-               d.FillControl(resources::dlg::IDC_CONVERT_FORMAT, ui::FromWx(formats->GetString(i)));
-           return IDOK;
-         });
-       }},
+      {"変換", [&] { RunDocumentOperation(pane, 35, IdOf(converted)); }, ScriptTiffConversion},
       {"プロパティ",
        [&] {
          ItemFileInfo info;
