@@ -113,7 +113,15 @@ class ThumbViewTest : public quillary::testing::CGuiTest {
     record.ThumbData = JpegThumb(160, 120, colour);
     EXPECT_TRUE(TheFilingStore().Db().AddDocumentRows(item, &record, nullptr));
     EXPECT_TRUE(TheFilingStore().Db().WriteThumbPos(ThumbPosRecord{item.ItemNo, 0, 0, 0}));
-    if (file) app_test::MakeFile(Posix(title + "." + ext), "x");
+    if (file) {
+      // The file is older than its thumbnail, as a filed document's is: a
+      // file written after it (here within the same second, or the next on
+      // a loaded machine) would have its thumbnail made again from these
+      // bytes, which are no picture.
+      app_test::MakeFile(Posix(title + "." + ext), "x");
+      fs::last_write_time(Posix(title + "." + ext),
+                          fs::file_time_type::clock::now() - std::chrono::hours(1));
+    }
     return item.ItemNo;
   }
 
