@@ -38,7 +38,9 @@ struct Recorder : CConvertProgress {
     for (std::size_t i = 0; i < steps.size(); ++i) {
       EXPECT_EQ(steps[i].second, total);
       EXPECT_LE(steps[i].first, total);
-      if (i > 0) EXPECT_GE(steps[i].first, steps[i - 1].first);
+      if (i > 0) {
+        EXPECT_GE(steps[i].first, steps[i - 1].first);
+      }
     }
     EXPECT_EQ(steps.front().first, 0u);
     EXPECT_EQ(steps.back().first, total);

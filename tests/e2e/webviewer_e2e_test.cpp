@@ -191,8 +191,10 @@ class WebViewerE2E : public ::testing::Test {
 TEST_F(WebViewerE2E, TerminateAndConfigFromASecondStart) {
   auto server = Start({}, "first.log");
   ASSERT_TRUE(WaitFor([&] { return Answers(m_port); }, 20000)) << server->Log();
-  EXPECT_NE(server->Log().find(HintInLog("Quillary Webビューワーサーバー\r\n正常動作中")),
-            std::string::npos);
+  // The server listens before it writes its state into the log.
+  const std::string running = HintInLog("Quillary Webビューワーサーバー\r\n正常動作中");
+  EXPECT_TRUE(WaitFor([&] { return server->Log().find(running) != std::string::npos; }, 20000))
+      << server->Log();
 
   // "/config" from a second start: it ends, the running one shows its
   // settings window and keeps serving.
@@ -321,7 +323,7 @@ TEST_F(WebViewerE2E, ListensOnThisComputerOnlyUntilAPasswordIsSet) {
   ASSERT_TRUE(WaitFor([&] { return Answers(m_port); }, 20000)) << server->Log();
   EXPECT_EQ(ListeningAddress(m_port), "127.0.0.1");
   // The server may answer before its line about the address is written.
-  EXPECT_TRUE(WaitFor([&] { return server->Log().find("127.0.0.1") != std::string::npos; }, 5000))
+  EXPECT_TRUE(WaitFor([&] { return server->Log().find("127.0.0.1") != std::string::npos; }, 20000))
       << server->Log();
   auto terminate = Start({"/terminate"}, "terminate-local.log");
   EXPECT_EQ(terminate->Wait(20000), 0);
@@ -662,10 +664,12 @@ TEST_F(WebViewerE2E, APortWithoutTheRightToItIsNamedOrTheDefaultGivesWay) {
   webtest::SetWebPort(kDefaultWebPort);
   server = Start({}, "default-denied.log", setup);
   EXPECT_TRUE(WaitFor([&] { return Answers(kUserWebPort); }, 20000)) << server->Log();
+  // The server listens before it writes its state into the log.
+  EXPECT_TRUE(WaitFor([&] { return server->Log().find("正常動作中") != std::string::npos; }, 20000))
+      << server->Log();
   EXPECT_NE(server->Log().find("port 80 cannot be bound " + denied), std::string::npos)
       << server->Log();
   EXPECT_NE(server->Log().find("port 8080 is used instead"), std::string::npos) << server->Log();
-  EXPECT_NE(server->Log().find("正常動作中"), std::string::npos) << server->Log();
   terminate = Start({"/terminate"}, "terminate-default-denied.log");
   EXPECT_EQ(terminate->Wait(20000), 0);
   EXPECT_EQ(server->Wait(20000), 0);

@@ -109,8 +109,11 @@ TEST_F(OfficeImagesTest, TheRegisteredApplicationGetsTheDocumentAsOneArgument) {
   const std::string folder = temp.Posix("my apps");
   fs::create_directories(folder);
   const std::string program = folder + "/writer";
+  // It writes what it got under another name first: the file it is read
+  // from appears whole, never as the shell creates it before writing.
   std::ofstream(program) << "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$1\" > '"
-                         << temp.Posix("received.txt") << "'\n";
+                         << temp.Posix("received.part") << "' && mv '" << temp.Posix("received.part")
+                         << "' '" << temp.Posix("received.txt") << "'\n";
   fs::permissions(program, fs::perms::owner_all);
   const std::string server = "\"" + quillary::testing::ZPath(program) + "\" /Automation";
   const std::string clsid = "{00000000-1111-2222-3333-444444444444}";
@@ -129,8 +132,10 @@ TEST_F(OfficeImagesTest, TheRegisteredApplicationGetsTheDocumentAsOneArgument) {
       &loaded);
   ASSERT_TRUE(OpenWithOfficeApplication(OfficeApplicationFor(1), document));
   const std::string received = temp.Posix("received.txt");
-  for (int i = 0; i < 200 && !fs::exists(received); ++i)
+  // A loaded machine may take a while to start the program.
+  for (int i = 0; i < 1200 && !fs::exists(received); ++i)
     usleep(50000);
+  ASSERT_TRUE(fs::exists(received));
   std::ifstream in(received);
   std::string count, argument;
   std::getline(in, count);

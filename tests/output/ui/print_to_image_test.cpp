@@ -80,9 +80,15 @@ TEST_F(PrintToImageTest, DocumentsArePrintedIntoNumberedPageImages) {
     ASSERT_TRUE(dialog.Setup(folder.Win(c.name), folder.Win("out"), c.maxPages, 100, true));
     dialog.SetPageSelection(c.selection.data(), static_cast<int>(c.selection.size()));
     EXPECT_EQ(c.method, dialog.PrintMethod());
-    // The dialog ends itself once the pages are there.
+    // The dialog ends itself once the pages are there. The office suite may
+    // take minutes on a loaded machine: the dialog's own limit is set far
+    // above that, and the test waits past it, so what ends the dialog is
+    // the job, not a bound of the test's.
+    constexpr int kLimitSeconds = 300;
+    dialog.SetTimeLimit(kLimitSeconds);
     platform::ui::ScriptDialog(202, [](CDialog& shown) {
-      EXPECT_TRUE(quillary::testing::RunUntil([&] { return shown.IsDialogEnded(); }, 110000));
+      EXPECT_TRUE(quillary::testing::RunUntil([&] { return shown.IsDialogEnded(); },
+                                              (kLimitSeconds + 60) * 1000));
       return IDCANCEL;
     });
     EXPECT_EQ(dialog.DoModal(), c.result);
