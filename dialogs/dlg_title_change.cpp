@@ -19,6 +19,7 @@
 #include "platform/ui/window.h"
 #include "platform/ui/wx_text.h"
 #include "resources/quillary/dialog_ids.h"
+#include "store/desktop_files.h"
 #include "store/filing_store.h"
 
 using namespace resources::dlg;
@@ -56,6 +57,10 @@ CDlgTitleChange::CDlgTitleChange(wxWindow* parent) : CDialog(IDD_TITLE_CHANGE, p
 
 std::string CDlgTitleChange::PagePath(const std::string& title, const std::string& ext) const {
   return m_directory + "\\" + title + "." + ext;
+}
+
+bool CDlgTitleChange::IsEngineFileName(const std::string& title, const std::string& ext) const {
+  return IsDesktopEngineFile(TheFilingStore().Db().GetMainDbPath(), m_directory, title + "." + ext);
 }
 
 void CDlgTitleChange::Warn(const std::string& text) {
@@ -158,6 +163,7 @@ bool CDlgTitleChange::IsPageNameFree(const std::string& name, int row) {
     if (other != row && MakeUpperSjis(GetRowText(other)) == upper) return false;
   }
   const ItemRecord& page = m_pages[row];
+  if (IsEngineFileName(name, page.Ext)) return false;
   LONG found = 0, itemNo = 0;
   TheFilingStore().Db().FindItemByName(m_stack.FolderNo, name, page.Ext, &found, &itemNo);
   const bool fileExists = CheckPathExists(PagePath(name, page.Ext)) == 0;
@@ -218,7 +224,8 @@ void CDlgTitleChange::OnOK() {
     const std::string name = *FirstFreeName(base, kSonoRepeat, [&](const std::string& candidate) {
       LONG found = 0, itemNo = 0;
       db.FindItemByName(m_stack.FolderNo, candidate, ext, &found, &itemNo);
-      return found || CheckPathExists(PagePath(candidate, ext)) == 0;
+      return found || CheckPathExists(PagePath(candidate, ext)) == 0 ||
+             IsEngineFileName(candidate, ext);
     });
     suffixed[i] = name != base;
     const std::string target = PagePath(name, ext);

@@ -46,6 +46,9 @@ class CDlgTitleChange : public CDialog {
   void OnBatch(wxCommandEvent& event);
   void SetRowText(int row, const std::string& text);
   std::string PagePath(const std::string& title, const std::string& ext) const;
+  // Whether a page of that name would lie under the name of one of the
+  // database engine's files beside the desktop's database.
+  bool IsEngineFileName(const std::string& title, const std::string& ext) const;
   void Warn(const std::string& text);
 
   wxListCtrl* m_list = nullptr;

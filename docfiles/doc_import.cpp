@@ -686,7 +686,8 @@ StepResult ImportPage(ImportJob& job, int page) {
   }
   if (CancelledAt(progress, 40)) return Fail(job);
   int counter = 1;
-  pageBase = MakeUniqueDataName(counter, job.prefix, pageBase, "", format.ext);
+  pageBase =
+      MakeUniqueDataName(counter, job.prefix, pageBase, "", format.ext, job.db.GetMainDbPath());
   if (progress) progress->SetPos(44);
 
   std::string pageText;

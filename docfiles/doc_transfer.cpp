@@ -10,6 +10,7 @@
 #include "platform/fs/fileapi.h"
 #include "platform/ui/winuser.h"
 #include "store/desktop_db.h"
+#include "store/desktop_files.h"
 #include "store/filing_store.h"
 #include "store/intent_record.h"
 #include "store/records.h"
@@ -58,6 +59,13 @@ bool NameIsFree(CDesktopDb& destination, const ItemRecord& item, LONG destFolder
   if (FileExists(destDir + FileName(item))) {
     TellName("フォルダ内に同名のファイル「 %s 」が存在します。\n処理を中止します。",
              FileName(item));
+    *result = TRANSFER_REFUSED;
+    return false;
+  }
+  // A document under the name of the database engine's own file beside the
+  // destination desktop's database would be taken for that file.
+  if (IsDesktopEngineFile(destination.GetMainDbPath(), destDir, FileName(item))) {
+    TellName("ファイル名「 %s 」はこのフォルダでは使えません。\n処理を中止します。", FileName(item));
     *result = TRANSFER_REFUSED;
     return false;
   }

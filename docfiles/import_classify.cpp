@@ -11,6 +11,7 @@
 #include "platform/fs/path_map.h"
 #include "platform/ui/message_box.h"
 #include "store/desktop_db.h"
+#include "store/desktop_files.h"
 
 namespace {
 
@@ -177,13 +178,15 @@ int ProbeImageFileKind(CLead& control, const std::string& path) {
 }
 
 std::string MakeUniqueDataName(int& counter, const std::string& directory, const std::string& base,
-                               const std::string& suffix, const std::string& ext) {
+                               const std::string& suffix, const std::string& ext,
+                               const std::string& mainDbPath) {
   std::string s = suffix;
   const bool textExt = EndsWithNoCase("." + ext, ".txt") && ext.size() == 3;
   for (;;) {
     const std::string stem = directory + base + s;
     if (FileExists(stem + "." + ext) || (textExt && FileExists(stem)) ||
-        FileExists(stem + "." + ext + ".txt")) {
+        FileExists(stem + "." + ext + ".txt") ||
+        IsDesktopEngineFile(mainDbPath, directory, base + s + "." + ext)) {
       ++counter;
       s = RepeatedName("", RepeatForm::kSono, counter);
       continue;

@@ -61,9 +61,12 @@ bool ClassifyImportFile(int& kind, const std::string& path, bool showMessage);
 // 4 image, 7 video, 8 sound or 0, by what the control reads of page 1.
 int ProbeImageFileKind(CLead& control, const std::string& path);
 // The base name plus a suffix ("その2", ...) that is free in the directory
-// (with a trailing "\"); `counter` is kept by the caller between calls.
+// (with a trailing "\"); `counter` is kept by the caller between calls. The
+// names of the database engine's files beside the main file `mainDbPath` of
+// the directory's desktop and its thumbnail file are never free.
 std::string MakeUniqueDataName(int& counter, const std::string& directory, const std::string& base,
-                               const std::string& suffix, const std::string& ext);
+                               const std::string& suffix, const std::string& ext,
+                               const std::string& mainDbPath);
 // A stack title that no stack of the folder has (the title up to its last
 // ".", then with "その%d" from 2).
 std::string MakeUniqueStackTitle(CDesktopDb& db, LONG folderNo, const std::string& title);

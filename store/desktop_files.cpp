@@ -4,11 +4,38 @@
 #include <cstdio>
 
 #include "common/sjis_scan.h"
+#include "common/sjis_text.h"
+#include "platform/db/companions.h"
+#include "platform/fs/path_map.h"
 #include "platform/text/cp932.h"
+
+namespace {
+
+// A folder's path for comparison: full, with one trailing "\", in capitals.
+std::string ComparableFolder(const std::string& folder) {
+  std::string full;
+  if (!platform::fs::GetFullWindowsPath(folder + "\\", full)) full = folder + "\\";
+  while (full.size() > 1 && common::EndsWithCharSjis(full, '\\') &&
+         common::EndsWithCharSjis(full.substr(0, full.size() - 1), '\\'))
+    full.pop_back();
+  return MakeUpperSjis(full);
+}
+
+}  // namespace
 
 std::string GetThumbnailDbPath(const std::string& mainPath) {
   size_t dot = common::FindLastSjis(mainPath, '.');
   return (dot == std::string::npos ? mainPath : mainPath.substr(0, dot)) + "thumb.mdb";
+}
+
+bool IsDesktopEngineFile(const std::string& mainPath, const std::string& directory,
+                         const std::string& name) {
+  const std::string database = MakeUpperSjis(platform::db::DatabaseOfCompanion(name));
+  if (database.empty() || mainPath.empty()) return false;
+  if (database != MakeUpperSjis(common::FileNameOfPath(mainPath)) &&
+      database != MakeUpperSjis(common::FileNameOfPath(GetThumbnailDbPath(mainPath))))
+    return false;
+  return ComparableFolder(directory) == ComparableFolder(common::FolderOfPath(mainPath));
 }
 
 std::string GetLocalDbPath(const std::string& dataFolder, const std::string& localName) {

@@ -33,6 +33,16 @@ inline constexpr const char* kThumbTableName = "ThumbMST";
 // The thumbnail file of a main file: the main path before its last "."
 // followed by "thumb.mdb" ("C:\d\qx7.mdb" gives "C:\d\qx7thumb.mdb").
 std::string GetThumbnailDbPath(const std::string& mainPath);
+// Whether the file `name` of the folder `directory` (a trailing "\" or not)
+// is one of the files the database engine keeps beside a database file the
+// desktop of `mainPath` opens, its main file or its thumbnail file: a
+// journal, a write-ahead log, shared memory or a super-journal (see
+// platform/db/companions.h). Letters compare without regard to ASCII case,
+// as the file names of a desktop do. Such files are never documents, and no
+// document takes their names; files named so beside any other file, or in
+// any other folder, are the user's.
+bool IsDesktopEngineFile(const std::string& mainPath, const std::string& directory,
+                         const std::string& name);
 // The per-user local file: the data folder (ending in "\"), "LocalDB\" and
 // the name.
 std::string GetLocalDbPath(const std::string& dataFolder, const std::string& localName);

@@ -9,9 +9,9 @@
 #include "common/sjis_scan.h"
 #include "common/sjis_text.h"
 #include "common/system_utils.h"
-#include "platform/db/companions.h"
 #include "platform/fs/fileapi.h"
 #include "platform/fs/path_map.h"
+#include "store/desktop_files.h"
 #include "store/filing_store.h"
 #include "store/node_kinds.h"
 
@@ -37,18 +37,19 @@ LONG ChildFolderKind(LONG kind) {
   return 0;
 }
 
-// A file the listing of a folder passes to the synchronisation.
-bool IsDocumentCandidate(const WIN32_FIND_DATA& entry) {
+// A file of the folder `directory` that the listing passes to the
+// synchronisation, for the desktop of the main file `mainPath`.
+bool IsDocumentCandidate(const WIN32_FIND_DATA& entry, const std::string& mainPath,
+                         const std::string& directory) {
   constexpr DWORD kSkipped = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN |
                              FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_TEMPORARY;
   if (entry.dwFileAttributes & kSkipped) return false;
   if (IsSystemOrManagementFile(entry.cFileName)) return false;
-  // The database engine's own files beside a database file of the desktop
-  // (or of any ".mdb" file): its journal, its write-ahead log and shared
-  // memory, and the super-journal of a commit across the main and the
-  // thumbnail file, which a writer that died may leave behind.
-  const std::string_view database = platform::db::DatabaseOfCompanion(entry.cFileName);
-  return database.empty() || !EndsWithNoCase(database, ".mdb");
+  // The database engine's own files beside the desktop's main and thumbnail
+  // file: their journals, write-ahead logs and shared memory, and the
+  // super-journal of a commit across both, which a writer that died may
+  // leave behind. A file named so anywhere else is a document.
+  return !IsDesktopEngineFile(mainPath, directory, entry.cFileName);
 }
 
 }  // namespace
@@ -120,8 +121,9 @@ bool CFilingStore::SyncFolderWithDisk(IRefreshDialog* dialog, FolderRecord& fold
     WIN32_FIND_DATA found;
     HANDLE find = FindFirstFile((directory + "\\*.*").c_str(), &found);
     if (find == INVALID_HANDLE_VALUE) return false;
+    const std::string mainPath = m_db.GetMainDbPath();
     do {
-      if (!IsDocumentCandidate(found)) continue;
+      if (!IsDocumentCandidate(found, mainPath, directory)) continue;
       Entry entry{found.cFileName, MakeUpperSjis(found.cFileName)};
       byName[entry.upper].push_back(entries.size());
       entries.push_back(std::move(entry));

@@ -199,6 +199,11 @@ bool CAdoCatalog::SetTableProperty(const char* table, const char* property, cons
     return c.Fail(error);
   }
   *link = changed;
+  // The link's file is attached afresh, its journal rolled back by the
+  // attachment's first read: a super-journal of a commit across it and the
+  // main file may be stale now (a first open links the thumbnail file only
+  // after the connection opened).
+  c.RemoveStaleSuperJournals();
   return true;
 }
 
@@ -235,6 +240,8 @@ bool CAdoCatalog::AppendTable(const CAdoTable& table) {
     return c.Fail(error);
   }
   c.links.push_back(std::move(link));
+  // As above: the connection writes one more file.
+  c.RemoveStaleSuperJournals();
   return true;
 }
 

@@ -13,11 +13,13 @@
 // commit that died before any journal named its super-journal leaves one
 // that nothing will ever name, which the engine never deletes. Such a
 // super-journal is removed when a connection that writes the files opens,
-// after its first reads rolled back their journals, as the engine's own
-// rule allows: only with the write lock of every file the connection writes
-// (so no commit of another connection is under way on any of them, and none
-// has a journal left to roll back), only when every journal it lists is one
-// of those files' own and none of them names it, and only a regular file
+// after its first reads rolled back their journals, and again when it
+// links a file it writes (the first open of a desktop links its thumbnail
+// file after the connection opened), as the engine's own rule allows: only
+// with the write lock of every file the connection writes (so no commit of
+// another connection is under way on any of them, and none has a journal
+// left to roll back), only when every journal it lists is one of those
+// files' own and none of them names it, and only a regular file
 // under the name the engine gives super-journals, never through a link.
 // Anything else stays as it is.
 #include "platform/db/companions.h"

@@ -4,7 +4,8 @@
 // mode), and the super-journal of a commit that spans several files, the
 // main file and an attached one ("<main file>-mj" and eight or nine
 // hexadecimal digits), which lists the journals of the commit's files until
-// the commit is done. None of them is ever a document.
+// the commit is done. Those beside a file the program opens are never
+// documents; the same names beside any other file are only names.
 #pragma once
 
 #include <string_view>

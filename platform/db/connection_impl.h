@@ -105,7 +105,8 @@ struct ConnectionImpl {
   LinkInfo* FindLink(std::string_view nameUtf8);
   void ForgetFile(const FileKey& key);
   // Removes the super-journals beside the connection's files that no
-  // journal names any more (see companions.cpp).
+  // journal names any more (see companions.cpp); at the open and after a
+  // link attached a file.
   void RemoveStaleSuperJournals();
 
   void CloseAll();

@@ -590,6 +590,43 @@ TEST_F(DocTransferTest, RefusalsMoveNothing) {
   for (int i = 1; i <= 3; ++i) EXPECT_TRUE(PosixExists(Px("desk/s" + std::to_string(i) + ".txt")));
 }
 
+// A document never goes under the name of one of the database engine's
+// files beside the desktop's database (it would be taken for that file);
+// the same names anywhere else are only names.
+TEST_F(DocTransferTest, NoDocumentGoesUnderTheNameOfTheDatabaseEnginesFiles) {
+  const struct {
+    const char* name;
+    bool refused;
+  } cases[] = {
+      {"qx7.mdb-wal", true},
+      {"QX7THUMB.MDB-journal", true},
+      {"qx7.mdb-mj0A1B2C3D", true},
+      {"x.mdb-wal", false},
+  };
+  for (const auto& c : cases) {
+    MakeFile(Px(std::string("desk/sub/") + c.name), "the user's");
+    const LONG itemNo = AddItemRow(m_sub, c.name);
+    if (c.refused) platform::ui::ScriptMessageBox(IDOK);
+    EXPECT_EQ(c.refused ? TRANSFER_REFUSED : TRANSFER_DONE,
+              TransferDocumentWithinDesktop(Db(), true, nullptr, Win("desk/sub"), itemNo,
+                                            m_root.FolderNo, Win("desk"), 2000))
+        << c.name;
+    const auto shown = Shown();
+    if (c.refused) {
+      EXPECT_EQ(std::vector<std::string>{"ファイル名「 " + std::string(c.name) +
+                                         " 」はこのフォルダでは使えません。\n処理を中止します。"},
+                shown);
+      EXPECT_EQ("the user's", Slurp(Px(std::string("desk/sub/") + c.name)));
+      EXPECT_FALSE(PosixExists(Px(std::string("desk/") + c.name))) << c.name;
+      EXPECT_EQ(m_sub, Row(itemNo).FolderNo) << c.name;
+    } else {
+      EXPECT_TRUE(shown.empty()) << c.name;
+      EXPECT_EQ("the user's", Slurp(Px(std::string("desk/") + c.name)));
+      EXPECT_EQ(m_root.FolderNo, Row(itemNo).FolderNo) << c.name;
+    }
+  }
+}
+
 TEST_F(DocTransferTest, StacksMoveAndCopyPageByPage) {
   const LONG s = AddStack("s", 3);
   EXPECT_EQ(TRANSFER_DONE, Transfer(true, false, s));

@@ -81,6 +81,30 @@ TEST_F(TitleTest, RefusedPageNamesLeaveTheRow) {
   EXPECT_EQ((std::vector<std::string>{"Alpha.txt", "beta.txt"}), PageTitles(stack));
 }
 
+// A page never takes the name of one of the database engine's files beside
+// the desktop's database: typed, it is refused as a name in use; wanted by
+// another row's change, it gets the next free one.
+TEST_F(TitleTest, APageNeverTakesTheNameOfTheDatabaseEnginesFiles) {
+  const LONG stack = AddStack("記録", {"log.mdb-wal", "qx8.mdb-wal"});
+  CDlgTitleChange dialog;
+  dialog.m_stackNo = stack;
+  dialog.m_directory = WinDir();
+  ScriptDialog(IDD_TITLE_CHANGE, [](CDialog& d) {
+    auto& titles = static_cast<CDlgTitleChange&>(d);
+    platform::ui::ClearModalRecords();
+    ScriptMessageBox(IDOK);
+    EXPECT_FALSE(titles.EndLabelEdit(0, "QX7", false));
+    EXPECT_EQ(std::vector<std::string>{"同名のタイトルが存在します。"}, ShownTexts());
+    EXPECT_EQ("log", titles.GetRowText(0));
+    EXPECT_TRUE(titles.EndLabelEdit(1, "x", false));
+    return IDOK;
+  });
+  ASSERT_EQ(IDOK, dialog.DoModal());
+  EXPECT_EQ((std::vector<std::string>{"log.mdb-wal", "x.mdb-wal"}), PageTitles(stack));
+  EXPECT_TRUE(FileExists("x.mdb-wal"));
+  EXPECT_FALSE(FileExists("qx7.mdb-wal"));
+}
+
 TEST_F(TitleTest, BatchNumberingByRule) {
   std::vector<std::string> pages;
   for (int i = 1; i <= 12; ++i) pages.push_back("p" + std::to_string(i) + ".txt");

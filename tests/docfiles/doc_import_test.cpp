@@ -1195,6 +1195,74 @@ TEST_F(DocImportTest, FolderSyncRegistersThroughTheImport) {
   EXPECT_TRUE(GetFileAttributes(Win("desk/multi.tif").c_str()) & FILE_ATTRIBUTE_HIDDEN);
 }
 
+// Files named like the files the database engine keeps beside a database
+// file (journal, write-ahead log, shared memory, super-journal) are filed as
+// documents and stay so. Only beside the desktop's own main and thumbnail
+// file are such names the engine's: there the import gives the file a free
+// name, as it does to a name that is taken. The desktop opened again (which
+// removes the stale super-journals beside its files) and its folders
+// synchronised, every document is there with its file as it was imported.
+TEST_F(DocImportTest, FilesNamedLikeTheDatabaseEnginesFilesStayDocuments) {
+  const std::string listsNothing(1, '\0');
+  struct Case {
+    const char* folder;  // below the desktop's folder
+    const char* name;
+    std::string content;
+    const char* filed;  // the stored file's name
+  };
+  const Case cases[] = {
+      {"", "x.mdb-wal", "log", "x.mdb-wal"},
+      {"", "x.mdb-shm", "memory", "x.mdb-shm"},
+      {"", "x.mdb-journal", "journal", "x.mdb-journal"},
+      {"", "x.mdb-mj0123ABCD", "", "x.mdb-mj0123ABCD"},
+      {"", "x.mdb-mj0123abcd9", listsNothing, "x.mdb-mj0123abcd9"},
+      {"", "qx7.mdb-wal", "main log", "qx7その2.mdb-wal"},
+      {"", "qx7.mdb-shm", "main memory", "qx7その2.mdb-shm"},
+      {"", "qx7.mdb-journal", "main journal", "qx7その2.mdb-journal"},
+      {"", "qx7.mdb-mj0123ABCD", "", "qx7その2.mdb-mj0123ABCD"},
+      {"", "qx7thumb.mdb-mj0123abcd9", listsNothing, "qx7thumbその2.mdb-mj0123abcd9"},
+      {"", "QX7THUMB.MDB-JOURNAL", "thumbnail journal", "QX7THUMBその2.MDB-JOURNAL"},
+      {"sub", "qx7.mdb-wal", "sub log", "qx7.mdb-wal"},
+      {"sub", "qx7.mdb-mj0123ABCD", "", "qx7.mdb-mj0123ABCD"},
+  };
+  MakeDir(Px("desk/sub"));
+  FolderRecord sub = FolderOf("sub");
+  ASSERT_EQ(0, Store().FindFolderByPath(nullptr, sub, false));
+  const auto place = [](const Case& c) {
+    return std::string("desk/") + c.folder + (*c.folder ? "/" : "") + c.filed;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.folder) + " " + c.name);
+    const std::string source = std::string("in/") + (*c.folder ? c.folder : "top") + "/" + c.name;
+    MakeFile(Px(source), c.content);
+    ImportRequest request;
+    request.path = Win(source);
+    request.folderPath = *c.folder ? Win(std::string("desk/") + c.folder) : Win("desk");
+    EXPECT_EQ(IMPORT_DONE, ImportFileByKind(request, *c.folder ? sub : m_root));
+    EXPECT_TRUE(PosixExists(Px(place(c))));
+  }
+  EXPECT_EQ(std::vector<std::string>{}, Shown());
+
+  Store().CloseDesktop(KIND_LOCAL_DESKTOP);
+  m_root = OpenWithRoot(KIND_LOCAL_DESKTOP, m_number);
+  sub = FolderOf("sub");
+  ASSERT_EQ(0, Store().FindFolderByPath(nullptr, sub, true));
+  EXPECT_FALSE(Store().SyncFolderWithDisk(nullptr, m_root, 1));
+  EXPECT_FALSE(Store().SyncFolderWithDisk(nullptr, sub, 1));
+  std::vector<std::string> top, below;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(place(c));
+    (*c.folder ? below : top).push_back(c.filed);
+    ASSERT_TRUE(PosixExists(Px(place(c))));
+    const std::vector<char> bytes = Bytes(Px(place(c)));
+    EXPECT_EQ(c.content, std::string(bytes.begin(), bytes.end()));
+  }
+  std::sort(top.begin(), top.end());
+  std::sort(below.begin(), below.end());
+  EXPECT_EQ(top, ItemNames(m_root.FolderNo));
+  EXPECT_EQ(below, ItemNames(sub.FolderNo));
+}
+
 TEST(ImportClassification, KindsBySignatureAndExtension) {
   const std::string dir = (std::filesystem::temp_directory_path() / "qximport.XXXXXX").string();
   std::string pattern = dir;
@@ -1243,7 +1311,8 @@ TEST(ImportClassification, KindsBySignatureAndExtension) {
   // a.jpg.txt beside a.jpg takes the name a.jpgその2.
   MakeFile(P("a.jpg"), "j");
   int counter = 1;
-  EXPECT_EQ("a.jpgその2", MakeUniqueDataName(counter, WinPath(pattern) + "\\", "a.jpg", "", "txt"));
+  EXPECT_EQ("a.jpgその2",
+            MakeUniqueDataName(counter, WinPath(pattern) + "\\", "a.jpg", "", "txt", ""));
   std::filesystem::remove_all(pattern);
 }
 

@@ -3,13 +3,16 @@
 #include "store/desktop_db.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/db/catalog.h"
 #include "platform/db/connection_impl.h"
@@ -17,6 +20,8 @@
 #include "platform/text/cp932.h"
 #include "store/db_password.h"
 #include "store/desktop_files.h"
+#include "tests/platform/db/fault_vfs.h"
+#include "tests/store/kill_testing.h"
 #include "tests/store/store_testing.h"
 #include "tests/support/cp932_testing.h"
 
@@ -164,6 +169,50 @@ TEST_F(DesktopDbTest, AMainFileWithoutTheLinkGetsIt) {
   EXPECT_FALSE(db.OpenDesktopDb("", m_desktop.Main(), false));
   EXPECT_EQ(db.GetErrorCode(), static_cast<LONG>(0x80004005));
   EXPECT_FALSE(db.GetErrorText().empty());
+}
+
+// A desktop's first opening links the thumbnail file and writes the link,
+// a commit of both files. Killed once that commit's super-journal was
+// written, before any journal named it, it leaves the super-journal behind
+// and the main file without the link (rolled back). The next opening is a
+// first one again: it removes the stale super-journal once the thumbnail
+// file is linked, before anything else is filed, not at a later opening.
+TEST_F(DesktopDbTest, AFirstOpeningKilledInItsCommitOfBothFilesIsCleanedUpByTheNext) {
+  const auto superJournals = [this] {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(m_desktop.folder.Posix())) {
+      const std::string name = entry.path().filename().string();
+      if (name.find("-mj") != std::string::npos) names.push_back(name);
+    }
+    return names;
+  };
+  const killtest::ChildOutcome child = killtest::RunChild(
+      [this](const std::function<void()>& ready) {
+        faultvfs::Install();
+        faultvfs::Watch([](faultvfs::FileRole role, faultvfs::Step step, const char*) {
+          if (role == faultvfs::FileRole::SuperJournal && step == faultvfs::Step::Synced)
+            raise(SIGKILL);
+        });
+        ready();
+        CDesktopDb db;
+        db.OpenDesktopDb("", m_desktop.Main(), false);
+        return 2;  // the kill never came
+      },
+      -1);
+  ASSERT_TRUE(child.killed) << "exit code " << child.exitCode;
+  ASSERT_EQ(1u, superJournals().size());
+
+  CDesktopDb db;
+  ASSERT_TRUE(db.OpenDesktopDb("", m_desktop.Main(), false)) << db.GetErrorText();
+  EXPECT_SJIS_EQ(m_desktop.Thumb(), LinkSource(db));
+  EXPECT_EQ(std::vector<std::string>{}, superJournals());
+  // The thumbnail file is written through the link.
+  CAdoConnection& c = *db.MainConnection();
+  ASSERT_TRUE(
+      c.Execute("INSERT INTO ThumbMST SELECT 1 AS ItemNo, 39000.5 AS ThumbDateTime, "
+                "10 AS ThumbSizeX, 10 AS ThumbSizeY, NULL AS ThumbData"));
+  EXPECT_EQ(Scalar(c, "SELECT Count(*) FROM ThumbMST"), 1);
+  EXPECT_EQ(std::vector<std::string>{}, superJournals());
 }
 
 TEST_F(DesktopDbTest, ReadOnlyFilesAreMadeWritable) {

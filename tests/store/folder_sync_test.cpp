@@ -111,30 +111,42 @@ TEST_F(FolderSyncTest, HiddenSystemTemporaryAndManagementFilesAreNeverImported) 
   EXPECT_EQ((std::vector<std::string>{"plain.pdf"}), ItemNames(m_root.FolderNo));
 }
 
-// The database engine's own files beside a database file (its journal,
-// write-ahead log, shared memory and super-journals) are never documents,
-// whatever their case; names that only look like theirs are. They lie in a
-// folder of the desktop here, where the engine does not look at them.
+// The database engine's own files beside the desktop's main and thumbnail
+// file (their journals, write-ahead logs, shared memory and super-journals),
+// whatever their case, are never documents. Every other file is: names
+// that only look like theirs, the files of other database files, and the
+// same names in a folder of the desktop, where the engine writes none.
 TEST_F(FolderSyncTest, TheDatabaseEnginesOwnFilesAreNoDocuments) {
-  const char* const skipped[] = {
-      "qx7.mdb-journal",      "qx7.mdb-wal",         "qx7.mdb-shm",
+  // Empty, and the logs in other letters than the engine's, so that the
+  // open connection takes none of them for its own.
+  const char* const engines[] = {
+      "qx7.mdb-journal",      "QX7.MDB-WAL",         "qx7.mdb-shm",
       "qx7.mdb-mj1A2B3C4D",   "qx7.mdb-mj5E6F7A9B0", "qx7thumb.mdb-mjABCDEF912",
-      "QX7THUMB.MDB-JOURNAL", "qx7thumb.mdb-wal",    "info.mdb-shm",
-      "report.mdb-journal",
+      "QX7THUMB.MDB-JOURNAL", "Qx7Thumb.mdb-Wal",    "qx7thumb.mdb-shm",
   };
-  const char* const filed[] = {
-      "qx7.mdb-mjx.txt",     "report-mj12345678",    "qx7.mdb-mj1A2B3C",
-      "qx7.mdb-mj1A2B3C4G",  "qx7.mdb-mj1A2B3C4D9E", "notes.txt-mj123456789",
-      "qx7.mdb-journal.pdf", "qx7-journal",          "qx7.mdb-wal.pdf",
+  const char* const documents[] = {
+      "qx7.mdb-mjx.txt",      "report-mj12345678",     "qx7.mdb-mj1A2B3C",    "qx7.mdb-mj1A2B3C4G",
+      "qx7.mdb-mj1A2B3C4D9E", "notes.txt-mj123456789", "qx7.mdb-journal.pdf", "qx7-journal",
+      "qx7.mdb-wal.pdf",      "info.mdb-shm",          "report.mdb-journal",  "x.mdb-wal",
+      "x.mdb-mj1A2B3C4D",     "xqx7.mdb-journal",      "qx7thumb2.mdb-wal",
   };
-  for (const char* name : skipped) MakeFile(Px(std::string("desk/sub/") + name));
-  for (const char* name : filed) MakeFile(Px(std::string("desk/sub/") + name));
+  for (const char* folder : {"desk/", "desk/sub/"}) {
+    for (const char* name : engines) MakeFile(Px(folder + std::string(name)), "");
+    for (const char* name : documents) MakeFile(Px(folder + std::string(name)));
+  }
+  const auto rows = [](const std::vector<const char*>& names) {
+    std::vector<std::string> expected;
+    for (const char* name : names)
+      expected.push_back(std::strchr(name, '.') ? name : std::string(name) + ".");
+    std::sort(expected.begin(), expected.end());
+    return expected;
+  };
+  const FolderRecord root = Sync("");
+  EXPECT_EQ(rows({std::begin(documents), std::end(documents)}), ItemNames(root.FolderNo));
+  std::vector<const char*> all(std::begin(documents), std::end(documents));
+  all.insert(all.end(), std::begin(engines), std::end(engines));
   const FolderRecord sub = Sync("sub");
-  std::vector<std::string> expected;
-  for (const char* name : filed)
-    expected.push_back(std::strchr(name, '.') ? name : std::string(name) + ".");
-  std::sort(expected.begin(), expected.end());
-  EXPECT_EQ(expected, ItemNames(sub.FolderNo));
+  EXPECT_EQ(rows(all), ItemNames(sub.FolderNo));
 }
 
 // A commit across the main and the thumbnail file whose process was killed
