@@ -6,6 +6,7 @@
 #include "common/file_utils.h"
 #include "common/sjis_scan.h"
 #include "common/sjis_text.h"
+#include "converter/desktop_db_writer.h"
 #include "converter/mgmt_conversion.h"
 #include "converter/stack_conversion.h"
 #include "platform/fs/fileapi.h"
@@ -245,6 +246,8 @@ int ConvertOlderDesktop(const ConvertJob& job, CConvertProgress& progress,
   RemoveFile(newThumb);
   MoveFileEx(workMain.c_str(), newMain.c_str(), MOVEFILE_REPLACE_EXISTING);
   MoveFileEx(workThumb.c_str(), newThumb.c_str(), MOVEFILE_REPLACE_EXISTING);
+  // The work main file linked the work thumbnail file.
+  LinkThumbnailFileBeside(newMain);
   SetFileAttributes(newMain.c_str(), FILE_ATTRIBUTE_HIDDEN);
   SetFileAttributes(newThumb.c_str(), FILE_ATTRIBUTE_HIDDEN);
   if (existing && !localName.empty()) {

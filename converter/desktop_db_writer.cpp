@@ -1,5 +1,9 @@
 #include "converter/desktop_db_writer.h"
 
+#include "platform/db/catalog.h"
+#include "store/db_password.h"
+#include "store/desktop_files.h"
+
 CDesktopDbWriter::~CDesktopDbWriter() {
   if (IsOpen()) Close();
 }
@@ -73,4 +77,21 @@ bool CDesktopDbWriter::SetText(const TextRecord& text) {
 bool CDesktopDbWriter::AddAnnotations(const AnnRecord& annotations) {
   if (annotations.Lines.empty()) return true;
   return Keep(m_db.WriteAnnotations(annotations));
+}
+
+bool LinkThumbnailFileBeside(const std::string& mainPath) {
+  const std::string thumbPath = GetThumbnailDbPath(mainPath);
+  const std::string password = GetDesktopDbPassword();
+  CAdoConnection connection;
+  if (!connection.Open(mainPath.c_str(), adModeReadWrite, password.c_str())) return false;
+  CAdoCatalog catalog;
+  catalog.SetActiveConnection(connection);
+  CDbValue source;
+  bool linked = catalog.GetTableProperty(kThumbTableName, kPropLinkDatasource, source);
+  if (linked && source.AsText() != thumbPath) {
+    linked =
+        catalog.SetTableProperty(kThumbTableName, kPropLinkDatasource, CDbValue::Text(thumbPath));
+  }
+  const bool closed = connection.Close();
+  return linked && closed;
 }

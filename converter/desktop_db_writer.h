@@ -47,3 +47,12 @@ class CDesktopDbWriter {
   LONG m_errorCode = 0;
   std::string m_errorText;
 };
+
+// Points the link ThumbMST of the main file `mainPath` at the thumbnail file
+// beside it. A conversion writes into work files of other names, whose main
+// file links the work thumbnail file; once both files took their places the
+// link names the thumbnail file's place, so that a reader that cannot set it
+// (the web viewer opens the files read-only) finds the rows. False when the
+// file could not be changed (the main program sets the link at its next
+// open all the same).
+bool LinkThumbnailFileBeside(const std::string& mainPath);

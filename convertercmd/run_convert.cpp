@@ -2,6 +2,7 @@
 
 #include "common/file_transfer.h"
 #include "common/file_utils.h"
+#include "converter/desktop_db_writer.h"
 #include "converter/mgmt_conversion.h"
 #include "platform/fs/fileapi.h"
 
@@ -54,5 +55,7 @@ int RunDoConvert(const std::string& commandLine, CConvertProgress& progress,
     progress.Error("変換した行を書き込めませんでした。");
     return CONVERT_OPEN_FAILED;
   }
+  // The work main file linked the work thumbnail file.
+  LinkThumbnailFileBeside(newMain);
   return CONVERT_OK;
 }

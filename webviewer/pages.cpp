@@ -497,17 +497,19 @@ bool TIWMainFrm::ReadItem(LONG itemNo, ItemRow& item) {
 }
 
 bool TIWMainFrm::ReadThumb(LONG itemNo, LONG& sizeX, LONG& sizeY, std::string& data) {
-  if (!m_user.Connection()) return false;
+  // The rows are read from the desktop's thumbnail file itself, not through
+  // the link in the main file, which may still name another file.
+  CAdoConnection* thumbs = m_user.ThumbConnection();
+  if (!thumbs) return false;
   CAdoRecordset rs;
   const std::string sql = "SELECT ThumbSizeX, ThumbSizeY, ThumbData FROM ThumbMST WHERE ItemNo=" +
                           std::to_string(itemNo);
-  if (!rs.Open(sql.c_str(), *m_user.Connection(), adOpenStatic, adLockReadOnly, adCmdText) ||
-      rs.IsEOF()) {
+  if (!rs.Open(sql.c_str(), *thumbs, adOpenStatic, adLockReadOnly, adCmdText) || rs.IsEOF()) {
     return false;
   }
   sizeX = rs.GetField(0L).AsLong();
   sizeY = rs.GetField(1L).AsLong();
-  data = std::string(rs.GetField(2L).Data());
+  data = std::string(rs.GetField(2L).Data());  // all its bytes, zero bytes too
   return true;
 }
 

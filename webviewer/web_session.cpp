@@ -14,11 +14,13 @@
 #include "common/sjis_scan.h"
 #include "platform/fs/confined.h"
 #include "platform/fs/fileapi.h"
+#include "platform/fs/held_folder.h"
 #include "platform/fs/path_map.h"
 #include "platform/sys/crypto.h"
 #include "platform/sys/sysapi.h"
 #include "platform/text/cp932.h"
 #include "store/db_password.h"
+#include "store/desktop_files.h"
 #include "webviewer/pages.h"
 #include "webviewer/web_settings.h"
 #include "webviewer/web_util.h"
@@ -52,22 +54,47 @@ CDesktopPool& CDesktopPool::Instance() {
   return *pool;
 }
 
+namespace {
+
+// The number of the file `path` names now; 0 when it cannot be read.
+std::uint64_t FileNumber(const std::string& path) {
+  platform::fs::FileIdentity identity;
+  if (!platform::fs::ReadFileIdentity(path, identity) || identity.folder) return 0;
+  return identity.inode;
+}
+
+}  // namespace
+
 std::unique_ptr<CAdoConnection> CDesktopPool::Acquire(const std::string& path, std::string& error) {
   if (m_ending) {
     error = "the server is ending";
     return nullptr;
   }
+  // Read before the file is opened: a file put in its place meanwhile
+  // only has the next request open it again.
+  const std::uint64_t file = FileNumber(path);
+  std::unique_ptr<CAdoConnection> connection;
+  std::vector<std::unique_ptr<CAdoConnection>> stale;
   {
     std::lock_guard<std::mutex> lock(m_mutex);
     auto it = m_idle.find(path);
-    if (it != m_idle.end() && !it->second.empty()) {
-      auto connection = std::move(it->second.back());
+    while (it != m_idle.end() && !it->second.empty() && !connection) {
+      Idle idle = std::move(it->second.back());
       it->second.pop_back();
       --m_idleCount;
-      return connection;
+      // A connection to a file no longer under the path would show the
+      // rows of that file for good.
+      if (file != 0 && idle.File == file) {
+        connection = std::move(idle.Connection);
+        m_lent[connection.get()] = file;
+      } else {
+        stale.push_back(std::move(idle.Connection));
+      }
     }
   }
-  auto connection = std::make_unique<CAdoConnection>();
+  for (auto& old : stale) old->Close();
+  if (connection) return connection;
+  connection = std::make_unique<CAdoConnection>();
   // A desktop a writer holds locked keeps a page waiting only briefly; it
   // is then shown as one that cannot be opened now.
   connection->SetBusyTimeout(kLockedWaitMs);
@@ -77,6 +104,8 @@ std::unique_ptr<CAdoConnection> CDesktopPool::Acquire(const std::string& path, s
     error = errors.empty() ? std::string("unknown reason") : errors.front().Description;
     return nullptr;
   }
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_lent[connection.get()] = file;
   return connection;
 }
 
@@ -84,9 +113,15 @@ void CDesktopPool::Release(const std::string& path, std::unique_ptr<CAdoConnecti
   if (!connection) return;
   {
     std::lock_guard<std::mutex> lock(m_mutex);
+    std::uint64_t file = 0;
+    if (auto lent = m_lent.find(connection.get()); lent != m_lent.end()) {
+      file = lent->second;
+      m_lent.erase(lent);
+    }
     auto& idle = m_idle[path];
-    if (idle.size() < kIdlePerDesktop && m_idleCount < kIdleTotal && connection->IsOpen()) {
-      idle.push_back(std::move(connection));
+    if (file != 0 && idle.size() < kIdlePerDesktop && m_idleCount < kIdleTotal &&
+        connection->IsOpen()) {
+      idle.push_back(Idle{std::move(connection), file});
       ++m_idleCount;
       return;
     }
@@ -97,14 +132,14 @@ void CDesktopPool::Release(const std::string& path, std::unique_ptr<CAdoConnecti
 void CDesktopPool::SetEnding(bool ending) { m_ending = ending; }
 
 void CDesktopPool::Clear() {
-  std::map<std::string, std::vector<std::unique_ptr<CAdoConnection>>> idle;
+  std::map<std::string, std::vector<Idle>> idle;
   {
     std::lock_guard<std::mutex> lock(m_mutex);
     idle.swap(m_idle);
     m_idleCount = 0;
   }
   for (auto& [path, list] : idle) {
-    for (auto& connection : list) connection->Close();
+    for (auto& entry : list) entry.Connection->Close();
   }
 }
 
@@ -164,10 +199,32 @@ CAdoConnection* TIWUserSession::Connection() {
   return m_connection.get();
 }
 
+CAdoConnection* TIWUserSession::ThumbConnection() {
+  if (m_thumbConnection) return m_thumbConnection.get();
+  if (m_path.empty() || m_thumbUnavailable) return nullptr;
+  std::string error;
+  const std::string path = GetThumbnailDbPath(m_path);
+  m_thumbConnection = CDesktopPool::Instance().Acquire(path, error);
+  if (!m_thumbConnection) {
+    // Tried once a request: the documents show no picture.
+    m_thumbUnavailable = true;
+    if (!CDesktopPool::Instance().Ending()) {
+      WebLog("quillweb: the thumbnail file \"%s\" cannot be opened (%s)",
+             platform::fs::PathForUser(path).c_str(), error.c_str());
+    }
+  }
+  return m_thumbConnection.get();
+}
+
 void TIWUserSession::ReleaseConnection() {
   if (m_connection) CDesktopPool::Instance().Release(m_path, std::move(m_connection));
   m_connection.reset();
   m_unavailable = false;
+  if (m_thumbConnection) {
+    CDesktopPool::Instance().Release(GetThumbnailDbPath(m_path), std::move(m_thumbConnection));
+  }
+  m_thumbConnection.reset();
+  m_thumbUnavailable = false;
 }
 
 void TIWUserSession::SetSearchText(const std::string& text) {

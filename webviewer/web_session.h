@@ -27,6 +27,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <future>
 #include <map>
@@ -44,15 +45,18 @@ class TIWMainFrm;
 class TIWPasswordFrm;
 class TIWSubFrm;
 
-// Read-only connections to the desktops, shared by all sessions: a request
-// borrows one and gives it back when it ends, so a session holds no
-// database file between its requests. A few idle connections per desktop
-// are kept for the next request.
+// Read-only connections to the desktops' database files, shared by all
+// sessions: a request borrows one and gives it back when it ends, so a
+// session holds no database file between its requests. A few idle
+// connections per file are kept for the next request, each only while its
+// path still names the file it opened: a file put in its place by a rename
+// (a compaction, a desktop converted again) is opened anew.
 class CDesktopPool {
  public:
   static CDesktopPool& Instance();
-  // An open read-only connection to the desktop whose main database file
-  // is `path`; null (with the reason in `error`) when it cannot be opened.
+  // An open read-only connection to the database file `path` (a desktop's
+  // main file or its thumbnail file); null (with the reason in `error`)
+  // when it cannot be opened.
   std::unique_ptr<CAdoConnection> Acquire(const std::string& path, std::string& error);
   void Release(const std::string& path, std::unique_ptr<CAdoConnection> connection);
   // Closes every idle connection.
@@ -71,8 +75,17 @@ class CDesktopPool {
   static constexpr DWORD kLockedWaitMs = 1000;
 
  private:
+  // An idle connection and the number of the file its path named when it
+  // was opened.
+  struct Idle {
+    std::unique_ptr<CAdoConnection> Connection;
+    std::uint64_t File = 0;
+  };
+
   mutable std::mutex m_mutex;
-  std::map<std::string, std::vector<std::unique_ptr<CAdoConnection>>> m_idle;
+  std::map<std::string, std::vector<Idle>> m_idle;
+  // The connections lent out, with the numbers of their files.
+  std::unordered_map<const CAdoConnection*, std::uint64_t> m_lent;
   size_t m_idleCount = 0;
   std::atomic<bool> m_ending{false};
 };
@@ -94,7 +107,15 @@ class TIWUserSession {
   // use); null without a desktop. Throws std::runtime_error when the
   // desktop cannot be opened now.
   CAdoConnection* Connection();
-  // Gives the borrowed connection back and forgets a failure; the server
+  // A connection to the chosen desktop's thumbnail file for this request
+  // (borrowed on first use), where its thumbnail rows are read: the file
+  // beside the main file, which the main program links at every open. The
+  // link a main file holds may name another file until then (a desktop
+  // copied, or converted through files of other names), and a read-only
+  // connection cannot set it. Null without a desktop, or when the file
+  // cannot be opened now (its documents then show no picture).
+  CAdoConnection* ThumbConnection();
+  // Gives the borrowed connections back and forgets a failure; the server
   // calls it when a request of the session ends.
   void ReleaseConnection();
   bool HoldsConnection() const { return m_connection != nullptr; }
@@ -117,6 +138,8 @@ class TIWUserSession {
   std::string m_path;  // the chosen desktop's main database file
   std::unique_ptr<CAdoConnection> m_connection;
   bool m_unavailable = false;
+  std::unique_ptr<CAdoConnection> m_thumbConnection;
+  bool m_thumbUnavailable = false;  // during this request
 };
 
 enum class TPageKind { Password, Main, Sub };

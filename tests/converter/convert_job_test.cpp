@@ -12,6 +12,7 @@
 
 #include "common/file_utils.h"
 #include "platform/registry/registry.h"
+#include "store/db_password.h"
 #include "store/desktop_db.h"
 #include "tests/converter/fixtures.h"
 #include "tests/converter/slow_reader.h"
@@ -27,6 +28,24 @@ struct Recorder : CConvertProgress {
   bool Wait() override { return !cancel; }
   void Error(const std::string& text) override { errors.push_back(text); }
 };
+
+// The thumbnail bytes that a reader finds through the link ThumbMST of the
+// main file `posix` without setting it, as the web viewer reads the files
+// (read-only); empty when the link leads to no thumbnail file.
+std::vector<unsigned char> ThumbThroughLink(const std::string& posix) {
+  std::vector<unsigned char> bytes;
+  CAdoConnection c;
+  if (!c.Open(ZPath(posix).c_str(), adModeRead, GetDesktopDbPassword().c_str())) return bytes;
+  CAdoRecordset rs;
+  if (rs.Open("SELECT ThumbData FROM ThumbMST", c, adOpenStatic, adLockReadOnly, adCmdText) &&
+      !rs.IsEOF()) {
+    const CDbValue data = rs.GetField(0L);
+    bytes.assign(data.Data().begin(), data.Data().end());
+    rs.Close();
+  }
+  c.Close();
+  return bytes;
+}
 
 HKEY Key(const char* path) {
   HKEY key = nullptr;
@@ -126,7 +145,10 @@ TEST_F(ConvertJobTest, AConvertedDesktopIsRegisteredInTheFirstFreeSlot) {
   SetText(key, "LocalDesktopPath1", "Z:\\more\\qx7.mdb");
   RegCloseKey(key);
   EXPECT_EQ(ListOlderVersions(), std::vector<int>{});
-  ConvertJob job = OlderLocal(Small());
+  MgmtDesktop old = Small();
+  const JetBytes thumb = {0xFF, 0xD8, 0x00, 0x5C, 0xFF, 0xD9};
+  old.thumbs = {{10, thumb}};
+  ConvertJob job = OlderLocal(old);
   EXPECT_EQ(ListOlderVersions(), std::vector<int>{6});
   Recorder progress;
   ASSERT_EQ(ConvertOlderDesktop(job, progress, [] { return true; }), CONVERT_OK)
@@ -139,6 +161,9 @@ TEST_F(ConvertJobTest, AConvertedDesktopIsRegisteredInTheFirstFreeSlot) {
   const std::string localName = GetText(key, "LocalDesktopLocalDBName2");
   RegCloseKey(key);
   EXPECT_SJIS_EQ(localName, "Local001.mdb");
+  // The new main file links the thumbnail file beside it, not the work
+  // file the run wrote into: a reader that cannot set the link finds it.
+  EXPECT_EQ(ThumbThroughLink(m_desktop.Posix("qx7.mdb")), thumb);
   std::string data;
   GetUserDataFolder(data);
   CDesktopDb db;

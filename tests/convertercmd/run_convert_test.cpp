@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "store/db_password.h"
 #include "store/desktop_db.h"
 #include "tests/converter/fixtures.h"
 #include "tests/converter/slow_reader.h"
@@ -21,6 +22,9 @@
 namespace quillary::testing {
 namespace {
 
+// A thumbnail's bytes, a zero byte among them.
+const JetBytes kThumb = {0xFF, 0xD8, 0x00, 0x5C, 0xFF, 0xD9};
+
 struct Recorder : CConvertProgress {
   std::vector<std::string> errors;
   int waits = 0;
@@ -28,6 +32,24 @@ struct Recorder : CConvertProgress {
   bool Wait() override { return cancelAfterWaits < 0 || ++waits < cancelAfterWaits; }
   void Error(const std::string& text) override { errors.push_back(text); }
 };
+
+// The thumbnail bytes that a reader finds through the link ThumbMST of the
+// main file `posix` without setting it, as the web viewer reads the files
+// (read-only); empty when the link leads to no thumbnail file.
+std::vector<unsigned char> ThumbThroughLink(const std::string& posix) {
+  std::vector<unsigned char> bytes;
+  CAdoConnection c;
+  if (!c.Open(ZPath(posix).c_str(), adModeRead, GetDesktopDbPassword().c_str())) return bytes;
+  CAdoRecordset rs;
+  if (rs.Open("SELECT ThumbData FROM ThumbMST", c, adOpenStatic, adLockReadOnly, adCmdText) &&
+      !rs.IsEOF()) {
+    const CDbValue data = rs.GetField(0L);
+    bytes.assign(data.Data().begin(), data.Data().end());
+    rs.Close();
+  }
+  c.Close();
+  return bytes;
+}
 
 MgmtDesktop Small() {
   MgmtDesktop m;
@@ -77,6 +99,7 @@ TEST(RunDoConvert, ResultsForEachKindOfFolder) {
       } else {
         MgmtDesktop m = Small();
         m.texts.push_back({11, "二枚目"});
+        m.thumbs = {{10, kThumb}};
         m.longValuesOnPages = true;
         const JetLayout layout = WriteMgmtFile(in("qx5.mdb"), m);
         std::vector<unsigned char> bytes = ReadBytes(in("qx5.mdb"));
@@ -119,6 +142,11 @@ TEST(RunDoConvert, ResultsForEachKindOfFolder) {
     if (c.result != CONVERT_OK && c.newPair) {
       EXPECT_EQ(ReadBytes(in("qx7.mdb")), before);
       EXPECT_EQ(ReadBytes(in("qx7thumb.mdb")), thumbBefore);
+    }
+    // A converted main file links the thumbnail file beside it, not the
+    // work file the run wrote into.
+    if (c.result == CONVERT_OK) {
+      EXPECT_EQ(ThumbThroughLink(in("qx7.mdb")), JetBytes(kThumb));
     }
     std::vector<std::string> names;
     for (const auto& e : std::filesystem::directory_iterator(folder))

@@ -11,12 +11,20 @@
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <map>
 #include <regex>
 #include <thread>
 
+#include "convertercmd/run_convert.h"
+#include "platform/db/ado.h"
+#include "platform/fs/path_map.h"
 #include "platform/imaging/canvas.h"
 #include "platform/imaging/io.h"
+#include "store/db_password.h"
+#include "store/desktop_db.h"
+#include "tests/converter/fixtures.h"
 #include "tests/support/sjis_names.h"
 #include "tests/webviewer/web_testing.h"
 #include "webviewer/office_convert.h"
@@ -799,6 +807,203 @@ TEST_F(ServerTest, EachDesktopShowsItsOwnThumbnailsAsTheyAreNow) {
     expect(PostPage("desk", "", {{"desk", "0"}}), 'a');
   }
   first.Close();
+}
+
+// Writes a desktop's database file anew as a compaction or a conversion
+// does: a copy beside it is changed, then takes its place by a rename.
+void WriteAnew(const std::string& posix, const std::function<void(CAdoConnection&)>& change) {
+  const std::string copy = posix + ".new";
+  std::filesystem::copy_file(posix, copy);
+  CAdoConnection c;
+  ASSERT_TRUE(c.Open(quillary::testing::ZPath(copy).c_str(), adModeReadWrite,
+                     GetDesktopDbPassword().c_str()));
+  change(c);
+  c.Close();
+  std::filesystem::rename(copy, posix);
+}
+
+// Other picture bytes for a document's thumbnail row.
+void SetThumbBytes(CAdoConnection& thumbFile, long itemNo, const std::string& bytes) {
+  CAdoRecordset rs;
+  const std::string sql = "SELECT * FROM ThumbMST WHERE ItemNo=" + std::to_string(itemNo);
+  ASSERT_TRUE(rs.Open(sql.c_str(), thumbFile, adOpenDynamic, adLockOptimistic, adCmdText));
+  ASSERT_FALSE(rs.IsEOF());
+  ASSERT_TRUE(rs.SetField(4L, CDbValue::Bytes(bytes.data(), bytes.size())));
+  ASSERT_TRUE(rs.Update());
+  rs.Close();
+}
+
+// The pictures of a page's document cells (titles "<letters><digit>.jpg")
+// by title, each as served; a cell showing a picture not made for it (the
+// placeholder) names that picture.
+std::map<std::string, std::string> ServedPictures(httplib::Client& client,
+                                                  const std::string& page) {
+  std::map<std::string, std::string> found;
+  const std::regex cell(
+      "<td id=\"g1_[0-9]+_[0-9]+\"[^>]* title=\"([a-z]+[0-9])\\.jpg[^\"]*\"[^>]*>"
+      "<SPAN[^>]*>(?:<a [^>]*>)?<IMG SRC=\"([^\"]+)\"");
+  for (auto it = std::sregex_iterator(page.begin(), page.end(), cell); it != std::sregex_iterator();
+       ++it) {
+    const std::string src = (*it)[2];
+    if (src.rfind("/sc/", 0) != 0) {
+      found[(*it)[1]] = "(" + src + ")";
+      continue;
+    }
+    auto res = client.Get(src.c_str());
+    found[(*it)[1]] = res && res->status == 200 ? res->body : "(not served)";
+  }
+  return found;
+}
+
+// Desktops of the older version converted by the command-line converter
+// (management files of version 5 whose documents have JPEG thumbnails),
+// and a copy of one in another folder, whose main file still links the
+// thumbnail file it was copied from, each beside a desktop the store made.
+// Every folder of each shows its own documents' pictures, byte for byte,
+// before and after the main program opened the desktops (which points
+// their links at their own thumbnail files), in one session and in fresh
+// ones.
+TEST_F(ServerTest, ConvertedAndCopiedDesktopsShowTheirOwnThumbnails) {
+  namespace fs = std::filesystem;
+  TestDesktop made("deskA");
+  const fs::path root = fs::path(made.Posix()).parent_path();
+  // Pictures by desktop and title.
+  std::map<std::string, std::map<std::string, std::string>> pictures;
+  for (int i = 1; i <= 2; ++i) {
+    DocSpec d = Doc("a" + std::to_string(i), "jpg");
+    d.Thumb = webtest::MakeJpeg(40 + i, 30);
+    d.WriteFile = false;
+    made.AddDoc(made.RootFolder(), d);
+    pictures["deskA"][d.Title] = d.Thumb;
+  }
+  made.Close();
+  // The older desktop: two documents in its own folder, one in "sub".
+  quillary::testing::MgmtDesktop old;
+  old.version = 5;
+  old.longValuesOnPages = true;
+  old.folders = {{1, "", true, 0}, {2, "sub", false, 0}};
+  old.items = {{10, 1, "b1", "jpg", 5}, {11, 1, "b2", "jpg", 5}, {12, 2, "b3", "jpg", 5}};
+  for (const auto& item : old.items) {
+    const std::string jpeg = webtest::MakeJpeg(97 - item.itemNo, 73);
+    ASSERT_NE(jpeg.find('\0'), std::string::npos);  // JPEG bytes hold zero bytes
+    old.thumbs.push_back({item.itemNo, quillary::testing::JetBytes(jpeg.begin(), jpeg.end())});
+    pictures["deskB"][item.title] = jpeg;
+  }
+  const fs::path converted = root / "deskB";
+  fs::create_directories(converted / "sub");
+  quillary::testing::WriteMgmtFile((converted / "qx5.mdb").string(), old);
+  std::ofstream(converted / "local.mdb").close();
+  std::string templates;
+  ASSERT_TRUE(platform::fs::ToPosixPath(webtest::ProgramFolderWin() + "db", templates));
+  for (const char* name : {"qx7.mdb", "qx7thumb.mdb"})
+    fs::copy_file(fs::path(templates) / name, converted / name);
+  CConvertProgress progress;
+  ASSERT_EQ(RunDoConvert(quillary::testing::ZPath(converted.string()) + "\\", progress, progress),
+            CONVERT_OK);
+  const auto mainOf = [&](const fs::path& folder) {
+    return quillary::testing::ZPath((folder / "qx7.mdb").string());
+  };
+  // The copy, whose thumbnail file then gets pictures of its own.
+  const fs::path copy = root / "deskC";
+  fs::copy(converted, copy, fs::copy_options::recursive);
+  std::map<long, std::string> titles;  // by the converted documents' numbers
+  {
+    CAdoConnection c;
+    ASSERT_TRUE(c.Open(mainOf(copy).c_str(), adModeRead, GetDesktopDbPassword().c_str()));
+    CAdoRecordset rs;
+    ASSERT_TRUE(
+        rs.Open("SELECT ItemNo, Title FROM ItemMST", c, adOpenStatic, adLockReadOnly, adCmdText));
+    for (; !rs.IsEOF(); rs.MoveNext()) titles[rs.GetField(0L).AsLong()] = rs.GetField(1L).AsText();
+    rs.Close();
+    c.Close();
+  }
+  ASSERT_EQ(titles.size(), 3u);
+  WriteAnew((copy / "qx7thumb.mdb").string(), [&](CAdoConnection& c) {
+    for (const auto& [no, title] : titles) {
+      pictures["deskC"][title] = webtest::MakeJpeg(60, 80 + static_cast<int>(no));
+      SetThumbBytes(c, no, pictures["deskC"][title]);
+    }
+  });
+  webtest::RegisterDesktops({made.MainWin(), mainOf(converted), mainOf(copy)});
+  StartServer();
+
+  // Each desktop in the list's order, its own folder and then its folder
+  // "sub" where it has one: the titles shown there.
+  const struct {
+    const char* desk;
+    std::vector<std::string> top, sub;
+  } desktops[] = {{"deskA", {"a1", "a2"}, {}},
+                  {"deskB", {"b1", "b2"}, {"b3"}},
+                  {"deskC", {"b1", "b2"}, {"b3"}}};
+  const auto expect = [&](const std::string& page, const char* desk,
+                          const std::vector<std::string>& shown) {
+    SCOPED_TRACE(desk);
+    const auto served = ServedPictures(*m_client, page);
+    EXPECT_EQ(served.size(), shown.size()) << page;
+    for (const std::string& title : shown) {
+      const auto it = served.find(title);
+      ASSERT_NE(it, served.end()) << title << " is not shown";
+      EXPECT_TRUE(it->second == pictures[desk][title])
+          << title << " shows " << (it->second.rfind("(", 0) == 0 ? it->second : "another picture");
+    }
+  };
+  const auto browse = [&](bool fresh) {
+    if (fresh) {
+      expect(Open(), "deskA", desktops[0].top);
+    } else {
+      expect(PostPage("desk", "", {{"desk", "0"}}), "deskA", desktops[0].top);
+    }
+    for (int d = 1; d < 3; ++d) {
+      expect(PostPage("desk", "", {{"desk", std::to_string(d)}}), desktops[d].desk,
+             desktops[d].top);
+      expect(PostPage("node", "1"), desktops[d].desk, desktops[d].sub);
+    }
+  };
+  {
+    SCOPED_TRACE("as converted and copied");
+    browse(true);
+    browse(false);
+  }
+  // The main program opens the two desktops.
+  for (const fs::path& folder : {converted, copy}) {
+    CDesktopDb db;
+    ASSERT_TRUE(db.OpenDesktopDb("", mainOf(folder), false)) << db.GetErrorText();
+    db.Close();
+  }
+  {
+    SCOPED_TRACE("after the main program opened them");
+    browse(false);
+    browse(true);
+  }
+}
+
+// The main program writes a desktop's files anew (a compaction, a
+// conversion over it) while the server keeps connections from earlier
+// pages: a later page, in the same session or a fresh one, shows the files
+// as they are now.
+TEST_F(ServerTest, FilesWrittenAnewAreShownAsTheyAreNow) {
+  TestDesktop desk;
+  DocSpec doc = Doc("d1", "jpg");
+  doc.Thumb = webtest::MakeJpeg(50, 30);
+  const long item = desk.AddDoc(desk.RootFolder(), doc);
+  desk.Close();
+  Register({&desk});
+  StartServer();
+  std::map<std::string, std::string> served = ServedPictures(*m_client, Open());
+  ASSERT_EQ(served.size(), 1u);
+  EXPECT_TRUE(served["d1"] == doc.Thumb);
+  const std::string other = webtest::MakeJpeg(30, 50);
+  WriteAnew(desk.Posix("qx7thumb.mdb"), [&](CAdoConnection& c) { SetThumbBytes(c, item, other); });
+  WriteAnew(desk.Posix("qx7.mdb"), [&](CAdoConnection& c) {
+    const std::string sql = "UPDATE ItemMST SET Title='e1' WHERE ItemNo=" + std::to_string(item);
+    ASSERT_TRUE(c.Execute(sql.c_str()));
+  });
+  for (bool fresh : {false, true}) {
+    SCOPED_TRACE(fresh ? "a fresh session" : "the same session");
+    served = ServedPictures(*m_client, fresh ? Open() : PostPage("node", "0"));
+    ASSERT_EQ(served.size(), 1u);
+    EXPECT_TRUE(served["e1"] == other) << "the title or the picture as they were";
+  }
 }
 
 // A document no picture was made of (a Word file of the newer kind, whose
