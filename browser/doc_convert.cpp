@@ -138,7 +138,9 @@ void ConvertFiles(CDataShowPane& pane, int itemId) {
     if (const short saved =
             control.SaveImageFile(work.c_str(), target, bits, quality, page > 1 ? 1 : 0);
         saved != 0) {
-      const std::string why = ImageWriteFailureReason(saved, target);
+      const std::string why =
+          ImageWriteFailureReason(saved, target, static_cast<int>(control.GetImageWidth()),
+                                  static_cast<int>(control.GetImageHeight()));
       giveUp("ファイル「" + shown + "」を変換できませんでした。" + (why.empty() ? "" : "\n" + why));
       return;
     }

@@ -96,6 +96,8 @@ bool WriteImage(CPictureReadRun& reads, wxWindow* owner, const std::string& sour
   if (format == 0) format = control.GetInfoFormat() != 0 ? control.GetInfoFormat() : kFormatTiff;
   const int bits = choices.depth < 0 ? control.GetBitsPerPixel() : choices.depth;
   const int quality = choices.quality < 0 ? 0 : choices.quality;
+  const int width = static_cast<int>(control.GetImageWidth());
+  const int height = static_cast<int>(control.GetImageHeight());
   const short saved =
       control.SaveImageFile(target.c_str(), static_cast<short>(format), static_cast<short>(bits),
                             static_cast<short>(quality), static_cast<short>(pageMode));
@@ -103,7 +105,7 @@ bool WriteImage(CPictureReadRun& reads, wxWindow* owner, const std::string& sour
   if (saved != 0) {
     reads.Close();
     // The user hears which file was not written, and why where it is known.
-    const std::string why = ImageWriteFailureReason(saved, format);
+    const std::string why = ImageWriteFailureReason(saved, format, width, height);
     Report("ファイル「" + platform::fs::PathForUser(target) + "」を保存できませんでした。" +
            (why.empty() ? "" : "\n" + why));
   }

@@ -468,7 +468,7 @@ std::string DescribeImageReadFailure(int code, const std::string& path) {
   }
 }
 
-std::string ImageWriteFailureReason(int code, int format) {
+std::string ImageWriteFailureReason(int code, int format, int width, int height) {
   namespace im = platform::imaging;
   std::string kind = GetImageFormatName(format, 0);
   kind = kind.empty() ? "この形式" : "「" + kind + "」形式";
@@ -482,11 +482,17 @@ std::string ImageWriteFailureReason(int code, int format) {
              "詳しくは、ヘルプの「初めにお読みください」をご覧ください。";
     case im::kErrImageTooLarge:
       // A raw Group 4 page holds no width: it is written only at the usual
-      // fax widths.
-      if (format == im::kFormatFaxG4)
+      // fax widths, and with as many rows as its width allows. The message
+      // names the bound the picture passed.
+      if (format == im::kFormatFaxG4 && width > im::kMaxRawGroup4Width)
         return "画像が大きすぎるため、" + kind +
                "では保存できません。この形式で保存できる画像の幅は" +
                std::to_string(im::kMaxRawGroup4Width) + "ピクセルまでです。";
+      if (format == im::kFormatFaxG4 && width > 0 && height > im::MostRawGroup4Rows(width))
+        return "画像が大きすぎるため、" + kind +
+               "では保存できません。この形式で保存できる画像の高さは、幅" +
+               std::to_string(width) + "ピクセルの画像では" +
+               std::to_string(im::MostRawGroup4Rows(width)) + "ピクセルまでです。";
       return "画像が大きすぎるため、" + kind + "では保存できません。";
     case im::kErrBadBits:
       return "この色数の画像は、" + kind + "では保存できません。";

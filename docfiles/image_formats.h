@@ -40,12 +40,13 @@ std::string DescribeImageReadFailure(int code, const std::string& path);
 // kErrNotConfined). Empty for any other result.
 std::string PictureReadReason(int code, const std::string& path);
 
-// Why a picture could not be saved in the format `format`, from the imaging
-// control's result of the save (its low 16 bits): a kind this system does
-// not write, a picture too large for the kind, colours the kind cannot
-// hold, a full or write-protected disk, no right to write; empty for any
-// other failure.
-std::string ImageWriteFailureReason(int code, int format);
+// Why a picture of `width` x `height` pixels could not be saved in the
+// format `format`, from the imaging control's result of the save (its low
+// 16 bits): a kind this system does not write, a picture too large for the
+// kind (with the bound it passed, where the kind's bound is known), colours
+// the kind cannot hold, a full or write-protected disk, no right to write;
+// empty for any other failure.
+std::string ImageWriteFailureReason(int code, int format, int width, int height);
 
 // The resolution a BMP file's header carries (25..1200 dpi), else 0.
 int GetBmpFileDpi(LPCSTR fileName);

@@ -51,6 +51,14 @@ static_assert(kGroup4Widths[std::size(kGroup4Widths) - 1] == kMaxRawGroup4Width)
 // The most rows a page of `width` may have.
 std::int64_t MostRows(int width) { return std::min<std::int64_t>(kMaxFaxPixels / width, 65535); }
 
+// The usual width a Group 4 page of a picture `width` pixels wide is written
+// at: the narrowest that holds it; 0 when none does.
+int Group4PageWidth(int width) {
+  const auto usual = std::find_if(std::begin(kGroup4Widths), std::end(kGroup4Widths),
+                                  [&](int w) { return w >= width; });
+  return usual == std::end(kGroup4Widths) ? 0 : *usual;
+}
+
 // Raw fax pages hold no resolution; a fax machine's fine mode is about this.
 constexpr int kFaxDpi = 200;
 
@@ -239,12 +247,15 @@ bool EndsWithEndOfBlock(Span s) {
 
 // The page in packed rows (1 for black), when every one of `rows` rows of
 // the data decodes at `width` without a fault; false else. With `rows` 0
-// the rows are read until the first fault (a Group 4 page's end).
+// the rows are read until the first fault (a Group 4 page's end): a page
+// has at most the most rows one of `width` is written with, so the fault
+// is looked for up to the row after them, and a row that decodes there
+// (`decoded` more than the most) is data longer than any page.
 bool DecodeRows(Span s, Coding coding, int width, std::int64_t rows, Bytes& packed,
                 std::int64_t& decoded) {
   const std::int64_t most = MostRows(width);
-  const std::int64_t height = rows > 0 ? rows : most;
-  if (height < 1 || height > most) return false;
+  if (rows < 0 || rows > most) return false;
+  const std::int64_t height = rows > 0 ? rows : most + 1;
   Bytes tiff;
   if (!WrapInTiff(s, coding, width, static_cast<int>(height), tiff)) return false;
   TiffMemStream stream;
@@ -263,7 +274,7 @@ bool DecodeRows(Span s, Coding coding, int width, std::int64_t rows, Bytes& pack
       clean = false;
       break;
     }
-    packed.insert(packed.end(), row.begin(), row.end());
+    if (decoded < most) packed.insert(packed.end(), row.begin(), row.end());
     ++decoded;
   }
   TIFFClose(tif);
@@ -368,7 +379,7 @@ int ReadFaxPage(Span s, FaxPage& page) {
     found = FaxPage{Coding::G4, width, 0, {}};
     if (!DecodeRows(s, Coding::G4, width, 0, found.rows, decoded)) {
       // Rows without end: a wider page holds fewer.
-      if (decoded >= MostRows(width)) return kErrFileCorrupt;
+      if (decoded > MostRows(width)) return kErrFileCorrupt;
       continue;
     }
     found.height = static_cast<int>(decoded);
@@ -433,10 +444,8 @@ int FaxEncode(const CImage& source, int format, CProgress& progress, Bytes& out)
       // would not be read back is not written.
       int width = std::max(kFaxPageWidth, img.Width());
       if (format == kFormatFaxG4) {
-        const auto usual = std::find_if(std::begin(kGroup4Widths), std::end(kGroup4Widths),
-                                        [&](int w) { return w >= img.Width(); });
-        if (usual == std::end(kGroup4Widths)) return kErrImageTooLarge;
-        width = *usual;
+        width = Group4PageWidth(img.Width());
+        if (width == 0) return kErrImageTooLarge;
       }
       if (width >= kMaxFaxWidth || img.Height() > MostRows(width)) return kErrImageTooLarge;
       CImage page;
@@ -459,3 +468,12 @@ int FaxEncode(const CImage& source, int format, CProgress& progress, Bytes& out)
 }
 
 }  // namespace platform::imaging::detail
+
+namespace platform::imaging {
+
+int MostRawGroup4Rows(int width) {
+  const int page = detail::Group4PageWidth(width);
+  return page == 0 ? 0 : static_cast<int>(detail::MostRows(page));
+}
+
+}  // namespace platform::imaging

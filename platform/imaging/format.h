@@ -78,6 +78,11 @@ enum FormatCode : int {
 // such a page holds no width, and it is read back only at the usual fax
 // widths, of which this is the widest (A3 at 400 dots an inch).
 constexpr int kMaxRawGroup4Width = 4864;
+// The most rows of a raw Group 4 page of a picture `width` pixels wide, as
+// it is written and read back (the page is widened to a usual fax width,
+// and a page holds at most so many pixels); 0 for a picture wider than
+// kMaxRawGroup4Width.
+int MostRawGroup4Rows(int width);
 
 struct FileInfo {
   int format = kFormatNone;

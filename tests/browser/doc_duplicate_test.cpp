@@ -733,8 +733,10 @@ TEST_F(DuplicateTest, AStackExportedInAMultiPageFormatBecomesOneFile) {
   EXPECT_TRUE(Shown().empty());
 }
 
-// An export to a kind this system does not write says so, naming the file
-// as the user finds it, and leaves no file; a kind it writes is written.
+// An export to a kind this system does not write, or of a picture too
+// large for the kind, says so, naming the file as the user finds it and
+// the bound the picture passed, and leaves no file; a kind it writes is
+// written, up to its bound.
 TEST_F(DuplicateTest, AnExportToAKindNotWrittenHereSaysWhy) {
   const LONG photo = AddDoc("写真", "png");
   SavePicture(Win("写真.png"), 75, 24);
@@ -772,6 +774,43 @@ TEST_F(DuplicateTest, AnExportToAKindNotWrittenHereSaysWhy) {
   ExportDocuments(context, selected);
   EXPECT_TRUE(Shown().empty());
   EXPECT_EQ(52, FactsOf(target).format);
+
+  // A raw Group 4 page of the widest fax width holds 27594 rows: a picture
+  // of one row more is refused for its height, the tallest is written and
+  // read back. The pictures are black: a white page is read back at the
+  // narrowest fax width.
+  format = 68;
+  for (const int rows : {27595, 27594}) {
+    SCOPED_TRACE(rows);
+    const LONG page = AddDoc("頁" + std::to_string(rows), "tif");
+    ASSERT_EQ(0, theImagingCtrl.CreateBitmap(4864, static_cast<float>(rows), 1));
+    theImagingCtrl.Fill(0x000000);
+    ASSERT_EQ(0, theImagingCtrl.SaveImageFile(Win("頁" + std::to_string(rows) + ".tif").c_str(),
+                                              29, 1, 0, 0));
+    theImagingCtrl.SetBitmap(0);
+    Show();
+    selected = {DisplayedItems().FindById(IdOf(page))};
+    ASSERT_NE(nullptr, selected[0]);
+    target = world.Win("out\\") + "頁" + std::to_string(rows) + ".fax";
+    if (rows == 27595) ui::ScriptMessageBox(IDOK);
+    ExportDocuments(context, selected);
+    if (rows == 27595) {
+      const auto refused = Shown();
+      ASSERT_EQ(1u, refused.size());
+      EXPECT_SJIS_EQ(("ファイル「" + platform::fs::PathForUser(target) +
+                      "」を保存できませんでした。\n画像が大きすぎるため、「FAX G4圧縮」形式では"
+                      "保存できません。この形式で保存できる画像の高さは、幅4864ピクセルの画像では"
+                      "27594ピクセルまでです。")
+                         .c_str(),
+                     refused[0].c_str());
+      EXPECT_EQ(0, FactsOf(target).format);
+      continue;
+    }
+    EXPECT_TRUE(Shown().empty());
+    EXPECT_EQ(68, FactsOf(target).format);
+    EXPECT_EQ(4864, static_cast<int>(theImagingCtrl.GetInfoWidth()));
+    EXPECT_EQ(27594, static_cast<int>(theImagingCtrl.GetInfoHeight()));
+  }
 }
 
 // A picture that does not load is not exported; the message names its file

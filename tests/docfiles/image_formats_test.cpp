@@ -135,19 +135,29 @@ TEST(ImageFormats, EveryFormatOfTheFullListIsWrittenOrNamedAsNotWritable) {
   EXPECT_EQ((std::vector<long>{5, 20, 26, 69, 70, 71, 72, 73, 80, 77, 78, 79, 81, 82, 83}),
             notWritten);
 
-  EXPECT_SJIS_EQ(ImageWriteFailureReason(im::kErrFormatNotWritable, 70),
+  EXPECT_SJIS_EQ(ImageWriteFailureReason(im::kErrFormatNotWritable, 70, 40, 30),
                  "「Winfax G4圧縮」形式の画像は、このシステムでは保存できません。");
-  EXPECT_SJIS_EQ(ImageWriteFailureReason(im::kErrImageTooLarge, 51),
+  EXPECT_SJIS_EQ(ImageWriteFailureReason(im::kErrImageTooLarge, 51, 577, 720),
                  "画像が大きすぎるため、「MacPaint」形式では保存できません。");
-  // A raw Group 4 page's bound is its width.
-  EXPECT_SJIS_EQ(ImageWriteFailureReason(im::kErrImageTooLarge, 68),
+  // A raw Group 4 page's bounds are its width and, at that width, its rows:
+  // the message names the one the picture passed.
+  EXPECT_SJIS_EQ(ImageWriteFailureReason(im::kErrImageTooLarge, 68, 4865, 40),
                  "画像が大きすぎるため、「FAX G4圧縮」形式では保存できません。"
                  "この形式で保存できる画像の幅は4864ピクセルまでです。");
-  EXPECT_SJIS_EQ(ImageWriteFailureReason(im::kErrBadBits, 52),
+  EXPECT_SJIS_EQ(ImageWriteFailureReason(im::kErrImageTooLarge, 68, 5000, 30000),
+                 "画像が大きすぎるため、「FAX G4圧縮」形式では保存できません。"
+                 "この形式で保存できる画像の幅は4864ピクセルまでです。");
+  EXPECT_SJIS_EQ(ImageWriteFailureReason(im::kErrImageTooLarge, 68, 4864, 27595),
+                 "画像が大きすぎるため、「FAX G4圧縮」形式では保存できません。"
+                 "この形式で保存できる画像の高さは、幅4864ピクセルの画像では27594ピクセルまでです。");
+  EXPECT_SJIS_EQ(ImageWriteFailureReason(im::kErrImageTooLarge, 68, 61, 65536),
+                 "画像が大きすぎるため、「FAX G4圧縮」形式では保存できません。"
+                 "この形式で保存できる画像の高さは、幅61ピクセルの画像では65535ピクセルまでです。");
+  EXPECT_SJIS_EQ(ImageWriteFailureReason(im::kErrBadBits, 52, 40, 30),
                  "この色数の画像は、「GEM Image」形式では保存できません。");
-  EXPECT_SJIS_EQ(ImageWriteFailureReason(im::kErrFormatNotWritable, 7),
+  EXPECT_SJIS_EQ(ImageWriteFailureReason(im::kErrFormatNotWritable, 7, 40, 30),
                  "この形式の画像は、このシステムでは保存できません。");
-  EXPECT_EQ("", ImageWriteFailureReason(im::kErrFileWrite, 3));
+  EXPECT_EQ("", ImageWriteFailureReason(im::kErrFileWrite, 3, 40, 30));
 }
 
 TEST(ImageFormats, ThumbnailDisplaySize) {

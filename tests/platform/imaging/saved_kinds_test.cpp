@@ -9,6 +9,7 @@
 #include <magick/api.h>
 #include <tiffio.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -36,30 +37,66 @@ CImage Drawing(int w, int h, int dpi = 200) {
   CImage img;
   CImage::Create(w, h, 1, img);  // 0 black, 1 white
   Pix* pix = img.GetPix();
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) {
-      const bool black = x == 0 || y == 0 || x == w - 1 || y == h - 1 || x == y ||
-                         (x >= 10 && x < 30 && y >= 5 && y < 15) ||
-                         (y >= h / 2 && y < h / 2 + 3 && x % 2 == 0);
-      pixSetPixel(pix, x, y, black ? 0 : 1);
-    }
+  pixSetAll(pix);
+  // Drawn in black by rectangles (cut at the picture's edges): the tallest
+  // pages have a hundred million pixels.
+  const auto black = [&](int x, int y, int width, int height) {
+    pixRasterop(pix, x, y, width, height, PIX_CLR, nullptr, 0, 0);
+  };
+  black(0, 0, w, 1);
+  black(0, h - 1, w, 1);
+  black(0, 0, 1, h);
+  black(w - 1, 0, 1, h);
+  for (int i = 0; i < std::min(w, h); ++i) black(i, i, 1, 1);
+  black(10, 5, 20, 10);
+  for (int x = 0; x < w; x += 2) black(x, h / 2, 1, 3);
   img.SetResolution(dpi, dpi);
   return img;
 }
+
+// The pixels of a picture, a black-and-white one's also as the words of its
+// rows: the tallest pages are compared a row at a time.
+class Pixels {
+ public:
+  explicit Pixels(CImage& img) : img_(img), pix_(img.GetPix()) {
+    bilevel_ = img.Bits() == 1 && img.Palette().size() >= 2 && pix_ && pixGetDepth(pix_) == 1;
+  }
+  bool Bilevel() const { return bilevel_; }
+  const l_uint32* Row(int y) const {
+    return pixGetData(pix_) + static_cast<std::size_t>(y) * pixGetWpl(pix_);
+  }
+  Colour At(int x, int y) const { return PixelColour(img_, x, y); }
+
+ private:
+  CImage& img_;
+  Pix* pix_;
+  bool bilevel_ = false;
+};
 
 // Whether `back` holds `source` at its top left and white elsewhere.
 ::testing::AssertionResult HoldsAtTopLeft(CImage& source, CImage& back) {
   if (back.Width() < source.Width() || back.Height() < source.Height())
     return ::testing::AssertionFailure() << "size " << back.Width() << "x" << back.Height();
-  for (int y = 0; y < back.Height(); ++y)
-    for (int x = 0; x < back.Width(); ++x) {
+  const Pixels sourcePixels(source), backPixels(back);
+  const bool sameBits =
+      sourcePixels.Bilevel() && backPixels.Bilevel() && source.Palette() == back.Palette();
+  for (int y = 0; y < back.Height(); ++y) {
+    // The whole words of the source's part of a row at once.
+    int x = 0;
+    if (sameBits && y < source.Height()) {
+      const int words = source.Width() / 32;
+      if (std::equal(sourcePixels.Row(y), sourcePixels.Row(y) + words, backPixels.Row(y)))
+        x = words * 32;
+    }
+    for (; x < back.Width(); ++x) {
       const bool inside = x < source.Width() && y < source.Height();
-      const Colour want = inside ? PixelColour(source, x, y) : kWhite;
-      const Colour got = PixelColour(back, x, y);
+      const Colour want = inside ? sourcePixels.At(x, y) : kWhite;
+      const Colour got = backPixels.At(x, y);
       if (got != want)
         return ::testing::AssertionFailure()
                << "at " << x << "," << y << ": " << std::hex << got << " for " << want;
     }
+  }
   return ::testing::AssertionSuccess();
 }
 
@@ -300,31 +337,37 @@ TEST(SavedKinds, RawFaxIsReadBackAtTheWidthItWasWrittenAt) {
 
 // A raw Group 4 page holds no width and is read back only at the usual fax
 // widths: a picture is written at the narrowest that holds it and read back
-// so, or, wider than the widest, refused with no file left. So is a page of
-// any coding with more rows than a page is read with.
+// so, or, wider than the widest, refused with no file left. A page holds at
+// most 65535 rows and 2^27 pixels: the tallest page of each width is written
+// and read back whole, one row more is refused, of any coding; the bound the
+// save's message names is the writer's.
 TEST(SavedKinds, ARawFaxPageIsWrittenAsItIsReadBackOrNotAtAll) {
   const struct {
     int format;
     int width, height;
     int pageWidth;  // as written and read; 0: refused
   } cases[] = {
-      {kFormatFaxG4, 1728, 40, 1728},   {kFormatFaxG4, 2592, 40, 2592},
-      {kFormatFaxG4, 3000, 40, 3072},   {kFormatFaxG4, 3456, 40, 3456},  // A4 at 400 dots an inch
-      {kFormatFaxG4, 4000, 40, 4096},   {kFormatFaxG4, 4864, 40, 4864},
-      {kFormatFaxG4, 4865, 40, 0},      {kFormatFaxG4, 5000, 40, 0},
-      {kFormatFaxG4, 4864, 27595, 0},   {kFormatFaxG3, 1728, 65536, 0},
-      {kFormatFaxG32d, 1728, 65536, 0},
+      {kFormatFaxG4, 1728, 40, 1728},      {kFormatFaxG4, 2592, 40, 2592},
+      {kFormatFaxG4, 3000, 40, 3072},      {kFormatFaxG4, 3456, 40, 3456},  // A4 at 400 dots an inch
+      {kFormatFaxG4, 4000, 40, 4096},      {kFormatFaxG4, 4864, 40, 4864},
+      {kFormatFaxG4, 4865, 40, 0},         {kFormatFaxG4, 5000, 40, 0},
+      {kFormatFaxG4, 1728, 65534, 1728},   {kFormatFaxG4, 1728, 65535, 1728},
+      {kFormatFaxG4, 1728, 65536, 0},      {kFormatFaxG4, 2592, 51780, 2592},
+      {kFormatFaxG4, 2592, 51781, 2592},   {kFormatFaxG4, 2592, 51782, 0},
+      {kFormatFaxG4, 3072, 43689, 3072},   {kFormatFaxG4, 3000, 43690, 3072},
+      {kFormatFaxG4, 3072, 43691, 0},      {kFormatFaxG4, 4864, 27593, 4864},
+      {kFormatFaxG4, 4864, 27594, 4864},   {kFormatFaxG4, 4864, 27595, 0},
+      {kFormatFaxG3, 1728, 65535, 1728},   {kFormatFaxG3, 1728, 65536, 0},
+      {kFormatFaxG32d, 1728, 65535, 1728}, {kFormatFaxG32d, 1728, 65536, 0},
   };
   quillary::testing::CTempFolder folder;
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.format << " " << c.width << "x" << c.height);
     const std::string path = folder.Posix("page.fax");
-    // The tall pages are white: they are refused before anything is coded.
-    CImage picture;
-    if (c.height > 40)
-      ASSERT_EQ(kOk, CImage::Create(c.width, c.height, 1, picture));
-    else
-      picture = Drawing(c.width, c.height);
+    if (c.format == kFormatFaxG4) {
+      EXPECT_EQ(c.pageWidth != 0, c.height <= MostRawGroup4Rows(c.width));
+    }
+    CImage picture = Drawing(c.width, c.height);
     const int saved = SaveFile(path, picture, c.format, 1, 0, 0, nullptr);
     if (c.pageWidth == 0) {
       EXPECT_EQ(kErrImageTooLarge, saved);
