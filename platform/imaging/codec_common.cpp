@@ -17,6 +17,22 @@ int JpegQualityFromFactor(int factor) {
 
 namespace detail {
 
+namespace {
+
+// The pixel library writes what it makes of a call it refuses or finds odd
+// on standard error ("Error in boxClipToRectangle: box outside rectangle").
+// The picture code checks what each of its calls answers and reports a
+// failure in its own way, and the recognition library, which works on the
+// same library, makes calls in its layout analysis that are refused and then
+// does without them: none of that text is for the user's terminal. It is kept
+// off from the moment the picture code is loaded, before any thread can use
+// the library.
+void DropLibraryMessage(const char*) {}
+[[maybe_unused]] const bool kLibraryMessagesDropped =
+    (leptSetStderrHandler(DropLibraryMessage), true);
+
+}  // namespace
+
 void PixDeleter::operator()(Pix* pix) const {
   if (pix) pixDestroy(&pix);
 }

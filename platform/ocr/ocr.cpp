@@ -120,7 +120,18 @@ const TessApi* Tess() {
     // The OpenMP run-time the library runs on.
     QUILLARY_BIND(omp_set_max_active_levels);
 #undef QUILLARY_BIND
-    return ok ? &t : nullptr;
+    if (!ok) return nullptr;
+    // The library's own messages ("Estimating resolution as ...", "Line
+    // cannot be recognized!!") go to its debug file, one setting for every
+    // engine of the process; on standard error they would only clutter the
+    // program's output. Those of the pixel library it works on are kept off
+    // by the picture code (platform/imaging/codec_common.cpp).
+    TessBaseAPI* settings = t.TessBaseAPICreate();
+    if (settings) {
+      t.TessBaseAPISetVariable(settings, "debug_file", "/dev/null");
+      t.TessBaseAPIDelete(settings);
+    }
+    return &t;
   }();
   return api;
 }
@@ -490,9 +501,7 @@ struct COcrEngine::State {
     if (!tess) return nullptr;
     TessBaseAPI* api = tess->TessBaseAPICreate();
     ++loads;
-    // The data lies where the library was built to look; its own messages
-    // ("Estimating resolution ...") would only clutter the program's output.
-    tess->TessBaseAPISetVariable(api, "debug_file", "/dev/null");
+    // The data lies where the library was built to look.
     if (tess->TessBaseAPIInit2(api, nullptr, data.c_str(), tesseract::OEM_LSTM_ONLY) != 0) {
       tess->TessBaseAPIDelete(api);
       apis.emplace(data, nullptr);

@@ -17,6 +17,7 @@
 #include "platform/imaging/io.h"
 #include "platform/imaging/process.h"
 #include "platform/imaging/result.h"
+#include "platform/imaging/scan_cleanup.h"
 #include "test_images.h"
 #include "tests/support/without_file_rights.h"
 
@@ -479,6 +480,31 @@ TEST(Geometry, TrimFlipMirror) {
   ASSERT_EQ(Mirror(flipped), kOk);
   CImage original = MakeImage(4);
   EXPECT_EQ(PixelColour(flipped, 0, 0), PixelColour(original, 36, 22));
+}
+
+// A page that shows no lines of text, only a rule down its margin, has no
+// skew to be found: straightening it leaves it as it was, whichever palette
+// entry is black, and the pixel library's view of its search ("max found at
+// sweep edge") is nothing for standard error.
+TEST(Geometry, StraighteningAPageWithoutLinesLeavesItAndStandardErrorAlone) {
+  for (bool blackFirst : {true, false}) {
+    SCOPED_TRACE(blackFirst);
+    CImage page;
+    ASSERT_EQ(CImage::Create(1200, 1600, 1, page), kOk);
+    if (!blackFirst) page.SetPalette({0xFFFFFF, 0x000000});
+    ASSERT_EQ(Fill(page, 0xFFFFFF), kOk);
+    CRegion rule;
+    ASSERT_EQ(rule.SetRect(1200, 1600, 100, 200, 3, 1200, 0), kOk);
+    ASSERT_EQ(Fill(page, 0x000000, &rule), kOk);
+    CImage before = page;
+
+    ::testing::internal::CaptureStderr();
+    const bool changed = CleanUpScan(page, true, false);
+    const std::string written = ::testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(changed);
+    EXPECT_EQ(MaxDifference(page, before), 0);
+    EXPECT_EQ(written, "");
+  }
 }
 
 TEST(Depth, ConversionsKeepWhatTheTargetCanHold) {

@@ -40,6 +40,37 @@ TEST(OcrEngine, ReadsJapaneseAndLatinAtEveryDepth) {
   }
 }
 
+// A scan whose scanner left short dark marks one pixel thin along the
+// page's bottom and left edges. The library's layout analysis splits each
+// such mark at its middle and asks the pixel library about the empty half
+// beyond the page, which that library refuses with a message on standard
+// error. The page reads as well as a clean one, and neither library writes
+// anything on the program's standard error, while it is read or while its
+// turn is told.
+TEST(OcrEngine, MarksAtAScansEdgesLeaveStandardErrorQuiet) {
+  for (int bits : {8, 1}) {
+    SCOPED_TRACE(bits);
+    platform::imaging::CImage page = ocr_testing::HorizontalPage(kMixedLines, 1400, 0, bits);
+    const int width = page.Width(), height = page.Height();
+    platform::imaging::CRegion marks;
+    for (int x = 40; x + 20 < width; x += 110)
+      ASSERT_EQ(marks.SetRect(width, height, x, height - 1, 20, 1, 2), 0);
+    for (int y = 30; y + 20 < height; y += 100)
+      ASSERT_EQ(marks.SetRect(width, height, 0, y, 1, 20, 2), 0);
+    ASSERT_EQ(platform::imaging::Fill(page, 0x000000, &marks), 0);
+
+    ::testing::internal::CaptureStderr();
+    OcrResult result;
+    const bool read = ThreadOcrEngine().Recognize(page, OcrRequest{}, result);
+    const int degrees = ThreadOcrEngine().DetectOrientation(page);
+    const std::string written = ::testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(read);
+    EXPECT_LT(CharacterErrorRate(Joined(kMixedLines), result.text), 0.10) << result.text;
+    EXPECT_TRUE(degrees == 0 || degrees == -1) << degrees;
+    EXPECT_EQ(written, "");
+  }
+}
+
 TEST(OcrEngine, ReadsVerticalWriting) {
   const std::vector<std::string> columns = {"縦書きの文章です", "右から左へ読む"};
   OcrRequest request;
