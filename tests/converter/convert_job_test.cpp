@@ -16,6 +16,7 @@
 #include "store/desktop_db.h"
 #include "tests/converter/fixtures.h"
 #include "tests/converter/slow_reader.h"
+#include "tests/converter/thumb_link.h"
 #include "tests/store/store_testing.h"
 #include "tests/support/cp932_testing.h"
 
@@ -28,24 +29,6 @@ struct Recorder : CConvertProgress {
   bool Wait() override { return !cancel; }
   void Error(const std::string& text) override { errors.push_back(text); }
 };
-
-// The thumbnail bytes that a reader finds through the link ThumbMST of the
-// main file `posix` without setting it, as the web viewer reads the files
-// (read-only); empty when the link leads to no thumbnail file.
-std::vector<unsigned char> ThumbThroughLink(const std::string& posix) {
-  std::vector<unsigned char> bytes;
-  CAdoConnection c;
-  if (!c.Open(ZPath(posix).c_str(), adModeRead, GetDesktopDbPassword().c_str())) return bytes;
-  CAdoRecordset rs;
-  if (rs.Open("SELECT ThumbData FROM ThumbMST", c, adOpenStatic, adLockReadOnly, adCmdText) &&
-      !rs.IsEOF()) {
-    const CDbValue data = rs.GetField(0L);
-    bytes.assign(data.Data().begin(), data.Data().end());
-    rs.Close();
-  }
-  c.Close();
-  return bytes;
-}
 
 HKEY Key(const char* path) {
   HKEY key = nullptr;
