@@ -39,7 +39,8 @@ struct TWebServerOptions {
   // Used login keys remembered at most (by address, network and in all).
   size_t MostUsedLoginKeys = 1 << 16;
   // The time a connection has for a request's head (from its connection or
-  // its previous answer), for its body, and for each part of an answer.
+  // its previous answer) and for its body, and the time the client of an
+  // answer may take none of its bytes.
   DWORD HeaderTimeoutMs = 10 * 1000;
   DWORD BodyTimeoutMs = 30 * 1000;
   DWORD WriteTimeoutMs = 30 * 1000;

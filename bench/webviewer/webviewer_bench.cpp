@@ -11,8 +11,10 @@
 // page (p50 and p99) with the program's memory: 1 MB passwords posted from 64 addresses, posts left
 // waiting for their check from 8 and from 200 addresses, forms of half a million fields, the
 // first posts of 500 guessers (the user arriving 3 s after them), 1,200 addresses holding one
-// connection each and then two, connecting again as soon as one is closed, and a client burning
-// login keys (the user's key held 20 s while it burns). Then the first logins of ten users beside
+// connection each and then two, connecting again as soon as one is closed, a client burning
+// login keys (the user's key held 20 s while it burns), and the posts left waiting from 8
+// addresses again with the program and every client on one processor that 16 busy processes
+// use as well (as on a small machine that builds beside it). Then the first logins of ten users beside
 // 300 guessers that each guess from a network never seen before. Then the program's memory while
 // new visitors keep coming (every request a new session) for some minutes. Last, with a busy
 // thread beside for each of the machine's processors, the time the program takes to end by
@@ -820,6 +822,44 @@ double LoginFrom(int port, const std::string& from, std::string& why, int holdSe
   return NowSeconds() - start;
 }
 
+// This thread, the program started after it and the threads and processes
+// either starts, on one processor of those the benchmark may run on, beside
+// `busy` processes that keep it busy, until the object goes.
+class COneBusyProcessor {
+ public:
+  explicit COneBusyProcessor(int busy) {
+    sched_getaffinity(0, sizeof m_before, &m_before);
+    int last = -1;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+      if (CPU_ISSET(cpu, &m_before)) last = cpu;
+    }
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(last, &one);
+    m_pinned = last >= 0 && sched_setaffinity(0, sizeof one, &one) == 0;
+    for (int i = 0; m_pinned && i < busy; ++i) {
+      const pid_t pid = fork();
+      if (pid == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        volatile unsigned long spin = 0;
+        for (;;) spin = spin + 1;
+      }
+      if (pid > 0) m_busy.push_back(pid);
+    }
+  }
+  ~COneBusyProcessor() {
+    for (const pid_t pid : m_busy) kill(pid, SIGKILL);
+    for (const pid_t pid : m_busy) waitpid(pid, nullptr, 0);
+    if (m_pinned) sched_setaffinity(0, sizeof m_before, &m_before);
+  }
+  bool Pinned() const { return m_pinned; }
+
+ private:
+  cpu_set_t m_before;
+  bool m_pinned = false;
+  std::vector<pid_t> m_busy;
+};
+
 // A newcomer's password page, each on a new connection from a new address:
 // the times in milliseconds, sorted (30 s for one that got no page), and in
 // `why` what the first newcomer without a page got.
@@ -1191,6 +1231,7 @@ int main(int argc, char** argv) {
       const char* name;
       std::function<Stopper()> start;  // starts it; gives what stops it
       int hold = 0;                    // the seconds the user takes to type
+      int busy = -1;  // >= 0: all on one processor beside so many busy processes
     };
     auto raw = [port](std::vector<TClientPlan> plans) {
       return [port, plans] {
@@ -1244,11 +1285,22 @@ int main(int argc, char** argv) {
            });
          },
          20},
+        {"waiting posts: 8 x 161, one processor, 16 busy", raw(Spread(8, 161, 42, waiting)), 0,
+         16},
     };
     int n = 0;
     for (const Attack& attack : attacks) {
       // Each on a program just started: what one attack leaves does not
-      // weigh on the next.
+      // weigh on the next. On one processor, the program starts there (and
+      // sizes its loops by it).
+      std::unique_ptr<COneBusyProcessor> processor;
+      if (attack.busy >= 0) {
+        processor = std::make_unique<COneBusyProcessor>(attack.busy);
+        if (!processor->Pinned()) {
+          std::printf("%-50s the benchmark could not be kept to one processor\n", attack.name);
+          continue;
+        }
+      }
       if (!restart()) {
         std::printf("%-50s the program did not start again\n", attack.name);
         break;
@@ -1272,6 +1324,7 @@ int main(int argc, char** argv) {
                   met ? "met" : "NOT met", why.empty() ? "" : "; the login got: ", why.c_str(),
                   went.c_str(), newcomer.empty() ? "" : "; a newcomer got: ", newcomer.c_str());
       std::fflush(stdout);
+      processor.reset();
     }
   };
   if (guessersOnly) {

@@ -6,6 +6,8 @@
 #include <arpa/inet.h>
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/futex.h>
+#include <linux/sockios.h>
 #include <locale.h>
 #include <malloc.h>
 #include <netinet/in.h>
@@ -13,8 +15,10 @@
 #include <string.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -23,6 +27,7 @@
 #include <cerrno>
 #include <climits>
 #include <condition_variable>
+#include <cstdint>
 #include <cstring>
 #include <deque>
 #include <mutex>
@@ -370,6 +375,51 @@ int OpenFileCount() {
   return count > 0 ? count - 1 : 0;  // the listing's own
 }
 
+// Things handed from any thread to a taker without a lock: neither waits
+// for the other (a request thread runs lower than the event loops, and on
+// a busy machine may wait long for a processor at any point).
+template <typename T>
+class CInbox {
+ public:
+  CInbox() = default;
+  CInbox(const CInbox&) = delete;
+  CInbox& operator=(const CInbox&) = delete;
+  ~CInbox() { TakeAll(); }
+  void Put(T item) {
+    TNode* node = new TNode{std::move(item), m_head.load(std::memory_order_relaxed)};
+    while (!m_head.compare_exchange_weak(node->next, node, std::memory_order_release,
+                                         std::memory_order_relaxed)) {
+    }
+  }
+  // What was put so far, in the order it came.
+  std::vector<T> TakeAll() {
+    TNode* node = m_head.exchange(nullptr, std::memory_order_acquire);
+    std::vector<T> items;
+    while (node) {
+      items.push_back(std::move(node->item));
+      TNode* next = node->next;
+      delete node;
+      node = next;
+    }
+    std::reverse(items.begin(), items.end());
+    return items;
+  }
+
+ private:
+  struct TNode {
+    T item;
+    TNode* next;
+  };
+  std::atomic<TNode*> m_head{nullptr};
+};
+
+// What became of the job of a request that waits for a request thread.
+enum TJobState : int {
+  kJobWaiting = 0,
+  kJobTaken = 1,    // a request thread runs it
+  kJobDropped = 2,  // its connection was closed to make room: it never runs
+};
+
 struct TRoute {
   std::string method;
   std::string pattern;
@@ -434,10 +484,18 @@ struct CServer::TCore : std::enable_shared_from_this<CServer::TCore> {
   std::vector<std::unique_ptr<CLoop>> loops;
   std::vector<std::thread> loopThreads;
 
-  // The request threads and their work.
-  std::mutex jobsMutex;
-  std::condition_variable jobsChanged;
-  std::deque<std::function<void()>> jobs;
+  // The request threads and their work. The event loops never wait for a
+  // request thread: those run lower, and on a busy machine one may wait
+  // long for a processor while it holds a lock (the loop would then serve
+  // nobody, its newcomers waiting in the listening socket's queue). Jobs
+  // come through an inbox without a lock, and the threads wait on a count
+  // that wakes as many as there are new jobs at once (a condition
+  // variable's signal may wait for the threads signalled before it to
+  // run).
+  CInbox<std::function<void()>> jobInbox;
+  std::mutex jobsMutex;                    // the threads' own
+  std::deque<std::function<void()>> jobs;  // taken from the inbox, under jobsMutex
+  std::atomic<std::uint32_t> jobsPosted{0};
   std::vector<std::thread> workers;
   int busyWorkers = 0;  // under jobsMutex
   std::condition_variable workersIdle;
@@ -479,31 +537,47 @@ struct CServer::TCore : std::enable_shared_from_this<CServer::TCore> {
     }
   }
 
-  void Queue(std::function<void()> job) {
-    {
-      std::lock_guard<std::mutex> lock(jobsMutex);
-      if (stopping) return;
-      jobs.push_back(std::move(job));
-    }
-    jobsChanged.notify_one();
+  // Queues a job for the request threads; `wake`: wakes one of them (an
+  // event loop wakes them once for the jobs of a round).
+  void Queue(std::function<void()> job, bool wake = true) {
+    if (stopping) return;
+    jobInbox.Put(std::move(job));
+    if (wake) WakeWorkers(1);
+  }
+
+  // Wakes `count` request threads for new jobs (INT_MAX: all); never
+  // waits.
+  void WakeWorkers(int count) {
+    jobsPosted.fetch_add(1);
+    syscall(SYS_futex, &jobsPosted, FUTEX_WAKE_PRIVATE, count, nullptr, nullptr, 0);
   }
 
   void WorkerLoop() {
     LowerThisThread(limits.ThreadNice);
-    std::unique_lock<std::mutex> lock(jobsMutex);
     for (;;) {
-      jobsChanged.wait(lock, [this] { return stopping || !jobs.empty(); });
-      if (stopping) break;
-      auto job = std::move(jobs.front());
-      jobs.pop_front();
-      ++busyWorkers;
-      lock.unlock();
+      const std::uint32_t posted = jobsPosted.load();
+      std::function<void()> job;
+      {
+        std::lock_guard<std::mutex> lock(jobsMutex);
+        if (stopping) break;
+        for (auto& taken : jobInbox.TakeAll()) jobs.push_back(std::move(taken));
+        if (!jobs.empty()) {
+          job = std::move(jobs.front());
+          jobs.pop_front();
+          ++busyWorkers;
+        }
+      }
+      if (!job) {
+        // Until a job was posted since the look (at once when one was).
+        syscall(SYS_futex, &jobsPosted, FUTEX_WAIT_PRIVATE, posted, nullptr, nullptr, 0);
+        continue;
+      }
       try {
         job();
       } catch (...) {
       }
       job = nullptr;
-      lock.lock();
+      std::lock_guard<std::mutex> lock(jobsMutex);
       --busyWorkers;
       if (busyWorkers == 0) workersIdle.notify_all();
     }
@@ -543,6 +617,12 @@ struct CServer::TCore : std::enable_shared_from_this<CServer::TCore> {
     std::lock_guard<std::mutex> lock(addressMutex);
     auto it = perAddress.find(address);
     return it != perAddress.end() && it->second >= maxPerAddress;
+  }
+  // The files `address` holds.
+  std::size_t FilesOf(const std::string& address) {
+    std::lock_guard<std::mutex> lock(addressMutex);
+    auto it = perAddress.find(address);
+    return it == perAddress.end() ? 0 : it->second;
   }
   // An answer of `address` may be left for later: counted when true.
   bool TakeLater(const std::string& address) {
@@ -701,8 +781,11 @@ struct TConnection {
   bool ended = false;               // the client sent its last byte
   std::size_t requests = 0;         // answered so far
   unsigned long long sequence = 0;  // requests handed to a handler
-  // Busy: where the client of the request being handled is (TDelivery).
+  // Busy: where the client of the request being handled is (TDelivery),
+  // and, while its request goes to a request thread, whether one took it
+  // yet (TJobState).
   std::shared_ptr<std::atomic<int>> client;
+  std::shared_ptr<std::atomic<int>> job;
   // Reading.
   std::string in;
   std::size_t scanFrom = 0;  // where the search for the head's end goes on
@@ -718,6 +801,11 @@ struct TConnection {
   std::size_t partOffset = 0;  // of a provided part: the next byte
   std::size_t partLeft = 0;    // ... and the bytes still to come
   bool inPart = false;
+  // The bytes the system held for the client (sent or not, not yet
+  // acknowledged) when the loop last looked, and when it looks next: the
+  // answer's time runs from the last time the client took bytes.
+  std::size_t queued = 0;
+  long long lookAt = 0;
   unsigned events = 0;  // the events the loop watches
 };
 
@@ -792,6 +880,11 @@ class CLoop {
         TrimMemory(now);
         RetryWaiting();
       }
+      // The request threads are woken once for the requests of the round.
+      if (m_jobsQueued > 0) {
+        m_core.WakeWorkers(m_jobsQueued);
+        m_jobsQueued = 0;
+      }
     }
     for (auto& [id, connection] : m_connections) CloseSocket(*connection);
     m_connections.clear();
@@ -830,10 +923,7 @@ class CLoop {
 
   void Post(unsigned long long connection, unsigned long long request,
             std::unique_ptr<TAnswer> answer) {
-    {
-      std::lock_guard<std::mutex> lock(m_readyMutex);
-      m_ready.push_back({connection, request, std::move(answer)});
-    }
+    m_ready.Put({connection, request, std::move(answer)});
     Wake();
   }
 
@@ -863,6 +953,7 @@ class CLoop {
     if (c.fd < 0) return;
     TellClient(c, kClientClosed);
     c.client.reset();
+    c.job.reset();
     SetEvictable(c, false);
     c.in.clear();
     ReleaseBody(c);
@@ -909,10 +1000,14 @@ class CLoop {
     close(fd);
   }
 
-  // Closes a connection to make room; one whose answer was left for later
-  // is told to try again.
+  // Closes a connection to make room; one whose request is under way is
+  // told to try again (a request no request thread took yet is dropped).
   void Evict(TConnection& c) {
     ++m_core.evicted;
+    if (c.job) {
+      int waiting = kJobWaiting;
+      c.job->compare_exchange_strong(waiting, kJobDropped);
+    }
     if (c.state == TState::Busy) SendTryAgain(c.fd);
     Close(c);
   }
@@ -946,6 +1041,51 @@ class CLoop {
       if (!bodiesOnly) PublishLeast();
       return true;
     }
+  }
+
+  // Whether the connection's request waits for a request thread (none
+  // took it yet), and is no known user's.
+  static bool WaitsForThread(const TConnection& c) {
+    return c.state == TState::Busy && !c.later && !c.known && c.job && c.job->load() == kJobWaiting;
+  }
+
+  // Makes room for a newcomer from `address` when no connection of the
+  // loop may be closed for it, every one having its request under way: on
+  // a busy machine, whose processor the request threads (running lower)
+  // get little of, a flood's requests come faster than they are served and
+  // fill the table. Of the address with most requests waiting for a
+  // request thread (more than the newcomer's address would hold with the
+  // newcomer), the request that came last is dropped before a thread takes
+  // it, and its client is told to try again (503); no known user's. False
+  // when there is none.
+  bool DropWaitingRequest(const std::string& address) {
+    const std::size_t held = m_core.FilesOf(address);
+    for (int tries = 0; tries < 8; ++tries) {
+      std::unordered_map<std::string, std::size_t> waiting;
+      for (auto& [id, connection] : m_connections) {
+        if (WaitsForThread(*connection)) ++waiting[connection->address];
+      }
+      TConnection* last = nullptr;
+      std::size_t lastShare = 0;
+      for (auto& [id, connection] : m_connections) {
+        TConnection& c = *connection;
+        if (!WaitsForThread(c)) continue;
+        const std::size_t share = waiting[c.address];
+        if (!last || share > lastShare ||
+            (share == lastShare &&
+             (c.since > last->since || (c.since == last->since && c.id > last->id)))) {
+          last = &c;
+          lastShare = share;
+        }
+      }
+      if (!last || lastShare <= held + 1) return false;
+      // A request thread may take it meanwhile: then the next.
+      int state = kJobWaiting;
+      if (!last->job->compare_exchange_strong(state, kJobDropped)) continue;
+      Evict(*last);
+      return true;
+    }
+    return false;
   }
 
   // Whether the client of a connection that reads its request sent bytes
@@ -1085,6 +1225,8 @@ class CLoop {
         admitted = m_core.Admit(address, true);
       } else if (m_core.MayGoOver() && m_core.EvictElsewhere(m_index, LLONG_MAX)) {
         admitted = m_core.Admit(address, true);
+      } else if (DropWaitingRequest(address)) {
+        admitted = m_core.Admit(address, true);
       }
     }
     if (admitted) return TDoor::In;
@@ -1171,6 +1313,9 @@ class CLoop {
     std::vector<unsigned long long> late;
     for (auto& [id, connection] : m_connections) {
       TConnection& c = *connection;
+      if (c.state == TState::Write && c.timed && (now >= c.lookAt || now >= c.deadline)) {
+        SeeTaken(c, now);
+      }
       if (c.timed && (c.state != TState::Busy || c.later) && now >= c.deadline) {
         late.push_back(id);
       }
@@ -1203,6 +1348,7 @@ class CLoop {
   // sent its last byte.
   void WaitForLater(TConnection& c) {
     c.later = true;
+    c.job.reset();
     c.timed = true;
     c.deadline = NowMs() + m_core.limits.LaterMs;
     Watch(c, c.ended ? 0u : static_cast<unsigned>(EPOLLRDHUP));
@@ -1441,19 +1587,21 @@ class CLoop {
     Watch(c, EPOLLRDHUP);
     auto owned = std::shared_ptr<TRequestData>(std::move(c.request));
     CServer::TCore* core = &m_core;
-    m_core.Queue([core, route, owned, delivery] {
-      // Null: the answer was left for later, and the loop is told so.
-      core->Deliver(delivery, core->Serve(*route, *owned, delivery));
-    });
+    c.job = std::make_shared<std::atomic<int>>(kJobWaiting);
+    m_core.Queue(
+        [core, route, owned, delivery, job = c.job] {
+          // Not when its connection was closed to make room meanwhile.
+          int waiting = kJobWaiting;
+          if (!job->compare_exchange_strong(waiting, kJobTaken)) return;
+          // Null: the answer was left for later, and the loop is told so.
+          core->Deliver(delivery, core->Serve(*route, *owned, delivery));
+        },
+        false);
+    ++m_jobsQueued;
   }
 
   void TakeAnswers() {
-    std::vector<TReady> ready;
-    {
-      std::lock_guard<std::mutex> lock(m_readyMutex);
-      ready.swap(m_ready);
-    }
-    for (auto& [id, request, answer] : ready) {
+    for (auto& [id, request, answer] : m_ready.TakeAll()) {
       auto it = m_connections.find(id);
       if (it == m_connections.end()) continue;
       TConnection& c = *it->second;
@@ -1468,6 +1616,7 @@ class CLoop {
   }
 
   void StartWrite(TConnection& c, std::unique_ptr<TAnswer> answer) {
+    c.job.reset();
     c.state = TState::Write;
     c.later = false;
     c.client.reset();
@@ -1525,6 +1674,34 @@ class CLoop {
     }
   }
 
+  // The bytes of the connection's answers the system holds, sent or not,
+  // that the client has not acknowledged yet; false when it cannot tell.
+  static bool QueuedBytes(const TConnection& c, std::size_t& queued) {
+    int bytes = 0;
+    if (ioctl(c.fd, SIOCOUTQ, &bytes) != 0 || bytes < 0) return false;
+    queued = static_cast<std::size_t>(bytes);
+    return true;
+  }
+
+  // How often the loop looks whether the client of an answer that waits
+  // for room in its socket took bytes meanwhile.
+  long long LookEvery() const {
+    return std::clamp<long long>(m_core.limits.AnswerMs / 16, 100, 2000);
+  }
+
+  // The client of an answer that waits for room in its socket has taken
+  // bytes since the last look when the system holds fewer of them for it
+  // (a client that reads slowly takes them a little at a time, and the
+  // socket, whose buffer has grown to megabytes, says it has room again
+  // only once much of it drained): its answer's time runs anew.
+  void SeeTaken(TConnection& c, long long now) {
+    c.lookAt = now + LookEvery();
+    std::size_t queued = 0;
+    if (!QueuedBytes(c, queued)) return;
+    if (queued < c.queued) c.deadline = now + m_core.limits.AnswerMs;
+    c.queued = queued;
+  }
+
   void Write(TConnection& c) {
     for (;;) {
       while (c.outPos < c.out.size()) {
@@ -1532,9 +1709,13 @@ class CLoop {
             send(c.fd, c.out.data() + c.outPos, c.out.size() - c.outPos, MSG_NOSIGNAL);
         if (n > 0) {
           c.outPos += static_cast<size_t>(n);
+          // The socket took bytes: its client took those before them.
+          c.deadline = NowMs() + m_core.limits.AnswerMs;
           continue;
         }
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+          if (!QueuedBytes(c, c.queued)) c.queued = 0;
+          c.lookAt = NowMs() + LookEvery();
           Watch(c, EPOLLOUT);
           return;
         }
@@ -1549,8 +1730,6 @@ class CLoop {
         return;
       }
       if (c.out.empty()) break;
-      // Each part that goes out earns the answer more time.
-      c.deadline = NowMs() + m_core.limits.AnswerMs;
     }
     // The answer went out whole.
     const bool close = c.answer->close || m_core.stopping;
@@ -1587,8 +1766,8 @@ class CLoop {
     unsigned long long request;
     std::unique_ptr<TAnswer> answer;
   };
-  std::mutex m_readyMutex;
-  std::vector<TReady> m_ready;
+  CInbox<TReady> m_ready;           // answers made by the request threads
+  int m_jobsQueued = 0;             // jobs queued in this round, the threads not woken yet
   std::atomic<int> m_evictable{0};  // connections of this loop that may be closed for room
   std::unordered_map<std::string, std::size_t> m_evictableOf;  // ... by client address
   std::atomic<long long> m_leastSince{LLONG_MAX};
@@ -1889,8 +2068,9 @@ bool CServer::Stop(unsigned waitMs, const std::function<void()>& stopped) {
   {
     std::lock_guard<std::mutex> lock(core.jobsMutex);
     core.jobs.clear();
+    core.jobInbox.TakeAll();
   }
-  core.jobsChanged.notify_all();
+  core.WakeWorkers(INT_MAX);
   for (auto& loop : core.loops) loop->Wake();
   for (auto& thread : core.loopThreads) thread.join();
   core.loopThreads.clear();

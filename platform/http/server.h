@@ -1,15 +1,17 @@
 // A small HTTP/1.1 server for the program's pages.
 //
-// Connections are read and written by a few event-loop threads: a
-// connection holds no thread while its request arrives, while it waits
-// between requests or while its answer goes out, so clients that send
-// slowly, stay idle or read slowly never keep others waiting. A request
-// reaches a handler only once it has arrived whole (head and body); the
-// handlers run on a pool of request threads, or, where they never wait
-// (answers from memory, small files), on the event loop itself. A handler
-// may also answer later (CResponse::Later) and hold no thread meanwhile;
-// such an answer has its time, and its connection is never closed to make
-// room for others: instead each client address, each network and all
+// Connections are read and written by a few event-loop threads: a connection
+// holds no thread while its request arrives, while it waits between requests
+// or while its answer goes out, so clients that send slowly, stay idle or
+// read slowly never keep others waiting. A request reaches a handler only
+// once it has arrived whole (head and body); the handlers run on a pool of
+// request threads, or, where they never wait (answers from memory, small
+// files), on the event loop itself. An event loop never waits for a request
+// thread (those may run lower and, on a busy machine, get a processor
+// seldom): it hands requests over and takes answers back without a lock. A
+// handler may also answer later (CResponse::Later) and hold no thread
+// meanwhile; such an answer has its time, and its connection is never closed
+// to make room for others: instead each client address, each network and all
 // clients together may have a bounded number of them. The fields of a form
 // are read off the event loops, for the routes that take one (POST) only,
 // and up to a bound.
@@ -21,10 +23,14 @@
 // is done. A newcomer beyond the first bound takes the place of the
 // connection that has done least (one that sent nothing yet, waits idle
 // for its next request or sends its request slowly, of the address that
-// holds most such connections on its event loop, no known user's); when
-// there is none, and beyond the second bound, it is answered 503 at once
-// and closed. Such a place may be on
-// another event loop, which closes it when it next runs: the newcomer is
+// holds most such connections on its event loop, no known user's), or,
+// when every connection has its request under way, that of the request
+// still waiting for a request thread that came last from the address with
+// most such requests (a flood's, whose requests come faster than the
+// threads serve them; its client is told to try again); when there is
+// none, and beyond the second bound, it is answered 503 at once and
+// closed. Such a place may be on another event loop, which closes it when
+// it next runs: the newcomer is
 // let in meanwhile, past the bound by a few at most, and once those few
 // wait for their room, a newcomer that finds none on its own loop waits
 // for that room too (its loop taking no other meanwhile: they wait in the
@@ -36,9 +42,10 @@
 // while slow downloads hold theirs. The bodies of
 // requests are held in memory within one bound for the whole server: a
 // body beyond it takes the place of the stalled body that waited longest,
-// or is refused with 503. A request's head (with the wait for it), its
-// body and each part of its answer have their own time; a connection that
-// overruns one ends.
+// or is refused with 503. A request's head (with the wait for it) and its
+// body have their own time, and an answer's client may take none of its
+// bytes for a time at most (a client that reads slowly, whatever the
+// size of the answer, keeps it); a connection that overruns one ends.
 //
 // Times are milliseconds; this header does without <chrono> so that it can
 // be included by files compiled with CP932 literals. Texts of requests and
@@ -155,8 +162,9 @@ using Handler = std::function<void(const CRequest&, CResponse&)>;
 
 struct TServerLimits {
   // The time of a request's head (from its connection or the previous
-  // answer, the wait included), of its body, and of each part of its
-  // answer (a part of a streamed answer, or the whole of one from memory).
+  // answer, the wait included) and of its body, and the time an answer's
+  // client may take none of its bytes (counted from the last bytes it
+  // took: those the system holds for it grew fewer).
   unsigned HeaderMs = 10 * 1000;
   unsigned BodyMs = 30 * 1000;
   unsigned AnswerMs = 30 * 1000;

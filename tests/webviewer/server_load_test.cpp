@@ -6,7 +6,10 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sched.h>
+#include <signal.h>
 #include <sodium.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -23,6 +26,7 @@
 #include <regex>
 #include <sstream>
 #include <thread>
+#include <tuple>
 
 #include "platform/http/server.h"
 #include "tests/webviewer/web_testing.h"
@@ -2090,6 +2094,243 @@ TEST_F(LoadTest, UsersFromNewNetworksAreNotCheckedAfterEveryGuesserBeforeThem) {
   for (int u = 0; u < kUsers; ++u) EXPECT_GT(checked[u], 0u) << "user " << u;
   EXPECT_LE(*std::min_element(checked.begin(), checked.end()),
             static_cast<unsigned long long>(kGuessers));
+}
+
+// Password flooders: from each of `addresses`, `perAddress` clients that
+// each fetch the password page, post a wrong password with its key on the
+// same connection, read the answer, hang up and begin again on a new
+// connection 100 ms later; one thread drives them all.
+class CPasswordFlooders {
+ public:
+  CPasswordFlooders(int port, const std::vector<std::string>& addresses, int perAddress)
+      : m_port(port) {
+    for (const std::string& address : addresses) {
+      for (int i = 0; i < perAddress; ++i) m_from.push_back(address);
+    }
+    m_thread = std::thread([this] { Run(); });
+  }
+  ~CPasswordFlooders() { Stop(); }
+  void Stop() {
+    m_stop = true;
+    if (m_thread.joinable()) m_thread.join();
+  }
+  // The answers to their posts so far.
+  unsigned long long Posts() const { return m_posts; }
+
+ private:
+  struct TClient {
+    int fd = -1;
+    bool posting = false;  // the post went out (else the page is asked for)
+    std::string out;
+    size_t sent = 0;
+    std::string in;
+    std::chrono::steady_clock::time_point resume;
+  };
+  // Whether `in` holds a whole answer (by its length).
+  static bool Whole(const std::string& in) {
+    const size_t end = in.find("\r\n\r\n");
+    if (end == std::string::npos) return false;
+    const std::string length = Find(in.substr(0, end), "\r\nContent-Length: ([0-9]+)");
+    return !length.empty() && in.size() >= end + 4 + std::stoul(length);
+  }
+  void Run() {
+    using Clock = std::chrono::steady_clock;
+    std::vector<TClient> clients(m_from.size());
+    std::vector<pollfd> polled;
+    std::vector<size_t> which;
+    auto end = [](TClient& c, Clock::duration pause) {
+      if (c.fd >= 0) close(c.fd);
+      c = TClient();
+      c.resume = Clock::now() + pause;
+    };
+    while (!m_stop) {
+      const auto now = Clock::now();
+      polled.clear();
+      which.clear();
+      for (size_t i = 0; i < clients.size(); ++i) {
+        TClient& c = clients[i];
+        if (c.fd < 0 && now >= c.resume) {
+          c.fd = webtest::ConnectToLoopback(m_port, m_from[i], false);
+          c.out = "GET / HTTP/1.1\r\nHost: x\r\n\r\n";
+          if (c.fd < 0) c.resume = now + std::chrono::milliseconds(100);
+        }
+        if (c.fd < 0) continue;
+        polled.push_back({c.fd, static_cast<short>(c.sent < c.out.size() ? POLLOUT : POLLIN), 0});
+        which.push_back(i);
+      }
+      if (poll(polled.data(), polled.size(), 20) <= 0) continue;
+      for (size_t k = 0; k < polled.size(); ++k) {
+        if (polled[k].revents == 0) continue;
+        TClient& c = clients[which[k]];
+        if (c.sent < c.out.size()) {
+          const ssize_t n =
+              send(c.fd, c.out.data() + c.sent, c.out.size() - c.sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+          if (n > 0) {
+            c.sent += static_cast<size_t>(n);
+          } else if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+            end(c, std::chrono::milliseconds(100));
+          }
+          continue;
+        }
+        char buffer[16384];
+        const ssize_t n = recv(c.fd, buffer, sizeof buffer, MSG_DONTWAIT);
+        if (n > 0) c.in.append(buffer, static_cast<size_t>(n));
+        const bool closed = n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
+        if (!closed && !Whole(c.in)) continue;
+        if (c.posting) {
+          if (!c.in.empty()) ++m_posts;
+          end(c, std::chrono::milliseconds(100));
+          continue;
+        }
+        const std::string key = Find(c.in, "name=\"qs\" value=\"([0-9a-f]+)\"");
+        if (closed || key.empty()) {
+          end(c, std::chrono::milliseconds(100));
+          continue;
+        }
+        c.posting = true;
+        c.out = FormPost("qs=" + key + "&ev=submit&password=wrong");
+        c.sent = 0;
+        c.in.clear();
+      }
+    }
+    for (TClient& c : clients) {
+      if (c.fd >= 0) close(c.fd);
+    }
+  }
+
+  const int m_port;
+  std::vector<std::string> m_from;
+  std::atomic<bool> m_stop{false};
+  std::atomic<unsigned long long> m_posts{0};
+  std::thread m_thread;
+};
+
+// This thread, and the threads and processes it starts, on one processor of
+// those it may run on, as on a small machine, until the object goes.
+class CProcessorOfItsOwn {
+ public:
+  CProcessorOfItsOwn() {
+    sched_getaffinity(0, sizeof m_before, &m_before);
+    int last = -1;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+      if (CPU_ISSET(cpu, &m_before)) last = cpu;
+    }
+    if (last < 0) return;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(last, &one);
+    m_pinned = sched_setaffinity(0, sizeof one, &one) == 0;
+  }
+  ~CProcessorOfItsOwn() {
+    if (m_pinned) sched_setaffinity(0, sizeof m_before, &m_before);
+  }
+  bool Pinned() const { return m_pinned; }
+
+ private:
+  cpu_set_t m_before;
+  bool m_pinned = false;
+};
+
+// A process that keeps its processor busy until the object goes (or this
+// process ends).
+class CBusyProcess {
+ public:
+  CBusyProcess() {
+    const pid_t parent = getpid();
+    m_pid = fork();
+    if (m_pid == 0) {
+      prctl(PR_SET_PDEATHSIG, SIGKILL);
+      if (getppid() != parent) _exit(0);
+      volatile unsigned long spin = 0;
+      for (;;) spin = spin + 1;
+    }
+  }
+  ~CBusyProcess() {
+    if (m_pid > 0) {
+      kill(m_pid, SIGKILL);
+      waitpid(m_pid, nullptr, 0);
+    }
+  }
+  bool Running() const { return m_pid > 0; }
+
+ private:
+  pid_t m_pid = -1;
+};
+
+// Password flooders on eight addresses of one network, each holding 161
+// connections that post a wrong password again and again, fill the table
+// and the gate, with the server and them on one processor that busy
+// processes use as well (as a build's on a small machine): the event loop
+// gets little of it, the request threads (which run lower) less. A
+// newcomer of the flooders' network and one of another still get every
+// password page and static picture they ask for, each on a new connection:
+// those cost nothing. (How long they take is measured by the web viewer's
+// benchmark; the slowest is printed here.)
+TEST_F(LoadTest, PagesAndPicturesAreAnsweredBesidePasswordFloodersOnABusyProcessor) {
+  TestDesktop desk("書類");
+  desk.Close();
+  webtest::RegisterDesktops({desk.MainWin()});
+  SetSettings("Secret");
+  // The clients' sockets and the server's, in this process.
+  RaiseOpenFiles(8192);
+  CProcessorOfItsOwn pinned;
+  ASSERT_TRUE(pinned.Pinned());
+  std::vector<std::unique_ptr<CBusyProcess>> busy;
+  for (int i = 0; i < 16; ++i) {
+    busy.push_back(std::make_unique<CBusyProcess>());
+    ASSERT_TRUE(busy.back()->Running());
+  }
+  TWebServerOptions options;
+  options.MaxConnections = 620;  // what the usual limit of 1024 open files leaves the program
+  StartServer(options);
+  const int port = m_server->Port();
+  ASSERT_EQ(m_server->LoopThreads(), 1);
+  std::vector<std::string> addresses;
+  for (int i = 1; i <= 8; ++i) addresses.push_back("127.0.80." + std::to_string(i));
+  CPasswordFlooders flooders(port, addresses, 161);
+  // The flood is under way: its posts are answered.
+  for (int i = 0; i < 6000 && flooders.Posts() < 500; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_GE(flooders.Posts(), 500u);
+  const struct {
+    const char* what;
+    std::string from;
+  } newcomers[] = {{"a newcomer of the flooders' network", "127.0.80.200"},
+                   {"a newcomer of another network", "127.0.81.1"}};
+  // Each newcomer's answers: the path, the status line and the seconds.
+  std::vector<std::vector<std::tuple<std::string, std::string, double>>> got(std::size(newcomers));
+  std::vector<std::thread> threads;
+  for (size_t n = 0; n < std::size(newcomers); ++n) {
+    threads.emplace_back([&, n] {
+      for (int round = 0; round < 10; ++round) {
+        for (const char* path : {"/", "/Files/Noimage.jpg"}) {
+          const auto start = std::chrono::steady_clock::now();
+          int s = -1;
+          const std::string answer = AskOnNewConnection(
+              port, newcomers[n].from,
+              std::string("GET ") + path + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n", s);
+          if (s >= 0) close(s);
+          got[n].emplace_back(
+              path, answer.substr(0, answer.find("\r\n")),
+              std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+      }
+    });
+  }
+  for (auto& t : threads) t.join();
+  flooders.Stop();
+  for (size_t n = 0; n < std::size(newcomers); ++n) {
+    SCOPED_TRACE(newcomers[n].what);
+    double slowest = 0;
+    for (const auto& [path, status, seconds] : got[n]) {
+      EXPECT_EQ(status, "HTTP/1.1 200 OK") << path;
+      slowest = std::max(slowest, seconds);
+    }
+    std::printf("%s: %zu answers, the slowest in %.2f s\n", newcomers[n].what, got[n].size(),
+                slowest);
+  }
 }
 
 // The niceness in a thread's "stat" file (the kernel's view).

@@ -36,9 +36,13 @@ using platform::http::CServer;
 using platform::http::TServerLimits;
 
 // A blocking client socket to 127.0.0.1:`port` from the loopback address
-// `from`, whose reads give up after five seconds; -1 when not connected.
-int Connect(int port, const char* from = "127.0.0.1") {
+// `from`, whose reads give up after five seconds, with a receive buffer of
+// `receiveBuffer` bytes (0: as the system grows it); -1 when not connected.
+int Connect(int port, const char* from = "127.0.0.1", int receiveBuffer = 0) {
   const int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (receiveBuffer > 0) {
+    setsockopt(s, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+  }
   sockaddr_in source{};
   source.sin_family = AF_INET;
   inet_pton(AF_INET, from, &source.sin_addr);
@@ -790,6 +794,63 @@ TEST_F(HttpServerTest, StreamedFilesAreBoundedByAddressNetworkAndInAll) {
   EXPECT_EQ(status, 200);
 }
 
+// An answer's time runs from the last bytes its client took, not from the
+// last part the server handed to the system (whose buffers for a socket
+// grow to megabytes, and which says it has room again only once much of
+// them drained): a download far larger than the buffers, read slowly but
+// steadily for several times that time, comes whole, while one whose
+// client takes nothing is ended once the time ran out.
+TEST_F(HttpServerTest, ASlowReadersDownloadGoesOnAndAStalledOneIsEnded) {
+  TServerLimits limits;
+  limits.AnswerMs = 3000;
+  StartServer(limits);
+  const std::string request = "GET /held HTTP/1.1\r\nHost: x\r\n\r\n";
+  // The slow reader's socket takes 64 KB at most, so that what it reads
+  // frees room the server sees soon.
+  const int slow = Connect(m_port, "127.0.9.1", 64 * 1024);
+  ASSERT_GE(slow, 0);
+  m_sockets.push_back(slow);
+  const int stalled = Open("127.0.9.2");
+  ASSERT_GE(stalled, 0);
+  ASSERT_TRUE(SendAll(slow, request));
+  ASSERT_TRUE(SendAll(stalled, request));
+  // Some 100 KB a second for four times the answer's time: a few hundred
+  // kilobytes in each of those times, far less than the system holds.
+  std::string pending;
+  std::size_t read = 0;
+  const auto start = std::chrono::steady_clock::now();
+  while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(4 * 3000)) {
+    char buffer[8192];
+    const ssize_t n = recv(slow, buffer, sizeof buffer, 0);
+    ASSERT_GT(n, 0) << "the download ended after " << read << " bytes";
+    read += static_cast<std::size_t>(n);
+    if (pending.size() < 4096) pending.append(buffer, static_cast<std::size_t>(n));
+    usleep(80 * 1000);
+  }
+  // The stalled download was ended meanwhile.
+  for (int i = 0; i < 500 && m_server->Cut() == 0; ++i) usleep(10 * 1000);
+  EXPECT_EQ(m_server->Cut(), 1u);
+  // The slow reader reads on at its own pace and gets the whole answer.
+  const std::size_t end = pending.find("\r\n\r\n");
+  ASSERT_NE(end, std::string::npos);
+  EXPECT_EQ(pending.rfind("HTTP/1.1 200", 0), 0u) << pending.substr(0, end);
+  const std::size_t whole = end + 4 + (64u << 20);
+  std::vector<char> buffer(1 << 20);
+  while (read < whole) {
+    const ssize_t n = recv(slow, buffer.data(), buffer.size(), 0);
+    if (n <= 0) break;
+    read += static_cast<std::size_t>(n);
+  }
+  EXPECT_EQ(read, whole);
+  // The stalled one gets what the system held for it, then the end.
+  std::size_t got = 0;
+  for (ssize_t n; (n = recv(stalled, buffer.data(), buffer.size(), 0)) > 0;) {
+    got += static_cast<std::size_t>(n);
+  }
+  EXPECT_LT(got, whole);
+  EXPECT_EQ(m_server->Cut(), 1u);
+}
+
 // A gate handlers pass in the order they come to it, each once the test
 // lets as many through.
 class CGate {
@@ -809,6 +870,11 @@ class CGate {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_let = std::max(m_let, n);
     m_changed.notify_all();
+  }
+  // The handlers that came so far.
+  int Count() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_entered;
   }
 
  private:
@@ -965,6 +1031,74 @@ TEST(HttpServerLoops, RoomALoopCannotMakeIsMadeByAnother) {
     return two.server->OpenFiles() <= two.server->MaxConnections();
   })) << two.server->OpenFiles();
   EXPECT_EQ(two.server->Refused(), 0u);
+}
+
+// When every connection has its request under way, those of a flood
+// waiting for a request thread (on a busy machine the threads, which run
+// lower, serve them slower than they come), a newcomer is not refused: the
+// request that came last from the address with most of them is dropped
+// before a thread takes it, its client told to try again. A lone client's
+// request waiting beside them stays.
+TEST(HttpServerLoops, ANewcomerTakesThePlaceOfAFloodsRequestWaitingForAThread) {
+  TServerLimits limits;
+  limits.LoopThreads = 1;
+  limits.RequestThreads = 1;
+  limits.MaxConnections = 6;
+  limits.MaxConnectionsPerAddress = 6;
+  limits.HeaderMs = 600 * 1000;
+  CServer server(limits);
+  CGate holds;
+  server.Get("/hold/{name}", [&holds](const CRequest& req, CResponse& res) {
+    holds.Pass();
+    res.SetContent(req.Match(1), "text/plain");
+  });
+  server.GetAtOnce("/echo/{name}", [](const CRequest& req, CResponse& res) {
+    res.SetContent(req.Match(1), "text/plain");
+  });
+  int port = 0;
+  platform::http::BindFailure failure;
+  std::string reason;
+  ASSERT_TRUE(server.Bind("127.0.0.1", 0, port, failure, reason)) << reason;
+  ASSERT_TRUE(server.Start());
+  std::vector<int> sockets;
+  auto ask = [&](const char* from, const std::string& path) {
+    const int s = Connect(port, from);
+    if (s >= 0) {
+      sockets.push_back(s);
+      SendAll(s, "GET " + path + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+    }
+    return s;
+  };
+  // The flood's first request holds the only request thread; three more
+  // wait for it, and a request of each of two lone clients.
+  std::vector<int> flood;
+  flood.push_back(ask("127.0.13.1", "/hold/f0"));
+  ASSERT_TRUE(holds.Entered(1));
+  for (int i = 1; i <= 3; ++i) flood.push_back(ask("127.0.13.1", "/hold/f" + std::to_string(i)));
+  const int lone[] = {ask("127.0.14.1", "/hold/b"), ask("127.0.15.1", "/hold/c")};
+  ASSERT_TRUE(CTwoLoops::Until([&] { return server.OpenFiles() == server.MaxConnections(); }));
+  const int newcomer = ask("127.0.16.1", "/echo/d");
+  ASSERT_GE(newcomer, 0);
+  std::string pending;
+  Answer answer = ReadAnswer(newcomer, pending);
+  EXPECT_EQ(answer.status, 200) << answer.head;
+  EXPECT_EQ(answer.body, "d");
+  EXPECT_EQ(server.Refused(), 0u);
+  // The flood's last request was told to try again; the others, the lone
+  // clients' among them, are answered once the thread goes on.
+  pending.clear();
+  answer = ReadAnswer(flood.back(), pending);
+  EXPECT_EQ(answer.status, 503) << answer.head;
+  EXPECT_NE(answer.head.find("Retry-After: "), std::string::npos) << answer.head;
+  holds.Let(INT_MAX);
+  for (int s : {flood[0], flood[1], flood[2], lone[0], lone[1]}) {
+    pending.clear();
+    EXPECT_EQ(ReadAnswer(s, pending).status, 200);
+  }
+  // The dropped request never reached its handler.
+  EXPECT_EQ(holds.Count(), 5);
+  server.Stop();
+  for (int s : sockets) close(s);
 }
 
 // The server sizes its event loops by the processors it may run on (its
