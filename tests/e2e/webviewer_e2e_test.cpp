@@ -1048,9 +1048,11 @@ TEST_F(WebViewerE2E, ChromiumBrowsesTheDesktops) {
   const std::string number = arrived.substr(std::string("請求書 ").size(),
                                             arrived.size() - std::string("請求書 .pdf").size());
   const std::string sent = "%PDF-1.4 " + number;
-  EXPECT_EQ(quillary::testing::ReadBytes(downloads + "/" + arrived),
-            std::vector<unsigned char>(sent.begin(), sent.end()))
-      << arrived;
+  // The browser may hold the name with an empty file while the download
+  // is still under way beside it.
+  const std::vector<unsigned char> bytes(sent.begin(), sent.end());
+  WaitFor([&] { return quillary::testing::ReadBytes(downloads + "/" + arrived) == bytes; }, 15000);
+  EXPECT_EQ(quillary::testing::ReadBytes(downloads + "/" + arrived), bytes) << arrived;
   EXPECT_EQ(web.Run("return document.contentType;"), "\"text/html\"");
   web.Screenshot(shots + "08_document_window.png");
   EXPECT_TRUE(server->Running());
