@@ -822,44 +822,6 @@ double LoginFrom(int port, const std::string& from, std::string& why, int holdSe
   return NowSeconds() - start;
 }
 
-// This thread, the program started after it and the threads and processes
-// either starts, on one processor of those the benchmark may run on, beside
-// `busy` processes that keep it busy, until the object goes.
-class COneBusyProcessor {
- public:
-  explicit COneBusyProcessor(int busy) {
-    sched_getaffinity(0, sizeof m_before, &m_before);
-    int last = -1;
-    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
-      if (CPU_ISSET(cpu, &m_before)) last = cpu;
-    }
-    cpu_set_t one;
-    CPU_ZERO(&one);
-    CPU_SET(last, &one);
-    m_pinned = last >= 0 && sched_setaffinity(0, sizeof one, &one) == 0;
-    for (int i = 0; m_pinned && i < busy; ++i) {
-      const pid_t pid = fork();
-      if (pid == 0) {
-        prctl(PR_SET_PDEATHSIG, SIGKILL);
-        volatile unsigned long spin = 0;
-        for (;;) spin = spin + 1;
-      }
-      if (pid > 0) m_busy.push_back(pid);
-    }
-  }
-  ~COneBusyProcessor() {
-    for (const pid_t pid : m_busy) kill(pid, SIGKILL);
-    for (const pid_t pid : m_busy) waitpid(pid, nullptr, 0);
-    if (m_pinned) sched_setaffinity(0, sizeof m_before, &m_before);
-  }
-  bool Pinned() const { return m_pinned; }
-
- private:
-  cpu_set_t m_before;
-  bool m_pinned = false;
-  std::vector<pid_t> m_busy;
-};
-
 // A newcomer's password page, each on a new connection from a new address:
 // the times in milliseconds, sorted (30 s for one that got no page), and in
 // `why` what the first newcomer without a page got.
@@ -1293,10 +1255,10 @@ int main(int argc, char** argv) {
       // Each on a program just started: what one attack leaves does not
       // weigh on the next. On one processor, the program starts there (and
       // sizes its loops by it).
-      std::unique_ptr<COneBusyProcessor> processor;
+      std::unique_ptr<webtest::COneBusyProcessor> processor;
       if (attack.busy >= 0) {
-        processor = std::make_unique<COneBusyProcessor>(attack.busy);
-        if (!processor->Pinned()) {
+        processor = std::make_unique<webtest::COneBusyProcessor>(attack.busy);
+        if (!processor->Ready()) {
           std::printf("%-50s the benchmark could not be kept to one processor\n", attack.name);
           continue;
         }

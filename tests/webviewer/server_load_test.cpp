@@ -6,10 +6,8 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <sched.h>
 #include <signal.h>
 #include <sodium.h>
-#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -2205,58 +2203,6 @@ class CPasswordFlooders {
   std::thread m_thread;
 };
 
-// This thread, and the threads and processes it starts, on one processor of
-// those it may run on, as on a small machine, until the object goes.
-class CProcessorOfItsOwn {
- public:
-  CProcessorOfItsOwn() {
-    sched_getaffinity(0, sizeof m_before, &m_before);
-    int last = -1;
-    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
-      if (CPU_ISSET(cpu, &m_before)) last = cpu;
-    }
-    if (last < 0) return;
-    cpu_set_t one;
-    CPU_ZERO(&one);
-    CPU_SET(last, &one);
-    m_pinned = sched_setaffinity(0, sizeof one, &one) == 0;
-  }
-  ~CProcessorOfItsOwn() {
-    if (m_pinned) sched_setaffinity(0, sizeof m_before, &m_before);
-  }
-  bool Pinned() const { return m_pinned; }
-
- private:
-  cpu_set_t m_before;
-  bool m_pinned = false;
-};
-
-// A process that keeps its processor busy until the object goes (or this
-// process ends).
-class CBusyProcess {
- public:
-  CBusyProcess() {
-    const pid_t parent = getpid();
-    m_pid = fork();
-    if (m_pid == 0) {
-      prctl(PR_SET_PDEATHSIG, SIGKILL);
-      if (getppid() != parent) _exit(0);
-      volatile unsigned long spin = 0;
-      for (;;) spin = spin + 1;
-    }
-  }
-  ~CBusyProcess() {
-    if (m_pid > 0) {
-      kill(m_pid, SIGKILL);
-      waitpid(m_pid, nullptr, 0);
-    }
-  }
-  bool Running() const { return m_pid > 0; }
-
- private:
-  pid_t m_pid = -1;
-};
-
 // Password flooders on eight addresses of one network, each holding 161
 // connections that post a wrong password again and again, fill the table
 // and the gate, with the server and them on one processor that busy
@@ -2273,13 +2219,8 @@ TEST_F(LoadTest, PagesAndPicturesAreAnsweredBesidePasswordFloodersOnABusyProcess
   SetSettings("Secret");
   // The clients' sockets and the server's, in this process.
   RaiseOpenFiles(8192);
-  CProcessorOfItsOwn pinned;
-  ASSERT_TRUE(pinned.Pinned());
-  std::vector<std::unique_ptr<CBusyProcess>> busy;
-  for (int i = 0; i < 16; ++i) {
-    busy.push_back(std::make_unique<CBusyProcess>());
-    ASSERT_TRUE(busy.back()->Running());
-  }
+  webtest::COneBusyProcessor processor(16);
+  ASSERT_TRUE(processor.Ready());
   TWebServerOptions options;
   options.MaxConnections = 620;  // what the usual limit of 1024 open files leaves the program
   StartServer(options);

@@ -3,8 +3,12 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <sched.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -281,6 +285,41 @@ int ConnectToLoopback(int port, const std::string& from, bool block) {
 std::string ProgramFolderWin() {
   const char* dir = getenv("QUILLARY_PROGRAM_DIR");
   return quillary::testing::ZPath(std::string(dir ? dir : ".")) + "\\";
+}
+
+COneBusyProcessor::COneBusyProcessor(int busy) {
+  sched_getaffinity(0, sizeof m_before, &m_before);
+  int last = -1;
+  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+    if (CPU_ISSET(cpu, &m_before)) last = cpu;
+  }
+  if (last < 0) return;
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  CPU_SET(last, &one);
+  m_pinned = sched_setaffinity(0, sizeof one, &one) == 0;
+  const pid_t parent = getpid();
+  for (int i = 0; m_pinned && i < busy; ++i) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+      // Gone with the process that started it, however that ends.
+      prctl(PR_SET_PDEATHSIG, SIGKILL);
+      if (getppid() != parent) _exit(0);
+      volatile unsigned long spin = 0;
+      for (;;) spin = spin + 1;
+    }
+    if (pid > 0) {
+      m_busy.push_back(pid);
+    } else {
+      ++m_failed;
+    }
+  }
+}
+
+COneBusyProcessor::~COneBusyProcessor() {
+  for (const pid_t pid : m_busy) kill(pid, SIGKILL);
+  for (const pid_t pid : m_busy) waitpid(pid, nullptr, 0);
+  if (m_pinned) sched_setaffinity(0, sizeof m_before, &m_before);
 }
 
 }  // namespace webtest

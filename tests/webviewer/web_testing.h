@@ -4,6 +4,9 @@
 // UTF-8; the support converts them to the program's CP932.
 #pragma once
 
+#include <sched.h>
+#include <sys/types.h>
+
 #include <string>
 #include <vector>
 
@@ -91,5 +94,27 @@ std::string Utf8(const std::string& cp932);
 
 // The program folder of the build (where "Files" lies), Windows path.
 std::string ProgramFolderWin();
+
+// This thread, and the threads and processes it starts from now on (a
+// program started then sizes itself by that processor), on one processor
+// of those it may run on, beside `busy` processes that keep that processor
+// busy, as on a small machine that builds beside the program; until the
+// object goes.
+class COneBusyProcessor {
+ public:
+  explicit COneBusyProcessor(int busy);
+  ~COneBusyProcessor();
+  COneBusyProcessor(const COneBusyProcessor&) = delete;
+  COneBusyProcessor& operator=(const COneBusyProcessor&) = delete;
+  // False when the thread could not be kept to one processor or a busy
+  // process could not be started.
+  bool Ready() const { return m_pinned && m_failed == 0; }
+
+ private:
+  cpu_set_t m_before;
+  bool m_pinned = false;
+  int m_failed = 0;
+  std::vector<pid_t> m_busy;
+};
 
 }  // namespace webtest
