@@ -86,12 +86,7 @@ bool LinkThumbnailFileBeside(const std::string& mainPath) {
   if (!connection.Open(mainPath.c_str(), adModeReadWrite, password.c_str())) return false;
   CAdoCatalog catalog;
   catalog.SetActiveConnection(connection);
-  CDbValue source;
-  bool linked = catalog.GetTableProperty(kThumbTableName, kPropLinkDatasource, source);
-  if (linked && source.AsText() != thumbPath) {
-    linked =
-        catalog.SetTableProperty(kThumbTableName, kPropLinkDatasource, CDbValue::Text(thumbPath));
-  }
+  const bool linked = PointThumbnailLink(catalog, thumbPath);
   const bool closed = connection.Close();
   return linked && closed;
 }

@@ -488,11 +488,11 @@ std::string ImageWriteFailureReason(int code, int format, int width, int height)
         return "画像が大きすぎるため、" + kind +
                "では保存できません。この形式で保存できる画像の幅は" +
                std::to_string(im::kMaxRawGroup4Width) + "ピクセルまでです。";
-      if (format == im::kFormatFaxG4 && width > 0 && height > im::MostRawGroup4Rows(width))
+      if (const int most = im::MostRawGroup4Rows(width);
+          format == im::kFormatFaxG4 && width > 0 && height > most)
         return "画像が大きすぎるため、" + kind +
-               "では保存できません。この形式で保存できる画像の高さは、幅" +
-               std::to_string(width) + "ピクセルの画像では" +
-               std::to_string(im::MostRawGroup4Rows(width)) + "ピクセルまでです。";
+               "では保存できません。この形式で保存できる画像の高さは、幅" + std::to_string(width) +
+               "ピクセルの画像では" + std::to_string(most) + "ピクセルまでです。";
       return "画像が大きすぎるため、" + kind + "では保存できません。";
     case im::kErrBadBits:
       return "この色数の画像は、" + kind + "では保存できません。";

@@ -211,14 +211,7 @@ bool CDesktopDb::CheckTablesOfMainFile(bool& hasHitTable, bool& hasWorkTable) {
   for (const CAdoTableInfo& table : tables) {
     if (table.Name == kThumbTableName) {
       hasLink = true;
-      CDbValue source;
-      if (!catalog.GetTableProperty(kThumbTableName, kPropLinkDatasource, source))
-        return TakeProviderError();
-      if (!SamePathIgnoringCase(source.AsText(), thumbPath) &&
-          !catalog.SetTableProperty(kThumbTableName, kPropLinkDatasource,
-                                    CDbValue::Text(thumbPath))) {
-        return TakeProviderError();
-      }
+      if (!PointThumbnailLink(catalog, thumbPath)) return TakeProviderError();
     }
     if (table.Name == m_hitTableName) hasHitTable = true;
     if (table.Name == m_workTableName) hasWorkTable = true;
@@ -234,6 +227,13 @@ bool CDesktopDb::CheckTablesOfMainFile(bool& hasHitTable, bool& hasWorkTable) {
     if (!catalog.AppendTable(link)) return TakeProviderError();
   }
   return true;
+}
+
+bool PointThumbnailLink(CAdoCatalog& catalog, const std::string& thumbPath) {
+  CDbValue source;
+  if (!catalog.GetTableProperty(kThumbTableName, kPropLinkDatasource, source)) return false;
+  return SamePathIgnoringCase(source.AsText(), thumbPath) ||
+         catalog.SetTableProperty(kThumbTableName, kPropLinkDatasource, CDbValue::Text(thumbPath));
 }
 
 bool CDesktopDb::OpenLocalDb(const std::string& localPath) {

@@ -461,6 +461,11 @@ bool ReadItemFields(CAdoRecordset& rs, ItemRecord& item);
 // double-byte character) replaced by "_".
 std::string MakeClientName(const std::string& user, const std::string& computer);
 
+// Points the link ThumbMST of the main file that `catalog` works on at the
+// thumbnail file `thumbPath`, where it names another file (letters without
+// regard to case). False when the link cannot be read or set.
+bool PointThumbnailLink(CAdoCatalog& catalog, const std::string& thumbPath);
+
 // Compacts a closed database file where it lies, with the same password;
 // the file as it was stays as "<path>.bk" (an older backup of that name is
 // replaced once the compacted file is in place). The compacted copy is

@@ -14,12 +14,13 @@
 // connection each and then two, connecting again as soon as one is closed, a client burning
 // login keys (the user's key held 20 s while it burns), and the posts left waiting from 8
 // addresses again with the program and every client on one processor that 16 busy processes
-// use as well (as on a small machine that builds beside it). Then the first logins of ten users beside
-// 300 guessers that each guess from a network never seen before. Then the program's memory while
-// new visitors keep coming (every request a new session) for some minutes. Last, with a busy
-// thread beside for each of the machine's processors, the time the program takes to end by
-// "/terminate" and by each signal that ends it while 1,000 clients from as many addresses flood
-// it, each opening a session whose first page writes its thumbnails, and by "/terminate" idle.
+// use as well (as on a small machine that builds beside it). Then the first logins of ten
+// users beside 300 guessers that each guess from a network never seen before. Then the
+// program's memory while new visitors keep coming (every request a new session) for some
+// minutes. Last, with a busy thread beside for each of the machine's processors, the time the
+// program takes to end by "/terminate" and by each signal that ends it while 1,000 clients
+// from as many addresses flood it, each opening a session whose first page writes its
+// thumbnails, and by "/terminate" idle.
 //
 // Goals: rendered pages at least 0.2x nginx with p99 under 50 ms;
 // thumbnails and static files at least 0.5x nginx; with the attackers, p99
@@ -1193,7 +1194,7 @@ int main(int argc, char** argv) {
       const char* name;
       std::function<Stopper()> start;  // starts it; gives what stops it
       int hold = 0;                    // the seconds the user takes to type
-      int busy = -1;  // >= 0: all on one processor beside so many busy processes
+      int busy = -1;                   // >= 0: all on one processor beside so many busy processes
     };
     auto raw = [port](std::vector<TClientPlan> plans) {
       return [port, plans] {
@@ -1247,8 +1248,7 @@ int main(int argc, char** argv) {
            });
          },
          20},
-        {"waiting posts: 8 x 161, one processor, 16 busy", raw(Spread(8, 161, 42, waiting)), 0,
-         16},
+        {"waiting posts: 8 x 161, one processor, 16 busy", raw(Spread(8, 161, 42, waiting)), 0, 16},
     };
     int n = 0;
     for (const Attack& attack : attacks) {

@@ -141,18 +141,22 @@ TEST(ImageFormats, EveryFormatOfTheFullListIsWrittenOrNamedAsNotWritable) {
                  "画像が大きすぎるため、「MacPaint」形式では保存できません。");
   // A raw Group 4 page's bounds are its width and, at that width, its rows:
   // the message names the one the picture passed.
-  EXPECT_SJIS_EQ(ImageWriteFailureReason(im::kErrImageTooLarge, 68, 4865, 40),
-                 "画像が大きすぎるため、「FAX G4圧縮」形式では保存できません。"
-                 "この形式で保存できる画像の幅は4864ピクセルまでです。");
-  EXPECT_SJIS_EQ(ImageWriteFailureReason(im::kErrImageTooLarge, 68, 5000, 30000),
-                 "画像が大きすぎるため、「FAX G4圧縮」形式では保存できません。"
-                 "この形式で保存できる画像の幅は4864ピクセルまでです。");
-  EXPECT_SJIS_EQ(ImageWriteFailureReason(im::kErrImageTooLarge, 68, 4864, 27595),
-                 "画像が大きすぎるため、「FAX G4圧縮」形式では保存できません。"
-                 "この形式で保存できる画像の高さは、幅4864ピクセルの画像では27594ピクセルまでです。");
-  EXPECT_SJIS_EQ(ImageWriteFailureReason(im::kErrImageTooLarge, 68, 61, 65536),
-                 "画像が大きすぎるため、「FAX G4圧縮」形式では保存できません。"
-                 "この形式で保存できる画像の高さは、幅61ピクセルの画像では65535ピクセルまでです。");
+  const struct {
+    int width, height;
+    const char* bound;
+  } faxPages[] = {
+      {4865, 40, "幅は4864ピクセルまでです。"},
+      {5000, 30000, "幅は4864ピクセルまでです。"},
+      {4864, 27595, "高さは、幅4864ピクセルの画像では27594ピクセルまでです。"},
+      {61, 65536, "高さは、幅61ピクセルの画像では65535ピクセルまでです。"},
+  };
+  for (const auto& page : faxPages) {
+    EXPECT_SJIS_EQ(ImageWriteFailureReason(im::kErrImageTooLarge, 68, page.width, page.height),
+                   std::string("画像が大きすぎるため、「FAX G4圧縮」形式では保存できません。"
+                               "この形式で保存できる画像の") +
+                       page.bound)
+        << page.width << "x" << page.height;
+  }
   EXPECT_SJIS_EQ(ImageWriteFailureReason(im::kErrBadBits, 52, 40, 30),
                  "この色数の画像は、「GEM Image」形式では保存できません。");
   EXPECT_SJIS_EQ(ImageWriteFailureReason(im::kErrFormatNotWritable, 7, 40, 30),
