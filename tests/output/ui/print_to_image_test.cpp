@@ -81,14 +81,15 @@ TEST_F(PrintToImageTest, DocumentsArePrintedIntoNumberedPageImages) {
     dialog.SetPageSelection(c.selection.data(), static_cast<int>(c.selection.size()));
     EXPECT_EQ(c.method, dialog.PrintMethod());
     // The dialog ends itself once the pages are there. The office suite may
-    // take minutes on a loaded machine: the dialog's own limit is set far
-    // above that, and the test waits past it, so what ends the dialog is
-    // the job, not a bound of the test's.
-    constexpr int kLimitSeconds = 300;
-    dialog.SetTimeLimit(kLimitSeconds);
-    platform::ui::ScriptDialog(202, [](CDialog& shown) {
-      EXPECT_TRUE(quillary::testing::RunUntil([&] { return shown.IsDialogEnded(); },
-                                              (kLimitSeconds + 60) * 1000));
+    // take minutes on a loaded machine: the dialog's own limit is what is
+    // left of the test's time, and the test waits past it, so what ends the
+    // dialog is the job, or the limit with the dialog's own message, before
+    // the test's time is up.
+    const int waitMs = quillary::testing::TestTimeLeftMs(10 * 1000);
+    ASSERT_GT(waitMs, 60 * 1000) << "too little of the test's time left for the office suite";
+    dialog.SetTimeLimit((waitMs - 20 * 1000) / 1000);
+    platform::ui::ScriptDialog(202, [waitMs](CDialog& shown) {
+      EXPECT_TRUE(quillary::testing::RunUntil([&] { return shown.IsDialogEnded(); }, waitMs));
       return IDCANCEL;
     });
     EXPECT_EQ(dialog.DoModal(), c.result);
@@ -117,7 +118,8 @@ TEST_F(PrintToImageTest, CancelStopsTheJobAndLeavesNothing) {
   ASSERT_TRUE(dialog.Setup(folder.Win("memo.txt"), folder.Win("out") + "\\", -1, 100, false));
   platform::ui::ScriptDialog(202, [](CDialog& shown) {
     shown.PressButton(IDCANCEL);
-    EXPECT_TRUE(quillary::testing::RunUntil([&] { return shown.IsDialogEnded(); }, 110000));
+    EXPECT_TRUE(quillary::testing::RunUntil([&] { return shown.IsDialogEnded(); },
+                                            quillary::testing::TestTimeLeftMs(10 * 1000)));
     return IDCANCEL;
   });
   EXPECT_EQ(dialog.DoModal(), IDCANCEL);

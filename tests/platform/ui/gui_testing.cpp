@@ -9,6 +9,10 @@
 #include <wx/uiaction.h>
 #include <wx/utils.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <ctime>
+
 #include "platform/text/cp932.h"
 #include "platform/ui/app.h"
 #include "platform/ui/log.h"
@@ -76,6 +80,14 @@ bool RunUntil(const std::function<bool()>& done, int timeoutMs) {
     if (done()) return true;
     wxMilliSleep(2);
   }
+}
+
+int TestTimeLeftMs(int marginMs) {
+  long long left = 10 * 60 * 1000LL;
+  if (const char* deadline = std::getenv("QUILLARY_TEST_DEADLINE")) {
+    left = std::atoll(deadline) * 1000 - static_cast<long long>(std::time(nullptr)) * 1000;
+  }
+  return static_cast<int>(std::clamp(left - marginMs, 0LL, 24LL * 3600 * 1000));
 }
 
 void RunFor(int milliseconds) {

@@ -48,6 +48,12 @@ class CGuiTest : public ::testing::Test {
 bool RunUntil(const std::function<bool()>& done, int timeoutMs = 5000);
 // Runs the event loop for a while.
 void RunFor(int milliseconds);
+// The time left of the test's own (ctest's bound for it, counted from its
+// start, display included), less `marginMs` for what comes after a wait:
+// a test that waits long asks it, so that its wait ends, and the test
+// fails with its own message, before ctest ends it. Ten minutes when the
+// test was started without a bound.
+int TestTimeLeftMs(int marginMs);
 
 // What the screen shows in `area` (screen coordinates), read at once from the
 // display: no event is handled meanwhile.
