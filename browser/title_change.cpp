@@ -7,6 +7,7 @@
 #include "platform/fs/fileapi.h"
 #include "platform/ui/winuser.h"
 #include "platform/win/winerror.h"
+#include "store/desktop_files.h"
 #include "store/displayed_items.h"
 #include "store/filing_store.h"
 
@@ -128,6 +129,9 @@ int ChangeTitleAndFile(const TitleChangeContext& context, int id, const std::str
   std::string directory;
   if (!store.GetFolderPathByNo(record.FolderNo, directory, true)) return -1;
   if (GetLastCharSjis(directory) != "\\") directory += "\\";
+  // The database engine would take a file of its own file's name beside
+  // the desktop's database for that file.
+  if (IsDesktopEngineFile(db.GetMainDbPath(), directory, newName)) return kTitleEngineFileName;
   const std::string oldPath = directory + oldName;
   const std::string newPath = directory + newName;
 
@@ -184,6 +188,8 @@ std::string TitleErrorText(int code, const std::string& newText) {
           newText);
     case 14:
       return "アタッチテキストの名前の変更に失敗しました。";
+    case kTitleEngineFileName:
+      return kTitleInUseText;
     case -4:
       return "タイトルの変更に失敗しました。";
     case -3:

@@ -14,6 +14,11 @@
 // refuse a title or a folder name list them: " \ / : < > * ? |
 inline constexpr char kForbiddenTitleChars[] = "\"\\/:<>*?|";
 
+// The title dialog's refusal of a name a page may not take (another page's,
+// or that of one of the database engine's files beside the desktop's
+// database); every other title change refuses an engine file's name so too.
+inline constexpr char kTitleInUseText[] = "同名のタイトルが存在します。";
+
 // The 1-based character position (a double-byte character counts as one)
 // of the first forbidden character, or 0 when there is none. Double-byte
 // characters, whose trail byte may be a "\" or a "|", never count.

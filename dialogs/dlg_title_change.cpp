@@ -149,7 +149,7 @@ bool CDlgTitleChange::EndLabelEdit(int row, const std::string& text, bool cancel
   } else if (HasForbiddenTitleChar(name)) {
     Warn(std::string(kForbiddenTitleChars) + "の文字はタイトルには使用できません。");
   } else if (name != GetRowText(row) && !IsPageNameFree(name, row)) {
-    Warn("同名のタイトルが存在します。");
+    Warn(kTitleInUseText);
   } else {
     SetRowText(row, name);
     return true;
@@ -213,6 +213,13 @@ void CDlgTitleChange::OnOK() {
   CWaitCursor wait;
   CDesktopDb& db = TheFilingStore().Db();
   db.UpdateItemFields(0x1, m_stack);
+  // A name a page's file may not take: another document's, another file's
+  // or one of the database engine's files.
+  const auto taken = [&](const std::string& title, const std::string& ext) {
+    LONG found = 0, itemNo = 0;
+    db.FindItemByName(m_stack.FolderNo, title, ext, &found, &itemNo);
+    return found || CheckPathExists(PagePath(title, ext)) == 0 || IsEngineFileName(title, ext);
+  };
   std::vector<bool> suffixed(m_pages.size(), false);
   for (size_t i = 0; i < m_pages.size(); ++i) {
     const ItemRecord& page = m_pages[i];
@@ -221,12 +228,8 @@ void CDlgTitleChange::OnOK() {
     if (wanted == old) continue;
     std::string base, ext;
     SplitName(wanted, base, ext);
-    const std::string name = *FirstFreeName(base, kSonoRepeat, [&](const std::string& candidate) {
-      LONG found = 0, itemNo = 0;
-      db.FindItemByName(m_stack.FolderNo, candidate, ext, &found, &itemNo);
-      return found || CheckPathExists(PagePath(candidate, ext)) == 0 ||
-             IsEngineFileName(candidate, ext);
-    });
+    const std::string name = *FirstFreeName(
+        base, kSonoRepeat, [&](const std::string& candidate) { return taken(candidate, ext); });
     suffixed[i] = name != base;
     const std::string target = PagePath(name, ext);
     if (CheckPathExists(m_directory + "\\" + old) == 0 && CheckPathExists(target) != 0) {
@@ -242,9 +245,7 @@ void CDlgTitleChange::OnOK() {
     const std::string wanted = GetRowText(static_cast<int>(i)) + "." + m_pages[i].Ext;
     std::string base, ext;
     SplitName(wanted, base, ext);
-    LONG found = 0, itemNo = 0;
-    db.FindItemByName(m_stack.FolderNo, base, ext, &found, &itemNo);
-    if (found || CheckPathExists(m_directory + "\\" + wanted) == 0) continue;
+    if (taken(base, ext)) continue;
     ItemRecord now;
     now.ItemNo = m_pages[i].ItemNo;
     if (!db.GetItem(now) || now.ItemNo == 0) continue;

@@ -15,6 +15,7 @@
 #include "platform/ui/window.h"
 #include "platform/ui/winuser.h"
 #include "platform/ui/wx_text.h"
+#include "store/desktop_files.h"
 #include "store/filing_store.h"
 #include "viewer/viewer_thumb_pane.h"
 #include "viewer/viewer_wnd.h"
@@ -216,6 +217,10 @@ bool CViewerThumbPane::CommitDocumentTitle(const std::string& text) {
   }
   if (newPath.size() > kMaxPathBytes) {
     Refuse(this, "文書名が長すぎます。");
+    return false;
+  }
+  if (IsDesktopEngineFile(db.GetMainDbPath(), folder, title + "." + ext)) {
+    Refuse(this, kTitleInUseText);
     return false;
   }
   if (GetFileAttributes(newPath.c_str()) != INVALID_FILE_ATTRIBUTES) {

@@ -2,12 +2,14 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/name_rules.h"
 #include "common/sjis_scan.h"
 #include "dialogs/dlg_stack_title.h"
 #include "platform/fs/fileapi.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/window.h"
 #include "platform/ui/winuser.h"
+#include "store/desktop_files.h"
 #include "store/filing_store.h"
 #include "viewer/viewer_image_wnd.h"
 #include "viewer/viewer_thumb_pane.h"
@@ -96,6 +98,8 @@ void CViewerWnd::ChangeTitle(const std::string& text) {
     refusal = "このファイルは書き込み禁止です。";
   else if (newPath.size() > MAX_PATH)
     refusal = "文書名が長すぎます。";
+  else if (IsDesktopEngineFile(db.GetMainDbPath(), m_folderPath, title + "." + m_document.Ext))
+    refusal = kTitleInUseText;
   else if (GetFileAttributes(newPath.c_str()) != INVALID_FILE_ATTRIBUTES)
     refusal = "このタイトルのファイルが既に存在しています。";
   else if (db.FindItemByName(m_document.FolderNo, title, m_document.Ext, &found, &other) && found)

@@ -1,6 +1,7 @@
 // The viewer's strip: titles edited in place (the file renamed with its
 // row, or a stack's title), their refusals with the edit given back, the
-// orders of the list and the context menu.
+// names no title change of the viewer gives a file, the orders of the list
+// and the context menu.
 #include <wx/button.h>
 #include <wx/menu.h>
 
@@ -8,8 +9,11 @@
 
 #include "common/ole_date.h"
 #include "platform/fs/fileapi.h"
+#include "platform/ui/dialog.h"
 #include "platform/ui/wx_text.h"
+#include "resources/quillary/dialog_ids.h"
 #include "tests/support/cp932_testing.h"
+#include "tests/support/engine_names.h"
 #include "tests/viewer/viewer_testing.h"
 #include "views/thumb_title_edit.h"
 
@@ -125,6 +129,62 @@ TEST_F(ViewerThumbTest, AnInPlaceTitleRenamesTheFileAndTheRefusalsGiveTheEditBac
   EXPECT_SJIS_EQ("jpeg", Row(a).Ext);
   EXPECT_TRUE(Exists(("minutes.final.jpeg")));
   browser->LeaveViewerMode();
+}
+
+// No title change of the viewer gives the shown document's file the name of
+// one of the database engine's files beside the desktop's database: not the
+// strip's in-place edit (the title alone, or with the extension shown the
+// whole name), nor a recognised title taken for the page. The title
+// dialog's words, and the file, its bytes and its row as they were.
+TEST_F(ViewerThumbTest, NoTitleTakesTheNameOfADatabaseEngineFile) {
+  using resources::dlg::IDC_STACK_TITLE_EDIT;
+  using resources::dlg::IDC_STACK_TITLE_TO_PAGE;
+  using resources::dlg::IDD_STACK_TITLE;
+  SetViewerStart(false);
+  std::vector<std::pair<LONG, std::string>> documents;  // each with the name it is offered
+  int n = 0;
+  for (const char* name : quillary::testing::kDesktopEngineFileNames) {
+    const std::string whole = name;
+    const LONG doc = AddImage("notes" + std::to_string(++n), whole.substr(whole.rfind('.') + 1),
+                              viewer_testing::img::kFormatJpeg, 24);
+    documents.emplace_back(doc, whole);
+  }
+  ShowFolder();
+  enum class Change { kStrip, kStripWithExtension, kRecognised };
+  for (const auto& [doc, whole] : documents) {
+    const std::string title = whole.substr(0, whole.rfind('.'));
+    const ItemRecord before = Row(doc);
+    const std::string file = before.Title + "." + before.Ext;
+    const std::string bytes = ReadFile(Posix(file));
+    browser->OpenInViewer(doc, "", false);
+    CViewerThumbPane* thumbs = viewer->GetThumbPane();
+    ASSERT_EQ(doc, thumbs->CurrentEntry()->document.ItemNo);
+    for (const Change change : {Change::kStrip, Change::kStripWithExtension, Change::kRecognised}) {
+      SCOPED_TRACE(whole + " by change " + std::to_string(static_cast<int>(change)));
+      thumbs->showExtension = [change] { return change == Change::kStripWithExtension; };
+      if (change == Change::kRecognised) {
+        ui::ClearModalRecords();
+        ui::ScriptDialog(IDD_STACK_TITLE, [&](CDialog& dialog) {
+          dialog.SetDlgItemText(IDC_STACK_TITLE_EDIT, title.c_str());
+          dialog.PressButton(IDC_STACK_TITLE_TO_PAGE);
+          return IDOK;
+        });
+        ui::ScriptMessageBox(IDOK);
+        viewer->ChangeTitle("recognised");
+      } else {
+        thumbs->BeginTitleEdit();
+        Type(change == Change::kStrip ? title : whole);
+      }
+      ASSERT_FALSE(ui::ModalRecords().empty());
+      EXPECT_SJIS_EQ("同名のタイトルが存在します。", LastMessage());
+      EXPECT_SJIS_EQ("タイトル変更", ui::ModalRecords().back().caption);
+      EXPECT_EQ(nullptr, thumbs->GetTitleEdit());
+      EXPECT_EQ(file, Row(doc).Title + "." + Row(doc).Ext);
+      EXPECT_EQ(bytes, ReadFile(Posix(file)));
+      EXPECT_FALSE(Exists(title + "." + before.Ext));
+    }
+    browser->LeaveViewerMode();
+  }
 }
 
 TEST_F(ViewerThumbTest, AStackTitleChangesItsRowAndAnotherStacksTitleIsRefused) {

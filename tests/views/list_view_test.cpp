@@ -37,6 +37,7 @@
 #include "tests/browser/pane_testing.h"
 #include "tests/platform/ui/gui_testing.h"
 #include "tests/support/cp932_testing.h"
+#include "tests/support/engine_names.h"
 
 namespace {
 
@@ -475,6 +476,55 @@ TEST_F(ListViewTest, TitleEditRenamesAndReportsRefusals) {
   List()->EndEditLabel(true);  // Esc leaves the old title
   RunFor(50);
   EXPECT_SJIS_EQ("要約", Row(doc).Title);
+}
+
+// The title edit that 編集 > タイトルの変更 opens never gives a document's
+// file the name of one of the database engine's files beside the
+// desktop's database, extensions shown or not: the title dialog's words,
+// the edit opened again, and the file, its bytes and its row as they were.
+TEST_F(ListViewTest, NoTitleTakesTheNameOfADatabaseEngineFile) {
+  struct Case {
+    LONG doc;
+    std::string typed;
+  };
+  std::vector<Case> cases;
+  int n = 0;
+  for (const char* name : quillary::testing::kDesktopEngineFileNames) {
+    const std::string whole = name;
+    const size_t dot = whole.rfind('.');
+    const LONG doc = AddDoc("notes" + std::to_string(++n), whole.substr(dot + 1), 45000, 45000, 8);
+    cases.push_back({doc, whole.substr(0, dot)});
+  }
+  const auto bytes = [](const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  };
+  for (const bool withExtension : {false, true}) {
+    showExtension = withExtension;
+    tree->Select(KIND_LOCAL_DESKTOP);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.typed + (withExtension ? " with the extension shown" : ""));
+      const ItemRecord before = Row(c.doc);
+      const std::string file = before.Title + "." + before.Ext;
+      ASSERT_TRUE(RunDocListOperation(Pane(), 12, DisplayedItems().FindIdByItemNo(c.doc)));
+      RunFor(50);
+      ASSERT_NE(nullptr, List()->GetEditControl());
+      List()->GetEditControl()->SetValue(ui::ToWx(c.typed));
+      ui::ClearModalRecords();
+      ui::ScriptMessageBox(IDOK);
+      List()->EndEditLabel(false);
+      RunFor(100);
+      ASSERT_EQ(1u, ui::ModalRecords().size());
+      EXPECT_SJIS_EQ("同名のタイトルが存在します。", ui::ModalRecords()[0].text);
+      EXPECT_SJIS_EQ("タイトルの変更", ui::ModalRecords()[0].caption);
+      ASSERT_NE(nullptr, List()->GetEditControl());
+      List()->EndEditLabel(true);
+      RunFor(50);
+      EXPECT_EQ(file, Row(c.doc).Title + "." + Row(c.doc).Ext);
+      EXPECT_EQ("x", bytes(world.Posix("docs/Filing/" + file)));
+      EXPECT_FALSE(app_test::Exists(world.Posix("docs/Filing/" + c.typed + "." + before.Ext)));
+    }
+  }
 }
 
 // The quick property pane shows the row under the pointer; the frame has

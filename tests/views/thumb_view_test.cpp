@@ -33,6 +33,7 @@
 #include "tests/browser/pane_testing.h"
 #include "tests/platform/ui/gui_testing.h"
 #include "tests/support/cp932_testing.h"
+#include "tests/support/engine_names.h"
 
 namespace {
 
@@ -1048,6 +1049,55 @@ TEST_F(RenameTest, TitleChangeRenamesTheFileOrRefusesWithItsReason) {
   EXPECT_SJIS_EQ("このファイルは書き込み禁止です。", ui::ModalRecords().back().text);
   EXPECT_EQ(nullptr, WindowOf(doc)->CaptionEdit());
   EXPECT_SJIS_EQ("御見積書", Row(doc).Title);
+}
+
+// No title gives a document's file the name of one of the database
+// engine's files beside the desktop's database, typed as the title of a
+// document with that extension or, extensions shown, as the whole name:
+// the title dialog's words, the edit opened again with the typed text, and
+// the file, its bytes and its row as they were.
+TEST_F(RenameTest, NoTitleTakesTheNameOfADatabaseEngineFile) {
+  struct Case {
+    LONG doc;
+    std::string typed;
+    bool withExtension;
+  };
+  std::vector<Case> cases;
+  int n = 0;
+  for (const char* name : quillary::testing::kDesktopEngineFileNames) {
+    const std::string whole = name;
+    const size_t dot = whole.rfind('.');
+    const LONG doc = AddDoc("notes" + std::to_string(++n), whole.substr(dot + 1), 8, 0x999999);
+    cases.push_back({doc, whole.substr(0, dot), false});
+  }
+  const LONG plain = AddDoc("plain", "txt", 2, 0x999999);
+  for (const char* name : quillary::testing::kDesktopEngineFileNames)
+    cases.push_back({plain, name, true});
+  const auto bytes = [](const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  };
+  tree->Select(KIND_LOCAL_DESKTOP);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    showExtension = c.withExtension;
+    const ItemRecord before = Row(c.doc);
+    const std::string file = before.Title + "." + before.Ext;
+    ui::ClearModalRecords();
+    ui::ScriptMessageBox(IDOK);
+    Rename(c.doc, c.typed);
+    ASSERT_EQ(1u, ui::ModalRecords().size());
+    EXPECT_SJIS_EQ("同名のタイトルが存在します。", ui::ModalRecords()[0].text);
+    EXPECT_SJIS_EQ("タイトルの変更", ui::ModalRecords()[0].caption);
+    CAutoSizeEdit* reopened = WindowOf(c.doc)->CaptionEdit();
+    ASSERT_NE(nullptr, reopened);
+    EXPECT_SJIS_EQ(c.typed, reopened->GetSingleLineText());
+    reopened->EndEdit(1);
+    RunFor(50);
+    EXPECT_EQ(file, Row(c.doc).Title + "." + Row(c.doc).Ext);
+    EXPECT_EQ("x", bytes(Posix(file)));
+    EXPECT_FALSE(app_test::Exists(Posix(c.withExtension ? c.typed : c.typed + "." + before.Ext)));
+  }
 }
 
 TEST_F(RenameTest, FailingDatabaseWriteRenamesTheFileBack) {

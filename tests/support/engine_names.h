@@ -1,0 +1,26 @@
+// The names of the files the database engine keeps beside a desktop's main
+// file "qx7.mdb" and its thumbnail file "qx7thumb.mdb": their write-ahead
+// logs, shared memory, journals and super-journals (eight or nine
+// hexadecimal digits). The desktop's file names compare without regard to
+// case, so each is the engine's in any letters; no document of the
+// desktop's folder may go by one of them.
+#pragma once
+
+namespace quillary::testing {
+
+// Some in the engine's own letters, some in others.
+inline constexpr const char* kDesktopEngineFileNames[] = {
+    "qx7.mdb-wal",      "QX7.MDB-SHM",      "qx7.Mdb-Journal",      "qx7.mdb-mj0A1B2C3D",
+    "Qx7Thumb.mdb-wal", "qx7thumb.MDB-shm", "QX7THUMB.mdb-journal", "qx7thumb.mdb-mj0a1b2c3d9",
+};
+
+// None in the engine's own letters: a test that makes such a file in the
+// desktop's folder makes one that the open connection never takes for its
+// own (it would take a "qx7.mdb-wal" for its write-ahead log) and that the
+// desktop's next opening never removes as a stale super-journal.
+inline constexpr const char* kDesktopEngineFileNamesInOtherLetters[] = {
+    "QX7.MDB-WAL",      "Qx7.Mdb-Shm",      "QX7.mdb-JOURNAL",      "Qx7.mdb-MJ0a1b2c3d",
+    "QX7THUMB.MDB-WAL", "Qx7Thumb.Mdb-Shm", "qx7THUMB.mdb-Journal", "QX7THUMB.MDB-MJ0A1B2C3D9",
+};
+
+}  // namespace quillary::testing
