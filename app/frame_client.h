@@ -51,6 +51,9 @@ class IBrowserWindow {
                                                   bool others, int* selected) = 0;
   // Hands the selection to launch entry `entry` (0-based).
   virtual void SendToApplication(int entry) = 0;
+  // Makes the shown document `itemNo` (a stack by its own number) the only
+  // selected one and scrolls it into view; nothing when it is not shown.
+  virtual void SelectDocument(LONG itemNo) = 0;
 
   // ---- quick property pane ----
   virtual bool IsQuickPropertyShown() const = 0;

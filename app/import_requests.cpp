@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <utility>
 
 #include "app/app_globals.h"
 #include "app/frame_client.h"
@@ -28,6 +29,7 @@
 #include "platform/ui/message_box.h"
 #include "platform/ui/winuser.h"
 #include "resources/quillary/frame_ids.h"
+#include "store/desktop_files.h"
 #include "store/filing_store.h"
 #include "store/stack_row.h"
 #include "webgrab/web_fetch.h"
@@ -45,6 +47,10 @@ constexpr const char* kImportError = "インポート中にエラーが発生し
 constexpr const char* kStackFailed = "スタックを作成できませんでした。";
 
 DWORD g_linkWaitMs = 30000;
+
+// A document that a hand-over found already filed (a stack's for a page):
+// selected when the queue shows its folder again.
+LONG g_shownAgain = 0;
 
 int Box(CMainFrame& frame, const char* text, const char* caption, UINT type) {
   return MessageBox(frame.GetSafeHwnd(), text, caption, type);
@@ -73,6 +79,22 @@ std::string FolderOf(const std::string& path, std::string* name = nullptr) {
 }
 
 bool EndsWithBackslash(const std::string& path) { return common::EndsWithCharSjis(path, '\\'); }
+
+// The document of the folder whose file is `name` (a stack's for a page,
+// whose row is that of the folder too), or 0. Names compare without regard
+// to case, as the folder's listing compares them.
+LONG FiledDocumentOf(CDesktopDb& db, LONG folderNo, const std::string& name) {
+  const size_t dot = name.rfind('.');
+  if (dot == std::string::npos) return 0;
+  LONG found = 0, itemNo = 0;
+  if (!db.FindItemByName(folderNo, name.substr(0, dot), name.substr(dot + 1), &found, &itemNo) ||
+      !found)
+    return 0;
+  ItemRecord row;
+  row.ItemNo = itemNo;
+  if (!db.GetItem(row) || row.ItemNo == 0) return 0;
+  return row.MotherItemNo != 0 ? row.MotherItemNo : row.ItemNo;
+}
 
 bool IsWritableFolderKind(LONG kind, bool localOnly) {
   if (localOnly) return kind == KIND_LOCAL_DESKTOP || kind == KIND_LOCAL_FOLDER;
@@ -238,6 +260,7 @@ void RunImportQueue(CMainFrame& frame) {
   }
   AppBusy = FALSE;
   RequestPendingFlag = FALSE;
+  const LONG shownAgain = std::exchange(g_shownAgain, 0);
   if (refresh) {
     CFilingStore& store = TheFilingStore();
     if (IStoreNotifyTarget* target = store.GetNotifyTarget()) {
@@ -246,6 +269,7 @@ void RunImportQueue(CMainFrame& frame) {
       store.GetCurrentRecords(&folder, &node);
       target->ShowFolder(folder, &node, 0, false);
     }
+    if (shownAgain && frame.GetBrowserWnd()) frame.GetBrowserWnd()->SelectDocument(shownAgain);
   }
 }
 
@@ -443,9 +467,20 @@ void ImportFiles(CMainFrame& frame, const std::vector<std::string>& paths,
       progress.dialog.m_fileIndex = static_cast<int>(i) + 1;
       if (progress.created) progress.dialog.SetFileName(name);
       ItemRecord item;
-      if (SelectFolderByPathChecked(frame, folderOfFile, false)) {
-        // A file inside a desktop is registered where it lies.
+      // A file inside a desktop is registered where it lies, unless it has
+      // the name of one of the database engine's files beside the desktop's
+      // database: the file may be the engine's own, and the folder's listing
+      // never keeps a document of that name. Such a file is filed as the
+      // import files it (a copy under a free name, the file left alone).
+      if (SelectFolderByPathChecked(frame, folderOfFile, false) &&
+          !IsDesktopEngineFile(store.Db().GetMainDbPath(), folderOfFile, name)) {
         FolderRecord folder = store.CurrentFolder();
+        // A file that already is a document of its folder is not filed
+        // again: that document is shown.
+        if (const LONG filed = FiledDocumentOf(store.Db(), folder.FolderNo, name)) {
+          g_shownAgain = filed;
+          continue;
+        }
         LONG count = 0;
         store.Db().CountFolderDocuments(folder.FolderNo, &count);
         RegisterOptions options;

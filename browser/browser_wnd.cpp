@@ -325,6 +325,11 @@ void CBrowserWnd::SendToApplication(int entry) {
   SendSelectionToApplication(*m_pane, target);
 }
 
+void CBrowserWnd::SelectDocument(LONG itemNo) {
+  const int id = TheFilingStore().FindThumbItemId(itemNo);
+  if (id > 0 && m_pane) m_pane->SelectItem(id, true);
+}
+
 bool CBrowserWnd::IsQuickPropertyShown() const {
   return m_host.quickPropertyHeight && m_host.quickPropertyHeight() > 0;
 }

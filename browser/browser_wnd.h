@@ -113,6 +113,7 @@ class CBrowserWnd : public wxWindow, public IBrowserWindow {
   std::vector<LONG> GetPrintableSelection(const std::string& printExtensions, bool images,
                                           bool others, int* selected) override;
   void SendToApplication(int entry) override;
+  void SelectDocument(LONG itemNo) override;
   bool IsQuickPropertyShown() const override;
   HWND GetQuickPropertyHwnd() const override;
 

@@ -643,7 +643,7 @@ StepResult RegisterPage(ImportJob& job, const std::string& storedName, TextRecor
   }
   std::size_t dot = 0;
   std::string full;
-  if (!IsRegistrable(job.folderPath, storedName, dot, full) ||
+  if (!IsRegistrable(job.db.GetMainDbPath(), job.folderPath, storedName, dot, full) ||
       RegisterDocument(job.folder, job.folderPath, storedName, dot, full, job.storedKind,
                        HasEncryptionTag(full), count, TheImportSettings().ShowFolderMax2000,
                        options) ||

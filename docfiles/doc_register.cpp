@@ -18,6 +18,7 @@
 #include "platform/fs/fileapi.h"
 #include "platform/ui/message_box.h"
 #include "store/desktop_db.h"
+#include "store/desktop_files.h"
 #include "store/filing_store.h"
 
 using namespace import_steps;
@@ -111,9 +112,10 @@ namespace import_steps {
 
 // Whether a file lying in the folder's directory can become a document: its
 // name is split at `dot`, `full` is its path.
-bool IsRegistrable(const std::string& folderPath, const std::string& name, std::size_t& dot,
-                   std::string& full) {
-  if (IsSystemOrManagementFile(name)) return false;
+bool IsRegistrable(const std::string& mainDbPath, const std::string& folderPath,
+                   const std::string& name, std::size_t& dot, std::string& full) {
+  if (IsSystemOrManagementFile(name) || IsDesktopEngineFile(mainDbPath, folderPath, name))
+    return false;
   dot = name.rfind('.');
   if (dot == std::string::npos || dot == 0 || dot + 1 == name.size()) return false;
   if (CheckFileNameParts(name.substr(0, dot), name.substr(dot + 1)) != 0) return false;
@@ -185,7 +187,7 @@ bool ImportFilesToFolder(FolderRecord& folder, const std::string& folderPathIn,
   const std::string folderPath = StripSlash(folderPathIn);
   std::size_t dot = 0;
   std::string full;
-  if (!IsRegistrable(folderPath, name, dot, full)) return false;
+  if (!IsRegistrable(DbOf(options.db).GetMainDbPath(), folderPath, name, dot, full)) return false;
   const bool encrypted = HasEncryptionTag(full);
   int kind = IMPORT_OTHER;
   if (ClassifyImportFile(kind, full, false)) return false;

@@ -21,10 +21,12 @@ std::string StripSlash(std::string path);
 void Warn(const std::string& text);
 std::string ReadWholeFile(const std::string& path, bool exclusive, bool* opened = nullptr);
 
-// Whether a file lying in the folder's directory can become a document: its
-// name is split at `dot`, `full` is its path.
-bool IsRegistrable(const std::string& folderPath, const std::string& name, std::size_t& dot,
-                   std::string& full);
+// Whether a file lying in the folder's directory can become a document of
+// the desktop whose main file is `mainDbPath` (never one of the database
+// engine's files beside that file or its thumbnail file): its name is split
+// at `dot`, `full` is its path.
+bool IsRegistrable(const std::string& mainDbPath, const std::string& folderPath,
+                   const std::string& name, std::size_t& dot, std::string& full);
 
 // Writes the document's rows (item, thumbnail, text, position) for a
 // registrable file of the given import kind. True when the caller must stop

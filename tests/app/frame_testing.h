@@ -39,6 +39,9 @@ class CStandInBrowser : public wxWindow, public IBrowserWindow {
   std::vector<LONG> GetPrintableSelection(const std::string& extensions, bool images, bool others,
                                           int* selected) override;
   void SendToApplication(int entry) override;
+  void SelectDocument(LONG itemNo) override {
+    m_log.push_back("select-document:" + std::to_string(itemNo));
+  }
   bool IsQuickPropertyShown() const override { return false; }
   HWND GetQuickPropertyHwnd() const override { return nullptr; }
 
@@ -57,7 +60,8 @@ class CStandInBrowser : public wxWindow, public IBrowserWindow {
   std::vector<int> m_offeredUpdates;
 
   // What the frame asked, in order ("rebuild:0:0", "select:274:<path>:0",
-  // "send:2", "leave-viewer", "show-folder:<FolderNo>").
+  // "send:2", "leave-viewer", "show-folder:<FolderNo>",
+  // "select-document:<ItemNo>").
   std::vector<std::string> m_log;
   bool m_desktopOpenWhenLeaving = false;
 };

@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <thread>
 
 #include "app/app_globals.h"
@@ -23,6 +25,7 @@
 #include "store/filing_store.h"
 #include "tests/app/frame_testing.h"
 #include "tests/support/cp932_testing.h"
+#include "tests/support/engine_names.h"
 #include "tests/support/sjis_names.h"
 
 namespace frame_test {
@@ -288,6 +291,105 @@ TEST_F(RequestQueueTest, CommandLinePathsInsideADesktopAreRegisteredInPlace) {
   LONG count = 0;
   ASSERT_TRUE(TheFilingStore().Db().CountFolderDocuments(current.FolderNo, &count));
   EXPECT_EQ(1, count);
+}
+
+// A file of a desktop's folder handed again (by a later hand-over, twice
+// in one, or by its name in other letters, which names the same file) is
+// not filed again: its one document is selected once the queue has shown
+// the folder again.
+TEST_F(RequestQueueTest, AFileHandedAgainKeepsItsOneDocumentAndIsSelected) {
+  MakeFrame();
+  const LONG number = AddLocalDesktop("desk");
+  app_test::MakeFile(World().Posix("desk/letter.txt"), "letter");
+  const FolderRecord root = OpenFolder(number);
+  const int entries = app_test::CountEntries(World().Posix("desk"));
+  const std::string path = World().Win("desk\\letter.txt");
+  const std::string handOvers[] = {path, path, "\"" + path + "\" \"" + path + "\"",
+                                   World().Win("desk\\LETTER.TXT")};
+  CDesktopDb& db = TheFilingStore().Db();
+  LONG letter = 0;
+  for (size_t i = 0; i < std::size(handOvers); ++i) {
+    SCOPED_TRACE(handOvers[i]);
+    m_browser->m_log.clear();
+    TheRequestQueues().commandLine.push_back(handOvers[i]);
+    RunImportQueue(*m_frame);
+    EXPECT_TRUE(ModalRecords().empty());
+    LONG count = 0;
+    ASSERT_TRUE(db.CountFolderDocuments(root.FolderNo, &count));
+    EXPECT_EQ(1, count);
+    // The folder is shown first (its node selected), the document after.
+    const std::vector<std::string>& log = m_browser->m_log;
+    if (i == 0) {
+      LONG found = 0;
+      ASSERT_TRUE(db.FindItemByName(root.FolderNo, "letter", "txt", &found, &letter));
+      ASSERT_NE(0, letter);
+      EXPECT_EQ(log.end(), std::find_if(log.begin(), log.end(), [](const std::string& entry) {
+                  return entry.rfind("select-document:", 0) == 0;
+                }));
+    } else {
+      ASSERT_FALSE(log.empty());
+      EXPECT_EQ("select-document:" + std::to_string(letter), log.back());
+      EXPECT_EQ(1, std::count(log.begin(), log.end(), log.back()));
+    }
+  }
+  EXPECT_EQ(entries, app_test::CountEntries(World().Posix("desk")));
+}
+
+// A file lying beside the desktop's database under the name of one of the
+// database engine's files there is filed as the import files such a file:
+// a copy under a free name, the file itself left as it is (it may be the
+// engine's own). The copies' documents stay at the desktop's next opening.
+// In a folder of the desktop such a name is the user's file's own.
+TEST_F(RequestQueueTest, AFileUnderTheNameOfADatabaseEngineFileIsFiledAsACopy) {
+  namespace fs = std::filesystem;
+  MakeFrame();
+  const LONG number = AddLocalDesktop("desk");
+  fs::create_directories(World().Posix("desk/sub"));
+  const auto bytes = [](const std::string& posix) {
+    std::ifstream in(posix, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  };
+  for (const char* name : quillary::testing::kDesktopEngineFileNamesInOtherLetters)
+    app_test::MakeFile(World().Posix(std::string("desk/") + name), name);
+  app_test::MakeFile(World().Posix("desk/sub/QX7.MDB-WAL"), "sub");
+  FolderRecord root = OpenFolder(number);
+  CFilingStore& store = TheFilingStore();
+  const auto filed = [&](const FolderRecord& folder, const std::string& name) {
+    const size_t dot = name.rfind('.');
+    LONG found = 0, itemNo = 0;
+    store.Db().FindItemByName(folder.FolderNo, name.substr(0, dot), name.substr(dot + 1), &found,
+                              &itemNo);
+    return found != 0;
+  };
+  std::vector<std::string> copies;
+  for (const char* name : quillary::testing::kDesktopEngineFileNamesInOtherLetters) {
+    SCOPED_TRACE(name);
+    const std::string whole = name;
+    const size_t dot = whole.rfind('.');
+    const std::string copy = whole.substr(0, dot) + "その2" + whole.substr(dot);
+    TheRequestQueues().commandLine.push_back(World().Win("desk\\" + whole));
+    RunImportQueue(*m_frame);
+    EXPECT_TRUE(ModalRecords().empty());
+    EXPECT_EQ(whole, bytes(World().Posix("desk/" + whole)));
+    EXPECT_EQ(whole, bytes(World().Posix("desk/" + platform::text::ToUtf8Lossy(copy))));
+    EXPECT_FALSE(filed(root, whole));
+    EXPECT_TRUE(filed(root, copy));
+    copies.push_back(copy);
+  }
+  TheRequestQueues().commandLine.push_back(World().Win("desk\\sub\\QX7.MDB-WAL"));
+  RunImportQueue(*m_frame);
+  EXPECT_TRUE(filed(OpenFolder(number, "sub"), "QX7.MDB-WAL"));
+
+  // The next opening lists the root's files again.
+  store.CloseDesktop(0);
+  root = OpenFolder(number);
+  EXPECT_FALSE(store.SyncFolderWithDisk(nullptr, root, 1));
+  LONG count = 0;
+  ASSERT_TRUE(store.Db().CountFolderDocuments(root.FolderNo, &count));
+  EXPECT_EQ(static_cast<LONG>(copies.size()), count);
+  for (const std::string& copy : copies) EXPECT_TRUE(filed(root, copy)) << copy;
+  for (const char* name : quillary::testing::kDesktopEngineFileNamesInOtherLetters)
+    EXPECT_EQ(name, bytes(World().Posix(std::string("desk/") + name)));
 }
 
 TEST_F(RequestQueueTest, AnArgumentNamingAnExistingFileIsAPath) {

@@ -40,6 +40,7 @@
 #include "tests/platform/imaging/picture_fixtures.h"
 #include "tests/store/filing_store_testing.h"
 #include "tests/support/cp932_testing.h"
+#include "tests/support/engine_names.h"
 #include "tests/support/sjis_names.h"
 #include "tests/support/stand_in_readers.h"
 
@@ -1261,6 +1262,34 @@ TEST_F(DocImportTest, FilesNamedLikeTheDatabaseEnginesFilesStayDocuments) {
   std::sort(below.begin(), below.end());
   EXPECT_EQ(top, ItemNames(m_root.FolderNo));
   EXPECT_EQ(below, ItemNames(sub.FolderNo));
+}
+
+// A file lying beside the desktop's main and thumbnail file under the name
+// of one of the database engine's files there is never registered in place
+// (the folder's listing would drop its row at the next opening, and the file
+// may be the engine's own); the same names in a folder of the desktop are
+// the user's and are registered. Nothing is renamed, moved or deleted.
+TEST_F(DocImportTest, NoFileBesideTheDatabaseIsRegisteredUnderTheEnginesNames) {
+  MakeDir(Px("desk/sub"));
+  FolderRecord sub = FolderOf("sub");
+  ASSERT_EQ(0, Store().FindFolderByPath(nullptr, sub, false));
+  std::vector<std::string> registered;
+  for (const char* name : quillary::testing::kDesktopEngineFileNamesInOtherLetters) {
+    SCOPED_TRACE(name);
+    for (FolderRecord* folder : {&m_root, &sub}) {
+      const std::string place = folder == &sub ? "desk/sub" : "desk";
+      MakeFile(Px(place + "/" + name), name);
+      LONG count = 0;
+      EXPECT_FALSE(ImportFilesToFolder(*folder, Win(place), name, count, 2000, RegisterOptions()));
+      EXPECT_EQ(folder == &sub ? 1 : 0, count);
+      const std::vector<char> bytes = Bytes(Px(place + "/" + name));
+      EXPECT_EQ(name, std::string(bytes.begin(), bytes.end()));
+    }
+    registered.push_back(name);
+  }
+  std::sort(registered.begin(), registered.end());
+  EXPECT_EQ(std::vector<std::string>{}, ItemNames(m_root.FolderNo));
+  EXPECT_EQ(registered, ItemNames(sub.FolderNo));
 }
 
 TEST(ImportClassification, KindsBySignatureAndExtension) {
