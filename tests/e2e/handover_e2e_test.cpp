@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -470,6 +471,44 @@ TEST_F(HandoverProgramTest, FilesNamedOnTheCommandLineAreImported) {
 // Where the screen shows a red picture, as it is now.
 std::optional<POINT> RedOnScreen() {
   return e2e::CScreen("screenshots").Find(kRed, RECT{0, 0, 1280, 1024});
+}
+
+// A picture of the desktop handed three times is one document, shown
+// selected: Delete on it, answered yes, sends its file to the trash and
+// leaves no document of the desktop without its file.
+TEST_F(HandoverProgramTest, AFileHandedThreeTimesIsOneDocumentThatDeleteTakesWhole) {
+  e2e::CXInput x;
+  if (!x.Usable()) GTEST_SKIP() << "no XTest on this display";
+  StartProgram();
+  const std::string picture = folder + "/red.jpg";
+  ASSERT_NO_FATAL_FAILURE(MakePicture(picture, ToColour(kRed)));
+  const auto reds = [](const std::vector<Row>& rows) {
+    return std::count_if(rows.begin(), rows.end(), [](const Row& row) { return row.title == "red"; });
+  };
+  // The requests are worked in their order: once a file handed after them
+  // is filed, so are they.
+  const std::string after = folder + "/after.txt";
+  app_test::MakeFile(after, "handed last\r\n");
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(0u, StartLater(QuoteArgument(picture)));
+  EXPECT_EQ(0u, StartLater(QuoteArgument(after)));
+  const std::vector<Row> filed =
+      WaitForRows([](const std::vector<Row>& rows) { return FindRow(rows, "after", 2) != nullptr; });
+  ASSERT_NE(nullptr, FindRow(filed, "after", 2)) << "see " << SaveScreen("handover_again_late");
+  EXPECT_EQ(1, reds(filed)) << "see " << SaveScreen("handover_again_filed");
+  std::optional<POINT> red;
+  ASSERT_TRUE(RunUntil([&] { return (red = RedOnScreen()).has_value(); }, 20000))
+      << "see " << SaveScreen("handover_again_not_shown");
+  x.MoveTo(red->x, red->y);
+  x.Button(1, true);
+  x.Button(1, false);
+  RunFor(500);
+  x.Key("Delete");
+  RunFor(1500);
+  x.Key("Return");  // the question's default answer: yes
+  const std::vector<Row> rows = WaitForRows([&](const std::vector<Row>& r) { return reds(r) == 0; });
+  EXPECT_EQ(0, reds(rows)) << "see " << SaveScreen("handover_again_deleted");
+  EXPECT_FALSE(fs::exists(picture));
+  EXPECT_TRUE(fs::exists(world.Posix("share/Trash/files/red.jpg")));
 }
 
 // A picture that takes the reader long does not hold the window: while the
