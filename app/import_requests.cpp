@@ -479,17 +479,17 @@ void ImportFiles(CMainFrame& frame, const std::vector<std::string>& paths,
         // again: that document is shown.
         if (const LONG filed = FiledDocumentOf(store.Db(), folder.FolderNo, name)) {
           g_shownAgain = filed;
-          continue;
-        }
-        LONG count = 0;
-        store.Db().CountFolderDocuments(folder.FolderNo, &count);
-        RegisterOptions options;
-        options.outItem = &item;
-        std::string directory = folderOfFile;
-        if (EndsWithBackslash(directory)) directory.pop_back();
-        if (ImportFilesToFolder(folder, directory, name, count, frame.Settings().ShowFolderMax2000,
-                                options)) {
-          break;
+        } else {
+          LONG count = 0;
+          store.Db().CountFolderDocuments(folder.FolderNo, &count);
+          RegisterOptions options;
+          options.outItem = &item;
+          std::string directory = folderOfFile;
+          if (EndsWithBackslash(directory)) directory.pop_back();
+          if (ImportFilesToFolder(folder, directory, name, count,
+                                  frame.Settings().ShowFolderMax2000, options)) {
+            break;
+          }
         }
       } else {
         FolderRecord folder;

@@ -110,8 +110,9 @@ bool RegisteredThumbnail(const std::string& full, const ItemRecord& row,
 
 namespace import_steps {
 
-// Whether a file lying in the folder's directory can become a document: its
-// name is split at `dot`, `full` is its path.
+// Whether a file lying in the folder's directory can become a document of
+// the desktop whose main file is `mainDbPath`: its name is split at `dot`,
+// `full` is its path.
 bool IsRegistrable(const std::string& mainDbPath, const std::string& folderPath,
                    const std::string& name, std::size_t& dot, std::string& full) {
   if (IsSystemOrManagementFile(name) || IsDesktopEngineFile(mainDbPath, folderPath, name))
