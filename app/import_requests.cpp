@@ -467,13 +467,14 @@ void ImportFiles(CMainFrame& frame, const std::vector<std::string>& paths,
       progress.dialog.m_fileIndex = static_cast<int>(i) + 1;
       if (progress.created) progress.dialog.SetFileName(name);
       ItemRecord item;
-      // A file inside a desktop is registered where it lies, unless it has
-      // the name of one of the database engine's files beside the desktop's
-      // database: the file may be the engine's own, and the folder's listing
-      // never keeps a document of that name. Such a file is filed as the
-      // import files it (a copy under a free name, the file left alone).
+      // A file inside a desktop is registered where it lies, unless its name
+      // is one the folder's listing keeps no document of: one of the
+      // database engine's files beside the desktop's database (the file may
+      // be the engine's own) or of the program's. Such a file goes to the
+      // import, which files the first as a copy under a free name, the file
+      // left alone, and refuses the second.
       if (SelectFolderByPathChecked(frame, folderOfFile, false) &&
-          !IsDesktopEngineFile(store.Db().GetMainDbPath(), folderOfFile, name)) {
+          IsDocumentFileName(store.Db().GetMainDbPath(), folderOfFile, name)) {
         FolderRecord folder = store.CurrentFolder();
         // A file that already is a document of its folder is not filed
         // again: that document is shown.

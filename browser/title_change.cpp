@@ -129,9 +129,9 @@ int ChangeTitleAndFile(const TitleChangeContext& context, int id, const std::str
   std::string directory;
   if (!store.GetFolderPathByNo(record.FolderNo, directory, true)) return -1;
   if (GetLastCharSjis(directory) != "\\") directory += "\\";
-  // The database engine would take a file of its own file's name beside
-  // the desktop's database for that file.
-  if (IsDesktopEngineFile(db.GetMainDbPath(), directory, newName)) return kTitleEngineFileName;
+  // A name the folder's listing keeps no document of (the program's own
+  // files, the database engine's beside the desktop's database).
+  if (!IsDocumentFileName(db.GetMainDbPath(), directory, newName)) return kTitleReservedName;
   const std::string oldPath = directory + oldName;
   const std::string newPath = directory + newName;
 
@@ -188,7 +188,7 @@ std::string TitleErrorText(int code, const std::string& newText) {
           newText);
     case 14:
       return "アタッチテキストの名前の変更に失敗しました。";
-    case kTitleEngineFileName:
+    case kTitleReservedName:
       return kTitleInUseText;
     case -4:
       return "タイトルの変更に失敗しました。";

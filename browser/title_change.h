@@ -21,9 +21,10 @@ struct TitleChangeContext {
   std::string caption;         // caption of the messages (the program's name)
 };
 
-// The code of a name that one of the database engine's files beside the
-// desktop's database has: no document's file may take it.
-inline constexpr int kTitleEngineFileName = 15;
+// The code of a name no document's file may take (IsDocumentFileName): one
+// of the program's own files, or of the database engine's beside the
+// desktop's database.
+inline constexpr int kTitleReservedName = 15;
 
 int ChangeTitle(const TitleChangeContext& context, int id, const std::string& oldText,
                 const std::string& newText);

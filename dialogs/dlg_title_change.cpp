@@ -59,8 +59,8 @@ std::string CDlgTitleChange::PagePath(const std::string& title, const std::strin
   return m_directory + "\\" + title + "." + ext;
 }
 
-bool CDlgTitleChange::IsEngineFileName(const std::string& title, const std::string& ext) const {
-  return IsDesktopEngineFile(TheFilingStore().Db().GetMainDbPath(), m_directory, title + "." + ext);
+bool CDlgTitleChange::IsReservedName(const std::string& title, const std::string& ext) const {
+  return !IsDocumentFileName(TheFilingStore().Db().GetMainDbPath(), m_directory, title + "." + ext);
 }
 
 void CDlgTitleChange::Warn(const std::string& text) {
@@ -163,7 +163,7 @@ bool CDlgTitleChange::IsPageNameFree(const std::string& name, int row) {
     if (other != row && MakeUpperSjis(GetRowText(other)) == upper) return false;
   }
   const ItemRecord& page = m_pages[row];
-  if (IsEngineFileName(name, page.Ext)) return false;
+  if (IsReservedName(name, page.Ext)) return false;
   LONG found = 0, itemNo = 0;
   TheFilingStore().Db().FindItemByName(m_stack.FolderNo, name, page.Ext, &found, &itemNo);
   const bool fileExists = CheckPathExists(PagePath(name, page.Ext)) == 0;
@@ -218,7 +218,7 @@ void CDlgTitleChange::OnOK() {
   const auto taken = [&](const std::string& title, const std::string& ext) {
     LONG found = 0, itemNo = 0;
     db.FindItemByName(m_stack.FolderNo, title, ext, &found, &itemNo);
-    return found || CheckPathExists(PagePath(title, ext)) == 0 || IsEngineFileName(title, ext);
+    return found || CheckPathExists(PagePath(title, ext)) == 0 || IsReservedName(title, ext);
   };
   std::vector<bool> suffixed(m_pages.size(), false);
   for (size_t i = 0; i < m_pages.size(); ++i) {

@@ -46,9 +46,8 @@ class CDlgTitleChange : public CDialog {
   void OnBatch(wxCommandEvent& event);
   void SetRowText(int row, const std::string& text);
   std::string PagePath(const std::string& title, const std::string& ext) const;
-  // Whether a page of that name would lie under the name of one of the
-  // database engine's files beside the desktop's database.
-  bool IsEngineFileName(const std::string& title, const std::string& ext) const;
+  // Whether no page's file may take that name (IsDocumentFileName).
+  bool IsReservedName(const std::string& title, const std::string& ext) const;
   void Warn(const std::string& text);
 
   wxListCtrl* m_list = nullptr;

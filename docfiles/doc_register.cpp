@@ -115,8 +115,7 @@ namespace import_steps {
 // `full` is its path.
 bool IsRegistrable(const std::string& mainDbPath, const std::string& folderPath,
                    const std::string& name, std::size_t& dot, std::string& full) {
-  if (IsSystemOrManagementFile(name) || IsDesktopEngineFile(mainDbPath, folderPath, name))
-    return false;
+  if (!IsDocumentFileName(mainDbPath, folderPath, name)) return false;
   dot = name.rfind('.');
   if (dot == std::string::npos || dot == 0 || dot + 1 == name.size()) return false;
   if (CheckFileNameParts(name.substr(0, dot), name.substr(dot + 1)) != 0) return false;

@@ -62,9 +62,10 @@ bool NameIsFree(CDesktopDb& destination, const ItemRecord& item, LONG destFolder
     *result = TRANSFER_REFUSED;
     return false;
   }
-  // A document under the name of the database engine's own file beside the
-  // destination desktop's database would be taken for that file.
-  if (IsDesktopEngineFile(destination.GetMainDbPath(), destDir, FileName(item))) {
+  // A name the destination folder's listing keeps no document of: the
+  // database engine would take a file named like its own beside the
+  // desktop's database for that file.
+  if (!IsDocumentFileName(destination.GetMainDbPath(), destDir, FileName(item))) {
     TellName("ファイル名「 %s 」はこのフォルダでは使えません。\n処理を中止します。", FileName(item));
     *result = TRANSFER_REFUSED;
     return false;

@@ -186,7 +186,7 @@ std::string MakeUniqueDataName(int& counter, const std::string& directory, const
     const std::string stem = directory + base + s;
     if (FileExists(stem + "." + ext) || (textExt && FileExists(stem)) ||
         FileExists(stem + "." + ext + ".txt") ||
-        IsDesktopEngineFile(mainDbPath, directory, base + s + "." + ext)) {
+        !IsDocumentFileName(mainDbPath, directory, base + s + "." + ext)) {
       ++counter;
       s = RepeatedName("", RepeatForm::kSono, counter);
       continue;

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cstdio>
 
+#include "common/file_utils.h"
 #include "common/sjis_scan.h"
 #include "common/sjis_text.h"
 #include "platform/db/companions.h"
@@ -36,6 +37,11 @@ bool IsDesktopEngineFile(const std::string& mainPath, const std::string& directo
       database != MakeUpperSjis(common::FileNameOfPath(GetThumbnailDbPath(mainPath))))
     return false;
   return ComparableFolder(directory) == ComparableFolder(common::FolderOfPath(mainPath));
+}
+
+bool IsDocumentFileName(const std::string& mainPath, const std::string& directory,
+                        const std::string& name) {
+  return !IsSystemOrManagementFile(name) && !IsDesktopEngineFile(mainPath, directory, name);
 }
 
 std::string GetLocalDbPath(const std::string& dataFolder, const std::string& localName) {

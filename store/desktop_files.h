@@ -43,6 +43,14 @@ std::string GetThumbnailDbPath(const std::string& mainPath);
 // any other folder, are the user's.
 bool IsDesktopEngineFile(const std::string& mainPath, const std::string& directory,
                          const std::string& name);
+// Whether a document's file of the folder `directory` of the desktop of
+// `mainPath` may bear the name `name`: it is none of the program's
+// management or system files (IsSystemOrManagementFile) and none of the
+// database engine's files beside the desktop's database (above). The
+// folder's listing keeps no document of another name, so every path that
+// files a document, or gives its file a new name, asks this.
+bool IsDocumentFileName(const std::string& mainPath, const std::string& directory,
+                        const std::string& name);
 // The per-user local file: the data folder (ending in "\"), "LocalDB\" and
 // the name.
 std::string GetLocalDbPath(const std::string& dataFolder, const std::string& localName);

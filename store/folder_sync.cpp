@@ -44,12 +44,12 @@ bool IsDocumentCandidate(const WIN32_FIND_DATA& entry, const std::string& mainPa
   constexpr DWORD kSkipped = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN |
                              FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_TEMPORARY;
   if (entry.dwFileAttributes & kSkipped) return false;
-  if (IsSystemOrManagementFile(entry.cFileName)) return false;
-  // The database engine's own files beside the desktop's main and thumbnail
-  // file: their journals, write-ahead logs and shared memory, and the
-  // super-journal of a commit across both, which a writer that died may
-  // leave behind. A file named so anywhere else is a document.
-  return !IsDesktopEngineFile(mainPath, directory, entry.cFileName);
+  // Not the program's own files, nor the database engine's beside the
+  // desktop's main and thumbnail file (their journals, write-ahead logs and
+  // shared memory, and the super-journal of a commit across both, which a
+  // writer that died may leave behind). A file named like the engine's
+  // anywhere else is a document.
+  return IsDocumentFileName(mainPath, directory, entry.cFileName);
 }
 
 }  // namespace

@@ -219,7 +219,7 @@ bool CViewerThumbPane::CommitDocumentTitle(const std::string& text) {
     Refuse(this, "文書名が長すぎます。");
     return false;
   }
-  if (IsDesktopEngineFile(db.GetMainDbPath(), folder, title + "." + ext)) {
+  if (!IsDocumentFileName(db.GetMainDbPath(), folder, title + "." + ext)) {
     Refuse(this, kTitleInUseText);
     return false;
   }

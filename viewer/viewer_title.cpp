@@ -98,7 +98,7 @@ void CViewerWnd::ChangeTitle(const std::string& text) {
     refusal = "このファイルは書き込み禁止です。";
   else if (newPath.size() > MAX_PATH)
     refusal = "文書名が長すぎます。";
-  else if (IsDesktopEngineFile(db.GetMainDbPath(), m_folderPath, title + "." + m_document.Ext))
+  else if (!IsDocumentFileName(db.GetMainDbPath(), m_folderPath, title + "." + m_document.Ext))
     refusal = kTitleInUseText;
   else if (GetFileAttributes(newPath.c_str()) != INVALID_FILE_ATTRIBUTES)
     refusal = "このタイトルのファイルが既に存在しています。";

@@ -6,6 +6,10 @@
 // desktop's folder may go by one of them.
 #pragma once
 
+#include <iterator>
+#include <string>
+#include <vector>
+
 namespace quillary::testing {
 
 // Some in the engine's own letters, some in others.
@@ -22,5 +26,20 @@ inline constexpr const char* kDesktopEngineFileNamesInOtherLetters[] = {
     "QX7.MDB-WAL",      "Qx7.Mdb-Shm",      "QX7.mdb-JOURNAL",      "Qx7.mdb-MJ0a1b2c3d",
     "QX7THUMB.MDB-WAL", "Qx7Thumb.Mdb-Shm", "qx7THUMB.mdb-Journal", "QX7THUMB.MDB-MJ0A1B2C3D9",
 };
+
+// Names of the program's own files (management files, system files), which
+// the folder's listing never takes for documents wherever they lie.
+inline constexpr const char* kProgramFileNames[] = {
+    "Thumbs.db", "INFO.INI", "report.DLL", "info.bk", "qx12.mdb", "shared.Ldb",
+};
+
+// Every name no document's file of the desktop's root may bear: the engine's
+// files beside its database and the program's own.
+inline std::vector<std::string> ReservedDocumentFileNames() {
+  std::vector<std::string> names(std::begin(kDesktopEngineFileNames),
+                                 std::end(kDesktopEngineFileNames));
+  names.insert(names.end(), std::begin(kProgramFileNames), std::end(kProgramFileNames));
+  return names;
+}
 
 }  // namespace quillary::testing

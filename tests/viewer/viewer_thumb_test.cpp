@@ -136,14 +136,14 @@ TEST_F(ViewerThumbTest, AnInPlaceTitleRenamesTheFileAndTheRefusalsGiveTheEditBac
 // strip's in-place edit (the title alone, or with the extension shown the
 // whole name), nor a recognised title taken for the page. The title
 // dialog's words, and the file, its bytes and its row as they were.
-TEST_F(ViewerThumbTest, NoTitleTakesTheNameOfADatabaseEngineFile) {
+TEST_F(ViewerThumbTest, NoTitleTakesTheNameOfTheProgramsOrTheDatabaseEnginesFiles) {
   using resources::dlg::IDC_STACK_TITLE_EDIT;
   using resources::dlg::IDC_STACK_TITLE_TO_PAGE;
   using resources::dlg::IDD_STACK_TITLE;
   SetViewerStart(false);
   std::vector<std::pair<LONG, std::string>> documents;  // each with the name it is offered
   int n = 0;
-  for (const char* name : quillary::testing::kDesktopEngineFileNames) {
+  for (const std::string& name : quillary::testing::ReservedDocumentFileNames()) {
     const std::string whole = name;
     const LONG doc = AddImage("notes" + std::to_string(++n), whole.substr(whole.rfind('.') + 1),
                               viewer_testing::img::kFormatJpeg, 24);

@@ -482,14 +482,14 @@ TEST_F(ListViewTest, TitleEditRenamesAndReportsRefusals) {
 // file the name of one of the database engine's files beside the
 // desktop's database, extensions shown or not: the title dialog's words,
 // the edit opened again, and the file, its bytes and its row as they were.
-TEST_F(ListViewTest, NoTitleTakesTheNameOfADatabaseEngineFile) {
+TEST_F(ListViewTest, NoTitleTakesTheNameOfTheProgramsOrTheDatabaseEnginesFiles) {
   struct Case {
     LONG doc;
     std::string typed;
   };
   std::vector<Case> cases;
   int n = 0;
-  for (const char* name : quillary::testing::kDesktopEngineFileNames) {
+  for (const std::string& name : quillary::testing::ReservedDocumentFileNames()) {
     const std::string whole = name;
     const size_t dot = whole.rfind('.');
     const LONG doc = AddDoc("notes" + std::to_string(++n), whole.substr(dot + 1), 45000, 45000, 8);

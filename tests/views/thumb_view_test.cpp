@@ -1056,7 +1056,7 @@ TEST_F(RenameTest, TitleChangeRenamesTheFileOrRefusesWithItsReason) {
 // document with that extension or, extensions shown, as the whole name:
 // the title dialog's words, the edit opened again with the typed text, and
 // the file, its bytes and its row as they were.
-TEST_F(RenameTest, NoTitleTakesTheNameOfADatabaseEngineFile) {
+TEST_F(RenameTest, NoTitleTakesTheNameOfTheProgramsOrTheDatabaseEnginesFiles) {
   struct Case {
     LONG doc;
     std::string typed;
@@ -1064,14 +1064,14 @@ TEST_F(RenameTest, NoTitleTakesTheNameOfADatabaseEngineFile) {
   };
   std::vector<Case> cases;
   int n = 0;
-  for (const char* name : quillary::testing::kDesktopEngineFileNames) {
+  for (const std::string& name : quillary::testing::ReservedDocumentFileNames()) {
     const std::string whole = name;
     const size_t dot = whole.rfind('.');
     const LONG doc = AddDoc("notes" + std::to_string(++n), whole.substr(dot + 1), 8, 0x999999);
     cases.push_back({doc, whole.substr(0, dot), false});
   }
   const LONG plain = AddDoc("plain", "txt", 2, 0x999999);
-  for (const char* name : quillary::testing::kDesktopEngineFileNames)
+  for (const std::string& name : quillary::testing::ReservedDocumentFileNames())
     cases.push_back({plain, name, true});
   const auto bytes = [](const std::string& path) {
     std::ifstream in(path, std::ios::binary);
