@@ -1,6 +1,7 @@
 #include "docfiles/doc_transfer.h"
 
 #include <cstdio>
+#include <utility>
 #include <vector>
 
 #include "common/file_transfer.h"
@@ -17,7 +18,21 @@
 
 namespace doc_transfer {
 
-void Tell(const std::string& text) { MessageBox(nullptr, text.c_str(), "", MB_OK); }
+namespace {
+std::string& TellCaption() {
+  static std::string caption;
+  return caption;
+}
+}  // namespace
+
+CTellCaption::CTellCaption(std::string caption)
+    : m_previous(std::exchange(TellCaption(), std::move(caption))) {}
+
+CTellCaption::~CTellCaption() { TellCaption() = std::move(m_previous); }
+
+void Tell(const std::string& text) {
+  MessageBox(nullptr, text.c_str(), TellCaption().c_str(), MB_OK);
+}
 
 void TellName(const char* format, const std::string& name) {
   char text[1200];
@@ -66,7 +81,8 @@ bool NameIsFree(CDesktopDb& destination, const ItemRecord& item, LONG destFolder
   // database engine would take a file named like its own beside the
   // desktop's database for that file.
   if (!IsDocumentFileName(destination.GetMainDbPath(), destDir, FileName(item))) {
-    TellName("ファイル名「 %s 」はこのフォルダでは使えません。\n処理を中止します。", FileName(item));
+    TellName("ファイル名「 %s 」はこのフォルダでは使えません。\n処理を中止します。",
+             FileName(item));
     *result = TRANSFER_REFUSED;
     return false;
   }

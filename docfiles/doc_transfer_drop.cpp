@@ -186,6 +186,7 @@ void TransferDroppedDocuments(CFilingStore& store, int operation, const FolderRe
   if (operation != DOC_OP_COPY && operation != DOC_OP_MOVE) return;
   if (entries.empty()) return;
   const std::string word = DocOperationWord(operation);
+  const CTellCaption caption(word);
   std::string refusal;
   if (!AcceptClipboardEntries(store, operation, entries, &refusal)) {
     Tell(refusal);

@@ -14,7 +14,20 @@ class IFileOpProgress;
 
 namespace doc_transfer {
 
+// A message of the transfer, with the caption of the one under way.
 void Tell(const std::string& text);
+// While it stands, the transfer's messages carry `caption` (the
+// operation's word, as its progress window does).
+class CTellCaption {
+ public:
+  explicit CTellCaption(std::string caption);
+  ~CTellCaption();
+  CTellCaption(const CTellCaption&) = delete;
+  CTellCaption& operator=(const CTellCaption&) = delete;
+
+ private:
+  std::string m_previous;
+};
 // `format` holds one "%s".
 void TellName(const char* format, const std::string& name);
 // `format` holds one "%d".

@@ -278,6 +278,27 @@ wxWindow* ApplicationOwner() {
   return AfxGetMainWnd();
 }
 
+// The window a box is kept above: its owner's top-level window, or with no
+// owner the one the toolkit takes (the active window, else the main
+// window); null leaves the choice to the toolkit. While that window takes
+// no input, another window holds it (a progress window over its owner, a
+// modal window), and a box kept above the owner alone may come under that
+// window, out of sight, with nothing left to take a click: the box is then
+// kept above the newest shown window that takes input.
+wxWindow* BoxParent(wxWindow* ownerTop) {
+  wxWindow* over = ownerTop;
+  if (!over) {
+    wxWindow* active = wxGetActiveWindow();
+    over = active ? wxGetTopLevelParent(active) : AfxGetMainWnd();
+  }
+  if (!over || (over->IsShown() && over->IsEnabled())) return ownerTop;
+  for (auto it = wxTopLevelWindows.rbegin(); it != wxTopLevelWindows.rend(); ++it) {
+    wxWindow* window = *it;
+    if (window->IsShown() && window->IsEnabled() && !window->IsBeingDeleted()) return window;
+  }
+  return ownerTop;
+}
+
 int ShowBox(wxWindow* owner, const char* text, const char* caption, UINT type) {
   ModalRecord record;
   record.kind = ModalKind::MessageBox;
@@ -288,10 +309,10 @@ int ShowBox(wxWindow* owner, const char* text, const char* caption, UINT type) {
   record.owner = owner ? GetHwnd(owner) : nullptr;
   int answer = 0;
   if (detail::AnswerMessageBox(record, answer)) return answer;
-  wxWindow* parent = owner ? wxGetTopLevelParent(owner) : nullptr;
-  CMessageBoxDialog box(parent, ToWx(record.text), ToWx(record.caption), type);
+  wxWindow* ownerTop = owner ? wxGetTopLevelParent(owner) : nullptr;
+  CMessageBoxDialog box(BoxParent(ownerTop), ToWx(record.text), ToWx(record.caption), type);
   // The windows under it paint while it is up (see paint_hold.h).
-  ReleasePaintHolds(parent ? parent : AfxGetMainWnd());
+  ReleasePaintHolds(ownerTop ? ownerTop : AfxGetMainWnd());
   answer = box.ShowModal();
   // Refused by a toolkit hook before it was shown: as if cancelled.
   if (answer == wxID_CANCEL || answer == wxID_NONE) {

@@ -198,7 +198,9 @@ LRESULT SendMessageTimeout(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam, UI
 void PostQuitMessage(int exitCode);
 
 // Message box with Windows' flags and results. A null caption reads "エラー",
-// as the system's does. Goes through the modal hook (see modal_hook.h).
+// as the system's does. The box stands above its owner, and above the
+// window that holds the owner's input while one does (a progress window).
+// Goes through the modal hook (see modal_hook.h).
 int MessageBox(HWND hWnd, LPCSTR text, LPCSTR caption, UINT type);
 
 // Enabling: returns non-zero when the window was disabled before the call.

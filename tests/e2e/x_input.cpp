@@ -214,6 +214,7 @@ std::vector<CXInput::ShownWindow> CXInput::ShownWindows() {
     if (!XGetWindowAttributes(display, window, &attributes) || attributes.map_state != IsViewable)
       continue;
     ShownWindow entry;
+    entry.id = window;
     entry.title = Title(display, window);
     entry.width = attributes.width;
     entry.height = attributes.height;

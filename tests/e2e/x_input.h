@@ -49,10 +49,11 @@ class CXInput {
   // no such window or owner.
   unsigned long ShownOwnerProcess(const std::string& title);
 
-  // A top-level window the window manager shows: its title (UTF-8), its
-  // process (_NET_WM_PID, 0 when it names none) and its place on the
-  // screen.
+  // A top-level window the window manager shows: its window system's id,
+  // its title (UTF-8), its process (_NET_WM_PID, 0 when it names none) and
+  // its place on the screen.
   struct ShownWindow {
+    unsigned long id = 0;
     std::string title;
     unsigned long pid = 0;
     int x = 0, y = 0, width = 0, height = 0;
