@@ -1,5 +1,6 @@
 #include "dialogs/dlg_export2.h"
 
+#include <gtk/gtk.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/choice.h>
@@ -33,6 +34,16 @@ constexpr const char* kCaption = "エクスポート";
 size_t LastDot(const std::string& path) { return common::FindLastSjis(path, '.'); }
 
 void Refuse(const char* text) { MessageBox(nullptr, text, kCaption, MB_OK | MB_ICONEXCLAMATION); }
+
+// The name a format change leaves in the name box (UTF-8): the extension
+// of its last part replaced by `ext`, or `ext` added to a last part without
+// one; an empty last part stays empty.
+std::string WithExtension(const std::string& name, const std::string& ext) {
+  const size_t start = name.rfind('/') == std::string::npos ? 0 : name.rfind('/') + 1;
+  if (start == name.size()) return name;
+  const size_t dot = name.rfind('.');
+  return (dot == std::string::npos || dot < start ? name : name.substr(0, dot)) + "." + ext;
+}
 
 std::string WindowsPathOf(const wxString& posix) {
   std::string windows;
@@ -136,6 +147,25 @@ class CExportChoices : public wxPanel {
     if (wxWindow* multi = FindWindow(IDC_EXPORT_MULTIPAGE)) {
       multi->Enable(CDlgExport2::IsMultiPageFormat(static_cast<int>(f)));
     }
+    // The name takes the format's extension (the source's for "(同一形式)").
+    const std::string ext =
+        GetFormatExtension(f > 0 ? static_cast<int>(f) : 0, m_owner.m_sourceExt);
+    GtkFileChooser* names = NameBox();
+    if (ext.empty() || !names) return;
+    if (gchar* name = gtk_file_chooser_get_current_name(names)) {
+      gtk_file_chooser_set_current_name(names, WithExtension(name, ext).c_str());
+      g_free(name);
+    }
+  }
+
+  // The name box of the save dialog this area belongs to; null in a dialog
+  // that opens a file.
+  GtkFileChooser* NameBox() {
+    wxWindow* top = wxGetTopLevelParent(this);
+    auto* widget = top ? static_cast<GtkWidget*>(top->GetHandle()) : nullptr;
+    if (!widget || !GTK_IS_FILE_CHOOSER(widget)) return nullptr;
+    GtkFileChooser* chooser = GTK_FILE_CHOOSER(widget);
+    return gtk_file_chooser_get_action(chooser) == GTK_FILE_CHOOSER_ACTION_SAVE ? chooser : nullptr;
   }
 
   void OnFormat(wxCommandEvent&) { FormatChanged(); }

@@ -3,10 +3,11 @@
 // compression, a multi-page option and "スキップ" (skip this document).
 //
 // The toolkit's file dialog carries these choices in its extra-control area
-// (template 10100's controls). It cannot veto its own OK, move its own
-// controls or change its name box while it is open, so the name is checked
+// (template 10100's controls). A format chosen gives the name in the name
+// box that format's extension (the source's for "(同一形式)"). The dialog
+// cannot veto its own OK or move its own controls, so the name is checked
 // when the dialog returns and, when refused, the dialog opens again with the
-// user's choices (the extension is completed on acceptance).
+// user's choices (a name without extension gets one on acceptance).
 #pragma once
 
 #include <string>

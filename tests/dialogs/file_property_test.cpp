@@ -2,6 +2,7 @@
 // real desktop.
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
+#include <wx/choice.h>
 #include <wx/filedlg.h>
 
 #include "common/file_utils.h"
@@ -9,6 +10,7 @@
 #include "dialogs/date_fields.h"
 #include "dialogs/dlg_export2.h"
 #include "dialogs/dlg_multi_file_open.h"
+#include "dialogs/format_choice.h"
 #include "dialogs/item_properties.h"
 #include "platform/fs/path_map.h"
 #include "platform/ui/modal_hook.h"
@@ -272,6 +274,123 @@ TEST_F(FileDialogTest, ExportChoicesShowAtTheirSize) {
   EXPECT_GT(formatWidth, 40);
   // The dialog is titled as the system's save dialog, never left blank.
   EXPECT_EQ(title, platform::ui::ToWx("名前を付けて保存"));
+}
+
+// A format chosen in the export dialog gives the name in its name box that
+// format's extension, for every format of its list and of the full list the
+// hidden-settings gesture brings; "(同一形式)" gives the source's. A name
+// without an extension gets one, a dot of a folder typed before the name is
+// not one, and an empty name stays empty.
+TEST_F(FileDialogTest, AFormatChosenGivesTheNameItsExtension) {
+  // The extensions of the file kinds, and the formats of each.
+  const struct {
+    const char* ext;
+    std::vector<int> formats;
+  } kinds[] = {
+      {"pcx", {1}},
+      {"gif", {2}},
+      {"tif", {3, 11, 17, 22, 24, 25, 27, 28, 29, 85, 86, 87, 88, 93, 94, 95}},
+      {"tga", {4}},
+      {"cmp", {5, 20, 26}},
+      {"bmp", {6, 14, 74, 84}},
+      {"jpg", {10, 21, 23}},
+      {"wmf", {15}},
+      {"eps", {16, 63, 64}},
+      {"cal", {50}},
+      {"mac", {51}},
+      {"img", {52}},
+      {"msp", {53}},
+      {"wpg", {54}},
+      {"ras", {55}},
+      {"pct", {56}},
+      {"fax", {66, 67, 68}},
+      {"wfx", {69, 70}},
+      {"ica", {71, 72, 73, 77, 78, 79}},
+      {"png", {75}},
+      {"psd", {76}},
+      {"fpx", {80, 81, 82, 83}},
+      {"exf", {96, 97, 98, 101}},
+  };
+  const auto extensionOf = [&](long format) -> std::string {
+    if (format == 0) return "tif";  // the source's
+    for (const auto& kind : kinds)
+      for (int f : kind.formats)
+        if (f == format) return kind.ext;
+    ADD_FAILURE() << "format " << format << " has no extension here";
+    return {};
+  };
+  CDlgExport2 dialog(false, nullptr, "a.tif", 0, nullptr);
+  dialog.m_path = WinDir() + "\\a.tif";
+  dialog.m_sourceExt = "tif";
+  int checked = 0;
+  platform::ui::ScriptToolkitDialog([&](wxDialog& d) {
+    auto& files = dynamic_cast<wxFileDialog&>(d);
+    struct Maker : wxFileDialog {
+      using wxFileDialog::CreateExtraControl;
+    };
+    (files.*(&Maker::CreateExtraControl))();
+    wxWindow* extra = files.GetExtraControl();
+    auto* formats = extra ? dynamic_cast<wxChoice*>(extra->FindWindow(IDC_EXPORT_FORMAT)) : nullptr;
+    EXPECT_NE(nullptr, formats);
+    if (!formats) return static_cast<int>(wxID_CANCEL);
+    files.Show();
+    quillary::testing::RunFor(300);
+    auto* names = GTK_FILE_CHOOSER(files.GetHandle());
+    const auto name = [&] {
+      gchar* text = gtk_file_chooser_get_current_name(names);
+      const std::string value = text ? text : "";
+      g_free(text);
+      return value;
+    };
+    const auto choose = [&](int index) {
+      formats->SetSelection(index);
+      wxCommandEvent event(wxEVT_CHOICE, IDC_EXPORT_FORMAT);
+      event.SetEventObject(formats);
+      event.SetInt(index);
+      formats->ProcessWindowEvent(event);
+      return name();
+    };
+    const auto indexOf = [&](long format) {
+      for (unsigned i = 0; i < formats->GetCount(); ++i)
+        if (GetChoiceItemData(formats, static_cast<int>(i)) == format) return static_cast<int>(i);
+      return -1;
+    };
+    EXPECT_EQ("a.tif", name());
+    // The list, then the full list as the gesture fills it.
+    for (const bool full : {false, true}) {
+      if (full) {
+        CChoiceFormatList list(formats);
+        list.ResetContent();
+        list.SetItemData(list.AddString("(同一形式)"), 0);
+        FillFileFormatCombo(list);
+      }
+      for (unsigned i = 0; i < formats->GetCount(); ++i) {
+        const long format = GetChoiceItemData(formats, static_cast<int>(i));
+        EXPECT_EQ("a." + extensionOf(format), choose(static_cast<int>(i))) << "format " << format;
+        ++checked;
+      }
+    }
+    const struct {
+      const char* typed;
+      const char* named;
+    } typed[] = {{"報告", "報告.fax"},
+                 {"my.dir/報告", "my.dir/報告.fax"},
+                 {"報告.2024.jpg", "報告.2024.fax"},
+                 {"", ""}};
+    // The name box holds UTF-8.
+    const auto utf8 = [](const char* cp932) {
+      return std::string(platform::ui::ToWx(cp932).utf8_str());
+    };
+    for (const auto& t : typed) {
+      gtk_file_chooser_set_current_name(names, utf8(t.typed).c_str());
+      EXPECT_EQ(utf8(t.named), choose(indexOf(68))) << utf8(t.typed);
+    }
+    files.Hide();
+    return static_cast<int>(wxID_CANCEL);
+  });
+  EXPECT_EQ(IDCANCEL, dialog.DoModal());
+  // The list's six entries and the full list's sixty-two.
+  EXPECT_EQ(6 + 62, checked);
 }
 
 }  // namespace
