@@ -22,6 +22,7 @@
 #include <utility>
 
 #include "dialogs/dlg_bar_progress.h"
+#include "dialogs/dlg_fileop_progress.h"
 #include "dialogs/dlg_import_progress.h"
 #include "dialogs/dlg_message_progress.h"
 #include "dialogs/dlg_progress.h"
@@ -30,6 +31,7 @@
 #include "dialogs/refresh_dialog.h"
 #include "docfiles/doc_clipboard.h"
 #include "docfiles/doc_transfer.h"
+#include "docfiles/progress_sink.h"
 #include "platform/ui/app.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/window.h"
@@ -185,7 +187,7 @@ class MessageOverProgressTest : public DesktopTest {
 // A copy refused for its name (a document of a folder copied into the
 // desktop's root under the name of the database engine's file beside the
 // desktop's database): the message comes while the copy's progress window
-// is up, above it, and takes the click; the program then takes clicks
+// is up, above it, and takes the click; then the main window takes input
 // again, and nothing was copied.
 TEST_F(MessageOverProgressTest, ARefusedCopyIsAnsweredAboveItsProgressWindow) {
   std::filesystem::create_directories(Px("sub"));
@@ -218,16 +220,17 @@ TEST_F(MessageOverProgressTest, ARefusedCopyIsAnsweredAboveItsProgressWindow) {
               user.text);
   }
   SetFileOpProgressFactory(nullptr);
+  SetProgressSinkFactory(nullptr);
   EXPECT_FALSE(std::filesystem::exists(Px("qx7.mdb-wal")));
   EXPECT_TRUE(std::filesystem::exists(Px("sub") + "/qx7.mdb-wal"));
   EXPECT_TRUE(m_frame->IsEnabled());
 }
 
 // Every other progress window, as its commands make it, with a message
-// asked for with no owner, with the main window as owner, or as the
-// application's message.
+// asked for with no owner (also after the main window was brought to the
+// front), with the main window as owner, or as the application's message.
 TEST_F(MessageOverProgressTest, EveryProgressWindowHasItsMessagesAboveIt) {
-  enum class Ask { NoOwner, MainWindow, Application };
+  enum class Ask { NoOwner, MainWindowInFront, MainWindow, Application };
   // A progress window as its commands make it: with no parent (over the
   // main window) or over the main window named.
   const auto create = [](CProgressDialogBase* dialog, wxWindow* parent) {
@@ -242,6 +245,8 @@ TEST_F(MessageOverProgressTest, EveryProgressWindowHasItsMessagesAboveIt) {
   } cases[] = {
       {"an encryption's progress", "encryption",
        [&](wxWindow*) { return create(new CDlgProgress, nullptr); }, Ask::NoOwner},
+      {"a duplicate's progress", "duplicate",
+       [&](wxWindow*) { return create(new CDlgFileOpProgress, nullptr); }, Ask::MainWindowInFront},
       {"an import's progress", "import",
        [&](wxWindow* frame) { return create(new CDlgImportProgress, frame); }, Ask::Application},
       {"a search's progress", "search",
@@ -264,6 +269,10 @@ TEST_F(MessageOverProgressTest, EveryProgressWindowHasItsMessagesAboveIt) {
     CUserAtMessage user(c.shot);
     switch (c.ask) {
       case Ask::NoOwner:
+        MessageBox(nullptr, "処理を中止します。", "確認", MB_OK);
+        break;
+      case Ask::MainWindowInFront:
+        SetForegroundWindow(platform::ui::GetHwnd(m_frame));
         MessageBox(nullptr, "処理を中止します。", "確認", MB_OK);
         break;
       case Ask::MainWindow:
