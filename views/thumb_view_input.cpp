@@ -77,9 +77,13 @@ void CThumbView::XorFrame(const RECT& rect, int thickness) {
 
 // ---- selection ----
 
+// The selection counts the windows whose document is still displayed: the
+// displayed items may be read anew (another folder, a desktop opened again
+// for a hand-over) before the view shows them, and the commands' states are
+// asked for meanwhile.
 int CThumbView::GetFirstSelectedId() const {
   for (CThumbItemWnd* wnd : m_shown)
-    if (wnd->IsSelected()) return wnd->GetItemId();
+    if (wnd->IsSelected() && wnd->Item()) return wnd->GetItemId();
   return 0;
 }
 
@@ -98,7 +102,7 @@ int CThumbView::GetSelectedIds(int* out, int bound) const {
   for (int i = 0; i < bound; ++i) out[i] = 0;
   int n = 0;
   for (CThumbItemWnd* wnd : m_shown) {
-    if (!wnd->IsSelected()) continue;
+    if (!wnd->IsSelected() || !wnd->Item()) continue;
     if (n >= bound) return -1;
     out[n++] = wnd->GetItemId();
   }
@@ -110,8 +114,10 @@ int CThumbView::GetSelectedDocs(ThumbItem** out, int bound) const {
   int n = 0;
   for (CThumbItemWnd* wnd : m_shown) {
     if (!wnd->IsSelected()) continue;
+    ThumbItem* item = wnd->Item();
+    if (!item) continue;
     if (n >= bound) return -1;
-    out[n++] = wnd->Item();
+    out[n++] = item;
   }
   return n;
 }

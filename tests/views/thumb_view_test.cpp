@@ -18,6 +18,7 @@
 #include "../app/app_test_env.h"
 #include "app/app_globals.h"
 #include "browser/browser_wnd.h"
+#include "browser/doc_pane_ops.h"
 #include "browser/item_export.h"
 #include "browser/thumb_pane_view.h"
 #include "platform/db/ado.h"
@@ -28,6 +29,7 @@
 #include "platform/text/cp932.h"
 #include "platform/ui/modal_hook.h"
 #include "platform/ui/wx_text.h"
+#include "resources/quillary/command_ids.h"
 #include "resources/quillary/dialog_ids.h"
 #include "store/db_password.h"
 #include "tests/browser/pane_testing.h"
@@ -1164,6 +1166,32 @@ TEST_F(RenameTest, SharedDesktopReleasesTheItemLockOnEveryResult) {
   EXPECT_EQ(nullptr, WindowOf(doc)->CaptionEdit());
   other.UnlockAllItems();
   other.Close();
+}
+
+// A hand-over may open the desktop again, which empties the displayed
+// documents, and the view shows the folder anew only once it is over:
+// meanwhile a selected window whose document is gone is no selected
+// document (the window's bars ask for the selection's kinds while the
+// hand-over works; they found no document there and the program ended).
+TEST_F(ThumbViewTest, SelectedWindowsOfDocumentsEmptiedSelectNothing) {
+  AddDoc("一", "txt", 2, 0x999999);
+  AddDoc("二", "txt", 2, 0x999999);
+  tree->Select(KIND_LOCAL_DESKTOP);
+  View()->SelectAll();
+  int before[4] = {};
+  ASSERT_EQ(2, Pane()->GetSelectedIds(before, 4));
+  TheFilingStore().ClearThumbItems();
+  // Every selection question, and the state of a document command as the
+  // window's bars ask it while the hand-over works.
+  std::vector<ThumbItem*> items(4, nullptr);
+  int ids[4] = {};
+  EXPECT_EQ(0, Pane()->GetSelectedItems(items.data(), 4));
+  EXPECT_EQ(0, Pane()->GetSelectedIds(ids, 4));
+  EXPECT_EQ(nullptr, Pane()->GetFirstSelectedItem());
+  EXPECT_EQ(0, CountSelected(*Pane(), SELECT_KIND_TEXT | SELECT_KIND_OTHER));
+  wxUpdateUIEvent update(resources::cmd::ID_DELETE);
+  browser->ProcessWindowEvent(update);
+  EXPECT_FALSE(update.GetEnabled());
 }
 
 TEST_F(ThumbViewTest, ExportWritesTheSelectedFiles) {
