@@ -35,7 +35,6 @@ using detail::MakeAnswer;
 using detail::TAnswer;
 using detail::TDelivery;
 using detail::TRoute;
-using detail::TShares;
 
 namespace {
 
@@ -70,8 +69,8 @@ int OpenFileCount() {
 }
 
 // An answer left for later: made on a request thread when finished.
-// Counted against its client's address (detail::CCounts::TakeLater) until
-// it is finished or goes.
+// Counted against its client's address and network (CCounts::TakeLater)
+// until it is finished or goes.
 class CLater : public CLaterAnswer {
  public:
   explicit CLater(const TDelivery& delivery) : m_delivery(delivery) {}
@@ -108,7 +107,7 @@ class CLater : public CLaterAnswer {
 
  private:
   void GiveBack() {
-    if (auto core = m_delivery.core.lock()) core->counts.GiveLaterBack(m_delivery.address);
+    if (auto core = m_delivery.core.lock()) core->counts.GiveLaterBack(*m_delivery.tally);
   }
 
   TDelivery m_delivery;
@@ -120,12 +119,12 @@ class CLater : public CLaterAnswer {
 // dropped.
 class CFileHold {
  public:
-  CFileHold(std::weak_ptr<CServer::TCore> core, std::string address)
-      : m_core(std::move(core)), m_address(std::move(address)) {}
+  CFileHold(std::weak_ptr<CServer::TCore> core, std::shared_ptr<detail::TTally> client)
+      : m_core(std::move(core)), m_client(std::move(client)) {}
   ~CFileHold() {
     if (auto core = m_core.lock()) {
-      core->Leave(m_address);
-      core->GiveStreamBack(m_address);
+      core->Leave(*m_client);
+      core->counts.GiveStreamBack(*m_client);
     }
   }
   CFileHold(const CFileHold&) = delete;
@@ -133,7 +132,7 @@ class CFileHold {
 
  private:
   std::weak_ptr<CServer::TCore> m_core;
-  std::string m_address;
+  std::shared_ptr<detail::TTally> m_client;
 };
 
 }  // namespace
@@ -256,17 +255,17 @@ bool CResponse::HoldFile() {
   if (!m_data.delivery) return true;  // not served by a server: nothing to count
   auto core = m_data.delivery->core.lock();
   if (!core) return false;
-  switch (core->TakeFile(m_data.delivery->address)) {
-    case TShares::TTaken::Taken:
+  switch (core->TakeFile(*m_data.delivery->tally)) {
+    case detail::TTaken::Taken:
       break;
-    case TShares::TTaken::OwnFull:
+    case detail::TTaken::OwnFull:
       core->FillTooMany(m_data);
       return false;
-    case TShares::TTaken::AllFull:
+    case detail::TTaken::AllFull:
       core->FillTryAgain(m_data);
       return false;
   }
-  m_data.fileHold = std::make_shared<CFileHold>(core, m_data.delivery->address);
+  m_data.fileHold = std::make_shared<CFileHold>(core, m_data.delivery->tally);
   return true;
 }
 std::shared_ptr<CLaterAnswer> CResponse::Later() {
@@ -274,7 +273,7 @@ std::shared_ptr<CLaterAnswer> CResponse::Later() {
   if (m_data.later) return m_data.later;
   auto core = m_data.delivery->core.lock();
   if (!core) return nullptr;
-  if (!core->counts.TakeLater(m_data.delivery->address)) {
+  if (!core->counts.TakeLater(*m_data.delivery->tally)) {
     core->FillTryAgain(m_data);
     return nullptr;
   }

@@ -8,7 +8,10 @@
 // request threads, or, where they never wait (answers from memory, small
 // files), on the event loop itself. An event loop never waits for a request
 // thread (those may run lower and, on a busy machine, get a processor
-// seldom): it hands requests over and takes answers back without a lock. A
+// seldom): it hands requests over and takes answers back without a lock,
+// and what both count (the files, the streams and the answers left for
+// later of each client) is counted without one. A request whose client
+// hangs up before a request thread took it never reaches its handler. A
 // handler may also answer later (CResponse::Later) and hold no thread
 // meanwhile; such an answer has its time, and its connection is never closed
 // to make room for others: instead each client address, each network and all
@@ -16,36 +19,34 @@
 // are read off the event loops, for the routes that take one (POST) only,
 // and up to a bound.
 //
-// The files the connections hold are bounded by the process's limit of
-// open files, with room kept for the files the handlers open, and per
-// client address: each connection counts its socket, and an answer that
-// streams a file (CResponse::HoldFile) counts that file as well, until it
-// is done. A newcomer beyond the first bound takes the place of the
-// connection that has done least (one that sent nothing yet, waits idle
-// for its next request or sends its request slowly, of the address that
-// holds most such connections on its event loop, no known user's), or,
-// when every connection has its request under way, that of the request
-// still waiting for a request thread that came last from the address with
-// most such requests (a flood's, whose requests come faster than the
-// threads serve them; its client is told to try again); when there is
-// none, and beyond the second bound, it is answered 503 at once and
-// closed. Such a place may be on another event loop, which closes it when
-// it next runs: the newcomer is
-// let in meanwhile, past the bound by a few at most, and once those few
-// wait for their room, a newcomer that finds none on its own loop waits
-// for that room too (its loop taking no other meanwhile: they wait in the
-// listening socket's queue for the other loops) rather than being refused.
-// A loop asked for room it no longer has asks another. Answers that stream
-// a file, which a client that reads slowly holds as long as it likes, are
-// bounded besides by client address, by network and in all, so that they
-// never take more than part of the table: a newcomer's page is answered
-// while slow downloads hold theirs. The bodies of
-// requests are held in memory within one bound for the whole server: a
-// body beyond it takes the place of the stalled body that waited longest,
-// or is refused with 503. A request's head (with the wait for it) and its
-// body have their own time, and an answer's client may take none of its
-// bytes for a time at most (a client that reads slowly, whatever the
-// size of the answer, keeps it); a connection that overruns one ends.
+// The files the connections hold are bounded by the process's limit of open
+// files, with room kept for the files the handlers open, and per client
+// address: each connection counts its socket, and an answer that streams a file
+// (CResponse::HoldFile) counts that file as well, until it is done. A newcomer
+// beyond the first bound takes the place of the connection that has done least
+// (one that sent nothing yet, waits idle for its next request or sends its
+// request slowly, of the address that holds most such connections on its event
+// loop, no known user's), or, when every connection has its request under way
+// (a request whose answer is made no longer is), that of the request still
+// waiting for a request thread that came last from the address with most such
+// requests on its event loop (a flood's, whose requests come faster than the
+// threads serve them; its client is told to try again); when there is none, and
+// beyond the second bound, it is answered 503 at once and closed. Such a place
+// may be on another event loop, which makes it when it next runs: the newcomer
+// is let in meanwhile, past the bound by a few at most, and once those few wait
+// for their room, a newcomer that finds none on its own loop waits for that
+// room too (its loop taking no other meanwhile: they wait in the listening
+// socket's queue for the other loops) rather than being refused. A loop asked
+// for room it no longer has asks another. Answers that stream a file, which a
+// client that reads slowly holds as long as it likes, are bounded besides by
+// client address, by network and in all, so that they never take more than part
+// of the table: a newcomer's page is answered while slow downloads hold theirs.
+// The bodies of requests are held in memory within one bound for the whole
+// server: a body beyond it takes the place of the stalled body that waited
+// longest, or is refused with 503. A request's head (with the wait for it) and
+// its body have their own time, and an answer's client may take none of its
+// bytes for a time at most (a client that reads slowly, whatever the size of
+// the answer, keeps it); a connection that overruns one ends.
 //
 // Times are milliseconds; this header does without <chrono> so that it can
 // be included by files compiled with CP932 literals. Texts of requests and

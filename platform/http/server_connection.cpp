@@ -194,7 +194,7 @@ int CLoop::ParseHead(TConnection& c, std::string_view head) {
 }
 
 void CLoop::StartWrite(TConnection& c, std::unique_ptr<TAnswer> answer) {
-  c.job.reset();
+  ReleaseJob(c);
   c.state = TState::Write;
   c.later = false;
   c.client.reset();

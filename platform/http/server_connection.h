@@ -55,6 +55,8 @@
 
 #include "platform/http/request_reader.h"
 #include "platform/http/server_answer.h"
+#include "platform/http/server_handoff.h"
+#include "platform/http/server_room.h"
 
 namespace platform::http::detail {
 
@@ -64,6 +66,7 @@ struct TConnection {
   int fd = -1;
   unsigned long long id = 0;
   std::string address;
+  std::shared_ptr<TTally> tally;  // what its client holds
   TState state = TState::ReadHead;
   long long deadline = 0;
   bool timed = true;                // the deadline applies
@@ -77,9 +80,9 @@ struct TConnection {
   unsigned long long sequence = 0;  // requests handed to a handler
   // Busy: where the client of the request being handled is (TDelivery),
   // and, while its request goes to a request thread, whether one took it
-  // yet (TJobState).
+  // yet.
   std::shared_ptr<std::atomic<int>> client;
-  std::shared_ptr<std::atomic<int>> job;
+  std::shared_ptr<CJob> job;
   // Reading.
   std::string in;
   std::size_t scanFrom = 0;  // where the search for the head's end goes on

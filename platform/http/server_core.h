@@ -83,21 +83,20 @@ struct CServer::TCore : std::enable_shared_from_this<CServer::TCore> {
     }
   }
 
-  // A file of a connection or of an answer of `address` was given back.
-  void Leave(const std::string& address) {
-    counts.Leave(address);
+  // A file of a connection or of an answer of the client was given back.
+  void Leave(detail::TTally& client) {
+    counts.Leave(client);
     RoomChanged();
   }
   // Tells the loops whose newcomer waits for room that a file was given
   // back or a loop is done with the room it was asked for.
   void RoomChanged();
-  // A file an answer of `address` streams may open: counted (as a stream
+  // A file an answer of the client streams may open: counted (as a stream
   // of its address and network, and as a file) when taken, room made from
   // a connection that did least when all files are taken. OwnFull: its
   // address or network streams as many as it may; AllFull: all clients do,
-  // or no file is free.
-  detail::TShares::TTaken TakeFile(const std::string& address);
-  void GiveStreamBack(const std::string& address) { counts.GiveStreamBack(address); }
+  // or no file is free. Never waits (request threads call it).
+  detail::TTaken TakeFile(detail::TTally& client);
 
   // An answer that asks the client to try again a moment later.
   void FillTryAgain(TResponseData& data) const;
@@ -108,9 +107,9 @@ struct CServer::TCore : std::enable_shared_from_this<CServer::TCore> {
 
   void Deliver(const detail::TDelivery& delivery, std::unique_ptr<detail::TAnswer> answer);
   // Asks the loop other than `except` whose connection that did least has
-  // waited longest, since before `before` (LLONG_MAX: any), to close it
-  // (CLoop::CloseLeast); false when none has one to spare.
-  bool EvictElsewhere(int except, long long before);
+  // waited longest, since before `before` (LLONG_MAX: any), for a place
+  // (CLoop::TakeEviction); false when none has one to give.
+  bool EvictElsewhere(int except, long long before, detail::TPlaceAsked asked = {});
   // Reads the request's fields (a form's for a POST route only) and runs
   // the handler: its answer, or null when it answers later.
   std::unique_ptr<detail::TAnswer> Serve(const detail::TRoute& route, TRequestData& request,

@@ -14,10 +14,14 @@
 //     them at the round's end, by a count (CRequestThreads::Wake) that wakes
 //     as many threads as there are new jobs at once, whatever the threads
 //     woken before them do.
-//   - A request handed over has a job state (TJobState), shared by its
+//   - A request handed over has a job state (CJob), shared by its
 //     connection and its job: it waits until a request thread takes it or
 //     its loop drops it, whichever comes first, and only that one: a job
-//     taken always runs its handler, a dropped one never does.
+//     taken always runs its handler, a dropped one never does. The loop
+//     drops the job of every connection that closes while its request
+//     waits (its client hung up, it was closed to make room, the server
+//     stops): no handler begins for a client that went before a thread
+//     took its request.
 //   - A request thread hands its answer back to the loop of the request's
 //     connection (TDelivery) and wakes that loop; the loop sends it only to
 //     the request it was made for (a connection closed or gone on to
@@ -44,6 +48,7 @@
 
 #include "platform/http/server.h"
 #include "platform/http/server_answer.h"
+#include "platform/http/server_room.h"
 
 namespace platform::http::detail {
 
@@ -88,19 +93,40 @@ class CInbox {
 enum TJobState : int {
   kJobWaiting = 0,
   kJobTaken = 1,    // a request thread runs it
-  kJobDropped = 2,  // its connection was closed to make room: it never runs
+  kJobDropped = 2,  // its connection closed (or was closed to make room): it never runs
 };
 
-// A waiting job becomes taken (by a request thread) or dropped (by its
-// loop); false when the other came first.
-inline bool TakeJob(std::atomic<int>& job) {
-  int waiting = kJobWaiting;
-  return job.compare_exchange_strong(waiting, kJobTaken);
-}
-inline bool DropJob(std::atomic<int>& job) {
-  int waiting = kJobWaiting;
-  return job.compare_exchange_strong(waiting, kJobDropped);
-}
+// The state of the job of a request handed to the request threads, shared
+// by its connection and the job: waiting until a request thread takes it or
+// its loop drops it, whichever comes first (the other then finds it gone).
+// While it waits it counts among its loop's jobs waiting (`waiting`, when
+// given).
+class CJob {
+ public:
+  explicit CJob(std::atomic<int>* waiting) : m_waiting(waiting) {
+    if (m_waiting) ++*m_waiting;
+  }
+  CJob(const CJob&) = delete;
+  CJob& operator=(const CJob&) = delete;
+  // By a request thread: true when it is to run.
+  bool Take() { return Leave(kJobTaken); }
+  // By its loop: true when it will never run.
+  bool Drop() { return Leave(kJobDropped); }
+  bool Waiting() const { return m_state.load() == kJobWaiting; }
+  // Whether it counts among its loop's jobs waiting.
+  bool Counted() const { return m_waiting != nullptr; }
+
+ private:
+  bool Leave(int state) {
+    int waiting = kJobWaiting;
+    if (!m_state.compare_exchange_strong(waiting, state)) return false;
+    if (m_waiting) --*m_waiting;
+    return true;
+  }
+
+  std::atomic<int> m_state{kJobWaiting};
+  std::atomic<int>* const m_waiting;
+};
 
 // Where the client of a request is, as its event loop last saw it.
 enum TClientState : int {
@@ -116,6 +142,7 @@ struct TDelivery {
   unsigned long long connection = 0;
   unsigned long long request = 0;  // the connection's request it answers
   std::string address;             // the client's
+  std::shared_ptr<TTally> tally;   // ... and what it holds
   TShape shape;
   // The client of this request (TClientState), kept up to date by the loop
   // until its answer goes out.

@@ -62,18 +62,7 @@ void CLoop::Run() {
         unsigned long long value;
         while (read(m_wake, &value, sizeof value) > 0) {
         }
-        // Connections other loops asked to close for newcomers. When this
-        // loop has none to spare any more (it made room for its own
-        // newcomers meanwhile), another is asked in its place while the
-        // bound is still passed: the room is owed until it is made.
-        const int wanted = m_evictions.exchange(0);
-        for (int i = 0; i < wanted; ++i) {
-          if (!CloseLeast(false) && m_core.counts.Open() > m_core.counts.maxConnections) {
-            m_core.EvictElsewhere(m_index, LLONG_MAX);
-          }
-          --m_core.owed;
-        }
-        if (wanted > 0) m_core.RoomChanged();
+        TakeAskedPlaces();
         TakeAnswers();
         RetryWaiting();
       } else if (id == kListenId) {
@@ -88,6 +77,7 @@ void CLoop::Run() {
       lastScan = now;
       Expire(now);
       PublishLeast();
+      PublishQueued();
       TrimMemory(now);
       RetryWaiting();
     }
@@ -102,6 +92,7 @@ void CLoop::Run() {
   if (m_waitingFd >= 0) {
     close(m_waitingFd);
     m_waitingFd = -1;
+    m_waitingTally.reset();
     --m_core.connections;
   }
 }
@@ -139,13 +130,17 @@ void CLoop::CloseSocket(TConnection& c) {
   if (c.fd < 0) return;
   TellClient(c, kClientClosed);
   c.client.reset();
-  c.job.reset();
+  // A request still waiting for a request thread never reaches its handler:
+  // its client is gone, or was told to try again.
+  if (c.job) c.job->Drop();
+  ReleaseJob(c);
   SetEvictable(c, false);
   c.in.clear();
   ReleaseBody(c);
   close(c.fd);
   c.fd = -1;
-  m_core.Leave(c.address);
+  m_core.Leave(*c.tally);
+  c.tally.reset();
   --m_core.connections;
 }
 
@@ -198,40 +193,51 @@ void CLoop::Accept() {
       inet_ntop(AF_INET6, &reinterpret_cast<sockaddr_in6*>(&peer)->sin6_addr, text, sizeof text);
     }
     const std::string address = text;
-    switch (Enter(address)) {
+    std::shared_ptr<TTally> client = m_core.counts.Of(address);
+    switch (Enter(*client)) {
       case TDoor::In:
-        Take(fd, address);
+        Take(fd, address, std::move(client));
         break;
       case TDoor::Refused:
         Refuse(fd);
         break;
       case TDoor::Wait:
-        Hold(fd, address);
+        Hold(fd, address, std::move(client));
         return;
     }
   }
 }
 
-// Lets a newcomer from `address` in when there is room or room can be
-// made.
-CLoop::TDoor CLoop::Enter(const std::string& address) {
-  bool admitted = m_core.counts.Admit(address);
-  if (!admitted && !m_core.counts.AddressFull(address)) {
+// Lets a newcomer in when there is room or room can be made (the order is
+// server_room.h's).
+CLoop::TDoor CLoop::Enter(TTally& client) {
+  CCounts& counts = m_core.counts;
+  bool admitted = counts.Admit(client);
+  if (!admitted && !counts.AddressFull(client)) {
+    // The answers the request threads made meanwhile go out first: their
+    // connections are no longer under way, and may end or wait idle.
+    TakeAnswers();
+    admitted = counts.Admit(client);
+  }
+  if (!admitted && !counts.AddressFull(client)) {
     // The connection that has done least makes room: this loop's, or
     // another's that has waited longer, closed by that loop (the
     // newcomer is counted meanwhile, a few past the bound at most).
+    const std::size_t held = client.files;
     TConnection* least = Least(false);
-    if (m_core.counts.MayGoOver() &&
-        m_core.EvictElsewhere(m_index, least ? least->since : LLONG_MAX)) {
-      admitted = m_core.counts.Admit(address, true);
+    if (counts.MayGoOver() && m_core.EvictElsewhere(m_index, least ? least->since : LLONG_MAX)) {
+      admitted = counts.Admit(client, true);
     } else if (least && CloseLeast(false)) {
       // Room was made: a newcomer another loop let in a moment ago
       // past the bound may still wait for its own room.
-      admitted = m_core.counts.Admit(address, true);
-    } else if (m_core.counts.MayGoOver() && m_core.EvictElsewhere(m_index, LLONG_MAX)) {
-      admitted = m_core.counts.Admit(address, true);
-    } else if (DropWaitingRequest(address)) {
-      admitted = m_core.counts.Admit(address, true);
+      admitted = counts.Admit(client, true);
+    } else if (counts.MayGoOver() && m_core.EvictElsewhere(m_index, LLONG_MAX)) {
+      admitted = counts.Admit(client, true);
+    } else if (DropWaitingRequest(held)) {
+      admitted = counts.Admit(client, true);
+    } else if (counts.MayGoOver() &&
+               m_core.EvictElsewhere(m_index, LLONG_MAX, TPlaceAsked{true, held})) {
+      admitted = counts.Admit(client, true);
     }
   }
   if (admitted) return TDoor::In;
@@ -241,12 +247,14 @@ CLoop::TDoor CLoop::Enter(const std::string& address) {
   // wait for a processor a while). The newcomer waits for that room
   // rather than being refused while the table holds connections that did
   // nothing.
-  if (m_core.owed > 0 && !m_core.counts.AddressFull(address)) return TDoor::Wait;
-  return TDoor::Refused;
+  if (m_core.owed > 0 && !counts.AddressFull(client)) return TDoor::Wait;
+  // No room is owed any more: the last owed may have been made since the
+  // look above (a loop gives its place back before it says it owes none).
+  return counts.Admit(client) ? TDoor::In : TDoor::Refused;
 }
 
 // Takes the connection of a newcomer let in.
-void CLoop::Take(int fd, const std::string& address) {
+void CLoop::Take(int fd, const std::string& address, std::shared_ptr<TTally> client) {
   ++m_core.connections;
   int yes = 1;
   setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
@@ -255,6 +263,7 @@ void CLoop::Take(int fd, const std::string& address) {
   c.fd = fd;
   c.id = ++m_nextId;
   c.address = address;
+  c.tally = std::move(client);
   c.events = 0xFFFFFFFFu;  // not watched yet
   m_connections.emplace(c.id, std::move(connection));
   StartHead(c, NowMs());
@@ -265,9 +274,10 @@ void CLoop::Take(int fd, const std::string& address) {
 // other loops), and lets it in, or refuses it, once the room is made or
 // will not be, or its head's time ran out. One such connection per loop,
 // within the room the file limit keeps beyond the bound; counted as open.
-void CLoop::Hold(int fd, const std::string& address) {
+void CLoop::Hold(int fd, const std::string& address, std::shared_ptr<TTally> client) {
   m_waitingFd = fd;
   m_waitingAddress = address;
+  m_waitingTally = std::move(client);
   m_waitingSince = NowMs();
   ++m_core.connections;
   epoll_ctl(m_epoll, EPOLL_CTL_DEL, m_core.listenSocket, nullptr);
@@ -281,7 +291,7 @@ void CLoop::Hold(int fd, const std::string& address) {
 // newcomers again.
 void CLoop::RetryWaiting() {
   if (m_waitingFd < 0 || m_core.stopping) return;
-  const TDoor door = Enter(m_waitingAddress);
+  const TDoor door = Enter(*m_waitingTally);
   if (door == TDoor::Wait && NowMs() - m_waitingSince < m_core.limits.HeaderMs) return;
   const int fd = m_waitingFd;
   m_waitingFd = -1;
@@ -293,10 +303,11 @@ void CLoop::RetryWaiting() {
   event.data.u64 = kListenId;
   epoll_ctl(m_epoll, EPOLL_CTL_ADD, m_core.listenSocket, &event);
   if (door == TDoor::In) {
-    Take(fd, m_waitingAddress);
+    Take(fd, m_waitingAddress, std::move(m_waitingTally));
   } else {
     Refuse(fd);
   }
+  m_waitingTally.reset();
 }
 
 void CLoop::Expire(long long now) {
@@ -338,7 +349,7 @@ void CLoop::Expire(long long now) {
 // sent its last byte.
 void CLoop::WaitForLater(TConnection& c) {
   c.later = true;
-  c.job.reset();
+  ReleaseJob(c);
   c.timed = true;
   c.deadline = NowMs() + m_core.limits.LaterMs;
   Watch(c, c.ended ? 0u : static_cast<unsigned>(EPOLLRDHUP));
@@ -397,6 +408,7 @@ void CLoop::Dispatch(TConnection& c) {
   delivery.connection = c.id;
   delivery.request = ++c.sequence;
   delivery.address = c.address;
+  delivery.tally = c.tally;
   delivery.shape = shape;
   c.client = std::make_shared<std::atomic<int>>(c.ended ? kClientEnded : kClientHere);
   delivery.client = c.client;
@@ -416,11 +428,11 @@ void CLoop::Dispatch(TConnection& c) {
   Watch(c, EPOLLRDHUP);
   auto owned = std::shared_ptr<TRequestData>(std::move(c.request));
   CServer::TCore* core = &m_core;
-  c.job = std::make_shared<std::atomic<int>>(kJobWaiting);
+  QueueJob(c);
   m_core.threads.Queue(
       [core, route, owned, delivery, job = c.job] {
-        // Not when its connection was closed to make room meanwhile.
-        if (!TakeJob(*job)) return;
+        // Not when its connection closed meanwhile.
+        if (!job->Take()) return;
         // Null: the answer was left for later, and the loop is told so.
         core->Deliver(delivery, core->Serve(*route, *owned, delivery));
       },

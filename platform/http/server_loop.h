@@ -18,14 +18,14 @@
 //     connection that did least has waited, trims the memory bodies left,
 //     and looks at its newcomer on hold again. At the round's end it wakes
 //     the request threads once for the requests it handed them.
-//   - At the door (Enter) a newcomer is let in while the counts allow it,
-//     or in the place of a connection that did least or of a request
-//     waiting for a thread (server_room.h); else it is refused with 503 and
+//   - At the door (Enter) a newcomer is let in while the counts allow it, or,
+//     once the loop took back the answers made meanwhile, in the place of a
+//     connection that did least or of a request waiting for a thread, on this
+//     loop or another (server_room.h); else it is refused with 503 and
 //     closed, or, while rooms asked of other loops are owed, held: the loop
-//     takes no other newcomer meanwhile (they wait in the listening
-//     socket's queue for the other loops) and lets it in once its room was
-//     made, or refuses it once no room is owed any more or its head's time
-//     ran out.
+//     takes no other newcomer meanwhile (they wait in the listening socket's
+//     queue for the other loops) and lets it in once its room was made, or
+//     refuses it once no room is owed any more or its head's time ran out.
 //   - A whole request (Dispatch) goes to its route: 404 without one, 405
 //     for a method other than GET, HEAD and POST, 416 for ranges refused,
 //     else to its handler, on the loop itself for a route that never waits,
@@ -49,6 +49,7 @@
 #include "platform/http/server_answer.h"
 #include "platform/http/server_connection.h"
 #include "platform/http/server_handoff.h"
+#include "platform/http/server_room.h"
 
 namespace platform::http::detail {
 
@@ -68,9 +69,9 @@ class CLoop {
   void Post(unsigned long long connection, unsigned long long request,
             std::unique_ptr<TAnswer> answer);
 
-  // Takes a request to close the connection that has done least, when this
-  // loop has one to spare (server_room.cpp).
-  bool TakeEviction();
+  // Takes another loop's request for a place, when this loop has one to
+  // give (server_room.cpp).
+  bool TakeEviction(TPlaceAsked asked);
   // Wakes the loop when a newcomer of its waits for room (Hold).
   void WakeIfWaiting() {
     if (m_hasWaiting.load()) Wake();
@@ -98,9 +99,9 @@ class CLoop {
     Refused,  // no room: answered 503
     Wait,     // room another loop was asked to make is on its way
   };
-  TDoor Enter(const std::string& address);
-  void Take(int fd, const std::string& address);
-  void Hold(int fd, const std::string& address);
+  TDoor Enter(TTally& client);
+  void Take(int fd, const std::string& address, std::shared_ptr<TTally> client);
+  void Hold(int fd, const std::string& address, std::shared_ptr<TTally> client);
   void RetryWaiting();
   void Expire(long long now);
   void WaitForLater(TConnection& c);
@@ -109,14 +110,18 @@ class CLoop {
 
   // ---- room (server_room.cpp) ----
 
+  void TakeAskedPlaces();
   void SetEvictable(TConnection& c, bool evictable);
   void Evict(TConnection& c);
   bool CloseLeast(bool bodiesOnly);
   static bool WaitsForThread(const TConnection& c);
-  bool DropWaitingRequest(const std::string& address);
+  bool DropWaitingRequest(std::size_t held);
   static bool HasUnread(const TConnection& c);
   TConnection* Least(bool bodiesOnly);
   void PublishLeast();
+  void QueueJob(TConnection& c);
+  void ReleaseJob(TConnection& c);
+  void PublishQueued();
   bool HoldBody(TConnection& c);
   void ReleaseBody(TConnection& c);
   void TrimMemory(long long now);
@@ -153,10 +158,19 @@ class CLoop {
   std::atomic<int> m_evictable{0};  // connections of this loop that may be closed for room
   std::unordered_map<std::string, std::size_t> m_evictableOf;  // ... by client address
   std::atomic<long long> m_leastSince{LLONG_MAX};
-  std::atomic<int> m_evictions{0};  // of them, those others asked to close
+  // Places other loops asked of this one, not made yet, and their count.
+  CInbox<TPlaceAsked> m_asked;
+  std::atomic<int> m_evictions{0};
+  // Requests handed to the request threads and not taken yet (no known
+  // user's), and those not answered yet by address, with the most of one
+  // address as of the loop's last look.
+  std::atomic<int> m_waitingJobs{0};
+  std::unordered_map<std::string, std::size_t> m_queuedOf;
+  std::atomic<std::size_t> m_mostQueued{0};
   // A newcomer waiting for room (Hold), and whether there is one.
   int m_waitingFd = -1;
   std::string m_waitingAddress;
+  std::shared_ptr<TTally> m_waitingTally;
   long long m_waitingSince = 0;
   std::atomic<bool> m_hasWaiting{false};
   std::size_t m_heldBound = 0;  // this loop's share of the bound of held bodies

@@ -19,98 +19,143 @@ namespace platform::http::detail {
 
 // ---- the counts ----
 
-TShares::TTaken TShares::Take(const std::string& address, const std::string& network,
-                              std::size_t maxOfAddress, std::size_t maxOfNetwork,
-                              std::size_t maxOfAll) {
-  auto byAddress = perAddress.find(address);
-  auto byNetwork = perNetwork.find(network);
-  if ((byAddress != perAddress.end() && byAddress->second >= maxOfAddress) ||
-      (byNetwork != perNetwork.end() && byNetwork->second >= maxOfNetwork)) {
-    return TTaken::OwnFull;
-  }
-  if (all >= maxOfAll) return TTaken::AllFull;
-  ++perAddress[address];
-  ++perNetwork[network];
-  ++all;
-  return TTaken::Taken;
-}
+namespace {
 
-void TShares::GiveBack(const std::string& address, const std::string& network) {
-  auto byAddress = perAddress.find(address);
-  if (byAddress != perAddress.end() && --byAddress->second == 0) perAddress.erase(byAddress);
-  auto byNetwork = perNetwork.find(network);
-  if (byNetwork != perNetwork.end() && --byNetwork->second == 0) perNetwork.erase(byNetwork);
-  if (all > 0) --all;
-}
-
-bool CCounts::Admit(const std::string& address, bool overBound) {
-  std::lock_guard<std::mutex> lock(m_mutex);
-  std::size_t& count = m_perAddress[address];
-  if (count >= maxPerAddress || m_open >= maxConnections + (overBound ? CServer::kOverBound : 0)) {
-    if (count == 0) m_perAddress.erase(address);
-    return false;
-  }
-  ++count;
-  ++m_open;
+// Raises `count` by one when it is below `bound`.
+bool TakeBelow(std::atomic<std::size_t>& count, std::size_t bound) {
+  std::size_t seen = count.load();
+  do {
+    if (seen >= bound) return false;
+  } while (!count.compare_exchange_weak(seen, seen + 1));
   return true;
 }
 
-void CCounts::Leave(const std::string& address) {
+// One of a client's shares (its address's, its network's, all's).
+TTaken TakeShare(std::atomic<std::size_t>& ofAddress, std::atomic<std::size_t>& ofNetwork,
+                 std::atomic<std::size_t>& ofAll, std::size_t maxOfAddress,
+                 std::size_t maxOfNetwork, std::size_t maxOfAll) {
+  if (!TakeBelow(ofAddress, maxOfAddress)) return TTaken::OwnFull;
+  if (!TakeBelow(ofNetwork, maxOfNetwork)) {
+    --ofAddress;
+    return TTaken::OwnFull;
+  }
+  if (!TakeBelow(ofAll, maxOfAll)) {
+    --ofNetwork;
+    --ofAddress;
+    return TTaken::AllFull;
+  }
+  return TTaken::Taken;
+}
+
+// The tally of `key` in `table`, made when it has none (or it was
+// forgotten).
+std::shared_ptr<TTally> TallyOf(std::unordered_map<std::string, std::weak_ptr<TTally>>& table,
+                                const std::string& key) {
+  std::weak_ptr<TTally>& kept = table[key];
+  std::shared_ptr<TTally> tally = kept.lock();
+  if (!tally) {
+    tally = std::make_shared<TTally>();
+    kept = tally;
+  }
+  return tally;
+}
+
+void Sweep(std::unordered_map<std::string, std::weak_ptr<TTally>>& table) {
+  for (auto it = table.begin(); it != table.end();) {
+    it = it->second.expired() ? table.erase(it) : std::next(it);
+  }
+}
+
+}  // namespace
+
+std::shared_ptr<TTally> CCounts::Of(const std::string& address) {
   std::lock_guard<std::mutex> lock(m_mutex);
-  auto it = m_perAddress.find(address);
-  if (it != m_perAddress.end() && --it->second == 0) m_perAddress.erase(it);
+  if (m_addresses.size() >= m_sweepAt) {
+    // The tallies nothing counts by any more go; the next look when the
+    // table has doubled again.
+    Sweep(m_addresses);
+    Sweep(m_networks);
+    m_sweepAt = std::max<std::size_t>(64, m_addresses.size() * 2);
+  }
+  std::shared_ptr<TTally> tally = TallyOf(m_addresses, address);
+  if (!tally->network) tally->network = TallyOf(m_networks, NetworkOfAddress(address));
+  return tally;
+}
+
+bool CCounts::Admit(TTally& client, bool overBound) {
+  if (!TakeBelow(client.files, maxPerAddress)) return false;
+  if (!TakeBelow(m_open, maxConnections + (overBound ? CServer::kOverBound : 0))) {
+    --client.files;
+    return false;
+  }
+  return true;
+}
+
+void CCounts::Leave(TTally& client) {
+  --client.files;
   --m_open;
 }
 
-bool CCounts::AddressFull(const std::string& address) {
-  std::lock_guard<std::mutex> lock(m_mutex);
-  auto it = m_perAddress.find(address);
-  return it != m_perAddress.end() && it->second >= maxPerAddress;
+bool CCounts::TakeLater(TTally& client) {
+  return TakeShare(client.later, client.network->later, m_later, maxLaterPerAddress,
+                   maxLaterPerNetwork, maxLater) == TTaken::Taken;
 }
 
-std::size_t CCounts::FilesOf(const std::string& address) {
-  std::lock_guard<std::mutex> lock(m_mutex);
-  auto it = m_perAddress.find(address);
-  return it == m_perAddress.end() ? 0 : it->second;
+void CCounts::GiveLaterBack(TTally& client) {
+  --client.later;
+  --client.network->later;
+  --m_later;
 }
 
-bool CCounts::TakeLater(const std::string& address) {
-  const std::string network = NetworkOfAddress(address);
-  std::lock_guard<std::mutex> lock(m_mutex);
-  return m_later.Take(address, network, maxLaterPerAddress, maxLaterPerNetwork, maxLater) ==
-         TShares::TTaken::Taken;
+TTaken CCounts::TakeStream(TTally& client) {
+  return TakeShare(client.streams, client.network->streams, m_streams, maxStreamsPerAddress,
+                   maxStreamsPerNetwork, maxStreams);
 }
 
-void CCounts::GiveLaterBack(const std::string& address) {
-  const std::string network = NetworkOfAddress(address);
-  std::lock_guard<std::mutex> lock(m_mutex);
-  m_later.GiveBack(address, network);
-}
-
-TShares::TTaken CCounts::TakeStream(const std::string& address) {
-  const std::string network = NetworkOfAddress(address);
-  std::lock_guard<std::mutex> lock(m_mutex);
-  return m_streams.Take(address, network, maxStreamsPerAddress, maxStreamsPerNetwork, maxStreams);
-}
-
-void CCounts::GiveStreamBack(const std::string& address) {
-  const std::string network = NetworkOfAddress(address);
-  std::lock_guard<std::mutex> lock(m_mutex);
-  m_streams.GiveBack(address, network);
+void CCounts::GiveStreamBack(TTally& client) {
+  --client.streams;
+  --client.network->streams;
+  --m_streams;
 }
 
 // ---- an event loop's room-making ----
 
-// Takes a request to close the connection that has done least, when this
-// loop has one to spare.
-bool CLoop::TakeEviction() {
+// Takes another loop's request for a place, when this loop has one to
+// give beyond those asked of it already: a connection that may be closed,
+// or, for a newcomer, a request waiting for a request thread from an
+// address that has more of them than the newcomer's would hold (as of the
+// loop's last look). The place is made when the loop next reads its
+// wake-up (TakeAskedPlaces).
+bool CLoop::TakeEviction(TPlaceAsked asked) {
   int wanted = m_evictions.load();
   do {
-    if (m_evictable.load() - wanted <= 0) return false;
+    int spare = m_evictable.load();
+    if (asked.newcomer && m_mostQueued.load() > asked.held + 1) spare += m_waitingJobs.load();
+    if (spare - wanted <= 0) return false;
   } while (!m_evictions.compare_exchange_weak(wanted, wanted + 1));
   ++m_core.owed;
+  m_asked.Put(asked);
   Wake();
   return true;
+}
+
+// Makes the places other loops asked of this one for newcomers they let in
+// past the bound. When this loop has none to give any more (it made room
+// for its own newcomers meanwhile, or its requests were taken by request
+// threads), another is asked in its place while the bound is still passed:
+// the room is owed until it is made.
+void CLoop::TakeAskedPlaces() {
+  const std::vector<TPlaceAsked> asked = m_asked.TakeAll();
+  if (asked.empty()) return;
+  m_evictions -= static_cast<int>(asked.size());
+  for (const TPlaceAsked& place : asked) {
+    if (!CloseLeast(false) && !(place.newcomer && DropWaitingRequest(place.held)) &&
+        m_core.counts.Open() > m_core.counts.maxConnections) {
+      m_core.EvictElsewhere(m_index, LLONG_MAX, place);
+    }
+    --m_core.owed;
+  }
+  m_core.RoomChanged();
 }
 
 void CLoop::SetEvictable(TConnection& c, bool evictable) {
@@ -130,7 +175,6 @@ void CLoop::SetEvictable(TConnection& c, bool evictable) {
 // told to try again (a request no request thread took yet is dropped).
 void CLoop::Evict(TConnection& c) {
   ++m_core.evicted;
-  if (c.job) DropJob(*c.job);
   if (c.state == TState::Busy) SendTryAgain(c.fd);
   Close(c);
 }
@@ -169,20 +213,19 @@ bool CLoop::CloseLeast(bool bodiesOnly) {
 // Whether the connection's request waits for a request thread (none
 // took it yet), and is no known user's.
 bool CLoop::WaitsForThread(const TConnection& c) {
-  return c.state == TState::Busy && !c.later && !c.known && c.job && c.job->load() == kJobWaiting;
+  return c.state == TState::Busy && !c.later && !c.known && c.job && c.job->Waiting();
 }
 
-// Makes room for a newcomer from `address` when no connection of the
-// loop may be closed for it, every one having its request under way: on
-// a busy machine, whose processor the request threads (running lower)
+// Makes room for a newcomer whose address holds `held` files when no
+// connection may be closed for it, every one having its request under way:
+// on a busy machine, whose processor the request threads (running lower)
 // get little of, a flood's requests come faster than they are served and
-// fill the table. Of the address with most requests waiting for a
-// request thread (more than the newcomer's address would hold with the
-// newcomer), the request that came last is dropped before a thread takes
-// it, and its client is told to try again (503); no known user's. False
-// when there is none.
-bool CLoop::DropWaitingRequest(const std::string& address) {
-  const std::size_t held = m_core.counts.FilesOf(address);
+// fill the table. Of the address with most requests waiting for a request
+// thread (more than the newcomer's address would hold with the newcomer),
+// the request that came last is dropped before a thread takes it, and its
+// client is told to try again (503); no known user's. False when there is
+// none.
+bool CLoop::DropWaitingRequest(std::size_t held) {
   for (int tries = 0; tries < 8; ++tries) {
     std::unordered_map<std::string, std::size_t> waiting;
     for (auto& [id, connection] : m_connections) {
@@ -203,7 +246,7 @@ bool CLoop::DropWaitingRequest(const std::string& address) {
     }
     if (!last || lastShare <= held + 1) return false;
     // A request thread may take it meanwhile: then the next.
-    if (!DropJob(*last->job)) continue;
+    if (!last->job->Drop()) continue;
     Evict(*last);
     return true;
   }
@@ -251,6 +294,35 @@ void CLoop::PublishLeast() {
   m_leastSince = least ? least->since : LLONG_MAX;
 }
 
+// A connection's request goes to the request threads: counted (when it is
+// no known user's) by its address until its answer comes or it closes.
+void CLoop::QueueJob(TConnection& c) {
+  const bool counted = !c.known;
+  c.job = std::make_shared<CJob>(counted ? &m_waitingJobs : nullptr);
+  if (!counted) return;
+  const std::size_t queued = ++m_queuedOf[c.address];
+  if (queued > m_mostQueued) m_mostQueued = queued;
+}
+
+// The connection's request is no longer with the request threads.
+void CLoop::ReleaseJob(TConnection& c) {
+  if (!c.job) return;
+  if (c.job->Counted()) {
+    auto it = m_queuedOf.find(c.address);
+    if (it != m_queuedOf.end() && --it->second == 0) m_queuedOf.erase(it);
+  }
+  c.job.reset();
+}
+
+// Tells the other loops the most requests one address has handed to the
+// request threads and not answered yet (as the loop sees it: those a
+// thread took meanwhile still count).
+void CLoop::PublishQueued() {
+  std::size_t most = 0;
+  for (const auto& [address, queued] : m_queuedOf) most = std::max(most, queued);
+  m_mostQueued = most;
+}
+
 // Keeps room for the body `c` announced within this loop's share of the
 // server's bound, closing stalled bodies that waited longest if need be;
 // false when there is no room.
@@ -295,7 +367,7 @@ void CServer::TCore::RoomChanged() {
   for (auto& loop : loops) loop->WakeIfWaiting();
 }
 
-bool CServer::TCore::EvictElsewhere(int except, long long before) {
+bool CServer::TCore::EvictElsewhere(int except, long long before, detail::TPlaceAsked asked) {
   std::vector<std::pair<long long, int>> order;  // (since, loop)
   for (int i = 0; i < static_cast<int>(loops.size()); ++i) {
     const long long since = loops[i]->LeastSince();
@@ -303,20 +375,20 @@ bool CServer::TCore::EvictElsewhere(int except, long long before) {
   }
   std::sort(order.begin(), order.end());
   for (const auto& [since, i] : order) {
-    if (loops[i]->TakeEviction()) return true;
+    if (loops[i]->TakeEviction(asked)) return true;
   }
   return false;
 }
 
-detail::TShares::TTaken CServer::TCore::TakeFile(const std::string& address) {
-  const detail::TShares::TTaken taken = counts.TakeStream(address);
-  if (taken != detail::TShares::TTaken::Taken) return taken;
-  if (counts.Admit(address) || (!counts.AddressFull(address) && counts.MayGoOver() &&
-                                EvictElsewhere(-1, LLONG_MAX) && counts.Admit(address, true))) {
-    return detail::TShares::TTaken::Taken;
+detail::TTaken CServer::TCore::TakeFile(detail::TTally& client) {
+  const detail::TTaken taken = counts.TakeStream(client);
+  if (taken != detail::TTaken::Taken) return taken;
+  if (counts.Admit(client) || (!counts.AddressFull(client) && counts.MayGoOver() &&
+                               EvictElsewhere(-1, LLONG_MAX) && counts.Admit(client, true))) {
+    return detail::TTaken::Taken;
   }
-  GiveStreamBack(address);
-  return detail::TShares::TTaken::AllFull;
+  counts.GiveStreamBack(client);
+  return detail::TTaken::AllFull;
 }
 
 }  // namespace platform::http

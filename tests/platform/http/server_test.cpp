@@ -6,11 +6,14 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sched.h>
+#include <signal.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/time.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -135,6 +138,15 @@ bool ClosedByServer(int s) {
   }
 }
 
+// Closes a client socket with a reset, as a client that goes away with
+// bytes unread or a request unanswered does: the server hears of it at
+// once, whatever the windows of the connection.
+void Reset(int s) {
+  linger reset{1, 0};
+  setsockopt(s, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+  close(s);
+}
+
 class HttpServerTest : public ::testing::Test {
  protected:
   // A server with one event loop: "/echo/{name}" answers its name and the
@@ -210,6 +222,11 @@ class HttpServerTest : public ::testing::Test {
     const int s = Connect(m_port, from);
     if (s >= 0) m_sockets.push_back(s);
     return s;
+  }
+  // Resets a connection Open made.
+  void HangUp(int s) {
+    m_sockets.erase(std::remove(m_sockets.begin(), m_sockets.end(), s), m_sockets.end());
+    Reset(s);
   }
 
   std::unique_ptr<CServer> m_server;
@@ -786,9 +803,10 @@ TEST_F(HttpServerTest, StreamedFilesAreBoundedByAddressNetworkAndInAll) {
   EXPECT_EQ(download("127.0.8.1"), 503);  // all
   // Other answers are not bounded by them.
   EXPECT_EQ(Ask(m_port, "GET /file HTTP/1.1\r\nHost: x\r\n\r\n", "127.0.7.1").status, 200);
-  // A download whose client went gives its place back.
+  // A download whose client went (with the download's bytes unread: a
+  // reset) gives its place back.
   ASSERT_GE(first, 0);
-  shutdown(first, SHUT_RDWR);
+  HangUp(first);
   int status = 0;
   for (int i = 0; i < 100 && (status = download("127.0.7.1")) != 200; ++i) usleep(50 * 1000);
   EXPECT_EQ(status, 200);
@@ -884,29 +902,43 @@ class CGate {
   int m_let = 0;
 };
 
-// A server with two event loops and a table of `maxConnections`. Its
-// "/stall" holds the loop it runs on until the test lets it go, as a loop
-// the machine gives no processor for a while; "/hold" holds a request
-// thread (its connection busy, never closed for room); "/echo/{name}"
-// answers at once. Stall() leaves one loop stalled with eight connections
-// that sent nothing, and the other free with none, the table full.
-class CTwoLoops {
+// A server with `loops` event loops, `requestThreads` request threads and a
+// table of `maxConnections`, whose handlers the test holds. Its "/stall"
+// holds the loop it runs on until the test lets it go, as a loop the
+// machine gives no processor for a while ("/stall/known" marks its client
+// a known user as well, whose connection is never closed for room);
+// "/hold" and "/hold/{name}" hold a request thread (their connections
+// busy, never closed for room), the latter answering its name once it
+// goes on; "/echo/{name}" answers at once. Stall() leaves one of two loops
+// stalled with eight connections that sent nothing, and the other free
+// with none, the table full.
+class CGatedServer {
  public:
-  explicit CTwoLoops(std::size_t maxConnections) {
+  explicit CGatedServer(std::size_t maxConnections, int loops = 2, int requestThreads = 24) {
     TServerLimits limits;
-    limits.LoopThreads = 2;
-    limits.RequestThreads = 24;
+    limits.LoopThreads = loops;
+    limits.RequestThreads = requestThreads;
     limits.MaxConnections = maxConnections;
     limits.MaxConnectionsPerAddress = maxConnections;
     limits.HeaderMs = 600 * 1000;  // no connection ends by its time here
     server = std::make_unique<CServer>(limits);
-    server->GetAtOnce("/stall", [this](const CRequest&, CResponse& res) {
-      stalls.Pass();
-      res.SetContent("stalled", "text/plain");
-    });
+    for (const char* path : {"/stall", "/stall/known"}) {
+      const bool known = path[6] != '\0';
+      server->GetAtOnce(path, [this, known](const CRequest&, CResponse& res) {
+        stalls.Pass();
+        if (known) res.MarkKnownClient();
+        res.SetContent("stalled", "text/plain");
+      });
+    }
     server->Get("/hold", [this](const CRequest&, CResponse& res) {
       holds.Pass();
       res.SetContent("held", "text/plain");
+      ++answered;
+    });
+    server->Get("/hold/{name}", [this](const CRequest& req, CResponse& res) {
+      holds.Pass();
+      res.SetContent(req.Match(1), "text/plain");
+      ++answered;
     });
     server->GetAtOnce("/echo/{name}", [](const CRequest& req, CResponse& res) {
       res.SetContent(req.Match(1), "text/plain");
@@ -919,7 +951,7 @@ class CTwoLoops {
       port = bound;
     }
   }
-  ~CTwoLoops() {
+  ~CGatedServer() {
     stalls.Let(INT_MAX);
     holds.Let(INT_MAX);
     server->Stop();
@@ -930,24 +962,29 @@ class CTwoLoops {
     if (s >= 0) sockets.push_back(s);
     return s;
   }
+  // A connection from `from` that asks for `path` and ends after the
+  // answer.
+  int Ask(const std::string& from, const std::string& path) {
+    const int s = Open(from);
+    if (s >= 0) SendAll(s, "GET " + path + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+    return s;
+  }
   // Waits (at most ten seconds) until `test` holds.
   static bool Until(const std::function<bool()>& test) {
     for (int i = 0; i < 1000 && !test(); ++i) usleep(10 * 1000);
     return test();
   }
   void Stall() {
-    static const char kStall[] = "GET /stall HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n";
     // The first loop stalls: newcomers go to the other, which then stalls
     // as well.
-    const int first = Open("127.0.9.1");
-    ASSERT_TRUE(SendAll(first, kStall));
+    const int first = Ask("127.0.9.1", "/stall");
     ASSERT_TRUE(stalls.Entered(1));
     for (int i = 1; i <= 8; ++i) {
       idle.push_back(Open("127.0.10." + std::to_string(i)));
       ASSERT_GE(idle.back(), 0);
     }
     ASSERT_TRUE(Until([this] { return server->OpenConnections() == 9; }));
-    ASSERT_TRUE(SendAll(Open("127.0.9.2"), kStall));
+    Ask("127.0.9.2", "/stall");
     ASSERT_TRUE(stalls.Entered(2));
     ASSERT_EQ(server->OpenFiles(), server->MaxConnections());
     // The first goes on; its connection closes after its answer.
@@ -960,6 +997,7 @@ class CTwoLoops {
 
   CGate stalls;
   CGate holds;
+  std::atomic<int> answered{0};  // handlers that held a request thread and went on
   std::unique_ptr<CServer> server;
   int port = 0;
   std::vector<int> sockets;
@@ -972,7 +1010,7 @@ class CTwoLoops {
 // connection of its own to close, the user waits for that room instead of
 // being refused while the table holds connections that sent nothing.
 TEST(HttpServerLoops, ANewcomerWaitsForRoomALoopWasAskedToMake) {
-  CTwoLoops two(10);
+  CGatedServer two(10);
   ASSERT_GT(two.port, 0);
   two.Stall();
   // Newcomers whose answers take long fill the free loop: one in the last
@@ -989,7 +1027,7 @@ TEST(HttpServerLoops, ANewcomerWaitsForRoomALoopWasAskedToMake) {
   const std::size_t before = two.server->OpenConnections();
   const int user = two.Open("127.0.12.1");
   ASSERT_TRUE(SendAll(user, "GET /echo/user HTTP/1.1\r\nHost: x\r\n\r\n"));
-  ASSERT_TRUE(CTwoLoops::Until(
+  ASSERT_TRUE(CGatedServer::Until(
       [&] { return two.server->Refused() > 0 || two.server->OpenConnections() > before; }));
   two.stalls.Let(2);
   std::string pending;
@@ -1004,7 +1042,7 @@ TEST(HttpServerLoops, ANewcomerWaitsForRoomALoopWasAskedToMake) {
 // on: another loop closes one of its idle connections, and the files come
 // back within their bound.
 TEST(HttpServerLoops, RoomALoopCannotMakeIsMadeByAnother) {
-  CTwoLoops two(10);
+  CGatedServer two(10);
   ASSERT_GT(two.port, 0);
   two.Stall();
   // Newcomers to the free loop: one in the last place, the others past the
@@ -1027,7 +1065,7 @@ TEST(HttpServerLoops, RoomALoopCannotMakeIsMadeByAnother) {
   for (int s : two.idle) ASSERT_TRUE(SendAll(s, "GET /hold HTTP/1.1\r\nHost: x\r\n\r\n"));
   two.stalls.Let(2);
   ASSERT_TRUE(two.holds.Entered(static_cast<int>(newcomers.size() + two.idle.size())));
-  EXPECT_TRUE(CTwoLoops::Until([&] {
+  EXPECT_TRUE(CGatedServer::Until([&] {
     return two.server->OpenFiles() <= two.server->MaxConnections();
   })) << two.server->OpenFiles();
   EXPECT_EQ(two.server->Refused(), 0u);
@@ -1040,17 +1078,185 @@ TEST(HttpServerLoops, RoomALoopCannotMakeIsMadeByAnother) {
 // before a thread takes it, its client told to try again. A lone client's
 // request waiting beside them stays.
 TEST(HttpServerLoops, ANewcomerTakesThePlaceOfAFloodsRequestWaitingForAThread) {
+  CGatedServer one(6, 1, 1);
+  ASSERT_GT(one.port, 0);
+  // The flood's first request holds the only request thread; three more
+  // wait for it, and a request of each of two lone clients.
+  std::vector<int> flood;
+  flood.push_back(one.Ask("127.0.13.1", "/hold/f0"));
+  ASSERT_TRUE(one.holds.Entered(1));
+  for (int i = 1; i <= 3; ++i)
+    flood.push_back(one.Ask("127.0.13.1", "/hold/f" + std::to_string(i)));
+  const int lone[] = {one.Ask("127.0.14.1", "/hold/b"), one.Ask("127.0.15.1", "/hold/c")};
+  ASSERT_TRUE(
+      CGatedServer::Until([&] { return one.server->OpenFiles() == one.server->MaxConnections(); }));
+  const int newcomer = one.Ask("127.0.16.1", "/echo/d");
+  ASSERT_GE(newcomer, 0);
+  std::string pending;
+  Answer answer = ReadAnswer(newcomer, pending);
+  EXPECT_EQ(answer.status, 200) << answer.head;
+  EXPECT_EQ(answer.body, "d");
+  EXPECT_EQ(one.server->Refused(), 0u);
+  // The flood's last request was told to try again; the others, the lone
+  // clients' among them, are answered once the thread goes on.
+  pending.clear();
+  answer = ReadAnswer(flood.back(), pending);
+  EXPECT_EQ(answer.status, 503) << answer.head;
+  EXPECT_NE(answer.head.find("Retry-After: "), std::string::npos) << answer.head;
+  one.holds.Let(INT_MAX);
+  for (int s : {flood[0], flood[1], flood[2], lone[0], lone[1]}) {
+    pending.clear();
+    EXPECT_EQ(ReadAnswer(s, pending).status, 200);
+  }
+  // The dropped request never reached its handler.
+  EXPECT_EQ(one.holds.Count(), 5);
+}
+
+// A newcomer that comes while the loop is held elsewhere, beside a table
+// whose every request was answered meanwhile by the request threads (the
+// loop has not taken those answers back yet): the loop takes them before
+// it decides the newcomer's place, and the newcomer is served.
+TEST(HttpServerLoops, ANewcomerBesideRequestsAnsweredMeanwhileIsServed) {
+  CGatedServer one(5, 1, 4);
+  ASSERT_GT(one.port, 0);
+  std::vector<int> held;
+  for (int i = 1; i <= 4; ++i) held.push_back(one.Ask("127.0.20." + std::to_string(i), "/hold"));
+  ASSERT_TRUE(one.holds.Entered(4));
+  // A known user's request holds the loop; the table is full.
+  const int user = one.Open("127.0.21.1");
+  ASSERT_TRUE(SendAll(user, "GET /stall/known HTTP/1.1\r\nHost: x\r\n\r\n"));
+  ASSERT_TRUE(one.stalls.Entered(1));
+  ASSERT_EQ(one.server->OpenFiles(), one.server->MaxConnections());
+  // The newcomer comes, then every request is answered.
+  const int newcomer = one.Ask("127.0.22.1", "/echo/new");
+  ASSERT_GE(newcomer, 0);
+  one.holds.Let(4);
+  ASSERT_TRUE(CGatedServer::Until([&] { return one.answered == 4; }));
+  usleep(200 * 1000);  // the answers are handed back to the loop
+  one.stalls.Let(1);
+  std::string pending;
+  ASSERT_EQ(ReadAnswer(user, pending).status, 200);
+  pending.clear();
+  const Answer answer = ReadAnswer(newcomer, pending);
+  EXPECT_EQ(answer.status, 200) << answer.head;
+  EXPECT_EQ(answer.body, "new");
+  EXPECT_EQ(one.server->Refused(), 0u);
+  for (int s : held) {
+    pending.clear();
+    EXPECT_EQ(ReadAnswer(s, pending).status, 200);
+  }
+}
+
+// Clients that hang up while their requests wait for a request thread:
+// their connections close at once, and their requests never reach their
+// handler (a handler may do costly work, or make a session, for a client
+// that is gone). A later client's request still does.
+TEST(HttpServerLoops, ARequestWhoseClientHungUpWhileItWaitedNeverRuns) {
+  CGatedServer one(64, 1, 1);
+  ASSERT_GT(one.port, 0);
+  const int first = one.Ask("127.0.17.1", "/hold/first");
+  ASSERT_TRUE(one.holds.Entered(1));
+  for (int i = 0; i < 20; ++i) {
+    const int s = Connect(one.port, "127.0.18.1");
+    ASSERT_GE(s, 0);
+    ASSERT_TRUE(SendAll(s, "GET /hold/gone HTTP/1.1\r\nHost: x\r\n\r\n"));
+    Reset(s);
+  }
+  ASSERT_TRUE(CGatedServer::Until([&] { return one.server->OpenConnections() == 1; }));
+  const int later = one.Ask("127.0.19.1", "/hold/later");
+  one.holds.Let(INT_MAX);
+  std::string pending;
+  EXPECT_EQ(ReadAnswer(first, pending).body, "first");
+  pending.clear();
+  EXPECT_EQ(ReadAnswer(later, pending).body, "later");
+  EXPECT_EQ(one.holds.Count(), 2);
+}
+
+// A newcomer that finds no room on its loop, while another loop's
+// connections all have requests of a flood waiting for a request thread,
+// takes the place of one of those: the other loop, asked without waiting
+// for it, drops the flood's last request when it next runs (its client is
+// told to try again), and the newcomer is let in meanwhile.
+TEST(HttpServerLoops, ANewcomerTakesThePlaceOfAFloodsRequestOnAnotherLoop) {
+  CGatedServer two(6, 2, 1);
+  ASSERT_GT(two.port, 0);
+  // A known user's request holds one loop: the flood goes to the other.
+  const int user = two.Open("127.0.23.1");
+  ASSERT_TRUE(SendAll(user, "GET /stall/known HTTP/1.1\r\nHost: x\r\n\r\n"));
+  ASSERT_TRUE(two.stalls.Entered(1));
+  std::vector<int> flood;
+  flood.push_back(two.Ask("127.0.24.1", "/hold/f0"));
+  ASSERT_TRUE(two.holds.Entered(1));
+  for (int i = 1; i <= 3; ++i)
+    flood.push_back(two.Ask("127.0.24.1", "/hold/f" + std::to_string(i)));
+  ASSERT_TRUE(CGatedServer::Until([&] { return two.server->OpenFiles() == 5; }));
+  // A request of another known user holds the flood's loop in turn; the
+  // first loop goes on, and the table is full.
+  const int other = two.Open("127.0.23.2");
+  ASSERT_TRUE(SendAll(other, "GET /stall/known HTTP/1.1\r\nHost: x\r\n\r\n"));
+  ASSERT_TRUE(two.stalls.Entered(2));
+  two.stalls.Let(1);
+  std::string pending;
+  ASSERT_EQ(ReadAnswer(user, pending).status, 200);
+  ASSERT_EQ(two.server->OpenFiles(), two.server->MaxConnections());
+  // The newcomer comes to the first loop (the other is held).
+  const int newcomer = two.Ask("127.0.25.1", "/echo/new");
+  pending.clear();
+  const Answer answer = ReadAnswer(newcomer, pending);
+  EXPECT_EQ(answer.status, 200) << answer.head;
+  EXPECT_EQ(answer.body, "new");
+  EXPECT_EQ(two.server->Refused(), 0u);
+  // The flood's loop goes on: its last request is told to try again, and
+  // the files come back within their bound.
+  two.stalls.Let(2);
+  pending.clear();
+  EXPECT_EQ(ReadAnswer(flood.back(), pending).status, 503);
+  EXPECT_TRUE(
+      CGatedServer::Until([&] { return two.server->OpenFiles() <= two.server->MaxConnections(); }));
+  two.holds.Let(INT_MAX);
+  for (int i = 0; i < 3; ++i) {
+    pending.clear();
+    EXPECT_EQ(ReadAnswer(flood[i], pending).status, 200) << i;
+  }
+  EXPECT_EQ(two.holds.Count(), 3);
+}
+
+// A request thread runs lower than the event loops and, on a busy machine,
+// may wait long for a processor at any point: whatever it was doing then
+// (here asking again and again for a stream its address may not have), the
+// event loops go on. The request threads are parked a third of a second at
+// a time, all at once and wherever they are, and a newcomer's page is
+// answered at once meanwhile.
+void ParkThisThread(int) {
+  timespec park{0, 300 * 1000 * 1000};
+  while (nanosleep(&park, &park) != 0 && errno == EINTR) {
+  }
+}
+
+TEST(HttpServerLoops, RequestThreadsParkedAnywhereNeverHoldUpAnEventLoop) {
+  constexpr int kThreads = 8;
   TServerLimits limits;
   limits.LoopThreads = 1;
-  limits.RequestThreads = 1;
-  limits.MaxConnections = 6;
-  limits.MaxConnectionsPerAddress = 6;
-  limits.HeaderMs = 600 * 1000;
+  limits.RequestThreads = kThreads;
+  limits.MaxStreamsPerAddress = 1;
   CServer server(limits);
-  CGate holds;
-  server.Get("/hold/{name}", [&holds](const CRequest& req, CResponse& res) {
-    holds.Pass();
-    res.SetContent(req.Match(1), "text/plain");
+  std::mutex mutex;
+  std::vector<pid_t> threads;
+  std::atomic<bool> done{false};
+  server.Get("/streams", [&](const CRequest&, CResponse& res) {
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      threads.push_back(static_cast<pid_t>(gettid()));
+    }
+    while (!done) res.HoldFile();
+  });
+  server.GetAtOnce("/held", [](const CRequest&, CResponse& res) {
+    if (!res.HoldFile()) return;
+    res.SetContentProvider(64 << 20, "application/octet-stream",
+                           [](size_t, size_t length, const CResponse::PartWriter& write) {
+                             const std::string part(std::min<size_t>(length, 65536), 'x');
+                             return write(part.data(), part.size());
+                           });
   });
   server.GetAtOnce("/echo/{name}", [](const CRequest& req, CResponse& res) {
     res.SetContent(req.Match(1), "text/plain");
@@ -1060,44 +1266,48 @@ TEST(HttpServerLoops, ANewcomerTakesThePlaceOfAFloodsRequestWaitingForAThread) {
   std::string reason;
   ASSERT_TRUE(server.Bind("127.0.0.1", 0, port, failure, reason)) << reason;
   ASSERT_TRUE(server.Start());
+  struct sigaction park {
+  }, before{};
+  park.sa_handler = ParkThisThread;
+  sigemptyset(&park.sa_mask);
+  park.sa_flags = SA_RESTART;
+  ASSERT_EQ(sigaction(SIGUSR1, &park, &before), 0);
+  // The address streams all it may (a download held unread); every request
+  // thread asks for more from the same address.
   std::vector<int> sockets;
-  auto ask = [&](const char* from, const std::string& path) {
-    const int s = Connect(port, from);
-    if (s >= 0) {
-      sockets.push_back(s);
-      SendAll(s, "GET " + path + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
-    }
-    return s;
-  };
-  // The flood's first request holds the only request thread; three more
-  // wait for it, and a request of each of two lone clients.
-  std::vector<int> flood;
-  flood.push_back(ask("127.0.13.1", "/hold/f0"));
-  ASSERT_TRUE(holds.Entered(1));
-  for (int i = 1; i <= 3; ++i) flood.push_back(ask("127.0.13.1", "/hold/f" + std::to_string(i)));
-  const int lone[] = {ask("127.0.14.1", "/hold/b"), ask("127.0.15.1", "/hold/c")};
-  ASSERT_TRUE(CTwoLoops::Until([&] { return server.OpenFiles() == server.MaxConnections(); }));
-  const int newcomer = ask("127.0.16.1", "/echo/d");
-  ASSERT_GE(newcomer, 0);
-  std::string pending;
-  Answer answer = ReadAnswer(newcomer, pending);
-  EXPECT_EQ(answer.status, 200) << answer.head;
-  EXPECT_EQ(answer.body, "d");
-  EXPECT_EQ(server.Refused(), 0u);
-  // The flood's last request was told to try again; the others, the lone
-  // clients' among them, are answered once the thread goes on.
-  pending.clear();
-  answer = ReadAnswer(flood.back(), pending);
-  EXPECT_EQ(answer.status, 503) << answer.head;
-  EXPECT_NE(answer.head.find("Retry-After: "), std::string::npos) << answer.head;
-  holds.Let(INT_MAX);
-  for (int s : {flood[0], flood[1], flood[2], lone[0], lone[1]}) {
-    pending.clear();
-    EXPECT_EQ(ReadAnswer(s, pending).status, 200);
+  sockets.push_back(Connect(port, "127.0.30.1"));
+  ASSERT_TRUE(SendAll(sockets.back(), "GET /held HTTP/1.1\r\nHost: x\r\n\r\n"));
+  for (int i = 0; i < kThreads; ++i) {
+    sockets.push_back(Connect(port, "127.0.30.1"));
+    ASSERT_TRUE(SendAll(sockets.back(), "GET /streams HTTP/1.1\r\nHost: x\r\n\r\n"));
   }
-  // The dropped request never reached its handler.
-  EXPECT_EQ(holds.Count(), 5);
+  ASSERT_TRUE(CGatedServer::Until([&] {
+    std::lock_guard<std::mutex> lock(mutex);
+    return threads.size() == kThreads;
+  }));
+  // Pages asked for every hundredth of a second while the threads are
+  // parked again and again (each park lets them run a moment after it).
+  std::atomic<long long> slowest{0};
+  std::thread pages([&] {
+    while (!done) {
+      const auto start = std::chrono::steady_clock::now();
+      EXPECT_EQ(Ask(port, "GET /echo/p HTTP/1.1\r\nHost: x\r\n\r\n", "127.0.31.1").body, "p");
+      const long long took = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                 std::chrono::steady_clock::now() - start)
+                                 .count();
+      if (took > slowest) slowest = took;
+      usleep(10 * 1000);
+    }
+  });
+  for (int parks = 0; parks < 16 && slowest < 250; ++parks) {
+    for (pid_t thread : threads) syscall(SYS_tgkill, getpid(), thread, SIGUSR1);
+    usleep(350 * 1000);
+  }
+  done = true;
+  pages.join();
+  EXPECT_LT(slowest, 250) << "a page waited for a parked request thread";
   server.Stop();
+  sigaction(SIGUSR1, &before, nullptr);
   for (int s : sockets) close(s);
 }
 
