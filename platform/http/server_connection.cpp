@@ -61,6 +61,14 @@ void CLoop::Serve(TConnection& c, unsigned events) {
     return;
   }
   // Reading: the head, the body, or what a client sends after its answer.
+  // A client whose connection was reset (it may have sent a whole request
+  // first, and the reset come before this loop took the connection from
+  // the listening queue) can be given no answer: its request never goes
+  // to a handler.
+  if (events & (EPOLLHUP | EPOLLERR)) {
+    Close(c);
+    return;
+  }
   char buffer[16384];
   for (int reads = 0; reads < 4; ++reads) {
     const ssize_t n = recv(c.fd, buffer, sizeof buffer, 0);
