@@ -506,6 +506,12 @@ void ServeNewSession(TServing& serving, const CRequest& req, CResponse& res) {
     SendLoginPage(serving, req.RemoteAddress(), TLoginSays::Nothing, res);
     return;
   }
+  if (session->Page == TPageKind::Sub && session->Ended) {
+    // Every live session is a user's main page: the window would push one
+    // out. It is asked to try again later.
+    SendPage(res, ServerBusyText(), 503);
+    return;
+  }
   std::lock_guard<std::mutex> lock(session->Lock);
   CSessionRequest request(*session);
   int status = 200;

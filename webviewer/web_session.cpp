@@ -7,6 +7,7 @@
 #include <future>
 #include <stdexcept>
 #include <thread>
+#include <tuple>
 #include <unordered_map>
 #include <vector>
 
@@ -499,7 +500,8 @@ std::shared_ptr<TWebSession> TIWServerController::NewSession(const TSessionParam
       if (yields || m_sessions.size() == before) break;
     }
     // A visitor that would push out a session with a better claim gets its
-    // page but no session (its form leads back to the start).
+    // page but no session (its form leads back to the start); so does a
+    // document window when every live session is a user's main page.
     if (yields) {
       session->Ended = true;
       return session;
@@ -654,44 +656,74 @@ void TIWServerController::RenewKey(const std::shared_ptr<TWebSession>& session) 
   m_sessions[session->Key] = session;
 }
 
-// The sessions opened from an address whose password failed lately go
-// first (a guesser's next session, never the user's beside the guessers),
-// then those that never did anything past their first page (a stream of
-// new visitors then never ends a session in use), then those
-// that never presented a password, then those that never passed the
-// password page; of each kind first one of the address with the most
+namespace {
+
+// The order in which sessions are pushed out, first to last.
+enum TEvictionRank {
+  kGuesserNext = -1,    // not past the password page, its address failed lately
+  kNeverActed = 0,      // not past the password page, did nothing
+  kWindowDone = 1,      // a document window that took its document
+  kWindowWaiting = 2,   // a document window that has yet to ask for it
+  kMainUnused = 3,      // a user's main page that has not posted yet
+  kActedNotPassed = 4,  // not past the password page, did something
+  kPresented = 5,       // not past the password page, sent a password
+  kMainInUse = 6,       // a user's main page in use
+};
+
+TEvictionRank RankOf(const TWebSession& session) {
+  if (session.Sid == -1) return session.Used ? kWindowDone : kWindowWaiting;
+  if (session.Authenticated) return session.Used ? kMainInUse : kMainUnused;
+  if (session.AddressFailed) return kGuesserNext;
+  if (session.Presented) return kPresented;
+  return session.Used ? kActedNotPassed : kNeverActed;
+}
+
+}  // namespace
+
+// Document windows go before the users' main pages, which stay as long as
+// they live: a user who opens many documents never loses the page the
+// links came from, and neither does anyone else. A window that took its
+// document goes first (it only shows its last page), then one still about
+// to ask for it; a new window pushes out its own user's windows before
+// other users'. Before the windows go the sessions on the password page
+// opened from an address whose password failed lately, then those that
+// did nothing there; a new window pushes out no other top session, and
+// gives way when none is left. For other newcomers, after the windows go
+// the main pages that never posted, then the sessions on the password
+// page that did something, then those that presented a password, then the
+// main pages in use. Of each kind first one of the address with the most
 // sessions not past the password page (a guesser's, whose earlier entry
 // still waits at the gate), then the one idle longest. A session whose
 // password is being checked stays: its user would lose the login.
 bool TIWServerController::EvictOneLocked(Graveyard& dead, const TWebSession& newcomer) {
   const DWORD now = GetTickCount();
+  const bool newWindow = newcomer.Sid == -1;
   // The sessions not past the password page of each address.
   std::unordered_map<std::string, int> waiting;
   for (const auto& [key, session] : m_sessions) {
     if (!session->Authenticated) ++waiting[session->ClientAddress];
   }
+  // The session of the lowest rank goes; among equals a new window's own
+  // first, then one of the address with most sessions not past the
+  // password page, then the one idle longest.
+  using TOrder = std::tuple<int, bool, int, long long>;
   std::string victim;
-  DWORD victimAge = 0;
-  int victimRank = 0, victimShare = 0;
+  TOrder victimOrder{};
   for (const auto& [key, session] : m_sessions) {
-    const DWORD age = now - session->LastRequest;
     if (session->ChecksPending > 0) continue;
+    const int rank = RankOf(*session);
+    if (newWindow && rank >= kMainUnused && session->Sid != -1) continue;
+    const bool own = newWindow && session->Sid == -1 && session->Top == newcomer.Top;
     const int share = session->Authenticated ? 0 : waiting[session->ClientAddress];
-    const int rank = session->Authenticated   ? (session->Used ? 4 : 1)
-                     : session->AddressFailed ? -1
-                     : session->Presented     ? 3
-                     : session->Used          ? 2
-                                              : 0;
-    const bool better =
-        victim.empty() || rank < victimRank ||
-        (rank == victimRank && (share > victimShare || (share == victimShare && age > victimAge)));
-    if (better) {
+    const TOrder order{rank, !own, -share, -static_cast<long long>(now - session->LastRequest)};
+    if (victim.empty() || order < victimOrder) {
       victim = key;
-      victimAge = age;
-      victimRank = rank;
-      victimShare = share;
+      victimOrder = order;
     }
   }
+  const int victimRank = std::get<0>(victimOrder);
+  const int victimShare = -std::get<2>(victimOrder);
+  const DWORD victimAge = static_cast<DWORD>(-std::get<3>(victimOrder));
   // A new session not past the password page gives way, rather than push
   // out a session just opened from another address, when it is
   // the more suspect of the two: its address failed lately and the other's
@@ -700,13 +732,16 @@ bool TIWServerController::EvictOneLocked(Graveyard& dead, const TWebSession& new
   if (!newcomer.Authenticated && !victim.empty()) {
     const TWebSession& other = *m_sessions[victim];
     const int newShare = waiting[newcomer.ClientAddress] + 1;
-    if (!other.Authenticated && victimRank <= 0 && other.ClientAddress != newcomer.ClientAddress &&
+    if (!other.Authenticated && victimRank <= kNeverActed &&
+        other.ClientAddress != newcomer.ClientAddress &&
         (newcomer.AddressFailed > other.AddressFailed ||
          (newcomer.AddressFailed == other.AddressFailed && newShare > victimShare))) {
       return false;
     }
   }
-  if (victim.empty()) return true;
+  // None may go (each is a user's main page, or its password is being
+  // checked): a new window gets no session.
+  if (victim.empty()) return !newWindow;
   // Once the bound is reached every new visitor ends an old session: the
   // log says so now and then, not for each one.
   if (m_evictions++ % 256 == 0) {

@@ -8,22 +8,24 @@
 // its password page carries a login key signed with the controller's
 // secret instead, bound to its address and good for the session time, so
 // no visitor or guesser can push a login in progress out. A session answers
-// only to the client
-// address that opened it and ends after ten minutes without a request. The
+// only to the client address that opened it and ends after ten minutes
+// without a request; each document window is a session of its own. The
 // number of live sessions is bounded: a new one pushes out first a session
-// opened from an address whose password failed lately, then one that never
-// did anything past its first page, then one that never presented a
-// password, then one that never passed the password page (of each kind
-// first one of the address with the most sessions not past the password
-// page, then the one idle longest). A session whose password is being
-// checked is neither pushed out nor counted (the gate bounds those), and a
-// new session that is the more suspect (its address failed lately, or holds
-// more sessions not past the password page) gives way to a session just
-// opened from another address instead of pushing it out. The sid of the
-// page URLs is a random positive number, and a document URL is honoured
-// only for a live top session that passed the password page, from that
-// session's own address. A session's folder for its thumbnails is made when
-// it first needs it and goes with the session.
+// on the password page opened from an address whose password failed
+// lately, then one that did nothing there, then a document window (one
+// that took its document before one still about to ask for it, and for a
+// new window its own user's before others'), and a user's main page only
+// for another top session, never for a window, which gets none then (of
+// each kind first one of the address with the most sessions not past the
+// password page, then the one idle longest). A session whose password is
+// being checked is neither pushed out nor counted (the gate bounds those),
+// and a new session that is the more suspect (its address failed lately,
+// or holds more sessions not past the password page) gives way to a
+// session just opened from another address instead of pushing it out. The
+// sid of the page URLs is a random positive number, and a document URL is
+// honoured only for a live top session that passed the password page, from
+// that session's own address. A session's folder for its thumbnails is
+// made when it first needs it and goes with the session.
 #pragma once
 
 #include <atomic>

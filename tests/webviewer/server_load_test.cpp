@@ -477,6 +477,86 @@ TEST_F(LoadTest, RefusedDocumentRequestsPushOutNoSession) {
   EXPECT_EQ(res->status, 200);
 }
 
+// Each document a user opens is a window of its own, a session for ten
+// minutes: users who open more documents than the bound of sessions holds
+// (sixteen users twenty each, one user three hundred) get every document
+// they open, and keep their main pages, though none of those posted since
+// its login (their keep-alive comes every few minutes).
+TEST_F(LoadTest, DocumentWindowsBeyondTheBoundOfSessionsLeaveEveryUsersMainPage) {
+  TestDesktop desk("書類");
+  std::vector<long> items;
+  for (int i = 0; i < 20; ++i) {
+    DocSpec d = Doc("見積書" + std::to_string(i));
+    d.FileBytes = "document " + std::to_string(i);
+    items.push_back(desk.AddDoc(desk.RootFolder(), d));
+  }
+  desk.Close();
+  webtest::RegisterDesktops({desk.MainWin()});
+  SetSettings("Secret");
+  const std::string did = std::to_string(ElfHash(desk.MainWin()));
+  // A request on a new connection from `from`, and its answer.
+  auto ask = [](int port, const std::string& from, const std::string& request) {
+    int s = -1;
+    const std::string answer = AskOnNewConnection(port, from, request, s);
+    if (s >= 0) close(s);
+    return answer;
+  };
+  auto status = [](const std::string& answer) { return answer.substr(0, answer.find("\r\n")); };
+  const struct { int users, documents; } cases[] = {{16, 20}, {1, 300}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.users) + " users x " + std::to_string(c.documents));
+    StartServer();
+    ASSERT_EQ(m_server->Controller().SessionCount(), 0u);
+    const int port = m_server->Port();
+    struct TUser {
+      std::string from, key, sid;
+    };
+    std::vector<TUser> users;
+    for (int u = 0; u < c.users; ++u) {
+      TUser user;
+      user.from = "127.0.70." + std::to_string(u + 1);
+      std::string loginKey;
+      close(PasswordPageFrom(port, user.from, loginKey));
+      const std::string page =
+          ask(port, user.from, FormPost("qs=" + loginKey + "&ev=submit&password=Secret"));
+      user.key = KeyOf(page);
+      user.sid = Find(page, "sid=(\\d+)&did");
+      ASSERT_FALSE(user.sid.empty()) << page;
+      users.push_back(user);
+    }
+    int opened = 0, refused = 0;
+    std::string sample;
+    for (int n = 0; n < c.documents; ++n) {
+      for (const TUser& user : users) {
+        const size_t item = static_cast<size_t>(n) % items.size();
+        const std::string window =
+            ask(port, user.from,
+                "GET /?sid=" + user.sid + "&did=" + did + "&iid=" + std::to_string(items[item]) +
+                    " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+        const std::string answer =
+            ask(port, user.from, FormPost("qs=" + KeyOf(window) + "&ev=timer1&arg="));
+        const std::string bytes = "document " + std::to_string(item);
+        if (status(answer) == "HTTP/1.1 200 OK" && answer.size() >= bytes.size() &&
+            answer.compare(answer.size() - bytes.size(), bytes.size(), bytes) == 0) {
+          ++opened;
+        } else {
+          ++refused;
+          if (sample.empty()) sample = status(window) + " / " + status(answer);
+        }
+      }
+    }
+    EXPECT_EQ(opened, c.users * c.documents) << refused << " not opened, the first: " << sample;
+    EXPECT_LE(m_server->Controller().SessionCount(), TWebServerOptions().MaxSessions);
+    for (const TUser& user : users) {
+      const std::string page = ask(port, user.from, FormPost("qs=" + user.key + "&ev=sort&sort=1"));
+      EXPECT_EQ(status(page), "HTTP/1.1 200 OK") << user.from;
+      EXPECT_NE(page.find("フォルダ - 書類"), std::string::npos) << user.from;
+    }
+    m_server->Stop();
+    m_server.reset();
+  }
+}
+
 // The key a session had before its password was given opens nothing once
 // it was accepted.
 TEST_F(LoadTest, TheSessionKeyIsRenewedWhenThePasswordIsAccepted) {

@@ -348,4 +348,62 @@ TEST_F(ControllerTest, GuessersNextSessionsGoBeforeANewUsersSession) {
   for (auto& entry : entries) --entry->ChecksPending;
 }
 
+// Document windows are pushed out before the users' main pages: one that
+// took its document before one about to ask for it, a new window's own
+// user's before others'; a new main page pushes out a window too, and a new
+// window never a main page (it gets no session instead).
+TEST_F(ControllerTest, DocumentWindowsGoBeforeMainPagesAndAUsersOwnFirst) {
+  quillary::testing::CTempFolder cache{"qwebwin"};
+  TIWServerController controller(quillary::testing::ZPath(cache.Posix()) + "\\", 60 * 1000, 5);
+  auto mainA = controller.NewSession({}, "10.0.0.1");
+  auto mainB = controller.NewSession({}, "10.0.0.2");
+  // Each window opened a second after the one before.
+  DWORD idle = 20 * 1000;
+  auto window = [&](const std::shared_ptr<TWebSession>& top, bool done) {
+    TSessionParams doc;
+    doc.Sid = top->Sid;
+    doc.Did = 1;
+    doc.Iid = 2;
+    auto session = controller.NewSession(doc, top->ClientAddress);
+    EXPECT_EQ(session->Page, TPageKind::Sub);
+    session->Used = done;
+    session->LastRequest -= idle;
+    idle -= 1000;
+    return session;
+  };
+  auto live = [&](const std::shared_ptr<TWebSession>& session) {
+    return controller.FindSessionByCache(session->CacheId, session->ClientAddress) == session;
+  };
+  auto doneB1 = window(mainB, true);
+  auto doneA1 = window(mainA, true);
+  auto waitingA2 = window(mainA, false);
+  // The bound is reached: A's window that took its document goes for A's
+  // next, then B's that took its own before A's that still waits.
+  auto waitingA3 = window(mainA, false);
+  EXPECT_FALSE(live(doneA1));
+  EXPECT_TRUE(live(doneB1));
+  auto waitingA4 = window(mainA, false);
+  EXPECT_FALSE(live(doneB1));
+  EXPECT_TRUE(live(waitingA2));
+  // Only windows about to ask remain: B's new one pushes out A's oldest.
+  auto waitingB2 = window(mainB, false);
+  EXPECT_FALSE(live(waitingA2));
+  EXPECT_TRUE(live(waitingA3));
+  // A new main page pushes out a window, never the others' main pages.
+  auto mainC = controller.NewSession({}, "10.0.0.3");
+  EXPECT_TRUE(live(mainC));
+  EXPECT_FALSE(live(waitingA3));
+  auto mainD = controller.NewSession({}, "10.0.0.4");
+  auto mainE = controller.NewSession({}, "10.0.0.5");
+  EXPECT_FALSE(live(waitingA4));
+  EXPECT_FALSE(live(waitingB2));
+  // Every live session is a main page that never posted: a new window
+  // gets none.
+  auto refused = window(mainA, false);
+  EXPECT_TRUE(refused->Ended);
+  EXPECT_FALSE(live(refused));
+  for (const auto& top : {mainA, mainB, mainC, mainD, mainE}) EXPECT_TRUE(live(top));
+  EXPECT_EQ(controller.SessionCount(), 5u);
+}
+
 }  // namespace
