@@ -58,7 +58,10 @@ bool RunConversion(std::atomic<bool>& busy, const std::string& source,
   if (!hold.Held()) return false;
   const std::string outFolder = FolderOfPathWithSlash(destination);
   const std::string profile = outFolder + "profile_" + RandomHex(4) + "\\";
-  MakeSureDirectoryPathExists(profile.c_str());
+  // Made inside the conversion's folder, never the folders above it: a
+  // conversion that comes after the server's end, which took that folder,
+  // makes none of them again.
+  if (!CreateDirectory(profile.c_str(), nullptr)) return false;
   const std::string sourceArg = PosixArg(source);
   const std::string outArg = PosixArg(outFolder);
   const std::string profileArg = PosixArg(profile);

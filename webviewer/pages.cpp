@@ -563,8 +563,6 @@ bool TIWMainFrm::WriteThumbFile(LONG itemNo, LONG sizeX, LONG sizeY, const std::
   } else if (known && info.format == platform::imaging::kFormatPng) {
     fileName = base + ".png";
   }
-  // The session's folder is made when its first thumbnail needs it.
-  if (!m_session.EnsureCacheFolder()) return false;
   if (!fileName.empty()) {
     width = info.width;
     height = info.height;
@@ -572,14 +570,19 @@ bool TIWMainFrm::WriteThumbFile(LONG itemNo, LONG sizeX, LONG sizeY, const std::
     fileName = base;  // neither JPEG nor PNG: the raw bytes
   }
   // Written beside it and put in its place at once: a request for the
-  // file meanwhile reads the old picture or the new one, whole.
+  // file meanwhile reads the old picture or the new one, whole. The
+  // session's folder is made when its first thumbnail needs it.
   const std::string path = m_session.CacheFolder + fileName;
   const std::string written = m_session.CacheFolder + "." + fileName + ".new";
-  if (!WriteFileBytes(written, data)) return false;
-  if (!MoveFileEx(written.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING)) {
-    DeleteFile(written.c_str());
-    return false;
-  }
+  const bool placed = m_session.WriteInFolder([&] {
+    if (!WriteFileBytes(written, data)) return false;
+    if (!MoveFileEx(written.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+      DeleteFile(written.c_str());
+      return false;
+    }
+    return true;
+  });
+  if (!placed) return false;
   file.Name = fileName;
   file.Width = width;
   file.Height = height;
@@ -1310,13 +1313,8 @@ void TIWSubFrm::ConvertAndRedirect(TWebResponse& response) {
     // this window: it is served to that session's client alone and goes
     // with the session.
     TWebSession* top = m_session.Top.get();
-    if (!top || !top->EnsureCacheFolder()) {
-      ShowNotice(kNoticeNoOffice);
-      return;
-    }
     const std::string folderName = RandomHex(8);
-    const std::string folder = top->CacheFolder + folderName + "\\";
-    MakeSureDirectoryPathExists(folder.c_str());
+    const std::string folder = top ? top->CacheFolder + folderName + "\\" : std::string();
     const std::string destination = folder + "index.html";
     // The converter reads a copy made from the document file that was
     // found inside the desktop's folder, never a path a row names. The copy
@@ -1326,7 +1324,15 @@ void TIWSubFrm::ConvertAndRedirect(TWebResponse& response) {
     const size_t dot = name.rfind('.');
     const std::string source =
         folder + "document" + (dot == std::string::npos ? std::string() : name.substr(dot));
-    const bool copied = CopyDocumentFile(m_documentFolder, m_documentPath, source);
+    bool copied = false;
+    if (!top || !top->WriteInFolder([&] {
+          if (!CreateDirectory(folder.c_str(), nullptr)) return false;
+          copied = CopyDocumentFile(m_documentFolder, m_documentPath, source);
+          return true;
+        })) {
+      ShowNotice(kNoticeNoOffice);
+      return;
+    }
     const bool converted = copied && ConvertToHtml(source, destination);
     if (copied) DeleteFile(source.c_str());
     if (!copied) {

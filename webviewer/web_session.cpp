@@ -247,14 +247,41 @@ TWebSession::~TWebSession() {
   }
 }
 
-bool TWebSession::EnsureCacheFolder() {
-  // A document window's conversion may make its top session's folder
-  // while a request of that session runs: making it twice does no harm.
-  if (FolderMade) return true;
-  if (Ended || CacheFolder.empty()) return false;
-  if (!MakeSureDirectoryPathExists(CacheFolder.c_str())) return false;
-  FolderMade = true;
-  return true;
+bool TWebSession::WriteInFolder(const std::function<bool()>& write) {
+  auto made = [this, &write] {
+    // A document window's conversion may make its top session's folder
+    // while a request of that session runs: making it twice does no harm.
+    if (!FolderMade) {
+      if (Ended || CacheFolder.empty()) return false;
+      if (!MakeSureDirectoryPathExists(CacheFolder.c_str())) return false;
+      FolderMade = true;
+    }
+    return write();
+  };
+  return Writes ? Writes->Run(made) : made();
+}
+
+// ---- CCacheWrites ----
+
+bool CCacheWrites::Run(const std::function<bool()>& write) {
+  // Counted before the end is looked at, as the end marks itself before it
+  // waits for the count: either the end waits for this write, or the write
+  // sees the end.
+  ++m_running;
+  struct CDone {
+    std::atomic<int>& running;
+    ~CDone() {
+      if (--running == 0) running.notify_all();
+    }
+  } done{m_running};
+  if (m_ending) return false;
+  return write();
+}
+
+void CCacheWrites::Stop() { m_ending = true; }
+
+void CCacheWrites::Wait() {
+  for (int running = m_running; running != 0; running = m_running) m_running.wait(running);
 }
 
 TSessionParams ReadSessionParams(const std::function<bool(const char*, std::string&)>& get) {
@@ -346,7 +373,7 @@ namespace {
 // Removes a server's cache folder (a Windows path with its "\\") in one
 // walk through descriptors: thousands of thumbnails after a busy day go in
 // a moment, and no link in it is followed.
-void RemoveCacheFolder(const std::string& cacheFolder) {
+void RemoveFolderTree(const std::string& cacheFolder) {
   const std::string folder = cacheFolder.substr(0, cacheFolder.size() - 1);
   const std::string parent = common::FolderOfPath(folder);
   const std::string name = common::FileNameOfPath(folder);
@@ -354,6 +381,18 @@ void RemoveCacheFolder(const std::string& cacheFolder) {
       !platform::fs::DeleteFolderTreeBelow((parent + "\\").c_str(), name.c_str())) {
     ClearFolderTree(cacheFolder);
     RemoveDirectory(cacheFolder.c_str());
+  }
+}
+
+// Removes the cache folder at the server's end: no write into it begins
+// any more, it goes while those under way end, and what they left goes
+// once they did.
+void RemoveCacheFolder(const std::string& cacheFolder, CCacheWrites& writes) {
+  writes.Stop();
+  RemoveFolderTree(cacheFolder);
+  writes.Wait();
+  if (GetFileAttributes(cacheFolder.c_str()) != INVALID_FILE_ATTRIBUTES) {
+    RemoveFolderTree(cacheFolder);
   }
 }
 }  // namespace
@@ -380,7 +419,8 @@ void TIWServerController::Close() {
   m_lockFile = nullptr;
   // The whole folder goes: the sessions' thumbnails and the converted
   // documents are of no use to a later server.
-  if (!m_cacheFolder.empty() && !m_closed.exchange(true)) RemoveCacheFolder(m_cacheFolder);
+  if (!m_cacheFolder.empty() && !m_closed.exchange(true))
+    RemoveCacheFolder(m_cacheFolder, *m_writes);
 }
 
 void TIWServerController::BeginEnd() {
@@ -396,8 +436,8 @@ void TIWServerController::BeginEnd() {
   // folder that the next start removes.
   auto removed = std::make_shared<std::promise<void>>();
   m_removed = removed->get_future().share();
-  std::thread([folder = m_cacheFolder, removed] {
-    RemoveCacheFolder(folder);
+  std::thread([folder = m_cacheFolder, writes = m_writes, removed] {
+    RemoveCacheFolder(folder, *writes);
     removed->set_value();
   }).detach();
 }
@@ -432,6 +472,7 @@ std::shared_ptr<TWebSession> TIWServerController::MakeSession(
   session->CacheId = RandomHex(8);
   session->CacheKey = RandomHex(16);
   session->CacheFolder = m_cacheFolder + session->CacheId + "\\";
+  session->Writes = m_writes;
   session->ClientAddress = clientAddress;
   session->Started = session->LastRequest = GetTickCount();
   return session;

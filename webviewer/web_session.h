@@ -146,15 +146,37 @@ class TIWUserSession {
 
 enum class TPageKind { Password, Main, Sub };
 
+// What the request threads write into the server's cache folder (the
+// sessions' folders, their thumbnails, the folders of conversions and the
+// copies they convert) is written through this object. Once the server's
+// end began, nothing is, and the end waits for the writes under way before
+// it removes the folder for the last time: nothing comes back after it.
+class CCacheWrites {
+ public:
+  // Runs `write` unless the end began; false then, without running it.
+  bool Run(const std::function<bool()>& write);
+  // No write begins from now on.
+  void Stop();
+  // Returns once the writes under way ended.
+  void Wait();
+
+ private:
+  std::atomic<int> m_running{0};
+  std::atomic<bool> m_ending{false};
+};
+
 // One session of the HTTP server.
 struct TWebSession {
   TWebSession();
   // Removes the session's folder (when it made one): no request of the
   // session runs any more.
   ~TWebSession();
-  // Makes the session's folder for its thumbnails; false when it cannot be
-  // made (or the session ended).
-  bool EnsureCacheFolder();
+  // Writes into the session's folder through `write`, the folder made
+  // first when it is needed: the folder for its thumbnails and the
+  // conversions of its document windows. False without running it when
+  // the server's end began, or when the folder cannot be made (or the
+  // session ended before it was).
+  bool WriteInFolder(const std::function<bool()>& write);
 
   std::string Key;      // the hidden-field key (random, 128 bits in hex)
   std::string CacheId;  // the session's cache folder and address part
@@ -175,6 +197,9 @@ struct TWebSession {
   int PasswordFailures = 0;            // wrong entries of this session
   std::atomic<bool> Ended{false};
   std::atomic<bool> FolderMade{false};  // the session's folder exists
+  // The server's writes into its cache folder (none for a page that is no
+  // session).
+  std::shared_ptr<CCacheWrites> Writes;
   // A document window's top session (the one whose link opened it): its
   // conversions go into that session's folder and are served to it alone,
   // and the folder stays while the window needs it.
@@ -304,6 +329,7 @@ class TIWServerController {
   unsigned long long m_evictions = 0;
   HANDLE m_lockFile = nullptr;
   std::atomic<bool> m_closed{false};
+  const std::shared_ptr<CCacheWrites> m_writes = std::make_shared<CCacheWrites>();
   std::shared_future<void> m_removed;  // the cache folder went (BeginEnd)
   mutable std::mutex m_mutex;          // the live list and the session table
   std::vector<long long> m_live;

@@ -8,12 +8,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cctype>
+#include <condition_variable>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <regex>
 #include <thread>
 
@@ -25,6 +28,7 @@
 #include "store/db_password.h"
 #include "store/desktop_db.h"
 #include "tests/converter/fixtures.h"
+#include "tests/platform/fs/step_hooks.h"
 #include "tests/support/sjis_names.h"
 #include "tests/webviewer/web_testing.h"
 #include "webviewer/office_convert.h"
@@ -740,6 +744,138 @@ TEST_F(ServerTest, ThumbnailsAreDecodedIntoTheSessionCache) {
   EXPECT_EQ(m_client->Get("/Files/logo.JPG")->status, 200);
   EXPECT_EQ(m_client->Get("/Files/..%2Fqx7.mdb")->status, 404);
   EXPECT_EQ(m_client->Get((cache + "..%2F..%2Fx").c_str())->status, 404);
+}
+
+// The thumbnail writes of a page and the removal of its session's folder
+// at the server's end, each held before a step: the page before it puts a
+// thumbnail in place, the removal before it takes the folder away. Whenever
+// the removal is about to take it away, the page writes once more first; a
+// page held while no removal comes (the end waits for its write) is let go
+// after a while, and every step once the end is over.
+class CPageAndRemoval {
+ public:
+  explicit CPageAndRemoval(const std::string& folderName) {
+    const std::string inside = "/" + folderName + "/";
+    stephooks::BeforeRename([this, inside](const char* to) {
+      if (std::string(to).find(inside) != std::string::npos) Hold(m_page);
+      return false;
+    });
+    stephooks::BeforeUnlink([this, folderName](const char* name) {
+      std::string path = name;
+      while (!path.empty() && path.back() == '/') path.pop_back();
+      if (path.substr(path.rfind('/') + 1) == folderName) Hold(m_removal);
+      return false;
+    });
+  }
+  ~CPageAndRemoval() {
+    stephooks::Clear();
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_free = true;
+    m_changed.notify_all();
+  }
+  bool AwaitPage(int ms) {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    return Await(lock, ms, [this] { return m_page.held; });
+  }
+  // Interleaves the two until `over` (the page answered and the end
+  // returned), a minute at most.
+  void Drive(const std::function<bool()>& over) {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    for (int round = 0; round < 60 && !over(); ++round) {
+      if (Await(lock, 2000, [this] { return m_removal.held; })) {
+        if (m_page.held) Let(lock, m_page, true);
+        Let(lock, m_removal, false);
+      } else if (m_page.held) {
+        Let(lock, m_page, false);
+      }
+    }
+    m_free = true;
+    m_changed.notify_all();
+  }
+
+ private:
+  struct TStep {
+    bool held = false;
+    int holds = 0;
+    int go = 0;
+  };
+  void Hold(TStep& step) {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    if (m_free) return;
+    step.held = true;
+    ++step.holds;
+    m_changed.notify_all();
+    m_changed.wait(lock, [&] { return step.go > 0 || m_free; });
+    if (step.go > 0) --step.go;
+    step.held = false;
+    m_changed.notify_all();
+  }
+  // Lets the step go on and waits until it did; with `once`, until it is
+  // held again (it made one step), a few seconds at most.
+  void Let(std::unique_lock<std::mutex>& lock, TStep& step, bool once) {
+    const int holds = step.holds;
+    ++step.go;
+    m_changed.notify_all();
+    Await(lock, 3000, [&] { return !step.held || step.holds != holds; });
+    if (once) Await(lock, 3000, [&] { return step.holds != holds; });
+  }
+  bool Await(std::unique_lock<std::mutex>& lock, int ms, const std::function<bool()>& done) {
+    for (int waited = 0; waited < ms; waited += 50) {
+      if (done()) return true;
+      m_changed.wait_for(lock, std::chrono::milliseconds(50));
+    }
+    return done();
+  }
+  std::mutex m_mutex;
+  std::condition_variable m_changed;
+  TStep m_page, m_removal;
+  bool m_free = false;
+};
+
+// A page that writes its thumbnails while the server ends as the program
+// does: the cache folder goes all the same, and nothing comes back after
+// it, however the page's writes and the folder's removal meet.
+TEST_F(ServerTest, APageWrittenWhileTheServerEndsLeavesNoCacheFolder) {
+  TestDesktop desk;
+  for (int i = 0; i < 2; ++i) {
+    DocSpec d = Doc("root" + std::to_string(i));
+    d.Thumb = webtest::MakeJpeg(40 + i, 30);
+    desk.AddDoc(desk.RootFolder(), d);
+  }
+  const long folder = desk.AddFolder("photos");
+  for (int i = 0; i < 6; ++i) {
+    DocSpec d = Doc("photo" + std::to_string(i));
+    d.Thumb = webtest::MakeJpeg(30, 40 + i);
+    desk.AddDoc(folder, d, "photos");
+  }
+  desk.Close();
+  Register({&desk});
+  StartServer();
+  // The first page made the session's folder for its thumbnails.
+  Open();
+  const std::string id = m_server->Controller().FindSession(m_key, "127.0.0.1")->CacheId;
+  ASSERT_TRUE(std::filesystem::exists(m_cache.Posix(id)));
+  {
+    CPageAndRemoval steps(id);
+    std::atomic<bool> answered{false}, ended{false};
+    std::thread page([&] {
+      Post("node", "1");
+      answered = true;
+    });
+    ASSERT_TRUE(steps.AwaitPage(30000));
+    std::thread end([&] {
+      m_server->EndWithProgram();
+      ended = true;
+    });
+    steps.Drive([&] { return answered && ended; });
+    page.join();
+    end.join();
+  }
+  // The end's removal runs on beside the end, a moment at most.
+  for (int i = 0; i < 100 && std::filesystem::exists(m_cache.Posix()); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_FALSE(std::filesystem::exists(m_cache.Posix()));
 }
 
 // One session browses two desktops whose documents have the same numbers

@@ -181,7 +181,7 @@ TEST_F(ControllerTest, SessionFoldersGoWithTheirSessionOrTheCacheAndLinksAreNotF
   auto controller =
       std::make_unique<TIWServerController>(quillary::testing::ZPath(m_cache.Posix("c")) + "\\");
   auto fill = [&](const std::shared_ptr<TWebSession>& session) -> std::string {
-    EXPECT_TRUE(session->EnsureCacheFolder());
+    EXPECT_TRUE(session->WriteInFolder([] { return true; }));
     const std::string folder = m_cache.Posix("c/" + session->CacheId);
     fs::create_directories(folder + "/sub");
     for (int i = 0; i < 20; ++i) {
@@ -203,6 +203,10 @@ TEST_F(ControllerTest, SessionFoldersGoWithTheirSessionOrTheCacheAndLinksAreNotF
 
   controller->Close();
   EXPECT_FALSE(fs::exists(m_cache.Posix("c")));
+  // A request that runs late writes nothing, and makes no folder again.
+  bool written = false;
+  EXPECT_FALSE(held->WriteInFolder([&] { return written = true; }));
+  EXPECT_FALSE(written);
   held.reset();
   controller.reset();
   EXPECT_FALSE(fs::exists(m_cache.Posix("c")));
