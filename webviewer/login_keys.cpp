@@ -1,6 +1,8 @@
 #include "webviewer/login_keys.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <iterator>
 
 #include "platform/http/network.h"
 
@@ -138,4 +140,38 @@ size_t CUsedLoginKeys::CountOf(const std::string& address) const {
   std::lock_guard<std::mutex> lock(m_mutex);
   auto found = m_addresses.find(address);
   return found == m_addresses.end() ? 0 : found->second.keys.size();
+}
+
+CKeyPace::CKeyPace(DWORD intervalMs, unsigned burst, size_t mostAddresses)
+    : m_intervalMs(intervalMs),
+      m_toleranceMs(intervalMs * (burst > 0 ? burst - 1 : 0)),
+      m_most(std::max<size_t>(mostAddresses, 1)) {}
+
+DWORD CKeyPace::Take(const std::string& address, DWORD now) {
+  // How far ahead of `now` a tick lies (negative: it passed).
+  const auto ahead = [now](DWORD tick) { return static_cast<int32_t>(tick - now); };
+  std::lock_guard<std::mutex> lock(m_mutex);
+  auto it = m_due.find(address);
+  if (it == m_due.end()) {
+    if (m_due.size() >= m_most) {
+      for (auto old = m_due.begin(); old != m_due.end();) {
+        old = ahead(old->second) <= 0 ? m_due.erase(old) : std::next(old);
+      }
+    }
+    if (m_due.size() >= m_most) {
+      m_due.erase(std::min_element(m_due.begin(), m_due.end(), [&](const auto& a, const auto& b) {
+        return ahead(a.second) < ahead(b.second);
+      }));
+    }
+    it = m_due.emplace(address, now).first;
+  }
+  const DWORD due = ahead(it->second) > 0 ? it->second : now;
+  const DWORD lead = due - now;
+  it->second = due + m_intervalMs;
+  return lead > m_toleranceMs ? lead - m_toleranceMs : 0;
+}
+
+size_t CKeyPace::Addresses() const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_due.size();
 }

@@ -68,3 +68,33 @@ class CUsedLoginKeys {
   std::unordered_map<std::string, size_t> m_networks;  // keys kept per network
   size_t m_count = 0;
 };
+
+// The pace at which one client address is given password pages, each with
+// a login key: a few at once, then one for each interval. A user needs one
+// page for each entry; a client that asks for keys as fast as it can is
+// answered at this pace and takes no more of the processors than a user
+// does, however fast it asks (its answers wait meanwhile, holding no
+// thread). Kept for a bounded number of addresses: past the bound an
+// address whose pages are all due again is forgotten first (it starts
+// afresh, as a new address does), else the one due soonest.
+class CKeyPace {
+ public:
+  CKeyPace(DWORD intervalMs = kIntervalMs, unsigned burst = kBurst,
+           size_t mostAddresses = kMostAddresses);
+  static constexpr DWORD kIntervalMs = 100;
+  static constexpr unsigned kBurst = 64;
+  static constexpr size_t kMostAddresses = 4096;
+
+  // The milliseconds a page for `address` asked at the tick `now` waits (0:
+  // none); the page is counted as given then.
+  DWORD Take(const std::string& address, DWORD now);
+  size_t Addresses() const;
+
+ private:
+  const DWORD m_intervalMs;
+  const DWORD m_toleranceMs;  // how far ahead of now an address's pages may be due
+  const size_t m_most;
+  mutable std::mutex m_mutex;
+  // By address: the tick at which its pages are all due again.
+  std::unordered_map<std::string, DWORD> m_due;
+};

@@ -6,11 +6,14 @@
 #include "webviewer/web_server.h"
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <list>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -153,6 +156,59 @@ std::string LoggedPath(const platform::http::CRequest& req) {
 
 namespace {
 
+// Work that waits for its moment (an answer given at its client's pace),
+// done in turn on a thread of its own. What waits is bounded by the
+// answers the server lets wait.
+class CTimedWork {
+ public:
+  ~CTimedWork() { Stop(); }
+  // Runs `work` after `delayMs`, unless stopped before.
+  void Add(DWORD delayMs, std::function<void()> work) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_stopping) return;
+    m_work.emplace(Clock::now() + std::chrono::milliseconds(delayMs), std::move(work));
+    if (!m_thread.joinable()) m_thread = std::thread([this] { Run(); });
+    m_changed.notify_all();
+  }
+  // Drops what waits; returns once the thread ended.
+  void Stop() {
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      m_stopping = true;
+      m_work.clear();
+      m_changed.notify_all();
+    }
+    if (m_thread.joinable()) m_thread.join();
+  }
+
+ private:
+  using Clock = std::chrono::steady_clock;
+  void Run() {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    while (!m_stopping) {
+      if (m_work.empty()) {
+        m_changed.wait(lock);
+        continue;
+      }
+      auto first = m_work.begin();
+      if (Clock::now() < first->first) {
+        m_changed.wait_until(lock, first->first);
+        continue;
+      }
+      std::function<void()> work = std::move(first->second);
+      m_work.erase(first);
+      lock.unlock();
+      work();
+      lock.lock();
+    }
+  }
+  std::mutex m_mutex;
+  std::condition_variable m_changed;
+  bool m_stopping = false;
+  std::multimap<Clock::time_point, std::function<void()>> m_work;
+  std::thread m_thread;
+};
+
 // What the routes serve from: the sessions, the password gate, the static
 // files and the thumbnails sent a moment ago.
 struct TServing {
@@ -165,6 +221,14 @@ struct TServing {
   std::mutex filesMutex;
   std::map<std::string, std::string> files;  // lower-cased name -> bytes
   CThumbnailBytes thumbnails;
+  // The visitors' password pages, each address's at its pace; shared with
+  // the gate's answers, which may come after the server's end.
+  struct TPacedPages {
+    explicit TPacedPages(DWORD intervalMs) : pace(intervalMs) {}
+    CKeyPace pace;
+    CTimedWork work;
+  };
+  std::shared_ptr<TPacedPages> pacedPages;
 };
 
 }  // namespace
@@ -205,6 +269,8 @@ TWebServer::TWebServer(TWebServerOptions options) : m_options(std::move(options)
       std::make_unique<TIWServerController>(m_options.CacheFolder, m_options.SessionTimeoutMs,
                                             m_options.MaxSessions, m_options.MostUsedLoginKeys);
   m_impl->serving.controller = m_impl->controller.get();
+  m_impl->serving.pacedPages =
+      std::make_shared<TServing::TPacedPages>(m_options.LoginPageIntervalMs);
   m_impl->serving.filesFolder = m_options.FilesFolder;
   SetWebFilesFolder(m_options.FilesFolder);
   SetConversionAddress("/cache/");
@@ -445,6 +511,7 @@ void SendToStart(platform::http::CResponse& res) {
 
 namespace {
 
+using platform::http::CLaterAnswer;
 using platform::http::CRequest;
 using platform::http::CResponse;
 
@@ -470,8 +537,52 @@ void SendLoginPage(TServing& serving, const std::string& address, TLoginSays say
   SendPage(res, frm.Render());
 }
 
+// What makes a visitor's password page as the answer `later`.
+std::function<void()> LoginPageLater(TServing* where, std::shared_ptr<CLaterAnswer> later,
+                                     const std::string& address, TLoginSays says) {
+  return [later = std::move(later), where, address, says] {
+    later->Finish(
+        [where, address, says](CResponse& res) { SendLoginPage(*where, address, says, res); });
+  };
+}
+
+// A visitor's password page, at the pace of its address's keys: at once
+// while it asks as a user does, else once its turn comes (the answer
+// waits meanwhile, holding no thread). A client that has as many answers
+// waiting as the server lets it gets the page that asks to try again in a
+// moment, without a key.
+void AnswerLoginPage(TServing& serving, const std::string& address, TLoginSays says,
+                     CResponse& res) {
+  const DWORD wait = serving.pacedPages->pace.Take(address, GetTickCount());
+  if (wait == 0) {
+    SendLoginPage(serving, address, says, res);
+    return;
+  }
+  auto later = res.Later();
+  if (!later) {
+    SendPage(res, ServerBusyText(), 503);
+    return;
+  }
+  serving.pacedPages->work.Add(wait, LoginPageLater(&serving, std::move(later), address, says));
+}
+
+// The same as the answer left for later `later`, from the gate's thread,
+// which may come after the server's end: `paced` stays while it is used,
+// and `where` is used only by an answer still made.
+void FinishLoginPage(TServing* where, const std::shared_ptr<TServing::TPacedPages>& paced,
+                     std::shared_ptr<CLaterAnswer> later, const std::string& address,
+                     TLoginSays says) {
+  const DWORD wait = paced->pace.Take(address, GetTickCount());
+  auto finish = LoginPageLater(where, std::move(later), address, says);
+  if (wait == 0) {
+    finish();
+  } else {
+    paced->work.Add(wait, std::move(finish));
+  }
+}
+
 // A password longer than any the settings take cannot be right: it is
-// answered at once, never held for the gate.
+// answered unchecked, never held for the gate.
 bool PasswordTooLong(const std::string& password) { return password.size() > kMostPasswordBytes; }
 
 // GET "/": a new session, or the document window of a live top session. A
@@ -494,7 +605,7 @@ void ServeNewSession(TServing& serving, const CRequest& req, CResponse& res) {
   const bool documentWindow = params.Did != -1 && params.Sid != -1 &&
                               controller.MayOpenDocument(params.Sid, req.RemoteAddress());
   if (!documentWindow && TWebSettings::Instance().HasPassword()) {
-    SendLoginPage(serving, req.RemoteAddress(), TLoginSays::Nothing, res);
+    AnswerLoginPage(serving, req.RemoteAddress(), TLoginSays::Nothing, res);
     return;
   }
   auto session = controller.NewSession(params, req.RemoteAddress(),
@@ -503,7 +614,7 @@ void ServeNewSession(TServing& serving, const CRequest& req, CResponse& res) {
     // A document window that was refused: the password page, as for a
     // visitor.
     controller.CloseSession(session);
-    SendLoginPage(serving, req.RemoteAddress(), TLoginSays::Nothing, res);
+    AnswerLoginPage(serving, req.RemoteAddress(), TLoginSays::Nothing, res);
     return;
   }
   if (session->Page == TPageKind::Sub && session->Ended) {
@@ -619,14 +730,14 @@ void SubmitLogin(TServing& serving, DWORD keyMade, const std::string& keyId, con
                  CResponse& res) {
   const std::string password = req.Param("password");
   if (PasswordTooLong(password)) {
-    SendLoginPage(serving, req.RemoteAddress(), TLoginSays::Wrong, res);
+    AnswerLoginPage(serving, req.RemoteAddress(), TLoginSays::Wrong, res);
     return;
   }
   auto later = res.Later();
   if (!later) {
     // As many answers of this address wait as the server lets it: a new
     // password page that asks to try again.
-    SendLoginPage(serving, req.RemoteAddress(), TLoginSays::Unchecked, res);
+    AnswerLoginPage(serving, req.RemoteAddress(), TLoginSays::Unchecked, res);
     return;
   }
   CPasswordGate::TEntry entry;
@@ -638,12 +749,13 @@ void SubmitLogin(TServing& serving, DWORD keyMade, const std::string& keyId, con
   entry.Check = [password = ToCp932Text(password)] { return TIWPasswordFrm::CheckEntry(password); };
   entry.Gone = [later] { return later->ClientGone(); };
   TServing* where = &serving;
-  entry.Done = [later, where, address = req.RemoteAddress()](CPasswordGate::Result result) {
-    later->Finish([where, address, result](CResponse& res) {
-      if (result != CPasswordGate::Result::Passed) {
-        SendLoginPage(*where, address, LoginSaysFor(result), res);
-        return;
-      }
+  entry.Done = [later, where, paced = serving.pacedPages,
+                address = req.RemoteAddress()](CPasswordGate::Result result) {
+    if (result != CPasswordGate::Result::Passed) {
+      FinishLoginPage(where, paced, later, address, LoginSaysFor(result));
+      return;
+    }
+    later->Finish([where, address](CResponse& res) {
       auto session = where->controller->NewLoggedInSession(address);
       std::lock_guard<std::mutex> lock(session->Lock);
       CSessionRequest sessionRequest(*session);
@@ -919,6 +1031,7 @@ void TWebServer::EndWithProgram() {
   m_stopped = true;
   const DWORD began = GetTickCount();
   CancelConversions(true);
+  m_impl->serving.pacedPages->work.Stop();
   // The cache folder goes meanwhile; once no answer goes out any more,
   // handlers still running stop at their next query.
   m_impl->controller->BeginEnd();
@@ -939,6 +1052,7 @@ void TWebServer::Stop() {
   if (!m_impl || m_stopped) return;
   m_stopped = true;
   CancelConversions(true);
+  m_impl->serving.pacedPages->work.Stop();
   // Handlers still running get a moment: the whole end stays within two
   // seconds however busy the server was.
   if (!m_impl->server.Stop(kHandlersEndMs)) {

@@ -13,8 +13,9 @@
 // few at a time, a few waiting per address, turns between networks and
 // addresses, rising waits for a failing address) without holding a thread,
 // a password longer than any setting is answered unchecked, each password
-// page's key is good for one entry, and a visitor has no session before its
-// password is accepted, so none can be pushed out meanwhile; a desktop a
+// page's key is good for one entry and one address is given them at a
+// user's pace, and a visitor has no session before its password is
+// accepted, so none can be pushed out meanwhile; a desktop a
 // writer holds locked is waited for only briefly; documents are streamed
 // from their files, only from inside their desktop's folder, a few at once
 // to an address or a network and up to a share of the connections in all;
@@ -25,6 +26,7 @@
 #include <string>
 
 #include "platform/win/wintypes.h"
+#include "webviewer/login_keys.h"
 
 class TIWServerController;
 
@@ -38,6 +40,9 @@ struct TWebServerOptions {
   size_t MaxSessions = 256;  // live sessions at most
   // Used login keys remembered at most (by address, network and in all).
   size_t MostUsedLoginKeys = 1 << 16;
+  // The pace of the password pages given to one address beyond the first
+  // few (CKeyPace); 0: none.
+  DWORD LoginPageIntervalMs = CKeyPace::kIntervalMs;
   // The time a connection has for a request's head (from its connection or
   // its previous answer) and for its body, and the time the client of an
   // answer may take none of its bytes.

@@ -2039,31 +2039,32 @@ TEST_F(LoadTest, SlowDownloadsLeaveRoomForANewcomersPage) {
   for (int s : held) close(s);
 }
 
-// Login keys used from each of `addresses` in turn, `keys` each: password
-// pages and entries longer than any password, each answered at once with
-// the next key (a key burner).
-void BurnLoginKeys(int port, const std::vector<std::string>& addresses, int keys) {
+// Login keys used from `from` on one connection while `more` (given the
+// keys used so far) says so: password pages and entries longer than any
+// password, each answered with the next key (a key burner). The keys used.
+long BurnLoginKeys(int port, const std::string& from, const std::function<bool(long)>& more) {
   const std::string entry = "&ev=submit&password=" + std::string(kMostPasswordBytes + 1, 'p');
-  for (const std::string& from : addresses) {
-    int s = -1;
-    std::string key;
-    for (int used = 0; used < keys;) {
-      if (s < 0) {
-        s = webtest::ConnectToLoopback(port, from);
-        ASSERT_GE(s, 0);
-      }
-      const std::string answer =
-          key.empty() ? (SendAll(s, "GET / HTTP/1.1\r\nHost: x\r\n\r\n") ? ReadAnswer(s) : "")
-                      : (SendAll(s, FormPost("qs=" + key + entry)) ? ReadAnswer(s) : "");
-      if (!key.empty() && !answer.empty()) ++used;
-      key = Find(answer, "name=\"qs\" value=\"([0-9a-f]+)\"");
-      if (answer.empty() || answer.find("Connection: close") != std::string::npos) {
-        close(s);
-        s = -1;
-      }
+  int s = -1;
+  std::string key;
+  long used = 0;
+  while (more(used)) {
+    if (s < 0) s = webtest::ConnectToLoopback(port, from);
+    if (s < 0) {
+      ADD_FAILURE() << "no connection from " << from;
+      break;
     }
-    if (s >= 0) close(s);
+    const std::string answer =
+        key.empty() ? (SendAll(s, "GET / HTTP/1.1\r\nHost: x\r\n\r\n") ? ReadAnswer(s) : "")
+                    : (SendAll(s, FormPost("qs=" + key + entry)) ? ReadAnswer(s) : "");
+    if (!key.empty() && !answer.empty()) ++used;
+    key = Find(answer, "name=\"qs\" value=\"([0-9a-f]+)\"");
+    if (answer.empty() || answer.find("Connection: close") != std::string::npos) {
+      close(s);
+      s = -1;
+    }
   }
+  if (s >= 0) close(s);
+  return used;
 }
 
 // A client that uses up login keys as fast as it can, from one address,
@@ -2096,6 +2097,9 @@ TEST_F(LoadTest, AKeyBurnerVoidsNoOtherClientsLoginKey) {
     SCOPED_TRACE(c.what);
     TWebServerOptions options;
     options.MostUsedLoginKeys = 1024;  // kept by an address: 16, by a network: 64
+    // Keys at once, however fast they are asked for: what is tried is the
+    // table of used keys.
+    options.LoginPageIntervalMs = 0;
     StartServer(options);
     const int port = m_server->Port();
     const std::vector<std::string> users = {"127.0.50.1", "127.0.51.7"};
@@ -2106,7 +2110,9 @@ TEST_F(LoadTest, AKeyBurnerVoidsNoOtherClientsLoginKey) {
       ASSERT_FALSE(key.empty());
       held.push_back(key);
     }
-    ASSERT_NO_FATAL_FAILURE(BurnLoginKeys(port, c.burners, c.keys));
+    for (const std::string& burner : c.burners) {
+      BurnLoginKeys(port, burner, [&](long used) { return used < c.keys; });
+    }
     for (size_t i = 0; i < users.size(); ++i) {
       SCOPED_TRACE(users[i]);
       const int s = webtest::ConnectToLoopback(port, users[i]);
@@ -2119,6 +2125,110 @@ TEST_F(LoadTest, AKeyBurnerVoidsNoOtherClientsLoginKey) {
     m_server->Stop();
     m_server.reset();
   }
+}
+
+// A client that asks for login keys as fast as it can from one address
+// gets the first few at once; its next request then waits for its turn
+// (holding no thread), while a user from another address gets its password
+// page and logs in.
+TEST_F(LoadTest, AKeyBurnerWaitsForItsTurnWhileAUserLogsIn) {
+  TestDesktop desk("書類");
+  desk.Close();
+  webtest::RegisterDesktops({desk.MainWin()});
+  SetSettings("Secret");
+  TWebServerOptions options;
+  options.LoginPageIntervalMs = 60 * 1000;
+  StartServer(options);
+  const int port = m_server->Port();
+  const std::string burner = "127.0.59.1";
+  // A password page, and an entry longer than any password for each
+  // further key but the last of the first few, which another page takes.
+  EXPECT_EQ(BurnLoginKeys(port, burner, [](long used) { return used + 2 < CKeyPace::kBurst; }),
+            static_cast<long>(CKeyPace::kBurst) - 2);
+  std::string key;
+  const int s = PasswordPageFrom(port, burner, key);
+  ASSERT_FALSE(key.empty());
+  ASSERT_TRUE(SendAll(s, FormPost("qs=" + key + "&ev=submit&password=" +
+                                  std::string(kMostPasswordBytes + 1, 'p'))));
+  std::string userKey;
+  close(PasswordPageFrom(port, "127.0.60.1", userKey));
+  ASSERT_FALSE(userKey.empty());
+  int user = -1;
+  const std::string page = AskOnNewConnection(
+      port, "127.0.60.1", FormPost("qs=" + userKey + "&ev=submit&password=Secret"), user);
+  close(user);
+  EXPECT_NE(page.find("フォルダ - 書類"), std::string::npos) << page.substr(0, 200);
+  char byte = 0;
+  errno = 0;
+  EXPECT_EQ(recv(s, &byte, 1, MSG_DONTWAIT), -1) << "the burner was answered";
+  EXPECT_EQ(errno, EAGAIN);
+  close(s);
+}
+
+// A client that asks for login keys as fast as it can, from one address,
+// beside the users of an office network who log in one after another, the
+// server and all of them on one processor: the users' password checks take
+// most of it, and the burner, answered at a user's pace, takes next to
+// nothing from them. Every user gets in.
+TEST_F(LoadTest, UsersLogInBesideAKeyBurnerOnOneProcessor) {
+  TestDesktop desk("書類");
+  desk.Close();
+  webtest::RegisterDesktops({desk.MainWin()});
+  SetSettings("Secret");
+  RaiseOpenFiles(4096);
+  webtest::COneBusyProcessor processor(0);
+  ASSERT_TRUE(processor.Ready());
+  TWebServerOptions options;
+  options.MaxConnections = 620;  // what the usual limit of 1024 open files leaves the program
+  StartServer(options);
+  const int port = m_server->Port();
+  std::atomic<bool> stop{false};
+  std::atomic<long> keys{0};
+  std::thread burner([&] {
+    BurnLoginKeys(port, "127.0.59.1", [&](long used) {
+      keys = used;
+      return !stop;
+    });
+  });
+  for (int i = 0; i < 6000 && keys < 100; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  constexpr int kUsers = 48;
+  std::vector<std::string> answers(kUsers);
+  std::vector<std::thread> users;
+  for (int u = 0; u < kUsers; ++u) {
+    users.emplace_back([&, u] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(250 * u));
+      const std::string from = "127.0.60." + std::to_string(u + 1);
+      std::string key;
+      const int page = PasswordPageFrom(port, from, key);
+      if (page >= 0) close(page);
+      int s = -1;
+      answers[u] = key.empty()
+                       ? std::string("no password page")
+                       : AskOnNewConnection(
+                             port, from, FormPost("qs=" + key + "&ev=submit&password=Secret"), s);
+      if (s >= 0) close(s);
+    });
+  }
+  for (auto& t : users) t.join();
+  const long burned = keys;
+  stop = true;
+  burner.join();
+  int in = 0;
+  std::string other;
+  for (const std::string& answer : answers) {
+    if (answer.find("フォルダ - 書類") != std::string::npos) {
+      ++in;
+    } else if (other.empty()) {
+      other = answer.substr(0, answer.find("\r\n")) +
+              (answer.find("もう一度入力してください") != std::string::npos
+                   ? " (the page asks to try again)"
+                   : "");
+    }
+  }
+  EXPECT_EQ(in, kUsers) << "one that did not get in got: " << other;
+  std::printf("%d of %d users in; the burner used %ld keys\n", in, kUsers, burned);
 }
 
 // Guessers that each post from a network never seen before are taken at
@@ -2303,6 +2413,9 @@ TEST_F(LoadTest, PagesAndPicturesAreAnsweredBesidePasswordFloodersOnABusyProcess
   ASSERT_TRUE(processor.Ready());
   TWebServerOptions options;
   options.MaxConnections = 620;  // what the usual limit of 1024 open files leaves the program
+  // The flooders' pages at once, however fast they ask: their posts fill
+  // the table and the gate.
+  options.LoginPageIntervalMs = 0;
   StartServer(options);
   const int port = m_server->Port();
   ASSERT_EQ(m_server->LoopThreads(), 1);

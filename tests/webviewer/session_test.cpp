@@ -171,6 +171,29 @@ TEST(UsedLoginKeys, WhatOneAddressUsesVoidsNoOtherAddresssKeys) {
   EXPECT_FALSE(keys.Take("192.0.2.1", 7, 90000, now));
 }
 
+// Password pages are given to an address a few at once, then one for each
+// interval: those asked meanwhile wait their turn, in order, while another
+// address gets its own at once; an address whose pages are all due again
+// is forgotten first when too many are kept. Ticks may wrap around.
+TEST(KeyPace, AFewPagesAtOnceThenOneForEachInterval) {
+  for (const DWORD start : {DWORD{1000}, DWORD{0xFFFFFF00}}) {
+    CKeyPace pace(100, 3, 2);
+    std::vector<DWORD> waits;
+    for (int i = 0; i < 5; ++i) waits.push_back(pace.Take("10.0.0.1", start));
+    EXPECT_EQ(waits, (std::vector<DWORD>{0, 0, 0, 100, 200}));
+    EXPECT_EQ(pace.Take("10.0.0.2", start), 0u);
+    // Half a second later the five are all due: three more at once.
+    EXPECT_EQ(pace.Take("10.0.0.1", start + 500), 0u);
+    EXPECT_EQ(pace.Take("10.0.0.1", start + 500), 0u);
+    EXPECT_EQ(pace.Take("10.0.0.1", start + 500), 0u);
+    EXPECT_EQ(pace.Take("10.0.0.1", start + 500), 100u);
+    // A third address: the second's page is due, so it is forgotten.
+    EXPECT_EQ(pace.Take("10.0.0.3", start + 500), 0u);
+    EXPECT_EQ(pace.Addresses(), 2u);
+    EXPECT_EQ(pace.Take("10.0.0.1", start + 500), 200u);
+  }
+}
+
 // A session's folder goes with the session, and at the end every folder
 // goes with the cache folder, also that of a session a request still
 // holds; a link planted in a folder goes itself, never what it points to.
