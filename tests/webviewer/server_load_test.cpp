@@ -65,10 +65,10 @@ bool SendAll(int s, const std::string& bytes) {
 
 // One answer (head and body by its length, or up to the end of the
 // connection), waiting at most 30 seconds.
-std::string ReadAnswer(int s) {
+std::string ReadAnswer(int s, int waitMs = 30000) {
   std::string in;
   size_t want = std::string::npos;
-  for (int waited = 0; waited < 30000 && in.size() < want;) {
+  for (int waited = 0; waited < waitMs && in.size() < want;) {
     pollfd p{s, POLLIN, 0};
     if (poll(&p, 1, 100) <= 0) {
       waited += 100;
@@ -2271,7 +2271,11 @@ TEST_F(LoadTest, UsersFromNewNetworksAreNotCheckedAfterEveryGuesserBeforeThem) {
       const int s = webtest::ConnectToLoopback(port, "127.0." + std::to_string(140 + u) + ".1");
       if (s < 0) return;
       SendAll(s, FormPost("qs=" + key + "&ev=submit&password=Secret"));
-      if (ReadAnswer(s).find("フォルダ - 書類") != std::string::npos) {
+      // Checked in random order among the guessers' entries, each a costly
+      // check: on a loaded machine that may take longer than a page's
+      // usual wait, never longer than the wait of an entry for its check
+      // (answered then in any case).
+      if (ReadAnswer(s, 90 * 1000).find("フォルダ - 書類") != std::string::npos) {
         checked[u] = m_server->PasswordChecksRun();
       }
       close(s);
