@@ -65,13 +65,7 @@ wxBEGIN_EVENT_TABLE(TStartFrm, wxFrame) EVT_MENU(ID_N5, TStartFrm::OnBrowser)
             TStartFrm::TStartFrm()
     : wxFrame(nullptr, wxID_ANY, "Quillaryビューワー") {
   m_trayAvailable = wxTaskBarIcon::IsAvailable();
-  if (m_trayAvailable) {
-    m_tray = std::make_unique<TTrayIcon>(this);
-  } else {
-    WebLog(
-        "quillweb: this desktop has no notification area; the server runs without a tray "
-        "icon (quit with \"quillweb /terminate\")");
-  }
+  if (m_trayAvailable) m_tray = std::make_unique<TTrayIcon>(this);
   // A later start finds this window by its class name.
   platform::ipc::PublishWindow(platform::ui::GetHwnd(this), "TStartFrm", kWebAppTitle);
 }
@@ -134,6 +128,11 @@ void TStartFrm::StartServer(const std::string& joinedCommandLine) {
                       : failure == TWebServer::BindFailure::Denied ? kPortDeniedDetail
                                                                    : "");
     return;
+  }
+  if (!m_trayAvailable) {
+    WebLog(
+        "quillweb: this desktop has no notification area; the server runs without a tray "
+        "icon (quit with \"quillweb /terminate\")");
   }
   WebLog("quillweb: the pages are at http://localhost:%d/", m_server->Port());
   m_serverUp = true;
