@@ -217,6 +217,7 @@ void RunImportQueue(CMainFrame& frame) {
   // them and answer them again.
   auto dropEverything = [&](const char* text) {
     queues.Clear();
+    g_shownAgain = 0;
     Box(frame, text, kCaption, MB_OK | MB_ICONEXCLAMATION);
     AppBusy = FALSE;
     RequestPendingFlag = FALSE;

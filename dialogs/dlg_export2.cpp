@@ -1,6 +1,5 @@
 #include "dialogs/dlg_export2.h"
 
-#include <gtk/gtk.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/choice.h>
@@ -19,6 +18,7 @@
 #include "platform/ui/app.h"
 #include "platform/ui/input.h"
 #include "platform/ui/resource.h"
+#include "platform/ui/window.h"
 #include "platform/ui/winuser.h"
 #include "platform/ui/wx_text.h"
 #include "resources/quillary/dialog_ids.h"
@@ -150,22 +150,9 @@ class CExportChoices : public wxPanel {
     // The name takes the format's extension (the source's for "(同一形式)").
     const std::string ext =
         GetFormatExtension(f > 0 ? static_cast<int>(f) : 0, m_owner.m_sourceExt);
-    GtkFileChooser* names = NameBox();
-    if (ext.empty() || !names) return;
-    if (gchar* name = gtk_file_chooser_get_current_name(names)) {
-      gtk_file_chooser_set_current_name(names, WithExtension(name, ext).c_str());
-      g_free(name);
-    }
-  }
-
-  // The name box of the save dialog this area belongs to; null in a dialog
-  // that opens a file.
-  GtkFileChooser* NameBox() {
-    wxWindow* top = wxGetTopLevelParent(this);
-    auto* widget = top ? static_cast<GtkWidget*>(top->GetHandle()) : nullptr;
-    if (!widget || !GTK_IS_FILE_CHOOSER(widget)) return nullptr;
-    GtkFileChooser* chooser = GTK_FILE_CHOOSER(widget);
-    return gtk_file_chooser_get_action(chooser) == GTK_FILE_CHOOSER_ACTION_SAVE ? chooser : nullptr;
+    std::string name;
+    if (ext.empty() || !platform::ui::GetSaveDialogName(this, &name)) return;
+    platform::ui::SetSaveDialogName(this, WithExtension(name, ext));
   }
 
   void OnFormat(wxCommandEvent&) { FormatChanged(); }

@@ -699,4 +699,30 @@ void UseNarrowEditMargins(wxWindow* edit) {
                                  GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
 }
 
+// The save dialog whose extra area holds `inside`, or null.
+static GtkFileChooser* SaveChooserOf(wxWindow* inside) {
+  wxWindow* top = inside ? wxGetTopLevelParent(inside) : nullptr;
+  auto* widget = top ? static_cast<GtkWidget*>(top->GetHandle()) : nullptr;
+  if (!widget || !GTK_IS_FILE_CHOOSER(widget)) return nullptr;
+  GtkFileChooser* chooser = GTK_FILE_CHOOSER(widget);
+  return gtk_file_chooser_get_action(chooser) == GTK_FILE_CHOOSER_ACTION_SAVE ? chooser : nullptr;
+}
+
+bool GetSaveDialogName(wxWindow* inside, std::string* name) {
+  GtkFileChooser* chooser = SaveChooserOf(inside);
+  if (!chooser) return false;
+  gchar* current = gtk_file_chooser_get_current_name(chooser);
+  if (!current) return false;
+  *name = current;
+  g_free(current);
+  return true;
+}
+
+bool SetSaveDialogName(wxWindow* inside, const std::string& name) {
+  GtkFileChooser* chooser = SaveChooserOf(inside);
+  if (!chooser) return false;
+  gtk_file_chooser_set_current_name(chooser, name.c_str());
+  return true;
+}
+
 }  // namespace platform::ui

@@ -20,6 +20,8 @@
 #include <wx/event.h>
 #include <wx/window.h>
 
+#include <string>
+
 #include "platform/ui/winuser.h"
 
 namespace platform::ui {
@@ -107,6 +109,11 @@ wxEventFunctor* NewMessageFunctor(LRESULT (Class::*method)(WPARAM, LPARAM),
 // program's boxes were sized for; the toolkit's own padding would take a
 // third of a box made for four digits.
 void UseNarrowEditMargins(wxWindow* edit);
+// The name box of the toolkit's save dialog whose extra area holds
+// `inside`: its text (UTF-8, as the user sees it) and its change. Both are
+// false, and nothing changes, inside a dialog that opens a file.
+bool GetSaveDialogName(wxWindow* inside, std::string* name);
+bool SetSaveDialogName(wxWindow* inside, const std::string& name);
 
 }  // namespace platform::ui
 
