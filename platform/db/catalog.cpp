@@ -282,7 +282,7 @@ bool CAdoCatalog::Create(const char* path, const char* password, CAdoError* erro
   struct stat st {};
   if (stat(posix.c_str(), &st) == 0) return fail(MakeError(DbError::FileExists, windowsPath));
 
-  UseEngineWithoutMemoryStatistics();
+  SetUpEngine();
   sqlite3* db = nullptr;
   int rc =
       sqlite3_open_v2(posix.c_str(), &db,
@@ -414,7 +414,7 @@ struct DbCloser {
 using RawDb = std::unique_ptr<sqlite3, DbCloser>;
 
 RawDb OpenRaw(const std::string& posix, bool readOnly, int& rc) {
-  UseEngineWithoutMemoryStatistics();
+  SetUpEngine();
   sqlite3* db = nullptr;
   std::string uri = FileUri(posix, readOnly);
   rc = sqlite3_open_v2(uri.c_str(), &db,

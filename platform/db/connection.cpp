@@ -3,6 +3,7 @@
 
 #include "platform/db/collation.h"
 #include "platform/db/connection_impl.h"
+#include "platform/db/regular_files.h"
 #include "platform/db/db_file.h"
 #include "platform/db/mapped_reading.h"
 #include "platform/db/sql_translate.h"
@@ -52,13 +53,14 @@ CAdoError ConnectionImpl::SqliteError(int rc) {
   return error;
 }
 
-void UseEngineWithoutMemoryStatistics() {
+void SetUpEngine() {
   // The engine counts its memory under one lock shared by every
   // connection; the program never reads the count, and a server whose
   // request threads query at once would wait for that lock at every
   // allocation. Set before the engine starts (later it is refused).
   static const int configured = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
   (void)configured;
+  UseRegularFilesOnly();
 }
 
 bool ConnectionImpl::FailSqlite(int rc) { return Fail(SqliteError(rc)); }
@@ -442,7 +444,7 @@ bool CAdoConnection::Open(const char* path, const char* password) {
 
 bool CAdoConnection::Open(const char* path, long mode, const char* password) {
   using namespace platform::db;
-  UseEngineWithoutMemoryStatistics();
+  SetUpEngine();
   ConnectionImpl& c = *m_impl;
   if (c.IsOpen()) return c.Fail(DbError::ObjectOpen);
   std::string windowsPath = path ? path : "";

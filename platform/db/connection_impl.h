@@ -125,8 +125,9 @@ inline void ConnectionImpl::SettleCursors() {
 // Case-insensitive (ASCII) equality of two names.
 bool SameName(std::string_view a, std::string_view b);
 
-// Turns the engine's memory statistics off before it starts (each
-// connection's open calls it first).
-void UseEngineWithoutMemoryStatistics();
+// Sets the engine up before it starts (each connection's open calls it
+// first): no memory statistics, and its files opened only when they are
+// regular files (regular_files.h).
+void SetUpEngine();
 
 }  // namespace platform::db

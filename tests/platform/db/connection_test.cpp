@@ -1,6 +1,10 @@
 // Opening database files: passwords, files that are not sound databases,
 // read-only and exclusive modes, transactions.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -96,6 +100,49 @@ TEST_F(ConnectionTest, FilesThatAreNoSoundDatabaseAreRefusedUntouched) {
   EXPECT_TRUE(dbtest::ReadFile(m_folder.Posix("missing.mdb")).empty());
   EXPECT_FALSE(db.Open(m_folder.Win("").c_str(), adModeReadWrite, dbtest::kPassword));
   EXPECT_EQ(db.GetErrors().at(0).NativeError, 3051);
+}
+
+// A pipe or a folder planted under the name of the engine's journal or
+// log beside a database is no file of the engine's: the database is not
+// opened (a pipe would hold the opening forever, waiting for a writer), and
+// it opens as before once the name is free again.
+TEST_F(ConnectionTest, APipeOrAFolderUnderTheJournalsOrTheLogsNameIsRefusedNotWaitedFor) {
+  const struct {
+    const char* suffix;
+    bool pipe;
+  } plants[] = {{"-journal", true}, {"-journal", false}, {"-wal", true}, {"-wal", false}};
+  for (const auto& plant : plants) {
+    const std::string name = std::string("a.mdb") + plant.suffix;
+    const std::string path = m_folder.Posix(name);
+    ASSERT_EQ(0, plant.pipe ? mkfifo(path.c_str(), 0600) : mkdir(path.c_str(), 0700)) << name;
+    // Opened in a child, which is ended if it still waits after 20 s.
+    const pid_t child = fork();
+    if (child == 0) {
+      CAdoConnection c;
+      const bool opened =
+          c.Open(m_folder.Win("a.mdb").c_str(), adModeReadWrite, dbtest::kPassword) &&
+          Scalar(c, "SELECT Count(*) FROM T") == 1;
+      _exit(opened ? 0 : 1);
+    }
+    ASSERT_GT(child, 0);
+    int status = 0;
+    bool ended = false;
+    for (int tenths = 0; tenths < 200 && !ended; ++tenths) {
+      ended = waitpid(child, &status, WNOHANG) == child;
+      if (!ended) usleep(100000);
+    }
+    if (!ended) {
+      kill(child, SIGKILL);
+      waitpid(child, &status, 0);
+    }
+    EXPECT_TRUE(ended) << name << ": the opening waited for the pipe";
+    EXPECT_TRUE(ended && WIFEXITED(status) && WEXITSTATUS(status) == 1) << name << ": opened";
+    ASSERT_TRUE(plant.pipe ? unlink(path.c_str()) == 0 : rmdir(path.c_str()) == 0) << name;
+    CAdoConnection c;
+    ASSERT_TRUE(c.Open(m_folder.Win("a.mdb").c_str(), adModeReadWrite, dbtest::kPassword))
+        << name << ": " << LastError(c);
+    EXPECT_EQ(1, Scalar(c, "SELECT Count(*) FROM T")) << name;
+  }
 }
 
 // A file left with an unfinished write (the journal of a transaction whose
