@@ -54,6 +54,11 @@ class IBrowserWindow {
   // Makes the shown document `itemNo` (a stack by its own number) the only
   // selected one and scrolls it into view; nothing when it is not shown.
   virtual void SelectDocument(LONG itemNo) = 0;
+  // The item numbers of the selected documents (a stack by its own number),
+  // and the selection made of those of them still shown (the others are
+  // left out; none shown: nothing selected).
+  virtual std::vector<LONG> GetSelectedDocuments() = 0;
+  virtual void SelectDocuments(const std::vector<LONG>& itemNos) = 0;
 
   // ---- quick property pane ----
   virtual bool IsQuickPropertyShown() const = 0;

@@ -264,13 +264,22 @@ void RunImportQueue(CMainFrame& frame) {
   const LONG shownAgain = std::exchange(g_shownAgain, 0);
   if (refresh) {
     CFilingStore& store = TheFilingStore();
+    IBrowserWindow* browser = frame.GetBrowserWnd();
+    // The documents the user selected while the requests ran stay selected
+    // where the folder shown again still shows them; a file handed again
+    // shows its document selected instead.
+    const std::vector<LONG> selected = browser ? browser->GetSelectedDocuments() : std::vector<LONG>();
     if (IStoreNotifyTarget* target = store.GetNotifyTarget()) {
       FolderRecord folder;
       NodeLocation node;
       store.GetCurrentRecords(&folder, &node);
       target->ShowFolder(folder, &node, 0, false);
     }
-    if (shownAgain && frame.GetBrowserWnd()) frame.GetBrowserWnd()->SelectDocument(shownAgain);
+    if (browser && shownAgain) {
+      browser->SelectDocument(shownAgain);
+    } else if (browser && !selected.empty()) {
+      browser->SelectDocuments(selected);
+    }
   }
 }
 

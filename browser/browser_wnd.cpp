@@ -330,6 +330,31 @@ void CBrowserWnd::SelectDocument(LONG itemNo) {
   if (id > 0 && m_pane) m_pane->SelectItem(id, true);
 }
 
+std::vector<LONG> CBrowserWnd::GetSelectedDocuments() {
+  std::vector<LONG> itemNos;
+  if (!m_pane) return itemNos;
+  // Room for every displayed document: no view selects more.
+  std::vector<ThumbItem*> items(static_cast<size_t>(DisplayedItems().GetSize()), nullptr);
+  const int count =
+      items.empty() ? 0 : m_pane->GetSelectedItems(items.data(), static_cast<int>(items.size()));
+  for (int i = 0; i < count; ++i) {
+    if (items[static_cast<size_t>(i)]) itemNos.push_back(items[static_cast<size_t>(i)]->OwnRecord().ItemNo);
+  }
+  return itemNos;
+}
+
+void CBrowserWnd::SelectDocuments(const std::vector<LONG>& itemNos) {
+  if (!m_pane) return;
+  std::vector<int> ids;
+  for (const LONG itemNo : itemNos) {
+    if (const int id = TheFilingStore().FindThumbItemId(itemNo); id > 0) ids.push_back(id);
+  }
+  if (IPaneView* view = m_pane->CurrentView()) {
+    if (!ids.empty()) view->ScrollIntoView(ids.front());
+    view->SelectIds(ids);
+  }
+}
+
 bool CBrowserWnd::IsQuickPropertyShown() const {
   return m_host.quickPropertyHeight && m_host.quickPropertyHeight() > 0;
 }

@@ -114,6 +114,8 @@ class CBrowserWnd : public wxWindow, public IBrowserWindow {
                                           bool others, int* selected) override;
   void SendToApplication(int entry) override;
   void SelectDocument(LONG itemNo) override;
+  std::vector<LONG> GetSelectedDocuments() override;
+  void SelectDocuments(const std::vector<LONG>& itemNos) override;
   bool IsQuickPropertyShown() const override;
   HWND GetQuickPropertyHwnd() const override;
 

@@ -276,6 +276,14 @@ class CDocListCtrl : public wxListCtrl {
     for (long row = 0; row < GetItemCount(); ++row)
       SetItemState(row, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
   }
+  void SelectRows(const std::vector<int>& ids) {
+    for (long row = 0; row < GetItemCount(); ++row) {
+      const bool wanted = std::find(ids.begin(), ids.end(), IdAt(row)) != ids.end();
+      SetItemState(row, wanted ? wxLIST_STATE_SELECTED : 0, wxLIST_STATE_SELECTED);
+    }
+    const long first = ids.empty() ? -1 : RowOf(ids.front());
+    if (first >= 0) SetItemState(first, wxLIST_STATE_FOCUSED, wxLIST_STATE_FOCUSED);
+  }
   void SelectOnly(int id) {
     for (long row = 0; row < GetItemCount(); ++row)
       SetItemState(row, 0, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
@@ -627,6 +635,7 @@ class CDocListView : public IPaneView {
   }
   void SelectAll() override { m_list->SelectAllRows(); }
   void SelectOnly(int id) override { m_list->SelectOnly(id); }
+  void SelectIds(const std::vector<int>& ids) override { m_list->SelectRows(ids); }
   void ScrollIntoView(int id) override {
     const long row = m_list->RowOf(id);
     if (row >= 0) m_list->EnsureVisible(row);

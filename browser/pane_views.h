@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/win/wintypes.h"
 #include "store/records.h"
@@ -56,6 +57,8 @@ class IPaneView {
   virtual int GetSelectedDocs(ThumbItem** out, int capacity) = 0;
   virtual void SelectAll() = 0;
   virtual void SelectOnly(int id) = 0;
+  // Makes the items `ids` the selected ones (none: nothing selected).
+  virtual void SelectIds(const std::vector<int>& ids) = 0;
   virtual void ScrollIntoView(int id) = 0;
 
   // One document.

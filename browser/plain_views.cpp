@@ -99,6 +99,11 @@ class CPlainPaneView : public wxScrolledCanvas, public IPaneView {
     for (ThumbItem* item : Shown()) item->Selected = item->Id == id ? 1 : 0;
     Refresh();
   }
+  void SelectIds(const std::vector<int>& ids) override {
+    for (ThumbItem* item : Shown())
+      item->Selected = std::find(ids.begin(), ids.end(), item->Id) != ids.end() ? 1 : 0;
+    Refresh();
+  }
   void ScrollIntoView(int id) override {
     for (const Cell& cell : m_cells) {
       if (cell.id != id) continue;

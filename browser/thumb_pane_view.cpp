@@ -274,6 +274,7 @@ class CThumbPaneView : public IPaneView, public CPaneViewHost {
   }
   void SelectAll() override { m_view->SelectAll(); }
   void SelectOnly(int id) override { m_view->SelectOnly(id); }
+  void SelectIds(const std::vector<int>& ids) override { m_view->SelectIds(ids); }
   void ScrollIntoView(int id) override { m_view->EnsureItemVisible(id); }
   void RefreshItem(ThumbItem* item) override { m_view->RefreshItem(item); }
   void ReloadItem(int id) override { m_view->RedrawItemWnd(id); }
@@ -321,6 +322,13 @@ class CThumbListPaneView : public IPaneView, public CPaneViewHost {
   }
   void SelectAll() override { m_view->SelectAll(true); }
   void SelectOnly(int id) override { m_view->SelectOnly(id); }
+  void SelectIds(const std::vector<int>& ids) override {
+    for (int i = 0; i < DisplayedItems().GetSize(); ++i) {
+      if (ThumbItem* item = DisplayedItems().GetAt(i))
+        item->Selected = std::find(ids.begin(), ids.end(), item->Id) != ids.end() ? 1 : 0;
+    }
+    m_view->Refresh(false);
+  }
   void ScrollIntoView(int id) override { m_view->EnsureItemVisible(id); }
   void RefreshItem(ThumbItem* item) override { m_view->RefreshItem(item); }
   void ReloadItem(int id) override { m_view->RedrawItem(id, false, false); }

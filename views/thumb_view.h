@@ -119,6 +119,7 @@ class CThumbView : public wxWindow {
   int GetSelectedDocs(ThumbItem** out, int bound) const;
   void SelectAll();
   void SelectOnly(int id);
+  void SelectIds(const std::vector<int>& ids);
   void SelectOnlyIndex(int index);
   void EnsureItemVisible(int id);
   int CountSelected(int mask) { return m_host->CountSelected(mask); }

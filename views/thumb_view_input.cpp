@@ -130,6 +130,13 @@ void CThumbView::SelectOnly(int id) {
   for (CThumbItemWnd* wnd : m_shown) wnd->SetSelected(id != 0 && wnd->GetItemId() == id);
 }
 
+void CThumbView::SelectIds(const std::vector<int>& ids) {
+  for (CThumbItemWnd* wnd : m_shown) {
+    const int id = wnd->GetItemId();
+    wnd->SetSelected(id != 0 && std::find(ids.begin(), ids.end(), id) != ids.end());
+  }
+}
+
 void CThumbView::SelectOnlyIndex(int index) {
   for (size_t i = 0; i < m_shown.size(); ++i) m_shown[i]->SetSelected(static_cast<int>(i) == index);
 }

@@ -10,6 +10,7 @@
 #include <wx/settings.h>
 #include <wx/sizer.h>
 #include <wx/statbmp.h>
+#include <wx/toplevel.h>
 #include <wx/stattext.h>
 
 #include <algorithm>
@@ -21,6 +22,7 @@
 #include "platform/ui/paint_hold.h"
 #include "platform/ui/resource.h"
 #include "platform/ui/window.h"
+#include "platform/ui/window_owner.h"
 #include "platform/ui/wx_text.h"
 
 namespace platform::ui {
@@ -79,6 +81,27 @@ wxArtID IconOf(UINT type) {
     default:
       return wxArtID();
   }
+}
+
+// Whether `window` is on the screen now.
+bool OnScreen(wxWindow* window) {
+  if (!window || !window->IsShown() || window->IsBeingDeleted()) return false;
+  auto* top = dynamic_cast<wxTopLevelWindow*>(window);
+  return !top || !top->IsIconized();
+}
+
+// The area a box is centred over: its owner while the owner is on the
+// screen; else the program's main window; else, in a program another one
+// started for it (the scan program), that program's window; else the
+// screen's usable area. A hidden owner (the scan program's window is
+// never shown) would put the box in the screen's corner.
+wxRect PlacingArea(wxWindow* owner, const wxRect& usable) {
+  if (OnScreen(owner)) return owner->GetScreenRect();
+  if (wxWindow* main = AfxGetMainWnd(); OnScreen(main)) return main->GetScreenRect();
+  if (RECT other{}; OtherProgramOwnerRect(&other)) {
+    return wxRect(other.left, other.top, other.right - other.left, other.bottom - other.top);
+  }
+  return usable;
 }
 
 // Characters of Japanese (and other East Asian) text, which a line may
@@ -238,7 +261,8 @@ class CMessageBoxDialog : public wxDialog {
     GetTextExtent(caption, &captionWidth, &captionHeight, nullptr, nullptr, &title);
     captionWidth = std::min(captionWidth + 120, usable.width);
     if (GetSize().x < captionWidth) SetSize(captionWidth, -1);
-    CentreOnParent();
+    const wxRect over = PlacingArea(owner, usable);
+    Move(over.x + (over.width - GetSize().x) / 2, over.y + (over.height - GetSize().y) / 2);
     // Whole on the screen, even over an owner at its edge.
     wxRect placed = GetRect();
     placed.x = std::max(usable.x, std::min(placed.x, usable.GetRight() + 1 - placed.width));

@@ -60,4 +60,25 @@ void OwnTopLevelWindowsBy(const std::string& name) {
                              nullptr);
 }
 
+bool OtherProgramOwnerRect(RECT* rect) {
+  if (!g_owner || !rect) return false;
+  // A foreign window is asked of the window system each time: it may have
+  // moved, been hidden or gone since it was named.
+  GdkDisplay* display = gdk_display_get_default();
+  gdk_x11_display_error_trap_push(display);
+  XWindowAttributes attributes{};
+  const bool known = XGetWindowAttributes(GDK_DISPLAY_XDISPLAY(display),
+                                          GDK_WINDOW_XID(g_owner), &attributes) != 0;
+  GdkRectangle frame{};
+  const bool viewable = known && attributes.map_state == IsViewable;
+  if (viewable) gdk_window_get_frame_extents(g_owner, &frame);
+  const bool failed = gdk_x11_display_error_trap_pop(display) != 0;
+  if (!viewable || failed || frame.width <= 0 || frame.height <= 0) return false;
+  rect->left = frame.x;
+  rect->top = frame.y;
+  rect->right = frame.x + frame.width;
+  rect->bottom = frame.y + frame.height;
+  return true;
+}
+
 }  // namespace platform::ui

@@ -21,4 +21,9 @@ std::string WindowNameForOtherPrograms(HWND window);
 // no window that exists, changes nothing. Call once the toolkit runs.
 void OwnTopLevelWindowsBy(const std::string& name);
 
+// The screen rectangle (with its frame) of the other program's window that
+// OwnTopLevelWindowsBy named, while it is shown; false when none was named
+// or it is not shown now.
+bool OtherProgramOwnerRect(RECT* rect);
+
 }  // namespace platform::ui

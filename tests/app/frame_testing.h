@@ -42,6 +42,12 @@ class CStandInBrowser : public wxWindow, public IBrowserWindow {
   void SelectDocument(LONG itemNo) override {
     m_log.push_back("select-document:" + std::to_string(itemNo));
   }
+  std::vector<LONG> GetSelectedDocuments() override { return m_selectedDocuments; }
+  void SelectDocuments(const std::vector<LONG>& itemNos) override {
+    std::string line = "select-documents:";
+    for (const LONG itemNo : itemNos) line += " " + std::to_string(itemNo);
+    m_log.push_back(line);
+  }
   bool IsQuickPropertyShown() const override { return false; }
   HWND GetQuickPropertyHwnd() const override { return nullptr; }
 
@@ -50,6 +56,7 @@ class CStandInBrowser : public wxWindow, public IBrowserWindow {
   bool m_canUndo = true;
   int m_treeMode = 0x70001;
   int m_selectedCount = 0;
+  std::vector<LONG> m_selectedDocuments;
   std::vector<LONG> m_printable;
 
   // Commands: every command and update request offered is recorded; the

@@ -335,6 +335,46 @@ TEST_F(RequestQueueTest, AFileHandedAgainKeepsItsOneDocumentAndIsSelected) {
   EXPECT_EQ(entries, app_test::CountEntries(World().Posix("desk")));
 }
 
+// The folder shown again once the requests are worked keeps the documents
+// the user selected meanwhile (a click before that redraw is not undone: a
+// Delete that follows asks about the document clicked); a file handed again
+// is shown selected instead; without a selection the folder is shown as
+// always.
+TEST_F(RequestQueueTest, TheFolderShownAgainKeepsTheUsersSelection) {
+  MakeFrame();
+  const LONG number = AddLocalDesktop("desk");
+  app_test::MakeFile(World().Posix("desk/notes.txt"), "notes");
+  app_test::MakeFile(World().Posix("desk/new.txt"), "new");
+  app_test::MakeFile(World().Posix("in.txt"), "in");
+  const FolderRecord root = OpenFolder(number);
+  CDesktopDb& db = TheFilingStore().Db();
+  const std::vector<std::string>& log = m_browser->m_log;
+  // The last selection the browser was asked for, empty when none.
+  const auto hand = [&](const std::string& path, const std::vector<LONG>& selected) {
+    m_browser->m_log.clear();
+    m_browser->m_selectedDocuments = selected;
+    TheRequestQueues().commandLine.push_back(World().Win(path));
+    RunImportQueue(*m_frame);
+    EXPECT_TRUE(ModalRecords().empty());
+    const auto last = std::find_if(log.rbegin(), log.rend(), [](const std::string& entry) {
+      return entry.rfind("select-document", 0) == 0;
+    });
+    return last == log.rend() ? std::string() : *last;
+  };
+  const auto numberOf = [&](const char* title) {
+    LONG found = 0, itemNo = 0;
+    EXPECT_TRUE(db.FindItemByName(root.FolderNo, title, "txt", &found, &itemNo)) << title;
+    return itemNo;
+  };
+  EXPECT_EQ("", hand("desk\\notes.txt", {}));
+  const LONG notes = numberOf("notes");
+  ASSERT_NE(0, notes);
+  EXPECT_EQ("select-documents: " + std::to_string(notes), hand("desk\\new.txt", {notes}));
+  EXPECT_EQ("select-documents: " + std::to_string(notes), hand("in.txt", {notes}));
+  const LONG fresh = numberOf("new");
+  EXPECT_EQ("select-document:" + std::to_string(fresh), hand("desk\\new.txt", {notes}));
+}
+
 // A file lying beside the desktop's database under the name of one of the
 // database engine's files there is filed as the import files such a file:
 // a copy under a free name, the file itself left as it is (it may be the

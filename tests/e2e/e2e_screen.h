@@ -53,6 +53,16 @@ class CScreen {
     if (n < minimum) return std::nullopt;
     return middle;
   }
+  // The same for a solid patch of the colour: only pixels whose neighbours
+  // a few pixels away on all four sides have it too count, so that a thin
+  // line of a like colour (the frame of a selected thumbnail) is not taken
+  // for a picture.
+  std::optional<POINT> FindSolid(Rgb colour, RECT area, int minimum = 400) const {
+    long long n = 0;
+    const POINT middle = Scan(colour, area, 28, &n, 3);
+    if (n < minimum) return std::nullopt;
+    return middle;
+  }
   // The pixels of exactly that colour (give or take a little) in the area.
   long long Count(Rgb colour, RECT area) const {
     long long n = 0;
@@ -61,7 +71,7 @@ class CScreen {
   }
 
  private:
-  POINT Scan(Rgb colour, RECT area, int tolerance, long long* count) const {
+  POINT Scan(Rgb colour, RECT area, int tolerance, long long* count, int solid = 0) const {
     *count = 0;
     if (!m_shot) return POINT{};
     const int width = gdk_pixbuf_get_width(m_shot);
@@ -69,15 +79,20 @@ class CScreen {
     const int stride = gdk_pixbuf_get_rowstride(m_shot);
     const int channels = gdk_pixbuf_get_n_channels(m_shot);
     const guchar* pixels = gdk_pixbuf_get_pixels(m_shot);
+    const auto near = [&](int px, int py) {
+      if (px < 0 || py < 0 || px >= width || py >= height) return false;
+      const guchar* p =
+          pixels + static_cast<size_t>(py) * stride + static_cast<size_t>(px) * channels;
+      return std::abs(p[0] - colour.r) < tolerance && std::abs(p[1] - colour.g) < tolerance &&
+             std::abs(p[2] - colour.b) < tolerance;
+    };
     long long sx = 0, sy = 0, n = 0;
     for (int y = std::max(0, static_cast<int>(area.top)); y < std::min<int>(height, area.bottom);
          ++y) {
-      const guchar* row = pixels + static_cast<size_t>(y) * stride;
       for (int x = std::max(0, static_cast<int>(area.left)); x < std::min<int>(width, area.right);
            ++x) {
-        const guchar* p = row + static_cast<size_t>(x) * channels;
-        if (std::abs(p[0] - colour.r) < tolerance && std::abs(p[1] - colour.g) < tolerance &&
-            std::abs(p[2] - colour.b) < tolerance) {
+        if (near(x, y) && (solid == 0 || (near(x - solid, y) && near(x + solid, y) &&
+                                          near(x, y - solid) && near(x, y + solid)))) {
           sx += x;
           sy += y;
           ++n;

@@ -470,7 +470,7 @@ TEST_F(HandoverProgramTest, FilesNamedOnTheCommandLineAreImported) {
 
 // Where the screen shows a red picture, as it is now.
 std::optional<POINT> RedOnScreen() {
-  return e2e::CScreen("screenshots").Find(kRed, RECT{0, 0, 1280, 1024});
+  return e2e::CScreen("screenshots").FindSolid(kRed, RECT{0, 0, 1280, 1024});
 }
 
 // A picture of the desktop handed three times is one document, shown
@@ -495,17 +495,49 @@ TEST_F(HandoverProgramTest, AFileHandedThreeTimesIsOneDocumentThatDeleteTakesWho
       WaitForRows([](const std::vector<Row>& rows) { return FindRow(rows, "after", 2) != nullptr; });
   ASSERT_NE(nullptr, FindRow(filed, "after", 2)) << "see " << SaveScreen("handover_again_late");
   EXPECT_EQ(1, reds(filed)) << "see " << SaveScreen("handover_again_filed");
+  // A click selects the picture alone: its thumbnail shows the selection's
+  // frame (pure red, unlike the picture's red) and no other does. A click
+  // that meets the window while it still shows the folder again (once the
+  // last request is worked) may land on a thumbnail's window given to
+  // another document meanwhile; as a user would, the test then clicks
+  // again. The selection must hold through the rest of that work, which
+  // keeps it.
+  const auto onlyRedSelected = [](POINT at) {
+    const e2e::CScreen screen("screenshots");
+    const RECT around{at.x - 90, at.y - 90, at.x + 90, at.y + 90};
+    const long long near = screen.Count({255, 0, 0}, around);
+    return near > 100 && screen.Count({255, 0, 0}, RECT{0, 0, 1280, 1024}) - near < 20;
+  };
   std::optional<POINT> red;
-  ASSERT_TRUE(RunUntil([&] { return (red = RedOnScreen()).has_value(); }, 20000))
-      << "see " << SaveScreen("handover_again_not_shown");
-  x.MoveTo(red->x, red->y);
-  x.Button(1, true);
-  x.Button(1, false);
-  RunFor(500);
+  bool selected = false;
+  for (int click = 0; click < 4 && !selected; ++click) {
+    ASSERT_TRUE(RunUntil([&] { return (red = RedOnScreen()).has_value(); }, 20000))
+        << "see " << SaveScreen("handover_again_not_shown");
+    x.MoveTo(red->x, red->y);
+    x.Button(1, true);
+    x.Button(1, false);
+    // Shown so for a second on end.
+    DWORD since = 0;
+    selected = RunUntil(
+        [&] {
+          if (!onlyRedSelected(*red)) {
+            since = 0;
+            return false;
+          }
+          if (since == 0) since = GetTickCount();
+          return GetTickCount() - since >= 1000;
+        },
+        6000);
+  }
+  ASSERT_TRUE(selected) << "see " << SaveScreen("handover_again_not_selected");
   x.Key("Delete");
-  RunFor(1500);
+  const std::string question = reinterpret_cast<const char*>(u8"ファイルの削除");
+  ASSERT_TRUE(RunUntil([&] { return x.HasKeyboard(question); }, 20000))
+      << "see " << SaveScreen("handover_again_no_question");
   x.Key("Return");  // the question's default answer: yes
   const std::vector<Row> rows = WaitForRows([&](const std::vector<Row>& r) { return reds(r) == 0; });
+  for (const char* other : {"notes", "after"})
+    EXPECT_NE(nullptr, FindRow(rows, other, 2)) << other << ": the question was about another document";
   EXPECT_EQ(0, reds(rows)) << "see " << SaveScreen("handover_again_deleted");
   EXPECT_FALSE(fs::exists(picture));
   EXPECT_TRUE(fs::exists(world.Posix("share/Trash/files/red.jpg")));

@@ -145,6 +145,37 @@ bool CXInput::ClientOrigin(const std::string& title, int* x, int* y, int* width,
   return found;
 }
 
+bool CXInput::HasKeyboard(const std::string& title) {
+  if (!m_display) return false;
+  Display* display = Dpy(m_display);
+  Window focus = 0;
+  int revert = 0;
+  XGetInputFocus(display, &focus, &revert);
+  if (focus == None || focus == PointerRoot) return false;
+  // The focus window and the windows above it, up to the root.
+  std::vector<Window> chain;
+  for (Window at = focus; at && chain.size() < 64;) {
+    chain.push_back(at);
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(display, at, &root, &parent, &children, &count)) break;
+    if (children) XFree(children);
+    if (parent == root) break;
+    at = parent;
+  }
+  bool found = false;
+  EachWindow(display, DefaultRootWindow(display), 3, [&](Window window) {
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(display, window, &attributes) || attributes.map_state != IsViewable ||
+        Title(display, window) != title)
+      return true;
+    found = std::find(chain.begin(), chain.end(), window) != chain.end();
+    return !found;
+  });
+  return found;
+}
+
 bool CXInput::WidthAndTitleBar(const std::string& title, int* width, int* titleBar) {
   if (!m_display) return false;
   Display* display = Dpy(m_display);

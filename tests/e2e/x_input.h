@@ -33,6 +33,9 @@ class CXInput {
   // and its size when asked; false when no such window is shown.
   bool ClientOrigin(const std::string& title, int* x, int* y, int* width = nullptr,
                     int* height = nullptr);
+  // Whether the keyboard's input goes to the shown top-level window titled
+  // `title` (UTF-8) or a window inside it: a key sent now reaches it.
+  bool HasKeyboard(const std::string& title);
   // The width of the shown top-level window titled `title` (UTF-8) and the
   // height of the title bar its window manager gives it (the top of its
   // frame); false when no such window is shown.

@@ -161,6 +161,56 @@ TEST_F(Dialogs, AMessageBoxShowsItsWholeCaption) {
   EXPECT_GE(boxWidth, captionWidth + 100);
 }
 
+// A box is centred over the window it belongs to, never in a corner of the
+// screen: over its owner while the owner is shown, over the main window
+// when the owner is hidden (a program whose only window is never shown, as
+// the scan program's) or when it has none, and over the screen when no
+// window of the program is shown.
+TEST_F(Dialogs, AMessageBoxIsCentredOverAShownWindowOrTheScreen) {
+  platform::ui::DisableModalScripting();
+  CWinApp app;
+  const wxRect usable = wxDisplay(0u).GetClientArea();
+  m_frame->SetSize(700, 500, 420, 300);
+  auto* hidden = new wxFrame(nullptr, wxID_ANY, "hidden", wxPoint(0, 0), wxSize(300, 200));
+  struct Case {
+    const char* name;
+    wxWindow* owner;
+    wxWindow* main;
+    bool frameShown;
+  } cases[] = {
+      {"a shown owner", m_frame, nullptr, true},
+      {"a hidden owner, the main window shown", hidden, m_frame, true},
+      {"no owner, the main window shown", nullptr, m_frame, true},
+      {"a hidden owner, no window shown", hidden, nullptr, false},
+      {"a hidden owner, the main window hidden", hidden, hidden, false},
+  };
+  for (const Case& c : cases) {
+    app.m_pMainWnd = c.main;
+    m_frame->Show(c.frameShown);
+    wxRect placed;
+    wxTimer closer;
+    closer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+      for (wxWindow* window : wxTopLevelWindows) {
+        auto* box = dynamic_cast<wxDialog*>(window);
+        if (!box || !box->IsModal()) continue;
+        placed = box->GetScreenRect();
+        box->EndModal(IDOK);
+        closer.Stop();
+      }
+    });
+    closer.Start(100);
+    EXPECT_EQ(IDOK, MessageBox(platform::ui::GetHwnd(c.owner), "スキャナドライバが見つかりませんでした。",
+                               "スキャン", MB_OK | MB_ICONERROR));
+    const wxRect over = c.frameShown ? m_frame->GetScreenRect() : usable;
+    const wxPoint centre(placed.x + placed.width / 2, placed.y + placed.height / 2);
+    const wxPoint wanted(over.x + over.width / 2, over.y + over.height / 2);
+    EXPECT_NEAR(wanted.x, centre.x, 2) << c.name;
+    EXPECT_NEAR(wanted.y, centre.y, 2) << c.name;
+  }
+  app.m_pMainWnd = nullptr;
+  hidden->Destroy();
+}
+
 wxStaticText* TextOf(wxWindow* window) {
   for (wxWindow* child : window->GetChildren()) {
     if (auto* text = dynamic_cast<wxStaticText*>(child)) return text;
