@@ -528,6 +528,8 @@ StepResult AdjustPage(ImportJob& job, int page, bool& keep, std::string& pageTex
       }
       TheImportServices().ocrImageFile(source, sourcePage, settings.ScanOcrLng, true, false,
                                        pageText, angle);
+      // The copy of the scanned page goes once it is read.
+      if (changed) DeleteFile(source.c_str());
     }
   } else if (!job.request.textGiven) {
     if (HasExifBlock(path) == 1) {
