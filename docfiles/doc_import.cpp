@@ -114,8 +114,7 @@ struct StoredPage {
 };
 
 // Removes the pages a multi-page import stored before it failed, so that
-// the folder is as it was: each page's rows (its text row too, which the
-// deletion of the document leaves) and its file. A page whose rows cannot
+// the folder is as it was: each page's rows and its file. A page whose rows cannot
 // be deleted (a full disk refuses even that) keeps its file, so that it
 // stays a whole document; false then.
 bool RemoveStoredPages(CDesktopDb& db, const std::vector<StoredPage>& pages) {
@@ -126,7 +125,6 @@ bool RemoveStoredPages(CDesktopDb& db, const std::vector<StoredPage>& pages) {
         removed = false;
         continue;
       }
-      db.DeleteText(page.itemNo);
     }
     if (!page.file.empty() && DeleteFileForced(page.file) != 0 && GetFileState(page.file) == 0)
       removed = false;
@@ -528,6 +526,8 @@ StepResult AdjustPage(ImportJob& job, int page, bool& keep, std::string& pageTex
       }
       TheImportServices().ocrImageFile(source, sourcePage, settings.ScanOcrLng, true, false,
                                        pageText, angle);
+      // The copy of the scanned page goes once it is read.
+      if (changed) DeleteFile(source.c_str());
     }
   } else if (!job.request.textGiven) {
     if (HasExifBlock(path) == 1) {

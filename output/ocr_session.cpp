@@ -155,7 +155,8 @@ bool LoadPageForRecognition(const std::string& posix, int page, platform::imagin
 // beyond what the recognition engine can hold, and the user is told so.
 const char* const kOcrPageTooLargeMessage =
     "画像サイズが大きすぎるため、OCRできません。\n"
-    "300dpiに換算して幅または高さが32767ピクセル、または全体で4000万ピクセルを超えるページは認識できません。";
+    "300dpiに換算して幅または高さが32767ピクセル、または全体で4000万ピクセルを超えるページは認識で"
+    "きません。";
 
 OcrParams ReadOcrParams(const CProfile* profile) {
   OcrParams p;
@@ -513,6 +514,15 @@ bool COcrSession::OcrImageFile(const std::string& path, int page, std::string* t
       return false;
     }
     std::string file = path;
+    // The work file holds a copy of the user's page: it goes as soon as the
+    // page is read, whatever the outcome.
+    std::string workFile;
+    struct WorkFileRemoval {
+      const std::string& file;
+      ~WorkFileRemoval() {
+        if (!file.empty()) DeleteFile(file.c_str());
+      }
+    } removal{workFile};
     if (!OcrReadsFileAsIs(m_engine, m_hooks.scriptoraVersion(), info.format, info.bits,
                           pages.pageCount, info.xResolution, info.yResolution)) {
       const std::string tmp = m_hooks.tmpFolder ? m_hooks.tmpFolder() : std::string();
@@ -527,6 +537,7 @@ bool COcrSession::OcrImageFile(const std::string& path, int page, std::string* t
       int bits = image.Bits();
       bits = bits <= 1 ? 1 : bits <= 4 ? 4 : bits <= 8 ? 8 : bits <= 16 ? 16 : 24;
       DeleteFile(file.c_str());
+      workFile = file;
       if (platform::imaging::SaveFile(workPosix, image, platform::imaging::kFormatBmp, bits, 0,
                                       0) != 0)
         return false;

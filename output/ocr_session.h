@@ -118,7 +118,9 @@ class COcrSession {
   bool EndOcrEngine();
   // Recognises page `page` of an image file; `text` and `orientation` may
   // be null. False when the page could not be read or recognised: the
-  // outputs are then empty and 0, and nothing else changed.
+  // outputs are then empty and 0, and nothing else changed. A page the
+  // engine cannot read as it is goes through a work file in the temporary
+  // folder, which is removed again before this returns.
   bool OcrImageFile(const std::string& path, int page, std::string* text, int* orientation);
 
   // Pages (an image file's Windows path and page number) that are about to
@@ -135,7 +137,8 @@ class COcrSession {
 
   bool Started() const { return m_started; }
   int EngineInUse() const { return m_engine; }
-  // The file the last OcrImageFile recognised (the given one or the work file).
+  // The file the last OcrImageFile recognised (the given one or the work
+  // file, which is gone by then).
   const std::string& LastRecognisedFile() const { return m_lastFile; }
 
  private:

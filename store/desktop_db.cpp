@@ -1,10 +1,14 @@
 #include "store/desktop_db.h"
 
+#include <strings.h>
+
+#include <algorithm>
 #include <vector>
 
 #include "common/file_transfer.h"
 #include "common/system_utils.h"
 #include "platform/db/catalog.h"
+#include "platform/db/errors.h"
 #include "platform/fs/fileapi.h"
 #include "platform/text/collate.h"
 #include "platform/text/cp932.h"
@@ -41,6 +45,59 @@ bool CanOpenForWriting(const std::string& path) {
 bool SamePathIgnoringCase(const std::string& a, const std::string& b) {
   return CompareString(LOCALE_USER_DEFAULT, NORM_IGNORECASE, a.c_str(), -1, b.c_str(), -1) ==
          CSTR_EQUAL;
+}
+
+// Removes, in one transaction, the rows that documents no longer there left
+// in the tables kept per document of a desktop's main file: earlier versions
+// kept a deleted document's text and annotations for good. A file without
+// document rows (the thumbnail file) is left alone, and so are the
+// thumbnails when the link names another file than the one beside the main
+// file (a copied desktop not opened since): those belong to other rows.
+bool RemoveRowsOfGoneDocuments(const std::string& path, CAdoError& error) {
+  CAdoConnection db;
+  auto fail = [&] {
+    error = db.GetErrors().empty() ? platform::db::MakeError(platform::db::DbError::Generic)
+                                   : db.GetErrors().front();
+    if (db.GetTransactionLevel() > 0) db.RollbackTrans();
+    return false;
+  };
+  if (!db.Open(path.c_str(), adModeReadWrite, GetDesktopDbPassword().c_str())) return fail();
+  CAdoCatalog catalog;
+  catalog.SetActiveConnection(db);
+  std::vector<CAdoTableInfo> tables;
+  if (!catalog.GetTables(tables)) return fail();
+  auto has = [&](const char* name, const char* type) {
+    return std::any_of(tables.begin(), tables.end(), [&](const CAdoTableInfo& table) {
+      return table.Type == type && strcasecmp(table.Name.c_str(), name) == 0;
+    });
+  };
+  if (!has("ItemMST", "TABLE")) return true;
+  std::vector<const char*> kept;
+  for (const char* table : {"ThumbPos", "TextMST", "AnnMST"}) {
+    if (has(table, "TABLE")) kept.push_back(table);
+  }
+  if (has(kThumbTableName, "LINK")) {
+    CDbValue source;
+    CAdoRecordset probe;
+    // A thumbnail file that cannot be read keeps its rows: it is the
+    // thumbnail file's compaction that judges it.
+    if (catalog.GetTableProperty(kThumbTableName, kPropLinkDatasource, source) &&
+        SamePathIgnoringCase(source.AsText(), GetThumbnailDbPath(path)) &&
+        probe.Open("SELECT COUNT(*) FROM ThumbMST", db, adOpenForwardOnly, adLockReadOnly,
+                   adCmdText))
+      kept.push_back(kThumbTableName);
+    if (probe.IsOpen()) probe.Close();
+    db.ClearErrors();
+  }
+  if (!db.BeginTrans()) return fail();
+  for (const char* table : kept) {
+    const std::string sql =
+        std::string("DELETE FROM ") + table + " WHERE ItemNo NOT IN(SELECT ItemNo FROM ItemMST)";
+    if (!db.Execute(sql.c_str())) return fail();
+  }
+  if (!db.CommitTrans()) return fail();
+  if (!db.Close()) return fail();
+  return true;
 }
 
 }  // namespace
@@ -267,6 +324,12 @@ bool CompactDesktopDb(CDesktopDb& db, const std::string& path) {
   // A file an earlier compaction left missing or unreadable is put back
   // from its backup first: the backup would otherwise be replaced.
   if (RestoreDesktopFile(path, &error) == BackupRestore::Failed) {
+    db.SetError(error);
+    return false;
+  }
+  // What is compacted, and kept in the backup beside it, holds nothing of
+  // documents that are gone.
+  if (!RemoveRowsOfGoneDocuments(path, error)) {
     db.SetError(error);
     return false;
   }

@@ -210,8 +210,10 @@ class CDesktopDb {
   // CloseFolderCursor; one walk at a time.
   bool AddFolder(FolderRecord& folder);
   bool UpdateFolder(FolderRecord& folder);
-  // Deletes the folder's row with its documents and their thumbnail and
-  // position rows, in one transaction.
+  // Deletes the folder's row with its documents and the pages of its
+  // stacks, with every row kept under their numbers (thumbnail, position,
+  // text, annotations), in one transaction. On a network desktop the user's
+  // own thumbnails and positions of them go after the commit.
   bool DeleteFolder(LONG folderNo);
   bool GetFolder(FolderRecord& folder);
   bool OpenFolderCursor();
@@ -251,8 +253,11 @@ class CDesktopDb {
   bool FindItemByName(LONG folderNo, const std::string& title, const std::string& ext, LONG* found,
                       LONG* itemNo);
   bool FindStackByTitle(LONG folderNo, const std::string& title, LONG* found, LONG* itemNo);
-  // Deletes the item's row with its thumbnail and position rows and, for a
-  // stack, its pages with theirs, in one transaction.
+  // Deletes the item's row with every row kept under its number
+  // (thumbnail, position, text, annotations) and, for a stack, its pages
+  // with theirs, in one transaction. On a network desktop the user's own
+  // thumbnails and positions of them go after the commit (not inside a
+  // caller's transaction).
   bool DeleteItem(LONG itemNo);
   // Both change a stack's pages too; pageTitles[i] is the title of page
   // i + 1. One transaction each.
@@ -321,6 +326,21 @@ class CDesktopDb {
   bool AbortTransaction();
   bool RefuseTransaction(const std::string& text);
   bool CopyItemRows(LONG target, LONG source);
+  // Appends the deletions of the rows that the documents whose ItemNo meets
+  // `items` ("= 5", "IN(SELECT ...)") keep beside their item rows.
+  static void AddDocumentRowDeletions(const std::string& items,
+                                      std::vector<std::string>& statements);
+  // Inside a transaction: appends the numbers the query gives; false with
+  // the error left in the connection's list.
+  bool ListItemNumbers(const std::string& sql, std::vector<LONG>& numbers);
+  // The statements in one transaction (nested inside a caller's). On a
+  // network desktop the numbers `localItems` gives before them are those
+  // whose local thumbnails and positions go after the commit.
+  bool DeleteRowsTogether(const std::vector<std::string>& statements,
+                          const std::string& localItems);
+  // The local thumbnails and positions of the documents, in one transaction
+  // of the local file; a failure is reported in the local error code.
+  void DeleteLocalRowsOf(const std::vector<LONG>& itemNos);
   bool OpenItemCursor(const std::string& sql);
   bool QueryCount(const std::string& sql, LONG* count);
   bool ListDays(const char* column, const COleDateTime& from, const COleDateTime& to,
@@ -472,9 +492,11 @@ bool PointThumbnailLink(CAdoCatalog& catalog, const std::string& thumbPath);
 // written beside the file, flushed and checked before it takes the file's
 // name, so a crash at any moment leaves the file sound or, for an instant,
 // only the backup, which the next open puts back. A file missing or
-// unreadable beside a sound backup is put back first. On failure the file
-// is as it was and `db` receives the error (the engine's or the file
-// system's).
+// unreadable beside a sound backup is put back first. In a desktop's main
+// file the rows that documents no longer there left (texts, annotations,
+// places, thumbnails) are then removed, in one transaction of their own.
+// On failure the file is as it was, but for those rows, and `db` receives
+// the error (the engine's or the file system's).
 bool CompactDesktopDb(CDesktopDb& db, const std::string& path);
 
 // Puts "<path>.bk" back when the database file `path` is missing or

@@ -124,24 +124,19 @@ bool CDesktopDb::DeleteFolder(LONG folderNo) {
   if (!BeginOperation()) return false;
   // The folder's documents go with it: left behind they would still be
   // counted and listed under the date, extension and creator nodes although
-  // their folder is gone. All of it in one transaction, so a failure half
-  // way leaves the folder as it was.
-  const std::string statements[] = {
-      FormatSql(
-          "DELETE FROM ThumbMST WHERE ItemNo IN(SELECT ItemNo FROM ItemMST WHERE FolderNo = %d)",
-          folderNo),
-      FormatSql(
-          "DELETE FROM ThumbPos WHERE ItemNo IN(SELECT ItemNo FROM ItemMST WHERE FolderNo = %d)",
-          folderNo),
-      FormatSql("DELETE FROM ItemMST WHERE FolderNo = %d", folderNo),
-      FormatSql("DELETE FROM FolderMST WHERE FolderNo = %d", folderNo),
-  };
-  if (!m_mainConnection->BeginTrans()) return TakeProviderError();
-  for (const std::string& sql : statements) {
-    if (!m_mainConnection->Execute(sql.c_str())) return AbortTransaction();
-  }
-  if (!m_mainConnection->CommitTrans()) return AbortTransaction();
-  return true;
+  // their folder is gone; and so do their thumbnails, places, texts and
+  // annotations, and the pages of its stacks with theirs. All of it in one
+  // transaction, so a failure half way leaves the folder as it was.
+  const std::string documents =
+      FormatSql("SELECT ItemNo FROM ItemMST WHERE FolderNo = %d", folderNo);
+  const std::string pages = "SELECT ItemNo FROM ItemMST WHERE MotherItemNo IN(" + documents + ")";
+  std::vector<std::string> statements;
+  AddDocumentRowDeletions("IN(" + pages + ")", statements);
+  AddDocumentRowDeletions("IN(" + documents + ")", statements);
+  statements.push_back("DELETE FROM ItemMST WHERE ItemNo IN(" + pages + ")");
+  statements.push_back(FormatSql("DELETE FROM ItemMST WHERE FolderNo = %d", folderNo));
+  statements.push_back(FormatSql("DELETE FROM FolderMST WHERE FolderNo = %d", folderNo));
+  return DeleteRowsTogether(statements, documents + " UNION " + pages);
 }
 
 bool CDesktopDb::GetFolder(FolderRecord& folder) {

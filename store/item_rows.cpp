@@ -45,6 +45,12 @@ constexpr const char* kCopyRowStatements[] = {
     "INSERT INTO AnnMST SELECT %d AS ItemNo, AnnData AS AnnData FROM AnnMST WHERE ItemNo = %d",
 };
 
+// The tables that keep rows of a document under its ItemNo beside its row
+// in ItemMST: its thumbnail (the link to the thumbnail file), its place in
+// the thumbnail view, its text and its annotations. Whatever removes a
+// document's row removes these with it.
+constexpr const char* kDocumentRowTables[] = {"ThumbMST", "ThumbPos", "TextMST", "AnnMST"};
+
 }  // namespace
 
 bool WriteItemFields(const ItemRecord& item, CAdoRecordset& rs) {
@@ -326,40 +332,95 @@ bool CDesktopDb::FindStackByTitle(LONG folderNo, const std::string& title, LONG*
   return true;
 }
 
+void CDesktopDb::AddDocumentRowDeletions(const std::string& items,
+                                         std::vector<std::string>& statements) {
+  for (const char* table : kDocumentRowTables)
+    statements.push_back(std::string("DELETE FROM ") + table + " WHERE ItemNo " + items);
+}
+
+bool CDesktopDb::ListItemNumbers(const std::string& sql, std::vector<LONG>& numbers) {
+  CAdoRecordset rs;
+  if (!rs.Open(sql.c_str(), *m_mainConnection, adOpenForwardOnly, adLockReadOnly, adCmdText))
+    return false;
+  CDbValue value;
+  for (; !rs.IsEOF(); rs.MoveNext()) {
+    if (!rs.GetField(0L, value)) return false;
+    numbers.push_back(value.AsLong());
+  }
+  return true;
+}
+
+bool CDesktopDb::DeleteRowsTogether(const std::vector<std::string>& statements,
+                                    const std::string& localItems) {
+  if (!m_mainConnection->BeginTrans()) return TakeProviderError();
+  // On a network desktop the documents' numbers are read before their rows
+  // go, for the user's own copies in the local file.
+  std::vector<LONG> gone;
+  if (m_useLocal && !localItems.empty() && !ListItemNumbers(localItems, gone))
+    return AbortTransaction();
+  for (const std::string& sql : statements) {
+    if (!m_mainConnection->Execute(sql.c_str())) return AbortTransaction();
+  }
+  if (!m_mainConnection->CommitTrans()) return AbortTransaction();
+  // The user's own copies follow; no transaction of the main file can hold
+  // them, so they go only once the main rows are gone for good (not inside
+  // a caller's transaction, which may still be rolled back). Left behind
+  // they belong to no document (numbers are never reused); a failure there
+  // is reported in the local error code.
+  if (m_useLocal && m_mainConnection->GetTransactionLevel() == 0) DeleteLocalRowsOf(gone);
+  return true;
+}
+
+void CDesktopDb::DeleteLocalRowsOf(const std::vector<LONG>& itemNos) {
+  if (itemNos.empty() || !BeginLocalOperation()) return;
+  // A folder may hold thousands of documents: their numbers go in lists of
+  // a bounded length, all of them in one transaction of the local file.
+  constexpr size_t kListLength = 500;
+  if (!m_localConnection->BeginTrans()) {
+    TakeLocalProviderError();
+    return;
+  }
+  for (size_t first = 0; first < itemNos.size(); first += kListLength) {
+    std::string list;
+    for (size_t i = first; i < itemNos.size() && i < first + kListLength; ++i) {
+      if (!list.empty()) list += ',';
+      list += std::to_string(itemNos[i]);
+    }
+    for (const char* table : {"ThumbMST", "ThumbPos"}) {
+      const std::string sql =
+          std::string("DELETE FROM ") + table + " WHERE ItemNo IN(" + list + ")";
+      if (!m_localConnection->Execute(sql.c_str())) {
+        TakeLocalProviderError();
+        m_localConnection->RollbackTrans();
+        m_localConnection->ClearErrors();
+        return;
+      }
+    }
+  }
+  if (!m_localConnection->CommitTrans()) {
+    TakeLocalProviderError();
+    m_localConnection->RollbackTrans();
+    m_localConnection->ClearErrors();
+  }
+}
+
 bool CDesktopDb::DeleteItem(LONG itemNo) {
   if (!BeginOperation()) return false;
   // The document's rows and, for a stack, its pages with their rows go
   // together or not at all: one transaction (a nested one inside a stack
   // operation's). Thumbnails of the thumbnail file are reached through the
-  // link, which the transaction spans.
-  const std::string statements[] = {
-      FormatSql("DELETE FROM ThumbMST WHERE ItemNo = %d", itemNo),
-      FormatSql("DELETE FROM ThumbPos WHERE ItemNo = %d", itemNo),
-      FormatSql("DELETE FROM ThumbPos WHERE ItemNo IN(SELECT ItemNo FROM ItemMST WHERE "
-                "MotherItemNo = %d)",
-                itemNo),
-      FormatSql("DELETE FROM ThumbMST WHERE ItemNo IN(SELECT ItemNo FROM ItemMST WHERE "
-                "MotherItemNo = %d)",
-                itemNo),
-      FormatSql("DELETE FROM ItemMST WHERE ItemNo = %d", itemNo),
-      FormatSql("DELETE FROM ItemMST WHERE MotherItemNo = %d", itemNo),
-  };
-  if (!m_mainConnection->BeginTrans()) return TakeProviderError();
-  for (const std::string& sql : statements) {
-    if (!m_mainConnection->Execute(sql.c_str())) return AbortTransaction();
-  }
-  if (!m_mainConnection->CommitTrans()) return AbortTransaction();
-  // On a network desktop the user's own copies in the local file follow;
-  // no transaction of the main file can hold them, so they go only once
-  // the main rows are gone for good (not inside a caller's transaction,
-  // which may still be rolled back). Left behind they belong to no
-  // document (numbers are never reused); a failure there is reported in the
-  // local error code.
-  if (m_useLocal && m_mainConnection->GetTransactionLevel() == 0) {
-    DeleteLocalThumbnail(itemNo);
-    DeleteLocalThumbPos(itemNo);
-  }
-  return true;
+  // link, which the transaction spans. The rows of the pages go before the
+  // page rows that name them.
+  const std::string pages =
+      FormatSql("IN(SELECT ItemNo FROM ItemMST WHERE MotherItemNo = %d)", itemNo);
+  std::vector<std::string> statements;
+  AddDocumentRowDeletions(FormatSql("= %d", itemNo), statements);
+  AddDocumentRowDeletions(pages, statements);
+  statements.push_back(FormatSql("DELETE FROM ItemMST WHERE ItemNo = %d", itemNo));
+  statements.push_back(FormatSql("DELETE FROM ItemMST WHERE MotherItemNo = %d", itemNo));
+  return DeleteRowsTogether(
+      statements, FormatSql("SELECT ItemNo FROM ItemMST WHERE ItemNo = %d OR MotherItemNo = %d",
+                            itemNo, itemNo));
 }
 
 bool CDesktopDb::MoveItemToFolder(LONG itemNo, LONG folderNo, const std::string& title,

@@ -222,6 +222,59 @@ TEST_F(BackupTest, RestoredDesktopIsTheBackedUpOne) {
   EXPECT_LE(4u, rowsBefore.size()) << testing::PrintToString(rowsBefore);
 }
 
+// Whatever the user deleted before a backup is in no file of it: the texts
+// and annotations of a stack's pages and of a folder's document, nor a text
+// an earlier version kept of a document deleted long ago. The document left
+// keeps its text (and shows that the files are read).
+TEST_F(BackupTest, ABackupHoldsNothingOfDeletedDocuments) {
+  ASSERT_NO_FATAL_FAILURE(FillDesktop());
+  fs::create_directories(Px("会議"));
+  FolderRecord meetings;
+  meetings.NodeKind = KIND_LOCAL_FOLDER;
+  meetings.RegistrationNo = 1;
+  meetings.Path = "会議";
+  ASSERT_EQ(0, TheFilingStore().FindFolderByPath(nullptr, meetings, false));
+  ItemRecord minutes;
+  minutes.FolderNo = meetings.FolderNo;
+  minutes.Title = "議事録";
+  minutes.Ext = "txt";
+  minutes.ItemType = 2;
+  minutes.ItemDateTime = minutes.AccessDateTime = Now();
+  TextRecord minutesText;
+  minutesText.TextData = "第一回議事録の本文";
+  ASSERT_TRUE(Db().AddDocumentRows(minutes, nullptr, &minutesText)) << Db().GetErrorText();
+  AnnRecord minutesNotes;
+  minutesNotes.ItemNo = minutes.ItemNo;
+  minutesNotes.Lines = {"議事録の注釈"};
+  ASSERT_TRUE(Db().WriteAnnotations(minutesNotes));
+  LONG highest = 0;
+  ASSERT_TRUE(Db().GetHighestItemNo(&highest));
+  TextRecord leftover;
+  leftover.ItemNo = highest + 50;
+  leftover.TextData = "昔に消した文書の本文";
+  ASSERT_TRUE(Db().WriteText(leftover));
+
+  LONG found = 0, stack = 0;
+  ASSERT_TRUE(Db().FindStackByTitle(root.FolderNo, "束", &found, &stack));
+  ASSERT_TRUE(found);
+  ASSERT_TRUE(Db().DeleteItem(stack)) << Db().GetErrorText();
+  ASSERT_TRUE(Db().DeleteFolder(meetings.FolderNo)) << Db().GetErrorText();
+
+  const std::string file = world.Win("b.qx7b");
+  ASSERT_TRUE(BackupCurrentDesktop(nullptr, file));
+  LONG kind = 0;
+  ASSERT_NE(0, RestoreBackupInto(nullptr, file, world.Win("docs\\") + "戻した", &kind))
+      << testing::PrintToString(Shown());
+  std::string everything;
+  for (const auto& e : fs::recursive_directory_iterator(world.Posix("docs/") +
+                                                        platform::text::ToUtf8("戻した").value()))
+    if (e.is_regular_file()) everything += Slurp(e.path().string());
+  EXPECT_NE(std::string::npos, everything.find("本文 秘密"));
+  for (const char* gone : {"本文 請求書", "本文 見積り", "赤い線", "第一回議事録の本文",
+                           "議事録の注釈", "昔に消した文書の本文"})
+    EXPECT_EQ(std::string::npos, everything.find(gone)) << platform::text::ToUtf8Lossy(gone);
+}
+
 // A backup killed half-way leaves its partial file beside the backup's
 // name; the next start of the program removes it.
 TEST_F(BackupTest, WhatAKilledBackupLeftGoesAtTheNextStart) {

@@ -268,6 +268,17 @@ TEST_F(DocPaneOpsTest, DeleteSendsFilesCompanionsAndStackPagesToTheTrash) {
   const LONG stack = AddStack(root, "pile", {p1, p2});
   const LONG keep = AddDoc(root, "keep", "jpg", 5);
   app_test::MakeFile(PosixOf(root, "keep.jpg.txt"), "stays");
+  CDesktopDb& db = TheFilingStore().Db();
+  for (LONG item : {a, b, p1, p2, keep}) {
+    TextRecord text;
+    text.ItemNo = item;
+    text.TextData = "本文";
+    ASSERT_TRUE(db.WriteText(text));
+    AnnRecord notes;
+    notes.ItemNo = item;
+    notes.Lines = {"注釈"};
+    ASSERT_TRUE(db.WriteAnnotations(notes));
+  }
   // Grouped by extension, so the groups are counted again afterwards.
   root.ExtFlag = 3 | CATEGORY_EXTENSION;
   ASSERT_TRUE(TheFilingStore().Db().UpdateFolder(root));
@@ -284,13 +295,23 @@ TEST_F(DocPaneOpsTest, DeleteSendsFilesCompanionsAndStackPagesToTheTrash) {
   }
   EXPECT_TRUE(fs::exists(PosixOf(root, "keep.jpg")));
   EXPECT_TRUE(fs::exists(PosixOf(root, "keep.jpg.txt")));
-  for (LONG gone : {a, b, p1, p2, stack}) {
-    EXPECT_EQ(0, Row(gone).ItemNo) << gone;
+  // Nothing of the deleted documents stays in the database: their texts
+  // and annotations go with their rows and thumbnails.
+  for (LONG item : {a, b, p1, p2, stack, keep}) {
+    const LONG expected = item == keep ? 1 : 0;
+    EXPECT_EQ(item == keep ? keep : 0, Row(item).ItemNo) << item;
     LONG found = 1;
-    Thumb(gone, &found);
-    EXPECT_EQ(0, found) << gone;
+    Thumb(item, &found);
+    EXPECT_EQ(expected, found) << item;
+    TextRecord text;
+    text.ItemNo = item;
+    ASSERT_TRUE(db.ReadText(text, &found));
+    EXPECT_EQ(expected, found) << item;
+    AnnRecord notes;
+    notes.ItemNo = item;
+    ASSERT_TRUE(db.ReadAnnotations(notes));
+    EXPECT_EQ(static_cast<size_t>(expected), notes.Lines.size()) << item;
   }
-  EXPECT_EQ(keep, Row(keep).ItemNo);
   EXPECT_EQ((std::vector<LONG>{keep}), Shown());
   // Only the group of the document left holds anything now.
   const auto& names = TheFilingStore().GroupNames();

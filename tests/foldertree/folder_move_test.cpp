@@ -17,6 +17,13 @@ namespace {
 namespace ui = platform::ui;
 namespace fs = std::filesystem;
 
+// The middle of a node of the tree, where a drop lands on it.
+POINT CentreOf(CFolderTree* tree, const wxTreeItemId& item) {
+  wxRect rect;
+  tree->GetBoundingRect(item, rect, true);
+  return POINT{rect.x + rect.width / 2, rect.y + rect.height / 2};
+}
+
 // Moves by drag: within the desktop and into another desktop with every
 // kind of row, and failures half-way that leave both desktops as they were.
 class FolderMoveTest : public FolderCommandsTest {
@@ -115,6 +122,19 @@ class FolderMoveTest : public FolderCommandsTest {
     return lines;
   }
 
+  // The rows of a table of a desktop's database, whatever document they
+  // belong to.
+  long long RowsOf(LONG number, const char* table) {
+    CDesktopSession session;
+    if (session.Open(KIND_LOCAL_DESKTOP, number) != 0) return -1;
+    CAdoRecordset rs;
+    const std::string sql = std::string("SELECT Count(*) FROM ") + table;
+    if (!rs.Open(sql.c_str(), *session.GetDb()->MainConnection(), adOpenForwardOnly, adLockReadOnly,
+                 adCmdText))
+      return -1;
+    return rs.GetField(0L).AsLong();
+  }
+
   std::vector<std::string> SourceItems() {
     return {"a: p0 in 束", "a: p1 in 束", "a: 束", "a\\x: doc thumb3 text:本文 ann2"};
   }
@@ -195,10 +215,70 @@ TEST_F(FolderMoveTest, IntoAnotherDesktopEveryRowIsCarried) {
   EXPECT_EQ((std::vector<std::string>{"in\\a: p0 in 束", "in\\a: p1 in 束", "in\\a: 束",
                                       "in\\a\\x: doc thumb3 text:本文 ann2"}),
             Items(2));
+  // Nothing of the documents stays behind in the desktop they left.
+  for (const char* table : {"TextMST", "AnnMST", "ThumbMST"}) EXPECT_EQ(0, RowsOf(1, table));
   // The collapsed target got its expand button; expanded, it lists the folder.
   EXPECT_TRUE(m_tree->ItemHasChildren(OtherIn()));
   m_tree->Expand(OtherIn());
   EXPECT_TRUE(Find("a", OtherIn()).IsOk());
+}
+
+// Documents dragged onto a folder of another desktop move there with their
+// texts and annotations, a stack with those of its pages; the desktop they
+// left keeps none of them, where any database tool and every backup would
+// still read them.
+TEST_F(FolderMoveTest, DocumentsMovedIntoAnotherDesktopLeaveNothingBehind) {
+  MakeTree();
+  {
+    CDesktopSession session;
+    ASSERT_EQ(0, session.Open(KIND_LOCAL_DESKTOP, 1));
+    CDesktopDb* db = session.GetDb();
+    ASSERT_TRUE(db->OpenFolderItems(Row("a").FolderNo));
+    std::vector<LONG> pages;
+    ItemRecord item;
+    LONG end = 0;
+    while (db->FetchItem(item, &end) && !end)
+      if (item.MotherItemNo != 0) pages.push_back(item.ItemNo);
+    db->CloseItemCursor();
+    ASSERT_EQ(2u, pages.size());
+    for (LONG page : pages) {
+      TextRecord text;
+      text.ItemNo = page;
+      text.TextData = "頁";
+      ASSERT_TRUE(db->WriteText(text));
+      AnnRecord annotations;
+      annotations.ItemNo = page;
+      annotations.Lines = {"line"};
+      ASSERT_TRUE(db->WriteAnnotations(annotations));
+    }
+  }
+  ASSERT_TRUE(TheFilingStore().OpenDesktop(KIND_LOCAL_DESKTOP, 1, 0));
+  DocumentClipboardEntry doc;
+  doc.NodeKind = KIND_LOCAL_FOLDER;
+  doc.DesktopFolder = Win("desk");
+  doc.Path = "a\\x";
+  doc.Title = "doc";
+  doc.Ext = "txt";
+  DocumentClipboardEntry stack = doc;
+  stack.Path = "a";
+  stack.Stack = true;
+  stack.Title = "束";
+  stack.Ext.clear();
+  DroppedData data;
+  data.documents = true;
+  data.block = EncodeDocumentClipboardBlock({doc, stack});
+  CFolderTreeDropTarget target(m_tree);
+  const POINT at = CentreOf(m_tree, OtherIn());
+  const int effect = target.DragEnter(0, DropOffer{true, false}, at);
+  ASSERT_EQ(0x10, effect);
+  EXPECT_EQ(0x10, target.DropEx(effect, 1 | 0x10, at, data));
+  TheFilingStore().CloseDesktop(0);
+
+  EXPECT_EQ((std::vector<std::string>{"in: doc thumb3 text:本文 ann2", "in: p0 in 束 text:頁 ann1",
+                                      "in: p1 in 束 text:頁 ann1", "in: 束"}),
+            Items(2));
+  EXPECT_EQ(std::vector<std::string>{}, Items(1));
+  for (const char* table : {"TextMST", "AnnMST", "ThumbMST"}) EXPECT_EQ(0, RowsOf(1, table));
 }
 
 TEST_F(FolderMoveTest, AJapaneseFolderOfAThousandDocumentsMovesWhole) {
@@ -262,11 +342,7 @@ TEST_F(FolderMoveTest, AFailureHalfWayLeavesBothDesktopsAsTheyWere) {
 // Documents and files dropped on the tree's nodes.
 class TreeDropTest : public FolderCommandsTest {
  protected:
-  POINT At(const wxTreeItemId& item) {
-    wxRect rect;
-    m_tree->GetBoundingRect(item, rect, true);
-    return POINT{rect.x + rect.width / 2, rect.y + rect.height / 2};
-  }
+  POINT At(const wxTreeItemId& item) { return CentreOf(m_tree, item); }
 };
 
 TEST_F(TreeDropTest, TheEffectFollowsTheNodeTheDataAndTheKeys) {

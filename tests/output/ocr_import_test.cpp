@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 
 #include "docfiles/doc_import.h"
 #include "docfiles/import_settings.h"
@@ -75,6 +76,15 @@ class OcrImportTest : public StoreTest {
     return text.TextData;
   }
 
+  // The names in a folder below the test's root (none when it is missing).
+  std::vector<std::string> FilesIn(const std::string& folder) {
+    std::vector<std::string> names;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(Px(folder), error))
+      names.push_back(entry.path().filename().string());
+    return names;
+  }
+
   COcrSession m_session;
   std::vector<std::string> m_shown;
   int m_calls = 0;
@@ -97,6 +107,21 @@ TEST_F(OcrImportTest, ImportedPageGetsItsTextAndIsFoundByKeyword) {
   EXPECT_EQ(1, SearchTextBuffer(text.c_str()));
   KeywordSearchClose();
   KeywordSearchEnd();
+}
+
+// A photo of a page (a colour PNG, which the engine does not read as it is)
+// is recognised through a copy in the temporary folder; the copy goes with
+// the recognition, so nothing of the user's page stays there.
+TEST_F(OcrImportTest, APhotoIsRecognisedWithoutLeavingACopyBehind) {
+  const std::vector<std::string> lines = {"打ち合わせの議事録", "次回は来週の火曜日"};
+  ASSERT_EQ(0, platform::imaging::SaveFile(Px("in/photo.png"),
+                                           ocr_testing::HorizontalPage(lines, 1200, 0, 24),
+                                           platform::imaging::kFormatPng, 24, 0, 0));
+  // Filed as a JPEG picture.
+  const std::string text = ImportedText("in/photo.png", "photo", "jpg");
+  EXPECT_LT(ocr_testing::CharacterErrorRate(lines[0] + lines[1], text), 0.15) << text;
+  m_session.EndOcrEngine();
+  EXPECT_EQ(FilesIn("tmp"), std::vector<std::string>{});
 }
 
 TEST_F(OcrImportTest, PageThatCannotBeRecognisedKeepsItsDocument) {
@@ -175,6 +200,9 @@ TEST_F(OcrImportTest, PagesOfAStackAreRecognisedAhead) {
     for (int p = 0; p < 3; ++p)
       EXPECT_LT(ocr_testing::CharacterErrorRate(lines[p] + kSecondLine, textOf(titles[p])), 0.15)
           << titles[p] << ": " << textOf(titles[p]);
+    // A cleaned scan is read from a copy, which goes once it is read.
+    EXPECT_EQ(FilesIn("data/tmp"), std::vector<std::string>{});
+    EXPECT_EQ(FilesIn("tmp"), std::vector<std::string>{});
   }
 }
 

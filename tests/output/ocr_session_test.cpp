@@ -170,6 +170,8 @@ TEST_F(OcrImageFileTest, ReadsTheFileOrAConvertedCopy) {
     EXPECT_LT(ocr_testing::CharacterErrorRate(kLines[0] + kLines[1], text), 0.1) << text;
     EXPECT_SJIS_EQ(m_session.LastRecognisedFile(),
                    c.converted ? m_folder.Win("tmp") + "\\autoocr.bmp" : m_folder.Win(c.name));
+    // The converted copy of the page is gone once the page is read.
+    EXPECT_TRUE(std::filesystem::is_empty(m_folder.Posix("tmp")));
   }
 }
 
@@ -230,6 +232,7 @@ TEST_F(OcrImageFileTest, AnnouncedPagesAreReadAheadAndTakenInTurn) {
         << platform::text::ToUtf8Lossy(text);
     EXPECT_SJIS_EQ(m_session.LastRecognisedFile(),
                    i == 2 ? m_folder.Win("tmp") + "\\autoocr.bmp" : pages[i].first);
+    EXPECT_TRUE(std::filesystem::is_empty(m_folder.Posix("tmp")));
   }
   // The first page was awaited: it cannot be read before it is asked for.
   EXPECT_GT(pumped, 0);

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -370,6 +371,70 @@ TEST_F(DesktopDbTest, CompactionStartsFromTheLastCommittedStateAfterACrash) {
   EXPECT_GE(committed, 2000);
   EXPECT_EQ(Scalar(*db.MainConnection(), "SELECT Count(*) FROM ItemMST WHERE Title = 'half'"), 0);
   db.Close();
+}
+
+// What an earlier version kept of a deleted document (its text,
+// annotations, place and thumbnail under a number no document row has any
+// more) goes at the compaction, and nothing else does: afterwards no file
+// of the desktop's folder, the backups beside the files included, holds a
+// byte of it.
+TEST_F(DesktopDbTest, CompactionRemovesWhatDocumentsThatAreGoneLeftBehind) {
+  const std::string goneText = "消えた議事録の本文", goneNote = "消えた注釈の行";
+  const std::vector<BYTE> gonePicture = {'G', 'O', 'N', 'E', '-', 'P', 'I', 'C'};
+  LONG kept = 0, gone = 0;
+  {
+    CDesktopDb db;
+    ASSERT_TRUE(db.OpenDesktopDb("", m_desktop.Main(), false)) << db.GetErrorText();
+    for (LONG* number : {&kept, &gone}) {
+      const bool isGone = number == &gone;
+      ItemRecord row;
+      row.FolderNo = 1;
+      row.Title = isGone ? "gone" : "kept";
+      row.Ext = "txt";
+      row.ItemType = 2;
+      ASSERT_TRUE(db.AddItem(row)) << db.GetErrorText();
+      *number = row.ItemNo;
+      ThumbRecord thumb;
+      thumb.ItemNo = row.ItemNo;
+      thumb.ThumbDateTime = 39000.5;
+      thumb.ThumbSizeX = thumb.ThumbSizeY = 8;
+      thumb.ThumbData = isGone ? gonePicture : std::vector<BYTE>{'K', 'E', 'P', 'T'};
+      ASSERT_TRUE(db.WriteThumbnail(thumb)) << db.GetErrorText();
+      ASSERT_TRUE(db.WriteThumbPos(ThumbPosRecord{row.ItemNo, 0, 4, 4})) << db.GetErrorText();
+      TextRecord text{row.ItemNo, COleDateTime(39200.5), isGone ? goneText : "残る本文"};
+      ASSERT_TRUE(db.WriteText(text)) << db.GetErrorText();
+      AnnRecord notes;
+      notes.ItemNo = row.ItemNo;
+      notes.Lines = {isGone ? goneNote : "残る注釈"};
+      ASSERT_TRUE(db.WriteAnnotations(notes)) << db.GetErrorText();
+    }
+    // An earlier version's deletion: the document's row alone.
+    ASSERT_TRUE(db.MainConnection()->Execute(
+        ("DELETE FROM ItemMST WHERE ItemNo = " + std::to_string(gone)).c_str()));
+  }
+
+  CDesktopDb db;
+  ASSERT_TRUE(CompactDesktopDb(db, m_desktop.Main())) << db.GetErrorText();
+  // The thumbnail file has no document rows to judge by: it is compacted as
+  // it is.
+  ASSERT_TRUE(CompactDesktopDb(db, m_desktop.Thumb())) << db.GetErrorText();
+  ASSERT_TRUE(db.OpenDesktopDb("", m_desktop.Main(), false)) << db.GetErrorText();
+  for (const char* table : {"ItemMST", "ThumbMST", "ThumbPos", "TextMST", "AnnMST"}) {
+    EXPECT_EQ(Scalar(*db.MainConnection(), std::string("SELECT Count(*) FROM ") + table), 1)
+        << table;
+    EXPECT_EQ(Scalar(*db.MainConnection(), std::string("SELECT ItemNo FROM ") + table), kept)
+        << table;
+  }
+  db.Close();
+  for (const auto& entry : std::filesystem::directory_iterator(m_desktop.folder.Posix())) {
+    if (!entry.is_regular_file()) continue;
+    const std::vector<unsigned char> bytes = storetest::ReadFile(entry.path().string());
+    for (const std::string& what :
+         {goneText, goneNote, std::string(gonePicture.begin(), gonePicture.end())}) {
+      EXPECT_EQ(std::search(bytes.begin(), bytes.end(), what.begin(), what.end()), bytes.end())
+          << entry.path() << " holds " << platform::text::ToUtf8Lossy(what);
+    }
+  }
 }
 
 TEST_F(DesktopDbTest, TextsOfAddedRowsAndQuotedTitles) {

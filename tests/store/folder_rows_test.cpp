@@ -135,25 +135,31 @@ TEST_F(FolderRowsTest, AWalkGivesEveryRowThenTheEndFlag) {
   EXPECT_NE(m_db.GetErrorCode(), 0);
 }
 
-TEST_F(FolderRowsTest, DeletingAFolderTakesItsDocumentsAndTheirThumbnailRows) {
+TEST_F(FolderRowsTest, DeletingAFolderTakesItsDocumentsAndEveryRowKeptUnderTheirNumbers) {
   FolderRecord gone = MakeFolder("gone", 0, 0, 0), kept = MakeFolder("kept", 0, 0, 0);
   ASSERT_TRUE(m_db.AddFolder(gone));
   ASSERT_TRUE(m_db.AddFolder(kept));
   LONG doc = AddDoc(gone.FolderNo, "a");
   LONG stack = AddStack(gone.FolderNo, "s", 2);
   LONG other = AddDoc(kept.FolderNo, "b");
-  for (LONG item : {doc, stack, Pages(stack)[0], other}) {
+  const std::vector<LONG> pages = Pages(stack);
+  for (LONG item : {doc, stack, pages[0], other}) {
     AddThumb(item, 10, 10);
     AddPos(item, 0, 5, 5);
+  }
+  for (LONG item : {doc, pages[0], pages[1], other}) {
+    AddText(item, "text");
+    AddAnnotation(item, "note");
   }
 
   ASSERT_TRUE(m_db.DeleteFolder(gone.FolderNo)) << m_db.GetErrorText();
   EXPECT_EQ(Numbers("SELECT FolderNo FROM FolderMST"), std::vector<LONG>{kept.FolderNo});
   // Left behind, the documents would still turn up under the date,
-  // extension and creator nodes.
-  EXPECT_EQ(Numbers("SELECT ItemNo FROM ItemMST"), std::vector<LONG>{other});
-  EXPECT_EQ(Numbers("SELECT ItemNo FROM ThumbMST"), std::vector<LONG>{other});
-  EXPECT_EQ(Numbers("SELECT ItemNo FROM ThumbPos"), std::vector<LONG>{other});
+  // extension and creator nodes; their texts would stay readable in the
+  // file and in every backup of it.
+  for (const char* table : {"ItemMST", "ThumbMST", "ThumbPos", "TextMST", "AnnMST"})
+    EXPECT_EQ(Numbers(std::string("SELECT ItemNo FROM ") + table), std::vector<LONG>{other})
+        << table;
 }
 
 TEST(DesktopDbNotOpen, EveryRowOperationAnswersNotOpen) {

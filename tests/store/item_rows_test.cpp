@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/db/connection_impl.h"
+#include "store/db_password.h"
 #include "tests/store/rows_testing.h"
 #include "tests/support/cp932_testing.h"
 
@@ -243,22 +244,65 @@ TEST_F(ItemRowsTest, FindingByNameTellsDocumentsAndStacksApart) {
   EXPECT_EQ(found, 0);
 }
 
-TEST_F(ItemRowsTest, DeletingAStackTakesItsPagesAndTheirThumbnailRows) {
-  LONG stack = AddStack(1, "s", 2);
-  LONG other = AddDoc(1, "d");
-  std::vector<LONG> pages = Pages(stack);
-  for (LONG item : {stack, pages[0], pages[1], other}) {
+// A deleted document leaves nothing under its number: its thumbnail, place,
+// text and annotations go with its row, and a stack's pages go with theirs.
+// The document beside them keeps all of its own.
+TEST_F(ItemRowsTest, DeletingADocumentOrAStackTakesEveryRowKeptUnderTheirNumbers) {
+  const LONG stack = AddStack(1, "s", 2);
+  const LONG doc = AddDoc(1, "d");
+  const LONG other = AddDoc(1, "o");
+  const std::vector<LONG> pages = Pages(stack);
+  for (LONG item : {stack, pages[0], pages[1], doc, other}) {
     AddThumb(item, 10, 10);
     AddPos(item, 0, 1, 1);
   }
-  AddText(pages[0], "text");
+  for (LONG item : {pages[0], pages[1], doc, other}) {
+    AddText(item, "text of " + std::to_string(item));
+    AddAnnotation(item, "0,1,1,2,2,,9,400,0,0,0,128,0,0,0,0,1,note");
+  }
 
   ASSERT_TRUE(m_db.DeleteItem(stack)) << m_db.GetErrorText();
-  EXPECT_EQ(Numbers("SELECT ItemNo FROM ItemMST"), std::vector<LONG>{other});
+  ASSERT_TRUE(m_db.DeleteItem(doc)) << m_db.GetErrorText();
+  for (const char* table : {"ItemMST", "ThumbMST", "ThumbPos", "TextMST", "AnnMST"})
+    EXPECT_EQ(Numbers(std::string("SELECT ItemNo FROM ") + table), std::vector<LONG>{other})
+        << table;
+  EXPECT_EQ(Main().GetTransactionLevel(), 0);
+}
+
+// On a network desktop the user keeps thumbnails and places of their own in
+// the local file: those of every document a deletion takes go too, a
+// stack's pages and a folder's documents included, once the shared rows
+// are gone.
+TEST_F(ItemRowsTest, OnANetworkDesktopTheUsersOwnCopiesOfWhatIsDeletedGoToo) {
+  OpenDesktop(true);
+  const LONG stack = AddStack(1, "s", 2);
+  const LONG inFolder = AddDoc(2, "f");
+  const LONG folderStack = AddStack(2, "fs", 1);
+  const LONG other = AddDoc(1, "o");
+  std::vector<LONG> all = {stack, inFolder, folderStack, other};
+  for (LONG s : {stack, folderStack})
+    for (LONG page : Pages(s)) all.push_back(page);
+  for (LONG item : all) {
+    ThumbRecord thumb;
+    thumb.ItemNo = item;
+    thumb.ThumbDateTime = 39000.5;
+    thumb.ThumbSizeX = thumb.ThumbSizeY = 8;
+    thumb.ThumbData = {1, 2, 3};
+    ASSERT_TRUE(m_db.WriteThumbnail(thumb)) << m_db.GetErrorText();
+    ASSERT_TRUE(m_db.WriteThumbPos(ThumbPosRecord{item, 0, 5, 5})) << m_db.GetLocalErrorText();
+  }
+
+  ASSERT_TRUE(m_db.DeleteItem(stack)) << m_db.GetErrorText();
+  ASSERT_TRUE(m_db.DeleteFolder(2)) << m_db.GetErrorText();
+  EXPECT_EQ(m_db.GetLocalErrorCode(), 0) << m_db.GetLocalErrorText();
+  CAdoConnection local;
+  ASSERT_TRUE(
+      local.Open(m_desktop.Local().c_str(), adModeReadWrite, GetDesktopDbPassword().c_str()));
+  for (const char* table : {"ThumbMST", "ThumbPos"}) {
+    EXPECT_EQ(storetest::Scalar(local, std::string("SELECT Count(*) FROM ") + table), 1) << table;
+    EXPECT_EQ(storetest::Scalar(local, std::string("SELECT ItemNo FROM ") + table), other) << table;
+  }
   EXPECT_EQ(Numbers("SELECT ItemNo FROM ThumbMST"), std::vector<LONG>{other});
-  EXPECT_EQ(Numbers("SELECT ItemNo FROM ThumbPos"), std::vector<LONG>{other});
-  // Text rows have their own delete operation.
-  EXPECT_EQ(Numbers("SELECT ItemNo FROM TextMST"), std::vector<LONG>{pages[0]});
 }
 
 TEST_F(ItemRowsTest, MovingAStackMovesItsPagesInOneTransaction) {

@@ -103,4 +103,14 @@ void RowsTest::AddText(LONG item, const std::string& text) {
   ASSERT_TRUE(rs.Update());
 }
 
+void RowsTest::AddAnnotation(LONG item, const std::string& line) {
+  CAdoRecordset rs;
+  ASSERT_TRUE(rs.Open("AnnMST", Main(), adOpenDynamic, adLockOptimistic, adCmdTable));
+  ASSERT_TRUE(rs.AddNew());
+  rs.SetField(0L, CDbValue::Integer(item));
+  rs.SetField(1L, CDbValue::Integer(0));
+  rs.SetField(2L, CDbValue::Bytes(line.c_str(), line.size() + 1));
+  ASSERT_TRUE(rs.Update());
+}
+
 }  // namespace rowtest

@@ -46,6 +46,7 @@ class RowsTest : public ::testing::Test {
   void AddPos(LONG item, LONG index, LONG x, LONG y);
   void AddLocalPos(LONG item, LONG index, LONG x, LONG y);
   void AddText(LONG item, const std::string& text);
+  void AddAnnotation(LONG item, const std::string& line);
 
   storetest::Desktop m_desktop;
   CDesktopDb m_db;

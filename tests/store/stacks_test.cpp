@@ -37,6 +37,12 @@ TEST_F(StacksTest, StackingDocumentsAndAStackNumbersAllPagesWithoutGaps) {
   std::vector<LONG> sPages = Pages(s);
   AddThumb(s, 10, 10);
   AddPos(s, 0, 1, 1);
+  // The pages keep their numbers, and with them their texts and annotations.
+  const std::vector<LONG> allPages = {a, b, sPages[0], sPages[1], sPages[2]};
+  for (LONG page : allPages) {
+    AddText(page, "text");
+    AddAnnotation(page, "note");
+  }
 
   ItemRecord stack = NewStack();
   const LONG items[] = {a, b, s};
@@ -56,6 +62,8 @@ TEST_F(StacksTest, StackingDocumentsAndAStackNumbersAllPagesWithoutGaps) {
   EXPECT_EQ(Scalar("SELECT Count(*) FROM ItemMST WHERE ItemNo = " + std::to_string(s)), 0);
   EXPECT_EQ(Scalar("SELECT Count(*) FROM ThumbMST"), 0);
   EXPECT_EQ(Scalar("SELECT Count(*) FROM ThumbPos"), 0);
+  EXPECT_EQ(Numbers("SELECT ItemNo FROM TextMST ORDER BY ItemNo"), allPages);
+  EXPECT_EQ(Numbers("SELECT ItemNo FROM AnnMST ORDER BY ItemNo"), allPages);
   EXPECT_EQ(Main().GetTransactionLevel(), 0);
 }
 
