@@ -550,16 +550,20 @@ std::function<void()> LoginPageLater(TServing* where, std::shared_ptr<CLaterAnsw
 // while it asks as a user does, else once its turn comes (the answer
 // waits meanwhile, holding no thread). A client that has as many answers
 // waiting as the server lets it gets the page that asks to try again in a
-// moment, without a key.
+// moment, without a key; that page takes no turn, so the wait of the
+// address's next page is that of the pages given or queued before it.
 void AnswerLoginPage(TServing& serving, const std::string& address, TLoginSays says,
                      CResponse& res) {
-  const DWORD wait = serving.pacedPages->pace.Take(address, GetTickCount());
+  std::shared_ptr<CLaterAnswer> later;
+  const DWORD wait = serving.pacedPages->pace.Take(address, GetTickCount(), [&] {
+    later = res.Later();
+    return later != nullptr;
+  });
   if (wait == 0) {
     SendLoginPage(serving, address, says, res);
     return;
   }
-  auto later = res.Later();
-  if (!later) {
+  if (wait == CKeyPace::kRefused) {
     SendPage(res, ServerBusyText(), 503);
     return;
   }

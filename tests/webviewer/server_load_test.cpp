@@ -2165,6 +2165,50 @@ TEST_F(LoadTest, AKeyBurnerWaitsForItsTurnWhileAUserLogsIn) {
   close(s);
 }
 
+// Many clients behind one address (an office behind one router) ask for
+// password pages at once, far faster than the address's pace: those that
+// find the address's answers all waiting are told at once that the server
+// is busy, and take no turn. Once they are all answered, a user of that
+// address waits for no more than the pages given and queued before it (the
+// address's first pages and those that waited), a fraction of a second
+// here; had each refused page taken a turn, it would wait over a minute.
+TEST_F(LoadTest, PasswordPagesRefusedAtOnceTakeNoTurnOfTheirAddress) {
+  SetSettings("Secret");
+  StartServer();
+  const int port = m_server->Port();
+  const std::string office = "127.0.62.1";
+  constexpr int kClients = 16;
+  constexpr int kPages = 1024;  // asked for by the clients together
+  std::atomic<int> asked{0};
+  std::atomic<int> pages{0};
+  std::atomic<int> busy{0};
+  std::vector<std::thread> clients;
+  for (int c = 0; c < kClients; ++c) {
+    clients.emplace_back([&] {
+      int s = -1;
+      while (asked++ < kPages) {
+        if (s < 0) s = webtest::ConnectToLoopback(port, office);
+        const std::string answer =
+            s >= 0 && SendAll(s, "GET / HTTP/1.1\r\nHost: x\r\n\r\n") ? ReadAnswer(s) : "";
+        if (answer.rfind("HTTP/1.1 503", 0) == 0) ++busy;
+        if (!KeyOf(answer).empty()) ++pages;
+        if (answer.empty() || answer.find("Connection: close") != std::string::npos) {
+          if (s >= 0) close(s);
+          s = -1;
+        }
+      }
+      if (s >= 0) close(s);
+    });
+  }
+  for (auto& t : clients) t.join();
+  EXPECT_EQ(pages + busy, kPages);
+  EXPECT_GT(busy, kPages / 2);
+  std::string key;
+  const int user = PasswordPageFrom(port, office, key);
+  EXPECT_FALSE(key.empty()) << "no password page for the user within 30 s";
+  if (user >= 0) close(user);
+}
+
 // A client that asks for login keys as fast as it can, from one address,
 // beside the users of an office network who log in one after another, the
 // server and all of them on one processor: the users' password checks take

@@ -194,6 +194,29 @@ TEST(KeyPace, AFewPagesAtOnceThenOneForEachInterval) {
   }
 }
 
+// A page that would wait is asked whether it can; one that cannot (its
+// answer is refused at once) takes no turn: the next page waits only for
+// those given and queued before it. A page given at once is not asked.
+TEST(KeyPace, APageThatCannotWaitTakesNoTurn) {
+  CKeyPace pace(100, 3, 2);
+  int asked = 0;
+  const auto yes = [&] {
+    ++asked;
+    return true;
+  };
+  const auto no = [&] {
+    ++asked;
+    return false;
+  };
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(pace.Take("10.0.0.1", 1000, yes), 0u);
+  EXPECT_EQ(asked, 0);
+  EXPECT_EQ(pace.Take("10.0.0.1", 1000, yes), 100u);
+  for (int i = 0; i < 50; ++i) EXPECT_EQ(pace.Take("10.0.0.1", 1000, no), CKeyPace::kRefused);
+  EXPECT_EQ(asked, 51);
+  EXPECT_EQ(pace.Take("10.0.0.1", 1000, yes), 200u);
+  EXPECT_EQ(pace.Take("10.0.0.1", 1350), 0u);
+}
+
 // A session's folder goes with the session, and at the end every folder
 // goes with the cache folder, also that of a session a request still
 // holds; a link planted in a folder goes itself, never what it points to.
