@@ -622,8 +622,9 @@ void ServeNewSession(TServing& serving, const CRequest& req, CResponse& res) {
     return;
   }
   if (session->Page == TPageKind::Sub && session->Ended) {
-    // Every live session is a user's main page: the window would push one
-    // out. It is asked to try again later.
+    // Every live session is a user's main page in use (or its own), or one
+    // whose password is being checked: the window would push one out. It is
+    // asked to try again later.
     SendPage(res, ServerBusyText(), 503);
     return;
   }
