@@ -191,8 +191,11 @@ class CTimedWork {
         continue;
       }
       auto first = m_work.begin();
-      if (Clock::now() < first->first) {
-        m_changed.wait_until(lock, first->first);
+      // The wait reads its time point on waking, when Stop may have freed
+      // the work it came from: it waits on a copy.
+      const Clock::time_point due = first->first;
+      if (Clock::now() < due) {
+        m_changed.wait_until(lock, due);
         continue;
       }
       std::function<void()> work = std::move(first->second);
