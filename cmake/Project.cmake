@@ -27,6 +27,7 @@ endfunction()
 
 include(${CMAKE_CURRENT_LIST_DIR}/Precompiled.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/TestBuild.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/Sanitize.cmake)
 
 # ccache, where it is installed. A file read after a precompiled header is
 # cached only where ccache is told that the header's macros and time macros

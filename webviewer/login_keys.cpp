@@ -147,7 +147,7 @@ CKeyPace::CKeyPace(DWORD intervalMs, unsigned burst, size_t mostAddresses)
       m_toleranceMs(intervalMs * (burst > 0 ? burst - 1 : 0)),
       m_most(std::max<size_t>(mostAddresses, 1)) {}
 
-DWORD CKeyPace::Take(const std::string& address, DWORD now) {
+DWORD CKeyPace::Take(const std::string& address, DWORD now, const std::function<bool()>& mayWait) {
   // How far ahead of `now` a tick lies (negative: it passed).
   const auto ahead = [now](DWORD tick) { return static_cast<int32_t>(tick - now); };
   std::lock_guard<std::mutex> lock(m_mutex);
@@ -167,8 +167,10 @@ DWORD CKeyPace::Take(const std::string& address, DWORD now) {
   }
   const DWORD due = ahead(it->second) > 0 ? it->second : now;
   const DWORD lead = due - now;
+  const DWORD wait = lead > m_toleranceMs ? lead - m_toleranceMs : 0;
+  if (wait > 0 && mayWait && !mayWait()) return kRefused;
   it->second = due + m_intervalMs;
-  return lead > m_toleranceMs ? lead - m_toleranceMs : 0;
+  return wait;
 }
 
 size_t CKeyPace::Addresses() const {

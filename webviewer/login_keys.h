@@ -11,6 +11,7 @@
 // ones it already used are refused, not the page it holds now.
 #pragma once
 
+#include <functional>
 #include <mutex>
 #include <string>
 #include <unordered_map>
@@ -86,8 +87,12 @@ class CKeyPace {
   static constexpr size_t kMostAddresses = 4096;
 
   // The milliseconds a page for `address` asked at the tick `now` waits (0:
-  // none); the page is counted as given then.
-  DWORD Take(const std::string& address, DWORD now);
+  // none); the page is counted as given then. A page that would wait is
+  // first offered `mayWait` (when given), under the pace's lock: when it
+  // says no (the answer cannot wait: it is refused at once), the page is not
+  // counted, takes no turn, and kRefused is returned.
+  static constexpr DWORD kRefused = 0xFFFFFFFF;
+  DWORD Take(const std::string& address, DWORD now, const std::function<bool()>& mayWait = nullptr);
   size_t Addresses() const;
 
  private:

@@ -191,8 +191,11 @@ class CTimedWork {
         continue;
       }
       auto first = m_work.begin();
-      if (Clock::now() < first->first) {
-        m_changed.wait_until(lock, first->first);
+      // The wait reads its time point on waking, when Stop may have freed
+      // the work it came from: it waits on a copy.
+      const Clock::time_point due = first->first;
+      if (Clock::now() < due) {
+        m_changed.wait_until(lock, due);
         continue;
       }
       std::function<void()> work = std::move(first->second);
@@ -550,16 +553,20 @@ std::function<void()> LoginPageLater(TServing* where, std::shared_ptr<CLaterAnsw
 // while it asks as a user does, else once its turn comes (the answer
 // waits meanwhile, holding no thread). A client that has as many answers
 // waiting as the server lets it gets the page that asks to try again in a
-// moment, without a key.
+// moment, without a key; that page takes no turn, so the wait of the
+// address's next page is that of the pages given or queued before it.
 void AnswerLoginPage(TServing& serving, const std::string& address, TLoginSays says,
                      CResponse& res) {
-  const DWORD wait = serving.pacedPages->pace.Take(address, GetTickCount());
+  std::shared_ptr<CLaterAnswer> later;
+  const DWORD wait = serving.pacedPages->pace.Take(address, GetTickCount(), [&] {
+    later = res.Later();
+    return later != nullptr;
+  });
   if (wait == 0) {
     SendLoginPage(serving, address, says, res);
     return;
   }
-  auto later = res.Later();
-  if (!later) {
+  if (wait == CKeyPace::kRefused) {
     SendPage(res, ServerBusyText(), 503);
     return;
   }
@@ -618,8 +625,9 @@ void ServeNewSession(TServing& serving, const CRequest& req, CResponse& res) {
     return;
   }
   if (session->Page == TPageKind::Sub && session->Ended) {
-    // Every live session is a user's main page: the window would push one
-    // out. It is asked to try again later.
+    // Every live session is a user's main page in use (or its own), or one
+    // whose password is being checked: the window would push one out. It is
+    // asked to try again later.
     SendPage(res, ServerBusyText(), 503);
     return;
   }

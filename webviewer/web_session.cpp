@@ -534,6 +534,7 @@ std::shared_ptr<TWebSession> TIWServerController::NewSession(const TSessionParam
       for (const auto& [key, s] : m_sessions) n += s->ChecksPending > 0 ? 0 : 1;
       return n;
     };
+    if (!documentWindow) BoundNeverPostedLocked(clientAddress, dead);
     bool yields = false;
     while (counted() >= m_maxSessions) {
       const size_t before = m_sessions.size();
@@ -579,9 +580,11 @@ std::shared_ptr<TWebSession> TIWServerController::NewLoggedInSession(
   session->Page = TPageKind::Main;
   std::lock_guard<std::mutex> lock(m_mutex);
   SweepLocked(dead);
+  BoundNeverPostedLocked(clientAddress, dead);
   // A session that passed the password page never gives way: it pushes
-  // out the one with the least claim (another user's only when every
-  // live session passed it).
+  // out the one with the least claim (its own address's that never posted
+  // first; another user's main page in use only when every live session is
+  // one).
   while (m_sessions.size() >= m_maxSessions) {
     const size_t before = m_sessions.size();
     EvictOneLocked(dead, *session);
@@ -711,6 +714,12 @@ enum TEvictionRank {
   kMainInUse = 6,       // a user's main page in use
 };
 
+// A top session that never posted (a main page, or a password page, whose
+// user did nothing on it yet), and is not being checked.
+bool NeverPosted(const TWebSession& session) {
+  return session.Sid != -1 && !session.Used && session.ChecksPending == 0;
+}
+
 TEvictionRank RankOf(const TWebSession& session) {
   if (session.Sid == -1) return session.Used ? kWindowDone : kWindowWaiting;
   if (session.Authenticated) return session.Used ? kMainInUse : kMainUnused;
@@ -721,50 +730,69 @@ TEvictionRank RankOf(const TWebSession& session) {
 
 }  // namespace
 
-// Document windows go before the users' main pages, which stay as long as
-// they live: a user who opens many documents never loses the page the
-// links came from, and neither does anyone else. A window that took its
+// Document windows go before the users' main pages in use, which stay as
+// long as they live: a user who opens many documents never loses the page
+// the links came from, and neither does anyone else. A window that took its
 // document goes first (it only shows its last page), then one still about
 // to ask for it; a new window pushes out its own user's windows before
 // other users'. Before the windows go the sessions on the password page
 // opened from an address whose password failed lately, then those that
-// did nothing there; a new window pushes out no other top session, and
-// gives way when none is left. For other newcomers, after the windows go
-// the main pages that never posted, then the sessions on the password
-// page that did something, then those that presented a password, then the
-// main pages in use. Of each kind first one of the address with the most
-// sessions not past the password page (a guesser's, whose earlier entry
-// still waits at the gate), then the one idle longest. A session whose
-// password is being checked stays: its user would lose the login.
+// did nothing there; after them, for a new window, the main pages that
+// never posted (never its own); a new window pushes out no other top
+// session, and gives way when none is left. For other newcomers, after the
+// windows go the main pages that never posted, then the sessions on the
+// password page that did something, then those that presented a password,
+// then the main pages in use. A new top session pushes out the top
+// sessions of its own address that never posted before all of these: one
+// client that reloads the start page, or logs in again and again, takes
+// the place of its own pages, not of the others'. Of each kind first one
+// of the address with the most sessions of that kind (for those not past
+// the password page, the most not past it: a guesser's, whose earlier
+// entry still waits at the gate), then the one idle longest. A session
+// whose password is being checked stays: its user would lose the login.
 bool TIWServerController::EvictOneLocked(Graveyard& dead, const TWebSession& newcomer) {
   const DWORD now = GetTickCount();
   const bool newWindow = newcomer.Sid == -1;
-  // The sessions not past the password page of each address.
+  // The sessions not past the password page of each address, and those of
+  // each kind past it.
   std::unordered_map<std::string, int> waiting;
+  std::map<std::pair<int, std::string>, int> ofKind;
   for (const auto& [key, session] : m_sessions) {
-    if (!session->Authenticated) ++waiting[session->ClientAddress];
+    if (!session->Authenticated) {
+      ++waiting[session->ClientAddress];
+    } else {
+      ++ofKind[{RankOf(*session), session->ClientAddress}];
+    }
   }
-  // The session of the lowest rank goes; among equals a new window's own
-  // first, then one of the address with most sessions not past the
-  // password page, then the one idle longest.
-  using TOrder = std::tuple<int, bool, int, long long>;
+  // The session that comes first goes: for a new top session one of its own
+  // address that never posted, then the lowest rank; among equals a new
+  // window's own first, then one of the address with most sessions of its
+  // kind, then the one idle longest.
+  using TOrder = std::tuple<bool, int, bool, int, long long>;
   std::string victim;
   TOrder victimOrder{};
   for (const auto& [key, session] : m_sessions) {
     if (session->ChecksPending > 0) continue;
     const int rank = RankOf(*session);
-    if (newWindow && rank >= kMainUnused && session->Sid != -1) continue;
+    if (newWindow && session->Sid != -1 &&
+        (rank > kMainUnused || session.get() == newcomer.Top.get())) {
+      continue;
+    }
+    const bool ownUnposted =
+        !newWindow && NeverPosted(*session) && session->ClientAddress == newcomer.ClientAddress;
     const bool own = newWindow && session->Sid == -1 && session->Top == newcomer.Top;
-    const int share = session->Authenticated ? 0 : waiting[session->ClientAddress];
-    const TOrder order{rank, !own, -share, -static_cast<long long>(now - session->LastRequest)};
+    const int share = session->Authenticated ? ofKind[{rank, session->ClientAddress}]
+                                             : waiting[session->ClientAddress];
+    const TOrder order{!ownUnposted, rank, !own, -share,
+                       -static_cast<long long>(now - session->LastRequest)};
     if (victim.empty() || order < victimOrder) {
       victim = key;
       victimOrder = order;
     }
   }
-  const int victimRank = std::get<0>(victimOrder);
-  const int victimShare = -std::get<2>(victimOrder);
-  const DWORD victimAge = static_cast<DWORD>(-std::get<3>(victimOrder));
+  const int victimRank = std::get<1>(victimOrder);
+  const int victimShare = -std::get<3>(victimOrder);
+  const DWORD victimAge = static_cast<DWORD>(-std::get<4>(victimOrder));
   // A new session not past the password page gives way, rather than push
   // out a session just opened from another address, when it is
   // the more suspect of the two: its address failed lately and the other's
@@ -792,6 +820,21 @@ bool TIWServerController::EvictOneLocked(Graveyard& dead, const TWebSession& new
   }
   RemoveLocked(victim, dead);
   return true;
+}
+
+void TIWServerController::BoundNeverPostedLocked(const std::string& clientAddress,
+                                                 Graveyard& dead) {
+  const size_t most = std::max<size_t>(1, m_maxSessions / 4);
+  const DWORD now = GetTickCount();
+  std::vector<std::pair<DWORD, std::string>> own;  // (idle, key)
+  for (const auto& [key, session] : m_sessions) {
+    if (NeverPosted(*session) && session->ClientAddress == clientAddress) {
+      own.emplace_back(now - session->LastRequest, key);
+    }
+  }
+  if (own.size() < most) return;
+  std::sort(own.begin(), own.end(), std::greater<>());
+  for (size_t i = 0; i + most <= own.size(); ++i) RemoveLocked(own[i].second, dead);
 }
 
 void TIWServerController::CloseSession(const std::shared_ptr<TWebSession>& session) {

@@ -14,11 +14,17 @@
 // on the password page opened from an address whose password failed
 // lately, then one that did nothing there, then a document window (one
 // that took its document before one still about to ask for it, and for a
-// new window its own user's before others'), and a user's main page only
-// for another top session, never for a window, which gets none then (of
-// each kind first one of the address with the most sessions not past the
-// password page, then the one idle longest). A session whose password is
-// being checked is neither pushed out nor counted (the gate bounds those),
+// new window its own user's before others'), then a user's main page that
+// never posted (never a new window's own), and a main page in use only for
+// another top session, never for a window, which gets none then (of each
+// kind first one of the address with the most sessions of that kind, or
+// not past the password page for the sessions on it, then the one idle
+// longest). One client cannot take the table from the others: a new top
+// session pushes out the top sessions of its own address that never posted
+// before any other, and one address holds at most a quarter of the table in
+// such sessions (past that its own idle longest go at once), however often
+// it reloads the start page or logs in. A session whose password is being
+// checked is neither pushed out nor counted (the gate bounds those),
 // and a new session that is the more suspect (its address failed lately,
 // or holds more sessions not past the password page) gives way to a
 // session just opened from another address instead of pushing it out. The
@@ -318,6 +324,10 @@ class TIWServerController {
   // Pushes out one session to make room for `newcomer`; false when the
   // newcomer gives way instead.
   bool EvictOneLocked(Graveyard& dead, const TWebSession& newcomer);
+  // Makes room for a new top session of `clientAddress` within the bound of
+  // one address's top sessions that never posted (a quarter of the table):
+  // past it, those of the address idle longest go.
+  void BoundNeverPostedLocked(const std::string& clientAddress, Graveyard& dead);
   void SweepLocked(Graveyard& dead);
   std::string LoginKeyTag(const std::string& made, const std::string& id,
                           const std::string& clientAddress) const;

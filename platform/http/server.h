@@ -42,8 +42,9 @@
 // client address, by network and in all, so that they never take more than part
 // of the table: a newcomer's page is answered while slow downloads hold theirs.
 // The bodies of requests are held in memory within one bound for the whole
-// server: a body beyond it takes the place of the stalled body that waited
-// longest, or is refused with 503. A request's head (with the wait for it) and
+// server: a body beyond it takes the place of a stalled body (of the address
+// that holds most connections that may be closed, the one that waited
+// longest), or is refused with 503. A request's head (with the wait for it) and
 // its body have their own time, and an answer's client may take none of its
 // bytes for a time at most (a client that reads slowly, whatever the size of
 // the answer, keeps it); a connection that overruns one ends.

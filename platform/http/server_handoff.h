@@ -21,7 +21,8 @@
 //     drops the job of every connection that closes while its request
 //     waits (its client hung up, it was closed to make room, the server
 //     stops): no handler begins for a client that went before a thread
-//     took its request.
+//     took its request. Nor is a request handed over at all whose client
+//     was seen gone when it was read whole (CLoop::Dispatch).
 //   - A request thread hands its answer back to the loop of the request's
 //     connection (TDelivery) and wakes that loop; the loop sends it only to
 //     the request it was made for (a connection closed or gone on to

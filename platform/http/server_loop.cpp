@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
@@ -357,7 +358,26 @@ void CLoop::WaitForLater(TConnection& c) {
   if (c.evictable && c.since < m_leastSince) m_leastSince = c.since;
 }
 
+namespace {
+
+// Whether the client of a connection is gone: the connection was reset, or
+// both its ways are shut. The system hands over the bytes that came before
+// a reset first, so a whole request may be read from a client that went.
+bool ClientGone(int fd) {
+  pollfd p{fd, 0, 0};
+  return poll(&p, 1, 0) > 0 && (p.revents & (POLLERR | POLLHUP)) != 0;
+}
+
+}  // namespace
+
 void CLoop::Dispatch(TConnection& c) {
+  // Whichever way the request was read (the loop's own events, a room's
+  // look at a connection with bytes unread, a request that came with the
+  // one before), no handler begins for a client that went.
+  if (ClientGone(c.fd)) {
+    Close(c);
+    return;
+  }
   TRequestData& request = *c.request;
   TShape& shape = c.shape;
   const bool head = request.method == "HEAD";

@@ -29,7 +29,13 @@
 //   - A whole request (Dispatch) goes to its route: 404 without one, 405
 //     for a method other than GET, HEAD and POST, 416 for ranges refused,
 //     else to its handler, on the loop itself for a route that never waits,
-//     else handed to the request threads (server_handoff.h).
+//     else handed to the request threads (server_handoff.h). First the loop
+//     looks whether its client is gone (its connection reset, or shut both
+//     ways): the system hands over the bytes that came before a reset, so a
+//     whole request may be read from a client that went, by the loop's own
+//     events, by a room-making that reads a connection with bytes unread
+//     (server_room.h) or from what came with the request before. Such a
+//     connection is closed, and its request reaches no handler.
 //   - An answer left for later waits TServerLimits::LaterMs at most; then
 //     its client is told to try again and the answer, should it come, is
 //     dropped.

@@ -324,8 +324,8 @@ void CLoop::PublishQueued() {
 }
 
 // Keeps room for the body `c` announced within this loop's share of the
-// server's bound, closing stalled bodies that waited longest if need be;
-// false when there is no room.
+// server's bound, closing stalled bodies if need be (CloseLeast, with
+// bodies only); false when there is no room.
 bool CLoop::HoldBody(TConnection& c) {
   const std::size_t want = c.bodyLength;
   SetEvictable(c, false);  // not its own victim

@@ -4,13 +4,16 @@
 // What is counted (CCounts, by TTally):
 //
 //   - The files of the connections, in all and by client address: each
-//     connection's socket, from the moment it is let in until it closes
-//     (a newcomer that waits for its room included), and each file an
-//     answer streams (CResponse::HoldFile), until the answer is done or
-//     dropped. A file is let in while its address holds fewer than the
-//     bound of an address and all hold fewer than the bound of all; a
-//     newcomer for which a connection is being closed on another loop may
-//     pass the bound of all by CServer::kOverBound.
+//     connection's socket, from the moment it is let in until it closes,
+//     and each file an answer streams (CResponse::HoldFile), until the
+//     answer is done or dropped. A file is let in while its address holds
+//     fewer than the bound of an address and all hold fewer than the bound
+//     of all; a newcomer for which a connection is being closed on another
+//     loop may pass the bound of all by CServer::kOverBound. A newcomer
+//     that waits for its room (a loop's newcomer on hold, server_loop.h) is
+//     not among the files until it is let in: it is counted among the open
+//     connections only (CServer::OpenConnections), one per loop at most,
+//     which the file limit keeps room for beyond the bound.
 //   - Answers left for later and answers that stream a file, by client
 //     address, by network (NetworkOfAddress) and in all: one is taken while
 //     its address and its network hold fewer than their bounds (else "own
@@ -26,10 +29,14 @@
 // loops, and one may wait long for a processor at any point. A request
 // thread's takes and gives (a stream, an answer left for later, the end of
 // a streamed file's count) change atomic counts only, through the tally of
-// the request's client that its delivery carries: they take no lock. The
-// tallies are found by address through a table only the event loops look
-// into, under a lock only they take (when a newcomer comes); a tally lives
-// while anything counted by it does, and the table forgets it after.
+// the request's client that its delivery carries: they take no lock. A
+// request thread whose answer is to stream a file and finds no room for
+// the file asks a loop for a place (CServer::TCore::TakeFile, through
+// TakeEviction below), as a loop does for a newcomer, and never waits for
+// it: the file is let in past the bound meanwhile. The tallies are found by
+// address through a table only the event loops look into, under a lock only
+// they take (when a newcomer comes); a tally lives while anything counted by
+// it does, and the table forgets it after.
 //
 // Who is closed for whom (the room-making of an event loop, in
 // server_room.cpp):
@@ -65,18 +72,22 @@
 //     unless rooms other loops were asked for are still owed: it then waits
 //     for them (the loop's newcomer on hold, server_loop.h).
 //   - Another loop is asked for a place without waiting for it
-//     (TakeEviction): only while it has connections to spare (or, for a
-//     newcomer, requests waiting for a thread) beyond the places asked of
-//     it already; it makes the place when it next reads its wake-up, and
-//     the newcomer is let in meanwhile, past the bound. A loop so asked that
-//     has no place to give any more asks another while the bound is passed.
+//     (TakeEviction), by a loop for a newcomer or by a request thread for a
+//     file its answer streams (TakeFile): only while it has connections to
+//     spare (or, for a newcomer, requests waiting for a thread) beyond the
+//     places asked of it already; it makes the place when it next reads its
+//     wake-up, and the newcomer or the file is let in meanwhile, past the
+//     bound. A loop so asked that has no place to give any more asks another
+//     while the bound is passed.
 //     Each loop tells the others since when its connection that did least
 //     has waited (LeastSince), and how many requests of it wait for a
 //     thread.
 //   - The bodies of requests are held in memory within each loop's share of
-//     the bound of held bodies; a body beyond it takes the place of the
-//     stalled body that waited longest (CloseLeast with bodies only), or is
-//     refused with 503.
+//     the bound of held bodies; a body beyond it takes the place of a
+//     stalled body (CloseLeast with bodies only), chosen as the connection
+//     that did least is: of the address that holds most connections that
+//     may be closed on the loop (a flood's, rather than a lone client's
+//     upload), the body that waited longest; or it is refused with 503.
 #pragma once
 
 #include <atomic>

@@ -557,6 +557,75 @@ TEST_F(LoadTest, DocumentWindowsBeyondTheBoundOfSessionsLeaveEveryUsersMainPage)
   }
 }
 
+// One client that reloads the start page again and again (without a
+// password every visit is a main page), or logs in again and again (with
+// one), beyond the bound of sessions: its new main pages take the places of
+// its own, so a user who came before it, and has not posted since, keeps
+// the main page and opens every document.
+TEST_F(LoadTest, OneClientsReloadsAndLoginsLeaveTheSessionsToTheOthers) {
+  TestDesktop desk("書類");
+  std::vector<long> items;
+  for (int i = 0; i < 4; ++i) {
+    DocSpec d = Doc("見積書" + std::to_string(i));
+    d.FileBytes = "document " + std::to_string(i);
+    items.push_back(desk.AddDoc(desk.RootFolder(), d));
+  }
+  desk.Close();
+  webtest::RegisterDesktops({desk.MainWin()});
+  const std::string did = std::to_string(ElfHash(desk.MainWin()));
+  auto ask = [](int port, const std::string& from, const std::string& request) {
+    int s = -1;
+    const std::string answer = AskOnNewConnection(port, from, request, s);
+    if (s >= 0) close(s);
+    return answer;
+  };
+  auto status = [](const std::string& answer) { return answer.substr(0, answer.find("\r\n")); };
+  for (const bool password : {false, true}) {
+    SCOPED_TRACE(password ? "logins" : "reloads of the start page");
+    SetSettings(password ? "Secret" : "");
+    TWebServerOptions options;
+    options.MaxSessions = 16;
+    StartServer(options);
+    const int port = m_server->Port();
+    // A main page of `from`: its key and sid.
+    auto mainPage = [&](const std::string& from) {
+      std::string page = ask(port, from, "GET / HTTP/1.1\r\nHost: x\r\n\r\n");
+      if (password)
+        page = ask(port, from, FormPost("qs=" + KeyOf(page) + "&ev=submit&password=Secret"));
+      return std::make_pair(KeyOf(page), Find(page, "sid=(\\d+)&did"));
+    };
+    const std::string user = "127.0.71.1";
+    const auto [userKey, userSid] = mainPage(user);
+    ASSERT_FALSE(userSid.empty());
+    for (int i = 0; i < 40; ++i) ASSERT_FALSE(mainPage("127.0.72.1").second.empty()) << i;
+    EXPECT_LE(m_server->Controller().SessionCount(), options.MaxSessions);
+    int opened = 0;
+    std::string sample;
+    for (int n = 0; n < 12; ++n) {
+      const size_t item = static_cast<size_t>(n) % items.size();
+      const std::string window =
+          ask(port, user,
+              "GET /?sid=" + userSid + "&did=" + did + "&iid=" + std::to_string(items[item]) +
+                  " HTTP/1.1\r\nHost: x\r\n\r\n");
+      const std::string answer =
+          ask(port, user, FormPost("qs=" + KeyOf(window) + "&ev=timer1&arg="));
+      const std::string bytes = "document " + std::to_string(item);
+      if (status(answer) == "HTTP/1.1 200 OK" && answer.size() >= bytes.size() &&
+          answer.compare(answer.size() - bytes.size(), bytes.size(), bytes) == 0) {
+        ++opened;
+      } else if (sample.empty()) {
+        sample = status(window) + " / " + status(answer);
+      }
+    }
+    EXPECT_EQ(opened, 12) << "the first not opened: " << sample;
+    const std::string page = ask(port, user, FormPost("qs=" + userKey + "&ev=sort&sort=1"));
+    EXPECT_EQ(status(page), "HTTP/1.1 200 OK");
+    EXPECT_NE(page.find("フォルダ - 書類"), std::string::npos);
+    m_server->Stop();
+    m_server.reset();
+  }
+}
+
 // The key a session had before its password was given opens nothing once
 // it was accepted.
 TEST_F(LoadTest, TheSessionKeyIsRenewedWhenThePasswordIsAccepted) {
@@ -2163,6 +2232,50 @@ TEST_F(LoadTest, AKeyBurnerWaitsForItsTurnWhileAUserLogsIn) {
   EXPECT_EQ(recv(s, &byte, 1, MSG_DONTWAIT), -1) << "the burner was answered";
   EXPECT_EQ(errno, EAGAIN);
   close(s);
+}
+
+// Many clients behind one address (an office behind one router) ask for
+// password pages at once, far faster than the address's pace: those that
+// find the address's answers all waiting are told at once that the server
+// is busy, and take no turn. Once they are all answered, a user of that
+// address waits for no more than the pages given and queued before it (the
+// address's first pages and those that waited), a fraction of a second
+// here; had each refused page taken a turn, it would wait over a minute.
+TEST_F(LoadTest, PasswordPagesRefusedAtOnceTakeNoTurnOfTheirAddress) {
+  SetSettings("Secret");
+  StartServer();
+  const int port = m_server->Port();
+  const std::string office = "127.0.62.1";
+  constexpr int kClients = 16;
+  constexpr int kPages = 1024;  // asked for by the clients together
+  std::atomic<int> asked{0};
+  std::atomic<int> pages{0};
+  std::atomic<int> busy{0};
+  std::vector<std::thread> clients;
+  for (int c = 0; c < kClients; ++c) {
+    clients.emplace_back([&] {
+      int s = -1;
+      while (asked++ < kPages) {
+        if (s < 0) s = webtest::ConnectToLoopback(port, office);
+        const std::string answer =
+            s >= 0 && SendAll(s, "GET / HTTP/1.1\r\nHost: x\r\n\r\n") ? ReadAnswer(s) : "";
+        if (answer.rfind("HTTP/1.1 503", 0) == 0) ++busy;
+        if (!KeyOf(answer).empty()) ++pages;
+        if (answer.empty() || answer.find("Connection: close") != std::string::npos) {
+          if (s >= 0) close(s);
+          s = -1;
+        }
+      }
+      if (s >= 0) close(s);
+    });
+  }
+  for (auto& t : clients) t.join();
+  EXPECT_EQ(pages + busy, kPages);
+  EXPECT_GT(busy, kPages / 2);
+  std::string key;
+  const int user = PasswordPageFrom(port, office, key);
+  EXPECT_FALSE(key.empty()) << "no password page for the user within 30 s";
+  if (user >= 0) close(user);
 }
 
 // A client that asks for login keys as fast as it can, from one address,

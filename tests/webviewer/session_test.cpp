@@ -194,6 +194,29 @@ TEST(KeyPace, AFewPagesAtOnceThenOneForEachInterval) {
   }
 }
 
+// A page that would wait is asked whether it can; one that cannot (its
+// answer is refused at once) takes no turn: the next page waits only for
+// those given and queued before it. A page given at once is not asked.
+TEST(KeyPace, APageThatCannotWaitTakesNoTurn) {
+  CKeyPace pace(100, 3, 2);
+  int asked = 0;
+  const auto yes = [&] {
+    ++asked;
+    return true;
+  };
+  const auto no = [&] {
+    ++asked;
+    return false;
+  };
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(pace.Take("10.0.0.1", 1000, yes), 0u);
+  EXPECT_EQ(asked, 0);
+  EXPECT_EQ(pace.Take("10.0.0.1", 1000, yes), 100u);
+  for (int i = 0; i < 50; ++i) EXPECT_EQ(pace.Take("10.0.0.1", 1000, no), CKeyPace::kRefused);
+  EXPECT_EQ(asked, 51);
+  EXPECT_EQ(pace.Take("10.0.0.1", 1000, yes), 200u);
+  EXPECT_EQ(pace.Take("10.0.0.1", 1350), 0u);
+}
+
 // A session's folder goes with the session, and at the end every folder
 // goes with the cache folder, also that of a session a request still
 // holds; a link planted in a folder goes itself, never what it points to.
@@ -377,8 +400,9 @@ TEST_F(ControllerTest, GuessersNextSessionsGoBeforeANewUsersSession) {
 
 // Document windows are pushed out before the users' main pages: one that
 // took its document before one about to ask for it, a new window's own
-// user's before others'; a new main page pushes out a window too, and a new
-// window never a main page (it gets no session instead).
+// user's before others'; a new main page pushes out a window too. A new
+// window pushes out a main page only when no window is left, and only one
+// that never posted, never its own (else it gets no session).
 TEST_F(ControllerTest, DocumentWindowsGoBeforeMainPagesAndAUsersOwnFirst) {
   quillary::testing::CTempFolder cache{"qwebwin"};
   TIWServerController controller(quillary::testing::ZPath(cache.Posix()) + "\\", 60 * 1000, 5);
@@ -424,13 +448,87 @@ TEST_F(ControllerTest, DocumentWindowsGoBeforeMainPagesAndAUsersOwnFirst) {
   auto mainE = controller.NewSession({}, "10.0.0.5");
   EXPECT_FALSE(live(waitingA4));
   EXPECT_FALSE(live(waitingB2));
-  // Every live session is a main page that never posted: a new window
-  // gets none.
+  // Every live session is a main page, all but E's in use: A's new window
+  // takes E's place; then B's pushes out A's window.
+  for (const auto& top : {mainA, mainB, mainC, mainD}) top->Used = true;
+  auto windowA = window(mainA, false);
+  EXPECT_TRUE(live(windowA));
+  EXPECT_FALSE(live(mainE));
+  auto windowB = window(mainB, false);
+  EXPECT_TRUE(live(windowB));
+  EXPECT_FALSE(live(windowA));
+  // A new main page pushes out B's window; once it is in use too, a new
+  // window gets no session.
+  auto mainF = controller.NewSession({}, "10.0.0.6");
+  EXPECT_FALSE(live(windowB));
+  mainF->Used = true;
   auto refused = window(mainA, false);
   EXPECT_TRUE(refused->Ended);
   EXPECT_FALSE(live(refused));
-  for (const auto& top : {mainA, mainB, mainC, mainD, mainE}) EXPECT_TRUE(live(top));
+  for (const auto& top : {mainA, mainB, mainC, mainD, mainF}) EXPECT_TRUE(live(top));
   EXPECT_EQ(controller.SessionCount(), 5u);
+  // A window never pushes out its own main page, even one that never
+  // posted: F's own window is refused while the others' main pages are in
+  // use.
+  mainF->Used = false;
+  auto ownRefused = window(mainF, false);
+  EXPECT_TRUE(ownRefused->Ended);
+  EXPECT_TRUE(live(mainF));
+}
+
+// One client that reloads the start page (without a password), or logs in
+// again and again, as fast as it likes: its new main pages take the places
+// of its own that never posted, never another user's main page or window,
+// and it holds a quarter of the table at most: the users' windows find the
+// rest free.
+TEST_F(ControllerTest, OneClientsNewMainPagesTakeOnlyItsOwnPlaces) {
+  for (const bool password : {false, true}) {
+    SCOPED_TRACE(password ? "logins" : "reloads of the start page");
+    WebSettingsValues values;
+    if (password) values.PasswordHash = HashWebPassword("pw");
+    TWebSettings::Instance().Set(values);
+    quillary::testing::CTempFolder cache{"qwebreload"};
+    TIWServerController controller(quillary::testing::ZPath(cache.Posix()) + "\\", 60 * 1000, 8);
+    auto newMain = [&](const std::string& address) {
+      return password ? controller.NewLoggedInSession(address) : controller.NewSession({}, address);
+    };
+    auto window = [&](const std::shared_ptr<TWebSession>& top) {
+      TSessionParams doc;
+      doc.Sid = top->Sid;
+      doc.Did = 1;
+      return controller.NewSession(doc, top->ClientAddress);
+    };
+    auto live = [&](const std::shared_ptr<TWebSession>& session) {
+      return controller.FindSessionByCache(session->CacheId, session->ClientAddress) == session;
+    };
+    // A user who posted, with a window that took its document; a user who
+    // just came and has not posted yet.
+    auto inUse = newMain("10.0.0.1");
+    inUse->Used = true;
+    auto taken = window(inUse);
+    ASSERT_EQ(taken->Page, TPageKind::Sub);
+    taken->Used = true;
+    auto fresh = newMain("10.0.0.2");
+    inUse->LastRequest -= 5000;
+    taken->LastRequest -= 5000;
+    fresh->LastRequest -= 5000;
+    std::vector<std::shared_ptr<TWebSession>> flood;
+    for (int i = 0; i < 300; ++i) flood.push_back(newMain("10.0.9.9"));
+    for (const auto& user : {inUse, taken, fresh}) EXPECT_TRUE(live(user));
+    const auto held = std::count_if(flood.begin(), flood.end(), live);
+    EXPECT_EQ(held, 2);  // a quarter of the table
+    EXPECT_TRUE(live(flood.back()));
+    EXPECT_EQ(controller.SessionCount(), 5u);
+    std::vector<std::shared_ptr<TWebSession>> windows;
+    for (int i = 0; i < 3; ++i) windows.push_back(window(i % 2 ? fresh : inUse));
+    for (const auto& w : windows) {
+      EXPECT_EQ(w->Page, TPageKind::Sub);
+      EXPECT_FALSE(w->Ended);
+    }
+    EXPECT_EQ(controller.SessionCount(), 8u);
+    for (const auto& user : {inUse, fresh}) EXPECT_TRUE(live(user));
+    EXPECT_EQ(std::count_if(flood.begin(), flood.end(), live), 2);
+  }
 }
 
 }  // namespace

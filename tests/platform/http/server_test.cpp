@@ -1172,6 +1172,49 @@ TEST(HttpServerLoops, ARequestWhoseClientHungUpWhileItWaitedNeverRuns) {
   EXPECT_EQ(one.holds.Count(), 2);
 }
 
+// Clients that sent a whole request and reset their connections while the
+// loop was held, beside a full table: the system hands their requests over
+// before their resets. The newcomer that comes after them finds the table
+// full, and the loop, making room, reads those clients first; a client
+// that went is closed there, its request never reaching its handler, and
+// the newcomer takes its place.
+TEST(HttpServerLoops, ARequestOfAClientThatResetBeforeItWasReadNeverRuns) {
+  const struct {
+    int resets;
+    std::size_t table;  // the held user's connection and the resets fill it
+  } cases[] = {{1, 2}, {3, 4}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.resets);
+    CGatedServer one(c.table, 1, 1);
+    ASSERT_GT(one.port, 0);
+    const int user = one.Open("127.0.26.1");
+    ASSERT_TRUE(SendAll(user, "GET /stall/known HTTP/1.1\r\nHost: x\r\n\r\n"));
+    ASSERT_TRUE(one.stalls.Entered(1));
+    for (int i = 0; i < c.resets; ++i) {
+      const int s = Connect(one.port, "127.0.27.1");
+      ASSERT_GE(s, 0);
+      ASSERT_TRUE(SendAll(s, "GET /hold/gone HTTP/1.1\r\nHost: x\r\n\r\n"));
+      Reset(s);
+    }
+    const int newcomer = one.Ask("127.0.28.1", "/echo/new");
+    ASSERT_GE(newcomer, 0);
+    one.stalls.Let(1);
+    std::string pending;
+    ASSERT_EQ(ReadAnswer(user, pending).status, 200);
+    pending.clear();
+    const Answer answer = ReadAnswer(newcomer, pending);
+    EXPECT_EQ(answer.status, 200) << answer.head;
+    EXPECT_EQ(answer.body, "new");
+    // A request after them goes to the only request thread after any of
+    // theirs that was handed over: once it is answered, none ran.
+    const int later = one.Ask("127.0.29.1", "/hold/later");
+    one.holds.Let(INT_MAX);
+    pending.clear();
+    EXPECT_EQ(ReadAnswer(later, pending).body, "later");
+    EXPECT_EQ(one.answered, 1);
+  }
+}
+
 // A newcomer that finds no room on its loop, while another loop's
 // connections all have requests of a flood waiting for a request thread,
 // takes the place of one of those: the other loop, asked without waiting
