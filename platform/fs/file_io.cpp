@@ -160,7 +160,10 @@ int OpenRegular(const std::string& posix, int flags, bool* special) {
   std::snprintf(self, sizeof self, "/proc/self/fd/%d", path);
   const int openFlags = flags | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
   int fd = open(self, openFlags);
-  if (fd < 0 && errno == ENOENT) fd = open(posix.c_str(), openFlags);  // no /proc
+  // Without /proc (or where a confinement refuses it) the path is opened
+  // again, without waiting; the check below makes sure it is the same file.
+  if (fd < 0 && (errno == ENOENT || errno == EACCES || errno == EPERM))
+    fd = open(posix.c_str(), openFlags);
   const int err = errno;
   close(path);
   if (fd < 0) {

@@ -46,6 +46,7 @@
 #include "tests/support/pipe_watch.h"
 #include "tests/support/sjis_names.h"
 #include "tests/support/stand_in_readers.h"
+#include "tests/support/without_file_rights.h"
 
 namespace fstest {
 namespace {
@@ -1299,8 +1300,8 @@ TEST_F(DocImportTest, NoFileBesideTheDatabaseIsRegisteredUnderTheEnginesNames) {
 // of the desktop is never filed, and neither the folder's listing nor the
 // registration waits in the pipe's opening; the folder's files are filed. A
 // document whose file was swapped for a pipe keeps its row and is not filed
-// again. The import's check says such a file cannot be read, where a file
-// another program writes is in use.
+// again. The import's check says such a file, or one the user may not
+// read, cannot be read, where a file another program writes is in use.
 TEST_F(DocImportTest, PipesSocketsAndLinksToPipesAreNeverFiled) {
   MakeDir(Px("desk/sub"));
   FolderRecord sub = FolderOf("sub");
@@ -1355,7 +1356,10 @@ TEST_F(DocImportTest, PipesSocketsAndLinksToPipesAreNeverFiled) {
   ASSERT_TRUE(Db().FindItemByName(m_root.FolderNo, "a", "txt", &found, &after));
   EXPECT_EQ(before, after);
 
-  // What the import tells the user.
+  // What the import tells the user (as a user without the rights that
+  // override file permissions).
+  MakeFile(Px("in/closed.txt"), "closed");
+  ASSERT_EQ(0, chmod(Px("in/closed.txt").c_str(), 0));
   MakeFile(Px("in/held.txt"), "held");
   HANDLE writer =
       CreateFile(Win("in/held.txt").c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
@@ -1367,12 +1371,15 @@ TEST_F(DocImportTest, PipesSocketsAndLinksToPipesAreNeverFiled) {
   } messages[] = {{"desk/report.txt", "このファイルは読み込めません。"},
                   {"desk/sub/pipelink.txt", "このファイルは読み込めません。"},
                   {"desk/sock.txt", "このファイルは読み込めません。"},
+                  {"in/closed.txt", "このファイルは読み込めません。"},
                   {"in/held.txt", "このファイルは現在使用中です。"}};
   for (const auto& m : messages) {
     SCOPED_TRACE(m.relative);
     platform::ui::ClearModalRecords();
     platform::ui::ScriptMessageBox(IDOK);
     quillary::testing::CPipeWatch watch(pipes);
+    const quillary::testing::CWithoutFileRights user;
+    ASSERT_TRUE(user.Dropped());
     int kind = -1;
     EXPECT_TRUE(ClassifyImportFile(kind, Win(m.relative), true));
     EXPECT_FALSE(watch.Stop()) << "the import's check waited in a pipe's opening";
