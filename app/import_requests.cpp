@@ -21,7 +21,9 @@
 #include "dialogs/pump.h"
 #include "docfiles/doc_import.h"
 #include "docfiles/import_settings.h"
+#include "platform/fs/confined.h"
 #include "platform/fs/fileapi.h"
+#include "platform/fs/path_map.h"
 #include "platform/ipc/sync.h"
 #include "platform/process/process.h"
 #include "platform/registry/ini.h"
@@ -456,11 +458,12 @@ void ImportFiles(CMainFrame& frame, const std::vector<std::string>& paths,
     char buffer[MAX_PATH * 2] = {};
     std::snprintf(buffer, sizeof buffer, "%s", path.c_str());
     ExpandLongPathName(buffer, sizeof buffer);
-    HANDLE file = CreateFile(buffer, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE || IsFolder(buffer)) {
-      if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
-      Box(frame, kImportError, kCaption, MB_OK | MB_ICONEXCLAMATION);
+    // Only a regular file is read: a folder, a pipe (whose opening would
+    // wait for a writer) or a device is refused, and the message names it.
+    HANDLE file = platform::fs::OpenRegularFile(buffer);
+    if (file == INVALID_HANDLE_VALUE) {
+      const std::string text = std::string(kImportError) + "\n" + platform::fs::PathForUser(buffer);
+      Box(frame, text.c_str(), kCaption, MB_OK | MB_ICONEXCLAMATION);
       return;
     }
     CloseHandle(file);

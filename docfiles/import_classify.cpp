@@ -7,6 +7,7 @@
 #include "common/sjis_text.h"
 #include "docfiles/encrypted_file.h"
 #include "docfiles/imaging_ctrl.h"
+#include "platform/fs/confined.h"
 #include "platform/fs/fileapi.h"
 #include "platform/fs/path_map.h"
 #include "platform/ui/message_box.h"
@@ -35,12 +36,14 @@ bool EndsWithAny(const std::string& text, std::initializer_list<const char*> tai
   return false;
 }
 
-bool OpensWithShare(const std::string& path, DWORD share) {
-  HANDLE file = CreateFile(path.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
+// 0 when the file opens for reading with the share mode, else the error. A
+// pipe, a socket or a device under the name is refused, never waited on.
+DWORD OpenErrorWithShare(const std::string& path, DWORD share) {
+  HANDLE file = platform::fs::OpenRegularFile(path.c_str(), share);
+  if (file == INVALID_HANDLE_VALUE)
+    return GetLastError() != 0 ? GetLastError() : ERROR_ACCESS_DENIED;
   CloseHandle(file);
-  return true;
+  return 0;
 }
 
 // The first `count` bytes of the file (fewer when it is shorter).
@@ -94,15 +97,22 @@ bool HasEncryptionTag(const std::string& path) {
   return ClassifyEncryptedFile(path.c_str()) == CLASSIFY_ENCRYPTED;
 }
 
-bool OpensDenyingWrite(const std::string& path) { return OpensWithShare(path, FILE_SHARE_READ); }
+bool OpensDenyingWrite(const std::string& path) {
+  return OpenErrorWithShare(path, FILE_SHARE_READ) == 0;
+}
 
-bool OpensExclusively(const std::string& path) { return OpensWithShare(path, 0); }
+bool OpensExclusively(const std::string& path) { return OpenErrorWithShare(path, 0) == 0; }
 
 bool ClassifyImportFile(int& kind, const std::string& path, bool showMessage) {
-  if (!OpensDenyingWrite(path)) {
+  if (const DWORD error = OpenErrorWithShare(path, FILE_SHARE_READ)) {
     if (showMessage) {
-      const std::string text = "ファイルを開けませんでした。\nこのファイルは現在使用中です。\n" +
-                               platform::fs::PathForUser(path);
+      // Held open by another program, or not to be read at all (no read
+      // permission, or no file with data: a pipe, a socket, a device).
+      const bool inUse = error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION;
+      const std::string text =
+          std::string("ファイルを開けませんでした。\n") +
+          (inUse ? "このファイルは現在使用中です。\n" : "このファイルは読み込めません。\n") +
+          platform::fs::PathForUser(path);
       AfxMessageBox(text.c_str(), MB_OK | MB_ICONWARNING);
     }
     return true;

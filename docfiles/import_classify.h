@@ -55,8 +55,9 @@ bool OpensDenyingWrite(const std::string& path);
 // Whether the file opens for reading with no sharing at all.
 bool OpensExclusively(const std::string& path);
 
-// True when the file is held open by another program (after the message
-// when showMessage), else false with `kind` set.
+// True when the file is held open by another program or cannot be read
+// (no read permission; a pipe, a socket or a device under the name), after
+// the message that says which when showMessage; else false with `kind` set.
 bool ClassifyImportFile(int& kind, const std::string& path, bool showMessage);
 // 4 image, 7 video, 8 sound or 0, by what the control reads of page 1.
 int ProbeImageFileKind(CLead& control, const std::string& path);

@@ -8,6 +8,7 @@
 
 #include "docfiles/html_render.h"
 #include "docfiles/web_text.h"
+#include "platform/fs/file_handle.h"
 
 namespace {
 
@@ -157,7 +158,9 @@ std::string RewriteLinks(const std::string& html,
 
 bool UnpackMhtForBrowser(const std::string& mhtPosix, const std::string& workPosix,
                          std::string& page) {
-  std::ifstream in(mhtPosix, std::ios::binary);
+  // Only a regular file is read: a pipe's opening would wait for a writer.
+  const platform::fs::CRegularFileName file(mhtPosix);
+  std::ifstream in(file.Name(), std::ios::binary);
   if (!in) return false;
   std::string boundary, line;
   // The archive's boundary, from its first header block.

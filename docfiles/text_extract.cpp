@@ -12,6 +12,7 @@
 #include "common/sjis_text.h"
 #include "docfiles/memo_file.h"
 #include "docfiles/web_text.h"
+#include "platform/fs/file_handle.h"
 #include "platform/fs/path_map.h"
 #include "platform/media/media.h"
 #include "platform/text/cp932.h"
@@ -31,7 +32,9 @@ bool Posix(const char* windowsPath, std::string& posix) {
 // has one, as a C text stream would.
 class LineReader {
  public:
-  explicit LineReader(const std::string& posixPath) : m_file(std::fopen(posixPath.c_str(), "rb")) {}
+  // Only a regular file is read: a pipe's opening would wait for a writer.
+  explicit LineReader(const std::string& posixPath)
+      : m_file(std::fopen(platform::fs::CRegularFileName(posixPath).Name().c_str(), "rb")) {}
   ~LineReader() {
     if (m_file) std::fclose(m_file);
   }
@@ -74,7 +77,8 @@ bool WriteFile(const std::string& posix, const std::string& data) {
 }
 
 bool ReadFile(const std::string& posix, std::string& data) {
-  std::ifstream in(posix, std::ios::binary);
+  const platform::fs::CRegularFileName file(posix);
+  std::ifstream in(file.Name(), std::ios::binary);
   if (!in) return false;
   std::ostringstream s;
   s << in.rdbuf();

@@ -6,6 +6,7 @@
 #include "common/file_utils.h"
 #include "common/sjis_scan.h"
 #include "common/system_utils.h"
+#include "platform/fs/file_handle.h"
 #include "platform/fs/path_map.h"
 #include "platform/imaging/io.h"
 #include "platform/imaging/result.h"
@@ -31,7 +32,8 @@ bool IsJpeg(int format) {
 
 std::string ReadWhole(const std::string& posix) {
   std::string data;
-  if (FILE* f = std::fopen(posix.c_str(), "rb")) {
+  // Only a regular file is read: a pipe's opening would wait for a writer.
+  if (FILE* f = std::fopen(platform::fs::CRegularFileName(posix).Name().c_str(), "rb")) {
     char buffer[65536];
     size_t n;
     while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) data.append(buffer, n);

@@ -114,6 +114,10 @@ bool CFilingStore::SyncFolderWithDisk(IRefreshDialog* dialog, FolderRecord& fold
   struct Entry {
     std::string name;   // as found
     std::string upper;  // MakeUpperSjis(name); empty once it belongs to a row
+    // A pipe, a socket or a device (or a link to one): it keeps a row of
+    // its name but is never registered (a pipe's opening would wait for a
+    // writer).
+    bool special = false;
   };
   std::vector<Entry> entries;
   std::unordered_map<std::string, std::vector<size_t>> byName;
@@ -124,7 +128,8 @@ bool CFilingStore::SyncFolderWithDisk(IRefreshDialog* dialog, FolderRecord& fold
     const std::string mainPath = m_db.GetMainDbPath();
     do {
       if (!IsDocumentCandidate(found, mainPath, directory)) continue;
-      Entry entry{found.cFileName, MakeUpperSjis(found.cFileName)};
+      Entry entry{found.cFileName, MakeUpperSjis(found.cFileName),
+                  (found.dwFileAttributes & FILE_ATTRIBUTE_DEVICE) != 0};
       byName[entry.upper].push_back(entries.size());
       entries.push_back(std::move(entry));
     } while (FindNextFile(find, &found));
@@ -187,7 +192,7 @@ bool CFilingStore::SyncFolderWithDisk(IRefreshDialog* dialog, FolderRecord& fold
   m_db.CountFolderDocuments(folder.FolderNo, &count);
   const int limit = FolderDocumentLimit();
   size_t left = 0;
-  for (const Entry& entry : entries) left += entry.upper.empty() ? 0 : 1;
+  for (const Entry& entry : entries) left += entry.upper.empty() || entry.special ? 0 : 1;
   if (dialog && !dialog->IsVisible() && left >= 3) dialog->Show();
   const std::string addingText = text + "\n追加中...";
   struct ImportBatch {
@@ -196,7 +201,7 @@ bool CFilingStore::SyncFolderWithDisk(IRefreshDialog* dialog, FolderRecord& fold
   } importing{m_importBatch};
   m_importBatch = &batch;
   for (const Entry& entry : entries) {
-    if (entry.upper.empty()) continue;
+    if (entry.upper.empty() || entry.special) continue;
     if (cancelled()) return true;
     if (dialog) dialog->SetText(addingText);
     if (!batch.Pace()) return true;

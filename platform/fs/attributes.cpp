@@ -256,6 +256,7 @@ bool FactsFromStatx(const struct statx& sx, const std::string& posix, int fd, Fi
     attrs |= FILE_ATTRIBUTE_DIRECTORY;
   } else {
     if (!(sx.stx_mode & 0222)) attrs |= FILE_ATTRIBUTE_READONLY;
+    if (!S_ISREG(sx.stx_mode)) attrs |= FILE_ATTRIBUTE_DEVICE;
     facts.size = sx.stx_size;
   }
   // Names beginning with a dot are hidden, as Samba shows them.

@@ -27,27 +27,22 @@ namespace {
 // Opens a regular file for reading without waiting (a pipe would hold the
 // open until a writer came); -1 with the last error set otherwise.
 int OpenRegularFd(const std::string& posix) {
-  const int fd = open(posix.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  bool special = false;
+  const int fd = detail::OpenRegular(posix, O_RDONLY, &special);
   if (fd < 0) {
-    detail::SetErrorForPath(errno, posix);
-    return -1;
-  }
-  struct stat st {};
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    close(fd);
-    SetLastError(ERROR_ACCESS_DENIED);
-    return -1;
+    if (special)
+      SetLastError(ERROR_ACCESS_DENIED);
+    else
+      detail::SetErrorForPath(errno, posix);
   }
   return fd;
 }
 
-// The handle of a descriptor opened for reading, shared for reading and
-// writing as CreateFile with GENERIC_READ shares it.
-HANDLE ReadHandle(int fd, const std::string& posix) {
-  const int flags = fcntl(fd, F_GETFL);
-  if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-  const DWORD shareError =
-      detail::AcquireShareLocks(fd, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE);
+// The handle of a descriptor opened for reading, shared with others as
+// `shareMode` says.
+HANDLE ReadHandle(int fd, const std::string& posix,
+                  DWORD shareMode = FILE_SHARE_READ | FILE_SHARE_WRITE) {
+  const DWORD shareError = detail::AcquireShareLocks(fd, GENERIC_READ, shareMode);
   if (shareError != 0) {
     close(fd);
     SetLastError(shareError);
@@ -64,7 +59,7 @@ HANDLE ReadHandle(int fd, const std::string& posix) {
 
 }  // namespace
 
-HANDLE OpenRegularFile(LPCSTR path) {
+HANDLE OpenRegularFile(LPCSTR path, DWORD shareMode) {
   if (!path) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return INVALID_HANDLE_VALUE;
@@ -72,7 +67,29 @@ HANDLE OpenRegularFile(LPCSTR path) {
   detail::MappedPath file;
   if (!detail::MapPath(path, file)) return INVALID_HANDLE_VALUE;
   const int fd = OpenRegularFd(file.posix);
-  return fd < 0 ? INVALID_HANDLE_VALUE : ReadHandle(fd, file.posix);
+  return fd < 0 ? INVALID_HANDLE_VALUE : ReadHandle(fd, file.posix, shareMode);
+}
+
+int OpenRegularForReading(const std::string& posixPath) {
+  return detail::OpenRegular(posixPath, O_RDONLY);
+}
+
+CRegularFileName::CRegularFileName(const std::string& posixPath)
+    : m_fd(detail::OpenRegular(posixPath, O_RDONLY)) {
+  if (m_fd < 0) return;
+  char self[64];
+  std::snprintf(self, sizeof self, "/proc/self/fd/%d", m_fd);
+  struct stat byName, held;
+  // Without /proc the path itself, which named this regular file a moment
+  // ago.
+  m_name = stat(self, &byName) == 0 && fstat(m_fd, &held) == 0 && byName.st_ino == held.st_ino &&
+                   byName.st_dev == held.st_dev
+               ? self
+               : posixPath;
+}
+
+CRegularFileName::~CRegularFileName() {
+  if (m_fd >= 0) close(m_fd);
 }
 
 HANDLE OpenFileInsideFolder(LPCSTR folder, LPCSTR path) {

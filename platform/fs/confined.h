@@ -17,10 +17,13 @@ namespace platform::fs {
 // the file that was checked, whatever happens to the path afterwards.
 HANDLE OpenFileInsideFolder(LPCSTR folder, LPCSTR path);
 
-// Opens the existing regular file `path` for reading, shared as above,
-// wherever it lies; ERROR_ACCESS_DENIED for a pipe, a device or a folder,
-// which never hold the call.
-HANDLE OpenRegularFile(LPCSTR path);
+// Opens the existing regular file `path` for reading, wherever it lies,
+// shared with others as `shareMode` says (as CreateFile with GENERIC_READ
+// and OPEN_EXISTING). ERROR_ACCESS_DENIED for a pipe, a socket, a device or
+// a folder, or a link to one, which is never opened and never holds the
+// call; ERROR_SHARING_VIOLATION when another open refuses the sharing.
+// CreateFile opens existing files the same way.
+HANDLE OpenRegularFile(LPCSTR path, DWORD shareMode = FILE_SHARE_READ | FILE_SHARE_WRITE);
 
 // Deletes the folder `relative` below `base` (Windows paths; `relative`
 // names one or more components separated by "\"), files and sub-folders,

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <ctime>
 #include <memory>
 #include <random>
@@ -140,6 +141,48 @@ DWORD AcquireShareLocks(int fd, DWORD access, DWORD shareMode) {
   }
 }
 
+int OpenRegular(const std::string& posix, int flags, bool* special) {
+  if (special) *special = false;
+  // The entry is looked at first through a descriptor that opens nothing:
+  // opening a pipe for reading waits for a writer, and opening a device may
+  // act on it.
+  const int path = open(posix.c_str(), O_PATH | O_CLOEXEC);
+  if (path < 0) return -1;
+  struct stat seen {};
+  if (fstat(path, &seen) != 0 || !S_ISREG(seen.st_mode)) {
+    close(path);
+    if (special) *special = true;
+    errno = EACCES;
+    return -1;
+  }
+  // The file seen is the one opened, whatever the path names meanwhile.
+  char self[64];
+  std::snprintf(self, sizeof self, "/proc/self/fd/%d", path);
+  const int openFlags = flags | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+  int fd = open(self, openFlags);
+  // Without /proc (or where a confinement refuses it) the path is opened
+  // again, without waiting; the check below makes sure it is the same file.
+  if (fd < 0 && (errno == ENOENT || errno == EACCES || errno == EPERM))
+    fd = open(posix.c_str(), openFlags);
+  const int err = errno;
+  close(path);
+  if (fd < 0) {
+    errno = err;
+    return -1;
+  }
+  struct stat now {};
+  if (fstat(fd, &now) != 0 || !S_ISREG(now.st_mode) || now.st_dev != seen.st_dev ||
+      now.st_ino != seen.st_ino) {
+    close(fd);
+    if (special) *special = true;
+    errno = EACCES;
+    return -1;
+  }
+  const int status = fcntl(fd, F_GETFL);
+  if (status >= 0) fcntl(fd, F_SETFL, status & ~O_NONBLOCK);
+  return fd;
+}
+
 bool IsDeleteDenied(const std::string& posix) {
   int fd = open(posix.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return false;
@@ -222,6 +265,7 @@ HANDLE CreateFile(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
   mode_t perms = (dwFlagsAndAttributes & FILE_ATTRIBUTE_READONLY) ? 0444 : 0666;
 
   bool created = false;
+  bool special = false;  // a pipe, a socket or a device: never opened
   int fd = -1;
   for (int tries = 0; fd < 0 && tries < 8; ++tries) {
     if (dwCreationDisposition == CREATE_NEW) {
@@ -229,7 +273,7 @@ HANDLE CreateFile(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
       created = fd >= 0;
       break;
     }
-    fd = open(posix.c_str(), mode);
+    fd = detail::OpenRegular(posix, mode, &special);
     if (fd >= 0 || errno != ENOENT) break;
     if (dwCreationDisposition == OPEN_EXISTING || dwCreationDisposition == TRUNCATE_EXISTING) {
       break;
@@ -240,7 +284,9 @@ HANDLE CreateFile(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
   }
   if (fd < 0) {
     int err = errno;
-    if (err == EEXIST) {
+    if (special) {
+      SetLastError(ERROR_ACCESS_DENIED);
+    } else if (err == EEXIST) {
       SetLastError(ERROR_FILE_EXISTS);
     } else if (err == EACCES && !created && stat(posix.c_str(), &st) == 0 && !(st.st_mode & 0222) &&
                (write || truncateWanted)) {
@@ -260,7 +306,13 @@ HANDLE CreateFile(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
   // The share check comes before anything changes the file.
   int lockFd = fd;
   if ((mode & O_ACCMODE) == O_WRONLY) {
-    lockFd = open(posix.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    lockFd = detail::OpenRegular(posix, O_RDONLY);
+    struct stat opened, locked;
+    if (lockFd >= 0 && (fstat(fd, &opened) != 0 || fstat(lockFd, &locked) != 0 ||
+                        opened.st_dev != locked.st_dev || opened.st_ino != locked.st_ino)) {
+      close(lockFd);
+      lockFd = -1;
+    }
   }
   if (lockFd >= 0) {
     file->m_lockFd = lockFd;

@@ -83,18 +83,19 @@ namespace detail {
 // The destination is only truncated after it was found not to be the
 // source and not to be held by another open.
 bool CopyOneFile(const std::string& src, const std::string& dst, bool failIfExists) {
-  int in = open(src.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  // Only a regular file is copied: a folder, a pipe (whose open would wait
+  // for a writer) or a device is refused.
+  bool special = false;
+  int in = detail::OpenRegular(src, O_RDONLY, &special);
   if (in < 0) {
-    detail::SetErrorForPath(errno, src);
+    if (special)
+      SetLastError(ERROR_ACCESS_DENIED);
+    else
+      detail::SetErrorForPath(errno, src);
     return false;
   }
   struct stat srcStat {};
   fstat(in, &srcStat);
-  if (S_ISDIR(srcStat.st_mode)) {
-    close(in);
-    SetLastError(ERROR_ACCESS_DENIED);
-    return false;
-  }
   if (DWORD e = detail::AcquireShareLocks(in, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE)) {
     close(in);
     SetLastError(e);
@@ -105,8 +106,8 @@ bool CopyOneFile(const std::string& src, const std::string& dst, bool failIfExis
   if (out >= 0) {
     created = true;
   } else if (errno == EEXIST && !failIfExists) {
-    out = open(dst.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
-    if (out < 0 && errno == EISDIR) errno = EACCES;
+    // Replaced only when it is a regular file (never written into a pipe).
+    out = detail::OpenRegular(dst, O_WRONLY);
   } else if (errno == EEXIST) {
     close(in);
     SetLastError(ERROR_FILE_EXISTS);
@@ -124,7 +125,7 @@ bool CopyOneFile(const std::string& src, const std::string& dst, bool failIfExis
     DWORD e = SameFile(srcStat, dstStat)  ? ERROR_SHARING_VIOLATION
               : !(dstStat.st_mode & 0222) ? ERROR_ACCESS_DENIED
                                           : 0;
-    int lockFd = open(dst.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    int lockFd = detail::OpenRegular(dst, O_RDONLY);
     if (!e && lockFd >= 0) e = detail::AcquireShareLocks(lockFd, GENERIC_WRITE, 0);
     if (lockFd >= 0) close(lockFd);
     if (!e && ftruncate(out, 0) != 0) e = win::ErrorFromErrno(errno);

@@ -117,6 +117,15 @@ bool MoveOne(const MappedPath& from, const MappedPath& to, DWORD flags);
 // Copies one file (data, permissions, DOS attributes, last-write time).
 bool CopyOneFile(const std::string& src, const std::string& dst, bool failIfExists);
 
+// Opens the existing file `posix` (links followed, as the program follows
+// its paths) with `flags` (O_RDONLY, O_WRONLY or O_RDWR, O_APPEND) only
+// when it is a regular file, and never waits in the open. A pipe, a socket,
+// a device or a folder is not opened at all (it is looked at through a
+// path descriptor): -1 with errno EACCES and *special set. A missing file or
+// one the user may not open: -1 with that errno. The descriptor is
+// close-on-exec and its reads and writes wait as usual.
+int OpenRegular(const std::string& posix, int flags, bool* special = nullptr);
+
 // True when some open of the file refuses deletion (no FILE_SHARE_DELETE).
 bool IsDeleteDenied(const std::string& posix);
 

@@ -1,11 +1,14 @@
 #include "platform/imaging/exif.h"
 
 #include <libexif/exif-data.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <fstream>
 #include <iterator>
 
+#include "platform/fs/file_handle.h"
 #include "platform/imaging/result.h"
 
 namespace platform::imaging {
@@ -126,13 +129,24 @@ int ReadExifTag(const std::uint8_t* data, std::size_t size, int code, TagValue& 
 
 int ReadExifTagFromFile(const std::string& path, int code, TagValue& out) {
   out = TagValue{};
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return kErrFileNotFound;
+  // Only a regular file is read: a pipe's opening would wait for a writer.
+  const int fd = platform::fs::OpenRegularForReading(path);
+  if (fd < 0) return kErrFileNotFound;
   // Tags live in the first segment; 256 KB covers every APP1 block.
   std::vector<std::uint8_t> head(256 * 1024);
-  in.read(reinterpret_cast<char*>(head.data()), static_cast<std::streamsize>(head.size()));
-  head.resize(static_cast<std::size_t>(in.gcount()));
-  if (in.bad()) return kErrFileRead;
+  std::size_t done = 0;
+  while (done < head.size()) {
+    const ssize_t n = read(fd, head.data() + done, head.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      close(fd);
+      return kErrFileRead;
+    }
+    if (n == 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  close(fd);
+  head.resize(done);
   return ReadExifTag(head.data(), head.size(), code, out);
 }
 

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <new>
 
+#include "platform/fs/file_handle.h"
 #include "platform/fs/replace.h"
 #include "platform/imaging/codecs.h"
 #include "platform/imaging/process.h"
@@ -70,17 +71,19 @@ void Truncate(FileBytes& out, std::size_t size) { out.Truncate(size); }
 
 template <class Buffer>
 int ReadAll(const std::string& path, Buffer& out) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return ResultFromErrno(errno);
+  // Only a regular file is read: a pipe's opening would wait for a writer.
+  int fd = platform::fs::OpenRegularForReading(path);
+  if (fd < 0) {
+    const int e = errno;
+    struct stat entry;
+    return stat(path.c_str(), &entry) == 0 && S_ISDIR(entry.st_mode) ? kErrFileNotFound
+                                                                     : ResultFromErrno(e);
+  }
   struct stat st;
   if (fstat(fd, &st) != 0) {
     int e = errno;
     ::close(fd);
     return ResultFromErrno(e);
-  }
-  if (S_ISDIR(st.st_mode)) {
-    ::close(fd);
-    return kErrFileNotFound;
   }
   try {
     Allocate(out, static_cast<std::size_t>(st.st_size));

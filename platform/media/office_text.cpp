@@ -11,6 +11,7 @@
 #include <map>
 
 #include "media.h"
+#include "platform/fs/file_handle.h"
 #include "platform/sys/lazy_library.h"
 #include "programs.h"
 
@@ -209,7 +210,10 @@ Status ExtractPackageText(const std::string& path, std::string& utf8,
   Budget budget{limits.unpackedBytes, limits.textBytes};
   if (!Package()) return Status::kMissingComponent;
   int error = 0;
-  zip_t* archive = zip_open(path.c_str(), ZIP_RDONLY, &error);
+  // Only a regular file is read: a pipe's opening would wait for a writer.
+  const platform::fs::CRegularFileName file(path);
+  if (file.Name().empty()) return Status::kCannotOpen;
+  zip_t* archive = zip_open(file.Name().c_str(), ZIP_RDONLY, &error);
   if (!archive) return Status::kCannotOpen;
   std::string xml;
   bool any = false;

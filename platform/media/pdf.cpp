@@ -10,6 +10,7 @@
 #include <string>
 
 #include "media.h"
+#include "platform/fs/file_handle.h"
 #include "platform/imaging/image.h"
 #include "platform/media/pdf_module.h"
 #include "platform/sys/lazy_library.h"
@@ -83,8 +84,11 @@ Status PdfFile::Open(const std::string& path, const std::string& password) {
   m_impl = nullptr;
   const PdfApi* pdf = Pdf();
   if (!pdf) return Status::kMissingComponent;
+  // Only a regular file is read: a pipe's opening would wait for a writer.
+  const platform::fs::CRegularFileName file(path);
+  if (file.Name().empty()) return Status::kCannotOpen;
   QuillaryPdf* document = nullptr;
-  switch (pdf->quillary_pdf_open(path.c_str(), password.c_str(), &document)) {
+  switch (pdf->quillary_pdf_open(file.Name().c_str(), password.c_str(), &document)) {
     case QUILLARY_PDF_OK:
       break;
     case QUILLARY_PDF_LOCKED:

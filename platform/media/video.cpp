@@ -196,6 +196,7 @@ const FfmpegApi* Ff() {
 #include <vector>
 
 #include "media.h"
+#include "platform/fs/file_handle.h"
 
 namespace platform::media {
 
@@ -265,7 +266,14 @@ bool OpenInput(const std::string& path, const VideoLimits& limits, int64_t* dead
   if (!format) return false;
   format->interrupt_callback.callback = Interrupted;
   format->interrupt_callback.opaque = deadline;
-  if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) < 0) return false;
+  // Only a regular file is read: a pipe's opening would wait for a writer.
+  const platform::fs::CRegularFileName file(path);
+  if (file.Name().empty()) {
+    avformat_free_context(format);
+    format = nullptr;
+    return false;
+  }
+  if (avformat_open_input(&format, file.Name().c_str(), nullptr, nullptr) < 0) return false;
   std::vector<AVDictionary*> options(format->nb_streams, nullptr);
   for (AVDictionary*& o : options) {
     av_dict_set_int(&o, "max_pixels", DecoderPixelLimit(limits), 0);

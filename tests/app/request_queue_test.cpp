@@ -5,8 +5,12 @@
 // there, and a page link ends as one ".mht" document.
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -15,6 +19,7 @@
 #include "app/app_globals.h"
 #include "app/import_requests.h"
 #include "app/quillary_app.h"
+#include "platform/fs/path_map.h"
 #include "platform/ipc/ipc.h"
 #include "platform/ipc/sync.h"
 #include "platform/process/process.h"
@@ -26,6 +31,7 @@
 #include "tests/app/frame_testing.h"
 #include "tests/support/cp932_testing.h"
 #include "tests/support/engine_names.h"
+#include "tests/support/pipe_watch.h"
 #include "tests/support/sjis_names.h"
 
 namespace frame_test {
@@ -274,9 +280,45 @@ TEST_F(RequestQueueTest, CommandLinePathsInsideADesktopAreRegisteredInPlace) {
   platform::ui::ScriptMessageBox(IDOK);
   ImportCommandLine(*m_frame);
   ASSERT_EQ(1u, ModalRecords().size());
-  EXPECT_SJIS_EQ("インポート中にエラーが発生しました。\n処理を中止します。",
+  EXPECT_SJIS_EQ("インポート中にエラーが発生しました。\n処理を中止します。\n" +
+                     platform::fs::PathForUser(World().Win("outside\\gone.txt")),
                  ModalRecords()[0].text);
   EXPECT_EQ(rootEntries, app_test::CountEntries(World().Posix("desk")));
+
+  // So does a pipe, a socket or a link to a pipe under a file's name, inside
+  // the desktop or outside: it is named, and its opening never waits.
+  fs::create_directories(World().Posix("outside/sub"));
+  const std::vector<std::string> pipes = {World().Posix("desk/sub/report.txt"),
+                                          World().Posix("outside/report.txt")};
+  for (const std::string& pipe : pipes) ASSERT_EQ(0, mkfifo(pipe.c_str(), 0600));
+  fs::create_symlink(pipes[0], World().Posix("outside/sub/link.txt"));
+  const int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string socketPath = World().Posix("desk/sub/sock.txt");
+  ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+  std::strcpy(address.sun_path, socketPath.c_str());
+  ASSERT_EQ(0, bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address));
+  for (const char* special : {"desk\\sub\\report.txt", "outside\\report.txt",
+                              "outside\\sub\\link.txt", "desk\\sub\\sock.txt"}) {
+    SCOPED_TRACE(special);
+    platform::ui::ClearModalRecords();
+    platform::ui::ScriptMessageBox(IDOK);
+    TheRequestQueues().commandLine.push_back("\"" + World().Win("outside\\out.txt") + "\" \"" +
+                                             World().Win(special) + "\"");
+    quillary::testing::CPipeWatch watch(pipes);
+    ImportCommandLine(*m_frame);
+    EXPECT_FALSE(watch.Stop()) << "the hand-over waited in a pipe's opening";
+    ASSERT_EQ(1u, ModalRecords().size());
+    EXPECT_SJIS_EQ("インポート中にエラーが発生しました。\n処理を中止します。\n" +
+                       platform::fs::PathForUser(World().Win(special)),
+                   ModalRecords()[0].text);
+    EXPECT_EQ(rootEntries, app_test::CountEntries(World().Posix("desk")));
+  }
+  close(listener);
+  fs::remove(socketPath);
+  fs::remove(pipes[0]);
 
   // The file inside the desktop stays where it is and becomes a document of
   // its folder.

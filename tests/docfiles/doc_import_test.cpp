@@ -9,7 +9,9 @@
 #include <leptonica/allheaders.h>
 #include <libexif/exif-data.h>
 #include <stdlib.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -41,8 +43,10 @@
 #include "tests/store/filing_store_testing.h"
 #include "tests/support/cp932_testing.h"
 #include "tests/support/engine_names.h"
+#include "tests/support/pipe_watch.h"
 #include "tests/support/sjis_names.h"
 #include "tests/support/stand_in_readers.h"
+#include "tests/support/without_file_rights.h"
 
 namespace fstest {
 namespace {
@@ -1290,6 +1294,102 @@ TEST_F(DocImportTest, NoFileBesideTheDatabaseIsRegisteredUnderTheEnginesNames) {
   std::sort(registered.begin(), registered.end());
   EXPECT_EQ(std::vector<std::string>{}, ItemNames(m_root.FolderNo));
   EXPECT_EQ(registered, ItemNames(sub.FolderNo));
+}
+
+// A pipe, a socket or a link to a pipe under a document's name in a folder
+// of the desktop is never filed, and neither the folder's listing nor the
+// registration waits in the pipe's opening; the folder's files are filed. A
+// document whose file was swapped for a pipe keeps its row and is not filed
+// again. The import's check says such a file, or one the user may not
+// read, cannot be read, where a file another program writes is in use.
+TEST_F(DocImportTest, PipesSocketsAndLinksToPipesAreNeverFiled) {
+  MakeDir(Px("desk/sub"));
+  FolderRecord sub = FolderOf("sub");
+  ASSERT_EQ(0, Store().FindFolderByPath(nullptr, sub, false));
+  std::vector<int> sockets;
+  std::vector<std::string> pipes;
+  for (const std::string place : {"desk", "desk/sub"}) {
+    MakeFile(Px(place + "/a.txt"), "a");
+    pipes.push_back(Px(place + "/report.txt"));
+    ASSERT_EQ(0, mkfifo(pipes.back().c_str(), 0600));
+    ASSERT_EQ(0, symlink(pipes.back().c_str(), Px(place + "/pipelink.txt").c_str()));
+    const int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listener, 0);
+    sockets.push_back(listener);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string path = Px(place + "/sock.txt");
+    ASSERT_LT(path.size(), sizeof address.sun_path);
+    std::strcpy(address.sun_path, path.c_str());
+    ASSERT_EQ(0, bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address));
+  }
+  const auto sync = [&] {
+    quillary::testing::CPipeWatch watch(pipes);
+    EXPECT_FALSE(Store().SyncFolderWithDisk(nullptr, m_root, 1));
+    EXPECT_FALSE(Store().SyncFolderWithDisk(nullptr, sub, 1));
+    EXPECT_FALSE(watch.Stop()) << "the refresh waited in a pipe's opening";
+  };
+  sync();
+  const std::vector<std::string> filed{"a.txt"};
+  EXPECT_EQ(filed, ItemNames(m_root.FolderNo));
+  EXPECT_EQ(filed, ItemNames(sub.FolderNo));
+
+  // Registered by name (as a hand-over does), none of them becomes a document.
+  for (const char* name : {"report.txt", "pipelink.txt", "sock.txt"}) {
+    SCOPED_TRACE(name);
+    quillary::testing::CPipeWatch watch(pipes);
+    LONG count = 1;
+    EXPECT_FALSE(ImportFilesToFolder(m_root, Win("desk"), name, count, 2000, RegisterOptions()));
+    EXPECT_FALSE(watch.Stop()) << "the registration waited in a pipe's opening";
+    EXPECT_EQ(1, count);
+  }
+  EXPECT_EQ(filed, ItemNames(m_root.FolderNo));
+
+  // The document's file swapped for a pipe.
+  LONG found = 0, before = 0, after = 0;
+  ASSERT_TRUE(Db().FindItemByName(m_root.FolderNo, "a", "txt", &found, &before));
+  ASSERT_EQ(0, unlink(Px("desk/a.txt").c_str()));
+  pipes.push_back(Px("desk/a.txt"));
+  ASSERT_EQ(0, mkfifo(pipes.back().c_str(), 0600));
+  sync();
+  EXPECT_EQ(filed, ItemNames(m_root.FolderNo));
+  ASSERT_TRUE(Db().FindItemByName(m_root.FolderNo, "a", "txt", &found, &after));
+  EXPECT_EQ(before, after);
+
+  // What the import tells the user (as a user without the rights that
+  // override file permissions).
+  MakeFile(Px("in/closed.txt"), "closed");
+  ASSERT_EQ(0, chmod(Px("in/closed.txt").c_str(), 0));
+  MakeFile(Px("in/held.txt"), "held");
+  HANDLE writer =
+      CreateFile(Win("in/held.txt").c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                 nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(INVALID_HANDLE_VALUE, writer);
+  const struct {
+    const char* relative;
+    const char* reason;
+  } messages[] = {{"desk/report.txt", "このファイルは読み込めません。"},
+                  {"desk/sub/pipelink.txt", "このファイルは読み込めません。"},
+                  {"desk/sock.txt", "このファイルは読み込めません。"},
+                  {"in/closed.txt", "このファイルは読み込めません。"},
+                  {"in/held.txt", "このファイルは現在使用中です。"}};
+  for (const auto& m : messages) {
+    SCOPED_TRACE(m.relative);
+    platform::ui::ClearModalRecords();
+    platform::ui::ScriptMessageBox(IDOK);
+    quillary::testing::CPipeWatch watch(pipes);
+    const quillary::testing::CWithoutFileRights user;
+    ASSERT_TRUE(user.Dropped());
+    int kind = -1;
+    EXPECT_TRUE(ClassifyImportFile(kind, Win(m.relative), true));
+    EXPECT_FALSE(watch.Stop()) << "the import's check waited in a pipe's opening";
+    ASSERT_EQ(1u, platform::ui::ModalRecords().size());
+    EXPECT_SJIS_EQ(std::string("ファイルを開けませんでした。\n") + m.reason + "\n" +
+                       platform::fs::PathForUser(Win(m.relative)),
+                   platform::ui::ModalRecords()[0].text);
+  }
+  CloseHandle(writer);
+  for (int listener : sockets) close(listener);
 }
 
 TEST(ImportClassification, KindsBySignatureAndExtension) {

@@ -6,9 +6,14 @@
 // Screenshots are kept in the test folder's "screenshots".
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -27,6 +32,7 @@
 #include "resources/quillary/command_ids.h"
 #include "store/filing_store.h"
 #include "tests/platform/ui/gui_testing.h"
+#include "tests/support/pipe_watch.h"
 
 // After the store, which brings its date type.
 #include "e2e_desktop.h"
@@ -466,6 +472,78 @@ TEST_F(HandoverProgramTest, FilesNamedOnTheCommandLineAreImported) {
   }
   RunFor(1000);
   EXPECT_FALSE(SaveScreen("handover_command_line").empty());
+}
+
+// A pipe, a socket and a link to a pipe under documents' names in the
+// desktop's folder and in a sub-folder, as anyone who can write to a shared
+// folder can leave them: the program starts, refreshes the folder with its
+// sub-folder and takes a hand-over of the pipe (a message names it)
+// without waiting in a pipe's opening, and files the folders' own files and
+// the next hand-over.
+// None of them becomes a document. A watcher lets a reader caught in a
+// pipe's opening go on, so that the test fails instead of hanging.
+TEST_F(HandoverProgramTest, APipeInTheDesktopNeitherHoldsTheProgramNorIsFiled) {
+  e2e::CXInput x;
+  if (!x.Usable()) GTEST_SKIP() << "no XTest on this display";
+  std::vector<std::string> pipes;
+  for (const std::string& place : {folder, folder + "/sub"}) {
+    pipes.push_back(place + "/report.txt");
+    ASSERT_EQ(0, mkfifo(pipes.back().c_str(), 0600));
+    fs::create_symlink(pipes.back(), place + "/pipelink.txt");
+    const int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string path = place + "/sock.txt";
+    ASSERT_LT(path.size(), sizeof address.sun_path);
+    std::strcpy(address.sun_path, path.c_str());
+    ASSERT_EQ(0, bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address));
+    close(listener);
+  }
+  app_test::MakeFile(folder + "/kept.txt", "kept\r\n");
+  app_test::MakeFile(folder + "/sub/below.txt", "below\r\n");
+  quillary::testing::CPipeWatch watch(pipes);
+  StartProgram();
+  const auto has = [](const std::vector<Row>& rows, const char* title) {
+    return FindRow(rows, title, 2) != nullptr;
+  };
+  EXPECT_TRUE(has(WaitForRows([&](const auto& r) { return has(r, "kept"); }), "kept"))
+      << "see " << SaveScreen("pipe_start");
+
+  // A box captioned `caption` (UTF-8) comes, and Enter answers it.
+  const auto answer = [&](const char8_t* caption, const std::string& shot) {
+    const std::string title = reinterpret_cast<const char*>(caption);
+    const auto shown = [&] {
+      int left = 0, top = 0;
+      return x.ClientOrigin(title, &left, &top);
+    };
+    if (!RunUntil(shown, 30000)) return ADD_FAILURE() << "no box; see " << SaveScreen(shot);
+    RunFor(1000);  // painted, for the screenshot
+    SaveScreen(shot);
+    x.Key("Return");
+    EXPECT_TRUE(RunUntil([&] { return !shown(); }, 10000))
+        << "the box stays; see " << SaveScreen(shot + "_stays");
+  };
+
+  // The refresh of the desktop's folder takes its sub-folder too.
+  ASSERT_TRUE(PostMessage(frame, WM_COMMAND, resources::cmd::ID_REFRESH, 0));
+  answer(u8"最新の情報に更新", "pipe_refresh_question");
+  EXPECT_TRUE(has(WaitForRows([&](const auto& r) { return has(r, "below"); }), "below"))
+      << "see " << SaveScreen("pipe_refresh");
+
+  // The pipe handed over is refused with a message that names it.
+  EXPECT_EQ(0u, StartLater(QuoteArgument(world.Win("docs\\Filing\\sub\\report.txt"))));
+  answer(u8"インポート", "pipe_message");
+
+  // The next hand-over is filed.
+  app_test::MakeFile(folder + "/after.txt", "after\r\n");
+  EXPECT_EQ(0u, StartLater(QuoteArgument(folder + "/after.txt")));
+  const std::vector<Row> rows = WaitForRows([&](const auto& r) { return has(r, "after"); });
+  EXPECT_TRUE(has(rows, "after")) << "see " << SaveScreen("pipe_after");
+  EXPECT_FALSE(watch.Stop()) << "the program waited in a pipe's opening";
+  for (const char* special : {"report", "pipelink", "sock"})
+    EXPECT_FALSE(has(rows, special)) << special;
+  EXPECT_FALSE(Ended());
 }
 
 // Where the screen shows a red picture, as it is now.

@@ -29,6 +29,7 @@
 #include "store/desktop_db.h"
 #include "tests/converter/fixtures.h"
 #include "tests/platform/fs/step_hooks.h"
+#include "tests/support/pipe_watch.h"
 #include "tests/support/sjis_names.h"
 #include "tests/webviewer/web_testing.h"
 #include "webviewer/office_convert.h"
@@ -569,6 +570,47 @@ TEST_F(ServerTest, DocumentWindowSendsTheFileWithItsContentType) {
   // A did of no registered desktop: the same notice.
   notice = Open("/?sid=" + sid + "&did=12345&iid=" + std::to_string(pdfNo));
   EXPECT_NE(notice.find("アイテムが見つかりません。"), std::string::npos);
+}
+
+// Pipes under documents' names, in the desktop's folder and in a folder of
+// it, filed or not, with a link to one: the folder page lists the rows, and
+// a document whose file is a pipe is not sent; no page waits in a pipe's
+// opening.
+TEST_F(ServerTest, APipeUnderADocumentsNameHoldsNoPageAndIsNotSent) {
+  TestDesktop desk;
+  const long sub = desk.AddFolder("sub");
+  DocSpec plain = Doc("plain", "txt");
+  plain.FileBytes = "plain";
+  desk.AddDoc(desk.RootFolder(), plain);
+  DocSpec report = Doc("report", "txt");
+  report.WriteFile = false;
+  const long reportNo = desk.AddDoc(desk.RootFolder(), report);
+  DocSpec inner = Doc("inner", "txt");
+  inner.WriteFile = false;
+  const long innerNo = desk.AddDoc(sub, inner, "sub");
+  const std::vector<std::string> pipes = {desk.Posix("report.txt"), desk.Posix("sub/inner.txt"),
+                                          desk.Posix("loose.txt")};
+  for (const std::string& pipe : pipes) ASSERT_EQ(0, mkfifo(pipe.c_str(), 0600));
+  std::filesystem::create_symlink(pipes[2], desk.Posix("link.txt"));
+  desk.Close();
+  Register({&desk});
+  StartServer();
+  quillary::testing::CPipeWatch watch(pipes);
+  const std::string page = Open();
+  EXPECT_EQ(m_status, 200);
+  EXPECT_NE(page.find(">plain.txt</td>"), std::string::npos);
+  EXPECT_NE(page.find(">report.txt</td>"), std::string::npos);
+  EXPECT_EQ(page.find("loose.txt"), std::string::npos);
+  const std::string sid = Find(page, "sid=(\\d+)&did");
+  const std::string did = Find(page, "did=(-?\\d+)&iid");
+  ASSERT_FALSE(sid.empty());
+  for (const long item : {reportNo, innerNo}) {
+    SCOPED_TRACE(item);
+    Open("/?sid=" + sid + "&did=" + did + "&iid=" + std::to_string(item));
+    const std::string answer = PostRaw("timer1");
+    EXPECT_EQ(answer.find("Content-Disposition: attachment"), std::string::npos) << answer;
+  }
+  EXPECT_FALSE(watch.Stop()) << "a page waited in a pipe's opening";
 }
 
 TEST_F(ServerTest, DocumentRequestsWithoutAValidSessionAreRefused) {

@@ -8,11 +8,15 @@
 #include <archive_entry.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -21,6 +25,7 @@
 
 #include "platform/fs/fileapi.h"
 #include "platform/fs/internal.h"
+#include "tests/support/pipe_watch.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
@@ -92,6 +97,36 @@ TEST(BackupArchive, DesktopComesBackWhole) {
   EXPECT_EQ(Tree(temp.Posix("desk")), Tree(temp.Posix("new/desk")));
   EXPECT_EQ(total, last);
   EXPECT_EQ(fs::file_size(temp.Posix("b.qx7b")), total);
+}
+
+// A pipe, a socket and a link to a pipe in the desktop's folder and in a
+// folder of it hold no backup: it never waits in a pipe's opening, and it
+// brings back the files and folders alone.
+TEST(BackupArchive, PipesSocketsAndLinksAreLeftOut) {
+  CTempFolder temp;
+  MakeDesktop(temp.Posix("desk"));
+  const std::map<std::string, std::string> files = Tree(temp.Posix("desk"));
+  std::vector<std::string> pipes;
+  for (const std::string& place : {temp.Posix("desk"), temp.Posix("desk/請求書")}) {
+    pipes.push_back(place + "/report.txt");
+    ASSERT_EQ(0, mkfifo(pipes.back().c_str(), 0600));
+    fs::create_symlink(pipes.back(), place + "/pipelink.txt");
+    const int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string path = place + "/sock.txt";
+    ASSERT_LT(path.size(), sizeof address.sun_path);
+    std::strcpy(address.sun_path, path.c_str());
+    ASSERT_EQ(0, bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address));
+    close(listener);
+  }
+  quillary::testing::CPipeWatch watch(pipes);
+  ASSERT_EQ(BackupResult::Ok,
+            platform::fs::WriteBackup(temp.Win("desk"), temp.Win("b.qx7b"), Header()));
+  EXPECT_FALSE(watch.Stop()) << "the backup waited in a pipe's opening";
+  ASSERT_EQ(BackupResult::Ok, platform::fs::RestoreBackup(temp.Win("b.qx7b"), temp.Win("new")));
+  EXPECT_EQ(files, Tree(temp.Posix("new")));
 }
 
 // A multi-page image a registration kept beside its pages is hidden, and a

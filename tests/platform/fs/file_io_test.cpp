@@ -1,15 +1,22 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/mman.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
+#include <iterator>
 
 #include "fs_test_util.h"
+#include "platform/fs/confined.h"
+#include "platform/fs/file_handle.h"
 #include "platform/fs/fileapi.h"
 #include "platform/text/cp932.h"
+#include "tests/support/pipe_watch.h"
 
 namespace {
 
@@ -271,6 +278,143 @@ TEST(ShareModes, ConflictsBetweenProcessesLeaveTheFileAlone) {
   EXPECT_NE(h, INVALID_HANDLE_VALUE);
   CloseHandle(h);
   for (int fd : {ready[0], ready[1], done[0], done[1]}) close(fd);
+}
+
+// Only a regular file (or a link to one) is opened for reading: a pipe, a
+// socket, a device or a folder under a file's name, or a link to one, is
+// refused without being opened, so no opening waits for a pipe's writer,
+// whichever of the layer's openers is used. The listing marks such entries.
+TEST(FileIo, OnlyRegularFilesOpenAndNoneWaitsOnAPipe) {
+  CTempDir dir;
+  WritePosixFile(dir.Px("data.txt"), "data");
+  ASSERT_EQ(0, symlink(dir.Px("data.txt").c_str(), dir.Px("filelink.txt").c_str()));
+  ASSERT_EQ(0, mkfifo(dir.Px("pipe.txt").c_str(), 0600));
+  ASSERT_EQ(0, symlink(dir.Px("pipe.txt").c_str(), dir.Px("pipelink.txt").c_str()));
+  ASSERT_EQ(0, symlink("/dev/null", dir.Px("devlink.txt").c_str()));
+  ASSERT_EQ(0, mkdir(dir.Px("folder.txt").c_str(), 0700));
+  const int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string socketPath = dir.Px("sock.txt");
+  ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+  std::strcpy(address.sun_path, socketPath.c_str());
+  ASSERT_EQ(0, bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address));
+
+  const struct {
+    const char* name;
+    bool regular;
+  } entries[] = {{"data.txt", true},      {"filelink.txt", true}, {"pipe.txt", false},
+                 {"pipelink.txt", false}, {"devlink.txt", false}, {"sock.txt", false},
+                 {"folder.txt", false}};
+  // Each opener answers whether the file opened (and read "data"), with the
+  // last error when it did not.
+  const struct {
+    const char* what;
+    bool (*open)(const CTempDir& dir, const std::string& name);
+  } openers[] = {
+      {"CreateFile for reading, shared",
+       [](const CTempDir& d, const std::string& name) {
+         HANDLE h =
+             Open(d.Win(name), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING);
+         char buffer[8] = {};
+         DWORD read = 0;
+         const bool ok = h != INVALID_HANDLE_VALUE && ReadFile(h, buffer, 8, &read, nullptr) &&
+                         std::string(buffer, read) == "data";
+         if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+         return ok;
+       }},
+      {"CreateFile for reading, not shared",
+       [](const CTempDir& d, const std::string& name) {
+         HANDLE h = Open(d.Win(name), GENERIC_READ, 0, OPEN_EXISTING);
+         if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+         return h != INVALID_HANDLE_VALUE;
+       }},
+      {"CreateFile for attributes",
+       [](const CTempDir& d, const std::string& name) {
+         HANDLE h = Open(d.Win(name), 0, FILE_SHARE_READ, OPEN_EXISTING);
+         if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+         return h != INVALID_HANDLE_VALUE;
+       }},
+      {"OpenRegularFile",
+       [](const CTempDir& d, const std::string& name) {
+         HANDLE h = platform::fs::OpenRegularFile(d.Win(name).c_str(), FILE_SHARE_READ);
+         if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+         return h != INVALID_HANDLE_VALUE;
+       }},
+      {"CopyFile from it",
+       [](const CTempDir& d, const std::string& name) {
+         DeleteFile(d.Win("copy.out").c_str());
+         return CopyFile(d.Win(name).c_str(), d.Win("copy.out").c_str(), TRUE) &&
+                ReadPosixFile(d.Px("copy.out")) == "data";
+       }},
+      {"OpenRegularForReading",
+       [](const CTempDir& d, const std::string& name) {
+         const int fd = platform::fs::OpenRegularForReading(d.Px(name));
+         char buffer[8] = {};
+         const bool ok = fd >= 0 && read(fd, buffer, 8) == 4 && std::string(buffer, 4) == "data";
+         if (fd >= 0) close(fd);
+         SetLastError(ok || errno != EACCES ? NO_ERROR : ERROR_ACCESS_DENIED);
+         return ok;
+       }},
+      {"CRegularFileName",
+       [](const CTempDir& d, const std::string& name) {
+         const platform::fs::CRegularFileName file(d.Px(name));
+         SetLastError(file.Name().empty() && errno == EACCES ? ERROR_ACCESS_DENIED : NO_ERROR);
+         return !file.Name().empty() && ReadPosixFile(file.Name()) == "data";
+       }},
+  };
+  for (const auto& opener : openers) {
+    for (const auto& entry : entries) {
+      SCOPED_TRACE(std::string(opener.what) + ": " + entry.name);
+      quillary::testing::CPipeWatch watch({dir.Px("pipe.txt")});
+      SetLastError(NO_ERROR);
+      const bool opened = opener.open(dir, entry.name);
+      const DWORD error = GetLastError();
+      EXPECT_FALSE(watch.Stop()) << "waited in the pipe's opening";
+      EXPECT_EQ(entry.regular, opened);
+      if (!entry.regular) {
+        EXPECT_EQ(static_cast<DWORD>(ERROR_ACCESS_DENIED), error);
+      }
+    }
+  }
+
+  // Writing into a pipe is refused too (a reader is there, so that the
+  // opening would not wait), and a copy never replaces one.
+  const int reader = open(dir.Px("pipe.txt").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  for (const char* name : {"pipe.txt", "pipelink.txt"}) {
+    SCOPED_TRACE(name);
+    for (DWORD disposition : {OPEN_EXISTING, OPEN_ALWAYS, CREATE_ALWAYS}) {
+      HANDLE h = Open(dir.Win(name), GENERIC_WRITE, FILE_SHARE_READ, disposition);
+      EXPECT_EQ(INVALID_HANDLE_VALUE, h) << disposition;
+      EXPECT_EQ(static_cast<DWORD>(ERROR_ACCESS_DENIED), GetLastError()) << disposition;
+      if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+    }
+    EXPECT_FALSE(CopyFile(dir.Win("data.txt").c_str(), dir.Win(name).c_str(), FALSE));
+    EXPECT_EQ(static_cast<DWORD>(ERROR_ACCESS_DENIED), GetLastError());
+  }
+  char left[8];
+  EXPECT_LE(read(reader, left, sizeof left), 0) << "bytes were written into the pipe";
+  close(reader);
+
+  // The listing tells such entries from files and folders.
+  WIN32_FIND_DATA found;
+  HANDLE find = FindFirstFile(dir.Win("*").c_str(), &found);
+  ASSERT_NE(INVALID_HANDLE_VALUE, find);
+  int seen = 0;
+  do {
+    const std::string name = found.cFileName;
+    for (const auto& entry : entries) {
+      if (name != entry.name) continue;
+      ++seen;
+      const bool special = name != "folder.txt" && !entry.regular;
+      EXPECT_EQ(special, (found.dwFileAttributes & FILE_ATTRIBUTE_DEVICE) != 0) << name;
+    }
+  } while (FindNextFile(find, &found));
+  FindClose(find);
+  EXPECT_EQ(static_cast<int>(std::size(entries)), seen);
+  close(listener);
 }
 
 }  // namespace
