@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <wx/app.h>
 #include <wx/dirdlg.h>
+#include <wx/listctrl.h>
 #include <wx/textctrl.h>
 #include <wx/treectrl.h>
 #include <wx/weakref.h>
@@ -22,6 +23,7 @@
 #include "browser/browser_wnd.h"
 #include "browser/data_pane.h"
 #include "browser/doc_media_ops.h"
+#include "browser/pane_views.h"
 #include "foldertree/desktop_registrations.h"
 #include "foldertree/folder_tree.h"
 #include "platform/fs/delete_question.h"
@@ -38,6 +40,10 @@
 #include "tests/app/frame_testing.h"
 #include "tests/browser/pane_testing.h"
 #include "tests/support/cp932_testing.h"
+#include "views/thumb_item_wnd.h"
+#include "views/thumb_list_view.h"
+#include "views/thumb_title_edit.h"
+#include "views/thumb_view.h"
 
 namespace frame_test {
 namespace {
@@ -178,13 +184,16 @@ class FocusCommandsTest : public FrameTest {
 
   void WindowTakesFocus() {
     ++m_windowsOpened;
+    // An edit that is ending (hidden, or the tree's while it takes the
+    // name) lets the focus go without ending again.
     wxWindow* edit = m_edit.get();
-    if (!edit || m_takingFocus) return;
+    if (!edit || !edit->IsShown() || m_takingFocus) return;
+    if (edit == m_tree->GetEditControl() && !m_tree->GetEditNode().IsOk()) return;
     m_takingFocus = true;
     wxFocusEvent lost(wxEVT_KILL_FOCUS, edit->GetId());
     lost.SetEventObject(edit);
     edit->GetEventHandler()->ProcessEvent(lost);
-    RunUntil([&] { return !m_edit; });
+    EXPECT_TRUE(RunUntil([&] { return !m_edit; })) << "the edit outlived the loss of its focus";
     m_takingFocus = false;
   }
 
@@ -352,6 +361,65 @@ TEST_F(FocusCommandsTest, CommandsStartedUnderAnOpenEditKeepTheProgramAndTheType
         EXPECT_TRUE(std::filesystem::exists(DocPath(typed + ".txt")));
       }
       // Whatever the command left open (the new folder's name) goes.
+      m_edit = nullptr;
+    }
+  }
+}
+
+// A name the edit's end refuses is told before the command's window opens,
+// the document or folder keeps its name, and the edit offered again after
+// the refusal does not stay open under the command.
+TEST_F(FocusCommandsTest, ARefusedNameIsToldFirstAndKeptWhenACommandEndsTheEdit) {
+  ASSERT_NO_FATAL_FAILURE(MakeWorld());
+  ASSERT_NO_FATAL_FAILURE(MakeProgramFrame());
+  const std::vector<Command> commands = {
+      {"print", Command::Frame, ID_FILE_PRINT},
+      {"export", Command::Frame, ID_EXPORT},
+      {"folder properties", Command::Tree, ID_TREE_PROPERTIES},
+  };
+  auto titleEditOpen = [&](Editor editor) -> bool {
+    switch (editor) {
+      case Editor::List: {
+        auto* list = dynamic_cast<wxListCtrl*>(
+            m_pane->FindWindow(static_cast<int>(PaneViewKind::DocumentList)));
+        return list && list->GetEditControl();
+      }
+      case Editor::ThumbnailsWithList: {
+        auto* view = dynamic_cast<CThumbListView*>(
+            m_pane->FindWindow(static_cast<int>(PaneViewKind::ThumbnailsWithList)));
+        return view && view->TitleEdit();
+      }
+      case Editor::Thumbnails: {
+        auto* view = dynamic_cast<CThumbView*>(
+            m_pane->FindWindow(static_cast<int>(PaneViewKind::Thumbnails)));
+        const CThumbItemWnd* item = view ? view->FindItemWnd(DisplayedId(m_text)) : nullptr;
+        return item && item->CaptionEdit();
+      }
+      case Editor::FolderTree:
+        return false;
+    }
+    return false;
+  };
+  for (const Editor editor :
+       {Editor::List, Editor::Thumbnails, Editor::ThumbnailsWithList, Editor::FolderTree}) {
+    for (const Command& command : commands) {
+      SCOPED_TRACE(std::string(NameOf(editor)) + ", " + command.name);
+      const bool tree = editor == Editor::FolderTree;
+      // Blanks make no title; a colon is no part of a folder's name.
+      ASSERT_NO_FATAL_FAILURE(OpenEdit(editor, command, tree ? "x:y" : "  "));
+      ui::ClearModalRecords();
+      ASSERT_NO_FATAL_FAILURE(Run(command));
+      EXPECT_FALSE(m_edit) << "the edit is still open";
+      EXPECT_FALSE(titleEditOpen(editor)) << "the edit opened again under the command";
+      const auto& shown = ui::ModalRecords();
+      ASSERT_GE(shown.size(), 2u);
+      EXPECT_SJIS_EQ(tree ? "名前の変更" : "タイトルの変更", shown[0].caption);
+      if (tree) {
+        EXPECT_TRUE(std::filesystem::is_directory(DocPath(m_folderName)));
+      } else {
+        EXPECT_SJIS_EQ("見積", Row(m_text).Title);
+        EXPECT_TRUE(std::filesystem::exists(DocPath("見積.txt")));
+      }
       m_edit = nullptr;
     }
   }
