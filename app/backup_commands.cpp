@@ -20,6 +20,7 @@
 #include "platform/fs/fileapi.h"
 #include "platform/fs/path_map.h"
 #include "platform/sys/sysapi.h"
+#include "platform/ui/focus_keeper.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/wx_text.h"
 #include "store/desktop_db.h"
@@ -177,8 +178,8 @@ class CDlgRestore : public wxDialog {
   wxButton* m_ok = nullptr;
 };
 
-void Finish(CMainFrame& frame, wxWindow* focus) {
-  if (focus) focus->SetFocus();
+void Finish(CMainFrame& frame, const platform::ui::CFocusKeeper& focus) {
+  focus.Restore();
   frame.ProcessImportQueue();
 }
 
@@ -352,7 +353,7 @@ std::string AskBackupFile(wxWindow* owner) {
 
 void RunBackupCommand(CMainFrame& frame) {
   AppBusy = TRUE;
-  wxWindow* focus = wxWindow::FindFocus();
+  platform::ui::CFocusKeeper focus;
   const std::string file = AskBackupFile(&frame);
   if (!file.empty()) BackupCurrentDesktop(&frame, file);
   Finish(frame, focus);
@@ -368,7 +369,7 @@ bool AskRestore(wxWindow* owner, std::string& file, std::string& destination) {
 
 void RunRestoreCommand(CMainFrame& frame) {
   AppBusy = TRUE;
-  wxWindow* focus = wxWindow::FindFocus();
+  platform::ui::CFocusKeeper focus;
   std::string file, destination;
   if (!AskRestore(&frame, file, destination)) return Finish(frame, focus);
   LONG kind = 0;

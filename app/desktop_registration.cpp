@@ -19,6 +19,7 @@
 #include "platform/fs/wnet.h"
 #include "platform/ipc/sync.h"
 #include "platform/process/process.h"
+#include "platform/ui/focus_keeper.h"
 #include "platform/ui/input_off.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/window.h"
@@ -471,10 +472,10 @@ void ShowRegisteredDesktop(wxWindow* frameWindow, LONG kind, LONG number) {
 
 void RunAddDesktopCommand(wxWindow* frameWindow, bool network) {
   AppBusy = TRUE;
-  wxWindow* focus = wxWindow::FindFocus();
+  platform::ui::CFocusKeeper focus;
   auto* frame = dynamic_cast<CMainFrame*>(frameWindow);
   auto finishQuietly = [&] {
-    if (focus) focus->SetFocus();
+    focus.Restore();
     if (frame)
       frame->ProcessImportQueue();
     else

@@ -20,6 +20,7 @@
 #include "platform/fs/path_map.h"
 #include "platform/process/process.h"
 #include "platform/sys/sysapi.h"
+#include "platform/ui/focus_keeper.h"
 #include "platform/ui/input.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/resource.h"
@@ -145,9 +146,9 @@ void CMainFrame::OnBusyMenuItem(wxCommandEvent&) {}
 
 void CMainFrame::OnPrint(wxCommandEvent&) {
   AppBusy = TRUE;
-  wxWindow* focus = wxWindow::FindFocus();
+  platform::ui::CFocusKeeper focus;
   const auto finish = [&] {
-    if (focus) focus->SetFocus();
+    focus.Restore();
     ProcessImportQueue();
   };
   if (!m_settings.PrintImage && !m_settings.PrintUserSelect) {

@@ -24,6 +24,7 @@
 #include "platform/fs/fileapi.h"
 #include "platform/process/process.h"
 #include "platform/sys/sysapi.h"
+#include "platform/ui/focus_keeper.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/window.h"
 #include "platform/ui/winuser.h"
@@ -143,10 +144,10 @@ void CMainFrame::OpenDocument(LONG itemNo, int fromHistory) {
 
   // 4. Busy until the document is open.
   AppBusy = TRUE;
-  wxWindow* focus = wxWindow::FindFocus();
+  platform::ui::CFocusKeeper focus;
   auto finish = [&] {
     if (m_browser && m_browser->IsViewerMode()) return;
-    if (focus) focus->SetFocus();
+    focus.Restore();
     ProcessImportQueue();
   };
 
@@ -229,7 +230,7 @@ void CMainFrame::OpenDocument(LONG itemNo, int fromHistory) {
     again.ItemNo = itemNo;
     return db.GetItem(again) && again.ItemNo != 0;
   });
-  if (result == 0) focus = nullptr;
+  if (result == 0) focus.Forget();
   finish();
 }
 

@@ -18,6 +18,7 @@
 #include "platform/process/process.h"
 #include "platform/registry/registry.h"
 #include "platform/sys/sysapi.h"
+#include "platform/ui/focus_keeper.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/window.h"
 #include "platform/ui/wx_text.h"
@@ -296,10 +297,10 @@ void CFilingApp::OnAboutCommand(wxCommandEvent&) { OnAppAbout(); }
 
 void CFilingApp::OnAppAbout() {
   AppBusy = TRUE;
-  wxWindow* focus = wxWindow::FindFocus();
+  platform::ui::CFocusKeeper focus;
   CAboutDlg dialog(m_pMainWnd);
   dialog.DoModal();
-  if (focus && platform::ui::FromHwnd(platform::ui::GetHwnd(focus)) == focus) focus->SetFocus();
+  focus.Restore();
   if (auto* startup = dynamic_cast<IStartupFrame*>(m_pMainWnd))
     startup->ProcessImportQueue();
   else

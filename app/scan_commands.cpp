@@ -25,6 +25,7 @@
 #include "platform/process/process.h"
 #include "platform/registry/profile.h"
 #include "platform/sys/sysapi.h"
+#include "platform/ui/focus_keeper.h"
 #include "platform/ui/input_off.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/message_queue.h"
@@ -387,10 +388,10 @@ void ImportScannedPages(CMainFrame& frame) {
 
 void RunScanCommand(CMainFrame& frame) {
   AppBusy = TRUE;
-  wxWindow* focus = wxWindow::FindFocus();
+  platform::ui::CFocusKeeper focus;
   auto finish = [&] {
     WriteScannerButtonSuspend(0);
-    if (focus) focus->SetFocus();
+    focus.Restore();
   };
   if (!IsCurrentImportTarget()) {
     Box(frame, "このフォルダにはインポートできません。\n書き込み可能なフォルダに移動してください。",

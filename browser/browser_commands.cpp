@@ -12,6 +12,7 @@
 #include "browser/doc_paste.h"
 #include "browser/list_view_menu.h"
 #include "dialogs/dlg_move_class.h"
+#include "platform/ui/focus_keeper.h"
 #include "platform/ui/window.h"
 #include "store/filing_store.h"
 
@@ -125,7 +126,7 @@ void CBrowserWnd::MoveToCategory() {
   CFilingStore& store = TheFilingStore();
   const BYTE wasBusy = AppBusy;
   AppBusy = 1;
-  wxWindow* focus = wxWindow::FindFocus();
+  platform::ui::CFocusKeeper focus;
   CDlgMoveClass dialog(m_host.frame ? m_host.frame : this);
   const std::vector<std::string>& names = store.GroupNames();
   const std::vector<DWORD>& counts = store.GroupCounts();
@@ -134,6 +135,6 @@ void CBrowserWnd::MoveToCategory() {
     dialog.m_counts.push_back(i < counts.size() ? counts[i] : 0);
   }
   if (dialog.DoModal() == IDOK && dialog.m_chosen >= 0) m_pane->JumpToCategory(dialog.m_chosen);
-  if (focus) focus->SetFocus();
+  focus.Restore();
   if (!wasBusy) ProcessImportQueue();
 }

@@ -17,6 +17,7 @@
 #include "docfiles/import_settings.h"
 #include "platform/fs/drives.h"
 #include "platform/fs/fileapi.h"
+#include "platform/ui/focus_keeper.h"
 #include "platform/ui/input.h"
 #include "platform/ui/input_off.h"
 #include "platform/ui/message_box.h"
@@ -94,13 +95,13 @@ void CBrowserWnd::OnTreeSelChanged() {
     return;
   }
   m_showingNode = true;
-  wxWindow* focus = wxWindow::FindFocus();
+  platform::ui::CFocusKeeper focus;
   do {
     m_selectionPending = false;
     OnFolderSelected();
   } while (m_selectionPending);
   m_showingNode = false;
-  if (focus && wxWindow::FindFocus() != focus) focus->SetFocus();
+  focus.Restore();
 }
 
 void CBrowserWnd::ShowRecord(FolderRecord record, NodeLocation* condition) {
@@ -260,14 +261,14 @@ bool CBrowserWnd::CheckRefreshTarget() {
 void CBrowserWnd::OnRefreshCommand(wxCommandEvent&) {
   if (CheckRefreshTarget()) return;
   AppBusy = 1;
-  wxWindow* focus = wxWindow::FindFocus();
+  platform::ui::CFocusKeeper focus;
   if (MessageBox(platform::ui::GetHwnd(this),
                  "これから選択したフォルダとそのサブフォルダ内のデータを検索しデスクトップに登録"
                  "します。\nデータ数の量により登録処理に時間がかかる場合があります。\n継続しますか"
                  "？",
                  kRefreshCaption, MB_YESNO) == IDYES)
     RunRefresh();
-  if (focus) focus->SetFocus();
+  focus.Restore();
   ProcessImportQueue();
 }
 
@@ -284,9 +285,9 @@ void CBrowserWnd::OnRefreshAddedDesktopCommand(wxCommandEvent&) {
 
 void CBrowserWnd::RunRefresh() {
   AppBusy = 1;
-  wxWindow* focus = wxWindow::FindFocus();
+  platform::ui::CFocusKeeper focus;
   RefreshFolder();
-  if (focus) focus->SetFocus();
+  focus.Restore();
   ProcessImportQueue();
 }
 
@@ -446,7 +447,7 @@ void CBrowserWnd::UpdateAllThumbnails() {
   CFilingStore& store = TheFilingStore();
   CDesktopDb& db = store.Db();
   AppBusy = 1;
-  wxWindow* focus = wxWindow::FindFocus();
+  platform::ui::CFocusKeeper focus;
   CDlgWorkProgress progress;
   progress.Create(this);
   progress.SetWindowText("更新中です。");
@@ -560,7 +561,7 @@ void CBrowserWnd::UpdateAllThumbnails() {
     }
     store.NotifyCurrentChanged(0, false);
   }
-  if (focus) focus->SetFocus();
+  focus.Restore();
   ProcessImportQueue();
   progress.DestroyWindow();
 }

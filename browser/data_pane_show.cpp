@@ -4,6 +4,7 @@
 #include "browser/data_pane.h"
 #include "common/folder_lock.h"
 #include "common/system_utils.h"
+#include "platform/ui/focus_keeper.h"
 #include "platform/ui/input.h"
 #include "platform/ui/message_box.h"
 
@@ -179,7 +180,12 @@ LRESULT CDataShowPane::OnDataPaneOp(WPARAM code, LPARAM argument) {
 LRESULT CDataShowPane::RunOperation(int code, LPARAM argument) {
   CFilingStore& store = TheFilingStore();
   CDesktopDb& db = store.Db();
-  wxWindow* focus = wxWindow::FindFocus();
+  // An edit open in place ends before an operation that may open a window;
+  // the renaming (12) opens one itself, and the selections, reloads and
+  // redraws the program posts leave it open.
+  const bool leavesEdits = code == 12 || code == 26 || code == 27 || code == 37 || code == 38;
+  platform::ui::CFocusKeeper focus(leavesEdits ? platform::ui::CFocusKeeper::Edits::Leave
+                                               : platform::ui::CFocusKeeper::Edits::End);
   const HWND owner = platform::ui::GetHwnd(this);
   const std::string caption = Caption();
   const bool shared = db.IsOpen() && db.GetUseLocal();
@@ -270,7 +276,7 @@ LRESULT CDataShowPane::RunOperation(int code, LPARAM argument) {
       break;
   }
 
-  if (code != 12 && focus && wxWindow::FindFocus() != focus) focus->SetFocus();
+  if (code != 12) focus.Restore();
   if (db.IsOpen() && db.GetUseLocal()) {
     db.UnlockAllItems();
     ReleaseFolderLock(store.GetDesktopSettingsFolder());

@@ -13,6 +13,7 @@
 #include "docfiles/encrypted_file.h"
 #include "docfiles/text_extract.h"
 #include "platform/fs/fileapi.h"
+#include "platform/ui/focus_keeper.h"
 #include "platform/ui/winuser.h"
 #include "store/filing_store.h"
 #include "store/stack_changes.h"
@@ -200,8 +201,8 @@ DecryptResult DecryptDocumentFile(CFilingStore& store, ItemRecord& item,
 
 namespace {
 
-void Finish(CDataShowPane& pane, wxWindow* focus) {
-  if (focus) focus->SetFocus();
+void Finish(CDataShowPane& pane, const platform::ui::CFocusKeeper& focus) {
+  focus.Restore();
   if (pane.Host().processImportQueue) pane.Host().processImportQueue();
 }
 
@@ -257,7 +258,7 @@ void EncryptOneWithPassword(CDataShowPane& pane, int itemId, const std::string& 
 }
 
 bool EncryptWithPassword(CDataShowPane& pane, int itemId) {
-  wxWindow* focus = wxWindow::FindFocus();
+  platform::ui::CFocusKeeper focus;
   ThumbItem* item = DisplayedItems().FindById(itemId);
   std::string password;
   if (item && AskPassword((item->ShownRecord.ExtFlag & ITEM_FLAG_ENCRYPTED) != 0, password))
@@ -285,7 +286,7 @@ void EncryptSelectionWithPassword(CDataShowPane& pane, const std::string& passwo
 }
 
 bool EncryptSelection(CDataShowPane& pane) {
-  wxWindow* focus = wxWindow::FindFocus();
+  platform::ui::CFocusKeeper focus;
   std::string password;
   const bool asked = AskPassword(false, password);
   if (asked) EncryptSelectionWithPassword(pane, password);
@@ -314,7 +315,7 @@ void DecryptSelectionWithPassword(CDataShowPane& pane, const std::string& passwo
 }
 
 bool DecryptSelection(CDataShowPane& pane) {
-  wxWindow* focus = wxWindow::FindFocus();
+  platform::ui::CFocusKeeper focus;
   std::string password;
   const bool asked = AskPassword(true, password);
   if (asked) DecryptSelectionWithPassword(pane, password);

@@ -16,6 +16,7 @@
 #include "platform/fs/fileapi.h"
 #include "platform/registry/registry.h"
 #include "platform/sys/sysapi.h"
+#include "platform/ui/focus_keeper.h"
 #include "platform/ui/message_box.h"
 #include "store/filing_store.h"
 #include "viewer/dlg_image_merge.h"
@@ -46,8 +47,8 @@ void ShowNewDocument(CDataShowPane& pane, const ItemRecord& item, const ThumbRec
   pane.ArrangeItems(0, true);
 }
 
-void Finish(CDataShowPane& pane, wxWindow* focus) {
-  if (focus) focus->SetFocus();
+void Finish(CDataShowPane& pane, const platform::ui::CFocusKeeper& focus) {
+  focus.Restore();
   if (pane.Host().processImportQueue)
     pane.Host().processImportQueue();
   else
@@ -138,7 +139,7 @@ bool RotateVideo(CDataShowPane& pane, int id, int quarterTurns) {
 bool MergeImages(CDataShowPane& pane, int id1, int id2) {
   CFilingStore& store = TheFilingStore();
   AppBusy = 1;
-  wxWindow* focus = wxWindow::FindFocus();
+  platform::ui::CFocusKeeper focus;
   const ThumbItem* first = DisplayedItems().FindById(id1);
   const ThumbItem* second = DisplayedItems().FindById(id2);
   LONG kind = 0, number = 0;

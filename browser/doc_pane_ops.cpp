@@ -24,6 +24,7 @@
 #include "docfiles/import_settings.h"
 #include "platform/registry/profile.h"
 #include "platform/ui/app.h"
+#include "platform/ui/focus_keeper.h"
 #include "platform/ui/input.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/window.h"
@@ -341,7 +342,7 @@ void RenameWorker(CDataShowPane& pane, int id) {
   while (common::EndsWithCharSjis(directory, '\\')) directory.pop_back();
 
   AppBusy = 1;
-  wxWindow* focus = wxWindow::FindFocus();
+  platform::ui::CFocusKeeper focus;
   CDlgTitleChange dialog(&pane);
   dialog.m_stackNo = stackNo;
   dialog.m_directory = directory;
@@ -362,7 +363,7 @@ void RenameWorker(CDataShowPane& pane, int id) {
       pane.RedrawItem(id);
     }
   }
-  if (focus) focus->SetFocus();
+  focus.Restore();
   if (pane.Host().processImportQueue)
     pane.Host().processImportQueue();
   else

@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -25,6 +27,7 @@
 #include "common/sjis_text.h"
 #include "platform/registry/profile.h"
 #include "platform/ui/draw.h"
+#include "platform/ui/focus_keeper.h"
 #include "platform/ui/resource.h"
 #include "platform/ui/window.h"
 #include "platform/ui/winuser.h"
@@ -126,6 +129,19 @@ class CDocListCtrl : public wxListCtrl {
       e.Skip();
       int flags = 0;
       if (HitTest(e.GetPosition(), flags) < 0) ShowViewMenu();
+    });
+    // A command that opens a window ends an open title edit first, as the
+    // loss of the focus to that window would, and the new title is taken
+    // (or refused with its message) before the command goes on.
+    ui::AddInPlaceEditor(this, [this](bool cancel) {
+      // An edit that ended already may still wait for its rename.
+      const bool open = GetEditControl() != nullptr;
+      if (!open && !m_pendingRename) return false;
+      if (open) EndEditLabel(cancel);
+      m_endingForCommand = true;
+      RunPendingRename();
+      m_endingForCommand = false;
+      return true;
     });
     AllLists().push_back(this);
   }
@@ -478,10 +494,17 @@ class CDocListCtrl : public wxListCtrl {
     if (!texts || !ListEditEndTexts(texts->cells[0], ui::FromWx(event.GetLabel()), stack,
                                     ShowExtension(), item->ShownRecord.Ext, &oldText, &newText))
       return;
-    const std::string wanted = newText;
-    // The rename may show dialogs and reload the folder: the row is looked
-    // up again afterwards.
-    CallAfter([this, id, stack, oldText, wanted] { FinishRename(id, stack, oldText, wanted); });
+    // The rename may show dialogs and reload the folder: it runs once the
+    // control is done with its edit, and looks the row up again.
+    m_pendingRename = PendingRename{id, stack, oldText, newText};
+    CallAfter([this] { RunPendingRename(); });
+  }
+
+  void RunPendingRename() {
+    if (!m_pendingRename) return;
+    const PendingRename rename = *m_pendingRename;
+    m_pendingRename.reset();
+    FinishRename(rename.id, rename.stack, rename.oldText, rename.newText);
   }
 
   void FinishRename(int id, bool stack, const std::string& oldText, const std::string& newText) {
@@ -504,7 +527,8 @@ class CDocListCtrl : public wxListCtrl {
     if (code == -1) return;
     MessageBox(ui::GetHwnd(this), TitleErrorText(code, newText).c_str(), "タイトルの変更",
                MB_OK | MB_ICONWARNING);
-    if (code > 0) {
+    // An edit a command ended is not offered again: the command goes on.
+    if (code > 0 && !m_endingForCommand) {
       const long row = RowOf(id);
       if (row >= 0) CallAfter([this, row] { EditLabel(row); });
     }
@@ -569,6 +593,13 @@ class CDocListCtrl : public wxListCtrl {
   mutable std::unordered_map<int, ShownTexts> m_shown;
   mutable int m_shownWidths[kListColumnCount] = {};
   bool m_editing = false;
+  struct PendingRename {
+    int id;
+    bool stack;
+    std::string oldText, newText;
+  };
+  std::optional<PendingRename> m_pendingRename;
+  bool m_endingForCommand = false;
 };
 
 void CDocListCtrl::ReorderStack(int id) {

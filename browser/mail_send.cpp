@@ -23,6 +23,7 @@
 #include "platform/process/mail.h"
 #include "platform/registry/profile.h"
 #include "platform/ui/app.h"
+#include "platform/ui/focus_keeper.h"
 #include "platform/ui/input.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/resource.h"
@@ -109,8 +110,8 @@ std::vector<ItemRecord> DocumentsOf(CDesktopDb& db, const ThumbItem& item) {
 
 bool IsEncrypted(const ItemRecord& item) { return (item.ExtFlag & 1) != 0; }
 
-void Finish(CDataShowPane& pane, wxWindow* focus) {
-  if (focus) focus->SetFocus();
+void Finish(CDataShowPane& pane, const platform::ui::CFocusKeeper& focus) {
+  focus.Restore();
   if (pane.Host().processImportQueue)
     pane.Host().processImportQueue();
   else
@@ -197,7 +198,7 @@ std::string WriteReducedCopy(CPictureReadRun& reads, const std::string& source,
 
 void SendSelectionByMail(CDataShowPane& pane) {
   AppBusy = 1;
-  wxWindow* focus = wxWindow::FindFocus();
+  platform::ui::CFocusKeeper focus;
   if (!platform::process::MailProgramAvailable()) {
     BringMainWindowForward();
     TellNoMailProgram();

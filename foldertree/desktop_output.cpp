@@ -15,6 +15,7 @@
 #include "foldertree/folder_tree.h"
 #include "platform/fs/fileapi.h"
 #include "platform/fs/path_map.h"
+#include "platform/ui/focus_keeper.h"
 #include "platform/ui/message_box.h"
 #include "store/desktop_db.h"
 #include "store/desktop_files.h"
@@ -194,9 +195,10 @@ int CFolderTree::CollectDesktopForOutput(const wxTreeItemId& node, int mode,
 namespace {
 
 // Ends a command that set the busy flag.
-void EndOutputCommand(wxWindow* tree, wxWindow* focus, CFolderInfoCollector& collector) {
+void EndOutputCommand(wxWindow* tree, const platform::ui::CFocusKeeper& focus,
+                      CFolderInfoCollector& collector) {
   collector.Clear();
-  if (focus) focus->SetFocus();
+  focus.Restore();
   if (!ProcessFrameImportQueue(tree)) AppBusy = 0;
 }
 
@@ -207,7 +209,7 @@ void EndOutputCommand(wxWindow* tree, wxWindow* focus, CFolderInfoCollector& col
 int CFolderTree::BackupDesktopNode(const wxTreeItemId& node,
                                    const std::function<std::string()>& chooseFile) {
   AppBusy = 1;
-  wxWindow* focus = wxWindow::FindFocus();
+  platform::ui::CFocusKeeper focus;
   CFolderInfoCollector collector;
   int result = CollectDesktopForOutput(node, 2, collector);
   if (result == OUTPUT_DONE) {
@@ -226,7 +228,7 @@ int CFolderTree::BackupDesktopNode(const wxTreeItemId& node,
 
 int CFolderTree::MakeRemovableDisc(const wxTreeItemId& node) {
   AppBusy = 1;
-  wxWindow* focus = wxWindow::FindFocus();
+  platform::ui::CFocusKeeper focus;
   CFolderInfoCollector collector;
   const int result = StageRemovableDisc(node, collector);
   EndOutputCommand(this, focus, collector);

@@ -16,6 +16,7 @@
 #include "foldertree/node_kinds.h"
 #include "foldertree/node_pictures.h"
 #include "platform/fs/fileapi.h"
+#include "platform/ui/focus_keeper.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/winuser.h"
 #include "platform/ui/wx_text.h"
@@ -36,8 +37,8 @@ std::string WithBackslash(const std::string& path) {
 
 // Ends a command that set the busy flag: the focus goes back and the
 // requests that waited are worked.
-void EndBusyCommand(wxWindow* tree, wxWindow* focus) {
-  if (focus) focus->SetFocus();
+void EndBusyCommand(wxWindow* tree, const platform::ui::CFocusKeeper& focus) {
+  focus.Restore();
   if (!ProcessFrameImportQueue(tree)) AppBusy = 0;
 }
 
@@ -88,6 +89,9 @@ wxTreeItemId CFolderTree::CommandTarget() const {
 // ---- new folder ----
 
 void CFolderTree::OnNewFolderCommand(wxCommandEvent&) {
+  // An open name or title edit ends first, as a click elsewhere ends it:
+  // the new folder's node and the edit of its name come after it.
+  platform::ui::EndInPlaceEdits();
   const wxTreeItemId parent = CommandTarget();
   std::string name = "新しいフォルダ";
   if (!CreateNewFolder(parent, &name)) return;
@@ -250,7 +254,7 @@ int CFolderTree::ChangeColour(const wxTreeItemId& node, const std::function<int(
     return -1;
   }
   AppBusy = 1;
-  wxWindow* focus = wxWindow::FindFocus();
+  platform::ui::CFocusKeeper focus;
   CFilingStore& store = TheFilingStore();
   FolderRecord record = NodeFolderRecord(info);
   const bool found = store.FindFolderByPath(session.GetDb(), record, false) == 0;

@@ -9,6 +9,7 @@
 #include "dialogs/dlg_encrypt.h"
 #include "dialogs/dlg_work_progress.h"
 #include "foldertree/folder_tree.h"
+#include "platform/ui/focus_keeper.h"
 #include "platform/ui/message_box.h"
 #include "store/filing_store.h"
 
@@ -70,9 +71,9 @@ int CFolderTree::EncryptCurrentFolder(bool encrypt, const std::string& password,
 void CFolderTree::OnEncryptCommand(wxCommandEvent& event) {
   const bool encrypt = event.GetId() == ID_TREE_ENCRYPT;
   AppBusy = 1;
-  wxWindow* focus = wxWindow::FindFocus();
+  platform::ui::CFocusKeeper focus;
   auto end = [&] {
-    if (focus) focus->SetFocus();
+    focus.Restore();
     if (!ProcessFrameImportQueue(this)) AppBusy = 0;
   };
   std::string password;

@@ -14,6 +14,7 @@
 #include "foldertree/node_kinds.h"
 #include "platform/fs/fileapi.h"
 #include "platform/fs/path_map.h"
+#include "platform/ui/focus_keeper.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/wx_text.h"
 #include "store/desktop_session.h"
@@ -41,7 +42,7 @@ void CFolderTree::OnExportCommand(wxCommandEvent&) {
       GetFolderState(output) != 0)
     return;
   AppBusy = 1;
-  wxWindow* focus = wxWindow::FindFocus();
+  platform::ui::CFocusKeeper focus;
   {
     CDlgWorkProgress window;
     window.Create(this);
@@ -56,7 +57,7 @@ void CFolderTree::OnExportCommand(wxCommandEvent&) {
     });
     window.DestroyWindow();
   }
-  if (focus) focus->SetFocus();
+  focus.Restore();
   if (!ProcessFrameImportQueue(this)) AppBusy = 0;
 }
 

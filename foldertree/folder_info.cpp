@@ -15,6 +15,7 @@
 #include "foldertree/folder_tree.h"
 #include "platform/fs/fileapi.h"
 #include "platform/fs/path_map.h"
+#include "platform/ui/focus_keeper.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/wx_text.h"
 #include "store/desktop_session.h"
@@ -249,7 +250,7 @@ bool CFolderTree::ShowProperties(const wxTreeItemId& node) {
     return false;
   }
   AppBusy = 1;
-  wxWindow* focus = wxWindow::FindFocus();
+  platform::ui::CFocusKeeper focus;
   CFolderInfoCollector collector;
   int finished = 0;
   {
@@ -271,7 +272,7 @@ bool CFolderTree::ShowProperties(const wxTreeItemId& node) {
   }
   if (finished) collector.RunDialog(0);
   collector.Clear();
-  if (focus) focus->SetFocus();
+  focus.Restore();
   if (!ProcessFrameImportQueue(this)) AppBusy = 0;
   return finished != 0;
 }

@@ -19,6 +19,7 @@
 #include "foldertree/node_kinds.h"
 #include "foldertree/node_pictures.h"
 #include "platform/fs/fileapi.h"
+#include "platform/ui/focus_keeper.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/wx_text.h"
 #include "store/filing_store.h"
@@ -153,6 +154,14 @@ CFolderTree::CFolderTree(wxWindow* parent, int id, std::function<void()> onSelCh
   Bind(wxEVT_MENU, &CFolderTree::OnForwardToFrame, this, ID_ADD_DESKTOP);
   Bind(wxEVT_MENU, &CFolderTree::OnForwardToFrame, this, ID_ADD_NETWORK_DESKTOP);
   BindEditHandlers();
+  // A command that opens a window ends an open name edit first, as the
+  // loss of the focus to that window would: the typed name is taken, or
+  // refused with its message, before the command goes on.
+  platform::ui::AddInPlaceEditor(this, [this](bool cancel) {
+    if (!GetEditControl()) return false;
+    EndEditLabel(m_editNode.IsOk() ? m_editNode : GetFocusedItem(), cancel);
+    return true;
+  });
   LastTree() = this;
 }
 

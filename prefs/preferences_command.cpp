@@ -5,6 +5,7 @@
 #include "common/file_utils.h"
 #include "common/sjis_text.h"
 #include "common/system_utils.h"
+#include "platform/ui/focus_keeper.h"
 #include "platform/ui/winuser.h"
 #include "prefs/pages.h"
 #include "prefs/pref_sheet.h"
@@ -45,7 +46,7 @@ PrefSheetContext CurrentPrefSheetContext() {
 
 int RunPreferencesCommand(CMainFrame& frame, const PrefSheetContext& context) {
   AppBusy = 1;
-  wxWindow* focus = wxWindow::FindFocus();
+  platform::ui::CFocusKeeper focus;
   AppSettings& settings = frame.Settings();
   LowerLists(settings);
   AppSettings start = settings;
@@ -102,7 +103,7 @@ int RunPreferencesCommand(CMainFrame& frame, const PrefSheetContext& context) {
       frame.RedrawAllBars();
     }
   }
-  if (focus && wxWindow::FindFocus() != focus) focus->SetFocus();
+  focus.Restore();
   frame.ProcessImportQueue();
   return result;
 }

@@ -382,7 +382,7 @@ LRESULT CThumbItemWnd::OnTitleEditEnd(WPARAM id, LPARAM cancel) {
   const int kind = static_cast<int>(id) == IDC_STACK_TITLE_EDIT ? 1 : 2;
   // The window is pooled: an edit that ended after its item let the window
   // go leaves nothing to do for the item it shows now.
-  if (!(kind == 1 ? m_stackTitleEdit : m_captionEdit)) return 0;
+  if (!(kind == 1 ? m_stackTitleEdit : m_captionEdit) || m_committing) return 0;
   const auto title = [this, kind] {
     const ThumbItem* item = Item();
     return !item ? std::string() : kind == 1 ? item->StackRecord.Title : EditableTitle();
@@ -402,12 +402,16 @@ LRESULT CThumbItemWnd::OnTitleEditEnd(WPARAM id, LPARAM cancel) {
 
 int CThumbItemWnd::Commit(int kind, LPARAM cancel, std::string* rejected) {
   TitleEditPtr& edit = kind == 1 ? m_stackTitleEdit : m_captionEdit;
-  if (!edit) return 0;
+  // An end asked for while the text is committed (a command run by the
+  // change that ends open edits) finds the edit ending already.
+  if (!edit || m_committing) return 0;
+  m_committing = true;
   const bool reopen =
       cancel == 0 &&
       CommitTitleEdit(m_view->Host(),
                       platform::ui::GetHwnd(m_canvas ? static_cast<wxWindow*>(m_canvas) : m_view),
                       m_itemId, kind, edit->GetSingleLineText(), edit->m_initialText, rejected);
+  m_committing = false;
   edit.reset();
   if (reopen) BeginTitleEdit(kind, rejected);
   return reopen ? 1 : 0;

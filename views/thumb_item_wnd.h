@@ -165,6 +165,7 @@ class CThumbItemWnd : public wxEvtHandler {
   bool m_widthEstimated = false;  // and so does the width, which the title may widen
   TitleEditPtr m_stackTitleEdit;
   TitleEditPtr m_captionEdit;
+  bool m_committing = false;
   bool m_selected = false;
   bool m_wasSelected = false;
   int m_rightKeyFlags = 0;

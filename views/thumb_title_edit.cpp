@@ -4,6 +4,7 @@
 
 #include "common/sjis_scan.h"
 #include "platform/ui/draw.h"
+#include "platform/ui/focus_keeper.h"
 #include "platform/ui/window.h"
 #include "platform/ui/wx_text.h"
 
@@ -28,6 +29,12 @@ bool CAutoSizeEdit::Create(wxWindow* parent, int id, const RECT& rect, wxWindow*
   Bind(wxEVT_KILL_FOCUS, &CAutoSizeEdit::OnKillFocus, this);
   Bind(wxEVT_MOUSE_CAPTURE_LOST, &CAutoSizeEdit::OnCaptureLost, this);
   Bind(wxEVT_TEXT, &CAutoSizeEdit::OnText, this);
+  // A command that opens a window ends the edit first, as the loss of the
+  // focus to that window would.
+  platform::ui::AddInPlaceEditor(this, [this](bool cancel) {
+    EndNow(cancel ? 1 : 0);
+    return true;
+  });
   return true;
 }
 
@@ -68,9 +75,22 @@ void CAutoSizeEdit::EndEdit(int cancel) {
   if (HasCapture()) ReleaseMouse();
   if (!m_done) {
     m_done = true;
+    m_endCancel = cancel;
     PostMessage(m_owner, WM_TITLEEDIT_END, static_cast<WPARAM>(GetId()), cancel);
   }
   if (IsShown()) Hide();
+}
+
+void CAutoSizeEdit::EndNow(int cancel) {
+  if (HasCapture()) ReleaseMouse();
+  if (!m_done) {
+    m_done = true;
+    m_endCancel = cancel;
+  }
+  if (IsShown()) Hide();
+  // The owner handles it now; a message the edit posted earlier then finds
+  // no edit open.
+  SendMessage(m_owner, WM_TITLEEDIT_END, static_cast<WPARAM>(GetId()), m_endCancel);
 }
 
 std::string CAutoSizeEdit::SingleLine(const std::string& text) {

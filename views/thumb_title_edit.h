@@ -37,6 +37,10 @@ class CAutoSizeEdit : public wxTextCtrl {
   }
   void FitToText();
   void EndEdit(int cancel);
+  // Ends the edit at once: its owner has handled WM_TITLEEDIT_END (and
+  // perhaps destroyed the edit) when this returns. An edit that already
+  // ended and waits for its owner ends as it began to.
+  void EndNow(int cancel);
   // The text as one line: CR and LF dropped, a double-byte character never
   // split (a lead byte keeps the byte after it, whatever it is).
   std::string GetSingleLineText() const;
@@ -57,6 +61,7 @@ class CAutoSizeEdit : public wxTextCtrl {
   void OnText(wxCommandEvent& event);
 
   bool m_done = false;
+  int m_endCancel = 0;
   int m_minWidth = 0;
   HWND m_owner = nullptr;
   wxFont m_measureFont;

@@ -331,6 +331,7 @@ BOOL CDialog::Create(UINT templateId, wxWindow* parent) {
   if (m_template->flags & res::kVisible) {
     platform::ui::ReleasePaintHolds(m_parentWnd ? m_parentWnd : AfxGetMainWnd());
     Show();
+    platform::ui::detail::NoteModelessDialogShown();
   }
   return TRUE;
 }

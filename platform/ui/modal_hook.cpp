@@ -32,11 +32,20 @@ struct State {
   UnscriptedHandler unscripted;
   std::deque<Script> scripts;
   std::vector<ModalRecord> records;
+  std::function<void()> opening;
 };
 
 State& TheState() {
   static State state;
   return state;
+}
+
+void NoteWindowOpening() {
+  State& state = TheState();
+  if (!state.enabled || !state.opening) return;
+  // A copy: the handler may replace or clear itself.
+  const std::function<void()> opening = state.opening;
+  opening();
 }
 
 const char* KindName(ModalKind kind) {
@@ -126,6 +135,7 @@ class CToolkitHook : public wxModalDialogHook {
  protected:
   int Enter(wxDialog* dialog) override {
     if (!TheState().enabled) return wxID_NONE;
+    NoteWindowOpening();
     ModalRecord record;
     record.kind = ModalKind::ToolkitDialog;
     record.caption = FromWx(CaptionOf(*dialog));
@@ -155,6 +165,7 @@ void EnableModalScripting(UnscriptedHandler handler) {
   state.unscripted = std::move(handler);
   state.scripts.clear();
   state.records.clear();
+  state.opening = nullptr;
 }
 
 void DisableModalScripting() {
@@ -164,9 +175,14 @@ void DisableModalScripting() {
   state.unscripted = nullptr;
   state.scripts.clear();
   state.records.clear();
+  state.opening = nullptr;
 }
 
 bool IsModalScriptingEnabled() { return TheState().enabled; }
+
+void SetWindowOpeningHandler(std::function<void()> handler) {
+  TheState().opening = std::move(handler);
+}
 
 void ScriptMessageBox(int answer) {
   Script script;
@@ -207,8 +223,11 @@ void ClearModalRecords() { TheState().records.clear(); }
 
 namespace detail {
 
+void NoteModelessDialogShown() { NoteWindowOpening(); }
+
 bool AnswerMessageBox(ModalRecord& record, int& answer) {
   if (!TheState().enabled) return false;
+  NoteWindowOpening();
   Script script;
   if (!TakeScript(ModalKind::MessageBox, record, script)) {
     answer = RefusedAnswer(record.type);
@@ -231,6 +250,7 @@ bool AnswerMessageBox(ModalRecord& record, int& answer) {
 bool RunScriptedDialog(CDialog& dialog, wxWindow* parent, int& result) {
   State& state = TheState();
   if (!state.enabled) return false;
+  NoteWindowOpening();
   ModalRecord record;
   record.kind = ModalKind::TemplateDialog;
   record.templateId = dialog.GetTemplateId();

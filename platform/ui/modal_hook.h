@@ -70,6 +70,14 @@ void ScriptDialog(UINT templateId, std::function<int(CDialog&)> action);
 // (wxID_OK ...).
 void ScriptToolkitDialog(std::function<int(wxDialog&)> action);
 
+// Told as each window opens over the program while scripting is on: a
+// modal window about to be answered (with a script or without), or a
+// modeless dialog just shown (a progress window). Shown to a user, such a
+// window takes the focus; a test that needs what follows from that (an
+// in-place edit ending) has it happen here. Turning scripting on or off
+// clears it.
+void SetWindowOpeningHandler(std::function<void()> handler);
+
 // Scripts not used yet.
 size_t PendingModalScripts();
 // What was shown since scripting was turned on.
@@ -80,6 +88,8 @@ namespace detail {
 
 // Message boxes: the scripted answer, or none when the box is to be shown.
 bool AnswerMessageBox(ModalRecord& record, int& answer);
+// A modeless dialog was shown: the window-opening handler is told.
+void NoteModelessDialogShown();
 // Template dialogs: true when scripting is on; the dialog was then run (or
 // refused) by the script and `result` is what DoModal returns.
 bool RunScriptedDialog(CDialog& dialog, wxWindow* parent, int& result);
