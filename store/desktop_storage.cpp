@@ -16,10 +16,10 @@
 #include "store/desktop_files.h"
 #include "store/desktop_session.h"
 #include "store/filing_store.h"
+#include "store/folder_names.h"
 #include "store/node_kinds.h"
 
 using common::FolderOfPath;
-using store::detail::EndsWithNoCase;
 using store::detail::MatchesKind;
 
 namespace {
@@ -250,7 +250,7 @@ void CFilingStore::PruneMissingFolders(LONG kind, LONG number) {
   FolderRecord row;
   LONG end = 0;
   while (db.FetchFolder(row, &end) && !end) {
-    if (EndsWithNoCase(row.Path, ".mdb.work") || EndsWithNoCase(row.Path, "_qX7setting")) {
+    if (IsReservedFolderName(row.Path)) {
       doomed.push_back(row.FolderNo);
       continue;
     }

@@ -295,9 +295,11 @@ class CFilingStore {
   bool RegisterFolderTree(IRefreshDialog* dialog, const FolderRecord& folder,
                           std::vector<std::string>& paths);
   // Creates source's tree below target and gathers its files (see
-  // ReplicatedFiles); 1 on success, 0 on failure.
+  // ReplicatedFiles); 1 on success, 0 on failure. A folder below source
+  // that the desktop's walks would not list (IsListedFolderName) is left
+  // out with everything in it, its path added to `skipped`.
   LONG ReplicateFolderTree(const std::string& source, const std::string& root,
-                           const std::string& target);
+                           const std::string& target, std::vector<std::string>* skipped = nullptr);
 
  private:
   bool ConnectNetworkFolder(const DesktopRegistration& registration);
