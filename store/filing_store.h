@@ -385,7 +385,9 @@ CFilingStore& TheFilingStore();
 
 // Makes the missing database files of a desktop from the templates in the
 // program folder's "db" (existing files are never touched): 0 when all
-// exist afterwards, 1 after a message when one cannot be made.
+// exist afterwards, 1 after a message when one cannot be made or, before
+// any is made, when a file lies under the name of the engine's files beside
+// one to be made (see store/engine_names.h).
 int CreateDesktopDatabases(const std::string& mainPath, const std::string& localName);
 
 // Classifies an entry of a folder listing for the folder walks: 0 a folder
