@@ -25,6 +25,7 @@
 #include "platform/ui/wx_text.h"
 #include "store/desktop_db.h"
 #include "store/desktop_files.h"
+#include "store/engine_names.h"
 #include "store/filing_store.h"
 
 using platform::ui::ToWx;
@@ -300,6 +301,14 @@ LONG RestoreBackupInto(wxWindow* owner, const std::string& file, std::string des
     TellRestore(
         "以前にデスクトップに登録されていたフォルダへ復元しようとしています。\n"
         "このフォルダは復元先に指定できません。処理を中止します。");
+    return 0;
+  }
+  // The restored database files are opened where they are put: nothing of
+  // the folder's may lie there under the engine's names beside them.
+  const std::string restoredMain = destination + "\\" + kMainDbName;
+  const std::string taken = FindTakenEngineName({restoredMain, GetThumbnailDbPath(restoredMain)});
+  if (!taken.empty()) {
+    TellRestore(TakenEngineNameText(taken).c_str());
     return 0;
   }
   UseBackupWorkFolder();

@@ -5,6 +5,7 @@
 #include "common/name_rules.h"
 #include "common/sjis_text.h"
 #include "platform/fs/fileapi.h"
+#include "platform/fs/path_map.h"
 #include "platform/ui/winuser.h"
 #include "platform/win/winerror.h"
 #include "store/desktop_files.h"
@@ -115,7 +116,7 @@ int ChangeTitleAndFile(const TitleChangeContext& context, int id, const std::str
   const int check = CheckFileNameParts(title, ext);
   if (check == -1) return 10;
   if (check == -3) return 11;
-  if (check == -5) return 8;
+  if (check == -5 || !platform::fs::FitsNameBound(newName)) return 8;
   if (check != 0) return 7;
 
   CFilingStore& store = *context.store;

@@ -13,6 +13,7 @@
 #include "platform/fs/path_map.h"
 #include "platform/registry/registry.h"
 #include "platform/sys/sysapi.h"
+#include "store/engine_names.h"
 
 using common::FindLastSjis;
 
@@ -179,6 +180,19 @@ int ConvertOlderDesktop(const ConvertJob& job, CConvertProgress& progress,
   const std::string localFolder = dataFolder + "LocalDB\\";
   CreateDirectory(localFolder.c_str(), nullptr);
   if (kind == 2) CreateDirectory((dataFolder + "RemovableDB").c_str(), nullptr);
+  const std::string workMain = newMain.substr(0, newMain.size() - 4) + "conv.mdb";
+  const std::string workThumb = newMain.substr(0, newMain.size() - 4) + "convthumb.mdb";
+  // The work files are made, and the new files put in place, beside
+  // whatever the folder holds: a file of a work file's name, or of the
+  // engine's files beside any of them, would be overwritten or given to
+  // the engine. The run is refused before anything is done.
+  const std::string taken =
+      FindTakenEngineName({newMain, newThumb, workMain, workThumb},
+                          {common::FileNameOfPath(workMain), common::FileNameOfPath(workThumb)});
+  if (!taken.empty()) {
+    progress.Error(TakenEngineNameText(taken));
+    return 1;
+  }
   if (GetFileState(newMain) == 0 && !confirmOverwrite()) return 1;
 
   HKEY key = nullptr;
@@ -213,8 +227,6 @@ int ConvertOlderDesktop(const ConvertJob& job, CConvertProgress& progress,
   if (existing) ReadText(key, Name(family[1], slot), localName);
   const std::string workLocalName = freeLocalName();
   const std::string workLocal = localFolder + workLocalName;
-  const std::string workMain = newMain.substr(0, newMain.size() - 4) + "conv.mdb";
-  const std::string workThumb = newMain.substr(0, newMain.size() - 4) + "convthumb.mdb";
   bool copied = CopyFile((templates + "qx7local.mdb").c_str(), workLocal.c_str(), FALSE) &&
                 CopyFile((templates + "qx7.mdb").c_str(), workMain.c_str(), FALSE) &&
                 CopyFile((templates + "qx7thumb.mdb").c_str(), workThumb.c_str(), FALSE);

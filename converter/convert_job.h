@@ -40,7 +40,9 @@ struct ConvertJob {
 // `confirmOverwrite` is asked when the new main file exists already. A
 // failed run removes the files it made and leaves a slot that was in use
 // before, and the files it named, as they were. The ConvertResult; 1 when
-// the user declined to overwrite or the path is too long (nothing done).
+// the user declined to overwrite, the path is too long, or a file lies
+// under the name of a work file or of the engine's files beside the files
+// it writes (store/engine_names.h; nothing done).
 int ConvertOlderDesktop(const ConvertJob& job, CConvertProgress& progress,
                         const std::function<bool()>& confirmOverwrite);
 

@@ -5,6 +5,7 @@
 #include "converter/desktop_db_writer.h"
 #include "converter/mgmt_conversion.h"
 #include "platform/fs/fileapi.h"
+#include "store/engine_names.h"
 
 namespace {
 
@@ -32,6 +33,15 @@ int RunDoConvert(const std::string& commandLine, CConvertProgress& progress,
   // conversion takes their place, so a failed one leaves them as they were.
   const std::string workMain = commandLine + "qx7conv.mdb";
   const std::string workThumb = commandLine + "qx7convthumb.mdb";
+  // Nothing may lie under a work file's name, nor under the engine's names
+  // beside the files the run writes: it would be overwritten, or given to
+  // the engine as its own.
+  const std::string taken = FindTakenEngineName({newMain, newThumb, workMain, workThumb},
+                                                {"qx7conv.mdb", "qx7convthumb.mdb"});
+  if (!taken.empty()) {
+    fileMessages.Error(TakenEngineNameText(taken));
+    return CONVERT_OPEN_FAILED;
+  }
   const auto removeWork = [&] {
     RemoveWorkFile(workMain);
     RemoveWorkFile(workThumb);

@@ -15,6 +15,7 @@
 #include "dialogs/dlg_batch_title.h"
 #include "dialogs/title_rules.h"
 #include "platform/fs/fileapi.h"
+#include "platform/fs/path_map.h"
 #include "platform/ui/input.h"
 #include "platform/ui/window.h"
 #include "platform/ui/wx_text.h"
@@ -142,7 +143,8 @@ bool CDlgTitleChange::EndLabelEdit(int row, const std::string& text, bool cancel
   const std::string name = TrimSingleByteSpace(text);
   if (IsReadOnlyFile(PagePath(page.Title, page.Ext))) {
     Warn("この頁は書き込み禁止になっています。");
-  } else if (static_cast<int>(name.size()) > 250 - static_cast<int>(m_directory.size())) {
+  } else if (static_cast<int>(name.size()) > 250 - static_cast<int>(m_directory.size()) ||
+             !platform::fs::FitsNameBound(name + "." + page.Ext)) {
     Warn("頁名が長すぎます。");
   } else if (name.empty()) {
     Warn("頁名を入力してください。");
@@ -211,14 +213,63 @@ void CDlgTitleChange::OnOK() {
   if (ValidateTitle(true) != 0) return;
   SetTitle(ToWx("タイトル変更(タイトル変更中････)"));
   CWaitCursor wait;
+  if (!ApplyTitles()) {
+    // Nothing changed: the rows keep what the user typed, to try again or
+    // cancel.
+    SetTitle(ToWx(kCaption));
+    Warn("タイトルの変更に失敗しました。");
+    return;
+  }
+  EndDialog(IDOK);
+}
+
+bool CDlgTitleChange::ApplyTitles() {
   CDesktopDb& db = TheFilingStore().Db();
-  db.UpdateItemFields(0x1, m_stack);
   // A name a page's file may not take: another document's, another file's
   // or one of the database engine's files.
   const auto taken = [&](const std::string& title, const std::string& ext) {
     LONG found = 0, itemNo = 0;
     db.FindItemByName(m_stack.FolderNo, title, ext, &found, &itemNo);
     return found || CheckPathExists(PagePath(title, ext)) == 0 || IsReservedName(title, ext);
+  };
+  // Every page renamed so far, with its row before and after: a step that
+  // fails takes them all back, last first, so that each file keeps the name
+  // its row gives it.
+  struct Step {
+    ItemRecord before;
+    ItemRecord after;
+    bool renamed = false;
+  };
+  std::vector<Step> done;
+  const auto undo = [&] {
+    for (auto step = done.rbegin(); step != done.rend(); ++step) {
+      db.UpdateItemFields(0x1, step->before);
+      if (step->renamed)
+        RenameFile(PagePath(step->after.Title, step->after.Ext),
+                   PagePath(step->before.Title, step->before.Ext));
+    }
+    return false;
+  };
+  // Renames one page's file and writes its row, both or neither.
+  const auto rename = [&](const ItemRecord& before, const std::string& title,
+                          const std::string& ext) {
+    Step step{before, before, false};
+    step.after.Title = title;
+    step.after.Ext = ext;
+    const std::string from = PagePath(before.Title, before.Ext);
+    const std::string to = PagePath(title, ext);
+    // A page whose file is missing only takes the name in its row.
+    if (CheckPathExists(from) == 0) {
+      if (!platform::fs::FitsNameBound(title + "." + ext) || RenameFile(from, to) != 0)
+        return false;
+      step.renamed = true;
+    }
+    if (!db.UpdateItemFields(0x1, step.after)) {
+      if (step.renamed) RenameFile(to, from);
+      return false;
+    }
+    done.push_back(step);
+    return true;
   };
   std::vector<bool> suffixed(m_pages.size(), false);
   for (size_t i = 0; i < m_pages.size(); ++i) {
@@ -231,14 +282,7 @@ void CDlgTitleChange::OnOK() {
     const std::string name = *FirstFreeName(
         base, kSonoRepeat, [&](const std::string& candidate) { return taken(candidate, ext); });
     suffixed[i] = name != base;
-    const std::string target = PagePath(name, ext);
-    if (CheckPathExists(m_directory + "\\" + old) == 0 && CheckPathExists(target) != 0) {
-      RenameFile(m_directory + "\\" + old, target);
-    }
-    ItemRecord renamed = page;
-    renamed.Title = name;
-    renamed.Ext = ext;
-    db.UpdateItemFields(0x1, renamed);
+    if (!rename(page, name, ext)) return undo();
   }
   for (size_t i = 0; i < m_pages.size(); ++i) {
     if (!suffixed[i]) continue;
@@ -248,16 +292,12 @@ void CDlgTitleChange::OnOK() {
     if (taken(base, ext)) continue;
     ItemRecord now;
     now.ItemNo = m_pages[i].ItemNo;
-    if (!db.GetItem(now) || now.ItemNo == 0) continue;
-    const std::string current = m_directory + "\\" + now.Title + "." + now.Ext;
-    if (CheckPathExists(current) == 0 && CheckPathExists(m_directory + "\\" + wanted) != 0) {
-      RenameFile(current, m_directory + "\\" + wanted);
-    }
-    now.Title = base;
-    now.Ext = ext;
-    db.UpdateItemFields(0x1, now);
+    if (!db.GetItem(now) || now.ItemNo == 0) return undo();
+    if (!rename(now, base, ext)) return undo();
   }
-  EndDialog(IDOK);
+  // The stack's title last: its row is all that is left to fail.
+  if (!db.UpdateItemFields(0x1, m_stack)) return undo();
+  return true;
 }
 
 void CDlgTitleChange::OnBatch(wxCommandEvent&) { RenameAll(); }

@@ -1,6 +1,8 @@
 // CDlgTitleChange: the title of a stack and the titles of all its pages,
 // edited in place in a list. On OK it renames the page files and writes the
-// rows (page names that swap places are resolved in two passes). The
+// rows (page names that swap places are resolved in two passes), all of
+// them or, after a message, none: a file that cannot take its new name
+// leaves every file and row as it was and the dialog open. The
 // caller sets the stack's ItemNo and the folder's directory (without the
 // trailing "\"), runs it and re-reads the stack after IDOK.
 #pragma once
@@ -46,6 +48,9 @@ class CDlgTitleChange : public CDialog {
   void OnBatch(wxCommandEvent& event);
   void SetRowText(int row, const std::string& text);
   std::string PagePath(const std::string& title, const std::string& ext) const;
+  // Renames the changed pages' files and writes their rows and the stack's
+  // title; false when a step failed and everything done was taken back.
+  bool ApplyTitles();
   // Whether no page's file may take that name (IsDocumentFileName).
   bool IsReservedName(const std::string& title, const std::string& ext) const;
   void Warn(const std::string& text);

@@ -8,10 +8,12 @@
 #include "docfiles/doc_import.h"
 #include "docfiles/import_settings.h"
 #include "platform/fs/fileapi.h"
+#include "platform/fs/path_map.h"
 #include "platform/ui/message_box.h"
 #include "store/desktop_db.h"
 #include "store/desktop_session.h"
 #include "store/filing_store.h"
+#include "store/folder_names.h"
 
 namespace {
 
@@ -42,6 +44,17 @@ std::string ParentOf(const std::string& path) {
 
 void Tell(const std::string& text) { AfxMessageBox(text.c_str(), MB_OK); }
 
+// Names the dropped folders that are not copied, the first few of them.
+void TellSkippedFolders(const std::vector<std::string>& folders) {
+  constexpr std::size_t kShown = 10;
+  std::string text = "次のフォルダは、デスクトップに表示されない名前のためコピーしません。";
+  for (std::size_t i = 0; i < folders.size() && i < kShown; ++i)
+    text += "\n" + platform::fs::PathForUser(folders[i]);
+  if (folders.size() > kShown)
+    text += "\nほか " + std::to_string(folders.size() - kShown) + " 個のフォルダ";
+  Tell(text);
+}
+
 }  // namespace
 
 void SetImportProgressFactory(ImportProgressFactory factory) { Factory() = std::move(factory); }
@@ -59,9 +72,13 @@ bool ImportDroppedFiles(int op, const FolderRecord& folderIn, const std::vector<
     if (resolved != -1) Tell(opName + "先のフォルダを発見できませんでした。\n処理を中止します。");
     return false;
   }
+  // Folders the desktop's walks would not list (hidden or reserved names)
+  // are not made: they and their documents would vanish from the desktop.
+  std::vector<std::string> skipped;
+  const auto listed = [](const std::string& item) { return IsListedFolderName(NameOf(item)); };
   if (op != 3) {
     for (const std::string& item : drop) {
-      if (GetFolderState(item) != 0) continue;
+      if (GetFolderState(item) != 0 || !listed(item)) continue;
       if (GetFolderState(directory + "\\" + NameOf(item)) == 0) {
         Tell("同名のフォルダが存在します。\n処理を中止します。");
         return false;
@@ -80,12 +97,17 @@ bool ImportDroppedFiles(int op, const FolderRecord& folderIn, const std::vector<
   if (op != 3) {
     for (const std::string& item : drop) {
       if (GetFolderState(item) != 0) continue;
-      if (store.ReplicateFolderTree(StripSlash(item), ParentOf(item), directory) != 1) {
+      if (!listed(item)) {
+        skipped.push_back(StripSlash(item));
+        continue;
+      }
+      if (store.ReplicateFolderTree(StripSlash(item), ParentOf(item), directory, &skipped) != 1) {
         Tell("フォルダを作成できませんでした。");
         return false;
       }
     }
   }
+  if (!skipped.empty()) TellSkippedFolders(skipped);
   const int total = static_cast<int>(drop.size() + store.ReplicatedFiles().size());
   std::unique_ptr<IImportProgress> progress = Factory() ? Factory()(total) : nullptr;
   const auto importOne = [&](const std::string& path, const std::string& target, FolderRecord& into,
@@ -110,9 +132,9 @@ bool ImportDroppedFiles(int op, const FolderRecord& folderIn, const std::vector<
       return IMPORT_STOP;
     }
   };
-  // Every file imported: true; a file missing, refused or a stop: false
-  // (each told to the user where it happened).
-  bool complete = true;
+  // Every file imported: true; a file missing, refused or a stop, or a
+  // folder left out: false (each told to the user where it happened).
+  bool complete = skipped.empty();
   const auto finish = [&] {
     progress.reset();
     EndImportOcr();

@@ -22,6 +22,7 @@
 #include "platform/ui/wx_text.h"
 #include "store/desktop_session.h"
 #include "store/filing_store.h"
+#include "store/folder_names.h"
 #include "views/tree_mode_combo.h"
 
 using namespace foldertree;
@@ -116,7 +117,8 @@ bool CFolderTree::CreateNewFolder(const wxTreeItemId& parent, std::string* name)
   std::string chosen = *name;
   for (int n = 2; CheckPathExists(directory + chosen) == 0; ++n)
     chosen = *name + " (" + std::to_string(n) + ")";
-  if (!CreateDirectory((directory + chosen).c_str(), nullptr)) {
+  // A folder the tree would not list is never made.
+  if (!IsListedFolderName(chosen) || !CreateDirectory((directory + chosen).c_str(), nullptr)) {
     MessageBox(nullptr, "フォルダの作成に失敗しました。", "フォルダの新規作成", MB_OK);
     return false;
   }

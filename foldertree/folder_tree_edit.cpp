@@ -23,6 +23,7 @@
 #include "resources/quillary/frame_ids.h"
 #include "store/desktop_session.h"
 #include "store/filing_store.h"
+#include "store/folder_names.h"
 
 using namespace foldertree;
 
@@ -197,6 +198,15 @@ int CFolderTree::RenameFolder(const wxTreeItemId& item, const std::string& text)
   if (FindForbiddenNameChar(name) != 0) {
     const std::string message =
         std::string("フォルダ名には次の文字は使えません。\n\t") + kForbiddenTitleChars;
+    MessageBox(nullptr, message.c_str(), kRenameCaption, MB_ICONSTOP);
+    return RENAME_REFUSED;
+  }
+  if (!IsListedFolderName(name)) {
+    // The tree and the desktop's walks skip a folder of such a name: renamed
+    // so, it would vanish with its documents.
+    const std::string message = "「" + name +
+                                "」という名前のフォルダはデスクトップに表示されません。\n"
+                                "別の名前を指定してください。";
     MessageBox(nullptr, message.c_str(), kRenameCaption, MB_ICONSTOP);
     return RENAME_REFUSED;
   }

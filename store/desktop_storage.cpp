@@ -15,11 +15,12 @@
 #include "platform/ui/resource.h"
 #include "store/desktop_files.h"
 #include "store/desktop_session.h"
+#include "store/engine_names.h"
 #include "store/filing_store.h"
+#include "store/folder_names.h"
 #include "store/node_kinds.h"
 
 using common::FolderOfPath;
-using store::detail::EndsWithNoCase;
 using store::detail::MatchesKind;
 
 namespace {
@@ -250,7 +251,7 @@ void CFilingStore::PruneMissingFolders(LONG kind, LONG number) {
   FolderRecord row;
   LONG end = 0;
   while (db.FetchFolder(row, &end) && !end) {
-    if (EndsWithNoCase(row.Path, ".mdb.work") || EndsWithNoCase(row.Path, "_qX7setting")) {
+    if (IsReservedFolderName(row.Path)) {
       doomed.push_back(row.FolderNo);
       continue;
     }
@@ -338,6 +339,15 @@ int CreateDesktopDatabases(const std::string& mainPath, const std::string& local
   // anew from the template (which would stand for an empty desktop).
   RestoreDesktopFile(mainPath, nullptr);
   RestoreDesktopFile(GetThumbnailDbPath(mainPath), nullptr);
+  // A file that lies under the name of the engine's files beside a database
+  // made here now is never the engine's: the desktop is refused before any
+  // file is made.
+  const std::string localPath = GetLocalDbPath(StandardFolders().data, localName);
+  for (const std::string& path : {mainPath, GetThumbnailDbPath(mainPath), localPath}) {
+    if (GetFileState(path) == 0) continue;
+    const std::string taken = FindTakenEngineName({path});
+    if (!taken.empty()) return Refuse(TakenEngineNameText(taken).c_str());
+  }
   if (GetFileState(mainPath) != 0) {
     if (!CopyTemplate(kMainTemplateName, mainPath)) {
       return Refuse("管理ファイルの作成に失敗しました。(1)");
@@ -352,7 +362,6 @@ int CreateDesktopDatabases(const std::string& mainPath, const std::string& local
     MakeWritableAndHidden(thumbPath);
   }
   EnsureFolder(StandardFolders().data + kLocalDbFolder);
-  const std::string localPath = GetLocalDbPath(StandardFolders().data, localName);
   if (GetFileState(localPath) != 0) {
     if (!CopyTemplate(kLocalTemplateName, localPath)) {
       return Refuse("管理ファイルの作成に失敗しました。(3)");

@@ -295,9 +295,11 @@ class CFilingStore {
   bool RegisterFolderTree(IRefreshDialog* dialog, const FolderRecord& folder,
                           std::vector<std::string>& paths);
   // Creates source's tree below target and gathers its files (see
-  // ReplicatedFiles); 1 on success, 0 on failure.
+  // ReplicatedFiles); 1 on success, 0 on failure. A folder below source
+  // that the desktop's walks would not list (IsListedFolderName) is left
+  // out with everything in it, its path added to `skipped`.
   LONG ReplicateFolderTree(const std::string& source, const std::string& root,
-                           const std::string& target);
+                           const std::string& target, std::vector<std::string>* skipped = nullptr);
 
  private:
   bool ConnectNetworkFolder(const DesktopRegistration& registration);
@@ -383,7 +385,9 @@ CFilingStore& TheFilingStore();
 
 // Makes the missing database files of a desktop from the templates in the
 // program folder's "db" (existing files are never touched): 0 when all
-// exist afterwards, 1 after a message when one cannot be made.
+// exist afterwards, 1 after a message when one cannot be made or, before
+// any is made, when a file lies under the name of the engine's files beside
+// one to be made (see store/engine_names.h).
 int CreateDesktopDatabases(const std::string& mainPath, const std::string& localName);
 
 // Classifies an entry of a folder listing for the folder walks: 0 a folder

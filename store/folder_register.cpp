@@ -11,6 +11,7 @@
 #include "platform/fs/fileapi.h"
 #include "platform/fs/path_map.h"
 #include "store/filing_store.h"
+#include "store/folder_names.h"
 #include "store/node_kinds.h"
 
 using store::detail::CRowBatch;
@@ -123,7 +124,8 @@ bool CFilingStore::RegisterFolderTree(IRefreshDialog* dialog, const FolderRecord
 }
 
 LONG CFilingStore::ReplicateFolderTree(const std::string& source, const std::string& root,
-                                       const std::string& target) {
+                                       const std::string& target,
+                                       std::vector<std::string>* skipped) {
   const std::string relative = source.size() > root.size() ? source.substr(root.size()) : "";
   const std::string made = target + "\\" + relative;
   std::string folder = made;
@@ -138,7 +140,11 @@ LONG CFilingStore::ReplicateFolderTree(const std::string& source, const std::str
     const std::string name = found.cFileName;
     if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
       if (name == "." || name == "..") continue;
-      if (ReplicateFolderTree(source + "\\" + name, root, target) == 0) {
+      if (!IsListedFolderName(name)) {
+        if (skipped) skipped->push_back(source + "\\" + name);
+        continue;
+      }
+      if (ReplicateFolderTree(source + "\\" + name, root, target, skipped) == 0) {
         result = 0;
         break;
       }

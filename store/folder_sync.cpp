@@ -13,6 +13,7 @@
 #include "platform/fs/path_map.h"
 #include "store/desktop_files.h"
 #include "store/filing_store.h"
+#include "store/folder_names.h"
 #include "store/node_kinds.h"
 
 using common::FolderOfPath;
@@ -64,7 +65,7 @@ int FilterFolderWalkEntry(const WIN32_FIND_DATA& entry) {
        (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_TEMPORARY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) {
     return 1;
   }
-  if (EndsWithNoCase(name, ".mdb.work") || EndsWithNoCase(name, "_qX7setting")) return 3;
+  if (!IsListedFolderName(name)) return 3;
   return 0;
 }
 

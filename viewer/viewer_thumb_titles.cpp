@@ -11,6 +11,7 @@
 #include "dialogs/dlg_title_change.h"
 #include "dialogs/title_rules.h"
 #include "platform/fs/fileapi.h"
+#include "platform/fs/path_map.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/window.h"
 #include "platform/ui/winuser.h"
@@ -215,7 +216,7 @@ bool CViewerThumbPane::CommitDocumentTitle(const std::string& text) {
     Refuse(this, "このファイルは書き込み禁止です。");
     return false;
   }
-  if (newPath.size() > kMaxPathBytes) {
+  if (newPath.size() > kMaxPathBytes || !platform::fs::FitsNameBound(title + "." + ext)) {
     Refuse(this, "文書名が長すぎます。");
     return false;
   }

@@ -6,6 +6,7 @@
 #include "common/sjis_scan.h"
 #include "dialogs/dlg_stack_title.h"
 #include "platform/fs/fileapi.h"
+#include "platform/fs/path_map.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/window.h"
 #include "platform/ui/winuser.h"
@@ -83,8 +84,13 @@ void CViewerWnd::ChangeTitle(const std::string& text) {
       MessageBox(owner, "文書名が長すぎます。", caption, MB_OK);
       return;
     }
-    m_stack.Title = title;
-    db.UpdateItemFields(1, m_stack);
+    ItemRecord stack = m_stack;
+    stack.Title = title;
+    if (!db.UpdateItemFields(1, stack)) {
+      MessageBox(owner, "タイトルの変更に失敗しました。", caption, MB_OK);
+      return;
+    }
+    m_stack = stack;
     m_thumbs->RefreshEntry(m_stack.ItemNo);
     return;
   }
@@ -96,7 +102,7 @@ void CViewerWnd::ChangeTitle(const std::string& text) {
   LONG found = 0, other = 0;
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
     refusal = "このファイルは書き込み禁止です。";
-  else if (newPath.size() > MAX_PATH)
+  else if (newPath.size() > MAX_PATH || !platform::fs::FitsNameBound(title + "." + m_document.Ext))
     refusal = "文書名が長すぎます。";
   else if (!IsDocumentFileName(db.GetMainDbPath(), m_folderPath, title + "." + m_document.Ext))
     refusal = kTitleInUseText;
@@ -110,10 +116,22 @@ void CViewerWnd::ChangeTitle(const std::string& text) {
   }
   const bool held = IsDocumentFileHeld();
   ReleaseDocumentFile();
+  // The file and the row take the new name together, or neither does.
+  bool done = false;
   if (MoveFile(oldPath.c_str(), newPath.c_str())) {
-    m_document.Title = title;
-    db.UpdateItemFields(1, m_document);
-    m_thumbs->RefreshEntry(m_document.ItemNo);
+    ItemRecord changed = m_document;
+    changed.Title = title;
+    if (db.UpdateItemFields(1, changed)) {
+      m_document = changed;
+      done = true;
+    } else {
+      MoveFile(newPath.c_str(), oldPath.c_str());
+    }
   }
   if (held) HoldDocumentFile();
+  if (!done) {
+    MessageBox(owner, "タイトルの変更に失敗しました。", caption, MB_OK);
+    return;
+  }
+  m_thumbs->RefreshEntry(m_document.ItemNo);
 }

@@ -21,6 +21,7 @@
 
 #include "platform/fs/fileapi.h"
 #include "platform/fs/internal.h"
+#include "platform/fs/path_map.h"
 #include "platform/fs/replace.h"
 
 namespace platform::fs::detail {
@@ -263,7 +264,7 @@ bool FactsFromStatx(const struct statx& sx, const std::string& posix, int fd, Fi
   std::string p = posix;
   while (p.size() > 1 && p.back() == '/') p.pop_back();
   std::string name = p.substr(p.rfind('/') + 1);
-  if (name.size() > 1 && name[0] == '.' && name != "..") attrs |= FILE_ATTRIBUTE_HIDDEN;
+  if (IsHiddenName(name)) attrs |= FILE_ATTRIBUTE_HIDDEN;
   if (attrs == 0) attrs = FILE_ATTRIBUTE_NORMAL;
   facts.attributes = attrs;
   auto ts = [](const statx_timestamp& t) {

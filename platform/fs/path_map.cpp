@@ -260,6 +260,15 @@ std::string RelativePathForUser(std::string_view relativeCp932) {
   return shown;
 }
 
+bool IsHiddenName(std::string_view name) {
+  return name.size() > 1 && name[0] == '.' && name != "..";
+}
+
+bool FitsNameBound(std::string_view nameCp932) {
+  const std::optional<std::string> stored = text::ToUtf8(nameCp932);
+  return stored && !stored->empty() && stored->size() <= 255;
+}
+
 bool PathFromUser(std::string_view typedCp932, std::string& windowsCp932) {
   std::string_view typed = typedCp932;
   while (!typed.empty() && (typed.front() == ' ' || typed.front() == '\t')) typed.remove_prefix(1);

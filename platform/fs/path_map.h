@@ -58,6 +58,15 @@ std::string RelativePathForUser(std::string_view relativeCp932);
 // or is empty.
 bool PathFromUser(std::string_view typedCp932, std::string& windowsCp932);
 
+// Whether a file or folder named `name` (one component) is hidden by its
+// name alone on this system: a name that begins with "." (not "." and "..").
+bool IsHiddenName(std::string_view name);
+
+// Whether one file or folder name (CP932, no separator) fits the bound this
+// system's file systems set on a name: 255 bytes as the name is stored
+// (UTF-8), its extension included. A name with no stored form does not fit.
+bool FitsNameBound(std::string_view nameCp932);
+
 // Folds a UTF-8 name for case-insensitive comparison of file names: ASCII and
 // full-width Latin letters compare equal to their upper-case forms; nothing
 // else is changed.

@@ -23,6 +23,7 @@
 #include "common/sjis_text.h"
 #include "platform/fs/backup_archive.h"
 #include "platform/fs/fileapi.h"
+#include "platform/fs/path_map.h"
 #include "platform/registry/profile.h"
 #include "platform/sys/sysapi.h"
 #include "platform/text/cp932.h"
@@ -320,6 +321,10 @@ TEST_F(BackupTest, RefusedRestoresWriteNothing) {
   fs::create_directories(world.Posix("docs/old"));
   app_test::MakeFile(world.Posix("docs/old/qx7.mdb"), "x");
   app_test::MakeFile(world.Posix("docs/old/note.txt"), "mine");
+  // A user's file under the name the engine gives the restored database's
+  // journal would be taken as that journal.
+  fs::create_directories(world.Posix("docs/busy"));
+  app_test::MakeFile(world.Posix("docs/busy/qx7.mdb-journal"), "mine");
   app_test::MakeFile(world.Posix("junk.qx7b"), "not a backup");
   struct Case {
     const char* file;
@@ -337,6 +342,10 @@ TEST_F(BackupTest, RefusedRestoresWriteNothing) {
       {"b.qx7b", world.Win("docs\\old"),
        "以前にデスクトップに登録されていたフォルダへ復元しようとしています。\n"
        "このフォルダは復元先に指定できません。処理を中止します。"},
+      {"b.qx7b", world.Win("docs\\busy"),
+       "管理ファイルが使う名前のファイルがあるため、ここに管理ファイルを作成できません。\n" +
+           platform::fs::PathForUser(world.Win("docs\\busy\\qx7.mdb-journal")) +
+           "\nこのファイルを別の場所へ移すか名前を変えてから、もう一度実行してください。"},
   };
   const auto filing = Tree(world.Posix("docs/Filing"));
   for (const Case& c : cases) {
@@ -350,6 +359,9 @@ TEST_F(BackupTest, RefusedRestoresWriteNothing) {
   EXPECT_EQ((std::map<std::string, std::string>{{"note.txt", "mine"}}),
             Tree(world.Posix("docs/old")));
   EXPECT_EQ("x", Slurp(world.Posix("docs/old/qx7.mdb")));
+  EXPECT_EQ(
+      1, std::distance(fs::directory_iterator(world.Posix("docs/busy")), fs::directory_iterator()));
+  EXPECT_EQ("mine", Slurp(world.Posix("docs/busy/qx7.mdb-journal")));
   EXPECT_EQ(filing, Tree(world.Posix("docs/Filing")));
   EXPECT_EQ(1, TheFilingStore().GetDesktopCount(KIND_LOCAL_DESKTOP));
 }

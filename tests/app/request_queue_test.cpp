@@ -431,10 +431,12 @@ TEST_F(RequestQueueTest, AFileUnderTheNameOfADatabaseEngineFileIsFiledAsACopy) {
     std::ifstream in(posix, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   };
+  // The desktop's files are made at its first opening, before the user's
+  // files lie beside them.
+  FolderRecord root = OpenFolder(number);
   for (const char* name : quillary::testing::kDesktopEngineFileNamesInOtherLetters)
     app_test::MakeFile(World().Posix(std::string("desk/") + name), name);
   app_test::MakeFile(World().Posix("desk/sub/QX7.MDB-WAL"), "sub");
-  FolderRecord root = OpenFolder(number);
   CFilingStore& store = TheFilingStore();
   const auto filed = [&](const FolderRecord& folder, const std::string& name) {
     const size_t dot = name.rfind('.');

@@ -217,6 +217,36 @@ void ConvertJobTest::ExpectFailedRunLeavesAll(bool damaged, bool cancelled) {
   EXPECT_EQ(listing(), before);
 }
 
+// A file of the old desktop's folder under a work file's name, or under the
+// engine's names beside the files the run writes, is never overwritten nor
+// given to the engine: the run is refused before anything is done, naming
+// the file.
+TEST_F(ConvertJobTest, AFileUnderAWorkOrEngineNameStopsTheRunUntouched) {
+  ConvertJob job = OlderLocal(Small());
+  for (const char* planted : {"qx7conv.mdb", "QX7CONVTHUMB.MDB", "qx7.mdb-journal",
+                              "qx7thumb.mdb-mj01234567", "qx7conv.mdb-wal"}) {
+    SCOPED_TRACE(planted);
+    std::ofstream(m_desktop.Posix(planted)) << "mine";
+    Recorder progress;
+    bool asked = false;
+    EXPECT_EQ(ConvertOlderDesktop(job, progress, [&] { return asked = true; }), 1);
+    EXPECT_FALSE(asked);
+    ASSERT_EQ(1u, progress.errors.size());
+    EXPECT_SJIS_EQ(
+        "管理ファイルが使う名前のファイルがあるため、ここに管理ファイルを作成できません。\n" +
+            platform::fs::PathForUser(m_desktop.Win(planted)) +
+            "\nこのファイルを別の場所へ移すか名前を変えてから、もう一度実行してください。",
+        progress.errors[0]);
+    std::ifstream in(m_desktop.Posix(planted));
+    EXPECT_EQ("mine", std::string(std::istreambuf_iterator<char>(in), {}));
+    EXPECT_FALSE(std::filesystem::exists(m_desktop.Posix("qx7.mdb")));
+    HKEY key = Key(kNewBrowserKey);
+    EXPECT_SJIS_EQ(GetText(key, "LocalDesktopPath0"), "<none>");
+    RegCloseKey(key);
+    std::filesystem::remove(m_desktop.Posix(planted));
+  }
+}
+
 TEST_F(ConvertJobTest, DecliningToOverwriteChangesNothing) {
   std::ofstream(m_desktop.Posix("qx7.mdb")) << "earlier main";
   ConvertJob job = OlderLocal(Small());

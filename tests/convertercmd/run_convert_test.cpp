@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/fs/path_map.h"
 #include "store/db_password.h"
 #include "store/desktop_db.h"
 #include "tests/converter/fixtures.h"
@@ -139,6 +140,38 @@ TEST(RunDoConvert, ResultsForEachKindOfFolder) {
     if (c.newPair) expected = {"qx7.mdb", "qx7thumb.mdb"};
     if (c.oldPair) expected.insert(expected.begin(), {"local.mdb", "qx5.mdb"});
     EXPECT_EQ(names, expected);
+  }
+}
+
+// A file under a work file's name, or under the engine's names beside the
+// files the run writes, is never overwritten nor given to the engine: the
+// run is refused at once with a message naming it, and nothing changes.
+TEST(RunDoConvert, AFileUnderAWorkOrEngineNameStopsTheRunUntouched) {
+  for (const char* planted :
+       {"qx7conv.mdb", "QX7CONVTHUMB.MDB", "qx7.mdb-journal", "qx7convthumb.mdb-wal"}) {
+    SCOPED_TRACE(planted);
+    CTempFolder top;
+    const std::string folder = top.Posix("desktop");
+    std::filesystem::create_directory(folder);
+    auto in = [&](const std::string& name) { return folder + "/" + name; };
+    WriteMgmtFile(in("qx5.mdb"), Small());
+    Touch(in("local.mdb"));
+    storetest::CopyFile(storetest::TemplateFile("qx7.mdb"), in("qx7.mdb"));
+    storetest::CopyFile(storetest::TemplateFile("qx7thumb.mdb"), in("qx7thumb.mdb"));
+    const std::vector<unsigned char> before = ReadBytes(in("qx7.mdb"));
+    Touch(in(planted), "mine");
+    Recorder progress;
+    EXPECT_EQ(CONVERT_OPEN_FAILED, RunDoConvert(ZPath(folder) + "\\", progress, progress));
+    ASSERT_EQ(1u, progress.errors.size());
+    EXPECT_SJIS_EQ(
+        "管理ファイルが使う名前のファイルがあるため、ここに管理ファイルを作成できません。\n" +
+            platform::fs::PathForUser(ZPath(in(planted))) +
+            "\nこのファイルを別の場所へ移すか名前を変えてから、もう一度実行してください。",
+        progress.errors[0]);
+    EXPECT_EQ(ReadBytes(in(planted)), std::vector<unsigned char>({'m', 'i', 'n', 'e'}));
+    EXPECT_EQ(ReadBytes(in("qx7.mdb")), before);
+    EXPECT_EQ(5, std::distance(std::filesystem::directory_iterator(folder),
+                               std::filesystem::directory_iterator()));
   }
 }
 

@@ -11,8 +11,10 @@
 #include "dialogs/dlg_title_too_long.h"
 #include "platform/fs/fileapi.h"
 #include "platform/ui/modal_hook.h"
+#include "platform/ui/wx_text.h"
 #include "resources/quillary/dialog_ids.h"
 #include "tests/dialogs/dialogs_testing.h"
+#include "tests/support/without_file_rights.h"
 
 using namespace dlgtest;
 using namespace resources::dlg;
@@ -103,6 +105,84 @@ TEST_F(TitleTest, APageNeverTakesTheNameOfTheDatabaseEnginesFiles) {
   EXPECT_EQ((std::vector<std::string>{"log.mdb-wal", "x.mdb-wal"}), PageTitles(stack));
   EXPECT_TRUE(FileExists("x.mdb-wal"));
   EXPECT_FALSE(FileExists("qx7.mdb-wal"));
+}
+
+// The pages' files and rows take their new names together or not at all.
+// A file that cannot take its name (the folder is not writable; a name the
+// file system refuses as too long, as a batch rename may give) leaves every
+// file and row and the stack's title as they were; the user is told as the
+// in-place title edit tells, and the dialog stays open. A name typed that
+// long is refused at once.
+TEST_F(TitleTest, PagesThatCannotAllBeRenamedKeepTheirNames) {
+  // 84 full-width characters: 168 bytes here, but 252 (with ".txt" 256) as
+  // the file system stores the name.
+  std::string tooLong;
+  for (int i = 0; i < 84; ++i) tooLong += "書";
+  const struct {
+    const char* what;
+    const char* stack;
+    std::vector<std::string> pages;
+    bool folderLocked;
+    std::string second;
+  } cases[] = {
+      {"folder not writable", "束1", {"p1.txt", "p2.txt"}, true, "page2"},
+      {"second name too long", "束2", {"q1.txt", "q2.txt"}, false, tooLong},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const LONG stack = AddStack(c.stack, c.pages);
+    CDlgTitleChange dialog;
+    dialog.m_stackNo = stack;
+    dialog.m_directory = WinDir();
+    platform::ui::ClearModalRecords();
+    ScriptDialog(IDD_TITLE_CHANGE, [&](CDialog& d) {
+      auto& titles = static_cast<CDlgTitleChange&>(d);
+      d.SetDlgItemText(IDC_TITLE_EDIT, "新しい題");
+      EXPECT_TRUE(titles.EndLabelEdit(0, "page1", false));
+      // The row as a batch rename fills it.
+      titles.GetPageList()->SetItemText(1, platform::ui::ToWx(c.second));
+      ScriptMessageBox(IDOK);
+      if (c.folderLocked) {
+        namespace fs = std::filesystem;
+        fs::permissions(m_dir, fs::perms::owner_write, fs::perm_options::remove);
+        {
+          quillary::testing::CWithoutFileRights rights;
+          EXPECT_TRUE(rights.Dropped());
+          d.PressButton(IDOK);
+        }
+        fs::permissions(m_dir, fs::perms::owner_write, fs::perm_options::add);
+      } else {
+        d.PressButton(IDOK);
+      }
+      EXPECT_FALSE(d.IsDialogEnded());
+      return IDCANCEL;
+    });
+    EXPECT_EQ(IDCANCEL, dialog.DoModal());
+    EXPECT_EQ(std::vector<std::string>{"タイトルの変更に失敗しました。"}, ShownTexts());
+    EXPECT_EQ(c.pages, PageTitles(stack));
+    for (const std::string& page : c.pages) EXPECT_TRUE(FileExists(page)) << page;
+    EXPECT_FALSE(FileExists("page1.txt"));
+    ItemRecord row;
+    row.ItemNo = stack;
+    ASSERT_TRUE(Db().GetItem(row));
+    EXPECT_EQ(c.stack, row.Title);
+  }
+
+  // Typed, such a name is refused by the bound of a file's name, which the
+  // count of bytes here would let through.
+  ASSERT_LE(WinDir().size() + tooLong.size(), 250u);
+  const LONG stack = AddStack("束3", {"r1.txt", "r2.txt"});
+  CDlgTitleChange dialog;
+  dialog.m_stackNo = stack;
+  dialog.m_directory = WinDir();
+  platform::ui::ClearModalRecords();
+  ScriptDialog(IDD_TITLE_CHANGE, [&](CDialog& d) {
+    ScriptMessageBox(IDOK);
+    EXPECT_FALSE(static_cast<CDlgTitleChange&>(d).EndLabelEdit(0, tooLong, false));
+    return IDCANCEL;
+  });
+  EXPECT_EQ(IDCANCEL, dialog.DoModal());
+  EXPECT_EQ(std::vector<std::string>{"頁名が長すぎます。"}, ShownTexts());
 }
 
 TEST_F(TitleTest, BatchNumberingByRule) {

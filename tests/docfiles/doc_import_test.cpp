@@ -747,6 +747,41 @@ TEST_F(DocImportTest, DroppedFolderTreeIsReproducedAndRegistered) {
   EXPECT_EQ("同名のフォルダが存在します。\n処理を中止します。", Shown()[0]);
 }
 
+// A dropped folder, or one inside a dropped tree, whose name the desktop's
+// walks skip (hidden, a settings folder's or a work folder's) is not made:
+// its documents would be filed in a folder the tree never shows. The user
+// is told which were left out; the rest is copied.
+TEST_F(DocImportTest, DroppedFoldersTheTreeWouldSkipAreLeftOutAndNamed) {
+  MakeFile(Px("in/A/a.txt"), "a");
+  MakeFile(Px("in/A/Sub/s.txt"), "s");
+  MakeFile(Px("in/A/.git/config"), "g");
+  MakeFile(Px("in/A/old.mdb.work/w.txt"), "w");
+  MakeFile(Px("in/.hidden/h.txt"), "h");
+  MakeFile(Px("in/k_QX7SETTING/k.txt"), "k");
+  platform::ui::ClearModalRecords();
+  platform::ui::ScriptMessageBox(IDOK);
+  EXPECT_FALSE(ImportDroppedFiles(
+      1, m_root, {Win("in/A"), Win("in/.hidden"), Win("in/k_QX7SETTING")}, false, 0, 0));
+  const auto shown = Shown();
+  ASSERT_EQ(1u, shown.size());
+  EXPECT_NE(std::string::npos, shown[0].find("コピーしません")) << shown[0];
+  for (const char* left : {"in/A/.git", "in/A/old.mdb.work", "in/.hidden", "in/k_QX7SETTING"}) {
+    EXPECT_NE(std::string::npos, shown[0].find("\n" + platform::fs::PathForUser(Win(left))))
+        << left;
+    EXPECT_TRUE(PosixExists(Px(left)));
+  }
+  for (const char* made : {"desk/A/a.txt", "desk/A/Sub/s.txt"}) EXPECT_TRUE(PosixExists(Px(made)));
+  for (const char* skipped :
+       {"desk/A/.git", "desk/A/old.mdb.work", "desk/.hidden", "desk/k_QX7SETTING"})
+    EXPECT_FALSE(PosixExists(Px(skipped))) << skipped;
+  EXPECT_EQ((std::vector<std::string>{"", "A", "A\\Sub"}), FolderPaths());
+  FolderRecord a = FolderOf("A"), sub = FolderOf("A\\Sub");
+  ASSERT_EQ(0, Store().FindFolderByPath(nullptr, a, true));
+  ASSERT_EQ(0, Store().FindFolderByPath(nullptr, sub, true));
+  EXPECT_EQ(std::vector<std::string>{"a.txt"}, ItemNames(a.FolderNo));
+  EXPECT_EQ(std::vector<std::string>{"s.txt"}, ItemNames(sub.FolderNo));
+}
+
 TEST_F(DocImportTest, DroppedFilesArePlacedFromTheDropPoint) {
   std::vector<std::string> drop;
   for (const char* name : {"a.txt", "b.txt", "c.txt"}) {

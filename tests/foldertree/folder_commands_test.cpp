@@ -243,6 +243,38 @@ TEST_F(FolderCommandsTest, ARenameWhoseRowsCannotBeWrittenPutsTheFolderBack) {
   EXPECT_EQ((std::vector<std::string>{"", "a", "a\\x", "ab", "b"}), FolderRows());
 }
 
+// No folder gets a name the tree and the desktop's walks skip, by a rename
+// or as a new folder: it would vanish with its documents, and the next
+// opening of the desktop drops the rows of some such names. A typed leading
+// dot is cut as blanks are, so the folder stays listed.
+TEST_F(FolderCommandsTest, NoFolderIsGivenANameTheTreeSkips) {
+  MakeTree();
+  for (const char* name : {"旧.mdb.work", "x_qX7setting", "X_QX7SETTING", " 旧.MDB.WORK. "}) {
+    SCOPED_TRACE(name);
+    ui::ClearModalRecords();
+    ui::ScriptMessageBox(IDOK);
+    EXPECT_EQ(CFolderTree::RENAME_REFUSED, m_tree->RenameFolder(Find("a"), name));
+    ASSERT_EQ(1u, ui::ModalRecords().size());
+    EXPECT_NE(std::string::npos, ui::ModalRecords()[0].text.find(
+                                     "という名前のフォルダはデスクトップに表示されません"));
+    EXPECT_TRUE(Exists(Posix("desk/a/x/doc.txt")));
+    EXPECT_TRUE(Find("a").IsOk());
+    EXPECT_EQ((std::vector<std::string>{"", "a", "a\\x", "ab", "b"}), FolderRows());
+  }
+  EXPECT_EQ(CFolderTree::RENAME_DONE, m_tree->RenameFolder(Find("b"), "..c"));
+  EXPECT_TRUE(Exists(Posix("desk/c")));
+  EXPECT_TRUE(Find("c").IsOk());
+
+  for (const char* name : {".x", "y.mdb.work", "z_qx7setting"}) {
+    SCOPED_TRACE(name);
+    m_tree->SelectItem(Find("desk"));
+    std::string chosen = name;
+    ui::ScriptMessageBox(IDOK);
+    EXPECT_FALSE(m_tree->CreateNewFolder(&chosen));
+    EXPECT_FALSE(Exists(Posix(std::string("desk/") + name)));
+  }
+}
+
 TEST_F(FolderCommandsTest, ImportsGoToAUsableFolder) {
   ASSERT_EQ(2, RegisterLocalDesktop(Win("desk\\b")));
   SaveDesktopRegistrations();

@@ -2,14 +2,19 @@
 // desktops with the checks and messages of the two commands.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include "app/desktop_registration.h"
 #include "common/file_utils.h"
 #include "foldertree/desktop_registrations.h"
 #include "platform/fs/fileapi.h"
+#include "platform/fs/path_map.h"
 #include "platform/ui/modal_hook.h"
 #include "store/filing_store.h"
 #include "tests/foldertree/foldertree_world.h"
 #include "tests/support/cp932_testing.h"
+#include "tests/support/engine_names.h"
 
 namespace tree_test {
 namespace {
@@ -134,6 +139,63 @@ TEST_F(RegistrationsTest, ALocalFolderBecomesADesktopWithItsFilesAndRootRow) {
   FolderRecord root;
   EXPECT_EQ(0, TheFilingStore().FindFolderByPath(session.GetDb(), root, true));
   EXPECT_NE(0, root.FolderNo);
+}
+
+// A new desktop's database is never opened beside a file that lies under a
+// name the engine gives its own files beside it (a journal, a write-ahead
+// log, shared memory, a super-journal), of either database file, in any
+// case and of any kind: the engine would play the user's file into the new
+// database, or delete it. The desktop is refused with a message naming the
+// file, which stays as it was; once it is moved aside the folder registers.
+TEST_F(RegistrationsTest, ANewDesktopIsNeverMadeBesideAFileUnderTheEnginesNames) {
+  // Every such name, through both commands; the last one a folder.
+  struct Planted {
+    std::string name;
+    bool folder;
+    bool network;
+  };
+  std::vector<Planted> planted;
+  for (const char* name : quillary::testing::kDesktopEngineFileNames)
+    planted.push_back({name, false, planted.size() % 2 == 1});
+  planted.back().folder = true;
+  int n = 0;
+  for (const auto& p : planted) {
+    SCOPED_TRACE(p.name);
+    const std::string desk = "desk" + std::to_string(++n);
+    MakeFolder(Posix(desk));
+    const std::string file = Posix(desk + "/" + p.name);
+    if (p.folder)
+      MakeFolder(file);
+    else
+      MakeFile(file, "mine");
+    ui::ClearModalRecords();
+    ui::ScriptMessageBox(IDOK);
+    LONG kind = 0;
+    EXPECT_EQ(0, p.network ? AddNetworkDesktopForFolder(Win(desk), &kind)
+                           : AddDesktopForFolder(Win(desk), &kind));
+    ASSERT_EQ(1u, ui::ModalRecords().size());
+    EXPECT_SJIS_EQ(
+        "管理ファイルが使う名前のファイルがあるため、ここに管理ファイルを作成できません。\n" +
+            platform::fs::PathForUser(Win(desk + "\\" + p.name)) +
+            "\nこのファイルを別の場所へ移すか名前を変えてから、もう一度実行してください。",
+        ui::ModalRecords()[0].text);
+    EXPECT_FALSE(Exists(Posix(desk + "/qx7.mdb")));
+    EXPECT_FALSE(Exists(Posix(desk + "/qx7thumb.mdb")));
+    if (!p.folder) {
+      std::ifstream in(file);
+      EXPECT_EQ("mine", std::string(std::istreambuf_iterator<char>(in), {}));
+    }
+    EXPECT_EQ(0, TheFilingStore().GetDesktopCount(KIND_LOCAL_DESKTOP));
+    EXPECT_EQ(0, TheFilingStore().GetDesktopCount(KIND_NETWORK_DESKTOP));
+    // Moved aside, the file is the user's and the folder becomes a desktop.
+    std::filesystem::rename(file, file + ".aside");
+    ui::ClearModalRecords();
+    if (p.network) ui::ScriptMessageBox(IDOK);
+    EXPECT_EQ(1, p.network ? AddNetworkDesktopForFolder(Win(desk), &kind)
+                           : AddDesktopForFolder(Win(desk), &kind));
+    EXPECT_TRUE(Exists(Posix(desk + "/qx7.mdb")));
+    TheFilingStore().RemoveDesktopRegistration(kind, 1);
+  }
 }
 
 TEST_F(RegistrationsTest, TheCommandsRefuseUnsuitablePlacesWithTheirMessages) {

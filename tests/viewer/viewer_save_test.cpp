@@ -2,7 +2,10 @@
 // fields within their byte limits, the annotations, an edited page in its
 // own format (encrypted again for an encrypted document), and a failed save
 // that leaves the page file as it was.
+#include <sqlite3.h>
 #include <sys/stat.h>
+
+#include <filesystem>
 
 #include "app/private_work.h"
 #include "dialogs/context_menu_edit.h"
@@ -12,6 +15,7 @@
 #include "platform/ui/wx_text.h"
 #include "resources/quillary/dialog_ids.h"
 #include "tests/support/cp932_testing.h"
+#include "tests/support/without_file_rights.h"
 #include "tests/viewer/viewer_testing.h"
 
 namespace {
@@ -291,6 +295,62 @@ TEST_F(ViewerTest, ARecognisedTextRenamesTheDocumentOrItsStack) {
   press(IDC_STACK_TITLE_TO_STACK, "月次");
   viewer->ChangeTitle("x");
   EXPECT_SJIS_EQ("月次", Row(stack).Title);
+  browser->LeaveViewerMode();
+}
+
+// A recognised title the file or the row cannot take (the folder is not
+// writable; the database refuses the row) changes neither: the file keeps
+// its name, the row its title, and the user is told as the in-place title
+// edit tells.
+TEST_F(ViewerTest, ARecognisedTitleThatCannotBeWrittenChangesNothing) {
+  SetViewerStart(false);
+  const LONG a = AddImage("scan", "jpg", img::kFormatJpeg, 24);
+  ShowFolder();
+  browser->OpenInViewer(a, "", false);
+  namespace fs = std::filesystem;
+  const std::string folder = world.Posix("docs/Filing");
+  const struct {
+    const char* what;
+    bool folderLocked;
+  } cases[] = {{"folder not writable", true}, {"row refused", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    sqlite3* raw = nullptr;
+    if (!c.folderLocked) {
+      ASSERT_EQ(SQLITE_OK, sqlite3_open((folder + "/qx7.mdb").c_str(), &raw));
+      const std::string trigger =
+          "CREATE TRIGGER keep_title BEFORE UPDATE ON ItemMST WHEN OLD.ItemNo = " +
+          std::to_string(a) + " BEGIN SELECT RAISE(ABORT, 'refused'); END";
+      ASSERT_EQ(SQLITE_OK, sqlite3_exec(raw, trigger.c_str(), nullptr, nullptr, nullptr));
+    }
+    ui::ScriptDialog(resources::dlg::IDD_STACK_TITLE, [](CDialog& dialog) {
+      dialog.SetDlgItemText(resources::dlg::IDC_STACK_TITLE_EDIT, "新題");
+      dialog.PressButton(resources::dlg::IDC_STACK_TITLE_TO_PAGE);
+      return IDOK;
+    });
+    ui::ClearModalRecords();
+    ui::ScriptMessageBox(IDOK);
+    if (c.folderLocked) {
+      fs::permissions(folder, fs::perms::owner_write, fs::perm_options::remove);
+      {
+        quillary::testing::CWithoutFileRights rights;
+        EXPECT_TRUE(rights.Dropped());
+        viewer->ChangeTitle("x");
+      }
+      fs::permissions(folder, fs::perms::owner_write, fs::perm_options::add);
+    } else {
+      viewer->ChangeTitle("x");
+      sqlite3_exec(raw, "DROP TRIGGER keep_title", nullptr, nullptr, nullptr);
+      sqlite3_close(raw);
+    }
+    ASSERT_FALSE(ui::ModalRecords().empty());
+    EXPECT_SJIS_EQ("タイトルの変更に失敗しました。", ui::ModalRecords().back().text);
+    EXPECT_SJIS_EQ("scan", Row(a).Title);
+    EXPECT_TRUE(app_test::Exists(Posix("scan.jpg")));
+    EXPECT_FALSE(
+        app_test::Exists(world.Posix(platform::text::ToUtf8("docs/Filing/新題.jpg").value())));
+    EXPECT_TRUE(viewer->IsDocumentFileHeld());
+  }
   browser->LeaveViewerMode();
 }
 

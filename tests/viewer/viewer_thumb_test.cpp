@@ -77,6 +77,9 @@ TEST_F(ViewerThumbTest, AnInPlaceTitleRenamesTheFileAndTheRefusalsGiveTheEditBac
   std::string longTitle;
   for (int i = 0; i < 200; ++i) longTitle += "表";
   const std::string cut = longTitle.substr(0, 258);
+  // 84 of them: short enough here, but 256 bytes with ".jpg" as the file
+  // system stores the name.
+  const std::string tooLongAName = longTitle.substr(0, 168);
   const struct {
     std::string typed;
     const char* message;
@@ -87,6 +90,7 @@ TEST_F(ViewerThumbTest, AnInPlaceTitleRenamesTheFileAndTheRefusalsGiveTheEditBac
       {"b", "このタイトルのファイルが既に存在しています。", "(closed)"},
       {"ghost", "このタイトルの文書が既に存在しています。", "(closed)"},
       {longTitle, "文書名が長すぎます。", "(closed)"},
+      {tooLongAName, "文書名が長すぎます。", "(closed)"},
   };
   for (const auto& r : refusals) {
     thumbs->BeginTitleEdit();
