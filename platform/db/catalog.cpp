@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "platform/db/collation.h"
@@ -385,10 +386,38 @@ int RenameFile(const std::string& from, const std::string& to) {
   return rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
 }
 
+// Whether something (a file, a folder, a link) lies under the name: EEXIST,
+// 0 when nothing does, or the errno of the look.
+int NameTaken(const std::string& posix) {
+  struct stat st {};
+  if (lstat(posix.c_str(), &st) == 0) return EEXIST;
+  return errno == ENOENT ? 0 : errno;
+}
+
+// Makes an empty file under a name nothing lies under, for this work alone:
+// 0, EEXIST when the name is taken, or the errno.
+int CreateExclusively(const std::string& posix) {
+  const int fd = open(posix.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (fd < 0) return errno;
+  close(fd);
+  return 0;
+}
+
+// A rename that never replaces what lies under the new name: 0, EEXIST, or
+// the errno. A file system without such renames is asked first.
+int RenameNoReplace(const std::string& from, const std::string& to) {
+  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return errno;
+  if (int err = NameTaken(to)) return err;
+  return RenameFile(from, to);
+}
+
 // The record for a failed call of the file system on `posix`.
 CAdoError FileSystemError(int err, const std::string& posix) {
   std::string name = platform::text::ToCp932Lossy(posix);
   switch (err) {
+    case EEXIST:
+      return MakeError(DbError::WorkFileTaken, name);
     case ENOSPC:
     case EDQUOT:
       return MakeError(DbError::DiskFull);
@@ -556,16 +585,20 @@ bool CompactDatabaseFile(const char* path, const char* backupPath, const char* p
   if (!ToPosixPath(windowsPath, posix)) return fail(MakeError(DbError::FileNotFound, windowsPath));
   if (!ToPosixPath(windowsBackup, posixBackup))
     return fail(MakeError(DbError::FileNotFound, windowsBackup));
-  const std::string copy = posix + ".compacting";
-  const std::string backupToBe = posixBackup + ".new";
+  const std::string copy = posix + kCompactionCopySuffix;
+  const std::string backupToBe = posixBackup + kNewBackupSuffix;
   const std::string folder = FolderOf(posix);
 
-  // What a compaction that died left behind. Its copy is never beside the
-  // file's own name, so it is simply thrown away; a journal of it must go
-  // too, or the engine would apply it to the next copy of that name.
-  for (const std::string& leftover : {copy + "-journal", copy, backupToBe}) {
-    if (int err = RemoveFile(leftover)) return fail(FileSystemError(err, leftover));
+  // The work files' names must be free: a file under one of them was not
+  // made by this compaction (a compaction that died may have left it, or it
+  // is a file of the user's) and is never deleted or replaced; the user is
+  // told its name. A journal under the copy's would be applied to the copy.
+  // The copy is made here, empty, so that everything deleted below is this
+  // compaction's own.
+  for (const std::string& work : {copy + "-journal", backupToBe}) {
+    if (int err = NameTaken(work)) return fail(FileSystemError(err, work));
   }
+  if (int err = CreateExclusively(copy)) return fail(FileSystemError(err, copy));
   auto discardCopy = [&] {
     RemoveFile(copy + "-journal");
     RemoveFile(copy);
@@ -576,12 +609,16 @@ bool CompactDatabaseFile(const char* path, const char* backupPath, const char* p
     // died; the copy is then made of the last committed state.
     CAdoConnection source;
     if (!source.Open(windowsPath.c_str(), adModeReadWrite, password)) {
+      discardCopy();
       return fail(source.GetErrors().empty() ? MakeError(DbError::Generic)
                                              : source.GetErrors().front());
     }
     ConnectionImpl& c = *source.Impl();
     Statement stmt;
-    if (!c.PrepareNative("VACUUM main INTO ?", stmt)) return fail(c.errors.front());
+    if (!c.PrepareNative("VACUUM main INTO ?", stmt)) {
+      discardCopy();
+      return fail(c.errors.front());
+    }
     sqlite3_bind_text(stmt.get(), 1, copy.c_str(), static_cast<int>(copy.size()), SQLITE_TRANSIENT);
     int rc = sqlite3_step(stmt.get());
     if (rc != SQLITE_DONE) {
@@ -680,14 +717,23 @@ BackupRestore RestoreDatabaseFromBackup(const char* path, const char* backupPath
   if (!IsSoundCopy(posixBackup)) return BackupRestore::NotNeeded;
 
   // A journal beside the name belongs to the file that is gone; applied to
-  // the backup it would damage it.
+  // the backup it would damage it. Both are kept aside, and neither
+  // replaces a file that lies under the name it is kept under: nothing is
+  // put back then, and the user is told that file's name.
   const std::string journal = posix + "-journal";
-  if (lstat(journal.c_str(), &st) == 0) {
-    if (int err = RenameFile(journal, posix + ".damaged-journal"))
-      return fail(FileSystemError(err, journal));
+  const std::string damaged = posix + kDamagedFileSuffix;
+  const bool hasJournal = lstat(journal.c_str(), &st) == 0;
+  for (const std::string& kept : {damaged, damaged + "-journal"}) {
+    if (kept != damaged && !hasJournal) continue;
+    if (int err = NameTaken(kept)) return fail(FileSystemError(err, kept));
+  }
+  if (hasJournal) {
+    if (int err = RenameNoReplace(journal, damaged + "-journal"))
+      return fail(FileSystemError(err, err == EEXIST ? damaged + "-journal" : journal));
   }
   if (lstat(posix.c_str(), &st) == 0) {
-    if (int err = RenameFile(posix, posix + ".damaged")) return fail(FileSystemError(err, posix));
+    if (int err = RenameNoReplace(posix, damaged))
+      return fail(FileSystemError(err, err == EEXIST ? damaged : posix));
   }
   if (int err = RenameFile(posixBackup, posix)) return fail(FileSystemError(err, posix));
   if (int err = SyncPath(FolderOf(posix), true)) return fail(FileSystemError(err, posix));

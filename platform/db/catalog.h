@@ -71,6 +71,15 @@ bool IsDatabaseFileOpen(const char* path);
 bool CompactDatabase(const char* sourcePath, const char* targetPath, const char* password,
                      CAdoError* error);
 
+// The work files that CompactDatabaseFile and RestoreDatabaseFromBackup
+// make beside a database file "<path>" and its backup "<backupPath>": the
+// compacted copy ("<path>.compacting", with the engine's journal of it),
+// the backup's name to be ("<backupPath>.new") and the damaged file kept
+// aside ("<path>.damaged", with its journal "<path>.damaged-journal").
+inline constexpr const char* kCompactionCopySuffix = ".compacting";
+inline constexpr const char* kNewBackupSuffix = ".new";
+inline constexpr const char* kDamagedFileSuffix = ".damaged";
+
 // Compacts the database file at `path` where it lies, keeping the file as it
 // was under `backupPath` (an older file of that name is replaced). A crash at
 // any moment leaves a sound file under `path`, or else the untouched original
