@@ -46,8 +46,9 @@ class CDlgTitleChange : public CDialog {
   void OnBatch(wxCommandEvent& event);
   void SetRowText(int row, const std::string& text);
   std::string PagePath(const std::string& title, const std::string& ext) const;
-  // Whether no page's file may take that name (IsDocumentFileName).
-  bool IsReservedName(const std::string& title, const std::string& ext) const;
+  // Whether the file of `page` may not take that name (MayNameDocumentFile).
+  bool IsReservedName(const std::string& title, const std::string& ext,
+                      const ItemRecord& page) const;
   void Warn(const std::string& text);
 
   wxListCtrl* m_list = nullptr;
