@@ -25,6 +25,20 @@ std::string ComparableFolder(const std::string& folder) {
   return MakeUpperSjis(full);
 }
 
+// Whether `upper` is `base`, or `base` + "." and a number below
+// kMaxDamagedFiles.
+bool IsNumberedName(const std::string& upper, const std::string& base) {
+  if (upper == base) return true;
+  if (upper.size() <= base.size() + 1 || upper.compare(0, base.size(), base) != 0 ||
+      upper[base.size()] != '.')
+    return false;
+  const std::string number = upper.substr(base.size() + 1);
+  if (number.size() > 2 || number[0] == '0') return false;
+  for (char c : number)
+    if (c < '0' || c > '9') return false;
+  return std::stoi(number) < kMaxDamagedFiles;
+}
+
 }  // namespace
 
 std::string GetThumbnailDbPath(const std::string& mainPath) {
@@ -56,12 +70,12 @@ bool IsDesktopWorkFile(const std::string& mainPath, const std::string& directory
     const std::string file = MakeUpperSjis(common::FileNameOfPath(path));
     const std::string backup = MakeUpperSjis(common::FileNameOfPath(GetCompactionBackupPath(path)));
     named = named || upper == backup + MakeUpperSjis(kNewBackupSuffix);
-    // The copy and the damaged file are database files: the engine's files
+    // The copy and the damaged files are database files: the engine's files
     // beside them are work files too.
-    for (const char* suffix : {kCompactionCopySuffix, kDamagedFileSuffix}) {
-      const std::string work = file + MakeUpperSjis(suffix);
-      named = named || upper == work || database == work;
-    }
+    const std::string copy = file + MakeUpperSjis(kCompactionCopySuffix);
+    named = named || upper == copy || database == copy;
+    const std::string damaged = file + MakeUpperSjis(kDamagedFileSuffix);
+    named = named || IsNumberedName(upper, damaged) || IsNumberedName(database, damaged);
   }
   return named && ComparableFolder(directory) == ComparableFolder(common::FolderOfPath(mainPath));
 }

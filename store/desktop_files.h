@@ -50,7 +50,8 @@ bool IsDesktopEngineFile(const std::string& mainPath, const std::string& directo
 // `mainPath`, its main file or its thumbnail file, while it compacts it
 // ("qx7.mdb.compacting" and the engine's files beside that copy, the
 // backup's new name "qx7.mdb.bk.new"), or while it puts a backup back in
-// place of a damaged file ("qx7.mdb.damaged" and its journal), or of the
+// place of a damaged file ("qx7.mdb.damaged", "qx7.mdb.damaged.1" ... and
+// their journals), or of the
 // converter's copies of the desktop's files ("qx7conv.mdb",
 // "qx7convthumb.mdb" and the engine's files beside them). Letters compare
 // without regard to ASCII case; files named so in any other folder are the

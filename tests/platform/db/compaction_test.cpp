@@ -127,34 +127,30 @@ TEST_F(CompactionTest, ABackupIsPutBackOnlyForAFileThatCannotBeRead) {
   EXPECT_FALSE(fs::exists(Px("main.mdb-journal")));
   EXPECT_FALSE(fs::exists(Px("main.mdb.bk")));
 
-  // A file under the name the unreadable file would be kept under is not
-  // replaced: nothing is put back, and the user is told the name.
+  // A file under the name the unreadable file would be kept under, or its
+  // journal, is not replaced: the file and its journal are kept aside under
+  // the next free name.
   const std::vector<unsigned char> users = {'m', 'i', 'n', 'e'};
   const std::vector<unsigned char> unreadable(4096, 'z');
+  const std::vector<unsigned char> journal = {1, 2, 3};
   fs::remove(Px("main.mdb.damaged-journal"));  // the journal put aside above
-  for (const char* kept : {"main.mdb.damaged", "main.mdb.damaged-journal"}) {
-    SCOPED_TRACE(kept);
+  for (const char* taken : {"main.mdb.damaged", "main.mdb.damaged-journal"}) {
+    SCOPED_TRACE(taken);
     dbtest::WriteFile(Px("main.mdb"), unreadable);
-    dbtest::WriteFile(Px("main.mdb-journal"), {1, 2, 3});
+    dbtest::WriteFile(Px("main.mdb-journal"), journal);
     dbtest::WriteFile(Px("main.mdb.bk"), sound);
-    dbtest::WriteFile(Px(kept), users);
+    dbtest::WriteFile(Px(taken), users);
     EXPECT_EQ(RestoreDatabaseFromBackup(Main().c_str(), Backup().c_str(), &error),
-              BackupRestore::Failed);
-    EXPECT_NE(std::string::npos, error.Description.find(Px(kept))) << error.Description;
-    EXPECT_EQ(dbtest::ReadFile(Px(kept)), users);
-    EXPECT_EQ(dbtest::ReadFile(Px("main.mdb")), unreadable);
-    EXPECT_EQ(dbtest::ReadFile(Px("main.mdb.bk")), sound);
-    EXPECT_TRUE(fs::exists(Px("main.mdb-journal")));
-    fs::remove(Px(kept));
+              BackupRestore::Restored)
+        << error.Description;
+    EXPECT_EQ(dbtest::ReadFile(Px("main.mdb")), sound);
+    EXPECT_EQ(dbtest::ReadFile(Px(taken)), users);
+    EXPECT_EQ(dbtest::ReadFile(Px("main.mdb.damaged.1")), unreadable);
+    EXPECT_EQ(dbtest::ReadFile(Px("main.mdb.damaged.1-journal")), journal);
+    EXPECT_FALSE(fs::exists(Px("main.mdb-journal")));
+    for (const char* name : {taken, "main.mdb.damaged.1", "main.mdb.damaged.1-journal"})
+      fs::remove(Px(name));
   }
-  EXPECT_EQ(RestoreDatabaseFromBackup(Main().c_str(), Backup().c_str(), &error),
-            BackupRestore::Restored);
-  EXPECT_EQ(dbtest::ReadFile(Px("main.mdb")), sound);
-  EXPECT_EQ(dbtest::ReadFile(Px("main.mdb.damaged")), unreadable);
-  EXPECT_EQ(dbtest::ReadFile(Px("main.mdb.damaged-journal")),
-            (std::vector<unsigned char>{1, 2, 3}));
-  fs::remove(Px("main.mdb.damaged"));
-  fs::remove(Px("main.mdb.damaged-journal"));
   dbtest::WriteFile(Px("main.mdb.bk"), sound);
 
   // A backup that is not sound is left where it is.
