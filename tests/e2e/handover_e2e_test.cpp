@@ -495,8 +495,18 @@ TEST_F(HandoverProgramTest, AFileHandedThreeTimesIsOneDocumentThatDeleteTakesWho
       WaitForRows([](const std::vector<Row>& rows) { return FindRow(rows, "after", 2) != nullptr; });
   ASSERT_NE(nullptr, FindRow(filed, "after", 2)) << "see " << SaveScreen("handover_again_late");
   EXPECT_EQ(1, reds(filed)) << "see " << SaveScreen("handover_again_filed");
-  std::optional<POINT> red;
-  ASSERT_TRUE(RunUntil([&] { return (red = RedOnScreen()).has_value(); }, 20000))
+  // The folder is shown again after the last hand-over, which may place the
+  // picture elsewhere: it is clicked where it stays.
+  std::optional<POINT> red, before;
+  ASSERT_TRUE(RunUntil(
+      [&] {
+        red = RedOnScreen();
+        const bool settled = red && before && red->x == before->x && red->y == before->y;
+        before = red;
+        if (!settled) RunFor(300);
+        return settled;
+      },
+      20000))
       << "see " << SaveScreen("handover_again_not_shown");
   x.MoveTo(red->x, red->y);
   x.Button(1, true);
