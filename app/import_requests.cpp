@@ -480,14 +480,17 @@ void ImportFiles(CMainFrame& frame, const std::vector<std::string>& paths,
       progress.dialog.m_fileIndex = static_cast<int>(i) + 1;
       if (progress.created) progress.dialog.SetFileName(name);
       ItemRecord item;
-      // A file inside a desktop is registered where it lies, unless its name
-      // is one the folder's listing keeps no document of: one of the
-      // database engine's files beside the desktop's database (the file may
-      // be the engine's own) or of the program's. Such a file goes to the
-      // import, which files the first as a copy under a free name, the file
-      // left alone, and refuses the second.
+      // A file inside a desktop is registered where it lies, unless the
+      // folder's listing takes no file of its name for a document: a hidden
+      // name, one of the database engine's or the program's work files
+      // beside the desktop's database (the file may be the engine's or the
+      // program's own), one of the program's own files, or the text of
+      // another file there. Such a file goes to the import, which files it
+      // as a copy under a free name, the file left alone, or refuses it (the
+      // program's own files, hidden names).
       if (SelectFolderByPathChecked(frame, folderOfFile, false) &&
-          IsDocumentFileName(store.Db().GetMainDbPath(), folderOfFile, name)) {
+          IsDocumentFileName(store.Db().GetMainDbPath(), folderOfFile, name) &&
+          !IsCompanionTextName(folderOfFile, name)) {
         FolderRecord folder = store.CurrentFolder();
         // A file that already is a document of its folder is not filed
         // again: that document is shown.

@@ -17,6 +17,7 @@
 #include "platform/ui/message_box.h"
 #include "platform/ui/window.h"
 #include "store/desktop_db.h"
+#include "store/desktop_files.h"
 #include "store/displayed_items.h"
 #include "store/filing_store.h"
 
@@ -69,7 +70,8 @@ std::string CopyTitle(const std::string& title, int number) {
 enum class NameResult { Found, TooLong, NoneFree, Failed };
 
 // The first free copy title of a document: no file of that name in the
-// directory, no document of that title and extension in the folder, and
+// directory, a name a document's file may take there (MayNameDocumentFile),
+// no document of that title and extension in the folder, and
 // (for a stack's pages) not one of the names already chosen, kept upper-case
 // in `chosen`. A name too long ends the search; a name with another fault
 // is passed over.
@@ -80,6 +82,8 @@ NameResult FindDocumentCopyTitle(CDesktopDb& db, LONG folderNo, const std::strin
     const std::string candidate = CopyTitle(title, number);
     const std::string name = candidate + "." + ext;
     if (FileExists(directory + name)) continue;
+    // Nor a name no document's file may take there.
+    if (!MayNameDocumentFile(db.GetMainDbPath(), directory, name)) continue;
     LONG found = 0, other = 0;
     if (!db.FindItemByName(folderNo, candidate, ext, &found, &other)) return NameResult::Failed;
     if (found) continue;

@@ -30,6 +30,7 @@
 #include "platform/ui/window.h"
 #include "platform/ui/winuser.h"
 #include "platform/win/winerror.h"
+#include "store/desktop_files.h"
 #include "store/displayed_items.h"
 #include "store/filing_store.h"
 
@@ -224,8 +225,12 @@ bool DeleteWorker(std::vector<int>& ids, bool permanent) {
     for (const ItemRecord& doc : DocumentsOf(db, *item)) {
       const std::string path = directory + doc.Title + "." + doc.Ext;
       files.push_back({path, id, true});
+      // The text beside the file goes with it, unless it is a document of
+      // its own.
       const std::string companion = path + ".txt";
-      if (FileExists(companion)) files.push_back({companion, id, false});
+      if (FileExists(companion) &&
+          IsTextBesideDocument(db, doc.FolderNo, doc.Title + "." + doc.Ext))
+        files.push_back({companion, id, false});
     }
     targets.push_back({id, item->OwnRecord().ItemNo});
   }

@@ -130,9 +130,12 @@ int ChangeTitleAndFile(const TitleChangeContext& context, int id, const std::str
   std::string directory;
   if (!store.GetFolderPathByNo(record.FolderNo, directory, true)) return -1;
   if (GetLastCharSjis(directory) != "\\") directory += "\\";
-  // A name the folder's listing keeps no document of (the program's own
-  // files, the database engine's beside the desktop's database).
-  if (!IsDocumentFileName(db.GetMainDbPath(), directory, newName)) return kTitleReservedName;
+  // A name the folder's listing keeps no document of (hidden names, the
+  // program's own files, the database engine's and the program's work
+  // files beside the desktop's database), or one that would make the file
+  // another file's text or another file its text.
+  if (!MayNameDocumentFile(db.GetMainDbPath(), directory, newName, oldName))
+    return IsHiddenFileName(newName) ? kTitleHiddenName : kTitleReservedName;
   const std::string oldPath = directory + oldName;
   const std::string newPath = directory + newName;
 
@@ -191,6 +194,8 @@ std::string TitleErrorText(int code, const std::string& newText) {
       return "アタッチテキストの名前の変更に失敗しました。";
     case kTitleReservedName:
       return kTitleInUseText;
+    case kTitleHiddenName:
+      return kHiddenTitleText;
     case -4:
       return "タイトルの変更に失敗しました。";
     case -3:

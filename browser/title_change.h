@@ -25,6 +25,8 @@ struct TitleChangeContext {
 // of the program's own files, or of the database engine's beside the
 // desktop's database.
 inline constexpr int kTitleReservedName = 15;
+// The code of a name beginning with a "." (a hidden file, no document).
+inline constexpr int kTitleHiddenName = 16;
 
 int ChangeTitle(const TitleChangeContext& context, int id, const std::string& oldText,
                 const std::string& newText);

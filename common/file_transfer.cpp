@@ -383,7 +383,8 @@ int MoveFolderTree(const std::string& sourceParent, const std::string& targetPar
 }
 
 int MoveDocumentFile(IFileOpProgress* dialog, const std::string& sourceFolder,
-                     const std::string& targetFolder, const std::string& name, bool copy) {
+                     const std::string& targetFolder, const std::string& name, bool copy,
+                     bool dropText) {
   const std::string source = Join(sourceFolder, name);
   const std::string target = Join(targetFolder, name);
   g_progressDialog = dialog;
@@ -396,7 +397,7 @@ int MoveDocumentFile(IFileOpProgress* dialog, const std::string& sourceFolder,
                            upper(source[0]) == upper(target[0]);
     if (sameDrive) {
       if (MoveFile(source.c_str(), target.c_str())) {
-        DeleteFile((source + ".txt").c_str());
+        if (dropText) DeleteFile((source + ".txt").c_str());
       } else {
         result = 1;
       }
@@ -408,7 +409,7 @@ int MoveDocumentFile(IFileOpProgress* dialog, const std::string& sourceFolder,
           DeleteFileForced(target);
           result = 1;
         } else {
-          DeleteFile((source + ".txt").c_str());
+          if (dropText) DeleteFile((source + ".txt").c_str());
         }
       }
     }

@@ -107,6 +107,9 @@ int MoveFolderTree(const std::string& sourceParent, const std::string& targetPar
 // Moves or copies one document file between folders with `dialog` (may be
 // null) showing progress and offering Cancel. A move on one drive renames
 // the file; across drives it copies and deletes. After a move the text file
-// beside the source ("<source>.txt") is deleted. 0 or a failure code.
+// beside the source ("<source>.txt") is deleted when `dropText` says it is
+// the file's text (a document of its own of that name stays). 0 or a
+// failure code.
 int MoveDocumentFile(IFileOpProgress* dialog, const std::string& sourceFolder,
-                     const std::string& targetFolder, const std::string& name, bool copy);
+                     const std::string& targetFolder, const std::string& name, bool copy,
+                     bool dropText = true);

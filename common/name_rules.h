@@ -18,6 +18,9 @@ inline constexpr char kForbiddenTitleChars[] = "\"\\/:<>*?|";
 // or that of one of the database engine's files beside the desktop's
 // database); every other title change refuses an engine file's name so too.
 inline constexpr char kTitleInUseText[] = "同名のタイトルが存在します。";
+// The refusal of a title that would give a file a name beginning with a
+// "." (such a file is hidden, and no document).
+inline constexpr char kHiddenTitleText[] = "「.」で始まるタイトルは使用できません。";
 
 // The 1-based character position (a double-byte character counts as one)
 // of the first forbidden character, or 0 when there is none. Double-byte

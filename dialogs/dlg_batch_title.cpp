@@ -47,6 +47,9 @@ void CDlgBatchTitle::OnOK() {
   } else if (HasForbiddenTitleChar(m_baseTitle)) {
     text = std::string(kForbiddenTitleChars) + "はタイトルには使用できません。";
     refusal = text.c_str();
+  } else if (m_baseTitle[0] == '.') {
+    // Every page would be given a hidden name.
+    refusal = kHiddenTitleText;
   }
   if (refusal) {
     MessageBox(self, refusal, "一括変更", MB_OK | MB_ICONEXCLAMATION);

@@ -7,8 +7,11 @@
 #include <wx/panel.h>
 #include <wx/stattext.h>
 
+#include <vector>
+
 #include "common/file_utils.h"
 #include "common/name_rules.h"
+#include "common/node_kinds.h"
 #include "common/sjis_scan.h"
 #include "common/system_utils.h"
 #include "dialogs/format_choice.h"
@@ -22,6 +25,7 @@
 #include "platform/ui/winuser.h"
 #include "platform/ui/wx_text.h"
 #include "resources/quillary/dialog_ids.h"
+#include "store/desktop_files.h"
 #include "store/filing_store.h"
 
 using namespace resources::dlg;
@@ -43,6 +47,24 @@ std::string WithExtension(const std::string& name, const std::string& ext) {
   if (start == name.size()) return name;
   const size_t dot = name.rfind('.');
   return (dot == std::string::npos || dot < start ? name : name.substr(0, dot)) + "." + ext;
+}
+
+// The main files of the desktops whose folders hold the folder
+// `directory`: the open one and every local and network one registered.
+std::vector<std::string> DesktopsHolding(const std::string& directory) {
+  CFilingStore& store = TheFilingStore();
+  std::vector<std::string> mains = {store.Db().GetMainDbPath()};
+  for (const LONG kind : {KIND_LOCAL_DESKTOP, KIND_NETWORK_DESKTOP}) {
+    for (LONG n = 1; n <= store.GetDesktopCount(kind); ++n) {
+      if (const DesktopRegistration* registration = store.GetDesktopRegistration(kind, n))
+        mains.push_back(registration->Path);
+    }
+  }
+  std::vector<std::string> holding;
+  for (const std::string& main : mains) {
+    if (IsWithinDesktopFolder(main, directory)) holding.push_back(main);
+  }
+  return holding;
 }
 
 std::string WindowsPathOf(const wxString& posix) {
@@ -254,11 +276,18 @@ bool CDlgExport2::CheckFileName(std::string& path) {
     Refuse(missing);
     return false;
   }
-  const std::string name = path.substr(slash + 1);
-  if (name.empty()) {
+  if (slash + 1 == path.size()) {
     Refuse("ファイル名を入力して下さい。");
     return false;
   }
+  // Every check is of the name the file will have: a name typed without an
+  // extension takes the format's.
+  const size_t dot = LastDot(path);
+  const std::string ext = GetFormatExtension(m_format, m_sourceExt);
+  std::string named = path;
+  if ((dot == std::string::npos || dot < slash) && !ext.empty()) named += "." + ext;
+  const std::string folder = path.substr(0, slash);
+  const std::string name = named.substr(slash + 1);
   if (IsSystemOrManagementFile(name)) {
     Refuse("このファイル名は使用できません。");
     return false;
@@ -267,16 +296,19 @@ bool CDlgExport2::CheckFileName(std::string& path) {
     Refuse("ファイル名が不正です。");
     return false;
   }
-  if (GetFileState(path) == 0) {
+  // A file written into a desktop's folder becomes a document there: its
+  // name must be one a document's file may take.
+  for (const std::string& main : DesktopsHolding(folder)) {
+    if (!MayNameDocumentFile(main, folder, name)) {
+      Refuse("このファイル名はこのフォルダでは使用できません。");
+      return false;
+    }
+  }
+  if (GetFileState(named) == 0) {
     Refuse("入力されたファイル名はすでに存在します。\n入力し直して下さい。");
     return false;
   }
   if (!IsMultiPageFormat(m_format)) m_multiPage = 0;
-  const size_t dot = LastDot(path);
-  const std::string ext = GetFormatExtension(m_format, m_sourceExt);
-  if ((dot == std::string::npos || dot < slash) && !ext.empty() &&
-      !common::EndsWithCharSjis(path, '\\')) {
-    path += "." + ext;
-  }
+  path = named;
   return true;
 }

@@ -60,8 +60,10 @@ std::string CDlgTitleChange::PagePath(const std::string& title, const std::strin
   return m_directory + "\\" + title + "." + ext;
 }
 
-bool CDlgTitleChange::IsReservedName(const std::string& title, const std::string& ext) const {
-  return !IsDocumentFileName(TheFilingStore().Db().GetMainDbPath(), m_directory, title + "." + ext);
+bool CDlgTitleChange::IsReservedName(const std::string& title, const std::string& ext,
+                                     const ItemRecord& page) const {
+  return !MayNameDocumentFile(TheFilingStore().Db().GetMainDbPath(), m_directory, title + "." + ext,
+                              page.Title + "." + page.Ext);
 }
 
 void CDlgTitleChange::Warn(const std::string& text) {
@@ -151,7 +153,7 @@ bool CDlgTitleChange::EndLabelEdit(int row, const std::string& text, bool cancel
   } else if (HasForbiddenTitleChar(name)) {
     Warn(std::string(kForbiddenTitleChars) + "の文字はタイトルには使用できません。");
   } else if (name != GetRowText(row) && !IsPageNameFree(name, row)) {
-    Warn(kTitleInUseText);
+    Warn(IsHiddenFileName(name) ? kHiddenTitleText : kTitleInUseText);
   } else {
     SetRowText(row, name);
     return true;
@@ -165,7 +167,7 @@ bool CDlgTitleChange::IsPageNameFree(const std::string& name, int row) {
     if (other != row && MakeUpperSjis(GetRowText(other)) == upper) return false;
   }
   const ItemRecord& page = m_pages[row];
-  if (IsReservedName(name, page.Ext)) return false;
+  if (IsReservedName(name, page.Ext, page)) return false;
   LONG found = 0, itemNo = 0;
   TheFilingStore().Db().FindItemByName(m_stack.FolderNo, name, page.Ext, &found, &itemNo);
   const bool fileExists = CheckPathExists(PagePath(name, page.Ext)) == 0;
@@ -227,10 +229,10 @@ bool CDlgTitleChange::ApplyTitles() {
   CDesktopDb& db = TheFilingStore().Db();
   // A name a page's file may not take: another document's, another file's
   // or one of the database engine's files.
-  const auto taken = [&](const std::string& title, const std::string& ext) {
+  const auto taken = [&](const std::string& title, const std::string& ext, const ItemRecord& page) {
     LONG found = 0, itemNo = 0;
     db.FindItemByName(m_stack.FolderNo, title, ext, &found, &itemNo);
-    return found || CheckPathExists(PagePath(title, ext)) == 0 || IsReservedName(title, ext);
+    return found || CheckPathExists(PagePath(title, ext)) == 0 || IsReservedName(title, ext, page);
   };
   // Every page renamed so far, with its row before and after: a step that
   // fails takes them all back, last first, so that each file keeps the name
@@ -279,8 +281,9 @@ bool CDlgTitleChange::ApplyTitles() {
     if (wanted == old) continue;
     std::string base, ext;
     SplitName(wanted, base, ext);
-    const std::string name = *FirstFreeName(
-        base, kSonoRepeat, [&](const std::string& candidate) { return taken(candidate, ext); });
+    const std::string name = *FirstFreeName(base, kSonoRepeat, [&](const std::string& candidate) {
+      return taken(candidate, ext, page);
+    });
     suffixed[i] = name != base;
     if (!rename(page, name, ext)) return undo();
   }
@@ -289,7 +292,7 @@ bool CDlgTitleChange::ApplyTitles() {
     const std::string wanted = GetRowText(static_cast<int>(i)) + "." + m_pages[i].Ext;
     std::string base, ext;
     SplitName(wanted, base, ext);
-    if (taken(base, ext)) continue;
+    if (taken(base, ext, m_pages[i])) continue;
     ItemRecord now;
     now.ItemNo = m_pages[i].ItemNo;
     if (!db.GetItem(now) || now.ItemNo == 0) return undo();

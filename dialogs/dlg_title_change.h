@@ -51,8 +51,9 @@ class CDlgTitleChange : public CDialog {
   // Renames the changed pages' files and writes their rows and the stack's
   // title; false when a step failed and everything done was taken back.
   bool ApplyTitles();
-  // Whether no page's file may take that name (IsDocumentFileName).
-  bool IsReservedName(const std::string& title, const std::string& ext) const;
+  // Whether the file of `page` may not take that name (MayNameDocumentFile).
+  bool IsReservedName(const std::string& title, const std::string& ext,
+                      const ItemRecord& page) const;
   void Warn(const std::string& text);
 
   wxListCtrl* m_list = nullptr;

@@ -115,7 +115,10 @@ namespace import_steps {
 // `full` is its path.
 bool IsRegistrable(const std::string& mainDbPath, const std::string& folderPath,
                    const std::string& name, std::size_t& dot, std::string& full) {
-  if (!IsDocumentFileName(mainDbPath, folderPath, name)) return false;
+  // The listing's rule: a file of such a name, or another file's text, is
+  // no document.
+  if (!IsDocumentFileName(mainDbPath, folderPath, name) || IsCompanionTextName(folderPath, name))
+    return false;
   dot = name.rfind('.');
   if (dot == std::string::npos || dot == 0 || dot + 1 == name.size()) return false;
   if (CheckFileNameParts(name.substr(0, dot), name.substr(dot + 1)) != 0) return false;

@@ -77,10 +77,12 @@ bool NameIsFree(CDesktopDb& destination, const ItemRecord& item, LONG destFolder
     *result = TRANSFER_REFUSED;
     return false;
   }
-  // A name the destination folder's listing keeps no document of: the
-  // database engine would take a file named like its own beside the
-  // desktop's database for that file.
-  if (!IsDocumentFileName(destination.GetMainDbPath(), destDir, FileName(item))) {
+  // A name no document's file of the destination folder may take: one the
+  // folder's listing keeps no document of (the database engine would take a
+  // file named like its own beside the desktop's database for that file),
+  // or one that would make the file another file's text or another file
+  // its text.
+  if (!MayNameDocumentFile(destination.GetMainDbPath(), destDir, FileName(item))) {
     TellName("ファイル名「 %s 」はこのフォルダでは使えません。\n処理を中止します。",
              FileName(item));
     *result = TRANSFER_REFUSED;
@@ -93,7 +95,8 @@ void UndoFiles(bool move, const std::string& sourceDir, const std::string& destD
                const std::vector<std::string>& names) {
   for (auto it = names.rbegin(); it != names.rend(); ++it) {
     if (move) {
-      MoveDocumentFile(nullptr, destDir, sourceDir, *it, false);
+      // The way back leaves whatever lies beside the file alone.
+      MoveDocumentFile(nullptr, destDir, sourceDir, *it, false, false);
     } else {
       const std::string copy = destDir + *it;
       SetFileAttributes(copy.c_str(), FILE_ATTRIBUTE_NORMAL);
@@ -168,16 +171,16 @@ bool AnnounceTransfer(CIntentRecord& intent, CDesktopDb& source, CDesktopDb& des
 }
 
 int TransferFile(CIntentRecord& intent, IFileOpProgress* dialog, const std::string& sourceDir,
-                 const std::string& destDir, const std::string& name, bool copy) {
+                 const std::string& destDir, const std::string& name, bool copy, bool dropText) {
   const std::string source = sourceDir + name, target = destDir + name;
   if (!copy) {
     // A rename keeps the file's identity, which the record holds already.
     if (MoveFileEx(source.c_str(), target.c_str(), 0)) {
-      DeleteFile((source + ".txt").c_str());
+      if (dropText) DeleteFile((source + ".txt").c_str());
       return 0;
     }
     if (GetLastError() != ERROR_NOT_SAME_DEVICE)
-      return MoveDocumentFile(dialog, sourceDir, destDir, name, false);
+      return MoveDocumentFile(dialog, sourceDir, destDir, name, false, dropText);
   }
   const int copied = MoveDocumentFile(dialog, sourceDir, destDir, name, true);
   if (copied != 0) return copied;
@@ -195,7 +198,7 @@ int TransferFile(CIntentRecord& intent, IFileOpProgress* dialog, const std::stri
     DeleteFileForced(target);
     return 1;
   }
-  DeleteFile((source + ".txt").c_str());
+  if (dropText) DeleteFile((source + ".txt").c_str());
   return 0;
 }
 
@@ -254,7 +257,8 @@ int CheckAndMoveStackFiles(CDesktopDb& source, CDesktopDb& destination, bool mov
                         pageFiles))
     return TRANSFER_ERROR;
   for (const ItemRecord& page : pages) {
-    if (TransferFile(intent, dialog, sourceDir, destDir, FileName(page), !move) != 0) {
+    if (TransferFile(intent, dialog, sourceDir, destDir, FileName(page), !move,
+                     IsTextBesideDocument(source, page.FolderNo, FileName(page))) != 0) {
       UndoFiles(move, sourceDir, destDir, names);
       return TRANSFER_ERROR;
     }
@@ -291,7 +295,8 @@ int CheckAndMoveDocumentFile(CDesktopDb& source, CDesktopDb& destination, bool m
   if (!AnnounceTransfer(intent, source, destination, move, item, false, sourceDir, destFolderNo,
                         {FileName(item)}))
     return TRANSFER_ERROR;
-  if (TransferFile(intent, dialog, sourceDir, destDir, FileName(item), !move) != 0)
+  if (TransferFile(intent, dialog, sourceDir, destDir, FileName(item), !move,
+                   IsTextBesideDocument(source, item.FolderNo, FileName(item))) != 0)
     return TRANSFER_ERROR;
   return TRANSFER_DONE;
 }

@@ -77,10 +77,11 @@ bool AnnounceTransfer(CIntentRecord& intent, CDesktopDb& source, CDesktopDb& des
 
 // Moves (renames) or copies one file of the transfer announced in
 // `intent`. A copy, or a move that has to copy across volumes, writes the
-// new file's identity into the record before the source goes. 0, or the
-// error after its message.
+// new file's identity into the record before the source goes; a move takes
+// the file's text away when `dropText` (IsTextBesideDocument). 0, or the error
+// after its message.
 int TransferFile(CIntentRecord& intent, IFileOpProgress* dialog, const std::string& sourceDir,
-                 const std::string& destDir, const std::string& name, bool copy);
+                 const std::string& destDir, const std::string& name, bool copy, bool dropText);
 
 // The checks of a stack before any of its files moves, and the moves: the
 // stack row of `source`, the destination folder's limit and a stack of the

@@ -191,12 +191,11 @@ std::string MakeUniqueDataName(int& counter, const std::string& directory, const
                                const std::string& suffix, const std::string& ext,
                                const std::string& mainDbPath) {
   std::string s = suffix;
-  const bool textExt = EndsWithNoCase("." + ext, ".txt") && ext.size() == 3;
   for (;;) {
     const std::string stem = directory + base + s;
-    if (FileExists(stem + "." + ext) || (textExt && FileExists(stem)) ||
-        FileExists(stem + "." + ext + ".txt") ||
-        !IsDocumentFileName(mainDbPath, directory, base + s + "." + ext)) {
+    // Neither another file's text nor a file whose text's name is taken.
+    if (FileExists(stem + "." + ext) ||
+        !MayNameDocumentFile(mainDbPath, directory, base + s + "." + ext)) {
       ++counter;
       s = RepeatedName("", RepeatForm::kSono, counter);
       continue;

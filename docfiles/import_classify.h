@@ -62,9 +62,11 @@ bool ClassifyImportFile(int& kind, const std::string& path, bool showMessage);
 // 4 image, 7 video, 8 sound or 0, by what the control reads of page 1.
 int ProbeImageFileKind(CLead& control, const std::string& path);
 // The base name plus a suffix ("その2", ...) that is free in the directory
-// (with a trailing "\"); `counter` is kept by the caller between calls. The
-// names of the database engine's files beside the main file `mainDbPath` of
-// the directory's desktop and its thumbnail file are never free.
+// (with a trailing "\"); `counter` is kept by the caller between calls.
+// A name is free when no file has it and a document's file may take it
+// (MayNameDocumentFile, for the desktop of the main file `mainDbPath`):
+// never one of the engine's or the program's work files beside the main
+// file, never another file's text, never one whose text's name is taken.
 std::string MakeUniqueDataName(int& counter, const std::string& directory, const std::string& base,
                                const std::string& suffix, const std::string& ext,
                                const std::string& mainDbPath);

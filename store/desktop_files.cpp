@@ -4,11 +4,14 @@
 #include <cstdio>
 
 #include "common/file_utils.h"
+#include "common/name_rules.h"
 #include "common/sjis_scan.h"
 #include "common/sjis_text.h"
+#include "platform/db/catalog.h"
 #include "platform/db/companions.h"
 #include "platform/fs/path_map.h"
 #include "platform/text/cp932.h"
+#include "store/desktop_db.h"
 
 namespace {
 
@@ -20,6 +23,20 @@ std::string ComparableFolder(const std::string& folder) {
          common::EndsWithCharSjis(full.substr(0, full.size() - 1), '\\'))
     full.pop_back();
   return MakeUpperSjis(full);
+}
+
+// Whether `upper` is `base`, or `base` + "." and a number below
+// kMaxDamagedFiles.
+bool IsNumberedName(const std::string& upper, const std::string& base) {
+  if (upper == base) return true;
+  if (upper.size() <= base.size() + 1 || upper.compare(0, base.size(), base) != 0 ||
+      upper[base.size()] != '.')
+    return false;
+  const std::string number = upper.substr(base.size() + 1);
+  if (number.size() > 2 || number[0] == '0') return false;
+  for (char c : number)
+    if (c < '0' || c > '9') return false;
+  return std::stoi(number) < kMaxDamagedFiles;
 }
 
 }  // namespace
@@ -39,9 +56,92 @@ bool IsDesktopEngineFile(const std::string& mainPath, const std::string& directo
   return ComparableFolder(directory) == ComparableFolder(common::FolderOfPath(mainPath));
 }
 
+bool IsDesktopWorkFile(const std::string& mainPath, const std::string& directory,
+                       const std::string& name) {
+  if (mainPath.empty()) return false;
+  const std::string upper = MakeUpperSjis(name);
+  const std::string database = MakeUpperSjis(platform::db::DatabaseOfCompanion(name));
+  bool named = false;
+  // The converter writes its copies under these names whatever the main
+  // file's name.
+  for (const char* copy : {"QX7CONV.MDB", "QX7CONVTHUMB.MDB"})
+    named = named || upper == copy || database == copy;
+  for (const std::string& path : {mainPath, GetThumbnailDbPath(mainPath)}) {
+    const std::string file = MakeUpperSjis(common::FileNameOfPath(path));
+    const std::string backup = MakeUpperSjis(common::FileNameOfPath(GetCompactionBackupPath(path)));
+    named = named || upper == backup + MakeUpperSjis(kNewBackupSuffix);
+    // The copy and the damaged files are database files: the engine's files
+    // beside them are work files too.
+    const std::string copy = file + MakeUpperSjis(kCompactionCopySuffix);
+    named = named || upper == copy || database == copy;
+    const std::string damaged = file + MakeUpperSjis(kDamagedFileSuffix);
+    named = named || IsNumberedName(upper, damaged) || IsNumberedName(database, damaged);
+  }
+  return named && ComparableFolder(directory) == ComparableFolder(common::FolderOfPath(mainPath));
+}
+
+bool IsWithinDesktopFolder(const std::string& mainPath, const std::string& directory) {
+  if (mainPath.empty()) return false;
+  const std::string desktop = ComparableFolder(common::FolderOfPath(mainPath));
+  const std::string folder = ComparableFolder(directory);
+  return folder.compare(0, desktop.size(), desktop) == 0;
+}
+
+bool IsHiddenFileName(const std::string& name) { return !name.empty() && name[0] == '.'; }
+
 bool IsDocumentFileName(const std::string& mainPath, const std::string& directory,
                         const std::string& name) {
-  return !IsSystemOrManagementFile(name) && !IsDesktopEngineFile(mainPath, directory, name);
+  return !IsHiddenFileName(name) && !IsSystemOrManagementFile(name) &&
+         !IsDesktopEngineFile(mainPath, directory, name) &&
+         !IsDesktopWorkFile(mainPath, directory, name);
+}
+
+namespace {
+
+constexpr size_t kTextSuffixSize = 4;  // ".txt"
+
+bool HasTextSuffix(const std::string& name) {
+  return name.size() > kTextSuffixSize &&
+         MakeUpperSjis(name.substr(name.size() - kTextSuffixSize)) == ".TXT";
+}
+
+std::string InFolder(const std::string& directory, const std::string& name) {
+  return common::EndsWithCharSjis(directory, '\\') ? directory + name : directory + "\\" + name;
+}
+
+}  // namespace
+
+bool IsCompanionTextName(const std::string& directory, const std::string& name) {
+  if (!HasTextSuffix(name)) return false;
+  return GetFileState(InFolder(directory, name.substr(0, name.size() - kTextSuffixSize))) == 0;
+}
+
+const char* DocumentNameRefusalText(const std::string& name) {
+  return IsHiddenFileName(name) ? kHiddenTitleText : kTitleInUseText;
+}
+
+bool IsTextBesideDocument(CDesktopDb& db, LONG folderNo, const std::string& name) {
+  LONG found = 0, other = 0;
+  return db.FindItemByName(folderNo, name, "txt", &found, &other) && !found;
+}
+
+bool MayNameDocumentFile(const std::string& mainPath, const std::string& directory,
+                         const std::string& name, const std::string& currentName) {
+  if (!IsDocumentFileName(mainPath, directory, name)) return false;
+  const std::string current = MakeUpperSjis(currentName);
+  // The text of another file: a rename of the file to its own name + ".txt"
+  // leaves no file of its old name.
+  if (HasTextSuffix(name)) {
+    const std::string owner = name.substr(0, name.size() - kTextSuffixSize);
+    if (MakeUpperSjis(owner) != current && GetFileState(InFolder(directory, owner)) == 0)
+      return false;
+  }
+  // A file under this name's text name, unless that is the file itself or
+  // its own text.
+  const std::string text = MakeUpperSjis(name + ".txt");
+  if (!current.empty() && (text == current || text == MakeUpperSjis(currentName + ".txt")))
+    return true;
+  return GetFileState(InFolder(directory, name + ".txt")) != 0;
 }
 
 std::string GetLocalDbPath(const std::string& dataFolder, const std::string& localName) {

@@ -10,6 +10,8 @@
 #include "platform/db/ado.h"
 #include "platform/win/wintypes.h"
 
+class CDesktopDb;
+
 // The templates in the program folder's "db" folder.
 inline constexpr const char* kMainTemplateName = "qx7.mdb";
 inline constexpr const char* kThumbTemplateName = "qx7thumb.mdb";
@@ -43,14 +45,64 @@ std::string GetThumbnailDbPath(const std::string& mainPath);
 // any other folder, are the user's.
 bool IsDesktopEngineFile(const std::string& mainPath, const std::string& directory,
                          const std::string& name);
+// Whether the file `name` of the folder `directory` is one of the work
+// files the program makes beside a database file of the desktop of
+// `mainPath`, its main file or its thumbnail file, while it compacts it
+// ("qx7.mdb.compacting" and the engine's files beside that copy, the
+// backup's new name "qx7.mdb.bk.new"), or while it puts a backup back in
+// place of a damaged file ("qx7.mdb.damaged", "qx7.mdb.damaged.1" ... and
+// their journals), or of the
+// converter's copies of the desktop's files ("qx7conv.mdb",
+// "qx7convthumb.mdb" and the engine's files beside them). Letters compare
+// without regard to ASCII case; files named so in any other folder are the
+// user's.
+bool IsDesktopWorkFile(const std::string& mainPath, const std::string& directory,
+                       const std::string& name);
+// Whether `name` is hidden by its name alone: it begins with a ".".
+bool IsHiddenFileName(const std::string& name);
 // Whether a document's file of the folder `directory` of the desktop of
-// `mainPath` may bear the name `name`: it is none of the program's
-// management or system files (IsSystemOrManagementFile) and none of the
-// database engine's files beside the desktop's database (above). The
-// folder's listing keeps no document of another name, so every path that
-// files a document, or gives its file a new name, asks this.
+// `mainPath` may bear the name `name`: it is not hidden by its name
+// (IsHiddenFileName), none of the program's management or system files
+// (IsSystemOrManagementFile), none of the database engine's files beside
+// the desktop's database (IsDesktopEngineFile) and none of the program's
+// work files there (IsDesktopWorkFile). The folder's listing takes no file
+// of another name for a document, and files none, so every path that files
+// a document asks this; every path that gives a document's file a new name
+// asks MayNameDocumentFile, which asks this.
+//
+// A document that an earlier version filed under a hidden name or a work
+// file's name keeps its row while its file is there (see the listing in
+// store/folder_sync.cpp); its title can be changed to an allowed one.
 bool IsDocumentFileName(const std::string& mainPath, const std::string& directory,
                         const std::string& name);
+// Whether the file `name` of the folder `directory` is the text of another
+// file there: `name` is the other file's whole name followed by ".txt"
+// (letters in any case), and that file exists. The listing takes such a
+// file for that file's text, never for a document of its own.
+bool IsCompanionTextName(const std::string& directory, const std::string& name);
+// Whether the folder `directory` is the folder of the desktop of `mainPath`
+// (the folder of its main file) or lies below it.
+bool IsWithinDesktopFolder(const std::string& mainPath, const std::string& directory);
+// The words that refuse a title giving a document's file the name `name`
+// that MayNameDocumentFile refused: kHiddenTitleText for a hidden name,
+// else kTitleInUseText.
+const char* DocumentNameRefusalText(const std::string& name);
+// Whether the file "<name>.txt" beside the document's file `name` of the
+// folder `folderNo` of `db` is that document's text, which goes when the
+// document moves away or is deleted: not when it is a document of its own,
+// nor when the folder's rows cannot be read.
+bool IsTextBesideDocument(CDesktopDb& db, LONG folderNo, const std::string& name);
+// Whether a document's file of the folder `directory` of the desktop of
+// `mainPath` may take the name `name` anew (a title change, a move, a copy,
+// an export into the folder, a free name of the import): the name is a
+// document's (IsDocumentFileName), the file would not be the text of
+// another file there (IsCompanionTextName), and no file there has the name
+// of this file's text (`name` + ".txt"), which would then be taken for it.
+// `currentName` is the name the file bears in that folder before a rename
+// (empty for a file new to the folder): the file itself and its own text
+// are not counted. Whether `name` itself is taken is the caller's to ask.
+bool MayNameDocumentFile(const std::string& mainPath, const std::string& directory,
+                         const std::string& name, const std::string& currentName = {});
 // The per-user local file: the data folder (ending in "\"), "LocalDB\" and
 // the name.
 std::string GetLocalDbPath(const std::string& dataFolder, const std::string& localName);

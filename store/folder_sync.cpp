@@ -48,9 +48,28 @@ bool IsDocumentCandidate(const WIN32_FIND_DATA& entry, const std::string& mainPa
   // Not the program's own files, nor the database engine's beside the
   // desktop's main and thumbnail file (their journals, write-ahead logs and
   // shared memory, and the super-journal of a commit across both, which a
-  // writer that died may leave behind). A file named like the engine's
-  // anywhere else is a document.
+  // writer that died may leave behind), nor the program's work files there.
+  // A file named like the engine's anywhere else is a document.
   return IsDocumentFileName(mainPath, directory, entry.cFileName);
+}
+
+// Whether the row of a document named `name`, whose file the listing did
+// not take, still has its file: a document an earlier version filed under
+// a name that is now hidden or a work file's keeps its row while its file
+// is there (it can be given another title). Rows under the names of the
+// program's own or the database engine's files are not kept: such a file
+// may be the program's or the engine's.
+bool KeepsEarlierDocument(const std::string& mainPath, const std::string& directory,
+                          const std::string& name) {
+  if (IsSystemOrManagementFile(name) || IsDesktopEngineFile(mainPath, directory, name))
+    return false;
+  if (!IsHiddenFileName(name) && !IsDesktopWorkFile(mainPath, directory, name)) return false;
+  WIN32_FIND_DATA entry;
+  HANDLE find = FindFirstFile((directory + "\\" + name).c_str(), &entry);
+  if (find == INVALID_HANDLE_VALUE) return false;
+  FindClose(find);
+  // A regular file of its own, never a link.
+  return (entry.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0;
 }
 
 }  // namespace
@@ -122,11 +141,11 @@ bool CFilingStore::SyncFolderWithDisk(IRefreshDialog* dialog, FolderRecord& fold
   };
   std::vector<Entry> entries;
   std::unordered_map<std::string, std::vector<size_t>> byName;
+  const std::string mainPath = m_db.GetMainDbPath();
   {
     WIN32_FIND_DATA found;
     HANDLE find = FindFirstFile((directory + "\\*.*").c_str(), &found);
     if (find == INVALID_HANDLE_VALUE) return false;
-    const std::string mainPath = m_db.GetMainDbPath();
     do {
       if (!IsDocumentCandidate(found, mainPath, directory)) continue;
       Entry entry{found.cFileName, MakeUpperSjis(found.cFileName),
@@ -160,7 +179,8 @@ bool CFilingStore::SyncFolderWithDisk(IRefreshDialog* dialog, FolderRecord& fold
     if (companion != byName.end()) {
       for (size_t i : companion->second) entries[i].upper.clear();
     }
-    if (!present) vanished.push_back(row.ItemNo);
+    if (!present && !KeepsEarlierDocument(mainPath, directory, row.Title + "." + row.Ext))
+      vanished.push_back(row.ItemNo);
   }
   m_db.CloseItemCursor();
   // The folder's changes are saved together (see CRowBatch), with those of
@@ -177,15 +197,16 @@ bool CFilingStore::SyncFolderWithDisk(IRefreshDialog* dialog, FolderRecord& fold
       m_db.RemoveStackPageItem(row.MotherItemNo, row.ItemNo, &dissolved);
     }
     m_db.DeleteItem(row.ItemNo);
+    // The text goes with its document, unless it is a document itself.
     const std::string companionPath = directory + "\\" + row.Title + "." + row.Ext + ".TXT";
-    if (GetFileState(companionPath) == 0) DeleteFileForced(companionPath);
+    if (GetFileState(companionPath) == 0 &&
+        IsTextBesideDocument(m_db, folder.FolderNo, row.Title + "." + row.Ext))
+      DeleteFileForced(companionPath);
   }
 
   // A ".TXT" file beside the file it belongs to is that file's text.
   for (Entry& entry : entries) {
-    if (entry.upper.empty() || !EndsWithNoCase(entry.upper, ".TXT")) continue;
-    const std::string owner = entry.name.substr(0, entry.name.size() - 4);
-    if (GetFileState(directory + "\\" + owner) == 0) entry.upper.clear();
+    if (!entry.upper.empty() && IsCompanionTextName(directory, entry.name)) entry.upper.clear();
   }
   if (cancelled()) return true;
 

@@ -220,8 +220,9 @@ bool CViewerThumbPane::CommitDocumentTitle(const std::string& text) {
     Refuse(this, "文書名が長すぎます。");
     return false;
   }
-  if (!IsDocumentFileName(db.GetMainDbPath(), folder, title + "." + ext)) {
-    Refuse(this, kTitleInUseText);
+  if (!MayNameDocumentFile(db.GetMainDbPath(), folder, title + "." + ext,
+                           item.Title + "." + item.Ext)) {
+    Refuse(this, DocumentNameRefusalText(title + "." + ext));
     return false;
   }
   if (GetFileAttributes(newPath.c_str()) != INVALID_FILE_ATTRIBUTES) {

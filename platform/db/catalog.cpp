@@ -6,7 +6,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
 
 #include "platform/db/collation.h"
 #include "platform/db/connection_impl.h"
@@ -385,10 +390,110 @@ int RenameFile(const std::string& from, const std::string& to) {
   return rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
 }
 
+// Whether something (a file, a folder, a link) lies under the name: EEXIST,
+// 0 when nothing does, or the errno of the look.
+int NameTaken(const std::string& posix) {
+  struct stat st {};
+  if (lstat(posix.c_str(), &st) == 0) return EEXIST;
+  return errno == ENOENT ? 0 : errno;
+}
+
+// Makes an empty file under a name nothing lies under, for this work alone:
+// 0, EEXIST when the name is taken, or the errno.
+int CreateExclusively(const std::string& posix) {
+  const int fd = open(posix.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (fd < 0) return errno;
+  close(fd);
+  return 0;
+}
+
+// ---- the compactions' claims on their work files' names ----
+//
+// Before a compaction makes its work files beside a database file, it
+// writes the names it found free and takes into a record of this user's own
+// state folder (one record per database file), and removes the record when
+// it ends. A work file that a compaction killed on the way left behind is
+// then known as this user's compaction's own: the next compaction of that
+// file finds the record and deletes it. A file under a work file's name that
+// no record claims is someone else's, and is never touched.
+
+std::string ClaimFolder() {
+  const char* state = std::getenv("XDG_STATE_HOME");
+  if (state && *state == '/') return std::string(state) + "/quillary/compaction";
+  const char* home = std::getenv("HOME");
+  return std::string(home && *home ? home : "/tmp") + "/.local/state/quillary/compaction";
+}
+
+// The record of the database file `posix`: its first line is the file's
+// path, each further line a work file's path.
+std::string ClaimPath(const std::string& posix) {
+  char name[32];
+  std::snprintf(name, sizeof name, "%016zx", std::hash<std::string>{}(posix));
+  return ClaimFolder() + "/" + name;
+}
+
+std::vector<std::string> ReadClaim(const std::string& posix) {
+  std::vector<std::string> lines;
+  const int fd = open(ClaimPath(posix).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return lines;
+  std::string text;
+  char buffer[4096];
+  ssize_t n = 0;
+  while (text.size() < 65536 && (n = read(fd, buffer, sizeof buffer)) > 0) text.append(buffer, n);
+  close(fd);
+  for (size_t start = 0; start < text.size();) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    lines.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  // Another file's record under the same name claims nothing here.
+  if (lines.empty() || lines.front() != posix) return {};
+  lines.erase(lines.begin());
+  return lines;
+}
+
+// Writes the record flushed to the disk; false when it cannot be.
+bool WriteClaim(const std::string& posix, const std::vector<std::string>& work) {
+  std::string folder = ClaimFolder();
+  for (size_t at = 1; at != std::string::npos; at = folder.find('/', at + 1))
+    mkdir(folder.substr(0, at).c_str(), 0700);
+  mkdir(folder.c_str(), 0700);
+  const std::string path = ClaimPath(posix);
+  const std::string temporary = path + ".new";
+  const int fd =
+      open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  std::string text = posix + "\n";
+  for (const std::string& name : work) text += name + "\n";
+  const bool written =
+      write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) && fsync(fd) == 0;
+  close(fd);
+  if (!written || rename(temporary.c_str(), path.c_str()) != 0) {
+    unlink(temporary.c_str());
+    return false;
+  }
+  SyncPath(folder, true);
+  return true;
+}
+
+void RemoveClaim(const std::string& posix) { unlink(ClaimPath(posix).c_str()); }
+
+// A rename that never replaces what lies under the new name: 0, EEXIST, or
+// the errno. A file system without such renames is asked first.
+int RenameNoReplace(const std::string& from, const std::string& to) {
+  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return errno;
+  if (int err = NameTaken(to)) return err;
+  return RenameFile(from, to);
+}
+
 // The record for a failed call of the file system on `posix`.
 CAdoError FileSystemError(int err, const std::string& posix) {
   std::string name = platform::text::ToCp932Lossy(posix);
   switch (err) {
+    case EEXIST:
+      return MakeError(DbError::WorkFileTaken, name);
     case ENOSPC:
     case EDQUOT:
       return MakeError(DbError::DiskFull);
@@ -556,16 +661,41 @@ bool CompactDatabaseFile(const char* path, const char* backupPath, const char* p
   if (!ToPosixPath(windowsPath, posix)) return fail(MakeError(DbError::FileNotFound, windowsPath));
   if (!ToPosixPath(windowsBackup, posixBackup))
     return fail(MakeError(DbError::FileNotFound, windowsBackup));
-  const std::string copy = posix + ".compacting";
-  const std::string backupToBe = posixBackup + ".new";
+  const std::string copy = posix + kCompactionCopySuffix;
+  const std::string backupToBe = posixBackup + kNewBackupSuffix;
   const std::string folder = FolderOf(posix);
 
-  // What a compaction that died left behind. Its copy is never beside the
-  // file's own name, so it is simply thrown away; a journal of it must go
-  // too, or the engine would apply it to the next copy of that name.
-  for (const std::string& leftover : {copy + "-journal", copy, backupToBe}) {
-    if (int err = RemoveFile(leftover)) return fail(FileSystemError(err, leftover));
+  // The work files' names must be free. What a compaction of this user's
+  // that died left under them (its record claims them) is thrown away: its
+  // copy is never beside the file's own name, and a journal of it must go
+  // too, or the engine would apply it to the next copy of that name. A file
+  // under one of them that no record claims is someone else's (a file of
+  // the user's) and is never deleted or replaced: the compaction stops and
+  // names it. A journal under the copy's name would be applied to the copy.
+  const std::vector<std::string> work = {copy + "-journal", copy, backupToBe};
+  const std::vector<std::string> claimed = ReadClaim(posix);
+  for (const std::string& name : work) {
+    struct stat st {};
+    if (lstat(name.c_str(), &st) != 0) {
+      if (errno != ENOENT) return fail(FileSystemError(errno, name));
+      continue;
+    }
+    const bool ours =
+        S_ISREG(st.st_mode) && std::find(claimed.begin(), claimed.end(), name) != claimed.end();
+    if (!ours) return fail(FileSystemError(EEXIST, name));
+    if (int err = RemoveFile(name)) return fail(FileSystemError(err, name));
   }
+  // The names are claimed before anything is made under them; the copy is
+  // then made empty and for this compaction alone, so that everything
+  // deleted below is its own. Without a record (the state folder cannot be
+  // written) the work goes on: what a kill would leave then stops the next
+  // compaction until the user moves it away.
+  WriteClaim(posix, work);
+  struct Claim {
+    const std::string& posix;
+    ~Claim() { RemoveClaim(posix); }
+  } claim{posix};
+  if (int err = CreateExclusively(copy)) return fail(FileSystemError(err, copy));
   auto discardCopy = [&] {
     RemoveFile(copy + "-journal");
     RemoveFile(copy);
@@ -576,12 +706,16 @@ bool CompactDatabaseFile(const char* path, const char* backupPath, const char* p
     // died; the copy is then made of the last committed state.
     CAdoConnection source;
     if (!source.Open(windowsPath.c_str(), adModeReadWrite, password)) {
+      discardCopy();
       return fail(source.GetErrors().empty() ? MakeError(DbError::Generic)
                                              : source.GetErrors().front());
     }
     ConnectionImpl& c = *source.Impl();
     Statement stmt;
-    if (!c.PrepareNative("VACUUM main INTO ?", stmt)) return fail(c.errors.front());
+    if (!c.PrepareNative("VACUUM main INTO ?", stmt)) {
+      discardCopy();
+      return fail(c.errors.front());
+    }
     sqlite3_bind_text(stmt.get(), 1, copy.c_str(), static_cast<int>(copy.size()), SQLITE_TRANSIENT);
     int rc = sqlite3_step(stmt.get());
     if (rc != SQLITE_DONE) {
@@ -680,14 +814,26 @@ BackupRestore RestoreDatabaseFromBackup(const char* path, const char* backupPath
   if (!IsSoundCopy(posixBackup)) return BackupRestore::NotNeeded;
 
   // A journal beside the name belongs to the file that is gone; applied to
-  // the backup it would damage it.
+  // the backup it would damage it. Both are kept aside under the first
+  // free one of "<path>.damaged", "<path>.damaged.1" ... (the journal with
+  // "-journal" after it), by renames that never replace: a file under one
+  // of those names, an earlier damaged file or a file of the user's, stays.
   const std::string journal = posix + "-journal";
-  if (lstat(journal.c_str(), &st) == 0) {
-    if (int err = RenameFile(journal, posix + ".damaged-journal"))
-      return fail(FileSystemError(err, journal));
+  const bool hasJournal = lstat(journal.c_str(), &st) == 0;
+  std::string damaged;
+  for (int n = 0; n < kMaxDamagedFiles && damaged.empty(); ++n) {
+    const std::string name =
+        posix + kDamagedFileSuffix + (n == 0 ? std::string() : "." + std::to_string(n));
+    if (NameTaken(name) == 0 && NameTaken(name + "-journal") == 0) damaged = name;
+  }
+  if (damaged.empty()) return fail(FileSystemError(EEXIST, posix + kDamagedFileSuffix));
+  if (hasJournal) {
+    if (int err = RenameNoReplace(journal, damaged + "-journal"))
+      return fail(FileSystemError(err, err == EEXIST ? damaged + "-journal" : journal));
   }
   if (lstat(posix.c_str(), &st) == 0) {
-    if (int err = RenameFile(posix, posix + ".damaged")) return fail(FileSystemError(err, posix));
+    if (int err = RenameNoReplace(posix, damaged))
+      return fail(FileSystemError(err, err == EEXIST ? damaged : posix));
   }
   if (int err = RenameFile(posixBackup, posix)) return fail(FileSystemError(err, posix));
   if (int err = SyncPath(FolderOf(posix), true)) return fail(FileSystemError(err, posix));

@@ -71,6 +71,17 @@ bool IsDatabaseFileOpen(const char* path);
 bool CompactDatabase(const char* sourcePath, const char* targetPath, const char* password,
                      CAdoError* error);
 
+// The work files that CompactDatabaseFile and RestoreDatabaseFromBackup
+// make beside a database file "<path>" and its backup "<backupPath>": the
+// compacted copy ("<path>.compacting", with the engine's journal of it),
+// the backup's name to be ("<backupPath>.new") and the damaged file kept
+// aside ("<path>.damaged", or with ".1" ... after it when that is taken,
+// each with its journal "-journal" after it).
+inline constexpr const char* kCompactionCopySuffix = ".compacting";
+inline constexpr const char* kNewBackupSuffix = ".new";
+inline constexpr const char* kDamagedFileSuffix = ".damaged";
+inline constexpr int kMaxDamagedFiles = 100;
+
 // Compacts the database file at `path` where it lies, keeping the file as it
 // was under `backupPath` (an older file of that name is replaced). A crash at
 // any moment leaves a sound file under `path`, or else the untouched original
@@ -81,6 +92,12 @@ bool CompactDatabase(const char* sourcePath, const char* targetPath, const char*
 //     own check and the row count of every table) before anything is renamed;
 //   - the original takes the backup name and the copy the file's name by
 //     renames, each made durable by flushing the folder.
+// The work files' names are claimed in a record of the user's own state
+// folder before anything is made under them, and the record goes when the
+// compaction ends: what a compaction that died left under them is deleted
+// by the next one, while a file under one of them that no record claims (a
+// file of the user's) stops the compaction untouched, with the error
+// WorkFileTaken naming it.
 // On failure the original stays under `path` and `error` says why (a rename
 // or a flush that fails gives the file system's error).
 bool CompactDatabaseFile(const char* path, const char* backupPath, const char* password,
@@ -94,6 +111,7 @@ enum class BackupRestore {
 // Puts the backup of a database file back when the file itself is missing
 // or cannot be read as a database (cut short, its header or its schema
 // damaged) and the backup passes the engine's check. An unreadable file is
-// kept as "<path>.damaged"; a journal left beside the file name (it belongs
-// to the file that is gone, never to the backup) is removed first.
+// kept aside as "<path>.damaged" (or the first free of "<path>.damaged.1"
+// ...), and a journal left beside the file name (it belongs to the file that
+// is gone, never to the backup) beside it; nothing is replaced.
 BackupRestore RestoreDatabaseFromBackup(const char* path, const char* backupPath, CAdoError* error);

@@ -85,6 +85,9 @@ const ErrorInfo kErrors[] = {
     {DbError::RowDeleted, E_FAIL_, 3167, "レコードは削除されています。"},
     {DbError::NoTransaction, XACT_E_NOTRANSACTION, 3034,
      "BeginTrans を使用しないで、CommitTrans または RollbackTrans を実行しました。"},
+    {DbError::WorkFileTaken, E_FAIL_, 3204,
+     "作業ファイルの名前のファイル '%s' が既に存在します。このファイルには手を付けません。"
+     "別の場所へ移すか名前を変えてから、操作をやり直してください。"},
     {DbError::Generic, E_FAIL_, 0, "データベースでエラーが発生しました。"},
 };
 

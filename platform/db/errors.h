@@ -42,6 +42,9 @@ enum class DbError {
   IoError,
   RowDeleted,
   NoTransaction,
+  // A work file's name beside a database file is taken by a file the
+  // work did not make.
+  WorkFileTaken,
   Generic,
 };
 

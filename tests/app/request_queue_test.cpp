@@ -418,12 +418,15 @@ TEST_F(RequestQueueTest, TheFolderShownAgainKeepsTheUsersSelection) {
 }
 
 // A file lying beside the desktop's database under the name of one of the
-// database engine's files there is filed as the import files such a file:
+// database engine's or the program's work files there, or that is the text
+// of another file of its folder, is filed as the import files such a file:
 // a copy under a free name, the file itself left as it is (it may be the
-// engine's own). The copies' documents stay at the desktop's next opening.
-// In a folder of the desktop such a name is the user's file's own.
+// engine's or the program's own). The copies' documents stay at the
+// desktop's next opening. In a folder of the desktop an engine's name is
+// the user's file's own. A file of a hidden name is refused.
 TEST_F(RequestQueueTest, AFileUnderTheNameOfADatabaseEngineFileIsFiledAsACopy) {
   namespace fs = std::filesystem;
+  using platform::text::ToUtf8Lossy;
   MakeFrame();
   const LONG number = AddLocalDesktop("desk");
   fs::create_directories(World().Posix("desk/sub"));
@@ -434,9 +437,17 @@ TEST_F(RequestQueueTest, AFileUnderTheNameOfADatabaseEngineFileIsFiledAsACopy) {
   // The desktop's files are made at its first opening, before the user's
   // files lie beside them.
   FolderRecord root = OpenFolder(number);
-  for (const char* name : quillary::testing::kDesktopEngineFileNamesInOtherLetters)
-    app_test::MakeFile(World().Posix(std::string("desk/") + name), name);
+  std::vector<std::string> names(
+      std::begin(quillary::testing::kDesktopEngineFileNamesInOtherLetters),
+      std::end(quillary::testing::kDesktopEngineFileNamesInOtherLetters));
+  for (const char* name : {"qx7.mdb.compacting", "QX7THUMB.MDB.bk.new", "qx7conv.mdb",
+                           "qx7.mdb.damaged-journal", "請求書.abc.txt"})
+    names.push_back(name);
+  for (const std::string& name : names)
+    app_test::MakeFile(World().Posix("desk/" + ToUtf8Lossy(name)), name);
+  app_test::MakeFile(World().Posix(ToUtf8Lossy("desk/請求書.abc")), "invoice");
   app_test::MakeFile(World().Posix("desk/sub/QX7.MDB-WAL"), "sub");
+  app_test::MakeFile(World().Posix("desk/.memo.txt"), "hidden");
   CFilingStore& store = TheFilingStore();
   const auto filed = [&](const FolderRecord& folder, const std::string& name) {
     const size_t dot = name.rfind('.');
@@ -446,16 +457,15 @@ TEST_F(RequestQueueTest, AFileUnderTheNameOfADatabaseEngineFileIsFiledAsACopy) {
     return found != 0;
   };
   std::vector<std::string> copies;
-  for (const char* name : quillary::testing::kDesktopEngineFileNamesInOtherLetters) {
-    SCOPED_TRACE(name);
-    const std::string whole = name;
+  for (const std::string& whole : names) {
+    SCOPED_TRACE(ToUtf8Lossy(whole));
     const size_t dot = whole.rfind('.');
     const std::string copy = whole.substr(0, dot) + "その2" + whole.substr(dot);
-    TheRequestQueues().commandLine.push_back(World().Win("desk\\" + whole));
+    TheRequestQueues().commandLine.push_back(World().Win("desk\\" + ToUtf8Lossy(whole)));
     RunImportQueue(*m_frame);
     EXPECT_TRUE(ModalRecords().empty());
-    EXPECT_EQ(whole, bytes(World().Posix("desk/" + whole)));
-    EXPECT_EQ(whole, bytes(World().Posix("desk/" + platform::text::ToUtf8Lossy(copy))));
+    EXPECT_EQ(whole, bytes(World().Posix("desk/" + ToUtf8Lossy(whole))));
+    EXPECT_EQ(whole, bytes(World().Posix("desk/" + ToUtf8Lossy(copy))));
     EXPECT_FALSE(filed(root, whole));
     EXPECT_TRUE(filed(root, copy));
     copies.push_back(copy);
@@ -463,6 +473,14 @@ TEST_F(RequestQueueTest, AFileUnderTheNameOfADatabaseEngineFileIsFiledAsACopy) {
   TheRequestQueues().commandLine.push_back(World().Win("desk\\sub\\QX7.MDB-WAL"));
   RunImportQueue(*m_frame);
   EXPECT_TRUE(filed(OpenFolder(number, "sub"), "QX7.MDB-WAL"));
+  root = OpenFolder(number);
+  platform::ui::ClearModalRecords();
+  platform::ui::ScriptMessageBox(IDOK);
+  TheRequestQueues().commandLine.push_back(World().Win("desk\\.memo.txt"));
+  RunImportQueue(*m_frame);
+  EXPECT_EQ(1u, ModalRecords().size());
+  EXPECT_FALSE(filed(root, ".memo.txt"));
+  EXPECT_EQ("hidden", bytes(World().Posix("desk/.memo.txt")));
 
   // The next opening lists the root's files again.
   store.CloseDesktop(0);
@@ -471,9 +489,9 @@ TEST_F(RequestQueueTest, AFileUnderTheNameOfADatabaseEngineFileIsFiledAsACopy) {
   LONG count = 0;
   ASSERT_TRUE(store.Db().CountFolderDocuments(root.FolderNo, &count));
   EXPECT_EQ(static_cast<LONG>(copies.size()), count);
-  for (const std::string& copy : copies) EXPECT_TRUE(filed(root, copy)) << copy;
-  for (const char* name : quillary::testing::kDesktopEngineFileNamesInOtherLetters)
-    EXPECT_EQ(name, bytes(World().Posix(std::string("desk/") + name)));
+  for (const std::string& copy : copies) EXPECT_TRUE(filed(root, copy)) << ToUtf8Lossy(copy);
+  for (const std::string& name : names)
+    EXPECT_EQ(name, bytes(World().Posix("desk/" + ToUtf8Lossy(name))));
 }
 
 TEST_F(RequestQueueTest, AnArgumentNamingAnExistingFileIsAPath) {

@@ -234,8 +234,10 @@ class CCancelAt : public IFileOpProgress {
 
 TEST_F(DuplicateTest, CopiesTakeTheFirstFreeNameWithTheirFileAndRows) {
   const LONG doc = AddDoc("報告", "jpg", ITEM_TYPE_IMAGE, "JPEGDATA");
-  // A loose file already holds the first copy name.
+  // A loose file already holds the first copy name, and another the name of
+  // the second's text (it would be taken for that copy's text).
   app_test::MakeFile(Px("報告のコピー.jpg"), "other");
+  app_test::MakeFile(Px("報告のコピーその2.jpg.txt"), "notes");
   Show();
   const int count = DisplayedItems().GetSize();
 
@@ -243,10 +245,11 @@ TEST_F(DuplicateTest, CopiesTakeTheFirstFreeNameWithTheirFileAndRows) {
   EXPECT_FALSE(DuplicateDocument(*pane, nullptr, IdOf(doc), PLACE_BY_VIEW, true, true));
   EXPECT_TRUE(Shown().empty());
   EXPECT_EQ(
-      (std::vector<std::string>{"報告.jpg", "報告のコピーその2.jpg", "報告のコピーその3.jpg"}),
+      (std::vector<std::string>{"報告.jpg", "報告のコピーその3.jpg", "報告のコピーその4.jpg"}),
       Rows());
   EXPECT_EQ("other", Slurp(Px("報告のコピー.jpg")));
-  for (const char* title : {"報告のコピーその2", "報告のコピーその3"}) {
+  EXPECT_EQ("notes", Slurp(Px("報告のコピーその2.jpg.txt")));
+  for (const char* title : {"報告のコピーその3", "報告のコピーその4"}) {
     EXPECT_EQ("JPEGDATA", Slurp(Px(std::string(title) + ".jpg")));
     const LONG copy = FindRow(title, "jpg");
     ASSERT_NE(0, copy) << title;

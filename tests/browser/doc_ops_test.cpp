@@ -591,8 +591,9 @@ TEST_F(DocTransferTest, RefusalsMoveNothing) {
 }
 
 // A document never goes under the name of one of the database engine's
-// files beside the desktop's database (it would be taken for that file);
-// the same names anywhere else are only names.
+// files or the program's work files beside the desktop's database (it would
+// be taken for that file, or deleted as one); the same names anywhere else
+// are only names. A hidden name is a document's nowhere.
 TEST_F(DocTransferTest, NoDocumentGoesUnderTheNameOfTheDatabaseEnginesFiles) {
   const struct {
     const char* name;
@@ -602,6 +603,12 @@ TEST_F(DocTransferTest, NoDocumentGoesUnderTheNameOfTheDatabaseEnginesFiles) {
       {"QX7THUMB.MDB-journal", true},
       {"qx7.mdb-mj0A1B2C3D", true},
       {"x.mdb-wal", false},
+      {"qx7.mdb.compacting", true},
+      {"qx7thumb.mdb.bk.new", true},
+      {"QX7.MDB.damaged-journal", true},
+      {"qx7conv.mdb", true},
+      {"x.mdb.compacting", false},
+      {".memo.txt", true},
   };
   for (const auto& c : cases) {
     MakeFile(Px(std::string("desk/sub/") + c.name), "the user's");
@@ -625,6 +632,46 @@ TEST_F(DocTransferTest, NoDocumentGoesUnderTheNameOfTheDatabaseEnginesFiles) {
       EXPECT_EQ(m_root.FolderNo, Row(itemNo).FolderNo) << c.name;
     }
   }
+}
+
+// A move or a copy never makes a document's file the text of another file
+// of its new folder, nor another document there its text; and a move takes
+// along (deletes) the text beside a document's file only when that text is
+// no document of its own.
+TEST_F(DocTransferTest, NoMoveOrCopyPairsAFileWithAnotherAsItsText) {
+  MakeFile(Px("desk/sub/請求書.pdf"), "invoice");
+  MakeFile(Px("desk/sub/報告.pdf.txt"), "report notes");
+  AddItemRow(m_sub, "報告.pdf.txt");
+  const ItemRecord memo = AddDocument("請求書.pdf.txt", "memo", 3);
+  const ItemRecord report = AddDocument("報告.pdf", "report", 3);
+  for (const bool move : {true, false}) {
+    for (const ItemRecord* doc : {&memo, &report}) {
+      const std::string name = doc->Title + "." + doc->Ext;
+      SCOPED_TRACE(name + (move ? " moved" : " copied"));
+      platform::ui::ScriptMessageBox(IDOK);
+      EXPECT_EQ(TRANSFER_REFUSED, Transfer(false, move, doc->ItemNo));
+      EXPECT_EQ(std::vector<std::string>{"ファイル名「 " + name +
+                                         " 」はこのフォルダでは使えません。\n処理を中止します。"},
+                Shown());
+      EXPECT_EQ(m_root.FolderNo, Row(doc->ItemNo).FolderNo);
+      EXPECT_TRUE(PosixExists(Px("desk/" + name)));
+    }
+  }
+  EXPECT_EQ("invoice", Slurp(Px("desk/sub/請求書.pdf")));
+  EXPECT_EQ("report notes", Slurp(Px("desk/sub/報告.pdf.txt")));
+  EXPECT_EQ((std::vector<std::string>{"報告.pdf.txt"}), ItemNames(m_sub));
+
+  // A move takes a document's text along, never another document.
+  const ItemRecord estimate = AddDocument("見積.pdf", "estimate", 3);
+  const ItemRecord notes = AddDocument("見積.pdf.txt", "notes", 3);
+  const ItemRecord scan = AddDocument("scan.tif", "scan", 3);
+  MakeFile(Px("desk/scan.tif.txt"), "recognised");
+  EXPECT_EQ(TRANSFER_DONE, Transfer(false, true, estimate.ItemNo));
+  EXPECT_EQ(TRANSFER_DONE, Transfer(false, true, scan.ItemNo));
+  EXPECT_EQ("notes", Slurp(Px("desk/見積.pdf.txt")));
+  EXPECT_EQ(m_root.FolderNo, Row(notes.ItemNo).FolderNo);
+  EXPECT_FALSE(PosixExists(Px("desk/scan.tif.txt")));
+  EXPECT_TRUE(Shown().empty());
 }
 
 TEST_F(DocTransferTest, StacksMoveAndCopyPageByPage) {

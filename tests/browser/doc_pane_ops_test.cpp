@@ -321,6 +321,27 @@ TEST_F(DocPaneOpsTest, DeleteSendsFilesCompanionsAndStackPagesToTheTrash) {
     EXPECT_EQ(names[g] == "JPG" ? 1u : 0u, counts[g]) << names[g];
 }
 
+// The text beside a deleted document's file goes with it, but a document of
+// its own under that name (filed before names were kept apart) stays, with
+// its row.
+TEST_F(DocPaneOpsTest, DeleteLeavesADocumentUnderTheNameOfItsText) {
+  for (const bool permanent : {false, true}) {
+    SCOPED_TRACE(permanent ? "permanent" : "to the trash");
+    const std::string tag = permanent ? "p" : "t";
+    const LONG doc = AddDoc(root, tag + "memo", "pdf", 8);
+    const LONG text = AddDoc(root, tag + "memo.pdf", "txt", 2);
+    tree->Select(KIND_LOCAL_DESKTOP);
+    Select({doc});
+    std::vector<int> ids = {IdOf(doc)};
+    DeleteDocuments(*pane, ids, permanent);
+    EXPECT_EQ(0, Row(doc).ItemNo);
+    EXPECT_FALSE(fs::exists(PosixOf(root, tag + "memo.pdf")));
+    EXPECT_TRUE(fs::exists(PosixOf(root, tag + "memo.pdf.txt")));
+    EXPECT_FALSE(fs::exists(Trash() + tag + "memo.pdf.txt"));
+    EXPECT_EQ(text, Row(text).ItemNo);
+  }
+}
+
 TEST_F(DocPaneOpsTest, AFileThatCannotGoKeepsItsDocumentWhileTheOthersAreDeleted) {
   for (const bool permanent : {false, true}) {
     SCOPED_TRACE(permanent ? "permanent" : "to the trash");

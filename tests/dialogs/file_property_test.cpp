@@ -5,6 +5,9 @@
 #include <wx/choice.h>
 #include <wx/filedlg.h>
 
+#include <fstream>
+#include <iterator>
+
 #include "common/file_utils.h"
 #include "dialogs/chooser_start.h"
 #include "dialogs/date_fields.h"
@@ -27,9 +30,16 @@ namespace {
 
 class FileDialogTest : public DesktopTest {};
 
+// The export's name checks, of the name the file will have (a name typed
+// without an extension takes the format's). The folder is a desktop's
+// root: a file written there becomes a document, so its name is one a
+// document's file may take.
 TEST_F(FileDialogTest, ExportNameChecks) {
   MakeFile("exists.pdf");
+  MakeFile("old.tif", "the user's 41 bytes");
+  MakeFile("notes.tif.txt");
   const std::string dir = WinDir() + "\\";
+  const char* const reserved = "このファイル名はこのフォルダでは使用できません。";
   struct Case {
     std::string path;
     const char* message;  // null: accepted
@@ -41,6 +51,14 @@ TEST_F(FileDialogTest, ExportNameChecks) {
       {dir, "ファイル名を入力して下さい。", ""},
       {dir + "Thumbs.db", "このファイル名は使用できません。", ""},
       {dir + "exists.pdf", "入力されたファイル名はすでに存在します。\n入力し直して下さい。", ""},
+      {dir + "old", "入力されたファイル名はすでに存在します。\n入力し直して下さい。", ""},
+      {dir + "qx7.mdb-wal", reserved, ""},
+      {dir + "QX7THUMB.mdb-journal", reserved, ""},
+      {dir + "qx7.mdb.compacting", reserved, ""},
+      {dir + "qx7conv.mdb", reserved, ""},
+      {dir + ".hidden", reserved, ""},
+      {dir + "exists.pdf.txt", reserved, ""},
+      {dir + "notes", reserved, ""},
       {dir + "新しい文書", nullptr, dir + "新しい文書.tif"},
       {dir + "報告.pdf", nullptr, dir + "報告.pdf"},
   };
@@ -61,10 +79,15 @@ TEST_F(FileDialogTest, ExportNameChecks) {
       EXPECT_EQ(c.accepted, path);
     }
   }
-  // The root of a fixed drive is a folder that exists.
+  std::ifstream old(Px("old.tif"), std::ios::binary);
+  EXPECT_EQ("the user's 41 bytes", std::string(std::istreambuf_iterator<char>(old), {}));
+  // The root of a fixed drive is a folder that exists, and no desktop's:
+  // the desktop's reserved names are only names there.
   CDlgExport2 root(false, nullptr, "", 0, nullptr);
   std::string top = "Z:\\qdialogs-never-there.tif";
   EXPECT_TRUE(root.CheckFileName(top));
+  std::string hidden = "Z:\\.qdialogs-never-there";
+  EXPECT_TRUE(root.CheckFileName(hidden));
 }
 
 // The system's choosers open at a folder: the command's own when it

@@ -83,26 +83,62 @@ TEST_F(TitleTest, RefusedPageNamesLeaveTheRow) {
   EXPECT_EQ((std::vector<std::string>{"Alpha.txt", "beta.txt"}), PageTitles(stack));
 }
 
-// A page never takes the name of one of the database engine's files beside
-// the desktop's database: typed, it is refused as a name in use; wanted by
-// another row's change, it gets the next free one.
+// A page never takes the name of one of the database engine's or the
+// program's work files beside the desktop's database, a hidden name, the
+// name of another file's text, nor a name whose text's name another file
+// has: typed, it is refused (a hidden name with words of its own); wanted
+// by another row's change, it gets the next free one. A batch base that
+// would hide every page is refused.
 TEST_F(TitleTest, APageNeverTakesTheNameOfTheDatabaseEnginesFiles) {
-  const LONG stack = AddStack("記録", {"log.mdb-wal", "qx8.mdb-wal"});
+  const LONG stack =
+      AddStack("記録", {"log.mdb-wal", "qx8.mdb-wal", "p.compacting", "q.txt", "r.pdf", "s.mdb"});
+  MakeFile("請求書.pdf");
+  MakeFile("報告.pdf.txt");
   CDlgTitleChange dialog;
   dialog.m_stackNo = stack;
   dialog.m_directory = WinDir();
   ScriptDialog(IDD_TITLE_CHANGE, [](CDialog& d) {
     auto& titles = static_cast<CDlgTitleChange&>(d);
-    platform::ui::ClearModalRecords();
-    ScriptMessageBox(IDOK);
-    EXPECT_FALSE(titles.EndLabelEdit(0, "QX7", false));
-    EXPECT_EQ(std::vector<std::string>{"同名のタイトルが存在します。"}, ShownTexts());
-    EXPECT_EQ("log", titles.GetRowText(0));
+    const struct {
+      int row;
+      const char* typed;
+      const char* refusal;
+    } cases[] = {
+        {0, "QX7", "同名のタイトルが存在します。"},
+        {2, "qx7.mdb", "同名のタイトルが存在します。"},
+        {2, "QX7THUMB.MDB", "同名のタイトルが存在します。"},
+        {3, ".q", "「.」で始まるタイトルは使用できません。"},
+        {3, "請求書.pdf", "同名のタイトルが存在します。"},
+        {4, "報告", "同名のタイトルが存在します。"},
+        {5, "qx7conv", "同名のタイトルが存在します。"},
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.typed);
+      const std::string before = titles.GetRowText(c.row);
+      platform::ui::ClearModalRecords();
+      ScriptMessageBox(IDOK);
+      EXPECT_FALSE(titles.EndLabelEdit(c.row, c.typed, false));
+      EXPECT_EQ(std::vector<std::string>{c.refusal}, ShownTexts());
+      EXPECT_EQ(before, titles.GetRowText(c.row));
+    }
     EXPECT_TRUE(titles.EndLabelEdit(1, "x", false));
+    // A batch base beginning with a "." is refused, and the rows stay.
+    ScriptDialog(IDD_BATCH_TITLE, [&](CDialog& batch) {
+      batch.FillControl(IDC_TITLE_EDIT, ".hidden");
+      platform::ui::ClearModalRecords();
+      ScriptMessageBox(IDOK);
+      batch.PressButton(IDOK);
+      EXPECT_EQ(std::vector<std::string>{"「.」で始まるタイトルは使用できません。"}, ShownTexts());
+      return IDCANCEL;
+    });
+    titles.RenameAll();
+    EXPECT_EQ("p", titles.GetRowText(2));
     return IDOK;
   });
   ASSERT_EQ(IDOK, dialog.DoModal());
-  EXPECT_EQ((std::vector<std::string>{"log.mdb-wal", "x.mdb-wal"}), PageTitles(stack));
+  EXPECT_EQ((std::vector<std::string>{"log.mdb-wal", "x.mdb-wal", "p.compacting", "q.txt", "r.pdf",
+                                      "s.mdb"}),
+            PageTitles(stack));
   EXPECT_TRUE(FileExists("x.mdb-wal"));
   EXPECT_FALSE(FileExists("qx7.mdb-wal"));
 }

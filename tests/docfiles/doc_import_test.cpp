@@ -1304,27 +1304,42 @@ TEST_F(DocImportTest, FilesNamedLikeTheDatabaseEnginesFilesStayDocuments) {
 }
 
 // A file lying beside the desktop's main and thumbnail file under the name
-// of one of the database engine's files there is never registered in place
-// (the folder's listing would drop its row at the next opening, and the file
-// may be the engine's own); the same names in a folder of the desktop are
-// the user's and are registered. Nothing is renamed, moved or deleted.
+// of one of the database engine's or the program's work files there is
+// never registered in place (the folder's listing would drop its row at the
+// next opening, and the file may be the engine's or the program's own); the
+// same names in a folder of the desktop are the user's and are registered.
+// A hidden name, or the text of another file of the folder, is registered
+// nowhere. Nothing is renamed, moved or deleted.
 TEST_F(DocImportTest, NoFileBesideTheDatabaseIsRegisteredUnderTheEnginesNames) {
   MakeDir(Px("desk/sub"));
   FolderRecord sub = FolderOf("sub");
   ASSERT_EQ(0, Store().FindFolderByPath(nullptr, sub, false));
+  struct Case {
+    std::string name;
+    bool inSub;  // registered in the folder below; never in the root
+  };
+  std::vector<Case> cases;
+  for (const char* name : quillary::testing::kDesktopEngineFileNamesInOtherLetters)
+    cases.push_back({name, true});
+  for (const char* name : {"qx7.mdb.compacting", "qx7thumb.MDB.bk.new", "QX7CONV.mdb"})
+    cases.push_back({name, true});
+  cases.push_back({".memo.txt", false});
+  cases.push_back({"請求書.pdf.txt", false});
   std::vector<std::string> registered;
-  for (const char* name : quillary::testing::kDesktopEngineFileNamesInOtherLetters) {
-    SCOPED_TRACE(name);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     for (FolderRecord* folder : {&m_root, &sub}) {
       const std::string place = folder == &sub ? "desk/sub" : "desk";
-      MakeFile(Px(place + "/" + name), name);
+      MakeFile(Px(place + "/" + c.name), c.name);
+      MakeFile(Px(place + "/請求書.pdf"), "the text's file");
       LONG count = 0;
-      EXPECT_FALSE(ImportFilesToFolder(*folder, Win(place), name, count, 2000, RegisterOptions()));
-      EXPECT_EQ(folder == &sub ? 1 : 0, count);
-      const std::vector<char> bytes = Bytes(Px(place + "/" + name));
-      EXPECT_EQ(name, std::string(bytes.begin(), bytes.end()));
+      EXPECT_FALSE(
+          ImportFilesToFolder(*folder, Win(place), c.name, count, 2000, RegisterOptions()));
+      EXPECT_EQ(folder == &sub && c.inSub ? 1 : 0, count);
+      const std::vector<char> bytes = Bytes(Px(place + "/" + c.name));
+      EXPECT_EQ(c.name, std::string(bytes.begin(), bytes.end()));
     }
-    registered.push_back(name);
+    if (c.inSub) registered.push_back(c.name);
   }
   std::sort(registered.begin(), registered.end());
   EXPECT_EQ(std::vector<std::string>{}, ItemNames(m_root.FolderNo));

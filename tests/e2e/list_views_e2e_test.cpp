@@ -9,6 +9,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <optional>
 
 #include "../app/app_test_env.h"
@@ -201,6 +203,89 @@ TEST_F(ListViewsProgramTest, ThumbnailsWithListStackByADragAndRenameInPlace) {
   })) << Shot("thumb_list_rename_failed");
   Shot("thumb_list_renamed");
   EXPECT_TRUE(fs::exists(folder + "/sky.png"));
+}
+
+// A title edited in place never makes another file of the folder the
+// document's text (purple.png.txt would be taken for the text of a picture
+// titled purple, and go with it): the refusal is told, and the document
+// keeps its title, file and row, also after the program has started again
+// and listed the folder anew. Nor does an export replace a file under the
+// name it gives the file, or take a name the desktop's root reserves.
+TEST_F(ListViewsProgramTest, NoTitleOrExportTakesANameThatLosesAFile) {
+  e2e::CXInput xinput;
+  const auto shown = [&](const std::string& title) {
+    int x = 0, y = 0;
+    return xinput.ClientOrigin(title, &x, &y);
+  };
+  const std::string caption = reinterpret_cast<const char*>(u8"タイトルの変更");
+  std::ofstream(folder + "/purple.png.txt") << "the user's own notes";
+  ASSERT_NO_FATAL_FAILURE(Command(cmd::ID_VIEW_LIST));
+  // Two clicks on the title heading put "yellow" first.
+  for (int i = 0; i < 2; ++i) input.Click(kListTitleHeading);
+  input.Click(kListFirstRow);
+  ASSERT_NO_FATAL_FAILURE(Command(cmd::ID_CHANGE_TITLE, 1000));
+  input.Type("purple");
+  input.Key("Return", false, 300);
+  ASSERT_TRUE(RunUntil([&] { return shown(caption); }, 10000)) << Shot("title_not_refused");
+  Shot("title_refused");
+  input.Key("Return", false, 300);  // the message's OK
+  ASSERT_TRUE(RunUntil([&] { return !shown(caption); }, 10000));
+  input.Key("Escape", false, 1000);  // the edit given back
+  const auto yellowKept = [&] {
+    EXPECT_NE(nullptr, FindRow(Rows(), "yellow", rootNo));
+    EXPECT_TRUE(fs::exists(folder + "/yellow.png"));
+    EXPECT_FALSE(fs::exists(folder + "/purple.png"));
+    std::ifstream notes(folder + "/purple.png.txt");
+    EXPECT_EQ("the user's own notes", std::string(std::istreambuf_iterator<char>(notes), {}));
+  };
+  yellowKept();
+
+  // The export of the selected picture: a name typed without its extension
+  // is checked as the name the file will have (old.png, there already), and
+  // a name the desktop's root reserves (the database engine's write-ahead
+  // log) is refused there. Nothing is written.
+  fs::create_directories(world.Posix("out"));
+  const std::string old(41, 'o');
+  std::ofstream(world.Posix("out/old.png"), std::ios::binary) << old;
+  const std::string saveTitle = reinterpret_cast<const char*>(u8"名前を付けて保存");
+  input.Click(kListFirstRow);
+  ASSERT_NO_FATAL_FAILURE(Command(cmd::ID_EXPORT, 300));
+  for (const std::string& typed : {world.Posix("out/old"), folder + "/qx7.mdb-wal"}) {
+    SCOPED_TRACE(typed);
+    ASSERT_TRUE(RunUntil([&] { return shown(saveTitle); }, 10000)) << Shot("save_dialog_missing");
+    RunFor(800);
+    xinput.Key("a", true);
+    xinput.Type(typed);
+    RunFor(300);
+    // The first Return may only take the dialog to the typed folder.
+    xinput.Key("Return");
+    if (!RunUntil([&] { return !shown(saveTitle); }, 3000)) xinput.Key("Return");
+    ASSERT_TRUE(RunUntil([&] { return !shown(saveTitle); }, 10000)) << Shot("save_dialog_stays");
+    RunFor(1000);
+    Shot(typed == folder + "/qx7.mdb-wal" ? "export_reserved_refused" : "export_old_refused");
+    // The refusal's OK: the save dialog opens again.
+    xinput.Key("Return");
+    ASSERT_TRUE(RunUntil([&] { return shown(saveTitle); }, 10000)) << Shot("save_not_again");
+  }
+  RunFor(800);
+  xinput.Key("Escape");
+  ASSERT_TRUE(RunUntil([&] { return !shown(saveTitle); }, 10000)) << Shot("save_not_closed");
+  std::ifstream oldFile(world.Posix("out/old.png"), std::ios::binary);
+  EXPECT_EQ(old, std::string(std::istreambuf_iterator<char>(oldFile), {}));
+  EXPECT_FALSE(fs::exists(folder + "/qx7.mdb-wal"));
+
+  // The program ends and starts again: the folder is listed anew.
+  e2e::CloseProgram(process, frame);
+  started = false;
+  ASSERT_NO_FATAL_FAILURE(e2e::StartAndAwaitFrame(process, started, frame));
+  // The list shows the folder's rows again, now with the text that was
+  // never anyone's as a document of its own.
+  ASSERT_TRUE(RowsUntil([&](const std::vector<Row>& rows) {
+    return FindRow(rows, "purple.png", rootNo) != nullptr;
+  })) << Shot("restart_failed");
+  RunFor(1500);
+  Shot("started_again");
+  yellowKept();
 }
 
 // Every view mode takes the keys the same way: Tab from the folder tree

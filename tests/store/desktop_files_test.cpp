@@ -3,7 +3,13 @@
 #include "store/desktop_files.h"
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
+#include <filesystem>
+#include <fstream>
+
+#include "platform/fs/path_map.h"
+#include "platform/text/cp932.h"
 #include "store/records.h"
 #include "tests/support/cp932_testing.h"
 
@@ -48,6 +54,69 @@ TEST(DesktopFiles, NameRules) {
   EXPECT_EQ(MakeLocalDbName(7), "Local007.mdb");
   EXPECT_EQ(MakeHitTableName("taro@PC_1"), "_taro@PC_1h");
   EXPECT_EQ(MakeWorkTableName("taro@PC_1"), "_taro@PC_1w");
+}
+
+// The names a document's file of a desktop's root may bear, by name alone,
+// and the names it may take anew against the files of its folder: never
+// the text of another file there, never a name whose text's name a file
+// there has (that file would be taken for its text), while the file's own
+// name and text do not count.
+TEST(DesktopFiles, ADocumentsFileTakesNoHiddenWorkOrTextName) {
+  char pattern[] = "/tmp/qdesktopfilesXXXXXX";
+  ASSERT_NE(nullptr, mkdtemp(pattern));
+  const std::filesystem::path folder = pattern;
+  std::string directory;
+  ASSERT_TRUE(platform::fs::ToWindowsPath(folder.string(), directory));
+  const std::string main = directory + "\\qx7.mdb";
+  for (const char* name : {"請求書.pdf", "memo.txt", "報告.pdf.txt", "a.pdf", "a.pdf.txt"})
+    std::ofstream(folder / platform::text::ToUtf8Lossy(name)) << "x";
+
+  const struct {
+    const char* name;
+    const char* current;  // the file's name before, or none
+    bool allowed;
+  } cases[] = {
+      {"memo2.txt", "memo.txt", true},
+      {"請求書.pdf.txt", "memo.txt", false},  // the text of 請求書.pdf
+      {"請求書.PDF.Txt", "", false},
+      {"報告.pdf", "a.pdf", false},  // 報告.pdf.txt would be its text
+      {"報告.PDF", "", false},
+      {"A.pdf", "a.pdf", true},            // a.pdf.txt is its own text
+      {"memo.txt.txt", "memo.txt", true},  // no memo.txt is left
+      {"報告.pdf", "報告.pdf.txt", true},  // the file is its own text's name
+      {".memo.txt", "memo.txt", false},
+      {"..txt", "", false},
+      {"qx7.mdb.compacting", "", false},
+      {"qx7thumb.MDB.COMPACTING-journal", "", false},
+      {"qx7.mdb.bk.new", "", false},
+      {"qx7thumb.mdb.bk.new", "", false},
+      {"qx7.mdb.damaged", "", false},
+      {"qx7.mdb.damaged-journal", "", false},
+      {"qx7.mdb.damaged.1", "", false},
+      {"QX7THUMB.MDB.DAMAGED.12-journal", "", false},
+      {"qx7.mdb.damaged.x", "", true},
+      {"qx7conv.mdb", "", false},
+      {"QX7CONVTHUMB.mdb-journal", "", false},
+      {"qx7.mdb.compacting.pdf", "", true},
+      {"x.mdb.damaged", "", true},
+      {"qx7.mdb.bk.new.txt", "", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.allowed, MayNameDocumentFile(main, directory, c.name, c.current));
+  }
+  // By name alone: hidden and work names are no documents' beside the
+  // database; below it only hidden names are refused.
+  EXPECT_FALSE(IsDocumentFileName(main, directory, ".memo.txt"));
+  EXPECT_FALSE(IsDocumentFileName(main, directory + "\\sub", ".memo.txt"));
+  EXPECT_FALSE(IsDocumentFileName(main, directory, "qx7.mdb.compacting"));
+  EXPECT_TRUE(IsDocumentFileName(main, directory + "\\sub", "qx7.mdb.compacting"));
+  EXPECT_TRUE(IsDocumentFileName(main, directory + "\\sub", "qx7conv.mdb"));
+  EXPECT_TRUE(IsWithinDesktopFolder(main, directory + "\\sub\\x"));
+  EXPECT_TRUE(IsWithinDesktopFolder(main, directory));
+  EXPECT_FALSE(IsWithinDesktopFolder(main, directory + "x"));
+  EXPECT_FALSE(IsWithinDesktopFolder(main, "Z:\\tmp"));
+  std::filesystem::remove_all(folder);
 }
 
 TEST(DesktopFiles, DatesAndTextsInFields) {

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "platform/fs/fileapi.h"
 #include "platform/fs/path_map.h"
@@ -89,13 +91,64 @@ TEST_F(FolderSyncTest, TextCompanionsAreNoDocumentsOfTheirOwn) {
   MakeFile(Px("desk/scan.tif.TXT"), "recognised text");
   MakeFile(Px("desk/alone.txt.TXT"));  // no "alone.txt" beside it: a document
   MakeFile(Px("desk/gone.pdf.TXT"));
+  // A document of its own under the name of a vanished document's text.
+  MakeFile(Px("desk/memo.pdf.txt"), "the user's memo");
   const LONG folderNo = m_root.FolderNo;
   AddItemRow(folderNo, "gone.pdf");
+  AddItemRow(folderNo, "memo.pdf");
+  AddItemRow(folderNo, "memo.pdf.txt");
   Sync("");
-  EXPECT_EQ((std::vector<std::string>{"alone.txt.TXT", "scan.tif"}), ItemNames(folderNo));
-  // The vanished document's text went with its row.
+  EXPECT_EQ((std::vector<std::string>{"alone.txt.TXT", "memo.pdf.txt", "scan.tif"}),
+            ItemNames(folderNo));
+  // The vanished document's text went with its row; a document did not.
   EXPECT_FALSE(PosixExists(Px("desk/gone.pdf.TXT")));
   EXPECT_TRUE(PosixExists(Px("desk/scan.tif.TXT")));
+  std::ifstream memo(Px("desk/memo.pdf.txt"));
+  EXPECT_EQ("the user's memo", std::string(std::istreambuf_iterator<char>(memo), {}));
+}
+
+// The program's work files beside the desktop's main and thumbnail file
+// (a compaction's copy and its journal, the backup's new name, a damaged
+// file kept aside, the converter's copies) and files of hidden names are
+// never filed; the same work names in a folder of the desktop are
+// documents. A document an earlier version filed under such a name keeps
+// its row and its file.
+TEST_F(FolderSyncTest, WorkFilesAndHiddenNamesAreNoDocumentsAndEarlierOnesAreKept) {
+  const char* const work[] = {
+      "qx7.mdb.compacting",  "QX7.MDB.COMPACTING-JOURNAL", "qx7.mdb.bk.new",
+      "qx7.mdb.damaged",     "qx7.mdb.damaged-journal",    "qx7thumb.mdb.Compacting",
+      "qx7thumb.mdb.bk.NEW", "qx7thumb.mdb.damaged",       "qx7conv.mdb",
+      "QX7CONVTHUMB.MDB",    "qx7conv.mdb-journal",
+  };
+  const char* const documents[] = {"qx7.mdb.compacting.pdf", "x.mdb.damaged", "qx8conv.mdb.txt"};
+  for (const char* folder : {"desk/", "desk/sub/"}) {
+    for (const char* name : work) MakeFile(Px(folder + std::string(name)), "");
+    for (const char* name : documents) MakeFile(Px(folder + std::string(name)));
+    MakeFile(Px(folder + std::string(".memo.txt")));
+  }
+  const auto sorted = [](std::vector<std::string> names) {
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  const FolderRecord root = Sync("");
+  EXPECT_EQ(sorted({std::begin(documents), std::end(documents)}), ItemNames(root.FolderNo));
+  std::vector<std::string> all(std::begin(documents), std::end(documents));
+  all.insert(all.end(), std::begin(work), std::end(work));
+  const FolderRecord sub = Sync("sub");
+  EXPECT_EQ(sorted(all), ItemNames(sub.FolderNo));
+
+  // Filed by an earlier version: kept while their files are there.
+  AddItemRow(root.FolderNo, "qx7.mdb.compacting");
+  AddItemRow(root.FolderNo, ".memo.txt");
+  Sync("");
+  EXPECT_EQ(sorted({".memo.txt", "qx7.mdb.compacting", "qx7.mdb.compacting.pdf", "qx8conv.mdb.txt",
+                    "x.mdb.damaged"}),
+            ItemNames(root.FolderNo));
+  std::filesystem::remove(Px("desk/.memo.txt"));
+  Sync("");
+  EXPECT_EQ(
+      sorted({"qx7.mdb.compacting", "qx7.mdb.compacting.pdf", "qx8conv.mdb.txt", "x.mdb.damaged"}),
+      ItemNames(root.FolderNo));
 }
 
 TEST_F(FolderSyncTest, HiddenSystemTemporaryAndManagementFilesAreNeverImported) {

@@ -33,13 +33,36 @@ inline constexpr const char* kProgramFileNames[] = {
     "Thumbs.db", "INFO.INI", "report.DLL", "info.bk", "qx12.mdb", "shared.Ldb",
 };
 
+// Names of the program's work files beside a desktop's main file "qx7.mdb"
+// and its thumbnail file (compaction, the putting back of a backup, the
+// converter's copies), which the listing never takes for documents there.
+inline constexpr const char* kProgramWorkFileNames[] = {
+    "qx7.mdb.compacting", "QX7THUMB.MDB.compacting-journal", "qx7.mdb.bk.new",
+    "qx7.mdb.Damaged",    "qx7thumb.mdb.damaged-journal",    "qx7conv.mdb",
+    "QX7CONVTHUMB.mdb",
+};
+
+// Names that hide a file by themselves (a leading "."), in any folder; the
+// part before the last "." begins with a "." too.
+inline constexpr const char* kHiddenFileNames[] = {".memo.old.txt", ".scan.2024.pdf"};
+
 // Every name no document's file of the desktop's root may bear: the engine's
-// files beside its database and the program's own.
+// files beside its database, the program's own and its work files there,
+// and hidden names.
 inline std::vector<std::string> ReservedDocumentFileNames() {
   std::vector<std::string> names(std::begin(kDesktopEngineFileNames),
                                  std::end(kDesktopEngineFileNames));
   names.insert(names.end(), std::begin(kProgramFileNames), std::end(kProgramFileNames));
+  names.insert(names.end(), std::begin(kProgramWorkFileNames), std::end(kProgramWorkFileNames));
+  names.insert(names.end(), std::begin(kHiddenFileNames), std::end(kHiddenFileNames));
   return names;
+}
+
+// The words a title change refuses a reserved name with: a hidden name's
+// own, else those of a title in use.
+inline std::string TitleRefusalOf(const std::string& name) {
+  return !name.empty() && name[0] == '.' ? "「.」で始まるタイトルは使用できません。"
+                                         : "同名のタイトルが存在します。";
 }
 
 }  // namespace quillary::testing

@@ -5,6 +5,7 @@
 #include <wx/button.h>
 #include <wx/menu.h>
 
+#include <fstream>
 #include <vector>
 
 #include "common/ole_date.h"
@@ -136,8 +137,9 @@ TEST_F(ViewerThumbTest, AnInPlaceTitleRenamesTheFileAndTheRefusalsGiveTheEditBac
 }
 
 // No title change of the viewer gives the shown document's file the name of
-// one of the database engine's files beside the desktop's database: not the
-// strip's in-place edit (the title alone, or with the extension shown the
+// one of the database engine's files beside the desktop's database, of the
+// program's own or work files, a hidden name, or the name whose text's name
+// another file has: not the strip's in-place edit (the title alone, or with the extension shown the
 // whole name), nor a recognised title taken for the page. The title
 // dialog's words, and the file, its bytes and its row as they were.
 TEST_F(ViewerThumbTest, NoTitleTakesTheNameOfTheProgramsOrTheDatabaseEnginesFiles) {
@@ -153,6 +155,10 @@ TEST_F(ViewerThumbTest, NoTitleTakesTheNameOfTheProgramsOrTheDatabaseEnginesFile
                               viewer_testing::img::kFormatJpeg, 24);
     documents.emplace_back(doc, whole);
   }
+  // A file of the folder that would be taken for the text of report.jpg.
+  std::ofstream(Posix("report.jpg.txt"), std::ios::binary) << "the user's";
+  documents.emplace_back(AddImage("draft", "jpg", viewer_testing::img::kFormatJpeg, 24),
+                         "report.jpg");
   ShowFolder();
   enum class Change { kStrip, kStripWithExtension, kRecognised };
   for (const auto& [doc, whole] : documents) {
@@ -180,7 +186,7 @@ TEST_F(ViewerThumbTest, NoTitleTakesTheNameOfTheProgramsOrTheDatabaseEnginesFile
         Type(change == Change::kStrip ? title : whole);
       }
       ASSERT_FALSE(ui::ModalRecords().empty());
-      EXPECT_SJIS_EQ("同名のタイトルが存在します。", LastMessage());
+      EXPECT_SJIS_EQ(quillary::testing::TitleRefusalOf(title), LastMessage());
       EXPECT_SJIS_EQ("タイトル変更", ui::ModalRecords().back().caption);
       EXPECT_EQ(nullptr, thumbs->GetTitleEdit());
       EXPECT_EQ(file, Row(doc).Title + "." + Row(doc).Ext);

@@ -480,7 +480,8 @@ TEST_F(ListViewTest, TitleEditRenamesAndReportsRefusals) {
 
 // The title edit that 編集 > タイトルの変更 opens never gives a document's
 // file the name of one of the database engine's files beside the
-// desktop's database, extensions shown or not: the title dialog's words,
+// desktop's database, of the program's own or work files, or a hidden
+// name, extensions shown or not: the title dialog's words,
 // the edit opened again, and the file, its bytes and its row as they were.
 TEST_F(ListViewTest, NoTitleTakesTheNameOfTheProgramsOrTheDatabaseEnginesFiles) {
   struct Case {
@@ -515,7 +516,7 @@ TEST_F(ListViewTest, NoTitleTakesTheNameOfTheProgramsOrTheDatabaseEnginesFiles) 
       List()->EndEditLabel(false);
       RunFor(100);
       ASSERT_EQ(1u, ui::ModalRecords().size());
-      EXPECT_SJIS_EQ("同名のタイトルが存在します。", ui::ModalRecords()[0].text);
+      EXPECT_SJIS_EQ(quillary::testing::TitleRefusalOf(c.typed), ui::ModalRecords()[0].text);
       EXPECT_SJIS_EQ("タイトルの変更", ui::ModalRecords()[0].caption);
       ASSERT_NE(nullptr, List()->GetEditControl());
       List()->EndEditLabel(true);

@@ -1054,10 +1054,12 @@ TEST_F(RenameTest, TitleChangeRenamesTheFileOrRefusesWithItsReason) {
 }
 
 // No title gives a document's file the name of one of the database
-// engine's files beside the desktop's database, typed as the title of a
-// document with that extension or, extensions shown, as the whole name:
-// the title dialog's words, the edit opened again with the typed text, and
-// the file, its bytes and its row as they were.
+// engine's files beside the desktop's database, of the program's own or
+// work files, or a hidden name, typed as the title of a document with that
+// extension or, extensions shown, as the whole name; nor makes the file
+// another file's text, or another document its text: the title dialog's
+// words, the edit opened again with the typed text, and the file, its
+// bytes and its row as they were.
 TEST_F(RenameTest, NoTitleTakesTheNameOfTheProgramsOrTheDatabaseEnginesFiles) {
   struct Case {
     LONG doc;
@@ -1075,6 +1077,15 @@ TEST_F(RenameTest, NoTitleTakesTheNameOfTheProgramsOrTheDatabaseEnginesFiles) {
   const LONG plain = AddDoc("plain", "txt", 2, 0x999999);
   for (const std::string& name : quillary::testing::ReservedDocumentFileNames())
     cases.push_back({plain, name, true});
+  // 請求書.pdf.txt would be the text of 請求書.pdf; 報告.pdf.txt, a document
+  // of its own, would be taken for the text of 報告.pdf.
+  AddDoc("請求書", "pdf", 2, 0x999999);
+  AddDoc("報告.pdf", "txt", 2, 0x999999);
+  const LONG draft = AddDoc("draft", "pdf", 2, 0x999999);
+  cases.push_back({plain, "請求書.pdf", false});
+  cases.push_back({plain, "請求書.PDF.txt", true});
+  cases.push_back({draft, "報告", false});
+  cases.push_back({draft, "報告.pdf", true});
   const auto bytes = [](const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -1089,7 +1100,7 @@ TEST_F(RenameTest, NoTitleTakesTheNameOfTheProgramsOrTheDatabaseEnginesFiles) {
     ui::ScriptMessageBox(IDOK);
     Rename(c.doc, c.typed);
     ASSERT_EQ(1u, ui::ModalRecords().size());
-    EXPECT_SJIS_EQ("同名のタイトルが存在します。", ui::ModalRecords()[0].text);
+    EXPECT_SJIS_EQ(quillary::testing::TitleRefusalOf(c.typed), ui::ModalRecords()[0].text);
     EXPECT_SJIS_EQ("タイトルの変更", ui::ModalRecords()[0].caption);
     CAutoSizeEdit* reopened = WindowOf(c.doc)->CaptionEdit();
     ASSERT_NE(nullptr, reopened);
