@@ -9,6 +9,7 @@
 #include "common/sjis_scan.h"
 #include "platform/fs/fileapi.h"
 #include "platform/registry/ini.h"
+#include "store/folder_names.h"
 
 void RequestQueues::Clear() {
   hotScan = 0;
@@ -88,8 +89,9 @@ std::string Numbered(const char* prefix, int n) {
 
 bool ReadImportAppName(const std::string& iniPath, std::string* app) {
   *app = ReadIniString(iniPath, "Command", "App", "他のアプリケーション", 260);
-  // The name becomes part of a folder name.
-  return IsSafeImportName(*app);
+  // The name begins the name of the folder the import makes, which the
+  // desktop's folder tree must list.
+  return IsSafeImportName(*app) && IsListedFolderName(*app + "からのインポート");
 }
 
 bool ReadImportItems(const std::string& iniPath, int object, int first, int count,

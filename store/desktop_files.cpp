@@ -87,7 +87,7 @@ bool IsWithinDesktopFolder(const std::string& mainPath, const std::string& direc
   return folder.compare(0, desktop.size(), desktop) == 0;
 }
 
-bool IsHiddenFileName(const std::string& name) { return !name.empty() && name[0] == '.'; }
+bool IsHiddenFileName(const std::string& name) { return platform::fs::IsHiddenName(name); }
 
 bool IsDocumentFileName(const std::string& mainPath, const std::string& directory,
                         const std::string& name) {

@@ -58,7 +58,8 @@ bool IsDesktopEngineFile(const std::string& mainPath, const std::string& directo
 // user's.
 bool IsDesktopWorkFile(const std::string& mainPath, const std::string& directory,
                        const std::string& name);
-// Whether `name` is hidden by its name alone: it begins with a ".".
+// Whether `name` is hidden by its name alone, as the system hides files and
+// folders (platform::fs::IsHiddenName: it begins with a ".").
 bool IsHiddenFileName(const std::string& name);
 // Whether a document's file of the folder `directory` of the desktop of
 // `mainPath` may bear the name `name`: it is not hidden by its name

@@ -21,11 +21,6 @@
 
 namespace store::detail {
 
-bool EndsWithNoCase(std::string_view text, std::string_view suffix) {
-  if (suffix.size() > text.size()) return false;
-  return MakeUpperSjis(text.substr(text.size() - suffix.size())) == MakeUpperSjis(suffix);
-}
-
 bool CRowBatch::Pace() {
   constexpr DWORD kLongestOpen = 1000;  // milliseconds
   bool ok = true;

@@ -17,6 +17,7 @@
 #include "platform/db/connection_impl.h"
 #include "platform/db/db_file.h"
 #include "platform/db/sql_translate.h"
+#include "platform/fs/path_map.h"
 #include "platform/text/cp932.h"
 
 namespace platform::db {
@@ -417,12 +418,7 @@ int CreateExclusively(const std::string& posix) {
 // file finds the record and deletes it. A file under a work file's name that
 // no record claims is someone else's, and is never touched.
 
-std::string ClaimFolder() {
-  const char* state = std::getenv("XDG_STATE_HOME");
-  if (state && *state == '/') return std::string(state) + "/quillary/compaction";
-  const char* home = std::getenv("HOME");
-  return std::string(home && *home ? home : "/tmp") + "/.local/state/quillary/compaction";
-}
+std::string ClaimFolder() { return platform::fs::LayerStateFolder() + "/compaction"; }
 
 // The record of the database file `posix`: its first line is the file's
 // path, each further line a work file's path.

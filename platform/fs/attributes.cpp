@@ -130,12 +130,7 @@ bool ReadXattr(const std::string& posix, int fd, std::string& value, int& err) {
 
 // ---- the layer's own store, for file systems without extended attributes ----
 
-std::string StoreDir() {
-  const char* state = std::getenv("XDG_STATE_HOME");
-  if (state && *state == '/') return std::string(state) + "/quillary";
-  const char* home = std::getenv("HOME");
-  return std::string(home && *home ? home : "/tmp") + "/.local/state/quillary";
-}
+std::string StoreDir() { return LayerStateFolder(); }
 
 class CStoreLock {
  public:

@@ -260,6 +260,13 @@ std::string RelativePathForUser(std::string_view relativeCp932) {
   return shown;
 }
 
+std::string LayerStateFolder() {
+  const char* state = std::getenv("XDG_STATE_HOME");
+  if (state && *state == '/') return std::string(state) + "/quillary";
+  const char* home = std::getenv("HOME");
+  return std::string(home && *home ? home : "/tmp") + "/.local/state/quillary";
+}
+
 bool IsHiddenName(std::string_view name) {
   return name.size() > 1 && name[0] == '.' && name != "..";
 }

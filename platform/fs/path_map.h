@@ -62,6 +62,13 @@ bool PathFromUser(std::string_view typedCp932, std::string& windowsCp932);
 // name alone on this system: a name that begins with "." (not "." and "..").
 bool IsHiddenName(std::string_view name);
 
+// The folder of this user's state that the platform layer keeps for itself
+// (the attributes of file systems without extended attributes, the records
+// of compactions under way): $XDG_STATE_HOME/quillary, or
+// ~/.local/state/quillary when XDG_STATE_HOME names no absolute folder. A
+// POSIX path; the folder may not exist yet.
+std::string LayerStateFolder();
+
 // Whether one file or folder name (CP932, no separator) fits the bound this
 // system's file systems set on a name: 255 bytes as the name is stored
 // (UTF-8), its extension included. A name with no stored form does not fit.

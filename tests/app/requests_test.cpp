@@ -78,8 +78,11 @@ TEST(RequestParsingTest, DescriptionItemsWithHostileNamesAreRefused) {
   std::string app;
   EXPECT_TRUE(ReadImportAppName(ini, &app));
   EXPECT_EQ("他のアプリケーション", app);
-  WritePrivateProfileString("Command", "App", "..\\..\\up", ini.c_str());
-  EXPECT_FALSE(ReadImportAppName(ini, &app));
+  // Names that would reach outside, or make a folder the tree hides.
+  for (const char* hostile : {"..\\..\\up", ".hidden"}) {
+    WritePrivateProfileString("Command", "App", hostile, ini.c_str());
+    EXPECT_FALSE(ReadImportAppName(ini, &app)) << hostile;
+  }
 }
 
 TEST(RequestParsingTest, ScannerHandOffFilesAreRecognisedByExtensionAndApplication) {

@@ -39,6 +39,7 @@
 #include "store/filing_store.h"
 #include "tests/app/frame_testing.h"
 #include "tests/browser/pane_testing.h"
+#include "tests/browser/program_frame_testing.h"
 #include "tests/support/cp932_testing.h"
 #include "views/thumb_item_wnd.h"
 #include "views/thumb_list_view.h"
@@ -147,12 +148,7 @@ class FocusCommandsTest : public FrameTest {
   }
 
   void MakeProgramFrame() {
-    InstallBrowserWindow();
-    InstallFolderTree();
-    m_frame = new CMainFrame;
-    ASSERT_TRUE(m_frame->LoadFrame(resources::frame::IDR_MAINFRAME));
-    m_frame->Show();
-    ASSERT_TRUE(RunUntil([&] { return m_frame->IsStartupRestored(); }));
+    ASSERT_NO_FATAL_FAILURE(::MakeProgramFrame(m_frame));
     ASSERT_TRUE(quillary::testing::ShowAndActivate(m_frame));
     theApp.m_pMainWnd = m_frame;
     m_browser = dynamic_cast<CBrowserWnd*>(m_frame->GetBrowserWnd()->Window());

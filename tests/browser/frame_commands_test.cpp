@@ -23,6 +23,7 @@
 #include "resources/quillary/frame_ids.h"
 #include "store/filing_store.h"
 #include "tests/app/frame_testing.h"
+#include "tests/browser/program_frame_testing.h"
 
 namespace frame_test {
 namespace {
@@ -58,15 +59,7 @@ void CollectMenu(wxMenu* menu, std::set<int>& ids) {
 class FrameCommandsTest : public FrameTest {
  protected:
   // The frame as the program makes it: the real browser window.
-  void MakeProgramFrame() {
-    InstallBrowserWindow();
-    InstallFolderTree();
-    m_frame = new CMainFrame;
-    ASSERT_TRUE(m_frame->LoadFrame(resources::frame::IDR_MAINFRAME));
-    m_frame->Show();
-    ASSERT_TRUE(RunUntil([&] { return m_frame->IsStartupRestored(); }));
-    ASSERT_NE(nullptr, m_frame->GetBrowserWnd());
-  }
+  void MakeProgramFrame() { ASSERT_NO_FATAL_FAILURE(::MakeProgramFrame(m_frame)); }
 
   // Every command of the menu bar and of every tool bar.
   std::set<int> Commands() {

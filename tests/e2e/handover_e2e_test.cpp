@@ -486,20 +486,8 @@ TEST_F(HandoverProgramTest, APipeInTheDesktopNeitherHoldsTheProgramNorIsFiled) {
   e2e::CXInput x;
   if (!x.Usable()) GTEST_SKIP() << "no XTest on this display";
   std::vector<std::string> pipes;
-  for (const std::string& place : {folder, folder + "/sub"}) {
-    pipes.push_back(place + "/report.txt");
-    ASSERT_EQ(0, mkfifo(pipes.back().c_str(), 0600));
-    fs::create_symlink(pipes.back(), place + "/pipelink.txt");
-    const int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    ASSERT_GE(listener, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    const std::string path = place + "/sock.txt";
-    ASSERT_LT(path.size(), sizeof address.sun_path);
-    std::strcpy(address.sun_path, path.c_str());
-    ASSERT_EQ(0, bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address));
-    close(listener);
-  }
+  for (const std::string& place : {folder, folder + "/sub"})
+    ASSERT_TRUE(quillary::testing::MakeSpecialEntries(place, pipes)) << place;
   app_test::MakeFile(folder + "/kept.txt", "kept\r\n");
   app_test::MakeFile(folder + "/sub/below.txt", "below\r\n");
   quillary::testing::CPipeWatch watch(pipes);

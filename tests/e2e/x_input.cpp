@@ -126,6 +126,18 @@ void CXInput::Type(const std::string& text) {
   }
 }
 
+namespace {
+
+// Whether `window` is viewable and titled `title`; its attributes in
+// `attributes`.
+bool ShownTitled(Display* display, Window window, const std::string& title,
+                 XWindowAttributes* attributes) {
+  return XGetWindowAttributes(display, window, attributes) &&
+         attributes->map_state == IsViewable && Title(display, window) == title;
+}
+
+}  // namespace
+
 bool CXInput::ClientOrigin(const std::string& title, int* x, int* y, int* width, int* height) {
   if (!m_display) return false;
   Display* display = Dpy(m_display);
@@ -133,9 +145,7 @@ bool CXInput::ClientOrigin(const std::string& title, int* x, int* y, int* width,
   bool found = false;
   EachWindow(display, root, 3, [&](Window window) {
     XWindowAttributes attributes;
-    if (!XGetWindowAttributes(display, window, &attributes) || attributes.map_state != IsViewable ||
-        Title(display, window) != title)
-      return true;
+    if (!ShownTitled(display, window, title, &attributes)) return true;
     Window child = 0;
     found = XTranslateCoordinates(display, window, root, 0, 0, x, y, &child) != 0;
     if (width) *width = attributes.width;
@@ -167,9 +177,7 @@ bool CXInput::HasKeyboard(const std::string& title) {
   bool found = false;
   EachWindow(display, DefaultRootWindow(display), 3, [&](Window window) {
     XWindowAttributes attributes;
-    if (!XGetWindowAttributes(display, window, &attributes) || attributes.map_state != IsViewable ||
-        Title(display, window) != title)
-      return true;
+    if (!ShownTitled(display, window, title, &attributes)) return true;
     found = std::find(chain.begin(), chain.end(), window) != chain.end();
     return !found;
   });
@@ -183,9 +191,7 @@ bool CXInput::WidthAndTitleBar(const std::string& title, int* width, int* titleB
   bool found = false;
   EachWindow(display, DefaultRootWindow(display), 3, [&](Window window) {
     XWindowAttributes attributes;
-    if (!XGetWindowAttributes(display, window, &attributes) || attributes.map_state != IsViewable ||
-        Title(display, window) != title)
-      return true;
+    if (!ShownTitled(display, window, title, &attributes)) return true;
     Atom type = None;
     int format = 0;
     unsigned long count = 0, after = 0;

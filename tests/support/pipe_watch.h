@@ -7,8 +7,14 @@
 #pragma once
 
 #include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <time.h>
 #include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
 
 #include <atomic>
 #include <string>
@@ -52,5 +58,28 @@ class CPipeWatch {
   std::atomic<bool> m_held{false};
   std::thread m_thread;
 };
+
+// Puts in the folder `place` (a POSIX path) what a shared folder may hold
+// that is no file: a pipe "report.txt", a link "pipelink.txt" to it and a
+// socket "sock.txt". The pipe's path is added to `pipes`; false when one of
+// them could not be made.
+inline bool MakeSpecialEntries(const std::string& place, std::vector<std::string>& pipes) {
+  const std::string pipe = place + "/report.txt";
+  if (mkfifo(pipe.c_str(), 0600) != 0) return false;
+  pipes.push_back(pipe);
+  std::error_code error;
+  std::filesystem::create_symlink(pipe, place + "/pipelink.txt", error);
+  if (error) return false;
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string path = place + "/sock.txt";
+  if (path.size() >= sizeof address.sun_path) return false;
+  std::strcpy(address.sun_path, path.c_str());
+  const int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (listener < 0) return false;
+  const bool bound = bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  close(listener);
+  return bound;
+}
 
 }  // namespace quillary::testing

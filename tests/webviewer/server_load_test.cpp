@@ -282,6 +282,18 @@ class LoadTest : public ::testing::Test {
     CDesktopPool::Instance().Clear();
   }
 
+  // Documents 見積書0, 見積書1 ... of the desktop's root, each file with
+  // bytes of its own; their item numbers.
+  static std::vector<long> AddDocuments(TestDesktop& desk, int count) {
+    std::vector<long> items;
+    for (int i = 0; i < count; ++i) {
+      DocSpec d = Doc("見積書" + std::to_string(i));
+      d.FileBytes = "document " + std::to_string(i);
+      items.push_back(desk.AddDoc(desk.RootFolder(), d));
+    }
+    return items;
+  }
+
   void SetSettings(const std::string& password) {
     WebSettingsValues values;
     values.PasswordHash = HashWebPassword(password);
@@ -484,12 +496,7 @@ TEST_F(LoadTest, RefusedDocumentRequestsPushOutNoSession) {
 // its login (their keep-alive comes every few minutes).
 TEST_F(LoadTest, DocumentWindowsBeyondTheBoundOfSessionsLeaveEveryUsersMainPage) {
   TestDesktop desk("書類");
-  std::vector<long> items;
-  for (int i = 0; i < 20; ++i) {
-    DocSpec d = Doc("見積書" + std::to_string(i));
-    d.FileBytes = "document " + std::to_string(i);
-    items.push_back(desk.AddDoc(desk.RootFolder(), d));
-  }
+  const std::vector<long> items = AddDocuments(desk, 20);
   desk.Close();
   webtest::RegisterDesktops({desk.MainWin()});
   SetSettings("Secret");
@@ -564,12 +571,7 @@ TEST_F(LoadTest, DocumentWindowsBeyondTheBoundOfSessionsLeaveEveryUsersMainPage)
 // the main page and opens every document.
 TEST_F(LoadTest, OneClientsReloadsAndLoginsLeaveTheSessionsToTheOthers) {
   TestDesktop desk("書類");
-  std::vector<long> items;
-  for (int i = 0; i < 4; ++i) {
-    DocSpec d = Doc("見積書" + std::to_string(i));
-    d.FileBytes = "document " + std::to_string(i);
-    items.push_back(desk.AddDoc(desk.RootFolder(), d));
-  }
+  const std::vector<long> items = AddDocuments(desk, 4);
   desk.Close();
   webtest::RegisterDesktops({desk.MainWin()});
   const std::string did = std::to_string(ElfHash(desk.MainWin()));

@@ -107,20 +107,8 @@ TEST(BackupArchive, PipesSocketsAndLinksAreLeftOut) {
   MakeDesktop(temp.Posix("desk"));
   const std::map<std::string, std::string> files = Tree(temp.Posix("desk"));
   std::vector<std::string> pipes;
-  for (const std::string& place : {temp.Posix("desk"), temp.Posix("desk/請求書")}) {
-    pipes.push_back(place + "/report.txt");
-    ASSERT_EQ(0, mkfifo(pipes.back().c_str(), 0600));
-    fs::create_symlink(pipes.back(), place + "/pipelink.txt");
-    const int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    ASSERT_GE(listener, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    const std::string path = place + "/sock.txt";
-    ASSERT_LT(path.size(), sizeof address.sun_path);
-    std::strcpy(address.sun_path, path.c_str());
-    ASSERT_EQ(0, bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address));
-    close(listener);
-  }
+  for (const std::string& place : {temp.Posix("desk"), temp.Posix("desk/請求書")})
+    ASSERT_TRUE(quillary::testing::MakeSpecialEntries(place, pipes)) << place;
   quillary::testing::CPipeWatch watch(pipes);
   ASSERT_EQ(BackupResult::Ok,
             platform::fs::WriteBackup(temp.Win("desk"), temp.Win("b.qx7b"), Header()));
