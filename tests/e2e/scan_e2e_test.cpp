@@ -178,6 +178,34 @@ TEST_F(ScanProgramTest, TheScanProgramsWindowsStayAboveTheMainWindow) {
   EXPECT_EQ(process.dwProcessId, sheetOwner) << Shot("sheet_owner");
 }
 
+// Without any scanner the scan program says so in a box of its own. Its
+// window is never shown, so the box belongs to no shown window of its
+// program: it stands centred over the main window that started the scan,
+// not in a corner of the screen.
+TEST_F(ScanProgramTest, WithoutAScannerTheMessageIsCentredOverTheMainWindow) {
+  ASSERT_TRUE(input.Usable());
+  std::ofstream(world.Posix("sane/dll.conf")) << "";
+  const std::string ini = world.Win("share\\Veltrasoft\\Quillary\\TwainScanner.ini");
+  WritePrivateProfileString("PARTWAIN", "DEFAULT SOURCE", "", ini.c_str());
+  ASSERT_TRUE(e2e::StartToFrame(process, started, frame)) << Shot("no_scanner_start");
+  e2e::CXInput x;
+  PostMessage(frame, WM_COMMAND, resources::cmd::ID_SCAN, 0);
+  const std::string box = reinterpret_cast<const char*>(u8"スキャン");
+  int boxX = 0, boxY = 0, boxWidth = 0, boxHeight = 0;
+  ASSERT_TRUE(RunUntil([&] { return x.ClientOrigin(box, &boxX, &boxY, &boxWidth, &boxHeight); },
+                       30000))
+      << "no message; see " << Shot("no_scanner_no_message");
+  int left = 0, top = 0, width = 0, height = 0;
+  ASSERT_TRUE(x.ClientOrigin("Quillary v.7.0", &left, &top, &width, &height));
+  const std::string shown = Shot("no_scanner_message");
+  EXPECT_NEAR(left + width / 2, boxX + boxWidth / 2, 12) << "see " << shown;
+  EXPECT_NEAR(top + height / 2, boxY + boxHeight / 2, 12) << "see " << shown;
+  ASSERT_TRUE(RunUntil([&] { return x.HasKeyboard(box); }, 20000)) << "see " << shown;
+  x.Key("Return");
+  EXPECT_TRUE(RunUntil([&] { return !x.ClientOrigin(box, &boxX, &boxY); }, 20000))
+      << "see " << Shot("no_scanner_message_stays");
+}
+
 // The scanner choice in the real program: its window offers driving the
 // test device without the library's own windows; chosen so, the scan
 // button's scan runs with the source's own settings and shows no scan
