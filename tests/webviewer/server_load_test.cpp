@@ -282,6 +282,17 @@ class LoadTest : public ::testing::Test {
     CDesktopPool::Instance().Clear();
   }
 
+  // A request on a new connection from `from`, and its answer.
+  static std::string AskOnce(int port, const std::string& from, const std::string& request) {
+    int s = -1;
+    const std::string answer = AskOnNewConnection(port, from, request, s);
+    if (s >= 0) close(s);
+    return answer;
+  }
+  // The status line of an answer.
+  static std::string StatusLine(const std::string& answer) {
+    return answer.substr(0, answer.find("\r\n"));
+  }
   // Documents 見積書0, 見積書1 ... of the desktop's root, each file with
   // bytes of its own; their item numbers.
   static std::vector<long> AddDocuments(TestDesktop& desk, int count) {
@@ -501,14 +512,8 @@ TEST_F(LoadTest, DocumentWindowsBeyondTheBoundOfSessionsLeaveEveryUsersMainPage)
   webtest::RegisterDesktops({desk.MainWin()});
   SetSettings("Secret");
   const std::string did = std::to_string(ElfHash(desk.MainWin()));
-  // A request on a new connection from `from`, and its answer.
-  auto ask = [](int port, const std::string& from, const std::string& request) {
-    int s = -1;
-    const std::string answer = AskOnNewConnection(port, from, request, s);
-    if (s >= 0) close(s);
-    return answer;
-  };
-  auto status = [](const std::string& answer) { return answer.substr(0, answer.find("\r\n")); };
+  const auto ask = AskOnce;
+  const auto status = StatusLine;
   const struct { int users, documents; } cases[] = {{16, 20}, {1, 300}};
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.users) + " users x " + std::to_string(c.documents));
@@ -575,13 +580,8 @@ TEST_F(LoadTest, OneClientsReloadsAndLoginsLeaveTheSessionsToTheOthers) {
   desk.Close();
   webtest::RegisterDesktops({desk.MainWin()});
   const std::string did = std::to_string(ElfHash(desk.MainWin()));
-  auto ask = [](int port, const std::string& from, const std::string& request) {
-    int s = -1;
-    const std::string answer = AskOnNewConnection(port, from, request, s);
-    if (s >= 0) close(s);
-    return answer;
-  };
-  auto status = [](const std::string& answer) { return answer.substr(0, answer.find("\r\n")); };
+  const auto ask = AskOnce;
+  const auto status = StatusLine;
   for (const bool password : {false, true}) {
     SCOPED_TRACE(password ? "logins" : "reloads of the start page");
     SetSettings(password ? "Secret" : "");

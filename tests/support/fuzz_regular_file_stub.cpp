@@ -1,6 +1,6 @@
-// The file layer's reading of a regular file, for the readers fuzzed here
-// without the whole layer (drive map, shares, code page tables): a plain
-// opening that refuses what is not a regular file.
+// The file layer's reading of a regular file, for fuzz targets that link
+// readers without the whole layer (drive map, shares, code page tables): a
+// plain opening that refuses what is not a regular file.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
