@@ -6,6 +6,8 @@
 // real X input (XTest); the desktop's rows are read back as another program
 // reads them, and screenshots are kept in "screenshots/listviews".
 #include <gtest/gtest.h>
+#include <wx/clipbrd.h>
+#include <wx/dataobj.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -226,7 +228,8 @@ TEST_F(ListViewsProgramTest, NoTitleOrExportTakesANameThatLosesAFile) {
   ASSERT_NO_FATAL_FAILURE(Command(cmd::ID_CHANGE_TITLE, 1000));
   input.Type("purple");
   input.Key("Return", false, 300);
-  ASSERT_TRUE(RunUntil([&] { return shown(caption); }, 10000)) << Shot("title_not_refused");
+  ASSERT_TRUE(RunUntil([&] { return xinput.HasKeyboard(caption); }, 10000))
+      << Shot("title_not_refused");
   Shot("title_refused");
   input.Key("Return", false, 300);  // the message's OK
   ASSERT_TRUE(RunUntil([&] { return !shown(caption); }, 10000));
@@ -248,22 +251,32 @@ TEST_F(ListViewsProgramTest, NoTitleOrExportTakesANameThatLosesAFile) {
   const std::string old(41, 'o');
   std::ofstream(world.Posix("out/old.png"), std::ios::binary) << old;
   const std::string saveTitle = reinterpret_cast<const char*>(u8"名前を付けて保存");
+  const std::string refusal = reinterpret_cast<const char*>(u8"エクスポート");
   input.Click(kListFirstRow);
   ASSERT_NO_FATAL_FAILURE(Command(cmd::ID_EXPORT, 300));
   for (const std::string& typed : {world.Posix("out/old"), folder + "/qx7.mdb-wal"}) {
     SCOPED_TRACE(typed);
     ASSERT_TRUE(RunUntil([&] { return shown(saveTitle); }, 10000)) << Shot("save_dialog_missing");
+    // The name is pasted whole: typed key by key, the chooser's completion
+    // of each prefix may change what it holds before the last key comes.
+    ASSERT_TRUE(wxTheClipboard->Open());
+    wxTheClipboard->SetData(new wxTextDataObject(wxString::FromUTF8(typed)));
+    wxTheClipboard->Close();
     RunFor(800);
     xinput.Key("a", true);
-    xinput.Type(typed);
-    RunFor(300);
-    // The first Return may only take the dialog to the typed folder.
+    xinput.Key("v", true);
+    RunFor(500);
+    // The first Return may only take the dialog to the typed folder; a
+    // second one is pressed only while the dialog is still there and no
+    // refusal has come.
     xinput.Key("Return");
-    if (!RunUntil([&] { return !shown(saveTitle); }, 3000)) xinput.Key("Return");
-    ASSERT_TRUE(RunUntil([&] { return !shown(saveTitle); }, 10000)) << Shot("save_dialog_stays");
-    RunFor(1000);
+    const auto refused = [&] { return xinput.HasKeyboard(refusal); };
+    if (!RunUntil(refused, 5000) && shown(saveTitle)) xinput.Key("Return");
+    // The refusal's OK, once its box has the keys: the save dialog opens
+    // again.
+    ASSERT_TRUE(RunUntil(refused, 10000)) << Shot("export_not_refused");
+    EXPECT_FALSE(shown(saveTitle));
     Shot(typed == folder + "/qx7.mdb-wal" ? "export_reserved_refused" : "export_old_refused");
-    // The refusal's OK: the save dialog opens again.
     xinput.Key("Return");
     ASSERT_TRUE(RunUntil([&] { return shown(saveTitle); }, 10000)) << Shot("save_not_again");
   }
