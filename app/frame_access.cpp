@@ -29,11 +29,6 @@ bool ProcessFrameImportQueue(wxWindow* inside) {
 
 bool ProcessMainFrameImportQueue() { return ProcessImportQueueOf(GetMainFrame()); }
 
-void SetFrameAccelerators(wxWindow* inside, int set) {
-  if (auto* frame = dynamic_cast<CMainFrame*>(wxGetTopLevelParent(inside)))
-    frame->SetAccelerators(set);
-}
-
 void UpdateFrameQuickProperty(wxWindow* inside, LONG itemId) {
   if (auto* frame = dynamic_cast<CMainFrame*>(wxGetTopLevelParent(inside)))
     frame->UpdateQuickProperty(itemId);

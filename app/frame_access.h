@@ -1,5 +1,5 @@
 // What the libraries above the frame reach of the main frame without its
-// class: its settings, the end of a long operation, its keys, its quick
+// class: its settings, the end of a long operation, its quick
 // property pane, its profile and its place among the windows.
 #pragma once
 
@@ -21,9 +21,6 @@ AppSettings* FrameSettingsOf(wxWindow* window);
 bool ProcessFrameImportQueue(wxWindow* inside);
 // The same through the program's main frame; false when there is none.
 bool ProcessMainFrameImportQueue();
-// The keys of the main frame `inside` lies in (CMainFrame::SetAccelerators
-// sets); nothing when the window is in no main frame.
-void SetFrameAccelerators(wxWindow* inside, int set);
 // The quick property pane of the main frame `inside` lies in shows
 // document `itemId` (0: none); nothing when the window is in no main frame.
 void UpdateFrameQuickProperty(wxWindow* inside, LONG itemId);

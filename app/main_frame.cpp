@@ -27,6 +27,7 @@
 #include "platform/fs/fileapi.h"
 #include "platform/registry/profile.h"
 #include "platform/ui/draw.h"
+#include "platform/ui/focus_keeper.h"
 #include "platform/ui/input_off.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/resource.h"
@@ -119,7 +120,10 @@ CMainFrame::~CMainFrame() {
 }
 
 BOOL CMainFrame::LoadFrame(UINT id, long style, wxWindow* parent) {
-  return CFrameWnd::LoadFrame(id, style, parent);
+  if (!CFrameWnd::LoadFrame(id, style, parent)) return FALSE;
+  // The keys of an in-place edit, until the first switch of the tables.
+  LoadEditingAccelTable(IsViewerMode() ? IDR_ACCEL_VIEWER_EDIT : IDR_ACCEL_BROWSE_EDIT);
+  return TRUE;
 }
 
 // The stored size when both values are set, cut to the screen; the stored
@@ -392,12 +396,19 @@ void CMainFrame::FillGradientRect(wxDC& dc, const RECT& rect, COLORREF c1, COLOR
 
 void CMainFrame::SetAccelerators(int set) {
   ClearAccelTable();
+  ClearEditingAccelTable();
   const bool viewer = IsViewerMode();
+  const UINT editing = viewer ? IDR_ACCEL_VIEWER_EDIT : IDR_ACCEL_BROWSE_EDIT;
   if (set == 0) {
     LoadAccelTable(viewer ? IDR_ACCEL_VIEWER : resources::frame::IDR_MAINFRAME);
   } else if (set == 1) {
-    LoadAccelTable(viewer ? IDR_ACCEL_VIEWER_EDIT : IDR_ACCEL_BROWSE_EDIT);
+    LoadAccelTable(editing);
+  } else {
+    return;
   }
+  // Whichever window opens a title or name edit in place, the editing set
+  // is in force while it is open (the frame's key translation asks).
+  LoadEditingAccelTable(editing);
 }
 
 void CMainFrame::SwitchMenu(bool viewer) {
@@ -544,6 +555,10 @@ void CMainFrame::OnCloseWindow(wxCloseEvent& event) {
   }
   m_closing = true;
   m_closeSteps.clear();
+  // A title or folder name typed in place is taken (or refused with its
+  // message) before anything closes, as the loss of the focus would take
+  // it, however the close was asked for.
+  platform::ui::EndInPlaceEdits();
   // 1. Data left for disc writing belongs to a burning library that does
   // not exist here: nothing is asked.
   // 2. Leave the viewer.

@@ -133,16 +133,19 @@ class CDocListCtrl : public wxListCtrl {
     // A command that opens a window ends an open title edit first, as the
     // loss of the focus to that window would, and the new title is taken
     // (or refused with its message) before the command goes on.
-    ui::AddInPlaceEditor(this, [this](bool cancel) {
-      // An edit that ended already may still wait for its rename.
-      const bool open = GetEditControl() != nullptr;
-      if (!open && !m_pendingRename) return false;
-      if (open) EndEditLabel(cancel);
-      m_endingForCommand = true;
-      RunPendingRename();
-      m_endingForCommand = false;
-      return true;
-    });
+    ui::AddInPlaceEditor(
+        this,
+        [this](bool cancel) {
+          // An edit that ended already may still wait for its rename.
+          const bool open = GetEditControl() != nullptr;
+          if (!open && !m_pendingRename) return false;
+          m_endingForCommand = true;
+          if (open) EndEditLabel(cancel);
+          RunPendingRename();
+          m_endingForCommand = false;
+          return true;
+        },
+        [this] { return GetEditControl() != nullptr || m_pendingRename.has_value(); });
     AllLists().push_back(this);
   }
 
@@ -467,7 +470,6 @@ class CDocListCtrl : public wxListCtrl {
       return;
     }
     m_editing = true;
-    if (m_settings.setEditAccelerators) m_settings.setEditAccelerators(1);
     // The control fills its field with the shown (perhaps cut) label: the
     // whole title replaces it once the field exists.
     CallAfter([this, start] {
@@ -480,7 +482,6 @@ class CDocListCtrl : public wxListCtrl {
 
   void OnEndEdit(wxListEvent& event) {
     m_editing = false;
-    if (m_settings.setEditAccelerators) m_settings.setEditAccelerators(0);
     // The label is always written here from the stored texts.
     event.Veto();
     if (event.IsEditCancelled()) return;

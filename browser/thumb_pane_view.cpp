@@ -199,9 +199,6 @@ class CPaneViewHost : public IThumbViewHost {
   std::string TitleErrorText(int code, const std::string& newText) override {
     return ::TitleErrorText(code, newText);
   }
-  void SetEditAccelerators(int set) override {
-    if (m_settings.setEditAccelerators) m_settings.setEditAccelerators(set);
-  }
   std::string AppTitle() const override {
     return m_pane->Host().appTitle ? m_pane->Host().appTitle() : std::string("Quillary");
   }

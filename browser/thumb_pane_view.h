@@ -20,7 +20,6 @@ struct ThumbPaneSettings {
   std::function<int()> sortKey;         // the frame's "LastSort"
   std::function<void(int)> setSortKey;
   std::function<bool()> canPaste;
-  std::function<void(int set)> setEditAccelerators;
   std::function<std::string()> thumbExtensions;  // "KankyoThumbExt"
   std::function<int()> launchCount;
   std::function<std::string(int index)> launchName;
@@ -50,4 +49,3 @@ bool StackPaneDocuments(CDataShowPane* pane, int targetId, bool drop);
 // A drop of the dragged documents onto the document `targetId` with the
 // stacking effect (64). False outside modes 1 to 6.
 bool DropStackOnThumbItem(CDataShowPane* pane, int targetId);
-

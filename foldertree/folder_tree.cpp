@@ -157,11 +157,16 @@ CFolderTree::CFolderTree(wxWindow* parent, int id, std::function<void()> onSelCh
   // A command that opens a window ends an open name edit first, as the
   // loss of the focus to that window would: the typed name is taken, or
   // refused with its message, before the command goes on.
-  platform::ui::AddInPlaceEditor(this, [this](bool cancel) {
-    if (!GetEditControl()) return false;
-    EndEditLabel(m_editNode.IsOk() ? m_editNode : GetFocusedItem(), cancel);
-    return true;
-  });
+  platform::ui::AddInPlaceEditor(
+      this,
+      [this](bool cancel) {
+        if (!GetEditControl()) return false;
+        m_endingForCommand = true;
+        EndEditLabel(m_editNode.IsOk() ? m_editNode : GetFocusedItem(), cancel);
+        m_endingForCommand = false;
+        return true;
+      },
+      [this] { return GetEditControl() != nullptr; });
   LastTree() = this;
 }
 

@@ -317,6 +317,9 @@ class CFolderTree : public wxTreeCtrl, public IFolderTree {
   bool m_filling = false;
   wxTreeItemId m_commandNode;
   wxTreeItemId m_editNode;  // the node whose label is edited
+  // The edit is ended by a command (platform/ui/focus_keeper.h): a refused
+  // name is not offered again.
+  bool m_endingForCommand = false;
   wxTreeItemId m_dragNode;  // the folder being dragged
   wxTreeItemId m_dropNode;  // the node under the dragged folder
   bool m_noDropShown = false;

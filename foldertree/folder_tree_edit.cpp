@@ -144,19 +144,19 @@ void CFolderTree::OnBeginLabelEdit(wxTreeEvent& event) {
     return;
   }
   m_editNode = event.GetItem();
-  // Only the edit-safe keys while the name is typed.
-  SetFrameAccelerators(this, 1);
 }
 
 void CFolderTree::OnEndLabelEdit(wxTreeEvent& event) {
   // The tree never takes the text itself: a rename that succeeds sets the
   // folder's real name (the typed text may carry blanks and dots).
   event.Veto();
-  SetFrameAccelerators(this, 0);
   const wxTreeItemId item = event.GetItem();
   m_editNode = wxTreeItemId();
   if (event.IsEditCancelled() || !item.IsOk() || !Matches(KindOf(GetNodeData(item)), 260)) return;
-  if (RenameFolder(item, platform::ui::FromWx(event.GetLabel())) == RENAME_REFUSED)
+  // A name refused under a command that ended the edit is not offered
+  // again: the command goes on, and the user was told why.
+  if (RenameFolder(item, platform::ui::FromWx(event.GetLabel())) == RENAME_REFUSED &&
+      !m_endingForCommand)
     ReopenLabelEdit(item);
 }
 

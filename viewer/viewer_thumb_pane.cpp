@@ -4,7 +4,6 @@
 
 #include <algorithm>
 
-#include "app/main_frame.h"
 #include "platform/imaging/io.h"
 #include "platform/imaging/process.h"
 #include "platform/ui/message_box.h"
@@ -84,9 +83,8 @@ wxSize CViewerThumbPane::FitThumbSize(int w, int h) {
 
 void CViewerThumbPane::ClearItems() {
   if (m_titleEdit) {
-    // An edit left open ends unsaved, and the usual keys come back.
+    // An edit left open ends unsaved.
     CloseTitleEdit();
-    if (CMainFrame* frame = GetMainFrame()) frame->SetAccelerators(0);
   }
   m_entries.clear();
   m_current = nullptr;

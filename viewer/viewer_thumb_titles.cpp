@@ -5,7 +5,6 @@
 
 #include <cstdio>
 
-#include "app/main_frame.h"
 #include "common/name_rules.h"
 #include "common/sjis_scan.h"
 #include "dialogs/dlg_title_change.h"
@@ -32,10 +31,6 @@ std::string WithName(const char* pattern, const std::string& name) {
   char text[640];
   std::snprintf(text, sizeof text, pattern, name.c_str());
   return text;
-}
-
-void SetEditAccelerators(int set) {
-  if (CMainFrame* frame = GetMainFrame()) frame->SetAccelerators(set);
 }
 
 // On a shared desktop a change runs under the item's lock; every way out
@@ -125,7 +120,6 @@ void CViewerThumbPane::OpenTitleEdit(int id, const std::string& text, const std:
   edit->SelectAll();
   m_titleEdit = std::move(edit);
   m_titleBefore = before;
-  SetEditAccelerators(1);
 }
 
 void CViewerThumbPane::CloseTitleEdit() {
@@ -163,7 +157,6 @@ LRESULT CViewerThumbPane::OnTitleEdited(WPARAM id, LPARAM cancelled) {
   if (!m_titleEdit) return 0;
   if (cancelled) {
     CloseTitleEdit();
-    SetEditAccelerators(0);
     SetFocus();
     return 0;
   }
@@ -182,7 +175,6 @@ LRESULT CViewerThumbPane::OnTitleEdited(WPARAM id, LPARAM cancelled) {
     return 0;
   }
   CloseTitleEdit();
-  SetEditAccelerators(0);
   if (text == before || !m_current) {
     SetFocus();
     return 0;

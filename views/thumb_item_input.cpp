@@ -374,11 +374,9 @@ void CThumbItemWnd::BeginTitleEdit(int kind, const std::string* replacement) {
   edit->SetFocus();
   edit->SelectAll();
   (kind == 1 ? m_stackTitleEdit : m_captionEdit) = std::move(edit);
-  m_view->Host()->SetEditAccelerators(1);
 }
 
 LRESULT CThumbItemWnd::OnTitleEditEnd(WPARAM id, LPARAM cancel) {
-  m_view->Host()->SetEditAccelerators(0);
   const int kind = static_cast<int>(id) == IDC_STACK_TITLE_EDIT ? 1 : 2;
   // The window is pooled: an edit that ended after its item let the window
   // go leaves nothing to do for the item it shows now.

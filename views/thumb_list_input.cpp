@@ -596,11 +596,9 @@ void CThumbListView::BeginTitleEdit(int id, int kind, const std::string* initial
   m_titleEdit->Show();
   m_titleEdit->SetFocus();
   m_titleEdit->SelectAll();
-  m_host->SetEditAccelerators(1);
 }
 
 LRESULT CThumbListView::OnTitleEditEnd(WPARAM id, LPARAM cancel) {
-  m_host->SetEditAccelerators(0);
   if (static_cast<int>(id) != IDC_LIST_TITLE_EDIT || !m_titleEdit) return 0;
   std::string reopen;
   const int editedId = m_titleEditId;

@@ -31,10 +31,15 @@ bool CAutoSizeEdit::Create(wxWindow* parent, int id, const RECT& rect, wxWindow*
   Bind(wxEVT_TEXT, &CAutoSizeEdit::OnText, this);
   // A command that opens a window ends the edit first, as the loss of the
   // focus to that window would.
-  platform::ui::AddInPlaceEditor(this, [this](bool cancel) {
-    EndNow(cancel ? 1 : 0);
-    return true;
-  });
+  platform::ui::AddInPlaceEditor(
+      this,
+      [this](bool cancel) {
+        EndNow(cancel ? 1 : 0);
+        return true;
+      },
+      // Open from its start to its end; an edit kept for the next title
+      // starts again when it is shown there.
+      [this] { return !m_done && IsShown(); });
   return true;
 }
 

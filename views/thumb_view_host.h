@@ -106,8 +106,6 @@ class IThumbViewHost {
   virtual int ChangeTitleAndFile(int id, const std::string& oldText,
                                  const std::string& newText) = 0;
   virtual std::string TitleErrorText(int code, const std::string& newText) = 0;
-  // The main frame's editing accelerators on (1) or off (0).
-  virtual void SetEditAccelerators(int set) { (void)set; }
   // The caption of the program's message boxes.
   virtual std::string AppTitle() const { return "Quillary"; }
 };

@@ -9,6 +9,13 @@
 // then remembers the focused window through a reference that learns of the
 // window's destruction, and gives the focus back only to a window that
 // still exists.
+//
+// Every command (a menu item, a tool bar button, a key of a frame's table,
+// a context menu's item, a posted WM_COMMAND) ends the open in-place edits
+// before any handler of it runs, as the loss of the focus would end them:
+// the typed text is taken, or refused with its message, before the command
+// acts on the document or folder. The commands pass one door for this (an
+// event filter of the toolkit's), whatever window they are meant for.
 #pragma once
 
 #include <wx/window.h>
@@ -25,16 +32,23 @@ namespace platform::ui {
 // answers false when it had no edit open. The owner may destroy the edit
 // (and so the registered window, when the edit itself registered).
 using InPlaceEditEnd = std::function<bool(bool cancel)>;
+// Whether the window has an edit open now (or one that ended and whose
+// text is still to be taken).
+using InPlaceEditOpen = std::function<bool()>;
 
 // Registers `window` (an edit, or a window whose edits come and go) with
-// how to end its open edit. The registration goes with the window.
-void AddInPlaceEditor(wxWindow* window, InPlaceEditEnd end);
+// how to end its open edit and how to tell that one is open (without it:
+// while the window is shown). The registration goes with the window.
+void AddInPlaceEditor(wxWindow* window, InPlaceEditEnd end, InPlaceEditOpen open = {});
 
 // Ends every open in-place edit as the loss of the focus ends it. An edit
 // whose end opened it again (a refused name: the user was told why) is then
 // ended as Escape ends it, so that no edit is open when this returns. A
 // call made while edits are being ended returns at once.
 void EndInPlaceEdits();
+
+// Whether an in-place edit is open in the top-level window `top`.
+bool IsInPlaceEditOpen(const wxWindow* top);
 
 class CFocusKeeper {
  public:

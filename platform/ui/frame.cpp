@@ -4,6 +4,7 @@
 #include <wx/menu.h>
 #include <wx/textentry.h>
 
+#include "platform/ui/focus_keeper.h"
 #include "platform/ui/resource.h"
 #include "platform/ui/window.h"
 #include "platform/ui/wx_text.h"
@@ -139,6 +140,13 @@ BOOL CFrameWnd::LoadAccelTable(UINT id) {
 
 void CFrameWnd::ClearAccelTable() { SetAcceleratorTable(wxNullAcceleratorTable); }
 
+BOOL CFrameWnd::LoadEditingAccelTable(UINT id) {
+  wxAcceleratorTable table;
+  const bool found = platform::ui::LoadAcceleratorTable(id, table);
+  m_editKeys = found ? table : wxNullAcceleratorTable;
+  return found ? TRUE : FALSE;
+}
+
 // The toolkit's own table stays empty, so that keys are translated once,
 // here.
 void CFrameWnd::SetAcceleratorTable(const wxAcceleratorTable& table) { m_keys = table; }
@@ -177,6 +185,22 @@ bool KeyBelongsToTextField(const wxKeyEvent& event) {
   }
 }
 
+// The text field with the focus copies or pastes for the system's edit
+// commands; false when the focus is in no editable field.
+bool RunTextFieldCommand(int command) {
+  auto* field = dynamic_cast<wxTextEntry*>(wxWindow::FindFocus());
+  if (!field) return false;
+  if (command == platform::ui::kTextFieldCopy) {
+    if (field->CanCopy()) field->Copy();
+    return true;
+  }
+  if (command == platform::ui::kTextFieldPaste) {
+    if (field->CanPaste()) field->Paste();
+    return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 void CFrameWnd::OnCharHook(wxKeyEvent& event) {
@@ -184,11 +208,14 @@ void CFrameWnd::OnCharHook(wxKeyEvent& event) {
     event.Skip();
     return;
   }
-  const int command = m_keys.IsOk() ? m_keys.GetCommand(event) : -1;
+  // While a title or a name is typed in place, only the edit's keys act.
+  const wxAcceleratorTable& keys = platform::ui::IsInPlaceEditOpen(this) ? m_editKeys : m_keys;
+  const int command = keys.IsOk() ? keys.GetCommand(event) : -1;
   if (command == -1) {
     event.Skip();
     return;
   }
+  if (RunTextFieldCommand(command)) return;
   // The update handlers decide first, as they do for the menu.
   wxUpdateUIEvent update(command);
   update.SetEventObject(this);

@@ -37,6 +37,14 @@ class CFrameWnd : public wxFrame {
   // table becomes its command, unless the command's update handler disables
   // it, and the key goes no further.
   void SetAcceleratorTable(const wxAcceleratorTable& table) override;
+  // The keys in force instead while an in-place edit of the frame is open
+  // (platform/ui/focus_keeper.h), whichever window opened it: ordinary keys
+  // then reach the edit, and only this table's keys act. Without one (and
+  // after FALSE: no such resource) no key of the frame acts meanwhile. The
+  // system's copy and paste commands of the table (kTextFieldCopy,
+  // kTextFieldPaste) copy and paste in the text field with the focus.
+  BOOL LoadEditingAccelTable(UINT id);
+  void ClearEditingAccelTable() { m_editKeys = wxNullAcceleratorTable; }
 
   // The command child: OnCmdMsg offers it every command and update request
   // first (default routing). Not owned.
@@ -65,11 +73,17 @@ class CFrameWnd : public wxFrame {
   void OnCharHook(wxKeyEvent& event);
 
   wxAcceleratorTable m_keys;
+  wxAcceleratorTable m_editKeys;
   wxWindow* m_commandChild = nullptr;
   bool m_routing = false;
 };
 
 namespace platform::ui {
+
+// The system's own edit commands, which a text field with the focus
+// carries out itself.
+constexpr int kTextFieldCopy = 0xE122;
+constexpr int kTextFieldPaste = 0xE125;
 
 // Lets `target` handle a command or update request with its own handlers
 // (and its own routing) without passing it on to its parents; true when it

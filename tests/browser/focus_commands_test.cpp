@@ -12,8 +12,10 @@
 #include <wx/treectrl.h>
 #include <wx/weakref.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -28,6 +30,7 @@
 #include "foldertree/folder_tree.h"
 #include "platform/fs/delete_question.h"
 #include "platform/text/cp932.h"
+#include "platform/ui/focus_keeper.h"
 #include "platform/ui/modal_hook.h"
 #include "platform/ui/window.h"
 #include "platform/ui/wx_text.h"
@@ -372,6 +375,10 @@ TEST_F(FocusCommandsTest, ARefusedNameIsToldFirstAndKeptWhenACommandEndsTheEdit)
       {"print", Command::Frame, ID_FILE_PRINT},
       {"export", Command::Frame, ID_EXPORT},
       {"folder properties", Command::Tree, ID_TREE_PROPERTIES},
+      {"about", Command::Frame, ID_APP_ABOUT},
+      {"restore", Command::Frame, ID_RESTORE},
+      {"import", Command::Frame, ID_IMPORT},
+      {"select all", Command::Frame, ID_EDIT_SELECT_ALL, Command::Edited, false},
   };
   auto titleEditOpen = [&](Editor editor) -> bool {
     switch (editor) {
@@ -392,7 +399,7 @@ TEST_F(FocusCommandsTest, ARefusedNameIsToldFirstAndKeptWhenACommandEndsTheEdit)
         return item && item->CaptionEdit();
       }
       case Editor::FolderTree:
-        return false;
+        return m_tree->GetEditControl() != nullptr;
     }
     return false;
   };
@@ -406,15 +413,132 @@ TEST_F(FocusCommandsTest, ARefusedNameIsToldFirstAndKeptWhenACommandEndsTheEdit)
       ui::ClearModalRecords();
       ASSERT_NO_FATAL_FAILURE(Run(command));
       EXPECT_FALSE(m_edit) << "the edit is still open";
+      // Nor is it offered again once the command is over.
+      quillary::testing::RunFor(50);
       EXPECT_FALSE(titleEditOpen(editor)) << "the edit opened again under the command";
+      const char* refusal = tree ? "名前の変更" : "タイトルの変更";
       const auto& shown = ui::ModalRecords();
-      ASSERT_GE(shown.size(), 2u);
-      EXPECT_SJIS_EQ(tree ? "名前の変更" : "タイトルの変更", shown[0].caption);
+      ASSERT_GE(shown.size(), command.opensWindow ? 2u : 1u);
+      EXPECT_SJIS_EQ(refusal, shown[0].caption);
+      EXPECT_EQ(1, std::count_if(shown.begin(), shown.end(),
+                                 [&](const ui::ModalRecord& r) { return r.caption == refusal; }))
+          << "the refusal was told more than once";
       if (tree) {
         EXPECT_TRUE(std::filesystem::is_directory(DocPath(m_folderName)));
       } else {
         EXPECT_SJIS_EQ("見積", Row(m_text).Title);
         EXPECT_TRUE(std::filesystem::exists(DocPath("見積.txt")));
+      }
+      m_edit = nullptr;
+    }
+  }
+}
+
+// Commands that open no window, started over an open title edit, take the
+// typed title before they act: a change of view, a rotation of a document
+// that cannot be rotated, a conversion to pictures, and the title command
+// itself, whose new edit shows the title just taken.
+TEST_F(FocusCommandsTest, CommandsThatOpenNoWindowTakeTheTypedTitleFirst) {
+  ASSERT_NO_FATAL_FAILURE(MakeWorld());
+  ASSERT_NO_FATAL_FAILURE(MakeProgramFrame());
+  const std::vector<Command> commands = {
+      {"list view", Command::Frame, ID_VIEW_LIST, Command::Edited, false},
+      {"thumbnail view", Command::Frame, ID_VIEW_MIXED, Command::Edited, false},
+      {"thumbnail-with-list view", Command::Frame, ID_VIEW_THUMB_LIST, Command::Edited, false},
+      {"rotate", Command::Frame, ID_ROTATE_RIGHT, Command::Edited, false},
+      {"to images", Command::Frame, ID_TO_IMAGES, Command::Edited, false},
+      {"change title", Command::Frame, ID_CHANGE_TITLE, Command::Edited, false},
+  };
+  int n = 0;
+  for (const Editor editor : {Editor::List, Editor::Thumbnails, Editor::ThumbnailsWithList}) {
+    for (const Command& command : commands) {
+      SCOPED_TRACE(std::string(NameOf(editor)) + ", " + command.name);
+      const std::string typed = "題" + std::to_string(++n);
+      ASSERT_NO_FATAL_FAILURE(OpenEdit(editor, command, typed));
+      ASSERT_NO_FATAL_FAILURE(Run(command));
+      EXPECT_SJIS_EQ(typed, Row(m_text).Title);
+      EXPECT_TRUE(std::filesystem::exists(DocPath(typed + ".txt")));
+      if (command.id == ID_CHANGE_TITLE) {
+        // The new edit starts from the title just taken.
+        ASSERT_TRUE(RunUntil([&] { return dynamic_cast<wxTextCtrl*>(wxWindow::FindFocus()); }));
+        wxTheApp->ProcessPendingEvents();
+        const std::string shown =
+            ui::FromWx(dynamic_cast<wxTextCtrl*>(wxWindow::FindFocus())->GetValue());
+        EXPECT_EQ(0u, shown.find(typed)) << platform::text::ToUtf8Lossy(shown);
+      }
+      m_edit = nullptr;
+    }
+  }
+}
+
+// While a title or a folder's name is typed in place, the frame's keys
+// (Ctrl+P print, Ctrl+N new folder, Ctrl+O launch, Ctrl+F search) do not
+// act: they are the edit's, which takes no command from them.
+TEST_F(FocusCommandsTest, TheFramesKeysDoNotActWhileAnEditIsOpen) {
+  ASSERT_NO_FATAL_FAILURE(MakeWorld());
+  ASSERT_NO_FATAL_FAILURE(MakeProgramFrame());
+  const Command none{"keys", Command::Frame, 0};
+  for (const Editor editor :
+       {Editor::List, Editor::Thumbnails, Editor::ThumbnailsWithList, Editor::FolderTree}) {
+    SCOPED_TRACE(NameOf(editor));
+    ASSERT_NO_FATAL_FAILURE(OpenEdit(editor, none, "鍵"));
+    ui::ClearModalRecords();
+    m_windowsOpened = 0;
+    const std::filesystem::path desk = DocPath("");
+    const auto before = std::distance(std::filesystem::directory_iterator(desk),
+                                      std::filesystem::directory_iterator());
+    for (const int key : {'P', 'N', 'O', 'F'}) {
+      wxKeyEvent press(wxEVT_CHAR_HOOK);
+      press.m_keyCode = key;
+      press.m_controlDown = true;
+      press.SetEventObject(m_edit.get());
+      m_frame->ProcessWindowEvent(press);
+      quillary::testing::RunFor(20);
+    }
+    EXPECT_EQ(0, m_windowsOpened);
+    EXPECT_TRUE(ui::ModalRecords().empty());
+    EXPECT_TRUE(m_edit) << "the edit was ended";
+    EXPECT_EQ(before, std::distance(std::filesystem::directory_iterator(desk),
+                                    std::filesystem::directory_iterator()))
+        << "a folder was made";
+    // Escape gives the frame its keys back.
+    if (editor == Editor::FolderTree)
+      m_tree->EndEditLabel(m_tree->GetEditNode(), true);
+    else
+      ui::EndInPlaceEdits();
+    ASSERT_TRUE(RunUntil([&] { return !m_edit; }));
+  }
+}
+
+// The program's end, through its command or the window's close box, takes
+// the title or name typed in place before the desktop closes.
+TEST_F(FocusCommandsTest, TheProgramsEndTakesTheTypedTitleFirst) {
+  ASSERT_NO_FATAL_FAILURE(MakeWorld());
+  int n = 0;
+  for (const Editor editor :
+       {Editor::List, Editor::Thumbnails, Editor::ThumbnailsWithList, Editor::FolderTree}) {
+    for (const bool closeBox : {false, true}) {
+      SCOPED_TRACE(std::string(NameOf(editor)) + (closeBox ? ", close box" : ", exit command"));
+      ASSERT_NO_FATAL_FAILURE(MakeProgramFrame());
+      const std::string typed = "終" + std::to_string(++n);
+      ASSERT_NO_FATAL_FAILURE(
+          OpenEdit(editor, Command{"exit", Command::Frame, ID_APP_EXIT}, typed));
+      if (closeBox)
+        m_frame->Close();
+      else
+        SendMessage(ui::GetHwnd(m_frame), WM_COMMAND, ID_APP_EXIT, 0);
+      quillary::testing::RunFor(50);
+      m_frame = nullptr;
+      theApp.m_pMainWnd = nullptr;
+      // The desktop closed with the program; its rows are read again.
+      OpenFolder(m_number);
+      if (editor == Editor::FolderTree) {
+        EXPECT_TRUE(
+            std::filesystem::is_directory(DocPath("") + platform::text::ToUtf8Lossy(typed)));
+        m_folderName = typed;
+      } else {
+        EXPECT_SJIS_EQ(typed, Row(m_text).Title);
+        EXPECT_TRUE(std::filesystem::exists(DocPath(typed + ".txt")));
       }
       m_edit = nullptr;
     }

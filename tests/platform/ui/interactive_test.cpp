@@ -2,6 +2,7 @@
 // on a display of its own.
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
+#include <wx/clipbrd.h>
 #include <wx/filename.h>
 #include <wx/menu.h>
 #include <wx/textctrl.h>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "platform/ui/app.h"
+#include "platform/ui/focus_keeper.h"
 #include "platform/ui/modal_hook.h"
 #include "platform/ui/resource.h"
 #include "platform/ui/window.h"
@@ -278,6 +280,39 @@ TEST_F(Interactive, KeysTypedIntoATextFieldBelongToIt) {
   PressKey(m_view, WXK_DELETE);
   EXPECT_EQ((Log{"browser:select-all", "frame:delete"}), m_frame->m_log);
   field->Destroy();
+}
+
+// While a title or name is edited in place, ordinary keys are the edit's
+// and only the frame's editing keys act, whatever window opened the edit
+// and whether or not it switched the tables itself: Ctrl+N, which a plain
+// text field leaves to the frame, types nothing and makes nothing, and the
+// editing table's paste key pastes into the edit. Once the edit has ended
+// the frame's keys act again.
+TEST_F(Interactive, AnEditOpenInPlaceKeepsTheFramesKeysToItsEditingTable) {
+  using Log = std::vector<std::string>;
+  ASSERT_TRUE(m_frame->LoadEditingAccelTable(IDR_EDITKEYS));
+  auto* edit = new wxTextCtrl(m_view, wxID_ANY, "", wxPoint(10, 10), wxSize(200, 30));
+  bool open = true;
+  platform::ui::AddInPlaceEditor(
+      edit,
+      [&](bool) {
+        open = false;
+        return true;
+      },
+      [&] { return open; });
+  if (wxTheClipboard->Open()) {
+    wxTheClipboard->SetData(new wxTextDataObject(platform::ui::ToWx("請求")));
+    wxTheClipboard->Close();
+  }
+  PressKey(edit, 'N', wxMOD_CONTROL);
+  PressKey(edit, 'V', wxMOD_CONTROL | wxMOD_SHIFT | wxMOD_ALT);
+  EXPECT_EQ(Log{}, m_frame->m_log);
+  EXPECT_EQ(platform::ui::ToWx("請求"), edit->GetValue());
+
+  open = false;
+  PressKey(edit, 'N', wxMOD_CONTROL);
+  EXPECT_EQ(Log{"frame:new"}, m_frame->m_log);
+  edit->Destroy();
 }
 
 // Swallows the first key press or button press, as a splash window does.
