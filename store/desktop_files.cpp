@@ -116,18 +116,6 @@ bool IsCompanionTextName(const std::string& directory, const std::string& name) 
   return GetFileState(InFolder(directory, name.substr(0, name.size() - kTextSuffixSize))) == 0;
 }
 
-namespace {
-
-// The last name MayNameDocumentFile refused on this thread, and why: the
-// refusal that follows it names the clash.
-struct NameRefusal {
-  std::string name;
-  DocumentNameClash clash = DocumentNameClash::kNone;
-};
-thread_local NameRefusal t_lastRefusal;
-
-}  // namespace
-
 const char* DocumentNameClashText(DocumentNameClash clash) {
   switch (clash) {
     case DocumentNameClash::kHidden:
@@ -139,12 +127,6 @@ const char* DocumentNameClashText(DocumentNameClash clash) {
     default:
       return kTitleInUseText;
   }
-}
-
-const char* DocumentNameRefusalText(const std::string& name) {
-  if (t_lastRefusal.clash != DocumentNameClash::kNone && t_lastRefusal.name == name)
-    return DocumentNameClashText(t_lastRefusal.clash);
-  return IsHiddenFileName(name) ? kHiddenTitleText : kTitleInUseText;
 }
 
 bool IsTextBesideDocument(CDesktopDb& db, LONG folderNo, const std::string& name) {
@@ -176,10 +158,7 @@ DocumentNameClash FindDocumentNameClash(const std::string& mainPath, const std::
 
 bool MayNameDocumentFile(const std::string& mainPath, const std::string& directory,
                          const std::string& name, const std::string& currentName) {
-  const DocumentNameClash clash = FindDocumentNameClash(mainPath, directory, name, currentName);
-  if (clash == DocumentNameClash::kNone) return true;
-  t_lastRefusal = {name, clash};
-  return false;
+  return FindDocumentNameClash(mainPath, directory, name, currentName) == DocumentNameClash::kNone;
 }
 
 std::string GetLocalDbPath(const std::string& dataFolder, const std::string& localName) {

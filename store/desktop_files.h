@@ -96,11 +96,6 @@ enum class DocumentNameClash {
 // kTextOfAnotherFileTitleText, kAnotherFileAsTextTitleText, else
 // kTitleInUseText.
 const char* DocumentNameClashText(DocumentNameClash clash);
-// The words that refuse a title giving a document's file the name `name`:
-// those of the clash for which MayNameDocumentFile last refused `name` on
-// this thread, else kHiddenTitleText for a hidden name and kTitleInUseText
-// for any other.
-const char* DocumentNameRefusalText(const std::string& name);
 // Whether the file "<name>.txt" beside the document's file `name` of the
 // folder `folderNo` of `db` is that document's text, which goes when the
 // document moves away or is deleted: not when it is a document of its own,

@@ -106,10 +106,6 @@ TEST(DesktopFiles, ADocumentsFileTakesNoHiddenWorkOrTextName) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(c.clash, FindDocumentNameClash(main, directory, c.name, c.current));
     EXPECT_EQ(c.clash == C::kNone, MayNameDocumentFile(main, directory, c.name, c.current));
-    // A title refused so is refused with the words of its clash.
-    if (c.clash != C::kNone) {
-      EXPECT_STREQ(DocumentNameClashText(c.clash), DocumentNameRefusalText(c.name));
-    }
   }
   // By name alone: hidden and work names are no documents' beside the
   // database; below it only hidden names are refused.
