@@ -20,6 +20,7 @@
 #include "dialogs/dlg_import_progress.h"
 #include "dialogs/pump.h"
 #include "docfiles/doc_import.h"
+#include "docfiles/import_classify.h"
 #include "docfiles/import_settings.h"
 #include "platform/fs/confined.h"
 #include "platform/fs/fileapi.h"
@@ -47,6 +48,7 @@ constexpr const char* kUnexpectedError = "処理中に予期しないエラー�
 constexpr const char* kPageSaveFailed = "指定されたURL先のページの保存に失敗しました。";
 constexpr const char* kImportError = "インポート中にエラーが発生しました。\n処理を中止します。";
 constexpr const char* kStackFailed = "スタックを作成できませんでした。";
+constexpr const char* kNoSuchFile = "このファイルは存在しません。";
 
 DWORD g_linkWaitMs = 30000;
 
@@ -270,7 +272,8 @@ void RunImportQueue(CMainFrame& frame) {
     // The documents the user selected while the requests ran stay selected
     // where the folder shown again still shows them; a file handed again
     // shows its document selected instead.
-    const std::vector<LONG> selected = browser ? browser->GetSelectedDocuments() : std::vector<LONG>();
+    const std::vector<LONG> selected =
+        browser ? browser->GetSelectedDocuments() : std::vector<LONG>();
     if (IStoreNotifyTarget* target = store.GetNotifyTarget()) {
       FolderRecord folder;
       NodeLocation node;
@@ -459,10 +462,16 @@ void ImportFiles(CMainFrame& frame, const std::vector<std::string>& paths,
     std::snprintf(buffer, sizeof buffer, "%s", path.c_str());
     ExpandLongPathName(buffer, sizeof buffer);
     // Only a regular file is read: a folder, a pipe (whose opening would
-    // wait for a writer) or a device is refused, and the message names it.
+    // wait for a writer) or a device is refused, and the message names it
+    // and says why, as the import does.
     HANDLE file = platform::fs::OpenRegularFile(buffer);
     if (file == INVALID_HANDLE_VALUE) {
-      const std::string text = std::string(kImportError) + "\n" + platform::fs::PathForUser(buffer);
+      const DWORD error = GetLastError();
+      const char* reason = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND
+                               ? kNoSuchFile
+                               : ImportOpenRefusalReason(error);
+      const std::string text =
+          std::string(kImportError) + "\n" + reason + "\n" + platform::fs::PathForUser(buffer);
       Box(frame, text.c_str(), kCaption, MB_OK | MB_ICONEXCLAMATION);
       return;
     }

@@ -255,9 +255,12 @@ void CMainFrame::OnAddMemo(wxCommandEvent&) {
   const INT_PTR result = reinterpret_cast<INT_PTR>(
       ShellOpenFile(StandardFolders().program + "qxmemo.exe", parameters, SW_HIDE));
   if (result > 32) return;
-  // The memo program is another program: its start fails as any
-  // application's start does.
-  const char* text = result == SE_ERR_FNF || result == SE_ERR_PNF ? "ファイルを発見できません"
+  // The memo program is another program, none of this system's: missing
+  // from the program folder it is said not to be found, as the maker's
+  // other products are; any other failure of its start is told as any
+  // application's is.
+  const char* text = result == SE_ERR_FNF || result == SE_ERR_PNF
+                         ? "メモプログラムを発見できませんでした。"
                      : result == SE_ERR_NOASSOC ? "このファイルは単独起動できません"
                                                 : "アプリケーションの起動に失敗しました";
   MessageBox(GetSafeHwnd(), text, "アプリケーションの起動", MB_OK | MB_ICONEXCLAMATION);

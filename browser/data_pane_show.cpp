@@ -73,7 +73,7 @@ void CDataShowPane::ShowFolder(FolderRecord folder, NodeLocation* condition, int
         if (kind & NODE_SEARCH) {
           if (m_host.saveSearchFolderExtFlag) m_host.saveSearchFolderExtFlag(fallback);
         } else {
-          store.Db().UpdateFolder(folder);
+          store.SaveFolderView(folder, kViewModeMask | kCategoryMask);
         }
         m_categoryMode = CATEGORY_NONE;
         ClearGrouping();
@@ -119,13 +119,14 @@ void CDataShowPane::ChangeViewMode(int mode, int category, bool force) {
     if (same && !force) return;
     if (!same) SetViewMode(mode, category, true);
     folder.ExtFlag = WithModeAndCategory(folder.ExtFlag, mode, category);
-    store.Db().UpdateFolder(folder);
+    // A desktop that cannot be written keeps the view while the program runs.
+    store.SaveFolderView(folder, kViewModeMask | kCategoryMask);
     ShowFolder(folder, &condition, 1, changed);
   } else {
     if (mode == m_viewMode) return;
     SetViewMode(mode, m_categoryMode, true);
     folder.ExtFlag = WithModeAndCategory(folder.ExtFlag, mode, category);
-    store.Db().UpdateFolder(folder);
+    store.SaveFolderView(folder, kViewModeMask | kCategoryMask);
     ShowFolder(folder, &condition, 1, false);
   }
 }

@@ -134,8 +134,18 @@ int ChangeTitleAndFile(const TitleChangeContext& context, int id, const std::str
   // program's own files, the database engine's and the program's work
   // files beside the desktop's database), or one that would make the file
   // another file's text or another file its text.
-  if (!MayNameDocumentFile(db.GetMainDbPath(), directory, newName, oldName))
-    return IsHiddenFileName(newName) ? kTitleHiddenName : kTitleReservedName;
+  switch (FindDocumentNameClash(db.GetMainDbPath(), directory, newName, oldName)) {
+    case DocumentNameClash::kNone:
+      break;
+    case DocumentNameClash::kHidden:
+      return kTitleHiddenName;
+    case DocumentNameClash::kTextOfAnother:
+      return kTitleTextOfAnother;
+    case DocumentNameClash::kAnotherFileText:
+      return kTitleAnotherFileText;
+    default:
+      return kTitleReservedName;
+  }
   const std::string oldPath = directory + oldName;
   const std::string newPath = directory + newName;
 
@@ -196,6 +206,10 @@ std::string TitleErrorText(int code, const std::string& newText) {
       return kTitleInUseText;
     case kTitleHiddenName:
       return kHiddenTitleText;
+    case kTitleTextOfAnother:
+      return kTextOfAnotherFileTitleText;
+    case kTitleAnotherFileText:
+      return kAnotherFileAsTextTitleText;
     case -4:
       return "タイトルの変更に失敗しました。";
     case -3:

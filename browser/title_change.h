@@ -27,6 +27,10 @@ struct TitleChangeContext {
 inline constexpr int kTitleReservedName = 15;
 // The code of a name beginning with a "." (a hidden file, no document).
 inline constexpr int kTitleHiddenName = 16;
+// The codes of a name that would make the file the text of another file of
+// its folder, and of one whose text's name another file there has.
+inline constexpr int kTitleTextOfAnother = 17;
+inline constexpr int kTitleAnotherFileText = 18;
 
 int ChangeTitle(const TitleChangeContext& context, int id, const std::string& oldText,
                 const std::string& newText);

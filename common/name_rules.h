@@ -21,6 +21,16 @@ inline constexpr char kTitleInUseText[] = "同名のタイトルが存在しま�
 // The refusal of a title that would give a file a name beginning with a
 // "." (such a file is hidden, and no document).
 inline constexpr char kHiddenTitleText[] = "「.」で始まるタイトルは使用できません。";
+// The refusals of a title that would tie the document's file to another
+// file of its folder by the name of a file's text ("<name>.txt" beside
+// "<name>"): its file would be taken for the other file's text, or the
+// other file for its text.
+inline constexpr char kTextOfAnotherFileTitleText[] =
+    "このタイトルにすると、この文書がフォルダ内の別のファイルのアタッチテキストとみなされます。\n"
+    "別のタイトルを指定してください。";
+inline constexpr char kAnotherFileAsTextTitleText[] =
+    "このタイトルにすると、フォルダ内の別のファイルがこの文書のアタッチテキストとみなされます。\n"
+    "別のタイトルを指定してください。";
 
 // The 1-based character position (a double-byte character counts as one)
 // of the first forbidden character, or 0 when there is none. Double-byte

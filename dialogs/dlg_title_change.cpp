@@ -60,10 +60,10 @@ std::string CDlgTitleChange::PagePath(const std::string& title, const std::strin
   return m_directory + "\\" + title + "." + ext;
 }
 
-bool CDlgTitleChange::IsReservedName(const std::string& title, const std::string& ext,
-                                     const ItemRecord& page) const {
-  return !MayNameDocumentFile(TheFilingStore().Db().GetMainDbPath(), m_directory, title + "." + ext,
-                              page.Title + "." + page.Ext);
+DocumentNameClash CDlgTitleChange::NameClash(const std::string& title, const std::string& ext,
+                                             const ItemRecord& page) const {
+  return FindDocumentNameClash(TheFilingStore().Db().GetMainDbPath(), m_directory,
+                               title + "." + ext, page.Title + "." + page.Ext);
 }
 
 void CDlgTitleChange::Warn(const std::string& text) {
@@ -153,7 +153,9 @@ bool CDlgTitleChange::EndLabelEdit(int row, const std::string& text, bool cancel
   } else if (HasForbiddenTitleChar(name)) {
     Warn(std::string(kForbiddenTitleChars) + "の文字はタイトルには使用できません。");
   } else if (name != GetRowText(row) && !IsPageNameFree(name, row)) {
-    Warn(IsHiddenFileName(name) ? kHiddenTitleText : kTitleInUseText);
+    // A name the page's file may not take says why; else another page or
+    // file has it.
+    Warn(DocumentNameClashText(NameClash(name, page.Ext, page)));
   } else {
     SetRowText(row, name);
     return true;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/ui/dialog.h"
+#include "store/desktop_files.h"
 #include "store/records.h"
 
 class wxListCtrl;
@@ -51,9 +52,14 @@ class CDlgTitleChange : public CDialog {
   // Renames the changed pages' files and writes their rows and the stack's
   // title; false when a step failed and everything done was taken back.
   bool ApplyTitles();
-  // Whether the file of `page` may not take that name (MayNameDocumentFile).
+  // Why the file of `page` may not take that name (FindDocumentNameClash),
+  // or kNone.
+  DocumentNameClash NameClash(const std::string& title, const std::string& ext,
+                              const ItemRecord& page) const;
   bool IsReservedName(const std::string& title, const std::string& ext,
-                      const ItemRecord& page) const;
+                      const ItemRecord& page) const {
+    return NameClash(title, ext, page) != DocumentNameClash::kNone;
+  }
   void Warn(const std::string& text);
 
   wxListCtrl* m_list = nullptr;

@@ -103,16 +103,17 @@ bool OpensDenyingWrite(const std::string& path) {
 
 bool OpensExclusively(const std::string& path) { return OpenErrorWithShare(path, 0) == 0; }
 
+const char* ImportOpenRefusalReason(DWORD error) {
+  const bool inUse = error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION;
+  return inUse ? "このファイルは現在使用中です。" : "このファイルは読み込めません。";
+}
+
 bool ClassifyImportFile(int& kind, const std::string& path, bool showMessage) {
   if (const DWORD error = OpenErrorWithShare(path, FILE_SHARE_READ)) {
     if (showMessage) {
-      // Held open by another program, or not to be read at all (no read
-      // permission, or no file with data: a pipe, a socket, a device).
-      const bool inUse = error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION;
-      const std::string text =
-          std::string("ファイルを開けませんでした。\n") +
-          (inUse ? "このファイルは現在使用中です。\n" : "このファイルは読み込めません。\n") +
-          platform::fs::PathForUser(path);
+      const std::string text = std::string("ファイルを開けませんでした。\n") +
+                               ImportOpenRefusalReason(error) + "\n" +
+                               platform::fs::PathForUser(path);
       AfxMessageBox(text.c_str(), MB_OK | MB_ICONWARNING);
     }
     return true;

@@ -55,6 +55,12 @@ bool OpensDenyingWrite(const std::string& path);
 // Whether the file opens for reading with no sharing at all.
 bool OpensExclusively(const std::string& path);
 
+// Why a file cannot be opened for an import, in the words the import's
+// messages give before the file's name, from the error of its opening: held
+// open by another program (a sharing or lock violation), or not to be read
+// at all (no read permission; a pipe, a socket, a device or a folder under
+// the name).
+const char* ImportOpenRefusalReason(DWORD error);
 // True when the file is held open by another program or cannot be read
 // (no read permission; a pipe, a socket or a device under the name), after
 // the message that says which when showMessage; else false with `kind` set.

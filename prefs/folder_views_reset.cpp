@@ -5,6 +5,9 @@
 
 FolderResetResult ResetAllFolderViews(CFilingStore& store) {
   FolderResetResult result;
+  // Views kept only while the program runs are reset as well, whatever the
+  // rows take.
+  store.ForgetUnsavedFolderViews();
   for (const LONG kind : {KIND_LOCAL_DESKTOP, KIND_NETWORK_DESKTOP, KIND_REMOVABLE_DESKTOP}) {
     const int count = store.GetDesktopCount(kind);
     for (LONG number = 1; number <= count; ++number) {

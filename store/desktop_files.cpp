@@ -116,8 +116,17 @@ bool IsCompanionTextName(const std::string& directory, const std::string& name) 
   return GetFileState(InFolder(directory, name.substr(0, name.size() - kTextSuffixSize))) == 0;
 }
 
-const char* DocumentNameRefusalText(const std::string& name) {
-  return IsHiddenFileName(name) ? kHiddenTitleText : kTitleInUseText;
+const char* DocumentNameClashText(DocumentNameClash clash) {
+  switch (clash) {
+    case DocumentNameClash::kHidden:
+      return kHiddenTitleText;
+    case DocumentNameClash::kTextOfAnother:
+      return kTextOfAnotherFileTitleText;
+    case DocumentNameClash::kAnotherFileText:
+      return kAnotherFileAsTextTitleText;
+    default:
+      return kTitleInUseText;
+  }
 }
 
 bool IsTextBesideDocument(CDesktopDb& db, LONG folderNo, const std::string& name) {
@@ -125,23 +134,31 @@ bool IsTextBesideDocument(CDesktopDb& db, LONG folderNo, const std::string& name
   return db.FindItemByName(folderNo, name, "txt", &found, &other) && !found;
 }
 
-bool MayNameDocumentFile(const std::string& mainPath, const std::string& directory,
-                         const std::string& name, const std::string& currentName) {
-  if (!IsDocumentFileName(mainPath, directory, name)) return false;
+DocumentNameClash FindDocumentNameClash(const std::string& mainPath, const std::string& directory,
+                                        const std::string& name, const std::string& currentName) {
+  if (IsHiddenFileName(name)) return DocumentNameClash::kHidden;
+  if (!IsDocumentFileName(mainPath, directory, name)) return DocumentNameClash::kReserved;
   const std::string current = MakeUpperSjis(currentName);
   // The text of another file: a rename of the file to its own name + ".txt"
   // leaves no file of its old name.
   if (HasTextSuffix(name)) {
     const std::string owner = name.substr(0, name.size() - kTextSuffixSize);
     if (MakeUpperSjis(owner) != current && GetFileState(InFolder(directory, owner)) == 0)
-      return false;
+      return DocumentNameClash::kTextOfAnother;
   }
   // A file under this name's text name, unless that is the file itself or
   // its own text.
   const std::string text = MakeUpperSjis(name + ".txt");
   if (!current.empty() && (text == current || text == MakeUpperSjis(currentName + ".txt")))
-    return true;
-  return GetFileState(InFolder(directory, name + ".txt")) != 0;
+    return DocumentNameClash::kNone;
+  return GetFileState(InFolder(directory, name + ".txt")) != 0
+             ? DocumentNameClash::kNone
+             : DocumentNameClash::kAnotherFileText;
+}
+
+bool MayNameDocumentFile(const std::string& mainPath, const std::string& directory,
+                         const std::string& name, const std::string& currentName) {
+  return FindDocumentNameClash(mainPath, directory, name, currentName) == DocumentNameClash::kNone;
 }
 
 std::string GetLocalDbPath(const std::string& dataFolder, const std::string& localName) {

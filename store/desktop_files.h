@@ -84,10 +84,18 @@ bool IsCompanionTextName(const std::string& directory, const std::string& name);
 // Whether the folder `directory` is the folder of the desktop of `mainPath`
 // (the folder of its main file) or lies below it.
 bool IsWithinDesktopFolder(const std::string& mainPath, const std::string& directory);
-// The words that refuse a title giving a document's file the name `name`
-// that MayNameDocumentFile refused: kHiddenTitleText for a hidden name,
-// else kTitleInUseText.
-const char* DocumentNameRefusalText(const std::string& name);
+// Why a document's file may not take a name (MayNameDocumentFile).
+enum class DocumentNameClash {
+  kNone,
+  kHidden,           // a hidden name (IsHiddenFileName)
+  kReserved,         // no document's file's name there (IsDocumentFileName)
+  kTextOfAnother,    // the text of another file there (IsCompanionTextName)
+  kAnotherFileText,  // a file there has the name of this file's text
+};
+// The words that refuse a title for the clash: kHiddenTitleText,
+// kTextOfAnotherFileTitleText, kAnotherFileAsTextTitleText, else
+// kTitleInUseText.
+const char* DocumentNameClashText(DocumentNameClash clash);
 // Whether the file "<name>.txt" beside the document's file `name` of the
 // folder `folderNo` of `db` is that document's text, which goes when the
 // document moves away or is deleted: not when it is a document of its own,
@@ -104,6 +112,11 @@ bool IsTextBesideDocument(CDesktopDb& db, LONG folderNo, const std::string& name
 // are not counted. Whether `name` itself is taken is the caller's to ask.
 bool MayNameDocumentFile(const std::string& mainPath, const std::string& directory,
                          const std::string& name, const std::string& currentName = {});
+// What MayNameDocumentFile asks, with the clash that refuses the name
+// (kNone when the name may be taken).
+DocumentNameClash FindDocumentNameClash(const std::string& mainPath, const std::string& directory,
+                                        const std::string& name,
+                                        const std::string& currentName = {});
 // The per-user local file: the data folder (ending in "\"), "LocalDB\" and
 // the name.
 std::string GetLocalDbPath(const std::string& dataFolder, const std::string& localName);

@@ -200,6 +200,8 @@ void CFilingStore::SelectFolder(FolderRecord* record, const NodeLocation* condit
     } else if (MatchesKind(kind, NODE_GROUP_FOLDERS)) {
       if (FindFolderByPath(nullptr, *record, false) != 0) {
         AfxMessageBox("管理ファイルのアクセスに失敗しました。", MB_OK);
+      } else {
+        ApplyUnsavedFolderView(*record);
       }
     }
   }
@@ -210,6 +212,23 @@ void CFilingStore::SelectFolder(FolderRecord* record, const NodeLocation* condit
     ClearNodeLocation(m_currentNode);
   }
   if (IsRealFolder(kind)) m_lastRealFolder = *record;
+}
+
+bool CFilingStore::SaveFolderView(FolderRecord& folder, LONG viewBits) {
+  const std::pair<std::string, LONG> key(MakeUpperSjis(m_db.GetMainDbPath()), folder.FolderNo);
+  if (m_db.UpdateFolder(folder)) {
+    m_unsavedViews.erase(key);
+    return true;
+  }
+  m_unsavedViews[key] = {viewBits, folder.ExtFlag & viewBits};
+  return false;
+}
+
+void CFilingStore::ApplyUnsavedFolderView(FolderRecord& folder) const {
+  if (m_unsavedViews.empty()) return;
+  const auto kept = m_unsavedViews.find({MakeUpperSjis(m_db.GetMainDbPath()), folder.FolderNo});
+  if (kept == m_unsavedViews.end()) return;
+  folder.ExtFlag = (folder.ExtFlag & ~kept->second.mask) | kept->second.bits;
 }
 
 void CFilingStore::SelectSpecialNode(LONG kind) {

@@ -12,9 +12,11 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "common/node_kinds.h"
@@ -150,6 +152,15 @@ class CFilingStore {
   // (added when missing); a failure is told to the user and the node still
   // becomes current.
   void SelectFolder(FolderRecord* record, const NodeLocation* condition);
+  // Writes a real folder's view (the bits `viewBits` of the record's
+  // ExtFlag: its mode and grouping) to its row. A row that cannot take it
+  // (the desktop's database cannot be written, as in a folder this user may
+  // not write) keeps the view it has, and the folder keeps the new one while
+  // the program runs: SelectFolder gives it to the folder's record in place
+  // of the row's. False when the row did not take it.
+  bool SaveFolderView(FolderRecord& folder, LONG viewBits);
+  // The views kept while the program runs go (every folder's view is reset).
+  void ForgetUnsavedFolderViews() { m_unsavedViews.clear(); }
   // Makes a node without a folder row current (roots, search nodes, the
   // empty node 0); nothing for real folders and for grouping nodes below a
   // desktop.
@@ -323,6 +334,15 @@ class CFilingStore {
   bool ReadNewerFolderRows(FolderPathIndex& index);
   std::unique_ptr<FolderPathIndex> m_folderIndex;
   int m_folderWalks = 0;
+  // The views that folders' rows could not take, by the upper-case path of
+  // the desktop's main file and the folder's number: the bits kept and the
+  // bits they stand for.
+  struct UnsavedView {
+    LONG mask = 0;
+    LONG bits = 0;
+  };
+  std::map<std::pair<std::string, LONG>, UnsavedView> m_unsavedViews;
+  void ApplyUnsavedFolderView(FolderRecord& folder) const;
   // The rows of a whole walk are saved together (a second's worth at most
   // per transaction), rather than one transaction per folder: a walk of
   // many small folders would otherwise wait for the disk once per folder.

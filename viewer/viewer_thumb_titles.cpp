@@ -212,9 +212,10 @@ bool CViewerThumbPane::CommitDocumentTitle(const std::string& text) {
     Refuse(this, "文書名が長すぎます。");
     return false;
   }
-  if (!MayNameDocumentFile(db.GetMainDbPath(), folder, title + "." + ext,
-                           item.Title + "." + item.Ext)) {
-    Refuse(this, DocumentNameRefusalText(title + "." + ext));
+  if (const DocumentNameClash clash = FindDocumentNameClash(
+          db.GetMainDbPath(), folder, title + "." + ext, item.Title + "." + item.Ext);
+      clash != DocumentNameClash::kNone) {
+    Refuse(this, DocumentNameClashText(clash));
     return false;
   }
   if (GetFileAttributes(newPath.c_str()) != INVALID_FILE_ATTRIBUTES) {

@@ -104,9 +104,11 @@ void CViewerWnd::ChangeTitle(const std::string& text) {
     refusal = "このファイルは書き込み禁止です。";
   else if (newPath.size() > MAX_PATH || !platform::fs::FitsNameBound(title + "." + m_document.Ext))
     refusal = "文書名が長すぎます。";
-  else if (!MayNameDocumentFile(db.GetMainDbPath(), m_folderPath, title + "." + m_document.Ext,
-                                m_document.Title + "." + m_document.Ext))
-    refusal = DocumentNameRefusalText(title + "." + m_document.Ext);
+  else if (const DocumentNameClash clash =
+               FindDocumentNameClash(db.GetMainDbPath(), m_folderPath, title + "." + m_document.Ext,
+                                     m_document.Title + "." + m_document.Ext);
+           clash != DocumentNameClash::kNone)
+    refusal = DocumentNameClashText(clash);
   else if (GetFileAttributes(newPath.c_str()) != INVALID_FILE_ATTRIBUTES)
     refusal = "このタイトルのファイルが既に存在しています。";
   else if (db.FindItemByName(m_document.FolderNo, title, m_document.Ext, &found, &other) && found)

@@ -24,6 +24,7 @@ namespace {
 
 constexpr const char* kUnprocessed = "<未処理> ";
 constexpr const char* kProcessed = "<処理済> ";
+constexpr const char* kNoTextFound = "このページからはテキストが検出できませんでした。";
 
 // A page image reduced for the screen.
 wxBitmap ScreenBitmap(const platform::imaging::CImage& page, int reduction) {
@@ -206,7 +207,11 @@ bool CDlgOcr::RecognizePage(int page) {
   run.Start(page);
   std::string text;
   const OcrPageOutcome outcome = run.Take(page, text);
-  return TakeResult(page, outcome, text);
+  const bool taken = TakeResult(page, outcome, text);
+  // A page read without any text keeps what it had; the user is told why.
+  if (outcome == kOcrPageRead && text.empty())
+    MessageBox(GetSafeHwnd(), kNoTextFound, "OCR", MB_OK | MB_ICONINFORMATION);
+  return taken;
 }
 
 bool CDlgOcr::TakeResult(int page, OcrPageOutcome outcome, const std::string& text) {

@@ -210,11 +210,13 @@ TEST_F(FrameTest, MemoAndWebServerStartTheirProgramsHidden) {
   EXPECT_EQ(SW_HIDE, m_shellCalls[0].show);
   EXPECT_TRUE(ModalRecords().empty());
 
-  // A memo program that cannot be started is said so, whatever the reason.
+  // A memo program that cannot be started is said so, whatever the reason;
+  // a missing one is named.
   const struct {
     INT_PTR result;
     const char* text;
-  } failures[] = {{SE_ERR_FNF, "ファイルを発見できません"},
+  } failures[] = {{SE_ERR_FNF, "メモプログラムを発見できませんでした。"},
+                  {SE_ERR_PNF, "メモプログラムを発見できませんでした。"},
                   {SE_ERR_NOASSOC, "このファイルは単独起動できません"},
                   {SE_ERR_ACCESSDENIED, "アプリケーションの起動に失敗しました"}};
   for (const auto& failure : failures) {
@@ -232,7 +234,7 @@ TEST_F(FrameTest, MemoAndWebServerStartTheirProgramsHidden) {
   platform::ui::ScriptMessageBox(IDOK);
   RunCommand(m_frame, 32988);
   ASSERT_EQ(1u, ModalRecords().size());
-  EXPECT_SJIS_EQ("ファイルを発見できません", ModalRecords()[0].text);
+  EXPECT_SJIS_EQ("メモプログラムを発見できませんでした。", ModalRecords()[0].text);
   m_shellResult = 42;
   CMainFrame::SetShellOpen(
       [this](const std::string& file, const std::string& parameters, int show) {

@@ -33,6 +33,7 @@
 #include "tests/support/engine_names.h"
 #include "tests/support/pipe_watch.h"
 #include "tests/support/sjis_names.h"
+#include "tests/support/without_file_rights.h"
 
 namespace frame_test {
 namespace {
@@ -274,20 +275,14 @@ TEST_F(RequestQueueTest, CommandLinePathsInsideADesktopAreRegisteredInPlace) {
   OpenFolder(number);
   const int rootEntries = app_test::CountEntries(World().Posix("desk"));
 
-  // A path that does not exist refuses the whole request.
-  TheRequestQueues().commandLine.push_back("\"" + World().Win("outside\\out.txt") + "\" \"" +
-                                           World().Win("outside\\gone.txt") + "\"");
-  platform::ui::ScriptMessageBox(IDOK);
-  ImportCommandLine(*m_frame);
-  ASSERT_EQ(1u, ModalRecords().size());
-  EXPECT_SJIS_EQ("インポート中にエラーが発生しました。\n処理を中止します。\n" +
-                     platform::fs::PathForUser(World().Win("outside\\gone.txt")),
-                 ModalRecords()[0].text);
-  EXPECT_EQ(rootEntries, app_test::CountEntries(World().Posix("desk")));
-
-  // So does a pipe, a socket or a link to a pipe under a file's name, inside
-  // the desktop or outside: it is named, and its opening never waits.
+  // A path that does not exist, a file this user may not read, a folder,
+  // a pipe, a socket or a link to a pipe under a file's name, inside the
+  // desktop or outside, refuses the whole request: the message names it and
+  // says why, and its opening never waits.
   fs::create_directories(World().Posix("outside/sub"));
+  fs::create_directories(World().Posix("outside/folder.txt"));
+  app_test::MakeFile(World().Posix("desk/sub/closed.txt"), "closed");
+  ASSERT_EQ(0, chmod(World().Posix("desk/sub/closed.txt").c_str(), 0));
   const std::vector<std::string> pipes = {World().Posix("desk/sub/report.txt"),
                                           World().Posix("outside/report.txt")};
   for (const std::string& pipe : pipes) ASSERT_EQ(0, mkfifo(pipe.c_str(), 0600));
@@ -300,22 +295,38 @@ TEST_F(RequestQueueTest, CommandLinePathsInsideADesktopAreRegisteredInPlace) {
   ASSERT_LT(socketPath.size(), sizeof address.sun_path);
   std::strcpy(address.sun_path, socketPath.c_str());
   ASSERT_EQ(0, bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address));
-  for (const char* special : {"desk\\sub\\report.txt", "outside\\report.txt",
-                              "outside\\sub\\link.txt", "desk\\sub\\sock.txt"}) {
-    SCOPED_TRACE(special);
+  const char* const unreadable = "このファイルは読み込めません。";
+  const struct {
+    const char* path;
+    const char* reason;
+  } refused[] = {{"outside\\gone.txt", "このファイルは存在しません。"},
+                 {"desk\\sub\\closed.txt", unreadable},
+                 {"outside\\folder.txt", unreadable},
+                 {"desk\\sub\\report.txt", unreadable},
+                 {"outside\\report.txt", unreadable},
+                 {"outside\\sub\\link.txt", unreadable},
+                 {"desk\\sub\\sock.txt", unreadable}};
+  for (const auto& r : refused) {
+    SCOPED_TRACE(r.path);
     platform::ui::ClearModalRecords();
     platform::ui::ScriptMessageBox(IDOK);
     TheRequestQueues().commandLine.push_back("\"" + World().Win("outside\\out.txt") + "\" \"" +
-                                             World().Win(special) + "\"");
+                                             World().Win(r.path) + "\"");
     quillary::testing::CPipeWatch watch(pipes);
-    ImportCommandLine(*m_frame);
+    {
+      // As a user without the rights that override file permissions.
+      const quillary::testing::CWithoutFileRights user;
+      ASSERT_TRUE(user.Dropped());
+      ImportCommandLine(*m_frame);
+    }
     EXPECT_FALSE(watch.Stop()) << "the hand-over waited in a pipe's opening";
     ASSERT_EQ(1u, ModalRecords().size());
-    EXPECT_SJIS_EQ("インポート中にエラーが発生しました。\n処理を中止します。\n" +
-                       platform::fs::PathForUser(World().Win(special)),
+    EXPECT_SJIS_EQ(std::string("インポート中にエラーが発生しました。\n処理を中止します。\n") +
+                       r.reason + "\n" + platform::fs::PathForUser(World().Win(r.path)),
                    ModalRecords()[0].text);
     EXPECT_EQ(rootEntries, app_test::CountEntries(World().Posix("desk")));
   }
+  fs::remove(World().Posix("desk/sub/closed.txt"));
   close(listener);
   fs::remove(socketPath);
   fs::remove(pipes[0]);

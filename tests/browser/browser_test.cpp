@@ -4,6 +4,7 @@
 // folder lock of shared desktops, the operation dispatcher and stale
 // thumbnails.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <wx/clipbrd.h>
 #include <wx/frame.h>
 
@@ -21,10 +22,12 @@
 #include "platform/imaging/process.h"
 #include "platform/sys/sysapi.h"
 #include "platform/ui/modal_hook.h"
+#include "prefs/folder_views_reset.h"
 #include "store/desktop_files.h"
 #include "tests/browser/pane_testing.h"
 #include "tests/platform/ui/gui_testing.h"
 #include "tests/support/cp932_testing.h"
+#include "tests/support/without_file_rights.h"
 
 namespace {
 
@@ -377,6 +380,73 @@ TEST_F(BrowserTest, EachKindOfNodeShowsItsDocumentsInItsModeAndGrouping) {
   tree->Select(0x111);
   EXPECT_TRUE(ShownTitles().empty());
   EXPECT_FALSE(TheFilingStore().Db().IsOpen());
+}
+
+// A desktop whose folder this user may not write takes no view into its
+// rows: the view chosen is the folder's while the program runs, and the rows
+// keep what they held.
+TEST_F(BrowserTest, AViewTheRowCannotTakeIsKeptWhileTheProgramRuns) {
+  AddDoc(root, "a", "jpg", 5);
+  AddDoc(sub, "f", "png", 5);
+  CDataShowPane* pane = browser->GetDataPane();
+  const auto storedView = [](const FolderRecord& folder) {
+    FolderRecord row;
+    row.FolderNo = folder.FolderNo;
+    EXPECT_TRUE(TheFilingStore().Db().GetFolder(row));
+    return row.ExtFlag & kFolderViewBits;
+  };
+  const struct {
+    LONG kind;
+    const char* path;
+    int command;
+    int mode;
+    int category;  // a grouping chosen after the mode (0 none)
+  } cases[] = {{KIND_LOCAL_DESKTOP, "", ID_VIEW_THUMB_LIST, 6, CATEGORY_EXTENSION},
+               {KIND_LOCAL_FOLDER, "sub", ID_VIEW_LIST, 7, 0}};
+  const std::string desktop = world.Posix("docs/Filing");
+  ASSERT_EQ(0, chmod(desktop.c_str(), 0555));
+  {
+    const quillary::testing::CWithoutFileRights user;
+    ASSERT_TRUE(user.Dropped()) << "the rights that override file permissions stay";
+    ui::ClearModalRecords();
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.mode);
+      tree->Select(c.kind, c.path);
+      pane->OnDisplayCommand(c.command);
+      if (c.category) pane->OnDisplayCommand(ID_CATEGORY_EXTENSION);
+    }
+    // Each folder shown again, after the other, in its chosen view.
+    for (int round = 0; round < 2; ++round) {
+      for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode);
+        tree->Select(c.kind, c.path);
+        EXPECT_EQ(c.mode, pane->GetViewMode());
+        EXPECT_EQ(c.category ? c.category : CATEGORY_NONE, pane->GetCategoryMode());
+      }
+    }
+    EXPECT_EQ(0, storedView(root));
+    EXPECT_EQ(0, storedView(sub));
+    EXPECT_TRUE(ui::ModalRecords().empty());
+
+    // Resetting every folder's view resets these too.
+    EXPECT_TRUE(ResetAllFolderViews(TheFilingStore()).notReset.empty());
+    tree->Select(KIND_LOCAL_FOLDER, "sub");
+    EXPECT_EQ(1, pane->GetViewMode());
+    tree->Select(KIND_LOCAL_DESKTOP);
+    pane->OnDisplayCommand(ID_VIEW_LIST);
+  }
+  ASSERT_EQ(0, chmod(desktop.c_str(), 0755));
+
+  // Once the rows can be written a view chosen is stored, and the folders
+  // show what their rows hold.
+  tree->Select(KIND_LOCAL_FOLDER, "sub");
+  tree->Select(KIND_LOCAL_DESKTOP);
+  EXPECT_EQ(7, pane->GetViewMode());
+  pane->OnDisplayCommand(ID_VIEW_SMALL);
+  EXPECT_EQ(2 | CATEGORY_NONE, storedView(root));
+  tree->Select(KIND_LOCAL_FOLDER, "sub");
+  tree->Select(KIND_LOCAL_DESKTOP);
+  EXPECT_EQ(2, pane->GetViewMode());
 }
 
 TEST_F(BrowserTest, ConditionNodesShowAtMost4000Documents) {

@@ -14,6 +14,7 @@
 #include "platform/ui/wx_text.h"
 #include "resources/quillary/dialog_ids.h"
 #include "tests/dialogs/dialogs_testing.h"
+#include "tests/support/engine_names.h"
 #include "tests/support/without_file_rights.h"
 
 using namespace dlgtest;
@@ -108,8 +109,8 @@ TEST_F(TitleTest, APageNeverTakesTheNameOfTheDatabaseEnginesFiles) {
         {2, "qx7.mdb", "同名のタイトルが存在します。"},
         {2, "QX7THUMB.MDB", "同名のタイトルが存在します。"},
         {3, ".q", "「.」で始まるタイトルは使用できません。"},
-        {3, "請求書.pdf", "同名のタイトルが存在します。"},
-        {4, "報告", "同名のタイトルが存在します。"},
+        {3, "請求書.pdf", quillary::testing::kTextOfAnotherFileRefusal},
+        {4, "報告", quillary::testing::kAnotherFileAsTextRefusal},
         {5, "qx7conv", "同名のタイトルが存在します。"},
     };
     for (const auto& c : cases) {

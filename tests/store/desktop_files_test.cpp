@@ -71,39 +71,41 @@ TEST(DesktopFiles, ADocumentsFileTakesNoHiddenWorkOrTextName) {
   for (const char* name : {"請求書.pdf", "memo.txt", "報告.pdf.txt", "a.pdf", "a.pdf.txt"})
     std::ofstream(folder / platform::text::ToUtf8Lossy(name)) << "x";
 
+  using C = DocumentNameClash;
   const struct {
     const char* name;
     const char* current;  // the file's name before, or none
-    bool allowed;
+    DocumentNameClash clash;
   } cases[] = {
-      {"memo2.txt", "memo.txt", true},
-      {"請求書.pdf.txt", "memo.txt", false},  // the text of 請求書.pdf
-      {"請求書.PDF.Txt", "", false},
-      {"報告.pdf", "a.pdf", false},  // 報告.pdf.txt would be its text
-      {"報告.PDF", "", false},
-      {"A.pdf", "a.pdf", true},            // a.pdf.txt is its own text
-      {"memo.txt.txt", "memo.txt", true},  // no memo.txt is left
-      {"報告.pdf", "報告.pdf.txt", true},  // the file is its own text's name
-      {".memo.txt", "memo.txt", false},
-      {"..txt", "", false},
-      {"qx7.mdb.compacting", "", false},
-      {"qx7thumb.MDB.COMPACTING-journal", "", false},
-      {"qx7.mdb.bk.new", "", false},
-      {"qx7thumb.mdb.bk.new", "", false},
-      {"qx7.mdb.damaged", "", false},
-      {"qx7.mdb.damaged-journal", "", false},
-      {"qx7.mdb.damaged.1", "", false},
-      {"QX7THUMB.MDB.DAMAGED.12-journal", "", false},
-      {"qx7.mdb.damaged.x", "", true},
-      {"qx7conv.mdb", "", false},
-      {"QX7CONVTHUMB.mdb-journal", "", false},
-      {"qx7.mdb.compacting.pdf", "", true},
-      {"x.mdb.damaged", "", true},
-      {"qx7.mdb.bk.new.txt", "", true},
+      {"memo2.txt", "memo.txt", C::kNone},
+      {"請求書.pdf.txt", "memo.txt", C::kTextOfAnother},  // the text of 請求書.pdf
+      {"請求書.PDF.Txt", "", C::kTextOfAnother},
+      {"報告.pdf", "a.pdf", C::kAnotherFileText},  // 報告.pdf.txt would be its text
+      {"報告.PDF", "", C::kAnotherFileText},
+      {"A.pdf", "a.pdf", C::kNone},            // a.pdf.txt is its own text
+      {"memo.txt.txt", "memo.txt", C::kNone},  // no memo.txt is left
+      {"報告.pdf", "報告.pdf.txt", C::kNone},  // the file is its own text's name
+      {".memo.txt", "memo.txt", C::kHidden},
+      {"..txt", "", C::kHidden},
+      {"qx7.mdb.compacting", "", C::kReserved},
+      {"qx7thumb.MDB.COMPACTING-journal", "", C::kReserved},
+      {"qx7.mdb.bk.new", "", C::kReserved},
+      {"qx7thumb.mdb.bk.new", "", C::kReserved},
+      {"qx7.mdb.damaged", "", C::kReserved},
+      {"qx7.mdb.damaged-journal", "", C::kReserved},
+      {"qx7.mdb.damaged.1", "", C::kReserved},
+      {"QX7THUMB.MDB.DAMAGED.12-journal", "", C::kReserved},
+      {"qx7.mdb.damaged.x", "", C::kNone},
+      {"qx7conv.mdb", "", C::kReserved},
+      {"QX7CONVTHUMB.mdb-journal", "", C::kReserved},
+      {"qx7.mdb.compacting.pdf", "", C::kNone},
+      {"x.mdb.damaged", "", C::kNone},
+      {"qx7.mdb.bk.new.txt", "", C::kNone},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(c.allowed, MayNameDocumentFile(main, directory, c.name, c.current));
+    EXPECT_EQ(c.clash, FindDocumentNameClash(main, directory, c.name, c.current));
+    EXPECT_EQ(c.clash == C::kNone, MayNameDocumentFile(main, directory, c.name, c.current));
   }
   // By name alone: hidden and work names are no documents' beside the
   // database; below it only hidden names are refused.

@@ -65,4 +65,14 @@ inline std::string TitleRefusalOf(const std::string& name) {
                                          : "同名のタイトルが存在します。";
 }
 
+// The words a title change refuses a name with that would make the
+// document's file the text of another file of its folder (the other file's
+// name + ".txt"), and one whose text's name another file there has.
+inline constexpr char kTextOfAnotherFileRefusal[] =
+    "このタイトルにすると、この文書がフォルダ内の別のファイルのアタッチテキストとみなされます。\n"
+    "別のタイトルを指定してください。";
+inline constexpr char kAnotherFileAsTextRefusal[] =
+    "このタイトルにすると、フォルダ内の別のファイルがこの文書のアタッチテキストとみなされます。\n"
+    "別のタイトルを指定してください。";
+
 }  // namespace quillary::testing

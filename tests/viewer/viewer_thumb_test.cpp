@@ -147,21 +147,28 @@ TEST_F(ViewerThumbTest, NoTitleTakesTheNameOfTheProgramsOrTheDatabaseEnginesFile
   using resources::dlg::IDC_STACK_TITLE_TO_PAGE;
   using resources::dlg::IDD_STACK_TITLE;
   SetViewerStart(false);
-  std::vector<std::pair<LONG, std::string>> documents;  // each with the name it is offered
+  // Each document with the name it is offered and the words that refuse it.
+  struct Offer {
+    LONG doc;
+    std::string whole;
+    std::string refusal;
+  };
+  std::vector<Offer> documents;
   int n = 0;
   for (const std::string& name : quillary::testing::ReservedDocumentFileNames()) {
     const std::string whole = name;
     const LONG doc = AddImage("notes" + std::to_string(++n), whole.substr(whole.rfind('.') + 1),
                               viewer_testing::img::kFormatJpeg, 24);
-    documents.emplace_back(doc, whole);
+    documents.push_back(
+        {doc, whole, quillary::testing::TitleRefusalOf(whole.substr(0, whole.rfind('.')))});
   }
   // A file of the folder that would be taken for the text of report.jpg.
   std::ofstream(Posix("report.jpg.txt"), std::ios::binary) << "the user's";
-  documents.emplace_back(AddImage("draft", "jpg", viewer_testing::img::kFormatJpeg, 24),
-                         "report.jpg");
+  documents.push_back({AddImage("draft", "jpg", viewer_testing::img::kFormatJpeg, 24), "report.jpg",
+                       quillary::testing::kAnotherFileAsTextRefusal});
   ShowFolder();
   enum class Change { kStrip, kStripWithExtension, kRecognised };
-  for (const auto& [doc, whole] : documents) {
+  for (const auto& [doc, whole, refusal] : documents) {
     const std::string title = whole.substr(0, whole.rfind('.'));
     const ItemRecord before = Row(doc);
     const std::string file = before.Title + "." + before.Ext;
@@ -186,7 +193,7 @@ TEST_F(ViewerThumbTest, NoTitleTakesTheNameOfTheProgramsOrTheDatabaseEnginesFile
         Type(change == Change::kStrip ? title : whole);
       }
       ASSERT_FALSE(ui::ModalRecords().empty());
-      EXPECT_SJIS_EQ(quillary::testing::TitleRefusalOf(title), LastMessage());
+      EXPECT_SJIS_EQ(refusal, LastMessage());
       EXPECT_SJIS_EQ("タイトル変更", ui::ModalRecords().back().caption);
       EXPECT_EQ(nullptr, thumbs->GetTitleEdit());
       EXPECT_EQ(file, Row(doc).Title + "." + Row(doc).Ext);

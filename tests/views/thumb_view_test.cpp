@@ -653,13 +653,12 @@ TEST_F(ThumbViewTest, ImportedPicturesInTheMixedViewComeIntoSight) {
         CThumbItemWnd* wnd = WindowOf(imported[i]);
         if (!wnd) return false;
         const RECT r = wnd->GetPictureRect();
-        const wxPoint centre = wnd->GetRect().GetPosition() +
-                               wxPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+        const wxPoint centre =
+            wnd->GetRect().GetPosition() + wxPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2);
         if (!sight.Contains(centre) || centre.x >= image.GetWidth() ||
             centre.y >= image.GetHeight())
           return false;
-        if (std::abs(static_cast<int>(colours[i] & 0xFF) - image.GetRed(centre.x, centre.y)) >
-                40 ||
+        if (std::abs(static_cast<int>(colours[i] & 0xFF) - image.GetRed(centre.x, centre.y)) > 40 ||
             std::abs(static_cast<int>((colours[i] >> 8) & 0xFF) -
                      image.GetGreen(centre.x, centre.y)) > 40)
           return false;
@@ -689,8 +688,8 @@ TEST_F(ThumbViewTest, ImportedPicturesInTheMixedViewComeIntoSight) {
       EXPECT_TRUE(sight.Contains(wnd->GetRect())) << wnd->GetRect().y << " " << sight.height;
       EXPECT_NE(nullptr, wnd->Window());
       const RECT r = wnd->GetPictureRect();
-      const wxPoint centre = wnd->GetRect().GetPosition() +
-                             wxPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+      const wxPoint centre =
+          wnd->GetRect().GetPosition() + wxPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2);
       ASSERT_TRUE(sight.Contains(centre));
       const unsigned char red = shot.GetRed(centre.x, centre.y);
       const unsigned char green = shot.GetGreen(centre.x, centre.y);
@@ -1058,13 +1057,15 @@ TEST_F(RenameTest, TitleChangeRenamesTheFileOrRefusesWithItsReason) {
 // work files, or a hidden name, typed as the title of a document with that
 // extension or, extensions shown, as the whole name; nor makes the file
 // another file's text, or another document its text: the title dialog's
-// words, the edit opened again with the typed text, and the file, its
+// words (for a text's name, words that say which way the files would be
+// tied), the edit opened again with the typed text, and the file, its
 // bytes and its row as they were.
 TEST_F(RenameTest, NoTitleTakesTheNameOfTheProgramsOrTheDatabaseEnginesFiles) {
   struct Case {
     LONG doc;
     std::string typed;
     bool withExtension;
+    std::string refusal;  // the refusal's words, when not those of TitleRefusalOf
   };
   std::vector<Case> cases;
   int n = 0;
@@ -1072,20 +1073,22 @@ TEST_F(RenameTest, NoTitleTakesTheNameOfTheProgramsOrTheDatabaseEnginesFiles) {
     const std::string whole = name;
     const size_t dot = whole.rfind('.');
     const LONG doc = AddDoc("notes" + std::to_string(++n), whole.substr(dot + 1), 8, 0x999999);
-    cases.push_back({doc, whole.substr(0, dot), false});
+    cases.push_back({doc, whole.substr(0, dot), false, {}});
   }
   const LONG plain = AddDoc("plain", "txt", 2, 0x999999);
   for (const std::string& name : quillary::testing::ReservedDocumentFileNames())
-    cases.push_back({plain, name, true});
+    cases.push_back({plain, name, true, {}});
   // 請求書.pdf.txt would be the text of 請求書.pdf; 報告.pdf.txt, a document
   // of its own, would be taken for the text of 報告.pdf.
   AddDoc("請求書", "pdf", 2, 0x999999);
   AddDoc("報告.pdf", "txt", 2, 0x999999);
   const LONG draft = AddDoc("draft", "pdf", 2, 0x999999);
-  cases.push_back({plain, "請求書.pdf", false});
-  cases.push_back({plain, "請求書.PDF.txt", true});
-  cases.push_back({draft, "報告", false});
-  cases.push_back({draft, "報告.pdf", true});
+  using quillary::testing::kAnotherFileAsTextRefusal;
+  using quillary::testing::kTextOfAnotherFileRefusal;
+  cases.push_back({plain, "請求書.pdf", false, kTextOfAnotherFileRefusal});
+  cases.push_back({plain, "請求書.PDF.txt", true, kTextOfAnotherFileRefusal});
+  cases.push_back({draft, "報告", false, kAnotherFileAsTextRefusal});
+  cases.push_back({draft, "報告.pdf", true, kAnotherFileAsTextRefusal});
   const auto bytes = [](const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -1100,7 +1103,8 @@ TEST_F(RenameTest, NoTitleTakesTheNameOfTheProgramsOrTheDatabaseEnginesFiles) {
     ui::ScriptMessageBox(IDOK);
     Rename(c.doc, c.typed);
     ASSERT_EQ(1u, ui::ModalRecords().size());
-    EXPECT_SJIS_EQ(quillary::testing::TitleRefusalOf(c.typed), ui::ModalRecords()[0].text);
+    EXPECT_SJIS_EQ(c.refusal.empty() ? quillary::testing::TitleRefusalOf(c.typed) : c.refusal,
+                   ui::ModalRecords()[0].text);
     EXPECT_SJIS_EQ("タイトルの変更", ui::ModalRecords()[0].caption);
     CAutoSizeEdit* reopened = WindowOf(c.doc)->CaptionEdit();
     ASSERT_NE(nullptr, reopened);

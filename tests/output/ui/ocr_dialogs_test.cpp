@@ -124,6 +124,34 @@ TEST_F(OcrDialogTest, APageWithAStoredTextStartsReadAndIsWrittenOnlyWhenChanged)
   }
 }
 
+// 認識 on a page without text says so; the page keeps what it had, unread or
+// with its earlier result.
+TEST_F(OcrDialogTest, RecognisingAPageWithoutTextSaysSo) {
+  ASSERT_EQ(0, platform::imaging::SaveFile(m_folder.Posix("blank.bmp"),
+                                           ocr_testing::HorizontalPage({}, 700, 0, 1), 6, 1, 0, 0));
+  for (const std::string stored : {"", "前の結果"}) {
+    SCOPED_TRACE(stored);
+    platform::ui::ClearModalRecords();
+    CDlgOcr dialog;
+    dialog.m_paths = {m_folder.Win("blank.bmp")};
+    dialog.m_resolutions = {300};
+    dialog.m_storedTexts = {stored};
+    ScriptDialog(IDD_OCR, [&](CDialog& d) {
+      if (!stored.empty()) ScriptMessageBox(IDYES);  // the earlier result may go
+      ScriptMessageBox(IDOK);
+      d.PressButton(IDC_OCR_RECOGNIZE);
+      EXPECT_SJIS_EQ(PageEntry(d, 0),
+                     (stored.empty() ? "<未処理>" : "<処理済>") + std::string(" blank.bmp"));
+      EXPECT_SJIS_EQ(d.GetDlgItemText(IDC_OCR_RESULT), stored);
+      return IDCANCEL;
+    });
+    EXPECT_EQ(IDCANCEL, dialog.DoModal());
+    ASSERT_FALSE(ShownTexts().empty());
+    EXPECT_SJIS_EQ(ShownTexts().back(), "このページからはテキストが検出できませんでした。");
+    EXPECT_EQ(stored.empty() ? 1u : 2u, ShownTexts().size());
+  }
+}
+
 TEST_F(OcrDialogTest, AnAllPageRunAsksBeforeOverwriting) {
   // Three pages, the middle one recognised before the run.
   const struct {
