@@ -485,6 +485,21 @@ class CSessionRequest {
   TWebSession& m_session;
 };
 
+// A new session's first page is being made while the object lives: no
+// newcomer pushes it out meanwhile.
+class COpening {
+ public:
+  COpening(TIWServerController& controller, std::shared_ptr<TWebSession> session)
+      : m_controller(controller), m_session(std::move(session)) {}
+  ~COpening() { m_controller.Opened(*m_session); }
+  COpening(const COpening&) = delete;
+  COpening& operator=(const COpening&) = delete;
+
+ private:
+  TIWServerController& m_controller;
+  std::shared_ptr<TWebSession> m_session;
+};
+
 // The answer of an event of the session's page.
 void SendAnswer(platform::http::CResponse& res, TIWServerController& controller,
                 const std::shared_ptr<TWebSession>& session, const TWebResponse& answer) {
@@ -616,7 +631,10 @@ void ServeNewSession(TServing& serving, const CRequest& req, CResponse& res) {
     return;
   }
   auto session = controller.NewSession(params, req.RemoteAddress(),
-                                       serving.gate->HasFailed(req.RemoteAddress()));
+                                       serving.gate->HasFailed(req.RemoteAddress()), true);
+  // No newcomer pushes the session out while its first page is made: a
+  // window would ask for its document with a key that opens nothing.
+  COpening opening(controller, session);
   if (session->Page == TPageKind::Password) {
     // A document window that was refused: the password page, as for a
     // visitor.
@@ -625,9 +643,9 @@ void ServeNewSession(TServing& serving, const CRequest& req, CResponse& res) {
     return;
   }
   if (session->Page == TPageKind::Sub && session->Ended) {
-    // Every live session is a user's main page in use (or its own), or one
-    // whose password is being checked: the window would push one out. It is
-    // asked to try again later.
+    // No session may go for it (each is its own main page, a user's main
+    // page in use, one whose password is being checked or whose first page
+    // is being made): it is asked to try again later.
     SendPage(res, ServerBusyText(), 503);
     return;
   }
@@ -764,7 +782,8 @@ void SubmitLogin(TServing& serving, DWORD keyMade, const std::string& keyId, con
       return;
     }
     later->Finish([where, address](CResponse& res) {
-      auto session = where->controller->NewLoggedInSession(address);
+      auto session = where->controller->NewLoggedInSession(address, true);
+      COpening opening(*where->controller, session);
       std::lock_guard<std::mutex> lock(session->Lock);
       CSessionRequest sessionRequest(*session);
       res.MarkKnownClient();
@@ -784,11 +803,14 @@ void SubmitLogin(TServing& serving, DWORD keyMade, const std::string& keyId, con
 void ServePageEvent(TServing& serving, const CRequest& req, CResponse& res) {
   TIWServerController& controller = *serving.controller;
   const std::string key = req.Param("qs");
-  auto session = controller.FindSession(key, req.RemoteAddress());
+  const std::string event = req.Param("ev");
+  // The page's keep-alive keeps its session; anything else posted is its
+  // user's doing.
+  auto session = controller.FindSession(
+      key, req.RemoteAddress(), event == "keepalive" ? TSessionUse::KeepAlive : TSessionUse::Act);
   if (!session) {
     DWORD made = 0;
     std::string id;
-    const std::string event = req.Param("ev");
     if ((event == "submit" || event == "ok") &&
         controller.TakeLoginKey(key, req.RemoteAddress(), made, id)) {
       SubmitLogin(serving, made, id, req, res);
@@ -802,8 +824,6 @@ void ServePageEvent(TServing& serving, const CRequest& req, CResponse& res) {
   for (const auto& [name, value] : req.Params()) request.Fields[name] = ToCp932Text(value);
   request.Event = request.Field("ev");
   request.Arg = request.Field("arg");
-  // The session is in use: new visitors push out others first.
-  session->Used = true;
   if (request.Event == "keepalive") {
     res.SetStatus(204);
     return;

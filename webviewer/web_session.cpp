@@ -474,13 +474,13 @@ std::shared_ptr<TWebSession> TIWServerController::MakeSession(
   session->CacheFolder = m_cacheFolder + session->CacheId + "\\";
   session->Writes = m_writes;
   session->ClientAddress = clientAddress;
-  session->Started = session->LastRequest = GetTickCount();
+  session->Started = session->LastRequest = session->LastUse = GetTickCount();
   return session;
 }
 
 std::shared_ptr<TWebSession> TIWServerController::NewSession(const TSessionParams& params,
                                                              const std::string& clientAddress,
-                                                             bool addressFailed) {
+                                                             bool addressFailed, bool opening) {
   Graveyard dead;
   {
     // Sessions whose time ran out go first: their links open nothing.
@@ -506,6 +506,9 @@ std::shared_ptr<TWebSession> TIWServerController::NewSession(const TSessionParam
             top->ClientAddress == clientAddress) {
           documentWindow = true;
           session->Top = top;
+          // A document opened from a page is its user's doing there.
+          top->Used = true;
+          top->LastUse = top->LastRequest = session->Started;
           break;
         }
       }
@@ -527,27 +530,14 @@ std::shared_ptr<TWebSession> TIWServerController::NewSession(const TSessionParam
     // The bound holds under the same lock as the insertion: visitors that
     // arrive together never pass it.
     std::lock_guard<std::mutex> lock(m_mutex);
-    // Sessions whose password is being checked are not counted: they are
-    // bounded by the entries the gate keeps.
-    auto counted = [this] {
-      size_t n = 0;
-      for (const auto& [key, s] : m_sessions) n += s->ChecksPending > 0 ? 0 : 1;
-      return n;
-    };
-    if (!documentWindow) BoundNeverPostedLocked(clientAddress, dead);
-    bool yields = false;
-    while (counted() >= m_maxSessions) {
-      const size_t before = m_sessions.size();
-      yields = !EvictOneLocked(dead, *session);
-      if (yields || m_sessions.size() == before) break;
-    }
     // A visitor that would push out a session with a better claim gets its
     // page but no session (its form leads back to the start); so does a
-    // document window when every live session is a user's main page.
-    if (yields) {
+    // document window when no session may go for it.
+    if (!MakeRoomLocked(dead, *session)) {
       session->Ended = true;
       return session;
     }
+    session->Opening = opening;
     // After the end a session makes nothing in the folder that went.
     if (m_closed) session->Ended = true;
     if (session->Sid != -1) m_live.push_back(session->Sid);
@@ -556,6 +546,22 @@ std::shared_ptr<TWebSession> TIWServerController::NewSession(const TSessionParam
   }
   // The sessions that went are destroyed here, outside the lock.
   return session;
+}
+
+bool TIWServerController::MakeRoomLocked(Graveyard& dead, const TWebSession& newcomer) {
+  // Sessions whose password is being checked are not counted: they are
+  // bounded by the entries the gate keeps.
+  auto counted = [this] {
+    size_t n = 0;
+    for (const auto& [key, s] : m_sessions) n += s->ChecksPending > 0 ? 0 : 1;
+    return n;
+  };
+  while (counted() >= m_maxSessions) {
+    const size_t before = m_sessions.size();
+    if (!EvictOneLocked(dead, newcomer)) return false;
+    if (m_sessions.size() == before) break;
+  }
+  return true;
 }
 
 bool TIWServerController::MayOpenDocument(long long sid, const std::string& clientAddress) const {
@@ -571,7 +577,7 @@ bool TIWServerController::MayOpenDocument(long long sid, const std::string& clie
 }
 
 std::shared_ptr<TWebSession> TIWServerController::NewLoggedInSession(
-    const std::string& clientAddress) {
+    const std::string& clientAddress, bool opening) {
   Graveyard dead;
   auto session = MakeSession(clientAddress);
   StartTopSession(*session);
@@ -580,16 +586,10 @@ std::shared_ptr<TWebSession> TIWServerController::NewLoggedInSession(
   session->Page = TPageKind::Main;
   std::lock_guard<std::mutex> lock(m_mutex);
   SweepLocked(dead);
-  BoundNeverPostedLocked(clientAddress, dead);
   // A session that passed the password page never gives way: it pushes
-  // out the one with the least claim (its own address's that never posted
-  // first; another user's main page in use only when every live session is
-  // one).
-  while (m_sessions.size() >= m_maxSessions) {
-    const size_t before = m_sessions.size();
-    EvictOneLocked(dead, *session);
-    if (m_sessions.size() == before) break;
-  }
+  // out the one with the least claim.
+  MakeRoomLocked(dead, *session);
+  session->Opening = opening;
   if (m_closed) session->Ended = true;
   m_live.push_back(session->Sid);
   m_sessions[session->Key] = session;
@@ -645,7 +645,8 @@ bool TIWServerController::TakeLoginKey(const std::string& key, const std::string
 }
 
 std::shared_ptr<TWebSession> TIWServerController::FindSession(const std::string& key,
-                                                              const std::string& clientAddress) {
+                                                              const std::string& clientAddress,
+                                                              TSessionUse use) {
   std::lock_guard<std::mutex> lock(m_mutex);
   auto it = m_sessions.find(key);
   if (it == m_sessions.end()) return nullptr;
@@ -659,6 +660,10 @@ std::shared_ptr<TWebSession> TIWServerController::FindSession(const std::string&
   const DWORD now = GetTickCount();
   if (now - session->LastRequest > m_timeoutMs) return nullptr;
   session->LastRequest = now;
+  if (use == TSessionUse::Act) {
+    session->Used = true;
+    session->LastUse = now;
+  }
   return session;
 }
 
@@ -702,27 +707,40 @@ void TIWServerController::RenewKey(const std::shared_ptr<TWebSession>& session) 
 
 namespace {
 
-// The order in which sessions are pushed out, first to last.
-enum TEvictionRank {
-  kGuesserNext = -1,    // not past the password page, its address failed lately
-  kNeverActed = 0,      // not past the password page, did nothing
-  kWindowDone = 1,      // a document window that took its document
-  kWindowWaiting = 2,   // a document window that has yet to ask for it
-  kMainUnused = 3,      // a user's main page that has not posted yet
-  kActedNotPassed = 4,  // not past the password page, did something
-  kPresented = 5,       // not past the password page, sent a password
-  kMainInUse = 6,       // a user's main page in use
+// The kinds of sessions in the order in which they are pushed out, first
+// to last, within the groups below.
+enum TEvictionKind {
+  kGuesserNext,     // not past the password page, its address failed lately
+  kNeverActed,      // not past the password page, did nothing
+  kUnusedPast,      // a main page on which nothing was done, no longer kept
+  kWindowDone,      // a document window that took its document
+  kWindowWaiting,   // a document window that has yet to ask for it
+  kUnusedKept,      // a main page on which nothing was done, kept a while
+  kActedNotPassed,  // not past the password page, did something
+  kPresented,       // not past the password page, sent a password
+  kMainInUse,       // a main page on which its user did something
 };
 
-// A top session that never posted (a main page, or a password page, whose
-// user did nothing on it yet), and is not being checked.
-bool NeverPosted(const TWebSession& session) {
-  return session.Sid != -1 && !session.Used && session.ChecksPending == 0;
+// The groups the sessions are taken from, first to last.
+enum TEvictionGroup {
+  kOnPasswordPage,  // the first two kinds
+  kOwnPastShare,    // of the newcomer's address, which holds more than its share
+  kNothingDone,     // main pages on which nothing was done, no longer kept
+  kPastShare,       // of an address that holds more than its share
+  kByKind,          // the others, kind by kind
+};
+
+// A main page on which its user did nothing yet.
+bool UnusedMain(const TWebSession& session) {
+  return session.Sid != -1 && session.Authenticated && !session.Used;
 }
 
-TEvictionRank RankOf(const TWebSession& session) {
+TEvictionKind KindOf(const TWebSession& session, bool kept) {
   if (session.Sid == -1) return session.Used ? kWindowDone : kWindowWaiting;
-  if (session.Authenticated) return session.Used ? kMainInUse : kMainUnused;
+  if (session.Authenticated) {
+    if (session.Used) return kMainInUse;
+    return kept ? kUnusedKept : kUnusedPast;
+  }
   if (session.AddressFailed) return kGuesserNext;
   if (session.Presented) return kPresented;
   return session.Used ? kActedNotPassed : kNeverActed;
@@ -730,69 +748,121 @@ TEvictionRank RankOf(const TWebSession& session) {
 
 }  // namespace
 
-// Document windows go before the users' main pages in use, which stay as
-// long as they live: a user who opens many documents never loses the page
-// the links came from, and neither does anyone else. A window that took its
-// document goes first (it only shows its last page), then one still about
-// to ask for it; a new window pushes out its own user's windows before
-// other users'. Before the windows go the sessions on the password page
-// opened from an address whose password failed lately, then those that
-// did nothing there; after them, for a new window, the main pages that
-// never posted (never its own); a new window pushes out no other top
-// session, and gives way when none is left. For other newcomers, after the
-// windows go the main pages that never posted, then the sessions on the
-// password page that did something, then those that presented a password,
-// then the main pages in use. A new top session pushes out the top
-// sessions of its own address that never posted before all of these: one
-// client that reloads the start page, or logs in again and again, takes
-// the place of its own pages, not of the others'. Of each kind first one
-// of the address with the most sessions of that kind (for those not past
-// the password page, the most not past it: a guesser's, whose earlier
-// entry still waits at the gate), then the one idle longest. A session
-// whose password is being checked stays: its user would lose the login.
+// A session's user is told by what it does, not by its page's timer: one
+// client that posts each page's keep-alive, reloads the start page or logs
+// in again and again holds pages on which nothing was done, and those go
+// before the windows in which users read documents. Such a page is kept
+// before the windows only while its user may still be about to begin: a
+// minute after it opened, and only its address's newest and a sixteenth
+// of the table of those at most (four at least), so that a crowd of
+// visitors keeps few of its pages there. No address holds more than a
+// quarter of the table, in sessions of any kind, while another's session
+// needs the room: its own go first when it wants more, the others' take
+// from it (the one with most first) after the pages on which nothing was
+// done. Within a group the kinds go in their order: document windows
+// before the users' main pages, which stay as long as they live (a user
+// who opens many documents never loses the page the links came from); a
+// window that took its document first, then one still about to ask for
+// it, a new window's own main page's first. A new window never pushes out
+// its own main page, nor a main page in use or a session on the password
+// page that did something of an address within its share, and gives way
+// when none is left. Of each kind first one of the address with the most
+// sessions of that kind (for those not past the password page, the most
+// not past it: a guesser's, whose earlier entry still waits at the gate; a
+// new top session's own first), then the one idle longest since its user
+// last did something. A session whose password is being checked stays
+// (its user would lose the login), and so does one whose first page is
+// being made (its page would lead nowhere).
 bool TIWServerController::EvictOneLocked(Graveyard& dead, const TWebSession& newcomer) {
   const DWORD now = GetTickCount();
   const bool newWindow = newcomer.Sid == -1;
-  // The sessions not past the password page of each address, and those of
-  // each kind past it.
+  const std::string& from = newcomer.ClientAddress;
+  // The counted sessions of each address, and its sessions not past the
+  // password page; the newest main page on which nothing was done of each
+  // address.
+  std::unordered_map<std::string, size_t> held;
   std::unordered_map<std::string, int> waiting;
-  std::map<std::pair<int, std::string>, int> ofKind;
+  std::unordered_map<std::string, const TWebSession*> newestUnused;
   for (const auto& [key, session] : m_sessions) {
-    if (!session->Authenticated) {
-      ++waiting[session->ClientAddress];
-    } else {
-      ++ofKind[{RankOf(*session), session->ClientAddress}];
+    if (!session->Authenticated) ++waiting[session->ClientAddress];
+    if (session->ChecksPending > 0) continue;
+    ++held[session->ClientAddress];
+    if (UnusedMain(*session)) {
+      const TWebSession*& newest = newestUnused[session->ClientAddress];
+      if (!newest || now - session->Started < now - newest->Started) newest = session.get();
     }
   }
-  // The session that comes first goes: for a new top session one of its own
-  // address that never posted, then the lowest rank; among equals a new
-  // window's own first, then one of the address with most sessions of its
-  // kind, then the one idle longest.
-  using TOrder = std::tuple<bool, int, bool, int, long long>;
+  // Of those, the newest that opened less than a minute ago are kept
+  // before the windows, a sixteenth of the table (four at least).
+  std::vector<std::pair<DWORD, const TWebSession*>> young;
+  for (const auto& [address, session] : newestUnused) {
+    if (now - session->Started < kKeepUnusedMs) young.emplace_back(now - session->Started, session);
+  }
+  std::sort(young.begin(), young.end());
+  young.resize(std::min(young.size(), std::max<size_t>(4, m_maxSessions / 16)));
+  auto kindOf = [&young](const TWebSession& session) {
+    const bool kept = UnusedMain(session) &&
+                      std::any_of(young.begin(), young.end(), [&session](const auto& entry) {
+                        return entry.second == &session;
+                      });
+    return KindOf(session, kept);
+  };
+  std::map<std::pair<int, std::string>, int> ofKind;
+  for (const auto& [key, session] : m_sessions) {
+    if (session->Authenticated) ++ofKind[{kindOf(*session), session->ClientAddress}];
+  }
+  // Past its share: more than a quarter of the table, the newcomer counted
+  // with its own address.
+  const size_t share = std::max<size_t>(1, m_maxSessions / 4);
+  auto pastShare = [&](const std::string& address) {
+    auto it = held.find(address);
+    return (it == held.end() ? 0 : it->second) + (address == from ? 1 : 0) > share;
+  };
+  const bool ownPastShare = pastShare(from);
+  // The session that comes first goes: by group, then for the addresses
+  // past their share the one with most, then kind, a new window's own main
+  // page's windows and a new top session's own address's first, the
+  // address with most of the kind, and the one idle longest.
+  using TOrder = std::tuple<int, long long, bool, int, bool, long long, long long>;
   std::string victim;
   TOrder victimOrder{};
+  TEvictionKind victimKind = kMainInUse;
   for (const auto& [key, session] : m_sessions) {
-    if (session->ChecksPending > 0) continue;
-    const int rank = RankOf(*session);
-    if (newWindow && session->Sid != -1 &&
-        (rank > kMainUnused || session.get() == newcomer.Top.get())) {
-      continue;
+    if (session->ChecksPending > 0 || session->Opening) continue;
+    if (newWindow && session.get() == newcomer.Top.get()) continue;
+    const std::string& address = session->ClientAddress;
+    const TEvictionKind kind = kindOf(*session);
+    TEvictionGroup group = kByKind;
+    if (kind <= kNeverActed) {
+      group = kOnPasswordPage;
+    } else if (ownPastShare && address == from) {
+      group = kOwnPastShare;
+    } else if (kind == kUnusedPast) {
+      group = kNothingDone;
+    } else if (!ownPastShare && pastShare(address)) {
+      group = kPastShare;
     }
-    const bool ownUnposted =
-        !newWindow && NeverPosted(*session) && session->ClientAddress == newcomer.ClientAddress;
-    const bool own = newWindow && session->Sid == -1 && session->Top == newcomer.Top;
-    const int share = session->Authenticated ? ofKind[{rank, session->ClientAddress}]
-                                             : waiting[session->ClientAddress];
-    const TOrder order{!ownUnposted, rank, !own, -share,
-                       -static_cast<long long>(now - session->LastRequest)};
+    if (newWindow && kind >= kActedNotPassed && group != kPastShare) continue;
+    // A new top session's own sessions on the password page go before the
+    // others', a new window's own main page's windows before the others'.
+    const bool ownAddress = !newWindow && group == kOnPasswordPage && address == from;
+    const bool ownWindow = newWindow && session->Sid == -1 && session->Top == newcomer.Top;
+    const long long most = group == kPastShare      ? 0
+                           : session->Authenticated ? ofKind[{kind, address}]
+                                                    : waiting[address];
+    const TOrder order{group,
+                       group == kPastShare ? -static_cast<long long>(held[address]) : 0,
+                       !ownAddress,
+                       kind,
+                       !ownWindow,
+                       -most,
+                       -static_cast<long long>(now - session->LastUse)};
     if (victim.empty() || order < victimOrder) {
       victim = key;
       victimOrder = order;
+      victimKind = kind;
     }
   }
-  const int victimRank = std::get<1>(victimOrder);
-  const int victimShare = -std::get<3>(victimOrder);
-  const DWORD victimAge = static_cast<DWORD>(-std::get<4>(victimOrder));
   // A new session not past the password page gives way, rather than push
   // out a session just opened from another address, when it is
   // the more suspect of the two: its address failed lately and the other's
@@ -800,41 +870,32 @@ bool TIWServerController::EvictOneLocked(Graveyard& dead, const TWebSession& new
   // page.
   if (!newcomer.Authenticated && !victim.empty()) {
     const TWebSession& other = *m_sessions[victim];
-    const int newShare = waiting[newcomer.ClientAddress] + 1;
-    if (!other.Authenticated && victimRank <= kNeverActed &&
-        other.ClientAddress != newcomer.ClientAddress &&
+    const int newShare = waiting[from] + 1;
+    if (!other.Authenticated && victimKind <= kNeverActed && other.ClientAddress != from &&
         (newcomer.AddressFailed > other.AddressFailed ||
-         (newcomer.AddressFailed == other.AddressFailed && newShare > victimShare))) {
+         (newcomer.AddressFailed == other.AddressFailed &&
+          newShare > waiting[other.ClientAddress]))) {
       return false;
     }
   }
-  // None may go (each is a user's main page, or its password is being
-  // checked): a new window gets no session.
+  // None may go (each is the window's own main page, a main page in use, a
+  // session whose password is being checked or whose first page is being
+  // made): a new window gets no session.
   if (victim.empty()) return !newWindow;
   // Once the bound is reached every new visitor ends an old session: the
   // log says so now and then, not for each one.
   if (m_evictions++ % 256 == 0) {
     WebLog("quillweb: %zu sessions are live; the session of %s idle for %lu s ends (%llu so far)",
            m_sessions.size(), m_sessions[victim]->ClientAddress.c_str(),
-           static_cast<unsigned long>(victimAge / 1000), m_evictions);
+           static_cast<unsigned long>(-std::get<6>(victimOrder) / 1000), m_evictions);
   }
   RemoveLocked(victim, dead);
   return true;
 }
 
-void TIWServerController::BoundNeverPostedLocked(const std::string& clientAddress,
-                                                 Graveyard& dead) {
-  const size_t most = std::max<size_t>(1, m_maxSessions / 4);
-  const DWORD now = GetTickCount();
-  std::vector<std::pair<DWORD, std::string>> own;  // (idle, key)
-  for (const auto& [key, session] : m_sessions) {
-    if (NeverPosted(*session) && session->ClientAddress == clientAddress) {
-      own.emplace_back(now - session->LastRequest, key);
-    }
-  }
-  if (own.size() < most) return;
-  std::sort(own.begin(), own.end(), std::greater<>());
-  for (size_t i = 0; i + most <= own.size(); ++i) RemoveLocked(own[i].second, dead);
+void TIWServerController::Opened(TWebSession& session) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  session.Opening = false;
 }
 
 void TIWServerController::CloseSession(const std::shared_ptr<TWebSession>& session) {

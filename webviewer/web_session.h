@@ -9,29 +9,41 @@
 // secret instead, bound to its address and good for the session time, so
 // no visitor or guesser can push a login in progress out. A session answers
 // only to the client address that opened it and ends after ten minutes
-// without a request; each document window is a session of its own. The
-// number of live sessions is bounded: a new one pushes out first a session
-// on the password page opened from an address whose password failed
-// lately, then one that did nothing there, then a document window (one
-// that took its document before one still about to ask for it, and for a
-// new window its own user's before others'), then a user's main page that
-// never posted (never a new window's own), and a main page in use only for
-// another top session, never for a window, which gets none then (of each
-// kind first one of the address with the most sessions of that kind, or
-// not past the password page for the sessions on it, then the one idle
-// longest). One client cannot take the table from the others: a new top
-// session pushes out the top sessions of its own address that never posted
-// before any other, and one address holds at most a quarter of the table in
-// such sessions (past that its own idle longest go at once), however often
-// it reloads the start page or logs in. A session whose password is being
-// checked is neither pushed out nor counted (the gate bounds those),
-// and a new session that is the more suspect (its address failed lately,
-// or holds more sessions not past the password page) gives way to a
-// session just opened from another address instead of pushing it out. The
-// sid of the page URLs is a random positive number, and a document URL is
-// honoured only for a live top session that passed the password page, from
-// that session's own address. A session's folder for its thumbnails is
-// made when it first needs it and goes with the session.
+// without a request; each document window is a session of its own.
+//
+// What the user of a session did is told apart from what its page's timer
+// sends: a keep-alive keeps the session but is no use of it; a post of
+// anything else is, and so is a document window opened from a main page
+// (for that page). The number of live sessions is bounded; a new one
+// pushes out, in this order:
+// - a session on the password page opened from an address whose password
+//   failed lately, then one that did nothing there;
+// - when the newcomer's address holds more than its share (a quarter of
+//   the table) with the newcomer, a session of its own address;
+// - a main page on which nothing was done once it is no longer kept: a
+//   minute after it opened, or as soon as it is not its address's newest
+//   such page or not among the newest of those (a crowd of visitors keeps
+//   few of its pages before the users' windows);
+// - a session of the address that holds most beyond its share;
+// - a document window (one that took its document before one still about
+//   to ask for it, a new window's own main page's first), a kept main page
+//   on which nothing was done, and for a new top session then the sessions
+//   on the password page that did something, those that presented a
+//   password and at last a main page in use.
+// A new window never pushes out its own main page, nor a main page in use
+// of an address within its share: it gets no session then. Of each kind
+// the one idle longest goes (idle since its user last did something),
+// first one of the address with the most sessions of that kind (not past
+// the password page: the most not past it). A session whose first page is
+// being made is not pushed out, nor is one whose password is being
+// checked, which is not counted either (the gate bounds those); and a new
+// session that is the more suspect (its address failed lately, or holds
+// more sessions not past the password page) gives way to a session just
+// opened from another address instead of pushing it out. The sid of the
+// page URLs is a random positive number, and a document URL is honoured
+// only for a live top session that passed the password page, from that
+// session's own address. A session's folder for its thumbnails is made
+// when it first needs it and goes with the session.
 #pragma once
 
 #include <atomic>
@@ -190,17 +202,24 @@ struct TWebSession {
   // document converted for the session is served only to a request that
   // carries it.
   std::string CacheKey;
-  std::string CacheFolder;             // Windows path of that folder, with "\"
-  std::string ClientAddress;           // the address that opened it
-  long long Sid = -1;                  // top sessions: their number in the live list
-  bool Authenticated = false;          // passed the password page (or none was set)
-  bool Used = false;                   // did something past its first page
+  std::string CacheFolder;     // Windows path of that folder, with "\"
+  std::string ClientAddress;   // the address that opened it
+  long long Sid = -1;          // top sessions: their number in the live list
+  bool Authenticated = false;  // passed the password page (or none was set)
+  // Its user did something on it: posted anything but its page's
+  // keep-alive, or opened a document window from it; LastUse is the tick
+  // count of the last such request (of its first page until then).
+  bool Used = false;
+  DWORD LastUse = 0;
   std::atomic<bool> Presented{false};  // sent a password to be checked
   std::atomic<int> ChecksPending{0};   // of its passwords, those not yet checked
   bool AddressFailed = false;          // opened from an address whose password failed lately
   DWORD Started = 0;                   // tick count of its first page
   DWORD LastRequest = 0;               // tick count of the last request
-  int PasswordFailures = 0;            // wrong entries of this session
+  // Its first page is being made (guarded by the controller's lock): it
+  // is not pushed out meanwhile.
+  bool Opening = false;
+  int PasswordFailures = 0;  // wrong entries of this session
   std::atomic<bool> Ended{false};
   std::atomic<bool> FolderMade{false};  // the session's folder exists
   // The server's writes into its cache folder (none for a page that is no
@@ -233,6 +252,12 @@ struct TSessionParams {
 };
 TSessionParams ReadSessionParams(const std::function<bool(const char*, std::string&)>& get);
 
+// What a request of a session tells of its user.
+enum class TSessionUse {
+  KeepAlive,  // its page's timer (or a look-up): keeps the session, no use of it
+  Act,        // its user did something: a click, a form, a window taking its document
+};
+
 class TIWServerController {
  public:
   // `cacheFolder`: a Windows path with "\", private to the server.
@@ -244,21 +269,32 @@ class TIWServerController {
   ~TIWServerController();
 
   static constexpr size_t kDefaultMaxSessions = 256;
+  // A main page on which nothing was done is kept before the document
+  // windows this long after it opened, when it is its address's newest
+  // such page and among the newest of those (a sixteenth of the table,
+  // four at least).
+  static constexpr DWORD kKeepUnusedMs = 60 * 1000;
 
   // A new session for a request without a live session key.
   // `addressFailed`: a password from the client's address failed lately
   // (the session goes first when sessions are pushed out, until its own
   // password is being checked or was accepted).
+  // `opening`: its first page is being made; it is not pushed out until
+  // Opened.
   std::shared_ptr<TWebSession> NewSession(const TSessionParams& params,
                                           const std::string& clientAddress,
-                                          bool addressFailed = false);
+                                          bool addressFailed = false, bool opening = false);
   // Whether a document window may open for the top session `sid`: it is
   // live, passed the password page and is `clientAddress`'s own.
   bool MayOpenDocument(long long sid, const std::string& clientAddress) const;
   // A top session that passed the password page, made once a password
   // from `clientAddress` was accepted (a visitor on the password page has
   // no session).
-  std::shared_ptr<TWebSession> NewLoggedInSession(const std::string& clientAddress);
+  std::shared_ptr<TWebSession> NewLoggedInSession(const std::string& clientAddress,
+                                                  bool opening = false);
+  // The first page of a session made `opening` was made (or failed): the
+  // session may be pushed out from now on.
+  void Opened(TWebSession& session);
 
   // The key of a password page: no session stands behind it. It holds the
   // time it was made, a random part and a tag over both and the client's
@@ -281,9 +317,10 @@ class TIWServerController {
   static constexpr size_t kMostUsedLoginKeys = 1 << 16;
 
   // The live session of a key from `clientAddress`; null when unknown,
-  // timed out, ended or from another address.
-  std::shared_ptr<TWebSession> FindSession(const std::string& key,
-                                           const std::string& clientAddress);
+  // timed out, ended or from another address. The request keeps the
+  // session alive, and `use` tells whether its user did something.
+  std::shared_ptr<TWebSession> FindSession(const std::string& key, const std::string& clientAddress,
+                                           TSessionUse use = TSessionUse::KeepAlive);
   // The session that owns a cache folder, under the same rules.
   std::shared_ptr<TWebSession> FindSessionByCache(const std::string& cacheId,
                                                   const std::string& clientAddress);
@@ -324,10 +361,9 @@ class TIWServerController {
   // Pushes out one session to make room for `newcomer`; false when the
   // newcomer gives way instead.
   bool EvictOneLocked(Graveyard& dead, const TWebSession& newcomer);
-  // Makes room for a new top session of `clientAddress` within the bound of
-  // one address's top sessions that never posted (a quarter of the table):
-  // past it, those of the address idle longest go.
-  void BoundNeverPostedLocked(const std::string& clientAddress, Graveyard& dead);
+  // Makes room for `newcomer` while the counted sessions fill the table;
+  // false when it gives way instead.
+  bool MakeRoomLocked(Graveyard& dead, const TWebSession& newcomer);
   void SweepLocked(Graveyard& dead);
   std::string LoginKeyTag(const std::string& made, const std::string& id,
                           const std::string& clientAddress) const;

@@ -370,6 +370,82 @@ class LoadTest : public ::testing::Test {
     return client.Post("/", fields);
   }
 
+  // A user of the tests of the session table: its address, its main
+  // page's key and sid, and the keys of the document windows it opened.
+  struct TUser {
+    std::string from, key, sid;
+    std::vector<std::string> windows;
+  };
+  // A request of `from` on a new connection that closes after its answer
+  // (an answer without a body, a keep-alive's, has no length to end it).
+  static std::string AskClosing(int port, const std::string& from, std::string request) {
+    request.insert(request.find("\r\n") + 2, "Connection: close\r\n");
+    return AskOnce(port, from, request);
+  }
+  // A new main page of `from`, through the password page with a password.
+  static TUser MainPageOf(int port, const std::string& from, bool password) {
+    TUser user;
+    user.from = from;
+    std::string page = AskClosing(port, from, "GET / HTTP/1.1\r\nHost: x\r\n\r\n");
+    if (password) {
+      page = AskClosing(port, from, FormPost("qs=" + KeyOf(page) + "&ev=submit&password=Secret"));
+    }
+    user.key = KeyOf(page);
+    user.sid = Find(page, "sid=(\\d+)&did");
+    return user;
+  }
+  // Opens the document `item` (of those made by AddDocuments, number `n`
+  // among them) from the user's main page as a browser does: the window's
+  // page, then its timer's post, answered with the document. True when the
+  // document came (the window's key kept with the user); else `failure`
+  // says what came instead.
+  static bool OpenDocument(int port, const std::string& did, TUser& user, long item, size_t n,
+                           std::string& failure) {
+    const std::string window =
+        AskClosing(port, user.from,
+                   "GET /?sid=" + user.sid + "&did=" + did + "&iid=" + std::to_string(item) +
+                       " HTTP/1.1\r\nHost: x\r\n\r\n");
+    const std::string answer =
+        AskClosing(port, user.from, FormPost("qs=" + KeyOf(window) + "&ev=timer1&arg="));
+    const std::string bytes = "document " + std::to_string(n);
+    if (StatusLine(answer) == "HTTP/1.1 200 OK" && answer.size() >= bytes.size() &&
+        answer.compare(answer.size() - bytes.size(), bytes.size(), bytes) == 0) {
+      user.windows.push_back(KeyOf(window));
+      return true;
+    }
+    failure = StatusLine(window) + " / " + StatusLine(answer);
+    return false;
+  }
+  // Whether the session of `key` is live: its page's keep-alive is
+  // answered with no content (that of a session that went with the way to
+  // the start). A keep-alive tells nothing of what its user does.
+  static bool Answers(int port, const std::string& from, const std::string& key) {
+    return StatusLine(AskClosing(port, from, FormPost("qs=" + key + "&ev=keepalive"))) ==
+           "HTTP/1.1 204 No Content";
+  }
+  // The users' main pages and windows that no longer answer, each named.
+  static std::string Unanswered(int port, const std::vector<TUser>& users) {
+    std::string gone;
+    for (const TUser& user : users) {
+      if (!Answers(port, user.from, user.key)) gone += " main page of " + user.from;
+      for (size_t w = 0; w < user.windows.size(); ++w) {
+        if (!Answers(port, user.from, user.windows[w])) {
+          gone += " window " + std::to_string(w) + " of " + user.from;
+        }
+      }
+    }
+    return gone;
+  }
+  // Each user's main page answers a click with the desktop's folders.
+  static void ExpectClicksAnswered(int port, const std::vector<TUser>& users) {
+    for (const TUser& user : users) {
+      const std::string page =
+          AskClosing(port, user.from, FormPost("qs=" + user.key + "&ev=sort&sort=1"));
+      EXPECT_EQ(StatusLine(page), "HTTP/1.1 200 OK") << user.from;
+      EXPECT_NE(page.find("フォルダ - 書類"), std::string::npos) << user.from;
+    }
+  }
+
   quillary::testing::CTempFolder m_cache{"qwebload"};
   std::unique_ptr<TWebServer> m_server;
 };
@@ -626,6 +702,145 @@ TEST_F(LoadTest, OneClientsReloadsAndLoginsLeaveTheSessionsToTheOthers) {
     m_server->Stop();
     m_server.reset();
   }
+}
+
+// One client that opens main pages again and again and sends each page's
+// own keep-alive once (as every main page does after eight minutes),
+// without a password and with one (a login each): a keep-alive is no use
+// of its page, so its pages are pages on which nothing was done, and it
+// holds no more than a quarter of the table while the users need room.
+// Three users who opened five documents each keep every window and main
+// page while it comes, and the five documents each opens afterwards come
+// (the table holds 48: the users' 33 sessions fit in it).
+TEST_F(LoadTest, OneClientsKeepAlivesLeaveTheUsersWindowsAndMainPages) {
+  TestDesktop desk("書類");
+  const std::vector<long> items = AddDocuments(desk, 10);
+  desk.Close();
+  webtest::RegisterDesktops({desk.MainWin()});
+  const std::string did = std::to_string(ElfHash(desk.MainWin()));
+  for (const bool password : {false, true}) {
+    SCOPED_TRACE(password ? "logins" : "visits of the start page");
+    SetSettings(password ? "Secret" : "");
+    TWebServerOptions options;
+    options.MaxSessions = 48;
+    StartServer(options);
+    const int port = m_server->Port();
+    std::vector<TUser> users;
+    std::string failure;
+    for (int u = 0; u < 3; ++u) {
+      users.push_back(MainPageOf(port, "127.0.74." + std::to_string(u + 1), password));
+      ASSERT_FALSE(users.back().sid.empty());
+      for (size_t n = 0; n < 5; ++n) {
+        ASSERT_TRUE(OpenDocument(port, did, users.back(), items[n], n, failure)) << failure;
+      }
+    }
+    for (int i = 0; i < 40; ++i) {
+      const TUser page = MainPageOf(port, "127.0.75.1", password);
+      ASSERT_FALSE(page.sid.empty()) << i;
+      EXPECT_TRUE(Answers(port, page.from, page.key)) << i;
+      if (i % 10 == 9) {
+        EXPECT_EQ(Unanswered(port, users), "") << "after " << i + 1 << " pages";
+      }
+    }
+    EXPECT_LE(m_server->Controller().SessionCount(), options.MaxSessions);
+    for (TUser& user : users) {
+      for (size_t n = 5; n < 10; ++n) {
+        EXPECT_TRUE(OpenDocument(port, did, user, items[n], n, failure)) << user.from << failure;
+      }
+    }
+    EXPECT_EQ(Unanswered(port, users), "");
+    ExpectClicksAnswered(port, users);
+    m_server->Stop();
+    m_server.reset();
+  }
+}
+
+// Two users behind one address (an office's router) each log in, without
+// a password and with one, and open a document from the main page while
+// the table is full (it holds 32; 24 users come, two on each address):
+// opening a document is the user's doing on the page, so the next login
+// of the address does not take the page's place. Every document comes and
+// every main page answers at the end. Below the bound an address keeps all
+// its pages, however many: the first of 70 main pages of one address still
+// answers.
+TEST_F(LoadTest, UsersBehindOneAddressKeepEachOthersMainPages) {
+  TestDesktop desk("書類");
+  const std::vector<long> items = AddDocuments(desk, 4);
+  desk.Close();
+  webtest::RegisterDesktops({desk.MainWin()});
+  const std::string did = std::to_string(ElfHash(desk.MainWin()));
+  for (const bool password : {false, true}) {
+    SCOPED_TRACE(password ? "logins" : "visits of the start page");
+    SetSettings(password ? "Secret" : "");
+    TWebServerOptions options;
+    options.MaxSessions = 32;
+    StartServer(options);
+    const int port = m_server->Port();
+    std::vector<TUser> users;
+    int opened = 0;
+    std::string failure;
+    for (size_t i = 0; i < 24; ++i) {
+      users.push_back(MainPageOf(port, "127.0.76." + std::to_string(i / 2 + 1), password));
+      ASSERT_FALSE(users.back().sid.empty()) << i;
+      opened += OpenDocument(port, did, users.back(), items[i % 4], i % 4, failure);
+    }
+    EXPECT_EQ(opened, 24) << failure;
+    std::vector<TUser> mainPages = users;
+    for (TUser& user : mainPages) user.windows.clear();
+    EXPECT_EQ(Unanswered(port, mainPages), "");
+    ExpectClicksAnswered(port, users);
+    m_server->Stop();
+    m_server.reset();
+  }
+  SetSettings("");
+  StartServer();
+  const int port = m_server->Port();
+  const TUser first = MainPageOf(port, "127.0.76.100", false);
+  for (int i = 0; i < 69; ++i) ASSERT_FALSE(MainPageOf(port, first.from, false).sid.empty()) << i;
+  EXPECT_EQ(m_server->Controller().SessionCount(), 70u);
+  EXPECT_TRUE(Answers(port, first.from, first.key));
+}
+
+// Visitors from 300 addresses, one visit of the start page each, beside
+// three users who opened twelve documents each: once the table (256) is
+// full, a visitor's page takes the place of one on which nothing was done
+// (a crowd keeps none of its pages before the users' windows), not a
+// user's window, and the twelve documents each user opens afterwards take
+// the places of the visitors' pages. Every window and main page of the
+// users answers while the visitors come and after.
+TEST_F(LoadTest, IdleVisitorsGoBeforeTheWindowsOfUsersWhoRead) {
+  TestDesktop desk("書類");
+  const std::vector<long> items = AddDocuments(desk, 24);
+  desk.Close();
+  webtest::RegisterDesktops({desk.MainWin()});
+  const std::string did = std::to_string(ElfHash(desk.MainWin()));
+  StartServer();
+  const int port = m_server->Port();
+  std::vector<TUser> users;
+  std::string failure;
+  for (int u = 0; u < 3; ++u) {
+    users.push_back(MainPageOf(port, "127.0.77." + std::to_string(u + 1), false));
+    ASSERT_FALSE(users.back().sid.empty());
+    for (size_t n = 0; n < 12; ++n) {
+      ASSERT_TRUE(OpenDocument(port, did, users.back(), items[n], n, failure)) << failure;
+    }
+  }
+  for (int i = 0; i < 300; ++i) {
+    const std::string from =
+        "127.0." + std::to_string(78 + i / 200) + "." + std::to_string(i % 200 + 1);
+    ASSERT_FALSE(MainPageOf(port, from, false).sid.empty()) << i;
+    if (i % 50 == 49) {
+      EXPECT_EQ(Unanswered(port, users), "") << "after " << i + 1 << " visitors";
+    }
+  }
+  EXPECT_EQ(m_server->Controller().SessionCount(), TWebServerOptions().MaxSessions);
+  for (TUser& user : users) {
+    for (size_t n = 12; n < 24; ++n) {
+      EXPECT_TRUE(OpenDocument(port, did, user, items[n], n, failure)) << user.from << failure;
+    }
+  }
+  EXPECT_EQ(Unanswered(port, users), "");
+  ExpectClicksAnswered(port, users);
 }
 
 // The key a session had before its password was given opens nothing once

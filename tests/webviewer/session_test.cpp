@@ -6,6 +6,7 @@
 #include <map>
 #include <thread>
 
+#include "platform/sys/sysapi.h"
 #include "tests/support/temp_folder.h"
 #include "tests/webviewer/web_testing.h"
 #include "webviewer/web_session.h"
@@ -352,14 +353,14 @@ TEST_F(ControllerTest, SessionsThatNeverPresentedAPasswordGoFirst) {
   TIWServerController controller(quillary::testing::ZPath(cache.Posix()) + "\\", 60 * 1000, 3);
   auto presented = controller.NewSession({}, "10.0.0.1");
   presented->Presented = true;
-  // A session kept alive on the password page without presenting one.
+  // A session that did something on the password page but presented no
+  // password.
   auto waiting = controller.NewSession({}, "10.0.0.2");
   waiting->Used = true;
-  waiting->LastRequest -= 1000;  // idle longer than the newcomers below
+  waiting->LastUse -= 1000;  // idle longer than the newcomers below
   for (int i = 0; i < 20; ++i) controller.NewSession({}, "10.0.1." + std::to_string(i));
   EXPECT_EQ(controller.FindSession(presented->Key, "10.0.0.1"), presented);
   EXPECT_EQ(controller.FindSession(waiting->Key, "10.0.0.2"), waiting);
-  waiting->LastRequest -= 1000;  // the look-up above made it recent
   controller.NewSession({}, "10.0.2.1")->Used = true;
   controller.NewSession({}, "10.0.2.2")->Used = true;
   EXPECT_EQ(controller.FindSession(presented->Key, "10.0.0.1"), presented);
@@ -398,136 +399,274 @@ TEST_F(ControllerTest, GuessersNextSessionsGoBeforeANewUsersSession) {
   for (auto& entry : entries) --entry->ChecksPending;
 }
 
-// Document windows are pushed out before the users' main pages: one that
-// took its document before one about to ask for it, a new window's own
-// user's before others'; a new main page pushes out a window too. A new
-// window pushes out a main page only when no window is left, and only one
-// that never posted, never its own (else it gets no session).
-TEST_F(ControllerTest, DocumentWindowsGoBeforeMainPagesAndAUsersOwnFirst) {
-  quillary::testing::CTempFolder cache{"qwebwin"};
-  TIWServerController controller(quillary::testing::ZPath(cache.Posix()) + "\\", 60 * 1000, 5);
-  auto mainA = controller.NewSession({}, "10.0.0.1");
-  auto mainB = controller.NewSession({}, "10.0.0.2");
-  // Each window opened a second after the one before.
-  DWORD idle = 20 * 1000;
-  auto window = [&](const std::shared_ptr<TWebSession>& top, bool done) {
-    TSessionParams doc;
-    doc.Sid = top->Sid;
-    doc.Did = 1;
-    doc.Iid = 2;
-    auto session = controller.NewSession(doc, top->ClientAddress);
-    EXPECT_EQ(session->Page, TPageKind::Sub);
-    session->Used = done;
-    session->LastRequest -= idle;
-    idle -= 1000;
-    return session;
+// Which session goes for a newcomer when the table is full: a table of
+// cases, each with a few sessions, the rest of the table (16, a quarter of
+// it 4) filled with main pages in use of addresses of their own, none idle.
+// What a session's user did (`used`: a click, a document opened from the
+// main page, a window's document taken) and how long ago are set as the
+// requests would have set them.
+TEST_F(ControllerTest, WhichSessionGoesForANewcomer) {
+  constexpr int kPage = -2, kLogin = -3;  // the newcomers other than a window of a page
+  constexpr int kGivesWay = -1;
+  struct TSpec {
+    std::string address;
+    int top;  // -1: a main page; else a window of that main page
+    bool used;
+    int idle;  // seconds since its user last did something (or it opened)
   };
-  auto live = [&](const std::shared_ptr<TWebSession>& session) {
-    return controller.FindSessionByCache(session->CacheId, session->ClientAddress) == session;
+  const std::string a = "10.0.0.1", b = "10.0.0.2", c = "10.0.0.3", d = "10.0.0.4", e = "10.0.0.5",
+                    f = "10.0.0.6", g = "10.0.0.7";
+  struct TCase {
+    const char* what;
+    std::vector<TSpec> sessions;
+    int newcomer;  // kPage or kLogin from `from`, else a window of that main page
+    std::string from;
+    int goes;  // the session that goes, or kGivesWay
+  } cases[] = {
+      {"a new window's own main page's window before another's idle longer",
+       {{a, -1, true, 0}, {a, 0, true, 5}, {b, -1, true, 0}, {b, 2, true, 20}},
+       0,
+       a,
+       1},
+      {"a window that took its document before one still to ask for it",
+       {{a, -1, true, 0}, {a, 0, false, 20}, {b, -1, true, 0}, {b, 2, true, 5}},
+       0,
+       a,
+       3},
+      {"a main page on which nothing was done for a minute before any window",
+       {{a, -1, true, 0}, {a, 0, true, 50}, {c, -1, false, 61}},
+       0,
+       a,
+       2},
+      {"a main page opened lately, its address's newest, after the windows",
+       {{a, -1, true, 0}, {a, 0, true, 5}, {c, -1, false, 10}},
+       0,
+       a,
+       1},
+      {"an address's older page on which nothing was done before the windows",
+       {{a, -1, true, 0}, {a, 0, true, 50}, {c, -1, false, 10}, {c, -1, false, 5}},
+       0,
+       a,
+       2},
+      {"the addresses' four newest pages on which nothing was done are kept",
+       {{a, -1, true, 0},
+        {a, 0, true, 50},
+        {d, -1, false, 9},
+        {e, -1, false, 8},
+        {f, -1, false, 7},
+        {g, -1, false, 6}},
+       0,
+       a,
+       1},
+      {"the fifth newest is not",
+       {{a, -1, true, 0},
+        {a, 0, true, 50},
+        {c, -1, false, 10},
+        {d, -1, false, 9},
+        {e, -1, false, 8},
+        {f, -1, false, 7},
+        {g, -1, false, 6}},
+       0,
+       a,
+       2},
+      {"no window left: a kept page on which nothing was done, never the window's own",
+       {{a, -1, false, 10}, {c, -1, false, 5}},
+       0,
+       a,
+       1},
+      {"a window whose own main page and pages in use are all that is left gives way",
+       {{a, -1, true, 0}},
+       0,
+       a,
+       kGivesWay},
+      {"a main page in use of an address past its share before the windows",
+       {{a, -1, true, 0},
+        {a, 0, true, 5},
+        {f, -1, true, 1},
+        {f, -1, true, 2},
+        {f, -1, true, 3},
+        {f, -1, true, 4},
+        {f, -1, true, 5}},
+       0,
+       a,
+       6},
+      {"a window of an address past its share pushes out its own address's",
+       {{a, -1, true, 0},
+        {a, 0, false, 5},
+        {a, 0, false, 4},
+        {a, 0, false, 3},
+        {b, -1, true, 0},
+        {b, 4, true, 60}},
+       0,
+       a,
+       1},
+      {"a new main page pushes out a window before a kept page",
+       {{a, -1, true, 0}, {a, 0, true, 5}, {c, -1, false, 10}},
+       kPage,
+       e,
+       1},
+      {"a new main page pushes out a page on which nothing was done for a minute first",
+       {{a, -1, true, 0}, {a, 0, true, 5}, {c, -1, false, 61}},
+       kPage,
+       e,
+       2},
+      {"a client past its share replaces its own pages, the oldest first",
+       {{f, -1, false, 4},
+        {f, -1, false, 3},
+        {f, -1, false, 2},
+        {f, -1, false, 1},
+        {a, -1, true, 0},
+        {a, 4, true, 60}},
+       kPage,
+       f,
+       0},
+      {"a client past its share replaces its own pages in use as well",
+       {{f, -1, true, 4},
+        {f, -1, true, 3},
+        {f, -1, true, 2},
+        {f, -1, true, 1},
+        {a, -1, true, 0},
+        {a, 4, true, 60}},
+       kLogin,
+       f,
+       0},
+      {"only main pages in use: of the address with most of them the one idle longest",
+       {{a, -1, true, 30}, {a, -1, true, 1}, {b, -1, true, 60}},
+       kLogin,
+       e,
+       0},
   };
-  auto doneB1 = window(mainB, true);
-  auto doneA1 = window(mainA, true);
-  auto waitingA2 = window(mainA, false);
-  // The bound is reached: A's window that took its document goes for A's
-  // next, then B's that took its own before A's that still waits.
-  auto waitingA3 = window(mainA, false);
-  EXPECT_FALSE(live(doneA1));
-  EXPECT_TRUE(live(doneB1));
-  auto waitingA4 = window(mainA, false);
-  EXPECT_FALSE(live(doneB1));
-  EXPECT_TRUE(live(waitingA2));
-  // Only windows about to ask remain: B's new one pushes out A's oldest.
-  auto waitingB2 = window(mainB, false);
-  EXPECT_FALSE(live(waitingA2));
-  EXPECT_TRUE(live(waitingA3));
-  // A new main page pushes out a window, never the others' main pages.
-  auto mainC = controller.NewSession({}, "10.0.0.3");
-  EXPECT_TRUE(live(mainC));
-  EXPECT_FALSE(live(waitingA3));
-  auto mainD = controller.NewSession({}, "10.0.0.4");
-  auto mainE = controller.NewSession({}, "10.0.0.5");
-  EXPECT_FALSE(live(waitingA4));
-  EXPECT_FALSE(live(waitingB2));
-  // Every live session is a main page, all but E's in use: A's new window
-  // takes E's place; then B's pushes out A's window.
-  for (const auto& top : {mainA, mainB, mainC, mainD}) top->Used = true;
-  auto windowA = window(mainA, false);
-  EXPECT_TRUE(live(windowA));
-  EXPECT_FALSE(live(mainE));
-  auto windowB = window(mainB, false);
-  EXPECT_TRUE(live(windowB));
-  EXPECT_FALSE(live(windowA));
-  // A new main page pushes out B's window; once it is in use too, a new
-  // window gets no session.
-  auto mainF = controller.NewSession({}, "10.0.0.6");
-  EXPECT_FALSE(live(windowB));
-  mainF->Used = true;
-  auto refused = window(mainA, false);
-  EXPECT_TRUE(refused->Ended);
-  EXPECT_FALSE(live(refused));
-  for (const auto& top : {mainA, mainB, mainC, mainD, mainF}) EXPECT_TRUE(live(top));
-  EXPECT_EQ(controller.SessionCount(), 5u);
-  // A window never pushes out its own main page, even one that never
-  // posted: F's own window is refused while the others' main pages are in
-  // use.
-  mainF->Used = false;
-  auto ownRefused = window(mainF, false);
-  EXPECT_TRUE(ownRefused->Ended);
-  EXPECT_TRUE(live(mainF));
-}
-
-// One client that reloads the start page (without a password), or logs in
-// again and again, as fast as it likes: its new main pages take the places
-// of its own that never posted, never another user's main page or window,
-// and it holds a quarter of the table at most: the users' windows find the
-// rest free.
-TEST_F(ControllerTest, OneClientsNewMainPagesTakeOnlyItsOwnPlaces) {
-  for (const bool password : {false, true}) {
-    SCOPED_TRACE(password ? "logins" : "reloads of the start page");
-    WebSettingsValues values;
-    if (password) values.PasswordHash = HashWebPassword("pw");
-    TWebSettings::Instance().Set(values);
-    quillary::testing::CTempFolder cache{"qwebreload"};
-    TIWServerController controller(quillary::testing::ZPath(cache.Posix()) + "\\", 60 * 1000, 8);
-    auto newMain = [&](const std::string& address) {
-      return password ? controller.NewLoggedInSession(address) : controller.NewSession({}, address);
-    };
-    auto window = [&](const std::shared_ptr<TWebSession>& top) {
+  constexpr size_t kTable = 16;
+  for (const auto& t : cases) {
+    SCOPED_TRACE(t.what);
+    quillary::testing::CTempFolder cache{"qwebwhich"};
+    TIWServerController controller(quillary::testing::ZPath(cache.Posix()) + "\\", 10 * 60 * 1000,
+                                   kTable);
+    auto windowOf = [&](const std::shared_ptr<TWebSession>& top) {
       TSessionParams doc;
       doc.Sid = top->Sid;
       doc.Did = 1;
+      doc.Iid = 2;
       return controller.NewSession(doc, top->ClientAddress);
     };
+    std::vector<std::shared_ptr<TWebSession>> sessions;
+    for (const TSpec& spec : t.sessions) {
+      sessions.push_back(spec.top < 0 ? controller.NewSession({}, spec.address)
+                                      : windowOf(sessions[spec.top]));
+      ASSERT_EQ(sessions.back()->Page, spec.top < 0 ? TPageKind::Main : TPageKind::Sub);
+    }
+    std::vector<std::shared_ptr<TWebSession>> fillers;
+    while (sessions.size() + fillers.size() < kTable) {
+      fillers.push_back(controller.NewSession({}, "10.9.0." + std::to_string(fillers.size())));
+      fillers.back()->Used = true;
+    }
+    // Opening the windows made their main pages used: each is set now.
+    const DWORD now = GetTickCount();
+    for (size_t i = 0; i < sessions.size(); ++i) {
+      sessions[i]->Used = t.sessions[i].used;
+      sessions[i]->LastUse = now - static_cast<DWORD>(t.sessions[i].idle) * 1000;
+      if (!t.sessions[i].used) sessions[i]->Started = sessions[i]->LastUse;
+    }
+    ASSERT_EQ(controller.SessionCount(), kTable);
     auto live = [&](const std::shared_ptr<TWebSession>& session) {
       return controller.FindSessionByCache(session->CacheId, session->ClientAddress) == session;
     };
-    // A user who posted, with a window that took its document; a user who
-    // just came and has not posted yet.
-    auto inUse = newMain("10.0.0.1");
-    inUse->Used = true;
-    auto taken = window(inUse);
-    ASSERT_EQ(taken->Page, TPageKind::Sub);
-    taken->Used = true;
-    auto fresh = newMain("10.0.0.2");
-    inUse->LastRequest -= 5000;
-    taken->LastRequest -= 5000;
-    fresh->LastRequest -= 5000;
-    std::vector<std::shared_ptr<TWebSession>> flood;
-    for (int i = 0; i < 300; ++i) flood.push_back(newMain("10.0.9.9"));
-    for (const auto& user : {inUse, taken, fresh}) EXPECT_TRUE(live(user));
-    const auto held = std::count_if(flood.begin(), flood.end(), live);
-    EXPECT_EQ(held, 2);  // a quarter of the table
-    EXPECT_TRUE(live(flood.back()));
-    EXPECT_EQ(controller.SessionCount(), 5u);
-    std::vector<std::shared_ptr<TWebSession>> windows;
-    for (int i = 0; i < 3; ++i) windows.push_back(window(i % 2 ? fresh : inUse));
-    for (const auto& w : windows) {
-      EXPECT_EQ(w->Page, TPageKind::Sub);
-      EXPECT_FALSE(w->Ended);
+    const auto newcomer = t.newcomer == kPage    ? controller.NewSession({}, t.from)
+                          : t.newcomer == kLogin ? controller.NewLoggedInSession(t.from)
+                                                 : windowOf(sessions[t.newcomer]);
+    EXPECT_EQ(live(newcomer), t.goes != kGivesWay);
+    for (size_t i = 0; i < sessions.size(); ++i) {
+      EXPECT_EQ(live(sessions[i]), static_cast<int>(i) != t.goes) << i;
     }
-    EXPECT_EQ(controller.SessionCount(), 8u);
-    for (const auto& user : {inUse, fresh}) EXPECT_TRUE(live(user));
-    EXPECT_EQ(std::count_if(flood.begin(), flood.end(), live), 2);
+    EXPECT_EQ(std::count_if(fillers.begin(), fillers.end(), live),
+              static_cast<long>(fillers.size()));
+    EXPECT_LE(controller.SessionCount(), kTable);
+  }
+}
+
+// A session whose first page is being made is not pushed out: a window
+// gives way rather than push out another window still on its way to its
+// page, and pushes it out once its page was sent.
+TEST_F(ControllerTest, ASessionWhoseFirstPageIsBeingMadeIsNotPushedOut) {
+  quillary::testing::CTempFolder cache{"qwebopening"};
+  TIWServerController controller(quillary::testing::ZPath(cache.Posix()) + "\\", 60 * 1000, 3);
+  auto main = controller.NewSession({}, "10.0.0.1");
+  auto other = controller.NewSession({}, "10.0.0.2");
+  other->Used = true;
+  TSessionParams doc;
+  doc.Sid = main->Sid;
+  doc.Did = 1;
+  auto first = controller.NewSession(doc, "10.0.0.1", false, true);
+  ASSERT_EQ(first->Page, TPageKind::Sub);
+  ASSERT_FALSE(first->Ended);
+  auto refused = controller.NewSession(doc, "10.0.0.1");
+  EXPECT_TRUE(refused->Ended);
+  EXPECT_FALSE(first->Ended);
+  controller.Opened(*first);
+  auto second = controller.NewSession(doc, "10.0.0.1");
+  EXPECT_FALSE(second->Ended);
+  EXPECT_TRUE(first->Ended);
+  EXPECT_FALSE(other->Ended);
+}
+
+// One client that reloads the start page (without a password) or logs in
+// again and again, as fast as it likes, whether it sends each page's
+// keep-alive or even a click on it: its new main pages take the places of
+// its own once it holds more than a quarter of the table, never another
+// user's main page or window, and the users' new windows take its places.
+TEST_F(ControllerTest, OneClientsNewMainPagesTakeOnlyItsOwnPlaces) {
+  for (const bool password : {false, true}) {
+    for (const TSessionUse each : {TSessionUse::KeepAlive, TSessionUse::Act}) {
+      SCOPED_TRACE(std::string(password ? "logins" : "reloads of the start page") +
+                   (each == TSessionUse::Act ? ", a click on each" : ", a keep-alive on each"));
+      WebSettingsValues values;
+      if (password) values.PasswordHash = HashWebPassword("pw");
+      TWebSettings::Instance().Set(values);
+      quillary::testing::CTempFolder cache{"qwebreload"};
+      TIWServerController controller(quillary::testing::ZPath(cache.Posix()) + "\\", 60 * 1000, 16);
+      auto newMain = [&](const std::string& address) {
+        return password ? controller.NewLoggedInSession(address)
+                        : controller.NewSession({}, address);
+      };
+      auto window = [&](const std::shared_ptr<TWebSession>& top) {
+        TSessionParams doc;
+        doc.Sid = top->Sid;
+        doc.Did = 1;
+        return controller.NewSession(doc, top->ClientAddress);
+      };
+      auto live = [&](const std::shared_ptr<TWebSession>& session) {
+        return controller.FindSessionByCache(session->CacheId, session->ClientAddress) == session;
+      };
+      // A user who opened a document, its window having taken it; a user
+      // who just came and has done nothing yet.
+      auto inUse = newMain("10.0.0.1");
+      auto taken = window(inUse);
+      ASSERT_EQ(taken->Page, TPageKind::Sub);
+      taken->Used = true;
+      auto fresh = newMain("10.0.0.2");
+      for (const auto& user : {inUse, taken, fresh}) user->LastUse -= 5000;
+      fresh->Started = fresh->LastUse;
+      std::vector<std::shared_ptr<TWebSession>> flood;
+      for (int i = 0; i < 300; ++i) {
+        flood.push_back(newMain("10.0.9.9"));
+        controller.FindSession(flood.back()->Key, "10.0.9.9", each);
+      }
+      EXPECT_TRUE(inUse->Used);  // a document was opened from it
+      EXPECT_EQ(flood.back()->Used, each == TSessionUse::Act);
+      for (const auto& user : {inUse, taken, fresh}) EXPECT_TRUE(live(user));
+      // It holds what the users left free, its latest page among them.
+      EXPECT_EQ(std::count_if(flood.begin(), flood.end(), live), 13);
+      EXPECT_TRUE(live(flood.back()));
+      std::vector<std::shared_ptr<TWebSession>> windows;
+      for (int i = 0; i < 3; ++i) windows.push_back(window(i % 2 ? fresh : inUse));
+      for (const auto& w : windows) {
+        EXPECT_EQ(w->Page, TPageKind::Sub);
+        EXPECT_FALSE(w->Ended);
+      }
+      EXPECT_EQ(controller.SessionCount(), 16u);
+      for (const auto& user : {inUse, taken, fresh}) EXPECT_TRUE(live(user));
+      EXPECT_EQ(std::count_if(flood.begin(), flood.end(), live), 10);
+    }
   }
 }
 
