@@ -305,6 +305,25 @@ class LoadTest : public ::testing::Test {
     return items;
   }
 
+  // `count` documents of AddDocuments in the desktop, which the server then
+  // serves; the desktop's id in the pages' addresses.
+  static std::string ServeDocuments(TestDesktop& desk, int count, std::vector<long>* items) {
+    *items = AddDocuments(desk, count);
+    desk.Close();
+    webtest::RegisterDesktops({desk.MainWin()});
+    return std::to_string(ElfHash(desk.MainWin()));
+  }
+
+  // The server with a table of `maxSessions`, with the password "Secret" or
+  // none; its port.
+  int StartWithTable(bool password, size_t maxSessions) {
+    SetSettings(password ? "Secret" : "");
+    TWebServerOptions options;
+    options.MaxSessions = maxSessions;
+    StartServer(options);
+    return m_server ? m_server->Port() : 0;
+  }
+
   void SetSettings(const std::string& password) {
     WebSettingsValues values;
     values.PasswordHash = HashWebPassword(password);
@@ -652,19 +671,14 @@ TEST_F(LoadTest, DocumentWindowsBeyondTheBoundOfSessionsLeaveEveryUsersMainPage)
 // the main page and opens every document.
 TEST_F(LoadTest, OneClientsReloadsAndLoginsLeaveTheSessionsToTheOthers) {
   TestDesktop desk("書類");
-  const std::vector<long> items = AddDocuments(desk, 4);
-  desk.Close();
-  webtest::RegisterDesktops({desk.MainWin()});
-  const std::string did = std::to_string(ElfHash(desk.MainWin()));
+  std::vector<long> items;
+  const std::string did = ServeDocuments(desk, 4, &items);
   const auto ask = AskOnce;
   const auto status = StatusLine;
   for (const bool password : {false, true}) {
     SCOPED_TRACE(password ? "logins" : "reloads of the start page");
-    SetSettings(password ? "Secret" : "");
-    TWebServerOptions options;
-    options.MaxSessions = 16;
-    StartServer(options);
-    const int port = m_server->Port();
+    const size_t table = 16;
+    const int port = StartWithTable(password, table);
     // A main page of `from`: its key and sid.
     auto mainPage = [&](const std::string& from) {
       std::string page = ask(port, from, "GET / HTTP/1.1\r\nHost: x\r\n\r\n");
@@ -676,7 +690,7 @@ TEST_F(LoadTest, OneClientsReloadsAndLoginsLeaveTheSessionsToTheOthers) {
     const auto [userKey, userSid] = mainPage(user);
     ASSERT_FALSE(userSid.empty());
     for (int i = 0; i < 40; ++i) ASSERT_FALSE(mainPage("127.0.72.1").second.empty()) << i;
-    EXPECT_LE(m_server->Controller().SessionCount(), options.MaxSessions);
+    EXPECT_LE(m_server->Controller().SessionCount(), table);
     int opened = 0;
     std::string sample;
     for (int n = 0; n < 12; ++n) {
@@ -714,17 +728,12 @@ TEST_F(LoadTest, OneClientsReloadsAndLoginsLeaveTheSessionsToTheOthers) {
 // (the table holds 48: the users' 33 sessions fit in it).
 TEST_F(LoadTest, OneClientsKeepAlivesLeaveTheUsersWindowsAndMainPages) {
   TestDesktop desk("書類");
-  const std::vector<long> items = AddDocuments(desk, 10);
-  desk.Close();
-  webtest::RegisterDesktops({desk.MainWin()});
-  const std::string did = std::to_string(ElfHash(desk.MainWin()));
+  std::vector<long> items;
+  const std::string did = ServeDocuments(desk, 10, &items);
   for (const bool password : {false, true}) {
     SCOPED_TRACE(password ? "logins" : "visits of the start page");
-    SetSettings(password ? "Secret" : "");
-    TWebServerOptions options;
-    options.MaxSessions = 48;
-    StartServer(options);
-    const int port = m_server->Port();
+    const size_t table = 48;
+    const int port = StartWithTable(password, table);
     std::vector<TUser> users;
     std::string failure;
     for (int u = 0; u < 3; ++u) {
@@ -742,7 +751,7 @@ TEST_F(LoadTest, OneClientsKeepAlivesLeaveTheUsersWindowsAndMainPages) {
         EXPECT_EQ(Unanswered(port, users), "") << "after " << i + 1 << " pages";
       }
     }
-    EXPECT_LE(m_server->Controller().SessionCount(), options.MaxSessions);
+    EXPECT_LE(m_server->Controller().SessionCount(), table);
     for (TUser& user : users) {
       for (size_t n = 5; n < 10; ++n) {
         EXPECT_TRUE(OpenDocument(port, did, user, items[n], n, failure)) << user.from << failure;
@@ -765,17 +774,12 @@ TEST_F(LoadTest, OneClientsKeepAlivesLeaveTheUsersWindowsAndMainPages) {
 // answers.
 TEST_F(LoadTest, UsersBehindOneAddressKeepEachOthersMainPages) {
   TestDesktop desk("書類");
-  const std::vector<long> items = AddDocuments(desk, 4);
-  desk.Close();
-  webtest::RegisterDesktops({desk.MainWin()});
-  const std::string did = std::to_string(ElfHash(desk.MainWin()));
+  std::vector<long> items;
+  const std::string did = ServeDocuments(desk, 4, &items);
   for (const bool password : {false, true}) {
     SCOPED_TRACE(password ? "logins" : "visits of the start page");
-    SetSettings(password ? "Secret" : "");
-    TWebServerOptions options;
-    options.MaxSessions = 32;
-    StartServer(options);
-    const int port = m_server->Port();
+    const size_t table = 32;
+    const int port = StartWithTable(password, table);
     std::vector<TUser> users;
     int opened = 0;
     std::string failure;
@@ -810,10 +814,8 @@ TEST_F(LoadTest, UsersBehindOneAddressKeepEachOthersMainPages) {
 // users answers while the visitors come and after.
 TEST_F(LoadTest, IdleVisitorsGoBeforeTheWindowsOfUsersWhoRead) {
   TestDesktop desk("書類");
-  const std::vector<long> items = AddDocuments(desk, 24);
-  desk.Close();
-  webtest::RegisterDesktops({desk.MainWin()});
-  const std::string did = std::to_string(ElfHash(desk.MainWin()));
+  std::vector<long> items;
+  const std::string did = ServeDocuments(desk, 24, &items);
   StartServer();
   const int port = m_server->Port();
   std::vector<TUser> users;
