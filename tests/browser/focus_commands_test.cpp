@@ -28,6 +28,7 @@
 #include "browser/pane_views.h"
 #include "foldertree/desktop_registrations.h"
 #include "foldertree/folder_tree.h"
+#include "output/ui/search_command.h"
 #include "platform/fs/delete_question.h"
 #include "platform/text/cp932.h"
 #include "platform/ui/focus_keeper.h"
@@ -96,6 +97,7 @@ class FocusCommandsTest : public FrameTest {
     // expects are counted, none fails the test by itself.
     ui::EnableModalScripting([](const ui::ModalRecord&, const std::string&) {});
     InstallPreferencesCommand();
+    CMainFrame::SetSearchCommand(&RunSearchCommand);
   }
 
   void TearDown() override {
@@ -104,6 +106,7 @@ class FocusCommandsTest : public FrameTest {
     SetScanProgramRunner(nullptr);
     platform::fs::SetDeleteQuestion(nullptr);
     SetFolderTreeFactory(nullptr);
+    CMainFrame::SetSearchCommand(nullptr);
     FrameTest::TearDown();
   }
 
@@ -378,6 +381,9 @@ TEST_F(FocusCommandsTest, ARefusedNameIsToldFirstAndKeptWhenACommandEndsTheEdit)
       {"about", Command::Frame, ID_APP_ABOUT},
       {"restore", Command::Frame, ID_RESTORE},
       {"import", Command::Frame, ID_IMPORT},
+      {"select scanner", Command::Frame, ID_SELECT_SCANNER},
+      {"printer setup", Command::Frame, ID_FILE_PRINT_SETUP},
+      {"search", Command::Frame, ID_SEARCH},
       {"select all", Command::Frame, ID_EDIT_SELECT_ALL, Command::Edited, false},
   };
   auto titleEditOpen = [&](Editor editor) -> bool {
