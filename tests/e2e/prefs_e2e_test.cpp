@@ -293,7 +293,11 @@ TEST_F(PrefsProgramTest, DisplayPageChangesTheThumbnailsAndThePaneColour) {
   ASSERT_TRUE(RunUntil([&] { return !SheetOrigin(); }, 20000)) << Shot("sheet_stays");
   Shot("after");
 
-  EXPECT_TRUE(RunUntil([&] { return Red() > smallRed * 2; }, 10000))
+  // The pane shows its folder again in the new view, which under load has
+  // taken more than ten seconds: the wait has what is left of the test's
+  // time, less the program's closing.
+  EXPECT_TRUE(
+      RunUntil([&] { return Red() > smallRed * 2; }, quillary::testing::TestTimeLeftMs(30000)))
       << smallRed << " " << Red() << " " << Shot("after_not_larger");
   EXPECT_LT(PaneColour(kLightGreen), 100) << Shot("after_still_green");
   EXPECT_GT(PaneColour(kWhite), 10000);
