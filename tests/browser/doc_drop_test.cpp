@@ -8,6 +8,7 @@
 #include <wx/clipbrd.h>
 #include <wx/dataobj.h>
 #include <wx/frame.h>
+#include <wx/time.h>
 #include <wx/timer.h>
 #include <wx/treectrl.h>
 #include <wx/uiaction.h>
@@ -36,6 +37,7 @@
 #include "platform/ui/winuser.h"
 #include "store/desktop_db.h"
 #include "tests/browser/pane_testing.h"
+#include "tests/e2e/x_input.h"
 #include "tests/platform/ui/gui_testing.h"
 #include "tests/support/cp932_testing.h"
 #include "views/thumb_view.h"
@@ -1082,37 +1084,71 @@ TEST_F(DocDropTest, AHostileBlockOnTheClipboardIsRefused) {
 
 // ---- a real drag with the pointer ----
 
-// Presses at `fromPoint` of the view, moves the pointer in steps to
-// `toPoint` and lets go, as a hand does. The drag runs its own loop once the
-// pointer has moved, so the rest of the movement comes from timers inside
-// that loop (one per step: a timer does not fire again while its handler
-// runs, and the loop may start inside a step's handler).
-bool PointerDrag(wxWindow* view, POINT fromPoint, POINT toPoint) {
+// Whether the view shows the drag of the selected document `item`, pressed
+// at `from`, as standing at `to` (view coordinates): its drag frame is the
+// document's picture moved by `to - from`. The view draws it once the drop
+// target has taken that position from the toolkit, the position a drop then
+// lands on.
+bool DragFrameAt(CThumbView* view, CThumbItemWnd* item, POINT from, POINT to) {
+  const wxPoint origin = item->GetRect().GetPosition();
+  const RECT picture = item->GetPictureRect();
+  const LONG dx = origin.x + to.x - from.x, dy = origin.y + to.y - from.y;
+  for (const platform::ui::CXorFrames::Frame& frame : view->Frames().Frames()) {
+    if (frame.thickness == 2 && frame.rect.left == picture.left + dx &&
+        frame.rect.top == picture.top + dy && frame.rect.right == picture.right + dx &&
+        frame.rect.bottom == picture.bottom + dy)
+      return true;
+  }
+  return false;
+}
+
+// Presses on the picture of the selected document `itemNo` at `fromPoint` of
+// the view, moves the pointer in ten steps to `toPoint` and lets go once the
+// view shows the drag there, as a hand does; true when it showed, and the
+// drag is over.
+//
+// The toolkit's drag runs a loop of its own from the motion that starts it,
+// so the steps come from a timer inside that loop: one timer, one step per
+// tick, in order. A step never runs an event loop itself (the toolkit's input
+// simulator does, and a drag started in it ran the later steps' timers
+// nested inside the earlier ones, so that an earlier step could move the
+// pointer back after a later one). The toolkit hands the drop target the
+// pointer's positions one at a time, each once the target answered the one
+// before, so the last position reaches it some time after the pointer: let
+// go before that, the drop lands a step short.
+bool PointerDrag(CThumbView* view, LONG itemNo, POINT fromPoint, POINT toPoint) {
+  CThumbItemWnd* item = view->FindItemWnd(DisplayedItems().FindIdByItemNo(itemNo));
+  e2e::CXInput hand;
+  if (!item || !hand.Usable()) return false;
   const wxPoint from = view->ClientToScreen(wxPoint(fromPoint.x, fromPoint.y));
   const wxPoint to = view->ClientToScreen(wxPoint(toPoint.x, toPoint.y));
-  wxUIActionSimulator hand;
-  hand.MouseMove(from);
-  RunFor(100);
-  hand.MouseDown();
-  RunFor(100);
-  bool released = false;
-  std::vector<std::unique_ptr<wxTimer>> steps;
-  for (int step = 1; step <= 11; ++step) {
-    steps.push_back(std::make_unique<wxTimer>());
-    steps.back()->Bind(wxEVT_TIMER, [&, step](wxTimerEvent&) {
-      wxUIActionSimulator moving;
-      if (step <= 10) {
-        moving.MouseMove(from + (to - from) * step / 10);
-      } else {
-        released = true;
-        moving.MouseUp();
-      }
-    });
-    steps.back()->StartOnce(80 * step);
-  }
-  RunUntil([&] { return released; }, 10000);
-  RunFor(300);
-  return released && CurrentDragAllowedEffects() == 0;
+  hand.MoveTo(from.x, from.y);
+  hand.Button(1, true);
+  constexpr int kSteps = 10;
+  int step = 0;
+  bool shown = false, released = false;
+  const long long giveUp = wxGetLocalTimeMillis().GetValue() + 20000;
+  wxTimer ticks;
+  ticks.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+    if (step < kSteps) {
+      ++step;
+      const wxPoint at = from + (to - from) * step / kSteps;
+      hand.MoveTo(at.x, at.y);
+      return;
+    }
+    shown = DragFrameAt(view, item, fromPoint, toPoint);
+    if (!shown && wxGetLocalTimeMillis().GetValue() < giveUp) return;
+    ticks.Stop();
+    hand.Button(1, false);
+    released = true;
+  });
+  ticks.Start(40);
+  RunUntil([&] { return released; }, 30000);
+  ticks.Stop();
+  if (!released) hand.Button(1, false);
+  // The drop is carried out before the drag's loop ends.
+  const bool over = RunUntil([] { return CurrentDragAllowedEffects() == 0; }, 10000);
+  return shown && over;
 }
 
 TEST_F(DocDropTest, PointerDragsPlaceAndStackThroughTheToolkitsDragAndDrop) {
@@ -1120,21 +1156,20 @@ TEST_F(DocDropTest, PointerDragsPlaceAndStackThroughTheToolkitsDragAndDrop) {
   const LONG b = AddDoc(root, "b", "jpg", 5, 0xCC6633);
   ShowRoot();
   ASSERT_TRUE(quillary::testing::ShowAndActivate(frame));
-  RunFor(200);
 
   // Onto free space: the thumbnail goes where it was dropped.
   const ThumbPosRecord before = StoredPosition(a);
   const POINT from = PictureCentre(a);
   const POINT to = FreeSpot();
   View()->SelectOnly(WindowOf(a)->GetItemId());
-  ASSERT_TRUE(PointerDrag(View(), from, to));
+  ASSERT_TRUE(PointerDrag(View(), a, from, to));
   const ThumbPosRecord after = StoredPosition(a);
   EXPECT_NEAR(before.ThumbPosX + (to.x - from.x), after.ThumbPosX, 3);
   EXPECT_NEAR(before.ThumbPosY + (to.y - from.y), after.ThumbPosY, 3);
 
   // Onto the other document: stacked onto it, by the view's own stacking.
   SetDropStackHook(DropStackOnThumbItem);
-  ASSERT_TRUE(PointerDrag(View(), PictureCentre(a), PictureCentre(b)));
+  ASSERT_TRUE(PointerDrag(View(), a, PictureCentre(a), PictureCentre(b)));
   ItemRecord pageA, pageB;
   pageA.ItemNo = a;
   pageB.ItemNo = b;

@@ -58,9 +58,44 @@ long long CountPixels(Rgb colour, int left, int top, int right, int bottom) {
 constexpr Rgb kRed = {220, 40, 40};
 constexpr Rgb kLightGreen = {192, 255, 192};
 constexpr Rgb kWhite = {255, 255, 255};
+// The toolkit theme's mark of the chosen entry of an open list.
+constexpr Rgb kMarked = {53, 132, 228};
 // The document pane of the frame placed at 0,0 with its 1200 by 900 size.
 constexpr int kPane[4] = {236, 96, 1150, 870};
 constexpr int kFrameWidth = 1200, kFrameHeight = 900;
+
+// The display page as the program shows it: where its controls lie in the
+// sheet, from the sheet's top left corner, a spot on the page where no
+// control lies, and how its default view's list looks with the profile's
+// values in a sheet that has the keyboard. Taken from a sheet like the
+// program's, built here on the same display with the same values.
+struct DisplayPage {
+  wxPoint viewList, resetColours, ok, free;
+  wxRect viewListArea;
+  wxImage viewListShown;
+};
+
+wxRect Relative(wxWindow* control, wxPoint origin) {
+  wxRect r = control->GetScreenRect();
+  r.Offset(-origin);
+  return r;
+}
+wxPoint Centre(const wxRect& r) { return wxPoint(r.x + r.width / 2, r.y + r.height / 2); }
+
+// How many of the pixels of `expected` the screen shows at `at` (give or take
+// a little): 1 when all.
+double Likeness(const wxImage& expected, wxPoint at) {
+  const wxImage shown = quillary::testing::CaptureScreen(wxRect(at, expected.GetSize()));
+  if (!shown.IsOk() || shown.GetSize() != expected.GetSize()) return 0;
+  long long same = 0;
+  for (int y = 0; y < expected.GetHeight(); ++y)
+    for (int x = 0; x < expected.GetWidth(); ++x)
+      if (std::abs(shown.GetRed(x, y) - expected.GetRed(x, y)) < 8 &&
+          std::abs(shown.GetGreen(x, y) - expected.GetGreen(x, y)) < 8 &&
+          std::abs(shown.GetBlue(x, y) - expected.GetBlue(x, y)) < 8)
+        ++same;
+  return static_cast<double>(same) / (expected.GetWidth() * expected.GetHeight());
+}
 
 class PrefsProgramTest : public quillary::testing::CGuiTest {
  protected:
@@ -131,7 +166,6 @@ class PrefsProgramTest : public quillary::testing::CGuiTest {
         60000));
     ASSERT_NE(nullptr, frame);
     ASSERT_TRUE(RunUntil([&] { return Red() > 200; }, 20000)) << Shot("start_failed");
-    RunFor(2500);  // the splash closes on its timer
   }
 
   long long Red() { return CountPixels(kRed, kPane[0], kPane[1], kPane[2], kPane[3]); }
@@ -141,15 +175,24 @@ class PrefsProgramTest : public quillary::testing::CGuiTest {
     return e2e::SaveScreen("prefs/" + name);
   }
 
+  // A click at `at`; the input is with the display server when this
+  // returns, and the program takes it in order after what came before.
   void Click(wxPoint at) {
     input.MoveTo(at.x, at.y);
-    RunFor(150);
     input.Button(1, true);
-    RunFor(100);
     input.Button(1, false);
-    RunFor(600);
+  }
+  // The shown preferences sheet's top left corner on the screen.
+  std::optional<wxPoint> SheetOrigin() {
+    int x = 0, y = 0;
+    if (!input.ClientOrigin(kSheetTitle, &x, &y)) return std::nullopt;
+    return wxPoint(x, y);
   }
 
+  DisplayPage TwinDisplayPage();
+
+  // The sheet's title as the window system has it (UTF-8).
+  const char* const kSheetTitle = reinterpret_cast<const char*>(u8"環境設定");
   app_test::CAppWorld world;
   e2e::CXInput input;
   bool started = false;
@@ -157,68 +200,104 @@ class PrefsProgramTest : public quillary::testing::CGuiTest {
   HWND frame = nullptr;
 };
 
-// Where the controls of the display page lie on the screen: a sheet like the
-// program's, built here on the same display, centred on the frame as the
-// program's is.
-struct SheetPlaces {
-  wxPoint viewList, resetColours, ok;
-};
-
-SheetPlaces PlacesOfTheDisplayPage() {
+DisplayPage PrefsProgramTest::TwinDisplayPage() {
+  DisplayPage places;
   AppSettings settings;
+  LoadSettings(world.Profile(), settings);
   CPrefSheet twin(nullptr, settings, PrefSheetContext{});
-  twin.Show();
-  RunFor(300);
   CPrefPage* page = twin.FindPage("表示");
+  EXPECT_NE(nullptr, page);
+  if (!page) return places;
+  twin.Show();
   twin.SelectPage(page);
-  RunFor(300);
-  const wxPoint origin = twin.GetScreenPosition();
-  const wxSize size = twin.GetSize();
-  const wxPoint placed((kFrameWidth - size.x) / 2, (kFrameHeight - size.y) / 2);
-  auto centre = [&](wxWindow* w) {
-    const wxRect r = w->GetScreenRect();
-    return wxPoint(r.x + r.width / 2, r.y + r.height / 2) - origin + placed;
-  };
-  SheetPlaces places{centre(page->FindWindow(1026)), centre(page->FindWindow(1098)),
-                     centre(twin.FindWindow(wxID_OK))};
+  std::optional<wxPoint> origin;
+  EXPECT_TRUE(RunUntil([&] { return (origin = SheetOrigin()).has_value(); }));
+  if (!origin) return places;
+  wxWindow* list = page->FindWindow(1026);
+  places.viewListArea = Relative(list, *origin);
+  places.viewList = Centre(places.viewListArea);
+  places.resetColours = Centre(Relative(page->FindWindow(1098), *origin));
+  places.ok = Centre(Relative(twin.FindWindow(wxID_OK), *origin));
+  const wxRect pageArea = Relative(page, *origin);
+  places.free = wxPoint(pageArea.x + pageArea.width / 2, pageArea.GetBottom() - 8);
+  // Drawn as a window with the keyboard draws it, the pointer on the free
+  // spot.
+  input.MoveTo(origin->x + places.free.x, origin->y + places.free.y);
+  EXPECT_TRUE(RunUntil(
+      [&] { return input.KeysReach(kSheetTitle) && twin.IsActive() && list->IsShownOnScreen(); }));
+  twin.Refresh();
+  twin.Update();
+  places.viewListShown = quillary::testing::CaptureScreen(list->GetScreenRect());
   twin.Hide();
+  EXPECT_TRUE(RunUntil([&] { return !SheetOrigin(); }));
   return places;
 }
 
 }  // namespace
 
 TEST_F(PrefsProgramTest, DisplayPageChangesTheThumbnailsAndThePaneColour) {
-  const SheetPlaces places = PlacesOfTheDisplayPage();
+  const DisplayPage places = TwinDisplayPage();
+  ASSERT_TRUE(places.viewListShown.IsOk());
   ASSERT_NO_FATAL_FAILURE(StartProgram());
+
+  ASSERT_TRUE(PostMessage(frame, WM_COMMAND, 32784, 0));
+  // Keys go to the sheet once it is shown and has the keyboard, which
+  // follows the pointer (a key before that goes to the main window, or to
+  // the splash, which takes it to close).
+  std::optional<wxPoint> sheet;
+  ASSERT_TRUE(RunUntil([&] { return (sheet = SheetOrigin()).has_value(); }, 30000))
+      << Shot("no_sheet");
+  input.MoveTo(sheet->x + places.free.x, sheet->y + places.free.y);
+  ASSERT_TRUE(RunUntil([&] { return input.KeysReach(kSheetTitle); }, 20000))
+      << Shot("sheet_without_keys");
+  // The splash gave way to the sheet: the pane shows its small thumbnail on
+  // light green.
   const long long smallRed = Red();
   EXPECT_GT(PaneColour(kLightGreen), 10000) << Shot("before_not_green");
   Shot("before");
 
-  ASSERT_TRUE(PostMessage(frame, WM_COMMAND, 32784, 0));
-  RunFor(2500);
-  Shot("sheet_opened");
-  // Two pages on: the display page.
+  // Two pages on: the display page, once its default view's list shows.
   input.Key("Next", true);
-  RunFor(400);
   input.Key("Next", true);
-  RunFor(800);
+  const wxPoint listAt = *sheet + places.viewListArea.GetPosition();
+  ASSERT_TRUE(RunUntil([&] { return Likeness(places.viewListShown, listAt) > 0.97; }, 20000))
+      << Likeness(places.viewListShown, listAt) << " " << Shot("no_display_page");
   Shot("display_page");
-  // The default view: from "サムネイル 小" three entries down to "特大".
-  Click(places.viewList);
-  for (int i = 0; i < 3; ++i) {
-    input.Key("Down");
-    RunFor(250);
-  }
+  // The default view: its list opened, and from "サムネイル 小" three entries
+  // down to "特大" while it is open. The list takes the keys once it shows
+  // its entry marked: it is on the screen before it takes them, and the
+  // toolkit drops a key that reaches the sheet meanwhile.
+  const int popups = input.ShownPopups();
+  Click(*sheet + places.viewList);
+  ASSERT_TRUE(RunUntil(
+      [&] {
+        for (const e2e::CXInput::ShownWindow& popup : input.ShownPopupWindows()) {
+          if (CountPixels(kMarked, popup.x, popup.y, popup.x + popup.width,
+                          popup.y + popup.height) > 500)
+            return true;
+        }
+        return false;
+      },
+      20000))
+      << Shot("no_view_list");
+  for (int i = 0; i < 3; ++i) input.Key("Down");
   input.Key("Return");
-  RunFor(600);
-  // The colours back to their defaults: a white pane.
-  Click(places.resetColours);
+  ASSERT_TRUE(RunUntil([&] { return input.ShownPopups() == popups; }, 20000))
+      << Shot("view_list_stays");
+  // The colours back to their defaults: the pane turns white at once.
+  Click(*sheet + places.resetColours);
+  EXPECT_TRUE(RunUntil([&] { return PaneColour(kLightGreen) < 100; }, 20000))
+      << Shot("display_page_still_green");
   Shot("display_page_changed");
-  Click(places.ok);
-  RunFor(2500);
+  Click(*sheet + places.ok);
+  ASSERT_TRUE(RunUntil([&] { return !SheetOrigin(); }, 20000)) << Shot("sheet_stays");
   Shot("after");
 
-  EXPECT_TRUE(RunUntil([&] { return Red() > smallRed * 2; }, 10000))
+  // The pane shows its folder again in the new view, which under load has
+  // taken more than ten seconds: the wait has what is left of the test's
+  // time, less the program's closing.
+  EXPECT_TRUE(
+      RunUntil([&] { return Red() > smallRed * 2; }, quillary::testing::TestTimeLeftMs(30000)))
       << smallRed << " " << Red() << " " << Shot("after_not_larger");
   EXPECT_LT(PaneColour(kLightGreen), 100) << Shot("after_still_green");
   EXPECT_GT(PaneColour(kWhite), 10000);

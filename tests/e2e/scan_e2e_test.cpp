@@ -11,12 +11,14 @@
 #include <fstream>
 
 #include "../app/app_test_env.h"
+#include "app/program_hooks.h"
 #include "app/quillary_app.h"
 #include "platform/fs/path_map.h"
 #include "platform/ipc/ipc.h"
 #include "platform/process/process.h"
 #include "platform/registry/ini.h"
 #include "platform/sys/sysapi.h"
+#include "platform/text/cp932.h"
 #include "platform/ui/winuser.h"
 #include "resources/quillary/command_ids.h"
 #include "store/filing_store.h"
@@ -271,33 +273,62 @@ TEST_F(ScanProgramTest, ADedicatedDriverScansThroughTheClassicScanWindow) {
   WritePrivateProfileString("SCANNER SET", "SCANNER DLLNAME", "devlink1.dll", ini.c_str());
   WritePrivateProfileString("SCANNER SET", "SCANNER SECNAME", kDriverSection, ini.c_str());
   WritePrivateProfileString("SCANNER SET", "SCANNER MODEL", "1001", ini.c_str());
+  // The program reports the end of its start-up restore in a file: from
+  // then on its current folder is the last one (the scan command refuses a
+  // start without one). Its frame is there long before: the handle comes
+  // with its creation, the restore is posted at the end of it.
   const std::string programs = from.string();
+  const std::string restored = world.Posix("restored.txt");
   setenv("QUILLARY_PROGRAM_DIR", bin.c_str(), 1);
+  setenv(kHookReportVariable, world.Win("restored.txt").c_str(), 1);
   const bool begun = e2e::StartProgramProcess("", &process);
+  unsetenv(kHookReportVariable);
   setenv("QUILLARY_PROGRAM_DIR", programs.c_str(), 1);
   ASSERT_TRUE(begun);
   started = true;
   RunUntil([&] { return (frame = FindRunningMainFrame()) != nullptr; }, 60000);
   ASSERT_NE(nullptr, frame) << Shot("start_failed");
-  RunFor(3000);
+  ASSERT_TRUE(RunUntil([&] { return fs::exists(restored); }, 60000)) << Shot("not_restored");
 
   PostMessage(frame, WM_COMMAND, resources::cmd::ID_SCAN, 0);
   const std::string title = std::string("スキャナ取り込み ： [") + kDriverSection + "]";
   HWND window = nullptr;
   RunUntil([&] { return (window = FindWindow(nullptr, title.c_str())) != nullptr; }, 30000);
   ASSERT_NE(nullptr, window) << Shot("no_classic_window");
-  RunFor(1500);
+  // The window is listed from its creation on: it takes the clicks once it
+  // is on the screen, over both buttons.
+  e2e::CXInput x;
+  const std::string shownTitle = platform::text::ToUtf8Lossy(title);
+  const auto over = [&](POINT button) {
+    int left = 0, top = 0, width = 0, height = 0;
+    return x.ClientOrigin(shownTitle, &left, &top, &width, &height) && button.x >= left &&
+           button.x < left + width && button.y >= top && button.y < top + height;
+  };
+  ASSERT_TRUE(RunUntil([&] { return over(kClassicScanButton) && over(kClassicEndButton); }, 30000))
+      << Shot("classic_not_shown");
   Shot("classic");
+  // The scan button reads the page, which the program keeps in its scan
+  // output folder until the end button brings it in.
+  const std::string output = world.Posix("share/Veltrasoft/Quillary7/scanout");
+  const auto pages = [&] {
+    std::error_code ec;
+    return fs::exists(output, ec) && !fs::is_empty(output, ec);
+  };
   input.Click(kClassicScanButton);
-  RunFor(3000);
+  ASSERT_TRUE(RunUntil(pages, 60000)) << Shot("classic_not_scanned");
   Shot("classic_scanned");
   input.Click(kClassicEndButton);
   std::vector<std::string> titles;
   RunUntil([&] { return !(titles = ImageTitles(dbFile)).empty(); }, 60000);
-  RunFor(2000);
-  const std::string shown = Shot("classic_after");
   unsetenv("QTEST_DRIVER_SANE");
+  // Shown in the pane: the scanned grid's black squares.
+  constexpr RECT kPane{236, 96, 1150, 870};
+  const bool inPane = RunUntil([] {
+    return e2e::CScreen("screenshots/scan").Count({0, 0, 0}, kPane) > 1000;
+  });
+  const std::string shown = Shot("classic_after");
   ASSERT_EQ(1u, titles.size()) << "see " << shown;
+  EXPECT_TRUE(inPane) << "see " << shown;
 }
 
 }  // namespace

@@ -184,6 +184,67 @@ bool CXInput::HasKeyboard(const std::string& title) {
   return found;
 }
 
+bool CXInput::KeysReach(const std::string& title) {
+  if (!m_display) return false;
+  Display* display = Dpy(m_display);
+  const Window root = DefaultRootWindow(display);
+  Window focus = 0;
+  int revert = 0;
+  XGetInputFocus(display, &focus, &revert);
+  if (focus == None) return false;
+  // The top-level window that gets the keys: the one under the pointer
+  // when the keyboard follows it (the focus is the pointer's or the
+  // screen's own window, which hands keys to the window under the pointer),
+  // else the one holding the focus window (in the frame a window manager
+  // may give it).
+  Window at = focus;
+  if (focus == PointerRoot || focus == root) {
+    Window rootReturn = 0;
+    int rootX = 0, rootY = 0, x = 0, y = 0;
+    unsigned mask = 0;
+    if (!XQueryPointer(display, root, &rootReturn, &at, &rootX, &rootY, &x, &y, &mask) || !at)
+      return false;
+  }
+  std::vector<Window> chain;
+  for (; at && chain.size() < 64;) {
+    chain.push_back(at);
+    Window rootOf = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(display, at, &rootOf, &parent, &children, &count)) break;
+    if (children) XFree(children);
+    if (parent == root) break;
+    at = parent;
+  }
+  const Atom state = XInternAtom(display, "_NET_WM_STATE", False);
+  const Atom modal = XInternAtom(display, "_NET_WM_STATE_MODAL", False);
+  const auto inChain = [&](Window w) {
+    return std::find(chain.begin(), chain.end(), w) != chain.end();
+  };
+  bool found = false;
+  EachWindow(display, root, 3, [&](Window window) {
+    XWindowAttributes attributes;
+    if (!ShownTitled(display, window, title, &attributes)) return true;
+    found = inChain(window);
+    // A modal window gets the keys of the window it stands over.
+    Window owner = 0;
+    if (!found && XGetTransientForHint(display, window, &owner) && owner && inChain(owner)) {
+      Atom type = None;
+      int format = 0;
+      unsigned long count = 0, after = 0;
+      unsigned char* data = nullptr;
+      if (XGetWindowProperty(display, window, state, 0, 32, False, XA_ATOM, &type, &format, &count,
+                             &after, &data) == Success &&
+          data && format == 32) {
+        const Atom* states = reinterpret_cast<Atom*>(data);
+        found = std::find(states, states + count, modal) != states + count;
+      }
+      if (data) XFree(data);
+    }
+    return !found;
+  });
+  return found;
+}
+
 bool CXInput::WidthAndTitleBar(const std::string& title, int* width, int* titleBar) {
   if (!m_display) return false;
   Display* display = Dpy(m_display);
@@ -265,6 +326,27 @@ std::vector<CXInput::ShownWindow> CXInput::ShownWindows() {
     if (pid) XFree(pid);
     shown.push_back(entry);
   }
+  return shown;
+}
+
+std::vector<CXInput::ShownWindow> CXInput::ShownPopupWindows() {
+  std::vector<ShownWindow> shown;
+  if (!m_display) return shown;
+  Display* display = Dpy(m_display);
+  EachWindow(display, DefaultRootWindow(display), 1, [&](Window window) {
+    XWindowAttributes attributes;
+    if (XGetWindowAttributes(display, window, &attributes) && attributes.map_state == IsViewable &&
+        attributes.override_redirect) {
+      ShownWindow entry;
+      entry.id = window;
+      entry.x = attributes.x;
+      entry.y = attributes.y;
+      entry.width = attributes.width;
+      entry.height = attributes.height;
+      shown.push_back(entry);
+    }
+    return true;
+  });
   return shown;
 }
 

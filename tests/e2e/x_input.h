@@ -36,6 +36,13 @@ class CXInput {
   // Whether the keyboard's input goes to the shown top-level window titled
   // `title` (UTF-8) or a window inside it: a key sent now reaches it.
   bool HasKeyboard(const std::string& title);
+  // Whether a key sent now reaches the shown top-level window titled
+  // `title` (UTF-8): the keyboard goes to it or into it (to the window
+  // under the pointer when it follows the pointer, the X server's way
+  // without a window manager), or to the window it stands over as a modal
+  // window (_NET_WM_STATE_MODAL, WM_TRANSIENT_FOR), whose program passes
+  // such keys on to it.
+  bool KeysReach(const std::string& title);
   // The width of the shown top-level window titled `title` (UTF-8) and the
   // height of the title bar its window manager gives it (the top of its
   // frame); false when no such window is shown.
@@ -64,6 +71,9 @@ class CXInput {
   // The shown top-level windows in the window manager's stacking order,
   // the lowest first: the last one is on top.
   std::vector<ShownWindow> ShownWindows();
+  // The shown pop-up windows (as ShownPopups counts them), with their
+  // places on the screen; no title or process.
+  std::vector<ShownWindow> ShownPopupWindows();
 
  private:
   void Flush();
