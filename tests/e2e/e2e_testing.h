@@ -12,6 +12,7 @@
 #include <string>
 
 #include "../app/app_test_env.h"
+#include "app/program_hooks.h"
 #include "app/quillary_app.h"
 #include "common/ole_date.h"
 #include "platform/ipc/sync.h"
@@ -117,16 +118,31 @@ inline void StartAndAwaitFrame(PROCESS_INFORMATION& process, bool& started, HWND
   ASSERT_NE(nullptr, frame) << "the program ended without its window";
 }
 
-// Starts the main program without arguments (|started| set once it runs),
-// waits up to a minute for its main frame and then lets it settle for 3 s;
-// false when it could not be started or no frame came.
+// Starts the main program without arguments (|started| set once it runs)
+// and waits up to a minute for its main frame and then for the end of its
+// start-up restore, which it reports in a file of the test's home: from
+// then on its last desktop and folder are current again (the frame is
+// there long before; the restore is posted at the end of its making).
+// False when it could not be started or did not get that far.
 inline bool StartToFrame(PROCESS_INFORMATION& process, bool& started, HWND& frame) {
-  if (!StartProgramProcess("", &process)) return false;
+  const char* home = std::getenv("HOME");
+  if (!home) return false;
+  const std::string restored = std::string(home) + "/startup-restored.txt";
+  std::filesystem::remove(restored);
+  setenv(kHookReportVariable, quillary::testing::ZPath(restored).c_str(), 1);
+  const bool begun = StartProgramProcess("", &process);
+  unsetenv(kHookReportVariable);
+  if (!begun) return false;
   started = true;
   quillary::testing::RunUntil([&] { return (frame = FindRunningMainFrame()) != nullptr; }, 60000);
   if (!frame) return false;
-  quillary::testing::RunFor(3000);
-  return true;
+  return quillary::testing::RunUntil(
+             [&] {
+               return std::filesystem::exists(restored) ||
+                      WaitForSingleObject(process.hProcess, 0) == WAIT_OBJECT_0;
+             },
+             60000) &&
+         std::filesystem::exists(restored);
 }
 
 // The whole screen as a PNG file in the test folder's "screenshots"; its

@@ -11,7 +11,6 @@
 #include <fstream>
 
 #include "../app/app_test_env.h"
-#include "app/program_hooks.h"
 #include "app/quillary_app.h"
 #include "platform/fs/path_map.h"
 #include "platform/ipc/ipc.h"
@@ -194,8 +193,8 @@ TEST_F(ScanProgramTest, WithoutAScannerTheMessageIsCentredOverTheMainWindow) {
   PostMessage(frame, WM_COMMAND, resources::cmd::ID_SCAN, 0);
   const std::string box = reinterpret_cast<const char*>(u8"スキャン");
   int boxX = 0, boxY = 0, boxWidth = 0, boxHeight = 0;
-  ASSERT_TRUE(RunUntil([&] { return x.ClientOrigin(box, &boxX, &boxY, &boxWidth, &boxHeight); },
-                       30000))
+  ASSERT_TRUE(
+      RunUntil([&] { return x.ClientOrigin(box, &boxX, &boxY, &boxWidth, &boxHeight); }, 30000))
       << "no message; see " << Shot("no_scanner_no_message");
   int left = 0, top = 0, width = 0, height = 0;
   ASSERT_TRUE(x.ClientOrigin("Quillary v.7.0", &left, &top, &width, &height));
@@ -273,22 +272,13 @@ TEST_F(ScanProgramTest, ADedicatedDriverScansThroughTheClassicScanWindow) {
   WritePrivateProfileString("SCANNER SET", "SCANNER DLLNAME", "devlink1.dll", ini.c_str());
   WritePrivateProfileString("SCANNER SET", "SCANNER SECNAME", kDriverSection, ini.c_str());
   WritePrivateProfileString("SCANNER SET", "SCANNER MODEL", "1001", ini.c_str());
-  // The program reports the end of its start-up restore in a file: from
-  // then on its current folder is the last one (the scan command refuses a
-  // start without one). Its frame is there long before: the handle comes
-  // with its creation, the restore is posted at the end of it.
+  // The scan command refuses a start without a current folder: the program
+  // is awaited until its start-up restore made the last one current.
   const std::string programs = from.string();
-  const std::string restored = world.Posix("restored.txt");
   setenv("QUILLARY_PROGRAM_DIR", bin.c_str(), 1);
-  setenv(kHookReportVariable, world.Win("restored.txt").c_str(), 1);
-  const bool begun = e2e::StartProgramProcess("", &process);
-  unsetenv(kHookReportVariable);
+  const bool begun = e2e::StartToFrame(process, started, frame);
   setenv("QUILLARY_PROGRAM_DIR", programs.c_str(), 1);
-  ASSERT_TRUE(begun);
-  started = true;
-  RunUntil([&] { return (frame = FindRunningMainFrame()) != nullptr; }, 60000);
-  ASSERT_NE(nullptr, frame) << Shot("start_failed");
-  ASSERT_TRUE(RunUntil([&] { return fs::exists(restored); }, 60000)) << Shot("not_restored");
+  ASSERT_TRUE(begun) << Shot("start_failed");
 
   PostMessage(frame, WM_COMMAND, resources::cmd::ID_SCAN, 0);
   const std::string title = std::string("スキャナ取り込み ： [") + kDriverSection + "]";
