@@ -30,6 +30,7 @@
 #include "platform/ui/focus_keeper.h"
 #include "platform/ui/input_off.h"
 #include "platform/ui/message_box.h"
+#include "platform/ui/modal_hook.h"
 #include "platform/ui/resource.h"
 #include "platform/ui/window.h"
 #include "platform/ui/wx_text.h"
@@ -548,6 +549,20 @@ void CMainFrame::OnCloseWindow(wxCloseEvent& event) {
     event.Veto();
     return;
   }
+  // A close asked for while a modal window runs over the frame (another
+  // program's WM_CLOSE) would destroy the frame, and with it the dialog
+  // that lives on the stack of the command that showed it, under that
+  // dialog's loop. The modal windows end as Cancel ends them, and the frame
+  // closes once their loops have returned and it takes input again.
+  if (platform::ui::ModalWindowsRunning() || !IsEnabled()) {
+    platform::ui::CancelModalWindows();
+    if (!m_closeWhenFree) {
+      m_closeWhenFree = true;
+      Bind(wxEVT_IDLE, &CMainFrame::OnIdleCloseWhenFree, this);
+    }
+    if (event.CanVeto()) event.Veto();
+    return;
+  }
   if (!m_startupRestored && event.CanVeto()) {
     m_closeAfterRestore = true;
     event.Veto();
@@ -585,6 +600,14 @@ void CMainFrame::OnCloseWindow(wxCloseEvent& event) {
   m_closeSteps.push_back("destroy");
   event.Skip();
   Destroy();
+}
+
+void CMainFrame::OnIdleCloseWhenFree(wxIdleEvent& event) {
+  event.Skip();
+  if (platform::ui::ModalWindowsRunning() || !IsEnabled()) return;
+  Unbind(wxEVT_IDLE, &CMainFrame::OnIdleCloseWhenFree, this);
+  m_closeWhenFree = false;
+  Close();
 }
 
 void CMainFrame::ClearImportFolder() {

@@ -204,6 +204,8 @@ class CMainFrame : public CFrameWnd, public IStartupFrame {
   void SetQuickPropertyTexts(const std::string& size, const std::string& format,
                              const std::string& depth);
   void OnCloseWindow(wxCloseEvent& event);
+  // A close put off while a modal window ran comes once none runs.
+  void OnIdleCloseWhenFree(wxIdleEvent& event);
   void OnDestroyWindow(wxWindowDestroyEvent& event);
   void OnSizeOrMove(wxSizeEvent& event);
   void OnMoveWindow(wxMoveEvent& event);
@@ -333,6 +335,7 @@ class CMainFrame : public CFrameWnd, public IStartupFrame {
   // destroyed under it would be used after it went. The close comes when
   // the restore is over.
   bool m_closeAfterRestore = false;
+  bool m_closeWhenFree = false;
   std::unique_ptr<wxTimer> m_webServerTimer;
   bool m_busyMenu = false;
   // The browser window takes no input while the frame is busy.

@@ -15,6 +15,7 @@
 #include "platform/ui/log.h"
 #include "platform/ui/menu_mnemonics.h"
 #include "platform/ui/message_queue.h"
+#include "platform/ui/modal_hook.h"
 #include "platform/ui/resource.h"
 #include "platform/ui/window_internal.h"
 #include "platform/ui/window_system.h"
@@ -89,6 +90,7 @@ class CToolkitApp : public wxApp {
     platform::ui::UseJapaneseToolkitTexts();
     wxInitAllImageHandlers();
     platform::ui::ConnectCrossProcessMessages(true);
+    platform::ui::TrackModalWindows();
     CWinApp* app = g_app;
     if (!m_runsApplication || !app) return true;
     // Views scroll at once, as the system the program was made for does:

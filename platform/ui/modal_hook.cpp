@@ -7,6 +7,8 @@
 #include <wx/toplevel.h>
 
 #include <deque>
+#include <iterator>
+#include <vector>
 
 #include "platform/text/cp932.h"
 #include "platform/ui/dialog.h"
@@ -297,5 +299,53 @@ bool RunScriptedDialog(CDialog& dialog, wxWindow* parent, int& result) {
 }
 
 }  // namespace detail
+
+namespace {
+
+// The dialogs in ShowModal, innermost last. Registered first, the tracker
+// is asked last: a dialog a script answers without showing it never runs
+// a loop, and meets neither Enter nor Exit here.
+class CModalTracker : public wxModalDialogHook {
+ public:
+  std::vector<wxDialog*> running;
+
+ protected:
+  int Enter(wxDialog* dialog) override {
+    running.push_back(dialog);
+    return wxID_NONE;
+  }
+  void Exit(wxDialog* dialog) override {
+    for (auto it = running.rbegin(); it != running.rend(); ++it) {
+      if (*it == dialog) {
+        running.erase(std::next(it).base());
+        break;
+      }
+    }
+  }
+};
+
+CModalTracker& Tracker() {
+  static CModalTracker tracker;
+  return tracker;
+}
+
+}  // namespace
+
+void TrackModalWindows() {
+  static const bool registered = [] {
+    Tracker().Register();
+    return true;
+  }();
+  (void)registered;
+}
+
+bool ModalWindowsRunning() { return !Tracker().running.empty(); }
+
+void CancelModalWindows() {
+  const std::vector<wxDialog*> running = Tracker().running;
+  for (auto it = running.rbegin(); it != running.rend(); ++it) {
+    if ((*it)->IsModal()) (*it)->EndModal(wxID_CANCEL);
+  }
+}
 
 }  // namespace platform::ui

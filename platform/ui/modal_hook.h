@@ -96,4 +96,14 @@ bool RunScriptedDialog(CDialog& dialog, wxWindow* parent, int& result);
 
 }  // namespace detail
 
+// The modal windows whose loops run now: every dialog shown with ShowModal
+// (message boxes, template dialogs, the toolkit's file and print dialogs),
+// counted from the toolkit's start. A window they lie over must not be
+// destroyed under their loops, whose dialogs may live on a command's stack.
+void TrackModalWindows();
+bool ModalWindowsRunning();
+// Ends every running modal window as Cancel ends it; their loops return
+// once the program gets back to them.
+void CancelModalWindows();
+
 }  // namespace platform::ui

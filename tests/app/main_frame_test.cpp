@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 #include <wx/aui/auibar.h>
 #include <wx/aui/framemanager.h>
+#include <wx/dialog.h>
 #include <wx/display.h>
 #include <wx/filedlg.h>
 #include <wx/menu.h>
+#include <wx/weakref.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -700,6 +702,29 @@ TEST_F(FrameTest, TheBarLayoutSurvivesARestart) {
   EXPECT_TRUE(m_frame->IsBarVisible(ID_IMAGE_TOOLBAR));
   EXPECT_FALSE(m_frame->IsBarVisible(ID_VIEWER_TOOLBAR));
   EXPECT_EQ(wxAUI_DOCK_LEFT, again.GetPane(m_frame->GetBar(ID_IMAGE_TOOLBAR)).dock_direction);
+}
+
+// Another program's WM_CLOSE while a command's modal dialog is open over the
+// frame: the frame does not go under the dialog's loop (the dialog lives on
+// the command's stack, and went with the frame before, freed twice), the
+// dialog ends as Cancel ends it, and the frame closes once it has returned.
+TEST_F(FrameTest, ACloseUnderAModalDialogCancelsItAndComesAfterIt) {
+  MakeFrame();
+  platform::ui::DisableModalScripting();
+  const wxWeakRef<wxWindow> frame(m_frame);
+  int result = 0;
+  bool frameLivedThroughTheDialog = false;
+  {
+    wxDialog dialog(m_frame, wxID_ANY, "modal");
+    m_frame->CallAfter([this] { PostMessage(m_frame->GetSafeHwnd(), WM_CLOSE, 0, 0); });
+    result = dialog.ShowModal();
+    frameLivedThroughTheDialog = frame && !frame->IsBeingDeleted();
+  }
+  EXPECT_EQ(wxID_CANCEL, result);
+  EXPECT_TRUE(frameLivedThroughTheDialog);
+  EXPECT_TRUE(RunUntil([&] { return !frame; })) << "the frame did not close after the dialog";
+  m_frame = nullptr;
+  m_browser = nullptr;
 }
 
 TEST_F(FrameTest, ClosingRunsItsStepsInOrderAndSavesTheSettings) {

@@ -308,3 +308,25 @@ TEST_F(PrefsProgramTest, DisplayPageChangesTheThumbnailsAndThePaneColour) {
   EXPECT_EQ(5, stored.ShowRightPaneDefault);
   EXPECT_EQ(0xFFFFFF, stored.ShowBackColor);
 }
+
+// Another program asks the main window to close while the preferences sheet
+// is open over it: the sheet ends as Cancel ends it, and the program then
+// ends as it ends from its menu (it aborted, freeing the sheet twice).
+TEST_F(PrefsProgramTest, AProgramAskedToCloseUnderTheSheetEndsCleanly) {
+  ASSERT_NO_FATAL_FAILURE(StartProgram());
+  ASSERT_TRUE(PostMessage(frame, WM_COMMAND, 32784, 0));
+  ASSERT_TRUE(RunUntil([&] { return SheetOrigin().has_value(); }, 30000)) << Shot("no_sheet");
+  ASSERT_TRUE(PostMessage(frame, WM_CLOSE, 0, 0));
+  ASSERT_TRUE(
+      RunUntil([&] { return WaitForSingleObject(process.hProcess, 0) == WAIT_OBJECT_0; }, 30000))
+      << Shot("close_under_sheet");
+  DWORD code = 1;
+  GetExitCodeProcess(process.hProcess, &code);
+  EXPECT_EQ(0u, code);
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  started = false;
+  // The program saved its state on the way out.
+  EXPECT_EQ(0xC0FFC0, world.Profile().GetProfileInt("Browser", "KankyoShowBackColor", 0));
+  EXPECT_EQ(2, world.Profile().GetProfileInt("Browser", "KankyoShowRightPaneDefault", 0));
+}
