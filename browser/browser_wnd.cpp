@@ -455,7 +455,7 @@ void CBrowserWnd::OnSetCursor(wxSetCursorEvent& event) {
 
 void CBrowserWnd::OnLeftDown(wxMouseEvent& event) {
   if (IsOnSplitter(event.GetX(), event.GetY()) && !m_viewerMode) {
-    CaptureMouse();
+    if (!HasCapture()) CaptureMouse();
     SetCursor(wxCursor(wxCURSOR_SIZEWE));
     m_dragging = true;
     m_dragPos = event.GetX();

@@ -147,7 +147,7 @@ void CQuickPropertyPane::OnMotion(wxMouseEvent& event) {
 void CQuickPropertyPane::OnLeftDown(wxMouseEvent& event) {
   if (m_host.focusDataPane) m_host.focusDataPane();
   if (!IsOnGrip(event.GetPosition())) return;
-  CaptureMouse();
+  if (!HasCapture()) CaptureMouse();
   m_dragging = true;
   m_dragY = event.GetPosition().y;
   // The bar that follows the pointer, over the windows above the pane.

@@ -90,7 +90,7 @@ void CScanPreview::OnPaint(wxPaintEvent&) {
 void CScanPreview::OnMouse(wxMouseEvent& event) {
   const wxPoint p = event.GetPosition();
   if (event.LeftDown()) {
-    CaptureMouse();
+    if (!HasCapture()) CaptureMouse();
     m_tracker.OnLButtonDown(p.x, p.y);
   } else if (event.LeftUp()) {
     if (HasCapture()) ReleaseMouse();

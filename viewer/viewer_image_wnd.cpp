@@ -503,7 +503,7 @@ void CViewerImageWnd::MouseDown(int button, const wxPoint& p) {
       m_pressPoint = p;
       m_dragRect = AnnotationWindowRect(a);
       m_dragStarted = false;
-      CaptureMouse();
+      if (!HasCapture()) CaptureMouse();
     }
     return;
   }

@@ -243,7 +243,7 @@ void CViewerPreviewWnd::OnMouse(wxMouseEvent& event) {
   } else if (event.LeftDown()) {
     m_press = event.GetPosition();
     m_pressOrigin = m_origin;
-    CaptureMouse();
+    if (!HasCapture()) CaptureMouse();
   } else if (event.LeftUp()) {
     if (HasCapture()) ReleaseMouse();
     m_press = wxPoint(-1, -1);

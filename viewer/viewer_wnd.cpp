@@ -230,7 +230,7 @@ void CViewerWnd::OnLeftDown(wxMouseEvent& event) {
   m_separator = A * 1000 / offset;
   m_dragOffset = offset;
   DrawSplitterBar(offset);
-  CaptureMouse();
+  if (!HasCapture()) CaptureMouse();
   m_dragging = true;
 }
 

@@ -68,7 +68,7 @@ void CColorButton::OnPaint(wxPaintEvent&) {
 void CColorButton::OnLeftDown(wxMouseEvent&) {
   SetFocus();
   m_pressed = true;
-  CaptureMouse();
+  if (!HasCapture()) CaptureMouse();
   Refresh();
 }
 
