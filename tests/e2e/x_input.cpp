@@ -52,6 +52,25 @@ void EachWindow(Display* display, Window parent, int depth,
   }
   if (children) XFree(children);
 }
+
+// The items of a window's property of 32-bit items of `type` (at most
+// `length`), none when it has no such property.
+std::vector<unsigned long> Items32(Display* display, Window window, Atom property, Atom type,
+                                   long length) {
+  std::vector<unsigned long> items;
+  Atom actual = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  if (XGetWindowProperty(display, window, property, 0, length, False, type, &actual, &format,
+                         &count, &after, &data) == Success &&
+      data && format == 32) {
+    const auto* values = reinterpret_cast<unsigned long*>(data);
+    items.assign(values, values + count);
+  }
+  if (data) XFree(data);
+  return items;
+}
 }  // namespace
 
 CXInput::CXInput() : m_display(XOpenDisplay(nullptr)) {
@@ -228,17 +247,8 @@ bool CXInput::KeysReach(const std::string& title) {
     // A modal window gets the keys of the window it stands over.
     Window owner = 0;
     if (!found && XGetTransientForHint(display, window, &owner) && owner && inChain(owner)) {
-      Atom type = None;
-      int format = 0;
-      unsigned long count = 0, after = 0;
-      unsigned char* data = nullptr;
-      if (XGetWindowProperty(display, window, state, 0, 32, False, XA_ATOM, &type, &format, &count,
-                             &after, &data) == Success &&
-          data && format == 32) {
-        const Atom* states = reinterpret_cast<Atom*>(data);
-        found = std::find(states, states + count, modal) != states + count;
-      }
-      if (data) XFree(data);
+      const auto states = Items32(display, window, state, XA_ATOM, 32);
+      found = std::find(states.begin(), states.end(), modal) != states.end();
     }
     return !found;
   });
@@ -253,19 +263,10 @@ bool CXInput::WidthAndTitleBar(const std::string& title, int* width, int* titleB
   EachWindow(display, DefaultRootWindow(display), 3, [&](Window window) {
     XWindowAttributes attributes;
     if (!ShownTitled(display, window, title, &attributes)) return true;
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    if (XGetWindowProperty(display, window, extents, 0, 4, False, XA_CARDINAL, &type, &format,
-                           &count, &after, &data) != Success ||
-        !data || count < 4 || format != 32) {
-      if (data) XFree(data);
-      return true;
-    }
     // left, right, top, bottom
-    *titleBar = static_cast<int>(reinterpret_cast<unsigned long*>(data)[2]);
-    XFree(data);
+    const auto sides = Items32(display, window, extents, XA_CARDINAL, 4);
+    if (sides.size() < 4) return true;
+    *titleBar = static_cast<int>(sides[2]);
     *width = attributes.width;
     found = true;
     return false;
@@ -273,19 +274,7 @@ bool CXInput::WidthAndTitleBar(const std::string& title, int* width, int* titleB
   return found;
 }
 
-int CXInput::ShownPopups() {
-  if (!m_display) return 0;
-  Display* display = Dpy(m_display);
-  int shown = 0;
-  EachWindow(display, DefaultRootWindow(display), 1, [&](Window window) {
-    XWindowAttributes attributes;
-    if (XGetWindowAttributes(display, window, &attributes) && attributes.map_state == IsViewable &&
-        attributes.override_redirect)
-      ++shown;
-    return true;
-  });
-  return shown;
-}
+int CXInput::ShownPopups() { return static_cast<int>(ShownPopupWindows().size()); }
 
 std::vector<CXInput::ShownWindow> CXInput::ShownWindows() {
   std::vector<ShownWindow> shown;
@@ -294,20 +283,7 @@ std::vector<CXInput::ShownWindow> CXInput::ShownWindows() {
   const Window root = DefaultRootWindow(display);
   const Atom stacking = XInternAtom(display, "_NET_CLIENT_LIST_STACKING", False);
   const Atom pidAtom = XInternAtom(display, "_NET_WM_PID", False);
-  Atom type = None;
-  int format = 0;
-  unsigned long count = 0, after = 0;
-  unsigned char* data = nullptr;
-  if (XGetWindowProperty(display, root, stacking, 0, 4096, False, XA_WINDOW, &type, &format, &count,
-                         &after, &data) != Success ||
-      !data || format != 32) {
-    if (data) XFree(data);
-    return shown;
-  }
-  const std::vector<Window> windows(reinterpret_cast<Window*>(data),
-                                    reinterpret_cast<Window*>(data) + count);
-  XFree(data);
-  for (Window window : windows) {
+  for (Window window : Items32(display, root, stacking, XA_WINDOW, 4096)) {
     XWindowAttributes attributes;
     if (!XGetWindowAttributes(display, window, &attributes) || attributes.map_state != IsViewable)
       continue;
@@ -318,12 +294,8 @@ std::vector<CXInput::ShownWindow> CXInput::ShownWindows() {
     entry.height = attributes.height;
     Window child = 0;
     XTranslateCoordinates(display, window, root, 0, 0, &entry.x, &entry.y, &child);
-    unsigned char* pid = nullptr;
-    if (XGetWindowProperty(display, window, pidAtom, 0, 1, False, XA_CARDINAL, &type, &format,
-                           &count, &after, &pid) == Success &&
-        pid && count == 1 && format == 32)
-      entry.pid = reinterpret_cast<unsigned long*>(pid)[0];
-    if (pid) XFree(pid);
+    const auto pid = Items32(display, window, pidAtom, XA_CARDINAL, 1);
+    if (pid.size() == 1) entry.pid = pid[0];
     shown.push_back(entry);
   }
   return shown;
@@ -351,16 +323,8 @@ std::vector<CXInput::ShownWindow> CXInput::ShownPopupWindows() {
 }
 
 int CXInput::TallestPopup() {
-  if (!m_display) return 0;
-  Display* display = Dpy(m_display);
   int tallest = 0;
-  EachWindow(display, DefaultRootWindow(display), 1, [&](Window window) {
-    XWindowAttributes attributes;
-    if (XGetWindowAttributes(display, window, &attributes) && attributes.map_state == IsViewable &&
-        attributes.override_redirect)
-      tallest = std::max(tallest, attributes.height);
-    return true;
-  });
+  for (const ShownWindow& popup : ShownPopupWindows()) tallest = std::max(tallest, popup.height);
   return tallest;
 }
 
@@ -377,15 +341,8 @@ unsigned long CXInput::ShownOwnerProcess(const std::string& title) {
     if (!shown(window) || Title(display, window) != title) return true;
     Window owner = 0;
     if (!XGetTransientForHint(display, window, &owner) || !owner || !shown(owner)) return false;
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    if (XGetWindowProperty(display, owner, pidAtom, 0, 1, False, XA_CARDINAL, &type, &format,
-                           &count, &after, &data) == Success &&
-        data && count == 1 && format == 32)
-      pid = reinterpret_cast<unsigned long*>(data)[0];
-    if (data) XFree(data);
+    const auto owners = Items32(display, owner, pidAtom, XA_CARDINAL, 1);
+    if (owners.size() == 1) pid = owners[0];
     return false;
   });
   return pid;
