@@ -155,6 +155,21 @@ bool ShownTitled(Display* display, Window window, const std::string& title,
          attributes->map_state == IsViewable && Title(display, window) == title;
 }
 
+// The window `at` and the windows above it, up to a child of the root.
+std::vector<Window> ChainToTop(Display* display, Window at) {
+  std::vector<Window> chain;
+  while (at && chain.size() < 64) {
+    chain.push_back(at);
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(display, at, &root, &parent, &children, &count)) break;
+    if (children) XFree(children);
+    if (parent == root) break;
+    at = parent;
+  }
+  return chain;
+}
+
 }  // namespace
 
 bool CXInput::ClientOrigin(const std::string& title, int* x, int* y, int* width, int* height) {
@@ -181,18 +196,7 @@ bool CXInput::HasKeyboard(const std::string& title) {
   int revert = 0;
   XGetInputFocus(display, &focus, &revert);
   if (focus == None || focus == PointerRoot) return false;
-  // The focus window and the windows above it, up to the root.
-  std::vector<Window> chain;
-  for (Window at = focus; at && chain.size() < 64;) {
-    chain.push_back(at);
-    Window root = 0, parent = 0;
-    Window* children = nullptr;
-    unsigned int count = 0;
-    if (!XQueryTree(display, at, &root, &parent, &children, &count)) break;
-    if (children) XFree(children);
-    if (parent == root) break;
-    at = parent;
-  }
+  const std::vector<Window> chain = ChainToTop(display, focus);
   bool found = false;
   EachWindow(display, DefaultRootWindow(display), 3, [&](Window window) {
     XWindowAttributes attributes;
@@ -224,16 +228,7 @@ bool CXInput::KeysReach(const std::string& title) {
     if (!XQueryPointer(display, root, &rootReturn, &at, &rootX, &rootY, &x, &y, &mask) || !at)
       return false;
   }
-  std::vector<Window> chain;
-  for (; at && chain.size() < 64;) {
-    chain.push_back(at);
-    Window rootOf = 0, parent = 0, *children = nullptr;
-    unsigned count = 0;
-    if (!XQueryTree(display, at, &rootOf, &parent, &children, &count)) break;
-    if (children) XFree(children);
-    if (parent == root) break;
-    at = parent;
-  }
+  const std::vector<Window> chain = ChainToTop(display, at);
   const Atom state = XInternAtom(display, "_NET_WM_STATE", False);
   const Atom modal = XInternAtom(display, "_NET_WM_STATE_MODAL", False);
   const auto inChain = [&](Window w) {
