@@ -2,12 +2,16 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <list>
+#include <memory>
+#include <mutex>
 #include <unordered_map>
 #include <unordered_set>
 
 #include "common/sjis_scan.h"
 #include "platform/fs/confined.h"
 #include "platform/fs/fileapi.h"
+#include "platform/fs/held_folder.h"
 #include "platform/fs/path_map.h"
 #include "platform/imaging/io.h"
 #include "platform/sys/crypto.h"
@@ -192,7 +196,8 @@ void ReadItemRow(CAdoRecordset& rs, LONG& itemNo, LONG& folderNo, LONG& mother, 
 }
 // What changes whenever the database file's contents change: its size and
 // the change counter of its header (bytes 24 to 27, counted up by every
-// writer at each commit). False when the file cannot be read.
+// writer at each commit), and the file's number. False when the file
+// cannot be read.
 bool ReadDatabaseStamp(const std::string& path, std::string& stamp) {
   // A regular file only (a pipe put in its place never holds the request).
   HANDLE file = platform::fs::OpenRegularFile(path.c_str());
@@ -206,6 +211,11 @@ bool ReadDatabaseStamp(const std::string& path, std::string& stamp) {
   if (!ok) return false;
   stamp.assign(header + 24, 4);
   stamp += std::to_string(size.QuadPart);
+  // The file itself too: another file renamed into its place may have the
+  // same count and size.
+  platform::fs::FileIdentity identity;
+  if (!platform::fs::ReadFileIdentity(path, identity)) return false;
+  stamp += "." + std::to_string(identity.inode);
   return true;
 }
 
@@ -218,7 +228,7 @@ const char* const kListColumns =
 TIWMainFrm::~TIWMainFrm() = default;
 
 TIWMainFrm::TIWMainFrm(TWebSession& session)
-    : m_session(session), m_user(session.User), m_listCache(std::make_unique<ListCache>()) {
+    : m_session(session), m_user(session.User) {
   m_itemGrid.Clear(4);
   m_pageGrid.Clear(2);
 }
@@ -661,23 +671,58 @@ void TIWMainFrm::AdvanceGridCell(int& column, int& row) {
   }
 }
 
-// The lists last read (the rows and, for a search, its hits), what they
-// were read for, and the state of the desktop's database file then.
+// The document lists read lately, shared by every session: the top-level
+// rows of a folder (or of a search's hits) in one order, as the desktop's
+// database file held them at one state, with the search's hits. A session
+// keeps none of them between its requests (a table full of sessions on a
+// folder of a thousand documents would hold as many copies); a list is
+// found again by what it was read for and that state, and the lists used
+// least lately go once the rows kept pass a bound.
 struct TIWMainFrm::ListCache {
   struct List {
-    LONG Folder = -1;
-    int Sort = 0;
-    std::string Search;
     std::vector<LONG> Hits;
     std::vector<std::pair<std::string, LONG>> Kept;
     std::unordered_map<LONG, ItemRow> Rows;
   };
-  // A few lists of the session, the one used last first.
-  static constexpr size_t kLists = 4;
-  std::string Path;
-  bool Stamped = false;
-  std::string Stamp;
-  std::vector<List> Lists;
+  static constexpr size_t kMostRows = 50000;
+
+  static ListCache& Shared() {
+    // Never destroyed: request threads may still use it at the end.
+    static ListCache* lists = new ListCache;
+    return *lists;
+  }
+  std::shared_ptr<const List> Find(const std::string& key) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (auto it = m_lists.begin(); it != m_lists.end(); ++it) {
+      if (it->first != key) continue;
+      m_lists.splice(m_lists.begin(), m_lists, it);
+      return m_lists.front().second;
+    }
+    return nullptr;
+  }
+  void Add(const std::string& key, std::shared_ptr<const List> list) {
+    if (list->Rows.size() > kMostRows) return;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (auto it = m_lists.begin(); it != m_lists.end(); ++it) {
+      if (it->first != key) continue;
+      m_rows -= it->second->Rows.size();
+      m_lists.erase(it);
+      break;
+    }
+    m_rows += list->Rows.size();
+    m_lists.emplace_front(key, std::move(list));
+    // An empty list counts as one row: no number of them is unbounded.
+    while (m_rows + m_lists.size() > kMostRows && m_lists.size() > 1) {
+      m_rows -= m_lists.back().second->Rows.size();
+      m_lists.pop_back();
+    }
+  }
+
+ private:
+  std::mutex m_mutex;
+  // The one used last first.
+  std::list<std::pair<std::string, std::shared_ptr<const List>>> m_lists;
+  size_t m_rows = 0;
 };
 
 namespace {
@@ -767,35 +812,25 @@ void TIWMainFrm::ShowItems() {
   }
   // A list is read again only when the desktop's database changed since it
   // was read (another page of it, another view of it, a folder or a search
-  // of a moment ago read nothing); the rows read are the database's own
-  // state at that moment.
+  // of a moment ago, of this session or another, read nothing); the rows
+  // read are the database's own state at that moment.
   const std::string desktopPath =
       m_desktopIndex >= 0 && m_desktopIndex < static_cast<int>(m_desktops.size())
           ? m_desktops[m_desktopIndex].Path
           : std::string();
   std::string stamp;
   const bool stamped = !desktopPath.empty() && ReadDatabaseStamp(desktopPath, stamp);
-  ListCache& cache = *m_listCache;
-  if (!stamped || !cache.Stamped || stamp != cache.Stamp || cache.Path != desktopPath) {
-    cache.Lists.clear();
-    m_user.HitsComputed = false;  // the texts may have changed too
+  if (!stamped || stamp != m_listStamp) m_user.HitsComputed = false;  // the texts may have changed
+  m_listStamp = stamped ? stamp : std::string();
+  const std::string key = desktopPath + "\n" + stamp + "\n" + std::to_string(m_user.FilterFolder) +
+                          "\n" + std::to_string(m_sortIndex) + "\n" + m_user.SearchText;
+  std::shared_ptr<const ListCache::List> list =
+      stamped ? ListCache::Shared().Find(key) : nullptr;
+  if (list && !m_user.SearchText.empty()) {
+    m_user.HitList = list->Hits;
+    m_user.HitsComputed = true;
   }
-  cache.Path = desktopPath;
-  cache.Stamped = stamped;
-  cache.Stamp = stamp;
-  auto found = std::find_if(cache.Lists.begin(), cache.Lists.end(), [this](const auto& list) {
-    return list.Folder == m_user.FilterFolder && list.Sort == m_sortIndex &&
-           list.Search == m_user.SearchText;
-  });
-  if (found != cache.Lists.end()) {
-    std::rotate(cache.Lists.begin(), found, found + 1);
-    if (!m_user.SearchText.empty()) {
-      m_user.HitList = cache.Lists.front().Hits;
-      m_user.HitsComputed = true;
-    }
-  }
-  const bool cached = found != cache.Lists.end();
-  if (!cached && !m_user.HitsComputed) {
+  if (!list && !m_user.HitsComputed) {
     try {
       ComputeHits();
     } catch (...) {
@@ -804,18 +839,15 @@ void TIWMainFrm::ShowItems() {
   }
   long total = 0;
   try {
-    if (!cached) {
-      ListCache::List list;
-      ReadListedRows(m_user, m_sortIndex, list.Kept, list.Rows);
-      list.Folder = m_user.FilterFolder;
-      list.Sort = m_sortIndex;
-      list.Search = m_user.SearchText;
-      list.Hits = m_user.HitList;
-      cache.Lists.insert(cache.Lists.begin(), std::move(list));
-      if (cache.Lists.size() > ListCache::kLists) cache.Lists.pop_back();
+    if (!list) {
+      auto read = std::make_shared<ListCache::List>();
+      ReadListedRows(m_user, m_sortIndex, read->Kept, read->Rows);
+      read->Hits = m_user.HitList;
+      if (stamped) ListCache::Shared().Add(key, read);
+      list = std::move(read);
     }
-    const std::vector<std::pair<std::string, LONG>>& kept = cache.Lists.front().Kept;
-    std::unordered_map<LONG, ItemRow>& rows = cache.Lists.front().Rows;
+    const std::vector<std::pair<std::string, LONG>>& kept = list->Kept;
+    const std::unordered_map<LONG, ItemRow>& rows = list->Rows;
     const long first = static_cast<long>(m_pageIndex) * 20;
     const long end = first + 20;
     for (const auto& [name, itemNo] : kept) {
@@ -825,7 +857,7 @@ void TIWMainFrm::ShowItems() {
       }
       if (total >= first) {
         m_itemGrid.SetRowCount(std::max(m_itemGrid.RowCount(), row + 2));
-        ItemRow& item = rows[itemNo];
+        ItemRow item = rows.at(itemNo);
         item.FormatDates();
         {
           if (item.PageNo != 0) {

@@ -189,7 +189,9 @@ class TIWMainFrm {
     unsigned Version = 0;
   };
   std::map<std::pair<LONG, LONG>, ThumbFile> m_thumbFiles;
-  std::unique_ptr<ListCache> m_listCache;
+  // The state of the desktop's database file the session's search hits
+  // were found in.
+  std::string m_listStamp;
   // The page as last rendered; rebuilt after an event changed its state.
   std::string m_rendered;
   bool m_dirty = true;

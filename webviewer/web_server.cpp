@@ -348,18 +348,15 @@ bool CarriesCacheCookie(const platform::http::CRequest& req, const TWebSession& 
   return found;
 }
 
-// A session's page, converted once for as long as it does not change. A
-// top session past the password page gets the cookie of its conversions.
+// A session's page, converted for each answer: the session keeps no copy
+// of what it sent between its requests. A top session past the password
+// page gets the cookie of its conversions.
 void SendSessionPage(platform::http::CResponse& res, TWebSession& session, const std::string& cp932,
                      int status) {
-  if (cp932 != session.LastPage) {
-    session.LastPage = cp932;
-    session.LastPageUtf8 = ToUtf8Text(cp932);
-  }
   res.SetStatus(status);
   res.SetHeader("Cache-Control", "no-store");
   if (session.Authenticated && session.Sid != -1) res.SetHeader("Set-Cookie", CacheCookie(session));
-  res.SetContent(session.LastPageUtf8, "text/html; charset=utf-8");
+  res.SetContent(ToUtf8Text(cp932), "text/html; charset=utf-8");
 }
 
 // What became of a file to be streamed.
@@ -643,9 +640,9 @@ void ServeNewSession(TServing& serving, const CRequest& req, CResponse& res) {
     return;
   }
   if (session->Page == TPageKind::Sub && session->Ended) {
-    // No session may go for it (each is its own main page, a user's main
-    // page in use, one whose password is being checked or whose first page
-    // is being made): it is asked to try again later.
+    // No session may go for it (the addresses that hold the most have only
+    // its own main page and sessions whose first page is being made): it
+    // is asked to try again later.
     SendPage(res, ServerBusyText(), 503);
     return;
   }

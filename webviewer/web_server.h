@@ -37,7 +37,7 @@ struct TWebServerOptions {
   std::string CacheFolder;  // private cache folder, Windows path with "\"
   DWORD SessionTimeoutMs = 10 * 60 * 1000;
   int Threads = 32;
-  size_t MaxSessions = 256;  // live sessions at most
+  size_t MaxSessions = 2048;  // live sessions at most (the controller's default)
   // Used login keys remembered at most (by address, network and in all).
   size_t MostUsedLoginKeys = 1 << 16;
   // The pace of the password pages given to one address beyond the first

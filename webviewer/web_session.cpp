@@ -475,6 +475,7 @@ std::shared_ptr<TWebSession> TIWServerController::MakeSession(
   session->Writes = m_writes;
   session->ClientAddress = clientAddress;
   session->Started = session->LastRequest = session->LastUse = GetTickCount();
+  session->Serial = ++m_serials;
   return session;
 }
 
@@ -530,9 +531,9 @@ std::shared_ptr<TWebSession> TIWServerController::NewSession(const TSessionParam
     // The bound holds under the same lock as the insertion: visitors that
     // arrive together never pass it.
     std::lock_guard<std::mutex> lock(m_mutex);
-    // A visitor that would push out a session with a better claim gets its
-    // page but no session (its form leads back to the start); so does a
-    // document window when no session may go for it.
+    // When no session may go for it, a visitor gets its page but no
+    // session (its form leads back to the start), and a document window is
+    // refused.
     if (!MakeRoomLocked(dead, *session)) {
       session->Ended = true;
       return session;
@@ -586,8 +587,9 @@ std::shared_ptr<TWebSession> TIWServerController::NewLoggedInSession(
   session->Page = TPageKind::Main;
   std::lock_guard<std::mutex> lock(m_mutex);
   SweepLocked(dead);
-  // A session that passed the password page never gives way: it pushes
-  // out the one with the least claim.
+  // A session that passed the password page is never refused: when no
+  // session may go for it, it is kept beyond the bound (the gate bounds
+  // the logins).
   MakeRoomLocked(dead, *session);
   session->Opening = opening;
   if (m_closed) session->Ended = true;
@@ -705,189 +707,59 @@ void TIWServerController::RenewKey(const std::shared_ptr<TWebSession>& session) 
   m_sessions[session->Key] = session;
 }
 
-namespace {
-
-// The kinds of sessions in the order in which they are pushed out, first
-// to last, within the groups below.
-enum TEvictionKind {
-  kGuesserNext,     // not past the password page, its address failed lately
-  kNeverActed,      // not past the password page, did nothing
-  kUnusedPast,      // a main page on which nothing was done, no longer kept
-  kWindowDone,      // a document window that took its document
-  kWindowWaiting,   // a document window that has yet to ask for it
-  kUnusedKept,      // a main page on which nothing was done, kept a while
-  kActedNotPassed,  // not past the password page, did something
-  kPresented,       // not past the password page, sent a password
-  kMainInUse,       // a main page on which its user did something
-};
-
-// The groups the sessions are taken from, first to last.
-enum TEvictionGroup {
-  kOnPasswordPage,  // the first two kinds
-  kOwnPastShare,    // of the newcomer's address, which holds more than its share
-  kNothingDone,     // main pages on which nothing was done, no longer kept
-  kPastShare,       // of an address that holds more than its share
-  kByKind,          // the others, kind by kind
-};
-
-// A main page on which its user did nothing yet.
-bool UnusedMain(const TWebSession& session) {
-  return session.Sid != -1 && session.Authenticated && !session.Used;
-}
-
-TEvictionKind KindOf(const TWebSession& session, bool kept) {
-  if (session.Sid == -1) return session.Used ? kWindowDone : kWindowWaiting;
-  if (session.Authenticated) {
-    if (session.Used) return kMainInUse;
-    return kept ? kUnusedKept : kUnusedPast;
-  }
-  if (session.AddressFailed) return kGuesserNext;
-  if (session.Presented) return kPresented;
-  return session.Used ? kActedNotPassed : kNeverActed;
-}
-
-}  // namespace
-
-// A session's user is told by what it does, not by its page's timer: one
-// client that posts each page's keep-alive, reloads the start page or logs
-// in again and again holds pages on which nothing was done, and those go
-// before the windows in which users read documents. Such a page is kept
-// before the windows only while its user may still be about to begin: a
-// minute after it opened, and only its address's newest and a sixteenth
-// of the table of those at most (four at least), so that a crowd of
-// visitors keeps few of its pages there. No address holds more than a
-// quarter of the table, in sessions of any kind, while another's session
-// needs the room: its own go first when it wants more, the others' take
-// from it (the one with most first) after the pages on which nothing was
-// done. Within a group the kinds go in their order: document windows
-// before the users' main pages, which stay as long as they live (a user
-// who opens many documents never loses the page the links came from); a
-// window that took its document first, then one still about to ask for
-// it, a new window's own main page's first. A new window never pushes out
-// its own main page, nor a main page in use or a session on the password
-// page that did something of an address within its share, and gives way
-// when none is left. Of each kind first one of the address with the most
-// sessions of that kind (for those not past the password page, the most
-// not past it: a guesser's, whose earlier entry still waits at the gate; a
-// new top session's own first), then the one idle longest since its user
-// last did something. A session whose password is being checked stays
-// (its user would lose the login), and so does one whose first page is
-// being made (its page would lead nowhere).
+// The one rule of a full table: whoever holds the most places gives one
+// up. A session still on the password page goes first (one of an address
+// whose password failed lately, then one on which nothing was done); else
+// a session of the address that holds the most sessions, the newcomer
+// counted with its own address and its own taken on a tie: of those, one
+// on which nothing was ever done, else the one idle longest since its user
+// last did something. A session whose first page is being made or whose
+// password is being checked stays, and so does a new window's own main
+// page; when none of those addresses has one that may go, the newcomer
+// gets none.
 bool TIWServerController::EvictOneLocked(Graveyard& dead, const TWebSession& newcomer) {
   const DWORD now = GetTickCount();
-  const bool newWindow = newcomer.Sid == -1;
   const std::string& from = newcomer.ClientAddress;
-  // The counted sessions of each address, and its sessions not past the
-  // password page; the newest main page on which nothing was done of each
-  // address.
-  std::unordered_map<std::string, size_t> held;
-  std::unordered_map<std::string, int> waiting;
-  std::unordered_map<std::string, const TWebSession*> newestUnused;
-  for (const auto& [key, session] : m_sessions) {
-    if (!session->Authenticated) ++waiting[session->ClientAddress];
-    if (session->ChecksPending > 0) continue;
-    ++held[session->ClientAddress];
-    if (UnusedMain(*session)) {
-      const TWebSession*& newest = newestUnused[session->ClientAddress];
-      if (!newest || now - session->Started < now - newest->Started) newest = session.get();
-    }
-  }
-  // Of those, the newest that opened less than a minute ago are kept
-  // before the windows, a sixteenth of the table (four at least).
-  std::vector<std::pair<DWORD, const TWebSession*>> young;
-  for (const auto& [address, session] : newestUnused) {
-    if (now - session->Started < kKeepUnusedMs) young.emplace_back(now - session->Started, session);
-  }
-  std::sort(young.begin(), young.end());
-  young.resize(std::min(young.size(), std::max<size_t>(4, m_maxSessions / 16)));
-  auto kindOf = [&young](const TWebSession& session) {
-    const bool kept = UnusedMain(session) &&
-                      std::any_of(young.begin(), young.end(), [&session](const auto& entry) {
-                        return entry.second == &session;
-                      });
-    return KindOf(session, kept);
-  };
-  std::map<std::pair<int, std::string>, int> ofKind;
-  for (const auto& [key, session] : m_sessions) {
-    if (session->Authenticated) ++ofKind[{kindOf(*session), session->ClientAddress}];
-  }
-  // Past its share: more than a quarter of the table, the newcomer counted
-  // with its own address.
-  const size_t share = std::max<size_t>(1, m_maxSessions / 4);
-  auto pastShare = [&](const std::string& address) {
-    auto it = held.find(address);
-    return (it == held.end() ? 0 : it->second) + (address == from ? 1 : 0) > share;
-  };
-  const bool ownPastShare = pastShare(from);
-  // The session that comes first goes: by group, then for the addresses
-  // past their share the one with most, then kind, a new window's own main
-  // page's windows and a new top session's own address's first, the
-  // address with most of the kind, and the one idle longest.
-  using TOrder = std::tuple<int, long long, bool, int, bool, long long, long long>;
+  std::unordered_map<std::string, size_t> held{{from, 1}};
+  for (const auto& [key, session] : m_sessions) ++held[session->ClientAddress];
+  size_t most = 0;
+  for (const auto& [address, count] : held) most = std::max(most, count);
+  // The order in which the sessions that may go are taken: the password
+  // page's own two kinds, then the addresses that hold the most, the
+  // newcomer's own first; within them nothing done before something done,
+  // then the one idle longest (of those idle as long, the older).
+  using TOrder = std::tuple<int, long long, bool, bool, long long, unsigned long long>;
   std::string victim;
   TOrder victimOrder{};
-  TEvictionKind victimKind = kMainInUse;
   for (const auto& [key, session] : m_sessions) {
     if (session->ChecksPending > 0 || session->Opening) continue;
-    if (newWindow && session.get() == newcomer.Top.get()) continue;
-    const std::string& address = session->ClientAddress;
-    const TEvictionKind kind = kindOf(*session);
-    TEvictionGroup group = kByKind;
-    if (kind <= kNeverActed) {
-      group = kOnPasswordPage;
-    } else if (ownPastShare && address == from) {
-      group = kOwnPastShare;
-    } else if (kind == kUnusedPast) {
-      group = kNothingDone;
-    } else if (!ownPastShare && pastShare(address)) {
-      group = kPastShare;
+    if (newcomer.Sid == -1 && session.get() == newcomer.Top.get()) continue;
+    int step = 2;
+    if (!session->Authenticated && session->AddressFailed) {
+      step = 0;
+    } else if (!session->Authenticated && !session->Used && !session->Presented) {
+      step = 1;
+    } else if (held[session->ClientAddress] != most) {
+      continue;
     }
-    if (newWindow && kind >= kActedNotPassed && group != kPastShare) continue;
-    // A new top session's own sessions on the password page go before the
-    // others', a new window's own main page's windows before the others'.
-    const bool ownAddress = !newWindow && group == kOnPasswordPage && address == from;
-    const bool ownWindow = newWindow && session->Sid == -1 && session->Top == newcomer.Top;
-    const long long most = group == kPastShare      ? 0
-                           : session->Authenticated ? ofKind[{kind, address}]
-                                                    : waiting[address];
-    const TOrder order{group,
-                       group == kPastShare ? -static_cast<long long>(held[address]) : 0,
-                       !ownAddress,
-                       kind,
-                       !ownWindow,
-                       -most,
-                       -static_cast<long long>(now - session->LastUse)};
+    const TOrder order{step,
+                       -static_cast<long long>(held[session->ClientAddress]),
+                       session->ClientAddress != from,
+                       session->Used || session->Presented,
+                       -static_cast<long long>(now - session->LastUse),
+                       session->Serial};
     if (victim.empty() || order < victimOrder) {
       victim = key;
       victimOrder = order;
-      victimKind = kind;
     }
   }
-  // A new session not past the password page gives way, rather than push
-  // out a session just opened from another address, when it is
-  // the more suspect of the two: its address failed lately and the other's
-  // did not, or its address holds more sessions not past the password
-  // page.
-  if (!newcomer.Authenticated && !victim.empty()) {
-    const TWebSession& other = *m_sessions[victim];
-    const int newShare = waiting[from] + 1;
-    if (!other.Authenticated && victimKind <= kNeverActed && other.ClientAddress != from &&
-        (newcomer.AddressFailed > other.AddressFailed ||
-         (newcomer.AddressFailed == other.AddressFailed &&
-          newShare > waiting[other.ClientAddress]))) {
-      return false;
-    }
-  }
-  // None may go (each is the window's own main page, a main page in use, a
-  // session whose password is being checked or whose first page is being
-  // made): a new window gets no session.
-  if (victim.empty()) return !newWindow;
+  if (victim.empty()) return false;
   // Once the bound is reached every new visitor ends an old session: the
   // log says so now and then, not for each one.
   if (m_evictions++ % 256 == 0) {
     WebLog("quillweb: %zu sessions are live; the session of %s idle for %lu s ends (%llu so far)",
            m_sessions.size(), m_sessions[victim]->ClientAddress.c_str(),
-           static_cast<unsigned long>(-std::get<6>(victimOrder) / 1000), m_evictions);
+           static_cast<unsigned long>(-std::get<4>(victimOrder) / 1000), m_evictions);
   }
   RemoveLocked(victim, dead);
   return true;

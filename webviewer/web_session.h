@@ -14,36 +14,23 @@
 // What the user of a session did is told apart from what its page's timer
 // sends: a keep-alive keeps the session but is no use of it; a post of
 // anything else is, and so is a document window opened from a main page
-// (for that page). The number of live sessions is bounded; a new one
-// pushes out, in this order:
-// - a session on the password page opened from an address whose password
-//   failed lately, then one that did nothing there;
-// - when the newcomer's address holds more than its share (a quarter of
-//   the table) with the newcomer, a session of its own address;
-// - a main page on which nothing was done once it is no longer kept: a
-//   minute after it opened, or as soon as it is not its address's newest
-//   such page or not among the newest of those (a crowd of visitors keeps
-//   few of its pages before the users' windows);
-// - a session of the address that holds most beyond its share;
-// - a document window (one that took its document before one still about
-//   to ask for it, a new window's own main page's first), a kept main page
-//   on which nothing was done, and for a new top session then the sessions
-//   on the password page that did something, those that presented a
-//   password and at last a main page in use.
-// A new window never pushes out its own main page, nor a main page in use
-// of an address within its share: it gets no session then. Of each kind
-// the one idle longest goes (idle since its user last did something),
-// first one of the address with the most sessions of that kind (not past
-// the password page: the most not past it). A session whose first page is
-// being made is not pushed out, nor is one whose password is being
-// checked, which is not counted either (the gate bounds those); and a new
-// session that is the more suspect (its address failed lately, or holds
-// more sessions not past the password page) gives way to a session just
-// opened from another address instead of pushing it out. The sid of the
-// page URLs is a random positive number, and a document URL is honoured
-// only for a live top session that passed the password page, from that
-// session's own address. A session's folder for its thumbnails is made
-// when it first needs it and goes with the session.
+// (for that page). The number of live sessions is bounded, high enough
+// that an office's load does not meet it; at the bound, whoever holds the
+// most places gives one up. A session still on the password page goes
+// first (one of an address whose password failed lately, then one on which
+// nothing was done); else a session of the address that holds the most
+// sessions, the newcomer counted with its own address and its own taken on
+// a tie: of those, one on which nothing was ever done, else the one idle
+// longest since its user last did something. A session whose first page
+// is being made stays, and so does one whose password is being checked,
+// which is not counted either (the gate bounds those), and a new window's
+// own main page; when nothing may go, the newcomer gets no session. So a
+// user whose address holds fewer sessions than another address loses
+// nothing, whatever the others do. The sid of the page URLs is a random
+// positive number, and a document URL is honoured only for a live top
+// session that passed the password page, from that session's own address.
+// A session's folder for its thumbnails is made when it first needs it
+// and goes with the session.
 #pragma once
 
 #include <atomic>
@@ -215,6 +202,7 @@ struct TWebSession {
   std::atomic<int> ChecksPending{0};   // of its passwords, those not yet checked
   bool AddressFailed = false;          // opened from an address whose password failed lately
   DWORD Started = 0;                   // tick count of its first page
+  unsigned long long Serial = 0;       // the order in which the sessions were made
   DWORD LastRequest = 0;               // tick count of the last request
   // Its first page is being made (guarded by the controller's lock): it
   // is not pushed out meanwhile.
@@ -233,8 +221,6 @@ struct TWebSession {
   // with it: the session need not remove its own.
   std::atomic<bool> FolderGoesWithCache{false};
   std::mutex Lock;       // one request of a session at a time
-  std::string LastPage;  // the last page sent (CP932) and its UTF-8 form
-  std::string LastPageUtf8;
   TIWUserSession User;
   TPageKind Page = TPageKind::Main;
   std::unique_ptr<TIWMainFrm> MainFrm;
@@ -268,12 +254,7 @@ class TIWServerController {
                                size_t mostUsedLoginKeys = kMostUsedLoginKeys);
   ~TIWServerController();
 
-  static constexpr size_t kDefaultMaxSessions = 256;
-  // A main page on which nothing was done is kept before the document
-  // windows this long after it opened, when it is its address's newest
-  // such page and among the newest of those (a sixteenth of the table,
-  // four at least).
-  static constexpr DWORD kKeepUnusedMs = 60 * 1000;
+  static constexpr size_t kDefaultMaxSessions = 2048;
 
   // A new session for a request without a live session key.
   // `addressFailed`: a password from the client's address failed lately
@@ -358,11 +339,11 @@ class TIWServerController {
   void RemoveLocked(const std::string& key, Graveyard& dead);
   // Marks every session ended, its folder going with the cache folder.
   void EndSessionsLocked();
-  // Pushes out one session to make room for `newcomer`; false when the
-  // newcomer gives way instead.
+  // Pushes out one session to make room for `newcomer`; false when none
+  // may go.
   bool EvictOneLocked(Graveyard& dead, const TWebSession& newcomer);
   // Makes room for `newcomer` while the counted sessions fill the table;
-  // false when it gives way instead.
+  // false when nothing may go for it.
   bool MakeRoomLocked(Graveyard& dead, const TWebSession& newcomer);
   void SweepLocked(Graveyard& dead);
   std::string LoginKeyTag(const std::string& made, const std::string& id,
@@ -373,6 +354,7 @@ class TIWServerController {
   CUsedLoginKeys m_usedKeys;
   size_t m_maxSessions;
   unsigned long long m_evictions = 0;
+  mutable std::atomic<unsigned long long> m_serials{0};
   HANDLE m_lockFile = nullptr;
   std::atomic<bool> m_closed{false};
   const std::shared_ptr<CCacheWrites> m_writes = std::make_shared<CCacheWrites>();

@@ -596,10 +596,12 @@ TEST_F(LoadTest, RefusedDocumentRequestsPushOutNoSession) {
 }
 
 // Each document a user opens is a window of its own, a session for ten
-// minutes: users who open more documents than the bound of sessions holds
+// minutes: users who open more documents than a table of 256 holds
 // (sixteen users twenty each, one user three hundred) get every document
 // they open, and keep their main pages, though none of those posted since
-// its login (their keep-alive comes every few minutes).
+// its login (their keep-alive comes every few minutes): opening a document
+// is its user's doing on the page, so an address gives up its older
+// windows first.
 TEST_F(LoadTest, DocumentWindowsBeyondTheBoundOfSessionsLeaveEveryUsersMainPage) {
   TestDesktop desk("書類");
   const std::vector<long> items = AddDocuments(desk, 20);
@@ -610,9 +612,12 @@ TEST_F(LoadTest, DocumentWindowsBeyondTheBoundOfSessionsLeaveEveryUsersMainPage)
   const auto ask = AskOnce;
   const auto status = StatusLine;
   const struct { int users, documents; } cases[] = {{16, 20}, {1, 300}};
+  constexpr size_t kTable = 256;
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.users) + " users x " + std::to_string(c.documents));
-    StartServer();
+    TWebServerOptions options;
+    options.MaxSessions = kTable;
+    StartServer(options);
     ASSERT_EQ(m_server->Controller().SessionCount(), 0u);
     const int port = m_server->Port();
     struct TUser {
@@ -653,7 +658,7 @@ TEST_F(LoadTest, DocumentWindowsBeyondTheBoundOfSessionsLeaveEveryUsersMainPage)
       }
     }
     EXPECT_EQ(opened, c.users * c.documents) << refused << " not opened, the first: " << sample;
-    EXPECT_LE(m_server->Controller().SessionCount(), TWebServerOptions().MaxSessions);
+    EXPECT_LE(m_server->Controller().SessionCount(), kTable);
     for (const TUser& user : users) {
       const std::string page = ask(port, user.from, FormPost("qs=" + user.key + "&ev=sort&sort=1"));
       EXPECT_EQ(status(page), "HTTP/1.1 200 OK") << user.from;
@@ -720,12 +725,10 @@ TEST_F(LoadTest, OneClientsReloadsAndLoginsLeaveTheSessionsToTheOthers) {
 
 // One client that opens main pages again and again and sends each page's
 // own keep-alive once (as every main page does after eight minutes),
-// without a password and with one (a login each): a keep-alive is no use
-// of its page, so its pages are pages on which nothing was done, and it
-// holds no more than a quarter of the table while the users need room.
+// without a password and with one (a login each): once the table (48) is
+// full, the client's address holds the most and gives up its own pages.
 // Three users who opened five documents each keep every window and main
-// page while it comes, and the five documents each opens afterwards come
-// (the table holds 48: the users' 33 sessions fit in it).
+// page while it comes, and the five documents each opens afterwards come.
 TEST_F(LoadTest, OneClientsKeepAlivesLeaveTheUsersWindowsAndMainPages) {
   TestDesktop desk("書類");
   std::vector<long> items;
@@ -764,39 +767,59 @@ TEST_F(LoadTest, OneClientsKeepAlivesLeaveTheUsersWindowsAndMainPages) {
   }
 }
 
-// Two users behind one address (an office's router) each log in, without
-// a password and with one, and open a document from the main page while
-// the table is full (it holds 32; 24 users come, two on each address):
-// opening a document is the user's doing on the page, so the next login
-// of the address does not take the page's place. Every document comes and
-// every main page answers at the end. Below the bound an address keeps all
-// its pages, however many: the first of 70 main pages of one address still
-// answers.
-TEST_F(LoadTest, UsersBehindOneAddressKeepEachOthersMainPages) {
+// A client that opens main pages from four addresses in turn (300 on a
+// table of 128), and from sixteen (600 on a table of 384), and clicks once
+// on each, beside three users who clicked on their main pages and keep
+// twelve document windows each: once the table is full, each of the
+// client's addresses holds more than any user's, so its pages go, never a
+// user's page or window, and the users' new windows open. Below the bound
+// an address keeps all its pages, however many: the first of 70 main
+// pages of one address still answers.
+TEST_F(LoadTest, AClientThatClicksOnEachPageFromManyAddressesLeavesTheReadersWindows) {
   TestDesktop desk("書類");
   std::vector<long> items;
-  const std::string did = ServeDocuments(desk, 4, &items);
-  for (const bool password : {false, true}) {
-    SCOPED_TRACE(password ? "logins" : "visits of the start page");
-    const size_t table = 32;
-    const int port = StartWithTable(password, table);
+  const std::string did = ServeDocuments(desk, 24, &items);
+  const struct {
+    int addresses, pages;
+    size_t table;
+  } cases[] = {{4, 300, 128}, {16, 600, 384}};
+  for (const auto& c : cases) {
+    const int addresses = c.addresses;
+    const size_t table = c.table;
+    SCOPED_TRACE(std::to_string(addresses) + " addresses");
+    const int port = StartWithTable(false, table);
     std::vector<TUser> users;
-    int opened = 0;
     std::string failure;
-    for (size_t i = 0; i < 24; ++i) {
-      users.push_back(MainPageOf(port, "127.0.76." + std::to_string(i / 2 + 1), password));
-      ASSERT_FALSE(users.back().sid.empty()) << i;
-      opened += OpenDocument(port, did, users.back(), items[i % 4], i % 4, failure);
+    for (int u = 0; u < 3; ++u) {
+      users.push_back(MainPageOf(port, "127.0.76." + std::to_string(u + 1), false));
+      ASSERT_FALSE(users.back().sid.empty());
+      ExpectClicksAnswered(port, {users.back()});
+      for (size_t n = 0; n < 12; ++n) {
+        ASSERT_TRUE(OpenDocument(port, did, users.back(), items[n], n, failure)) << failure;
+      }
     }
-    EXPECT_EQ(opened, 24) << failure;
-    std::vector<TUser> mainPages = users;
-    for (TUser& user : mainPages) user.windows.clear();
-    EXPECT_EQ(Unanswered(port, mainPages), "");
-    ExpectClicksAnswered(port, users);
+    for (int i = 0; i < c.pages; ++i) {
+      const TUser page =
+          MainPageOf(port, "127.0.75." + std::to_string(i % addresses + 1), false);
+      ASSERT_FALSE(page.sid.empty()) << i;
+      EXPECT_EQ(StatusLine(AskClosing(port, page.from,
+                                      FormPost("qs=" + page.key + "&ev=sort&sort=1"))),
+                "HTTP/1.1 200 OK")
+          << i;
+      if (i % 100 == 99) {
+        EXPECT_EQ(Unanswered(port, users), "") << "after " << i + 1 << " pages";
+      }
+    }
+    EXPECT_EQ(m_server->Controller().SessionCount(), table);
+    for (TUser& user : users) {
+      for (size_t n = 12; n < 15; ++n) {
+        EXPECT_TRUE(OpenDocument(port, did, user, items[n], n, failure)) << user.from << failure;
+      }
+    }
+    EXPECT_EQ(Unanswered(port, users), "");
     m_server->Stop();
     m_server.reset();
   }
-  SetSettings("");
   StartServer();
   const int port = m_server->Port();
   const TUser first = MainPageOf(port, "127.0.76.100", false);
@@ -805,14 +828,46 @@ TEST_F(LoadTest, UsersBehindOneAddressKeepEachOthersMainPages) {
   EXPECT_TRUE(Answers(port, first.from, first.key));
 }
 
-// Visitors from 300 addresses, one visit of the start page each, beside
-// three users who opened twelve documents each: once the table (256) is
-// full, a visitor's page takes the place of one on which nothing was done
-// (a crowd keeps none of its pages before the users' windows), not a
-// user's window, and the twelve documents each user opens afterwards take
-// the places of the visitors' pages. Every window and main page of the
-// users answers while the visitors come and after.
-TEST_F(LoadTest, IdleVisitorsGoBeforeTheWindowsOfUsersWhoRead) {
+// An office behind one address (its router) beside a client of another
+// address that opened 300 main pages and sent each page's keep-alive: 40
+// users each come, click and open one document, once the client filled
+// the table (256). The client's address holds the most throughout, so its
+// pages go: every office user's page and window answers at the end, and
+// the client keeps what the office left free.
+TEST_F(LoadTest, AnOfficeBehindOneAddressLosesNothingToAnotherAddresssIdlePages) {
+  TestDesktop desk("書類");
+  std::vector<long> items;
+  const std::string did = ServeDocuments(desk, 4, &items);
+  const size_t table = 256;
+  const int port = StartWithTable(false, table);
+  std::vector<TUser> pages;
+  for (int i = 0; i < 300; ++i) {
+    pages.push_back(MainPageOf(port, "127.0.75.1", false));
+    ASSERT_FALSE(pages.back().sid.empty()) << i;
+    EXPECT_TRUE(Answers(port, pages.back().from, pages.back().key)) << i;
+  }
+  std::vector<TUser> office;
+  std::string failure;
+  int opened = 0;
+  for (size_t i = 0; i < 40; ++i) {
+    office.push_back(MainPageOf(port, "127.0.77.1", false));
+    ASSERT_FALSE(office.back().sid.empty()) << i;
+    ExpectClicksAnswered(port, {office.back()});
+    opened += OpenDocument(port, did, office.back(), items[i % 4], i % 4, failure);
+  }
+  EXPECT_EQ(opened, 40) << failure;
+  EXPECT_EQ(Unanswered(port, office), "");
+  size_t kept = 0;
+  for (const TUser& page : pages) kept += Answers(port, page.from, page.key);
+  EXPECT_EQ(kept, table - 80);
+}
+
+// Visitors who arrive in six waves of 60, each from an address of its own,
+// and click once on their page after their whole wave came, beside three
+// users who keep twelve document windows each: the table as the server
+// has it holds them all, so every visitor's click finds its page and every
+// user's page and window answers while they come and after.
+TEST_F(LoadTest, VisitorsWhoArriveInWavesKeepTheirPagesBesideTheReadersWindows) {
   TestDesktop desk("書類");
   std::vector<long> items;
   const std::string did = ServeDocuments(desk, 24, &items);
@@ -827,15 +882,22 @@ TEST_F(LoadTest, IdleVisitorsGoBeforeTheWindowsOfUsersWhoRead) {
       ASSERT_TRUE(OpenDocument(port, did, users.back(), items[n], n, failure)) << failure;
     }
   }
-  for (int i = 0; i < 300; ++i) {
-    const std::string from =
-        "127.0." + std::to_string(78 + i / 200) + "." + std::to_string(i % 200 + 1);
-    ASSERT_FALSE(MainPageOf(port, from, false).sid.empty()) << i;
-    if (i % 50 == 49) {
-      EXPECT_EQ(Unanswered(port, users), "") << "after " << i + 1 << " visitors";
+  int clicked = 0;
+  for (int wave = 0; wave < 6; ++wave) {
+    std::vector<TUser> visitors;
+    for (int i = 0; i < 60; ++i) {
+      visitors.push_back(MainPageOf(
+          port, "127.0." + std::to_string(78 + wave) + "." + std::to_string(i + 1), false));
+      ASSERT_FALSE(visitors.back().sid.empty()) << wave << " " << i;
     }
+    for (const TUser& visitor : visitors) {
+      const std::string page =
+          AskClosing(port, visitor.from, FormPost("qs=" + visitor.key + "&ev=sort&sort=1"));
+      clicked += page.find("フォルダ - 書類") != std::string::npos;
+    }
+    EXPECT_EQ(Unanswered(port, users), "") << "after wave " << wave + 1;
   }
-  EXPECT_EQ(m_server->Controller().SessionCount(), TWebServerOptions().MaxSessions);
+  EXPECT_EQ(clicked, 360);
   for (TUser& user : users) {
     for (size_t n = 12; n < 24; ++n) {
       EXPECT_TRUE(OpenDocument(port, did, user, items[n], n, failure)) << user.from << failure;
