@@ -7,13 +7,14 @@
 //    1,000 documents with 140-pixel thumbnails, and a small folder. The
 //    program's memory (VmRSS) and its cache folder (the sessions'
 //    thumbnails, as du counts it) at its start; after 2,048 idle visitors,
-//    each a "GET /" from an address of its own; after 1,024 users who each
-//    open their main page, click once and open one document window; and
-//    while and after 4,096 more visitors come (is the memory flat once the
-//    table is full?). The sessions held are counted by the keep-alives of a
-//    sample of each group (a sample asked once only: a keep-alive is a
-//    request, which may weigh on which session goes next), and the cost of
-//    a session is the growth since the start over the sessions held.
+//    each a "GET /" from an address of its own; while and after 4,096 more
+//    visitors come (is the memory flat once the table is full?); then, on
+//    the program started anew, after 1,024 users who each open their main
+//    page, click once and open one document window. The sessions held are
+//    counted by the keep-alives of a sample of each group (a sample asked
+//    once only: a keep-alive is a request, which may weigh on which
+//    session goes next), and the cost of a session is the growth since the
+//    start over the sessions held.
 // 2. Attacks, each beside three readers who each opened their main page
 //    (from an address of their own), clicked once and opened 12 document
 //    windows of a desktop of 24 documents, while a checker posts the
@@ -328,8 +329,8 @@ constexpr int kFullTable = 2048;
 
 struct TMemoryPlan {
   int visitors = 2048;  // idle visitors first
-  int users = 1024;     // then users: a main page, a click, a document
   int turnover = 4096;  // then more visitors
+  int users = 1024;     // on the program started anew: a main page, a click, a document
   int threads = 4;      // clients at once
 };
 
@@ -375,9 +376,13 @@ TColumn MeasureMemory(CProgram& program, int port, const std::string& did,
           Format("%.1f MB, %ld files", startCache.bytes / 1048576.0, startCache.files));
   double most = 0;  // the most sessions held at a moment
   double idleKbPerSession = 0;
+  long visitorsKb = 0;
+  long peakKb = 0;
   // The figures of a moment: memory, cache, sessions held (`heldSays`: by
   // which samples) and their cost.
-  auto figures = [&](const std::string& when, double held, const std::string& heldSays) {
+  auto figures = [&](const std::string& when, double held, const std::string& heldSays,
+                     long fromKb = 0) {
+    if (fromKb == 0) fromKb = startKb;
     const long kb = program.RssKb();
     const TCacheUse cache = program.Cache();
     col.Add(when + ": sessions held", Format("%.0f", held));
@@ -386,7 +391,7 @@ TColumn MeasureMemory(CProgram& program, int port, const std::string& did,
     col.Add(when + ": RSS", Format("%.1f MB", kb / 1024.0));
     col.Add(when + ": cache", Format("%.1f MB, %ld files", cache.bytes / 1048576.0, cache.files));
     col.Add(when + ": per session",
-            held > 0 ? Format("%.1f KB RSS, %.1f KB cache", (kb - startKb) / held,
+            held > 0 ? Format("%.1f KB RSS, %.1f KB cache", (kb - fromKb) / held,
                               (cache.bytes - startCache.bytes) / 1024.0 / held)
                      : std::string("-"));
     return kb;
@@ -407,42 +412,8 @@ TColumn MeasureMemory(CProgram& program, int port, const std::string& did,
   {
     const TSample v = SampleLive(port, visitors, 16, 0);
     const double held = v.Held(plan.visitors);
-    const long kb = figures(idle, held, Format("%ld of %ld", v.live, v.asked));
-    if (held > 0) idleKbPerSession = (kb - startKb) / held;
-  }
-
-  // Users: a main page, a click, a document window each.
-  std::vector<TPage> users(static_cast<size_t>(plan.users));
-  std::atomic<int> clicked{0}, opened{0}, refusedWindows{0};
-  refused = 0;
-  began = bench::Now();
-  ForEach(plan.users, plan.threads, [&](int u) {
-    TPage& user = users[static_cast<size_t>(u)];
-    user = MainPage(port, Address(kUserNet, u));
-    if (user.key.empty()) {
-      ++refused;
-      return;
-    }
-    clicked += Click(port, user) == 200;
-    const int n = u % static_cast<int>(items.size());
-    int status = 0;
-    opened += OpenWindow(port, did, user, items[static_cast<size_t>(n)], n, status);
-    refusedWindows += status == 503;
-  });
-  const std::string used = Format("+%d users", plan.users);
-  col.Add(used + ": time",
-          Format("%.1f s; %d clicks and %d documents of %d answered, %d windows 503",
-                 bench::Now() - began, clicked.load(), opened.load(), plan.users,
-                 refusedWindows.load()));
-  long usersKb = 0;
-  {
-    const TSample v = SampleLive(port, visitors, 16, 1);
-    const TSample p = SampleLive(port, users, 8, 0);
-    const TSample w = SampleLive(port, users, 8, 0, true);
-    const double held = v.Held(plan.visitors) + p.Held(plan.users) + w.Held(opened);
-    usersKb = figures(used, held,
-                      Format("visitors %ld/%ld, users' pages %ld/%ld, windows %ld/%ld", v.live,
-                             v.asked, p.live, p.asked, w.live, w.asked));
+    visitorsKb = figures(idle, held, Format("%ld of %ld", v.live, v.asked));
+    if (held > 0) idleKbPerSession = (visitorsKb - startKb) / held;
   }
 
   // Turnover: more visitors, the memory read at each quarter.
@@ -465,19 +436,56 @@ TColumn MeasureMemory(CProgram& program, int port, const std::string& did,
           Format("%.1f s, %d pages not served", bench::Now() - began, refused.load()));
   col.Add(turned + ": RSS at each quarter", curve + " MB");
   {
-    const TSample v = SampleLive(port, visitors, 16, 2);
-    const TSample p = SampleLive(port, users, 8, 1);
-    const TSample w = SampleLive(port, users, 8, 1, true);
+    const TSample v = SampleLive(port, visitors, 16, 1);
     const TSample m = SampleLive(port, more, 16, 0);
-    const double held =
-        v.Held(plan.visitors) + p.Held(plan.users) + w.Held(opened) + m.Held(plan.turnover);
-    const long kb =
-        figures(turned, held,
-                Format("first visitors %ld/%ld, users' pages %ld/%ld, windows %ld/%ld, new %ld/%ld",
-                       v.live, v.asked, p.live, p.asked, w.live, w.asked, m.live, m.asked));
-    col.Add(turned + ": growth", Format("%+.1f MB since the users", (kb - usersKb) / 1024.0));
+    const double held = v.Held(plan.visitors) + m.Held(plan.turnover);
+    const long kb = figures(turned, held,
+                            Format("first visitors %ld/%ld, new %ld/%ld", v.live, v.asked, m.live,
+                                   m.asked));
+    col.Add(turned + ": growth", Format("%+.1f MB since the visitors", (kb - visitorsKb) / 1024.0));
   }
-  const long peakKb = peak.Stop();
+  // Users, on the program started anew: a main page, a click, a document
+  // window each.
+  peakKb = std::max(peakKb, peak.Stop());
+  if (!program.Start()) {
+    col.Add("program", "did not start again");
+    return col;
+  }
+  webbench::CPeakMemory userPeak(program.Pid());
+  const long userStartKb = program.RssKb();
+  col.Add("started anew: RSS", Format("%.1f MB", userStartKb / 1024.0));
+  std::vector<TPage> users(static_cast<size_t>(plan.users));
+  std::atomic<int> clicked{0}, opened{0}, refusedWindows{0};
+  refused = 0;
+  began = bench::Now();
+  ForEach(plan.users, plan.threads, [&](int u) {
+    TPage& user = users[static_cast<size_t>(u)];
+    user = MainPage(port, Address(kUserNet, u));
+    if (user.key.empty()) {
+      ++refused;
+      return;
+    }
+    clicked += Click(port, user) == 200;
+    const int n = u % static_cast<int>(items.size());
+    int status = 0;
+    opened += OpenWindow(port, did, user, items[static_cast<size_t>(n)], n, status);
+    refusedWindows += status == 503;
+  });
+  const std::string used = Format("+%d users", plan.users);
+  col.Add(used + ": time",
+          Format("%.1f s; %d clicks and %d documents of %d answered, %d windows 503",
+                 bench::Now() - began, clicked.load(), opened.load(), plan.users,
+                 refusedWindows.load()));
+  {
+    const TSample p = SampleLive(port, users, 8, 0);
+    const TSample w = SampleLive(port, users, 8, 0, true);
+    const double held = p.Held(plan.users) + w.Held(opened);
+    figures(used, held,
+            Format("users' pages %ld/%ld, windows %ld/%ld", p.live, p.asked, w.live, w.asked),
+            userStartKb);
+  }
+  peakKb = std::max(peakKb, userPeak.Stop());
+
   col.Add("peak RSS", Format("%.1f MB", peakKb / 1024.0));
   // At the idle visitors' cost a session, what a table of 2,048 would take.
   col.Add("2,048 idle sessions at that cost",
@@ -844,9 +852,9 @@ int main(int argc, char** argv) {
       }
     }
     PrintTable(Format("1. memory and cache: 1,000 documents with thumbnails in the root folder; "
-                      "%d idle visitors, then %d users (a page, a click, a document), then %d "
-                      "more visitors, each from an address of its own",
-                      plan.visitors, plan.users, plan.turnover),
+                      "%d idle visitors, then %d more; on the program started anew, %d users "
+                      "(a page, a click, a document); each from an address of its own",
+                      plan.visitors, plan.turnover, plan.users),
                columns);
   }
   if (attacks) {
