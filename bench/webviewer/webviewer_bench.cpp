@@ -72,12 +72,23 @@
 #include "tests/support/free_port.h"
 #include "tests/webviewer/web_testing.h"
 
-// Last: its resolver headers define macros the platform headers use as names.
-#include <httplib.h>
+// Last: it includes the HTTP library, whose resolver headers define macros
+// the platform headers use as names.
+#include "bench/webviewer/web_bench_support.h"
 
 namespace fs = std::filesystem;
 
 namespace {
+
+using webbench::Answers;
+using webbench::BlockingFrom;
+using webbench::CPeakMemory;
+using webbench::Exchange;
+using webbench::OwnNetwork;
+using webbench::ReadAnswer;
+using webbench::RssKb;
+using webbench::Spawn;
+using webbench::StartXServer;
 
 constexpr char kPassword[] = "bench-Pass-1";
 
@@ -107,100 +118,10 @@ std::string Run(const std::string& command) {
   return text;
 }
 
-// A network of this process's own holding only a loopback, brought up:
-// root makes one directly, a user through a user namespace of its own
-// (mapping the user to itself). Must run before any thread starts. Empty
-// when done; else why not.
-std::string OwnNetwork() {
-  const uid_t uid = geteuid();
-  const gid_t gid = getegid();
-  if (unshare(CLONE_NEWNET) != 0) {
-    if (unshare(CLONE_NEWUSER | CLONE_NEWNET) != 0) {
-      return std::string("no network of its own (") + std::strerror(errno) + ")";
-    }
-    std::ofstream("/proc/self/setgroups") << "deny";
-    std::ofstream("/proc/self/uid_map") << uid << " " << uid << " 1";
-    std::ofstream("/proc/self/gid_map") << gid << " " << gid << " 1";
-  }
-  const int fd = socket(AF_INET, SOCK_DGRAM, 0);
-  ifreq request{};
-  std::strcpy(request.ifr_name, "lo");
-  bool up = false;
-  if (fd >= 0 && ioctl(fd, SIOCGIFFLAGS, &request) == 0) {
-    request.ifr_flags |= IFF_UP;
-    up = ioctl(fd, SIOCSIFFLAGS, &request) == 0;
-  }
-  if (fd >= 0) close(fd);
-  return up ? std::string() : "the loopback of the own network did not come up";
-}
-
-// A child process: its output in a file, its limit of open files.
-pid_t Spawn(const std::vector<std::string>& argv, const std::string& log, rlim_t openFiles = 0) {
-  const pid_t pid = fork();
-  if (pid == 0) {
-    // Gone with the benchmark, also when it is stopped.
-    prctl(PR_SET_PDEATHSIG, SIGTERM);
-    const int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    dup2(fd, 1);
-    dup2(fd, 2);
-    close_range(3, ~0U, 0);
-    if (openFiles) {
-      rlimit limit{openFiles, openFiles};
-      setrlimit(RLIMIT_NOFILE, &limit);
-    }
-    std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    execvp(args[0], args.data());
-    _exit(127);
-  }
-  return pid;
-}
-
-// An X server of the benchmark's own; its display name, or "" when it
-// could not start.
-std::string StartXServer(pid_t& pid, const std::string& log) {
-  int ready[2];
-  if (pipe(ready) != 0) return std::string();
-  pid = fork();
-  if (pid == 0) {
-    prctl(PR_SET_PDEATHSIG, SIGTERM);
-    const int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    dup2(fd, 2);
-    close(ready[0]);
-    const std::string displayFd = std::to_string(ready[1]);
-    execlp("Xvfb", "Xvfb", "-displayfd", displayFd.c_str(), "-nolisten", "tcp", "-noreset",
-           "-screen", "0", "800x600x24", static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  close(ready[1]);
-  std::string number;
-  char c;
-  while (read(ready[0], &c, 1) == 1 && c != '\n') number += c;
-  close(ready[0]);
-  return number.empty() ? std::string() : ":" + number;
-}
-
-bool Answers(int port) {
-  httplib::Client client("127.0.0.1", port);
-  client.set_connection_timeout(1, 0);
-  auto res = client.Get("/Files/logo.jpg");
-  return res && res->status == 200;
-}
-
 double NowSeconds() {
   timespec ts{};
   clock_gettime(CLOCK_MONOTONIC, &ts);
   return static_cast<double>(ts.tv_sec) + ts.tv_nsec / 1e9;
-}
-
-long RssKb(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
-  }
-  return 0;
 }
 
 struct WrkResult {
@@ -275,28 +196,6 @@ std::string PasswordPageSays(const std::string& page) {
   if (std::regex_search(page, m, std::regex("id=\"error\"[^>]*>([^<]*)<")) && m[1].length() > 0)
     return m[1];
   return page.substr(0, page.find('\n'));
-}
-
-// One answer on a blocking connection (by its length, or to its end).
-std::string ReadAnswer(int s) {
-  std::string in;
-  size_t want = std::string::npos;
-  char buffer[16384];
-  while (in.size() < want) {
-    const ssize_t n = recv(s, buffer, sizeof buffer, 0);
-    if (n <= 0) break;
-    in.append(buffer, static_cast<size_t>(n));
-    const size_t end = in.find("\r\n\r\n");
-    if (want == std::string::npos && end != std::string::npos) {
-      std::smatch m;
-      const std::string head = in.substr(0, end);
-      want = std::regex_search(head, m, std::regex("Content-Length: ([0-9]+)", std::regex::icase))
-                 ? end + 4 + std::stoul(m[1])
-                 : std::string::npos;
-      if (want == std::string::npos) break;
-    }
-  }
-  return in;
 }
 
 // Clients that dribble request heads a byte a half second and come back
@@ -603,21 +502,6 @@ std::vector<TClientPlan> Spread(int addresses, int perAddress, int net, const TC
   return plans;
 }
 
-// One exchange on a blocking connection: the answer, or "" after 30 s.
-std::string Exchange(int s, const std::string& request) {
-  if (send(s, request.data(), request.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(request.size()))
-    return std::string();
-  return ReadAnswer(s);
-}
-
-int BlockingFrom(int port, const std::string& from, int waitSeconds = 30) {
-  const int s = webtest::ConnectToLoopback(port, from, true);
-  if (s < 0) return s;
-  timeval wait{waitSeconds, 0};
-  setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
-  return s;
-}
-
 // Connections held from `addresses` addresses from 127.0.<net>.1 on (250 a
 // network), `perAddress` each, that send nothing and are made again
 // `pauseMs` after the server closed them, on one thread.
@@ -839,7 +723,7 @@ std::vector<double> NewcomerPages(int port, int count, int& failed, std::string&
     if (s >= 0) close(s);
     const bool page = answer.rfind("HTTP/1.1 200", 0) == 0 && !Key(answer).empty();
     if (!page && failed++ == 0) {
-      why = s < 0 ? "no connection"
+      why = s < 0            ? "no connection"
             : answer.empty() ? "closed without an answer"
                              : answer.substr(0, answer.find('\r'));
     }
@@ -855,31 +739,6 @@ double Percentile(const std::vector<double>& sorted, double p) {
   const size_t i = std::min(sorted.size() - 1, static_cast<size_t>(p * sorted.size()));
   return sorted[i];
 }
-
-// The program's peak memory while it runs, sampled on a thread.
-class CPeakMemory {
- public:
-  explicit CPeakMemory(pid_t pid) : m_pid(pid) {
-    m_thread = std::thread([this] {
-      while (!m_stop) {
-        m_peak = std::max(m_peak.load(), RssKb(m_pid));
-        usleep(100 * 1000);
-      }
-    });
-  }
-  ~CPeakMemory() { Stop(); }
-  long Stop() {
-    m_stop = true;
-    if (m_thread.joinable()) m_thread.join();
-    return m_peak;
-  }
-
- private:
-  const pid_t m_pid;
-  std::atomic<bool> m_stop{false};
-  std::atomic<long> m_peak{0};
-  std::thread m_thread;
-};
 
 struct Measure {
   std::string name;
@@ -985,8 +844,7 @@ int main(int argc, char** argv) {
       "/quillweb";
   // The program as its users run it, with the usual limit of open files.
   pid_t server = Spawn({program}, (work / "quillweb.log").string(), 1024);
-  bool up = false;
-  for (int i = 0; i < 200 && !(up = Answers(port)); ++i) usleep(100 * 1000);
+  const bool up = webbench::WaitForAnswers(port, 200);
   // Starts the program anew (each start with a log of its own,
   // "quillweb-<n>.log"): ends the running one (by SIGTERM, as a service
   // manager does), starts another and waits for its pages; false when it
@@ -995,26 +853,18 @@ int main(int argc, char** argv) {
   auto restart = [&] {
     if (server > 0) {
       kill(server, SIGTERM);
-      int status = 0;
-      for (int i = 0; i < 300 && waitpid(server, &status, WNOHANG) != server; ++i) usleep(100000);
-      kill(server, SIGKILL);
-      waitpid(server, nullptr, 0);
+      webbench::WaitOrKill(server, 300);
     }
     const std::string log = "quillweb-" + std::to_string(++starts) + ".log";
     server = Spawn({program}, (work / log).string(), 1024);
-    bool back = false;
-    for (int i = 0; i < 200 && !(back = Answers(port)); ++i) usleep(100 * 1000);
-    return back;
+    return webbench::WaitForAnswers(port, 200);
   };
   auto finish = [&](int code) {
     bench::PrintLoad("after");
     if (server > 0) {
       const pid_t terminate = Spawn({program, "/terminate"}, (work / "terminate.log").string());
       waitpid(terminate, nullptr, 0);
-      int status = 0;
-      for (int i = 0; i < 100 && waitpid(server, &status, WNOHANG) != server; ++i) usleep(100000);
-      kill(server, SIGKILL);
-      waitpid(server, nullptr, 0);
+      webbench::WaitOrKill(server, 100);
     }
     kill(xserver, SIGTERM);
     waitpid(xserver, nullptr, 0);
