@@ -1358,7 +1358,7 @@ int main(int argc, char** argv) {
   // New visitors for some minutes: every request opens a session. The
   // memory must stop growing once the session bound is reached.
   if (minutes > 0 && restart()) {
-    std::printf("\nnew visitors for %d minutes (session bound 256):\n", minutes);
+    std::printf("\nnew visitors for %d minutes (session bound 2,048):\n", minutes);
     const fs::path visitors = work / "visit.lua";
     WriteScript(visitors, {}, {"/"});
     const std::string duration = "-d" + std::to_string(minutes * 60) + "s";
