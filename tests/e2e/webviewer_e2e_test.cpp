@@ -29,6 +29,7 @@
 #include "platform/ui/winuser.h"
 #include "tests/support/free_port.h"
 #include "tests/webviewer/web_testing.h"
+#include "webviewer/web_session.h"
 #include "webviewer/web_settings.h"
 
 // Last: its resolver headers define macros the platform headers use as names.
@@ -516,7 +517,7 @@ TEST_F(WebViewerE2E, AThousandClientsAtTheFileLimitGetPagesOrARefusalAndTerminat
   EXPECT_GT(flood.Pages(), 100);
   EXPECT_EQ(flood.Errors(), 0) << flood.SampleError();
   // The bound of sessions, and the sessions whose request still runs.
-  EXPECT_LE(mostFolders, 256 + 32);
+  EXPECT_LE(mostFolders, static_cast<int>(TIWServerController::kDefaultMaxSessions) + 32);
   EXPECT_EQ(server->Log().find("cannot be opened"), std::string::npos) << server->Log();
   EXPECT_EQ(CacheFoldersLeft(), 0);
   std::printf("%ld pages, %ld refused at the door, %ld dropped; at most %d session folders\n",
