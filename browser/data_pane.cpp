@@ -1,6 +1,8 @@
 #include "browser/data_pane.h"
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 #include "app/app_globals.h"
 #include "browser/plain_views.h"
@@ -93,6 +95,7 @@ wxBEGIN_EVENT_TABLE(CDataShowPane, wxWindow)
   EVT_SIZE(CDataShowPane::OnSize)
   EVT_SET_FOCUS(CDataShowPane::OnSetFocus)
   ON_MESSAGE(WM_DATAPANE_OP, CDataShowPane::OnDataPaneOp)
+  ON_MESSAGE(WM_DATAPANE_SELECTION, CDataShowPane::OnSelectionChanged)
 wxEND_EVENT_TABLE()
     // clang-format on
 
@@ -295,6 +298,38 @@ void CDataShowPane::OpenItem(int id) {
 
 void CDataShowPane::RefreshQuickProperty(int id) {
   if (m_host.updateQuickProperty) m_host.updateQuickProperty(id);
+}
+
+void CDataShowPane::ShowQuickPropertyAgain(int id) {
+  if (m_host.showQuickPropertyAgain) {
+    m_host.showQuickPropertyAgain(id);
+    return;
+  }
+  // The frame shows a document again only for another id: passing through
+  // none makes it show the new title.
+  RefreshQuickProperty(0);
+  RefreshQuickProperty(id);
+}
+
+void CDataShowPane::SelectionChanged(int selectedId) {
+  if (selectedId) m_newlySelected = selectedId;
+  if (m_selectionPosted) return;
+  m_selectionPosted = true;
+  PostMessage(platform::ui::GetHwnd(this), WM_DATAPANE_SELECTION, 0, 0);
+}
+
+LRESULT CDataShowPane::OnSelectionChanged(WPARAM, LPARAM) {
+  m_selectionPosted = false;
+  const int newest = std::exchange(m_newlySelected, 0);
+  IPaneView* view = CurrentView();
+  if (!view) return 0;
+  std::vector<int> selected(static_cast<size_t>(std::max(DisplayedItems().GetSize(), 1)));
+  const int count = view->GetSelectedIds(selected.data(), static_cast<int>(selected.size()));
+  if (count <= 0) return 0;
+  selected.resize(static_cast<size_t>(count));
+  const bool newestKept = std::find(selected.begin(), selected.end(), newest) != selected.end();
+  RefreshQuickProperty(newestKept ? newest : selected.front());
+  return 0;
 }
 
 void CDataShowPane::ShowItemCount(int count) {
