@@ -177,8 +177,10 @@ class CDataShowPane : public wxWindow, public IStoreNotifyTarget {
   // command, a title edit's end): `selectedId` is the document it put into
   // the selection, 0 when it only took documents out. Once the change is
   // over the quick property pane shows the document last put into the
-  // selection while it stays selected, else the first selected one; a run
-  // of changes (Select All) is shown once.
+  // selection while it stays selected, else the first selected one, and
+  // nothing when nothing is selected; a run of changes (Select All) is shown
+  // once, and not at all when the pane was told of a document meanwhile
+  // (the pointer moved over one).
   void SelectionChanged(int selectedId);
   void ShowItemCount(int count);
 
@@ -254,6 +256,7 @@ class CDataShowPane : public wxWindow, public IStoreNotifyTarget {
   std::deque<std::pair<WPARAM, LPARAM>> m_pending;
   // The selection's change waiting to be shown in the quick property pane.
   bool m_selectionPosted = false;
+  bool m_selectionPending = false;
   int m_newlySelected = 0;
 
   wxDECLARE_EVENT_TABLE();

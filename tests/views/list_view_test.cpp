@@ -572,7 +572,8 @@ TEST_F(ListViewTest, QuickPropertyPaneShowsTheTitleEditedInPlace) {
 
 // The quick property pane follows the selection however it changes: a
 // right click on another row while a title edit is open takes the new title
-// and selects the row clicked, whose menu opens; a key moves the selection.
+// and selects the row clicked, whose menu opens; a key moves the selection;
+// another folder shown takes it away.
 TEST_F(ListViewTest, QuickPropertyPaneFollowsTheSelection) {
   showExtension = true;
   const LONG a = AddDoc("報告", "pdf", 45000, 45000);
@@ -632,6 +633,14 @@ TEST_F(ListViewTest, QuickPropertyPaneFollowsTheSelection) {
   RunFor(200);
   EXPECT_EQ(DisplayedItems().FindIdByItemNo(a), Pane()->GetFirstSelectedId());
   EXPECT_SJIS_EQ("要約.pdf", title());
+
+  // Another folder shown (one without documents, as a new folder is): no
+  // document is selected, and none is shown.
+  fs::create_directories(world.Posix("docs/Filing/empty"));
+  tree->Select(KIND_LOCAL_FOLDER, "empty");
+  RunFor(200);
+  ASSERT_EQ(0, List()->GetItemCount());
+  EXPECT_FALSE(pane->Facts().shown) << title();
   onQuickProperty = nullptr;
   onQuickPropertyAgain = nullptr;
 }
