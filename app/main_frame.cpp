@@ -374,6 +374,12 @@ void CMainFrame::UpdateQuickProperty(LONG itemId) {
   m_quickPropertyId = itemId;
 }
 
+void CMainFrame::ShowQuickPropertyAgain(LONG itemId) {
+  if (itemId <= 0 || itemId != m_quickPropertyId) return;
+  UpdateQuickProperty(0);
+  UpdateQuickProperty(itemId);
+}
+
 // The size pane keeps its text while the viewer is shown.
 void CMainFrame::SetQuickPropertyTexts(const std::string& size, const std::string& format,
                                        const std::string& depth) {

@@ -107,6 +107,8 @@ class CMainFrame : public CFrameWnd, public IStartupFrame {
   void ShowItemCount(int count);
   // The mouse is over document `itemId` (0: none; -2 is ignored).
   void UpdateQuickProperty(LONG itemId);
+  // The document's title changed: shown again when it is the one shown.
+  void ShowQuickPropertyAgain(LONG itemId);
 
   // ---- painting ----
   // c1 and c2 both 0: the settings' two gradient colours.

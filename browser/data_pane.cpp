@@ -1,6 +1,8 @@
 #include "browser/data_pane.h"
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 #include "app/app_globals.h"
 #include "browser/plain_views.h"
@@ -93,6 +95,7 @@ wxBEGIN_EVENT_TABLE(CDataShowPane, wxWindow)
   EVT_SIZE(CDataShowPane::OnSize)
   EVT_SET_FOCUS(CDataShowPane::OnSetFocus)
   ON_MESSAGE(WM_DATAPANE_OP, CDataShowPane::OnDataPaneOp)
+  ON_MESSAGE(WM_DATAPANE_SELECTION, CDataShowPane::OnSelectionChanged)
 wxEND_EVENT_TABLE()
     // clang-format on
 
@@ -239,6 +242,9 @@ int CDataShowPane::GetSelectedItems(ThumbItem** out, int capacity) {
 }
 
 void CDataShowPane::ClearView() {
+  // The documents shown go: so does the one the quick property pane shows
+  // (a folder without documents fills none that would tell it).
+  RefreshQuickProperty(-2);
   IPaneView* view = CurrentView();
   if (!view) return;
   if (view != m_thumbListView.get()) {
@@ -294,7 +300,50 @@ void CDataShowPane::OpenItem(int id) {
 }
 
 void CDataShowPane::RefreshQuickProperty(int id) {
+  // What the pane is told now (the document under the pointer) is newer
+  // than a change of the selection still waiting to be shown.
+  m_selectionPending = false;
   if (m_host.updateQuickProperty) m_host.updateQuickProperty(id);
+}
+
+void CDataShowPane::ShowQuickPropertyAgain(int id) {
+  if (m_host.showQuickPropertyAgain) {
+    m_host.showQuickPropertyAgain(id);
+    return;
+  }
+  // The frame shows a document again only for another id: passing through
+  // none makes it show the new title. A change of the selection waiting to
+  // be shown is still shown after it.
+  if (!m_host.updateQuickProperty) return;
+  m_host.updateQuickProperty(0);
+  m_host.updateQuickProperty(id);
+}
+
+void CDataShowPane::SelectionChanged(int selectedId) {
+  if (!m_selectionPending) m_newlySelected = 0;
+  if (selectedId) m_newlySelected = selectedId;
+  m_selectionPending = true;
+  if (m_selectionPosted) return;
+  m_selectionPosted = true;
+  PostMessage(platform::ui::GetHwnd(this), WM_DATAPANE_SELECTION, 0, 0);
+}
+
+LRESULT CDataShowPane::OnSelectionChanged(WPARAM, LPARAM) {
+  m_selectionPosted = false;
+  if (!m_selectionPending) return 0;
+  const int newest = std::exchange(m_newlySelected, 0);
+  IPaneView* view = CurrentView();
+  std::vector<int> selected(static_cast<size_t>(std::max(DisplayedItems().GetSize(), 1)));
+  const int count =
+      view ? view->GetSelectedIds(selected.data(), static_cast<int>(selected.size())) : 0;
+  selected.resize(static_cast<size_t>(std::max(count, 0)));
+  if (selected.empty()) {
+    RefreshQuickProperty(0);
+    return 0;
+  }
+  const bool newestKept = std::find(selected.begin(), selected.end(), newest) != selected.end();
+  RefreshQuickProperty(newestKept ? newest : selected.front());
+  return 0;
 }
 
 void CDataShowPane::ShowItemCount(int count) {

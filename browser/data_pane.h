@@ -24,6 +24,9 @@
 // The operation message: wParam the operation code (1 to 50), lParam the
 // displayed document's id or 0. Always posted.
 constexpr UINT WM_DATAPANE_OP = WM_USER + 60;
+// The views' selection changed (posted to the pane once for a run of
+// changes; see CDataShowPane::SelectionChanged).
+constexpr UINT WM_DATAPANE_SELECTION = WM_USER + 61;
 
 // View modes.
 enum ViewMode : int {
@@ -72,6 +75,9 @@ int CategoryOfCommand(int id);
 struct DataPaneHost {
   std::function<void(int count)> showItemCount;
   std::function<void(LONG itemId)> updateQuickProperty;
+  // Has the quick property pane show a document again (its title changed)
+  // when it shows that document now. Unset: it is shown again in any case.
+  std::function<void(LONG itemId)> showQuickPropertyAgain;
   // Clears AppBusy and works the queued requests. Unset: clears AppBusy.
   std::function<void()> processImportQueue;
   std::function<int()> defaultViewMode;       // unset: 1
@@ -163,6 +169,19 @@ class CDataShowPane : public wxWindow, public IStoreNotifyTarget {
   void ArrangeEvenly();
   void OpenItem(int id);
   void RefreshQuickProperty(int id);
+  // A document's title changed: the quick property pane shows it again when
+  // it shows that document (not when the selection or the pointer has moved
+  // on to another one meanwhile).
+  void ShowQuickPropertyAgain(int id);
+  // A view's selection changed, however it changed (a click, a key, a
+  // command, a title edit's end): `selectedId` is the document it put into
+  // the selection, 0 when it only took documents out. Once the change is
+  // over the quick property pane shows the document last put into the
+  // selection while it stays selected, else the first selected one, and
+  // nothing when nothing is selected; a run of changes (Select All) is shown
+  // once, and not at all when the pane was told of a document meanwhile
+  // (the pointer moved over one).
+  void SelectionChanged(int selectedId);
   void ShowItemCount(int count);
 
   // ---- thumbnails ----
@@ -206,6 +225,7 @@ class CDataShowPane : public wxWindow, public IStoreNotifyTarget {
 
   // ---- operations ----
   LRESULT OnDataPaneOp(WPARAM code, LPARAM argument);
+  LRESULT OnSelectionChanged(WPARAM, LPARAM);
   // The registration information dialog of a displayed document or stack
   // (operation 7); its edits are written to the desktop.
   void ShowProperties(int id);
@@ -234,6 +254,10 @@ class CDataShowPane : public wxWindow, public IStoreNotifyTarget {
   // The operation running, and those posted while it runs.
   bool m_running = false;
   std::deque<std::pair<WPARAM, LPARAM>> m_pending;
+  // The selection's change waiting to be shown in the quick property pane.
+  bool m_selectionPosted = false;
+  bool m_selectionPending = false;
+  int m_newlySelected = 0;
 
   wxDECLARE_EVENT_TABLE();
 };

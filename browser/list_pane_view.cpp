@@ -113,6 +113,16 @@ class CDocListCtrl : public wxListCtrl {
     Bind(wxEVT_LIST_BEGIN_LABEL_EDIT, &CDocListCtrl::OnBeginEdit, this);
     Bind(wxEVT_LIST_END_LABEL_EDIT, &CDocListCtrl::OnEndEdit, this);
     Bind(wxEVT_LIST_ITEM_RIGHT_CLICK, [this](wxListEvent& e) { ShowRowMenu(e.GetIndex()); });
+    // Every change of the selection (a click, a key, a command) comes here:
+    // the pane learns of it (its quick property pane follows the selection).
+    Bind(wxEVT_LIST_ITEM_SELECTED, [this](wxListEvent& e) {
+      e.Skip();
+      m_pane->SelectionChanged(IdAt(e.GetIndex()));
+    });
+    Bind(wxEVT_LIST_ITEM_DESELECTED, [this](wxListEvent& e) {
+      e.Skip();
+      m_pane->SelectionChanged(0);
+    });
     Bind(wxEVT_MENU, [this](wxCommandEvent& e) { RunCommand(e.GetId()); });
     wxWindow* rows = RowsWindow();
     rows->Bind(wxEVT_MOTION, [this](wxMouseEvent& e) {
@@ -519,10 +529,9 @@ class CDocListCtrl : public wxListCtrl {
                            : ChangeTitleAndFile(context, id, oldText, newText);
     if (code == 0) {
       if (ThumbItem* item = DisplayedItems().FindById(id)) SetItemRow(item);
-      // The quick property pane shows a document again only for another
-      // id: passing through none makes it show the new title.
-      m_pane->RefreshQuickProperty(0);
-      m_pane->RefreshQuickProperty(id);
+      // The new title shows in the quick property pane where it shows the
+      // document (the selection may have moved on while the edit ended).
+      m_pane->ShowQuickPropertyAgain(id);
       return;
     }
     if (code == -1) return;

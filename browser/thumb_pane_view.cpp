@@ -125,6 +125,8 @@ class CPaneViewHost : public IThumbViewHost {
   }
   void OpenItem(int id) override { m_pane->OpenItem(id); }
   void RefreshQuickProperty(int id) override { m_pane->RefreshQuickProperty(id); }
+  void ShowQuickPropertyAgain(int id) override { m_pane->ShowQuickPropertyAgain(id); }
+  void SelectionChanged(int selectedId) override { m_pane->SelectionChanged(selectedId); }
   std::string ItemFilePath(const ItemRecord& item) override {
     return m_pane->GetItemFilePath(item);
   }

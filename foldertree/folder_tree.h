@@ -18,6 +18,7 @@
 
 #include "browser/pane_views.h"
 #include "common/node_kinds.h"
+#include "platform/ui/window.h"
 #include "platform/win/wintypes.h"
 #include "resources/quillary/command_ids.h"
 #include "store/folder_transfer.h"
@@ -238,6 +239,11 @@ class CFolderTree : public wxTreeCtrl, public IFolderTree {
   // it).
   bool CanTakeFolder(const wxTreeItemId& item) const;
   bool IsDraggingFolder() const { return m_dragNode.IsOk(); }
+  // Ends a folder drag with nothing moved, as Escape ends it: the drop
+  // highlight goes, the dragged node is shown selected again (when the
+  // selection did not move meanwhile) and the mouse is let go. Also what the
+  // loss of the mouse to another window (a menu) does.
+  void CancelFolderDrag();
   wxTreeItemId GetDropNode() const { return m_dropNode; }
   // The drag shows the no-drop cursor (else the arrow).
   bool IsNoDropShown() const { return m_noDropShown; }
@@ -282,6 +288,8 @@ class CFolderTree : public wxTreeCtrl, public IFolderTree {
   void OnBeginDrag(wxTreeEvent& event);
   void OnEndDrag(wxTreeEvent& event);
   void OnMouseMove(wxMouseEvent& event);
+  void OnDragKey(wxKeyEvent& event);
+  void OnWindowMessage(platform::ui::CWindowMessageEvent& event);
   // Gives the tree back the tip it had before its context menu.
   void RestoreTipAfterMenu();
   void OnGetInfoTip(wxTreeEvent& event);

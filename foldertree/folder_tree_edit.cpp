@@ -4,6 +4,8 @@
 // frame's menu.
 #include <wx/textctrl.h>
 
+#include <utility>
+
 #include "app/frame_access.h"
 #include "common/file_utils.h"
 #include "common/name_rules.h"
@@ -82,6 +84,8 @@ void CFolderTree::BindEditHandlers() {
   Bind(wxEVT_TREE_BEGIN_DRAG, &CFolderTree::OnBeginDrag, this);
   Bind(wxEVT_TREE_END_DRAG, &CFolderTree::OnEndDrag, this);
   Bind(wxEVT_MOTION, &CFolderTree::OnMouseMove, this);
+  Bind(wxEVT_KEY_DOWN, &CFolderTree::OnDragKey, this);
+  Bind(platform::ui::EVT_WINDOW_MESSAGE, &CFolderTree::OnWindowMessage, this);
   Bind(wxEVT_TREE_ITEM_GETTOOLTIP, &CFolderTree::OnGetInfoTip, this);
   Bind(wxEVT_MENU, &CFolderTree::OnRenameCommand, this, ID_TREE_RENAME);
   Bind(wxEVT_MENU, &CFolderTree::OnRestoreCommand, this, ID_TREE_RESTORE);
@@ -334,6 +338,46 @@ void CFolderTree::OnEndDrag(wxTreeEvent&) {
   m_noDropShown = false;
   SetCursor(wxNullCursor);
   if (dragged.IsOk() && target.IsOk()) MoveFolderNode(dragged, target);
+}
+
+void CFolderTree::CancelFolderDrag() {
+  if (!m_isDragging) return;
+  // The toolkit's own drag state, left as the release of the button leaves
+  // it, but with no end of the drag reported: nothing is dropped.
+  m_dragNode = wxTreeItemId();
+  m_dropNode = wxTreeItemId();
+  m_noDropShown = false;
+  if (HasCapture()) ReleaseMouse();
+  if (m_dropTarget) DrawDropEffect(m_dropTarget);  // draws the highlight away
+  m_dropTarget = nullptr;
+  m_isDragging = false;
+  m_dragCount = 0;
+  // The release that follows is no second click on the node pressed.
+  m_lastOnSame = false;
+  const wxTreeItemId dragged(m_oldSelection);
+  m_oldSelection = nullptr;
+  SetCursor(m_oldCursor);
+  // The drag took the highlight off the selected node; it comes back
+  // without a change of the selection being reported (the node shown stays
+  // shown). A press that selected another node meanwhile keeps that one.
+  if (dragged.IsOk() && dragged == GetFocusedItem() && !IsSelected(dragged)) {
+    const bool notify = std::exchange(m_notify, false);
+    SelectItem(dragged);
+    m_notify = notify;
+  }
+}
+
+void CFolderTree::OnDragKey(wxKeyEvent& event) {
+  if (m_isDragging && event.GetKeyCode() == WXK_ESCAPE) {
+    CancelFolderDrag();
+    return;
+  }
+  event.Skip();
+}
+
+void CFolderTree::OnWindowMessage(platform::ui::CWindowMessageEvent& event) {
+  if (event.GetMessage() == WM_CAPTURECHANGED) CancelFolderDrag();
+  event.Skip();
 }
 
 // ---- info tips ----

@@ -24,6 +24,7 @@ namespace {
 void WireDataPane(CMainFrame* frame, DataPaneHost& pane) {
   pane.showItemCount = [frame](int count) { frame->ShowItemCount(count); };
   pane.updateQuickProperty = [frame](LONG id) { frame->UpdateQuickProperty(id); };
+  pane.showQuickPropertyAgain = [frame](LONG id) { frame->ShowQuickPropertyAgain(id); };
   pane.processImportQueue = [frame] { frame->ProcessImportQueue(); };
   pane.defaultViewMode = [frame] { return frame->Settings().ShowRightPaneDefault; };
   pane.defaultCategory = [frame] { return frame->Settings().ShowRightPaneDefault2; };

@@ -272,6 +272,9 @@ void CThumbItemWnd::SetSelected(bool selected) {
   if (ThumbItem* item = Item()) item->Selected = selected ? 1 : 0;
   if (selected == m_selected) return;
   m_selected = selected;
+  // Every change of the view's selection passes here: the owner learns of
+  // it (its quick property pane follows the selection).
+  if (m_view && m_view->Host()) m_view->Host()->SelectionChanged(selected ? m_itemId : 0);
   // Only the frame ring changes: the picture rectangle less its inside.
   auto ring = [this](const RECT& r) {
     if (IsEmptyRect(r)) return;

@@ -72,6 +72,7 @@ void CThumbListView::SetItemSelected(ThumbItem* item, bool on) {
   if (!item || (item->Selected != 0) == on) return;
   item->Selected = on ? 1 : 0;
   InvalidateCell(item->Id);
+  m_host->SelectionChanged(on ? item->Id : 0);
 }
 
 void CThumbListView::PostOp(int code, LPARAM argument) {
@@ -351,7 +352,7 @@ void CThumbListView::EndRubberBand() {
         const ThumbListAreas a = AreasAt(i, entries, origins);
         for (const RECT* part : {&a.caption, &a.picture, &a.info}) {
           if (!Empty(*part) && Meets(*part, m_band)) {
-            item->Selected = 1;
+            SetItemSelected(item, true);
             break;
           }
         }

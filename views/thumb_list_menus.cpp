@@ -92,8 +92,7 @@ void CThumbListView::ShowItemMenu(const wxMouseEvent& event) {
 }
 
 wxMenu* CThumbListView::BuildPaneMenu() {
-  // The flags only: the view shows the cleared selection at its next paint.
-  ThumbItems().SelectAll(0);
+  SelectAll(false);
   return BuildThumbPaneMenu(m_host, ThumbItems().GetSize());
 }
 

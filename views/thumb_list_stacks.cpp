@@ -114,7 +114,7 @@ void CThumbListView::CreateStack(int targetId, bool drop) {
   }
   ThumbItem* item = items.AddNew();
   ShowRecords(item, shown);
-  item->Selected = 1;
+  SetItemSelected(item, true);
   AfterStackChange();
   EnsureItemVisible(item->Id);
 }
@@ -146,7 +146,7 @@ void CThumbListView::UnstackOnePage(int id) {
       m_host->ReshowCurrentFolder();
       return;
     }
-    ThumbItems().SelectOnly(shownId);
+    SelectOnly(shownId);
     AfterStackChange();
     return;
   }
@@ -173,7 +173,7 @@ void CThumbListView::UnstackOnePage(int id) {
     m_host->ReshowCurrentFolder();
     return;
   }
-  ThumbItems().SelectOnly(page->Id);
+  SelectOnly(page->Id);
   AfterStackChange();
 }
 
@@ -192,11 +192,11 @@ void CThumbListView::UnstackAllPages(int id) {
     return;
   }
   ThumbItems().RemoveById(id);
-  ThumbItems().SelectAll(0);
+  SelectAll(false);
   for (const PlacedPage& placed : pages) {
     ThumbItem* page = ThumbItems().AddNew();
     page->ShownRecord = placed.page;
-    page->Selected = 1;
+    SetItemSelected(page, true);
   }
   if (change != StackChange::kDone) {
     ReportStackFailure(this, m_host);
@@ -219,7 +219,7 @@ void CThumbListView::ReorderStack(int id) {
     return;
   }
   ShowRecords(item, shown);
-  item->Selected = 1;
+  SetItemSelected(item, true);
   RedrawItem(id, true, true);
 }
 
@@ -245,6 +245,6 @@ void CThumbListView::FlipStackPage(int id, int area) {
   item->StackRecord = stack;
   item->ShownRecord = page;
   item->Picture.Clear();
-  item->Selected = 1;
+  SetItemSelected(item, true);
   RedrawItem(id, true, true);
 }

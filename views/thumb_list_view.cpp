@@ -343,11 +343,13 @@ void CThumbListView::RedrawItem(int id, bool clearInfo, bool updateNow) {
 void CThumbListView::SelectAll(bool on) {
   ThumbItems().SelectAll(on ? 1 : 0);
   Refresh(false);
+  m_host->SelectionChanged(0);
 }
 
 void CThumbListView::SelectOnly(int id) {
   ThumbItems().SelectOnly(id);
   Refresh(false);
+  m_host->SelectionChanged(id);
 }
 
 // Scroll requests posted as messages (the wheel's and a drag's near the

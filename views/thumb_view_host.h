@@ -60,6 +60,15 @@ class IThumbViewHost {
   // ---- documents ----
   virtual void OpenItem(int id) = 0;
   virtual void RefreshQuickProperty(int id) = 0;
+  // A document's title changed: the quick property pane shows it again when
+  // it shows that document.
+  virtual void ShowQuickPropertyAgain(int id) {
+    RefreshQuickProperty(0);
+    RefreshQuickProperty(id);
+  }
+  // The view's selection changed; `selectedId` the document it put into the
+  // selection, 0 when it only took documents out of it.
+  virtual void SelectionChanged(int selectedId) { (void)selectedId; }
   virtual std::string ItemFilePath(const ItemRecord& item) = 0;
   // Fills the item's picture from a thumbnail row and has the view place it.
   virtual void FillThumbItem(ThumbItem* item, const ThumbRecord& thumb, int width, int height,

@@ -390,10 +390,9 @@ bool CommitTitleEdit(IThumbViewHost* host, HWND owner, int itemId, int kind,
   const int result = kind == 1 ? host->ChangeTitle(itemId, initial, text)
                                : host->ChangeTitleAndFile(itemId, initial, text);
   if (result == 0) {
-    // The quick property pane shows a document again only for another id:
-    // passing through none makes it show the new title.
-    host->RefreshQuickProperty(0);
-    host->RefreshQuickProperty(itemId);
+    // The new title shows in the quick property pane where it shows the
+    // document (the selection may have moved on while the edit ended).
+    host->ShowQuickPropertyAgain(itemId);
     return false;
   }
   if (result == -1) return false;

@@ -17,6 +17,7 @@
 #include "platform/ui/message_queue.h"
 #include "platform/ui/modal_hook.h"
 #include "platform/ui/resource.h"
+#include "platform/ui/window.h"
 #include "platform/ui/window_internal.h"
 #include "platform/ui/window_system.h"
 #include "platform/ui/wx_text.h"
@@ -152,6 +153,7 @@ class CToolkitApp : public wxApp {
   bool ProcessEvent(wxEvent& event) override {
     if (wxApp::ProcessEvent(event)) return true;
     const wxEventType type = event.GetEventType();
+    if (type == wxEVT_MOUSE_CAPTURE_LOST) return AnswerCaptureLoss(event);
     if (!g_app || m_inApplication || (type != wxEVT_MENU && type != wxEVT_UPDATE_UI)) {
       return false;
     }
@@ -178,6 +180,17 @@ class CToolkitApp : public wxApp {
   }
 
   void Shutdown() { platform::ui::ConnectCrossProcessMessages(false); }
+
+  // A window that held the mouse lost it (a menu or another window took it)
+  // and had no handler of its own for that: any window that takes the mouse
+  // (the toolkit's own controls for their drags among them) is answered
+  // here, and is told with WM_CAPTURECHANGED, as the system tells the window
+  // that loses the capture, so that it ends what it held the mouse for.
+  static bool AnswerCaptureLoss(wxEvent& event) {
+    if (auto* window = dynamic_cast<wxWindow*>(event.GetEventObject()))
+      platform::ui::DispatchWindowMessage(window, WM_CAPTURECHANGED, 0, 0);
+    return true;
+  }
 
  private:
   bool m_runsApplication;

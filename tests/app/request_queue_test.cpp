@@ -541,6 +541,49 @@ TEST_F(RequestQueueTest, AnArgumentNamingAnExistingFileIsAPath) {
   }
 }
 
+// Only "/current", "/web" and "/memo" are switches: any other first
+// argument is a path, and one that names nothing is refused with its reason
+// and its name, as every other argument is (a Linux path begins with "/" as
+// a switch does). A switch still chooses the folder and the path after it
+// is judged alone. Nothing is filed when one path is refused.
+TEST_F(RequestQueueTest, AFirstArgumentNamingNothingIsRefusedUnlessItIsASwitch) {
+  MakeFrame();
+  const LONG number = AddLocalDesktop("desk");
+  const FolderRecord root = OpenFolder(number);
+  app_test::MakeFile(World().Posix("in.txt"), "text");
+  const std::string gone = World().Posix("gone.txt");
+  const std::string present = World().Posix("in.txt");
+  const struct {
+    std::string entry;
+    std::string shown;  // the path the refusal names
+  } cases[] = {
+      {gone, gone},
+      {"\"" + gone + "\" \"" + present + "\"", gone},
+      {"/gone", "/gone"},
+      {"/WEB", "/WEB"},
+      {"/web \"" + gone + "\"", gone},
+      {"/memo \"" + gone + "\"", gone},
+      {"/current \"" + gone + "\"", gone},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.entry);
+    platform::ui::ClearModalRecords();
+    platform::ui::ScriptMessageBox(IDOK);
+    TheRequestQueues().commandLine.push_back(c.entry);
+    ImportCommandLine(*m_frame);
+    ASSERT_EQ(1u, ModalRecords().size());
+    EXPECT_SJIS_EQ(
+        "インポート中にエラーが発生しました。\n処理を中止します。\n"
+        "このファイルは存在しません。\n" +
+            c.shown,
+        ModalRecords()[0].text);
+    EXPECT_SJIS_EQ("インポート", ModalRecords()[0].caption);
+  }
+  LONG count = 0;
+  ASSERT_TRUE(TheFilingStore().Db().CountFolderDocuments(root.FolderNo, &count));
+  EXPECT_EQ(0, count);
+}
+
 TEST_F(RequestQueueTest, TheImportCommandRefusesAFullFolderAndEndsQuietlyWhenCancelled) {
   MakeFrame();
   const LONG number = AddLocalDesktop("desk");

@@ -98,15 +98,26 @@ inline std::vector<BYTE> JpegThumb(int w, int h, unsigned colour = 0x3366CC) {
 
 // The main frame's part in the quick property pane: it has the pane show a
 // document only for an id other than the one it showed last (0 empties the
-// pane, -2 leaves it as it is).
+// pane; -2, the documents read again, empties it and forgets what it
+// showed), and a document whose title changed again only when it is the
+// one shown.
 class CQuickPropertyFrame {
  public:
   explicit CQuickPropertyFrame(std::function<void(int id)> show) : m_show(std::move(show)) {}
   void Update(long id) {
-    if (id == -2 || id == m_shown) return;
+    if (id == -2) {
+      if (m_shown > 0) m_show(0);
+      m_shown = -2;
+      return;
+    }
+    if (id == m_shown) return;
     m_shown = id;
     m_show(static_cast<int>(id));
   }
+  void Again(long id) {
+    if (id > 0 && id == m_shown) m_show(static_cast<int>(id));
+  }
+  long Shown() const { return m_shown; }
 
  private:
   std::function<void(int id)> m_show;

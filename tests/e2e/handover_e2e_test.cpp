@@ -232,11 +232,12 @@ class HandoverProgramTest : public quillary::testing::CGuiTest {
     profile.WriteProfileString("Browser", "CurrentDesktopID", "1");
   }
 
-  // Starts the program and waits until its start-up restore is over (the
-  // hook report is written then).
-  void StartProgram() {
+  // Starts the program (with `arguments`, a command line's quoted
+  // arguments) and waits until its start-up restore is over (the hook
+  // report is written then).
+  void StartProgram(const std::string& arguments = "") {
     ASSERT_NE(nullptr, std::getenv("QUILLARY_PROGRAM_DIR"));
-    ASSERT_TRUE(e2e::StartProgramProcess("", &process));
+    ASSERT_TRUE(e2e::StartProgramProcess(arguments, &process));
     started = true;
     RunUntil(
         [&] {
@@ -472,6 +473,33 @@ TEST_F(HandoverProgramTest, FilesNamedOnTheCommandLineAreImported) {
   }
   RunFor(1000);
   EXPECT_FALSE(SaveScreen("handover_command_line").empty());
+}
+
+// A file named by its full Linux path that is not there is refused with a
+// message, at the program's first start and when a later start hands it
+// over: its "/" does not make it a switch that is dropped without a word.
+TEST_F(HandoverProgramTest, AFullPathNamingNothingIsRefusedAtTheStartAndWhenHandedOver) {
+  e2e::CXInput x;
+  if (!x.Usable()) GTEST_SKIP() << "no XTest on this display";
+  const std::string title = reinterpret_cast<const char*>(u8"インポート");
+  const auto boxShown = [&] {
+    int left = 0, top = 0;
+    return x.ClientOrigin(title, &left, &top);
+  };
+  // The box comes, and Enter answers it.
+  const auto answer = [&](const std::string& shot) {
+    if (!RunUntil(boxShown, 30000)) return ADD_FAILURE() << "no box; see " << SaveScreen(shot);
+    RunFor(1000);  // painted, for the screenshot
+    SaveScreen(shot);
+    x.Key("Return");
+    EXPECT_TRUE(RunUntil([&] { return !boxShown(); }, 10000))
+        << "the box stays; see " << SaveScreen(shot + "_stays");
+  };
+  StartProgram(QuoteArgument(world.Posix("gone.txt")));
+  answer("full_path_refused_at_start");
+  EXPECT_EQ(0u, StartLater(QuoteArgument(world.Posix("gone too.txt"))));
+  answer("full_path_refused_when_handed");
+  EXPECT_FALSE(Ended());
 }
 
 // A pipe, a socket and a link to a pipe under documents' names in the

@@ -265,6 +265,72 @@ TEST_F(TreeInputTest, AFolderDragShowsWhereItCouldGoAndMovesItThere) {
   EXPECT_EQ((std::vector<std::string>{"", "b", "taken", "taken\\a"}), FolderRows());
 }
 
+// A folder drag ends with nothing moved when Escape is pressed, and so when
+// the third button opens the tree's menu over it (the menu takes the mouse
+// from the tree): the toolkit neither complains of a loss nobody answered
+// nor, at the next click, of a release of a mouse the tree no longer holds.
+TEST_F(TreeInputTest, AFolderDragEndsWithNothingMovedOnEscapeOrWhenAMenuTakesTheMouse) {
+  MakeTree();
+  wxUIActionSimulator simulator;
+  auto dragOver = [&](const std::string& from, const std::string& to) {
+    MouseMoveTo(m_tree, LabelPoint(from));
+    simulator.MouseDown();
+    RunFor(50);
+    const wxPoint start = LabelPoint(from);
+    for (int i = 1; i <= 6; ++i) MouseMoveTo(m_tree, start + wxPoint(0, 3 * i));
+    ASSERT_TRUE(m_tree->IsDraggingFolder());
+    MouseMoveTo(m_tree, LabelPoint(to));
+    MouseMoveTo(m_tree, LabelPoint(to) + wxPoint(2, 0));
+    ASSERT_TRUE(m_tree->GetDropNode() == Find(to));
+  };
+  const std::vector<std::string> rows = FolderRows();
+
+  // Escape: the dragged folder is shown selected again; the release drops
+  // nothing and asks nothing.
+  ASSERT_NO_FATAL_FAILURE(dragOver("a", "taken"));
+  simulator.Char(WXK_ESCAPE);
+  RunFor(50);
+  EXPECT_FALSE(m_tree->IsDraggingFolder());
+  simulator.MouseUp();
+  RunFor(100);
+  EXPECT_TRUE(m_tree->GetSelection() == Find("a"));
+  EXPECT_TRUE(m_tree->IsSelected(Find("a")));
+  EXPECT_EQ(rows, FolderRows());
+
+  // The third button: the menu opens (closed here with Escape) and the drag
+  // is over when it has gone.
+  ASSERT_NO_FATAL_FAILURE(dragOver("a", "taken"));
+  bool menuOpen = false;
+  wxTimer close;
+  close.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+    menuOpen = true;
+    wxUIActionSimulator().Char(WXK_ESCAPE);
+  });
+  close.StartOnce(500);
+  simulator.MouseDown(wxMOUSE_BTN_RIGHT);
+  ASSERT_TRUE(RunUntil([&] { return menuOpen; }, 5000));
+  RunFor(100);
+  simulator.MouseUp(wxMOUSE_BTN_RIGHT);
+  simulator.MouseUp();
+  RunFor(100);
+  EXPECT_FALSE(m_tree->IsDraggingFolder());
+  EXPECT_EQ(nullptr, wxWindow::GetCapture());
+  // The next click selects as any click does.
+  ClickAt(m_tree, LabelPoint("b"));
+  RunFor(100);
+  EXPECT_TRUE(m_tree->GetSelection() == Find("b"));
+  EXPECT_EQ(rows, FolderRows());
+  EXPECT_TRUE(Exists(Posix("desk/a")));
+
+  // A drag after these still moves the folder.
+  ASSERT_NO_FATAL_FAILURE(dragOver("a", "taken"));
+  ui::ClearModalRecords();
+  ui::ScriptMessageBox(IDOK);
+  simulator.MouseUp();
+  RunFor(100);
+  EXPECT_TRUE(Exists(Posix("desk/taken/a")));
+}
+
 TEST_F(TreeInputTest, DesktopNodesTipTheirVolume) {
   MakeTree();
   // The desktop's folder as the user knows it.

@@ -5,39 +5,41 @@
 #include <gtest/gtest.h>
 #include <wx/aui/auibar.h>
 #include <wx/frame.h>
-#include <wx/popupwin.h>
 #include <wx/listctrl.h>
+#include <wx/menu.h>
+#include <wx/popupwin.h>
 #include <wx/textctrl.h>
+#include <wx/timer.h>
+#include <wx/uiaction.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "../app/app_test_env.h"
 #include "app/app_globals.h"
 #include "browser/browser_wnd.h"
-#include "browser/list_pane_view.h"
-#include "browser/list_view_rules.h"
+#include "browser/drop_target.h"
+#include "browser/item_drag.h"
 #include "browser/launch_bar_drop.h"
+#include "browser/list_pane_view.h"
 #include "browser/list_view_menu.h"
+#include "browser/list_view_rules.h"
 #include "browser/quick_prop_facts.h"
 #include "browser/quick_prop_pane.h"
 #include "browser/thumb_pane_view.h"
-#include "browser/drop_target.h"
-#include "browser/item_drag.h"
 #include "common/file_utils.h"
-#include <fstream>
 #include "dialogs/dlg_page_order.h"
-#include "resources/quillary/dialog_ids.h"
-#include "views/drag_list_ctrl.h"
-#include <wx/menu.h>
 #include "platform/registry/profile.h"
 #include "platform/text/cp932.h"
 #include "platform/ui/modal_hook.h"
 #include "platform/ui/wx_text.h"
+#include "resources/quillary/dialog_ids.h"
 #include "store/displayed_items.h"
 #include "tests/browser/pane_testing.h"
 #include "tests/platform/ui/gui_testing.h"
 #include "tests/support/cp932_testing.h"
 #include "tests/support/engine_names.h"
+#include "views/drag_list_ctrl.h"
 
 namespace {
 
@@ -219,6 +221,9 @@ class ListViewTest : public quillary::testing::CGuiTest {
     host.pane.updateQuickProperty = [this](LONG id) {
       if (onQuickProperty) onQuickProperty(id);
     };
+    host.pane.showQuickPropertyAgain = [this](LONG id) {
+      if (onQuickPropertyAgain) onQuickPropertyAgain(id);
+    };
     browser = new CBrowserWnd;
     ASSERT_TRUE(browser->Create(frame, 59648, host));
     tree = g_tree;
@@ -280,6 +285,7 @@ class ListViewTest : public quillary::testing::CGuiTest {
   int sortSetting = 1;
   // What the main frame does with the quick property requests, when set.
   std::function<void(LONG id)> onQuickProperty;
+  std::function<void(LONG id)> onQuickPropertyAgain;
 };
 
 TEST_F(ListViewTest, ColumnsSortAndWidthsKept) {
@@ -540,6 +546,7 @@ TEST_F(ListViewTest, QuickPropertyPaneShowsTheTitleEditedInPlace) {
   ASSERT_NE(nullptr, pane);
   pane_testing::CQuickPropertyFrame quickFrame([pane](int id) { pane->ShowItem(id); });
   onQuickProperty = [&](LONG id) { quickFrame.Update(id); };
+  onQuickPropertyAgain = [&](LONG id) { quickFrame.Again(id); };
   auto title = [&] {
     for (const QuickPropertyLine& line : pane->Facts().left)
       if (line.label == "タイトル") return line.value;
@@ -560,6 +567,82 @@ TEST_F(ListViewTest, QuickPropertyPaneShowsTheTitleEditedInPlace) {
   Pane()->RefreshQuickProperty(id);
   EXPECT_SJIS_EQ("要約.pdf", title());
   onQuickProperty = nullptr;
+  onQuickPropertyAgain = nullptr;
+}
+
+// The quick property pane follows the selection however it changes: a
+// right click on another row while a title edit is open takes the new title
+// and selects the row clicked, whose menu opens; a key moves the selection;
+// another folder shown takes it away.
+TEST_F(ListViewTest, QuickPropertyPaneFollowsTheSelection) {
+  showExtension = true;
+  const LONG a = AddDoc("報告", "pdf", 45000, 45000);
+  const LONG b = AddDoc("見積", "pdf", 45000, 45000);
+  tree->Select(KIND_LOCAL_DESKTOP);
+  ASSERT_EQ(2, List()->GetItemCount());
+  auto* pane = dynamic_cast<CQuickPropertyPane*>(browser->GetQuickPropertyPane());
+  ASSERT_NE(nullptr, pane);
+  pane_testing::CQuickPropertyFrame quickFrame([pane](int id) { pane->ShowItem(id); });
+  onQuickProperty = [&](LONG id) { quickFrame.Update(id); };
+  onQuickPropertyAgain = [&](LONG id) { quickFrame.Again(id); };
+  auto title = [&] {
+    for (const QuickPropertyLine& line : pane->Facts().left)
+      if (line.label == "タイトル") return line.value;
+    return std::string("(none)");
+  };
+  // The middle of the row that shows `text` (column 0).
+  auto rowOf = [&](const std::string& text) {
+    for (long row = 0; row < List()->GetItemCount(); ++row)
+      if (ui::FromWx(List()->GetItemText(row, 0)).rfind(text, 0) == 0) return row;
+    return -1L;
+  };
+  auto middle = [&](long row) {
+    wxRect rect;
+    List()->GetItemRect(row, rect);
+    return wxPoint(rect.x + 40, rect.y + rect.height / 2);
+  };
+  quillary::testing::MouseMoveTo(List(), middle(rowOf("報告")));
+  RunFor(50);
+  EXPECT_SJIS_EQ("報告.pdf", title());
+
+  ASSERT_TRUE(RunDocListOperation(Pane(), 12, DisplayedItems().FindIdByItemNo(a)));
+  RunFor(50);
+  ASSERT_NE(nullptr, List()->GetEditControl());
+  List()->GetEditControl()->SetValue(ui::ToWx("要約"));
+  // The row menu is closed with Escape once it is open.
+  bool menuOpen = false;
+  wxTimer close;
+  close.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+    menuOpen = true;
+    wxUIActionSimulator().Char(WXK_ESCAPE);
+  });
+  close.StartOnce(800);
+  quillary::testing::MouseMoveTo(List(), middle(rowOf("見積")));
+  wxUIActionSimulator simulator;
+  simulator.MouseClick(wxMOUSE_BTN_RIGHT);
+  ASSERT_TRUE(quillary::testing::RunUntil([&] { return menuOpen; }, 5000));
+  RunFor(200);
+  EXPECT_SJIS_EQ("要約", Row(a).Title);
+  EXPECT_EQ(DisplayedItems().FindIdByItemNo(b), Pane()->GetFirstSelectedId());
+  EXPECT_SJIS_EQ("見積.pdf", title());
+
+  // A key: the renamed document is selected and shown.
+  List()->SetFocus();
+  RunFor(50);
+  simulator.Char(rowOf("見積") == 0 ? WXK_DOWN : WXK_UP);
+  RunFor(200);
+  EXPECT_EQ(DisplayedItems().FindIdByItemNo(a), Pane()->GetFirstSelectedId());
+  EXPECT_SJIS_EQ("要約.pdf", title());
+
+  // Another folder shown (one without documents, as a new folder is): no
+  // document is selected, and none is shown.
+  fs::create_directories(world.Posix("docs/Filing/empty"));
+  tree->Select(KIND_LOCAL_FOLDER, "empty");
+  RunFor(200);
+  ASSERT_EQ(0, List()->GetItemCount());
+  EXPECT_FALSE(pane->Facts().shown) << title();
+  onQuickProperty = nullptr;
+  onQuickPropertyAgain = nullptr;
 }
 
 TEST_F(ListViewTest, PageOrderRenumbersTheStackAndShowsTheChosenPage) {

@@ -355,6 +355,27 @@ TEST_F(ThumbListInputTest, QuickPropertyPaneShowsTheTitleEditedInPlace) {
   onQuickProperty = nullptr;
 }
 
+// The quick property pane follows the selection the keys move.
+TEST_F(ThumbListInputTest, QuickPropertyPaneFollowsTheSelection) {
+  ASSERT_NO_FATAL_FAILURE(ShowThree());
+  std::vector<int> asked;
+  onQuickProperty = [&](int id) { asked.push_back(id); };
+  const struct {
+    int key;
+    LONG shown;
+  } strokes[] = {{WXK_DOWN, a}, {WXK_END, c}, {WXK_HOME, a}, {WXK_RIGHT, b}};
+  for (const auto& stroke : strokes) {
+    SCOPED_TRACE(stroke.key);
+    Key(wxEVT_KEY_DOWN, stroke.key);
+    Key(wxEVT_KEY_UP, stroke.key);
+    RunFor(50);
+    ASSERT_EQ(std::set<LONG>{stroke.shown}, Selection());
+    ASSERT_FALSE(asked.empty());
+    EXPECT_EQ(DisplayedItems().FindIdByItemNo(stroke.shown), asked.back());
+  }
+  onQuickProperty = nullptr;
+}
+
 TEST_F(ThumbListInputTest, MenusFollowThePressAndTheirCommandsReachTheirOperations) {
   ASSERT_NO_FATAL_FAILURE(ShowThree());
   CThumbListView* view = View();

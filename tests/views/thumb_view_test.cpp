@@ -528,6 +528,30 @@ TEST_F(ThumbViewTest, RealKeysMoveTheSelectionAfterAClick) {
       << ::testing::PrintToString(Selected());
 }
 
+// The quick property pane follows the selection the keys move, with the
+// pointer resting where it clicked.
+TEST_F(ThumbViewTest, TheQuickPropertyPaneFollowsTheSelection) {
+  std::vector<LONG> items;
+  for (const char* t : {"a", "b", "c"}) items.push_back(AddDoc(t, "jpg", 5, 0x6699CC));
+  tree->Select(KIND_LOCAL_DESKTOP);
+  ASSERT_TRUE(quillary::testing::ShowAndActivate(frame));
+  CThumbItemWnd* b = WindowOf(items[1]);
+  ClickAt(b->Window(), PictureCentre(b));
+  ASSERT_TRUE(RunUntil([&] { return Selected() == std::vector<std::string>{"b"}; }));
+  RunFor(100);
+  quickProperty.clear();
+  wxUIActionSimulator simulator;
+  simulator.Char(WXK_RIGHT);
+  ASSERT_TRUE(RunUntil([&] { return Selected() == std::vector<std::string>{"c"}; }));
+  RunFor(100);
+  ASSERT_FALSE(quickProperty.empty());
+  EXPECT_EQ(DisplayedItems().FindIdByItemNo(items[2]), quickProperty.back());
+  simulator.Char(WXK_LEFT);
+  ASSERT_TRUE(RunUntil([&] { return Selected() == std::vector<std::string>{"b"}; }));
+  RunFor(100);
+  EXPECT_EQ(DisplayedItems().FindIdByItemNo(items[1]), quickProperty.back());
+}
+
 // A focus that lands on the browser window itself (the frame's, or Tab out
 // of the folder tree) goes on to the documents: the arrows that follow move
 // the view's selection. Kept by the browser window, no key did anything.

@@ -199,6 +199,41 @@ TEST_F(Interactive, ARubberBandHoldsTheCaptureAndVanishesOnRelease) {
   EXPECT_EQ(220, band.bottom);
 }
 
+// A window that takes the mouse with the toolkit's own call and has no
+// handler for its loss (as the toolkit's controls take it for their drags)
+// loses it to a menu opened meanwhile: the loss is answered for it, without
+// a complaint of the toolkit, and the window is told with WM_CAPTURECHANGED,
+// as a window that took it with SetCapture is.
+TEST_F(Interactive, AWindowThatLosesTheMouseToAMenuIsTold) {
+  auto* holder = new wxWindow(m_view, wxID_ANY, wxPoint(20, 120), wxSize(200, 100));
+  int told = 0;
+  holder->Bind(platform::ui::EVT_WINDOW_MESSAGE, [&](platform::ui::CWindowMessageEvent& event) {
+    if (event.GetMessage() == WM_CAPTURECHANGED) ++told;
+    event.Skip();
+  });
+  RunFor(50);
+  MouseMoveTo(holder, wxPoint(50, 50));
+  holder->CaptureMouse();
+  ASSERT_TRUE(holder->HasCapture());
+  // The menu is closed with Escape once it is open.
+  bool menuOpen = false;
+  wxTimer close;
+  close.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+    menuOpen = true;
+    wxUIActionSimulator().Char(WXK_ESCAPE);
+  });
+  close.StartOnce(500);
+  wxMenu menu;
+  menu.Append(wxID_ANY, "item");
+  holder->PopupMenu(&menu);
+  EXPECT_TRUE(menuOpen);
+  RunFor(100);
+  EXPECT_EQ(1, told);
+  EXPECT_FALSE(holder->HasCapture());
+  EXPECT_EQ(nullptr, wxWindow::GetCapture());
+  holder->Destroy();
+}
+
 TEST_F(Interactive, KeysFollowTheAcceleratorTableInForce) {
   using Log = std::vector<std::string>;
   PressKey(m_view, 'N', wxMOD_CONTROL);
