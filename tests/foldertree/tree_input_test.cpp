@@ -300,15 +300,9 @@ TEST_F(TreeInputTest, AFolderDragEndsWithNothingMovedOnEscapeOrWhenAMenuTakesThe
   // The third button: the menu opens (closed here with Escape) and the drag
   // is over when it has gone.
   ASSERT_NO_FATAL_FAILURE(dragOver("a", "taken"));
-  bool menuOpen = false;
-  wxTimer close;
-  close.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
-    menuOpen = true;
-    wxUIActionSimulator().Char(WXK_ESCAPE);
-  });
-  close.StartOnce(500);
+  quillary::testing::CEscapeLater close(500);
   simulator.MouseDown(wxMOUSE_BTN_RIGHT);
-  ASSERT_TRUE(RunUntil([&] { return menuOpen; }, 5000));
+  ASSERT_TRUE(RunUntil([&] { return close.Pressed(); }, 5000));
   RunFor(100);
   simulator.MouseUp(wxMOUSE_BTN_RIGHT);
   simulator.MouseUp();
@@ -374,18 +368,11 @@ TEST_F(TreeInputTest, TheTipStaysOffTheContextMenu) {
   };
   // Looked at while the menu is open (longer than the toolkit waits before
   // it shows a tip), then the menu is closed with Escape.
-  bool menuOpen = false;
   bool tipOverMenu = false;
-  wxTimer look;
-  look.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
-    menuOpen = true;
-    tipOverMenu = tipShown();
-    wxUIActionSimulator().Char(WXK_ESCAPE);
-  });
-  look.StartOnce(1500);
+  quillary::testing::CEscapeLater look(1500, [&] { tipOverMenu = tipShown(); });
   wxUIActionSimulator simulator;
   simulator.MouseClick(wxMOUSE_BTN_RIGHT);
-  ASSERT_TRUE(RunUntil([&] { return menuOpen; }, 5000));
+  ASSERT_TRUE(RunUntil([&] { return look.Pressed(); }, 5000));
   EXPECT_FALSE(tipOverMenu);
   // Longer than the toolkit waits before it shows a tip.
   RunFor(1500);

@@ -14,6 +14,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 
 #include "../app/app_test_env.h"
 #include "app/app_globals.h"
@@ -235,6 +236,9 @@ class ListViewTest : public quillary::testing::CGuiTest {
   }
 
   void TearDown() override {
+    // The pane goes with the browser: nothing is shown in it any more.
+    onQuickProperty = nullptr;
+    onQuickPropertyAgain = nullptr;
     pane_testing::CloseBrowserWorld(frame);
     CGuiTest::TearDown();
   }
@@ -286,6 +290,27 @@ class ListViewTest : public quillary::testing::CGuiTest {
   // What the main frame does with the quick property requests, when set.
   std::function<void(LONG id)> onQuickProperty;
   std::function<void(LONG id)> onQuickPropertyAgain;
+
+  // The quick property pane, driven as the main frame drives it from now
+  // on.
+  CQuickPropertyPane* DriveQuickPane() {
+    auto* pane = dynamic_cast<CQuickPropertyPane*>(browser->GetQuickPropertyPane());
+    if (!pane) return nullptr;
+    m_quickFrame =
+        std::make_unique<pane_testing::CQuickPropertyFrame>([pane](int id) { pane->ShowItem(id); });
+    onQuickProperty = [this](LONG id) { m_quickFrame->Update(id); };
+    onQuickPropertyAgain = [this](LONG id) { m_quickFrame->Again(id); };
+    return pane;
+  }
+  // The title the pane shows ("(none)" without one).
+  static std::string ShownTitle(const CQuickPropertyPane& pane) {
+    for (const QuickPropertyLine& line : pane.Facts().left)
+      if (line.label == "タイトル") return line.value;
+    return std::string("(none)");
+  }
+
+ private:
+  std::unique_ptr<pane_testing::CQuickPropertyFrame> m_quickFrame;
 };
 
 TEST_F(ListViewTest, ColumnsSortAndWidthsKept) {
@@ -542,16 +567,9 @@ TEST_F(ListViewTest, QuickPropertyPaneShowsTheTitleEditedInPlace) {
   const LONG doc = AddDoc("報告", "pdf", 45000, 45000);
   tree->Select(KIND_LOCAL_DESKTOP);
   ASSERT_EQ(1, List()->GetItemCount());
-  auto* pane = dynamic_cast<CQuickPropertyPane*>(browser->GetQuickPropertyPane());
+  CQuickPropertyPane* pane = DriveQuickPane();
   ASSERT_NE(nullptr, pane);
-  pane_testing::CQuickPropertyFrame quickFrame([pane](int id) { pane->ShowItem(id); });
-  onQuickProperty = [&](LONG id) { quickFrame.Update(id); };
-  onQuickPropertyAgain = [&](LONG id) { quickFrame.Again(id); };
-  auto title = [&] {
-    for (const QuickPropertyLine& line : pane->Facts().left)
-      if (line.label == "タイトル") return line.value;
-    return std::string("(none)");
-  };
+  auto title = [pane] { return ShownTitle(*pane); };
   const int id = DisplayedItems().FindIdByItemNo(doc);
   Pane()->RefreshQuickProperty(id);  // what the pointer over the row asks
   EXPECT_SJIS_EQ("報告.pdf", title());
@@ -566,8 +584,6 @@ TEST_F(ListViewTest, QuickPropertyPaneShowsTheTitleEditedInPlace) {
   EXPECT_SJIS_EQ("要約.pdf", title());
   Pane()->RefreshQuickProperty(id);
   EXPECT_SJIS_EQ("要約.pdf", title());
-  onQuickProperty = nullptr;
-  onQuickPropertyAgain = nullptr;
 }
 
 // The quick property pane follows the selection however it changes: a
@@ -580,16 +596,9 @@ TEST_F(ListViewTest, QuickPropertyPaneFollowsTheSelection) {
   const LONG b = AddDoc("見積", "pdf", 45000, 45000);
   tree->Select(KIND_LOCAL_DESKTOP);
   ASSERT_EQ(2, List()->GetItemCount());
-  auto* pane = dynamic_cast<CQuickPropertyPane*>(browser->GetQuickPropertyPane());
+  CQuickPropertyPane* pane = DriveQuickPane();
   ASSERT_NE(nullptr, pane);
-  pane_testing::CQuickPropertyFrame quickFrame([pane](int id) { pane->ShowItem(id); });
-  onQuickProperty = [&](LONG id) { quickFrame.Update(id); };
-  onQuickPropertyAgain = [&](LONG id) { quickFrame.Again(id); };
-  auto title = [&] {
-    for (const QuickPropertyLine& line : pane->Facts().left)
-      if (line.label == "タイトル") return line.value;
-    return std::string("(none)");
-  };
+  auto title = [pane] { return ShownTitle(*pane); };
   // The middle of the row that shows `text` (column 0).
   auto rowOf = [&](const std::string& text) {
     for (long row = 0; row < List()->GetItemCount(); ++row)
@@ -610,17 +619,11 @@ TEST_F(ListViewTest, QuickPropertyPaneFollowsTheSelection) {
   ASSERT_NE(nullptr, List()->GetEditControl());
   List()->GetEditControl()->SetValue(ui::ToWx("要約"));
   // The row menu is closed with Escape once it is open.
-  bool menuOpen = false;
-  wxTimer close;
-  close.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
-    menuOpen = true;
-    wxUIActionSimulator().Char(WXK_ESCAPE);
-  });
-  close.StartOnce(800);
+  quillary::testing::CEscapeLater close(800);
   quillary::testing::MouseMoveTo(List(), middle(rowOf("見積")));
   wxUIActionSimulator simulator;
   simulator.MouseClick(wxMOUSE_BTN_RIGHT);
-  ASSERT_TRUE(quillary::testing::RunUntil([&] { return menuOpen; }, 5000));
+  ASSERT_TRUE(quillary::testing::RunUntil([&] { return close.Pressed(); }, 5000));
   RunFor(200);
   EXPECT_SJIS_EQ("要約", Row(a).Title);
   EXPECT_EQ(DisplayedItems().FindIdByItemNo(b), Pane()->GetFirstSelectedId());
@@ -641,8 +644,6 @@ TEST_F(ListViewTest, QuickPropertyPaneFollowsTheSelection) {
   RunFor(200);
   ASSERT_EQ(0, List()->GetItemCount());
   EXPECT_FALSE(pane->Facts().shown) << title();
-  onQuickProperty = nullptr;
-  onQuickPropertyAgain = nullptr;
 }
 
 TEST_F(ListViewTest, PageOrderRenumbersTheStackAndShowsTheChosenPage) {

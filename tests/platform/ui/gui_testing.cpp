@@ -150,6 +150,15 @@ void MouseMoveTo(wxWindow* window, wxPoint client) {
   RunFor(30);
 }
 
+CEscapeLater::CEscapeLater(int afterMs, std::function<void()> whileOpen) {
+  m_timer.Bind(wxEVT_TIMER, [this, whileOpen = std::move(whileOpen)](wxTimerEvent&) {
+    m_pressed = true;
+    if (whileOpen) whileOpen();
+    wxUIActionSimulator().Char(WXK_ESCAPE);
+  });
+  m_timer.StartOnce(afterMs);
+}
+
 void ClickAt(wxWindow* window, wxPoint client) {
   MouseMoveTo(window, client);
   wxUIActionSimulator simulator;

@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 #include <wx/image.h>
+#include <wx/timer.h>
 #include <wx/window.h>
 
 #include <functional>
@@ -71,6 +72,19 @@ void ClickAt(wxWindow* window, wxPoint client);
 void DragMouse(wxWindow* window, wxPoint from, wxPoint to);
 // Gives `window` the keyboard focus, then presses and releases the key.
 void PressKey(wxWindow* window, int keyCode, int modifiers = 0);
+
+// Presses Escape `afterMs` from now: a pop-up menu that real input opens
+// meanwhile runs its own loop, whose timer closes it so (after `whileOpen`
+// looked at what is shown). Pressed() tells that the time came.
+class CEscapeLater {
+ public:
+  explicit CEscapeLater(int afterMs, std::function<void()> whileOpen = nullptr);
+  bool Pressed() const { return m_pressed; }
+
+ private:
+  wxTimer m_timer;
+  bool m_pressed = false;
+};
 
 // Brings a top-level window to the front with the focus and waits until it
 // is shown.

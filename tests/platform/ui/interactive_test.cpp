@@ -216,17 +216,11 @@ TEST_F(Interactive, AWindowThatLosesTheMouseToAMenuIsTold) {
   holder->CaptureMouse();
   ASSERT_TRUE(holder->HasCapture());
   // The menu is closed with Escape once it is open.
-  bool menuOpen = false;
-  wxTimer close;
-  close.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
-    menuOpen = true;
-    wxUIActionSimulator().Char(WXK_ESCAPE);
-  });
-  close.StartOnce(500);
+  CEscapeLater close(500);
   wxMenu menu;
   menu.Append(wxID_ANY, "item");
   holder->PopupMenu(&menu);
-  EXPECT_TRUE(menuOpen);
+  EXPECT_TRUE(close.Pressed());
   RunFor(100);
   EXPECT_EQ(1, told);
   EXPECT_FALSE(holder->HasCapture());
