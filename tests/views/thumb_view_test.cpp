@@ -164,6 +164,17 @@ class ThumbViewTest : public quillary::testing::CGuiTest {
     return titles;
   }
 
+  // Documents titled `titles` shown in the view, the second clicked with
+  // the mouse (then the one selected); their item numbers in `items`.
+  void ShowWithTheSecondClicked(const std::vector<std::string>& titles, std::vector<LONG>& items) {
+    for (const std::string& t : titles) items.push_back(AddDoc(t, "jpg", 5, 0x6699CC));
+    tree->Select(KIND_LOCAL_DESKTOP);
+    ASSERT_TRUE(quillary::testing::ShowAndActivate(frame));
+    CThumbItemWnd* second = WindowOf(items[1]);
+    ClickAt(second->Window(), PictureCentre(second));
+    ASSERT_TRUE(RunUntil([&] { return Selected() == std::vector<std::string>{titles[1]}; }));
+  }
+
   wxPoint PictureCentre(CThumbItemWnd* wnd) {
     const RECT r = wnd->GetPictureRect();
     return wxPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2);
@@ -511,12 +522,7 @@ TEST_F(ThumbViewTest, SelectionByClickKeysAndRubberBand) {
 // each press once, and an arrow does not carry the focus away from the view.
 TEST_F(ThumbViewTest, RealKeysMoveTheSelectionAfterAClick) {
   std::vector<LONG> items;
-  for (const char* t : {"a", "b", "c", "d"}) items.push_back(AddDoc(t, "jpg", 5, 0x6699CC));
-  tree->Select(KIND_LOCAL_DESKTOP);
-  ASSERT_TRUE(quillary::testing::ShowAndActivate(frame));
-  CThumbItemWnd* b = WindowOf(items[1]);
-  ClickAt(b->Window(), PictureCentre(b));
-  ASSERT_TRUE(RunUntil([&] { return Selected() == std::vector<std::string>{"b"}; }));
+  ASSERT_NO_FATAL_FAILURE(ShowWithTheSecondClicked({"a", "b", "c", "d"}, items));
   wxUIActionSimulator simulator;
   simulator.Char(WXK_RIGHT);
   EXPECT_TRUE(RunUntil([&] { return Selected() == std::vector<std::string>{"c"}; }))
@@ -532,12 +538,7 @@ TEST_F(ThumbViewTest, RealKeysMoveTheSelectionAfterAClick) {
 // pointer resting where it clicked.
 TEST_F(ThumbViewTest, TheQuickPropertyPaneFollowsTheSelection) {
   std::vector<LONG> items;
-  for (const char* t : {"a", "b", "c"}) items.push_back(AddDoc(t, "jpg", 5, 0x6699CC));
-  tree->Select(KIND_LOCAL_DESKTOP);
-  ASSERT_TRUE(quillary::testing::ShowAndActivate(frame));
-  CThumbItemWnd* b = WindowOf(items[1]);
-  ClickAt(b->Window(), PictureCentre(b));
-  ASSERT_TRUE(RunUntil([&] { return Selected() == std::vector<std::string>{"b"}; }));
+  ASSERT_NO_FATAL_FAILURE(ShowWithTheSecondClicked({"a", "b", "c"}, items));
   RunFor(100);
   quickProperty.clear();
   wxUIActionSimulator simulator;
@@ -557,12 +558,7 @@ TEST_F(ThumbViewTest, TheQuickPropertyPaneFollowsTheSelection) {
 // the view's selection. Kept by the browser window, no key did anything.
 TEST_F(ThumbViewTest, AFocusGivenToTheBrowserReachesTheView) {
   std::vector<LONG> items;
-  for (const char* t : {"a", "b", "c"}) items.push_back(AddDoc(t, "jpg", 5, 0x6699CC));
-  tree->Select(KIND_LOCAL_DESKTOP);
-  ASSERT_TRUE(quillary::testing::ShowAndActivate(frame));
-  CThumbItemWnd* b = WindowOf(items[1]);
-  ClickAt(b->Window(), PictureCentre(b));
-  ASSERT_TRUE(RunUntil([&] { return Selected() == std::vector<std::string>{"b"}; }));
+  ASSERT_NO_FATAL_FAILURE(ShowWithTheSecondClicked({"a", "b", "c"}, items));
   browser->SetFocus();
   RunFor(100);
   wxUIActionSimulator simulator;
