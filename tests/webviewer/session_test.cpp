@@ -426,9 +426,10 @@ TEST_F(ControllerTest, ASessionWhoseFirstPageIsBeingMadeIsNotPushedOut) {
 
 // One client that reloads the start page (without a password) or logs in
 // again and again, as fast as it likes, whether it sends each page's
-// keep-alive or even a click on it: its new main pages take the places of
-// its own once it holds more than a quarter of the table, never another
-// user's main page or window, and the users' new windows take its places.
+// keep-alive or even a click on it: once the table is full its address
+// holds the most, so its new main pages take the places of its own, never
+// another user's main page or window, and the users' new windows take its
+// places.
 TEST_F(ControllerTest, OneClientsNewMainPagesTakeOnlyItsOwnPlaces) {
   for (const bool password : {false, true}) {
     for (const TSessionUse each : {TSessionUse::KeepAlive, TSessionUse::Act}) {
