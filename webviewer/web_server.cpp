@@ -348,9 +348,9 @@ bool CarriesCacheCookie(const platform::http::CRequest& req, const TWebSession& 
   return found;
 }
 
-// A session's page, converted for each answer: the session keeps no copy
-// of what it sent between its requests. A top session past the password
-// page gets the cookie of its conversions.
+// A session's page, converted for each answer: between its requests a
+// session keeps only its page's own rendering, not what it sent. A top
+// session past the password page gets the cookie of its conversions.
 void SendSessionPage(platform::http::CResponse& res, TWebSession& session, const std::string& cp932,
                      int status) {
   res.SetStatus(status);
