@@ -84,12 +84,6 @@ std::string FolderOf(const std::string& path, std::string* name = nullptr) {
 
 bool EndsWithBackslash(const std::string& path) { return common::EndsWithCharSjis(path, '\\'); }
 
-// The switches of a command line's first argument that choose where its
-// files go: the current folder, the web pages' folder, the memo folder.
-bool IsDestinationSwitch(const std::string& argument) {
-  return argument == "/current" || argument == "/web" || argument == "/memo";
-}
-
 // The document of the folder whose file is `name` (a stack's for a page,
 // whose row is that of the folder too), or 0. Names compare without regard
 // to case, as the folder's listing compares them.
@@ -573,10 +567,11 @@ void ImportCommandLine(CMainFrame& frame) {
   }
   const std::string first = list.front();
   const AppSettings& settings = frame.Settings();
-  // Only the switches the program knows are switches: any other first
-  // argument is a path, and one that names nothing is refused with its
-  // reason as the rest are ("/home/.../gone.txt" is not dropped as a switch).
-  if (IsDestinationSwitch(first)) {
+  // A first argument that names nothing and is "/" followed by one name is
+  // a switch: "/current", "/web" and "/memo" choose where the files go, any
+  // other changes nothing. One of several components ("/home/.../gone.txt")
+  // is a path, refused below with its reason as the rest are.
+  if (!Exists(first) && IsCommandLineSwitch(first)) {
     list.erase(list.begin());
     if (first == "/web") {
       if (settings.FolderWebCheck) SelectFolderByPathChecked(frame, settings.FolderWebPath, false);

@@ -13,6 +13,8 @@
 #include "common/sjis_text.h"
 #include "common/system_utils.h"
 #include "docfiles/imaging_ctrl.h"
+#include "platform/fs/fileapi.h"
+#include "platform/fs/path_map.h"
 #include "platform/ipc/ipc.h"
 #include "platform/ipc/sync.h"
 #include "platform/process/process.h"
@@ -60,6 +62,26 @@ std::vector<std::string> SplitArguments(const std::string& commandLine) {
 // included), stepping over double-byte characters.
 std::string TrimSjis(const std::string& text) { return TrimSjisBlanks(text, " \t\r\n"); }
 
+// One argument of a path list as the running program splits it again: at
+// blanks, a quoted one whole (no escapes there).
+std::string QuoteForReceiver(const std::string& argument) {
+  if (!argument.empty() && argument.find_first_of(" \t") == std::string::npos) return argument;
+  return "\"" + argument + "\"";
+}
+
+// The full path of a path as the user typed it, in this process's working
+// folder: a relative name, "~/...", a drive-relative or relative Windows
+// form. Empty when it names no place the program can reach.
+std::string FullPathHere(const std::string& typed) {
+  std::string full;
+  if (platform::fs::PathFromUser(typed, full)) return full;
+  // A name that is no POSIX path of this system ("sub\a.txt"): completed
+  // by the rules the running program would use.
+  char buffer[MAX_PATH * 2] = {};
+  const DWORD length = GetFullPathName(typed.c_str(), sizeof buffer, buffer, nullptr);
+  return length > 0 && length < sizeof buffer ? std::string(buffer, length) : std::string();
+}
+
 BOOL FindTaggedWindow(HWND hwnd, LPARAM lParam) {
   if (GetProp(hwnd, kInstanceWindowProperty) != nullptr) {
     *reinterpret_cast<HWND*>(lParam) = hwnd;
@@ -89,6 +111,32 @@ CommandLineRequest FindCommandLineRequest(const std::string& commandLine) {
     request.failureText = "インポートに失敗しました。";
   }
   return request;
+}
+
+std::string CommandLineForRunningInstance(const std::string& commandLine) {
+  if (FindCommandLineRequest(commandLine).kind != CommandLineRequest::PathList) return commandLine;
+  // The running program takes a whole line that names a file or folder for
+  // that one path, before it splits the line.
+  if (GetFileAttributes(commandLine.c_str()) != INVALID_FILE_ATTRIBUTES) {
+    const std::string full = FullPathHere(commandLine);
+    return full.empty() ? commandLine : QuoteForReceiver(full);
+  }
+  std::vector<std::string> arguments;
+  if (SplitCommandLine(commandLine, &arguments) != 0) return commandLine;  // refused there
+  std::string line;
+  for (const std::string& argument : arguments) {
+    std::string handed = argument;
+    // An argument that begins with "/" is a full path already, or a
+    // switch ("/current", "/web", "/memo", or one the program passes
+    // over): either goes as it stands.
+    if (argument[0] != '/') {
+      const std::string full = FullPathHere(argument);
+      if (!full.empty()) handed = full;
+    }
+    if (!line.empty()) line += ' ';
+    line += QuoteForReceiver(handed);
+  }
+  return line;
 }
 
 bool IsComServerCommandLine(const std::string& commandLine) {
@@ -121,8 +169,10 @@ int HandOverToRunningInstance(const std::string& commandLine) {
                                                 platform::ipc::kFrontLastActivePopup);
   const CommandLineRequest request = FindCommandLineRequest(commandLine);
   if (request.kind == CommandLineRequest::None) return 0;
-  // The whole line, untrimmed: the receiver parses it again.
-  if (SendStringToInstance(frame, request.message, commandLine) != 0 && request.failureText) {
+  // The whole line (the receiver parses it again), its paths made full:
+  // the running program's working folder is not this one.
+  const std::string handed = CommandLineForRunningInstance(commandLine);
+  if (SendStringToInstance(frame, request.message, handed) != 0 && request.failureText) {
     AfxMessageBox(request.failureText, MB_OK);
     return 2;
   }

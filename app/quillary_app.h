@@ -68,6 +68,16 @@ struct CommandLineRequest {
 // is not blank. The switches are compared with their case.
 CommandLineRequest FindCommandLineRequest(const std::string& commandLine);
 
+// The line a later start hands to the running program, whose working
+// folder is another: each argument of a path list that is a path made the
+// full path it names in this start's working folder (a relative name, "~",
+// a drive-relative name), in the arguments' order. An argument that begins
+// with "/" (a full path, or a switch) goes as it stands. The lines of the
+// other requests, whose arguments name nothing in the working folder (a
+// description in the import folder, a link), and a line that cannot be
+// split go unchanged.
+std::string CommandLineForRunningInstance(const std::string& commandLine);
+
 // True when the line asks for a start this program has no meaning for
 // (an embedded or automation start, /RegServer, /UnregServer: no COM server
 // here); start-up then ends at once with exit code 0.

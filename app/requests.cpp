@@ -44,6 +44,16 @@ std::string TakeFirst(std::deque<std::string>& queue) {
   return first;
 }
 
+// ---- command lines ----
+
+bool IsCommandLineSwitch(const std::string& argument) {
+  if (argument.size() < 2 || argument[0] != '/') return false;
+  // "/" is never the second byte of a double-byte character; a backslash
+  // may be, so it is looked for character by character.
+  return argument.find('/', 1) == std::string::npos &&
+         common::FindSjis(argument, '\\', 1) == std::string::npos;
+}
+
 // ---- import descriptions ----
 
 std::string ImportIniFileName(const std::string& entry) {

@@ -38,6 +38,14 @@ RequestKind NextRequestKind(const RequestQueues& queues);
 // Takes the first entry of a queue off it (empty when there is none).
 std::string TakeFirst(std::deque<std::string>& queue);
 
+// ---- command lines ----
+
+// Whether the first argument of a command line, when it names no file or
+// folder, is a switch: "/" followed by one name, with no further separator
+// ("/current", "/xyz"). A full path ("/home/taro/gone.txt") is none, however
+// missing; neither is "/" alone.
+bool IsCommandLineSwitch(const std::string& argument);
+
 // ---- import descriptions ----
 
 // The description's file name of an "/Import" request: the text after the

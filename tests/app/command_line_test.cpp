@@ -1,11 +1,17 @@
 // Which request a start's command line carries, which starts end at once, and
 // the single-instance mutex's name.
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
 
 #include "app/app_globals.h"
 #include "app/quillary_app.h"
 #include "platform/ipc/ipc.h"
+#include "tests/app/app_test_env.h"
 #include "tests/support/cp932_testing.h"
+#include "tests/support/scoped_env.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -73,6 +79,56 @@ TEST(CommandLineRequestTest, EachRequestHasItsMessageAndFailureText) {
   }
   CommandLineRequest none = FindCommandLineRequest("");
   EXPECT_EQ(0u, none.message);
+}
+
+// A later start's working folder is not the running program's: the line it
+// hands over names each path by its full path in the later start's folder
+// (here one whose name ends in the byte of "\\"), the switches and full
+// paths as they stand, in their order. The lines of the other requests go
+// unchanged: the name after "/Import" is a file of the import folder, the
+// argument of "/Url" a link.
+TEST(CommandLineRequestTest, ALaterStartHandsOverThePathsOfItsOwnFolder) {
+  namespace fs = std::filesystem;
+  quillary::testing::CTempFolder root("qcmd");
+  const std::string folder = reinterpret_cast<const char*>(u8"予定表");
+  fs::create_directories(root.Posix(folder + "/sub"));
+  app_test::MakeFile(root.Posix(folder + "/my file.txt"));
+  const quillary::testing::CScopedEnv home("HOME", root.Posix("home").c_str());
+  // The full path of a name in the working folder.
+  const auto here = [&](const std::string& name) { return root.Win(folder) + "\\" + name; };
+  const struct {
+    std::string line;    // as a start gets it (CP932, quoted where needed)
+    std::string handed;  // what it hands over
+  } cases[] = {
+      {"rel.txt", here("rel.txt")},
+      {"./rel.txt", here("rel.txt")},
+      {"sub/../sub/rel.txt", here("sub\\rel.txt")},
+      {"..\\up.txt", root.Win("up.txt")},  // a Windows relative form
+      {"表.txt ソ/予定表.txt", here("表.txt") + " " + here("ソ\\予定表.txt")},
+      {"\"a b.txt\" rel.txt", "\"" + here("a b.txt") + "\" " + here("rel.txt")},
+      {"~/a.txt", root.Win("home\\a.txt")},
+      // A whole line that names a file is that one file, as the running
+      // program takes it.
+      {"my file.txt", "\"" + here("my file.txt") + "\""},
+      // Switches, known or not, and full paths stay; the paths after them
+      // are made full.
+      {"/current rel.txt", "/current " + here("rel.txt")},
+      {"/xyz rel.txt", "/xyz " + here("rel.txt")},
+      {"/home/taro/gone.txt rel.txt /web", "/home/taro/gone.txt " + here("rel.txt") + " /web"},
+      {"Z:\\data\\a.txt", "Z:\\data\\a.txt"},
+      // Other requests, and a line the running program cannot split.
+      {"/Import list.ini", "/Import list.ini"},
+      {"/Url http://example.com/a.html", "/Url http://example.com/a.html"},
+      {"/Scanning", "/Scanning"},
+      {"\"unclosed.txt", "\"unclosed.txt"},
+      {"", ""},
+  };
+  char saved[4096];
+  ASSERT_NE(nullptr, getcwd(saved, sizeof saved));
+  ASSERT_EQ(0, chdir(root.Posix(folder).c_str()));
+  for (const auto& c : cases)
+    EXPECT_SJIS_EQ(c.handed, CommandLineForRunningInstance(c.line)) << "line " << c.line;
+  ASSERT_EQ(0, chdir(saved));
 }
 
 TEST(CommandLineRequestTest, ComponentServerStartsAreRecognisedAsWholeSwitches) {

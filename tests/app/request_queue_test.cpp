@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -541,11 +542,11 @@ TEST_F(RequestQueueTest, AnArgumentNamingAnExistingFileIsAPath) {
   }
 }
 
-// Only "/current", "/web" and "/memo" are switches: any other first
-// argument is a path, and one that names nothing is refused with its reason
-// and its name, as every other argument is (a Linux path begins with "/" as
-// a switch does). A switch still chooses the folder and the path after it
-// is judged alone. Nothing is filed when one path is refused.
+// A first argument that names nothing is refused with its reason and its
+// name, as every other argument is, unless it is a switch ("/" and one
+// name): a full path begins with "/" as a switch does. After a switch,
+// known or not, the path is judged alone. Nothing is filed when one path is
+// refused.
 TEST_F(RequestQueueTest, AFirstArgumentNamingNothingIsRefusedUnlessItIsASwitch) {
   MakeFrame();
   const LONG number = AddLocalDesktop("desk");
@@ -559,9 +560,8 @@ TEST_F(RequestQueueTest, AFirstArgumentNamingNothingIsRefusedUnlessItIsASwitch) 
   } cases[] = {
       {gone, gone},
       {"\"" + gone + "\" \"" + present + "\"", gone},
-      {"/gone", "/gone"},
-      {"/WEB", "/WEB"},
       {"/web \"" + gone + "\"", gone},
+      {"/xyz \"" + gone + "\"", gone},
       {"/memo \"" + gone + "\"", gone},
       {"/current \"" + gone + "\"", gone},
   };
@@ -582,6 +582,111 @@ TEST_F(RequestQueueTest, AFirstArgumentNamingNothingIsRefusedUnlessItIsASwitch) 
   LONG count = 0;
   ASSERT_TRUE(TheFilingStore().Db().CountFolderDocuments(root.FolderNo, &count));
   EXPECT_EQ(0, count);
+}
+
+// A switch the program does not know ("/" and one name that names nothing;
+// switches are compared with their case) is passed over without a word:
+// it changes nothing, and the files after it are filed in the current
+// folder, where "/web" would have taken them to the web pages' folder. Alone
+// it leaves nothing to file.
+TEST_F(RequestQueueTest, AnUnknownSwitchIsPassedOverAndItsFilesGoToTheCurrentFolder) {
+  namespace fs = std::filesystem;
+  MakeFrame();
+  const LONG number = AddLocalDesktop("desk");
+  fs::create_directories(World().Posix("desk/web"));
+  const FolderRecord root = OpenFolder(number);
+  m_frame->Settings().FolderWebCheck = 1;
+  m_frame->Settings().FolderWebPath = World().Win("desk\\web");
+  // Taken to the import folder, were the first argument a path.
+  m_frame->Settings().FolderImportCheck = 1;
+  m_frame->Settings().FolderImportPath = World().Win("desk\\web");
+  CFilingStore& store = TheFilingStore();
+  const auto filedIn = [&](const FolderRecord& folder, const char* title) {
+    LONG found = 0, itemNo = 0;
+    return store.Db().FindItemByName(folder.FolderNo, title, "txt", &found, &itemNo) && itemNo != 0;
+  };
+  const struct {
+    const char* entry;
+    const char* title;  // the file filed, none for nullptr
+  } cases[] = {
+      {"/xyz", nullptr},
+      {"/Web", nullptr},
+      {"/xyz \"%s\"", "x"},
+      {"/Web \"%s\"", "w"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.entry);
+    OpenFolder(number);
+    std::string entry = c.entry;
+    if (c.title) {
+      const std::string name = std::string("in/") + c.title + ".txt";
+      app_test::MakeFile(World().Posix(name), c.title);
+      entry.replace(entry.find("%s"), 2, World().Win(name));
+    }
+    platform::ui::ClearModalRecords();
+    TheRequestQueues().commandLine.push_back(entry);
+    ImportCommandLine(*m_frame);
+    EXPECT_TRUE(ModalRecords().empty());
+    EXPECT_EQ(root.FolderNo, store.CurrentFolder().FolderNo);
+    if (c.title) {
+      EXPECT_TRUE(filedIn(root, c.title));
+      EXPECT_TRUE(fs::exists(World().Posix(std::string("desk/") + c.title + ".txt")));
+    }
+  }
+  LONG count = 0;
+  ASSERT_TRUE(store.Db().CountFolderDocuments(root.FolderNo, &count));
+  EXPECT_EQ(2, count);
+
+  // "/web" itself takes them to the web pages' folder.
+  app_test::MakeFile(World().Posix("in/k.txt"), "k");
+  TheRequestQueues().commandLine.push_back("/web \"" + World().Win("in\\k.txt") + "\"");
+  ImportCommandLine(*m_frame);
+  EXPECT_TRUE(ModalRecords().empty());
+  EXPECT_TRUE(filedIn(OpenFolder(number, "web"), "k"));
+}
+
+// A later start in another folder hands over a relative name as the file
+// of its own folder: the running program files that file, not one of the
+// same name in its own working folder, and refuses a missing one naming
+// its full path in the later start's folder.
+TEST_F(RequestQueueTest, ARelativeNameHandedOverIsTheFileOfTheLaterStartsFolder) {
+  namespace fs = std::filesystem;
+  MakeFrame();
+  const LONG number = AddLocalDesktop("desk");
+  const FolderRecord root = OpenFolder(number);
+  app_test::MakeFile(World().Posix("program/rel.txt"), "the program's own");
+  app_test::MakeFile(World().Posix("program/gone.txt"), "the program's own");
+  app_test::MakeFile(World().Posix("terminal/rel.txt"), "the later start's");
+  char saved[4096];
+  ASSERT_NE(nullptr, getcwd(saved, sizeof saved));
+  // The line the later start hands over, made in its folder.
+  const auto handed = [&](const std::string& line) {
+    EXPECT_EQ(0, chdir(World().Posix("terminal").c_str()));
+    const std::string full = CommandLineForRunningInstance(line);
+    EXPECT_EQ(0, chdir(World().Posix("program").c_str()));
+    return full;
+  };
+  TheRequestQueues().commandLine.push_back(handed("rel.txt"));
+  ImportCommandLine(*m_frame);
+  EXPECT_TRUE(ModalRecords().empty());
+  std::ifstream filed(World().Posix("desk/rel.txt"), std::ios::binary);
+  EXPECT_EQ("the later start's",
+            std::string(std::istreambuf_iterator<char>(filed), std::istreambuf_iterator<char>()));
+
+  platform::ui::ClearModalRecords();
+  platform::ui::ScriptMessageBox(IDOK);
+  TheRequestQueues().commandLine.push_back(handed("./gone.txt"));
+  ImportCommandLine(*m_frame);
+  ASSERT_EQ(1u, ModalRecords().size());
+  EXPECT_SJIS_EQ(
+      "インポート中にエラーが発生しました。\n処理を中止します。\n"
+      "このファイルは存在しません。\n" +
+          World().Posix("terminal/gone.txt"),
+      ModalRecords()[0].text);
+  ASSERT_EQ(0, chdir(saved));
+  LONG count = 0;
+  ASSERT_TRUE(TheFilingStore().Db().CountFolderDocuments(root.FolderNo, &count));
+  EXPECT_EQ(1, count);
 }
 
 TEST_F(RequestQueueTest, TheImportCommandRefusesAFullFolderAndEndsQuietlyWhenCancelled) {

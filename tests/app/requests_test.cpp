@@ -14,6 +14,31 @@ namespace {
 
 using quillary::testing::CTempFolder;
 
+// A first argument that names nothing is a switch when it is "/" and one
+// name; a full path stays a path however missing, whatever its names hold
+// (a backslash, or a character whose second byte is that of one).
+TEST(RequestParsingTest, ASwitchIsASlashAndOneName) {
+  const std::pair<const char*, bool> cases[] = {
+      {"/current", true},
+      {"/web", true},
+      {"/xyz", true},
+      {"/Web", true},
+      {"/表", true},  // its second byte is that of "\\"
+      {"/予定表.txt", true},
+      {"/home/taro/gone.txt", false},
+      {"/gone/", false},
+      {"/a\\b", false},
+      {"/", false},
+      {"", false},
+      {"current", false},
+      {"gone.txt", false},
+      {"Z:\\gone.txt", false},
+      {"\\gone", false},
+  };
+  for (const auto& [argument, expected] : cases)
+    EXPECT_EQ(expected, IsCommandLineSwitch(argument)) << argument;
+}
+
 TEST(RequestParsingTest, TheDescriptionNameIsTheTextAfterTheSwitch) {
   const struct {
     const char* entry;
@@ -34,11 +59,21 @@ TEST(RequestParsingTest, OnlyPlainFileNamesMayBeJoinedToTheImportFolder) {
     const char* name;
     bool safe;
   } cases[] = {
-      {"page.tif", true},  {"書類.pdf", true},   {"表.txt", true},  // trail byte 0x5C is no
-                                                                    // separator
-      {"", false},         {".", false},         {"..", false},         {"..\\secret.txt", false},
-      {"a\\b.txt", false}, {"a/b.txt", false},   {"C:evil.txt", false}, {"x..y", false},
-      {"a?.txt", false},   {"a\x01.txt", false}, {"a|b", false},
+      {"page.tif", true},
+      {"書類.pdf", true},
+      {"表.txt", true},  // trail byte 0x5C is no
+                         // separator
+      {"", false},
+      {".", false},
+      {"..", false},
+      {"..\\secret.txt", false},
+      {"a\\b.txt", false},
+      {"a/b.txt", false},
+      {"C:evil.txt", false},
+      {"x..y", false},
+      {"a?.txt", false},
+      {"a\x01.txt", false},
+      {"a|b", false},
   };
   for (const auto& c : cases) EXPECT_EQ(c.safe, IsSafeImportName(c.name)) << c.name;
 }

@@ -91,15 +91,18 @@ inline void RegisterFilingDesktop(app_test::CAppWorld& world, FolderRecord* root
 }
 
 // Starts the main program of QUILLARY_PROGRAM_DIR with |arguments| (CP932,
-// quoted by the caller where they need it); false when it cannot be started.
-inline bool StartProgramProcess(const std::string& arguments, PROCESS_INFORMATION* process) {
+// quoted by the caller where they need it), in the working folder
+// |directory| (a Windows path; empty: this process's); false when it cannot
+// be started.
+inline bool StartProgramProcess(const std::string& arguments, PROCESS_INFORMATION* process,
+                                const std::string& directory = "") {
   const char* dir = std::getenv("QUILLARY_PROGRAM_DIR");
   if (!dir) return false;
   std::string line = "\"" + quillary::testing::ZPath(std::string(dir) + "/quillary") + "\"";
   if (!arguments.empty()) line += " " + arguments;
   STARTUPINFO startup;
-  return CreateProcess(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                       process);
+  return CreateProcess(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                       directory.empty() ? nullptr : directory.c_str(), &startup, process);
 }
 
 // Starts the main program without arguments (|started| set once it runs)

@@ -233,11 +233,12 @@ class HandoverProgramTest : public quillary::testing::CGuiTest {
   }
 
   // Starts the program (with `arguments`, a command line's quoted
-  // arguments) and waits until its start-up restore is over (the hook
+  // arguments, in the working folder `directory`, a Windows path; empty:
+  // the test's) and waits until its start-up restore is over (the hook
   // report is written then).
-  void StartProgram(const std::string& arguments = "") {
+  void StartProgram(const std::string& arguments = "", const std::string& directory = "") {
     ASSERT_NE(nullptr, std::getenv("QUILLARY_PROGRAM_DIR"));
-    ASSERT_TRUE(e2e::StartProgramProcess(arguments, &process));
+    ASSERT_TRUE(e2e::StartProgramProcess(arguments, &process, directory));
     started = true;
     RunUntil(
         [&] {
@@ -259,11 +260,12 @@ class HandoverProgramTest : public quillary::testing::CGuiTest {
   }
   bool Ended() const { return WaitForSingleObject(process.hProcess, 0) == WAIT_OBJECT_0; }
 
-  // A later start with `arguments`: it hands them to the running program
-  // and ends; its exit code.
-  DWORD StartLater(const std::string& arguments) {
+  // A later start with `arguments` (in the working folder `directory`, as
+  // StartProgram's): it hands them to the running program and ends; its
+  // exit code.
+  DWORD StartLater(const std::string& arguments, const std::string& directory = "") {
     PROCESS_INFORMATION later;
-    if (!e2e::StartProgramProcess(arguments, &later)) return 255;
+    if (!e2e::StartProgramProcess(arguments, &later, directory)) return 255;
     RunUntil([&] { return WaitForSingleObject(later.hProcess, 0) == WAIT_OBJECT_0; }, 30000);
     DWORD code = STILL_ACTIVE;
     GetExitCodeProcess(later.hProcess, &code);
@@ -502,6 +504,80 @@ TEST_F(HandoverProgramTest, AFullPathNamingNothingIsRefusedAtTheStartAndWhenHand
   EXPECT_FALSE(Ended());
 }
 
+// The program started in one folder (as from the desktop's menu) and a
+// later start in another, as from a terminal there: a relative name is the
+// file of the folder where it was typed, not the file of that name in the
+// program's own folder, and a missing one is refused with a message (the
+// program's folder holds a file of that name too, which is not filed).
+TEST_F(HandoverProgramTest, ARelativeNameIsTheFileOfTheFolderWhereItWasTyped) {
+  e2e::CXInput x;
+  if (!x.Usable()) GTEST_SKIP() << "no XTest on this display";
+  const std::string title = reinterpret_cast<const char*>(u8"インポート");
+  const auto boxShown = [&] {
+    int left = 0, top = 0;
+    return x.ClientOrigin(title, &left, &top);
+  };
+  app_test::MakeFile(world.Posix("menu/rel.txt"), "the program's folder\r\n");
+  app_test::MakeFile(world.Posix("menu/gone.txt"), "the program's folder\r\n");
+  app_test::MakeFile(world.Posix("terminal/rel.txt"), "the terminal's folder\r\n");
+  StartProgram("", world.Win("menu"));
+
+  EXPECT_EQ(0u, StartLater("rel.txt", world.Win("terminal")));
+  const std::vector<Row> rows =
+      WaitForRows([](const std::vector<Row>& r) { return FindRow(r, "rel", 2) != nullptr; });
+  const Row* row = FindRow(rows, "rel", 2);
+  ASSERT_NE(nullptr, row) << "see " << SaveScreen("relative_name_not_filed");
+  EXPECT_EQ(rootNo, row->folder);
+  EXPECT_EQ("the terminal's folder\r\n", ReadText(folder + "/rel.txt"));
+  EXPECT_FALSE(boxShown()) << "see " << SaveScreen("relative_name_box");
+
+  EXPECT_EQ(0u, StartLater("./gone.txt", world.Win("terminal")));
+  // Its text names the terminal's folder: see the screenshot.
+  if (!RunUntil(boxShown, 30000)) {
+    ADD_FAILURE() << "no box; see " << SaveScreen("relative_missing_not_refused");
+  } else {
+    RunFor(1000);  // painted, for the screenshot
+    SaveScreen("relative_missing_refused");
+    x.Key("Return");
+    EXPECT_TRUE(RunUntil([&] { return !boxShown(); }, 10000))
+        << "the box stays; see " << SaveScreen("relative_missing_refused_stays");
+  }
+  EXPECT_EQ(nullptr, FindRow(ReadItems(dbFile), "gone", 2));
+  EXPECT_FALSE(fs::exists(folder + "/gone.txt"));
+  EXPECT_FALSE(Ended());
+}
+
+// A first argument of "/" and one name that names nothing is a switch the
+// program does not know ("/Web" is not "/web"): it is passed over, and the
+// file after it is filed in the current folder without a message.
+TEST_F(HandoverProgramTest, AnUnknownSwitchIsPassedOverAndItsFileFiled) {
+  e2e::CXInput x;
+  if (!x.Usable()) GTEST_SKIP() << "no XTest on this display";
+  const std::string title = reinterpret_cast<const char*>(u8"インポート");
+  StartProgram();
+  const struct {
+    const char* argument;
+    const char* name;
+  } cases[] = {{"/xyz", "x"}, {"/Web", "w"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.argument);
+    const std::string file = world.Posix("in/" + std::string(c.name) + ".txt");
+    app_test::MakeFile(file, "filed\r\n");
+    EXPECT_EQ(0u, StartLater(std::string(c.argument) + " " + QuoteArgument(file)));
+    const std::vector<Row> rows =
+        WaitForRows([&](const std::vector<Row>& r) { return FindRow(r, c.name, 2) != nullptr; });
+    const Row* row = FindRow(rows, c.name, 2);
+    int left = 0, top = 0;
+    const bool box = x.ClientOrigin(title, &left, &top);
+    EXPECT_FALSE(box) << "see " << SaveScreen(std::string("unknown_switch_box_") + c.name);
+    if (box) x.Key("Return");
+    ASSERT_NE(nullptr, row) << "see " << SaveScreen(std::string("unknown_switch_") + c.name);
+    EXPECT_EQ(rootNo, row->folder);
+  }
+  RunFor(1000);
+  EXPECT_FALSE(SaveScreen("unknown_switch_passed_over").empty());
+}
+
 // A pipe, a socket and a link to a pipe under documents' names in the
 // desktop's folder and in a sub-folder, as anyone who can write to a shared
 // folder can leave them: the program starts, refreshes the folder with its
@@ -577,7 +653,8 @@ TEST_F(HandoverProgramTest, AFileHandedThreeTimesIsOneDocumentThatDeleteTakesWho
   const std::string picture = folder + "/red.jpg";
   ASSERT_NO_FATAL_FAILURE(MakePicture(picture, ToColour(kRed)));
   const auto reds = [](const std::vector<Row>& rows) {
-    return std::count_if(rows.begin(), rows.end(), [](const Row& row) { return row.title == "red"; });
+    return std::count_if(rows.begin(), rows.end(),
+                         [](const Row& row) { return row.title == "red"; });
   };
   // The requests are worked in their order: once a file handed after them
   // is filed, so are they.
@@ -585,8 +662,8 @@ TEST_F(HandoverProgramTest, AFileHandedThreeTimesIsOneDocumentThatDeleteTakesWho
   app_test::MakeFile(after, "handed last\r\n");
   for (int i = 0; i < 3; ++i) EXPECT_EQ(0u, StartLater(QuoteArgument(picture)));
   EXPECT_EQ(0u, StartLater(QuoteArgument(after)));
-  const std::vector<Row> filed =
-      WaitForRows([](const std::vector<Row>& rows) { return FindRow(rows, "after", 2) != nullptr; });
+  const std::vector<Row> filed = WaitForRows(
+      [](const std::vector<Row>& rows) { return FindRow(rows, "after", 2) != nullptr; });
   ASSERT_NE(nullptr, FindRow(filed, "after", 2)) << "see " << SaveScreen("handover_again_late");
   EXPECT_EQ(1, reds(filed)) << "see " << SaveScreen("handover_again_filed");
   // A click selects the picture alone: its thumbnail shows the selection's
@@ -629,9 +706,11 @@ TEST_F(HandoverProgramTest, AFileHandedThreeTimesIsOneDocumentThatDeleteTakesWho
   ASSERT_TRUE(RunUntil([&] { return x.HasKeyboard(question); }, 20000))
       << "see " << SaveScreen("handover_again_no_question");
   x.Key("Return");  // the question's default answer: yes
-  const std::vector<Row> rows = WaitForRows([&](const std::vector<Row>& r) { return reds(r) == 0; });
+  const std::vector<Row> rows =
+      WaitForRows([&](const std::vector<Row>& r) { return reds(r) == 0; });
   for (const char* other : {"notes", "after"})
-    EXPECT_NE(nullptr, FindRow(rows, other, 2)) << other << ": the question was about another document";
+    EXPECT_NE(nullptr, FindRow(rows, other, 2))
+        << other << ": the question was about another document";
   EXPECT_EQ(0, reds(rows)) << "see " << SaveScreen("handover_again_deleted");
   EXPECT_FALSE(fs::exists(picture));
   EXPECT_TRUE(fs::exists(world.Posix("share/Trash/files/red.jpg")));
