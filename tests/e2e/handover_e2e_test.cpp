@@ -529,7 +529,9 @@ TEST_F(HandoverProgramTest, ARelativeNameIsTheFileOfTheFolderWhereItWasTyped) {
   ASSERT_NE(nullptr, row) << "see " << SaveScreen("relative_name_not_filed");
   EXPECT_EQ(rootNo, row->folder);
   EXPECT_EQ("the terminal's folder\r\n", ReadText(folder + "/rel.txt"));
-  EXPECT_FALSE(boxShown()) << "see " << SaveScreen("relative_name_box");
+  // The import's progress goes; no message stays.
+  EXPECT_TRUE(RunUntil([&] { return !boxShown(); }, 10000))
+      << "see " << SaveScreen("relative_name_box");
 
   EXPECT_EQ(0u, StartLater("./gone.txt", world.Win("terminal")));
   // Its text names the terminal's folder: see the screenshot.
@@ -567,10 +569,15 @@ TEST_F(HandoverProgramTest, AnUnknownSwitchIsPassedOverAndItsFileFiled) {
     const std::vector<Row> rows =
         WaitForRows([&](const std::vector<Row>& r) { return FindRow(r, c.name, 2) != nullptr; });
     const Row* row = FindRow(rows, c.name, 2);
-    int left = 0, top = 0;
-    const bool box = x.ClientOrigin(title, &left, &top);
-    EXPECT_FALSE(box) << "see " << SaveScreen(std::string("unknown_switch_box_") + c.name);
-    if (box) x.Key("Return");
+    // The import's progress (under the same title) goes; no message stays.
+    const auto shown = [&] {
+      int left = 0, top = 0;
+      return x.ClientOrigin(title, &left, &top);
+    };
+    if (!RunUntil([&] { return !shown(); }, 10000)) {
+      ADD_FAILURE() << "see " << SaveScreen(std::string("unknown_switch_box_") + c.name);
+      x.Key("Return");
+    }
     ASSERT_NE(nullptr, row) << "see " << SaveScreen(std::string("unknown_switch_") + c.name);
     EXPECT_EQ(rootNo, row->folder);
   }
