@@ -98,9 +98,13 @@ TEST_F(QuillaryProgramTest, LaterStartHandsEachRequestToTheRunningInstance) {
   ASSERT_NE(nullptr, mutex);
   auto* running = new app_test::CRequestRecorder;
 
+  // The later starts run in this process's working folder.
+  char here[MAX_PATH] = {};
+  ASSERT_GT(GetCurrentDirectory(sizeof here, here), 0u);
   struct Case {
-    const char* arguments;
+    std::string arguments;
     UINT message;  // 0: nothing handed over
+    std::string handed = arguments;
   };
   const Case cases[] = {
       {"/Scanning", QLRYPOSTPARTWAINHOTSCANMESSAGE},
@@ -111,7 +115,10 @@ TEST_F(QuillaryProgramTest, LaterStartHandsEachRequestToTheRunningInstance) {
       {"Z:\\tmp\\a.pdf Z:\\tmp\\b.pdf", QLRYCOMMANDLINEIMPORTMESSAGE},
       {"Z:\\tmp\\請求書\\請求書.pdf", QLRYCOMMANDLINEIMPORTMESSAGE},
       {"/tmp/請求書/請求書.pdf", QLRYCOMMANDLINEIMPORTMESSAGE},
-      {"http://example.com/Import", QLRYCOMMANDLINEIMPORTMESSAGE},
+      // Not a link but a relative path, handed over as the full path of
+      // the later start's folder.
+      {"http://example.com/Import", QLRYCOMMANDLINEIMPORTMESSAGE,
+       std::string(here) + "\\http:\\example.com\\Import"},
       {"", 0},
   };
   for (const Case& c : cases) {
@@ -123,7 +130,7 @@ TEST_F(QuillaryProgramTest, LaterStartHandsEachRequestToTheRunningInstance) {
     if (c.message) {
       ASSERT_EQ(1u, running->received.size());
       EXPECT_EQ(c.message, running->received[0].message);
-      EXPECT_EQ(c.arguments, running->received[0].text);
+      EXPECT_EQ(c.handed, running->received[0].text);
     } else {
       EXPECT_TRUE(running->received.empty());
     }
