@@ -59,21 +59,11 @@ TEST(RequestParsingTest, OnlyPlainFileNamesMayBeJoinedToTheImportFolder) {
     const char* name;
     bool safe;
   } cases[] = {
-      {"page.tif", true},
-      {"書類.pdf", true},
-      {"表.txt", true},  // trail byte 0x5C is no
-                         // separator
-      {"", false},
-      {".", false},
-      {"..", false},
-      {"..\\secret.txt", false},
-      {"a\\b.txt", false},
-      {"a/b.txt", false},
-      {"C:evil.txt", false},
-      {"x..y", false},
-      {"a?.txt", false},
-      {"a\x01.txt", false},
-      {"a|b", false},
+      {"page.tif", true},  {"書類.pdf", true},   {"表.txt", true},  // trail byte 0x5C is no
+                                                                    // separator
+      {"", false},         {".", false},         {"..", false},         {"..\\secret.txt", false},
+      {"a\\b.txt", false}, {"a/b.txt", false},   {"C:evil.txt", false}, {"x..y", false},
+      {"a?.txt", false},   {"a\x01.txt", false}, {"a|b", false},
   };
   for (const auto& c : cases) EXPECT_EQ(c.safe, IsSafeImportName(c.name)) << c.name;
 }

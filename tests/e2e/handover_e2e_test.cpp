@@ -660,8 +660,7 @@ TEST_F(HandoverProgramTest, AFileHandedThreeTimesIsOneDocumentThatDeleteTakesWho
   const std::string picture = folder + "/red.jpg";
   ASSERT_NO_FATAL_FAILURE(MakePicture(picture, ToColour(kRed)));
   const auto reds = [](const std::vector<Row>& rows) {
-    return std::count_if(rows.begin(), rows.end(),
-                         [](const Row& row) { return row.title == "red"; });
+    return std::count_if(rows.begin(), rows.end(), [](const Row& row) { return row.title == "red"; });
   };
   // The requests are worked in their order: once a file handed after them
   // is filed, so are they.
@@ -669,8 +668,8 @@ TEST_F(HandoverProgramTest, AFileHandedThreeTimesIsOneDocumentThatDeleteTakesWho
   app_test::MakeFile(after, "handed last\r\n");
   for (int i = 0; i < 3; ++i) EXPECT_EQ(0u, StartLater(QuoteArgument(picture)));
   EXPECT_EQ(0u, StartLater(QuoteArgument(after)));
-  const std::vector<Row> filed = WaitForRows(
-      [](const std::vector<Row>& rows) { return FindRow(rows, "after", 2) != nullptr; });
+  const std::vector<Row> filed =
+      WaitForRows([](const std::vector<Row>& rows) { return FindRow(rows, "after", 2) != nullptr; });
   ASSERT_NE(nullptr, FindRow(filed, "after", 2)) << "see " << SaveScreen("handover_again_late");
   EXPECT_EQ(1, reds(filed)) << "see " << SaveScreen("handover_again_filed");
   // A click selects the picture alone: its thumbnail shows the selection's
@@ -713,11 +712,9 @@ TEST_F(HandoverProgramTest, AFileHandedThreeTimesIsOneDocumentThatDeleteTakesWho
   ASSERT_TRUE(RunUntil([&] { return x.HasKeyboard(question); }, 20000))
       << "see " << SaveScreen("handover_again_no_question");
   x.Key("Return");  // the question's default answer: yes
-  const std::vector<Row> rows =
-      WaitForRows([&](const std::vector<Row>& r) { return reds(r) == 0; });
+  const std::vector<Row> rows = WaitForRows([&](const std::vector<Row>& r) { return reds(r) == 0; });
   for (const char* other : {"notes", "after"})
-    EXPECT_NE(nullptr, FindRow(rows, other, 2))
-        << other << ": the question was about another document";
+    EXPECT_NE(nullptr, FindRow(rows, other, 2)) << other << ": the question was about another document";
   EXPECT_EQ(0, reds(rows)) << "see " << SaveScreen("handover_again_deleted");
   EXPECT_FALSE(fs::exists(picture));
   EXPECT_TRUE(fs::exists(world.Posix("share/Trash/files/red.jpg")));
